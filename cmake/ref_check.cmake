@@ -1,0 +1,17 @@
+# Re-runs a reference generator and compares its output with the committed
+# fixture byte for byte. Exits with 77 (skipped) when numpy or scipy is missing.
+execute_process(COMMAND ${PY} -c "import numpy, scipy" RESULT_VARIABLE have)
+if(NOT have EQUAL 0)
+  message("numpy/scipy missing: skipped")
+  cmake_language(EXIT 77)
+endif()
+get_filename_component(outdir "${OUT}" DIRECTORY)
+file(MAKE_DIRECTORY "${outdir}")
+execute_process(COMMAND ${PY} ${SCRIPT} ${OUT} RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "generator failed: ${SCRIPT}")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${OUT} ${FIXTURE} RESULT_VARIABLE diff)
+if(NOT diff EQUAL 0)
+  message(FATAL_ERROR "${OUT} differs from the committed ${FIXTURE}")
+endif()

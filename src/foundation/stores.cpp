@@ -1,0 +1,228 @@
+#include "foundation/stores.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace ovn {
+
+RecordingStore rec;
+EventStore ev;
+
+namespace {
+
+// Static storage is zero-initialised; the views still need aiming once.
+struct EventStoreInit {
+  EventStoreInit() { AimSpikeTrainViews(); }
+} event_store_init;
+
+void AimStartViews() {
+  rec.ImTrace = TraceSlot(2, 0);
+  rec.VmTrace = TraceSlot(2, 1);
+  rec.ImWork = WorkSlot(2, 0);
+  rec.VmWork = WorkSlot(2, 1);
+}
+
+}  // namespace
+
+int32_t LayoutCapacity(int channels) {
+  switch (channels) {
+    case 1: case 2: case 3: case 4: case 8:
+      return kTraceStoreSize / channels;
+    default:
+      return 0;
+  }
+}
+
+bool FitsChannelSlot(int channels, int64_t samplesPerChannel) {
+  int32_t cap = LayoutCapacity(channels);
+  return cap > 0 && samplesPerChannel >= 0 && samplesPerChannel <= cap;
+}
+
+void ResetRecordingStore() {
+  float* t = rec.TraceStore;
+  float* w = rec.WorkStore;
+  float* s = rec.SweepStore;
+  std::destroy_at(&rec);
+  std::construct_at(&rec);
+  rec.TraceStore = t;
+  rec.WorkStore = w;
+  rec.SweepStore = s;
+  AimStartViews();
+}
+
+void ResetEventStore() {
+  // EventStore is a trivial aggregate: zeroing it in place is its value-initialisation.
+  std::memset(static_cast<void*>(&ev), 0, sizeof ev);
+  AimSpikeTrainViews();
+}
+
+void AimSpikeTrainViews() {
+  ev.SpikeTimes = ev.MepscAmp;
+  ev.ISISeries = ev.MepscIEI;
+  ev.ISIDiffs = ev.MepscArea;
+  ev.SDFTrace = ev.MepscNormArea;
+  ev.BurstCycle = ev.MepscFitAmp;
+  ev.BurstDuration = ev.MepscMonoTau;
+  ev.BurstSpikeCount = ev.MepscBiRiseTau;
+  ev.BurstRate = ev.MepscBiDecayTau;
+  ev.BurstSI = ev.MepscBiOffset;
+  ev.BurstFirstSpike = ev.EventRefPos;
+  ev.BurstLastSpike = ev.EventEndPos;
+  ev.ClusterFirstSpike = ev.EventCorrRefPos;
+  ev.ClusterLastSpike = ev.EventCorrEndPos;
+  ev.ISIHist = ev.MepscIEIHist;
+  ev.SymbolHist = ev.MepscAmpHist;
+}
+
+bool ReserveSampleStore() {
+  if (rec.TraceStore && rec.WorkStore && rec.SweepStore) return true;
+  // calloc of blocks this large maps fresh zero pages: nothing is resident
+  // until a page is written.
+  rec.TraceStore = static_cast<float*>(std::calloc(kTraceStoreSize, sizeof(float)));
+  rec.WorkStore = static_cast<float*>(std::calloc(kWorkStoreSize, sizeof(float)));
+  rec.SweepStore = static_cast<float*>(std::calloc(kSweepStoreSize, sizeof(float)));
+  if (!rec.TraceStore || !rec.WorkStore || !rec.SweepStore) {
+    ReleaseSampleStore();
+    return false;
+  }
+  AimStartViews();
+  return true;
+}
+
+void ReleaseSampleStore() {
+  std::free(rec.TraceStore);
+  std::free(rec.WorkStore);
+  std::free(rec.SweepStore);
+  rec.TraceStore = rec.WorkStore = rec.SweepStore = nullptr;
+  rec.VmTrace = rec.ImTrace = rec.VmWork = rec.ImWork = nullptr;
+  rec.TraceScratch = rec.StimTrace = nullptr;
+}
+
+float* TraceSlot(int channels, int k) {
+  int32_t cap = LayoutCapacity(channels);
+  if (!rec.TraceStore || cap == 0 || k < 0 || k >= channels) return nullptr;
+  return rec.TraceStore + static_cast<int64_t>(k) * cap;
+}
+
+float* WorkSlot(int channels, int k) {
+  int32_t cap = LayoutCapacity(channels);
+  if (!rec.WorkStore || cap == 0 || channels > 4 || k < 0 || k >= channels) return nullptr;
+  return rec.WorkStore + static_cast<int64_t>(k) * cap;
+}
+
+float* SweepData(int slot, int sweep) {
+  if (!rec.SweepStore || slot < 0 || slot >= kSweepSlots || sweep < 1 || sweep > kMaxEpisodes)
+    return nullptr;
+  return rec.SweepStore + (static_cast<int64_t>(slot) * kMaxEpisodes + (sweep - 1)) * kSweepSamples;
+}
+
+float* EventWindowData(int slot, int window) {
+  if (!rec.SweepStore || slot < 0 || slot >= kEventWindowSlots || window < 1 ||
+      window > kMaxEpisodes)
+    return nullptr;
+  return rec.SweepStore +
+         (static_cast<int64_t>(slot) * kMaxEpisodes + (window - 1)) * kEventWindowSamples;
+}
+
+float* MUASlot(int r, int e) {
+  if (!rec.WorkStore || r < 0 || r >= kMUARegionCount || e < 0 || e >= kMaxElectrodes)
+    return nullptr;
+  return rec.WorkStore + static_cast<int64_t>(r) * kMUARegionSize +
+         static_cast<int64_t>(e) * kMUASlotSize;
+}
+
+int32_t MEASpikesPerSub(int wells) {
+  switch (wells) {
+    case 1: return kMEASpikesPerSub1;
+    case 24: return kMEASpikesPerSub24;
+    case 48: return kMEASpikesPerSub48;
+    case 96: return kMEASpikesPerSub96;
+    default: return 0;
+  }
+}
+
+int MEAElectrodesPerWell(int wells) {
+  switch (wells) {
+    case 1: return 64;
+    case 24: case 48: return 16;
+    case 96: return 8;
+    default: return 0;
+  }
+}
+
+int64_t MEASpikeIndex(int wells, int well, int electrode, int sub, int64_t i) {
+  int64_t perSub = MEASpikesPerSub(wells);
+  int perWell = MEAElectrodesPerWell(wells);
+  if (perSub == 0) return -1;
+  // Each electrode holds two sub-channels; the wells follow one another.
+  int64_t electrodeStride = 2 * perSub;
+  int64_t wellStride = perWell * electrodeStride;
+  return well * wellStride + electrode * electrodeStride + sub * perSub + i;
+}
+
+int32_t* MEASpikeCountRef(int wells, int well, int electrode, int sub) {
+  int perWell = MEAElectrodesPerWell(wells);
+  if (perWell == 0 || well < 0 || well >= wells || electrode < 0 || electrode >= perWell ||
+      sub < 0 || sub > 1)
+    return nullptr;
+  int idx = (well * perWell + electrode) * 2 + sub;
+  switch (wells) {
+    case 1: return &rec.MEASpikeCounts1[idx];
+    case 24: return &rec.MEASpikeCounts24[idx];
+    case 48: return &rec.MEASpikeCounts48[idx];
+    default: return &rec.MEASpikeCounts96[idx];
+  }
+}
+
+void ResetChannelRoles() {
+  for (int i = 0; i < kRoleSlots; ++i) {
+    rec.VmChannel[i] = kNoChannel;
+    rec.ImChannel[i] = kNoChannel;
+    rec.StimChannel[i] = kNoChannel;
+  }
+}
+
+void AddChannelRole(int32_t (&list)[kRoleSlots], int32_t ch) {
+  for (int i = 0; i < kRoleSlots; ++i) {
+    if (list[i] == kNoChannel) {
+      list[i] = ch;
+      return;
+    }
+  }
+}
+
+void SetChannelBuffers() {
+  rec.VmTrace = rec.ImTrace = rec.TraceScratch = nullptr;
+  rec.TraceLength = 0;
+  rec.ChannelCapacity = 0;
+  const int n = rec.ChannelCount;
+  if (n < 1 || n > 4) return;
+  const int vm = rec.VmChannel[0];
+  const int im = rec.ImChannel[0];
+  if (vm >= 0 && vm < n) {
+    rec.VmTrace = TraceSlot(n, vm);
+    rec.VmWork = WorkSlot(n, vm);
+  }
+  if (im >= 0 && im < n) {
+    rec.ImTrace = TraceSlot(n, im);
+    rec.ImWork = WorkSlot(n, im);
+  }
+  rec.ChannelCapacity = LayoutCapacity(n);
+  rec.TraceLength = rec.ChannelSamples[n];
+  if (rec.TraceLength < rec.ChannelCapacity / 2 && rec.TraceStore)
+    rec.TraceScratch = rec.TraceStore + rec.ChannelCapacity / 2;
+  rec.TraceDuration = static_cast<double>(rec.TraceLength) * rec.SampleInterval;
+}
+
+void DetectVmImChannels(int task) {
+  if (task != 1 || !rec.TraceStore) return;
+  for (int c = 0; c < 2; ++c) {
+    const float* s = TraceSlot(2, c);
+    double mean = (static_cast<double>(s[0]) + s[10] + s[20]) / 3.0;
+    if (mean > -150 && mean < -30 && rec.VmChannel[0] == kNoChannel) rec.VmChannel[0] = c;
+    if (mean > -30 && mean < 30 && rec.ImChannel[0] == kNoChannel) rec.ImChannel[0] = c;
+  }
+}
+
+}  // namespace ovn

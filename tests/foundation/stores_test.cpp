@@ -1,0 +1,179 @@
+#include "foundation/stores.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <vector>
+
+namespace ovn {
+namespace {
+
+class Stores : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(ReserveSampleStore()); }
+  void SetUp() override {
+    ResetRecordingStore();
+    ResetEventStore();
+  }
+};
+
+long ResidentPages() {
+  long size = 0, resident = 0;
+  FILE* f = std::fopen("/proc/self/statm", "r");
+  if (!f) return -1;
+  if (std::fscanf(f, "%ld %ld", &size, &resident) != 2) resident = -1;
+  std::fclose(f);
+  return resident;
+}
+
+TEST(SampleStoreReserve, CostsNoResidentMemoryUntilWritten) {
+  ReleaseSampleStore();
+  long before = ResidentPages();
+  ASSERT_TRUE(ReserveSampleStore());
+  long after = ResidentPages();
+  ASSERT_GE(before, 0);
+  const long pageSize = 4096;
+  EXPECT_LT((after - before) * pageSize, 64L * 1024 * 1024);
+  // The last sample of every block is addressable and starts at zero.
+  EXPECT_EQ(rec.TraceStore[kTraceStoreSize - 1], 0.0f);
+  EXPECT_EQ(rec.SweepStore[kSweepStoreSize - 1], 0.0f);
+}
+
+TEST_F(Stores, StartViewsPointAtTwoChannelLayout) {
+  EXPECT_EQ(rec.ImTrace, rec.TraceStore);
+  EXPECT_EQ(rec.VmTrace, rec.TraceStore + 62'914'560);
+  EXPECT_EQ(rec.ImWork, rec.WorkStore);
+  EXPECT_EQ(rec.VmWork, rec.WorkStore + 62'914'560);
+}
+
+TEST_F(Stores, SlotOffsetsForEachLayout) {
+  struct Case { int channels; int k; long offset; };
+  const Case cases[] = {
+      {1, 0, 0}, {2, 1, 62'914'560}, {3, 2, 83'886'080}, {4, 3, 94'371'840},
+      {8, 7, 110'100'480}, {4, 4, -1}, {5, 0, -1}, {0, 0, -1},
+  };
+  for (const Case& c : cases) {
+    float* p = TraceSlot(c.channels, c.k);
+    if (c.offset < 0) {
+      EXPECT_EQ(p, nullptr) << c.channels << " " << c.k;
+    } else {
+      EXPECT_EQ(p - rec.TraceStore, c.offset) << c.channels << " " << c.k;
+    }
+  }
+  EXPECT_EQ(WorkSlot(8, 0), nullptr);  // the 8-channel layout is raw only
+  EXPECT_TRUE(FitsChannelSlot(3, 41'943'040));
+  EXPECT_FALSE(FitsChannelSlot(3, 41'943'041));
+  EXPECT_FALSE(FitsChannelSlot(5, 1));
+}
+
+TEST_F(Stores, ScratchAtTheHalfSlotBoundary) {
+  rec.ChannelCount = 1;
+  rec.VmChannel[0] = 0;
+  rec.SampleInterval = 1e-4;
+  rec.ChannelSamples[1] = 62'914'559;
+  SetChannelBuffers();
+  ASSERT_NE(rec.TraceScratch, nullptr);
+  EXPECT_EQ(rec.TraceScratch - rec.TraceStore, 62'914'560);
+  EXPECT_EQ(rec.ChannelCapacity, kTraceStoreSize);
+  EXPECT_DOUBLE_EQ(rec.TraceDuration, 62'914'559 * 1e-4);
+
+  rec.ChannelSamples[1] = 62'914'560;
+  SetChannelBuffers();
+  EXPECT_EQ(rec.TraceScratch, nullptr);
+}
+
+TEST_F(Stores, FourChannelVmOnChannelThree) {
+  rec.ChannelCount = 4;
+  rec.VmChannel[0] = 3;
+  rec.ImChannel[0] = 0;
+  rec.ChannelSamples[4] = 1000;
+  SetChannelBuffers();
+  EXPECT_EQ(rec.VmTrace - rec.TraceStore, 94'371'840);
+  EXPECT_EQ(rec.VmWork - rec.WorkStore, 94'371'840);
+  EXPECT_EQ(rec.ImTrace, rec.TraceStore);
+  EXPECT_EQ(rec.ChannelCapacity, 31'457'280);
+  EXPECT_EQ(rec.TraceLength, 1000);
+}
+
+TEST_F(Stores, MissingRoleLeavesRawViewEmptyAndWorkViewInPlace) {
+  float* oldVmWork = rec.VmWork;
+  rec.ChannelCount = 2;
+  ResetChannelRoles();
+  rec.ImChannel[0] = 0;
+  rec.ChannelSamples[2] = 10;
+  SetChannelBuffers();
+  EXPECT_EQ(rec.VmTrace, nullptr);
+  EXPECT_EQ(rec.VmWork, oldVmWork);
+  EXPECT_NE(rec.ImTrace, nullptr);
+
+  rec.ChannelCount = 5;  // not a sampled-trace layout: everything empty
+  SetChannelBuffers();
+  EXPECT_EQ(rec.ImTrace, nullptr);
+  EXPECT_EQ(rec.TraceLength, 0);
+  EXPECT_EQ(rec.ChannelCapacity, 0);
+}
+
+TEST_F(Stores, FifthRoleMatchIsDropped) {
+  ResetChannelRoles();
+  for (int ch = 0; ch < 5; ++ch) AddChannelRole(rec.VmChannel, ch);
+  EXPECT_EQ(rec.VmChannel[0], 0);
+  EXPECT_EQ(rec.VmChannel[3], 3);
+}
+
+TEST_F(Stores, DetectVmImChannelsByMeanLevel) {
+  struct Case { float level0, level1; int task; int vm, im; };
+  const Case cases[] = {
+      {-65, 20, 1, 0, 1},    // Vm on channel 0, Im on channel 1
+      {5, -70, 1, 1, 0},     // swapped
+      {-65, -70, 1, 0, 255}, // two voltage channels: the first wins, no current
+      {-200, 40, 1, 255, 255},
+      {-30, 30, 1, 255, 255},  // the bounds themselves are outside
+      {-65, 20, 2, 255, 255},  // other tasks do nothing
+  };
+  for (const Case& c : cases) {
+    ResetChannelRoles();
+    float* s0 = TraceSlot(2, 0);
+    float* s1 = TraceSlot(2, 1);
+    for (int i : {0, 10, 20}) {
+      s0[i] = c.level0;
+      s1[i] = c.level1;
+    }
+    DetectVmImChannels(c.task);
+    EXPECT_EQ(rec.VmChannel[0], c.vm) << c.level0 << " " << c.level1;
+    EXPECT_EQ(rec.ImChannel[0], c.im) << c.level0 << " " << c.level1;
+  }
+}
+
+TEST_F(Stores, SpikeTimesShareMemoryWithMepscAmplitudes) {
+  ev.MepscAmp[7] = 12.5f;
+  ev.SpikeTimes[7] = 3.25f;
+  EXPECT_EQ(ev.MepscAmp[7], 3.25f);
+  EXPECT_EQ(ev.ClusterLastSpike, ev.EventCorrEndPos);
+  EXPECT_EQ(ev.SymbolHist, ev.MepscAmpHist);
+}
+
+TEST_F(Stores, PlateSpikeListStrides) {
+  struct Case { int wells, well, el, sub; long i; long index; };
+  const Case cases[] = {
+      {1, 0, 63, 1, 5, 63L * 1'966'080 + 983'040 + 5},
+      {24, 23, 15, 0, 0, 23L * 5'242'880 + 15L * 327'680},
+      {48, 47, 15, 1, 81'919, 125'829'119},
+      {96, 95, 7, 1, 81'919, 125'829'119},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(MEASpikeIndex(c.wells, c.well, c.el, c.sub, c.i), c.index) << c.wells;
+  EXPECT_EQ(MEASpikeCountRef(96, 95, 8, 0), nullptr);  // no electrode 8 on a 96-well plate
+  EXPECT_EQ(MEASpikeCountRef(24, 0, 1, 0), &rec.MEASpikeCounts24[2]);
+}
+
+TEST_F(Stores, SweepAndRegionAddresses) {
+  EXPECT_EQ(SweepData(0, 1), rec.SweepStore);
+  EXPECT_EQ(SweepData(1, 320) + kSweepSamples - rec.SweepStore, kSweepStoreSize);
+  EXPECT_EQ(SweepData(0, 0), nullptr);
+  EXPECT_EQ(SweepData(2, 1), nullptr);
+  EXPECT_EQ(EventWindowData(7, 320) + kEventWindowSamples - rec.SweepStore, kSweepStoreSize);
+  EXPECT_EQ(MUASlot(MUASymbolHist, 63) + kMUASlotSize - rec.WorkStore, 13L * 7'864'320);
+}
+
+}  // namespace
+}  // namespace ovn
