@@ -1,0 +1,507 @@
+#include "readers/atf.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "foundation/settings.h"
+#include "foundation/text.h"
+#include "readers/text_lines.h"
+
+namespace ovn {
+
+ATFReaderState atf;
+
+namespace {
+
+constexpr const char* kModeNames[6] = {"",
+                                       "Variable-Length Event Driven",
+                                       "Fixed-Length Event Driven",
+                                       "Gap Free",
+                                       "High-Speed OScilloscope",
+                                       "Episodic Stimulation"};
+
+std::string RemoveQuotes(std::string_view line) {
+  std::string s;
+  s.reserve(line.size());
+  for (char c : line)
+    if (c != '"') s.push_back(c);
+  return s;
+}
+
+bool StartsWith(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() && s.substr(0, prefix.size()) == prefix;
+}
+
+std::string Cut(std::string_view s, size_t n) { return std::string(s.substr(0, n)); }
+
+// A title line: its first four characters, quotes removed, are "Time".
+bool IsTitleLine(std::string_view line) {
+  // Quotes may stand anywhere; only the first few characters matter.
+  std::string head;
+  for (char c : line) {
+    if (c == '"') continue;
+    head.push_back(c);
+    if (head.size() == 4) break;
+  }
+  return head == "Time";
+}
+
+// Moves the cursor behind the title line; false when the file has none.
+bool SkipToData(LineCursor& cur) {
+  std::string_view line;
+  if (!cur.Next(line)) return false;  // line 1
+  while (cur.Next(line))
+    if (IsTitleLine(line)) return true;
+  return false;
+}
+
+bool IsBlankLine(std::string_view line) {
+  for (char c : line)
+    if (c != ' ' && c != '\t') return false;
+  return true;
+}
+
+// Splits off the text up to the next tab; `rest` keeps what follows the tab.
+// Returns false when there is no tab (then `field` is the whole rest).
+bool NextField(std::string_view& rest, std::string_view& field) {
+  size_t t = rest.find('\t');
+  if (t == std::string_view::npos) {
+    field = rest;
+    rest = {};
+    return false;
+  }
+  field = rest.substr(0, t);
+  rest = rest.substr(t + 1);
+  return true;
+}
+
+double ValueOrZero(std::string_view field) {
+  double v;
+  return ParseDouble(field, v) ? v : 0.0;
+}
+
+void ResetUnitFactors() {
+  for (int k = 0; k < 4; ++k) {
+    atf.CurrentFactor[k] = 1;
+    atf.VoltageFactor[k] = 1;
+  }
+}
+
+std::string SignalUnitUpper(const ATFHeader& h, int k) {
+  return UpperCase(TrimBlanks(h.SignalUnits[k]));
+}
+
+}  // namespace
+
+const char* ATFModeName(int mode) {
+  return (mode >= 1 && mode <= 5) ? kModeNames[mode] : "";
+}
+
+void InitFileRead() {
+  atf.MultI = 1;
+  atf.MultV = 1;
+}
+
+std::string GetATFChannelUnits(const ATFHeader& h, int k) {
+  if (k < 0 || k >= kATFMaxSignals) return {};
+  return UpperCase(h.SignalUnits[k]);
+}
+
+std::string GetATFChannelName(const ATFHeader& h, int k) {
+  if (k < 0 || k >= kATFMaxSignals) return {};
+  return UpperCase(h.SignalNames[k]);
+}
+
+void DetectATFChannelRoles(ATFHeader& h) {
+  ResetChannelRoles();
+  for (int k = 0; k < 4; ++k) {
+    h.SignalNames[k] = Cut(TrimBlanks(h.SignalNames[k]), 10);
+    h.SignalUnits[k] = Cut(TrimBlanks(h.SignalUnits[k]), 8);
+  }
+  const int n = std::clamp<int>(h.SignalCount, 0, kATFMaxSignals);
+  for (int k = 0; k < n; ++k) {
+    const std::string u = GetATFChannelUnits(h, k);
+    if (u == "PA" || u == "NA" || u == "A") AddChannelRole(rec.ImChannel, k);
+    if (u == "MV" || u == "UV" || u == "V") AddChannelRole(rec.VmChannel, k);
+  }
+  const bool needIm = rec.ImChannel[0] == kNoChannel;
+  const bool needVm = rec.VmChannel[0] == kNoChannel;
+  for (int k = 0; k < n; ++k) {
+    const std::string s = GetATFChannelName(h, k);
+    if (needIm && (s == "IM" || s == "IMEMB" || s == "PA" || s == "CURRENT" || s == "IPATCH"))
+      AddChannelRole(rec.ImChannel, k);
+    if (needVm && (s == "VM" || s == "MV" || s == "VMEMB" || s == "VOLTAGE" || s == "VPATCH"))
+      AddChannelRole(rec.VmChannel, k);
+  }
+}
+
+void ParseATFHeader(std::string_view data, ATFHeader& h) {
+  atf.ATFReadError = 1;
+  rec.StepsFromHeader = 0;
+  atf.HoldI = atf.IniI = atf.IncI = atf.DurI = atf.StepI = 0;
+  atf.MultI = atf.MultV = 1;
+  atf.OffsI = atf.OffsV = 0;
+  atf.ColumnCount = 0;
+  atf.SignalsExported = 0;
+  h = ATFHeader{};
+  ResetChannelRoles();
+
+  LineCursor cur(data);
+  std::string_view line;
+  if (!cur.Next(line) || line.substr(0, 3) != "ATF") return;
+  {
+    size_t t = line.find('\t');
+    h.Version = Cut(t == std::string_view::npos ? line : line.substr(t + 1), 8);
+  }
+
+  int signals = 0;
+  bool titleFound = false;
+  while (!titleFound && cur.Next(line)) {
+    if (line.empty()) continue;
+    const std::string s = RemoveQuotes(line);
+    const int eq = CharPos(s, '=');
+    if (eq > 0) {
+      const std::string_view key = std::string_view(s).substr(0, eq - 1);
+      const std::string_view value = std::string_view(s).substr(eq);
+      if (key == "AcquisitionMode") {
+        for (int m = 1; m <= 5; ++m)
+          if (value == kModeNames[m]) h.AcquisitionMode = static_cast<int16_t>(m);
+      } else if (key == "SignalsExported") {
+        signals = 0;
+        std::string_view rest = value;
+        for (;;) {
+          size_t c = rest.find(',');
+          std::string_view piece = c == std::string_view::npos ? rest : rest.substr(0, c);
+          if (signals < kATFMaxSignals) h.SignalNames[signals] = Cut(piece, 10);
+          ++signals;
+          if (c == std::string_view::npos) break;
+          rest = rest.substr(c + 1);
+        }
+        atf.SignalsExported = 1;
+      }
+    }
+    struct Key {
+      const char* name;
+      size_t len;
+    };
+    static constexpr Key keys[] = {{"Mult(I)", 7}, {"Offs(I)", 7}, {"Mult(V)", 7}, {"Offs(V)", 7},
+                                   {"Hold(I)", 7}, {"Step(I)", 7}, {"Ini(I)", 6},  {"Inc(I)", 6},
+                                   {"Dur(I)", 6}};
+    for (int k = 0; k < 9; ++k) {
+      if (!StartsWith(s, std::string_view(keys[k].name, keys[k].len))) continue;
+      double v;
+      if (eq > 0 && ParseDouble(std::string_view(s).substr(eq), v)) {
+        switch (k) {
+          case 0: atf.MultI = v; break;
+          case 1: atf.OffsI = v; break;
+          case 2: atf.MultV = v; break;
+          case 3: atf.OffsV = v; break;
+          case 4: atf.HoldI = static_cast<float>(v); break;
+          case 5: atf.StepI = static_cast<float>(v); break;
+          case 6: atf.IniI = static_cast<float>(v); break;
+          case 7: atf.IncI = static_cast<float>(v); break;
+          case 8: atf.DurI = static_cast<float>(v); break;
+        }
+      }
+    }
+    if (StartsWith(s, "Time")) {
+      titleFound = true;
+      std::string_view rest = s;
+      std::string_view title;
+      if (!NextField(rest, title)) break;  // only the time column
+      bool more = true;
+      while (more) {
+        more = NextField(rest, title);
+        const int open = CharPos(title, '(');
+        const int close = CharPosLast(title, ')');
+        std::string_view unit, name = title;
+        if (open > 0) name = title.substr(0, open - 1);
+        if (open > 0 && close > open) unit = title.substr(open, close - open - 1);
+        ++atf.ColumnCount;
+        if (atf.ColumnCount <= kATFMaxColumns) {
+          atf.ColumnUnit[atf.ColumnCount] = Cut(unit, 4);
+          if (!atf.SignalsExported) atf.ColumnName[atf.ColumnCount] = Cut(name, 4);
+        }
+      }
+      // Columns beyond the table are not kept.
+      atf.ColumnCount = std::min(atf.ColumnCount, kATFMaxColumns);
+    }
+  }
+  if (!titleFound) return;
+
+  // The sample interval from the times of the first two data rows.
+  float t[2] = {0, 0};
+  int times = 0;
+  for (int r = 0; r < 2 && cur.Next(line); ++r) {
+    std::string_view rest = line, field;
+    NextField(rest, field);
+    if (ParseFloat(field, t[r])) ++times;
+  }
+  const float dt = t[1] - t[0];
+  h.SampleInterval = times == 2 ? dt : 0.0f;
+  rec.SampleInterval = h.SampleInterval;
+
+  if (atf.SignalsExported) {
+    for (int k = 0; k < std::min(signals, kATFMaxSignals); ++k)
+      h.SignalUnits[k] = k + 1 <= atf.ColumnCount ? atf.ColumnUnit[k + 1] : std::string();
+  } else {
+    signals = 0;
+    for (int c = 1; c <= atf.ColumnCount; ++c) {
+      if (c == 1 || atf.ColumnName[c] != atf.ColumnName[c - 1] ||
+          atf.ColumnUnit[c] != atf.ColumnUnit[c - 1]) {
+        if (signals < kATFMaxSignals) {
+          h.SignalNames[signals] = atf.ColumnName[c];
+          h.SignalUnits[signals] = atf.ColumnUnit[c];
+        }
+        ++signals;
+      }
+    }
+    h.AcquisitionMode = 5;
+  }
+  h.SignalCount = static_cast<int16_t>(std::min(signals, static_cast<int>(INT16_MAX)));
+
+  DetectATFChannelRoles(h);
+
+  // A header that names no signal, more than four, or whose first two rows do
+  // not give a positive interval cannot be read: every step detector and every
+  // duration divide by the interval.
+  const bool intervalOk = times == 2 && std::isfinite(dt) && dt > 0;
+  if (h.SignalCount >= 1 && h.SignalCount <= 4 && intervalOk) atf.ATFReadError = 0;
+  rec.ChannelCount = h.SignalCount;
+  if (rec.ChannelCount == 1 && atf.DurI > 0 && atf.IncI != 0) rec.StepsFromHeader = 1;
+}
+
+void ReadATFHeader(const std::filesystem::path& path, ATFHeader& h) {
+  std::string data;
+  if (!ReadWholeFile(path, data)) {
+    atf.ATFReadError = 1;
+    rec.StepsFromHeader = 0;
+    h = ATFHeader{};
+    ResetChannelRoles();
+    return;
+  }
+  ParseATFHeader(data, h);
+}
+
+void ParseATFSweeps(std::string_view data, const ATFHeader& h) {
+  ResetUnitFactors();
+  for (int k = 0; k < 4; ++k) {
+    const std::string u = SignalUnitUpper(h, k);
+    if (u == "A") atf.CurrentFactor[k] = 1e12;
+    else if (u == "NA") atf.CurrentFactor[k] = 1000;
+    if (u == "V") atf.VoltageFactor[k] = 1000;
+    else if (u == "UV") atf.VoltageFactor[k] = 0.001;
+  }
+  rec.ChannelCount = h.SignalCount;
+  rec.EpisodeCount = 0;
+  rec.ChannelSamples[2] = 0;
+  if (!rec.SweepStore || !rec.TraceStore) return;
+
+  const int count = h.SignalCount;
+  const int vm = rec.VmChannel[0], im = rec.ImChannel[0];
+  double factor[kSweepSlots], offset[kSweepSlots];
+  for (int i = 0; i < kSweepSlots; ++i) {
+    factor[i] = 1;
+    offset[i] = 0;
+    if (i == im) {
+      factor[i] = atf.MultI * atf.CurrentFactor[i];
+      offset[i] = atf.OffsI;
+    } else if (i == vm) {
+      factor[i] = atf.MultV * atf.VoltageFactor[i];
+      offset[i] = atf.OffsV;
+    }
+  }
+  auto sameTitle = [](int a, int b) {
+    auto name = [](int c) { return c >= 1 && c <= atf.ColumnCount ? atf.ColumnName[c] : std::string(); };
+    auto unit = [](int c) { return c >= 1 && c <= atf.ColumnCount ? atf.ColumnUnit[c] : std::string(); };
+    return name(a) == name(b) && unit(a) == unit(b);
+  };
+
+  LineCursor cur(data);
+  int32_t rows = 0;
+  int lastSweep = 0;
+  if (count >= 1 && SkipToData(cur)) {
+    std::string_view line;
+    while (rows < kATFMaxSweepRows && cur.Next(line)) {
+      if (IsBlankLine(line)) continue;
+      std::string_view rest = line, field;
+      bool more = NextField(rest, field);  // the time
+      int i = 0, b = 1;
+      // Every column of the title table gets a value; a missing field is 0,
+      // and fields beyond the titled columns are not read.
+      for (int col = 1; col <= atf.ColumnCount; ++col) {
+        double v = 0;
+        if (more) {
+          more = NextField(rest, field);
+          v = ValueOrZero(field);
+        }
+        if (i < kSweepSlots && b <= kMaxEpisodes)
+          SweepData(i, b)[rows] = static_cast<float>(factor[i] * v + offset[i]);
+        lastSweep = b;
+        if (atf.SignalsExported) {
+          if (++i == count) {
+            i = 0;
+            ++b;
+          }
+        } else if (!sameTitle(b + 1, b)) {
+          b = 1;
+          ++i;
+        } else {
+          ++b;
+        }
+      }
+      ++rows;
+    }
+  }
+  rec.EpisodeCount = std::min(lastSweep, kMaxEpisodes);
+  rec.ChannelSamples[2] = rows * rec.EpisodeCount;
+
+  // Concatenate the sweeps of each role into its slot of the two-channel layout.
+  auto concatenate = [&](int slot) {
+    if (slot < 0 || slot >= kSweepSlots) return;
+    float* dst = TraceSlot(2, slot);
+    for (int k = 1; k <= rec.EpisodeCount; ++k)
+      std::copy_n(SweepData(slot, k), rows, dst + static_cast<int64_t>(k - 1) * rows);
+  };
+  if (rec.StepsFromHeader) {
+    rec.ImTrace = nullptr;
+    rec.VmTrace = nullptr;
+    if (vm >= 0 && vm < kSweepSlots && vm < count) {
+      float* dst = TraceSlot(2, 0);
+      for (int k = 1; k <= rec.EpisodeCount; ++k)
+        std::copy_n(SweepData(vm, k), rows, dst + static_cast<int64_t>(k - 1) * rows);
+      StepsFromATFHeader();
+    }
+    return;
+  }
+  rec.VmTrace = (vm < kSweepSlots) ? TraceSlot(2, vm) : nullptr;
+  rec.ImTrace = (im < kSweepSlots) ? TraceSlot(2, im) : nullptr;
+  concatenate(vm);
+  if (im != vm) concatenate(im);
+}
+
+void ReadATFSweeps(const std::filesystem::path& path, const ATFHeader& h) {
+  std::string data;
+  ReadWholeFile(path, data);  // an unreadable file stores no rows
+  ParseATFSweeps(data, h);
+}
+
+void StepsFromATFHeader() {
+  atf.IVNegStepCount = 0;
+  const int n = rec.EpisodeCount;
+  const double dt = rec.SampleInterval;
+  if (n < 1 || !(dt > 0)) {
+    rec.EpisodeCount = 0;
+    return;
+  }
+  const int32_t r = rec.ChannelSamples[2] / n;
+  // The protocol's step must lie inside each episode: onset at or after the
+  // episode's first sample, end before its last.
+  int64_t on = static_cast<int64_t>(std::floor(static_cast<double>(atf.StepI) / dt));
+  int64_t off = static_cast<int64_t>(
+      std::floor((static_cast<double>(atf.StepI) + static_cast<double>(atf.DurI)) / dt));
+  on = std::clamp<int64_t>(on, 0, std::max<int64_t>(r - 2, 0));
+  off = std::clamp<int64_t>(off, on + 1, std::max<int64_t>(r - 1, on + 1));
+  for (int k = 1; k <= n; ++k) {
+    atf.IVIstepLevel[k] = static_cast<float>((k - 1) * static_cast<double>(atf.IncI) + atf.IniI);
+    atf.IVIstep[k] = static_cast<float>(static_cast<double>(atf.IVIstepLevel[k]) - atf.HoldI);
+    atf.IVIhold[k] = atf.HoldI;
+    if (atf.IVNegStepCount == 0 && atf.IVIstep[k] >= 1) atf.IVNegStepCount = k;
+    rec.StepDuration[k] = atf.DurI;
+    rec.EpisodeStart[k] = static_cast<int32_t>(static_cast<int64_t>(k - 1) * r + on);
+    rec.EpisodeEnd[k] = static_cast<int32_t>(static_cast<int64_t>(k - 1) * r + off);
+    rec.EpisodeStartTime[k] = static_cast<float>(rec.EpisodeStart[k] * dt);
+    rec.EpisodeEndTime[k] = static_cast<float>(rec.EpisodeEnd[k] * dt);
+    rec.EpisodeLength[k] = static_cast<float>(r * dt);
+  }
+  atf.Irest = atf.HoldI;
+  rec.MaxStepDuration = atf.DurI;
+  rec.PreMargin = std::min(atf.StepI, cfg.PreMarginSetting);
+  rec.PostMargin = static_cast<float>(std::min<double>(
+      cfg.PostMarginSetting, r * dt - static_cast<double>(atf.DurI) - rec.PreMargin));
+  rec.SweepWindow = rec.PreMargin + rec.MaxStepDuration + rec.PostMargin;
+
+  // The single voltage channel lies in slot 0 of the two-channel layout.
+  rec.ChannelCapacity = LayoutCapacity(2);
+  rec.VmTrace = TraceSlot(2, 0);
+  rec.VmWork = WorkSlot(2, 0);
+  rec.ImTrace = nullptr;
+  rec.TraceLength = rec.ChannelSamples[2];
+  rec.TraceDuration = rec.TraceLength * dt;
+  rec.TraceScratch = rec.TraceLength < rec.ChannelCapacity / 2
+                         ? rec.TraceStore + rec.ChannelCapacity / 2
+                         : nullptr;
+}
+
+namespace {
+
+// Continuous files: signal k of each row into slot k of the layout of N channels.
+void ParseContinuous(std::string_view data, const ATFHeader& h, bool current) {
+  ResetUnitFactors();
+  for (int k = 0; k < 4; ++k) {
+    const std::string u = SignalUnitUpper(h, k);
+    if (current) {
+      if (u == "NA") atf.CurrentFactor[k] = 1000;
+    } else if (k < 2) {
+      if (u == "V") atf.VoltageFactor[k] = 1000;
+      else if (u == "UV") atf.VoltageFactor[k] = 0.001;
+    }
+  }
+  for (int k = 0; k < 4; ++k) {
+    rec.ChannelMin[k] = 1e9f;
+    rec.ChannelMax[k] = -1e9f;
+  }
+  const int n = h.SignalCount;
+  if (n < 1 || n > 4 || !rec.TraceStore) return;
+  rec.ChannelCapacity = LayoutCapacity(n);
+  rec.ChannelSamples[n] = 0;
+  float* slot[4];
+  double factor[4];
+  for (int k = 0; k < n; ++k) {
+    slot[k] = TraceSlot(n, k);
+    factor[k] = current ? atf.CurrentFactor[k] : atf.VoltageFactor[k];
+  }
+  LineCursor cur(data);
+  int32_t rows = 0;
+  if (SkipToData(cur)) {
+    std::string_view line;
+    while (rows < rec.ChannelCapacity && cur.Next(line)) {
+      if (IsBlankLine(line)) continue;
+      std::string_view rest = line, field;
+      const bool hasValues = NextField(rest, field);  // the time
+      for (int k = 0; k < n; ++k) {
+        double v = 0;
+        if (hasValues) {
+          if (k < n - 1) NextField(rest, field);
+          else field = rest;  // the last signal takes the rest of the row
+          v = ValueOrZero(field);
+        }
+        const float x = static_cast<float>(v * factor[k]);
+        slot[k][rows] = x;
+        rec.ChannelMin[k] = std::min(rec.ChannelMin[k], x);
+        rec.ChannelMax[k] = std::max(rec.ChannelMax[k], x);
+      }
+      ++rows;
+    }
+  }
+  rec.ChannelSamples[n] = rows;
+}
+
+}  // namespace
+
+void ParseATFCurrent(std::string_view data, const ATFHeader& h) { ParseContinuous(data, h, true); }
+void ParseATFVoltage(std::string_view data, const ATFHeader& h) { ParseContinuous(data, h, false); }
+
+void ReadATFCurrent(const std::filesystem::path& path, const ATFHeader& h) {
+  std::string data;
+  ReadWholeFile(path, data);
+  ParseATFCurrent(data, h);
+}
+
+void ReadATFVoltage(const std::filesystem::path& path, const ATFHeader& h) {
+  std::string data;
+  ReadWholeFile(path, data);
+  ParseATFVoltage(data, h);
+}
+
+}  // namespace ovn

@@ -1,0 +1,167 @@
+#include "readers/cnt_snd.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "foundation/stores.h"
+#include "foundation/text.h"
+#include "readers/text_lines.h"
+
+namespace ovn {
+
+CNTSNDReaderState cntsnd;
+
+namespace {
+
+uint32_t U32(const unsigned char* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+uint64_t U64(const unsigned char* p) {
+  return static_cast<uint64_t>(U32(p)) | (static_cast<uint64_t>(U32(p + 4)) << 32);
+}
+float F32(const unsigned char* p) { return std::bit_cast<float>(U32(p)); }
+double F64(const unsigned char* p) { return std::bit_cast<double>(U64(p)); }
+
+void MinMax(const float* x, int64_t n, float& lo, float& hi) {
+  lo = 1e9f;
+  hi = -1e9f;
+  for (int64_t i = 0; i < n; ++i) {
+    lo = std::min(lo, x[i]);
+    hi = std::max(hi, x[i]);
+  }
+}
+
+}  // namespace
+
+void ParseCNTFile(std::string_view data, CNTHeader& h) {
+  cntsnd.CNTReadError = 1;
+  h = CNTHeader{};
+  for (int k = 0; k < 4; ++k) {
+    rec.ChannelMin[k] = 1e9f;
+    rec.ChannelMax[k] = -1e9f;
+  }
+  rec.ChannelSamples[1] = 0;
+  const auto* b = reinterpret_cast<const unsigned char*>(data.data());
+  const int64_t size = static_cast<int64_t>(data.size());
+  if (size < kCNTSetupBytes) return;
+  const int n = b[370];
+  h.Channels = n;
+  h.Rate = b[376] | (b[377] << 8);
+  h.DataEnd = static_cast<int32_t>(U32(b + 886));
+  h.DataStart = kCNTSetupBytes + kCNTChannelBytes * n;
+  const int count = std::min(n, 8);
+  // No channel gives no frame size; 5 to 7 channels have no layout.
+  if (n == 0 || (count > 4 && count < 8)) return;
+  if (h.Rate == 0 || size < h.DataStart) return;
+  for (int k = 0; k < count; ++k) {
+    const unsigned char* c = b + kCNTSetupBytes + kCNTChannelBytes * k;
+    h.Sensitivity[k] = F32(c + 59);
+    h.Calibration[k] = F32(c + 71);
+    h.Scale[k] = static_cast<double>(h.Sensitivity[k]) * h.Calibration[k] / 204.8;
+  }
+  h.SamplesPerChannel = std::max<int64_t>(0, (static_cast<int64_t>(h.DataEnd) - h.DataStart) / (4 * n));
+  if (!rec.TraceStore) return;
+  rec.SampleInterval = 1.0 / h.Rate;
+  rec.ChannelCount = count;
+
+  // Frames stored: what the header promises, the file holds and a slot holds.
+  const int64_t frameBytes = 4 * static_cast<int64_t>(n);
+  const int64_t inFile = (size - h.DataStart) / frameBytes;
+  const int64_t frames =
+      std::min({h.SamplesPerChannel, inFile, static_cast<int64_t>(LayoutCapacity(count))});
+  float* slot[8];
+  for (int c = 0; c < count; ++c) slot[c] = TraceSlot(count, c);
+  const unsigned char* p = b + h.DataStart;
+  for (int64_t i = 0; i < frames; ++i, p += frameBytes)
+    for (int c = 0; c < count; ++c)
+      slot[c][i] = static_cast<float>(static_cast<int32_t>(U32(p + 4 * c)) * h.Scale[c]);
+  if (count == 8) {
+    // The trace analysed as one channel is the sixth channel.
+    std::copy_n(slot[5], frames, rec.TraceStore);
+  }
+  for (int c = 0; c < std::min(count, 4); ++c)
+    MinMax(c == 0 ? rec.TraceStore : slot[c], frames, rec.ChannelMin[c], rec.ChannelMax[c]);
+  rec.ChannelSamples[1] = static_cast<int32_t>(frames);
+  cntsnd.CNTReadError = 0;
+}
+
+void ReadCNTFile(const std::filesystem::path& path, CNTHeader& h) {
+  std::string data;
+  if (!ReadWholeFile(path, data)) {
+    cntsnd.CNTReadError = 1;
+    h = CNTHeader{};
+    rec.ChannelSamples[1] = 0;
+    return;
+  }
+  ParseCNTFile(data, h);
+}
+
+void ParseSNDFile(std::string_view data) {
+  ResetChannelRoles();
+  rec.VmChannel[0] = 0;
+  rec.ImChannel[0] = 1;
+  rec.ChannelCount = 2;
+  for (int k = 0; k < 4; ++k) {
+    rec.ChannelMin[k] = 1e9f;
+    rec.ChannelMax[k] = -1e9f;
+  }
+  rec.DataLoaded = 0;
+  rec.ChannelSamples[2] = 0;
+
+  LineCursor cur(data);
+  std::string_view line;
+  if (!cur.Next(line) || line.substr(0, 8) != "** Kvaro") return;
+  double dt = 0.00005;
+  while (cur.Next(line) && line != "*") {
+    if (line.substr(0, 3) == "Dt:") {
+      double ms;
+      if (ParseDouble(line.substr(3), ms) && ms > 0) dt = ms / 1000;
+      else dt = 0.00005;
+    }
+  }
+  rec.SampleInterval = dt;
+  if (!rec.TraceStore) return;
+
+  const auto* b = reinterpret_cast<const unsigned char*>(data.data());
+  const int64_t records = static_cast<int64_t>(data.size()) / 8;
+  const int64_t first = kSNDDataOffset / 8;
+  const int64_t cap = LayoutCapacity(2);
+  float* vm = TraceSlot(2, 0);
+  float* im = TraceSlot(2, 1);
+  int64_t pairs = 0;
+  float lo = 1e9f, hi = -1e9f;
+  // A block is kept only when it is complete and more data follow it.
+  for (int64_t start = first; start + kSNDBlockRecords < records; start += kSNDBlockRecords) {
+    const unsigned char* p = b + start * 8;
+    for (int m = 0; m < kSNDBlockRecords / 2 && pairs < cap; ++m, ++pairs) {
+      const float v = static_cast<float>(F64(p + 16 * m));
+      vm[pairs] = v;
+      im[pairs] = static_cast<float>(F64(p + 16 * m + 8));
+      lo = std::min(lo, v);
+      hi = std::max(hi, v);
+    }
+    if (pairs >= cap) break;
+  }
+  rec.ChannelMin[0] = lo;
+  rec.ChannelMax[0] = hi;
+  rec.ChannelSamples[2] = static_cast<int32_t>(pairs);
+  rec.DataLoaded = pairs > 0 ? 1 : 0;
+}
+
+void ReadSNDFile(const std::filesystem::path& path) {
+  std::string data;
+  if (!ReadWholeFile(path, data)) {
+    ResetChannelRoles();
+    rec.VmChannel[0] = 0;
+    rec.ImChannel[0] = 1;
+    rec.ChannelCount = 2;
+    rec.DataLoaded = 0;
+    rec.ChannelSamples[2] = 0;
+    return;
+  }
+  ParseSNDFile(data);
+}
+
+}  // namespace ovn

@@ -1,0 +1,277 @@
+#include "readers/ddf.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "foundation/stores.h"
+#include "foundation/text.h"
+#include "readers/text_lines.h"
+
+namespace ovn {
+
+DDFReaderState ddf;
+
+namespace {
+
+bool StartsWith(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() && s.substr(0, prefix.size()) == prefix;
+}
+
+// Text from the 1-based position `from` to the end ("" when beyond it).
+std::string_view From(std::string_view s, int from) {
+  if (from < 1) from = 1;
+  return static_cast<size_t>(from - 1) >= s.size() ? std::string_view() : s.substr(from - 1);
+}
+
+uint16_t U16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+float F32(const unsigned char* p) {
+  const uint32_t u = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+                     (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+  return std::bit_cast<float>(u);
+}
+
+void FailHeader(DDFHeader& h) {
+  ddf.DDFReadError = 1;
+  (void)h;
+}
+
+}  // namespace
+
+std::string GetDDFChannelUnits(const DDFHeader& h, int k) {
+  if (k < 0 || k >= 16) return {};
+  return UpperCase(std::string_view(h.adcunits[k]).substr(0, 2));
+}
+
+void DetectDDFChannelRoles(DDFHeader& h) {
+  for (int k = 0; k < 4; ++k) h.adcunits[k] = TrimBlanks(h.adcunits[k]);
+  for (int k = 0; k < std::min<int>(h.adcnumchannels, 16); ++k) {
+    const std::string u = GetDDFChannelUnits(h, k);
+    if (u == "PA" || u == "NA") AddChannelRole(rec.ImChannel, k);
+    if (u == "MV" || u == "UV") AddChannelRole(rec.VmChannel, k);
+    if (u == "ST") AddChannelRole(rec.StimChannel, k);
+  }
+}
+
+void ParseDDFHeader(std::string_view data, DDFHeader& h) {
+  ddf.DDFReadError = 1;
+  h = DDFHeader{};
+
+  LineCursor cur(data);
+  std::string_view line;
+  if (!cur.Next(line) || line != "DTDF") return FailHeader(h);
+
+  // Each search goes on from the line where the previous one stopped; a
+  // search that finds nothing reads to the end, so the later ones find nothing.
+  std::string_view last;
+  auto search = [&](std::string_view prefix, std::string_view& found) {
+    while (cur.Next(line)) {
+      last = line;
+      if (StartsWith(line, prefix)) {
+        found = line;
+        return true;
+      }
+    }
+    return false;
+  };
+
+  std::string_view found;
+  search("WORKSHEET", found);
+  // The name is taken from the line where the search stopped.
+  h.worksheetname = std::string(From(last, CharPos(last, '=') + 2));
+  if (search("SAMPLE", found)) {
+    double rate;
+    const int eq = CharPos(found, '=');
+    if (eq > 0 && ParseDouble(From(found, eq + 1), rate) && rate > 0) h.adcdt = 1.0 / rate;
+  }
+  rec.SampleInterval = h.adcdt;
+  if (search("DATA CHANNELS", found)) {
+    int64_t n;
+    const int eq = CharPos(found, '=');
+    if (eq > 0 && ParseInt(From(found, eq + 1), n) && n > 0)
+      h.adcnumchannels = static_cast<uint8_t>(std::min<int64_t>(n, 4));
+  }
+  if (search(" CHANNEL", found)) {
+    for (int k = 0; k < h.adcnumchannels && cur.Next(line); ++k) {
+      // The unit is the text after the first tab, without the line's last character.
+      const int tab = CharPos(line, '\t');
+      const size_t from = static_cast<size_t>(tab);
+      h.adcunits[k] = from + 1 <= line.size() ? std::string(line.substr(from, line.size() - from - 1))
+                                              : std::string();
+    }
+  }
+
+  ResetChannelRoles();
+  DetectDDFChannelRoles(h);
+
+  const int n = h.adcnumchannels;
+  const std::string& ws = h.worksheetname;
+  bool accept = false;  // a worksheet that accepts any units
+  auto units = [&](int k) -> const std::string& { return h.adcunits[k]; };
+  if (StartsWith(ws, "Current steps") && (units(1) == "V" || units(1).empty())) {
+    h.adcunits[0] = "mV";
+    h.adcunits[1] = "nA";
+    rec.VmChannel[0] = 0;
+    rec.ImChannel[0] = 1;
+  }
+  if (StartsWith(ws, "1ch_VCl_Spont") && (units(0) == "V" || units(0).empty())) {
+    h.adcunits[0] = "nA";
+    h.adcunits[1] = "mV";
+    rec.ImChannel[0] = 0;
+    rec.VmChannel[0] = 1;
+  }
+  if (StartsWith(ws, "1ch_VCl_Spont") && units(0) == "pA") {
+    rec.ImChannel[0] = 0;
+    rec.VmChannel[0] = 1;
+  }
+  if (StartsWith(ws, "1ch_CCl_Spont") && units(0) == "mV") {
+    rec.VmChannel[0] = 0;
+    rec.ImChannel[0] = 1;
+    rec.TraceHasSamples = 1;
+  }
+  if ((StartsWith(ws, "DynExcit") || StartsWith(ws, "Return map DCl") ||
+       StartsWith(ws, "GammaReliab_DCl")) &&
+      n == 4) {
+    h.adcunits[2] = "mV";
+    h.adcunits[3] = "pA";
+    rec.VmChannel[0] = 2;
+    rec.ImChannel[0] = 3;
+    rec.TraceHasSamples = 1;
+  }
+  if (StartsWith(ws, "1ch_Opt_Stim_VCl") && n == 3) {
+    h.adcunits[0] = "pA";
+    h.adcunits[1] = "mV";
+    rec.VmChannel[0] = 1;
+    rec.ImChannel[0] = 0;
+  }
+  if (StartsWith(ws, "Incell2") && n == 2) {
+    h.adcunits[0] = h.adcunits[1] = "mV";
+    rec.VmChannel[0] = 0;
+    rec.VmChannel[1] = 1;
+    rec.TraceHasSamples = 1;
+    accept = true;
+  }
+  if (StartsWith(ws, "SPT_4ch") && n <= 4) {
+    for (int k = 0; k < 4; ++k) {
+      h.adcunits[k] = "mV";
+      rec.VmChannel[k] = k;
+    }
+    rec.TraceHasSamples = 1;
+    accept = true;
+  }
+  if (StartsWith(ws, "inininex") && n <= 4) {
+    for (int k = 0; k < 3; ++k) {
+      h.adcunits[k] = "mV";
+      rec.VmChannel[k] = k;
+    }
+    rec.TraceHasSamples = 1;
+    accept = true;
+  }
+
+  // The data marker: bytes 0x41 0x12. A byte 0x41 consumes the byte after it,
+  // so the second byte of a pair never starts a marker.
+  const auto* b = reinterpret_cast<const unsigned char*>(data.data());
+  const size_t size = data.size();
+  size_t r = 0;
+  bool marker = false;
+  for (size_t i = 0; i < size;) {
+    if (b[i] == 0x41) {
+      if (i + 1 < size && b[i + 1] == 0x12) {
+        r = i;
+        marker = true;
+        break;
+      }
+      i += 2;
+    } else {
+      ++i;
+    }
+  }
+  bool geometry = false;
+  if (marker && r + 35 <= size && r + 35 <= static_cast<size_t>(INT32_MAX)) {
+    h.blocksize = 4 * static_cast<int32_t>(U16(b + r + 33));
+    h.headoffset = static_cast<int32_t>(r + 35);
+    geometry = h.blocksize > 0;
+  }
+
+  const int vm = rec.VmChannel[0], im = rec.ImChannel[0];
+  const bool rolesFit = n == 1 ? (vm != kNoChannel || im != kNoChannel)
+                               : (vm != kNoChannel && im != kNoChannel);
+  rec.ChannelCount = n;
+  if (n >= 1 && geometry && (rolesFit || accept)) ddf.DDFReadError = 0;
+}
+
+void ReadDDFHeader(const std::filesystem::path& path, DDFHeader& h) {
+  std::string data;
+  if (!ReadWholeFile(path, data)) {
+    ddf.DDFReadError = 1;
+    h = DDFHeader{};
+    return;
+  }
+  ParseDDFHeader(data, h);
+}
+
+void ParseDDFData(std::string_view data, const DDFHeader& h) {
+  for (int k = 1; k <= 4; ++k) rec.ChannelSamples[k] = 0;
+  for (int k = 0; k < 4; ++k) {
+    ddf.CurrentFactor[k] = ddf.VoltageFactor[k] = ddf.ChannelGain[k] = 1;
+    const std::string u = UpperCase(h.adcunits[k]);
+    if (u == "NA") ddf.CurrentFactor[k] = 1000;
+    if (u == "UV") ddf.VoltageFactor[k] = 0.001;
+  }
+  for (int i = 0; i < kRoleSlots; ++i)
+    if (rec.ImChannel[i] >= 0 && rec.ImChannel[i] < 4)
+      ddf.ChannelGain[rec.ImChannel[i]] = ddf.CurrentFactor[rec.ImChannel[i]];
+  for (int i = 0; i < kRoleSlots; ++i)
+    if (rec.VmChannel[i] >= 0 && rec.VmChannel[i] < 4)
+      ddf.ChannelGain[rec.VmChannel[i]] = ddf.VoltageFactor[rec.VmChannel[i]];
+  for (int k = 0; k < 4; ++k) {
+    rec.ChannelMin[k] = 1e9f;
+    rec.ChannelMax[k] = -1e9f;
+  }
+
+  const int n = h.adcnumchannels;
+  if (n < 1 || n > 4 || h.blocksize <= 0 || h.headoffset < 20 || !rec.TraceStore) return;
+  const int64_t S = h.blocksize / 4;
+  const int64_t block = h.blocksize + 20;
+  const int64_t size = static_cast<int64_t>(data.size());
+  const int64_t cap = LayoutCapacity(n);
+  const auto* b = reinterpret_cast<const unsigned char*>(data.data());
+  int64_t stored[4] = {0, 0, 0, 0};
+  float* slot[4];
+  for (int c = 0; c < n; ++c) slot[c] = TraceSlot(n, c);
+
+  int64_t p = h.headoffset - 20;
+  for (int64_t j = 0; p < size - 4; ++j, p += block) {
+    const int c = static_cast<int>(j % n);
+    const int64_t base = (j / n) * S;
+    if (base >= cap) break;  // the slots are full
+    const int64_t avail = std::min(block, size - p);
+    const int64_t k_end = std::min(avail > 20 ? (avail - 20) / 4 : 0, cap - base);
+    const double gain = ddf.ChannelGain[c];
+    float lo = rec.ChannelMin[c], hi = rec.ChannelMax[c];
+    float* dst = slot[c] + base;
+    const unsigned char* src = b + p + 20;
+    for (int64_t k = 0; k < k_end; ++k) {
+      const float x = static_cast<float>(F32(src + 4 * k) * gain);
+      dst[k] = x;
+      lo = std::min(lo, x);
+      hi = std::max(hi, x);
+    }
+    rec.ChannelMin[c] = lo;
+    rec.ChannelMax[c] = hi;
+    stored[c] = std::max(stored[c], base + k_end);
+  }
+  // Only the samples that every channel received count.
+  int64_t samples = stored[0];
+  for (int c = 1; c < n; ++c) samples = std::min(samples, stored[c]);
+  rec.ChannelSamples[n] = static_cast<int32_t>(samples);
+}
+
+void ReadDDFData(const std::filesystem::path& path, const DDFHeader& h) {
+  std::string data;
+  ReadWholeFile(path, data);
+  ParseDDFData(data, h);
+}
+
+}  // namespace ovn

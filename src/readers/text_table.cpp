@@ -1,0 +1,182 @@
+#include "readers/text_table.h"
+
+#include <algorithm>
+#include <string>
+
+#include "foundation/stores.h"
+#include "foundation/text.h"
+#include "readers/text_lines.h"
+
+namespace ovn {
+
+namespace {
+
+bool IsBlank(char c) { return c == ' '; }
+
+std::string_view TrimView(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+bool IsDigitLike(char c, bool first) {
+  if (c >= '0' && c <= '9') return true;
+  if (c == '.') return true;
+  return first && (c == '+' || c == '-');
+}
+
+// A data row starts with "+", "-", "." or a digit and ends with "." or a digit.
+bool IsDataRow(std::string_view s) {
+  return !s.empty() && IsDigitLike(s.front(), true) && IsDigitLike(s.back(), false);
+}
+
+// Position (1-based) of the first of `tags` found in `line`; 0 when none.
+int FindTag(std::string_view line, std::initializer_list<const char*> tags, int* which) {
+  int i = 0;
+  for (const char* t : tags) {
+    const int p = SubstrPos(line, t);
+    if (p > 0) {
+      if (which) *which = i;
+      return p;
+    }
+    ++i;
+  }
+  return 0;
+}
+
+// Drops leading separator characters and blanks.
+std::string_view DropLeading(std::string_view s, char sep) {
+  while (!s.empty() && (s.front() == sep || IsBlank(s.front()))) s.remove_prefix(1);
+  return s;
+}
+
+}  // namespace
+
+void ParseTextTable(std::string_view data, int mode, uint8_t& ok) {
+  ok = 0;
+  ResetChannelRoles();
+  if (mode == 2) {
+    rec.ImChannel[0] = 0;
+    rec.VmChannel[0] = 1;
+  } else {
+    rec.VmChannel[0] = 0;
+    rec.ImChannel[0] = 1;
+  }
+  rec.ChannelCount = 0;
+
+  LineCursor cur(data);
+  std::string_view line;
+  int a = 0, d = 0, b = 0;  // positions of the time, potential and current tags
+  double timeScale = 1;
+  int c = 0, n = 0;         // columns of the voltage and the current (1-based; 0 none)
+  bool dataFound = false;
+  while (cur.Next(line)) {
+    if (cur.AtEnd()) return;  // the file ends inside the header
+    if (line.empty()) continue;
+    std::string_view s = TrimView(line);
+    if (s.empty()) s = line.substr(0, 1);
+    if (IsDataRow(s)) {
+      line = s;
+      dataFound = true;
+      break;
+    }
+    if (a == 0) {
+      int which = 0;
+      a = FindTag(s, {"[s]", "(s)", "[ms]", "(ms)"}, &which);
+      if (a > 0) timeScale = which >= 2 ? 0.001 : 1.0;
+    }
+    if (d == 0) d = FindTag(s, {"[V]", "(V)", "[mV]", "(mV)"}, nullptr);
+    if (b == 0) b = FindTag(s, {"[nA]", "(nA)", "[pA]", "(pA)"}, nullptr);
+    if (d > 0) {
+      c = 1 + (a > 0 && a < d) + (b > 0 && b < d);
+      rec.VmChannel[0] = std::max(c - 2, 0);
+    }
+    if (b > 0) {
+      n = 1 + (a > 0 && a < b) + (d > 0 && d < b);
+      rec.ImChannel[0] = std::max(n - 2, 0);
+    }
+  }
+  if (!dataFound) return;
+
+  char sep = '*';
+  if (line.find('\t') != std::string_view::npos) sep = '\t';
+  else if (line.find(';') != std::string_view::npos) sep = ';';
+  else if (line.find(',') != std::string_view::npos) sep = ',';
+  else if (line.find(' ') != std::string_view::npos) sep = ' ';
+
+  const int channels = std::max(std::max(n, c) - 1, 0);
+  rec.ChannelCount = channels;
+  int32_t limit = channels == 0 ? kEventCapacity : LayoutCapacity(channels);
+  if (mode == 3) limit = std::min(limit, kEventCapacity);  // SpikeTimes holds 98,304
+  if (channels > 0 && !rec.TraceStore) return;
+  float* one = channels == 1 ? TraceSlot(1, 0) : nullptr;
+  float* vmSlot = channels == 2 ? TraceSlot(2, rec.VmChannel[0]) : nullptr;
+  float* imSlot = channels == 2 ? TraceSlot(2, rec.ImChannel[0]) : nullptr;
+
+  int32_t rows = 0;
+  double prev = -1, t = -1, interval = 0;
+  bool haveRow = true;
+  while (haveRow && rows < limit) {
+    std::string_view row = DropLeading(line, sep);
+    if (!TrimView(row).empty()) {
+      // Field 1: the time.
+      size_t p = row.find(sep);
+      std::string_view f1 = p == std::string_view::npos ? row : row.substr(0, p);
+      double v;
+      t = ParseDouble(f1, v) ? v * timeScale : prev;
+      if (mode == 3) ev.SpikeTimes[rows] = static_cast<float>(t);
+      if (interval == 0 && t > -1 && prev > -1) interval = t - prev;
+      double volt = 0, curr = 0;
+      if (p != std::string_view::npos) {
+        std::string_view rest = DropLeading(row.substr(p + 1), sep);
+        size_t q = rest.find(sep);
+        std::string_view f2 = q == std::string_view::npos ? rest : rest.substr(0, q);
+        if (ParseDouble(f2, v)) {
+          if (c == 2) volt = v;
+          if (n == 2) curr = v;
+        }
+        if (q != std::string_view::npos) {
+          rest = DropLeading(rest.substr(q + 1), sep);
+          size_t r = rest.find(sep);
+          std::string_view f3 = r == std::string_view::npos ? rest : rest.substr(0, r);
+          if (ParseDouble(f3, v)) {
+            if (c == 3) volt = v;
+            if (n == 3) curr = v;
+          }
+        }
+      }
+      if (channels == 1) {
+        one[rows] = static_cast<float>(c == 2 ? volt : curr);
+      } else if (channels == 2) {
+        if (c > 1 && vmSlot) vmSlot[rows] = static_cast<float>(volt);
+        if (n > 1 && imSlot) imSlot[rows] = static_cast<float>(curr);
+      }
+      prev = t;
+      ++rows;
+    }
+    haveRow = cur.Next(line);
+  }
+
+  rec.SampleInterval = interval;
+  // The samples count under the layout that holds them, so that the channel
+  // views never take a length left by an earlier recording.
+  if (channels >= 1) rec.ChannelSamples[channels] = rows;
+  if (mode == 1) rec.ChannelSamples[2] = rows;
+  if (mode == 3) {
+    ev.SpikeCount = rows;
+    rec.RecordingDuration = rows > 0 ? static_cast<float>(t * 1.002) : 0.0f;
+  }
+  ok = rows >= kTextTableMinRows ? 1 : 0;
+}
+
+void ReadTextTable(const std::filesystem::path& path, int mode, uint8_t& ok) {
+  std::string data;
+  if (!ReadWholeFile(path, data)) {
+    ok = 0;
+    rec.ChannelCount = 0;
+    return;
+  }
+  ParseTextTable(data, mode, ok);
+}
+
+}  // namespace ovn

@@ -1,0 +1,33 @@
+// Text-table reader: recordings that another program exported as a table.
+//
+// A header of free text lines names the columns with unit tags ("[s]", "(ms)",
+// "[mV]", "(pA)", ...); then one row per sample: the time, and up to two
+// signal columns, separated by tabs, semicolons, commas or blanks (the first
+// of these that the first data row holds, in that order). The tags only rank
+// the columns; values in V or nA are stored as they are. Times in ms are
+// converted to s.
+//
+// Modes: 1 I-V step recording, 2 mEPSC current trace, 3 spike-time list.
+// Parsing works on a byte buffer; ReadTextTable reads the whole file.
+// GUI thread only.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+
+namespace ovn {
+
+inline constexpr int32_t kTextTableMinRows = 11;  // fewer rows are not a recording
+
+// Reads the table into Trace1Ch (one signal) or Trace2Ch (two signals) and,
+// in mode 3, the times into SpikeTimes (at most 98,304 rows); sets the roles,
+// ChannelCount (0, 1 or 2), SampleInterval (the first positive-time step),
+// the ChannelSamples of the channel count, and in mode 3 SpikeCount and
+// RecordingDuration (last time x 1.002). ok = 1 when more than 10 rows were
+// read. A time that does not parse repeats the previous one; a value that
+// does not parse, or is missing, is 0; blank lines among the rows are skipped.
+void ParseTextTable(std::string_view data, int mode, uint8_t& ok);
+void ReadTextTable(const std::filesystem::path& path, int mode, uint8_t& ok);
+
+}  // namespace ovn
