@@ -1,0 +1,152 @@
+#include "readers/text_table.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "foundation/stores.h"
+#include "readers/reader_fixtures.h"
+
+namespace ovn {
+namespace {
+
+namespace fx = fixtures;
+
+class TextTableTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(ReserveSampleStore());
+    ResetRecordingStore();
+    ResetEventStore();
+  }
+  uint8_t ok = 9;
+};
+
+float Vm(int r) { return static_cast<float>(std::stod(fx::Num(-70.0 + 0.01 * r))); }
+float Im(int r) { return static_cast<float>(5.0 * (r % 7)); }
+
+TEST_F(TextTableTest, TimeVoltageCurrentColumns) {
+  // "[ms]", "[mV]", "[pA]" in that order: two channels, voltage in slot 0,
+  // current in slot 1, the interval is the first time step x 0.001.
+  for (const std::string eol : {"\r\n", "\n", "\r"}) {
+    ResetRecordingStore();
+    const std::string f = fx::MakeTextTable("Time [ms]\tVm [mV]\tIm [pA]", 40, "\t", 3, 0.05, eol);
+    ParseTextTable(f, 1, ok);
+    EXPECT_EQ(ok, 1);
+    EXPECT_EQ(rec.ChannelCount, 2);
+    EXPECT_EQ(rec.VmChannel[0], 0);
+    EXPECT_EQ(rec.ImChannel[0], 1);
+    EXPECT_DOUBLE_EQ(rec.SampleInterval, 0.05 * 0.001);
+    EXPECT_EQ(rec.ChannelSamples[2], 40);
+    for (int r : {0, 13, 39}) {
+      EXPECT_EQ(TraceSlot(2, 0)[r], Vm(r));
+      EXPECT_EQ(TraceSlot(2, 1)[r], Im(r));
+    }
+  }
+}
+
+TEST_F(TextTableTest, CurrentBeforeVoltageIsRankedByTagOrder) {
+  std::string f = "t (s), I (pA), V (mV)\n";
+  for (int r = 0; r < 20; ++r) f += fx::Num(r * 0.001) + ", " + std::to_string(r) + ", " + std::to_string(-r) + "\n";
+  ParseTextTable(f, 2, ok);
+  EXPECT_EQ(ok, 1);
+  EXPECT_EQ(rec.ImChannel[0], 0);
+  EXPECT_EQ(rec.VmChannel[0], 1);
+  EXPECT_EQ(TraceSlot(2, 0)[7], 7.0f);
+  EXPECT_EQ(TraceSlot(2, 1)[7], -7.0f);
+  EXPECT_EQ(rec.ChannelSamples[2], 20);
+}
+
+TEST_F(TextTableTest, OneCurrentChannel) {
+  // Only "[pA]" after "[s]": one channel; in mode 1 both roles point at 0.
+  const std::string f = fx::MakeTextTable("time [s]  current [pA]", 30, " ", 2);
+  ParseTextTable(f, 1, ok);
+  EXPECT_EQ(ok, 1);
+  EXPECT_EQ(rec.ChannelCount, 1);
+  EXPECT_EQ(rec.VmChannel[0], 0);
+  EXPECT_EQ(rec.ImChannel[0], 0);
+  EXPECT_EQ(TraceSlot(1, 0)[29], Vm(29));
+  // Both layouts' counts hold the rows, so no earlier length is taken.
+  EXPECT_EQ(rec.ChannelSamples[1], 30);
+  EXPECT_EQ(rec.ChannelSamples[2], 30);
+}
+
+TEST_F(TextTableTest, SemicolonAndBlankRowsSplitAtTheSemicolon) {
+  const std::string f = fx::MakeTextTable("Time (s); Vm (mV); Im (pA)", 15, "; ", 3);
+  ParseTextTable(f, 1, ok);
+  EXPECT_EQ(ok, 1);
+  EXPECT_EQ(TraceSlot(2, 0)[14], Vm(14));
+  EXPECT_EQ(TraceSlot(2, 1)[14], Im(14));
+}
+
+TEST_F(TextTableTest, SpikeTimesWithoutUnitTags) {
+  // No tag: ChannelCount 0, the times are the spike times.
+  std::string f = "spike list\r\nexported\r\n";
+  for (int r = 0; r < 25; ++r) f += fx::Num(0.5 + r * 0.25) + "\r\n";
+  rec.RecordingDuration = 99;  // an earlier recording's duration
+  ParseTextTable(f, 3, ok);
+  EXPECT_EQ(ok, 1);
+  EXPECT_EQ(rec.ChannelCount, 0);
+  EXPECT_EQ(ev.SpikeCount, 25);
+  EXPECT_EQ(ev.SpikeTimes[0], 0.5f);
+  EXPECT_EQ(ev.SpikeTimes[24], 6.5f);
+  EXPECT_FLOAT_EQ(rec.RecordingDuration, static_cast<float>(6.5 * 1.002));
+}
+
+TEST_F(TextTableTest, SpikeTimesAreBoundedByTheEventStore) {
+  std::string f = "t [s]\tV [mV]\n";
+  f.reserve(120000 * 12);
+  for (int r = 0; r < 100000; ++r) f += std::to_string(r) + "e-3\t1\n";
+  ParseTextTable(f, 3, ok);
+  EXPECT_EQ(ev.SpikeCount, kEventCapacity);
+  EXPECT_EQ(ok, 1);
+}
+
+TEST_F(TextTableTest, RowCountsAndTimes) {
+  struct Case {
+    const char* what;
+    std::string text;
+    int ok, rows;
+    double dt;
+  };
+  auto rows = [](int n, double t0) {
+    std::string s;
+    for (int r = 0; r < n; ++r) s += fx::Num(t0 + r * 0.5) + "\t1\n";
+    return s;
+  };
+  const Case cases[] = {
+      {"11 rows accepted", "t [s]\tI [pA]\n" + rows(11, 0), 1, 11, 0.5},
+      {"10 rows refused", "t [s]\tI [pA]\n" + rows(10, 0), 0, 10, 0.5},
+      {"times below -1 give no interval", "t [s]\tI [pA]\n" + rows(12, -20), 1, 12, 0},
+      {"blank lines among rows are skipped", "t [s]\tI [pA]\n" + rows(6, 0) + "\n   \n" + rows(6, 3), 1, 12, 0.5},
+      {"bad time repeats the previous", "t [s]\tI [pA]\n0\t1\nx\t2\n" + rows(10, 1), 1, 12, 1.0},
+      {"file ending inside the header", "t [s]\tI [pA]\nmore header", 0, 0, 0},
+      {"empty file", "", 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetRecordingStore();
+    rec.SampleInterval = 7;
+    ParseTextTable(c.text, 2, ok);
+    EXPECT_EQ(ok, c.ok);
+    if (c.rows > 0) {
+      EXPECT_EQ(rec.ChannelSamples[1], c.rows);
+      EXPECT_DOUBLE_EQ(rec.SampleInterval, c.dt);
+    } else {
+      EXPECT_EQ(rec.ChannelCount, 0);
+    }
+  }
+}
+
+TEST_F(TextTableTest, NumbersParseOnlyWhole) {
+  // "1,5" is not a number: with a tab separator the field gives 0.
+  std::string f = "t [s]\tI [pA]\n";
+  for (int r = 0; r < 12; ++r) f += fx::Num(r * 0.1) + (r == 3 ? "\t1,5\n" : "\t2.5\n");
+  ParseTextTable(f, 2, ok);
+  EXPECT_EQ(ok, 1);
+  EXPECT_EQ(TraceSlot(1, 0)[3], 0.0f);
+  EXPECT_EQ(TraceSlot(1, 0)[4], 2.5f);
+}
+
+}  // namespace
+}  // namespace ovn
