@@ -45,6 +45,7 @@ struct DDFSpec {
   std::string eol = "\r\n";
   bool writeChannelCount = true;
   bool writeMarker = true;
+  bool flat = false;                // every sample of channel c is DDFValue(c, 0)
 };
 
 inline float DDFValue(int c, int i) { return static_cast<float>(100 * (c + 1) + 0.25 * i); }
@@ -69,7 +70,7 @@ inline std::string MakeDDF(const DDFSpec& s) {
     f += head;
     const int c = j % n;
     const int base = (j / n) * s.samplesPerBlock;
-    for (int k = 0; k < s.samplesPerBlock; ++k) AppendF32(f, DDFValue(c, base + k));
+    for (int k = 0; k < s.samplesPerBlock; ++k) AppendF32(f, DDFValue(c, s.flat ? 0 : base + k));
   }
   return f;
 }
