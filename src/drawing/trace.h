@@ -57,7 +57,8 @@ int64_t SamplesPerPixel(int32_t first, int32_t last, float plotWidth);
 // The vertical lines of a thinned trace, without a canvas. With w = t div 2
 // (t samples per pixel, t >= 5), each run folds about w samples read in
 // pairs, plus the last sample of the previous run (the first run starts with
-// values[first]), so neighbouring lines join. emit(segK, x, lo, hi) is called
+// values[first]), so neighbouring lines join; the last run always ends with
+// values[last]. emit(segK, x, lo, hi) is called
 // per line: segK is the index the colour-segment test uses, x the sample
 // index the line is drawn at, lo..hi its extent.
 template <class Emit>
@@ -71,8 +72,12 @@ void ForEachThinnedRun(const float* values, int32_t first, int32_t last, int64_t
     float hi = lo;
     const int64_t end = std::min<int64_t>(limit, last);
     const int64_t pairs = (end - k + 1) / 2;  // at least one: k < end
-    FoldMinMax(values + k, 2 * pairs, lo, hi);
-    k += 2 * pairs;
+    int64_t n = 2 * pairs;
+    // Pairs that stop just before values[last] would leave it out of every
+    // line: the final run takes it as well.
+    if (k + n == last) ++n;
+    FoldMinMax(values + k, n, lo, hi);
+    k += n;
     limit = k + w;
     emit(segK, k, lo, hi);
   }
