@@ -66,8 +66,14 @@ void QtCanvas::DrawLine(PointF a, PointF b, float opacity) {
 }
 
 void QtCanvas::FillRect(const RectF& r, float opacity) {
+  // Axis-parallel fills are rasterised without anti-aliasing: neighbouring
+  // cells of a heat map or colour strip then meet without faint seams, and a
+  // rectangle on whole pixels covers exactly its pixels either way.
   UseBrush(opacity);
-  Painter().drawRect(ToQRect(r).normalized());
+  QPainter& p = Painter();
+  p.setRenderHint(QPainter::Antialiasing, false);
+  p.drawRect(ToQRect(r).normalized());
+  p.setRenderHint(QPainter::Antialiasing, true);
 }
 
 void QtCanvas::FillRoundRect(const RectF& r, float radius, float opacity) {

@@ -1,7 +1,8 @@
 // The canvas of the drawing kit on a QImage, and the offscreen bitmap that
 // owns such an image.
 //
-// QtCanvas paints with one QPainter, anti-aliased, begun on the first call
+// QtCanvas paints with one QPainter, anti-aliased (except the axis-parallel
+// fills of FillRect, which meet seamlessly without it), begun on the first call
 // and ended by End() (or when the canvas goes away): end it before the image
 // is read, resized or saved. Stroke, fill, dash and font state live in the
 // Canvas base and are applied at every call, so they persist between calls
