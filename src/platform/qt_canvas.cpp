@@ -69,10 +69,10 @@ void QtCanvas::FillRect(const RectF& r, float opacity) {
   // Axis-parallel fills are rasterised without anti-aliasing: neighbouring
   // cells of a heat map or colour strip then meet without faint seams, and a
   // rectangle on whole pixels covers exactly its pixels either way.
-  UseBrush(opacity);
   QPainter& p = Painter();
+  p.setOpacity(opacity);
   p.setRenderHint(QPainter::Antialiasing, false);
-  p.drawRect(ToQRect(r).normalized());
+  p.fillRect(ToQRect(r).normalized(), ToQColor(state_.fillColor));
   p.setRenderHint(QPainter::Antialiasing, true);
 }
 
