@@ -57,7 +57,11 @@ void BM_QtHeatMap4095(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * int64_t{4095} * 4095);
 }
-BENCHMARK(BM_QtHeatMap4095)->Arg(1)->Arg(0)->ArgName("dense")->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_QtHeatMap4095)
+    ->Arg(1)
+    ->Arg(0)
+    ->ArgName("dense")
+    ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
 
 }  // namespace

@@ -63,7 +63,7 @@ struct Segments {
 };
 
 // The run maxima of the filled thinned mode: one sample at a time, from the
-// last sample of the previous run; values[last] is not read.
+// last sample of the previous run; the final run ends with values[last].
 template <class Emit>
 void ForEachFilledRun(const float* values, int32_t first, int32_t last, int64_t w, Emit&& emit) {
   int64_t k = static_cast<int64_t>(first) + 1;
@@ -74,6 +74,8 @@ void ForEachFilledRun(const float* values, int32_t first, int32_t last, int64_t 
       hi = std::max(hi, values[k]);
       ++k;
     }
+    // The final run also takes values[last], which the runs would leave out.
+    if (k == last) hi = std::max(hi, values[last]);
     limit = k + w;
     emit(k, hi);
   }
@@ -106,18 +108,30 @@ void WalkMatrix(Canvas& canvas, PanelCoords& p, const float* m, int32_t stride, 
 
 GridLayout GridLayoutOf(int code) {
   switch (code) {
-    case 1: return {8, 1};
-    case 2: return {16, 1};
-    case 3: return {4, 4};
-    case 4: return {2, 4};
-    case 5: return {8, 8};
-    case 7: return {6, 10};
-    case 8: return {6, 8};
-    case 9: return {4, 6};
-    case 10: return {3, 4};
-    case 11: return {2, 3};
-    case 12: return {2, 2};
-    default: return {};
+    case 1:
+      return {8, 1};
+    case 2:
+      return {16, 1};
+    case 3:
+      return {4, 4};
+    case 4:
+      return {2, 4};
+    case 5:
+      return {8, 8};
+    case 7:
+      return {6, 10};
+    case 8:
+      return {6, 8};
+    case 9:
+      return {4, 6};
+    case 10:
+      return {3, 4};
+    case 11:
+      return {2, 3};
+    case 12:
+      return {2, 2};
+    default:
+      return {};
   }
 }
 
@@ -185,8 +199,8 @@ Argb SignedMatrixColor(float v, float scale, int colourType) {
   return v >= 0 ? Rgb(m, m / 5, m / 5) : Rgb(m / 5, m / 5, m);
 }
 
-void DrawFilledTrace(Canvas& canvas, int panel, const float* values, int32_t first,
-                     int32_t last, Argb colour, bool stepped) {
+void DrawFilledTrace(Canvas& canvas, int panel, const float* values, int32_t first, int32_t last,
+                     Argb colour, bool stepped) {
   PanelCoords& p = Panel(panel);
   if (first >= last || !HasPlotArea(p)) return;
   Segments seg(p, canvas, first, colour);
@@ -214,8 +228,7 @@ void DrawFilledTrace(Canvas& canvas, int panel, const float* values, int32_t fir
       if (values[k] == 0 && values[k + 1] == 0) continue;
       const float x0 = XPx(p, static_cast<double>(k));
       const float x1 = XPx(p, static_cast<double>(k + 1)) + 0.5f;
-      FillQuad(canvas, p, {x0, yb}, {x0, YPx(p, values[k])}, {x1, YPx(p, values[k + 1])},
-               {x1, yb});
+      FillQuad(canvas, p, {x0, yb}, {x0, YPx(p, values[k])}, {x1, YPx(p, values[k + 1])}, {x1, yb});
     }
   }
 }
@@ -242,8 +255,8 @@ void DrawFilledBand(Canvas& canvas, int panel, int firstBand, int lastBand, int 
       if (values[k] == 0 && values[k + 1] == 0) continue;
       const float x0 = XBand(p, static_cast<double>(k));
       const float x1 = XBand(p, static_cast<double>(k + 1)) + 0.5f;
-      FillQuad(canvas, p, {x0, yb}, {x0, YBand(p, b, values[k])},
-               {x1, YBand(p, b, values[k + 1])}, {x1, yb});
+      FillQuad(canvas, p, {x0, yb}, {x0, YBand(p, b, values[k])}, {x1, YBand(p, b, values[k + 1])},
+               {x1, yb});
     }
   }
 }
@@ -304,8 +317,8 @@ void DrawFilledWell(Canvas& canvas, int panel, int layout, int cell, const float
   }
 }
 
-void DrawDotsWell(Canvas& canvas, int panel, int layout, int cell, const float* xs,
-                  const float* ys, int32_t first, int32_t last, float diameter, Argb colour) {
+void DrawDotsWell(Canvas& canvas, int panel, int layout, int cell, const float* xs, const float* ys,
+                  int32_t first, int32_t last, float diameter, Argb colour) {
   PanelCoords& p = Panel(panel);
   const CellGeometry c = WellCell(p, layout, cell);
   if (!c.valid) return;
@@ -328,12 +341,12 @@ void DrawHeatMap(Canvas& canvas, int panel, const float* matrix, int32_t columns
   canvas.SetStrokeWidth(1);
   WalkMatrix(
       canvas, p, matrix, kHeatMapStride, columns, rows,
-      [max](float v) { return HeatScale(v, max); },
-      [&p](int32_t j) { return XPx(p, j); }, [&p](int32_t i) { return YPx(p, i); });
+      [max](float v) { return HeatScale(v, max); }, [&p](int32_t j) { return XPx(p, j); },
+      [&p](int32_t i) { return YPx(p, i); });
 }
 
-void DrawSignedMatrix(Canvas& canvas, int panel, const float* matrix, int32_t columns,
-                      int32_t rows, float scale, int colourType) {
+void DrawSignedMatrix(Canvas& canvas, int panel, const float* matrix, int32_t columns, int32_t rows,
+                      float scale, int colourType) {
   PanelCoords& p = Panel(panel);
   if (!HasPlotArea(p)) return;
   canvas.SetStrokeWidth(1);
@@ -351,8 +364,8 @@ void DrawHeatMapWell(Canvas& canvas, int panel, int layout, int cell, const floa
   canvas.SetStrokeWidth(1);
   WalkMatrix(
       canvas, p, matrix, kHeatMapWellStride, columns, rows,
-      [max](float v) { return HeatScale(v, max); },
-      [&](int32_t j) { return XCell(p, c, j); }, [&](int32_t i) { return YCell(p, c, i); });
+      [max](float v) { return HeatScale(v, max); }, [&](int32_t j) { return XCell(p, c, j); },
+      [&](int32_t i) { return YCell(p, c, i); });
 }
 
 }  // namespace ovn

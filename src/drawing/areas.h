@@ -19,9 +19,9 @@
 
 namespace ovn {
 
-inline constexpr int32_t kHeatMapStride = 4096;      // DrawHeatMap
-inline constexpr int32_t kSignedMatrixStride = 64;   // DrawSignedMatrix
-inline constexpr int32_t kHeatMapWellStride = 800;   // DrawHeatMapWell
+inline constexpr int32_t kHeatMapStride = 4096;     // DrawHeatMap
+inline constexpr int32_t kSignedMatrixStride = 64;  // DrawSignedMatrix
+inline constexpr int32_t kHeatMapWellStride = 800;  // DrawHeatMapWell
 
 // Rows x columns of an electrode grid layout code; {0, 0} for a code
 // without cells. Code 4 (a well of a 96-well plate, 8 electrodes) is laid
@@ -66,20 +66,20 @@ Argb HeatScale(float v, float max);
 // full brightness at |v| = scale; 0 black.
 Argb SignedMatrixColor(float v, float scale, int colourType);
 
-void DrawFilledTrace(Canvas& canvas, int panel, const float* values, int32_t first,
-                     int32_t last, Argb colour, bool stepped);
+void DrawFilledTrace(Canvas& canvas, int panel, const float* values, int32_t first, int32_t last,
+                     Argb colour, bool stepped);
 void DrawFilledBand(Canvas& canvas, int panel, int firstBand, int lastBand, int band,
                     const float* values, int32_t first, int32_t last, Argb colour);
 void DrawColorBand(Canvas& canvas, int panel, int firstBand, int lastBand, int band,
                    const float* values, int32_t first, int32_t last, float max);
 void DrawFilledWell(Canvas& canvas, int panel, int layout, int cell, const float* values,
                     int32_t first, int32_t last, Argb colour, bool stepped);
-void DrawDotsWell(Canvas& canvas, int panel, int layout, int cell, const float* xs,
-                  const float* ys, int32_t first, int32_t last, float diameter, Argb colour);
+void DrawDotsWell(Canvas& canvas, int panel, int layout, int cell, const float* xs, const float* ys,
+                  int32_t first, int32_t last, float diameter, Argb colour);
 void DrawHeatMap(Canvas& canvas, int panel, const float* matrix, int32_t columns, int32_t rows,
                  float max);
-void DrawSignedMatrix(Canvas& canvas, int panel, const float* matrix, int32_t columns,
-                      int32_t rows, float scale, int colourType);
+void DrawSignedMatrix(Canvas& canvas, int panel, const float* matrix, int32_t columns, int32_t rows,
+                      float scale, int colourType);
 void DrawHeatMapWell(Canvas& canvas, int panel, int layout, int cell, const float* matrix,
                      int32_t columns, int32_t rows, float max);
 

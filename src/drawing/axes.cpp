@@ -30,9 +30,15 @@ TickTable ComputeTicks(double a, double b, int target, TickVariant variant) {
   return t;
 }
 
-int XTickTarget(float plotWidth) { return plotWidth > 1000 ? 20 : (plotWidth > 500 ? 10 : 5); }
-int YTickTarget(float plotHeight) { return plotHeight > 400 ? 10 : 5; }
-int SmallTickTarget(float size) { return size > 250 ? 10 : (size > 100 ? 4 : 2); }
+int XTickTarget(float plotWidth) {
+  return plotWidth > 1000 ? 20 : (plotWidth > 500 ? 10 : 5);
+}
+int YTickTarget(float plotHeight) {
+  return plotHeight > 400 ? 10 : 5;
+}
+int SmallTickTarget(float size) {
+  return size > 250 ? 10 : (size > 100 ? 4 : 2);
+}
 
 std::string FormatAxisValue(float v) {
   float x = v;
@@ -84,13 +90,15 @@ void Line(Canvas& canvas, PanelCoords& p, float x0, float y0, float x1, float y1
   canvas.DrawLine(p.PointA, p.PointB, 1);
 }
 
-void Label(Canvas& canvas, PanelCoords& p, const RectF& r, const std::string& text,
-           TextAlign h, TextAlign v) {
+void Label(Canvas& canvas, PanelCoords& p, const RectF& r, const std::string& text, TextAlign h,
+           TextAlign v) {
   p.TextRect = r;
   canvas.FillText(r, text, h, v, 1);
 }
 
-float Crisp(double x) { return static_cast<float>(std::floor(x) + 0.5); }
+float Crisp(double x) {
+  return static_cast<float>(std::floor(x) + 0.5);
+}
 
 // The x ticks, labels, grid and zero lines shared by DrawXAxis and DrawAxes.
 void XTicks(Canvas& canvas, PanelCoords& p, double x0, double r, double b, bool gridLines,
@@ -140,8 +148,7 @@ void DrawXAxis(Canvas& canvas, int panel, float x0, float x1, bool gridLines) {
   XTicks(canvas, p, a, r, b, gridLines, true);
 }
 
-void DrawAxes(Canvas& canvas, int panel, float x0, float x1, float y0, float y1,
-              bool gridLines) {
+void DrawAxes(Canvas& canvas, int panel, float x0, float x1, float y0, float y1, bool gridLines) {
   PanelCoords& p = Panel(panel);
   if (!HasPlotArea(p)) return;
   AxisPen(canvas, p);
@@ -265,8 +272,8 @@ void DrawWellAxes(Canvas& canvas, int panel, int layout, int cell, float x0, flo
       const std::string label = TickLabel(v);
       const float half = 4.0f * CharLength(label);
       Label(canvas, p,
-            {static_cast<float>(x - half - 0.5), bottom + 6.5f,
-             static_cast<float>(x + half - 0.5), bottom + 18.5f},
+            {static_cast<float>(x - half - 0.5), bottom + 6.5f, static_cast<float>(x + half - 0.5),
+             bottom + 18.5f},
             label, TextAlign::Center, TextAlign::Center);
     }
   }

@@ -56,7 +56,9 @@ void RecordingCanvas::DrawBitmap(const Bitmap& source, const RectF& src, const R
   c.sourceHeight = source.Height();
 }
 
-void RecordingCanvas::Clear(Argb colour) { Add(CallKind::Clear, 1).clearColor = colour; }
+void RecordingCanvas::Clear(Argb colour) {
+  Add(CallKind::Clear, 1).clearColor = colour;
+}
 
 size_t RecordingCanvas::Count(CallKind kind) const {
   size_t n = 0;

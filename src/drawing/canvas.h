@@ -85,7 +85,7 @@ class Canvas {
   virtual void DrawLine(PointF a, PointF b, float opacity) = 0;
   virtual void FillRect(const RectF& r, float opacity) = 0;
   virtual void FillRoundRect(const RectF& r, float radius, float opacity) = 0;
-  virtual void FillEllipse(const RectF& r, float opacity) = 0;   // inscribed in r
+  virtual void FillEllipse(const RectF& r, float opacity) = 0;  // inscribed in r
   virtual void DrawEllipse(const RectF& r, float opacity) = 0;
   virtual void FillPolygon(std::span<const PointF> points, float opacity) = 0;
   // One line of text, no word wrap, in the fill colour and the current font.
@@ -117,25 +117,32 @@ class Bitmap {
 };
 
 enum class CallKind : uint8_t {
-  Line, FillRect, FillRoundRect, FillEllipse, DrawEllipse, FillPolygon, FillText,
-  DrawBitmap, Clear
+  Line,
+  FillRect,
+  FillRoundRect,
+  FillEllipse,
+  DrawEllipse,
+  FillPolygon,
+  FillText,
+  DrawBitmap,
+  Clear
 };
 
 struct CanvasCall {
   CallKind kind = CallKind::Line;
-  CanvasState state;       // the state in force when the call was made
+  CanvasState state;  // the state in force when the call was made
   float opacity = 1;
-  PointF a, b;             // Line
-  RectF rect;              // rectangles, ellipses, text, bitmap destination
-  RectF source;            // DrawBitmap
-  int sourceWidth = 0;     // DrawBitmap: size of the source bitmap
+  PointF a, b;          // Line
+  RectF rect;           // rectangles, ellipses, text, bitmap destination
+  RectF source;         // DrawBitmap
+  int sourceWidth = 0;  // DrawBitmap: size of the source bitmap
   int sourceHeight = 0;
-  float radius = 0;        // FillRoundRect
+  float radius = 0;  // FillRoundRect
   std::vector<PointF> polygon;
   std::string text;
   TextAlign horizontal = TextAlign::Leading;
   TextAlign vertical = TextAlign::Leading;
-  Argb clearColor = 0;     // Clear
+  Argb clearColor = 0;  // Clear
 };
 
 class RecordingCanvas : public Canvas {
@@ -144,7 +151,10 @@ class RecordingCanvas : public Canvas {
 
   int Width() const override { return width_; }
   int Height() const override { return height_; }
-  void SetSize(int width, int height) { width_ = width; height_ = height; }
+  void SetSize(int width, int height) {
+    width_ = width;
+    height_ = height;
+  }
 
   void DrawLine(PointF a, PointF b, float opacity) override;
   void FillRect(const RectF& r, float opacity) override;
@@ -154,8 +164,7 @@ class RecordingCanvas : public Canvas {
   void FillPolygon(std::span<const PointF> points, float opacity) override;
   void FillText(const RectF& r, std::string_view text, TextAlign horizontal, TextAlign vertical,
                 float opacity) override;
-  void DrawBitmap(const Bitmap& source, const RectF& src, const RectF& dst,
-                  float opacity) override;
+  void DrawBitmap(const Bitmap& source, const RectF& src, const RectF& dst, float opacity) override;
   void Clear(Argb colour) override;
 
   std::vector<CanvasCall> calls;
@@ -175,15 +184,31 @@ class CountingCanvas : public Canvas {
   explicit CountingCanvas(int width = 2000, int height = 500) : width_(width), height_(height) {}
   int Width() const override { return width_; }
   int Height() const override { return height_; }
-  void DrawLine(PointF a, PointF b, float) override { ++count; sink += a.x + b.y; }
-  void FillRect(const RectF& r, float) override { ++count; sink += r.left; }
-  void FillRoundRect(const RectF& r, float, float) override { ++count; sink += r.left; }
-  void FillEllipse(const RectF& r, float) override { ++count; sink += r.left; }
-  void DrawEllipse(const RectF& r, float) override { ++count; sink += r.left; }
-  void FillPolygon(std::span<const PointF> p, float) override { ++count; sink += p[0].x; }
-  void FillText(const RectF& r, std::string_view, TextAlign, TextAlign, float) override {
+  void DrawLine(PointF a, PointF b, float) override {
     ++count;
+    sink += a.x + b.y;
   }
+  void FillRect(const RectF& r, float) override {
+    ++count;
+    sink += r.left;
+  }
+  void FillRoundRect(const RectF& r, float, float) override {
+    ++count;
+    sink += r.left;
+  }
+  void FillEllipse(const RectF& r, float) override {
+    ++count;
+    sink += r.left;
+  }
+  void DrawEllipse(const RectF& r, float) override {
+    ++count;
+    sink += r.left;
+  }
+  void FillPolygon(std::span<const PointF> p, float) override {
+    ++count;
+    sink += p[0].x;
+  }
+  void FillText(const RectF& r, std::string_view, TextAlign, TextAlign, float) override { ++count; }
   void DrawBitmap(const Bitmap&, const RectF&, const RectF&, float) override { ++count; }
   void Clear(Argb) override { ++count; }
 

@@ -50,8 +50,7 @@ void SetPanelRange(SizeF control, int panel, double x0, double x1, double y0, do
   UpdatePanelScale(control, panel);
 }
 
-void SetPanelRangeMargin(SizeF control, int panel, double x0, double x1, double y0,
-                         double y1) {
+void SetPanelRangeMargin(SizeF control, int panel, double x0, double x1, double y0, double y1) {
   if (x0 == 0 && x1 == 0) x1 = 1;
   if (y0 == 0 && y1 == 0) y1 = 1;
   PanelCoords& c = Panel(panel);
@@ -69,4 +68,3 @@ void SetPanelRangeMargin(SizeF control, int panel, double x0, double x1, double 
 }
 
 }  // namespace ovn
-

@@ -32,7 +32,7 @@ inline constexpr int kZoomPanel = 6;
 inline constexpr int kSpikePanel = 7;
 
 struct PanelCoords {
-  double XMin = 0;   // effective range used by the mapping
+  double XMin = 0;  // effective range used by the mapping
   double XMax = 10;
   double YMin = 0;
   double YMax = 10;
@@ -40,9 +40,9 @@ struct PanelCoords {
   double XTo = 10;
   double YFrom = 0;  // the plot-box Y drags edit YFrom/YTo
   double YTo = 10;
-  double XScale = 1;  // px per x unit
-  double YScale = 1;  // px per y unit
-  float YZoom = 1;    // vertical magnification of a plot box
+  double XScale = 1;            // px per x unit
+  double YScale = 1;            // px per y unit
+  float YZoom = 1;              // vertical magnification of a plot box
   float YMarginFactor = 0.05f;  // fraction of the y span SetPanelRangeMargin adds
   float PlotWidth = 100;
   float PlotHeight = 100;
@@ -83,7 +83,9 @@ struct SizeF {
   float height = 0;
 };
 
-inline PanelCoords& Panel(int panel) { return drawing.PanelCoordTable[panel]; }
+inline PanelCoords& Panel(int panel) {
+  return drawing.PanelCoordTable[panel];
+}
 
 // Sets every field of panels 1..16 to its start value.
 void InitPanelRecords();
@@ -95,19 +97,20 @@ void UpdatePanelScale(SizeF control, int panel);
 void SetPanelRange(SizeF control, int panel, double x0, double x1, double y0, double y1);
 // As SetPanelRange, the effective range widened by 3 % in x and by
 // YMarginFactor of the span in y, on both sides.
-void SetPanelRangeMargin(SizeF control, int panel, double x0, double x1, double y0,
-                         double y1);
+void SetPanelRangeMargin(SizeF control, int panel, double x0, double x1, double y0, double y1);
 
 inline float XPx(const PanelCoords& p, double x) {
   return static_cast<float>(static_cast<double>(p.LeftMargin) + p.XScale * (x - p.XMin));
 }
 inline float YPx(const PanelCoords& p, double y) {
-  return static_cast<float>(static_cast<double>(p.TopMargin) +
-                            static_cast<double>(p.PlotHeight) - p.YScale * (y - p.YMin));
+  return static_cast<float>(static_cast<double>(p.TopMargin) + static_cast<double>(p.PlotHeight) -
+                            p.YScale * (y - p.YMin));
 }
 
 // A panel smaller than its margins has no plot area: primitives draw nothing.
-inline bool HasPlotArea(const PanelCoords& p) { return p.PlotWidth > 0 && p.PlotHeight > 0; }
+inline bool HasPlotArea(const PanelCoords& p) {
+  return p.PlotWidth > 0 && p.PlotHeight > 0;
+}
 
 // The segment count the primitives may use (never more than the table holds).
 inline int32_t UsableSegCount(const PanelCoords& p) {

@@ -58,12 +58,11 @@ void DrawTrace(Canvas& canvas, int panel, const float* values, int32_t first, in
       Line(canvas, p, {x1, y0}, {x1, y1});
     }
   } else if (t >= 5) {
-    ForEachThinnedRun(values, first, last, t / 2,
-                      [&](int64_t segK, int64_t x, float lo, float hi) {
-                        enterSegment(segK, false);
-                        const float xp = XPx(p, static_cast<double>(x));
-                        Line(canvas, p, {xp, YPx(p, lo)}, {xp, YPx(p, hi)});
-                      });
+    ForEachThinnedRun(values, first, last, t / 2, [&](int64_t segK, int64_t x, float lo, float hi) {
+      enterSegment(segK, false);
+      const float xp = XPx(p, static_cast<double>(x));
+      Line(canvas, p, {xp, YPx(p, lo)}, {xp, YPx(p, hi)});
+    });
   } else {
     float xa = XPx(p, static_cast<double>(first));
     float ya = YPx(p, values[first]);

@@ -20,8 +20,7 @@
 namespace ovn {
 
 // Colours of the sorted units 0..3.
-inline constexpr std::array<Argb, 4> UnitColors = {0xFFFA8072, 0xFF4682B4, 0xFF32CD32,
-                                                   0xFFEE82EE};
+inline constexpr std::array<Argb, 4> UnitColors = {0xFFFA8072, 0xFF4682B4, 0xFF32CD32, 0xFFEE82EE};
 
 // Minimum and maximum of p[0..n-1] folded into lo and hi. The result equals a
 // left-to-right fold for every input without NaN; several independent lanes
@@ -62,8 +61,7 @@ int64_t SamplesPerPixel(int32_t first, int32_t last, float plotWidth);
 // per line: segK is the index the colour-segment test uses, x the sample
 // index the line is drawn at, lo..hi its extent.
 template <class Emit>
-void ForEachThinnedRun(const float* values, int32_t first, int32_t last, int64_t w,
-                       Emit&& emit) {
+void ForEachThinnedRun(const float* values, int32_t first, int32_t last, int64_t w, Emit&& emit) {
   int64_t k = static_cast<int64_t>(first) + 1;
   int64_t limit = static_cast<int64_t>(first) + w;
   while (k < last) {

@@ -12,14 +12,21 @@ namespace ovn {
 
 namespace {
 
-QColor ToQColor(Argb c) { return QColor::fromRgba(static_cast<QRgb>(c)); }
-QRectF ToQRect(const RectF& r) { return QRectF(QPointF(r.left, r.top), QPointF(r.right, r.bottom)); }
+QColor ToQColor(Argb c) {
+  return QColor::fromRgba(static_cast<QRgb>(c));
+}
+QRectF ToQRect(const RectF& r) {
+  return QRectF(QPointF(r.left, r.top), QPointF(r.right, r.bottom));
+}
 
 Qt::PenStyle ToPenStyle(StrokeDash d) {
   switch (d) {
-    case StrokeDash::Dash: return Qt::DashLine;
-    case StrokeDash::Dot: return Qt::DotLine;
-    default: return Qt::SolidLine;
+    case StrokeDash::Dash:
+      return Qt::DashLine;
+    case StrokeDash::Dot:
+      return Qt::DotLine;
+    default:
+      return Qt::SolidLine;
   }
 }
 
@@ -111,18 +118,17 @@ void QtCanvas::FillText(const RectF& r, std::string_view text, TextAlign horizon
   p.setBrush(Qt::NoBrush);
   p.setOpacity(opacity);
   int flags = Qt::TextSingleLine | Qt::TextDontClip;
-  flags |= horizontal == TextAlign::Leading   ? Qt::AlignLeft
+  flags |= horizontal == TextAlign::Leading  ? Qt::AlignLeft
            : horizontal == TextAlign::Center ? Qt::AlignHCenter
                                              : Qt::AlignRight;
-  flags |= vertical == TextAlign::Leading   ? Qt::AlignTop
+  flags |= vertical == TextAlign::Leading  ? Qt::AlignTop
            : vertical == TextAlign::Center ? Qt::AlignVCenter
                                            : Qt::AlignBottom;
   p.drawText(ToQRect(r), flags,
              QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
 }
 
-void QtCanvas::DrawBitmap(const Bitmap& source, const RectF& src, const RectF& dst,
-                          float opacity) {
+void QtCanvas::DrawBitmap(const Bitmap& source, const RectF& src, const RectF& dst, float opacity) {
   const auto* qt = dynamic_cast<const QtBitmap*>(&source);
   if (!qt || qt->ImageNoFlush().constBits() == image_->constBits()) return;
   QPainter& p = Painter();

@@ -39,8 +39,7 @@ class QtCanvas : public Canvas {
   void FillPolygon(std::span<const PointF> points, float opacity) override;
   void FillText(const RectF& r, std::string_view text, TextAlign horizontal, TextAlign vertical,
                 float opacity) override;
-  void DrawBitmap(const Bitmap& source, const RectF& src, const RectF& dst,
-                  float opacity) override;
+  void DrawBitmap(const Bitmap& source, const RectF& src, const RectF& dst, float opacity) override;
   void Clear(Argb colour) override;
 
  private:

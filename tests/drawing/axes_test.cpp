@@ -18,11 +18,29 @@ class AxesTest : public ::testing::Test {
 };
 
 TEST_F(AxesTest, FormatAxisValue) {
-  const struct { float v; const char* text; } cases[] = {
-      {0, "0"},        {0.5f, "0.5"},   {0.125f, ".125"}, {0.25f, "0.25"},   {100, "100"},
-      {12.3456f, "12.346"}, {1500, "1.5k"}, {2'000'000, "2M"}, {0.005f, "5m"}, {-0.005f, "-5m"},
-      {0.0004f, "0.4m"}, {-0.25f, "-0.25"}, {-80, "-80"},    {1, "1"},          {7.2f, "7.2"},
-      {-1500, "-1.5k"}, {999.9996f, "1000"}, {0.01f, "0.01"}, {12'345'678, "12.346M"},
+  const struct {
+    float v;
+    const char* text;
+  } cases[] = {
+      {0, "0"},
+      {0.5f, "0.5"},
+      {0.125f, ".125"},
+      {0.25f, "0.25"},
+      {100, "100"},
+      {12.3456f, "12.346"},
+      {1500, "1.5k"},
+      {2'000'000, "2M"},
+      {0.005f, "5m"},
+      {-0.005f, "-5m"},
+      {0.0004f, "0.4m"},
+      {-0.25f, "-0.25"},
+      {-80, "-80"},
+      {1, "1"},
+      {7.2f, "7.2"},
+      {-1500, "-1.5k"},
+      {999.9996f, "1000"},
+      {0.01f, "0.01"},
+      {12'345'678, "12.346M"},
   };
   for (const auto& c : cases) EXPECT_EQ(FormatAxisValue(c.v), c.text) << c.v;
 }
@@ -84,7 +102,8 @@ TEST_F(AxesTest, TicksAdvanceForASmallSpanAtALargeOffset) {
   DrawXAxis(c, 5, 16'777'216.0f, 16'777'218.0f, false);
   const auto labels = c.Only(CallKind::FillText);
   EXPECT_EQ(labels.size(), 21u);  // step 0.1 over a span of 2
-  for (size_t i = 1; i < labels.size(); ++i) EXPECT_GT(labels[i].rect.left, labels[i - 1].rect.left);
+  for (size_t i = 1; i < labels.size(); ++i)
+    EXPECT_GT(labels[i].rect.left, labels[i - 1].rect.left);
 }
 
 std::vector<std::string> Texts(const RecordingCanvas& c) {
@@ -102,9 +121,9 @@ TEST_F(AxesTest, DrawAxesLabelsTicksGridAndZeroLine) {
   ASSERT_EQ(p.PlotHeight, 123);
   RecordingCanvas c(500, 152);
   DrawAxes(c, 1, 0, 7.3f, -80, 40, true);
-  const std::vector<std::string> expect = {"0", "1", "2", "3", "4", "5", "6", "7",
-                                           "-80", "-70", "-60", "-50", "-40", "-30", "-20",
-                                           "-10", "0", "10", "20", "30", "40"};
+  const std::vector<std::string> expect = {"0",   "1",   "2",   "3",   "4",   "5",   "6",
+                                           "7",   "-80", "-70", "-60", "-50", "-40", "-30",
+                                           "-20", "-10", "0",   "10",  "20",  "30",  "40"};
   EXPECT_EQ(Texts(c), expect);
   for (const CanvasCall& call : c.calls) {
     EXPECT_EQ(call.state.fillColor, p.AxisColor);
@@ -169,7 +188,7 @@ TEST_F(AxesTest, BandAndWellAxes) {
   // Baseline of band 3 of 8 at 8 + 400 - 50 * 3.
   EXPECT_EQ(c.calls[0].a.y, 8 + 400 - 150 + 0.5f);
   RecordingCanvas none(546, 429);
-  DrawBandAxes(none, 2, 0, 0, 0, 0, 10, true);  // no bands
+  DrawBandAxes(none, 2, 0, 0, 0, 0, 10, true);           // no bands
   DrawWellAxes(none, 2, 0, 0, 0, 10, 0, 1, true, true);  // no layout
   DrawWellAxes(none, 2, 6, 0, 0, 10, 0, 1, true, true);
   EXPECT_TRUE(none.calls.empty());

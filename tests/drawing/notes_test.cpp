@@ -11,7 +11,9 @@
 namespace ovn {
 namespace {
 
-Argb Rgb(int r, int g, int b) { return 0xFF000000u + r * 65536u + g * 256u + b; }
+Argb Rgb(int r, int g, int b) {
+  return 0xFF000000u + r * 65536u + g * 256u + b;
+}
 
 class NotesTest : public ::testing::Test {
  protected:
@@ -22,10 +24,13 @@ class NotesTest : public ::testing::Test {
 };
 
 TEST_F(NotesTest, SweepColorRamp) {
-  const struct { int k, n; Argb colour; } cases[] = {
-      {0, 9, Rgb(0, 0, 192)},    {2, 9, Rgb(0, 128, 192)},  {3, 9, Rgb(0, 192, 192)},
-      {5, 9, Rgb(128, 192, 64)}, {6, 9, Rgb(192, 192, 0)},  {8, 9, Rgb(192, 64, 0)},
-      {9, 9, Rgb(192, 0, 0)},    {40, 9, Rgb(192, 0, 0)},   {0, 0, Rgb(192, 0, 0)},
+  const struct {
+    int k, n;
+    Argb colour;
+  } cases[] = {
+      {0, 9, Rgb(0, 0, 192)},    {2, 9, Rgb(0, 128, 192)},      {3, 9, Rgb(0, 192, 192)},
+      {5, 9, Rgb(128, 192, 64)}, {6, 9, Rgb(192, 192, 0)},      {8, 9, Rgb(192, 64, 0)},
+      {9, 9, Rgb(192, 0, 0)},    {40, 9, Rgb(192, 0, 0)},       {0, 0, Rgb(192, 0, 0)},
       {3, 0, Rgb(192, 0, 0)},    {1, 256 + 9, Rgb(0, 64, 192)},  // low byte of the count
       {-4, 9, Rgb(0, 0, 192)},
   };
@@ -33,20 +38,31 @@ TEST_F(NotesTest, SweepColorRamp) {
 }
 
 TEST_F(NotesTest, RampColor) {
-  const struct { int count, max; Argb colour; } cases[] = {
-      {0, 10, 0xFFC0C0C0},       {1, 10, Rgb(0, 48, 160)},  {5, 10, Rgb(80, 160, 80)},
-      {10, 10, Rgb(160, 0, 0)},  {12, 10, Rgb(160, 0, 0)},  {8, 10, Rgb(160, 96, 0)},
-      {1, 0, Rgb(160, 0, 0)},    {-1, 0, Rgb(0, 0, 160)},
+  const struct {
+    int count, max;
+    Argb colour;
+  } cases[] = {
+      {0, 10, 0xFFC0C0C0},      {1, 10, Rgb(0, 48, 160)}, {5, 10, Rgb(80, 160, 80)},
+      {10, 10, Rgb(160, 0, 0)}, {12, 10, Rgb(160, 0, 0)}, {8, 10, Rgb(160, 96, 0)},
+      {1, 0, Rgb(160, 0, 0)},   {-1, 0, Rgb(0, 0, 160)},
   };
   for (const auto& c : cases) EXPECT_EQ(RampColor(c.count, c.max), c.colour) << c.count;
 }
 
 TEST_F(NotesTest, ScaleIntensityStaysWithinTheChannels) {
-  const struct { float v, range; Argb colour; } cases[] = {
-      {0.5f, 2, Rgb(191, 38, 38)}, {-0.5f, 2, Rgb(38, 38, 191)}, {0, 2, 0xFF000000},
-      {2, 2, 0xFF000000},          {-2, 2, 0xFF000000},
+  const struct {
+    float v, range;
+    Argb colour;
+  } cases[] = {
+      {0.5f, 2, Rgb(191, 38, 38)},
+      {-0.5f, 2, Rgb(38, 38, 191)},
+      {0, 2, 0xFF000000},
+      {2, 2, 0xFF000000},
+      {-2, 2, 0xFF000000},
       // Outside the range: no negative channel, black.
-      {3, 2, 0xFF000000},          {-5, 2, 0xFF000000},          {0.5f, 0, 0xFF000000},
+      {3, 2, 0xFF000000},
+      {-5, 2, 0xFF000000},
+      {0.5f, 0, 0xFF000000},
       {0.5f, -2, Rgb(255, 51, 51)},
   };
   for (const auto& c : cases)

@@ -38,10 +38,9 @@ struct ThinRun {
 
 std::vector<ThinRun> Runs(const std::vector<float>& v, int32_t first, int32_t last, int64_t w) {
   std::vector<ThinRun> runs;
-  ForEachThinnedRun(v.data(), first, last, w,
-                    [&](int64_t segK, int64_t x, float lo, float hi) {
-                      runs.push_back({segK, x, lo, hi});
-                    });
+  ForEachThinnedRun(v.data(), first, last, w, [&](int64_t segK, int64_t x, float lo, float hi) {
+    runs.push_back({segK, x, lo, hi});
+  });
   return runs;
 }
 
@@ -68,7 +67,10 @@ TEST_F(TraceTest, ThinnedRunsCoverEverySampleOnce) {
   const uint32_t seed = 77;
   std::printf("seed %u\n", seed);
   const std::vector<float> v = Noise(20'000, seed);
-  struct Case { int32_t first, last; int64_t w; };
+  struct Case {
+    int32_t first, last;
+    int64_t w;
+  };
   for (const Case& c : {Case{0, 9'999, 10}, Case{3, 9'998, 2}, Case{100, 19'999, 7},
                         Case{0, 2'499, 2}, Case{5, 19'990, 1250}}) {
     const std::vector<ThinRun> runs = Runs(v, c.first, c.last, c.w);
@@ -77,7 +79,7 @@ TEST_F(TraceTest, ThinnedRunsCoverEverySampleOnce) {
     for (const ThinRun& r : runs) {
       const int64_t from = r.segK - 1;
       const int64_t to = r.x - 1;
-      EXPECT_LE(from, next);       // joins the previous run
+      EXPECT_LE(from, next);  // joins the previous run
       EXPECT_GE(to, next);
       EXPECT_LE(to - from, c.w + 2);
       const auto [mn, mx] = std::minmax_element(v.begin() + from, v.begin() + to + 1);
@@ -187,9 +189,11 @@ TEST_F(SegmentTest, PlainModeSwitchesOneSampleLate) {
   RecordingCanvas c;
   DrawTrace(c, 6, v.data(), 0, 399, kBlue, false);
   const PanelCoords& p = Panel(6);
-  const struct { int k; Argb colour; } expect[] = {
-      {0, kBlue}, {99, kBlue}, {100, kBlue}, {101, kSilver}, {200, kSilver}, {201, kBlue},
-      {398, kBlue}};
+  const struct {
+    int k;
+    Argb colour;
+  } expect[] = {{0, kBlue},     {99, kBlue},  {100, kBlue}, {101, kSilver},
+                {200, kSilver}, {201, kBlue}, {398, kBlue}};
   for (const auto& e : expect) EXPECT_EQ(ColourOfLineStartingAt(c, XPx(p, e.k)), e.colour) << e.k;
 }
 
@@ -199,8 +203,10 @@ TEST_F(SegmentTest, SteppedModeSwitchesAtTheSegmentStart) {
   RecordingCanvas c;
   DrawTrace(c, 6, v.data(), 0, 399, kBlue, true);
   const PanelCoords& p = Panel(6);
-  const struct { int k; Argb colour; } expect[] = {
-      {99, kBlue}, {100, kSilver}, {199, kSilver}, {200, kBlue}};
+  const struct {
+    int k;
+    Argb colour;
+  } expect[] = {{99, kBlue}, {100, kSilver}, {199, kSilver}, {200, kBlue}};
   for (const auto& e : expect) EXPECT_EQ(ColourOfLineStartingAt(c, XPx(p, e.k)), e.colour) << e.k;
 }
 

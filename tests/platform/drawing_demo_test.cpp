@@ -85,7 +85,8 @@ TEST(DrawingDemo, RendersThePanelKit) {
   // Box 1: an interval histogram as stepped filled bars, 60 bins.
   std::vector<float> hist(61, 0.0f);
   for (int k = 0; k < 60; ++k)
-    hist[k] = (k > 35 && k < 42) ? 0 : static_cast<float>(40 * std::exp(-(k - 12) * (k - 12) / 60.0) + 3);
+    hist[k] =
+        (k > 35 && k < 42) ? 0 : static_cast<float>(40 * std::exp(-(k - 12) * (k - 12) / 60.0) + 3);
   QtBitmap box1(kBoxW, kBoxH);
   Begin(box1, 1);
   SetPanelRange({kBoxW, kBoxH}, 1, 0, 60, 0, 45);
@@ -117,7 +118,10 @@ TEST(DrawingDemo, RendersThePanelKit) {
   for (int band = 0; band < 4; ++band) {
     std::vector<float> sdf(4000);
     for (int k = 0; k < 4000; ++k)
-      sdf[k] = (band == 2 && k > 1500 && k < 2600) ? 0 : std::min(11.5f, static_cast<float>(rate(rng) * (1 + std::sin(k / (300.0 + 100 * band)))));
+      sdf[k] = (band == 2 && k > 1500 && k < 2600)
+                   ? 0
+                   : std::min(11.5f, static_cast<float>(rate(rng) *
+                                                        (1 + std::sin(k / (300.0 + 100 * band)))));
     if (band % 2 == 0)
       DrawFilledBand(box3.GetCanvas(), 3, 0, 3, band, sdf.data(), 0, 3999, 0xFF008000);
     else

@@ -25,7 +25,6 @@ class QtApplicationEnvironment : public ::testing::Environment {
   QGuiApplication* app_ = nullptr;
 };
 
-const auto* const kEnvironment =
-    ::testing::AddGlobalTestEnvironment(new QtApplicationEnvironment);
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new QtApplicationEnvironment);
 
 }  // namespace

@@ -12,7 +12,9 @@
 namespace ovn {
 namespace {
 
-QColor At(QtBitmap& b, int x, int y) { return b.Image().pixelColor(x, y); }
+QColor At(QtBitmap& b, int x, int y) {
+  return b.Image().pixelColor(x, y);
+}
 
 bool Near(const QColor& c, int r, int g, int b, int tol = 2) {
   return std::abs(c.red() - r) <= tol && std::abs(c.green() - g) <= tol &&
