@@ -1,0 +1,135 @@
+// Settings and application state that SetDefaults gives a start value before
+// any window exists. The settings file and each recording's analysis settings
+// file overwrite them later. GUI thread only; workers read a snapshot.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace ovn {
+
+inline constexpr int kTaskCount = 5;            // tasks 1..5
+inline constexpr int kBuiltinFilters = 8;       // built-in file-name filters per task
+inline constexpr int kCustomFilters = 32;       // custom file-name filters per task
+inline constexpr int kMaxBrainAreas = 64;
+inline constexpr int kMaxCellTypes = 32;        // cell types and treatment groups per area
+inline constexpr int kMaxAcuteTreatments = 64;
+inline constexpr int kPanelCount = 16;
+
+struct Settings {
+  // Application state.
+  uint8_t CurrentTask = 0;  // 1 I-V, 2 mEPSC, 3 spike train, 4 voltage clamp, 5 MEA
+  uint8_t MultiUnitMode = 0;
+  uint8_t LayoutMode = 0;
+  uint8_t SelectedPbox = 0;
+  uint8_t SaveRes = 0;       // 0 Excel worksheet, 1 CSV table, 2 TXT table
+  uint8_t SaveSettings = 0;  // autosave of the analysis settings file
+  uint8_t LoadSettings = 0;  // read the analysis settings file after opening
+  uint8_t ShowCellImg = 0;
+  uint8_t CodeChangeGuard = 0;
+  uint8_t ManualMode = 0, AddToBatch = 0, BatchRunning = 0, BatchStopRequest = 0;
+  uint8_t IVCursorsOn = 0, MEPSCCursorsOn = 0, SpTCursorsOn = 0, VCCursorsOn = 0,
+          MEACursorsOn = 0;
+  uint8_t IVSettingsChanged = 0, MEPSCSettingsChanged = 0, SpTSettingsChanged = 0,
+          VCSettingsChanged = 0, MEASettingsChanged = 0;
+  uint8_t AxisZoomDragging[kPanelCount + 1] = {};
+  uint8_t AxisPanDragging[kPanelCount + 1] = {};
+
+  // File-name filters per task [1..5]: built-in ones, then custom ones.
+  int32_t BuiltinFilterCount[kTaskCount + 1] = {};
+  std::string BuiltinFilterDesc[kTaskCount + 1][kBuiltinFilters];
+  std::string BuiltinFilterPattern[kTaskCount + 1][kBuiltinFilters];
+  int32_t CustomFilterCount[kTaskCount + 1] = {};
+  std::string CustomFilterDesc[kTaskCount + 1][kCustomFilters];
+  std::string CustomFilterPattern[kTaskCount + 1][kCustomFilters];
+  int32_t SelFilter[kTaskCount + 1] = {};
+
+  // Cell-type lists: areas 1..BrainAreaCount; per area cell types and
+  // treatment groups 1..count; acute treatments 1..AcuteTreatCount.
+  int32_t BrainAreaCount = 0;
+  int32_t SelBrainArea = 0;
+  std::string BrainAreaNames[kMaxBrainAreas + 1];
+  int32_t CellTypeCount[kMaxBrainAreas + 1] = {};
+  int32_t TreatmentCount[kMaxBrainAreas + 1] = {};
+  int32_t SelCellType[kMaxBrainAreas + 1] = {};
+  int32_t SelTreatment[kMaxBrainAreas + 1] = {};
+  std::string CellTypeNames[kMaxBrainAreas + 1][kMaxCellTypes + 1];
+  std::string TreatmentNames[kMaxBrainAreas + 1][kMaxCellTypes + 1];
+  int32_t AcuteTreatCount = 0;
+  std::string AcuteTreatNames[kMaxAcuteTreatments + 1];
+
+  // Trace colours (ARGB).
+  uint32_t TraceColorIV = 0, TraceColorMEPSC = 0, TraceColorSpT = 0;
+
+  // I-V analysis.
+  float PreMarginSetting = 0;   // s
+  float PostMarginSetting = 0;  // s
+  float IVSpikeDetectLevel = 0; // mV
+  float IVSpikeSlope = 0;       // mV/ms
+  float IVResistLimit = 0;      // pA
+  float IVResistMid = 0;        // pA
+  float IVVsagMid = 0;          // pA
+  int32_t IVSpNumLimit = 0;
+  float IVCSpikeLimit = 0;      // pA
+  uint8_t Fit2Resist = 0, Fit2Vsag = 0;
+  uint8_t SpCountWeight = 0;
+  uint8_t SpkSpline = 0;
+  uint8_t SweepHoverLocked = 0;
+  uint8_t IVSpikeVm = 0, IVSpikeLinePlot = 0, IVSpike1stDer = 0, IVSpike2ndDer = 0,
+          IVSpikePhasePlot = 0;
+
+  // mEPSC analysis.
+  uint8_t MAlgorithm = 0;
+  float MEstimNoise = 0;        // pA
+  uint8_t MEstimNoiseAllowed = 0;
+  float MMaxRiseTime = 0;       // ms
+  float MMaxDecayTime = 0;      // ms
+  uint8_t MOutwardCurr = 0;
+  uint8_t MBiExponent = 0;
+  uint8_t MFitExpCount = 0;
+  uint8_t MFilterHP = 0;
+  float MFilterFreq = 0;        // Hz
+  int32_t MSmoothOrder = 0;
+  uint8_t MSavGolSmooth = 0;
+  float MIEIHstMax = 0;         // s
+  float MIEIHstBin = 0;         // ms
+  float MAmpHstMax = 0;         // pA
+  float MAmpHstBin = 0;         // pA
+  float AreaHstMax = 0;         // fC (five-fold companion of MAmpHstMax)
+  float AreaHstBin = 0;         // fC (five-fold companion of MAmpHstBin)
+  float MAmpThMin = 0, MAmpThMax = 0;  // pA
+  uint8_t MAmpTh = 0;
+
+  // Spike train.
+  uint8_t SpectrogramDone = 0;
+  uint8_t ThreadedSDFBusy = 0;
+  float SDFDt = 0;        // ms
+  float SDFWidth = 0;     // s
+  int32_t SDFType = 0;    // row of KernelTable
+  float MaxIntraB = 0;    // s
+  float MinInterB = 0;    // s
+  int32_t MinSpInB = 0;
+  int32_t BAlgorithm = 0;
+  float MaxISIH = 0;      // s
+  float BinISIH = 0;      // ms
+  int32_t SymbolSize = 0; // bits
+
+  // Voltage clamp.
+  int32_t LsubAlg = 0;
+  uint8_t Inward = 0;
+  uint8_t LeakSub = 0;
+  uint8_t CapNorm = 0;
+
+  // MEA.
+  float MEASDMultiplier = 0;
+  uint8_t SoftTh = 0;
+  uint8_t Layout8x8 = 0, Layout10x6 = 0;
+};
+
+extern Settings cfg;
+
+// Gives every setting, list and plot code its start value (and resets the
+// shared state that starts at zero: see the definition).
+void SetDefaults();
+
+}  // namespace ovn

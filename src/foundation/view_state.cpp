@@ -1,0 +1,7 @@
+#include "foundation/view_state.h"
+
+namespace ovn {
+
+ViewState view;
+
+}  // namespace ovn
