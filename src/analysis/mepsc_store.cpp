@@ -13,7 +13,9 @@ namespace ovn {
 
 MepscStore mepsc;
 
-void ResetMepscStore() { new (&mepsc) MepscStore{}; }
+void ResetMepscStore() {
+  new (&mepsc) MepscStore{};
+}
 
 // ---- event arrays and correction log -------------------------------------------
 
@@ -137,8 +139,12 @@ void MergeSections(Section* sec, int32_t n) {
 
 }  // namespace
 
-void MergeIgnoreSections(int32_t n) { MergeSections(view.IgnoredSections, n); }
-void MergeIgnoreSectionsTime(int32_t n) { MergeSections(view.IgnoredTimeSections, n); }
+void MergeIgnoreSections(int32_t n) {
+  MergeSections(view.IgnoredSections, n);
+}
+void MergeIgnoreSectionsTime(int32_t n) {
+  MergeSections(view.IgnoredTimeSections, n);
+}
 
 // ---- statistics -------------------------------------------------------------------
 
@@ -192,8 +198,8 @@ void CalcMepscMeanSDMinMax(const float* values, int32_t first, int32_t last, boo
   sd = static_cast<float>(std::sqrt(double(ss) / (count - 1)));
 }
 
-void CalcMepscMeanSD(const float* values, int32_t first, int32_t last, bool skipZeros,
-                     float& mean, float& sd) {
+void CalcMepscMeanSD(const float* values, int32_t first, int32_t last, bool skipZeros, float& mean,
+                     float& sd) {
   float min = 0, max = 0;
   CalcMepscMeanSDMinMax(values, first, last, skipZeros, mean, sd, min, max);
 }
@@ -245,8 +251,8 @@ void CalcHistogram(const float* values, int32_t first, int32_t last, float* hist
   Cumulate(hist, bins);
 }
 
-void CalcParzenHistogram(const float* values, int32_t first, int32_t last, float* hist,
-                         float max, float bin, uint8_t kernelRow) {
+void CalcParzenHistogram(const float* values, int32_t first, int32_t last, float* hist, float max,
+                         float bin, uint8_t kernelRow) {
   const float g = static_cast<float>(0.4 * bin);
   const int32_t bins = HistBins(max, g);
   ClearHist(hist, bins);

@@ -103,8 +103,8 @@ void CalcMepscMedian(const float* values, int32_t first, int32_t last, bool skip
                      float& median);
 // Mean and sample S.D.; the S.D. needs a range of at least three entries (and
 // with skipZeros at least two non-zero values), else it is 0.
-void CalcMepscMeanSD(const float* values, int32_t first, int32_t last, bool skipZeros,
-                     float& mean, float& sd);
+void CalcMepscMeanSD(const float* values, int32_t first, int32_t last, bool skipZeros, float& mean,
+                     float& sd);
 // As CalcMepscMeanSD, plus the smallest and largest value entering the mean.
 // All four are 0 when last < first; min and max start at 1e6 and -1e6, so a
 // range without any counted value leaves them there.
@@ -125,7 +125,7 @@ void CalcHistogram(const float* values, int32_t first, int32_t last, float* hist
 // Kernel-smoothed (Parzen) histogram on bins 0.4 x bin wide; each value adds
 // row kernelRow (1..7) of KernelTable over ten neighbouring bins, reaching
 // two bin widths either side. The plot boxes use row 1 (Gaussian).
-void CalcParzenHistogram(const float* values, int32_t first, int32_t last, float* hist,
-                         float max, float bin, uint8_t kernelRow);
+void CalcParzenHistogram(const float* values, int32_t first, int32_t last, float* hist, float max,
+                         float bin, uint8_t kernelRow);
 
 }  // namespace ovn

@@ -16,12 +16,18 @@ namespace {
 
 FitModelFunc ModelById(int id) {
   switch (id) {
-    case 1: return ModelProportional;
-    case 2: return ModelAnchoredLine;
-    case 3: return ModelLine;
-    case 4: return ModelExpDecay;
-    case 5: return ModelRiseDecay;
-    case 6: return ModelPowerLaw;
+    case 1:
+      return ModelProportional;
+    case 2:
+      return ModelAnchoredLine;
+    case 3:
+      return ModelLine;
+    case 4:
+      return ModelExpDecay;
+    case 5:
+      return ModelRiseDecay;
+    case 6:
+      return ModelPowerLaw;
   }
   return nullptr;
 }

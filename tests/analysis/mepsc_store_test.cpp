@@ -35,7 +35,8 @@ class MepscStoreTest : public ::testing::Test {
 
 TEST_F(MepscStoreTest, StatisticsAgreeWithNumpy) {
   std::vector<float> v(mepscref::kStatCount);
-  for (int i = 0; i < mepscref::kStatCount; ++i) v[i] = static_cast<float>(mepscref::kStatValues[i]);
+  for (int i = 0; i < mepscref::kStatCount; ++i)
+    v[i] = static_cast<float>(mepscref::kStatValues[i]);
   for (const auto& c : mepscref::kStatCases) {
     SCOPED_TRACE(testing::Message() << c.first << ".." << c.last << (c.skipZeros ? " skip" : ""));
     float median = -1, mean = -1, sd = -1, lo = -1, hi = -1;
@@ -334,8 +335,8 @@ TEST_F(MepscStoreTest, FullStoreWritesNothingPastTheArrays) {
   mepsc.MepscEventCount = kEventCapacity;
   ev.EventPeakPos[kEventCapacity - 1] = 123;
   ev.MepscAmp[kEventCapacity - 1] = 4.5f;
-  ev.MepscIEI[0] = 6.5f;       // the array after MepscAmp
-  ev.EventRefPos[0] = 777;     // the array after the event-store counts
+  ev.MepscIEI[0] = 6.5f;    // the array after MepscAmp
+  ev.EventRefPos[0] = 777;  // the array after the event-store counts
   ClearEntryAfterLastEvent(ev.MepscAmp);
   EXPECT_EQ(ev.MepscAmp[kEventCapacity - 1], 4.5f);
   EXPECT_EQ(ev.MepscIEI[0], 6.5f);

@@ -47,8 +47,8 @@ TEST(Spline, ReproducesCubics) {
   const float knots[] = {-1.0f, -0.4f, 0.3f, 0.35f, 1.2f, 2.0f, 2.9f, 4.0f};
   for (int n : {4, 5, 8}) {
     for (const auto& p : cubics) {
-      SCOPED_TRACE(testing::Message() << "n " << n << " cubic " << p.a0 << " " << p.a1 << " "
-                                      << p.a2 << " " << p.a3);
+      SCOPED_TRACE(testing::Message()
+                   << "n " << n << " cubic " << p.a0 << " " << p.a1 << " " << p.a2 << " " << p.a3);
       auto f = [&](double t) { return p.a0 + t * (p.a1 + t * (p.a2 + t * p.a3)); };
       Spline s(n);
       for (int i = 1; i <= n; ++i) {
@@ -132,8 +132,11 @@ TEST(LinRegress, DegenerateRangesGiveNoLine) {
       {"empty", {0, 1}, {0, 5}, 1, 0},
       {"all_x_equal_integer", {0, 3, 3, 3, 3}, {0, 1, 2, 3, 5}, 1, 4},
       // 0.1 has no exact float: the float sums of x and x^2 need not cancel.
-      {"all_x_equal_fraction", {0, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f},
-       {0, 1, 2, 3, 5, 8, 13, 21}, 1, 7},
+      {"all_x_equal_fraction",
+       {0, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f},
+       {0, 1, 2, 3, 5, 8, 13, 21},
+       1,
+       7},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
