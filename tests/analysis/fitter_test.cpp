@@ -101,6 +101,33 @@ TEST(Fitter, OneStepEqualsDampedNormalEquations) {
 
 // ---- iterated fits against scipy.optimize.curve_fit --------------------------
 
+// The stop rules of the callers of each model: at most `maxCalls` calls;
+// from call `from` on (after call `from - 1` when `after` is set) the loop
+// ends when the chi-square fell by less than `threshold`. The event fits test
+// history[k] - history[k - 1] < 1e-5, which holds as soon as it is asked (the
+// fitter never returns a larger chi-square), so they stop after call 4.
+struct StopRule {
+  int maxCalls, from;
+  float threshold;
+  bool eventFitForm;
+};
+StopRule CallerRule(int model) {
+  switch (model) {
+    case 1:
+      return {8, 4, 1e-4f, false};  // proportional fit against current
+    case 2:
+      return {7, 4, 1e-4f, false};  // resistance and sag lines
+    case 3:
+      return {8, 5, 1e-4f, false};  // spike-count and capacitance lines
+    case 4:
+      return {10, 4, 1e-5f, true};  // mono-exponential event decay
+    case 5:
+      return {12, 4, 1e-5f, true};  // bi-exponential event
+    default:
+      return {15, 7, 1e-5f, false};  // first-spike latency
+  }
+}
+
 TEST(Fitter, IteratedFitsReachCurveFitOptimum) {
   for (const auto& c : fitref::kFitCases) {
     SCOPED_TRACE(c.name);
@@ -111,7 +138,19 @@ TEST(Fitter, IteratedFitsReachCurveFitOptimum) {
     }
     FitParamArray a = {};
     for (int j = 1; j <= c.ma; ++j) a[j] = static_cast<float>(c.start[j]);
-    FitUntilStable(ModelById(c.model), p, c.n, a, c.ma, static_cast<float>(c.sigma));
+    const StopRule rule = CallerRule(c.model);
+    float history[16] = {};
+    int calls = 0;
+    for (int k = 1; k <= rule.maxCalls; ++k) {
+      MrqFitConstSig(p.x, p.y, c.n, ModelById(c.model), a, c.ma, static_cast<float>(c.sigma),
+                     history[k]);
+      calls = k;
+      if (k < rule.from) continue;
+      if (rule.eventFitForm ? history[k] - history[k - 1] < rule.threshold
+                            : history[k - 1] - history[k] < rule.threshold)
+        break;
+    }
+    SCOPED_TRACE(testing::Message() << calls << " calls");
     for (int j = 1; j <= c.ma; ++j) {
       SCOPED_TRACE(j);
       EXPECT_TRUE(Near(a[j], c.popt[j], 1e-3));
