@@ -195,6 +195,55 @@ TEST(Fitter, GaussJordanPivotRule) {
   }
 }
 
+TEST(Fitter, GaussJordanSolvesFullSystem) {
+  FitMatrix m = {};
+  FitParamArray b = {};
+  for (int i = 1; i <= kFitParams; ++i) {
+    b[i] = static_cast<float>(fitref::kRhs16[i - 1]);
+    for (int k = 1; k <= kFitParams; ++k)
+      m[i][k] = static_cast<float>(fitref::kSystem16[(i - 1) * kFitParams + k - 1]);
+  }
+  GaussJordan(m, kFitParams, b);
+  double scale = 0;
+  for (double v : fitref::kSolution16) scale = std::max(scale, std::fabs(v));
+  for (int i = 1; i <= kFitParams; ++i)
+    EXPECT_NEAR(b[i], fitref::kSolution16[i - 1], 2e-5 * scale) << i;
+}
+
+// A model using all 16 parameters: a Chebyshev series on [-1, 1]. Fitted to
+// 1024 points of an exact series it must find the coefficients again.
+void ModelChebyshev16(float x, const FitParamArray& a, int ma, float& y, FitParamArray& dyda) {
+  double t0 = 1, t1 = x, sum = 0;
+  for (int j = 1; j <= ma; ++j) {
+    const double t = j == 1 ? t0 : t1;
+    dyda[j] = static_cast<float>(t);
+    sum += a[j] * t;
+    if (j >= 2) {
+      const double t2 = 2.0 * x * t1 - t0;
+      t0 = t1;
+      t1 = t2;
+    }
+  }
+  y = static_cast<float>(sum);
+}
+
+TEST(Fitter, SixteenParametersOnFullPointArrays) {
+  FitParamArray truth = {};
+  for (int j = 1; j <= kFitParams; ++j) truth[j] = static_cast<float>(std::pow(-0.7, j) * 3.0);
+  Points p;
+  FitParamArray dummy = {};
+  for (int i = 1; i <= kFitPoints; ++i) {
+    p.x[i] = static_cast<float>(-1.0 + 2.0 * (i - 1) / (kFitPoints - 1));
+    ModelChebyshev16(p.x[i], truth, kFitParams, p.y[i], dummy);
+  }
+  FitParamArray a = {};
+  float chi = 0;
+  for (int k = 1; k <= 8; ++k)
+    MrqFitConstSig(p.x, p.y, kFitPoints, ModelChebyshev16, a, 16, 0.01f, chi);
+  for (int j = 1; j <= kFitParams; ++j) EXPECT_NEAR(a[j], truth[j], 1e-4) << j;
+  EXPECT_LT(chi, 1e-3f);
+}
+
 // ---- models: guards and derivatives ---------------------------------------------
 
 struct GuardCase {
