@@ -22,6 +22,7 @@
 #include "drawing/trace.h"
 #include "foundation/view_state.h"
 #include "platform/qt_canvas.h"
+#include "platform/qt_gui_test.h"
 
 namespace ovn {
 namespace {
@@ -29,6 +30,8 @@ namespace {
 constexpr int kBoxW = 380;
 constexpr int kBoxH = 400;
 constexpr uint32_t kSeed = 424242;
+
+using DrawingDemo = QtGuiTest;
 
 void Begin(QtBitmap& bmp, int panel) {
   bmp.GetCanvas().Clear(Panel(panel).BackColor);
@@ -54,7 +57,7 @@ std::vector<float> NoisyTraceWithSpikes(int n, std::vector<int32_t>& spikes) {
   return v;
 }
 
-TEST(DrawingDemo, RendersThePanelKit) {
+TEST_F(DrawingDemo, RendersThePanelKit) {
   std::printf("seed %u\n", kSeed);
   drawing = DrawingState{};
   view = ViewState{};

@@ -8,9 +8,12 @@
 #include <fstream>
 
 #include "platform/panel_bitmaps.h"
+#include "platform/qt_gui_test.h"
 
 namespace ovn {
 namespace {
+
+using QtCanvasTest = QtGuiTest;
 
 QColor At(QtBitmap& b, int x, int y) {
   return b.Image().pixelColor(x, y);
@@ -21,7 +24,7 @@ bool Near(const QColor& c, int r, int g, int b, int tol = 2) {
          std::abs(c.blue() - b) <= tol;
 }
 
-TEST(QtCanvasTest, FilledRectangleCoversItsPixelsOnly) {
+TEST_F(QtCanvasTest, FilledRectangleCoversItsPixelsOnly) {
   QtBitmap bmp(100, 80);
   Canvas& c = bmp.GetCanvas();
   c.Clear(0xFFFFFFFF);
@@ -33,7 +36,7 @@ TEST(QtCanvasTest, FilledRectangleCoversItsPixelsOnly) {
   EXPECT_TRUE(Near(At(bmp, 20, 9), 255, 255, 255, 0));
 }
 
-TEST(QtCanvasTest, DotIsFilledAtItsCentreOnly) {
+TEST_F(QtCanvasTest, DotIsFilledAtItsCentreOnly) {
   QtBitmap bmp(60, 60);
   Canvas& c = bmp.GetCanvas();
   c.Clear(0xFFFFFFFF);
@@ -44,7 +47,7 @@ TEST(QtCanvasTest, DotIsFilledAtItsCentreOnly) {
   EXPECT_TRUE(Near(At(bmp, 35, 25), 255, 255, 255, 0));
 }
 
-TEST(QtCanvasTest, HalfOpacityBlendsWithTheBackground) {
+TEST_F(QtCanvasTest, HalfOpacityBlendsWithTheBackground) {
   QtBitmap bmp(40, 40);
   Canvas& c = bmp.GetCanvas();
   c.Clear(0xFFFFFFFF);
@@ -60,7 +63,7 @@ TEST(QtCanvasTest, HalfOpacityBlendsWithTheBackground) {
 
 // A 1-px line placed on floor(y) + 0.5 fills exactly one pixel row, and the
 // stroke set once stays in force for later lines.
-TEST(QtCanvasTest, CrispLinesAndPersistentStroke) {
+TEST_F(QtCanvasTest, CrispLinesAndPersistentStroke) {
   QtBitmap bmp(60, 60);
   Canvas& c = bmp.GetCanvas();
   c.Clear(0xFFFFFFFF);
@@ -76,7 +79,7 @@ TEST(QtCanvasTest, CrispLinesAndPersistentStroke) {
   EXPECT_EQ(c.StrokeColor(), 0xFF008000u);
 }
 
-TEST(QtCanvasTest, DrawBitmapCopiesAnotherBitmap) {
+TEST_F(QtCanvasTest, DrawBitmapCopiesAnotherBitmap) {
   QtBitmap src(20, 20);
   src.GetCanvas().Clear(0xFF00FF00);
   QtBitmap dst(50, 50);
@@ -86,7 +89,7 @@ TEST(QtCanvasTest, DrawBitmapCopiesAnotherBitmap) {
   EXPECT_TRUE(Near(At(dst, 5, 5), 255, 255, 255, 0));
 }
 
-TEST(QtCanvasTest, PanelBitmapSavesAsBmpAndReloads) {
+TEST_F(QtCanvasTest, PanelBitmapSavesAsBmpAndReloads) {
   CreatePanelBitmaps();
   QtBitmap* full = PanelBitmap(kFullPanel);
   ASSERT_NE(full, nullptr);
@@ -116,7 +119,7 @@ TEST(QtCanvasTest, PanelBitmapSavesAsBmpAndReloads) {
   EXPECT_EQ(PanelBitmap(kFullPanel), nullptr);
 }
 
-TEST(QtCanvasTest, FailedSaveLeavesTheOldFile) {
+TEST_F(QtCanvasTest, FailedSaveLeavesTheOldFile) {
   const std::filesystem::path dir = std::filesystem::path(OVN_TEST_OUT) / "platform";
   std::filesystem::create_directories(dir);
   QtBitmap bmp(10, 10);
@@ -124,7 +127,7 @@ TEST(QtCanvasTest, FailedSaveLeavesTheOldFile) {
   EXPECT_FALSE(std::filesystem::exists(dir / "no-such-folder"));
 }
 
-TEST(QtCanvasTest, ResizeKeepsCanvasState) {
+TEST_F(QtCanvasTest, ResizeKeepsCanvasState) {
   QtBitmap bmp(10, 10);
   Canvas& c = bmp.GetCanvas();
   c.SetFillColor(0xFF0000FF);
