@@ -91,6 +91,43 @@ TEST_F(TraceTest, ThinnedRunsCoverEverySampleOnce) {
   }
 }
 
+// The runs are those of the literal pair-reading loop (k from first + 1,
+// pairs while k < limit and k < last, limit := k + w), except that a final
+// run stopping just before last also takes values[last].
+TEST_F(TraceTest, ThinnedRunsFollowThePairReadingLoop) {
+  const std::vector<float> v = Noise(5'000, 3);
+  for (int32_t last : {4'999, 4'998, 4'000, 1'235}) {
+    for (int64_t w : {2, 3, 10, 11, 250}) {
+      std::vector<ThinRun> expect;
+      int64_t k = 1, limit = w;
+      while (k < last) {
+        const int64_t segK = k;
+        float lo = v[k - 1], hi = lo;
+        while (k < limit && k < last) {
+          lo = std::min({lo, v[k], v[k + 1]});
+          hi = std::max({hi, v[k], v[k + 1]});
+          k += 2;
+        }
+        if (k == last) {
+          lo = std::min(lo, v[last]);
+          hi = std::max(hi, v[last]);
+          ++k;
+        }
+        limit = k + w;
+        expect.push_back({segK, k, lo, hi});
+      }
+      const std::vector<ThinRun> got = Runs(v, 0, last, w);
+      ASSERT_EQ(got.size(), expect.size()) << last << " w " << w;
+      for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].segK, expect[i].segK);
+        EXPECT_EQ(got[i].x, expect[i].x);
+        EXPECT_EQ(got[i].lo, expect[i].lo);
+        EXPECT_EQ(got[i].hi, expect[i].hi);
+      }
+    }
+  }
+}
+
 TEST_F(TraceTest, TenThousandSamplesOnFiveHundredPixels) {
   const std::vector<float> v = Noise(10'000, 5);
   Range(6, 0, 9'999, -5, 5);
