@@ -26,7 +26,7 @@ inline constexpr std::array<Argb, 4> UnitColors = {0xFFFA8072, 0xFF4682B4, 0xFF3
 // left-to-right fold for every input without NaN; several independent lanes
 // keep the loop at memory speed.
 inline void FoldMinMax(const float* p, int64_t n, float& lo, float& hi) {
-  constexpr int kLanes = 16;
+  constexpr int kLanes = 32;
   int64_t i = 0;
   if (n >= kLanes) {
     float l[kLanes], h[kLanes];
