@@ -9,7 +9,6 @@
 // 2 channels (the largest int16 recording that fits the slots is 251 MB).
 // Each file is read once before timing, so it is in the page cache.
 #include <benchmark/benchmark.h>
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -31,7 +30,9 @@ using namespace ovn;
 
 namespace {
 
-fs::path RealFile() { return fs::path(OVN_DATA_DIR) / "File_axon_1.abf"; }
+fs::path RealFile() {
+  return fs::path(OVN_DATA_DIR) / "File_axon_1.abf";
+}
 
 fs::path SyntheticFile(bool asFloat) {
   const fs::path p = fs::temp_directory_path() /
@@ -52,7 +53,8 @@ fs::path SyntheticFile(bool asFloat) {
   if (asFloat) {
     s.floatData.resize(samples);
     for (size_t i = 0; i < samples; ++i)
-      s.floatData[i] = static_cast<float>(std::sin(1e-4 * static_cast<double>(i)) * (1 + i % channels));
+      s.floatData[i] =
+          static_cast<float>(std::sin(1e-4 * static_cast<double>(i)) * (1 + i % channels));
   } else {
     s.int16Data.resize(samples);
     for (size_t i = 0; i < samples; ++i)
@@ -116,12 +118,24 @@ void PlainRead(benchmark::State& state, const fs::path& p) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(size));
 }
 
-void BM_ReadScale_Real(benchmark::State& s) { ReadAndScale(s, RealFile()); }
-void BM_PlainRead_Real(benchmark::State& s) { PlainRead(s, RealFile()); }
-void BM_ReadScale_Synthetic400MBFloat(benchmark::State& s) { ReadAndScale(s, SyntheticFile(true)); }
-void BM_PlainRead_Synthetic400MBFloat(benchmark::State& s) { PlainRead(s, SyntheticFile(true)); }
-void BM_ReadScale_Synthetic240MBInt16(benchmark::State& s) { ReadAndScale(s, SyntheticFile(false)); }
-void BM_PlainRead_Synthetic240MBInt16(benchmark::State& s) { PlainRead(s, SyntheticFile(false)); }
+void BM_ReadScale_Real(benchmark::State& s) {
+  ReadAndScale(s, RealFile());
+}
+void BM_PlainRead_Real(benchmark::State& s) {
+  PlainRead(s, RealFile());
+}
+void BM_ReadScale_Synthetic400MBFloat(benchmark::State& s) {
+  ReadAndScale(s, SyntheticFile(true));
+}
+void BM_PlainRead_Synthetic400MBFloat(benchmark::State& s) {
+  PlainRead(s, SyntheticFile(true));
+}
+void BM_ReadScale_Synthetic240MBInt16(benchmark::State& s) {
+  ReadAndScale(s, SyntheticFile(false));
+}
+void BM_PlainRead_Synthetic240MBInt16(benchmark::State& s) {
+  PlainRead(s, SyntheticFile(false));
+}
 
 }  // namespace
 

@@ -42,7 +42,9 @@ bool Has(ByteSpan b, int64_t off, int64_t len) {
 }
 
 // A gain or scale factor stored as exactly 0 counts as 1.
-float GainOr1(float g) { return g == 0.0f ? 1.0f : g; }
+float GainOr1(float g) {
+  return g == 0.0f ? 1.0f : g;
+}
 
 // Fixed-size text field: each byte becomes the character of the same code.
 std::string Field(ByteSpan b, int64_t off, int len) {
@@ -476,8 +478,12 @@ void ReadData(ByteSpan bytes, const ABFHeader& h, bool asFloat) {
 
 }  // namespace
 
-void ReadABFDataInt(ByteSpan bytes, const ABFHeader& h) { ReadData(bytes, h, false); }
-void ReadABFDataFloat(ByteSpan bytes, const ABFHeader& h) { ReadData(bytes, h, true); }
+void ReadABFDataInt(ByteSpan bytes, const ABFHeader& h) {
+  ReadData(bytes, h, false);
+}
+void ReadABFDataFloat(ByteSpan bytes, const ABFHeader& h) {
+  ReadData(bytes, h, true);
+}
 
 void ReadABFData(ByteSpan bytes, const ABFHeader& h) {
   if (h.DataFormat != 0)

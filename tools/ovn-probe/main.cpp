@@ -20,10 +20,10 @@
 
 #include "foundation/settings.h"
 #include "foundation/stores.h"
-#include "readers/episodes.h"
-#include "readers/open_recording.h"
 #include "json.h"
 #include "printers.h"
+#include "readers/episodes.h"
+#include "readers/open_recording.h"
 
 namespace fs = std::filesystem;
 using namespace ovn;
