@@ -5,6 +5,8 @@
 
 #include "foundation/settings.h"
 #include "foundation/text.h"
+#include "readers/channel_units.h"
+#include "readers/mapped_file.h"
 #include "readers/text_lines.h"
 
 namespace ovn {
@@ -13,12 +15,9 @@ ATFReaderState atf;
 
 namespace {
 
-constexpr const char* kModeNames[6] = {"",
-                                       "Variable-Length Event Driven",
-                                       "Fixed-Length Event Driven",
-                                       "Gap Free",
-                                       "High-Speed OScilloscope",
-                                       "Episodic Stimulation"};
+constexpr const char* kModeNames[6] = {
+    "",         "Variable-Length Event Driven", "Fixed-Length Event Driven",
+    "Gap Free", "High-Speed OScilloscope",      "Episodic Stimulation"};
 
 std::string RemoveQuotes(std::string_view line) {
   std::string s;
@@ -32,7 +31,9 @@ bool StartsWith(std::string_view s, std::string_view prefix) {
   return s.size() >= prefix.size() && s.substr(0, prefix.size()) == prefix;
 }
 
-std::string Cut(std::string_view s, size_t n) { return std::string(s.substr(0, n)); }
+std::string Cut(std::string_view s, size_t n) {
+  return std::string(s.substr(0, n));
+}
 
 // A title line: its first four characters, quotes removed, are "Time".
 bool IsTitleLine(std::string_view line) {
@@ -80,11 +81,24 @@ double ValueOrZero(std::string_view field) {
   return ParseDouble(field, v) ? v : 0.0;
 }
 
-void ResetUnitFactors() {
+void ResetATFFactors() {
   for (int k = 0; k < 4; ++k) {
     atf.CurrentFactor[k] = 1;
     atf.VoltageFactor[k] = 1;
   }
+}
+
+// The factors this reader derived become the shared unit factors.
+void PublishFactors() {
+  for (int k = 0; k < 4; ++k) {
+    ABFUnitFactor.Current[k] = atf.CurrentFactor[k];
+    ABFUnitFactor.Voltage[k] = atf.VoltageFactor[k];
+  }
+}
+
+std::string_view View(const MappedFile& f) {
+  const auto b = f.bytes();
+  return {reinterpret_cast<const char*>(b.data()), b.size()};
 }
 
 std::string SignalUnitUpper(const ATFHeader& h, int k) {
@@ -184,23 +198,41 @@ void ParseATFHeader(std::string_view data, ATFHeader& h) {
       const char* name;
       size_t len;
     };
-    static constexpr Key keys[] = {{"Mult(I)", 7}, {"Offs(I)", 7}, {"Mult(V)", 7}, {"Offs(V)", 7},
-                                   {"Hold(I)", 7}, {"Step(I)", 7}, {"Ini(I)", 6},  {"Inc(I)", 6},
-                                   {"Dur(I)", 6}};
+    static constexpr Key keys[] = {{"Mult(I)", 7}, {"Offs(I)", 7}, {"Mult(V)", 7},
+                                   {"Offs(V)", 7}, {"Hold(I)", 7}, {"Step(I)", 7},
+                                   {"Ini(I)", 6},  {"Inc(I)", 6},  {"Dur(I)", 6}};
     for (int k = 0; k < 9; ++k) {
       if (!StartsWith(s, std::string_view(keys[k].name, keys[k].len))) continue;
       double v;
       if (eq > 0 && ParseDouble(std::string_view(s).substr(eq), v)) {
         switch (k) {
-          case 0: atf.MultI = v; break;
-          case 1: atf.OffsI = v; break;
-          case 2: atf.MultV = v; break;
-          case 3: atf.OffsV = v; break;
-          case 4: atf.HoldI = static_cast<float>(v); break;
-          case 5: atf.StepI = static_cast<float>(v); break;
-          case 6: atf.IniI = static_cast<float>(v); break;
-          case 7: atf.IncI = static_cast<float>(v); break;
-          case 8: atf.DurI = static_cast<float>(v); break;
+          case 0:
+            atf.MultI = v;
+            break;
+          case 1:
+            atf.OffsI = v;
+            break;
+          case 2:
+            atf.MultV = v;
+            break;
+          case 3:
+            atf.OffsV = v;
+            break;
+          case 4:
+            atf.HoldI = static_cast<float>(v);
+            break;
+          case 5:
+            atf.StepI = static_cast<float>(v);
+            break;
+          case 6:
+            atf.IniI = static_cast<float>(v);
+            break;
+          case 7:
+            atf.IncI = static_cast<float>(v);
+            break;
+          case 8:
+            atf.DurI = static_cast<float>(v);
+            break;
         }
       }
     }
@@ -272,26 +304,24 @@ void ParseATFHeader(std::string_view data, ATFHeader& h) {
 }
 
 void ReadATFHeader(const std::filesystem::path& path, ATFHeader& h) {
-  std::string data;
-  if (!ReadWholeFile(path, data)) {
-    atf.ATFReadError = 1;
-    rec.StepsFromHeader = 0;
-    h = ATFHeader{};
-    ResetChannelRoles();
-    return;
-  }
-  ParseATFHeader(data, h);
+  const MappedFile file(path);
+  ParseATFHeader(View(file), h);  // an unreadable file is an empty one: refused
 }
 
 void ParseATFSweeps(std::string_view data, const ATFHeader& h) {
-  ResetUnitFactors();
+  ResetATFFactors();
   for (int k = 0; k < 4; ++k) {
     const std::string u = SignalUnitUpper(h, k);
-    if (u == "A") atf.CurrentFactor[k] = 1e12;
-    else if (u == "NA") atf.CurrentFactor[k] = 1000;
-    if (u == "V") atf.VoltageFactor[k] = 1000;
-    else if (u == "UV") atf.VoltageFactor[k] = 0.001;
+    if (u == "A")
+      atf.CurrentFactor[k] = 1e12;
+    else if (u == "NA")
+      atf.CurrentFactor[k] = 1000;
+    if (u == "V")
+      atf.VoltageFactor[k] = 1000;
+    else if (u == "UV")
+      atf.VoltageFactor[k] = 0.001;
   }
+  PublishFactors();
   rec.ChannelCount = h.SignalCount;
   rec.EpisodeCount = 0;
   rec.ChannelSamples[2] = 0;
@@ -300,20 +330,27 @@ void ParseATFSweeps(std::string_view data, const ATFHeader& h) {
   const int count = h.SignalCount;
   const int vm = rec.VmChannel[0], im = rec.ImChannel[0];
   double factor[kSweepSlots], offset[kSweepSlots];
+  for (int i = 0; i < 4; ++i) atf.AppliedFactor[i] = 1;
   for (int i = 0; i < kSweepSlots; ++i) {
     factor[i] = 1;
     offset[i] = 0;
     if (i == im) {
       factor[i] = atf.MultI * atf.CurrentFactor[i];
       offset[i] = atf.OffsI;
+      atf.AppliedFactor[i] = atf.CurrentFactor[i];
     } else if (i == vm) {
       factor[i] = atf.MultV * atf.VoltageFactor[i];
       offset[i] = atf.OffsV;
+      atf.AppliedFactor[i] = atf.VoltageFactor[i];
     }
   }
   auto sameTitle = [](int a, int b) {
-    auto name = [](int c) { return c >= 1 && c <= atf.ColumnCount ? atf.ColumnName[c] : std::string(); };
-    auto unit = [](int c) { return c >= 1 && c <= atf.ColumnCount ? atf.ColumnUnit[c] : std::string(); };
+    auto name = [](int c) {
+      return c >= 1 && c <= atf.ColumnCount ? atf.ColumnName[c] : std::string();
+    };
+    auto unit = [](int c) {
+      return c >= 1 && c <= atf.ColumnCount ? atf.ColumnUnit[c] : std::string();
+    };
     return name(a) == name(b) && unit(a) == unit(b);
   };
 
@@ -356,34 +393,42 @@ void ParseATFSweeps(std::string_view data, const ATFHeader& h) {
   rec.EpisodeCount = std::min(lastSweep, kMaxEpisodes);
   rec.ChannelSamples[2] = rows * rec.EpisodeCount;
 
-  // Concatenate the sweeps of each role into its slot of the two-channel layout.
-  auto concatenate = [&](int slot) {
-    if (slot < 0 || slot >= kSweepSlots) return;
+  if (count == 1) rec.ChannelSamples[1] = rec.ChannelSamples[2];  // slot 0 of both layouts
+
+  // Concatenate the sweeps of signals 0 and 1 into their slots of the
+  // two-channel layout: sample j of sweep k at (k - 1) x rows + j. With
+  // header steps only a voltage signal is kept. The views take the roles.
+  for (int k = 0; k < 4; ++k) {
+    rec.ChannelMin[k] = 1e9f;
+    rec.ChannelMax[k] = -1e9f;
+  }
+  const bool headerSteps = rec.StepsFromHeader != 0;
+  for (int slot = 0; slot < std::min(count, kSweepSlots); ++slot) {
+    if (headerSteps && slot != vm) continue;
     float* dst = TraceSlot(2, slot);
     for (int k = 1; k <= rec.EpisodeCount; ++k)
       std::copy_n(SweepData(slot, k), rows, dst + static_cast<int64_t>(k - 1) * rows);
-  };
-  if (rec.StepsFromHeader) {
+    float lo = 1e9f, hi = -1e9f;
+    for (int64_t i = 0; i < rec.ChannelSamples[2]; ++i) {
+      lo = std::min(lo, dst[i]);
+      hi = std::max(hi, dst[i]);
+    }
+    rec.ChannelMin[slot] = lo;
+    rec.ChannelMax[slot] = hi;
+  }
+  if (headerSteps) {
     rec.ImTrace = nullptr;
     rec.VmTrace = nullptr;
-    if (vm >= 0 && vm < kSweepSlots && vm < count) {
-      float* dst = TraceSlot(2, 0);
-      for (int k = 1; k <= rec.EpisodeCount; ++k)
-        std::copy_n(SweepData(vm, k), rows, dst + static_cast<int64_t>(k - 1) * rows);
-      StepsFromATFHeader();
-    }
+    if (vm == 0 && count == 1) StepsFromATFHeader();
     return;
   }
-  rec.VmTrace = (vm < kSweepSlots) ? TraceSlot(2, vm) : nullptr;
-  rec.ImTrace = (im < kSweepSlots) ? TraceSlot(2, im) : nullptr;
-  concatenate(vm);
-  if (im != vm) concatenate(im);
+  rec.VmTrace = vm < kSweepSlots ? TraceSlot(2, vm) : nullptr;
+  rec.ImTrace = im < kSweepSlots ? TraceSlot(2, im) : nullptr;
 }
 
 void ReadATFSweeps(const std::filesystem::path& path, const ATFHeader& h) {
-  std::string data;
-  ReadWholeFile(path, data);  // an unreadable file stores no rows
-  ParseATFSweeps(data, h);
+  const MappedFile file(path);
+  ParseATFSweeps(View(file), h);  // an unreadable file stores no rows
 }
 
 void StepsFromATFHeader() {
@@ -427,6 +472,7 @@ void StepsFromATFHeader() {
   rec.VmWork = WorkSlot(2, 0);
   rec.ImTrace = nullptr;
   rec.TraceLength = rec.ChannelSamples[2];
+  rec.ChannelSamples[1] = rec.ChannelSamples[2];  // slot 0 of both layouts: ChannelCount is 1
   rec.TraceDuration = rec.TraceLength * dt;
   rec.TraceScratch = rec.TraceLength < rec.ChannelCapacity / 2
                          ? rec.TraceStore + rec.ChannelCapacity / 2
@@ -437,21 +483,25 @@ namespace {
 
 // Continuous files: signal k of each row into slot k of the layout of N channels.
 void ParseContinuous(std::string_view data, const ATFHeader& h, bool current) {
-  ResetUnitFactors();
+  ResetATFFactors();
   for (int k = 0; k < 4; ++k) {
     const std::string u = SignalUnitUpper(h, k);
     if (current) {
       if (u == "NA") atf.CurrentFactor[k] = 1000;
     } else if (k < 2) {
-      if (u == "V") atf.VoltageFactor[k] = 1000;
-      else if (u == "UV") atf.VoltageFactor[k] = 0.001;
+      if (u == "V")
+        atf.VoltageFactor[k] = 1000;
+      else if (u == "UV")
+        atf.VoltageFactor[k] = 0.001;
     }
   }
+  PublishFactors();
   for (int k = 0; k < 4; ++k) {
     rec.ChannelMin[k] = 1e9f;
     rec.ChannelMax[k] = -1e9f;
   }
   const int n = h.SignalCount;
+  for (int k = 0; k < 4; ++k) atf.AppliedFactor[k] = 1;
   if (n < 1 || n > 4 || !rec.TraceStore) return;
   rec.ChannelCapacity = LayoutCapacity(n);
   rec.ChannelSamples[n] = 0;
@@ -460,6 +510,7 @@ void ParseContinuous(std::string_view data, const ATFHeader& h, bool current) {
   for (int k = 0; k < n; ++k) {
     slot[k] = TraceSlot(n, k);
     factor[k] = current ? atf.CurrentFactor[k] : atf.VoltageFactor[k];
+    atf.AppliedFactor[k] = factor[k];
   }
   LineCursor cur(data);
   int32_t rows = 0;
@@ -472,8 +523,10 @@ void ParseContinuous(std::string_view data, const ATFHeader& h, bool current) {
       for (int k = 0; k < n; ++k) {
         double v = 0;
         if (hasValues) {
-          if (k < n - 1) NextField(rest, field);
-          else field = rest;  // the last signal takes the rest of the row
+          if (k < n - 1)
+            NextField(rest, field);
+          else
+            field = rest;  // the last signal takes the rest of the row
           v = ValueOrZero(field);
         }
         const float x = static_cast<float>(v * factor[k]);
@@ -489,19 +542,21 @@ void ParseContinuous(std::string_view data, const ATFHeader& h, bool current) {
 
 }  // namespace
 
-void ParseATFCurrent(std::string_view data, const ATFHeader& h) { ParseContinuous(data, h, true); }
-void ParseATFVoltage(std::string_view data, const ATFHeader& h) { ParseContinuous(data, h, false); }
+void ParseATFCurrent(std::string_view data, const ATFHeader& h) {
+  ParseContinuous(data, h, true);
+}
+void ParseATFVoltage(std::string_view data, const ATFHeader& h) {
+  ParseContinuous(data, h, false);
+}
 
 void ReadATFCurrent(const std::filesystem::path& path, const ATFHeader& h) {
-  std::string data;
-  ReadWholeFile(path, data);
-  ParseATFCurrent(data, h);
+  const MappedFile file(path);
+  ParseATFCurrent(View(file), h);
 }
 
 void ReadATFVoltage(const std::filesystem::path& path, const ATFHeader& h) {
-  std::string data;
-  ReadWholeFile(path, data);
-  ParseATFVoltage(data, h);
+  const MappedFile file(path);
+  ParseATFVoltage(View(file), h);
 }
 
 }  // namespace ovn

@@ -22,16 +22,16 @@
 
 namespace ovn {
 
-inline constexpr int kATFMaxSignals = 16;    // names and units kept per header
-inline constexpr int kATFMaxColumns = 1023;  // data columns kept in the title table
+inline constexpr int kATFMaxSignals = 16;                   // names and units kept per header
+inline constexpr int kATFMaxColumns = 1023;                 // data columns kept in the title table
 inline constexpr int32_t kATFMaxSweepRows = kSweepSamples;  // 131,072 rows per sweep
 
 // The header record that the open dispatcher owns for one open.
 struct ATFHeader {
-  std::string Version;              // text after the first tab of line 1, up to 8 characters
-  int16_t AcquisitionMode = 0;      // 1..5 as in the ABF mode names; 0 when none is named
+  std::string Version;          // text after the first tab of line 1, up to 8 characters
+  int16_t AcquisitionMode = 0;  // 1..5 as in the ABF mode names; 0 when none is named
   int16_t SignalCount = 0;
-  float SampleInterval = 0;         // s, from the first two data rows
+  float SampleInterval = 0;                 // s, from the first two data rows
   std::string SignalNames[kATFMaxSignals];  // up to 10 characters
   std::string SignalUnits[kATFMaxSignals];  // up to 8 characters
 };
@@ -40,11 +40,11 @@ struct ATFReaderState {
   uint8_t ATFReadError = 1;  // 1 from the header reader's entry until the header was read
 
   // Protocol keys of the last header read (reset by every header read).
-  float HoldI = 0;  // "Hold(I)", pA
-  float IniI = 0;   // "Ini(I)", pA, injected current of episode 1
-  float IncI = 0;   // "Inc(I)", pA per episode
-  float DurI = 0;   // "Dur(I)", s, duration of the step
-  float StepI = 0;  // "Step(I)", s, onset of the step after the episode's start
+  float HoldI = 0;              // "Hold(I)", pA
+  float IniI = 0;               // "Ini(I)", pA, injected current of episode 1
+  float IncI = 0;               // "Inc(I)", pA per episode
+  float DurI = 0;               // "Dur(I)", s, duration of the step
+  float StepI = 0;              // "Step(I)", s, onset of the step after the episode's start
   double MultI = 1, MultV = 1;  // multipliers of the current and voltage channel (episodic files)
   double OffsI = 0, OffsV = 0;  // offsets in pA and mV (episodic files)
 
@@ -60,6 +60,9 @@ struct ATFReaderState {
   // of a voltage channel by VoltageFactor (to mV).
   double CurrentFactor[4] = {1, 1, 1, 1};
   double VoltageFactor[4] = {1, 1, 1, 1};
+  // The unit factor the last data reader applied to signals 0..3 (the
+  // episodic reader scales only the voltage and the current channel).
+  double AppliedFactor[4] = {1, 1, 1, 1};
 
   // The current protocol of a header-defined step recording (episodes 1..320),
   // filled by StepsFromATFHeader for the I-V analysis.

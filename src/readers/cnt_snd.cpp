@@ -6,6 +6,8 @@
 
 #include "foundation/stores.h"
 #include "foundation/text.h"
+#include "readers/channel_units.h"
+#include "readers/mapped_file.h"
 #include "readers/text_lines.h"
 
 namespace ovn {
@@ -21,8 +23,17 @@ uint32_t U32(const unsigned char* p) {
 uint64_t U64(const unsigned char* p) {
   return static_cast<uint64_t>(U32(p)) | (static_cast<uint64_t>(U32(p + 4)) << 32);
 }
-float F32(const unsigned char* p) { return std::bit_cast<float>(U32(p)); }
-double F64(const unsigned char* p) { return std::bit_cast<double>(U64(p)); }
+float F32(const unsigned char* p) {
+  return std::bit_cast<float>(U32(p));
+}
+double F64(const unsigned char* p) {
+  return std::bit_cast<double>(U64(p));
+}
+
+std::string_view View(const MappedFile& f) {
+  const auto b = f.bytes();
+  return {reinterpret_cast<const char*>(b.data()), b.size()};
+}
 
 void MinMax(const float* x, int64_t n, float& lo, float& hi) {
   lo = 1e9f;
@@ -37,6 +48,7 @@ void MinMax(const float* x, int64_t n, float& lo, float& hi) {
 
 void ParseCNTFile(std::string_view data, CNTHeader& h) {
   cntsnd.CNTReadError = 1;
+  ResetUnitFactors();  // the per-channel scales carry the units
   h = CNTHeader{};
   for (int k = 0; k < 4; ++k) {
     rec.ChannelMin[k] = 1e9f;
@@ -61,7 +73,8 @@ void ParseCNTFile(std::string_view data, CNTHeader& h) {
     h.Calibration[k] = F32(c + 71);
     h.Scale[k] = static_cast<double>(h.Sensitivity[k]) * h.Calibration[k] / 204.8;
   }
-  h.SamplesPerChannel = std::max<int64_t>(0, (static_cast<int64_t>(h.DataEnd) - h.DataStart) / (4 * n));
+  h.SamplesPerChannel =
+      std::max<int64_t>(0, (static_cast<int64_t>(h.DataEnd) - h.DataStart) / (4 * n));
   if (!rec.TraceStore) return;
   rec.SampleInterval = 1.0 / h.Rate;
   rec.ChannelCount = count;
@@ -88,14 +101,8 @@ void ParseCNTFile(std::string_view data, CNTHeader& h) {
 }
 
 void ReadCNTFile(const std::filesystem::path& path, CNTHeader& h) {
-  std::string data;
-  if (!ReadWholeFile(path, data)) {
-    cntsnd.CNTReadError = 1;
-    h = CNTHeader{};
-    rec.ChannelSamples[1] = 0;
-    return;
-  }
-  ParseCNTFile(data, h);
+  const MappedFile file(path);
+  ParseCNTFile(View(file), h);  // an unreadable file is an empty one: refused
 }
 
 void ParseSNDFile(std::string_view data) {
@@ -109,6 +116,7 @@ void ParseSNDFile(std::string_view data) {
   }
   rec.DataLoaded = 0;
   rec.ChannelSamples[2] = 0;
+  ResetUnitFactors();
 
   LineCursor cur(data);
   std::string_view line;
@@ -117,8 +125,10 @@ void ParseSNDFile(std::string_view data) {
   while (cur.Next(line) && line != "*") {
     if (line.substr(0, 3) == "Dt:") {
       double ms;
-      if (ParseDouble(line.substr(3), ms) && ms > 0) dt = ms / 1000;
-      else dt = 0.00005;
+      if (ParseDouble(line.substr(3), ms) && ms > 0)
+        dt = ms / 1000;
+      else
+        dt = 0.00005;
     }
   }
   rec.SampleInterval = dt;
@@ -151,17 +161,8 @@ void ParseSNDFile(std::string_view data) {
 }
 
 void ReadSNDFile(const std::filesystem::path& path) {
-  std::string data;
-  if (!ReadWholeFile(path, data)) {
-    ResetChannelRoles();
-    rec.VmChannel[0] = 0;
-    rec.ImChannel[0] = 1;
-    rec.ChannelCount = 2;
-    rec.DataLoaded = 0;
-    rec.ChannelSamples[2] = 0;
-    return;
-  }
-  ParseSNDFile(data);
+  const MappedFile file(path);
+  ParseSNDFile(View(file));  // an unreadable file is an empty one: refused
 }
 
 }  // namespace ovn

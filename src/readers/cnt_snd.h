@@ -26,15 +26,15 @@ namespace ovn {
 
 inline constexpr int kCNTSetupBytes = 900;
 inline constexpr int kCNTChannelBytes = 75;
-inline constexpr int kSNDDataOffset = 1024;          // bytes
-inline constexpr int kSNDBlockRecords = 10'000;      // float64 values per block
+inline constexpr int kSNDDataOffset = 1024;      // bytes
+inline constexpr int kSNDBlockRecords = 10'000;  // float64 values per block
 
 // The record that the dispatcher passes to ReadCNTFile; nothing else reads it.
 struct CNTHeader {
-  int32_t Channels = 0;        // n as stored
-  int32_t Rate = 0;            // Hz
-  int32_t DataEnd = 0;         // E, byte position where the samples end
-  int32_t DataStart = 0;       // D = 900 + 75 n
+  int32_t Channels = 0;           // n as stored
+  int32_t Rate = 0;               // Hz
+  int32_t DataEnd = 0;            // E, byte position where the samples end
+  int32_t DataStart = 0;          // D = 900 + 75 n
   int64_t SamplesPerChannel = 0;  // (E - D) div (4 n) as the header promises
   float Sensitivity[8] = {};
   float Calibration[8] = {};

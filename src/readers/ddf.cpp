@@ -6,6 +6,8 @@
 
 #include "foundation/stores.h"
 #include "foundation/text.h"
+#include "readers/channel_units.h"
+#include "readers/mapped_file.h"
 #include "readers/text_lines.h"
 
 namespace ovn {
@@ -24,12 +26,19 @@ std::string_view From(std::string_view s, int from) {
   return static_cast<size_t>(from - 1) >= s.size() ? std::string_view() : s.substr(from - 1);
 }
 
-uint16_t U16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint16_t U16(const unsigned char* p) {
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 
 float F32(const unsigned char* p) {
   const uint32_t u = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
                      (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
   return std::bit_cast<float>(u);
+}
+
+std::string_view View(const MappedFile& f) {
+  const auto b = f.bytes();
+  return {reinterpret_cast<const char*>(b.data()), b.size()};
 }
 
 void FailHeader(DDFHeader& h) {
@@ -97,8 +106,9 @@ void ParseDDFHeader(std::string_view data, DDFHeader& h) {
       // The unit is the text after the first tab, without the line's last character.
       const int tab = CharPos(line, '\t');
       const size_t from = static_cast<size_t>(tab);
-      h.adcunits[k] = from + 1 <= line.size() ? std::string(line.substr(from, line.size() - from - 1))
-                                              : std::string();
+      h.adcunits[k] = from + 1 <= line.size()
+                          ? std::string(line.substr(from, line.size() - from - 1))
+                          : std::string();
     }
   }
 
@@ -195,20 +205,15 @@ void ParseDDFHeader(std::string_view data, DDFHeader& h) {
   }
 
   const int vm = rec.VmChannel[0], im = rec.ImChannel[0];
-  const bool rolesFit = n == 1 ? (vm != kNoChannel || im != kNoChannel)
-                               : (vm != kNoChannel && im != kNoChannel);
+  const bool rolesFit =
+      n == 1 ? (vm != kNoChannel || im != kNoChannel) : (vm != kNoChannel && im != kNoChannel);
   rec.ChannelCount = n;
   if (n >= 1 && geometry && (rolesFit || accept)) ddf.DDFReadError = 0;
 }
 
 void ReadDDFHeader(const std::filesystem::path& path, DDFHeader& h) {
-  std::string data;
-  if (!ReadWholeFile(path, data)) {
-    ddf.DDFReadError = 1;
-    h = DDFHeader{};
-    return;
-  }
-  ParseDDFHeader(data, h);
+  const MappedFile file(path);
+  ParseDDFHeader(View(file), h);  // an unreadable file is an empty one: refused
 }
 
 void ParseDDFData(std::string_view data, const DDFHeader& h) {
@@ -225,6 +230,10 @@ void ParseDDFData(std::string_view data, const DDFHeader& h) {
   for (int i = 0; i < kRoleSlots; ++i)
     if (rec.VmChannel[i] >= 0 && rec.VmChannel[i] < 4)
       ddf.ChannelGain[rec.VmChannel[i]] = ddf.VoltageFactor[rec.VmChannel[i]];
+  for (int k = 0; k < 4; ++k) {
+    ABFUnitFactor.Current[k] = ddf.CurrentFactor[k];
+    ABFUnitFactor.Voltage[k] = ddf.VoltageFactor[k];
+  }
   for (int k = 0; k < 4; ++k) {
     rec.ChannelMin[k] = 1e9f;
     rec.ChannelMax[k] = -1e9f;
@@ -269,9 +278,8 @@ void ParseDDFData(std::string_view data, const DDFHeader& h) {
 }
 
 void ReadDDFData(const std::filesystem::path& path, const DDFHeader& h) {
-  std::string data;
-  ReadWholeFile(path, data);
-  ParseDDFData(data, h);
+  const MappedFile file(path);
+  ParseDDFData(View(file), h);
 }
 
 }  // namespace ovn

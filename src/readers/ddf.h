@@ -22,13 +22,13 @@ namespace ovn {
 
 // The header record that the open dispatcher owns and passes to both routines.
 struct DDFHeader {
-  std::string adcunits[16];   // unit text of channels 0..15 (0..3 used)
+  std::string adcunits[16];  // unit text of channels 0..15 (0..3 used)
   std::string worksheetname;
-  double adcdt = 0;           // s, 1 / rate; 0 when the rate is missing or not positive
-  int32_t blocksize = 0;      // bytes of samples per block, 4 x S
-  int32_t headoffset = 0;     // byte position of the first sample of the first block
-  int32_t datasize = 0;       // not filled
-  uint8_t adcnumchannels = 0; // 1..4; 0 when the header names no positive count
+  double adcdt = 0;            // s, 1 / rate; 0 when the rate is missing or not positive
+  int32_t blocksize = 0;       // bytes of samples per block, 4 x S
+  int32_t headoffset = 0;      // byte position of the first sample of the first block
+  int32_t datasize = 0;        // not filled
+  uint8_t adcnumchannels = 0;  // 1..4; 0 when the header names no positive count
 };
 
 struct DDFReaderState {

@@ -3,6 +3,7 @@
 #include "foundation/stores.h"
 #include "foundation/text.h"
 #include "readers/open_abf.h"
+#include "readers/open_text_formats.h"
 
 namespace ovn {
 
@@ -23,6 +24,19 @@ constexpr DispatchRow kRows[] = {
     {1, "ABF", OpenABFForIV},
     {2, "ABF", OpenABFForMEPSC},
     {3, "ABF", OpenABFForSpikeTrain},
+    {1, "ATF", OpenATFForIV},
+    {1, "CSV", OpenTableForIV},
+    {1, "DDF", OpenDDFForIV},
+    {1, "SND", OpenSNDForIV},
+    {2, "DDF", OpenDDFForMEPSC},
+    {2, "ATF", OpenATFForMEPSC},
+    {2, "TXT", OpenTableForMEPSC},
+    {2, "CSV", OpenTableForMEPSC},
+    {2, "CNT", OpenCNTForMEPSC},
+    {3, "TXT", OpenTableForSpikeTrain},
+    {3, "DDF", OpenDDFForSpikeTrain},
+    {3, "ATF", OpenATFForSpikeTrain},
+    {4, "DDF", OpenDDFForVC},
 };
 
 }  // namespace

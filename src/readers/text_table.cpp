@@ -5,13 +5,17 @@
 
 #include "foundation/stores.h"
 #include "foundation/text.h"
+#include "readers/channel_units.h"
+#include "readers/mapped_file.h"
 #include "readers/text_lines.h"
 
 namespace ovn {
 
 namespace {
 
-bool IsBlank(char c) { return c == ' '; }
+bool IsBlank(char c) {
+  return c == ' ';
+}
 
 std::string_view TrimView(std::string_view s) {
   while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
@@ -54,6 +58,7 @@ std::string_view DropLeading(std::string_view s, char sep) {
 
 void ParseTextTable(std::string_view data, int mode, uint8_t& ok) {
   ok = 0;
+  ResetUnitFactors();  // values are stored as the table holds them
   ResetChannelRoles();
   if (mode == 2) {
     rec.ImChannel[0] = 0;
@@ -68,7 +73,7 @@ void ParseTextTable(std::string_view data, int mode, uint8_t& ok) {
   std::string_view line;
   int a = 0, d = 0, b = 0;  // positions of the time, potential and current tags
   double timeScale = 1;
-  int c = 0, n = 0;         // columns of the voltage and the current (1-based; 0 none)
+  int c = 0, n = 0;  // columns of the voltage and the current (1-based; 0 none)
   bool dataFound = false;
   while (cur.Next(line)) {
     if (cur.AtEnd()) return;  // the file ends inside the header
@@ -99,10 +104,14 @@ void ParseTextTable(std::string_view data, int mode, uint8_t& ok) {
   if (!dataFound) return;
 
   char sep = '*';
-  if (line.find('\t') != std::string_view::npos) sep = '\t';
-  else if (line.find(';') != std::string_view::npos) sep = ';';
-  else if (line.find(',') != std::string_view::npos) sep = ',';
-  else if (line.find(' ') != std::string_view::npos) sep = ' ';
+  if (line.find('\t') != std::string_view::npos)
+    sep = '\t';
+  else if (line.find(';') != std::string_view::npos)
+    sep = ';';
+  else if (line.find(',') != std::string_view::npos)
+    sep = ',';
+  else if (line.find(' ') != std::string_view::npos)
+    sep = ' ';
 
   const int channels = std::max(std::max(n, c) - 1, 0);
   rec.ChannelCount = channels;
@@ -170,13 +179,10 @@ void ParseTextTable(std::string_view data, int mode, uint8_t& ok) {
 }
 
 void ReadTextTable(const std::filesystem::path& path, int mode, uint8_t& ok) {
-  std::string data;
-  if (!ReadWholeFile(path, data)) {
-    ok = 0;
-    rec.ChannelCount = 0;
-    return;
-  }
-  ParseTextTable(data, mode, ok);
+  const MappedFile file(path);
+  const auto b = file.bytes();
+  // An unreadable file is an empty one: no row, ok 0.
+  ParseTextTable({reinterpret_cast<const char*>(b.data()), b.size()}, mode, ok);
 }
 
 }  // namespace ovn

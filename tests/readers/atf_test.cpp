@@ -29,7 +29,9 @@ class ATFTest : public ::testing::Test {
   ATFHeader h;
 };
 
-std::filesystem::path DataFile(const char* name) { return std::filesystem::path(OVN_DATA_DIR) / name; }
+std::filesystem::path DataFile(const char* name) {
+  return std::filesystem::path(OVN_DATA_DIR) / name;
+}
 
 struct Stats {
   double min = 1e300, max = -1e300, mean = 0;
@@ -79,8 +81,7 @@ TEST_F(ATFTest, ModelVcStepReadsLikeItsABFTwin) {
   EXPECT_FLOAT_EQ(static_cast<float>(s.max), 456.543f);
   EXPECT_NEAR(s.mean, -147.069008, 1e-5);
   // Sweep k sits at (k - 1) x 10,000 of the concatenated trace.
-  for (int k = 1; k <= 20; ++k)
-    EXPECT_EQ(SweepData(0, k)[1234], im[(k - 1) * 10000 + 1234]) << k;
+  for (int k = 1; k <= 20; ++k) EXPECT_EQ(SweepData(0, k)[1234], im[(k - 1) * 10000 + 1234]) << k;
 }
 
 TEST_F(ATFTest, TwoSignalStepExportReadsLikeItsABFTwin) {
@@ -133,7 +134,8 @@ TEST_F(ATFTest, EpisodicSweepsWithEveryLineEnd) {
     EXPECT_EQ(rec.ChannelSamples[2], 200);
     for (int b = 1; b <= 4; ++b)
       for (int r : {0, 17, 49}) {
-        EXPECT_FLOAT_EQ(SweepData(0, b)[r], static_cast<float>(std::stod(fx::Num(fx::ATFValue(0, b, r)))));
+        EXPECT_FLOAT_EQ(SweepData(0, b)[r],
+                        static_cast<float>(std::stod(fx::Num(fx::ATFValue(0, b, r)))));
         EXPECT_FLOAT_EQ(TraceSlot(2, 0)[(b - 1) * 50 + r], SweepData(0, b)[r]);
         EXPECT_FLOAT_EQ(TraceSlot(2, 1)[(b - 1) * 50 + r],
                         static_cast<float>(std::stod(fx::Num(fx::ATFValue(1, b, r)))));
@@ -156,8 +158,10 @@ TEST_F(ATFTest, SignalsFromColumnTitlesWithoutSignalsExported) {
   ParseATFSweeps(f, h);
   EXPECT_EQ(rec.EpisodeCount, 10);
   EXPECT_EQ(rec.ChannelSamples[2], 300);
-  EXPECT_FLOAT_EQ(SweepData(1, 7)[12], static_cast<float>(std::stod(fx::Num(fx::ATFValue(1, 7, 12)))));
-  EXPECT_FLOAT_EQ(SweepData(0, 10)[29], static_cast<float>(std::stod(fx::Num(fx::ATFValue(0, 10, 29)))));
+  EXPECT_FLOAT_EQ(SweepData(1, 7)[12],
+                  static_cast<float>(std::stod(fx::Num(fx::ATFValue(1, 7, 12)))));
+  EXPECT_FLOAT_EQ(SweepData(0, 10)[29],
+                  static_cast<float>(std::stod(fx::Num(fx::ATFValue(0, 10, 29)))));
 }
 
 TEST_F(ATFTest, HeaderCasesTable) {
@@ -168,18 +172,32 @@ TEST_F(ATFTest, HeaderCasesTable) {
   };
   const std::string rows = "0\t1\t2\r\n0.001\t1\t2\r\n";
   const Case cases[] = {
-      {"names compared on four characters: one signal", "ATF\t1.0\r\n\"Time (s)\"\t\"Trace #1 (pA)\"\t\"Trace #2 (pA)\"\r\n" + rows, 0, 5, 1},
+      {"names compared on four characters: one signal",
+       "ATF\t1.0\r\n\"Time (s)\"\t\"Trace #1 (pA)\"\t\"Trace #2 (pA)\"\r\n" + rows, 0, 5, 1},
       {"SignalsExported without mode line gives mode 0",
-       "ATF\t1.0\r\n\"SignalsExported=IN 0,IN 1\"\r\n\"Time (s)\"\t\"a (mV)\"\t\"b (pA)\"\r\n" + rows, 0, 0, 2},
-      {"unquoted header", "ATF\t1.0\r\nAcquisitionMode=Gap Free\r\nSignalsExported=IN 0,IN 1\r\nTime (s)\tIN 0 (mV)\tIN 1 (pA)\r\n" + rows, 0, 3, 2},
-      {"unknown mode name keeps 0", "ATF\t1.0\r\n\"AcquisitionMode=Gap free\"\r\n\"SignalsExported=a,b\"\r\n\"Time (s)\"\t\"a (mV)\"\t\"b (pA)\"\r\n" + rows, 0, 0, 2},
+       "ATF\t1.0\r\n\"SignalsExported=IN 0,IN 1\"\r\n\"Time (s)\"\t\"a (mV)\"\t\"b (pA)\"\r\n" +
+           rows,
+       0, 0, 2},
+      {"unquoted header",
+       "ATF\t1.0\r\nAcquisitionMode=Gap Free\r\nSignalsExported=IN 0,IN 1\r\nTime (s)\tIN 0 "
+       "(mV)\tIN 1 (pA)\r\n" +
+           rows,
+       0, 3, 2},
+      {"unknown mode name keeps 0",
+       "ATF\t1.0\r\n\"AcquisitionMode=Gap free\"\r\n\"SignalsExported=a,b\"\r\n\"Time (s)\"\t\"a "
+       "(mV)\"\t\"b (pA)\"\r\n" +
+           rows,
+       0, 0, 2},
       {"first line not ATF", "ABF\t1.0\r\n\"Time (s)\"\t\"a (mV)\"\r\n" + rows, 1, 0, 0},
       {"no title line", "ATF\t1.0\r\n\"AcquisitionMode=Gap Free\"\r\n", 1, 3, 0},
       {"title with only the time column", "ATF\t1.0\r\n\"Time (s)\"\r\n0\r\n1\r\n", 1, 5, 0},
-      {"five signals", "ATF\t1.0\r\n\"SignalsExported=a,b,c,d,e\"\r\n\"Time (s)\"\t\"a (mV)\"\r\n" + rows, 1, 0, 5},
-      {"equal first times give interval 0", "ATF\t1.0\r\n\"Time (s)\"\t\"a (mV)\"\r\n0\t1\r\n0\t2\r\n", 1, 5, 1},
+      {"five signals",
+       "ATF\t1.0\r\n\"SignalsExported=a,b,c,d,e\"\r\n\"Time (s)\"\t\"a (mV)\"\r\n" + rows, 1, 0, 5},
+      {"equal first times give interval 0",
+       "ATF\t1.0\r\n\"Time (s)\"\t\"a (mV)\"\r\n0\t1\r\n0\t2\r\n", 1, 5, 1},
       {"one data row only", "ATF\t1.0\r\n\"Time (s)\"\t\"a (mV)\"\r\n0\t1\r\n", 1, 5, 1},
-      {"time that does not parse whole", "ATF\t1.0\r\n\"Time (s)\"\t\"a (mV)\"\r\n0\t1\r\n0,001\t2\r\n", 1, 5, 1},
+      {"time that does not parse whole",
+       "ATF\t1.0\r\n\"Time (s)\"\t\"a (mV)\"\r\n0\t1\r\n0,001\t2\r\n", 1, 5, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -213,7 +231,8 @@ TEST_F(ATFTest, TitleTableBeyond1023ColumnsIsCut) {
 TEST_F(ATFTest, EpisodicFileIsReadUpTo131072Rows) {
   std::string f = "ATF\t1.0\n\"SignalsExported=IN 0\"\n\"Time (s)\"\t\"Trace #1 (pA)\"\n";
   f.reserve(200000 * 16);
-  for (int r = 0; r < 200000; ++r) f += std::to_string(r) + "e-5\t" + std::to_string(r % 1000) + "\n";
+  for (int r = 0; r < 200000; ++r)
+    f += std::to_string(r) + "e-5\t" + std::to_string(r % 1000) + "\n";
   ParseATFHeader(f, h);
   ASSERT_EQ(atf.ATFReadError, 0);
   ParseATFSweeps(f, h);
@@ -225,7 +244,8 @@ TEST_F(ATFTest, EpisodicFileIsReadUpTo131072Rows) {
 TEST_F(ATFTest, MultiplierAndOffsetKeys) {
   // "Mult(I)" 20 with a current in nA stores 20,000 x the file's value;
   // "Offs(V)" is added to the voltage.
-  std::string f = fx::MakeEpisodicATF(2, 20, "\r\n", true, "\"Mult(I)=20\"\r\n\"Offs(V)=-7.5\"\r\n");
+  std::string f =
+      fx::MakeEpisodicATF(2, 20, "\r\n", true, "\"Mult(I)=20\"\r\n\"Offs(V)=-7.5\"\r\n");
   const std::string pa = "(pA)";
   for (size_t p; (p = f.find(pa)) != std::string::npos;) f.replace(p, pa.size(), "(nA)");
   ParseATFHeader(f, h);
@@ -247,8 +267,10 @@ TEST_F(ATFTest, MultiplierAndOffsetKeys) {
 TEST_F(ATFTest, ProtocolKeysBuildTheEpisodeTable) {
   // One voltage signal; "Dur(I)" 0.5, "Inc(I)" 10, "Ini(I)" -50, "Hold(I)" 0,
   // "Step(I)" 0.1; 10 sweeps of 700 rows at 1/1024 s (exact in binary).
-  std::string f = "ATF\t1.0\r\n\"AcquisitionMode=Episodic Stimulation\"\r\n\"SignalsExported=Vm\"\r\n";
-  f += "\"Dur(I)=0.5\"\r\n\"Inc(I)=10\"\r\n\"Ini(I)=-50\"\r\n\"Hold(I)=0\"\r\n\"Step(I)=0.1\"\r\n\"Time (s)\"";
+  std::string f =
+      "ATF\t1.0\r\n\"AcquisitionMode=Episodic Stimulation\"\r\n\"SignalsExported=Vm\"\r\n";
+  f += "\"Dur(I)=0.5\"\r\n\"Inc(I)=10\"\r\n\"Ini(I)=-50\"\r\n\"Hold(I)=0\"\r\n\"Step(I)=0."
+       "1\"\r\n\"Time (s)\"";
   for (int b = 1; b <= 10; ++b) f += "\t\"Trace #" + std::to_string(b) + " (mV)\"";
   f += "\r\n";
   for (int r = 0; r < 700; ++r) {
@@ -289,7 +311,9 @@ TEST_F(ATFTest, ProtocolKeysBuildTheEpisodeTable) {
 }
 
 TEST_F(ATFTest, ProtocolOfACurrentSignalHasNoVoltageTrace) {
-  std::string f = "ATF\t1.0\r\n\"Dur(I)=0.5\"\r\n\"Inc(I)=10\"\r\n\"Time (s)\"\t\"Trace #1 (pA)\"\t\"Trace #2 (pA)\"\r\n";
+  std::string f =
+      "ATF\t1.0\r\n\"Dur(I)=0.5\"\r\n\"Inc(I)=10\"\r\n\"Time (s)\"\t\"Trace #1 (pA)\"\t\"Trace #2 "
+      "(pA)\"\r\n";
   for (int r = 0; r < 20; ++r) f += fx::Num(r * 1e-3) + "\t1\t2\r\n";
   ParseATFHeader(f, h);
   ASSERT_EQ(atf.ATFReadError, 0);
@@ -302,7 +326,8 @@ TEST_F(ATFTest, ProtocolOfACurrentSignalHasNoVoltageTrace) {
 
 TEST_F(ATFTest, ProtocolKeyThatDoesNotParseKeepsItsValue) {
   const std::string f =
-      "ATF\t1.0\r\n\"Dur(I)=0.5\"\r\n\"Dur(I)=0,7\"\r\n\"Inc(I)=abc\"\r\n\"Time (s)\"\t\"a (mV)\"\r\n0\t1\r\n0.001\t1\r\n";
+      "ATF\t1.0\r\n\"Dur(I)=0.5\"\r\n\"Dur(I)=0,7\"\r\n\"Inc(I)=abc\"\r\n\"Time (s)\"\t\"a "
+      "(mV)\"\r\n0\t1\r\n0.001\t1\r\n";
   ParseATFHeader(f, h);
   EXPECT_FLOAT_EQ(atf.DurI, 0.5f);
   EXPECT_EQ(atf.IncI, 0.0f);
@@ -351,19 +376,22 @@ TEST_F(ATFTest, ContinuousVoltageSetsChannelExtremes) {
     }
     EXPECT_FLOAT_EQ(rec.ChannelMin[k], static_cast<float>(lo)) << k;
     EXPECT_FLOAT_EQ(rec.ChannelMax[k], static_cast<float>(hi)) << k;
-    EXPECT_FLOAT_EQ(TraceSlot(3, k)[899], static_cast<float>(std::stod(fx::Num(fx::ATFGapFreeValue(k, 899))) * factor[k]));
+    EXPECT_FLOAT_EQ(
+        TraceSlot(3, k)[899],
+        static_cast<float>(std::stod(fx::Num(fx::ATFGapFreeValue(k, 899))) * factor[k]));
   }
   EXPECT_EQ(rec.ChannelMin[3], 1e9f);
 }
 
 TEST_F(ATFTest, ContinuousRowsWithMissingOrBadFieldsGiveZero) {
   const std::string f =
-      "ATF\t1.0\n\"AcquisitionMode=Gap Free\"\n\"SignalsExported=a,b\"\n\"Time (s)\"\t\"a (pA)\"\t\"b (pA)\"\n"
+      "ATF\t1.0\n\"AcquisitionMode=Gap Free\"\n\"SignalsExported=a,b\"\n\"Time (s)\"\t\"a "
+      "(pA)\"\t\"b (pA)\"\n"
       "0\t1\t2\n0.1\t3\n\n0.2\tx\t4\n0.3\t5\t6\t7\n";
   ParseATFHeader(f, h);
   ASSERT_EQ(atf.ATFReadError, 0);
   ParseATFCurrent(f, h);
-  ASSERT_EQ(rec.ChannelSamples[2], 4);  // the blank line is no row
+  ASSERT_EQ(rec.ChannelSamples[2], 4);                   // the blank line is no row
   const float a[4] = {1, 3, 0, 5}, b[4] = {2, 0, 4, 0};  // "6\t7" is not one number
   for (int r = 0; r < 4; ++r) {
     EXPECT_EQ(TraceSlot(2, 0)[r], a[r]) << r;
@@ -382,7 +410,8 @@ TEST_F(ATFTest, ParsingIgnoresTheLocale) {
   std::setlocale(LC_NUMERIC, saved.c_str());
   ASSERT_EQ(atf.ATFReadError, 0);
   EXPECT_FLOAT_EQ(static_cast<float>(rec.SampleInterval), 5e-5f);
-  EXPECT_FLOAT_EQ(SweepData(0, 2)[3], static_cast<float>(std::stod(fx::Num(fx::ATFValue(0, 2, 3)))));
+  EXPECT_FLOAT_EQ(SweepData(0, 2)[3],
+                  static_cast<float>(std::stod(fx::Num(fx::ATFValue(0, 2, 3)))));
 }
 
 }  // namespace

@@ -31,7 +31,8 @@ TEST_F(CNTSNDTest, FourChannelsAt10kHz) {
   const double scale = 0.5 / 204.8;
   for (int c = 0; c < 4; ++c)
     for (int i : {0, 1, 250, 499})
-      EXPECT_FLOAT_EQ(TraceSlot(4, c)[i], static_cast<float>(fx::CNTRaw(c, i) * scale)) << c << " " << i;
+      EXPECT_FLOAT_EQ(TraceSlot(4, c)[i], static_cast<float>(fx::CNTRaw(c, i) * scale))
+          << c << " " << i;
   // Channel 0 lies in the first quarter of the store, where the one-channel
   // view that the mEPSC task analyses begins.
   EXPECT_EQ(TraceSlot(4, 0), TraceSlot(1, 0));
@@ -105,7 +106,8 @@ TEST_F(CNTSNDTest, SndKeepsCompleteBlocksFollowedByData) {
   // 25,000 records: the first two blocks (10,000 pairs); the last 5,000
   // records are dropped. Exactly 10,000: the only block ends at the end of
   // the file, nothing is stored.
-  const Case cases[] = {{25000, 10000}, {10000, 0}, {10001, 5000}, {30000, 10000}, {30001, 15000}, {0, 0}};
+  const Case cases[] = {{25000, 10000}, {10000, 0},     {10001, 5000},
+                        {30000, 10000}, {30001, 15000}, {0, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.records);
     ResetRecordingStore();

@@ -58,7 +58,8 @@ TEST_F(DDFTest, OneTwoAndThreeChannelLayouts) {
     ASSERT_EQ(rec.ChannelSamples[c.channels], 64);
     for (int k = 0; k < c.channels; ++k) {
       EXPECT_EQ(ddf.ChannelGain[k], 1.0);
-      for (int i : {0, 15, 16, 63}) EXPECT_EQ(TraceSlot(c.channels, k)[i], fx::DDFValue(k, i)) << k << " " << i;
+      for (int i : {0, 15, 16, 63})
+        EXPECT_EQ(TraceSlot(c.channels, k)[i], fx::DDFValue(k, i)) << k << " " << i;
       EXPECT_EQ(rec.ChannelMin[k], fx::DDFValue(k, 0));
       EXPECT_EQ(rec.ChannelMax[k], fx::DDFValue(k, 63));
     }
@@ -131,7 +132,8 @@ TEST_F(DDFTest, WorksheetRulesTable) {
       if (c.channels > 1) {
         EXPECT_EQ(ddf.ChannelGain[1], c.gain1);
       }
-      EXPECT_FLOAT_EQ(TraceSlot(c.channels, 0)[3], static_cast<float>(fx::DDFValue(0, 3) * c.gain0));
+      EXPECT_FLOAT_EQ(TraceSlot(c.channels, 0)[3],
+                      static_cast<float>(fx::DDFValue(0, 3) * c.gain0));
     }
   }
 }
@@ -163,7 +165,7 @@ TEST_F(DDFTest, PartialLastBlockStoresWhatTheFileHolds) {
   fx::DDFSpec s;
   s.blocks = 6;
   std::string f = fx::MakeDDF(s);
-  f.resize(f.size() - 4 * 5);  // the last block (channel 1) loses 5 of its 8 samples
+  f.resize(f.size() - 4 * 5);        // the last block (channel 1) loses 5 of its 8 samples
   TraceSlot(2, 1)[2 * 8 + 3] = 999;  // would be stale if counted
   Read(f);
   ASSERT_EQ(ddf.DDFReadError, 0);
@@ -196,7 +198,8 @@ TEST_F(DDFTest, SampleRateLine) {
     const char* rate;
     double dt;
   };
-  const Case cases[] = {{"20000", 0.00005}, {"0", 0}, {"-5", 0}, {"2e4", 0.00005}, {"20000 Hz", 0}, {"", 0}};
+  const Case cases[] = {{"20000", 0.00005}, {"0", 0},        {"-5", 0},
+                        {"2e4", 0.00005},   {"20000 Hz", 0}, {"", 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rate);
     fx::DDFSpec s;

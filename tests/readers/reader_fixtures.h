@@ -23,7 +23,9 @@ inline void PutU32(std::string& s, size_t at, uint32_t v) {
 inline void AppendU32(std::string& s, uint32_t v) {
   for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
-inline void AppendF32(std::string& s, float v) { AppendU32(s, std::bit_cast<uint32_t>(v)); }
+inline void AppendF32(std::string& s, float v) {
+  AppendU32(s, std::bit_cast<uint32_t>(v));
+}
 inline void AppendF64(std::string& s, double v) {
   const uint64_t u = std::bit_cast<uint64_t>(v);
   AppendU32(s, static_cast<uint32_t>(u));
@@ -38,17 +40,19 @@ inline void AppendF64(std::string& s, double v) {
 struct DDFSpec {
   std::string worksheet = "Some worksheet";
   std::string rate = "20000";
-  int channels = 2;                 // written into "DATA CHANNELS"
+  int channels = 2;  // written into "DATA CHANNELS"
   std::vector<std::string> units = {"pA", "mV"};
-  int samplesPerBlock = 8;          // S
-  int blocks = 6;                   // blocks written (any count, rounds may be incomplete)
+  int samplesPerBlock = 8;  // S
+  int blocks = 6;           // blocks written (any count, rounds may be incomplete)
   std::string eol = "\r\n";
   bool writeChannelCount = true;
   bool writeMarker = true;
-  bool flat = false;                // every sample of channel c is DDFValue(c, 0)
+  bool flat = false;  // every sample of channel c is DDFValue(c, 0)
 };
 
-inline float DDFValue(int c, int i) { return static_cast<float>(100 * (c + 1) + 0.25 * i); }
+inline float DDFValue(int c, int i) {
+  return static_cast<float>(100 * (c + 1) + 0.25 * i);
+}
 
 inline std::string MakeDDF(const DDFSpec& s) {
   std::string f = "DTDF" + s.eol;
@@ -57,7 +61,8 @@ inline std::string MakeDDF(const DDFSpec& s) {
   f += "SAMPLE RATE=" + s.rate + s.eol;
   if (s.writeChannelCount) f += "DATA CHANNELS=" + std::to_string(s.channels) + s.eol;
   f += " CHANNEL" + s.eol;
-  for (size_t k = 0; k < s.units.size(); ++k) f += std::to_string(k) + "\t" + s.units[k] + ";" + s.eol;
+  for (size_t k = 0; k < s.units.size(); ++k)
+    f += std::to_string(k) + "\t" + s.units[k] + ";" + s.eol;
   f += "END" + s.eol;
   if (!s.writeMarker) return f;
   f.push_back(static_cast<char>(0x41));
@@ -77,7 +82,9 @@ inline std::string MakeDDF(const DDFSpec& s) {
 
 // ---- CNT -------------------------------------------------------------------
 // Sample i of channel c is the integer CNTRaw(c, i).
-inline int32_t CNTRaw(int c, int64_t i) { return static_cast<int32_t>((c + 1) * 1000 + (i % 97) - 48); }
+inline int32_t CNTRaw(int c, int64_t i) {
+  return static_cast<int32_t>((c + 1) * 1000 + (i % 97) - 48);
+}
 
 inline std::string MakeCNT(int n, uint16_t rate, int frames, float sensitivity = 0.5f,
                            float calibration = 1.0f, int64_t promisedFrames = -1) {
@@ -102,8 +109,12 @@ inline std::string MakeCNT(int n, uint16_t rate, int frames, float sensitivity =
 
 // ---- SND -------------------------------------------------------------------
 // Record 2m is the potential SNDVm(m), record 2m + 1 the current SNDIm(m).
-inline double SNDVm(int64_t m) { return -70.0 + 0.001 * static_cast<double>(m % 1000); }
-inline double SNDIm(int64_t m) { return (m / 2000) % 2 == 0 ? 0.0 : 50.0; }
+inline double SNDVm(int64_t m) {
+  return -70.0 + 0.001 * static_cast<double>(m % 1000);
+}
+inline double SNDIm(int64_t m) {
+  return (m / 2000) % 2 == 0 ? 0.0 : 50.0;
+}
 
 inline std::string MakeSND(int64_t records, const std::string& dtLine = "Dt: 0.02",
                            const std::string& first = "** Kvaro neuron model",
@@ -151,7 +162,8 @@ inline std::string MakeEpisodicATF(int sweeps, int rows, const std::string& eol 
   for (int r = 0; r < rows; ++r) {
     f += Num(r * 5e-5);
     if (signalsExported) {
-      for (int b = 1; b <= sweeps; ++b) f += "\t" + Num(ATFValue(0, b, r)) + "\t" + Num(ATFValue(1, b, r));
+      for (int b = 1; b <= sweeps; ++b)
+        f += "\t" + Num(ATFValue(0, b, r)) + "\t" + Num(ATFValue(1, b, r));
     } else {
       for (int b = 1; b <= sweeps; ++b) f += "\t" + Num(ATFValue(0, b, r));
       for (int b = 1; b <= sweeps; ++b) f += "\t" + Num(ATFValue(1, b, r));
@@ -162,7 +174,9 @@ inline std::string MakeEpisodicATF(int sweeps, int rows, const std::string& eol 
 }
 
 // A gap-free export of `signals` columns with the given names and units.
-inline double ATFGapFreeValue(int k, int r) { return (k + 1) * 10.0 + 0.001 * (r % 500) - 0.2 * k; }
+inline double ATFGapFreeValue(int k, int r) {
+  return (k + 1) * 10.0 + 0.001 * (r % 500) - 0.2 * k;
+}
 
 inline std::string MakeGapFreeATF(const std::vector<std::string>& names,
                                   const std::vector<std::string>& units, int rows,
@@ -177,7 +191,8 @@ inline std::string MakeGapFreeATF(const std::vector<std::string>& names,
   f += eol;
   for (int r = 0; r < rows; ++r) {
     f += Num(r * 1e-4);
-    for (size_t k = 0; k < names.size(); ++k) f += "\t" + Num(ATFGapFreeValue(static_cast<int>(k), r));
+    for (size_t k = 0; k < names.size(); ++k)
+      f += "\t" + Num(ATFGapFreeValue(static_cast<int>(k), r));
     f += eol;
   }
   return f;

@@ -141,10 +141,13 @@ std::vector<Input> Synthetic() {
   std::vector<Input> in;
   in.push_back({"atf episodic", fx::MakeEpisodicATF(3, 40), RunATF});
   in.push_back({"atf episodic, titles", fx::MakeEpisodicATF(3, 40, "\n", false), RunATF});
-  in.push_back({"atf gap-free", fx::MakeGapFreeATF({"a", "b", "c"}, {"pA", "mV", "nA"}, 200), RunATF});
+  in.push_back(
+      {"atf gap-free", fx::MakeGapFreeATF({"a", "b", "c"}, {"pA", "mV", "nA"}, 200), RunATF});
   {
-    std::string f = "ATF\t1.0\r\n\"SignalsExported=Vm\"\r\n\"Dur(I)=0.5\"\r\n\"Inc(I)=10\"\r\n\"Step(I)=0.1\"\r\n"
-                    "\"Time (s)\"\t\"a (mV)\"\t\"b (mV)\"\r\n";
+    std::string f =
+        "ATF\t1.0\r\n\"SignalsExported=Vm\"\r\n\"Dur(I)=0.5\"\r\n\"Inc(I)=10\"\r\n\"Step(I)=0."
+        "1\"\r\n"
+        "\"Time (s)\"\t\"a (mV)\"\t\"b (mV)\"\r\n";
     for (int r = 0; r < 300; ++r) f += fx::Num(r * 0.002) + "\t-70\t-60\r\n";
     in.push_back({"atf header protocol", f, RunATF});
   }
@@ -159,7 +162,8 @@ std::vector<Input> Synthetic() {
   in.push_back({"cnt 4 channels", fx::MakeCNT(4, 10000, 100), RunCNT});
   in.push_back({"cnt 8 channels", fx::MakeCNT(8, 10000, 100), RunCNT});
   in.push_back({"snd", fx::MakeSND(25000), RunSND});
-  in.push_back({"table 2 channels", fx::MakeTextTable("t [ms]\tV [mV]\tI [pA]", 50, "\t", 3), RunTable});
+  in.push_back(
+      {"table 2 channels", fx::MakeTextTable("t [ms]\tV [mV]\tI [pA]", 50, "\t", 3), RunTable});
   in.push_back({"table spike times", fx::MakeTextTable("spikes", 50, "\t", 1), RunTable});
   return in;
 }
@@ -179,7 +183,8 @@ TEST_F(BogusInput, EachSyntheticFileCutAtTenLengths) {
     for (int c = 0; c <= 10; ++c) {
       // Ten cuts spread over the file, plus the whole file.
       const size_t len = c == 10 ? size : size * c / 10 + (c * 7) % 13;
-      SCOPED_TRACE(in.name + " cut at " + std::to_string(std::min(len, size)) + " of " + std::to_string(size));
+      SCOPED_TRACE(in.name + " cut at " + std::to_string(std::min(len, size)) + " of " +
+                   std::to_string(size));
       in.reader(std::string_view(in.bytes).substr(0, std::min(len, size)));
     }
   }
@@ -201,7 +206,8 @@ TEST_F(BogusInput, EmptyAndRandomBytes) {
   const unsigned seed = 20261213;
   std::printf("random bytes seed %u\n", seed);
   std::mt19937 rng(seed);
-  std::vector<std::string> inputs = {"", "\n", "\r\r\r", std::string(5000, '\0'), std::string(5000, '\x41')};
+  std::vector<std::string> inputs = {"", "\n", "\r\r\r", std::string(5000, '\0'),
+                                     std::string(5000, '\x41')};
   for (int i = 0; i < 20; ++i) {
     std::string s(static_cast<size_t>(rng() % 4000), '\0');
     for (char& ch : s) ch = static_cast<char>(rng() & 0xFF);

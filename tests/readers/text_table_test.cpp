@@ -22,8 +22,12 @@ class TextTableTest : public ::testing::Test {
   uint8_t ok = 9;
 };
 
-float Vm(int r) { return static_cast<float>(std::stod(fx::Num(-70.0 + 0.01 * r))); }
-float Im(int r) { return static_cast<float>(5.0 * (r % 7)); }
+float Vm(int r) {
+  return static_cast<float>(std::stod(fx::Num(-70.0 + 0.01 * r)));
+}
+float Im(int r) {
+  return static_cast<float>(5.0 * (r % 7));
+}
 
 TEST_F(TextTableTest, TimeVoltageCurrentColumns) {
   // "[ms]", "[mV]", "[pA]" in that order: two channels, voltage in slot 0,
@@ -47,7 +51,8 @@ TEST_F(TextTableTest, TimeVoltageCurrentColumns) {
 
 TEST_F(TextTableTest, CurrentBeforeVoltageIsRankedByTagOrder) {
   std::string f = "t (s), I (pA), V (mV)\n";
-  for (int r = 0; r < 20; ++r) f += fx::Num(r * 0.001) + ", " + std::to_string(r) + ", " + std::to_string(-r) + "\n";
+  for (int r = 0; r < 20; ++r)
+    f += fx::Num(r * 0.001) + ", " + std::to_string(r) + ", " + std::to_string(-r) + "\n";
   ParseTextTable(f, 2, ok);
   EXPECT_EQ(ok, 1);
   EXPECT_EQ(rec.ImChannel[0], 0);
@@ -118,7 +123,8 @@ TEST_F(TextTableTest, RowCountsAndTimes) {
       {"11 rows accepted", "t [s]\tI [pA]\n" + rows(11, 0), 1, 11, 0.5},
       {"10 rows refused", "t [s]\tI [pA]\n" + rows(10, 0), 0, 10, 0.5},
       {"times below -1 give no interval", "t [s]\tI [pA]\n" + rows(12, -20), 1, 12, 0},
-      {"blank lines among rows are skipped", "t [s]\tI [pA]\n" + rows(6, 0) + "\n   \n" + rows(6, 3), 1, 12, 0.5},
+      {"blank lines among rows are skipped",
+       "t [s]\tI [pA]\n" + rows(6, 0) + "\n   \n" + rows(6, 3), 1, 12, 0.5},
       {"bad time repeats the previous", "t [s]\tI [pA]\n0\t1\nx\t2\n" + rows(10, 1), 1, 12, 1.0},
       {"file ending inside the header", "t [s]\tI [pA]\nmore header", 0, 0, 0},
       {"empty file", "", 0, 0, 0},

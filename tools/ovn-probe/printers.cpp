@@ -9,6 +9,7 @@
 #include "readers/channel_units.h"
 #include "readers/episodes.h"
 #include "readers/mapped_file.h"
+#include "readers/open_text_formats.h"
 
 namespace ovn::probe {
 
@@ -45,6 +46,12 @@ struct ReadOnlyRow {
 // One line per extension.
 constexpr ReadOnlyRow kReadOnlyRows[] = {
     {"ABF", ReadABFOnly},
+    {"ATF", ReadTextFormatOnly},
+    {"DDF", ReadTextFormatOnly},
+    {"CNT", ReadTextFormatOnly},
+    {"SND", ReadTextFormatOnly},
+    {"TXT", ReadTextFormatOnly},
+    {"CSV", ReadTextFormatOnly},
 };
 
 using PrinterFn = void (*)(JsonWriter&, const OpenResult&, bool);
@@ -55,6 +62,7 @@ struct PrinterRow {
 // One line per kind of recording.
 constexpr PrinterRow kPrinters[] = {
     {RecordingKind::SampledTrace, PrintSampledTrace},
+    {RecordingKind::SpikeTimes, PrintSpikeTimes},
 };
 
 void RoleList(JsonWriter& j, const char* key, const int32_t (&list)[kRoleSlots]) {

@@ -21,5 +21,7 @@ void PrintResult(JsonWriter& j, const OpenResult& r, bool opened);
 
 // Printers of one kind each, called by PrintResult.
 void PrintSampledTrace(JsonWriter& j, const OpenResult& r, bool opened);
+// One train of spike times (ev.SpikeTimes, s): count, duration, first and last times.
+void PrintSpikeTimes(JsonWriter& j, const OpenResult& r, bool opened);
 
 }  // namespace ovn::probe

@@ -1,0 +1,516 @@
+#include "readers/open_text_formats.h"
+
+#include "foundation/settings.h"
+#include "foundation/stores.h"
+#include "foundation/text.h"
+#include "readers/abf.h"
+#include "readers/atf.h"
+#include "readers/channel_units.h"
+#include "readers/cnt_snd.h"
+#include "readers/ddf.h"
+#include "readers/episodes.h"
+#include "readers/mapped_file.h"
+#include "readers/text_table.h"
+
+namespace ovn {
+
+namespace {
+
+std::string_view View(const MappedFile& f) {
+  const auto b = f.bytes();
+  return {reinterpret_cast<const char*>(b.data()), b.size()};
+}
+
+// The units the stores hold for a channel whose file declares `units`, given
+// the factor the reader applied to it.
+std::string Stored(const std::string& units, double applied) {
+  const std::string u = UpperCase(TrimBlanks(units));
+  if (u == "PA" || ((u == "NA" || u == "A") && applied != 1)) return "pA";
+  if (u == "MV" || ((u == "V" || u == "UV") && applied != 1)) return "mV";
+  return TrimBlanks(units);
+}
+
+OpenResult WithInfo(OpenResult r, const OpenResult& info) {
+  r.kind = info.kind;
+  r.format = info.format;
+  r.formatVersion = info.formatVersion;
+  r.operationMode = info.operationMode;
+  r.channels = info.channels;
+  if (r.detail.empty()) r.detail = info.detail;
+  return r;
+}
+
+OpenResult Message(const OpenResult& info, const std::string& text, const std::string& detail) {
+  OpenResult r;
+  r.message = text;
+  r.detail = detail;
+  return WithInfo(r, info);
+}
+
+bool ModeRefusedForTraces(int mode) {
+  return mode == 1 || mode == 2 || mode == 5;
+}
+
+// ---- ATF -------------------------------------------------------------------
+
+// Header read shared by the three rows. False when ATFReadError is set.
+bool ReadATF(std::string_view bytes, ATFHeader& h, OpenResult& r) {
+  ParseATFHeader(bytes, h);
+  if (!h.Version.empty() || bytes.substr(0, 3) == "ATF") {
+    r.format = "ATF";
+    r.formatVersion = h.Version;
+    r.operationMode = h.AcquisitionMode;
+    for (int k = 0; k < h.SignalCount && k < kATFMaxSignals; ++k)
+      r.channels.push_back({h.SignalNames[k], h.SignalUnits[k], TrimBlanks(h.SignalUnits[k])});
+  }
+  if (atf.ATFReadError) {
+    if (r.format.empty())
+      r.detail = "the first line does not begin with \"ATF\"";
+    else if (h.SignalCount < 1 || h.SignalCount > 4)
+      r.detail = "the header names " + std::to_string(h.SignalCount) + " signals (1 to 4 are read)";
+    else
+      r.detail = "no title line, or the first two data rows do not give a positive interval";
+  }
+  return atf.ATFReadError == 0;
+}
+
+void ATFStoredUnits(OpenResult& r) {
+  for (size_t k = 0; k < r.channels.size() && k < 4; ++k)
+    r.channels[k].storedUnits = Stored(r.channels[k].fileUnits, atf.AppliedFactor[k]);
+}
+
+OpenResult NoSteps(const OpenContext& ctx, const OpenResult& info) {
+  return Message(info, "No current steps found in " + ctx.name + "\r",
+                 "no current step found on the current channel");
+}
+
+// ---- DDF -------------------------------------------------------------------
+
+bool ReadDDF(std::string_view bytes, DDFHeader& h, OpenResult& r) {
+  ParseDDFHeader(bytes, h);
+  if (bytes.substr(0, 4) == "DTDF") {
+    r.format = "DDF";
+    r.formatVersion = h.worksheetname;
+  }
+  if (ddf.DDFReadError) {
+    if (r.format.empty())
+      r.detail = "the first line is not \"DTDF\"";
+    else if (h.adcnumchannels == 0)
+      r.detail = "no positive \"DATA CHANNELS\" value";
+    else if (h.blocksize == 0)
+      r.detail = "no data marker, or blocks of no samples";
+    else
+      r.detail = "no voltage or no current channel";
+    return false;
+  }
+  rec.SampleInterval = h.adcdt;
+  return true;
+}
+
+void ReadDDFSamples(std::string_view bytes, const DDFHeader& h, OpenResult& r) {
+  ParseDDFData(bytes, h);
+  r.kind = RecordingKind::SampledTrace;
+  for (int k = 0; k < h.adcnumchannels && k < 4; ++k)
+    r.channels.push_back({"", h.adcunits[k], Stored(h.adcunits[k], ddf.ChannelGain[k])});
+}
+
+// ---- text tables -------------------------------------------------------------
+
+bool ReadTable(const OpenContext& ctx, int kind, OpenResult& r) {
+  MappedFile file(ctx.path);
+  uint8_t ok = 0;
+  ParseTextTable(View(file), kind, ok);
+  r.format = "Text table";
+  r.kind = rec.ChannelCount > 0 ? RecordingKind::SampledTrace : RecordingKind::SpikeTimes;
+  for (int k = 0; k < rec.ChannelCount; ++k) r.channels.push_back({"", "", ""});
+  if (!ok) r.detail = "fewer than 11 data rows";
+  return ok != 0;
+}
+
+}  // namespace
+
+// ---- I-V ---------------------------------------------------------------------
+
+OpenResult OpenATFForIV(const OpenContext& ctx) {
+  cfg.IVSettingsChanged = 0;
+  rec.StepsFromHeader = 0;
+  OpenResult r;
+  MappedFile file(ctx.path);
+  const std::string_view bytes = View(file);
+  ATFHeader h;
+  if (!ReadATF(bytes, h, r))
+    return WithInfo(Refuse(ctx, "The file might be open by another application."), r);
+  if (h.AcquisitionMode != 5)
+    return WithInfo(Refuse(ctx, "Wrong ABF operation mode: " + ABFModeName(h.AcquisitionMode)), r);
+  if (h.SignalCount != 2 && !rec.StepsFromHeader)
+    return WithInfo(Refuse(ctx, "Both Vm and Im channels are required."), r);
+  ParseATFSweeps(bytes, h);
+  r.kind = RecordingKind::SampledTrace;
+  ATFStoredUnits(r);
+  if (!rec.StepsFromHeader) {
+    SetChannelBuffers();
+    if (!rec.VmTrace || !rec.ImTrace) {
+      r.detail = "no voltage or no current signal";
+      return r;
+    }
+    DetectATFSteps();
+  } else if (!rec.VmTrace) {
+    r.detail = "the header protocol's signal is not a voltage";
+    return r;
+  }
+  if (!EpisodeTableUsable()) return NoSteps(ctx, r);
+  if (!BuildSweeps()) return WithInfo(RefuseNoReason(ctx), r);
+  r.loaded = true;
+  return r;
+}
+
+OpenResult OpenTableForIV(const OpenContext& ctx) {
+  cfg.IVSettingsChanged = 0;
+  rec.StepsFromHeader = 0;
+  OpenResult r;
+  const bool ok = ReadTable(ctx, 1, r);
+  rec.DataLoaded = ok ? 1 : 0;
+  if (!ok) return WithInfo(RefuseCR(ctx), r);
+  SetChannelBuffers();
+  if (!rec.VmTrace || !rec.ImTrace) {
+    r.detail = "no voltage or no current column";
+    return r;
+  }
+  DetectTableSteps();
+  if (!EpisodeTableUsable()) return NoSteps(ctx, r);
+  if (!BuildSweeps()) return WithInfo(RefuseNoReason(ctx), r);
+  r.loaded = true;
+  return r;
+}
+
+OpenResult OpenDDFForIV(const OpenContext& ctx) {
+  cfg.IVSettingsChanged = 0;
+  rec.StepsFromHeader = 0;
+  OpenResult r;
+  MappedFile file(ctx.path);
+  const std::string_view bytes = View(file);
+  DDFHeader h;
+  if (!ReadDDF(bytes, h, r)) return WithInfo(RefuseCR(ctx), r);
+  ReadDDFSamples(bytes, h, r);
+  SetChannelBuffers();
+  if (!rec.VmTrace || !rec.ImTrace) {
+    r.detail = "no voltage or no current channel";
+    return r;
+  }
+  DetectCurrentSteps();
+  if (rec.EpisodeCount < 1 || rec.MaxStepDuration == 0 || !EpisodeTableUsable())
+    return NoSteps(ctx, r);
+  if (!BuildSweeps()) return WithInfo(RefuseNoReason(ctx), r);
+  r.loaded = true;
+  return r;
+}
+
+OpenResult OpenSNDForIV(const OpenContext& ctx) {
+  cfg.IVSettingsChanged = 0;
+  rec.StepsFromHeader = 0;
+  OpenResult r;
+  MappedFile file(ctx.path);
+  const std::string_view bytes = View(file);
+  ParseSNDFile(bytes);
+  if (bytes.substr(0, 8) == "** Kvaro") r.format = "SND";
+  if (!rec.DataLoaded) {
+    r.detail = r.format.empty() ? "the first line does not begin with \"** Kvaro\""
+                                : "no complete block of samples followed by more data";
+    return WithInfo(RefuseNoReason(ctx), r);
+  }
+  r.kind = RecordingKind::SampledTrace;
+  r.channels = {{"", "mV", "mV"}, {"", "pA", "pA"}};
+  SetChannelBuffers();
+  if (!rec.VmTrace || !rec.ImTrace) {
+    r.detail = "no voltage or no current channel";
+    return r;
+  }
+  DetectSNDSteps();
+  if (!EpisodeTableUsable()) return NoSteps(ctx, r);
+  if (!BuildSweeps()) return WithInfo(RefuseNoReason(ctx), r);
+  r.loaded = true;
+  return r;
+}
+
+// ---- mEPSC ---------------------------------------------------------------------
+
+OpenResult OpenATFForMEPSC(const OpenContext& ctx) {
+  OpenResult r;
+  MappedFile file(ctx.path);
+  const std::string_view bytes = View(file);
+  ATFHeader h;
+  if (!ReadATF(bytes, h, r))
+    return WithInfo(
+        Refuse(ctx, "The file might be open by another application or too many channels."), r);
+  if (ModeRefusedForTraces(h.AcquisitionMode))
+    return WithInfo(Refuse(ctx, "Wrong ABF operation mode: " + ABFModeName(h.AcquisitionMode)), r);
+  if (h.SignalCount > 2) return WithInfo(Refuse(ctx, "Up to 2 channels are required."), r);
+  if (h.SignalCount == 1) {
+    if (rec.VmChannel[0] < 1)
+      return WithInfo(Refuse(ctx, "Voltage trace is detected instead of current."), r);
+    rec.ImChannel[0] = 0;
+    rec.VmChannel[0] = 1;
+  }
+  ParseATFCurrent(bytes, h);
+  r.kind = RecordingKind::SampledTrace;
+  ATFStoredUnits(r);
+  SetChannelBuffers();
+  if (!rec.ImTrace) {
+    r.detail = "no current channel";
+    return r;
+  }
+  r.loaded = true;
+  return r;
+}
+
+OpenResult OpenDDFForMEPSC(const OpenContext& ctx) {
+  OpenResult r;
+  MappedFile file(ctx.path);
+  const std::string_view bytes = View(file);
+  DDFHeader h;
+  if (!ReadDDF(bytes, h, r)) return WithInfo(RefuseCR(ctx), r);
+  ReadDDFSamples(bytes, h, r);
+  if (h.adcnumchannels == 1) {
+    rec.ImChannel[0] = 0;
+    rec.VmChannel[0] = 1;
+  }
+  SetChannelBuffers();
+  if (!rec.ImTrace) {
+    r.detail = "no current channel";
+    return r;
+  }
+  r.loaded = true;
+  return r;
+}
+
+OpenResult OpenTableForMEPSC(const OpenContext& ctx) {
+  OpenResult r;
+  const bool ok = ReadTable(ctx, 2, r);
+  if (!ok) {
+    // A refused TXT table stops without a message; a CSV table is refused.
+    if (ctx.ext == "TXT") return r;
+    return WithInfo(RefuseCR(ctx), r);
+  }
+  if (rec.ChannelCount == 1) {
+    rec.ImChannel[0] = 0;
+    rec.VmChannel[0] = 1;
+  }
+  SetChannelBuffers();
+  if (!rec.ImTrace) {
+    r.detail = "no current column";
+    return r;
+  }
+  r.loaded = true;
+  return r;
+}
+
+OpenResult OpenCNTForMEPSC(const OpenContext& ctx) {
+  OpenResult r;
+  MappedFile file(ctx.path);
+  const std::string_view bytes = View(file);
+  CNTHeader h;
+  ParseCNTFile(bytes, h);
+  if (bytes.size() >= static_cast<size_t>(kCNTSetupBytes)) r.format = "CNT";
+  if (cntsnd.CNTReadError) {
+    if (r.format.empty())
+      r.detail = "shorter than the 900-byte setup header";
+    else if (h.Channels == 0 || (h.Channels >= 5 && h.Channels <= 7))
+      r.detail = std::to_string(h.Channels) + " channels (1 to 4 or 8 are read)";
+    else
+      r.detail = "a sampling rate of 0, or shorter than its channel headers";
+    return WithInfo(RefuseNoReason(ctx), r);
+  }
+  r.kind = RecordingKind::SampledTrace;
+  // The analysed trace is slot 0 of the one-channel layout; the other roles
+  // of an earlier recording do not apply.
+  rec.ChannelCount = 1;
+  ResetChannelRoles();
+  rec.ImChannel[0] = 0;
+  rec.VmChannel[0] = 1;
+  r.channels = {{"", "", "pA"}};
+  SetChannelBuffers();
+  if (!rec.ImTrace) {
+    r.detail = "no current channel";
+    return r;
+  }
+  r.loaded = true;
+  return r;
+}
+
+// ---- spike train ---------------------------------------------------------------
+
+namespace {
+
+void ClearMultiUnit() {
+  cfg.MultiUnitMode = 0;
+  rec.ElectrodesInUse = 0;
+  rec.PlateWells = 0;
+}
+
+// Common end of a sampled spike-train trace.
+OpenResult SpikeTrainTrace(OpenResult r) {
+  SetChannelBuffers();
+  if (!rec.VmTrace) {
+    r.detail = "no voltage channel";
+    return r;
+  }
+  rec.RecordingDuration = static_cast<float>(rec.TraceDuration);
+  r.loaded = true;
+  return r;
+}
+
+}  // namespace
+
+OpenResult OpenTableForSpikeTrain(const OpenContext& ctx) {
+  ClearMultiUnit();
+  rec.TraceHasSamples = 0;
+  OpenResult r;
+  const bool ok = ReadTable(ctx, 3, r);
+  r.kind = RecordingKind::SpikeTimes;
+  r.channels.clear();
+  if (!ok) return WithInfo(RefuseNoReason(ctx), r);
+  r.loaded = true;
+  return r;
+}
+
+OpenResult OpenDDFForSpikeTrain(const OpenContext& ctx) {
+  ClearMultiUnit();
+  rec.TraceHasSamples = 1;
+  OpenResult r;
+  MappedFile file(ctx.path);
+  const std::string_view bytes = View(file);
+  DDFHeader h;
+  if (!ReadDDF(bytes, h, r) || !rec.TraceHasSamples) return WithInfo(RefuseNoReason(ctx), r);
+  ReadDDFSamples(bytes, h, r);
+  return SpikeTrainTrace(r);
+}
+
+OpenResult OpenATFForSpikeTrain(const OpenContext& ctx) {
+  ClearMultiUnit();
+  rec.TraceHasSamples = 1;
+  OpenResult r;
+  MappedFile file(ctx.path);
+  const std::string_view bytes = View(file);
+  ATFHeader h;
+  if (!ReadATF(bytes, h, r))
+    return WithInfo(Refuse(ctx, "The file might be open by another application."), r);
+  if (ModeRefusedForTraces(h.AcquisitionMode))
+    return WithInfo(Refuse(ctx, "Wrong ABF operation mode: " + ABFModeName(h.AcquisitionMode)), r);
+  ParseATFVoltage(bytes, h);
+  r.kind = RecordingKind::SampledTrace;
+  ATFStoredUnits(r);
+  if (h.SignalCount == 1) {
+    if (rec.ImChannel[0] < 1)
+      return WithInfo(Refuse(ctx, "Current trace is detected instead of voltage."), r);
+    rec.VmChannel[0] = 0;
+    rec.ImChannel[0] = 1;
+  }
+  if (rec.VmChannel[0] > 1) {
+    // No voltage among signals 0 and 1: nothing to detect spikes in.
+    rec.TraceHasSamples = 0;
+    r.detail = "no voltage channel among signals 0 and 1";
+    return r;
+  }
+  return SpikeTrainTrace(r);
+}
+
+// ---- voltage clamp ---------------------------------------------------------------
+
+OpenResult OpenDDFForVC(const OpenContext& ctx) {
+  OpenResult r;
+  MappedFile file(ctx.path);
+  const std::string_view bytes = View(file);
+  DDFHeader h;
+  if (!ReadDDF(bytes, h, r)) return WithInfo(RefuseNoReason(ctx), r);
+  if (h.adcnumchannels != 3) {
+    r.detail = "voltage-clamp recordings have three channels, the third the marker channel";
+    return WithInfo(RefuseNoReason(ctx), r);
+  }
+  ReadDDFSamples(bytes, h, r);
+  SetChannelBuffers();
+  if (!rec.VmTrace || !rec.ImTrace) {
+    r.detail = "no voltage or no current channel";
+    return r;
+  }
+  rec.StimTrace = TraceSlot(3, 2);
+  DetectStimMarkers();
+  if (markers.Level4Count < 1 || markers.MaxMarkerDuration == 0)
+    return Message(r, "No voltage steps found in " + ctx.name + "\r",
+                   "no level-4 marker event on the marker channel");
+  if (!BuildEventSweeps()) return WithInfo(RefuseNoReason(ctx), r);
+  r.loaded = true;
+  return r;
+}
+
+// ---- reader alone ---------------------------------------------------------------
+
+OpenResult ReadTextFormatOnly(const std::filesystem::path& path, int task) {
+  OpenResult r;
+  const std::string ext = ExtractExtUpper(path.filename().string());
+  MappedFile file(path);
+  const std::string_view bytes = View(file);
+  if (ext == "ATF") {
+    ATFHeader h;
+    if (!ReadATF(bytes, h, r)) return r;
+    if (h.AcquisitionMode == 5) {
+      ParseATFSweeps(bytes, h);
+      if (!rec.StepsFromHeader) SetChannelBuffers();
+    } else {
+      if (task == 3)
+        ParseATFVoltage(bytes, h);
+      else
+        ParseATFCurrent(bytes, h);
+      SetChannelBuffers();
+    }
+    ATFStoredUnits(r);
+    r.kind = RecordingKind::SampledTrace;
+  } else if (ext == "DDF") {
+    DDFHeader h;
+    if (!ReadDDF(bytes, h, r)) return r;
+    ReadDDFSamples(bytes, h, r);
+    SetChannelBuffers();
+  } else if (ext == "CNT") {
+    CNTHeader h;
+    ParseCNTFile(bytes, h);
+    if (cntsnd.CNTReadError) {
+      r.detail = "not a readable CNT file";
+      return r;
+    }
+    r.format = "CNT";
+    r.kind = RecordingKind::SampledTrace;
+    for (int k = 0; k < std::min(rec.ChannelCount, 4); ++k) r.channels.push_back({"", "", ""});
+    // The stores keep each channel's slot; the one-channel view shows slot 0.
+    rec.ChannelCount = 1;
+    SetChannelBuffers();
+  } else if (ext == "SND") {
+    ParseSNDFile(bytes);
+    if (!rec.DataLoaded) {
+      r.detail = "not a readable SND file";
+      return r;
+    }
+    r.format = "SND";
+    r.kind = RecordingKind::SampledTrace;
+    r.channels = {{"", "mV", "mV"}, {"", "pA", "pA"}};
+    SetChannelBuffers();
+  } else if (ext == "TXT" || ext == "CSV") {
+    uint8_t ok = 0;
+    const int kind = task == 1 ? 1 : task == 3 ? 3 : 2;
+    ParseTextTable(bytes, kind, ok);
+    r.format = "Text table";
+    if (!ok) {
+      r.detail = "fewer than 11 data rows";
+      return r;
+    }
+    if (kind == 3 || rec.ChannelCount == 0) {
+      r.kind = RecordingKind::SpikeTimes;
+    } else {
+      r.kind = RecordingKind::SampledTrace;
+      for (int k = 0; k < rec.ChannelCount; ++k) r.channels.push_back({"", "", ""});
+      SetChannelBuffers();
+    }
+  }
+  r.loaded = r.kind != RecordingKind::None;
+  return r;
+}
+
+}  // namespace ovn

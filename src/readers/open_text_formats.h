@@ -1,0 +1,48 @@
+// The open-sequence rows of the ATF, DDF, CNT, SND and text-table formats.
+// Called through OpenRecording's table only; see open_recording.h.
+//
+// Refusals (after "Error opening " + name):
+//   I-V ATF, spike-train ATF header not read  CR "The file might be open by another application."
+//   mEPSC ATF header not read                 CR "The file might be open by another application or
+//   too many channels." I-V ATF mode not 5; mEPSC and spike-train ATF mode 1, 2 or 5
+//                                             CR "Wrong ABF operation mode: " + mode name
+//   I-V ATF not 2 signals, no header steps    CR "Both Vm and Im channels are required."
+//   mEPSC ATF more than 2 signals             CR "Up to 2 channels are required."
+//   mEPSC ATF one voltage signal              CR "Voltage trace is detected instead of current."
+//   spike-train ATF one current signal        CR "Current trace is detected instead of voltage."
+//   I-V CSV, I-V DDF, mEPSC CSV, mEPSC DDF    CR (reader failed)
+//   spike-train TXT and DDF, VC DDF, I-V SND, mEPSC CNT
+//                                             nothing after the name (reader failed)
+// and "No current steps found in " + name + CR (I-V DDF, SND, CSV and ATF
+// without a usable step table), "No voltage steps found in " + name + CR
+// (voltage clamp without level-4 markers). Voltage-clamp DDF files must have
+// three channels: the marker channel is slot 2 of the three-channel layout.
+#pragma once
+
+#include "readers/open_recording.h"
+
+namespace ovn {
+
+OpenResult OpenATFForIV(const OpenContext& ctx);
+OpenResult OpenATFForMEPSC(const OpenContext& ctx);
+OpenResult OpenATFForSpikeTrain(const OpenContext& ctx);
+
+OpenResult OpenDDFForIV(const OpenContext& ctx);
+OpenResult OpenDDFForMEPSC(const OpenContext& ctx);
+OpenResult OpenDDFForSpikeTrain(const OpenContext& ctx);
+OpenResult OpenDDFForVC(const OpenContext& ctx);
+
+OpenResult OpenSNDForIV(const OpenContext& ctx);
+OpenResult OpenCNTForMEPSC(const OpenContext& ctx);
+
+// Text tables: I-V "CSV" (kind 1), mEPSC "TXT" and "CSV" (kind 2; a refused
+// TXT stops silently), spike-train "TXT" (kind 3, spike times).
+OpenResult OpenTableForIV(const OpenContext& ctx);
+OpenResult OpenTableForMEPSC(const OpenContext& ctx);
+OpenResult OpenTableForSpikeTrain(const OpenContext& ctx);
+
+// The reader alone, for ovn-probe's "read" command (format by extension:
+// ATF, DDF, CNT, SND, TXT, CSV); the task decides how a text table is read.
+OpenResult ReadTextFormatOnly(const std::filesystem::path& path, int task);
+
+}  // namespace ovn
