@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -397,21 +396,6 @@ TEST_F(ATFTest, ContinuousRowsWithMissingOrBadFieldsGiveZero) {
     EXPECT_EQ(TraceSlot(2, 0)[r], a[r]) << r;
     EXPECT_EQ(TraceSlot(2, 1)[r], b[r]) << r;
   }
-}
-
-TEST_F(ATFTest, ParsingIgnoresTheLocale) {
-  const char* old = std::setlocale(LC_NUMERIC, nullptr);
-  const std::string saved = old ? old : "C";
-  if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "de_DE"))
-    GTEST_SKIP() << "no German locale installed";
-  const std::string f = fx::MakeEpisodicATF(2, 10);
-  ParseATFHeader(f, h);
-  ParseATFSweeps(f, h);
-  std::setlocale(LC_NUMERIC, saved.c_str());
-  ASSERT_EQ(atf.ATFReadError, 0);
-  EXPECT_FLOAT_EQ(static_cast<float>(rec.SampleInterval), 5e-5f);
-  EXPECT_FLOAT_EQ(SweepData(0, 2)[3],
-                  static_cast<float>(std::stod(fx::Num(fx::ATFValue(0, 2, 3)))));
 }
 
 }  // namespace

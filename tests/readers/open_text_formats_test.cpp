@@ -327,6 +327,8 @@ TEST_F(OpenTextFormats, ATFTwinsOpenLikeTheirABF) {
     const int n = h.ADCChannels;
     const int32_t samples = rec.ChannelSamples[n];
     const std::vector<float> abf0(TraceSlot(n, 0), TraceSlot(n, 0) + samples);
+    std::vector<double> abf1;
+    if (n == 2) abf1.assign(TraceSlot(n, 1), TraceSlot(n, 1) + samples);
     ResetRecordingStore();
     ATFHeader a;
     const std::string atfName = std::string(stem) + ".atf";
@@ -334,6 +336,15 @@ TEST_F(OpenTextFormats, ATFTwinsOpenLikeTheirABF) {
     ReadATFSweeps(DataFile(atfName.c_str()), a);
     ASSERT_EQ(rec.ChannelSamples[2], samples);
     ExpectSameSamples(TraceSlot(2, 0), abf0, samples);
+    if (n == 2) {
+      // The second signal of 18702001-step is in A: the ABF reader stores
+      // pA, the ATF's episodic reader keeps a signal that is not the role's
+      // channel as printed (six digits of A).
+      double worst = 0;
+      for (int32_t i = 0; i < samples; ++i)
+        worst = std::max(worst, std::fabs(TraceSlot(2, 1)[i] - abf1[i] * 1e-12));
+      EXPECT_LE(worst, 5.5e-6);
+    }
   }
 }
 
