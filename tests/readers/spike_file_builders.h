@@ -89,7 +89,7 @@ inline std::string MakeOSF(const std::vector<std::string>& marks,
 inline std::string MakeMultiChannel(const std::vector<std::string>& names,
                                     const std::vector<std::vector<double>>& rows) {
   std::string s = "MC_DataTool export\r\nMulti Channel Systems\r\nline 3\r\nline 4\r\n";
-  s += "Spike Detector Neural Spikes\r\n";  // characters 15..20: "Neural"
+  s += "Spike Stream: Neural Spikes\r\n";  // characters 15..20: "Neural"
   s += "t\r\n";
   for (size_t i = 0; i < names.size(); ++i) s += names[i] + (i + 1 < names.size() ? "," : "");
   s += "\r\n";

@@ -235,7 +235,9 @@ TEST_F(SpikeTimes, OvndTwentyFourWellsWithWellNames) {
     for (int e = 0; e < 16; ++e) {
       bool used = e == 0 || e == 5 || e == 15;
       ASSERT_EQ(rec.MEASpikeCounts24[(w * 16 + e) * 2], used ? 2 : 0) << w << " " << e;
-      if (used) EXPECT_EQ(Plate24(w, e, 1), float(w) + 0.25f * (e + 1));
+      if (used) {
+        EXPECT_EQ(Plate24(w, e, 1), float(w) + 0.25f * (e + 1));
+      }
     }
   EXPECT_FLOAT_EQ(rec.RecordingDuration, static_cast<float>((23.0 + 4.0) * 1.005));
 }
