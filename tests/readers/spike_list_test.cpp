@@ -209,6 +209,7 @@ TEST_F(SpikeList, AxionNeedsRecordingLineOrColumnHeaderAndPlateType) {
 
 // A name decoding beyond the plate is dropped, never written into the next well.
 TEST_F(SpikeList, AxionH12_33IsDroppedOn96Wells) {
+  rec.TraceStore[MEASpikeIndex(96, 95, 8 - 1, 1, 0)] = -123.0f;  // sentinel next to the list
   std::vector<AxionRow> rows = {{"0.5", "H12_33"}, {"0.6", "H12_32"}};
   ASSERT_TRUE(ParseAxionCSV(MakeAxion("Recording", "96-Well", rows, true)));
   EXPECT_EQ(Count(96, 95, 7), 1);
@@ -216,10 +217,11 @@ TEST_F(SpikeList, AxionH12_33IsDroppedOn96Wells) {
   for (int w = 0; w < 96; ++w)
     for (int e = 0; e < 8; ++e) total += Count(96, w, e);
   EXPECT_EQ(total, 1);
-  EXPECT_EQ(rec.TraceStore[MEASpikeIndex(96, 95, 8 - 1, 1, 0)], 0.0f);
+  EXPECT_EQ(rec.TraceStore[MEASpikeIndex(96, 95, 8 - 1, 1, 0)], -123.0f);
 }
 
 TEST_F(SpikeList, AxionSubChannelCapacity) {
+  rec.TraceStore[MEASpikeIndex(48, 0, 0, 1, 0)] = -123.0f;  // sentinel next to the list
   const int32_t cap = MEASpikesPerSub(48);
   std::string f = "Investigator,,Time (s),Electrode,Amplitude(mV)\r\n"
                   "Recording,,,,\r\n   Plate Type,48,,,\r\n";
@@ -230,7 +232,7 @@ TEST_F(SpikeList, AxionSubChannelCapacity) {
   EXPECT_EQ(Count(48, 0, 1), 1);
   EXPECT_EQ(At(48, 0, 1, 0), 1.5f);
   EXPECT_EQ(At(48, 0, 0, cap - 1), float(cap - 1));
-  EXPECT_EQ(rec.TraceStore[MEASpikeIndex(48, 0, 0, 1, 0)], 0.0f);  // sub-channel 1 untouched
+  EXPECT_EQ(rec.TraceStore[MEASpikeIndex(48, 0, 0, 1, 0)], -123.0f);  // sub-channel 1 untouched
 }
 
 // ---- the real 48-well export ----------------------------------------------------------

@@ -143,13 +143,14 @@ TEST_F(SpikeTimes, OsfFileCountsCompleteUnitsAndNamesMarkLines) {
 }
 
 TEST_F(SpikeTimes, OsfFileStopsAtSixtyFourUnits) {
+  rec.TraceStore[MEASpikeIndex(1, 0, 63, 1, 0)] = -123.0f;  // sentinel next to the list
   std::vector<std::vector<double>> units(70, std::vector<double>{1.0, 2.0});
   units[64] = {99.0};
   ParseOSFFile(MakeOSF({}, units));
   EXPECT_EQ(rec.ElectrodesInUse, 64);
   EXPECT_EQ(rec.MEASpikeCounts1[63 * 2], 2);
   // Nothing of unit 65 was written past the view of electrode 63.
-  EXPECT_EQ(rec.TraceStore[MEASpikeIndex(1, 0, 63, 1, 0)], 0.0f);
+  EXPECT_EQ(rec.TraceStore[MEASpikeIndex(1, 0, 63, 1, 0)], -123.0f);
 }
 
 // ---- ovnd -------------------------------------------------------------------------------
@@ -297,6 +298,7 @@ TEST_F(SpikeTimes, OvndCountBeyondTheFileKeepsWhatIsThere) {
 }
 
 TEST_F(SpikeTimes, OvndSubChannelCapacity) {
+  rec.TraceStore[MEASpikeIndex(24, 0, 0, 1, 0)] = -123.0f;  // sentinel next to the list
   const int32_t cap = MEASpikesPerSub(24);
   std::vector<OvndChannel> chans(2);
   chans[0].name = "A1_11";
@@ -308,7 +310,7 @@ TEST_F(SpikeTimes, OvndSubChannelCapacity) {
   EXPECT_EQ(rec.MEASpikeCounts24[2], 1);
   EXPECT_EQ(Plate24(0, 1, 0), 7.0f);
   // Sub-channel 1 of electrode 0 is next to the full list: untouched.
-  EXPECT_EQ(rec.TraceStore[MEASpikeIndex(24, 0, 0, 1, 0)], 0.0f);
+  EXPECT_EQ(rec.TraceStore[MEASpikeIndex(24, 0, 0, 1, 0)], -123.0f);
 }
 
 TEST_F(SpikeTimes, OvndRecordsStartAtHeadSizeRoundedDownToFour) {
