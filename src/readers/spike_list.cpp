@@ -233,6 +233,23 @@ bool AxionElectrode(std::string_view name, int wells, int& well, int& electrode)
   return true;
 }
 
+std::string AxionElectrodeName(int wells, int well, int electrode) {
+  int columns, electrodeColumns;
+  switch (wells) {
+    case 96: columns = 12; electrodeColumns = 3; break;
+    case 48: columns = 8; electrodeColumns = 4; break;
+    case 24: columns = 6; electrodeColumns = 4; break;
+    default: return {};
+  }
+  if (well < 0 || well >= wells || electrode < 0 || electrode >= MEAElectrodesPerWell(wells))
+    return {};
+  std::string name(1, static_cast<char>('A' + well / columns));
+  name += std::to_string(well % columns + 1) + "_";
+  name += static_cast<char>('1' + electrode / electrodeColumns);
+  name += static_cast<char>('1' + electrode % electrodeColumns);
+  return name;
+}
+
 bool ParseAxionCSV(std::string_view bytes) {
   rec.RecordingDuration = 0;
   rec.PlateWells = 0;

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace ovn {
@@ -40,5 +41,8 @@ bool ReadAxionCSV(const std::filesystem::path& path);
 // plate of `wells` wells (24, 48 or 96). False when the name does not parse or
 // names a well or an electrode that the plate does not have.
 bool AxionElectrode(std::string_view name, int wells, int& well, int& electrode);
+// The Axion name of (well, electrode) on a plate of 24, 48 or 96 wells
+// ("D6_44"); empty when the plate has no such electrode.
+std::string AxionElectrodeName(int wells, int well, int electrode);
 
 }  // namespace ovn

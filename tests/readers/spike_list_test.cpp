@@ -158,6 +158,22 @@ TEST_F(SpikeList, AxionElectrodeNames) {
   }
 }
 
+TEST_F(SpikeList, AxionNamesRoundTrip) {
+  for (int wells : {24, 48, 96})
+    for (int w = 0; w < wells; ++w)
+      for (int e = 0; e < MEAElectrodesPerWell(wells); ++e) {
+        std::string name = AxionElectrodeName(wells, w, e);
+        int w2 = -1, e2 = -1;
+        ASSERT_TRUE(AxionElectrode(name, wells, w2, e2)) << name;
+        ASSERT_EQ(w2, w) << name;
+        ASSERT_EQ(e2, e) << name;
+      }
+  EXPECT_EQ(AxionElectrodeName(24, 23, 15), "D6_44");
+  EXPECT_EQ(AxionElectrodeName(96, 95, 7), "H12_32");
+  EXPECT_EQ(AxionElectrodeName(96, 95, 8), "");
+  EXPECT_EQ(AxionElectrodeName(1, 0, 0), "");
+}
+
 TEST_F(SpikeList, AxionPlateTypes) {
   struct Case {
     const char* type;
