@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <fstream>
 
 #include "foundation/settings.h"
 #include "foundation/stores.h"
@@ -115,7 +116,12 @@ void DetectCSVKindText(std::string_view text, uint8_t& multiUnit, uint8_t& axion
 
 void DetectCSVKind(const std::filesystem::path& path, uint8_t& multiUnit, uint8_t& axion,
                    uint8_t& multiChannel, uint8_t& recognised) {
-  DetectCSVKindText(ReadFileOrEmpty(path), multiUnit, axion, multiChannel, recognised);
+  // Only line 1 matters: read the start of the file.
+  std::string head(64 * 1024, '\0');
+  std::ifstream f(path, std::ios::binary);
+  f.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(f ? head.size() : static_cast<size_t>(std::max<std::streamsize>(f.gcount(), 0)));
+  DetectCSVKindText(head, multiUnit, axion, multiChannel, recognised);
 }
 
 // ---- ASC ---------------------------------------------------------------------

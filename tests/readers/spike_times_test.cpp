@@ -334,6 +334,12 @@ TEST_F(SpikeTimes, PathWrappersReadTheFiles) {
   EXPECT_FALSE(ReadOvndSpikes(dir / "missing.ovnd"));
   ReadASCSpikes(dir / "missing.asc");
   EXPECT_EQ(rec.DataLoaded, 0);
+  testfiles::WriteFile(dir / "short.csv", "unit_1,unit_2");
+  uint8_t m, a, mc, r;
+  DetectCSVKind(dir / "short.csv", m, a, mc, r);
+  EXPECT_EQ(r, 1);
+  DetectCSVKind(dir / "missing.csv", m, a, mc, r);
+  EXPECT_EQ(r, 0);
 }
 
 }  // namespace
