@@ -32,8 +32,10 @@ void StoreName(int64_t k, std::string_view raw) {
   if (ovnb.WellNum == 24 || ovnb.WellNum == 48) {
     if (w >= ovnb.WellNum || e >= 16) return;  // no place in the table: dropped
     std::string name = CutName(raw, kElectrodeNameLength);
-    if (ovnb.WellNum == 24) rec.ElectrodeNames24[w][e] = name;
-    else rec.ElectrodeNames48[w][e] = name;
+    if (ovnb.WellNum == 24)
+      rec.ElectrodeNames24[w][e] = name;
+    else
+      rec.ElectrodeNames48[w][e] = name;
   } else if (k < kMaxElectrodes) {
     rec.ElectrodeNames[k] = CutName(raw, kElectrodeNameLength);
   }
@@ -65,8 +67,8 @@ size_t HeaderEnd(std::string_view text, bool atEof) {
   std::string_view line;
   bool first = true;
   while (lines.Next(line)) {
-    bool complete = lines.Offset() > static_cast<size_t>(line.data() - text.data()) + line.size() ||
-                    atEof;
+    bool complete =
+        lines.Offset() > static_cast<size_t>(line.data() - text.data()) + line.size() || atEof;
     if (!complete) return std::string_view::npos;
     if (first) {
       if (!StartsWith(line, "** Ovantrellium")) return lines.Offset();
@@ -124,9 +126,8 @@ void ParseOvnbHeader(std::string_view text, uint8_t& valid) {
     }
   }
 
-  valid = ovnb.OvnbChannels > 0 && ovnb.OvnbSamples > 1000 &&
-          ovnb.OvnbSamples <= kTraceStoreSize && ovnb.ElNum >= 1 && ovnb.WellNum >= 1 &&
-          ovnb.OvnbHeadSize >= 0;
+  valid = ovnb.OvnbChannels > 0 && ovnb.OvnbSamples > 1000 && ovnb.OvnbSamples <= kTraceStoreSize &&
+          ovnb.ElNum >= 1 && ovnb.WellNum >= 1 && ovnb.OvnbHeadSize >= 0;
   rec.PlateWells = static_cast<int32_t>(std::clamp<int64_t>(ovnb.WellNum, INT32_MIN, INT32_MAX));
   rec.ElectrodesInUse = static_cast<int32_t>(std::clamp<int64_t>(ovnb.ElNum, INT32_MIN, INT32_MAX));
 }

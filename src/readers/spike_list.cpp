@@ -96,7 +96,8 @@ bool ParseMultiChannelCSV(std::string_view bytes) {
   bool stoppedAtEmpty = false;
   auto takeName = [&](std::string_view f) {
     size_t close = f.find(')');
-    std::string_view name = close == std::string_view::npos ? std::string_view{} : f.substr(0, close + 1);
+    std::string_view name =
+        close == std::string_view::npos ? std::string_view{} : f.substr(0, close + 1);
     if (k < kMaxElectrodes) rec.ElectrodeNames[k] = CutName(name, kElectrodeNameLength);
     ++k;
   };
@@ -205,10 +206,20 @@ bool ReadSpikeColumnsCSV(const std::filesystem::path& path) {
 bool AxionElectrode(std::string_view name, int wells, int& well, int& electrode) {
   int columns, electrodeColumns;
   switch (wells) {
-    case 96: columns = 12; electrodeColumns = 3; break;
-    case 48: columns = 8; electrodeColumns = 4; break;
-    case 24: columns = 6; electrodeColumns = 4; break;
-    default: return false;
+    case 96:
+      columns = 12;
+      electrodeColumns = 3;
+      break;
+    case 48:
+      columns = 8;
+      electrodeColumns = 4;
+      break;
+    case 24:
+      columns = 6;
+      electrodeColumns = 4;
+      break;
+    default:
+      return false;
   }
   const int rows = wells / columns;
   size_t us = name.find('_');
@@ -236,10 +247,20 @@ bool AxionElectrode(std::string_view name, int wells, int& well, int& electrode)
 std::string AxionElectrodeName(int wells, int well, int electrode) {
   int columns, electrodeColumns;
   switch (wells) {
-    case 96: columns = 12; electrodeColumns = 3; break;
-    case 48: columns = 8; electrodeColumns = 4; break;
-    case 24: columns = 6; electrodeColumns = 4; break;
-    default: return {};
+    case 96:
+      columns = 12;
+      electrodeColumns = 3;
+      break;
+    case 48:
+      columns = 8;
+      electrodeColumns = 4;
+      break;
+    case 24:
+      columns = 6;
+      electrodeColumns = 4;
+      break;
+    default:
+      return {};
   }
   if (well < 0 || well >= wells || electrode < 0 || electrode >= MEAElectrodesPerWell(wells))
     return {};
@@ -258,7 +279,8 @@ bool ParseAxionCSV(std::string_view bytes) {
   if (!lines.Next(line1) || !lines.Next(line)) return false;
   // Line 2 begins "Recording" in some exports and "Experiment ID" in others;
   // a header naming the time and electrode columns identifies the list too.
-  bool headerNamesColumns = StartsWith(Field(line1, 3), "Time") && StartsWith(Field(line1, 4), "Electrode");
+  bool headerNamesColumns =
+      StartsWith(Field(line1, 3), "Time") && StartsWith(Field(line1, 4), "Electrode");
   if (!StartsWith(line, "Recording") && !headerNamesColumns) return false;
 
   bool found = false;
@@ -306,6 +328,8 @@ bool ParseAxionCSV(std::string_view bytes) {
   return true;
 }
 
-bool ReadAxionCSV(const std::filesystem::path& path) { return ParseAxionCSV(ReadFileOrEmpty(path)); }
+bool ReadAxionCSV(const std::filesystem::path& path) {
+  return ParseAxionCSV(ReadFileOrEmpty(path));
+}
 
 }  // namespace ovn

@@ -128,7 +128,9 @@ void DetectCSVKind(const std::filesystem::path& path, uint8_t& multiUnit, uint8_
 
 namespace {
 
-bool IsCommentStart(char c) { return c == '#' || c == '%' || c == '*' || c == '/'; }
+bool IsCommentStart(char c) {
+  return c == '#' || c == '%' || c == '*' || c == '/';
+}
 
 // The first field of an ASC data line: text before the first blank, else the
 // first tab, else ';', else ','; a trailing unit letter is dropped.
@@ -167,12 +169,16 @@ void ParseASCSpikes(std::string_view bytes) {
     }
   }
   ev.SpikeCount = n;
-  if (n > 0) rec.RecordingDuration = static_cast<float>(static_cast<double>(static_cast<float>(last)) * 1.002);
+  if (n > 0)
+    rec.RecordingDuration =
+        static_cast<float>(static_cast<double>(static_cast<float>(last)) * 1.002);
   // Four or more times load: "more than three" is the rule of the algorithm.
   if (n > 3) rec.DataLoaded = 1;
 }
 
-void ReadASCSpikes(const std::filesystem::path& path) { ParseASCSpikes(ReadFileOrEmpty(path)); }
+void ReadASCSpikes(const std::filesystem::path& path) {
+  ParseASCSpikes(ReadFileOrEmpty(path));
+}
 
 // ---- OSF ---------------------------------------------------------------------
 
@@ -247,7 +253,9 @@ void ParseOSFFile(std::string_view bytes) {
   }
 }
 
-void ReadOSFFile(const std::filesystem::path& path) { ParseOSFFile(ReadFileOrEmpty(path)); }
+void ReadOSFFile(const std::filesystem::path& path) {
+  ParseOSFFile(ReadFileOrEmpty(path));
+}
 
 // ---- ovnd --------------------------------------------------------------------
 

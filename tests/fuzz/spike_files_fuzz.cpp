@@ -20,15 +20,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
   uint8_t a, b, c, d;
   switch (data[0] % 9) {
-    case 0: ovn::DetectCSVKindText(bytes, a, b, c, d); break;
-    case 1: ovn::ParseASCSpikes(bytes); break;
-    case 2: ovn::ParseOSFUnit(bytes, 1 + data[0] / 9 % 8); break;
-    case 3: ovn::ParseOSFFile(bytes); break;
-    case 4: ovn::ParseOvndSpikes(bytes); break;
-    case 5: ovn::ParseMultiChannelCSV(bytes); break;
-    case 6: ovn::ParseSpikeColumnsCSV(bytes); break;
-    case 7: ovn::ParseAxionCSV(bytes); break;
-    default: ovn::ParseOvnbHeader(bytes, a); break;
+    case 0:
+      ovn::DetectCSVKindText(bytes, a, b, c, d);
+      break;
+    case 1:
+      ovn::ParseASCSpikes(bytes);
+      break;
+    case 2:
+      ovn::ParseOSFUnit(bytes, 1 + data[0] / 9 % 8);
+      break;
+    case 3:
+      ovn::ParseOSFFile(bytes);
+      break;
+    case 4:
+      ovn::ParseOvndSpikes(bytes);
+      break;
+    case 5:
+      ovn::ParseMultiChannelCSV(bytes);
+      break;
+    case 6:
+      ovn::ParseSpikeColumnsCSV(bytes);
+      break;
+    case 7:
+      ovn::ParseAxionCSV(bytes);
+      break;
+    default:
+      ovn::ParseOvnbHeader(bytes, a);
+      break;
   }
   return 0;
 }

@@ -41,9 +41,10 @@ float SampleOf(int w, int e, int64_t j) {
 // Writes an ovnb file of wells x electrodes blocks of `samples` samples.
 void WriteOvnb(const std::filesystem::path& p, int wells, int els, int64_t samples,
                int64_t headSize) {
-  std::string h = Header({"HeadSize=" + std::to_string(headSize), "NumChannels=" + std::to_string(wells * els),
-                          "NumEls=" + std::to_string(els), "NumWells=" + std::to_string(wells),
-                          "NumSamples=" + std::to_string(samples), "ADCDt=0.0001"});
+  std::string h =
+      Header({"HeadSize=" + std::to_string(headSize), "NumChannels=" + std::to_string(wells * els),
+              "NumEls=" + std::to_string(els), "NumWells=" + std::to_string(wells),
+              "NumSamples=" + std::to_string(samples), "ADCDt=0.0001"});
   h.resize(static_cast<size_t>(headSize), '\0');
   std::string data;
   for (int w = 0; w < wells; ++w)
@@ -193,7 +194,8 @@ TEST_F(Ovnb, LongBlockReadInPieces) {
   ASSERT_EQ(valid, 1);
   ASSERT_TRUE(LoadElectrodeTrace(p, 0, 1));
   float* t = TraceSlot(1, 0);
-  for (int64_t j : {0, 199'999, 200'000, 799'999, 800'000, 999'999}) EXPECT_EQ(t[j], SampleOf(0, 1, j)) << j;
+  for (int64_t j : {0, 199'999, 200'000, 799'999, 800'000, 999'999})
+    EXPECT_EQ(t[j], SampleOf(0, 1, j)) << j;
 }
 
 TEST_F(Ovnb, MissingAndShortFiles) {
@@ -226,7 +228,7 @@ TEST_F(Ovnb, DataPastTwoGigabytes) {
   }
   std::error_code ec;
   std::filesystem::resize_file(p, static_cast<uintmax_t>(head), ec);
-  struct stat st{};
+  struct stat st {};
   if (ec || stat(p.c_str(), &st) != 0 || int64_t(st.st_blocks) * 512 > (int64_t(1) << 24)) {
     std::filesystem::remove(p);
     GTEST_SKIP() << "no sparse files here";

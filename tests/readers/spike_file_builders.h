@@ -3,8 +3,8 @@
 // parse them from memory or write them to OVN_TEST_OUT.
 #pragma once
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -46,7 +46,8 @@ inline std::string MakeOvnd(const std::string& numColRow, const std::vector<Ovnd
   std::string counts, names;
   for (size_t i = 0; i < chans.size(); ++i) {
     const auto& c = chans[i];
-    counts += std::to_string(c.declared >= 0 ? c.declared : static_cast<int64_t>(c.times.size())) + ";";
+    counts +=
+        std::to_string(c.declared >= 0 ? c.declared : static_cast<int64_t>(c.times.size())) + ";";
     names += c.name;
     if (closeLastName || i + 1 < chans.size()) names += ";";
   }
@@ -111,17 +112,23 @@ struct AxionRow {
 };
 inline std::string MakeAxion(const std::string& line2Label, const std::string& plateType,
                              const std::vector<AxionRow>& rows, bool footer) {
-  std::vector<std::string> left = {line2Label + ",", "Description,", ",", "Maestro Settings,",
+  std::vector<std::string> left = {line2Label + ",",
+                                   "Description,",
+                                   ",",
+                                   "Maestro Settings,",
                                    "   Sampling Frequency,12500 Hz",
-                                   "   Plate Type," + plateType, ","};
+                                   "   Plate Type," + plateType,
+                                   ","};
   std::string s = "Investigator,,Time (s),Electrode,Amplitude(mV)\r\n";
   size_t n = std::max(left.size(), rows.size());
   for (size_t i = 0; i < n; ++i) {
     std::string l = i < left.size() ? left[i] : ",";
     // Pad the left part to two fields.
     if (std::count(l.begin(), l.end(), ',') < 1) l += ",";
-    if (i < rows.size()) l += "," + rows[i].time + "," + rows[i].electrode + ",0.05";
-    else if (std::count(l.begin(), l.end(), ',') < 2) l += ",";
+    if (i < rows.size())
+      l += "," + rows[i].time + "," + rows[i].electrode + ",0.05";
+    else if (std::count(l.begin(), l.end(), ',') < 2)
+      l += ",";
     s += l + "\r\n";
   }
   if (footer) s += "Well Information,,,\r\nWell,A1,A2\r\nTreatment,x,y\r\n";
@@ -134,7 +141,9 @@ inline void WriteFile(const std::filesystem::path& p, const std::string& bytes) 
   f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-inline std::filesystem::path OutDir() { return std::filesystem::path(OVN_TEST_OUT) / "spike_files"; }
+inline std::filesystem::path OutDir() {
+  return std::filesystem::path(OVN_TEST_OUT) / "spike_files";
+}
 
 // Prepares the stores once per process.
 inline void PrepareStores() {

@@ -76,14 +76,19 @@ class SpikeFilesBogus : public ::testing::Test {
 };
 
 TEST_F(SpikeFilesBogus, HostileInputs) {
-  std::string ovndHuge = "** Ovantrellium\r\nHeadSize=99999999999999\r\nNumColRow=4x4\r\n"
-                         "NumSpikes=9223372036854775807;5;-3;\r\nChNames=F9_99;A1_11;A1_12;\r\n**\r\n";
-  std::string ovndNeg = "** Ovantrellium\r\nHeadSize=-400\r\nNumSpikes=2;x;\r\nChNames=11;12;\r\n**\r\n";
-  std::string ovnbHuge = "** Ovantrellium\r\nHeadSize=9223372036854775807\r\nNumChannels=1\r\n"
-                         "NumEls=9223372036854775807\r\nNumWells=9223372036854775807\r\n"
-                         "NumSamples=5000\r\nChNames=" + std::string(5000, ';') + "\r\n**\r\n";
-  std::string axionNames = "Investigator,,Time (s),Electrode,A\r\nRecording,,\r\nPlate Type,96,\r\n"
-                           ",,1,Z99_99,\r\n,,1,A2147483648_11,\r\n,,1e400,A1_11,\r\n,,-1,_,\r\n";
+  std::string ovndHuge =
+      "** Ovantrellium\r\nHeadSize=99999999999999\r\nNumColRow=4x4\r\n"
+      "NumSpikes=9223372036854775807;5;-3;\r\nChNames=F9_99;A1_11;A1_12;\r\n**\r\n";
+  std::string ovndNeg =
+      "** Ovantrellium\r\nHeadSize=-400\r\nNumSpikes=2;x;\r\nChNames=11;12;\r\n**\r\n";
+  std::string ovnbHuge =
+      "** Ovantrellium\r\nHeadSize=9223372036854775807\r\nNumChannels=1\r\n"
+      "NumEls=9223372036854775807\r\nNumWells=9223372036854775807\r\n"
+      "NumSamples=5000\r\nChNames=" +
+      std::string(5000, ';') + "\r\n**\r\n";
+  std::string axionNames =
+      "Investigator,,Time (s),Electrode,A\r\nRecording,,\r\nPlate Type,96,\r\n"
+      ",,1,Z99_99,\r\n,,1,A2147483648_11,\r\n,,1e400,A1_11,\r\n,,-1,_,\r\n";
   std::string columnsHuge = std::string(",,,,") + "unit_99999999999999999999,unit_-1,unit_5" +
                             "\r\n" + std::string(100000, ',') + "1\r\n";
   const std::pair<const char*, std::string> cases[] = {
@@ -97,7 +102,8 @@ TEST_F(SpikeFilesBogus, HostileInputs) {
       {"axion odd names", axionNames},
       {"spike columns huge", columnsHuge},
       {"nul bytes", std::string(4096, '\0')},
-      {"minus ones", [] {
+      {"minus ones",
+       [] {
          std::string s(2048, 'M');
          for (int i = 0; i < 200; ++i) testfiles::AppendF64(s, -1.0);
          return s;
@@ -138,15 +144,19 @@ TEST_F(SpikeFilesBogus, SyntheticFilesCutAtTenLengths) {
   std::vector<std::vector<double>> rows;
   for (int r = 0; r < 50; ++r) rows.push_back({r * 100.0, r * 150.0, r * 175.0});
   std::vector<testfiles::AxionRow> arows;
-  for (int r = 0; r < 60; ++r) arows.push_back({std::to_string(r * 0.01), "B" + std::to_string(r % 8 + 1) + "_" + std::to_string(r % 4 + 1) + "1"});
+  for (int r = 0; r < 60; ++r)
+    arows.push_back({std::to_string(r * 0.01),
+                     "B" + std::to_string(r % 8 + 1) + "_" + std::to_string(r % 4 + 1) + "1"});
   std::string asc;
   for (int i = 0; i < 300; ++i) asc += std::to_string(i * 0.003) + "\r\n";
   std::string columns = ",unit_1,unit_2,unit_3\r\n";
-  for (int r = 0; r < 80; ++r) columns += "x," + std::to_string(r * 0.1) + ",," + std::to_string(r * 0.2) + "\r\n";
+  for (int r = 0; r < 80; ++r)
+    columns += "x," + std::to_string(r * 0.1) + ",," + std::to_string(r * 0.2) + "\r\n";
 
   const std::pair<const char*, std::string> files[] = {
       {"asc", asc},
-      {"osf", MakeOSF({"Mark 1", "Mark 2", "Mark 3"}, {{0.1, 0.2, 0.3, 0.4, 0.5}, {1, 2, 3, 4}, {5, 6}})},
+      {"osf",
+       MakeOSF({"Mark 1", "Mark 2", "Mark 3"}, {{0.1, 0.2, 0.3, 0.4, 0.5}, {1, 2, 3, 4}, {5, 6}})},
       {"ovnd 4x4", MakeOvnd("4x4", chans)},
       {"ovnd 8x8", MakeOvnd("8x8", {{"11", {1, 2, 3}}, {"88", {4, 5}}})},
       {"multi channel", MakeMultiChannel({"21 (a)", "31 (b)", "41 (c)"}, rows)},
@@ -155,12 +165,14 @@ TEST_F(SpikeFilesBogus, SyntheticFilesCutAtTenLengths) {
   };
   for (const auto& [name, bytes] : files)
     for (size_t cut : TenCuts(bytes.size()))
-      RunAll(std::string_view(bytes).substr(0, cut), std::string(name) + " cut at " + std::to_string(cut));
+      RunAll(std::string_view(bytes).substr(0, cut),
+             std::string(name) + " cut at " + std::to_string(cut));
 }
 
 TEST_F(SpikeFilesBogus, RealSpikeListCutAtTenLengths) {
   std::string bytes;
-  ASSERT_TRUE(ReadWholeFile(std::filesystem::path(OVN_DATA_DIR) / "plate1_DIV3_spike_list.csv", bytes));
+  ASSERT_TRUE(
+      ReadWholeFile(std::filesystem::path(OVN_DATA_DIR) / "plate1_DIV3_spike_list.csv", bytes));
   for (size_t cut : TenCuts(bytes.size())) {
     std::string_view part = std::string_view(bytes).substr(0, cut);
     bool ok = ParseAxionCSV(part);
@@ -183,8 +195,9 @@ TEST_F(SpikeFilesBogus, RealSpikeListCutAtTenLengths) {
 }
 
 TEST_F(SpikeFilesBogus, OvnbFileCutAtTenLengths) {
-  std::string h = "** Ovantrellium\r\nHeadSize=256\r\nNumChannels=6\r\nNumEls=3\r\nNumWells=2\r\n"
-                  "NumSamples=1200\r\nChNames=a;b;c;d;e;f;\r\n**\r\n";
+  std::string h =
+      "** Ovantrellium\r\nHeadSize=256\r\nNumChannels=6\r\nNumEls=3\r\nNumWells=2\r\n"
+      "NumSamples=1200\r\nChNames=a;b;c;d;e;f;\r\n**\r\n";
   h.resize(256, '\0');
   for (int k = 0; k < 6 * 1200; ++k) testfiles::AppendF32(h, float(k));
   const auto p = testfiles::OutDir() / "cut.ovnb";

@@ -86,7 +86,7 @@ TEST_F(SpikeList, SpikeColumnsElectrodesInUse) {
     int columns;
     int32_t inUse;
   };
-  const Case cases[] = {{10, 12}, {7, 12}, {6, 6}, {12, 12}, {13, 24}, {24, 24},
+  const Case cases[] = {{10, 12}, {7, 12},  {6, 6},   {12, 12}, {13, 24}, {24, 24},
                         {25, 48}, {48, 48}, {49, 60}, {64, 60}, {1, 6}};
   for (const Case& c : cases) {
     std::string f;
@@ -144,9 +144,9 @@ TEST_F(SpikeList, AxionElectrodeNames) {
       {"E1_11", 24, false, 0, 0},   // row E beyond a 24-well plate
       {"A7_11", 24, false, 0, 0},   // column 7 would fold into row B
       {"A1_15", 48, false, 0, 0},   // electrode column 5 would fold into the next row
-      {"A0_11", 48, false, 0, 0},   {"A1_01", 48, false, 0, 0}, {"A1_1", 48, false, 0, 0},
-      {"A1_123", 48, false, 0, 0},  {"a1_11", 48, false, 0, 0}, {"Ax_11", 48, false, 0, 0},
-      {"A1-11", 48, false, 0, 0},   {"", 48, false, 0, 0},      {"A1_11", 12, false, 0, 0},
+      {"A0_11", 48, false, 0, 0},  {"A1_01", 48, false, 0, 0},  {"A1_1", 48, false, 0, 0},
+      {"A1_123", 48, false, 0, 0}, {"a1_11", 48, false, 0, 0},  {"Ax_11", 48, false, 0, 0},
+      {"A1-11", 48, false, 0, 0},  {"", 48, false, 0, 0},       {"A1_11", 12, false, 0, 0},
   };
   for (const Case& c : cases) {
     int w = -7, e = -7;
@@ -239,8 +239,9 @@ TEST_F(SpikeList, AxionH12_33IsDroppedOn96Wells) {
 TEST_F(SpikeList, AxionSubChannelCapacity) {
   rec.TraceStore[MEASpikeIndex(48, 0, 0, 1, 0)] = -123.0f;  // sentinel next to the list
   const int32_t cap = MEASpikesPerSub(48);
-  std::string f = "Investigator,,Time (s),Electrode,Amplitude(mV)\r\n"
-                  "Recording,,,,\r\n   Plate Type,48,,,\r\n";
+  std::string f =
+      "Investigator,,Time (s),Electrode,Amplitude(mV)\r\n"
+      "Recording,,,,\r\n   Plate Type,48,,,\r\n";
   for (int32_t i = 0; i < cap + 3; ++i) f += ",," + std::to_string(i) + ",A1_11,1\r\n";
   f += ",,1.5,A1_12,1\r\n";
   ASSERT_TRUE(ParseAxionCSV(f));

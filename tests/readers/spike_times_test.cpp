@@ -25,7 +25,9 @@ class SpikeTimes : public ::testing::Test {
     ovnb = OvnbState{};
   }
   static float Plate1(int e, int i) { return rec.TraceStore[MEASpikeIndex(1, 0, e, 0, i)]; }
-  static float Plate24(int w, int e, int i) { return rec.TraceStore[MEASpikeIndex(24, w, e, 0, i)]; }
+  static float Plate24(int w, int e, int i) {
+    return rec.TraceStore[MEASpikeIndex(24, w, e, 0, i)];
+  }
 };
 
 // ---- DetectCSVKind ---------------------------------------------------------------
@@ -69,14 +71,14 @@ TEST_F(SpikeTimes, AscFieldsCommentsAndLoadRule) {
   };
   const Case cases[] = {
       {"0.0123\n0.5\n0.7\n0.9\n", 4, 0.0123f, 1},
-      {"0.0123s\n0.5s\n0.7s\n0.9s\n", 4, 0.0123f, 1},        // a unit letter is dropped
-      {"0.0123 12\n0.5 12\n0.7\n0.9\n", 4, 0.0123f, 1},      // text before the first blank
-      {"0.0123\t7\n0.5;1\n0.7,3\n0.9\n", 4, 0.0123f, 1},     // tab, ";" and "," separate
+      {"0.0123s\n0.5s\n0.7s\n0.9s\n", 4, 0.0123f, 1},     // a unit letter is dropped
+      {"0.0123 12\n0.5 12\n0.7\n0.9\n", 4, 0.0123f, 1},   // text before the first blank
+      {"0.0123\t7\n0.5;1\n0.7,3\n0.9\n", 4, 0.0123f, 1},  // tab, ";" and "," separate
       {"# header\r\n% more\r\n/ x\r\n* y\r\n1\r\n2\r\n3\r\n4\r\n", 4, 1.0f, 1},
-      {"1\n2\n3\n", 3, 1.0f, 0},                             // three times do not load
-      {"1\n2\n3\n# late comment\n5\n6\n", 3, 1.0f, 0},        // a comment after the times ends the list
-      {"1\n2\n\n4\n5\n", 2, 1.0f, 0},                         // an empty line ends the list
-      {"time\n1\n2\n3\n4\n", 0, 0.0f, 0},                     // first data line does not parse
+      {"1\n2\n3\n", 3, 1.0f, 0},                        // three times do not load
+      {"1\n2\n3\n# late comment\n5\n6\n", 3, 1.0f, 0},  // a comment after the times ends the list
+      {"1\n2\n\n4\n5\n", 2, 1.0f, 0},                   // an empty line ends the list
+      {"time\n1\n2\n3\n4\n", 0, 0.0f, 0},               // first data line does not parse
       {"# only comments\n", 0, 0.0f, 0},
       {"", 0, 0.0f, 0},
   };
@@ -137,7 +139,7 @@ TEST_F(SpikeTimes, OsfFileCountsCompleteUnitsAndNamesMarkLines) {
   EXPECT_EQ(rec.ElectrodeNames[0], "Mark A");
   EXPECT_EQ(rec.ElectrodeNames[1], "Mark B very long");  // 16 characters
   EXPECT_EQ(rec.ElectrodeNames[2], "Mark C");
-  EXPECT_EQ(rec.ElectrodeNames[5], "");      // names 0..15 are cleared
+  EXPECT_EQ(rec.ElectrodeNames[5], "");       // names 0..15 are cleared
   EXPECT_EQ(rec.ElectrodeNames[18], "kept");  // the others keep theirs
   EXPECT_FLOAT_EQ(rec.RecordingDuration, static_cast<float>(31.0 * 1.002));
 }
@@ -164,11 +166,11 @@ TEST_F(SpikeTimes, OvndChannelNames) {
     int well, electrode;
   };
   const Case cases[] = {
-      {"23", 8, false, true, -1, 17},      // column 2, row 3
+      {"23", 8, false, true, -1, 17},  // column 2, row 3
       {"El 23", 8, false, true, -1, 17},
       {"87", 10, false, true, -1, 67},
-      {"B3_21", 4, true, true, 8, 1},      // well from "B3", electrode from "21"
-      {"F6 44", 4, true, true, 35, 15},    // F6: beyond 24 wells, checked by the reader
+      {"B3_21", 4, true, true, 8, 1},    // well from "B3", electrode from "21"
+      {"F6 44", 4, true, true, 35, 15},  // F6: beyond 24 wells, checked by the reader
       {"21 (ref)", 8, false, true, -1, 1},
       {"B3 21 (x)", 4, true, true, -1, 1},  // "(" carries no well
       {"2x", 8, false, false, -1, -1},
@@ -276,7 +278,7 @@ TEST_F(SpikeTimes, OvndCutsConsistently) {
       {"x?", {50.0f, 51.0f, 52.0f}},  // electrode number does not parse
       {"99", {60.0f}},                // electrode (9-1) x 8 + 8 = 72: beyond 63
       {"21", {3.0f, 4.0f, 5.0f}},
-      {"31", {6.0f}},                 // last name without ";"
+      {"31", {6.0f}},  // last name without ";"
   };
   ASSERT_TRUE(ParseOvndSpikes(MakeOvnd("8x8", chans, 4096, false)));
   EXPECT_EQ(rec.MEASpikeCounts1[0 * 2], 2);
