@@ -59,26 +59,36 @@ void ParseNames(std::string_view value) {
   }
 }
 
-// Offset just past the line that ends the header (a line without "=" after
-// line 1), or npos when the text seen so far does not hold it. A line counts
-// only when its line end was seen, or at the end of the file.
-size_t HeaderEnd(std::string_view text, bool atEof) {
-  LineCursor lines(text);
-  std::string_view line;
+// Finds the end of the header while the file is read block by block: scans
+// the complete lines from `pos` on. A line counts only when its line end was
+// seen (a CR at the end of the text waits for a possible LF), or at the end
+// of the file.
+struct HeaderScan {
+  size_t pos = 0;
   bool first = true;
-  while (lines.Next(line)) {
-    bool complete =
-        lines.Offset() > static_cast<size_t>(line.data() - text.data()) + line.size() || atEof;
-    if (!complete) return std::string_view::npos;
-    if (first) {
-      if (!StartsWith(line, "** Ovantrellium")) return lines.Offset();
-      first = false;
-      continue;
+  bool found = false;
+
+  void Scan(std::string_view text, bool atEof) {
+    while (!found && pos < text.size()) {
+      size_t i = text.find_first_of("\r\n", pos);
+      if (i == std::string_view::npos && !atEof) return;
+      if (i != std::string_view::npos && text[i] == '\r' && i + 1 == text.size() && !atEof) return;
+      size_t lineEnd = i == std::string_view::npos ? text.size() : i;
+      std::string_view line = text.substr(pos, lineEnd - pos);
+      size_t next = lineEnd;
+      if (next < text.size()) {
+        next += (text[next] == '\r' && next + 1 < text.size() && text[next + 1] == '\n') ? 2 : 1;
+      }
+      pos = next;
+      if (first) {
+        first = false;
+        if (!StartsWith(line, "** Ovantrellium")) found = true;
+      } else if (line.find('=') == std::string_view::npos) {
+        found = true;
+      }
     }
-    if (line.find('=') == std::string_view::npos) return lines.Offset();
   }
-  return atEof ? text.size() : std::string_view::npos;
-}
+};
 
 }  // namespace
 
@@ -135,18 +145,21 @@ void ParseOvnbHeader(std::string_view text, uint8_t& valid) {
 void ReadOvnbHeader(const std::filesystem::path& path, uint8_t& valid) {
   std::string text;
   std::ifstream f(path, std::ios::binary);
-  char buf[65536];
+  std::vector<char> buf(64 * 1024);
+  HeaderScan scan;
   bool eof = !f;
-  while (!eof) {
-    f.read(buf, sizeof buf);
+  while (!eof && !scan.found) {
+    f.read(buf.data(), static_cast<std::streamsize>(buf.size()));
     std::streamsize got = f.gcount();
-    text.append(buf, static_cast<size_t>(got));
-    eof = got < static_cast<std::streamsize>(sizeof buf);
-    if (HeaderEnd(text, eof) != std::string_view::npos) break;
-    if (static_cast<int64_t>(text.size()) >= kOvnbMaxHeaderBytes) break;
+    text.append(buf.data(), static_cast<size_t>(got));
+    eof = got < static_cast<std::streamsize>(buf.size());
+    scan.Scan(text, eof);
+    if (!scan.found && !eof && static_cast<int64_t>(text.size()) >= kOvnbMaxHeaderBytes) {
+      ParseOvnbHeader({}, valid);  // no header end within the limit: not an ovnb file
+      return;
+    }
   }
-  size_t end = HeaderEnd(text, true);
-  ParseOvnbHeader(std::string_view(text).substr(0, std::min(end, text.size())), valid);
+  ParseOvnbHeader(text, valid);
 }
 
 int64_t OvnbBlockOffset(int64_t well, int64_t electrode) {

@@ -185,6 +185,31 @@ TEST_F(Ovnb, LoadsEachElectrodeTrace) {
   EXPECT_EQ(rec.TraceLength, 0);
 }
 
+// The header is read in blocks of 64 KB: a CR LF split between two blocks
+// and a names line longer than a block are read whole.
+TEST_F(Ovnb, HeaderAcrossReadBlocks) {
+  std::string h = "** Ovantrellium\r\nNumChannels=4\r\n";
+  h += "Pad=" + std::string(65'536 - 1 - h.size() - 4, 'x') + "\r\n";  // CR at byte 65,535
+  ASSERT_EQ(h[65'535], '\r');
+  h += "NumSamples=2000\r\nNumWells=1\r\nNumEls=64\r\nChNames=";
+  for (int k = 0; k < 64; ++k)
+    h += std::string(2'000, char('a' + k % 26)) + std::to_string(k) + ";";
+  h += "\r\n**\r\n";
+  auto p = testfiles::OutDir() / "long_header.ovnb";
+  testfiles::WriteFile(p, h + std::string(8'000, '\0'));
+  uint8_t valid = 0;
+  ReadOvnbHeader(p, valid);
+  EXPECT_EQ(valid, 1);
+  EXPECT_EQ(ovnb.OvnbSamples, 2'000);
+  EXPECT_EQ(rec.ElectrodeNames[63], std::string(16, char('a' + 63 % 26)));
+  // No header end within the limit: refused.
+  testfiles::WriteFile(p, "** Ovantrellium\r\nNumChannels=4\r\nNumSamples=2000\r\nX=" +
+                              std::string(kOvnbMaxHeaderBytes, 'y'));
+  ReadOvnbHeader(p, valid);
+  EXPECT_EQ(valid, 0);
+  std::filesystem::remove(p);
+}
+
 // 1,000,000 samples go through the 800,000-byte buffer in five pieces.
 TEST_F(Ovnb, LongBlockReadInPieces) {
   auto p = testfiles::OutDir() / "one_1e6.ovnb";
