@@ -3,6 +3,7 @@
 #include "foundation/stores.h"
 #include "foundation/text.h"
 #include "readers/open_abf.h"
+#include "readers/open_spike_files.h"
 
 namespace ovn {
 
@@ -23,6 +24,11 @@ constexpr DispatchRow kRows[] = {
     {1, "ABF", OpenABFForIV},
     {2, "ABF", OpenABFForMEPSC},
     {3, "ABF", OpenABFForSpikeTrain},
+    {3, "ASC", OpenASCForSpikeTrain},
+    {3, "OSF", OpenOSFForSpikeTrain},
+    {3, "OVND", OpenOvndForSpikeTrain},
+    {3, "CSV", OpenCSVForSpikeTrain},
+    {5, "OVNB", OpenOvnbForMEA},
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "foundation/stores.h"
 #include "foundation/text.h"
+#include "readers/mapped_file.h"
 #include "readers/spike_times.h"
 
 namespace ovn {
@@ -19,11 +20,15 @@ bool EndsWith(std::string_view s, std::string_view p) {
   return s.size() >= p.size() && s.compare(s.size() - p.size(), p.size(), p) == 0;
 }
 
-std::string ReadFileOrEmpty(const std::filesystem::path& path) {
-  std::string bytes;
-  ReadWholeFile(path, bytes);
-  return bytes;
-}
+// The file's bytes, mapped; empty when it cannot be read.
+struct FileBytes {
+  explicit FileBytes(const std::filesystem::path& path) : file(path) {}
+  std::string_view view() const {
+    auto b = file.bytes();
+    return {reinterpret_cast<const char*>(b.data()), b.size()};
+  }
+  MappedFile file;
+};
 
 // Field `k` (1-based) of a comma-separated line; `followed` tells whether a
 // comma ends it. Empty when the line has fewer fields.
@@ -130,7 +135,7 @@ bool ParseMultiChannelCSV(std::string_view bytes) {
 }
 
 bool ReadMultiChannelCSV(const std::filesystem::path& path) {
-  return ParseMultiChannelCSV(ReadFileOrEmpty(path));
+  return ParseMultiChannelCSV(FileBytes(path).view());
 }
 
 // ---- spike-column table -------------------------------------------------------------
@@ -198,7 +203,7 @@ bool ParseSpikeColumnsCSV(std::string_view bytes) {
 }
 
 bool ReadSpikeColumnsCSV(const std::filesystem::path& path) {
-  return ParseSpikeColumnsCSV(ReadFileOrEmpty(path));
+  return ParseSpikeColumnsCSV(FileBytes(path).view());
 }
 
 // ---- Axion spike list -----------------------------------------------------------------
@@ -329,7 +334,7 @@ bool ParseAxionCSV(std::string_view bytes) {
 }
 
 bool ReadAxionCSV(const std::filesystem::path& path) {
-  return ParseAxionCSV(ReadFileOrEmpty(path));
+  return ParseAxionCSV(FileBytes(path).view());
 }
 
 }  // namespace ovn

@@ -8,6 +8,7 @@
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/text.h"
+#include "readers/mapped_file.h"
 #include "readers/ovnb.h"
 
 namespace ovn {
@@ -77,11 +78,15 @@ float ReadF32(const char* p) {
   return f;
 }
 
-std::string ReadFileOrEmpty(const std::filesystem::path& path) {
-  std::string bytes;
-  ReadWholeFile(path, bytes);
-  return bytes;
-}
+// The file's bytes, mapped; empty when it cannot be read.
+struct FileBytes {
+  explicit FileBytes(const std::filesystem::path& path) : file(path) {}
+  std::string_view view() const {
+    auto b = file.bytes();
+    return {reinterpret_cast<const char*>(b.data()), b.size()};
+  }
+  MappedFile file;
+};
 
 constexpr int64_t kOSFTextBytes = 2048;  // the binary part starts here
 
@@ -177,7 +182,7 @@ void ParseASCSpikes(std::string_view bytes) {
 }
 
 void ReadASCSpikes(const std::filesystem::path& path) {
-  ParseASCSpikes(ReadFileOrEmpty(path));
+  ParseASCSpikes(FileBytes(path).view());
 }
 
 // ---- OSF ---------------------------------------------------------------------
@@ -208,7 +213,7 @@ void ParseOSFUnit(std::string_view bytes, int unit) {
 }
 
 void ReadOSFUnit(const std::filesystem::path& path, int unit) {
-  ParseOSFUnit(ReadFileOrEmpty(path), unit);
+  ParseOSFUnit(FileBytes(path).view(), unit);
 }
 
 void ParseOSFFile(std::string_view bytes) {
@@ -254,7 +259,7 @@ void ParseOSFFile(std::string_view bytes) {
 }
 
 void ReadOSFFile(const std::filesystem::path& path) {
-  ParseOSFFile(ReadFileOrEmpty(path));
+  ParseOSFFile(FileBytes(path).view());
 }
 
 // ---- ovnd --------------------------------------------------------------------
@@ -298,7 +303,7 @@ bool ParseOvndSpikeHeader(std::string_view bytes, OvndSpikeHeader& h) {
 }
 
 bool ReadOvndSpikeHeader(OvndSpikeHeader& h) {
-  return ParseOvndSpikeHeader(ReadFileOrEmpty(h.Path), h);
+  return ParseOvndSpikeHeader(FileBytes(h.Path).view(), h);
 }
 
 bool OvndChannelElectrode(std::string_view name, int columns, bool wellInName, int& well,
@@ -391,7 +396,7 @@ bool ParseOvndSpikes(std::string_view bytes) {
 }
 
 bool ReadOvndSpikes(const std::filesystem::path& path) {
-  return ParseOvndSpikes(ReadFileOrEmpty(path));
+  return ParseOvndSpikes(FileBytes(path).view());
 }
 
 }  // namespace ovn
