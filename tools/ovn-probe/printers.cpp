@@ -45,6 +45,11 @@ struct ReadOnlyRow {
 // One line per extension.
 constexpr ReadOnlyRow kReadOnlyRows[] = {
     {"ABF", ReadABFOnly},
+    {"ASC", ReadASCOnly},
+    {"OSF", ReadOSFOnly},
+    {"OVND", ReadOvndOnly},
+    {"CSV", ReadSpikeListOnly},
+    {"OVNB", ReadOvnbOnly},
 };
 
 using PrinterFn = void (*)(JsonWriter&, const OpenResult&, bool);
@@ -55,6 +60,9 @@ struct PrinterRow {
 // One line per kind of recording.
 constexpr PrinterRow kPrinters[] = {
     {RecordingKind::SampledTrace, PrintSampledTrace},
+    {RecordingKind::SpikeTimes, PrintSpikeTimes},
+    {RecordingKind::PlateSpikes, PrintPlateSpikes},
+    {RecordingKind::ElectrodeFile, PrintElectrodeFile},
 };
 
 void RoleList(JsonWriter& j, const char* key, const int32_t (&list)[kRoleSlots]) {
