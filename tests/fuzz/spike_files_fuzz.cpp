@@ -2,7 +2,8 @@
 // and ovnb header readers. Not built by default; build it with clang:
 //   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -Isrc \
 //     tests/fuzz/spike_files_fuzz.cpp src/readers/spike_times.cpp \
-//     src/readers/spike_list.cpp src/readers/ovnb.cpp src/foundation/*.cpp \
+//     src/readers/spike_list.cpp src/readers/ovnb.cpp src/readers/mapped_file.cpp \
+//     src/foundation/*.cpp \
 //     -o spike_files_fuzz
 // The first byte picks the reader; the rest is the file.
 #include <cstddef>
