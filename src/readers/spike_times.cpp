@@ -324,12 +324,13 @@ bool OvndChannelElectrode(std::string_view name, int columns, bool wellInName, i
   auto digit = [](char c) { return c >= '0' && c <= '9' ? c - '0' : -1; };
   int c = digit(digits[0]);  // column first
   int r = digit(digits[1]);  // then row
-  if (c < 0 || r < 0) return false;
+  // A column beyond the row, or a digit 0, would fold into another electrode.
+  if (c < 1 || r < 1 || c > std::min(columns, 9)) return false;
   electrode = (r - 1) * columns + c - 1;
   if (wellInName && !hasParen && name.size() >= 2) {
     char letter = name[0];
     int col = digit(name[1]);
-    if (letter >= 'A' && letter <= 'F' && col >= 1) well = (letter - 'A') * 6 + col - 1;
+    if (letter >= 'A' && letter <= 'F' && col >= 1 && col <= 6) well = (letter - 'A') * 6 + col - 1;
   }
   return true;
 }

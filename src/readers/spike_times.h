@@ -105,8 +105,9 @@ bool ReadOvndSpikes(const std::filesystem::path& path);
 
 // Electrode index (and, for 4x4 names without "(", the well index) encoded in
 // an ovnd channel name for a layout of `columns` electrodes per row (10, 8 or 4).
-// Returns false when the electrode number does not parse; well = -1 when the
-// name carries no well.
+// Returns false when the electrode number does not parse or names a column
+// that a row of the layout does not have (so it never folds into another
+// electrode); well = -1 when the name carries no well (or a column beyond 6).
 bool OvndChannelElectrode(std::string_view name, int columns, bool wellInName, int& well,
                           int& electrode);
 

@@ -174,6 +174,11 @@ TEST_F(SpikeTimes, OvndChannelNames) {
       {"21 (ref)", 8, false, true, -1, 1},
       {"B3 21 (x)", 4, true, true, -1, 1},  // "(" carries no well
       {"2x", 8, false, false, -1, -1},
+      {"91", 8, false, false, -1, -1},  // column 9 of an 8-column row
+      {"51", 4, true, false, -1, -1},   // column 5 of a 4-column row
+      {"10", 8, false, false, -1, -1},  // row 0
+      {"B7_11", 4, true, true, -1, 0},  // well column 7: no well
+      {"96", 10, false, true, -1, 58},
       {"", 8, false, false, -1, -1},
       {"(a)", 8, false, false, -1, -1},
   };
