@@ -1,0 +1,114 @@
+#include "foundation/threads.h"
+
+#include <cassert>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+namespace ovn {
+
+WorkerState workers;
+
+void QueueDispatcher::post(std::function<void()> fn) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  queue_.push_back(std::move(fn));
+}
+
+void QueueDispatcher::processPending() {
+  std::deque<std::function<void()>> batch;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    batch.swap(queue_);
+  }
+  for (auto& fn : batch) fn();
+}
+
+size_t QueueDispatcher::pending() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return queue_.size();
+}
+
+TCalcThread* TCalcThread::Create(int32_t m, int32_t ev0, int32_t ev1, ThCalcProc thproc,
+                                 ThDoneHandler ondone) {
+  assert(workers.Dispatcher && "install a GuiDispatcher before starting workers");
+  auto* t = new TCalcThread;
+  t->Fthmut = m;
+  t->Fevent0 = ev0;
+  t->Fevent1 = ev1;
+  t->Fcproc = thproc;
+  t->ondone_ = std::move(ondone);
+  std::thread([t] { t->Execute(); }).detach();
+  return t;
+}
+
+void TCalcThread::Execute() {
+  Fthcode = 0;
+  try {
+    Fcproc(Fthmut, Fevent0, Fevent1);
+  } catch (...) {
+    Fthcode = 1;  // the exception goes no further; the handler still runs
+  }
+  // After posting, this thread no longer touches the object: the GUI thread
+  // runs the handler and frees the worker.
+  GuiDispatcher* d = workers.Dispatcher;
+  d->post([this] {
+    if (ondone_) ondone_(this);
+    delete this;
+  });
+}
+
+TCalcThread1* TCalcThread1::Create(int32_t m, int32_t ch0, int32_t ch1, int32_t ev0, int32_t ev1,
+                                   int32_t pev0, int32_t pev1, ThCalcProc1 thproc,
+                                   ThDoneHandler1 ondone) {
+  assert(workers.Dispatcher && "install a GuiDispatcher before starting workers");
+  auto* t = new TCalcThread1;
+  t->Fthmut = m;
+  t->FCh0 = ch0;
+  t->FCh1 = ch1;
+  t->Fevent0 = ev0;
+  t->Fevent1 = ev1;
+  t->Fpevent0 = pev0;
+  t->Fpevent1 = pev1;
+  t->Fcproc = thproc;
+  t->ondone_ = std::move(ondone);
+  std::thread([t] { t->Execute(); }).detach();
+  return t;
+}
+
+void TCalcThread1::Execute() {
+  Fthcode = 0;
+  try {
+    Fcproc(Fthmut, FCh0, FCh1, Fevent0, Fevent1, Fpevent0, Fpevent1);
+  } catch (...) {
+    Fthcode = 1;
+  }
+  GuiDispatcher* d = workers.Dispatcher;
+  d->post([this] {
+    if (ondone_) ondone_(this);
+    delete this;
+  });
+}
+
+int32_t GetCpuCount() { return static_cast<int32_t>(std::thread::hardware_concurrency()); }
+
+void SetCPUCount(int32_t reported) { workers.CPUCount = reported > 0 ? reported : 1; }
+
+int32_t BoundWorkerCount(int32_t wanted, double factor) {
+  int32_t byCpu = static_cast<int32_t>(std::floor(factor * workers.CPUCount + 0.1));
+  int32_t n = wanted;
+  if (n > kMaxWorkers) n = kMaxWorkers;
+  if (n > byCpu) n = byCpu;
+  return n < 1 ? 1 : n;
+}
+
+void SetGuiDispatcher(GuiDispatcher* d) { workers.Dispatcher = d; }
+
+void WaitForWorkers() {
+  while (workers.RunningWorkers > 0) {
+    if (workers.Dispatcher) workers.Dispatcher->processPending();
+    if (workers.RunningWorkers <= 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(6));
+  }
+}
+
+}  // namespace ovn

@@ -1,0 +1,124 @@
+// Worker threads: two worker classes that run one calculation procedure over
+// an index range on a std::thread and hand their completion to the GUI thread.
+//
+// A worker is created running and frees itself. When its procedure returns
+// (or throws: the exception is caught in the worker and Fthcode becomes 1),
+// it posts its completion handler through the GuiDispatcher; the handler runs
+// on the GUI thread when that thread pumps the dispatcher, with the finished
+// worker as argument, and the worker is deleted right after it.
+//
+// The counters below are touched only on the GUI thread (the starter and the
+// completion handlers), so they need no lock. Every place that waits for
+// workers must pump the dispatcher (WaitForWorkers does): waiting without
+// pumping deadlocks, since the handlers that count down never run.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+
+namespace ovn {
+
+// Posts work to the GUI thread. The program implements it with Qt's queued
+// invocation; tests and headless tools use QueueDispatcher and drain it.
+class GuiDispatcher {
+ public:
+  virtual ~GuiDispatcher() = default;
+  // May be called from any thread.
+  virtual void post(std::function<void()> fn) = 0;
+  // GUI thread: runs what has been posted so far (Qt: processEvents).
+  virtual void processPending() = 0;
+};
+
+// A plain queue: post() from any thread, processPending() on the owner thread.
+class QueueDispatcher : public GuiDispatcher {
+ public:
+  void post(std::function<void()> fn) override;
+  void processPending() override;
+  size_t pending();
+
+ private:
+  std::mutex mutex_;
+  std::deque<std::function<void()>> queue_;
+};
+
+using ThCalcProc = void (*)(int32_t mut, int32_t ev0, int32_t ev1);
+using ThCalcProc1 = void (*)(int32_t mut, int32_t ch0, int32_t ch1, int32_t ev0, int32_t ev1,
+                             int32_t pev0, int32_t pev1);
+
+class TCalcThread;
+class TCalcThread1;
+using ThDoneHandler = std::function<void(TCalcThread*)>;
+using ThDoneHandler1 = std::function<void(TCalcThread1*)>;
+
+class TCalcThread {
+ public:
+  // Creates the worker running: the procedure starts at once on its own thread.
+  static TCalcThread* Create(int32_t m, int32_t ev0, int32_t ev1, ThCalcProc thproc,
+                             ThDoneHandler ondone);
+  int32_t threadmut() const { return Fthmut; }
+  int32_t ev0mut() const { return Fevent0; }
+  int32_t ev1mut() const { return Fevent1; }
+  int32_t thcoderesult() const { return Fthcode; }
+
+  int32_t Fthmut = 0;
+  int32_t Fevent0 = 0;
+  int32_t Fevent1 = 0;
+  ThCalcProc Fcproc = nullptr;
+  int32_t Fthcode = 0;
+
+ private:
+  TCalcThread() = default;
+  void Execute();
+  ThDoneHandler ondone_;
+};
+
+class TCalcThread1 {
+ public:
+  static TCalcThread1* Create(int32_t m, int32_t ch0, int32_t ch1, int32_t ev0, int32_t ev1,
+                              int32_t pev0, int32_t pev1, ThCalcProc1 thproc,
+                              ThDoneHandler1 ondone);
+  int32_t threadmut() const { return Fthmut; }
+  int32_t thcoderesult() const { return Fthcode; }
+
+  int32_t Fthmut = 0;
+  int32_t FCh0 = 0;
+  int32_t FCh1 = 0;
+  int32_t Fevent0 = 0;
+  int32_t Fevent1 = 0;
+  int32_t Fpevent0 = 0;
+  int32_t Fpevent1 = 0;
+  ThCalcProc1 Fcproc = nullptr;
+  int32_t Fthcode = 0;
+
+ private:
+  TCalcThread1() = default;
+  void Execute();
+  ThDoneHandler1 ondone_;
+};
+
+struct WorkerState {
+  int32_t CPUCount = 1;        // logical processors, read once at start-up
+  int32_t WorkerCount = 0;     // workers of the current threaded calculation
+  int32_t RunningWorkers = 0;  // workers that have not yet reported completion
+  GuiDispatcher* Dispatcher = nullptr;
+};
+
+extern WorkerState workers;
+
+inline constexpr int kMaxWorkers = 16;
+
+// Logical processors as the system reports them (0 when it cannot tell).
+int32_t GetCpuCount();
+// Sets CPUCount from a processor count; 0 gives 1.
+void SetCPUCount(int32_t reported);
+// The worker count for `wanted` workers: at most 16 and at most
+// floor(factor x CPUCount + 0.1) (factor 1.5 or 2), at least 1.
+int32_t BoundWorkerCount(int32_t wanted, double factor);
+// Installs the dispatcher that completions are posted through.
+void SetGuiDispatcher(GuiDispatcher* d);
+// GUI thread: pumps the dispatcher and sleeps 6 ms until RunningWorkers is 0.
+void WaitForWorkers();
+
+}  // namespace ovn

@@ -1,0 +1,129 @@
+#include "foundation/text.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdlib>
+
+namespace ovn {
+namespace {
+
+TEST(Text, RoundHalfUpGoesUpForBothSigns) {
+  EXPECT_EQ(RoundHalfUp(2.5), 3);
+  EXPECT_EQ(RoundHalfUp(-2.5), -2);
+  EXPECT_EQ(RoundHalfUp(-2.6), -3);
+  EXPECT_EQ(RoundHalfUp(0.49999), 0);
+}
+
+TEST(Text, TrimAndPad) {
+  struct Case { const char* in; const char* trimmed; const char* leading; };
+  const Case cases[] = {
+      {"", "", ""}, {" ", "", ""}, {"   ", "", ""}, {" a b ", "a b", "a b "},
+      {"\tx ", "\tx", "\tx "},  // tabs are not blanks
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(TrimBlanks(c.in), c.trimmed) << '[' << c.in << ']';
+    EXPECT_EQ(TrimLeadingBlanks(c.in), c.leading) << '[' << c.in << ']';
+  }
+  EXPECT_EQ(PadLeft("abc", 5), "  abc");
+  EXPECT_EQ(PadLeft("abc", 2), "abc");
+  EXPECT_EQ(PadRight("abc", 5), "abc  ");
+  EXPECT_EQ(PadLeft("µV", 4), "  µV");  // widths count characters, not bytes
+}
+
+TEST(Text, PositionsAreOneBased) {
+  EXPECT_EQ(CharPos("a\\b\\c", '\\'), 2);
+  EXPECT_EQ(CharPosLast("a\\b\\c", '\\'), 4);
+  EXPECT_EQ(CharPos("abc", 'x'), 0);
+  EXPECT_EQ(ExtractPathToBackslash("a\\b\\c"), "a\\b\\");
+  EXPECT_EQ(ExtractNameAfterBackslash("a\\b\\c"), "c");
+  EXPECT_EQ(ExtractNameAfterBackslash("abc"), "abc");
+  EXPECT_EQ(ExtractPathToBackslash("abc"), "");
+  EXPECT_EQ(SubstrPos("xxabab", "ab"), 3);
+  EXPECT_EQ(SubstrPos("ab", "abc"), 0);
+  EXPECT_EQ(SubstrPos("ab", "ab"), 1);
+  EXPECT_EQ(SubstrPos("ab", ""), 1);
+}
+
+TEST(Text, ExtensionIsAfterTheLastDotWhereverItLies) {
+  EXPECT_EQ(ExtractExtUpper("cell.01.abf"), "ABF");
+  EXPECT_EQ(ExtractExtUpper("name"), "");
+  EXPECT_EQ(ExtractExtUpper("name."), "");
+  EXPECT_EQ(ExtractExtUpper("d.ir\\file"), "IR\\FILE");
+}
+
+TEST(Text, NumbersParseWholeFieldOnly) {
+  struct Case { const char* in; bool ok; double value; };
+  const Case cases[] = {
+      {"1.5", true, 1.5},   {" -2e-3 ", true, -2e-3}, {"+7", true, 7},
+      {"1,5", false, 0},    {"1.5x", false, 0},      {"", false, 0},
+      {"nan", false, 0},    {"inf", false, 0},       {"--1", false, 0},
+      {".5", true, 0.5},    {"\t3\t", true, 3},
+  };
+  for (const Case& c : cases) {
+    double v = 0;
+    EXPECT_EQ(ParseDouble(c.in, v), c.ok) << c.in;
+    if (c.ok) {
+      EXPECT_DOUBLE_EQ(v, c.value) << c.in;
+    }
+  }
+  int64_t i = 0;
+  EXPECT_TRUE(ParseInt(" 42", i));
+  EXPECT_EQ(i, 42);
+  EXPECT_FALSE(ParseInt("4.2", i));
+  int32_t i32 = 0;
+  EXPECT_FALSE(ParseInt32("3000000000", i32));
+}
+
+TEST(Text, NumbersIgnoreTheLocale) {
+  // A decimal-comma locale must change nothing, where the machine has one.
+  const char* old = std::setlocale(LC_ALL, nullptr);
+  std::string saved = old ? old : "C";
+  std::setlocale(LC_ALL, "de_DE.UTF-8");
+  double v = 0;
+  EXPECT_TRUE(ParseDouble("0.25", v));
+  EXPECT_EQ(v, 0.25);
+  EXPECT_EQ(FormatFixed(0.25, 0, 2), "0.25");
+  std::setlocale(LC_ALL, saved.c_str());
+}
+
+TEST(Text, FormatFixedRoundsHalfAwayFromZero) {
+  struct Case { double x; int w, d; const char* out; };
+  const Case cases[] = {
+      {2.5, 0, 0, "3"},        {-2.5, 0, 0, "-3"},     {0.125, 0, 2, "0.13"},
+      {-0.125, 0, 2, "-0.13"}, {1.005, 0, 2, "1.00"},  // 1.005 is below the tie in binary
+      {3.14159, 8, 3, "   3.142"}, {-0.0001, 0, 2, "0.00"}, {123456.0, 3, 1, "123456.0"},
+      {0.1, 6, 1, "   0.1"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FormatFixed(c.x, c.w, c.d), c.out) << c.x;
+}
+
+TEST(Text, LinesEndWithCrLfOrCrOrLf) {
+  auto lines = SplitLines("a\r\nb\rc\nd\r\n\r\ne");
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[0], "a");
+  EXPECT_EQ(lines[2], "c");
+  EXPECT_EQ(lines[4], "");
+  EXPECT_EQ(lines[5], "e");
+  EXPECT_EQ(SplitLines("x\n").size(), 1u);
+  EXPECT_TRUE(SplitLines("").empty());
+}
+
+TEST(Text, DecodeFallsBackToLatin1) {
+  EXPECT_EQ(DecodeText("\xC2\xB5V"), "\xC2\xB5V");  // valid UTF-8 µV kept
+  EXPECT_EQ(DecodeText("\xB5V"), "\xC2\xB5V");      // Latin-1 µV converted
+  EXPECT_EQ(DecodeText("\xE2\x82"), "\xC3\xA2\xC2\x82");  // cut UTF-8 sequence
+}
+
+TEST(Text, FoldersFollowXdg) {
+  setenv("XDG_DATA_HOME", "/tmp/ovn-data", 1);
+  setenv("XDG_CACHE_HOME", "/tmp/ovn-cache", 1);
+  EXPECT_EQ(ProgramDataFolder(), "/tmp/ovn-data/Ovantrellium");
+  EXPECT_EQ(AnimationTempFolder(), "/tmp/ovn-cache/Ovantrellium/OVnGIF/Temp");
+  setenv("XDG_DATA_HOME", "relative", 1);  // not absolute: ignored
+  setenv("HOME", "/home/u", 1);
+  EXPECT_EQ(ProgramDataFolder(), "/home/u/.local/share/Ovantrellium");
+}
+
+}  // namespace
+}  // namespace ovn

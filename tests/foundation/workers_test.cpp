@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "foundation/threads.h"
+
+namespace ovn {
+namespace {
+
+// Each worker squares its own range of this array; nothing is shared.
+std::vector<int> g_data;
+std::atomic<int> g_calls{0};
+
+void SquareRange(int32_t mut, int32_t ev0, int32_t ev1) {
+  for (int i = ev0; i <= ev1; ++i) g_data[i] = i * i;
+  ++g_calls;
+}
+
+void SquareOrThrow(int32_t mut, int32_t ev0, int32_t ev1) {
+  if (mut == 2) throw std::runtime_error("worker 2 fails half-way");
+  SquareRange(mut, ev0, ev1);
+}
+
+void WindowSum(int32_t mut, int32_t ch0, int32_t ch1, int32_t ev0, int32_t ev1, int32_t pev0,
+               int32_t pev1) {
+  g_data[mut] = ch0 + ch1 + ev0 + ev1 + pev0 + pev1;
+}
+
+class Workers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    workers = WorkerState{};
+    SetGuiDispatcher(&dispatcher);
+    g_calls = 0;
+  }
+  void TearDown() override { SetGuiDispatcher(nullptr); }
+
+  // Starts `count` workers over 0..n-1 in adjoining ranges, the way every
+  // starter does; the follow-up counts how often it ran.
+  void Start(int count, int n, ThCalcProc proc) {
+    g_data.assign(n, -1);
+    workers.WorkerCount = count;
+    workers.RunningWorkers = 0;
+    for (int k = 0; k < count; ++k) {
+      int ev0 = n * k / count, ev1 = n * (k + 1) / count - 1;
+      ++workers.RunningWorkers;
+      TCalcThread::Create(k, ev0, ev1, proc, [this](TCalcThread* t) {
+        codes.push_back(t->thcoderesult());
+        if (--workers.RunningWorkers > 0) return;
+        ++followUps;
+      });
+    }
+  }
+
+  QueueDispatcher dispatcher;
+  std::vector<int> codes;
+  int followUps = 0;
+};
+
+TEST_F(Workers, FourWorkersCoverTheRangeAndFollowUpRunsOnce) {
+  Start(4, 1003, SquareRange);
+  WaitForWorkers();
+  EXPECT_EQ(workers.RunningWorkers, 0);
+  EXPECT_EQ(followUps, 1);
+  EXPECT_EQ(g_calls, 4);
+  for (int i = 0; i < 1003; ++i) ASSERT_EQ(g_data[i], i * i) << i;
+  EXPECT_EQ(codes, std::vector<int>(4, 0));
+}
+
+TEST_F(Workers, OneFollowUpAfterAWorkerRaised) {
+  Start(4, 400, SquareOrThrow);
+  WaitForWorkers();
+  EXPECT_EQ(followUps, 1);
+  int failed = 0;
+  for (int c : codes) failed += c;
+  EXPECT_EQ(failed, 1);
+  EXPECT_EQ(g_data[200], -1);  // worker 2's range was left as it was
+  EXPECT_EQ(g_data[399], 399 * 399);
+}
+
+TEST_F(Workers, SevenIntegerWorkerGetsItsArgumentsInOrder) {
+  g_data.assign(4, 0);
+  workers.RunningWorkers = 1;
+  int done = 0;
+  TCalcThread1::Create(3, 1, 2, 10, 20, 100, 200, WindowSum, [&](TCalcThread1* t) {
+    done = t->threadmut();
+    --workers.RunningWorkers;
+  });
+  WaitForWorkers();
+  EXPECT_EQ(done, 3);
+  EXPECT_EQ(g_data[3], 333);
+}
+
+TEST_F(Workers, HandlersRunOnlyWhenTheDispatcherIsPumped) {
+  Start(2, 10, SquareRange);
+  while (g_calls < 2) std::this_thread::yield();
+  EXPECT_EQ(followUps, 0);  // finished, but nothing pumped yet
+  WaitForWorkers();
+  EXPECT_EQ(followUps, 1);
+}
+
+TEST_F(Workers, WorkerCountBounds) {
+  struct Case { int cpus; int wanted; double factor; int expected; };
+  const Case cases[] = {
+      {1, 4, 1.5, 1},   // floor(1.5 + 0.1) = 1: the work runs on the calling thread
+      {2, 4, 1.5, 3},   // floor(3.1)
+      {4, 4, 1.5, 4},
+      {8, 40, 2.0, 16}, // never more than 16
+      {3, 40, 2.0, 6},
+      {8, 0, 1.5, 1},
+  };
+  for (const Case& c : cases) {
+    SetCPUCount(c.cpus);
+    EXPECT_EQ(BoundWorkerCount(c.wanted, c.factor), c.expected) << c.cpus << " " << c.wanted;
+  }
+  SetCPUCount(0);
+  EXPECT_EQ(workers.CPUCount, 1);
+  EXPECT_GE(GetCpuCount(), 0);
+}
+
+}  // namespace
+}  // namespace ovn
