@@ -7,15 +7,10 @@
 #include "analysis/iv_setup.h"
 #include "analysis/iv_shape.h"
 #include "analysis/iv_store.h"
+#include "analysis/spline.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 
-#if __has_include("analysis/spline.h")
-#include "analysis/spline.h"
-#define OVN_HAVE_SPLINE 1
-#else
-#define OVN_HAVE_SPLINE 0
-#endif
 
 namespace ovn {
 
@@ -324,9 +319,8 @@ void ExtractSpikeWaveform(int sweep, int spike, int32_t crossing) {
   if (!cfg.SpkSpline) {
     for (int32_t m = 0; m < g.count; ++m) out[m] = sample(f + m);
   } else {
-    [[maybe_unused]] const int np = g.pre + g.post;
+    const int np = g.pre + g.post;
     const double dt = rec.SampleInterval;
-#if OVN_HAVE_SPLINE
     if (np >= 2) {
       const size_t size = static_cast<size_t>(np) + 1;
       for (auto* a : {&spline.x, &spline.y, &spline.b, &spline.c, &spline.d})
@@ -341,10 +335,9 @@ void ExtractSpikeWaveform(int sweep, int spike, int32_t crossing) {
       for (int m = 0; m < g.count; ++m)
         out[m] = SplineEval(np, static_cast<float>(m * step), spline.x.data(), spline.y.data(),
                             spline.b.data(), spline.c.data(), spline.d.data());
-    } else
-#endif
-    {
-      // Fewer than two points (or no spline): hold the nearest sample.
+    } else {
+      // A cut-out of fewer than two samples (a sample interval above 10 ms):
+      // hold the nearest sample.
       for (int m = 0; m < g.count; ++m)
         out[m] = sample(f + static_cast<int64_t>(std::floor(m * 1e-5 / dt)));
     }
