@@ -447,4 +447,70 @@ TEST(IVSpikes, ScansStopAtTheEndOfTheLastSweepSlot) {
     }
   }
 }
+
+// A kink at the foot of the upstroke: a 10 mV, 1 ms raised cosine whose
+// second derivative (197 mV/ms2 at its start) has fallen to -159 mV/ms2
+// when a 100 mV, 1.6 ms spike starts 0.4 ms later.
+TEST(IVSpikes, KinkAtTheFootOfTheUpstroke) {
+  Protocol p;
+  p.dt = 2e-5;
+  const double t0 = p.pre + 0.1;
+  SweepShape sh;
+  sh.spikes.push_back({t0, 0.001, 10});
+  sh.spikes.push_back({t0 + 0.0004, 0.0016, 100});
+  OneSweep(p, sh, 100);
+  DetectIVSpikes();
+  ASSERT_EQ(iv.IVSpCount[1], 1.0f);
+  const double twoPi = 2 * ivtest::kPi;
+  EXPECT_NEAR(iv.IVSpThT[1][1], ivtest::SlopeCrossing(sh.spikes[0], 5), p.dt + 2e-7);
+  EXPECT_NEAR(iv.IVSpKinkT[1][1], t0 + 0.0004 - p.dt, p.dt + 2e-7);
+  // The second derivative of the foot, 197 cos(2 pi tau / 1 ms) mV/ms2: its
+  // largest value right after the threshold, its smallest at the kink.
+  auto d2 = [&](double t) { return 5 * twoPi * twoPi * std::cos(twoPi * (t - t0) / 0.001); };
+  EXPECT_NEAR(iv.IVSpKinkD2Max[1][1], d2(iv.IVSpThT[1][1] + p.dt), 0.5);
+  EXPECT_NEAR(iv.IVSpKinkD2Min[1][1], d2(iv.IVSpKinkT[1][1]), 0.5);
+  EXPECT_NEAR(iv.IVSpKinkVm[1][1], ivtest::Voltage(p, sh, iv.IVSpKinkT[1][1]), 1e-3);
+  EXPECT_NEAR(iv.IVSpTimeToKink[1][1], (iv.IVSpKinkT[1][1] - iv.IVSpThT[1][1]) * 1000, 1e-3);
+  EXPECT_NEAR(iv.IVParams.SpTtoKink, iv.IVSpTimeToKink[1][1], 1e-6);
+  const float* row = IVSpikeWaveform(1, 1);
+  EXPECT_GT(row[2], row[1]);  // kink marker after the threshold marker
+  EXPECT_LT(row[2], row[0]);  // and before the steepest upstroke
+}
+
+// Slow spikes (steepest upstroke 26 mV/ms) get every measure but the kink;
+// a spike that stays above its half level to the cut-out's end gets no
+// half-width and no return slope.
+TEST(IVSpikes, SlowAndBroadSpikes) {
+  Protocol p;
+  p.dt = 5e-5;
+  {
+    SweepShape sh;
+    sh.spikes.push_back({p.pre + 0.1, 0.012, 100});
+    OneSweep(p, sh, 100);
+    DetectIVSpikes();
+    ASSERT_EQ(iv.IVSpCount[1], 1.0f);
+    EXPECT_NEAR(iv.IVSpUpSlope[1][1], 100 * ivtest::kPi / 12, 0.5);
+    EXPECT_EQ(iv.IVSpKinkT[1][1], 0.0f);
+    EXPECT_EQ(iv.IVSpKinkD2Max[1][1], 0.0f);
+    EXPECT_EQ(iv.IVSpKinkPhSl[1][1], 0.0f);
+    EXPECT_NEAR(iv.IVSpHalfWidth[1][1], 6.0, 2 * p.dt * 1000 + 1e-3);
+    EXPECT_LT(iv.IVSpDownSlope[1][1], 0.0f);
+    EXPECT_NE(iv.IVSpIniPhSl[1][1], 0.0f);
+  }
+  {
+    SweepShape sh;
+    const Spike s{p.pre + 0.1, 0.0016, 100};
+    sh.extra = [&](double t) {
+      if (t < s.t0 + 0.0008) return ivtest::SpikeValue(s, t);
+      return t < s.t0 + 0.04 ? 60.0 : 0.0;  // -5 mV for 40 ms
+    };
+    OneSweep(p, sh, 100);
+    DetectIVSpikes();
+    ASSERT_EQ(iv.IVSpCount[1], 1.0f);
+    EXPECT_GT(iv.IVSpAmp[1][1], 99.0f);
+    EXPECT_EQ(iv.IVSpHalfWidth[1][1], 0.0f);
+    EXPECT_EQ(iv.IVSpDownSlope[1][1], 0.0f);
+    EXPECT_EQ(iv.IVSpDownPhase[1][1], 0.0f);
+  }
+}
 }  // namespace
