@@ -11,7 +11,6 @@
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 
-
 namespace ovn {
 
 namespace {
@@ -31,12 +30,11 @@ SplineScratch spline;
 
 // The step-spike arrays that a sweep's examination starts from cleared.
 float (*const kClearedPerSpike[])[kIVMaxSpikes + 1] = {
-    iv.IVSpPeakVm,    iv.IVSpUpSlope,    iv.IVSpDownSlope,  iv.IVSpUpPhase,
-    iv.IVSpDownPhase, iv.IVSpAmp,        iv.IVSpThVm,       iv.IVSpHalfWidth,
-    iv.IVSpAhpVm,     iv.IVSpFastAhpVm,  iv.IVSpAhpT,       iv.IVSpFastAhpT,
-    iv.IVSpMinPhase,  iv.IVSpAhp,        iv.IVSpFastAhp,    iv.IVSpTimeToPeak,
-    iv.IVSpFallTime,  iv.IVSpTimeToKink, iv.IVSpKinkT,      iv.IVSpKinkD2Max,
-    iv.IVSpKinkD2Min, iv.IVSpKinkVm,     iv.IVSpIniPhSl,    iv.IVSpKinkPhSl};
+    iv.IVSpPeakVm,     iv.IVSpUpSlope,  iv.IVSpDownSlope,  iv.IVSpUpPhase, iv.IVSpDownPhase,
+    iv.IVSpAmp,        iv.IVSpThVm,     iv.IVSpHalfWidth,  iv.IVSpAhpVm,   iv.IVSpFastAhpVm,
+    iv.IVSpAhpT,       iv.IVSpFastAhpT, iv.IVSpMinPhase,   iv.IVSpAhp,     iv.IVSpFastAhp,
+    iv.IVSpTimeToPeak, iv.IVSpFallTime, iv.IVSpTimeToKink, iv.IVSpKinkT,   iv.IVSpKinkD2Max,
+    iv.IVSpKinkD2Min,  iv.IVSpKinkVm,   iv.IVSpIniPhSl,    iv.IVSpKinkPhSl};
 
 float (*const kReboundPerSpike[])[kIVMaxSpikes + 1] = {
     iv.IVReboundSpThVm, iv.IVReboundSpThT, iv.IVReboundSpTimeToPeak, iv.IVReboundSpKinkT,
@@ -182,7 +180,8 @@ void StepPass(int s, const float* v, int64_t count, double dt) {
     ++iv.IVSpikeTotal;
     if (iv.IVFirstSpikingSweep > rec.EpisodeCount) iv.IVFirstSpikingSweep = s;
     if (n == 1 && !iv.IVCorrSpLat[s])
-      iv.IVSpLatency[s] = static_cast<float>((static_cast<double>(iv.IVSpTime[s][1]) - pre) * 1000.0);
+      iv.IVSpLatency[s] =
+          static_cast<float>((static_cast<double>(iv.IVSpTime[s][1]) - pre) * 1000.0);
     return E < kIVMaxSpikes;
   });
   iv.IVSpCount[s] = static_cast<float>(E);
@@ -194,7 +193,8 @@ void StepPass(int s, const float* v, int64_t count, double dt) {
     const double U = k < E ? static_cast<double>(iv.IVSpTime[s][k + 1]) : pre + step - 0.001;
     FindAhp(s, k, E, v, count, dt, t, U, tol);
     if (iv.IVSpAhpVm[s][k] != 0)
-      iv.IVSpAhp[s][k] = static_cast<float>(static_cast<double>(iv.IVSpThVm[s][k]) - iv.IVSpAhpVm[s][k]);
+      iv.IVSpAhp[s][k] =
+          static_cast<float>(static_cast<double>(iv.IVSpThVm[s][k]) - iv.IVSpAhpVm[s][k]);
     if (iv.IVSpFastAhpVm[s][k] != 0)
       iv.IVSpFastAhp[s][k] =
           static_cast<float>(static_cast<double>(iv.IVSpThVm[s][k]) - iv.IVSpFastAhpVm[s][k]);
@@ -216,8 +216,7 @@ void ReboundPass(int s, const float* v, int64_t count, double dt) {
 
   const double stepEnd = static_cast<double>(rec.PreMargin) + rec.StepDuration[s];
   const int64_t from = std::max<int64_t>(FloorIndex((stepEnd + 0.002) / dt), 0);
-  const int64_t to =
-      std::min<int64_t>(FloorIndex((stepEnd + rec.PostMargin - 0.005) / dt), count);
+  const int64_t to = std::min<int64_t>(FloorIndex((stepEnd + rec.PostMargin - 0.005) / dt), count);
   const double level = cfg.IVSpikeDetectLevel;
   int R = 0;
   RunLevelDetector(v, from, to, level, level, [&](int64_t crossing, int64_t fire) {
@@ -249,7 +248,9 @@ struct NonzeroMean {
     sum = static_cast<float>(static_cast<double>(sum) + x);
     ++count;
   }
-  float Mean() const { return count > 0 ? static_cast<float>(static_cast<double>(sum) / count) : 0.0f; }
+  float Mean() const {
+    return count > 0 ? static_cast<float>(static_cast<double>(sum) / count) : 0.0f;
+  }
 };
 
 void FirstSpikeMeans() {

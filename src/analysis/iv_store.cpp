@@ -33,8 +33,12 @@ static const float* SweepOfRole(int32_t channel, int sweep) {
   return SweepData(channel, sweep);
 }
 
-const float* IVVoltageSweep(int sweep) { return SweepOfRole(rec.VmChannel[0], sweep); }
-const float* IVCurrentSweep(int sweep) { return SweepOfRole(rec.ImChannel[0], sweep); }
+const float* IVVoltageSweep(int sweep) {
+  return SweepOfRole(rec.VmChannel[0], sweep);
+}
+const float* IVCurrentSweep(int sweep) {
+  return SweepOfRole(rec.ImChannel[0], sweep);
+}
 
 float* IVSpikeWaveform(int sweep, int spike) {
   if (!rec.WorkStore || sweep < 1 || sweep > kMaxEpisodes || spike < 1 || spike > kIVMaxSpikes)

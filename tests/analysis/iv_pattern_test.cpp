@@ -1,11 +1,12 @@
 // Firing pattern of the I-V task on trains with designed intervals.
+#include "analysis/iv_pattern.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 #include <vector>
 
-#include "analysis/iv_pattern.h"
 #include "analysis/iv_spikes.h"
 #include "analysis/iv_store.h"
 #include "analysis/iv_synth.h"
@@ -163,7 +164,8 @@ TEST(IVPattern, DetectedTrainGivesDesignedMeasures) {
   EXPECT_NEAR(iv.IVAccomm[1], sum / 3, 1e-4);
   EXPECT_NEAR(iv.IVAccomm1[1], snapped[0] / snapped[3], 1e-4);
   const double latency = std::round(0.08 / p.dt) * p.dt;
-  EXPECT_NEAR(iv.IVSpISIContrast[1][1], std::max(latency / snapped[0], snapped[0] / latency) - 1, 1e-4);
+  EXPECT_NEAR(iv.IVSpISIContrast[1][1], std::max(latency / snapped[0], snapped[0] / latency) - 1,
+              1e-4);
   EXPECT_NEAR(iv.IVSpLatency[1], latency * 1000, 1e-3);
 }
 

@@ -1,13 +1,14 @@
 // Sweep setup of the I-V task: step currents, resting potential, ignored
 // sweeps, visible sweeps, y ranges, statistics helpers and the baseline
 // noise, on synthetic protocols with closed-form answers.
+#include "analysis/iv_setup.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 #include <vector>
 
-#include "analysis/iv_setup.h"
 #include "analysis/iv_store.h"
 #include "analysis/iv_synth.h"
 

@@ -1,16 +1,17 @@
 // Spike detection and action-potential shape of the I-V task on synthetic
 // sweeps with closed-form answers (raised-cosine spikes, half-sine AHPs).
+#include "analysis/iv_spikes.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
 #include <functional>
-#include <vector>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "analysis/iv_shape.h"
-#include "analysis/iv_spikes.h"
 #include "analysis/iv_store.h"
 #include "analysis/iv_synth.h"
 
@@ -23,7 +24,7 @@ using ivtest::Spike;
 using ivtest::SweepShape;
 
 struct RateCase {
-  double rate;   // Hz
+  double rate;  // Hz
   bool spline;
 };
 
@@ -112,7 +113,6 @@ INSTANTIATE_TEST_SUITE_P(Rates, IVSpikeRates,
                                          RateCase{50e3, true}, RateCase{200e3, true}),
                          Name);
 
-
 // A one-sweep recording of the protocol with the shape written to sweep 1
 // and the step current the passes look at.
 void OneSweep(const Protocol& p, const SweepShape& sh, float istep, bool spline = false) {
@@ -183,7 +183,8 @@ TEST(IVSpikes, StepPassCandidateLimits) {
       {"spike, held at -12 mV for 50 ms", spikeThenHold(-12, 0.05), 1},
       {"spike, held at -12 mV for 70 ms", spikeThenHold(-12, 0.07), 0},
       {"plateau at +20 mV for 30 ms", rect(0.1, 0.03, 20), 0},
-      {"ramp of 0.85 mV/ms", [](double t) { return t >= 0.1 && t < 0.2 ? (t - 0.1) * 850 : 0.0; }, 0},
+      {"ramp of 0.85 mV/ms", [](double t) { return t >= 0.1 && t < 0.2 ? (t - 0.1) * 850 : 0.0; },
+       0},
       // Held at -15 mV (never below -18 mV) until the step ends 0.35 s later.
       {"spike, held at -15 mV to the step end", spikeThenHold(-15, 0.35), 0},
   };
@@ -222,15 +223,16 @@ TEST(IVSpikes, ReboundSpikesAfterNegativeStep) {
     EXPECT_EQ(iv.IVReboundSpikeTotal, static_cast<int>(c.expected));
     if (c.expected == 0) continue;
     EXPECT_NEAR(iv.IVReboundSpTime[1][1], s.t0 + c.width / 4, p.dt + 2e-7);
-    EXPECT_NEAR(iv.IVReboundLatency[1], (s.t0 + c.width / 4 - p.pre - p.step) * 1000, p.dt * 1000 + 1e-3);
+    EXPECT_NEAR(iv.IVReboundLatency[1], (s.t0 + c.width / 4 - p.pre - p.step) * 1000,
+                p.dt * 1000 + 1e-3);
     const double tth = ivtest::SlopeCrossing(s, cfg.IVSpikeSlope);
     EXPECT_NEAR(iv.IVReboundSpThT[1][1], tth, p.dt + 2e-7);
     const int thr = static_cast<int>(std::lround(iv.IVReboundSpThT[1][1] / p.dt));
     const float* v = SweepData(1, 1);
     EXPECT_GE(iv.IVReboundSpThVm[1][1], v[thr - 1]);
     EXPECT_LE(iv.IVReboundSpThVm[1][1], v[thr]);
-    EXPECT_NEAR(iv.IVReboundSpTimeToPeak[1][1], (s.t0 + c.width / 2 - iv.IVReboundSpThT[1][1]) * 1000,
-                p.dt * 1000 + 1e-3);
+    EXPECT_NEAR(iv.IVReboundSpTimeToPeak[1][1],
+                (s.t0 + c.width / 2 - iv.IVReboundSpThT[1][1]) * 1000, p.dt * 1000 + 1e-3);
     EXPECT_EQ(iv.IVReboundSpKinkT[1][1], 0.0f);
   }
 }
@@ -304,10 +306,10 @@ TEST(IVSpikes, FastAhpBeforeSlowAhp) {
   sh.extra = [&](double t) {
     const double u = t - (t0 + W);
     if (u < 0 || u > 0.012) return 0.0;
-    if (u < 0.0005) return -5 * std::sin(ivtest::kPi * u / 0.001);          // down to -5
+    if (u < 0.0005) return -5 * std::sin(ivtest::kPi * u / 0.001);                 // down to -5
     if (u < 0.0015) return -5 + 3 * std::sin(ivtest::kPi * (u - 0.0005) / 0.002);  // up to -2
     if (u < 0.0055) return -2 - 4 * std::sin(ivtest::kPi * (u - 0.0015) / 0.008);  // down to -6
-    return -6 * std::cos(ivtest::kPi / 2 * (u - 0.0055) / 0.0065);  // back to 0
+    return -6 * std::cos(ivtest::kPi / 2 * (u - 0.0055) / 0.0065);                 // back to 0
   };
   OneSweep(p, sh, 100);
   DetectIVSpikes();
@@ -439,7 +441,8 @@ TEST(IVSpikes, ScansStopAtTheEndOfTheLastSweepSlot) {
     // Still depolarised at the very end, so every open scan runs to the end.
     sh.extra = [&](double t) { return t > p.pre + p.step + 0.002 ? 60.0 : 0.0; };
     float* v = SweepData(1, kMaxEpisodes);
-    for (int32_t i = 0; i < kSweepSamples; ++i) v[i] = static_cast<float>(ivtest::Voltage(p, sh, i * p.dt));
+    for (int32_t i = 0; i < kSweepSamples; ++i)
+      v[i] = static_cast<float>(ivtest::Voltage(p, sh, i * p.dt));
     for (float istep : {100.0f, 0.0f}) {
       iv.IVIstep[kMaxEpisodes] = istep;
       DetectIVSpikes();
