@@ -436,10 +436,14 @@ TEST(IVSpikes, ScansStopAtTheEndOfTheLastSweepSlot) {
     cfg.SpkSpline = spline;
     for (int k = 1; k < kMaxEpisodes; ++k) rec.SweepPresent[k] = 0;
     ASSERT_EQ(IVSweepSampleCount(), kSweepSamples);
+    // A spike whose peak is 0.1 ms before the step end, after which the
+    // potential stays at -20 mV (below the level, above the threshold) to
+    // the end of the sweep, so every open scan runs to the end.
+    const Spike spike{p.pre + p.step - 0.0009, 0.0016, 100};
     SweepShape sh;
-    sh.spikes.push_back({p.pre + p.step - 0.0009, 0.0016, 100});
-    // Still depolarised at the very end, so every open scan runs to the end.
-    sh.extra = [&](double t) { return t > p.pre + p.step + 0.002 ? 60.0 : 0.0; };
+    sh.extra = [&](double t) {
+      return t < spike.t0 + 0.0008 ? ivtest::SpikeValue(spike, t) : 45.0;
+    };
     float* v = SweepData(1, kMaxEpisodes);
     for (int32_t i = 0; i < kSweepSamples; ++i)
       v[i] = static_cast<float>(ivtest::Voltage(p, sh, i * p.dt));
