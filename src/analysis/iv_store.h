@@ -189,6 +189,16 @@ struct IVResultStore {
 
 extern IVResultStore iv;
 
+// The 41 columns of the I-V parameter table in their order: the column
+// name and the value the table shows (the per-pA slopes times 1000, the
+// "CSpLimit" column the setting IVCSpikeLimit, "CSpCount" the integer count).
+inline constexpr int kIVParamColumns = 41;
+struct IVParamColumn {
+  const char* name;
+  double value;
+};
+IVParamColumn IVParamColumnAt(int column);  // column 1..41; {"", 0} otherwise
+
 // Re-constructs the store in place (all zero).
 void ResetIVStore();
 

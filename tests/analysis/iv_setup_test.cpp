@@ -321,4 +321,30 @@ TEST(IVSetup, ChainOfStageZero) {
   EXPECT_EQ(iv.IVSpCount[4], 9.0f);
 }
 
+TEST(IVSetup, ParameterColumnsInTableOrder) {
+  ResetIVStore();
+  SetDefaults();
+  iv.IVParams.Irest = -12.5f;
+  iv.IVParams.RmaxSl0 = 0.25f;  // MOhm/pA, shown per nA
+  iv.IVParams.IOGain = 0.05f;
+  iv.IVParams.CSpCount = 17;
+  iv.IVParams.ISIAcc1 = 1.5f;
+  const char* names[] = {
+      "Irest",     "Vrest",      "Rmaxv0",   "Rendv0",    "Rmax0",    "Rend0",     "RmaxSl0",
+      "RendSl0",   "MTau0",      "MCap0",    "Vsag%0",    "VsagSl0",  "ADP%0",     "ADPSl0",
+      "Rheob",     "I-OGain",    "CSpLimit", "CSpCount",  "LatR1.3",  "MeanLat",   "MinPhase",
+      "SpTh",      "SpAmp",      "SpHW",     "SpPosSl",   "SpNegSl",  "SpPosPh",   "SpNegPh",
+      "SpTtoP",    "SpFallT",    "SpAHP",    "SpTtoKink", "SpKinkVm", "SpKinkMax", "SpKinkMin",
+      "SpIniPhSl", "SpKinkPhSl", "ISICntrs", "ISIBness",  "ISIAcc",   "ISIAcc1"};
+  ASSERT_EQ(std::size(names), static_cast<size_t>(kIVParamColumns));
+  for (int c = 1; c <= kIVParamColumns; ++c) EXPECT_STREQ(IVParamColumnAt(c).name, names[c - 1]);
+  EXPECT_EQ(IVParamColumnAt(1).value, -12.5);
+  EXPECT_EQ(IVParamColumnAt(7).value, 250.0);
+  EXPECT_NEAR(IVParamColumnAt(16).value, 50.0, 1e-5);
+  EXPECT_EQ(IVParamColumnAt(17).value, 100.0);  // the counting limit setting
+  EXPECT_EQ(IVParamColumnAt(18).value, 17.0);
+  EXPECT_EQ(IVParamColumnAt(41).value, 1.5);
+  EXPECT_STREQ(IVParamColumnAt(42).name, "");
+}
+
 }  // namespace

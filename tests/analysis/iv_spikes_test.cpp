@@ -520,4 +520,23 @@ TEST(IVSpikes, SlowAndBroadSpikes) {
     EXPECT_EQ(iv.IVSpDownPhase[1][1], 0.0f);
   }
 }
+// A first-spike latency removed by the user stays 0 at every run.
+TEST(IVSpikes, RemovedLatencyStaysZero) {
+  Protocol p;
+  p.dt = 5e-5;
+  p.sweeps = 2;
+  ivtest::NewRecording(p);
+  SweepShape sh;
+  sh.spikes.push_back({p.pre + 0.03, 0.0016, 100});
+  for (int k = 1; k <= 2; ++k) {
+    ivtest::WriteSweep(p, k, sh);
+    iv.IVIstep[k] = 100;
+  }
+  iv.IVCorrSpLat[2] = 1;
+  DetectIVSpikes();
+  EXPECT_NEAR(iv.IVSpLatency[1], 30.4, p.dt * 1000 + 1e-3);
+  EXPECT_EQ(iv.IVSpLatency[2], 0.0f);
+  EXPECT_EQ(iv.IVSpCount[2], 1.0f);
+}
+
 }  // namespace
