@@ -305,6 +305,8 @@ void CalcIVSteps() {
         iv.IVIstepLevel[i] = 0;
       }
       iv.IVIstep[i] = static_cast<float>(static_cast<double>(iv.IVIstepLevel[i]) - iv.IVIhold[i]);
+    } else {
+      iv.IVIstepLevel[i] = 0;  // no current sweep: no levels (IVIstep stays 0)
     }
     if (iv.IVNegStepCount == 0 && iv.IVIstep[i] >= 1.0f && rec.SweepPresent[i] == 1)
       iv.IVNegStepCount = i;
