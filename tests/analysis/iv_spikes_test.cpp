@@ -539,4 +539,79 @@ TEST(IVSpikes, RemovedLatencyStaysZero) {
   EXPECT_EQ(iv.IVSpCount[2], 1.0f);
 }
 
+// A 3 mV bump 2 ms before the spike has a slope above 5 mV/ms, but the
+// threshold scan ends where the spike's slope rises through 3 mV/ms.
+TEST(IVSpikes, ThresholdScanStopsAtTheSpikeFoot) {
+  Protocol p;
+  p.dt = 2e-5;
+  SweepShape sh;
+  const Spike spike{p.pre + 0.1, 0.0016, 100};
+  sh.spikes.push_back({spike.t0 - 0.0025, 0.0005, 3});
+  sh.spikes.push_back(spike);
+  OneSweep(p, sh, 100);
+  DetectIVSpikes();
+  ASSERT_EQ(iv.IVSpCount[1], 1.0f);
+  EXPECT_NEAR(iv.IVSpThT[1][1], ivtest::SlopeCrossing(spike, 5), p.dt + 2e-7);
+}
+
+// A notch on the falling phase (the potential rises again well above
+// threshold) ends the return-slope scan: the return slope is kept, its
+// phase is not written.
+TEST(IVSpikes, NotchOnTheFallKeepsNoReturnPhase) {
+  Protocol p;
+  p.dt = 2e-5;
+  SweepShape sh;
+  const Spike s{p.pre + 0.1, 0.0016, 100};
+  const double pk = s.t0 + 0.0008;
+  sh.extra = [&](double t) {
+    if (t < pk) return ivtest::SpikeValue(s, t);
+    const double u = t - pk;
+    // The notch begins after the threshold scan's start, 1 ms after the
+    // level crossing.
+    if (u < 0.0008) return 100 - 81250 * u;                  // +35 -> -30 mV
+    if (u < 0.0011) return 35 + 5 * (u - 0.0008) / 0.0003;   // notch up to -25 mV
+    if (u < 0.0025) return 40 - 40 * (u - 0.0011) / 0.0014;  // down to -65 mV
+    return 0.0;
+  };
+  OneSweep(p, sh, 100);
+  DetectIVSpikes();
+  ASSERT_EQ(iv.IVSpCount[1], 1.0f);
+  EXPECT_NEAR(iv.IVSpDownSlope[1][1], -81.25, 0.5);
+  EXPECT_EQ(iv.IVSpDownPhase[1][1], 0.0f);
+  EXPECT_GT(iv.IVSpHalfWidth[1][1], 0.0f);
+}
+
+// MinPhase averages every spike of the spiking sweeps; the other means take
+// only the first spike of each sweep.
+TEST(IVSpikes, FirstSpikeMeansAndMinPhase) {
+  Protocol p;
+  p.dt = 5e-5;
+  p.sweeps = 3;
+  ivtest::NewRecording(p);
+  const double amps[] = {0, 90, 100, 110};  // per sweep; sweep 1 does not spike
+  const int counts[] = {0, 0, 3, 2};
+  for (int k = 1; k <= 3; ++k) {
+    SweepShape sh;
+    for (int j = 0; j < counts[k]; ++j) {
+      const double t0 = p.pre + 0.05 + 0.04 * j + 0.003 * k;
+      // Later spikes smaller: they must not enter the first-spike means.
+      sh.spikes.push_back({t0, 0.0016, amps[k] - 20 * j});
+      sh.dips.push_back({t0 + 0.0016, 0.002 + 0.002 * j, 4});
+    }
+    ivtest::WriteSweep(p, k, sh);
+    iv.IVIstep[k] = 50.0f * k;
+  }
+  DetectIVSpikes();
+  ASSERT_EQ(iv.IVFirstSpikingSweep, 2);
+  ASSERT_EQ(iv.IVSpCount[2], 3.0f);
+  ASSERT_EQ(iv.IVSpCount[3], 2.0f);
+  const double phases[] = {iv.IVSpMinPhase[2][1], iv.IVSpMinPhase[2][2], iv.IVSpMinPhase[3][1]};
+  for (double ph : phases) EXPECT_GT(ph, 0.0);
+  EXPECT_NEAR(iv.IVParams.MinPhase, (phases[0] + phases[1] + phases[2]) / 3, 1e-6);
+  EXPECT_NEAR(iv.IVParams.SpAmp, (iv.IVSpAmp[2][1] + iv.IVSpAmp[3][1]) / 2, 1e-4);
+  EXPECT_NEAR(iv.IVParams.SpAmp, 105, 0.5);
+  EXPECT_NEAR(iv.IVParams.SpHW, (iv.IVSpHalfWidth[2][1] + iv.IVSpHalfWidth[3][1]) / 2, 1e-5);
+  EXPECT_NEAR(iv.IVParams.SpAHP, (iv.IVSpAhp[2][1] + iv.IVSpAhp[3][1]) / 2, 1e-5);
+}
+
 }  // namespace
