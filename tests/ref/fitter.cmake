@@ -1,0 +1,1 @@
+ovn_ref_check(fitter fitter_ref.py fitter_ref.h)
