@@ -7,7 +7,7 @@
 #include "analysis/iv_count.h"
 #include "analysis/iv_store.h"
 #include "analysis/iv_tau.h"
-#include "iv_synth.h"
+#include "iv_rc_synth.h"
 
 namespace ovn {
 namespace {

@@ -1,114 +1,130 @@
-// Synthetic current-step recordings for the I-V tests: a passive RC cell
-// (resting potential, input resistance, membrane time constant) answering
-// square current steps, with a small deterministic ripple whose amplitude
-// grows along the sweep (so the extreme of every deflection lies late in
-// the step) and optional seeded Gaussian noise. Writes the sweeps straight
-// into SweepStore (voltage slot 0, current slot 1) and sets the episode
-// table as the sweep builder would.
+// Synthetic current-step recordings for the I-V tests, written straight
+// into the stores (episode table, SweepData) so no reader is needed.
+//
+// A sweep is Vrest until the step, then the sum of its components: an RC
+// charging response I R (1 - exp(-t / tau)), raised-cosine action potentials
+//   V = A/2 (1 - cos(2 pi (t - t0) / W)),  t0 <= t <= t0 + W,
+// (steepest upstroke at t0 + W/4, peak A at t0 + W/2, slope s reached at
+// t0 + W/(2 pi) asin(s W / (A pi)) with W in ms), and half-sine dips for
+// afterhyperpolarisations.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <random>
+#include <functional>
 #include <vector>
 
 #include "analysis/iv_store.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
+#include "foundation/view_state.h"
 
-namespace ovn::testing {
+namespace ivtest {
 
-struct RCCell {
-  double dt = 5e-5;          // s
-  double pre = 0.1;          // s before the step
-  double step = 0.5;         // s
-  double post = 0.35;        // s after the step
-  double vrest = -70;        // mV
-  double rMOhm = 200;        // MOhm
-  double tau = 0.02;         // s
-  double ripple = 0.01;      // mV, amplitude of the ripple at the sweep start
-  double noiseSD = 0;        // mV
-  uint32_t seed = 1;
-  double ihold = -2;         // pA
-  std::vector<double> steps; // pA, one sweep each
+inline constexpr double kPi = 3.14159265358979323846;
 
-  // Membrane potential at time t (s from the sweep start) of a sweep with
-  // step current i (pA). mV = MOhm x nA.
-  double V(double t, double i) const {
-    const double d = rMOhm * i * 1e-3;
-    double v = vrest;
-    if (t >= pre && t < pre + step)
-      v += d * (1 - std::exp(-(t - pre) / tau));
-    else if (t >= pre + step)
-      v += d * (1 - std::exp(-step / tau)) * std::exp(-(t - pre - step) / tau);
-    return v + Ripple(t);
-  }
-  double Ripple(double t) const {
-    const double pi = 3.14159265358979323846;
-    const double grow = 1 + 2 * t;
-    return ripple * grow * (std::sin(2 * pi * 397 * t) + 0.6 * std::sin(2 * pi * 1231 * t + 1));
-  }
+struct Spike {
+  double t0;       // s from the sweep start
+  double width;    // W, s
+  double amp;      // A, mV
+};
+struct Dip {
+  double start;    // s
+  double width;    // s
+  double depth;    // mV (positive: the potential goes down)
 };
 
-inline std::vector<double> StepRange(double from, double to, double inc) {
-  std::vector<double> s;
-  for (double i = from; i <= to + 1e-9; i += inc) s.push_back(i);
-  return s;
+struct SweepShape {
+  double vrest = -65;       // mV
+  double stepCurrent = 0;   // pA (written to the current sweep)
+  double holdCurrent = 0;   // pA
+  double resistance = 0;    // MOhm (RC response during the step)
+  double tau = 0.02;        // s
+  std::vector<Spike> spikes;
+  std::vector<Dip> dips;
+  std::function<double(double)> extra;  // added to the voltage, t in s
+};
+
+struct Protocol {
+  double dt = 5e-5;
+  double pre = 0.05;
+  double step = 0.4;
+  double post = 0.15;
+  int sweeps = 1;
+};
+
+inline double SpikeValue(const Spike& s, double t) {
+  if (t < s.t0 || t > s.t0 + s.width) return 0;
+  return s.amp / 2 * (1 - std::cos(2 * kPi * (t - s.t0) / s.width));
+}
+// Time at which the spike's slope first reaches `slope` mV/ms.
+inline double SlopeCrossing(const Spike& s, double slope) {
+  const double wms = s.width * 1000;
+  return s.t0 + s.width / (2 * kPi) * std::asin(slope * wms / (s.amp * kPi));
 }
 
-// Resets the stores and the settings, then writes the cell's sweeps.
-inline void BuildRCRecording(const RCCell& c) {
+inline double Voltage(const Protocol& p, const SweepShape& sh, double t) {
+  double v = sh.vrest;
+  if (t >= p.pre && sh.resistance != 0) {
+    const double ton = std::min(t, p.pre + p.step) - p.pre;
+    double rc = sh.stepCurrent * sh.resistance * 1e-3 * (1 - std::exp(-ton / sh.tau));
+    if (t > p.pre + p.step) rc *= std::exp(-(t - p.pre - p.step) / sh.tau);
+    v += rc;
+  }
+  for (const Spike& s : sh.spikes) v += SpikeValue(s, t);
+  for (const Dip& d : sh.dips)
+    if (t >= d.start && t <= d.start + d.width) v -= d.depth * std::sin(kPi * (t - d.start) / d.width);
+  if (sh.extra) v += sh.extra(t);
+  return v;
+}
+
+// Resets every store and lays out `p.sweeps` episodes of the protocol
+// back to back (voltage in sweep slot 1, current in slot 0).
+inline void NewRecording(const Protocol& p) {
+  using namespace ovn;
   ReserveSampleStore();
   ResetRecordingStore();
   ResetIVStore();
   SetDefaults();
-  rec.SampleInterval = c.dt;
-  rec.VmChannel[0] = 0;
-  rec.ImChannel[0] = 1;
+  view = ViewState{};
+  rec.SampleInterval = p.dt;
   rec.ChannelCount = 2;
-  rec.PreMargin = static_cast<float>(c.pre);
-  rec.PostMargin = static_cast<float>(c.post);
-  rec.MaxStepDuration = static_cast<float>(c.step);
-  rec.SweepWindow = static_cast<float>(c.pre + c.step + c.post);
-  const int n = static_cast<int>(c.steps.size());
-  rec.EpisodeCount = n;
-  const int32_t samples = static_cast<int32_t>(std::floor((c.pre + c.step + c.post) / c.dt)) + 1;
-  std::mt19937 gen(c.seed);
-  std::normal_distribution<double> noise(0.0, c.noiseSD > 0 ? c.noiseSD : 1.0);
-  if (c.noiseSD > 0) std::printf("RC recording noise seed %u\n", c.seed);
-  for (int s = 1; s <= n; ++s) {
-    const double i = c.steps[s - 1];
-    rec.StepDuration[s] = static_cast<float>(c.step);
-    rec.EpisodeLength[s] = static_cast<float>(c.pre + c.step + c.post);
-    rec.SweepPresent[s] = 1;
-    float* v = SweepData(0, s);
-    float* im = SweepData(1, s);
-    for (int32_t j = 0; j < samples; ++j) {
-      const double t = j * c.dt;
-      double x = c.V(t, i);
-      if (c.noiseSD > 0) x += noise(gen);
-      v[j] = static_cast<float>(x);
-      const bool on = t >= c.pre && t < c.pre + c.step;
-      im[j] = static_cast<float>(c.ihold + (on ? i : 0));
-    }
+  rec.VmChannel[0] = 1;
+  rec.ImChannel[0] = 0;
+  rec.PreMargin = static_cast<float>(p.pre);
+  rec.PostMargin = static_cast<float>(p.post);
+  rec.MaxStepDuration = static_cast<float>(p.step);
+  rec.SweepWindow = static_cast<float>(p.pre + p.step + p.post);
+  rec.EpisodeCount = p.sweeps;
+  const int32_t len = static_cast<int32_t>(std::llround((p.pre + p.step + p.post) / p.dt)) + 1;
+  for (int k = 1; k <= p.sweeps; ++k) {
+    rec.StepDuration[k] = static_cast<float>(p.step);
+    rec.EpisodeLength[k] = static_cast<float>(len * p.dt);
+    rec.EpisodeStart[k] = (k - 1) * len + static_cast<int32_t>(std::llround(p.pre / p.dt));
+    rec.EpisodeEnd[k] = rec.EpisodeStart[k] + static_cast<int32_t>(std::llround(p.step / p.dt));
+    rec.SweepPresent[k] = 1;
   }
 }
 
-// What the step and baseline routines would find on a clean RC recording:
-// the resting potential, the step currents, the first step of at least 1 pA,
-// no spikes.
-inline void SetIdealSteps(const RCCell& c) {
-  const int n = static_cast<int>(c.steps.size());
-  iv.IVNegStepCount = 0;
-  for (int s = 1; s <= n; ++s) {
-    iv.IVVrest[s] = static_cast<float>(c.vrest);
-    iv.IVIhold[s] = static_cast<float>(c.ihold);
-    iv.IVIstep[s] = static_cast<float>(c.steps[s - 1]);
-    iv.IVIstepLevel[s] = static_cast<float>(c.ihold + c.steps[s - 1]);
-    if (iv.IVNegStepCount == 0 && c.steps[s - 1] >= 1) iv.IVNegStepCount = s;
-  }
-  iv.IVFirstSpikingSweep = n + 1;
+inline int32_t SweepLength(const Protocol& p) {
+  return std::min<int32_t>(static_cast<int32_t>(std::llround((p.pre + p.step + p.post) / p.dt)) + 1,
+                           ovn::kSweepSamples);
 }
 
-}  // namespace ovn::testing
+// Writes sweep k of the recording; samples of the slot beyond the sweep get
+// `beyond` (a sentinel that must never be read as a potential).
+inline void WriteSweep(const Protocol& p, int k, const SweepShape& sh, float beyond = 0) {
+  using namespace ovn;
+  float* v = SweepData(1, k);
+  float* im = SweepData(0, k);
+  const int32_t n = SweepLength(p);
+  for (int32_t i = 0; i < n; ++i) {
+    const double t = i * p.dt;
+    v[i] = static_cast<float>(Voltage(p, sh, t));
+    const bool inStep = t >= p.pre && t < p.pre + p.step;
+    im[i] = static_cast<float>(sh.holdCurrent + (inStep ? sh.stepCurrent : 0));
+  }
+  for (int32_t i = n; i < kSweepSamples; ++i) v[i] = beyond;
+}
+
+}  // namespace ivtest
