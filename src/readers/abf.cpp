@@ -1,0 +1,457 @@
+#include "readers/abf.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "foundation/stores.h"
+#include "foundation/text.h"
+#include "readers/channel_units.h"
+#include "readers/mapped_file.h"
+
+namespace ovn {
+
+static_assert(std::endian::native == std::endian::little,
+              "the ABF readers copy little-endian fields directly");
+
+ABFReaderState abf;
+
+ABFHeader::ABFHeader() {
+  for (int k = 0; k < kABFMaxChannels; ++k) {
+    SignalGain[k] = TelegraphGain[k] = InstrumentScale[k] = ProgrammableGain[k] = 1.0f;
+    ADCNumber[k] = static_cast<int16_t>(k);
+  }
+}
+
+namespace {
+
+constexpr int64_t kBlock = 512;
+
+template <class T>
+T Get(ByteSpan b, int64_t off) {
+  T v;
+  std::memcpy(&v, b.data() + off, sizeof v);
+  return v;
+}
+
+bool Has(ByteSpan b, int64_t off, int64_t len) {
+  return off >= 0 && len >= 0 && off <= static_cast<int64_t>(b.size()) &&
+         len <= static_cast<int64_t>(b.size()) - off;
+}
+
+// A gain or scale factor stored as exactly 0 counts as 1.
+float GainOr1(float g) { return g == 0.0f ? 1.0f : g; }
+
+// Fixed-size text field: each byte becomes the character of the same code.
+std::string Field(ByteSpan b, int64_t off, int len) {
+  return Latin1ToUtf8(std::string_view(reinterpret_cast<const char*>(b.data() + off), len));
+}
+
+std::string FormatVersion1(float v) {
+  // ABF 1 stores its version as a float such as 1.83.
+  if (!std::isfinite(v)) return "?";
+  return FormatFixed(v, 0, 2);
+}
+
+bool ParseABF1(ByteSpan b, ABFHeader& h, std::string& reason) {
+  // Fields up to the signal gains (1050 + 64); the telegraph gains follow at
+  // 4576 in headers of version 1.6 and later.
+  if (!Has(b, 0, 1114)) {
+    reason = "file shorter than its ABF 1 header";
+    return false;
+  }
+  const float version = Get<float>(b, 4);
+  h.Version = 1;
+  h.FileVersionText = FormatVersion1(version);
+  h.OperationMode = Get<int16_t>(b, 8);
+  h.ActualSamples = Get<int32_t>(b, 10);
+  h.ActualEpisodes = Get<int32_t>(b, 16);
+  h.DataOffset = static_cast<int64_t>(Get<int32_t>(b, 40)) * kBlock;
+  h.DataFormat = Get<int16_t>(b, 100);
+  h.ADCChannels = Get<int16_t>(b, 120);
+  const float interleaved = Get<float>(b, 122);  // between two interleaved samples
+  h.SamplesPerEpisode = Get<int32_t>(b, 138);
+  h.ADCRange = Get<float>(b, 244);
+  h.ADCResolution = Get<int32_t>(b, 252);
+
+  const int n = h.ADCChannels;
+  if (n < 1 || n > kABFMaxChannels) {
+    reason = "channel count " + std::to_string(n) + " outside 1..16";
+    return false;
+  }
+  h.SampleIntervalUs = static_cast<float>(static_cast<double>(interleaved) * n);
+
+  const bool telegraph = version > 1.5f;
+  if (telegraph && !Has(b, 4576, 64)) {
+    reason = "file shorter than its ABF 1 header";
+    return false;
+  }
+  // The per-channel arrays of ABF 1 are kept by physical ADC number; the
+  // channel at interleave position k is ADC nADCSamplingSeq[k].
+  for (int k = 0; k < n; ++k) {
+    const int16_t adc = Get<int16_t>(b, 410 + 2 * k);
+    if (adc < 0 || adc >= kABFMaxChannels) {
+      reason = "sampling sequence names ADC " + std::to_string(adc);
+      return false;
+    }
+    h.ADCNumber[k] = adc;
+    h.ChannelName[k] = Field(b, 442 + 10 * adc, 10);
+    h.ChannelUnits[k] = Field(b, 602 + 8 * adc, 8);
+    h.ProgrammableGain[k] = GainOr1(Get<float>(b, 730 + 4 * adc));
+    h.InstrumentScale[k] = GainOr1(Get<float>(b, 922 + 4 * adc));
+    h.SignalGain[k] = GainOr1(Get<float>(b, 1050 + 4 * adc));
+    h.TelegraphGain[k] = telegraph ? GainOr1(Get<float>(b, 4576 + 4 * adc)) : 1.0f;
+  }
+  return true;
+}
+
+struct Section {
+  uint32_t block = 0;
+  uint32_t bytes = 0;
+  int64_t entries = 0;
+};
+
+Section GetSection(ByteSpan b, int64_t off) {
+  return {Get<uint32_t>(b, off), Get<uint32_t>(b, off + 4), Get<int64_t>(b, off + 8)};
+}
+
+// The i-th string (1-based) of the strings section, cut to `maxLen` bytes;
+// empty when the index is outside the section's strings.
+std::string IndexedString(ByteSpan b, int64_t start, int64_t end, int32_t index, int maxLen) {
+  if (index < 1) return {};
+  int64_t p = start;
+  for (int32_t i = 1; i < index; ++i) {
+    const void* z = std::memchr(b.data() + p, 0, static_cast<size_t>(end - p));
+    if (!z) return {};
+    p = static_cast<const uint8_t*>(z) - b.data() + 1;
+    if (p >= end) return {};
+  }
+  const void* z = std::memchr(b.data() + p, 0, static_cast<size_t>(end - p));
+  int64_t len = z ? static_cast<const uint8_t*>(z) - (b.data() + p) : end - p;
+  return Field(b, p, static_cast<int>(std::min<int64_t>(len, maxLen)));
+}
+
+bool ParseABF2(ByteSpan b, ABFHeader& h, std::string& reason) {
+  if (!Has(b, 0, kBlock)) {
+    reason = "file shorter than its ABF 2 header";
+    return false;
+  }
+  h.Version = 2;
+  h.FileVersionText = std::to_string(b[7]) + "." + std::to_string(b[6]) + "." +
+                      std::to_string(b[5]) + "." + std::to_string(b[4]);
+  h.ActualEpisodes = Get<int32_t>(b, 12);
+  h.DataFormat = Get<int16_t>(b, 30);
+  const Section protocol = GetSection(b, 76);
+  const Section adc = GetSection(b, 92);
+  const Section strings = GetSection(b, 220);
+  const Section data = GetSection(b, 236);
+
+  if (adc.entries < 1 || adc.entries > kABFMaxChannels) {
+    reason = "channel count " + std::to_string(adc.entries) + " outside 1..16";
+    return false;
+  }
+  h.ADCChannels = static_cast<int16_t>(adc.entries);
+  const int n = h.ADCChannels;
+
+  // The protocol values and the channel entries are read where the section
+  // table puts them (blocks 1 and 2 in every file written so far).
+  const int64_t p = static_cast<int64_t>(protocol.block) * kBlock;
+  if (protocol.block == 0 || !Has(b, p, 122)) {
+    reason = "protocol section outside the file";
+    return false;
+  }
+  h.OperationMode = Get<int16_t>(b, p);
+  h.SampleIntervalUs = Get<float>(b, p + 2);
+  h.SamplesPerEpisode = Get<int32_t>(b, p + 22);
+  h.ADCRange = Get<float>(b, p + 110);
+  h.ADCResolution = Get<int32_t>(b, p + 118);
+
+  const int64_t a = static_cast<int64_t>(adc.block) * kBlock;
+  const int64_t stride = adc.bytes;
+  if (adc.block == 0 || stride < 82 || !Has(b, a, stride * n)) {
+    reason = "ADC section outside the file";
+    return false;
+  }
+
+  // Strings section: a 44-byte header ("SSCH", version, string count, ...),
+  // then zero-terminated strings; the ADC entries index them from 1.
+  const int64_t s = static_cast<int64_t>(strings.block) * kBlock;
+  const bool haveStrings = strings.block != 0 && strings.bytes > 44;
+  if (haveStrings && !Has(b, s, strings.bytes)) {
+    reason = "strings section runs past the end of the file";
+    return false;
+  }
+  const bool validStrings = haveStrings && std::memcmp(b.data() + s, "SSCH", 4) == 0;
+
+  for (int k = 0; k < n; ++k) {
+    const int64_t e = a + stride * k;
+    h.ADCNumber[k] = Get<int16_t>(b, e);
+    h.TelegraphGain[k] = GainOr1(Get<float>(b, e + 6));
+    h.ProgrammableGain[k] = GainOr1(Get<float>(b, e + 28));
+    h.InstrumentScale[k] = GainOr1(Get<float>(b, e + 40));
+    h.SignalGain[k] = GainOr1(Get<float>(b, e + 48));
+    if (validStrings) {
+      h.ChannelName[k] = IndexedString(b, s + 44, s + strings.bytes, Get<int32_t>(b, e + 74), 10);
+      h.ChannelUnits[k] = IndexedString(b, s + 44, s + strings.bytes, Get<int32_t>(b, e + 78), 8);
+    }
+  }
+
+  if (data.entries < 0 || data.entries > std::numeric_limits<int32_t>::max()) {
+    reason = "absurd sample count " + std::to_string(data.entries);
+    return false;
+  }
+  h.DataOffset = static_cast<int64_t>(data.block) * kBlock;
+  h.ActualSamples = static_cast<int32_t>(data.entries);
+  return true;
+}
+
+}  // namespace
+
+std::string ABFModeName(int mode) {
+  static const char* const names[] = {"Variable-Length Event Driven", "Fixed-Length Event Driven",
+                                      "Gap Free", "High-Speed OScilloscope",
+                                      "Episodic Stimulation"};
+  if (mode >= 1 && mode <= 5) return names[mode - 1];
+  return "Unknown (" + std::to_string(mode) + ")";
+}
+
+int GetABFVersion(ByteSpan bytes) {
+  abf.ABFReadError = 1;
+  if (bytes.size() < 4) return 0;
+  int v = 0;
+  if (std::memcmp(bytes.data(), "ABF ", 4) == 0) v = 1;
+  if (std::memcmp(bytes.data(), "ABF2", 4) == 0) v = 2;
+  if (v) abf.ABFReadError = 0;
+  return v;
+}
+
+int GetABFVersion(const std::filesystem::path& path) {
+  MappedFile f(path);
+  return GetABFVersion(f.bytes());
+}
+
+bool ParseABFHeader(ByteSpan bytes, ABFHeader& h, std::string& reason) {
+  h = ABFHeader();
+  reason.clear();
+  if (bytes.size() < 4) {
+    reason = "file shorter than an ABF signature";
+    return false;
+  }
+  h.FileSignature = Field(bytes, 0, 4);
+  bool ok;
+  if (std::memcmp(bytes.data(), "ABF ", 4) == 0)
+    ok = ParseABF1(bytes, h, reason);
+  else if (std::memcmp(bytes.data(), "ABF2", 4) == 0)
+    ok = ParseABF2(bytes, h, reason);
+  else {
+    reason = "not an ABF file";
+    return false;
+  }
+  if (!ok) return false;
+
+  const int n = h.ADCChannels;
+  if (!(std::isfinite(h.SampleIntervalUs) && h.SampleIntervalUs > 0)) {
+    reason = "sampling interval is not a positive number";
+    return false;
+  }
+  if (h.ActualSamples < 0) {
+    reason = "negative sample count";
+    return false;
+  }
+  const int64_t sampleBytes = h.DataFormat == 0 ? 2 : 4;
+  if (h.DataOffset <= 0 || !Has(bytes, h.DataOffset, sampleBytes * h.ActualSamples)) {
+    reason = "data section runs past the end of the file";
+    return false;
+  }
+  if (n <= 4 && !FitsChannelSlot(n, h.ActualSamples / n)) {
+    reason = "more samples per channel than a channel slot holds";
+    return false;
+  }
+  if (h.DataFormat == 0) {
+    for (int k = 0; k < n; ++k) {
+      double scale = static_cast<double>(h.ADCRange) /
+                     (static_cast<double>(h.ADCResolution) * h.InstrumentScale[k] *
+                      h.TelegraphGain[k] * h.SignalGain[k] * h.ProgrammableGain[k]);
+      if (!std::isfinite(scale) || scale == 0) {
+        reason = "scale factor of channel " + std::to_string(k) + " is not usable";
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+void DetectABFChannelRoles(ABFHeader& h, int task) {
+  ResetChannelRoles();
+  const int n = std::min<int>(h.ADCChannels, 4);
+  for (int k = 0; k < 4; ++k) {
+    // Trimmed texts, cut again to their field lengths (bytes of Latin-1 text
+    // may be two UTF-8 bytes; cutting counts characters).
+    auto cut = [](std::string s, int len) {
+      int chars = 0;
+      for (size_t i = 0; i < s.size(); ++i) {
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80 && chars++ == len)
+          return s.substr(0, i);
+      }
+      return s;
+    };
+    h.ChannelName[k] = cut(TrimBlanks(h.ChannelName[k]), 10);
+    h.ChannelUnits[k] = cut(TrimBlanks(h.ChannelUnits[k]), 8);
+  }
+  if (task == 1) {
+    if (h.ChannelName[0] == "IN 0") h.ChannelName[0] = "Vm";
+    if (h.ChannelName[1] == "IN 1") h.ChannelName[1] = "Im";
+  } else if (task == 2) {
+    if (h.ChannelName[0] == "IN 0") h.ChannelName[0] = "Im";
+    if (h.ChannelName[1] == "IN 1") h.ChannelName[1] = "Vm";
+  }
+  DetectRolesFromText(h.ChannelName, h.ChannelUnits, n, /*shortNames=*/true);
+}
+
+void ReadABFHeader(ByteSpan bytes, ABFHeader& h, int task) {
+  abf.ABFReadError = 1;
+  abf.ABFReadReason.clear();
+  if (GetABFVersion(bytes) == 0) {
+    abf.ABFReadError = 1;
+    abf.ABFReadReason = bytes.empty() ? "empty file" : "not an ABF file";
+    return;
+  }
+  abf.ABFReadError = 1;
+  if (!ParseABFHeader(bytes, h, abf.ABFReadReason)) return;
+  DetectABFChannelRoles(h, task);
+  rec.SampleInterval = static_cast<double>(h.SampleIntervalUs) * 1e-6;
+  rec.ChannelCount = h.ADCChannels;
+  if (h.ADCChannels > 4) {
+    abf.ABFReadReason = std::to_string(h.ADCChannels) + " channels (at most 4 are read)";
+    return;
+  }
+  abf.ABFReadError = 0;
+}
+
+void ReadABFHeader(const std::filesystem::path& path, ABFHeader& h, int task) {
+  MappedFile f(path);
+  if (!f.ok()) {
+    abf.ABFReadError = 1;
+    abf.ABFReadReason = "cannot open the file";
+    return;
+  }
+  ReadABFHeader(f.bytes(), h, task);
+}
+
+namespace {
+
+// Common start of both sample readers (steps 1 and 2): min/max, channel
+// count, unit factors and scales. Returns false when nothing may be read.
+bool StartData(ByteSpan bytes, const ABFHeader& h) {
+  if (abf.ABFReadError) return false;
+  for (int k = 0; k < 4; ++k) {
+    rec.ChannelMin[k] = 1e9f;
+    rec.ChannelMax[k] = -1e9f;
+  }
+  const int n = h.ADCChannels;
+  rec.ChannelCount = n;
+  ResetUnitFactors();
+  for (int k = 0; k < 4 && k < n; ++k) {
+    SetUnitFactor(k, h.ChannelUnits[k]);
+    abf.ABFScale[k] = static_cast<double>(h.ADCRange) /
+                      (static_cast<double>(h.ADCResolution) * h.InstrumentScale[k] *
+                       h.TelegraphGain[k] * h.SignalGain[k] * h.ProgrammableGain[k]);
+  }
+  // The header was checked against these bytes; check again in case a caller
+  // pairs a header with other bytes.
+  const int64_t sampleBytes = h.DataFormat == 0 ? 2 : 4;
+  if (n < 1 || n > 4 || h.ActualSamples < 0 || h.DataOffset < 0 ||
+      !Has(bytes, h.DataOffset, sampleBytes * h.ActualSamples) ||
+      !FitsChannelSlot(n, h.ActualSamples / n) || !rec.TraceStore)
+    return false;
+  return true;
+}
+
+// One channel of int16 data: frames at `src` with a stride of `stride` bytes.
+void StoreInt16(const uint8_t* __restrict src, int64_t stride, int64_t frames, double scale,
+                double unit, float* __restrict dst, float& mn, float& mx) {
+  int16_t lo = std::numeric_limits<int16_t>::max();
+  int16_t hi = std::numeric_limits<int16_t>::min();
+  for (int64_t j = 0; j < frames; ++j) {
+    int16_t r;
+    std::memcpy(&r, src + j * stride, 2);
+    dst[j] = static_cast<float>(static_cast<double>(r) * scale * unit);
+    lo = r < lo ? r : lo;
+    hi = r > hi ? r : hi;
+  }
+  if (frames > 0) {
+    // The scaling is monotonic, so the extremes of the stored values are the
+    // stored values of the raw extremes.
+    float a = static_cast<float>(static_cast<double>(lo) * scale * unit);
+    float b = static_cast<float>(static_cast<double>(hi) * scale * unit);
+    mn = std::min(a, b);
+    mx = std::max(a, b);
+  }
+}
+
+void StoreFloat(const uint8_t* __restrict src, int64_t stride, int64_t frames, double unit,
+                float* __restrict dst, float& mn, float& mx) {
+  float lo = std::numeric_limits<float>::infinity();
+  float hi = -std::numeric_limits<float>::infinity();
+  for (int64_t j = 0; j < frames; ++j) {
+    float r;
+    std::memcpy(&r, src + j * stride, 4);
+    float v = static_cast<float>(static_cast<double>(r) * unit);
+    dst[j] = v;
+    lo = v < lo ? v : lo;
+    hi = v > hi ? v : hi;
+  }
+  if (lo <= hi) {  // at least one stored value that is a number
+    mn = lo;
+    mx = hi;
+  }
+}
+
+void ReadData(ByteSpan bytes, const ABFHeader& h, bool asFloat) {
+  if (!StartData(bytes, h)) return;
+  const int n = h.ADCChannels;
+  const int64_t size = asFloat ? 4 : 2;
+  const int64_t frames = h.ActualSamples / n;
+  const uint8_t* base = bytes.data() + h.DataOffset;
+  for (int k = 0; k < n; ++k) {
+    float* dst = TraceSlot(n, k);
+    if (asFloat)
+      StoreFloat(base + k * size, n * size, frames, UnitFactorOf(k), dst, rec.ChannelMin[k],
+                 rec.ChannelMax[k]);
+    else
+      StoreInt16(base + k * size, n * size, frames, abf.ABFScale[k], UnitFactorOf(k), dst,
+                 rec.ChannelMin[k], rec.ChannelMax[k]);
+  }
+  rec.ChannelSamples[n] = static_cast<int32_t>(frames);
+}
+
+}  // namespace
+
+void ReadABFDataInt(ByteSpan bytes, const ABFHeader& h) { ReadData(bytes, h, false); }
+void ReadABFDataFloat(ByteSpan bytes, const ABFHeader& h) { ReadData(bytes, h, true); }
+
+void ReadABFData(ByteSpan bytes, const ABFHeader& h) {
+  if (h.DataFormat != 0)
+    ReadABFDataFloat(bytes, h);
+  else
+    ReadABFDataInt(bytes, h);
+}
+
+void ReadABFData(const std::filesystem::path& path, const ABFHeader& h) {
+  MappedFile f(path);
+  ReadABFData(f.bytes(), h);
+}
+
+std::string GetABFChannelName(const ABFHeader& h, int k) {
+  if (k < 0 || k >= kABFMaxChannels) return {};
+  return UpperCase(h.ChannelName[k]);
+}
+
+std::string GetABFChannelUnits(const ABFHeader& h, int k) {
+  if (k < 0 || k >= kABFMaxChannels) return {};
+  return UpperCase(h.ChannelUnits[k]);
+}
+
+}  // namespace ovn

@@ -1,0 +1,32 @@
+// A whole file as bytes in memory, for the readers' byte entry points.
+// Regular files are mapped read-only (no copy: the page cache is read in
+// place); anything that cannot be mapped is read into a buffer. An empty or
+// unreadable file gives an empty span and ok() false.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+
+namespace ovn {
+
+class MappedFile {
+ public:
+  explicit MappedFile(const std::filesystem::path& path);
+  ~MappedFile();
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+
+  bool ok() const { return opened_; }
+  std::span<const uint8_t> bytes() const { return {data_, size_}; }
+
+ private:
+  bool opened_ = false;
+  const uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+  void* map_ = nullptr;
+  std::string buffer_;
+};
+
+}  // namespace ovn

@@ -1,0 +1,180 @@
+#include "readers/open_abf.h"
+
+#include "foundation/settings.h"
+#include "foundation/stores.h"
+#include "foundation/text.h"
+#include "readers/abf.h"
+#include "readers/channel_units.h"
+#include "readers/episodes.h"
+#include "readers/mapped_file.h"
+
+namespace ovn {
+
+namespace {
+
+// Header read shared by the three rows; fills what the result reports about
+// the file. False when ABFReadError is set.
+bool ReadHeader(const OpenContext& ctx, ByteSpan bytes, ABFHeader& h, OpenResult& r) {
+  ReadABFHeader(bytes, h, ctx.task);
+  if (h.Version) {
+    r.format = h.Version == 1 ? "ABF 1" : "ABF 2";
+    r.formatVersion = h.FileVersionText;
+    r.operationMode = h.OperationMode;
+    for (int k = 0; k < h.ADCChannels && k < kABFMaxChannels; ++k)
+      r.channels.push_back({TrimBlanks(h.ChannelName[k]), TrimBlanks(h.ChannelUnits[k]),
+                            StoredUnits(h.ChannelUnits[k])});
+  }
+  if (abf.ABFReadError) r.detail = abf.ABFReadReason;
+  return abf.ABFReadError == 0;
+}
+
+// Keeps what the header told about the file in a refusal.
+OpenResult RefuseWith(const OpenContext& ctx, const std::string& reason, const OpenResult& info) {
+  OpenResult r = Refuse(ctx, reason);
+  r.kind = info.kind;
+  r.format = info.format;
+  r.formatVersion = info.formatVersion;
+  r.operationMode = info.operationMode;
+  r.channels = info.channels;
+  if (r.detail.empty()) r.detail = info.detail;
+  return r;
+}
+
+bool ModeRefusedForTraces(int mode) { return mode == 1 || mode == 2 || mode == 5; }
+
+const char kChannelQuestionTail[] = "\rPress Cancel to change channel settings.";
+
+}  // namespace
+
+OpenResult OpenABFForIV(const OpenContext& ctx) {
+  cfg.IVSettingsChanged = 0;
+  rec.StepsFromHeader = 0;
+  OpenResult r;
+  MappedFile file(ctx.path);
+  const ByteSpan bytes = file.bytes();
+  ABFHeader h;
+  if (!ReadHeader(ctx, bytes, h, r))
+    return RefuseWith(ctx, "The file might be open by another application.", r);
+  if (h.OperationMode != 5)
+    return RefuseWith(ctx, "Wrong ABF operation mode: " + ABFModeName(h.OperationMode), r);
+  if (h.ADCChannels < 2) {
+    const std::string q = "Error opening " + ctx.name + "\rVm and Im channels are required." +
+                          kChannelQuestionTail;
+    if (ctx.callbacks->AskOkCancel(q)) {
+      r.detail = "one channel; the question was answered OK";
+      return r;
+    }
+    ctx.callbacks->ShowAcquisitionSettings();
+  }
+  ReadABFData(bytes, h);
+  r.kind = RecordingKind::SampledTrace;
+  rec.SampleInterval = static_cast<double>(h.SampleIntervalUs) * 1e-6;
+  DetectVmImChannels(1);
+  // Complete a half-found pair (entry 0, in this order).
+  int32_t& vm = rec.VmChannel[0];
+  int32_t& im = rec.ImChannel[0];
+  if (vm == 0 && im == kNoChannel) im = 1;
+  if (im == 0 && vm == kNoChannel) vm = 1;
+  if (vm == 1 && im == kNoChannel) im = 0;
+  if (im == 1 && vm == kNoChannel) vm = 0;
+  if (vm == kNoChannel && im == kNoChannel) {
+    DetectVmImChannels(1);
+    const std::string q = std::string("Vm and Im channels are not detected.") + kChannelQuestionTail;
+    if (ctx.callbacks->AskOkCancel(q)) {
+      r.detail = "no channel roles; the question was answered OK";
+      return r;
+    }
+    ctx.callbacks->ShowAcquisitionSettings();
+  }
+  SetChannelBuffers();
+  if (!rec.VmTrace || !rec.ImTrace) {
+    r.detail = "no voltage or no current channel";
+    return r;
+  }
+  if (open_state.ChannelMapKnown) cfg.IVSettingsChanged = 1;
+  SplitABFEpisodes(h);
+  if (!EpisodeTableUsable()) {
+    OpenResult s = RefuseWith(ctx, "", r);
+    s.message = "No current steps found in " + ctx.name + "\r";
+    s.detail = "no current step found on the current channel";
+    return s;
+  }
+  if (!BuildSweeps()) {
+    OpenResult s = RefuseWith(ctx, "", r);
+    s.message = "Error opening " + ctx.name;
+    s.detail = "the voltage or current channel is channel 2 or 3, which has no sweep slot";
+    return s;
+  }
+  r.loaded = true;
+  return r;
+}
+
+OpenResult OpenABFForMEPSC(const OpenContext& ctx) {
+  OpenResult r;
+  MappedFile file(ctx.path);
+  const ByteSpan bytes = file.bytes();
+  ABFHeader h;
+  if (!ReadHeader(ctx, bytes, h, r))
+    return RefuseWith(ctx, "The file might be open by another application or too many channels",
+                      r);
+  if (ModeRefusedForTraces(h.OperationMode))
+    return RefuseWith(ctx, "Wrong ABF operation mode: " + ABFModeName(h.OperationMode), r);
+  if (h.ADCChannels > 4) return RefuseWith(ctx, "Up to 4 channels are required.", r);
+  if (h.ADCChannels == 1) {
+    if (rec.VmChannel[0] < 1)
+      return RefuseWith(ctx, "Voltage trace is detected instead of current.", r);
+    rec.ImChannel[0] = 0;
+    rec.VmChannel[0] = 1;
+  }
+  ReadABFData(bytes, h);
+  r.kind = RecordingKind::SampledTrace;
+  SetChannelBuffers();
+  if (!rec.ImTrace) {
+    r.detail = "no current channel";
+    return r;
+  }
+  r.loaded = true;
+  return r;
+}
+
+OpenResult OpenABFForSpikeTrain(const OpenContext& ctx) {
+  cfg.MultiUnitMode = 0;
+  rec.ElectrodesInUse = 0;
+  rec.PlateWells = 0;
+  rec.TraceHasSamples = 1;
+  OpenResult r;
+  MappedFile file(ctx.path);
+  const ByteSpan bytes = file.bytes();
+  ABFHeader h;
+  if (!ReadHeader(ctx, bytes, h, r))
+    return RefuseWith(ctx, "The file might be open by another application or too many channels.",
+                      r);
+  if (ModeRefusedForTraces(h.OperationMode))
+    return RefuseWith(ctx, "Wrong ABF operation mode: " + ABFModeName(h.OperationMode), r);
+  ReadABFData(bytes, h);
+  r.kind = RecordingKind::SampledTrace;
+  if (h.ADCChannels == 1) {
+    if (rec.ImChannel[0] < 1)
+      return RefuseWith(ctx, "Current trace is detected instead of voltage.", r);
+    rec.VmChannel[0] = 0;
+    rec.ImChannel[0] = 1;
+  }
+  if (rec.VmChannel[0] > 1) {
+    // No voltage trace among channels 0 and 1: nothing to detect spikes in.
+    // The open stops here rather than going on with the spike times of an
+    // earlier recording.
+    rec.TraceHasSamples = 0;
+    r.detail = "no voltage channel among channels 0 and 1";
+    return r;
+  }
+  SetChannelBuffers();
+  if (!rec.VmTrace) {
+    r.detail = "no voltage channel";
+    return r;
+  }
+  rec.RecordingDuration = static_cast<float>(rec.TraceDuration);
+  r.loaded = true;
+  return r;
+}
+
+}  // namespace ovn

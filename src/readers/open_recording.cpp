@@ -1,0 +1,74 @@
+#include "readers/open_recording.h"
+
+#include "foundation/stores.h"
+#include "foundation/text.h"
+#include "readers/open_abf.h"
+
+namespace ovn {
+
+OpenState open_state;
+
+namespace {
+
+using OpenRow = OpenResult (*)(const OpenContext&);
+
+struct DispatchRow {
+  int task;
+  const char* ext;
+  OpenRow open;
+};
+
+// One line per (task, upper-case extension).
+constexpr DispatchRow kRows[] = {
+    {1, "ABF", OpenABFForIV},
+    {2, "ABF", OpenABFForMEPSC},
+    {3, "ABF", OpenABFForSpikeTrain},
+};
+
+}  // namespace
+
+OpenResult Refuse(const OpenContext& ctx, const std::string& reason) {
+  OpenResult r;
+  r.message = "Error opening " + ctx.name + "\r" + reason;
+  return r;
+}
+
+OpenResult RefuseCR(const OpenContext& ctx) {
+  OpenResult r;
+  r.message = "Error opening " + ctx.name + "\r";
+  return r;
+}
+
+OpenResult RefuseNoReason(const OpenContext& ctx) {
+  OpenResult r;
+  r.message = "Error opening " + ctx.name;
+  return r;
+}
+
+OpenResult OpenRecording(int task, const std::filesystem::path& path, OpenCallbacks* callbacks) {
+  static OpenCallbacks defaults;
+  rec.DataLoaded = 0;
+  open_state.DataFileName.clear();
+  open_state.ChannelMapKnown = 0;
+
+  OpenContext ctx;
+  ctx.task = task;
+  ctx.path = path;
+  ctx.name = path.filename().string();
+  ctx.ext = ExtractExtUpper(ctx.name);
+  ctx.callbacks = callbacks ? callbacks : &defaults;
+
+  for (const DispatchRow& row : kRows) {
+    if (row.task == task && ctx.ext == row.ext) {
+      OpenResult r = row.open(ctx);
+      if (r.loaded) open_state.DataFileName = ctx.name;
+      return r;
+    }
+  }
+  // An extension the task does not read: refused as a failed reader is.
+  OpenResult r = RefuseNoReason(ctx);
+  r.detail = "no reader for ." + ctx.ext + " files in task " + std::to_string(task);
+  return r;
+}
+
+}  // namespace ovn

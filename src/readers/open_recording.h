@@ -1,0 +1,125 @@
+// Headless open: reads one recording for a task into the stores, checks it,
+// sets the channel views and builds the sweep or event tables, exactly as the
+// main window's open sequence does before it starts the task's analysis. The
+// main window, ovn-probe and the tests call OpenRecording; it shows nothing
+// itself: refusals come back as message text, OK/Cancel questions and the
+// acquisition settings dialog go through OpenCallbacks.
+//
+// What OpenRecording does (the GUI's own steps -- saving the previous
+// recording's analysis settings, cursor, caption, recent files, cell picture,
+// loading the analysis settings file, running the analysis -- stay with the
+// caller):
+//   1. DataLoaded := 0 (a failed open leaves no recording loaded).
+//   2. Name := path.filename(); extension := the text after its last '.', in
+//      upper case.
+//   3. The row of (task, extension) reads and checks the file (see
+//      open_recording.cpp for the table; an extension without a row is
+//      refused with "Error opening " + name).
+//
+// Outcome (OpenResult):
+//   loaded   true when the recording is in the stores with its channel views
+//            (and, for step protocols, its episode table and sweeps) and the
+//            task's analysis may start. rec.DataLoaded is set where the
+//            sequence sets it before the analysis (I-V and voltage clamp,
+//            through BuildSweeps / BuildEventSweeps); the mEPSC and
+//            spike-train callers set it after their trace preparation or
+//            spike detection, as the main window does.
+//   message  the text of the warning box to show; empty for success and for
+//            silent stops (a missing channel view, a question answered OK).
+//            Texts are the program's own, lines separated by CR ("\r"):
+//            "Error opening " + name + "\r" + reason, "No current steps found
+//            in " + name + "\r", ...
+//   detail   the reader's own reason for a refused file ("data section runs
+//            past the end of the file"), for logs and ovn-probe; not shown in
+//            the message box.
+//
+// Adding a format: write OpenXxxRows in its own file (open_xxx.cpp, declared
+// in open_xxx.h) and add one line per (task, extension) to the table in
+// open_recording.cpp. A row function gets an OpenContext and returns its
+// OpenResult; use Refuse() and RefuseNoReason() for the messages.
+//
+// GUI thread only; the caller makes sure no worker thread runs (opening
+// rewrites the stores the workers read).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace ovn {
+
+// Questions and dialogs the open sequence needs from the window. The default
+// implementation answers every question with OK (which stops the open) and
+// has no dialog; tests and the main window override what they need.
+class OpenCallbacks {
+ public:
+  virtual ~OpenCallbacks() = default;
+  // A warning box with the buttons OK and Cancel. True = OK.
+  virtual bool AskOkCancel(const std::string& text) { return true; }
+  // Shows the acquisition settings dialog modally (after Cancel). The dialog
+  // may change the channel roles (rec.VmChannel/ImChannel) and the unit
+  // factors, and sets open_state.ChannelMapKnown when the user confirms it.
+  virtual void ShowAcquisitionSettings() {}
+};
+
+// Per channel of a sampled recording, for ovn-probe and the window's labels.
+struct OpenedChannel {
+  std::string name;        // as the file names it (trimmed; renamed "Vm"/"Im" where the task does)
+  std::string fileUnits;   // as the file declares them
+  std::string storedUnits; // "mV", "pA", or the file's units when not converted
+};
+
+// What the stores hold after a successful read, so that tools and tests know
+// which views to look at. Readers of spike times and plates add their kinds.
+enum class RecordingKind : uint8_t {
+  None,          // nothing read
+  SampledTrace,  // channels in TraceStore (ABF, ATF, DDF, CNT, SND, sample tables)
+  SpikeTimes,    // ev.SpikeTimes of one train
+  PlateSpikes,   // plate spike lists (MEASpikes views)
+  ElectrodeFile, // ovnb multi-electrode file
+};
+
+struct OpenResult {
+  bool loaded = false;
+  RecordingKind kind = RecordingKind::None;  // set by the reader once it stored data
+  std::string message;
+  std::string detail;
+  std::string format;  // "ABF 1", "ABF 2", ...; empty when the file was not recognised
+  std::string formatVersion;        // "1.83", "2.9.0.0", ...
+  int operationMode = 0;            // ABF/ATF acquisition mode, 0 when the format has none
+  std::vector<OpenedChannel> channels;
+};
+
+// State the open sequence keeps between opens.
+struct OpenState {
+  // Set when the user confirmed the acquisition settings dialog; cleared at
+  // the start of every open.
+  uint8_t ChannelMapKnown = 0;
+  // Name of the recording opened last (empty after a failed open).
+  std::string DataFileName;
+};
+extern OpenState open_state;
+
+// What a row function receives.
+struct OpenContext {
+  int task = 0;                     // 1 I-V, 2 mEPSC, 3 spike train, 4 VC, 5 MEA
+  std::filesystem::path path;
+  std::string name;                 // path.filename()
+  std::string ext;                  // upper-case extension without the dot
+  OpenCallbacks* callbacks = nullptr;
+};
+
+// "Error opening " + name + "\r" + reason.
+OpenResult Refuse(const OpenContext& ctx, const std::string& reason);
+// "Error opening " + name + "\r" (trailing CR, no reason).
+OpenResult RefuseCR(const OpenContext& ctx);
+// "Error opening " + name (nothing after the name).
+OpenResult RefuseNoReason(const OpenContext& ctx);
+
+// Opens `path` for `task`. `callbacks` may be null (every question is then
+// answered OK).
+OpenResult OpenRecording(int task, const std::filesystem::path& path,
+                         OpenCallbacks* callbacks = nullptr);
+
+}  // namespace ovn

@@ -1,0 +1,245 @@
+// Bogus input for the ABF readers: empty and random buffers, truncated
+// headers, absurd header values, and every real recording cut at ten
+// lengths. Each gives a value or a refusal; none reads past its buffer (the
+// sanitizer build checks that).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "foundation/settings.h"
+#include "foundation/stores.h"
+#include "readers/abf.h"
+#include "readers/episodes.h"
+#include "readers/mapped_file.h"
+#include "readers/open_recording.h"
+#include "readers/abf_writer.h"  // tests/readers
+
+namespace ovn {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::SynthABF;
+using testing::WriteABF;
+
+template <class T>
+void Poke(std::vector<uint8_t>& b, size_t off, T v) {
+  std::memcpy(b.data() + off, &v, sizeof v);
+}
+
+class AbfBogus : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(ReserveSampleStore()); }
+  void SetUp() override {
+    SetDefaults();
+    ResetRecordingStore();
+  }
+  // Header and samples of `b`; true when read, false when refused.
+  static bool ReadBytes(const std::vector<uint8_t>& b, ABFHeader& h) {
+    ReadABFHeader(ByteSpan(b.data(), b.size()), h, 1);
+    if (abf.ABFReadError) {
+      EXPECT_FALSE(abf.ABFReadReason.empty());
+      return false;
+    }
+    ReadABFData(ByteSpan(b.data(), b.size()), h);
+    return true;
+  }
+};
+
+SynthABF SmallAbf(int version) {
+  SynthABF s;
+  s.version = version;
+  s.channels = {{"Vm", "mV"}, {"Im", "pA"}};
+  for (int i = 0; i < 2000; ++i) s.int16Data.push_back(static_cast<int16_t>(i - 1000));
+  return s;
+}
+
+std::vector<uint8_t> RandomBytes(std::mt19937& g, size_t n, const char* signature) {
+  std::vector<uint8_t> b(n);
+  for (auto& c : b) c = static_cast<uint8_t>(g());
+  if (signature) std::memcpy(b.data(), signature, std::min<size_t>(4, n));
+  return b;
+}
+
+TEST_F(AbfBogus, TableOfBogusBuffers) {
+  const unsigned seed = 20261213;
+  std::printf("random seed %u\n", seed);
+  std::mt19937 g(seed);
+
+  struct Case {
+    std::string what;
+    std::vector<uint8_t> bytes;
+    bool readable;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"empty", {}, false});
+  cases.push_back({"three bytes", {'A', 'B', 'F'}, false});
+  cases.push_back({"ABF2 signature only", {'A', 'B', 'F', '2'}, false});
+  cases.push_back({"ABF 1 signature only", {'A', 'B', 'F', ' '}, false});
+  for (int i = 0; i < 20; ++i) {
+    cases.push_back({"random " + std::to_string(i), RandomBytes(g, 64 + g() % 8192, nullptr), false});
+    cases.push_back({"random ABF2 " + std::to_string(i), RandomBytes(g, 64 + g() % 8192, "ABF2"), false});
+    cases.push_back({"random ABF 1 " + std::to_string(i), RandomBytes(g, 64 + g() % 8192, "ABF "), false});
+  }
+
+  for (int version : {1, 2}) {
+    const std::string v = "ABF " + std::to_string(version) + ": ";
+    const std::vector<uint8_t> good = WriteABF(SmallAbf(version));
+    cases.push_back({v + "valid", good, true});
+    auto mutated = [&](const std::string& what, const std::function<void(std::vector<uint8_t>&)>& f) {
+      std::vector<uint8_t> b = good;
+      f(b);
+      cases.push_back({v + what, b, false});
+    };
+    const size_t chOff = version == 1 ? 120 : 100;
+    const size_t dtOff = version == 1 ? 122 : 514;
+    mutated("no channels", [&](auto& b) { Poke<int16_t>(b, chOff, 0); });
+    mutated("17 channels", [&](auto& b) { Poke<int16_t>(b, chOff, 17); });
+    mutated("-3 channels", [&](auto& b) { Poke<int16_t>(b, chOff, -3); });
+    mutated("5 channels", [&](auto& b) { Poke<int16_t>(b, chOff, 5); });
+    mutated("interval 0", [&](auto& b) { Poke<float>(b, dtOff, 0.0f); });
+    mutated("interval NaN", [&](auto& b) { Poke<float>(b, dtOff, std::nanf("")); });
+    mutated("interval negative", [&](auto& b) { Poke<float>(b, dtOff, -100.0f); });
+    mutated("truncated in the data", [&](auto& b) { b.resize(b.size() - 2); });
+    if (version == 1) {
+      mutated("data block beyond the end", [&](auto& b) { Poke<int32_t>(b, 40, 100000); });
+      mutated("data block negative", [&](auto& b) { Poke<int32_t>(b, 40, -5); });
+      mutated("sample count huge", [&](auto& b) { Poke<int32_t>(b, 10, 2'000'000'000); });
+      mutated("sample count negative", [&](auto& b) { Poke<int32_t>(b, 10, -2); });
+      mutated("ADC number 99", [&](auto& b) { Poke<int16_t>(b, 410, 99); });
+      mutated("ADC number -1", [&](auto& b) { Poke<int16_t>(b, 412, -1); });
+      mutated("resolution 0", [&](auto& b) { Poke<int32_t>(b, 252, 0); });
+      mutated("header cut at 1000", [&](auto& b) { b.resize(1000); });
+      mutated("header cut at 4600", [&](auto& b) { b.resize(4600); });
+    } else {
+      mutated("data block beyond the end", [&](auto& b) { Poke<uint32_t>(b, 236, 0xFFFFFFFFu); });
+      mutated("sample count 2^40", [&](auto& b) { Poke<int64_t>(b, 244, int64_t{1} << 40); });
+      mutated("sample count negative", [&](auto& b) { Poke<int64_t>(b, 244, -1); });
+      mutated("protocol block beyond the end", [&](auto& b) { Poke<uint32_t>(b, 76, 1u << 30); });
+      mutated("ADC block beyond the end", [&](auto& b) { Poke<uint32_t>(b, 92, 1u << 30); });
+      mutated("ADC entries of 4 bytes", [&](auto& b) { Poke<uint32_t>(b, 96, 4); });
+      mutated("strings beyond the end", [&](auto& b) { Poke<uint32_t>(b, 224, 1u << 30); });
+      mutated("resolution 0", [&](auto& b) { Poke<int32_t>(b, 512 + 118, 0); });
+      mutated("ADC range infinite",
+              [&](auto& b) { Poke<float>(b, 512 + 110, std::numeric_limits<float>::infinity()); });
+      mutated("header cut at 300", [&](auto& b) { b.resize(300); });
+      mutated("cut inside the ADC section", [&](auto& b) { b.resize(1030); });
+    }
+  }
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    ABFHeader h;
+    const bool read = ReadBytes(c.bytes, h);
+    // Random bytes with a signature could in principle form a valid header;
+    // only the constructed cases have a fixed outcome.
+    if (c.what.rfind("random", 0) != 0) {
+      EXPECT_EQ(read, c.readable) << abf.ABFReadReason;
+    }
+    if (read) {
+      EXPECT_GE(rec.ChannelCount, 1);
+      EXPECT_LE(rec.ChannelCount, 4);
+      EXPECT_TRUE(FitsChannelSlot(rec.ChannelCount, rec.ChannelSamples[rec.ChannelCount]));
+    }
+  }
+}
+
+// A header that declares more samples per channel than a slot holds is
+// refused before anything is stored. The buffer is calloc'ed, so only the
+// header's pages are ever touched.
+TEST_F(AbfBogus, MoreSamplesThanTheSlotHoldsIsRefused) {
+  SynthABF s = SmallAbf(2);
+  s.channels.resize(4);
+  std::vector<uint8_t> head = WriteABF(s);
+  const size_t dataOffset = head.size() - s.int16Data.size() * 2;
+  const int64_t samples = 4 * (int64_t{LayoutCapacity(4)} + 1);
+  const size_t total = dataOffset + static_cast<size_t>(samples) * 2;
+  uint8_t* big = static_cast<uint8_t*>(std::calloc(total, 1));
+  ASSERT_NE(big, nullptr);
+  std::memcpy(big, head.data(), dataOffset);
+  std::memcpy(big + 244, &samples, 8);
+  ABFHeader h;
+  ReadABFHeader(ByteSpan(big, total), h, 2);
+  EXPECT_EQ(abf.ABFReadError, 1);
+  EXPECT_EQ(abf.ABFReadReason, "more samples per channel than a channel slot holds");
+  // One frame less fits.
+  const int64_t fits = 4 * int64_t{LayoutCapacity(4)};
+  std::memcpy(big + 244, &fits, 8);
+  ReadABFHeader(ByteSpan(big, total), h, 2);
+  EXPECT_EQ(abf.ABFReadError, 0) << abf.ABFReadReason;
+  std::free(big);
+}
+
+std::vector<fs::path> RealAbfFiles() {
+  std::vector<fs::path> files;
+  for (const auto& e : fs::directory_iterator(OVN_DATA_DIR))
+    if (e.path().extension() == ".abf") files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// Every real recording cut at ten lengths: a cut that loses samples the
+// header declares is refused; whatever is accepted lies inside the cut.
+TEST_F(AbfBogus, RealFilesCutAtTenLengths) {
+  const auto files = RealAbfFiles();
+  ASSERT_GE(files.size(), 10u);
+  for (const fs::path& p : files) {
+    MappedFile f(p);
+    ASSERT_TRUE(f.ok());
+    const std::vector<uint8_t> whole(f.bytes().begin(), f.bytes().end());
+    const size_t cuts[] = {1, 4, 300, 600, 1100, 2100, 5000, whole.size() / 3, whole.size() / 2,
+                           whole.size() - 1};
+    for (size_t cut : cuts) {
+      if (cut >= whole.size()) continue;
+      SCOPED_TRACE(p.filename().string() + " cut at " + std::to_string(cut));
+      SetUp();
+      // A copy of exactly `cut` bytes, so the sanitizer sees any read past it.
+      std::vector<uint8_t> b(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut));
+      ABFHeader h;
+      if (ReadBytes(b, h)) {
+        const int64_t bytes = h.DataFormat == 0 ? 2 : 4;
+        EXPECT_LE(h.DataOffset + bytes * h.ActualSamples, static_cast<int64_t>(cut));
+      }
+    }
+  }
+}
+
+// The whole open sequence on cut copies in every ABF task: a refusal with a
+// message, a silent stop with a reason, or a loaded recording; never more.
+TEST_F(AbfBogus, OpenRecordingOnCutCopies) {
+  const fs::path out = fs::path(OVN_TEST_OUT) / "abf_cut_copy.abf";
+  for (const fs::path& p : RealAbfFiles()) {
+    MappedFile f(p);
+    const std::vector<uint8_t> whole(f.bytes().begin(), f.bytes().end());
+    for (int i = 1; i <= 10; ++i) {
+      const size_t cut = whole.size() * i / 10 - (i == 10 ? 0 : 1);
+      {
+        std::ofstream o(out, std::ios::binary | std::ios::trunc);
+        o.write(reinterpret_cast<const char*>(whole.data()), static_cast<std::streamsize>(cut));
+      }
+      for (int task = 1; task <= 3; ++task) {
+        SCOPED_TRACE(p.filename().string() + " cut at " + std::to_string(cut) + " task " +
+                     std::to_string(task));
+        SetUp();
+        const OpenResult r = OpenRecording(task, out);
+        EXPECT_TRUE(r.loaded || !r.message.empty() || !r.detail.empty());
+        if (!r.loaded) {
+          EXPECT_EQ(rec.DataLoaded, 0);
+        }
+      }
+    }
+  }
+  fs::remove(out);
+}
+
+}  // namespace
+}  // namespace ovn

@@ -1,0 +1,1 @@
+ovn_ref_check(abf_expected abf_expected.py abf_expected.inc)

@@ -1,0 +1,91 @@
+// A minimal JSON writer for ovn-probe: objects, arrays, strings and numbers
+// written in order, numbers in the shortest form that reads back exactly
+// (locale-free).
+#pragma once
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ovn::probe {
+
+class JsonWriter {
+ public:
+  void BeginObject() { Value(); out_ += '{'; first_.push_back(true); }
+  void EndObject() { first_.pop_back(); out_ += '}'; }
+  void BeginArray() { Value(); out_ += '['; first_.push_back(true); }
+  void EndArray() { first_.pop_back(); out_ += ']'; }
+
+  void Key(std::string_view k) {
+    Sep();
+    Quote(k);
+    out_ += ':';
+    afterKey_ = true;
+  }
+  void String(std::string_view s) { Value(); Quote(s); }
+  void Null() { Value(); out_ += "null"; }
+  void Bool(bool b) { Value(); out_ += b ? "true" : "false"; }
+  void Int(int64_t v) { Value(); out_ += std::to_string(v); }
+  void Double(double v) {
+    Value();
+    if (!std::isfinite(v)) { out_ += "null"; return; }
+    char buf[32];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out_.append(buf, r.ptr);
+  }
+  // A float32 value in its own shortest form (3.66211f prints "3.66211").
+  void Float(float v) {
+    Value();
+    if (!std::isfinite(v)) { out_ += "null"; return; }
+    char buf[32];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out_.append(buf, r.ptr);
+  }
+
+  template <class K, class V> void Field(K k, V v);
+
+  const std::string& str() const { return out_; }
+
+ private:
+  void Sep() {
+    if (!first_.empty()) {
+      if (!first_.back()) out_ += ',';
+      first_.back() = false;
+    }
+  }
+  void Value() {
+    if (afterKey_) { afterKey_ = false; return; }
+    Sep();
+  }
+  void Quote(std::string_view s) {
+    out_ += '"';
+    for (unsigned char c : s) {
+      switch (c) {
+        case '"': out_ += "\\\""; break;
+        case '\\': out_ += "\\\\"; break;
+        case '\n': out_ += "\\n"; break;
+        case '\r': out_ += "\\r"; break;
+        case '\t': out_ += "\\t"; break;
+        default:
+          if (c < 0x20) {
+            static const char hex[] = "0123456789abcdef";
+            out_ += "\\u00";
+            out_ += hex[c >> 4];
+            out_ += hex[c & 15];
+          } else {
+            out_ += static_cast<char>(c);
+          }
+      }
+    }
+    out_ += '"';
+  }
+
+  std::string out_;
+  std::vector<bool> first_;
+  bool afterKey_ = false;
+};
+
+}  // namespace ovn::probe

@@ -1,0 +1,193 @@
+#include "printers.h"
+
+#include <algorithm>
+
+#include "foundation/settings.h"
+#include "foundation/stores.h"
+#include "foundation/text.h"
+#include "readers/abf.h"
+#include "readers/channel_units.h"
+#include "readers/episodes.h"
+#include "readers/mapped_file.h"
+
+namespace ovn::probe {
+
+namespace {
+
+OpenResult ReadABFOnly(const std::filesystem::path& path, int task) {
+  OpenResult r;
+  MappedFile f(path);
+  ABFHeader h;
+  ReadABFHeader(f.bytes(), h, task);
+  if (h.Version) {
+    r.format = h.Version == 1 ? "ABF 1" : "ABF 2";
+    r.formatVersion = h.FileVersionText;
+    r.operationMode = h.OperationMode;
+    for (int k = 0; k < h.ADCChannels && k < kABFMaxChannels; ++k)
+      r.channels.push_back({TrimBlanks(h.ChannelName[k]), TrimBlanks(h.ChannelUnits[k]),
+                            StoredUnits(h.ChannelUnits[k])});
+  }
+  if (abf.ABFReadError) {
+    r.detail = abf.ABFReadReason;
+    return r;
+  }
+  ReadABFData(f.bytes(), h);
+  r.kind = RecordingKind::SampledTrace;
+  r.loaded = true;
+  return r;
+}
+
+using ReadOnlyFn = OpenResult (*)(const std::filesystem::path&, int);
+struct ReadOnlyRow {
+  const char* ext;
+  ReadOnlyFn read;
+};
+// One line per extension.
+constexpr ReadOnlyRow kReadOnlyRows[] = {
+    {"ABF", ReadABFOnly},
+};
+
+using PrinterFn = void (*)(JsonWriter&, const OpenResult&, bool);
+struct PrinterRow {
+  RecordingKind kind;
+  PrinterFn print;
+};
+// One line per kind of recording.
+constexpr PrinterRow kPrinters[] = {
+    {RecordingKind::SampledTrace, PrintSampledTrace},
+};
+
+void RoleList(JsonWriter& j, const char* key, const int32_t (&list)[kRoleSlots]) {
+  j.Key(key);
+  j.BeginArray();
+  for (int32_t c : list) j.Int(c);
+  j.EndArray();
+}
+
+void PrintEpisodes(JsonWriter& j) {
+  const int n = std::clamp(rec.EpisodeCount, 0, kMaxEpisodes);
+  j.Key("episodes");
+  j.BeginObject();
+  j.Key("count");
+  j.Int(n);
+  j.Key("start");
+  j.BeginArray();
+  for (int k = 1; k <= n; ++k) j.Int(rec.EpisodeStart[k]);
+  j.EndArray();
+  j.Key("end");
+  j.BeginArray();
+  for (int k = 1; k <= n; ++k) j.Int(rec.EpisodeEnd[k]);
+  j.EndArray();
+  j.Key("step_duration_s");
+  j.BeginArray();
+  for (int k = 1; k <= n; ++k) j.Float(rec.StepDuration[k]);
+  j.EndArray();
+  j.Key("episode_length_s");
+  j.BeginArray();
+  for (int k = 1; k <= n; ++k) j.Float(rec.EpisodeLength[k]);
+  j.EndArray();
+  j.Key("max_step_duration_s");
+  j.Float(rec.MaxStepDuration);
+  j.Key("pre_margin_s");
+  j.Float(rec.PreMargin);
+  j.Key("post_margin_s");
+  j.Float(rec.PostMargin);
+  j.Key("sweep_window_s");
+  j.Float(rec.SweepWindow);
+  j.EndObject();
+}
+
+}  // namespace
+
+OpenResult ReadOnly(const std::filesystem::path& path, int task) {
+  const std::string ext = ExtractExtUpper(path.filename().string());
+  for (const ReadOnlyRow& row : kReadOnlyRows)
+    if (ext == row.ext) return row.read(path, task);
+  OpenResult r;
+  r.detail = "no reader for ." + ext + " files";
+  return r;
+}
+
+void PrintResult(JsonWriter& j, const OpenResult& r, bool opened) {
+  j.Key("loaded");
+  j.Bool(r.loaded);
+  j.Key("message");
+  if (r.message.empty())
+    j.Null();
+  else
+    j.String(r.message);
+  j.Key("detail");
+  if (r.detail.empty())
+    j.Null();
+  else
+    j.String(r.detail);
+  j.Key("format");
+  if (r.format.empty())
+    j.Null();
+  else
+    j.String(r.format);
+  if (!r.formatVersion.empty()) {
+    j.Key("format_version");
+    j.String(r.formatVersion);
+  }
+  if (r.operationMode) {
+    j.Key("operation_mode");
+    j.Int(r.operationMode);
+  }
+  for (const PrinterRow& row : kPrinters)
+    if (row.kind == r.kind) row.print(j, r, opened);
+}
+
+void PrintSampledTrace(JsonWriter& j, const OpenResult& r, bool opened) {
+  const int n = rec.ChannelCount;
+  const bool usable = n >= 1 && n <= 4;
+  const int32_t len = usable ? rec.ChannelSamples[n] : 0;
+  j.Key("sampling_interval_s");
+  j.Double(rec.SampleInterval);
+  j.Key("channel_count");
+  j.Int(n);
+  j.Key("channels");
+  j.BeginArray();
+  for (int k = 0; k < static_cast<int>(r.channels.size()); ++k) {
+    const OpenedChannel& c = r.channels[k];
+    j.BeginObject();
+    j.Key("index");
+    j.Int(k);
+    j.Key("name");
+    j.String(c.name);
+    j.Key("file_units");
+    j.String(c.fileUnits);
+    j.Key("units");
+    j.String(c.storedUnits);
+    const float* s = usable && k < n ? TraceSlot(n, k) : nullptr;
+    if (s) {
+      j.Key("sampling_interval_s");
+      j.Double(rec.SampleInterval);
+      j.Key("samples");
+      j.Int(len);
+      j.Key("min");
+      j.Float(rec.ChannelMin[k]);
+      j.Key("max");
+      j.Float(rec.ChannelMax[k]);
+      double sum = 0;
+      for (int32_t i = 0; i < len; ++i) sum += s[i];
+      j.Key("mean");
+      j.Double(len > 0 ? sum / len : 0.0);
+      j.Key("first3");
+      j.BeginArray();
+      for (int32_t i = 0; i < 3 && i < len; ++i) j.Float(s[i]);
+      j.EndArray();
+    }
+    j.EndObject();
+  }
+  j.EndArray();
+  j.Key("roles");
+  j.BeginObject();
+  RoleList(j, "vm", rec.VmChannel);
+  RoleList(j, "im", rec.ImChannel);
+  RoleList(j, "stim", rec.StimChannel);
+  j.EndObject();
+  if (opened && r.loaded && cfg.CurrentTask == 1) PrintEpisodes(j);
+}
+
+}  // namespace ovn::probe

@@ -1,0 +1,25 @@
+// ovn-probe's readers-alone entry and its JSON printers. One printer per kind
+// of recording (RecordingKind); a new kind adds its printer to the table in
+// printers.cpp, a new format its reader-alone function to ReadOnly's table.
+#pragma once
+
+#include <filesystem>
+
+#include "json.h"
+#include "readers/open_recording.h"
+
+namespace ovn::probe {
+
+// Runs the reader of `path` alone (no task checks, no episode table); the
+// result says what was read. `task` selects the channel renaming of readers
+// that have one (0 = none).
+OpenResult ReadOnly(const std::filesystem::path& path, int task);
+
+// Writes the members describing `r` and the stores into the open object.
+// `opened`: the result came from OpenRecording (episode tables are printed).
+void PrintResult(JsonWriter& j, const OpenResult& r, bool opened);
+
+// Printers of one kind each, called by PrintResult.
+void PrintSampledTrace(JsonWriter& j, const OpenResult& r, bool opened);
+
+}  // namespace ovn::probe
