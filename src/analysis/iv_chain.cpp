@@ -56,6 +56,13 @@ void RunIVChain(int stage) {
   for (int k : IVChainStepsFor(stage)) kIVChain[k].run();
 }
 
+void PrepareIVAfterOpen() {
+  ClearIVSweepFlags();
+  view.IgnoredCount = 0;
+  iv.IVCorrTotal = 0;
+  CalcIVSweepRanges(rec.VmChannel[0], 0);
+}
+
 std::string RunIVAnalysisHeadless(int stage) {
   workers.WorkerCount = 1;
   view.SingleSweepView = 0;

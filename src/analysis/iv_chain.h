@@ -32,6 +32,14 @@ std::vector<int> IVChainStepsFor(int stage);
 // Runs the steps of the stage.
 void RunIVChain(int stage);
 
+// The I-V steps of the open sequence after a recording was read and its
+// sweeps built, before the analysis starts: the correction flags and the
+// ignored sections are cleared (SweepPresent stays as the sweep builder set
+// it) and the y ranges of the voltage sweeps are taken. Loading the
+// recording's analysis settings file, which may restore corrections and
+// ignored sections, stays with the caller.
+void PrepareIVAfterOpen();
+
 // The runner without its display: WorkerCount := 1, no single-sweep view,
 // no selected sweep; the chain of the stage; the full and zoom windows reset
 // to the whole recording (samples 0 .. TraceLength - 1); returns the

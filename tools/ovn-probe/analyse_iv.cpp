@@ -1,0 +1,187 @@
+#include "analyse_iv.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "analysis/iv_store.h"
+#include "analysis/iv_tau.h"
+#include "foundation/settings.h"
+#include "foundation/stores.h"
+
+namespace ovn::probe {
+
+namespace {
+
+int Sweeps() { return std::clamp<int>(rec.EpisodeCount, 0, kMaxEpisodes); }
+
+void SweepArray(JsonWriter& j, const char* name, const float* a) {
+  j.Key(name);
+  j.BeginArray();
+  for (int s = 1; s <= Sweeps(); ++s) j.Float(a[s]);
+  j.EndArray();
+}
+
+void SpikeArray(JsonWriter& j, const char* name, const IVSpikeArray& a, int s, int n) {
+  j.Key(name);
+  j.BeginArray();
+  for (int k = 1; k <= n; ++k) j.Float(a[s][k]);
+  j.EndArray();
+}
+
+int SpikeNumber(float c) {
+  return std::clamp(static_cast<int>(std::floor(static_cast<double>(c) + 0.1)), 0, kIVMaxSpikes);
+}
+
+}  // namespace
+
+void PrintIVAnalysis(JsonWriter& j, const std::string& diagnosis) {
+  const IVParamsRecord& P = iv.IVParams;
+  const std::pair<const char*, float> summary[] = {
+      {"Irest", P.Irest},       {"Vrest", P.Vrest},         {"Rmaxv0", P.Rmaxv0},
+      {"Rendv0", P.Rendv0},     {"Rmax0", P.Rmax0},         {"Rend0", P.Rend0},
+      {"RmaxSl0", P.RmaxSl0},   {"RendSl0", P.RendSl0},     {"MTau0", P.MTau0},
+      {"MCap0", P.MCap0},       {"Vsag%0", P.VsagPct0},     {"VsagSl0", P.VsagSl0},
+      {"ADP%0", P.ADPPct0},     {"ADPSl0", P.ADPSl0},       {"Rheob", P.Rheob},
+      {"I-OGain", P.IOGain},    {"CSpLimit", cfg.IVCSpikeLimit},
+  };
+  const std::pair<const char*, float> summary2[] = {
+      {"LatR1.3", P.LatR1_3},   {"MeanLat", P.MeanLat},     {"MinPhase", P.MinPhase},
+      {"SpTh", P.SpTh},         {"SpAmp", P.SpAmp},         {"SpHW", P.SpHW},
+      {"SpPosSl", P.SpPosSl},   {"SpNegSl", P.SpNegSl},     {"SpPosPh", P.SpPosPh},
+      {"SpNegPh", P.SpNegPh},   {"SpTtoP", P.SpTtoP},       {"SpFallT", P.SpFallT},
+      {"SpAHP", P.SpAHP},       {"SpTtoKink", P.SpTtoKink}, {"SpKinkVm", P.SpKinkVm},
+      {"SpKinkMax", P.SpKinkMax}, {"SpKinkMin", P.SpKinkMin}, {"SpIniPhSl", P.SpIniPhSl},
+      {"SpKinkPhSl", P.SpKinkPhSl}, {"ISICntrs", P.ISICntrs}, {"ISIBness", P.ISIBness},
+      {"ISIAcc", P.ISIAcc},     {"ISIAcc1", P.ISIAcc1},
+  };
+  j.Key("summary");
+  j.BeginObject();
+  for (const auto& [k, v] : summary) {
+    j.Key(k);
+    j.Float(v);
+  }
+  j.Key("CSpCount");
+  j.Int(P.CSpCount);
+  for (const auto& [k, v] : summary2) {
+    j.Key(k);
+    j.Float(v);
+  }
+  j.Key("IVTauOff0");
+  j.Float(P.IVTauOff0);
+  j.EndObject();
+
+  j.Key("counters");
+  j.BeginObject();
+  j.Key("EpisodeCount");
+  j.Int(rec.EpisodeCount);
+  j.Key("IVNegStepCount");
+  j.Int(iv.IVNegStepCount);
+  j.Key("IVFirstSpikingSweep");
+  j.Int(iv.IVFirstSpikingSweep);
+  j.Key("IVIrregularSteps");
+  j.Int(iv.IVIrregularSteps);
+  j.Key("IVSpikeTotal");
+  j.Int(iv.IVSpikeTotal);
+  j.Key("IVReboundSpikeTotal");
+  j.Int(iv.IVReboundSpikeTotal);
+  j.Key("IVMaxSpikeCount");
+  j.Int(iv.IVMaxSpikeCount);
+  j.EndObject();
+
+  j.Key("sweeps");
+  j.BeginObject();
+  j.Key("SweepPresent");
+  j.BeginArray();
+  for (int s = 1; s <= Sweeps(); ++s) j.Int(rec.SweepPresent[s]);
+  j.EndArray();
+  const std::pair<const char*, const float*> sweeps[] = {
+      {"IVVrest", iv.IVVrest},         {"IVIhold", iv.IVIhold},
+      {"IVIstepLevel", iv.IVIstepLevel}, {"IVIstep", iv.IVIstep},
+      {"IVVmMax", iv.IVVmMax},         {"IVVmMaxT", iv.IVVmMaxT},
+      {"IVVmEnd", iv.IVVmEnd},         {"IVVsag", iv.IVVsag},
+      {"IVVsagRel", iv.IVVsagRel},     {"IVVmAdpMax", iv.IVVmAdpMax},
+      {"IVAdpT", iv.IVAdpT},           {"IVAdp", iv.IVAdp},
+      {"IVAdpRel", iv.IVAdpRel},       {"IVRmax", iv.IVRmax},
+      {"IVRend", iv.IVRend},           {"IVSpCount", iv.IVSpCount},
+      {"IVReboundSpCount", iv.IVReboundSpCount}, {"IVSpLatency", iv.IVSpLatency},
+      {"IVReboundLatency", iv.IVReboundLatency}, {"IVTauOn", iv.IVTauOn},
+      {"IVTauOff", iv.IVTauOff},       {"IVCapac", iv.IVCapac},
+      {"IVTauChiSq", ivtau.IVTauChiSq}, {"IVBurstiness", iv.IVBurstiness},
+      {"IVAccomm", iv.IVAccomm},       {"IVAccomm1", iv.IVAccomm1},
+  };
+  for (const auto& [k, a] : sweeps) SweepArray(j, k, a);
+  j.EndObject();
+
+  const std::pair<const char*, const IVSpikeArray*> spikes[] = {
+      {"IVSpTime", &iv.IVSpTime},           {"IVSpPeakT", &iv.IVSpPeakT},
+      {"IVSpPeakVm", &iv.IVSpPeakVm},       {"IVSpAmp", &iv.IVSpAmp},
+      {"IVSpThVm", &iv.IVSpThVm},           {"IVSpThT", &iv.IVSpThT},
+      {"IVSpHalfWidth", &iv.IVSpHalfWidth}, {"IVSpUpSlope", &iv.IVSpUpSlope},
+      {"IVSpDownSlope", &iv.IVSpDownSlope}, {"IVSpUpPhase", &iv.IVSpUpPhase},
+      {"IVSpDownPhase", &iv.IVSpDownPhase}, {"IVSpAhpVm", &iv.IVSpAhpVm},
+      {"IVSpAhpT", &iv.IVSpAhpT},           {"IVSpAhp", &iv.IVSpAhp},
+      {"IVSpFastAhpVm", &iv.IVSpFastAhpVm}, {"IVSpFastAhpT", &iv.IVSpFastAhpT},
+      {"IVSpFastAhp", &iv.IVSpFastAhp},     {"IVSpMinPhase", &iv.IVSpMinPhase},
+      {"IVSpTimeToPeak", &iv.IVSpTimeToPeak}, {"IVSpFallTime", &iv.IVSpFallTime},
+      {"IVSpKinkT", &iv.IVSpKinkT},         {"IVSpKinkVm", &iv.IVSpKinkVm},
+      {"IVSpKinkD2Max", &iv.IVSpKinkD2Max}, {"IVSpKinkD2Min", &iv.IVSpKinkD2Min},
+      {"IVSpTimeToKink", &iv.IVSpTimeToKink}, {"IVSpIniPhSl", &iv.IVSpIniPhSl},
+      {"IVSpKinkPhSl", &iv.IVSpKinkPhSl},   {"IVSpISI", &iv.IVSpISI},
+      {"IVSpISIContrast", &iv.IVSpISIContrast},
+  };
+  j.Key("spikes");
+  j.BeginArray();
+  for (int s = 1; s <= Sweeps(); ++s) {
+    const int n = SpikeNumber(iv.IVSpCount[s]);
+    const int r = SpikeNumber(iv.IVReboundSpCount[s]);
+    if (n == 0 && r == 0) continue;
+    j.BeginObject();
+    j.Key("sweep");
+    j.Int(s);
+    j.Key("count");
+    j.Int(n);
+    for (const auto& [k, a] : spikes) SpikeArray(j, k, *a, s, n);
+    j.Key("reboundCount");
+    j.Int(r);
+    SpikeArray(j, "IVReboundSpTime", iv.IVReboundSpTime, s, r);
+    j.EndObject();
+  }
+  j.EndArray();
+
+  j.Key("fits");
+  j.BeginArray();
+  for (int slot = 1; slot <= kIVFitSlots; ++slot) {
+    j.BeginObject();
+    j.Key("slot");
+    j.Int(slot);
+    j.Key("kind");
+    j.Int(iv.IVFitKind[slot]);
+    j.Key("params");
+    j.BeginArray();
+    for (int p = 1; p <= kIVFitParamCount; ++p) j.Float(iv.IVFitParams[slot][p]);
+    j.EndArray();
+    j.Key("range");
+    j.BeginArray();
+    j.Float(iv.IVFitRange[slot][0]);
+    j.Float(iv.IVFitRange[slot][1]);
+    j.EndArray();
+    j.EndObject();
+  }
+  j.EndArray();
+
+  j.Key("diagnosis");
+  j.BeginArray();
+  size_t at = 0;
+  while (at <= diagnosis.size() && !diagnosis.empty()) {
+    const size_t e = diagnosis.find("\r\n", at);
+    j.String(diagnosis.substr(at, e == std::string::npos ? std::string::npos : e - at));
+    if (e == std::string::npos) break;
+    at = e + 2;
+  }
+  j.EndArray();
+  j.Key("diagnosisText");
+  j.String(diagnosis);
+}
+
+}  // namespace ovn::probe
