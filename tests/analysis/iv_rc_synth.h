@@ -28,6 +28,8 @@ struct RCCell {
   double rMOhm = 200;        // MOhm
   double tau = 0.02;         // s
   double ripple = 0.01;      // mV, amplitude of the ripple at the sweep start
+  double sag = 0;            // fraction of the deflection that a slow conductance takes back
+  double tauSag = 0.1;       // s
   double noiseSD = 0;        // mV
   uint32_t seed = 1;
   double ihold = -2;         // pA
@@ -42,6 +44,14 @@ struct RCCell {
       v += d * (1 - std::exp(-(t - pre) / tau));
     else if (t >= pre + step)
       v += d * (1 - std::exp(-step / tau)) * std::exp(-(t - pre - step) / tau);
+    // The slow conductance: it builds up during the step and decays after
+    // it, giving sag and a rebound of the opposite sign.
+    if (sag != 0 && t >= pre) {
+      const double on = std::min(t, pre + step) - pre;
+      double g = sag * d * (1 - std::exp(-on / tauSag));
+      if (t > pre + step) g *= std::exp(-(t - pre - step) / tauSag);
+      v -= g;
+    }
     return v + Ripple(t);
   }
   double Ripple(double t) const {
