@@ -2,8 +2,7 @@
 
 namespace ovn {
 
-void LinRegress(const float* x, const float* y, int from, int to, float& slope,
-                float& intercept) {
+void LinRegress(const float* x, const float* y, int from, int to, float& slope, float& intercept) {
   slope = 0;
   intercept = 0;
   if (to - from < 2) return;
@@ -74,8 +73,8 @@ void SplineCoeffs(int n, const float* x, const float* y, float* b, float* c, flo
   d[n] = d[n - 1];
 }
 
-float SplineEval(int n, float u, const float* x, const float* y, const float* b,
-                 const float* c, const float* d) {
+float SplineEval(int n, float u, const float* x, const float* y, const float* b, const float* c,
+                 const float* d) {
   int i = 1;
   if (!(x[1] <= u && u <= x[2])) {
     int j = n + 1;

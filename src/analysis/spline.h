@@ -16,8 +16,7 @@ inline constexpr int kSplinePoints = 1024;
 // Slope and intercept of the line through points from..to of x and y.
 // Fewer than three points, or all x equal, give slope = intercept = 0, which
 // callers read as "no fit".
-void LinRegress(const float* x, const float* y, int from, int to, float& slope,
-                float& intercept);
+void LinRegress(const float* x, const float* y, int from, int to, float& slope, float& intercept);
 
 // Coefficients of the spline through the knots (x[i], y[i]), i = 1..n, into
 // b, c, d (entries 1..n). On x[i] <= u <= x[i+1] the spline is
@@ -29,7 +28,7 @@ void SplineCoeffs(int n, const float* x, const float* y, float* b, float* c, flo
 
 // The spline's value at u (n >= 2). A u below x[1] extrapolates the first
 // cubic piece, a u at or beyond x[n] the cubic of knot n (d[n] = d[n-1]).
-float SplineEval(int n, float u, const float* x, const float* y, const float* b,
-                 const float* c, const float* d);
+float SplineEval(int n, float u, const float* x, const float* y, const float* b, const float* c,
+                 const float* d);
 
 }  // namespace ovn

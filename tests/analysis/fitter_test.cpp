@@ -16,12 +16,18 @@ namespace {
 
 FitModelFunc ModelById(int id) {
   switch (id) {
-    case 1: return ModelProportional;
-    case 2: return ModelAnchoredLine;
-    case 3: return ModelLine;
-    case 4: return ModelExpDecay;
-    case 5: return ModelRiseDecay;
-    case 6: return ModelPowerLaw;
+    case 1:
+      return ModelProportional;
+    case 2:
+      return ModelAnchoredLine;
+    case 3:
+      return ModelLine;
+    case 4:
+      return ModelExpDecay;
+    case 5:
+      return ModelRiseDecay;
+    case 6:
+      return ModelPowerLaw;
   }
   return nullptr;
 }
@@ -95,6 +101,33 @@ TEST(Fitter, OneStepEqualsDampedNormalEquations) {
 
 // ---- iterated fits against scipy.optimize.curve_fit --------------------------
 
+// The stop rules of the callers of each model: at most `maxCalls` calls;
+// from call `from` on (after call `from - 1` when `after` is set) the loop
+// ends when the chi-square fell by less than `threshold`. The event fits test
+// history[k] - history[k - 1] < 1e-5, which holds as soon as it is asked (the
+// fitter never returns a larger chi-square), so they stop after call 4.
+struct StopRule {
+  int maxCalls, from;
+  float threshold;
+  bool eventFitForm;
+};
+StopRule CallerRule(int model) {
+  switch (model) {
+    case 1:
+      return {8, 4, 1e-4f, false};  // proportional fit against current
+    case 2:
+      return {7, 4, 1e-4f, false};  // resistance and sag lines
+    case 3:
+      return {8, 5, 1e-4f, false};  // spike-count and capacitance lines
+    case 4:
+      return {10, 4, 1e-5f, true};  // mono-exponential event decay
+    case 5:
+      return {12, 4, 1e-5f, true};  // bi-exponential event
+    default:
+      return {15, 7, 1e-5f, false};  // first-spike latency
+  }
+}
+
 TEST(Fitter, IteratedFitsReachCurveFitOptimum) {
   for (const auto& c : fitref::kFitCases) {
     SCOPED_TRACE(c.name);
@@ -105,7 +138,19 @@ TEST(Fitter, IteratedFitsReachCurveFitOptimum) {
     }
     FitParamArray a = {};
     for (int j = 1; j <= c.ma; ++j) a[j] = static_cast<float>(c.start[j]);
-    FitUntilStable(ModelById(c.model), p, c.n, a, c.ma, static_cast<float>(c.sigma));
+    const StopRule rule = CallerRule(c.model);
+    float history[16] = {};
+    int calls = 0;
+    for (int k = 1; k <= rule.maxCalls; ++k) {
+      MrqFitConstSig(p.x, p.y, c.n, ModelById(c.model), a, c.ma, static_cast<float>(c.sigma),
+                     history[k]);
+      calls = k;
+      if (k < rule.from) continue;
+      if (rule.eventFitForm ? history[k] - history[k - 1] < rule.threshold
+                            : history[k - 1] - history[k] < rule.threshold)
+        break;
+    }
+    SCOPED_TRACE(testing::Message() << calls << " calls");
     for (int j = 1; j <= c.ma; ++j) {
       SCOPED_TRACE(j);
       EXPECT_TRUE(Near(a[j], c.popt[j], 1e-3));
@@ -148,6 +193,55 @@ TEST(Fitter, GaussJordanPivotRule) {
     GaussJordan(m, c.n, b);
     for (int i = 0; i < c.n; ++i) EXPECT_FLOAT_EQ(b[i + 1], c.want[i]) << i + 1;
   }
+}
+
+TEST(Fitter, GaussJordanSolvesFullSystem) {
+  FitMatrix m = {};
+  FitParamArray b = {};
+  for (int i = 1; i <= kFitParams; ++i) {
+    b[i] = static_cast<float>(fitref::kRhs16[i - 1]);
+    for (int k = 1; k <= kFitParams; ++k)
+      m[i][k] = static_cast<float>(fitref::kSystem16[(i - 1) * kFitParams + k - 1]);
+  }
+  GaussJordan(m, kFitParams, b);
+  double scale = 0;
+  for (double v : fitref::kSolution16) scale = std::max(scale, std::fabs(v));
+  for (int i = 1; i <= kFitParams; ++i)
+    EXPECT_NEAR(b[i], fitref::kSolution16[i - 1], 2e-5 * scale) << i;
+}
+
+// A model using all 16 parameters: a Chebyshev series on [-1, 1]. Fitted to
+// 1024 points of an exact series it must find the coefficients again.
+void ModelChebyshev16(float x, const FitParamArray& a, int ma, float& y, FitParamArray& dyda) {
+  double t0 = 1, t1 = x, sum = 0;
+  for (int j = 1; j <= ma; ++j) {
+    const double t = j == 1 ? t0 : t1;
+    dyda[j] = static_cast<float>(t);
+    sum += a[j] * t;
+    if (j >= 2) {
+      const double t2 = 2.0 * x * t1 - t0;
+      t0 = t1;
+      t1 = t2;
+    }
+  }
+  y = static_cast<float>(sum);
+}
+
+TEST(Fitter, SixteenParametersOnFullPointArrays) {
+  FitParamArray truth = {};
+  for (int j = 1; j <= kFitParams; ++j) truth[j] = static_cast<float>(std::pow(-0.7, j) * 3.0);
+  Points p;
+  FitParamArray dummy = {};
+  for (int i = 1; i <= kFitPoints; ++i) {
+    p.x[i] = static_cast<float>(-1.0 + 2.0 * (i - 1) / (kFitPoints - 1));
+    ModelChebyshev16(p.x[i], truth, kFitParams, p.y[i], dummy);
+  }
+  FitParamArray a = {};
+  float chi = 0;
+  for (int k = 1; k <= 8; ++k)
+    MrqFitConstSig(p.x, p.y, kFitPoints, ModelChebyshev16, a, 16, 0.01f, chi);
+  for (int j = 1; j <= kFitParams; ++j) EXPECT_NEAR(a[j], truth[j], 1e-4) << j;
+  EXPECT_LT(chi, 1e-3f);
 }
 
 // ---- models: guards and derivatives ---------------------------------------------

@@ -277,6 +277,17 @@ def main(out):
             f"   {{0, {hexlist(list(popt) + pad)}}}}},")
     lines.append("};")
     lines.append("")
+    # ---- a full 16 x 16 damped system ----------------------------------------
+    r = np.random.default_rng(16)
+    q, _ = np.linalg.qr(r.standard_normal((16, 16)))
+    m = f32(q @ np.diag(np.geomspace(1.0, 200.0, 16)) @ q.T)
+    b = f32(r.standard_normal(16))
+    sol = np.linalg.solve(m, b)
+    lines.append("// A symmetric 16 x 16 system (condition 200) and numpy.linalg.solve.")
+    lines.append(f"inline constexpr double kSystem16[] = {{{hexlist(m.ravel())}}};")
+    lines.append(f"inline constexpr double kRhs16[] = {{{hexlist(b)}}};")
+    lines.append(f"inline constexpr double kSolution16[] = {{{hexlist(sol)}}};")
+    lines.append("")
     lines.append("}  // namespace fitref")
     with open(out, "w", newline="\n") as fh:
         fh.write("\n".join(lines) + "\n")

@@ -1,0 +1,131 @@
+// The mEPSC module's shared state beyond the per-event arrays: event counts,
+// fit counts and the per-worker fit slots, plus the routines every mEPSC Part
+// shares: clearing the correction flags, adding events to and removing them
+// from the event arrays within their capacity, merging ignored sections, the
+// statistics over event ranges and the plain and kernel-smoothed histograms.
+//
+// The per-event arrays themselves (EventPeakPos .. EventEndLevel,
+// MepscEventFlags, MepscAmp .. MepscFallTime, the fit arrays, the correction
+// log and the three histogram arrays) live in ovn::ev (foundation/stores.h),
+// since the spike-train results reuse their memory. Events are numbered from
+// 0; entries 0 .. MepscEventCount - 1 are valid, in ascending peak order.
+//
+// GUI thread only, except the fit slots: worker w writes only its own slot
+// range (w x kFitSlotEntries .. + kFitSlotEntries - 1) and entry w of
+// MepscSlotFitted / MepscSlotTried while a fitting run is active.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/stores.h"
+
+namespace ovn {
+
+inline constexpr int kFitWorkers = 16;
+inline constexpr int32_t kFitSlotEntries = 24'576;  // per worker
+inline constexpr int32_t kFitSlotTotal = kFitWorkers * kFitSlotEntries;
+inline constexpr int kHistCumulative = 4'096;  // first cumulative cell of HistogramCells
+inline constexpr int kMaxHistBins = 4'095;
+
+// About 9.4 MB (the fit slots): reset with ResetMepscStore, never by assigning
+// a temporary.
+struct MepscStore {
+  int32_t MepscEventCount;    // 0 .. kEventCapacity
+  int32_t MepscOverlapCount;  // onsets before the end of the previous event (detector 1)
+  int32_t MepscFitCount;      // accepted fits of the last fitting run
+  int32_t MepscFitTried;      // attempted fits of the last fitting run
+
+  // MepscFitSlots: worker w, entry k at w x kFitSlotEntries + k.
+  int32_t FitSlotPeak[kFitSlotTotal];
+  float FitSlotAmp[kFitSlotTotal];
+  float FitSlotP2[kFitSlotTotal];
+  float FitSlotP3[kFitSlotTotal];
+  float FitSlotP4[kFitSlotTotal];
+  float FitSlotP5[kFitSlotTotal];
+  int32_t MepscSlotFitted[kFitWorkers];
+  int32_t MepscSlotTried[kFitWorkers];
+};
+
+extern MepscStore mepsc;
+
+// Zeroes the module state in place.
+void ResetMepscStore();
+
+// ---- event arrays and correction log -------------------------------------------
+
+// All 98,304 entries of MepscEventFlags := 0 and EventCorrCount := 0 (the
+// "Reset" of the manual corrections).
+void ClearMepscEventFlags();
+
+// The entry just past the last event, values[MepscEventCount] := 0, as the
+// routines over all events do after filling a parameter array. A full store
+// (98,304 events) has no such entry and nothing is written.
+void ClearEntryAfterLastEvent(float* values);
+
+// One event with all the fields an insertion sets.
+struct MepscEventEntry {
+  int32_t peakPos = 0, refPos = 0, endPos = 0;
+  float peakLevel = 0, refLevel = 0, endLevel = 0;
+};
+
+// Inserts an event at index i (0 <= i <= MepscEventCount): events i .. n - 1
+// move up by one with all their per-event fields (the six event arrays, the
+// five fit arrays and the flags); event i gets the entry, 0 in the fit arrays
+// and flag 1. Returns false, changing nothing, when the store is full or i is
+// out of range.
+bool InsertMepscEvent(int32_t i, const MepscEventEntry& e);
+// Removes event i: events i + 1 .. n - 1 move down with all their per-event
+// fields. Returns false when i is not a valid event.
+bool DeleteMepscEvent(int32_t i);
+
+// Appends an entry to the correction log; false (log unchanged) when the log
+// already holds 8,192 entries.
+bool AppendMepscCorrection(const MepscEventEntry& e);
+
+// ---- ignored sections -------------------------------------------------------------
+
+// Sorts and merges IgnoredSections entries 1..n (n above 64 is taken as 64);
+// IgnoredCount := the number of merged sections. Sections overlap when one
+// starts strictly before the previous one ends; touching sections stay apart.
+// Nothing happens when n <= 1.
+void MergeIgnoreSections(int32_t n);
+// The same on IgnoredTimeSections (seconds).
+void MergeIgnoreSectionsTime(int32_t n);
+
+// ---- statistics over values[first..last] (inclusive, 0-based) -----------------------
+// With skipZeros, entries equal to 0 (not measured) are left out. The sums are
+// accumulated in float32, as in every mEPSC routine.
+
+// 0 when last < first; values[first] when last = first (even 0); otherwise the
+// middle value of the sorted values, the mean of the two middle ones for an
+// even count, 0 when no value is left.
+void CalcMepscMedian(const float* values, int32_t first, int32_t last, bool skipZeros,
+                     float& median);
+// Mean and sample S.D.; the S.D. needs a range of at least three entries (and
+// with skipZeros at least two non-zero values), else it is 0.
+void CalcMepscMeanSD(const float* values, int32_t first, int32_t last, bool skipZeros, float& mean,
+                     float& sd);
+// As CalcMepscMeanSD, plus the smallest and largest value entering the mean.
+// All four are 0 when last < first; min and max start at 1e6 and -1e6, so a
+// range without any counted value leaves them there.
+void CalcMepscMeanSDMinMax(const float* values, int32_t first, int32_t last, bool skipZeros,
+                           float& mean, float& sd, float& min, float& max);
+
+// ---- histograms (HistogramCells layout, kHistogramCells floats) --------------------
+// Counts of bins 0 .. bins - 1 in cells 0 .. bins - 1, the largest count in
+// cell [bins], cumulative counts in cells 4,096 .. 4,096 + bins - 1 and the
+// total repeated in cell 4,096 + bins. Values equal to 0 or above max are not
+// counted. A value less than 0.001 bin widths below a bin edge belongs to the
+// next bin. At most 4,095 bins; a bin width of 0 or below, or max / bin below
+// one bin, gives an empty histogram (cells 0 and 4,096 are 0).
+
+// Plain histogram: bins = floor(max / bin + 0.001).
+void CalcHistogram(const float* values, int32_t first, int32_t last, float* hist, float max,
+                   float bin);
+// Kernel-smoothed (Parzen) histogram on bins 0.4 x bin wide; each value adds
+// row kernelRow (1..7) of KernelTable over ten neighbouring bins, reaching
+// two bin widths either side. The plot boxes use row 1 (Gaussian).
+void CalcParzenHistogram(const float* values, int32_t first, int32_t last, float* hist, float max,
+                         float bin, uint8_t kernelRow);
+
+}  // namespace ovn

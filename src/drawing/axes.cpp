@@ -1,0 +1,298 @@
+#include "drawing/axes.h"
+
+#include <cmath>
+
+#include "drawing/areas.h"
+#include "drawing/panel_coords.h"
+#include "foundation/text.h"
+
+namespace ovn {
+
+TickTable ComputeTicks(double a, double b, int target, TickVariant variant) {
+  TickTable t;
+  const double r = std::fabs(b - a);
+  if (!(r > 0) || !std::isfinite(r) || !std::isfinite(a)) return t;
+  const double e = std::floor(std::log10(r) + 0.5);
+  double step = std::pow(10.0, e);
+  if (variant == TickVariant::X) {
+    for (double f : {2.0, 2.5, 2.0, 2.0, 2.5})
+      if (0.8 * target > r / step) step /= f;
+  } else {
+    for (double f : {2.0, 2.0, 2.5, 2.0})
+      if (target > r / step) step /= f;
+  }
+  if (!(step > 0) || !std::isfinite(step)) return t;
+  t.step = step;
+  t.first = std::floor((a + 0.99 * step) / step) * step;
+  // A tick that lands on b up to rounding still counts.
+  const double end = b + step * 1e-9;
+  while (t.count < kMaxTicks && t.Value(t.count) <= end) ++t.count;
+  return t;
+}
+
+int XTickTarget(float plotWidth) {
+  return plotWidth > 1000 ? 20 : (plotWidth > 500 ? 10 : 5);
+}
+int YTickTarget(float plotHeight) {
+  return plotHeight > 400 ? 10 : 5;
+}
+int SmallTickTarget(float size) {
+  return size > 250 ? 10 : (size > 100 ? 4 : 2);
+}
+
+std::string FormatAxisValue(float v) {
+  float x = v;
+  const char* suffix = "";
+  if (std::fabs(x) >= 1000000.0f) {
+    x = static_cast<float>(static_cast<double>(x) / 1000000.0);
+    suffix = "M";
+  } else {
+    if (std::fabs(x) >= 1000.0f) {
+      x = static_cast<float>(static_cast<double>(x) / 1000.0);
+      suffix = "k";
+    }
+    if (x != 0 && std::fabs(x) < 0.01f) {
+      x = static_cast<float>(static_cast<double>(x) * 1000.0);
+      suffix = "m";
+    }
+  }
+  std::string s = TrimLeadingBlanks(FormatFixed(x, 10, 3));
+  if (s.find('.') != std::string::npos) {
+    while (!s.empty() && s.back() == '0') s.pop_back();
+    if (!s.empty() && s.back() == '.') s.pop_back();
+  }
+  if (s.size() > 4 && s[0] == '0') s.erase(0, 1);
+  if (s.empty()) s = "0";
+  return s + suffix;
+}
+
+std::string TickLabel(double v) {
+  if (std::fabs(v) < 0.00001) return "0";
+  std::string s = FormatAxisValue(static_cast<float>(v));
+  if (s.size() > 32) s.resize(32);
+  return s;
+}
+
+namespace {
+
+void AxisPen(Canvas& canvas, const PanelCoords& p) {
+  canvas.SetStrokeColor(p.AxisColor);
+  canvas.SetFillColor(p.AxisColor);
+  canvas.SetDash(StrokeDash::Solid);
+  canvas.SetStrokeWidth(1);
+  canvas.SetFontBold(false);
+  canvas.SetFontSize(12);
+}
+
+void Line(Canvas& canvas, PanelCoords& p, float x0, float y0, float x1, float y1) {
+  p.PointA = {x0, y0};
+  p.PointB = {x1, y1};
+  canvas.DrawLine(p.PointA, p.PointB, 1);
+}
+
+void Label(Canvas& canvas, PanelCoords& p, const RectF& r, const std::string& text, TextAlign h,
+           TextAlign v) {
+  p.TextRect = r;
+  canvas.FillText(r, text, h, v, 1);
+}
+
+float Crisp(double x) {
+  return static_cast<float>(std::floor(x) + 0.5);
+}
+
+// The x ticks, labels, grid and zero lines shared by DrawXAxis and DrawAxes.
+void XTicks(Canvas& canvas, PanelCoords& p, double x0, double r, double b, bool gridLines,
+            bool gridAtStart) {
+  const TickTable ticks = ComputeTicks(x0, b, XTickTarget(p.PlotWidth), TickVariant::X);
+  const double px = p.PlotWidth / r;
+  const float yb = p.TopMargin + p.PlotHeight;
+  for (int k = 0; k < ticks.count; ++k) {
+    const double v = ticks.Value(k);
+    const double x = p.LeftMargin + px * (v - x0);
+    const float xi = Crisp(x);
+    Line(canvas, p, xi, yb + 0.5f, xi, yb + 5.5f);
+    const std::string label = TickLabel(v);
+    const float half = 4.0f * CharLength(label);
+    Label(canvas, p,
+          {static_cast<float>(x - half - 0.5), yb + 6.5f, static_cast<float>(x + half - 0.5),
+           yb + 18.5f},
+          label, TextAlign::Center, TextAlign::Center);
+    if (gridLines && (gridAtStart || std::fabs(v - x0) / r > 0.01)) {
+      canvas.SetStrokeColor(p.GridColor);
+      Line(canvas, p, xi, yb - 0.5f, xi, p.TopMargin + 0.5f);
+      canvas.SetStrokeColor(p.AxisColor);
+    }
+    if (x0 < 0 && std::fabs(v) < 0.0001) {
+      canvas.SetDash(StrokeDash::Dot);
+      Line(canvas, p, xi, yb - 0.5f, xi, p.TopMargin + 0.5f);
+      canvas.SetDash(StrokeDash::Solid);
+    }
+  }
+}
+
+}  // namespace
+
+void DrawXAxis(Canvas& canvas, int panel, float x0, float x1, bool gridLines) {
+  PanelCoords& p = Panel(panel);
+  if (!HasPlotArea(p)) return;
+  AxisPen(canvas, p);
+  double a = x0, b = x1;
+  double r = b - a;
+  if (!(r > 0)) {
+    r = 1;
+    b = a + 1;
+  }
+  const float yAxis = static_cast<float>(canvas.Height()) - p.BottomMargin + 0.5f;
+  Line(canvas, p, p.LeftMargin + 0.5f, yAxis,
+       static_cast<float>(canvas.Width()) - p.RightMargin + 0.5f, yAxis);
+  XTicks(canvas, p, a, r, b, gridLines, true);
+}
+
+void DrawAxes(Canvas& canvas, int panel, float x0, float x1, float y0, float y1, bool gridLines) {
+  PanelCoords& p = Panel(panel);
+  if (!HasPlotArea(p)) return;
+  AxisPen(canvas, p);
+  double xa = x0, xb = x1;
+  double rx = std::fabs(xb - xa);
+  if (rx == 0) {
+    rx = 1;
+    xb = xa + 1;
+  }
+  double ya = y0, yb = y1;
+  double ry = std::fabs(yb - ya);
+  if (ry == 0) {
+    ry = 1;
+    yb = ya + 1;
+  }
+  const float H = static_cast<float>(canvas.Height());
+  const float W = static_cast<float>(canvas.Width());
+  const float yAxis = H - p.BottomMargin + 0.5f;
+  Line(canvas, p, p.LeftMargin + 0.5f, yAxis, W - p.RightMargin + 0.5f, yAxis);
+  XTicks(canvas, p, xa, rx, xb, gridLines, false);
+
+  const float xAxis = p.LeftMargin + 0.5f;
+  Line(canvas, p, xAxis, yAxis, xAxis, p.TopMargin + 0.5f);
+  const TickTable ticks = ComputeTicks(ya, yb, YTickTarget(p.PlotHeight), TickVariant::Y);
+  const double py = p.PlotHeight / ry;
+  for (int k = 0; k < ticks.count; ++k) {
+    const double v = ticks.Value(k);
+    const double y = p.TopMargin + p.PlotHeight - py * (v - ya);
+    const float yi = Crisp(y);
+    Line(canvas, p, xAxis, yi, p.LeftMargin - 4.5f, yi);
+    const std::string label = TickLabel(v);
+    const float w = 8.0f * CharLength(label);
+    Label(canvas, p,
+          {p.LeftMargin - w - 6, static_cast<float>(y - 5.5), p.LeftMargin - 6,
+           static_cast<float>(y + 6.5)},
+          label, TextAlign::Trailing, TextAlign::Trailing);
+    const float gridEnd = p.LeftMargin + p.PlotWidth + 0.5f;
+    if (gridLines && std::fabs(v - ya) / ry > 0.01) {
+      canvas.SetStrokeColor(p.GridColor);
+      Line(canvas, p, p.LeftMargin + 1.5f, yi, gridEnd, yi);
+      canvas.SetStrokeColor(p.AxisColor);
+    }
+    if (ya < 0 && std::fabs(v) < 0.00001) {
+      canvas.SetDash(StrokeDash::Dot);
+      Line(canvas, p, p.LeftMargin + 1.5f, yi, gridEnd, yi);
+      canvas.SetDash(StrokeDash::Solid);
+    }
+  }
+}
+
+void DrawBandAxes(Canvas& canvas, int panel, int band, int firstBand, int bandCount, float x0,
+                  float x1, bool labels) {
+  PanelCoords& p = Panel(panel);
+  if (!HasPlotArea(p) || bandCount <= 0) return;
+  AxisPen(canvas, p);
+  double a = x0, b = x1;
+  double r = std::fabs(b - a);
+  if (r == 0) {
+    r = 1;
+    b = a + 1;
+  }
+  const double bh = static_cast<double>(p.PlotHeight) / bandCount;
+  const float yb = static_cast<float>(p.TopMargin + p.PlotHeight - bh * (band - firstBand));
+  Line(canvas, p, p.LeftMargin + 0.5f, yb + 0.5f, p.LeftMargin + p.PlotWidth + 0.5f, yb + 0.5f);
+  const float len = labels ? 5 : 3;
+  const TickTable ticks = ComputeTicks(a, b, SmallTickTarget(p.PlotWidth), TickVariant::X);
+  for (int k = 0; k < ticks.count; ++k) {
+    const double v = ticks.Value(k);
+    const double x = p.LeftMargin + (p.PlotWidth / r) * (v - a);
+    const float xi = Crisp(x);
+    Line(canvas, p, xi, yb + 0.5f, xi, yb + len + 0.5f);
+    if (labels && x <= p.LeftMargin + p.PlotWidth - 8) {
+      const std::string label = TickLabel(v);
+      const float half = 4.0f * CharLength(label);
+      Label(canvas, p,
+            {static_cast<float>(x - half - 0.5), yb + 6.5f, static_cast<float>(x + half - 0.5),
+             yb + 18.5f},
+            label, TextAlign::Center, TextAlign::Center);
+    }
+  }
+  const std::string row = "e" + FormatAxisValue(static_cast<float>(band));
+  const float w = 8.0f * CharLength(row);
+  Label(canvas, p, {p.LeftMargin - w - 8, yb - 5.5f, p.LeftMargin - 8, yb + 6.5f}, row,
+        TextAlign::Trailing, TextAlign::Trailing);
+}
+
+void DrawWellAxes(Canvas& canvas, int panel, int layout, int cell, float x0, float x1, float y0,
+                  float y1, bool xLabels, bool yLabels) {
+  PanelCoords& p = Panel(panel);
+  const CellGeometry c = WellCell(p, layout, cell);
+  if (!c.valid) return;
+  AxisPen(canvas, p);
+  double xa = x0, xb = x1;
+  double rx = std::fabs(xb - xa);
+  if (rx == 0) {
+    rx = 1;
+    xb = xa + 1;
+  }
+  double ya = y0, yb = y1;
+  double ry = std::fabs(yb - ya);
+  if (ry == 0) {
+    ry = 1;
+    yb = ya + 1;
+  }
+  const float left = static_cast<float>(c.left);
+  const float bottom = static_cast<float>(c.bottom);
+  Line(canvas, p, left + 0.5f, bottom + 0.5f, static_cast<float>(c.left + c.width) + 0.5f,
+       bottom + 0.5f);
+  Line(canvas, p, left + 0.5f, bottom + 0.5f, left + 0.5f,
+       static_cast<float>(c.bottom - c.height) + 0.5f);
+
+  const float xLen = xLabels ? 5 : 3;
+  const TickTable xt =
+      ComputeTicks(xa, xb, SmallTickTarget(static_cast<float>(c.width)), TickVariant::X);
+  for (int k = 0; k < xt.count; ++k) {
+    const double v = xt.Value(k);
+    const double x = c.left + (c.width / rx) * (v - xa);
+    const float xi = Crisp(x);
+    Line(canvas, p, xi, bottom + 0.5f, xi, bottom + xLen + 0.5f);
+    if (xLabels && x <= c.left + c.width - 8) {
+      const std::string label = TickLabel(v);
+      const float half = 4.0f * CharLength(label);
+      Label(canvas, p,
+            {static_cast<float>(x - half - 0.5), bottom + 6.5f, static_cast<float>(x + half - 0.5),
+             bottom + 18.5f},
+            label, TextAlign::Center, TextAlign::Center);
+    }
+  }
+  const float yLen = yLabels ? 5 : 3;
+  const TickTable yt =
+      ComputeTicks(ya, yb, SmallTickTarget(static_cast<float>(c.height)), TickVariant::Y);
+  for (int k = 0; k < yt.count; ++k) {
+    const double v = yt.Value(k);
+    const double y = c.bottom - (c.height / ry) * (v - ya);
+    const float yi = Crisp(y);
+    Line(canvas, p, left + 0.5f, yi, left - yLen + 0.5f, yi);
+    if (yLabels && y >= c.bottom - c.height + 8) {
+      const std::string label = TickLabel(v);
+      const float w = 8.0f * CharLength(label);
+      Label(canvas, p,
+            {left - w - 6, static_cast<float>(y - 5.5), left - 6, static_cast<float>(y + 6.5)},
+            label, TextAlign::Trailing, TextAlign::Trailing);
+    }
+  }
+}
+
+}  // namespace ovn

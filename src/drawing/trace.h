@@ -1,0 +1,105 @@
+// Trace and dot primitives: a trace of a float array (thinned to vertical
+// minimum-maximum lines once there are five or more samples per pixel
+// column), filled dots with integer or float x, dots coloured by unit, and
+// raster ticks.
+//
+// Each takes the canvas of a panel's bitmap and a panel number and maps data
+// with the panel's record (panel_coords.h); the caller has set the range in
+// the units of the x values it passes (sample indices for DrawTrace). Index
+// ranges are inclusive at both ends. The primitives overwrite the panel's
+// scratch PointA, PointB and TextRect and allocate nothing. A panel without
+// a plot area (smaller than its margins) gets nothing drawn.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+#include "drawing/canvas.h"
+
+namespace ovn {
+
+// Colours of the sorted units 0..3.
+inline constexpr std::array<Argb, 4> UnitColors = {0xFFFA8072, 0xFF4682B4, 0xFF32CD32, 0xFFEE82EE};
+
+// Minimum and maximum of p[0..n-1] folded into lo and hi. The result equals a
+// left-to-right fold for every input without NaN; several independent lanes
+// keep the loop at memory speed.
+inline void FoldMinMax(const float* p, int64_t n, float& lo, float& hi) {
+  constexpr int kLanes = 32;
+  int64_t i = 0;
+  if (n >= kLanes) {
+    float l[kLanes], h[kLanes];
+    for (int j = 0; j < kLanes; ++j) l[j] = h[j] = p[j];
+    for (i = kLanes; i + kLanes <= n; i += kLanes) {
+      for (int j = 0; j < kLanes; ++j) {
+        const float v = p[i + j];
+        l[j] = v < l[j] ? v : l[j];
+        h[j] = v > h[j] ? v : h[j];
+      }
+    }
+    for (int j = 0; j < kLanes; ++j) {
+      lo = l[j] < lo ? l[j] : lo;
+      hi = h[j] > hi ? h[j] : hi;
+    }
+  }
+  for (; i < n; ++i) {
+    lo = p[i] < lo ? p[i] : lo;
+    hi = p[i] > hi ? p[i] : hi;
+  }
+}
+
+// Samples per pixel column of a trace of first..last on a plot width; 0 when
+// the panel has no plot area.
+int64_t SamplesPerPixel(int32_t first, int32_t last, float plotWidth);
+
+// The vertical lines of a thinned trace, without a canvas. With w = t div 2
+// (t samples per pixel, t >= 5), each run folds about w samples read in
+// pairs, plus the last sample of the previous run (the first run starts with
+// values[first]), so neighbouring lines join; the last run always ends with
+// values[last]. emit(segK, x, lo, hi) is called
+// per line: segK is the index the colour-segment test uses, x the sample
+// index the line is drawn at, lo..hi its extent.
+template <class Emit>
+void ForEachThinnedRun(const float* values, int32_t first, int32_t last, int64_t w, Emit&& emit) {
+  int64_t k = static_cast<int64_t>(first) + 1;
+  int64_t limit = static_cast<int64_t>(first) + w;
+  while (k < last) {
+    const int64_t segK = k;
+    float lo = values[k - 1];
+    float hi = lo;
+    const int64_t end = std::min<int64_t>(limit, last);
+    const int64_t pairs = (end - k + 1) / 2;  // at least one: k < end
+    int64_t n = 2 * pairs;
+    // Pairs that stop just before values[last] would leave it out of every
+    // line: the final run takes it as well.
+    if (k + n == last) ++n;
+    FoldMinMax(values + k, n, lo, hi);
+    k += n;
+    limit = k + w;
+    emit(segK, k, lo, hi);
+  }
+}
+
+// Polyline of values[first..last] at x = k, in colour with the panel's
+// TraceThickness, switching to the panel's colour segments on the way.
+// stepped draws each sample as a horizontal line with a vertical riser.
+void DrawTrace(Canvas& canvas, int panel, const float* values, int32_t first, int32_t last,
+               Argb colour, bool stepped);
+
+// Filled dots at (xs[k], ys[k]), k = first..last; points with y = 0 or y
+// outside YMin..YMax are skipped.
+void DrawDotsIdx(Canvas& canvas, int panel, const int32_t* xs, const float* ys, int32_t first,
+                 int32_t last, float diameter, Argb colour);
+// As DrawDotsIdx, each dot in UnitColors[units[k]] (units 0..3; others are skipped).
+void DrawDotsCategory(Canvas& canvas, int panel, const int32_t* xs, const float* ys,
+                      const uint8_t* units, int32_t first, int32_t last, float diameter);
+// Dots with float x. includeZero keeps points with y = 0 that lie in range.
+void DrawDots(Canvas& canvas, int panel, const float* xs, const float* ys, int32_t first,
+              int32_t last, bool includeZero, float diameter, Argb colour);
+// Raster ticks at times[first..last] spanning row - 0.4 .. row + 0.4; a tick
+// within 0.3 px of the last one drawn is dropped.
+void DrawSpikeTicks(Canvas& canvas, int panel, const float* times, int32_t first, int32_t last,
+                    float row, Argb colour);
+
+}  // namespace ovn

@@ -1,0 +1,1 @@
+ovn_ref_check(spline spline_ref.py spline_ref.h)
