@@ -10,14 +10,18 @@ namespace ovn {
 
 namespace {
 
-int SweepLimit() { return std::clamp(ovn::rec.EpisodeCount, 0, kMaxEpisodes); }
+int SweepLimit() {
+  return std::clamp(ovn::rec.EpisodeCount, 0, kMaxEpisodes);
+}
 
 int SpikesOf(int s) {
   const double n = std::floor(static_cast<double>(iv.IVSpCount[s]) + 0.1);
   return static_cast<int>(std::clamp(n, 0.0, static_cast<double>(kIVMaxSpikes)));
 }
 
-float AddF(float sum, double x) { return static_cast<float>(static_cast<double>(sum) + x); }
+float AddF(float sum, double x) {
+  return static_cast<float>(static_cast<double>(sum) + x);
+}
 
 }  // namespace
 
@@ -36,7 +40,8 @@ void CalcIVISIParams() {
     float* con = iv.IVSpISIContrast[s];
     const float* t = iv.IVSpTime[s];
     // Intervals.
-    for (int k = 1; k <= n - 1; ++k) isi[k] = static_cast<float>(static_cast<double>(t[k + 1]) - t[k]);
+    for (int k = 1; k <= n - 1; ++k)
+      isi[k] = static_cast<float>(static_cast<double>(t[k + 1]) - t[k]);
     if (n >= 1) isi[n] = 0;
     if (n < 2) isi[1] = 0;
     // Contrast: max(b, 1/b) - 1 of the ratio of neighbouring intervals.
@@ -72,8 +77,10 @@ void CalcIVISIParams() {
       ++burstCount;
     }
   }
-  if (contrastSum > 0) iv.IVParams.ISICntrs = static_cast<float>(static_cast<double>(contrastSum) / contrastCount);
-  if (burstSum > 0) iv.IVParams.ISIBness = static_cast<float>(static_cast<double>(burstSum) / burstCount);
+  if (contrastSum > 0)
+    iv.IVParams.ISICntrs = static_cast<float>(static_cast<double>(contrastSum) / contrastCount);
+  if (burstSum > 0)
+    iv.IVParams.ISIBness = static_cast<float>(static_cast<double>(burstSum) / burstCount);
 }
 
 void CalcIVAccommodation() {
@@ -88,7 +95,8 @@ void CalcIVAccommodation() {
     for (int k = 1; k <= n - 2; ++k)
       if (isi[k + 1] > 0) sum = AddF(sum, static_cast<double>(isi[k]) / isi[k + 1]);
     iv.IVAccomm[s] = static_cast<float>(static_cast<double>(sum) / (n - 2));
-    if (isi[n - 1] > 0) iv.IVAccomm1[s] = static_cast<float>(static_cast<double>(isi[1]) / isi[n - 1]);
+    if (isi[n - 1] > 0)
+      iv.IVAccomm1[s] = static_cast<float>(static_cast<double>(isi[1]) / isi[n - 1]);
   }
   float a = 0, a1 = 0;
   int na = 0, na1 = 0;

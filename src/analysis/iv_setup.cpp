@@ -34,7 +34,9 @@ void RangeWithMargins(float mn, float mx, float fallbackMin, float fallbackMax, 
   }
 }
 
-int EpisodeLimit() { return std::clamp(rec.EpisodeCount, 0, kMaxEpisodes); }
+int EpisodeLimit() {
+  return std::clamp(rec.EpisodeCount, 0, kMaxEpisodes);
+}
 
 }  // namespace
 
@@ -210,7 +212,8 @@ void CalcIVBaselineNoise(int sweep, double t0, double t1, float& mean, float& sd
     const double d = static_cast<double>(m1) - v[i];
     ss = static_cast<float>(ss + d * d);
   }
-  const float sd1 = static_cast<float>(std::sqrt(static_cast<double>(ss) / static_cast<double>(i1 - i0)));
+  const float sd1 =
+      static_cast<float>(std::sqrt(static_cast<double>(ss) / static_cast<double>(i1 - i0)));
   mean = m1;
   sd = sd1;
   const double h = 3.0 * sd1;
@@ -264,7 +267,8 @@ void CalcIVBaseline() {
       vrest = static_cast<float>(static_cast<double>(vrest) + iv.IVVrest[i]);
     if (i > 1 && static_cast<double>(iv.IVIstepLevel[i - 1]) - 5 > iv.IVIstepLevel[i]) break;
   }
-  if (iv.IVNegStepCount >= 2) vrest = static_cast<float>(static_cast<double>(vrest) / (iv.IVNegStepCount - 1));
+  if (iv.IVNegStepCount >= 2)
+    vrest = static_cast<float>(static_cast<double>(vrest) / (iv.IVNegStepCount - 1));
   iv.IVParams.Vrest = iv.IVNegStepCount >= 1 ? vrest : 0.0f;
 }
 
@@ -282,9 +286,10 @@ void CalcIVSteps() {
   const int64_t last = static_cast<int64_t>(IVSweepSampleCount()) - 1;
   const int64_t a = FloorIndex(0.5 * rec.PreMargin / dt + 0.1);
   const int64_t b = std::min(FloorIndex(0.8 * rec.PreMargin / dt + 0.1), last);
-  const int64_t c = FloorIndex((static_cast<double>(rec.PreMargin) + 0.1 * rec.MaxStepDuration) / dt);
-  const int64_t d =
-      std::min(FloorIndex((static_cast<double>(rec.PreMargin) + 0.2 * rec.MaxStepDuration) / dt), last);
+  const int64_t c =
+      FloorIndex((static_cast<double>(rec.PreMargin) + 0.1 * rec.MaxStepDuration) / dt);
+  const int64_t d = std::min(
+      FloorIndex((static_cast<double>(rec.PreMargin) + 0.2 * rec.MaxStepDuration) / dt), last);
   if (a < 0 || b < a + 2) return;
   int kept = n;
   for (int i = 1; i <= n; ++i) {
@@ -300,6 +305,8 @@ void CalcIVSteps() {
         iv.IVIstepLevel[i] = 0;
       }
       iv.IVIstep[i] = static_cast<float>(static_cast<double>(iv.IVIstepLevel[i]) - iv.IVIhold[i]);
+    } else {
+      iv.IVIstepLevel[i] = 0;  // no current sweep: no levels (IVIstep stays 0)
     }
     if (iv.IVNegStepCount == 0 && iv.IVIstep[i] >= 1.0f && rec.SweepPresent[i] == 1)
       iv.IVNegStepCount = i;

@@ -31,12 +31,10 @@ void AnalyzeSpikeShape(int s, int n) {
   if (!w || g.count < 8 || !(g.h > 0)) return;
   const double h = g.h;
   const double t0 = static_cast<double>(w[0]) * rec.SampleInterval;
-  const int64_t first = kIVCutoutHead;                 // first potential
-  const int64_t last = kIVCutoutHead + g.count - 1;    // last filled element
+  const int64_t first = kIVCutoutHead;               // first potential
+  const int64_t last = kIVCutoutHead + g.count - 1;  // last filled element
   auto t = [&](int64_t i) { return static_cast<double>(i - kIVCutoutHead) * h + t0; };
-  auto slope = [&](int64_t i) {
-    return (static_cast<double>(w[i + 1]) - w[i - 1]) / (2000.0 * h);
-  };
+  auto slope = [&](int64_t i) { return (static_cast<double>(w[i + 1]) - w[i - 1]) / (2000.0 * h); };
   auto d2 = [&](int64_t i) {
     return (static_cast<double>(w[i + 1]) - 2.0 * w[i] + w[i - 1]) / (1e6 * h * h);
   };
@@ -61,8 +59,7 @@ void AnalyzeSpikeShape(int s, int n) {
   // 2. Peak: the running maximum until the potential falls 8 mV below it,
   // within 15 ms after the crossing. pk stays below last, so slope(pk) and
   // the return scan may read pk + 1.
-  const int64_t peakLimit =
-      std::min(FloorIndex(0.025 / h + 0.1) + kIVCutoutHead - g.shift, last);
+  const int64_t peakLimit = std::min(FloorIndex(0.025 / h + 0.1) + kIVCutoutHead - g.shift, last);
   double m = -10000;
   int64_t pk = thr;
   bool fallen = false;
@@ -98,9 +95,9 @@ void AnalyzeSpikeShape(int s, int n) {
   iv.IVSpTime[s][n] = static_cast<float>(t(pos));
   iv.IVSpUpSlope[s][n] = static_cast<float>(best);
   if (iv.IVSpTimeToPeak[s][n] > 0)
-    iv.IVSpUpPhase[s][n] = static_cast<float>(
-        (static_cast<double>(iv.IVSpTime[s][n]) - iv.IVSpThT[s][n]) * 1000.0 /
-        iv.IVSpTimeToPeak[s][n]);
+    iv.IVSpUpPhase[s][n] =
+        static_cast<float>((static_cast<double>(iv.IVSpTime[s][n]) - iv.IVSpThT[s][n]) * 1000.0 /
+                           iv.IVSpTimeToPeak[s][n]);
 
   // 4. Kink at the foot of a fast upstroke: the second derivative falls
   // 50 mV/ms2 below its running maximum (above 70) and rises again by 40.
@@ -128,8 +125,8 @@ void AnalyzeSpikeShape(int s, int n) {
     }
     if (kinkFound) {
       iv.IVSpKinkT[s][n] = static_cast<float>(t(kc));
-      iv.IVSpTimeToKink[s][n] = static_cast<float>(
-          (static_cast<double>(iv.IVSpKinkT[s][n]) - iv.IVSpThT[s][n]) * 1000.0);
+      iv.IVSpTimeToKink[s][n] =
+          static_cast<float>((static_cast<double>(iv.IVSpKinkT[s][n]) - iv.IVSpThT[s][n]) * 1000.0);
       iv.IVSpKinkVm[s][n] = w[kc];
       iv.IVSpKinkD2Max[s][n] = static_cast<float>(D);
       iv.IVSpKinkD2Min[s][n] = static_cast<float>(N);
@@ -152,8 +149,7 @@ void AnalyzeSpikeShape(int s, int n) {
     for (int64_t i = hi; i >= lo; --i) {
       const double dv = static_cast<double>(w[i + 1]) - w[i - 1];
       if (std::fabs(dv) < 0.05) break;
-      const double p =
-          (static_cast<double>(w[i + 2]) - 2.0 * w[i] + w[i - 2]) / (2000.0 * h * dv);
+      const double p = (static_cast<double>(w[i + 2]) - 2.0 * w[i] + w[i - 2]) / (2000.0 * h * dv);
       any = true;
       P = std::max(P, p);
       if (!dipStarted) {
@@ -228,9 +224,7 @@ void DetectThresholdRaw(int s, int n, int32_t crossing, int32_t peak, bool rebou
     spTime = 0;
     return;
   }
-  auto slope = [&](int64_t i) {
-    return (static_cast<double>(v[i + 1]) - v[i - 1]) / (2000.0 * h);
-  };
+  auto slope = [&](int64_t i) { return (static_cast<double>(v[i + 1]) - v[i - 1]) / (2000.0 * h); };
   const double S = cfg.IVSpikeSlope;
 
   // 1. Threshold: the earliest upward crossing of the threshold slope within
@@ -265,8 +259,7 @@ void DetectThresholdRaw(int s, int n, int32_t crossing, int32_t peak, bool rebou
     int64_t cand = -1;
     bool started = false, ended = false;
     for (int64_t j = thr; j <= crossing - 1; ++j) {
-      const double d =
-          (static_cast<double>(v[j + 2]) - 2.0 * v[j + 1] + v[j]) / (1e6 * h * h);
+      const double d = (static_cast<double>(v[j + 2]) - 2.0 * v[j + 1] + v[j]) / (1e6 * h * h);
       if (!started) {
         D = std::max(D, d);
         if (D > 0 && d < D - 50) {

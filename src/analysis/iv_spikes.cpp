@@ -7,15 +7,9 @@
 #include "analysis/iv_setup.h"
 #include "analysis/iv_shape.h"
 #include "analysis/iv_store.h"
+#include "analysis/spline.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
-
-#if __has_include("analysis/spline.h")
-#include "analysis/spline.h"
-#define OVN_HAVE_SPLINE 1
-#else
-#define OVN_HAVE_SPLINE 0
-#endif
 
 namespace ovn {
 
@@ -36,12 +30,11 @@ SplineScratch spline;
 
 // The step-spike arrays that a sweep's examination starts from cleared.
 float (*const kClearedPerSpike[])[kIVMaxSpikes + 1] = {
-    iv.IVSpPeakVm,    iv.IVSpUpSlope,    iv.IVSpDownSlope,  iv.IVSpUpPhase,
-    iv.IVSpDownPhase, iv.IVSpAmp,        iv.IVSpThVm,       iv.IVSpHalfWidth,
-    iv.IVSpAhpVm,     iv.IVSpFastAhpVm,  iv.IVSpAhpT,       iv.IVSpFastAhpT,
-    iv.IVSpMinPhase,  iv.IVSpAhp,        iv.IVSpFastAhp,    iv.IVSpTimeToPeak,
-    iv.IVSpFallTime,  iv.IVSpTimeToKink, iv.IVSpKinkT,      iv.IVSpKinkD2Max,
-    iv.IVSpKinkD2Min, iv.IVSpKinkVm,     iv.IVSpIniPhSl,    iv.IVSpKinkPhSl};
+    iv.IVSpPeakVm,     iv.IVSpUpSlope,  iv.IVSpDownSlope,  iv.IVSpUpPhase, iv.IVSpDownPhase,
+    iv.IVSpAmp,        iv.IVSpThVm,     iv.IVSpHalfWidth,  iv.IVSpAhpVm,   iv.IVSpFastAhpVm,
+    iv.IVSpAhpT,       iv.IVSpFastAhpT, iv.IVSpMinPhase,   iv.IVSpAhp,     iv.IVSpFastAhp,
+    iv.IVSpTimeToPeak, iv.IVSpFallTime, iv.IVSpTimeToKink, iv.IVSpKinkT,   iv.IVSpKinkD2Max,
+    iv.IVSpKinkD2Min,  iv.IVSpKinkVm,   iv.IVSpIniPhSl,    iv.IVSpKinkPhSl};
 
 float (*const kReboundPerSpike[])[kIVMaxSpikes + 1] = {
     iv.IVReboundSpThVm, iv.IVReboundSpThT, iv.IVReboundSpTimeToPeak, iv.IVReboundSpKinkT,
@@ -187,7 +180,8 @@ void StepPass(int s, const float* v, int64_t count, double dt) {
     ++iv.IVSpikeTotal;
     if (iv.IVFirstSpikingSweep > rec.EpisodeCount) iv.IVFirstSpikingSweep = s;
     if (n == 1 && !iv.IVCorrSpLat[s])
-      iv.IVSpLatency[s] = static_cast<float>((static_cast<double>(iv.IVSpTime[s][1]) - pre) * 1000.0);
+      iv.IVSpLatency[s] =
+          static_cast<float>((static_cast<double>(iv.IVSpTime[s][1]) - pre) * 1000.0);
     return E < kIVMaxSpikes;
   });
   iv.IVSpCount[s] = static_cast<float>(E);
@@ -199,7 +193,8 @@ void StepPass(int s, const float* v, int64_t count, double dt) {
     const double U = k < E ? static_cast<double>(iv.IVSpTime[s][k + 1]) : pre + step - 0.001;
     FindAhp(s, k, E, v, count, dt, t, U, tol);
     if (iv.IVSpAhpVm[s][k] != 0)
-      iv.IVSpAhp[s][k] = static_cast<float>(static_cast<double>(iv.IVSpThVm[s][k]) - iv.IVSpAhpVm[s][k]);
+      iv.IVSpAhp[s][k] =
+          static_cast<float>(static_cast<double>(iv.IVSpThVm[s][k]) - iv.IVSpAhpVm[s][k]);
     if (iv.IVSpFastAhpVm[s][k] != 0)
       iv.IVSpFastAhp[s][k] =
           static_cast<float>(static_cast<double>(iv.IVSpThVm[s][k]) - iv.IVSpFastAhpVm[s][k]);
@@ -221,8 +216,7 @@ void ReboundPass(int s, const float* v, int64_t count, double dt) {
 
   const double stepEnd = static_cast<double>(rec.PreMargin) + rec.StepDuration[s];
   const int64_t from = std::max<int64_t>(FloorIndex((stepEnd + 0.002) / dt), 0);
-  const int64_t to =
-      std::min<int64_t>(FloorIndex((stepEnd + rec.PostMargin - 0.005) / dt), count);
+  const int64_t to = std::min<int64_t>(FloorIndex((stepEnd + rec.PostMargin - 0.005) / dt), count);
   const double level = cfg.IVSpikeDetectLevel;
   int R = 0;
   RunLevelDetector(v, from, to, level, level, [&](int64_t crossing, int64_t fire) {
@@ -254,7 +248,9 @@ struct NonzeroMean {
     sum = static_cast<float>(static_cast<double>(sum) + x);
     ++count;
   }
-  float Mean() const { return count > 0 ? static_cast<float>(static_cast<double>(sum) / count) : 0.0f; }
+  float Mean() const {
+    return count > 0 ? static_cast<float>(static_cast<double>(sum) / count) : 0.0f;
+  }
 };
 
 void FirstSpikeMeans() {
@@ -324,9 +320,8 @@ void ExtractSpikeWaveform(int sweep, int spike, int32_t crossing) {
   if (!cfg.SpkSpline) {
     for (int32_t m = 0; m < g.count; ++m) out[m] = sample(f + m);
   } else {
-    [[maybe_unused]] const int np = g.pre + g.post;
+    const int np = g.pre + g.post;
     const double dt = rec.SampleInterval;
-#if OVN_HAVE_SPLINE
     if (np >= 2) {
       const size_t size = static_cast<size_t>(np) + 1;
       for (auto* a : {&spline.x, &spline.y, &spline.b, &spline.c, &spline.d})
@@ -341,10 +336,9 @@ void ExtractSpikeWaveform(int sweep, int spike, int32_t crossing) {
       for (int m = 0; m < g.count; ++m)
         out[m] = SplineEval(np, static_cast<float>(m * step), spline.x.data(), spline.y.data(),
                             spline.b.data(), spline.c.data(), spline.d.data());
-    } else
-#endif
-    {
-      // Fewer than two points (or no spline): hold the nearest sample.
+    } else {
+      // A cut-out of fewer than two samples (a sample interval above 10 ms):
+      // hold the nearest sample.
       for (int m = 0; m < g.count; ++m)
         out[m] = sample(f + static_cast<int64_t>(std::floor(m * 1e-5 / dt)));
     }

@@ -18,10 +18,10 @@
 
 namespace ovn {
 
-inline constexpr int kIVFitSlots = 17;       // fit slots 1..17
-inline constexpr int kIVFitParamCount = 5;   // parameters 1..5 of a slot
-inline constexpr int kIVChiHistory = 15;     // FitChiHistory entries 1..15
-inline constexpr int kIVCutoutHead = 10;     // bookkeeping elements of a cut-out row
+inline constexpr int kIVFitSlots = 17;      // fit slots 1..17
+inline constexpr int kIVFitParamCount = 5;  // parameters 1..5 of a slot
+inline constexpr int kIVChiHistory = 15;    // FitChiHistory entries 1..15
+inline constexpr int kIVCutoutHead = 10;    // bookkeeping elements of a cut-out row
 inline constexpr int kIVCutoutCapacity = kIVWaveformLength - kIVCutoutHead;  // 3,062
 inline constexpr int kIVSplineSamples = 3'000;  // resampled cut-out: 0 .. 29.99 ms
 
@@ -53,25 +53,25 @@ struct IVParamsRecord {
   float Rheob = 0;     // pA
   float IOGain = 0;    // spikes/pA
   int32_t CSpCount = 0;
-  float LatR1_3 = 0;   // ms
-  float MeanLat = 0;   // ms
+  float LatR1_3 = 0;  // ms
+  float MeanLat = 0;  // ms
   float MinPhase = 0;
-  float SpTh = 0;      // mV
-  float SpAmp = 0;     // mV
-  float SpHW = 0;      // ms
-  float SpPosSl = 0;   // mV/ms
-  float SpNegSl = 0;   // mV/ms
+  float SpTh = 0;     // mV
+  float SpAmp = 0;    // mV
+  float SpHW = 0;     // ms
+  float SpPosSl = 0;  // mV/ms
+  float SpNegSl = 0;  // mV/ms
   float SpPosPh = 0;
   float SpNegPh = 0;
-  float SpTtoP = 0;    // ms
-  float SpFallT = 0;   // ms
-  float SpAHP = 0;     // mV
-  float SpTtoKink = 0; // ms
-  float SpKinkVm = 0;  // mV
-  float SpKinkMax = 0; // mV/ms2
-  float SpKinkMin = 0; // mV/ms2
-  float SpIniPhSl = 0; // 1/ms
-  float SpKinkPhSl = 0;// 1/ms
+  float SpTtoP = 0;      // ms
+  float SpFallT = 0;     // ms
+  float SpAHP = 0;       // mV
+  float SpTtoKink = 0;   // ms
+  float SpKinkVm = 0;    // mV
+  float SpKinkMax = 0;   // mV/ms2
+  float SpKinkMin = 0;   // mV/ms2
+  float SpIniPhSl = 0;   // 1/ms
+  float SpKinkPhSl = 0;  // 1/ms
   float ISICntrs = 0;
   float ISIBness = 0;
   float ISIAcc = 0;
@@ -114,45 +114,45 @@ struct IVResultStore {
   float IVChannelYRange[kSweepSlots][2] = {};
 
   // ---- per spike (IVSpikeResults), [sweep][spike] ----
-  IVSpikeArray IVSpTime = {};          // s, steepest upstroke
-  IVSpikeArray IVReboundSpTime = {};   // s, steepest upstroke of a rebound spike
-  IVSpikeArray IVSpAhpVm = {};         // mV
-  IVSpikeArray IVSpPeakT = {};         // s
-  IVSpikeArray IVSpAhpT = {};          // s
-  IVSpikeArray IVSpFastAhpVm = {};     // mV
-  IVSpikeArray IVSpFastAhpT = {};      // s
-  IVSpikeArray IVSpPeakVm = {};        // mV
-  IVSpikeArray IVSpAmp = {};           // mV
-  IVSpikeArray IVSpUpSlope = {};       // mV/ms
-  IVSpikeArray IVSpDownSlope = {};     // mV/ms (negative)
+  IVSpikeArray IVSpTime = {};         // s, steepest upstroke
+  IVSpikeArray IVReboundSpTime = {};  // s, steepest upstroke of a rebound spike
+  IVSpikeArray IVSpAhpVm = {};        // mV
+  IVSpikeArray IVSpPeakT = {};        // s
+  IVSpikeArray IVSpAhpT = {};         // s
+  IVSpikeArray IVSpFastAhpVm = {};    // mV
+  IVSpikeArray IVSpFastAhpT = {};     // s
+  IVSpikeArray IVSpPeakVm = {};       // mV
+  IVSpikeArray IVSpAmp = {};          // mV
+  IVSpikeArray IVSpUpSlope = {};      // mV/ms
+  IVSpikeArray IVSpDownSlope = {};    // mV/ms (negative)
   IVSpikeArray IVSpUpPhase = {};
   IVSpikeArray IVSpDownPhase = {};
-  IVSpikeArray IVSpThVm = {};          // mV
-  IVSpikeArray IVSpThT = {};           // s
-  IVSpikeArray IVSpKinkT = {};         // s
-  IVSpikeArray IVSpKinkD2Max = {};     // mV/ms2
-  IVSpikeArray IVSpKinkD2Min = {};     // mV/ms2
-  IVSpikeArray IVSpKinkVm = {};        // mV
-  IVSpikeArray IVSpIniPhSl = {};       // 1/ms
-  IVSpikeArray IVSpKinkPhSl = {};      // 1/ms
-  IVSpikeArray IVSpHalfWidth = {};     // ms
-  IVSpikeArray IVSpAhp = {};           // mV, threshold - AHP minimum
-  IVSpikeArray IVSpFastAhp = {};       // mV
+  IVSpikeArray IVSpThVm = {};       // mV
+  IVSpikeArray IVSpThT = {};        // s
+  IVSpikeArray IVSpKinkT = {};      // s
+  IVSpikeArray IVSpKinkD2Max = {};  // mV/ms2
+  IVSpikeArray IVSpKinkD2Min = {};  // mV/ms2
+  IVSpikeArray IVSpKinkVm = {};     // mV
+  IVSpikeArray IVSpIniPhSl = {};    // 1/ms
+  IVSpikeArray IVSpKinkPhSl = {};   // 1/ms
+  IVSpikeArray IVSpHalfWidth = {};  // ms
+  IVSpikeArray IVSpAhp = {};        // mV, threshold - AHP minimum
+  IVSpikeArray IVSpFastAhp = {};    // mV
   IVSpikeArray IVSpMinPhase = {};
-  IVSpikeArray IVSpTimeToPeak = {};    // ms
-  IVSpikeArray IVSpFallTime = {};      // ms
-  IVSpikeArray IVSpTimeToKink = {};    // ms
-  IVSpikeArray IVSpISI = {};           // s, to the next spike
+  IVSpikeArray IVSpTimeToPeak = {};  // ms
+  IVSpikeArray IVSpFallTime = {};    // ms
+  IVSpikeArray IVSpTimeToKink = {};  // ms
+  IVSpikeArray IVSpISI = {};         // s, to the next spike
   IVSpikeArray IVSpISIContrast = {};
 
   // Rebound spikes keep their threshold, time-to-peak and kink apart from
   // the step spikes with the same number (a 0 pA sweep has both kinds), so
   // that neither pass overwrites the other.
-  IVSpikeArray IVReboundSpThVm = {};       // mV
-  IVSpikeArray IVReboundSpThT = {};        // s
-  IVSpikeArray IVReboundSpTimeToPeak = {}; // ms
-  IVSpikeArray IVReboundSpKinkT = {};      // s
-  IVSpikeArray IVReboundSpTimeToKink = {}; // ms
+  IVSpikeArray IVReboundSpThVm = {};        // mV
+  IVSpikeArray IVReboundSpThT = {};         // s
+  IVSpikeArray IVReboundSpTimeToPeak = {};  // ms
+  IVSpikeArray IVReboundSpKinkT = {};       // s
+  IVSpikeArray IVReboundSpTimeToKink = {};  // ms
 
   // ---- fit slots 1..17 (x = IVIstep in pA) ----
   // Kind: 0 none, 1 line (p1 slope, p2 intercept), 2 anchored line
@@ -188,6 +188,16 @@ struct IVResultStore {
 };
 
 extern IVResultStore iv;
+
+// The 41 columns of the I-V parameter table in their order: the column
+// name and the value the table shows (the per-pA slopes times 1000, the
+// "CSpLimit" column the setting IVCSpikeLimit, "CSpCount" the integer count).
+inline constexpr int kIVParamColumns = 41;
+struct IVParamColumn {
+  const char* name;
+  double value;
+};
+IVParamColumn IVParamColumnAt(int column);  // column 1..41; {"", 0} otherwise
 
 // Re-constructs the store in place (all zero).
 void ResetIVStore();

@@ -1,16 +1,17 @@
 // Spike detection and action-potential shape of the I-V task on synthetic
 // sweeps with closed-form answers (raised-cosine spikes, half-sine AHPs).
+#include "analysis/iv_spikes.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
 #include <functional>
-#include <vector>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "analysis/iv_shape.h"
-#include "analysis/iv_spikes.h"
 #include "analysis/iv_store.h"
 #include "analysis/iv_synth.h"
 
@@ -23,7 +24,7 @@ using ivtest::Spike;
 using ivtest::SweepShape;
 
 struct RateCase {
-  double rate;   // Hz
+  double rate;  // Hz
   bool spline;
 };
 
@@ -112,7 +113,6 @@ INSTANTIATE_TEST_SUITE_P(Rates, IVSpikeRates,
                                          RateCase{50e3, true}, RateCase{200e3, true}),
                          Name);
 
-
 // A one-sweep recording of the protocol with the shape written to sweep 1
 // and the step current the passes look at.
 void OneSweep(const Protocol& p, const SweepShape& sh, float istep, bool spline = false) {
@@ -183,7 +183,8 @@ TEST(IVSpikes, StepPassCandidateLimits) {
       {"spike, held at -12 mV for 50 ms", spikeThenHold(-12, 0.05), 1},
       {"spike, held at -12 mV for 70 ms", spikeThenHold(-12, 0.07), 0},
       {"plateau at +20 mV for 30 ms", rect(0.1, 0.03, 20), 0},
-      {"ramp of 0.85 mV/ms", [](double t) { return t >= 0.1 && t < 0.2 ? (t - 0.1) * 850 : 0.0; }, 0},
+      {"ramp of 0.85 mV/ms", [](double t) { return t >= 0.1 && t < 0.2 ? (t - 0.1) * 850 : 0.0; },
+       0},
       // Held at -15 mV (never below -18 mV) until the step ends 0.35 s later.
       {"spike, held at -15 mV to the step end", spikeThenHold(-15, 0.35), 0},
   };
@@ -222,15 +223,16 @@ TEST(IVSpikes, ReboundSpikesAfterNegativeStep) {
     EXPECT_EQ(iv.IVReboundSpikeTotal, static_cast<int>(c.expected));
     if (c.expected == 0) continue;
     EXPECT_NEAR(iv.IVReboundSpTime[1][1], s.t0 + c.width / 4, p.dt + 2e-7);
-    EXPECT_NEAR(iv.IVReboundLatency[1], (s.t0 + c.width / 4 - p.pre - p.step) * 1000, p.dt * 1000 + 1e-3);
+    EXPECT_NEAR(iv.IVReboundLatency[1], (s.t0 + c.width / 4 - p.pre - p.step) * 1000,
+                p.dt * 1000 + 1e-3);
     const double tth = ivtest::SlopeCrossing(s, cfg.IVSpikeSlope);
     EXPECT_NEAR(iv.IVReboundSpThT[1][1], tth, p.dt + 2e-7);
     const int thr = static_cast<int>(std::lround(iv.IVReboundSpThT[1][1] / p.dt));
     const float* v = SweepData(1, 1);
     EXPECT_GE(iv.IVReboundSpThVm[1][1], v[thr - 1]);
     EXPECT_LE(iv.IVReboundSpThVm[1][1], v[thr]);
-    EXPECT_NEAR(iv.IVReboundSpTimeToPeak[1][1], (s.t0 + c.width / 2 - iv.IVReboundSpThT[1][1]) * 1000,
-                p.dt * 1000 + 1e-3);
+    EXPECT_NEAR(iv.IVReboundSpTimeToPeak[1][1],
+                (s.t0 + c.width / 2 - iv.IVReboundSpThT[1][1]) * 1000, p.dt * 1000 + 1e-3);
     EXPECT_EQ(iv.IVReboundSpKinkT[1][1], 0.0f);
   }
 }
@@ -304,10 +306,10 @@ TEST(IVSpikes, FastAhpBeforeSlowAhp) {
   sh.extra = [&](double t) {
     const double u = t - (t0 + W);
     if (u < 0 || u > 0.012) return 0.0;
-    if (u < 0.0005) return -5 * std::sin(ivtest::kPi * u / 0.001);          // down to -5
+    if (u < 0.0005) return -5 * std::sin(ivtest::kPi * u / 0.001);                 // down to -5
     if (u < 0.0015) return -5 + 3 * std::sin(ivtest::kPi * (u - 0.0005) / 0.002);  // up to -2
     if (u < 0.0055) return -2 - 4 * std::sin(ivtest::kPi * (u - 0.0015) / 0.008);  // down to -6
-    return -6 * std::cos(ivtest::kPi / 2 * (u - 0.0055) / 0.0065);  // back to 0
+    return -6 * std::cos(ivtest::kPi / 2 * (u - 0.0055) / 0.0065);                 // back to 0
   };
   OneSweep(p, sh, 100);
   DetectIVSpikes();
@@ -434,12 +436,17 @@ TEST(IVSpikes, ScansStopAtTheEndOfTheLastSweepSlot) {
     cfg.SpkSpline = spline;
     for (int k = 1; k < kMaxEpisodes; ++k) rec.SweepPresent[k] = 0;
     ASSERT_EQ(IVSweepSampleCount(), kSweepSamples);
+    // A spike whose peak is 0.1 ms before the step end, after which the
+    // potential stays at -20 mV (below the level, above the threshold) to
+    // the end of the sweep, so every open scan runs to the end.
+    const Spike spike{p.pre + p.step - 0.0009, 0.0016, 100};
     SweepShape sh;
-    sh.spikes.push_back({p.pre + p.step - 0.0009, 0.0016, 100});
-    // Still depolarised at the very end, so every open scan runs to the end.
-    sh.extra = [&](double t) { return t > p.pre + p.step + 0.002 ? 60.0 : 0.0; };
+    sh.extra = [&](double t) {
+      return t < spike.t0 + 0.0008 ? ivtest::SpikeValue(spike, t) : 45.0;
+    };
     float* v = SweepData(1, kMaxEpisodes);
-    for (int32_t i = 0; i < kSweepSamples; ++i) v[i] = static_cast<float>(ivtest::Voltage(p, sh, i * p.dt));
+    for (int32_t i = 0; i < kSweepSamples; ++i)
+      v[i] = static_cast<float>(ivtest::Voltage(p, sh, i * p.dt));
     for (float istep : {100.0f, 0.0f}) {
       iv.IVIstep[kMaxEpisodes] = istep;
       DetectIVSpikes();
@@ -447,4 +454,89 @@ TEST(IVSpikes, ScansStopAtTheEndOfTheLastSweepSlot) {
     }
   }
 }
+
+// A kink at the foot of the upstroke: a 10 mV, 1 ms raised cosine whose
+// second derivative (197 mV/ms2 at its start) has fallen to -159 mV/ms2
+// when a 100 mV, 1.6 ms spike starts 0.4 ms later.
+TEST(IVSpikes, KinkAtTheFootOfTheUpstroke) {
+  Protocol p;
+  p.dt = 2e-5;
+  const double t0 = p.pre + 0.1;
+  SweepShape sh;
+  sh.spikes.push_back({t0, 0.001, 10});
+  sh.spikes.push_back({t0 + 0.0004, 0.0016, 100});
+  OneSweep(p, sh, 100);
+  DetectIVSpikes();
+  ASSERT_EQ(iv.IVSpCount[1], 1.0f);
+  const double twoPi = 2 * ivtest::kPi;
+  EXPECT_NEAR(iv.IVSpThT[1][1], ivtest::SlopeCrossing(sh.spikes[0], 5), p.dt + 2e-7);
+  EXPECT_NEAR(iv.IVSpKinkT[1][1], t0 + 0.0004 - p.dt, p.dt + 2e-7);
+  // The second derivative of the foot, 197 cos(2 pi tau / 1 ms) mV/ms2: its
+  // largest value right after the threshold, its smallest at the kink.
+  auto d2 = [&](double t) { return 5 * twoPi * twoPi * std::cos(twoPi * (t - t0) / 0.001); };
+  EXPECT_NEAR(iv.IVSpKinkD2Max[1][1], d2(iv.IVSpThT[1][1] + p.dt), 0.5);
+  EXPECT_NEAR(iv.IVSpKinkD2Min[1][1], d2(iv.IVSpKinkT[1][1]), 0.5);
+  EXPECT_NEAR(iv.IVSpKinkVm[1][1], ivtest::Voltage(p, sh, iv.IVSpKinkT[1][1]), 1e-3);
+  EXPECT_NEAR(iv.IVSpTimeToKink[1][1], (iv.IVSpKinkT[1][1] - iv.IVSpThT[1][1]) * 1000, 1e-3);
+  EXPECT_NEAR(iv.IVParams.SpTtoKink, iv.IVSpTimeToKink[1][1], 1e-6);
+  const float* row = IVSpikeWaveform(1, 1);
+  EXPECT_GT(row[2], row[1]);  // kink marker after the threshold marker
+  EXPECT_LT(row[2], row[0]);  // and before the steepest upstroke
+}
+
+// Slow spikes (steepest upstroke 26 mV/ms) get every measure but the kink;
+// a spike that stays above its half level to the cut-out's end gets no
+// half-width and no return slope.
+TEST(IVSpikes, SlowAndBroadSpikes) {
+  Protocol p;
+  p.dt = 5e-5;
+  {
+    SweepShape sh;
+    sh.spikes.push_back({p.pre + 0.1, 0.012, 100});
+    OneSweep(p, sh, 100);
+    DetectIVSpikes();
+    ASSERT_EQ(iv.IVSpCount[1], 1.0f);
+    EXPECT_NEAR(iv.IVSpUpSlope[1][1], 100 * ivtest::kPi / 12, 0.5);
+    EXPECT_EQ(iv.IVSpKinkT[1][1], 0.0f);
+    EXPECT_EQ(iv.IVSpKinkD2Max[1][1], 0.0f);
+    EXPECT_EQ(iv.IVSpKinkPhSl[1][1], 0.0f);
+    EXPECT_NEAR(iv.IVSpHalfWidth[1][1], 6.0, 2 * p.dt * 1000 + 1e-3);
+    EXPECT_LT(iv.IVSpDownSlope[1][1], 0.0f);
+    EXPECT_NE(iv.IVSpIniPhSl[1][1], 0.0f);
+  }
+  {
+    SweepShape sh;
+    const Spike s{p.pre + 0.1, 0.0016, 100};
+    sh.extra = [&](double t) {
+      if (t < s.t0 + 0.0008) return ivtest::SpikeValue(s, t);
+      return t < s.t0 + 0.04 ? 60.0 : 0.0;  // -5 mV for 40 ms
+    };
+    OneSweep(p, sh, 100);
+    DetectIVSpikes();
+    ASSERT_EQ(iv.IVSpCount[1], 1.0f);
+    EXPECT_GT(iv.IVSpAmp[1][1], 99.0f);
+    EXPECT_EQ(iv.IVSpHalfWidth[1][1], 0.0f);
+    EXPECT_EQ(iv.IVSpDownSlope[1][1], 0.0f);
+    EXPECT_EQ(iv.IVSpDownPhase[1][1], 0.0f);
+  }
+}
+// A first-spike latency removed by the user stays 0 at every run.
+TEST(IVSpikes, RemovedLatencyStaysZero) {
+  Protocol p;
+  p.dt = 5e-5;
+  p.sweeps = 2;
+  ivtest::NewRecording(p);
+  SweepShape sh;
+  sh.spikes.push_back({p.pre + 0.03, 0.0016, 100});
+  for (int k = 1; k <= 2; ++k) {
+    ivtest::WriteSweep(p, k, sh);
+    iv.IVIstep[k] = 100;
+  }
+  iv.IVCorrSpLat[2] = 1;
+  DetectIVSpikes();
+  EXPECT_NEAR(iv.IVSpLatency[1], 30.4, p.dt * 1000 + 1e-3);
+  EXPECT_EQ(iv.IVSpLatency[2], 0.0f);
+  EXPECT_EQ(iv.IVSpCount[2], 1.0f);
+}
+
 }  // namespace

@@ -24,22 +24,22 @@ namespace ivtest {
 inline constexpr double kPi = 3.14159265358979323846;
 
 struct Spike {
-  double t0;       // s from the sweep start
-  double width;    // W, s
-  double amp;      // A, mV
+  double t0;     // s from the sweep start
+  double width;  // W, s
+  double amp;    // A, mV
 };
 struct Dip {
-  double start;    // s
-  double width;    // s
-  double depth;    // mV (positive: the potential goes down)
+  double start;  // s
+  double width;  // s
+  double depth;  // mV (positive: the potential goes down)
 };
 
 struct SweepShape {
-  double vrest = -65;       // mV
-  double stepCurrent = 0;   // pA (written to the current sweep)
-  double holdCurrent = 0;   // pA
-  double resistance = 0;    // MOhm (RC response during the step)
-  double tau = 0.02;        // s
+  double vrest = -65;      // mV
+  double stepCurrent = 0;  // pA (written to the current sweep)
+  double holdCurrent = 0;  // pA
+  double resistance = 0;   // MOhm (RC response during the step)
+  double tau = 0.02;       // s
   std::vector<Spike> spikes;
   std::vector<Dip> dips;
   std::function<double(double)> extra;  // added to the voltage, t in s
@@ -73,7 +73,8 @@ inline double Voltage(const Protocol& p, const SweepShape& sh, double t) {
   }
   for (const Spike& s : sh.spikes) v += SpikeValue(s, t);
   for (const Dip& d : sh.dips)
-    if (t >= d.start && t <= d.start + d.width) v -= d.depth * std::sin(kPi * (t - d.start) / d.width);
+    if (t >= d.start && t <= d.start + d.width)
+      v -= d.depth * std::sin(kPi * (t - d.start) / d.width);
   if (sh.extra) v += sh.extra(t);
   return v;
 }
