@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 #include <utility>
 
 #include "analysis/iv_store.h"
 #include "analysis/iv_tau.h"
-#include "foundation/settings.h"
 #include "foundation/stores.h"
 
 namespace ovn::probe {
@@ -36,39 +36,18 @@ int SpikeNumber(float c) {
 }  // namespace
 
 void PrintIVAnalysis(JsonWriter& j, const std::string& diagnosis) {
-  const IVParamsRecord& P = iv.IVParams;
-  const std::pair<const char*, float> summary[] = {
-      {"Irest", P.Irest},       {"Vrest", P.Vrest},         {"Rmaxv0", P.Rmaxv0},
-      {"Rendv0", P.Rendv0},     {"Rmax0", P.Rmax0},         {"Rend0", P.Rend0},
-      {"RmaxSl0", P.RmaxSl0},   {"RendSl0", P.RendSl0},     {"MTau0", P.MTau0},
-      {"MCap0", P.MCap0},       {"Vsag%0", P.VsagPct0},     {"VsagSl0", P.VsagSl0},
-      {"ADP%0", P.ADPPct0},     {"ADPSl0", P.ADPSl0},       {"Rheob", P.Rheob},
-      {"I-OGain", P.IOGain},    {"CSpLimit", cfg.IVCSpikeLimit},
-  };
-  const std::pair<const char*, float> summary2[] = {
-      {"LatR1.3", P.LatR1_3},   {"MeanLat", P.MeanLat},     {"MinPhase", P.MinPhase},
-      {"SpTh", P.SpTh},         {"SpAmp", P.SpAmp},         {"SpHW", P.SpHW},
-      {"SpPosSl", P.SpPosSl},   {"SpNegSl", P.SpNegSl},     {"SpPosPh", P.SpPosPh},
-      {"SpNegPh", P.SpNegPh},   {"SpTtoP", P.SpTtoP},       {"SpFallT", P.SpFallT},
-      {"SpAHP", P.SpAHP},       {"SpTtoKink", P.SpTtoKink}, {"SpKinkVm", P.SpKinkVm},
-      {"SpKinkMax", P.SpKinkMax}, {"SpKinkMin", P.SpKinkMin}, {"SpIniPhSl", P.SpIniPhSl},
-      {"SpKinkPhSl", P.SpKinkPhSl}, {"ISICntrs", P.ISICntrs}, {"ISIBness", P.ISIBness},
-      {"ISIAcc", P.ISIAcc},     {"ISIAcc1", P.ISIAcc1},
-  };
   j.Key("summary");
   j.BeginObject();
-  for (const auto& [k, v] : summary) {
-    j.Key(k);
-    j.Float(v);
-  }
-  j.Key("CSpCount");
-  j.Int(P.CSpCount);
-  for (const auto& [k, v] : summary2) {
-    j.Key(k);
-    j.Float(v);
+  for (int c = 1; c <= kIVParamColumns; ++c) {
+    const IVParamColumn col = IVParamColumnAt(c);
+    j.Key(col.name);
+    if (std::string_view(col.name) == "CSpCount")
+      j.Int(iv.IVParams.CSpCount);
+    else
+      j.Float(static_cast<float>(col.value));
   }
   j.Key("IVTauOff0");
-  j.Float(P.IVTauOff0);
+  j.Float(iv.IVParams.IVTauOff0);
   j.EndObject();
 
   j.Key("counters");

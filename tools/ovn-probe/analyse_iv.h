@@ -8,8 +8,8 @@
 namespace ovn::probe {
 
 // Writes, into the open object: "summary" (the 41 columns of the I-V
-// parameter table by their column names, plus IVTauOff0; slopes per pA as
-// stored, not the per-nA values the tables show), "counters", "sweeps" (the
+// parameter table by their column names with the values the table shows,
+// slopes per nA; plus IVTauOff0 in ms), "counters", "sweeps" (the
 // per-sweep arrays, entry k = sweep k + 1), "spikes" (per sweep with spikes,
 // the per-spike measures of its step spikes and the times of its rebound
 // spikes), "fits" (slots 1..17) and "diagnosis" (the lines without their
