@@ -14,11 +14,17 @@ namespace ovn {
 
 namespace {
 
-int SweepLimit() { return std::clamp<int>(rec.EpisodeCount, 0, kMaxEpisodes); }
+int SweepLimit() {
+  return std::clamp<int>(rec.EpisodeCount, 0, kMaxEpisodes);
+}
 
-bool Present(int k) { return rec.SweepPresent[k] == 1; }
+bool Present(int k) {
+  return rec.SweepPresent[k] == 1;
+}
 
-int Count(float c) { return static_cast<int>(std::floor(static_cast<double>(c) + 0.1)); }
+int Count(float c) {
+  return static_cast<int>(std::floor(static_cast<double>(c) + 0.1));
+}
 
 // The spike-count line, the tau lines: stop after call k > 4 when chi-square
 // fell by less than 1e-4.
@@ -269,7 +275,8 @@ int CollectVsCurrent(const float* values, FitPointArray& x, FitPointArray& y,
     ++m;
     x[m] = I;
     y[m] = values[k];
-    if (sigma) (*sigma)[m] = static_cast<float>(10.0 + 100.0 / (std::fabs(static_cast<double>(I)) + 2.0));
+    if (sigma)
+      (*sigma)[m] = static_cast<float>(10.0 + 100.0 / (std::fabs(static_cast<double>(I)) + 2.0));
   }
   return m;
 }

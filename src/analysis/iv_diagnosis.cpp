@@ -25,7 +25,9 @@ namespace {
 constexpr const char* kWarn = "\u25A0";  // ■
 constexpr const char* kNote = "\u25CB";  // ○
 
-int Count(float c) { return static_cast<int>(std::floor(static_cast<double>(c) + 0.1)); }
+int Count(float c) {
+  return static_cast<int>(std::floor(static_cast<double>(c) + 0.1));
+}
 
 }  // namespace
 
@@ -111,7 +113,8 @@ std::string MakeIVDiagnosis() {
   // 13
   if (P.SpHW > 3) line(kWarn, " Spikes appear as too broad.");
   // 14
-  if (P.LatR1_3 < 15 && f >= 1 && f + 3 <= N && iv.IVSpCount[f + 1] == 1 && iv.IVSpCount[f + 3] == 1)
+  if (P.LatR1_3 < 15 && f >= 1 && f + 3 <= N && iv.IVSpCount[f + 1] == 1 &&
+      iv.IVSpCount[f + 3] == 1)
     line(kNote, " Initial single spike response, possible D-current.");
 
   if (text.size() >= 2) text.resize(text.size() - 2);

@@ -31,7 +31,9 @@ float IVSampleAt(const float* sweep, int32_t count, int64_t j) {
   return sweep[std::clamp<int64_t>(j, 0, count - 1)];
 }
 
-bool ValidIVSlot(int slot) { return slot >= 1 && slot <= kIVFitSlots; }
+bool ValidIVSlot(int slot) {
+  return slot >= 1 && slot <= kIVFitSlots;
+}
 
 void ResetIVSlot(int slot) {
   if (!ValidIVSlot(slot)) return;

@@ -35,9 +35,13 @@ struct FitPoints {
   }
 };
 
-int EpisodeLimit() { return std::clamp<int>(rec.EpisodeCount, 0, kMaxEpisodes); }
+int EpisodeLimit() {
+  return std::clamp<int>(rec.EpisodeCount, 0, kMaxEpisodes);
+}
 
-bool Present(int k) { return rec.SweepPresent[k] == 1; }
+bool Present(int k) {
+  return rec.SweepPresent[k] == 1;
+}
 
 // FitIVAnchored and FitIVSagNonlinear: from the fourth call on, the loop ends
 // when chi-square fell by less than 1e-4 since the call before.
@@ -45,7 +49,9 @@ bool SmallFall(int call, float chisq) {
   return call >= 4 && iv.FitChiHistory[call - 1] - chisq < 0.0001;
 }
 
-float* SlotParams(int slot) { return iv.IVFitParams[slot]; }
+float* SlotParams(int slot) {
+  return iv.IVFitParams[slot];
+}
 
 }  // namespace
 
@@ -98,8 +104,10 @@ void CalcIVDeflection() {
     if (std::fabs(defl) > 1.0 && std::fabs(step) >= limit)
       iv.IVVsagRel[i] = static_cast<float>(100.0 * iv.IVVsag[i] / defl);
     if (std::fabs(step) >= limit && step != 0) {
-      iv.IVRmax[i] = static_cast<float>(1000.0 * (static_cast<double>(iv.IVVmMax[i]) - iv.IVVrest[i]) / step);
-      iv.IVRend[i] = static_cast<float>(1000.0 * (static_cast<double>(iv.IVVmEnd[i]) - iv.IVVrest[i]) / step);
+      iv.IVRmax[i] =
+          static_cast<float>(1000.0 * (static_cast<double>(iv.IVVmMax[i]) - iv.IVVrest[i]) / step);
+      iv.IVRend[i] =
+          static_cast<float>(1000.0 * (static_cast<double>(iv.IVVmEnd[i]) - iv.IVVrest[i]) / step);
     }
   }
 }
@@ -238,7 +246,8 @@ void CalcIVRebound() {
     if (!iv.IVCorrVmADPmax[i]) {
       const int64_t start = static_cast<int64_t>(std::floor((stepEnd + 0.001) / dt));
       const double tEnd = std::min(stepEnd + rec.PostMargin, 0.9 * rec.EpisodeLength[i]);
-      const int64_t stop = std::min<int64_t>(static_cast<int64_t>(std::floor(tEnd / dt)) - h, count - 1);
+      const int64_t stop =
+          std::min<int64_t>(static_cast<int64_t>(std::floor(tEnd / dt)) - h, count - 1);
       const bool negative = iv.IVIstep[i] < 0;
       double g = iv.IVVrest[i];
       double t = 0;

@@ -50,7 +50,9 @@ bool Converged(int k) {
   return static_cast<double>(h[1]) - h[2] > 1.2 * last;
 }
 
-int SweepLimit() { return std::clamp<int>(rec.EpisodeCount, 0, kMaxEpisodes); }
+int SweepLimit() {
+  return std::clamp<int>(rec.EpisodeCount, 0, kMaxEpisodes);
+}
 
 // The shared body of both fits.
 void FitTau(int sweep, bool onset) {
@@ -202,10 +204,18 @@ void SetTauOffStart(int s, bool havePrevious, float previousTau, float* p) {
   p[3] = iv.IVVrest[s];
 }
 
-bool TestTauOnConverged(int iterations) { return Converged(iterations); }
-bool TestTauOffConverged(int iterations) { return Converged(iterations); }
+bool TestTauOnConverged(int iterations) {
+  return Converged(iterations);
+}
+bool TestTauOffConverged(int iterations) {
+  return Converged(iterations);
+}
 
-void FitIVTauOn(int sweep) { FitTau(sweep, true); }
-void FitIVTauOff(int sweep) { FitTau(sweep, false); }
+void FitIVTauOn(int sweep) {
+  FitTau(sweep, true);
+}
+void FitIVTauOff(int sweep) {
+  FitTau(sweep, false);
+}
 
 }  // namespace ovn

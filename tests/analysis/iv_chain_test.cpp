@@ -64,8 +64,7 @@ void SpikingCell() {
     sh.resistance = 200;
     sh.tau = 0.02;
     const int n = sh.stepCurrent >= 40 ? static_cast<int>((sh.stepCurrent - 20) / 20) : 0;
-    for (int s = 0; s < n; ++s)
-      sh.spikes.push_back({p.pre + 0.03 + s * (0.3 / n), 0.0015, 100});
+    for (int s = 0; s < n; ++s) sh.spikes.push_back({p.pre + 0.03 + s * (0.3 / n), 0.0015, 100});
     ivtest::WriteSweep(p, k, sh);
   }
 }
@@ -84,7 +83,7 @@ TEST(IVChain, SpikingCellThroughTheWholeChain) {
   EXPECT_EQ(view.FullLastSample, 12344);
   EXPECT_EQ(view.ZoomLastSample, 12344);
 
-  EXPECT_EQ(iv.IVNegStepCount, 7);  // +20 pA
+  EXPECT_EQ(iv.IVNegStepCount, 7);       // +20 pA
   EXPECT_EQ(iv.IVFirstSpikingSweep, 8);  // +40 pA
   for (int k = 1; k <= 12; ++k) {
     const double i = -100 + 20.0 * (k - 1);
@@ -118,7 +117,9 @@ TEST(IVChain, SpikingCellThroughTheWholeChain) {
   EXPECT_EQ(iv.IVSpCount[12], 77);
 }
 
-std::filesystem::path Data(const char* f) { return std::filesystem::path(OVN_DATA_DIR) / f; }
+std::filesystem::path Data(const char* f) {
+  return std::filesystem::path(OVN_DATA_DIR) / f;
+}
 
 // A model cell of about 505 MOhm near -3.3 mV that never fires, stepped
 // from -200 to +600 pA.

@@ -91,8 +91,10 @@ TEST(IVCount, RheobaseAndLineEdgeCases) {
     iv.IVIrregularSteps = c.irregular;
     FitFICurve();
     EXPECT_EQ(iv.IVFitKind[11], c.kind);
-    if (c.rheob >= 0) EXPECT_NEAR(iv.IVParams.Rheob, c.rheob, 1e-4);
-    else EXPECT_GT(iv.IVParams.Rheob, 0);
+    if (c.rheob >= 0)
+      EXPECT_NEAR(iv.IVParams.Rheob, c.rheob, 1e-4);
+    else
+      EXPECT_GT(iv.IVParams.Rheob, 0);
     EXPECT_EQ(iv.IVParams.CSpCount, c.cspcount);
   }
 }
@@ -106,9 +108,9 @@ TEST(IVCount, SpikeNumberLimitSetsTheStopSweep) {
   };
   const std::vector<float> st = Steps(0, 25, 10);  // 0 .. 225 pA
   const Case cases[] = {
-      {{0, 1, 3, 5, 7, 9, 9, 9, 9, 9}, 125},     // 9 at 125 pA
-      {{0, 1, 3, 5, 7, 8, 9, 9, 9, 9}, 125},     // 8 at 125 pA
-      {{0, 1, 2, 3, 4, 5, 6, 7, 7, 7}, 225},     // no stop sweep: the last
+      {{0, 1, 3, 5, 7, 9, 9, 9, 9, 9}, 125},  // 9 at 125 pA
+      {{0, 1, 3, 5, 7, 8, 9, 9, 9, 9}, 125},  // 8 at 125 pA
+      {{0, 1, 2, 3, 4, 5, 6, 7, 7, 7}, 225},  // no stop sweep: the last
   };
   for (const Case& c : cases) {
     SetSweeps(st, c.counts);
@@ -156,7 +158,8 @@ TEST(IVCount, LatencyNeedsFourPointsAndFivePicoamps) {
   SetSweeps(Steps(-20, 20, 5), {0, 0, 1, 1, 1}, {0, 0, 30, 20, 15});
   FitIVLatency();
   EXPECT_EQ(iv.IVFitKind[12], 0);
-  SetSweeps(Steps(-10, 3, 10), {0, 0, 0, 0, 1, 1, 1, 1, 1, 1}, {0, 0, 0, 0, 90, 60, 40, 30, 25, 20});
+  SetSweeps(Steps(-10, 3, 10), {0, 0, 0, 0, 1, 1, 1, 1, 1, 1},
+            {0, 0, 0, 0, 90, 60, 40, 30, 25, 20});
   EXPECT_LT(iv.IVIstep[iv.IVFirstSpikingSweep], 5);
   FitIVLatency();
   EXPECT_EQ(iv.IVFitKind[12], 0);

@@ -55,11 +55,19 @@ TEST(IVDiagnosis, LinesAppearUnderTheirConditions) {
       {"9 steps", [] { rec.EpisodeCount = 9; },
        rate + "\u25A0 Number of current steps: 9\r\n" + hold + none},
       {"holding current drifts by 5 pA", [] { iv.IVIhold[12] = 3; }, rate + steps + none},
-      {"holding current -12.34 pA", [] { for (int s = 1; s <= 12; ++s) iv.IVIhold[s] = -12.34f; },
+      {"holding current -12.34 pA",
+       [] {
+         for (int s = 1; s <= 12; ++s) iv.IVIhold[s] = -12.34f;
+       },
        rate + steps + "\u25A0 Holding current: -12.3 pA\r\n" + none},
       {"all steps negative", [] { iv.IVNegStepCount = 0; },
-       rate + steps + hold + "\u25A0 Number of negative steps is low for resistance estimation.\r\n" + none},
-      {"resistances differ", [] { iv.IVParams.Rmaxv0 = 100; iv.IVParams.Rmax0 = 131; },
+       rate + steps + hold +
+           "\u25A0 Number of negative steps is low for resistance estimation.\r\n" + none},
+      {"resistances differ",
+       [] {
+         iv.IVParams.Rmaxv0 = 100;
+         iv.IVParams.Rmax0 = 131;
+       },
        rate + steps + hold + "\u25A0 Resistance measures differ by more than 30%.\r\n" + none},
       {"inward rectification",
        [] {

@@ -83,7 +83,6 @@ TEST(IVPassive, RCCellGivesResistanceTimeConstantAndCapacitance) {
   EXPECT_EQ(iv.IVFitKind[13], 1);
 }
 
-
 RCCell Cell21() {
   RCCell c;
   c.steps = StepRange(-100, 100, 10);  // sweep 11 is 0 pA, IVNegStepCount 12

@@ -20,20 +20,20 @@
 namespace ovn::testing {
 
 struct RCCell {
-  double dt = 5e-5;          // s
-  double pre = 0.1;          // s before the step
-  double step = 0.5;         // s
-  double post = 0.35;        // s after the step
-  double vrest = -70;        // mV
-  double rMOhm = 200;        // MOhm
-  double tau = 0.02;         // s
-  double ripple = 0.01;      // mV, amplitude of the ripple at the sweep start
-  double sag = 0;            // fraction of the deflection that a slow conductance takes back
-  double tauSag = 0.1;       // s
-  double noiseSD = 0;        // mV
+  double dt = 5e-5;      // s
+  double pre = 0.1;      // s before the step
+  double step = 0.5;     // s
+  double post = 0.35;    // s after the step
+  double vrest = -70;    // mV
+  double rMOhm = 200;    // MOhm
+  double tau = 0.02;     // s
+  double ripple = 0.01;  // mV, amplitude of the ripple at the sweep start
+  double sag = 0;        // fraction of the deflection that a slow conductance takes back
+  double tauSag = 0.1;   // s
+  double noiseSD = 0;    // mV
   uint32_t seed = 1;
-  double ihold = -2;         // pA
-  std::vector<double> steps; // pA, one sweep each
+  double ihold = -2;          // pA
+  std::vector<double> steps;  // pA, one sweep each
 
   // Membrane potential at time t (s from the sweep start) of a sweep with
   // step current i (pA). mV = MOhm x nA.

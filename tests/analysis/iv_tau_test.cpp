@@ -130,8 +130,8 @@ TEST(IVTau, RelaxationFitFindsTheTimeConstant) {
   iv.IVVmMaxT[1] = static_cast<float>(rec.PreMargin + 0.08);
   FitIVTauOff(1);
   const double end = rec.PreMargin + rec.StepDuration[1];
-  EXPECT_NEAR(ivtau.IVTauFitWindow[kMaxEpisodes + 1][0], rec.PreMargin + rec.MaxStepDuration + 0.006,
-              1e-6);
+  EXPECT_NEAR(ivtau.IVTauFitWindow[kMaxEpisodes + 1][0],
+              rec.PreMargin + rec.MaxStepDuration + 0.006, 1e-6);
   EXPECT_GT(ivtau.IVTauFitWindow[kMaxEpisodes + 1][1], end + 0.02);
   EXPECT_NEAR(iv.IVTauOff[1], 20, 0.5);
   EXPECT_EQ(iv.IVTauOn[1], 0);  // the relaxation fit writes no onset values
@@ -144,12 +144,12 @@ TEST(IVTau, ConvergenceTestComparesLastImprovementWithFirst) {
     bool want;
   };
   const Case cases[] = {
-      {{0, 10, 5, 4, 3, 2.9f}, 5, true},     // H1-H2 = 5 > 1.6 x 0.1
+      {{0, 10, 5, 4, 3, 2.9f}, 5, true},            // H1-H2 = 5 > 1.6 x 0.1
       {{0, 10, 9.9f, 9.8f, 9.7f, 9.6f}, 5, false},  // 0.1 vs 0.16
-      {{0, 10, 5, 4.5f}, 3, true},            // 5 > 1.2 x 0.5
-      {{0, 10, 9, 8}, 3, false},              // 1 vs 1.2
+      {{0, 10, 5, 4.5f}, 3, true},                  // 5 > 1.2 x 0.5
+      {{0, 10, 9, 8}, 3, false},                    // 1 vs 1.2
       {{0, 10, 9}, 2, false},
-      {{0, 10, 10, 10, 10, 10}, 5, false},    // no improvement at all
+      {{0, 10, 10, 10, 10, 10}, 5, false},  // no improvement at all
   };
   for (const Case& c : cases) {
     for (int i = 0; i <= 10; ++i) iv.FitChiHistory[i] = c.h[i];

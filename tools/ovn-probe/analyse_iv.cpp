@@ -13,7 +13,9 @@ namespace ovn::probe {
 
 namespace {
 
-int Sweeps() { return std::clamp<int>(rec.EpisodeCount, 0, kMaxEpisodes); }
+int Sweeps() {
+  return std::clamp<int>(rec.EpisodeCount, 0, kMaxEpisodes);
+}
 
 void SweepArray(JsonWriter& j, const char* name, const float* a) {
   j.Key(name);
@@ -75,38 +77,65 @@ void PrintIVAnalysis(JsonWriter& j, const std::string& diagnosis) {
   for (int s = 1; s <= Sweeps(); ++s) j.Int(rec.SweepPresent[s]);
   j.EndArray();
   const std::pair<const char*, const float*> sweeps[] = {
-      {"IVVrest", iv.IVVrest},         {"IVIhold", iv.IVIhold},
-      {"IVIstepLevel", iv.IVIstepLevel}, {"IVIstep", iv.IVIstep},
-      {"IVVmMax", iv.IVVmMax},         {"IVVmMaxT", iv.IVVmMaxT},
-      {"IVVmEnd", iv.IVVmEnd},         {"IVVsag", iv.IVVsag},
-      {"IVVsagRel", iv.IVVsagRel},     {"IVVmAdpMax", iv.IVVmAdpMax},
-      {"IVAdpT", iv.IVAdpT},           {"IVAdp", iv.IVAdp},
-      {"IVAdpRel", iv.IVAdpRel},       {"IVRmax", iv.IVRmax},
-      {"IVRend", iv.IVRend},           {"IVSpCount", iv.IVSpCount},
-      {"IVReboundSpCount", iv.IVReboundSpCount}, {"IVSpLatency", iv.IVSpLatency},
-      {"IVReboundLatency", iv.IVReboundLatency}, {"IVTauOn", iv.IVTauOn},
-      {"IVTauOff", iv.IVTauOff},       {"IVCapac", iv.IVCapac},
-      {"IVTauChiSq", ivtau.IVTauChiSq}, {"IVBurstiness", iv.IVBurstiness},
-      {"IVAccomm", iv.IVAccomm},       {"IVAccomm1", iv.IVAccomm1},
+      {"IVVrest", iv.IVVrest},
+      {"IVIhold", iv.IVIhold},
+      {"IVIstepLevel", iv.IVIstepLevel},
+      {"IVIstep", iv.IVIstep},
+      {"IVVmMax", iv.IVVmMax},
+      {"IVVmMaxT", iv.IVVmMaxT},
+      {"IVVmEnd", iv.IVVmEnd},
+      {"IVVsag", iv.IVVsag},
+      {"IVVsagRel", iv.IVVsagRel},
+      {"IVVmAdpMax", iv.IVVmAdpMax},
+      {"IVAdpT", iv.IVAdpT},
+      {"IVAdp", iv.IVAdp},
+      {"IVAdpRel", iv.IVAdpRel},
+      {"IVRmax", iv.IVRmax},
+      {"IVRend", iv.IVRend},
+      {"IVSpCount", iv.IVSpCount},
+      {"IVReboundSpCount", iv.IVReboundSpCount},
+      {"IVSpLatency", iv.IVSpLatency},
+      {"IVReboundLatency", iv.IVReboundLatency},
+      {"IVTauOn", iv.IVTauOn},
+      {"IVTauOff", iv.IVTauOff},
+      {"IVCapac", iv.IVCapac},
+      {"IVTauChiSq", ivtau.IVTauChiSq},
+      {"IVBurstiness", iv.IVBurstiness},
+      {"IVAccomm", iv.IVAccomm},
+      {"IVAccomm1", iv.IVAccomm1},
   };
   for (const auto& [k, a] : sweeps) SweepArray(j, k, a);
   j.EndObject();
 
   const std::pair<const char*, const IVSpikeArray*> spikes[] = {
-      {"IVSpTime", &iv.IVSpTime},           {"IVSpPeakT", &iv.IVSpPeakT},
-      {"IVSpPeakVm", &iv.IVSpPeakVm},       {"IVSpAmp", &iv.IVSpAmp},
-      {"IVSpThVm", &iv.IVSpThVm},           {"IVSpThT", &iv.IVSpThT},
-      {"IVSpHalfWidth", &iv.IVSpHalfWidth}, {"IVSpUpSlope", &iv.IVSpUpSlope},
-      {"IVSpDownSlope", &iv.IVSpDownSlope}, {"IVSpUpPhase", &iv.IVSpUpPhase},
-      {"IVSpDownPhase", &iv.IVSpDownPhase}, {"IVSpAhpVm", &iv.IVSpAhpVm},
-      {"IVSpAhpT", &iv.IVSpAhpT},           {"IVSpAhp", &iv.IVSpAhp},
-      {"IVSpFastAhpVm", &iv.IVSpFastAhpVm}, {"IVSpFastAhpT", &iv.IVSpFastAhpT},
-      {"IVSpFastAhp", &iv.IVSpFastAhp},     {"IVSpMinPhase", &iv.IVSpMinPhase},
-      {"IVSpTimeToPeak", &iv.IVSpTimeToPeak}, {"IVSpFallTime", &iv.IVSpFallTime},
-      {"IVSpKinkT", &iv.IVSpKinkT},         {"IVSpKinkVm", &iv.IVSpKinkVm},
-      {"IVSpKinkD2Max", &iv.IVSpKinkD2Max}, {"IVSpKinkD2Min", &iv.IVSpKinkD2Min},
-      {"IVSpTimeToKink", &iv.IVSpTimeToKink}, {"IVSpIniPhSl", &iv.IVSpIniPhSl},
-      {"IVSpKinkPhSl", &iv.IVSpKinkPhSl},   {"IVSpISI", &iv.IVSpISI},
+      {"IVSpTime", &iv.IVSpTime},
+      {"IVSpPeakT", &iv.IVSpPeakT},
+      {"IVSpPeakVm", &iv.IVSpPeakVm},
+      {"IVSpAmp", &iv.IVSpAmp},
+      {"IVSpThVm", &iv.IVSpThVm},
+      {"IVSpThT", &iv.IVSpThT},
+      {"IVSpHalfWidth", &iv.IVSpHalfWidth},
+      {"IVSpUpSlope", &iv.IVSpUpSlope},
+      {"IVSpDownSlope", &iv.IVSpDownSlope},
+      {"IVSpUpPhase", &iv.IVSpUpPhase},
+      {"IVSpDownPhase", &iv.IVSpDownPhase},
+      {"IVSpAhpVm", &iv.IVSpAhpVm},
+      {"IVSpAhpT", &iv.IVSpAhpT},
+      {"IVSpAhp", &iv.IVSpAhp},
+      {"IVSpFastAhpVm", &iv.IVSpFastAhpVm},
+      {"IVSpFastAhpT", &iv.IVSpFastAhpT},
+      {"IVSpFastAhp", &iv.IVSpFastAhp},
+      {"IVSpMinPhase", &iv.IVSpMinPhase},
+      {"IVSpTimeToPeak", &iv.IVSpTimeToPeak},
+      {"IVSpFallTime", &iv.IVSpFallTime},
+      {"IVSpKinkT", &iv.IVSpKinkT},
+      {"IVSpKinkVm", &iv.IVSpKinkVm},
+      {"IVSpKinkD2Max", &iv.IVSpKinkD2Max},
+      {"IVSpKinkD2Min", &iv.IVSpKinkD2Min},
+      {"IVSpTimeToKink", &iv.IVSpTimeToKink},
+      {"IVSpIniPhSl", &iv.IVSpIniPhSl},
+      {"IVSpKinkPhSl", &iv.IVSpKinkPhSl},
+      {"IVSpISI", &iv.IVSpISI},
       {"IVSpISIContrast", &iv.IVSpISIContrast},
   };
   j.Key("spikes");
