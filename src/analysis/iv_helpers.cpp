@@ -1,6 +1,7 @@
 #include "analysis/iv_helpers.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "analysis/iv_store.h"
 #include "foundation/stores.h"
@@ -14,6 +15,16 @@ int32_t IVMovingHalfWidth() {
   const double r = 0.0002 / dt;
   if (!(r < 1e6)) return 1'000'000;
   return static_cast<int32_t>(std::max<int64_t>(1, RoundHalfUp(r)));
+}
+
+int64_t IVFloorIndex(double x) {
+  constexpr double kLimit = 1099511627776.0;  // 2^40
+  if (!(x == x)) return 0;
+  return static_cast<int64_t>(std::floor(std::clamp(x, -kLimit, kLimit)));
+}
+
+int64_t IVRoundIndex(double x) {
+  return IVFloorIndex(x + 0.5);
 }
 
 double IVMovingAverage(const float* sweep, int32_t count, int32_t j, int32_t h) {

@@ -15,6 +15,11 @@ int32_t IVMovingHalfWidth();
 // mean, and 0 is returned when none is left or the sweep does not exist.
 double IVMovingAverage(const float* sweep, int32_t count, int32_t j, int32_t h);
 
+// floor(x) as a sample index, held within +-2^40 so that absurd times never
+// overflow the conversion (NaN gives 0). IVRoundIndex: floor(x + 0.5).
+int64_t IVFloorIndex(double x);
+int64_t IVRoundIndex(double x);
+
 // Voltage sample j of a sweep, j clamped to the stored part; 0 when the
 // sweep does not exist.
 float IVSampleAt(const float* sweep, int32_t count, int64_t j);

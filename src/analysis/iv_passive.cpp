@@ -74,13 +74,13 @@ void CalcIVDeflection() {
   const int32_t h = IVMovingHalfWidth();
   const double pre = rec.PreMargin;
   const float limit = cfg.IVResistLimit;
-  const int64_t start = RoundHalfUp((pre + 0.005) / dt);
+  const int64_t start = IVRoundIndex((pre + 0.005) / dt);
 
   for (int i = 1; i <= n; ++i) {
     if (!Present(i) || iv.IVSpCount[i] > 0) continue;
     const float* v = IVVoltageSweep(i);
     if (!v) continue;
-    const int64_t end = static_cast<int64_t>(std::floor((pre + rec.StepDuration[i] - 0.003) / dt));
+    const int64_t end = IVFloorIndex((pre + rec.StepDuration[i] - 0.003) / dt);
     const bool negative = iv.IVIstep[i] < 0;
     double l = negative ? iv.IVVrest[i] + 1.0 : iv.IVVrest[i] - 1.0;
     if (!iv.IVCorrVmmax[i]) {
@@ -244,10 +244,9 @@ void CalcIVRebound() {
     if (!v) continue;
     const double stepEnd = pre + rec.StepDuration[i];
     if (!iv.IVCorrVmADPmax[i]) {
-      const int64_t start = static_cast<int64_t>(std::floor((stepEnd + 0.001) / dt));
+      const int64_t start = IVFloorIndex((stepEnd + 0.001) / dt);
       const double tEnd = std::min(stepEnd + rec.PostMargin, 0.9 * rec.EpisodeLength[i]);
-      const int64_t stop =
-          std::min<int64_t>(static_cast<int64_t>(std::floor(tEnd / dt)) - h, count - 1);
+      const int64_t stop = std::min<int64_t>(IVFloorIndex(tEnd / dt) - h, count - 1);
       const bool negative = iv.IVIstep[i] < 0;
       double g = iv.IVVrest[i];
       double t = 0;

@@ -124,7 +124,7 @@ void FitTau(int sweep, bool onset) {
     for (int j = 1; j <= kTauPoints; ++j) {
       const double t = F + static_cast<double>(j - 1) * d;
       x[j] = static_cast<float>(t - x0);
-      y[j] = IVSampleAt(v, count, static_cast<int64_t>(std::floor(t / dt)));
+      y[j] = IVSampleAt(v, count, IVFloorIndex(t / dt));
     }
 
     Attempt r = RunAttempt(x, y, a);

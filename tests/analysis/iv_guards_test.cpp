@@ -3,12 +3,14 @@
 
 #include <cmath>
 
+#include "analysis/iv_chain.h"
 #include "analysis/iv_count.h"
 #include "analysis/iv_pattern.h"
 #include "analysis/iv_setup.h"
 #include "analysis/iv_store.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
+#include "iv_rc_synth.h"
 
 namespace ovn {
 namespace {
@@ -75,6 +77,41 @@ TEST(IVGuards, RheobaseWithoutSilentSweep) {
   EXPECT_EQ(iv.IVFitKind[11], 0);
   CalcRheobaseLatency();
   EXPECT_EQ(iv.IVParams.LatR1_3, 0);
+}
+
+// Absurd sweep tables (as a damaged file or settings file could leave them)
+// run through the whole chain without reading outside the sweeps.
+TEST(IVGuards, AbsurdSweepTablesRunThroughTheChain) {
+  struct Case {
+    const char* name;
+    void (*damage)();
+  };
+  const Case cases[] = {
+      {"huge step duration", [] { rec.StepDuration[3] = 1e30f; }},
+      {"negative step duration", [] { rec.StepDuration[2] = -5; }},
+      {"NaN margin", [] { rec.PreMargin = std::nanf(""); }},
+      {"huge post margin", [] { rec.PostMargin = 1e20f; }},
+      {"tiny interval", [] { rec.SampleInterval = 1e-300; }},
+      {"no interval", [] { rec.SampleInterval = 0; }},
+      {"episode count above capacity", [] { rec.EpisodeCount = 5000; }},
+      {"voltage channel without a slot", [] { rec.VmChannel[0] = 255; }},
+      {"NaN samples", [] { SweepData(0, 4)[2500] = std::nanf(""); }},
+      {"zero resistance limit", [] { cfg.IVResistLimit = 0; }},
+      {"zero spike number limit", [] { cfg.IVSpNumLimit = 0; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::RCCell cell;
+    cell.steps = testing::StepRange(-100, 100, 20);
+    testing::BuildRCRecording(cell);
+    c.damage();
+    const std::string text = RunIVAnalysisHeadless(0);
+    EXPECT_FALSE(text.empty());
+    for (int s = 1; s <= kMaxEpisodes; ++s) {
+      EXPECT_FALSE(std::isinf(iv.IVRmax[s])) << s;
+      EXPECT_FALSE(std::isinf(iv.IVTauOn[s])) << s;
+    }
+  }
 }
 
 }  // namespace
