@@ -42,7 +42,9 @@ bool Has(ByteSpan b, int64_t off, int64_t len) {
 }
 
 // A gain or scale factor stored as exactly 0 counts as 1.
-float GainOr1(float g) { return g == 0.0f ? 1.0f : g; }
+float GainOr1(float g) {
+  return g == 0.0f ? 1.0f : g;
+}
 
 // Fixed-size text field: each byte becomes the character of the same code.
 std::string Field(ByteSpan b, int64_t off, int len) {
@@ -369,39 +371,86 @@ bool StartData(ByteSpan bytes, const ABFHeader& h) {
   return true;
 }
 
-// One channel of int16 data: frames at `src` with a stride of `stride` bytes.
-void StoreInt16(const uint8_t* __restrict src, int64_t stride, int64_t frames, double scale,
-                double unit, float* __restrict dst, float& mn, float& mx) {
+// The conversion loops are written so that the compiler can vectorise them
+// (SSE2 is enough: int16 -> double, two multiplications, -> float). GCC's
+// default -O2 cost model leaves them scalar; the dynamic model vectorises
+// them. Vector and scalar code give the same IEEE results.
+#if defined(__GNUC__) && !defined(__clang__)
+#define OVN_VECTORIZE __attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic")))
+#else
+#define OVN_VECTORIZE
+#endif
+
+constexpr int64_t kBlockFrames = 8192;
+
+OVN_VECTORIZE void ConvertInt16(const int16_t* __restrict s, int64_t n, double scale, double unit,
+                                float* __restrict d, int16_t& lo, int16_t& hi) {
+  int16_t l = lo, h = hi;
+  for (int64_t j = 0; j < n; ++j) {
+    const int16_t r = s[j];
+    d[j] = static_cast<float>(static_cast<double>(r) * scale * unit);
+    l = r < l ? r : l;
+    h = r > h ? r : h;
+  }
+  lo = l;
+  hi = h;
+}
+
+OVN_VECTORIZE void ConvertFloat(const float* __restrict s, int64_t n, double unit,
+                                float* __restrict d, float& lo, float& hi) {
+  float l = lo, h = hi;
+  for (int64_t j = 0; j < n; ++j) {
+    const float v = static_cast<float>(static_cast<double>(s[j]) * unit);
+    d[j] = v;
+    l = v < l ? v : l;  // a NaN never becomes an extreme
+    h = v > h ? v : h;
+  }
+  lo = l;
+  hi = h;
+}
+
+// Copies `frames` samples of one channel, `stride` bytes apart, into the
+// contiguous block `out` (the file's bytes need not be aligned).
+template <class T>
+void Gather(const uint8_t* src, int64_t stride, int64_t frames, T* out) {
+  if (stride == static_cast<int64_t>(sizeof(T))) {
+    std::memcpy(out, src, static_cast<size_t>(frames) * sizeof(T));
+    return;
+  }
+  for (int64_t j = 0; j < frames; ++j) std::memcpy(out + j, src + j * stride, sizeof(T));
+}
+
+// One channel of int16 data: frames at `src`, `stride` bytes apart. Every
+// stored value is float(double(raw) x scale x unit).
+void StoreInt16(const uint8_t* src, int64_t stride, int64_t frames, double scale, double unit,
+                float* dst, float& mn, float& mx) {
   int16_t lo = std::numeric_limits<int16_t>::max();
   int16_t hi = std::numeric_limits<int16_t>::min();
-  for (int64_t j = 0; j < frames; ++j) {
-    int16_t r;
-    std::memcpy(&r, src + j * stride, 2);
-    dst[j] = static_cast<float>(static_cast<double>(r) * scale * unit);
-    lo = r < lo ? r : lo;
-    hi = r > hi ? r : hi;
+  alignas(16) int16_t block[kBlockFrames];
+  for (int64_t j = 0; j < frames; j += kBlockFrames) {
+    const int64_t count = std::min(kBlockFrames, frames - j);
+    Gather(src + j * stride, stride, count, block);
+    ConvertInt16(block, count, scale, unit, dst + j, lo, hi);
   }
   if (frames > 0) {
     // The scaling is monotonic, so the extremes of the stored values are the
     // stored values of the raw extremes.
-    float a = static_cast<float>(static_cast<double>(lo) * scale * unit);
-    float b = static_cast<float>(static_cast<double>(hi) * scale * unit);
+    const float a = static_cast<float>(static_cast<double>(lo) * scale * unit);
+    const float b = static_cast<float>(static_cast<double>(hi) * scale * unit);
     mn = std::min(a, b);
     mx = std::max(a, b);
   }
 }
 
-void StoreFloat(const uint8_t* __restrict src, int64_t stride, int64_t frames, double unit,
-                float* __restrict dst, float& mn, float& mx) {
+void StoreFloat(const uint8_t* src, int64_t stride, int64_t frames, double unit, float* dst,
+                float& mn, float& mx) {
   float lo = std::numeric_limits<float>::infinity();
   float hi = -std::numeric_limits<float>::infinity();
-  for (int64_t j = 0; j < frames; ++j) {
-    float r;
-    std::memcpy(&r, src + j * stride, 4);
-    float v = static_cast<float>(static_cast<double>(r) * unit);
-    dst[j] = v;
-    lo = v < lo ? v : lo;
-    hi = v > hi ? v : hi;
+  alignas(16) float block[kBlockFrames];
+  for (int64_t j = 0; j < frames; j += kBlockFrames) {
+    const int64_t count = std::min(kBlockFrames, frames - j);
+    Gather(src + j * stride, stride, count, block);
+    ConvertFloat(block, count, unit, dst + j, lo, hi);
   }
   if (lo <= hi) {  // at least one stored value that is a number
     mn = lo;
@@ -429,8 +478,12 @@ void ReadData(ByteSpan bytes, const ABFHeader& h, bool asFloat) {
 
 }  // namespace
 
-void ReadABFDataInt(ByteSpan bytes, const ABFHeader& h) { ReadData(bytes, h, false); }
-void ReadABFDataFloat(ByteSpan bytes, const ABFHeader& h) { ReadData(bytes, h, true); }
+void ReadABFDataInt(ByteSpan bytes, const ABFHeader& h) {
+  ReadData(bytes, h, false);
+}
+void ReadABFDataFloat(ByteSpan bytes, const ABFHeader& h) {
+  ReadData(bytes, h, true);
+}
 
 void ReadABFData(ByteSpan bytes, const ABFHeader& h) {
   if (h.DataFormat != 0)

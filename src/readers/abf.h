@@ -33,30 +33,30 @@ using ByteSpan = std::span<const uint8_t>;
 // channels are interleaved in the data (for ABF 1 already mapped from the
 // physical ADC number through the sampling sequence).
 struct ABFHeader {
-  std::string FileSignature;     // "ABF " or "ABF2"
-  int32_t ActualEpisodes = 0;    // episodes (sweeps) recorded
-  int32_t SamplesPerEpisode = 0; // samples per episode, all channels together
-  int64_t DataOffset = 0;        // byte offset of the first sample
-  int32_t ActualSamples = 0;     // samples in the file, all channels together
-  int32_t ADCResolution = 0;     // ADC levels
-  int16_t OperationMode = 0;     // 1..5 in valid files (ABFModeName)
-  int16_t DataFormat = 0;        // 0 = int16 samples, else float32
-  int16_t ADCChannels = 0;       // channels interleaved in the data
-  float SampleIntervalUs = 0;    // us between two samples of one channel
-  float ADCRange = 0;            // V
+  std::string FileSignature;      // "ABF " or "ABF2"
+  int32_t ActualEpisodes = 0;     // episodes (sweeps) recorded
+  int32_t SamplesPerEpisode = 0;  // samples per episode, all channels together
+  int64_t DataOffset = 0;         // byte offset of the first sample
+  int32_t ActualSamples = 0;      // samples in the file, all channels together
+  int32_t ADCResolution = 0;      // ADC levels
+  int16_t OperationMode = 0;      // 1..5 in valid files (ABFModeName)
+  int16_t DataFormat = 0;         // 0 = int16 samples, else float32
+  int16_t ADCChannels = 0;        // channels interleaved in the data
+  float SampleIntervalUs = 0;     // us between two samples of one channel
+  float ADCRange = 0;             // V
   float SignalGain[kABFMaxChannels];
   float TelegraphGain[kABFMaxChannels];
   float InstrumentScale[kABFMaxChannels];
   // ABF files also scale by the ADC's programmable gain (1 on most set-ups;
   // 4 on ADC 7 of File_axon_3.abf): part of the channel's scale.
   float ProgrammableGain[kABFMaxChannels];
-  int16_t ADCNumber[kABFMaxChannels];  // physical ADC of channel k
+  int16_t ADCNumber[kABFMaxChannels];         // physical ADC of channel k
   std::string ChannelName[kABFMaxChannels];   // up to 10 characters (UTF-8)
   std::string ChannelUnits[kABFMaxChannels];  // up to 8 characters (UTF-8)
 
   // Not used by the open sequence; shown by ovn-probe.
-  int Version = 0;               // 1 or 2
-  std::string FileVersionText;   // "1.83", "2.9.0.0"
+  int Version = 0;              // 1 or 2
+  std::string FileVersionText;  // "1.83", "2.9.0.0"
 
   ABFHeader();  // gains and scales 1, texts empty
 };

@@ -52,7 +52,9 @@ std::string StoredUnits(std::string_view units) {
   return s.stored ? std::string(s.stored) : TrimBlanks(units);
 }
 
-void ResetUnitFactors() { ABFUnitFactor = UnitFactorState{}; }
+void ResetUnitFactors() {
+  ABFUnitFactor = UnitFactorState{};
+}
 
 void SetUnitFactor(int k, std::string_view units) {
   if (k < 0 || k > 3) return;

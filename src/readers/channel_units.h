@@ -20,7 +20,7 @@ enum class UnitKind : uint8_t { Other, Voltage, Current };
 
 struct UnitScale {
   UnitKind kind = UnitKind::Other;
-  double factor = 1.0;  // multiply a sample in the file's units by this
+  double factor = 1.0;           // multiply a sample in the file's units by this
   const char* stored = nullptr;  // "mV", "pA", or nullptr when kept as is
 };
 

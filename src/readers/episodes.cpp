@@ -40,8 +40,7 @@ struct EdgeTest {
 // Onset-and-end search forwards over positions 0..limit-1: the first edge is
 // the onset, w jumps by the skip, and the next edge (tested right after the
 // jump) is the end.
-bool OnsetEndForward(const EdgeTest& e, int64_t limit, int64_t skip, int64_t& onset,
-                     int64_t& end) {
+bool OnsetEndForward(const EdgeTest& e, int64_t limit, int64_t skip, int64_t& onset, int64_t& end) {
   onset = -1;
   int64_t w = 0;
   while (w < limit) {
@@ -109,10 +108,10 @@ void MarginRuleA(int64_t onset, int64_t end, int64_t length, double dt) {
   if (static_cast<double>(onset) < std::floor(rec.PreMargin / dt))
     rec.PreMargin = static_cast<float>(static_cast<double>(onset) * dt);
   if (static_cast<double>(end) + std::floor(rec.PostMargin / dt) > static_cast<double>(length))
-    rec.PostMargin = static_cast<float>(dt * static_cast<double>(length) -
-                                        dt * static_cast<double>(end));
-  rec.SweepWindow = static_cast<float>(static_cast<double>(rec.PreMargin) +
-                                       rec.MaxStepDuration + rec.PostMargin);
+    rec.PostMargin =
+        static_cast<float>(dt * static_cast<double>(length) - dt * static_cast<double>(end));
+  rec.SweepWindow =
+      static_cast<float>(static_cast<double>(rec.PreMargin) + rec.MaxStepDuration + rec.PostMargin);
 }
 
 // Closing rule B of DetectCurrentSteps and DetectSNDSteps.
@@ -126,8 +125,7 @@ void ClosingRuleB(double drop, double dt) {
   double maxStep = 0;
   for (int k = 1; k < n; ++k) {
     rec.StepDuration[k] = static_cast<float>(dt * (rec.EpisodeEnd[k] - rec.EpisodeStart[k]));
-    rec.EpisodeLength[k] =
-        static_cast<float>(dt * (rec.EpisodeStart[k + 1] - rec.EpisodeStart[k]));
+    rec.EpisodeLength[k] = static_cast<float>(dt * (rec.EpisodeStart[k + 1] - rec.EpisodeStart[k]));
     maxStep = std::max<double>(maxStep, rec.StepDuration[k]);
   }
   rec.StepDuration[n] = static_cast<float>(dt * (rec.EpisodeEnd[n] - rec.EpisodeStart[n]));
@@ -142,16 +140,16 @@ void ClosingRuleB(double drop, double dt) {
       rec.EpisodeLength[last])
     rec.PostMargin = static_cast<float>(static_cast<double>(rec.EpisodeLength[last]) -
                                         rec.PreMargin - rec.MaxStepDuration);
-  rec.SweepWindow = static_cast<float>(static_cast<double>(rec.PreMargin) +
-                                       rec.MaxStepDuration + rec.PostMargin);
+  rec.SweepWindow =
+      static_cast<float>(static_cast<double>(rec.PreMargin) + rec.MaxStepDuration + rec.PostMargin);
 }
 
 // Copies x[s .. s + c - 1] into dst; positions before the trace take the
 // first sample, positions after it the last one.
 void CopyWindow(float* dst, const float* x, int64_t len, int64_t s, int64_t c) {
   if (c <= 0 || len <= 0) return;
-  const int64_t a = std::clamp<int64_t>(s, 0, len);          // first copied source index
-  const int64_t b = std::clamp<int64_t>(s + c, 0, len);      // one past the last
+  const int64_t a = std::clamp<int64_t>(s, 0, len);      // first copied source index
+  const int64_t b = std::clamp<int64_t>(s + c, 0, len);  // one past the last
   int64_t i = 0;
   for (; i < c && s + i < 0; ++i) dst[i] = x[0];
   if (b > a) {
@@ -177,8 +175,9 @@ void SplitEpisodes(int32_t actualEpisodes, int32_t samplesPerEpisode, int32_t ch
   const int64_t m = samplesPerEpisode / channels;
   if (m < 1) return;
 
-  EdgeTest e{rec.ImTrace, rec.TraceLength, 50, 2,
-             static_cast<int64_t>(std::floor(0.002 / dt)), };
+  EdgeTest e{
+      rec.ImTrace, rec.TraceLength, 50, 2, static_cast<int64_t>(std::floor(0.002 / dt)),
+  };
   const int64_t skip = RoundHalfUp(0.01 / dt);
   int64_t d = 0, c = 0, a = 0, b = 0;
   if (!OnsetEndForward(e, e.len, skip, d, c)) {
@@ -309,7 +308,9 @@ void DetectCurrentSteps() {
   ClosingRuleB(0.8, dt);
 }
 
-void DetectTableSteps() { DetectCurrentSteps(); }
+void DetectTableSteps() {
+  DetectCurrentSteps();
+}
 
 void DetectSNDSteps() {
   StartDetector();

@@ -54,10 +54,10 @@ struct StimMarkerState {
   float MarkerEndTime[kMaxEpisodes + 1] = {};    // s
   float MarkerDuration[kMaxEpisodes + 1] = {};   // s
   float MaxMarkerDuration = 0;                   // s
-  float MarkerPre = 0;     // 0.1 x MaxMarkerDuration, s before each event
-  float MarkerPost = 0;    // 0.3 x MaxMarkerDuration, s after it
-  float MarkerWindow = 0;  // MarkerPre + MaxMarkerDuration + MarkerPost
-  uint8_t VCStepValid[kMaxEpisodes + 1] = {};  // 1 = the windows of step k exist
+  float MarkerPre = 0;                           // 0.1 x MaxMarkerDuration, s before each event
+  float MarkerPost = 0;                          // 0.3 x MaxMarkerDuration, s after it
+  float MarkerWindow = 0;                        // MarkerPre + MaxMarkerDuration + MarkerPost
+  uint8_t VCStepValid[kMaxEpisodes + 1] = {};    // 1 = the windows of step k exist
 };
 extern StimMarkerState markers;
 

@@ -20,7 +20,7 @@ MappedFile::MappedFile(const std::filesystem::path& path) {
       opened_ = true;
       return;
     }
-    void* p = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
+    void* p = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
     ::close(fd);
     if (p != MAP_FAILED) {
       ::madvise(p, size_, MADV_SEQUENTIAL);

@@ -40,7 +40,9 @@ OpenResult RefuseWith(const OpenContext& ctx, const std::string& reason, const O
   return r;
 }
 
-bool ModeRefusedForTraces(int mode) { return mode == 1 || mode == 2 || mode == 5; }
+bool ModeRefusedForTraces(int mode) {
+  return mode == 1 || mode == 2 || mode == 5;
+}
 
 const char kChannelQuestionTail[] = "\rPress Cancel to change channel settings.";
 
@@ -58,8 +60,8 @@ OpenResult OpenABFForIV(const OpenContext& ctx) {
   if (h.OperationMode != 5)
     return RefuseWith(ctx, "Wrong ABF operation mode: " + ABFModeName(h.OperationMode), r);
   if (h.ADCChannels < 2) {
-    const std::string q = "Error opening " + ctx.name + "\rVm and Im channels are required." +
-                          kChannelQuestionTail;
+    const std::string q =
+        "Error opening " + ctx.name + "\rVm and Im channels are required." + kChannelQuestionTail;
     if (ctx.callbacks->AskOkCancel(q)) {
       r.detail = "one channel; the question was answered OK";
       return r;
@@ -79,7 +81,8 @@ OpenResult OpenABFForIV(const OpenContext& ctx) {
   if (im == 1 && vm == kNoChannel) vm = 0;
   if (vm == kNoChannel && im == kNoChannel) {
     DetectVmImChannels(1);
-    const std::string q = std::string("Vm and Im channels are not detected.") + kChannelQuestionTail;
+    const std::string q =
+        std::string("Vm and Im channels are not detected.") + kChannelQuestionTail;
     if (ctx.callbacks->AskOkCancel(q)) {
       r.detail = "no channel roles; the question was answered OK";
       return r;
@@ -115,8 +118,7 @@ OpenResult OpenABFForMEPSC(const OpenContext& ctx) {
   const ByteSpan bytes = file.bytes();
   ABFHeader h;
   if (!ReadHeader(ctx, bytes, h, r))
-    return RefuseWith(ctx, "The file might be open by another application or too many channels",
-                      r);
+    return RefuseWith(ctx, "The file might be open by another application or too many channels", r);
   if (ModeRefusedForTraces(h.OperationMode))
     return RefuseWith(ctx, "Wrong ABF operation mode: " + ABFModeName(h.OperationMode), r);
   if (h.ADCChannels > 4) return RefuseWith(ctx, "Up to 4 channels are required.", r);

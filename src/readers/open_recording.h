@@ -65,19 +65,19 @@ class OpenCallbacks {
 
 // Per channel of a sampled recording, for ovn-probe and the window's labels.
 struct OpenedChannel {
-  std::string name;        // as the file names it (trimmed; renamed "Vm"/"Im" where the task does)
-  std::string fileUnits;   // as the file declares them
-  std::string storedUnits; // "mV", "pA", or the file's units when not converted
+  std::string name;         // as the file names it (trimmed; renamed "Vm"/"Im" where the task does)
+  std::string fileUnits;    // as the file declares them
+  std::string storedUnits;  // "mV", "pA", or the file's units when not converted
 };
 
 // What the stores hold after a successful read, so that tools and tests know
 // which views to look at. Readers of spike times and plates add their kinds.
 enum class RecordingKind : uint8_t {
-  None,          // nothing read
-  SampledTrace,  // channels in TraceStore (ABF, ATF, DDF, CNT, SND, sample tables)
-  SpikeTimes,    // ev.SpikeTimes of one train
-  PlateSpikes,   // plate spike lists (MEASpikes views)
-  ElectrodeFile, // ovnb multi-electrode file
+  None,           // nothing read
+  SampledTrace,   // channels in TraceStore (ABF, ATF, DDF, CNT, SND, sample tables)
+  SpikeTimes,     // ev.SpikeTimes of one train
+  PlateSpikes,    // plate spike lists (MEASpikes views)
+  ElectrodeFile,  // ovnb multi-electrode file
 };
 
 struct OpenResult {
@@ -85,9 +85,9 @@ struct OpenResult {
   RecordingKind kind = RecordingKind::None;  // set by the reader once it stored data
   std::string message;
   std::string detail;
-  std::string format;  // "ABF 1", "ABF 2", ...; empty when the file was not recognised
-  std::string formatVersion;        // "1.83", "2.9.0.0", ...
-  int operationMode = 0;            // ABF/ATF acquisition mode, 0 when the format has none
+  std::string format;         // "ABF 1", "ABF 2", ...; empty when the file was not recognised
+  std::string formatVersion;  // "1.83", "2.9.0.0", ...
+  int operationMode = 0;      // ABF/ATF acquisition mode, 0 when the format has none
   std::vector<OpenedChannel> channels;
 };
 
@@ -103,10 +103,10 @@ extern OpenState open_state;
 
 // What a row function receives.
 struct OpenContext {
-  int task = 0;                     // 1 I-V, 2 mEPSC, 3 spike train, 4 VC, 5 MEA
+  int task = 0;  // 1 I-V, 2 mEPSC, 3 spike train, 4 VC, 5 MEA
   std::filesystem::path path;
-  std::string name;                 // path.filename()
-  std::string ext;                  // upper-case extension without the dot
+  std::string name;  // path.filename()
+  std::string ext;   // upper-case extension without the dot
   OpenCallbacks* callbacks = nullptr;
 };
 

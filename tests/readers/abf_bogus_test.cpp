@@ -18,10 +18,10 @@
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "readers/abf.h"
+#include "readers/abf_writer.h"  // tests/readers
 #include "readers/episodes.h"
 #include "readers/mapped_file.h"
 #include "readers/open_recording.h"
-#include "readers/abf_writer.h"  // tests/readers
 
 namespace ovn {
 namespace {
@@ -85,16 +85,20 @@ TEST_F(AbfBogus, TableOfBogusBuffers) {
   cases.push_back({"ABF2 signature only", {'A', 'B', 'F', '2'}, false});
   cases.push_back({"ABF 1 signature only", {'A', 'B', 'F', ' '}, false});
   for (int i = 0; i < 20; ++i) {
-    cases.push_back({"random " + std::to_string(i), RandomBytes(g, 64 + g() % 8192, nullptr), false});
-    cases.push_back({"random ABF2 " + std::to_string(i), RandomBytes(g, 64 + g() % 8192, "ABF2"), false});
-    cases.push_back({"random ABF 1 " + std::to_string(i), RandomBytes(g, 64 + g() % 8192, "ABF "), false});
+    cases.push_back(
+        {"random " + std::to_string(i), RandomBytes(g, 64 + g() % 8192, nullptr), false});
+    cases.push_back(
+        {"random ABF2 " + std::to_string(i), RandomBytes(g, 64 + g() % 8192, "ABF2"), false});
+    cases.push_back(
+        {"random ABF 1 " + std::to_string(i), RandomBytes(g, 64 + g() % 8192, "ABF "), false});
   }
 
   for (int version : {1, 2}) {
     const std::string v = "ABF " + std::to_string(version) + ": ";
     const std::vector<uint8_t> good = WriteABF(SmallAbf(version));
     cases.push_back({v + "valid", good, true});
-    auto mutated = [&](const std::string& what, const std::function<void(std::vector<uint8_t>&)>& f) {
+    auto mutated = [&](const std::string& what,
+                       const std::function<void(std::vector<uint8_t>&)>& f) {
       std::vector<uint8_t> b = good;
       f(b);
       cases.push_back({v + what, b, false});
@@ -196,8 +200,8 @@ TEST_F(AbfBogus, RealFilesCutAtTenLengths) {
     MappedFile f(p);
     ASSERT_TRUE(f.ok());
     const std::vector<uint8_t> whole(f.bytes().begin(), f.bytes().end());
-    const size_t cuts[] = {1, 4, 300, 600, 1100, 2100, 5000, whole.size() / 3, whole.size() / 2,
-                           whole.size() - 1};
+    const size_t cuts[] = {
+        1, 4, 300, 600, 1100, 2100, 5000, whole.size() / 3, whole.size() / 2, whole.size() - 1};
     for (size_t cut : cuts) {
       if (cut >= whole.size()) continue;
       SCOPED_TRACE(p.filename().string() + " cut at " + std::to_string(cut));

@@ -40,7 +40,9 @@ const ExpFile kExpected[] = {
 #include "ref/abf_expected.inc"
 };
 
-std::filesystem::path Data(const std::string& f) { return std::filesystem::path(OVN_DATA_DIR) / f; }
+std::filesystem::path Data(const std::string& f) {
+  return std::filesystem::path(OVN_DATA_DIR) / f;
+}
 
 class AbfReal : public ::testing::Test {
  protected:

@@ -23,8 +23,8 @@ struct SynthABF {
   int version = 2;             // 1 or 2
   float fileVersion1 = 1.83f;  // ABF 1 header version (telegraph gains read above 1.5)
   int16_t mode = 5;
-  int16_t dataFormat = 0;      // 0 int16, 1 float32
-  float intervalUs = 100.0f;   // per channel
+  int16_t dataFormat = 0;     // 0 int16, 1 float32
+  float intervalUs = 100.0f;  // per channel
   int32_t episodes = 1;
   int32_t samplesPerEpisode = 0;  // all channels together; 0 = all samples
   float adcRange = 10.0f;
@@ -72,8 +72,8 @@ inline std::vector<uint8_t> WriteABF(const SynthABF& s) {
     Put<float>(b, 244, s.adcRange);
     Put<int32_t>(b, 252, s.adcResolution);
     for (int k = 0; k < n; ++k) {
-      const int16_t adc = k < static_cast<int>(s.adcSequence.size()) ? s.adcSequence[k]
-                                                                       : static_cast<int16_t>(k);
+      const int16_t adc =
+          k < static_cast<int>(s.adcSequence.size()) ? s.adcSequence[k] : static_cast<int16_t>(k);
       const SynthChannel& c = s.channels[k];
       Put<int16_t>(b, 410 + 2 * k, adc);
       detail::PutText(b, 442 + 10 * adc, c.name, 10);
@@ -86,7 +86,10 @@ inline std::vector<uint8_t> WriteABF(const SynthABF& s) {
   } else {
     b.assign(512 * 4, 0);
     std::memcpy(b.data(), "ABF2", 4);
-    b[4] = 0; b[5] = 0; b[6] = 9; b[7] = 2;  // 2.9.0.0
+    b[4] = 0;
+    b[5] = 0;
+    b[6] = 9;
+    b[7] = 2;  // 2.9.0.0
     Put<int32_t>(b, 12, s.episodes);
     Put<int16_t>(b, 30, s.dataFormat);
     auto section = [&](size_t off, uint32_t block, uint32_t bytes, int64_t entries) {

@@ -1,5 +1,7 @@
 // Episode segmentation and sweep building on seeded synthetic step signals
 // with known onsets and ends.
+#include "readers/episodes.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +12,6 @@
 
 #include "foundation/settings.h"
 #include "foundation/stores.h"
-#include "readers/episodes.h"
 
 namespace ovn {
 namespace {
@@ -148,11 +149,11 @@ TEST_F(Episodes, AbfAbsurdHeaderValues) {
     int expected;
   };
   const Case cases[] = {
-      {6, 0, 1, 0},            // no samples per episode
-      {6, 20000, 0, 0},        // no channels
-      {-5, 10000, 1, 0},       // negative episode count
-      {50, 10000, 1, 6},       // more episodes than the trace holds
-      {6, 2'000'000'000, 1, 1} // one episode longer than the trace
+      {6, 0, 1, 0},             // no samples per episode
+      {6, 20000, 0, 0},         // no channels
+      {-5, 10000, 1, 0},        // negative episode count
+      {50, 10000, 1, 6},        // more episodes than the trace holds
+      {6, 2'000'000'000, 1, 1}  // one episode longer than the trace
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.samplesPerEpisode);
@@ -257,8 +258,8 @@ TEST_F(Episodes, SndGapFilling) {
     int expected;
   };
   const Case cases[] = {
-      {{1000, 5000, 9000, 19000, 23000}, 6},          // 2.5 periods: one inserted
-      {{1000, 5000, 9000, 23000, 27000}, 7},          // 3.5 periods: two inserted
+      {{1000, 5000, 9000, 19000, 23000}, 6},  // 2.5 periods: one inserted
+      {{1000, 5000, 9000, 23000, 27000}, 7},  // 3.5 periods: two inserted
   };
   for (const Case& c : cases) {
     SetUp();
@@ -305,7 +306,7 @@ TEST_F(Episodes, BuildSweepsWindows) {
   rec.EpisodeStart[2] = 8000;
   rec.EpisodeEnd[2] = 8500;
   rec.MaxStepDuration = 0.09f;
-  rec.PreMargin = 0.05f;    // 500 samples: the first window begins at -400
+  rec.PreMargin = 0.05f;      // 500 samples: the first window begins at -400
   rec.SweepWindow = 0.2999f;  // 2,999 -> 3,000 samples per sweep
   ASSERT_TRUE(BuildSweeps());
   const float* s1 = SweepData(0, 1);
@@ -335,12 +336,12 @@ TEST_F(Episodes, StimMarkers) {
   auto level = [&](int64_t a, int64_t b, float v) {
     for (int64_t i = a; i < b; ++i) stim[i] = v;
   };
-  level(1000, 3000, 3.0f);     // leak pulse 1
-  level(10000, 35000, 4.0f);   // test step 1: 0.5 s
-  level(40000, 42000, 3.0f);   // leak pulse 2
-  level(50000, 60000, 4.5f);   // above the level ...
-  level(60000, 70000, 4.0f);   // ... then a step entered from above
-  level(190000, 200000, 4.0f); // runs to the end: dropped
+  level(1000, 3000, 3.0f);      // leak pulse 1
+  level(10000, 35000, 4.0f);    // test step 1: 0.5 s
+  level(40000, 42000, 3.0f);    // leak pulse 2
+  level(50000, 60000, 4.5f);    // above the level ...
+  level(60000, 70000, 4.0f);    // ... then a step entered from above
+  level(190000, 200000, 4.0f);  // runs to the end: dropped
   std::vector<float> im(stim.size(), 1.0f);
   Load(im, dt);
   std::copy(stim.begin(), stim.end(), TraceSlot(3, 2));

@@ -1,5 +1,7 @@
 // The ABF rows of the headless open sequence: acceptance, refusal texts,
 // questions through the callbacks, channel roles and the I-V episode road.
+#include "readers/open_recording.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,7 +16,6 @@
 #include "readers/abf_writer.h"  // tests/readers
 #include "readers/channel_units.h"
 #include "readers/episodes.h"
-#include "readers/open_recording.h"
 
 namespace ovn {
 namespace {
@@ -23,7 +24,9 @@ namespace fs = std::filesystem;
 using testing::SynthABF;
 using testing::WriteABF;
 
-fs::path Data(const std::string& f) { return fs::path(OVN_DATA_DIR) / f; }
+fs::path Data(const std::string& f) {
+  return fs::path(OVN_DATA_DIR) / f;
+}
 
 // Records the questions and answers them as told.
 class FakeWindow : public OpenCallbacks {
@@ -75,7 +78,8 @@ TEST_F(OpenAbf, RefusalTextsOnRealFiles) {
       {2, "test_0001.abf",
        "Error opening test_0001.abf\rThe file might be open by another application or too many "
        "channels"},
-      {1, "test_0001.abf", "Error opening test_0001.abf\rThe file might be open by another application."},
+      {1, "test_0001.abf",
+       "Error opening test_0001.abf\rThe file might be open by another application."},
       {3, "test_0001.abf",
        "Error opening test_0001.abf\rThe file might be open by another application or too many "
        "channels."},
@@ -83,7 +87,8 @@ TEST_F(OpenAbf, RefusalTextsOnRealFiles) {
        "Error opening 2020_06_16_0001.abf\rWrong ABF operation mode: Variable-Length Event Driven"},
       {3, "2020_06_16_0001.abf",
        "Error opening 2020_06_16_0001.abf\rWrong ABF operation mode: Variable-Length Event Driven"},
-      {1, "2020_07_29_0062.abf", "Error opening 2020_07_29_0062.abf\rWrong ABF operation mode: Gap Free"},
+      {1, "2020_07_29_0062.abf",
+       "Error opening 2020_07_29_0062.abf\rWrong ABF operation mode: Gap Free"},
       {2, "2020_03_02_0000.abf",
        "Error opening 2020_03_02_0000.abf\rWrong ABF operation mode: Episodic Stimulation"},
       {4, "2020_03_02_0000.abf", "Error opening 2020_03_02_0000.abf"},
@@ -178,7 +183,8 @@ TEST_F(OpenAbf, UnknownOperationMode) {
   EXPECT_EQ(ABFModeName(4), "High-Speed OScilloscope");
   SynthABF s = OneChannel("pA", 9);
   const fs::path p = Write(s, "mode9.abf");
-  EXPECT_EQ(OpenRecording(1, p).message, "Error opening mode9.abf\rWrong ABF operation mode: Unknown (9)");
+  EXPECT_EQ(OpenRecording(1, p).message,
+            "Error opening mode9.abf\rWrong ABF operation mode: Unknown (9)");
   SetUp();
   EXPECT_TRUE(OpenRecording(2, p).loaded);
 }
@@ -262,14 +268,24 @@ TEST(ChannelUnits, ParseUnitsTable) {
     double factor;
   };
   const Case cases[] = {
-      {"V", UnitKind::Voltage, 1000},    {" mV ", UnitKind::Voltage, 1},
-      {"MV", UnitKind::Voltage, 1},      {"uV", UnitKind::Voltage, 0.001},
-      {"\xC2\xB5V", UnitKind::Voltage, 0.001}, {"\xCE\xBCV", UnitKind::Voltage, 0.001},
-      {"A", UnitKind::Current, 1e12},    {"mA", UnitKind::Current, 1e9},
-      {"uA", UnitKind::Current, 1e6},    {"\xC2\xB5" "A", UnitKind::Current, 1e6},
-      {"nA", UnitKind::Current, 1000},   {"pA", UnitKind::Current, 1},
-      {"deg C", UnitKind::Other, 1},     {"", UnitKind::Other, 1},
-      {"fA", UnitKind::Other, 1},        {"mVolt", UnitKind::Other, 1},
+      {"V", UnitKind::Voltage, 1000},
+      {" mV ", UnitKind::Voltage, 1},
+      {"MV", UnitKind::Voltage, 1},
+      {"uV", UnitKind::Voltage, 0.001},
+      {"\xC2\xB5V", UnitKind::Voltage, 0.001},
+      {"\xCE\xBCV", UnitKind::Voltage, 0.001},
+      {"A", UnitKind::Current, 1e12},
+      {"mA", UnitKind::Current, 1e9},
+      {"uA", UnitKind::Current, 1e6},
+      {"\xC2\xB5"
+       "A",
+       UnitKind::Current, 1e6},
+      {"nA", UnitKind::Current, 1000},
+      {"pA", UnitKind::Current, 1},
+      {"deg C", UnitKind::Other, 1},
+      {"", UnitKind::Other, 1},
+      {"fA", UnitKind::Other, 1},
+      {"mVolt", UnitKind::Other, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.units);

@@ -14,10 +14,24 @@ namespace ovn::probe {
 
 class JsonWriter {
  public:
-  void BeginObject() { Value(); out_ += '{'; first_.push_back(true); }
-  void EndObject() { first_.pop_back(); out_ += '}'; }
-  void BeginArray() { Value(); out_ += '['; first_.push_back(true); }
-  void EndArray() { first_.pop_back(); out_ += ']'; }
+  void BeginObject() {
+    Value();
+    out_ += '{';
+    first_.push_back(true);
+  }
+  void EndObject() {
+    first_.pop_back();
+    out_ += '}';
+  }
+  void BeginArray() {
+    Value();
+    out_ += '[';
+    first_.push_back(true);
+  }
+  void EndArray() {
+    first_.pop_back();
+    out_ += ']';
+  }
 
   void Key(std::string_view k) {
     Sep();
@@ -25,13 +39,28 @@ class JsonWriter {
     out_ += ':';
     afterKey_ = true;
   }
-  void String(std::string_view s) { Value(); Quote(s); }
-  void Null() { Value(); out_ += "null"; }
-  void Bool(bool b) { Value(); out_ += b ? "true" : "false"; }
-  void Int(int64_t v) { Value(); out_ += std::to_string(v); }
+  void String(std::string_view s) {
+    Value();
+    Quote(s);
+  }
+  void Null() {
+    Value();
+    out_ += "null";
+  }
+  void Bool(bool b) {
+    Value();
+    out_ += b ? "true" : "false";
+  }
+  void Int(int64_t v) {
+    Value();
+    out_ += std::to_string(v);
+  }
   void Double(double v) {
     Value();
-    if (!std::isfinite(v)) { out_ += "null"; return; }
+    if (!std::isfinite(v)) {
+      out_ += "null";
+      return;
+    }
     char buf[32];
     auto r = std::to_chars(buf, buf + sizeof buf, v);
     out_.append(buf, r.ptr);
@@ -39,13 +68,17 @@ class JsonWriter {
   // A float32 value in its own shortest form (3.66211f prints "3.66211").
   void Float(float v) {
     Value();
-    if (!std::isfinite(v)) { out_ += "null"; return; }
+    if (!std::isfinite(v)) {
+      out_ += "null";
+      return;
+    }
     char buf[32];
     auto r = std::to_chars(buf, buf + sizeof buf, v);
     out_.append(buf, r.ptr);
   }
 
-  template <class K, class V> void Field(K k, V v);
+  template <class K, class V>
+  void Field(K k, V v);
 
   const std::string& str() const { return out_; }
 
@@ -57,18 +90,31 @@ class JsonWriter {
     }
   }
   void Value() {
-    if (afterKey_) { afterKey_ = false; return; }
+    if (afterKey_) {
+      afterKey_ = false;
+      return;
+    }
     Sep();
   }
   void Quote(std::string_view s) {
     out_ += '"';
     for (unsigned char c : s) {
       switch (c) {
-        case '"': out_ += "\\\""; break;
-        case '\\': out_ += "\\\\"; break;
-        case '\n': out_ += "\\n"; break;
-        case '\r': out_ += "\\r"; break;
-        case '\t': out_ += "\\t"; break;
+        case '"':
+          out_ += "\\\"";
+          break;
+        case '\\':
+          out_ += "\\\\";
+          break;
+        case '\n':
+          out_ += "\\n";
+          break;
+        case '\r':
+          out_ += "\\r";
+          break;
+        case '\t':
+          out_ += "\\t";
+          break;
         default:
           if (c < 0x20) {
             static const char hex[] = "0123456789abcdef";

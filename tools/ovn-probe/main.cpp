@@ -23,12 +23,12 @@
 
 #include "foundation/settings.h"
 #include "foundation/stores.h"
-#include "readers/episodes.h"
 #include "analysis/iv_chain.h"
-#include "readers/open_recording.h"
 #include "analyse_iv.h"
 #include "json.h"
 #include "printers.h"
+#include "readers/episodes.h"
+#include "readers/open_recording.h"
 
 namespace fs = std::filesystem;
 using namespace ovn;

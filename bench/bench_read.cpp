@@ -1,0 +1,149 @@
+// Read throughput of the ABF reader: header, samples, scaling to mV/pA and
+// de-interleaving into the channel slots, from a file in the page cache,
+// beside a plain read() of the same file into memory. MB/s of file data
+// (bytes_per_second in the output).
+//
+// Files: a real recording of data/recordings (File_axon_1.abf, 3.8 MB, int16,
+// one channel), and two synthetic ABF 2 files the benchmark writes once into
+// the temp folder: 400 MB of float32 in 4 channels, and 240 MB of int16 in
+// 2 channels (the largest int16 recording that fits the slots is 251 MB).
+// Each file is read once before timing, so it is in the page cache.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "../tests/readers/abf_writer.h"
+#include "foundation/settings.h"
+#include "foundation/stores.h"
+#include "readers/abf.h"
+#include "readers/mapped_file.h"
+
+namespace fs = std::filesystem;
+using namespace ovn;
+
+namespace {
+
+fs::path RealFile() {
+  return fs::path(OVN_DATA_DIR) / "File_axon_1.abf";
+}
+
+fs::path SyntheticFile(bool asFloat) {
+  const fs::path p = fs::temp_directory_path() /
+                     (asFloat ? "ovn_bench_400MB_float.abf" : "ovn_bench_240MB_int16.abf");
+  const int channels = asFloat ? 4 : 2;
+  const size_t samples = asFloat ? size_t{100'000'000} : size_t{120'000'000};
+  std::error_code ec;
+  const size_t want = samples * (asFloat ? 4 : 2);
+  if (fs::exists(p, ec) && fs::file_size(p, ec) > want) return p;
+  testing::SynthABF s;
+  s.mode = 3;
+  s.dataFormat = asFloat ? 1 : 0;
+  s.intervalUs = 50;
+  s.channels.clear();
+  for (int k = 0; k < channels; ++k)
+    s.channels.push_back({"IN " + std::to_string(k), k % 2 ? "mV" : "nA", 0.01f});
+  // A sine per channel, different frequency each.
+  if (asFloat) {
+    s.floatData.resize(samples);
+    for (size_t i = 0; i < samples; ++i)
+      s.floatData[i] =
+          static_cast<float>(std::sin(1e-4 * static_cast<double>(i)) * (1 + i % channels));
+  } else {
+    s.int16Data.resize(samples);
+    for (size_t i = 0; i < samples; ++i)
+      s.int16Data[i] = static_cast<int16_t>(20000 * std::sin(1e-4 * static_cast<double>(i)));
+  }
+  const std::vector<uint8_t> b = testing::WriteABF(s);
+  std::ofstream o(p, std::ios::binary | std::ios::trunc);
+  o.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+  return p;
+}
+
+void Setup() {
+  static bool done = [] {
+    SetDefaults();
+    return ReserveSampleStore();
+  }();
+  if (!done) std::abort();
+}
+
+// Reading and scaling: what the open sequence does with an ABF file.
+// One untimed read first: the program commits the store's pages on its first
+// open and keeps them, so later opens write into resident memory.
+void ReadAndScale(benchmark::State& state, const fs::path& p) {
+  Setup();
+  const auto size = static_cast<int64_t>(fs::file_size(p));
+  {
+    MappedFile f(p);
+    ABFHeader h;
+    ReadABFHeader(f.bytes(), h, 2);
+    ReadABFData(f.bytes(), h);
+  }
+  for (auto _ : state) {
+    MappedFile f(p);
+    ABFHeader h;
+    ReadABFHeader(f.bytes(), h, 2);
+    if (abf.ABFReadError) {
+      state.SkipWithError(abf.ABFReadReason.c_str());
+      break;
+    }
+    ReadABFData(f.bytes(), h);
+    benchmark::DoNotOptimize(rec.ChannelMin[0]);
+  }
+  state.SetBytesProcessed(state.iterations() * size);
+}
+
+// A plain read() of the whole file into a buffer allocated once.
+void PlainRead(benchmark::State& state, const fs::path& p) {
+  const auto size = static_cast<size_t>(fs::file_size(p));
+  std::vector<char> buffer(size);
+  for (auto _ : state) {
+    const int fd = ::open(p.c_str(), O_RDONLY);
+    size_t got = 0;
+    while (got < size) {
+      const ssize_t n = ::read(fd, buffer.data() + got, size - got);
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    benchmark::DoNotOptimize(buffer.data());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(size));
+}
+
+void BM_ReadScale_Real(benchmark::State& s) {
+  ReadAndScale(s, RealFile());
+}
+void BM_PlainRead_Real(benchmark::State& s) {
+  PlainRead(s, RealFile());
+}
+void BM_ReadScale_Synthetic400MBFloat(benchmark::State& s) {
+  ReadAndScale(s, SyntheticFile(true));
+}
+void BM_PlainRead_Synthetic400MBFloat(benchmark::State& s) {
+  PlainRead(s, SyntheticFile(true));
+}
+void BM_ReadScale_Synthetic240MBInt16(benchmark::State& s) {
+  ReadAndScale(s, SyntheticFile(false));
+}
+void BM_PlainRead_Synthetic240MBInt16(benchmark::State& s) {
+  PlainRead(s, SyntheticFile(false));
+}
+
+}  // namespace
+
+BENCHMARK(BM_PlainRead_Real)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadScale_Real)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainRead_Synthetic400MBFloat)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ReadScale_Synthetic400MBFloat)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_PlainRead_Synthetic240MBInt16)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ReadScale_Synthetic240MBInt16)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+BENCHMARK_MAIN();
