@@ -49,6 +49,11 @@ void CalcIVISIParams() {
       for (int k = 1; k <= n - 1; ++k) {
         const double b = k == 1 ? (static_cast<double>(t[1]) - pre) / isi[1]
                                 : static_cast<double>(isi[k - 1]) / isi[k];
+        // A ratio of 0 (first spike at the step onset) has no contrast.
+        if (!(b > 0) || !std::isfinite(b)) {
+          con[k] = 0;
+          continue;
+        }
         const float bf = static_cast<float>(b);
         const float inv = static_cast<float>(1.0 / b);
         con[k] = static_cast<float>(static_cast<double>(std::max(bf, inv)) - 1.0);

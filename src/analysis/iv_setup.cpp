@@ -331,20 +331,4 @@ void CalcIVSteps() {
   rec.EpisodeCount = kept;
 }
 
-void RunIVChain(int stage) {
-  if (stage < 0 || stage > 7) return;
-  const bool all = stage == 0;
-  if (all && !rec.StepsFromHeader) CalcIVSteps();
-  if (all) CalcIVBaseline();
-  if (all || stage == 3) DetectIVSpikes();
-  // CalcIVDeflection (0), FitIVLine and CalcIVResistance (0, 1), CalcIVRebound
-  // (0), FitIVSag and FitIVRelSag (0, 2) and FitFICurve (0, 3) run here.
-  if (all || stage == 3) {
-    CalcIVISIParams();
-    CalcIVAccommodation();
-  }
-  // FitIVLatency (0, 2), CalcRheobaseLatency (0, 2, 3), FitIVTauOn and
-  // FitIVTauOff (0), FitTauVsCurrent and FitCapVsCurrent (0, 1) run here.
-}
-
 }  // namespace ovn

@@ -1,7 +1,8 @@
 // Sweep setup of the I-V analysis: correction flags, the ignored-sweep mask,
 // the y ranges of the panels and of every sweep, the statistics helpers, the
 // robust baseline noise, the visible sweeps, the resting potential and the
-// step currents; and the fixed chain of I-V routines run per stage.
+// step currents. The fixed chain of I-V routines run per stage is in
+// iv_chain.h.
 //
 // All of it runs on the GUI thread and reads the recording store (rec), the
 // view state (view) and the settings (cfg); results go to the I-V store (iv).
@@ -57,11 +58,5 @@ void CalcIVBaseline();
 // cuts EpisodeCount before a sweep whose step level falls by more than 5 pA,
 // unless the steps are irregular.
 void CalcIVSteps();
-
-// The analysis chain of the I-V runner for one stage (0 everything, 1 the
-// passive chain, 2 sag, ADP and latency, 3 spikes; above 7 nothing), in the
-// fixed order. The runner of the application shell times it, resets the
-// windows and repaints.
-void RunIVChain(int stage);
 
 }  // namespace ovn

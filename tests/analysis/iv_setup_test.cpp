@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/iv_chain.h"
 #include "analysis/iv_store.h"
 #include "analysis/iv_synth.h"
 
