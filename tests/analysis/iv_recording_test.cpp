@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "analysis/iv_chain.h"
 #include "analysis/iv_pattern.h"
 #include "analysis/iv_setup.h"
 #include "analysis/iv_spikes.h"
