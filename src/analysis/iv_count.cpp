@@ -146,14 +146,7 @@ void SetLatencyStart(double A0, float* p) {
   p[3] = static_cast<float>((-A0 / 6000 - 0.6 - (If / 250 - 0.5)) / 2);
 }
 
-bool TestLatencyConverged(int k) {
-  const float* h = iv.FitChiHistory;
-  if (k < 3 || k > kIVChiHistory) return false;
-  const double last = static_cast<double>(h[k - 1]) - h[k];
-  if (k >= 10 && static_cast<double>(h[2]) - h[3] > 2 * last) return true;
-  if (k >= 5 && static_cast<double>(h[1]) - h[2] > 1.6 * last) return true;
-  return static_cast<double>(h[1]) - h[2] > 1.2 * last;
-}
+bool TestLatencyConverged(int k) { return IVChiHistoryConverged(k); }
 
 void FitIVLatency() {
   iv.IVFitKind[12] = 0;

@@ -9,6 +9,15 @@
 
 namespace ovn {
 
+bool IVChiHistoryConverged(int k) {
+  const float* h = iv.FitChiHistory;
+  if (k < 3 || k > kIVChiHistory) return false;
+  const double last = static_cast<double>(h[k - 1]) - h[k];
+  if (k >= 10 && static_cast<double>(h[2]) - h[3] > 2 * last) return true;
+  if (k >= 5 && static_cast<double>(h[1]) - h[2] > 1.6 * last) return true;
+  return static_cast<double>(h[1]) - h[2] > 1.2 * last;
+}
+
 int32_t IVMovingHalfWidth() {
   const double dt = rec.SampleInterval;
   if (!(dt > 0)) return 1;

@@ -24,6 +24,12 @@ int64_t IVRoundIndex(double x);
 // sweep does not exist.
 float IVSampleAt(const float* sweep, int32_t count, int64_t j);
 
+// The convergence test of the time-constant and latency fits on
+// FitChiHistory[1..k]: it compares the last improvement of chi-square with
+// the first ones (k >= 10: H2 - H3 > 2 (H[k-1] - H[k]); k >= 5: H1 - H2 >
+// 1.6 (...); k >= 3: H1 - H2 > 1.2 (...)); false below 3 iterations.
+bool IVChiHistoryConverged(int k);
+
 // Slot kind, parameters 1..5 and range of a fit slot := 0.
 void ResetIVSlot(int slot);
 

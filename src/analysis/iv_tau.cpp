@@ -41,15 +41,6 @@ Attempt RunAttempt(const FitPointArray& x, const FitPointArray& y, FitParamArray
   return r;
 }
 
-bool Converged(int k) {
-  const float* h = iv.FitChiHistory;
-  if (k < 3 || k > kIVChiHistory) return false;
-  const double last = static_cast<double>(h[k - 1]) - h[k];
-  if (k >= 10 && static_cast<double>(h[2]) - h[3] > 2 * last) return true;
-  if (k >= 5 && static_cast<double>(h[1]) - h[2] > 1.6 * last) return true;
-  return static_cast<double>(h[1]) - h[2] > 1.2 * last;
-}
-
 int SweepLimit() {
   return std::clamp<int>(rec.EpisodeCount, 0, kMaxEpisodes);
 }
@@ -205,10 +196,10 @@ void SetTauOffStart(int s, bool havePrevious, float previousTau, float* p) {
 }
 
 bool TestTauOnConverged(int iterations) {
-  return Converged(iterations);
+  return IVChiHistoryConverged(iterations);
 }
 bool TestTauOffConverged(int iterations) {
-  return Converged(iterations);
+  return IVChiHistoryConverged(iterations);
 }
 
 void FitIVTauOn(int sweep) {
