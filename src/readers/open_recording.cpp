@@ -3,6 +3,7 @@
 #include "foundation/stores.h"
 #include "foundation/text.h"
 #include "readers/open_abf.h"
+#include "readers/open_spike_files.h"
 #include "readers/open_text_formats.h"
 
 namespace ovn {
@@ -37,6 +38,11 @@ constexpr DispatchRow kRows[] = {
     {3, "DDF", OpenDDFForSpikeTrain},
     {3, "ATF", OpenATFForSpikeTrain},
     {4, "DDF", OpenDDFForVC},
+    {3, "ASC", OpenASCForSpikeTrain},
+    {3, "OSF", OpenOSFForSpikeTrain},
+    {3, "OVND", OpenOvndForSpikeTrain},
+    {3, "CSV", OpenCSVForSpikeTrain},
+    {5, "OVNB", OpenOvnbForMEA},
 };
 
 }  // namespace

@@ -1,7 +1,8 @@
 // libFuzzer harness: the ATF header reader, then the episodic and both
 // continuous data readers on the same bytes. Not part of the normal build:
 //   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -Isrc \
-//     tests/fuzz/atf_fuzz.cpp src/readers/atf.cpp src/foundation/*.cpp -o atf_fuzz
+//     tests/fuzz/atf_fuzz.cpp src/readers/atf.cpp src/readers/mapped_file.cpp \
+//     src/readers/channel_units.cpp src/foundation/*.cpp -o atf_fuzz
 #include <cstddef>
 #include <cstdint>
 #include <string_view>

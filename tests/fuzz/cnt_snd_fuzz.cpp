@@ -1,7 +1,8 @@
 // libFuzzer harness: the CNT and SND readers on the same bytes. Not part of
 // the normal build:
 //   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -Isrc \
-//     tests/fuzz/cnt_snd_fuzz.cpp src/readers/cnt_snd.cpp src/foundation/*.cpp -o cnt_snd_fuzz
+//     tests/fuzz/cnt_snd_fuzz.cpp src/readers/cnt_snd.cpp src/readers/mapped_file.cpp \
+//     src/readers/channel_units.cpp src/foundation/*.cpp -o cnt_snd_fuzz
 #include <cstddef>
 #include <cstdint>
 #include <string_view>

@@ -1,6 +1,7 @@
 // libFuzzer harness: the DDF header and data readers. Not part of the normal build:
 //   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -Isrc \
-//     tests/fuzz/ddf_fuzz.cpp src/readers/ddf.cpp src/foundation/*.cpp -o ddf_fuzz
+//     tests/fuzz/ddf_fuzz.cpp src/readers/ddf.cpp src/readers/mapped_file.cpp \
+//     src/readers/channel_units.cpp src/foundation/*.cpp -o ddf_fuzz
 #include <cstddef>
 #include <cstdint>
 #include <string_view>

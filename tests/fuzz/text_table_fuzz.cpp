@@ -1,7 +1,8 @@
 // libFuzzer harness: the text-table reader in its three modes. Not part of
 // the normal build:
 //   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -Isrc \
-//     tests/fuzz/text_table_fuzz.cpp src/readers/text_table.cpp src/foundation/*.cpp -o table_fuzz
+//     tests/fuzz/text_table_fuzz.cpp src/readers/text_table.cpp src/readers/mapped_file.cpp \
+//     src/readers/channel_units.cpp src/foundation/*.cpp -o table_fuzz
 #include <cstddef>
 #include <cstdint>
 #include <string_view>

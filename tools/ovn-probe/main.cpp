@@ -7,6 +7,9 @@
 //   ovn-probe open --task N FILE [--dump DIR]
 //       runs OpenRecording for task N (reader, checks, channel views,
 //       episode table and sweeps).
+//   ovn-probe analyse --task 1 FILE
+//       opens FILE as `open` does, then runs the I-V chain headless at stage
+//       0 and adds its results (see analyse_iv.h).
 //   --dump DIR writes each stored channel k as DIR/<file name>.ch<k>.f32,
 //       raw little-endian float32.
 //
@@ -20,6 +23,8 @@
 
 #include "foundation/settings.h"
 #include "foundation/stores.h"
+#include "analysis/iv_chain.h"
+#include "analyse_iv.h"
 #include "json.h"
 #include "printers.h"
 #include "readers/episodes.h"
@@ -34,7 +39,8 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: ovn-probe read FILE [--task N] [--dump DIR]\n"
-               "       ovn-probe open --task N FILE [--dump DIR]\n");
+               "       ovn-probe open --task N FILE [--dump DIR]\n"
+               "       ovn-probe analyse --task 1 FILE\n");
   return 2;
 }
 
@@ -58,7 +64,8 @@ bool DumpChannels(const fs::path& dir, const std::string& name) {
 int main(int argc, char** argv) {
   if (argc < 3) return Usage();
   const std::string command = argv[1];
-  if (command != "read" && command != "open") return Usage();
+  if (command != "read" && command != "open" && command != "analyse") return Usage();
+  const bool analyse = command == "analyse";
   int task = command == "read" ? 0 : -1;
   fs::path file, dump;
   for (int i = 2; i < argc; ++i) {
@@ -74,6 +81,8 @@ int main(int argc, char** argv) {
     }
   }
   if (file.empty() || (command == "open" && (task < 1 || task > 5))) return Usage();
+  // Only the I-V chain runs headless so far.
+  if (analyse && task != 1) return Usage();
 
   SetDefaults();
   cfg.CurrentTask = static_cast<uint8_t>(task);
@@ -92,7 +101,12 @@ int main(int argc, char** argv) {
   j.String(command);
   j.Key("task");
   j.Int(task);
-  probe::PrintResult(j, result, command == "open");
+  probe::PrintResult(j, result, command != "read");
+  if (analyse && result.loaded) {
+    PrepareIVAfterOpen();
+    const std::string diagnosis = RunIVAnalysisHeadless(0);
+    probe::PrintIVAnalysis(j, diagnosis);
+  }
   j.EndObject();
   std::printf("%s\n", j.str().c_str());
 

@@ -38,6 +38,12 @@ OpenResult ReadABFOnly(const std::filesystem::path& path, int task) {
   return r;
 }
 
+// CSV files are spike lists in the spike-train task and text tables in the
+// I-V and mEPSC tasks.
+OpenResult ReadCSVOnly(const std::filesystem::path& path, int task) {
+  return task == 3 ? ReadSpikeListOnly(path, task) : ReadTextFormatOnly(path, task);
+}
+
 using ReadOnlyFn = OpenResult (*)(const std::filesystem::path&, int);
 struct ReadOnlyRow {
   const char* ext;
@@ -51,7 +57,11 @@ constexpr ReadOnlyRow kReadOnlyRows[] = {
     {"CNT", ReadTextFormatOnly},
     {"SND", ReadTextFormatOnly},
     {"TXT", ReadTextFormatOnly},
-    {"CSV", ReadTextFormatOnly},
+    {"ASC", ReadASCOnly},
+    {"OSF", ReadOSFOnly},
+    {"OVND", ReadOvndOnly},
+    {"CSV", ReadCSVOnly},
+    {"OVNB", ReadOvnbOnly},
 };
 
 using PrinterFn = void (*)(JsonWriter&, const OpenResult&, bool);
@@ -63,6 +73,8 @@ struct PrinterRow {
 constexpr PrinterRow kPrinters[] = {
     {RecordingKind::SampledTrace, PrintSampledTrace},
     {RecordingKind::SpikeTimes, PrintSpikeTimes},
+    {RecordingKind::PlateSpikes, PrintPlateSpikes},
+    {RecordingKind::ElectrodeFile, PrintElectrodeFile},
 };
 
 void RoleList(JsonWriter& j, const char* key, const int32_t (&list)[kRoleSlots]) {

@@ -21,7 +21,14 @@ void PrintResult(JsonWriter& j, const OpenResult& r, bool opened);
 
 // Printers of one kind each, called by PrintResult.
 void PrintSampledTrace(JsonWriter& j, const OpenResult& r, bool opened);
-// One train of spike times (ev.SpikeTimes, s): count, duration, first and last times.
+// Spike-time recordings, plate spike lists and ovnb files (print_spikes.cpp).
 void PrintSpikeTimes(JsonWriter& j, const OpenResult& r, bool opened);
+void PrintPlateSpikes(JsonWriter& j, const OpenResult& r, bool opened);
+void PrintElectrodeFile(JsonWriter& j, const OpenResult& r, bool opened);
+OpenResult ReadASCOnly(const std::filesystem::path& path, int task);
+OpenResult ReadOSFOnly(const std::filesystem::path& path, int task);
+OpenResult ReadOvndOnly(const std::filesystem::path& path, int task);
+OpenResult ReadSpikeListOnly(const std::filesystem::path& path, int task);
+OpenResult ReadOvnbOnly(const std::filesystem::path& path, int task);
 
 }  // namespace ovn::probe

@@ -1,0 +1,78 @@
+#include "analysis/iv_chain.h"
+
+#include "analysis/iv_count.h"
+#include "analysis/iv_diagnosis.h"
+#include "analysis/iv_passive.h"
+#include "analysis/iv_pattern.h"
+#include "analysis/iv_setup.h"
+#include "analysis/iv_spikes.h"
+#include "analysis/iv_store.h"
+#include "analysis/iv_tau.h"
+#include "foundation/stores.h"
+#include "foundation/threads.h"
+#include "foundation/view_state.h"
+
+namespace ovn {
+
+const IVChainStep kIVChain[24] = {
+    {"", 0, nullptr},
+    {"CalcIVSteps", 0x1, [] { CalcIVSteps(); }},
+    {"CalcIVBaseline", 0x1, [] { CalcIVBaseline(); }},
+    {"DetectIVSpikes", 0x9, [] { DetectIVSpikes(); }},
+    {"CalcIVDeflection", 0x1, [] { CalcIVDeflection(); }},
+    {"FitIVLine(IVVmMax, 16)", 0x3, [] { FitIVLine(iv.IVVmMax, 16); }},
+    {"FitIVLine(IVVmEnd, 17)", 0x3, [] { FitIVLine(iv.IVVmEnd, 17); }},
+    {"CalcIVResistance(IVRmax, 1)", 0x3, [] { CalcIVResistance(iv.IVRmax, 1); }},
+    {"CalcIVResistance(IVRend, 2)", 0x3, [] { CalcIVResistance(iv.IVRend, 2); }},
+    {"CalcIVRebound", 0x1, [] { CalcIVRebound(); }},
+    {"FitIVSag(IVVsag, 5)", 0x5, [] { FitIVSag(iv.IVVsag, 5); }},
+    {"FitIVSag(IVAdp, 6)", 0x5, [] { FitIVSag(iv.IVAdp, 6); }},
+    {"FitIVRelSag(IVVsagRel, 14)", 0x5, [] { FitIVRelSag(iv.IVVsagRel, 14); }},
+    {"FitIVRelSag(IVAdpRel, 15)", 0x5, [] { FitIVRelSag(iv.IVAdpRel, 15); }},
+    {"FitFICurve", 0x9, [] { FitFICurve(); }},
+    {"CalcIVISIParams", 0x9, [] { CalcIVISIParams(); }},
+    {"CalcIVAccommodation", 0x9, [] { CalcIVAccommodation(); }},
+    {"FitIVLatency", 0x5, [] { FitIVLatency(); }},
+    {"CalcRheobaseLatency", 0xD, [] { CalcRheobaseLatency(); }},
+    {"FitIVTauOn(0)", 0x1, [] { FitIVTauOn(0); }},
+    {"FitIVTauOff(0)", 0x1, [] { FitIVTauOff(0); }},
+    {"FitTauVsCurrent(IVTauOn, 9)", 0x3, [] { FitTauVsCurrent(iv.IVTauOn, 9); }},
+    {"FitTauVsCurrent(IVTauOff, 10)", 0x3, [] { FitTauVsCurrent(iv.IVTauOff, 10); }},
+    {"FitCapVsCurrent(IVCapac, 13)", 0x3, [] { FitCapVsCurrent(iv.IVCapac, 13); }},
+};
+
+std::vector<int> IVChainStepsFor(int stage) {
+  std::vector<int> steps;
+  if (stage < 0 || stage > 7) return steps;
+  for (int k = 1; k <= kIVChainSteps; ++k) {
+    if (!(kIVChain[k].mask & (1u << stage))) continue;
+    if (k == 1 && rec.StepsFromHeader) continue;
+    steps.push_back(k);
+  }
+  return steps;
+}
+
+void RunIVChain(int stage) {
+  for (int k : IVChainStepsFor(stage)) kIVChain[k].run();
+}
+
+void PrepareIVAfterOpen() {
+  ClearIVSweepFlags();
+  view.IgnoredCount = 0;
+  iv.IVCorrTotal = 0;
+  CalcIVSweepRanges(rec.VmChannel[0], 0);
+}
+
+std::string RunIVAnalysisHeadless(int stage) {
+  workers.WorkerCount = 1;
+  view.SingleSweepView = 0;
+  view.SelectedSweep = 0;
+  RunIVChain(stage);
+  view.FullFirstSample = 0;
+  view.FullLastSample = rec.TraceLength - 1;
+  view.ZoomFirstSample = view.FullFirstSample;
+  view.ZoomLastSample = view.FullLastSample;
+  return MakeIVDiagnosis();
+}
+
+}  // namespace ovn

@@ -1,0 +1,62 @@
+// Sweep setup of the I-V analysis: correction flags, the ignored-sweep mask,
+// the y ranges of the panels and of every sweep, the statistics helpers, the
+// robust baseline noise, the visible sweeps, the resting potential and the
+// step currents. The fixed chain of I-V routines run per stage is in
+// iv_chain.h.
+//
+// All of it runs on the GUI thread and reads the recording store (rec), the
+// view state (view) and the settings (cfg); results go to the I-V store (iv).
+// Sample windows are clamped to the filled part of each sweep
+// (IVSweepSampleCount), so no routine reads a sweep slot beyond it.
+#pragma once
+
+#include <cstdint>
+
+namespace ovn {
+
+// Entries 1..320 of the eight correction flag arrays become 0.
+void ClearIVSweepFlags();
+
+// SweepPresent from the ignored sections: with none, sweeps
+// 1..EpisodeCount become present; otherwise sweeps that start at or after a
+// section's start and end before its end are cleared (never set), and a
+// section reaching past the last sweep's end also clears the last sweep.
+void MarkIgnoredSweeps();
+
+// FullYMin/FullYMax and ZoomYMin/ZoomYMax from the voltage trace in the full
+// window, skipping ignored sections; 2 % margins. ChannelMin/Max of the
+// voltage channel when the window holds no sample.
+void CalcIVYRange();
+
+// Mean, S.D., minimum and maximum of values[from..to] (numbered from 1),
+// zeros skipped with skipZero; float32 running sums. All four are 0 when
+// to < from; S.D. needs to - from >= 2 (and two nonzero values with
+// skipZero). With skipZero and no nonzero value min/max stay at 1e6/-1e6.
+void CalcIVMeanSDMinMax(const float* values, int from, int to, bool skipZero, float& mean,
+                        float& sd, float& min, float& max);
+// Median of values[from..to], zeros skipped with skipZero; 0 for no value.
+void CalcIVMedian(const float* values, int from, int to, bool skipZero, float& median);
+
+// IVSweepYRanges of the channel slot for one sweep, or for every sweep and
+// IVChannelYRange when sweep is 0. The 2 ms after each step edge are left out.
+void CalcIVSweepRanges(int channelSlot, int sweep);
+
+// Robust mean and S.D. of the voltage of one sweep in [t0, t1] (s from the
+// sweep start): samples further than 3 S.D. from the plain mean are left out
+// when more than 100 remain. mean = 0, sd = 1 for a window under two samples.
+void CalcIVBaselineNoise(int sweep, double t0, double t1, float& mean, float& sd);
+
+// FirstVisibleItem/LastVisibleItem: the sweeps that start at or after first
+// and end before last (samples of the concatenated recording).
+void FindVisibleIVSweeps(int32_t first, int32_t last);
+
+// IVVrest per sweep (50 % to 80 % of the time before the step) and Vrest,
+// the mean over the negative-step sweeps. Corrected values are kept.
+void CalcIVBaseline();
+
+// IVIhold, IVIstepLevel, IVIstep, IVNegStepCount, Irest, IVIrregularSteps;
+// cuts EpisodeCount before a sweep whose step level falls by more than 5 pA,
+// unless the steps are irregular.
+void CalcIVSteps();
+
+}  // namespace ovn

@@ -1,0 +1,212 @@
+#include "analysis/iv_tau.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "analysis/fitter.h"
+#include "analysis/iv_helpers.h"
+#include "foundation/settings.h"
+#include "foundation/stores.h"
+
+namespace ovn {
+
+IVTauFitStore ivtau;
+
+namespace {
+
+constexpr int kTauPoints = 340;
+constexpr int kTauCalls = 10;
+constexpr float kTauSigma = 3.0f;
+constexpr double kTauMax = 0.3;  // s
+
+struct Attempt {
+  int iterations = 0;
+  float chisq = 0;
+};
+
+// One attempt: at most 10 fitter calls; stops after a call whose parameters
+// ran away, from the fifth call on when chi-square no longer falls by 1e-5
+// (the fitter never raises it, so this fires at the fifth call at the
+// latest), or from the third call on when chi-square is above 1000.
+Attempt RunAttempt(const FitPointArray& x, const FitPointArray& y, FitParamArray& a) {
+  Attempt r;
+  for (int k = 1; k <= kTauCalls; ++k) {
+    MrqFitConstSig(x, y, kTauPoints, ModelExpDecay, a, 3, kTauSigma, r.chisq);
+    iv.FitChiHistory[k] = r.chisq;
+    r.iterations = k;
+    if (std::fabs(a[1]) > 1e6 || std::fabs(a[2]) > 10 || std::fabs(a[3]) > 1000) break;
+    if (k >= 5 && iv.FitChiHistory[k] - iv.FitChiHistory[k - 1] < 1e-5) break;
+    if (k >= 3 && r.chisq > 1000) break;
+  }
+  return r;
+}
+
+int SweepLimit() {
+  return std::clamp<int>(rec.EpisodeCount, 0, kMaxEpisodes);
+}
+
+// The shared body of both fits.
+void FitTau(int sweep, bool onset) {
+  const int n = SweepLimit();
+  if (sweep < 0 || sweep > n) return;
+  const int first = sweep == 0 ? 1 : sweep;
+  const int last = sweep == 0 ? n : sweep;
+  const int offset = onset ? 0 : kMaxEpisodes;
+
+  FitPointArray x, y;
+  ClearFitArrays(x, y, 0);
+  for (int s = first; s <= last; ++s) {
+    for (int q = 1; q <= 4; ++q) ivtau.IVTauFitParams[offset + s][q] = 1.0f;
+    ivtau.IVTauFitWindow[offset + s][0] = 0;
+    ivtau.IVTauFitWindow[offset + s][1] = 0;
+  }
+  bool havePrevious = false;
+  float previousTau = 0;
+
+  const double dt = rec.SampleInterval;
+  const double pre = rec.PreMargin;
+  const double maxStep = rec.MaxStepDuration;
+  const double post = rec.PostMargin;
+  const int32_t count = IVSweepSampleCount();
+  const double e = std::min(0.25 * maxStep, 0.1);
+
+  for (int i = 0; i <= last - first; ++i) {
+    const int s = onset ? last - i : first + i;
+    if (onset) {
+      iv.IVTauOn[s] = 0;
+      iv.IVCapac[s] = 0;
+    } else {
+      iv.IVTauOff[s] = 0;
+    }
+    ivtau.IVTauChiSq[s] = 0;
+    const uint8_t removed = onset ? iv.IVCorrTauOn[s] : iv.IVCorrTauOff[s];
+    if (std::fabs(iv.IVIstep[s]) < cfg.IVResistLimit || s >= iv.IVFirstSpikingSweep - 2 ||
+        rec.SweepPresent[s] != 1 || removed)
+      continue;
+    if (!(dt > 0)) continue;
+    const float* v = IVVoltageSweep(s);
+    if (!v) continue;
+
+    FitParamArray a = {};
+    if (onset)
+      SetTauOnStart(s, havePrevious, previousTau, a);
+    else
+      SetTauOffStart(s, havePrevious, previousTau, a);
+
+    const double stepEnd = pre + rec.StepDuration[s];
+    double F, D, x0;
+    if (onset) {
+      F = pre + 0.004;
+      D = std::min(pre + 0.6 * (static_cast<double>(iv.IVVmMaxT[s]) - pre), pre + e);
+      if (D - F < 0.012) continue;
+      x0 = pre;
+    } else {
+      F = pre + maxStep + 0.006;
+      D = iv.IVAdpT[s] > 0 ? stepEnd + 0.6 * (static_cast<double>(iv.IVAdpT[s]) - stepEnd)
+                           : stepEnd + 0.3 * post;
+      D = std::min(D, pre + maxStep + 0.25 * post);
+      if (D - F < 0.015) continue;
+      x0 = stepEnd;
+    }
+    ivtau.IVTauFitWindow[offset + s][0] = static_cast<float>(F);
+    ivtau.IVTauFitWindow[offset + s][1] = static_cast<float>(D);
+
+    const float d = static_cast<float>((D - F) / kTauPoints);
+    for (int j = 1; j <= kTauPoints; ++j) {
+      const double t = F + static_cast<double>(j - 1) * d;
+      x[j] = static_cast<float>(t - x0);
+      y[j] = IVSampleAt(v, count, IVFloorIndex(t / dt));
+    }
+
+    Attempt r = RunAttempt(x, y, a);
+    const bool ok = onset ? TestTauOnConverged(r.iterations) : TestTauOffConverged(r.iterations);
+    if (r.chisq > 10 || !ok) {
+      std::fill(std::begin(a), std::end(a), 0.0f);
+      if (onset)
+        SetTauOnStart(s, havePrevious, previousTau, a);
+      else
+        SetTauOffStart(s, havePrevious, previousTau, a);
+      r = RunAttempt(x, y, a);
+    }
+    const float tau = a[2];
+    if (!(r.chisq < 10 && tau > 0 && tau < kTauMax)) continue;
+    for (int q = 1; q <= 3; ++q) ivtau.IVTauFitParams[offset + s][q] = a[q];
+    const float ms = static_cast<float>(static_cast<double>(tau) * 1000);
+    if (onset) {
+      iv.IVTauOn[s] = ms;
+      if (iv.IVRmax[s] > 0 && !iv.IVCorrCapac[s])
+        iv.IVCapac[s] = static_cast<float>(static_cast<double>(ms) * 1000 / iv.IVRmax[s]);
+    } else {
+      iv.IVTauOff[s] = ms;
+    }
+    previousTau = tau;
+    ivtau.IVTauChiSq[s] = r.chisq;
+    havePrevious = true;
+  }
+
+  if (sweep != 0) return;
+  float* values = onset ? iv.IVTauOn : iv.IVTauOff;
+  double sum = 0;
+  int m = 0;
+  for (int s = 1; s <= n; ++s)
+    if (values[s] != 0) {
+      sum += ivtau.IVTauChiSq[s];
+      ++m;
+    }
+  if (m == 0) return;
+  const double mean = sum / m;
+  for (int s = 1; s <= n; ++s)
+    if (values[s] != 0 && ivtau.IVTauChiSq[s] > 4 * mean) {
+      values[s] = 0;
+      if (onset) iv.IVCapac[s] = 0;
+    }
+}
+
+}  // namespace
+
+void SetTauOnStart(int s, bool havePrevious, float previousTau, float* p) {
+  const double pre = rec.PreMargin;
+  const double defl = static_cast<double>(iv.IVVrest[s]) - iv.IVVmMax[s];
+  double tau;
+  if (havePrevious) {
+    tau = 0.9 * previousTau;
+  } else {
+    const float r0 = iv.IVParams.Rmax0;
+    const double q = r0 > 0 ? static_cast<double>(iv.IVRmax[s]) / r0 : 1.0;
+    tau = 0.4 * q * (static_cast<double>(iv.IVVmMaxT[s]) - pre);
+  }
+  if (tau > kTauMax) tau = kTauMax;
+  p[1] = static_cast<float>(1.1 * defl);
+  p[2] = static_cast<float>(tau);
+  p[3] = static_cast<float>(iv.IVVrest[s] - 1.2 * defl);
+}
+
+void SetTauOffStart(int s, bool havePrevious, float previousTau, float* p) {
+  const double pre = rec.PreMargin;
+  const double defl = static_cast<double>(iv.IVVrest[s]) - iv.IVVmMax[s];
+  double tau;
+  if (havePrevious)
+    tau = 0.9 * previousTau;
+  else
+    tau = (static_cast<double>(iv.IVVmMaxT[s]) - pre) * (iv.IVIstep[s] < -100 ? 0.18 : 0.25);
+  if (tau > kTauMax) tau = kTauMax;
+  p[1] = static_cast<float>(-1.1 * defl);
+  p[2] = static_cast<float>(tau);
+  p[3] = iv.IVVrest[s];
+}
+
+bool TestTauOnConverged(int iterations) {
+  return IVChiHistoryConverged(iterations);
+}
+bool TestTauOffConverged(int iterations) {
+  return IVChiHistoryConverged(iterations);
+}
+
+void FitIVTauOn(int sweep) {
+  FitTau(sweep, true);
+}
+void FitIVTauOff(int sweep) {
+  FitTau(sweep, false);
+}
+
+}  // namespace ovn

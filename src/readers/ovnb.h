@@ -1,0 +1,59 @@
+// Multi-electrode (ovnb) files: a text header, then one block of float32
+// samples (µV, little-endian) per electrode, wells after one another:
+// block (w, e) starts at byte HeadSize + (NumEls x w + e) x 4 x NumSamples.
+// Offsets are 64-bit; files of many gigabytes are normal.
+//
+// Opening reads only the header. The trace of one electrode is read into
+// the one-channel layout whenever it is needed, through a fixed buffer of
+// 800,000 bytes; nothing is cached. GUI thread only.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+
+namespace ovn {
+
+// Header of the open ovnb file, the electrode selection, and the 4x4 layout
+// flag (the 10x6 and 8x8 flags live in the settings, cfg.Layout10x6 and
+// cfg.Layout8x8; the ovnd spike reader sets all three).
+struct OvnbState {
+  int64_t OvnbHeadSize = 0;  // byte offset of the sample data
+  int64_t OvnbChannels = 0;  // NumChannels; not reset by a header read
+  int64_t ElNum = 64;        // electrodes per well
+  int64_t WellNum = 1;       // wells of the plate
+  int64_t OvnbSamples = 0;   // samples per electrode
+  int32_t SelWell = 0;       // selected well and electrode, 0-based
+  int32_t SelElectrode = 0;
+  uint8_t Layout4x4 = 0;
+};
+extern OvnbState ovnb;
+
+// Largest header accepted; a file whose header does not end within it is
+// not an ovnb file.
+inline constexpr int64_t kOvnbMaxHeaderBytes = 16 * 1024 * 1024;
+
+// Parses the header text (the start of the file; may run on into the sample
+// data, which is never looked at). Sets valid = 1 when NumChannels > 0,
+// 1000 < NumSamples <= 125,829,120 (the one-channel capacity), NumEls and
+// NumWells are at least 1 and HeadSize is not negative; else 0. The defaults
+// (HeadSize 0, NumEls 64, NumWells 1, NumSamples 0, 40 µs, empty names) are
+// set even for an invalid header. PlateWells and ElectrodesInUse follow
+// NumWells and NumEls when line 1 is right.
+void ParseOvnbHeader(std::string_view text, uint8_t& valid);
+// Reads the header from the file (only as far as it goes) and parses it.
+void ReadOvnbHeader(const std::filesystem::path& path, uint8_t& valid);
+
+// Byte offset of the block of (well, electrode); -1 when it does not exist or
+// the offset does not fit in 63 bits.
+int64_t OvnbBlockOffset(int64_t well, int64_t electrode);
+
+// Reads the block of (SelWell, SelElectrode) into the one-channel layout:
+// TraceLength = OvnbSamples, ChannelMin[0]/ChannelMax[0] the smallest and
+// largest sample. False (TraceLength 0) when the file cannot be opened, the
+// selection lies outside the plate, the block is not wholly inside the file,
+// or the store is not reserved.
+bool LoadElectrodeTrace(const std::filesystem::path& path);
+bool LoadElectrodeTrace(const std::filesystem::path& path, int32_t well, int32_t electrode);
+
+}  // namespace ovn

@@ -1,0 +1,340 @@
+#include "readers/spike_list.h"
+
+#include <string>
+#include <vector>
+
+#include "foundation/stores.h"
+#include "foundation/text.h"
+#include "readers/mapped_file.h"
+#include "readers/spike_times.h"
+
+namespace ovn {
+
+namespace {
+
+bool StartsWith(std::string_view s, std::string_view p) {
+  return s.size() >= p.size() && s.compare(0, p.size(), p) == 0;
+}
+
+bool EndsWith(std::string_view s, std::string_view p) {
+  return s.size() >= p.size() && s.compare(s.size() - p.size(), p.size(), p) == 0;
+}
+
+// The file's bytes, mapped; empty when it cannot be read.
+struct FileBytes {
+  explicit FileBytes(const std::filesystem::path& path) : file(path) {}
+  std::string_view view() const {
+    auto b = file.bytes();
+    return {reinterpret_cast<const char*>(b.data()), b.size()};
+  }
+  MappedFile file;
+};
+
+// Field `k` (1-based) of a comma-separated line; `followed` tells whether a
+// comma ends it. Empty when the line has fewer fields.
+std::string_view Field(std::string_view line, int k, bool* followed = nullptr) {
+  size_t start = 0;
+  for (int i = 1; i < k; ++i) {
+    size_t c = line.find(',', start);
+    if (c == std::string_view::npos) {
+      if (followed) *followed = false;
+      return {};
+    }
+    start = c + 1;
+  }
+  size_t end = line.find(',', start);
+  if (followed) *followed = end != std::string_view::npos;
+  return line.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+}
+
+void ClearOneWellCounts() {
+  for (int e = 0; e < kMaxElectrodes; ++e) {
+    rec.MEASpikeCounts1[e * 2] = 0;
+    rec.MEASpikeCounts1[e * 2 + 1] = 0;
+  }
+}
+
+// Stores spike `row` (1-based) of electrode `e` of the one-well view; the
+// electrode's count becomes `row`, as the column layouts count by row.
+// Returns false when the value is not stored.
+bool StoreOneWell(int e, int32_t row, std::string_view field, double scale, double& last) {
+  if (e < 0 || e >= kMaxElectrodes || row < 1 || row > MEASpikesPerSub(1)) return false;
+  double v;
+  if (!ParseDouble(field, v)) return false;
+  float* list = PlateSpikeList(1, 0, e);
+  if (!list) return false;
+  list[row - 1] = static_cast<float>(v * scale);
+  rec.MEASpikeCounts1[e * 2] = row;
+  last = v;
+  return true;
+}
+
+// Electrode index of a spike-column name: the integer after its last "_"
+// (the whole name when it has none); -1 when that is not a number in 0..63.
+int ColumnElectrode(std::string_view name) {
+  size_t us = name.rfind('_');
+  std::string_view num = us == std::string_view::npos ? name : name.substr(us + 1);
+  int32_t v;
+  if (!ParseInt32(num, v) || v < 0 || v >= kMaxElectrodes) return -1;
+  return v;
+}
+
+}  // namespace
+
+// ---- "Multi Channel" export --------------------------------------------------------
+
+bool ParseMultiChannelCSV(std::string_view bytes) {
+  rec.RecordingDuration = 0;
+  ClearOneWellCounts();
+  LineCursor lines(bytes);
+  std::string_view line;
+  for (int i = 1; i <= 5; ++i)
+    if (!lines.Next(line)) return false;
+  if (!(line.size() >= 20 && line.substr(14, 6) == "Neural")) return false;
+  std::string_view names;
+  lines.Next(names);  // line 6
+  names = {};
+  lines.Next(names);  // line 7
+
+  // Names: each field up to the first empty one, cut after its first ")".
+  int k = 0;
+  bool stoppedAtEmpty = false;
+  auto takeName = [&](std::string_view f) {
+    size_t close = f.find(')');
+    std::string_view name =
+        close == std::string_view::npos ? std::string_view{} : f.substr(0, close + 1);
+    if (k < kMaxElectrodes) rec.ElectrodeNames[k] = CutName(name, kElectrodeNameLength);
+    ++k;
+  };
+  for (size_t c; (c = names.find(',')) != std::string_view::npos;) {
+    if (c == 0) {
+      stoppedAtEmpty = true;
+      break;
+    }
+    takeName(names.substr(0, c));
+    names.remove_prefix(c + 1);
+  }
+  if (!stoppedAtEmpty && names.size() > 2) takeName(names);
+
+  // Rows: column j holds the r-th spike of electrode j in µs.
+  double last = 0;
+  bool any = false;
+  for (int32_t r = 1; lines.Next(line); ++r) {
+    int j = 0;
+    std::string_view p = line;
+    for (size_t c; (c = p.find(',')) != std::string_view::npos; ++j) {
+      if (c > 0) any |= StoreOneWell(j, r, p.substr(0, c), 1e-6, last);
+      p.remove_prefix(c + 1);
+    }
+    if (p.size() > 1) any |= StoreOneWell(j, r, p, 1e-6, last);
+  }
+  rec.PlateWells = 1;
+  rec.ElectrodesInUse = 60;
+  if (any) rec.RecordingDuration = static_cast<float>(last * 1.005e-6);
+  return true;
+}
+
+bool ReadMultiChannelCSV(const std::filesystem::path& path) {
+  return ParseMultiChannelCSV(FileBytes(path).view());
+}
+
+// ---- spike-column table -------------------------------------------------------------
+
+bool ParseSpikeColumnsCSV(std::string_view bytes) {
+  rec.RecordingDuration = 0;
+  ClearOneWellCounts();
+  LineCursor lines(bytes);
+  std::string_view line;
+  if (!lines.Next(line)) return false;
+  bool extraField = false;
+  while (!line.empty() && line.front() == ',') {
+    line.remove_prefix(1);
+    extraField = true;
+  }
+  // Column k maps to an electrode (-1: the column has no electrode and its
+  // values are not stored).
+  std::vector<int> electrodeOf;
+  int counted = 0;
+  bool stoppedAtEmpty = false;
+  auto takeColumn = [&](std::string_view f) {
+    int e = ColumnElectrode(f);
+    if (e >= 0) rec.ElectrodeNames[e] = CutName(f, kElectrodeNameLength);
+    electrodeOf.push_back(e);
+  };
+  for (size_t c; (c = line.find(',')) != std::string_view::npos;) {
+    if (c == 0) {
+      stoppedAtEmpty = true;
+      break;
+    }
+    takeColumn(line.substr(0, c));
+    ++counted;
+    line.remove_prefix(c + 1);
+  }
+  if (!stoppedAtEmpty && line.size() > 2) takeColumn(line);  // not counted
+
+  auto store = [&](size_t col, int32_t r, std::string_view f, double& last) {
+    if (col < electrodeOf.size()) return StoreOneWell(electrodeOf[col], r, f, 1.0, last);
+    return false;
+  };
+  double last = 0;
+  bool any = false;
+  for (int32_t r = 1; lines.Next(line); ++r) {
+    std::string_view p = line;
+    if (extraField) {
+      size_t c = p.find(',');
+      p.remove_prefix(c == std::string_view::npos ? p.size() : c + 1);
+    }
+    size_t col = 0;
+    for (size_t c; (c = p.find(',')) != std::string_view::npos; ++col) {
+      if (c > 0) any |= store(col, r, p.substr(0, c), last);
+      p.remove_prefix(c + 1);
+    }
+    if (p.size() > 2) any |= store(col, r, p, last);
+  }
+  int32_t inUse = 60;
+  if (counted <= 48) inUse = 48;
+  if (counted <= 24) inUse = 24;
+  if (counted <= 12) inUse = 12;
+  if (counted <= 6) inUse = 6;
+  rec.ElectrodesInUse = inUse;
+  rec.PlateWells = 1;
+  if (any) rec.RecordingDuration = static_cast<float>(last * 1.005);
+  return true;
+}
+
+bool ReadSpikeColumnsCSV(const std::filesystem::path& path) {
+  return ParseSpikeColumnsCSV(FileBytes(path).view());
+}
+
+// ---- Axion spike list -----------------------------------------------------------------
+
+bool AxionElectrode(std::string_view name, int wells, int& well, int& electrode) {
+  int columns, electrodeColumns;
+  switch (wells) {
+    case 96:
+      columns = 12;
+      electrodeColumns = 3;
+      break;
+    case 48:
+      columns = 8;
+      electrodeColumns = 4;
+      break;
+    case 24:
+      columns = 6;
+      electrodeColumns = 4;
+      break;
+    default:
+      return false;
+  }
+  const int rows = wells / columns;
+  size_t us = name.find('_');
+  if (name.size() < 2 || us == std::string_view::npos || us < 2 || name.size() != us + 3)
+    return false;
+  char letter = name[0];
+  if (letter < 'A' || letter > 'Z') return false;
+  int L = letter - 'A' + 1;
+  int32_t m;
+  if (!ParseInt32(name.substr(1, us - 1), m)) return false;
+  char pc = name[us + 1], qc = name[us + 2];
+  if (pc < '0' || pc > '9' || qc < '0' || qc > '9') return false;
+  int p = pc - '0', q = qc - '0';
+  // Names outside the plate or outside a well are dropped, never folded into
+  // a neighbouring well or electrode.
+  if (L > rows || m < 1 || m > columns || p < 1 || q < 1 || q > electrodeColumns) return false;
+  int w = (L - 1) * columns + m - 1;
+  int e = (p - 1) * electrodeColumns + q - 1;
+  if (e >= MEAElectrodesPerWell(wells)) return false;
+  well = w;
+  electrode = e;
+  return true;
+}
+
+std::string AxionElectrodeName(int wells, int well, int electrode) {
+  int columns, electrodeColumns;
+  switch (wells) {
+    case 96:
+      columns = 12;
+      electrodeColumns = 3;
+      break;
+    case 48:
+      columns = 8;
+      electrodeColumns = 4;
+      break;
+    case 24:
+      columns = 6;
+      electrodeColumns = 4;
+      break;
+    default:
+      return {};
+  }
+  if (well < 0 || well >= wells || electrode < 0 || electrode >= MEAElectrodesPerWell(wells))
+    return {};
+  std::string name(1, static_cast<char>('A' + well / columns));
+  name += std::to_string(well % columns + 1) + "_";
+  name += static_cast<char>('1' + electrode / electrodeColumns);
+  name += static_cast<char>('1' + electrode % electrodeColumns);
+  return name;
+}
+
+bool ParseAxionCSV(std::string_view bytes) {
+  rec.RecordingDuration = 0;
+  rec.PlateWells = 0;
+  LineCursor lines(bytes);
+  std::string_view line1, line;
+  if (!lines.Next(line1) || !lines.Next(line)) return false;
+  // Line 2 begins "Recording" in some exports and "Experiment ID" in others;
+  // a header naming the time and electrode columns identifies the list too.
+  bool headerNamesColumns =
+      StartsWith(Field(line1, 3), "Time") && StartsWith(Field(line1, 4), "Electrode");
+  if (!StartsWith(line, "Recording") && !headerNamesColumns) return false;
+
+  bool found = false;
+  while (lines.Next(line)) {
+    if (EndsWith(Field(line, 1), "Plate Type")) {
+      found = true;
+      break;
+    }
+  }
+  if (!found) return false;
+  std::string_view type = Field(line, 2);
+  int wells = 0;
+  if (type.find("96") != std::string_view::npos) wells = 96;
+  if (type.find("48") != std::string_view::npos) wells = 48;
+  if (type.find("24") != std::string_view::npos) wells = 24;
+  if (wells == 0) return false;
+  rec.PlateWells = wells;
+  rec.ElectrodesInUse = MEAElectrodesPerWell(wells);
+  for (int w = 0; w < wells; ++w)
+    for (int e = 0; e < rec.ElectrodesInUse; ++e) *MEASpikeCountRef(wells, w, e, 0) = 0;
+
+  const int32_t cap = MEASpikesPerSub(wells);
+  double last = 0;
+  bool anyTime = false;
+  LineCursor rows(bytes);
+  rows.Next(line);  // line 1
+  while (rows.Next(line)) {
+    if (StartsWith(line, "Well Info")) break;
+    bool timeFollowed = false, nameFollowed = false;
+    std::string_view timeField = Field(line, 3, &timeFollowed);
+    std::string_view name = Field(line, 4, &nameFollowed);
+    double t;
+    if (!timeFollowed || !ParseDouble(timeField, t)) continue;
+    last = t;
+    anyTime = true;
+    int w, e;
+    if (!nameFollowed || !AxionElectrode(name, wells, w, e)) continue;
+    int32_t* count = MEASpikeCountRef(wells, w, e, 0);
+    float* list = PlateSpikeList(wells, w, e);
+    if (!count || !list || *count >= cap) continue;  // a full sub-channel drops the spike
+    list[*count] = static_cast<float>(t);
+    ++*count;
+  }
+  if (anyTime) rec.RecordingDuration = static_cast<float>(last * 1.005);
+  return true;
+}
+
+bool ReadAxionCSV(const std::filesystem::path& path) {
+  return ParseAxionCSV(FileBytes(path).view());
+}
+
+}  // namespace ovn

@@ -1,0 +1,48 @@
+// CSV spike lists of multi-electrode plates, read into the plate spike views
+// (sub-channel 0) for the multi-unit view of the spike-train task:
+//  - the "Multi Channel" export: one column per electrode, times in µs;
+//  - the spike-column table: a header of names whose number after the last
+//    "_" is the electrode (0..63), then one column of times in s per name;
+//  - the Axion spike list: one row per spike, time (s) in field 3 and the
+//    electrode name (row letter, well column, "_", electrode row and column)
+//    in field 4, for plates of 24, 48 or 96 wells.
+// DetectCSVKind (spike_times.h) tells them apart. Fields are split at commas.
+//
+// Each reader parses from a byte buffer; the path-taking routine reads the
+// file and calls it. They return true when the list was loaded (the model's
+// readers return nothing and leave PlateWells 0 on failure; they still do).
+// Counts equal what was stored: spikes beyond a sub-channel's capacity, more
+// than 64 columns, electrodes beyond 63 or beyond a well, and wells beyond the
+// plate are dropped. A field that is not a number is not stored.
+// GUI thread only.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace ovn {
+
+bool ParseMultiChannelCSV(std::string_view bytes);
+bool ReadMultiChannelCSV(const std::filesystem::path& path);
+
+bool ParseSpikeColumnsCSV(std::string_view bytes);
+bool ReadSpikeColumnsCSV(const std::filesystem::path& path);
+
+// Accepts a list whose line 2 begins with "Recording", and also one whose
+// line 1 names the time and electrode columns in fields 3 and 4 ("Time ...",
+// "Electrode"), as the exports that put "Experiment ID" on line 2 do; either
+// needs a "Plate Type" line. The rows end at a line beginning "Well Info" or
+// at the end of the file.
+bool ParseAxionCSV(std::string_view bytes);
+bool ReadAxionCSV(const std::filesystem::path& path);
+
+// Well and electrode (0-based) of an Axion electrode name such as "D6_44" on a
+// plate of `wells` wells (24, 48 or 96). False when the name does not parse or
+// names a well or an electrode that the plate does not have.
+bool AxionElectrode(std::string_view name, int wells, int& well, int& electrode);
+// The Axion name of (well, electrode) on a plate of 24, 48 or 96 wells
+// ("D6_44"); empty when the plate has no such electrode.
+std::string AxionElectrodeName(int wells, int well, int electrode);
+
+}  // namespace ovn

@@ -1,0 +1,403 @@
+#include "readers/spike_times.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <fstream>
+
+#include "foundation/settings.h"
+#include "foundation/stores.h"
+#include "foundation/text.h"
+#include "readers/mapped_file.h"
+#include "readers/ovnb.h"
+
+namespace ovn {
+
+// ---- helpers -------------------------------------------------------------------
+
+bool LineCursor::Next(std::string_view& line) {
+  if (pos_ >= text_.size()) return false;
+  size_t i = pos_;
+  while (i < text_.size() && text_[i] != '\r' && text_[i] != '\n') ++i;
+  line = text_.substr(pos_, i - pos_);
+  if (i < text_.size()) {
+    if (text_[i] == '\r' && i + 1 < text_.size() && text_[i + 1] == '\n') ++i;
+    ++i;
+  }
+  pos_ = i;
+  return true;
+}
+
+float* PlateSpikeList(int wells, int well, int electrode) {
+  if (!rec.TraceStore) return nullptr;
+  if (MEASpikeCountRef(wells, well, electrode, 0) == nullptr) return nullptr;
+  return rec.TraceStore + MEASpikeIndex(wells, well, electrode, 0, 0);
+}
+
+std::string CutName(std::string_view raw, int n) {
+  std::string s = DecodeText(raw);
+  // Cut after n UTF-8 code points.
+  size_t i = 0;
+  int chars = 0;
+  while (i < s.size() && chars < n) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : 4;
+    i += len;
+    ++chars;
+  }
+  if (i < s.size()) s.resize(i);
+  return s;
+}
+
+namespace {
+
+bool StartsWith(std::string_view s, std::string_view p) {
+  return s.size() >= p.size() && s.compare(0, p.size(), p) == 0;
+}
+
+// Characters `from`..`to` (1-based, inclusive) of s equal `what`.
+bool CharsEqual(std::string_view s, size_t from, std::string_view what) {
+  return s.size() >= from - 1 + what.size() && s.substr(from - 1, what.size()) == what;
+}
+
+double ReadF64(const char* p) {
+  uint64_t u;
+  std::memcpy(&u, p, 8);
+  if constexpr (std::endian::native == std::endian::big) u = __builtin_bswap64(u);
+  double d;
+  std::memcpy(&d, &u, 8);
+  return d;
+}
+
+float ReadF32(const char* p) {
+  uint32_t u;
+  std::memcpy(&u, p, 4);
+  if constexpr (std::endian::native == std::endian::big) u = __builtin_bswap32(u);
+  float f;
+  std::memcpy(&f, &u, 4);
+  return f;
+}
+
+// The file's bytes, mapped; empty when it cannot be read.
+struct FileBytes {
+  explicit FileBytes(const std::filesystem::path& path) : file(path) {}
+  std::string_view view() const {
+    auto b = file.bytes();
+    return {reinterpret_cast<const char*>(b.data()), b.size()};
+  }
+  MappedFile file;
+};
+
+constexpr int64_t kOSFTextBytes = 2048;  // the binary part starts here
+
+}  // namespace
+
+// ---- CSV kind ----------------------------------------------------------------
+
+void DetectCSVKindText(std::string_view text, uint8_t& multiUnit, uint8_t& axion,
+                       uint8_t& multiChannel, uint8_t& recognised) {
+  ev.SpikeCount = 0;
+  multiUnit = axion = multiChannel = recognised = 0;
+  LineCursor lines(text);
+  std::string_view line;
+  if (!lines.Next(line)) return;
+  while (!line.empty() && line.front() == ',') line.remove_prefix(1);
+  std::string_view field = line.substr(0, line.find(','));
+  if (CharsEqual(field, 4, "Multi Channel")) {
+    multiUnit = 1;
+    multiChannel = 1;
+    recognised = 1;
+  }
+  if (CharsEqual(field, 1, "unit")) {
+    multiUnit = 1;
+    recognised = 1;
+  }
+  if (CharsEqual(field, 1, "Invest") || CharsEqual(field, 4, "Invest")) {
+    multiUnit = 1;
+    recognised = 1;
+    axion = 1;
+  }
+}
+
+void DetectCSVKind(const std::filesystem::path& path, uint8_t& multiUnit, uint8_t& axion,
+                   uint8_t& multiChannel, uint8_t& recognised) {
+  // Only line 1 matters: read the start of the file.
+  std::string head(64 * 1024, '\0');
+  std::ifstream f(path, std::ios::binary);
+  f.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(f ? head.size() : static_cast<size_t>(std::max<std::streamsize>(f.gcount(), 0)));
+  DetectCSVKindText(head, multiUnit, axion, multiChannel, recognised);
+}
+
+// ---- ASC ---------------------------------------------------------------------
+
+namespace {
+
+bool IsCommentStart(char c) {
+  return c == '#' || c == '%' || c == '*' || c == '/';
+}
+
+// The first field of an ASC data line: text before the first blank, else the
+// first tab, else ';', else ','; a trailing unit letter is dropped.
+bool ParseASCField(std::string_view line, double& t) {
+  size_t cut = line.find(' ');
+  if (cut == std::string_view::npos) cut = line.find('\t');
+  if (cut == std::string_view::npos) cut = line.find(';');
+  if (cut == std::string_view::npos) cut = line.find(',');
+  std::string_view f = line.substr(0, cut);
+  if (!f.empty()) {
+    char last = f.back();
+    if (!((last >= '0' && last <= '9') || last == '.')) f.remove_suffix(1);
+  }
+  if (f.empty()) return false;
+  return ParseDouble(f, t);
+}
+
+}  // namespace
+
+void ParseASCSpikes(std::string_view bytes) {
+  rec.DataLoaded = 0;
+  ev.SpikeCount = 0;
+  LineCursor lines(bytes);
+  std::string_view line;
+  bool have = lines.Next(line);
+  while (have && !line.empty() && IsCommentStart(line.front()) && !lines.AtEnd())
+    have = lines.Next(line);
+  int32_t n = 0;
+  double t = 0, last = 0;
+  if (have && !line.empty() && ParseASCField(line, t)) {
+    for (;;) {
+      ev.SpikeTimes[n++] = static_cast<float>(t);
+      last = t;
+      if (n < kEventCapacity) ev.SpikeTimes[n] = 0;
+      if (n >= kEventCapacity || !lines.Next(line) || !ParseASCField(line, t)) break;
+    }
+  }
+  ev.SpikeCount = n;
+  if (n > 0)
+    rec.RecordingDuration =
+        static_cast<float>(static_cast<double>(static_cast<float>(last)) * 1.002);
+  // Four or more times load: "more than three" is the rule of the algorithm.
+  if (n > 3) rec.DataLoaded = 1;
+}
+
+void ReadASCSpikes(const std::filesystem::path& path) {
+  ParseASCSpikes(FileBytes(path).view());
+}
+
+// ---- OSF ---------------------------------------------------------------------
+
+void ParseOSFUnit(std::string_view bytes, int unit) {
+  rec.DataLoaded = 0;
+  ev.SpikeCount = 0;
+  int32_t n = 0;
+  double last = 0;
+  int counter = 1;
+  for (int64_t pos = kOSFTextBytes;
+       counter <= unit && n < kEventCapacity && pos + 8 <= static_cast<int64_t>(bytes.size());
+       pos += 8) {
+    double v = ReadF64(bytes.data() + pos);
+    if (v == -1.0) {
+      ++counter;
+    } else if (counter == unit) {
+      ev.SpikeTimes[n++] = static_cast<float>(v);
+      last = v;
+    }
+  }
+  if (n >= 4) {
+    ev.SpikeCount = n;
+    rec.RecordingDuration =
+        static_cast<float>(static_cast<double>(static_cast<float>(last)) * 1.002);
+    rec.DataLoaded = 1;
+  }
+}
+
+void ReadOSFUnit(const std::filesystem::path& path, int unit) {
+  ParseOSFUnit(FileBytes(path).view(), unit);
+}
+
+void ParseOSFFile(std::string_view bytes) {
+  rec.DataLoaded = 0;
+  ev.SpikeCount = 0;
+  for (int e = 0; e < 16; ++e) {
+    rec.MEASpikeCounts1[e * 2] = 0;
+    rec.ElectrodeNames[e].clear();
+  }
+  const int32_t cap = MEASpikesPerSub(1);
+  int u = 0;
+  int32_t i = 0;
+  double largest = 0;
+  for (int64_t pos = kOSFTextBytes;
+       u < kMaxElectrodes && pos + 8 <= static_cast<int64_t>(bytes.size()); pos += 8) {
+    double v = ReadF64(bytes.data() + pos);
+    if (v == -1.0) {
+      rec.MEASpikeCounts1[u * 2] = i;
+      ++u;
+      i = 0;
+    } else if (i < cap) {
+      // Spikes beyond a sub-channel's capacity are dropped; the count stays
+      // at the number stored.
+      float* list = PlateSpikeList(1, 0, u);
+      if (list) list[i] = static_cast<float>(v);
+      ++i;
+      largest = std::max(largest, static_cast<double>(static_cast<float>(v)));
+    }
+  }
+  rec.ElectrodesInUse = u;
+  rec.PlateWells = 1;
+  rec.RecordingDuration = static_cast<float>(largest * 1.002);
+  rec.DataLoaded = 1;
+
+  // Names: the "Mark" lines of the text part, at most one per complete unit.
+  LineCursor lines(bytes.substr(0, static_cast<size_t>(std::min<int64_t>(
+                                       kOSFTextBytes, static_cast<int64_t>(bytes.size())))));
+  std::string_view line;
+  for (int k = 0; k < u && lines.Next(line); ++k) {
+    if (line.empty() || !StartsWith(line, "Mark")) break;
+    rec.ElectrodeNames[k] = CutName(line, kElectrodeNameLength);
+  }
+}
+
+void ReadOSFFile(const std::filesystem::path& path) {
+  ParseOSFFile(FileBytes(path).view());
+}
+
+// ---- ovnd --------------------------------------------------------------------
+
+bool ParseOvndSpikeHeader(std::string_view bytes, OvndSpikeHeader& h) {
+  LineCursor lines(bytes);
+  std::string_view line;
+  if (!lines.Next(line) || !StartsWith(line, "** Ovantrellium")) return false;
+  h.ChNames.clear();
+  rec.PlateWells = 1;
+  rec.ElectrodesInUse = 64;
+  cfg.Layout8x8 = 1;
+  while (lines.Next(line)) {
+    if (line == "**") break;
+    size_t eq = line.find('=');
+    if (eq == std::string_view::npos) continue;
+    std::string_view key = line.substr(0, eq);
+    std::string_view value = line.substr(eq + 1);
+    if (key == "HeadSize") {
+      int64_t v;
+      if (ParseInt(value, v)) h.HeadSize = v;
+    } else if (key == "TaskCreate") {
+      h.TaskCreate = std::string(value);
+    } else if (key == "NumColRow") {
+      cfg.Layout10x6 = value == "10x6";
+      cfg.Layout8x8 = value == "8x8";
+      ovnb.Layout4x4 = value == "4x4";
+      if (cfg.Layout10x6) rec.ElectrodesInUse = 60;
+      if (cfg.Layout8x8) rec.ElectrodesInUse = 64;
+      if (ovnb.Layout4x4) {
+        rec.ElectrodesInUse = 16;
+        rec.PlateWells = 24;
+      }
+    } else if (key == "NumSpikes") {
+      h.NumSpikes = std::string(value);
+    } else if (key == "ChNames") {
+      h.ChNames = std::string(value);
+    }
+  }
+  return !h.ChNames.empty();
+}
+
+bool ReadOvndSpikeHeader(OvndSpikeHeader& h) {
+  return ParseOvndSpikeHeader(FileBytes(h.Path).view(), h);
+}
+
+bool OvndChannelElectrode(std::string_view name, int columns, bool wellInName, int& well,
+                          int& electrode) {
+  well = -1;
+  electrode = -1;
+  std::string_view digits;
+  size_t paren = name.find('(');
+  bool hasParen = paren != std::string_view::npos;
+  if (hasParen) {
+    // "21 (ref)": two digits, one separating character, the bracketed part.
+    if (paren < 3) return false;
+    digits = name.substr(paren - 3, 2);
+  } else {
+    if (name.size() < 2) return false;
+    digits = name.substr(name.size() - 2);
+  }
+  auto digit = [](char c) { return c >= '0' && c <= '9' ? c - '0' : -1; };
+  int c = digit(digits[0]);  // column first
+  int r = digit(digits[1]);  // then row
+  // A column beyond the row, or a digit 0, would fold into another electrode.
+  if (c < 1 || r < 1 || c > std::min(columns, 9)) return false;
+  electrode = (r - 1) * columns + c - 1;
+  if (wellInName && !hasParen && name.size() >= 2) {
+    char letter = name[0];
+    int col = digit(name[1]);
+    if (letter >= 'A' && letter <= 'F' && col >= 1 && col <= 6) well = (letter - 'A') * 6 + col - 1;
+  }
+  return true;
+}
+
+bool ParseOvndSpikes(std::string_view bytes) {
+  OvndSpikeHeader h;
+  if (!ParseOvndSpikeHeader(bytes, h)) return false;
+  const bool plate24 = rec.PlateWells == 24;
+  const int wells = plate24 ? 24 : 1;
+  const int perWell = plate24 ? 16 : 64;
+  for (int w = 0; w < wells; ++w)
+    for (int e = 0; e < perWell; ++e) *MEASpikeCountRef(wells, w, e, 0) = 0;
+  const int columns = cfg.Layout10x6 ? 10 : ovnb.Layout4x4 ? 4 : 8;
+  const int32_t cap = MEASpikesPerSub(wells);
+
+  const int64_t total = static_cast<int64_t>(bytes.size());
+  int64_t pos = h.HeadSize / 4 * 4;  // records are 4-byte aligned
+  double largest = 0;
+  std::string_view counts = h.NumSpikes;
+  std::string_view names = h.ChNames;
+  for (;;) {
+    size_t semi = counts.find(';');
+    if (semi == std::string_view::npos || semi == 0) break;
+    int64_t n;
+    // A count that is not a number leaves the records of the later channels
+    // without a known position: the list ends here.
+    if (!ParseInt(counts.substr(0, semi), n) || n < 0) break;
+    counts.remove_prefix(semi + 1);
+    size_t nameEnd = names.find(';');
+    std::string_view name = names.substr(0, nameEnd);
+    names.remove_prefix(nameEnd == std::string_view::npos ? names.size() : nameEnd + 1);
+
+    int w = 0, e = -1;
+    bool ok = OvndChannelElectrode(name, columns, plate24, w, e);
+    if (plate24) {
+      ok = ok && w >= 0;  // a 4x4 name with "(" carries no well: skipped
+    } else {
+      w = 0;
+    }
+    int32_t* count = ok ? MEASpikeCountRef(wells, w, e, 0) : nullptr;
+    float* list = count ? PlateSpikeList(wells, w, e) : nullptr;
+
+    // The channel's records: n pairs of (time, flag); skipped when the channel
+    // has no place, so the next channel starts at the right record.
+    int64_t available = pos >= 0 && pos < total ? (total - pos) / 8 : 0;
+    int64_t present = std::min(n, available);
+    if (count) {
+      int32_t stored = static_cast<int32_t>(std::min<int64_t>(present, cap));
+      for (int32_t j = 0; j < stored; ++j) {
+        float t = ReadF32(bytes.data() + pos + 8 * static_cast<int64_t>(j));
+        if (list) list[j] = t;
+        largest = std::max(largest, static_cast<double>(t));
+      }
+      *count = list ? stored : 0;
+    }
+    if (n > available) {
+      pos = total;
+    } else {
+      pos += 8 * n;
+    }
+  }
+  rec.RecordingDuration = static_cast<float>(largest * 1.005);
+  return true;
+}
+
+bool ReadOvndSpikes(const std::filesystem::path& path) {
+  return ParseOvndSpikes(FileBytes(path).view());
+}
+
+}  // namespace ovn

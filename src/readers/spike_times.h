@@ -1,0 +1,114 @@
+// Spike-time files of the spike-train task: ASC text lists of one train, OSF
+// files (named units, float64 spike times), the program's own binary ovnd
+// spike file, and the sniffing of CSV spike lists (DetectCSVKind).
+//
+// Every reader parses from a byte buffer (Parse...); the path-taking routine
+// of the same name reads the whole file and calls it. A file that cannot be
+// read is treated as an empty one. GUI thread only: the readers write the
+// recording store (ovn::rec), the event store (ovn::ev) and the layout flags.
+//
+// Outputs:
+//  - one train: ev.SpikeTimes (s, float32, at most kEventCapacity) with
+//    ev.SpikeCount, rec.RecordingDuration, rec.DataLoaded;
+//  - many electrodes: the plate spike views in rec.TraceStore (sub-channel 0)
+//    with their counts, rec.PlateWells, rec.ElectrodesInUse, names.
+// Counts always equal what was stored: spikes beyond a sub-channel's capacity,
+// electrodes beyond the plate and wells beyond the plate are dropped.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace ovn {
+
+// ---- helpers shared by the spike-list readers ------------------------------
+
+// Walks text line by line; a line ends at CR LF, LF or CR. A final line end
+// does not start an empty line. Lines are views into the text.
+class LineCursor {
+ public:
+  explicit LineCursor(std::string_view text) : text_(text) {}
+  bool Next(std::string_view& line);
+  bool AtEnd() const { return pos_ >= text_.size(); }
+  size_t Offset() const { return pos_; }  // byte offset of the next line
+
+ private:
+  std::string_view text_;
+  size_t pos_ = 0;
+};
+
+// Start of the spike list of (well, electrode), sub-channel 0, in the plate
+// view of a plate of `wells` wells; nullptr when the plate size, the well or
+// the electrode does not exist or the sample store is not reserved.
+float* PlateSpikeList(int wells, int well, int electrode);
+// The text decoded (UTF-8, else Latin-1) and cut to `n` characters.
+std::string CutName(std::string_view raw, int n = 16);
+
+// ---- CSV kind ----------------------------------------------------------------
+
+// Sniffs line 1 of a CSV spike list. Clears ev.SpikeCount and the four
+// outputs first. "Multi Channel" (characters 4..16 of the first field) gives
+// multiUnit + multiChannel; "unit" (characters 1..4) gives multiUnit; "Invest"
+// (characters 1..6 or 4..9) gives multiUnit + axion; each also recognised.
+void DetectCSVKindText(std::string_view text, uint8_t& multiUnit, uint8_t& axion,
+                       uint8_t& multiChannel, uint8_t& recognised);
+void DetectCSVKind(const std::filesystem::path& path, uint8_t& multiUnit, uint8_t& axion,
+                   uint8_t& multiChannel, uint8_t& recognised);
+
+// ---- ASC ---------------------------------------------------------------------
+
+// One spike time in s per line, leading comment lines ("#", "%", "*", "/")
+// skipped; the list ends at the first line whose first field does not parse
+// or after kEventCapacity times. DataLoaded = 1 when more than three times
+// were read (four or more). RecordingDuration = last time x 1.002.
+void ParseASCSpikes(std::string_view bytes);
+void ReadASCSpikes(const std::filesystem::path& path);
+
+// ---- OSF ---------------------------------------------------------------------
+
+// Unit k (1..8) of an OSF file into ev.SpikeTimes. Loads (DataLoaded = 1)
+// only with four or more spikes.
+void ParseOSFUnit(std::string_view bytes, int unit);
+void ReadOSFUnit(const std::filesystem::path& path, int unit);
+// Every complete unit (closed by -1) into electrodes 0..63 of the one-well
+// plate view, names from the "Mark" lines of the text part (bytes 0..2047).
+// Units beyond the 64th are not read.
+void ParseOSFFile(std::string_view bytes);
+void ReadOSFFile(const std::filesystem::path& path);
+
+// ---- ovnd --------------------------------------------------------------------
+
+struct OvndSpikeHeader {
+  std::filesystem::path Path;  // in (path wrapper only)
+  int64_t HeadSize = 0;        // 0 when missing or not a number
+  std::string TaskCreate;
+  std::string NumSpikes;  // counts, each followed by ";"
+  std::string ChNames;    // channel names, each followed by ";"
+};
+
+// Reads line 1 ("** Ovantrellium") and the key=value lines up to a line "**".
+// Sets PlateWells = 1, ElectrodesInUse = 64, Layout8x8 = 1 as defaults, then
+// by NumColRow. True when line 1 is right and ChNames is not empty.
+bool ParseOvndSpikeHeader(std::string_view bytes, OvndSpikeHeader& h);
+bool ReadOvndSpikeHeader(OvndSpikeHeader& h);
+
+// Spike lists of an ovnd file into the one-well view (layouts 10x6 and 8x8)
+// or the 24-well view (4x4). True when the header was read. Channels whose
+// name gives no electrode (or, in 4x4, no well) are skipped together with
+// their records, so the later channels stay aligned. A channel with more
+// records than the file holds keeps what the file holds.
+// RecordingDuration = largest time x 1.005.
+bool ParseOvndSpikes(std::string_view bytes);
+bool ReadOvndSpikes(const std::filesystem::path& path);
+
+// Electrode index (and, for 4x4 names without "(", the well index) encoded in
+// an ovnd channel name for a layout of `columns` electrodes per row (10, 8 or 4).
+// Returns false when the electrode number does not parse or names a column
+// that a row of the layout does not have (so it never folds into another
+// electrode); well = -1 when the name carries no well (or a column beyond 6).
+bool OvndChannelElectrode(std::string_view name, int columns, bool wellInName, int& well,
+                          int& electrode);
+
+}  // namespace ovn

@@ -1,0 +1,124 @@
+// The I-V chain over a real current-step recording, opened as the open
+// sequence does: 16 sweeps of 2 s at 10 kHz, steps from -200 to +600 pA.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "analysis/iv_chain.h"
+#include "analysis/iv_pattern.h"
+#include "analysis/iv_setup.h"
+#include "analysis/iv_spikes.h"
+#include "analysis/iv_store.h"
+#include "foundation/settings.h"
+#include "foundation/stores.h"
+#include "foundation/view_state.h"
+#include "readers/open_recording.h"
+
+namespace {
+
+using namespace ovn;
+
+// Every value of a per-sweep or per-spike array is finite.
+bool AllFinite() {
+  for (const IVSweepArray* a :
+       {&iv.IVVrest, &iv.IVIhold, &iv.IVIstepLevel, &iv.IVIstep, &iv.IVSpLatency,
+        &iv.IVReboundLatency, &iv.IVSpCount, &iv.IVReboundSpCount, &iv.IVBurstiness, &iv.IVAccomm,
+        &iv.IVAccomm1})
+    for (float x : *a)
+      if (!std::isfinite(x)) return false;
+  for (const IVSpikeArray* a :
+       {&iv.IVSpTime,      &iv.IVReboundSpTime, &iv.IVSpAhpVm,       &iv.IVSpPeakT,
+        &iv.IVSpAhpT,      &iv.IVSpFastAhpVm,   &iv.IVSpFastAhpT,    &iv.IVSpPeakVm,
+        &iv.IVSpAmp,       &iv.IVSpUpSlope,     &iv.IVSpDownSlope,   &iv.IVSpUpPhase,
+        &iv.IVSpDownPhase, &iv.IVSpThVm,        &iv.IVSpThT,         &iv.IVSpKinkT,
+        &iv.IVSpKinkD2Max, &iv.IVSpKinkD2Min,   &iv.IVSpKinkVm,      &iv.IVSpIniPhSl,
+        &iv.IVSpKinkPhSl,  &iv.IVSpHalfWidth,   &iv.IVSpAhp,         &iv.IVSpFastAhp,
+        &iv.IVSpMinPhase,  &iv.IVSpTimeToPeak,  &iv.IVSpFallTime,    &iv.IVSpTimeToKink,
+        &iv.IVSpISI,       &iv.IVSpISIContrast, &iv.IVReboundSpThVm, &iv.IVReboundSpThT})
+    for (const auto& row : *a)
+      for (float x : row)
+        if (!std::isfinite(x)) return false;
+  for (int c = 1; c <= kIVParamColumns; ++c)
+    if (!std::isfinite(IVParamColumnAt(c).value)) return false;
+  return true;
+}
+
+// Opens `name` for the I-V task and runs what the open dispatcher and the
+// runner do after the read. False when the file is refused.
+bool OpenAndRun(const std::string& name, bool spline) {
+  ResetRecordingStore();
+  ResetIVStore();
+  SetDefaults();
+  view = ViewState{};
+  cfg.CurrentTask = 1;
+  cfg.SpkSpline = spline;
+  const OpenResult r = OpenRecording(1, std::string(OVN_DATA_DIR) + "/" + name);
+  if (!r.loaded) return false;
+  ClearIVSweepFlags();
+  view.IgnoredCount = 0;
+  iv.IVCorrTotal = 0;
+  CalcIVSweepRanges(rec.VmChannel[0], 0);
+  RunIVChain(0);
+  view.FullFirstSample = view.ZoomFirstSample = 0;
+  view.FullLastSample = view.ZoomLastSample = rec.TraceLength - 1;
+  CalcIVYRange();
+  FindVisibleIVSweeps(view.FullFirstSample, view.FullLastSample);
+  return true;
+}
+
+// A model cell (about 500 MOhm, resting at -3.4 mV) with steps of -200 to
+// +600 pA: a passive response whose resting potential lies above the spike
+// detection level, so no spike is found.
+TEST(IVRecording, RealStepProtocolOfAModelCell) {
+  ASSERT_TRUE(ReserveSampleStore());
+  for (bool spline : {false, true}) {
+    SCOPED_TRACE(spline ? "spline" : "samples");
+    ASSERT_TRUE(OpenAndRun("2020_03_02_0000.abf", spline));
+    ASSERT_EQ(rec.EpisodeCount, 16);
+    EXPECT_EQ(iv.IVIrregularSteps, 0);
+    EXPECT_NEAR(iv.IVIstep[1], -200, 3);
+    EXPECT_NEAR(iv.IVIstep[16], 600, 3);
+    for (int s = 2; s <= 16; ++s) EXPECT_GT(iv.IVIstep[s], iv.IVIstep[s - 1]);
+    EXPECT_EQ(iv.IVNegStepCount, 6);  // -200 .. 0 pA are sweeps 1..5
+    EXPECT_NEAR(iv.IVParams.Vrest, -3.35, 0.1);
+    EXPECT_EQ(iv.IVFirstSpikingSweep, 17);
+    EXPECT_EQ(iv.IVSpikeTotal, 0);
+    EXPECT_EQ(iv.IVReboundSpikeTotal, 0);
+    // The voltage slot's range spans the -104 mV and +300 mV plateaus.
+    const int vm = rec.VmChannel[0];
+    EXPECT_LT(iv.IVChannelYRange[vm][0], -104.0f);
+    EXPECT_GT(iv.IVChannelYRange[vm][1], 299.0f);
+    EXPECT_EQ(view.FirstVisibleItem, 1);
+    EXPECT_TRUE(AllFinite());
+  }
+}
+
+// Every recording of the collection that the I-V task opens runs through
+// the chain without a fault and with finite results.
+TEST(IVRecording, EveryOpenableRecordingRunsThrough) {
+  ASSERT_TRUE(ReserveSampleStore());
+  int opened = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(OVN_DATA_DIR)) {
+    const std::string name = entry.path().filename().string();
+    for (bool spline : {false, true}) {
+      SCOPED_TRACE(name + (spline ? " spline" : ""));
+      if (!OpenAndRun(name, spline)) continue;
+      ++opened;
+      std::printf("%s%s: %d sweeps, %d step spikes, %d rebound spikes\n", name.c_str(),
+                  spline ? " (spline)" : "", rec.EpisodeCount, iv.IVSpikeTotal,
+                  iv.IVReboundSpikeTotal);
+      EXPECT_TRUE(AllFinite());
+      for (int s = 1; s <= rec.EpisodeCount; ++s) {
+        EXPECT_LE(iv.IVSpCount[s], 80.0f);
+        EXPECT_LE(iv.IVReboundSpCount[s], 80.0f);
+      }
+    }
+  }
+  std::printf("recordings opened for the I-V task: %d (with and without spline)\n", opened);
+  EXPECT_GE(opened, 2);
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+#include "readers/open_spike_files.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "foundation/settings.h"
+#include "foundation/stores.h"
+#include "readers/open_recording.h"
+#include "readers/ovnb.h"
+#include "readers/spike_file_builders.h"
+
+namespace ovn {
+namespace {
+
+class OpenSpikeFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testfiles::PrepareStores();
+    SetDefaults();
+    ovnb = OvnbState{};
+    dir_ = testfiles::OutDir() / "open";
+  }
+  std::filesystem::path Write(const std::string& name, const std::string& bytes) {
+    testfiles::WriteFile(dir_ / name, bytes);
+    return dir_ / name;
+  }
+  std::filesystem::path dir_;
+};
+
+TEST_F(OpenSpikeFiles, RealSpikeListOpensAsA48WellPlate) {
+  cfg.MultiUnitMode = 0;
+  rec.CurrentWell = 7;
+  OpenResult r =
+      OpenRecording(3, std::filesystem::path(OVN_DATA_DIR) / "plate1_DIV3_spike_list.csv");
+  ASSERT_TRUE(r.loaded) << r.message << " " << r.detail;
+  EXPECT_EQ(r.kind, RecordingKind::PlateSpikes);
+  EXPECT_TRUE(r.message.empty());
+  EXPECT_EQ(cfg.MultiUnitMode, 1);
+  EXPECT_EQ(rec.TraceHasSamples, 0);
+  EXPECT_EQ(rec.CurrentWell, 0);
+  EXPECT_EQ(rec.PlateWells, 48);
+  EXPECT_EQ(rec.ElectrodesInUse, 16);
+  int total = 0;
+  for (int w = 0; w < 48; ++w)
+    for (int e = 0; e < 16; ++e) total += *MEASpikeCountRef(48, w, e, 0);
+  EXPECT_EQ(total, 100'957);
+  EXPECT_EQ(rec.RecordingDuration, static_cast<float>(57.67824 * 1.005));
+}
+
+TEST_F(OpenSpikeFiles, RefusalsAndMessages) {
+  struct Case {
+    int task;
+    const char* name;
+    std::string bytes;
+    bool loaded;
+    const char* message;  // empty: none
+  };
+  std::string asc4 = "0.1\r\n0.2\r\n0.3\r\n0.4\r\n";
+  std::string ovnbOk =
+      "** Ovantrellium\r\nHeadSize=64\r\nNumChannels=2\r\nNumEls=2\r\nNumSamples=1001\r\n**\r\n";
+  const Case cases[] = {
+      {3, "four.asc", asc4, true, ""},
+      {3, "three.asc", "0.1\r\n0.2\r\n0.3\r\n", false, "Error opening three.asc"},
+      {3, "plate.ovnd", testfiles::MakeOvnd("8x8", {{"11", {1.0f, 2.0f}}}), true, ""},
+      {3, "bad.ovnd", "** Ovantrellium\r\nChNames=\r\n**\r\n", false, "Error opening bad.ovnd"},
+      {3, "units.osf", testfiles::MakeOSF({"Mark 1", "Mark 2"}, {{1, 2, 3, 4, 5}, {1, 2}}), true,
+       ""},
+      {3, "other.csv", "Time,Value\r\n1,2\r\n", false, "Error opening other.csv"},
+      {3, "cols.csv", "unit_1,unit_2\r\n0.5,0.6\r\n", true, ""},
+      {3, "noplate.csv", "Investigator,,Time (s),Electrode\r\nRecording,,\r\n", false,
+       "Error opening noplate.csv"},
+      {5, "plate.ovnb", ovnbOk, true, ""},
+      {5, "short.ovnb", "** Ovantrellium\r\nNumChannels=2\r\nNumSamples=1000\r\n**\r\n", false,
+       "Error opening short.ovnb\r"},
+  };
+  for (const Case& c : cases) {
+    OpenResult r = OpenRecording(c.task, Write(c.name, c.bytes));
+    EXPECT_EQ(r.loaded, c.loaded) << c.name << " " << r.message;
+    EXPECT_EQ(r.message, c.message) << c.name;
+  }
+}
+
+TEST_F(OpenSpikeFiles, MultiUnitModeFollowsTheFile) {
+  OpenRecording(3, Write("one.osf", testfiles::MakeOSF({"Mark 1"}, {{1, 2, 3, 4, 5}})));
+  EXPECT_EQ(cfg.MultiUnitMode, 0);
+  EXPECT_EQ(rec.ElectrodesInUse, 1);
+  OpenRecording(3, Write("two.osf", testfiles::MakeOSF({}, {{1, 2}, {3, 4}})));
+  EXPECT_EQ(cfg.MultiUnitMode, 1);
+  OpenRecording(3, Write("t.asc", "1\r\n2\r\n3\r\n4\r\n5\r\n"));
+  EXPECT_EQ(cfg.MultiUnitMode, 0);
+  EXPECT_EQ(rec.PlateWells, 0);
+  OpenResult r = OpenRecording(5, Write("p.ovnb",
+                                        "** "
+                                        "Ovantrellium\r\nNumChannels=1\r\nNumSamples="
+                                        "2000\r\nNumWells=24\r\nNumEls=16\r\n**\r\n"));
+  EXPECT_TRUE(r.loaded);
+  EXPECT_EQ(rec.DataLoaded, 1);
+  EXPECT_EQ(rec.PlateWells, 24);
+}
+
+}  // namespace
+}  // namespace ovn

@@ -1,0 +1,322 @@
+#include "readers/spike_list.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "foundation/stores.h"
+#include "foundation/text.h"
+#include "readers/spike_file_builders.h"
+#include "readers/spike_times.h"
+
+namespace ovn {
+namespace {
+
+using testfiles::AxionRow;
+using testfiles::MakeAxion;
+using testfiles::MakeMultiChannel;
+
+class SpikeList : public ::testing::Test {
+ protected:
+  void SetUp() override { testfiles::PrepareStores(); }
+  static float At(int wells, int w, int e, int i) {
+    return rec.TraceStore[MEASpikeIndex(wells, w, e, 0, i)];
+  }
+  static int32_t Count(int wells, int w, int e) { return *MEASpikeCountRef(wells, w, e, 0); }
+};
+
+// ---- "Multi Channel" -------------------------------------------------------------
+
+TEST_F(SpikeList, MultiChannelColumnsInMicroseconds) {
+  const double gap = NAN;
+  std::vector<std::vector<double>> rows;
+  for (int r = 1; r <= 250; ++r) {
+    // Column 0 has every row; column 1 only rows 1, 2 and 250; column 2 none.
+    double c1 = (r <= 2 || r == 250) ? r * 2000.0 : gap;
+    rows.push_back({r * 1000.0, c1, gap, r == 250 ? 251000.0 : gap});
+  }
+  std::string f = MakeMultiChannel({"21 (ID=1)", "31 (ID=2)xx", "nobracket", "41 (ID=3)"}, rows);
+  rec.MEASpikeCounts1[1] = 5;  // sub-channel 1 is cleared too
+  ASSERT_TRUE(ParseMultiChannelCSV(f));
+  EXPECT_EQ(rec.PlateWells, 1);
+  EXPECT_EQ(rec.ElectrodesInUse, 60);
+  EXPECT_EQ(rec.ElectrodeNames[0], "21 (ID=1)");
+  EXPECT_EQ(rec.ElectrodeNames[1], "31 (ID=2)");
+  EXPECT_EQ(rec.ElectrodeNames[2], "");
+  EXPECT_EQ(rec.ElectrodeNames[3], "41 (ID=3)");
+  EXPECT_EQ(rec.MEASpikeCounts1[1], 0);
+  EXPECT_EQ(Count(1, 0, 0), 250);
+  EXPECT_EQ(Count(1, 0, 1), 250);  // its last value stands in row 250
+  EXPECT_EQ(Count(1, 0, 2), 0);
+  EXPECT_EQ(Count(1, 0, 3), 250);
+  EXPECT_EQ(At(1, 0, 0, 0), 0.001f);
+  EXPECT_EQ(At(1, 0, 1, 249), 0.5f);
+  EXPECT_FLOAT_EQ(rec.RecordingDuration, static_cast<float>(251000.0 * 1.005e-6));
+}
+
+TEST_F(SpikeList, MultiChannelRefusesWithoutNeural) {
+  std::string f = MakeMultiChannel({"21 (a)"}, {{1.0}});
+  f.replace(f.find("Neural"), 6, "Analog");
+  rec.PlateWells = 0;
+  EXPECT_FALSE(ParseMultiChannelCSV(f));
+  EXPECT_EQ(rec.PlateWells, 0);
+  EXPECT_FALSE(ParseMultiChannelCSV("a\r\nb\r\n"));
+}
+
+TEST_F(SpikeList, MultiChannelCutsColumnsBeyond64) {
+  std::vector<std::string> names;
+  std::vector<double> row;
+  for (int j = 0; j < 70; ++j) {
+    names.push_back(std::to_string(j) + " (x)");
+    row.push_back(1000.0 * (j + 1));
+  }
+  ASSERT_TRUE(ParseMultiChannelCSV(MakeMultiChannel(names, {row, row})));
+  EXPECT_EQ(Count(1, 0, 63), 2);
+  EXPECT_EQ(At(1, 0, 63, 1), 0.064f);
+  EXPECT_EQ(rec.ElectrodeNames[63], "63 (x)");
+}
+
+// ---- spike columns ----------------------------------------------------------------
+
+TEST_F(SpikeList, SpikeColumnsElectrodesInUse) {
+  struct Case {
+    int columns;
+    int32_t inUse;
+  };
+  const Case cases[] = {{10, 12}, {7, 12},  {6, 6},   {12, 12}, {13, 24}, {24, 24},
+                        {25, 48}, {48, 48}, {49, 60}, {64, 60}, {1, 6}};
+  for (const Case& c : cases) {
+    std::string f;
+    for (int k = 0; k < c.columns; ++k) f += "unit_" + std::to_string(k) + ",";
+    f += "\r\n";
+    for (int k = 0; k < c.columns; ++k) f += "0.5,";
+    f += "\r\n";
+    ASSERT_TRUE(ParseSpikeColumnsCSV(f));
+    EXPECT_EQ(rec.ElectrodesInUse, c.inUse) << c.columns;
+    EXPECT_EQ(Count(1, 0, c.columns - 1), 1) << c.columns;
+  }
+}
+
+TEST_F(SpikeList, SpikeColumnsLeadingCommasAndElectrodeNumbers) {
+  // Two leading commas in the header: both dropped, but only one field from
+  // each row. The name's number after its last "_" is the electrode.
+  std::string f =
+      ",,unit_a_5,unit_12,unit_x,unit_70,unit_3\r\n"
+      "row1,0.1,0.2,9.9,9.8,0.3\r\n"
+      "row2,,0.25,9.9,,0.35\r\n"
+      "row3,0.15,,,,0.45\r\n";
+  ASSERT_TRUE(ParseSpikeColumnsCSV(f));
+  EXPECT_EQ(rec.ElectrodeNames[5], "unit_a_5");
+  EXPECT_EQ(rec.ElectrodeNames[12], "unit_12");
+  EXPECT_EQ(Count(1, 0, 5), 3);  // count = the row of its last value
+  EXPECT_EQ(At(1, 0, 5, 0), 0.1f);
+  EXPECT_EQ(At(1, 0, 5, 2), 0.15f);
+  EXPECT_EQ(Count(1, 0, 12), 2);
+  EXPECT_EQ(At(1, 0, 12, 1), 0.25f);
+  EXPECT_EQ(Count(1, 0, 3), 3);  // the last name (after the last comma) gives a column
+  EXPECT_EQ(At(1, 0, 3, 2), 0.45f);
+  // "unit_x" has no electrode and "unit_70" is beyond 63: their values are dropped.
+  for (int e = 0; e < 64; ++e) {
+    if (e != 3 && e != 5 && e != 12) {
+      EXPECT_EQ(Count(1, 0, e), 0) << e;
+    }
+  }
+  EXPECT_EQ(rec.ElectrodesInUse, 6);  // four counted columns
+  EXPECT_FLOAT_EQ(rec.RecordingDuration, static_cast<float>(0.45 * 1.005));
+}
+
+// ---- Axion -------------------------------------------------------------------------
+
+TEST_F(SpikeList, AxionElectrodeNames) {
+  struct Case {
+    const char* name;
+    int wells;
+    bool ok;
+    int well, electrode;
+  };
+  const Case cases[] = {
+      {"A1_12", 24, true, 0, 1},   {"D6_44", 24, true, 23, 15}, {"A1_11", 48, true, 0, 0},
+      {"F8_44", 48, true, 47, 15}, {"H12_32", 96, true, 95, 7}, {"B1_21", 96, true, 12, 3},
+      {"H12_33", 96, false, 0, 0},  // electrode 8 of a well of 8: dropped
+      {"E1_11", 24, false, 0, 0},   // row E beyond a 24-well plate
+      {"A7_11", 24, false, 0, 0},   // column 7 would fold into row B
+      {"A1_15", 48, false, 0, 0},   // electrode column 5 would fold into the next row
+      {"A0_11", 48, false, 0, 0},  {"A1_01", 48, false, 0, 0},  {"A1_1", 48, false, 0, 0},
+      {"A1_123", 48, false, 0, 0}, {"a1_11", 48, false, 0, 0},  {"Ax_11", 48, false, 0, 0},
+      {"A1-11", 48, false, 0, 0},  {"", 48, false, 0, 0},       {"A1_11", 12, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    int w = -7, e = -7;
+    EXPECT_EQ(AxionElectrode(c.name, c.wells, w, e), c.ok) << c.name << " " << c.wells;
+    if (c.ok) {
+      EXPECT_EQ(w, c.well) << c.name;
+      EXPECT_EQ(e, c.electrode) << c.name;
+    }
+  }
+}
+
+TEST_F(SpikeList, AxionNamesRoundTrip) {
+  for (int wells : {24, 48, 96})
+    for (int w = 0; w < wells; ++w)
+      for (int e = 0; e < MEAElectrodesPerWell(wells); ++e) {
+        std::string name = AxionElectrodeName(wells, w, e);
+        int w2 = -1, e2 = -1;
+        ASSERT_TRUE(AxionElectrode(name, wells, w2, e2)) << name;
+        ASSERT_EQ(w2, w) << name;
+        ASSERT_EQ(e2, e) << name;
+      }
+  EXPECT_EQ(AxionElectrodeName(24, 23, 15), "D6_44");
+  EXPECT_EQ(AxionElectrodeName(96, 95, 7), "H12_32");
+  EXPECT_EQ(AxionElectrodeName(96, 95, 8), "");
+  EXPECT_EQ(AxionElectrodeName(1, 0, 0), "");
+}
+
+TEST_F(SpikeList, AxionPlateTypes) {
+  struct Case {
+    const char* type;
+    int wells;
+  };
+  const Case cases[] = {{"Maestro 48-Well", 48}, {"96 well", 96}, {"24 and 96", 24},
+                        {"96/48", 48},           {"12-Well", 0},  {"", 0}};
+  for (const Case& c : cases) {
+    bool ok = ParseAxionCSV(MakeAxion("Recording Name", c.type, {}, true));
+    EXPECT_EQ(ok, c.wells != 0) << c.type;
+    EXPECT_EQ(rec.PlateWells, c.wells) << c.type;
+    if (c.wells) {
+      EXPECT_EQ(rec.ElectrodesInUse, c.wells == 96 ? 8 : 16) << c.type;
+    }
+  }
+}
+
+TEST_F(SpikeList, AxionRowsEndAtWellInfo) {
+  std::vector<AxionRow> rows = {{"0.5", "A1_12"}, {"0.75", "A1_12"}, {"1.0", "D6_44"},
+                                {"bad", "A1_12"}, {"1.25", "Z9_99"}, {"1.5", "B2_11"}};
+  std::string f = MakeAxion("Recording Name", "24-Well", rows, true);
+  f += ",,7.0,A1_11,0.1\r\n";  // after the footer: not read
+  ASSERT_TRUE(ParseAxionCSV(f));
+  EXPECT_EQ(rec.PlateWells, 24);
+  EXPECT_EQ(Count(24, 0, 1), 2);
+  EXPECT_EQ(At(24, 0, 1, 1), 0.75f);
+  EXPECT_EQ(Count(24, 23, 15), 1);
+  EXPECT_EQ(Count(24, 7, 0), 1);
+  EXPECT_EQ(Count(24, 0, 0), 0);
+  EXPECT_FLOAT_EQ(rec.RecordingDuration, static_cast<float>(1.5 * 1.005));
+}
+
+TEST_F(SpikeList, AxionNeedsRecordingLineOrColumnHeaderAndPlateType) {
+  std::vector<AxionRow> rows = {{"0.5", "A1_12"}};
+  // An export whose line 2 is "Experiment ID" and that has no "Well Info".
+  EXPECT_TRUE(ParseAxionCSV(MakeAxion("Experiment ID", "48-Well", rows, false)));
+  EXPECT_EQ(Count(48, 0, 1), 1);
+  // Without the column header and without "Recording": refused.
+  std::string f = MakeAxion("Experiment ID", "48-Well", rows, false);
+  f.replace(0, f.find('\r'), "Investigator,,T,E,A");
+  EXPECT_FALSE(ParseAxionCSV(f));
+  EXPECT_EQ(rec.PlateWells, 0);
+  // No plate-type line: refused.
+  f = MakeAxion("Recording", "48-Well", rows, false);
+  f.replace(f.find("Plate Type"), 10, "Plate Kind");
+  EXPECT_FALSE(ParseAxionCSV(f));
+  EXPECT_EQ(rec.PlateWells, 0);
+}
+
+// A name decoding beyond the plate is dropped, never written into the next well.
+TEST_F(SpikeList, AxionH12_33IsDroppedOn96Wells) {
+  rec.TraceStore[MEASpikeIndex(96, 95, 8 - 1, 1, 0)] = -123.0f;  // sentinel next to the list
+  std::vector<AxionRow> rows = {{"0.5", "H12_33"}, {"0.6", "H12_32"}};
+  ASSERT_TRUE(ParseAxionCSV(MakeAxion("Recording", "96-Well", rows, true)));
+  EXPECT_EQ(Count(96, 95, 7), 1);
+  int total = 0;
+  for (int w = 0; w < 96; ++w)
+    for (int e = 0; e < 8; ++e) total += Count(96, w, e);
+  EXPECT_EQ(total, 1);
+  EXPECT_EQ(rec.TraceStore[MEASpikeIndex(96, 95, 8 - 1, 1, 0)], -123.0f);
+}
+
+TEST_F(SpikeList, AxionSubChannelCapacity) {
+  rec.TraceStore[MEASpikeIndex(48, 0, 0, 1, 0)] = -123.0f;  // sentinel next to the list
+  const int32_t cap = MEASpikesPerSub(48);
+  std::string f =
+      "Investigator,,Time (s),Electrode,Amplitude(mV)\r\n"
+      "Recording,,,,\r\n   Plate Type,48,,,\r\n";
+  for (int32_t i = 0; i < cap + 3; ++i) f += ",," + std::to_string(i) + ",A1_11,1\r\n";
+  f += ",,1.5,A1_12,1\r\n";
+  ASSERT_TRUE(ParseAxionCSV(f));
+  EXPECT_EQ(Count(48, 0, 0), cap);
+  EXPECT_EQ(Count(48, 0, 1), 1);
+  EXPECT_EQ(At(48, 0, 1, 0), 1.5f);
+  EXPECT_EQ(At(48, 0, 0, cap - 1), float(cap - 1));
+  EXPECT_EQ(rec.TraceStore[MEASpikeIndex(48, 0, 0, 1, 0)], -123.0f);  // sub-channel 1 untouched
+}
+
+// ---- the real 48-well export ----------------------------------------------------------
+
+// Reads "counts_by_well_then_electrode" of the spike-list entry of
+// expected.json: {"well": {"electrode": count, ...}, ...}.
+std::map<std::pair<int, int>, int> ExpectedCounts(const std::string& json) {
+  std::map<std::pair<int, int>, int> out;
+  size_t p = json.find("\"plate1_DIV3_spike_list.csv\"");
+  p = json.find("\"counts_by_well_then_electrode\"", p);
+  if (p == std::string::npos) return out;
+  p = json.find('{', p) + 1;
+  int depth = 1, well = -1;
+  while (p < json.size() && depth > 0) {
+    char c = json[p];
+    if (c == '"') {
+      size_t q = json.find('"', p + 1);
+      int key = std::stoi(json.substr(p + 1, q - p - 1));
+      size_t colon = json.find(':', q);
+      size_t v = json.find_first_not_of(" \t\r\n", colon + 1);
+      if (json[v] == '{') {
+        well = key;
+        ++depth;
+        p = v + 1;
+      } else {
+        size_t end = json.find_first_of(",}", v);
+        out[{well, key}] = std::stoi(json.substr(v, end - v));
+        p = end;
+      }
+      continue;
+    }
+    if (c == '}') --depth;
+    ++p;
+  }
+  return out;
+}
+
+TEST_F(SpikeList, RealFortyEightWellExport) {
+  const std::filesystem::path dir = OVN_DATA_DIR;
+  std::string json;
+  ASSERT_TRUE(ReadWholeFile(dir / "expected.json", json));
+  auto expected = ExpectedCounts(json);
+  ASSERT_EQ(expected.size(), 269u);
+
+  uint8_t multi, axion, mc, recognised;
+  DetectCSVKind(dir / "plate1_DIV3_spike_list.csv", multi, axion, mc, recognised);
+  EXPECT_EQ(multi, 1);
+  EXPECT_EQ(axion, 1);
+  EXPECT_EQ(mc, 0);
+  EXPECT_EQ(recognised, 1);
+
+  ASSERT_TRUE(ReadAxionCSV(dir / "plate1_DIV3_spike_list.csv"));
+  EXPECT_EQ(rec.PlateWells, 48);
+  EXPECT_EQ(rec.ElectrodesInUse, 16);
+  int total = 0;
+  for (int w = 0; w < 48; ++w)
+    for (int e = 0; e < 16; ++e) {
+      int n = Count(48, w, e);
+      total += n;
+      auto it = expected.find({w, e});
+      EXPECT_EQ(n, it == expected.end() ? 0 : it->second) << "well " << w << " electrode " << e;
+    }
+  EXPECT_EQ(total, 100'957);
+  EXPECT_EQ(rec.RecordingDuration, static_cast<float>(57.67824 * 1.005));
+  // First spike of D3_31: well (4-1) x 8 + 3 - 1 = 26, electrode (3-1) x 4 + 0 = 8.
+  EXPECT_EQ(At(48, 26, 8, 0), 0.01048f);
+}
+
+}  // namespace
+}  // namespace ovn

@@ -1,0 +1,353 @@
+#include "readers/spike_times.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "foundation/settings.h"
+#include "foundation/stores.h"
+#include "readers/ovnb.h"
+#include "readers/spike_file_builders.h"
+
+namespace ovn {
+namespace {
+
+using testfiles::MakeOSF;
+using testfiles::MakeOvnd;
+using testfiles::OvndChannel;
+
+class SpikeTimes : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testfiles::PrepareStores();
+    cfg = Settings{};
+    ovnb = OvnbState{};
+  }
+  static float Plate1(int e, int i) { return rec.TraceStore[MEASpikeIndex(1, 0, e, 0, i)]; }
+  static float Plate24(int w, int e, int i) {
+    return rec.TraceStore[MEASpikeIndex(24, w, e, 0, i)];
+  }
+};
+
+// ---- DetectCSVKind ---------------------------------------------------------------
+
+TEST_F(SpikeTimes, DetectCSVKindReadsTheFirstField) {
+  struct Case {
+    const char* line1;
+    uint8_t multi, axion, mc, recognised;
+  };
+  const Case cases[] = {
+      {"Investigator,,Time (s),Electrode,Amplitude(mV)\r\n", 1, 1, 0, 1},
+      {"   Investigator,x\r\n", 1, 1, 0, 1},  // characters 4..9
+      {"unit_1,unit_2,unit_3\r\n", 1, 0, 0, 1},
+      {",,unit_1,unit_2\r\n", 1, 0, 0, 1},  // leading commas dropped
+      {"MC_Multi Channel Systems,x\r\n", 1, 0, 1, 1},
+      {"Time (s),Electrode\r\n", 0, 0, 0, 0},
+      {"Unit_1,Unit_2\r\n", 0, 0, 0, 0},  // compared exactly, case included
+      {"", 0, 0, 0, 0},
+      {",,,,", 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    ev.SpikeCount = 17;
+    uint8_t m = 9, a = 9, mc = 9, r = 9;
+    DetectCSVKindText(c.line1, m, a, mc, r);
+    EXPECT_EQ(ev.SpikeCount, 0) << c.line1;
+    EXPECT_EQ(m, c.multi) << c.line1;
+    EXPECT_EQ(a, c.axion) << c.line1;
+    EXPECT_EQ(mc, c.mc) << c.line1;
+    EXPECT_EQ(r, c.recognised) << c.line1;
+  }
+}
+
+// ---- ASC -----------------------------------------------------------------------------
+
+TEST_F(SpikeTimes, AscFieldsCommentsAndLoadRule) {
+  struct Case {
+    const char* text;
+    int count;
+    float first;
+    uint8_t loaded;
+  };
+  const Case cases[] = {
+      {"0.0123\n0.5\n0.7\n0.9\n", 4, 0.0123f, 1},
+      {"0.0123s\n0.5s\n0.7s\n0.9s\n", 4, 0.0123f, 1},     // a unit letter is dropped
+      {"0.0123 12\n0.5 12\n0.7\n0.9\n", 4, 0.0123f, 1},   // text before the first blank
+      {"0.0123\t7\n0.5;1\n0.7,3\n0.9\n", 4, 0.0123f, 1},  // tab, ";" and "," separate
+      {"# header\r\n% more\r\n/ x\r\n* y\r\n1\r\n2\r\n3\r\n4\r\n", 4, 1.0f, 1},
+      {"1\n2\n3\n", 3, 1.0f, 0},                        // three times do not load
+      {"1\n2\n3\n# late comment\n5\n6\n", 3, 1.0f, 0},  // a comment after the times ends the list
+      {"1\n2\n\n4\n5\n", 2, 1.0f, 0},                   // an empty line ends the list
+      {"time\n1\n2\n3\n4\n", 0, 0.0f, 0},               // first data line does not parse
+      {"# only comments\n", 0, 0.0f, 0},
+      {"", 0, 0.0f, 0},
+  };
+  for (const Case& c : cases) {
+    rec.RecordingDuration = 0;
+    ParseASCSpikes(c.text);
+    EXPECT_EQ(ev.SpikeCount, c.count) << c.text;
+    EXPECT_EQ(rec.DataLoaded, c.loaded) << c.text;
+    if (c.count > 0) {
+      EXPECT_EQ(ev.SpikeTimes[0], c.first) << c.text;
+      float last = ev.SpikeTimes[c.count - 1];
+      EXPECT_FLOAT_EQ(rec.RecordingDuration, static_cast<float>(double(last) * 1.002)) << c.text;
+      EXPECT_EQ(ev.SpikeTimes[c.count], 0.0f) << "entry after the last is cleared";
+    }
+  }
+}
+
+TEST_F(SpikeTimes, AscStoresAtMostTheEventCapacity) {
+  std::string text;
+  for (int i = 0; i < 100'000; ++i) text += std::to_string(i) + ".5\r\n";
+  ParseASCSpikes(text);
+  EXPECT_EQ(ev.SpikeCount, kEventCapacity);
+  EXPECT_EQ(ev.SpikeTimes[kEventCapacity - 1], 98'303.5f);
+  EXPECT_EQ(rec.DataLoaded, 1);
+}
+
+// ---- OSF ------------------------------------------------------------------------------
+
+TEST_F(SpikeTimes, OsfUnitNeedsFourSpikes) {
+  std::string f = MakeOSF({"Mark 1", "Mark 2"}, {{0.1, 0.2, 0.3}, {1.0, 1.5, 2.0, 2.5, 3.25}});
+  ParseOSFUnit(f, 1);
+  EXPECT_EQ(rec.DataLoaded, 0);
+  EXPECT_EQ(ev.SpikeCount, 0);
+  ParseOSFUnit(f, 2);
+  EXPECT_EQ(rec.DataLoaded, 1);
+  ASSERT_EQ(ev.SpikeCount, 5);
+  EXPECT_EQ(ev.SpikeTimes[0], 1.0f);
+  EXPECT_EQ(ev.SpikeTimes[4], 3.25f);
+  EXPECT_FLOAT_EQ(rec.RecordingDuration, static_cast<float>(3.25 * 1.002));
+  ParseOSFUnit(f, 3);  // no such unit
+  EXPECT_EQ(rec.DataLoaded, 0);
+}
+
+TEST_F(SpikeTimes, OsfFileCountsCompleteUnitsAndNamesMarkLines) {
+  std::vector<std::vector<double>> units;
+  for (int u = 0; u < 20; ++u) units.push_back({u + 0.25, u + 0.5});
+  units.push_back({30.0, 31.0});  // unit 21 without its closing -1
+  std::string f = MakeOSF({"Mark A", "Mark B very long name", "Mark C"}, units, false);
+  rec.ElectrodeNames[5] = "stale";
+  rec.ElectrodeNames[18] = "kept";
+  ParseOSFFile(f);
+  EXPECT_EQ(rec.DataLoaded, 1);
+  EXPECT_EQ(rec.PlateWells, 1);
+  EXPECT_EQ(rec.ElectrodesInUse, 20);
+  EXPECT_EQ(rec.MEASpikeCounts1[19 * 2], 2);
+  EXPECT_EQ(Plate1(19, 1), 19.5f);
+  EXPECT_EQ(Plate1(20, 1), 31.0f);  // the open unit's times are stored, not counted
+  EXPECT_EQ(rec.ElectrodeNames[0], "Mark A");
+  EXPECT_EQ(rec.ElectrodeNames[1], "Mark B very long");  // 16 characters
+  EXPECT_EQ(rec.ElectrodeNames[2], "Mark C");
+  EXPECT_EQ(rec.ElectrodeNames[5], "");       // names 0..15 are cleared
+  EXPECT_EQ(rec.ElectrodeNames[18], "kept");  // the others keep theirs
+  EXPECT_FLOAT_EQ(rec.RecordingDuration, static_cast<float>(31.0 * 1.002));
+}
+
+TEST_F(SpikeTimes, OsfFileStopsAtSixtyFourUnits) {
+  rec.TraceStore[MEASpikeIndex(1, 0, 63, 1, 0)] = -123.0f;  // sentinel next to the list
+  std::vector<std::vector<double>> units(70, std::vector<double>{1.0, 2.0});
+  units[64] = {99.0};
+  ParseOSFFile(MakeOSF({}, units));
+  EXPECT_EQ(rec.ElectrodesInUse, 64);
+  EXPECT_EQ(rec.MEASpikeCounts1[63 * 2], 2);
+  // Nothing of unit 65 was written past the view of electrode 63.
+  EXPECT_EQ(rec.TraceStore[MEASpikeIndex(1, 0, 63, 1, 0)], -123.0f);
+}
+
+// ---- ovnd -------------------------------------------------------------------------------
+
+TEST_F(SpikeTimes, OvndChannelNames) {
+  struct Case {
+    const char* name;
+    int columns;
+    bool wellInName;
+    bool ok;
+    int well, electrode;
+  };
+  const Case cases[] = {
+      {"23", 8, false, true, -1, 17},  // column 2, row 3
+      {"El 23", 8, false, true, -1, 17},
+      {"87", 10, false, true, -1, 67},
+      {"B3_21", 4, true, true, 8, 1},    // well from "B3", electrode from "21"
+      {"F6 44", 4, true, true, 35, 15},  // F6: beyond 24 wells, checked by the reader
+      {"21 (ref)", 8, false, true, -1, 1},
+      {"B3 21 (x)", 4, true, true, -1, 1},  // "(" carries no well
+      {"2x", 8, false, false, -1, -1},
+      {"91", 8, false, false, -1, -1},  // column 9 of an 8-column row
+      {"51", 4, true, false, -1, -1},   // column 5 of a 4-column row
+      {"10", 8, false, false, -1, -1},  // row 0
+      {"B7_11", 4, true, true, -1, 0},  // well column 7: no well
+      {"96", 10, false, true, -1, 58},
+      {"", 8, false, false, -1, -1},
+      {"(a)", 8, false, false, -1, -1},
+  };
+  for (const Case& c : cases) {
+    int w = 99, e = 99;
+    EXPECT_EQ(OvndChannelElectrode(c.name, c.columns, c.wellInName, w, e), c.ok) << c.name;
+    if (c.ok) {
+      EXPECT_EQ(w, c.well) << c.name;
+      EXPECT_EQ(e, c.electrode) << c.name;
+    }
+  }
+}
+
+TEST_F(SpikeTimes, OvndOneWellOf64Electrodes) {
+  std::vector<OvndChannel> chans;
+  for (int r = 1; r <= 8; ++r)
+    for (int c = 1; c <= 8; ++c) {
+      OvndChannel ch;
+      ch.name = std::to_string(c) + std::to_string(r);
+      int e = (r - 1) * 8 + c - 1;
+      for (int i = 0; i <= e % 5; ++i) ch.times.push_back(0.5f * i + 0.01f * e);
+      chans.push_back(ch);
+    }
+  std::string f = MakeOvnd("8x8", chans);
+  rec.MEASpikeCounts1[0] = 77;
+  ASSERT_TRUE(ParseOvndSpikes(f));
+  EXPECT_EQ(rec.PlateWells, 1);
+  EXPECT_EQ(rec.ElectrodesInUse, 64);
+  EXPECT_EQ(cfg.Layout8x8, 1);
+  double largest = 0;
+  for (int e = 0; e < 64; ++e) {
+    ASSERT_EQ(rec.MEASpikeCounts1[e * 2], e % 5 + 1) << e;
+    for (int i = 0; i <= e % 5; ++i) {
+      float t = 0.5f * i + 0.01f * e;
+      EXPECT_EQ(Plate1(e, i), t) << e << " " << i;
+      largest = std::max(largest, double(t));
+    }
+  }
+  EXPECT_FLOAT_EQ(rec.RecordingDuration, static_cast<float>(largest * 1.005));
+}
+
+TEST_F(SpikeTimes, OvndTwentyFourWellsWithWellNames) {
+  std::vector<OvndChannel> chans;
+  const char rows[] = "ABCD";
+  for (int L = 0; L < 4; ++L)
+    for (int col = 1; col <= 6; ++col)
+      for (int e : {0, 5, 15}) {
+        OvndChannel ch;
+        int c = e % 4 + 1, r = e / 4 + 1;
+        ch.name = std::string(1, rows[L]) + std::to_string(col) + "_" + std::to_string(c) +
+                  std::to_string(r);
+        int w = L * 6 + col - 1;
+        ch.times = {float(w), float(w) + 0.25f * (e + 1)};
+        chans.push_back(ch);
+      }
+  ASSERT_TRUE(ParseOvndSpikes(MakeOvnd("4x4", chans)));
+  EXPECT_EQ(rec.PlateWells, 24);
+  EXPECT_EQ(rec.ElectrodesInUse, 16);
+  EXPECT_EQ(ovnb.Layout4x4, 1);
+  EXPECT_EQ(cfg.Layout8x8, 0);
+  for (int w = 0; w < 24; ++w)
+    for (int e = 0; e < 16; ++e) {
+      bool used = e == 0 || e == 5 || e == 15;
+      ASSERT_EQ(rec.MEASpikeCounts24[(w * 16 + e) * 2], used ? 2 : 0) << w << " " << e;
+      if (used) {
+        EXPECT_EQ(Plate24(w, e, 1), float(w) + 0.25f * (e + 1));
+      }
+    }
+  EXPECT_FLOAT_EQ(rec.RecordingDuration, static_cast<float>((23.0 + 4.0) * 1.005));
+}
+
+TEST_F(SpikeTimes, OvndHeaderWithoutLayoutKeepsTheOtherFlags) {
+  cfg.Layout10x6 = 1;
+  ovnb.Layout4x4 = 1;
+  cfg.Layout8x8 = 0;
+  OvndSpikeHeader h;
+  ASSERT_TRUE(ParseOvndSpikeHeader(MakeOvnd("", {{"12", {1.0f}}}), h));
+  EXPECT_EQ(h.HeadSize, 4096);
+  EXPECT_EQ(h.TaskCreate, "5");
+  EXPECT_EQ(h.NumSpikes, "1;");
+  EXPECT_EQ(h.ChNames, "12;");
+  EXPECT_EQ(rec.PlateWells, 1);
+  EXPECT_EQ(rec.ElectrodesInUse, 64);
+  EXPECT_EQ(cfg.Layout8x8, 1);
+  EXPECT_EQ(cfg.Layout10x6, 1);
+  EXPECT_EQ(ovnb.Layout4x4, 1);
+}
+
+TEST_F(SpikeTimes, OvndRefusals) {
+  OvndSpikeHeader h;
+  EXPECT_FALSE(ParseOvndSpikeHeader("** Ovantrelliu\r\nChNames=12;\r\n**\r\n", h));
+  EXPECT_FALSE(ParseOvndSpikeHeader("** Ovantrellium\r\nNumSpikes=1;\r\n**\r\n", h));
+  EXPECT_FALSE(ParseOvndSpikeHeader("** Ovantrellium\r\nChNames=\r\n**\r\n", h));
+  EXPECT_FALSE(ParseOvndSpikes(""));
+}
+
+// Channels without a place are skipped with their records; the others stay
+// aligned, and counts equal what was stored.
+TEST_F(SpikeTimes, OvndCutsConsistently) {
+  std::vector<OvndChannel> chans = {
+      {"11", {1.0f, 2.0f}},
+      {"x?", {50.0f, 51.0f, 52.0f}},  // electrode number does not parse
+      {"99", {60.0f}},                // electrode (9-1) x 8 + 8 = 72: beyond 63
+      {"21", {3.0f, 4.0f, 5.0f}},
+      {"31", {6.0f}},  // last name without ";"
+  };
+  ASSERT_TRUE(ParseOvndSpikes(MakeOvnd("8x8", chans, 4096, false)));
+  EXPECT_EQ(rec.MEASpikeCounts1[0 * 2], 2);
+  EXPECT_EQ(rec.MEASpikeCounts1[1 * 2], 3);
+  EXPECT_EQ(Plate1(1, 0), 3.0f);
+  EXPECT_EQ(Plate1(1, 2), 5.0f);
+  EXPECT_EQ(rec.MEASpikeCounts1[2 * 2], 1);
+  EXPECT_EQ(Plate1(2, 0), 6.0f);
+  EXPECT_FLOAT_EQ(rec.RecordingDuration, static_cast<float>(6.0 * 1.005));
+}
+
+TEST_F(SpikeTimes, OvndCountBeyondTheFileKeepsWhatIsThere) {
+  std::vector<OvndChannel> chans = {{"11", {1.0f, 2.0f}}, {"21", {3.0f, 4.0f}}};
+  chans[1].declared = 1'000'000'000'000;
+  ASSERT_TRUE(ParseOvndSpikes(MakeOvnd("8x8", chans)));
+  EXPECT_EQ(rec.MEASpikeCounts1[0], 2);
+  EXPECT_EQ(rec.MEASpikeCounts1[2], 2);
+  EXPECT_EQ(Plate1(1, 1), 4.0f);
+}
+
+TEST_F(SpikeTimes, OvndSubChannelCapacity) {
+  rec.TraceStore[MEASpikeIndex(24, 0, 0, 1, 0)] = -123.0f;  // sentinel next to the list
+  const int32_t cap = MEASpikesPerSub(24);
+  std::vector<OvndChannel> chans(2);
+  chans[0].name = "A1_11";
+  for (int32_t i = 0; i < cap + 5; ++i) chans[0].times.push_back(i * 1e-3f);
+  chans[1].name = "A1_21";
+  chans[1].times = {7.0f};
+  ASSERT_TRUE(ParseOvndSpikes(MakeOvnd("4x4", chans)));
+  EXPECT_EQ(rec.MEASpikeCounts24[0], cap);
+  EXPECT_EQ(rec.MEASpikeCounts24[2], 1);
+  EXPECT_EQ(Plate24(0, 1, 0), 7.0f);
+  // Sub-channel 1 of electrode 0 is next to the full list: untouched.
+  EXPECT_EQ(rec.TraceStore[MEASpikeIndex(24, 0, 0, 1, 0)], -123.0f);
+}
+
+TEST_F(SpikeTimes, OvndRecordsStartAtHeadSizeRoundedDownToFour) {
+  std::string f = MakeOvnd("8x8", {{"11", {1.5f, 2.5f}}}, 4096);
+  // Point HeadSize at 4098: the records still start at 4096.
+  size_t p = f.find("HeadSize=4096");
+  f.replace(p, 13, "HeadSize=4098");
+  ASSERT_TRUE(ParseOvndSpikes(f));
+  EXPECT_EQ(Plate1(0, 0), 1.5f);
+  EXPECT_EQ(Plate1(0, 1), 2.5f);
+}
+
+TEST_F(SpikeTimes, PathWrappersReadTheFiles) {
+  auto dir = testfiles::OutDir();
+  testfiles::WriteFile(dir / "one.asc", "0.1\r\n0.2\r\n0.3\r\n0.4\r\n");
+  ReadASCSpikes(dir / "one.asc");
+  EXPECT_EQ(ev.SpikeCount, 4);
+  testfiles::WriteFile(dir / "one.ovnd", MakeOvnd("8x8", {{"11", {1.0f}}}));
+  EXPECT_TRUE(ReadOvndSpikes(dir / "one.ovnd"));
+  EXPECT_EQ(rec.MEASpikeCounts1[0], 1);
+  EXPECT_FALSE(ReadOvndSpikes(dir / "missing.ovnd"));
+  ReadASCSpikes(dir / "missing.asc");
+  EXPECT_EQ(rec.DataLoaded, 0);
+  testfiles::WriteFile(dir / "short.csv", "unit_1,unit_2");
+  uint8_t m, a, mc, r;
+  DetectCSVKind(dir / "short.csv", m, a, mc, r);
+  EXPECT_EQ(r, 1);
+  DetectCSVKind(dir / "missing.csv", m, a, mc, r);
+  EXPECT_EQ(r, 0);
+}
+
+}  // namespace
+}  // namespace ovn

@@ -1,0 +1,1 @@
+ovn_ref_check(iv iv_ref.py iv_ref.h)

@@ -1,0 +1,195 @@
+#include "analyse_iv.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+#include <utility>
+
+#include "analysis/iv_store.h"
+#include "analysis/iv_tau.h"
+#include "foundation/stores.h"
+
+namespace ovn::probe {
+
+namespace {
+
+int Sweeps() {
+  return std::clamp<int>(rec.EpisodeCount, 0, kMaxEpisodes);
+}
+
+void SweepArray(JsonWriter& j, const char* name, const float* a) {
+  j.Key(name);
+  j.BeginArray();
+  for (int s = 1; s <= Sweeps(); ++s) j.Float(a[s]);
+  j.EndArray();
+}
+
+void SpikeArray(JsonWriter& j, const char* name, const IVSpikeArray& a, int s, int n) {
+  j.Key(name);
+  j.BeginArray();
+  for (int k = 1; k <= n; ++k) j.Float(a[s][k]);
+  j.EndArray();
+}
+
+int SpikeNumber(float c) {
+  return std::clamp(static_cast<int>(std::floor(static_cast<double>(c) + 0.1)), 0, kIVMaxSpikes);
+}
+
+}  // namespace
+
+void PrintIVAnalysis(JsonWriter& j, const std::string& diagnosis) {
+  j.Key("summary");
+  j.BeginObject();
+  for (int c = 1; c <= kIVParamColumns; ++c) {
+    const IVParamColumn col = IVParamColumnAt(c);
+    j.Key(col.name);
+    if (std::string_view(col.name) == "CSpCount")
+      j.Int(iv.IVParams.CSpCount);
+    else
+      j.Float(static_cast<float>(col.value));
+  }
+  j.Key("IVTauOff0");
+  j.Float(iv.IVParams.IVTauOff0);
+  j.EndObject();
+
+  j.Key("counters");
+  j.BeginObject();
+  j.Key("EpisodeCount");
+  j.Int(rec.EpisodeCount);
+  j.Key("IVNegStepCount");
+  j.Int(iv.IVNegStepCount);
+  j.Key("IVFirstSpikingSweep");
+  j.Int(iv.IVFirstSpikingSweep);
+  j.Key("IVIrregularSteps");
+  j.Int(iv.IVIrregularSteps);
+  j.Key("IVSpikeTotal");
+  j.Int(iv.IVSpikeTotal);
+  j.Key("IVReboundSpikeTotal");
+  j.Int(iv.IVReboundSpikeTotal);
+  j.Key("IVMaxSpikeCount");
+  j.Int(iv.IVMaxSpikeCount);
+  j.EndObject();
+
+  j.Key("sweeps");
+  j.BeginObject();
+  j.Key("SweepPresent");
+  j.BeginArray();
+  for (int s = 1; s <= Sweeps(); ++s) j.Int(rec.SweepPresent[s]);
+  j.EndArray();
+  const std::pair<const char*, const float*> sweeps[] = {
+      {"IVVrest", iv.IVVrest},
+      {"IVIhold", iv.IVIhold},
+      {"IVIstepLevel", iv.IVIstepLevel},
+      {"IVIstep", iv.IVIstep},
+      {"IVVmMax", iv.IVVmMax},
+      {"IVVmMaxT", iv.IVVmMaxT},
+      {"IVVmEnd", iv.IVVmEnd},
+      {"IVVsag", iv.IVVsag},
+      {"IVVsagRel", iv.IVVsagRel},
+      {"IVVmAdpMax", iv.IVVmAdpMax},
+      {"IVAdpT", iv.IVAdpT},
+      {"IVAdp", iv.IVAdp},
+      {"IVAdpRel", iv.IVAdpRel},
+      {"IVRmax", iv.IVRmax},
+      {"IVRend", iv.IVRend},
+      {"IVSpCount", iv.IVSpCount},
+      {"IVReboundSpCount", iv.IVReboundSpCount},
+      {"IVSpLatency", iv.IVSpLatency},
+      {"IVReboundLatency", iv.IVReboundLatency},
+      {"IVTauOn", iv.IVTauOn},
+      {"IVTauOff", iv.IVTauOff},
+      {"IVCapac", iv.IVCapac},
+      {"IVTauChiSq", ivtau.IVTauChiSq},
+      {"IVBurstiness", iv.IVBurstiness},
+      {"IVAccomm", iv.IVAccomm},
+      {"IVAccomm1", iv.IVAccomm1},
+  };
+  for (const auto& [k, a] : sweeps) SweepArray(j, k, a);
+  j.EndObject();
+
+  const std::pair<const char*, const IVSpikeArray*> spikes[] = {
+      {"IVSpTime", &iv.IVSpTime},
+      {"IVSpPeakT", &iv.IVSpPeakT},
+      {"IVSpPeakVm", &iv.IVSpPeakVm},
+      {"IVSpAmp", &iv.IVSpAmp},
+      {"IVSpThVm", &iv.IVSpThVm},
+      {"IVSpThT", &iv.IVSpThT},
+      {"IVSpHalfWidth", &iv.IVSpHalfWidth},
+      {"IVSpUpSlope", &iv.IVSpUpSlope},
+      {"IVSpDownSlope", &iv.IVSpDownSlope},
+      {"IVSpUpPhase", &iv.IVSpUpPhase},
+      {"IVSpDownPhase", &iv.IVSpDownPhase},
+      {"IVSpAhpVm", &iv.IVSpAhpVm},
+      {"IVSpAhpT", &iv.IVSpAhpT},
+      {"IVSpAhp", &iv.IVSpAhp},
+      {"IVSpFastAhpVm", &iv.IVSpFastAhpVm},
+      {"IVSpFastAhpT", &iv.IVSpFastAhpT},
+      {"IVSpFastAhp", &iv.IVSpFastAhp},
+      {"IVSpMinPhase", &iv.IVSpMinPhase},
+      {"IVSpTimeToPeak", &iv.IVSpTimeToPeak},
+      {"IVSpFallTime", &iv.IVSpFallTime},
+      {"IVSpKinkT", &iv.IVSpKinkT},
+      {"IVSpKinkVm", &iv.IVSpKinkVm},
+      {"IVSpKinkD2Max", &iv.IVSpKinkD2Max},
+      {"IVSpKinkD2Min", &iv.IVSpKinkD2Min},
+      {"IVSpTimeToKink", &iv.IVSpTimeToKink},
+      {"IVSpIniPhSl", &iv.IVSpIniPhSl},
+      {"IVSpKinkPhSl", &iv.IVSpKinkPhSl},
+      {"IVSpISI", &iv.IVSpISI},
+      {"IVSpISIContrast", &iv.IVSpISIContrast},
+  };
+  j.Key("spikes");
+  j.BeginArray();
+  for (int s = 1; s <= Sweeps(); ++s) {
+    const int n = SpikeNumber(iv.IVSpCount[s]);
+    const int r = SpikeNumber(iv.IVReboundSpCount[s]);
+    if (n == 0 && r == 0) continue;
+    j.BeginObject();
+    j.Key("sweep");
+    j.Int(s);
+    j.Key("count");
+    j.Int(n);
+    for (const auto& [k, a] : spikes) SpikeArray(j, k, *a, s, n);
+    j.Key("reboundCount");
+    j.Int(r);
+    SpikeArray(j, "IVReboundSpTime", iv.IVReboundSpTime, s, r);
+    j.EndObject();
+  }
+  j.EndArray();
+
+  j.Key("fits");
+  j.BeginArray();
+  for (int slot = 1; slot <= kIVFitSlots; ++slot) {
+    j.BeginObject();
+    j.Key("slot");
+    j.Int(slot);
+    j.Key("kind");
+    j.Int(iv.IVFitKind[slot]);
+    j.Key("params");
+    j.BeginArray();
+    for (int p = 1; p <= kIVFitParamCount; ++p) j.Float(iv.IVFitParams[slot][p]);
+    j.EndArray();
+    j.Key("range");
+    j.BeginArray();
+    j.Float(iv.IVFitRange[slot][0]);
+    j.Float(iv.IVFitRange[slot][1]);
+    j.EndArray();
+    j.EndObject();
+  }
+  j.EndArray();
+
+  j.Key("diagnosis");
+  j.BeginArray();
+  size_t at = 0;
+  while (at <= diagnosis.size() && !diagnosis.empty()) {
+    const size_t e = diagnosis.find("\r\n", at);
+    j.String(diagnosis.substr(at, e == std::string::npos ? std::string::npos : e - at));
+    if (e == std::string::npos) break;
+    at = e + 2;
+  }
+  j.EndArray();
+  j.Key("diagnosisText");
+  j.String(diagnosis);
+}
+
+}  // namespace ovn::probe

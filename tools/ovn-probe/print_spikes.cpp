@@ -1,0 +1,205 @@
+// ovn-probe: the reader-alone entries and the printers of spike-time
+// recordings, plate spike lists and ovnb multi-electrode files.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "foundation/settings.h"
+#include "foundation/stores.h"
+#include "printers.h"
+#include "readers/ovnb.h"
+#include "readers/spike_list.h"
+#include "readers/spike_times.h"
+
+namespace ovn::probe {
+
+namespace {
+
+const char* LayoutText() {
+  if (cfg.Layout10x6) return "10x6";
+  if (ovnb.Layout4x4) return "4x4";
+  if (cfg.Layout8x8) return "8x8";
+  return nullptr;
+}
+
+void Layout(JsonWriter& j) {
+  j.Key("layout");
+  if (const char* l = LayoutText())
+    j.String(l);
+  else
+    j.Null();
+}
+
+std::string PlateType(int64_t wells) {
+  return std::to_string(wells) + (wells == 1 ? " well" : " wells");
+}
+
+// Name of (well, electrode) of a plate spike list: the one-well name table,
+// or the Axion name for lists of 24, 48 and 96 wells, which carry no names.
+std::string PlateElectrodeName(const OpenResult& r, int wells, int w, int e) {
+  if (wells == 1) return e >= 0 && e < kMaxElectrodes ? rec.ElectrodeNames[e] : std::string();
+  if (r.format == "Axion spike list") return AxionElectrodeName(wells, w, e);
+  return {};
+}
+
+OpenResult Result(bool loaded, RecordingKind kind, const char* format) {
+  OpenResult r;
+  r.loaded = loaded;
+  r.kind = loaded ? kind : RecordingKind::None;
+  r.format = format;
+  return r;
+}
+
+}  // namespace
+
+OpenResult ReadASCOnly(const std::filesystem::path& path, int) {
+  ReadASCSpikes(path);
+  return Result(rec.DataLoaded != 0, RecordingKind::SpikeTimes, "ASC");
+}
+
+OpenResult ReadOSFOnly(const std::filesystem::path& path, int) {
+  ReadOSFFile(path);
+  return Result(rec.DataLoaded != 0, RecordingKind::PlateSpikes, "OSF");
+}
+
+OpenResult ReadOvndOnly(const std::filesystem::path& path, int) {
+  return Result(ReadOvndSpikes(path), RecordingKind::PlateSpikes, "ovnd");
+}
+
+OpenResult ReadSpikeListOnly(const std::filesystem::path& path, int) {
+  uint8_t multi = 0, axion = 0, multiChannel = 0, recognised = 0;
+  DetectCSVKind(path, multi, axion, multiChannel, recognised);
+  if (recognised && axion && !multiChannel)
+    return Result(ReadAxionCSV(path), RecordingKind::PlateSpikes, "Axion spike list");
+  if (recognised && multiChannel && !axion)
+    return Result(ReadMultiChannelCSV(path), RecordingKind::PlateSpikes, "Multi Channel CSV");
+  if (recognised && !axion && !multiChannel)
+    return Result(ReadSpikeColumnsCSV(path), RecordingKind::PlateSpikes, "CSV spike columns");
+  OpenResult r;
+  r.detail = "not a recognised spike list";
+  return r;
+}
+
+OpenResult ReadOvnbOnly(const std::filesystem::path& path, int) {
+  uint8_t valid = 0;
+  ReadOvnbHeader(path, valid);
+  return Result(valid != 0, RecordingKind::ElectrodeFile, "ovnb");
+}
+
+void PrintSpikeTimes(JsonWriter& j, const OpenResult& r, bool opened) {
+  const int32_t n = std::clamp(ev.SpikeCount, 0, kEventCapacity);
+  j.Key("spike_count");
+  j.Int(n);
+  j.Key("recording_duration_s");
+  j.Float(rec.RecordingDuration);
+  j.Key("first_times_s");
+  j.BeginArray();
+  for (int32_t i = 0; i < std::min(n, 5); ++i) j.Float(ev.SpikeTimes[i]);
+  j.EndArray();
+  j.Key("last_time_s");
+  if (n > 0)
+    j.Float(ev.SpikeTimes[n - 1]);
+  else
+    j.Null();
+}
+
+void PrintPlateSpikes(JsonWriter& j, const OpenResult& r, bool opened) {
+  const int wells = rec.PlateWells;
+  const int perWell = MEAElectrodesPerWell(wells);
+  j.Key("plate_type");
+  j.String(PlateType(wells));
+  j.Key("plate_wells");
+  j.Int(wells);
+  j.Key("electrodes_per_well");
+  j.Int(perWell);
+  j.Key("electrodes_in_use");
+  j.Int(rec.ElectrodesInUse);
+  j.Key("multi_unit");
+  j.Bool(cfg.MultiUnitMode != 0);
+  if (r.format == "ovnd") Layout(j);
+  j.Key("recording_duration_s");
+  j.Float(rec.RecordingDuration);
+
+  // Per (well, electrode) with spikes, keyed as expected.json keys them:
+  // {"well": {"electrode": value}}.
+  auto perElectrode = [&](const char* key, auto&& print) {
+    j.Key(key);
+    j.BeginObject();
+    for (int w = 0; w < wells; ++w) {
+      bool open = false;
+      for (int e = 0; e < perWell; ++e) {
+        const int32_t* c = MEASpikeCountRef(wells, w, e, 0);
+        if (!c || *c == 0) continue;
+        if (!open) {
+          j.Key(std::to_string(w));
+          j.BeginObject();
+          open = true;
+        }
+        j.Key(std::to_string(e));
+        print(w, e, *c);
+      }
+      if (open) j.EndObject();
+    }
+    j.EndObject();
+  };
+  int64_t total = 0;
+  int active = 0;
+  perElectrode("counts_by_well_then_electrode", [&](int, int, int32_t c) {
+    j.Int(c);
+    total += c;
+    ++active;
+  });
+  perElectrode("electrode_names", [&](int w, int e, int32_t) {
+    std::string name = PlateElectrodeName(r, wells, w, e);
+    if (name.empty())
+      j.Null();
+    else
+      j.String(name);
+  });
+  j.Key("spikes");
+  j.Int(total);
+  j.Key("electrodes_with_spikes");
+  j.Int(active);
+}
+
+void PrintElectrodeFile(JsonWriter& j, const OpenResult& r, bool opened) {
+  j.Key("plate_type");
+  j.String(PlateType(ovnb.WellNum));
+  j.Key("plate_wells");
+  j.Int(ovnb.WellNum);
+  j.Key("electrodes_per_well");
+  j.Int(ovnb.ElNum);
+  j.Key("electrodes_in_use");
+  j.Int(rec.ElectrodesInUse);
+  j.Key("channels");
+  j.Int(ovnb.OvnbChannels);
+  Layout(j);
+  j.Key("head_size");
+  j.Int(ovnb.OvnbHeadSize);
+  j.Key("samples_per_electrode");
+  j.Int(ovnb.OvnbSamples);
+  j.Key("sampling_interval_s");
+  j.Double(rec.SampleInterval);
+  j.Key("recording_duration_s");
+  j.Double(static_cast<double>(ovnb.OvnbSamples) * rec.SampleInterval);
+  // Names in file order: name k belongs to well k div NumEls, electrode k mod NumEls.
+  j.Key("electrode_names");
+  j.BeginArray();
+  const bool wellTable = ovnb.WellNum == 24 || ovnb.WellNum == 48;
+  const int64_t n = wellTable ? ovnb.WellNum * std::min<int64_t>(ovnb.ElNum, 16) : kMaxElectrodes;
+  int64_t last = -1;
+  std::vector<std::string> names;
+  for (int64_t k = 0; k < n && ovnb.ElNum >= 1; ++k) {
+    int64_t w = wellTable ? k / std::min<int64_t>(ovnb.ElNum, 16) : 0;
+    int64_t e = wellTable ? k % std::min<int64_t>(ovnb.ElNum, 16) : k;
+    const std::string& name = !wellTable           ? rec.ElectrodeNames[e]
+                              : ovnb.WellNum == 24 ? rec.ElectrodeNames24[w][e]
+                                                   : rec.ElectrodeNames48[w][e];
+    names.push_back(name);
+    if (!name.empty()) last = k;
+  }
+  for (int64_t k = 0; k <= last; ++k) j.String(names[static_cast<size_t>(k)]);
+  j.EndArray();
+}
+
+}  // namespace ovn::probe
