@@ -8,6 +8,7 @@
 #include "analysis/iv_spikes.h"
 #include "analysis/iv_store.h"
 #include "analysis/iv_tau.h"
+#include "readers/atf.h"
 #include "foundation/stores.h"
 #include "foundation/threads.h"
 #include "foundation/view_state.h"
@@ -57,6 +58,17 @@ void RunIVChain(int stage) {
 }
 
 void PrepareIVAfterOpen() {
+  if (rec.StepsFromHeader) {
+    // Only voltage sweeps exist: the step currents come from the protocol
+    // keys that the ATF reader evaluated, and the chain skips CalcIVSteps.
+    for (int i = 0; i <= kMaxEpisodes; ++i) {
+      iv.IVIstepLevel[i] = atf.IVIstepLevel[i];
+      iv.IVIstep[i] = atf.IVIstep[i];
+      iv.IVIhold[i] = atf.IVIhold[i];
+    }
+    iv.IVNegStepCount = atf.IVNegStepCount;
+    iv.IVParams.Irest = atf.Irest;
+  }
   ClearIVSweepFlags();
   view.IgnoredCount = 0;
   iv.IVCorrTotal = 0;

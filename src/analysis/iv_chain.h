@@ -35,8 +35,9 @@ void RunIVChain(int stage);
 // The I-V steps of the open sequence after a recording was read and its
 // sweeps built, before the analysis starts: the correction flags and the
 // ignored sections are cleared (SweepPresent stays as the sweep builder set
-// it) and the y ranges of the voltage sweeps are taken. Loading the
-// recording's analysis settings file, which may restore corrections and
+// it) and the y ranges of the voltage sweeps are taken. For an ATF whose
+// header defined the protocol, the step currents are taken from the reader.
+// Loading the recording's analysis settings file, which may restore corrections and
 // ignored sections, stays with the caller.
 void PrepareIVAfterOpen();
 

@@ -1,0 +1,58 @@
+// An I-V recording whose ATF header defines the current protocol: only the
+// voltage sweeps exist, and the step currents come from the header's keys.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "analysis/iv_chain.h"
+#include "analysis/iv_store.h"
+#include "foundation/settings.h"
+#include "foundation/stores.h"
+#include "readers/open_recording.h"
+
+namespace ovn {
+namespace {
+
+TEST(IVHeaderProtocol, StepCurrentsComeFromTheHeaderKeys) {
+  ASSERT_TRUE(ReserveSampleStore());
+  ResetRecordingStore();
+  SetDefaults();
+  ResetIVStore();
+  // Ten sweeps of 700 rows at 1/1024 s; steps of 0.5 s from -50 pA by 10 pA.
+  std::string f =
+      "ATF\t1.0\r\n\"AcquisitionMode=Episodic Stimulation\"\r\n\"SignalsExported=Vm\"\r\n"
+      "\"Dur(I)=0.5\"\r\n\"Inc(I)=10\"\r\n\"Ini(I)=-50\"\r\n\"Hold(I)=0\"\r\n"
+      "\"Step(I)=0.1\"\r\n\"Time (s)\"";
+  for (int b = 1; b <= 10; ++b) f += "\t\"Trace #" + std::to_string(b) + " (mV)\"";
+  f += "\r\n";
+  for (int r = 0; r < 700; ++r) {
+    char line[64];
+    std::snprintf(line, sizeof line, "%.12g", r / 1024.0);
+    f += line;
+    for (int b = 1; b <= 10; ++b) {
+      std::snprintf(line, sizeof line, "\t%.4f", -70.0 + b * (r >= 102 && r < 614 ? 1.0 : 0.0));
+      f += line;
+    }
+    f += "\r\n";
+  }
+  const auto path = std::filesystem::path(OVN_TEST_OUT) / "iv_header_protocol.atf";
+  std::ofstream(path, std::ios::binary) << f;
+
+  const OpenResult r = OpenRecording(1, path);
+  ASSERT_TRUE(r.loaded) << r.message;
+  ASSERT_EQ(rec.StepsFromHeader, 1);
+  PrepareIVAfterOpen();
+  RunIVAnalysisHeadless(0);
+  EXPECT_EQ(iv.IVNegStepCount, 7);  // the first step of at least 1 pA
+  for (int k = 1; k <= 10; ++k) {
+    EXPECT_FLOAT_EQ(iv.IVIstepLevel[k], -50.0f + 10.0f * (k - 1)) << k;
+    EXPECT_FLOAT_EQ(iv.IVIstep[k], iv.IVIstepLevel[k]) << k;
+  }
+  EXPECT_FLOAT_EQ(iv.IVParams.Vrest, -70.0f);
+}
+
+}  // namespace
+}  // namespace ovn
