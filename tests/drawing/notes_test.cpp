@@ -44,8 +44,8 @@ TEST_F(NotesTest, RampsUseExactThirds) {
     int k, n;
     Argb colour;
   } sweeps[] = {
-      {1, 2, Rgb(96, 192, 96)},   {5, 10, Rgb(96, 192, 96)},  {2, 4, Rgb(96, 192, 96)},
-      {3, 8, Rgb(24, 192, 168)},  {5, 8, Rgb(168, 192, 24)},  {7, 14, Rgb(96, 192, 96)},
+      {1, 2, Rgb(96, 192, 96)},  {5, 10, Rgb(96, 192, 96)}, {2, 4, Rgb(96, 192, 96)},
+      {3, 8, Rgb(24, 192, 168)}, {5, 8, Rgb(168, 192, 24)}, {7, 14, Rgb(96, 192, 96)},
   };
   for (const auto& c : sweeps) EXPECT_EQ(SweepColor(c.k, c.n), c.colour) << c.k << " of " << c.n;
   const struct {
