@@ -147,6 +147,9 @@ void CalcIVResistance(const float* values, int slot) {
   slope0 = 0;
   ResetIVSlot(slot);
   iv.IVFitKind[slot] = 1;
+  // The anchored fit below depends on this line: without a line it must not
+  // keep the result of an earlier run.
+  ResetIVSlot(slot + 2);
 
   const int last = std::min(iv.IVFirstSpikingSweep - 1, EpisodeLimit());
   const float limit = cfg.IVResistLimit;
@@ -278,6 +281,7 @@ void FitIVSag(const float* values, int slot) {
   float& sl0 = slot == 5 ? iv.IVParams.VsagSl0 : iv.IVParams.ADPSl0;
   sl0 = 0;
   ResetIVSlot(slot);
+  ResetIVSlot(slot + 2);  // the non-linear fit that depends on this one
 
   const int last = std::min(iv.IVNegStepCount - 1, EpisodeLimit());
   const float from = cfg.IVVsagMid - 0.001f;

@@ -296,5 +296,34 @@ TEST(IVPassive, IgnoredSweepContributesToNoFit) {
   EXPECT_EQ(fits(), without);
 }
 
+// With the double fits on, a primary fit that finds no line must not leave
+// the anchored slot of an earlier run (or recording) in place.
+TEST(IVPassive, AnchoredSlotsDoNotOutliveAFailedPrimaryFit) {
+  ResetRecordingStore();
+  ResetIVStore();
+  SetDefaults();
+  cfg.Fit2Resist = 1;
+  cfg.Fit2Vsag = 1;
+  rec.EpisodeCount = 4;
+  iv.IVFirstSpikingSweep = 5;
+  iv.IVNegStepCount = 3;
+  for (int s = 1; s <= 4; ++s) {
+    rec.SweepPresent[s] = 1;
+    iv.IVIstep[s] = -40.0f + 20.0f * (s - 1);
+  }
+  for (int slot : {3, 7}) {
+    iv.IVFitKind[slot] = 2;
+    iv.IVFitParams[slot][1] = 0.5f;
+    iv.IVFitRange[slot][0] = -100.0f;
+  }
+  CalcIVResistance(iv.IVRmax, 1);  // every resistance is 0: no line
+  FitIVSag(iv.IVVsag, 5);          // every sag is 0: no fit
+  for (int slot : {3, 7}) {
+    EXPECT_EQ(iv.IVFitKind[slot], 0) << slot;
+    EXPECT_EQ(iv.IVFitParams[slot][1], 0.0f) << slot;
+    EXPECT_EQ(iv.IVFitRange[slot][0], 0.0f) << slot;
+  }
+}
+
 }  // namespace
 }  // namespace ovn
