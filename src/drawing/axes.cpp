@@ -51,7 +51,9 @@ std::string FormatAxisValue(float v) {
       x = static_cast<float>(static_cast<double>(x) / 1000.0);
       suffix = "k";
     }
-    if (x != 0 && std::fabs(x) < 0.01f) {
+    // Compared with the real 0.01, not with the float nearest it: the float
+    // 0.01f itself lies below 0.01 and is written "10m".
+    if (x != 0 && std::fabs(static_cast<double>(x)) < 0.01) {
       x = static_cast<float>(static_cast<double>(x) * 1000.0);
       suffix = "m";
     }

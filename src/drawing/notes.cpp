@@ -22,10 +22,19 @@ int FloorChannel(double x) {
   return static_cast<int>(std::floor(x));
 }
 
-int RoundChannel(double x) {
-  if (!(x > 0)) return 0;
-  if (x >= 255) return 255;
-  return static_cast<int>(RoundHalfUp(x));
+// The ramps work on exact fractions: a third of a count that is not a
+// multiple of 3 is no double, and 576 (k - N / 3) / N computed in double
+// lands just below whole and half values (1 of 2 gave blue 95, not 96).
+// Each channel is num / den with den > 0, num and den in whole numbers.
+int FloorRatio(int64_t num, int64_t den) {
+  int64_t q = num / den;
+  if (num % den != 0 && num < 0) --q;
+  return static_cast<int>(std::clamp<int64_t>(q, 0, 255));
+}
+
+// floor(num / den + 1/2): halves go up.
+int RoundRatio(int64_t num, int64_t den) {
+  return FloorRatio(2 * num + den, 2 * den);
 }
 
 void Note(Canvas& canvas, int panel, std::string_view text) {
@@ -66,25 +75,26 @@ void DrawPanelCaption(Canvas& canvas, int panel, std::string_view text, Argb col
 }
 
 Argb SweepColor(int32_t k, int32_t maxSpikeCount) {
-  const int n = maxSpikeCount & 0xFF;
+  const int64_t n = maxSpikeCount & 0xFF;
   if (n == 0 || k >= n) return Rgb(192, 0, 0);
-  const double N = n;
-  const double K = k;
-  if (K < N / 3) return Rgb(0, FloorChannel(576 * K / N), 192);
-  if (K < 2 * N / 3)
-    return Rgb(FloorChannel(576 * (K - N / 3) / N), 192, FloorChannel(576 * (2 * N / 3 - K) / N));
-  return Rgb(192, FloorChannel(576 * (N - K) / N), 0);
+  const int64_t K = k;
+  // k < N/3  <=>  3k < N; channels 576 (k - N/3) / N = (1728 k - 576 N) / 3N.
+  if (3 * K < n) return Rgb(0, FloorRatio(576 * K, n), 192);
+  if (3 * K < 2 * n)
+    return Rgb(FloorRatio(1728 * K - 576 * n, 3 * n), 192, FloorRatio(1152 * n - 1728 * K, 3 * n));
+  return Rgb(192, FloorRatio(576 * (n - K), n), 0);
 }
 
 Argb RampColor(int32_t count, int32_t max) {
   if (count == 0) return kSilver;
   if (count >= max) return Rgb(160, 0, 0);
-  const double c = count;
-  const double m = max;
-  if (c < m / 3) return Rgb(0, RoundChannel(480 * c / m), 160);
-  if (c < 2 * m / 3)
-    return Rgb(RoundChannel(480 * (c - m / 3) / m), 160, RoundChannel(480 * (2 * m / 3 - c) / m));
-  return Rgb(160, RoundChannel(480 * (m - c) / m), 0);
+  if (max <= 0) return Rgb(0, 0, 160);  // a negative count, which callers never pass
+  const int64_t c = count;
+  const int64_t m = max;
+  if (3 * c < m) return Rgb(0, RoundRatio(480 * c, m), 160);
+  if (3 * c < 2 * m)
+    return Rgb(RoundRatio(1440 * c - 480 * m, 3 * m), 160, RoundRatio(960 * m - 1440 * c, 3 * m));
+  return Rgb(160, RoundRatio(480 * (m - c), m), 0);
 }
 
 Argb ScaleIntensity(float v, float range) {

@@ -20,10 +20,10 @@
 #include <cstdint>
 
 #include "drawing/canvas.h"
+#include "foundation/settings.h"  // kPanelCount
 
 namespace ovn {
 
-inline constexpr int kPanelCount = 16;
 inline constexpr int kColorSegments = 64;  // trace colour segments per panel
 
 // Panel numbers that other code names.

@@ -20,8 +20,8 @@ void Line(Canvas& canvas, PanelCoords& p, PointF a, PointF b) {
   canvas.DrawLine(a, b, 1);
 }
 
-// The first segment at or after sample first (or strictly after it), and the
-// colour in force there.
+// The first colour segment that starts at or after sample `first`, and the
+// colour in force at `first` (that of the segment before it, if any).
 int32_t FirstSegment(const PanelCoords& p, int32_t segCount, int32_t first, Argb& colour) {
   int32_t i = 1;
   while (i <= segCount && p.SegStart[i] < first) ++i;

@@ -89,7 +89,11 @@ std::string_view TrimNumberField(std::string_view s) {
   while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
   while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
   s = s.substr(b, e - b);
-  if (!s.empty() && s[0] == '+') s.remove_prefix(1);
+  if (!s.empty() && s[0] == '+') {
+    s.remove_prefix(1);
+    // "+-5" is no number: a second sign after the plus is refused.
+    if (!s.empty() && (s[0] == '-' || s[0] == '+')) return {};
+  }
   return s;
 }
 

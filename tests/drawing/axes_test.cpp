@@ -39,7 +39,10 @@ TEST_F(AxesTest, FormatAxisValue) {
       {7.2f, "7.2"},
       {-1500, "-1.5k"},
       {999.9996f, "1000"},
-      {0.01f, "0.01"},
+      // The float nearest 0.01 lies below 0.01, so it takes the milli suffix.
+      {0.01f, "10m"},
+      {-0.01f, "-10m"},
+      {0.0100001f, "0.01"},
       {12'345'678, "12.346M"},
   };
   for (const auto& c : cases) EXPECT_EQ(FormatAxisValue(c.v), c.text) << c.v;

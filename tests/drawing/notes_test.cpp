@@ -37,6 +37,29 @@ TEST_F(NotesTest, SweepColorRamp) {
   for (const auto& c : cases) EXPECT_EQ(SweepColor(c.k, c.n), c.colour) << c.k << " of " << c.n;
 }
 
+// Counts whose thirds are not whole: the channels are those of the exact
+// fractions (1 of 2 lies at 96/192/96, not one step darker in blue).
+TEST_F(NotesTest, RampsUseExactThirds) {
+  const struct {
+    int k, n;
+    Argb colour;
+  } sweeps[] = {
+      {1, 2, Rgb(96, 192, 96)},  {5, 10, Rgb(96, 192, 96)}, {2, 4, Rgb(96, 192, 96)},
+      {3, 8, Rgb(24, 192, 168)}, {5, 8, Rgb(168, 192, 24)}, {7, 14, Rgb(96, 192, 96)},
+  };
+  for (const auto& c : sweeps) EXPECT_EQ(SweepColor(c.k, c.n), c.colour) << c.k << " of " << c.n;
+  const struct {
+    int count, max;
+    Argb colour;
+  } ramps[] = {
+      {23, 64, Rgb(13, 160, 148)},  // 12.5 and 147.5 round up
+      {41, 64, Rgb(148, 160, 13)},
+      {25, 64, Rgb(28, 160, 133)},
+  };
+  for (const auto& c : ramps)
+    EXPECT_EQ(RampColor(c.count, c.max), c.colour) << c.count << " of " << c.max;
+}
+
 TEST_F(NotesTest, RampColor) {
   const struct {
     int count, max;

@@ -58,7 +58,8 @@ TEST(Text, NumbersParseWholeFieldOnly) {
       {"1.5", true, 1.5},   {" -2e-3 ", true, -2e-3}, {"+7", true, 7},
       {"1,5", false, 0},    {"1.5x", false, 0},      {"", false, 0},
       {"nan", false, 0},    {"inf", false, 0},       {"--1", false, 0},
-      {".5", true, 0.5},    {"\t3\t", true, 3},
+      {".5", true, 0.5},    {"\t3\t", true, 3},     {"+-5", false, 0},
+      {"+ 5", false, 0},
   };
   for (const Case& c : cases) {
     double v = 0;
@@ -71,6 +72,7 @@ TEST(Text, NumbersParseWholeFieldOnly) {
   EXPECT_TRUE(ParseInt(" 42", i));
   EXPECT_EQ(i, 42);
   EXPECT_FALSE(ParseInt("4.2", i));
+  EXPECT_FALSE(ParseInt("+-5", i));
   int32_t i32 = 0;
   EXPECT_FALSE(ParseInt32("3000000000", i32));
 }
