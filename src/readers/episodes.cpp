@@ -335,7 +335,9 @@ void DetectSNDSteps() {
         onsetPending = true;
         h += skip;
       }
-    } else if (!endPending) {
+    }
+    // The end is tested at the current h, right after an onset's jump too.
+    if (onsetPending && !endPending) {
       if (e.Forward(h)) {
         en = h;
         endPending = true;

@@ -1,5 +1,7 @@
 #include "readers/open_spike_files.h"
 
+#include <fstream>
+
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "readers/ovnb.h"
@@ -48,6 +50,13 @@ OpenResult OpenASCForSpikeTrain(const OpenContext& ctx) {
 OpenResult OpenOSFForSpikeTrain(const OpenContext& ctx) {
   StartSpikeTrainOpen();
   rec.TraceHasSamples = 0;
+  // A file that cannot be opened ends the open; ReadOSFFile would take it for
+  // an OSF file of no units.
+  if (!std::ifstream(ctx.path, std::ios::binary)) {
+    OpenResult r = RefuseNoReason(ctx);
+    r.detail = "the file cannot be opened";
+    return r;
+  }
   ReadOSFFile(ctx.path);
   cfg.MultiUnitMode = rec.ElectrodesInUse > 1;
   ResetSelection();

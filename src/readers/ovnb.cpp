@@ -19,7 +19,7 @@ OvnbState ovnb;
 namespace {
 
 constexpr int64_t kPieceBytes = 800'000;  // one read: 200,000 samples
-constexpr int64_t kDefaultIntervalMicro = 40;
+constexpr double kDefaultInterval = 0.00004;  // s (25 kHz)
 
 bool StartsWith(std::string_view s, std::string_view p) {
   return s.size() >= p.size() && s.compare(0, p.size(), p) == 0;
@@ -98,7 +98,7 @@ void ParseOvnbHeader(std::string_view text, uint8_t& valid) {
   ovnb.ElNum = 64;
   ovnb.WellNum = 1;
   ovnb.OvnbSamples = 0;
-  rec.SampleInterval = kDefaultIntervalMicro * 1e-6;
+  rec.SampleInterval = kDefaultInterval;
   for (auto& n : rec.ElectrodeNames) n.clear();
 
   LineCursor lines(text);

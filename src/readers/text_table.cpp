@@ -68,6 +68,10 @@ void ParseTextTable(std::string_view data, int mode, uint8_t& ok) {
     rec.ImChannel[0] = 1;
   }
   rec.ChannelCount = 0;
+  for (int k = 0; k < 4; ++k) {
+    rec.ChannelMin[k] = 1e9f;
+    rec.ChannelMax[k] = -1e9f;
+  }
 
   LineCursor cur(data);
   std::string_view line;
@@ -154,11 +158,18 @@ void ParseTextTable(std::string_view data, int mode, uint8_t& ok) {
           }
         }
       }
+      // The extremes follow every stored value of its channel.
+      auto store = [rows](float* slot, int ch, double value) {
+        const float x = static_cast<float>(value);
+        slot[rows] = x;
+        rec.ChannelMin[ch] = std::min(rec.ChannelMin[ch], x);
+        rec.ChannelMax[ch] = std::max(rec.ChannelMax[ch], x);
+      };
       if (channels == 1) {
-        one[rows] = static_cast<float>(c == 2 ? volt : curr);
+        store(one, 0, c == 2 ? volt : curr);
       } else if (channels == 2) {
-        if (c > 1 && vmSlot) vmSlot[rows] = static_cast<float>(volt);
-        if (n > 1 && imSlot) imSlot[rows] = static_cast<float>(curr);
+        if (c > 1 && vmSlot) store(vmSlot, rec.VmChannel[0], volt);
+        if (n > 1 && imSlot) store(imSlot, rec.ImChannel[0], curr);
       }
       prev = t;
       ++rows;

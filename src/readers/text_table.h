@@ -23,7 +23,8 @@ inline constexpr int32_t kTextTableMinRows = 11;  // fewer rows are not a record
 // Reads the table into Trace1Ch (one signal) or Trace2Ch (two signals) and,
 // in mode 3, the times into SpikeTimes (at most 98,304 rows); sets the roles,
 // ChannelCount (0, 1 or 2), SampleInterval (the first positive-time step),
-// the ChannelSamples of the channel count, and in mode 3 SpikeCount and
+// the ChannelSamples of the channel count, ChannelMin/ChannelMax of each
+// stored channel (1e9 and -1e9 for the others), and in mode 3 SpikeCount and
 // RecordingDuration (last time x 1.002). ok = 1 when more than 10 rows were
 // read. A time that does not parse repeats the previous one; a value that
 // does not parse, or is missing, is 0; blank lines among the rows are skipped.

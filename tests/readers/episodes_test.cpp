@@ -281,6 +281,18 @@ TEST_F(Episodes, SndGapFilling) {
   EXPECT_EQ(rec.EpisodeCount, 0);
 }
 
+TEST_F(Episodes, SndEndRightAfterTheOnsetSkip) {
+  // Steps of exactly 10 ms: the end edge lies one skip (100 samples) after the
+  // onset edge and is tested in the same pass as the onset.
+  Load(Steps(17000, Periodic(4, 1000, 4000, 100, 40)));
+  DetectSNDSteps();
+  ASSERT_EQ(rec.EpisodeCount, 4);
+  for (int k = 1; k <= 4; ++k) {
+    EXPECT_EQ(rec.EpisodeStart[k], 999 + (k - 1) * 4000) << k;
+    EXPECT_EQ(rec.EpisodeEnd[k], 1099 + (k - 1) * 4000) << k;
+  }
+}
+
 TEST_F(Episodes, BuildSweepsWindows) {
   // A window of 300,000 samples is cut to 131,072.
   Load(Steps(200000, {{1000, 2000, 50}}));

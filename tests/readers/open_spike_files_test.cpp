@@ -81,6 +81,15 @@ TEST_F(OpenSpikeFiles, RefusalsAndMessages) {
   }
 }
 
+TEST_F(OpenSpikeFiles, OSFThatCannotBeOpenedIsRefused) {
+  const std::filesystem::path missing = dir_ / "missing.osf";
+  std::filesystem::remove(missing);
+  OpenResult r = OpenRecording(3, missing);
+  EXPECT_FALSE(r.loaded);
+  EXPECT_EQ(r.message, "Error opening missing.osf");
+  EXPECT_EQ(rec.DataLoaded, 0);
+}
+
 TEST_F(OpenSpikeFiles, MultiUnitModeFollowsTheFile) {
   OpenRecording(3, Write("one.osf", testfiles::MakeOSF({"Mark 1"}, {{1, 2, 3, 4, 5}})));
   EXPECT_EQ(cfg.MultiUnitMode, 0);

@@ -85,7 +85,7 @@ TEST_F(Ovnb, DefaultsAndFirstLine) {
   uint8_t valid = 9;
   ParseOvnbHeader("** Ovantrellium\r\nNumSamples=2000\r\n**\r\n", valid);
   EXPECT_EQ(valid, 1);  // NumChannels is not reset by a header read
-  EXPECT_DOUBLE_EQ(rec.SampleInterval, 40e-6);
+  EXPECT_EQ(rec.SampleInterval, 0.00004);  // 25 kHz exactly, not 40 x 1e-6
   EXPECT_EQ(ovnb.ElNum, 64);
   EXPECT_EQ(ovnb.WellNum, 1);
   EXPECT_EQ(rec.PlateWells, 1);

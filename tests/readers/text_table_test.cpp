@@ -62,6 +62,44 @@ TEST_F(TextTableTest, CurrentBeforeVoltageIsRankedByTagOrder) {
   EXPECT_EQ(rec.ChannelSamples[2], 20);
 }
 
+TEST_F(TextTableTest, ChannelMinMaxFollowTheStoredColumns) {
+  // An earlier recording's extremes must not survive a table load.
+  auto stale = [] {
+    for (int k = 0; k < 4; ++k) {
+      rec.ChannelMin[k] = -5000.0f;
+      rec.ChannelMax[k] = 5000.0f;
+    }
+  };
+  std::string two = "t (s), I (pA), V (mV)\n";
+  for (int r = 0; r < 20; ++r)
+    two += fx::Num(r * 0.001) + ", " + std::to_string(r + 3) + ", " + std::to_string(-r) + "\n";
+  stale();
+  ParseTextTable(two, 2, ok);
+  ASSERT_EQ(rec.ChannelCount, 2);
+  EXPECT_EQ(rec.ChannelMin[0], 3.0f);  // current, slot 0
+  EXPECT_EQ(rec.ChannelMax[0], 22.0f);
+  EXPECT_EQ(rec.ChannelMin[1], -19.0f);  // voltage, slot 1
+  EXPECT_EQ(rec.ChannelMax[1], 0.0f);
+  for (int k = 2; k < 4; ++k) {
+    EXPECT_EQ(rec.ChannelMin[k], 1e9f);
+    EXPECT_EQ(rec.ChannelMax[k], -1e9f);
+  }
+
+  stale();
+  ParseTextTable(fx::MakeTextTable("time [s]  current [pA]", 30, " ", 2), 1, ok);
+  ASSERT_EQ(rec.ChannelCount, 1);
+  EXPECT_EQ(rec.ChannelMin[0], Vm(0));
+  EXPECT_EQ(rec.ChannelMax[0], Vm(29));
+  EXPECT_EQ(rec.ChannelMin[1], 1e9f);
+  EXPECT_EQ(rec.ChannelMax[1], -1e9f);
+
+  stale();
+  ParseTextTable(fx::MakeTextTable("spike times", 30, " ", 1), 3, ok);
+  ASSERT_EQ(rec.ChannelCount, 0);
+  EXPECT_EQ(rec.ChannelMin[0], 1e9f);
+  EXPECT_EQ(rec.ChannelMax[0], -1e9f);
+}
+
 TEST_F(TextTableTest, OneCurrentChannel) {
   // Only "[pA]" after "[s]": one channel; in mode 1 both roles point at 0.
   const std::string f = fx::MakeTextTable("time [s]  current [pA]", 30, " ", 2);
