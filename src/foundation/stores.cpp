@@ -219,7 +219,8 @@ void DetectVmImChannels(int task) {
   if (task != 1 || !rec.TraceStore) return;
   for (int c = 0; c < 2; ++c) {
     const float* s = TraceSlot(2, c);
-    double mean = (static_cast<double>(s[0]) + s[10] + s[20]) / 3.0;
+    // Computed in double, kept as float32 (which decides at the bounds).
+    const float mean = static_cast<float>((static_cast<double>(s[0]) + s[10] + s[20]) / 3.0);
     if (mean > -150 && mean < -30 && rec.VmChannel[0] == kNoChannel) rec.VmChannel[0] = c;
     if (mean > -30 && mean < 30 && rec.ImChannel[0] == kNoChannel) rec.ImChannel[0] = c;
   }

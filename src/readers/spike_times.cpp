@@ -15,19 +15,6 @@ namespace ovn {
 
 // ---- helpers -------------------------------------------------------------------
 
-bool LineCursor::Next(std::string_view& line) {
-  if (pos_ >= text_.size()) return false;
-  size_t i = pos_;
-  while (i < text_.size() && text_[i] != '\r' && text_[i] != '\n') ++i;
-  line = text_.substr(pos_, i - pos_);
-  if (i < text_.size()) {
-    if (text_[i] == '\r' && i + 1 < text_.size() && text_[i + 1] == '\n') ++i;
-    ++i;
-  }
-  pos_ = i;
-  return true;
-}
-
 float* PlateSpikeList(int wells, int well, int electrode) {
   if (!rec.TraceStore) return nullptr;
   if (MEASpikeCountRef(wells, well, electrode, 0) == nullptr) return nullptr;

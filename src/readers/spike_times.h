@@ -20,24 +20,11 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include "readers/text_lines.h"  // LineCursor
 
 namespace ovn {
 
 // ---- helpers shared by the spike-list readers ------------------------------
-
-// Walks text line by line; a line ends at CR LF, LF or CR. A final line end
-// does not start an empty line. Lines are views into the text.
-class LineCursor {
- public:
-  explicit LineCursor(std::string_view text) : text_(text) {}
-  bool Next(std::string_view& line);
-  bool AtEnd() const { return pos_ >= text_.size(); }
-  size_t Offset() const { return pos_; }  // byte offset of the next line
-
- private:
-  std::string_view text_;
-  size_t pos_ = 0;
-};
 
 // Start of the spike list of (well, electrode), sub-channel 0, in the plate
 // view of a plate of `wells` wells; nullptr when the plate size, the well or

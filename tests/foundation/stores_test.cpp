@@ -121,26 +121,28 @@ TEST_F(Stores, FifthRoleMatchIsDropped) {
 }
 
 TEST_F(Stores, DetectVmImChannelsByMeanLevel) {
-  struct Case { float level0, level1; int task; int vm, im; };
+  struct Case { float level0[3], level1[3]; int task; int vm, im; };
   const Case cases[] = {
-      {-65, 20, 1, 0, 1},    // Vm on channel 0, Im on channel 1
-      {5, -70, 1, 1, 0},     // swapped
-      {-65, -70, 1, 0, 255}, // two voltage channels: the first wins, no current
-      {-200, 40, 1, 255, 255},
-      {-30, 30, 1, 255, 255},  // the bounds themselves are outside
-      {-65, 20, 2, 255, 255},  // other tasks do nothing
+      {{-65, -65, -65}, {20, 20, 20}, 1, 0, 1},    // Vm on channel 0, Im on channel 1
+      {{5, 5, 5}, {-70, -70, -70}, 1, 1, 0},       // swapped
+      {{-65, -65, -65}, {-70, -70, -70}, 1, 0, 255},  // two voltage channels: the first wins
+      {{-200, -200, -200}, {40, 40, 40}, 1, 255, 255},
+      {{-30, -30, -30}, {30, 30, 30}, 1, 255, 255},  // the bounds themselves are outside
+      // A mean of -30.0000006 in double is -30 as float32: no role.
+      {{-30, -30, -30.000002f}, {30, 30, 30}, 1, 255, 255},
+      {{-65, -65, -65}, {20, 20, 20}, 2, 255, 255},  // other tasks do nothing
   };
   for (const Case& c : cases) {
     ResetChannelRoles();
     float* s0 = TraceSlot(2, 0);
     float* s1 = TraceSlot(2, 1);
-    for (int i : {0, 10, 20}) {
-      s0[i] = c.level0;
-      s1[i] = c.level1;
+    for (int k = 0; k < 3; ++k) {
+      s0[10 * k] = c.level0[k];
+      s1[10 * k] = c.level1[k];
     }
     DetectVmImChannels(c.task);
-    EXPECT_EQ(rec.VmChannel[0], c.vm) << c.level0 << " " << c.level1;
-    EXPECT_EQ(rec.ImChannel[0], c.im) << c.level0 << " " << c.level1;
+    EXPECT_EQ(rec.VmChannel[0], c.vm) << c.level0[2] << " " << c.level1[2];
+    EXPECT_EQ(rec.ImChannel[0], c.im) << c.level0[2] << " " << c.level1[2];
   }
 }
 
