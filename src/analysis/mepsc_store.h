@@ -1,5 +1,5 @@
 // The mEPSC module's shared state beyond the per-event arrays: event counts,
-// fit counts and the per-worker fit slots, plus the routines every mEPSC Part
+// fit counts and the per-worker fit slots, plus the routines every mEPSC stage
 // shares: clearing the correction flags, adding events to and removing them
 // from the event arrays within their capacity, merging ignored sections, the
 // statistics over event ranges and the plain and kernel-smoothed histograms.
