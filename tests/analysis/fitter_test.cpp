@@ -398,7 +398,7 @@ TEST(Fitter, ClearFitArrays) {
 }
 
 // Several threads fitting at once get the results of one thread, bit for bit.
-TEST(Fitter, ConcurrentFitsMatchSingleThread) {
+TEST(Fitter, ThreadedFitsMatchSingleThread) {
   constexpr int kThreads = 8;
   constexpr int kFitsPerThread = 200;
   auto job = [](int t, int k, FitParamArray& a) {
