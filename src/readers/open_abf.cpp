@@ -89,11 +89,7 @@ OpenResult OpenABFForIV(const OpenContext& ctx) {
     }
     ctx.callbacks->ShowAcquisitionSettings();
   }
-  SetChannelBuffers();
-  if (!rec.VmTrace || !rec.ImTrace) {
-    r.detail = "no voltage or no current channel";
-    return r;
-  }
+  if (!SetViewsFor(kNeedVm | kNeedIm, r)) return r;
   if (open_state.ChannelMapKnown) cfg.IVSettingsChanged = 1;
   SplitABFEpisodes(h);
   if (!EpisodeTableUsable()) {
@@ -125,16 +121,11 @@ OpenResult OpenABFForMEPSC(const OpenContext& ctx) {
   if (h.ADCChannels == 1) {
     if (rec.VmChannel[0] < 1)
       return RefuseWith(ctx, "Voltage trace is detected instead of current.", r);
-    rec.ImChannel[0] = 0;
-    rec.VmChannel[0] = 1;
+    OneChannelIsCurrent();
   }
   ReadABFData(bytes, h);
   r.kind = RecordingKind::SampledTrace;
-  SetChannelBuffers();
-  if (!rec.ImTrace) {
-    r.detail = "no current channel";
-    return r;
-  }
+  if (!SetViewsFor(kNeedIm, r)) return r;
   r.loaded = true;
   return r;
 }
@@ -169,11 +160,7 @@ OpenResult OpenABFForSpikeTrain(const OpenContext& ctx) {
     r.detail = "no voltage channel among channels 0 and 1";
     return r;
   }
-  SetChannelBuffers();
-  if (!rec.VmTrace) {
-    r.detail = "no voltage channel";
-    return r;
-  }
+  if (!SetViewsFor(kNeedVm, r)) return r;
   rec.RecordingDuration = static_cast<float>(rec.TraceDuration);
   r.loaded = true;
   return r;

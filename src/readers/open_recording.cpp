@@ -65,6 +65,24 @@ OpenResult RefuseNoReason(const OpenContext& ctx) {
   return r;
 }
 
+bool SetViewsFor(unsigned need, OpenResult& r) {
+  SetChannelBuffers();
+  const bool noVm = (need & kNeedVm) && !rec.VmTrace;
+  const bool noIm = (need & kNeedIm) && !rec.ImTrace;
+  if (noVm && noIm)
+    r.detail = "no voltage and no current channel";
+  else if (noVm)
+    r.detail = "no voltage channel";
+  else if (noIm)
+    r.detail = "no current channel";
+  return !noVm && !noIm;
+}
+
+void OneChannelIsCurrent() {
+  rec.ImChannel[0] = 0;
+  rec.VmChannel[0] = 1;
+}
+
 OpenResult OpenRecording(int task, const std::filesystem::path& path, OpenCallbacks* callbacks) {
   static OpenCallbacks defaults;
   rec.DataLoaded = 0;

@@ -117,6 +117,15 @@ OpenResult RefuseCR(const OpenContext& ctx);
 // "Error opening " + name (nothing after the name).
 OpenResult RefuseNoReason(const OpenContext& ctx);
 
+// The views a row needs after its read.
+enum ViewNeed : unsigned { kNeedVm = 1, kNeedIm = 2 };
+// SetChannelBuffers, then true when every view in `need` exists; otherwise
+// r.detail names what is missing and the row stops silently.
+bool SetViewsFor(unsigned need, OpenResult& r);
+// A one-channel current recording (mEPSC): channel 0 is the current, and the
+// voltage role points at channel 1, which the layout does not have.
+void OneChannelIsCurrent();
+
 // Opens `path` for `task`. `callbacks` may be null (every question is then
 // answered OK).
 OpenResult OpenRecording(int task, const std::filesystem::path& path,

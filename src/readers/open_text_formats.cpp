@@ -148,11 +148,7 @@ OpenResult OpenATFForIV(const OpenContext& ctx) {
   r.kind = RecordingKind::SampledTrace;
   ATFStoredUnits(r);
   if (!rec.StepsFromHeader) {
-    SetChannelBuffers();
-    if (!rec.VmTrace || !rec.ImTrace) {
-      r.detail = "no voltage or no current signal";
-      return r;
-    }
+    if (!SetViewsFor(kNeedVm | kNeedIm, r)) return r;
     DetectATFSteps();
   } else if (!rec.VmTrace) {
     r.detail = "the header protocol's signal is not a voltage";
@@ -171,11 +167,7 @@ OpenResult OpenTableForIV(const OpenContext& ctx) {
   const bool ok = ReadTable(ctx, 1, r);
   rec.DataLoaded = ok ? 1 : 0;
   if (!ok) return WithInfo(RefuseCR(ctx), r);
-  SetChannelBuffers();
-  if (!rec.VmTrace || !rec.ImTrace) {
-    r.detail = "no voltage or no current column";
-    return r;
-  }
+  if (!SetViewsFor(kNeedVm | kNeedIm, r)) return r;
   DetectTableSteps();
   if (!EpisodeTableUsable()) return NoSteps(ctx, r);
   if (!BuildSweeps()) return WithInfo(RefuseNoReason(ctx), r);
@@ -192,11 +184,7 @@ OpenResult OpenDDFForIV(const OpenContext& ctx) {
   DDFHeader h;
   if (!ReadDDF(bytes, h, r)) return WithInfo(RefuseCR(ctx), r);
   ReadDDFSamples(bytes, h, r);
-  SetChannelBuffers();
-  if (!rec.VmTrace || !rec.ImTrace) {
-    r.detail = "no voltage or no current channel";
-    return r;
-  }
+  if (!SetViewsFor(kNeedVm | kNeedIm, r)) return r;
   DetectCurrentSteps();
   if (rec.EpisodeCount < 1 || rec.MaxStepDuration == 0 || !EpisodeTableUsable())
     return NoSteps(ctx, r);
@@ -220,11 +208,7 @@ OpenResult OpenSNDForIV(const OpenContext& ctx) {
   }
   r.kind = RecordingKind::SampledTrace;
   r.channels = {{"", "mV", "mV"}, {"", "pA", "pA"}};
-  SetChannelBuffers();
-  if (!rec.VmTrace || !rec.ImTrace) {
-    r.detail = "no voltage or no current channel";
-    return r;
-  }
+  if (!SetViewsFor(kNeedVm | kNeedIm, r)) return r;
   DetectSNDSteps();
   if (!EpisodeTableUsable()) return NoSteps(ctx, r);
   if (!BuildSweeps()) return WithInfo(RefuseNoReason(ctx), r);
@@ -248,17 +232,12 @@ OpenResult OpenATFForMEPSC(const OpenContext& ctx) {
   if (h.SignalCount == 1) {
     if (rec.VmChannel[0] < 1)
       return WithInfo(Refuse(ctx, "Voltage trace is detected instead of current."), r);
-    rec.ImChannel[0] = 0;
-    rec.VmChannel[0] = 1;
+    OneChannelIsCurrent();
   }
   ParseATFCurrent(bytes, h);
   r.kind = RecordingKind::SampledTrace;
   ATFStoredUnits(r);
-  SetChannelBuffers();
-  if (!rec.ImTrace) {
-    r.detail = "no current channel";
-    return r;
-  }
+  if (!SetViewsFor(kNeedIm, r)) return r;
   r.loaded = true;
   return r;
 }
@@ -271,14 +250,9 @@ OpenResult OpenDDFForMEPSC(const OpenContext& ctx) {
   if (!ReadDDF(bytes, h, r)) return WithInfo(RefuseCR(ctx), r);
   ReadDDFSamples(bytes, h, r);
   if (h.adcnumchannels == 1) {
-    rec.ImChannel[0] = 0;
-    rec.VmChannel[0] = 1;
+    OneChannelIsCurrent();
   }
-  SetChannelBuffers();
-  if (!rec.ImTrace) {
-    r.detail = "no current channel";
-    return r;
-  }
+  if (!SetViewsFor(kNeedIm, r)) return r;
   r.loaded = true;
   return r;
 }
@@ -292,14 +266,9 @@ OpenResult OpenTableForMEPSC(const OpenContext& ctx) {
     return WithInfo(RefuseCR(ctx), r);
   }
   if (rec.ChannelCount == 1) {
-    rec.ImChannel[0] = 0;
-    rec.VmChannel[0] = 1;
+    OneChannelIsCurrent();
   }
-  SetChannelBuffers();
-  if (!rec.ImTrace) {
-    r.detail = "no current column";
-    return r;
-  }
+  if (!SetViewsFor(kNeedIm, r)) return r;
   r.loaded = true;
   return r;
 }
@@ -325,14 +294,9 @@ OpenResult OpenCNTForMEPSC(const OpenContext& ctx) {
   // of an earlier recording do not apply.
   rec.ChannelCount = 1;
   ResetChannelRoles();
-  rec.ImChannel[0] = 0;
-  rec.VmChannel[0] = 1;
+  OneChannelIsCurrent();
   r.channels = {{"", "", "pA"}};
-  SetChannelBuffers();
-  if (!rec.ImTrace) {
-    r.detail = "no current channel";
-    return r;
-  }
+  if (!SetViewsFor(kNeedIm, r)) return r;
   r.loaded = true;
   return r;
 }
@@ -349,11 +313,7 @@ void ClearMultiUnit() {
 
 // Common end of a sampled spike-train trace.
 OpenResult SpikeTrainTrace(OpenResult r) {
-  SetChannelBuffers();
-  if (!rec.VmTrace) {
-    r.detail = "no voltage channel";
-    return r;
-  }
+  if (!SetViewsFor(kNeedVm, r)) return r;
   rec.RecordingDuration = static_cast<float>(rec.TraceDuration);
   r.loaded = true;
   return r;
@@ -427,11 +387,7 @@ OpenResult OpenDDFForVC(const OpenContext& ctx) {
     return WithInfo(RefuseNoReason(ctx), r);
   }
   ReadDDFSamples(bytes, h, r);
-  SetChannelBuffers();
-  if (!rec.VmTrace || !rec.ImTrace) {
-    r.detail = "no voltage or no current channel";
-    return r;
-  }
+  if (!SetViewsFor(kNeedVm | kNeedIm, r)) return r;
   rec.StimTrace = TraceSlot(3, 2);
   DetectStimMarkers();
   if (markers.Level4Count < 1 || markers.MaxMarkerDuration == 0)
