@@ -134,6 +134,18 @@ void XTicks(Canvas& canvas, PanelCoords& p, double x0, double r, double b, bool 
 
 }  // namespace
 
+namespace {
+
+// The width of an axis range; a range of width 0 becomes [a, a + 1].
+double AxisSpan(double a, double& b) {
+  const double r = std::fabs(b - a);
+  if (r != 0) return r;
+  b = a + 1;
+  return 1;
+}
+
+}  // namespace
+
 void DrawXAxis(Canvas& canvas, int panel, float x0, float x1, bool gridLines) {
   PanelCoords& p = Panel(panel);
   if (!HasPlotArea(p)) return;
@@ -154,18 +166,12 @@ void DrawAxes(Canvas& canvas, int panel, float x0, float x1, float y0, float y1,
   PanelCoords& p = Panel(panel);
   if (!HasPlotArea(p)) return;
   AxisPen(canvas, p);
-  double xa = x0, xb = x1;
-  double rx = std::fabs(xb - xa);
-  if (rx == 0) {
-    rx = 1;
-    xb = xa + 1;
-  }
-  double ya = y0, yb = y1;
-  double ry = std::fabs(yb - ya);
-  if (ry == 0) {
-    ry = 1;
-    yb = ya + 1;
-  }
+  const double xa = x0;
+  double xb = x1;
+  const double rx = AxisSpan(xa, xb);
+  const double ya = y0;
+  double yb = y1;
+  const double ry = AxisSpan(ya, yb);
   const float H = static_cast<float>(canvas.Height());
   const float W = static_cast<float>(canvas.Width());
   const float yAxis = H - p.BottomMargin + 0.5f;
@@ -206,12 +212,9 @@ void DrawBandAxes(Canvas& canvas, int panel, int band, int firstBand, int bandCo
   PanelCoords& p = Panel(panel);
   if (!HasPlotArea(p) || bandCount <= 0) return;
   AxisPen(canvas, p);
-  double a = x0, b = x1;
-  double r = std::fabs(b - a);
-  if (r == 0) {
-    r = 1;
-    b = a + 1;
-  }
+  const double a = x0;
+  double b = x1;
+  const double r = AxisSpan(a, b);
   const double bh = static_cast<double>(p.PlotHeight) / bandCount;
   const float yb = static_cast<float>(p.TopMargin + p.PlotHeight - bh * (band - firstBand));
   Line(canvas, p, p.LeftMargin + 0.5f, yb + 0.5f, p.LeftMargin + p.PlotWidth + 0.5f, yb + 0.5f);
@@ -243,18 +246,12 @@ void DrawWellAxes(Canvas& canvas, int panel, int layout, int cell, float x0, flo
   const CellGeometry c = WellCell(p, layout, cell);
   if (!c.valid) return;
   AxisPen(canvas, p);
-  double xa = x0, xb = x1;
-  double rx = std::fabs(xb - xa);
-  if (rx == 0) {
-    rx = 1;
-    xb = xa + 1;
-  }
-  double ya = y0, yb = y1;
-  double ry = std::fabs(yb - ya);
-  if (ry == 0) {
-    ry = 1;
-    yb = ya + 1;
-  }
+  const double xa = x0;
+  double xb = x1;
+  const double rx = AxisSpan(xa, xb);
+  const double ya = y0;
+  double yb = y1;
+  const double ry = AxisSpan(ya, yb);
   const float left = static_cast<float>(c.left);
   const float bottom = static_cast<float>(c.bottom);
   Line(canvas, p, left + 0.5f, bottom + 0.5f, static_cast<float>(c.left + c.width) + 0.5f,
