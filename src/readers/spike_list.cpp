@@ -208,24 +208,24 @@ bool ReadSpikeColumnsCSV(const std::filesystem::path& path) {
 
 // ---- Axion spike list -----------------------------------------------------------------
 
+namespace {
+
+// Well columns of a plate and electrode columns of its wells (96: 12 x 3,
+// 48: 8 x 4, 24: 6 x 4); false for another plate size.
+bool AxionPlateGrid(int wells, int& columns, int& electrodeColumns) {
+  switch (wells) {
+    case 96: columns = 12; electrodeColumns = 3; return true;
+    case 48: columns = 8; electrodeColumns = 4; return true;
+    case 24: columns = 6; electrodeColumns = 4; return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
 bool AxionElectrode(std::string_view name, int wells, int& well, int& electrode) {
   int columns, electrodeColumns;
-  switch (wells) {
-    case 96:
-      columns = 12;
-      electrodeColumns = 3;
-      break;
-    case 48:
-      columns = 8;
-      electrodeColumns = 4;
-      break;
-    case 24:
-      columns = 6;
-      electrodeColumns = 4;
-      break;
-    default:
-      return false;
-  }
+  if (!AxionPlateGrid(wells, columns, electrodeColumns)) return false;
   const int rows = wells / columns;
   size_t us = name.find('_');
   if (name.size() < 2 || us == std::string_view::npos || us < 2 || name.size() != us + 3)
@@ -251,22 +251,7 @@ bool AxionElectrode(std::string_view name, int wells, int& well, int& electrode)
 
 std::string AxionElectrodeName(int wells, int well, int electrode) {
   int columns, electrodeColumns;
-  switch (wells) {
-    case 96:
-      columns = 12;
-      electrodeColumns = 3;
-      break;
-    case 48:
-      columns = 8;
-      electrodeColumns = 4;
-      break;
-    case 24:
-      columns = 6;
-      electrodeColumns = 4;
-      break;
-    default:
-      return {};
-  }
+  if (!AxionPlateGrid(wells, columns, electrodeColumns)) return {};
   if (well < 0 || well >= wells || electrode < 0 || electrode >= MEAElectrodesPerWell(wells))
     return {};
   std::string name(1, static_cast<char>('A' + well / columns));
