@@ -6,6 +6,7 @@
 
 #include "analysis/iv_pattern.h"
 #include "analysis/iv_spikes.h"
+#include "analysis/iv_helpers.h"
 #include "analysis/iv_store.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
@@ -14,13 +15,6 @@
 namespace ovn {
 
 namespace {
-
-// floor of a double that may be huge or not finite, as a sample index.
-int64_t FloorIndex(double x) {
-  if (!(x > -1e15)) return -1'000'000'000'000'000LL;
-  if (!(x < 1e15)) return 1'000'000'000'000'000LL;
-  return static_cast<int64_t>(std::floor(x));
-}
 
 void RangeWithMargins(float mn, float mx, float fallbackMin, float fallbackMax, float& ymin,
                       float& ymax) {
@@ -161,10 +155,10 @@ void CalcIVSweepRanges(int channelSlot, int sweep) {
     float mn = 1'000'000.0f, mx = -1'000'000.0f;
     if (data) {
       const double pre = rec.PreMargin;
-      const int64_t onset = FloorIndex(pre / dt) - 1;
-      const int64_t stepEnd = FloorIndex((pre + rec.StepDuration[s]) / dt) - 1;
-      const int64_t skip = std::max<int64_t>(FloorIndex(0.002 / dt), 0);
-      int64_t end = FloorIndex((pre + rec.StepDuration[s] + rec.PostMargin) / dt);
+      const int64_t onset = IVFloorIndex(pre / dt) - 1;
+      const int64_t stepEnd = IVFloorIndex((pre + rec.StepDuration[s]) / dt) - 1;
+      const int64_t skip = std::max<int64_t>(IVFloorIndex(0.002 / dt), 0);
+      int64_t end = IVFloorIndex((pre + rec.StepDuration[s] + rec.PostMargin) / dt);
       end = std::min<int64_t>(end, static_cast<int64_t>(n) - 1);
       int64_t v = 0;
       while (v < end) {
@@ -201,8 +195,8 @@ void CalcIVBaselineNoise(int sweep, double t0, double t1, float& mean, float& sd
   const float* v = IVVoltageSweep(sweep);
   const int32_t n = IVSweepSampleCount();
   if (!v || !(dt > 0) || n < 2) return;
-  const int64_t i0 = std::clamp<int64_t>(FloorIndex(t0 / dt + 0.5), 0, n - 1);
-  const int64_t i1 = std::clamp<int64_t>(FloorIndex(t1 / dt + 0.5), 0, n - 1);
+  const int64_t i0 = std::clamp<int64_t>(IVFloorIndex(t0 / dt + 0.5), 0, n - 1);
+  const int64_t i1 = std::clamp<int64_t>(IVFloorIndex(t1 / dt + 0.5), 0, n - 1);
   if (i1 <= i0) return;
   float sum = 0;
   for (int64_t i = i0; i <= i1; ++i) sum = static_cast<float>(static_cast<double>(sum) + v[i]);
@@ -250,8 +244,8 @@ void CalcIVBaseline() {
   iv.IVParams.Vrest = 0;
   const double dt = rec.SampleInterval;
   if (!(dt > 0)) return;
-  const int64_t a = FloorIndex(0.5 * rec.PreMargin / dt + 0.1);
-  int64_t b = FloorIndex(0.8 * rec.PreMargin / dt + 0.1);
+  const int64_t a = IVFloorIndex(0.5 * rec.PreMargin / dt + 0.1);
+  int64_t b = IVFloorIndex(0.8 * rec.PreMargin / dt + 0.1);
   b = std::min<int64_t>(b, static_cast<int64_t>(IVSweepSampleCount()) - 1);
   if (a < 0 || b < a + 2) return;
   float vrest = 0;
@@ -284,12 +278,12 @@ void CalcIVSteps() {
   const double dt = rec.SampleInterval;
   if (!(dt > 0)) return;
   const int64_t last = static_cast<int64_t>(IVSweepSampleCount()) - 1;
-  const int64_t a = FloorIndex(0.5 * rec.PreMargin / dt + 0.1);
-  const int64_t b = std::min(FloorIndex(0.8 * rec.PreMargin / dt + 0.1), last);
+  const int64_t a = IVFloorIndex(0.5 * rec.PreMargin / dt + 0.1);
+  const int64_t b = std::min(IVFloorIndex(0.8 * rec.PreMargin / dt + 0.1), last);
   const int64_t c =
-      FloorIndex((static_cast<double>(rec.PreMargin) + 0.1 * rec.MaxStepDuration) / dt);
+      IVFloorIndex((static_cast<double>(rec.PreMargin) + 0.1 * rec.MaxStepDuration) / dt);
   const int64_t d = std::min(
-      FloorIndex((static_cast<double>(rec.PreMargin) + 0.2 * rec.MaxStepDuration) / dt), last);
+      IVFloorIndex((static_cast<double>(rec.PreMargin) + 0.2 * rec.MaxStepDuration) / dt), last);
   if (a < 0 || b < a + 2) return;
   int kept = n;
   for (int i = 1; i <= n; ++i) {

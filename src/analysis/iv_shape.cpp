@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "analysis/iv_helpers.h"
 #include "analysis/iv_store.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
@@ -10,12 +11,6 @@
 namespace ovn {
 
 namespace {
-
-int64_t FloorIndex(double x) {
-  if (!(x > -1e15)) return -1'000'000'000'000'000LL;
-  if (!(x < 1e15)) return 1'000'000'000'000'000LL;
-  return static_cast<int64_t>(std::floor(x));
-}
 
 bool ValidSpike(int sweep, int spike) {
   return sweep >= 1 && sweep <= kMaxEpisodes && spike >= 1 && spike <= kIVMaxSpikes;
@@ -45,7 +40,7 @@ void AnalyzeSpikeShape(int s, int n) {
   // rises through 2 mV/ms less. slope(e) reads e - 1 and slope(e + 1) reads
   // e + 2, so e stays in first + 1 .. last - 2.
   int64_t thr = -1;
-  for (int64_t e = std::min(FloorIndex(0.011 / h + 0.1) + kIVCutoutHead - g.shift, last - 2);
+  for (int64_t e = std::min(IVFloorIndex(0.011 / h + 0.1) + kIVCutoutHead - g.shift, last - 2);
        e >= first + 1; --e) {
     const double v = slope(e), v1 = slope(e + 1);
     if (thr < 0 && S > v && v1 >= S) thr = e + 1;
@@ -59,7 +54,7 @@ void AnalyzeSpikeShape(int s, int n) {
   // 2. Peak: the running maximum until the potential falls 8 mV below it,
   // within 15 ms after the crossing. pk stays below last, so slope(pk) and
   // the return scan may read pk + 1.
-  const int64_t peakLimit = std::min(FloorIndex(0.025 / h + 0.1) + kIVCutoutHead - g.shift, last);
+  const int64_t peakLimit = std::min(IVFloorIndex(0.025 / h + 0.1) + kIVCutoutHead - g.shift, last);
   double m = -10000;
   int64_t pk = thr;
   bool fallen = false;
@@ -230,7 +225,7 @@ void DetectThresholdRaw(int s, int n, int32_t crossing, int32_t peak, bool rebou
   // 1. Threshold: the earliest upward crossing of the threshold slope within
   // 5 ms before the level crossing, before the slope first rises through
   // 2 mV/ms (scanning back).
-  const int64_t lo = std::max<int64_t>(FloorIndex((crossing * h - 0.005) / h + 0.1), 0);
+  const int64_t lo = std::max<int64_t>(IVFloorIndex((crossing * h - 0.005) / h + 0.1), 0);
   int64_t thr = -1;
   for (int64_t i = crossing; i > lo; --i) {
     const double mm = slope(i), d = slope(i + 1);

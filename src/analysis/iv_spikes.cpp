@@ -6,6 +6,7 @@
 
 #include "analysis/iv_setup.h"
 #include "analysis/iv_shape.h"
+#include "analysis/iv_helpers.h"
 #include "analysis/iv_store.h"
 #include "analysis/spline.h"
 #include "foundation/settings.h"
@@ -14,12 +15,6 @@
 namespace ovn {
 
 namespace {
-
-int64_t FloorIndex(double x) {
-  if (!(x > -1e15)) return -1'000'000'000'000'000LL;
-  if (!(x < 1e15)) return 1'000'000'000'000'000LL;
-  return static_cast<int64_t>(std::floor(x));
-}
 
 // Point and coefficient arrays of the spline resampling, numbered from 1 and
 // sized to the cut-out (kept between calls to spare the allocations).
@@ -65,8 +60,8 @@ void RunLevelDetector(const float* v, int64_t from, int64_t to, double level, do
 // search window), tol the noise tolerance.
 void FindAhp(int s, int k, int E, const float* v, int64_t count, double dt, double t, double U,
              double tol) {
-  const int64_t i0 = std::max<int64_t>(FloorIndex(t / dt + 0.5), 1);
-  const int64_t i1 = std::min<int64_t>(FloorIndex(U / dt + 0.5), count);
+  const int64_t i0 = std::max<int64_t>(IVFloorIndex(t / dt + 0.5), 1);
+  const int64_t i1 = std::min<int64_t>(IVFloorIndex(U / dt + 0.5), count);
   enum Phase { Waiting, FirstMin, Rise, SecondMin, Done };
   Phase phase = Waiting;
   double m1 = 1e6, M = 0, m2 = 0;
@@ -136,13 +131,13 @@ void FindAhp(int s, int k, int E, const float* v, int64_t count, double dt, doub
 void FindFallTime(int s, int k, const float* v, int64_t count, double dt) {
   const float th = iv.IVSpThVm[s][k];
   if (th == 0) return;
-  const int64_t p = FloorIndex(iv.IVSpPeakT[s][k] / dt);
-  const int64_t L = p + FloorIndex(0.03 / dt);
+  const int64_t p = IVFloorIndex(iv.IVSpPeakT[s][k] / dt);
+  const int64_t L = p + IVFloorIndex(0.03 / dt);
   int64_t e = L;
   if (iv.IVSpFastAhpT[s][k] != 0)
-    e = FloorIndex(iv.IVSpFastAhpT[s][k] / dt);
+    e = IVFloorIndex(iv.IVSpFastAhpT[s][k] / dt);
   else if (iv.IVSpAhpT[s][k] != 0)
-    e = FloorIndex(iv.IVSpAhpT[s][k] / dt);
+    e = IVFloorIndex(iv.IVSpAhpT[s][k] / dt);
   int64_t i = std::max<int64_t>(p, 0);
   bool found = false;
   for (; i < L && i < e && i + 1 < count; ++i) {
@@ -165,8 +160,8 @@ void StepPass(int s, const float* v, int64_t count, double dt) {
   CalcIVBaselineNoise(s, 0.5 * pre, 0.8 * pre, noiseMean, noiseSD);
   const double tol = std::clamp(5.0 * noiseSD, 0.5, 5.0);
 
-  const int64_t from = std::max<int64_t>(FloorIndex((pre + 0.0005) / dt), 0);
-  const int64_t to = std::min<int64_t>(FloorIndex((pre + step + 0.005) / dt), count);
+  const int64_t from = std::max<int64_t>(IVFloorIndex((pre + 0.0005) / dt), 0);
+  const int64_t to = std::min<int64_t>(IVFloorIndex((pre + step + 0.005) / dt), count);
   const double level = cfg.IVSpikeDetectLevel;
   int E = 0;
   RunLevelDetector(v, from, to, level, level - 8, [&](int64_t crossing, int64_t fire) {
@@ -215,8 +210,8 @@ void ReboundPass(int s, const float* v, int64_t count, double dt) {
   if (!(iv.IVIstep[s] <= 0) || !rec.SweepPresent[s] || !v) return;
 
   const double stepEnd = static_cast<double>(rec.PreMargin) + rec.StepDuration[s];
-  const int64_t from = std::max<int64_t>(FloorIndex((stepEnd + 0.002) / dt), 0);
-  const int64_t to = std::min<int64_t>(FloorIndex((stepEnd + rec.PostMargin - 0.005) / dt), count);
+  const int64_t from = std::max<int64_t>(IVFloorIndex((stepEnd + 0.002) / dt), 0);
+  const int64_t to = std::min<int64_t>(IVFloorIndex((stepEnd + rec.PostMargin - 0.005) / dt), count);
   const double level = cfg.IVSpikeDetectLevel;
   int R = 0;
   RunLevelDetector(v, from, to, level, level, [&](int64_t crossing, int64_t fire) {

@@ -96,11 +96,6 @@ void PublishFactors() {
   }
 }
 
-std::string_view View(const MappedFile& f) {
-  const auto b = f.bytes();
-  return {reinterpret_cast<const char*>(b.data()), b.size()};
-}
-
 std::string SignalUnitUpper(const ATFHeader& h, int k) {
   return UpperCase(TrimBlanks(h.SignalUnits[k]));
 }
@@ -305,7 +300,7 @@ void ParseATFHeader(std::string_view data, ATFHeader& h) {
 
 void ReadATFHeader(const std::filesystem::path& path, ATFHeader& h) {
   const MappedFile file(path);
-  ParseATFHeader(View(file), h);  // an unreadable file is an empty one: refused
+  ParseATFHeader(file.text(), h);  // an unreadable file is an empty one: refused
 }
 
 void ParseATFSweeps(std::string_view data, const ATFHeader& h) {
@@ -428,7 +423,7 @@ void ParseATFSweeps(std::string_view data, const ATFHeader& h) {
 
 void ReadATFSweeps(const std::filesystem::path& path, const ATFHeader& h) {
   const MappedFile file(path);
-  ParseATFSweeps(View(file), h);  // an unreadable file stores no rows
+  ParseATFSweeps(file.text(), h);  // an unreadable file stores no rows
 }
 
 void StepsFromATFHeader() {
@@ -551,12 +546,12 @@ void ParseATFVoltage(std::string_view data, const ATFHeader& h) {
 
 void ReadATFCurrent(const std::filesystem::path& path, const ATFHeader& h) {
   const MappedFile file(path);
-  ParseATFCurrent(View(file), h);
+  ParseATFCurrent(file.text(), h);
 }
 
 void ReadATFVoltage(const std::filesystem::path& path, const ATFHeader& h) {
   const MappedFile file(path);
-  ParseATFVoltage(View(file), h);
+  ParseATFVoltage(file.text(), h);
 }
 
 }  // namespace ovn

@@ -30,11 +30,6 @@ double F64(const unsigned char* p) {
   return std::bit_cast<double>(U64(p));
 }
 
-std::string_view View(const MappedFile& f) {
-  const auto b = f.bytes();
-  return {reinterpret_cast<const char*>(b.data()), b.size()};
-}
-
 void MinMax(const float* x, int64_t n, float& lo, float& hi) {
   lo = 1e9f;
   hi = -1e9f;
@@ -102,7 +97,7 @@ void ParseCNTFile(std::string_view data, CNTHeader& h) {
 
 void ReadCNTFile(const std::filesystem::path& path, CNTHeader& h) {
   const MappedFile file(path);
-  ParseCNTFile(View(file), h);  // an unreadable file is an empty one: refused
+  ParseCNTFile(file.text(), h);  // an unreadable file is an empty one: refused
 }
 
 void ParseSNDFile(std::string_view data) {
@@ -162,7 +157,7 @@ void ParseSNDFile(std::string_view data) {
 
 void ReadSNDFile(const std::filesystem::path& path) {
   const MappedFile file(path);
-  ParseSNDFile(View(file));  // an unreadable file is an empty one: refused
+  ParseSNDFile(file.text());  // an unreadable file is an empty one: refused
 }
 
 }  // namespace ovn

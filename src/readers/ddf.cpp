@@ -36,11 +36,6 @@ float F32(const unsigned char* p) {
   return std::bit_cast<float>(u);
 }
 
-std::string_view View(const MappedFile& f) {
-  const auto b = f.bytes();
-  return {reinterpret_cast<const char*>(b.data()), b.size()};
-}
-
 void FailHeader(DDFHeader& h) {
   ddf.DDFReadError = 1;
   (void)h;
@@ -213,7 +208,7 @@ void ParseDDFHeader(std::string_view data, DDFHeader& h) {
 
 void ReadDDFHeader(const std::filesystem::path& path, DDFHeader& h) {
   const MappedFile file(path);
-  ParseDDFHeader(View(file), h);  // an unreadable file is an empty one: refused
+  ParseDDFHeader(file.text(), h);  // an unreadable file is an empty one: refused
 }
 
 void ParseDDFData(std::string_view data, const DDFHeader& h) {
@@ -279,7 +274,7 @@ void ParseDDFData(std::string_view data, const DDFHeader& h) {
 
 void ReadDDFData(const std::filesystem::path& path, const DDFHeader& h) {
   const MappedFile file(path);
-  ParseDDFData(View(file), h);
+  ParseDDFData(file.text(), h);
 }
 
 }  // namespace ovn

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace ovn {
 
@@ -20,6 +21,8 @@ class MappedFile {
 
   bool ok() const { return opened_; }
   std::span<const uint8_t> bytes() const { return {data_, size_}; }
+  // The same bytes as text, for the text readers.
+  std::string_view text() const { return {reinterpret_cast<const char*>(data_), size_}; }
 
  private:
   bool opened_ = false;

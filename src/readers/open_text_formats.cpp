@@ -16,11 +16,6 @@ namespace ovn {
 
 namespace {
 
-std::string_view View(const MappedFile& f) {
-  const auto b = f.bytes();
-  return {reinterpret_cast<const char*>(b.data()), b.size()};
-}
-
 // The units the stores hold for a channel whose file declares `units`, given
 // the factor the reader applied to it.
 std::string Stored(const std::string& units, double applied) {
@@ -119,7 +114,7 @@ void ReadDDFSamples(std::string_view bytes, const DDFHeader& h, OpenResult& r) {
 bool ReadTable(const OpenContext& ctx, int kind, OpenResult& r) {
   MappedFile file(ctx.path);
   uint8_t ok = 0;
-  ParseTextTable(View(file), kind, ok);
+  ParseTextTable(file.text(), kind, ok);
   r.format = "Text table";
   r.kind = rec.ChannelCount > 0 ? RecordingKind::SampledTrace : RecordingKind::SpikeTimes;
   for (int k = 0; k < rec.ChannelCount; ++k) r.channels.push_back({"", "", ""});
@@ -136,7 +131,7 @@ OpenResult OpenATFForIV(const OpenContext& ctx) {
   rec.StepsFromHeader = 0;
   OpenResult r;
   MappedFile file(ctx.path);
-  const std::string_view bytes = View(file);
+  const std::string_view bytes = file.text();
   ATFHeader h;
   if (!ReadATF(bytes, h, r))
     return WithInfo(Refuse(ctx, "The file might be open by another application."), r);
@@ -180,7 +175,7 @@ OpenResult OpenDDFForIV(const OpenContext& ctx) {
   rec.StepsFromHeader = 0;
   OpenResult r;
   MappedFile file(ctx.path);
-  const std::string_view bytes = View(file);
+  const std::string_view bytes = file.text();
   DDFHeader h;
   if (!ReadDDF(bytes, h, r)) return WithInfo(RefuseCR(ctx), r);
   ReadDDFSamples(bytes, h, r);
@@ -198,7 +193,7 @@ OpenResult OpenSNDForIV(const OpenContext& ctx) {
   rec.StepsFromHeader = 0;
   OpenResult r;
   MappedFile file(ctx.path);
-  const std::string_view bytes = View(file);
+  const std::string_view bytes = file.text();
   ParseSNDFile(bytes);
   if (bytes.substr(0, 8) == "** Kvaro") r.format = "SND";
   if (!rec.DataLoaded) {
@@ -221,7 +216,7 @@ OpenResult OpenSNDForIV(const OpenContext& ctx) {
 OpenResult OpenATFForMEPSC(const OpenContext& ctx) {
   OpenResult r;
   MappedFile file(ctx.path);
-  const std::string_view bytes = View(file);
+  const std::string_view bytes = file.text();
   ATFHeader h;
   if (!ReadATF(bytes, h, r))
     return WithInfo(
@@ -245,7 +240,7 @@ OpenResult OpenATFForMEPSC(const OpenContext& ctx) {
 OpenResult OpenDDFForMEPSC(const OpenContext& ctx) {
   OpenResult r;
   MappedFile file(ctx.path);
-  const std::string_view bytes = View(file);
+  const std::string_view bytes = file.text();
   DDFHeader h;
   if (!ReadDDF(bytes, h, r)) return WithInfo(RefuseCR(ctx), r);
   ReadDDFSamples(bytes, h, r);
@@ -276,7 +271,7 @@ OpenResult OpenTableForMEPSC(const OpenContext& ctx) {
 OpenResult OpenCNTForMEPSC(const OpenContext& ctx) {
   OpenResult r;
   MappedFile file(ctx.path);
-  const std::string_view bytes = View(file);
+  const std::string_view bytes = file.text();
   CNTHeader h;
   ParseCNTFile(bytes, h);
   if (bytes.size() >= static_cast<size_t>(kCNTSetupBytes)) r.format = "CNT";
@@ -338,7 +333,7 @@ OpenResult OpenDDFForSpikeTrain(const OpenContext& ctx) {
   rec.TraceHasSamples = 1;
   OpenResult r;
   MappedFile file(ctx.path);
-  const std::string_view bytes = View(file);
+  const std::string_view bytes = file.text();
   DDFHeader h;
   if (!ReadDDF(bytes, h, r) || !rec.TraceHasSamples) return WithInfo(RefuseNoReason(ctx), r);
   ReadDDFSamples(bytes, h, r);
@@ -350,7 +345,7 @@ OpenResult OpenATFForSpikeTrain(const OpenContext& ctx) {
   rec.TraceHasSamples = 1;
   OpenResult r;
   MappedFile file(ctx.path);
-  const std::string_view bytes = View(file);
+  const std::string_view bytes = file.text();
   ATFHeader h;
   if (!ReadATF(bytes, h, r))
     return WithInfo(Refuse(ctx, "The file might be open by another application."), r);
@@ -379,7 +374,7 @@ OpenResult OpenATFForSpikeTrain(const OpenContext& ctx) {
 OpenResult OpenDDFForVC(const OpenContext& ctx) {
   OpenResult r;
   MappedFile file(ctx.path);
-  const std::string_view bytes = View(file);
+  const std::string_view bytes = file.text();
   DDFHeader h;
   if (!ReadDDF(bytes, h, r)) return WithInfo(RefuseNoReason(ctx), r);
   if (h.adcnumchannels != 3) {
@@ -404,7 +399,7 @@ OpenResult ReadTextFormatOnly(const std::filesystem::path& path, int task) {
   OpenResult r;
   const std::string ext = ExtractExtUpper(path.filename().string());
   MappedFile file(path);
-  const std::string_view bytes = View(file);
+  const std::string_view bytes = file.text();
   if (ext == "ATF") {
     ATFHeader h;
     if (!ReadATF(bytes, h, r)) return r;

@@ -20,16 +20,6 @@ bool EndsWith(std::string_view s, std::string_view p) {
   return s.size() >= p.size() && s.compare(s.size() - p.size(), p.size(), p) == 0;
 }
 
-// The file's bytes, mapped; empty when it cannot be read.
-struct FileBytes {
-  explicit FileBytes(const std::filesystem::path& path) : file(path) {}
-  std::string_view view() const {
-    auto b = file.bytes();
-    return {reinterpret_cast<const char*>(b.data()), b.size()};
-  }
-  MappedFile file;
-};
-
 // Field `k` (1-based) of a comma-separated line; `followed` tells whether a
 // comma ends it. Empty when the line has fewer fields.
 std::string_view Field(std::string_view line, int k, bool* followed = nullptr) {
@@ -135,7 +125,7 @@ bool ParseMultiChannelCSV(std::string_view bytes) {
 }
 
 bool ReadMultiChannelCSV(const std::filesystem::path& path) {
-  return ParseMultiChannelCSV(FileBytes(path).view());
+  return ParseMultiChannelCSV(MappedFile(path).text());
 }
 
 // ---- spike-column table -------------------------------------------------------------
@@ -203,7 +193,7 @@ bool ParseSpikeColumnsCSV(std::string_view bytes) {
 }
 
 bool ReadSpikeColumnsCSV(const std::filesystem::path& path) {
-  return ParseSpikeColumnsCSV(FileBytes(path).view());
+  return ParseSpikeColumnsCSV(MappedFile(path).text());
 }
 
 // ---- Axion spike list -----------------------------------------------------------------
@@ -319,7 +309,7 @@ bool ParseAxionCSV(std::string_view bytes) {
 }
 
 bool ReadAxionCSV(const std::filesystem::path& path) {
-  return ParseAxionCSV(FileBytes(path).view());
+  return ParseAxionCSV(MappedFile(path).text());
 }
 
 }  // namespace ovn

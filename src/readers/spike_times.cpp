@@ -65,16 +65,6 @@ float ReadF32(const char* p) {
   return f;
 }
 
-// The file's bytes, mapped; empty when it cannot be read.
-struct FileBytes {
-  explicit FileBytes(const std::filesystem::path& path) : file(path) {}
-  std::string_view view() const {
-    auto b = file.bytes();
-    return {reinterpret_cast<const char*>(b.data()), b.size()};
-  }
-  MappedFile file;
-};
-
 constexpr int64_t kOSFTextBytes = 2048;  // the binary part starts here
 
 }  // namespace
@@ -169,7 +159,7 @@ void ParseASCSpikes(std::string_view bytes) {
 }
 
 void ReadASCSpikes(const std::filesystem::path& path) {
-  ParseASCSpikes(FileBytes(path).view());
+  ParseASCSpikes(MappedFile(path).text());
 }
 
 // ---- OSF ---------------------------------------------------------------------
@@ -200,7 +190,7 @@ void ParseOSFUnit(std::string_view bytes, int unit) {
 }
 
 void ReadOSFUnit(const std::filesystem::path& path, int unit) {
-  ParseOSFUnit(FileBytes(path).view(), unit);
+  ParseOSFUnit(MappedFile(path).text(), unit);
 }
 
 void ParseOSFFile(std::string_view bytes) {
@@ -246,7 +236,7 @@ void ParseOSFFile(std::string_view bytes) {
 }
 
 void ReadOSFFile(const std::filesystem::path& path) {
-  ParseOSFFile(FileBytes(path).view());
+  ParseOSFFile(MappedFile(path).text());
 }
 
 // ---- ovnd --------------------------------------------------------------------
@@ -290,7 +280,7 @@ bool ParseOvndSpikeHeader(std::string_view bytes, OvndSpikeHeader& h) {
 }
 
 bool ReadOvndSpikeHeader(OvndSpikeHeader& h) {
-  return ParseOvndSpikeHeader(FileBytes(h.Path).view(), h);
+  return ParseOvndSpikeHeader(MappedFile(h.Path).text(), h);
 }
 
 bool OvndChannelElectrode(std::string_view name, int columns, bool wellInName, int& well,
@@ -384,7 +374,7 @@ bool ParseOvndSpikes(std::string_view bytes) {
 }
 
 bool ReadOvndSpikes(const std::filesystem::path& path) {
-  return ParseOvndSpikes(FileBytes(path).view());
+  return ParseOvndSpikes(MappedFile(path).text());
 }
 
 }  // namespace ovn
