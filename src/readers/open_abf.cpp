@@ -166,4 +166,17 @@ OpenResult OpenABFForSpikeTrain(const OpenContext& ctx) {
   return r;
 }
 
+OpenResult ReadABFOnly(const std::filesystem::path& path, int task) {
+  OpenResult r;
+  MappedFile f(path);
+  ABFHeader h;
+  OpenContext ctx;
+  ctx.task = task;
+  if (!ReadHeader(ctx, f.bytes(), h, r)) return r;
+  ReadABFData(f.bytes(), h);
+  r.kind = RecordingKind::SampledTrace;
+  r.loaded = true;
+  return r;
+}
+
 }  // namespace ovn

@@ -14,4 +14,8 @@ OpenResult OpenABFForMEPSC(const OpenContext& ctx);
 // Spike train: modes 3 and 4 (and unknown modes); one channel is the voltage.
 OpenResult OpenABFForSpikeTrain(const OpenContext& ctx);
 
+// The ABF reader alone, without the task's checks (ovn-probe's read
+// command): header and samples, with what the result reports about the file.
+OpenResult ReadABFOnly(const std::filesystem::path& path, int task);
+
 }  // namespace ovn

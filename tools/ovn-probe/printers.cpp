@@ -9,34 +9,12 @@
 #include "readers/channel_units.h"
 #include "readers/episodes.h"
 #include "readers/mapped_file.h"
+#include "readers/open_abf.h"
 #include "readers/open_text_formats.h"
 
 namespace ovn::probe {
 
 namespace {
-
-OpenResult ReadABFOnly(const std::filesystem::path& path, int task) {
-  OpenResult r;
-  MappedFile f(path);
-  ABFHeader h;
-  ReadABFHeader(f.bytes(), h, task);
-  if (h.Version) {
-    r.format = h.Version == 1 ? "ABF 1" : "ABF 2";
-    r.formatVersion = h.FileVersionText;
-    r.operationMode = h.OperationMode;
-    for (int k = 0; k < h.ADCChannels && k < kABFMaxChannels; ++k)
-      r.channels.push_back({TrimBlanks(h.ChannelName[k]), TrimBlanks(h.ChannelUnits[k]),
-                            StoredUnits(h.ChannelUnits[k])});
-  }
-  if (abf.ABFReadError) {
-    r.detail = abf.ABFReadReason;
-    return r;
-  }
-  ReadABFData(f.bytes(), h);
-  r.kind = RecordingKind::SampledTrace;
-  r.loaded = true;
-  return r;
-}
 
 // CSV files are spike lists in the spike-train task and text tables in the
 // I-V and mEPSC tasks.
