@@ -19,11 +19,11 @@
 #include <string>
 #include <vector>
 
-#include "../tests/readers/abf_writer.h"
+#include "support/abf_writer.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
-#include "readers/abf.h"
-#include "readers/mapped_file.h"
+#include "readers/formats/abf.h"
+#include "readers/io/mapped_file.h"
 
 namespace fs = std::filesystem;
 using namespace ovn;

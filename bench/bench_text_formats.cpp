@@ -9,8 +9,8 @@
 #include <string>
 
 #include "foundation/stores.h"
-#include "readers/atf.h"
-#include "readers/ddf.h"
+#include "readers/formats/atf.h"
+#include "readers/formats/ddf.h"
 
 namespace {
 

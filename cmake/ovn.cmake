@@ -1,10 +1,11 @@
-# One static library per source folder, built from every .cpp in it.
+# One static library per source folder, built from every .cpp in it; a
+# nested folder names its target with '_' for '/' (analysis/iv -> ovn_analysis_iv).
 # A folder without sources yet becomes an interface library, so that
 # dependants can name it already.
 function(ovn_library folder)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/src/${folder}/*.cpp")
-  set(target ovn_${folder})
+  string(REPLACE "/" "_" target "ovn_${folder}")
   if(srcs)
     add_library(${target} STATIC ${srcs})
     target_include_directories(${target} PUBLIC "${CMAKE_SOURCE_DIR}/src")
@@ -25,17 +26,18 @@ function(ovn_test folder)
   if(NOT srcs)
     return()
   endif()
-  set(target test_${folder})
+  string(REPLACE "/" "_" target "test_${folder}")
   add_executable(${target} ${srcs})
-  target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} ovn_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${target} PRIVATE "${CMAKE_SOURCE_DIR}/src" "${CMAKE_SOURCE_DIR}/tests")
   target_compile_definitions(${target} PRIVATE
     OVN_DATA_DIR="${OVN_DATA_DIR}"
     OVN_TEST_OUT="${OVN_TEST_OUT}"
     OVN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     OVN_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  string(REPLACE "/" "_" label "${folder}")
   gtest_discover_tests(${target}
     DISCOVERY_TIMEOUT 120
-    PROPERTIES LABELS "${folder};${ARG_LABELS}"
+    PROPERTIES LABELS "${label};${ARG_LABELS}"
                ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()

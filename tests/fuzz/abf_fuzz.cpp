@@ -2,7 +2,7 @@
 // I-V episode road on whatever was read. Not built by default; build by hand:
 //
 //   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -Isrc \
-//     tests/fuzz/abf_fuzz.cpp src/readers/*.cpp src/foundation/*.cpp \
+//     tests/fuzz/abf_fuzz.cpp src/readers/*/*.cpp src/foundation/*.cpp \
 //     -o abf_fuzz && ./abf_fuzz -max_len=65536 ../shared/data/recordings
 //
 // (The recordings folder serves as the seed corpus.)
@@ -11,8 +11,8 @@
 
 #include "foundation/settings.h"
 #include "foundation/stores.h"
-#include "readers/abf.h"
-#include "readers/episodes.h"
+#include "readers/formats/abf.h"
+#include "readers/protocol/episodes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = [] {

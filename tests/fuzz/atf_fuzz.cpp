@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "foundation/stores.h"
-#include "readers/atf.h"
+#include "readers/formats/atf.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool reserved = ovn::ReserveSampleStore();

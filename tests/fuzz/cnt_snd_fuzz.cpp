@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "foundation/stores.h"
-#include "readers/cnt_snd.h"
+#include "readers/formats/cnt_snd.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool reserved = ovn::ReserveSampleStore();

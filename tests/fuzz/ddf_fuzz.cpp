@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "foundation/stores.h"
-#include "readers/ddf.h"
+#include "readers/formats/ddf.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool reserved = ovn::ReserveSampleStore();

@@ -11,9 +11,9 @@
 #include <string_view>
 
 #include "foundation/stores.h"
-#include "readers/ovnb.h"
-#include "readers/spike_list.h"
-#include "readers/spike_times.h"
+#include "readers/formats/ovnb.h"
+#include "readers/formats/spike_list.h"
+#include "readers/formats/spike_times.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool reserved = ovn::ReserveSampleStore();

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "foundation/stores.h"
-#include "readers/text_table.h"
+#include "readers/formats/text_table.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool reserved = ovn::ReserveSampleStore();

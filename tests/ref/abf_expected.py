@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Turns the vendor-checked reference values of the real ABF recordings
 (data/recordings/expected.json, read with pyABF) into a C++ table for
-tests/readers/abf_real_test.cpp. Values stay in the file's own units; the
+tests/readers/formats/abf_real_test.cpp. Values stay in the file's own units; the
 test converts them to mV and pA.
 
 usage: abf_expected.py OUT   (the recordings folder is found beside the

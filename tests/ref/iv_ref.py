@@ -3,7 +3,7 @@
 
 Writes a C++ header (argument 1) with
   * the membrane time-constant fit of one sweep of a synthetic RC cell
-    (the same formula as tests/analysis/iv_synth.h): the 340 points the
+    (the same formula as tests/support/iv_synth.h): the 340 points the
     onset fit takes from the window 4 ms after the step onset to 60 % of the
     peak time, fitted by scipy.optimize.curve_fit with y = A exp(-x/tau) + C;
   * the spike-count line: points and weights chosen by the counting rules

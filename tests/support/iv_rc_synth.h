@@ -13,7 +13,7 @@
 #include <random>
 #include <vector>
 
-#include "analysis/iv_store.h"
+#include "analysis/iv/iv_store.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 

@@ -14,7 +14,7 @@
 #include <functional>
 #include <vector>
 
-#include "analysis/iv_store.h"
+#include "analysis/iv/iv_store.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/view_state.h"

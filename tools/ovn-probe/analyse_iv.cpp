@@ -5,8 +5,8 @@
 #include <string_view>
 #include <utility>
 
-#include "analysis/iv_store.h"
-#include "analysis/iv_tau.h"
+#include "analysis/iv/iv_store.h"
+#include "analysis/iv/iv_tau.h"
 #include "foundation/stores.h"
 
 namespace ovn::probe {

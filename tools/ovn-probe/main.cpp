@@ -23,12 +23,12 @@
 
 #include "foundation/settings.h"
 #include "foundation/stores.h"
-#include "analysis/iv_chain.h"
+#include "analysis/iv/iv_chain.h"
 #include "analyse_iv.h"
 #include "json.h"
 #include "printers.h"
-#include "readers/episodes.h"
-#include "readers/open_recording.h"
+#include "readers/protocol/episodes.h"
+#include "readers/open/open_recording.h"
 
 namespace fs = std::filesystem;
 using namespace ovn;

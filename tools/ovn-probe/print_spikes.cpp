@@ -7,9 +7,9 @@
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "printers.h"
-#include "readers/ovnb.h"
-#include "readers/spike_list.h"
-#include "readers/spike_times.h"
+#include "readers/formats/ovnb.h"
+#include "readers/formats/spike_list.h"
+#include "readers/formats/spike_times.h"
 
 namespace ovn::probe {
 

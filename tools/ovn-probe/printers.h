@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "json.h"
-#include "readers/open_recording.h"
+#include "readers/open/open_recording.h"
 
 namespace ovn::probe {
 

@@ -1,12 +1,12 @@
-#include "analysis/iv_count.h"
+#include "analysis/iv/iv_count.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "analysis/fitter.h"
-#include "analysis/iv_helpers.h"
-#include "analysis/iv_store.h"
-#include "analysis/spline.h"
+#include "analysis/common/fitter.h"
+#include "analysis/iv/iv_helpers.h"
+#include "analysis/iv/iv_store.h"
+#include "analysis/common/spline.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 

@@ -1,9 +1,9 @@
-#include "analysis/iv_diagnosis.h"
+#include "analysis/iv/iv_diagnosis.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "analysis/iv_store.h"
+#include "analysis/iv/iv_store.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/text.h"

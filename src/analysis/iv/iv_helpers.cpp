@@ -1,9 +1,9 @@
-#include "analysis/iv_helpers.h"
+#include "analysis/iv/iv_helpers.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "analysis/iv_store.h"
+#include "analysis/iv/iv_store.h"
 #include "foundation/stores.h"
 #include "foundation/text.h"
 

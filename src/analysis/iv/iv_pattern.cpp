@@ -1,9 +1,9 @@
-#include "analysis/iv_pattern.h"
+#include "analysis/iv/iv_pattern.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "analysis/iv_store.h"
+#include "analysis/iv/iv_store.h"
 #include "foundation/stores.h"
 
 namespace ovn {

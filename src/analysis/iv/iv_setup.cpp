@@ -1,13 +1,13 @@
-#include "analysis/iv_setup.h"
+#include "analysis/iv/iv_setup.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
-#include "analysis/iv_pattern.h"
-#include "analysis/iv_spikes.h"
-#include "analysis/iv_helpers.h"
-#include "analysis/iv_store.h"
+#include "analysis/iv/iv_pattern.h"
+#include "analysis/iv/iv_spikes.h"
+#include "analysis/iv/iv_helpers.h"
+#include "analysis/iv/iv_store.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/view_state.h"

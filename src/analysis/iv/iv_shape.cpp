@@ -1,10 +1,10 @@
-#include "analysis/iv_shape.h"
+#include "analysis/iv/iv_shape.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "analysis/iv_helpers.h"
-#include "analysis/iv_store.h"
+#include "analysis/iv/iv_helpers.h"
+#include "analysis/iv/iv_store.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 

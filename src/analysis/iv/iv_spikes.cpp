@@ -1,14 +1,14 @@
-#include "analysis/iv_spikes.h"
+#include "analysis/iv/iv_spikes.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
-#include "analysis/iv_setup.h"
-#include "analysis/iv_shape.h"
-#include "analysis/iv_helpers.h"
-#include "analysis/iv_store.h"
-#include "analysis/spline.h"
+#include "analysis/iv/iv_setup.h"
+#include "analysis/iv/iv_shape.h"
+#include "analysis/iv/iv_helpers.h"
+#include "analysis/iv/iv_store.h"
+#include "analysis/common/spline.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 

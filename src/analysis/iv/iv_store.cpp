@@ -1,4 +1,4 @@
-#include "analysis/iv_store.h"
+#include "analysis/iv/iv_store.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,10 +1,10 @@
-#include "analysis/iv_tau.h"
+#include "analysis/iv/iv_tau.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "analysis/fitter.h"
-#include "analysis/iv_helpers.h"
+#include "analysis/common/fitter.h"
+#include "analysis/iv/iv_helpers.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 

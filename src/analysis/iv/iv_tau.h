@@ -17,7 +17,7 @@
 // IVVmMaxT, IVRmax, IVAdpT) and Rmax0. GUI thread only.
 #pragma once
 
-#include "analysis/iv_store.h"
+#include "analysis/iv/iv_store.h"
 
 namespace ovn {
 

@@ -1,4 +1,4 @@
-#include "readers/abf.h"
+#include "readers/formats/abf.h"
 
 #include <algorithm>
 #include <bit>
@@ -8,8 +8,8 @@
 
 #include "foundation/stores.h"
 #include "foundation/text.h"
-#include "readers/channel_units.h"
-#include "readers/mapped_file.h"
+#include "readers/io/channel_units.h"
+#include "readers/io/mapped_file.h"
 
 namespace ovn {
 

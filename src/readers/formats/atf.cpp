@@ -1,13 +1,13 @@
-#include "readers/atf.h"
+#include "readers/formats/atf.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "foundation/settings.h"
 #include "foundation/text.h"
-#include "readers/channel_units.h"
-#include "readers/mapped_file.h"
-#include "readers/text_lines.h"
+#include "readers/io/channel_units.h"
+#include "readers/io/mapped_file.h"
+#include "readers/io/text_lines.h"
 
 namespace ovn {
 

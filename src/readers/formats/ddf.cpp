@@ -1,4 +1,4 @@
-#include "readers/ddf.h"
+#include "readers/formats/ddf.h"
 
 #include <algorithm>
 #include <bit>
@@ -6,9 +6,9 @@
 
 #include "foundation/stores.h"
 #include "foundation/text.h"
-#include "readers/channel_units.h"
-#include "readers/mapped_file.h"
-#include "readers/text_lines.h"
+#include "readers/io/channel_units.h"
+#include "readers/io/mapped_file.h"
+#include "readers/io/text_lines.h"
 
 namespace ovn {
 

@@ -1,4 +1,4 @@
-#include "readers/ovnb.h"
+#include "readers/formats/ovnb.h"
 
 #include <algorithm>
 #include <bit>
@@ -10,7 +10,7 @@
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/text.h"
-#include "readers/spike_times.h"
+#include "readers/formats/spike_times.h"
 
 namespace ovn {
 

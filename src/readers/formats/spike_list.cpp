@@ -1,12 +1,12 @@
-#include "readers/spike_list.h"
+#include "readers/formats/spike_list.h"
 
 #include <string>
 #include <vector>
 
 #include "foundation/stores.h"
 #include "foundation/text.h"
-#include "readers/mapped_file.h"
-#include "readers/spike_times.h"
+#include "readers/io/mapped_file.h"
+#include "readers/formats/spike_times.h"
 
 namespace ovn {
 

@@ -1,4 +1,4 @@
-#include "readers/spike_times.h"
+#include "readers/formats/spike_times.h"
 
 #include <algorithm>
 #include <bit>
@@ -8,8 +8,8 @@
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/text.h"
-#include "readers/mapped_file.h"
-#include "readers/ovnb.h"
+#include "readers/io/mapped_file.h"
+#include "readers/formats/ovnb.h"
 
 namespace ovn {
 

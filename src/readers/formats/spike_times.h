@@ -20,7 +20,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include "readers/text_lines.h"  // LineCursor
+#include "readers/io/text_lines.h"  // LineCursor
 
 namespace ovn {
 

@@ -1,4 +1,4 @@
-#include "readers/channel_units.h"
+#include "readers/io/channel_units.h"
 
 #include "foundation/stores.h"
 #include "foundation/text.h"

@@ -1,4 +1,4 @@
-#include "readers/mapped_file.h"
+#include "readers/io/mapped_file.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>

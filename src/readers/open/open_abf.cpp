@@ -1,12 +1,12 @@
-#include "readers/open_abf.h"
+#include "readers/open/open_abf.h"
 
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/text.h"
-#include "readers/abf.h"
-#include "readers/channel_units.h"
-#include "readers/episodes.h"
-#include "readers/mapped_file.h"
+#include "readers/formats/abf.h"
+#include "readers/io/channel_units.h"
+#include "readers/protocol/episodes.h"
+#include "readers/io/mapped_file.h"
 
 namespace ovn {
 

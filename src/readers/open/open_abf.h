@@ -2,7 +2,7 @@
 // Called through OpenRecording's table only; see open_recording.h.
 #pragma once
 
-#include "readers/open_recording.h"
+#include "readers/open/open_recording.h"
 
 namespace ovn {
 

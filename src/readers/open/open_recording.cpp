@@ -1,10 +1,10 @@
-#include "readers/open_recording.h"
+#include "readers/open/open_recording.h"
 
 #include "foundation/stores.h"
 #include "foundation/text.h"
-#include "readers/open_abf.h"
-#include "readers/open_spike_files.h"
-#include "readers/open_text_formats.h"
+#include "readers/open/open_abf.h"
+#include "readers/open/open_spike_files.h"
+#include "readers/open/open_text_formats.h"
 
 namespace ovn {
 

@@ -1,12 +1,12 @@
-#include "readers/open_spike_files.h"
+#include "readers/open/open_spike_files.h"
 
 #include <fstream>
 
 #include "foundation/settings.h"
 #include "foundation/stores.h"
-#include "readers/ovnb.h"
-#include "readers/spike_list.h"
-#include "readers/spike_times.h"
+#include "readers/formats/ovnb.h"
+#include "readers/formats/spike_list.h"
+#include "readers/formats/spike_times.h"
 
 namespace ovn {
 

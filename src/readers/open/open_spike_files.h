@@ -9,7 +9,7 @@
 // not cleared here: every plate reader clears the counts of its own type.
 #pragma once
 
-#include "readers/open_recording.h"
+#include "readers/open/open_recording.h"
 
 namespace ovn {
 

@@ -1,16 +1,16 @@
-#include "readers/open_text_formats.h"
+#include "readers/open/open_text_formats.h"
 
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/text.h"
-#include "readers/abf.h"
-#include "readers/atf.h"
-#include "readers/channel_units.h"
-#include "readers/cnt_snd.h"
-#include "readers/ddf.h"
-#include "readers/episodes.h"
-#include "readers/mapped_file.h"
-#include "readers/text_table.h"
+#include "readers/formats/abf.h"
+#include "readers/formats/atf.h"
+#include "readers/io/channel_units.h"
+#include "readers/formats/cnt_snd.h"
+#include "readers/formats/ddf.h"
+#include "readers/protocol/episodes.h"
+#include "readers/io/mapped_file.h"
+#include "readers/formats/text_table.h"
 
 namespace ovn {
 

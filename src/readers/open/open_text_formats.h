@@ -19,7 +19,7 @@
 // three channels: the marker channel is slot 2 of the three-channel layout.
 #pragma once
 
-#include "readers/open_recording.h"
+#include "readers/open/open_recording.h"
 
 namespace ovn {
 

@@ -1,4 +1,4 @@
-#include "readers/episodes.h"
+#include "readers/protocol/episodes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 
 #include "foundation/settings.h"
 #include "foundation/text.h"
-#include "readers/abf.h"
+#include "readers/formats/abf.h"
 
 namespace ovn {
 

@@ -1,4 +1,4 @@
-#include "analysis/fitter.h"
+#include "analysis/common/fitter.h"
 
 #include <gtest/gtest.h>
 

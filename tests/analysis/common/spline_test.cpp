@@ -1,4 +1,4 @@
-#include "analysis/spline.h"
+#include "analysis/common/spline.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "analysis/iv_chain.h"
+#include "analysis/iv/iv_chain.h"
 
 #include <gtest/gtest.h>
 
@@ -6,14 +6,14 @@
 #include <filesystem>
 #include <vector>
 
-#include "analysis/iv_store.h"
-#include "analysis/iv_tau.h"
+#include "analysis/iv/iv_store.h"
+#include "analysis/iv/iv_tau.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/threads.h"
 #include "foundation/view_state.h"
-#include "iv_synth.h"
-#include "readers/open_recording.h"
+#include "support/iv_synth.h"
+#include "readers/open/open_recording.h"
 
 namespace ovn {
 namespace {

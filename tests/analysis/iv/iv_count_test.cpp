@@ -1,11 +1,11 @@
-#include "analysis/iv_count.h"
+#include "analysis/iv/iv_count.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
-#include "analysis/iv_store.h"
+#include "analysis/iv/iv_store.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "ref/iv_ref.h"

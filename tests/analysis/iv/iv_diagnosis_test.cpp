@@ -1,11 +1,11 @@
-#include "analysis/iv_diagnosis.h"
+#include "analysis/iv/iv_diagnosis.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "analysis/iv_store.h"
+#include "analysis/iv/iv_store.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 

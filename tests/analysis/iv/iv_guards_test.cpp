@@ -3,14 +3,14 @@
 
 #include <cmath>
 
-#include "analysis/iv_chain.h"
-#include "analysis/iv_count.h"
-#include "analysis/iv_pattern.h"
-#include "analysis/iv_setup.h"
-#include "analysis/iv_store.h"
+#include "analysis/iv/iv_chain.h"
+#include "analysis/iv/iv_count.h"
+#include "analysis/iv/iv_pattern.h"
+#include "analysis/iv/iv_setup.h"
+#include "analysis/iv/iv_store.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
-#include "iv_rc_synth.h"
+#include "support/iv_rc_synth.h"
 
 namespace ovn {
 namespace {

@@ -7,11 +7,11 @@
 #include <fstream>
 #include <string>
 
-#include "analysis/iv_chain.h"
-#include "analysis/iv_store.h"
+#include "analysis/iv/iv_chain.h"
+#include "analysis/iv/iv_store.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
-#include "readers/open_recording.h"
+#include "readers/open/open_recording.h"
 
 namespace ovn {
 namespace {

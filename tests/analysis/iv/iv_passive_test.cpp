@@ -1,14 +1,14 @@
-#include "analysis/iv_passive.h"
+#include "analysis/iv/iv_passive.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
-#include "analysis/iv_count.h"
-#include "analysis/iv_store.h"
-#include "analysis/iv_tau.h"
-#include "iv_rc_synth.h"
+#include "analysis/iv/iv_count.h"
+#include "analysis/iv/iv_store.h"
+#include "analysis/iv/iv_tau.h"
+#include "support/iv_rc_synth.h"
 
 namespace ovn {
 namespace {

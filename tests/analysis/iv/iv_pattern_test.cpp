@@ -1,5 +1,5 @@
 // Firing pattern of the I-V task on trains with designed intervals.
-#include "analysis/iv_pattern.h"
+#include "analysis/iv/iv_pattern.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "analysis/iv_spikes.h"
-#include "analysis/iv_store.h"
-#include "analysis/iv_synth.h"
+#include "analysis/iv/iv_spikes.h"
+#include "analysis/iv/iv_store.h"
+#include "support/iv_synth.h"
 
 namespace {
 

@@ -7,15 +7,15 @@
 #include <filesystem>
 #include <string>
 
-#include "analysis/iv_chain.h"
-#include "analysis/iv_pattern.h"
-#include "analysis/iv_setup.h"
-#include "analysis/iv_spikes.h"
-#include "analysis/iv_store.h"
+#include "analysis/iv/iv_chain.h"
+#include "analysis/iv/iv_pattern.h"
+#include "analysis/iv/iv_setup.h"
+#include "analysis/iv/iv_spikes.h"
+#include "analysis/iv/iv_store.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/view_state.h"
-#include "readers/open_recording.h"
+#include "readers/open/open_recording.h"
 
 namespace {
 

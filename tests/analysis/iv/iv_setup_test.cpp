@@ -1,7 +1,7 @@
 // Sweep setup of the I-V task: step currents, resting potential, ignored
 // sweeps, visible sweeps, y ranges, statistics helpers and the baseline
 // noise, on synthetic protocols with closed-form answers.
-#include "analysis/iv_setup.h"
+#include "analysis/iv/iv_setup.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "analysis/iv_chain.h"
-#include "analysis/iv_store.h"
-#include "analysis/iv_synth.h"
+#include "analysis/iv/iv_chain.h"
+#include "analysis/iv/iv_store.h"
+#include "support/iv_synth.h"
 
 namespace {
 

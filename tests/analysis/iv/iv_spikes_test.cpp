@@ -1,6 +1,6 @@
 // Spike detection and action-potential shape of the I-V task on synthetic
 // sweeps with closed-form answers (raised-cosine spikes, half-sine AHPs).
-#include "analysis/iv_spikes.h"
+#include "analysis/iv/iv_spikes.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "analysis/iv_shape.h"
-#include "analysis/iv_store.h"
-#include "analysis/iv_synth.h"
+#include "analysis/iv/iv_shape.h"
+#include "analysis/iv/iv_store.h"
+#include "support/iv_synth.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "analysis/iv_tau.h"
+#include "analysis/iv/iv_tau.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "analysis/iv_passive.h"
-#include "analysis/iv_store.h"
-#include "iv_rc_synth.h"
+#include "analysis/iv/iv_passive.h"
+#include "analysis/iv/iv_store.h"
+#include "support/iv_rc_synth.h"
 #include "ref/iv_ref.h"
 
 namespace ovn {

@@ -1,4 +1,4 @@
-#include "analysis/mepsc_store.h"
+#include "analysis/mepsc/mepsc_store.h"
 
 #include <gtest/gtest.h>
 

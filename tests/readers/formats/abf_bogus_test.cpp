@@ -17,11 +17,11 @@
 
 #include "foundation/settings.h"
 #include "foundation/stores.h"
-#include "readers/abf.h"
-#include "readers/abf_writer.h"  // tests/readers
-#include "readers/episodes.h"
-#include "readers/mapped_file.h"
-#include "readers/open_recording.h"
+#include "readers/formats/abf.h"
+#include "support/abf_writer.h"  // tests/readers
+#include "readers/protocol/episodes.h"
+#include "readers/io/mapped_file.h"
+#include "readers/open/open_recording.h"
 
 namespace ovn {
 namespace {

@@ -10,9 +10,9 @@
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/text.h"
-#include "readers/abf.h"
-#include "readers/channel_units.h"
-#include "readers/mapped_file.h"
+#include "readers/formats/abf.h"
+#include "readers/io/channel_units.h"
+#include "readers/io/mapped_file.h"
 
 namespace ovn {
 namespace {

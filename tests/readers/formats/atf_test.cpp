@@ -1,4 +1,4 @@
-#include "readers/atf.h"
+#include "readers/formats/atf.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/text.h"
-#include "readers/reader_fixtures.h"
+#include "support/reader_fixtures.h"
 
 namespace ovn {
 namespace {

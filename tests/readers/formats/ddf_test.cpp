@@ -1,11 +1,11 @@
-#include "readers/ddf.h"
+#include "readers/formats/ddf.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "foundation/stores.h"
-#include "readers/reader_fixtures.h"
+#include "support/reader_fixtures.h"
 
 namespace ovn {
 namespace {

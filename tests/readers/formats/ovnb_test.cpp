@@ -1,4 +1,4 @@
-#include "readers/ovnb.h"
+#include "readers/formats/ovnb.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 
 #include "foundation/settings.h"
 #include "foundation/stores.h"
-#include "readers/spike_file_builders.h"
+#include "support/spike_file_builders.h"
 
 namespace ovn {
 namespace {

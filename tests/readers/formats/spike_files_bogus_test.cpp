@@ -13,10 +13,10 @@
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/text.h"
-#include "readers/ovnb.h"
-#include "readers/spike_file_builders.h"
-#include "readers/spike_list.h"
-#include "readers/spike_times.h"
+#include "readers/formats/ovnb.h"
+#include "support/spike_file_builders.h"
+#include "readers/formats/spike_list.h"
+#include "readers/formats/spike_times.h"
 
 namespace ovn {
 namespace {

@@ -1,4 +1,4 @@
-#include "readers/spike_list.h"
+#include "readers/formats/spike_list.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 
 #include "foundation/stores.h"
 #include "foundation/text.h"
-#include "readers/spike_file_builders.h"
-#include "readers/spike_times.h"
+#include "support/spike_file_builders.h"
+#include "readers/formats/spike_times.h"
 
 namespace ovn {
 namespace {

@@ -1,4 +1,4 @@
-#include "readers/spike_times.h"
+#include "readers/formats/spike_times.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 
 #include "foundation/settings.h"
 #include "foundation/stores.h"
-#include "readers/ovnb.h"
-#include "readers/spike_file_builders.h"
+#include "readers/formats/ovnb.h"
+#include "support/spike_file_builders.h"
 
 namespace ovn {
 namespace {

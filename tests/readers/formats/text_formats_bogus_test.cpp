@@ -15,11 +15,11 @@
 
 #include "foundation/stores.h"
 #include "foundation/text.h"
-#include "readers/atf.h"
-#include "readers/cnt_snd.h"
-#include "readers/ddf.h"
-#include "readers/reader_fixtures.h"
-#include "readers/text_table.h"
+#include "readers/formats/atf.h"
+#include "readers/formats/cnt_snd.h"
+#include "readers/formats/ddf.h"
+#include "support/reader_fixtures.h"
+#include "readers/formats/text_table.h"
 
 namespace ovn {
 namespace {

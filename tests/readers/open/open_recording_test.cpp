@@ -1,6 +1,6 @@
 // The ABF rows of the headless open sequence: acceptance, refusal texts,
 // questions through the callbacks, channel roles and the I-V episode road.
-#include "readers/open_recording.h"
+#include "readers/open/open_recording.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +12,10 @@
 
 #include "foundation/settings.h"
 #include "foundation/stores.h"
-#include "readers/abf.h"
-#include "readers/abf_writer.h"  // tests/readers
-#include "readers/channel_units.h"
-#include "readers/episodes.h"
+#include "readers/formats/abf.h"
+#include "support/abf_writer.h"  // tests/readers
+#include "readers/io/channel_units.h"
+#include "readers/protocol/episodes.h"
 
 namespace ovn {
 namespace {

@@ -1,4 +1,4 @@
-#include "readers/open_spike_files.h"
+#include "readers/open/open_spike_files.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 
 #include "foundation/settings.h"
 #include "foundation/stores.h"
-#include "readers/open_recording.h"
-#include "readers/ovnb.h"
-#include "readers/spike_file_builders.h"
+#include "readers/open/open_recording.h"
+#include "readers/formats/ovnb.h"
+#include "support/spike_file_builders.h"
 
 namespace ovn {
 namespace {

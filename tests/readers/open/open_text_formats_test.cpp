@@ -14,13 +14,13 @@
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/text.h"
-#include "readers/abf.h"
-#include "readers/atf.h"
-#include "readers/cnt_snd.h"
-#include "readers/ddf.h"
-#include "readers/episodes.h"
-#include "readers/open_recording.h"
-#include "readers/reader_fixtures.h"
+#include "readers/formats/abf.h"
+#include "readers/formats/atf.h"
+#include "readers/formats/cnt_snd.h"
+#include "readers/formats/ddf.h"
+#include "readers/protocol/episodes.h"
+#include "readers/open/open_recording.h"
+#include "support/reader_fixtures.h"
 
 namespace ovn {
 namespace {

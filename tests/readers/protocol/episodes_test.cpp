@@ -1,6 +1,6 @@
 // Episode segmentation and sweep building on seeded synthetic step signals
 // with known onsets and ends.
-#include "readers/episodes.h"
+#include "readers/protocol/episodes.h"
 
 #include <gtest/gtest.h>
 
