@@ -81,67 +81,9 @@ void SetDefaults() {
     for (int s = 1; s <= kPlotSlots; ++s) SetPlotCode(t, s, s <= 4 ? codes[t - 1][s - 1] : 0);
   BuildPlotTitles();
 
-  // I-V analysis.
-  cfg.PreMarginSetting = 0.05f;
-  cfg.PostMarginSetting = 0.35f;
-  cfg.IVSpikeDetectLevel = -10.0f;
-  cfg.IVSpikeSlope = 5.0f;
-  cfg.IVResistLimit = 10.0f;
-  cfg.IVResistMid = -70.0f;
-  cfg.IVVsagMid = -70.0f;
-  cfg.IVSpNumLimit = 8;
-  cfg.IVCSpikeLimit = 100.0f;
-  cfg.Fit2Resist = 0;
-  cfg.Fit2Vsag = 0;
-  cfg.SpCountWeight = 1;
-  cfg.SpkSpline = 0;
-  cfg.IVSpikeVm = 1;
-  cfg.IVSpikeLinePlot = 1;
-
-  // mEPSC analysis.
-  cfg.MAlgorithm = 1;
-  cfg.MEstimNoise = 10.0f;
-  cfg.MEstimNoiseAllowed = 1;
-  cfg.MMaxRiseTime = 2.0f;
-  cfg.MMaxDecayTime = 15.0f;
-  cfg.MOutwardCurr = 0;
-  cfg.MBiExponent = 0;
-  cfg.MFitExpCount = 1;
-  cfg.MFilterHP = 0;
-  cfg.MFilterFreq = 2000.0f;
-  cfg.MSmoothOrder = 0;
-  cfg.MSavGolSmooth = 1;
-  cfg.MIEIHstMax = 1.0f;
-  cfg.MIEIHstBin = 10.0f;
-  cfg.MAmpHstMax = 100.0f;
-  cfg.MAmpHstBin = 1.0f;
-  cfg.AreaHstMax = 500.0f;
-  cfg.AreaHstBin = 5.0f;
-  cfg.MAmpThMin = 1.0f;
-  cfg.MAmpThMax = 100.0f;
-  cfg.MAmpTh = 0;
-
-  // Spike train; its result views share the mEPSC arrays.
-  cfg.SDFDt = 20.0f;
-  cfg.SDFWidth = 1.0f;
-  cfg.SDFType = 1;
-  cfg.MaxIntraB = 0.5f;
-  cfg.MinInterB = 1.0f;
-  cfg.MinSpInB = 2;
-  cfg.BAlgorithm = 1;
-  cfg.MaxISIH = 1.0f;
-  cfg.BinISIH = 10.0f;
-  cfg.SymbolSize = 8;
+  // The analysis settings of each task start at their structs' values;
+  // the spike-train result views share the mEPSC arrays.
   AimSpikeTrainViews();
-
-  // Voltage clamp.
-  cfg.LsubAlg = 1;
-  cfg.Inward = 0;
-  cfg.LeakSub = 0;
-
-  // MEA.
-  cfg.MEASDMultiplier = 5.0f;
-  cfg.SoftTh = 1;
 }
 
 }  // namespace ovn

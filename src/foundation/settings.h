@@ -16,7 +16,82 @@ inline constexpr int kMaxCellTypes = 32;        // cell types and treatment grou
 inline constexpr int kMaxAcuteTreatments = 64;
 inline constexpr int kPanelCount = 16;
 
-struct Settings {
+// Analysis settings of each task, with their start values. Settings below
+// aggregates them, so every setting keeps its own name (cfg.MAlgorithm).
+struct IVAnalysisSettings {
+  float PreMarginSetting = 0.05f;  // s
+  float PostMarginSetting = 0.35f; // s
+  float IVSpikeDetectLevel = -10.0f; // mV
+  float IVSpikeSlope = 5.0f;       // mV/ms
+  float IVResistLimit = 10.0f;     // pA
+  float IVResistMid = -70.0f;      // pA
+  float IVVsagMid = -70.0f;        // pA
+  int32_t IVSpNumLimit = 8;
+  float IVCSpikeLimit = 100.0f;    // pA
+  uint8_t Fit2Resist = 0, Fit2Vsag = 0;
+  uint8_t SpCountWeight = 1;
+  uint8_t SpkSpline = 0;
+  uint8_t SweepHoverLocked = 0;
+  uint8_t IVSpikeVm = 1, IVSpikeLinePlot = 1, IVSpike1stDer = 0, IVSpike2ndDer = 0,
+          IVSpikePhasePlot = 0;
+};
+
+struct MepscAnalysisSettings {
+  uint8_t MAlgorithm = 1;
+  float MEstimNoise = 10.0f;       // pA
+  uint8_t MEstimNoiseAllowed = 1;
+  float MMaxRiseTime = 2.0f;       // ms
+  float MMaxDecayTime = 15.0f;     // ms
+  uint8_t MOutwardCurr = 0;
+  uint8_t MBiExponent = 0;
+  uint8_t MFitExpCount = 1;
+  uint8_t MFilterHP = 0;
+  float MFilterFreq = 2000.0f;     // Hz
+  int32_t MSmoothOrder = 0;
+  uint8_t MSavGolSmooth = 1;
+  float MIEIHstMax = 1.0f;         // s
+  float MIEIHstBin = 10.0f;        // ms
+  float MAmpHstMax = 100.0f;       // pA
+  float MAmpHstBin = 1.0f;         // pA
+  float AreaHstMax = 500.0f;       // fC (five-fold companion of MAmpHstMax)
+  float AreaHstBin = 5.0f;         // fC (five-fold companion of MAmpHstBin)
+  float MAmpThMin = 1.0f, MAmpThMax = 100.0f;  // pA
+  uint8_t MAmpTh = 0;
+};
+
+struct SpTAnalysisSettings {
+  uint8_t SpectrogramDone = 0;
+  uint8_t ThreadedSDFBusy = 0;
+  float SDFDt = 20.0f;     // ms
+  float SDFWidth = 1.0f;   // s
+  int32_t SDFType = 1;     // row of KernelTable
+  float MaxIntraB = 0.5f;  // s
+  float MinInterB = 1.0f;  // s
+  int32_t MinSpInB = 2;
+  int32_t BAlgorithm = 1;
+  float MaxISIH = 1.0f;    // s
+  float BinISIH = 10.0f;   // ms
+  int32_t SymbolSize = 8;  // bits
+};
+
+struct VCAnalysisSettings {
+  int32_t LsubAlg = 1;
+  uint8_t Inward = 0;
+  uint8_t LeakSub = 0;
+  uint8_t CapNorm = 0;
+};
+
+struct MEAAnalysisSettings {
+  float MEASDMultiplier = 5.0f;
+  uint8_t SoftTh = 1;
+  uint8_t Layout8x8 = 0, Layout10x6 = 0;
+};
+
+struct Settings : IVAnalysisSettings,
+                  MepscAnalysisSettings,
+                  SpTAnalysisSettings,
+                  VCAnalysisSettings,
+                  MEAAnalysisSettings {
   // Application state.
   uint8_t CurrentTask = 0;  // 1 I-V, 2 mEPSC, 3 spike train, 4 voltage clamp, 5 MEA
   uint8_t MultiUnitMode = 0;
@@ -60,70 +135,6 @@ struct Settings {
 
   // Trace colours (ARGB).
   uint32_t TraceColorIV = 0, TraceColorMEPSC = 0, TraceColorSpT = 0;
-
-  // I-V analysis.
-  float PreMarginSetting = 0;   // s
-  float PostMarginSetting = 0;  // s
-  float IVSpikeDetectLevel = 0; // mV
-  float IVSpikeSlope = 0;       // mV/ms
-  float IVResistLimit = 0;      // pA
-  float IVResistMid = 0;        // pA
-  float IVVsagMid = 0;          // pA
-  int32_t IVSpNumLimit = 0;
-  float IVCSpikeLimit = 0;      // pA
-  uint8_t Fit2Resist = 0, Fit2Vsag = 0;
-  uint8_t SpCountWeight = 0;
-  uint8_t SpkSpline = 0;
-  uint8_t SweepHoverLocked = 0;
-  uint8_t IVSpikeVm = 0, IVSpikeLinePlot = 0, IVSpike1stDer = 0, IVSpike2ndDer = 0,
-          IVSpikePhasePlot = 0;
-
-  // mEPSC analysis.
-  uint8_t MAlgorithm = 0;
-  float MEstimNoise = 0;        // pA
-  uint8_t MEstimNoiseAllowed = 0;
-  float MMaxRiseTime = 0;       // ms
-  float MMaxDecayTime = 0;      // ms
-  uint8_t MOutwardCurr = 0;
-  uint8_t MBiExponent = 0;
-  uint8_t MFitExpCount = 0;
-  uint8_t MFilterHP = 0;
-  float MFilterFreq = 0;        // Hz
-  int32_t MSmoothOrder = 0;
-  uint8_t MSavGolSmooth = 0;
-  float MIEIHstMax = 0;         // s
-  float MIEIHstBin = 0;         // ms
-  float MAmpHstMax = 0;         // pA
-  float MAmpHstBin = 0;         // pA
-  float AreaHstMax = 0;         // fC (five-fold companion of MAmpHstMax)
-  float AreaHstBin = 0;         // fC (five-fold companion of MAmpHstBin)
-  float MAmpThMin = 0, MAmpThMax = 0;  // pA
-  uint8_t MAmpTh = 0;
-
-  // Spike train.
-  uint8_t SpectrogramDone = 0;
-  uint8_t ThreadedSDFBusy = 0;
-  float SDFDt = 0;        // ms
-  float SDFWidth = 0;     // s
-  int32_t SDFType = 0;    // row of KernelTable
-  float MaxIntraB = 0;    // s
-  float MinInterB = 0;    // s
-  int32_t MinSpInB = 0;
-  int32_t BAlgorithm = 0;
-  float MaxISIH = 0;      // s
-  float BinISIH = 0;      // ms
-  int32_t SymbolSize = 0; // bits
-
-  // Voltage clamp.
-  int32_t LsubAlg = 0;
-  uint8_t Inward = 0;
-  uint8_t LeakSub = 0;
-  uint8_t CapNorm = 0;
-
-  // MEA.
-  float MEASDMultiplier = 0;
-  uint8_t SoftTh = 0;
-  uint8_t Layout8x8 = 0, Layout10x6 = 0;
 };
 
 extern Settings cfg;
