@@ -430,7 +430,9 @@ void DetectStimMarkers() {
   int& n3 = markers.Level3Count;
   int& n4 = markers.Level4Count;
   for (int64_t b = 1; b < len && n4 < kMaxEpisodes; ++b) {
-    if (x[b] < 1.0f) continue;
+    // A sample below 1 V starts nothing, but it may end an event: a clean
+    // digital marker drops straight from 3 or 4 V to 0 V. The start tests
+    // need x[b] near 3 or 4 V, so they cannot fire on it.
     if (inside(b) && n3 < kMaxEpisodes && x[b - 1] < 2.9f && near(x[b], 3) && near(x[b + 2], 3)) {
       markers.Level3Start[++n3] = static_cast<int32_t>(b);
       b += skip;

@@ -1,0 +1,273 @@
+#include "analysis/vc/vc_peaks.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "analysis/vc/vc_store.h"
+#include "foundation/settings.h"
+#include "foundation/stores.h"
+#include "foundation/text.h"
+#include "foundation/view_state.h"
+#include "readers/protocol/episodes.h"
+
+namespace ovn {
+
+namespace {
+
+// The arrays of one result set.
+struct PeakSet {
+  float* Imax;
+  float* ImaxT;
+  float* Iampmax;
+  float* Iend;
+  float* Iampend;
+  float* TtoPeak;
+  float* THalfAct;
+  const float* hold;
+  const uint8_t* peakFlag;
+  const uint8_t* endFlag;
+};
+
+PeakSet CurrentSet() {
+  if (cfg.LeakSub)
+    return {vc.VCImaxLsub,      vc.VCImaxTLsub,    vc.VCIampmaxLsub,  vc.VCIendLsub,
+            vc.VCIampendLsub,   vc.VCTtoPeakLsub,  vc.VCTHalfActLsub, vc.VCIholdLsub,
+            vc.VCCorrImmaxLsub, vc.VCCorrImendLsub};
+  return {vc.VCImax,    vc.VCImaxT,    vc.VCIampmax, vc.VCIend,      vc.VCIampend,
+          vc.VCTtoPeak, vc.VCTHalfAct, vc.VCIhold,   vc.VCCorrImmax, vc.VCCorrImend};
+}
+
+int MeasuredSlot() {
+  return cfg.LeakSub ? 4 : cfg.CapNorm ? 6 : 0;
+}
+
+bool ValidStep(int32_t i) {
+  return i >= 1 && i <= VCStepCount();
+}
+
+// p0 and p1 of step i: 1 % and 99 % of the step, within the stored samples
+// (p1 at most the second-last, as the half-level test looks one ahead).
+struct StepSpan {
+  int64_t p0 = 0;
+  int64_t p1 = -1;
+};
+
+StepSpan Span(int i) {
+  const double pre = markers.MarkerPre;
+  const double dur = markers.MarkerDuration[i];
+  const int64_t n = VCWindowSamples();
+  StepSpan s;
+  s.p0 = std::max<int64_t>(VCIdx(pre + 0.01 * dur), 0);
+  s.p1 = std::min<int64_t>(VCIdx(pre + 0.99 * dur), n - 2);
+  return s;
+}
+
+// The amplitude is too small for kinetics (a step at exactly 15 % counts).
+bool TooSmall(float A) {
+  const double M = vc.VCMaxAmp;
+  return cfg.Inward ? A > 0.15 * M : A < 0.15 * M;
+}
+
+}  // namespace
+
+void CalcVCPeaks() {
+  vc.VCMaxAmp = 0;
+  const PeakSet set = CurrentSet();
+  const int n = VCStepCount();
+  for (int i = 1; i <= n; ++i) {
+    const bool valid = markers.VCStepValid[i] != 0;
+    if (!(set.peakFlag[i] && valid))
+      set.Imax[i] = set.ImaxT[i] = set.Iampmax[i] = set.TtoPeak[i] = 0;
+    if (!(set.endFlag[i] && valid)) set.Iend[i] = set.Iampend[i] = 0;
+    set.THalfAct[i] = 0;
+  }
+  const int slot = MeasuredSlot();
+  const double dt = rec.SampleInterval;
+  const int64_t stored = VCWindowSamples();
+  for (int i = 1; i <= n; ++i) {
+    if (!markers.VCStepValid[i]) continue;
+    const float* x = EventWindowData(slot, i);
+    const StepSpan sp = Span(i);
+    if (!x || sp.p1 < sp.p0) continue;
+    const int64_t h = std::max<int64_t>(RoundHalfUp(0.005 * markers.MarkerDuration[i] / dt), 1);
+    // Mean of x[k-h..k+h] (float32 sum), the part inside the window.
+    auto m = [&](int64_t k) {
+      const int64_t a = std::max<int64_t>(k - h, 0), b = std::min<int64_t>(k + h, stored - 1);
+      float sum = 0;
+      for (int64_t j = a; j <= b; ++j) sum += x[j];
+      return static_cast<double>(sum) / static_cast<double>(b - a + 1);
+    };
+    const double hold = set.hold[i];
+    const double ihold = vc.VCIhold[i];
+    if (set.peakFlag[i]) {
+      set.Iampmax[i] = static_cast<float>(set.Imax[i] - hold);
+    } else if (cfg.Inward) {
+      double t = ihold + 10000;
+      for (int64_t k = sp.p1; k >= sp.p0; --k) {
+        const double v = m(k);
+        if (v < t) {
+          set.Imax[i] = static_cast<float>(v);
+          set.ImaxT[i] = static_cast<float>(static_cast<double>(k) * dt);
+          set.Iampmax[i] = static_cast<float>(v - hold);
+          vc.VCMaxAmp = std::min(vc.VCMaxAmp, set.Iampmax[i]);
+          t = v;
+        }
+      }
+    } else {
+      double t = ihold - 10000;
+      for (int64_t k = sp.p1; k >= sp.p0; --k) {
+        const double v = m(k);
+        if (v > t) {
+          set.Imax[i] = static_cast<float>(v);
+          set.ImaxT[i] = static_cast<float>(static_cast<double>(k) * dt);
+          set.Iampmax[i] = static_cast<float>(v - hold);
+          vc.VCMaxAmp = std::max(vc.VCMaxAmp, set.Iampmax[i]);
+          t = v;
+        }
+        if (v < t - 0.2 * (t - ihold)) break;
+      }
+    }
+    if (set.endFlag[i]) {
+      set.Iampend[i] = static_cast<float>(set.Iend[i] - hold);
+    } else {
+      set.Iend[i] = static_cast<float>(m(sp.p1));
+      set.Iampend[i] = static_cast<float>(static_cast<double>(set.Iend[i]) - hold);
+    }
+  }
+  for (int i = 1; i <= n; ++i) {
+    CalcVCTimeToPeak(i);
+    CalcVCHalfActTime(i);
+  }
+}
+
+void CalcVCTimeToPeak(int32_t step) {
+  if (!ValidStep(step)) return;
+  const PeakSet set = CurrentSet();
+  if (vc.VCMaxAmp == 0 || TooSmall(set.Iampmax[step])) {
+    set.TtoPeak[step] = 0;
+    return;
+  }
+  set.TtoPeak[step] = static_cast<float>(
+      (static_cast<double>(set.ImaxT[step]) - static_cast<double>(markers.MarkerPre)) * 1000);
+}
+
+void CalcVCHalfActTime(int32_t step) {
+  if (!ValidStep(step) || vc.VCMaxAmp == 0) return;
+  const PeakSet set = CurrentSet();
+  const float A = set.Iampmax[step];
+  if (TooSmall(A)) {
+    set.THalfAct[step] = 0;
+    return;
+  }
+  const float* x = EventWindowData(MeasuredSlot(), step);
+  const StepSpan sp = Span(step);
+  if (!x || sp.p1 < sp.p0) return;
+  const double level = static_cast<double>(set.hold[step]) + 0.5 * A;
+  auto above = [&](int64_t k) { return x[k] > level && x[k + 1] > level; };
+  const double dt = rec.SampleInterval;
+  const double pre = markers.MarkerPre;
+  int64_t k;
+  if (cfg.Inward) {
+    k = sp.p0;
+    while (above(k) && k < sp.p1) ++k;
+    if (k >= sp.p1) return;
+  } else {
+    k = sp.p1;
+    while (above(k) && k > sp.p0) --k;
+    if (k <= sp.p0) return;
+  }
+  set.THalfAct[step] = static_cast<float>((static_cast<double>(k) * dt - pre) * 1000);
+}
+
+void CalcVCSweepRanges(int32_t slot, int32_t step) {
+  const int n4 = VCStepCount();
+  if (slot < 0 || slot >= kEventWindowSlots || step < 0 || step > n4 || step > kMaxEpisodes) return;
+  const int first = step == 0 ? 1 : step;
+  const int last = step == 0 ? n4 : step;
+  const double pre = markers.MarkerPre;
+  const int64_t o = VCIdx(pre) - 1;
+  const int64_t jump = VCIdx(0.002);
+  const int64_t stored = VCWindowSamples();
+  for (int i = first; i <= last; ++i) {
+    const float* x = EventWindowData(slot, i);
+    const double dur = markers.MarkerDuration[i];
+    const int64_t n = VCIdx(pre + dur + static_cast<double>(markers.MarkerPost));
+    const int64_t e = VCIdx(pre + dur) - 1;
+    // Samples 0..n-1 are the step's window; none beyond the stored ones.
+    const int64_t limit = std::min(n, stored);
+    float lo = 1e8f, hi = -1e8f;
+    auto take = [&](int64_t r) {
+      if (r < 0 || r >= limit) return;
+      lo = std::min(lo, x[r]);
+      hi = std::max(hi, x[r]);
+    };
+    for (int64_t v = 0; x && v < n;) {
+      if (v == o || v == o + 1 || v == e || v == e + 1) v += jump;
+      take(v);
+      take(v + 1);
+      v += 2;
+    }
+    float lower = 0, upper = 1;
+    if (lo < 9e7f) {
+      lower = static_cast<float>(lo - 0.02 * std::fabs(static_cast<double>(hi) - lo));
+      upper = static_cast<float>(hi + 0.02 * std::fabs(static_cast<double>(hi) - lower));
+    }
+    vc.VCSweepYRanges[slot][i][0] = lower;
+    vc.VCSweepYRanges[slot][i][1] = upper;
+  }
+  if (step != 0) return;
+  float lo = 1e8f, hi = -1e8f;
+  for (int i = 1; i <= n4; ++i) {
+    lo = std::min(lo, vc.VCSweepYRanges[slot][i][0]);
+    hi = std::max(hi, vc.VCSweepYRanges[slot][i][1]);
+  }
+  vc.VCYRangeAll[slot][0] = lo;
+  vc.VCYRangeAll[slot][1] = hi;
+}
+
+void CalcVCYRange() {
+  const float* x = rec.ImTrace;
+  const int64_t len = rec.TraceLength;
+  const int64_t last = std::min<int64_t>(view.FullLastSample, len - 1);
+  const int count = std::min<int>(view.IgnoredCount, kMaxSections);
+  float lo = 1e6f, hi = -1e6f;
+  int j = 1;
+  for (int64_t i = std::max<int64_t>(view.FullFirstSample, 0); x && i < last;) {
+    if (j <= count && i >= view.IgnoredSections[j].start) {
+      while (j <= count && view.IgnoredSections[j].start <= i) ++j;
+      const int64_t resume = static_cast<int64_t>(view.IgnoredSections[j - 1].end) + 1;
+      if (resume > i) {
+        i = resume;
+        continue;
+      }
+    }
+    lo = std::min(lo, x[i]);
+    hi = std::max(hi, x[i]);
+    lo = std::min(lo, x[i + 1]);  // i < last <= len - 1
+    hi = std::max(hi, x[i + 1]);
+    i += 2;
+  }
+  float lower, upper;
+  if (lo < 900000.0f) {
+    lower = static_cast<float>(lo - 0.02 * std::fabs(static_cast<double>(hi) - lo));
+    upper = static_cast<float>(hi + 0.02 * std::fabs(static_cast<double>(hi) - lower));
+  } else {
+    lower = rec.ChannelMin[0];
+    upper = rec.ChannelMax[0];
+  }
+  view.FullYMin = view.ZoomYMin = lower;
+  view.FullYMax = view.ZoomYMax = upper;
+}
+
+void FindVisibleVCSweeps(int32_t a, int32_t b) {
+  view.FirstVisibleItem = view.LastVisibleItem = 0;
+  const int n = VCStepCount();
+  if (n == 0) return;
+  int i = 1;
+  while (markers.Level4Start[i] < a && i < n) ++i;
+  view.FirstVisibleItem = i;
+  while (markers.Level4End[i] < b && i < n) ++i;
+  view.LastVisibleItem = markers.Level4End[i] < b ? i : i - 1;
+}
+
+}  // namespace ovn
