@@ -1,0 +1,174 @@
+// Whole-chain tests on synthetic three-channel DDF recordings: a passive
+// cell, a cell with Hodgkin-Huxley-style currents (reference values from
+// tests/ref/vc_ref.py) and a recording with one disturbed leak pulse.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "analysis/vc/vc_chain.h"
+#include "analysis/vc/vc_store.h"
+#include "ref/vc_ref.h"
+#include "support/vc_synth.h"
+#include "vc_fixture.h"
+
+namespace ovn::vctest {
+namespace {
+
+using VCRecording = VCFixture;
+
+vcsynth::Protocol BaseProtocol(uint32_t seed) {
+  vcsynth::Protocol p;
+  p.leakdV = -40;
+  p.seed = seed;
+  return p;
+}
+
+// ---- marker edges -------------------------------------------------------------
+
+struct EdgeCase {
+  const char* what;
+  bool slew;
+};
+
+class MarkerEdges : public VCFixture, public ::testing::WithParamInterface<EdgeCase> {};
+
+// A clean digital marker drops straight from 3 or 4 V to 0 V; with or
+// without a sample of slew every event has its end.
+TEST_P(MarkerEdges, EveryEventEnds) {
+  vcsynth::Protocol p = BaseProtocol(3);
+  p.slew = GetParam().slew;
+  const OpenResult r =
+      Open(std::string("edges_") + GetParam().what + ".ddf", p, vcsynth::Make(p, vcsynth::Cell{}));
+  ASSERT_TRUE(r.loaded) << r.message << " / " << r.detail;
+  ASSERT_EQ(markers.Level4Count, p.steps);
+  ASSERT_EQ(markers.Level3Count, p.steps);
+  for (int k = 1; k <= p.steps; ++k) {
+    const int base = (k - 1) * p.periodSamples;
+    EXPECT_EQ(markers.Level4Start[k], base + p.stepAt) << k;
+    EXPECT_EQ(markers.Level4End[k], base + p.stepAt + p.pulseSamples) << k;
+    EXPECT_EQ(markers.Level3Start[k], base + p.leakAt) << k;
+    EXPECT_EQ(markers.Level3End[k], base + p.leakAt + p.pulseSamples) << k;
+  }
+  EXPECT_FLOAT_EQ(markers.MaxMarkerDuration, static_cast<float>(p.pulseSamples / p.rate));
+}
+
+INSTANTIATE_TEST_SUITE_P(Edges, MarkerEdges,
+                         ::testing::Values(EdgeCase{"clean", false}, EdgeCase{"slew", true}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+// ---- passive cell -------------------------------------------------------------
+
+struct PassiveCase {
+  const char* what;
+  bool nanoamps;
+  bool slew;
+  bool capNorm;
+  uint32_t seed;
+};
+
+class PassiveCell : public VCFixture, public ::testing::WithParamInterface<PassiveCase> {};
+
+TEST_P(PassiveCell, LeakSubtractedResidualWithinNoise) {
+  const PassiveCase& c = GetParam();
+  vcsynth::Protocol p = BaseProtocol(c.seed);
+  p.nanoamps = c.nanoamps;
+  p.slew = c.slew;
+  const vcsynth::Cell cell;
+  std::printf("seed %u\n", c.seed);
+  ASSERT_TRUE(Open(std::string("passive_") + c.what + ".ddf", p, vcsynth::Make(p, cell)).loaded);
+  cfg.LeakSub = 1;
+  cfg.CapNorm = c.capNorm;
+  RunVCAnalysisHeadless();
+
+  const double sd = p.noisePA;
+  for (int i = 1; i <= p.steps; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(vc.VCVcmd[i], p.stepV[i - 1], 1.0);
+    EXPECT_NEAR(vc.VCVhold[i], p.hold, 1.0);
+    EXPECT_NEAR(vc.VCLeakdV[i], p.leakdV, 1.0);
+    EXPECT_LT(std::fabs(vc.VCImaxLsub[i]), 3 * sd);
+    EXPECT_LT(std::fabs(vc.VCIendLsub[i]), 3 * sd);
+    EXPECT_LT(std::fabs(vc.VCIholdLsub[i]), 3 * sd);
+    // Without subtraction the step carries its capacitive transient.
+    EXPECT_GT(std::fabs(vc.VCCapPeak[i]), 100.0);
+  }
+  EXPECT_NEAR(vc.VCLeakRMean, cell.R + cell.Rs, 0.05 * (cell.R + cell.Rs));
+}
+
+INSTANTIATE_TEST_SUITE_P(Units, PassiveCell,
+                         ::testing::Values(PassiveCase{"pA", false, false, false, 11},
+                                           PassiveCase{"nA_slew", true, true, false, 12},
+                                           PassiveCase{"pA_capnorm", false, true, true, 13}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+// ---- Hodgkin-Huxley-style cell -------------------------------------------------
+
+// 5 % of the reference; currents under 100 pA within 5 pA (the noise is 2 pA).
+double Tolerance(double ref) {
+  return std::max(0.05 * std::fabs(ref), 5.0);
+}
+
+TEST_F(VCRecording, TransientInwardAndDelayedOutwardMatchReference) {
+  const vcsynth::Protocol p = BaseProtocol(21);
+  vcsynth::Cell cell;
+  cell.ionic = true;
+  std::printf("seed %u\n", p.seed);
+  ASSERT_TRUE(Open("hh.ddf", p, vcsynth::Make(p, cell)).loaded);
+  cfg.LeakSub = 1;
+  cfg.Inward = 1;
+  const std::string diagnosis = RunVCAnalysisHeadless();
+  for (int i = 1; i <= p.steps; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(vc.VCVcmd[i], vcref::kStepV[i - 1], 1.0);
+    EXPECT_NEAR(vc.VCVhold[i], vcref::kHold, 1.0);
+    EXPECT_NEAR(vc.VCLeakR[i], cell.R + cell.Rs, 0.05 * (cell.R + cell.Rs));
+    EXPECT_NEAR(vc.VCImaxLsub[i], vcref::kInwardPeak[i - 1], Tolerance(vcref::kInwardPeak[i - 1]));
+    EXPECT_NEAR(vc.VCIendLsub[i], vcref::kEndCurrent[i - 1], Tolerance(vcref::kEndCurrent[i - 1]));
+  }
+  EXPECT_NEAR(vc.VCLeakRMean, cell.R + cell.Rs, 0.05 * (cell.R + cell.Rs));
+  // The largest inward amplitude sets the kinetics: the step at -5 mV.
+  EXPECT_NEAR(vc.VCMaxAmp, vcref::kInwardPeak[4], Tolerance(vcref::kInwardPeak[4]));
+  EXPECT_GT(vc.VCTtoPeakLsub[5], 0.0f);
+  EXPECT_LT(vc.VCTtoPeakLsub[5], 2.0f);
+  EXPECT_GT(vc.VCTHalfActLsub[5], 0.0f);
+  EXPECT_LT(vc.VCTHalfActLsub[5], vc.VCTtoPeakLsub[5]);
+  EXPECT_EQ(vc.VCTtoPeakLsub[1], 0.0f);  // 10 pA is under 15 % of the largest
+  EXPECT_EQ(diagnosis,
+            "\u25CB Number of voltage command steps: 10\r\n"
+            "\u25CB Holding potential: -80.0 mV\r\n");
+
+  // Outward: the delayed current's maximum.
+  cfg.Inward = 0;
+  RunVCAnalysisHeadless();
+  for (int i = 1; i <= p.steps; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(vc.VCImaxLsub[i], vcref::kOutwardPeak[i - 1],
+                Tolerance(vcref::kOutwardPeak[i - 1]));
+  }
+}
+
+// ---- one disturbed leak pulse ----------------------------------------------------
+
+TEST_F(VCRecording, DisturbedLeakPulseIsDropped) {
+  vcsynth::Protocol p = BaseProtocol(31);
+  p.steps = 12;
+  p.stepV.clear();
+  for (int k = 0; k < p.steps; ++k) p.stepV.push_back(-60 + 10 * k);
+  p.disturbedLeak = 5;
+  p.disturbancePA = 20;
+  const vcsynth::Cell cell;
+  std::printf("seed %u\n", p.seed);
+  ASSERT_TRUE(Open("disturbed.ddf", p, vcsynth::Make(p, cell)).loaded);
+  cfg.LeakSub = 1;
+  RunVCAnalysisHeadless();
+  EXPECT_GT(std::fabs(vc.VCLeakR[5] - (cell.R + cell.Rs)), 0.15 * (cell.R + cell.Rs));
+  EXPECT_EQ(vc.VCLeakStepSel[5], 0);
+  int selected = 0;
+  for (int i = 1; i <= p.steps; ++i) selected += vc.VCLeakStepSel[i];
+  EXPECT_GE(selected, p.steps - 2);
+  EXPECT_NEAR(vc.VCLeakRMean, cell.R + cell.Rs, 0.05 * (cell.R + cell.Rs));
+}
+
+}  // namespace
+}  // namespace ovn::vctest
