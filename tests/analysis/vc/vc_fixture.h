@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -20,7 +21,7 @@
 namespace ovn::vctest {
 
 class VCFixture : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     ASSERT_TRUE(ReserveSampleStore());
     ResetRecordingStore();
@@ -29,6 +30,44 @@ class VCFixture : public ::testing::Test {
     ResetVCStore();
     markers = StimMarkerState{};
     view = ViewState{};
+  }
+
+  // Timing of a protocol of `steps` test steps and `leaks` leak pulses of
+  // `dur` s at sample interval `dt`, with the margins the marker detector
+  // derives (10 % before, 30 % after); every step has its windows, which
+  // start as zeros.
+  static void Timing(int steps, int leaks, double dt, double dur) {
+    rec.SampleInterval = dt;
+    markers.Level4Count = steps;
+    markers.Level3Count = leaks;
+    markers.MaxMarkerDuration = static_cast<float>(dur);
+    markers.MarkerPre = static_cast<float>(0.1 * dur);
+    markers.MarkerPost = static_cast<float>(0.3 * dur);
+    markers.MarkerWindow =
+        static_cast<float>(static_cast<double>(markers.MarkerPre) + dur + markers.MarkerPost);
+    const int64_t period = static_cast<int64_t>(2 * dur / dt);
+    for (int i = 1; i <= std::min(steps, kMaxEpisodes); ++i) {
+      markers.MarkerDuration[i] = static_cast<float>(dur);
+      markers.VCStepValid[i] = 1;
+      markers.Level4Start[i] = static_cast<int32_t>(i * period);
+      markers.Level4End[i] = static_cast<int32_t>(i * period + dur / dt);
+    }
+    // Clear what the routines may touch (clearing all 2,560 windows would
+    // commit 335 MB).
+    const int64_t n = std::min<int64_t>(VCWindowSamples() + 64, kEventWindowSamples);
+    for (int slot = 0; slot < kEventWindowSlots; ++slot)
+      for (int i = 1; i <= std::min(steps + 1, kMaxEpisodes); ++i)
+        std::fill_n(EventWindowData(slot, i), n, 0.0f);
+  }
+
+  // Window i of `slot`: `before` up to the onset, `during` the step,
+  // `after` from its end on (through the last sample of the window).
+  static void StepWindow(int slot, int i, float before, float during, float after) {
+    float* x = EventWindowData(slot, i);
+    const int64_t a = VCIdx(markers.MarkerPre);
+    const int64_t b = VCIdx(static_cast<double>(markers.MarkerPre) + markers.MarkerDuration[i]);
+    const int64_t n = VCWindowSamples();
+    for (int64_t k = 0; k < n; ++k) x[k] = k < a ? before : k < b ? during : after;
   }
 
   static std::filesystem::path Write(const std::string& name, const std::string& bytes) {
