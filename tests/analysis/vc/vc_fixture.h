@@ -36,7 +36,7 @@ class VCFixture : public ::testing::Test {
   // `dur` s at sample interval `dt`, with the margins the marker detector
   // derives (10 % before, 30 % after); every step has its windows, which
   // start as zeros.
-  static void Timing(int steps, int leaks, double dt, double dur) {
+  static void Timing(int steps, int leaks, double dt, double dur, bool clear = true) {
     rec.SampleInterval = dt;
     markers.Level4Count = steps;
     markers.Level3Count = leaks;
@@ -54,6 +54,7 @@ class VCFixture : public ::testing::Test {
     }
     // Clear what the routines may touch (clearing all 2,560 windows would
     // commit 335 MB).
+    if (!clear) return;
     const int64_t n = std::min<int64_t>(VCWindowSamples() + 64, kEventWindowSamples);
     for (int slot = 0; slot < kEventWindowSlots; ++slot)
       for (int i = 1; i <= std::min(steps + 1, kMaxEpisodes); ++i)

@@ -1,0 +1,293 @@
+// Peaks, kinetics, y ranges, visible steps, statistics and diagnosis.
+#include "analysis/vc/vc_peaks.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "analysis/vc/vc_diagnosis.h"
+#include "analysis/vc/vc_store.h"
+#include "vc_fixture.h"
+
+namespace ovn::vctest {
+namespace {
+
+using VCPeaks = VCFixture;
+
+constexpr double kDt = 1e-4;
+constexpr double kDur = 0.1;  // 1,000 samples, smoothing over 11
+
+int64_t Onset() {
+  return VCIdx(markers.MarkerPre);
+}
+
+// ---- peaks -----------------------------------------------------------------------
+
+TEST_F(VCPeaks, LaterOfTwoEqualInwardMinimaIsThePeak) {
+  Timing(1, 0, kDt, kDur);
+  cfg.Inward = 1;
+  StepWindow(0, 1, 0, -10, 0);
+  float* x = EventWindowData(0, 1);
+  const int64_t first = Onset() + 200, second = Onset() + 600;
+  for (int64_t k = 0; k < 30; ++k) x[first + k] = x[second + k] = -100;
+  CalcVCPeaks();
+  EXPECT_FLOAT_EQ(vc.VCImax[1], -100);
+  EXPECT_FLOAT_EQ(vc.VCIampmax[1], -100);
+  EXPECT_EQ(vc.VCImaxT[1], static_cast<float>((second + 24) * kDt));
+  EXPECT_FLOAT_EQ(vc.VCMaxAmp, -100);
+  EXPECT_FLOAT_EQ(vc.VCIend[1], -10);
+  const double pre = markers.MarkerPre;
+  EXPECT_NEAR(vc.VCTtoPeak[1], ((second + 24) * kDt - pre) * 1000, 1e-4);
+  // Half of -100 is crossed after the sample before the first dip.
+  EXPECT_NEAR(vc.VCTHalfAct[1], ((first - 1) * kDt - pre) * 1000, 1e-4);
+}
+
+TEST_F(VCPeaks, RisingOutwardCurrentStopsAFifthBelowItsMaximum) {
+  Timing(1, 0, kDt, kDur);
+  StepWindow(0, 1, 0, 0, 0);
+  float* x = EventWindowData(0, 1);
+  const int64_t a = Onset();
+  for (int64_t k = 0; k < 1000; ++k) x[a + k] = static_cast<float>(0.1 * k);  // 0 .. 100 pA
+  for (int64_t k = 150; k < 250; ++k) x[a + k] = 150;  // earlier and higher: never reached
+  CalcVCPeaks();
+  EXPECT_NEAR(vc.VCImax[1], 99, 0.1);
+  EXPECT_GT(vc.VCImaxT[1], static_cast<float>((a + 980) * kDt));
+  EXPECT_NEAR(vc.VCMaxAmp, 99, 0.1);
+}
+
+TEST_F(VCPeaks, KineticsNeedFifteenPercentOfTheLargestAmplitude) {
+  Timing(3, 0, kDt, kDur);
+  const float plateau[] = {100, 15, 14.99f};
+  for (int i = 1; i <= 3; ++i) StepWindow(0, i, 0, plateau[i - 1], 0);
+  CalcVCPeaks();
+  ASSERT_EQ(vc.VCMaxAmp, 100);
+  EXPECT_GT(vc.VCTtoPeak[1], 0);
+  EXPECT_GT(vc.VCTtoPeak[2], 0);  // exactly 0.15 x VCMaxAmp counts
+  EXPECT_EQ(vc.VCTtoPeak[3], 0);
+}
+
+TEST_F(VCPeaks, CorrectedPeakKeepsItsValueAndFollowsTheHolding) {
+  Timing(1, 0, kDt, kDur);
+  StepWindow(0, 1, 0, 50, 0);
+  vc.VCCorrImmax[1] = 1;
+  vc.VCImax[1] = 80;
+  vc.VCImaxT[1] = 0.05f;
+  vc.VCIhold[1] = 10;
+  CalcVCPeaks();
+  EXPECT_EQ(vc.VCImax[1], 80);
+  EXPECT_EQ(vc.VCImaxT[1], 0.05f);
+  EXPECT_EQ(vc.VCIampmax[1], 70);
+  EXPECT_EQ(vc.VCIend[1], 50);
+}
+
+TEST_F(VCPeaks, LeakSubtractedSetMeasuresSlotFour) {
+  Timing(1, 0, kDt, kDur);
+  cfg.LeakSub = 1;
+  StepWindow(0, 1, 0, 50, 0);
+  StepWindow(4, 1, 2, 30, 2);
+  vc.VCIholdLsub[1] = 2;
+  CalcVCPeaks();
+  EXPECT_EQ(vc.VCImaxLsub[1], 30);
+  EXPECT_EQ(vc.VCIampmaxLsub[1], 28);
+  EXPECT_EQ(vc.VCIendLsub[1], 30);
+  EXPECT_EQ(vc.VCImax[1], 0);
+}
+
+// ---- ranges -------------------------------------------------------------------------
+
+struct JumpCase {
+  double dt;
+  int64_t jump;
+};
+
+TEST_F(VCPeaks, SweepRangeSkipsTwoMillisecondsAfterTheOnset) {
+  for (const JumpCase c : {JumpCase{1e-4, 20}, JumpCase{5e-5, 40}}) {
+    SCOPED_TRACE(c.jump);
+    Timing(1, 0, c.dt, kDur);
+    const int64_t o = VCIdx(markers.MarkerPre) - 1;
+    ASSERT_EQ(VCIdx(0.002), c.jump);
+    for (const auto [at, seen] :
+         {std::pair{o + c.jump - 1, false}, std::pair{o + c.jump + 2, true}}) {
+      StepWindow(0, 1, -10, 30, -10);
+      EventWindowData(0, 1)[at] = 1000;
+      CalcVCSweepRanges(0, 0);
+      const float upper = vc.VCSweepYRanges[0][1][1];
+      if (seen) {
+        EXPECT_GT(upper, 1000);
+      } else {
+        EXPECT_FLOAT_EQ(upper, 30 + 0.02f * (30 + 10.8f));
+        EXPECT_FLOAT_EQ(vc.VCSweepYRanges[0][1][0], -10.8f);
+      }
+      EXPECT_EQ(vc.VCYRangeAll[0][0], vc.VCSweepYRanges[0][1][0]);
+    }
+  }
+}
+
+// sweep_ranges_read_past_end: the last window of slot 7 ends the store; the
+// scan read one sample beyond it (the sanitizer build sees it).
+TEST_F(VCPeaks, SweepRangeOfTheLastWindowStaysInside) {
+  Timing(320, 0, 1e-5, 0.3, false);  // windows cut to 32,768 of 42,001 samples
+  float* x = EventWindowData(7, 320);
+  std::fill_n(x, kEventWindowSamples, 5.0f);
+  x[kEventWindowSamples - 1] = 7;
+  CalcVCSweepRanges(7, 320);
+  EXPECT_GT(vc.VCSweepYRanges[7][320][1], 7);
+  markers.MarkerDuration[320] = 0;
+  markers.MarkerPre = markers.MarkerPost = 0;
+  CalcVCSweepRanges(7, 320);  // a window without samples
+  EXPECT_EQ(vc.VCSweepYRanges[7][320][0], 0);
+  EXPECT_EQ(vc.VCSweepYRanges[7][320][1], 1);
+}
+
+TEST_F(VCPeaks, TraceRangeSkipsIgnoredSections) {
+  std::vector<float> im(1000, 0.0f);
+  im[500] = 100;
+  im[10] = -50;
+  rec.ImTrace = im.data();
+  rec.TraceLength = 1000;
+  view.FullFirstSample = 0;
+  view.FullLastSample = 999;
+  view.IgnoredCount = 1;
+  view.IgnoredSections[1] = {400, 600};
+  CalcVCYRange();
+  EXPECT_FLOAT_EQ(view.FullYMin, -51);
+  EXPECT_FLOAT_EQ(view.FullYMax, 1.02f);
+  EXPECT_EQ(view.ZoomYMin, view.FullYMin);
+  view.IgnoredCount = 0;
+  CalcVCYRange();
+  EXPECT_FLOAT_EQ(view.FullYMax, 100 + 0.02f * 153);
+  rec.ImTrace = nullptr;
+}
+
+TEST_F(VCPeaks, VisibleSteps) {
+  Timing(3, 0, kDt, kDur);
+  const int32_t start[] = {100, 300, 500}, end[] = {200, 400, 600};
+  for (int i = 1; i <= 3; ++i) {
+    markers.Level4Start[i] = start[i - 1];
+    markers.Level4End[i] = end[i - 1];
+  }
+  struct Case {
+    int32_t a, b, first, last;
+  };
+  for (const Case c : {Case{0, 1000, 1, 3}, Case{150, 550, 2, 2}, Case{100, 601, 1, 3},
+                       Case{301, 1000, 3, 3}, Case{700, 1000, 3, 3}}) {
+    FindVisibleVCSweeps(c.a, c.b);
+    EXPECT_EQ(view.FirstVisibleItem, c.first) << c.a << ".." << c.b;
+    EXPECT_EQ(view.LastVisibleItem, c.last) << c.a << ".." << c.b;
+  }
+  markers.Level4Count = 0;
+  FindVisibleVCSweeps(0, 1000);
+  EXPECT_EQ(view.FirstVisibleItem, 0);
+  EXPECT_EQ(view.LastVisibleItem, 0);
+}
+
+// ---- statistics ----------------------------------------------------------------------
+
+TEST(VCStats, MeanSDMinMaxAndMedian) {
+  float v[kMaxEpisodes + 1] = {};
+  const float a[] = {1, 2, 3, 0, 6};
+  std::copy(std::begin(a), std::end(a), v + 1);
+  struct Case {
+    int first, last;
+    bool skip;
+    float mean, sd, min, max, median;
+  };
+  const Case cases[] = {
+      {1, 4, true, 2, 1, 1, 3, 2},
+      {1, 4, false, 1.5f, std::sqrt(5.0f / 3), 0, 3, 1.5f},
+      {1, 2, false, 1.5f, 0, 1, 2, 1.5f},  // two entries: no S.D.
+      {4, 4, true, 0, 0, 1e6f, -1e6f, 0},  // only a zero
+      {3, 5, true, 4.5f, std::sqrt(4.5f), 3, 6, 4.5f},
+      {5, 4, false, 0, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.first) + ".." + std::to_string(c.last));
+    float mean, sd, mn, mx;
+    CalcVCMeanSDMinMax(v, c.first, c.last, c.skip, mean, sd, mn, mx);
+    EXPECT_FLOAT_EQ(mean, c.mean);
+    EXPECT_FLOAT_EQ(sd, c.sd);
+    EXPECT_EQ(mn, c.min);
+    EXPECT_EQ(mx, c.max);
+    EXPECT_FLOAT_EQ(CalcVCMedian(v, c.first, c.last, c.skip), c.median);
+  }
+  EXPECT_EQ(CalcVCMedian(v, 1, 3, false), 2);
+  EXPECT_EQ(CalcVCMedian(v, 4, 4, true), 0);  // first = last: the entry itself
+}
+
+// ---- diagnosis ---------------------------------------------------------------------------
+
+struct DiagnosisCase {
+  const char* what;
+  int steps, leaks;
+  float holdFirst, holdLast;
+  bool varies;
+  std::vector<float> leakR;  // pulses 1..
+  const char* text;
+};
+
+TEST_F(VCPeaks, DiagnosisLines) {
+  const std::vector<float> flat(12, 500);
+  const std::vector<float> drift = {500, 500, 500, 700, 700};
+  const DiagnosisCase cases[] = {
+      {"9 steps", 9, 9, -70, -70, false, flat,
+       "\u25A0 Number of voltage command steps: 9\r\n\u25CB Holding potential: -70.0 mV\r\n"},
+      {"10 steps", 10, 10, -70, -70, false, flat,
+       "\u25CB Number of voltage command steps: 10\r\n\u25CB Holding potential: -70.0 mV\r\n"},
+      {"holding varies", 10, 10, -70, -130, true, flat,
+       "\u25CB Number of voltage command steps: 10\r\n"
+       "\u25A0 Holding potential: from -70.0 to -130.0 mV\r\n"},
+      {"holding varies inside the range", 10, 10, -60.25f, -80, true, flat,
+       "\u25CB Number of voltage command steps: 10\r\n"
+       "\u25CB Holding potential: from -60.3 to -80.0 mV\r\n"},
+      {"positive holding", 12, 12, 5, 5, false, flat,
+       "\u25CB Number of voltage command steps: 12\r\n\u25A0 Holding potential: 5.0 mV\r\n"},
+      {"no leak pulses",
+       10,
+       0,
+       -70,
+       -70,
+       false,
+       {},
+       "\u25CB Number of voltage command steps: 10\r\n\u25A0 No leakage steps found.\r\n"
+       "\u25CB Holding potential: -70.0 mV\r\n"},
+      {"drift over five pulses", 5, 5, -70, -70, false, drift,
+       "\u25A0 Number of voltage command steps: 5\r\n\u25CB Holding potential: -70.0 mV\r\n"
+       "\u25A0 Leakage resistance appears drifting.\r\n"},
+      {"four pulses never drift",
+       4,
+       4,
+       -70,
+       -70,
+       false,
+       {500, 100, 100, 900},
+       "\u25A0 Number of voltage command steps: 4\r\n\u25CB Holding potential: -70.0 mV\r\n"},
+      // Six leak pulses for four steps: only four are paired, so no drift test.
+      {"surplus pulses",
+       4,
+       6,
+       -70,
+       -70,
+       false,
+       {500, 100, 100, 900},
+       "\u25A0 Number of voltage command steps: 4\r\n\u25CB Holding potential: -70.0 mV\r\n"},
+  };
+  for (const DiagnosisCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetVCStore();
+    markers.Level4Count = c.steps;
+    markers.Level3Count = c.leaks;
+    vc.VCVhold[1] = c.holdFirst;
+    vc.VCVhold[c.steps] = c.holdLast;
+    vc.VCHoldVaries = c.varies;
+    for (size_t k = 0; k < c.leakR.size() && static_cast<int>(k) < std::min(c.steps, c.leaks); ++k)
+      vc.VCLeakR[k + 1] = c.leakR[k];
+    std::string text = "previous text";
+    MakeVCDiagnosis(text);
+    EXPECT_EQ(text, c.text);
+  }
+}
+
+}  // namespace
+}  // namespace ovn::vctest
