@@ -10,6 +10,9 @@
 //   ovn-probe analyse --task 1 FILE
 //       opens FILE as `open` does, then runs the I-V chain headless at stage
 //       0 and adds its results (see analyse_iv.h).
+//   ovn-probe analyse --task 4 FILE [--leak-sub] [--cap-norm] [--inward]
+//       the voltage-clamp chain; the switches turn those settings on for
+//       this run (see analyse_vc.h).
 //   --dump DIR writes each stored channel k as DIR/<file name>.ch<k>.f32,
 //       raw little-endian float32.
 //
@@ -25,6 +28,7 @@
 #include "foundation/stores.h"
 #include "analysis/iv/iv_chain.h"
 #include "analyse_iv.h"
+#include "analyse_vc.h"
 #include "json.h"
 #include "printers.h"
 #include "readers/protocol/episodes.h"
@@ -40,7 +44,8 @@ int Usage() {
   std::fprintf(stderr,
                "usage: ovn-probe read FILE [--task N] [--dump DIR]\n"
                "       ovn-probe open --task N FILE [--dump DIR]\n"
-               "       ovn-probe analyse --task 1 FILE\n");
+               "       ovn-probe analyse --task 1 FILE\n"
+               "       ovn-probe analyse --task 4 FILE [--leak-sub] [--cap-norm] [--inward]\n");
   return 2;
 }
 
@@ -68,12 +73,16 @@ int main(int argc, char** argv) {
   const bool analyse = command == "analyse";
   int task = command == "read" ? 0 : -1;
   fs::path file, dump;
+  SetDefaults();
+  bool vcOptions = false;
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--task" && i + 1 < argc) {
       task = std::atoi(argv[++i]);
     } else if (a == "--dump" && i + 1 < argc) {
       dump = argv[++i];
+    } else if (analyse && probe::ParseVCOption(a)) {
+      vcOptions = true;
     } else if (!a.empty() && a[0] != '-' && file.empty()) {
       file = a;
     } else {
@@ -81,10 +90,10 @@ int main(int argc, char** argv) {
     }
   }
   if (file.empty() || (command == "open" && (task < 1 || task > 5))) return Usage();
-  // Only the I-V chain runs headless so far.
-  if (analyse && task != 1) return Usage();
+  // The I-V and voltage-clamp chains run headless.
+  if (analyse && task != 1 && task != 4) return Usage();
+  if (vcOptions && task != 4) return Usage();
 
-  SetDefaults();
   cfg.CurrentTask = static_cast<uint8_t>(task);
   if (!ReserveSampleStore()) {
     std::fprintf(stderr, "ovn-probe: cannot reserve the sample store\n");
@@ -102,7 +111,9 @@ int main(int argc, char** argv) {
   j.Key("task");
   j.Int(task);
   probe::PrintResult(j, result, command != "read");
-  if (analyse && result.loaded) {
+  if (analyse && result.loaded && task == 4) {
+    probe::RunAndPrintVCAnalysis(j);
+  } else if (analyse && result.loaded) {
     PrepareIVAfterOpen();
     const std::string diagnosis = RunIVAnalysisHeadless(0);
     probe::PrintIVAnalysis(j, diagnosis);
