@@ -8,6 +8,7 @@
 #include "analysis/iv/iv_store.h"
 #include "analysis/iv/iv_tau.h"
 #include "foundation/stores.h"
+#include "printers.h"
 
 namespace ovn::probe {
 
@@ -178,18 +179,7 @@ void PrintIVAnalysis(JsonWriter& j, const std::string& diagnosis) {
   }
   j.EndArray();
 
-  j.Key("diagnosis");
-  j.BeginArray();
-  size_t at = 0;
-  while (at <= diagnosis.size() && !diagnosis.empty()) {
-    const size_t e = diagnosis.find("\r\n", at);
-    j.String(diagnosis.substr(at, e == std::string::npos ? std::string::npos : e - at));
-    if (e == std::string::npos) break;
-    at = e + 2;
-  }
-  j.EndArray();
-  j.Key("diagnosisText");
-  j.String(diagnosis);
+  PrintDiagnosis(j, diagnosis);
 }
 
 }  // namespace ovn::probe

@@ -6,6 +6,7 @@
 #include "analysis/vc/vc_store.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
+#include "printers.h"
 #include "readers/protocol/episodes.h"
 
 namespace ovn::probe {
@@ -92,17 +93,7 @@ void RunAndPrintVCAnalysis(JsonWriter& j) {
   j.EndArray();
   Field(j, "leak_R_mean_MOhm", vc.VCLeakRMean);
 
-  j.Key("diagnosis");
-  j.BeginArray();
-  for (size_t at = 0; at < diagnosis.size();) {
-    const size_t e = diagnosis.find("\r\n", at);
-    j.String(diagnosis.substr(at, e == std::string::npos ? std::string::npos : e - at));
-    if (e == std::string::npos) break;
-    at = e + 2;
-  }
-  j.EndArray();
-  j.Key("diagnosisText");
-  j.String(diagnosis);
+  PrintDiagnosis(j, diagnosis);
 }
 
 }  // namespace ovn::probe

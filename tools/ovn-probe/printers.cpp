@@ -188,4 +188,18 @@ void PrintSampledTrace(JsonWriter& j, const OpenResult& r, bool opened) {
   if (opened && r.loaded && cfg.CurrentTask == 1) PrintEpisodes(j);
 }
 
+void PrintDiagnosis(JsonWriter& j, const std::string& text) {
+  j.Key("diagnosis");
+  j.BeginArray();
+  for (size_t at = 0; at < text.size();) {
+    const size_t e = text.find("\r\n", at);
+    j.String(text.substr(at, e == std::string::npos ? std::string::npos : e - at));
+    if (e == std::string::npos) break;
+    at = e + 2;
+  }
+  j.EndArray();
+  j.Key("diagnosisText");
+  j.String(text);
+}
+
 }  // namespace ovn::probe

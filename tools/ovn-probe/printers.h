@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 #include "json.h"
 #include "readers/open/open_recording.h"
@@ -30,5 +31,9 @@ OpenResult ReadOSFOnly(const std::filesystem::path& path, int task);
 OpenResult ReadOvndOnly(const std::filesystem::path& path, int task);
 OpenResult ReadSpikeListOnly(const std::filesystem::path& path, int task);
 OpenResult ReadOvnbOnly(const std::filesystem::path& path, int task);
+
+// "diagnosis": the lines of a diagnosis text without their CR LF (a final
+// CR LF starts no empty line), and "diagnosisText": the whole text.
+void PrintDiagnosis(JsonWriter& j, const std::string& text);
 
 }  // namespace ovn::probe

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <string>
 
 #include "analysis/vc/vc_chain.h"
@@ -30,6 +31,9 @@ struct EdgeCase {
   const char* what;
   bool slew;
 };
+void PrintTo(const EdgeCase& c, std::ostream* os) {
+  *os << c.what;
+}
 
 class MarkerEdges : public VCFixture, public ::testing::WithParamInterface<EdgeCase> {};
 
@@ -66,6 +70,9 @@ struct PassiveCase {
   bool capNorm;
   uint32_t seed;
 };
+void PrintTo(const PassiveCase& c, std::ostream* os) {
+  *os << c.what;
+}
 
 class PassiveCell : public VCFixture, public ::testing::WithParamInterface<PassiveCase> {};
 
