@@ -155,6 +155,32 @@ TEST_F(VCRecording, TransientInwardAndDelayedOutwardMatchReference) {
   }
 }
 
+// A protocol of one step: one level, a constant holding potential, the
+// leak pulse is its own template.
+TEST_F(VCRecording, ProtocolOfOneStep) {
+  vcsynth::Protocol p = BaseProtocol(41);
+  p.steps = 1;
+  p.stepV = {-5};
+  vcsynth::Cell cell;
+  cell.ionic = true;
+  std::printf("seed %u\n", p.seed);
+  ASSERT_TRUE(Open("one_step.ddf", p, vcsynth::Make(p, cell)).loaded);
+  cfg.LeakSub = 1;
+  cfg.CapNorm = 1;
+  cfg.Inward = 1;
+  const std::string diagnosis = RunVCAnalysisHeadless();
+  EXPECT_EQ(vc.VCSameStepLevel, 1);
+  EXPECT_EQ(vc.VCHoldVaries, 0);
+  EXPECT_EQ(vc.VCLeakAvgAllowed, 1);
+  EXPECT_EQ(vc.VCLeakStepSel[1], 1);
+  EXPECT_FLOAT_EQ(vc.VCLeakRMean, vc.VCLeakR[1]);
+  EXPECT_NEAR(vc.VCImaxLsub[1], vcref::kInwardPeak[4], Tolerance(vcref::kInwardPeak[4]));
+  EXPECT_NEAR(vc.VCIendLsub[1], vcref::kEndCurrent[4], Tolerance(vcref::kEndCurrent[4]));
+  EXPECT_EQ(diagnosis,
+            "\u25A0 Number of voltage command steps: 1\r\n"
+            "\u25CB Holding potential: -80.0 mV\r\n");
+}
+
 // ---- one disturbed leak pulse ----------------------------------------------------
 
 TEST_F(VCRecording, DisturbedLeakPulseIsDropped) {
