@@ -83,6 +83,20 @@ void Scale(float* dst, const float* src, int64_t n, double f, float hold) {
     dst[k] = static_cast<float>(f * (static_cast<double>(src[k]) - hold) + hold);
 }
 
+// Resistance (MOhm; 10000 when undefined) and zero-current potential of leak
+// pulse i from its holding and steady currents.
+void LeakLine(int i) {
+  const double dI = static_cast<double>(vc.VCIleak[i]) - vc.VCIleakHold[i];
+  const double dV = vc.VCLeakdV[i];
+  if (dI != 0) {
+    vc.VCLeakR[i] = static_cast<float>(dV * 1000 / dI);
+    vc.VCLeakV0[i] = static_cast<float>(vc.VCLeakVcmd[i] - vc.VCIleak[i] * dV / dI);
+  } else {
+    vc.VCLeakV0[i] = 0;
+  }
+  if (vc.VCLeakR[i] == 0) vc.VCLeakR[i] = 10000;
+}
+
 // Steps first..last of a routine's argument (0 = all).
 bool StepRange(int32_t step, int& first, int& last) {
   const int n = VCStepCount();
@@ -153,15 +167,7 @@ void CalcVCLeak() {
     const float* x = EventWindowData(2, i);
     if (!vc.VCCorrIleakhold[i]) vc.VCIleakHold[i] = WindowMean(x, H);
     if (!vc.VCCorrIleak[i]) vc.VCIleak[i] = WindowMean(x, L);
-    const double dI = static_cast<double>(vc.VCIleak[i]) - vc.VCIleakHold[i];
-    const double dV = vc.VCLeakdV[i];
-    if (dI != 0) {
-      vc.VCLeakR[i] = static_cast<float>(dV * 1000 / dI);
-      vc.VCLeakV0[i] = static_cast<float>(vc.VCLeakVcmd[i] - vc.VCIleak[i] * dV / dI);
-    } else {
-      vc.VCLeakV0[i] = 0;
-    }
-    if (vc.VCLeakR[i] == 0) vc.VCLeakR[i] = 10000;
+    LeakLine(i);
   }
   for (int i = 1; i <= n; ++i) {
     if (vc.VCCorrIhold[i]) continue;
@@ -174,6 +180,14 @@ void CalcVCLeak() {
   SelectLeakStepsV0();
   SelectLeakStepsR();
   if (!cfg.CapNorm) BuildLeakTemplate(2);
+}
+
+void RecalcVCLeakStep(int32_t step) {
+  if (step < 1 || step > VCLeakCount()) return;
+  vc.VCLeakR[step] = 0;
+  LeakLine(step);
+  SelectLeakStepsR();
+  SelectLeakStepsV0();
 }
 
 void SelectLeakStepsV0() {

@@ -35,6 +35,13 @@ void CalcVCLevels();
 // selection, so nothing of the previous recording survives.
 void CalcVCLeak();
 
+// After a manual correction of VCIleak or VCIleakHold of leak pulse `step`
+// (the zoom panel sets the value and its flag): that pulse's resistance and
+// zero-current potential from the corrected currents, then
+// SelectLeakStepsR and SelectLeakStepsV0 (in this order, so the selection
+// by zero-current potential stands until the next pass).
+void RecalcVCLeakStep(int32_t step);
+
 // The 2.5-S.D. selection of leak pulses by zero-current potential and by
 // leak resistance (zeros skipped, steps 1..Level4Count), writing
 // VCLeakV0Mean / VCLeakRMean and VCLeakStepSel. Equal values (S.D. 0) are

@@ -104,6 +104,29 @@ TEST_F(VCLeak, PulseBeyondTwoAndAHalfSDIsNotSelected) {
   EXPECT_NEAR(vc.LeakTemplate[mid], -10 * 1000 / 500.0, 0.05);
 }
 
+TEST_F(VCLeak, CorrectedLeakCurrentRecomputesThePulse) {
+  const int n = 12;
+  Timing(n, n, kDt, kDur);
+  for (int i = 1; i <= n; ++i) LeakPulse(i, 500 + (i % 3) - 1);
+  CalcVCLevels();
+  CalcVCLeak();
+  ASSERT_EQ(vc.VCLeakStepSel[4], 1);
+  // The user moves the steady current of pulse 4 from -20 to -10 pA.
+  vc.VCIleak[4] = -10;
+  vc.VCCorrIleak[4] = 1;
+  RecalcVCLeakStep(4);
+  EXPECT_FLOAT_EQ(vc.VCLeakR[4], 1000);
+  EXPECT_FLOAT_EQ(vc.VCLeakV0[4], -70);  // -80 - (-10)(-10)/(-10)
+  // The resistance selection drops it from the mean; the selection by
+  // zero-current potential runs last (all -70 mV) and stands.
+  EXPECT_NEAR(vc.VCLeakRMean, 500, 1);
+  EXPECT_EQ(vc.VCLeakStepSel[4], 1);
+  // The next pass keeps the corrected current.
+  CalcVCLeak();
+  EXPECT_FLOAT_EQ(vc.VCIleak[4], -10);
+  EXPECT_FLOAT_EQ(vc.VCLeakR[4], 1000);
+}
+
 TEST_F(VCLeak, SingleLeakPulseIsItsOwnMeanAndTemplate) {
   Timing(1, 1, kDt, kDur);
   LeakPulse(1, 400, 5);
