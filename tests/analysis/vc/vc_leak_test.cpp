@@ -219,7 +219,9 @@ TEST_F(VCLeak, LoopsStopAtTheStoredSamples) {
   }
   constexpr float kSentinel = 12345;
   for (int slot = 4; slot <= 7; ++slot) std::fill_n(EventWindowData(slot, 2), 100, kSentinel);
-  std::fill_n(EventWindowData(1, 2), 100, kSentinel);  // read past the end of window 1
+  // Where the post window of step 1 (samples 34,800..37,500) would land in
+  // window 2, clear of step 2's own holding window.
+  std::fill(EventWindowData(1, 2) + 2750, EventWindowData(1, 2) + 4700, kSentinel);
   CalcVCLevels();
   EXPECT_EQ(vc.VCVpost[1], 0);  // its window lies beyond the stored samples
   CalcVCLeak();
