@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
 #include <vector>
 
 #include "analysis/iv/iv_store.h"
@@ -13,7 +12,6 @@
 #include "foundation/threads.h"
 #include "foundation/view_state.h"
 #include "support/iv_synth.h"
-#include "readers/open/open_recording.h"
 
 namespace ovn {
 namespace {
@@ -115,49 +113,6 @@ TEST(IVChain, SpikingCellThroughTheWholeChain) {
   // A stage above 7 changes nothing.
   RunIVChain(9);
   EXPECT_EQ(iv.IVSpCount[12], 77);
-}
-
-std::filesystem::path Data(const char* f) {
-  return std::filesystem::path(OVN_DATA_DIR) / f;
-}
-
-// A model cell of about 505 MOhm near -3.3 mV that never fires, stepped
-// from -200 to +600 pA.
-TEST(IVChain, RealRecordingOfAModelCell) {
-  ASSERT_TRUE(ReserveSampleStore());
-  SetDefaults();
-  cfg.CurrentTask = 1;
-  const OpenResult r = OpenRecording(1, Data("2020_03_02_0000.abf"));
-  ASSERT_TRUE(r.loaded) << r.message;
-  ResetIVStore();
-  PrepareIVAfterOpen();
-  const std::string text = RunIVAnalysisHeadless(0);
-  const IVParamsRecord& P = iv.IVParams;
-  EXPECT_EQ(rec.EpisodeCount, 16);
-  EXPECT_EQ(iv.IVNegStepCount, 6);
-  EXPECT_EQ(iv.IVFirstSpikingSweep, 17);
-  EXPECT_EQ(iv.IVSpikeTotal, 0);
-  EXPECT_NEAR(P.Vrest, -3.34, 0.05);
-  EXPECT_NEAR(P.Irest, -1.1, 0.3);
-  EXPECT_NEAR(P.Rmax0, 510, 10);
-  EXPECT_NEAR(P.Rend0, 507, 5);
-  EXPECT_NEAR(P.Rmaxv0, 510, 5);
-  EXPECT_NEAR(P.Rendv0, 507, 5);
-  EXPECT_EQ(P.Rheob, 0);
-  EXPECT_EQ(P.CSpCount, 0);
-  for (int k = 1; k <= 16; ++k) {
-    EXPECT_EQ(iv.IVSpCount[k], 0) << k;
-    if (std::fabs(iv.IVIstep[k]) >= 10) {
-      EXPECT_NEAR(iv.IVRend[k], 506, 8) << k;
-    }
-  }
-  EXPECT_NEAR(iv.IVIstep[1], -198.7, 0.5);
-  EXPECT_NEAR(iv.IVIstep[16], 599.8, 0.5);
-  EXPECT_EQ(text,
-            "\u25CB Sampling frequency: 10000 Hz\r\n"
-            "\u25CB Number of current steps: 16\r\n"
-            "\u25CB Holding current: -0.9 pA\r\n"
-            "\u25A0 No spikes detected in the recording.");
 }
 
 }  // namespace

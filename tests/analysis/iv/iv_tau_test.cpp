@@ -6,15 +6,15 @@
 
 #include "analysis/iv/iv_passive.h"
 #include "analysis/iv/iv_store.h"
-#include "support/iv_rc_synth.h"
+#include "support/iv_synth.h"
 #include "ref/iv_ref.h"
 
 namespace ovn {
 namespace {
 
-using testing::BuildRCRecording;
-using testing::RCCell;
-using testing::SetIdealSteps;
+using ivtest::BuildRCRecording;
+using ivtest::RCCell;
+using ivtest::SetIdealSteps;
 
 RCCell RefCell() {
   RCCell c;
