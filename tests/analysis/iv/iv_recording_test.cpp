@@ -17,6 +17,7 @@
 #include "foundation/stores.h"
 #include "foundation/view_state.h"
 #include "readers/open/open_recording.h"
+#include "ref/iv_mtau_ref.h"
 #include "support/iv_fixture.h"
 
 namespace {
@@ -103,6 +104,22 @@ TEST(IVRecording, RealStepProtocolOfAModelCell) {
     EXPECT_GT(iv.IVChannelYRange[vm][1], 299.0f);
     EXPECT_EQ(view.FirstVisibleItem, 1);
     EXPECT_TRUE(AllFinite());
+    // Membrane time constant against scipy's curve_fit of every sample of
+    // each step's charging window (tests/ref/iv_mtau_ref.py): per sweep, and
+    // at zero current; the capacitance follows from it and the resistance.
+    int fitted = 0;
+    for (const ivmtauref::Sweep& ref : ivmtauref::kSweeps) {
+      if (ref.sweep >= iv.IVFirstSpikingSweep - 2) continue;  // above the fitted range
+      EXPECT_NEAR(iv.IVIstep[ref.sweep], ref.current, 2) << ref.sweep;
+      EXPECT_NEAR(iv.IVTauOn[ref.sweep], ref.tauMs, 0.05 * ref.tauMs) << ref.sweep;
+      ++fitted;
+    }
+    EXPECT_GE(fitted, 12);
+    std::printf("MTau0 %.3f ms (curve_fit %.3f ms), MCap0 %.2f pF, IVTauOff0 %.3f ms\n", P.MTau0,
+                ivmtauref::kMTau0, P.MCap0, P.IVTauOff0);
+    EXPECT_NEAR(P.MTau0, ivmtauref::kMTau0, 0.2 * ivmtauref::kMTau0);
+    EXPECT_NEAR(P.MCap0, P.MTau0 * 1000 / P.Rmax0, 0.05 * P.MCap0);
+    EXPECT_NEAR(P.IVTauOff0, ivmtauref::kMTau0, 0.2 * ivmtauref::kMTau0);
     EXPECT_EQ(text,
               "\u25CB Sampling frequency: 10000 Hz\r\n"
               "\u25CB Number of current steps: 16\r\n"
