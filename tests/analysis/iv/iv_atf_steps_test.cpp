@@ -67,6 +67,8 @@ TEST(IVAtfSteps, FirstTwoSweepsAtZeroTakeTheStepOfTheThird) {
   }
   PrepareIVAfterOpen();
   RunIVAnalysisHeadless(0);
+  std::printf("step window %d..%d of %d; step currents %.3f, %.3f, %.3f pA\n", rec.EpisodeStart[1],
+              rec.EpisodeEnd[1], rows, iv.IVIstep[1], iv.IVIstep[2], iv.IVIstep[3]);
   EXPECT_NEAR(iv.IVIstep[1], 0, 0.5);
   EXPECT_NEAR(iv.IVIstep[2], 0, 0.5);
   for (int k = 3; k <= sweeps; ++k) EXPECT_NEAR(iv.IVIstep[k], 20.0 * (k - 2), 0.5) << k;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "analysis/iv/iv_store.h"
@@ -16,35 +18,50 @@
 namespace ovn {
 namespace {
 
-TEST(IVChain, StagesRunTheStepsOfTheirMasks) {
+// The run order of the I-V runner: each row names its routines (with the
+// argument where a routine runs twice) and the stages that run them.
+struct RunRow {
+  std::vector<std::string> routines;
+  std::vector<int> stages;
+};
+const RunRow kRunOrder[] = {
+    {{"CalcIVSteps"}, {0}},
+    {{"CalcIVBaseline"}, {0}},
+    {{"DetectIVSpikes"}, {0, 3}},
+    {{"CalcIVDeflection"}, {0}},
+    {{"FitIVLine(IVVmMax, 16)", "FitIVLine(IVVmEnd, 17)"}, {0, 1}},
+    {{"CalcIVResistance(IVRmax, 1)", "CalcIVResistance(IVRend, 2)"}, {0, 1}},
+    {{"CalcIVRebound"}, {0}},
+    {{"FitIVSag(IVVsag, 5)", "FitIVSag(IVAdp, 6)"}, {0, 2}},
+    {{"FitIVRelSag(IVVsagRel, 14)", "FitIVRelSag(IVAdpRel, 15)"}, {0, 2}},
+    {{"FitFICurve"}, {0, 3}},
+    {{"CalcIVISIParams", "CalcIVAccommodation"}, {0, 3}},
+    {{"FitIVLatency"}, {0, 2}},
+    {{"CalcRheobaseLatency"}, {0, 2, 3}},
+    {{"FitIVTauOn(0)", "FitIVTauOff(0)"}, {0}},
+    {{"FitTauVsCurrent(IVTauOn, 9)", "FitTauVsCurrent(IVTauOff, 10)",
+      "FitCapVsCurrent(IVCapac, 13)"},
+     {0, 1}},
+};
+
+TEST(IVChain, StagesRunTheRoutinesOfTheRunOrder) {
   ResetRecordingStore();
-  struct Case {
-    int stage;
-    bool fromHeader;
-    std::vector<int> steps;
-  };
-  std::vector<int> all;
-  for (int k = 1; k <= kIVChainSteps; ++k) all.push_back(k);
-  std::vector<int> allButFirst(all.begin() + 1, all.end());
-  const Case cases[] = {
-      {0, false, all},
-      {0, true, allButFirst},  // step currents from the header: no CalcIVSteps
-      {1, false, {5, 6, 7, 8, 21, 22, 23}},
-      {2, false, {10, 11, 12, 13, 17, 18}},
-      {3, false, {3, 14, 15, 16, 18}},
-      {4, false, {}},
-      {7, false, {}},
-      {8, false, {}},
-      {255, false, {}},
-  };
-  for (const Case& c : cases) {
-    rec.StepsFromHeader = c.fromHeader;
-    EXPECT_EQ(IVChainStepsFor(c.stage), c.steps) << "stage " << c.stage;
+  for (bool fromHeader : {false, true}) {
+    rec.StepsFromHeader = fromHeader;
+    for (int stage : {0, 1, 2, 3, 4, 7, 8, 255}) {
+      std::vector<std::string> want;
+      for (const RunRow& row : kRunOrder) {
+        const bool runs = stage == 0 || std::find(row.stages.begin(), row.stages.end(), stage) !=
+                                            row.stages.end();
+        if (!runs || stage > 7) continue;
+        for (const std::string& r : row.routines)
+          if (!(fromHeader && r == "CalcIVSteps")) want.push_back(r);
+      }
+      std::vector<std::string> got;
+      for (int k : IVChainStepsFor(stage)) got.push_back(kIVChain[k].routine);
+      EXPECT_EQ(got, want) << "stage " << stage << (fromHeader ? ", steps from the header" : "");
+    }
   }
-  EXPECT_STREQ(kIVChain[3].routine, "DetectIVSpikes");
-  EXPECT_STREQ(kIVChain[18].routine, "CalcRheobaseLatency");
-  EXPECT_STREQ(kIVChain[23].routine, "FitCapVsCurrent(IVCapac, 13)");
-  for (int k = 1; k <= kIVChainSteps; ++k) EXPECT_TRUE(kIVChain[k].mask & 1) << k;
   rec.StepsFromHeader = 0;
 }
 

@@ -164,6 +164,8 @@ TEST(IVTau, RCCellAsRecordedGivesTauAndCapacitance) {
     ++fitted;
   }
   EXPECT_GE(fitted, 7);
+  std::printf("RC cell: %d sweeps fitted, MTau0 %.3f ms, MCap0 %.2f pF, IVTauOff0 %.3f ms\n",
+              fitted, iv.IVParams.MTau0, iv.IVParams.MCap0, iv.IVParams.IVTauOff0);
   EXPECT_NEAR(iv.IVParams.MTau0, tauMs, 0.05 * tauMs);
   EXPECT_NEAR(iv.IVParams.MCap0, capPF, 0.05 * capPF);
   EXPECT_NEAR(iv.IVParams.IVTauOff0, tauMs, 0.05 * tauMs);
