@@ -1,22 +1,14 @@
-// The start state of every I-V test: stores reserved and cleared, the I-V
-// results zeroed, every setting at its start value and the view reset.
+// The start state of every I-V test (ResetIVStores), asserted.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include "analysis/iv/iv_store.h"
-#include "foundation/settings.h"
-#include "foundation/stores.h"
-#include "foundation/view_state.h"
+#include "support/iv_synth.h"
 
 namespace ovn::ivtest {
 
 inline void ResetIVTestState() {
-  ASSERT_TRUE(ReserveSampleStore());
-  ResetRecordingStore();
-  ResetIVStore();
-  SetDefaults();
-  view = ViewState{};
+  ASSERT_TRUE(ResetIVStores());
 }
 
 // Fixture for tests that fill the stores themselves.

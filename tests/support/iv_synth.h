@@ -30,7 +30,7 @@
 #include "analysis/iv/iv_store.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
-#include "support/iv_fixture.h"
+#include "foundation/view_state.h"
 
 namespace ovn::ivtest {
 
@@ -61,10 +61,22 @@ inline double RCDeflection(const Protocol& p, double t, double current, double r
   return d * (1 - std::exp(-p.step / tau)) * std::exp(-(t - p.pre - p.step) / tau);
 }
 
-// Resets every store and the settings (ResetIVTestState) and lays out
+// The sample blocks reserved, the recording store and the I-V results
+// cleared, every setting at its start value, the view reset; false when the
+// blocks cannot be reserved.
+inline bool ResetIVStores() {
+  const bool reserved = ReserveSampleStore();
+  ResetRecordingStore();
+  ResetIVStore();
+  SetDefaults();
+  view = ViewState{};
+  return reserved;
+}
+
+// Resets every store and the settings (ResetIVStores) and lays out
 // `p.sweeps` episodes of the protocol back to back.
 inline void NewRecording(const Protocol& p) {
-  ResetIVTestState();
+  ResetIVStores();
   rec.SampleInterval = p.dt;
   rec.ChannelCount = 2;
   rec.VmChannel[0] = kVmSlot;
@@ -92,6 +104,7 @@ inline void WriteSweepSamples(const Protocol& p, int k, double holdCurrent, doub
                               const std::function<double(double)>& voltage, float beyond = 0) {
   float* v = SweepData(kVmSlot, k);
   float* im = SweepData(kImSlot, k);
+  if (!v || !im) return;  // the blocks are not reserved
   const int32_t n = SweepLength(p);
   for (int32_t i = 0; i < n; ++i) {
     const double t = i * p.dt;

@@ -10,7 +10,7 @@
 #include "analysis/iv/iv_store.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
-#include "support/iv_synth.h"
+#include "support/iv_fixture.h"
 
 namespace ovn {
 namespace {

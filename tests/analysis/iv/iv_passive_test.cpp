@@ -8,7 +8,7 @@
 #include "analysis/iv/iv_count.h"
 #include "analysis/iv/iv_store.h"
 #include "analysis/iv/iv_tau.h"
-#include "support/iv_synth.h"
+#include "support/iv_fixture.h"
 
 namespace ovn {
 namespace {
