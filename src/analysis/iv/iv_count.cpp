@@ -201,7 +201,7 @@ void FitIVLatency() {
   if (chisq > 10 || !TestLatencyConverged(iterations))
     attempt(2000, static_cast<double>(I[f]) - 12, -0.6);
   if (chisq < 15 && TestLatencyConverged(iterations)) {
-    iv.IVFitKind[kIVFitLatency] = kIVFitKindLine;
+    iv.IVFitKind[kIVFitLatency] = kIVFitKindLine;  // fitted; drawn as the power law
     for (int q = 1; q <= 3; ++q) iv.IVFitParams[kIVFitLatency][q] = a[q];
   }
 }
