@@ -7,7 +7,9 @@ if(NOT have EQUAL 0)
 endif()
 get_filename_component(outdir "${OUT}" DIRECTORY)
 file(MAKE_DIRECTORY "${outdir}")
-execute_process(COMMAND ${PY} ${SCRIPT} ${OUT} RESULT_VARIABLE rc)
+# The configured folder of the real recordings (OVN_DATA_DIR in CMake).
+execute_process(COMMAND ${CMAKE_COMMAND} -E env "OVN_DATA_DIR=${DATA}" ${PY} ${SCRIPT} ${OUT}
+                RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "generator failed: ${SCRIPT}")
 endif()

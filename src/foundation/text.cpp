@@ -148,30 +148,41 @@ std::string FormatFixed(double x, int width, int decimals) {
   } else {
     // to_chars rounds the exact binary value half to even; only an exact tie
     // can differ from rounding half away from zero. Detect ties from the exact
-    // expansion (a double's decimal expansion is finite) and round them outward.
+    // expansion (a double's decimal expansion is finite) and round them
+    // outward on the digit string, which holds at every magnitude.
     char buf[1600];
     auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, decimals + 1);
     std::string_view longer(buf, r.ptr - buf);
-    bool maybeTie = !longer.empty() && longer.back() == '5';
-    bool tie = false;
-    if (maybeTie) {
+    std::string rounded;
+    if (!longer.empty() && longer.back() == '5') {
       auto e = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, 1100);
       std::string_view exact(buf, e.ptr - buf);
-      size_t dot = exact.find('.');
-      size_t pos = dot + 1 + decimals;  // the first dropped digit
-      tie = exact[pos] == '5';
+      const size_t dot = exact.find('.');
+      const size_t pos = dot + 1 + decimals;  // the first dropped digit
+      bool tie = pos < exact.size() && exact[pos] == '5';
       for (size_t i = pos + 1; tie && i < exact.size(); ++i)
         if (exact[i] != '0') tie = false;
+      if (tie) {
+        rounded.assign(exact.substr(0, decimals == 0 ? dot : pos));
+        bool carry = true;
+        for (size_t i = rounded.size(); carry && i-- > 0;) {
+          char& c = rounded[i];
+          if (c == '.' || c == '-') continue;
+          if (c == '9') {
+            c = '0';
+          } else {
+            ++c;
+            carry = false;
+          }
+        }
+        if (carry) rounded.insert(rounded[0] == '-' ? 1 : 0, 1, '1');
+      }
     }
-    if (tie) {
-      double step = std::pow(10.0, -decimals) / 2;
-      // Nudge outward by far less than half a unit of the last kept digit.
-      double nudged = x + (x > 0 ? step / 1024 : -step / 1024);
-      r = std::to_chars(buf, buf + sizeof buf, nudged, std::chars_format::fixed, decimals);
-    } else {
+    if (rounded.empty()) {
       r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, decimals);
+      rounded.assign(buf, r.ptr);
     }
-    s.assign(buf, r.ptr);
+    s = std::move(rounded);
     // "-0.00" is shown as "0.00", as Pascal does.
     bool allZero = true;
     for (char c : s)

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdint>
 #include <cstdlib>
+#include <string>
 
 namespace ovn {
 namespace {
@@ -98,6 +100,32 @@ TEST(Text, FormatFixedRoundsHalfAwayFromZero) {
       {0.1, 6, 1, "   0.1"},
   };
   for (const Case& c : cases) EXPECT_EQ(FormatFixed(c.x, c.w, c.d), c.out) << c.x;
+}
+
+// Ties at every magnitude a double holds with that many decimals: 2^k plus
+// a binary fraction that ends in 5 one digit after the kept ones (0.5 with
+// no decimal, 0.25 with one, 0.125 with two, 0.0625 with three) is exact up
+// to 2^51, 2^50, 2^49 and 2^48. The expected text comes from integer
+// arithmetic.
+TEST(Text, FormatFixedTiesRoundAwayFromZeroAtEveryMagnitude) {
+  EXPECT_EQ(FormatFixed(1099511627776.125, 0, 2), "1099511627776.13");
+  EXPECT_EQ(FormatFixed(-1099511627776.125, 0, 2), "-1099511627776.13");
+  EXPECT_EQ(FormatFixed(999.5, 0, 0), "1000");
+  EXPECT_EQ(FormatFixed(-9.995, 0, 2), "-9.99");  // below the tie in binary
+  struct Tie { double half; int decimals; const char* fraction; int maxExp; };
+  const Tie ties[] = {{0.5, 0, "", 51}, {0.25, 1, ".3", 50}, {0.125, 2, ".13", 49},
+                      {0.0625, 3, ".063", 48}};
+  for (const Tie& t : ties) {
+    for (int k = 0; k <= t.maxExp; ++k) {
+      const uint64_t whole = uint64_t{1} << k;
+      const double x = static_cast<double>(whole) + t.half;
+      ASSERT_EQ(x - static_cast<double>(whole), t.half) << "not exact at 2^" << k;
+      const std::string up =
+          std::to_string(t.decimals == 0 ? whole + 1 : whole) + t.fraction;
+      EXPECT_EQ(FormatFixed(x, 0, t.decimals), up) << "2^" << k << " + " << t.half;
+      EXPECT_EQ(FormatFixed(-x, 0, t.decimals), "-" + up) << "-(2^" << k << " + " << t.half << ")";
+    }
+  }
 }
 
 TEST(Text, LinesEndWithCrLfOrCrOrLf) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <stdexcept>
 #include <thread>
@@ -118,7 +120,10 @@ TEST_F(Workers, WorkerCountBounds) {
   }
   SetCPUCount(0);
   EXPECT_EQ(workers.CPUCount, 1);
-  EXPECT_GE(GetCpuCount(), 0);
+  // The count the workers are bounded by is the system's count of online
+  // processors (a Linux system always has at least one).
+  EXPECT_GE(GetCpuCount(), 1);
+  EXPECT_EQ(GetCpuCount(), sysconf(_SC_NPROCESSORS_ONLN));
 }
 
 }  // namespace

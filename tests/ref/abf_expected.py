@@ -4,8 +4,10 @@
 tests/readers/formats/abf_real_test.cpp. Values stay in the file's own units; the
 test converts them to mV and pA.
 
-usage: abf_expected.py OUT   (the recordings folder is found beside the
-repository, or through the environment variable OVN_DATA_DIR)"""
+usage: abf_expected.py OUT   (the recordings folder is the environment
+variable OVN_DATA_DIR, which the reference check sets to the configured data
+folder; without it, data/recordings in the shared folder beside the
+repository)"""
 import json
 import os
 import sys

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "analysis/iv/iv_columns.h"
 #include "analysis/iv/iv_store.h"
 #include "analysis/iv/iv_tau.h"
 #include "foundation/stores.h"
@@ -41,13 +42,9 @@ int SpikeNumber(float c) {
 void PrintIVAnalysis(JsonWriter& j, const std::string& diagnosis) {
   j.Key("summary");
   j.BeginObject();
-  for (int c = 1; c <= kIVParamColumns; ++c) {
-    const IVParamColumn col = IVParamColumnAt(c);
-    j.Key(col.name);
-    if (std::string_view(col.name) == "CSpCount")
-      j.Int(iv.IVParams.CSpCount);
-    else
-      j.Float(static_cast<float>(col.value));
+  for (const ParamColumn& col : IVParamColumns()) {
+    j.Key(col.text);
+    j.Float(static_cast<float>(col.value(0)));
   }
   j.Key("IVTauOff0");
   j.Float(iv.IVParams.IVTauOff0);

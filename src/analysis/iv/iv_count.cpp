@@ -35,10 +35,10 @@ bool LineSettled(int k) {
 }  // namespace
 
 void FitFICurve() {
-  float* P = iv.IVFitParams[11];
+  float* P = iv.IVFitParams[kIVFitSpikeCount];
   P[1] = 0;
   P[2] = 0;
-  iv.IVFitKind[11] = 0;
+  iv.IVFitKind[kIVFitSpikeCount] = kIVFitKindNone;
   iv.IVParams.Rheob = 0;
   iv.IVParams.IOGain = 0;
   iv.IVParams.CSpCount = 0;
@@ -103,9 +103,9 @@ void FitFICurve() {
     const double span = N - f;
     if (!(drops / span > 0.4 || repeats / span > 1.2)) {
       if (stop == 0) stop = N;
-      iv.IVFitRange[11][0] = I[f - 1];
-      iv.IVFitRange[11][1] = I[stop];
-      iv.IVFitKind[11] = 1;
+      iv.IVFitRange[kIVFitSpikeCount][0] = I[f - 1];
+      iv.IVFitRange[kIVFitSpikeCount][1] = I[stop];
+      iv.IVFitKind[kIVFitSpikeCount] = kIVFitKindLine;
       a[1] = 0.1f;
       a[2] = static_cast<float>(-0.1 * I[f - 1]);
       for (int k = 1; k <= 8; ++k) {
@@ -118,7 +118,7 @@ void FitFICurve() {
   if (chisq < 30) {
     P[1] = a[1];
     P[2] = a[2];
-    if (a[1] != 0) iv.IVFitRange[11][0] = static_cast<float>(-static_cast<double>(a[2]) / a[1]);
+    if (a[1] != 0) iv.IVFitRange[kIVFitSpikeCount][0] = static_cast<float>(-static_cast<double>(a[2]) / a[1]);
     iv.IVParams.IOGain = a[1];
   }
 
@@ -149,8 +149,8 @@ void SetLatencyStart(double A0, float* p) {
 bool TestLatencyConverged(int k) { return IVChiHistoryConverged(k); }
 
 void FitIVLatency() {
-  iv.IVFitKind[12] = 0;
-  for (int q = 1; q <= 3; ++q) iv.IVFitParams[12][q] = 0;
+  iv.IVFitKind[kIVFitLatency] = kIVFitKindNone;
+  for (int q = 1; q <= 3; ++q) iv.IVFitParams[kIVFitLatency][q] = 0;
   FitPointArray x, y;
   ClearFitArrays(x, y, 0);
   float chisq = 100000;
@@ -166,15 +166,15 @@ void FitIVLatency() {
       y[m] = iv.IVSpLatency[i];
     }
   if (m < 4 || f < 1 || f > N || I[f] < 5) return;
-  iv.IVFitRange[12][0] = I[f];
-  iv.IVFitRange[12][1] = I[N];
+  iv.IVFitRange[kIVFitLatency][0] = I[f];
+  iv.IVFitRange[kIVFitLatency][1] = I[N];
   int drop = 0;
   if (m >= 14)
     drop = 2;
   else if (m >= 8)
     drop = 1;
   if (drop > 0) {
-    iv.IVFitRange[12][0] = I[std::min(f + drop, N)];
+    iv.IVFitRange[kIVFitLatency][0] = I[std::min(f + drop, N)];
     for (int j = 1; j + drop <= m; ++j) {
       x[j] = x[j + drop];
       y[j] = y[j + drop];
@@ -201,8 +201,8 @@ void FitIVLatency() {
   if (chisq > 10 || !TestLatencyConverged(iterations))
     attempt(2000, static_cast<double>(I[f]) - 12, -0.6);
   if (chisq < 15 && TestLatencyConverged(iterations)) {
-    iv.IVFitKind[12] = 1;
-    for (int q = 1; q <= 3; ++q) iv.IVFitParams[12][q] = a[q];
+    iv.IVFitKind[kIVFitLatency] = kIVFitKindLine;  // fitted; drawn as the power law
+    for (int q = 1; q <= 3; ++q) iv.IVFitParams[kIVFitLatency][q] = a[q];
   }
 }
 
@@ -216,7 +216,7 @@ void CalcRheobaseLatency() {
   const float* lat = iv.IVSpLatency;
   const double h = 1.3 * rheob;
 
-  const double A = iv.IVFitParams[12][1], x0 = iv.IVFitParams[12][2], g = iv.IVFitParams[12][3];
+  const double A = iv.IVFitParams[kIVFitLatency][1], x0 = iv.IVFitParams[kIVFitLatency][2], g = iv.IVFitParams[kIVFitLatency][3];
   double c = 0;
   if (A != 0 && h > x0) c = A * std::pow(h - x0, g);
 
@@ -279,13 +279,13 @@ int CollectVsCurrent(const float* values, FitPointArray& x, FitPointArray& y,
 void FitTauVsCurrent(const float* values, int slot) {
   if (!values || !ValidIVSlot(slot)) return;
   ResetIVSlot(slot);
-  if (slot == 9) iv.IVParams.MTau0 = 0;
-  if (slot == 10) iv.IVParams.IVTauOff0 = 0;
+  if (slot == kIVFitTauOn) iv.IVParams.MTau0 = 0;
+  if (slot == kIVFitTauOff) iv.IVParams.IVTauOff0 = 0;
   FitPointArray x, y, sig;
   ClearFitArrays3(x, y, sig, 0);
   const int m = CollectVsCurrent(values, x, y, &sig);
   if (m < 4) return;
-  iv.IVFitKind[slot] = 1;
+  iv.IVFitKind[slot] = kIVFitKindLine;
   iv.IVFitRange[slot][0] = x[1];
   iv.IVFitRange[slot][1] = x[m] < 0 ? 0.0f : x[m];
   FitParamArray a = {};
@@ -300,26 +300,26 @@ void FitTauVsCurrent(const float* values, int slot) {
   if (chisq > 30) return;
   iv.IVFitParams[slot][1] = a[1];
   iv.IVFitParams[slot][2] = a[2];
-  if (slot == 9) iv.IVParams.MTau0 = a[2];
-  if (slot == 10) iv.IVParams.IVTauOff0 = a[2];
+  if (slot == kIVFitTauOn) iv.IVParams.MTau0 = a[2];
+  if (slot == kIVFitTauOff) iv.IVParams.IVTauOff0 = a[2];
 }
 
 void FitCapVsCurrent(const float* values, int slot) {
   if (!values || !ValidIVSlot(slot)) return;
   ResetIVSlot(slot);
-  if (slot == 13) iv.IVParams.MCap0 = 0;
+  if (slot == kIVFitCapac) iv.IVParams.MCap0 = 0;
   FitPointArray x, y;
   ClearFitArrays(x, y, 0);
   const int m = CollectVsCurrent(values, x, y, nullptr);
   if (m < 4) return;
-  iv.IVFitKind[slot] = 1;
+  iv.IVFitKind[slot] = kIVFitKindLine;
   iv.IVFitRange[slot][0] = x[1];
   iv.IVFitRange[slot][1] = x[m] < 0 ? 0.0f : x[m];
   float slope = 0, intercept = 0;
   LinRegress(x, y, 1, m, slope, intercept);
   iv.IVFitParams[slot][1] = slope;
   iv.IVFitParams[slot][2] = intercept;
-  if (slot == 13) iv.IVParams.MCap0 = intercept;
+  if (slot == kIVFitCapac) iv.IVParams.MCap0 = intercept;
 }
 
 }  // namespace ovn

@@ -84,7 +84,7 @@ std::string MakeIVDiagnosis() {
     line(kNote, " Voltage sag is strong, possible h-current.");
   // 9
   {
-    const double p6 = iv.IVFitParams[6][1], p8 = iv.IVFitParams[8][1];
+    const double p6 = iv.IVFitParams[kIVFitAdp][1], p8 = iv.IVFitParams[kIVFitAdpAnchored][1];
     if (cfg.Fit2Vsag && p6 <= -0.02 && 2 * p6 > p8)
       line(kNote, " Strong rebound detected, possible T-current.");
   }

@@ -57,7 +57,7 @@ bool ValidIVSlot(int slot) {
 
 void ResetIVSlot(int slot) {
   if (!ValidIVSlot(slot)) return;
-  iv.IVFitKind[slot] = 0;
+  iv.IVFitKind[slot] = kIVFitKindNone;
   for (int p = 1; p <= kIVFitParamCount; ++p) iv.IVFitParams[slot][p] = 0;
   iv.IVFitRange[slot][0] = 0;
   iv.IVFitRange[slot][1] = 0;

@@ -114,10 +114,10 @@ void CalcIVDeflection() {
 
 void FitIVLine(const float* values, int slot) {
   if (!values || !ValidIVSlot(slot)) return;
-  float& r0 = slot == 16 ? iv.IVParams.Rmaxv0 : iv.IVParams.Rendv0;
+  float& r0 = slot == kIVFitVmMax ? iv.IVParams.Rmaxv0 : iv.IVParams.Rendv0;
   r0 = 0;
   ResetIVSlot(slot);
-  iv.IVFitKind[slot] = 1;
+  iv.IVFitKind[slot] = kIVFitKindLine;
 
   const int last = IVPassiveLastSweep(3);
   const float from = cfg.IVResistMid + 0.001f;
@@ -140,16 +140,16 @@ void FitIVLine(const float* values, int slot) {
 
 void CalcIVResistance(const float* values, int slot) {
   if (!values || !ValidIVSlot(slot)) return;
-  const bool first = slot == 1;
+  const bool first = slot == kIVFitRmax;
   float& rest = first ? iv.IVParams.Rmax0 : iv.IVParams.Rend0;
   float& slope0 = first ? iv.IVParams.RmaxSl0 : iv.IVParams.RendSl0;
   rest = 0;
   slope0 = 0;
   ResetIVSlot(slot);
-  iv.IVFitKind[slot] = 1;
+  iv.IVFitKind[slot] = kIVFitKindLine;
   // The anchored fit below depends on this line: without a line it must not
   // keep the result of an earlier run.
-  ResetIVSlot(slot + 2);
+  ResetIVSlot(slot + kIVFitAnchoredShift);
 
   const int last = std::min(iv.IVFirstSpikingSweep - 1, EpisodeLimit());
   const float limit = cfg.IVResistLimit;
@@ -187,14 +187,14 @@ void CalcIVResistance(const float* values, int slot) {
   rest = static_cast<float>(a > 0 && b > 0 ? (a + b) / 2 : std::max(a, b));
   slope0 = slope;
   if (slope != 0 && cfg.Fit2Resist)
-    FitIVAnchored(values, slot + 2, cfg.IVResistMid,
+    FitIVAnchored(values, slot + kIVFitAnchoredShift, cfg.IVResistMid,
                   static_cast<float>(static_cast<double>(slope) * cfg.IVResistMid + intercept));
 }
 
 void FitIVAnchored(const float* values, int slot, float anchorCurrent, float anchorValue) {
   if (!values || !ValidIVSlot(slot)) return;
   float chisq = 1'000'000;
-  iv.IVFitKind[slot] = 0;
+  iv.IVFitKind[slot] = kIVFitKindNone;
   SlotParams(slot)[1] = 0;
 
   const int last = std::min(iv.IVFirstSpikingSweep - 1, EpisodeLimit());
@@ -208,7 +208,7 @@ void FitIVAnchored(const float* values, int slot, float anchorCurrent, float anc
     if (!p.Add(iv.IVIstep[k], values[k], static_cast<float>(s))) break;
   }
   if (p.m < 3) return;
-  iv.IVFitKind[slot] = 2;
+  iv.IVFitKind[slot] = kIVFitKindAnchored;
   iv.IVFitRange[slot][0] = p.x[1];
   iv.IVFitRange[slot][1] = mid;
   FitParamArray a = {};
@@ -278,10 +278,10 @@ void CalcIVRebound() {
 void FitIVSag(const float* values, int slot) {
   if (!values || !ValidIVSlot(slot)) return;
   float chisq = 1'000'000;
-  float& sl0 = slot == 5 ? iv.IVParams.VsagSl0 : iv.IVParams.ADPSl0;
+  float& sl0 = slot == kIVFitVsag ? iv.IVParams.VsagSl0 : iv.IVParams.ADPSl0;
   sl0 = 0;
   ResetIVSlot(slot);
-  ResetIVSlot(slot + 2);  // the non-linear fit that depends on this one
+  ResetIVSlot(slot + kIVFitAnchoredShift);  // the non-linear fit that depends on this one
 
   const int last = std::min(iv.IVNegStepCount - 1, EpisodeLimit());
   const float from = cfg.IVVsagMid - 0.001f;
@@ -291,7 +291,7 @@ void FitIVSag(const float* values, int slot) {
     if (!p.Add(iv.IVIstep[k], values[k])) break;
   }
   if (p.m < 4) return;
-  iv.IVFitKind[slot] = 3;
+  iv.IVFitKind[slot] = kIVFitKindProportional;
   iv.IVFitRange[slot][0] = p.x[1];
   iv.IVFitRange[slot][1] = 0;
   FitParamArray a = {};
@@ -305,7 +305,7 @@ void FitIVSag(const float* values, int slot) {
   SlotParams(slot)[1] = a[1];
   sl0 = a[1];
   if (cfg.Fit2Vsag)
-    FitIVSagNonlinear(values, slot + 2, p.x[1],
+    FitIVSagNonlinear(values, slot + kIVFitAnchoredShift, p.x[1],
                       static_cast<float>(static_cast<double>(a[1]) * p.x[1]));
 }
 
@@ -322,7 +322,7 @@ void FitIVSagNonlinear(const float* values, int slot, float anchorCurrent, float
     if (!p.Add(iv.IVIstep[k], values[k])) break;
   }
   if (p.m < 4) return;
-  iv.IVFitKind[slot] = 2;
+  iv.IVFitKind[slot] = kIVFitKindAnchored;
   iv.IVFitRange[slot][0] = p.x[1];
   iv.IVFitRange[slot][1] = mid;
   FitParamArray a = {};
@@ -340,7 +340,7 @@ void FitIVSagNonlinear(const float* values, int slot, float anchorCurrent, float
 
 void FitIVRelSag(const float* values, int slot) {
   if (!values || !ValidIVSlot(slot)) return;
-  float& pct0 = slot == 14 ? iv.IVParams.VsagPct0 : iv.IVParams.ADPPct0;
+  float& pct0 = slot == kIVFitVsagRel ? iv.IVParams.VsagPct0 : iv.IVParams.ADPPct0;
   pct0 = 0;
   ResetIVSlot(slot);
 
@@ -356,7 +356,7 @@ void FitIVRelSag(const float* values, int slot) {
     if (!p.Add(iv.IVIstep[k], values[k])) break;
   }
   if (p.m >= 4) {
-    iv.IVFitKind[slot] = 1;
+    iv.IVFitKind[slot] = kIVFitKindLine;
     iv.IVFitRange[slot][0] = p.x[1];
     iv.IVFitRange[slot][1] = p.x[p.m] > 0 ? p.x[p.m] : 0.0f;
     float slope = 0, intercept = 0;

@@ -121,11 +121,13 @@ void FitTau(int sweep, bool onset) {
     Attempt r = RunAttempt(x, y, a);
     const bool ok = onset ? TestTauOnConverged(r.iterations) : TestTauOffConverged(r.iterations);
     if (r.chisq > 10 || !ok) {
+      // The second attempt starts from the data: the first one started from
+      // the same values it would get again.
       std::fill(std::begin(a), std::end(a), 0.0f);
       if (onset)
-        SetTauOnStart(s, havePrevious, previousTau, a);
+        SetTauOnDataStart(s, havePrevious, previousTau, a);
       else
-        SetTauOffStart(s, havePrevious, previousTau, a);
+        SetTauOffDataStart(s, havePrevious, previousTau, a);
       r = RunAttempt(x, y, a);
     }
     const float tau = a[2];
@@ -193,6 +195,47 @@ void SetTauOffStart(int s, bool havePrevious, float previousTau, float* p) {
   p[1] = static_cast<float>(-1.1 * defl);
   p[2] = static_cast<float>(tau);
   p[3] = iv.IVVrest[s];
+}
+
+namespace {
+
+// Time (s from `from`) at which the sweep first covers 63 % (1 - 1/e) of the
+// way from `level0` to `level1`, searching the samples from `from` + `skip`
+// up to `to`; 0 when it never does or the way is empty.
+double TimeToCover(int s, double from, double skip, double to, double level0, double level1) {
+  const double dt = rec.SampleInterval;
+  const float* v = IVVoltageSweep(s);
+  const double way = level1 - level0;
+  if (!v || !(dt > 0) || !(std::fabs(way) > 0) || !std::isfinite(way)) return 0;
+  const int32_t count = IVSweepSampleCount();
+  const int64_t j0 = IVFloorIndex((from + skip) / dt);
+  const int64_t j1 = std::min<int64_t>(IVFloorIndex(to / dt), count - 1);
+  constexpr double kCover = 0.6321205588285577;  // 1 - 1/e
+  for (int64_t j = std::max<int64_t>(j0, 0); j <= j1; ++j) {
+    const double covered = (static_cast<double>(v[j]) - level0) / way;
+    if (covered >= kCover) return static_cast<double>(j) * dt - from;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void SetTauOnDataStart(int s, bool havePrevious, float previousTau, float* p) {
+  SetTauOnStart(s, havePrevious, previousTau, p);
+  const double pre = rec.PreMargin;
+  const double tau =
+      TimeToCover(s, pre, 0.004, pre + rec.StepDuration[s], iv.IVVrest[s], iv.IVVmMax[s]);
+  if (tau > 0) p[2] = static_cast<float>(std::min(tau, kTauMax));
+}
+
+void SetTauOffDataStart(int s, bool havePrevious, float previousTau, float* p) {
+  SetTauOffStart(s, havePrevious, previousTau, p);
+  const double stepEnd = static_cast<double>(rec.PreMargin) + rec.StepDuration[s];
+  const double skip = static_cast<double>(rec.PreMargin) + rec.MaxStepDuration + 0.006 - stepEnd;
+  const double sweepEnd = static_cast<double>(IVSweepSampleCount() - 1) * rec.SampleInterval;
+  const double tau =
+      TimeToCover(s, stepEnd, std::max(skip, 0.0), sweepEnd, iv.IVVmEnd[s], iv.IVVrest[s]);
+  if (tau > 0) p[2] = static_cast<float>(std::min(tau, kTauMax));
 }
 
 bool TestTauOnConverged(int iterations) {

@@ -5,8 +5,10 @@
 // (x = time since the step end) and gives IVTauOff (ms).
 //
 // Each fit takes 340 evenly spaced samples of the window, sigma 3 mV, and
-// runs one or two attempts of at most 10 fitter calls (a second attempt from
-// fresh start values when the first is poor or did not converge). Only
+// runs one or two attempts of at most 10 fitter calls. The first starts from
+// the extreme's time; when it is poor or did not converge, a second starts
+// from the data: tau from the time the charging (or the relaxation) first
+// covers 63 % of its way. Only
 // sweeps with |IVIstep| >= IVResistLimit, below IVFirstSpikingSweep - 2,
 // present and not removed by the user (IVCorrTauOn / IVCorrTauOff) are
 // fitted; a removed capacitance (IVCorrCapac) stays 0 even when its sweep's
@@ -50,6 +52,16 @@ void FitIVTauOff(int sweep);
 // tau starts at 0.9 x previousTau; tau never starts above 0.3 s.
 void SetTauOnStart(int s, bool havePrevious, float previousTau, float* params);
 void SetTauOffStart(int s, bool havePrevious, float previousTau, float* params);
+
+// Start values of the second attempt: A and C as above; tau the time (s)
+// at which the sweep first covers 63 % (1 - 1/e) of the way from IVVrest to
+// IVVmMax after the step onset, searched from 4 ms after the onset to the
+// step end (relaxation: of the way back from IVVmEnd to IVVrest after the
+// step end, searched from the relaxation window's start to the sweep end),
+// at most 0.3 s. Where the sweep never covers that much, tau stays as the
+// first attempt's start set it.
+void SetTauOnDataStart(int s, bool havePrevious, float previousTau, float* params);
+void SetTauOffDataStart(int s, bool havePrevious, float previousTau, float* params);
 
 // Convergence verdict on iv.FitChiHistory[1..iterations]: compares the last
 // improvement of chi-square with the first ones; false below 3 iterations.

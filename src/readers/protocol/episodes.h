@@ -73,7 +73,9 @@ void SplitEpisodes(int32_t actualEpisodes, int32_t samplesPerEpisode, int32_t ch
 
 // Episode table of ATF sweeps already concatenated: EpisodeCount is the number
 // of sweeps the ATF reader left; the step is searched in the first sweep (40
-// pA, then 6 pA) and repeated in every sweep. When no step is found the six
+// pA, then 6 pA), and in the following sweeps in turn while none is found
+// (protocols that start at 0 pA); the first sweep with a step gives the
+// window repeated in every sweep. When no sweep holds a step the six
 // arrays stay cleared and EpisodeCount / SweepWindow keep their values
 // (EpisodeTableUsable is then false).
 void DetectATFSteps();

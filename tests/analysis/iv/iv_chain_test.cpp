@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
-#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "analysis/iv/iv_store.h"
@@ -13,40 +14,54 @@
 #include "foundation/threads.h"
 #include "foundation/view_state.h"
 #include "support/iv_synth.h"
-#include "readers/open/open_recording.h"
 
 namespace ovn {
 namespace {
 
-TEST(IVChain, StagesRunTheStepsOfTheirMasks) {
+// The run order of the I-V runner: each row names its routines (with the
+// argument where a routine runs twice) and the stages that run them.
+struct RunRow {
+  std::vector<std::string> routines;
+  std::vector<int> stages;
+};
+const RunRow kRunOrder[] = {
+    {{"CalcIVSteps"}, {0}},
+    {{"CalcIVBaseline"}, {0}},
+    {{"DetectIVSpikes"}, {0, 3}},
+    {{"CalcIVDeflection"}, {0}},
+    {{"FitIVLine(IVVmMax, 16)", "FitIVLine(IVVmEnd, 17)"}, {0, 1}},
+    {{"CalcIVResistance(IVRmax, 1)", "CalcIVResistance(IVRend, 2)"}, {0, 1}},
+    {{"CalcIVRebound"}, {0}},
+    {{"FitIVSag(IVVsag, 5)", "FitIVSag(IVAdp, 6)"}, {0, 2}},
+    {{"FitIVRelSag(IVVsagRel, 14)", "FitIVRelSag(IVAdpRel, 15)"}, {0, 2}},
+    {{"FitFICurve"}, {0, 3}},
+    {{"CalcIVISIParams", "CalcIVAccommodation"}, {0, 3}},
+    {{"FitIVLatency"}, {0, 2}},
+    {{"CalcRheobaseLatency"}, {0, 2, 3}},
+    {{"FitIVTauOn(0)", "FitIVTauOff(0)"}, {0}},
+    {{"FitTauVsCurrent(IVTauOn, 9)", "FitTauVsCurrent(IVTauOff, 10)",
+      "FitCapVsCurrent(IVCapac, 13)"},
+     {0, 1}},
+};
+
+TEST(IVChain, StagesRunTheRoutinesOfTheRunOrder) {
   ResetRecordingStore();
-  struct Case {
-    int stage;
-    bool fromHeader;
-    std::vector<int> steps;
-  };
-  std::vector<int> all;
-  for (int k = 1; k <= kIVChainSteps; ++k) all.push_back(k);
-  std::vector<int> allButFirst(all.begin() + 1, all.end());
-  const Case cases[] = {
-      {0, false, all},
-      {0, true, allButFirst},  // step currents from the header: no CalcIVSteps
-      {1, false, {5, 6, 7, 8, 21, 22, 23}},
-      {2, false, {10, 11, 12, 13, 17, 18}},
-      {3, false, {3, 14, 15, 16, 18}},
-      {4, false, {}},
-      {7, false, {}},
-      {8, false, {}},
-      {255, false, {}},
-  };
-  for (const Case& c : cases) {
-    rec.StepsFromHeader = c.fromHeader;
-    EXPECT_EQ(IVChainStepsFor(c.stage), c.steps) << "stage " << c.stage;
+  for (bool fromHeader : {false, true}) {
+    rec.StepsFromHeader = fromHeader;
+    for (int stage : {0, 1, 2, 3, 4, 7, 8, 255}) {
+      std::vector<std::string> want;
+      for (const RunRow& row : kRunOrder) {
+        const bool runs = stage == 0 || std::find(row.stages.begin(), row.stages.end(), stage) !=
+                                            row.stages.end();
+        if (!runs || stage > 7) continue;
+        for (const std::string& r : row.routines)
+          if (!(fromHeader && r == "CalcIVSteps")) want.push_back(r);
+      }
+      std::vector<std::string> got;
+      for (int k : IVChainStepsFor(stage)) got.push_back(kIVChain[k].routine);
+      EXPECT_EQ(got, want) << "stage " << stage << (fromHeader ? ", steps from the header" : "");
+    }
   }
-  EXPECT_STREQ(kIVChain[3].routine, "DetectIVSpikes");
-  EXPECT_STREQ(kIVChain[18].routine, "CalcRheobaseLatency");
-  EXPECT_STREQ(kIVChain[23].routine, "FitCapVsCurrent(IVCapac, 13)");
-  for (int k = 1; k <= kIVChainSteps; ++k) EXPECT_TRUE(kIVChain[k].mask & 1) << k;
   rec.StepsFromHeader = 0;
 }
 
@@ -115,49 +130,6 @@ TEST(IVChain, SpikingCellThroughTheWholeChain) {
   // A stage above 7 changes nothing.
   RunIVChain(9);
   EXPECT_EQ(iv.IVSpCount[12], 77);
-}
-
-std::filesystem::path Data(const char* f) {
-  return std::filesystem::path(OVN_DATA_DIR) / f;
-}
-
-// A model cell of about 505 MOhm near -3.3 mV that never fires, stepped
-// from -200 to +600 pA.
-TEST(IVChain, RealRecordingOfAModelCell) {
-  ASSERT_TRUE(ReserveSampleStore());
-  SetDefaults();
-  cfg.CurrentTask = 1;
-  const OpenResult r = OpenRecording(1, Data("2020_03_02_0000.abf"));
-  ASSERT_TRUE(r.loaded) << r.message;
-  ResetIVStore();
-  PrepareIVAfterOpen();
-  const std::string text = RunIVAnalysisHeadless(0);
-  const IVParamsRecord& P = iv.IVParams;
-  EXPECT_EQ(rec.EpisodeCount, 16);
-  EXPECT_EQ(iv.IVNegStepCount, 6);
-  EXPECT_EQ(iv.IVFirstSpikingSweep, 17);
-  EXPECT_EQ(iv.IVSpikeTotal, 0);
-  EXPECT_NEAR(P.Vrest, -3.34, 0.05);
-  EXPECT_NEAR(P.Irest, -1.1, 0.3);
-  EXPECT_NEAR(P.Rmax0, 510, 10);
-  EXPECT_NEAR(P.Rend0, 507, 5);
-  EXPECT_NEAR(P.Rmaxv0, 510, 5);
-  EXPECT_NEAR(P.Rendv0, 507, 5);
-  EXPECT_EQ(P.Rheob, 0);
-  EXPECT_EQ(P.CSpCount, 0);
-  for (int k = 1; k <= 16; ++k) {
-    EXPECT_EQ(iv.IVSpCount[k], 0) << k;
-    if (std::fabs(iv.IVIstep[k]) >= 10) {
-      EXPECT_NEAR(iv.IVRend[k], 506, 8) << k;
-    }
-  }
-  EXPECT_NEAR(iv.IVIstep[1], -198.7, 0.5);
-  EXPECT_NEAR(iv.IVIstep[16], 599.8, 0.5);
-  EXPECT_EQ(text,
-            "\u25CB Sampling frequency: 10000 Hz\r\n"
-            "\u25CB Number of current steps: 16\r\n"
-            "\u25CB Holding current: -0.9 pA\r\n"
-            "\u25A0 No spikes detected in the recording.");
 }
 
 }  // namespace

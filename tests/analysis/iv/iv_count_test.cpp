@@ -9,6 +9,7 @@
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "ref/iv_ref.h"
+#include "support/iv_fixture.h"
 
 namespace ovn {
 namespace {
@@ -17,9 +18,7 @@ namespace {
 // counters as the spike detection leaves them.
 void SetSweeps(const std::vector<float>& steps, const std::vector<float>& counts,
                const std::vector<float>& latencies = {}) {
-  ResetRecordingStore();
-  ResetIVStore();
-  SetDefaults();
+  ivtest::ResetIVTestState();
   const int n = static_cast<int>(steps.size());
   rec.EpisodeCount = n;
   iv.IVFirstSpikingSweep = n + 1;

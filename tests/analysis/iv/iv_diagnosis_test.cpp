@@ -8,6 +8,7 @@
 #include "analysis/iv/iv_store.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
+#include "support/iv_fixture.h"
 
 namespace ovn {
 namespace {
@@ -15,9 +16,7 @@ namespace {
 // 5 kHz, 12 steps from -80 pA by 10 pA (8 negative), holding current -2 pA,
 // no spikes, nothing else remarkable.
 void PlainRecording() {
-  ResetRecordingStore();
-  ResetIVStore();
-  SetDefaults();
+  ivtest::ResetIVTestState();
   rec.SampleInterval = 1.0 / 5000;
   rec.EpisodeCount = 12;
   for (int s = 1; s <= 12; ++s) {

@@ -10,7 +10,7 @@
 #include "analysis/iv/iv_store.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
-#include "support/iv_rc_synth.h"
+#include "support/iv_fixture.h"
 
 namespace ovn {
 namespace {
@@ -18,9 +18,7 @@ namespace {
 // A first spike exactly at the step onset makes the ratio latency / first
 // interval 0, whose inverse has no value: no contrast for it.
 TEST(IVGuards, ContrastWithZeroRatio) {
-  ResetRecordingStore();
-  ResetIVStore();
-  SetDefaults();
+  ivtest::ResetIVTestState();
   rec.EpisodeCount = 1;
   rec.PreMargin = 0.05f;
   rec.StepDuration[1] = 0.5f;
@@ -38,10 +36,7 @@ TEST(IVGuards, ContrastWithZeroRatio) {
 
 // A window of fewer than two samples has no noise estimate: the defaults.
 TEST(IVGuards, BaselineNoiseWithEmptyWindow) {
-  ResetRecordingStore();
-  ResetIVStore();
-  SetDefaults();
-  ASSERT_TRUE(ReserveSampleStore());
+  ivtest::ResetIVTestState();
   rec.SampleInterval = 1e-4;
   rec.VmChannel[0] = 0;
   rec.ImChannel[0] = 1;
@@ -60,9 +55,7 @@ TEST(IVGuards, BaselineNoiseWithEmptyWindow) {
 // The spike-count line needs the silent sweep before the first spiking one:
 // when sweep 1 fires there is none, and the rheobase stays 0.
 TEST(IVGuards, RheobaseWithoutSilentSweep) {
-  ResetRecordingStore();
-  ResetIVStore();
-  SetDefaults();
+  ivtest::ResetIVTestState();
   rec.EpisodeCount = 5;
   for (int s = 1; s <= 5; ++s) {
     rec.SweepPresent[s] = 1;
@@ -95,15 +88,15 @@ TEST(IVGuards, AbsurdSweepTablesRunThroughTheChain) {
       {"no interval", [] { rec.SampleInterval = 0; }},
       {"episode count above capacity", [] { rec.EpisodeCount = 5000; }},
       {"voltage channel without a slot", [] { rec.VmChannel[0] = 255; }},
-      {"NaN samples", [] { SweepData(0, 4)[2500] = std::nanf(""); }},
+      {"NaN samples", [] { SweepData(ivtest::kVmSlot, 4)[2500] = std::nanf(""); }},
       {"zero resistance limit", [] { cfg.IVResistLimit = 0; }},
       {"zero spike number limit", [] { cfg.IVSpNumLimit = 0; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    testing::RCCell cell;
-    cell.steps = testing::StepRange(-100, 100, 20);
-    testing::BuildRCRecording(cell);
+    ivtest::RCCell cell;
+    cell.steps = ivtest::StepRange(-100, 100, 20);
+    ivtest::BuildRCRecording(cell);
     c.damage();
     const std::string text = RunIVAnalysisHeadless(0);
     EXPECT_FALSE(text.empty());

@@ -12,15 +12,13 @@
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "readers/open/open_recording.h"
+#include "support/iv_fixture.h"
 
 namespace ovn {
 namespace {
 
 TEST(IVHeaderProtocol, StepCurrentsComeFromTheHeaderKeys) {
-  ASSERT_TRUE(ReserveSampleStore());
-  ResetRecordingStore();
-  SetDefaults();
-  ResetIVStore();
+  ivtest::ResetIVTestState();
   // Ten sweeps of 700 rows at 1/1024 s; steps of 0.5 s from -50 pA by 10 pA.
   std::string f =
       "ATF\t1.0\r\n\"AcquisitionMode=Episodic Stimulation\"\r\n\"SignalsExported=Vm\"\r\n"

@@ -8,15 +8,15 @@
 #include "analysis/iv/iv_count.h"
 #include "analysis/iv/iv_store.h"
 #include "analysis/iv/iv_tau.h"
-#include "support/iv_rc_synth.h"
+#include "support/iv_fixture.h"
 
 namespace ovn {
 namespace {
 
-using testing::BuildRCRecording;
-using testing::RCCell;
-using testing::SetIdealSteps;
-using testing::StepRange;
+using ivtest::BuildRCRecording;
+using ivtest::RCCell;
+using ivtest::SetIdealSteps;
+using ivtest::StepRange;
 
 void RunPassiveChain() {
   CalcIVDeflection();
@@ -159,9 +159,7 @@ TEST(IVPassive, ResistanceAtRestFromNeighboursAndLine) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    ResetRecordingStore();
-    ResetIVStore();
-    SetDefaults();
+    ivtest::ResetIVTestState();
     const int n = static_cast<int>(k.steps.size());
     rec.EpisodeCount = n;
     iv.IVFirstSpikingSweep = n + 1;
@@ -299,9 +297,7 @@ TEST(IVPassive, IgnoredSweepContributesToNoFit) {
 // With the double fits on, a primary fit that finds no line must not leave
 // the anchored slot of an earlier run (or recording) in place.
 TEST(IVPassive, AnchoredSlotsDoNotOutliveAFailedPrimaryFit) {
-  ResetRecordingStore();
-  ResetIVStore();
-  SetDefaults();
+  ivtest::ResetIVTestState();
   cfg.Fit2Resist = 1;
   cfg.Fit2Vsag = 1;
   rec.EpisodeCount = 4;

@@ -137,22 +137,22 @@ TEST(IVPattern, ShortTrainsAndMeansOverSweeps) {
 // The whole way from sampled raised-cosine spikes at 20 kHz: an
 // accelerating train with interval ratio 1.25 on the sample grid.
 TEST(IVPattern, DetectedTrainGivesDesignedMeasures) {
-  ivtest::Protocol p;
+  ovn::ivtest::Protocol p;
   p.dt = 5e-5;
   p.pre = kPre;
   p.step = kStep;
-  ivtest::NewRecording(p);
+  ovn::ivtest::NewRecording(p);
   const std::vector<double> isi = {0.064, 0.0512, 0.04096, 0.032768};
   std::vector<double> snapped;
   for (double d : isi) snapped.push_back(std::round(d / p.dt) * p.dt);
-  ivtest::SweepShape sh;
+  ovn::ivtest::SweepShape sh;
   double t0 = p.pre + std::round(0.08 / p.dt) * p.dt - 0.0004;  // upstroke 80 ms after onset
   sh.spikes.push_back({t0, 0.0016, 100});
   for (double d : snapped) {
     t0 += d;
     sh.spikes.push_back({t0, 0.0016, 100});
   }
-  ivtest::WriteSweep(p, 1, sh);
+  ovn::ivtest::WriteSweep(p, 1, sh);
   iv.IVIstep[1] = 100;
   DetectIVSpikes();
   ASSERT_EQ(iv.IVSpCount[1], 5.0f);

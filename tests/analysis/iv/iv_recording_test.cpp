@@ -8,6 +8,7 @@
 #include <string>
 
 #include "analysis/iv/iv_chain.h"
+#include "analysis/iv/iv_columns.h"
 #include "analysis/iv/iv_pattern.h"
 #include "analysis/iv/iv_setup.h"
 #include "analysis/iv/iv_spikes.h"
@@ -16,6 +17,8 @@
 #include "foundation/stores.h"
 #include "foundation/view_state.h"
 #include "readers/open/open_recording.h"
+#include "ref/iv_mtau_ref.h"
+#include "support/iv_fixture.h"
 
 namespace {
 
@@ -41,65 +44,93 @@ bool AllFinite() {
     for (const auto& row : *a)
       for (float x : row)
         if (!std::isfinite(x)) return false;
-  for (int c = 1; c <= kIVParamColumns; ++c)
-    if (!std::isfinite(IVParamColumnAt(c).value)) return false;
+  for (const ParamColumn& c : IVParamColumns())
+    if (!std::isfinite(c.value(0))) return false;
   return true;
 }
 
-// Opens `name` for the I-V task and runs what the open dispatcher and the
-// runner do after the read. False when the file is refused.
-bool OpenAndRun(const std::string& name, bool spline) {
-  ResetRecordingStore();
-  ResetIVStore();
-  SetDefaults();
-  view = ViewState{};
+// Opens `name` for the I-V task and runs what the open sequence and the
+// runner do after the read; the diagnosis text goes to `diagnosis`. False
+// when the file is refused.
+bool OpenAndRun(const std::string& name, bool spline, std::string* diagnosis = nullptr) {
+  ovn::ivtest::ResetIVTestState();
   cfg.CurrentTask = 1;
   cfg.SpkSpline = spline;
   const OpenResult r = OpenRecording(1, std::string(OVN_DATA_DIR) + "/" + name);
   if (!r.loaded) return false;
-  ClearIVSweepFlags();
-  view.IgnoredCount = 0;
-  iv.IVCorrTotal = 0;
-  CalcIVSweepRanges(rec.VmChannel[0], 0);
-  RunIVChain(0);
-  view.FullFirstSample = view.ZoomFirstSample = 0;
-  view.FullLastSample = view.ZoomLastSample = rec.TraceLength - 1;
+  PrepareIVAfterOpen();
+  const std::string text = RunIVAnalysisHeadless(0);
+  if (diagnosis) *diagnosis = text;
   CalcIVYRange();
   FindVisibleIVSweeps(view.FullFirstSample, view.FullLastSample);
   return true;
 }
 
-// A model cell (about 500 MOhm, resting at -3.4 mV) with steps of -200 to
+// A model cell (about 505 MOhm, resting at -3.3 mV) with steps of -200 to
 // +600 pA: a passive response whose resting potential lies above the spike
 // detection level, so no spike is found.
 TEST(IVRecording, RealStepProtocolOfAModelCell) {
-  ASSERT_TRUE(ReserveSampleStore());
   for (bool spline : {false, true}) {
     SCOPED_TRACE(spline ? "spline" : "samples");
-    ASSERT_TRUE(OpenAndRun("2020_03_02_0000.abf", spline));
+    std::string text;
+    ASSERT_TRUE(OpenAndRun("2020_03_02_0000.abf", spline, &text));
+    const IVParamsRecord& P = iv.IVParams;
     ASSERT_EQ(rec.EpisodeCount, 16);
     EXPECT_EQ(iv.IVIrregularSteps, 0);
-    EXPECT_NEAR(iv.IVIstep[1], -200, 3);
-    EXPECT_NEAR(iv.IVIstep[16], 600, 3);
+    EXPECT_NEAR(iv.IVIstep[1], -198.7, 0.5);
+    EXPECT_NEAR(iv.IVIstep[16], 599.8, 0.5);
     for (int s = 2; s <= 16; ++s) EXPECT_GT(iv.IVIstep[s], iv.IVIstep[s - 1]);
     EXPECT_EQ(iv.IVNegStepCount, 6);  // -200 .. 0 pA are sweeps 1..5
-    EXPECT_NEAR(iv.IVParams.Vrest, -3.35, 0.1);
+    EXPECT_NEAR(P.Vrest, -3.34, 0.05);
+    EXPECT_NEAR(P.Irest, -1.1, 0.3);
+    EXPECT_NEAR(P.Rmax0, 510, 10);
+    EXPECT_NEAR(P.Rend0, 507, 5);
+    EXPECT_NEAR(P.Rmaxv0, 510, 5);
+    EXPECT_NEAR(P.Rendv0, 507, 5);
     EXPECT_EQ(iv.IVFirstSpikingSweep, 17);
     EXPECT_EQ(iv.IVSpikeTotal, 0);
     EXPECT_EQ(iv.IVReboundSpikeTotal, 0);
+    EXPECT_EQ(P.Rheob, 0);
+    EXPECT_EQ(P.CSpCount, 0);
+    for (int k = 1; k <= 16; ++k) {
+      EXPECT_EQ(iv.IVSpCount[k], 0) << k;
+      if (std::fabs(iv.IVIstep[k]) >= 10) {
+        EXPECT_NEAR(iv.IVRend[k], 506, 8) << k;
+      }
+    }
     // The voltage slot's range spans the -104 mV and +300 mV plateaus.
     const int vm = rec.VmChannel[0];
     EXPECT_LT(iv.IVChannelYRange[vm][0], -104.0f);
     EXPECT_GT(iv.IVChannelYRange[vm][1], 299.0f);
     EXPECT_EQ(view.FirstVisibleItem, 1);
     EXPECT_TRUE(AllFinite());
+    // Membrane time constant against scipy's curve_fit of every sample of
+    // each step's charging window (tests/ref/iv_mtau_ref.py): per sweep, and
+    // at zero current; the capacitance follows from it and the resistance.
+    int fitted = 0;
+    for (const ivmtauref::Sweep& ref : ivmtauref::kSweeps) {
+      if (ref.sweep >= iv.IVFirstSpikingSweep - 2) continue;  // above the fitted range
+      EXPECT_NEAR(iv.IVIstep[ref.sweep], ref.current, 2) << ref.sweep;
+      EXPECT_NEAR(iv.IVTauOn[ref.sweep], ref.tauMs, 0.05 * ref.tauMs) << ref.sweep;
+      ++fitted;
+    }
+    EXPECT_GE(fitted, 12);
+    std::printf("MTau0 %.3f ms (curve_fit %.3f ms), MCap0 %.2f pF, IVTauOff0 %.3f ms\n", P.MTau0,
+                ivmtauref::kMTau0, P.MCap0, P.IVTauOff0);
+    EXPECT_NEAR(P.MTau0, ivmtauref::kMTau0, 0.2 * ivmtauref::kMTau0);
+    EXPECT_NEAR(P.MCap0, P.MTau0 * 1000 / P.Rmax0, 0.05 * P.MCap0);
+    EXPECT_NEAR(P.IVTauOff0, ivmtauref::kMTau0, 0.2 * ivmtauref::kMTau0);
+    EXPECT_EQ(text,
+              "\u25CB Sampling frequency: 10000 Hz\r\n"
+              "\u25CB Number of current steps: 16\r\n"
+              "\u25CB Holding current: -0.9 pA\r\n"
+              "\u25A0 No spikes detected in the recording.");
   }
 }
 
 // Every recording of the collection that the I-V task opens runs through
 // the chain without a fault and with finite results.
 TEST(IVRecording, EveryOpenableRecordingRunsThrough) {
-  ASSERT_TRUE(ReserveSampleStore());
   int opened = 0;
   for (const auto& entry : std::filesystem::directory_iterator(OVN_DATA_DIR)) {
     const std::string name = entry.path().filename().string();

@@ -16,8 +16,8 @@
 namespace {
 
 using namespace ovn;
-using ivtest::Protocol;
-using ivtest::SweepShape;
+using ovn::ivtest::Protocol;
+using ovn::ivtest::SweepShape;
 
 // A protocol of len(steps) sweeps with the given step currents (pA) and
 // holding currents; the voltage follows the RC response of 200 MOhm, 20 ms.
@@ -26,14 +26,14 @@ Protocol StepProtocol(const std::vector<double>& steps, const std::vector<double
   Protocol p;
   p.dt = 1e-4;
   p.sweeps = static_cast<int>(steps.size());
-  ivtest::NewRecording(p);
+  ovn::ivtest::NewRecording(p);
   for (int k = 1; k <= p.sweeps; ++k) {
     SweepShape sh;
     sh.stepCurrent = steps[k - 1];
     sh.holdCurrent = holds.empty() ? 0 : holds[k - 1];
     sh.resistance = 200;
     sh.vrest = vrest.empty() ? -65 : vrest[k - 1];
-    ivtest::WriteSweep(p, k, sh);
+    ovn::ivtest::WriteSweep(p, k, sh);
   }
   return p;
 }
@@ -119,8 +119,8 @@ TEST(IVSetup, TooShortBaselineWindowLeavesResultsCleared) {
   Protocol p;
   p.dt = 1e-3;
   p.pre = 0.004;  // 50 % .. 80 % of 4 ms: samples 2..3
-  ivtest::NewRecording(p);
-  ivtest::WriteSweep(p, 1, SweepShape{});
+  ovn::ivtest::NewRecording(p);
+  ovn::ivtest::WriteSweep(p, 1, SweepShape{});
   iv.IVVrest[1] = 5;
   iv.IVIstep[1] = 5;
   CalcIVSteps();
@@ -171,7 +171,7 @@ TEST(IVSetup, MeanSDMinMaxAndMedian) {
 TEST(IVSetup, BaselineNoiseIsRobustAboveHundredSamples) {
   Protocol p;
   p.dt = 1e-4;
-  ivtest::NewRecording(p);
+  ovn::ivtest::NewRecording(p);
   // Alternating -64/-66 with one +50 mV outlier at 20 ms.
   SweepShape sh;
   sh.extra = [&](double t) {
@@ -179,7 +179,7 @@ TEST(IVSetup, BaselineNoiseIsRobustAboveHundredSamples) {
     if (i == 200) return 115.0;
     return i % 2 ? 1.0 : -1.0;
   };
-  ivtest::WriteSweep(p, 1, sh);
+  ovn::ivtest::WriteSweep(p, 1, sh);
   const float* v = SweepData(1, 1);
   // 50 samples (150..199): the plain mean and S.D.
   {
@@ -217,7 +217,7 @@ TEST(IVSetup, BaselineNoiseIsRobustAboveHundredSamples) {
 TEST(IVSetup, VisibleAndIgnoredSweeps) {
   Protocol p;
   p.sweeps = 5;
-  ivtest::NewRecording(p);
+  ovn::ivtest::NewRecording(p);
   // Episodes of 12,001 samples with steps at 1,000 .. 9,000 within each.
   const int32_t len = 12001;
   ASSERT_EQ(rec.EpisodeStart[2], len + 1000);
@@ -251,7 +251,7 @@ TEST(IVSetup, VisibleAndIgnoredSweeps) {
 TEST(IVSetup, YRangesSkipIgnoredSectionsAndStepEdges) {
   Protocol p;
   p.dt = 1e-4;
-  ivtest::NewRecording(p);
+  ovn::ivtest::NewRecording(p);
   // Sweep 1: -65 mV, -75 mV during the step, +100 mV artefacts on both step
   // edges (left out: 2 ms after each edge).
   SweepShape sh;
@@ -261,7 +261,7 @@ TEST(IVSetup, YRangesSkipIgnoredSectionsAndStepEdges) {
     if (i == on || i == off) return 165.0;
     return i > on && i < off ? -10.0 : 0.0;
   };
-  ivtest::WriteSweep(p, 1, sh);
+  ovn::ivtest::WriteSweep(p, 1, sh);
   rec.ChannelMin[1] = -100;
   rec.ChannelMax[1] = 100;
   CalcIVSweepRanges(1, 0);
@@ -298,7 +298,7 @@ TEST(IVSetup, ChainOfStageZero) {
   Protocol p;
   p.dt = 5e-5;
   p.sweeps = 6;
-  ivtest::NewRecording(p);
+  ovn::ivtest::NewRecording(p);
   for (int k = 1; k <= 6; ++k) {
     SweepShape sh;
     sh.stepCurrent = -100 + 50 * (k - 1);
@@ -306,7 +306,7 @@ TEST(IVSetup, ChainOfStageZero) {
     sh.vrest = -64 - 0.5 * k;
     for (int j = 0; j < std::max(0, k - 3) * 2; ++j)
       sh.spikes.push_back({p.pre + 0.05 + j * 0.03, 0.0016, 100});
-    ivtest::WriteSweep(p, k, sh);
+    ovn::ivtest::WriteSweep(p, k, sh);
   }
   RunIVChain(0);
   EXPECT_EQ(rec.EpisodeCount, 6);
@@ -320,32 +320,6 @@ TEST(IVSetup, ChainOfStageZero) {
   iv.IVSpCount[4] = 9;
   RunIVChain(8);
   EXPECT_EQ(iv.IVSpCount[4], 9.0f);
-}
-
-TEST(IVSetup, ParameterColumnsInTableOrder) {
-  ResetIVStore();
-  SetDefaults();
-  iv.IVParams.Irest = -12.5f;
-  iv.IVParams.RmaxSl0 = 0.25f;  // MOhm/pA, shown per nA
-  iv.IVParams.IOGain = 0.05f;
-  iv.IVParams.CSpCount = 17;
-  iv.IVParams.ISIAcc1 = 1.5f;
-  const char* names[] = {
-      "Irest",     "Vrest",      "Rmaxv0",   "Rendv0",    "Rmax0",    "Rend0",     "RmaxSl0",
-      "RendSl0",   "MTau0",      "MCap0",    "Vsag%0",    "VsagSl0",  "ADP%0",     "ADPSl0",
-      "Rheob",     "I-OGain",    "CSpLimit", "CSpCount",  "LatR1.3",  "MeanLat",   "MinPhase",
-      "SpTh",      "SpAmp",      "SpHW",     "SpPosSl",   "SpNegSl",  "SpPosPh",   "SpNegPh",
-      "SpTtoP",    "SpFallT",    "SpAHP",    "SpTtoKink", "SpKinkVm", "SpKinkMax", "SpKinkMin",
-      "SpIniPhSl", "SpKinkPhSl", "ISICntrs", "ISIBness",  "ISIAcc",   "ISIAcc1"};
-  ASSERT_EQ(std::size(names), static_cast<size_t>(kIVParamColumns));
-  for (int c = 1; c <= kIVParamColumns; ++c) EXPECT_STREQ(IVParamColumnAt(c).name, names[c - 1]);
-  EXPECT_EQ(IVParamColumnAt(1).value, -12.5);
-  EXPECT_EQ(IVParamColumnAt(7).value, 250.0);
-  EXPECT_NEAR(IVParamColumnAt(16).value, 50.0, 1e-5);
-  EXPECT_EQ(IVParamColumnAt(17).value, 100.0);  // the counting limit setting
-  EXPECT_EQ(IVParamColumnAt(18).value, 17.0);
-  EXPECT_EQ(IVParamColumnAt(41).value, 1.5);
-  EXPECT_STREQ(IVParamColumnAt(42).name, "");
 }
 
 }  // namespace

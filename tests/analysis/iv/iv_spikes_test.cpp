@@ -18,10 +18,10 @@
 namespace {
 
 using namespace ovn;
-using ivtest::Dip;
-using ivtest::Protocol;
-using ivtest::Spike;
-using ivtest::SweepShape;
+using ovn::ivtest::Dip;
+using ovn::ivtest::Protocol;
+using ovn::ivtest::Spike;
+using ovn::ivtest::SweepShape;
 
 struct RateCase {
   double rate;  // Hz
@@ -41,7 +41,7 @@ TEST_P(IVSpikeRates, RaisedCosineTrainMatchesClosedForm) {
   const RateCase rc = GetParam();
   Protocol p;
   p.dt = 1.0 / rc.rate;
-  ivtest::NewRecording(p);
+  ovn::ivtest::NewRecording(p);
   cfg.SpkSpline = rc.spline;
   SweepShape sh;
   sh.stepCurrent = 100;
@@ -52,7 +52,7 @@ TEST_P(IVSpikeRates, RaisedCosineTrainMatchesClosedForm) {
     sh.spikes.push_back({t0, W, A});
     sh.dips.push_back({t0 + W, 0.004, 5});
   }
-  ivtest::WriteSweep(p, 1, sh);
+  ovn::ivtest::WriteSweep(p, 1, sh);
   iv.IVIstep[1] = 100;
   DetectIVSpikes();
 
@@ -70,17 +70,17 @@ TEST_P(IVSpikeRates, RaisedCosineTrainMatchesClosedForm) {
   for (int k = 1; k <= 6; ++k) {
     SCOPED_TRACE("spike " + std::to_string(k));
     const Spike& s = sh.spikes[k - 1];
-    const double tth = ivtest::SlopeCrossing(s, cfg.IVSpikeSlope);
+    const double tth = ovn::ivtest::SlopeCrossing(s, cfg.IVSpikeSlope);
     EXPECT_NEAR(iv.IVSpTime[1][k], s.t0 + W / 4, h + eps);
     EXPECT_NEAR(iv.IVSpThT[1][k], tth, h + eps);
-    EXPECT_GE(iv.IVSpThVm[1][k], ivtest::Voltage(p, sh, tth - h) - vmTol);
-    EXPECT_LE(iv.IVSpThVm[1][k], ivtest::Voltage(p, sh, tth + h) + vmTol);
+    EXPECT_GE(iv.IVSpThVm[1][k], ovn::ivtest::Voltage(p, sh, tth - h) - vmTol);
+    EXPECT_LE(iv.IVSpThVm[1][k], ovn::ivtest::Voltage(p, sh, tth + h) + vmTol);
     EXPECT_NEAR(iv.IVSpPeakT[1][k], s.t0 + W / 2, h + eps);
     EXPECT_NEAR(iv.IVSpPeakVm[1][k], -65 + A, 0.5);
     EXPECT_NEAR(iv.IVSpAmp[1][k], iv.IVSpPeakVm[1][k] - iv.IVSpThVm[1][k], 1e-4);
     // Steepest centred slope of the sampled cosine: (A pi / W) sin(wh)/(wh).
-    const double wh = 2 * ivtest::kPi * h / W;
-    const double slopeMax = A * ivtest::kPi / (W * 1000) * (rc.spline ? 1.0 : std::sin(wh) / wh);
+    const double wh = 2 * ovn::ivtest::kPi * h / W;
+    const double slopeMax = A * ovn::ivtest::kPi / (W * 1000) * (rc.spline ? 1.0 : std::sin(wh) / wh);
     EXPECT_NEAR(iv.IVSpUpSlope[1][k], slopeMax, 0.01 * slopeMax);
     EXPECT_NEAR(iv.IVSpHalfWidth[1][k], W / 2 * 1000, 2 * h * 1000 + 0.011);
     EXPECT_EQ(iv.IVSpKinkT[1][k], 0.0f);  // a raised cosine has no kink
@@ -116,19 +116,19 @@ INSTANTIATE_TEST_SUITE_P(Rates, IVSpikeRates,
 // A one-sweep recording of the protocol with the shape written to sweep 1
 // and the step current the passes look at.
 void OneSweep(const Protocol& p, const SweepShape& sh, float istep, bool spline = false) {
-  ivtest::NewRecording(p);
+  ovn::ivtest::NewRecording(p);
   cfg.SpkSpline = spline;
-  ivtest::WriteSweep(p, 1, sh);
+  ovn::ivtest::WriteSweep(p, 1, sh);
   iv.IVIstep[1] = istep;
 }
 
 TEST(IVSpikes, NoSpikeLeavesEverythingEmpty) {
   Protocol p;
   p.sweeps = 3;
-  ivtest::NewRecording(p);
+  ovn::ivtest::NewRecording(p);
   SweepShape sh;
   for (int k = 1; k <= 3; ++k) {
-    ivtest::WriteSweep(p, k, sh);
+    ovn::ivtest::WriteSweep(p, k, sh);
     iv.IVIstep[k] = -50.0f + 50.0f * (k - 1);
   }
   iv.IVParams.SpTh = 99;  // stale values of an earlier recording
@@ -173,7 +173,7 @@ TEST(IVSpikes, StepPassCandidateLimits) {
   auto spikeThenHold = [](double hold, double len) {
     return [=](double t) {
       const Spike s{0.1 - 0.0008, 0.0016, 100};
-      if (t < 0.1) return ivtest::SpikeValue(s, t);
+      if (t < 0.1) return ovn::ivtest::SpikeValue(s, t);
       return t < 0.1 + len ? hold + 65 : 0.0;
     };
   };
@@ -225,7 +225,7 @@ TEST(IVSpikes, ReboundSpikesAfterNegativeStep) {
     EXPECT_NEAR(iv.IVReboundSpTime[1][1], s.t0 + c.width / 4, p.dt + 2e-7);
     EXPECT_NEAR(iv.IVReboundLatency[1], (s.t0 + c.width / 4 - p.pre - p.step) * 1000,
                 p.dt * 1000 + 1e-3);
-    const double tth = ivtest::SlopeCrossing(s, cfg.IVSpikeSlope);
+    const double tth = ovn::ivtest::SlopeCrossing(s, cfg.IVSpikeSlope);
     EXPECT_NEAR(iv.IVReboundSpThT[1][1], tth, p.dt + 2e-7);
     const int thr = static_cast<int>(std::lround(iv.IVReboundSpThT[1][1] / p.dt));
     const float* v = SweepData(1, 1);
@@ -258,7 +258,7 @@ TEST(IVSpikes, ReboundPassKeepsStepSpikeMeasures) {
   EXPECT_EQ(iv.IVSpThVm[1][1], th);
   EXPECT_EQ(iv.IVSpThT[1][1], thT);
   EXPECT_EQ(iv.IVSpTimeToPeak[1][1], ttp);
-  EXPECT_NEAR(iv.IVReboundSpThT[1][1], ivtest::SlopeCrossing(both.spikes[1], 5), p.dt + 2e-7);
+  EXPECT_NEAR(iv.IVReboundSpThT[1][1], ovn::ivtest::SlopeCrossing(both.spikes[1], 5), p.dt + 2e-7);
   EXPECT_NEAR(iv.IVReboundSpTimeToPeak[1][1],
               (both.spikes[1].t0 + 0.0015 - iv.IVReboundSpThT[1][1]) * 1000, p.dt * 1000 + 1e-3);
 }
@@ -306,10 +306,10 @@ TEST(IVSpikes, FastAhpBeforeSlowAhp) {
   sh.extra = [&](double t) {
     const double u = t - (t0 + W);
     if (u < 0 || u > 0.012) return 0.0;
-    if (u < 0.0005) return -5 * std::sin(ivtest::kPi * u / 0.001);                 // down to -5
-    if (u < 0.0015) return -5 + 3 * std::sin(ivtest::kPi * (u - 0.0005) / 0.002);  // up to -2
-    if (u < 0.0055) return -2 - 4 * std::sin(ivtest::kPi * (u - 0.0015) / 0.008);  // down to -6
-    return -6 * std::cos(ivtest::kPi / 2 * (u - 0.0055) / 0.0065);                 // back to 0
+    if (u < 0.0005) return -5 * std::sin(ovn::ivtest::kPi * u / 0.001);                 // down to -5
+    if (u < 0.0015) return -5 + 3 * std::sin(ovn::ivtest::kPi * (u - 0.0005) / 0.002);  // up to -2
+    if (u < 0.0055) return -2 - 4 * std::sin(ovn::ivtest::kPi * (u - 0.0015) / 0.008);  // down to -6
+    return -6 * std::cos(ovn::ivtest::kPi / 2 * (u - 0.0055) / 0.0065);                 // back to 0
   };
   OneSweep(p, sh, 100);
   DetectIVSpikes();
@@ -411,7 +411,7 @@ TEST(IVSpikes, MegahertzCutouts) {
     ASSERT_EQ(iv.IVSpCount[1], 1.0f);
     const double h = spline ? 1e-5 : p.dt;
     EXPECT_NEAR(iv.IVSpTime[1][1], s.t0 + 0.0004, h + 2e-7);
-    EXPECT_NEAR(iv.IVSpThT[1][1], ivtest::SlopeCrossing(s, 5), h + 2e-7);
+    EXPECT_NEAR(iv.IVSpThT[1][1], ovn::ivtest::SlopeCrossing(s, 5), h + 2e-7);
     EXPECT_NEAR(iv.IVSpPeakT[1][1], s.t0 + 0.0008, h + 2e-7);
     EXPECT_NEAR(iv.IVSpHalfWidth[1][1], 0.8, 2 * h * 1000 + 1e-3);
     EXPECT_NEAR(iv.IVSpAhpVm[1][1], -70, 0.01);
@@ -432,7 +432,7 @@ TEST(IVSpikes, ScansStopAtTheEndOfTheLastSweepSlot) {
     p.post = 0.004;
     p.step = (kSweepSamples - 1) * p.dt - p.pre - p.post;
     p.sweeps = kMaxEpisodes;
-    ivtest::NewRecording(p);
+    ovn::ivtest::NewRecording(p);
     cfg.SpkSpline = spline;
     for (int k = 1; k < kMaxEpisodes; ++k) rec.SweepPresent[k] = 0;
     ASSERT_EQ(IVSweepSampleCount(), kSweepSamples);
@@ -442,11 +442,11 @@ TEST(IVSpikes, ScansStopAtTheEndOfTheLastSweepSlot) {
     const Spike spike{p.pre + p.step - 0.0009, 0.0016, 100};
     SweepShape sh;
     sh.extra = [&](double t) {
-      return t < spike.t0 + 0.0008 ? ivtest::SpikeValue(spike, t) : 45.0;
+      return t < spike.t0 + 0.0008 ? ovn::ivtest::SpikeValue(spike, t) : 45.0;
     };
     float* v = SweepData(1, kMaxEpisodes);
     for (int32_t i = 0; i < kSweepSamples; ++i)
-      v[i] = static_cast<float>(ivtest::Voltage(p, sh, i * p.dt));
+      v[i] = static_cast<float>(ovn::ivtest::Voltage(p, sh, i * p.dt));
     for (float istep : {100.0f, 0.0f}) {
       iv.IVIstep[kMaxEpisodes] = istep;
       DetectIVSpikes();
@@ -468,15 +468,15 @@ TEST(IVSpikes, KinkAtTheFootOfTheUpstroke) {
   OneSweep(p, sh, 100);
   DetectIVSpikes();
   ASSERT_EQ(iv.IVSpCount[1], 1.0f);
-  const double twoPi = 2 * ivtest::kPi;
-  EXPECT_NEAR(iv.IVSpThT[1][1], ivtest::SlopeCrossing(sh.spikes[0], 5), p.dt + 2e-7);
+  const double twoPi = 2 * ovn::ivtest::kPi;
+  EXPECT_NEAR(iv.IVSpThT[1][1], ovn::ivtest::SlopeCrossing(sh.spikes[0], 5), p.dt + 2e-7);
   EXPECT_NEAR(iv.IVSpKinkT[1][1], t0 + 0.0004 - p.dt, p.dt + 2e-7);
   // The second derivative of the foot, 197 cos(2 pi tau / 1 ms) mV/ms2: its
   // largest value right after the threshold, its smallest at the kink.
   auto d2 = [&](double t) { return 5 * twoPi * twoPi * std::cos(twoPi * (t - t0) / 0.001); };
   EXPECT_NEAR(iv.IVSpKinkD2Max[1][1], d2(iv.IVSpThT[1][1] + p.dt), 0.5);
   EXPECT_NEAR(iv.IVSpKinkD2Min[1][1], d2(iv.IVSpKinkT[1][1]), 0.5);
-  EXPECT_NEAR(iv.IVSpKinkVm[1][1], ivtest::Voltage(p, sh, iv.IVSpKinkT[1][1]), 1e-3);
+  EXPECT_NEAR(iv.IVSpKinkVm[1][1], ovn::ivtest::Voltage(p, sh, iv.IVSpKinkT[1][1]), 1e-3);
   EXPECT_NEAR(iv.IVSpTimeToKink[1][1], (iv.IVSpKinkT[1][1] - iv.IVSpThT[1][1]) * 1000, 1e-3);
   EXPECT_NEAR(iv.IVParams.SpTtoKink, iv.IVSpTimeToKink[1][1], 1e-6);
   const float* row = IVSpikeWaveform(1, 1);
@@ -496,7 +496,7 @@ TEST(IVSpikes, SlowAndBroadSpikes) {
     OneSweep(p, sh, 100);
     DetectIVSpikes();
     ASSERT_EQ(iv.IVSpCount[1], 1.0f);
-    EXPECT_NEAR(iv.IVSpUpSlope[1][1], 100 * ivtest::kPi / 12, 0.5);
+    EXPECT_NEAR(iv.IVSpUpSlope[1][1], 100 * ovn::ivtest::kPi / 12, 0.5);
     EXPECT_EQ(iv.IVSpKinkT[1][1], 0.0f);
     EXPECT_EQ(iv.IVSpKinkD2Max[1][1], 0.0f);
     EXPECT_EQ(iv.IVSpKinkPhSl[1][1], 0.0f);
@@ -508,7 +508,7 @@ TEST(IVSpikes, SlowAndBroadSpikes) {
     SweepShape sh;
     const Spike s{p.pre + 0.1, 0.0016, 100};
     sh.extra = [&](double t) {
-      if (t < s.t0 + 0.0008) return ivtest::SpikeValue(s, t);
+      if (t < s.t0 + 0.0008) return ovn::ivtest::SpikeValue(s, t);
       return t < s.t0 + 0.04 ? 60.0 : 0.0;  // -5 mV for 40 ms
     };
     OneSweep(p, sh, 100);
@@ -525,11 +525,11 @@ TEST(IVSpikes, RemovedLatencyStaysZero) {
   Protocol p;
   p.dt = 5e-5;
   p.sweeps = 2;
-  ivtest::NewRecording(p);
+  ovn::ivtest::NewRecording(p);
   SweepShape sh;
   sh.spikes.push_back({p.pre + 0.03, 0.0016, 100});
   for (int k = 1; k <= 2; ++k) {
-    ivtest::WriteSweep(p, k, sh);
+    ovn::ivtest::WriteSweep(p, k, sh);
     iv.IVIstep[k] = 100;
   }
   iv.IVCorrSpLat[2] = 1;
@@ -551,7 +551,7 @@ TEST(IVSpikes, ThresholdScanStopsAtTheSpikeFoot) {
   OneSweep(p, sh, 100);
   DetectIVSpikes();
   ASSERT_EQ(iv.IVSpCount[1], 1.0f);
-  EXPECT_NEAR(iv.IVSpThT[1][1], ivtest::SlopeCrossing(spike, 5), p.dt + 2e-7);
+  EXPECT_NEAR(iv.IVSpThT[1][1], ovn::ivtest::SlopeCrossing(spike, 5), p.dt + 2e-7);
 }
 
 // A notch on the falling phase (the potential rises again well above
@@ -564,7 +564,7 @@ TEST(IVSpikes, NotchOnTheFallKeepsNoReturnPhase) {
   const Spike s{p.pre + 0.1, 0.0016, 100};
   const double pk = s.t0 + 0.0008;
   sh.extra = [&](double t) {
-    if (t < pk) return ivtest::SpikeValue(s, t);
+    if (t < pk) return ovn::ivtest::SpikeValue(s, t);
     const double u = t - pk;
     // The notch begins after the threshold scan's start, 1 ms after the
     // level crossing.
@@ -587,7 +587,7 @@ TEST(IVSpikes, FirstSpikeMeansAndMinPhase) {
   Protocol p;
   p.dt = 5e-5;
   p.sweeps = 3;
-  ivtest::NewRecording(p);
+  ovn::ivtest::NewRecording(p);
   const double amps[] = {0, 90, 100, 110};  // per sweep; sweep 1 does not spike
   const int counts[] = {0, 0, 3, 2};
   for (int k = 1; k <= 3; ++k) {
@@ -598,7 +598,7 @@ TEST(IVSpikes, FirstSpikeMeansAndMinPhase) {
       sh.spikes.push_back({t0, 0.0016, amps[k] - 20 * j});
       sh.dips.push_back({t0 + 0.0016, 0.002 + 0.002 * j, 4});
     }
-    ivtest::WriteSweep(p, k, sh);
+    ovn::ivtest::WriteSweep(p, k, sh);
     iv.IVIstep[k] = 50.0f * k;
   }
   DetectIVSpikes();

@@ -3,18 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 
+#include "analysis/common/fitter.h"
+#include "analysis/iv/iv_chain.h"
+#include "analysis/iv/iv_helpers.h"
 #include "analysis/iv/iv_passive.h"
 #include "analysis/iv/iv_store.h"
-#include "support/iv_rc_synth.h"
 #include "ref/iv_ref.h"
+#include "support/iv_synth.h"
 
 namespace ovn {
 namespace {
 
-using testing::BuildRCRecording;
-using testing::RCCell;
-using testing::SetIdealSteps;
+using ivtest::BuildRCRecording;
+using ivtest::RCCell;
+using ivtest::SetIdealSteps;
 
 RCCell RefCell() {
   RCCell c;
@@ -135,6 +139,74 @@ TEST(IVTau, RelaxationFitFindsTheTimeConstant) {
   EXPECT_GT(ivtau.IVTauFitWindow[kMaxEpisodes + 1][1], end + 0.02);
   EXPECT_NEAR(iv.IVTauOff[1], 20, 0.5);
   EXPECT_EQ(iv.IVTauOn[1], 0);  // the relaxation fit writes no onset values
+}
+
+// An RC cell of 200 MOhm and 20 ms (100 pF) analysed as recorded, with no
+// marker moved: its largest deflection lies late in the step (the ripple
+// grows along the sweep), so the first attempt starts 5-9 times too slow
+// and the second, started from the data, finds the time constant.
+TEST(IVTau, RCCellAsRecordedGivesTauAndCapacitance) {
+  RCCell c = RefCell();
+  c.ripple = 0.01;
+  c.steps = ivtest::StepRange(-100, 100, 10);  // 5 steps from -70 pA to -20 pA
+  BuildRCRecording(c);
+  PrepareIVAfterOpen();
+  RunIVChain(0);
+  const double tauMs = c.tau * 1000, capPF = c.tau / (c.rMOhm * 1e6) * 1e12;
+  int fitted = 0;
+  for (int s = 1; s <= rec.EpisodeCount; ++s) {
+    if (std::fabs(iv.IVIstep[s]) < cfg.IVResistLimit || s >= iv.IVFirstSpikingSweep - 2) continue;
+    SCOPED_TRACE(s);
+    EXPECT_GT(iv.IVVmMaxT[s] - rec.PreMargin, 0.1);  // the marker where the analysis put it
+    EXPECT_NEAR(iv.IVTauOn[s], tauMs, 0.05 * tauMs);
+    EXPECT_NEAR(iv.IVCapac[s], capPF, 0.05 * capPF);
+    EXPECT_NEAR(iv.IVTauOff[s], tauMs, 0.05 * tauMs);
+    ++fitted;
+  }
+  EXPECT_GE(fitted, 7);
+  std::printf("RC cell: %d sweeps fitted, MTau0 %.3f ms, MCap0 %.2f pF, IVTauOff0 %.3f ms\n",
+              fitted, iv.IVParams.MTau0, iv.IVParams.MCap0, iv.IVParams.IVTauOff0);
+  EXPECT_NEAR(iv.IVParams.MTau0, tauMs, 0.05 * tauMs);
+  EXPECT_NEAR(iv.IVParams.MCap0, capPF, 0.05 * capPF);
+  EXPECT_NEAR(iv.IVParams.IVTauOff0, tauMs, 0.05 * tauMs);
+}
+
+// One sweep that the first attempt rejects: five fitter calls from the
+// first start values stay above chi-square 10; the second attempt, started
+// where the charging covers 63 % of its way, is accepted.
+TEST(IVTau, SweepRejectedByTheFirstAttemptIsFittedByTheSecond) {
+  RCCell c = RefCell();
+  c.ripple = 0.05;
+  BuildRCRecording(c);
+  SetIdealSteps(c);
+  CalcIVDeflection();  // the extreme lies late in the step
+  iv.IVParams.Rmax0 = iv.IVRmax[1];
+  FitParamArray first = {}, second = {};
+  SetTauOnStart(1, false, 0, first);
+  SetTauOnDataStart(1, false, 0, second);
+  EXPECT_GT(first[2], 4 * c.tau);
+  EXPECT_NEAR(second[2], c.tau, 0.1 * c.tau);
+  EXPECT_EQ(second[1], first[1]);  // A and C as the first attempt has them
+  EXPECT_EQ(second[3], first[3]);
+
+  FitIVTauOn(1);
+  const double F = ivtau.IVTauFitWindow[1][0], D = ivtau.IVTauFitWindow[1][1];
+  ASSERT_GT(D - F, 0.012);
+  // The first attempt alone, on the same 340 points.
+  FitPointArray x = {}, y = {};
+  const float d = static_cast<float>((D - F) / 340);
+  for (int j = 1; j <= 340; ++j) {
+    const double t = F + (j - 1) * static_cast<double>(d);
+    x[j] = static_cast<float>(t - rec.PreMargin);
+    y[j] =
+        IVSampleAt(IVVoltageSweep(1), IVSweepSampleCount(), IVFloorIndex(t / rec.SampleInterval));
+  }
+  float chisq = 0;
+  for (int k = 1; k <= 5; ++k) MrqFitConstSig(x, y, 340, ModelExpDecay, first, 3, 3.0f, chisq);
+  std::printf("first attempt: tau %.4f s, chi-square %.1f\n", first[2], chisq);
+  EXPECT_GT(chisq, 10);
+  EXPECT_NEAR(iv.IVTauOn[1], c.tau * 1000, 0.02 * c.tau * 1000);
+  EXPECT_LT(ivtau.IVTauChiSq[1], 10);
 }
 
 TEST(IVTau, ConvergenceTestComparesLastImprovementWithFirst) {

@@ -1,0 +1,90 @@
+// Step protocols exported as episodic two-signal ATF whose first sweeps
+// carry no step (0, 0, 20, 40, ... pA): the step window comes from the
+// first sweep that has one.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "analysis/iv/iv_chain.h"
+#include "analysis/iv/iv_store.h"
+#include "foundation/stores.h"
+#include "readers/open/open_recording.h"
+#include "support/iv_fixture.h"
+
+namespace ovn {
+namespace {
+
+// `sweeps` sweeps of `rows` rows at 10 kHz; sweep b steps by `steps(b)` pA
+// from sample 1,000 to sample 6,000, a 100 MOhm cell answering it.
+std::string EpisodicATF(int sweeps, int rows, double (*steps)(int)) {
+  std::string f = "ATF\t1.0\r\n8\t" + std::to_string(1 + 2 * sweeps) + "\r\n";
+  f += "\"AcquisitionMode=Episodic Stimulation\"\r\n\"Comment=\"\r\n";
+  f += "\"SignalsExported=Vm,Im\"\r\n\"Time (s)\"";
+  for (int b = 1; b <= sweeps; ++b)
+    f += "\t\"Trace #" + std::to_string(b) + " (mV)\"\t\"Trace #" + std::to_string(b) + " (pA)\"";
+  f += "\r\n";
+  char field[64];
+  for (int r = 0; r < rows; ++r) {
+    std::snprintf(field, sizeof field, "%.5f", r * 1e-4);
+    f += field;
+    for (int b = 1; b <= sweeps; ++b) {
+      const bool on = r >= 1000 && r < 6000;
+      const double i = on ? steps(b) : 0.0;
+      // A small alternating ripple keeps the current trace from being flat.
+      const double ripple = (r % 2 ? 0.3 : -0.3);
+      std::snprintf(field, sizeof field, "\t%.4f\t%.4f", -70.0 + 0.1 * i, -2.0 + i + ripple);
+      f += field;
+    }
+    f += "\r\n";
+  }
+  return f;
+}
+
+TEST(IVAtfSteps, FirstTwoSweepsAtZeroTakeTheStepOfTheThird) {
+  ivtest::ResetIVTestState();
+  const int sweeps = 8, rows = 9000;
+  const std::string f =
+      EpisodicATF(sweeps, rows, [](int b) { return b <= 2 ? 0.0 : 20.0 * (b - 2); });
+  const auto path = std::filesystem::path(OVN_TEST_OUT) / "iv_atf_zero_first.atf";
+  std::ofstream(path, std::ios::binary) << f;
+
+  cfg.CurrentTask = 1;
+  const OpenResult r = OpenRecording(1, path);
+  ASSERT_TRUE(r.loaded) << r.message;
+  EXPECT_EQ(rec.EpisodeCount, sweeps);
+  for (int k = 1; k <= sweeps; ++k) {
+    SCOPED_TRACE(k);
+    // The onset and end found in sweep 3 (an edge 2 samples before the
+    // level changes), at the same place in every sweep.
+    EXPECT_EQ(rec.EpisodeStart[k] - (k - 1) * rows, rec.EpisodeStart[3] - 2 * rows);
+    EXPECT_NEAR(rec.EpisodeStart[k] - (k - 1) * rows, 1000, 2);
+    EXPECT_NEAR(rec.EpisodeEnd[k] - (k - 1) * rows, 6000, 2);
+    EXPECT_NEAR(rec.StepDuration[k], 0.5, 1e-3);
+  }
+  PrepareIVAfterOpen();
+  RunIVAnalysisHeadless(0);
+  std::printf("step window %d..%d of %d; step currents %.3f, %.3f, %.3f pA\n", rec.EpisodeStart[1],
+              rec.EpisodeEnd[1], rows, iv.IVIstep[1], iv.IVIstep[2], iv.IVIstep[3]);
+  EXPECT_NEAR(iv.IVIstep[1], 0, 0.5);
+  EXPECT_NEAR(iv.IVIstep[2], 0, 0.5);
+  for (int k = 3; k <= sweeps; ++k) EXPECT_NEAR(iv.IVIstep[k], 20.0 * (k - 2), 0.5) << k;
+}
+
+TEST(IVAtfSteps, NoStepInAnySweepIsRefused) {
+  ivtest::ResetIVTestState();
+  const std::string f = EpisodicATF(4, 9000, [](int) { return 0.0; });
+  const auto path = std::filesystem::path(OVN_TEST_OUT) / "iv_atf_no_step.atf";
+  std::ofstream(path, std::ios::binary) << f;
+  cfg.CurrentTask = 1;
+  const OpenResult r = OpenRecording(1, path);
+  EXPECT_FALSE(r.loaded);
+  EXPECT_NE(r.message.find("No current steps found in iv_atf_no_step.atf"), std::string::npos)
+      << r.message;
+}
+
+}  // namespace
+}  // namespace ovn
