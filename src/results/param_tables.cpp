@@ -129,6 +129,7 @@ std::vector<std::string> CommonTextFields() {
 
 std::string FormatTableLine(const std::vector<std::string>& fields, char separator) {
   std::string line;
+  int pos = 0, end = 0;  // characters written; nominal end of the column
   for (size_t k = 0; k < fields.size(); ++k) {
     const std::string& f = fields[k];
     if (separator != ' ') {
@@ -145,12 +146,24 @@ std::string FormatTableLine(const std::vector<std::string>& fields, char separat
       line += separator;
       continue;
     }
+    // Each field ends at its column's end where it fits (right edge for
+    // columns 5 on, padding edge for columns 1-4), with at least one blank
+    // between two fields; an overlong field shifts only its neighbour.
     const int width = k == 0 ? 48 : k <= 3 ? 20 : 10;
-    const bool full = CharLength(f) >= width;
-    if (k <= 3)
-      line += PadRight(f, width) + (full ? " " : "");
-    else
-      line += (full ? " " : "") + PadLeft(f, width);
+    end += width;
+    const int len = CharLength(f);
+    if (k <= 3) {
+      line += f;
+      pos += len;
+      const int pad = std::max(1, end - pos);
+      line.append(static_cast<size_t>(pad), ' ');
+      pos += pad;
+    } else {
+      const int pad = std::max(1, end - pos - len);
+      line.append(static_cast<size_t>(pad), ' ');
+      line += f;
+      pos += pad + len;
+    }
   }
   return line + "\r\n";
 }

@@ -60,9 +60,10 @@ std::vector<std::string> CommonTextFields();
 // One line of a table file, CR LF included. Separator ',' (CSV): every field
 // followed by ','; a field holding ',', '"', CR or LF is quoted, its quotes
 // doubled. Separator ' ' (TXT): column 1 padded on the right to 48
-// characters, columns 2-4 on the right to 20, the others on the left to 10;
-// a field that fills its width gets one more blank on its padding side, so
-// two fields never run together.
+// characters, columns 2-4 on the right to 20, the others on the left to 10,
+// with at least one blank between two fields: a field as wide as its column
+// or wider pushes the next one on by what it lacks, and the padding of the
+// fields after it takes the shift back where it can.
 std::string FormatTableLine(const std::vector<std::string>& fields, char separator);
 
 // The four header lines: "** Created by: Ovantrellium <version>", an empty
