@@ -4,6 +4,7 @@
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/view_state.h"
+#include "results/cells.h"
 #include "results/iv_tables.h"
 #include "results/results_host.h"
 #include "results/statistics.h"
@@ -93,6 +94,23 @@ void SetSendFunction(Task task, SendFunction send) {
   if (n >= 1 && n <= kTaskCount) gSendFunctions[n] = send;
 }
 
+namespace {
+
+void SaveAfterChange() {
+  if (excel.ExcelRunning && !ExcelSaveWorkbook())
+    ShowResultMessage(std::string(kExcelProblem) + ": " + excel.ExcelLastError);
+}
+
+}  // namespace
+
+bool DeleteLastRowAction() {
+  const bool deleted = DeleteLastExcelRow();
+  if (deleted) SaveAfterChange();
+  const int32_t s = cursor.ResParamSheet;
+  SetDelRowEnabled(excel.ExcelRunning && s >= 1 && s <= kMaxSheets && excel.ExcelRowCounter[s] > 5);
+  return deleted;
+}
+
 int SendResults() {
   // Nothing loaded: the statistics and the stores hold an earlier recording.
   if (!rec.DataLoaded) return 0;
@@ -111,8 +129,7 @@ int SendResults() {
     rows = gSendFunctions[TaskNumber(task)](saveRes);
   }
   if (saveRes == 0) {
-    if (excel.ExcelRunning && !ExcelSaveWorkbook())
-      ShowResultMessage(std::string(kExcelProblem) + ": " + excel.ExcelLastError);
+    SaveAfterChange();
     SetDelRowEnabled(true);
   }
   return rows;

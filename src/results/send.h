@@ -54,6 +54,12 @@ std::string RoiLabel(int k);
 // enabled. Returns the rows written.
 int SendResults();
 
+// "Del" ("Delete last entry in Excel worksheet"): blanks the last parameter
+// row of the sheet written last, saves the workbook (a failure is reported as
+// "Problem starting Excel: <reason>") and disables "Del" when no parameter
+// row is left below the header. Returns whether a row was blanked.
+bool DeleteLastRowAction();
+
 // A task's rows for output kind saveRes (0, 1, 2), usually SendRows over the
 // task's target (the multi-unit view: once per electrode with spikes);
 // returns the rows written. nullptr: the task writes nothing.

@@ -149,6 +149,27 @@ TEST_F(SendTest, TextTablesGetOneUnlabelledRowWhateverTheRanges) {
   EXPECT_FALSE(excel.ExcelApp);
 }
 
+TEST_F(SendTest, DelBlanksTheLastRowInTheSavedWorkbookAndDisablesItselfAtTheHeader) {
+  TempCwd cwd("send_del");
+  EXPECT_EQ(SendResults(), 1);
+  EXPECT_EQ(SendResults(), 1);
+  EXPECT_TRUE(DeleteLastRowAction());
+  EXPECT_TRUE(host.delEnabled);  // row 5 is still there
+  EXPECT_EQ(Text(1, 6, 1), "");
+  EXPECT_EQ(Text(1, 5, 1), "steps.abf");
+  testutil::XlsxBook book;
+  const bool read = testutil::ReadXlsx(excel.Workbooks[0].file, book);
+  EXPECT_TRUE(DeleteLastRowAction());
+  EXPECT_FALSE(host.delEnabled);
+  EXPECT_FALSE(DeleteLastRowAction());
+  EXPECT_EQ(SendResults(), 1);  // the next row takes row 5 again
+  EXPECT_EQ(Text(1, 5, 1), "steps.abf");
+  EXPECT_EQ(excel.ExcelRowCounter[1], 6);
+  if (!read) GTEST_SKIP() << "openpyxl not available";
+  EXPECT_NE(book.at("IV params", 5, 1), nullptr);
+  EXPECT_EQ(book.at("IV params", 6, 1), nullptr);
+}
+
 TEST_F(SendTest, NothingLoadedWritesNothing) {
   TempCwd cwd("send_nothing");
   rec.DataLoaded = 0;
