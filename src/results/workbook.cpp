@@ -2,9 +2,10 @@
 
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdio>
+#include <algorithm>
+#include <cerrno>
 #include <ctime>
+#include <string_view>
 #include <system_error>
 
 namespace ovn {
