@@ -32,6 +32,8 @@ class TempCwd {
   explicit TempCwd(const std::string& name) {
     dir_ = fs::path(OVN_TEST_OUT) / "results" / name;
     std::error_code ec;
+    // A test that stopped early may have left its folder read-only.
+    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
     fs::remove_all(dir_, ec);
     fs::create_directories(dir_);
     old_ = fs::current_path();
