@@ -1,5 +1,7 @@
 #include "results/send.h"
 
+#include <algorithm>
+
 #include "analysis/iv/iv_setup.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
@@ -85,6 +87,19 @@ int SendRows(SendTarget& t) {
   if (t.Whole()) {
     t.Recompute();
     rows += t.Write("Full") == RowResult::Written;
+  }
+  return rows;
+}
+
+int SendElectrodeRows(void (*prepareWell)(), SendTarget* (*targetFor)(int electrode)) {
+  int rows = 0;
+  const int n = std::min(rec.ElectrodesInUse, kMaxElectrodes);
+  for (int e = 0; e < n; ++e) {
+    if (e == 0 && prepareWell) prepareWell();
+    const int32_t* count =
+        MEASpikeCountRef(rec.PlateWells, rec.CurrentWell, e, rec.CurrentSubChannel);
+    if (!count || *count == 0) continue;
+    if (SendTarget* t = targetFor(e)) rows += SendRows(*t);
   }
   return rows;
 }

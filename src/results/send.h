@@ -43,6 +43,13 @@ class SendTarget {
 // selection per row and its restoration. Returns the rows written.
 int SendRows(SendTarget& target);
 
+// The multi-unit view: prepareWell once (the zoom search of CurrentWell and
+// the symbol entropy), then for each electrode e = 0 .. ElectrodesInUse - 1
+// whose spike count [CurrentWell][e][CurrentSubChannel] in the count table
+// of the plate (PlateWells) is not 0, SendRows over targetFor(e) (which has
+// computed e's statistics). Returns the rows written.
+int SendElectrodeRows(void (*prepareWell)(), SendTarget* (*targetFor)(int electrode));
+
 // Row label of range of interest k: the acute-treatment name of its type
 // (empty for a type outside the list).
 std::string RoiLabel(int k);

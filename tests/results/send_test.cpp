@@ -276,5 +276,39 @@ TEST_F(SendTest, RowsSelectionsAndRestoreOfAnyTask) {
   EXPECT_EQ(t.log, "");
 }
 
+// Multi-unit view: one row set per electrode with spikes, in electrode order.
+TEST_F(SendTest, ElectrodesWithoutSpikesAreSkipped) {
+  ResetRecordingStore();
+  rec.PlateWells = 24;
+  rec.CurrentWell = 3;
+  rec.CurrentSubChannel = 1;
+  rec.ElectrodesInUse = 4;
+  const int32_t counts[4] = {17, 256, 0, 5};
+  for (int e = 0; e < 4; ++e) *MEASpikeCountRef(24, 3, e, 1) = counts[e];
+  *MEASpikeCountRef(24, 3, 2, 0) = 99;  // the other sub-channel does not count
+  view.RoiCount = 0;
+  static std::string sent;
+  static int prepared;
+  sent.clear();
+  prepared = 0;
+  struct ElectrodeTarget : RecordingTarget {
+    int electrode = 0;
+    RowResult Write(const std::string& label) override {
+      sent += label + std::to_string(electrode) + " ";
+      return RowResult::Written;
+    }
+  };
+  static ElectrodeTarget target;
+  const int rows = SendElectrodeRows([] { ++prepared; },
+                                     [](int e) -> SendTarget* {
+                                       target = ElectrodeTarget{};
+                                       target.electrode = e;
+                                       return &target;
+                                     });
+  EXPECT_EQ(rows, 3);
+  EXPECT_EQ(sent, "Full0 Full1 Full3 ");
+  EXPECT_EQ(prepared, 1);
+}
+
 }  // namespace
 }  // namespace ovn
