@@ -13,6 +13,8 @@
 //   ovn-probe analyse --task 4 FILE [--leak-sub] [--cap-norm] [--inward]
 //       the voltage-clamp chain; the switches turn those settings on for
 //       this run (see analyse_vc.h).
+//   ovn-probe send --task 1 FILE --to xlsx|csv|txt [--dir DIR] [--count K] [--explain]
+//       opens and analyses FILE as `analyse` does, then sends its rows (see send.h).
 //   --dump DIR writes each stored channel k as DIR/<file name>.ch<k>.f32,
 //       raw little-endian float32.
 //
@@ -31,6 +33,7 @@
 #include "analyse_vc.h"
 #include "json.h"
 #include "printers.h"
+#include "send.h"
 #include "readers/protocol/episodes.h"
 #include "readers/open/open_recording.h"
 
@@ -45,7 +48,9 @@ int Usage() {
                "usage: ovn-probe read FILE [--task N] [--dump DIR]\n"
                "       ovn-probe open --task N FILE [--dump DIR]\n"
                "       ovn-probe analyse --task 1 FILE\n"
-               "       ovn-probe analyse --task 4 FILE [--leak-sub] [--cap-norm] [--inward]\n");
+               "       ovn-probe analyse --task 4 FILE [--leak-sub] [--cap-norm] [--inward]\n"
+               "       ovn-probe send --task 1 FILE --to xlsx|csv|txt [--dir DIR] [--count K] "
+               "[--explain]\n");
   return 2;
 }
 
@@ -69,6 +74,7 @@ bool DumpChannels(const fs::path& dir, const std::string& name) {
 int main(int argc, char** argv) {
   if (argc < 3) return Usage();
   const std::string command = argv[1];
+  if (command == "send") return probe::RunSend(argc, argv);
   if (command != "read" && command != "open" && command != "analyse") return Usage();
   const bool analyse = command == "analyse";
   int task = command == "read" ? 0 : -1;

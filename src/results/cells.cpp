@@ -1,0 +1,70 @@
+#include "results/cells.h"
+
+#include "foundation/text.h"
+#include "results/workbook.h"
+
+namespace ovn {
+
+ResultCursor cursor;
+
+namespace {
+
+void GuardedWrite(int32_t sheet, int32_t row, int32_t column, const std::string& text,
+                  bool numeric) {
+  if (!excel.ExcelRunning) return;
+  excel.ExcelCellError = 0;
+  if (!ExcelSetCellText(sheet, row, column, text, numeric)) excel.ExcelCellError = 1;
+}
+
+}  // namespace
+
+void WriteExcelStringCell(const std::string& text) {
+  GuardedWrite(cursor.ResParamSheet, cursor.ResRow, cursor.ResCol, text, false);
+  ++cursor.ResCol;
+}
+
+void WriteExcelHeaderCell(const std::string& name, const std::string& unit,
+                          const std::string& description) {
+  if (excel.ExcelRunning) {
+    const int32_t sheet = excel.ExcelCurSheet;
+    GuardedWrite(sheet, cursor.ResRow, cursor.ResCol, name, false);
+    if (!unit.empty()) GuardedWrite(sheet, cursor.ResRow + 1, cursor.ResCol, unit, false);
+    if (excel.ParamExplain && !description.empty())
+      ExcelAddComment(sheet, cursor.ResRow, cursor.ResCol, description);
+  }
+  ++cursor.ResCol;
+}
+
+void WriteExcelIntCell(int32_t value, bool zeroAsText) {
+  const std::string text = value != 0 ? std::to_string(value) : zeroAsText ? "0" : "";
+  GuardedWrite(excel.ExcelCurSheet, cursor.ResRow, cursor.ResCol, text, true);
+  ++cursor.ResCol;
+}
+
+std::string ExcelFloatText(float value, int decimals, bool zeroAsText) {
+  if (value == 0) return zeroAsText ? "0" : "";
+  return FormatFixed(static_cast<double>(value), 8, decimals);
+}
+
+void WriteExcelFloatCell(float value, int decimals, bool zeroAsText) {
+  GuardedWrite(excel.ExcelCurSheet, cursor.ResRow, cursor.ResCol,
+               ExcelFloatText(value, decimals, zeroAsText), true);
+  ++cursor.ResCol;
+}
+
+bool DeleteLastExcelRow() {
+  if (!excel.ExcelRunning) return false;
+  const int32_t s = cursor.ResParamSheet;
+  ExcelSelectSheet(s);
+  if (s < 1 || s > kMaxSheets || excel.ExcelRowCounter[s] <= 5) return false;
+  const int32_t row = --excel.ExcelRowCounter[s];
+  cursor.ResRow = row;
+  cursor.ResCol = 1;
+  for (int32_t c = 1; c <= 50; ++c) {
+    GuardedWrite(s, row, c, "", false);
+    ExcelClearCellColors(s, row, c);  // a blanked row starts without the old label colour
+  }
+  return true;
+}
+
+}  // namespace ovn

@@ -1,0 +1,49 @@
+// The cell cursor of the result sheets, the four cell writers that advance
+// it and the deletion of the last parameter row ("Del").
+//
+// Every cell writer writes nothing while the workbook is not running, sets
+// ExcelCellError when the cell cannot be written (and goes on), and always
+// adds 1 to ResCol. Rows and columns count from 1. Between parameter rows the
+// cursor stands at (ExcelRowCounter of the sheet, 1). GUI thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace ovn {
+
+struct ResultCursor {
+  int32_t ResParamSheet = 1;  // 1 plain parameter sheet, 3 fixed step protocols
+  int32_t ResListSheet = 2;   // event and trace lists
+  int32_t ResRow = 1;
+  int32_t ResCol = 1;
+};
+
+extern ResultCursor cursor;
+
+// The text at (ResRow, ResCol) of ResParamSheet (file names, cell-type names,
+// row labels).
+void WriteExcelStringCell(const std::string& text);
+// On ExcelCurSheet: the name at (ResRow, ResCol), the unit below it when not
+// empty, and the description as the name cell's comment when ParamExplain
+// is on and it is not empty.
+void WriteExcelHeaderCell(const std::string& name, const std::string& unit,
+                          const std::string& description);
+// On ExcelCurSheet: a non-zero value in decimal; 0 as "0" with zeroAsText,
+// else an empty cell.
+void WriteExcelIntCell(int32_t value, bool zeroAsText);
+// On ExcelCurSheet: a non-zero value with `decimals` decimals, right-aligned
+// in at least 8 characters, '.' as decimal point; 0 as "0" with zeroAsText,
+// else an empty cell.
+void WriteExcelFloatCell(float value, int decimals, bool zeroAsText);
+
+// The text a float cell receives (without writing it).
+std::string ExcelFloatText(float value, int decimals, bool zeroAsText);
+
+// Selects ResParamSheet; when its row counter is above 5 (a parameter row
+// below the header), moves the counter and ResRow back to the last row and
+// empties its columns 1..50, their colours included. Returns whether a row
+// was deleted.
+bool DeleteLastExcelRow();
+
+}  // namespace ovn

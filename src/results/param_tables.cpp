@@ -1,0 +1,264 @@
+#include "results/param_tables.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "foundation/settings.h"
+#include "foundation/tables.h"
+#include "foundation/text.h"
+#include "foundation/view_state.h"
+#include "readers/open/open_recording.h"
+#include "results/cells.h"
+#include "results/results_host.h"
+#include "results/workbook.h"
+
+namespace ovn {
+
+namespace fs = std::filesystem;
+
+const TableColumn kCommonColumns[kCommonColumnCount] = {
+    {"FileName", "Filename", "[-]", "The name of the analyzed file without folder path"},
+    {"BrainReg", "BrainReg", "[-]", "Brain region or preparation"},
+    {"CellType", "CellTyp", "[-]", "Cell type determined by the user"},
+    {"TreatGroup", "TreatGr", "[-]", "Treatment group"},
+};
+
+namespace {
+
+constexpr const char* kEmptyName = "* Empty *";
+
+// Names of the selected brain area, cell type and treatment group; empty
+// where a selection is out of its list.
+void SelectedNames(std::string& area, std::string& cell, std::string& treat) {
+  const int a = cfg.SelBrainArea;
+  area = cell = treat = "";
+  if (a < 1 || a > kMaxBrainAreas) return;
+  area = cfg.BrainAreaNames[a];
+  const int c = cfg.SelCellType[a], t = cfg.SelTreatment[a];
+  if (c >= 1 && c <= kMaxCellTypes) cell = cfg.CellTypeNames[a][c];
+  if (t >= 1 && t <= kMaxCellTypes) treat = cfg.TreatmentNames[a][t];
+}
+
+}  // namespace
+
+// ---- sheet rows ------------------------------------------------------------------
+
+bool BeginExcelRow(int32_t sheet, const char* sheetName, void (*header)()) {
+  if (!ExcelIsAlive()) {
+    ExcelStart();
+    if (!excel.ExcelRunning) {
+      ShowResultMessage(std::string(kExcelProblem) + ": " + excel.ExcelLastError);
+      return false;
+    }
+    ExcelNewWorkbook();
+  }
+  cursor.ResParamSheet = sheet;
+  if (excel.ExcelCurSheet != sheet) ExcelSelectSheet(sheet);
+  if (excel.ExcelRowCounter[sheet] == 1) {
+    header();
+    ExcelRenameSheet(sheet, sheetName);
+  }
+  cursor.ResRow = excel.ExcelRowCounter[sheet];
+  cursor.ResCol = 1;
+  return true;
+}
+
+void EndExcelRow() {
+  const int32_t s = cursor.ResParamSheet;
+  if (s < 1 || s > kMaxSheets) return;
+  ++excel.ExcelRowCounter[s];
+  excel.ExcelColCounter[s] = 1;
+  cursor.ResRow = excel.ExcelRowCounter[s];
+  cursor.ResCol = 1;
+}
+
+void WriteExcelHeaderBlock(const std::vector<TableColumn>& columns, bool withColors) {
+  const int32_t s = cursor.ResParamSheet;
+  ExcelSetColumnWidth(s, 1, 30);
+  for (int c = 2; c <= 4; ++c) ExcelSetColumnWidth(s, c, 16);
+  cursor.ResRow = 1;
+  cursor.ResCol = 1;
+  WriteExcelStringCell("** Created by:");
+  WriteExcelStringCell(std::string("** Ovantrellium ") + VersionText);
+  cursor.ResRow = 3;
+  cursor.ResCol = 1;
+  for (const TableColumn& c : columns) {
+    WriteExcelHeaderCell(c.excelName, c.unit, c.comment);
+    if (withColors && c.headerColor != kNoHeaderColor)
+      ExcelSetCellColors(s, cursor.ResRow, cursor.ResCol - 1, 0xFFFFFF, c.headerColor);
+  }
+  excel.ExcelRowCounter[s] = 5;
+  cursor.ResRow = 5;
+  cursor.ResCol = 1;
+}
+
+void WriteExcelCommonCells() {
+  std::string area, cell, treat;
+  SelectedNames(area, cell, treat);
+  WriteExcelStringCell(open_state.DataFileName);
+  for (const std::string* n : {&area, &cell, &treat})
+    WriteExcelStringCell(*n == kEmptyName ? std::string(" ") : *n);
+}
+
+void WriteExcelLabelCell(const std::string& label) {
+  WriteExcelStringCell(label);
+  for (int k = 1; k <= 6; ++k) {
+    const int t = view.RoiTypes[k];
+    // Type 0 (no type) has no colour.
+    if (t < 1 || t > kMaxAcuteTreatments) continue;
+    if (label == cfg.AcuteTreatNames[t])
+      ExcelSetCellColors(cursor.ResParamSheet, cursor.ResRow, cursor.ResCol - 1, 0,
+                         tables.ExcelColorTable[(t - 1) % 6]);
+  }
+}
+
+// ---- table files ------------------------------------------------------------------
+
+std::vector<std::string> CommonTextFields() {
+  std::string area, cell, treat;
+  SelectedNames(area, cell, treat);
+  return {open_state.DataFileName, area, cell, treat};
+}
+
+std::string FormatTableLine(const std::vector<std::string>& fields, char separator) {
+  std::string line;
+  int pos = 0, end = 0;  // characters written; nominal end of the column
+  for (size_t k = 0; k < fields.size(); ++k) {
+    const std::string& f = fields[k];
+    if (separator != ' ') {
+      if (f.find_first_of(std::string{separator, '"', '\r', '\n'}) != std::string::npos) {
+        line += '"';
+        for (char c : f) {
+          if (c == '"') line += '"';
+          line += c;
+        }
+        line += '"';
+      } else {
+        line += f;
+      }
+      line += separator;
+      continue;
+    }
+    // Each field ends at its column's end where it fits (right edge for
+    // columns 5 on, padding edge for columns 1-4), with at least one blank
+    // between two fields; an overlong field shifts only its neighbour.
+    const int width = k == 0 ? 48 : k <= 3 ? 20 : 10;
+    end += width;
+    const int len = CharLength(f);
+    if (k <= 3) {
+      line += f;
+      pos += len;
+      const int pad = std::max(1, end - pos);
+      line.append(static_cast<size_t>(pad), ' ');
+      pos += pad;
+    } else {
+      const int pad = std::max(1, end - pos - len);
+      line.append(static_cast<size_t>(pad), ' ');
+      line += f;
+      pos += pad + len;
+    }
+  }
+  return line + "\r\n";
+}
+
+std::string TableHeaderText(const std::vector<TableColumn>& columns, char separator) {
+  std::vector<std::string> names, units;
+  for (const TableColumn& c : columns) {
+    names.push_back(c.textName);
+    units.push_back(c.unit);
+  }
+  return std::string("** Created by: Ovantrellium ") + VersionText + "\r\n\r\n" +
+         FormatTableLine(names, separator) + FormatTableLine(units, separator);
+}
+
+std::string TableReal(double x, int decimals, int precision) {
+  if (!std::isfinite(x)) return FormatFixed(x, 0, decimals);
+  if (x == 0) return FormatFixed(0, 0, decimals);
+  const int digits = static_cast<int>(std::floor(std::log10(std::fabs(x)))) + 1;
+  if (digits > precision) {
+    // std::to_chars: never the locale's decimal separator.
+    char buf[64];
+    const auto r =
+        std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific, precision - 1);
+    std::string s(buf, r.ptr);
+    for (char& c : s)
+      if (c == 'e') c = 'E';
+    return s;
+  }
+  // Coarser of the two roundings: the decimals, or `precision` significant
+  // digits; digits below it are written as zeros.
+  const int keep = std::min(decimals, precision - digits);
+  if (keep >= decimals) return FormatFixed(x, 0, decimals);
+  const double scale = std::pow(10.0, keep);
+  const double r = static_cast<double>(RoundHalfUp(std::fabs(x) * scale)) / scale;
+  return FormatFixed(std::copysign(r, x), 0, decimals);
+}
+
+bool AppendTableFile(const std::string& pathText, const std::string& header, const std::string& row,
+                     std::string& error) {
+  const fs::path path(pathText);
+  std::error_code ec;
+  std::string content;
+  const bool exists = fs::exists(path, ec);
+  if (exists) {
+    if (access(path.c_str(), W_OK) != 0) {
+      error = std::error_code(errno, std::generic_category()).message();
+      return false;
+    }
+    if (!ReadWholeFile(path, content)) {
+      error = "cannot read the existing table";
+      return false;
+    }
+  } else {
+    content = header;
+  }
+  content += row;
+  fs::path folder = path.parent_path();
+  if (folder.empty()) folder = ".";
+  std::string tmpl = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+  const int fd = mkstemp(tmpl.data());
+  if (fd < 0) {
+    error = std::error_code(errno, std::generic_category()).message();
+    return false;
+  }
+  size_t done = 0;
+  int err = 0;
+  while (done < content.size()) {
+    const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      err = errno;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (!err && fsync(fd) != 0) err = errno;
+  if (::close(fd) != 0 && !err) err = errno;
+  if (!err) {
+    // Keep the permissions of the table being replaced.
+    if (exists)
+      fs::permissions(tmpl, fs::status(path, ec).permissions(), ec);
+    else
+      fs::permissions(tmpl,
+                      fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                          fs::perms::others_read,
+                      ec);
+    if (std::rename(tmpl.c_str(), path.c_str()) != 0) err = errno;
+  }
+  if (err) {
+    fs::remove(tmpl, ec);
+    error = std::error_code(err, std::generic_category()).message();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace ovn

@@ -1,0 +1,87 @@
+// What every parameter table has in common, whatever the task: the row frame
+// and header block of a parameter sheet, the colour of the row label, the
+// four leading columns, and the CSV and TXT table files with their header
+// lines and field rules. The task tables (I-V here, the others beside it)
+// give only their columns. GUI thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ovn {
+
+inline constexpr uint32_t kNoHeaderColor = 0xFFFFFFFF;
+
+// One column of a parameter table: the header texts of the sheet and of the
+// table files, the unit, the sheet's comment and the sheet's header colour
+// (a spreadsheet colour value, or kNoHeaderColor).
+struct TableColumn {
+  const char* excelName;
+  const char* textName;
+  const char* unit;
+  const char* comment;
+  uint32_t headerColor = kNoHeaderColor;
+};
+
+// "FileName", "BrainReg", "CellType", "TreatGroup".
+inline constexpr int kCommonColumnCount = 4;
+extern const TableColumn kCommonColumns[kCommonColumnCount];
+
+// ---- sheet rows ------------------------------------------------------------------
+
+// Opens a row on sheet `sheet`: starts the workbook when it is not running
+// (and shows "Problem starting Excel: <reason>" and returns false when it
+// cannot), selects the sheet, writes the header block with `header` and
+// names the sheet when nothing was written on it yet, and puts the cursor at
+// column 1 of the sheet's next row.
+bool BeginExcelRow(int32_t sheet, const char* sheetName, void (*header)());
+// Closes the row: the sheet's row counter moves on, the cursor to column 1
+// of the next row.
+void EndExcelRow();
+
+// The header block on ResParamSheet: column widths, the "Created by" line,
+// the names in row 3 and units in row 4 (with comments and, when
+// `withColors`, the header colours); data rows start at row 5.
+void WriteExcelHeaderBlock(const std::vector<TableColumn>& columns, bool withColors);
+
+// The four leading cells: the file name, then the brain area, cell type and
+// treatment group names (a single blank for "* Empty *").
+void WriteExcelCommonCells();
+// The row label cell, coloured when one of the first six ranges of interest
+// has a type whose acute-treatment name equals the label (the later one wins).
+void WriteExcelLabelCell(const std::string& label);
+
+// ---- table files ------------------------------------------------------------------
+
+// The four leading fields of a text row, names unchanged.
+std::vector<std::string> CommonTextFields();
+
+// One line of a table file, CR LF included. Separator ',' (CSV): every field
+// followed by ','; a field holding ',', '"', CR or LF is quoted, its quotes
+// doubled. Separator ' ' (TXT): column 1 padded on the right to 48
+// characters, columns 2-4 on the right to 20, the others on the left to 10,
+// with at least one blank between two fields: a field as wide as its column
+// or wider pushes the next one on by what it lacks, and the padding of the
+// fields after it takes the shift back where it can.
+std::string FormatTableLine(const std::vector<std::string>& fields, char separator);
+
+// The four header lines: "** Created by: Ovantrellium <version>", an empty
+// line, the column names, the units.
+std::string TableHeaderText(const std::vector<TableColumn>& columns, char separator);
+
+// A real for a table file: rounded to `decimals` decimals or, when that is
+// coarser, to `precision` significant digits, written with exactly
+// `decimals` decimals ('.' always); a value with more than `precision`
+// digits before the point is written as d.ddddE+xx with `precision` digits.
+std::string TableReal(double value, int decimals, int precision = 6);
+
+// Appends `row` to the table file `path`, creating it with `header` first
+// when it does not exist. The file is rewritten through a temporary copy in
+// the same folder that is then renamed over it, so a failure (read-only
+// folder or file, disk full) leaves the earlier rows byte for byte as they
+// were. False with the reason in `error` on failure.
+bool AppendTableFile(const std::string& path, const std::string& header, const std::string& row,
+                     std::string& error);
+
+}  // namespace ovn

@@ -1,0 +1,90 @@
+// The .xlsx writer of the result workbook, over Debian's libxlsxwriter.
+#include <xlsxwriter.h>
+
+#include <map>
+#include <set>
+#include <tuple>
+
+#include "foundation/text.h"
+#include "results/workbook.h"
+
+namespace ovn {
+
+namespace {
+
+// libxlsxwriter takes 0 as "no colour": black has its own value.
+lxw_color_t LxwColor(uint32_t excelColor) {
+  const uint32_t rgb = ExcelColorToRgb(excelColor);
+  return rgb == 0 ? static_cast<lxw_color_t>(LXW_COLOR_BLACK) : rgb;
+}
+
+using FormatKey = std::tuple<bool, uint32_t, bool, uint32_t>;
+
+}  // namespace
+
+bool WriteXlsxFile(const Workbook& book, const std::filesystem::path& path, std::string& error) {
+  lxw_workbook* wb = workbook_new(path.c_str());
+  if (!wb) {
+    error = "cannot create the file";
+    return false;
+  }
+  std::map<FormatKey, lxw_format*> formats;
+  auto format = [&](const WorkbookCell& c) -> lxw_format* {
+    if (!c.hasFont && !c.hasFill) return nullptr;
+    const FormatKey key{c.hasFont, c.hasFont ? c.fontColor : 0, c.hasFill,
+                        c.hasFill ? c.fillColor : 0};
+    auto it = formats.find(key);
+    if (it != formats.end()) return it->second;
+    lxw_format* f = workbook_add_format(wb);
+    if (c.hasFont) format_set_font_color(f, LxwColor(c.fontColor));
+    if (c.hasFill) {
+      format_set_pattern(f, LXW_PATTERN_SOLID);
+      format_set_bg_color(f, LxwColor(c.fillColor));
+    }
+    formats.emplace(key, f);
+    return f;
+  };
+
+  std::set<std::string> names;
+  bool ok = true;
+  for (const WorkbookSheet& s : book.sheets) {
+    // Sheet names must differ: a repeated name gets a number.
+    std::string name = s.name.empty() ? "Sheet" : s.name;
+    for (int n = 2; names.count(UpperCase(name)); ++n)
+      name = s.name.substr(0, 27) + " (" + std::to_string(n) + ")";
+    names.insert(UpperCase(name));
+    lxw_worksheet* ws = workbook_add_worksheet(wb, name.c_str());
+    if (!ws) {
+      ok = false;
+      break;
+    }
+    for (const auto& [col, width] : s.columnWidths)
+      worksheet_set_column(ws, static_cast<lxw_col_t>(col - 1), static_cast<lxw_col_t>(col - 1),
+                           width, nullptr);
+    for (const auto& [rc, c] : s.cells) {
+      const lxw_row_t r = static_cast<lxw_row_t>(rc.first - 1);
+      const lxw_col_t k = static_cast<lxw_col_t>(rc.second - 1);
+      lxw_format* f = format(c);
+      double number = 0;
+      if (c.text.empty())
+        worksheet_write_blank(ws, r, k, f);
+      else if (c.numeric && ParseDouble(c.text, number))
+        worksheet_write_number(ws, r, k, number, f);
+      else
+        worksheet_write_string(ws, r, k, c.text.c_str(), f);
+      if (!c.comment.empty()) worksheet_write_comment(ws, r, k, c.comment.c_str());
+    }
+  }
+  const lxw_error err = workbook_close(wb);
+  if (!ok) {
+    error = "cannot add a sheet";
+    return false;
+  }
+  if (err != LXW_NO_ERROR) {
+    error = lxw_strerror(err);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace ovn

@@ -1,0 +1,1 @@
+ovn_ref_check(results_stats results_stats_ref.py results_stats_ref.h)

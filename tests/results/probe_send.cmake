@@ -1,0 +1,10 @@
+# Acceptance of Send: ovn-probe sends a real I-V recording three times to a
+# workbook, a CSV and a TXT table; openpyxl and pandas (or the csv module)
+# read them back (exit 77, skipped, without openpyxl).
+if(OVN_SYSTEM_PYTHON AND TARGET ovn-probe)
+  add_test(NAME results_probe_send
+    COMMAND ${OVN_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/results/probe_send_check.py
+      $<TARGET_FILE:ovn-probe> ${OVN_DATA_DIR}/2020_03_02_0000.abf
+      ${OVN_TEST_OUT}/results/probe_send)
+  set_tests_properties(results_probe_send PROPERTIES LABELS "results" SKIP_RETURN_CODE 77)
+endif()

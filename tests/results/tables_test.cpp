@@ -1,0 +1,285 @@
+// The table files (field rules, numbers, header lines, safe appending) and
+// the I-V rows of the sheet and of the text tables.
+#include "foundation/tables.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <clocale>
+#include <csignal>
+
+#include "analysis/iv/iv_store.h"
+#include "foundation/settings.h"
+#include "foundation/view_state.h"
+#include "readers/open/open_recording.h"
+#include "results/cells.h"
+#include "results/iv_tables.h"
+#include "results/param_tables.h"
+#include "results/results_test_util.h"
+#include "results/workbook.h"
+
+namespace ovn {
+namespace {
+
+using testutil::FakeHost;
+using testutil::TempCwd;
+namespace fs = std::filesystem;
+
+TEST(TableRealTest, DecimalsOrSignificantDigitsWhicheverIsCoarser) {
+  const struct {
+    double x;
+    int d, p;
+    const char* text;
+  } cases[] = {
+      {12345.678, 2, 6, "12345.70"},  // six digits: the hundredths become 0
+      {12345.678, 2, 7, "12345.68"},
+      {123.456, 2, 6, "123.46"},
+      {1234567.8, 2, 6, "1.23457E+06"},  // more digits before the point than P
+      {-9876543.0, 1, 7, "-9876543.0"},
+      {0, 1, 6, "0.0"},
+      {0, 3, 6, "0.000"},
+      {-0.125, 2, 6, "-0.13"},  // half away from zero
+      {2.5, 0, 6, "3"},
+      {0.0001234, 3, 6, "0.000"},
+      {999999.96, 1, 6, "1000000.0"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TableReal(c.x, c.d, c.p), c.text) << c.x;
+}
+
+TEST(TableRealTest, DecimalPointWhateverTheLocale) {
+  const char* names[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"};
+  std::string old = std::setlocale(LC_ALL, nullptr);
+  bool set = false;
+  for (const char* n : names) set = set || std::setlocale(LC_ALL, n) != nullptr;
+  std::printf("locale in use: %s\n", std::setlocale(LC_ALL, nullptr));
+  EXPECT_EQ(TableReal(1.5, 2), "1.50");
+  EXPECT_EQ(TableReal(1234567.8, 2), "1.23457E+06");
+  EXPECT_EQ(ExcelFloatText(-2.25f, 2, false), "   -2.25");
+  std::setlocale(LC_ALL, old.c_str());
+  if (!set) GTEST_SKIP() << "no locale with a decimal comma installed";
+}
+
+TEST(TableLineTest, CsvFieldsEndInCommasAndQuoteWhatNeedsIt) {
+  EXPECT_EQ(FormatTableLine({"a.abf", "CA1", "1.50"}, ','), "a.abf,CA1,1.50,\r\n");
+  EXPECT_EQ(FormatTableLine({"cell, pyramidal", "say \"hi\"", "two\nlines", "cr\r"}, ','),
+            "\"cell, pyramidal\",\"say \"\"hi\"\"\",\"two\nlines\",\"cr\r\",\r\n");
+  EXPECT_EQ(FormatTableLine({}, ','), "\r\n");
+}
+
+TEST(TableLineTest, TxtColumnsAreFixedAndNeverRunTogether) {
+  const std::string line = FormatTableLine({"f.abf", "CA1", "Pyr", "Ctl", "1.50", "-"}, ' ');
+  EXPECT_EQ(line, std::string("f.abf") + std::string(43, ' ') + "CA1" + std::string(17, ' ') +
+                      "Pyr" + std::string(17, ' ') + "Ctl" + std::string(17, ' ') +
+                      std::string(6, ' ') + "1.50" + std::string(9, ' ') + "-\r\n");
+  EXPECT_EQ(line.find('\t'), std::string::npos);
+
+  // A 60-character file name is written whole, then one blank.
+  const std::string name(60, 'n');
+  const std::string wide = FormatTableLine({name, "CA1", "Pyr", "Ctl", "12345678901.5"}, ' ');
+  EXPECT_EQ(wide.substr(0, 62), name + " C");
+  EXPECT_NE(wide.find("Ctl" + std::string(17, ' ') + " 12345678901.5"), std::string::npos);
+  // Widths count characters, not bytes.
+  const std::string umlaut = FormatTableLine({"M\xC3\xBCller.abf", "x"}, ' ');
+  EXPECT_EQ(umlaut.find('x'), 48u + 1);  // one two-byte character
+}
+
+class IVTablesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetDefaults();
+    InitShared();
+    ResetIVStore();
+    view = ViewState{};
+    excel = ExcelSessionState{};
+    ExcelResetState();
+    cursor = ResultCursor{};
+    open_state.DataFileName = "cell 7.abf";
+    iv.IVParams.Irest = -12.5f;
+    iv.IVParams.Vrest = -65.4321f;
+    iv.IVParams.Rmax0 = 1234567.0f;  // P 7: still fixed-point
+    iv.IVParams.RmaxSl0 = 0.0123f;   // per pA: 12.30 per nA
+    iv.IVParams.Rheob = 0;
+    iv.IVParams.CSpCount = -1;
+    iv.IVParams.SpPosSl = 123.46f;
+  }
+  void TearDown() override { excel = ExcelSessionState{}; }
+  std::string Text(int sheet, int row, int col) {
+    const WorkbookCell* c = ExcelCell(sheet, row, col);
+    return c ? c->text : "<none>";
+  }
+};
+
+TEST_F(IVTablesTest, FirstCsvRowCreatesTheHeaderAndLaterRowsOnlyAppend) {
+  TempCwd cwd("iv_csv");
+  ASSERT_TRUE(SaveIVParamsCsv());
+  const std::string first = testutil::ReadFile("OVn_Params_IV.csv");
+  const std::vector<std::string_view> lines = SplitLines(first);
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[0], "** Created by: Ovantrellium 23.9.01");
+  EXPECT_EQ(lines[1], "");
+  EXPECT_EQ(lines[2].substr(0, 40), "Filename,BrainReg,CellTyp,TreatGr,Irest,");
+  EXPECT_EQ(std::count(lines[2].begin(), lines[2].end(), ','), 45);
+  EXPECT_EQ(lines[2].substr(lines[2].size() - 15), "ISIAcc,ISIAcc1,");
+  EXPECT_EQ(lines[3].substr(0, 25), "[-],[-],[-],[-],[pA],[mV]");
+  EXPECT_EQ(std::count(lines[3].begin(), lines[3].end(), ','), 45);
+  const std::string row(lines[4]);
+  EXPECT_EQ(row.substr(0, 60), "cell 7.abf,* Empty *,* Empty *,* Empty *,-12.50,-65.43,0.00,");
+  EXPECT_NE(row.find(",1234567.00,"), std::string::npos);
+  EXPECT_NE(row.find(",12.30,"), std::string::npos);
+  EXPECT_NE(row.find(",0.0,0.0,100.0,-,"), std::string::npos);  // rheobase, gain, limit, count
+  EXPECT_NE(row.find(",123.5,"), std::string::npos);            // SpkPosSl: 1 decimal
+  EXPECT_EQ(row.back(), ',');
+  for (size_t at = first.find('\n'); at != std::string::npos; at = first.find('\n', at + 1))
+    EXPECT_EQ(first[at - 1], '\r');
+
+  ASSERT_TRUE(SaveIVParamsCsv());
+  const std::string second = testutil::ReadFile("OVn_Params_IV.csv");
+  EXPECT_EQ(second.substr(0, first.size()), first);
+  EXPECT_EQ(second.substr(first.size()), row + "\r\n");
+}
+
+TEST_F(IVTablesTest, TxtRowKeepsItsColumns) {
+  TempCwd cwd("iv_txt");
+  iv.IVParams.Rmax0 = 123456.0f;  // "123456.00" fits its 10 characters
+  ASSERT_TRUE(SaveIVParamsTxt());
+  const std::string text = testutil::ReadFile("OVn_Params_IV.txt");
+  const std::vector<std::string_view> lines = SplitLines(text);
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(text.find('\t'), std::string::npos);
+  const size_t width = 48 + 3 * 20 + 41 * 10;
+  for (int k = 2; k <= 4; ++k) EXPECT_EQ(lines[k].size(), width) << k;
+  // Column 22, the cumulative count -1: "-" at the right of its 10 characters.
+  EXPECT_EQ(lines[4].substr(48 + 60 + 17 * 10, 10), std::string(9, ' ') + "-");
+  EXPECT_EQ(lines[2].substr(48 + 60 + 17 * 10, 10), "  CSpCount");
+  EXPECT_EQ(lines[4].substr(48 + 60 + 14 * 10, 10), "       0.0");  // rheobase 0
+}
+
+TEST_F(IVTablesTest, SheetRowHasTheHeaderBlockCommentsAndCellRules) {
+  TempCwd cwd("iv_sheet");
+  excel.ParamExplain = 1;
+  ASSERT_TRUE(SaveIVParamsExcel("Full"));
+  EXPECT_EQ(ExcelCurrentBook()->sheets[0].name, "IV params");
+  EXPECT_EQ(Text(1, 1, 1), "** Created by:");
+  EXPECT_EQ(Text(1, 1, 2), "** Ovantrellium 23.9.01");
+  EXPECT_EQ(Text(1, 3, 5), "Irest");
+  EXPECT_EQ(Text(1, 4, 5), "[pA]");
+  EXPECT_EQ(ExcelCell(1, 3, 6)->comment,
+            "Mean membrane potential preceding steps at holding current");
+  EXPECT_EQ(ExcelCell(1, 3, 6)->fillColor, 0x008000u);
+  EXPECT_EQ(ExcelCell(1, 3, 6)->fontColor, 0xFFFFFFu);
+  EXPECT_FALSE(ExcelCell(1, 3, 5)->hasFill);
+  EXPECT_EQ(Text(1, 2, 1), "<none>");
+  // Data row 5: blank names, the values, empty zero cells.
+  EXPECT_EQ(Text(1, 5, 1), "cell 7.abf");
+  EXPECT_EQ(Text(1, 5, 2), " ");
+  EXPECT_EQ(Text(1, 5, 5), "  -12.50");
+  EXPECT_EQ(Text(1, 5, 19), "");          // rheobase 0
+  EXPECT_EQ(Text(1, 5, 21), "   100.0");  // the counting limit, grey
+  EXPECT_EQ(ExcelCell(1, 5, 21)->fontColor, 0xC0C0C0u);
+  EXPECT_EQ(Text(1, 5, 22), "");  // count -1
+  EXPECT_EQ(excel.ExcelRowCounter[1], 6);
+  EXPECT_EQ(cursor.ResRow, 6);
+  // Irregular steps go to "Fixed IV params" with the label; sheet 1 stays.
+  iv.IVIrregularSteps = 1;
+  view.FirstVisibleItem = 2;
+  view.LastVisibleItem = 9;
+  ASSERT_TRUE(SaveIVParamsExcel("Custom"));
+  EXPECT_EQ(ExcelCurrentBook()->sheets[2].name, "Fixed IV params");
+  EXPECT_EQ(Text(3, 3, 8), "Rmax Mean");
+  EXPECT_EQ(ExcelCell(3, 3, 8)->comment, ",Mean membrane resistance");
+  EXPECT_FALSE(ExcelCell(3, 3, 8)->hasFill);
+  EXPECT_EQ(Text(3, 5, 5), "Custom");
+  EXPECT_EQ(Text(3, 5, 6), "2");
+  EXPECT_EQ(Text(3, 5, 7), "9");
+  EXPECT_EQ(Text(3, 5, 23), "0");  // spike count mean 0 shown
+  EXPECT_EQ(excel.ExcelRowCounter[1], 6);
+}
+
+TEST_F(IVTablesTest, LabelColourFollowsTheFirstSixRangeTypes) {
+  TempCwd cwd("labels");
+  ExcelStart();
+  ExcelNewWorkbook();
+  cursor.ResParamSheet = 3;
+  cursor.ResRow = 5;
+  const struct {
+    const char* label;
+    uint8_t types[8];
+    bool coloured;
+    uint32_t fill;
+  } cases[] = {
+      {"Control", {0, 2, 4}, true, 0x8080F0},
+      {"Washout", {0, 2, 4}, true, 0x20A5DA},
+      {"Full", {0, 2, 4}, false, 0},
+      {"Control", {0, 0, 0, 0, 0, 0, 0, 2}, false, 0},  // seventh entry: not looked at
+      {"Control", {0, 8, 2}, true, 0x8080F0},
+  };
+  for (const auto& c : cases) {
+    for (int k = 0; k <= 7; ++k) view.RoiTypes[k] = c.types[k];
+    cfg.AcuteTreatNames[8] = "Control";  // a second type of the same name: the later wins
+    cursor.ResCol = 5;
+    ExcelClearCellColors(3, 5, 5);
+    WriteExcelLabelCell(c.label);
+    const WorkbookCell* cell = ExcelCell(3, 5, 5);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->text, c.label);
+    EXPECT_EQ(cell->hasFill, c.coloured) << c.label;
+    if (c.coloured) {
+      EXPECT_EQ(cell->fillColor, c.fill) << c.label;
+      EXPECT_EQ(cell->fontColor, 0u);
+    }
+  }
+}
+
+// The earlier rows of a table that cannot be rewritten stay as they were.
+TEST_F(IVTablesTest, UnwritableFolderLeavesTheTableUnchanged) {
+  TempCwd cwd("iv_readonly");
+  ASSERT_TRUE(SaveIVParamsCsv());
+  ASSERT_TRUE(SaveIVParamsTxt());
+  const std::string csv = testutil::ReadFile("OVn_Params_IV.csv");
+  const std::string txt = testutil::ReadFile("OVn_Params_IV.txt");
+  // The files may be written, the folder may not: the copy cannot be made.
+  fs::permissions("OVn_Params_IV.csv", fs::perms::all);
+  fs::permissions(cwd.dir(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                 fs::perms::group_exec | fs::perms::others_read |
+                                 fs::perms::others_exec);
+  const std::string out = testutil::RunUnprivileged([] {
+    FakeHost host;
+    const bool a = SaveIVParamsCsv(), b = SaveIVParamsTxt();
+    std::string r = a || b ? "written" : "refused";
+    for (const std::string& m : host.messages) r += "|" + m;
+    return r;
+  });
+  fs::permissions(cwd.dir(), fs::perms::owner_all, fs::perm_options::add);
+  EXPECT_EQ(out.rfind("refused|Cannot write OVn_Params_IV.csv: Permission denied|Cannot write "
+                      "OVn_Params_IV.txt: Permission denied",
+                      0),
+            0u)
+      << out;
+
+  EXPECT_EQ(testutil::ReadFile("OVn_Params_IV.csv"), csv);
+  EXPECT_EQ(testutil::ReadFile("OVn_Params_IV.txt"), txt);
+  EXPECT_EQ(std::distance(fs::directory_iterator(cwd.dir()), fs::directory_iterator{}), 2);
+}
+
+TEST_F(IVTablesTest, FullDiskWhileCopyingKeepsTheTable) {
+  TempCwd cwd("iv_full");
+  ASSERT_TRUE(SaveIVParamsCsv());
+  const std::string csv = testutil::ReadFile("OVn_Params_IV.csv");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lim{static_cast<rlim_t>(csv.size() + 100), static_cast<rlim_t>(csv.size() + 100)};
+    setrlimit(RLIMIT_FSIZE, &lim);
+    std::string error;
+    const bool ok = AppendTableFile("OVn_Params_IV.csv", "", WriteIVRowText(','), error);
+    _exit(!ok && error == "File too large" ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(testutil::ReadFile("OVn_Params_IV.csv"), csv);
+  EXPECT_EQ(std::distance(fs::directory_iterator(cwd.dir()), fs::directory_iterator{}), 1);
+}
+
+}  // namespace
+}  // namespace ovn

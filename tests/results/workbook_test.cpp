@@ -1,0 +1,238 @@
+// The result workbook: session and sheet operations, the cell writers and
+// "Del", and the .xlsx file as openpyxl reads it back.
+#include "results/workbook.h"
+
+#include <gtest/gtest.h>
+
+#include "foundation/settings.h"
+#include "results/cells.h"
+#include "results/results_test_util.h"
+
+namespace ovn {
+namespace {
+
+using testutil::FakeHost;
+using testutil::TempCwd;
+namespace fs = std::filesystem;
+
+class WorkbookTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    excel = ExcelSessionState{};
+    ExcelResetState();
+    cursor = ResultCursor{};
+  }
+  void TearDown() override { excel = ExcelSessionState{}; }
+  // A running session with a new workbook.
+  void Start() {
+    ExcelStart();
+    ASSERT_TRUE(excel.ExcelRunning) << excel.ExcelLastError;
+    ExcelNewWorkbook();
+  }
+  std::string Text(int sheet, int row, int col) {
+    const WorkbookCell* c = ExcelCell(sheet, row, col);
+    return c ? c->text : "<none>";
+  }
+};
+
+TEST_F(WorkbookTest, CellRefLettersAndLimits) {
+  const struct {
+    int row, col;
+    const char* ref;
+  } cases[] = {{4, 1, "A4"},   {4, 26, "Z4"},     {4, 27, "AA4"}, {1, 52, "AZ1"},
+               {7, 53, "BA7"}, {10, 676, "YZ10"}, {10, 677, ""},  {3, 0, ""}};
+  for (const auto& c : cases) EXPECT_EQ(ExcelCellRef(c.row, c.col), c.ref) << c.col;
+}
+
+TEST_F(WorkbookTest, NewWorkbookHasAtLeastThreeSheetsAndAtMostSixteen) {
+  TempCwd cwd("sheets");
+  Start();
+  EXPECT_EQ(excel.ExcelSheetCount, 3);
+  EXPECT_EQ(excel.ExcelCurSheet, 1);
+  EXPECT_EQ(ExcelCurrentBook()->sheets.size(), 3u);
+
+  excel.NewBookSheets = 5;
+  ExcelNewWorkbook();
+  EXPECT_EQ(excel.ExcelSheetCount, 5);
+  EXPECT_EQ(excel.ExcelBook, 2);
+  EXPECT_NE(excel.Workbooks[0].file, excel.Workbooks[1].file);
+
+  for (int k = 0; k < 20; ++k) ExcelAddSheet();
+  EXPECT_EQ(excel.ExcelSheetCount, kMaxSheets);
+}
+
+TEST_F(WorkbookTest, NothingHappensWithoutASession) {
+  ExcelClose(true);  // before any start
+  EXPECT_FALSE(excel.ExcelApp);
+  ExcelNewWorkbook();
+  EXPECT_EQ(ExcelCurrentBook(), nullptr);
+  WriteExcelFloatCell(3.5f, 1, true);
+  EXPECT_EQ(cursor.ResCol, 2);  // the cursor still moves on
+  EXPECT_FALSE(DeleteLastExcelRow());
+  EXPECT_TRUE(ExcelSaveWorkbook());
+}
+
+TEST_F(WorkbookTest, CellWritersFormatAsTheSheetShowsThem) {
+  TempCwd cwd("cells");
+  Start();
+  const struct {
+    float value;
+    int decimals;
+    bool zero;
+    const char* text;
+  } floats[] = {{12.3456f, 2, false, "   12.35"},
+                {12345.6789f, 3, false, "12345.679"},
+                {0, 2, false, ""},
+                {0, 2, true, "0"},
+                {-0.5f, 1, false, "    -0.5"}};
+  for (const auto& f : floats) {
+    cursor.ResCol = 1;
+    WriteExcelFloatCell(f.value, f.decimals, f.zero);
+    EXPECT_EQ(Text(1, 1, 1), f.text) << f.value;
+    EXPECT_EQ(cursor.ResCol, 2);
+  }
+  cursor.ResCol = 1;
+  WriteExcelIntCell(-1, false);
+  EXPECT_EQ(Text(1, 1, 1), "-1");
+  WriteExcelIntCell(0, false);
+  EXPECT_EQ(Text(1, 1, 2), "");
+  WriteExcelIntCell(0, true);
+  EXPECT_EQ(Text(1, 1, 3), "0");
+
+  // Header cells: the unit goes below; an empty unit leaves that cell alone;
+  // the comment only with ParamExplain.
+  cursor.ResRow = 3;
+  cursor.ResCol = 1;
+  ExcelSetCellText(1, 4, 2, "keep", false);
+  WriteExcelHeaderCell("Irest", "[pA]", "Holding current");
+  WriteExcelHeaderCell("Label", "", "");
+  EXPECT_EQ(Text(1, 3, 1), "Irest");
+  EXPECT_EQ(Text(1, 4, 1), "[pA]");
+  EXPECT_EQ(Text(1, 4, 2), "keep");
+  EXPECT_EQ(ExcelCell(1, 3, 1)->comment, "");
+  excel.ParamExplain = 1;
+  cursor.ResCol = 1;
+  WriteExcelHeaderCell("Irest", "[pA]", "Holding current");
+  EXPECT_EQ(ExcelCell(1, 3, 1)->comment, "Holding current");
+
+  // A cell that cannot exist sets the error flag and the row goes on.
+  cursor.ResCol = kMaxColumns + 1;
+  WriteExcelStringCell("x");
+  EXPECT_EQ(excel.ExcelCellError, 1);
+  WriteExcelStringCell("y");
+  EXPECT_EQ(cursor.ResCol, kMaxColumns + 3);
+}
+
+TEST_F(WorkbookTest, DelBlanksTheLastRowsAndTheNextRowTakesTheirPlace) {
+  TempCwd cwd("del");
+  Start();
+  cursor.ResParamSheet = 1;
+  excel.ExcelRowCounter[1] = 5;  // header written
+  EXPECT_FALSE(DeleteLastExcelRow());
+  EXPECT_EQ(excel.ExcelRowCounter[1], 5);
+  for (int r = 5; r <= 7; ++r) {
+    ExcelSetCellText(1, r, 1, "row" + std::to_string(r), false);
+    ExcelSetCellColors(1, r, 5, 0, 0xFACE87);
+  }
+  excel.ExcelRowCounter[1] = 8;
+  EXPECT_TRUE(DeleteLastExcelRow());
+  EXPECT_EQ(Text(1, 7, 1), "");
+  EXPECT_FALSE(ExcelCell(1, 7, 5)->hasFill);
+  EXPECT_EQ(Text(1, 6, 1), "row6");
+  EXPECT_TRUE(DeleteLastExcelRow());
+  EXPECT_EQ(Text(1, 6, 1), "");
+  EXPECT_EQ(excel.ExcelRowCounter[1], 6);
+  EXPECT_EQ(cursor.ResRow, 6);
+  EXPECT_EQ(Text(1, 5, 1), "row5");
+}
+
+TEST_F(WorkbookTest, ColourValuesAreBlueGreenRed) {
+  EXPECT_EQ(ExcelColorToRgb(0xFACE87), 0x87CEFAu);  // light sky blue
+  EXPECT_EQ(ExcelColorToRgb(0x0000FF), 0xFF0000u);  // red
+  EXPECT_EQ(ExcelColorToRgb(0xFFFFFF), 0xFFFFFFu);
+}
+
+TEST_F(WorkbookTest, SavedFileReadsBackWithOpenpyxl) {
+  TempCwd cwd("xlsx");
+  Start();
+  ExcelRenameSheet(1, "IV params");
+  ExcelRenameSheet(3, "Fixed: [IV]/params*?");
+  ExcelSetColumnWidth(1, 1, 30);
+  ExcelSetCellText(1, 1, 1, "** Created by:", false);
+  ExcelSetCellText(1, 3, 2, "Vrest", false);
+  ExcelAddComment(1, 3, 2, "Mean membrane potential");
+  ExcelSetCellColors(1, 3, 2, 0xFFFFFF, 0x008000);
+  ExcelSetCellText(1, 5, 2, "  -65.43", true);
+  ExcelSetCellText(1, 5, 3, "0001.abf", false);
+  ExcelSetCellColors(1, 5, 4, 0, 0x8080F0);
+  ASSERT_TRUE(ExcelSaveWorkbook()) << excel.ExcelLastError;
+  const fs::path file = excel.Workbooks[0].file;
+  EXPECT_EQ(file.parent_path(), cwd.dir());
+  EXPECT_EQ(file.filename().string().rfind("Ovantrellium results ", 0), 0u);
+  EXPECT_EQ(file.extension(), ".xlsx");
+
+  testutil::XlsxBook book;
+  if (!testutil::ReadXlsx(file, book)) GTEST_SKIP() << "openpyxl not available";
+  ASSERT_TRUE(book.sheets.count("IV params"));
+  EXPECT_TRUE(book.sheets.count("Fixed_ _IV__params__"));
+  const testutil::XlsxCell* h = book.at("IV params", 3, 2);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(h->value, "Vrest");
+  EXPECT_EQ(h->comment, "Mean membrane potential");
+  EXPECT_EQ(h->font, "FFFFFF");
+  EXPECT_EQ(h->fill, "008000");
+  const testutil::XlsxCell* v = book.at("IV params", 5, 2);
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->kind, "n");
+  EXPECT_DOUBLE_EQ(v->number(), -65.43);
+  EXPECT_EQ(book.at("IV params", 5, 3)->kind, "s");  // a text stays a text
+  EXPECT_EQ(book.at("IV params", 5, 4)->fill, "F08080");
+  EXPECT_EQ(book.at("IV params", 5, 4)->font, "000000");
+  EXPECT_NEAR(book.widths["IV params"]["A"], 30, 1);
+}
+
+TEST_F(WorkbookTest, SessionsNeverOverwriteAnExistingWorkbook) {
+  TempCwd cwd("fresh");
+  Start();
+  const fs::path first = excel.Workbooks[0].file;
+  // Someone else's file appears under that name before the first save.
+  { std::ofstream(first) << "not ours"; }
+  ASSERT_TRUE(ExcelSaveWorkbook());
+  EXPECT_EQ(testutil::ReadFile(first), "not ours");
+  EXPECT_NE(excel.Workbooks[0].file, first);
+  EXPECT_TRUE(fs::exists(excel.Workbooks[0].file));
+  // A second session in the same second gets another name.
+  ExcelClose(true);
+  Start();
+  EXPECT_NE(excel.Workbooks.back().file, excel.Workbooks.front().file);
+}
+
+TEST_F(WorkbookTest, UnwritableFolderIsReportedAndTheSavedWorkbookStaysWhole) {
+  FakeHost host;
+  TempCwd cwd("readonly_book");
+  Start();
+  ExcelSetCellText(1, 1, 1, "first", false);
+  ASSERT_TRUE(ExcelSaveWorkbook());
+  const fs::path file = excel.Workbooks[0].file;
+  const std::string before = testutil::ReadFile(file);
+  fs::permissions(cwd.dir(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                 fs::perms::group_exec | fs::perms::others_read |
+                                 fs::perms::others_exec);
+  const std::string out = testutil::RunUnprivileged([] {
+    ExcelSetCellText(1, 2, 1, "second", false);
+    std::string r = ExcelSaveWorkbook() ? "saved" : "failed: " + excel.ExcelLastError;
+    // A new session cannot start there either.
+    ExcelClose(true);
+    ExcelStart();
+    r += excel.ExcelRunning ? "|started" : "|not started: " + excel.ExcelLastError;
+    return r;
+  });
+  fs::permissions(cwd.dir(), fs::perms::owner_all, fs::perm_options::add);
+  EXPECT_EQ(out.rfind("failed: cannot write ", 0), 0u) << out;
+  EXPECT_NE(out.find("|not started: cannot write into "), std::string::npos) << out;
+  EXPECT_EQ(testutil::ReadFile(file), before);
+  EXPECT_EQ(std::distance(fs::directory_iterator(cwd.dir()), fs::directory_iterator{}), 1);
+}
+
+}  // namespace
+}  // namespace ovn

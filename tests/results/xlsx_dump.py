@@ -1,0 +1,52 @@
+#!/usr/bin/python3
+"""Prints every cell of an .xlsx file as read back by openpyxl, one per line:
+sheet TAB row TAB column TAB kind TAB value TAB font TAB fill TAB comment
+kind is n (number), s (text) or e (empty cell with a format); font and fill
+are RRGGBB or '-'; the value is repr() for numbers. Each sheet starts with
+'sheet TAB name'; column widths follow as 'width TAB sheet TAB letter TAB width'. Exit status 77 when openpyxl
+is missing. Run with Debian's /usr/bin/python3.
+"""
+import sys
+
+try:
+    import openpyxl
+except ImportError:
+    sys.exit(77)
+
+
+def rgb(color):
+    if color is None or color.type != "rgb" or color.rgb is None:
+        return "-"
+    v = str(color.rgb)
+    return v[-6:].upper()
+
+
+def main(path):
+    wb = openpyxl.load_workbook(path)
+    out = sys.stdout
+    for ws in wb.worksheets:
+        out.write(f"sheet\t{ws.title}\n")
+        for row in ws.iter_rows():
+            for c in row:
+                fill = "-"
+                if c.fill is not None and c.fill.fill_type == "solid":
+                    fill = rgb(c.fill.fgColor)
+                font = rgb(c.font.color) if c.font is not None else "-"
+                comment = c.comment.text if c.comment is not None else ""
+                if c.value is None:
+                    if fill == "-" and font == "-" and not comment:
+                        continue
+                    kind, value = "e", ""
+                elif isinstance(c.value, (int, float)):
+                    kind, value = "n", repr(float(c.value))
+                else:
+                    kind, value = "s", str(c.value)
+                fields = [ws.title, str(c.row), str(c.column), kind, value, font, fill, comment]
+                out.write("\t".join(f.replace("\t", " ").replace("\n", "\\n") for f in fields) + "\n")
+        for letter, dim in ws.column_dimensions.items():
+            if dim.width:
+                out.write(f"width\t{ws.title}\t{letter}\t{dim.width}\n")
+
+
+if __name__ == "__main__":
+    main(sys.argv[1])
