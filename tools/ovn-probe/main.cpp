@@ -10,6 +10,9 @@
 //   ovn-probe analyse --task 1 FILE
 //       opens FILE as `open` does, then runs the I-V chain headless at stage
 //       0 and adds its results (see analyse_iv.h).
+//   ovn-probe analyse --task 3 FILE [--burst-algorithm N] [--sdf-kernel N]
+//       [--sdf-width S]
+//       a single spike train through the spike-train chain (analyse_spt.h).
 //   --dump DIR writes each stored channel k as DIR/<file name>.ch<k>.f32,
 //       raw little-endian float32.
 //
@@ -23,8 +26,10 @@
 
 #include "foundation/settings.h"
 #include "foundation/stores.h"
+#include "foundation/tables.h"
 #include "analysis/iv/iv_chain.h"
 #include "analyse_iv.h"
+#include "analyse_spt.h"
 #include "json.h"
 #include "printers.h"
 #include "readers/protocol/episodes.h"
@@ -40,7 +45,9 @@ int Usage() {
   std::fprintf(stderr,
                "usage: ovn-probe read FILE [--task N] [--dump DIR]\n"
                "       ovn-probe open --task N FILE [--dump DIR]\n"
-               "       ovn-probe analyse --task 1 FILE\n");
+               "       ovn-probe analyse --task 1 FILE\n"
+               "       ovn-probe analyse --task 3 FILE [--burst-algorithm N] [--sdf-kernel N]"
+               " [--sdf-width S]\n");
   return 2;
 }
 
@@ -74,6 +81,7 @@ int main(int argc, char** argv) {
       task = std::atoi(argv[++i]);
     } else if (a == "--dump" && i + 1 < argc) {
       dump = argv[++i];
+    } else if (analyse && probe::TakeSpTOption(argc, argv, i)) {
     } else if (!a.empty() && a[0] != '-' && file.empty()) {
       file = a;
     } else {
@@ -81,10 +89,10 @@ int main(int argc, char** argv) {
     }
   }
   if (file.empty() || (command == "open" && (task < 1 || task > 5))) return Usage();
-  // Only the I-V chain runs headless so far.
-  if (analyse && task != 1) return Usage();
+  // The I-V and spike-train chains run headless so far.
+  if (analyse && task != 1 && task != 3) return Usage();
 
-  SetDefaults();
+  InitShared();  // the start-up sequence: settings and the shared tables
   cfg.CurrentTask = static_cast<uint8_t>(task);
   if (!ReserveSampleStore()) {
     std::fprintf(stderr, "ovn-probe: cannot reserve the sample store\n");
@@ -102,7 +110,8 @@ int main(int argc, char** argv) {
   j.Key("task");
   j.Int(task);
   probe::PrintResult(j, result, command != "read");
-  if (analyse && result.loaded) {
+  if (analyse && task == 3 && result.loaded) probe::AnalyseSpikeTrain(j, result);
+  if (analyse && task == 1 && result.loaded) {
     PrepareIVAfterOpen();
     const std::string diagnosis = RunIVAnalysisHeadless(0);
     probe::PrintIVAnalysis(j, diagnosis);
