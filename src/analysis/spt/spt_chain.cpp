@@ -2,6 +2,7 @@
 
 #include "analysis/spt/spt_bursts.h"
 #include "analysis/spt/spt_diagnosis.h"
+#include "analysis/spt/spt_plot_data.h"
 #include "analysis/spt/spt_sdf.h"
 #include "analysis/spt/spt_store.h"
 #include "analysis/spt/spt_train.h"
@@ -24,6 +25,7 @@ const SpTChainStep kSpTChain[kSpTChainSteps + 1] = {
     {"DetectBurstClusters", 0x3, [] { DetectBurstClusters(); }},
     {"CalcBurstParams", 0x3, [] { CalcBurstParams(); }},
     {"FindZoomSpikesT", 0xFF, [] { FindZoomSpikesT(view.ZoomFirstTime, view.ZoomLastTime); }},
+    {"CalcSpTPlotData", 0xFF, [] { CalcSpTPlotData(spt.PlotBoxesVisible, spt.ISIHistParzen); }},
 };
 
 std::vector<int> SpTChainStepsFor(int stage) {

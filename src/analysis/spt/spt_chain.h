@@ -4,8 +4,8 @@
 // Each step carries a stage mask; it runs when bit `stage` of its mask is
 // set. Stage 0 runs everything (windows reset to the whole recording, the
 // intervals, the SDF, the bursts), 1 the bursts, 2 the SDF; the window
-// finder runs at every stage. The order of the table is the order of the
-// calls. GUI thread only.
+// finder and the plot data of the plot boxes shown run at every stage. The order of the table is
+// the order of the calls. GUI thread only.
 #pragma once
 
 #include <cstdint>
@@ -20,8 +20,8 @@ struct SpTChainStep {
   void (*run)();
 };
 
-inline constexpr int kSpTChainSteps = 7;
-// Steps 1..7 (entry 0 unused).
+inline constexpr int kSpTChainSteps = 8;
+// Steps 1..8 (entry 0 unused).
 extern const SpTChainStep kSpTChain[kSpTChainSteps + 1];
 
 // The numbers of the steps a stage runs, in order.

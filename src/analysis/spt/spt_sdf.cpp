@@ -56,6 +56,7 @@ void CalcSDF() {
   spt.SDFBinCount = bins;
   const int32_t n = std::clamp<int32_t>(ev.SpikeCount, 0, kEventCapacity);
   spt.SDFMax = SpikeDensity(ev.SpikeTimes, n, bins, rule, ev.SDFTrace);
+  ++spt.SDFGeneration;
 }
 
 }  // namespace ovn

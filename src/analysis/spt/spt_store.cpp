@@ -13,6 +13,14 @@ void ResetSpTStore() {
   new (&spt) SpTStore{};
 }
 
+float* JointISIHistCells() {
+  return rec.SweepStore ? rec.SweepStore + kJointISIHistOffset : nullptr;
+}
+
+float* JointSymbolHistCells() {
+  return rec.SweepStore ? rec.SweepStore + kJointSymbolHistOffset : nullptr;
+}
+
 namespace {
 
 template <typename T>

@@ -68,10 +68,11 @@ TEST(SpTChain, StagesRunTheirSteps) {
   };
   EXPECT_EQ(names(0),
             "ResetSpTWindows CalcISI(1) CalcSDF DetectBursts DetectBurstClusters "
-            "CalcBurstParams FindZoomSpikesT ");
-  EXPECT_EQ(names(1), "DetectBursts DetectBurstClusters CalcBurstParams FindZoomSpikesT ");
-  EXPECT_EQ(names(2), "CalcSDF FindZoomSpikesT ");
-  EXPECT_EQ(names(3), "FindZoomSpikesT ");
+            "CalcBurstParams FindZoomSpikesT CalcSpTPlotData ");
+  EXPECT_EQ(names(1),
+            "DetectBursts DetectBurstClusters CalcBurstParams FindZoomSpikesT CalcSpTPlotData ");
+  EXPECT_EQ(names(2), "CalcSDF FindZoomSpikesT CalcSpTPlotData ");
+  EXPECT_EQ(names(3), "FindZoomSpikesT CalcSpTPlotData ");
   EXPECT_EQ(names(8), "");
 }
 
