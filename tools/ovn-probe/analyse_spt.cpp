@@ -8,6 +8,9 @@
 
 #include "analysis/spt/spt_chain.h"
 #include "analysis/spt/spt_diagnosis.h"
+#include "analysis/spt/spt_histograms.h"
+#include "analysis/spt/spt_plot_data.h"
+#include "analysis/spt/spt_spectrum.h"
 #include "analysis/spt/spt_store.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
@@ -174,6 +177,78 @@ void AnalyseSpikeTrain(JsonWriter& j, const OpenResult& r) {
   for (int32_t k = 0; k < len; ++k) j.Float(cell[kBurstSDFSDCells + k]);
   j.EndArray();
   j.EndObject();
+
+  // Spectrum of the whole recording, the spectrogram, the histograms over all
+  // spikes.
+  CalcSDFSpectrum(0, SDFBinOfTime(duration), 0, 0);
+  j.Key("spectrum");
+  j.BeginObject();
+  j.Key("bin_hz");
+  j.Float(spt.SpectrumFreqStep);
+  j.Key("min_hz");
+  j.Float(spt.SpectrumMinFreq);
+  const int peak = static_cast<int>(
+      std::max_element(spt.SDFSpectrum, spt.SDFSpectrum + kSpectrumBins) - spt.SDFSpectrum);
+  j.Key("peak_hz");
+  j.Float(
+      static_cast<float>(peak * static_cast<double>(spt.SpectrumFreqStep) + spt.SpectrumMinFreq));
+  j.Key("max");
+  j.Float(spt.SDFSpectrumMax);
+  j.Key("values");
+  j.BeginArray();
+  for (float a : spt.SDFSpectrum) j.Float(a);
+  j.EndArray();
+  j.EndObject();
+
+  CalcSDFSpectrogram();
+  j.Key("spectrogram");
+  j.BeginObject();
+  j.Key("rows");
+  j.Int(spt.SpectrogramRows);
+  j.Key("bins");
+  j.Int(spt.SpectrogramRows > 0 ? 7 * spt.SpectrogramHop - 1 : 0);
+  j.Key("window_bins");
+  j.Int(spt.SpectrogramWindow);
+  j.Key("hop_bins");
+  j.Int(spt.SpectrogramHop);
+  j.Key("max");
+  j.Float(spt.SDFSpectrogramMax);
+  j.EndObject();
+
+  const int32_t last = n - 1;
+  if (spt.ISIHistParzen)
+    CalcISIHistParzen(0, last);
+  else
+    CalcISIHist(0, last);
+  const int32_t nb = static_cast<int32_t>(std::min<double>(
+      std::floor(static_cast<double>(s.MaxISIH) / static_cast<float>(s.BinISIH * 0.001) + 0.01),
+      kHistMaxBins));
+  j.Key("isi_hist");
+  j.BeginObject();
+  j.Key("bin_s");
+  j.Float(static_cast<float>(s.BinISIH * 0.001));
+  j.Key("max_s");
+  j.Float(s.MaxISIH);
+  j.Key("counts");
+  j.BeginArray();
+  for (int32_t k = 0; k < nb; ++k) j.Float(ev.ISIHist[k]);
+  j.EndArray();
+  j.EndObject();
+
+  CalcSymbolHist(0, last);
+  j.Key("symbol_hist");
+  j.BeginObject();
+  j.Key("bits");
+  j.Int(s.SymbolSize);
+  j.Key("words");
+  j.Int(spt.SymbolWords);
+  j.Key("counts");
+  j.BeginArray();
+  for (int32_t w = 0; w < (1 << s.SymbolSize); ++w) j.Float(ev.SymbolHist[w]);
+  j.EndArray();
+  j.EndObject();
+  j.Key("entropy");
+  j.Float(spt.SymbolEntropy);
 
   j.Key("settings");
   j.BeginObject();

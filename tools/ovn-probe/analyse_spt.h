@@ -27,7 +27,12 @@ bool TakeSpTOption(int argc, char** argv, int& i);
 // "start_s", "end_s", "first_spike", "last_spike"}], "sdf" {"dt_s",
 // "width_s", "kernel", "bins", "max", "values"}, "burst_sdf" (the
 // burst-triggered SDF over the whole recording: "bins", "dt_s",
-// "bursts_used", "max", "mean", "sd"), "settings" (as used) and "diagnosis"
+// "bursts_used", "max", "mean", "sd"), "spectrum" (of the whole recording:
+// "bin_hz", "min_hz", "peak_hz", "max", "values" of the 1,024 frequencies),
+// "spectrogram" ("rows", "bins" per row, "window_bins", "hop_bins", "max"),
+// "isi_hist" ("bin_s", "max_s", "counts"), "symbol_hist" ("bits", "words",
+// "counts") and "entropy" (bits per symbol bit) over all spikes, "settings"
+// (as used) and "diagnosis"
 // (lines without their CR LF) with "diagnosisText". Nothing for a recording
 // that is not a single train.
 void AnalyseSpikeTrain(JsonWriter& j, const OpenResult& r);
