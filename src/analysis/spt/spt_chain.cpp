@@ -57,6 +57,7 @@ void PrepareSpTAfterOpen() {
     DetectSpTSpikes();
     rec.RecordingDuration = static_cast<float>(rec.TraceDuration);
   }
+  cfg.SpectrogramDone = 0;
   rec.DataLoaded = 1;
 }
 

@@ -35,7 +35,8 @@ void ResetSpTWindows();
 
 // What the open sequence does after a spike-train recording was read and
 // before the analysis: for a sampled trace DetectSpTSpikes and
-// RecordingDuration := the trace's duration; DataLoaded := 1.
+// RecordingDuration := the trace's duration; no spectrogram yet;
+// DataLoaded := 1.
 void PrepareSpTAfterOpen();
 
 // The runner without its display: the settings are brought within their
