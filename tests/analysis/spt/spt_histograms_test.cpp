@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "analysis/spt/spt_plot_data.h"
@@ -153,6 +154,35 @@ TEST_F(HistogramTest, PlotDataOnlyForCodesShown) {
   EXPECT_EQ(cfg.ThreadedSDFBusy, 0);
   EXPECT_GT(spt.SDFSpectrumMax, 0.0f);
   EXPECT_FALSE(SDFSpectrumSlid());
+}
+
+}  // namespace
+
+namespace {
+
+// The routines on explicit arrays (used per electrode by the multi-unit view)
+// take any max and bin without dividing by zero or leaving their cells.
+TEST(HistogramArgs, AbsurdMaxAndBin) {
+  ovn::InitShared();
+  const std::vector<float> isi{0.1f, 0.2f, 0.3f, 0.0f, 5.0f};
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  std::vector<float> one(8192), joint(static_cast<size_t>(4096) * 4097);
+  for (auto [max, bin] : {std::pair{1.0f, 0.0f},
+                          {1.0f, -0.01f},
+                          {0.0f, 0.01f},
+                          {-1.0f, 0.01f},
+                          {nan, 0.01f},
+                          {1.0f, nan},
+                          {inf, 0.01f},
+                          {1e9f, 1e-9f}}) {
+    SCOPED_TRACE(::testing::Message() << max << " " << bin);
+    ovn::ISIHistogram(isi.data(), 5, 0, 4, one.data(), max, bin);
+    ovn::ISIHistogramParzen(isi.data(), 5, 0, 4, one.data(), max, bin, 1);
+    ovn::JointISIHistogram(isi.data(), 5, 0, 4, joint.data(), max, bin, 1);
+    ovn::JointISIHistogramParzen(isi.data(), 5, 0, 4, joint.data(), max, bin, 1);
+    for (float c : one) ASSERT_TRUE(std::isfinite(c));
+  }
 }
 
 }  // namespace
