@@ -60,6 +60,25 @@ TEST_F(SpTRecordingTest, RealActionPotentialsMatchThresholdCrossings) {
   EXPECT_EQ(text.substr(0, 3), "\u25A0");
 }
 
+// 2020_07_29_0062.abf: 18.4 s gap-free at 10 kHz whose voltage stays between
+// -51 and -31 mV: opened as the spike-train task opens it, no spike (the
+// slope limit is 14,000 mV/s) and two warnings.
+TEST_F(SpTRecordingTest, GapFreeRecordingWithoutSpikes) {
+  const OpenResult r = OpenRecording(3, std::string(OVN_DATA_DIR) + "/2020_07_29_0062.abf");
+  ASSERT_TRUE(r.loaded) << r.message;
+  ev.SpikeCount = 12;
+  PrepareSpTAfterOpen();
+  EXPECT_EQ(ev.SpikeCount, 0);
+  EXPECT_EQ(rec.DataLoaded, 1);
+  EXPECT_NEAR(rec.RecordingDuration, 184'320 * 1e-4, 1e-3);
+  EXPECT_EQ(RunSpTAnalysisHeadless(0),
+            "\u25A0 Number of spikes in recording: 0\r\n"
+            "\u25A0 Number of bursts in recording: 0\r\n");
+  EXPECT_EQ(spt.SDFBinCount, 922);
+  EXPECT_EQ(spt.SDFMax, 0.0f);
+  EXPECT_EQ(view.ZoomLastSample, 184'319);
+}
+
 TEST(SpTChain, StagesRunTheirSteps) {
   auto names = [](int stage) {
     std::string s;
