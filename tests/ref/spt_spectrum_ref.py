@@ -8,7 +8,10 @@
    float32(i x float32(float32(2 / width) / 1024) + 0.01) Hz, the sums
    Re = sum x_j cos(2 pi f_i t_j), Im = -sum x_j sin(2 pi f_i t_j) with
    t_j = j x float32(0.02) and np.cos/np.sin, over all bins; amplitude
-   sqrt(Re^2 + Im^2). Also the same over bins 3000 .. 9000.
+   sqrt(Re^2 + Im^2). Also the same over bins 3000 .. 9000, and row 10 of the
+   spectrogram: windows of 500 bins moved by 71, row r over bins
+   213 + 71 r - 213 .. 213 + 71 r + 282, the SDF's own mean subtracted
+   (float32), Im with +sin.
 2. Histograms of a seeded train of 400 spikes whose intervals stay away from
    the bin edges (so the 0.001-bin shift of the counting rule never matters):
    np.histogram of the intervals (max 1 s, bins of 10 ms), np.histogram2d of
@@ -98,6 +101,10 @@ def main():
     x = f32(f32(sdf) - rate)
     full = spectrum(x, 0, dt)
     part = spectrum(x[3000:9000], 3000, dt)
+    sdf32 = f32(sdf)
+    m = float(np.float32(sdf32.sum() / len(sdf32)))
+    c = 213 + 71 * 10
+    row = spectrum(f32(sdf32[c - 213:c + 283] - m), c - 213, dt)
     t, hist, joint, sym, entropy, jsym = histograms()
     jr = np.argwhere(joint > 0)
     lines = [
@@ -110,6 +117,8 @@ def main():
         "// Amplitudes of the 1 Hz train's SDF spectrum: all 15,000 bins, bins 3000 .. 8999.",
         "inline constexpr double kFull[1024] = {%s};" % hexlist(full),
         "inline constexpr double kPart[1024] = {%s};" % hexlist(part),
+        "// Row 10 of the spectrogram.",
+        "inline constexpr double kRow10[1024] = {%s};" % hexlist(row),
         "",
         "inline constexpr int kTrainCount = %d;" % len(t),
         "inline constexpr float kTrain[] = {%s};" % ", ".join(float(v).hex() + "f" for v in t),

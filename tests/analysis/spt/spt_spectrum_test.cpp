@@ -55,6 +55,17 @@ TEST_F(SpectrumTest, OneHertzTrainAgreesWithNumpyAndPeaksNearOneHertz) {
   EXPECT_FLOAT_EQ(spt.SpectrumFreqStep, 1.0f / 512);
 }
 
+TEST_F(SpectrumTest, SpectrogramRowAgreesWithNumpy) {
+  OneHertz();
+  CalcSDFSpectrogram();
+  ASSERT_EQ(spt.SpectrogramHop, 71);
+  ASSERT_EQ(spt.SpectrogramRows, 205);
+  const double* want = sptspecref::kRow10;
+  const double peak = *std::max_element(want, want + 1024);
+  for (int i = 0; i < 1024; ++i)
+    ASSERT_NEAR(spt.SDFSpectrogram[10 * 1024 + i], want[i], 1e-3 * peak) << i;
+}
+
 TEST_F(SpectrumTest, FastSumsEqualTheSumsAsWritten) {
   synth::LoadTrain(synth::PoissonTrain(7, 400, 99), 400);
   for (auto [width, dt] :
