@@ -40,8 +40,12 @@ float SpikeDensity(const float* t, int32_t n, int32_t bins, const SDFRule& rule,
     const int32_t first = static_cast<int32_t>(std::max(lo, 0.0));
     const int32_t last = static_cast<int32_t>(std::min<double>(hi, bins - 1));
     for (int32_t j = first; j <= last; ++j) {
-      const double h = std::floor((j * a - s) * 200 / reach + 0.5);
-      const int k = static_cast<int>(std::clamp(h, -200.0, 200.0)) + 200;
+      // floor by truncation and a correction for negative values: exact, and
+      // without a call per bin.
+      const double x = std::clamp((j * a - s) * 200 / reach + 0.5, -1e6, 1e6);
+      int h = static_cast<int>(x);
+      h -= x < h;
+      const int k = std::clamp(h, -200, 200) + 200;
       sdf[j] = static_cast<float>(sdf[j] + weight[k]);
     }
   }
