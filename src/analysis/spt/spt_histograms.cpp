@@ -27,16 +27,16 @@ bool Usable(float v, float max) {
 
 void Cumulate(float* out, int32_t nb) {
   if (nb <= 0) return;
-  out[kHistCumulative] = out[0];
+  out[kISIHistCumulative] = out[0];
   for (int32_t j = 1; j < nb; ++j)
-    out[kHistCumulative + j] =
-        static_cast<float>(static_cast<double>(out[j]) + out[kHistCumulative + j - 1]);
-  out[kHistCumulative + nb] = out[kHistCumulative + nb - 1];
+    out[kISIHistCumulative + j] =
+        static_cast<float>(static_cast<double>(out[j]) + out[kISIHistCumulative + j - 1]);
+  out[kISIHistCumulative + nb] = out[kISIHistCumulative + nb - 1];
 }
 
 void ClearOneD(float* out, int32_t nb) {
   std::fill(out, out + nb + 1, 0.0f);
-  std::fill(out + kHistCumulative, out + kHistCumulative + nb + 1, 0.0f);
+  std::fill(out + kISIHistCumulative, out + kISIHistCumulative + nb + 1, 0.0f);
 }
 
 void ClearJoint(float* out, int32_t nb) {
@@ -142,7 +142,7 @@ int32_t SymbolHistogram(const float* diffs, int32_t count, int32_t first, int32_
   const int32_t words = 1 << bits;
   const uint32_t mask = static_cast<uint32_t>(words - 1);
   std::fill(out, out + words + 1, 0.0f);
-  std::fill(out + kHistCumulative, out + kHistCumulative + words + 1, 0.0f);
+  std::fill(out + kISIHistCumulative, out + kISIHistCumulative + words + 1, 0.0f);
   first = std::max(first, 0);
   if (first + bits - 1 > count - 1) return 0;
   uint32_t word = 0;

@@ -21,7 +21,7 @@
 namespace ovn {
 
 inline constexpr int32_t kHistMaxBins = 4'095;
-inline constexpr int32_t kHistCumulative = 4'096;
+inline constexpr int32_t kISIHistCumulative = 4'096;
 
 // nb = floor(max / bin + 0.01) bins; an interval v (0 < v <= max) counts in
 // bin floor(v / bin + 0.001). `count` is the number of values in `values`.

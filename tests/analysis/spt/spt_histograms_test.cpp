@@ -41,7 +41,7 @@ TEST_F(HistogramTest, SeededTrainAgreesWithNumpy) {
   const int32_t last = sptspecref::kTrainCount - 1;
   CalcISIHist(0, last);
   for (int k = 0; k < 100; ++k) ASSERT_EQ(ev.ISIHist[k], sptspecref::kISIHist[k]) << k;
-  EXPECT_EQ(ev.ISIHist[kHistCumulative + 99], 399.0f);
+  EXPECT_EQ(ev.ISIHist[kISIHistCumulative + 99], 399.0f);
   CalcJointISIHist(0, last);
   const float* j = JointISIHistCells();
   double total = 0;
@@ -76,8 +76,8 @@ TEST_F(HistogramTest, IntervalBinRules) {
   EXPECT_EQ(ev.ISIHist[50], 1.0f);
   EXPECT_EQ(ev.ISIHist[25], 1.0f);
   EXPECT_EQ(ev.ISIHist[100], 1.0f);  // the largest count, 1.0 s itself not counted
-  EXPECT_EQ(ev.ISIHist[kHistCumulative + 99], 2.0f);
-  EXPECT_EQ(ev.ISIHist[kHistCumulative + 100], 2.0f);
+  EXPECT_EQ(ev.ISIHist[kISIHistCumulative + 99], 2.0f);
+  EXPECT_EQ(ev.ISIHist[kISIHistCumulative + 100], 2.0f);
   // Parzen: 250 sub-bins of 4 ms; 0.5 s spreads over sub-bins 121 .. 130.
   Load({1, 1.5f});
   CalcISIHistParzen(0, 1);
