@@ -151,7 +151,8 @@ std::vector<TableColumn> BuildIVColumns() {
   std::vector<TableColumn> cols(kCommonColumns, kCommonColumns + kCommonColumnCount);
   for (int v = 1; v <= kIVParamColumns; ++v) {
     const IVColumnSpec& s = kIVColumns[v - 1];
-    cols.push_back({s.excelName, IVValueColumn(v).name, s.unit, s.comment, s.headerColor});
+    // The column texts are string literals, so their views end in a NUL.
+    cols.push_back({s.excelName, IVValueColumn(v).name.data(), s.unit, s.comment, s.headerColor});
   }
   return cols;
 }

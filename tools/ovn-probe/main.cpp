@@ -10,6 +10,9 @@
 //   ovn-probe analyse --task 1 FILE
 //       opens FILE as `open` does, then runs the I-V chain headless at stage
 //       0 and adds its results (see analyse_iv.h).
+//   ovn-probe analyse --task 3 FILE [--burst-algorithm N] [--sdf-kernel N]
+//       [--sdf-width S]
+//       a single spike train through the spike-train chain (analyse_spt.h).
 //   ovn-probe analyse --task 4 FILE [--leak-sub] [--cap-norm] [--inward]
 //       the voltage-clamp chain; the switches turn those settings on for
 //       this run (see analyse_vc.h).
@@ -28,8 +31,10 @@
 
 #include "foundation/settings.h"
 #include "foundation/stores.h"
+#include "foundation/tables.h"
 #include "analysis/iv/iv_chain.h"
 #include "analyse_iv.h"
+#include "analyse_spt.h"
 #include "analyse_vc.h"
 #include "json.h"
 #include "printers.h"
@@ -48,6 +53,8 @@ int Usage() {
                "usage: ovn-probe read FILE [--task N] [--dump DIR]\n"
                "       ovn-probe open --task N FILE [--dump DIR]\n"
                "       ovn-probe analyse --task 1 FILE\n"
+               "       ovn-probe analyse --task 3 FILE [--burst-algorithm N] [--sdf-kernel N]"
+               " [--sdf-width S]\n"
                "       ovn-probe analyse --task 4 FILE [--leak-sub] [--cap-norm] [--inward]\n"
                "       ovn-probe send --task 1 FILE --to xlsx|csv|txt [--dir DIR] [--count K] "
                "[--explain]\n");
@@ -79,16 +86,18 @@ int main(int argc, char** argv) {
   const bool analyse = command == "analyse";
   int task = command == "read" ? 0 : -1;
   fs::path file, dump;
-  SetDefaults();
-  bool vcOptions = false;
+  InitShared();  // the start-up sequence: settings and the shared tables
+  int optionTask = 0;  // the task whose option was given (0: none)
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--task" && i + 1 < argc) {
       task = std::atoi(argv[++i]);
     } else if (a == "--dump" && i + 1 < argc) {
       dump = argv[++i];
+    } else if (analyse && probe::TakeSpTOption(argc, argv, i)) {
+      optionTask = optionTask == 0 || optionTask == 3 ? 3 : -1;
     } else if (analyse && probe::ParseVCOption(a)) {
-      vcOptions = true;
+      optionTask = optionTask == 0 || optionTask == 4 ? 4 : -1;
     } else if (!a.empty() && a[0] != '-' && file.empty()) {
       file = a;
     } else {
@@ -96,9 +105,9 @@ int main(int argc, char** argv) {
     }
   }
   if (file.empty() || (command == "open" && (task < 1 || task > 5))) return Usage();
-  // The I-V and voltage-clamp chains run headless.
-  if (analyse && task != 1 && task != 4) return Usage();
-  if (vcOptions && task != 4) return Usage();
+  // The chains that run headless so far; options only for their own task.
+  if (analyse && task != 1 && task != 3 && task != 4) return Usage();
+  if (optionTask != 0 && optionTask != task) return Usage();
 
   cfg.CurrentTask = static_cast<uint8_t>(task);
   if (!ReserveSampleStore()) {
@@ -117,7 +126,9 @@ int main(int argc, char** argv) {
   j.Key("task");
   j.Int(task);
   probe::PrintResult(j, result, command != "read");
-  if (analyse && result.loaded && task == 4) {
+  if (analyse && result.loaded && task == 3) {
+    probe::AnalyseSpikeTrain(j, result);
+  } else if (analyse && result.loaded && task == 4) {
     probe::RunAndPrintVCAnalysis(j);
   } else if (analyse && result.loaded) {
     PrepareIVAfterOpen();

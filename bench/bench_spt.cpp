@@ -1,0 +1,132 @@
+// Spike-train throughput in spikes per second (items_per_second): the spike
+// density function and the burst search (with clusters and burst
+// parameters) on trains of 98,304 spikes, the capacity of the spike store.
+//
+// SDF: a Poisson train at 50 Hz over 1,966 s, so that every spike falls into
+// the 98,294 bins of 20 ms; kernel widths of 1 s (85 bins per spike) and
+// 0.1 s. Bursts: designed bursts of 5..12 spikes over a sparse background,
+// cut to 98,304 spikes, for each of the three algorithms.
+//
+// Spectrum: the 1,024-frequency amplitude spectrum of the whole 98,294-bin
+// SDF of that Poisson train, by the sums as written (frequency by frequency,
+// the table index from a floating-point floor) and by the program's sums
+// (integer phase arithmetic, the frequencies in the inner loop; identical
+// results); and a slide of the window by one scroll step (a fiftieth of its
+// width) from the held sums. Throughput in SDF bins per second.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "analysis/spt/spt_bursts.h"
+#include "analysis/spt/spt_sdf.h"
+#include "analysis/spt/spt_spectrum.h"
+#include "analysis/spt/spt_store.h"
+#include "analysis/spt/spt_train.h"
+#include "foundation/settings.h"
+#include "foundation/stores.h"
+#include "foundation/tables.h"
+#include "support/spectrum_direct.h"
+#include "support/spike_train_synth.h"
+
+using namespace ovn;
+
+namespace {
+
+void LoadPoisson() {
+  std::vector<float> t = testing::PoissonTrain(50, 1966, 98304);
+  t.resize(kEventCapacity, t.empty() ? 0.0f : t.back());
+  testing::LoadTrain(t, 1966);
+}
+
+void BM_CalcSDF(benchmark::State& state) {
+  InitShared();
+  LoadPoisson();
+  cfg.SDFType = static_cast<int32_t>(state.range(0));
+  cfg.SDFWidth = static_cast<float>(state.range(1)) / 1000;
+  cfg.SDFDt = 20;
+  for (auto _ : state) {
+    CalcSDF();
+    benchmark::DoNotOptimize(spt.SDFMax);
+  }
+  state.SetItemsProcessed(state.iterations() * ev.SpikeCount);
+  state.counters["bins"] = spt.SDFBinCount;
+}
+BENCHMARK(BM_CalcSDF)
+    ->ArgNames({"kernel", "width_ms"})
+    ->Args({1, 1000})
+    ->Args({5, 1000})
+    ->Args({1, 100})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_BurstSearch(benchmark::State& state) {
+  InitShared();
+  testing::BurstyTrain train = testing::MakeBurstyTrain(12'000, 7);
+  train.times.resize(kEventCapacity);
+  testing::LoadTrain(train.times, train.times.back() + 1.0);
+  cfg.BAlgorithm = static_cast<int32_t>(state.range(0));
+  cfg.MaxIntraB = 0.05f;
+  cfg.MinInterB = 0.3f;
+  CalcISI(1);
+  for (auto _ : state) {
+    DetectBursts();
+    DetectBurstClusters();
+    CalcBurstParams();
+    benchmark::DoNotOptimize(ev.BurstSI[0]);
+  }
+  state.SetItemsProcessed(state.iterations() * ev.SpikeCount);
+  state.counters["bursts"] = spt.BurstCount;
+}
+BENCHMARK(BM_BurstSearch)->ArgName("algorithm")->DenseRange(1, 3)->Unit(benchmark::kMillisecond);
+
+void SpectrumSetUp() {
+  InitShared();
+  LoadPoisson();
+  cfg.SDFType = 1;
+  cfg.SDFWidth = 1;
+  cfg.SDFDt = 20;
+  CalcSDF();
+}
+
+void BM_SpectrumDirect(benchmark::State& state) {
+  SpectrumSetUp();
+  const float mean = static_cast<float>(ev.SpikeCount / 1966.0);
+  std::vector<float> re(1024), im(1024);
+  for (auto _ : state) {
+    std::fill(re.begin(), re.end(), 0.0f);
+    std::fill(im.begin(), im.end(), 0.0f);
+    testing::DirectSpectrumSums(1, 20, ev.SDFTrace, 0, spt.SDFBinCount, mean, true, re.data(),
+                                im.data());
+    benchmark::DoNotOptimize(re.data());
+  }
+  state.SetItemsProcessed(state.iterations() * spt.SDFBinCount);
+}
+BENCHMARK(BM_SpectrumDirect)->Unit(benchmark::kMillisecond);
+
+void BM_SpectrumFull(benchmark::State& state) {
+  SpectrumSetUp();
+  for (auto _ : state) {
+    CalcSDFSpectrum(0, spt.SDFBinCount, 0, 0);
+    benchmark::DoNotOptimize(spt.SDFSpectrumMax);
+  }
+  state.SetItemsProcessed(state.iterations() * spt.SDFBinCount);
+}
+BENCHMARK(BM_SpectrumFull)->Unit(benchmark::kMillisecond);
+
+void BM_SpectrumSlide(benchmark::State& state) {
+  SpectrumSetUp();
+  const int32_t width = 49'000, step = width / 50;
+  int32_t start = 0;
+  CalcSDFSpectrum(start, start + width, 0, 0);
+  for (auto _ : state) {
+    const int32_t next = start + step + width <= spt.SDFBinCount ? start + step : 0;
+    CalcSDFSpectrum(next, next + width, start, start + width);
+    start = next;
+    benchmark::DoNotOptimize(spt.SDFSpectrumMax);
+  }
+  state.SetItemsProcessed(state.iterations() * width);
+}
+BENCHMARK(BM_SpectrumSlide)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

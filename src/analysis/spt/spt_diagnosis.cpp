@@ -1,0 +1,151 @@
+#include "analysis/spt/spt_diagnosis.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "analysis/spt/spt_store.h"
+
+namespace ovn {
+
+void CalcBurstTriggeredSDF(double t0, double t1) {
+  const SpTAnalysisSettings s = SpTSettingsInRange(cfg);
+  const int32_t n = static_cast<int32_t>(std::min<double>(
+      std::floor(static_cast<double>(s.SDFWidth) * 10'000 / s.SDFDt + 0.1), kBurstSDFMaxBins));
+  const int32_t d = std::max(n / 5, 1);
+  if (t0 > t1) std::swap(t0, t1);
+  float* cell = spt.BurstTriggeredSDF;
+  float* sdCell = cell + kBurstSDFSDCells;
+  std::fill(cell, cell + n + 1, 0.0f);
+  std::fill(sdCell, sdCell + n + 1, 0.0f);
+  cell[kBurstSDFMaxCell] = 0;
+  spt.BurstSDFLength = n;
+  spt.BurstSDFUsed = 0;
+  const int32_t bursts = std::clamp<int32_t>(spt.BurstCount, 0, kBurstCapacity);
+  const int32_t spikes = std::clamp<int32_t>(ev.SpikeCount, 0, kEventCapacity);
+  const int32_t N = std::clamp<int32_t>(spt.SDFBinCount, 0, kSDFMaxBins);
+  const float* S = ev.SDFTrace;
+  if (bursts == 0 || n <= 0) return;
+
+  const int32_t before = static_cast<int32_t>(std::floor(0.1 * n));
+  const int32_t after = static_cast<int32_t>(std::floor(0.9 * n));
+  int32_t j = 0;
+  for (int32_t b = 0; b < bursts && j < kBurstSDFMaxBursts; ++b) {
+    const int32_t fs = ev.BurstFirstSpike[b];
+    if (fs < 0 || fs >= spikes) continue;
+    const double t = ev.SpikeTimes[fs];
+    if (!(t >= t0 && t < t1)) continue;
+    const double fb = std::floor(t * 1000 / s.SDFDt);
+    // The search starts d bins before the onset bin: a burst whose search or
+    // template would leave the SDF is left out.
+    if (fb - d < 0 || fb + d >= N) continue;
+    const int32_t f = static_cast<int32_t>(fb);
+    int32_t best = f;
+    float g = 0;
+    bool inside = true;
+    for (int32_t k = f - d; k < best + d; ++k) {
+      if (k + 1 >= N) {
+        inside = false;
+        break;
+      }
+      const float rise = static_cast<float>(static_cast<double>(S[k + 1]) - S[k]);
+      if (rise > g) {
+        g = rise;
+        best = k;
+      }
+    }
+    const int32_t start = best - before;
+    int32_t end = best + after;
+    if (!inside || start < 1 || end >= N) continue;
+    for (int32_t k = start; k <= end; ++k) {
+      if (S[k] < 0.02f && S[k - 1] > 0.02f) {
+        end = k;
+        break;
+      }
+      cell[k - start] = static_cast<float>(static_cast<double>(cell[k - start]) + S[k]);
+    }
+    spt.BurstSDFFirstBin[j] = start;
+    spt.BurstSDFLastBin[j] = end;
+    ++j;
+  }
+  spt.BurstSDFUsed = j;
+  if (j == 0) return;
+  float mx = 0;
+  if (j >= 2)
+    for (int32_t k = 0; k < n; ++k) cell[k] = static_cast<float>(static_cast<double>(cell[k]) / j);
+  for (int32_t k = 0; k < n; ++k) mx = std::max(mx, cell[k]);
+  cell[kBurstSDFMaxCell] = mx;
+  if (j < 2) return;
+  for (int32_t u = 0; u < j; ++u) {
+    const int32_t start = spt.BurstSDFFirstBin[u];
+    for (int32_t k = start; k <= spt.BurstSDFLastBin[u]; ++k) {
+      const double e = static_cast<double>(S[k]) - cell[k - start];
+      sdCell[k - start] = static_cast<float>(sdCell[k - start] + e * e);
+    }
+  }
+  for (int32_t k = 0; k < n; ++k)
+    sdCell[k] = static_cast<float>(std::sqrt(static_cast<double>(sdCell[k]) / (j - 1)));
+}
+
+int StabilityGrade(const float* times, const float* series, int32_t count, double duration) {
+  float M[8];
+  int32_t i = 0, k = 0;
+  for (int s = 0; s < 8; ++s) {
+    const float a = static_cast<float>(s * duration / 8);
+    const float b = static_cast<float>(a + static_cast<double>(static_cast<float>(duration / 16)));
+    while (i < count - 1 && times[i] < a) ++i;
+    while (k < count - 1 && times[k] < b) ++k;
+    if (k > 0) --k;
+    M[s] = 0;
+    if (i + 3 < k) {
+      float sd, mn, mx;
+      CalcSpTMeanSDMinMax(series, i, k, true, M[s], sd, mn, mx);
+    }
+  }
+  for (float m : M)
+    if (!(m > 0)) return 0;
+  auto within = [&M](double lo, double hi) {
+    for (int s = 1; s < 8; ++s) {
+      const float r = static_cast<float>(static_cast<double>(M[s - 1]) / M[s]);
+      if (!(r > lo && r < hi)) return false;
+    }
+    return true;
+  };
+  if (within(0.85, 1.176)) return 2;
+  if (within(0.65, 1.53)) return 1;
+  return 0;
+}
+
+std::string MakeSpTDiagnosis() {
+  constexpr const char* kWarn = "\u25A0";  // ■
+  constexpr const char* kNote = "\u25CB";  // ○
+  std::string text;
+  auto line = [&text](const char* marker, const std::string& s) {
+    text += marker;
+    text += s;
+    text += "\r\n";
+  };
+  const int32_t spikes = std::clamp<int32_t>(ev.SpikeCount, 0, kEventCapacity);
+  const int32_t bursts = std::clamp<int32_t>(spt.BurstCount, 0, kBurstCapacity);
+  const double D = SpTRecordingDuration();
+  line(spikes < 100 ? kWarn : kNote, " Number of spikes in recording: " + std::to_string(spikes));
+  line(bursts < 50 ? kWarn : kNote, " Number of bursts in recording: " + std::to_string(bursts));
+  if (spikes >= 200) {
+    const int grade = StabilityGrade(ev.SpikeTimes, ev.ISISeries, spikes, D);
+    if (grade == 2) line(kNote, " The mean firing rate is very stable.");
+    if (grade == 1) line(kNote, " The mean firing rate is fairly stable.");
+  }
+  if (bursts >= 60) {
+    std::vector<float> onsets(static_cast<size_t>(bursts));
+    for (int32_t b = 0; b < bursts; ++b) {
+      const int32_t fs = ev.BurstFirstSpike[b];
+      onsets[static_cast<size_t>(b)] = fs >= 0 && fs < spikes ? ev.SpikeTimes[fs] : 0.0f;
+    }
+    const int grade = StabilityGrade(onsets.data(), ev.BurstCycle, bursts, D);
+    if (grade == 2) line(kNote, " The mean burst cycle period is very stable.");
+    if (grade == 1) line(kNote, " The mean burst cycle period is fairly stable.");
+  }
+  return text;
+}
+
+}  // namespace ovn

@@ -1,0 +1,33 @@
+// The burst-triggered SDF (the mean and S.D. of the SDF around the burst
+// onsets) and the diagnosis lines of a spike train. GUI thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace ovn {
+
+// Fills BurstTriggeredSDF (spt_store.h) from the bursts whose first spike
+// lies in [t0, t1) s (swapped when t0 > t1), at most 8,191 bursts. The
+// template is n = floor(SDFWidth x 10,000 / SDFDt + 0.1) bins (ten kernel
+// widths, at most 4,086); each burst is aligned on the steepest rise of the
+// SDF within n / 5 bins of its first spike and contributes from 0.1 n bins
+// before to 0.9 n bins after it, or until the SDF falls to about zero. A
+// burst whose search or template would reach outside the SDF's bins is left
+// out. Cells 0 .. n - 1 hold the mean, cell 4,095 its maximum (at least 0),
+// cells 4,096 .. 4,096 + n - 1 the S.D. (two or more bursts); a single burst
+// leaves its own SDF and maximum and no S.D.
+void CalcBurstTriggeredSDF(double t0, double t1);
+
+// The evaluation text of the current train: lines of "■" (warning) or "○"
+// and a text that begins with a blank, each ended by CR LF (the last one
+// too): the spike and burst counts, and with 200 spikes or more (60 bursts
+// or more) whether the mean interval (the mean burst cycle period) is stable
+// over the first halves of the eight eighths of the recording.
+std::string MakeSpTDiagnosis();
+
+// The stability test on one series: times[i] of the items, series[i] their
+// values; 2 very stable, 1 fairly stable, 0 failed. `duration` in s.
+int StabilityGrade(const float* times, const float* series, int32_t count, double duration);
+
+}  // namespace ovn

@@ -1,0 +1,126 @@
+// Single spike-train store: the counts and scalars beside the per-spike and
+// per-burst arrays, the burst-triggered SDF, the SDF spectrum and
+// spectrogram, the symbol entropy, the settings as the analyses use
+// them (each within the range its settings edit allows) and the statistics
+// helpers of the spike-train task.
+//
+// The per-spike and per-burst arrays themselves (SpikeTimes, ISISeries,
+// ISIDiffs, SDFTrace, the burst and cluster arrays) are the spike-train views
+// of ovn::ev (foundation/stores.h), which reuse the mEPSC arrays' memory;
+// SpikeCount lives there too, RecordingDuration in ovn::rec, the windows in
+// ovn::view. Spikes and bursts are numbered from 0. The joint histograms are
+// 4,096 x 4,096 cells in SweepStore: JointISIHist from its start,
+// JointSymbolHist from kJointSymbolHistOffset (JointISIHistCells and
+// JointSymbolHistCells give them; nullptr before the store is reserved).
+//
+// About 1.2 MB of static storage (the spectrogram): reset it with
+// ResetSpTStore, never by assigning a temporary.
+//
+// GUI thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/settings.h"
+#include "foundation/stores.h"
+
+namespace ovn {
+
+inline constexpr int32_t kSDFMaxBins = 98'294;  // bins of SDFTrace in use at most
+inline constexpr int32_t kBurstCapacity = kEventCapacity;
+inline constexpr int32_t kClusterCapacity = kCorrLogCapacity;  // 8,192
+inline constexpr int kBurstSDFCells = 8'192;
+inline constexpr int kBurstSDFMaxCell = 4'095;  // cell of the mean's maximum
+inline constexpr int kBurstSDFSDCells = 4'096;  // first cell of the S.D.
+inline constexpr int kBurstSDFMaxBins = 4'086;  // template length at most
+inline constexpr int kBurstSDFMaxBursts = 8'191;
+inline constexpr int kSpectrumBins = 1'024;  // frequencies of a spectrum
+inline constexpr int kSpectrogramRowCapacity = 257;
+inline constexpr int32_t kJointRowLength = 4'096;  // row length of the joint histograms
+inline constexpr int32_t kJointISIHistOffset = 0;  // in SweepStore
+
+struct SpTStore {
+  int32_t BurstCount = 0;
+  int32_t ClusterCount = 0;
+  int32_t SDFBinCount = 0;
+  float SDFMax = 0;  // spikes/s, at least 0
+
+  // Mean SDF around the burst onsets (cells 0 .. n - 1, spikes/s), its
+  // maximum (cell 4,095) and its S.D. (cells 4,096 .. 4,096 + n - 1).
+  float BurstTriggeredSDF[kBurstSDFCells] = {};
+  int32_t BurstSDFLength = 0;                         // n of the last CalcBurstTriggeredSDF
+  int32_t BurstSDFUsed = 0;                           // bursts averaged by it
+  int32_t BurstSDFFirstBin[kBurstSDFMaxBursts] = {};  // per used burst
+  int32_t BurstSDFLastBin[kBurstSDFMaxBursts] = {};
+
+  // Incremented by every CalcSDF: tells whether held spectrum sums belong to
+  // the SDF there is now.
+  uint32_t SDFGeneration = 0;
+
+  // Amplitude spectrum of the SDF in the zoom window, with the cosine and
+  // negative sine sums behind it and the window, SDF and grid they belong to.
+  float SDFSpectrum[kSpectrumBins] = {};
+  float SDFSpectrumRe[kSpectrumBins] = {};
+  float SDFSpectrumIm[kSpectrumBins] = {};
+  float SDFSpectrumMax = 0;
+  float SpectrumMaxFreq = 0, SpectrumMinFreq = 0, SpectrumFreqStep = 0;  // Hz
+  struct HeldSums {
+    bool valid = false;
+    int32_t start = 0, end = 0;  // bins start .. end - 1
+    uint32_t generation = 0;
+    float width = 0, dt = 0, mean = 0;
+  } SpectrumSumsOf;
+  bool SpectrumSlid = false;
+
+  // Spectrogram: row r, frequency i at r x 1,024 + i.
+  float SDFSpectrogram[kSpectrogramRowCapacity * kSpectrumBins] = {};
+  float SDFSpectrogramMax = 0;
+  int32_t SpectrogramRows = 0, SpectrogramWindow = 0, SpectrogramHop = 0;  // rows, bins
+
+  // What the window shows, kept up to date by it: bit b (1..4) set while plot
+  // box b is visible, and the "Parzen" check box. The runner's plot-data step
+  // reads them.
+  unsigned PlotBoxesVisible = 0x1E;
+  bool ISIHistParzen = false;
+
+  // Shannon entropy of the last symbol histogram, bits per symbol bit.
+  float SymbolEntropy = 0;
+  int32_t SymbolWords = 0;  // words counted by it
+};
+
+extern SpTStore spt;
+
+void ResetSpTStore();
+float* JointISIHistCells();
+float* JointSymbolHistCells();
+
+// ---- settings -------------------------------------------------------------------
+// The settings tab keeps these within their limits, but the settings files and
+// the analysis settings files may hold anything. Every analysis reads its
+// settings through SpTSettingsInRange: each value is clamped to the limits of
+// its edit (SDFType 1..5, SDFWidth 0.01..100 s, SDFDt 1..1000 ms, MaxIntraB
+// 0.001..100 s, MinInterB 0.01..1000 s, MinSpInB 2..20, MaxISIH 0.01..100 s,
+// BinISIH 0.1..1000 ms, SymbolSize 2..9); a value that is not a number takes
+// its start value. BAlgorithm is left as it is: a number other than 1..3
+// finds no bursts.
+SpTAnalysisSettings SpTSettingsInRange(const SpTAnalysisSettings& s);
+// Writes the clamped values back into cfg (the runner does this first, so the
+// settings tab shows what the analysis used).
+void ClampSpTSettings();
+// RecordingDuration as the analyses use it: 0 when it is negative or not a
+// number.
+double SpTRecordingDuration();
+
+// ---- statistics over values[first..last] (inclusive, 0-based) -------------------
+// Sums in double precision. All four are 0 when last < first; min and max
+// start at 1e6 and -1e6 (a range without any counted value leaves them there).
+// The S.D. needs three or more entries in the range (with skipZeros also two
+// non-zero values), else it is 0.
+void CalcSpTMeanSDMinMax(const float* values, int32_t first, int32_t last, bool skipZeros,
+                         float& mean, float& sd, float& min, float& max);
+// 0 when last < first; values[first] when last = first; otherwise the middle
+// value of the sorted values (with skipZeros only the non-zero ones), the
+// mean of the two middle ones for an even count; 0 when none is left.
+void CalcSpTMedian(const float* values, int32_t first, int32_t last, bool skipZeros, float& median);
+
+}  // namespace ovn

@@ -1,0 +1,199 @@
+#include "analysis/spt/spt_train.h"
+
+#include <algorithm>
+
+#include "analysis/spt/spt_store.h"
+#include "foundation/stores.h"
+#include "foundation/view_state.h"
+
+namespace ovn {
+
+namespace {
+
+// Slope limit of the detector in mV/s.
+double SpikeSlopeLimit() {
+  const int32_t c = rec.VmChannel[0];
+  if (c >= 0 && c < 4 && rec.ChannelMax[c] > 10 && rec.ChannelMin[c] < -40) return 30'000;
+  return rec.SampleInterval <= 0.0001 ? 14'000 : 5'000;
+}
+
+int IgnoredSectionCount() {
+  return std::clamp<int>(view.IgnoredCount, 0, kMaxSections);
+}
+
+}  // namespace
+
+void DetectSpTSpikes() {
+  if (!rec.TraceHasSamples) return;
+  ev.SpikeCount = 0;
+  const float* v = rec.VmTrace;
+  if (!v) return;
+  const int32_t n = rec.TraceLength;
+  const double dt = rec.SampleInterval;
+  const double limit = SpikeSlopeLimit() * dt;
+  const int sections = IgnoredSectionCount();
+  bool armed = false;
+  int k = 1;
+  for (int32_t j = 1; j < n - 2 && ev.SpikeCount < kEventCapacity; ++j) {
+    if (k <= sections && j >= view.IgnoredSections[k].start) {
+      j = std::max(j, view.IgnoredSections[k].end + 1);
+      ++k;
+      // A section that reaches the end of the trace leaves nothing to read.
+      if (j >= n - 2) break;
+    }
+    const double d = static_cast<double>(v[j + 1]) - v[j - 1];
+    if (!armed && d > limit) armed = true;
+    if (armed && d < 0) {
+      const int32_t s = j - 1;
+      if (v[s] >= -15) {
+        ev.EventPeakPos[ev.SpikeCount] = s;
+        ev.EventPeakLevel[ev.SpikeCount] = v[s];
+        ev.SpikeTimes[ev.SpikeCount] = static_cast<float>(s * dt);
+        ++ev.SpikeCount;
+      }
+      armed = false;
+    }
+  }
+}
+
+void SpikeIntervals(const float* t, int32_t n, int32_t lag, float* isi, float* diffs) {
+  if (n <= 0 || lag < 1) return;
+  isi[0] = 0;
+  diffs[0] = 0;
+  for (int32_t i = 0; i + lag < n; ++i)
+    isi[i] = static_cast<float>(static_cast<double>(t[i + lag]) - t[i]);
+  for (int32_t i = 0; i + lag + 1 < n; ++i)
+    diffs[i] = static_cast<float>(static_cast<double>(isi[i + 1]) - isi[i]);
+}
+
+void CalcISI(int32_t lag) {
+  const int32_t n = std::clamp<int32_t>(ev.SpikeCount, 0, kEventCapacity);
+  if (n == 0) {
+    ev.ISISeries[0] = 0;
+    ev.ISIDiffs[0] = 0;
+    return;
+  }
+  SpikeIntervals(ev.SpikeTimes, n, lag, ev.ISISeries, ev.ISIDiffs);
+}
+
+void CalcSpTYRange() {
+  const float* v = rec.VmTrace;
+  double mn = 1'000'000, mx = -1'000'000;
+  if (v && rec.TraceLength > 0) {
+    const int32_t last = std::min(view.FullLastSample, rec.TraceLength - 1);
+    const int sections = IgnoredSectionCount();
+    int k = 1;
+    for (int32_t i = std::max(view.FullFirstSample, 0); i < last; i += 2) {
+      if (k <= sections && i >= view.IgnoredSections[k].start) {
+        int32_t end = view.IgnoredSections[k].end;
+        while (k <= sections && i >= view.IgnoredSections[k].start) {
+          end = std::max(end, view.IgnoredSections[k].end);
+          ++k;
+        }
+        if (end + 1 > i) i = end + 1;
+        if (i >= last) break;
+      }
+      for (int32_t s = i; s <= i + 1; ++s) {
+        mn = std::min<double>(mn, v[s]);
+        mx = std::max<double>(mx, v[s]);
+      }
+    }
+  }
+  double low, high;
+  if (mn < 900'000) {
+    low = mn - 0.02 * (mx - mn);
+    high = mx + 0.02 * (mx - low);
+  } else {
+    const int32_t c = std::clamp<int32_t>(rec.VmChannel[0], 0, 3);
+    const double span = static_cast<double>(rec.ChannelMax[c]) - rec.ChannelMin[c];
+    low = rec.ChannelMin[c] - 0.02 * span;
+    high = rec.ChannelMax[c] + 0.02 * span;
+  }
+  view.FullYMin = view.ZoomYMin = static_cast<float>(low);
+  view.FullYMax = view.ZoomYMax = static_cast<float>(high);
+}
+
+namespace {
+
+template <typename T>
+void FindItems(const T* p, int32_t n, T a, T b, bool fromStart, int32_t& first, int32_t& last) {
+  first = last = 0;
+  if (n <= 0) return;
+  if (fromStart) {
+    int32_t i = 0;
+    while (i < n && p[i] < a) ++i;
+    first = i;
+    while (i < n && p[i] < b) ++i;
+    last = i - 1;
+    return;
+  }
+  int32_t i = n - 1;
+  while (i > 0 && p[i] > b) --i;
+  last = (i == 0 && p[0] > b) ? -1 : i;
+  while (i > 0 && p[i] > a) --i;
+  first = (i == 0 && p[0] > a) ? 0 : i + 1;
+}
+
+int32_t Spikes() {
+  return std::clamp<int32_t>(ev.SpikeCount, 0, kEventCapacity);
+}
+
+}  // namespace
+
+void FindWindowItems(const int32_t* p, int32_t n, int32_t a, int32_t b, bool fromStart,
+                     int32_t& first, int32_t& last) {
+  FindItems(p, n, a, b, fromStart, first, last);
+}
+
+void FindWindowItems(const float* p, int32_t n, float a, float b, bool fromStart, int32_t& first,
+                     int32_t& last) {
+  FindItems(p, n, a, b, fromStart, first, last);
+}
+
+void FindFullSpikes(int32_t first, int32_t last) {
+  FindItems(ev.EventPeakPos, Spikes(), first, last, first < rec.TraceLength / 2,
+            view.FirstVisibleItem, view.LastVisibleItem);
+}
+
+void FindZoomSpikes(int32_t first, int32_t last) {
+  FindItems(ev.EventPeakPos, Spikes(), first, last, first < rec.TraceLength / 2, view.ZoomFirstItem,
+            view.ZoomLastItem);
+  if (Spikes() > 0) FindZoomBursts();
+}
+
+void FindFullSpikesT(float first, float last) {
+  FindItems(ev.SpikeTimes, Spikes(), first, last, first < SpTRecordingDuration() / 2,
+            view.FirstVisibleItem, view.LastVisibleItem);
+}
+
+void FindZoomSpikesT(float first, float last) {
+  FindItems(ev.SpikeTimes, Spikes(), first, last, first < SpTRecordingDuration() / 2,
+            view.ZoomFirstItem, view.ZoomLastItem);
+  if (Spikes() > 0) FindZoomBursts();
+}
+
+void FindZoomBursts() {
+  view.ZoomFirstBurst = 0;
+  view.ZoomLastBurst = -1;
+  const int32_t n = Spikes();
+  const int32_t bursts = std::clamp<int32_t>(spt.BurstCount, 0, kBurstCapacity);
+  const int32_t z0 = view.ZoomFirstItem, z1 = view.ZoomLastItem;
+  if (bursts == 0 || z1 < z0 || z0 < 0 || z1 >= n) return;
+  const float t0 = ev.SpikeTimes[z0], t1 = ev.SpikeTimes[z1];
+  auto onset = [n](int32_t b) {
+    const int32_t s = ev.BurstFirstSpike[b];
+    return s >= 0 && s < n ? ev.SpikeTimes[s] : 0.0f;
+  };
+  int32_t first = -1, last = -1;
+  for (int32_t b = 0; b < bursts; ++b) {
+    const float t = onset(b);
+    if (first < 0 && t >= t0) first = b;
+    if (t <= t1) last = b;
+  }
+  if (first >= 0 && last >= 0 && first <= last) {
+    view.ZoomFirstBurst = first;
+    view.ZoomLastBurst = last;
+  }
+}
+
+}  // namespace ovn

@@ -1,0 +1,61 @@
+// One spike train: spike detection on a sampled voltage trace, the
+// interspike-interval series, the y range of the trace panels and the
+// finders of the spikes and bursts inside the full-panel and zoom windows.
+//
+// Times in s, potentials in mV, positions in samples; spikes numbered from 0.
+// GUI thread only.
+#pragma once
+
+#include <cstdint>
+
+namespace ovn {
+
+// Slope spike detector on VmTrace (TraceLength samples, SampleInterval s):
+// a spike is the sample before the first negative central difference after
+// the central difference exceeded S x SampleInterval, S = 30,000 mV/s for a
+// trace that overshoots 10 mV from below -40 mV (ChannelMin/ChannelMax of
+// VmChannel[0]), else 14,000 mV/s at 10 kHz or faster, else 5,000 mV/s.
+// Peaks below -15 mV are dropped. Ignored sections are jumped over (the armed
+// state survives a jump). Writes SpikeTimes, EventPeakPos, EventPeakLevel and
+// SpikeCount (at most 98,304; detection stops silently there). Does nothing
+// when TraceHasSamples is 0 or there is no VmTrace; the last two samples never
+// become spikes.
+void DetectSpTSpikes();
+
+// ISISeries[i] = SpikeTimes[i + lag] - SpikeTimes[i] for i = 0 .. n - lag - 1
+// and ISIDiffs[i] = ISISeries[i + 1] - ISISeries[i] for i = 0 .. n - lag - 2
+// (entry 0 of both is 0 when the train is shorter). Callers pass lag 1.
+void CalcISI(int32_t lag);
+// The same on any train: `t` holds n spike times; isi and diffs take at most
+// n entries.
+void SpikeIntervals(const float* t, int32_t n, int32_t lag, float* isi, float* diffs);
+
+// FullYMin/FullYMax and ZoomYMin/ZoomYMax: the range of VmTrace over the full
+// window outside the ignored sections with 2 % margins; the voltage channel's
+// stored range when no sample is seen.
+void CalcSpTYRange();
+
+// The first and last position inside [a, b] of the n sorted positions p, the
+// search starting from the nearer end (fromStart). From the start a position
+// equal to a is inside and one equal to b outside; from the end the reverse.
+// With no position inside, last < first; with n = 0 both are 0. Never reads
+// outside p[0 .. n - 1].
+void FindWindowItems(const int32_t* p, int32_t n, int32_t a, int32_t b, bool fromStart,
+                     int32_t& first, int32_t& last);
+void FindWindowItems(const float* p, int32_t n, float a, float b, bool fromStart, int32_t& first,
+                     int32_t& last);
+
+// Windows in samples (searched in EventPeakPos; from the start when a <
+// TraceLength / 2) and in seconds (searched in SpikeTimes; from the start when
+// a < RecordingDuration / 2). The Full variants set FirstVisibleItem and
+// LastVisibleItem; the Zoom variants ZoomFirstItem and ZoomLastItem and then,
+// with at least one spike, FindZoomBursts.
+void FindFullSpikes(int32_t first, int32_t last);
+void FindZoomSpikes(int32_t first, int32_t last);
+void FindFullSpikesT(float first, float last);
+void FindZoomSpikesT(float first, float last);
+// ZoomFirstBurst and ZoomLastBurst: the bursts whose first spike lies between
+// the times of ZoomFirstItem and ZoomLastItem; 0 and -1 when none.
+void FindZoomBursts();
+
+}  // namespace ovn

@@ -1,0 +1,27 @@
+// Start state of every spike-train test: fresh stores, settings and windows,
+// the shared tables built.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "analysis/spt/spt_store.h"
+#include "foundation/settings.h"
+#include "foundation/stores.h"
+#include "foundation/tables.h"
+#include "foundation/view_state.h"
+
+namespace ovn::testing {
+
+class SpTTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitShared();
+    ResetRecordingStore();
+    ResetEventStore();
+    ResetSpTStore();
+    view = ViewState{};
+    cfg.CurrentTask = 3;
+  }
+};
+
+}  // namespace ovn::testing

@@ -1,0 +1,2 @@
+ovn_ref_check(spt spt_ref.py spt_ref.h)
+ovn_ref_check(spt_spectrum spt_spectrum_ref.py spt_spectrum_ref.h)

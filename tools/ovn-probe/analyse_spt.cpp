@@ -1,0 +1,271 @@
+#include "analyse_spt.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "analysis/spt/spt_chain.h"
+#include "analysis/spt/spt_diagnosis.h"
+#include "analysis/spt/spt_histograms.h"
+#include "analysis/spt/spt_plot_data.h"
+#include "analysis/spt/spt_spectrum.h"
+#include "analysis/spt/spt_store.h"
+#include "foundation/settings.h"
+#include "foundation/stores.h"
+#include "foundation/text.h"
+
+namespace ovn::probe {
+
+namespace {
+
+struct SpTOptions {
+  bool algorithm = false, kernel = false, width = false;
+  int32_t BAlgorithm = 0, SDFType = 0;
+  float SDFWidth = 0;
+};
+SpTOptions options;
+
+bool ParseInt(const char* s, int32_t& v) {
+  const char* e = s + std::strlen(s);
+  auto r = std::from_chars(s, e, v);
+  return r.ec == std::errc() && r.ptr == e;
+}
+
+void Lines(JsonWriter& j, const std::string& text) {
+  j.BeginArray();
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t e = text.find("\r\n", at);
+    j.String(text.substr(at, e == std::string::npos ? std::string::npos : e - at));
+    if (e == std::string::npos) break;
+    at = e + 2;
+  }
+  j.EndArray();
+}
+
+}  // namespace
+
+bool TakeSpTOption(int argc, char** argv, int& i) {
+  const std::string a = argv[i];
+  if (i + 1 >= argc) return false;
+  const char* v = argv[i + 1];
+  if (a == "--burst-algorithm" && ParseInt(v, options.BAlgorithm)) {
+    options.algorithm = true;
+  } else if (a == "--sdf-kernel" && ParseInt(v, options.SDFType)) {
+    options.kernel = true;
+  } else if (a == "--sdf-width") {
+    double w = 0;
+    if (!ParseDouble(v, w)) return false;
+    options.SDFWidth = static_cast<float>(w);
+    options.width = true;
+  } else {
+    return false;
+  }
+  ++i;
+  return true;
+}
+
+void AnalyseSpikeTrain(JsonWriter& j, const OpenResult& r) {
+  if (r.kind != RecordingKind::SampledTrace && r.kind != RecordingKind::SpikeTimes) return;
+  if (cfg.MultiUnitMode) return;
+  if (options.algorithm) cfg.BAlgorithm = options.BAlgorithm;
+  if (options.kernel) cfg.SDFType = options.SDFType;
+  if (options.width) cfg.SDFWidth = options.SDFWidth;
+  PrepareSpTAfterOpen();
+  const std::string diagnosis = RunSpTAnalysisHeadless(0);
+  const double duration = SpTRecordingDuration();
+  CalcBurstTriggeredSDF(0, duration);
+
+  const int32_t n = std::clamp(ev.SpikeCount, 0, kEventCapacity);
+  const float* t = ev.SpikeTimes;
+  j.Key("spikes");
+  j.Int(n);
+  j.Key("duration_s");
+  j.Float(static_cast<float>(duration));
+  j.Key("rate_hz");
+  j.Double(duration > 0 ? n / duration : 0.0);
+
+  float mean = 0, sd = 0, mn = 0, mx = 0;
+  if (n >= 2) CalcSpTMeanSDMinMax(ev.ISISeries, 0, n - 2, false, mean, sd, mn, mx);
+  j.Key("isi");
+  j.BeginObject();
+  j.Key("mean_s");
+  j.Float(mean);
+  j.Key("sd_s");
+  j.Float(sd);
+  j.Key("cv");
+  j.Double(mean > 0 ? static_cast<double>(sd) / mean : 0.0);
+  j.EndObject();
+
+  const int32_t bursts = std::clamp(spt.BurstCount, 0, kEventCapacity);
+  j.Key("bursts");
+  j.BeginArray();
+  for (int32_t b = 0; b < bursts; ++b) {
+    j.BeginObject();
+    j.Key("start_s");
+    j.Float(t[ev.BurstFirstSpike[b]]);
+    j.Key("end_s");
+    j.Float(t[ev.BurstLastSpike[b]]);
+    j.Key("spikes");
+    j.Int(ev.BurstLastSpike[b] - ev.BurstFirstSpike[b] + 1);
+    j.Key("cycle_s");
+    j.Float(ev.BurstCycle[b]);
+    j.Key("rate_hz");
+    j.Float(ev.BurstRate[b]);
+    j.Key("si");
+    j.Float(ev.BurstSI[b]);
+    j.EndObject();
+  }
+  j.EndArray();
+
+  j.Key("clusters");
+  j.BeginArray();
+  for (int32_t c = 0; c < std::clamp(spt.ClusterCount, 0, kClusterCapacity); ++c) {
+    j.BeginObject();
+    j.Key("start_s");
+    j.Float(t[ev.ClusterFirstSpike[c]]);
+    j.Key("end_s");
+    j.Float(t[ev.ClusterLastSpike[c]]);
+    j.Key("first_spike");
+    j.Int(ev.ClusterFirstSpike[c]);
+    j.Key("last_spike");
+    j.Int(ev.ClusterLastSpike[c]);
+    j.EndObject();
+  }
+  j.EndArray();
+
+  const SpTAnalysisSettings s = SpTSettingsInRange(cfg);
+  const int32_t bins = std::clamp(spt.SDFBinCount, 0, kSDFMaxBins);
+  j.Key("sdf");
+  j.BeginObject();
+  j.Key("dt_s");
+  j.Float(static_cast<float>(s.SDFDt / 1000.0));
+  j.Key("width_s");
+  j.Float(s.SDFWidth);
+  j.Key("kernel");
+  j.Int(s.SDFType);
+  j.Key("bins");
+  j.Int(bins);
+  j.Key("max");
+  j.Float(spt.SDFMax);
+  j.Key("values");
+  j.BeginArray();
+  for (int32_t k = 0; k < bins; ++k) j.Float(ev.SDFTrace[k]);
+  j.EndArray();
+  j.EndObject();
+
+  const float* cell = spt.BurstTriggeredSDF;
+  const int32_t len = std::clamp(spt.BurstSDFLength, 0, kBurstSDFMaxBins);
+  j.Key("burst_sdf");
+  j.BeginObject();
+  j.Key("bins");
+  j.Int(len);
+  j.Key("dt_s");
+  j.Float(static_cast<float>(s.SDFDt / 1000.0));
+  j.Key("bursts_used");
+  j.Int(spt.BurstSDFUsed);
+  j.Key("max");
+  j.Float(cell[kBurstSDFMaxCell]);
+  j.Key("mean");
+  j.BeginArray();
+  for (int32_t k = 0; k < len; ++k) j.Float(cell[k]);
+  j.EndArray();
+  j.Key("sd");
+  j.BeginArray();
+  for (int32_t k = 0; k < len; ++k) j.Float(cell[kBurstSDFSDCells + k]);
+  j.EndArray();
+  j.EndObject();
+
+  // Spectrum of the whole recording, the spectrogram, the histograms over all
+  // spikes.
+  CalcSDFSpectrum(0, SDFBinOfTime(duration), 0, 0);
+  j.Key("spectrum");
+  j.BeginObject();
+  j.Key("bin_hz");
+  j.Float(spt.SpectrumFreqStep);
+  j.Key("min_hz");
+  j.Float(spt.SpectrumMinFreq);
+  const int peak = static_cast<int>(
+      std::max_element(spt.SDFSpectrum, spt.SDFSpectrum + kSpectrumBins) - spt.SDFSpectrum);
+  j.Key("peak_hz");
+  j.Float(
+      static_cast<float>(peak * static_cast<double>(spt.SpectrumFreqStep) + spt.SpectrumMinFreq));
+  j.Key("max");
+  j.Float(spt.SDFSpectrumMax);
+  j.Key("values");
+  j.BeginArray();
+  for (float a : spt.SDFSpectrum) j.Float(a);
+  j.EndArray();
+  j.EndObject();
+
+  CalcSDFSpectrogram();
+  j.Key("spectrogram");
+  j.BeginObject();
+  j.Key("rows");
+  j.Int(spt.SpectrogramRows);
+  j.Key("bins");
+  j.Int(spt.SpectrogramRows > 0 ? 7 * spt.SpectrogramHop - 1 : 0);
+  j.Key("window_bins");
+  j.Int(spt.SpectrogramWindow);
+  j.Key("hop_bins");
+  j.Int(spt.SpectrogramHop);
+  j.Key("max");
+  j.Float(spt.SDFSpectrogramMax);
+  j.EndObject();
+
+  const int32_t last = n - 1;
+  if (spt.ISIHistParzen)
+    CalcISIHistParzen(0, last);
+  else
+    CalcISIHist(0, last);
+  const int32_t nb = static_cast<int32_t>(std::min<double>(
+      std::floor(static_cast<double>(s.MaxISIH) / static_cast<float>(s.BinISIH * 0.001) + 0.01),
+      kHistMaxBins));
+  j.Key("isi_hist");
+  j.BeginObject();
+  j.Key("bin_s");
+  j.Float(static_cast<float>(s.BinISIH * 0.001));
+  j.Key("max_s");
+  j.Float(s.MaxISIH);
+  j.Key("counts");
+  j.BeginArray();
+  for (int32_t k = 0; k < nb; ++k) j.Float(ev.ISIHist[k]);
+  j.EndArray();
+  j.EndObject();
+
+  CalcSymbolHist(0, last);
+  j.Key("symbol_hist");
+  j.BeginObject();
+  j.Key("bits");
+  j.Int(s.SymbolSize);
+  j.Key("words");
+  j.Int(spt.SymbolWords);
+  j.Key("counts");
+  j.BeginArray();
+  for (int32_t w = 0; w < (1 << s.SymbolSize); ++w) j.Float(ev.SymbolHist[w]);
+  j.EndArray();
+  j.EndObject();
+  j.Key("entropy");
+  j.Float(spt.SymbolEntropy);
+
+  j.Key("settings");
+  j.BeginObject();
+  j.Key("BAlgorithm");
+  j.Int(s.BAlgorithm);
+  j.Key("MaxIntraB");
+  j.Float(s.MaxIntraB);
+  j.Key("MinInterB");
+  j.Float(s.MinInterB);
+  j.Key("MinSpInB");
+  j.Int(s.MinSpInB);
+  j.EndObject();
+
+  j.Key("diagnosis");
+  Lines(j, diagnosis);
+  j.Key("diagnosisText");
+  j.String(diagnosis);
+}
+
+}  // namespace ovn::probe
