@@ -1,6 +1,7 @@
 #include "settings/analysis_file.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -334,6 +335,23 @@ bool Reader::SectionsReadable() {
 
 void Reader::ReadSections(const std::vector<Plan>& plans) {
   size_t pos = static_cast<size_t>(common.headSize);
+  // A file longer than its header announces has a count that is too small:
+  // every section after it would be read from the wrong place, so none is.
+  uint64_t announced = 0;
+  for (const std::string& name : common.names)
+    for (const Plan& p : plans)
+      if (name == p.name) {
+        if (p.count < 0) {
+          Fault("section " + name + ": count " + std::to_string(p.count) + " is negative");
+          return;
+        }
+        const uint64_t n = static_cast<uint64_t>(p.count) * static_cast<uint64_t>(p.width);
+        announced = n > (UINT64_MAX >> 3) - announced ? (UINT64_MAX >> 3) : announced + n;
+      }
+  if ((bytes_.size() - pos) / 4 > announced) {
+    Fault("the file holds more section data than its header announces");
+    return;
+  }
   std::vector<bool> seen(plans.size(), false);
   for (const std::string& name : common.names) {
     size_t k = 0;
@@ -341,10 +359,6 @@ void Reader::ReadSections(const std::vector<Plan>& plans) {
     if (k == plans.size()) continue;  // a section this reader does not know: nothing read
     const Plan& p = plans[k];
     seen[k] = true;
-    if (p.count < 0) {
-      Fault("section " + name + ": count " + std::to_string(p.count) + " is negative");
-      return;
-    }
     const uint64_t floats = static_cast<uint64_t>(p.count) * static_cast<uint64_t>(p.width);
     const uint64_t left = (bytes_.size() - pos) / 4;
     if (floats > left) {

@@ -164,6 +164,13 @@ SettingsFileReport LoadIVSettings(SettingsView& win) {
     for (size_t k = 0; k < sections.size(); ++k)
       plans.push_back({sections[k].name, counts[sections[k].count], 2, steps, &pairs[k]});
     r.ReadSections(plans);
+    // Sections that share a flag are restored together or not at all.
+    for (size_t k = 0; k < sections.size(); ++k)
+      for (size_t j = 0; j < sections.size(); ++j)
+        if (sections[j].count == sections[k].count &&
+            pairs[j].size() !=
+                static_cast<size_t>(2 * std::max<int64_t>(counts[sections[j].count], 0)))
+          pairs[k].clear();
     r.CommitSampleMarks(ignore, roi, types, rec.TraceLength);
     int32_t applied = 0;
     for (size_t k = 0; k < sections.size(); ++k)

@@ -135,6 +135,13 @@ SettingsFileReport LoadVCSettings(SettingsView& win) {
     for (size_t k = 0; k < kSections.size(); ++k)
       plans.push_back({kSections[k].name, counts[kSections[k].flag], 2, steps, &pairs[k]});
     r.ReadSections(plans);
+    // Sections that share a flag are restored together or not at all.
+    for (size_t k = 0; k < kSections.size(); ++k)
+      for (size_t j = 0; j < kSections.size(); ++j)
+        if (kSections[j].flag == kSections[k].flag &&
+            pairs[j].size() !=
+                static_cast<size_t>(2 * std::max<int64_t>(counts[kSections[j].flag], 0)))
+          pairs[k].clear();
     r.CommitSampleMarks(ignore, roi, types, rec.TraceLength);
     int32_t applied = 0;
     for (size_t k = 0; k < kSections.size(); ++k)
