@@ -10,6 +10,9 @@
 //   ovn-probe analyse --task 1 FILE
 //       opens FILE as `open` does, then runs the I-V chain headless at stage
 //       0 and adds its results (see analyse_iv.h).
+//   --load-settings (open, analyse) reads the settings file and the
+//       recording's analysis settings file as the open sequence does with
+//       "Load last settings" on, and adds "settings" (see load_settings.h).
 //   --dump DIR writes each stored channel k as DIR/<file name>.ch<k>.f32,
 //       raw little-endian float32.
 //
@@ -26,6 +29,7 @@
 #include "analysis/iv/iv_chain.h"
 #include "analyse_iv.h"
 #include "json.h"
+#include "load_settings.h"
 #include "printers.h"
 #include "readers/protocol/episodes.h"
 #include "readers/open/open_recording.h"
@@ -39,8 +43,8 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: ovn-probe read FILE [--task N] [--dump DIR]\n"
-               "       ovn-probe open --task N FILE [--dump DIR]\n"
-               "       ovn-probe analyse --task 1 FILE\n");
+               "       ovn-probe open --task N FILE [--load-settings] [--dump DIR]\n"
+               "       ovn-probe analyse --task 1 FILE [--load-settings]\n");
   return 2;
 }
 
@@ -68,10 +72,13 @@ int main(int argc, char** argv) {
   const bool analyse = command == "analyse";
   int task = command == "read" ? 0 : -1;
   fs::path file, dump;
+  bool loadSettings = false;
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--task" && i + 1 < argc) {
       task = std::atoi(argv[++i]);
+    } else if (a == "--load-settings" && command != "read") {
+      loadSettings = true;
     } else if (a == "--dump" && i + 1 < argc) {
       dump = argv[++i];
     } else if (!a.empty() && a[0] != '-' && file.empty()) {
@@ -91,6 +98,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  if (loadSettings) probe::BeginSettingsForOpen(task, file);
   OpenResult result = command == "read" ? probe::ReadOnly(file, task) : OpenRecording(task, file);
 
   JsonWriter j;
@@ -102,8 +110,9 @@ int main(int argc, char** argv) {
   j.Key("task");
   j.Int(task);
   probe::PrintResult(j, result, command != "read");
+  if (analyse && result.loaded) PrepareIVAfterOpen();
+  if (loadSettings && result.loaded) probe::LoadSettingsAfterOpen(j, task);
   if (analyse && result.loaded) {
-    PrepareIVAfterOpen();
     const std::string diagnosis = RunIVAnalysisHeadless(0);
     probe::PrintIVAnalysis(j, diagnosis);
   }
