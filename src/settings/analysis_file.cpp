@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
 
 #include "analysis/mepsc/mepsc_store.h"
 #include "foundation/settings.h"
@@ -388,6 +389,49 @@ void Reader::ReadSections(const std::vector<Plan>& plans) {
       Fault(std::string("section ") + plans[k].name + " is announced but missing");
 }
 
+namespace {
+
+// Keeps the (start, end) pairs that `inside` accepts, in order, at most 64;
+// returns their number and counts the others in `bad`.
+template <class Section, class Inside>
+int KeepSections(const std::vector<float>& pairs, Section* table, Inside inside, int& bad) {
+  int n = 0;
+  for (size_t i = 0; i + 1 < pairs.size() && n < kMaxSections; i += 2) {
+    if (inside(pairs[i], pairs[i + 1], table[n + 1]))
+      ++n;
+    else
+      ++bad;
+  }
+  return n;
+}
+
+// The same for ranges of interest with their types (entry 1..64 of the
+// acute-treatment list, or 0).
+template <class Section, class Inside>
+int KeepRanges(const std::vector<float>& pairs, const std::vector<float>& types, Section* table,
+               Inside inside, int& bad) {
+  int n = 0;
+  for (size_t i = 0; i + 1 < pairs.size() && n < kMaxSections; i += 2) {
+    int64_t type = 0;
+    const bool typed = i / 2 < types.size() ? FloatToInt(types[i / 2], type) : true;
+    if (typed && type >= 0 && type <= kMaxAcuteTreatments &&
+        inside(pairs[i], pairs[i + 1], table[n + 1]))
+      view.RoiTypes[++n] = static_cast<uint8_t>(type);
+    else
+      ++bad;
+  }
+  return n;
+}
+
+}  // namespace
+
+void Reader::CommitMarks(int ignored, int badIgnored, int rois, int badRois) {
+  view.IgnoredCount = static_cast<uint8_t>(ignored);
+  view.RoiCount = rois;
+  if (badIgnored) Fault(std::to_string(badIgnored) + " ignored section(s) outside the recording");
+  if (badRois) Fault(std::to_string(badRois) + " range(s) of interest outside the recording");
+}
+
 void Reader::CommitSampleMarks(const std::vector<float>& ignore, const std::vector<float>& roi,
                                const std::vector<float>& types, int64_t samples) {
   auto inside = [&](float a, float b, SampleSection& out) {
@@ -397,29 +441,11 @@ void Reader::CommitSampleMarks(const std::vector<float>& ignore, const std::vect
     out.end = static_cast<int32_t>(e);
     return true;
   };
-  int n = 0, bad = 0;
-  for (size_t i = 0; i + 1 < ignore.size() && n < kMaxSections; i += 2) {
-    if (inside(ignore[i], ignore[i + 1], view.IgnoredSections[n + 1]))
-      ++n;
-    else
-      ++bad;
-  }
-  view.IgnoredCount = static_cast<uint8_t>(n);
+  int badIgnored = 0, badRois = 0;
+  const int n = KeepSections(ignore, view.IgnoredSections, inside, badIgnored);
+  const int rois = KeepRanges(roi, types, view.RoiRanges, inside, badRois);
+  CommitMarks(n, badIgnored, rois, badRois);
   if (n > 1) MergeIgnoreSections(n);
-  if (bad) Fault(std::to_string(bad) + " ignored section(s) outside the recording");
-  n = bad = 0;
-  for (size_t i = 0; i + 1 < roi.size() && n < kMaxSections; i += 2) {
-    int64_t type = 0;
-    const bool typed = i / 2 < types.size() ? FloatToInt(types[i / 2], type) : true;
-    if (typed && type >= 0 && type <= kMaxAcuteTreatments &&
-        inside(roi[i], roi[i + 1], view.RoiRanges[n + 1])) {
-      view.RoiTypes[++n] = static_cast<uint8_t>(type);
-    } else {
-      ++bad;
-    }
-  }
-  view.RoiCount = n;
-  if (bad) Fault(std::to_string(bad) + " range(s) of interest outside the recording");
 }
 
 void Reader::CommitTimeMarks(const std::vector<float>& ignore, const std::vector<float>& roi,
@@ -430,29 +456,52 @@ void Reader::CommitTimeMarks(const std::vector<float>& ignore, const std::vector
     out.end = b;
     return true;
   };
-  int n = 0, bad = 0;
-  for (size_t i = 0; i + 1 < ignore.size() && n < kMaxSections; i += 2) {
-    if (inside(ignore[i], ignore[i + 1], view.IgnoredTimeSections[n + 1]))
-      ++n;
-    else
-      ++bad;
-  }
-  view.IgnoredCount = static_cast<uint8_t>(n);
+  int badIgnored = 0, badRois = 0;
+  const int n = KeepSections(ignore, view.IgnoredTimeSections, inside, badIgnored);
+  const int rois = KeepRanges(roi, types, view.RoiTimeRanges, inside, badRois);
+  CommitMarks(n, badIgnored, rois, badRois);
   if (n > 1) MergeIgnoreSectionsTime(n);
-  if (bad) Fault(std::to_string(bad) + " ignored section(s) outside the recording");
-  n = bad = 0;
-  for (size_t i = 0; i + 1 < roi.size() && n < kMaxSections; i += 2) {
-    int64_t type = 0;
-    const bool typed = i / 2 < types.size() ? FloatToInt(types[i / 2], type) : true;
-    if (typed && type >= 0 && type <= kMaxAcuteTreatments &&
-        inside(roi[i], roi[i + 1], view.RoiTimeRanges[n + 1])) {
-      view.RoiTypes[++n] = static_cast<uint8_t>(type);
-    } else {
-      ++bad;
+}
+
+bool Reader::ApplyHeader(int channelLines,
+                         const std::function<void(std::string_view, std::string_view)>& taskKey) {
+  for (const auto& [key, value] : header_.lines) {
+    if (ApplyCommonKey(key, value)) {
+      if (common.stopped) return false;
+      continue;
     }
+    if (ApplyChannelKey(key, value, channelLines)) continue;
+    taskKey(key, value);
   }
-  view.RoiCount = n;
-  if (bad) Fault(std::to_string(bad) + " range(s) of interest outside the recording");
+  return true;
+}
+
+bool Reader::ReadStepFile(const std::vector<StepSection>& sections, const int64_t* counts,
+                          int32_t steps, int64_t samples) {
+  int64_t announced = common.ignoreNum + common.roiNum;
+  for (const StepSection& s : sections) announced += counts[s.count];
+  if (announced == 0 || !SectionsReadable()) return false;
+  std::vector<float> ignore, roi, types;
+  std::vector<std::vector<float>> pairs(sections.size());
+  std::vector<Plan> plans = {{"ignoresect", common.ignoreNum, 2, kMaxSections, &ignore},
+                             {"roisect", common.roiNum, 2, kMaxSections, &roi},
+                             {"roitype", common.roiNum, 1, kMaxSections, &types}};
+  for (size_t k = 0; k < sections.size(); ++k)
+    plans.push_back({sections[k].name, counts[sections[k].count], 2, steps, &pairs[k]});
+  ReadSections(plans);
+  // Sections that share a count (a flag) are restored together or not at all.
+  for (size_t k = 0; k < sections.size(); ++k)
+    for (size_t j = 0; j < sections.size(); ++j)
+      if (sections[j].count == sections[k].count &&
+          pairs[j].size() !=
+              static_cast<size_t>(2 * std::max<int64_t>(counts[sections[j].count], 0)))
+        pairs[k].clear();
+  CommitSampleMarks(ignore, roi, types, samples);
+  int32_t applied = 0;
+  for (size_t k = 0; k < sections.size(); ++k)
+    applied +=
+        CommitStepPairs(sections[k].name, pairs[k], steps, sections[k].flags, sections[k].values);
+  return applied > 0 || HasMarks();
 }
 
 int32_t Reader::CommitStepPairs(const char* name, const std::vector<float>& pairs, int32_t steps,

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -80,6 +81,12 @@ class Reader {
   const ParsedHeader& header() const { return header_; }
   bool recognised() const { return header_.recognised; }
 
+  // Runs over the header lines: the common keys, the channel lines VmCh<i>
+  // and ImCh<i> for i < channelLines, and every other line through taskKey.
+  // False when a Task= of another task stopped it.
+  bool ApplyHeader(int channelLines,
+                   const std::function<void(std::string_view, std::string_view)>& taskKey);
+
   // Applies a common key; false when the key is not one of them.
   bool ApplyCommonKey(std::string_view key, std::string_view value);
   // VmCh<i>/ImCh<i> for i < maxIndex; false when the key is not one of them.
@@ -108,6 +115,7 @@ class Reader {
   // notes a fault when HeadSize does not fit the file.
   bool SectionsReadable();
 
+  void CommitMarks(int ignored, int badIgnored, int rois, int badRois);
   void Fault(std::string text) { faults_.push_back(std::move(text)); }
   // Commits what the common sections hold after checking it: ignored sections
   // and ranges of interest as sample positions below `samples`.
@@ -116,6 +124,23 @@ class Reader {
   // The same in seconds, 0 .. duration.
   void CommitTimeMarks(const std::vector<float>& ignore, const std::vector<float>& roi,
                        const std::vector<float>& types, double duration);
+  // One per-step section of (step, value) pairs: the header count that
+  // sizes it (an index into the task's counts; sections with the same count
+  // list the same steps), the flag array reading sets (nullptr: none) and
+  // the result array.
+  struct StepSection {
+    const char* name;
+    int count;
+    uint8_t* flags;
+    float* values;
+  };
+  // The marks (ignoresect, roisect, roitype as sample positions below
+  // `samples`) and the per-step sections of a task with corrections of steps
+  // 1..steps. Reads nothing when the header announced nothing; returns
+  // whether something was restored.
+  bool ReadStepFile(const std::vector<StepSection>& sections, const int64_t* counts, int32_t steps,
+                    int64_t samples);
+
   // Per-step pairs (step, value): flags (may be null) and values of steps
   // 1..steps; returns the number of pairs applied.
   int32_t CommitStepPairs(const char* name, const std::vector<float>& pairs, int32_t steps,

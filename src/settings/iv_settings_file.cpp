@@ -122,12 +122,7 @@ SettingsFileReport LoadIVSettings(SettingsView& win) {
 
   const auto countKeys = CountKeys();
   int64_t counts[8] = {};
-  for (const auto& [key, value] : r.header().lines) {
-    if (r.ApplyCommonKey(key, value)) {
-      if (r.common.stopped) break;
-      continue;
-    }
-    if (r.ApplyChannelKey(key, value, 1)) continue;
+  const bool own = r.ApplyHeader(1, [&](std::string_view key, std::string_view value) {
     int32_t v = 0;
     float f = 0;
     for (size_t k = 0; k < countKeys.size(); ++k)
@@ -147,38 +142,15 @@ SettingsFileReport LoadIVSettings(SettingsView& win) {
         *b.setting = IsTrueText(value);
         r.Check(b.box, *b.setting);
       }
-  }
-  if (r.common.stopped) return r.Finish(false);
+  });
+  if (!own) return r.Finish(false);
 
   const int32_t steps = IVSteps();
-  int64_t announced = r.common.ignoreNum + r.common.roiNum;
-  for (int64_t c : counts) announced += c;
-  bool restored = false;
-  if (announced != 0 && r.SectionsReadable()) {
-    std::vector<float> ignore, roi, types;
-    std::vector<std::vector<float>> pairs(10);
-    std::vector<Reader::Plan> plans = {{"ignoresect", r.common.ignoreNum, 2, kMaxSections, &ignore},
-                                       {"roisect", r.common.roiNum, 2, kMaxSections, &roi},
-                                       {"roitype", r.common.roiNum, 1, kMaxSections, &types}};
-    const auto sections = StepSections();
-    for (size_t k = 0; k < sections.size(); ++k)
-      plans.push_back({sections[k].name, counts[sections[k].count], 2, steps, &pairs[k]});
-    r.ReadSections(plans);
-    // Sections that share a flag are restored together or not at all.
-    for (size_t k = 0; k < sections.size(); ++k)
-      for (size_t j = 0; j < sections.size(); ++j)
-        if (sections[j].count == sections[k].count &&
-            pairs[j].size() !=
-                static_cast<size_t>(2 * std::max<int64_t>(counts[sections[j].count], 0)))
-          pairs[k].clear();
-    r.CommitSampleMarks(ignore, roi, types, rec.TraceLength);
-    int32_t applied = 0;
-    for (size_t k = 0; k < sections.size(); ++k)
-      applied += r.CommitStepPairs(
-          sections[k].name, pairs[k], steps,
-          sections[k].setsFlag ? countKeys[sections[k].count].flags : nullptr, sections[k].values);
-    restored = applied > 0 || HasMarks();
-  }
+  std::vector<Reader::StepSection> sections;
+  for (const StepSection& s : StepSections())
+    sections.push_back(
+        {s.name, s.count, s.setsFlag ? countKeys[s.count].flags : nullptr, s.values});
+  const bool restored = r.ReadStepFile(sections, counts, steps, rec.TraceLength);
   int32_t total = 0;
   for (const CountKey& c : countKeys) total += CountFlags(c.flags, steps);
   iv.IVCorrTotal = total;

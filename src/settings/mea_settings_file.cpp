@@ -77,11 +77,7 @@ SettingsFileReport LoadMEASettings(SettingsView& win) {
   if (!r.recognised()) return r.NotRecognised();
 
   int32_t fileWells = 0, fileEls = 0;
-  for (const auto& [key, value] : r.header().lines) {
-    if (r.ApplyCommonKey(key, value)) {
-      if (r.common.stopped) break;
-      continue;
-    }
+  const bool ownTask = r.ApplyHeader(0, [&](std::string_view key, std::string_view value) {
     int32_t v = 0;
     float f = 0;
     if (key == "WellNum" || key == "ElNum")
@@ -92,8 +88,8 @@ SettingsFileReport LoadMEASettings(SettingsView& win) {
         *rk.setting = f;
         r.Edit(rk.edit, f, rk.showWidth, rk.showDecimals);
       }
-  }
-  if (r.common.stopped) return r.Finish(false);
+  });
+  if (!ownTask) return r.Finish(false);
   if (!r.SectionsReadable()) return r.Finish(false);
 
   const ThresholdLayout stored = LayoutFor(fileWells);

@@ -90,12 +90,7 @@ SettingsFileReport LoadMEPSCSettings(SettingsView& win) {
   if (!r.recognised()) return r.NotRecognised();
 
   int64_t corrNum = 0;
-  for (const auto& [key, value] : r.header().lines) {
-    if (r.ApplyCommonKey(key, value)) {
-      if (r.common.stopped) break;
-      continue;
-    }
-    if (r.ApplyChannelKey(key, value, 2)) continue;
+  const bool own = r.ApplyHeader(2, [&](std::string_view key, std::string_view value) {
     int32_t v = 0;
     float f = 0;
     if (key == "CorrNum") {
@@ -125,8 +120,8 @@ SettingsFileReport LoadMEPSCSettings(SettingsView& win) {
         r.Check(b.box, *b.setting);
         if (key == "MBiExponent") ApplyBiExponentEffects(win);
       }
-  }
-  if (r.common.stopped) return r.Finish(false);
+  });
+  if (!own) return r.Finish(false);
 
   bool restored = false;
   if ((r.common.ignoreNum != 0 || r.common.roiNum != 0 || corrNum != 0) && r.SectionsReadable()) {

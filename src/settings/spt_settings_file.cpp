@@ -101,12 +101,7 @@ SettingsFileReport LoadSpTSettings(SettingsView& win) {
   if (!r.recognised()) return r.NotRecognised();
 
   bool ignoreInSeconds = false, roiInSeconds = true;  // the layout without unit lines
-  for (const auto& [key, value] : r.header().lines) {
-    if (r.ApplyCommonKey(key, value)) {
-      if (r.common.stopped) break;
-      continue;
-    }
-    if (r.ApplyChannelKey(key, value, 1)) continue;
+  const bool own = r.ApplyHeader(1, [&](std::string_view key, std::string_view value) {
     int32_t v = 0;
     float f = 0;
     if (key == "SDFType" || key == "BAlgorithm") {
@@ -118,7 +113,7 @@ SettingsFileReport LoadSpTSettings(SettingsView& win) {
       if (Reader::Int(value, v)) {
         cfg.MinSpInB = v;
         cfg.CodeChangeGuard = 1;
-        win.SetEditText("ed_sptmininbspnum", value);
+        win.SetEditText("ed_sptmininbspnum", std::string(value));
       }
     } else if (key == "ISIHistParzen") {
       cfg.ISIHistParzen = IsTrueText(value);
@@ -133,8 +128,8 @@ SettingsFileReport LoadSpTSettings(SettingsView& win) {
         *rk.setting = f;
         r.Edit(rk.edit, f, rk.showWidth, rk.showDecimals);
       }
-  }
-  if (r.common.stopped) return r.Finish(false);
+  });
+  if (!own) return r.Finish(false);
 
   bool restored = false;
   if ((r.common.ignoreNum != 0 || r.common.roiNum != 0) && r.SectionsReadable()) {

@@ -100,12 +100,7 @@ SettingsFileReport LoadVCSettings(SettingsView& win) {
   if (!r.recognised()) return r.NotRecognised();
 
   int64_t counts[8] = {};
-  for (const auto& [key, value] : r.header().lines) {
-    if (r.ApplyCommonKey(key, value)) {
-      if (r.common.stopped) break;
-      continue;
-    }
-    if (r.ApplyChannelKey(key, value, 1)) continue;
+  const bool own = r.ApplyHeader(1, [&](std::string_view key, std::string_view value) {
     int32_t v = 0;
     for (size_t k = 0; k < kCountKeys.size(); ++k)
       if (key == kCountKeys[k] && Reader::Int(value, v)) counts[k] = v;
@@ -118,37 +113,15 @@ SettingsFileReport LoadVCSettings(SettingsView& win) {
         *b.setting = IsTrueText(value);
         r.Check(b.box, *b.setting);
       }
-  }
-  if (r.common.stopped) return r.Finish(false);
+  });
+  if (!own) return r.Finish(false);
 
   const VCCorrectionLinks& l = file_links.vc;
   const int32_t steps = VCSteps();
-  int64_t announced = r.common.ignoreNum + r.common.roiNum;
-  for (int64_t c : counts) announced += c;
-  bool restored = false;
-  if (announced != 0 && r.SectionsReadable()) {
-    std::vector<float> ignore, roi, types;
-    std::array<std::vector<float>, kSections.size()> pairs;
-    std::vector<Reader::Plan> plans = {{"ignoresect", r.common.ignoreNum, 2, kMaxSections, &ignore},
-                                       {"roisect", r.common.roiNum, 2, kMaxSections, &roi},
-                                       {"roitype", r.common.roiNum, 1, kMaxSections, &types}};
-    for (size_t k = 0; k < kSections.size(); ++k)
-      plans.push_back({kSections[k].name, counts[kSections[k].flag], 2, steps, &pairs[k]});
-    r.ReadSections(plans);
-    // Sections that share a flag are restored together or not at all.
-    for (size_t k = 0; k < kSections.size(); ++k)
-      for (size_t j = 0; j < kSections.size(); ++j)
-        if (kSections[j].flag == kSections[k].flag &&
-            pairs[j].size() !=
-                static_cast<size_t>(2 * std::max<int64_t>(counts[kSections[j].flag], 0)))
-          pairs[k].clear();
-    r.CommitSampleMarks(ignore, roi, types, rec.TraceLength);
-    int32_t applied = 0;
-    for (size_t k = 0; k < kSections.size(); ++k)
-      applied += r.CommitStepPairs(kSections[k].name, pairs[k], steps, l.flags[kSections[k].flag],
-                                   l.values[kSections[k].value]);
-    restored = applied > 0 || HasMarks();
-  }
+  std::vector<Reader::StepSection> sections;
+  for (const StepSection& s : kSections)
+    sections.push_back({s.name, s.flag, l.flags[s.flag], l.values[s.value]});
+  const bool restored = r.ReadStepFile(sections, counts, steps, rec.TraceLength);
   int32_t total = 0;
   for (uint8_t* f : l.flags) total += CountFlags(f, steps);
   if (l.corrTotal) *l.corrTotal = total;

@@ -54,14 +54,6 @@ void ExpectCellType(const FakeSettingsView& w) {
   EXPECT_EQ(w.fillCellTypeCalls, 1);
 }
 
-void SampleMarks() {
-  view.IgnoredCount = 2;
-  view.IgnoredSections[1] = {1000, 2000};
-  view.IgnoredSections[2] = {5000, 5400};
-  view.RoiCount = 1;
-  view.RoiRanges[1] = {10000, 20000};
-  view.RoiTypes[1] = 2;
-}
 void ExpectSampleMarks() {
   ASSERT_EQ(view.IgnoredCount, 2);
   EXPECT_EQ(view.IgnoredSections[1].start, 1000);

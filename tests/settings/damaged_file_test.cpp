@@ -38,12 +38,7 @@ enum : int {
 // Two ignored sections, one range of interest, a corrected resting
 // potential on step 2 and a corrected peak on step 3: 1,076 bytes.
 std::string IVBaseFile() {
-  view.IgnoredCount = 2;
-  view.IgnoredSections[1] = {1000, 2000};
-  view.IgnoredSections[2] = {5000, 5400};
-  view.RoiCount = 1;
-  view.RoiRanges[1] = {10000, 20000};
-  view.RoiTypes[1] = 2;
+  SampleMarks();
   iv.IVCorrVrest[2] = 1;
   iv.IVVrest[2] = -71.5f;
   iv.IVCorrVmmax[3] = 1;

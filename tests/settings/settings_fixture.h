@@ -132,6 +132,16 @@ class SettingsFolderTest : public ::testing::Test {
   std::filesystem::path folder_;
 };
 
+// Two ignored sections and one range of interest of type 2, in samples.
+inline void SampleMarks() {
+  view.IgnoredCount = 2;
+  view.IgnoredSections[1] = {1000, 2000};
+  view.IgnoredSections[2] = {5000, 5400};
+  view.RoiCount = 1;
+  view.RoiRanges[1] = {10000, 20000};
+  view.RoiTypes[1] = 2;
+}
+
 inline std::string ReadBytes(const std::filesystem::path& p) {
   std::string s;
   ReadWholeFile(p, s);

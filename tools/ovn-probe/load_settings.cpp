@@ -131,34 +131,29 @@ void LoadSettingsAfterOpen(JsonWriter& j, int task) {
   j.EndArray();
   PrintSettingsOfTask(j, task);
   const bool samples = task != 3 || rec.TraceHasSamples;
-  j.Key("ignored");
-  j.BeginArray();
-  for (int k = 1; k <= view.IgnoredCount; ++k) {
+  // Entry k of the ignored sections (roi false) or ranges of interest, as
+  // samples or seconds, ranges with their type.
+  auto pair = [&](int k, bool roi) {
     j.BeginArray();
     if (samples) {
-      j.Int(view.IgnoredSections[k].start);
-      j.Int(view.IgnoredSections[k].end);
+      const SampleSection& s = roi ? view.RoiRanges[k] : view.IgnoredSections[k];
+      j.Int(s.start);
+      j.Int(s.end);
     } else {
-      j.Float(view.IgnoredTimeSections[k].start);
-      j.Float(view.IgnoredTimeSections[k].end);
+      const TimeSection& s = roi ? view.RoiTimeRanges[k] : view.IgnoredTimeSections[k];
+      j.Float(s.start);
+      j.Float(s.end);
     }
+    if (roi) j.Int(view.RoiTypes[k]);
     j.EndArray();
-  }
+  };
+  j.Key("ignored");
+  j.BeginArray();
+  for (int k = 1; k <= view.IgnoredCount; ++k) pair(k, false);
   j.EndArray();
   j.Key("rois");
   j.BeginArray();
-  for (int k = 1; k <= view.RoiCount; ++k) {
-    j.BeginArray();
-    if (samples) {
-      j.Int(view.RoiRanges[k].start);
-      j.Int(view.RoiRanges[k].end);
-    } else {
-      j.Float(view.RoiTimeRanges[k].start);
-      j.Float(view.RoiTimeRanges[k].end);
-    }
-    j.Int(view.RoiTypes[k]);
-    j.EndArray();
-  }
+  for (int k = 1; k <= view.RoiCount; ++k) pair(k, true);
   j.EndArray();
   j.Key("plotCodes");
   j.BeginArray();
