@@ -540,7 +540,9 @@ TEST_F(AnalysisSettingsTest, OnlyAChangedRecordingIsWritten) {
     SCOPED_TRACE(task);
     cfg.IVSettingsChanged = cfg.MEPSCSettingsChanged = cfg.SpTSettingsChanged =
         cfg.VCSettingsChanged = cfg.MEASettingsChanged = 1;
-    BeginRecordingSettings(task, folder_);  // a recording that is only looked at
+    settings_paths.DataFileDate.clear();
+    BeginRecordingSettings(task, folder_);               // a recording that is only looked at
+    EXPECT_EQ(settings_paths.DataFileDate.size(), 19u);  // yyyy-mm-dd hh:mm:ss
     EXPECT_EQ(SaveAnalysisSettings(task), SettingsWrite::Unchanged);
     EXPECT_FALSE(std::filesystem::exists(AnalysisSettingsPath(task)));
   }

@@ -319,10 +319,14 @@ TEST_F(GlobalSettingsTest, Latin1FileFromAnAnsiCodePageLoads) {
 }
 
 TEST_F(GlobalSettingsTest, ListNamesAreCutTo255Characters) {
-  const std::string longName(300, 'x');
+  std::string umlauts;
+  for (int k = 0; k < 300; ++k) umlauts += "\xC3\xA4";  // 300 x "ä"
   FakeSettingsView w;
-  ApplyGlobalSettingsText("** Ovantrellium 23.9.01\r\nAcTreatm_02=" + longName + "\r\n", w);
-  EXPECT_EQ(cfg.AcuteTreatNames[2].size(), 255u);
+  ApplyGlobalSettingsText("** Ovantrellium 23.9.01\r\nAcTreatm_02=" + std::string(300, 'x') +
+                              "\r\nBrainSys_01=" + umlauts + "\r\n",
+                          w);
+  EXPECT_EQ(cfg.AcuteTreatNames[2], std::string(255, 'x'));
+  EXPECT_EQ(cfg.BrainAreaNames[1], umlauts.substr(0, 2 * 255));
 }
 
 // ---- the previous file survives a failed write ------------------------------------------
