@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 
 #include "settings/settings_fixture.h"
@@ -563,6 +564,161 @@ TEST_F(AnalysisSettingsTest, FailedWriteKeepsThePreviousFile) {
   view.IgnoredCount = 0;
   EXPECT_EQ(SaveIVSettings(), SettingsWrite::Failed);
   EXPECT_EQ(ReadBytes(AnalysisSettingsPath(1)), old);
+}
+
+}  // namespace
+}  // namespace ovn::testing
+
+namespace ovn::testing {
+namespace {
+
+// A header-only file of `task` with the given lines after Task=.
+void WriteHeaderFile(int task, const std::vector<std::string>& lines) {
+  std::string file = "** Ovantrellium 23.9.01\r\nHeadSize=1024\r\nTask=" + std::to_string(task) +
+                     "\r\nData=ignoresect;roisect;roitype;\r\n";
+  for (const std::string& l : lines) file += l + "\r\n";
+  file += "**\r\n";
+  file.resize(1024, '\0');
+  WriteBytes(AnalysisSettingsPath(task), file);
+}
+
+struct HeaderCase {
+  const char* name;
+  int task;
+  std::vector<std::string> lines;
+  std::function<void(const FakeSettingsView&)> check;
+};
+
+TEST_F(AnalysisSettingsTest, HeaderLinesFollowTheirRules) {
+  const std::vector<HeaderCase> cases = {
+      {"MAlgorithm 7 selects the first algorithm",
+       2,
+       {"MAlgorithm=3", "MAlgorithm=7"},
+       [](const FakeSettingsView& w) {
+         EXPECT_EQ(cfg.MAlgorithm, 1);
+         EXPECT_EQ(w.combos.at("combo_mepscalg"), 0);
+       }},
+      {"MSmoothOrder 12 is passed over",
+       2,
+       {"MSmoothOrder=12"},
+       [](const FakeSettingsView& w) {
+         EXPECT_EQ(cfg.MSmoothOrder, 0);
+         EXPECT_FALSE(w.edits.contains("ed_mepscsmooth"));
+       }},
+      {"MEstimNoiseAllowed is not read",
+       2,
+       {"MEstimNoiseAllowed=False"},
+       [](const FakeSettingsView& w) {
+         EXPECT_EQ(cfg.MEstimNoiseAllowed, 1);
+         EXPECT_FALSE(w.checks.contains("cb_estimmepscnoise"));
+       }},
+      {"MBiExponent off swaps 106 and 107 back",
+       2,
+       {"PBox1=106", "PBox2=107", "PBox3=101", "MBiExponent=False"},
+       [](const FakeSettingsView& w) {
+         EXPECT_EQ(PlotCode(2, 1), 105);
+         EXPECT_EQ(PlotCode(2, 2), 105);
+         EXPECT_EQ(PlotCode(2, 3), 101);
+         EXPECT_EQ(w.autoscaled, (std::vector<int>{1, 2}));
+         EXPECT_TRUE(w.enabled.at("m_mepscdecaytau"));
+       }},
+      {"amplitude histogram keeps the area histogram five-fold",
+       2,
+       {"MAmpHstMax=40.00", "MAmpHstBin=2.00"},
+       [](const FakeSettingsView& w) {
+         EXPECT_EQ(cfg.AreaHstMax, 200.0f);
+         EXPECT_EQ(cfg.AreaHstBin, 10.0f);
+         EXPECT_EQ(w.edits.at("ed_amphistbin"), "2.00");
+       }},
+      {"LsubAlg 7 gives 1",
+       4,
+       {"LsubAlg=7"},
+       [](const FakeSettingsView& w) {
+         EXPECT_EQ(cfg.LsubAlg, 1);
+         EXPECT_EQ(w.combos.at("combo_leaktype"), 0);
+       }},
+      {"LsubAlg that does not parse gives 1",
+       4,
+       {"LsubAlg=2", "LsubAlg=two"},
+       [](const FakeSettingsView&) { EXPECT_EQ(cfg.LsubAlg, 1); }},
+      {"lower-case true unticks",
+       3,
+       {"ISIHistParzen=true"},
+       [](const FakeSettingsView& w) {
+         EXPECT_EQ(cfg.ISIHistParzen, 0);
+         EXPECT_FALSE(w.checks.at("cb_isihistparzen"));
+       }},
+      {"MinSpInB shows the file's text",
+       3,
+       {"MinSpInB=05"},
+       [](const FakeSettingsView& w) {
+         EXPECT_EQ(cfg.MinSpInB, 5);
+         EXPECT_EQ(w.edits.at("ed_sptmininbspnum"), "05");
+       }},
+      {"SDFWidth keeps the file's value",
+       3,
+       {"SDFWidth=0.1234", "SDFDt=20.00", "BinISIH=10.00"},
+       [](const FakeSettingsView& w) {
+         EXPECT_EQ(cfg.SDFWidth, 0.1234f);
+         EXPECT_EQ(w.edits.at("ed_sptsdfw"), "0.12");
+         EXPECT_EQ(w.edits.at("ed_sptsdfdt"), "20.0");
+         EXPECT_EQ(w.edits.at("ed_sptbinisihist"), "10.0");
+       }},
+      {"real that does not parse is passed over",
+       1,
+       {"IVResistLimit=12,5", "IVSpNumLimit=x"},
+       [](const FakeSettingsView& w) {
+         EXPECT_EQ(cfg.IVResistLimit, 10.0f);
+         EXPECT_EQ(cfg.IVSpNumLimit, 8);
+         EXPECT_TRUE(w.edits.empty());
+       }},
+      {"-70 shows as -70.0",
+       1,
+       {"IVResistMid=-70"},
+       [](const FakeSettingsView& w) { EXPECT_EQ(w.edits.at("ed_resistmidpoint"), "-70.0"); }},
+      {"CorrNum of an MEA file changes nothing",
+       5,
+       {"CorrNum=5", "SDFDt=20.00"},
+       [](const FakeSettingsView& w) {
+         EXPECT_EQ(ev.EventCorrCount, 0);
+         EXPECT_EQ(w.corrCount, -1);
+         EXPECT_EQ(w.edits.at("ed_measdfdt"), "20.0");
+       }},
+      {"area not in the list selects the first entry",
+       1,
+       {"SysArea=Thalamus", "CellType=Pyramidal"},
+       [](const FakeSettingsView& w) {
+         EXPECT_EQ(cfg.SelBrainArea, 1);
+         EXPECT_EQ(w.combos.at("combo_brainarea"), 0);
+       }},
+      {"the later of two equal names wins",
+       1,
+       {"SysArea=Twin"},
+       [](const FakeSettingsView&) { EXPECT_EQ(cfg.SelBrainArea, 3); }},
+  };
+  for (const HeaderCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreshOpen();
+    cfg.BrainAreaNames[2] = cfg.BrainAreaNames[3] = "Twin";
+    WriteHeaderFile(c.task, c.lines);
+    FakeSettingsView w;
+    // The MEA reader always reads its sections (the thresholds).
+    EXPECT_EQ(LoadAnalysisSettings(c.task, w).outcome,
+              c.task == 5 ? SettingsFileOutcome::Restored : SettingsFileOutcome::HeaderOnly);
+    c.check(w);
+    EXPECT_TRUE(w.unguarded.empty()) << w.unguarded.front();
+  }
+}
+
+TEST_F(AnalysisSettingsTest, PlotCodesOnlyWithLoadPbox) {
+  WriteHeaderFile(3, {"PBox1=210", "PBox4=215"});
+  FakeSettingsView w;
+  LoadSpTSettings(w);
+  EXPECT_EQ(PlotCode(3, 1), 201);
+  cfg.LoadPbox = 1;
+  LoadSpTSettings(w);
+  EXPECT_EQ(PlotCode(3, 1), 210);
+  EXPECT_EQ(PlotCode(3, 4), 215);
 }
 
 }  // namespace
