@@ -32,6 +32,9 @@ namespace settings_file {
 
 namespace {
 
+// Bytes that stand in for the file while LoadAnalysisSettingsFromBytes runs.
+const std::string_view* g_bytesInPlaceOfFile = nullptr;
+
 const char* kFirstLine = "** Ovantrellium ";
 
 std::string CellTypeName(const std::string& s) {
@@ -223,6 +226,12 @@ Reader::Reader(int task, SettingsView& v, const char* label) : win(v), task_(tas
 bool Reader::Open() {
   const fs::path path = AnalysisSettingsPath(task_);
   if (path.empty()) return false;
+  if (g_bytesInPlaceOfFile) {
+    fileName_ = path.filename().string();
+    bytes_.assign(g_bytesInPlaceOfFile->substr(0, kMaxFileBytes));
+    header_ = ParseHeader(bytes_);
+    return true;
+  }
   std::ifstream f(path, std::ios::binary);
   if (!f) return false;
   fileName_ = path.filename().string();
@@ -561,4 +570,13 @@ SettingsFileReport Reader::Missing() {
 }
 
 }  // namespace settings_file
+
+SettingsFileReport LoadAnalysisSettingsFromBytes(int task, std::string_view bytes,
+                                                 SettingsView& view) {
+  settings_file::g_bytesInPlaceOfFile = &bytes;
+  SettingsFileReport r = LoadAnalysisSettings(task, view);
+  settings_file::g_bytesInPlaceOfFile = nullptr;
+  return r;
+}
+
 }  // namespace ovn

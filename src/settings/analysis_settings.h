@@ -38,6 +38,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "settings/settings_view.h"
@@ -76,6 +77,11 @@ SettingsFileReport LoadMEPSCSettings(SettingsView& view);
 SettingsFileReport LoadSpTSettings(SettingsView& view);
 SettingsFileReport LoadVCSettings(SettingsView& view);
 SettingsFileReport LoadMEASettings(SettingsView& view);
+
+// The reader of `task` on bytes in memory in place of the recording's file
+// (tests and fuzzing); a recording name must be known as for the file.
+SettingsFileReport LoadAnalysisSettingsFromBytes(int task, std::string_view bytes,
+                                                 SettingsView& view);
 
 // By task number 1..5 (Unchanged / Missing for another number).
 SettingsWrite SaveAnalysisSettings(int task);

@@ -6,9 +6,11 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <random>
 
 #include "settings/settings_fixture.h"
 
@@ -234,6 +236,58 @@ TEST_F(DamagedFileTest, MEARowsNeverRunPastTheirTable) {
     EXPECT_EQ(w.messages.size(), c.messages);
     EXPECT_EQ(ovnb.WellNum, 24);
     EXPECT_EQ(ovnb.ElNum, 16);
+  }
+}
+
+}  // namespace
+}  // namespace ovn::testing
+
+namespace ovn::testing {
+namespace {
+
+// Random bytes, and a valid file with random bytes changed, for every task:
+// whatever the reader makes of them stays inside the recording and the tables.
+TEST_F(DamagedFileTest, RandomBytesStayInsideTheTables) {
+  const uint32_t seed = 24'101;
+  std::printf("seed %u\n", seed);
+  std::mt19937 rng(seed);
+  float thr[48 * 16] = {};
+  uint8_t flags[8][kMaxEpisodes + 1] = {};
+  float values[10][kMaxEpisodes + 1] = {};
+  int32_t steps = kTestSteps, total = 0;
+  file_links.mea = {thr, thr, thr};
+  for (int k = 0; k < 8; ++k) file_links.vc.flags[k] = flags[k];
+  for (int k = 0; k < 10; ++k) file_links.vc.values[k] = values[k];
+  file_links.vc.stepCount = &steps;
+  file_links.vc.corrTotal = &total;
+  const std::string valid = IVBaseFile();
+  for (int round = 0; round < 400; ++round) {
+    std::string bytes;
+    if (round % 2) {
+      bytes = valid;
+      for (int k = 0; k < 4; ++k) bytes[rng() % bytes.size()] = static_cast<char>(rng());
+    } else {
+      bytes.resize(rng() % 3000);
+      for (char& c : bytes) c = static_cast<char>(rng());
+      if (round % 4 == 0) bytes.replace(0, std::min<size_t>(bytes.size(), 24), valid, 0, 24);
+    }
+    for (int task = 1; task <= 5; ++task) {
+      SCOPED_TRACE(::testing::Message() << "round " << round << " task " << task);
+      static const ViewState fresh{};
+      view = fresh;
+      ev.EventCorrCount = 0;
+      FakeSettingsView w;
+      LoadAnalysisSettingsFromBytes(task, bytes, w);
+      ASSERT_LE(view.IgnoredCount, kMaxSections);
+      ASSERT_LE(view.RoiCount, kMaxSections);
+      ASSERT_LE(ev.EventCorrCount, kCorrLogCapacity);
+      for (int k = 1; k <= view.IgnoredCount; ++k)
+        ASSERT_LT(view.IgnoredSections[k].end, kTestSamples);
+      for (int k = 0; k < ev.EventCorrCount; ++k) ASSERT_LT(ev.EventCorrPeakPos[k], kTestSamples);
+      ASSERT_EQ(flags[0][0] + iv.IVCorrVrest[0], 0);  // step 0 is never a step
+      ASSERT_LE(w.messages.size(), 1u);
+      ASSERT_EQ(cfg.CodeChangeGuard, 0);
+    }
   }
 }
 
