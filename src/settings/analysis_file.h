@@ -100,9 +100,11 @@ class Reader {
   void Combo(const char* combo, int index);
 
   // The sections, read in the order of the Data= names from HeadSize on. A
-  // name without a plan reads nothing. A section whose count is negative or
-  // runs past the end of the file stops the reading; one whose count is above
-  // its capacity is skipped. Each is a fault.
+  // name without a plan reads nothing. A negative count, or a file holding
+  // more than the counts announce (a count too small shifts every later
+  // section), reads nothing at all; a section that runs past the end of the
+  // file stops the reading (the sections before it stay); one whose count
+  // is above its capacity is skipped. Each is a fault.
   struct Plan {
     const char* name;
     int64_t count;            // from the header
@@ -115,7 +117,6 @@ class Reader {
   // notes a fault when HeadSize does not fit the file.
   bool SectionsReadable();
 
-  void CommitMarks(int ignored, int badIgnored, int rois, int badRois);
   void Fault(std::string text) { faults_.push_back(std::move(text)); }
   // Commits what the common sections hold after checking it: ignored sections
   // and ranges of interest as sample positions below `samples`.
@@ -162,6 +163,7 @@ class Reader {
   ParsedHeader header_;
   std::vector<std::string> faults_;
   SettingsFileReport Report(SettingsFileOutcome outcome);
+  void CommitMarks(int ignored, int badIgnored, int rois, int badRois);
 };
 
 // True when ignored sections or ranges of interest are set.
