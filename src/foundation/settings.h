@@ -57,6 +57,10 @@ struct MepscAnalysisSettings {
   float AreaHstBin = 5.0f;         // fC (five-fold companion of MAmpHstBin)
   float MAmpThMin = 1.0f, MAmpThMax = 100.0f;  // pA
   uint8_t MAmpTh = 0;
+  // Display options the settings files keep: Parzen smoothing of the interval
+  // and amplitude histograms, and the spike-panel menu ticks.
+  uint8_t MIEIHistParzen = 0, MAmpHistParzen = 0;
+  uint8_t Show20Evs = 1, AverageEvs = 0;
 };
 
 struct SpTAnalysisSettings {
@@ -72,6 +76,7 @@ struct SpTAnalysisSettings {
   float MaxISIH = 1.0f;    // s
   float BinISIH = 10.0f;   // ms
   int32_t SymbolSize = 8;  // bits
+  uint8_t ISIHistParzen = 0;  // Parzen smoothing of the ISI histogram
 };
 
 struct VCAnalysisSettings {
@@ -101,6 +106,8 @@ struct Settings : IVAnalysisSettings,
   uint8_t SaveSettings = 0;  // autosave of the analysis settings file
   uint8_t LoadSettings = 0;  // read the analysis settings file after opening
   uint8_t ShowCellImg = 0;
+  uint8_t ParamExplain = 0;  // parameter explanations in the workbook
+  uint8_t LoadPbox = 0;      // analysis settings files restore the plot types
   uint8_t CodeChangeGuard = 0;
   uint8_t ManualMode = 0, AddToBatch = 0, BatchRunning = 0, BatchStopRequest = 0;
   uint8_t IVCursorsOn = 0, MEPSCCursorsOn = 0, SpTCursorsOn = 0, VCCursorsOn = 0,
@@ -109,6 +116,9 @@ struct Settings : IVAnalysisSettings,
           VCSettingsChanged = 0, MEASettingsChanged = 0;
   uint8_t AxisZoomDragging[kPanelCount + 1] = {};
   uint8_t AxisPanDragging[kPanelCount + 1] = {};
+
+  // Recent files 1..5, most recent first: task digit, '|', full path; or empty.
+  std::string RecentFiles[6];
 
   // File-name filters per task [1..5]: built-in ones, then custom ones.
   int32_t BuiltinFilterCount[kTaskCount + 1] = {};

@@ -1,5 +1,7 @@
 #include "results/cells.h"
 
+#include "foundation/settings.h"
+
 #include "foundation/text.h"
 #include "results/workbook.h"
 
@@ -29,7 +31,7 @@ void WriteExcelHeaderCell(const std::string& name, const std::string& unit,
     const int32_t sheet = excel.ExcelCurSheet;
     GuardedWrite(sheet, cursor.ResRow, cursor.ResCol, name, false);
     if (!unit.empty()) GuardedWrite(sheet, cursor.ResRow + 1, cursor.ResCol, unit, false);
-    if (excel.ParamExplain && !description.empty())
+    if (cfg.ParamExplain && !description.empty())
       ExcelAddComment(sheet, cursor.ResRow, cursor.ResCol, description);
   }
   ++cursor.ResCol;

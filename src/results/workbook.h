@@ -59,7 +59,6 @@ struct ExcelSessionState {
   int32_t ExcelCurSheet = 0;
   uint8_t ExcelRunning = 0;
   uint8_t ExcelCellError = 0;
-  uint8_t ParamExplain = 0;  // header cells get their description as a comment
   std::vector<Workbook> Workbooks;
   std::filesystem::path Folder;  // current directory at ExcelStart
   std::string ExcelLastError;    // why the last start or save failed

@@ -156,7 +156,7 @@ TEST_F(IVTablesTest, TxtRowKeepsItsColumns) {
 
 TEST_F(IVTablesTest, SheetRowHasTheHeaderBlockCommentsAndCellRules) {
   TempCwd cwd("iv_sheet");
-  excel.ParamExplain = 1;
+  cfg.ParamExplain = 1;
   ASSERT_TRUE(SaveIVParamsExcel("Full"));
   EXPECT_EQ(ExcelCurrentBook()->sheets[0].name, "IV params");
   EXPECT_EQ(Text(1, 1, 1), "** Created by:");

@@ -110,7 +110,7 @@ TEST_F(WorkbookTest, CellWritersFormatAsTheSheetShowsThem) {
   EXPECT_EQ(Text(1, 4, 1), "[pA]");
   EXPECT_EQ(Text(1, 4, 2), "keep");
   EXPECT_EQ(ExcelCell(1, 3, 1)->comment, "");
-  excel.ParamExplain = 1;
+  cfg.ParamExplain = 1;
   cursor.ResCol = 1;
   WriteExcelHeaderCell("Irest", "[pA]", "Holding current");
   EXPECT_EQ(ExcelCell(1, 3, 1)->comment, "Holding current");

@@ -18,6 +18,9 @@
 //       this run (see analyse_vc.h).
 //   ovn-probe send --task 1 FILE --to xlsx|csv|txt [--dir DIR] [--count K] [--explain]
 //       opens and analyses FILE as `analyse` does, then sends its rows (see send.h).
+//   --load-settings (open, analyse) reads the settings file and the
+//       recording's analysis settings file as the open sequence does with
+//       "Load last settings" on, and adds "settings" (see load_settings.h).
 //   --dump DIR writes each stored channel k as DIR/<file name>.ch<k>.f32,
 //       raw little-endian float32.
 //
@@ -37,6 +40,7 @@
 #include "analyse_spt.h"
 #include "analyse_vc.h"
 #include "json.h"
+#include "load_settings.h"
 #include "printers.h"
 #include "send.h"
 #include "readers/protocol/episodes.h"
@@ -51,8 +55,8 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: ovn-probe read FILE [--task N] [--dump DIR]\n"
-               "       ovn-probe open --task N FILE [--dump DIR]\n"
-               "       ovn-probe analyse --task 1 FILE\n"
+               "       ovn-probe open --task N FILE [--load-settings] [--dump DIR]\n"
+               "       ovn-probe analyse --task 1 FILE [--load-settings]\n"
                "       ovn-probe analyse --task 3 FILE [--burst-algorithm N] [--sdf-kernel N]"
                " [--sdf-width S]\n"
                "       ovn-probe analyse --task 4 FILE [--leak-sub] [--cap-norm] [--inward]\n"
@@ -88,12 +92,15 @@ int main(int argc, char** argv) {
   fs::path file, dump;
   InitShared();  // the start-up sequence: settings and the shared tables
   int optionTask = 0;  // the task whose option was given (0: none)
+  bool loadSettings = false;
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--task" && i + 1 < argc) {
       task = std::atoi(argv[++i]);
     } else if (a == "--dump" && i + 1 < argc) {
       dump = argv[++i];
+    } else if (a == "--load-settings" && command != "read") {
+      loadSettings = true;
     } else if (analyse && probe::TakeSpTOption(argc, argv, i)) {
       optionTask = optionTask == 0 || optionTask == 3 ? 3 : -1;
     } else if (analyse && probe::ParseVCOption(a)) {
@@ -115,6 +122,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  if (loadSettings) probe::BeginSettingsForOpen(task, file);
   OpenResult result = command == "read" ? probe::ReadOnly(file, task) : OpenRecording(task, file);
 
   JsonWriter j;
@@ -126,12 +134,13 @@ int main(int argc, char** argv) {
   j.Key("task");
   j.Int(task);
   probe::PrintResult(j, result, command != "read");
+  if (analyse && result.loaded && task == 1) PrepareIVAfterOpen();
+  if (loadSettings && result.loaded) probe::LoadSettingsAfterOpen(j, task);
   if (analyse && result.loaded && task == 3) {
     probe::AnalyseSpikeTrain(j, result);
   } else if (analyse && result.loaded && task == 4) {
     probe::RunAndPrintVCAnalysis(j);
   } else if (analyse && result.loaded) {
-    PrepareIVAfterOpen();
     const std::string diagnosis = RunIVAnalysisHeadless(0);
     probe::PrintIVAnalysis(j, diagnosis);
   }

@@ -70,7 +70,7 @@ int RunSend(int argc, char** argv) {
   InitShared();
   cfg.CurrentTask = static_cast<uint8_t>(task);
   cfg.SaveRes = static_cast<uint8_t>(saveRes);
-  excel.ParamExplain = explain ? 1 : 0;
+  cfg.ParamExplain = explain ? 1 : 0;
   if (!ReserveSampleStore()) {
     std::fprintf(stderr, "ovn-probe: cannot reserve the sample store\n");
     return 1;

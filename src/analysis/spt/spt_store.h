@@ -78,10 +78,9 @@ struct SpTStore {
   int32_t SpectrogramRows = 0, SpectrogramWindow = 0, SpectrogramHop = 0;  // rows, bins
 
   // What the window shows, kept up to date by it: bit b (1..4) set while plot
-  // box b is visible, and the "Parzen" check box. The runner's plot-data step
-  // reads them.
+  // box b is visible. The runner's plot-data step reads it (and the setting
+  // ISIHistParzen, the "Parzen" check box).
   unsigned PlotBoxesVisible = 0x1E;
-  bool ISIHistParzen = false;
 
   // Shannon entropy of the last symbol histogram, bits per symbol bit.
   float SymbolEntropy = 0;

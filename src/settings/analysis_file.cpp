@@ -1,0 +1,582 @@
+#include "settings/analysis_file.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <functional>
+
+#include "analysis/mepsc/mepsc_store.h"
+#include "foundation/settings.h"
+#include "foundation/stores.h"
+#include "foundation/tables.h"
+#include "foundation/text.h"
+#include "foundation/view_state.h"
+#include "readers/open/open_recording.h"
+#include "settings/settings_io.h"
+
+namespace ovn {
+
+SettingsFileLinks file_links;
+
+namespace fs = std::filesystem;
+
+fs::path AnalysisSettingsPath(int task) {
+  const std::string_view folder = TaskFolderName(task);
+  if (folder.empty() || open_state.DataFileName.empty()) return {};
+  return settings_paths.SettingsFolder / folder / (open_state.DataFileName + ".DAT");
+}
+
+namespace settings_file {
+
+namespace {
+
+// Bytes that stand in for the file while LoadAnalysisSettingsFromBytes runs.
+const std::string_view* g_bytesInPlaceOfFile = nullptr;
+
+const char* kFirstLine = "** Ovantrellium ";
+
+std::string CellTypeName(const std::string& s) {
+  return CutChars(s, 255);
+}
+
+}  // namespace
+
+// ---- writing ------------------------------------------------------------------
+
+void HeaderText::Add(std::string_view key, std::string_view value) {
+  lines_.emplace_back(std::string(key), std::string(value));
+}
+
+void HeaderText::AddHeadStart(int task, std::string_view dataNames) {
+  Add("HeadSize", "");  // filled in by Assemble
+  Add("FileCreated", settings_paths.DataFileDate);
+  const int area = cfg.SelBrainArea;
+  if (area > 1 && area <= cfg.BrainAreaCount && area <= kMaxBrainAreas) {
+    Add("SysArea", CellTypeName(cfg.BrainAreaNames[area]));
+    const int c = cfg.SelCellType[area], t = cfg.SelTreatment[area];
+    if (c > 1 && c <= cfg.CellTypeCount[area] && c <= kMaxCellTypes)
+      Add("CellType", CellTypeName(cfg.CellTypeNames[area][c]));
+    if (t > 1 && t <= cfg.TreatmentCount[area] && t <= kMaxCellTypes)
+      Add("TreatGr", CellTypeName(cfg.TreatmentNames[area][t]));
+  }
+  Add("Task", std::to_string(task));
+  Add("Data", dataNames);
+  Add("DType", "single");
+}
+
+void HeaderText::AddCounts() {
+  Add("IgnoreNum", std::to_string(std::clamp<int>(view.IgnoredCount, 0, kMaxSections)));
+  Add("ROINum", std::to_string(std::clamp<int32_t>(view.RoiCount, 0, kMaxSections)));
+}
+
+void HeaderText::AddPlotBoxes(int task) {
+  for (int b = 1; b <= 4; ++b)
+    Add("PBox" + std::to_string(b), std::to_string(static_cast<uint16_t>(PlotCode(task, b))));
+}
+
+void HeaderText::AddChannelLines() {
+  if (!open_state.ChannelMapKnown) return;
+  Add("NumofADCCh", std::to_string(rec.ChannelCount));
+  Add("ADCDt", FormatSetting(rec.SampleInterval, 6, 6));
+  // The role lists hold four entries; channels beyond them have no lines.
+  const int n = std::clamp<int32_t>(rec.ChannelCount, 0, kRoleSlots);
+  for (int i = 0; i < n; ++i) {
+    const std::string k = std::to_string(i);
+    if (rec.VmChannel[i] != kNoChannel) Add("VmCh" + k, std::to_string(rec.VmChannel[i]));
+    if (rec.ImChannel[i] != kNoChannel) Add("ImCh" + k, std::to_string(rec.ImChannel[i]));
+    if (rec.StimChannel[i] != kNoChannel) Add("StCh" + k, std::to_string(rec.StimChannel[i]));
+  }
+}
+
+std::string HeaderText::Assemble(const std::vector<float>& sections) const {
+  auto render = [&](size_t headSize) {
+    std::string t = std::string(kFirstLine) + VersionText + "\r\n";
+    for (const auto& [k, v] : lines_) {
+      t += k;
+      t += '=';
+      t += k == "HeadSize" ? std::to_string(headSize) : v;
+      t += "\r\n";
+    }
+    t += "**\r\n";
+    return t;
+  };
+  size_t headSize = kBaseHeadSize;
+  std::string text = render(headSize);
+  while (text.size() > headSize) {
+    headSize = (text.size() + kBaseHeadSize - 1) / kBaseHeadSize * kBaseHeadSize;
+    text = render(headSize);
+  }
+  text.resize(headSize, '\0');
+  const size_t at = text.size();
+  text.resize(at + 4 * sections.size());
+  for (size_t i = 0; i < sections.size(); ++i) {
+    uint32_t u;
+    std::memcpy(&u, &sections[i], 4);
+    for (int b = 0; b < 4; ++b) text[at + 4 * i + b] = static_cast<char>((u >> (8 * b)) & 0xFF);
+  }
+  return text;
+}
+
+void AppendStepPairs(std::vector<float>& out, const uint8_t* flags, const float* values,
+                     int32_t steps) {
+  if (!flags || !values) return;
+  for (int32_t s = 1; s <= steps; ++s)
+    if (flags[s]) {
+      out.push_back(static_cast<float>(s));
+      out.push_back(values[s]);
+    }
+}
+
+int32_t CountFlags(const uint8_t* flags, int32_t steps) {
+  if (!flags) return 0;
+  int32_t n = 0;
+  for (int32_t s = 1; s <= steps; ++s) n += flags[s] ? 1 : 0;
+  return n;
+}
+
+void AppendSampleMarks(std::vector<float>& out) {
+  const int ni = std::clamp<int>(view.IgnoredCount, 0, kMaxSections);
+  const int nr = std::clamp<int32_t>(view.RoiCount, 0, kMaxSections);
+  for (int k = 1; k <= ni; ++k) {
+    out.push_back(static_cast<float>(view.IgnoredSections[k].start));
+    out.push_back(static_cast<float>(view.IgnoredSections[k].end));
+  }
+  for (int k = 1; k <= nr; ++k) {
+    out.push_back(static_cast<float>(view.RoiRanges[k].start));
+    out.push_back(static_cast<float>(view.RoiRanges[k].end));
+  }
+  for (int k = 1; k <= nr; ++k) out.push_back(static_cast<float>(view.RoiTypes[k]));
+}
+
+SettingsWrite WriteAnalysisFile(int task, uint8_t changedFlag, const HeaderText& h,
+                                const std::vector<float>& sections) {
+  if (!changedFlag) return SettingsWrite::Unchanged;
+  const fs::path path = AnalysisSettingsPath(task);
+  if (path.empty()) return SettingsWrite::Unchanged;
+  std::error_code ec;
+  fs::create_directories(path.parent_path(), ec);
+  return WriteFileAtomically(path, h.Assemble(sections)) ? SettingsWrite::Written
+                                                         : SettingsWrite::Failed;
+}
+
+// ---- reading -----------------------------------------------------------------------
+
+bool HasMarks() {
+  return view.IgnoredCount > 0 || view.RoiCount > 0;
+}
+
+bool FloatToInt(float x, int64_t& out) {
+  if (!std::isfinite(x)) return false;
+  const double d = std::floor(static_cast<double>(x) + 0.1);
+  if (d < -9.0e18 || d > 9.0e18) return false;
+  out = static_cast<int64_t>(d);
+  return true;
+}
+
+ParsedHeader ParseHeader(std::string_view bytes) {
+  ParsedHeader h;
+  // The header text ends at the first line that is exactly "**"; lines end
+  // with CR LF, LF or CR; a zero byte or the end of the file ends the text.
+  size_t pos = 0, end = std::string_view::npos;
+  std::vector<std::string_view> raw;
+  while (pos < bytes.size()) {
+    size_t stop = bytes.find_first_of(std::string_view("\r\n\0", 3), pos);
+    const std::string_view line =
+        bytes.substr(pos, stop == std::string_view::npos ? stop : stop - pos);
+    size_t next = stop == std::string_view::npos ? bytes.size() : stop + 1;
+    if (stop != std::string_view::npos && bytes[stop] == '\r' && next < bytes.size() &&
+        bytes[next] == '\n')
+      ++next;
+    if (line == "**" && !raw.empty()) {
+      end = next;
+      break;
+    }
+    raw.push_back(line);
+    if (stop == std::string_view::npos || bytes[stop] == '\0') break;
+    pos = next;
+  }
+  if (end == std::string_view::npos || !raw[0].starts_with("** Ovantrellium")) return h;
+  h.recognised = true;
+  h.textBytes = end;
+  // Decode the whole text at once: UTF-8, or Latin-1 when it is not valid UTF-8.
+  std::string all;
+  for (size_t i = 1; i < raw.size(); ++i) {
+    all.append(raw[i]);
+    all.push_back('\n');
+  }
+  const std::string text = DecodeText(all);
+  size_t p = 0;
+  while (p < text.size()) {
+    const size_t nl = text.find('\n', p);
+    const std::string_view line = std::string_view(text).substr(p, nl - p);
+    const size_t eq = line.find('=');
+    if (eq == std::string_view::npos)
+      h.lines.emplace_back(std::string(line), std::string());
+    else
+      h.lines.emplace_back(std::string(line.substr(0, eq)), std::string(line.substr(eq + 1)));
+    p = nl + 1;
+  }
+  return h;
+}
+
+Reader::Reader(int task, SettingsView& v, const char* label) : win(v), task_(task), label_(label) {}
+
+bool Reader::Open() {
+  const fs::path path = AnalysisSettingsPath(task_);
+  if (path.empty()) return false;
+  if (g_bytesInPlaceOfFile) {
+    fileName_ = path.filename().string();
+    bytes_.assign(g_bytesInPlaceOfFile->substr(0, kMaxFileBytes));
+    header_ = ParseHeader(bytes_);
+    return true;
+  }
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return false;
+  fileName_ = path.filename().string();
+  bytes_.resize(kMaxFileBytes);
+  f.read(bytes_.data(), static_cast<std::streamsize>(bytes_.size()));
+  bytes_.resize(static_cast<size_t>(f.gcount()));
+  header_ = ParseHeader(bytes_);
+  return true;
+}
+
+bool Reader::Int(std::string_view v, int32_t& out) {
+  return ParseInt32(v, out);
+}
+bool Reader::Real(std::string_view v, float& out) {
+  return ParseFloat(v, out);
+}
+
+void Reader::Edit(const char* edit, float value, int width, int decimals) {
+  cfg.CodeChangeGuard = 1;
+  win.SetEditText(edit, FormatSetting(value, width, decimals));
+}
+void Reader::Check(const char* box, bool on) {
+  cfg.CodeChangeGuard = 1;
+  win.SetChecked(box, on);
+}
+void Reader::Combo(const char* combo, int index) {
+  cfg.CodeChangeGuard = 1;
+  win.SetComboIndex(combo, index);
+}
+
+bool Reader::ApplyCommonKey(std::string_view key, std::string_view value) {
+  int32_t v = 0;
+  if (key == "HeadSize") {
+    if (Int(value, v)) common.headSize = v;
+  } else if (key == "SysArea") {
+    cfg.SelBrainArea = 1;
+    for (int a = 1; a <= cfg.BrainAreaCount && a <= kMaxBrainAreas; ++a)
+      if (cfg.BrainAreaNames[a] == value) cfg.SelBrainArea = a;
+    const int a = cfg.SelBrainArea;
+    cfg.SelCellType[a] = 1;  // the refilled combos select their first entries
+    cfg.SelTreatment[a] = 1;
+    Combo("combo_brainarea", a - 1);
+    win.SetSwatchColor("rect_brainarea", tables.PaletteMain[(a - 1) % 64]);
+    win.FillCellTypeCombos();
+  } else if (key == "CellType" || key == "TreatGr") {
+    const bool cell = key == "CellType";
+    const int a = std::clamp<int32_t>(cfg.SelBrainArea, 1, kMaxBrainAreas);
+    const int n =
+        std::min<int32_t>(cell ? cfg.CellTypeCount[a] : cfg.TreatmentCount[a], kMaxCellTypes);
+    int32_t& sel = cell ? cfg.SelCellType[a] : cfg.SelTreatment[a];
+    for (int j = 1; j <= n; ++j)
+      if ((cell ? cfg.CellTypeNames : cfg.TreatmentNames)[a][j] == value) sel = j;
+    Combo(cell ? "combo_celltype" : "combo_treatment", sel - 1);
+    const int c = std::max(sel - 1, 0) % 32;
+    win.SetSwatchColor(cell ? "rect_celltype" : "rect_treatment",
+                       cell ? tables.PaletteAlt1[c] : tables.PaletteAlt2[c]);
+  } else if (key == "Task") {
+    if (!Int(value, v) || v != task_) common.stopped = true;
+  } else if (key == "Data") {
+    size_t p = 0;
+    for (size_t semi; (semi = value.find(';', p)) != std::string_view::npos; p = semi + 1) {
+      if (common.names.size() >= kMaxSectionNames) {
+        Fault("more than 64 section names; the rest were ignored");
+        break;
+      }
+      common.names.emplace_back(value.substr(p, semi - p));
+    }
+  } else if (key == "IgnoreNum") {
+    if (Int(value, v)) common.ignoreNum = v;
+  } else if (key == "ROINum") {
+    if (Int(value, v)) common.roiNum = v;
+  } else if (key.size() == 5 && key.starts_with("PBox") && key[4] >= '1' && key[4] <= '4') {
+    if (cfg.LoadPbox && Int(value, v)) {
+      if (v >= 1 && v <= kPlotTitleCount)
+        SetPlotCode(task_, key[4] - '0', static_cast<int16_t>(v));
+      else
+        Fault(std::string(key) + "=" + std::string(value) + " is no plot type");
+    }
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool Reader::ApplyChannelKey(std::string_view key, std::string_view value, int maxIndex) {
+  const bool vm = key.starts_with("VmCh"), im = key.starts_with("ImCh");
+  if (!vm && !im) return false;
+  int32_t i = 0, v = 0;
+  if (!Int(key.substr(4), i) || i < 0 || i >= maxIndex) return true;  // not read
+  if (!Int(value, v)) return true;
+  if (v < 0 || v >= rec.ChannelCount) {
+    Fault(std::string(key) + "=" + std::string(value) + " names no channel of the recording");
+    return true;
+  }
+  (vm ? rec.VmChannel : rec.ImChannel)[i] = v;
+  open_state.ChannelMapKnown = 1;
+  return true;
+}
+
+bool Reader::SectionsReadable() {
+  if (!header_.recognised || common.stopped || common.headSize == 0 || common.names.empty())
+    return false;
+  if (common.headSize < 0 || common.headSize % 4 != 0 ||
+      static_cast<uint64_t>(common.headSize) < header_.textBytes ||
+      static_cast<uint64_t>(common.headSize) > bytes_.size()) {
+    Fault("HeadSize=" + std::to_string(common.headSize) + " does not fit the file");
+    return false;
+  }
+  return true;
+}
+
+void Reader::ReadSections(const std::vector<Plan>& plans) {
+  size_t pos = static_cast<size_t>(common.headSize);
+  // A file longer than its header announces has a count that is too small:
+  // every section after it would be read from the wrong place, so none is.
+  uint64_t announced = 0;
+  for (const std::string& name : common.names)
+    for (const Plan& p : plans)
+      if (name == p.name) {
+        if (p.count < 0) {
+          Fault("section " + name + ": count " + std::to_string(p.count) + " is negative");
+          return;
+        }
+        const uint64_t n = static_cast<uint64_t>(p.count) * static_cast<uint64_t>(p.width);
+        announced = n > (UINT64_MAX >> 3) - announced ? (UINT64_MAX >> 3) : announced + n;
+      }
+  if ((bytes_.size() - pos) / 4 > announced) {
+    Fault("the file holds more section data than its header announces");
+    return;
+  }
+  std::vector<bool> seen(plans.size(), false);
+  for (const std::string& name : common.names) {
+    size_t k = 0;
+    while (k < plans.size() && name != plans[k].name) ++k;
+    if (k == plans.size()) continue;  // a section this reader does not know: nothing read
+    const Plan& p = plans[k];
+    seen[k] = true;
+    const uint64_t floats = static_cast<uint64_t>(p.count) * static_cast<uint64_t>(p.width);
+    const uint64_t left = (bytes_.size() - pos) / 4;
+    if (floats > left) {
+      Fault("section " + name + " runs past the end of the file");
+      return;
+    }
+    if (p.count > p.capacity) {
+      Fault("section " + name + ": count " + std::to_string(p.count) + " is above " +
+            std::to_string(p.capacity));
+      pos += static_cast<size_t>(floats) * 4;
+      continue;
+    }
+    if (p.out) {
+      p.out->resize(static_cast<size_t>(floats));
+      for (size_t i = 0; i < floats; ++i) {
+        uint32_t u = 0;
+        for (int b = 0; b < 4; ++b)
+          u |= static_cast<uint32_t>(static_cast<unsigned char>(bytes_[pos + 4 * i + b]))
+               << (8 * b);
+        std::memcpy(&(*p.out)[i], &u, 4);
+      }
+    }
+    pos += static_cast<size_t>(floats) * 4;
+  }
+  for (size_t k = 0; k < plans.size(); ++k)
+    if (!seen[k] && plans[k].count > 0)
+      Fault(std::string("section ") + plans[k].name + " is announced but missing");
+}
+
+namespace {
+
+// Keeps the (start, end) pairs that `inside` accepts, in order, at most 64;
+// returns their number and counts the others in `bad`.
+template <class Section, class Inside>
+int KeepSections(const std::vector<float>& pairs, Section* table, Inside inside, int& bad) {
+  int n = 0;
+  for (size_t i = 0; i + 1 < pairs.size() && n < kMaxSections; i += 2) {
+    if (inside(pairs[i], pairs[i + 1], table[n + 1]))
+      ++n;
+    else
+      ++bad;
+  }
+  return n;
+}
+
+// The same for ranges of interest with their types (entry 1..64 of the
+// acute-treatment list, or 0).
+template <class Section, class Inside>
+int KeepRanges(const std::vector<float>& pairs, const std::vector<float>& types, Section* table,
+               Inside inside, int& bad) {
+  int n = 0;
+  for (size_t i = 0; i + 1 < pairs.size() && n < kMaxSections; i += 2) {
+    int64_t type = 0;
+    const bool typed = i / 2 < types.size() ? FloatToInt(types[i / 2], type) : true;
+    if (typed && type >= 0 && type <= kMaxAcuteTreatments &&
+        inside(pairs[i], pairs[i + 1], table[n + 1]))
+      view.RoiTypes[++n] = static_cast<uint8_t>(type);
+    else
+      ++bad;
+  }
+  return n;
+}
+
+}  // namespace
+
+void Reader::CommitMarks(int ignored, int badIgnored, int rois, int badRois) {
+  view.IgnoredCount = static_cast<uint8_t>(ignored);
+  view.RoiCount = rois;
+  if (badIgnored) Fault(std::to_string(badIgnored) + " ignored section(s) outside the recording");
+  if (badRois) Fault(std::to_string(badRois) + " range(s) of interest outside the recording");
+}
+
+void Reader::CommitSampleMarks(const std::vector<float>& ignore, const std::vector<float>& roi,
+                               const std::vector<float>& types, int64_t samples) {
+  auto inside = [&](float a, float b, SampleSection& out) {
+    int64_t s = 0, e = 0;
+    if (!FloatToInt(a, s) || !FloatToInt(b, e) || s < 0 || s > e || e >= samples) return false;
+    out.start = static_cast<int32_t>(s);
+    out.end = static_cast<int32_t>(e);
+    return true;
+  };
+  int badIgnored = 0, badRois = 0;
+  const int n = KeepSections(ignore, view.IgnoredSections, inside, badIgnored);
+  const int rois = KeepRanges(roi, types, view.RoiRanges, inside, badRois);
+  CommitMarks(n, badIgnored, rois, badRois);
+  if (n > 1) MergeIgnoreSections(n);
+}
+
+void Reader::CommitTimeMarks(const std::vector<float>& ignore, const std::vector<float>& roi,
+                             const std::vector<float>& types, double duration) {
+  auto inside = [&](float a, float b, TimeSection& out) {
+    if (!std::isfinite(a) || !std::isfinite(b) || a < 0 || a > b || b > duration) return false;
+    out.start = a;
+    out.end = b;
+    return true;
+  };
+  int badIgnored = 0, badRois = 0;
+  const int n = KeepSections(ignore, view.IgnoredTimeSections, inside, badIgnored);
+  const int rois = KeepRanges(roi, types, view.RoiTimeRanges, inside, badRois);
+  CommitMarks(n, badIgnored, rois, badRois);
+  if (n > 1) MergeIgnoreSectionsTime(n);
+}
+
+bool Reader::ApplyHeader(int channelLines,
+                         const std::function<void(std::string_view, std::string_view)>& taskKey) {
+  for (const auto& [key, value] : header_.lines) {
+    if (ApplyCommonKey(key, value)) {
+      if (common.stopped) return false;
+      continue;
+    }
+    if (ApplyChannelKey(key, value, channelLines)) continue;
+    taskKey(key, value);
+  }
+  return true;
+}
+
+bool Reader::ReadStepFile(const std::vector<StepSection>& sections, const int64_t* counts,
+                          int32_t steps, int64_t samples) {
+  int64_t announced = common.ignoreNum + common.roiNum;
+  for (const StepSection& s : sections) announced += counts[s.count];
+  if (announced == 0 || !SectionsReadable()) return false;
+  std::vector<float> ignore, roi, types;
+  std::vector<std::vector<float>> pairs(sections.size());
+  std::vector<Plan> plans = {{"ignoresect", common.ignoreNum, 2, kMaxSections, &ignore},
+                             {"roisect", common.roiNum, 2, kMaxSections, &roi},
+                             {"roitype", common.roiNum, 1, kMaxSections, &types}};
+  for (size_t k = 0; k < sections.size(); ++k)
+    plans.push_back({sections[k].name, counts[sections[k].count], 2, steps, &pairs[k]});
+  ReadSections(plans);
+  // Sections that share a count (a flag) are restored together or not at all.
+  for (size_t k = 0; k < sections.size(); ++k)
+    for (size_t j = 0; j < sections.size(); ++j)
+      if (sections[j].count == sections[k].count &&
+          pairs[j].size() !=
+              static_cast<size_t>(2 * std::max<int64_t>(counts[sections[j].count], 0)))
+        pairs[k].clear();
+  CommitSampleMarks(ignore, roi, types, samples);
+  int32_t applied = 0;
+  for (size_t k = 0; k < sections.size(); ++k)
+    applied +=
+        CommitStepPairs(sections[k].name, pairs[k], steps, sections[k].flags, sections[k].values);
+  return applied > 0 || HasMarks();
+}
+
+int32_t Reader::CommitStepPairs(const char* name, const std::vector<float>& pairs, int32_t steps,
+                                uint8_t* flags, float* values) {
+  if (!values) return 0;
+  int32_t applied = 0, bad = 0;
+  for (size_t i = 0; i + 1 < pairs.size(); i += 2) {
+    int64_t s = 0;
+    if (!FloatToInt(pairs[i], s) || s < 1 || s > steps || !std::isfinite(pairs[i + 1])) {
+      ++bad;
+      continue;
+    }
+    if (flags) flags[s] = 1;
+    values[s] = pairs[i + 1];
+    ++applied;
+  }
+  if (bad)
+    Fault("section " + std::string(name) + ": " + std::to_string(bad) +
+          " correction(s) of steps the recording does not have");
+  return applied;
+}
+
+SettingsFileReport Reader::Report(SettingsFileOutcome outcome) {
+  cfg.CodeChangeGuard = 0;
+  SettingsFileReport r;
+  r.outcome = outcome;
+  r.faults = std::move(faults_);
+  if (!r.faults.empty()) {
+    r.message = "The analysis settings file " + fileName_ + " is damaged.\r" +
+                "What does not fit the recording was ignored.";
+    win.ShowMessage(r.message);
+  }
+  return r;
+}
+
+SettingsFileReport Reader::Finish(bool restored) {
+  if (restored) {
+    win.SetLabelColor(label_, kBlue);
+    if (view.IgnoredCount > 0) win.SetIgnoredSectionColors(kIgnoreColor);
+    win.SetEnabled("m_mepscclearignored", view.IgnoredCount > 0);
+    win.SetEnabled("m_mepscclearroi", view.RoiCount > 0);
+  } else {
+    win.SetLabelColor(label_, kBlack);
+  }
+  return Report(common.stopped ? SettingsFileOutcome::OtherTask
+                : restored     ? SettingsFileOutcome::Restored
+                               : SettingsFileOutcome::HeaderOnly);
+}
+
+SettingsFileReport Reader::NotRecognised() {
+  win.SetLabelColor(label_, kBlack);
+  return Report(SettingsFileOutcome::NotRecognised);
+}
+
+SettingsFileReport Reader::Missing() {
+  return Report(SettingsFileOutcome::Missing);
+}
+
+}  // namespace settings_file
+
+SettingsFileReport LoadAnalysisSettingsFromBytes(int task, std::string_view bytes,
+                                                 SettingsView& view) {
+  settings_file::g_bytesInPlaceOfFile = &bytes;
+  SettingsFileReport r = LoadAnalysisSettings(task, view);
+  settings_file::g_bytesInPlaceOfFile = nullptr;
+  return r;
+}
+
+}  // namespace ovn

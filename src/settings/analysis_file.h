@@ -1,0 +1,175 @@
+// What the five variants of the analysis settings file share: building and
+// assembling the header, parsing it, the common header keys, reading the
+// float32 sections, and committing ignored sections, ranges of interest and
+// per-step corrections after checking them against the loaded recording.
+// Internal to src/settings; see analysis_settings.h for the file itself.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "settings/analysis_settings.h"
+
+namespace ovn::settings_file {
+
+inline constexpr int kBaseHeadSize = 1024;
+inline constexpr int kMaxSectionNames = 64;
+// Largest file a reader looks at; the largest a writer makes is about 1 MB.
+inline constexpr size_t kMaxFileBytes = 16u << 20;
+inline constexpr uint32_t kBlue = 0xFF0000FF, kBlack = 0xFF000000;
+inline constexpr uint32_t kIgnoreColor = 0xFF2F4F4F;
+
+// ---- writing ------------------------------------------------------------------
+
+class HeaderText {
+ public:
+  void Add(std::string_view key, std::string_view value);
+  // The lines from HeadSize= to DType=: file date, cell-type selection,
+  // task, section names.
+  void AddHeadStart(int task, std::string_view dataNames);
+  void AddCounts();  // IgnoreNum=, ROINum=
+  void AddPlotBoxes(int task);
+  void AddChannelLines();  // only while ChannelMapKnown
+  // The whole file: header text padded with zeros to HeadSize (1024, or the
+  // next multiple of 1024 that holds the text), then the sections.
+  std::string Assemble(const std::vector<float>& sections) const;
+
+ private:
+  std::vector<std::pair<std::string, std::string>> lines_;
+};
+
+// Appends (step, value) for every flagged step 1..steps, ascending.
+void AppendStepPairs(std::vector<float>& out, const uint8_t* flags, const float* values,
+                     int32_t steps);
+int32_t CountFlags(const uint8_t* flags, int32_t steps);
+// ignoresect, roisect and roitype from IgnoredSections, RoiRanges, RoiTypes.
+void AppendSampleMarks(std::vector<float>& out);
+
+// The gate, the path and the write of every writer.
+SettingsWrite WriteAnalysisFile(int task, uint8_t changedFlag, const HeaderText& h,
+                                const std::vector<float>& sections);
+
+// ---- reading -----------------------------------------------------------------------
+
+struct ParsedHeader {
+  bool recognised = false;  // first line "** Ovantrellium", end line "**" found
+  std::vector<std::pair<std::string, std::string>> lines;  // between the two
+  size_t textBytes = 0;  // bytes of the header text up to the end line
+};
+ParsedHeader ParseHeader(std::string_view bytes);
+
+// What the common keys leave for the sections.
+struct CommonKeys {
+  int64_t headSize = 0;
+  std::vector<std::string> names;
+  int64_t ignoreNum = 0, roiNum = 0;
+  bool stopped = false;  // Task= of another task
+};
+
+// The reader's run over one file: the file's bytes, the common state, the
+// faults found, and the view.
+class Reader {
+ public:
+  Reader(int task, SettingsView& view, const char* label);
+  // False when the file does not exist or cannot be read (outcome Missing).
+  bool Open();
+  // The header lines in order; false when the header is not recognised.
+  const ParsedHeader& header() const { return header_; }
+  bool recognised() const { return header_.recognised; }
+
+  // Runs over the header lines: the common keys, the channel lines VmCh<i>
+  // and ImCh<i> for i < channelLines, and every other line through taskKey.
+  // False when a Task= of another task stopped it.
+  bool ApplyHeader(int channelLines,
+                   const std::function<void(std::string_view, std::string_view)>& taskKey);
+
+  // Applies a common key; false when the key is not one of them.
+  bool ApplyCommonKey(std::string_view key, std::string_view value);
+  // VmCh<i>/ImCh<i> for i < maxIndex; false when the key is not one of them.
+  bool ApplyChannelKey(std::string_view key, std::string_view value, int maxIndex);
+  // Parses an integer or real value; false (and nothing changes) otherwise.
+  static bool Int(std::string_view v, int32_t& out);
+  static bool Real(std::string_view v, float& out);
+  // Raises CodeChangeGuard and shows an edit, check box or combo box.
+  void Edit(const char* edit, float value, int width, int decimals);
+  void Check(const char* box, bool on);
+  void Combo(const char* combo, int index);
+
+  // The sections, read in the order of the Data= names from HeadSize on. A
+  // name without a plan reads nothing. A negative count, or a file holding
+  // more than the counts announce (a count too small shifts every later
+  // section), reads nothing at all; a section that runs past the end of the
+  // file stops the reading (the sections before it stay); one whose count
+  // is above its capacity is skipped. Each is a fault.
+  struct Plan {
+    const char* name;
+    int64_t count;            // from the header
+    int width;                // floats per element (2 for pairs)
+    int64_t capacity;         // largest count the tables hold
+    std::vector<float>* out;  // nullptr: read and dropped
+  };
+  void ReadSections(const std::vector<Plan>& plans);
+  // Whether the sections may be read at all (end line, HeadSize, names);
+  // notes a fault when HeadSize does not fit the file.
+  bool SectionsReadable();
+
+  void Fault(std::string text) { faults_.push_back(std::move(text)); }
+  // Commits what the common sections hold after checking it: ignored sections
+  // and ranges of interest as sample positions below `samples`.
+  void CommitSampleMarks(const std::vector<float>& ignore, const std::vector<float>& roi,
+                         const std::vector<float>& types, int64_t samples);
+  // The same in seconds, 0 .. duration.
+  void CommitTimeMarks(const std::vector<float>& ignore, const std::vector<float>& roi,
+                       const std::vector<float>& types, double duration);
+  // One per-step section of (step, value) pairs: the header count that
+  // sizes it (an index into the task's counts; sections with the same count
+  // list the same steps), the flag array reading sets (nullptr: none) and
+  // the result array.
+  struct StepSection {
+    const char* name;
+    int count;
+    uint8_t* flags;
+    float* values;
+  };
+  // The marks (ignoresect, roisect, roitype as sample positions below
+  // `samples`) and the per-step sections of a task with corrections of steps
+  // 1..steps. Reads nothing when the header announced nothing; returns
+  // whether something was restored.
+  bool ReadStepFile(const std::vector<StepSection>& sections, const int64_t* counts, int32_t steps,
+                    int64_t samples);
+
+  // Per-step pairs (step, value): flags (may be null) and values of steps
+  // 1..steps; returns the number of pairs applied.
+  int32_t CommitStepPairs(const char* name, const std::vector<float>& pairs, int32_t steps,
+                          uint8_t* flags, float* values);
+
+  // The label, the clear items and the ignore colours after the sections.
+  SettingsFileReport Finish(bool restored);
+  SettingsFileReport NotRecognised();
+  SettingsFileReport Missing();
+
+  CommonKeys common;
+  SettingsView& win;
+
+ private:
+  int task_;
+  const char* label_;
+  std::string bytes_;
+  std::string fileName_;
+  ParsedHeader header_;
+  std::vector<std::string> faults_;
+  SettingsFileReport Report(SettingsFileOutcome outcome);
+  void CommitMarks(int ignored, int badIgnored, int rois, int badRois);
+};
+
+// True when ignored sections or ranges of interest are set.
+bool HasMarks();
+
+// floor(x + 0.1) for a finite x within the int64 range; false otherwise.
+bool FloatToInt(float x, int64_t& out);
+
+}  // namespace ovn::settings_file

@@ -1,0 +1,59 @@
+#include "settings/analysis_settings.h"
+
+#include "foundation/settings.h"
+#include "foundation/stores.h"
+#include "settings/settings_io.h"
+
+namespace ovn {
+
+SettingsWrite SaveAnalysisSettings(int task) {
+  switch (task) {
+    case 1:
+      return SaveIVSettings();
+    case 2:
+      return SaveMEPSCSettings();
+    case 3:
+      return SaveSpTSettings();
+    case 4:
+      return SaveVCSettings();
+    case 5:
+      return SaveMEASettings();
+    default:
+      return SettingsWrite::Unchanged;
+  }
+}
+
+SettingsFileReport LoadAnalysisSettings(int task, SettingsView& view) {
+  switch (task) {
+    case 1:
+      return LoadIVSettings(view);
+    case 2:
+      return LoadMEPSCSettings(view);
+    case 3:
+      return LoadSpTSettings(view);
+    case 4:
+      return LoadVCSettings(view);
+    case 5:
+      return LoadMEASettings(view);
+    default:
+      return {};
+  }
+}
+
+void BeginRecordingSettings(int task, const std::filesystem::path& recording) {
+  uint8_t* flags[] = {nullptr,
+                      &cfg.IVSettingsChanged,
+                      &cfg.MEPSCSettingsChanged,
+                      &cfg.SpTSettingsChanged,
+                      &cfg.VCSettingsChanged,
+                      &cfg.MEASettingsChanged};
+  if (task >= 1 && task <= 5) *flags[task] = 0;
+  settings_paths.DataFileDate = FileDateText(recording);
+}
+
+SettingsWrite LeaveRecordingSettings() {
+  if (!rec.DataLoaded || !cfg.SaveSettings) return SettingsWrite::Unchanged;
+  return SaveAnalysisSettings(cfg.CurrentTask);
+}
+
+}  // namespace ovn

@@ -1,0 +1,127 @@
+// The analysis settings file of a recording: one file per recording and
+// task, "<recording file name>.DAT" in the task's folder of the program data
+// folder ("Data IV", "Data mEPSC", "Data SpT", "Data VCl", "Data MEA"). It
+// keeps the cell-type classification, the task's analysis settings, the plot
+// types, the channel roles set by hand, the ignored sections, the ranges of
+// interest and the manual corrections.
+//
+// Layout (little-endian):
+//   bytes 0 .. HeadSize-1   header text of key=value lines ended by CR LF,
+//                           from "** Ovantrellium <version>" to a line "**",
+//                           then zero bytes. HeadSize is 1024; a header
+//                           that does not fit (many channels, long names)
+//                           gets the next multiple of 1024, written in its
+//                           HeadSize= line, so readers that seek to HeadSize
+//                           stay valid.
+//   from HeadSize           float32 sections in the order of the Data= line,
+//                           without gaps; each one's length follows from a
+//                           header count. Integer quantities (sample
+//                           positions, steps, types) are floats read back as
+//                           floor(x + 0.1).
+// Header text is written as UTF-8 and read as UTF-8, or Latin-1 when it is
+// not valid UTF-8. The header ends only at a line that is exactly "**".
+//
+// Writers run when the user leaves a recording (SaveSettings on) and write
+// only while the task's settings-changed flag is set; they write through a
+// temporary file, so a failed write leaves the previous file intact.
+// Readers run after a recording was opened (LoadSettings on). They apply the
+// header lines as far as the file's own task; every count, sample position,
+// step number and plate geometry is checked against the loaded recording and
+// the capacities of the tables, and what does not fit is ignored and named
+// in one message. Ignored sections and ranges of interest are committed only
+// with their section data, so a damaged file leaves the analysis as it would
+// be without the file, except for what was valid.
+//
+// GUI thread only; no worker may run (the readers rewrite result arrays).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "settings/settings_view.h"
+
+namespace ovn {
+
+enum class SettingsFileOutcome : uint8_t {
+  Missing,        // no file: nothing changed
+  NotRecognised,  // not an analysis settings file, or its header has no end line
+  OtherTask,      // Task= of another task: the lines above it were applied
+  HeaderOnly,     // header applied; no sections to restore (label black)
+  Restored,       // ignored sections, ranges or corrections restored (label blue)
+};
+
+struct SettingsFileReport {
+  SettingsFileOutcome outcome = SettingsFileOutcome::Missing;
+  // What of a damaged file was ignored, one line per fault (for logs and
+  // ovn-probe); the view got one message naming the file when not empty.
+  std::vector<std::string> faults;
+  std::string message;
+};
+
+enum class SettingsWrite : uint8_t { Unchanged, Written, Failed };
+
+// Writers: write the file of the loaded recording when the task's
+// settings-changed flag is set; they never clear the flag.
+SettingsWrite SaveIVSettings();
+SettingsWrite SaveMEPSCSettings();
+SettingsWrite SaveSpTSettings();
+SettingsWrite SaveVCSettings();
+SettingsWrite SaveMEASettings();
+
+// Readers of the loaded recording's file.
+SettingsFileReport LoadIVSettings(SettingsView& view);
+SettingsFileReport LoadMEPSCSettings(SettingsView& view);
+SettingsFileReport LoadSpTSettings(SettingsView& view);
+SettingsFileReport LoadVCSettings(SettingsView& view);
+SettingsFileReport LoadMEASettings(SettingsView& view);
+
+// The reader of `task` on bytes in memory in place of the recording's file
+// (tests and fuzzing); a recording name must be known as for the file.
+SettingsFileReport LoadAnalysisSettingsFromBytes(int task, std::string_view bytes,
+                                                 SettingsView& view);
+
+// By task number 1..5 (Unchanged / Missing for another number).
+SettingsWrite SaveAnalysisSettings(int task);
+SettingsFileReport LoadAnalysisSettings(int task, SettingsView& view);
+
+// SettingsFolder / task folder / (DataFileName + ".DAT"); empty when no
+// recording name is known or the task is not 1..5.
+std::filesystem::path AnalysisSettingsPath(int task);
+
+// The open sequence's part, at the start of every open of `recording` for
+// `task`: the task's settings-changed flag is cleared (a recording that is
+// only looked at keeps its file) and DataFileDate is taken from the file.
+void BeginRecordingSettings(int task, const std::filesystem::path& recording);
+// Leaving a recording: the current task's writer when DataLoaded and
+// SaveSettings are both set.
+SettingsWrite LeaveRecordingSettings();
+
+// Result stores of the voltage-clamp and MEA analyses that the files carry.
+// Their modules aim these at their arrays; while a pointer is null the
+// writer stores nothing of it (counts 0, thresholds 0) and the reader skips
+// its sections.
+struct VCCorrectionLinks {
+  // Flags [step 1..320]: VCCorrIhold, VCCorrIholdLsub, VCCorrImmax,
+  // VCCorrImmaxLsub, VCCorrImend, VCCorrImendLsub, VCCorrIleakhold, VCCorrIleak.
+  uint8_t* flags[8] = {};
+  // Values [step 1..320]: VCIhold, VCIholdLsub (pA), VCImaxT, VCImaxTLsub (s),
+  // VCImax, VCImaxLsub, VCIend, VCIendLsub, VCIleakHold, VCIleak (pA).
+  float* values[10] = {};
+  int32_t* stepCount = nullptr;  // Level4Count, 0..320
+  int32_t* corrTotal = nullptr;  // VCCorrTotal
+};
+struct MEAThresholdLinks {
+  float* thresholds1 = nullptr;   // MEAThresholds1 [64], µV
+  float* thresholds24 = nullptr;  // MEAThresholds24 [24 x 16], well by well
+  float* thresholds48 = nullptr;  // MEAThresholds48 [48 x 16]
+};
+struct SettingsFileLinks {
+  VCCorrectionLinks vc;
+  MEAThresholdLinks mea;
+};
+extern SettingsFileLinks file_links;
+
+}  // namespace ovn

@@ -1,0 +1,554 @@
+#include "settings/global_settings.h"
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cstdio>
+
+#include "foundation/settings.h"
+#include "foundation/tables.h"
+#include "foundation/text.h"
+#include "settings/settings_io.h"
+
+namespace ovn {
+
+namespace {
+
+// ---- the key model -----------------------------------------------------------
+
+enum class Form : uint8_t { Bool, Int, Real };
+enum class Ctl : uint8_t { None, Edit, IntEdit, Check, Menu, Combo };
+
+// One key=value line of a settings section: the setting it holds (exactly one
+// of u8, i32, f32), how it is written, and the control(s) that show it.
+struct KeyRow {
+  const char* key;
+  Form form;
+  int width = 0, decimals = 0;  // reals: written width:decimals
+  uint8_t* (*u8)() = nullptr;
+  int32_t* (*i32)() = nullptr;
+  float* (*f32)() = nullptr;
+  Ctl ctl = Ctl::None;
+  const char* control = nullptr;
+  const char* control2 = nullptr;  // a second edit showing the same value
+  int showWidth = 0, showDecimals = 0;
+  int32_t minInt = INT32_MIN, maxInt = INT32_MAX;  // integers outside are ignored on reading
+};
+
+KeyRow Bool(const char* key, uint8_t* (*ref)(), Ctl ctl, const char* control) {
+  KeyRow r{key, Form::Bool};
+  r.u8 = ref;
+  r.ctl = ctl;
+  r.control = control;
+  return r;
+}
+KeyRow Real(const char* key, int w, int d, float* (*ref)(), const char* edit, int sw, int sd,
+            const char* edit2 = nullptr) {
+  KeyRow r{key, Form::Real, w, d};
+  r.f32 = ref;
+  r.ctl = Ctl::Edit;
+  r.control = edit;
+  r.control2 = edit2;
+  r.showWidth = sw;
+  r.showDecimals = sd;
+  return r;
+}
+KeyRow IntEdit(const char* key, int32_t* (*ref)(), const char* edit) {
+  KeyRow r{key, Form::Int};
+  r.i32 = ref;
+  r.ctl = Ctl::IntEdit;
+  r.control = edit;
+  return r;
+}
+KeyRow Combo(const char* key, uint8_t* (*u8)(), int32_t* (*i32)(), const char* combo,
+             int32_t items) {
+  KeyRow r{key, Form::Int};
+  r.u8 = u8;
+  r.i32 = i32;
+  r.ctl = Ctl::Combo;
+  r.control = combo;
+  r.minInt = 1;
+  r.maxInt = items;
+  return r;
+}
+
+#define S(x) [] { return &cfg.x; }
+
+const KeyRow kIVKeys[] = {
+    Real("IVResistLimit", 6, 2, S(IVResistLimit), "ed_ivresistlimit", 6, 1),
+    Bool("IVSpikeVm", S(IVSpikeVm), Ctl::Menu, "m_ivdrawvm"),
+    Bool("IVSpike1stDer", S(IVSpike1stDer), Ctl::Menu, "m_ivdraw1st"),
+    Bool("IVSpike2ndDer", S(IVSpike2ndDer), Ctl::Menu, "m_ivdraw2nd"),
+    Real("IVResistMid", 6, 2, S(IVResistMid), "ed_resistmidpoint", 6, 1),
+    Real("IVVsagMid", 6, 2, S(IVVsagMid), "ed_vsagmidpoint", 6, 1),
+    IntEdit("IVSpNumLimit", S(IVSpNumLimit), "ed_spnumlimit"),
+    Real("IVCSpikeLimit", 6, 2, S(IVCSpikeLimit), "ed_cumspikelimit", 6, 1),
+    Bool("Fit2Resist", S(Fit2Resist), Ctl::Check, "cb_fitresistdouble"),
+    Bool("Fit2Vsag", S(Fit2Vsag), Ctl::Check, "cb_fitvsagdouble"),
+    Bool("SpCountWeight", S(SpCountWeight), Ctl::Check, "cb_spikecountweight"),
+};
+
+// MAlgorithm is applied by hand (its fallback to 1); MBiExponent has further effects.
+const KeyRow kMepscKeys[] = {
+    Combo("MAlgorithm", S(MAlgorithm), nullptr, "combo_mepscalg", 3),
+    Real("MEstimNoise", 6, 2, S(MEstimNoise), "ed_mepscestimnoise", 6, 1),
+    Real("MMaxRiseTime", 6, 2, S(MMaxRiseTime), "ed_maxmepscrisetime", 6, 1),
+    Real("MMaxDecayTime", 6, 2, S(MMaxDecayTime), "ed_maxmepscdecaytime", 6, 1),
+    IntEdit("MSmoothOrder", S(MSmoothOrder), "ed_mepscsmooth"),
+    Real("MIEIHstMax", 6, 2, S(MIEIHstMax), "ed_ieihistmax", 6, 1),
+    Real("MIEIHstBin", 6, 2, S(MIEIHstBin), "ed_ieihistbin", 6, 2),
+    Real("MAmpHstMax", 6, 2, S(MAmpHstMax), "ed_amphistmax", 6, 1),
+    Real("MAmpHstBin", 6, 2, S(MAmpHstBin), "ed_amphistbin", 6, 2),
+    Bool("MEstimNoiseAllowed", S(MEstimNoiseAllowed), Ctl::Check, "cb_estimmepscnoise"),
+    Bool("MOutwardCurr", S(MOutwardCurr), Ctl::Check, "cb_mipsc"),
+    Bool("MBiExponent", S(MBiExponent), Ctl::Check, "cb_mepscbiexp"),
+    Bool("MSavGolSmooth", S(MSavGolSmooth), Ctl::Check, "cb_mepscsavgol"),
+    Bool("MIEIHistParzen", S(MIEIHistParzen), Ctl::Check, "cb_ieihistparzen"),
+    Bool("MAmpHistParzen", S(MAmpHistParzen), Ctl::Check, "cb_amphistparzen"),
+    Bool("Show20Evs", S(Show20Evs), Ctl::Menu, "m_show20traces"),
+    Bool("AverageEvs", S(AverageEvs), Ctl::Menu, "m_averageepsc"),
+};
+
+const KeyRow kSpTKeys[] = {
+    Combo("SDFType", nullptr, S(SDFType), "combo_sdftype", 5),
+    Real("SDFWidth", 6, 3, S(SDFWidth), "ed_sptsdfw", 6, 2, "ed_measdfw"),
+    Real("SDFDt", 5, 1, S(SDFDt), "ed_sptsdfdt", 5, 1, "ed_measdfdt"),
+    Real("MaxIntraB", 6, 3, S(MaxIntraB), "ed_sptmaxintraburst", 6, 2, "ed_meamaxintraburst"),
+    Real("MinInterB", 6, 3, S(MinInterB), "ed_sptmininterburst", 6, 2),
+    IntEdit("MinSpInB", S(MinSpInB), "ed_sptmininbspnum"),
+    Combo("BAlgorithm", nullptr, S(BAlgorithm), "combo_sptburstalg", 3),
+    Real("MaxISIH", 6, 3, S(MaxISIH), "ed_sptmaxisihist", 6, 2),
+    Real("BinISIH", 6, 2, S(BinISIH), "ed_sptbinisihist", 6, 1),
+    Bool("ISIHistParzen", S(ISIHistParzen), Ctl::Check, "cb_isihistparzen"),
+};
+
+const KeyRow kMEAKeys[] = {
+    Bool("SoftTh", S(SoftTh), Ctl::Check, "cb_measoftth"),
+};
+
+// Global switches of the first section that are plain menu ticks.
+const KeyRow kGlobalTicks[] = {
+    Bool("SaveSettings", S(SaveSettings), Ctl::Menu, "m_savesettings"),
+    Bool("LoadSettings", S(LoadSettings), Ctl::Menu, "m_loadsettings"),
+    Bool("ParamExplain", S(ParamExplain), Ctl::Menu, "m_paramexplain"),
+    Bool("LoadPbox", S(LoadPbox), Ctl::Menu, "m_loadpbox"),
+};
+
+#undef S
+
+template <size_t N>
+const KeyRow* FindRow(const KeyRow (&rows)[N], std::string_view key) {
+  for (const KeyRow& r : rows)
+    if (key == r.key) return &r;
+  return nullptr;
+}
+
+const KeyRow* FindAnyRow(std::string_view key) {
+  if (const KeyRow* r = FindRow(kGlobalTicks, key)) return r;
+  if (const KeyRow* r = FindRow(kIVKeys, key)) return r;
+  if (const KeyRow* r = FindRow(kMepscKeys, key)) return r;
+  if (const KeyRow* r = FindRow(kSpTKeys, key)) return r;
+  return FindRow(kMEAKeys, key);
+}
+
+std::string ValueText(const KeyRow& r) {
+  switch (r.form) {
+    case Form::Bool:
+      return BoolText(*r.u8() != 0);
+    case Form::Int:
+      return std::to_string(r.u8 ? static_cast<int32_t>(*r.u8()) : *r.i32());
+    case Form::Real:
+      return FormatSetting(*r.f32(), r.width, r.decimals);
+  }
+  return {};
+}
+
+void ShowControl(const KeyRow& r, SettingsView& view) {
+  switch (r.ctl) {
+    case Ctl::None:
+      return;
+    case Ctl::Menu:
+      view.SetChecked(r.control, *r.u8() != 0);
+      return;
+    case Ctl::Check:
+      cfg.CodeChangeGuard = 1;
+      view.SetChecked(r.control, *r.u8() != 0);
+      return;
+    case Ctl::Combo: {
+      cfg.CodeChangeGuard = 1;
+      const int32_t v = r.u8 ? *r.u8() : *r.i32();
+      view.SetComboIndex(r.control, v - 1);
+      return;
+    }
+    case Ctl::IntEdit:
+    case Ctl::Edit: {
+      const std::string text = r.ctl == Ctl::IntEdit
+                                   ? std::to_string(*r.i32())
+                                   : FormatSetting(*r.f32(), r.showWidth, r.showDecimals);
+      cfg.CodeChangeGuard = 1;
+      view.SetEditText(r.control, text);
+      if (r.control2) {
+        cfg.CodeChangeGuard = 1;
+        view.SetEditText(r.control2, text);
+      }
+      return;
+    }
+  }
+}
+
+// Applies one value to its row; false when it does not parse (nothing changes).
+bool ApplyRow(const KeyRow& r, std::string_view value, SettingsView& view) {
+  switch (r.form) {
+    case Form::Bool:
+      *r.u8() = IsTrueText(value) ? 1 : 0;
+      break;
+    case Form::Int: {
+      int32_t v = 0;
+      if (!ParseInt32(value, v) || v < r.minInt || v > r.maxInt) return false;
+      if (r.u8)
+        *r.u8() = static_cast<uint8_t>(v);
+      else
+        *r.i32() = v;
+      break;
+    }
+    case Form::Real: {
+      float v = 0;
+      if (!ParseFloat(value, v)) return false;
+      *r.f32() = v;
+      break;
+    }
+  }
+  ShowControl(r, view);
+  return true;
+}
+
+// ---- writing ---------------------------------------------------------------------
+
+class LineWriter {
+ public:
+  void Line(std::string_view s = {}) {
+    text_.append(s);
+    text_.append("\r\n");
+  }
+  void Key(std::string_view key, std::string_view value) {
+    text_.append(key);
+    text_.push_back('=');
+    Line(value);
+  }
+  template <size_t N>
+  void Rows(const KeyRow (&rows)[N]) {
+    for (const KeyRow& r : rows) Key(r.key, ValueText(r));
+  }
+  std::string& text() { return text_; }
+
+ private:
+  std::string text_;
+};
+
+std::string TwoDigits(int n) {
+  std::string s = std::to_string(n);
+  return n >= 0 && n < 10 ? "0" + s : s;
+}
+
+std::string HexColor(uint32_t argb) {
+  char buf[9];
+  std::snprintf(buf, sizeof buf, "%08X", argb);
+  return buf;
+}
+
+bool ParseHexColor(std::string_view v, uint32_t& out) {
+  if (v.size() != 8) return false;
+  auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), out, 16);
+  return ec == std::errc() && p == v.data() + v.size();
+}
+
+struct ColorKey {
+  const char* key;
+  uint32_t* (*setting)();          // a trace colour of cfg, or
+  uint32_t PanelColorSet::*panel;  // a panel colour of the set
+};
+const ColorKey kColorKeys[] = {
+    {"TraceColorIV", [] { return &cfg.TraceColorIV; }, nullptr},
+    {"TraceColorMEPSC", [] { return &cfg.TraceColorMEPSC; }, nullptr},
+    {"TraceColorSpT", [] { return &cfg.TraceColorSpT; }, nullptr},
+    {"FullBackColor", nullptr, &PanelColorSet::fullBack},
+    {"ZoomBackColor", nullptr, &PanelColorSet::zoomBack},
+    {"PlotBackColor", nullptr, &PanelColorSet::plotBack},
+    {"AxisColor", nullptr, &PanelColorSet::axis},
+    {"GridColor", nullptr, &PanelColorSet::grid},
+};
+
+// ---- reading of indexed lines ------------------------------------------------------
+
+// The two-character index at 1-based position `pos` of the line.
+bool IndexAt(std::string_view line, size_t pos, int& out) {
+  if (line.size() < pos + 1) return false;
+  int32_t v = 0;
+  if (!ParseInt32(line.substr(pos - 1, 2), v)) return false;
+  out = v;
+  return true;
+}
+
+std::string_view From(std::string_view line, size_t pos) {
+  return line.size() >= pos ? line.substr(pos - 1) : std::string_view{};
+}
+
+std::string ListName(std::string_view v) {
+  return CutChars(v, 255);
+}
+
+// Lines by prefix; true when the line was one of them (applied or ignored).
+bool ApplyIndexedLine(std::string_view line, std::string_view value) {
+  int a = 0, b = 0;
+  if (line.starts_with("SelFilter")) {
+    int32_t v = 0;
+    if (IndexAt(line, 11, a) && a >= 1 && a <= kTaskCount && ParseInt32(From(line, 14), v) &&
+        v >= 1 && v <= cfg.BuiltinFilterCount[a] + kCustomFilters)
+      cfg.SelFilter[a] = v;
+    return true;
+  }
+  if (line.starts_with("Filter")) {
+    if (!IndexAt(line, 8, a) || !IndexAt(line, 11, b) || a < 1 || a > kTaskCount) return true;
+    const std::string_view v = From(line, 14);
+    const size_t bar = v.find('|');
+    if (bar == std::string_view::npos || v.size() - bar - 1 < 2) return true;
+    if (cfg.CustomFilterCount[a] >= kCustomFilters) return true;
+    const int n = ++cfg.CustomFilterCount[a];
+    cfg.CustomFilterDesc[a][n - 1] = ListName(v.substr(0, bar));
+    cfg.CustomFilterPattern[a][n - 1] = ListName(v.substr(bar + 1));
+    return true;
+  }
+  if (line.starts_with("PlotBox")) {
+    int32_t v = 0;
+    if (IndexAt(line, 9, a) && IndexAt(line, 12, b) && a >= 1 && a <= kTaskCount && b >= 1 &&
+        b <= kPlotSlots && ParseInt32(value, v) && v >= 1 && v <= kPlotTitleCount)
+      SetPlotCode(a, b, static_cast<int16_t>(v));
+    return true;
+  }
+  if (line.starts_with("BrainSys")) {
+    if (IndexAt(line, 10, a) && a >= 1 && a <= kMaxBrainAreas) {
+      cfg.BrainAreaCount = a;
+      cfg.BrainAreaNames[a] = ListName(From(line, 13));
+    }
+    return true;
+  }
+  const bool cell = line.starts_with("CellType"), treat = line.starts_with("TreatmGr");
+  if (cell || treat) {
+    if (IndexAt(line, 10, a) && IndexAt(line, 13, b) && a >= 1 && a <= kMaxBrainAreas && b >= 1 &&
+        b <= kMaxCellTypes) {
+      (cell ? cfg.CellTypeCount : cfg.TreatmentCount)[a] = b;
+      (cell ? cfg.CellTypeNames : cfg.TreatmentNames)[a][b] = ListName(From(line, 16));
+    }
+    return true;
+  }
+  if (line.starts_with("AcTreatm")) {
+    if (IndexAt(line, 10, a) && a >= 1 && a <= kMaxAcuteTreatments) {
+      cfg.AcuteTreatCount = a;
+      cfg.AcuteTreatNames[a] = ListName(From(line, 13));
+    }
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void ApplyBiExponentEffects(SettingsView& view) {
+  const bool bi = cfg.MBiExponent != 0;
+  cfg.MFitExpCount = bi ? 2 : 1;
+  view.SetEnabled("m_mepscbiexptau1", bi);
+  view.SetEnabled("m_mepscbiexptau2", bi);
+  view.SetEnabled("m_mepscdecaytau", !bi);
+  for (int box = 1; box <= 4; ++box) {
+    const int16_t code = PlotCode(2, box);
+    int16_t next = code;
+    if (bi && code == 105) next = 106;
+    if (!bi && (code == 106 || code == 107)) next = 105;
+    if (next != code) {
+      SetPlotCode(2, box, next);
+      view.SetPlotAutoscale(box);
+    }
+  }
+}
+
+void ApplyGlobalSettingsText(std::string_view bytes, SettingsView& view) {
+  const std::string text = DecodeText(bytes);
+  const std::vector<std::string_view> lines = SplitLines(text);
+  if (lines.empty() || !lines[0].starts_with("** Ovantrellium")) {
+    cfg.CodeChangeGuard = 0;
+    return;
+  }
+  WindowBounds desk;
+  bool deskRead = false;
+  if (!view.GetWindowBounds(desk)) desk = settings_paths.Desk;
+  PanelColorSet panels;
+  bool panelsRead = false;
+  if (!view.GetPanelColors(panels)) panels = settings_paths.Panels;
+
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const std::string_view line = lines[i];
+    if (line.empty() || line[0] == '*') continue;
+    const size_t eq = line.find('=');
+    if (eq == std::string_view::npos) continue;
+    const std::string_view key = line.substr(0, eq), value = line.substr(eq + 1);
+
+    if (const KeyRow* r = FindAnyRow(key)) {
+      if (!ApplyRow(*r, value, view) && key == "MAlgorithm") {
+        cfg.MAlgorithm = 1;
+        ShowControl(*r, view);
+      }
+      if (key == "MBiExponent") ApplyBiExponentEffects(view);
+      continue;
+    }
+    int32_t v = 0;
+    if (key == "Task") {
+      if (ParseInt32(value, v)) {
+        uint8_t t = static_cast<uint8_t>(v);
+        cfg.CurrentTask = t == 0 || t > 5 ? 1 : t;
+      }
+    } else if (key == "ShowCellImg") {
+      cfg.ShowCellImg = IsTrueText(value);
+      view.SetChecked("m_showcellimage", cfg.ShowCellImg);
+      view.SetVisible("img_cell", cfg.ShowCellImg);
+      view.SetVisible("lab_celltypesettings", !cfg.ShowCellImg);
+      view.SetVisible("scroll_celltypesettings", !cfg.ShowCellImg);
+    } else if (key == "SaveRes") {
+      if (ParseInt32(value, v) && v >= 0 && v <= 2) {
+        cfg.SaveRes = static_cast<uint8_t>(v);
+        view.SetComboIndex("combo_saveres", v);
+      }
+    } else if (key == "DeskWidth" || key == "DeskHeight" || key == "DeskLeft" || key == "DeskTop") {
+      if (!ParseInt32(value, v)) continue;
+      deskRead = true;
+      if (key == "DeskWidth") desk.width = std::max(v, 400);
+      if (key == "DeskHeight") desk.height = std::max(v, 300);
+      if (key == "DeskLeft") desk.left = std::max(v, 0);
+      if (key == "DeskTop") desk.top = std::max(v, 0);
+    } else if (key.size() == 6 && key.starts_with("File_") && key[5] >= '1' && key[5] <= '5') {
+      const int n = key[5] - '0';
+      cfg.RecentFiles[n] = std::string(value);
+      if (!value.empty()) {
+        const std::string_view rest = value.size() > 2 ? value.substr(2) : std::string_view{};
+        const size_t sep = rest.find_last_of("/\\");
+        const std::string name(sep == std::string_view::npos ? rest : rest.substr(sep + 1));
+        const std::string item = "m_open" + std::to_string(n);
+        view.SetVisible(item, true);
+        view.SetCaption(item, "&" + std::to_string(n) + " " + name);
+      }
+    } else if (!ApplyIndexedLine(line, value)) {
+      for (const ColorKey& c : kColorKeys) {
+        uint32_t argb = 0;
+        if (key != c.key || !ParseHexColor(value, argb)) continue;
+        if (c.setting) {
+          *c.setting() = argb;
+        } else {
+          panels.*c.panel = argb;
+          panelsRead = true;
+        }
+      }
+    }
+  }
+  if (deskRead) {
+    settings_paths.Desk = desk;
+    settings_paths.DeskKnown = 1;
+    view.SetWindowBounds(desk);
+  }
+  if (panelsRead) {
+    settings_paths.Panels = panels;
+    settings_paths.PanelsKnown = 1;
+    view.SetPanelColors(panels);
+  }
+  cfg.CodeChangeGuard = 0;
+}
+
+std::string BuildGlobalSettingsText(SettingsView& view) {
+  LineWriter w;
+  w.Line(std::string("** Ovantrellium ") + VersionText);
+  w.Line();
+  w.Line("** Global settings:");
+  w.Key("Task", std::to_string(cfg.CurrentTask));
+  w.Key("SaveSettings", BoolText(cfg.SaveSettings));
+  w.Key("LoadSettings", BoolText(cfg.LoadSettings));
+  w.Key("ShowCellImg", BoolText(cfg.ShowCellImg));
+  w.Key("ParamExplain", BoolText(cfg.ParamExplain));
+  w.Key("SaveRes", std::to_string(cfg.SaveRes));
+  WindowBounds desk;
+  bool deskKnown = view.GetWindowBounds(desk);
+  if (!deskKnown && settings_paths.DeskKnown) {
+    desk = settings_paths.Desk;
+    deskKnown = true;
+  }
+  if (deskKnown) {
+    w.Key("DeskWidth", std::to_string(desk.width));
+    w.Key("DeskHeight", std::to_string(desk.height));
+    w.Key("DeskLeft", std::to_string(desk.left));
+    w.Key("DeskTop", std::to_string(desk.top));
+  }
+  for (int n = 1; n <= 5; ++n) w.Key("File_" + std::to_string(n), cfg.RecentFiles[n]);
+  for (int t = 1; t <= kTaskCount; ++t)
+    for (int k = 0; k < cfg.CustomFilterCount[t] && k < kCustomFilters; ++k)
+      w.Key("Filter_" + TwoDigits(t) + "_" + TwoDigits(k + 1),
+            cfg.CustomFilterDesc[t][k] + "|" + cfg.CustomFilterPattern[t][k]);
+  for (int t = 1; t <= kTaskCount; ++t)
+    w.Key("SelFilter_" + TwoDigits(t), TwoDigits(cfg.SelFilter[t]));
+  for (int t = 1; t <= kTaskCount; ++t)
+    for (int b = 1; b <= 4; ++b) {
+      const int code = PlotCode(t, b);
+      std::string c = std::to_string(code);
+      if (code >= 0 && c.size() < 3) c.insert(0, 3 - c.size(), '0');
+      w.Key("PlotBox_" + TwoDigits(t) + "_" + TwoDigits(b), c);
+    }
+  w.Key("LoadPbox", BoolText(cfg.LoadPbox));
+  w.Line();
+  w.Line("** Celltype data:");
+  for (int a = 1; a <= cfg.BrainAreaCount && a <= kMaxBrainAreas; ++a) {
+    w.Key("BrainSys_" + TwoDigits(a), cfg.BrainAreaNames[a]);
+    for (int j = 1; j <= cfg.CellTypeCount[a] && j <= kMaxCellTypes; ++j)
+      w.Key("CellType_" + TwoDigits(a) + "_" + TwoDigits(j), cfg.CellTypeNames[a][j]);
+    for (int j = 1; j <= cfg.TreatmentCount[a] && j <= kMaxCellTypes; ++j)
+      w.Key("TreatmGr_" + TwoDigits(a) + "_" + TwoDigits(j), cfg.TreatmentNames[a][j]);
+  }
+  for (int j = 1; j <= cfg.AcuteTreatCount && j <= kMaxAcuteTreatments; ++j)
+    w.Key("AcTreatm_" + TwoDigits(j), cfg.AcuteTreatNames[j]);
+  w.Line();
+  w.Line("** I-V parameters:");
+  w.Rows(kIVKeys);
+  w.Line();
+  w.Line("** mEPSC parameters:");
+  w.Rows(kMepscKeys);
+  w.Line();
+  w.Line("** SPT parameters:");
+  w.Rows(kSpTKeys);
+  w.Line();
+  w.Line("** MEA parameters:");
+  w.Rows(kMEAKeys);
+  // The colours of the colour dialog.
+  PanelColorSet panels;
+  bool panelsKnown = view.GetPanelColors(panels);
+  if (!panelsKnown && settings_paths.PanelsKnown) {
+    panels = settings_paths.Panels;
+    panelsKnown = true;
+  }
+  w.Line();
+  w.Line("** Colors:");
+  for (const ColorKey& c : kColorKeys) {
+    if (c.setting)
+      w.Key(c.key, HexColor(*c.setting()));
+    else if (panelsKnown)
+      w.Key(c.key, HexColor(panels.*c.panel));
+  }
+  return std::move(w.text());
+}
+
+void LoadGlobalSettings(SettingsView& view) {
+  std::string bytes;
+  if (!ReadWholeFile(settings_paths.SettingsFolder / kSettingsFileName, bytes)) return;
+  ApplyGlobalSettingsText(bytes, view);
+}
+
+bool SaveGlobalSettings(SettingsView& view) {
+  return WriteFileAtomically(settings_paths.SettingsFolder / kSettingsFileName,
+                             BuildGlobalSettingsText(view));
+}
+
+}  // namespace ovn

@@ -1,0 +1,128 @@
+// The MEA variant of the analysis settings file: the plate geometry, the
+// three spike-train settings of the MEA page, the ignored sections, the
+// ranges of interest and the threshold of every electrode of the plate
+// (through the links the MEA module aims at its tables, file_links.mea).
+//
+// The recording's own header is authoritative for the plate: WellNum= and
+// ElNum= of the file only describe the stored threshold rows, and thresholds
+// are restored only when the file's plate has the recording's wells.
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "foundation/settings.h"
+#include "foundation/stores.h"
+#include "foundation/view_state.h"
+#include "readers/formats/ovnb.h"
+#include "settings/analysis_file.h"
+#include "settings/settings_io.h"
+
+namespace ovn {
+
+using namespace settings_file;
+
+namespace {
+
+constexpr const char* kMEAData = "ignoresect;roisect;roitype;meavth;";
+
+// Threshold rows of a plate: rows x width values as the file stores them;
+// the table (nullptr when unlinked or for another plate type).
+struct ThresholdLayout {
+  int rows = 0, width = 0;
+  float* table = nullptr;
+};
+ThresholdLayout LayoutFor(int64_t wells) {
+  const MEAThresholdLinks& l = file_links.mea;
+  if (wells == 1) return {1, 64, l.thresholds1};
+  if (wells == 24) return {24, 16, l.thresholds24};
+  if (wells == 48) return {48, 16, l.thresholds48};
+  return {};
+}
+
+struct RealKey {
+  const char* key;
+  float* setting;
+  int decimals;
+  const char* edit;
+  int showWidth, showDecimals;
+};
+std::array<RealKey, 3> RealKeys() {
+  return {{{"SDFWidth", &cfg.SDFWidth, 3, "ed_measdfw", 6, 2},
+           {"SDFDt", &cfg.SDFDt, 2, "ed_measdfdt", 5, 1},
+           {"MaxIntraB", &cfg.MaxIntraB, 3, "ed_meamaxintraburst", 6, 2}}};
+}
+
+}  // namespace
+
+SettingsWrite SaveMEASettings() {
+  HeaderText h;
+  h.AddHeadStart(5, kMEAData);
+  h.Add("WellNum", std::to_string(ovnb.WellNum));
+  h.Add("ElNum", std::to_string(ovnb.ElNum));
+  h.AddCounts();
+  h.Add("CorrNum", std::to_string(std::max<int32_t>(ev.EventCorrCount, 0)));
+  h.AddPlotBoxes(5);
+  for (const RealKey& rk : RealKeys()) h.Add(rk.key, FormatSetting(*rk.setting, 6, rk.decimals));
+
+  std::vector<float> sections;
+  AppendSampleMarks(sections);
+  const ThresholdLayout t = LayoutFor(rec.PlateWells);
+  for (int i = 0; i < t.rows * t.width; ++i) sections.push_back(t.table ? t.table[i] : 0.0f);
+  return WriteAnalysisFile(5, cfg.MEASettingsChanged, h, sections);
+}
+
+SettingsFileReport LoadMEASettings(SettingsView& win) {
+  Reader r(5, win, "lab_measettings");
+  if (!r.Open()) return r.Missing();
+  if (!r.recognised()) return r.NotRecognised();
+
+  int32_t fileWells = 0, fileEls = 0;
+  const bool ownTask = r.ApplyHeader(0, [&](std::string_view key, std::string_view value) {
+    int32_t v = 0;
+    float f = 0;
+    if (key == "WellNum" || key == "ElNum")
+      (key == "WellNum" ? fileWells : fileEls) =
+          Reader::Int(value, v) && v >= 1 && v <= 1023 ? v : 0;
+    for (const RealKey& rk : RealKeys())
+      if (key == rk.key && Reader::Real(value, f)) {
+        *rk.setting = f;
+        r.Edit(rk.edit, f, rk.showWidth, rk.showDecimals);
+      }
+  });
+  if (!ownTask) return r.Finish(false);
+  if (!r.SectionsReadable()) return r.Finish(false);
+
+  const ThresholdLayout stored = LayoutFor(fileWells);
+  std::vector<float> ignore, roi, types, thresholds;
+  const int64_t values = static_cast<int64_t>(stored.rows) * stored.width;
+  r.ReadSections({{"ignoresect", r.common.ignoreNum, 2, kMaxSections, &ignore},
+                  {"roisect", r.common.roiNum, 2, kMaxSections, &roi},
+                  {"roitype", r.common.roiNum, 1, kMaxSections, &types},
+                  {"meavth", values, 1, values, &thresholds}});
+  const int64_t samples = ovnb.OvnbSamples > 0 ? ovnb.OvnbSamples : rec.TraceLength;
+  r.CommitSampleMarks(ignore, roi, types, samples);
+
+  const ThresholdLayout own = LayoutFor(rec.PlateWells);
+  if (fileWells != rec.PlateWells) {
+    r.Fault("the file's plate (WellNum=" + std::to_string(fileWells) +
+            ") is not the recording's plate of " + std::to_string(rec.PlateWells) + " wells");
+  } else if (own.table && static_cast<int64_t>(thresholds.size()) == values) {
+    if (fileEls > own.width)
+      r.Fault("ElNum=" + std::to_string(fileEls) + " is more than a row of " +
+              std::to_string(own.width) + " electrodes");
+    const int n = std::min<int64_t>({fileEls, own.width, ovnb.ElNum});
+    int bad = 0;
+    for (int w = 0; w < own.rows; ++w)
+      for (int e = 0; e < n; ++e) {
+        const float x = thresholds[static_cast<size_t>(w) * own.width + e];
+        if (std::isfinite(x))
+          own.table[w * own.width + e] = x;
+        else
+          ++bad;
+      }
+    if (bad) r.Fault(std::to_string(bad) + " threshold(s) that are not numbers");
+  }
+  return r.Finish(true);
+}
+
+}  // namespace ovn

@@ -1,0 +1,177 @@
+// The mEPSC variant of the analysis settings file: the mEPSC settings, and
+// the log of events corrected by hand (positions, then levels).
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "foundation/settings.h"
+#include "foundation/stores.h"
+#include "foundation/view_state.h"
+#include "settings/analysis_file.h"
+#include "settings/global_settings.h"
+#include "settings/settings_io.h"
+
+namespace ovn {
+
+using namespace settings_file;
+
+namespace {
+
+constexpr const char* kMepscData =
+    "ignoresect;roisect;roitype;eventcpos;eventcrefpos;eventcendpos;eventcpeak;eventcref;"
+    "eventcend;";
+
+// A real of the task: written with 2 decimals, shown with `show` decimals.
+struct RealKey {
+  const char* key;
+  float* setting;
+  const char* edit;
+  int show;
+  float* fivefold;  // the area histogram companion, or nullptr
+};
+std::array<RealKey, 9> RealKeys() {
+  return {{{"MEstimNoise", &cfg.MEstimNoise, "ed_mepscestimnoise", 1, nullptr},
+           {"MMaxRiseTime", &cfg.MMaxRiseTime, "ed_maxmepscrisetime", 1, nullptr},
+           {"MMaxDecayTime", &cfg.MMaxDecayTime, "ed_maxmepscdecaytime", 1, nullptr},
+           {"MIEIHstMax", &cfg.MIEIHstMax, "ed_ieihistmax", 2, nullptr},
+           {"MIEIHstBin", &cfg.MIEIHstBin, "ed_ieihistbin", 1, nullptr},
+           {"MAmpHstMax", &cfg.MAmpHstMax, "ed_amphistmax", 1, &cfg.AreaHstMax},
+           {"MAmpHstBin", &cfg.MAmpHstBin, "ed_amphistbin", 2, &cfg.AreaHstBin},
+           {"MAmpThMin", &cfg.MAmpThMin, "ed_ampthmin", 2, nullptr},
+           {"MAmpThMax", &cfg.MAmpThMax, "ed_ampthmax", 1, nullptr}}};
+}
+
+struct BoolKey {
+  const char* key;
+  uint8_t* setting;
+  const char* box;  // nullptr: written, not read
+};
+// In header order, after MAmpHstBin.
+std::array<BoolKey, 6> BoolKeys() {
+  return {{{"MEstimNoiseAllowed", &cfg.MEstimNoiseAllowed, nullptr},
+           {"MOutwardCurr", &cfg.MOutwardCurr, "cb_mipsc"},
+           {"MBiExponent", &cfg.MBiExponent, "cb_mepscbiexp"},
+           {"MSavGolSmooth", &cfg.MSavGolSmooth, "cb_mepscsavgol"},
+           {"MIEIHistParzen", &cfg.MIEIHistParzen, "cb_ieihistparzen"},
+           {"MAmpHistParzen", &cfg.MAmpHistParzen, "cb_amphistparzen"}}};
+}
+
+}  // namespace
+
+SettingsWrite SaveMEPSCSettings() {
+  const int32_t n = std::clamp<int32_t>(ev.EventCorrCount, 0, kCorrLogCapacity);
+  HeaderText h;
+  h.AddHeadStart(2, kMepscData);
+  h.AddCounts();
+  h.Add("CorrNum", std::to_string(n));
+  h.AddPlotBoxes(2);
+  h.AddChannelLines();
+  const auto reals = RealKeys();
+  h.Add("MAlgorithm", std::to_string(cfg.MAlgorithm));
+  for (int k = 0; k < 3; ++k) h.Add(reals[k].key, FormatSetting(*reals[k].setting, 6, 2));
+  h.Add("MSmoothOrder", std::to_string(cfg.MSmoothOrder));
+  for (int k = 3; k < 7; ++k) h.Add(reals[k].key, FormatSetting(*reals[k].setting, 6, 2));
+  for (const BoolKey& b : BoolKeys()) h.Add(b.key, BoolText(*b.setting));
+  for (int k = 7; k < 9; ++k) h.Add(reals[k].key, FormatSetting(*reals[k].setting, 6, 2));
+  h.Add("MAmpTh", BoolText(cfg.MAmpTh));
+
+  std::vector<float> sections;
+  AppendSampleMarks(sections);
+  for (const int32_t* a : {ev.EventCorrPeakPos, ev.EventCorrRefPos, ev.EventCorrEndPos})
+    for (int32_t k = 0; k < n; ++k) sections.push_back(static_cast<float>(a[k]));
+  for (const float* a : {ev.EventCorrPeakLevel, ev.EventCorrRefLevel, ev.EventCorrEndLevel})
+    for (int32_t k = 0; k < n; ++k) sections.push_back(a[k]);
+  return WriteAnalysisFile(2, cfg.MEPSCSettingsChanged, h, sections);
+}
+
+SettingsFileReport LoadMEPSCSettings(SettingsView& win) {
+  Reader r(2, win, "lab_mepscsettings");
+  if (!r.Open()) return r.Missing();
+  if (!r.recognised()) return r.NotRecognised();
+
+  int64_t corrNum = 0;
+  const bool own = r.ApplyHeader(2, [&](std::string_view key, std::string_view value) {
+    int32_t v = 0;
+    float f = 0;
+    if (key == "CorrNum") {
+      if (Reader::Int(value, v)) corrNum = v;
+    } else if (key == "MAlgorithm") {
+      cfg.MAlgorithm = Reader::Int(value, v) && v >= 1 && v <= 3 ? static_cast<uint8_t>(v) : 1;
+      r.Combo("combo_mepscalg", cfg.MAlgorithm - 1);
+    } else if (key == "MSmoothOrder") {
+      if (Reader::Int(value, v) && v >= 0 && v <= 9) {
+        cfg.MSmoothOrder = v;
+        cfg.CodeChangeGuard = 1;
+        win.SetEditText("ed_mepscsmooth", std::to_string(v));
+      }
+    } else if (key == "MAmpTh") {
+      cfg.MAmpTh = IsTrueText(value);
+      r.Check("cb_ampth", cfg.MAmpTh);
+    }
+    for (const RealKey& rk : RealKeys())
+      if (key == rk.key && Reader::Real(value, f)) {
+        *rk.setting = f;
+        if (rk.fivefold) *rk.fivefold = static_cast<float>(5.0 * f);
+        r.Edit(rk.edit, f, 6, rk.show);
+      }
+    for (const BoolKey& b : BoolKeys())
+      if (key == b.key && b.box) {
+        *b.setting = IsTrueText(value);
+        r.Check(b.box, *b.setting);
+        if (key == "MBiExponent") ApplyBiExponentEffects(win);
+      }
+  });
+  if (!own) return r.Finish(false);
+
+  bool restored = false;
+  if ((r.common.ignoreNum != 0 || r.common.roiNum != 0 || corrNum != 0) && r.SectionsReadable()) {
+    std::vector<float> ignore, roi, types;
+    std::array<std::vector<float>, 6> log;
+    r.ReadSections({{"ignoresect", r.common.ignoreNum, 2, kMaxSections, &ignore},
+                    {"roisect", r.common.roiNum, 2, kMaxSections, &roi},
+                    {"roitype", r.common.roiNum, 1, kMaxSections, &types},
+                    {"eventcpos", corrNum, 1, kCorrLogCapacity, &log[0]},
+                    {"eventcrefpos", corrNum, 1, kCorrLogCapacity, &log[1]},
+                    {"eventcendpos", corrNum, 1, kCorrLogCapacity, &log[2]},
+                    {"eventcpeak", corrNum, 1, kCorrLogCapacity, &log[3]},
+                    {"eventcref", corrNum, 1, kCorrLogCapacity, &log[4]},
+                    {"eventcend", corrNum, 1, kCorrLogCapacity, &log[5]}});
+    r.CommitSampleMarks(ignore, roi, types, rec.TraceLength);
+    // An entry is kept only when all six sections hold it, its positions lie
+    // inside the recording and its levels are numbers.
+    size_t entries = log[0].size();
+    for (const auto& a : log) entries = std::min(entries, a.size());
+    if (entries != static_cast<size_t>(std::max<int64_t>(corrNum, 0)) &&
+        corrNum <= kCorrLogCapacity)
+      r.Fault("corrected-event sections hold fewer entries than CorrNum=" +
+              std::to_string(corrNum));
+    int32_t n = 0, bad = 0;
+    for (size_t k = 0; k < entries; ++k) {
+      int64_t pos[3];
+      bool ok = true;
+      for (int a = 0; a < 3; ++a)
+        ok = ok && FloatToInt(log[a][k], pos[a]) && pos[a] >= 0 && pos[a] < rec.TraceLength;
+      for (int a = 3; a < 6; ++a) ok = ok && std::isfinite(log[a][k]);
+      if (!ok) {
+        ++bad;
+        continue;
+      }
+      ev.EventCorrPeakPos[n] = static_cast<int32_t>(pos[0]);
+      ev.EventCorrRefPos[n] = static_cast<int32_t>(pos[1]);
+      ev.EventCorrEndPos[n] = static_cast<int32_t>(pos[2]);
+      ev.EventCorrPeakLevel[n] = log[3][k];
+      ev.EventCorrRefLevel[n] = log[4][k];
+      ev.EventCorrEndLevel[n] = log[5][k];
+      ++n;
+    }
+    if (bad) r.Fault(std::to_string(bad) + " corrected event(s) outside the recording");
+    ev.EventCorrCount = n;
+    restored = n > 0 || HasMarks();
+    if (view.IgnoredCount > 0) win.RecalcTraceYRange();
+  }
+  win.ShowCorrCount(ev.EventCorrCount);
+  win.SetEnabled("but_correset", ev.EventCorrCount > 0);
+  return r.Finish(restored);
+}
+
+}  // namespace ovn

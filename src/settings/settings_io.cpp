@@ -1,0 +1,107 @@
+#include "settings/settings_io.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+
+#include "foundation/text.h"
+
+namespace ovn {
+
+SettingsPaths settings_paths;
+
+namespace fs = std::filesystem;
+
+std::string_view TaskFolderName(int task) {
+  switch (task) {
+    case 1:
+      return "Data IV";
+    case 2:
+      return "Data mEPSC";
+    case 3:
+      return "Data SpT";
+    case 4:
+      return "Data VCl";
+    case 5:
+      return "Data MEA";
+    default:
+      return {};
+  }
+}
+
+bool InitSettingsFolders() {
+  settings_paths.SettingsFolder = ProgramDataFolder();
+  bool ok = true;
+  for (int t = 1; t <= 5; ++t) {
+    std::error_code ec;
+    fs::create_directories(settings_paths.SettingsFolder / TaskFolderName(t), ec);
+    if (ec) ok = false;
+  }
+  return ok;
+}
+
+std::string FileDateText(const fs::path& path) {
+  std::error_code ec;
+  const auto ft = fs::last_write_time(path, ec);
+  if (ec) return {};
+  const auto sys = std::chrono::file_clock::to_sys(ft);
+  const std::time_t t = std::chrono::system_clock::to_time_t(sys);
+  std::tm tm{};
+  if (!localtime_r(&t, &tm)) return {};
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1,
+                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  return buf;
+}
+
+std::string FormatSetting(double x, int width, int decimals) {
+  return TrimLeadingBlanks(FormatFixed(x, width, decimals));
+}
+
+std::string CutChars(std::string_view s, int n) {
+  size_t i = 0;
+  int chars = 0;
+  while (i < s.size()) {
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
+      if (chars == n) break;
+      ++chars;
+    }
+    ++i;
+  }
+  return std::string(s.substr(0, i));
+}
+
+fs::path TemporaryPathFor(const fs::path& path) {
+  fs::path tmp = path;
+  tmp += ".tmp";
+  return tmp;
+}
+
+bool WriteFileAtomically(const fs::path& path, std::string_view bytes) {
+  const fs::path tmp = TemporaryPathFor(path);
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  bool ok = true;
+  size_t done = 0;
+  while (ok && done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      ok = false;
+    }
+  }
+  if (ok && ::fsync(fd) != 0) ok = false;
+  if (::close(fd) != 0) ok = false;
+  if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
+  if (!ok) ::unlink(tmp.c_str());
+  return ok;
+}
+
+}  // namespace ovn

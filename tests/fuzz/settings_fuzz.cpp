@@ -1,0 +1,44 @@
+// libFuzzer harness: the settings file and the analysis settings file
+// readers of the five tasks. Not part of the normal build:
+//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -Isrc \
+//     tests/fuzz/settings_fuzz.cpp src/settings/*.cpp src/foundation/*.cpp \
+//     src/analysis/mepsc/mepsc_store.cpp src/analysis/iv/*.cpp src/analysis/common/*.cpp \
+//     src/readers/*/*.cpp -o settings_fuzz
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "foundation/settings.h"
+#include "foundation/stores.h"
+#include "foundation/tables.h"
+#include "readers/open/open_recording.h"
+#include "settings/analysis_settings.h"
+#include "settings/global_settings.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static float thresholds[48 * 16];
+  static uint8_t flags[8][321];
+  static float values[10][321];
+  static int32_t steps = 320, total = 0;
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  ovn::SetDefaults();
+  ovn::SetDefaultColors();
+  ovn::SettingsView none;
+  ovn::ApplyGlobalSettingsText(bytes, none);
+
+  ovn::open_state.DataFileName = "fuzz.abf";
+  ovn::rec.TraceLength = 1'000'000;
+  ovn::rec.ChannelCount = 2;
+  ovn::rec.EpisodeCount = 320;
+  ovn::rec.TraceHasSamples = size % 2;
+  ovn::rec.SampleInterval = 1e-4;
+  ovn::rec.RecordingDuration = 100;
+  ovn::rec.PlateWells = 48;
+  ovn::file_links.mea = {thresholds, thresholds, thresholds};
+  for (int k = 0; k < 8; ++k) ovn::file_links.vc.flags[k] = flags[k];
+  for (int k = 0; k < 10; ++k) ovn::file_links.vc.values[k] = values[k];
+  ovn::file_links.vc.stepCount = &steps;
+  ovn::file_links.vc.corrTotal = &total;
+  for (int task = 1; task <= 5; ++task) ovn::LoadAnalysisSettingsFromBytes(task, bytes, none);
+  return 0;
+}

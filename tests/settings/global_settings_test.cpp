@@ -1,0 +1,389 @@
+#include "settings/global_settings.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include "settings/settings_fixture.h"
+
+namespace ovn::testing {
+namespace {
+
+using GlobalSettingsTest = SettingsFolderTest;
+
+std::filesystem::path IniPath() {
+  return settings_paths.SettingsFolder / kSettingsFileName;
+}
+
+// One setting of the file: how the test changes it away from its start
+// value, and whether the state holds that change.
+struct SettingCase {
+  const char* key;
+  std::function<void()> change;
+  std::function<bool()> holds;
+};
+
+#define CASE(field, v)                                           \
+  SettingCase {                                                  \
+#field, [] { cfg.field = v; }, [] { return cfg.field == v; } \
+  }
+
+std::vector<SettingCase> EverySetting() {
+  return {
+      CASE(CurrentTask, 4),
+      CASE(SaveSettings, 0),
+      CASE(LoadSettings, 0),
+      CASE(ShowCellImg, 1),
+      CASE(ParamExplain, 1),
+      CASE(SaveRes, 2),
+      CASE(LoadPbox, 1),
+      {"File_1..5",
+       [] {
+         for (int n = 1; n <= 5; ++n)
+           cfg.RecentFiles[n] = std::to_string(n) + "|/data/c" + std::to_string(n) + ".abf";
+       },
+       [] {
+         return cfg.RecentFiles[5] == "5|/data/c5.abf" && cfg.RecentFiles[1] == "1|/data/c1.abf";
+       }},
+      {"Filter_03_nn",
+       [] {
+         cfg.CustomFilterCount[3] = 2;
+         cfg.CustomFilterDesc[3][0] = "Spike lists";
+         cfg.CustomFilterPattern[3][0] = "*.csv";
+         cfg.CustomFilterDesc[3][1] = "Zellen ä";
+         cfg.CustomFilterPattern[3][1] = "*_ä.txt";
+       },
+       [] {
+         return cfg.CustomFilterCount[3] == 2 && cfg.CustomFilterDesc[3][1] == "Zellen ä" &&
+                cfg.CustomFilterPattern[3][1] == "*_ä.txt" &&
+                cfg.CustomFilterPattern[3][0] == "*.csv";
+       }},
+      {"SelFilter_tt",
+       [] {
+         for (int t = 1; t <= 5; ++t) cfg.SelFilter[t] = t == 3 ? 4 : 2;
+       },
+       [] { return cfg.SelFilter[3] == 4 && cfg.SelFilter[5] == 2; }},
+      {"PlotBox_tt_bb",
+       [] {
+         // Box 1 of the mEPSC task holds 106, which MBiExponent on keeps.
+         const int16_t codes[5][4] = {{4, 6, 7, 8},
+                                      {106, 103, 104, 109},
+                                      {202, 203, 205, 207},
+                                      {301, 305, 306, 302},
+                                      {210, 211, 212, 213}};
+         for (int t = 1; t <= 5; ++t)
+           for (int b = 1; b <= 4; ++b) SetPlotCode(t, b, codes[t - 1][b - 1]);
+       },
+       [] {
+         return PlotCode(1, 1) == 4 && PlotCode(2, 1) == 106 && PlotCode(4, 3) == 306 &&
+                PlotCode(5, 4) == 213;
+       }},
+      {"BrainSys/CellType/TreatmGr/AcTreatm",
+       [] {
+         cfg.BrainAreaCount = 3;
+         cfg.BrainAreaNames[2] = "Hippocampus";
+         cfg.BrainAreaNames[3] = "Cortex*L5";
+         cfg.CellTypeCount[3] = 2;
+         cfg.CellTypeNames[3][2] = "Pyramidal";
+         cfg.TreatmentCount[2] = 3;
+         cfg.TreatmentNames[2][3] = "KO";
+         cfg.AcuteTreatCount = 7;
+         cfg.AcuteTreatNames[7] = "TTX";
+       },
+       [] {
+         return cfg.BrainAreaCount == 3 && cfg.BrainAreaNames[3] == "Cortex*L5" &&
+                cfg.CellTypeCount[3] == 2 && cfg.CellTypeNames[3][2] == "Pyramidal" &&
+                cfg.TreatmentCount[2] == 3 && cfg.TreatmentNames[2][3] == "KO" &&
+                cfg.AcuteTreatCount == 7 && cfg.AcuteTreatNames[7] == "TTX";
+       }},
+      CASE(IVResistLimit, 12.5f),
+      CASE(IVSpikeVm, 0),
+      CASE(IVSpike1stDer, 1),
+      CASE(IVSpike2ndDer, 1),
+      CASE(IVResistMid, -65.25f),
+      CASE(IVVsagMid, -80.5f),
+      CASE(IVSpNumLimit, 11),
+      CASE(IVCSpikeLimit, 250.75f),
+      CASE(Fit2Resist, 1),
+      CASE(Fit2Vsag, 1),
+      CASE(SpCountWeight, 0),
+      CASE(MAlgorithm, 3),
+      CASE(MEstimNoise, 7.5f),
+      CASE(MMaxRiseTime, 1.25f),
+      CASE(MMaxDecayTime, 22.5f),
+      CASE(MSmoothOrder, 4),
+      CASE(MIEIHstMax, 2.5f),
+      CASE(MIEIHstBin, 20.25f),
+      CASE(MAmpHstMax, 80.5f),
+      CASE(MAmpHstBin, 0.5f),
+      CASE(MEstimNoiseAllowed, 0),
+      CASE(MOutwardCurr, 1),
+      CASE(MBiExponent, 1),
+      CASE(MSavGolSmooth, 0),
+      CASE(MIEIHistParzen, 1),
+      CASE(MAmpHistParzen, 1),
+      CASE(Show20Evs, 0),
+      CASE(AverageEvs, 1),
+      CASE(SDFType, 3),
+      CASE(SDFWidth, 0.25f),
+      CASE(SDFDt, 12.5f),
+      CASE(MaxIntraB, 0.125f),
+      CASE(MinInterB, 2.5f),
+      CASE(MinSpInB, 4),
+      CASE(BAlgorithm, 2),
+      CASE(MaxISIH, 2.5f),
+      CASE(BinISIH, 5.5f),
+      CASE(ISIHistParzen, 1),
+      CASE(SoftTh, 0),
+      CASE(TraceColorIV, 0xFF102030u),
+      CASE(TraceColorMEPSC, 0x80FFEE00u),
+      CASE(TraceColorSpT, 0xFF0000FFu),
+  };
+}
+#undef CASE
+
+TEST_F(GlobalSettingsTest, EverySettingSurvivesSaveAndLoad) {
+  const auto cases = EverySetting();
+  for (const SettingCase& c : cases) {
+    EXPECT_FALSE(c.holds()) << c.key << " already holds the test value at start";
+    c.change();
+  }
+  FakeSettingsView window;
+  window.bounds = {33, 44, 1500, 900};
+  window.panels = {0xFF111111, 0xFF222222, 0xFF333333, 0xFF444444, 0xFF555555};
+  ASSERT_TRUE(SaveGlobalSettings(window));
+  const std::string written = BuildGlobalSettingsText(window);
+
+  SetDefaults();
+  SetDefaultColors();
+  FakeSettingsView restored;
+  LoadGlobalSettings(restored);
+  for (const SettingCase& c : cases) EXPECT_TRUE(c.holds()) << c.key;
+  EXPECT_EQ(restored.bounds.left, 33);
+  EXPECT_EQ(restored.bounds.width, 1500);
+  EXPECT_EQ(restored.panels.plotBack, 0xFF333333u);
+  EXPECT_EQ(restored.panels.grid, 0xFF555555u);
+  EXPECT_EQ(cfg.MFitExpCount, 2);
+  EXPECT_TRUE(restored.unguarded.empty()) << restored.unguarded.front();
+  EXPECT_EQ(BuildGlobalSettingsText(restored), written);
+}
+
+TEST_F(GlobalSettingsTest, WrittenFileHasCrLfLinesAndTheLayoutOrder) {
+  FakeSettingsView window;
+  ASSERT_TRUE(SaveGlobalSettings(window));
+  const std::string text = ReadBytes(IniPath());
+  ASSERT_TRUE(text.starts_with("** Ovantrellium 23.9.01\r\n\r\n** Global settings:\r\nTask=2\r\n"));
+  EXPECT_TRUE(text.ends_with("\r\n"));
+  EXPECT_EQ(text.find("\n\n"), std::string::npos);
+  for (const char* line :
+       {"\r\nSelFilter_01=01\r\n", "\r\nPlotBox_02_03=105\r\n", "\r\nPlotBox_01_01=001\r\n",
+        "\r\nIVResistLimit=10.00\r\n", "\r\nSDFWidth=1.000\r\n", "\r\nSDFDt=20.0\r\n",
+        "\r\nBinISIH=10.00\r\n", "\r\n** MEA parameters:\r\nSoftTh=True\r\n",
+        "\r\nBrainSys_01=* Empty *\r\nCellType_01_01=* Empty *\r\n", "\r\nDeskWidth=1200\r\n",
+        "\r\nTraceColorIV=FF2F4F4F\r\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line;
+  EXPECT_LT(text.find("PlotBox_05_04"), text.find("LoadPbox="));
+  EXPECT_LT(text.find("LoadPbox="), text.find("** Celltype data:"));
+}
+
+// Each file holds the header line and the listed lines; `expect` makes the
+// change the lines should make to the start state, and nothing else may change.
+struct MalformedCase {
+  const char* name;
+  std::vector<std::string> lines;
+  std::function<void()> expect;
+};
+
+TEST_F(GlobalSettingsTest, MalformedLinesFollowTheRulesAndChangeNothingElse) {
+  const std::vector<MalformedCase> cases = {
+      {"unknown keys", {"Colour=Blue", "NoSuchKey=1", "garbage line", "=5"}, [] {}},
+      {"only one key present", {"IVSpNumLimit=12"}, [] { cfg.IVSpNumLimit = 12; }},
+      {"lower-case true is false",
+       {"SaveSettings=true", "ShowCellImg=true"},
+       [] { cfg.SaveSettings = 0; }},
+      {"empty boolean is false", {"LoadSettings="}, [] { cfg.LoadSettings = 0; }},
+      {"real with a comma", {"IVResistLimit=12,5"}, [] {}},
+      {"empty real", {"MEstimNoise="}, [] {}},
+      {"real with more decimals", {"IVResistLimit=12.345"}, [] { cfg.IVResistLimit = 12.345f; }},
+      {"empty integer", {"IVSpNumLimit="}, [] {}},
+      {"MAlgorithm out of range", {"MAlgorithm=3", "MAlgorithm=5"}, [] { cfg.MAlgorithm = 1; }},
+      {"empty MAlgorithm", {"MAlgorithm=2", "MAlgorithm="}, [] { cfg.MAlgorithm = 1; }},
+      {"Task 0", {"Task=0"}, [] { cfg.CurrentTask = 1; }},
+      {"Task 7", {"Task=7"}, [] { cfg.CurrentTask = 1; }},
+      {"Task not a number", {"Task=x"}, [] {}},
+      {"section line", {"*IVSpNumLimit=3", "** I-V parameters:"}, [] {}},
+      {"plot code 0", {"PlotBox_01_01=0"}, [] {}},
+      {"plot code of mEPSC box 3", {"PlotBox_02_03=106"}, [] { SetPlotCode(2, 3, 106); }},
+      {"filter entry digits do not matter",
+       {"Filter_01_07=Mine|*.xyz"},
+       [] {
+         cfg.CustomFilterCount[1] = 1;
+         cfg.CustomFilterDesc[1][0] = "Mine";
+         cfg.CustomFilterPattern[1][0] = "*.xyz";
+       }},
+      {"filter with one character after the bar", {"Filter_01_01=Mine|x"}, [] {}},
+      {"filter of task 9", {"Filter_09_01=Mine|*.xyz"}, [] {}},
+      {"bi-exponent swaps box 3",
+       {"PlotBox_02_03=105", "MBiExponent=True"},
+       [] {
+         cfg.MBiExponent = 1;
+         cfg.MFitExpCount = 2;
+         SetPlotCode(2, 3, 106);
+       }},
+      {"Parzen and soft threshold",
+       {"ISIHistParzen=True", "SoftTh=False"},
+       [] {
+         cfg.ISIHistParzen = 1;
+         cfg.SoftTh = 0;
+       }},
+      {"SDFType out of range", {"SDFType=9", "BAlgorithm=0", "SaveRes=3"}, [] {}},
+      {"colour not hex", {"TraceColorIV=blue", "AxisColor=FF00"}, [] {}},
+  };
+  for (const MalformedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetDefaults();
+    SetDefaultColors();
+    c.expect();
+    FakeSettingsView reference;
+    const std::string expected = BuildGlobalSettingsText(reference);
+
+    SetDefaults();
+    SetDefaultColors();
+    std::string file = "** Ovantrellium 22.1.00\r\n";
+    for (const std::string& l : c.lines) file += l + "\r\n";
+    FakeSettingsView window;
+    ApplyGlobalSettingsText(file, window);
+    EXPECT_EQ(BuildGlobalSettingsText(window), expected);
+    EXPECT_EQ(cfg.CodeChangeGuard, 0);
+  }
+}
+
+TEST_F(GlobalSettingsTest, ControlsShowTheValuesRead) {
+  FakeSettingsView w;
+  ApplyGlobalSettingsText(
+      "** Ovantrellium 23.9.01\r\nIVResistLimit=12.345\r\nMAlgorithm=5\r\nDeskWidth=120\r\n"
+      "DeskLeft=-30\r\nFile_2=1|/home/lab/cell7.abf\r\nFile_3=\r\nSDFWidth=0.0125\r\n"
+      "SaveRes=2\r\nISIHistParzen=True\r\nSoftTh=False\r\nShowCellImg=True\r\n"
+      "PlotBox_02_02=105\r\nMBiExponent=True\r\nFullBackColor=FF0A0B0C\r\n",
+      w);
+  EXPECT_EQ(w.edits["ed_ivresistlimit"], "12.3");
+  EXPECT_EQ(w.combos["combo_mepscalg"], 0);
+  EXPECT_EQ(w.bounds.width, 400);
+  EXPECT_EQ(w.bounds.left, 0);
+  EXPECT_EQ(w.bounds.height, 800);  // not in the file: the window keeps its own
+  EXPECT_TRUE(w.visible["m_open2"]);
+  EXPECT_EQ(w.captions["m_open2"], "&2 cell7.abf");
+  EXPECT_FALSE(w.visible.contains("m_open3"));
+  EXPECT_EQ(w.edits["ed_sptsdfw"], "0.01");
+  EXPECT_EQ(w.edits["ed_measdfw"], "0.01");
+  EXPECT_EQ(w.combos["combo_saveres"], 2);
+  EXPECT_TRUE(w.checks["cb_isihistparzen"]);
+  EXPECT_FALSE(w.checks["cb_measoftth"]);
+  EXPECT_TRUE(w.visible["img_cell"]);
+  EXPECT_FALSE(w.visible["lab_celltypesettings"]);
+  EXPECT_EQ(PlotCode(2, 2), 106);
+  EXPECT_EQ(PlotCode(2, 3), 106);  // box 3 starts with 105 too
+  EXPECT_EQ(w.autoscaled, (std::vector<int>{2, 3}));
+  EXPECT_TRUE(w.enabled["m_mepscbiexptau1"]);
+  EXPECT_FALSE(w.enabled["m_mepscdecaytau"]);
+  EXPECT_EQ(w.panels.fullBack, 0xFF0A0B0Cu);
+  EXPECT_TRUE(w.unguarded.empty()) << w.unguarded.front();
+
+  // Written back with the decimals of the file: 0.0125 comes back as 0.013.
+  const std::string text = BuildGlobalSettingsText(w);
+  EXPECT_NE(text.find("\r\nSDFWidth=0.013\r\n"), std::string::npos);
+}
+
+TEST_F(GlobalSettingsTest, FileWithAnotherFirstLineIsNotRead) {
+  FakeSettingsView w;
+  ApplyGlobalSettingsText("** Ovantrelliu 23.9.01\r\nIVSpNumLimit=12\r\n", w);
+  EXPECT_EQ(cfg.IVSpNumLimit, 8);
+  ApplyGlobalSettingsText("", w);
+  EXPECT_EQ(cfg.IVSpNumLimit, 8);
+  LoadGlobalSettings(w);  // no file at all
+  EXPECT_EQ(cfg.CurrentTask, 2);
+}
+
+TEST_F(GlobalSettingsTest, Latin1FileFromAnAnsiCodePageLoads) {
+  // "Zellkörper" and "Behandlung µ" written one byte per character.
+  const std::string file =
+      "** Ovantrellium 23.9.01\r\nBrainSys_01=Zellk\xF6rper\r\nAcTreatm_01=Behandlung \xB5\r\n";
+  FakeSettingsView w;
+  ApplyGlobalSettingsText(file, w);
+  EXPECT_EQ(cfg.BrainAreaNames[1], "Zellk\xC3\xB6rper");
+  EXPECT_EQ(cfg.AcuteTreatNames[1], "Behandlung \xC2\xB5");
+  EXPECT_EQ(cfg.AcuteTreatCount, 1);
+}
+
+TEST_F(GlobalSettingsTest, ListNamesAreCutTo255Characters) {
+  std::string umlauts;
+  for (int k = 0; k < 300; ++k) umlauts += "\xC3\xA4";  // 300 x "ä"
+  FakeSettingsView w;
+  ApplyGlobalSettingsText("** Ovantrellium 23.9.01\r\nAcTreatm_02=" + std::string(300, 'x') +
+                              "\r\nBrainSys_01=" + umlauts + "\r\n",
+                          w);
+  EXPECT_EQ(cfg.AcuteTreatNames[2], std::string(255, 'x'));
+  EXPECT_EQ(cfg.BrainAreaNames[1], umlauts.substr(0, 2 * 255));
+}
+
+// ---- the previous file survives a failed write ------------------------------------------
+
+class FailedWriteTest : public GlobalSettingsTest {
+ protected:
+  void WriteOldFile() {
+    cfg.IVSpNumLimit = 3;
+    FakeSettingsView w;
+    ASSERT_TRUE(SaveGlobalSettings(w));
+    old_ = ReadBytes(IniPath());
+    cfg.IVSpNumLimit = 9;
+  }
+  void ExpectOldFileIntact() {
+    EXPECT_EQ(ReadBytes(IniPath()), old_);
+    EXPECT_FALSE(std::filesystem::exists(TemporaryPathFor(IniPath())) &&
+                 std::filesystem::is_regular_file(TemporaryPathFor(IniPath())));
+  }
+  std::string old_;
+};
+
+TEST_F(FailedWriteTest, TemporaryFileThatCannotBeCreatedKeepsThePreviousFile) {
+  WriteOldFile();
+  std::filesystem::create_directory(TemporaryPathFor(IniPath()));  // blocks the temporary file
+  FakeSettingsView w;
+  EXPECT_FALSE(SaveGlobalSettings(w));
+  ExpectOldFileIntact();
+}
+
+TEST_F(FailedWriteTest, FullDiskKeepsThePreviousFile) {
+  WriteOldFile();
+  // A file-size limit makes writes fail part way, as a full disk does.
+  struct rlimit old {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  struct rlimit small = old;
+  small.rlim_cur = 100;
+  auto previous = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  FakeSettingsView w;
+  const bool saved = SaveGlobalSettings(w);
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, previous);
+  EXPECT_FALSE(saved);
+  ExpectOldFileIntact();
+}
+
+TEST_F(FailedWriteTest, ReadOnlyFolderKeepsThePreviousFile) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+  WriteOldFile();
+  std::filesystem::permissions(
+      folder_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  FakeSettingsView w;
+  const bool saved = SaveGlobalSettings(w);
+  std::filesystem::permissions(folder_, std::filesystem::perms::owner_all);
+  EXPECT_FALSE(saved);
+  ExpectOldFileIntact();
+}
+
+}  // namespace
+}  // namespace ovn::testing
