@@ -475,6 +475,7 @@ void Tmainform::LayOut() {
   zoomrect->hide();
   auto place = [](QWidget* w, const PanelRect& r) {
     w->setGeometry(r.x, r.y, std::max(r.width, 0), std::max(r.height, 0));
+    if (auto* frame = dynamic_cast<PanelFrame*>(w)) frame->PlaceChildren();
   };
   place(pan_spike, f.spike);
   place(pan_control, f.control);

@@ -69,6 +69,8 @@ void Tmainform::BuildPanels() {
                              {"pan_pbox4", "pbox_4", "but_pbox4func"}};
   for (int k = 1; k <= 4; ++k)
     pan_pbox[k] = new PanelFrame(names[k][0], names[k][1], names[k][2], k, 0, client_);
+  for (int p : {1, 2, 3, 4, kFullPanel, kZoomPanel, kSpikePanel})
+    panelFrame(p)->box()->render = [this](int panel) { RenderPanel(panel); };
   popup_ivspike = new QMenu(this);
   popup_ivspike->setObjectName("popup_ivspike");
   popup_mepscspike = new QMenu(this);

@@ -13,6 +13,7 @@ PaintBox::PaintBox(int panel, QWidget* parent) : QWidget(parent), panel_(panel) 
 void PaintBox::paintEvent(QPaintEvent*) {
   QPainter p(this);
   QtBitmap* b = PanelBitmap(panel_);
+  if (b && render && (b->Width() != width() || b->Height() != height())) render(panel_);
   if (!b) {
     p.fillRect(rect(), Qt::white);
     return;
@@ -44,6 +45,10 @@ void PanelFrame::SetColour(unsigned argb) {
 }
 
 void PanelFrame::resizeEvent(QResizeEvent*) {
+  PlaceChildren();
+}
+
+void PanelFrame::PlaceChildren() {
   const int w = width() - 2, h = height() - 2;
   title_->setGeometry(1, 1, w, kTitleHeight);
   func_->setGeometry(1 + w - 40, 1, 40, kTitleHeight);

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QWidget>
+#include <functional>
 
 namespace ovn {
 
@@ -16,6 +17,9 @@ class PaintBox : public QWidget {
  public:
   PaintBox(int panel, QWidget* parent);
   int panel() const { return panel_; }
+  // Called when a paint finds the bitmap missing or of another size than
+  // the box: renders the panel's bitmap for the box's size.
+  std::function<void(int panel)> render;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -37,6 +41,9 @@ class PanelFrame : public QFrame {
   // Colours the title bar with an ARGB colour.
   void SetColour(unsigned argb);
   int bottomBar() const { return bottomBar_; }
+  // Places the title bar, the "Func" button and the paint box for the
+  // frame's size (a hidden frame gets no resize event until it is shown).
+  void PlaceChildren();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

@@ -61,7 +61,9 @@ class MainWindowTest : public ::testing::Test {
   }
   void SetUp() override {
     cwd_ = fs::current_path();
-    dataHome_ = fs::path(OVN_TEST_OUT) / "app-data-home";
+    // One data folder per test: CTest runs the tests in parallel processes.
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dataHome_ = fs::path(OVN_TEST_OUT) / (std::string("app-data-home-") + info->name());
     fs::remove_all(dataHome_);
     setenv("XDG_DATA_HOME", dataHome_.c_str(), 1);
     InitShared();
