@@ -2,10 +2,12 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QDir>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPixmap>
+#include <QUrl>
 #include <cstdlib>
 #include <ctime>
 #include <exception>
@@ -21,6 +23,7 @@
 #include "foundation/threads.h"
 #include "platform/panel_bitmaps.h"
 #include "platform/qt_dispatcher.h"
+#include "readers/formats/ovnb.h"
 #include "readers/open/open_recording.h"
 #include "shell/cell_image.h"
 #include "shell/empty_panel.h"
@@ -113,6 +116,7 @@ void Tmainform::FormCreate() {
   m_loadsettings->setChecked(cfg.LoadSettings);
   m_showcellimage->setChecked(cfg.ShowCellImg);
   img_cell->setVisible(cfg.ShowCellImg);
+  img_cell->installEventFilter(this);
   UpdateRecentMenu();
   BuildRoiMenu();
   move(50, 60);
@@ -192,6 +196,10 @@ void Tmainform::closeEvent(QCloseEvent* event) {
 
 bool Tmainform::eventFilter(QObject* watched, QEvent* event) {
   if (watched == client_ && event->type() == QEvent::Resize) Guarded([&] { LayOut(); });
+  // img_cellClick: the system's viewer shows the cell picture, when there is one.
+  if (watched == img_cell && event->type() == QEvent::MouseButtonRelease &&
+      !shell.CellImagePath.empty())
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(shell.CellImagePath)));
   return QMainWindow::eventFilter(watched, event);
 }
 
@@ -508,6 +516,15 @@ void Tmainform::LayOut() {
   }
   for (int p : {1, 2, 3, 4, kFullPanel, kZoomPanel, kSpikePanel})
     if (!panelFrame(p)->isHidden()) RenderPanel(p);
+}
+
+void Tmainform::FillMeaCombos() {
+  Refill(combo_meawell, MeaWellItems());
+  ovnb.SelWell = 0;
+  Select(combo_meawell, 0);
+  Refill(combo_meael, MeaElectrodeItems());
+  ovnb.SelElectrode = 0;
+  Select(combo_meael, 0);
 }
 
 void Tmainform::ShowCellImage(const std::string& recordingPath) {

@@ -74,6 +74,7 @@ class Tmainform : public QMainWindow, public ShellView {
   void ApplyTaskLook(int task) override;
   void ResetCellTypeCombos() override;
   void LayOut() override;
+  void FillMeaCombos() override;
   void ShowCellImage(const std::string& recordingPath) override;
   void RepaintPanel(int panel) override;
   bool PlotBoxVisible(int box) override;
@@ -123,6 +124,7 @@ class Tmainform : public QMainWindow, public ShellView {
   QFrame* zoomrect = nullptr;
   QTabWidget* tab_settings = nullptr;
   QLabel* settingsLabels[6] = {};  // lab_ivsettings .. lab_measettings by task
+  QComboBox *combo_meawell = nullptr, *combo_meael = nullptr;
   QFrame* pan_celltype = nullptr;
   QLabel *lab_celltypesettings = nullptr, *lab_evaluation = nullptr, *img_cell = nullptr;
   QComboBox *combo_brainarea = nullptr, *combo_celltype = nullptr, *combo_treatment = nullptr;

@@ -102,6 +102,14 @@ void Tmainform::BuildSettingsTab() {
     f.setBold(true);
     settingsLabels[task]->setFont(f);
     tab_settings->addTab(page, look.tabCaption);
+    if (task == 5) {
+      combo_meawell = new QComboBox(page);
+      combo_meawell->setObjectName("combo_meawell");
+      combo_meawell->setGeometry(6, 28, 120, 22);
+      combo_meael = new QComboBox(page);
+      combo_meael->setObjectName("combo_meael");
+      combo_meael->setGeometry(132, 28, 120, 22);
+    }
   }
 }
 

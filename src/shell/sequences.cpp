@@ -135,6 +135,7 @@ void AfterOtherRead(ShellView& v, const fs::path& path, bool fromRecent) {
       v.LayOut();
     }
   } else {
+    if (task == 5) v.FillMeaCombos();
     ev.EventCorrCount = 0;
     ShowCorrCount(v, 0);
     ResetCellTypeSelection();

@@ -43,6 +43,8 @@ class ShellView {
   virtual void ResetCellTypeCombos() {}
   // Lays the window out for cfg.LayoutMode (FormResize).
   virtual void LayOut() {}
+  // Refills the MEA well and electrode combos after an MEA file was read.
+  virtual void FillMeaCombos() {}
   // Loads the cell picture of a recording when the picture is shown.
   virtual void ShowCellImage(const std::string& recordingPath) {}
 

@@ -236,5 +236,33 @@ TEST_F(MainWindowTest, RecentFileReopensInItsTask) {
   EXPECT_EQ(shell.RecentFiles[2], "");
 }
 
+TEST_F(MainWindowTest, CellPictureShownWhenTheOptionIsOn) {
+  const fs::path folder = dataHome_ / "cells";
+  fs::create_directories(folder);
+  const fs::path recording = folder / "2020_03_02_0000.abf";
+  fs::create_symlink(kIVFile, recording);
+  QImage picture(40, 30, QImage::Format_RGB32);
+  picture.fill(Qt::red);
+  if (!picture.save(QString::fromStdString((folder / "2020_03_cell.jpg").string()), "JPG"))
+    GTEST_SKIP() << "no JPEG writer";
+  auto w = Start();
+  ClickTab(*w, 0);
+  w->m_showcellimage->trigger();
+  ASSERT_TRUE(w->img_cell->isVisible());
+  prompts_.next = recording.string();
+  QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
+  EXPECT_EQ(shell.CellImagePath, (folder / "2020_03_cell.jpg").string());
+  const QColor shown = w->img_cell->pixmap().toImage().pixelColor(5, 5);
+  EXPECT_GT(shown.red(), 200);  // the red picture (JPEG is lossy)
+  EXPECT_LT(shown.green(), 60);
+
+  // A picture that cannot be decoded shows the logo and keeps its path.
+  fs::remove(folder / "2020_03_cell.jpg");
+  std::ofstream(folder / "2020_03_bad.jpg") << "not a picture";
+  QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
+  EXPECT_EQ(shell.CellImagePath, (folder / "2020_03_bad.jpg").string());
+  EXPECT_EQ(w->img_cell->pixmap().toImage().pixelColor(1, 1), QColor(Qt::white));
+}
+
 }  // namespace
 }  // namespace ovn
