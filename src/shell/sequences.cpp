@@ -60,16 +60,19 @@ void ResetFullZoomLevel() {
   if (shell.ScrollViewport != 100) shell.ScrollViewport = 100;
 }
 
-// Plot boxes, display time, pending events, evaluation text: the end that
-// every runner shares.
-void FinishRun(ShellView& v, const std::string& diagnosis) {
-  v.RepaintPanel(1);
-  v.UpdatePboxStatus(1);
-  for (int box = 2; box <= 4; ++box) {
-    if (!v.PlotBoxVisible(box)) continue;
+// Plot box 1, then boxes 2-4 where visible, each with its status line.
+void RepaintPlotBoxes(ShellView& v) {
+  for (int box = 1; box <= 4; ++box) {
+    if (box > 1 && !v.PlotBoxVisible(box)) continue;
     v.RepaintPanel(box);
     v.UpdatePboxStatus(box);
   }
+}
+
+// Plot boxes, display time, pending events, evaluation text: the end that
+// every runner shares.
+void FinishRun(ShellView& v, const std::string& diagnosis) {
+  RepaintPlotBoxes(v);
   ShowDisplayTime(v);
   v.ProcessPendingEvents();
   v.SetEvaluationText(diagnosis);
@@ -185,13 +188,7 @@ std::string CaptionText(bool afterOpen) {
 
 void RepaintAllPanels(ShellView& v) {
   for (int p : {kFullPanel, kZoomPanel, kSpikePanel}) v.RepaintPanel(p);
-  v.RepaintPanel(1);
-  v.UpdatePboxStatus(1);
-  for (int box = 2; box <= 4; ++box) {
-    if (!v.PlotBoxVisible(box)) continue;
-    v.RepaintPanel(box);
-    v.UpdatePboxStatus(box);
-  }
+  RepaintPlotBoxes(v);
 }
 
 void SetPlotBoxTitles(ShellView& v) {
