@@ -213,6 +213,7 @@ void TaskSwitch(ShellView& v, int tabIndex) {
   for (uint8_t& z : shell.ZoomRectShown) z = 0;
   v.EnableSendAndList(false);
 
+  v.EndWorkbookSession();
   Panel(kFullPanel).LeftMargin = 36;
   Panel(kZoomPanel).LeftMargin = 36;
   const int task = tabIndex + 1;

@@ -26,6 +26,10 @@ class ShellView {
   // Reads the analysis settings file of the recording just opened.
   virtual void LoadAnalysisSettings(int task) {}
 
+  // Ends the spreadsheet session of the results module (a task switch does;
+  // the next Send starts a new workbook).
+  virtual void EndWorkbookSession() {}
+
   // ---- controls ----
   virtual void SetCaption(const std::string& text) {}
   // Send and List buttons.

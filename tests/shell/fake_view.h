@@ -25,6 +25,7 @@ class FakeView : public ShellView {
     loadedWhenSaved.push_back(rec.DataLoaded);
   }
   void LoadAnalysisSettings(int task) override { loadedSettings.push_back(task); }
+  void EndWorkbookSession() override { ++workbookSessionsEnded; }
   void SetCaption(const std::string& text) override { caption = text; }
   void EnableSendAndList(bool e) override { sendEnabled = e; }
   void SetCalcTimeText(const std::string& t) override { calcText = t; }
@@ -48,6 +49,7 @@ class FakeView : public ShellView {
   std::string caption, calcText, displayText, corrText, evaluation;
   bool sendEnabled = false;
   int layouts = 0;
+  int workbookSessionsEnded = 0;
   int visibleBoxes = 2;
   std::function<void(int)> onRepaint;
 };

@@ -106,6 +106,7 @@ TEST_F(SequencesTest, TaskSwitchWritesUnsavedAnalysisSettingsFirst) {
   EXPECT_EQ(cfg.LayoutMode, 2);
   EXPECT_EQ(v.looks.back(), 2);
   EXPECT_EQ(v.layouts, 1);
+  EXPECT_EQ(v.workbookSessionsEnded, 1);
   EXPECT_EQ(v.evaluation, "");
   EXPECT_FALSE(v.sendEnabled);
   EXPECT_EQ(v.titles[1], PlotTitle(101));
