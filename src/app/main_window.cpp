@@ -104,7 +104,8 @@ void Tmainform::FormCreate() {
   BuildCellTypePanel();
   BuildControlPanel();
 
-  CreatePanelBitmaps();
+  // The panel bitmaps are created at their paint boxes' sizes by the first
+  // paint of each panel (RenderPanel).
   std::srand(static_cast<unsigned>(std::time(nullptr)));
   SetCPUCount(GetCpuCount());
   shell.ParamExplain = 0;
@@ -540,10 +541,14 @@ void Tmainform::ShowCellImage(const std::string& recordingPath) {
 }
 
 void Tmainform::RenderPanel(int panel) {
-  QtBitmap* b = PanelBitmap(panel);
   PanelFrame* f = panelFrame(panel);
-  if (!b || !f) return;
+  if (!f || closed_) return;
   const int w = std::max(f->box()->width(), 1), h = std::max(f->box()->height(), 1);
+  QtBitmap* b = PanelBitmap(panel);
+  if (!b) {
+    CreatePanelBitmap(panel, w, h);
+    b = PanelBitmap(panel);
+  }
   b->SetSize(w, h);
   PaintEmptyPanel(b->GetCanvas(), panel, w, h);
   b->Image();  // ends the canvas: the drawing is in the image

@@ -13,7 +13,10 @@ PaintBox::PaintBox(int panel, QWidget* parent) : QWidget(parent), panel_(panel) 
 void PaintBox::paintEvent(QPaintEvent*) {
   QPainter p(this);
   QtBitmap* b = PanelBitmap(panel_);
-  if (b && render && (b->Width() != width() || b->Height() != height())) render(panel_);
+  if (render && (!b || b->Width() != width() || b->Height() != height())) {
+    render(panel_);
+    b = PanelBitmap(panel_);
+  }
   if (!b) {
     p.fillRect(rect(), Qt::white);
     return;
