@@ -145,7 +145,7 @@ TEST_F(MainWindowTest, OpensTheIVRecordingThroughTheOpenButton) {
   EXPECT_EQ(prompts_.filters.back(), "Axon binary format|*.abf|Axon text format|*.atf");
   EXPECT_EQ(rec.DataLoaded, 1);
   EXPECT_EQ(w->windowTitle(), "Ovantrellium 23.9.01 * 2020_03_02_0000.abf");
-  EXPECT_EQ(fs::current_path(), fs::path(OVN_DATA_DIR));
+  EXPECT_TRUE(fs::equivalent(fs::current_path(), fs::path(OVN_DATA_DIR)));
   EXPECT_TRUE(w->lab_calctime->text().startsWith("Calc. [ms]:  "));
   EXPECT_TRUE(w->lab_calctime->text().endsWith("  (1)"));
   EXPECT_TRUE(w->lab_displaytime->text().startsWith("Disp. [ms]:  "));
