@@ -17,8 +17,9 @@ class FakeView : public ShellView {
   void ShowWarning(const std::string& text) override { warnings.push_back(text); }
   bool AskOkCancel(const std::string& text) override {
     questions.push_back(text);
-    return true;
+    return answerOk;
   }
+  void ShowAcquisitionSettings() override { ++acquisitionDialogs; }
   void SaveAnalysisSettings(int task) override {
     saved.push_back(task);
     workersWhenSaved.push_back(workers.RunningWorkers);
@@ -48,6 +49,8 @@ class FakeView : public ShellView {
   std::map<int, std::string> titles;
   std::string caption, calcText, displayText, corrText, evaluation;
   bool sendEnabled = false;
+  bool answerOk = true;
+  int acquisitionDialogs = 0;
   int layouts = 0;
   int workbookSessionsEnded = 0;
   int visibleBoxes = 2;

@@ -95,6 +95,23 @@ TEST_F(SequencesTest, FailedReadShowsTheReadersMessage) {
   EXPECT_EQ(v.caption, "Ovantrellium 23.9.01 * ");
 }
 
+TEST_F(SequencesTest, ChannelQuestionOkStopsTheOpenAndCancelShowsTheDialog) {
+  const std::string oneChannel = std::string(OVN_DATA_DIR) + "/171116sh_0015.abf";
+  EXPECT_FALSE(OpenDataFile(v, oneChannel, false));
+  ASSERT_EQ(v.questions.size(), 1u);
+  EXPECT_EQ(
+      v.questions[0].rfind("Error opening 171116sh_0015.abf\rVm and Im channels are required.", 0),
+      0u);
+  EXPECT_TRUE(v.warnings.empty());  // the question was the message
+  EXPECT_EQ(v.acquisitionDialogs, 0);
+  EXPECT_EQ(v.caption, "Ovantrellium 23.9.01 * ");
+
+  v.answerOk = false;  // Cancel: the acquisition settings dialog, then the open goes on
+  OpenDataFile(v, oneChannel, false);
+  EXPECT_EQ(v.acquisitionDialogs, 1);
+  EXPECT_EQ(v.caption.substr(0, 23), "Ovantrellium 23.9.01 * ");
+}
+
 TEST_F(SequencesTest, TaskSwitchWritesUnsavedAnalysisSettingsFirst) {
   cfg.SaveSettings = 1;
   ASSERT_TRUE(OpenDataFile(v, kIVFile, false));
