@@ -1,32 +1,26 @@
 // The program block: fills the shared tables and defaults, creates the main
-// window (which reserves the sample blocks and reads the processor count) and
-// runs the event loop until the main window closes.
+// window (FormCreate: sample blocks, bitmaps, folders, settings file, the
+// saved task) and the five dialogs, shows the window and runs the event loop
+// until it closes (FormClose: analysis settings, settings file, blocks).
 #include <QApplication>
-#include <QMainWindow>
 #include <QMessageBox>
+#include <exception>
+#include <new>
 
-#include "foundation/stores.h"
+#include "app/main_window.h"
 #include "foundation/tables.h"
-#include "foundation/threads.h"
-#include "platform/qt_dispatcher.h"
 
 int main(int argc, char** argv) {
   ovn::InitShared();
   QApplication app(argc, argv);
-  QMainWindow window;
-  ovn::QtDispatcher dispatcher(&window);
-  ovn::SetGuiDispatcher(&dispatcher);
-  if (!ovn::ReserveSampleStore()) {
+  try {
+    ovn::Tmainform mainform;
+    mainform.show();
+    return app.exec();
+  } catch (const std::bad_alloc&) {
     QMessageBox::critical(nullptr, "Ovantrellium", "Not enough memory for the sample store.");
-    return 1;
+  } catch (const std::exception& e) {
+    QMessageBox::critical(nullptr, "Ovantrellium", e.what());
   }
-  ovn::SetCPUCount(ovn::GetCpuCount());
-  window.setWindowTitle(QString("Ovantrellium ") + ovn::VersionText);
-  window.resize(1280, 800);
-  window.show();
-  int rc = app.exec();
-  ovn::WaitForWorkers();
-  ovn::SetGuiDispatcher(nullptr);
-  ovn::ReleaseSampleStore();
-  return rc;
+  return 1;
 }

@@ -11,6 +11,11 @@ void CreatePanelBitmaps() {
   }
 }
 
+void CreatePanelBitmap(int panel, int width, int height) {
+  if (panel < 1 || panel > kPanelCount) return;
+  panelBitmaps.PanelBitmaps[panel] = std::make_unique<QtBitmap>(width, height);
+}
+
 void ReleasePanelBitmaps() {
   for (auto& b : panelBitmaps.PanelBitmaps) b.reset();
 }

@@ -20,6 +20,11 @@ struct PanelBitmapStore {
 extern PanelBitmapStore panelBitmaps;
 
 void CreatePanelBitmaps();
+// Creates (or replaces) the bitmap of panel 1..16 at width x height. The main
+// window creates each bitmap at its paint box's size when the panel is first
+// drawn: filling 22 MB of bitmaps at their largest size costs about 0.2 s
+// of page faults at start-up, and the first paint would resize them anyway.
+void CreatePanelBitmap(int panel, int width, int height);
 void ReleasePanelBitmaps();
 // The bitmap of panel 1..16; null before CreatePanelBitmaps or for another number.
 QtBitmap* PanelBitmap(int panel);

@@ -1,0 +1,570 @@
+#include "app/main_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPixmap>
+#include <QUrl>
+#include <cstdlib>
+#include <ctime>
+#include <exception>
+#include <filesystem>
+#include <new>
+
+#include "app/settings_bridge.h"
+#include "drawing/panel_coords.h"
+#include "foundation/settings.h"
+#include "foundation/stores.h"
+#include "foundation/tables.h"
+#include "foundation/text.h"
+#include "foundation/threads.h"
+#include "platform/panel_bitmaps.h"
+#include "platform/qt_dispatcher.h"
+#include "readers/formats/ovnb.h"
+#include "readers/open/open_recording.h"
+#include "shell/cell_image.h"
+#include "shell/empty_panel.h"
+#include "shell/folders.h"
+#include "shell/labels.h"
+#include "shell/layout.h"
+#include "shell/sequences.h"
+#include "shell/shell_state.h"
+#include "shell/tasks.h"
+
+namespace ovn {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kMaxFolderFiles = 8192;
+
+QColor Colour(uint32_t argb) {
+  return QColor::fromRgba(argb);
+}
+
+void FillSwatch(QFrame* f, uint32_t argb) {
+  QPalette pal = f->palette();
+  pal.setColor(QPalette::Window, Colour(argb));
+  f->setPalette(pal);
+}
+
+void Select(QComboBox* c, int index) {
+  const bool blocked = c->blockSignals(true);  // the code-change guard
+  c->setCurrentIndex(index);
+  c->blockSignals(blocked);
+}
+
+void Refill(QComboBox* c, const std::vector<std::string>& items) {
+  const bool blocked = c->blockSignals(true);
+  c->clear();
+  for (const std::string& s : items) c->addItem(QString::fromStdString(s));
+  c->blockSignals(blocked);
+}
+
+}  // namespace
+
+template <class Sender, class Signal>
+void Tmainform::On(Sender* sender, Signal signal, std::function<void()> fn) {
+  connect(sender, signal, this, [this, fn] { Guarded(fn); });
+}
+
+Tmainform::Tmainform(WindowPrompts* prompts) : prompts_(prompts) {
+  if (!prompts_) {
+    ownPrompts_ = std::make_unique<QtPrompts>();
+    prompts_ = ownPrompts_.get();
+  }
+  setObjectName("mainform");
+  dispatcher_ = std::make_unique<QtDispatcher>(this);
+  SetGuiDispatcher(dispatcher_.get());
+  FormCreate();
+}
+
+Tmainform::~Tmainform() {
+  if (!closed_) FormClose();
+  if (busy_) QApplication::restoreOverrideCursor();
+  if (workers.Dispatcher == dispatcher_.get()) SetGuiDispatcher(nullptr);
+}
+
+void Tmainform::FormCreate() {
+  if (!ReserveSampleStore()) throw std::bad_alloc();
+  ResetRecordingStore();
+  InitPanelRecords();
+
+  client_ = new QWidget(this);
+  client_->setObjectName("client");
+  setCentralWidget(client_);
+  client_->installEventFilter(this);
+  BuildMenus();
+  BuildPanels();
+  BuildSettingsTab();
+  BuildCellTypePanel();
+  BuildControlPanel();
+
+  // The panel bitmaps are created at their paint boxes' sizes by the first
+  // paint of each panel (RenderPanel).
+  std::srand(static_cast<unsigned>(std::time(nullptr)));
+  SetCPUCount(GetCpuCount());
+  shell.ParamExplain = 0;
+  SetCaption(CaptionText(false));
+  ShowLogo();
+  SetUpFolders(ProgramDataFolder(), AnimationTempFolder(), ExecutableFolder());
+  LoadGlobalSettings(SettingsFilePath());
+  m_savesettings->setChecked(cfg.SaveSettings);
+  m_loadsettings->setChecked(cfg.LoadSettings);
+  m_showcellimage->setChecked(cfg.ShowCellImg);
+  img_cell->setVisible(cfg.ShowCellImg);
+  img_cell->installEventFilter(this);
+  UpdateRecentMenu();
+  BuildRoiMenu();
+  move(50, 60);
+  SetClientSize(kClientWidth, kClientHeight);
+  SetFileFilters();
+  FillBrainAreaCombo();
+  FillCellTypeCombos();
+  combo_saveres->setCurrentIndex(cfg.SaveRes <= 2 ? cfg.SaveRes : 0);
+
+  // Commands.
+  On(but_fileopen, &QPushButton::clicked, [this] { but_fileopenClick(); });
+  On(m_fileopen, &QAction::triggered, [this] { but_fileopenClick(); });
+  On(but_fileprev, &QPushButton::clicked, [this] { StepFolderFile(false); });
+  On(but_filenext, &QPushButton::clicked, [this] { StepFolderFile(true); });
+  for (int k = 1; k <= 5; ++k) On(m_open[k], &QAction::triggered, [this, k] { OpenRecentFile(k); });
+  for (int t = 1; t <= kTaskCount; ++t)
+    On(m_task[t], &QAction::triggered, [this, t] { SelectTask(t); });
+  On(m_exit, &QAction::triggered, [this] { close(); });
+  On(m_about, &QAction::triggered, [this] { dialogs_.dlg_about->exec(); });
+  On(m_savesettings, &QAction::triggered, [this] {
+    cfg.SaveSettings = !cfg.SaveSettings;
+    m_savesettings->setChecked(cfg.SaveSettings);
+  });
+  On(m_loadsettings, &QAction::triggered, [this] {
+    cfg.LoadSettings = !cfg.LoadSettings;
+    m_loadsettings->setChecked(cfg.LoadSettings);
+    if (cfg.LoadSettings && rec.DataLoaded && cfg.CurrentTask == 1) {
+      LoadAnalysisSettings(1);
+      RunIVAnalysis(*this, 0, true);
+    }
+  });
+  On(m_showcellimage, &QAction::triggered, [this] {
+    cfg.ShowCellImg = !cfg.ShowCellImg;
+    m_showcellimage->setChecked(cfg.ShowCellImg);
+    img_cell->setVisible(cfg.ShowCellImg);
+    img_cell->raise();
+  });
+  On(m_addtobatch, &QAction::triggered, [this] {
+    cfg.AddToBatch = !cfg.AddToBatch;
+    m_addtobatch->setChecked(cfg.AddToBatch);
+  });
+  connect(tab_settings, &QTabWidget::currentChanged, this,
+          [this](int index) { Guarded([&] { TaskSwitch(*this, index); }); });
+  connect(combo_filters, &QComboBox::currentIndexChanged, this, [this](int index) {
+    Guarded([&] {
+      const int t = cfg.CurrentTask;
+      if (index >= 0 && t >= 1 && t <= kTaskCount) cfg.SelFilter[t] = index + 1;
+    });
+  });
+  connect(combo_saveres, &QComboBox::currentIndexChanged, this,
+          [this](int index) { Guarded([&] { cfg.SaveRes = static_cast<uint8_t>(index); }); });
+
+  cfg.LayoutMode = cfg.CurrentTask;
+  const int tab = cfg.CurrentTask >= 1 && cfg.CurrentTask <= kTaskCount ? cfg.CurrentTask - 1 : 1;
+  {
+    const bool blocked = tab_settings->blockSignals(true);
+    tab_settings->setCurrentIndex(tab);
+    tab_settings->blockSignals(blocked);
+  }
+  TaskSwitch(*this, tab);
+  dialogs_ = CreateDialogs(this);
+}
+
+void Tmainform::FormClose() {
+  if (closed_) return;
+  closed_ = true;
+  CloseSequence(*this);
+  SaveGlobalSettings(SettingsFilePath());
+  ReleasePanelBitmaps();
+  ReleaseSampleStore();
+}
+
+void Tmainform::closeEvent(QCloseEvent* event) {
+  Guarded([&] { FormClose(); });
+  event->accept();
+}
+
+bool Tmainform::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == client_ && event->type() == QEvent::Resize) Guarded([&] { LayOut(); });
+  // img_cellClick: the system's viewer shows the cell picture, when there is one.
+  if (watched == img_cell && event->type() == QEvent::MouseButtonRelease &&
+      !shell.CellImagePath.empty())
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(shell.CellImagePath)));
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void Tmainform::Guarded(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const std::bad_alloc&) {
+    ShowWarning("Not enough memory for this command.");
+  } catch (const std::exception& e) {
+    ShowWarning(std::string("The command was stopped by an error:\r") + e.what());
+  } catch (...) {
+    ShowWarning("The command was stopped by an unknown error.");
+  }
+}
+
+void Tmainform::SetClientSize(int w, int h) {
+  const int menu = menuBar()->isVisible() || !isVisible() ? menuBar()->sizeHint().height() : 0;
+  resize(w, h + menu);
+  client_->resize(w, h);
+  LayOut();
+}
+
+PanelFrame* Tmainform::panelFrame(int panel) const {
+  if (panel >= 1 && panel <= 4) return pan_pbox[panel];
+  if (panel == kFullPanel) return pan_full;
+  if (panel == kZoomPanel) return pan_zoom;
+  if (panel == kSpikePanel) return pan_spike;
+  return nullptr;
+}
+
+// ---- commands -------------------------------------------------------------------
+
+void Tmainform::but_fileopenClick() {
+  if (cfg.BatchRunning) return;
+  const int task = cfg.CurrentTask;
+  std::string folder = shell.DataFileFolder;
+  if (folder.empty()) folder = QDir::currentPath().toStdString();
+  const auto chosen =
+      prompts_->ChooseFile(this, folder, FileFilterText(task), SelectedFilter(task));
+  if (!chosen) return;
+  const int match = MatchFilter(task, *chosen);
+  if (match > 0) combo_filters->setCurrentIndex(match - 1);
+  const std::string pattern = FilterPattern(task, match > 0 ? match : SelectedFilter(task));
+  // The folder of the chosen file becomes the current directory (exports go there).
+  std::error_code ec;
+  fs::current_path(fs::path(*chosen).parent_path(), ec);
+  OpenDataFile(*this, *chosen, false);
+  ListFolderFiles(pattern);
+}
+
+void Tmainform::ListFolderFiles(const std::string& pattern) {
+  FolderFileList.clear();
+  QDir dir(QString::fromStdString(shell.DataFileFolder));
+  const QStringList names = dir.entryList(QStringList{QString::fromStdString(pattern)},
+                                          QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+  for (const QString& n : names) {
+    if (static_cast<int>(FolderFileList.size()) >= kMaxFolderFiles) break;
+    FolderFileList.push_back(n.toStdString());
+  }
+  const bool step = FolderFileList.size() > 1;
+  but_fileprev->setEnabled(step);
+  but_filenext->setEnabled(step);
+}
+
+void Tmainform::StepFolderFile(bool forward) {
+  const int count = static_cast<int>(FolderFileList.size());
+  if (cfg.BatchRunning || count == 0 || workers.RunningWorkers > 0) return;
+  int n = count;
+  for (int k = 1; k <= count - 1; ++k)
+    if (FolderFileList[k - 1] == open_state.DataFileName) {
+      n = k;
+      break;
+    }
+  if (forward) {
+    if (n == count) {
+      QApplication::beep();
+      n = 1;
+    } else {
+      ++n;
+    }
+  } else if (n == 1) {
+    n = count;
+    QApplication::beep();
+  } else {
+    --n;
+  }
+  OpenDataFile(*this, shell.DataFileFolder + FolderFileList[n - 1], false);
+}
+
+void Tmainform::OpenRecentFile(int k) {
+  const int task = RecentTask(k);
+  if (task == 0) return;
+  if (tab_settings->currentIndex() != task - 1) tab_settings->setCurrentIndex(task - 1);
+  cfg.CurrentTask = static_cast<uint8_t>(task);
+  OpenDataFile(*this, RecentPath(k), true);
+}
+
+void Tmainform::SelectTask(int task) {
+  if (task < 1 || task > kTaskCount) return;
+  if (tab_settings->currentIndex() != task - 1)
+    tab_settings->setCurrentIndex(task - 1);  // runs the task switch
+  else
+    m_task[task]->setChecked(true);
+}
+
+// ---- window routines ----------------------------------------------------------------
+
+void Tmainform::SetFileFilters() {
+  const int task = cfg.CurrentTask;
+  Refill(combo_filters, FilterDescriptions(task));
+  Select(combo_filters, SelectedFilter(task) - 1);
+}
+
+void Tmainform::FillBrainAreaCombo() {
+  Refill(combo_brainarea, BrainAreaItems());
+  cfg.SelBrainArea = 1;
+  Select(combo_brainarea, 0);
+  FillSwatch(rect_brainarea, tables.PaletteMain[0]);
+}
+
+void Tmainform::FillCellTypeCombos() {
+  const int a = cfg.SelBrainArea;
+  Refill(combo_celltype, CellTypeItems(a));
+  Refill(combo_treatment, TreatmentItems(a));
+  if (a >= 1 && a <= kMaxBrainAreas) {
+    cfg.SelCellType[a] = 1;
+    cfg.SelTreatment[a] = 1;
+  }
+  Select(combo_celltype, 0);
+  FillSwatch(rect_celltype, tables.PaletteAlt1[0]);
+  Select(combo_treatment, 0);
+  FillSwatch(rect_treatment, tables.PaletteAlt2[0]);
+}
+
+void Tmainform::BuildRoiMenu() {
+  const auto items = RoiMenuItems();
+  if (items.empty()) return;
+  m_mepscroi->clear();
+  for (const RoiMenuItem& item : items) {
+    QAction* a = m_mepscroi->addAction(QString::fromStdString(item.text));
+    a->setData(item.tag);
+  }
+}
+
+void Tmainform::ShowLogo() {
+  QPixmap logo(200, 80);
+  logo.fill(Qt::white);
+  QPainter p(&logo);
+  p.setPen(Qt::darkGray);
+  QFont f = p.font();
+  f.setPointSize(16);
+  f.setBold(true);
+  p.setFont(f);
+  p.drawText(logo.rect(), Qt::AlignCenter, "Ovantrellium");
+  p.end();
+  img_cell->setPixmap(logo);
+}
+
+// ---- ShellView ----------------------------------------------------------------------
+
+void Tmainform::ShowWarning(const std::string& text) {
+  prompts_->Warn(this, text);
+}
+
+bool Tmainform::AskOkCancel(const std::string& text) {
+  return prompts_->AskOkCancel(this, text);
+}
+
+void Tmainform::ShowAcquisitionSettings() {
+  dialogs_.chsettingsform->exec();
+}
+
+void Tmainform::SaveAnalysisSettings(int task) {
+  SaveTaskAnalysisSettings(task);
+}
+
+void Tmainform::LoadAnalysisSettings(int task) {
+  LoadTaskAnalysisSettings(task);
+  if (task >= 1 && task <= kTaskCount) settingsLabels[task]->setStyleSheet("color: black;");
+}
+
+void Tmainform::SetCaption(const std::string& text) {
+  setWindowTitle(QString::fromStdString(text));
+}
+
+void Tmainform::EnableSendAndList(bool enabled) {
+  but_saveres->setEnabled(enabled);
+  but_eventlist->setEnabled(enabled);
+}
+
+void Tmainform::SetCalcTimeText(const std::string& text) {
+  lab_calctime->setText(QString::fromStdString(text));
+  lab_calctime->repaint();
+}
+
+void Tmainform::SetDisplayTimeText(const std::string& text) {
+  lab_displaytime->setText(QString::fromStdString(text));
+  lab_displaytime->repaint();
+}
+
+void Tmainform::SetCorrText(const std::string& text) {
+  lab_corr->setText(QString::fromStdString(text));
+}
+
+void Tmainform::SetEvaluationText(const std::string& text) {
+  memo_evaluation->clear();
+  if (text.empty()) return;
+  memo_evaluation->setPlainText(BoxText(text));
+}
+
+void Tmainform::SetPlotBoxTitle(int box, const std::string& text) {
+  if (box >= 1 && box <= 4) pan_pbox[box]->SetTitle(QString::fromStdString(text));
+}
+
+void Tmainform::SetBusyCursor(bool busy) {
+  if (busy == busy_) return;
+  busy_ = busy;
+  if (busy)
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+  else
+    QApplication::restoreOverrideCursor();
+}
+
+void Tmainform::UpdateRecentMenu() {
+  for (int k = 1; k <= 5; ++k) {
+    const std::string caption = RecentCaption(k);
+    m_open[k]->setText(QString::fromStdString(caption));
+    m_open[k]->setVisible(!caption.empty());
+  }
+}
+
+void Tmainform::ApplyTaskLook(int task) {
+  const TaskLook look = LookOfTask(task);
+  m_addtobatch->setChecked(false);
+  for (int t = 1; t <= kTaskCount; ++t) m_task[t]->setChecked(t == task);
+  EnableSendAndList(false);
+  m_savesptdata->setEnabled(false);
+  but_autocorr->setText("Auto");
+  but_autocorr->setToolTip("Automatic analysis mode");
+  but_autocorr->setStyleSheet("color: black;");
+  m_mancorr->setChecked(false);
+  settingsLabels[task]->setStyleSheet("color: black;");
+  for (QPushButton* b : {but_fileprev, but_filenext, but_correset}) b->setEnabled(false);
+  switch (look.spikePopup) {
+    case SpikePopup::IV:
+      spikePopup_ = popup_ivspike;
+      break;
+    case SpikePopup::Mepsc:
+      spikePopup_ = popup_mepscspike;
+      break;
+    case SpikePopup::None:
+      spikePopup_ = nullptr;
+      break;
+    case SpikePopup::Unchanged:
+      break;
+  }
+  const QColor c = Colour(look.colour);
+  pan_control->setStyleSheet(QString("QFrame#pan_control { background: qlineargradient(x1:0, "
+                                     "y1:0, x2:0, y2:1, stop:0 %1, stop:1 %2); }")
+                                 .arg(c.lighter(130).name(), c.name()));
+  for (PanelFrame* f : {pan_full, pan_zoom, pan_spike}) f->SetColour(look.colour);
+  for (int k = 1; k <= 4; ++k) pan_pbox[k]->SetColour(0xFFE0E0E0);
+  pan_full->SetTitle(look.fullTitle);
+  pan_zoom->SetTitle(look.zoomTitle);
+  pan_spike->SetTitle(QString::fromUtf8(look.spikeTitle));
+  SetFileFilters();
+}
+
+void Tmainform::ResetCellTypeCombos() {
+  Select(combo_brainarea, 0);
+  FillSwatch(rect_brainarea, tables.PaletteMain[0]);
+  Select(combo_celltype, 0);
+  FillSwatch(rect_celltype, tables.PaletteAlt1[0]);
+  Select(combo_treatment, 0);
+  FillSwatch(rect_treatment, tables.PaletteAlt2[0]);
+}
+
+void Tmainform::LayOut() {
+  const FormLayout f = FormResize(client_->width(), client_->height(), cfg.LayoutMode);
+  for (uint8_t& z : shell.ZoomRectShown) z = 0;
+  zoomrect->hide();
+  auto place = [](QWidget* w, const PanelRect& r) {
+    w->setGeometry(r.x, r.y, std::max(r.width, 0), std::max(r.height, 0));
+    if (auto* frame = dynamic_cast<PanelFrame*>(w)) frame->PlaceChildren();
+  };
+  place(pan_spike, f.spike);
+  place(pan_control, f.control);
+  place(tab_settings, f.settingsTab);
+  place(pan_celltype, f.cellType);
+  PlaceCellTypeChildren(f.evaluationHeight);
+  place(pan_zoom, f.zoom);
+  place(pan_full, f.full);
+  if (f.boxesPlaced) {
+    for (int k = 1; k <= 4; ++k) {
+      place(pan_pbox[k], f.pbox[k]);
+      pan_pbox[k]->setVisible(f.pbox[k].visible);
+    }
+  }
+  // The full panel's scroll row and the zoom panel's event buttons.
+  const int fw = pan_full->width() - 2, fy = pan_full->height() - 21;
+  scroll_full->setGeometry(1, fy, std::max(fw - 120, 0), 20);
+  but_fulldec->setGeometry(fw - 118, fy, 36, 20);
+  but_fullinc->setGeometry(fw - 80, fy, 36, 20);
+  but_fullfull->setGeometry(fw - 42, fy, 42, 20);
+  but_eventback->setGeometry(pan_zoom->width() - 110, 1, 30, PanelFrame::kTitleHeight);
+  but_eventfwd->setGeometry(pan_zoom->width() - 78, 1, 30, PanelFrame::kTitleHeight);
+  if (f.setPlotAreas) {
+    for (int k = 1; k <= 4; ++k) {
+      PanelCoords& p = Panel(k);
+      const QWidget* box = pan_pbox[k]->box();
+      p.PlotWidth = box->width() - p.LeftMargin - p.RightMargin;
+      p.PlotHeight = box->height() - p.BottomMargin - p.TopMargin;
+    }
+  }
+  for (int p : {1, 2, 3, 4, kFullPanel, kZoomPanel, kSpikePanel})
+    if (!panelFrame(p)->isHidden()) RenderPanel(p);
+}
+
+void Tmainform::FillMeaCombos() {
+  Refill(combo_meawell, MeaWellItems());
+  ovnb.SelWell = 0;
+  Select(combo_meawell, 0);
+  Refill(combo_meael, MeaElectrodeItems());
+  ovnb.SelElectrode = 0;
+  Select(combo_meael, 0);
+}
+
+void Tmainform::ShowCellImage(const std::string& recordingPath) {
+  if (!cfg.ShowCellImg) return;
+  shell.CellImagePath = FindCellImage(recordingPath);
+  QPixmap picture;
+  if (!shell.CellImagePath.empty() && picture.load(QString::fromStdString(shell.CellImagePath))) {
+    img_cell->setPixmap(picture.scaled(img_cell->size(), Qt::KeepAspectRatio));
+  } else if (!shell.CellImagePath.empty() ||
+             fs::path(recordingPath).filename().string().find('_') != std::string::npos) {
+    ShowLogo();  // no picture, or one that cannot be decoded
+  }
+}
+
+void Tmainform::RenderPanel(int panel) {
+  PanelFrame* f = panelFrame(panel);
+  if (!f || closed_) return;
+  const int w = std::max(f->box()->width(), 1), h = std::max(f->box()->height(), 1);
+  QtBitmap* b = PanelBitmap(panel);
+  if (!b) {
+    CreatePanelBitmap(panel, w, h);
+    b = PanelBitmap(panel);
+  }
+  b->SetSize(w, h);
+  PaintEmptyPanel(b->GetCanvas(), panel, w, h);
+  b->Image();  // ends the canvas: the drawing is in the image
+}
+
+void Tmainform::RepaintPanel(int panel) {
+  RenderPanel(panel);
+  if (PanelFrame* f = panelFrame(panel)) f->box()->repaint();
+}
+
+bool Tmainform::PlotBoxVisible(int box) {
+  return box >= 1 && box <= 4 && !pan_pbox[box]->isHidden();
+}
+
+void Tmainform::ProcessPendingEvents() {
+  QCoreApplication::processEvents();
+}
+
+}  // namespace ovn

@@ -1,0 +1,152 @@
+// Tmainform, the main window: places its children with FormResize (no Qt
+// layout manager), forwards every command to the shell's sequences and
+// implements ShellView for them. No exception leaves a slot or an event
+// handler: it is caught there and shown in a warning box, and the program
+// goes on. GUI thread only.
+//
+// Construction is FormCreate up to the task switch of the saved task; the
+// program block shows the window. The client area (the central widget) is
+// 1001 x 859 pixels at start. Closing the window runs FormClose once.
+#pragma once
+
+#include <QAction>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/dialogs.h"
+#include "app/panel_frame.h"
+#include "app/prompts.h"
+#include "shell/shell_view.h"
+
+namespace ovn {
+
+class QtDispatcher;
+
+class Tmainform : public QMainWindow, public ShellView {
+ public:
+  static constexpr int kClientWidth = 1001;
+  static constexpr int kClientHeight = 859;
+
+  // `prompts`: the file dialog and message boxes; null = the Qt ones. The
+  // window does not own a given prompts object.
+  explicit Tmainform(WindowPrompts* prompts = nullptr);
+  ~Tmainform() override;
+
+  // Resizes the window so that its client area is w x h pixels.
+  void SetClientSize(int w, int h);
+  QWidget* client() const { return client_; }
+  PanelFrame* panelFrame(int panel) const;  // 1..4 plot boxes, 5 full, 6 zoom, 7 spike
+  const Dialogs& dialogs() const { return dialogs_; }
+
+  // Commands as the controls give them (also reachable by clicking).
+  void but_fileopenClick();
+  void OpenRecentFile(int k);
+  void SelectTask(int task);
+  // Runs fn as a slot: an exception is shown in a warning box.
+  void Guarded(const std::function<void()>& fn);
+
+  // ---- ShellView ----
+  void ShowWarning(const std::string& text) override;
+  bool AskOkCancel(const std::string& text) override;
+  void ShowAcquisitionSettings() override;
+  void SaveAnalysisSettings(int task) override;
+  void LoadAnalysisSettings(int task) override;
+  void SetCaption(const std::string& text) override;
+  void EnableSendAndList(bool enabled) override;
+  void SetCalcTimeText(const std::string& text) override;
+  void SetDisplayTimeText(const std::string& text) override;
+  void SetCorrText(const std::string& text) override;
+  void SetEvaluationText(const std::string& text) override;
+  void SetPlotBoxTitle(int box, const std::string& text) override;
+  void SetBusyCursor(bool busy) override;
+  void UpdateRecentMenu() override;
+  void ApplyTaskLook(int task) override;
+  void ResetCellTypeCombos() override;
+  void LayOut() override;
+  void FillMeaCombos() override;
+  void ShowCellImage(const std::string& recordingPath) override;
+  void RepaintPanel(int panel) override;
+  bool PlotBoxVisible(int box) override;
+  void ProcessPendingEvents() override;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void FormCreate();
+  void FormClose();
+  void BuildMenus();
+  void BuildPanels();
+  void BuildSettingsTab();
+  void BuildCellTypePanel();
+  void BuildControlPanel();
+  void PlaceCellTypeChildren(int evaluationHeight);
+  void SetFileFilters();
+  void FillBrainAreaCombo();
+  void FillCellTypeCombos();
+  void BuildRoiMenu();
+  void ListFolderFiles(const std::string& pattern);
+  void StepFolderFile(bool forward);
+  void RenderPanel(int panel);
+  void ShowLogo();
+  // Connects a signal to a guarded handler.
+  template <class Sender, class Signal>
+  void On(Sender* sender, Signal signal, std::function<void()> fn);
+
+  WindowPrompts* prompts_;
+  std::unique_ptr<WindowPrompts> ownPrompts_;
+  std::unique_ptr<QtDispatcher> dispatcher_;
+  QWidget* client_ = nullptr;
+  Dialogs dialogs_;
+  bool closed_ = false;
+  bool busy_ = false;
+  QMenu* spikePopup_ = nullptr;  // popup menu of the spike panel, by task
+
+ public:
+  // Children, named as their objectName.
+  PanelFrame* pan_pbox[5] = {};  // 1..4
+  PanelFrame *pan_zoom = nullptr, *pan_full = nullptr, *pan_spike = nullptr;
+  QScrollBar* scroll_full = nullptr;
+  QPushButton *but_fulldec = nullptr, *but_fullinc = nullptr, *but_fullfull = nullptr;
+  QPushButton *but_eventback = nullptr, *but_eventfwd = nullptr;
+  QFrame* zoomrect = nullptr;
+  QTabWidget* tab_settings = nullptr;
+  QLabel* settingsLabels[6] = {};  // lab_ivsettings .. lab_measettings by task
+  QComboBox *combo_meawell = nullptr, *combo_meael = nullptr;
+  QFrame* pan_celltype = nullptr;
+  QLabel *lab_celltypesettings = nullptr, *lab_evaluation = nullptr, *img_cell = nullptr;
+  QComboBox *combo_brainarea = nullptr, *combo_celltype = nullptr, *combo_treatment = nullptr;
+  QFrame *rect_brainarea = nullptr, *rect_celltype = nullptr, *rect_treatment = nullptr;
+  QPlainTextEdit* memo_evaluation = nullptr;
+  QFrame* pan_control = nullptr;
+  QPushButton *but_fileopen = nullptr, *but_fileprev = nullptr, *but_filenext = nullptr;
+  QPushButton *but_saveres = nullptr, *but_delrow = nullptr, *but_eventlist = nullptr;
+  QPushButton *but_autocorr = nullptr, *but_correset = nullptr;
+  QLabel *lab_saveres = nullptr, *lab_filetypes = nullptr;
+  QComboBox *combo_saveres = nullptr, *combo_filters = nullptr;
+  QLabel *lab_calctime = nullptr, *lab_displaytime = nullptr, *lab_corr = nullptr;
+  QAction *m_fileopen = nullptr, *m_open[6] = {}, *m_chsettings = nullptr,
+          *m_customfilenames = nullptr, *m_editcelltypes = nullptr, *m_savesettings = nullptr,
+          *m_loadsettings = nullptr, *m_savesptdata = nullptr, *m_exit = nullptr;
+  QAction* m_task[6] = {};  // m_iv .. m_mea by task
+  QAction *m_mancorr = nullptr, *m_runbatch = nullptr, *m_showcellimage = nullptr,
+          *m_paramexplain = nullptr, *m_loadpbox = nullptr, *m_addtobatch = nullptr,
+          *m_about = nullptr;
+  QMenu *popup_ivspike = nullptr, *popup_mepscspike = nullptr, *popup_zoommepsc = nullptr,
+        *m_mepscroi = nullptr;
+  std::vector<std::string> FolderFileList;
+};
+
+}  // namespace ovn

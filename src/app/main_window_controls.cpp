@@ -1,0 +1,236 @@
+// The children of the main window, as the form lays them out: the panels,
+// the settings tab, the cell-type panel, the control panel and the menus.
+#include <QMenuBar>
+
+#include "app/main_window.h"
+#include "drawing/panel_coords.h"
+#include "foundation/settings.h"
+#include "shell/tasks.h"
+
+namespace ovn {
+
+namespace {
+
+QPushButton* Button(QWidget* parent, const char* name, const char* caption, const char* hint,
+                    QRect r) {
+  auto* b = new QPushButton(caption, parent);
+  b->setObjectName(name);
+  if (hint) b->setToolTip(hint);
+  b->setGeometry(r);
+  return b;
+}
+
+QLabel* Label(QWidget* parent, const char* name, const char* text, QRect r) {
+  auto* l = new QLabel(text, parent);
+  l->setObjectName(name);
+  l->setGeometry(r);
+  return l;
+}
+
+QFrame* Swatch(QWidget* parent, const char* name) {
+  auto* f = new QFrame(parent);
+  f->setObjectName(name);
+  f->setFrameShape(QFrame::Box);
+  f->setAutoFillBackground(true);
+  return f;
+}
+
+QAction* Item(QMenu* menu, const char* name, const char* caption, bool checkable = false) {
+  QAction* a = menu->addAction(caption);
+  a->setObjectName(name);
+  a->setCheckable(checkable);
+  return a;
+}
+
+}  // namespace
+
+void Tmainform::BuildPanels() {
+  pan_zoom = new PanelFrame("pan_zoom", "pbox_zoom", "but_zoomfunc", kZoomPanel, 0, client_);
+  but_eventback = Button(pan_zoom, "but_eventback", "<", "Previous event / Ctr-Scroll", {});
+  but_eventfwd = Button(pan_zoom, "but_eventfwd", ">", "Next event / Ctr-Scroll", {});
+  but_eventback->hide();
+  but_eventfwd->hide();
+  pan_full = new PanelFrame("pan_full", "pbox_full", "but_fullfunc", kFullPanel, 20, client_);
+  scroll_full = new QScrollBar(Qt::Horizontal, pan_full);
+  scroll_full->setObjectName("scroll_full");
+  but_fulldec = Button(pan_full, "but_fulldec", "-", nullptr, {});
+  but_fullinc = Button(pan_full, "but_fullinc", "+", nullptr, {});
+  but_fullfull = Button(pan_full, "but_fullfull", "Full", nullptr, {});
+  zoomrect = new QFrame(pan_full->box());
+  zoomrect->setObjectName("zoomrect");
+  zoomrect->setStyleSheet("background: rgba(240, 230, 140, 153); border: 1px dashed grey;");
+  zoomrect->setAttribute(Qt::WA_TransparentForMouseEvents);
+  zoomrect->hide();
+  pan_spike = new PanelFrame("pan_spike", "pbox_spike", "but_spikefunc", kSpikePanel, 0, client_);
+  const char* names[5][3] = {{},
+                             {"pan_pbox1", "pbox_1", "but_pbox1func"},
+                             {"pan_pbox2", "pbox_2", "but_pbox2func"},
+                             {"pan_pbox3", "pbox_3", "but_pbox3func"},
+                             {"pan_pbox4", "pbox_4", "but_pbox4func"}};
+  for (int k = 1; k <= 4; ++k)
+    pan_pbox[k] = new PanelFrame(names[k][0], names[k][1], names[k][2], k, 0, client_);
+  for (int p : {1, 2, 3, 4, kFullPanel, kZoomPanel, kSpikePanel})
+    panelFrame(p)->box()->render = [this](int panel) { RenderPanel(panel); };
+  popup_ivspike = new QMenu(this);
+  popup_ivspike->setObjectName("popup_ivspike");
+  popup_mepscspike = new QMenu(this);
+  popup_mepscspike->setObjectName("popup_mepscspike");
+  popup_zoommepsc = new QMenu(this);
+  popup_zoommepsc->setObjectName("popup_zoommepsc");
+  m_mepscroi = popup_zoommepsc->addMenu("Define range of interest");
+  m_mepscroi->setObjectName("m_mepscroi");
+  Item(m_mepscroi, "m_mepscroicontrol", "ROI1");
+  pan_spike->box()->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(pan_spike->box(), &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
+    if (spikePopup_) spikePopup_->popup(pan_spike->box()->mapToGlobal(p));
+  });
+}
+
+void Tmainform::BuildSettingsTab() {
+  tab_settings = new QTabWidget(client_);
+  tab_settings->setObjectName("tab_settings");
+  tab_settings->setTabPosition(QTabWidget::South);
+  const char* pages[] = {"", "page_iv", "page_mepsc", "page_spt", "page_vc", "page_mea"};
+  for (int task = 1; task <= kTaskCount; ++task) {
+    const TaskLook look = LookOfTask(task);
+    auto* page = new QWidget;
+    page->setObjectName(pages[task]);
+    settingsLabels[task] =
+        Label(page, look.settingsLabel,
+              (std::string(look.tabCaption) + " analysis settings").c_str(), {6, 4, 300, 18});
+    QFont f = settingsLabels[task]->font();
+    f.setBold(true);
+    settingsLabels[task]->setFont(f);
+    tab_settings->addTab(page, look.tabCaption);
+    if (task == 5) {
+      combo_meawell = new QComboBox(page);
+      combo_meawell->setObjectName("combo_meawell");
+      combo_meawell->setGeometry(6, 28, 120, 22);
+      combo_meael = new QComboBox(page);
+      combo_meael->setObjectName("combo_meael");
+      combo_meael->setGeometry(132, 28, 120, 22);
+    }
+  }
+}
+
+void Tmainform::BuildCellTypePanel() {
+  pan_celltype = new QFrame(client_);
+  pan_celltype->setObjectName("pan_celltype");
+  pan_celltype->setFrameShape(QFrame::StyledPanel);
+  lab_celltypesettings = Label(pan_celltype, "lab_celltypesettings",
+                               "Cell type and treatment information", {6, 4, 340, 18});
+  QFont f = lab_celltypesettings->font();
+  f.setBold(true);
+  lab_celltypesettings->setFont(f);
+  combo_brainarea = new QComboBox(pan_celltype);
+  combo_brainarea->setObjectName("combo_brainarea");
+  combo_celltype = new QComboBox(pan_celltype);
+  combo_celltype->setObjectName("combo_celltype");
+  combo_treatment = new QComboBox(pan_celltype);
+  combo_treatment->setObjectName("combo_treatment");
+  rect_brainarea = Swatch(pan_celltype, "rect_brainarea");
+  rect_celltype = Swatch(pan_celltype, "rect_celltype");
+  rect_treatment = Swatch(pan_celltype, "rect_treatment");
+  lab_evaluation = Label(pan_celltype, "lab_evaluation", "Evaluation", {});
+  memo_evaluation = new QPlainTextEdit(pan_celltype);
+  memo_evaluation->setObjectName("memo_evaluation");
+  memo_evaluation->setReadOnly(true);
+  memo_evaluation->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  img_cell = new QLabel(pan_celltype);
+  img_cell->setObjectName("img_cell");
+  img_cell->setAlignment(Qt::AlignCenter);
+  img_cell->setScaledContents(false);
+  img_cell->hide();
+}
+
+void Tmainform::PlaceCellTypeChildren(int evaluationHeight) {
+  const int w = pan_celltype->width();
+  const int comboWidth = w - 12 - 28;
+  QComboBox* combos[] = {combo_brainarea, combo_celltype, combo_treatment};
+  QFrame* swatches[] = {rect_brainarea, rect_celltype, rect_treatment};
+  for (int k = 0; k < 3; ++k) {
+    combos[k]->setGeometry(6, 26 + 28 * k, comboWidth, 22);
+    swatches[k]->setGeometry(6 + comboWidth + 6, 26 + 28 * k, 22, 22);
+  }
+  lab_evaluation->setGeometry(6, 112, 200, 18);
+  const int top = pan_celltype->height() - evaluationHeight - 6;
+  memo_evaluation->setGeometry(6, std::max(top, 132), w - 12, evaluationHeight);
+  img_cell->setGeometry(0, 0, w, pan_celltype->height());
+}
+
+void Tmainform::BuildControlPanel() {
+  pan_control = new QFrame(client_);
+  pan_control->setObjectName("pan_control");
+  pan_control->setFrameShape(QFrame::StyledPanel);
+  pan_control->setAutoFillBackground(true);
+  QWidget* p = pan_control;
+  but_fileopen = Button(p, "but_fileopen", "Open", nullptr, {4, 4, 46, 24});
+  but_fileprev = Button(p, "but_fileprev", "<-", "Open the previous file", {52, 4, 28, 24});
+  but_filenext = Button(p, "but_filenext", "->", "Open the next file", {82, 4, 28, 24});
+  lab_saveres = Label(p, "lab_saveres", "Results saved into:", {114, 4, 116, 24});
+  combo_saveres = new QComboBox(p);
+  combo_saveres->setObjectName("combo_saveres");
+  combo_saveres->addItems({"Excel worksheet", "CSV file (commas)", "TXT file (tab)"});
+  combo_saveres->setGeometry(230, 4, 124, 24);
+  but_saveres = Button(p, "but_saveres", "Send", "Output calculated parameters", {4, 32, 48, 24});
+  but_delrow =
+      Button(p, "but_delrow", "Del", "Delete last entry in Excel worksheet", {54, 32, 40, 24});
+  but_eventlist =
+      Button(p, "but_eventlist", "List", "Save event times and parameters", {96, 32, 40, 24});
+  lab_filetypes = Label(p, "lab_filetypes", "File type:", {142, 32, 56, 24});
+  combo_filters = new QComboBox(p);
+  combo_filters->setObjectName("combo_filters");
+  combo_filters->setGeometry(198, 32, 156, 24);
+  but_autocorr = Button(p, "but_autocorr", "Auto", "Automatic analysis mode", {4, 60, 48, 22});
+  but_correset = Button(p, "but_correset", "Reset", "Discard manual corrections", {54, 60, 48, 22});
+  lab_corr = Label(p, "lab_corr", "Corr:", {110, 60, 80, 22});
+  lab_calctime = Label(p, "lab_calctime", "Calc. [ms]", {6, 82, 172, 16});
+  lab_displaytime = Label(p, "lab_displaytime", "Display [ms]", {180, 82, 174, 16});
+  lab_displaytime->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  for (QLabel* l : {lab_calctime, lab_displaytime, lab_corr}) l->setStyleSheet("color: grey;");
+  for (QPushButton* b :
+       {but_fileprev, but_filenext, but_saveres, but_delrow, but_eventlist, but_correset})
+    b->setEnabled(false);
+}
+
+void Tmainform::BuildMenus() {
+  QMenu* file = menuBar()->addMenu("&File");
+  m_fileopen = Item(file, "m_fileopen", "&Open data file...");
+  for (int k = 1; k <= 5; ++k) {
+    m_open[k] = Item(file, ("m_open" + std::to_string(k)).c_str(), "");
+    m_open[k]->setVisible(false);
+  }
+  file->addSeparator()->setObjectName("m_n1");
+  m_chsettings = Item(file, "m_chsettings", "Ac&quisition settings...");
+  m_customfilenames = Item(file, "m_customfilenames", "&Custom filenames...");
+  m_editcelltypes = Item(file, "m_editcelltypes", "&Edit celltype data...");
+  m_savesettings = Item(file, "m_savesettings", "&Autosave analysis settings", true);
+  m_loadsettings = Item(file, "m_loadsettings", "&Load last settings", true);
+  m_savesptdata = Item(file, "m_savesptdata", "Detect and save MEA spike &times");
+  file->addSeparator()->setObjectName("m_n2");
+  m_exit = Item(file, "m_exit", "E&xit");
+  QMenu* tasks = menuBar()->addMenu("&Tasks");
+  const char* taskItems[6][2] = {{},
+                                 {"m_iv", "Current step responses (&I-V)"},
+                                 {"m_mepscs", "&Mini analysis (mEPSCs)"},
+                                 {"m_spt", "&Spike train"},
+                                 {"m_vc", "&Voltage clamp"},
+                                 {"m_mea", "M&EA traces"}};
+  for (int t = 1; t <= kTaskCount; ++t)
+    m_task[t] = Item(tasks, taskItems[t][0], taskItems[t][1], true);
+  m_mancorr = Item(tasks, "m_mancorr", "Enable manual co&rrections", true);
+  m_runbatch = Item(tasks, "m_runbatch", "Run &batch analysis");
+  QMenu* options = menuBar()->addMenu("&Options");
+  m_showcellimage = Item(options, "m_showcellimage", "Show &cell images when available", true);
+  m_paramexplain = Item(options, "m_paramexplain", "&Parameter explanation in Excel", true);
+  m_loadpbox = Item(options, "m_loadpbox", "&Load plot types", true);
+  m_addtobatch = Item(options, "m_addtobatch", "Add name to &batch file", true);
+  QMenu* help = menuBar()->addMenu("&Help");
+  m_about = Item(help, "m_about", "&About...");
+  // Commands whose work comes with later parts of the window.
+  for (QAction* a : {m_chsettings, m_customfilenames, m_editcelltypes, m_savesptdata, m_mancorr,
+                     m_runbatch, m_paramexplain, m_loadpbox})
+    a->setEnabled(false);
+}
+
+}  // namespace ovn

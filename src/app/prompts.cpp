@@ -1,0 +1,48 @@
+#include "app/prompts.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QStringList>
+
+namespace ovn {
+
+QString QtNameFilters(const std::string& filter) {
+  const QStringList parts = QString::fromStdString(filter).split('|');
+  QStringList filters;
+  for (int k = 0; k + 1 < parts.size(); k += 2) {
+    QString patterns = parts[k + 1];
+    patterns.replace(';', ' ');
+    filters << parts[k] + " (" + patterns + ")";
+  }
+  return filters.join(";;");
+}
+
+QString BoxText(const std::string& text) {
+  QString s = QString::fromStdString(text);
+  s.replace("\r\n", "\n");
+  s.replace('\r', '\n');
+  return s;
+}
+
+std::optional<std::string> QtPrompts::ChooseFile(QWidget* parent, const std::string& folder,
+                                                 const std::string& filter, int selected) {
+  QFileDialog dialog(parent, "Open", QString::fromStdString(folder));
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  const QString filters = QtNameFilters(filter);
+  dialog.setNameFilters(filters.split(";;"));
+  const QStringList list = filters.split(";;");
+  if (selected >= 1 && selected <= list.size()) dialog.selectNameFilter(list[selected - 1]);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return dialog.selectedFiles().first().toStdString();
+}
+
+void QtPrompts::Warn(QWidget* parent, const std::string& text) {
+  QMessageBox::warning(parent, "Ovantrellium", BoxText(text), QMessageBox::Ok);
+}
+
+bool QtPrompts::AskOkCancel(QWidget* parent, const std::string& text) {
+  return QMessageBox::warning(parent, "Ovantrellium", BoxText(text),
+                              QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+}
+
+}  // namespace ovn

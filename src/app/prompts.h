@@ -1,0 +1,41 @@
+// The main window's file dialog and message boxes behind one interface, so
+// that tests replace them with a fake chooser and recorded boxes (a modal box
+// would block an offscreen test). GUI thread only.
+#pragma once
+
+#include <QString>
+#include <optional>
+#include <string>
+
+class QWidget;
+
+namespace ovn {
+
+class WindowPrompts {
+ public:
+  virtual ~WindowPrompts() = default;
+  // The open dialog: `filter` is "description|pattern|description|pattern",
+  // `selected` the 1-based filter shown first. Empty when the user cancels.
+  virtual std::optional<std::string> ChooseFile(QWidget* parent, const std::string& folder,
+                                                const std::string& filter, int selected) = 0;
+  // A warning box with OK.
+  virtual void Warn(QWidget* parent, const std::string& text) = 0;
+  // A warning box with OK and Cancel; true = OK.
+  virtual bool AskOkCancel(QWidget* parent, const std::string& text) = 0;
+};
+
+// QFileDialog and QMessageBox.
+class QtPrompts : public WindowPrompts {
+ public:
+  std::optional<std::string> ChooseFile(QWidget* parent, const std::string& folder,
+                                        const std::string& filter, int selected) override;
+  void Warn(QWidget* parent, const std::string& text) override;
+  bool AskOkCancel(QWidget* parent, const std::string& text) override;
+};
+
+// The Qt name filter list of a filter text: "Axon binary format (*.abf);;...".
+QString QtNameFilters(const std::string& filter);
+// Message texts end lines with CR; Qt boxes want LF.
+QString BoxText(const std::string& text);
+
+}  // namespace ovn

@@ -1,0 +1,78 @@
+// The main window's sequences, free of any GUI toolkit: the task switch, the
+// open sequence, the analysis runners and the close. They read and write the
+// shared state (cfg, rec, view, iv, shell) and reach the window only through
+// ShellView. GUI thread only.
+//
+// Worker threads: every sequence that frees or rewrites what workers read
+// (switching task, opening, re-running an analysis, closing) first waits,
+// pumping the dispatcher, until RunningWorkers is 0 (WaitForWorkers).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "shell/shell_view.h"
+
+namespace ovn {
+
+// ---- window labels -------------------------------------------------------------
+void StartCalcTimer();
+// When CalcStopwatch runs: stops it and shows "Calc. [ms]:  <ms>  (<workers>)".
+void ShowCalcTime(ShellView& v);
+void StartDisplayTimer();
+// When DisplayStopwatch runs: stops it and shows "Disp. [ms]:  <ms>".
+void ShowDisplayTime(ShellView& v);
+void ShowCorrCount(ShellView& v, int count);
+
+// "Ovantrellium 23.9.01" before any open; "Ovantrellium 23.9.01 * <name>"
+// after one (nothing after " * " when it failed).
+std::string CaptionText(bool afterOpen);
+
+// Repaints the full, zoom and spike panels and plot box 1, then plot boxes
+// 2-4 where visible, each box with its status line.
+void RepaintAllPanels(ShellView& v);
+// Titles of plot box 1 and of the visible boxes 2-4 from the task's plot codes.
+void SetPlotBoxTitles(ShellView& v);
+
+// ---- task switch -----------------------------------------------------------------
+// The switch to the task of tab `tabIndex` (0..4; other values do nothing).
+// The loaded recording's analysis settings are written first when autosave
+// (cfg.SaveSettings) is on; then no recording is loaded.
+void TaskSwitch(ShellView& v, int tabIndex);
+
+// ---- open ------------------------------------------------------------------------
+// Opens `path` for cfg.CurrentTask: saves the previous recording's analysis
+// settings (autosave), reads the file through OpenRecording, shows its
+// refusal, runs the task's steps and analysis, and sets caption, Send/List,
+// recent files and cell picture. `fromRecent`: opened from the recent-file
+// menu, which then stays as it is. Returns rec.DataLoaded.
+bool OpenDataFile(ShellView& v, const std::filesystem::path& path, bool fromRecent);
+
+// ---- runners ---------------------------------------------------------------------
+// The I-V runner: the chain of the stage (4..255 run no step), the timing
+// labels, the window reset, the repaints and the evaluation text.
+void RunIVAnalysis(ShellView& v, int stage, bool redraw);
+// The voltage-clamp runner frame around RunVCChainHook (which runs nothing
+// until the voltage-clamp analysis is wired in).
+void RunVCAnalysis(ShellView& v, int stage, bool redraw);
+// The runner of cfg.CurrentTask. Tasks 2, 3 and 5 have no analysis wired in
+// yet: their runner times nothing, resets the panels and repaints them.
+void RunTaskAnalysis(ShellView& v, int stage);
+
+// ---- voltage-clamp hooks -----------------------------------------------------------
+// Where the voltage-clamp analysis plugs into its runner: the chain
+// (CalcVCLevels, CalcVCLeak, NormalizeVCCap, SubtractVCLeak, CalcVCHoldLsub,
+// CalcVCPeaks, CalcVCSweepRanges, all at stage 0 only), the visible steps
+// of the full window, and the diagnosis lines. They do nothing yet.
+void RunVCChainHook(int stage);
+void FindVisibleVCSweepsHook(int32_t first, int32_t last);
+std::string MakeVCDiagnosisHook();
+
+// ---- close -----------------------------------------------------------------------
+// The shell's part of closing: waits for workers, then saves the loaded
+// recording's analysis settings when autosave is on. The window then writes
+// the settings file and releases the bitmaps and stores.
+void CloseSequence(ShellView& v);
+
+}  // namespace ovn

@@ -1,0 +1,65 @@
+// What the shell's sequences (task switch, open, runners, close) need from
+// the main window. The window implements it with its controls; tests use a
+// fake that records the calls. Every call runs on the GUI thread.
+#pragma once
+
+#include <string>
+
+namespace ovn {
+
+class ShellView {
+ public:
+  virtual ~ShellView() = default;
+
+  // ---- boxes and dialogs ----
+  // A warning box with one button, OK.
+  virtual void ShowWarning(const std::string& text) {}
+  // A warning box with OK and Cancel; true = OK.
+  virtual bool AskOkCancel(const std::string& text) { return true; }
+  // The acquisition settings dialog, modal.
+  virtual void ShowAcquisitionSettings() {}
+
+  // ---- the settings module ----
+  // Writes the loaded recording's analysis settings file of `task` (the
+  // writer itself writes only when the task's settings changed).
+  virtual void SaveAnalysisSettings(int task) {}
+  // Reads the analysis settings file of the recording just opened.
+  virtual void LoadAnalysisSettings(int task) {}
+
+  // Ends the spreadsheet session of the results module (a task switch does;
+  // the next Send starts a new workbook).
+  virtual void EndWorkbookSession() {}
+
+  // ---- controls ----
+  virtual void SetCaption(const std::string& text) {}
+  // Send and List buttons.
+  virtual void EnableSendAndList(bool enabled) {}
+  virtual void SetCalcTimeText(const std::string& text) {}
+  virtual void SetDisplayTimeText(const std::string& text) {}
+  virtual void SetCorrText(const std::string& text) {}
+  virtual void SetEvaluationText(const std::string& text) {}
+  virtual void SetPlotBoxTitle(int box, const std::string& text) {}
+  virtual void SetBusyCursor(bool busy) {}
+  virtual void UpdateRecentMenu() {}
+  // Colours, titles, menus, step buttons, filters of the current task
+  // (the window's part of the task switch).
+  virtual void ApplyTaskLook(int task) {}
+  virtual void ResetCellTypeCombos() {}
+  // Lays the window out for cfg.LayoutMode (FormResize).
+  virtual void LayOut() {}
+  // Refills the MEA well and electrode combos after an MEA file was read.
+  virtual void FillMeaCombos() {}
+  // Loads the cell picture of a recording when the picture is shown.
+  virtual void ShowCellImage(const std::string& recordingPath) {}
+
+  // ---- panels ----
+  // Renders panel 1..7 into its bitmap now and shows it (synchronously, so
+  // the display stopwatch measures the drawing).
+  virtual void RepaintPanel(int panel) {}
+  virtual bool PlotBoxVisible(int box) { return box == 1; }
+  virtual void UpdatePboxStatus(int box) {}
+  // Processes pending GUI events once.
+  virtual void ProcessPendingEvents() {}
+};
+
+}  // namespace ovn

@@ -1,0 +1,162 @@
+#include "shell/tasks.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "foundation/settings.h"
+#include "foundation/tables.h"
+#include "foundation/text.h"
+#include "shell/shell_state.h"
+
+namespace ovn {
+
+namespace {
+
+bool TaskInRange(int task) {
+  return task >= 1 && task <= kTaskCount;
+}
+
+int BuiltinCount(int task) {
+  return std::min(std::max(cfg.BuiltinFilterCount[task], 0), kBuiltinFilters);
+}
+int CustomCount(int task) {
+  return std::min(std::max(cfg.CustomFilterCount[task], 0), kCustomFilters);
+}
+
+// The pattern as a text to look for: one leading and one trailing '*' removed.
+std::string PatternCore(std::string p) {
+  if (!p.empty() && p.front() == '*') p.erase(0, 1);
+  if (!p.empty() && p.back() == '*') p.pop_back();
+  return UpperCase(p);
+}
+
+}  // namespace
+
+TaskLook LookOfTask(int task) {
+  TaskLook look;
+  if (!TaskInRange(task)) return look;
+  look.colour = tables.TaskColors[task];
+  switch (task) {
+    case 1:
+      look = {1,     look.colour,     "Full trace", "Voltage traces", "Spike shape", SpikePopup::IV,
+              "I-V", "lab_ivsettings"};
+      break;
+    case 2:
+      look = {2,
+              look.colour,
+              "Full trace - zoom here",
+              "Selection from full trace",
+              "EPSCs",
+              SpikePopup::Mepsc,
+              "mEPSCs",
+              "lab_mepscsettings"};
+      break;
+    case 3:
+      look = {2,
+              look.colour,
+              "Full recording/train - zoom here",
+              "Selection from full recording/train",
+              "Spikes/ISI Poincar\xC3\xA9 map",
+              SpikePopup::Unchanged,
+              "SpTrain",
+              "lab_sptsettings"};
+      break;
+    case 4:
+      look = {1,
+              look.colour,
+              "Full trace",
+              "Current responses",
+              "Voltage commands",
+              SpikePopup::None,
+              "VClamp",
+              "lab_vcsettings"};
+      break;
+    case 5:
+      look = {2,
+              look.colour,
+              "Full trace - zoom here",
+              "Selection from full trace",
+              "Units",
+              SpikePopup::Mepsc,
+              "MEA",
+              "lab_measettings"};
+      break;
+  }
+  return look;
+}
+
+std::string FileFilterText(int task) {
+  if (!TaskInRange(task)) return {};
+  std::string text;
+  for (int k = 0; k < BuiltinCount(task); ++k)
+    text += cfg.BuiltinFilterDesc[task][k] + "|" + cfg.BuiltinFilterPattern[task][k] + "|";
+  for (int k = 0; k < CustomCount(task); ++k)
+    text += cfg.CustomFilterDesc[task][k] + "|" + cfg.CustomFilterPattern[task][k] + "|";
+  if (!text.empty()) text.pop_back();
+  return text;
+}
+
+std::vector<std::string> FilterDescriptions(int task) {
+  std::vector<std::string> items;
+  if (!TaskInRange(task)) return items;
+  for (int k = 0; k < BuiltinCount(task); ++k) items.push_back(cfg.BuiltinFilterDesc[task][k]);
+  for (int k = 0; k < CustomCount(task); ++k) items.push_back(cfg.CustomFilterDesc[task][k]);
+  return items;
+}
+
+std::string FilterPattern(int task, int n) {
+  if (!TaskInRange(task) || n < 1) return {};
+  const int b = BuiltinCount(task);
+  if (n <= b) return cfg.BuiltinFilterPattern[task][n - 1];
+  if (n - b <= CustomCount(task)) return cfg.CustomFilterPattern[task][n - b - 1];
+  return {};
+}
+
+int MatchFilter(int task, const std::string& path) {
+  if (!TaskInRange(task)) return 0;
+  const std::string upper = UpperCase(path);
+  const int b = BuiltinCount(task);
+  int match = 0;
+  for (int k = 0; k < CustomCount(task); ++k)
+    if (upper.find(PatternCore(cfg.CustomFilterPattern[task][k])) != std::string::npos)
+      match = b + k + 1;
+  if (match) return match;
+  for (int k = 0; k < b; ++k)
+    if (upper.find(PatternCore(cfg.BuiltinFilterPattern[task][k])) != std::string::npos)
+      match = k + 1;
+  return match;
+}
+
+int SelectedFilter(int task) {
+  if (!TaskInRange(task)) return 1;
+  const int n = BuiltinCount(task) + CustomCount(task);
+  const int s = cfg.SelFilter[task];
+  return s < 1 || s > n ? 1 : s;
+}
+
+bool AddRecentFile(const std::string& path, int task) {
+  const std::string entry = std::to_string(task) + "|" + path;
+  for (int k = 1; k <= kRecentFiles; ++k)
+    if (shell.RecentFiles[k] == entry) return false;
+  for (int k = kRecentFiles; k >= 2; --k) shell.RecentFiles[k] = shell.RecentFiles[k - 1];
+  shell.RecentFiles[1] = entry;
+  return true;
+}
+
+std::string RecentCaption(int k) {
+  if (k < 1 || k > kRecentFiles || shell.RecentFiles[k].empty()) return {};
+  return "&" + std::to_string(k) + " " + std::filesystem::path(RecentPath(k)).filename().string();
+}
+
+int RecentTask(int k) {
+  if (k < 1 || k > kRecentFiles || shell.RecentFiles[k].empty()) return 0;
+  const char c = shell.RecentFiles[k][0];
+  return c >= '1' && c <= '5' ? c - '0' : 0;
+}
+
+std::string RecentPath(int k) {
+  if (k < 1 || k > kRecentFiles || shell.RecentFiles[k].size() < 2) return {};
+  return shell.RecentFiles[k].substr(2);
+}
+
+}  // namespace ovn

@@ -1,0 +1,272 @@
+// The real main window, offscreen, driven as a person would: task tabs,
+// buttons, the open sequence with the file dialog replaced by a fake chooser,
+// resizing and closing.
+#include "app/main_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTabBar>
+#include <QTest>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include "analysis/iv/iv_chain.h"
+#include "analysis/iv/iv_store.h"
+#include "foundation/settings.h"
+#include "foundation/stores.h"
+#include "foundation/tables.h"
+#include "readers/open/open_recording.h"
+#include "shell/layout.h"
+#include "shell/shell_state.h"
+
+namespace ovn {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kIVFile = std::string(OVN_DATA_DIR) + "/2020_03_02_0000.abf";
+
+class FakePrompts : public WindowPrompts {
+ public:
+  std::optional<std::string> ChooseFile(QWidget*, const std::string& folder,
+                                        const std::string& filter, int selected) override {
+    filters.push_back(filter);
+    if (throwOnChoose) throw std::runtime_error("the chooser broke");
+    return next;
+  }
+  void Warn(QWidget*, const std::string& text) override { warnings.push_back(text); }
+  bool AskOkCancel(QWidget*, const std::string& text) override {
+    warnings.push_back(text);
+    return true;
+  }
+  std::optional<std::string> next;
+  bool throwOnChoose = false;
+  std::vector<std::string> warnings, filters;
+};
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!QApplication::instance()) {
+      static int argc = 1;
+      static char name[] = "test_app";
+      static char* argv[] = {name, nullptr};
+      new QApplication(argc, argv);  // lives until the process ends
+    }
+  }
+  void SetUp() override {
+    cwd_ = fs::current_path();
+    // One data folder per test: CTest runs the tests in parallel processes.
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dataHome_ = fs::path(OVN_TEST_OUT) / (std::string("app-data-home-") + info->name());
+    fs::remove_all(dataHome_);
+    setenv("XDG_DATA_HOME", dataHome_.c_str(), 1);
+    InitShared();
+    shell = ShellState{};
+  }
+  void TearDown() override { fs::current_path(cwd_); }
+
+  // Creates and shows the window at the start size.
+  std::unique_ptr<Tmainform> Start() {
+    auto w = std::make_unique<Tmainform>(&prompts_);
+    w->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    w->SetClientSize(Tmainform::kClientWidth, Tmainform::kClientHeight);
+    return w;
+  }
+  void ClickTab(Tmainform& w, int index) {
+    QTabBar* bar = w.tab_settings->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+  }
+  // The panel rectangles of the window against the pure layout.
+  void ExpectLayout(Tmainform& w, int mode) {
+    const FormLayout f = FormResize(w.client()->width(), w.client()->height(), mode);
+    auto rect = [](const PanelRect& r) { return QRect(r.x, r.y, r.width, r.height); };
+    EXPECT_EQ(w.pan_zoom->geometry(), rect(f.zoom));
+    EXPECT_EQ(w.pan_full->geometry(), rect(f.full));
+    EXPECT_EQ(w.pan_spike->geometry(), rect(f.spike));
+    EXPECT_EQ(w.pan_control->geometry(), rect(f.control));
+    EXPECT_EQ(w.tab_settings->geometry(), rect(f.settingsTab));
+    EXPECT_EQ(w.pan_celltype->geometry(), rect(f.cellType));
+    EXPECT_EQ(w.memo_evaluation->height(), f.evaluationHeight);
+    for (int k = 1; k <= 4; ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_EQ(!w.pan_pbox[k]->isHidden(), f.pbox[k].visible);
+      if (f.pbox[k].visible) {
+        EXPECT_EQ(w.pan_pbox[k]->geometry(), rect(f.pbox[k]));
+      }
+    }
+  }
+
+  FakePrompts prompts_;
+  fs::path cwd_, dataHome_;
+};
+
+TEST_F(MainWindowTest, StartsInTheDefaultTaskAndWritesTheSettingsFileOnClose) {
+  auto w = Start();
+  EXPECT_EQ(w->windowTitle(), "Ovantrellium 23.9.01");
+  EXPECT_EQ(w->client()->size(), QSize(1001, 859));
+  EXPECT_EQ(cfg.CurrentTask, 2);
+  EXPECT_EQ(w->tab_settings->currentIndex(), 1);
+  EXPECT_TRUE(w->m_task[2]->isChecked());
+  ExpectLayout(*w, 2);
+  EXPECT_FALSE(w->but_saveres->isEnabled());
+  EXPECT_EQ(w->combo_filters->count(), 2);
+  EXPECT_EQ(w->pan_zoom->title()->text(), "Selection from full trace");
+  for (const char* task : {"Data IV", "Data mEPSC", "Data SpT", "Data VCl", "Data MEA"})
+    EXPECT_TRUE(fs::is_directory(dataHome_ / "Ovantrellium" / task)) << task;
+  const Dialogs& d = w->dialogs();
+  EXPECT_EQ(d.chsettingsform->windowTitle(), "Acquisition settings");
+  EXPECT_EQ(d.dlg_filters->windowTitle(), "Custom filename filters");
+  EXPECT_EQ(d.celltypesform->windowTitle(), "Edit celltype data");
+  EXPECT_EQ(d.dlg_about->windowTitle(), "About Ovantrellium");
+  EXPECT_EQ(d.dlg_custom->windowTitle(), "Customize colors");
+  const fs::path ini = dataHome_ / "Ovantrellium" / "Ovantrellium.ini";
+  EXPECT_FALSE(fs::exists(ini));
+  w->close();
+  EXPECT_TRUE(fs::exists(ini));
+}
+
+TEST_F(MainWindowTest, OpensTheIVRecordingThroughTheOpenButton) {
+  auto w = Start();
+  ClickTab(*w, 0);
+  ASSERT_EQ(cfg.CurrentTask, 1);
+  ExpectLayout(*w, 1);
+  EXPECT_EQ(w->pan_zoom->title()->text(), "Voltage traces");
+
+  prompts_.next = kIVFile;
+  QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
+  ASSERT_TRUE(prompts_.warnings.empty()) << prompts_.warnings[0];
+  EXPECT_EQ(prompts_.filters.back(), "Axon binary format|*.abf|Axon text format|*.atf");
+  EXPECT_EQ(rec.DataLoaded, 1);
+  EXPECT_EQ(w->windowTitle(), "Ovantrellium 23.9.01 * 2020_03_02_0000.abf");
+  EXPECT_TRUE(fs::equivalent(fs::current_path(), fs::path(OVN_DATA_DIR)));
+  EXPECT_TRUE(w->lab_calctime->text().startsWith("Calc. [ms]:  "));
+  EXPECT_TRUE(w->lab_calctime->text().endsWith("  (1)"));
+  EXPECT_TRUE(w->lab_displaytime->text().startsWith("Disp. [ms]:  "));
+  EXPECT_EQ(w->lab_corr->text(), "Corr.: 0");
+  EXPECT_TRUE(w->but_saveres->isEnabled());
+  EXPECT_TRUE(w->but_eventlist->isEnabled());
+  EXPECT_TRUE(w->m_open[1]->isVisible());
+  EXPECT_EQ(w->m_open[1]->text(), "&1 2020_03_02_0000.abf");
+  EXPECT_EQ(w->pan_pbox[1]->title()->text().toStdString(), PlotTitle(PlotCode(1, 1)));
+  ExpectLayout(*w, 1);
+  const QString evaluation = w->memo_evaluation->toPlainText();
+  EXPECT_FALSE(evaluation.isEmpty());
+  QApplication::processEvents();
+  const QImage grab = w->grab().toImage();
+  ASSERT_TRUE(grab.save(QString(OVN_TEST_OUT) + "/main_window_iv.png"));
+
+  // The window gives what the headless chain gives for the same file.
+  const IVParamsRecord params = iv.IVParams;
+  ResetIVStore();
+  ASSERT_TRUE(OpenRecording(1, kIVFile).loaded);
+  PrepareIVAfterOpen();
+  EXPECT_EQ(BoxText(RunIVAnalysisHeadless(0)), evaluation);
+  EXPECT_EQ(std::memcmp(&params, &iv.IVParams, sizeof params), 0);
+}
+
+TEST_F(MainWindowTest, RefusedFileLeavesNoRecordingLoaded) {
+  auto w = Start();
+  ClickTab(*w, 0);
+  prompts_.next = kIVFile;
+  QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
+  ASSERT_EQ(rec.DataLoaded, 1);
+  const fs::path odd = fs::path(OVN_TEST_OUT) / "recording.xyz";
+  { std::ofstream(odd) << "not a recording"; }
+  prompts_.next = odd.string();
+  QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
+  ASSERT_EQ(prompts_.warnings.size(), 1u);
+  EXPECT_EQ(prompts_.warnings[0], "Error opening recording.xyz");
+  EXPECT_EQ(rec.DataLoaded, 0);
+  EXPECT_EQ(w->windowTitle(), "Ovantrellium 23.9.01 * ");
+  EXPECT_FALSE(w->but_saveres->isEnabled());
+  EXPECT_FALSE(w->but_eventlist->isEnabled());
+}
+
+TEST_F(MainWindowTest, AnErrorInACommandIsShownAndTheWindowGoesOn) {
+  auto w = Start();
+  prompts_.throwOnChoose = true;
+  QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
+  ASSERT_EQ(prompts_.warnings.size(), 1u);
+  EXPECT_NE(prompts_.warnings[0].find("the chooser broke"), std::string::npos);
+  prompts_.throwOnChoose = false;
+  ClickTab(*w, 0);
+  prompts_.next = kIVFile;
+  QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
+  EXPECT_EQ(rec.DataLoaded, 1);
+}
+
+TEST_F(MainWindowTest, ResizeAndTaskSwitchLayTheWindowOut) {
+  auto w = Start();
+  ClickTab(*w, 0);
+  w->zoomrect->show();
+  shell.ZoomRectShown[0] = 1;
+  w->SetClientSize(1600, 1000);  // zoom panel 1231 px: four plot boxes
+  EXPECT_TRUE(w->zoomrect->isHidden());  // any resize hides the zoom rectangle
+  EXPECT_EQ(shell.ZoomRectShown[0], 0);
+  QApplication::processEvents();
+  ExpectLayout(*w, 1);
+  EXPECT_FALSE(w->pan_pbox[4]->isHidden());
+  EXPECT_EQ(w->pan_pbox[4]->geometry().right() + 1, w->pan_spike->x() - 3);
+
+  w->m_task[5]->trigger();
+  EXPECT_EQ(w->tab_settings->currentIndex(), 4);
+  EXPECT_EQ(cfg.CurrentTask, 5);
+  for (int t = 1; t <= 5; ++t) EXPECT_EQ(w->m_task[t]->isChecked(), t == 5) << t;
+  ExpectLayout(*w, 2);
+  EXPECT_EQ(w->combo_filters->count(), 1);
+  EXPECT_EQ(w->combo_filters->itemText(0), "MEA OVn binary");
+  w->SetClientSize(1001, 700);  // plot area under 440 px: one row
+  ExpectLayout(*w, 2);
+  EXPECT_TRUE(w->pan_pbox[3]->isHidden());
+}
+
+TEST_F(MainWindowTest, RecentFileReopensInItsTask) {
+  auto w = Start();
+  shell.RecentFiles[1] = "1|" + kIVFile;
+  w->UpdateRecentMenu();
+  ASSERT_TRUE(w->m_open[1]->isVisible());
+  w->m_open[1]->trigger();
+  EXPECT_EQ(cfg.CurrentTask, 1);
+  EXPECT_EQ(w->tab_settings->currentIndex(), 0);
+  EXPECT_EQ(rec.DataLoaded, 1);
+  EXPECT_EQ(shell.RecentFiles[1], "1|" + kIVFile);  // unchanged
+  EXPECT_EQ(shell.RecentFiles[2], "");
+}
+
+TEST_F(MainWindowTest, CellPictureShownWhenTheOptionIsOn) {
+  const fs::path folder = dataHome_ / "cells";
+  fs::create_directories(folder);
+  const fs::path recording = folder / "2020_03_02_0000.abf";
+  fs::create_symlink(kIVFile, recording);
+  QImage picture(40, 30, QImage::Format_RGB32);
+  picture.fill(Qt::red);
+  if (!picture.save(QString::fromStdString((folder / "2020_03_cell.jpg").string()), "JPG"))
+    GTEST_SKIP() << "no JPEG writer";
+  auto w = Start();
+  ClickTab(*w, 0);
+  w->m_showcellimage->trigger();
+  ASSERT_TRUE(w->img_cell->isVisible());
+  prompts_.next = recording.string();
+  QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
+  EXPECT_EQ(shell.CellImagePath, (folder / "2020_03_cell.jpg").string());
+  const QColor shown = w->img_cell->pixmap().toImage().pixelColor(5, 5);
+  EXPECT_GT(shown.red(), 200);  // the red picture (JPEG is lossy)
+  EXPECT_LT(shown.green(), 60);
+
+  // A picture that cannot be decoded shows the logo and keeps its path.
+  fs::remove(folder / "2020_03_cell.jpg");
+  std::ofstream(folder / "2020_03_bad.jpg") << "not a picture";
+  QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
+  EXPECT_EQ(shell.CellImagePath, (folder / "2020_03_bad.jpg").string());
+  EXPECT_EQ(w->img_cell->pixmap().toImage().pixelColor(1, 1), QColor(Qt::white));
+}
+
+}  // namespace
+}  // namespace ovn

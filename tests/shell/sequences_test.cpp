@@ -1,0 +1,239 @@
+#include "shell/sequences.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "analysis/iv/iv_chain.h"
+#include "analysis/iv/iv_store.h"
+#include "drawing/panel_coords.h"
+#include "foundation/settings.h"
+#include "foundation/stores.h"
+#include "foundation/tables.h"
+#include "foundation/threads.h"
+#include "foundation/view_state.h"
+#include "readers/open/open_recording.h"
+#include "shell/fake_view.h"
+#include "shell/shell_state.h"
+
+namespace ovn {
+namespace {
+
+using testing::FakeView;
+
+const std::string kIVFile = std::string(OVN_DATA_DIR) + "/2020_03_02_0000.abf";
+
+class SequencesTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(ReserveSampleStore()); }
+  static void TearDownTestSuite() { ReleaseSampleStore(); }
+  void SetUp() override {
+    InitShared();
+    ResetRecordingStore();
+    InitPanelRecords();
+    shell = ShellState{};
+    ResetIVStore();
+    cfg.CurrentTask = 1;
+    cfg.LayoutMode = 1;
+  }
+  FakeView v;
+};
+
+TEST_F(SequencesTest, OpeningTheIVRecordingRunsTheChainAndSetsTheWindow) {
+  ASSERT_TRUE(OpenDataFile(v, kIVFile, false));
+  EXPECT_EQ(v.caption, "Ovantrellium 23.9.01 * 2020_03_02_0000.abf");
+  EXPECT_TRUE(v.sendEnabled);
+  EXPECT_TRUE(v.warnings.empty());
+  EXPECT_EQ(v.loadedSettings, std::vector<int>{1});
+  EXPECT_EQ(v.calcText.rfind("Calc. [ms]:  ", 0), 0u) << v.calcText;
+  EXPECT_EQ(v.calcText.substr(v.calcText.size() - 5), "  (1)");
+  EXPECT_EQ(v.displayText.rfind("Disp. [ms]:  ", 0), 0u) << v.displayText;
+  EXPECT_EQ(v.corrText, "Corr.: 0");
+  EXPECT_EQ(shell.RecentFiles[1], "1|" + kIVFile);
+  EXPECT_EQ(v.titles[1], PlotTitle(1));
+  EXPECT_EQ(view.FullLastSample, rec.TraceLength - 1);
+  EXPECT_EQ(Panel(kZoomPanel).Autoscale, 1);
+  // Full, zoom and spike panels, then the visible plot boxes with status lines.
+  const std::vector<int> runRepaints{5, 6, 7, 1, 2};
+  ASSERT_GE(v.repaints.size(), runRepaints.size());
+  EXPECT_EQ(std::vector<int>(v.repaints.end() - 5, v.repaints.end()), runRepaints);
+
+  // The same results as the headless chain (the probe's "analyse --task 1").
+  const std::string windowText = v.evaluation;
+  const IVParamsRecord windowParams = iv.IVParams;
+  EXPECT_FALSE(windowText.empty());
+  ResetIVStore();
+  ASSERT_TRUE(OpenRecording(1, kIVFile).loaded);
+  PrepareIVAfterOpen();
+  EXPECT_EQ(RunIVAnalysisHeadless(0), windowText);
+  EXPECT_EQ(std::memcmp(&iv.IVParams, &windowParams, sizeof windowParams), 0);
+}
+
+TEST_F(SequencesTest, UnknownExtensionClearsTheLoadedRecording) {
+  ASSERT_TRUE(OpenDataFile(v, kIVFile, false));
+  v.repaints.clear();
+  EXPECT_FALSE(OpenDataFile(v, "/nowhere/recording.xyz", false));
+  EXPECT_EQ(rec.DataLoaded, 0);
+  EXPECT_TRUE(open_state.DataFileName.empty());
+  EXPECT_TRUE(shell.DataFilePath.empty());
+  ASSERT_EQ(v.warnings.size(), 1u);
+  EXPECT_EQ(v.warnings[0], "Error opening recording.xyz");
+  EXPECT_EQ(v.caption, "Ovantrellium 23.9.01 * ");
+  EXPECT_FALSE(v.sendEnabled);
+  EXPECT_FALSE(v.repaints.empty());     // the panels are painted empty
+  EXPECT_EQ(shell.RecentFiles[2], "");  // a failed open is not listed
+}
+
+TEST_F(SequencesTest, FailedReadShowsTheReadersMessage) {
+  cfg.CurrentTask = 4;
+  EXPECT_FALSE(OpenDataFile(v, "/nowhere/missing.ddf", false));
+  ASSERT_EQ(v.warnings.size(), 1u);
+  EXPECT_EQ(v.warnings[0].rfind("Error opening missing.ddf", 0), 0u) << v.warnings[0];
+  EXPECT_EQ(v.caption, "Ovantrellium 23.9.01 * ");
+}
+
+TEST_F(SequencesTest, ChannelQuestionOkStopsTheOpenAndCancelShowsTheDialog) {
+  const std::string oneChannel = std::string(OVN_DATA_DIR) + "/171116sh_0015.abf";
+  EXPECT_FALSE(OpenDataFile(v, oneChannel, false));
+  ASSERT_EQ(v.questions.size(), 1u);
+  EXPECT_EQ(
+      v.questions[0].rfind("Error opening 171116sh_0015.abf\rVm and Im channels are required.", 0),
+      0u);
+  EXPECT_TRUE(v.warnings.empty());  // the question was the message
+  EXPECT_EQ(v.acquisitionDialogs, 0);
+  EXPECT_EQ(v.caption, "Ovantrellium 23.9.01 * ");
+
+  v.answerOk = false;  // Cancel: the acquisition settings dialog, then the open goes on
+  OpenDataFile(v, oneChannel, false);
+  EXPECT_EQ(v.acquisitionDialogs, 1);
+  EXPECT_EQ(v.caption.substr(0, 23), "Ovantrellium 23.9.01 * ");
+}
+
+TEST_F(SequencesTest, TaskSwitchWritesUnsavedAnalysisSettingsFirst) {
+  cfg.SaveSettings = 1;
+  ASSERT_TRUE(OpenDataFile(v, kIVFile, false));
+  TaskSwitch(v, 1);
+  ASSERT_EQ(v.saved, std::vector<int>{1});
+  EXPECT_EQ(v.loadedWhenSaved, std::vector<int>{1});  // written while still loaded
+  EXPECT_EQ(rec.DataLoaded, 0);
+  EXPECT_EQ(cfg.CurrentTask, 2);
+  EXPECT_EQ(cfg.LayoutMode, 2);
+  EXPECT_EQ(v.looks.back(), 2);
+  EXPECT_EQ(v.layouts, 1);
+  EXPECT_EQ(v.workbookSessionsEnded, 1);
+  EXPECT_EQ(v.evaluation, "");
+  EXPECT_FALSE(v.sendEnabled);
+  EXPECT_EQ(v.titles[1], PlotTitle(101));
+
+  // Autosave off, or nothing loaded: nothing is written.
+  v.saved.clear();
+  TaskSwitch(v, 0);
+  EXPECT_TRUE(v.saved.empty());
+  cfg.SaveSettings = 0;
+  ASSERT_TRUE(OpenDataFile(v, kIVFile, false));
+  TaskSwitch(v, 3);
+  EXPECT_TRUE(v.saved.empty());
+  EXPECT_EQ(cfg.CurrentTask, 4);
+  TaskSwitch(v, 5);  // no such tab
+  EXPECT_EQ(cfg.CurrentTask, 4);
+}
+
+TEST_F(SequencesTest, TaskSwitchLeavesManualModeAndResetsMargins) {
+  cfg.ManualMode = 1;
+  Panel(kFullPanel).LeftMargin = 10;
+  Panel(kZoomPanel).LeftMargin = 12;
+  view.IgnoredCount = 3;
+  TaskSwitch(v, 4);
+  EXPECT_EQ(cfg.ManualMode, 0);
+  EXPECT_EQ(Panel(kFullPanel).LeftMargin, 36);
+  EXPECT_EQ(Panel(kZoomPanel).LeftMargin, 36);
+  EXPECT_EQ(view.IgnoredCount, 0);
+  EXPECT_EQ(cfg.CurrentTask, 5);
+}
+
+TEST_F(SequencesTest, StagesAboveSevenOnlyRedisplay) {
+  ASSERT_TRUE(OpenDataFile(v, kIVFile, false));
+  const IVParamsRecord before = iv.IVParams;
+  iv.IVParams.Vrest = 12345.0f;  // a chain step would overwrite it
+  v.evaluation.clear();
+  v.repaints.clear();
+  RunIVAnalysis(v, 9, false);
+  EXPECT_EQ(iv.IVParams.Vrest, 12345.0f);
+  EXPECT_FALSE(v.evaluation.empty());
+  EXPECT_EQ(v.repaints, (std::vector<int>{1, 2}));  // no trace panel without redraw
+  iv.IVParams = before;
+  v.repaints.clear();
+  RunIVAnalysis(v, 3, false);
+  EXPECT_EQ(v.repaints, (std::vector<int>{7, 1, 2}));  // stage 3 repaints the spike panel
+}
+
+TEST_F(SequencesTest, VoltageClampRunnerFrameRunsWithoutItsAnalysis) {
+  rec.TraceLength = 1000;
+  v.visibleBoxes = 4;
+  RunVCAnalysis(v, 0, true);
+  EXPECT_EQ(v.repaints, (std::vector<int>{5, 6, 7, 1, 2, 3, 4}));
+  EXPECT_EQ(v.statusLines, (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_EQ(view.ZoomLastSample, 999);
+  EXPECT_EQ(v.calcText.rfind("Calc. [ms]:  ", 0), 0u);
+  EXPECT_EQ(v.evaluation, "");
+}
+
+// ---- worker threads -----------------------------------------------------------
+
+std::atomic<int> finishedWork{0};
+
+void SlowWork(int32_t, int32_t, int32_t) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  finishedWork.fetch_add(1);
+}
+
+// Starts three workers as a threaded calculation does.
+void StartWorkers() {
+  finishedWork = 0;
+  workers.RunningWorkers = 0;
+  for (int k = 0; k < 3; ++k) {
+    ++workers.RunningWorkers;
+    TCalcThread::Create(k, 0, 0, SlowWork, [](TCalcThread*) { --workers.RunningWorkers; });
+  }
+}
+
+struct Action {
+  const char* name;
+  void (*run)(FakeView&);
+};
+
+class SequencesWaitThreaded : public SequencesTest, public ::testing::WithParamInterface<Action> {};
+
+TEST_P(SequencesWaitThreaded, WaitsUntilEveryWorkerReported) {
+  QueueDispatcher dispatcher;
+  SetGuiDispatcher(&dispatcher);
+  cfg.SaveSettings = 1;
+  ASSERT_TRUE(OpenDataFile(v, kIVFile, false));
+  StartWorkers();
+  int workersAtFirstRepaint = -1;
+  v.onRepaint = [&](int) {
+    if (workersAtFirstRepaint < 0) workersAtFirstRepaint = workers.RunningWorkers;
+  };
+  GetParam().run(v);
+  EXPECT_EQ(workers.RunningWorkers, 0);
+  EXPECT_EQ(finishedWork.load(), 3);
+  for (int w : v.workersWhenSaved) EXPECT_EQ(w, 0);
+  if (workersAtFirstRepaint >= 0) {
+    EXPECT_EQ(workersAtFirstRepaint, 0);
+  }
+  SetGuiDispatcher(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Actions, SequencesWaitThreaded,
+    ::testing::Values(Action{"TaskSwitch", [](FakeView& v) { TaskSwitch(v, 1); }},
+                      Action{"Open", [](FakeView& v) { OpenDataFile(v, kIVFile, true); }},
+                      Action{"Rerun", [](FakeView& v) { RunIVAnalysis(v, 0, true); }},
+                      Action{"Close", [](FakeView& v) { CloseSequence(v); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace ovn
