@@ -1,31 +1,54 @@
 #include "app/settings_bridge.h"
 
-#include <fstream>
-#include <system_error>
+#include <QApplication>
+#include <QMessageBox>
+#include <QString>
+
+#include "settings/analysis_settings.h"
+#include "settings/global_settings.h"
+#include "settings/settings_io.h"
 
 namespace ovn {
 
 namespace fs = std::filesystem;
 
-void LoadGlobalSettings(const fs::path& settingsFile) {}
+namespace {
 
-bool SaveGlobalSettings(const fs::path& settingsFile) {
-  std::error_code ec;
-  if (fs::exists(settingsFile, ec)) return true;
-  // Written to a temporary file and renamed, so no half-written file remains.
-  fs::path temp = settingsFile;
-  temp += ".tmp";
-  {
-    std::ofstream f(temp, std::ios::binary | std::ios::trunc);
-    if (!f) return false;
+// What the settings files show in the window. The settings pages hold no
+// controls yet, so only the message about a damaged file reaches the user;
+// the values themselves go into the settings and the runners read them there.
+class WindowSettingsView : public SettingsView {
+ public:
+  void ShowMessage(const std::string& text) override {
+    QMessageBox::warning(QApplication::activeWindow(), QStringLiteral("Ovantrellium"),
+                         QString::fromStdString(text));
   }
-  fs::rename(temp, settingsFile, ec);
-  if (ec) fs::remove(temp, ec);
-  return !ec;
+};
+
+WindowSettingsView& View() {
+  static WindowSettingsView view;
+  return view;
 }
 
-void SaveTaskAnalysisSettings(int task) {}
+}  // namespace
 
-void LoadTaskAnalysisSettings(int task) {}
+void LoadGlobalSettings(const fs::path& settingsFile) {
+  InitSettingsFolders();  // the program data folder with the five task folders
+  settings_paths.SettingsFolder = settingsFile.parent_path();
+  LoadGlobalSettings(View());
+}
+
+bool SaveGlobalSettings(const fs::path& settingsFile) {
+  settings_paths.SettingsFolder = settingsFile.parent_path();
+  return SaveGlobalSettings(View());
+}
+
+void SaveTaskAnalysisSettings(int task) {
+  SaveAnalysisSettings(task);
+}
+
+void LoadTaskAnalysisSettings(int task) {
+  LoadAnalysisSettings(task, View());
+}
 
 }  // namespace ovn

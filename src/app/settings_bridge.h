@@ -1,9 +1,7 @@
-// The main window's calls into the settings files. The settings module (the
-// settings file "Ovantrellium.ini" and the per-recording analysis settings
-// files) is not wired in yet: these functions are the one place where it
-// plugs in. Until then LoadGlobalSettings reads nothing, SaveGlobalSettings
-// only makes sure the settings file exists (an existing file is left as it
-// is), and the analysis settings calls do nothing. GUI thread only.
+// The main window's calls into the settings files: the settings file
+// "Ovantrellium.ini" in the program data folder and the per-recording
+// analysis settings files of the task folders beside it. A damaged analysis
+// settings file is reported in a message box. GUI thread only.
 #pragma once
 
 #include <filesystem>

@@ -1,7 +1,6 @@
 #include "results/cells.h"
 
 #include "foundation/settings.h"
-
 #include "foundation/text.h"
 #include "results/workbook.h"
 

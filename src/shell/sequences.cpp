@@ -7,7 +7,9 @@
 #include "analysis/iv/iv_diagnosis.h"
 #include "analysis/iv/iv_setup.h"
 #include "analysis/iv/iv_store.h"
+#include "analysis/vc/vc_chain.h"
 #include "drawing/notes.h"
+#include "settings/analysis_settings.h"
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
@@ -110,11 +112,13 @@ void AfterIVRead(ShellView& v, const fs::path& path, bool fromRecent) {
   v.ShowCellImage(path.string());
 }
 
-// The voltage-clamp steps after a successful read (the flags and y ranges of
-// the voltage-clamp analysis come with it).
+// The voltage-clamp steps after a successful read: leak subtraction off
+// without leak pulses, correction flags and ignored sections cleared, the
+// y range of the trace; then the recording's own settings file.
 void AfterVCRead(ShellView& v, const fs::path& path, bool fromRecent) {
   shell.VCCorrTotal = 0;
   ClearSectionsAndRanges();
+  PrepareVCAfterOpen();
   NoteLoadedFile(path, fromRecent, v);
   ResetCellTypeSelection();
   v.ResetCellTypeCombos();
@@ -244,8 +248,8 @@ bool OpenDataFile(ShellView& v, const fs::path& path, bool fromRecent) {
       ec ? 0 : std::chrono::duration_cast<std::chrono::seconds>(written.time_since_epoch()).count();
 
   const int task = cfg.CurrentTask;
-  if (task == 1) cfg.IVSettingsChanged = 0;
-  if (task == 2) cfg.MEPSCSettingsChanged = 0;
+  // A recording that is only looked at keeps its analysis settings file.
+  BeginRecordingSettings(task, path);
   ViewCallbacks callbacks(v);
   const OpenResult r = OpenRecording(task, path, &callbacks);
   if (!r.loaded) {

@@ -53,8 +53,8 @@ bool OpenDataFile(ShellView& v, const std::filesystem::path& path, bool fromRece
 // The I-V runner: the chain of the stage (4..255 run no step), the timing
 // labels, the window reset, the repaints and the evaluation text.
 void RunIVAnalysis(ShellView& v, int stage, bool redraw);
-// The voltage-clamp runner frame around RunVCChainHook (which runs nothing
-// until the voltage-clamp analysis is wired in).
+// The voltage-clamp runner frame around RunVCChainHook (the chain of the
+// voltage-clamp analysis).
 void RunVCAnalysis(ShellView& v, int stage, bool redraw);
 // The runner of cfg.CurrentTask. Tasks 2, 3 and 5 have no analysis wired in
 // yet: their runner times nothing, resets the panels and repaints them.
@@ -64,7 +64,7 @@ void RunTaskAnalysis(ShellView& v, int stage);
 // Where the voltage-clamp analysis plugs into its runner: the chain
 // (CalcVCLevels, CalcVCLeak, NormalizeVCCap, SubtractVCLeak, CalcVCHoldLsub,
 // CalcVCPeaks, CalcVCSweepRanges, all at stage 0 only), the visible steps
-// of the full window, and the diagnosis lines. They do nothing yet.
+// of the full window, and the diagnosis lines.
 void RunVCChainHook(int stage);
 void FindVisibleVCSweepsHook(int32_t first, int32_t last);
 std::string MakeVCDiagnosisHook();

@@ -1,16 +1,24 @@
-// The voltage-clamp analysis is not part of this build yet. Its runner frame
-// (sequences.cpp) calls these hooks; wiring the analysis in means replacing
-// their bodies with the chain of the voltage-clamp library.
+// The voltage-clamp analysis as the runner frame (sequences.cpp) calls it.
+#include "analysis/vc/vc_chain.h"
+#include "analysis/vc/vc_diagnosis.h"
+#include "analysis/vc/vc_peaks.h"
 #include "shell/sequences.h"
 
 namespace ovn {
 
-void RunVCChainHook(int stage) {}
+// The chain runs at stage 0 only; other stages only redisplay.
+void RunVCChainHook(int stage) {
+  if (stage == 0) RunVCAnalysisHeadless();
+}
 
-void FindVisibleVCSweepsHook(int32_t first, int32_t last) {}
+void FindVisibleVCSweepsHook(int32_t first, int32_t last) {
+  FindVisibleVCSweeps(first, last);
+}
 
 std::string MakeVCDiagnosisHook() {
-  return {};
+  std::string text;
+  MakeVCDiagnosis(text);
+  return text;
 }
 
 }  // namespace ovn

@@ -216,7 +216,7 @@ void AnalyseSpikeTrain(JsonWriter& j, const OpenResult& r) {
   j.EndObject();
 
   const int32_t last = n - 1;
-  if (spt.ISIHistParzen)
+  if (cfg.ISIHistParzen)
     CalcISIHistParzen(0, last);
   else
     CalcISIHist(0, last);
