@@ -10,6 +10,11 @@
 //   ovn-probe analyse --task 1 FILE
 //       opens FILE as `open` does, then runs the I-V chain headless at stage
 //       0 and adds its results (see analyse_iv.h).
+//   ovn-probe analyse --task 2 FILE [--algorithm N] [--smooth K] [--outward]
+//       opens FILE as a fresh recording with default settings, prepares the
+//       trace and runs the mEPSC chain headless (see analyse_mepsc.h);
+//       --algorithm sets MAlgorithm (1..3), --smooth MSmoothOrder (0..9),
+//       --outward MOutwardCurr (upward events).
 //   --dump DIR writes each stored channel k as DIR/<file name>.ch<k>.f32,
 //       raw little-endian float32.
 //
@@ -25,6 +30,7 @@
 #include "foundation/stores.h"
 #include "analysis/iv/iv_chain.h"
 #include "analyse_iv.h"
+#include "analyse_mepsc.h"
 #include "json.h"
 #include "printers.h"
 #include "readers/protocol/episodes.h"
@@ -40,7 +46,8 @@ int Usage() {
   std::fprintf(stderr,
                "usage: ovn-probe read FILE [--task N] [--dump DIR]\n"
                "       ovn-probe open --task N FILE [--dump DIR]\n"
-               "       ovn-probe analyse --task 1 FILE\n");
+               "       ovn-probe analyse --task 1 FILE\n"
+               "       ovn-probe analyse --task 2 FILE [--algorithm N] [--smooth K] [--outward]\n");
   return 2;
 }
 
@@ -68,10 +75,17 @@ int main(int argc, char** argv) {
   const bool analyse = command == "analyse";
   int task = command == "read" ? 0 : -1;
   fs::path file, dump;
+  probe::MepscProbeOptions mepscOptions;
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--task" && i + 1 < argc) {
       task = std::atoi(argv[++i]);
+    } else if (a == "--algorithm" && i + 1 < argc) {
+      mepscOptions.algorithm = std::atoi(argv[++i]);
+    } else if (a == "--outward") {
+      mepscOptions.outward = 1;
+    } else if (a == "--smooth" && i + 1 < argc) {
+      mepscOptions.smooth = std::atoi(argv[++i]);
     } else if (a == "--dump" && i + 1 < argc) {
       dump = argv[++i];
     } else if (!a.empty() && a[0] != '-' && file.empty()) {
@@ -81,8 +95,8 @@ int main(int argc, char** argv) {
     }
   }
   if (file.empty() || (command == "open" && (task < 1 || task > 5))) return Usage();
-  // Only the I-V chain runs headless so far.
-  if (analyse && task != 1) return Usage();
+  // The I-V and mEPSC chains run headless.
+  if (analyse && task != 1 && task != 2) return Usage();
 
   SetDefaults();
   cfg.CurrentTask = static_cast<uint8_t>(task);
@@ -102,7 +116,9 @@ int main(int argc, char** argv) {
   j.Key("task");
   j.Int(task);
   probe::PrintResult(j, result, command != "read");
-  if (analyse && result.loaded) {
+  if (analyse && result.loaded && task == 2) {
+    probe::RunAndPrintMepscAnalysis(j, mepscOptions);
+  } else if (analyse && result.loaded) {
     PrepareIVAfterOpen();
     const std::string diagnosis = RunIVAnalysisHeadless(0);
     probe::PrintIVAnalysis(j, diagnosis);

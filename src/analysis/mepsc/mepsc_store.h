@@ -34,6 +34,9 @@ struct MepscStore {
   int32_t MepscOverlapCount;  // onsets before the end of the previous event (detector 1)
   int32_t MepscFitCount;      // accepted fits of the last fitting run
   int32_t MepscFitTried;      // attempted fits of the last fitting run
+  float MepscVhold;           // mV, mean voltage of the recording (0 without a voltage channel)
+  float MepscNoiseMean;       // pA, mean current of the quieter noise window
+  float MepscFreq;            // events per second of the last frequency window
 
   // MepscFitSlots: worker w, entry k at w x kFitSlotEntries + k.
   int32_t FitSlotPeak[kFitSlotTotal];
