@@ -3,9 +3,11 @@
 #include <algorithm>
 
 #include "analysis/mepsc/mepsc_chain.h"
+#include "analysis/mepsc/mepsc_filter.h"
 #include "analysis/mepsc/mepsc_store.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
+#include "foundation/threads.h"
 #include "foundation/view_state.h"
 
 namespace ovn::probe {
@@ -35,12 +37,24 @@ void RunAndPrintMepscAnalysis(JsonWriter& j, const MepscProbeOptions& options) {
     cfg.MAlgorithm = static_cast<uint8_t>(options.algorithm);
   if (options.smooth >= 0) cfg.MSmoothOrder = std::min(options.smooth, 9);
   if (options.outward >= 0) cfg.MOutwardCurr = options.outward ? 1 : 0;
+  cfg.MBiExponent = options.biexp ? 1 : 0;
+  cfg.MFitExpCount = options.biexp ? 2 : 1;
+  static QueueDispatcher dispatcher;
+  SetGuiDispatcher(&dispatcher);
+  SetCPUCount(GetCpuCount());
 
   PrepareMepscAfterOpen();
   const bool prepared = PrepareMEPSCTrace(KeepMepscThreshold(false));
   j.Key("prepared");
   j.Bool(prepared);
   if (!prepared) return;
+  if (options.filterHz > 0) {
+    cfg.MFilterFreq = static_cast<float>(options.filterHz);
+    cfg.MFilterHP = options.highPass ? 1 : 0;
+    const bool filtered = RunMepscFilterHeadless();
+    j.Key("filter_refused");
+    j.Bool(!filtered);
+  }
   const std::string diagnosis = RunMEPSCAnalysisHeadless();
 
   j.Key("threshold_pA");
@@ -65,6 +79,13 @@ void RunAndPrintMepscAnalysis(JsonWriter& j, const MepscProbeOptions& options) {
     j.EndArray();
   }
   j.EndArray();
+  j.Key("fit_count");
+  j.Int(mepsc.MepscFitCount);
+  j.Key("fit_tried");
+  j.Int(mepsc.MepscFitTried);
+  j.Key("workers");
+  j.Int(workers.WorkerCount);
+  const bool bi = cfg.MFitExpCount == 2;
   j.Key("events");
   j.BeginArray();
   for (int32_t i = 0; i < n; ++i) {
@@ -85,6 +106,15 @@ void RunAndPrintMepscAnalysis(JsonWriter& j, const MepscProbeOptions& options) {
     j.Float(ev.MepscArea[i]);
     j.Key("interval_s");
     j.Float(ev.MepscIEI[i]);
+    const float tau = bi ? ev.MepscBiDecayTau[i] : ev.MepscMonoTau[i];
+    j.Key("fit_tau_ms");
+    j.Float(tau);
+    if (bi) {
+      j.Key("fit_rise_ms");
+      j.Float(ev.MepscBiRiseTau[i]);
+    }
+    j.Key("fitted");
+    j.Bool(tau > 0);
     j.EndObject();
   }
   j.EndArray();

@@ -11,10 +11,13 @@
 //       opens FILE as `open` does, then runs the I-V chain headless at stage
 //       0 and adds its results (see analyse_iv.h).
 //   ovn-probe analyse --task 2 FILE [--algorithm N] [--smooth K] [--outward]
+//                     [--biexp] [--filter HZ | --highpass HZ]
 //       opens FILE as a fresh recording with default settings, prepares the
-//       trace and runs the mEPSC chain headless (see analyse_mepsc.h);
-//       --algorithm sets MAlgorithm (1..3), --smooth MSmoothOrder (0..9),
-//       --outward MOutwardCurr (upward events).
+//       trace and runs the mEPSC chain headless with its event fits on
+//       worker threads (see analyse_mepsc.h); --algorithm sets MAlgorithm
+//       (1..3), --smooth MSmoothOrder (0..9), --outward MOutwardCurr (upward
+//       events), --biexp the bi-exponential fits; --filter / --highpass run
+//       the low- or high-pass FIR filter with that corner before detection.
 //   --dump DIR writes each stored channel k as DIR/<file name>.ch<k>.f32,
 //       raw little-endian float32.
 //
@@ -47,7 +50,8 @@ int Usage() {
                "usage: ovn-probe read FILE [--task N] [--dump DIR]\n"
                "       ovn-probe open --task N FILE [--dump DIR]\n"
                "       ovn-probe analyse --task 1 FILE\n"
-               "       ovn-probe analyse --task 2 FILE [--algorithm N] [--smooth K] [--outward]\n");
+               "       ovn-probe analyse --task 2 FILE [--algorithm N] [--smooth K] [--outward]\n"
+               "                         [--biexp] [--filter HZ | --highpass HZ]\n");
   return 2;
 }
 
@@ -84,6 +88,12 @@ int main(int argc, char** argv) {
       mepscOptions.algorithm = std::atoi(argv[++i]);
     } else if (a == "--outward") {
       mepscOptions.outward = 1;
+    } else if (a == "--biexp") {
+      mepscOptions.biexp = true;
+    } else if ((a == "--filter" || a == "--highpass") && i + 1 < argc) {
+      mepscOptions.highPass = a == "--highpass";
+      mepscOptions.filterHz = std::atof(argv[++i]);
+      if (!(mepscOptions.filterHz > 0)) return Usage();
     } else if (a == "--smooth" && i + 1 < argc) {
       mepscOptions.smooth = std::atoi(argv[++i]);
     } else if (a == "--dump" && i + 1 < argc) {

@@ -4,6 +4,7 @@
 
 #include "analysis/mepsc/mepsc_detect.h"
 #include "analysis/mepsc/mepsc_diagnosis.h"
+#include "analysis/mepsc/mepsc_fit.h"
 #include "analysis/mepsc/mepsc_params.h"
 #include "analysis/mepsc/mepsc_prepare.h"
 #include "analysis/mepsc/mepsc_store.h"
@@ -59,7 +60,9 @@ bool PrepareMEPSCTrace(bool keepThreshold) {
   return true;
 }
 
-void StartMepscFits() {}
+void StartMepscFits() {
+  if (FitMepscEvents(MepscFitThreadDone) && workers.RunningWorkers > 0) WaitForWorkers();
+}
 
 std::string RunMEPSCAnalysisHeadless() {
   mepsc.MepscFitCount = 0;

@@ -31,15 +31,16 @@ bool KeepMepscThreshold(bool thresholdFromSettingsFile);
 // MepscNoiseMean and MEstimNoise. Sets DataLoaded.
 bool PrepareMEPSCTrace(bool keepThreshold);
 
-// The point where the event fits plug into the chain (after the measures and
-// the statistics); the fits come with the worker-thread fitting.
+// The event fits of the chain (after the measures and the statistics): starts
+// them with MepscFitThreadDone and waits for the workers, pumping the
+// dispatcher (the main window's runner does not wait).
 void StartMepscFits();
 
 // The runner without its display: MepscFitCount := 0; nothing more (an empty
 // text) while workers run; otherwise the detector of MAlgorithm, the
 // corrections when the log holds entries, the events of the zoom window, the
 // amplitudes, intervals, areas, rise and fall times, the frequency of the
-// zoom window, the fits, and returns the diagnosis text.
+// zoom window, the fits (waiting for them), and returns the diagnosis text.
 std::string RunMEPSCAnalysisHeadless();
 
 }  // namespace ovn

@@ -36,7 +36,9 @@ class MepscDetectTest : public ::testing::Test {
         EXPECT_GE(p, 0) << i;
         EXPECT_LT(p, rec.TraceLength) << i;
       }
-      if (i > 0) EXPECT_GT(ev.EventPeakPos[i], ev.EventPeakPos[i - 1]) << i;
+      if (i > 0) {
+        EXPECT_GT(ev.EventPeakPos[i], ev.EventPeakPos[i - 1]) << i;
+      }
     }
   }
 };

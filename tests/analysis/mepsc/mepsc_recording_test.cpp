@@ -41,7 +41,9 @@ void ExpectSoundEvents() {
       ASSERT_GE(p, 0) << i;
       ASSERT_LT(p, rec.TraceLength) << i;
     }
-    if (i > 0) ASSERT_GT(ev.EventPeakPos[i], ev.EventPeakPos[i - 1]) << i;
+    if (i > 0) {
+      ASSERT_GT(ev.EventPeakPos[i], ev.EventPeakPos[i - 1]) << i;
+    }
     ASSERT_TRUE(std::isfinite(ev.MepscAmp[i]) && std::isfinite(ev.MepscArea[i])) << i;
   }
   ASSERT_TRUE(std::isfinite(mepsc.MepscFreq));

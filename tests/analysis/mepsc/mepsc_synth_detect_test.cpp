@@ -118,7 +118,9 @@ TEST_P(MepscSynthDetectTest, FindsTheKnownEvents) {
     EXPECT_EQ(sc.isolatedOk, sc.isolated);
     for (int32_t i = 0; i < mepsc.MepscEventCount; ++i) {
       EXPECT_FALSE(ev.EventPeakPos[i] >= 200'000 && ev.EventPeakPos[i] <= 220'000) << i;
-      if (i > 0) EXPECT_GT(ev.EventPeakPos[i], ev.EventPeakPos[i - 1]) << i;
+      if (i > 0) {
+        EXPECT_GT(ev.EventPeakPos[i], ev.EventPeakPos[i - 1]) << i;
+      }
       EXPECT_LE(ev.EventRefPos[i], ev.EventPeakPos[i]) << i;
       EXPECT_GE(ev.EventEndPos[i], ev.EventPeakPos[i]) << i;
     }
