@@ -193,7 +193,9 @@ TEST_F(MepscFitTest, WorkerCountFollowsTheEvents) {
     ASSERT_TRUE(FitMepscEvents(MepscFitThreadDone));
     EXPECT_EQ(workers.WorkerCount, c.workers) << c.events;
     // One worker completes before FitMepscEvents returns.
-    if (c.workers == 1) EXPECT_EQ(workers.RunningWorkers, 0);
+    if (c.workers == 1) {
+      EXPECT_EQ(workers.RunningWorkers, 0);
+    }
     WaitForWorkers();
   }
 }
