@@ -8,6 +8,11 @@
 // the figure is samples per second. The weighted smoothing and the baseline
 // are measured on their own.
 //
+// Fits: the events detector 1 finds there (about 2,900), fitted
+// mono-exponentially with 1 and 8 workers; the figure is events per second.
+// FIR filter: the 1,281-tap low-pass (1 kHz) over the whole trace with 1 and
+// 8 workers, in samples per second.
+//
 // bench/compare_mepsc.sh prints these figures beside a scipy template-
 // matching detector on the same trace: run with --mepsc_dump=FILE, this
 // program writes the raw trace as little-endian float32 and exits.
@@ -19,10 +24,14 @@
 #include <string>
 
 #include "analysis/mepsc/mepsc_detect.h"
+#include "analysis/mepsc/mepsc_filter.h"
+#include "analysis/mepsc/mepsc_fit.h"
+#include "analysis/mepsc/mepsc_params.h"
 #include "analysis/mepsc/mepsc_prepare.h"
 #include "analysis/mepsc/mepsc_store.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
+#include "foundation/threads.h"
 #include "support/mepsc_synth.h"
 
 namespace {
@@ -82,6 +91,38 @@ void BM_Baseline(benchmark::State& state) {
 }
 BENCHMARK(BM_Baseline)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+void BM_Fits(benchmark::State& state) {
+  Prepare();
+  ovn::cfg.MAlgorithm = 1;
+  ovn::RunMepscDetector();
+  ovn::CalcMepscAmp();
+  ovn::cfg.MFitExpCount = 1;
+  const int32_t w = static_cast<int32_t>(state.range(0));
+  for (auto _ : state) {
+    ovn::FitMepscEventsWith(w, ovn::MepscFitThreadDone);
+    ovn::WaitForWorkers();
+    benchmark::DoNotOptimize(ovn::mepsc.MepscFitCount);
+  }
+  state.counters["fitted"] = ovn::mepsc.MepscFitCount;
+  state.SetItemsProcessed(state.iterations() * int64_t{ovn::mepsc.MepscEventCount});
+}
+BENCHMARK(BM_Fits)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FirFilter(benchmark::State& state) {
+  Prepare();
+  ovn::MakeFirKernel(static_cast<float>(1000 * kDt), false);
+  const int32_t w = static_cast<int32_t>(state.range(0));
+  for (auto _ : state) {
+    ovn::FilterMepscTraceWith(w, [](ovn::TCalcThread*) {
+      if (--ovn::workers.RunningWorkers == 0) ovn::FinishMepscFilter();
+    });
+    ovn::WaitForWorkers();
+    benchmark::DoNotOptimize(ovn::rec.ImWork[1]);
+  }
+  state.SetItemsProcessed(state.iterations() * int64_t{ovn::rec.TraceLength});
+}
+BENCHMARK(BM_FirFilter)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -94,6 +135,9 @@ int main(int argc, char** argv) {
             static_cast<std::streamsize>(ovn::rec.TraceLength) * 4);
     return f ? 0 : 1;
   }
+  static ovn::QueueDispatcher dispatcher;
+  ovn::SetGuiDispatcher(&dispatcher);
+  ovn::SetCPUCount(ovn::GetCpuCount());
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

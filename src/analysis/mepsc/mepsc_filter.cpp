@@ -37,7 +37,21 @@ void ApplyFirKernel(int32_t, int32_t first, int32_t last) {
   const float* in = rec.ImTrace;
   float* out = rec.ImWork;
   const float* h = mepscfilter.FirKernel;
-  for (int32_t s = first; s <= last; ++s) {
+  // Blocks of output samples side by side: each sample still sums its taps
+  // in ascending order in single precision, so any split gives the same bits,
+  // while the block keeps the vector units busy.
+  constexpr int kBlock = 16;
+  int32_t s = first;
+  for (; s + kBlock - 1 <= last; s += kBlock) {
+    const float* x = in + s - kFirHalf;
+    float acc[kBlock] = {};
+    for (int k = 0; k < kFirTaps; ++k) {
+      const float hk = h[k];
+      for (int j = 0; j < kBlock; ++j) acc[j] += x[k + j] * hk;
+    }
+    for (int j = 0; j < kBlock; ++j) out[s + j] = acc[j];
+  }
+  for (; s <= last; ++s) {
     const float* x = in + s - kFirHalf;
     float acc = 0;
     for (int k = 0; k < kFirTaps; ++k) acc += x[k] * h[k];
