@@ -168,6 +168,34 @@ TEST_F(MepscFitTest, WorkersThreadedFitsAreBitIdentical) {
   }
 }
 
+// The same event 400 s into a recording: the rise-decay fit works in time
+// from its window start, so it finds the same time constants as at the
+// start of the trace (float32 seconds at 400 s step by 30 us, a third of a
+// sample).
+TEST_F(MepscFitTest, LateEventFitsLikeAnEarlyOne) {
+  LoadReferenceEvent();
+  cfg.MFitExpCount = 2;
+  Fit(1);
+  ASSERT_EQ(mepsc.MepscFitCount, 1);
+  const float early[] = {ev.MepscFitAmp[0], ev.MepscBiRiseTau[0], ev.MepscBiDecayTau[0],
+                         ev.MepscBiOffset[0]};
+  const double earlyT0 = ev.MepscMonoTau[0];
+  constexpr int32_t kShift = 4'000'000;  // 400 s at 10 kHz
+  std::vector<float> x(kShift + mepscfitref::kSamples, static_cast<float>(mepscfitref::kRefLevel));
+  for (int i = 0; i < mepscfitref::kSamples; ++i)
+    x[kShift + i] = static_cast<float>(mepscfitref::kTrace[i]);
+  mepsctest::WriteCurrent(x, mepscfitref::kDt);
+  ev.EventPeakPos[0] += kShift;
+  ev.EventRefPos[0] += kShift;
+  ev.EventEndPos[0] += kShift;
+  Fit(1);
+  ASSERT_EQ(mepsc.MepscFitCount, 1);
+  const float late[] = {ev.MepscFitAmp[0], ev.MepscBiRiseTau[0], ev.MepscBiDecayTau[0],
+                        ev.MepscBiOffset[0]};
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(late[k], early[k]) << k;
+  EXPECT_NEAR(ev.MepscMonoTau[0], earlyT0 + kShift * mepscfitref::kDt, 1e-4);
+}
+
 // A full event store on two workers: each worker fits 49,152 events, twice
 // what one worker's fit slots once held.
 TEST_F(MepscFitTest, WorkersFitAFullEventStoreOnTwo) {
