@@ -92,6 +92,22 @@ TEST_F(MepscDetectTest, Detector1ZeroWeightGivesNoEvent) {
   EXPECT_EQ(Detect(1), 0);
 }
 
+// Detector 2's baseline before a peak at the very start of the trace has no
+// sample: no event instead of a division by zero.
+TEST_F(MepscDetectTest, Detector2EmptyBaselineGivesNoEvent) {
+  std::vector<float> x(3000, 0.0f);
+  for (int i = 1; i < 200; ++i) x[i] = -20;
+  mepsctest::WriteCurrent(x, kDt);
+  cfg.MEstimNoise = 5;
+  EXPECT_EQ(Detect(2), 0);
+  x[1] = 0;  // the same drop 1 sample later still has no baseline sample
+  for (int i = 500; i < 700; ++i) x[i] = -20;  // and one later event has
+  mepsctest::WriteCurrent(x, kDt);
+  ASSERT_EQ(Detect(2), 1);
+  EXPECT_EQ(ev.EventPeakPos[0], 500);
+  EXPECT_FLOAT_EQ(ev.EventRefLevel[0], 0);
+}
+
 TEST_F(MepscDetectTest, Detector1ShortensOverlappedEvents) {
   mepsctest::SynthSpec s;
   s.dt = kDt;
