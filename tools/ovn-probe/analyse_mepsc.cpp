@@ -79,9 +79,9 @@ void RunAndPrintMepscAnalysis(JsonWriter& j, const MepscProbeOptions& options) {
     j.EndArray();
   }
   j.EndArray();
-  j.Key("fit_count");
+  j.Key("MepscFitCount");
   j.Int(mepsc.MepscFitCount);
-  j.Key("fit_tried");
+  j.Key("MepscFitTried");
   j.Int(mepsc.MepscFitTried);
   j.Key("workers");
   j.Int(workers.WorkerCount);

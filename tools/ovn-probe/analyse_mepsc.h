@@ -23,7 +23,7 @@ struct MepscProbeOptions {
 // chain with its event fits on worker threads and writes, into the open
 // object: "threshold_pA", "noise_mean_pA", "vhold_mV", "algorithm",
 // "event_count", "frequency_hz", "ignored" ([start_s, end_s] pairs),
-// "fit_count" and "fit_tried" (MepscFitCount, MepscFitTried), "workers",
+// "MepscFitCount" and "MepscFitTried" (accepted and attempted fits), "workers",
 // "events" (in time order: "time_s" of the peak, "onset_s", "end_s",
 // "amplitude_pA", "rise_ms", "fall_ms", "area" in fC, "interval_s",
 // "fit_tau_ms" (decay time constant of the accepted fit, 0 when none),
