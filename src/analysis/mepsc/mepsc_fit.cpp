@@ -66,11 +66,19 @@ void TakePoints(FitRecord& r, int32_t s0, int32_t s1, int32_t origin) {
   }
 }
 
-bool Converged(const FitRecord& r, int k) {
+// The chi-square history shows convergence (k: the last entry, 10 or 12).
+bool TestExpConverged(const FitRecord& r, int k) {
   if (k < 10) return false;
   const double d = 2.0 * (static_cast<double>(r.history[k - 1]) - r.history[k]);
   return static_cast<double>(r.history[2]) - r.history[3] > d ||
          static_cast<double>(r.history[1]) - r.history[2] > d;
+}
+
+bool TestMonoExpConverged(const FitRecord& r, int k) {
+  return TestExpConverged(r, k);
+}
+bool TestBiExpConverged(const FitRecord& r, int k) {
+  return TestExpConverged(r, k);
 }
 
 // One attempt of up to `calls` fitter calls; `reset` repairs runaway
@@ -83,6 +91,22 @@ void Attempt(FitRecord& r, FitModelFunc model, int ma, int calls, float sigma, R
     if (k >= 4 && r.history[k] - r.history[k - 1] < 1e-5f) break;
     reset(r);
   }
+}
+
+// Start values of a fit: always those of a worker's first fit, so that a
+// fit does not depend on the event fitted before it in the same chunk.
+void SetMonoExpStart(FitRecord& r, const EventInputs& in, double fall) {
+  r.a[1] = static_cast<float>(1.2 * in.sgn * in.amp);
+  r.a[2] = static_cast<float>(0.31 * fall);
+  r.a[3] = static_cast<float>(in.ref - 0.1 * in.sgn * in.amp);
+}
+
+void SetBiExpStart(FitRecord& r, const EventInputs& in, double rise, double td) {
+  r.a[1] = static_cast<float>(2.6 * in.sgn * in.amp);
+  r.a[2] = 0;  // t0 at the onset seed, the window start
+  r.a[3] = static_cast<float>(0.4 * rise);
+  r.a[4] = static_cast<float>(0.25 * td);
+  r.a[5] = static_cast<float>(in.ref - 0.1 * in.sgn * in.amp);
 }
 
 void ClearStaging(int32_t e) {
@@ -114,11 +138,7 @@ void FitMono(int32_t w, int32_t e) {
   ++mepscfit.WorkerTried[w];
   const float sigma = cfg.MEstimNoise;
   const double fall = (static_cast<double>(ev.EventEndPos[e]) - in.p) * dt;
-  auto start = [&] {
-    r.a[1] = static_cast<float>(1.2 * in.sgn * in.amp);
-    r.a[2] = static_cast<float>(0.31 * fall);
-    r.a[3] = static_cast<float>(in.ref - 0.1 * in.sgn * in.amp);
-  };
+  auto start = [&] { SetMonoExpStart(r, in, fall); };
   start();
   Attempt(r, ModelExpDecay, 3, 10, sigma, [&](FitRecord& f) {
     if (std::fabs(f.a[2]) < 2e-5f || std::fabs(f.a[2]) > 1) {
@@ -127,7 +147,7 @@ void FitMono(int32_t w, int32_t e) {
       f.a[3] = static_cast<float>(in.ref - 0.1 * in.sgn * in.amp);
     }
   });
-  if (r.chisq > 20 || !Converged(r, 10)) {
+  if (r.chisq > 20 || !TestMonoExpConverged(r, 10)) {
     start();
     Attempt(r, ModelExpDecay, 3, 10, sigma, [&](FitRecord& f) {
       if (std::fabs(f.a[2]) < 2e-5f || std::fabs(f.a[2]) > 1) {
@@ -138,7 +158,7 @@ void FitMono(int32_t w, int32_t e) {
     });
   }
   const float tau = r.a[2];
-  if (r.chisq <= 12 && Converged(r, 10) && tau > 0.0005f && tau < 0.1f) {
+  if (r.chisq <= 12 && TestMonoExpConverged(r, 10) && tau > 0.0005f && tau < 0.1f) {
     mepscfit.FitAmp[e] = r.a[1];
     mepscfit.FitP2[e] = static_cast<float>(tau * 1000.0);
     mepscfit.FitP3[e] = r.a[3];
@@ -164,13 +184,7 @@ void FitBi(int32_t w, int32_t e) {
   if (r.n < kMinFitPoints) return;
   ++mepscfit.WorkerTried[w];
   const float sigma = cfg.MEstimNoise;
-  auto start = [&] {
-    r.a[1] = static_cast<float>(2.6 * in.sgn * in.amp);
-    r.a[2] = 0;  // t0 at the onset seed
-    r.a[3] = static_cast<float>(0.4 * rise);
-    r.a[4] = static_cast<float>(0.25 * td);
-    r.a[5] = static_cast<float>(in.ref - 0.1 * in.sgn * in.amp);
-  };
+  auto start = [&] { SetBiExpStart(r, in, rise, td); };
   auto repair = [&](double trReset, double tdReset) {
     return [&, trReset, tdReset](FitRecord& f) {
       if (std::fabs(f.a[3]) < 5e-5f || std::fabs(f.a[3]) > 1) f.a[3] = static_cast<float>(trReset);
@@ -180,12 +194,12 @@ void FitBi(int32_t w, int32_t e) {
   };
   start();
   Attempt(r, ModelRiseDecay, 5, 12, sigma, repair(0.7 * rise, td / 3));
-  if (r.chisq > 20 || !Converged(r, 12)) {
+  if (r.chisq > 20 || !TestBiExpConverged(r, 12)) {
     start();
     Attempt(r, ModelRiseDecay, 5, 12, sigma, repair(0.6 * rise, td / 2));
   }
   const float tr = r.a[3], tdFit = r.a[4];
-  if (r.chisq <= 16 && Converged(r, 12) && tr > 0.00005f && tr < 0.1f && tdFit > 0.0001f) {
+  if (r.chisq <= 16 && TestBiExpConverged(r, 12) && tr > 0.00005f && tr < 0.1f && tdFit > 0.0001f) {
     mepscfit.FitAmp[e] = r.a[1];
     mepscfit.FitP2[e] = static_cast<float>(r.a[2] + g * dt);  // s from the recording start
     mepscfit.FitP3[e] = static_cast<float>(tr * 1000.0);

@@ -222,8 +222,8 @@ void SmoothMepscTraceSavGol(int32_t k) {
   const float* in = rec.ImTrace;
   float* out = rec.ImWork;
   float c[kMaxSmoothOrder + 1];
-  for (int l = 0; l <= k; ++l) c[l] = static_cast<float>(kSavGolCoeffs[k][l]);
-  const float norm = static_cast<float>(kSavGolNorms[k]);
+  for (int l = 0; l <= k; ++l) c[l] = static_cast<float>(SavGolCoeffs[k][l]);
+  const float norm = static_cast<float>(SavGolNorms[k]);
   for (int32_t m = k; m <= n - k - 2; ++m) {
     float s = c[0] * in[m];
     for (int l = 1; l <= k; ++l) {

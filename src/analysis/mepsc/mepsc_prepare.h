@@ -14,11 +14,11 @@ namespace ovn {
 
 // Weighted smoothing weights for the half-widths k = 1..9 (windows of 2k + 1
 // samples): row k holds the weights of distances 0..k, the centre first;
-// the weighted sum is divided by kSavGolNorms[k]. Rows 2..9 are the quadratic
+// the weighted sum is divided by SavGolNorms[k]. Rows 2..9 are the quadratic
 // Savitzky-Golay weights; row 1 is the 1, 13, 1 over 15 weighting. Row 0 is
 // unused.
 inline constexpr int kMaxSmoothOrder = 9;
-inline constexpr int32_t kSavGolCoeffs[kMaxSmoothOrder + 1][10] = {
+inline constexpr int32_t SavGolCoeffs[kMaxSmoothOrder + 1][10] = {
     {0},
     {13, 1},
     {17, 12, -3},
@@ -30,8 +30,8 @@ inline constexpr int32_t kSavGolCoeffs[kMaxSmoothOrder + 1][10] = {
     {43, 42, 39, 34, 27, 18, 7, -6, -21},
     {269, 264, 249, 224, 189, 144, 89, 24, -51, -136},
 };
-inline constexpr int32_t kSavGolNorms[kMaxSmoothOrder + 1] = {1,   15,  35,   21,  231,
-                                                              429, 143, 1105, 323, 2261};
+inline constexpr int32_t SavGolNorms[kMaxSmoothOrder + 1] = {1,   15,  35,   21,  231,
+                                                             429, 143, 1105, 323, 2261};
 
 // A count of samples floor(value), clamped to 0 .. cap; NaN gives 0. Every
 // conversion of a setting in ms into samples goes through it, so absurd

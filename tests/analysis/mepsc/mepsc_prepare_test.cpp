@@ -26,12 +26,12 @@ class MepscPrepareTest : public ::testing::Test {
 TEST_F(MepscPrepareTest, SmoothingWeightsAreTheSavitzkyGolayWeights) {
   for (const auto& row : savgolref::kRows) {
     SCOPED_TRACE(row.k);
-    EXPECT_EQ(kSavGolNorms[row.k], row.norm);
-    for (int l = 0; l <= row.k; ++l) EXPECT_EQ(kSavGolCoeffs[row.k][l], row.weights[l]);
+    EXPECT_EQ(SavGolNorms[row.k], row.norm);
+    for (int l = 0; l <= row.k; ++l) EXPECT_EQ(SavGolCoeffs[row.k][l], row.weights[l]);
   }
-  EXPECT_EQ(kSavGolCoeffs[1][0], 13);
-  EXPECT_EQ(kSavGolCoeffs[1][1], 1);
-  EXPECT_EQ(kSavGolNorms[1], 15);
+  EXPECT_EQ(SavGolCoeffs[1][0], 13);
+  EXPECT_EQ(SavGolCoeffs[1][1], 1);
+  EXPECT_EQ(SavGolNorms[1], 15);
 }
 
 TEST_F(MepscPrepareTest, WeightedSmoothingOfAnImpulse) {
