@@ -89,7 +89,7 @@ inline void WriteCurrent(const std::vector<float>& x, double dt) {
   std::copy(x.begin(), x.end(), ovn::rec.ImWork);
 }
 
-// Writes the current (and, with voltage, a flat -70 mV trace) of the spec.
+// Writes the current (and, with voltage, a flat -70 mV trace) described by s.
 inline void WriteSynthTrace(const SynthSpec& s, bool withVoltage = false) {
   const int32_t n = static_cast<int32_t>(std::llround(s.duration / s.dt));
   float* im = SetUpChannels(n, s.dt, withVoltage);
