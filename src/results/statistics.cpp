@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "analysis/iv/iv_store.h"
+#include "analysis/mepsc/mepsc_diagnosis.h"
 #include "analysis/mepsc/mepsc_store.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
@@ -52,26 +53,13 @@ void CalcIVStats() {
   s.SpLatency = CalcStatEntry(iv.IVSpLatency, first, last, z, z);
 }
 
-void CalcMepscFreq(int32_t firstSample, int32_t lastSample, int32_t firstEvent, int32_t lastEvent) {
-  stats.MepscFreq = 0;
-  const double dt = rec.SampleInterval;
-  double length = (static_cast<double>(lastSample) - firstSample) * dt;
-  const int n = std::min<int>(view.IgnoredCount, kMaxSections);
-  for (int k = 1; k <= n; ++k) {
-    const double a = std::max<double>(view.IgnoredSections[k].start, firstSample);
-    const double b = std::min<double>(view.IgnoredSections[k].end, lastSample);
-    if (b > a) length -= (b - a) * dt;
-  }
-  if (!(length > 0) || lastEvent < firstEvent) return;
-  stats.MepscFreq = static_cast<float>((static_cast<double>(lastEvent) - firstEvent + 1) / length);
-}
-
 void CalcMEPSCStats(uint8_t mode) {
   int32_t first = view.ZoomFirstItem, last = view.ZoomLastItem;
   Limit(first, last, mepsc.MepscEventCount, kEventCapacity);
   MEPSCStatsRecord& s = stats.MEPSCStats;
   if (mode == 0 || mode == 1) {
     CalcMepscFreq(view.ZoomFirstSample, view.ZoomLastSample, first, last);
+    stats.MepscFreq = mepsc.MepscFreq;
     const bool z = Ign();
     s.IEI = CalcStatEntry(ev.MepscIEI, first, last - 1, z, z);
     s.Amp = CalcStatEntry(ev.MepscAmp, first, last, false, false);

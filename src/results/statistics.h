@@ -97,12 +97,6 @@ void CalcIVStats();
 // entries whatever the window finder left in the two items.
 void CalcMEPSCStats(uint8_t mode);
 
-// Events per second of a sample window: (lastEvent - firstEvent + 1) / L,
-// L = (lastSample - firstSample) x SampleInterval less the parts of ignored
-// sections inside the window; 0 when L is not positive or no event is in
-// the range. Sets stats.MepscFreq.
-void CalcMepscFreq(int32_t firstSample, int32_t lastSample, int32_t firstEvent, int32_t lastEvent);
-
 // Spike-train series of one train or one electrode, indexed from 0. Interval
 // arrays hold at item i the interval to item i + 1. Any pointer may be null
 // (that entry is then all zeros).

@@ -170,7 +170,7 @@ TEST_F(SequencesTest, StagesAboveSevenOnlyRedisplay) {
   EXPECT_EQ(v.repaints, (std::vector<int>{7, 1, 2}));  // stage 3 repaints the spike panel
 }
 
-TEST_F(SequencesTest, VoltageClampRunnerFrameRunsWithoutItsAnalysis) {
+TEST_F(SequencesTest, VoltageClampRunnerRunsItsChainAndShowsTheDiagnosis) {
   rec.TraceLength = 1000;
   v.visibleBoxes = 4;
   RunVCAnalysis(v, 0, true);
@@ -178,7 +178,8 @@ TEST_F(SequencesTest, VoltageClampRunnerFrameRunsWithoutItsAnalysis) {
   EXPECT_EQ(v.statusLines, (std::vector<int>{1, 2, 3, 4}));
   EXPECT_EQ(view.ZoomLastSample, 999);
   EXPECT_EQ(v.calcText.rfind("Calc. [ms]:  ", 0), 0u);
-  EXPECT_EQ(v.evaluation, "");
+  // No marker events in an empty recording: the diagnosis says so.
+  EXPECT_EQ(v.evaluation.rfind("\xE2\x96\xA0 Number of voltage command steps: 0\r\n", 0), 0u);
 }
 
 // ---- worker threads -----------------------------------------------------------

@@ -10,6 +10,14 @@
 //   ovn-probe analyse --task 1 FILE
 //       opens FILE as `open` does, then runs the I-V chain headless at stage
 //       0 and adds its results (see analyse_iv.h).
+//   ovn-probe analyse --task 2 FILE [--algorithm N] [--smooth K] [--outward]
+//                     [--biexp] [--filter HZ | --highpass HZ]
+//       opens FILE as a fresh recording with default settings, prepares the
+//       trace and runs the mEPSC chain headless with its event fits on
+//       worker threads (see analyse_mepsc.h); --algorithm sets MAlgorithm
+//       (1..3), --smooth MSmoothOrder (0..9), --outward MOutwardCurr (upward
+//       events), --biexp the bi-exponential fits; --filter / --highpass run
+//       the low- or high-pass FIR filter with that corner before detection.
 //   ovn-probe analyse --task 3 FILE [--burst-algorithm N] [--sdf-kernel N]
 //       [--sdf-width S]
 //       a single spike train through the spike-train chain (analyse_spt.h).
@@ -37,6 +45,7 @@
 #include "foundation/tables.h"
 #include "analysis/iv/iv_chain.h"
 #include "analyse_iv.h"
+#include "analyse_mepsc.h"
 #include "analyse_spt.h"
 #include "analyse_vc.h"
 #include "json.h"
@@ -57,6 +66,8 @@ int Usage() {
                "usage: ovn-probe read FILE [--task N] [--dump DIR]\n"
                "       ovn-probe open --task N FILE [--load-settings] [--dump DIR]\n"
                "       ovn-probe analyse --task 1 FILE [--load-settings]\n"
+               "       ovn-probe analyse --task 2 FILE [--algorithm N] [--smooth K] [--outward]\n"
+               "                         [--biexp] [--filter HZ | --highpass HZ]\n"
                "       ovn-probe analyse --task 3 FILE [--burst-algorithm N] [--sdf-kernel N]"
                " [--sdf-width S]\n"
                "       ovn-probe analyse --task 4 FILE [--leak-sub] [--cap-norm] [--inward]\n"
@@ -93,6 +104,9 @@ int main(int argc, char** argv) {
   InitShared();  // the start-up sequence: settings and the shared tables
   int optionTask = 0;  // the task whose option was given (0: none)
   bool loadSettings = false;
+  probe::MepscProbeOptions mepscOptions;
+  // Marks an option of `t`'s chain; options of two tasks make a usage error.
+  const auto optionOf = [&optionTask](int t) { optionTask = optionTask == 0 || optionTask == t ? t : -1; };
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--task" && i + 1 < argc) {
@@ -101,10 +115,27 @@ int main(int argc, char** argv) {
       dump = argv[++i];
     } else if (a == "--load-settings" && command != "read") {
       loadSettings = true;
+    } else if (analyse && a == "--algorithm" && i + 1 < argc) {
+      mepscOptions.algorithm = std::atoi(argv[++i]);
+      optionOf(2);
+    } else if (analyse && a == "--outward") {
+      mepscOptions.outward = 1;
+      optionOf(2);
+    } else if (analyse && a == "--biexp") {
+      mepscOptions.biexp = true;
+      optionOf(2);
+    } else if (analyse && (a == "--filter" || a == "--highpass") && i + 1 < argc) {
+      mepscOptions.highPass = a == "--highpass";
+      mepscOptions.filterHz = std::atof(argv[++i]);
+      if (!(mepscOptions.filterHz > 0)) return Usage();
+      optionOf(2);
+    } else if (analyse && a == "--smooth" && i + 1 < argc) {
+      mepscOptions.smooth = std::atoi(argv[++i]);
+      optionOf(2);
     } else if (analyse && probe::TakeSpTOption(argc, argv, i)) {
-      optionTask = optionTask == 0 || optionTask == 3 ? 3 : -1;
+      optionOf(3);
     } else if (analyse && probe::ParseVCOption(a)) {
-      optionTask = optionTask == 0 || optionTask == 4 ? 4 : -1;
+      optionOf(4);
     } else if (!a.empty() && a[0] != '-' && file.empty()) {
       file = a;
     } else {
@@ -113,7 +144,7 @@ int main(int argc, char** argv) {
   }
   if (file.empty() || (command == "open" && (task < 1 || task > 5))) return Usage();
   // The chains that run headless so far; options only for their own task.
-  if (analyse && task != 1 && task != 3 && task != 4) return Usage();
+  if (analyse && (task < 1 || task > 4)) return Usage();
   if (optionTask != 0 && optionTask != task) return Usage();
 
   cfg.CurrentTask = static_cast<uint8_t>(task);
@@ -136,7 +167,9 @@ int main(int argc, char** argv) {
   probe::PrintResult(j, result, command != "read");
   if (analyse && result.loaded && task == 1) PrepareIVAfterOpen();
   if (loadSettings && result.loaded) probe::LoadSettingsAfterOpen(j, task);
-  if (analyse && result.loaded && task == 3) {
+  if (analyse && result.loaded && task == 2) {
+    probe::RunAndPrintMepscAnalysis(j, mepscOptions);
+  } else if (analyse && result.loaded && task == 3) {
     probe::AnalyseSpikeTrain(j, result);
   } else if (analyse && result.loaded && task == 4) {
     probe::RunAndPrintVCAnalysis(j);

@@ -1,6 +1,6 @@
 // The mEPSC module's shared state beyond the per-event arrays: event counts,
-// fit counts and the per-worker fit slots, plus the routines every mEPSC stage
-// shares: clearing the correction flags, adding events to and removing them
+// fit counts, holding potential, noise level and frequency, plus the routines
+// every mEPSC stage shares: clearing the correction flags, adding events to and removing them
 // from the event arrays within their capacity, merging ignored sections, the
 // statistics over event ranges and the plain and kernel-smoothed histograms.
 //
@@ -10,9 +10,8 @@
 // since the spike-train results reuse their memory. Events are numbered from
 // 0; entries 0 .. MepscEventCount - 1 are valid, in ascending peak order.
 //
-// GUI thread only, except the fit slots: worker w writes only its own slot
-// range (w x kFitSlotEntries .. + kFitSlotEntries - 1) and entry w of
-// MepscSlotFitted / MepscSlotTried while a fitting run is active.
+// GUI thread only. The event fits stage their results by event number
+// (mepsc_fit.h) instead of per-worker slots, so no worker writes here.
 #pragma once
 
 #include <cstdint>
@@ -21,29 +20,18 @@
 
 namespace ovn {
 
-inline constexpr int kFitWorkers = 16;
-inline constexpr int32_t kFitSlotEntries = 24'576;  // per worker
-inline constexpr int32_t kFitSlotTotal = kFitWorkers * kFitSlotEntries;
 inline constexpr int kHistCumulative = 4'096;  // first cumulative cell of HistogramCells
 inline constexpr int kMaxHistBins = 4'095;
 
-// About 9.4 MB (the fit slots): reset with ResetMepscStore, never by assigning
-// a temporary.
+// Reset with ResetMepscStore.
 struct MepscStore {
   int32_t MepscEventCount;    // 0 .. kEventCapacity
   int32_t MepscOverlapCount;  // onsets before the end of the previous event (detector 1)
   int32_t MepscFitCount;      // accepted fits of the last fitting run
   int32_t MepscFitTried;      // attempted fits of the last fitting run
-
-  // MepscFitSlots: worker w, entry k at w x kFitSlotEntries + k.
-  int32_t FitSlotPeak[kFitSlotTotal];
-  float FitSlotAmp[kFitSlotTotal];
-  float FitSlotP2[kFitSlotTotal];
-  float FitSlotP3[kFitSlotTotal];
-  float FitSlotP4[kFitSlotTotal];
-  float FitSlotP5[kFitSlotTotal];
-  int32_t MepscSlotFitted[kFitWorkers];
-  int32_t MepscSlotTried[kFitWorkers];
+  float MepscVhold;           // mV, mean voltage of the recording (0 without a voltage channel)
+  float MepscNoiseMean;       // pA, mean current of the quieter noise window
+  float MepscFreq;            // events per second of the last frequency window
 };
 
 extern MepscStore mepsc;

@@ -1,0 +1,130 @@
+#include "analysis/mepsc/mepsc_filter.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "analysis/mepsc/mepsc_prepare.h"
+#include "foundation/settings.h"
+#include "foundation/stores.h"
+
+namespace ovn {
+
+MepscFilterState mepscfilter;
+
+void MakeFirKernel(float fc, bool highPass) {
+  float* h = mepscfilter.FirKernel;
+  const double pi = static_cast<double>(3.1415927f);
+  const double twoPi = 2 * pi;
+  for (int i = 0; i < kFirTaps; ++i)
+    h[i] = static_cast<float>(0.42 - 0.5 * std::cos(pi * i / kFirHalf) +
+                              0.08 * std::cos(twoPi * i / kFirHalf));
+  for (int m = -kFirHalf; m <= -1; ++m) {
+    const float v = static_cast<float>(h[m + kFirHalf] * std::sin(twoPi * fc * m) / m);
+    h[m + kFirHalf] = v;
+    h[kFirHalf - m] = v;
+  }
+  h[kFirHalf] = static_cast<float>(twoPi * fc * h[kFirHalf]);
+  float s = 0;
+  for (int i = 0; i < kFirTaps; ++i) s += h[i];
+  for (int i = 0; i < kFirTaps; ++i) h[i] = h[i] / s;
+  if (highPass) {
+    for (int i = 0; i < kFirTaps; ++i) h[i] = -h[i];
+    h[kFirHalf] = h[kFirHalf] + 1;
+  }
+}
+
+void ApplyFirKernel(int32_t, int32_t first, int32_t last) {
+  const float* in = rec.ImTrace;
+  float* out = rec.ImWork;
+  const float* h = mepscfilter.FirKernel;
+  // Blocks of output samples side by side: each sample still sums its taps
+  // in ascending order in single precision, so any split gives the same bits,
+  // while the block keeps the vector units busy.
+  constexpr int kBlock = 16;
+  int32_t s = first;
+  for (; s + kBlock - 1 <= last; s += kBlock) {
+    const float* x = in + s - kFirHalf;
+    float acc[kBlock] = {};
+    for (int k = 0; k < kFirTaps; ++k) {
+      const float hk = h[k];
+      for (int j = 0; j < kBlock; ++j) acc[j] += x[k + j] * hk;
+    }
+    for (int j = 0; j < kBlock; ++j) out[s + j] = acc[j];
+  }
+  for (; s <= last; ++s) {
+    const float* x = in + s - kFirHalf;
+    float acc = 0;
+    for (int k = 0; k < kFirTaps; ++k) acc += x[k] * h[k];
+    out[s] = acc;
+  }
+}
+
+int32_t MepscFilterWorkerCount(int32_t n) {
+  return BoundWorkerCount(std::max(1, n / kFirChunkSamples), 2.0);
+}
+
+void MepscFilterChunk(int32_t c, int32_t w, int32_t n, int32_t& first, int32_t& last) {
+  const int64_t span = int64_t{n} - 2 * kFirHalf;  // samples 640 .. N - 641, 64-bit products
+  first = static_cast<int32_t>(c * span / w + kFirHalf);
+  last = static_cast<int32_t>((c + 1) * span / w + kFirHalf - 1);
+}
+
+bool FilterMepscTraceWith(int32_t workerCount, const ThDoneHandler& done) {
+  const int32_t n = rec.TraceLength;
+  if (n < kFirMinSamples || !rec.ImTrace || !rec.ImWork || workers.RunningWorkers > 0) return false;
+  // Without a dispatcher no completion could reach this thread: one worker
+  // on the calling thread.
+  const int32_t w = workers.Dispatcher ? std::clamp(workerCount, 1, kMaxWorkers) : 1;
+  workers.WorkerCount = w;
+  if (w == 1) {
+    workers.RunningWorkers = 1;
+    ApplyFirKernel(0, kFirHalf, n - kFirHalf - 1);
+    done(nullptr);
+    return true;
+  }
+  workers.RunningWorkers = 0;
+  for (int32_t c = 0; c < w; ++c) {
+    int32_t first, last;
+    MepscFilterChunk(c, w, n, first, last);
+    ++workers.RunningWorkers;
+    TCalcThread::Create(c, first, last, ApplyFirKernel, done);
+  }
+  return true;
+}
+
+bool FilterMepscTrace(const ThDoneHandler& done) {
+  return FilterMepscTraceWith(MepscFilterWorkerCount(rec.TraceLength), done);
+}
+
+void FinishMepscFilter() {
+  const int32_t n = rec.TraceLength;
+  float* x = rec.ImWork;
+  if (n < kFirMinSamples || !x) return;
+  std::fill(x, x + kFirHalf, x[kFirHalf]);
+  std::fill(x + n - kFirHalf, x + n, x[n - kFirHalf - 1]);
+}
+
+bool MepscFilterFrequencyUsable(double hz) {
+  const double dt = rec.SampleInterval;
+  return hz >= 0.5 && hz <= 4000 && dt > 0 && hz * dt < 0.5;
+}
+
+bool RunMepscFilterHeadless() {
+  if (!rec.DataLoaded || rec.TraceLength < kFirMinSamples ||
+      !MepscFilterFrequencyUsable(cfg.MFilterFreq) || workers.RunningWorkers > 0)
+    return false;
+  cfg.MSmoothOrder = 0;
+  MakeFirKernel(static_cast<float>(cfg.MFilterFreq * rec.SampleInterval), cfg.MFilterHP != 0);
+  const bool started = FilterMepscTrace([](TCalcThread*) {
+    if (--workers.RunningWorkers <= 0) {
+      workers.RunningWorkers = 0;
+      FinishMepscFilter();
+    }
+  });
+  if (!started) return false;
+  WaitForWorkers();
+  CalcMepscYRange();
+  return true;
+}
+
+}  // namespace ovn

@@ -1,0 +1,67 @@
+// The FIR filter of the mEPSC trace: a 1,281-tap Blackman-windowed sinc,
+// low- or high-pass, from the raw current (ImTrace) into the working trace
+// (ImWork), split into equal sample ranges on worker threads.
+//
+// Threads: MakeFirKernel, FilterMepscTrace and FinishMepscFilter run on the
+// GUI thread; ApplyFirKernel runs on workers, each writing only its own range
+// of ImWork and reading ImTrace and FirKernel, which nothing writes during a
+// run. The completion handler runs on the GUI thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "foundation/threads.h"
+
+namespace ovn {
+
+inline constexpr int kFirTaps = 1'281;
+inline constexpr int kFirHalf = 640;                  // centre tap
+inline constexpr int32_t kFirMinSamples = 6'400;      // shortest trace the filter runs on
+inline constexpr int32_t kFirChunkSamples = 400'000;  // one worker per this many samples
+
+struct MepscFilterState {
+  float FirKernel[kFirTaps] = {};  // h[0..1280], centre at 640
+};
+extern MepscFilterState mepscfilter;
+
+// Fills FirKernel for the cut-off fc (a fraction of the sampling rate,
+// 0 < fc < 0.5): Blackman window x sinc, normalised to a gain of 1 at zero
+// frequency; the high-pass kernel by spectral inversion.
+void MakeFirKernel(float fc, bool highPass);
+
+// ImWork[s] := sum of ImTrace[s + m] x h[m + 640], m = -640..640, for
+// s = first..last (worker procedure; `worker` is not used). The caller keeps
+// first >= 640 and last <= TraceLength - 641.
+void ApplyFirKernel(int32_t worker, int32_t first, int32_t last);
+
+// Splits samples 640 .. N - 641 over floor(N / 400,000) workers (at least 1,
+// at most 16 and at most twice CPUCount) and starts them; one worker runs on
+// the calling thread and calls `done` directly with nullptr. Raises
+// RunningWorkers by one per worker; `done` must lower it and, at 0, call
+// FinishMepscFilter. False (nothing started) when the trace is shorter than
+// 6,400 samples or workers still run.
+bool FilterMepscTrace(const ThDoneHandler& done);
+// The worker count FilterMepscTrace uses for n samples, and the samples
+// first..last of worker c of w.
+int32_t MepscFilterWorkerCount(int32_t n);
+void MepscFilterChunk(int32_t c, int32_t w, int32_t n, int32_t& first, int32_t& last);
+// The same with a given worker count (1..16), for tests and benchmarks.
+bool FilterMepscTraceWith(int32_t workerCount, const ThDoneHandler& done);
+
+// The edges the kernel cannot reach: ImWork[0..639] := ImWork[640],
+// ImWork[N - 640 .. N - 1] := ImWork[N - 641].
+void FinishMepscFilter();
+
+// True when `hz` may be used as the corner frequency for the current
+// recording: 0.5 <= hz <= 4,000 and below half the sampling rate.
+bool MepscFilterFrequencyUsable(double hz);
+
+// The filter "Go" without its controls: refuses (false) without a usable
+// frequency or trace; otherwise builds the kernel for MFilterFreq and
+// MFilterHP, sets MSmoothOrder to 0, filters with the dispatcher's completion
+// handler, waits for the workers pumping the dispatcher, and recomputes the
+// y ranges. The caller reruns the analysis.
+bool RunMepscFilterHeadless();
+
+}  // namespace ovn

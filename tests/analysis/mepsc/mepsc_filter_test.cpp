@@ -1,0 +1,150 @@
+#include "analysis/mepsc/mepsc_filter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "foundation/settings.h"
+#include "foundation/stores.h"
+#include "foundation/threads.h"
+#include "ref/fir_ref.h"
+#include "support/mepsc_synth.h"
+
+namespace ovn {
+namespace {
+
+class MepscFilterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mepsctest::ResetMepscState();
+    workers.RunningWorkers = 0;
+    SetGuiDispatcher(&dispatcher_);
+  }
+  void TearDown() override { SetGuiDispatcher(nullptr); }
+
+  // Filters with `w` workers and waits, pumping the dispatcher.
+  void Filter(int32_t w) {
+    ASSERT_TRUE(FilterMepscTraceWith(w, [](TCalcThread*) {
+      if (--workers.RunningWorkers == 0) FinishMepscFilter();
+    }));
+    WaitForWorkers();
+    EXPECT_EQ(workers.RunningWorkers, 0);
+  }
+
+  QueueDispatcher dispatcher_;
+};
+
+std::vector<float> RefSignal() {
+  std::vector<float> x(firref::kSamples);
+  for (int i = 0; i < firref::kSamples; ++i)
+    x[i] = static_cast<float>(std::sin(2 * M_PI * i / 37) + 0.5 * std::sin(2 * M_PI * i / 5.3) +
+                              0.001 * i);
+  return x;
+}
+
+TEST_F(MepscFilterTest, KernelIsTheWindowedSinc) {
+  for (const auto& c : firref::kCases) {
+    SCOPED_TRACE(c.fc);
+    MakeFirKernel(static_cast<float>(c.fc), c.highPass);
+    double sum = 0;
+    for (int i = 0; i < kFirTaps; ++i) {
+      EXPECT_NEAR(mepscfilter.FirKernel[i], c.kernel[i], 1e-6) << i;
+      sum += mepscfilter.FirKernel[i];
+    }
+    EXPECT_NEAR(sum, c.highPass ? 0.0 : 1.0, 1e-5);
+    if (c.highPass) continue;
+    // -6 dB at the corner (scipy.signal.freqz of the same design), and the
+    // gain of this kernel there.
+    EXPECT_NEAR(c.halfGainFreq, c.fc, 0.02 * c.fc);
+    double re = 0, im = 0;
+    for (int i = 0; i < kFirTaps; ++i) {
+      re += mepscfilter.FirKernel[i] * std::cos(2 * M_PI * c.fc * (i - kFirHalf));
+      im += mepscfilter.FirKernel[i] * std::sin(2 * M_PI * c.fc * (i - kFirHalf));
+    }
+    EXPECT_NEAR(std::hypot(re, im), 0.5, 0.01);
+    // High-pass centre tap is 1 - the low-pass one.
+    const float low = mepscfilter.FirKernel[kFirHalf];
+    MakeFirKernel(static_cast<float>(c.fc), true);
+    EXPECT_FLOAT_EQ(mepscfilter.FirKernel[kFirHalf], 1 - low);
+  }
+}
+
+TEST_F(MepscFilterTest, FilteredTraceEqualsNumpyConvolve) {
+  const std::vector<float> x = RefSignal();
+  for (const auto& c : firref::kCases) {
+    SCOPED_TRACE(c.fc);
+    mepsctest::WriteCurrent(x, 1e-4);
+    MakeFirKernel(static_cast<float>(c.fc), c.highPass);
+    Filter(1);
+    double scale = 0;
+    for (int k = 0, i = 0; i < firref::kSamples; i += firref::kStride, ++k)
+      scale = std::max(scale, std::fabs(c.filtered[k]));
+    int k = 0;
+    for (int i = 0; i < firref::kSamples; i += firref::kStride, ++k)
+      EXPECT_NEAR(rec.ImWork[i], c.filtered[k], 1e-4 * scale) << i;
+    EXPECT_NEAR(rec.ImWork[firref::kSamples - 1], c.filtered[k], 1e-4 * scale);
+  }
+}
+
+TEST_F(MepscFilterTest, ConstantTraceThroughLowAndHighPass) {
+  mepsctest::WriteCurrent(std::vector<float>(10'000, -37.5f), 1e-4);
+  MakeFirKernel(0.02f, false);
+  Filter(1);
+  for (int i : {0, 639, 640, 5000, 9359, 9360, 9999}) EXPECT_NEAR(rec.ImWork[i], -37.5f, 1e-3) << i;
+  MakeFirKernel(0.02f, true);
+  Filter(1);
+  for (int i : {0, 639, 640, 5000, 9999}) EXPECT_NEAR(rec.ImWork[i], 0.0f, 1e-3) << i;
+}
+
+// The threaded filter gives the same bits as one worker, for every count.
+TEST_F(MepscFilterTest, WorkersThreadedFilterIsBitIdentical) {
+  mepsctest::SynthSpec s;
+  s.duration = 2;  // 40,000 samples
+  s.events = mepsctest::RandomEvents(3, s.duration, 20, 0.002, 5, 30, 0.0003, 0.003);
+  mepsctest::WriteSynthTrace(s);
+  MakeFirKernel(0.05f, false);
+  Filter(1);
+  const std::vector<float> one(rec.ImWork, rec.ImWork + rec.TraceLength);
+  for (int32_t w : {2, 3, 8, 16}) {
+    std::memset(rec.ImWork, 0, sizeof(float) * static_cast<size_t>(rec.TraceLength));
+    Filter(w);
+    EXPECT_EQ(workers.WorkerCount, w);
+    EXPECT_EQ(std::memcmp(one.data(), rec.ImWork, sizeof(float) * one.size()), 0) << w;
+  }
+}
+
+TEST_F(MepscFilterTest, ChunksAndRefusals) {
+  SetCPUCount(8);
+  EXPECT_EQ(MepscFilterWorkerCount(799'999), 1);
+  EXPECT_EQ(MepscFilterWorkerCount(1'200'000), 3);
+  EXPECT_EQ(MepscFilterWorkerCount(125'829'120), 16);
+  SetCPUCount(2);
+  EXPECT_EQ(MepscFilterWorkerCount(125'829'120), 4);
+  const int32_t expected[3][2] = {{640, 400'212}, {400'213, 799'785}, {799'786, 1'199'359}};
+  for (int32_t c = 0; c < 3; ++c) {
+    int32_t first, last;
+    MepscFilterChunk(c, 3, 1'200'000, first, last);
+    EXPECT_EQ(first, expected[c][0]);
+    EXPECT_EQ(last, expected[c][1]);
+  }
+  // The largest channel slot with 16 workers: products beyond 32 bits.
+  int32_t first, last;
+  MepscFilterChunk(15, 16, 125'829'120, first, last);
+  EXPECT_EQ(last, 125'829'120 - 641);
+  MepscFilterChunk(1, 16, 125'829'120, first, last);
+  EXPECT_EQ(first, (125'829'120 - 1'280) / 16 + 640);
+
+  mepsctest::WriteCurrent(std::vector<float>(6'399, 1.0f), 1e-4);
+  EXPECT_FALSE(FilterMepscTrace([](TCalcThread*) {}));
+  rec.SampleInterval = 1e-4;  // 10 kHz: the corner must stay below 5 kHz
+  for (double hz : {0.4, 4001.0, 5000.0}) EXPECT_FALSE(MepscFilterFrequencyUsable(hz)) << hz;
+  for (double hz : {0.5, 2000.0, 4000.0}) EXPECT_TRUE(MepscFilterFrequencyUsable(hz)) << hz;
+  rec.SampleInterval = 2e-4;  // 5 kHz
+  EXPECT_FALSE(MepscFilterFrequencyUsable(2500.0));
+  EXPECT_TRUE(MepscFilterFrequencyUsable(2499.0));
+}
+
+}  // namespace
+}  // namespace ovn

@@ -1,0 +1,250 @@
+#include "analysis/mepsc/mepsc_prepare.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "analysis/mepsc/mepsc_chain.h"
+#include "analysis/mepsc/mepsc_store.h"
+#include "foundation/settings.h"
+#include "foundation/stores.h"
+#include "foundation/view_state.h"
+#include "ref/savgol_ref.h"
+#include "support/mepsc_synth.h"
+
+namespace ovn {
+namespace {
+
+class MepscPrepareTest : public ::testing::Test {
+ protected:
+  void SetUp() override { mepsctest::ResetMepscState(); }
+};
+
+// ---- smoothing -------------------------------------------------------------------
+
+TEST_F(MepscPrepareTest, SmoothingWeightsAreTheSavitzkyGolayWeights) {
+  for (const auto& row : savgolref::kRows) {
+    SCOPED_TRACE(row.k);
+    EXPECT_EQ(SavGolNorms[row.k], row.norm);
+    for (int l = 0; l <= row.k; ++l) EXPECT_EQ(SavGolCoeffs[row.k][l], row.weights[l]);
+  }
+  EXPECT_EQ(SavGolCoeffs[1][0], 13);
+  EXPECT_EQ(SavGolCoeffs[1][1], 1);
+  EXPECT_EQ(SavGolNorms[1], 15);
+}
+
+TEST_F(MepscPrepareTest, WeightedSmoothingOfAnImpulse) {
+  std::vector<float> x(50, 0.0f);
+  x[20] = 15;
+  mepsctest::WriteCurrent(x, 1e-4);
+  SmoothMepscTraceSavGol(1);
+  EXPECT_FLOAT_EQ(rec.ImWork[19], 1);
+  EXPECT_FLOAT_EQ(rec.ImWork[20], 13);
+  EXPECT_FLOAT_EQ(rec.ImWork[21], 1);
+  EXPECT_FLOAT_EQ(rec.ImWork[22], 0);
+  // Row 9 reproduces a parabola exactly away from the margins.
+  for (int i = 0; i < 50; ++i) x[i] = static_cast<float>(0.01 * (i - 25) * (i - 25) - 3);
+  mepsctest::WriteCurrent(x, 1e-4);
+  SmoothMepscTraceSavGol(9);
+  for (int i = 9; i <= 40; ++i) EXPECT_NEAR(rec.ImWork[i], x[i], 1e-4) << i;
+}
+
+TEST_F(MepscPrepareTest, MovingAverageClampsTheOrderAndKeepsTheMargins) {
+  std::vector<float> x(100);
+  for (int i = 0; i < 100; ++i) x[i] = static_cast<float>(i % 7);
+  mepsctest::WriteCurrent(x, 1e-4);
+  SmoothMepscTraceMovAvg(12);  // taken as 9
+  for (int m = 9; m <= 100 - 9 - 2; ++m) {
+    double s = 0;
+    for (int l = -9; l <= 9; ++l) s += x[m + l];
+    EXPECT_NEAR(rec.ImWork[m], s / 19, 1e-5) << m;
+  }
+  for (int m : {0, 8, 90, 99}) EXPECT_EQ(rec.ImWork[m], x[m]) << m;
+  SmoothMepscTraceMovAvg(0);
+  for (int m = 0; m < 100; ++m) EXPECT_EQ(rec.ImWork[m], x[m]);
+  SmoothMepscTraceSavGol(-3);  // taken as 0: a copy
+  for (int m = 0; m < 100; ++m) EXPECT_EQ(rec.ImWork[m], x[m]);
+}
+
+// ---- noise threshold -------------------------------------------------------------
+
+// Samples mean +/- a alternately, whose sample S.D. is exactly sd.
+void FillNoise(std::vector<float>& x, int32_t from, int32_t to, float mean, double sd) {
+  const int32_t n = to - from + 1;
+  const double a = sd * std::sqrt(static_cast<double>(n - 1) / n);
+  for (int32_t i = from; i <= to; ++i) x[i] = static_cast<float>(mean + ((i - from) % 2 ? a : -a));
+}
+
+TEST_F(MepscPrepareTest, NoiseEstimateTakesTheQuieterWindow) {
+  const double dt = 1e-4;
+  std::vector<float> x(30000, 0.0f);
+  FillNoise(x, 0, 2000, -5, 1.23);  // window A: 0 .. 0.2 s, samples 0..2000
+  FillNoise(x, 22000, 24000, 7, 1.5);
+  mepsctest::WriteCurrent(x, dt);
+  float mean, sd;
+  CalcNoiseStat(0, 0.2, mean, sd);
+  EXPECT_NEAR(sd, 1.23, 2e-3);
+  float meanLevel = 0, threshold = 10;
+  EstimateMepscNoise(meanLevel, threshold);
+  EXPECT_FLOAT_EQ(threshold, 8.0f);  // 6.5 x 1.23 = 7.995
+  EXPECT_NEAR(meanLevel, -5, 1e-3);
+
+  // Equal S.D.s take window B (samples of +/-1 around -4 and 4, exact sums).
+  for (int32_t i = 0; i <= 2000; ++i) x[i] = static_cast<float>(-4 + (i % 2 ? 1 : -1));
+  for (int32_t i = 22000; i <= 24000; ++i) x[i] = static_cast<float>(4 + (i % 2 ? 1 : -1));
+  mepsctest::WriteCurrent(x, dt);
+  EstimateMepscNoise(meanLevel, threshold);
+  EXPECT_NEAR(meanLevel, 4, 1e-3);
+}
+
+TEST_F(MepscPrepareTest, NoiseWindowBeyondAShortTrace) {
+  std::vector<float> x(23000, 0.0f);  // 2.3 s
+  FillNoise(x, 0, 2000, 3, 2.0);
+  mepsctest::WriteCurrent(x, 1e-4);
+  float mean, sd;
+  CalcNoiseStat(2.2, 2.4, mean, sd);
+  EXPECT_EQ(mean, 0);
+  EXPECT_EQ(sd, 20);
+  float meanLevel = 0, threshold = 10;
+  EstimateMepscNoise(meanLevel, threshold);
+  EXPECT_FLOAT_EQ(threshold, 13.0f);
+  EXPECT_NEAR(meanLevel, 3, 1e-3);
+  // A flat trace has no usable noise: the threshold stays.
+  mepsctest::WriteCurrent(std::vector<float>(30000, 1.0f), 1e-4);
+  threshold = 10;
+  EstimateMepscNoise(meanLevel, threshold);
+  EXPECT_EQ(threshold, 10);
+}
+
+// "Load last settings" keeps a threshold only when the recording's own file
+// supplied one; a fresh recording gets its own estimate, not the previous
+// recording's threshold.
+TEST_F(MepscPrepareTest, FreshRecordingEstimatesItsOwnThreshold) {
+  cfg.LoadSettings = 1;
+  mepsctest::SynthSpec s;
+  s.duration = 3;
+  s.noiseSD = 2;
+  mepsctest::WriteSynthTrace(s);
+  cfg.MEstimNoise = 55;  // the previous recording's
+  PrepareMepscAfterOpen();
+  ASSERT_TRUE(PrepareMEPSCTrace(KeepMepscThreshold(false)));
+  EXPECT_NEAR(cfg.MEstimNoise, 13, 1.0);
+  EXPECT_NEAR(mepsc.MepscNoiseMean, s.baseline, 0.3);
+
+  cfg.MEstimNoise = 55;  // read from this recording's settings file
+  ASSERT_TRUE(PrepareMEPSCTrace(KeepMepscThreshold(true)));
+  EXPECT_EQ(cfg.MEstimNoise, 55);
+  cfg.MEstimNoiseAllowed = 0;
+  ASSERT_TRUE(PrepareMEPSCTrace(KeepMepscThreshold(false)));
+  EXPECT_EQ(cfg.MEstimNoise, 55);
+}
+
+TEST_F(MepscPrepareTest, PreparationNeedsTwoSecondsAndFallsBackFromDetector3) {
+  mepsctest::SynthSpec s;
+  s.duration = 1.9;
+  mepsctest::WriteSynthTrace(s);
+  EXPECT_FALSE(PrepareMEPSCTrace(false));
+  s.duration = 4;
+  mepsctest::WriteSynthTrace(s);
+  cfg.MAlgorithm = 3;
+  rec.TraceScratch = nullptr;
+  ASSERT_TRUE(PrepareMEPSCTrace(false));
+  EXPECT_EQ(cfg.MAlgorithm, 1);
+  EXPECT_EQ(view.FullFirstSample, 0);
+  EXPECT_EQ(view.ZoomLastSample, rec.TraceLength - 1);
+}
+
+TEST_F(MepscPrepareTest, HoldingPotentialAndVoltageArtefacts) {
+  mepsctest::SynthSpec s;
+  s.duration = 5;
+  mepsctest::WriteSynthTrace(s, true);
+  float* vm = TraceSlot(2, 1);
+  for (int32_t i = 60000; i < rec.TraceLength; ++i) vm[i] = -62.0f;  // one 8 mV jump at 3 s
+  ASSERT_TRUE(PrepareMEPSCTrace(false));
+  EXPECT_FLOAT_EQ(mepsc.MepscVhold, -70.0f);
+  ASSERT_EQ(view.IgnoredCount, 1);
+  EXPECT_EQ(view.IgnoredSections[1].start, 60000 - 80);
+  EXPECT_EQ(view.IgnoredSections[1].end, 60000 + 400);
+}
+
+// ---- y ranges and windows --------------------------------------------------------
+
+TEST_F(MepscPrepareTest, YRangeSkipsSectionsAndFallsBackToTheChannelRange) {
+  std::vector<float> x(1000, 0.0f);
+  x[100] = -10;
+  x[500] = 30;  // inside the section
+  mepsctest::WriteCurrent(x, 1e-4);
+  view.IgnoredCount = 1;
+  view.IgnoredSections[1] = {400, 600};
+  view.FullFirstSample = 0;
+  view.FullLastSample = 999;
+  CalcMepscYRange();
+  EXPECT_FLOAT_EQ(view.FullYMin, -10.2f);
+  EXPECT_FLOAT_EQ(view.FullYMax, 0.204f);
+  rec.ChannelMin[0] = -50;
+  rec.ChannelMax[0] = 50;
+  view.ZoomFirstSample = 410;
+  view.ZoomLastSample = 590;
+  CalcMepscZoomYRange();
+  EXPECT_FLOAT_EQ(view.ZoomYMin, -52);
+  EXPECT_FLOAT_EQ(view.ZoomYMax, 52);
+}
+
+TEST_F(MepscPrepareTest, EventsInsideAWindowFromEitherEnd) {
+  mepsctest::WriteCurrent(std::vector<float>(1000, 0.0f), 1e-4);
+  const int32_t peaks[] = {100, 200, 300, 600, 700, 800};
+  mepsc.MepscEventCount = 6;
+  for (int i = 0; i < 6; ++i) ev.EventPeakPos[i] = peaks[i];
+  struct Case {
+    int32_t a, b, first, last;
+  };
+  const Case cases[] = {
+      {200, 600, 1, 2},  // first half: an event at a is in, one at b is out
+      {600, 800, 4, 5},  // second half: at a out, at b in
+      {0, 999, 0, 5},    // every event
+      {500, 999, 3, 5},  // second half, every event from the end
+      {550, 580, 3, 2},  // empty
+      {900, 950, 6, 5},  // second half, after all events
+      {10, 50, 0, -1},   // first half, before all events
+  };
+  for (const Case& c : cases) {
+    FindEventsInZoom(c.a, c.b);
+    EXPECT_EQ(view.ZoomFirstItem, c.first) << c.a << ".." << c.b;
+    EXPECT_EQ(view.ZoomLastItem, c.last) << c.a << ".." << c.b;
+  }
+  // From the end, all events at or after a window that lies before them.
+  ev.EventPeakPos[0] = 650;
+  mepsc.MepscEventCount = 1;
+  FindEventsInFullView(520, 540);
+  EXPECT_EQ(view.FirstVisibleItem, 0);
+  EXPECT_EQ(view.LastVisibleItem, -1);
+  mepsc.MepscEventCount = 0;
+  FindEventsInZoom(0, 999);
+  EXPECT_EQ(view.ZoomLastItem, view.ZoomFirstItem - 1);
+
+  ev.EventPeakPos[0] = 10;
+  mepsc.MepscEventCount = 1;
+  SetEventZoomWindow(0, 0.03f);
+  EXPECT_EQ(view.ZoomFirstSample, 0);
+  EXPECT_EQ(view.ZoomLastSample, 310);
+  SetEventZoomWindow(5, 0.03f);  // no such event: unchanged
+  EXPECT_EQ(view.ZoomLastSample, 310);
+}
+
+TEST_F(MepscPrepareTest, BaselineIsACentredMovingAverage) {
+  std::vector<float> x(5000);
+  for (int i = 0; i < 5000; ++i) x[i] = static_cast<float>(std::sin(i * 0.01));
+  mepsctest::WriteCurrent(x, 1e-3);  // rise + decay = 17 ms = 17 samples
+  CalcMepscBaseline();
+  for (int m : {17, 1000, 4981}) {
+    double s = 0;
+    for (int l = -17; l <= 17; ++l) s += x[m + l];
+    EXPECT_NEAR(rec.TraceScratch[m], s / 35, 1e-5) << m;
+  }
+  EXPECT_EQ(rec.TraceScratch[3], x[3]);
+  EXPECT_EQ(rec.TraceScratch[4990], x[4990]);
+}
+
+}  // namespace
+}  // namespace ovn

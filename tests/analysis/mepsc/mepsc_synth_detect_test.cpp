@@ -1,0 +1,133 @@
+// The three detectors on synthetic recordings with known events.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "analysis/mepsc/mepsc_chain.h"
+#include "analysis/mepsc/mepsc_detect.h"
+#include "analysis/mepsc/mepsc_store.h"
+#include "foundation/settings.h"
+#include "foundation/stores.h"
+#include "foundation/view_state.h"
+#include "support/mepsc_synth.h"
+
+namespace ovn {
+namespace {
+
+struct Score {
+  int truth = 0;     // true events of at least the minimal amplitude outside the section
+  int found = 0;     // of those, detected with the peak within 1 ms
+  int detected = 0;  // events reported
+  int falses = 0;    // reported events without a true event within 1 ms
+  double maxPeakErr = 0;
+  std::vector<double> ampErr;  // relative, every found event
+  int isolated = 0, isolatedOk = 0;
+};
+
+// Matches the reported events with the true ones. The amplitude of an
+// isolated event (no other event from 30 ms before to 10 ms after its onset)
+// must lie within 10 % of its true amplitude plus 1.5 noise S.D.s: the
+// extreme of a noisy trace lies about one S.D. beyond the noise-free peak.
+Score Evaluate(const mepsctest::SynthSpec& s, double minAmp) {
+  Score sc;
+  const int32_t n = mepsc.MepscEventCount;
+  std::vector<bool> used(static_cast<size_t>(n), false);
+  for (const auto& e : s.events) {
+    const double tp = mepsctest::PeakTime(e);
+    const int32_t pos = static_cast<int32_t>(tp / s.dt);
+    const auto& g = view.IgnoredSections[1];
+    // Events whose waveform touches the ignored section are not counted.
+    if (view.IgnoredCount >= 1 && pos >= g.start - 200 && pos <= g.end + 400) continue;
+    int best = -1;
+    for (int32_t i = 0; i < n; ++i) {
+      const double d = std::fabs(ev.EventPeakPos[i] * s.dt - tp);
+      if (d <= 0.001 && (best < 0 || d < std::fabs(ev.EventPeakPos[best] * s.dt - tp))) best = i;
+    }
+    if (best >= 0) used[static_cast<size_t>(best)] = true;
+    if (e.amp < minAmp) continue;
+    ++sc.truth;
+    if (best < 0) continue;
+    ++sc.found;
+    sc.maxPeakErr = std::max(sc.maxPeakErr, std::fabs(ev.EventPeakPos[best] * s.dt - tp));
+    const double err = std::fabs(ev.MepscAmp[best] - e.amp);
+    sc.ampErr.push_back(err / e.amp);
+    bool alone = true;
+    for (const auto& o : s.events)
+      if (&o != &e && o.onset > e.onset - 0.03 && o.onset < e.onset + 0.01) alone = false;
+    if (alone) {
+      ++sc.isolated;
+      if (err <= 0.1 * e.amp + 1.5 * s.noiseSD) ++sc.isolatedOk;
+    }
+  }
+  sc.detected = n;
+  for (int32_t i = 0; i < n; ++i)
+    if (!used[static_cast<size_t>(i)]) ++sc.falses;
+  std::sort(sc.ampErr.begin(), sc.ampErr.end());
+  return sc;
+}
+
+class MepscSynthDetectTest : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override { mepsctest::ResetMepscState(); }
+};
+
+// Seeded noise of 1 pA S.D. (20 kHz, 30 s), about three events per second of
+// 4..25 pA with rise and decay time constants of 0.3 and 3 ms, at least 5 ms
+// apart (so some ride on the decay of the one before), and one ignored
+// section of 1 s. Threshold 3 pA, weighted smoothing over 13 samples.
+TEST_P(MepscSynthDetectTest, FindsTheKnownEvents) {
+  const int algorithm = GetParam();
+  constexpr uint32_t kNoiseSeed = 7, kEventSeed = 11;
+  std::printf("noise seed %u, event seed %u\n", kNoiseSeed, kEventSeed);
+  mepsctest::SynthSpec s;
+  s.duration = 30;
+  s.seed = kNoiseSeed;
+  s.events = mepsctest::RandomEvents(kEventSeed, s.duration, 3, 0.005, 4, 25, 0.0003, 0.003);
+  for (bool outward : {false, true}) {
+    SCOPED_TRACE(outward ? "outward" : "inward");
+    mepsctest::ResetMepscState();
+    s.outward = outward;
+    mepsctest::WriteSynthTrace(s);
+    view.IgnoredCount = 1;
+    view.IgnoredSections[1] = {200'000, 220'000};
+    cfg.MOutwardCurr = outward;
+    cfg.MAlgorithm = static_cast<uint8_t>(algorithm);
+    cfg.MSmoothOrder = 6;
+    // Detector 3's baseline spans rise + decay time either side; a longer
+    // span takes less of the event into the baseline.
+    cfg.MMaxDecayTime = algorithm == 3 ? 25 : 15;
+    PrepareMepscAfterOpen();
+    view.IgnoredCount = 1;
+    ASSERT_TRUE(PrepareMEPSCTrace(true));
+    cfg.MEstimNoise = 3;
+    RunMEPSCAnalysisHeadless();
+    const Score sc = Evaluate(s, 4 * s.noiseSD);
+    std::printf(
+        "detector %d %s: %d of %d found, %d reported, %d false, peak error %.2f ms, "
+        "median amplitude error %.3f, isolated %d of %d within bounds\n",
+        algorithm, outward ? "outward" : "inward", sc.found, sc.truth, sc.detected, sc.falses,
+        sc.maxPeakErr * 1000, sc.ampErr[sc.ampErr.size() / 2], sc.isolatedOk, sc.isolated);
+    ASSERT_GT(sc.truth, 80);
+    EXPECT_GE(sc.found, 0.95 * sc.truth);
+    EXPECT_LE(sc.falses, 0.05 * sc.detected);
+    EXPECT_LE(sc.maxPeakErr, 0.001);
+    EXPECT_LE(sc.ampErr[sc.ampErr.size() / 2], 0.10);
+    EXPECT_EQ(sc.isolatedOk, sc.isolated);
+    for (int32_t i = 0; i < mepsc.MepscEventCount; ++i) {
+      EXPECT_FALSE(ev.EventPeakPos[i] >= 200'000 && ev.EventPeakPos[i] <= 220'000) << i;
+      if (i > 0) {
+        EXPECT_GT(ev.EventPeakPos[i], ev.EventPeakPos[i - 1]) << i;
+      }
+      EXPECT_LE(ev.EventRefPos[i], ev.EventPeakPos[i]) << i;
+      EXPECT_GE(ev.EventEndPos[i], ev.EventPeakPos[i]) << i;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Detectors, MepscSynthDetectTest, ::testing::Values(1, 2, 3));
+
+}  // namespace
+}  // namespace ovn

@@ -1,0 +1,1 @@
+ovn_ref_check(fir fir_ref.py fir_ref.h)

@@ -1,0 +1,1 @@
+ovn_ref_check(mepsc_template mepsc_template_ref.py mepsc_template_ref.h)

@@ -1,0 +1,1 @@
+ovn_ref_check(savgol savgol_ref.py savgol_ref.h)
