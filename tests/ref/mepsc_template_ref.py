@@ -23,8 +23,10 @@ import sys
 import numpy as np
 from scipy.signal import fftconvolve, find_peaks
 
-DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "shared",
-                    "data", "recordings")
+# The configured data folder (the reference check sets OVN_DATA_DIR), else
+# data/recordings in the shared folder beside the repository.
+DATA = os.environ.get("OVN_DATA_DIR") or os.path.join(
+    os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "shared", "data", "recordings")
 # (file, events are outward)
 RECORDINGS = [("File_axon_1.abf", True)]
 TAU_RISE, TAU_DECAY, MIN_GAP = 0.5e-3, 3e-3, 2e-3

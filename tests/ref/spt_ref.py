@@ -29,7 +29,10 @@ import numpy as np
 
 SEED = 180318
 HERE = os.path.dirname(os.path.abspath(__file__))
-DATA = os.path.join(HERE, "..", "..", "..", "shared", "data", "recordings")
+# The configured data folder (the reference check sets OVN_DATA_DIR), else
+# data/recordings in the shared folder beside the repository.
+DATA = os.environ.get("OVN_DATA_DIR") or os.path.join(HERE, "..", "..", "..", "shared", "data",
+                                                      "recordings")
 
 
 def f32(v):
