@@ -23,6 +23,7 @@
 
 #include "foundation/settings.h"
 #include "foundation/stores.h"
+#include "foundation/threads.h"
 #include "analysis/iv/iv_chain.h"
 #include "analyse_iv.h"
 #include "json.h"
@@ -85,6 +86,7 @@ int main(int argc, char** argv) {
   if (analyse && task != 1) return Usage();
 
   SetDefaults();
+  SetCPUCount(GetCpuCount());
   cfg.CurrentTask = static_cast<uint8_t>(task);
   if (!ReserveSampleStore()) {
     std::fprintf(stderr, "ovn-probe: cannot reserve the sample store\n");
