@@ -7,7 +7,8 @@
 // one channel), and two synthetic ABF 2 files the benchmark writes once into
 // the temp folder: 400 MB of float32 in 4 channels, and 240 MB of int16 in
 // 2 channels (the largest int16 recording that fits the slots is 251 MB).
-// Each file is read once before timing, so it is in the page cache.
+// Each file is read once before timing, so it is in the page cache. The
+// conversion runs with one thread (/1) and with every processor (/N).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -22,6 +23,7 @@
 #include "support/abf_writer.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
+#include "foundation/threads.h"
 #include "readers/formats/abf.h"
 #include "readers/io/mapped_file.h"
 
@@ -77,8 +79,10 @@ void Setup() {
 // Reading and scaling: what the open sequence does with an ABF file.
 // One untimed read first: the program commits the store's pages on its first
 // open and keeps them, so later opens write into resident memory.
+// state.range(0) is the processor count the conversion may use (1, or all).
 void ReadAndScale(benchmark::State& state, const fs::path& p) {
   Setup();
+  SetCPUCount(static_cast<int32_t>(state.range(0)));
   const auto size = static_cast<int64_t>(fs::file_size(p));
   {
     MappedFile f(p);
@@ -140,10 +144,19 @@ void BM_PlainRead_Synthetic240MBInt16(benchmark::State& s) {
 }  // namespace
 
 BENCHMARK(BM_PlainRead_Real)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadScale_Real)->Unit(benchmark::kMillisecond);
+const int kAllCpus = GetCpuCount() > 0 ? GetCpuCount() : 1;
+BENCHMARK(BM_ReadScale_Real)->Arg(1)->Arg(kAllCpus)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainRead_Synthetic400MBFloat)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_ReadScale_Synthetic400MBFloat)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ReadScale_Synthetic400MBFloat)
+    ->Arg(1)
+    ->Arg(kAllCpus)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 BENCHMARK(BM_PlainRead_Synthetic240MBInt16)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_ReadScale_Synthetic240MBInt16)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ReadScale_Synthetic240MBInt16)
+    ->Arg(1)
+    ->Arg(kAllCpus)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 BENCHMARK_MAIN();

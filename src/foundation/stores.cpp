@@ -4,6 +4,8 @@
 #include <cstring>
 #include <memory>
 
+#include <sys/mman.h>
+
 namespace ovn {
 
 RecordingStore rec;
@@ -75,13 +77,54 @@ void AimSpikeTrainViews() {
   ev.SymbolHist = ev.MepscAmpHist;
 }
 
+namespace {
+
+// One block of fresh zero pages. An anonymous mapping commits nothing until
+// a page is written; with transparent huge pages in "madvise" mode the hint
+// lets the kernel fault in 2 MiB at a time, so the first touch of a large
+// recording costs a few hundred faults instead of hundreds of thousands.
+// Where mmap fails, calloc gives the same lazy zero pages.
+struct Block {
+  void* ptr = nullptr;
+  size_t bytes = 0;
+  bool mapped = false;
+};
+Block blocks[3];
+
+float* MapBlock(Block& b, size_t count) {
+  b.bytes = count * sizeof(float);
+  void* p = mmap(nullptr, b.bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                 -1, 0);
+  if (p != MAP_FAILED) {
+#ifdef MADV_HUGEPAGE
+    madvise(p, b.bytes, MADV_HUGEPAGE);
+#endif
+    b.ptr = p;
+    b.mapped = true;
+  } else {
+    b.ptr = std::calloc(count, sizeof(float));
+    b.mapped = false;
+  }
+  return static_cast<float*>(b.ptr);
+}
+
+void UnmapBlock(Block& b) {
+  if (b.ptr) {
+    if (b.mapped)
+      munmap(b.ptr, b.bytes);
+    else
+      std::free(b.ptr);
+  }
+  b = Block{};
+}
+
+}  // namespace
+
 bool ReserveSampleStore() {
   if (rec.TraceStore && rec.WorkStore && rec.SweepStore) return true;
-  // calloc of blocks this large maps fresh zero pages: nothing is resident
-  // until a page is written.
-  rec.TraceStore = static_cast<float*>(std::calloc(kTraceStoreSize, sizeof(float)));
-  rec.WorkStore = static_cast<float*>(std::calloc(kWorkStoreSize, sizeof(float)));
-  rec.SweepStore = static_cast<float*>(std::calloc(kSweepStoreSize, sizeof(float)));
+  rec.TraceStore = MapBlock(blocks[0], kTraceStoreSize);
+  rec.WorkStore = MapBlock(blocks[1], kWorkStoreSize);
+  rec.SweepStore = MapBlock(blocks[2], kSweepStoreSize);
   if (!rec.TraceStore || !rec.WorkStore || !rec.SweepStore) {
     ReleaseSampleStore();
     return false;
@@ -91,9 +134,7 @@ bool ReserveSampleStore() {
 }
 
 void ReleaseSampleStore() {
-  std::free(rec.TraceStore);
-  std::free(rec.WorkStore);
-  std::free(rec.SweepStore);
+  for (Block& b : blocks) UnmapBlock(b);
   rec.TraceStore = rec.WorkStore = rec.SweepStore = nullptr;
   rec.VmTrace = rec.ImTrace = rec.VmWork = rec.ImWork = nullptr;
   rec.TraceScratch = rec.StimTrace = nullptr;

@@ -206,7 +206,8 @@ void ResetEventStore();
 void AimSpikeTrainViews();
 
 // ---- sample blocks ----------------------------------------------------------
-// Reserves the three blocks with calloc: pages are committed only when written,
+// Reserves the three blocks as anonymous mappings (calloc where mmap fails),
+// with the transparent-huge-page hint: pages are committed only when written,
 // so reserving costs no resident memory. Returns false when the reservation
 // fails (the blocks are then all nullptr). Calling it twice keeps the blocks.
 bool ReserveSampleStore();

@@ -1,9 +1,12 @@
 #include "foundation/threads.h"
 
+#include <algorithm>
 #include <cassert>
 #include <chrono>
 #include <cmath>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace ovn {
 
@@ -109,6 +112,28 @@ void WaitForWorkers() {
     if (workers.RunningWorkers <= 0) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(6));
   }
+}
+
+int ParallelChunks(int64_t count, int64_t minChunk,
+                   const std::function<void(int chunk, int64_t begin, int64_t end)>& fn) {
+  if (count <= 0) return 0;
+  if (minChunk < 1) minChunk = 1;
+  int64_t chunks = std::min<int64_t>({count / minChunk, workers.CPUCount, kMaxWorkers});
+  if (chunks < 1) chunks = 1;
+  const int64_t step = count / chunks;
+  auto bounds = [&](int64_t c) {
+    return std::pair<int64_t, int64_t>{c * step, c + 1 == chunks ? count : (c + 1) * step};
+  };
+  std::vector<std::thread> threads;
+  threads.reserve(static_cast<size_t>(chunks - 1));
+  for (int64_t c = 1; c < chunks; ++c) {
+    const auto [b, e] = bounds(c);
+    threads.emplace_back([&fn, c, b, e] { fn(static_cast<int>(c), b, e); });
+  }
+  const auto [b0, e0] = bounds(0);
+  fn(0, b0, e0);
+  for (std::thread& t : threads) t.join();
+  return static_cast<int>(chunks);
 }
 
 }  // namespace ovn

@@ -121,4 +121,17 @@ void SetGuiDispatcher(GuiDispatcher* d);
 // GUI thread: pumps the dispatcher and sleeps 6 ms until RunningWorkers is 0.
 void WaitForWorkers();
 
+// Splits 0..count into equal consecutive chunks of at least minChunk items,
+// at most CPUCount of them (and at most 16), and calls fn(chunk, begin, end)
+// for each: chunk 0 on the calling thread, the others on threads that are
+// joined before it returns. Synchronous, so it needs no dispatcher; fn must
+// touch only its own range and its own chunk's slot of any result array,
+// and must not throw.
+// Returns the number of chunks used (0 when count <= 0). Chunks are the
+// same for the same count and CPUCount, so a reduction over the chunk slots
+// in chunk order gives the same result on every run; for reductions that do
+// not depend on order (minimum, maximum) it equals the one-thread result.
+int ParallelChunks(int64_t count, int64_t minChunk,
+                   const std::function<void(int chunk, int64_t begin, int64_t end)>& fn);
+
 }  // namespace ovn

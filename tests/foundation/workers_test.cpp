@@ -5,6 +5,7 @@
 #include <atomic>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "foundation/threads.h"
@@ -124,6 +125,46 @@ TEST_F(Workers, WorkerCountBounds) {
   // processors (a Linux system always has at least one).
   EXPECT_GE(GetCpuCount(), 1);
   EXPECT_EQ(GetCpuCount(), sysconf(_SC_NPROCESSORS_ONLN));
+}
+
+}  // namespace
+}  // namespace ovn
+
+namespace ovn {
+namespace {
+
+// The chunks of a synchronous split cover the range once, in order, are
+// bounded by the processor count and the minimum size, and do not depend on
+// anything but the count, the minimum and CPUCount.
+TEST(WorkersParallelChunks, CoverTheRangeOnceWithinBounds) {
+  struct Case {
+    int64_t count, minChunk;
+    int32_t cpus;
+    int expectChunks;
+  };
+  const Case cases[] = {{0, 1, 8, 0},       {1, 1, 8, 1},       {10, 100, 8, 1},
+                        {1000, 100, 8, 8},  {1000, 300, 8, 3},  {1000, 1, 64, 16},
+                        {7, 1, 3, 3},       {1'000'003, 1, 5, 5}};
+  for (const Case& c : cases) {
+    SetCPUCount(c.cpus);
+    std::vector<std::pair<int64_t, int64_t>> seen(16, {-1, -1});
+    std::atomic<int> calls{0};
+    const int chunks = ParallelChunks(c.count, c.minChunk, [&](int k, int64_t b, int64_t e) {
+      seen[static_cast<size_t>(k)] = {b, e};
+      ++calls;
+    });
+    SCOPED_TRACE(c.count);
+    EXPECT_EQ(chunks, c.expectChunks);
+    EXPECT_EQ(calls.load(), chunks);
+    int64_t next = 0;
+    for (int k = 0; k < chunks; ++k) {
+      EXPECT_EQ(seen[static_cast<size_t>(k)].first, next);
+      EXPECT_GT(seen[static_cast<size_t>(k)].second, next);
+      next = seen[static_cast<size_t>(k)].second;
+    }
+    EXPECT_EQ(next, c.count);
+  }
+  SetCPUCount(1);
 }
 
 }  // namespace

@@ -91,6 +91,7 @@ inline std::vector<uint8_t> WriteABF(const SynthABF& s) {
     b[6] = 9;
     b[7] = 2;  // 2.9.0.0
     Put<int32_t>(b, 12, s.episodes);
+    Put<uint32_t>(b, 16, 20200101);  // start date: other readers refuse year 0
     Put<int16_t>(b, 30, s.dataFormat);
     auto section = [&](size_t off, uint32_t block, uint32_t bytes, int64_t entries) {
       Put<uint32_t>(b, off, block);

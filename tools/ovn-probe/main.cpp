@@ -43,6 +43,7 @@
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/tables.h"
+#include "foundation/threads.h"
 #include "analysis/iv/iv_chain.h"
 #include "analyse_iv.h"
 #include "analyse_mepsc.h"
@@ -147,6 +148,7 @@ int main(int argc, char** argv) {
   if (analyse && (task < 1 || task > 4)) return Usage();
   if (optionTask != 0 && optionTask != task) return Usage();
 
+  SetCPUCount(GetCpuCount());
   cfg.CurrentTask = static_cast<uint8_t>(task);
   if (!ReserveSampleStore()) {
     std::fprintf(stderr, "ovn-probe: cannot reserve the sample store\n");

@@ -1,9 +1,11 @@
 #include "printers.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "foundation/settings.h"
 #include "foundation/stores.h"
+#include "foundation/threads.h"
 #include "foundation/text.h"
 #include "readers/formats/abf.h"
 #include "readers/io/channel_units.h"
@@ -106,6 +108,34 @@ OpenResult ReadOnly(const std::filesystem::path& path, int task) {
   return r;
 }
 
+namespace {
+
+// Sum of a channel in double, in a fixed order that does not depend on the
+// number of threads: blocks of 64 Ki samples, each summed with eight
+// running sums, the block sums then added in block order.
+double ChannelSum(const float* s, int64_t len) {
+  constexpr int64_t kBlock = int64_t{1} << 16;
+  const int64_t blocks = (len + kBlock - 1) / kBlock;
+  std::vector<double> sums(static_cast<size_t>(blocks));
+  ParallelChunks(blocks, 16, [&](int, int64_t b0, int64_t b1) {
+    for (int64_t b = b0; b < b1; ++b) {
+      const int64_t i0 = b * kBlock, i1 = std::min(len, i0 + kBlock);
+      double acc[8] = {};
+      int64_t i = i0;
+      for (; i + 8 <= i1; i += 8)
+        for (int k = 0; k < 8; ++k) acc[k] += s[i + k];
+      for (; i < i1; ++i) acc[0] += s[i];
+      sums[static_cast<size_t>(b)] =
+          ((acc[0] + acc[1]) + (acc[2] + acc[3])) + ((acc[4] + acc[5]) + (acc[6] + acc[7]));
+    }
+  });
+  double total = 0;
+  for (double v : sums) total += v;
+  return total;
+}
+
+}  // namespace
+
 void PrintResult(JsonWriter& j, const OpenResult& r, bool opened) {
   j.Key("loaded");
   j.Bool(r.loaded);
@@ -167,10 +197,8 @@ void PrintSampledTrace(JsonWriter& j, const OpenResult& r, bool opened) {
       j.Float(rec.ChannelMin[k]);
       j.Key("max");
       j.Float(rec.ChannelMax[k]);
-      double sum = 0;
-      for (int32_t i = 0; i < len; ++i) sum += s[i];
       j.Key("mean");
-      j.Double(len > 0 ? sum / len : 0.0);
+      j.Double(len > 0 ? ChannelSum(s, len) / len : 0.0);
       j.Key("first3");
       j.BeginArray();
       for (int32_t i = 0; i < 3 && i < len; ++i) j.Float(s[i]);

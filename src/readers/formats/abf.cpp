@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "foundation/stores.h"
+#include "foundation/threads.h"
 #include "foundation/text.h"
 #include "readers/io/channel_units.h"
 #include "readers/io/mapped_file.h"
@@ -422,17 +423,28 @@ void Gather(const uint8_t* src, int64_t stride, int64_t frames, T* out) {
 
 // One channel of int16 data: frames at `src`, `stride` bytes apart. Every
 // stored value is float(double(raw) x scale x unit).
+// Frames converted per chunk when a channel is split over threads (4 MB of
+// float32): below two chunks one thread does it all.
+constexpr int64_t kFramesPerChunk = int64_t{1} << 20;
+
 void StoreInt16(const uint8_t* src, int64_t stride, int64_t frames, double scale, double unit,
                 float* dst, float& mn, float& mx) {
-  int16_t lo = std::numeric_limits<int16_t>::max();
-  int16_t hi = std::numeric_limits<int16_t>::min();
-  alignas(16) int16_t block[kBlockFrames];
-  for (int64_t j = 0; j < frames; j += kBlockFrames) {
-    const int64_t count = std::min(kBlockFrames, frames - j);
-    Gather(src + j * stride, stride, count, block);
-    ConvertInt16(block, count, scale, unit, dst + j, lo, hi);
-  }
-  if (frames > 0) {
+  int16_t los[kMaxWorkers], his[kMaxWorkers];
+  const int chunks = ParallelChunks(frames, kFramesPerChunk, [&](int c, int64_t b, int64_t e) {
+    int16_t lo = std::numeric_limits<int16_t>::max();
+    int16_t hi = std::numeric_limits<int16_t>::min();
+    alignas(16) int16_t block[kBlockFrames];
+    for (int64_t j = b; j < e; j += kBlockFrames) {
+      const int64_t count = std::min(kBlockFrames, e - j);
+      Gather(src + j * stride, stride, count, block);
+      ConvertInt16(block, count, scale, unit, dst + j, lo, hi);
+    }
+    los[c] = lo;
+    his[c] = hi;
+  });
+  if (chunks > 0) {
+    const int16_t lo = *std::min_element(los, los + chunks);
+    const int16_t hi = *std::max_element(his, his + chunks);
     // The scaling is monotonic, so the extremes of the stored values are the
     // stored values of the raw extremes.
     const float a = static_cast<float>(static_cast<double>(lo) * scale * unit);
@@ -444,13 +456,24 @@ void StoreInt16(const uint8_t* src, int64_t stride, int64_t frames, double scale
 
 void StoreFloat(const uint8_t* src, int64_t stride, int64_t frames, double unit, float* dst,
                 float& mn, float& mx) {
+  float los[kMaxWorkers], his[kMaxWorkers];
+  const int chunks = ParallelChunks(frames, kFramesPerChunk, [&](int c, int64_t b, int64_t e) {
+    float lo = std::numeric_limits<float>::infinity();
+    float hi = -std::numeric_limits<float>::infinity();
+    alignas(16) float block[kBlockFrames];
+    for (int64_t j = b; j < e; j += kBlockFrames) {
+      const int64_t count = std::min(kBlockFrames, e - j);
+      Gather(src + j * stride, stride, count, block);
+      ConvertFloat(block, count, unit, dst + j, lo, hi);
+    }
+    los[c] = lo;
+    his[c] = hi;
+  });
   float lo = std::numeric_limits<float>::infinity();
   float hi = -std::numeric_limits<float>::infinity();
-  alignas(16) float block[kBlockFrames];
-  for (int64_t j = 0; j < frames; j += kBlockFrames) {
-    const int64_t count = std::min(kBlockFrames, frames - j);
-    Gather(src + j * stride, stride, count, block);
-    ConvertFloat(block, count, unit, dst + j, lo, hi);
+  for (int c = 0; c < chunks; ++c) {
+    lo = std::min(lo, los[c]);
+    hi = std::max(hi, his[c]);
   }
   if (lo <= hi) {  // at least one stored value that is a number
     mn = lo;

@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "foundation/settings.h"
+#include "foundation/stores.h"
 #include "foundation/text.h"
+#include "foundation/threads.h"
 #include "readers/io/channel_units.h"
 #include "readers/io/mapped_file.h"
 #include "readers/io/text_lines.h"
@@ -74,6 +76,27 @@ bool NextField(std::string_view& rest, std::string_view& field) {
   field = rest.substr(0, t);
   rest = rest.substr(t + 1);
   return true;
+}
+
+// Position just past the line end at or after `from` (the data's size when
+// there is none): the start of a line, so that splitting there cuts no line.
+size_t NextLineStart(std::string_view data, size_t from) {
+  size_t i = from;
+  const size_t n = data.size();
+  while (i < n && data[i] != '\n' && data[i] != '\r') ++i;
+  if (i >= n) return n;
+  if (data[i] == '\r' && i + 1 < n && data[i + 1] == '\n') ++i;
+  return i + 1;
+}
+
+// Lines of `data` that are not blank, as the row parser counts them.
+int64_t CountRows(std::string_view data) {
+  LineCursor cur(data);
+  std::string_view line;
+  int64_t rows = 0;
+  while (cur.Next(line))
+    if (!IsBlankLine(line)) ++rows;
+  return rows;
 }
 
 double ValueOrZero(std::string_view field) {
@@ -507,30 +530,70 @@ void ParseContinuous(std::string_view data, const ATFHeader& h, bool current) {
     factor[k] = current ? atf.CurrentFactor[k] : atf.VoltageFactor[k];
     atf.AppliedFactor[k] = factor[k];
   }
-  LineCursor cur(data);
+  LineCursor head(data);
   int32_t rows = 0;
-  if (SkipToData(cur)) {
-    std::string_view line;
-    while (rows < rec.ChannelCapacity && cur.Next(line)) {
-      if (IsBlankLine(line)) continue;
-      std::string_view rest = line, field;
-      const bool hasValues = NextField(rest, field);  // the time
-      for (int k = 0; k < n; ++k) {
-        double v = 0;
-        if (hasValues) {
-          if (k < n - 1)
-            NextField(rest, field);
-          else
-            field = rest;  // the last signal takes the rest of the row
-          v = ValueOrZero(field);
+  if (SkipToData(head)) {
+    // The rows are parsed in line-aligned chunks of the data, on several
+    // threads for a large file: a first pass counts each chunk's rows, so
+    // every chunk knows where its rows go; the result equals a parse in one
+    // piece (the extremes are combined in chunk order).
+    const std::string_view body = data.substr(head.Position());
+    const int64_t capacity = rec.ChannelCapacity;
+    constexpr int64_t kBytesPerChunk = int64_t{8} << 20;
+    const int64_t wanted = std::min<int64_t>(
+        kMaxWorkers, std::max<int64_t>(1, static_cast<int64_t>(body.size()) / kBytesPerChunk));
+    size_t cut[kMaxWorkers + 1];
+    cut[0] = 0;
+    for (int64_t c = 1; c < wanted; ++c)
+      cut[c] = NextLineStart(body, std::max(cut[c - 1], body.size() * static_cast<size_t>(c) /
+                                                            static_cast<size_t>(wanted)));
+    cut[wanted] = body.size();
+    int64_t counts[kMaxWorkers] = {};
+    const auto chunkText = [&](int64_t c) { return body.substr(cut[c], cut[c + 1] - cut[c]); };
+    ParallelChunks(wanted, 1, [&](int, int64_t c0, int64_t c1) {
+      for (int64_t c = c0; c < c1; ++c) counts[c] = CountRows(chunkText(c));
+    });
+    int64_t first[kMaxWorkers + 1];
+    first[0] = 0;
+    for (int64_t c = 0; c < wanted; ++c) first[c + 1] = first[c] + counts[c];
+    float lo[kMaxWorkers][4], hi[kMaxWorkers][4];
+    ParallelChunks(wanted, 1, [&](int, int64_t c0, int64_t c1) {
+      for (int64_t c = c0; c < c1; ++c) {
+        for (int k = 0; k < n; ++k) {
+          lo[c][k] = rec.ChannelMin[k];
+          hi[c][k] = rec.ChannelMax[k];
         }
-        const float x = static_cast<float>(v * factor[k]);
-        slot[k][rows] = x;
-        rec.ChannelMin[k] = std::min(rec.ChannelMin[k], x);
-        rec.ChannelMax[k] = std::max(rec.ChannelMax[k], x);
+        LineCursor cur(chunkText(c));
+        int64_t row = first[c];
+        std::string_view line;
+        while (row < capacity && cur.Next(line)) {
+          if (IsBlankLine(line)) continue;
+          std::string_view rest = line, field;
+          const bool hasValues = NextField(rest, field);  // the time
+          for (int k = 0; k < n; ++k) {
+            double v = 0;
+            if (hasValues) {
+              if (k < n - 1)
+                NextField(rest, field);
+              else
+                field = rest;  // the last signal takes the rest of the row
+              v = ValueOrZero(field);
+            }
+            const float x = static_cast<float>(v * factor[k]);
+            slot[k][row] = x;
+            lo[c][k] = std::min(lo[c][k], x);
+            hi[c][k] = std::max(hi[c][k], x);
+          }
+          ++row;
+        }
       }
-      ++rows;
-    }
+    });
+    for (int64_t c = 0; c < wanted; ++c)
+      for (int k = 0; k < n; ++k) {
+        rec.ChannelMin[k] = std::min(rec.ChannelMin[k], lo[c][k]);
+        rec.ChannelMax[k] = std::max(rec.ChannelMax[k], hi[c][k]);
+      }
+    rows = static_cast<int32_t>(std::min(first[wanted], capacity));
   }
   rec.ChannelSamples[n] = rows;
 }
