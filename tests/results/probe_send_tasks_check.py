@@ -1,6 +1,6 @@
 #!/usr/bin/python3
-"""Sends an mEPSC recording, a spike train and the multi-unit view of a plate
-spike list with ovn-probe to a workbook, a CSV and a TXT table, and reads
+"""Sends an mEPSC recording, a spike train, the multi-unit view of a plate
+spike list and an electrode of an MEA file with ovn-probe to a workbook, a CSV and a TXT table, and reads
 them back with openpyxl, pandas (or the csv module where pandas is missing)
 and plain text. The headers must be those of param_headers.tsv; the values
 those that an independent computation gives from what `ovn-probe analyse`
@@ -340,14 +340,50 @@ def multi_unit(probe, data, out):
             check_text_fields(r, "MUA", x, what)
 
 
+# ---- MEA: one electrode of a 24-well ovnb file -----------------------------------------
+
+def mea(probe, out):
+    import struct
+    n, wells, els = 2000, 24, 2
+    names = ";".join(f"W{w}E{e}" for w in range(wells) for e in range(els)) + ";"
+    head = (f"** Ovantrellium 23.9.01\r\nHeadSize=4096\r\nNumChannels={wells * els}\r\n"
+            f"NumEls={els}\r\nNumWells={wells}\r\nNumSamples={n}\r\nADCDt=0.0001\r\n"
+            f"ChNames={names}\r\n**\r\n").encode().ljust(4096, b"\0")
+    path = os.path.join(out, "plate24.ovnb")
+    with open(path, "wb") as f:
+        f.write(head)
+        for w in range(wells):
+            for e in range(els):
+                f.write(struct.pack("<%df" % n, *([float(w * 10 + e)] * n)))
+    # The electrode's name comes from the 24-well name table.
+    x = common("plate24.ovnb")
+    x.update({"Select": R("Full", None), "ElNum": R(1, None), "ElName": R("W3E1", None),
+              "Time0": R(0, 2), "Time1": R(n * 1e-4, 2), "SpNum": R(0, None),
+              "ISIMean": R(0, 3, True), "SpFreq": R(0, 3, True), "BurstNum": R(0, None),
+              "BrsSD": R(0, 3, True)})
+    args = ("--well", "3", "--electrode", "1")
+    s = send(probe, 5, path, "xlsx", out, "--explain", *args)
+    check(s["rows"] == 1, "MEA xlsx rows")
+    ws = openpyxl.load_workbook(s["workbook"])["MEA event params"]
+    check_header_sheet(ws, "MEA", "MEA")
+    check_sheet_row(ws, 5, "MEA", x, "MEA")
+    for kind in ("csv", "txt"):
+        check(send(probe, 5, path, kind, out, *args)["rows"] == 1, f"MEA {kind}")
+    check_text_fields(read_csv_rows(os.path.join(out, "OVn_Params_MEA.csv"), "MEA", "MEA CSV")[0],
+                      "MEA", x, "MEA CSV")
+    check_text_fields(read_txt_rows(os.path.join(out, "OVn_Params_MEA.txt"), "MEA", "MEA TXT")[0],
+                      "MEA", x, "MEA TXT")
+
+
 def main(probe, data, out):
     if os.path.isdir(out):
         shutil.rmtree(out)
-    for sub in ("mepsc", "spt", "mua"):
+    for sub in ("mepsc", "spt", "mua", "mea"):
         os.makedirs(os.path.join(out, sub))
     mepsc(probe, data, os.path.join(out, "mepsc"))
     spike_train(probe, os.path.join(out, "spt"))
     multi_unit(probe, data, os.path.join(out, "mua"))
+    mea(probe, os.path.join(out, "mea"))
     for f in failures[:60]:
         print("FAIL:", f)
     print(f"{len(failures)} failures; CSV read with {'pandas' if pandas else 'the csv module'}")

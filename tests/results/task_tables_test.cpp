@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "analysis/mepsc/mepsc_store.h"
+#include "analysis/spt/spt_train.h"
 #include "analysis/vc/vc_chain.h"
 #include "analysis/vc/vc_store.h"
 #include "foundation/settings.h"
@@ -301,6 +302,28 @@ TEST_F(TaskTablesTest, MeaElectrodeNameFromThePlatesOwnTable) {
   const std::string txt = testutil::ReadFile("OVn_Params_MEA.txt");
   // Written whole, one blank after the electrode number's column.
   EXPECT_NE(txt.find("         0 A8_11 long name"), std::string::npos);
+}
+
+// A train without spikes: its window finder leaves both spike items at 0 and
+// its burst range as it was; the row counts no spike and no burst.
+TEST_F(TaskTablesTest, TrainWithoutSpikesCountsNoSpikeAndNoBurst) {
+  cfg.CurrentTask = 3;
+  rec.TraceHasSamples = 1;
+  rec.TraceLength = 1000;
+  rec.SampleInterval = 1e-3;
+  ev.SpikeCount = 0;
+  view.ZoomFirstBurst = 2;  // from an earlier recording
+  view.ZoomLastBurst = 5;
+  FindZoomSpikes(0, 999);
+  ASSERT_EQ(view.ZoomFirstItem, 0);
+  ASSERT_EQ(view.ZoomLastItem, 0);
+  const auto f = Fields(WriteSpTRowText(',', "Full"));
+  EXPECT_EQ(f[7], "0");   // SpNum
+  EXPECT_EQ(f[12], "0");  // BurstNum
+  cfg.CurrentTask = 5;    // the MEA task counts MEASpikeCount
+  ev.SpikeCount = 3;
+  ev.MEASpikeCount = 0;
+  EXPECT_EQ(Fields(WriteMEARowText(',', "Full"))[9], "0");
 }
 
 // ---- voltage clamp ------------------------------------------------------------------

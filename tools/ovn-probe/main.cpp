@@ -25,7 +25,7 @@
 //       the voltage-clamp chain; the switches turn those settings on for
 //       this run (see analyse_vc.h).
 //   ovn-probe send --task N FILE --to xlsx|csv|txt [--dir DIR] [--count K] [--explain]
-//                  [--well W] [--roi A:B:TYPE]... [--biexp] [--outward]
+//                  [--well W] [--electrode E] [--roi A:B:TYPE]... [--biexp] [--outward]
 //       opens and analyses FILE as `analyse` does, then sends its rows (see send.h).
 //   --load-settings (open, analyse) reads the settings file and the
 //       recording's analysis settings file as the open sequence does with
@@ -75,7 +75,8 @@ int Usage() {
                "       ovn-probe analyse --task 4 FILE [--leak-sub] [--cap-norm] [--inward]\n"
                "       ovn-probe send --task N FILE --to xlsx|csv|txt [--dir DIR] [--count K] "
                "[--explain]\n"
-               "                      [--well W] [--roi A:B:TYPE]... [--biexp] [--outward]\n");
+               "                      [--well W] [--electrode E] [--roi A:B:TYPE]... [--biexp]"
+               " [--outward]\n");
   return 2;
 }
 

@@ -22,6 +22,7 @@
 #include "foundation/threads.h"
 #include "foundation/view_state.h"
 #include "json.h"
+#include "readers/formats/ovnb.h"
 #include "readers/open/open_recording.h"
 #include "results/results_host.h"
 #include "results/send.h"
@@ -41,9 +42,10 @@ class ProbeHost : public ResultsHost {
 };
 
 int Usage() {
-  std::fprintf(stderr,
-               "usage: ovn-probe send --task N FILE --to xlsx|csv|txt [--dir DIR] [--count K] "
-               "[--explain] [--well W] [--roi A:B:TYPE]... [--biexp] [--outward]\n");
+  std::fprintf(
+      stderr,
+      "usage: ovn-probe send --task N FILE --to xlsx|csv|txt [--dir DIR] [--count K] "
+      "[--explain] [--well W] [--electrode E] [--roi A:B:TYPE]... [--biexp] [--outward]\n");
   return 2;
 }
 
@@ -64,7 +66,8 @@ bool ParseRoi(const std::string& s, Roi& r) {
 
 // The analysis of the task, as the program runs it after an open, with the
 // whole recording in view.
-bool AnalyseForSend(int task, int well, bool biexp, bool outward) {
+bool AnalyseForSend(int task, const fs::path& file, int well, int electrode, bool biexp,
+                    bool outward) {
   switch (task) {
     case 1:
       PrepareIVAfterOpen();
@@ -113,7 +116,14 @@ bool AnalyseForSend(int task, int well, bool biexp, bool outward) {
       view.LastVisibleItem = VCStepCount();
       return true;
     case 5:
-      // The electrode's trace as opened; its spikes as the store holds them.
+      // The trace of the selected electrode. Its spikes are not detected
+      // here: the row carries none.
+      if (well >= 0) ovnb.SelWell = well;
+      if (electrode >= 0) ovnb.SelElectrode = electrode;
+      if (!LoadElectrodeTrace(file)) return false;
+      rec.RecordingDuration = static_cast<float>(rec.TraceLength * rec.SampleInterval);
+      ev.SpikeCount = 0;
+      ev.MEASpikeCount = 0;
       view.ZoomFirstSample = 0;
       view.ZoomLastSample = rec.TraceLength - 1;
       view.ZoomFirstTime = 0;
@@ -129,7 +139,7 @@ bool AnalyseForSend(int task, int well, bool biexp, bool outward) {
 }  // namespace
 
 int RunSend(int argc, char** argv) {
-  int task = -1, count = 1, well = -1;
+  int task = -1, count = 1, well = -1, electrode = -1;
   bool explain = false, biexp = false, outward = false;
   std::string to;
   std::vector<Roi> rois;
@@ -152,6 +162,8 @@ int RunSend(int argc, char** argv) {
       outward = true;
     } else if (a == "--well" && i + 1 < argc) {
       well = std::atoi(argv[++i]);
+    } else if (a == "--electrode" && i + 1 < argc) {
+      electrode = std::atoi(argv[++i]);
     } else if (a == "--roi" && i + 1 < argc) {
       Roi r;
       if (!ParseRoi(argv[++i], r) || rois.size() >= static_cast<size_t>(kMaxSections))
@@ -182,7 +194,7 @@ int RunSend(int argc, char** argv) {
     return 1;
   }
   rec.DataLoaded = 1;  // as the open sequence sets it after a successful open
-  if (!AnalyseForSend(task, well, biexp, outward)) {
+  if (!AnalyseForSend(task, file, well, electrode, biexp, outward)) {
     std::fprintf(stderr, "ovn-probe: %s cannot be analysed for Send\n", file.c_str());
     return 1;
   }

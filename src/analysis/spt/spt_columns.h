@@ -6,7 +6,9 @@
 //
 // Units without brackets: "" for a dimensionless value or a count ("[-]").
 // Each column's value is what the table shows for the single train analysed
-// now (row 0): the zoom window's times, spike count and burst count. The
+// now (row 0): the zoom window's times, spike count and burst count (both
+// cut to the spikes and bursts that exist; the spike count of the MEA task
+// is MEASpikeCount). The
 // selection label and the statistics of the zoom window (ISI and burst
 // means, medians and S.D.s, the mean frequency) are not held by the
 // spike-train store and give NaN: the result tables take them from the
