@@ -69,7 +69,9 @@ void ExpectHeaders(const std::vector<TableColumn>& cols, const std::vector<Heade
   for (size_t k = 0; k < cols.size(); ++k) {
     SCOPED_TRACE(k + 1);
     EXPECT_EQ(cols[k].excelName, want[k].excel);
-    if (textNames) EXPECT_EQ(cols[k].textName, want[k].text);
+    if (textNames) {
+      EXPECT_EQ(cols[k].textName, want[k].text);
+    }
     EXPECT_EQ(cols[k].unit, want[k].unit);
     EXPECT_EQ(cols[k].comment, want[k].comment);
     EXPECT_EQ(cols[k].headerColor, want[k].colour);
@@ -356,7 +358,9 @@ TEST_F(TaskTablesTest, VoltageClampSheetsAndLabelColours) {
     ASSERT_NE(cell, nullptr);
     EXPECT_EQ(cell->text, c.label);
     EXPECT_EQ(cell->hasFill, c.coloured) << c.label;
-    if (c.coloured) EXPECT_EQ(cell->fillColor, c.fill);
+    if (c.coloured) {
+      EXPECT_EQ(cell->fillColor, c.fill);
+    }
     ++row;
   }
   EXPECT_EQ(excel.Workbooks[0].sheets[2].name, "Fixed VC params");
