@@ -18,10 +18,13 @@
 // multi-unit view of well W (--well, 0-based; default the well the open
 // selects), 4 voltage clamp (workbook only: CSV and TXT write nothing), 5
 // MEA: the trace of electrode E of well W (0-based, default 0 and 0), whose
-// spikes are not detected here (the row carries none). --roi adds a range of interest from A to B
-// seconds whose acute-treatment type is TYPE (1..64), in the given order. Prints {"file", "task",
-// "to", "dir", "rows", "workbook", "messages"}; exit status 0 when every row was written, 1 on a
-// failure, 2 for a usage error.
+// spikes are not detected here (the row carries none). --roi adds a range
+// of interest from A to B seconds whose acute-treatment type is TYPE
+// (1..64), in the given order.
+//
+// Prints {"file", "task", "to", "dir", "rows", "workbook", "messages"};
+// exit status 0 when every row was written, 1 on a failure, 2 for a usage
+// error.
 #pragma once
 
 namespace ovn::probe {
