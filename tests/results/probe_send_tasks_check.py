@@ -310,6 +310,12 @@ def multi_unit(probe, data, out):
             e = (r - 1) * 4 + c - 1
             counts[e] = counts.get(e, 0) + 1
     check(len(counts) == 15, f"plate electrodes with spikes {len(counts)}")
+    # Each row's electrode, by the plate's own name table, is the electrode of
+    # the list with that name.
+    names = opened["electrode_names"][str(well)]
+    for e in counts:
+        r, c = e // 4 + 1, e % 4 + 1
+        check(names.get(str(e)) == f"D3_{r}{c}", f"name of electrode {e}: {names.get(str(e))}")
     expected = []
     for e in sorted(counts):
         x = common("plate1_DIV3_spike_list.csv")
