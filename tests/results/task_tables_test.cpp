@@ -551,6 +551,56 @@ TEST_F(TaskTablesTest, SpikeTrainRangeRowFrequency) {
   EXPECT_EQ(view.ZoomLastTime, 20.0f);
 }
 
+// The multi-unit view: one "Full" row per electrode with spikes, then with a
+// range of interest a row for it after each electrode's "Full" row; a
+// window ending beyond the recording is neither partial nor whole: no row.
+TEST_F(TaskTablesTest, MultiUnitSendWritesTheElectrodesWithSpikes) {
+  TempCwd cwd("task_mua_send");
+  cfg.CurrentTask = 3;
+  cfg.MultiUnitMode = 1;
+  cfg.SaveRes = 1;
+  rec.PlateWells = 1;
+  rec.ElectrodesInUse = 4;
+  rec.RecordingDuration = 40.0f;
+  const int32_t counts[4] = {5, 3, 0, 256};
+  for (int e = 0; e < 4; ++e) {
+    *MEASpikeCountRef(1, 0, e, 0) = counts[e];
+    for (int i = 0; i < counts[e]; ++i)
+      rec.TraceStore[MEASpikeIndex(1, 0, e, 0, i)] = 0.1f * static_cast<float>(i + 1);
+  }
+  view.ZoomLastTime = 40.0f;
+  view.RoiCount = 1;
+  view.RoiTimeRanges[1] = {0.0f, 1.05f};
+  view.RoiTypes[1] = 2;  // "Control"
+  EXPECT_EQ(SendResults(), 6);
+  const std::string csv = testutil::ReadFile("OVn_Params_MUA.csv");
+  std::vector<std::vector<std::string>> rows;
+  for (size_t at = csv.find("rec.abf"); at != std::string::npos; at = csv.find("rec.abf", at + 1))
+    rows.push_back(Fields(csv.substr(at)));
+  const struct {
+    const char* elec;
+    const char* label;
+    const char* spikes;
+    const char* freq;
+  } want[] = {{"1", "Full", "5", "0.125"},   {"1", "Control", "5", "4.762"},
+              {"2", "Full", "3", "0.075"},   {"2", "Control", "3", "2.857"},
+              {"4", "Full", "256", "6.400"}, {"4", "Control", "10", "9.524"}};
+  ASSERT_EQ(rows.size(), 6u);
+  for (size_t r = 0; r < 6; ++r) {
+    SCOPED_TRACE(r);
+    EXPECT_EQ(rows[r][4], "1");
+    EXPECT_EQ(rows[r][5], want[r].elec);
+    EXPECT_EQ(rows[r][6], want[r].label);
+    EXPECT_EQ(rows[r][9], want[r].spikes);
+    EXPECT_EQ(rows[r][13], want[r].freq);
+  }
+  EXPECT_EQ(view.ZoomLastTime, 40.0f);
+
+  view.RoiCount = 0;
+  view.ZoomLastTime = 41.0f;
+  EXPECT_EQ(SendResults(), 0);
+}
+
 // A synthetic recording whose steps all go to one potential, through the
 // voltage-clamp chain and Send, read back with openpyxl: the "Fixed VC
 // params" row holds the mean, median and S.D. of the step results.
