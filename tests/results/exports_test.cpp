@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "analysis/iv/iv_store.h"
+#include "analysis/mepsc/mepsc_store.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/text.h"
@@ -220,6 +221,45 @@ TEST(StoreExportTest, WindowsAndCountsPastTheStoresAreCut) {
   ASSERT_TRUE(ExportIVSpikeTimes(cwd.dir(), "iv.abf"));
   EXPECT_EQ(Exported("iv.abf.ASC").size(), 3u + 80u);
   EXPECT_TRUE(host.messages.empty());
+}
+
+// Which columns the store-reading exports write: the voltage column of an
+// mEPSC recording only with a second channel and a holding level, the
+// baseline only for "Deviation from baseline"; the current column of a
+// spike train only with a current channel.
+TEST(StoreExportTest, ColumnsFollowTheRecording) {
+  ASSERT_TRUE(ReserveSampleStore());
+  const auto names = [](const TraceTableData& d) {
+    std::string n;
+    for (const auto& c : d.columns) n += c.name;
+    return n;
+  };
+  struct Case {
+    int channels;
+    float vhold;
+    int algorithm;
+    const char* columns;
+  } cases[] = {
+      {1, 0, 1, "       Im     SmIm"},
+      {2, 0, 1, "       Im     SmIm"},  // a holding level of exactly 0: no voltage column
+      {2, -70, 1, "       Im       Vm     SmIm"},
+      {2, -70, 3, "       Im       Vm   BaseLn     SmIm"},
+      {1, 0, 3, "       Im   BaseLn     SmIm"},
+  };
+  for (const auto& c : cases) {
+    ResetRecordingStore();
+    rec.ChannelCount = c.channels;
+    rec.ChannelSamples[c.channels] = 1000;
+    SetChannelBuffers();
+    mepsc.MepscVhold = c.vhold;
+    cfg.MAlgorithm = static_cast<uint8_t>(c.algorithm);
+    EXPECT_EQ(names(MepscTraceFromStores()), c.columns) << c.channels << " " << c.algorithm;
+  }
+  ResetRecordingStore();
+  rec.ImChannel[0] = kNoChannel;
+  EXPECT_EQ(names(SpTTraceFromStores()), "       Vm");
+  rec.ImChannel[0] = 1;
+  EXPECT_EQ(names(SpTTraceFromStores()), "       Vm       Im");
 }
 
 // An export into a folder that may not be written: the message with its
