@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Acceptance of the exports on real recordings, written by ovn-probe and
 read back with Debian's numpy, pandas and openpyxl:
- - the spike-time file of the 48-well plate spike list, read by the reader
+ - the spike-time files of a spike train and of the 48-well plate spike list, read by the reader
    written from the file layout (ovnd_read.py), holds every spike of the
    list (read with pandas) under its well and electrode, and the program's
    own reader (ovn-probe open) counts the same spikes per electrode;
@@ -78,6 +78,16 @@ src = run("open", "--task", "3", plate)
 check(own.get("plate_wells") == 48, "the ovnd reader opens a 48-well plate")
 check(own.get("counts_by_well_then_electrode") == src.get("counts_by_well_then_electrode"),
       "counts per electrode after the round trip")
+
+# A single spike train (ASC list of times) becomes one channel "11".
+asc = os.path.join(out, "train.asc")
+times = np.round(np.arange(1, 400) * 0.0137 + 0.001 * (np.arange(1, 400) % 3), 6)
+np.savetxt(asc, times, fmt="%.6f", header="spike times", comments="# ")
+run("export", "ovnd", "--task", "3", asc, "--out", os.path.join(out, "train.ovnd"))
+header, channels = read_ovnd(os.path.join(out, "train.ovnd"))
+check(header["NumColRow"] == "8x8" and "NumWells" not in header, "one-well layout")
+check(len(channels) == 1 and channels[0][0] == "11", "one channel named 11")
+check(np.array_equal(channels[0][1], times.astype(np.float32)), "train spike times")
 
 # ---- trace exports --------------------------------------------------------------------
 dump = os.path.join(out, "dump")
