@@ -183,7 +183,7 @@ bool ParseOvndForAppend(std::string_view bytes, int64_t fileSize, OvndExisting& 
     const size_t semi = counts.find(';');
     int64_t n;
     if (semi == std::string_view::npos || !ParseInt(counts.substr(0, semi), n) || n < 0 ||
-        n > (int64_t{1} << 40)) {
+        n > (int64_t{1} << 40) || records > (int64_t{1} << 50)) {
       countsOk = false;
       break;
     }
@@ -237,10 +237,11 @@ OvndWrite AddOvndChannel(const fs::path& path, const OvndPlate& plate,
     const int64_t size = static_cast<int64_t>(fs::file_size(path, ec));
     std::string head;
     if (!ec) {
-      // The header ends within its HeadSize; 16 MB covers any plate.
+      // The header of a plate of 768 channels takes 8 KB; one that does not
+      // end within 1 MB is not extended.
       const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
       if (fd >= 0) {
-        head.resize(static_cast<size_t>(std::min<int64_t>(size, 16 << 20)));
+        head.resize(static_cast<size_t>(std::min<int64_t>(size, 1 << 20)));
         const ssize_t n = ::pread(fd, head.data(), head.size(), 0);
         head.resize(n > 0 ? static_cast<size_t>(n) : 0);
         ::close(fd);

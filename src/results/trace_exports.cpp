@@ -148,8 +148,10 @@ IVTraceExportData IVTraceDataFromStores() {
   IVTraceExportData d;
   d.sampleInterval = rec.SampleInterval;
   d.preMargin = rec.PreMargin;
-  d.rows = RowsFor(static_cast<double>(rec.MaxStepDuration) + rec.PostMargin + rec.PreMargin,
-                   rec.SampleInterval);
+  d.rows = std::min<int64_t>(
+      RowsFor(static_cast<double>(rec.MaxStepDuration) + rec.PostMargin + rec.PreMargin,
+              rec.SampleInterval),
+      kSweepSamples);
   for (int s : IVSweepsInView()) {
     IVTraceExportData::Sweep w;
     w.istep = iv.IVIstep[s];
@@ -347,9 +349,10 @@ VCTraceExportData VCTracesFromStores(bool single, int32_t selected) {
   VCTraceExportData d;
   d.sampleInterval = rec.SampleInterval;
   d.markerPre = markers.MarkerPre;
-  d.rows = RowsFor(
-      static_cast<double>(markers.MaxMarkerDuration) + markers.MarkerPost + markers.MarkerPre,
-      rec.SampleInterval);
+  d.rows = std::min<int64_t>(RowsFor(static_cast<double>(markers.MaxMarkerDuration) +
+                                         markers.MarkerPost + markers.MarkerPre,
+                                     rec.SampleInterval),
+                             kEventWindowSamples);
   std::vector<int> steps;
   const int count = std::min(markers.Level4Count, kMaxEpisodes);
   if (single) {

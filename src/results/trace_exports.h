@@ -66,8 +66,8 @@ bool WriteAPWaveforms(const std::filesystem::path& path, const APWaveformData& d
                       std::string& error);
 
 // From the I-V stores: the sweeps in view (SelectedSweep alone in single-sweep
-// view); the spiking sweeps (IVFirstSpikingSweep .. EpisodeCount, or the
-// selected one); `count` action potentials of `sweep` (at most 80).
+// view, rows cut to the 131,072 samples of a stored sweep); the spiking sweeps (IVFirstSpikingSweep
+// .. EpisodeCount, or the selected one); `count` action potentials of `sweep` (at most 80).
 IVTraceExportData IVTraceDataFromStores();
 IVSpikeTimesData IVSpikeTimesFromStores();
 APWaveformData APWaveformsFromStores(int sweep, int count);
