@@ -6,6 +6,7 @@
 
 #include "analysis/iv/iv_store.h"
 #include "analysis/mepsc/mepsc_store.h"
+#include "analysis/vc/vc_store.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/text.h"
@@ -14,6 +15,7 @@
 #include "results/export_file.h"
 #include "results/param_tables.h"
 #include "results/results_host.h"
+#include "results/vc_tables.h"
 #include "results/workbook.h"
 
 namespace ovn {
@@ -297,6 +299,8 @@ bool SaveListForTask(int task, const std::string& name) {
            : cfg.SaveRes == 1 ? SaveIVTraceListCsv(d)
                               : SaveIVTraceListTxt(d);
   }
+  // Voltage clamp: the workbook only.
+  if (task == 4) return cfg.SaveRes == 0 && SaveVCTraceListExcel(1, VCStepCount());
   return false;
 }
 

@@ -56,7 +56,8 @@ bool SaveIVTraceListTxt(const IVTraceListData& d);
 bool SaveEventListExcel(const EventListData& d);
 bool SaveIVTraceListExcel(const IVTraceListData& d);
 
-// The List command for the current task (1 or 2) and cfg.SaveRes.
+// The List command for the current task (1, 2, or 4: the voltage-clamp trace
+// list, workbook only) and cfg.SaveRes.
 bool SaveListForTask(int task, const std::string& dataFileName);
 
 }  // namespace ovn

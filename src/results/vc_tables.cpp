@@ -183,6 +183,10 @@ bool SaveVCTraceListExcel(int32_t first, int32_t last) {
   if (b < a) ShowResultMessage("No steps to list");
   if (width < kVCTraceListColumns)
     ShowResultMessage("The trace list was cut at the last column of the sheet");
+  if (!ExcelSaveWorkbook()) {
+    ShowResultMessage(std::string(kExcelProblem) + ": " + excel.ExcelLastError);
+    return false;
+  }
   return true;
 }
 

@@ -41,7 +41,8 @@ void WriteFixedVCHeaderExcel();
 // steps (last < first) writes its header only and says "No steps to list";
 // a block that would run past the sheet's last column is cut there (or not
 // written when it would start past it) and says so. False when the workbook
-// could not be started or nothing fit.
+// could not be started or written (the workbook is saved after the block)
+// or nothing fit.
 bool SaveVCTraceListExcel(int32_t first, int32_t last);
 
 }  // namespace ovn

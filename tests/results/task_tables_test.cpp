@@ -23,6 +23,7 @@
 #include "readers/open/open_recording.h"
 #include "readers/protocol/episodes.h"
 #include "results/cells.h"
+#include "results/event_lists.h"
 #include "results/results_test_util.h"
 #include "results/send.h"
 #include "results/statistics.h"
@@ -659,6 +660,26 @@ TEST_F(TaskTablesTest, VoltageClampRecordingSentAndReadBack) {
   EXPECT_EQ(book.at("Fixed VC params", 5, 5)->value, "Full");
   EXPECT_EQ(book.at("Fixed VC params", 5, 7)->number(), n);
   EXPECT_EQ(book.at("Fixed VC params", 3, 8)->value, "Max Mean");
+
+  // The List command: the trace list with the leak-subtracted currents, the
+  // stored values unrounded.
+  ASSERT_TRUE(SaveListForTask(4, "same_level.ddf"));
+  testutil::XlsxBook list;
+  ASSERT_TRUE(testutil::ReadXlsx(ExcelCurrentBook()->file, list));
+  EXPECT_EQ(list.at("Trace list", 1, 2)->value, "same_level.ddf");
+  const float* columns[11] = {nullptr,           vc.VCVcmd,        vc.VCImaxLsub,
+                              vc.VCIendLsub,     vc.VCVhold,       vc.VCIholdLsub,
+                              vc.VCIampmaxLsub,  vc.VCIampendLsub, vc.VCTtoPeakLsub,
+                              vc.VCTHalfActLsub, vc.VCCapPeak};
+  for (int step = 1; step <= n; ++step)
+    for (int k = 0; k < 11; ++k) {
+      const testutil::XlsxCell* c = list.at("Trace list", 5 + step, 1 + k);
+      const double want = columns[k] ? columns[k][step] : step;
+      if (want == 0 && !c) continue;
+      ASSERT_NE(c, nullptr) << step << " " << k;
+      // The stored float32, unrounded (the file keeps 16 digits).
+      EXPECT_EQ(static_cast<float>(c->number()), static_cast<float>(want)) << step << " " << k;
+    }
 }
 
 }  // namespace

@@ -91,7 +91,9 @@ int RunExport(int argc, char** argv) {
       (kind == "ovnd" && task == 3) || (kind == "traces" && task >= 1 && task <= 4) ||
       (kind == "events" && task == 2) || (kind == "spikes" && task == 1) ||
       (kind == "aps" && task == 1 && sweep >= 1) || (kind == "plotdata" && task == 3) ||
-      (kind == "list" && (task == 1 || task == 2) && (to == "csv" || to == "txt" || to == "xlsx"));
+      (kind == "list" && (task == 1 || task == 2) &&
+       (to == "csv" || to == "txt" || to == "xlsx")) ||
+      (kind == "list" && task == 4 && to == "xlsx");
   if (file.empty() || out.empty() || !known) return Usage();
 
   std::error_code ec;

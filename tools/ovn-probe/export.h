@@ -16,7 +16,8 @@
 //   plotdata CODE the plot data of plot code CODE (task 3, one train)
 //   list          the event list (task 2) or the I-V trace list (task 1)
 //                 appended to its CSV or TXT file, or written to sheet 2 of
-//                 a new workbook (xlsx), in the folder PATH
+//                 a new workbook (xlsx), in the folder PATH; the
+//                 voltage-clamp trace list (task 4, xlsx only)
 // --sweep S shows sweep (or step) S alone, as the single-sweep view does.
 // Prints {"file", "task", "kind", "out", "written", "error", "messages", ...};
 // exit status 0 when the file was written, 1 when the recording was refused
