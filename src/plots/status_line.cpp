@@ -1,0 +1,167 @@
+#include "plots/status_line.h"
+
+#include <cmath>
+#include <string_view>
+
+#include "analysis/iv/iv_columns.h"
+#include "analysis/iv/iv_store.h"
+#include "foundation/settings.h"
+#include "foundation/stores.h"
+#include "foundation/text.h"
+#include "foundation/view_state.h"
+
+namespace ovn {
+
+namespace {
+
+// The whole-cell value of an I-V parameter-table column, by its header text.
+double Column(std::string_view text) {
+  for (const ParamColumn& c : IVParamColumns())
+    if (c.text == text) return c.value(0);
+  return 0;
+}
+
+std::string Pair(const std::string& a, const std::string& b) {
+  return a + " | " + b;
+}
+
+std::string Count(double x) {
+  return std::to_string(static_cast<long long>(std::floor(x)));
+}
+
+// Sum of IVSpCount over steps F..last.
+double SpikeSum(int last) {
+  double sum = 0;
+  for (int s = std::max(iv.IVFirstSpikingSweep, 1); s <= last && s <= kMaxEpisodes; ++s)
+    sum += iv.IVSpCount[s];
+  return sum;
+}
+
+struct WholeCellMean {
+  int code;
+  std::string_view label;
+  std::string_view column;
+  int decimals;
+};
+
+constexpr WholeCellMean kMeans[] = {
+    {9, "Mean 1st spike amplitude [mV]: ", "SpAmp", 1},
+    {10, "Mean 1st spike threshold [mV]: ", "SpTh", 1},
+    {11, "Mean 1st spike half-width [ms]: ", "SpHW", 2},
+    {12, "Mean 1st spike time-to-peak [ms]: ", "SpTtoP", 3},
+    {13, "Mean 1st spike fall time [ms]: ", "SpFallT", 3},
+    {14, "Mean 1st spike AHP [mV]: ", "SpAHP", 2},
+    {15, "Mean phase [-]: ", "MinPhase", 2},
+    {21, "Mean 1st spike time-to-kink [ms]: ", "SpTtoKink", 3},
+    {22, "Mean 1st spike upshoot slope [mV/ms]: ", "SpPosSl", 2},
+    {23, "Mean 1st spike return slope [mV/ms]: ", "SpNegSl", 2},
+    {24, "Mean 1st spike upshoot phase [-]: ", "SpPosPh", 3},
+    {25, "Mean 1st spike return phase [-]: ", "SpNegPh", 3},
+    {26, "Mean 1st spike kink max. [mV/ms2]: ", "SpKinkMax", 2},
+    {27, "Mean 1st spike phase slope [1/ms]: ", "SpIniPhSl", 2},
+    {28, "Mean 1st spike kink slope [1/ms]: ", "SpKinkPhSl", 2},
+};
+
+std::string IVStatus(int code) {
+  for (const WholeCellMean& m : kMeans)
+    if (m.code == code) return std::string(m.label) + Fixed(Column(m.column), m.decimals);
+  const int s = view.SelectedSweep;
+  // The single-step view names a step of the step arrays; a selection
+  // outside them shows the whole-cell values.
+  const bool single = view.SingleSweepView && s >= 1 && s <= kMaxEpisodes;
+  switch (code) {
+    case 1:
+      if (single)
+        return "Vmax | Vend [mV]: " + Pair(Fixed(iv.IVVmMax[s], 1), Fixed(iv.IVVmEnd[s], 1));
+      return "Rmaxv0 | Rendv0 [MOhm]: " +
+             Pair(Fixed(Column("Rmaxv0"), 1), Fixed(Column("Rendv0"), 1));
+    case 2:
+      if (single)
+        return "Rmax | Rend [MOhm]: " +
+               Pair(FixedOrDash(iv.IVRmax[s], 1), FixedOrDash(iv.IVRend[s], 1));
+      return "Rmax0 | Rend0 [MOhm]: " + Pair(Fixed(Column("Rmax0"), 1), Fixed(Column("Rend0"), 1));
+    case 3:
+      if (single)
+        return "Vsag | ADP [mV]: " +
+               Pair(FixedOrDash(iv.IVVsag[s], 2), FixedOrDash(iv.IVAdp[s], 2));
+      return "VsagSl | ADPSl [mV/nA]: " +
+             Pair(FixedOrDash(Column("VsagSl0"), 1), FixedOrDash(Column("ADPSl0"), 1));
+    case 4:
+      if (single)
+        return "Rel. Vsag | ADP [%]: " +
+               Pair(FixedOrDash(iv.IVVsagRel[s], 1), FixedOrDash(iv.IVAdpRel[s], 1));
+      return "Rel. Vsag0 | ADP0 [%]: " +
+             Pair(FixedOrDash(Column("Vsag%0"), 1), FixedOrDash(Column("ADP%0"), 1));
+    case 5:
+      if (single) {
+        const float count = iv.IVIstep[s] < 0 ? iv.IVReboundSpCount[s] : iv.IVSpCount[s];
+        return "Spike count | Total: " + Fixed(count, 0) + " | " + Count(SpikeSum(s) + 0.1) +
+               " | Idelta [pA]: " + Fixed(iv.IVIstep[s], 1);
+      }
+      return "Rheobase [pA]: " + Fixed(Column("Rheob"), 1);
+    case 6:
+      if (single) return "Latency [ms]: " + FixedOrDash(iv.IVSpLatency[s], 1);
+      return "Latency(1.3) [ms]: " + FixedOrDash(Column("LatR1.3"), 1);
+    case 7:
+      if (single)
+        return "TauOn | TauOff [ms]: " +
+               Pair(FixedOrDash(iv.IVTauOn[s], 1), FixedOrDash(iv.IVTauOff[s], 1));
+      return "TauOn0 | TauDec0 [ms]: " +
+             Pair(FixedOrDash(Column("MTau0"), 1), FixedOrDash(iv.IVParams.IVTauOff0, 1));
+    case 8:
+      if (single) return "Capacitance [pF]: " + FixedOrDash(iv.IVCapac[s], 1);
+      return "Cap0 [pF]: " + FixedOrDash(Column("MCap0"), 1);
+    case 16:
+      if (single)
+        return "Idelta [pA] | SpNum: " + Pair(Fixed(iv.IVIstep[s], 1), Fixed(iv.IVSpCount[s], 0));
+      return "Total: " + Count(SpikeSum(rec.EpisodeCount) + 0.1);
+    case 18:
+      if (single) {
+        const float n = iv.IVSpCount[s];
+        if (n < 2) return "ISI contrast: -";
+        double sum = 0;
+        const int last = std::min(static_cast<int>(std::floor(n + 0.1)) - 1, kIVMaxSpikes);
+        for (int k = 1; k <= last; ++k) sum += iv.IVSpISIContrast[s][k];
+        return "ISI contrast: " + Fixed(sum / (n - 1), 2);
+      }
+      return "Mean ISI irregularity: " + FixedOrDash(Column("ISICntrs"), 2);
+    case 19:
+      if (single) return "Burstiness: " + FixedOrDash(iv.IVBurstiness[s], 2);
+      return "Mean burstiness: " + FixedOrDash(Column("ISIBness"), 2);
+    case 20:
+      if (single)
+        return "ISIAcc | ISIAcc1 [-]: " +
+               Pair(FixedOrDash(iv.IVAccomm[s], 3), FixedOrDash(iv.IVAccomm1[s], 3));
+      return "ISIAcc | ISIAcc1 [ms]: " +
+             Pair(FixedOrDash(Column("ISIAcc"), 3), FixedOrDash(Column("ISIAcc1"), 3));
+    default:
+      return {};
+  }
+}
+
+}  // namespace
+
+std::string Fixed(double x, int decimals) {
+  return TrimLeadingBlanks(FormatFixed(x, 0, decimals));
+}
+
+std::string FixedOrDash(double x, int decimals) {
+  return x == 0 ? std::string("-") : Fixed(x, decimals);
+}
+
+std::string PboxStatusText(int box) {
+  if (box < 1 || box > 4) return {};
+  switch (cfg.CurrentTask) {
+    case 1:
+      return IVStatus(CurrentPlotCode(box));
+    default:
+      return {};
+  }
+}
+
+void UpdatePboxStatus(PlotBoxView& v, int box) {
+  if (box < 1 || box > 4) return;
+  v.SetPlotBoxStatus(box, PboxStatusText(box));
+}
+
+}  // namespace ovn
