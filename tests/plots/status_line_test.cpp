@@ -1,0 +1,120 @@
+// The status line texts of the I-V plot boxes, as a table of cases over the
+// single-step and whole-cell views.
+#include "plots/status_line.h"
+
+#include <gtest/gtest.h>
+
+#include "plots/plots_fixture.h"
+
+namespace ovn::plotstest {
+namespace {
+
+using StatusLineTest = PlotsTest;
+
+std::string Status(int code, int box = 1) {
+  SetPlotCode(1, box, static_cast<int16_t>(code));
+  return PboxStatusText(box);
+}
+
+TEST_F(StatusLineTest, WholeCellTexts) {
+  FillIVFixture();
+  IVParamsRecord& P = iv.IVParams;
+  P.VsagSl0 = -0.0123f;  // per pA: -12.3 per nA
+  P.ADPSl0 = 0;
+  P.SpAmp = 81.25f;
+  P.SpHW = 0.8449f;
+  P.SpTtoP = 0.5f;
+  P.ISIAcc = 1.2345f;
+  P.ISIAcc1 = 0;
+  P.MTau0 = 12.34f;
+  P.IVTauOff0 = 0;
+  const struct {
+    int code;
+    const char* text;
+  } cases[] = {
+      {1, "Rmaxv0 | Rendv0 [MOhm]: 200.0 | 150.0"},
+      {2, "Rmax0 | Rend0 [MOhm]: 205.0 | 155.0"},
+      {3, "VsagSl | ADPSl [mV/nA]: -12.3 | -"},
+      {4, "Rel. Vsag0 | ADP0 [%]: 1.5 | 0.5"},
+      {5, "Rheobase [pA]: 50.0"},
+      {6, "Latency(1.3) [ms]: 40.0"},
+      {7, "TauOn0 | TauDec0 [ms]: 12.3 | -"},
+      {8, "Cap0 [pF]: 108.0"},
+      {9, "Mean 1st spike amplitude [mV]: 81.3"},
+      {11, "Mean 1st spike half-width [ms]: 0.84"},
+      {12, "Mean 1st spike time-to-peak [ms]: 0.500"},
+      {16, "Total: 15"},
+      {17, ""},
+      {18, "Mean ISI irregularity: -"},
+      {19, "Mean burstiness: -"},
+      {20, "ISIAcc | ISIAcc1 [ms]: 1.235 | -"},
+      {28, "Mean 1st spike kink slope [1/ms]: 0.00"},
+  };
+  for (const auto& k : cases) EXPECT_EQ(Status(k.code), k.text) << k.code;
+}
+
+TEST_F(StatusLineTest, SingleStepTexts) {
+  FillIVFixture();
+  view.SingleSweepView = 1;
+  const struct {
+    int step, code;
+    const char* text;
+  } cases[] = {
+      {2, 1, "Vmax | Vend [mV]: -100.0 | -92.5"},
+      {2, 2, "Rmax | Rend [MOhm]: 202.0 | 152.0"},
+      {7, 2, "Rmax | Rend [MOhm]: - | -"},
+      {2, 3, "Vsag | ADP [mV]: 1.00 | 0.50"},
+      {8, 5, "Spike count | Total: 3 | 6 | Idelta [pA]: 150.0"},
+      {5, 5, "Spike count | Total: 0 | 0 | Idelta [pA]: 0.0"},
+      {6, 6, "Latency [ms]: 100.0"},
+      {1, 6, "Latency [ms]: -"},
+      {3, 7, "TauOn | TauOff [ms]: 23.0 | 28.0"},
+      {3, 8, "Capacitance [pF]: 106.0"},
+      {9, 16, "Idelta [pA] | SpNum: 200.0 | 4"},
+      // Step 9 has 4 spikes: contrasts 0.1, 0.2, 0.3 over 3 intervals.
+      {9, 18, "ISI contrast: 0.20"},
+      {6, 18, "ISI contrast: -"},
+      {9, 19, "Burstiness: 0.40"},
+      {9, 20, "ISIAcc | ISIAcc1 [-]: 0.800 | 1.200"},
+      {9, 10, "Mean 1st spike threshold [mV]: 0.0"},  // whole-cell in both views
+  };
+  for (const auto& k : cases) {
+    view.SelectedSweep = k.step;
+    EXPECT_EQ(Status(k.code), k.text) << k.code << " step " << k.step;
+  }
+}
+
+TEST_F(StatusLineTest, RebounSpikeCountOfANegativeStep) {
+  FillIVFixture();
+  iv.IVReboundSpCount[1] = 2;
+  view.SingleSweepView = 1;
+  view.SelectedSweep = 1;
+  EXPECT_EQ(Status(5), "Spike count | Total: 2 | 0 | Idelta [pA]: -200.0");
+}
+
+TEST_F(StatusLineTest, OtherBoxesTasksAndTheWindow) {
+  FillIVFixture();
+  EXPECT_EQ(PboxStatusText(0), "");
+  EXPECT_EQ(PboxStatusText(5), "");
+  cfg.CurrentTask = 0;
+  EXPECT_EQ(PboxStatusText(1), "");
+  cfg.CurrentTask = 1;
+  SetPlotCode(1, 3, 999);  // outside the task: the box's start code 3
+  FakeView fake;
+  UpdatePboxStatus(fake, 3);
+  UpdatePboxStatus(fake, 5);
+  ASSERT_EQ(fake.statuses.size(), 1u);
+  EXPECT_EQ(fake.statuses[0].first, 3);
+  EXPECT_EQ(fake.statuses[0].second, "VsagSl | ADPSl [mV/nA]: - | -");
+}
+
+TEST_F(StatusLineTest, NumberFormats) {
+  EXPECT_EQ(Fixed(12.34, 1), "12.3");
+  EXPECT_EQ(Fixed(-0.25, 1), "-0.3");  // half away from zero
+  EXPECT_EQ(Fixed(1234.5, 0), "1235");
+  EXPECT_EQ(FixedOrDash(0, 2), "-");
+  EXPECT_EQ(FixedOrDash(0.001, 2), "0.00");
+}
+
+}  // namespace
+}  // namespace ovn::plotstest
