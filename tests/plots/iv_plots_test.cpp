@@ -10,7 +10,7 @@
 
 #include "drawing/notes.h"
 #include "plots/plot_box.h"
-#include "plots/plots_fixture.h"
+#include "support/iv_plot_fixture.h"
 
 namespace ovn::plotstest {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <set>
 
-#include "plots/plots_fixture.h"
+#include "support/iv_plot_fixture.h"
 
 namespace ovn::plotstest {
 namespace {

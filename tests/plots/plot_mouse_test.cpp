@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "analysis/iv/iv_store.h"
-#include "plots/plots_fixture.h"
+#include "support/iv_plot_fixture.h"
 
 namespace ovn::plotstest {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "plots/plots_fixture.h"
+#include "support/iv_plot_fixture.h"
 
 namespace ovn::plotstest {
 namespace {
@@ -84,7 +84,7 @@ TEST_F(StatusLineTest, SingleStepTexts) {
   }
 }
 
-TEST_F(StatusLineTest, RebounSpikeCountOfANegativeStep) {
+TEST_F(StatusLineTest, ReboundSpikeCountOfANegativeStep) {
   FillIVFixture();
   iv.IVReboundSpCount[1] = 2;
   view.SingleSweepView = 1;

@@ -1,7 +1,8 @@
-// Shared start state of the plot-box tests: cleared stores and view, start
-// settings and tables, fresh panel records, task 1 with a recording loaded;
-// a fake window that records what the handlers ask of it; and a small I-V
-// result fixture with known values.
+// Shared start state of the plot-box tests (tests/plots and the window
+// test of tests/app): cleared stores and view, start settings and tables,
+// fresh panel records, task 1 with a recording loaded; a fake window that
+// records what the handlers ask of it; and a small I-V result fixture with
+// known values.
 #pragma once
 
 #include <gtest/gtest.h>
