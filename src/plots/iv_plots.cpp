@@ -12,6 +12,7 @@
 #include "foundation/tables.h"
 #include "foundation/view_state.h"
 #include "plots/plot_box.h"
+#include "plots/plot_common.h"
 
 namespace ovn {
 
@@ -47,16 +48,16 @@ const float* XArray() {
   return TimeAxis() ? rec.EpisodeStartTime : iv.IVIstep;
 }
 float Crisp(double x) {
-  return static_cast<float>(std::floor(x) + 0.5);
+  return CrispPx(x);
 }
 int SpikesOf(int s) {
   return std::clamp(static_cast<int>(std::floor(iv.IVSpCount[s] + 0.1f)), 0, kIVMaxSpikes);
 }
 
-// Step range first..last clipped to 1..E; empty when last < first.
-void Clip(int& first, int& last) {
+// Step range first..last clipped to 1..steps (EpisodeCount when steps < 0).
+void Clip(int& first, int& last, int steps = -1) {
   first = std::max(first, 1);
-  last = std::min(last, StepCount());
+  last = std::min(last, steps >= 0 ? std::min(steps, kMaxEpisodes) : StepCount());
 }
 
 void Fold(IVPlotRange& r, float v, bool includeZeros) {
@@ -103,9 +104,7 @@ void DrawCrosses(Canvas& canvas, PanelCoords& p, const float* xs, const Series& 
   for (int k = first; k <= last; ++k) {
     const bool flagged = s.flagA[k] || (s.flagB && s.flagB[k]);
     if (!flagged || s.values[k] == 0) continue;
-    const float x = XPx(p, xs[k]), y = YPx(p, s.values[k]);
-    canvas.DrawLine({x - h, y - h}, {x + h, y + h}, 1);
-    canvas.DrawLine({x + h, y - h}, {x - h, y + h}, 1);
+    DrawCross(canvas, p, xs[k], s.values[k], h);
   }
 }
 
@@ -121,20 +120,8 @@ void DrawSweepCursor(Canvas& canvas, PanelCoords& p, const float* xs, const Seri
                      const Series* b) {
   const int s = view.SelectedSweep;
   if (s < 1 || s > StepCount()) return;
-  canvas.SetDash(StrokeDash::Dash);
-  canvas.SetStrokeColor(a->cursorColour);
-  const double x = XPx(p, xs[s]);
-  if (x >= p.LeftMargin) {
-    const float xl = Crisp(x);
-    canvas.DrawLine({xl, p.TopMargin + p.PlotHeight}, {xl, p.TopMargin}, 0.7f);
-    for (const Series* ser : {a, b}) {
-      if (!ser || ser->values[s] == 0) continue;
-      canvas.SetStrokeColor(ser->cursorColour);
-      const float y = Crisp(YPx(p, ser->values[s]));
-      canvas.DrawLine({Crisp(x - 25), y}, {Crisp(x + 25), y}, 0.7f);
-    }
-  }
-  canvas.SetDash(StrokeDash::Solid);
+  DrawStepCursor(canvas, p, xs[s], {a->values[s], a->cursorColour, true},
+                 b ? CursorTick{b->values[s], b->cursorColour, true} : CursorTick{});
 }
 
 // Fit slot k: p1, p2, p3 and the drawn x range.
@@ -191,26 +178,6 @@ void Marker(Canvas& canvas, PanelCoords& p, double x, double y, float w, float h
 }
 void ZeroMarker(Canvas& canvas, PanelCoords& p, float value, Argb colour) {
   if (value > 0) Marker(canvas, p, 0, value, 8, 5, colour);
-}
-
-// Range-of-interest bands over the top 16 px of the plot area, placed by the
-// ranges' times on the box's x scale.
-void RoiBands(Canvas& canvas, PanelCoords& p) {
-  const int n = std::clamp<int>(view.RoiCount, 0, kMaxSections);
-  for (int i = 1; i <= n; ++i) {
-    const SampleSection r = view.RoiRanges[i];
-    if (r.start > view.ZoomLastSample || r.end < view.ZoomFirstSample) continue;
-    const int t = std::max<int>(view.RoiTypes[i], 1);
-    const Argb c = tables.RoiPalette[(t - 1) % 6];
-    canvas.SetStrokeColor(c);
-    canvas.SetFillColor(c);
-    const double dt = rec.SampleInterval;
-    const float left = static_cast<float>(
-        p.XScale * (std::max(r.start, view.ZoomFirstSample) * dt - p.XMin) + p.LeftMargin);
-    const float right = static_cast<float>(
-        p.XScale * (std::min(r.end, view.ZoomLastSample) * dt - p.XMin) + p.LeftMargin);
-    canvas.FillRect({left, p.TopMargin, right, p.TopMargin + 16}, 0.5f);
-  }
 }
 
 // ---- per-step items -------------------------------------------------------------
@@ -436,7 +403,7 @@ void PerStepItem(Canvas& canvas, SizeF control, int box, int code) {
     default:
       break;
   }
-  if (code <= 8 && view.RoiCount > 0) RoiBands(canvas, p);
+  if (code <= 8 && view.RoiCount > 0) DrawRoiBands(canvas, p);
 }
 
 // ---- code 16: spike raster ---------------------------------------------------------
@@ -566,17 +533,18 @@ void PerSpikeItem(Canvas& canvas, SizeF control, int box, const SpikeItem& it) {
 
 }  // namespace
 
-IVPlotRange FindIVPlotRange(const float* values, int first, int last, bool includeZeros) {
+IVPlotRange FindIVPlotRange(const float* values, int first, int last, bool includeZeros,
+                            int steps) {
   IVPlotRange r;
-  Clip(first, last);
+  Clip(first, last, steps);
   for (int s = first; s <= last; ++s) Fold(r, values[s], includeZeros);
   return r;
 }
 
 IVPlotRange FindIVPlotRange2(const float* values1, const float* values2, int first, int last,
-                             bool includeZeros) {
+                             bool includeZeros, int steps) {
   IVPlotRange r;
-  Clip(first, last);
+  Clip(first, last, steps);
   for (int s = first; s <= last; ++s) {
     Fold(r, values1[s], includeZeros);
     Fold(r, values2[s], includeZeros);
@@ -594,13 +562,7 @@ IVPlotRange FindIVSpikeRange(const float (*values)[kIVMaxSpikes + 1], int first,
 }
 
 float IVSymbolSize(int steps, float plotWidth) {
-  const double r = static_cast<double>(steps) / plotWidth;
-  float size = 3.5f;
-  if (r < 1.5) size = 4.0f;
-  if (r < 1.0) size = 4.5f;
-  if (r < 0.5) size = 5.0f;
-  if (r < 0.25) size = 5.5f;
-  return size;
+  return StepSymbolSize(steps, plotWidth);
 }
 
 IVXRange IVStepXRange(int code) {

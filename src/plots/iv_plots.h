@@ -28,12 +28,14 @@ struct IVPlotRange {
   bool Empty() const { return min == kIVRangeStart; }
 };
 
-// Over steps first..last of a 1-based step array, clipped to 1..EpisodeCount;
-// zeros are passed over unless includeZeros. Strict comparisons.
-IVPlotRange FindIVPlotRange(const float* values, int first, int last, bool includeZeros);
+// Over steps first..last of a 1-based step array, clipped to 1..steps
+// (EpisodeCount when steps < 0); zeros are passed over unless includeZeros.
+// Strict comparisons. The voltage-clamp items use them with their own count.
+IVPlotRange FindIVPlotRange(const float* values, int first, int last, bool includeZeros,
+                            int steps = -1);
 // The same over two arrays at once (values1 tested before values2 per step).
 IVPlotRange FindIVPlotRange2(const float* values1, const float* values2, int first, int last,
-                             bool includeZeros);
+                             bool includeZeros, int steps = -1);
 // Over spikes 1..n of steps first..last of a per-spike array [step][spike],
 // n = floor(IVSpCount[s] + 0.1) (at most 80).
 IVPlotRange FindIVSpikeRange(const float (*values)[kIVMaxSpikes + 1], int first, int last,

@@ -7,6 +7,7 @@
 #include "plots/iv_plots.h"
 #include "plots/plot_state.h"
 #include "plots/status_line.h"
+#include "plots/vc_plots.h"
 
 namespace ovn {
 
@@ -56,10 +57,19 @@ int16_t CurrentPlotCode(int box) {
 
 bool PaintPlotBox(Canvas& canvas, int box, int width, int height) {
   if (box < 1 || box > 4 || !rec.DataLoaded) return false;
-  if (cfg.CurrentTask != 1) return false;
-  canvas.Clear(Panel(box).BackColor);
-  DrawIVPlot(canvas, {static_cast<float>(width), static_cast<float>(height)}, box);
-  return true;
+  const SizeF control{static_cast<float>(width), static_cast<float>(height)};
+  switch (cfg.CurrentTask) {
+    case 1:
+      canvas.Clear(Panel(box).BackColor);
+      DrawIVPlot(canvas, control, box);
+      return true;
+    case 4:
+      canvas.Clear(Panel(box).BackColor);
+      DrawVCPlot(canvas, control, box);
+      return true;
+    default:
+      return false;
+  }
 }
 
 void RepaintPlotBoxes(PlotBoxView& v) {

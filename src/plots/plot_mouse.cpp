@@ -5,6 +5,7 @@
 
 #include "analysis/iv/iv_count.h"
 #include "analysis/iv/iv_store.h"
+#include "analysis/vc/vc_store.h"
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
@@ -12,6 +13,8 @@
 #include "plots/plot_menus.h"
 #include "plots/plot_state.h"
 #include "plots/status_line.h"
+#include "plots/vc_plots.h"
+#include "readers/protocol/episodes.h"
 
 namespace ovn {
 
@@ -103,46 +106,76 @@ void ApplyAxisPanDrag(PlotBoxView& v, float y, int p) {
   v.RepaintPlotBox(p);
 }
 
-int IVStepAt(double u) {
-  const int count = std::clamp<int>(rec.EpisodeCount, 0, kMaxEpisodes);
-  const float* xs = iv.IVIrregularSteps ? rec.EpisodeStartTime : iv.IVIstep;
+namespace {
+
+// The first present step within 0.6 spacings of u. The spacing starts at 5
+// and carries over from step to step.
+int StepAt(double u, const float* xs, const uint8_t* present, int count) {
   double spacing = 5.0;
   for (int i = 1; i <= count; ++i) {
-    if (!rec.SweepPresent[i]) continue;
-    if (i < count && rec.SweepPresent[i + 1])
+    if (!present[i]) continue;
+    if (i < count && present[i + 1])
       spacing = std::fabs(static_cast<double>(xs[i + 1]) - xs[i]);
-    else if (i == count && i > 1 && rec.SweepPresent[i - 1])
+    else if (i == count && i > 1 && present[i - 1])
       spacing = std::fabs(static_cast<double>(xs[i]) - xs[i - 1]);
     if (std::fabs(u - xs[i]) < 0.6 * spacing) return i;
   }
   return 0;
 }
 
-void HoverSelectIVStep(PlotBoxView& v, int box, float x, float y) {
-  if (!rec.DataLoaded || !ValidPanel(box) || cfg.SweepHoverLocked) return;
-  const int code = PlotCodeOf(1, box);
-  if (code < 1 || code > 8) return;
+struct Selection {
+  int32_t& step;
+  uint8_t& single;
+  int count;
+};
+
+// Steps 2 to 7 of the hover selection over box at (x, y) for `stepAt`.
+template <class StepAtFn>
+void Hover(PlotBoxView& v, int box, float x, float y, Selection sel, StepAtFn stepAt) {
   PanelCoords& p = Panel(box);
   SetPanelRangeMargin(
       {p.LeftMargin + p.PlotWidth + p.RightMargin, p.TopMargin + p.PlotHeight + p.BottomMargin},
       box, p.XFrom, p.XTo, p.YFrom, p.YTo);
   const float l = p.LeftMargin;
   if (x < l || x > l + p.PlotWidth || y > Bottom(p)) {
-    if (view.SingleSweepView) {
-      view.SelectedSweep = 0;
-      view.SingleSweepView = 0;
+    if (sel.single) {
+      sel.step = 0;
+      sel.single = 0;
       RepaintEverything(v);
     }
     return;
   }
   if (!(p.XScale != 0)) return;
-  const double u = (x - l) / p.XScale + p.XMin;
-  const int d = IVStepAt(u);
+  const int d = stepAt((x - l) / p.XScale + p.XMin);
   if (d == 0) return;
-  view.SingleSweepView = 1;
-  if (d == view.SelectedSweep) return;
-  view.SelectedSweep = std::clamp<int>(d, 1, rec.EpisodeCount);
+  sel.single = 1;
+  if (d == sel.step) return;
+  sel.step = std::clamp<int>(d, 1, std::max(sel.count, 1));
   RepaintEverything(v);
+}
+
+}  // namespace
+
+int IVStepAt(double u) {
+  const int count = std::clamp<int>(rec.EpisodeCount, 0, kMaxEpisodes);
+  return StepAt(u, iv.IVIrregularSteps ? rec.EpisodeStartTime : iv.IVIstep, rec.SweepPresent,
+                count);
+}
+
+int VCStepAt(double u) {
+  return StepAt(u, VCStepXArray(), markers.VCStepValid, VCStepCount());
+}
+
+void HoverSelectVCStep(PlotBoxView& v, int box, float x, float y) {
+  if (!rec.DataLoaded || !ValidPanel(box) || view.VCSweepHoverLocked) return;
+  Hover(v, box, x, y, {view.SelectedVCSweep, view.SingleVCSweepView, VCStepCount()}, VCStepAt);
+}
+
+void HoverSelectIVStep(PlotBoxView& v, int box, float x, float y) {
+  if (!rec.DataLoaded || !ValidPanel(box) || cfg.SweepHoverLocked) return;
+  const int code = PlotCodeOf(1, box);
+  if (code < 1 || code > 8) return;
+  Hover(v, box, x, y, {view.SelectedSweep, view.SingleSweepView, rec.EpisodeCount}, IVStepAt);
 }
 
 void DeleteIVStepValue(PlotBoxView& v, int box) {
@@ -202,6 +235,8 @@ void PboxMouseDown(PlotBoxView& v, int box, MouseButton button, uint8_t shift, f
       cfg.SweepHoverLocked = !cfg.SweepHoverLocked;
     }
   }
+  if (task == 4 && view.SingleVCSweepView && cfg.ManualMode)
+    view.VCSweepHoverLocked = !view.VCSweepHoverLocked;
 }
 
 void PboxMouseMove(PlotBoxView& v, int box, uint8_t shift, float x, float y) {
@@ -214,6 +249,7 @@ void PboxMouseMove(PlotBoxView& v, int box, uint8_t shift, float x, float y) {
                                        : PlotCursor::Default);
   const bool dragging = cfg.AxisZoomDragging[box] || cfg.AxisPanDragging[box];
   if (task == 1 && !dragging) HoverSelectIVStep(v, box, x, y);
+  if (task == 4 && !dragging) HoverSelectVCStep(v, box, x, y);
   if (cfg.AxisZoomDragging[box]) ApplyAxisZoomDrag(v, y, box);
   if (cfg.AxisPanDragging[box]) ApplyAxisPanDrag(v, y, box);
 }

@@ -42,6 +42,11 @@ int IVStepAt(double u);
 // codes 1..8 and shows it alone; leaving the plot area ends the single-step
 // view. Repaints the panels and boxes only when the selection changes.
 void HoverSelectIVStep(PlotBoxView& v, int box, float x, float y);
+// The voltage-clamp twin: steps 1..Level4Count with windows, at the x of
+// the protocol (command potential, holding potential or start time), every
+// code, unless VCSweepHoverLocked.
+int VCStepAt(double u);
+void HoverSelectVCStep(PlotBoxView& v, int box, float x, float y);
 // Manual mode: removes the selected step's value of box's plot (first-spike
 // latency, time constants or capacitance), refits and counts the correction
 // once per value.

@@ -5,6 +5,7 @@
 
 #include "analysis/iv/iv_columns.h"
 #include "analysis/iv/iv_store.h"
+#include "analysis/vc/vc_store.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/text.h"
@@ -61,6 +62,40 @@ constexpr WholeCellMean kMeans[] = {
     {27, "Mean 1st spike phase slope [1/ms]: ", "SpIniPhSl", 2},
     {28, "Mean 1st spike kink slope [1/ms]: ", "SpKinkPhSl", 2},
 };
+
+std::string VCStatus(int code) {
+  const int s = view.SelectedVCSweep;
+  const bool single = view.SingleVCSweepView && s >= 1 && s <= kMaxEpisodes;
+  const bool lsub = cfg.LeakSub != 0;
+  switch (code) {
+    case 301:
+      if (single)
+        return "Imax | Iend [pA]: " + Pair(Fixed((lsub ? vc.VCImaxLsub : vc.VCImax)[s], 1),
+                                           Fixed((lsub ? vc.VCIendLsub : vc.VCIend)[s], 1));
+      return "Vhold [mV]: " + Fixed(vc.VCVhold[1], 1);
+    case 304:
+      if (single)
+        return "Imax | Iend [pA]: " + Pair(Fixed((lsub ? vc.VCIampmaxLsub : vc.VCIampmax)[s], 1),
+                                           Fixed((lsub ? vc.VCIampendLsub : vc.VCIampend)[s], 1));
+      return "Vhold [mV]: " + Fixed(vc.VCVhold[1], 1);
+    case 302:
+      if (single)
+        return "Time-to-peak [ms]: " + Fixed((lsub ? vc.VCTtoPeakLsub : vc.VCTtoPeak)[s], 1);
+      return {};
+    case 305:
+      if (single)
+        return "Half-activation time [ms]: " +
+               Fixed((lsub ? vc.VCTHalfActLsub : vc.VCTHalfAct)[s], 1);
+      return {};
+    case 303:
+      if (single)
+        return "Rleak | Vrest [MOhm|mV]: " +
+               Pair(Fixed(vc.VCLeakR[s], 1), Fixed(vc.VCLeakV0[s], 1));
+      return "Mean Rleak [MOhm]: " + Fixed(vc.VCLeakRMean, 1);
+    default:
+      return {};
+  }
+}
 
 std::string IVStatus(int code) {
   for (const WholeCellMean& m : kMeans)
@@ -154,6 +189,8 @@ std::string PboxStatusText(int box) {
   switch (cfg.CurrentTask) {
     case 1:
       return IVStatus(CurrentPlotCode(box));
+    case 4:
+      return VCStatus(CurrentPlotCode(box));
     default:
       return {};
   }

@@ -242,7 +242,7 @@ bool OpenDataFile(ShellView& v, const fs::path& path, bool fromRecent) {
   shell.CellImagePath.clear();
   shell.Dragging = 0;
   cfg.SweepHoverLocked = 0;
-  shell.VCSweepHoverLocked = 0;
+  view.VCSweepHoverLocked = 0;
   std::error_code ec;
   const auto written = fs::last_write_time(path, ec);
   shell.DataFileDate =
@@ -310,8 +310,8 @@ void RunIVAnalysis(ShellView& v, int stage, bool redraw) {
 void RunVCAnalysis(ShellView& v, int stage, bool redraw) {
   WaitForWorkers();
   StartCalcTimer();
-  shell.SingleVCSweepView = 0;
-  shell.SelectedVCSweep = 0;
+  view.SingleVCSweepView = 0;
+  view.SelectedVCSweep = 0;
   AutoscaleAllPanels();
   ResetWindowsToWholeRecording();
   if (redraw) FindVisibleVCSweepsHook(view.FullFirstSample, view.FullLastSample);

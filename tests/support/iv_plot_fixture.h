@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "analysis/iv/iv_store.h"
+#include "analysis/vc/vc_store.h"
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
@@ -19,6 +20,7 @@
 #include "foundation/view_state.h"
 #include "plots/plot_box.h"
 #include "plots/plot_state.h"
+#include "readers/protocol/episodes.h"
 
 namespace ovn::plotstest {
 
@@ -48,6 +50,8 @@ inline constexpr SizeF kBox = {300, 200};
 inline void ResetPlotsState() {
   ResetRecordingStore();
   ResetIVStore();
+  ResetVCStore();
+  markers = StimMarkerState{};
   InitShared();
   view = ViewState{};
   drawing = DrawingState{};
