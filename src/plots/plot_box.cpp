@@ -5,6 +5,7 @@
 #include "foundation/stores.h"
 #include "foundation/tables.h"
 #include "plots/iv_plots.h"
+#include "plots/mepsc_plots.h"
 #include "plots/plot_state.h"
 #include "plots/status_line.h"
 #include "plots/vc_plots.h"
@@ -62,6 +63,10 @@ bool PaintPlotBox(Canvas& canvas, int box, int width, int height) {
     case 1:
       canvas.Clear(Panel(box).BackColor);
       DrawIVPlot(canvas, control, box);
+      return true;
+    case 2:
+      canvas.Clear(Panel(box).BackColor);
+      DrawMEPSCPlot(canvas, control, box);
       return true;
     case 4:
       canvas.Clear(Panel(box).BackColor);

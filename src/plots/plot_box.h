@@ -65,9 +65,10 @@ int16_t PlotCodeOf(int task, int box);
 int16_t CurrentPlotCode(int box);
 
 // Paints box 1..4 into its bitmap's canvas, width x height pixels: clears
-// it to the box's BackColor and runs the painter of cfg.CurrentTask. False
-// (nothing drawn) when no recording is loaded or the task has no painter
-// here; the caller then shows the empty frame.
+// it to the box's BackColor and runs the painter of cfg.CurrentTask (I-V,
+// mEPSC and voltage clamp). False (nothing drawn) when no recording is
+// loaded or the task has no painter here; the caller then shows the empty
+// frame.
 bool PaintPlotBox(Canvas& canvas, int box, int width, int height);
 
 // Repaints box 1 and the visible boxes 2..4, each with its status line.

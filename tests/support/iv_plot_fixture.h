@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "analysis/iv/iv_store.h"
+#include "analysis/mepsc/mepsc_store.h"
 #include "analysis/vc/vc_store.h"
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
@@ -51,6 +52,8 @@ inline void ResetPlotsState() {
   ResetRecordingStore();
   ResetIVStore();
   ResetVCStore();
+  ResetEventStore();
+  ResetMepscStore();
   markers = StimMarkerState{};
   InitShared();
   view = ViewState{};
