@@ -9,7 +9,9 @@
 #include "plots/plot_menus.h"
 #include "plots/plot_mouse.h"
 #include "plots/status_line.h"
+#include "results/statistics.h"
 #include "shell/sequences.h"
+#include "shell/shell_state.h"
 
 namespace ovn {
 
@@ -190,6 +192,19 @@ void PlotBoxBridge::SetCursor(PlotCursor cursor) {
   if (cursor == PlotCursor::HandPoint) shape = Qt::PointingHandCursor;
   if (cursor == PlotCursor::HourGlass) shape = Qt::WaitCursor;
   for (int box = 1; box <= 4; ++box) w_.pan_pbox[box]->box()->setCursor(shape);
+}
+
+PlotStat PlotBoxBridge::MepscStat(int block) {
+  const MEPSCStatsRecord& m = stats.MEPSCStats;
+  const StatEntry* blocks[] = {&m.IEI,      &m.Amp,     &m.RiseTime,  &m.FallTime,  &m.Area,
+                               &m.NormArea, &m.MonoTau, &m.BiRiseTau, &m.BiDecayTau};
+  if (block < 0 || block > 8) return {};
+  const StatEntry& e = *blocks[block];
+  return {e.Min, e.Max, e.Mean, e.SD, e.Median};
+}
+
+bool PlotBoxBridge::MepscZoomRectOn() {
+  return shell.ZoomRectShown[0] != 0;
 }
 
 void PlotBoxBridge::ShowCorrCount(int count) {

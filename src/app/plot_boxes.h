@@ -36,6 +36,8 @@ class PlotBoxBridge : public QObject, public PlotBoxView {
   void PopupMenu(PlotMenu menu, int box, float x, float y) override;
   void SetCursor(PlotCursor cursor) override;
   void ShowCorrCount(int count) override;
+  PlotStat MepscStat(int block) override;
+  bool MepscZoomRectOn() override;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -32,6 +32,11 @@ enum class PlotMenu : uint8_t {
 // Mouse cursors by their platform values.
 enum class PlotCursor : int16_t { Default = 0, SizeNS = -7, HourGlass = -11, HandPoint = -21 };
 
+// One statistics entry of the zoom window (the results' statistics records).
+struct PlotStat {
+  float min = 0, max = 0, mean = 0, sd = 0, median = 0;
+};
+
 class PlotBoxView {
  public:
   virtual ~PlotBoxView() = default;
@@ -52,6 +57,13 @@ class PlotBoxView {
   virtual void ShowCorrCount(int count) {}
   // Writes the plot data of box SelectedPbox ("Export plot data").
   virtual void ExportPlotData() {}
+  // What the mEPSC status lines read from the window's side: the statistics
+  // of the zoom window's events, blocks 0..8 (interevent interval,
+  // amplitude, rise time, fall time, area, normalised area, single-
+  // exponential decay tau, biexponential rise and decay tau), and whether a
+  // zoom rectangle is in place in the full-trace panel.
+  virtual PlotStat MepscStat(int block) { return {}; }
+  virtual bool MepscZoomRectOn() { return false; }
 };
 
 // Plot codes of each task, and the start values of boxes 1..4.

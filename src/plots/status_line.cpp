@@ -5,6 +5,7 @@
 
 #include "analysis/iv/iv_columns.h"
 #include "analysis/iv/iv_store.h"
+#include "analysis/mepsc/mepsc_store.h"
 #include "analysis/vc/vc_store.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
@@ -62,6 +63,53 @@ constexpr WholeCellMean kMeans[] = {
     {27, "Mean 1st spike phase slope [1/ms]: ", "SpIniPhSl", 2},
     {28, "Mean 1st spike kink slope [1/ms]: ", "SpKinkPhSl", 2},
 };
+
+std::string MepscStatus(int code, PlotBoxView& v) {
+  struct Entry {
+    int code;
+    std::string_view label;
+    int block, decimals;
+  };
+  static constexpr Entry kEntries[] = {
+      {101, "mEPSC IEI [s]: ", 0, 3},           {110, "mEPSC IEI [s]: ", 0, 3},
+      {102, "mEPSC amp. [pA]: ", 1, 2},         {111, "mEPSC amp. [pA]: ", 1, 2},
+      {103, "mEPSC rise time [ms]: ", 2, 2},    {104, "mEPSC decay time [ms]: ", 3, 2},
+      {108, "mEPSC charge [fC]: ", 4, 1},       {112, "mEPSC charge [fC]: ", 4, 1},
+      {109, "Normalized area [fC/pA]: ", 5, 2}, {105, "mEPSC tau [ms]: ", 6, 2},
+      {106, "mEPSC rise tau [ms]: ", 7, 2},     {107, "mEPSC decay tau [ms]: ", 8, 2},
+  };
+  for (const Entry& e : kEntries) {
+    if (e.code != code) continue;
+    const PlotStat st = v.MepscStat(e.block);
+    std::string text = std::string(e.label) + Fixed(st.median, e.decimals);
+    // One event or none in the zoom window: the median alone.
+    if (view.ZoomFirstItem >= view.ZoomLastItem) return text;
+    text += " ± " + Fixed(st.sd, e.decimals);
+    const std::string count =
+        std::to_string(static_cast<long long>(view.ZoomLastItem) - view.ZoomFirstItem + 1);
+    switch (code) {
+      case 101:
+      case 110:
+        return text + " (n=" + count + ")" + " | Freq [Hz]: " + Fixed(mepsc.MepscFreq, 2);
+      case 108:
+      case 112:
+        return text + " (Overlaps: " + std::to_string(mepsc.MepscOverlapCount) + ")";
+      case 109:
+        return text;
+      case 105:
+      case 106:
+      case 107: {
+        if (v.MepscZoomRectOn()) return text;
+        const double p =
+            mepsc.MepscFitTried < 1 ? 0.0 : mepsc.MepscFitCount * 100.0 / mepsc.MepscFitTried;
+        return text + " (Fitted: " + Fixed(p, 1) + " %)";
+      }
+      default:
+        return text + " (n=" + count + ")";
+    }
+  }
+  return {};
+}
 
 std::string VCStatus(int code) {
   const int s = view.SelectedVCSweep;
@@ -185,8 +233,15 @@ std::string FixedOrDash(double x, int decimals) {
 }
 
 std::string PboxStatusText(int box) {
+  PlotBoxView none;
+  return PboxStatusText(box, none);
+}
+
+std::string PboxStatusText(int box, PlotBoxView& v) {
   if (box < 1 || box > 4) return {};
   switch (cfg.CurrentTask) {
+    case 2:
+      return MepscStatus(CurrentPlotCode(box), v);
     case 1:
       return IVStatus(CurrentPlotCode(box));
     case 4:
@@ -198,7 +253,7 @@ std::string PboxStatusText(int box) {
 
 void UpdatePboxStatus(PlotBoxView& v, int box) {
   if (box < 1 || box > 4) return;
-  v.SetPlotBoxStatus(box, PboxStatusText(box));
+  v.SetPlotBoxStatus(box, PboxStatusText(box, v));
 }
 
 }  // namespace ovn

@@ -108,6 +108,54 @@ TEST_F(StatusLineTest, OtherBoxesTasksAndTheWindow) {
   EXPECT_EQ(fake.statuses[0].second, "VsagSl | ADPSl [mV/nA]: - | -");
 }
 
+struct StatsView : FakeView {
+  PlotStat MepscStat(int block) override {
+    return {0, 0, 0, 0.25f * (block + 1), 1.5f * (block + 1)};
+  }
+  bool MepscZoomRectOn() override { return zoomRect; }
+  bool zoomRect = false;
+};
+
+TEST_F(StatusLineTest, MepscTextsOverTheZoomWindow) {
+  cfg.CurrentTask = 2;
+  mepsc.MepscFreq = 2.5f;
+  mepsc.MepscOverlapCount = 3;
+  mepsc.MepscFitCount = 7;
+  mepsc.MepscFitTried = 8;
+  view.ZoomFirstItem = 10;
+  view.ZoomLastItem = 29;
+  StatsView sv;
+  const struct {
+    int code;
+    const char* text;
+  } cases[] = {
+      {101, "mEPSC IEI [s]: 1.500 ± 0.250 (n=20) | Freq [Hz]: 2.50"},
+      {110, "mEPSC IEI [s]: 1.500 ± 0.250 (n=20) | Freq [Hz]: 2.50"},
+      {102, "mEPSC amp. [pA]: 3.00 ± 0.50 (n=20)"},
+      {104, "mEPSC decay time [ms]: 6.00 ± 1.00 (n=20)"},
+      {112, "mEPSC charge [fC]: 7.5 ± 1.3 (Overlaps: 3)"},
+      {109, "Normalized area [fC/pA]: 9.00 ± 1.50"},
+      {105, "mEPSC tau [ms]: 10.50 ± 1.75 (Fitted: 87.5 %)"},
+      {107, "mEPSC decay tau [ms]: 13.50 ± 2.25 (Fitted: 87.5 %)"},
+  };
+  for (const auto& k : cases) {
+    SetPlotCode(2, 1, static_cast<int16_t>(k.code));
+    EXPECT_EQ(PboxStatusText(1, sv), k.text) << k.code;
+  }
+  sv.zoomRect = true;
+  SetPlotCode(2, 1, 106);
+  EXPECT_EQ(PboxStatusText(1, sv), "mEPSC rise tau [ms]: 12.00 ± 2.00");
+  // One event in the window: the median alone, without the frequency.
+  view.ZoomLastItem = 10;
+  SetPlotCode(2, 1, 101);
+  EXPECT_EQ(PboxStatusText(1, sv), "mEPSC IEI [s]: 1.500");
+  mepsc.MepscFitTried = 0;
+  view.ZoomLastItem = 12;
+  sv.zoomRect = false;
+  SetPlotCode(2, 1, 105);
+  EXPECT_EQ(PboxStatusText(1, sv), "mEPSC tau [ms]: 10.50 ± 1.75 (Fitted: 0.0 %)");
+}
+
 TEST_F(StatusLineTest, NumberFormats) {
   EXPECT_EQ(Fixed(12.34, 1), "12.3");
   EXPECT_EQ(Fixed(-0.25, 1), "-0.3");  // half away from zero
