@@ -207,6 +207,19 @@ bool PlotBoxBridge::MepscZoomRectOn() {
   return shell.ZoomRectShown[0] != 0;
 }
 
+PlotStat PlotBoxBridge::SpTStat(int block) {
+  const SpTStatsRecord& s = stats.SpTStats;
+  const StatEntry* blocks[] = {&s.ISI,       &s.ISIDiff,     &s.BurstCycle, &s.BurstDuration,
+                               &s.BurstRate, &s.BurstSpikes, &s.BurstSI};
+  if (block < 0 || block > 6) return {};
+  const StatEntry& e = *blocks[block];
+  return {e.Min, e.Max, e.Mean, e.SD, e.Median};
+}
+
+float PlotBoxBridge::SpTFiringRate() {
+  return stats.SpTStats.Freq;
+}
+
 void PlotBoxBridge::ShowCorrCount(int count) {
   ovn::ShowCorrCount(w_, count);
 }

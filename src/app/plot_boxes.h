@@ -38,6 +38,8 @@ class PlotBoxBridge : public QObject, public PlotBoxView {
   void ShowCorrCount(int count) override;
   PlotStat MepscStat(int block) override;
   bool MepscZoomRectOn() override;
+  PlotStat SpTStat(int block) override;
+  float SpTFiringRate() override;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string_view>
+#include <utility>
 
 #include "analysis/iv/iv_store.h"
 #include "drawing/axes.h"
@@ -565,7 +566,9 @@ float IVSymbolSize(int steps, float plotWidth) {
   return StepSymbolSize(steps, plotWidth);
 }
 
-IVXRange IVStepXRange(int code) {
+namespace {
+
+IVXRange StepXRange(int code) {
   const int e = StepCount(), f = FirstSpiking(), n = iv.IVNegStepCount;
   const float* is = iv.IVIstep;
   if (e < 1) return {0, 1};
@@ -607,6 +610,16 @@ IVXRange IVStepXRange(int code) {
     default:
       return {is[1], is[e]};
   }
+}
+
+}  // namespace
+
+// A protocol whose currents fall from step to step gives the same ascending
+// axis as a rising one.
+IVXRange IVStepXRange(int code) {
+  IVXRange r = StepXRange(code);
+  if (r.from > r.to) std::swap(r.from, r.to);
+  return r;
 }
 
 void DrawIVPlot(Canvas& canvas, SizeF control, int box) {

@@ -49,7 +49,7 @@ float IVSymbolSize(int steps, float plotWidth);
 // The requested x range (before margins) of a per-step code: table of the
 // step mode, with step indices that fall outside 1..EpisodeCount (no
 // negative steps, no spiking step) replaced by the protocol's first and
-// last step.
+// last step; always ascending, also for protocols of falling currents.
 struct IVXRange {
   double from = 0;
   double to = 1;

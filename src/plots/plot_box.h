@@ -64,6 +64,12 @@ class PlotBoxView {
   // zoom rectangle is in place in the full-trace panel.
   virtual PlotStat MepscStat(int block) { return {}; }
   virtual bool MepscZoomRectOn() { return false; }
+  // The same for the spike-train status lines: blocks 0..6 (interspike
+  // interval, ISI difference, burst cycle period, burst length, intraburst
+  // rate, spikes per burst, burstiness) and the zoom window's mean firing
+  // rate (Hz).
+  virtual PlotStat SpTStat(int block) { return {}; }
+  virtual float SpTFiringRate() { return 0; }
 };
 
 // Plot codes of each task, and the start values of boxes 1..4.

@@ -111,6 +111,52 @@ std::string MepscStatus(int code, PlotBoxView& v) {
   return {};
 }
 
+// Single spike trains (the multi-unit view has no lines here).
+std::string SpTStatus(int code, PlotBoxView& v) {
+  struct Entry {
+    int code;
+    std::string_view label;
+    int block, decimals;
+    bool bursts;
+  };
+  static constexpr Entry kEntries[] = {
+      {201, "Median ISI [s]: ", 0, 3, false},
+      {203, "Median ISI [s]: ", 0, 3, false},
+      {204, "Median ISI [s]: ", 0, 3, false},
+      {202, "ISI Deviation [s]: ", 1, 3, false},
+      {209, "Burst cycle period [s]: ", 2, 2, true},
+      {211, "Burst length [s]: ", 3, 2, true},
+      {213, "Intraburst spike number: ", 5, 2, true},
+      {210, "Intraburst spike freq. [Hz]: ", 4, 2, true},
+      {214, "Burstiness [-]: ", 6, 2, true},
+  };
+  if (cfg.MultiUnitMode) return {};
+  if (code == 206) {
+    const double dt = cfg.SDFDt;
+    const long long bins =
+        dt > 0 ? static_cast<long long>(std::floor(view.ZoomLastTime * 1000 / dt)) -
+                     static_cast<long long>(std::floor(view.ZoomFirstTime * 1000 / dt)) + 1
+               : 0;
+    return "Mean firing rate [Hz]: " + Fixed(v.SpTFiringRate(), 2) +
+           " Hz | SDF samples per channel: " + std::to_string(bins);
+  }
+  for (const Entry& e : kEntries) {
+    if (e.code != code) continue;
+    const PlotStat st = v.SpTStat(e.block);
+    // The form follows the spikes of the zoom window, also for burst items.
+    if (view.ZoomFirstItem >= view.ZoomLastItem) {
+      const std::string_view label = e.block == 0 ? std::string_view("ISI [s]: ") : e.label;
+      return std::string(label) + Fixed(st.median, e.decimals);
+    }
+    const long long n = e.bursts
+                            ? static_cast<long long>(view.ZoomLastBurst) - view.ZoomFirstBurst + 1
+                            : static_cast<long long>(view.ZoomLastItem) - view.ZoomFirstItem + 1;
+    return std::string(e.label) + Fixed(st.median, e.decimals) + " ± " + Fixed(st.sd, e.decimals) +
+           " (n=" + std::to_string(n) + ")";
+  }
+  return {};
+}
+
 std::string VCStatus(int code) {
   const int s = view.SelectedVCSweep;
   const bool single = view.SingleVCSweepView && s >= 1 && s <= kMaxEpisodes;
@@ -244,6 +290,9 @@ std::string PboxStatusText(int box, PlotBoxView& v) {
       return MepscStatus(CurrentPlotCode(box), v);
     case 1:
       return IVStatus(CurrentPlotCode(box));
+    case 3:
+    case 5:
+      return SpTStatus(CurrentPlotCode(box), v);
     case 4:
       return VCStatus(CurrentPlotCode(box));
     default:

@@ -330,6 +330,12 @@ TEST_F(IVPlotsTest, XRangeOfMissingStepsShowsTheWholeProtocol) {
   }
   iv.IVFirstSpikingSweep = 4;
   EXPECT_FLOAT_EQ(IVStepXRange(1).to, 40);
+  SetSteps(5, 0, -20);  // falling currents: still an ascending axis
+  iv.IVFirstSpikingSweep = 6;
+  EXPECT_FLOAT_EQ(IVStepXRange(1).from, -80);
+  EXPECT_FLOAT_EQ(IVStepXRange(1).to, 0);
+  SetSteps(5, 0, 20);
+  iv.IVFirstSpikingSweep = 4;
   EXPECT_FLOAT_EQ(IVStepXRange(7).to, 20);
   iv.IVIrregularSteps = 1;
   EXPECT_FLOAT_EQ(IVStepXRange(1).to, 4.5f);  // end of the last step

@@ -156,6 +156,45 @@ TEST_F(StatusLineTest, MepscTextsOverTheZoomWindow) {
   EXPECT_EQ(PboxStatusText(1, sv), "mEPSC tau [ms]: 10.50 ± 1.75 (Fitted: 0.0 %)");
 }
 
+struct SpTView : FakeView {
+  PlotStat SpTStat(int block) override { return {0, 0, 0, 0.1f * (block + 1), 2.0f * (block + 1)}; }
+  float SpTFiringRate() override { return 12.345f; }
+};
+
+TEST_F(StatusLineTest, SpikeTrainTextsOverTheZoomWindow) {
+  SpTView sv;
+  view.ZoomFirstItem = 0;
+  view.ZoomLastItem = 49;
+  view.ZoomFirstBurst = 3;
+  view.ZoomLastBurst = 3;  // one burst among many spikes
+  view.ZoomFirstTime = 1.0f;
+  view.ZoomLastTime = 3.0f;
+  const struct {
+    int task, code;
+    const char* text;
+  } cases[] = {
+      {3, 201, "Median ISI [s]: 2.000 ± 0.100 (n=50)"},
+      {5, 204, "Median ISI [s]: 2.000 ± 0.100 (n=50)"},
+      {3, 202, "ISI Deviation [s]: 4.000 ± 0.200 (n=50)"},
+      {3, 209, "Burst cycle period [s]: 6.00 ± 0.30 (n=1)"},
+      {3, 213, "Intraburst spike number: 12.00 ± 0.60 (n=1)"},
+      {3, 210, "Intraburst spike freq. [Hz]: 10.00 ± 0.50 (n=1)"},
+      {3, 206, "Mean firing rate [Hz]: 12.35 Hz | SDF samples per channel: 101"},
+      {3, 207, ""},
+  };
+  for (const auto& k : cases) {
+    cfg.CurrentTask = static_cast<uint8_t>(k.task);
+    SetPlotCode(k.task, 2, static_cast<int16_t>(k.code));
+    EXPECT_EQ(PboxStatusText(2, sv), k.text) << k.code;
+  }
+  view.ZoomLastItem = 0;
+  cfg.CurrentTask = 3;
+  SetPlotCode(3, 2, 203);
+  EXPECT_EQ(PboxStatusText(2, sv), "ISI [s]: 2.000");
+  SetPlotCode(3, 2, 214);
+  EXPECT_EQ(PboxStatusText(2, sv), "Burstiness [-]: 14.00");
+}
+
 TEST_F(StatusLineTest, NumberFormats) {
   EXPECT_EQ(Fixed(12.34, 1), "12.3");
   EXPECT_EQ(Fixed(-0.25, 1), "-0.3");  // half away from zero
