@@ -14,6 +14,8 @@
 #include <filesystem>
 
 #include "analysis/iv/iv_store.h"
+#include "analysis/mepsc/mepsc_store.h"
+#include "analysis/vc/vc_store.h"
 #include "app/main_window.h"
 #include "app/plot_boxes.h"
 #include "drawing/notes.h"
@@ -231,6 +233,52 @@ TEST_F(PlotBoxWindowTest, PerSpikeItemsOverASpikingResultFixture) {
   const Argb end = SweepColor(5, 5);
   EXPECT_EQ(PixelAt(*w, 1, 5, iv.IVSpAmp[10][5]).rgba(), end);
   rec.DataLoaded = 0;  // the fixture is no recording: nothing to save on close
+}
+
+// The voltage-clamp and mEPSC items in the window's boxes over the small
+// result fixtures of the plot tests (no recording of these tasks is read
+// here); the grabs are for looking at.
+TEST_F(PlotBoxWindowTest, VoltageClampAndMepscItemsOverResultFixtures) {
+  auto w = std::make_unique<Tmainform>(&prompts_);
+  w->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+  w->SetClientSize(1600, 900);
+  const struct {
+    int tab;
+    int codes[5];
+    const char* file;
+  } cases[] = {{3, {0, 301, 304, 303, 302}, "/plots_vc.png"},
+               {1, {0, 102, 111, 110, 105}, "/plots_mepsc.png"}};
+  for (const auto& k : cases) {
+    QTabBar* bar = w->tab_settings->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(k.tab).center());
+    ASSERT_EQ(cfg.CurrentTask, k.tab + 1);
+    plotstest::FillVCFixture();
+    plotstest::FillMepscFixture();
+    mepsc.MepscFitCount = 1;
+    view.SingleVCSweepView = 1;
+    view.SelectedVCSweep = 2;
+    rec.DataLoaded = 1;
+    for (int box = 1; box <= 4; ++box) {
+      SetPlotCode(k.tab + 1, box, static_cast<int16_t>(k.codes[box]));
+      w->SetPlotBoxTitle(box, PlotTitle(k.codes[box]));
+      Panel(box).Autoscale = 1;
+    }
+    RepaintPlotBoxes(*w->plotBoxes);
+    QApplication::processEvents();
+    ASSERT_TRUE(GrabBoxes(*w).save(QString(OVN_TEST_OUT) + k.file));
+    // The first box's dots at their pixels.
+    if (k.tab == 3) {
+      for (int s = 1; s <= 4; ++s)
+        EXPECT_EQ(PixelAt(*w, 1, vc.VCVcmd[s], vc.VCIend[s]), QColor(0x80, 0x80, 0x80)) << s;
+      EXPECT_EQ(Status(*w, 1), "Imax | Iend [pA]: 200.0 | 100.0");
+    } else {
+      for (int i : {0, 10, 19})
+        EXPECT_EQ(PixelAt(*w, 1, ev.EventPeakPos[i], ev.MepscAmp[i]), QColor(0x80, 0x00, 0x00))
+            << i;
+    }
+    rec.DataLoaded = 0;
+  }
 }
 
 }  // namespace

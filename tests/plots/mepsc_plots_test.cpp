@@ -17,20 +17,7 @@ class MepscPlotsTest : public PlotsTest {
   void SetUp() override {
     PlotsTest::SetUp();
     cfg.CurrentTask = 2;
-    rec.SampleInterval = 1e-4;
-    mepsc.MepscEventCount = 20;
-    for (int i = 0; i < 20; ++i) {
-      ev.EventPeakPos[i] = 500 + 1000 * i;
-      ev.MepscAmp[i] = 5.0f * (i + 1);
-      ev.MepscIEI[i] = i == 19 ? 0 : 0.1f;
-      ev.MepscArea[i] = 25.0f * (i + 1);
-      ev.MepscMonoTau[i] = 3;
-    }
-    ev.MepscIEI[7] = 0;  // next to an ignored section
-    view.ZoomFirstSample = 0;
-    view.ZoomLastSample = 19999;
-    view.ZoomFirstItem = 0;
-    view.ZoomLastItem = 19;
+    FillMepscFixture();
   }
   RecordingCanvas Paint(int box, int code) {
     SetPlotCode(2, box, static_cast<int16_t>(code));

@@ -18,30 +18,7 @@ class VCPlotsTest : public PlotsTest {
   void SetUp() override {
     PlotsTest::SetUp();
     cfg.CurrentTask = 4;
-    markers.Level4Count = 4;
-    for (int s = 1; s <= 4; ++s) {
-      markers.VCStepValid[s] = 1;
-      markers.MarkerStartTime[s] = 2.0f * s;
-      markers.MarkerEndTime[s] = 2.0f * s + 0.5f;
-      vc.VCVcmd[s] = 60 - 20.0f * s;  // 40, 20, 0, -20
-      vc.VCVhold[s] = -70;
-      vc.VCImax[s] = 100.0f * s;
-      vc.VCIend[s] = 50.0f * s;
-      vc.VCImaxLsub[s] = 90.0f * s;
-      vc.VCIendLsub[s] = 40.0f * s;
-      vc.VCTtoPeak[s] = 1.5f * s;
-      vc.VCTHalfAct[s] = 0.5f * s;
-      vc.VCLeakR[s] = 500 + s;
-      vc.VCLeakV0[s] = -60 - s;
-      vc.VCIampmax[s] = 80.0f * s;
-      vc.VCIampend[s] = 30.0f * s;
-      vc.VCCapPeak[s] = 10.0f * s;
-      vc.VCIampmaxLsub[s] = 70.0f * s;
-      vc.VCIampendLsub[s] = 20.0f * s;
-      vc.VCTtoPeakLsub[s] = 1.25f * s;
-      vc.VCTHalfActLsub[s] = 0.25f * s;
-    }
-    vc.VCLeakRMean = 502.5f;
+    FillVCFixture();
   }
   RecordingCanvas Paint(int box, int code) {
     SetPlotCode(4, box, static_cast<int16_t>(code));

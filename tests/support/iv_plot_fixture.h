@@ -167,6 +167,54 @@ inline void FillIVFixture() {
   P.LatR1_3 = 40;
 }
 
+// Four voltage-clamp steps whose command potentials fall from +40 to -20 mV,
+// every result a multiple of the step number.
+inline void FillVCFixture() {
+  markers.Level4Count = 4;
+  for (int s = 1; s <= 4; ++s) {
+    markers.VCStepValid[s] = 1;
+    markers.MarkerStartTime[s] = 2.0f * s;
+    markers.MarkerEndTime[s] = 2.0f * s + 0.5f;
+    vc.VCVcmd[s] = 60 - 20.0f * s;  // 40, 20, 0, -20
+    vc.VCVhold[s] = -70;
+    vc.VCImax[s] = 100.0f * s;
+    vc.VCIend[s] = 50.0f * s;
+    vc.VCImaxLsub[s] = 90.0f * s;
+    vc.VCIendLsub[s] = 40.0f * s;
+    vc.VCTtoPeak[s] = 1.5f * s;
+    vc.VCTHalfAct[s] = 0.5f * s;
+    vc.VCLeakR[s] = 500 + s;
+    vc.VCLeakV0[s] = -60 - s;
+    vc.VCIampmax[s] = 80.0f * s;
+    vc.VCIampend[s] = 30.0f * s;
+    vc.VCCapPeak[s] = 10.0f * s;
+    vc.VCIampmaxLsub[s] = 70.0f * s;
+    vc.VCIampendLsub[s] = 20.0f * s;
+    vc.VCTtoPeakLsub[s] = 1.25f * s;
+    vc.VCTHalfActLsub[s] = 0.25f * s;
+  }
+  vc.VCLeakRMean = 502.5f;
+}
+
+// 20 mEPSC events, one every 1,000 samples at 0.1 ms per sample, with
+// amplitudes 5, 10, ..., 100 pA; all of them in the zoom window.
+inline void FillMepscFixture() {
+  rec.SampleInterval = 1e-4;
+  mepsc.MepscEventCount = 20;
+  for (int i = 0; i < 20; ++i) {
+    ev.EventPeakPos[i] = 500 + 1000 * i;
+    ev.MepscAmp[i] = 5.0f * (i + 1);
+    ev.MepscIEI[i] = i == 19 ? 0 : 0.1f;
+    ev.MepscArea[i] = 25.0f * (i + 1);
+    ev.MepscMonoTau[i] = 3;
+  }
+  ev.MepscIEI[7] = 0;  // next to an ignored section
+  view.ZoomFirstSample = 0;
+  view.ZoomLastSample = 19999;
+  view.ZoomFirstItem = 0;
+  view.ZoomLastItem = 19;
+}
+
 class PlotsTest : public ::testing::Test {
  protected:
   void SetUp() override { ResetPlotsState(); }
