@@ -71,11 +71,15 @@ QMenu* PlotBoxBridge::BuildMenu(PlotMenu m, const char* name) {
       if (!sub || subName != item.submenu) {
         sub = menu->addMenu(QString::fromUtf8(item.submenu.data(), item.submenu.size()));
         subName = item.submenu;
+        const std::string_view name = PlotSubmenuName(item.submenu);
+        sub->setObjectName(QString::fromUtf8(name.data(), name.size()));
+        sub->setEnabled(PlotMenuEnabledAtStart(name));
       }
       into = sub;
     }
     QAction* a = into->addAction(QString::fromUtf8(item.caption.data(), item.caption.size()));
     a->setObjectName(QString::fromUtf8(item.name.data(), item.name.size()));
+    a->setEnabled(PlotMenuEnabledAtStart(item.name));
     const PlotMenuItem* it = &item;
     connect(a, &QAction::triggered, this,
             [this, m, it] { w_.Guarded([&] { ChoosePlotItem(*this, m, *it); }); });

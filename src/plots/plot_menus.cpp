@@ -128,6 +128,19 @@ const PlotMenuItem* FindPlotMenuItem(PlotMenu menu, std::string_view name) {
   return nullptr;
 }
 
+std::string_view PlotSubmenuName(std::string_view caption) {
+  if (caption == kShape) return "m_ivspikeshape";
+  if (caption == kHisto) return "m_mepschisto";
+  if (caption == kCorr) return "m_sptcorr";
+  if (caption == kBurst) return "m_sptburst";
+  if (caption == kSymbolic) return "m_sptsymbolic";
+  return {};
+}
+
+bool PlotMenuEnabledAtStart(std::string_view name) {
+  return name != "m_mepscbiexptau1" && name != "m_mepscbiexptau2" && name != "m_sptcorr";
+}
+
 PlotMenu PlotMenuOfTask(int task) {
   switch (task) {
     case 1:

@@ -29,6 +29,13 @@ std::span<const PlotMenuItem> PlotMenuItems(PlotMenu menu);
 // The item named `name` in `menu`; nullptr when there is none.
 const PlotMenuItem* FindPlotMenuItem(PlotMenu menu, std::string_view name);
 
+// The control name of a submenu ("m_ivspikeshape" for "Spike shape
+// parameters"); empty for other captions.
+std::string_view PlotSubmenuName(std::string_view caption);
+// Whether an item or submenu is enabled when the window is created: the
+// biexponential mEPSC items and the "Correlations" submenu start disabled.
+bool PlotMenuEnabledAtStart(std::string_view name);
+
 // The plot-type menu of a task: 1 IV, 2 Mepsc, 3 and 5 SpT, 4 VC, else None.
 PlotMenu PlotMenuOfTask(int task);
 

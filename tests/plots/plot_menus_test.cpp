@@ -40,6 +40,10 @@ TEST_F(PlotMenusTest, EachTaskMenuNamesEveryCodeOfItsTaskOnce) {
   EXPECT_EQ(amp->caption, "Spike amplidude");
   EXPECT_EQ(amp->submenu, "Spike shape parameters");
   EXPECT_EQ(FindPlotMenuItem(PlotMenu::IV, "m_sptisi"), nullptr);
+  EXPECT_EQ(PlotSubmenuName("Correlations"), "m_sptcorr");
+  EXPECT_FALSE(PlotMenuEnabledAtStart("m_sptcorr"));
+  EXPECT_FALSE(PlotMenuEnabledAtStart("m_mepscbiexptau2"));
+  EXPECT_TRUE(PlotMenuEnabledAtStart("m_mepscdecaytau"));
 }
 
 TEST_F(PlotMenusTest, ChoosingAnItemStoresItsCodeAndRetitlesRepaintsAndRestatesTheBox) {
