@@ -34,10 +34,17 @@ float* ElectrodeThresholdRef() {
 
 void ClearMEAThresholds() {
   switch (ovnb.WellNum) {
-    case 1: std::fill_n(mea.MEAThresholds1, 64, 0.0f); break;
-    case 24: std::fill_n(&mea.MEAThresholds24[0][0], 24 * 16, 0.0f); break;
-    case 48: std::fill_n(&mea.MEAThresholds48[0][0], 48 * 16, 0.0f); break;
-    default: break;
+    case 1:
+      std::fill_n(mea.MEAThresholds1, 64, 0.0f);
+      break;
+    case 24:
+      std::fill_n(&mea.MEAThresholds24[0][0], 24 * 16, 0.0f);
+      break;
+    case 48:
+      std::fill_n(&mea.MEAThresholds48[0][0], 48 * 16, 0.0f);
+      break;
+    default:
+      break;
   }
 }
 
@@ -98,8 +105,8 @@ void CalcMEANoiseStat(float t0, float t1, float& mean, float& sd) {
 }
 
 void CalcNoiseThreshold(float& baseline, float& threshold) {
-  cfg.MEASDMultiplier = std::isnan(cfg.MEASDMultiplier) ? 5.0f
-                                                        : std::clamp(cfg.MEASDMultiplier, 2.0f, 100.0f);
+  cfg.MEASDMultiplier =
+      std::isnan(cfg.MEASDMultiplier) ? 5.0f : std::clamp(cfg.MEASDMultiplier, 2.0f, 100.0f);
   const double T = static_cast<double>(Samples()) * rec.SampleInterval;
   const float a = static_cast<float>(0.1 * T), b = static_cast<float>(0.5 * T);
   float m1, s1, m2, s2;
@@ -167,10 +174,12 @@ void DetectMEASpikes(bool plain) {
       e = skip(e);
       if (e >= n - 10) break;
       float first = x[e], second = x[e + 7];
-      for (int32_t u = e; u <= e + 6; ++u) first = down ? std::max(first, x[u]) : std::min(first, x[u]);
+      for (int32_t u = e; u <= e + 6; ++u)
+        first = down ? std::max(first, x[u]) : std::min(first, x[u]);
       for (int32_t u = e + 7; u <= e + 9; ++u)
         second = down ? std::min(second, x[u]) : std::max(second, x[u]);
-      const double fall = down ? static_cast<double>(first) - second : static_cast<double>(second) - first;
+      const double fall =
+          down ? static_cast<double>(first) - second : static_cast<double>(second) - first;
       const double depth = down ? base - second : second - base;
       if (fall > big && depth > deep && x[e + 7] == second) {
         store(e + 7);

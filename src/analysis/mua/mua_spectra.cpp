@@ -75,8 +75,10 @@ std::shared_ptr<SpectraJob> MakeJob(int32_t start, int32_t end, int32_t prevStar
   const bool mayslide = prevEnd != 0;
   for (int e = 0; e < job->E; ++e) {
     ElectrodeJob& j = job->el[e];
-    const ElectrodeTrain tr = PlateTrain(rec.PlateWells, rec.CurrentWell, e, rec.CurrentSubChannel == 1);
-    j.active = tr.n >= 5 && mua.MUAZoomLastSpike[e] - mua.MUAZoomFirstSpike[e] >= 5 && rec.WorkStore;
+    const ElectrodeTrain tr =
+        PlateTrain(rec.PlateWells, rec.CurrentWell, e, rec.CurrentSubChannel == 1);
+    j.active =
+        tr.n >= 5 && mua.MUAZoomLastSpike[e] - mua.MUAZoomFirstSpike[e] >= 5 && rec.WorkStore;
     if (!j.active) continue;
     j.mean = duration > 0 ? static_cast<float>(tr.n / duration) : 0.0f;
     const MUAStore::HeldSums& h = mua.SumsOf[e];
@@ -84,8 +86,9 @@ std::shared_ptr<SpectraJob> MakeJob(int32_t start, int32_t end, int32_t prevStar
               h.dt == s.SDFDt && h.mean == j.mean;
     if (j.slide) {
       const int32_t overlap = std::min(end, h.end) - std::max(start, h.start);
-      j.slide = overlap > 100 &&
-                static_cast<double>(std::abs(start - h.start) + std::abs(end - h.end)) / overlap < 0.6;
+      j.slide =
+          overlap > 100 &&
+          static_cast<double>(std::abs(start - h.start) + std::abs(end - h.end)) / overlap < 0.6;
     }
     int32_t lo = start, hi = end;
     if (j.slide) {
@@ -126,8 +129,8 @@ void RunElectrode(const SpectraJob& job, ElectrodeJob& j) {
   }
   float mx = 0;
   for (int i = 0; i < F; ++i) {
-    j.amp[i] = static_cast<float>(std::sqrt(static_cast<double>(j.re[i]) * j.re[i] +
-                                            static_cast<double>(j.im[i]) * j.im[i]));
+    j.amp[i] = static_cast<float>(
+        std::sqrt(static_cast<double>(j.re[i]) * j.re[i] + static_cast<double>(j.im[i]) * j.im[i]));
     mx = std::max(mx, j.amp[i]);
   }
   j.amp[F] = mx;
@@ -233,16 +236,18 @@ void CalcMUAPlotData(int stage) {
       CalcMUASpectra(start, end, prevStart, prevEnd, sliding);
       onGui = true;
     } else {
-      const int32_t W = BoundWorkerCount(static_cast<int32_t>(std::min<int64_t>(x / 100'000 + 1, 1'000)), 1.5);
-      threaded = StartMUASpectraWorkers(W, start, end, prevStart, prevEnd,
-                                        Shown(kPlotMUACoherence));
+      const int32_t W =
+          BoundWorkerCount(static_cast<int32_t>(std::min<int64_t>(x / 100'000 + 1, 1'000)), 1.5);
+      threaded =
+          StartMUASpectraWorkers(W, start, end, prevStart, prevEnd, Shown(kPlotMUACoherence));
     }
   }
   if (sdfStage && Shown(kPlotMUACoherence) && !threaded) {
     if (!onGui) CalcMUASpectra(start, end, prevStart, prevEnd, sliding);
     CalcMUASpectrumCorrelation(start, end);
   }
-  if (burstStage && Shown(kPlotISIHist)) CalcMUAISIHist(s.MaxISIH, static_cast<float>(s.BinISIH * 0.001));
+  if (burstStage && Shown(kPlotISIHist))
+    CalcMUAISIHist(s.MaxISIH, static_cast<float>(s.BinISIH * 0.001));
   if (burstStage && Shown(kPlotSymbolHist)) CalcMUASymbolEntropy(s.SymbolSize);
   if (burstStage && Shown(kPlotJointSymbolHist)) CalcMUAJointSymbolHist(s.SymbolSize);
   if (burstStage && Shown(kPlotReturnMapDensity))

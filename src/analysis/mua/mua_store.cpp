@@ -25,11 +25,16 @@ uint8_t* SubChannelSelectRef(int wells, int well, int electrode) {
   if (well < 0 || electrode < 0 || well >= wells || electrode >= MEAElectrodesPerWell(wells))
     return nullptr;
   switch (wells) {
-    case 1: return &mua.SubChannelSelect1[well][electrode];
-    case 24: return &mua.SubChannelSelect24[well][electrode];
-    case 48: return &mua.SubChannelSelect48[well][electrode];
-    case 96: return &mua.SubChannelSelect96[well][electrode];
-    default: return nullptr;
+    case 1:
+      return &mua.SubChannelSelect1[well][electrode];
+    case 24:
+      return &mua.SubChannelSelect24[well][electrode];
+    case 48:
+      return &mua.SubChannelSelect48[well][electrode];
+    case 96:
+      return &mua.SubChannelSelect96[well][electrode];
+    default:
+      return nullptr;
   }
 }
 
@@ -45,8 +50,8 @@ void ClearMUACounts() {
   }
 }
 
-void CalcMUAMeanSDMinMax(int r, int32_t e, int32_t first, int32_t last, bool skipZeros,
-                         float& mean, float& sd, float& min, float& max) {
+void CalcMUAMeanSDMinMax(int r, int32_t e, int32_t first, int32_t last, bool skipZeros, float& mean,
+                         float& sd, float& min, float& max) {
   const float* slot = MUASlot(r, e);
   first = std::max(first, 0);
   last = std::min(last, kMUASeriesCells - 1);

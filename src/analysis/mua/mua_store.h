@@ -22,10 +22,10 @@
 
 namespace ovn {
 
-inline constexpr int32_t kMUASpikeCap = kMUASlotSize - 1;  // 122,879 spikes
+inline constexpr int32_t kMUASpikeCap = kMUASlotSize - 1;     // 122,879 spikes
 inline constexpr int32_t kMUASeriesCells = kMUASlotSize - 2;  // 122,878 values
-inline constexpr int32_t kMUAMaxCell = kMUASlotSize - 1;  // 122,879: the maximum
-inline constexpr int32_t kMUAMinCell = kMUASlotSize - 2;  // 122,878: the minimum
+inline constexpr int32_t kMUAMaxCell = kMUASlotSize - 1;      // 122,879: the maximum
+inline constexpr int32_t kMUAMinCell = kMUASlotSize - 2;      // 122,878: the minimum
 inline constexpr int32_t kMUASDFMaxBins = 122'870;
 inline constexpr int kMUASpectrumFreqs = 400;
 inline constexpr int32_t kMUAHistCumOffset = 61'440;  // cumulative counts in the slot
@@ -61,7 +61,7 @@ struct MUAStore {
   // Row = first electrode of the pair.
   float MUASDFCorr[kMaxElectrodes][kMaxElectrodes] = {};
   float MUASpectrumCorr[kMaxElectrodes][kMaxElectrodes] = {};
-  float MUABurstLatency[kMaxElectrodes][kMaxElectrodes] = {};  // s
+  float MUABurstLatency[kMaxElectrodes][kMaxElectrodes] = {};    // s
   float MUABurstLatencySD[kMaxElectrodes][kMaxElectrodes] = {};  // s
   // Strongest positive and negative SDF pair, then spectrum pair; the first
   // electrode of a pair is -1 when none qualified.
@@ -100,8 +100,8 @@ void ClearMUACounts();
 // Statistics over cells first .. last of electrode e's slot of region r, as
 // CalcSpTMeanSDMinMax and CalcSpTMedian do (the range is clipped to the
 // slot's series cells).
-void CalcMUAMeanSDMinMax(int r, int32_t e, int32_t first, int32_t last, bool skipZeros,
-                         float& mean, float& sd, float& min, float& max);
+void CalcMUAMeanSDMinMax(int r, int32_t e, int32_t first, int32_t last, bool skipZeros, float& mean,
+                         float& sd, float& min, float& max);
 void CalcMUAMedian(int r, int32_t e, int32_t first, int32_t last, bool skipZeros, float& median);
 
 }  // namespace ovn

@@ -26,7 +26,7 @@ inline constexpr int kSpectrogramRows = 257;
 struct SpectrumGrid {
   float maxFreq = 0;  // Hz, f32(2 / width)
   float minFreq = 0.01f;
-  float freqStep = 0;  // Hz, f32(maxFreq / count)
+  float freqStep = 0;          // Hz, f32(maxFreq / count)
   int count = kSpectrumFreqs;  // frequencies of the grid (the multi-unit spectra use 400)
   // Table steps per bin of each frequency as an exact fixed-point number of
   // 2^-30 steps, kept modulo 1024 steps (2^40).

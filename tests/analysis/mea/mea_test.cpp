@@ -31,7 +31,7 @@ struct Electrode {
   std::vector<float> samples;
 };
 
-constexpr double kDt = 0.00004;       // 25 kHz
+constexpr double kDt = 0.00004;        // 25 kHz
 constexpr int32_t kSamples = 500'000;  // 20 s
 
 Electrode MakeElectrode(float sd, float baseline, float depth, double rate, uint32_t seed) {
@@ -57,7 +57,8 @@ Electrode MakeElectrode(float sd, float baseline, float depth, double rate, uint
     for (int k = -12; k <= 40; ++k) {
       const double s = k * kDt;
       const double trough = -depth * std::exp(-0.5 * (s / 0.0001) * (s / 0.0001));
-      const double rebound = k > 3 ? 0.25 * depth * std::exp(-(s - 0.0004) * (s - 0.0004) / 2.0e-7) : 0;
+      const double rebound =
+          k > 3 ? 0.25 * depth * std::exp(-(s - 0.0004) * (s - 0.0004) / 2.0e-7) : 0;
       el.samples[p + k] += static_cast<float>(trough + rebound);
     }
   }
@@ -65,10 +66,10 @@ Electrode MakeElectrode(float sd, float baseline, float depth, double rate, uint
 }
 
 fs::path WriteOvnbFile(const std::string& name, const std::vector<Electrode>& els) {
-  std::string h = "** Ovantrellium 23.9.01\r\nHeadSize=1024\r\nNumChannels=" +
-                  std::to_string(els.size()) + "\r\nNumEls=" + std::to_string(els.size()) +
-                  "\r\nNumWells=1\r\nNumSamples=" + std::to_string(kSamples) +
-                  "\r\nADCDt=0.00004\r\n**\r\n";
+  std::string h =
+      "** Ovantrellium 23.9.01\r\nHeadSize=1024\r\nNumChannels=" + std::to_string(els.size()) +
+      "\r\nNumEls=" + std::to_string(els.size()) +
+      "\r\nNumWells=1\r\nNumSamples=" + std::to_string(kSamples) + "\r\nADCDt=0.00004\r\n**\r\n";
   h.resize(1024, '\0');
   std::string data;
   data.reserve(els.size() * kSamples * 4);
@@ -134,13 +135,14 @@ TEST_F(MEA, DetectionRecallPrecisionNoiseAndThreshold) {
       EXPECT_NEAR(mea.MEANoiseSD, els[e].sd, 0.05 * els[e].sd) << e;
       EXPECT_NEAR(mea.MEABaseline, els[e].baseline, 0.5) << e;
       const double expected =
-          std::floor(0.5 - 100.0 * static_cast<float>(static_cast<double>(mea.MEANoiseSD) * 5)) / 100;
+          std::floor(0.5 - 100.0 * static_cast<float>(static_cast<double>(mea.MEANoiseSD) * 5)) /
+          100;
       EXPECT_EQ(mea.MEAThreshold, static_cast<float>(expected)) << e;
       double recall, precision;
       Score(els[e], recall, precision);
-      std::printf("electrode %d %s: SD %.3f (true %.1f), threshold %.2f, recall %.3f, precision %.3f\n",
-                  e, soft ? "shape" : "plain", mea.MEANoiseSD, els[e].sd, mea.MEAThreshold, recall,
-                  precision);
+      std::printf(
+          "electrode %d %s: SD %.3f (true %.1f), threshold %.2f, recall %.3f, precision %.3f\n", e,
+          soft ? "shape" : "plain", mea.MEANoiseSD, els[e].sd, mea.MEAThreshold, recall, precision);
       EXPECT_GE(recall, 0.95) << "electrode " << e << " soft " << int(soft);
       EXPECT_GE(precision, 0.95) << "electrode " << e << " soft " << int(soft);
       EXPECT_EQ(rec.RecordingDuration, static_cast<float>(kSamples * kDt));
@@ -149,11 +151,12 @@ TEST_F(MEA, DetectionRecallPrecisionNoiseAndThreshold) {
   }
   // The export walk visits every electrode of the file and no block beyond it.
   int visits = 0;
-  EXPECT_EQ(WalkMEAElectrodes(p, [&](int32_t w, int32_t e) {
-              EXPECT_EQ(w, 0);
-              EXPECT_GT(ev.SpikeCount, 0);
-              ++visits;
-            }),
+  EXPECT_EQ(WalkMEAElectrodes(p,
+                              [&](int32_t w, int32_t e) {
+                                EXPECT_EQ(w, 0);
+                                EXPECT_GT(ev.SpikeCount, 0);
+                                ++visits;
+                              }),
             3);
   EXPECT_EQ(visits, 3);
 }
@@ -184,8 +187,9 @@ TEST_F(MEA, StoredThresholdKeepsOwnBaseline) {
   const int32_t own = ev.SpikeCount;
   mea.MEABaseline = 60;
   DetectMEASpikes(true);
-  std::printf("electrode 1, stored -25 uV: %d spikes with its own baseline, %d with the stale one\n",
-              own, ev.SpikeCount);
+  std::printf(
+      "electrode 1, stored -25 uV: %d spikes with its own baseline, %d with the stale one\n", own,
+      ev.SpikeCount);
   EXPECT_EQ(ev.SpikeCount, 0);
 }
 
@@ -222,9 +226,9 @@ TEST_F(MEA, ThresholdIndicesCheckedAgainstPlate) {
     int32_t well, electrode;
     bool inside;
   };
-  const Case cases[] = {{1, 0, 63, true},   {1, 0, 64, false}, {1, 0, -1, false},
-                        {24, 23, 15, true}, {24, 24, 0, false}, {24, 0, 16, false},
-                        {48, 47, 15, true}, {48, -1, 3, false}, {96, 0, 0, false},
+  const Case cases[] = {{1, 0, 63, true},         {1, 0, 64, false},  {1, 0, -1, false},
+                        {24, 23, 15, true},       {24, 24, 0, false}, {24, 0, 16, false},
+                        {48, 47, 15, true},       {48, -1, 3, false}, {96, 0, 0, false},
                         {48, 0, 1'000'000, false}};
   for (const Case& c : cases) {
     ResetMEAStore();
@@ -237,8 +241,10 @@ TEST_F(MEA, ThresholdIndicesCheckedAgainstPlate) {
     EXPECT_EQ(x, c.inside ? -33.0f : 7.0f) << c.wells << " " << c.well << " " << c.electrode;
     int stored = 0;
     for (float v : mea.MEAThresholds1) stored += v != 0;
-    for (auto& r : mea.MEAThresholds24) for (float v : r) stored += v != 0;
-    for (auto& r : mea.MEAThresholds48) for (float v : r) stored += v != 0;
+    for (auto& r : mea.MEAThresholds24)
+      for (float v : r) stored += v != 0;
+    for (auto& r : mea.MEAThresholds48)
+      for (float v : r) stored += v != 0;
     EXPECT_EQ(stored, c.inside ? 1 : 0);
     ClearMEAThresholds();
     x = 7;

@@ -1,3 +1,5 @@
+#include "analysis/mua/mua_chain.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,7 +9,6 @@
 #include <set>
 #include <vector>
 
-#include "analysis/mua/mua_chain.h"
 #include "analysis/mua/mua_series.h"
 #include "analysis/mua/mua_spectra.h"
 #include "analysis/spt/spt_bursts.h"
@@ -45,9 +46,11 @@ TEST_F(MUAChain, RealPlateCountsRatesAndBursts) {
     RunMUAAnalysisHeadless(0);
     for (int e = 0; e < 16; ++e) {
       const int32_t nb = mua.MUABurstCount[e];
-      EXPECT_EQ(nb, ref::mua::kBurstCounts[k * 16 + e]) << "well " << rec.CurrentWell << " el " << e;
+      EXPECT_EQ(nb, ref::mua::kBurstCounts[k * 16 + e])
+          << "well " << rec.CurrentWell << " el " << e;
       int32_t inBursts = 0;
-      for (int32_t b = 0; b < nb; ++b) inBursts += static_cast<int32_t>(MUASlot(MUABurstSpikes, e)[b]);
+      for (int32_t b = 0; b < nb; ++b)
+        inBursts += static_cast<int32_t>(MUASlot(MUABurstSpikes, e)[b]);
       EXPECT_EQ(inBursts, ref::mua::kBurstSpikes[k * 16 + e]);
     }
   }

@@ -1,3 +1,5 @@
+#include "analysis/mua/mua_series.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,7 +9,6 @@
 #include "analysis/mua/mua_chain.h"
 #include "analysis/mua/mua_histograms.h"
 #include "analysis/mua/mua_matrices.h"
-#include "analysis/mua/mua_series.h"
 #include "analysis/mua/mua_spectra.h"
 #include "mua_fixture.h"
 #include "support/spike_train_synth.h"
@@ -31,7 +32,8 @@ TEST_F(MUASeries, LongListCappedAtSlot) {
   CalcMUAISI(1);
   const float* isi = MUASlot(MUAISI, 0);
   const float* diff = MUASlot(MUAISIDiff, 0);
-  EXPECT_EQ(isi[kMUASeriesCells - 1], static_cast<float>(static_cast<double>(t[122'878]) - t[122'877]));
+  EXPECT_EQ(isi[kMUASeriesCells - 1],
+            static_cast<float>(static_cast<double>(t[122'878]) - t[122'877]));
   EXPECT_EQ(isi[kMUAMinCell], 0.0f);
   float mx = 0;
   for (int i = 0; i < kMUASeriesCells; ++i)

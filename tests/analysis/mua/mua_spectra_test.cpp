@@ -1,3 +1,5 @@
+#include "analysis/mua/mua_spectra.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -6,7 +8,6 @@
 #include "analysis/mua/mua_chain.h"
 #include "analysis/mua/mua_matrices.h"
 #include "analysis/mua/mua_series.h"
-#include "analysis/mua/mua_spectra.h"
 #include "mua_fixture.h"
 #include "support/spike_train_synth.h"
 
@@ -120,7 +121,8 @@ TEST_F(MUASpectraThreaded, RerunWaitsForRunningWorkers) {
   const Rows threaded = Take();
   SetGuiDispatcher(nullptr);
   bool slid;
-  CalcMUASpectra(MUASDFBinOfTime(view.ZoomFirstTime), MUASDFBinOfTime(view.ZoomLastTime), 0, 0, slid);
+  CalcMUASpectra(MUASDFBinOfTime(view.ZoomFirstTime), MUASDFBinOfTime(view.ZoomLastTime), 0, 0,
+                 slid);
   ExpectSame(threaded, Take());
 }
 

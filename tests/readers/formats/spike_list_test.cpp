@@ -346,8 +346,8 @@ TEST_F(SpikeList, DurationFromLatestSpikeNotLastValueRead) {
       {"spike columns", "unit_1,unit_2,unit_3\r\n9.5,0.2,0.3\r\n,0.4,0.5\r\n", ParseSpikeColumnsCSV,
        9.5},
       {"Axion rows out of time order",
-       MakeAxion("Recording Name", "48-Well", {{"0.5", "A1_12"}, {"30.0", "A1_12"}, {"2.0", "A1_11"}},
-                 true),
+       MakeAxion("Recording Name", "48-Well",
+                 {{"0.5", "A1_12"}, {"30.0", "A1_12"}, {"2.0", "A1_11"}}, true),
        ParseAxionCSV, 30.0},
   };
   for (const Case& c : cases) {
