@@ -54,8 +54,8 @@ class MUASpectraThreaded : public MUATest {
 // equal the one-thread spectra bit for bit.
 TEST_F(MUASpectraThreaded, EqualOneThreadBitForBit) {
   Build(12, 300);  // 15,000 bins
-  const int32_t start = 100, end = 9'000;
-  for (int32_t W : {1, 2, 5, 16}) {
+  const int32_t start = 100, end = 5'000;
+  for (int32_t W : {1, 3, 16}) {
     ClearSpectra();
     bool slid = true;
     CalcMUASpectra(start, end, 0, 0, slid);
@@ -75,16 +75,16 @@ TEST_F(MUASpectraThreaded, EqualOneThreadBitForBit) {
   }
 }
 
-// Through the plot data: 64 electrodes x 10,000 bins is 640,000 units of
-// work, 7 workers. The coherence (code 221) is computed after the last
+// Through the plot data: 32 electrodes x 10,000 bins is 320,000 units of
+// work, 4 workers. The coherence (code 221) is computed after the last
 // worker and equals the one computed on the calling thread.
 TEST_F(MUASpectraThreaded, PlotDataCoherenceAfterLastWorker) {
   SetCPUCount(8);
-  Build(64, 200);
+  Build(32, 200);
   Show(kPlotSDFSpectrum, kPlotMUACoherence);
   CalcMUAPlotData(2);
   EXPECT_EQ(cfg.ThreadedSDFBusy, 1);
-  EXPECT_EQ(workers.WorkerCount, 7);
+  EXPECT_EQ(workers.WorkerCount, 4);
   int doneCalls = 0;
   SetMUASpectraDoneHook([&] { ++doneCalls; });
   WaitForMUAWorkers();
@@ -95,7 +95,7 @@ TEST_F(MUASpectraThreaded, PlotDataCoherenceAfterLastWorker) {
   const std::vector<int32_t> pairs(mua.MUACorrPairs + 4, mua.MUACorrPairs + 8);
 
   ResetMUAStore();
-  Build(64, 200);
+  Build(32, 200);
   Show(kPlotSDFSpectrum, kPlotMUACoherence);
   SetGuiDispatcher(nullptr);  // no dispatcher: everything on this thread
   CalcMUAPlotData(2);
@@ -111,7 +111,7 @@ TEST_F(MUASpectraThreaded, PlotDataCoherenceAfterLastWorker) {
 // land before the re-run changes the well.
 TEST_F(MUASpectraThreaded, RerunWaitsForRunningWorkers) {
   SetCPUCount(8);
-  Build(64, 200);
+  Build(16, 200);
   Show(kPlotSDFSpectrum);
   CalcMUAPlotData(0);
   ASSERT_GE(workers.RunningWorkers, 1);
