@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -153,6 +154,26 @@ TEST_F(MUAChain, NetworkBurstsGiveStrongestPairsAndShortLatency) {
     }
   }
   EXPECT_NE(diagnosis.find(" Number of active electrodes: 16\r\n"), std::string::npos);
+}
+
+// Bursts every 2.5 s: the amplitude spectrum of the SDF peaks at 0.4 Hz,
+// frequency 78 of the grid 0.01 + i x 0.005 Hz (SDFWidth 1 s).
+TEST_F(MUAChain, PeriodicBurstsPeakAtTheirRate) {
+  Plate(24, 100);
+  rec.CurrentWell = 4;
+  std::vector<float> t;
+  for (double o = 1.0; o < 99; o += 2.5)
+    for (int s = 0; s < 6; ++s) t.push_back(static_cast<float>(o + 0.01 * s));
+  Put(4, 3, t);
+  Show(kPlotSDFSpectrum);
+  SetGuiDispatcher(nullptr);
+  RunMUAAnalysisHeadless(0);
+  const float* row = mua.MUASpectra[3];
+  const int peak = static_cast<int>(std::max_element(row, row + kMUASpectrumFreqs) - row);
+  EXPECT_EQ(peak, 78);
+  EXPECT_EQ(row[kMUASpectrumFreqs], row[peak]);
+  EXPECT_FLOAT_EQ(mua.SpectrumFreqStep, 0.005f);
+  EXPECT_NEAR(peak * mua.SpectrumFreqStep + mua.SpectrumMinFreq, 0.4, 1e-6);
 }
 
 // The three diagnosis lines at their limits.
