@@ -211,7 +211,9 @@ TEST_F(MEA, PlainDetectionAdvancesAndStaysInside) {
       EXPECT_GE(ev.EventPeakPos[c], 0);
       EXPECT_LT(ev.EventPeakPos[c], n);
     }
-    if (dt > 0.004) EXPECT_EQ(ev.SpikeCount, n / 2) << dt;  // one sample of dead time
+    if (dt > 0.004) {
+      EXPECT_EQ(ev.SpikeCount, n / 2) << dt;  // one sample of dead time
+    }
     CalcSpikeAreaRatio();
     DetectMEASpikes(false);
     CalcSpikeAreaRatio();
