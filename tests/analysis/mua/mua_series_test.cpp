@@ -128,6 +128,32 @@ TEST_F(MUASeries, BurstLatencyMatching) {
   }
 }
 
+// When the candidate onset is the second electrode's last burst in the
+// window there is no next burst: the candidate matches on its own distance.
+// (Reading the missing next onset as time 0 lost the first match here, as
+// the distance to 0 s, 1 s, is shorter than the 7 s to the candidate, and
+// left three matches: no latency at all.)
+TEST_F(MUASeries, BurstLatencyWithoutNextBurst) {
+  const auto burst = [](std::vector<float>& t, float onset) {
+    for (int s = 0; s < 4; ++s) t.push_back(onset + 0.01f * s);
+  };
+  Plate(48, 30);
+  rec.CurrentWell = 0;
+  cfg.MaxIntraB = 5;  // matching window w = 10 s
+  std::vector<float> j, k{0.5f};
+  for (float o : {1.0f, 6.5f, 12.0f, 17.5f}) burst(j, o);
+  burst(k, 8.0f);
+  k.push_back(25.0f);
+  Put(0, 0, j);
+  Put(0, 1, k);
+  Show(kPlotMUABurstLatency);
+  RunMUAAnalysisHeadless(0);
+  ASSERT_EQ(mua.MUABurstCount[0], 4);
+  ASSERT_EQ(mua.MUABurstCount[1], 1);
+  EXPECT_EQ(mua.MUABurstLatency[0][1], -1.25f);  // (7 + 1.5 - 4 - 9.5) / 4
+  EXPECT_FLOAT_EQ(mua.MUABurstLatencySD[0][1], std::sqrt(151.25f / 3));
+}
+
 // Statistics over an electrode's slot, and the count tables' reset.
 TEST_F(MUASeries, SlotStatisticsAndClearCounts) {
   Plate(24, 10);
