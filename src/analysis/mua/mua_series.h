@@ -12,8 +12,10 @@
 // Nothing is done for a PlateWells other than 1, 24, 48 or 96. At most the
 // first 122,879 spikes of a list are used (see mua_store.h).
 //
-// GUI thread only; callers make sure no spectrum worker runs
-// (WaitForMUAWorkers), since these rewrite the stores the spectra read.
+// GUI thread only. The spectrum workers read a snapshot, never these
+// stores; the runner still waits for them (WaitForMUAWorkers) before it
+// rewrites the series, so that their rows land before the well or the SDF
+// changes.
 #pragma once
 
 #include <cmath>
