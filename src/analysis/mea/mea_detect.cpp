@@ -115,10 +115,12 @@ void CalcNoiseThreshold(float& baseline, float& threshold) {
   const float sd = s1 > 0 && s2 > 0 ? static_cast<float>((static_cast<double>(s1) + s2) / 2) : s1;
   baseline = static_cast<float>((static_cast<double>(m1) + m2) / 2);
   mea.MEANoiseSD = sd;
-  if (sd > 0 && sd < 1000) {
-    const float k = static_cast<float>(static_cast<double>(sd) * cfg.MEASDMultiplier);
-    threshold = static_cast<float>(std::floor(0.5 - 100.0 * k) / 100);
-  }
+  if (sd > 0 && sd < 1000) threshold = NoiseThresholdOf(sd, cfg.MEASDMultiplier);
+}
+
+float NoiseThresholdOf(float sd, float multiple) {
+  const float k = static_cast<float>(static_cast<double>(sd) * multiple);
+  return static_cast<float>(std::floor(0.5 - 100.0 * k) / 100);
 }
 
 void DetectMEASpikes(bool plain) {

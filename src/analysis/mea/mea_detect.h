@@ -52,6 +52,10 @@ void CalcMEANoiseStat(float t0, float t1, float& mean, float& sd);
 // threshold becomes -S.D. x multiple rounded to 0.01 µV (else unchanged).
 // Stores the S.D. in MEANoiseSD.
 void CalcNoiseThreshold(float& baseline, float& threshold);
+// The threshold of a noise S.D. and multiple: floor(0.5 - 100 x f32(sd x
+// multiple)) / 100, the negative multiple rounded to 0.01 µV (an exact half
+// rounds towards the smaller magnitude).
+float NoiseThresholdOf(float sd, float multiple);
 
 // Detection with MEAThreshold and MEABaseline; plain = threshold crossing,
 // else the shape test. Skips the ignored sections.

@@ -146,6 +146,8 @@ TEST_F(MEA, DetectionRecallPrecisionNoiseAndThreshold) {
       EXPECT_GE(recall, 0.95) << "electrode " << e << " soft " << int(soft);
       EXPECT_GE(precision, 0.95) << "electrode " << e << " soft " << int(soft);
       EXPECT_EQ(rec.RecordingDuration, static_cast<float>(kSamples * kDt));
+      for (int32_t c = 1; soft && c < ev.SpikeCount; ++c)
+        ASSERT_GE(ev.EventPeakPos[c] - ev.EventPeakPos[c - 1], 8);  // shape mode: 8 samples apart
       EXPECT_EQ(ev.MEASpikeCount, ev.SpikeCount);
     }
   }
@@ -255,6 +257,36 @@ TEST_F(MEA, ThresholdIndicesCheckedAgainstPlate) {
   }
 }
 
+// Thresholds rounded to 0.01 µV; a spike's area ratio from a trace of
+// known areas.
+TEST_F(MEA, ThresholdRoundingAndAreaRatio) {
+  EXPECT_EQ(NoiseThresholdOf(4.0f, 5), -20.0f);
+  EXPECT_EQ(NoiseThresholdOf(4.125f, 5),
+            -20.62f);  // 20.625: the half towards the smaller magnitude
+  EXPECT_EQ(NoiseThresholdOf(3.0f, 2), -6.0f);
+  // Baseline 0; the spike at p is 5 samples of -10 (p - 2 .. p + 2), then 18
+  // samples of +5: W = 15 samples, spike phase p - 3 .. p + 2 (A = -50),
+  // after it samples p + 3 .. p + 49 (2 ms at 25 kHz, B = 90).
+  float* x = TraceSlot(1, 0);
+  const int32_t n = 400, p = 200;
+  std::fill_n(x, n, 0.0f);
+  for (int32_t i = p - 2; i <= p + 2; ++i) x[i] = -10;
+  for (int32_t i = p + 3; i <= p + 20; ++i) x[i] = 5;
+  rec.TraceLength = n;
+  rec.SampleInterval = kDt;
+  mea.MEAThreshold = -8;
+  mea.MEABaseline = 0;
+  ev.SpikeCount = 3;
+  ev.EventPeakPos[0] = p;
+  ev.EventPeakPos[1] = 1;      // at the start of the trace
+  ev.EventPeakPos[2] = n - 1;  // at its end
+  x[0] = x[1] = x[n - 1] = -3;
+  CalcSpikeAreaRatio();
+  EXPECT_FLOAT_EQ(mea.SpikeAreaRatio[0], 1.8f);
+  EXPECT_EQ(mea.SpikeAreaRatio[1], 0.0f);  // B = 0
+  EXPECT_EQ(mea.SpikeAreaRatio[2], 0.0f);
+}
+
 // The noise multiple is clamped into 2 .. 100 before use.
 TEST_F(MEA, MultiplierClamped) {
   float* x = TraceSlot(1, 0);
@@ -268,8 +300,7 @@ TEST_F(MEA, MultiplierClamped) {
     float base = 0, thr = 0;
     CalcNoiseThreshold(base, thr);
     EXPECT_EQ(cfg.MEASDMultiplier, used);
-    const float k = static_cast<float>(static_cast<double>(mea.MEANoiseSD) * used);
-    EXPECT_EQ(thr, static_cast<float>(std::floor(0.5 - 100.0 * k) / 100));
+    EXPECT_EQ(thr, NoiseThresholdOf(mea.MEANoiseSD, used));
   }
 }
 
