@@ -63,6 +63,14 @@ TEST_F(MUASpectraThreaded, EqualOneThreadBitForBit) {
     CalcMUASpectra(start + 300, end + 200, start, end, slid);
     EXPECT_TRUE(slid);
     const Rows one = Take();
+    if (W == 1) {  // the slide agrees with the full sums of the new window
+      ClearSpectra();
+      CalcMUASpectra(start + 300, end + 200, 0, 0, slid);
+      EXPECT_FALSE(slid);
+      const Rows full = Take();
+      for (size_t i = 0; i < full.amp.size(); ++i)
+        ASSERT_NEAR(one.amp[i], full.amp[i], 1e-3 * (1 + full.amp[i])) << i;
+    }
 
     ClearSpectra();
     ASSERT_TRUE(StartMUASpectraWorkers(W, start, end, 0, 0, false));
