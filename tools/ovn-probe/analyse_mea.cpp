@@ -129,7 +129,7 @@ void AnalyseMultiUnit(JsonWriter& j, const OpenResult& r) {
       for (int32_t b = 0; b < nb; ++b) {
         const int32_t f = StoredIndex(MUASlot(MUABurstStart, e)[b]);
         const int32_t l = StoredIndex(MUASlot(MUABurstEnd, e)[b]);
-        if (f < 0 || l >= tr.n) continue;
+        if (f < 0 || l < f || l >= tr.n) continue;
         j.BeginArray();
         j.Float(tr.t[f]);
         j.Float(tr.t[l]);

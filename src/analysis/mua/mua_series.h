@@ -48,9 +48,11 @@ void FindMUAFullSpikes(int32_t well, float start, float end);
 void FindMUAZoomSpikes(int32_t well, float start, float end);
 void FindMUAZoomBursts(int32_t well);
 
-// A spike index stored as a float, read back: floor(v + 0.1).
+// A spike index stored as a float, read back: floor(v + 0.1); -1 for a cell
+// that holds no index (negative, too large or not a number).
 inline int32_t StoredIndex(float v) {
-  return static_cast<int32_t>(std::floor(static_cast<double>(v) + 0.1));
+  const double x = std::floor(static_cast<double>(v) + 0.1);
+  return x >= 0 && x < 2'147'483'647.0 ? static_cast<int32_t>(x) : -1;
 }
 
 }  // namespace ovn
