@@ -6,7 +6,7 @@
 // correlation and burst latency) with the 400-frequency spectra of the whole
 // recording handed to 1 or 8 workers (the spectra dominate: 400 x 30,000 x
 // 16 per well). Throughput in wells per second; compare workers:8 with
-// workers:1.
+// workers:1 (workers:0 is the chain without the spectra).
 //
 // MEA detection: one electrode of 60 s at 25 kHz (band-limited noise of
 // 5 µV S.D. and downward spikes at 8 Hz), noise threshold, plain and shape
@@ -65,7 +65,7 @@ void BM_PlateChain(benchmark::State& state) {
     for (int w = 0; w < 48; ++w) {
       rec.CurrentWell = w;
       RunMUAAnalysisHeadless(0);
-      StartMUASpectraWorkers(W, 0, MUASDFBinOfTime(view.ZoomLastTime), 0, 0, false);
+      if (W > 0) StartMUASpectraWorkers(W, 0, MUASDFBinOfTime(view.ZoomLastTime), 0, 0, false);
       WaitForMUAWorkers();
       benchmark::DoNotOptimize(mua.MUASpectra[0][kMUASpectrumFreqs]);
     }
