@@ -76,6 +76,7 @@ void BM_PlateChain(benchmark::State& state) {
 }
 BENCHMARK(BM_PlateChain)
     ->ArgName("workers")
+    ->Arg(0)
     ->Arg(1)
     ->Arg(8)
     ->Iterations(1)
