@@ -32,6 +32,8 @@
 //       this run (see analyse_vc.h).
 //   ovn-probe send --task 1 FILE --to xlsx|csv|txt [--dir DIR] [--count K] [--explain]
 //       opens and analyses FILE as `analyse` does, then sends its rows (see send.h).
+//   ovn-probe export KIND --task N FILE --out PATH
+//       opens and analyses FILE, then writes one export (see export.h).
 //   --load-settings (open, analyse) reads the settings file and the
 //       recording's analysis settings file as the open sequence does with
 //       "Load last settings" on, and adds "settings" (see load_settings.h).
@@ -59,6 +61,7 @@
 #include "json.h"
 #include "load_settings.h"
 #include "printers.h"
+#include "export.h"
 #include "send.h"
 #include "readers/protocol/episodes.h"
 #include "readers/open/open_recording.h"
@@ -82,7 +85,8 @@ int Usage() {
                "       ovn-probe analyse --task 5 FILE.ovnb [--well N] [--electrode M]\n"
                "       ovn-probe analyse --task 4 FILE [--leak-sub] [--cap-norm] [--inward]\n"
                "       ovn-probe send --task 1 FILE --to xlsx|csv|txt [--dir DIR] [--count K] "
-               "[--explain]\n");
+               "[--explain]\n"
+               "       ovn-probe export KIND --task N FILE --out PATH (see export.h)\n");
   return 2;
 }
 
@@ -107,6 +111,7 @@ int main(int argc, char** argv) {
   if (argc < 3) return Usage();
   const std::string command = argv[1];
   if (command == "send") return probe::RunSend(argc, argv);
+  if (command == "export") return probe::RunExport(argc, argv);
   if (command != "read" && command != "open" && command != "analyse") return Usage();
   const bool analyse = command == "analyse";
   int task = command == "read" ? 0 : -1;
