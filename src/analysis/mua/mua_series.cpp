@@ -89,17 +89,17 @@ void DetectMUABursts() {
   const int E = MUAElectrodesInUse();
   for (int e = 0; e < E; ++e) std::fill_n(MUASlot(MUASpikeBurstFlag, e), kMUASlotSize, 0.0f);
   const BurstRule rule = CurrentBurstRule();
-  if (rule.algorithm < 1 || rule.algorithm > 3) return;
   static std::vector<int32_t> first(kMUASeriesCells), last(kMUASeriesCells);
   for (int e = 0; e < E; ++e) {
     float* spikes = MUASlot(MUABurstSpikes, e);
     float* start = MUASlot(MUABurstStart, e);
     float* end = MUASlot(MUABurstEnd, e);
     float* flag = MUASlot(MUASpikeBurstFlag, e);
+    // An unknown algorithm finds no bursts: no count of an earlier run is kept.
     spikes[kMUAMaxCell] = 0;
     mua.MUABurstCount[e] = 0;
     const ElectrodeTrain tr = CurrentSubTrain(e);
-    if (tr.n <= 0) continue;
+    if (tr.n <= 0 || rule.algorithm < 1 || rule.algorithm > 3) continue;
     BurstList out{first.data(), last.data(), spikes, kMUASeriesCells, 0};
     FindBursts(MUASlot(MUAISI, e), tr.n, rule, out);
     mua.MUABurstCount[e] = out.count;

@@ -46,6 +46,13 @@ TEST_F(MUASeries, LongListCappedAtSlot) {
   EXPECT_EQ(MUASlot(MUAISI, 1)[5], 77.0f);
   DetectMUABursts();  // every interval is short: the run spans the list and is no burst
   EXPECT_EQ(mua.MUABurstCount[0], 0);
+  Put(0, 1, {1.0f, 2.0f, 2.1f, 2.2f, 4.0f});
+  CalcMUAISI(1);
+  DetectMUABursts();
+  EXPECT_EQ(mua.MUABurstCount[1], 1);
+  cfg.BAlgorithm = 4;  // no such algorithm: no bursts, none kept from before
+  DetectMUABursts();
+  EXPECT_EQ(mua.MUABurstCount[1], 0);
 }
 
 // Edge cases of the interval series and the window finders.
