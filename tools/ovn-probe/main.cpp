@@ -21,6 +21,12 @@
 //   ovn-probe analyse --task 3 FILE [--burst-algorithm N] [--sdf-kernel N]
 //       [--sdf-width S]
 //       a single spike train through the spike-train chain (analyse_spt.h).
+//   ovn-probe analyse --task 3 LIST [--well N]
+//       a plate spike list (CSV, OSF, ovnd) through the multi-unit chain, a
+//       well at a time (analyse_mea.h).
+//   ovn-probe analyse --task 5 FILE.ovnb [--well N --electrode M]
+//       every electrode's threshold, noise and spikes, then the selected
+//       electrode through the MEA chain (analyse_mea.h).
 //   ovn-probe analyse --task 4 FILE [--leak-sub] [--cap-norm] [--inward]
 //       the voltage-clamp chain; the switches turn those settings on for
 //       this run (see analyse_vc.h).
@@ -49,6 +55,7 @@
 #include "foundation/threads.h"
 #include "analysis/iv/iv_chain.h"
 #include "analyse_iv.h"
+#include "analyse_mea.h"
 #include "analyse_mepsc.h"
 #include "analyse_spt.h"
 #include "analyse_vc.h"
@@ -75,6 +82,8 @@ int Usage() {
                "                         [--biexp] [--filter HZ | --highpass HZ]\n"
                "       ovn-probe analyse --task 3 FILE [--burst-algorithm N] [--sdf-kernel N]"
                " [--sdf-width S]\n"
+               "       ovn-probe analyse --task 3 LIST [--well N]\n"
+               "       ovn-probe analyse --task 5 FILE.ovnb [--well N] [--electrode M]\n"
                "       ovn-probe analyse --task 4 FILE [--leak-sub] [--cap-norm] [--inward]\n"
                "       ovn-probe send --task N FILE --to xlsx|csv|txt [--dir DIR] [--count K] "
                "[--explain]\n"
@@ -143,6 +152,8 @@ int main(int argc, char** argv) {
       optionOf(2);
     } else if (analyse && probe::TakeSpTOption(argc, argv, i)) {
       optionOf(3);
+    } else if (analyse && probe::TakeMEAOption(argc, argv, i)) {
+      // --well and --electrode: plates of tasks 3 and 5; ignored elsewhere
     } else if (analyse && probe::ParseVCOption(a)) {
       optionOf(4);
     } else if (!a.empty() && a[0] != '-' && file.empty()) {
@@ -153,8 +164,8 @@ int main(int argc, char** argv) {
   }
   if (file.empty() || (command == "open" && (task < 1 || task > 5))) return Usage();
   // The chains that run headless so far; options only for their own task.
-  if (analyse && (task < 1 || task > 4)) return Usage();
-  if (optionTask != 0 && optionTask != task) return Usage();
+  if (analyse && (task < 1 || task > 5)) return Usage();
+  if (optionTask != 0 && optionTask != task && !(optionTask == 3 && task == 5)) return Usage();
 
   SetCPUCount(GetCpuCount());
   cfg.CurrentTask = static_cast<uint8_t>(task);
@@ -179,8 +190,12 @@ int main(int argc, char** argv) {
   if (loadSettings && result.loaded) probe::LoadSettingsAfterOpen(j, task);
   if (analyse && result.loaded && task == 2) {
     probe::RunAndPrintMepscAnalysis(j, mepscOptions);
+  } else if (analyse && result.loaded && task == 3 && result.kind == RecordingKind::PlateSpikes) {
+    probe::AnalyseMultiUnit(j, result);
   } else if (analyse && result.loaded && task == 3) {
     probe::AnalyseSpikeTrain(j, result);
+  } else if (analyse && result.loaded && task == 5) {
+    probe::AnalyseMEA(j, result, file);
   } else if (analyse && result.loaded && task == 4) {
     probe::RunAndPrintVCAnalysis(j);
   } else if (analyse && result.loaded) {
