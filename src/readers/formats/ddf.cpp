@@ -47,29 +47,43 @@ void FailHeader(DDFHeader& h) {
 constexpr int64_t kSamplesPerChunk = int64_t{1} << 20;
 
 struct DDFExtremes {
-  float lo[4], hi[4];
-  int64_t stored[4];
+  float lo[4] = {1e9f, 1e9f, 1e9f, 1e9f};
+  float hi[4] = {-1e9f, -1e9f, -1e9f, -1e9f};
+  int64_t stored[4] = {0, 0, 0, 0};
 };
 
-// Blocks [j0, j1) of the block sequence that starts at byte `first`: the S
-// samples of block j go to slot[j mod n] from (j div n) x S, each
-// float(sample x gain) and at most `cap` per slot; a block cut by the end of
-// the file gives the samples it holds. Tracks the extremes and the samples
-// stored of each channel, starting from what `x` holds.
-void ConvertDDFBlocks(const unsigned char* b, int64_t size, int64_t first, int64_t blocksize, int n,
-                      float* const* slot, int64_t cap, int64_t j0, int64_t j1, DDFExtremes& x) {
-  const int64_t S = blocksize / 4;
-  const int64_t block = blocksize + 20;
+// What the conversion reads, handed to the worker threads as a copy: the
+// file's bytes, the byte where the first block starts (its 20-byte block
+// header included), the block geometry, and each channel's slot, gain and
+// slot capacity.
+struct DDFBlocks {
+  const unsigned char* bytes = nullptr;
+  int64_t size = 0;
+  int64_t first = 0;
+  int64_t samplesPerBlock = 0;  // S
+  int n = 0;
+  float* slot[4] = {};
+  double gain[4] = {};
+  int64_t cap = 0;
+};
+
+// Blocks [j0, j1): the S samples of block j go to slot[j mod n] from
+// (j div n) x S, each float(sample x gain), at most `cap` per slot; a block
+// cut by the end of the file gives the samples it holds. Tracks the extremes
+// and the samples stored of each channel, starting from what `x` holds.
+void ConvertDDFBlocks(const DDFBlocks& d, int64_t j0, int64_t j1, DDFExtremes& x) {
+  const int64_t S = d.samplesPerBlock;
+  const int64_t block = 4 * S + 20;
   for (int64_t j = j0; j < j1; ++j) {
-    const int c = static_cast<int>(j % n);
-    const int64_t base = (j / n) * S;
-    const int64_t p = first + j * block;
-    const int64_t avail = std::min(block, size - p);
-    const int64_t k_end = std::min(avail > 20 ? (avail - 20) / 4 : 0, cap - base);
-    const double gain = ddf.ChannelGain[c];
+    const int c = static_cast<int>(j % d.n);
+    const int64_t base = (j / d.n) * S;
+    const int64_t p = d.first + j * block;
+    const int64_t avail = std::min(block, d.size - p);
+    const int64_t k_end = std::min(avail > 20 ? (avail - 20) / 4 : 0, d.cap - base);
+    const double gain = d.gain[c];
     float lo = x.lo[c], hi = x.hi[c];
-    float* dst = slot[c] + base;
-    const unsigned char* src = b + p + 20;
+    float* dst = d.slot[c] + base;
+    const unsigned char* src = d.bytes + p + 20;
     for (int64_t k = 0; k < k_end; ++k) {
       const float v = static_cast<float>(F32(src + 4 * k) * gain);
       dst[k] = v;
@@ -87,26 +101,19 @@ void ConvertDDFBlocks(const unsigned char* b, int64_t size, int64_t first, int64
 // blocks. The extremes of the runs are combined in file order with the same
 // comparisons as one pass, so the result is that of one thread bit for bit
 // (a NaN never becomes an extreme; of equal extremes the first one stays).
-void StoreDDFBlocks(const unsigned char* b, int64_t size, int64_t first, int64_t blocksize, int n,
-                    float* const* slot, int64_t cap, int64_t* stored) {
-  const int64_t S = blocksize / 4;
-  const int64_t block = blocksize + 20;
-  const int64_t inFile = first < size - 4 ? (size - 4 - first + block - 1) / block : 0;
-  const int64_t inSlots = n * ((cap + S - 1) / S);
+// Adds to ChannelMin/ChannelMax and `stored` of channels 0..n-1.
+void StoreDDFBlocks(const DDFBlocks& d, int64_t* stored) {
+  const int64_t block = 4 * d.samplesPerBlock + 20;
+  const int64_t inFile = d.first < d.size - 4 ? (d.size - 4 - d.first + block - 1) / block : 0;
+  const int64_t inSlots = d.n * ((d.cap + d.samplesPerBlock - 1) / d.samplesPerBlock);
   const int64_t blocks = std::min(inFile, inSlots);
   DDFExtremes part[kMaxWorkers];
-  const int chunks = ParallelChunks(
-      blocks, std::max<int64_t>(1, kSamplesPerChunk / S), [&](int c, int64_t j0, int64_t j1) {
-        DDFExtremes& x = part[c];
-        for (int k = 0; k < 4; ++k) {
-          x.lo[k] = 1e9f;
-          x.hi[k] = -1e9f;
-          x.stored[k] = 0;
-        }
-        ConvertDDFBlocks(b, size, first, blocksize, n, slot, cap, j0, j1, x);
-      });
+  const int64_t minBlocks = std::max<int64_t>(1, kSamplesPerChunk / d.samplesPerBlock);
+  const int chunks = ParallelChunks(blocks, minBlocks, [&d, &part](int c, int64_t j0, int64_t j1) {
+    ConvertDDFBlocks(d, j0, j1, part[c]);
+  });
   for (int i = 0; i < chunks; ++i)
-    for (int c = 0; c < n; ++c) {
+    for (int c = 0; c < d.n; ++c) {
       rec.ChannelMin[c] = std::min(rec.ChannelMin[c], part[i].lo[c]);
       rec.ChannelMax[c] = std::max(rec.ChannelMax[c], part[i].hi[c]);
       stored[c] = std::max(stored[c], part[i].stored[c]);
@@ -308,14 +315,19 @@ void ParseDDFData(std::string_view data, const DDFHeader& h) {
 
   const int n = h.adcnumchannels;
   if (n < 1 || n > 4 || h.blocksize <= 0 || h.headoffset < 20 || !rec.TraceStore) return;
-  const int64_t size = static_cast<int64_t>(data.size());
-  const int64_t cap = LayoutCapacity(n);
-  const auto* b = reinterpret_cast<const unsigned char*>(data.data());
+  DDFBlocks d;
+  d.bytes = reinterpret_cast<const unsigned char*>(data.data());
+  d.size = static_cast<int64_t>(data.size());
+  d.first = h.headoffset - 20;
+  d.samplesPerBlock = h.blocksize / 4;
+  d.n = n;
+  d.cap = LayoutCapacity(n);
+  for (int c = 0; c < n; ++c) {
+    d.slot[c] = TraceSlot(n, c);
+    d.gain[c] = ddf.ChannelGain[c];
+  }
   int64_t stored[4] = {0, 0, 0, 0};
-  float* slot[4];
-  for (int c = 0; c < n; ++c) slot[c] = TraceSlot(n, c);
-
-  StoreDDFBlocks(b, size, h.headoffset - 20, h.blocksize, n, slot, cap, stored);
+  StoreDDFBlocks(d, stored);
 
   // Only the samples that every channel received count.
   int64_t samples = stored[0];
