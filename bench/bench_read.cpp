@@ -1,7 +1,8 @@
-// Read throughput of the ABF reader: header, samples, scaling to mV/pA and
-// de-interleaving into the channel slots, from a file in the page cache,
-// beside a plain read() of the same file into memory. MB/s of file data
-// (bytes_per_second in the output).
+// Read throughput of the ABF, DDF and CNT readers: header, samples, scaling
+// to mV/pA and de-interleaving into the channel slots, from a file in the
+// page cache, beside a plain read() of the same file into memory. Bytes of
+// file data per second of wall-clock time (bytes_per_second in the output;
+// wall clock, since the calling thread's CPU time leaves out the workers).
 //
 // Files: a real recording of data/recordings (File_axon_1.abf, 3.8 MB, int16,
 // one channel), and two synthetic ABF 2 files the benchmark writes once into
