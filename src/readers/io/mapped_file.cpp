@@ -20,6 +20,9 @@ MappedFile::MappedFile(const std::filesystem::path& path) {
       opened_ = true;
       return;
     }
+    // MAP_POPULATE maps the cached pages up front: faster than taking a fault
+    // per page, and than read() into a buffer, which copies every byte and
+    // pays for the buffer's first touch (bench_read's BM_FileBytes).
     void* p = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
     ::close(fd);
     if (p != MAP_FAILED) {
