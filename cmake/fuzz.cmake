@@ -27,5 +27,7 @@ function(ovn_fuzz_harnesses)
   add_executable(fuzz_make_seeds "${CMAKE_SOURCE_DIR}/tests/fuzz/seeds/make_seeds.cpp")
   target_include_directories(fuzz_make_seeds PRIVATE "${CMAKE_SOURCE_DIR}/src" "${CMAKE_SOURCE_DIR}/tests")
   target_link_libraries(fuzz_make_seeds PRIVATE ovn_settings ovn_readers ovn_foundation)
+  # The fixture builders are test code and name the tests' output folder.
+  target_compile_definitions(fuzz_make_seeds PRIVATE OVN_TEST_OUT="${OVN_TEST_OUT}")
   add_custom_target(fuzz_all DEPENDS ${all} fuzz_make_seeds)
 endfunction()

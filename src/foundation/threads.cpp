@@ -127,8 +127,8 @@ int ParallelChunks(int64_t count, int64_t minChunk,
   std::vector<std::thread> threads;
   threads.reserve(static_cast<size_t>(chunks - 1));
   for (int64_t c = 1; c < chunks; ++c) {
-    const auto [b, e] = bounds(c);
-    threads.emplace_back([&fn, c, b, e] { fn(static_cast<int>(c), b, e); });
+    const std::pair<int64_t, int64_t> r = bounds(c);  // clang 14 captures no structured bindings
+    threads.emplace_back([&fn, c, r] { fn(static_cast<int>(c), r.first, r.second); });
   }
   const auto [b0, e0] = bounds(0);
   fn(0, b0, e0);
