@@ -92,9 +92,13 @@ void TCalcThread1::Execute() {
   });
 }
 
-int32_t GetCpuCount() { return static_cast<int32_t>(std::thread::hardware_concurrency()); }
+int32_t GetCpuCount() {
+  return static_cast<int32_t>(std::thread::hardware_concurrency());
+}
 
-void SetCPUCount(int32_t reported) { workers.CPUCount = reported > 0 ? reported : 1; }
+void SetCPUCount(int32_t reported) {
+  workers.CPUCount = reported > 0 ? reported : 1;
+}
 
 int32_t BoundWorkerCount(int32_t wanted, double factor) {
   int32_t byCpu = static_cast<int32_t>(std::floor(factor * workers.CPUCount + 0.1));
@@ -104,7 +108,9 @@ int32_t BoundWorkerCount(int32_t wanted, double factor) {
   return n < 1 ? 1 : n;
 }
 
-void SetGuiDispatcher(GuiDispatcher* d) { workers.Dispatcher = d; }
+void SetGuiDispatcher(GuiDispatcher* d) {
+  workers.Dispatcher = d;
+}
 
 void WaitForWorkers() {
   while (workers.RunningWorkers > 0) {

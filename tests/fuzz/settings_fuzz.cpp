@@ -1,9 +1,9 @@
 // libFuzzer harness: the settings file and the analysis settings file readers
 // of the five tasks. Built with -DOVN_BUILD_FUZZ=ON (clang) and run by
 // scripts/fuzz; every input starts from the same state (fuzz_state.h).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <string_view>

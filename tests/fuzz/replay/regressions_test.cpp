@@ -44,9 +44,12 @@ namespace fs = std::filesystem;
 
 using Harness = int (*)(const uint8_t*, size_t);
 const std::map<std::string, Harness> kHarnesses = {
-    {"abf", OvnFuzzAbf},           {"atf", OvnFuzzAtf},
-    {"cnt_snd", OvnFuzzCntSnd},    {"ddf", OvnFuzzDdf},
-    {"settings", OvnFuzzSettings}, {"spike_files", OvnFuzzSpikeFiles},
+    {"abf", OvnFuzzAbf},
+    {"atf", OvnFuzzAtf},
+    {"cnt_snd", OvnFuzzCntSnd},
+    {"ddf", OvnFuzzDdf},
+    {"settings", OvnFuzzSettings},
+    {"spike_files", OvnFuzzSpikeFiles},
     {"text_table", OvnFuzzTextTable},
 };
 
@@ -54,7 +57,9 @@ const std::map<std::string, Harness> kHarnesses = {
 // "<harness>/<file>", with that reason. Empty when every input replays.
 const std::map<std::string, std::string> kPending = {};
 
-fs::path RegressionFolder() { return fs::path(OVN_SOURCE_DIR) / "tests/fuzz/regressions"; }
+fs::path RegressionFolder() {
+  return fs::path(OVN_SOURCE_DIR) / "tests/fuzz/regressions";
+}
 
 struct Input {
   std::string harness;

@@ -30,7 +30,9 @@ bool Put(const fs::path& dir, const std::string& harness, const std::string& nam
   return static_cast<bool>(f);
 }
 
-std::string Bytes(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
+std::string Bytes(const std::vector<uint8_t>& v) {
+  return std::string(v.begin(), v.end());
+}
 
 // Two-channel episodic ABF: a current step in each of 3 episodes.
 std::string MakeABF(int version, int16_t dataFormat) {
@@ -67,8 +69,7 @@ int main(int argc, char** argv) {
   ok &= Put(dir, "abf", "abf1-int16.abf", MakeABF(1, 0));
 
   ok &= Put(dir, "atf", "episodic.atf", fixtures::MakeEpisodicATF(3, 50));
-  ok &= Put(dir, "atf", "gapfree.atf",
-            fixtures::MakeGapFreeATF({"Im", "Vm"}, {"pA", "mV"}, 60));
+  ok &= Put(dir, "atf", "gapfree.atf", fixtures::MakeGapFreeATF({"Im", "Vm"}, {"pA", "mV"}, 60));
 
   ok &= Put(dir, "cnt_snd", "two.cnt", fixtures::MakeCNT(2, 10000, 100));
   ok &= Put(dir, "cnt_snd", "model.snd", fixtures::MakeSND(200));
@@ -100,8 +101,8 @@ int main(int argc, char** argv) {
   const std::string ovnb =
       "** Ovantrellium 23.9.01\r\nNumChannels=2\r\nNumSamples=2000\r\nNumColRow=8x8\r\n"
       "ChNames=12;97 ref;\r\n**\r\n";
-  const std::pair<int, std::string> spikes[] = {{0, axion}, {1, asc},     {2, osf},
-                                                {3, osf},   {4, ovnd},    {5, multi},
+  const std::pair<int, std::string> spikes[] = {{0, axion},   {1, asc},   {2, osf},
+                                                {3, osf},     {4, ovnd},  {5, multi},
                                                 {6, columns}, {7, axion}, {8, ovnb}};
   for (const auto& [reader, bytes] : spikes)
     ok &= Put(dir, "spike_files", "reader" + std::to_string(reader),
