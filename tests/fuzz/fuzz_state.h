@@ -4,6 +4,8 @@
 // the readers' own states at their initial values.
 #pragma once
 
+#include <sys/mman.h>
+
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "readers/formats/abf.h"
@@ -24,6 +26,11 @@ inline bool FreshState(bool events = false) {
   // New anonymous mappings: zero pages, and the previous input's samples gone.
   ReleaseSampleStore();
   if (!ReserveSampleStore()) return false;
+  // Small pages: an input that writes a few samples then clears a few 4 KiB
+  // pages instead of 2 MiB ones (most of the time of a run otherwise).
+  madvise(rec.TraceStore, sizeof(float) * kTraceStoreSize, MADV_NOHUGEPAGE);
+  madvise(rec.WorkStore, sizeof(float) * kWorkStoreSize, MADV_NOHUGEPAGE);
+  madvise(rec.SweepStore, sizeof(float) * kSweepStoreSize, MADV_NOHUGEPAGE);
   SetDefaults();
   if (events) ResetEventStore();
   abf = ABFReaderState{};
