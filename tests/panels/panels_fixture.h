@@ -63,7 +63,8 @@ class PanelsTest : public ::testing::Test {
     drawing = DrawingState{};
     InitPanelRecords();
     panels = PanelsState{};
-    view = ViewState{};
+    static const ViewState fresh{};
+    view = fresh;
     mepsc.MepscEventCount = 0;
     ev.SpikeCount = 0;
   }
