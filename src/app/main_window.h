@@ -32,6 +32,7 @@
 namespace ovn {
 
 class QtDispatcher;
+class TracePanels;
 
 class Tmainform : public QMainWindow, public ShellView {
  public:
@@ -108,6 +109,7 @@ class Tmainform : public QMainWindow, public ShellView {
   WindowPrompts* prompts_;
   std::unique_ptr<WindowPrompts> ownPrompts_;
   std::unique_ptr<QtDispatcher> dispatcher_;
+  std::unique_ptr<TracePanels> tracePanels_;  // the full-trace and zoom panels
   QWidget* client_ = nullptr;
   Dialogs dialogs_;
   bool closed_ = false;
