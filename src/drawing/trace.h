@@ -22,11 +22,10 @@ namespace ovn {
 // Colours of the sorted units 0..3.
 inline constexpr std::array<Argb, 4> UnitColors = {0xFFFA8072, 0xFF4682B4, 0xFF32CD32, 0xFFEE82EE};
 
-// Minimum and maximum of p[0..n-1] folded into lo and hi. The result equals a
-// left-to-right fold for every input without NaN; several independent lanes
-// keep the loop at memory speed.
-inline void FoldMinMax(const float* p, int64_t n, float& lo, float& hi) {
-  constexpr int kLanes = 32;
+// The lanes of FoldMinMax: folds whole groups of kLanes values of p and
+// returns how many it took.
+template <int kLanes>
+inline int64_t FoldMinMaxLanes(const float* p, int64_t n, float& lo, float& hi) {
   int64_t i = 0;
   if (n >= kLanes) {
     float l[kLanes], h[kLanes];
@@ -43,6 +42,15 @@ inline void FoldMinMax(const float* p, int64_t n, float& lo, float& hi) {
       hi = h[j] > hi ? h[j] : hi;
     }
   }
+  return i;
+}
+
+// Minimum and maximum of p[0..n-1] folded into lo and hi. The result equals a
+// left-to-right fold for every input without NaN; independent lanes (32 for
+// long runs, 8 for the short runs of a trace thinned to a few dozen samples
+// per pixel) keep the loop at memory speed.
+inline void FoldMinMax(const float* p, int64_t n, float& lo, float& hi) {
+  int64_t i = n >= 256 ? FoldMinMaxLanes<32>(p, n, lo, hi) : FoldMinMaxLanes<8>(p, n, lo, hi);
   for (; i < n; ++i) {
     lo = p[i] < lo ? p[i] : lo;
     hi = p[i] > hi ? p[i] : hi;
