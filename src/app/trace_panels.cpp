@@ -10,6 +10,7 @@
 #include "foundation/stores.h"
 #include "panels/full_nav.h"
 #include "panels/full_panel.h"
+#include "panels/sections.h"
 #include "panels/zoom_mouse.h"
 #include "panels/zoom_panel.h"
 #include "platform/panel_bitmaps.h"
@@ -101,6 +102,16 @@ TracePanels::TracePanels(Tmainform& window) : w_(window) {
     });
   };
   w_.pan_zoom->box()->setMouseTracking(true);  // moves reset the hover lock
+
+  // "Define range of interest": the two cursors become a range of the item's type.
+  QObject::connect(w_.m_mepscroi, &QMenu::triggered, &w_, [this](QAction* a) {
+    const int tag = a->data().toInt();
+    w_.Guarded([this, tag] {
+      if (!rec.DataLoaded || !DefineRangeOfInterest(tag)) return;
+      w_.RepaintPanel(kFullPanel);
+      w_.RepaintPanel(kZoomPanel);
+    });
+  });
 }
 
 bool TracePanels::Render(int panel, int width, int height) {

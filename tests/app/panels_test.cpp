@@ -120,6 +120,11 @@ class PanelsWindowTest : public ::testing::Test {
            std::abs(c.green() - e.green()) <= tolerance &&
            std::abs(c.blue() - e.blue()) <= tolerance;
   }
+  // A colour at opacity 0.5 over white.
+  static Argb BlendHalf(Argb c) {
+    auto ch = [&](int shift) { return ((((c >> shift) & 0xFF) + 255 + 1) / 2) << shift; };
+    return ch(16) | ch(8) | ch(0);
+  }
   static void Save(QWidget* w, const char* name) {
     QApplication::processEvents();
     ASSERT_TRUE(w->grab().toImage().save(QString(OVN_TEST_OUT) + "/" + name));
@@ -186,6 +191,20 @@ TEST_F(PanelsWindowTest, IVRecordingShowsItsSweepsMarkersCursorsAndSelectedSweep
       if (c.blue() - c.red() > 60 && c.blue() - c.green() > 60) ++blue;
     }
   EXPECT_GT(blue, 20);
+
+  // A range of interest between the cursors, from the zoom popup's submenu:
+  // a band along the top of the full panel.
+  ASSERT_FALSE(w->m_mepscroi->actions().isEmpty());
+  QAction* roi = w->m_mepscroi->actions().front();
+  roi->trigger();
+  ASSERT_EQ(view.RoiCount, 1);
+  EXPECT_EQ(view.RoiTypes[1], roi->data().toInt() - 100);
+  EXPECT_EQ(view.RoiRanges[1].start, std::min(dropped, panels.CursorSample[1]));
+  img = Grab(full);
+  const QColor inBand = At(img, XPx(p5, rec.EpisodeStart[12]) - 10, p5.TopMargin + 8);
+  const QColor below = At(img, XPx(p5, rec.EpisodeStart[12]) - 10, p5.TopMargin + 24);
+  EXPECT_NE(inBand, below);
+  EXPECT_TRUE(Near(inBand, 0xFF000000u | BlendHalf(RoiColor(view.RoiTypes[1])), 40));
 
   // Single-sweep view of the last sweep: the grey band over its sweep in the
   // full panel, its step current as a caption in the zoom panel.
