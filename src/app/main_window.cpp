@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <new>
 
+#include "app/plot_boxes.h"
 #include "app/settings_bridge.h"
 #include "app/trace_panels.h"
 #include "drawing/panel_coords.h"
@@ -25,6 +26,8 @@
 #include "panels/panel_state.h"
 #include "platform/panel_bitmaps.h"
 #include "platform/qt_dispatcher.h"
+#include "plots/plot_box.h"
+#include "plots/status_line.h"
 #include "readers/formats/ovnb.h"
 #include "readers/open/open_recording.h"
 #include "shell/cell_image.h"
@@ -102,6 +105,7 @@ void Tmainform::FormCreate() {
   client_->installEventFilter(this);
   BuildMenus();
   BuildPanels();
+  plotBoxes = new PlotBoxBridge(*this);
   BuildSettingsTab();
   BuildCellTypePanel();
   BuildControlPanel();
@@ -555,7 +559,9 @@ void Tmainform::RenderPanel(int panel) {
     b = PanelBitmap(panel);
   }
   b->SetSize(w, h);
-  PaintEmptyPanel(b->GetCanvas(), panel, w, h);
+  // The plot boxes paint their plot items; without one, the empty frame.
+  if (!(panel <= 4 && PaintPlotBox(b->GetCanvas(), panel, w, h)))
+    PaintEmptyPanel(b->GetCanvas(), panel, w, h);
   b->Image();  // ends the canvas: the drawing is in the image
 }
 
@@ -570,6 +576,10 @@ bool Tmainform::PlotBoxVisible(int box) {
 
 void Tmainform::ProcessPendingEvents() {
   QCoreApplication::processEvents();
+}
+
+void Tmainform::UpdatePboxStatus(int box) {
+  if (plotBoxes) ovn::UpdatePboxStatus(*plotBoxes, box);
 }
 
 }  // namespace ovn

@@ -32,6 +32,7 @@
 namespace ovn {
 
 class QtDispatcher;
+class PlotBoxBridge;
 class TracePanels;
 
 class Tmainform : public QMainWindow, public ShellView {
@@ -80,6 +81,7 @@ class Tmainform : public QMainWindow, public ShellView {
   void RepaintPanel(int panel) override;
   bool PlotBoxVisible(int box) override;
   void ProcessPendingEvents() override;
+  void UpdatePboxStatus(int box) override;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -118,7 +120,8 @@ class Tmainform : public QMainWindow, public ShellView {
 
  public:
   // Children, named as their objectName.
-  PanelFrame* pan_pbox[5] = {};  // 1..4
+  PanelFrame* pan_pbox[5] = {};        // 1..4
+  PlotBoxBridge* plotBoxes = nullptr;  // status lines, plot menus, box mouse
   PanelFrame *pan_zoom = nullptr, *pan_full = nullptr, *pan_spike = nullptr;
   QScrollBar* scroll_full = nullptr;
   QPushButton *but_fulldec = nullptr, *but_fullinc = nullptr, *but_fullfull = nullptr;

@@ -68,7 +68,7 @@ void Tmainform::BuildPanels() {
                              {"pan_pbox3", "pbox_3", "but_pbox3func"},
                              {"pan_pbox4", "pbox_4", "but_pbox4func"}};
   for (int k = 1; k <= 4; ++k)
-    pan_pbox[k] = new PanelFrame(names[k][0], names[k][1], names[k][2], k, 0, client_);
+    pan_pbox[k] = new PanelFrame(names[k][0], names[k][1], names[k][2], k, 16, client_);
   for (int p : {1, 2, 3, 4, kFullPanel, kZoomPanel, kSpikePanel})
     panelFrame(p)->box()->render = [this](int panel) { RenderPanel(panel); };
   popup_ivspike = new QMenu(this);

@@ -198,10 +198,6 @@ void TracePanels::ShowPopup(PanelPopup popup, int panel, float x, float y) {
     w_.popup_zoommepsc->popup(at);
 }
 
-void TracePanels::EndVCSingleSweepView() {
-  shell.SingleVCSweepView = 0;
-}
-
 void TracePanels::StartDisplayTimer() {
   ovn::StartDisplayTimer();
 }

@@ -31,7 +31,6 @@ class TracePanels : public PanelHost {
   void SetScrollBar(double value, double viewport) override;
   void SetScrollTimer(bool running) override;
   void ShowPopup(PanelPopup popup, int panel, float x, float y) override;
-  void EndVCSingleSweepView() override;
   void StartDisplayTimer() override;
   void ShowDisplayTime() override;
 

@@ -35,6 +35,11 @@ struct ViewState {
   float CursorTime = 0;
   int32_t SelectedSweep = 0;
   uint8_t SingleSweepView = 0;
+  // The same for the steps of a voltage-clamp recording, and whether hovering
+  // over the plot boxes leaves the voltage-clamp selection as it is.
+  int32_t SelectedVCSweep = 0;
+  uint8_t SingleVCSweepView = 0;
+  uint8_t VCSweepHoverLocked = 0;
 
   // Ignored sections, entries 1..IgnoredCount, sorted by start, not overlapping.
   SampleSection IgnoredSections[kMaxSections + 1] = {};

@@ -128,7 +128,7 @@ void AfterFullWindowChange(PanelHost& host, Nav nav) {
       }
       break;
     case 4:
-      host.EndVCSingleSweepView();
+      view.SingleVCSweepView = 0;
       if (panels.VCAutoscale || full)
         CalcVCYRange();
       else

@@ -14,6 +14,7 @@
 #include "foundation/view_state.h"
 #include "panels/panel_state.h"
 #include "panels/trace_window.h"
+#include "readers/protocol/episodes.h"
 
 namespace ovn {
 
@@ -156,6 +157,21 @@ void IVOverlays(Canvas& box) {
   if (cfg.IVCursorsOn) Cursors(box, view.FullFirstSample, view.FullLastSample);
 }
 
+void VCOverlays(Canvas& box) {
+  const double dt = rec.SampleInterval;
+  const int s = view.SelectedVCSweep;
+  if (view.SingleVCSweepView && dt > 0 && s >= 1 &&
+      s <= std::clamp(markers.Level4Count, 0, kMaxEpisodes)) {
+    const int32_t a =
+        static_cast<int32_t>(std::floor((markers.MarkerStartTime[s] - markers.MarkerPre) / dt));
+    const int32_t b =
+        a + static_cast<int32_t>(std::floor(
+                (markers.MarkerPre + markers.MarkerDuration[s] + markers.MarkerPost) / dt));
+    SweepBand(box, a, b);
+  }
+  if (cfg.VCCursorsOn) Cursors(box, view.ZoomFirstSample, view.ZoomLastSample);
+}
+
 }  // namespace
 
 float EventDotDiameter(int32_t visibleCount, float plotWidth) {
@@ -229,7 +245,7 @@ void PaintFullPanel(Bitmap& bitmap, Canvas& box, int width, int height) {
     box.DrawBitmap(bitmap, all, all, 1);
   }
   if (task == 1) IVOverlays(box);
-  if (task == 4 && cfg.VCCursorsOn) Cursors(box, view.ZoomFirstSample, view.ZoomLastSample);
+  if (task == 4) VCOverlays(box);
 }
 
 }  // namespace ovn

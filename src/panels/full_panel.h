@@ -1,8 +1,8 @@
 // Painters of the full-trace panel (panel 5): the part of the recording in
 // the full-panel window with its events or spikes, a spike raster with
 // bursts when only spike times were loaded, the ranges of interest, and, as
-// live overlays of the I-V and voltage-clamp tasks, the selected sweep and
-// the two cursors.
+// live overlays of the I-V and voltage-clamp tasks, the selected sweep (or
+// step) and the two cursors.
 //
 // A paint draws the scene into the panel's bitmap and copies it onto the
 // paint box's canvas, then draws the overlays there; with the panel's

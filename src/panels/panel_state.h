@@ -57,8 +57,6 @@ class PanelHost {
   virtual void SetScrollBar(double value, double viewport) {}
   virtual void SetScrollTimer(bool running) {}
   virtual void ShowPopup(PanelPopup popup, int panel, float x, float y) {}
-  // Leaves the single-step view of the voltage-clamp task (shell state).
-  virtual void EndVCSingleSweepView() {}
   virtual void StartDisplayTimer() {}
   virtual void ShowDisplayTime() {}
 };

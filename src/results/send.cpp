@@ -10,6 +10,7 @@
 #include "results/iv_tables.h"
 #include "results/results_host.h"
 #include "results/statistics.h"
+#include "results/task_sends.h"
 #include "results/workbook.h"
 
 namespace ovn {
@@ -140,8 +141,10 @@ int SendResults() {
   if (task == Task::IV) {
     IVSendTarget target;
     rows = SendRows(target);
-  } else if (task != Task::None && gSendFunctions[TaskNumber(task)]) {
-    rows = gSendFunctions[TaskNumber(task)](saveRes);
+  } else if (task != Task::None) {
+    const SendFunction send = gSendFunctions[TaskNumber(task)] ? gSendFunctions[TaskNumber(task)]
+                                                               : TaskSendFunction(task);
+    if (send) rows = send(saveRes);
   }
   if (saveRes == 0) {
     SaveAfterChange();

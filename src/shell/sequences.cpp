@@ -16,6 +16,7 @@
 #include "foundation/threads.h"
 #include "foundation/view_state.h"
 #include "panels/panel_state.h"
+#include "plots/plot_box.h"
 #include "readers/open/open_recording.h"
 #include "settings/analysis_settings.h"
 #include "shell/labels.h"
@@ -202,7 +203,7 @@ void RepaintAllPanels(ShellView& v) {
 void SetPlotBoxTitles(ShellView& v) {
   for (int box = 1; box <= 4; ++box)
     if (box == 1 || v.PlotBoxVisible(box))
-      v.SetPlotBoxTitle(box, PlotTitle(PlotCode(cfg.CurrentTask, box)));
+      v.SetPlotBoxTitle(box, PlotTitle(PlotCodeOf(cfg.CurrentTask, box)));
 }
 
 // ---- task switch ---------------------------------------------------------------
@@ -245,7 +246,7 @@ bool OpenDataFile(ShellView& v, const fs::path& path, bool fromRecent) {
   shell.CellImagePath.clear();
   shell.Dragging = 0;
   cfg.SweepHoverLocked = 0;
-  shell.VCSweepHoverLocked = 0;
+  view.VCSweepHoverLocked = 0;
   std::error_code ec;
   const auto written = fs::last_write_time(path, ec);
   shell.DataFileDate =
@@ -313,8 +314,8 @@ void RunIVAnalysis(ShellView& v, int stage, bool redraw) {
 void RunVCAnalysis(ShellView& v, int stage, bool redraw) {
   WaitForWorkers();
   StartCalcTimer();
-  shell.SingleVCSweepView = 0;
-  shell.SelectedVCSweep = 0;
+  view.SingleVCSweepView = 0;
+  view.SelectedVCSweep = 0;
   AutoscaleAllPanels();
   ResetWindowsToWholeRecording();
   if (redraw) FindVisibleVCSweepsHook(view.FullFirstSample, view.FullLastSample);

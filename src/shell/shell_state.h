@@ -54,13 +54,10 @@ struct ShellState {
   // Zoom rectangle drawn on the full panel: [0] mEPSC, [1] spike train, [2] MEA.
   uint8_t ZoomRectShown[3] = {};
   uint8_t Dragging = 0;
-  uint8_t VCSweepHoverLocked = 0;
   uint8_t FullZoomLevel = 0;
   double ScrollViewport = 100;  // percent of the recording the full-panel scroll bar shows
   int32_t VCCorrTotal = 0;
   uint8_t ParamExplain = 0;
-  uint8_t SingleVCSweepView = 0;
-  int32_t SelectedVCSweep = 0;
 
   Stopwatch CalcStopwatch, DisplayStopwatch;
 };

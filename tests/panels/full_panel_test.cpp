@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "analysis/spt/spt_store.h"
+#include "panels/full_nav.h"
 #include "panels_fixture.h"
+#include "readers/protocol/episodes.h"
 
 namespace ovn::paneltest {
 namespace {
@@ -101,6 +103,39 @@ TEST_F(FullPanelTest, IVPanelDrawsTraceBandsAndOverlaysAtTheirPixels) {
   EXPECT_EQ(cursor.a, (PointF{486, 208}));
   EXPECT_EQ(cursor.b, (PointF{486, 8}));
   EXPECT_EQ(box_.Dash(), StrokeDash::Solid);  // set back after the cursors
+}
+
+TEST_F(FullPanelTest, VoltageClampStepBandAndCursorsInTheZoomWindow) {
+  Recording(4, 100'000);
+  view.FullFirstSample = 5'000;
+  view.FullLastSample = 55'000;  // 100 samples per px
+  view.ZoomFirstSample = 10'000;
+  view.ZoomLastSample = 40'000;
+  markers = StimMarkerState{};
+  markers.Level4Count = 3;
+  markers.MarkerPre = 0.05f;
+  markers.MarkerPost = 0.15f;
+  markers.MarkerStartTime[3] = 1.5f;
+  markers.MarkerDuration[3] = 0.5f;
+  view.SingleVCSweepView = 1;
+  view.SelectedVCSweep = 3;
+  cfg.VCCursorsOn = 1;
+  panels.CursorSample[0] = 20'000;  // in the zoom window
+  panels.CursorSample[1] = 45'000;  // in the full window only: not drawn
+  Paint();
+  ASSERT_EQ(box_.calls.size(), 3u);
+  // a = floor(1.45 / 1e-4) = 14,500 (x 131); b = a + floor(0.7 / 1e-4) = 21,500 (x 201).
+  EXPECT_EQ(box_.calls[1].kind, CallKind::FillRect);
+  EXPECT_NEAR(box_.calls[1].rect.left, 131, 1e-2);
+  EXPECT_NEAR(box_.calls[1].rect.right, 201, 1e-2);
+  EXPECT_EQ(box_.calls[2].state.strokeColor, kFirstCursorColor);
+  EXPECT_FLOAT_EQ(box_.calls[2].a.x, 186);
+  // Navigation leaves the single-step view.
+  view.FullLastSample = 99'999;
+  FakeHost host;
+  panels.FullZoomLevel = 1;
+  but_fulldecClick(host);
+  EXPECT_EQ(view.SingleVCSweepView, 0);
 }
 
 TEST_F(FullPanelTest, WindowPastTheTraceDrawsOnlyTheSamplesThatExist) {

@@ -8,3 +8,11 @@ if(OVN_SYSTEM_PYTHON AND TARGET ovn-probe)
       ${OVN_TEST_OUT}/results/probe_send)
   set_tests_properties(results_probe_send PROPERTIES LABELS "results" SKIP_RETURN_CODE 77)
 endif()
+# The mEPSC, spike-train, multi-unit and MEA tables the same way, against values
+# computed independently from what ovn-probe prints and from the input files.
+if(OVN_SYSTEM_PYTHON AND TARGET ovn-probe)
+  add_test(NAME results_probe_send_tasks
+    COMMAND ${OVN_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/results/probe_send_tasks_check.py
+      $<TARGET_FILE:ovn-probe> ${OVN_DATA_DIR} ${OVN_TEST_OUT}/results/probe_send_tasks)
+  set_tests_properties(results_probe_send_tasks PROPERTIES LABELS "results" SKIP_RETURN_CODE 77)
+endif()

@@ -67,14 +67,21 @@ bool TakeSpTOption(int argc, char** argv, int& i) {
   return true;
 }
 
-void AnalyseSpikeTrain(JsonWriter& j, const OpenResult& r) {
-  if (r.kind != RecordingKind::SampledTrace && r.kind != RecordingKind::SpikeTimes) return;
-  if (cfg.MultiUnitMode) return;
+void ApplySpTOptions() {
   if (options.algorithm) cfg.BAlgorithm = options.BAlgorithm;
   if (options.kernel) cfg.SDFType = options.SDFType;
   if (options.width) cfg.SDFWidth = options.SDFWidth;
+}
+
+void AnalyseSpikeTrain(JsonWriter& j, const OpenResult& r) {
+  if (r.kind != RecordingKind::SampledTrace && r.kind != RecordingKind::SpikeTimes) return;
+  if (cfg.MultiUnitMode) return;
+  ApplySpTOptions();
   PrepareSpTAfterOpen();
-  const std::string diagnosis = RunSpTAnalysisHeadless(0);
+  PrintSpikeTrainResults(j, RunSpTAnalysisHeadless(0));
+}
+
+void PrintSpikeTrainResults(JsonWriter& j, const std::string& diagnosis) {
   const double duration = SpTRecordingDuration();
   CalcBurstTriggeredSDF(0, duration);
 

@@ -11,6 +11,8 @@
 // Plate spike lists (CSV, OSF, ovnd) are printed as loaded, without analysis.
 #pragma once
 
+#include <string>
+
 #include "json.h"
 #include "readers/open/open_recording.h"
 
@@ -36,5 +38,12 @@ bool TakeSpTOption(int argc, char** argv, int& i);
 // (lines without their CR LF) with "diagnosisText". Nothing for a recording
 // that is not a single train.
 void AnalyseSpikeTrain(JsonWriter& j, const OpenResult& r);
+
+// The options above, applied to the settings (the multi-unit and MEA runs use
+// them too).
+void ApplySpTOptions();
+// The keys above from "spikes" on, for the train the chain has just analysed
+// (the MEA task prints its selected electrode's train with them).
+void PrintSpikeTrainResults(JsonWriter& j, const std::string& diagnosis);
 
 }  // namespace ovn::probe

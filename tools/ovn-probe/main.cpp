@@ -21,11 +21,20 @@
 //   ovn-probe analyse --task 3 FILE [--burst-algorithm N] [--sdf-kernel N]
 //       [--sdf-width S]
 //       a single spike train through the spike-train chain (analyse_spt.h).
+//   ovn-probe analyse --task 3 LIST [--well N]
+//       a plate spike list (CSV, OSF, ovnd) through the multi-unit chain, a
+//       well at a time (analyse_mea.h).
+//   ovn-probe analyse --task 5 FILE.ovnb [--well N --electrode M]
+//       every electrode's threshold, noise and spikes, then the selected
+//       electrode through the MEA chain (analyse_mea.h).
 //   ovn-probe analyse --task 4 FILE [--leak-sub] [--cap-norm] [--inward]
 //       the voltage-clamp chain; the switches turn those settings on for
 //       this run (see analyse_vc.h).
-//   ovn-probe send --task 1 FILE --to xlsx|csv|txt [--dir DIR] [--count K] [--explain]
+//   ovn-probe send --task N FILE --to xlsx|csv|txt [--dir DIR] [--count K] [--explain]
+//                  [--well W] [--electrode E] [--roi A:B:TYPE]... [--biexp] [--outward]
 //       opens and analyses FILE as `analyse` does, then sends its rows (see send.h).
+//   ovn-probe export KIND --task N FILE --out PATH
+//       opens and analyses FILE, then writes one export (see export.h).
 //   --load-settings (open, analyse) reads the settings file and the
 //       recording's analysis settings file as the open sequence does with
 //       "Load last settings" on, and adds "settings" (see load_settings.h).
@@ -46,12 +55,14 @@
 #include "foundation/threads.h"
 #include "analysis/iv/iv_chain.h"
 #include "analyse_iv.h"
+#include "analyse_mea.h"
 #include "analyse_mepsc.h"
 #include "analyse_spt.h"
 #include "analyse_vc.h"
 #include "json.h"
 #include "load_settings.h"
 #include "printers.h"
+#include "export.h"
 #include "send.h"
 #include "readers/protocol/episodes.h"
 #include "readers/open/open_recording.h"
@@ -71,9 +82,14 @@ int Usage() {
                "                         [--biexp] [--filter HZ | --highpass HZ]\n"
                "       ovn-probe analyse --task 3 FILE [--burst-algorithm N] [--sdf-kernel N]"
                " [--sdf-width S]\n"
+               "       ovn-probe analyse --task 3 LIST [--well N]\n"
+               "       ovn-probe analyse --task 5 FILE.ovnb [--well N] [--electrode M]\n"
                "       ovn-probe analyse --task 4 FILE [--leak-sub] [--cap-norm] [--inward]\n"
-               "       ovn-probe send --task 1 FILE --to xlsx|csv|txt [--dir DIR] [--count K] "
-               "[--explain]\n");
+               "       ovn-probe send --task N FILE --to xlsx|csv|txt [--dir DIR] [--count K] "
+               "[--explain]\n"
+               "                      [--well W] [--electrode E] [--roi A:B:TYPE]... [--biexp]"
+               " [--outward]\n"
+               "       ovn-probe export KIND --task N FILE --out PATH (see export.h)\n");
   return 2;
 }
 
@@ -98,6 +114,7 @@ int main(int argc, char** argv) {
   if (argc < 3) return Usage();
   const std::string command = argv[1];
   if (command == "send") return probe::RunSend(argc, argv);
+  if (command == "export") return probe::RunExport(argc, argv);
   if (command != "read" && command != "open" && command != "analyse") return Usage();
   const bool analyse = command == "analyse";
   int task = command == "read" ? 0 : -1;
@@ -135,6 +152,8 @@ int main(int argc, char** argv) {
       optionOf(2);
     } else if (analyse && probe::TakeSpTOption(argc, argv, i)) {
       optionOf(3);
+    } else if (analyse && probe::TakeMEAOption(argc, argv, i)) {
+      // --well and --electrode: plates of tasks 3 and 5; ignored elsewhere
     } else if (analyse && probe::ParseVCOption(a)) {
       optionOf(4);
     } else if (!a.empty() && a[0] != '-' && file.empty()) {
@@ -145,8 +164,8 @@ int main(int argc, char** argv) {
   }
   if (file.empty() || (command == "open" && (task < 1 || task > 5))) return Usage();
   // The chains that run headless so far; options only for their own task.
-  if (analyse && (task < 1 || task > 4)) return Usage();
-  if (optionTask != 0 && optionTask != task) return Usage();
+  if (analyse && (task < 1 || task > 5)) return Usage();
+  if (optionTask != 0 && optionTask != task && !(optionTask == 3 && task == 5)) return Usage();
 
   SetCPUCount(GetCpuCount());
   cfg.CurrentTask = static_cast<uint8_t>(task);
@@ -171,8 +190,12 @@ int main(int argc, char** argv) {
   if (loadSettings && result.loaded) probe::LoadSettingsAfterOpen(j, task);
   if (analyse && result.loaded && task == 2) {
     probe::RunAndPrintMepscAnalysis(j, mepscOptions);
+  } else if (analyse && result.loaded && task == 3 && result.kind == RecordingKind::PlateSpikes) {
+    probe::AnalyseMultiUnit(j, result);
   } else if (analyse && result.loaded && task == 3) {
     probe::AnalyseSpikeTrain(j, result);
+  } else if (analyse && result.loaded && task == 5) {
+    probe::AnalyseMEA(j, result, file);
   } else if (analyse && result.loaded && task == 4) {
     probe::RunAndPrintVCAnalysis(j);
   } else if (analyse && result.loaded) {

@@ -1,5 +1,6 @@
 #include "send.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -8,14 +9,24 @@
 
 #include "analysis/iv/iv_chain.h"
 #include "analysis/iv/iv_setup.h"
+#include "analysis/mepsc/mepsc_chain.h"
+#include "analysis/mepsc/mepsc_prepare.h"
+#include "analysis/spt/spt_chain.h"
+#include "analysis/spt/spt_train.h"
+#include "analysis/vc/vc_chain.h"
+#include "analysis/vc/vc_peaks.h"
+#include "analysis/vc/vc_store.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/tables.h"
+#include "foundation/threads.h"
 #include "foundation/view_state.h"
 #include "json.h"
+#include "readers/formats/ovnb.h"
 #include "readers/open/open_recording.h"
 #include "results/results_host.h"
 #include "results/send.h"
+#include "results/statistics.h"
 #include "results/workbook.h"
 
 namespace ovn::probe {
@@ -31,18 +42,107 @@ class ProbeHost : public ResultsHost {
 };
 
 int Usage() {
-  std::fprintf(stderr,
-               "usage: ovn-probe send --task N FILE --to xlsx|csv|txt [--dir DIR] [--count K] "
-               "[--explain]\n");
+  std::fprintf(
+      stderr,
+      "usage: ovn-probe send --task N FILE --to xlsx|csv|txt [--dir DIR] [--count K] "
+      "[--explain] [--well W] [--electrode E] [--roi A:B:TYPE]... [--biexp] [--outward]\n");
   return 2;
+}
+
+struct Roi {
+  double a = 0, b = 0;
+  int type = 0;
+};
+
+bool ParseRoi(const std::string& s, Roi& r) {
+  char* end = nullptr;
+  r.a = std::strtod(s.c_str(), &end);
+  if (*end != ':') return false;
+  r.b = std::strtod(end + 1, &end);
+  if (*end != ':') return false;
+  r.type = static_cast<int>(std::strtol(end + 1, &end, 10));
+  return *end == 0 && r.b > r.a && r.type >= 1 && r.type <= kMaxAcuteTreatments;
+}
+
+// The analysis of the task, as the program runs it after an open, with the
+// whole recording in view.
+bool AnalyseForSend(int task, const fs::path& file, int well, int electrode, bool biexp,
+                    bool outward) {
+  switch (task) {
+    case 1:
+      PrepareIVAfterOpen();
+      RunIVAnalysisHeadless(0);
+      FindVisibleIVSweeps(view.FullFirstSample, view.FullLastSample);
+      return true;
+    case 2: {
+      static QueueDispatcher dispatcher;
+      SetGuiDispatcher(&dispatcher);
+      SetCPUCount(GetCpuCount());
+      if (outward) cfg.MOutwardCurr = 1;
+      cfg.MBiExponent = biexp ? 1 : 0;
+      cfg.MFitExpCount = biexp ? 2 : 1;
+      PrepareMepscAfterOpen();
+      if (!PrepareMEPSCTrace(KeepMepscThreshold(false))) return false;
+      RunMEPSCAnalysisHeadless();
+      view.ZoomFirstSample = 0;
+      view.ZoomLastSample = rec.TraceLength - 1;
+      FindEventsInZoom(view.ZoomFirstSample, view.ZoomLastSample);
+      CalcMEPSCStats(0);
+      return true;
+    }
+    case 3:
+      view.ZoomFirstTime = 0;
+      if (cfg.MultiUnitMode) {
+        if (well >= 0) rec.CurrentWell = well;
+        view.ZoomLastTime = rec.RecordingDuration;
+        return rec.CurrentWell >= 0 && rec.CurrentWell < std::max(rec.PlateWells, 1);
+      }
+      PrepareSpTAfterOpen();
+      RunSpTAnalysisHeadless(0);
+      view.ZoomLastTime = rec.RecordingDuration;
+      if (rec.TraceHasSamples) {
+        view.ZoomFirstSample = 0;
+        view.ZoomLastSample = rec.TraceLength - 1;
+        FindZoomSpikes(view.ZoomFirstSample, view.ZoomLastSample);
+      } else {
+        FindZoomSpikesT(view.ZoomFirstTime, view.ZoomLastTime);
+      }
+      CalcSpTStats();
+      return true;
+    case 4:
+      PrepareVCAfterOpen();
+      RunVCAnalysisHeadless();
+      view.FirstVisibleItem = 1;
+      view.LastVisibleItem = VCStepCount();
+      return true;
+    case 5:
+      // The trace of the selected electrode. Its spikes are not detected
+      // here: the row carries none.
+      if (well >= 0) ovnb.SelWell = well;
+      if (electrode >= 0) ovnb.SelElectrode = electrode;
+      if (!LoadElectrodeTrace(file)) return false;
+      rec.RecordingDuration = static_cast<float>(rec.TraceLength * rec.SampleInterval);
+      ev.SpikeCount = 0;
+      ev.MEASpikeCount = 0;
+      view.ZoomFirstSample = 0;
+      view.ZoomLastSample = rec.TraceLength - 1;
+      view.ZoomFirstTime = 0;
+      view.ZoomLastTime = rec.RecordingDuration;
+      FindZoomSpikes(view.ZoomFirstSample, view.ZoomLastSample);
+      CalcSpTStats();
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace
 
 int RunSend(int argc, char** argv) {
-  int task = -1, count = 1;
-  bool explain = false;
+  int task = -1, count = 1, well = -1, electrode = -1;
+  bool explain = false, biexp = false, outward = false;
   std::string to;
+  std::vector<Roi> rois;
   fs::path file, dir;
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
@@ -56,6 +156,19 @@ int RunSend(int argc, char** argv) {
       count = std::atoi(argv[++i]);
     } else if (a == "--explain") {
       explain = true;
+    } else if (a == "--biexp") {
+      biexp = true;
+    } else if (a == "--outward") {
+      outward = true;
+    } else if (a == "--well" && i + 1 < argc) {
+      well = std::atoi(argv[++i]);
+    } else if (a == "--electrode" && i + 1 < argc) {
+      electrode = std::atoi(argv[++i]);
+    } else if (a == "--roi" && i + 1 < argc) {
+      Roi r;
+      if (!ParseRoi(argv[++i], r) || rois.size() >= static_cast<size_t>(kMaxSections))
+        return Usage();
+      rois.push_back(r);
     } else if (!a.empty() && a[0] != '-' && file.empty()) {
       file = a;
     } else {
@@ -63,7 +176,7 @@ int RunSend(int argc, char** argv) {
     }
   }
   const int saveRes = to == "xlsx" ? 0 : to == "csv" ? 1 : to == "txt" ? 2 : -1;
-  if (file.empty() || task != 1 || saveRes < 0 || count < 1) return Usage();
+  if (file.empty() || task < 1 || task > 5 || saveRes < 0 || count < 1) return Usage();
 
   std::error_code ec;
   file = fs::absolute(file, ec);
@@ -80,9 +193,19 @@ int RunSend(int argc, char** argv) {
     std::fprintf(stderr, "ovn-probe: %s %s\n", opened.message.c_str(), opened.detail.c_str());
     return 1;
   }
-  PrepareIVAfterOpen();
-  RunIVAnalysisHeadless(0);
-  FindVisibleIVSweeps(view.FullFirstSample, view.FullLastSample);
+  rec.DataLoaded = 1;  // as the open sequence sets it after a successful open
+  if (!AnalyseForSend(task, file, well, electrode, biexp, outward)) {
+    std::fprintf(stderr, "ovn-probe: %s cannot be analysed for Send\n", file.c_str());
+    return 1;
+  }
+  view.RoiCount = static_cast<int32_t>(rois.size());
+  for (size_t k = 0; k < rois.size(); ++k) {
+    const Roi& r = rois[k];
+    view.RoiTimeRanges[k + 1] = {static_cast<float>(r.a), static_cast<float>(r.b)};
+    const double dt = rec.SampleInterval > 0 ? rec.SampleInterval : 1;
+    view.RoiRanges[k + 1] = {static_cast<int32_t>(r.a / dt), static_cast<int32_t>(r.b / dt)};
+    view.RoiTypes[k + 1] = static_cast<uint8_t>(r.type);
+  }
 
   if (!dir.empty()) {
     fs::create_directories(dir, ec);

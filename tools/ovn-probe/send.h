@@ -2,15 +2,26 @@
 // runs the Send action into a folder.
 //
 //   ovn-probe send --task N FILE --to xlsx|csv|txt [--dir DIR] [--count K]
-//                  [--explain]
+//                  [--explain] [--well W] [--electrode E] [--roi A:B:TYPE]...
+//                  [--biexp] [--outward]
 //
 // DIR (default: the current directory; created when missing) receives the
 // table file "OVn_Params_<task>.csv"/".txt", to which repeated calls append,
 // or a new workbook "Ovantrellium results <date> <time>.xlsx" per call, into
 // which the K Sends of that call (default 1) write their rows. --explain
 // gives the header cells their descriptions as comments, as the option
-// "Parameter explanation in Excel" does. The whole recording is in view and
-// no range of interest is set. Only the I-V task (1) sends so far.
+// "Parameter explanation in Excel" does. The whole recording is in view.
+//
+// Every task sends: 1 I-V, 2 mEPSC (trace prepared and analysed as
+// `analyse --task 2` does; --biexp for bi-exponential event fits, --outward
+// for upward events), 3 a single spike train or, for a plate spike list, the
+// multi-unit view of well W (--well, 0-based; default the well the open
+// selects), 4 voltage clamp (workbook only: CSV and TXT write nothing), 5
+// MEA: the trace of electrode E of well W (0-based, default 0 and 0), whose
+// spikes are not detected here (the row carries none). --roi adds a range
+// of interest from A to B seconds whose acute-treatment type is TYPE
+// (1..64), in the given order.
+//
 // Prints {"file", "task", "to", "dir", "rows", "workbook", "messages"};
 // exit status 0 when every row was written, 1 on a failure, 2 for a usage
 // error.

@@ -22,14 +22,15 @@ float TableStep(const SpectrumGrid& g, int i, float dtMs) {
 
 }  // namespace
 
-void MakeSpectrumGrid(float widthS, float dtMs, SpectrumGrid& grid) {
+void MakeSpectrumGrid(float widthS, float dtMs, SpectrumGrid& grid, int count) {
+  grid.count = std::clamp(count, 1, kSpectrumFreqs);
   grid.maxFreq = static_cast<float>(2.0 / widthS);
   grid.minFreq = 0.01f;
-  grid.freqStep = static_cast<float>(static_cast<double>(grid.maxFreq) / kSpectrumFreqs);
+  grid.freqStep = static_cast<float>(static_cast<double>(grid.maxFreq) / grid.count);
   // Every q_i of settings in range is at least 0.01 x 1.024 x 1 > 2^-7, so its
   // 24-bit mantissa is exact in 30 fraction bits: floor(q_i x j) mod 1024 is
   // then exactly the integer (q_i x 2^30 x j mod 2^40) >> 30.
-  for (int i = 0; i < kSpectrumFreqs; ++i) {
+  for (int i = 0; i < grid.count; ++i) {
     const double q = TableStep(grid, i, dtMs);
     const double fixed = std::ldexp(q, kFixedBits);
     grid.stepFixed[i] = static_cast<uint64_t>(std::fmod(fixed, std::ldexp(1.0, 40)));
@@ -42,13 +43,14 @@ void SpectrumSums(const SpectrumGrid& grid, const float* sdf, int32_t from, int3
   const float* cosT = tables.CosTable;
   const float* sinT = tables.SinTable;
   const double imSign = negSine ? -1.0 : 1.0;
+  const int freqs = std::clamp(grid.count, 0, kSpectrumFreqs);
   uint64_t phase[kSpectrumFreqs];
-  for (int i = 0; i < kSpectrumFreqs; ++i)
+  for (int i = 0; i < freqs; ++i)
     phase[i] = (grid.stepFixed[i] * static_cast<uint64_t>(from)) & kPhaseMask;
   for (int32_t j = from; j < to; ++j) {
     const double x = static_cast<float>(static_cast<double>(sdf[j]) - mean) * double(sign);
     const double xi = x * imSign;
-    for (int i = 0; i < kSpectrumFreqs; ++i) {
+    for (int i = 0; i < freqs; ++i) {
       const uint32_t k = static_cast<uint32_t>(phase[i] >> kFixedBits);
       re[i] = static_cast<float>(re[i] + cosT[k] * x);
       im[i] = static_cast<float>(im[i] + sinT[k] * xi);

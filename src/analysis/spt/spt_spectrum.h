@@ -26,16 +26,18 @@ inline constexpr int kSpectrogramRows = 257;
 struct SpectrumGrid {
   float maxFreq = 0;  // Hz, f32(2 / width)
   float minFreq = 0.01f;
-  float freqStep = 0;  // Hz
+  float freqStep = 0;          // Hz, f32(maxFreq / count)
+  int count = kSpectrumFreqs;  // frequencies of the grid (the multi-unit spectra use 400)
   // Table steps per bin of each frequency as an exact fixed-point number of
   // 2^-30 steps, kept modulo 1024 steps (2^40).
   uint64_t stepFixed[kSpectrumFreqs] = {};
 };
-void MakeSpectrumGrid(float widthS, float dtMs, SpectrumGrid& grid);
+void MakeSpectrumGrid(float widthS, float dtMs, SpectrumGrid& grid, int count = kSpectrumFreqs);
 
 // Adds (sign +1) or takes out (sign -1) the bins from .. to - 1 of `sdf`,
 // each less `mean`, into the cosine sums re and the negative sine sums im
-// (with negSine false: the sine sums) of all 1,024 frequencies.
+// (with negSine false: the sine sums) of the grid's frequencies. Touches
+// nothing but its arguments, so worker threads may call it on their own rows.
 void SpectrumSums(const SpectrumGrid& grid, const float* sdf, int32_t from, int32_t to, float mean,
                   int sign, bool negSine, float* re, float* im);
 

@@ -1,5 +1,6 @@
 #include "readers/formats/spike_list.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -55,7 +56,7 @@ bool StoreOneWell(int e, int32_t row, std::string_view field, double scale, doub
   if (!list) return false;
   list[row - 1] = static_cast<float>(v * scale);
   rec.MEASpikeCounts1[e * 2] = row;
-  last = v;
+  last = std::max(last, v);  // the latest spike, wherever it stands in the list
   return true;
 }
 
@@ -294,7 +295,7 @@ bool ParseAxionCSV(std::string_view bytes) {
     std::string_view name = Field(line, 4, &nameFollowed);
     double t;
     if (!timeFollowed || !ParseDouble(timeField, t)) continue;
-    last = t;
+    last = anyTime ? std::max(last, t) : t;
     anyTime = true;
     int w, e;
     if (!nameFollowed || !AxionElectrode(name, wells, w, e)) continue;

@@ -14,6 +14,8 @@
 // Counts equal what was stored: spikes beyond a sub-channel's capacity, more
 // than 64 columns, electrodes beyond 63 or beyond a well, and wells beyond the
 // plate are dropped. A field that is not a number is not stored.
+// RecordingDuration is the largest spike time read x 1.005, whatever the
+// order of the rows and columns.
 // GUI thread only.
 #pragma once
 

@@ -8,8 +8,8 @@
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/text.h"
-#include "readers/io/mapped_file.h"
 #include "readers/formats/ovnb.h"
+#include "readers/io/mapped_file.h"
 
 namespace ovn {
 
@@ -249,6 +249,7 @@ bool ParseOvndSpikeHeader(std::string_view bytes, OvndSpikeHeader& h) {
   rec.PlateWells = 1;
   rec.ElectrodesInUse = 64;
   cfg.Layout8x8 = 1;
+  bool wells48 = false;
   while (lines.Next(line)) {
     if (line == "**") break;
     size_t eq = line.find('=');
@@ -270,12 +271,17 @@ bool ParseOvndSpikeHeader(std::string_view bytes, OvndSpikeHeader& h) {
         rec.ElectrodesInUse = 16;
         rec.PlateWells = 24;
       }
+    } else if (key == "NumWells") {
+      wells48 = value == "48";
     } else if (key == "NumSpikes") {
       h.NumSpikes = std::string(value);
     } else if (key == "ChNames") {
       h.ChNames = std::string(value);
     }
   }
+  // A 48-well plate names its wells A1 .. F8; the 24-well numbering would
+  // fold them, so the writer marks such files.
+  if (ovnb.Layout4x4 && wells48) rec.PlateWells = 48;
   return !h.ChNames.empty();
 }
 
@@ -284,7 +290,7 @@ bool ReadOvndSpikeHeader(OvndSpikeHeader& h) {
 }
 
 bool OvndChannelElectrode(std::string_view name, int columns, bool wellInName, int& well,
-                          int& electrode) {
+                          int& electrode, int wellColumns) {
   well = -1;
   electrode = -1;
   std::string_view digits;
@@ -307,7 +313,8 @@ bool OvndChannelElectrode(std::string_view name, int columns, bool wellInName, i
   if (wellInName && !hasParen && name.size() >= 2) {
     char letter = name[0];
     int col = digit(name[1]);
-    if (letter >= 'A' && letter <= 'F' && col >= 1 && col <= 6) well = (letter - 'A') * 6 + col - 1;
+    if (letter >= 'A' && letter <= 'F' && col >= 1 && col <= wellColumns)
+      well = (letter - 'A') * wellColumns + col - 1;
   }
   return true;
 }
@@ -315,8 +322,9 @@ bool OvndChannelElectrode(std::string_view name, int columns, bool wellInName, i
 bool ParseOvndSpikes(std::string_view bytes) {
   OvndSpikeHeader h;
   if (!ParseOvndSpikeHeader(bytes, h)) return false;
-  const bool plate24 = rec.PlateWells == 24;
-  const int wells = plate24 ? 24 : 1;
+  const bool plate24 = rec.PlateWells == 24 || rec.PlateWells == 48;  // the 4x4 layout
+  const int wells = plate24 ? rec.PlateWells : 1;
+  const int wellColumns = wells == 48 ? 8 : 6;
   const int perWell = plate24 ? 16 : 64;
   for (int w = 0; w < wells; ++w)
     for (int e = 0; e < perWell; ++e) *MEASpikeCountRef(wells, w, e, 0) = 0;
@@ -341,7 +349,7 @@ bool ParseOvndSpikes(std::string_view bytes) {
     names.remove_prefix(nameEnd == std::string_view::npos ? names.size() : nameEnd + 1);
 
     int w = 0, e = -1;
-    bool ok = OvndChannelElectrode(name, columns, plate24, w, e);
+    bool ok = OvndChannelElectrode(name, columns, plate24, w, e, wellColumns);
     if (plate24) {
       ok = ok && w >= 0;  // a 4x4 name with "(" carries no well: skipped
     } else {

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+
 #include "readers/io/text_lines.h"  // LineCursor
 
 namespace ovn {
@@ -77,16 +78,16 @@ struct OvndSpikeHeader {
 
 // Reads line 1 ("** Ovantrellium") and the key=value lines up to a line "**".
 // Sets PlateWells = 1, ElectrodesInUse = 64, Layout8x8 = 1 as defaults, then
-// by NumColRow. True when line 1 is right and ChNames is not empty.
+// by NumColRow; "NumWells=48" with the 4x4 layout gives PlateWells = 48.
+// True when line 1 is right and ChNames is not empty.
 bool ParseOvndSpikeHeader(std::string_view bytes, OvndSpikeHeader& h);
 bool ReadOvndSpikeHeader(OvndSpikeHeader& h);
 
 // Spike lists of an ovnd file into the one-well view (layouts 10x6 and 8x8)
-// or the 24-well view (4x4). True when the header was read. Channels whose
-// name gives no electrode (or, in 4x4, no well) are skipped together with
-// their records, so the later channels stay aligned. A channel with more
-// records than the file holds keeps what the file holds.
-// RecordingDuration = largest time x 1.005.
+// or the 24-well view (4x4; the 48-well view when NumWells is 48). True when the header was read.
+// Channels whose name gives no electrode (or, in 4x4, no well) are skipped together with their
+// records, so the later channels stay aligned. A channel with more records than the file holds
+// keeps what the file holds. RecordingDuration = largest time x 1.005.
 bool ParseOvndSpikes(std::string_view bytes);
 bool ReadOvndSpikes(const std::filesystem::path& path);
 
@@ -94,8 +95,9 @@ bool ReadOvndSpikes(const std::filesystem::path& path);
 // an ovnd channel name for a layout of `columns` electrodes per row (10, 8 or 4).
 // Returns false when the electrode number does not parse or names a column
 // that a row of the layout does not have (so it never folds into another
-// electrode); well = -1 when the name carries no well (or a column beyond 6).
+// electrode); well = -1 when the name carries no well (or a column beyond
+// `wellColumns`: 6 on a 24-well plate, 8 on a 48-well plate).
 bool OvndChannelElectrode(std::string_view name, int columns, bool wellInName, int& well,
-                          int& electrode);
+                          int& electrode, int wellColumns = 6);
 
 }  // namespace ovn

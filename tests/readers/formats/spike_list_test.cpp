@@ -54,7 +54,8 @@ TEST_F(SpikeList, MultiChannelColumnsInMicroseconds) {
   EXPECT_EQ(Count(1, 0, 3), 250);
   EXPECT_EQ(At(1, 0, 0, 0), 0.001f);
   EXPECT_EQ(At(1, 0, 1, 249), 0.5f);
-  EXPECT_FLOAT_EQ(rec.RecordingDuration, static_cast<float>(251000.0 * 1.005e-6));
+  // The latest spike is column 1's 500,000 µs, not the last value read (251,000 µs).
+  EXPECT_FLOAT_EQ(rec.RecordingDuration, static_cast<float>(500000.0 * 1.005e-6));
 }
 
 TEST_F(SpikeList, MultiChannelRefusesWithoutNeural) {
@@ -316,6 +317,43 @@ TEST_F(SpikeList, RealFortyEightWellExport) {
   EXPECT_EQ(rec.RecordingDuration, static_cast<float>(57.67824 * 1.005));
   // First spike of D3_31: well (4-1) x 8 + 3 - 1 = 26, electrode (3-1) x 4 + 0 = 8.
   EXPECT_EQ(At(48, 26, 8, 0), 0.01048f);
+}
+
+}  // namespace
+}  // namespace ovn
+
+namespace ovn {
+namespace {
+
+// The duration comes from the latest spike of the list, not from the value
+// read last: a last row or column that does not hold the latest spike must
+// not shorten the recording (and raise every rate).
+TEST_F(SpikeList, DurationFromLatestSpikeNotLastValueRead) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool (*parse)(std::string_view);
+    double latest;
+  };
+  const double gap = NAN;
+  const Case cases[] = {
+      {"multi channel, latest spike in column 0 of the last row",
+       MakeMultiChannel({"21 (ID=1)", "31 (ID=2)"}, {{1000.0, 500.0}, {90'000.0, 2000.0}}),
+       ParseMultiChannelCSV, 90'000.0 * 1e-6},
+      {"multi channel, latest spike in an earlier row",
+       MakeMultiChannel({"21 (ID=1)", "31 (ID=2)"}, {{1000.0, 70'000.0}, {2000.0, gap}}),
+       ParseMultiChannelCSV, 70'000.0 * 1e-6},
+      {"spike columns", "unit_1,unit_2,unit_3\r\n9.5,0.2,0.3\r\n,0.4,0.5\r\n", ParseSpikeColumnsCSV,
+       9.5},
+      {"Axion rows out of time order",
+       MakeAxion("Recording Name", "48-Well",
+                 {{"0.5", "A1_12"}, {"30.0", "A1_12"}, {"2.0", "A1_11"}}, true),
+       ParseAxionCSV, 30.0},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(c.parse(c.bytes)) << c.what;
+    EXPECT_FLOAT_EQ(rec.RecordingDuration, static_cast<float>(c.latest * 1.005)) << c.what;
+  }
 }
 
 }  // namespace

@@ -164,6 +164,7 @@ TEST_F(SpikeTimes, OvndChannelNames) {
     bool wellInName;
     bool ok;
     int well, electrode;
+    int wellColumns = 6;
   };
   const Case cases[] = {
       {"23", 8, false, true, -1, 17},  // column 2, row 3
@@ -181,10 +182,14 @@ TEST_F(SpikeTimes, OvndChannelNames) {
       {"96", 10, false, true, -1, 58},
       {"", 8, false, false, -1, -1},
       {"(a)", 8, false, false, -1, -1},
+      {"F8_44", 4, true, true, 47, 15, 8},  // a 48-well plate: eight well columns
+      {"B7_11", 4, true, true, 14, 0, 8},
+      {"B9_11", 4, true, true, -1, 0, 8},
   };
   for (const Case& c : cases) {
     int w = 99, e = 99;
-    EXPECT_EQ(OvndChannelElectrode(c.name, c.columns, c.wellInName, w, e), c.ok) << c.name;
+    EXPECT_EQ(OvndChannelElectrode(c.name, c.columns, c.wellInName, w, e, c.wellColumns), c.ok)
+        << c.name;
     if (c.ok) {
       EXPECT_EQ(w, c.well) << c.name;
       EXPECT_EQ(e, c.electrode) << c.name;
@@ -248,6 +253,25 @@ TEST_F(SpikeTimes, OvndTwentyFourWellsWithWellNames) {
       }
     }
   EXPECT_FLOAT_EQ(rec.RecordingDuration, static_cast<float>((23.0 + 4.0) * 1.005));
+}
+
+// "NumWells=48" with the 4x4 layout reads a 48-well plate (wells A1 .. F8);
+// without it the same names fall on a 24-well plate, where F8 has no place.
+TEST_F(SpikeTimes, OvndFortyEightWells) {
+  std::vector<OvndChannel> chans = {{"A1_11", {1.0f}}, {"F8_44", {2.0f, 3.0f}}, {"B7_21", {4.0f}}};
+  std::string f = MakeOvnd("4x4", chans);
+  ASSERT_TRUE(ParseOvndSpikes(f));
+  EXPECT_EQ(rec.PlateWells, 24);
+  EXPECT_EQ(rec.MEASpikeCounts24[0], 1);
+  f.insert(f.find("NumChannels"), "NumWells=48\r\n");
+  f.erase(f.find("\r\n**\r\n") + 6, 13);  // the padding shrinks: records stay at 4096
+  ASSERT_TRUE(ParseOvndSpikes(f));
+  EXPECT_EQ(rec.PlateWells, 48);
+  EXPECT_EQ(rec.MEASpikeCounts48[0], 1);
+  EXPECT_EQ(rec.MEASpikeCounts48[(47 * 16 + 15) * 2], 2);
+  EXPECT_EQ(rec.TraceStore[MEASpikeIndex(48, 47, 15, 0, 1)], 3.0f);
+  EXPECT_EQ(rec.MEASpikeCounts48[(14 * 16 + 1) * 2], 1);
+  EXPECT_EQ(rec.TraceStore[MEASpikeIndex(48, 14, 1, 0, 0)], 4.0f);
 }
 
 TEST_F(SpikeTimes, OvndHeaderWithoutLayoutKeepsTheOtherFlags) {

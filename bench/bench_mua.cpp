@@ -1,0 +1,131 @@
+// Multi-unit and MEA throughput.
+//
+// Plate chain: a 48-well plate of 600 s, every electrode a Poisson train of
+// 2..9.5 Hz (about 2.2 million spikes), through the multi-unit chain well by
+// well (intervals, SDF of 30,000 bins, bursts, window finders, SDF
+// correlation and burst latency) with the 400-frequency spectra of the whole
+// recording handed to 1 or 8 workers (the spectra dominate: 400 x 30,000 x
+// 16 per well). Throughput in wells per second; compare workers:8 with
+// workers:1 (workers:0 is the chain without the spectra).
+//
+// MEA detection: one electrode of 60 s at 25 kHz (band-limited noise of
+// 5 µV S.D. and downward spikes at 8 Hz), noise threshold, plain and shape
+// detection and the area ratios. Throughput in samples per second.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "analysis/mea/mea_detect.h"
+#include "analysis/mua/mua_chain.h"
+#include "analysis/mua/mua_spectra.h"
+#include "analysis/mua/mua_store.h"
+#include "analysis/spt/spt_store.h"
+#include "foundation/settings.h"
+#include "foundation/stores.h"
+#include "foundation/tables.h"
+#include "foundation/threads.h"
+#include "foundation/view_state.h"
+#include "support/spike_train_synth.h"
+
+using namespace ovn;
+
+namespace {
+
+QueueDispatcher dispatcher;
+
+void BuildPlate() {
+  static bool built = false;
+  if (built) return;
+  built = true;
+  ReserveSampleStore();
+  InitShared();
+  ResetRecordingStore();
+  rec.PlateWells = 48;
+  rec.ElectrodesInUse = 16;
+  rec.RecordingDuration = 600;
+  for (int w = 0; w < 48; ++w) {
+    for (int e = 0; e < 16; ++e) {
+      const std::vector<float> t = testing::PoissonTrain(2.0 + 0.5 * e, 600, 1000 + w * 16 + e);
+      const int32_t n = std::min<int32_t>(static_cast<int32_t>(t.size()), kMEASpikesPerSub48);
+      std::copy_n(t.begin(), n, rec.TraceStore + MEASpikeIndex(48, w, e, 0, 0));
+      *MEASpikeCountRef(48, w, e, 0) = n;
+    }
+  }
+}
+
+void BM_PlateChain(benchmark::State& state) {
+  BuildPlate();
+  SetGuiDispatcher(&dispatcher);
+  SetPlotCode(3, 1, kPlotMUACorrelation);
+  SetPlotCode(3, 2, kPlotMUABurstLatency);
+  const int32_t W = static_cast<int32_t>(state.range(0));
+  for (auto _ : state) {
+    for (int w = 0; w < 48; ++w) {
+      rec.CurrentWell = w;
+      RunMUAAnalysisHeadless(0);
+      if (W > 0) StartMUASpectraWorkers(W, 0, MUASDFBinOfTime(view.ZoomLastTime), 0, 0, false);
+      WaitForMUAWorkers();
+      benchmark::DoNotOptimize(mua.MUASpectra[0][kMUASpectrumFreqs]);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * 48);
+  state.counters["bins"] = spt.SDFBinCount;
+  SetGuiDispatcher(nullptr);
+}
+BENCHMARK(BM_PlateChain)
+    ->ArgName("workers")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+void BuildElectrode() {
+  static bool built = false;
+  if (built) return;
+  built = true;
+  ReserveSampleStore();
+  InitShared();
+  ResetRecordingStore();
+  ResetEventStore();
+  const int32_t n = 1'500'000;
+  float* x = TraceSlot(1, 0);
+  std::mt19937 rng(60);
+  std::normal_distribution<double> noise(0, 5);
+  std::exponential_distribution<double> gap(8);
+  double y = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    y = 0.7 * y + std::sqrt(1 - 0.49) * noise(rng);
+    x[i] = static_cast<float>(y);
+  }
+  for (double t = gap(rng); t < 59.9; t += 0.004 + gap(rng)) {
+    const int32_t p = static_cast<int32_t>(t / 0.00004);
+    for (int k = -8; k <= 8; ++k)
+      x[p + k] -= static_cast<float>(80 * std::exp(-0.5 * k * k / 6.25));
+  }
+  rec.TraceLength = n;
+  rec.SampleInterval = 0.00004;
+}
+
+void BM_MEADetect(benchmark::State& state) {
+  BuildElectrode();
+  const bool plain = state.range(0) == 1;
+  for (auto _ : state) {
+    CalcNoiseThreshold(mea.MEABaseline, mea.MEAThreshold);
+    DetectMEASpikes(plain);
+    CalcSpikeAreaRatio();
+    benchmark::DoNotOptimize(ev.SpikeCount);
+  }
+  state.SetItemsProcessed(state.iterations() * rec.TraceLength);
+  state.counters["spikes"] = ev.SpikeCount;
+}
+BENCHMARK(BM_MEADetect)->ArgName("plain")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

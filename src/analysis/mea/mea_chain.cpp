@@ -1,0 +1,88 @@
+#include "analysis/mea/mea_chain.h"
+
+#include <algorithm>
+
+#include "analysis/mea/mea_detect.h"
+#include "analysis/spt/spt_bursts.h"
+#include "analysis/spt/spt_diagnosis.h"
+#include "analysis/spt/spt_plot_data.h"
+#include "analysis/spt/spt_sdf.h"
+#include "analysis/spt/spt_store.h"
+#include "analysis/spt/spt_train.h"
+#include "foundation/settings.h"
+#include "foundation/stores.h"
+#include "foundation/view_state.h"
+#include "readers/formats/ovnb.h"
+
+namespace ovn {
+
+namespace {
+
+void ThresholdForElectrode() {
+  float stored = 0;
+  if (cfg.LoadSettings) GetElectrodeThreshold(stored);
+  // The baseline is always estimated: a stored threshold is relative to this
+  // electrode's own baseline, never to the one of the electrode before.
+  float threshold = mea.MEAThreshold;
+  CalcNoiseThreshold(mea.MEABaseline, threshold);
+  mea.MEAThreshold = cfg.LoadSettings && stored != 0 ? stored : threshold;
+}
+
+}  // namespace
+
+bool PrepareMEAElectrode(const std::filesystem::path& path) {
+  const bool ok = LoadElectrodeTrace(path);
+  ev.SpikeCount = 0;
+  ev.MEASpikeCount = 0;
+  view.FullFirstSample = view.ZoomFirstSample = 0;
+  view.FullLastSample = view.ZoomLastSample = std::max(rec.TraceLength - 1, 0);
+  view.FullFirstTime = view.ZoomFirstTime = 0;
+  view.FullLastTime = view.ZoomLastTime =
+      static_cast<float>(rec.SampleInterval * std::max(rec.TraceLength - 1, 0));
+  view.PrevZoomFirstTime = view.PrevZoomLastTime = 0;
+  if (!ok) return false;
+  CalcMEAYRange();
+  ThresholdForElectrode();
+  return true;
+}
+
+std::string RunMEAAnalysisHeadless(const std::filesystem::path& path, int stage) {
+  ClampSpTSettings();
+  if (stage == 0 && !PrepareMEAElectrode(path)) return {};
+  if (stage == 0 || stage == 3) {
+    DetectMEASpikes(cfg.SoftTh == 0);
+    CalcSpikeAreaRatio();
+  }
+  CalcISI(1);
+  if (stage == 0 || stage == 2 || stage == 3) CalcSDF();
+  if (stage == 0 || stage == 1 || stage == 3) {
+    DetectBursts();
+    CalcBurstParams();
+  }
+  FindMEAZoomSpikes(view.ZoomFirstSample, view.ZoomLastSample);
+  CalcSpTPlotData(spt.PlotBoxesVisible, cfg.ISIHistParzen != 0);
+  return MakeSpTDiagnosis();
+}
+
+int WalkMEAElectrodes(const std::filesystem::path& path,
+                      const std::function<void(int32_t, int32_t)>& visit) {
+  const int32_t selWell = ovnb.SelWell, selElectrode = ovnb.SelElectrode;
+  int visited = 0;
+  const int64_t wells = std::clamp<int64_t>(ovnb.WellNum, 0, 4096);
+  const int64_t electrodes = std::clamp<int64_t>(ovnb.ElNum, 0, 4096);
+  for (int32_t w = 0; w < wells; ++w) {
+    for (int32_t e = 0; e < electrodes; ++e) {
+      ovnb.SelWell = w;
+      ovnb.SelElectrode = e;
+      if (!PrepareMEAElectrode(path)) continue;
+      DetectMEASpikes(cfg.SoftTh == 0);
+      ++visited;
+      if (visit) visit(w, e);
+    }
+  }
+  ovnb.SelWell = selWell;
+  ovnb.SelElectrode = selElectrode;
+  return visited;
+}
+
+}  // namespace ovn

@@ -1,0 +1,38 @@
+// The MEA runner without its display, and the electrode walk of the MEA
+// spike-time export, headless.
+//
+// RunMEAAnalysisHeadless(path, stage), stage 0 all, 1 bursts, 2 SDF, 3
+// detection: at stage 0 the trace of (SelWell, SelElectrode) is read from
+// the ovnb file, the windows cover the whole trace, the y ranges are set and
+// the baseline, noise and threshold are estimated; a threshold stored for
+// the electrode (with LoadSettings on) replaces the estimated threshold, but
+// the baseline is always the electrode's own. Stages 0 and 3 detect
+// (plain crossing when SoftTh is off) and compute the area ratios; then the
+// single-train chain (intervals; SDF at 0, 2, 3; bursts and their parameters
+// at 0, 1, 3), the zoom finder, the plot data and the diagnosis, whose text
+// it returns. Nothing is done when the file has no such electrode.
+// GUI thread only.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace ovn {
+
+std::string RunMEAAnalysisHeadless(const std::filesystem::path& path, int stage);
+
+// Stage 0's trace and threshold steps for the selected electrode: false when
+// its trace cannot be read (TraceLength is then 0).
+bool PrepareMEAElectrode(const std::filesystem::path& path);
+
+// For every well 0 .. WellNum - 1 and electrode 0 .. ElNum - 1 of the file
+// (never a block beyond it): reads the trace, gets or estimates the
+// threshold as the runner does, detects and calls visit(well, electrode)
+// with the spikes in the single-train store. Then restores the selection.
+// Returns the number of electrodes visited.
+int WalkMEAElectrodes(const std::filesystem::path& path,
+                      const std::function<void(int32_t well, int32_t electrode)>& visit);
+
+}  // namespace ovn

@@ -1,0 +1,67 @@
+#include "analysis/mepsc/mepsc_columns.h"
+
+#include <array>
+#include <limits>
+
+#include "analysis/mepsc/mepsc_store.h"
+#include "foundation/settings.h"
+#include "foundation/stores.h"
+#include "foundation/view_state.h"
+
+namespace ovn {
+
+namespace {
+
+constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+
+double None(int) {
+  return kNone;
+}
+
+constexpr std::array<ParamColumn, kMepscParamColumns> kColumns = {{
+    {"Vhold", "mV", "Holding potential", [](int) -> double { return mepsc.MepscVhold; }},
+    {"INoise", "pA", "Estimated peak-to-peak noise level",
+     [](int) -> double { return cfg.MEstimNoise; }},
+    {"Alg", "", "Algorithm used to detect minis", [](int) -> double { return cfg.MAlgorithm; }},
+    {"MaxRise", "ms", "Maximal rise time of mEPSCs",
+     [](int) -> double { return cfg.MMaxRiseTime; }},
+    {"MaxDecay", "ms", "Maximal decay time of minis",
+     [](int) -> double { return cfg.MMaxDecayTime; }},
+    {"Select", "", "Which part of the trace is used for analysis", None},
+    {"Time0", "s", "Start time of mEPSC trace selection",
+     [](int) { return view.ZoomFirstSample * rec.SampleInterval; }},
+    {"Time1", "s", "End time of mEPSC trace selection",
+     [](int) { return view.ZoomLastSample * rec.SampleInterval; }},
+    {"NumMinis", "#", "Number of minis within selection",
+     [](int) -> double { return view.ZoomLastItem - view.ZoomFirstItem + 1; }},
+    {"IEIMean", "s", "Mean inter-event interval", None},
+    {"IEIMed", "s", "Median inter-event interval", None},
+    {"IEISD", "s", "Standard deviation of IEI", None},
+    {"EvFreq", "Hz", "Mean frequency of mEPSCs", [](int) -> double { return mepsc.MepscFreq; }},
+    {"AmpMean", "pA", ",Mean mini amplitude", None},
+    {"AmpMed", "pA", "Median mini amplitude", None},
+    {"AmpSD", "pA", "Standard deviation of amplitude", None},
+    {"AreaMean", "fC", "Mean event area or charge", None},
+    {"AreaMed", "fC", "Median event area or charge", None},
+    {"AreaSD", "fC", "Standard deviation of area", None},
+    {"FitFunc", "", "Identifier of the fit function",
+     [](int) -> double { return cfg.MFitExpCount; }},
+    {"NumFits", "#", "Number of fitted events", [](int) -> double { return mepsc.MepscFitCount; }},
+    {"TauMean", "ms", "Mean decay time constant of minis", None},
+    {"TauMed", "ms", "Median decay time constant", None},
+    {"TauSD", "ms", "Standard deviation of decay time constant", None},
+    {"Tau1Mean", "ms", "Mean rise time constant of events", None},
+    {"Tau1Med", "ms", "Median rise time constant of events", None},
+    {"Tau1SD", "ms", "Standard deviation of rise time constant of events", None},
+    {"Tau2Mean", "ms", "Mean decay time constant of events", None},
+    {"Tau2Med", "ms", "Median decay time constant of events", None},
+    {"Tau2SD", "ms", "Standard deviation of decay time constant of events", None},
+}};
+
+}  // namespace
+
+std::span<const ParamColumn, kMepscParamColumns> MepscParamColumns() {
+  return kColumns;
+}
+
+}  // namespace ovn

@@ -1,0 +1,259 @@
+#include "analysis/mua/mua_spectra.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "analysis/mua/mua_histograms.h"
+#include "analysis/mua/mua_matrices.h"
+#include "analysis/mua/mua_series.h"
+#include "analysis/mua/mua_store.h"
+#include "analysis/spt/spt_plot_data.h"
+#include "analysis/spt/spt_spectrum.h"
+#include "analysis/spt/spt_store.h"
+#include "foundation/settings.h"
+#include "foundation/tables.h"
+#include "foundation/threads.h"
+#include "foundation/view_state.h"
+
+namespace ovn {
+
+namespace {
+
+constexpr int F = kMUASpectrumFreqs;
+
+// What one electrode's spectrum reads and writes. The SDF bins from..to - 1
+// are copied into `sdf` (index 0 = bin from).
+struct ElectrodeJob {
+  bool active = false;  // enough spikes: compute; else the row is cleared
+  bool slide = false;
+  int32_t heldStart = 0, heldEnd = 0;
+  float mean = 0;
+  int32_t from = 0;
+  std::vector<float> sdf;
+  float re[F] = {}, im[F] = {}, amp[F + 1] = {};
+};
+
+struct SpectraJob {
+  SpectrumGrid grid;
+  int32_t start = 0, end = 0;
+  int32_t E = 0;
+  uint32_t generation = 0;
+  float width = 0, dt = 0;
+  bool coherence = false;
+  std::vector<ElectrodeJob> el;
+};
+
+// The snapshot the running workers use; replaced only while none runs.
+std::shared_ptr<SpectraJob> running;
+std::function<void()> doneHook;
+
+std::shared_ptr<SpectraJob> MakeJob(int32_t start, int32_t end, int32_t prevStart,
+                                    int32_t prevEnd) {
+  auto job = std::make_shared<SpectraJob>();
+  const SpTAnalysisSettings s = SpTSettingsInRange(cfg);
+  MakeSpectrumGrid(s.SDFWidth, s.SDFDt, job->grid, F);
+  mua.SpectrumMaxFreq = job->grid.maxFreq;
+  mua.SpectrumMinFreq = job->grid.minFreq;
+  mua.SpectrumFreqStep = job->grid.freqStep;
+  const int32_t bins = std::clamp<int32_t>(spt.SDFBinCount, 0, kMUASDFMaxBins);
+  start = std::clamp(start, 0, bins);
+  end = std::clamp(end, start, bins);
+  job->start = start;
+  job->end = end;
+  job->E = MUAElectrodesInUse();
+  job->generation = mua.SDFGeneration;
+  job->width = s.SDFWidth;
+  job->dt = s.SDFDt;
+  job->el.resize(job->E);
+  const double duration = SpTRecordingDuration();
+  // One decision for every electrode: a previous window was passed and the
+  // move is small against the overlap; each electrode's held sums must then
+  // belong to this SDF, grid and mean.
+  const bool mayslide = prevEnd != 0;
+  for (int e = 0; e < job->E; ++e) {
+    ElectrodeJob& j = job->el[e];
+    const ElectrodeTrain tr =
+        PlateTrain(rec.PlateWells, rec.CurrentWell, e, rec.CurrentSubChannel == 1);
+    j.active =
+        tr.n >= 5 && mua.MUAZoomLastSpike[e] - mua.MUAZoomFirstSpike[e] >= 5 && rec.WorkStore;
+    if (!j.active) continue;
+    j.mean = duration > 0 ? static_cast<float>(tr.n / duration) : 0.0f;
+    const MUAStore::HeldSums& h = mua.SumsOf[e];
+    j.slide = mayslide && h.valid && h.generation == job->generation && h.width == s.SDFWidth &&
+              h.dt == s.SDFDt && h.mean == j.mean;
+    if (j.slide) {
+      const int32_t overlap = std::min(end, h.end) - std::max(start, h.start);
+      j.slide =
+          overlap > 100 &&
+          static_cast<double>(std::abs(start - h.start) + std::abs(end - h.end)) / overlap < 0.6;
+    }
+    int32_t lo = start, hi = end;
+    if (j.slide) {
+      j.heldStart = h.start;
+      j.heldEnd = h.end;
+      std::copy_n(mua.MUASpectraRe[e], F, j.re);
+      std::copy_n(mua.MUASpectraIm[e], F, j.im);
+      lo = std::min(lo, h.start);
+      hi = std::max(hi, h.end);
+    }
+    j.from = lo;
+    const float* sdf = MUASlot(MUASDF, e);
+    j.sdf.assign(sdf + lo, sdf + hi);
+  }
+  return job;
+}
+
+// The transform of one electrode of a job; touches only that electrode's entry.
+void RunElectrode(const SpectraJob& job, ElectrodeJob& j) {
+  std::fill_n(j.amp, F + 1, 0.0f);
+  if (!j.active) {
+    std::fill_n(j.re, F, 0.0f);
+    std::fill_n(j.im, F, 0.0f);
+    return;
+  }
+  const float* sdf = j.sdf.data() - j.from;  // indexed by bin
+  const SpectrumGrid& g = job.grid;
+  if (j.slide) {
+    const int32_t ps = j.heldStart, pe = j.heldEnd, s = job.start, e = job.end;
+    SpectrumSums(g, sdf, ps, s, j.mean, -1, true, j.re, j.im);
+    SpectrumSums(g, sdf, s, ps, j.mean, +1, true, j.re, j.im);
+    SpectrumSums(g, sdf, pe, e, j.mean, +1, true, j.re, j.im);
+    SpectrumSums(g, sdf, e, pe, j.mean, -1, true, j.re, j.im);
+  } else {
+    std::fill_n(j.re, F, 0.0f);
+    std::fill_n(j.im, F, 0.0f);
+    SpectrumSums(g, sdf, job.start, job.end, j.mean, +1, true, j.re, j.im);
+  }
+  float mx = 0;
+  for (int i = 0; i < F; ++i) {
+    j.amp[i] = static_cast<float>(
+        std::sqrt(static_cast<double>(j.re[i]) * j.re[i] + static_cast<double>(j.im[i]) * j.im[i]));
+    mx = std::max(mx, j.amp[i]);
+  }
+  j.amp[F] = mx;
+}
+
+// GUI thread: the rows of a finished job into the store.
+bool Commit(const SpectraJob& job) {
+  bool slid = false;
+  for (int e = 0; e < job.E; ++e) {
+    const ElectrodeJob& j = job.el[e];
+    std::copy_n(j.amp, F + 1, mua.MUASpectra[e]);
+    std::copy_n(j.re, F, mua.MUASpectraRe[e]);
+    std::copy_n(j.im, F, mua.MUASpectraIm[e]);
+    mua.SumsOf[e] = {j.active, job.start, job.end, job.generation, job.width, job.dt, j.mean};
+    slid |= j.slide;
+  }
+  return slid;
+}
+
+void OnSDFThreadDone(TCalcThread1*) {
+  if (--workers.RunningWorkers > 0) return;
+  std::shared_ptr<SpectraJob> job = std::move(running);
+  running.reset();
+  if (!job) return;
+  Commit(*job);
+  if (job->coherence) CalcMUASpectrumCorrelation(job->start, job->end);
+  if (doneHook) doneHook();
+}
+
+bool Shown(int16_t code) {
+  return PlotCodeShown(3, code, mua.PlotBox2Visible ? (1u << 2) : 0u);
+}
+
+}  // namespace
+
+int32_t MUASDFBinOfTime(double t) {
+  const double b = std::floor(t * 1000 / SpTSettingsInRange(cfg).SDFDt + 0.1);
+  return static_cast<int32_t>(std::clamp<double>(b, -1, kMUASDFMaxBins + 1));
+}
+
+void CalcMUASpectra(int32_t start, int32_t end, int32_t prevStart, int32_t prevEnd, bool& sliding) {
+  std::shared_ptr<SpectraJob> job = MakeJob(start, end, prevStart, prevEnd);
+  for (ElectrodeJob& j : job->el) RunElectrode(*job, j);
+  sliding = Commit(*job);
+}
+
+void CalcMUASpectraRange(int32_t, int32_t firstElectrode, int32_t lastElectrode, int32_t, int32_t,
+                         int32_t, int32_t) {
+  SpectraJob* job = running.get();
+  if (!job || lastElectrode < firstElectrode) return;
+  firstElectrode = std::max(firstElectrode, 0);
+  lastElectrode = std::min(lastElectrode, job->E - 1);
+  for (int32_t e = firstElectrode; e <= lastElectrode; ++e) RunElectrode(*job, job->el[e]);
+}
+
+bool StartMUASpectraWorkers(int32_t count, int32_t start, int32_t end, int32_t prevStart,
+                            int32_t prevEnd, bool coherence) {
+  if (workers.RunningWorkers > 0 || !workers.Dispatcher || running) return false;
+  count = std::clamp(count, 1, kMaxWorkers);
+  running = MakeJob(start, end, prevStart, prevEnd);
+  running->coherence = coherence;
+  const int32_t E = running->E;
+  const SpectraJob& job = *running;
+  workers.WorkerCount = count;
+  workers.RunningWorkers = 0;
+  cfg.ThreadedSDFBusy = 1;
+  for (int32_t k = 0; k < count; ++k) {
+    const int32_t first = static_cast<int32_t>(static_cast<int64_t>(k) * E / count);
+    const int32_t last = static_cast<int32_t>(static_cast<int64_t>(k + 1) * E / count) - 1;
+    ++workers.RunningWorkers;
+    TCalcThread1::Create(k, first, last, job.start, job.end, prevStart, prevEnd,
+                         CalcMUASpectraRange, OnSDFThreadDone);
+  }
+  return true;
+}
+
+void WaitForMUAWorkers() {
+  if (workers.RunningWorkers > 0 && workers.Dispatcher) WaitForWorkers();
+}
+
+void SetMUASpectraDoneHook(std::function<void()> hook) {
+  doneHook = std::move(hook);
+}
+
+void CalcMUAPlotData(int stage) {
+  WaitForMUAWorkers();
+  const bool sdfStage = stage == 0 || stage == 2;
+  const bool burstStage = stage == 0 || stage == 1;
+  const int32_t start = MUASDFBinOfTime(view.ZoomFirstTime);
+  const int32_t end = MUASDFBinOfTime(view.ZoomLastTime);
+  const int32_t prevStart = MUASDFBinOfTime(view.PrevZoomFirstTime);
+  const int32_t prevEnd = std::max(MUASDFBinOfTime(view.PrevZoomLastTime), 0);
+  const int32_t E = MUAElectrodesInUse();
+  const SpTAnalysisSettings s = SpTSettingsInRange(cfg);
+  bool onGui = false, threaded = false;
+  bool sliding = false;
+  if (sdfStage && Shown(kPlotSDFSpectrum) &&
+      !(cfg.ThreadedSDFBusy == 1 && workers.RunningWorkers >= 1)) {
+    const int64_t bins = std::max(0, std::min(end, spt.SDFBinCount) - std::max(start, 0));
+    const int64_t x = bins * E;
+    if (x < 150'001 || !workers.Dispatcher) {
+      cfg.ThreadedSDFBusy = 0;
+      CalcMUASpectra(start, end, prevStart, prevEnd, sliding);
+      onGui = true;
+    } else {
+      const int32_t W =
+          BoundWorkerCount(static_cast<int32_t>(std::min<int64_t>(x / 100'000 + 1, 1'000)), 1.5);
+      threaded =
+          StartMUASpectraWorkers(W, start, end, prevStart, prevEnd, Shown(kPlotMUACoherence));
+    }
+  }
+  if (sdfStage && Shown(kPlotMUACoherence) && !threaded) {
+    if (!onGui) CalcMUASpectra(start, end, prevStart, prevEnd, sliding);
+    CalcMUASpectrumCorrelation(start, end);
+  }
+  if (burstStage && Shown(kPlotISIHist))
+    CalcMUAISIHist(s.MaxISIH, static_cast<float>(s.BinISIH * 0.001));
+  if (burstStage && Shown(kPlotSymbolHist)) CalcMUASymbolEntropy(s.SymbolSize);
+  if (burstStage && Shown(kPlotJointSymbolHist)) CalcMUAJointSymbolHist(s.SymbolSize);
+  if (burstStage && Shown(kPlotReturnMapDensity))
+    CalcMUAJointISIHist(s.MaxISIH, static_cast<float>(s.BinISIH * 0.001), 1);
+  if (sdfStage && Shown(kPlotMUACorrelation)) CalcMUASDFCorrelation(start, end);
+  if (burstStage && Shown(kPlotMUABurstLatency)) CalcMUABurstLatency();
+}
+
+}  // namespace ovn

@@ -1,0 +1,71 @@
+// Amplitude spectra of every electrode's SDF over the zoom window (plot code
+// 207), on the GUI thread or split over worker threads, and the multi-unit
+// plot data of the codes that plot boxes 1 and 2 show.
+//
+// The spectrum of electrode e is the single-train transform (SpectrumSums)
+// on a grid of 400 frequencies f_i = i x (2 / SDFWidth) / 400 + 0.01 Hz over
+// SDF bins start .. end - 1 (clipped to the computed bins), less the
+// electrode's mean rate n / RecordingDuration. An electrode with fewer than 5
+// spikes, or fewer than 5 spike indices between the first and last spike of
+// its zoom window, gets a cleared row (amplitudes, maximum and sums).
+// A sliding update from held sums is used only where they belong to this
+// SDF, grid and mean and to the window they were computed for.
+//
+// Threads: the workers never read or write the shared stores. Before they
+// start, the GUI thread copies what they read (the SDF bins of each
+// electrode, its held sums, the grid) into a snapshot that also receives
+// their results; each worker writes only its own electrodes' rows of the
+// snapshot. The completion handler (GUI thread) counts RunningWorkers down;
+// after the last worker it copies the rows into MUASpectra, computes the
+// spectrum correlation when code 221 asked for it, and calls the hook set by
+// SetMUASpectraDoneHook (the window repaints there). Threaded results equal
+// the one-thread results bit for bit. Everything that rewrites the
+// multi-unit stores first calls WaitForMUAWorkers.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace ovn {
+
+inline constexpr int16_t kPlotMUACorrelation = 219;   // "Correlation coefficient from SDF"
+inline constexpr int16_t kPlotMUABurstLatency = 220;  // "Burst synchronization index"
+inline constexpr int16_t kPlotMUACoherence = 221;     // "Coherence from SDF"
+
+// The multi-unit SDF bin of a time: floor(t x 1000 / SDFDt + 0.1).
+int32_t MUASDFBinOfTime(double t);
+
+// Spectra of electrodes 0 .. ElectrodesInUse - 1 on the calling thread;
+// sliding tells whether any electrode slid from its held sums.
+void CalcMUASpectra(int32_t start, int32_t end, int32_t prevStart, int32_t prevEnd, bool& sliding);
+
+// The procedure of one spectrum worker: electrodes first .. last of the
+// running snapshot (nothing when last < first).
+void CalcMUASpectraRange(int32_t worker, int32_t firstElectrode, int32_t lastElectrode,
+                         int32_t start, int32_t end, int32_t prevStart, int32_t prevEnd);
+
+// Hands the spectra to `count` workers (at most 16), electrodes split as
+// floor(k x E / count) .. floor((k + 1) x E / count) - 1; sets WorkerCount,
+// RunningWorkers and ThreadedSDFBusy and returns without waiting. With
+// `coherence` the completion computes the spectrum correlation. Needs a
+// GuiDispatcher and no workers running (false otherwise, nothing started).
+bool StartMUASpectraWorkers(int32_t count, int32_t start, int32_t end, int32_t prevStart,
+                            int32_t prevEnd, bool coherence);
+
+// GUI thread: pumps the dispatcher until no spectrum worker runs (their
+// results are then in MUASpectra).
+void WaitForMUAWorkers();
+
+// Called on the GUI thread after the last worker's results were stored.
+void SetMUASpectraDoneHook(std::function<void()> hook);
+
+// The plot data of the codes shown in plot box 1, or in box 2 while
+// mua.PlotBox2Visible (task 3 row of PlotCodeTable), for a stage (0 all,
+// 1 bursts, 2 SDF), in this order: 207 spectra (threaded when zoom bins x
+// electrodes exceed 150,000), 221 spectrum correlation, 204 ISI histogram,
+// 222 symbol histogram and entropy, 223 joint symbol histogram, 218 joint ISI
+// histogram, 219 SDF correlation, 220 burst latency. Waits for workers of an
+// earlier call first.
+void CalcMUAPlotData(int stage);
+
+}  // namespace ovn

@@ -1,0 +1,189 @@
+#include "plots/mepsc_plots.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "analysis/mepsc/mepsc_store.h"
+#include "drawing/areas.h"
+#include "drawing/axes.h"
+#include "drawing/trace.h"
+#include "foundation/settings.h"
+#include "foundation/stores.h"
+#include "foundation/tables.h"
+#include "foundation/view_state.h"
+#include "plots/plot_box.h"
+#include "plots/plot_common.h"
+
+namespace ovn {
+
+namespace {
+
+struct EventItem {
+  int code;
+  const float* values;
+  Argb colour;
+};
+
+const EventItem* FindEventItem(int code) {
+  static const EventItem kItems[] = {
+      {101, ev.MepscIEI, 0xFF0000FF},        {102, ev.MepscAmp, 0xFF800000},
+      {103, ev.MepscRiseTime, 0xFF008000},   {104, ev.MepscFallTime, 0xFF006400},
+      {105, ev.MepscMonoTau, 0xFF800080},    {106, ev.MepscBiRiseTau, 0xFF808080},
+      {107, ev.MepscBiDecayTau, 0xFF008080}, {108, ev.MepscArea, 0xFFFFA500},
+      {109, ev.MepscNormArea, 0xFF808000},
+  };
+  for (const EventItem& it : kItems)
+    if (it.code == code) return &it;
+  return nullptr;
+}
+
+struct HistItem {
+  const float* values;
+  float* buffer;
+  float max;
+  float bin;     // in the values' unit
+  float factor;  // axis factor of the plain histogram per bin setting unit
+  bool parzen;
+  Argb colour;
+};
+
+bool FindHistItem(int code, HistItem& h) {
+  switch (code) {
+    case 110:
+      h = {ev.MepscIEI, ev.MepscIEIHist,         cfg.MIEIHstMax, cfg.MIEIHstBin * 0.001f,
+           0.001f,      cfg.MIEIHistParzen != 0, 0xFF008080};
+      return true;
+    case 111:
+      h = {ev.MepscAmp, ev.MepscAmpHist,         cfg.MAmpHstMax, cfg.MAmpHstBin,
+           1,           cfg.MAmpHistParzen != 0, 0xFFFA8072};
+      return true;
+    case 112:
+      h = {ev.MepscArea,
+           ev.MepscAreaHist,
+           cfg.AreaHstMax,
+           cfg.AreaHstBin,
+           1,
+           cfg.MAmpHistParzen != 0,
+           0xFF808000};
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The zoom window's events first..last within the stored events; empty
+// (last < first) when there are none.
+void ZoomEvents(int& first, int& last) {
+  const int count = std::clamp<int>(mepsc.MepscEventCount, 0, kEventCapacity);
+  first = std::max<int>(view.ZoomFirstItem, 0);
+  last = std::min<int>(view.ZoomLastItem, count - 1);
+}
+
+void EventPlot(Canvas& canvas, SizeF control, int box, const EventItem& it) {
+  PanelCoords& p = Panel(box);
+  if (it.code >= 105 && it.code <= 107 && mepsc.MepscFitCount <= 0) return;
+  int first, last;
+  ZoomEvents(first, last);
+  const float size =
+      MepscSymbolSize(last - first + 1, control.width - p.LeftMargin - p.RightMargin);
+  if (p.Autoscale) {
+    // The maximum of the parameter over the zoom window's events, as the
+    // statistics of the zoom window hold it.
+    float max = 0;
+    for (int i = first; i <= last; ++i) max = std::max(max, it.values[i]);
+    p.YFrom = 0;
+    p.YTo = max;
+    p.Autoscale = 0;
+  }
+  SetPanelRange(control, box, view.ZoomFirstSample, view.ZoomLastSample, p.YFrom, p.YTo);
+  if (!HasPlotArea(p)) return;
+  const double dt = rec.SampleInterval;
+  DrawAxes(canvas, box, static_cast<float>(view.ZoomFirstSample * dt),
+           static_cast<float>(view.ZoomLastSample * dt), static_cast<float>(p.YMin),
+           static_cast<float>(p.YMax), false);
+  if (last >= first)
+    DrawDotsIdx(canvas, box, ev.EventPeakPos, it.values, first, last, size, it.colour);
+  if (ev.EventCorrCount > 0) {
+    canvas.SetStrokeColor(it.colour);
+    for (int i = first; i <= last; ++i) {
+      const float y = it.values[i];
+      if (!ev.MepscEventFlags[i] || y == 0 || y < p.YMin) continue;
+      DrawCross(canvas, p, ev.EventPeakPos[i], y, size);
+    }
+  }
+  // Ranges of interest on the box's x scale, which is in samples here.
+  const int n = std::clamp<int>(view.RoiCount, 0, kMaxSections);
+  for (int i = 1; i <= n; ++i) {
+    const SampleSection r = view.RoiRanges[i];
+    if (r.start > view.ZoomLastSample || r.end < view.ZoomFirstSample) continue;
+    const Argb c = tables.RoiPalette[(std::max<int>(view.RoiTypes[i], 1) - 1) % 6];
+    canvas.SetStrokeColor(c);
+    canvas.SetFillColor(c);
+    canvas.FillRect({XPx(p, std::max(r.start, view.ZoomFirstSample)), p.TopMargin,
+                     XPx(p, std::min(r.end, view.ZoomLastSample)), p.TopMargin + 16},
+                    0.5f);
+  }
+}
+
+void Histogram(Canvas& canvas, SizeF control, int box, int code, HistItem& h) {
+  PanelCoords& p = Panel(box);
+  int first, last;
+  ZoomEvents(first, last);
+  const int n = MepscHistogramCells(code);
+  std::fill(h.buffer, h.buffer + kHistogramCells, 0.0f);
+  if (n > 0 && last >= first) {
+    if (h.parzen)
+      CalcParzenHistogram(h.values, first, last, h.buffer, h.max, h.bin, 1);
+    else
+      CalcHistogram(h.values, first, last, h.buffer, h.max, h.bin);
+  }
+  p.YFrom = 0;
+  p.YTo = h.buffer[n];
+  SetPanelRange(control, box, 0, n, p.YFrom, p.YTo);
+  if (!HasPlotArea(p)) return;
+  const double f = h.parzen ? 0.4 : 1.0;
+  const double setting = code == 110 ? cfg.MIEIHstBin : h.bin;
+  DrawAxes(canvas, box, static_cast<float>(p.XMin),
+           static_cast<float>(p.XMax * f * (code == 110 ? h.factor : 1.0) * setting),
+           static_cast<float>(p.YMin), static_cast<float>(p.YMax), false);
+  if (n < 1) return;
+  DrawFilledTrace(canvas, box, h.buffer, 0, n - 1, h.colour, true);
+  p.YFrom = 0;
+  p.YTo = h.buffer[kHistCumulative + n];
+  SetPanelRange(control, box, 0, n, p.YFrom, p.YTo);
+  DrawTrace(canvas, box, h.buffer + kHistCumulative, 0, n - 1, 0xFF2F4F4F, true);
+}
+
+}  // namespace
+
+float MepscSymbolSize(int events, float plotWidth) {
+  const double r = static_cast<double>(events) / plotWidth;
+  float size = 3.0f;
+  if (r < 2) size = 3.5f;
+  if (r < 1) size = 4.0f;
+  if (r < 0.5) size = 4.5f;
+  if (r < 0.25) size = 5.0f;
+  return size;
+}
+
+int MepscHistogramCells(int code) {
+  HistItem h;
+  if (!FindHistItem(code, h)) return 0;
+  const double c = h.parzen ? 0.4 * h.bin : h.bin;
+  if (!(c > 0) || !(h.max > 0)) return 0;
+  const double n = std::floor(h.max / c + 0.001);
+  return static_cast<int>(std::clamp(n, 0.0, static_cast<double>(kMaxHistBins)));
+}
+
+void DrawMEPSCPlot(Canvas& canvas, SizeF control, int box) {
+  if (box < 1 || box > 4) return;
+  const int code = PlotCodeOf(2, box);
+  if (const EventItem* it = FindEventItem(code)) {
+    EventPlot(canvas, control, box, *it);
+    return;
+  }
+  HistItem h;
+  if (FindHistItem(code, h)) Histogram(canvas, control, box, code, h);
+}
+
+}  // namespace ovn

@@ -1,0 +1,95 @@
+// The plot boxes' frame: what the four boxes of the main window share, free
+// of any GUI toolkit. Box N (1..4) is panel N of the panel table; its plot
+// code for a task sits in PlotCodeTable.
+//
+// PlotBoxView is what the plot menus, the status line and the mouse handlers
+// need from the window: titles and status texts, repaints, popup menus and
+// the mouse cursor. The window implements it; tests use a fake. Everything
+// here runs on the GUI thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "drawing/canvas.h"
+
+namespace ovn {
+
+// The popup menus the plot boxes and the "Func" buttons open.
+enum class PlotMenu : uint8_t {
+  None,
+  IV,          // popup_iv
+  Mepsc,       // popup_mepsc
+  SpT,         // popup_spt (spike-train and MEA tasks)
+  VC,          // popup_vc
+  IVSpike,     // popup_ivspike
+  MepscSpike,  // popup_mepscspike
+  ZoomIV,      // popup_zoomiv
+  ZoomMepsc,   // popup_zoommepsc
+  ZoomVC,      // popup_zoomvc
+};
+
+// Mouse cursors by their platform values.
+enum class PlotCursor : int16_t { Default = 0, SizeNS = -7, HourGlass = -11, HandPoint = -21 };
+
+// One statistics entry of the zoom window (the results' statistics records).
+struct PlotStat {
+  float min = 0, max = 0, mean = 0, sd = 0, median = 0;
+};
+
+class PlotBoxView {
+ public:
+  virtual ~PlotBoxView() = default;
+  // The title shown above box 1..4.
+  virtual void SetPlotBoxTitle(int box, const std::string& text) {}
+  // The status line under box 1..4.
+  virtual void SetPlotBoxStatus(int box, const std::string& text) {}
+  // Paints box 1..4 again from the stores.
+  virtual void RepaintPlotBox(int box) {}
+  virtual bool PlotBoxVisible(int box) { return box == 1; }
+  // The hover selection changed the shown step: repaint the zoom and spike
+  // panels, and the full-trace panel from its bitmap (its CopyOnly is set).
+  virtual void RepaintTracePanels() {}
+  // Pops `menu` up at the point (x, y) of box 1..4's paint box.
+  virtual void PopupMenu(PlotMenu menu, int box, float x, float y) {}
+  virtual void SetCursor(PlotCursor cursor) {}
+  // The "Corr.: " label.
+  virtual void ShowCorrCount(int count) {}
+  // Writes the plot data of box SelectedPbox ("Export plot data").
+  virtual void ExportPlotData() {}
+  // What the mEPSC status lines read from the window's side: the statistics
+  // of the zoom window's events, blocks 0..8 (interevent interval,
+  // amplitude, rise time, fall time, area, normalised area, single-
+  // exponential decay tau, biexponential rise and decay tau), and whether a
+  // zoom rectangle is in place in the full-trace panel.
+  virtual PlotStat MepscStat(int block) { return {}; }
+  virtual bool MepscZoomRectOn() { return false; }
+  // The same for the spike-train status lines: blocks 0..6 (interspike
+  // interval, ISI difference, burst cycle period, burst length, intraburst
+  // rate, spikes per burst, burstiness) and the zoom window's mean firing
+  // rate (Hz).
+  virtual PlotStat SpTStat(int block) { return {}; }
+  virtual float SpTFiringRate() { return 0; }
+};
+
+// Plot codes of each task, and the start values of boxes 1..4.
+bool PlotCodeBelongsToTask(int task, int code);
+int16_t DefaultPlotCode(int task, int box);
+// The code box 1..4 shows in `task`: the table's entry when it belongs to the
+// task, else the task's start value for the box (a settings file may hold
+// any number there). 0 for tasks and boxes out of range.
+int16_t PlotCodeOf(int task, int box);
+// PlotCodeOf for cfg.CurrentTask.
+int16_t CurrentPlotCode(int box);
+
+// Paints box 1..4 into its bitmap's canvas, width x height pixels: clears
+// it to the box's BackColor and runs the painter of cfg.CurrentTask (I-V,
+// mEPSC and voltage clamp). False (nothing drawn) when no recording is
+// loaded or the task has no painter here; the caller then shows the empty
+// frame.
+bool PaintPlotBox(Canvas& canvas, int box, int width, int height);
+
+// Repaints box 1 and the visible boxes 2..4, each with its status line.
+void RepaintPlotBoxes(PlotBoxView& v);
+
+}  // namespace ovn

@@ -1,0 +1,269 @@
+#include "plots/plot_mouse.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "analysis/iv/iv_count.h"
+#include "analysis/iv/iv_store.h"
+#include "analysis/vc/vc_store.h"
+#include "drawing/panel_coords.h"
+#include "foundation/settings.h"
+#include "foundation/stores.h"
+#include "foundation/view_state.h"
+#include "plots/plot_menus.h"
+#include "plots/plot_state.h"
+#include "plots/status_line.h"
+#include "plots/vc_plots.h"
+#include "readers/protocol/episodes.h"
+
+namespace ovn {
+
+namespace {
+
+float Bottom(const PanelCoords& p) {
+  return p.TopMargin + p.PlotHeight;
+}
+
+bool ValidPanel(int p) {
+  return p >= 1 && p <= 4;
+}
+
+// Codes whose boxes ignore mouse moves (histograms and spectra).
+bool MoveIgnored(int task, int code) {
+  if (task == 2) return code >= 110 && code <= 112;
+  const bool spectral = code == 204 || code == 207 || code == 208;
+  if (task == 5) return spectral;
+  if (task == 3) return spectral && !cfg.MultiUnitMode;
+  return false;
+}
+
+// The hover changed the shown step: the trace panels (the full-trace panel
+// from its bitmap), then the plot boxes with their status lines.
+void RepaintEverything(PlotBoxView& v) {
+  Panel(kFullPanel).CopyOnly = 1;
+  v.RepaintTracePanels();
+  RepaintPlotBoxes(v);
+}
+
+}  // namespace
+
+bool HitAxisDrag(PlotBoxView& v, int p, float x, float y) {
+  if (!ValidPanel(p)) return false;
+  const PanelCoords& c = Panel(p);
+  if (!(y < Bottom(c) - 5)) return false;
+  const float l = c.LeftMargin;
+  if (x >= l && x < l + 20) {
+    BeginAxisZoomDrag(v, y, p);
+    return true;
+  }
+  if (x < l) {
+    BeginAxisPanDrag(v, y, p);
+    return true;
+  }
+  return false;
+}
+
+namespace {
+void BeginDrag(float y, int p) {
+  const PanelCoords& c = Panel(p);
+  plots.DragStartYFrom[p] = static_cast<float>(c.YFrom);
+  plots.DragStartYTo[p] = static_cast<float>(c.YTo);
+  plots.DragStartDist[p] = Bottom(c) - y;
+}
+}  // namespace
+
+void BeginAxisZoomDrag(PlotBoxView& v, float y, int p) {
+  if (!ValidPanel(p)) return;
+  cfg.AxisZoomDragging[p] = 1;
+  BeginDrag(y, p);
+  SetAppCursor(v, PlotCursor::SizeNS);
+}
+
+void BeginAxisPanDrag(PlotBoxView& v, float y, int p) {
+  if (!ValidPanel(p)) return;
+  cfg.AxisPanDragging[p] = 1;
+  BeginDrag(y, p);
+  SetAppCursor(v, PlotCursor::HandPoint);
+}
+
+void ApplyAxisZoomDrag(PlotBoxView& v, float y, int p) {
+  if (!ValidPanel(p)) return;
+  PanelCoords& c = Panel(p);
+  const float f = (Bottom(c) - y) / plots.DragStartDist[p];
+  if (!(f >= 0.01f) || !std::isfinite(f)) return;
+  c.YZoom = f;
+  c.YTo = c.YFrom + (static_cast<double>(plots.DragStartYTo[p]) - plots.DragStartYFrom[p]) / f;
+  v.RepaintPlotBox(p);
+}
+
+void ApplyAxisPanDrag(PlotBoxView& v, float y, int p) {
+  if (!ValidPanel(p)) return;
+  PanelCoords& c = Panel(p);
+  if (!(c.YScale != 0) || !std::isfinite(c.YScale)) return;
+  const double d = y - (Bottom(c) - plots.DragStartDist[p]);
+  c.YFrom = plots.DragStartYFrom[p] + d / c.YScale;
+  c.YTo = plots.DragStartYTo[p] + d / c.YScale;
+  v.RepaintPlotBox(p);
+}
+
+namespace {
+
+// The first present step within 0.6 spacings of u. The spacing starts at 5
+// and carries over from step to step.
+int StepAt(double u, const float* xs, const uint8_t* present, int count) {
+  double spacing = 5.0;
+  for (int i = 1; i <= count; ++i) {
+    if (!present[i]) continue;
+    if (i < count && present[i + 1])
+      spacing = std::fabs(static_cast<double>(xs[i + 1]) - xs[i]);
+    else if (i == count && i > 1 && present[i - 1])
+      spacing = std::fabs(static_cast<double>(xs[i]) - xs[i - 1]);
+    if (std::fabs(u - xs[i]) < 0.6 * spacing) return i;
+  }
+  return 0;
+}
+
+struct Selection {
+  int32_t& step;
+  uint8_t& single;
+  int count;
+};
+
+// Steps 2 to 7 of the hover selection over box at (x, y) for `stepAt`.
+template <class StepAtFn>
+void Hover(PlotBoxView& v, int box, float x, float y, Selection sel, StepAtFn stepAt) {
+  PanelCoords& p = Panel(box);
+  SetPanelRangeMargin(
+      {p.LeftMargin + p.PlotWidth + p.RightMargin, p.TopMargin + p.PlotHeight + p.BottomMargin},
+      box, p.XFrom, p.XTo, p.YFrom, p.YTo);
+  const float l = p.LeftMargin;
+  if (x < l || x > l + p.PlotWidth || y > Bottom(p)) {
+    if (sel.single) {
+      sel.step = 0;
+      sel.single = 0;
+      RepaintEverything(v);
+    }
+    return;
+  }
+  if (!(p.XScale != 0)) return;
+  const int d = stepAt((x - l) / p.XScale + p.XMin);
+  if (d == 0) return;
+  sel.single = 1;
+  if (d == sel.step) return;
+  sel.step = std::clamp<int>(d, 1, std::max(sel.count, 1));
+  RepaintEverything(v);
+}
+
+}  // namespace
+
+int IVStepAt(double u) {
+  const int count = std::clamp<int>(rec.EpisodeCount, 0, kMaxEpisodes);
+  return StepAt(u, iv.IVIrregularSteps ? rec.EpisodeStartTime : iv.IVIstep, rec.SweepPresent,
+                count);
+}
+
+int VCStepAt(double u) {
+  return StepAt(u, VCStepXArray(), markers.VCStepValid, VCStepCount());
+}
+
+void HoverSelectVCStep(PlotBoxView& v, int box, float x, float y) {
+  if (!rec.DataLoaded || !ValidPanel(box) || view.VCSweepHoverLocked) return;
+  Hover(v, box, x, y, {view.SelectedVCSweep, view.SingleVCSweepView, VCStepCount()}, VCStepAt);
+}
+
+void HoverSelectIVStep(PlotBoxView& v, int box, float x, float y) {
+  if (!rec.DataLoaded || !ValidPanel(box) || cfg.SweepHoverLocked) return;
+  const int code = PlotCodeOf(1, box);
+  if (code < 1 || code > 8) return;
+  Hover(v, box, x, y, {view.SelectedSweep, view.SingleSweepView, rec.EpisodeCount}, IVStepAt);
+}
+
+void DeleteIVStepValue(PlotBoxView& v, int box) {
+  const int s = view.SelectedSweep;
+  if (s < 1 || s > std::min<int>(rec.EpisodeCount, kMaxEpisodes)) return;
+  bool counted = false;
+  switch (PlotCodeOf(1, box)) {
+    case 6:
+      counted = !iv.IVCorrSpLat[s];
+      iv.IVSpLatency[s] = 0;
+      FitIVLatency();
+      CalcRheobaseLatency();
+      iv.IVCorrSpLat[s] = 1;
+      break;
+    case 7:
+      counted = !iv.IVCorrTauOn[s] || !iv.IVCorrTauOff[s];
+      iv.IVTauOn[s] = 0;
+      iv.IVTauOff[s] = 0;
+      FitTauVsCurrent(iv.IVTauOn, kIVFitTauOn);
+      FitTauVsCurrent(iv.IVTauOff, kIVFitTauOff);
+      iv.IVCorrTauOn[s] = 1;
+      iv.IVCorrTauOff[s] = 1;
+      break;
+    case 8:
+      counted = !iv.IVCorrCapac[s];
+      iv.IVCapac[s] = 0;
+      FitCapVsCurrent(iv.IVCapac, kIVFitCapac);
+      iv.IVCorrCapac[s] = 1;
+      break;
+    default:
+      return;
+  }
+  // A value removed again is one removal, not one per click.
+  if (counted) ++iv.IVCorrTotal;
+  cfg.IVSettingsChanged = 1;
+  v.ShowCorrCount(iv.IVCorrTotal);
+}
+
+void PboxMouseDown(PlotBoxView& v, int box, MouseButton button, uint8_t shift, float x, float y) {
+  if (!ValidPanel(box)) return;
+  cfg.SelectedPbox = static_cast<uint8_t>(box);
+  if (button == MouseButton::Right) {
+    cfg.SweepHoverLocked = 0;
+    const PlotMenu menu = PlotMenuOfTask(cfg.CurrentTask);
+    if (menu != PlotMenu::None) v.PopupMenu(menu, box, x, y);
+    return;
+  }
+  const int task = cfg.CurrentTask;
+  if (task < 1 || task > 5 || !rec.DataLoaded) return;
+  HitAxisDrag(v, box, x, y);
+  if (task == 1 && view.SingleSweepView && cfg.ManualMode) {
+    if (shift == (kCtrlKey | kLeftButton)) {
+      DeleteIVStepValue(v, box);
+      v.RepaintPlotBox(box);
+      UpdatePboxStatus(v, box);
+    } else {
+      cfg.SweepHoverLocked = !cfg.SweepHoverLocked;
+    }
+  }
+  if (task == 4 && view.SingleVCSweepView && cfg.ManualMode)
+    view.VCSweepHoverLocked = !view.VCSweepHoverLocked;
+}
+
+void PboxMouseMove(PlotBoxView& v, int box, uint8_t shift, float x, float y) {
+  if (!rec.DataLoaded || !ValidPanel(box)) return;
+  const int task = cfg.CurrentTask;
+  if (MoveIgnored(task, CurrentPlotCode(box))) return;
+  const float l = Panel(box).LeftMargin;
+  SetAppCursor(v, x >= l && x < l + 20 ? PlotCursor::SizeNS
+                  : x < l              ? PlotCursor::HandPoint
+                                       : PlotCursor::Default);
+  const bool dragging = cfg.AxisZoomDragging[box] || cfg.AxisPanDragging[box];
+  if (task == 1 && !dragging) HoverSelectIVStep(v, box, x, y);
+  if (task == 4 && !dragging) HoverSelectVCStep(v, box, x, y);
+  if (cfg.AxisZoomDragging[box]) ApplyAxisZoomDrag(v, y, box);
+  if (cfg.AxisPanDragging[box]) ApplyAxisPanDrag(v, y, box);
+}
+
+void PboxMouseUp(PlotBoxView& v, int box, MouseButton button, uint8_t shift, float x, float y) {
+  if (!ValidPanel(box)) return;
+  cfg.AxisZoomDragging[box] = 0;
+  cfg.AxisPanDragging[box] = 0;
+  SetAppCursor(v, PlotCursor::Default);
+}
+
+void PboxDblClick(PlotBoxView& v, int box) {
+  if (!ValidPanel(box)) return;
+  cfg.SelectedPbox = static_cast<uint8_t>(box);
+}
+
+}  // namespace ovn

@@ -1,0 +1,60 @@
+// Mouse handling of the four plot boxes over plain values: y-axis drags
+// (rescale in a 20-px strip inside the left edge of the plot area, shift
+// left of it), the right-button plot menu, hover selection of an I-V step
+// and the manual-mode deletions. The window turns its events into these
+// calls; x and y are pixels within the box's paint box. GUI thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "plots/plot_box.h"
+
+namespace ovn {
+
+// Shift state of a mouse event: keys held and buttons down.
+enum : uint8_t {
+  kShiftKey = 1,
+  kAltKey = 2,
+  kCtrlKey = 4,
+  kLeftButton = 8,
+  kRightButton = 16,
+  kMiddleButton = 32,
+};
+enum class MouseButton : uint8_t { Left, Right, Middle };
+
+// Y-axis drags of panel p (1..4; the bottom of its plot area is yb).
+// Hit test of a press: below yb - 5 px nothing; x in [L, L + 20) starts a
+// rescale drag, x < L a shift drag. True when a drag started.
+bool HitAxisDrag(PlotBoxView& v, int p, float x, float y);
+void BeginAxisZoomDrag(PlotBoxView& v, float y, int p);
+void BeginAxisPanDrag(PlotBoxView& v, float y, int p);
+// One step at pointer height y; repaints box p. A rescale factor below 0.01
+// changes nothing.
+void ApplyAxisZoomDrag(PlotBoxView& v, float y, int p);
+void ApplyAxisPanDrag(PlotBoxView& v, float y, int p);
+
+// The step (1..EpisodeCount) whose x position lies within 0.6 step spacings
+// of the data value u, the first such present step; 0 when none. Spacings
+// are taken as absolute values, so descending protocols hit as ascending
+// ones do.
+int IVStepAt(double u);
+// Hover over box 1..4 at (x, y): selects the hovered step of an I-V plot of
+// codes 1..8 and shows it alone; leaving the plot area ends the single-step
+// view. Repaints the panels and boxes only when the selection changes.
+void HoverSelectIVStep(PlotBoxView& v, int box, float x, float y);
+// The voltage-clamp twin: steps 1..Level4Count with windows, at the x of
+// the protocol (command potential, holding potential or start time), every
+// code, unless VCSweepHoverLocked.
+int VCStepAt(double u);
+void HoverSelectVCStep(PlotBoxView& v, int box, float x, float y);
+// Manual mode: removes the selected step's value of box's plot (first-spike
+// latency, time constants or capacitance), refits and counts the correction
+// once per value.
+void DeleteIVStepValue(PlotBoxView& v, int box);
+
+void PboxMouseDown(PlotBoxView& v, int box, MouseButton button, uint8_t shift, float x, float y);
+void PboxMouseMove(PlotBoxView& v, int box, uint8_t shift, float x, float y);
+void PboxMouseUp(PlotBoxView& v, int box, MouseButton button, uint8_t shift, float x, float y);
+void PboxDblClick(PlotBoxView& v, int box);
+
+}  // namespace ovn

@@ -1,0 +1,308 @@
+#include "plots/status_line.h"
+
+#include <cmath>
+#include <string_view>
+
+#include "analysis/iv/iv_columns.h"
+#include "analysis/iv/iv_store.h"
+#include "analysis/mepsc/mepsc_store.h"
+#include "analysis/vc/vc_store.h"
+#include "foundation/settings.h"
+#include "foundation/stores.h"
+#include "foundation/text.h"
+#include "foundation/view_state.h"
+
+namespace ovn {
+
+namespace {
+
+// The whole-cell value of an I-V parameter-table column, by its header text.
+double Column(std::string_view text) {
+  for (const ParamColumn& c : IVParamColumns())
+    if (c.text == text) return c.value(0);
+  return 0;
+}
+
+std::string Pair(const std::string& a, const std::string& b) {
+  return a + " | " + b;
+}
+
+std::string Count(double x) {
+  return std::to_string(static_cast<long long>(std::floor(x)));
+}
+
+// Sum of IVSpCount over steps F..last.
+double SpikeSum(int last) {
+  double sum = 0;
+  for (int s = std::max(iv.IVFirstSpikingSweep, 1); s <= last && s <= kMaxEpisodes; ++s)
+    sum += iv.IVSpCount[s];
+  return sum;
+}
+
+struct WholeCellMean {
+  int code;
+  std::string_view label;
+  std::string_view column;
+  int decimals;
+};
+
+constexpr WholeCellMean kMeans[] = {
+    {9, "Mean 1st spike amplitude [mV]: ", "SpAmp", 1},
+    {10, "Mean 1st spike threshold [mV]: ", "SpTh", 1},
+    {11, "Mean 1st spike half-width [ms]: ", "SpHW", 2},
+    {12, "Mean 1st spike time-to-peak [ms]: ", "SpTtoP", 3},
+    {13, "Mean 1st spike fall time [ms]: ", "SpFallT", 3},
+    {14, "Mean 1st spike AHP [mV]: ", "SpAHP", 2},
+    {15, "Mean phase [-]: ", "MinPhase", 2},
+    {21, "Mean 1st spike time-to-kink [ms]: ", "SpTtoKink", 3},
+    {22, "Mean 1st spike upshoot slope [mV/ms]: ", "SpPosSl", 2},
+    {23, "Mean 1st spike return slope [mV/ms]: ", "SpNegSl", 2},
+    {24, "Mean 1st spike upshoot phase [-]: ", "SpPosPh", 3},
+    {25, "Mean 1st spike return phase [-]: ", "SpNegPh", 3},
+    {26, "Mean 1st spike kink max. [mV/ms2]: ", "SpKinkMax", 2},
+    {27, "Mean 1st spike phase slope [1/ms]: ", "SpIniPhSl", 2},
+    {28, "Mean 1st spike kink slope [1/ms]: ", "SpKinkPhSl", 2},
+};
+
+std::string MepscStatus(int code, PlotBoxView& v) {
+  struct Entry {
+    int code;
+    std::string_view label;
+    int block, decimals;
+  };
+  static constexpr Entry kEntries[] = {
+      {101, "mEPSC IEI [s]: ", 0, 3},           {110, "mEPSC IEI [s]: ", 0, 3},
+      {102, "mEPSC amp. [pA]: ", 1, 2},         {111, "mEPSC amp. [pA]: ", 1, 2},
+      {103, "mEPSC rise time [ms]: ", 2, 2},    {104, "mEPSC decay time [ms]: ", 3, 2},
+      {108, "mEPSC charge [fC]: ", 4, 1},       {112, "mEPSC charge [fC]: ", 4, 1},
+      {109, "Normalized area [fC/pA]: ", 5, 2}, {105, "mEPSC tau [ms]: ", 6, 2},
+      {106, "mEPSC rise tau [ms]: ", 7, 2},     {107, "mEPSC decay tau [ms]: ", 8, 2},
+  };
+  for (const Entry& e : kEntries) {
+    if (e.code != code) continue;
+    const PlotStat st = v.MepscStat(e.block);
+    std::string text = std::string(e.label) + Fixed(st.median, e.decimals);
+    // One event or none in the zoom window: the median alone.
+    if (view.ZoomFirstItem >= view.ZoomLastItem) return text;
+    text += " ± " + Fixed(st.sd, e.decimals);
+    const std::string count =
+        std::to_string(static_cast<long long>(view.ZoomLastItem) - view.ZoomFirstItem + 1);
+    switch (code) {
+      case 101:
+      case 110:
+        return text + " (n=" + count + ")" + " | Freq [Hz]: " + Fixed(mepsc.MepscFreq, 2);
+      case 108:
+      case 112:
+        return text + " (Overlaps: " + std::to_string(mepsc.MepscOverlapCount) + ")";
+      case 109:
+        return text;
+      case 105:
+      case 106:
+      case 107: {
+        if (v.MepscZoomRectOn()) return text;
+        const double p =
+            mepsc.MepscFitTried < 1 ? 0.0 : mepsc.MepscFitCount * 100.0 / mepsc.MepscFitTried;
+        return text + " (Fitted: " + Fixed(p, 1) + " %)";
+      }
+      default:
+        return text + " (n=" + count + ")";
+    }
+  }
+  return {};
+}
+
+// Single spike trains (the multi-unit view has no lines here).
+std::string SpTStatus(int code, PlotBoxView& v) {
+  struct Entry {
+    int code;
+    std::string_view label;
+    int block, decimals;
+    bool bursts;
+  };
+  static constexpr Entry kEntries[] = {
+      {201, "Median ISI [s]: ", 0, 3, false},
+      {203, "Median ISI [s]: ", 0, 3, false},
+      {204, "Median ISI [s]: ", 0, 3, false},
+      {202, "ISI Deviation [s]: ", 1, 3, false},
+      {209, "Burst cycle period [s]: ", 2, 2, true},
+      {211, "Burst length [s]: ", 3, 2, true},
+      {213, "Intraburst spike number: ", 5, 2, true},
+      {210, "Intraburst spike freq. [Hz]: ", 4, 2, true},
+      {214, "Burstiness [-]: ", 6, 2, true},
+  };
+  if (cfg.MultiUnitMode) return {};
+  if (code == 206) {
+    const double dt = cfg.SDFDt;
+    const long long bins =
+        dt > 0 ? static_cast<long long>(std::floor(view.ZoomLastTime * 1000 / dt)) -
+                     static_cast<long long>(std::floor(view.ZoomFirstTime * 1000 / dt)) + 1
+               : 0;
+    return "Mean firing rate [Hz]: " + Fixed(v.SpTFiringRate(), 2) +
+           " Hz | SDF samples per channel: " + std::to_string(bins);
+  }
+  for (const Entry& e : kEntries) {
+    if (e.code != code) continue;
+    const PlotStat st = v.SpTStat(e.block);
+    // The form follows the spikes of the zoom window, also for burst items.
+    if (view.ZoomFirstItem >= view.ZoomLastItem) {
+      const std::string_view label = e.block == 0 ? std::string_view("ISI [s]: ") : e.label;
+      return std::string(label) + Fixed(st.median, e.decimals);
+    }
+    const long long n = e.bursts
+                            ? static_cast<long long>(view.ZoomLastBurst) - view.ZoomFirstBurst + 1
+                            : static_cast<long long>(view.ZoomLastItem) - view.ZoomFirstItem + 1;
+    return std::string(e.label) + Fixed(st.median, e.decimals) + " ± " + Fixed(st.sd, e.decimals) +
+           " (n=" + std::to_string(n) + ")";
+  }
+  return {};
+}
+
+std::string VCStatus(int code) {
+  const int s = view.SelectedVCSweep;
+  const bool single = view.SingleVCSweepView && s >= 1 && s <= kMaxEpisodes;
+  const bool lsub = cfg.LeakSub != 0;
+  switch (code) {
+    case 301:
+      if (single)
+        return "Imax | Iend [pA]: " + Pair(Fixed((lsub ? vc.VCImaxLsub : vc.VCImax)[s], 1),
+                                           Fixed((lsub ? vc.VCIendLsub : vc.VCIend)[s], 1));
+      return "Vhold [mV]: " + Fixed(vc.VCVhold[1], 1);
+    case 304:
+      if (single)
+        return "Imax | Iend [pA]: " + Pair(Fixed((lsub ? vc.VCIampmaxLsub : vc.VCIampmax)[s], 1),
+                                           Fixed((lsub ? vc.VCIampendLsub : vc.VCIampend)[s], 1));
+      return "Vhold [mV]: " + Fixed(vc.VCVhold[1], 1);
+    case 302:
+      if (single)
+        return "Time-to-peak [ms]: " + Fixed((lsub ? vc.VCTtoPeakLsub : vc.VCTtoPeak)[s], 1);
+      return {};
+    case 305:
+      if (single)
+        return "Half-activation time [ms]: " +
+               Fixed((lsub ? vc.VCTHalfActLsub : vc.VCTHalfAct)[s], 1);
+      return {};
+    case 303:
+      if (single)
+        return "Rleak | Vrest [MOhm|mV]: " +
+               Pair(Fixed(vc.VCLeakR[s], 1), Fixed(vc.VCLeakV0[s], 1));
+      return "Mean Rleak [MOhm]: " + Fixed(vc.VCLeakRMean, 1);
+    default:
+      return {};
+  }
+}
+
+std::string IVStatus(int code) {
+  for (const WholeCellMean& m : kMeans)
+    if (m.code == code) return std::string(m.label) + Fixed(Column(m.column), m.decimals);
+  const int s = view.SelectedSweep;
+  // The single-step view names a step of the step arrays; a selection
+  // outside them shows the whole-cell values.
+  const bool single = view.SingleSweepView && s >= 1 && s <= kMaxEpisodes;
+  switch (code) {
+    case 1:
+      if (single)
+        return "Vmax | Vend [mV]: " + Pair(Fixed(iv.IVVmMax[s], 1), Fixed(iv.IVVmEnd[s], 1));
+      return "Rmaxv0 | Rendv0 [MOhm]: " +
+             Pair(Fixed(Column("Rmaxv0"), 1), Fixed(Column("Rendv0"), 1));
+    case 2:
+      if (single)
+        return "Rmax | Rend [MOhm]: " +
+               Pair(FixedOrDash(iv.IVRmax[s], 1), FixedOrDash(iv.IVRend[s], 1));
+      return "Rmax0 | Rend0 [MOhm]: " + Pair(Fixed(Column("Rmax0"), 1), Fixed(Column("Rend0"), 1));
+    case 3:
+      if (single)
+        return "Vsag | ADP [mV]: " +
+               Pair(FixedOrDash(iv.IVVsag[s], 2), FixedOrDash(iv.IVAdp[s], 2));
+      return "VsagSl | ADPSl [mV/nA]: " +
+             Pair(FixedOrDash(Column("VsagSl0"), 1), FixedOrDash(Column("ADPSl0"), 1));
+    case 4:
+      if (single)
+        return "Rel. Vsag | ADP [%]: " +
+               Pair(FixedOrDash(iv.IVVsagRel[s], 1), FixedOrDash(iv.IVAdpRel[s], 1));
+      return "Rel. Vsag0 | ADP0 [%]: " +
+             Pair(FixedOrDash(Column("Vsag%0"), 1), FixedOrDash(Column("ADP%0"), 1));
+    case 5:
+      if (single) {
+        const float count = iv.IVIstep[s] < 0 ? iv.IVReboundSpCount[s] : iv.IVSpCount[s];
+        return "Spike count | Total: " + Fixed(count, 0) + " | " + Count(SpikeSum(s) + 0.1) +
+               " | Idelta [pA]: " + Fixed(iv.IVIstep[s], 1);
+      }
+      return "Rheobase [pA]: " + Fixed(Column("Rheob"), 1);
+    case 6:
+      if (single) return "Latency [ms]: " + FixedOrDash(iv.IVSpLatency[s], 1);
+      return "Latency(1.3) [ms]: " + FixedOrDash(Column("LatR1.3"), 1);
+    case 7:
+      if (single)
+        return "TauOn | TauOff [ms]: " +
+               Pair(FixedOrDash(iv.IVTauOn[s], 1), FixedOrDash(iv.IVTauOff[s], 1));
+      return "TauOn0 | TauDec0 [ms]: " +
+             Pair(FixedOrDash(Column("MTau0"), 1), FixedOrDash(iv.IVParams.IVTauOff0, 1));
+    case 8:
+      if (single) return "Capacitance [pF]: " + FixedOrDash(iv.IVCapac[s], 1);
+      return "Cap0 [pF]: " + FixedOrDash(Column("MCap0"), 1);
+    case 16:
+      if (single)
+        return "Idelta [pA] | SpNum: " + Pair(Fixed(iv.IVIstep[s], 1), Fixed(iv.IVSpCount[s], 0));
+      return "Total: " + Count(SpikeSum(rec.EpisodeCount) + 0.1);
+    case 18:
+      if (single) {
+        const float n = iv.IVSpCount[s];
+        if (n < 2) return "ISI contrast: -";
+        double sum = 0;
+        const int last = std::min(static_cast<int>(std::floor(n + 0.1)) - 1, kIVMaxSpikes);
+        for (int k = 1; k <= last; ++k) sum += iv.IVSpISIContrast[s][k];
+        return "ISI contrast: " + Fixed(sum / (n - 1), 2);
+      }
+      return "Mean ISI irregularity: " + FixedOrDash(Column("ISICntrs"), 2);
+    case 19:
+      if (single) return "Burstiness: " + FixedOrDash(iv.IVBurstiness[s], 2);
+      return "Mean burstiness: " + FixedOrDash(Column("ISIBness"), 2);
+    case 20:
+      if (single)
+        return "ISIAcc | ISIAcc1 [-]: " +
+               Pair(FixedOrDash(iv.IVAccomm[s], 3), FixedOrDash(iv.IVAccomm1[s], 3));
+      return "ISIAcc | ISIAcc1 [ms]: " +
+             Pair(FixedOrDash(Column("ISIAcc"), 3), FixedOrDash(Column("ISIAcc1"), 3));
+    default:
+      return {};
+  }
+}
+
+}  // namespace
+
+std::string Fixed(double x, int decimals) {
+  return TrimLeadingBlanks(FormatFixed(x, 0, decimals));
+}
+
+std::string FixedOrDash(double x, int decimals) {
+  return x == 0 ? std::string("-") : Fixed(x, decimals);
+}
+
+std::string PboxStatusText(int box) {
+  PlotBoxView none;
+  return PboxStatusText(box, none);
+}
+
+std::string PboxStatusText(int box, PlotBoxView& v) {
+  if (box < 1 || box > 4) return {};
+  switch (cfg.CurrentTask) {
+    case 2:
+      return MepscStatus(CurrentPlotCode(box), v);
+    case 1:
+      return IVStatus(CurrentPlotCode(box));
+    case 3:
+    case 5:
+      return SpTStatus(CurrentPlotCode(box), v);
+    case 4:
+      return VCStatus(CurrentPlotCode(box));
+    default:
+      return {};
+  }
+}
+
+void UpdatePboxStatus(PlotBoxView& v, int box) {
+  if (box < 1 || box > 4) return;
+  v.SetPlotBoxStatus(box, PboxStatusText(box, v));
+}
+
+}  // namespace ovn

@@ -1,0 +1,28 @@
+// The status line under each plot box: the quantity the box plots and its
+// value for the present view (the selected step in the single-step view,
+// else the whole-cell value). Built from scratch at every call from the
+// result stores; keeps no state. GUI thread only.
+//
+// Numbers are fixed-point with a fixed number of decimals and no leading
+// blanks; where a value of 0 means "not measured" it shows as "-".
+#pragma once
+
+#include <string>
+
+#include "plots/plot_box.h"
+
+namespace ovn {
+
+// The status text of box 1..4 for cfg.CurrentTask; empty for codes without
+// an entry, other tasks and other boxes. The mEPSC texts read the zoom
+// window's statistics through the view (none: all zero).
+std::string PboxStatusText(int box, PlotBoxView& v);
+std::string PboxStatusText(int box);
+// Writes PboxStatusText into box 1..4's status line; nothing for other boxes.
+void UpdatePboxStatus(PlotBoxView& v, int box);
+
+// "12.3" with d decimals; Dash() gives "-" for exactly 0.
+std::string Fixed(double x, int decimals);
+std::string FixedOrDash(double x, int decimals);
+
+}  // namespace ovn

@@ -1,0 +1,63 @@
+#include "results/batch_list.h"
+
+#include "foundation/text.h"
+#include "results/export_file.h"
+#include "results/results_host.h"
+
+namespace ovn {
+
+namespace fs = std::filesystem;
+
+std::string BatchListLine(int task, const std::string& fileDate, const std::string& fullPath) {
+  return PadLeft(std::to_string(task), 2) + " " + fileDate + " " + fullPath;
+}
+
+bool AddToBatchList(const fs::path& listPath, int task, const std::string& fileDate,
+                    const std::string& fullPath, bool batchRunning) {
+  if (batchRunning) return true;
+  std::string content;
+  std::error_code ec;
+  if (fs::exists(listPath, ec)) {
+    if (!ReadWholeFile(listPath, content)) {
+      ShowResultMessage(std::string("Error opening ") + kBatchListName + ".\n" + kReadOnlyHint +
+                        "\ncannot read the list");
+      return false;
+    }
+    if (!content.empty() && content.back() != '\n' && content.back() != '\r') content += "\r\n";
+  } else {
+    content = ExportFirstLine() + "\r\n";
+  }
+  content += BatchListLine(task, fileDate, fullPath) + "\r\n";
+  std::string error;
+  if (!WriteFileAtomically(listPath, content, error)) {
+    ShowResultMessage(std::string("Error opening ") + kBatchListName + ".\n" + kReadOnlyHint +
+                      "\n" + error);
+    return false;
+  }
+  return true;
+}
+
+BatchListRead ReadBatchList(const fs::path& listPath, int task, std::vector<BatchEntry>& entries) {
+  entries.clear();
+  std::string text;
+  std::error_code ec;
+  if (!fs::is_regular_file(listPath, ec) || !ReadWholeFile(listPath, text))
+    return BatchListRead::Missing;
+  const std::string decoded = DecodeText(text);
+  const auto lines = SplitLines(decoded);
+  if (lines.empty() || lines[0].substr(0, 15) != "** Ovantrellium") return BatchListRead::NotAList;
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const std::string_view line = lines[i];
+    int32_t t;
+    if (line.size() < 2 || !ParseInt32(line.substr(0, 2), t)) continue;
+    if (task != 0 && t != task) continue;
+    BatchEntry e;
+    e.task = t;
+    e.date = std::string(line.substr(std::min<size_t>(3, line.size()), 19));
+    e.path = line.size() > 23 ? std::string(line.substr(23)) : std::string();
+    entries.push_back(std::move(e));
+  }
+  return BatchListRead::Read;
+}
+
+}  // namespace ovn

@@ -1,0 +1,128 @@
+#include "results/export_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <system_error>
+#include <utility>
+
+#include "foundation/tables.h"
+#include "results/results_host.h"
+
+namespace ovn {
+
+namespace fs = std::filesystem;
+
+namespace {
+constexpr size_t kFlushBytes = 1 << 20;
+
+std::string ErrnoText(int e) {
+  return std::error_code(e, std::generic_category()).message();
+}
+}  // namespace
+
+void ShowExportFailure(const char* first, const std::string& reason) {
+  std::string text = std::string(first) + "\n" + kReadOnlyHint;
+  if (!reason.empty()) text += "\n" + reason;
+  ShowResultMessage(text);
+}
+
+AtomicFile::AtomicFile(fs::path target) : target_(std::move(target)) {}
+
+AtomicFile::~AtomicFile() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!committed_ && !temp_.empty()) ::unlink(temp_.c_str());
+}
+
+bool AtomicFile::Open(std::string& error) {
+  fs::path folder = target_.parent_path();
+  if (folder.empty()) folder = ".";
+  temp_ = (folder / ("." + target_.filename().string() + ".XXXXXX")).string();
+  fd_ = mkstemp(temp_.data());
+  if (fd_ < 0) {
+    error = ErrnoText(errno);
+    temp_.clear();
+    return false;
+  }
+  buffer_.reserve(kFlushBytes + 4096);
+  return true;
+}
+
+void AtomicFile::Flush() {
+  size_t done = 0;
+  while (!err_ && fd_ >= 0 && done < buffer_.size()) {
+    const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      err_ = errno;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  written_ += static_cast<int64_t>(done);
+  buffer_.clear();
+}
+
+void AtomicFile::Write(std::string_view s) {
+  if (err_) return;
+  buffer_.append(s);
+  if (buffer_.size() >= kFlushBytes) Flush();
+}
+
+void AtomicFile::Line(std::string_view s) {
+  Write(s);
+  Write("\r\n");
+}
+
+bool AtomicFile::Commit(std::string& error) {
+  if (fd_ < 0) {
+    error = "the file was not created";
+    return false;
+  }
+  Flush();
+  if (!err_ && ::fsync(fd_) != 0) err_ = errno;
+  if (::close(fd_) != 0 && !err_) err_ = errno;
+  fd_ = -1;
+  if (!err_) {
+    std::error_code ec;
+    const auto old = fs::status(target_, ec);
+    const fs::perms perms = fs::exists(old) ? old.permissions()
+                                            : fs::perms::owner_read | fs::perms::owner_write |
+                                                  fs::perms::group_read | fs::perms::others_read;
+    fs::permissions(temp_, perms, ec);
+    if (std::rename(temp_.c_str(), target_.c_str()) != 0) err_ = errno;
+  }
+  if (err_) {
+    error = ErrnoText(err_);
+    return false;
+  }
+  committed_ = true;
+  return true;
+}
+
+bool WriteFileAtomically(const fs::path& target, std::string_view content, std::string& error) {
+  AtomicFile f(target);
+  if (!f.Open(error)) return false;
+  f.Write(content);
+  return f.Commit(error);
+}
+
+std::string ExportFirstLine() {
+  return std::string("** Ovantrellium ") + VersionText;
+}
+
+std::string DateTimeText(int64_t seconds) {
+  const std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm tm{};
+  if (!localtime_r(&t, &tm)) return "1970-01-01 00:00:00";
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1,
+                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  return buf;
+}
+
+}  // namespace ovn

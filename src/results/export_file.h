@@ -1,0 +1,67 @@
+// Files that the exports write whole or not at all, and the rules every text
+// export shares.
+//
+// An AtomicFile writes into a temporary file in the target's own folder and
+// renames it over the target only when everything was written and flushed,
+// so a failure (read-only folder or file, disk full) never leaves a
+// half-written file under the target's name and leaves an earlier file of
+// that name byte for byte as it was. GUI thread only.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace ovn {
+
+// The message of a text export whose file cannot be written; the reason
+// follows on a third line.
+inline constexpr const char* kTraceExportError = "Error attempting trace export.";
+inline constexpr const char* kEventExportError = "Error attempting eventlist export.";
+inline constexpr const char* kReadOnlyHint = "Is the output folder read-only?";
+
+// "<first>\nIs the output folder read-only?\n<reason>" through the results host.
+void ShowExportFailure(const char* first, const std::string& reason);
+
+class AtomicFile {
+ public:
+  explicit AtomicFile(std::filesystem::path target);
+  ~AtomicFile();  // removes the temporary file unless Commit succeeded
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+
+  // Creates the temporary file; false with the reason when it cannot.
+  bool Open(std::string& error);
+  void Write(std::string_view s);
+  // s followed by CR LF.
+  void Line(std::string_view s);
+  // Bytes written so far.
+  int64_t Size() const { return written_ + static_cast<int64_t>(buffer_.size()); }
+  // Flushes, closes and renames the temporary file over the target (keeping
+  // the permissions of a file it replaces). False with the reason on any
+  // failure since Open; the target is then untouched.
+  bool Commit(std::string& error);
+
+ private:
+  void Flush();
+  std::filesystem::path target_;
+  std::string temp_;
+  std::string buffer_;
+  int fd_ = -1;
+  int err_ = 0;
+  int64_t written_ = 0;
+  bool committed_ = false;
+};
+
+// The whole content in one go, as AtomicFile does.
+bool WriteFileAtomically(const std::filesystem::path& target, std::string_view content,
+                         std::string& error);
+
+// Line 1 of every export: "** Ovantrellium " + VersionText.
+std::string ExportFirstLine();
+
+// "yyyy-mm-dd hh:mm:ss" of a time in seconds since the epoch, local time.
+std::string DateTimeText(int64_t secondsSinceEpoch);
+
+}  // namespace ovn

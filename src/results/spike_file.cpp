@@ -1,0 +1,368 @@
+#include "results/spike_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include "foundation/settings.h"
+#include "foundation/stores.h"
+#include "foundation/tables.h"
+#include "foundation/text.h"
+#include "readers/formats/ovnb.h"
+#include "readers/formats/spike_times.h"
+#include "results/export_file.h"
+
+namespace ovn {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool StartsWith(std::string_view s, std::string_view p) {
+  return s.size() >= p.size() && s.compare(0, p.size(), p) == 0;
+}
+
+// The header text: each character's low 8 bits, one byte each.
+std::string EightBit(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size();) {
+    const unsigned char c = static_cast<unsigned char>(utf8[i]);
+    uint32_t cp = c;
+    size_t len = 1;
+    if (c >= 0xC0 && c < 0xE0 && i + 1 < utf8.size()) {
+      cp = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3Fu);
+      len = 2;
+    } else if (c >= 0xE0 && c < 0xF0 && i + 2 < utf8.size()) {
+      cp = ((c & 0x0Fu) << 12) | ((static_cast<unsigned char>(utf8[i + 1]) & 0x3Fu) << 6) |
+           (static_cast<unsigned char>(utf8[i + 2]) & 0x3Fu);
+      len = 3;
+    } else if (c >= 0xF0 && i + 3 < utf8.size()) {
+      cp = '?';
+      len = 4;
+    }
+    out.push_back(static_cast<char>(cp & 0xFF));
+    i += len;
+  }
+  return out;
+}
+
+void AppendRecords(AtomicFile& f, const OvndChannelData& c) {
+  if (!c.times || c.count <= 0) return;
+  std::string chunk;
+  chunk.reserve(64 * 1024);
+  for (int64_t j = 0; j < c.count; ++j) {
+    const float rec2[2] = {c.times[j], c.classes ? static_cast<float>(c.classes[j]) : 0.0f};
+    chunk.append(reinterpret_cast<const char*>(rec2), 8);  // little-endian machines only
+    if (chunk.size() >= 64 * 1024) {
+      f.Write(chunk);
+      chunk.clear();
+    }
+  }
+  f.Write(chunk);
+}
+
+void WriteHeaderArea(AtomicFile& f, const std::string& text, int64_t headSize) {
+  f.Write(text);
+  f.Write(std::string(static_cast<size_t>(headSize) - text.size(), '\0'));
+}
+
+// Bytes of `path` from `from` on, appended to `f`; false with the reason.
+bool CopyTail(const fs::path& path, int64_t from, AtomicFile& f, std::string& error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = std::error_code(errno, std::generic_category()).message();
+    return false;
+  }
+  std::string buf(1 << 20, '\0');
+  int64_t pos = from;
+  for (;;) {
+    const ssize_t n = ::pread(fd, buf.data(), buf.size(), pos);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = std::error_code(errno, std::generic_category()).message();
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    f.Write(std::string_view(buf.data(), static_cast<size_t>(n)));
+    pos += n;
+  }
+  ::close(fd);
+  return true;
+}
+
+std::string CountText(int64_t n) {
+  return std::to_string(std::max<int64_t>(n, 0)) + ";";
+}
+
+}  // namespace
+
+std::string OvndHeaderText(const OvndPlate& plate, int64_t channels, const std::string& countsLine,
+                           const std::string& namesLine, int64_t& headSize, int64_t minSize) {
+  const auto build = [&](int64_t size) {
+    std::string h = ExportFirstLine() + "\r\n";
+    h += "HeadSize=" + std::to_string(size) + "\r\n";
+    h += "FileCreated=" + plate.fileCreated + "\r\n";
+    h += "TaskCreate=" + std::to_string(plate.taskCreate) + "\r\n";
+    h += "TaskTarget=3,8\r\n";
+    h += "NumColRow=" + plate.numColRow + "\r\n";
+    if (plate.wells == 48) h += "NumWells=48\r\n";
+    h += "NumChannels=" + std::to_string(channels) + "\r\n";
+    h += countsLine + "\r\n";
+    if (plate.wells == 1 || plate.wells == 24 || plate.wells == 48) h += namesLine + "\r\n";
+    h += "**\r\n";
+    return EightBit(h);
+  };
+  headSize = std::max(kOvndHeadSize, (minSize + 3) / 4 * 4);
+  std::string text = build(headSize);
+  // The size line itself grows with the size: settle in two rounds at most.
+  for (int round = 0; round < 3 && static_cast<int64_t>(text.size()) > headSize; ++round) {
+    headSize =
+        (static_cast<int64_t>(text.size()) + kOvndHeadSize - 1) / kOvndHeadSize * kOvndHeadSize;
+    text = build(headSize);
+  }
+  return text;
+}
+
+bool ParseOvndForAppend(std::string_view bytes, int64_t fileSize, OvndExisting& out) {
+  out = OvndExisting{};
+  size_t pos = 0;
+  bool first = true, closed = false;
+  int64_t declaredChannels = -1;
+  while (pos < bytes.size()) {
+    size_t end = bytes.find_first_of("\r\n", pos);
+    if (end == std::string_view::npos) end = bytes.size();
+    const std::string_view line = bytes.substr(pos, end - pos);
+    pos = end;
+    if (pos < bytes.size() && bytes[pos] == '\r') ++pos;
+    if (pos < bytes.size() && bytes[pos] == '\n') ++pos;
+    if (first) {
+      if (!StartsWith(line, "** Ovantrellium")) return false;
+      first = false;
+      continue;
+    }
+    if (line == "**") {
+      closed = true;
+      break;
+    }
+    const size_t eq = line.find('=');
+    if (eq == std::string_view::npos) continue;
+    const std::string_view key = line.substr(0, eq), value = line.substr(eq + 1);
+    int64_t v;
+    if (key == "HeadSize") {
+      if (ParseInt(value, v)) out.headSize = v;
+    } else if (key == "NumChannels") {
+      if (ParseInt(value, v)) declaredChannels = v;
+    } else if (key == "NumSpikes") {
+      out.countsLine = std::string(line);
+    } else if (key == "ChNames") {
+      out.namesLine = std::string(line);
+    } else if (key == "FileCreated") {
+      out.fileCreated = std::string(value);
+    } else if (key == "TaskCreate") {
+      out.taskCreate = std::string(value);
+    } else if (key == "NumColRow") {
+      out.numColRow = std::string(value);
+    } else if (key == "NumWells") {
+      out.numWells = std::string(value);
+    }
+  }
+  if (first) return false;
+  // The counts, the names and the records must agree with each other and
+  // with the file's size, or the new channel's spikes would be read as part
+  // of another channel.
+  int64_t channels = 0, records = 0;
+  bool countsOk = StartsWith(out.countsLine, "NumSpikes=");
+  std::string_view counts = countsOk ? std::string_view(out.countsLine).substr(10) : "";
+  while (countsOk && !counts.empty()) {
+    const size_t semi = counts.find(';');
+    int64_t n;
+    if (semi == std::string_view::npos || !ParseInt(counts.substr(0, semi), n) || n < 0 ||
+        n > (int64_t{1} << 40) || records > (int64_t{1} << 50)) {
+      countsOk = false;
+      break;
+    }
+    records += n;
+    ++channels;
+    counts.remove_prefix(semi + 1);
+  }
+  int64_t names = 0;
+  if (StartsWith(out.namesLine, "ChNames=")) {
+    for (char c : std::string_view(out.namesLine).substr(8))
+      if (c == ';') ++names;
+  }
+  out.channels = channels;
+  out.records = records;
+  out.consistent = closed && countsOk && channels > 0 && channels == declaredChannels &&
+                   names == channels && out.headSize >= static_cast<int64_t>(pos) &&
+                   out.headSize % 4 == 0 && fileSize == out.headSize + 8 * records;
+  return true;
+}
+
+bool OvndSameRecording(const OvndExisting& e, const OvndPlate& plate) {
+  const std::string wells = plate.wells == 48 ? "48" : "";
+  return e.consistent && e.fileCreated == plate.fileCreated &&
+         e.taskCreate == std::to_string(plate.taskCreate) && e.numColRow == plate.numColRow &&
+         e.numWells == wells;
+}
+
+bool WriteOvndFile(const fs::path& path, const OvndPlate& plate,
+                   const std::vector<OvndChannelData>& channels, std::string& error) {
+  std::string counts = "NumSpikes=", names = "ChNames=";
+  for (const auto& c : channels) {
+    counts += CountText(c.times ? c.count : 0);
+    names += c.name + ";";
+  }
+  int64_t headSize = 0;
+  const std::string text =
+      OvndHeaderText(plate, static_cast<int64_t>(channels.size()), counts, names, headSize);
+  AtomicFile f(path);
+  if (!f.Open(error)) return false;
+  WriteHeaderArea(f, text, headSize);
+  for (const auto& c : channels) AppendRecords(f, c);
+  return f.Commit(error);
+}
+
+OvndWrite AddOvndChannel(const fs::path& path, const OvndPlate& plate,
+                         const OvndChannelData& channel, bool startNew, std::string& error) {
+  std::error_code ec;
+  OvndExisting old;
+  bool extend = false;
+  if (!startNew && fs::is_regular_file(path, ec)) {
+    const int64_t size = static_cast<int64_t>(fs::file_size(path, ec));
+    std::string head;
+    if (!ec) {
+      // The header of a plate of 768 channels takes 8 KB; one that does not
+      // end within 1 MB is not extended.
+      const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd >= 0) {
+        head.resize(static_cast<size_t>(std::min<int64_t>(size, 1 << 20)));
+        const ssize_t n = ::pread(fd, head.data(), head.size(), 0);
+        head.resize(n > 0 ? static_cast<size_t>(n) : 0);
+        ::close(fd);
+      }
+    }
+    extend = ParseOvndForAppend(head, size, old) && OvndSameRecording(old, plate);
+  }
+  if (!extend) {
+    return WriteOvndFile(path, plate, {channel}, error) ? OvndWrite::NewFile : OvndWrite::Failed;
+  }
+  const std::string counts = old.countsLine + CountText(channel.times ? channel.count : 0);
+  const std::string names = old.namesLine + channel.name + ";";
+  // An existing file keeps its header area unless the header outgrows it.
+  int64_t headSize = 0;
+  const std::string text =
+      OvndHeaderText(plate, old.channels + 1, counts, names, headSize, old.headSize);
+  AtomicFile f(path);
+  if (!f.Open(error)) return OvndWrite::Failed;
+  WriteHeaderArea(f, text, headSize);
+  if (!CopyTail(path, old.headSize, f, error)) return OvndWrite::Failed;
+  AppendRecords(f, channel);
+  if (f.Size() != headSize + 8 * (old.records + (channel.times ? channel.count : 0))) {
+    error = "the spike-time file changed while it was extended";
+    return OvndWrite::Failed;
+  }
+  return f.Commit(error) ? OvndWrite::Extended : OvndWrite::Failed;
+}
+
+std::string OvndFileName(const std::string& dataFileName) {
+  const size_t dot = dataFileName.rfind('.');
+  return (dot == std::string::npos ? std::string() : dataFileName.substr(0, dot + 1)) + "ovnd";
+}
+
+std::string OvndLayoutText() {
+  std::string s;
+  if (cfg.Layout10x6) s += "10x6";
+  if (cfg.Layout8x8) s += "8x8";
+  if (ovnb.Layout4x4) s += "4x4";
+  return s;
+}
+
+OvndWrite ExportSpikesOvnd(const fs::path& folder, const std::string& dataFileName,
+                           const std::string& fileDate) {
+  OvndPlate plate;
+  plate.fileCreated = fileDate;
+  plate.taskCreate = 5;
+  plate.numColRow = OvndLayoutText();
+  plate.wells = static_cast<int>(ovnb.WellNum);
+  const int w = ovnb.SelWell, e = ovnb.SelElectrode;
+  OvndChannelData c;
+  if (plate.wells == 1 && e >= 0 && e < kMaxElectrodes) {
+    c.name = rec.ElectrodeNames[e];
+  } else if (plate.wells == 24 && w >= 0 && w < 24 && e >= 0 && e < 16) {
+    c.name = rec.ElectrodeNames24[w][e];
+  } else if (plate.wells == 48 && w >= 0 && w < 48 && e >= 0 && e < 16) {
+    c.name = rec.ElectrodeNames48[w][e];
+  }
+  // The count never reaches past the spike list.
+  c.count = std::clamp<int64_t>(ev.MEASpikeCount, 0, kEventCapacity);
+  c.times = ev.SpikeTimes;
+  c.classes = ev.SpikeFlag;
+  std::string error;
+  const OvndWrite r =
+      AddOvndChannel(folder / OvndFileName(dataFileName), plate, c, w == 0 && e == 0, error);
+  if (r == OvndWrite::Failed) ShowExportFailure(kTraceExportError, error);
+  return r;
+}
+
+std::string OvndElectrodeName(int wells, int well, int electrode) {
+  if (wells == 1) {
+    if (electrode < 0 || electrode >= 64 || well != 0) return {};
+    return std::string{static_cast<char>('1' + electrode % 8),
+                       static_cast<char>('1' + electrode / 8)};
+  }
+  if (wells != 24 && wells != 48) return {};
+  const int columns = wells == 24 ? 6 : 8;
+  if (well < 0 || well >= wells || electrode < 0 || electrode >= 16) return {};
+  std::string name{static_cast<char>('A' + well / columns), static_cast<char>('1' + well % columns),
+                   '_'};
+  name += static_cast<char>('1' + electrode % 4);
+  name += static_cast<char>('1' + electrode / 4);
+  return name;
+}
+
+bool ExportPlateOvnd(const fs::path& path, const std::string& fileDate, std::string& error) {
+  const int wells = rec.PlateWells;
+  if (wells != 1 && wells != 24 && wells != 48) {
+    error = "a plate of " + std::to_string(wells) + " wells has no spike-time file layout";
+    return false;
+  }
+  OvndPlate plate;
+  plate.fileCreated = fileDate;
+  plate.taskCreate = 3;
+  plate.numColRow = wells == 1 ? "8x8" : "4x4";
+  plate.wells = wells;
+  const int perWell = wells == 1 ? 64 : 16;
+  const int32_t cap = MEASpikesPerSub(wells);
+  std::vector<OvndChannelData> channels;
+  for (int w = 0; w < wells; ++w)
+    for (int e = 0; e < perWell; ++e) {
+      OvndChannelData c;
+      c.name = OvndElectrodeName(wells, w, e);
+      const int32_t* n = MEASpikeCountRef(wells, w, e, 0);
+      c.times = PlateSpikeList(wells, w, e);
+      c.count = n && c.times ? std::clamp<int64_t>(*n, 0, cap) : 0;
+      channels.push_back(std::move(c));
+    }
+  return WriteOvndFile(path, plate, channels, error);
+}
+
+bool ExportTrainOvnd(const fs::path& path, const std::string& fileDate, std::string& error) {
+  OvndPlate plate;
+  plate.fileCreated = fileDate;
+  plate.taskCreate = 3;
+  plate.numColRow = "8x8";
+  OvndChannelData c;
+  c.name = "11";
+  c.times = ev.SpikeTimes;
+  c.classes = ev.SpikeFlag;
+  c.count = std::clamp<int64_t>(ev.SpikeCount, 0, kEventCapacity);
+  return WriteOvndFile(path, plate, {c}, error);
+}
+
+}  // namespace ovn

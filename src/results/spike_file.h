@@ -1,0 +1,123 @@
+// The binary spike-time file (extension ovnd): the spike times of many
+// channels (electrodes) of one recording, which the spike-train task opens
+// as one multi-unit recording.
+//
+// Layout: a text header of HeadSize bytes (8-bit characters, CR LF lines,
+// zero bytes up to HeadSize), then per channel, in channel order, its spikes
+// as pairs of little-endian float32 (time in s, class). Header lines:
+//   ** Ovantrellium <version>
+//   HeadSize=<bytes>           4096, or the next multiple of 4096 that holds
+//                              the header (plates of 24 or 48 wells with 384
+//                              or 768 channel names outgrow 4096 bytes)
+//   FileCreated=<yyyy-mm-dd hh:mm:ss of the recording>
+//   TaskCreate=<task that wrote the file>
+//   TaskTarget=3,8
+//   NumColRow=<10x6 | 8x8 | 4x4>
+//   NumWells=48                only for plates of 48 wells, whose well names
+//                              the 24-well numbering would fold
+//   NumChannels=<n>
+//   NumSpikes=<count;>...      one per channel
+//   ChNames=<name;>...         one per channel
+//   **
+//
+// Every write goes through a temporary file that replaces the old file only
+// when it is complete (export_file.h); a failure leaves the old file as it
+// was and is reported with its reason. GUI thread only.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ovn {
+
+inline constexpr int64_t kOvndHeadSize = 4096;
+
+// What identifies the recording a file belongs to; a channel extends an
+// existing file only when the file carries the same identity.
+struct OvndPlate {
+  std::string fileCreated;  // date and time of the recording
+  int taskCreate = 5;
+  std::string numColRow;  // "10x6", "8x8", "4x4"
+  int wells = 1;          // 1, 24 or 48
+};
+
+struct OvndChannelData {
+  std::string name;
+  const float* times = nullptr;      // s
+  const uint8_t* classes = nullptr;  // nullptr: class 0 for every spike
+  int64_t count = 0;
+};
+
+// The header text of `channels` channels with the given counts and names
+// lines ("NumSpikes=...", "ChNames=..."), and the HeadSize it declares:
+// minSize (at least 4096) when the text fits into it, else the next multiple
+// of 4096 that holds the text; never less than the text.
+std::string OvndHeaderText(const OvndPlate& plate, int64_t channels, const std::string& countsLine,
+                           const std::string& namesLine, int64_t& headSize,
+                           int64_t minSize = kOvndHeadSize);
+
+// What an existing file's header says, read as the writer needs it to extend
+// the file.
+struct OvndExisting {
+  int64_t headSize = 0;
+  int64_t channels = 0;
+  std::string countsLine, namesLine;  // whole lines, "NumSpikes=..." and "ChNames=..."
+  int64_t records = 0;                // sum of the counts
+  bool consistent = false;            // counts, names and size agree with the file
+  std::string fileCreated, taskCreate, numColRow, numWells;
+};
+// False when the first line is not "** Ovantrellium".
+bool ParseOvndForAppend(std::string_view bytes, int64_t fileSize, OvndExisting& out);
+// True when `e` is a consistent file of the recording and plate `plate`.
+bool OvndSameRecording(const OvndExisting& e, const OvndPlate& plate);
+
+// A new file holding `channels`.
+bool WriteOvndFile(const std::filesystem::path& path, const OvndPlate& plate,
+                   const std::vector<OvndChannelData>& channels, std::string& error);
+
+enum class OvndWrite { Failed, NewFile, Extended };
+// One more channel: a new file when `startNew` (the first electrode of a
+// plate), when the file does not exist, or when it belongs to another
+// recording, task or layout or does not agree with its own header;
+// otherwise the file is extended by the channel.
+OvndWrite AddOvndChannel(const std::filesystem::path& path, const OvndPlate& plate,
+                         const OvndChannelData& channel, bool startNew, std::string& error);
+
+// The file name of a recording: its name up to and including the last "."
+// followed by "ovnd" (plate7.ovnb -> plate7.ovnd; a name without "." gives
+// "ovnd").
+std::string OvndFileName(const std::string& dataFileName);
+
+// "10x6", "8x8" and "4x4" for each layout flag set, in this order.
+std::string OvndLayoutText();
+
+// ---- from the stores ---------------------------------------------------------------
+
+// The spikes detected on the current MEA electrode (ovnb.SelWell,
+// ovnb.SelElectrode): the first ev.MEASpikeCount entries of ev.SpikeTimes and
+// ev.SpikeFlag (at most the store's capacity) as one more channel of
+// `folder`/OvndFileName(dataFileName), named from the name table of the plate
+// (ovnb.WellNum). A failure shows "Error attempting trace export." with the
+// reason.
+OvndWrite ExportSpikesOvnd(const std::filesystem::path& folder, const std::string& dataFileName,
+                           const std::string& fileDate);
+
+// The plate spike lists in memory (rec.PlateWells 1, 24 or 48: every
+// electrode of every well, well by well) as a new file, TaskCreate 3. Names
+// follow the ovnd naming: "<column><row>" of the 8 x 8 grid for one well,
+// "<well row letter><well column>_<column><row>" of the 4 x 4 grid for 24
+// and 48 wells. False with the reason for another plate size or a failed
+// write.
+bool ExportPlateOvnd(const std::filesystem::path& path, const std::string& fileDate,
+                     std::string& error);
+// The single train in memory (ev.SpikeTimes, ev.SpikeCount) as a new file of
+// one channel "11" (8 x 8 layout), TaskCreate 3.
+bool ExportTrainOvnd(const std::filesystem::path& path, const std::string& fileDate,
+                     std::string& error);
+// The name ExportPlateOvnd gives electrode e of well w on a plate of `wells`.
+std::string OvndElectrodeName(int wells, int well, int electrode);
+
+}  // namespace ovn

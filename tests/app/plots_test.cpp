@@ -1,0 +1,285 @@
+// The plot boxes of the real main window, offscreen: the I-V recording
+// 2020_03_02_0000.abf in task 1 with four different plot items chosen
+// through the boxes' menus, the points checked at their pixels against the
+// values the headless analysis (ovn-probe analyse --task 1) gives, the status
+// lines, hover selection, and a grab of the per-spike items over a small
+// spiking result fixture. Grabs: build/test-out/plots_*.png.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMenu>
+#include <QTabBar>
+#include <QTest>
+#include <cstdlib>
+#include <filesystem>
+
+#include "analysis/iv/iv_store.h"
+#include "analysis/mepsc/mepsc_store.h"
+#include "analysis/vc/vc_store.h"
+#include "app/main_window.h"
+#include "app/plot_boxes.h"
+#include "drawing/notes.h"
+#include "drawing/panel_coords.h"
+#include "foundation/settings.h"
+#include "foundation/stores.h"
+#include "foundation/tables.h"
+#include "plots/plot_box.h"
+#include "plots/status_line.h"
+#include "shell/shell_state.h"
+#include "support/iv_plot_fixture.h"
+
+namespace ovn {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kIVFile = std::string(OVN_DATA_DIR) + "/2020_03_02_0000.abf";
+
+class ChooseIVFile : public WindowPrompts {
+ public:
+  std::optional<std::string> ChooseFile(QWidget*, const std::string&, const std::string&,
+                                        int) override {
+    return kIVFile;
+  }
+  void Warn(QWidget*, const std::string& text) override { warnings.push_back(text); }
+  bool AskOkCancel(QWidget*, const std::string& text) override { return true; }
+  std::vector<std::string> warnings;
+};
+
+class PlotBoxWindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!QApplication::instance()) {
+      static int argc = 1;
+      static char name[] = "test_app";
+      static char* argv[] = {name, nullptr};
+      new QApplication(argc, argv);
+    }
+  }
+  void SetUp() override {
+    cwd_ = fs::current_path();
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const fs::path home = fs::path(OVN_TEST_OUT) / (std::string("app-data-home-") + info->name());
+    fs::remove_all(home);
+    setenv("XDG_DATA_HOME", home.c_str(), 1);
+    InitShared();
+    shell = ShellState{};
+    plots = PlotsState{};
+  }
+  void TearDown() override { fs::current_path(cwd_); }
+
+  // The window, wide enough for four plot boxes in task 1, with the I-V
+  // recording opened through the Open button.
+  std::unique_ptr<Tmainform> OpenIV() {
+    auto w = std::make_unique<Tmainform>(&prompts_);
+    w->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    w->SetClientSize(1600, 900);
+    QTabBar* bar = w->tab_settings->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
+    EXPECT_EQ(cfg.CurrentTask, 1);
+    QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
+    EXPECT_TRUE(prompts_.warnings.empty());
+    EXPECT_EQ(rec.DataLoaded, 1);
+    for (int box = 1; box <= 4; ++box) EXPECT_FALSE(w->pan_pbox[box]->isHidden()) << box;
+    return w;
+  }
+  // Chooses a plot item for a box as a person does: right button on the
+  // box, then the menu item.
+  void Choose(Tmainform& w, int box, const char* item) {
+    QWidget* paint = w.pan_pbox[box]->box();
+    QTest::mouseClick(paint, Qt::RightButton, {}, QPoint(80, 60));
+    QMenu* menu = w.plotBoxes->menu(PlotMenu::IV);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->isVisible());
+    QAction* a = menu->findChild<QAction*>(item);
+    if (!a)
+      for (QMenu* sub : menu->findChildren<QMenu*>())
+        if ((a = sub->findChild<QAction*>(item))) break;
+    ASSERT_NE(a, nullptr) << item;
+    a->trigger();
+    menu->hide();
+    QApplication::processEvents();
+  }
+  // The colour of the box's bitmap as shown, at the pixel of data (x, y).
+  static QColor PixelAt(Tmainform& w, int box, double x, double y) {
+    const PanelCoords& p = Panel(box);
+    const QImage img = w.pan_pbox[box]->box()->grab().toImage();
+    return img.pixelColor(static_cast<int>(std::floor(XPx(p, x))),
+                          static_cast<int>(std::floor(YPx(p, y))));
+  }
+  static QImage GrabBoxes(Tmainform& w) {
+    QRect r;
+    for (int box = 1; box <= 4; ++box) r = r.united(w.pan_pbox[box]->geometry());
+    return w.client()->grab(r).toImage();
+  }
+  static std::string Status(Tmainform& w, int box) {
+    return w.plotBoxes->status(box)->text().toStdString();
+  }
+
+  ChooseIVFile prompts_;
+  fs::path cwd_;
+};
+
+TEST_F(PlotBoxWindowTest, IVRecordingInFourBoxesWithTheirStatusLines) {
+  auto w = OpenIV();
+  Choose(*w, 3, "m_vmtau");
+  Choose(*w, 4, "m_ivestimcap");
+  EXPECT_EQ(PlotCode(1, 1), 1);
+  EXPECT_EQ(PlotCode(1, 2), 2);
+  EXPECT_EQ(PlotCode(1, 3), 7);
+  EXPECT_EQ(PlotCode(1, 4), 8);
+  EXPECT_EQ(w->pan_pbox[3]->title()->text().toStdString(), "Membrane time constant [ms vs. pA]");
+  EXPECT_EQ(w->pan_pbox[4]->title()->text().toStdString(),
+            "Estimated membrane capacitance [pF vs. pA]");
+  QApplication::processEvents();
+
+  // The values of the headless analysis (ovn-probe analyse --task 1).
+  EXPECT_EQ(rec.EpisodeCount, 16);
+  EXPECT_EQ(iv.IVFirstSpikingSweep, 17);
+  EXPECT_NEAR(iv.IVIstep[1], -198.68904, 1e-3);
+  EXPECT_NEAR(iv.IVVmMax[1], -104.06493, 1e-3);
+  EXPECT_NEAR(iv.IVIstep[16], 599.8214, 1e-3);
+  EXPECT_NEAR(iv.IVVmMax[16], 299.9878, 1e-3);
+  EXPECT_EQ(Status(*w, 1), "Rmaxv0 | Rendv0 [MOhm]: 510.3 | 507.8");
+  EXPECT_EQ(Status(*w, 2), "Rmax0 | Rend0 [MOhm]: 512.9 | 507.0");
+  EXPECT_EQ(Status(*w, 3), "TauOn0 | TauDec0 [ms]: 14.1 | 13.9");
+  EXPECT_EQ(Status(*w, 4), "Cap0 [pF]: 27.5");
+
+  const QImage grab = GrabBoxes(*w);
+  ASSERT_TRUE(grab.save(QString(OVN_TEST_OUT) + "/plots_iv.png"));
+
+  // Dots at their pixels: VmEnd (grey, drawn over VmMax) in box 1; Rend
+  // (green) in box 2; the time constants and capacitances of steps 1..F-2.
+  const QColor grey(0x80, 0x80, 0x80), green(0x00, 0x80, 0x00), sky(0x00, 0xBF, 0xFF);
+  for (int s : {1, 8, 16}) EXPECT_EQ(PixelAt(*w, 1, iv.IVIstep[s], iv.IVVmEnd[s]), grey) << s;
+  for (int s : {1, 4}) EXPECT_EQ(PixelAt(*w, 2, iv.IVIstep[s], iv.IVRend[s]), green) << s;
+  // Steps 1..3 (-200..-100 pA) lie left of the fitted lines (which start at
+  // -50 pA here), so nothing is drawn over their dots.
+  int checked = 0;
+  for (int s = 1; s <= 3; ++s) {
+    if (iv.IVTauOff[s] != 0) {
+      EXPECT_EQ(PixelAt(*w, 3, iv.IVIstep[s], iv.IVTauOff[s]), sky) << s;
+      ++checked;
+    }
+    if (iv.IVCapac[s] != 0) {
+      EXPECT_EQ(PixelAt(*w, 4, iv.IVIstep[s], iv.IVCapac[s]), grey) << s;
+      ++checked;
+    }
+  }
+  EXPECT_GE(checked, 4);
+  // The plot area left of the dots stays the box's background.
+  EXPECT_EQ(PixelAt(*w, 1, -100, 250), QColor(Qt::white));
+}
+
+TEST_F(PlotBoxWindowTest, HoverShowsOneStepAndTheRightButtonMenuChoosesAnItem) {
+  auto w = OpenIV();
+  QWidget* paint = w->pan_pbox[1]->box();
+  const PanelCoords& p = Panel(1);
+  const QPoint at(static_cast<int>(XPx(p, iv.IVIstep[3])) + 2, 60);
+  QTest::mouseMove(paint, at);
+  QApplication::processEvents();
+  EXPECT_EQ(view.SingleSweepView, 1);
+  EXPECT_EQ(view.SelectedSweep, 3);
+  EXPECT_EQ(Status(*w, 1),
+            "Vmax | Vend [mV]: " + Fixed(iv.IVVmMax[3], 1) + " | " + Fixed(iv.IVVmEnd[3], 1));
+  EXPECT_NEAR(iv.IVVmMax[3], -53.710934, 1e-3);
+  EXPECT_EQ(Status(*w, 2), "Rmax | Rend [MOhm]: " + FixedOrDash(iv.IVRmax[3], 1) + " | " +
+                               FixedOrDash(iv.IVRend[3], 1));
+  ASSERT_TRUE(GrabBoxes(*w).save(QString(OVN_TEST_OUT) + "/plots_iv_hover.png"));
+  // A y-axis drag in the rescale strip halves the span of box 2.
+  QWidget* paint2 = w->pan_pbox[2]->box();
+  const PanelCoords& p2 = Panel(2);
+  const double from = p2.YFrom, span = p2.YTo - p2.YFrom;
+  const int l = static_cast<int>(p2.LeftMargin) + 5,
+            yb = static_cast<int>(p2.TopMargin + p2.PlotHeight);
+  QTest::mousePress(paint2, Qt::LeftButton, {}, QPoint(l, yb - 50));
+  QTest::mouseMove(paint2, QPoint(l, yb - 100));
+  QTest::mouseRelease(paint2, Qt::LeftButton, {}, QPoint(l, yb - 100));
+  EXPECT_NEAR(p2.YFrom, from, 1e-9);
+  EXPECT_NEAR(p2.YTo - p2.YFrom, span / 2, 1e-3 * span);
+  // Leaving box 1's plot area ends the single-step view.
+  QTest::mouseMove(paint, QPoint(at.x(), paint->height() - 2));
+  EXPECT_EQ(view.SingleSweepView, 0);
+  // The "Func" button of box 2 opens the I-V menu for box 2.
+  cfg.SelectedPbox = 1;
+  QTest::mouseClick(w->pan_pbox[2]->func(), Qt::LeftButton);
+  EXPECT_EQ(cfg.SelectedPbox, 2);
+  EXPECT_TRUE(w->plotBoxes->menu(PlotMenu::IV)->isVisible());
+  w->plotBoxes->menu(PlotMenu::IV)->hide();
+}
+
+TEST_F(PlotBoxWindowTest, PerSpikeItemsOverASpikingResultFixture) {
+  auto w = OpenIV();
+  ResetIVStore();
+  plotstest::FillIVFixture();
+  const int codes[5] = {0, 9, 16, 17, 5};
+  for (int box = 1; box <= 4; ++box) {
+    SetPlotCode(1, box, static_cast<int16_t>(codes[box]));
+    w->SetPlotBoxTitle(box, PlotTitle(codes[box]));
+    Panel(box).Autoscale = 1;
+  }
+  view.SingleSweepView = 1;
+  view.SelectedSweep = 9;
+  RepaintPlotBoxes(*w->plotBoxes);
+  QApplication::processEvents();
+  EXPECT_EQ(Status(*w, 1), "Mean 1st spike amplitude [mV]: 0.0");
+  EXPECT_EQ(Status(*w, 2), "Idelta [pA] | SpNum: 200.0 | 4");
+  EXPECT_EQ(Status(*w, 3), "");
+  EXPECT_EQ(Status(*w, 4), "Spike count | Total: 4 | 10 | Idelta [pA]: 200.0");
+  ASSERT_TRUE(GrabBoxes(*w).save(QString(OVN_TEST_OUT) + "/plots_iv_spikes.png"));
+  // The dot of step 10, spike 5 in the ramp's end colour.
+  const Argb end = SweepColor(5, 5);
+  EXPECT_EQ(PixelAt(*w, 1, 5, iv.IVSpAmp[10][5]).rgba(), end);
+  rec.DataLoaded = 0;  // the fixture is no recording: nothing to save on close
+}
+
+// The voltage-clamp and mEPSC items in the window's boxes over the small
+// result fixtures of the plot tests (no recording of these tasks is read
+// here); the grabs are for looking at.
+TEST_F(PlotBoxWindowTest, VoltageClampAndMepscItemsOverResultFixtures) {
+  auto w = std::make_unique<Tmainform>(&prompts_);
+  w->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+  w->SetClientSize(1600, 900);
+  const struct {
+    int tab;
+    int codes[5];
+    const char* file;
+  } cases[] = {{3, {0, 301, 304, 303, 302}, "/plots_vc.png"},
+               {1, {0, 102, 111, 110, 105}, "/plots_mepsc.png"}};
+  for (const auto& k : cases) {
+    QTabBar* bar = w->tab_settings->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(k.tab).center());
+    ASSERT_EQ(cfg.CurrentTask, k.tab + 1);
+    plotstest::FillVCFixture();
+    plotstest::FillMepscFixture();
+    mepsc.MepscFitCount = 1;
+    view.SingleVCSweepView = 1;
+    view.SelectedVCSweep = 2;
+    rec.DataLoaded = 1;
+    for (int box = 1; box <= 4; ++box) {
+      SetPlotCode(k.tab + 1, box, static_cast<int16_t>(k.codes[box]));
+      w->SetPlotBoxTitle(box, PlotTitle(k.codes[box]));
+      Panel(box).Autoscale = 1;
+    }
+    RepaintPlotBoxes(*w->plotBoxes);
+    QApplication::processEvents();
+    ASSERT_TRUE(GrabBoxes(*w).save(QString(OVN_TEST_OUT) + k.file));
+    // The first box's dots at their pixels.
+    if (k.tab == 3) {
+      for (int s = 1; s <= 4; ++s)
+        EXPECT_EQ(PixelAt(*w, 1, vc.VCVcmd[s], vc.VCIend[s]), QColor(0x80, 0x80, 0x80)) << s;
+      EXPECT_EQ(Status(*w, 1), "Imax | Iend [pA]: 200.0 | 100.0");
+    } else {
+      for (int i : {0, 10, 19})
+        EXPECT_EQ(PixelAt(*w, 1, ev.EventPeakPos[i], ev.MepscAmp[i]), QColor(0x80, 0x00, 0x00))
+            << i;
+    }
+    rec.DataLoaded = 0;
+  }
+}
+
+}  // namespace
+}  // namespace ovn

@@ -1,0 +1,123 @@
+// The mEPSC plot items over a fixture of 20 events, one every 1,000
+// samples at 0.1 ms per sample, with amplitudes 5, 10, ..., 100 pA.
+#include "plots/mepsc_plots.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "analysis/mepsc/mepsc_store.h"
+#include "support/iv_plot_fixture.h"
+
+namespace ovn::plotstest {
+namespace {
+
+class MepscPlotsTest : public PlotsTest {
+ protected:
+  void SetUp() override {
+    PlotsTest::SetUp();
+    cfg.CurrentTask = 2;
+    FillMepscFixture();
+  }
+  RecordingCanvas Paint(int box, int code) {
+    SetPlotCode(2, box, static_cast<int16_t>(code));
+    RecordingCanvas c(300, 200);
+    DrawMEPSCPlot(c, kBox, box);
+    return c;
+  }
+};
+
+TEST_F(MepscPlotsTest, EveryCodePaintsWithAndWithoutEvents) {
+  for (int events : {20, 0})
+    for (int code = 101; code <= 112; ++code) {
+      SCOPED_TRACE(::testing::Message() << events << " " << code);
+      mepsc.MepscEventCount = events;
+      mepsc.MepscFitCount = 1;
+      Panel(1).Autoscale = 1;
+      const RecordingCanvas c = Paint(1, code);
+      EXPECT_GT(c.Count(CallKind::Line), 4u);  // at least the axes
+      for (const CanvasCall& k : c.calls)
+        EXPECT_TRUE(std::isfinite(k.a.y) && std::isfinite(k.b.y) && std::isfinite(k.rect.top));
+      EXPECT_GT(Panel(1).YMax, Panel(1).YMin);
+    }
+}
+
+TEST_F(MepscPlotsTest, AmplitudeDotsSitAtTheirPeaksAndCorrectedEventsAreCrossed) {
+  ev.MepscEventFlags[3] = 1;
+  ev.EventCorrCount = 1;
+  const RecordingCanvas c = Paint(2, 102);
+  const PanelCoords& p = Panel(2);
+  EXPECT_FLOAT_EQ(p.YTo, 100);
+  EXPECT_DOUBLE_EQ(p.XMin, 0);
+  EXPECT_DOUBLE_EQ(p.XMax, 19999);
+  const auto dots = c.Only(CallKind::FillEllipse);
+  ASSERT_EQ(dots.size(), 20u);
+  for (int i = 0; i < 20; ++i) {
+    const RectF& r = dots[i].rect;
+    EXPECT_NEAR((r.left + r.right) / 2, 36 + 254.0 * (500 + 1000 * i) / 19999, 1e-3);
+    EXPECT_NEAR((r.top + r.bottom) / 2, 8 + 171 - 171.0 * 5 * (i + 1) / 100, 1e-3);
+    EXPECT_FLOAT_EQ(r.Width(), 5.0f);  // 20 events on 254 px
+    EXPECT_EQ(dots[i].state.fillColor, 0xFF800000u);
+  }
+  const float x = XPx(p, 3500), y = YPx(p, 20);
+  int crosses = 0;
+  for (const CanvasCall& l : c.Only(CallKind::Line))
+    if (std::fabs(l.a.x - (x - 5)) < 1e-3 && std::fabs(l.a.y - (y - 5)) < 1e-3) ++crosses;
+  EXPECT_EQ(crosses, 1);
+  ev.EventCorrCount = 0;
+  Panel(2).Autoscale = 1;
+  EXPECT_EQ(Paint(2, 102).Count(CallKind::Line), c.Count(CallKind::Line) - 2);
+}
+
+TEST_F(MepscPlotsTest, TauItemsWaitForAcceptedFits) {
+  mepsc.MepscFitCount = 0;
+  EXPECT_TRUE(Paint(1, 105).calls.empty());
+  mepsc.MepscFitCount = 5;
+  EXPECT_EQ(Paint(1, 105).Count(CallKind::FillEllipse), 20u);
+}
+
+TEST_F(MepscPlotsTest, HistogramCellsFollowTheSettingsAndParzenBoxes) {
+  EXPECT_EQ(MepscHistogramCells(110), 100);
+  EXPECT_EQ(MepscHistogramCells(111), 100);
+  EXPECT_EQ(MepscHistogramCells(112), 100);
+  cfg.MIEIHistParzen = 1;
+  EXPECT_EQ(MepscHistogramCells(110), 250);
+  cfg.MAmpHistParzen = 1;
+  EXPECT_EQ(MepscHistogramCells(112), 250);
+  cfg.MIEIHstMax = 10;
+  cfg.MIEIHstBin = 0.5f;  // 20,000 cells of 0.2 ms: the first 4,095
+  EXPECT_EQ(MepscHistogramCells(110), 4095);
+  cfg.MAmpHstBin = 0;
+  EXPECT_EQ(MepscHistogramCells(111), 0);
+  EXPECT_EQ(MepscHistogramCells(101), 0);
+}
+
+TEST_F(MepscPlotsTest, IntervalHistogramLeavesOutZeroIntervalsAndItsCurveEndsAtTheTop) {
+  const RecordingCanvas c = Paint(3, 110);
+  // 18 intervals of 0.1 s (two are 0) in cell 10 of 100 cells of 10 ms.
+  EXPECT_FLOAT_EQ(ev.MepscIEIHist[10], 18);
+  EXPECT_FLOAT_EQ(ev.MepscIEIHist[100], 18);
+  EXPECT_FLOAT_EQ(ev.MepscIEIHist[kHistCumulative + 100], 18);
+  const PanelCoords& p = Panel(3);
+  EXPECT_FLOAT_EQ(p.YTo, 18);  // the cumulative scale
+  // The last point of the cumulative curve lies at the top of the plot area.
+  float top = 1e9f;
+  for (const CanvasCall& l : c.Only(CallKind::Line))
+    if (l.state.strokeColor == 0xFF2F4F4Fu) top = std::min({top, l.a.y, l.b.y});
+  EXPECT_NEAR(top, 8, 1e-3);
+  // The axis labels run to 100 cells x 10 ms = 1 s.
+  bool one = false;
+  for (const CanvasCall& t : c.Only(CallKind::FillText)) one = one || t.text == "1";
+  EXPECT_TRUE(one);
+}
+
+TEST_F(MepscPlotsTest, HistogramWithoutEventsDrawsEmptyAxes) {
+  view.ZoomLastItem = -1;
+  const RecordingCanvas c = Paint(1, 111);
+  EXPECT_EQ(c.Count(CallKind::FillPolygon), 0u);
+  EXPECT_GT(c.Count(CallKind::Line), 4u);
+  EXPECT_DOUBLE_EQ(Panel(1).YMax, 1);
+}
+
+}  // namespace
+}  // namespace ovn::plotstest

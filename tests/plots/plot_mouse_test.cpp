@@ -1,0 +1,193 @@
+// The plot-box mouse handlers with plain mouse values: y-axis drags, hover
+// selection of a step, the manual deletions and the right-button menu.
+#include "plots/plot_mouse.h"
+
+#include <gtest/gtest.h>
+
+#include "analysis/iv/iv_store.h"
+#include "support/iv_plot_fixture.h"
+
+namespace ovn::plotstest {
+namespace {
+
+using PlotMouseTest = PlotsTest;
+
+// Box 1: left margin 36, plot area 8..179 px high.
+constexpr float kL = 36, kBottom = 179;
+
+TEST_F(PlotMouseTest, AxisDragHitTest) {
+  const struct {
+    float x, y;
+    uint8_t zoom, pan;
+  } cases[] = {{kL + 20, 100, 0, 0},
+               {kL, 100, 1, 0},
+               {kL + 19.5f, 100, 1, 0},
+               {kL - 1, 100, 0, 1},
+               {5, 100, 0, 1},
+               {kL, kBottom - 5, 0, 0},
+               {kL, kBottom - 5.5f, 1, 0},
+               {kL - 1, kBottom + 3, 0, 0}};
+  for (const auto& k : cases) {
+    cfg.AxisZoomDragging[1] = cfg.AxisPanDragging[1] = 0;
+    HitAxisDrag(v, 1, k.x, k.y);
+    EXPECT_EQ(cfg.AxisZoomDragging[1], k.zoom) << k.x << "," << k.y;
+    EXPECT_EQ(cfg.AxisPanDragging[1], k.pan) << k.x << "," << k.y;
+  }
+}
+
+TEST_F(PlotMouseTest, RescaleDragKeepsTheBottomAndReturnsToTheStartRange) {
+  PanelCoords& p = Panel(1);
+  p.YFrom = 0;
+  p.YTo = 10;
+  BeginAxisZoomDrag(v, 79, 1);  // 100 px above the bottom
+  EXPECT_EQ(v.cursors, std::vector<PlotCursor>{PlotCursor::SizeNS});
+  ApplyAxisZoomDrag(v, kBottom - 200, 1);  // f = 2
+  EXPECT_FLOAT_EQ(p.YZoom, 2);
+  EXPECT_DOUBLE_EQ(p.YTo, 5);
+  EXPECT_DOUBLE_EQ(p.YFrom, 0);
+  ApplyAxisZoomDrag(v, 79, 1);  // f = 1
+  EXPECT_DOUBLE_EQ(p.YTo, 10);
+  ApplyAxisZoomDrag(v, kBottom, 1);         // f = 0: ignored
+  ApplyAxisZoomDrag(v, kBottom - 0.5f, 1);  // f = 0.005: ignored
+  EXPECT_DOUBLE_EQ(p.YTo, 10);
+  EXPECT_EQ(v.repainted, (std::vector<int>{1, 1}));
+}
+
+TEST_F(PlotMouseTest, ShiftDragMovesTheRangeByPixelsOverScale) {
+  PanelCoords& p = Panel(1);
+  p.YFrom = 0;
+  p.YTo = 10;
+  p.YScale = 2;
+  BeginAxisPanDrag(v, 100, 1);
+  ApplyAxisPanDrag(v, 110, 1);
+  EXPECT_DOUBLE_EQ(p.YFrom, 5);
+  EXPECT_DOUBLE_EQ(p.YTo, 15);
+  PboxMouseUp(v, 1, MouseButton::Left, 0, 0, 110);
+  EXPECT_EQ(cfg.AxisPanDragging[1], 0);
+  EXPECT_EQ(v.cursors.back(), PlotCursor::Default);
+}
+
+TEST_F(PlotMouseTest, HoverHitsTheFirstStepWithinSixTenthsOfTheSpacing) {
+  SetSteps(4, -100, 50);  // -100, -50, 0, 50 pA
+  EXPECT_EQ(IVStepAt(20), 3);
+  EXPECT_EQ(IVStepAt(35), 4);
+  EXPECT_EQ(IVStepAt(-100), 1);
+  EXPECT_EQ(IVStepAt(81), 0);
+  rec.SweepPresent[3] = 0;
+  EXPECT_EQ(IVStepAt(0), 0);
+  EXPECT_EQ(IVStepAt(20), 0);  // |20 - 50| = 30: not below 30
+  EXPECT_EQ(IVStepAt(25), 4);
+}
+
+// With signed spacings every step of a descending protocol had a negative
+// window and nothing was ever hit.
+TEST_F(PlotMouseTest, HoverHitsStepsOfADescendingProtocol) {
+  SetSteps(4, 50, -50);  // 50, 0, -50, -100 pA
+  EXPECT_EQ(IVStepAt(-40), 3);
+  EXPECT_EQ(IVStepAt(48), 1);
+  EXPECT_EQ(IVStepAt(-95), 4);
+}
+
+TEST_F(PlotMouseTest, HoverSelectsTheStepAndLeavingEndsTheSingleStepView) {
+  FillIVFixture();
+  SetPlotCode(1, 1, 1);
+  RecordingCanvas c;
+  PaintPlotBox(c, 1, 300, 200);
+  const PanelCoords& p = Panel(1);
+  const float x = static_cast<float>(p.LeftMargin + p.XScale * (-100 - p.XMin));
+  PboxMouseMove(v, 1, 0, x + 3, 100);
+  EXPECT_EQ(view.SingleSweepView, 1);
+  EXPECT_EQ(view.SelectedSweep, 3);
+  EXPECT_EQ(v.traceRepaints, 1);
+  EXPECT_EQ(v.repainted, (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_EQ(Panel(kFullPanel).CopyOnly, 1);
+  PboxMouseMove(v, 1, 0, x - 3, 100);  // same step: nothing repainted
+  EXPECT_EQ(v.traceRepaints, 1);
+  PboxMouseMove(v, 1, 0, x, kBottom + 2);  // below the plot area
+  EXPECT_EQ(view.SingleSweepView, 0);
+  EXPECT_EQ(view.SelectedSweep, 0);
+  EXPECT_EQ(v.traceRepaints, 2);
+  // Per-spike codes and a locked hover never change the selection.
+  SetPlotCode(1, 1, 19);
+  PboxMouseMove(v, 1, 0, x, 100);
+  EXPECT_EQ(view.SelectedSweep, 0);
+  SetPlotCode(1, 1, 1);
+  cfg.SweepHoverLocked = 1;
+  PboxMouseMove(v, 1, 0, x, 100);
+  EXPECT_EQ(view.SelectedSweep, 0);
+}
+
+TEST_F(PlotMouseTest, CursorFollowsTheStripsAndIsSetOnlyOnAChange) {
+  FillIVFixture();
+  SetPlotCode(1, 2, 9);
+  PboxMouseMove(v, 2, 0, kL + 5, 50);
+  PboxMouseMove(v, 2, 0, kL + 6, 50);
+  PboxMouseMove(v, 2, 0, kL - 5, 50);
+  PboxMouseMove(v, 2, 0, kL + 25, 50);
+  EXPECT_EQ(v.cursors, (std::vector<PlotCursor>{PlotCursor::SizeNS, PlotCursor::HandPoint,
+                                                PlotCursor::Default}));
+}
+
+TEST_F(PlotMouseTest, ManualCtrlClickRemovesAValueOnceAndOtherClicksToggleTheLock) {
+  FillIVFixture();
+  cfg.ManualMode = 1;
+  view.SingleSweepView = 1;
+  view.SelectedSweep = 3;
+  SetPlotCode(1, 2, 7);
+  const uint8_t ctrlLeft = kCtrlKey | kLeftButton;
+  PboxMouseDown(v, 2, MouseButton::Left, ctrlLeft, 150, 100);
+  EXPECT_EQ(iv.IVTauOn[3], 0);
+  EXPECT_EQ(iv.IVTauOff[3], 0);
+  EXPECT_EQ(iv.IVCorrTauOn[3], 1);
+  EXPECT_EQ(iv.IVCorrTauOff[3], 1);
+  EXPECT_EQ(iv.IVCorrTotal, 1);  // two flags, one correction
+  EXPECT_EQ(cfg.IVSettingsChanged, 1);
+  EXPECT_EQ(v.corrCounts, std::vector<int>{1});
+  EXPECT_EQ(v.repainted, std::vector<int>{2});
+  EXPECT_EQ(v.statuses.size(), 1u);
+  // The same point again: already removed, not counted again.
+  PboxMouseDown(v, 2, MouseButton::Left, ctrlLeft, 150, 100);
+  EXPECT_EQ(iv.IVCorrTotal, 1);
+  // Capacitance of step 4, then latency of step 7.
+  SetPlotCode(1, 2, 8);
+  view.SelectedSweep = 4;
+  PboxMouseDown(v, 2, MouseButton::Left, ctrlLeft, 150, 100);
+  EXPECT_EQ(iv.IVCapac[4], 0);
+  EXPECT_EQ(iv.IVCorrCapac[4], 1);
+  EXPECT_EQ(iv.IVCorrTotal, 2);
+  SetPlotCode(1, 2, 6);
+  view.SelectedSweep = 7;
+  PboxMouseDown(v, 2, MouseButton::Left, ctrlLeft, 150, 100);
+  EXPECT_EQ(iv.IVSpLatency[7], 0);
+  EXPECT_EQ(iv.IVCorrSpLat[7], 1);
+  EXPECT_EQ(iv.IVCorrTotal, 3);
+  // Another code deletes nothing but repaints; Ctrl+Shift toggles the lock.
+  SetPlotCode(1, 2, 1);
+  PboxMouseDown(v, 2, MouseButton::Left, ctrlLeft, 150, 100);
+  EXPECT_EQ(iv.IVCorrTotal, 3);
+  EXPECT_EQ(cfg.SweepHoverLocked, 0);
+  PboxMouseDown(v, 2, MouseButton::Left, ctrlLeft | kShiftKey, 150, 100);
+  EXPECT_EQ(cfg.SweepHoverLocked, 1);
+  PboxMouseDown(v, 2, MouseButton::Left, kLeftButton, 150, 100);
+  EXPECT_EQ(cfg.SweepHoverLocked, 0);
+}
+
+TEST_F(PlotMouseTest, RightButtonOpensTheTaskMenuAndUnlocksWithOrWithoutARecording) {
+  rec.DataLoaded = 0;
+  cfg.SweepHoverLocked = 1;
+  PboxMouseDown(v, 4, MouseButton::Right, kRightButton, 50, 50);
+  EXPECT_EQ(cfg.SelectedPbox, 4);
+  EXPECT_EQ(cfg.SweepHoverLocked, 0);
+  EXPECT_EQ(v.popups, std::vector<PlotMenu>{PlotMenu::IV});
+  cfg.CurrentTask = 4;
+  PboxMouseDown(v, 2, MouseButton::Right, kRightButton, 50, 50);
+  EXPECT_EQ(v.popups.back(), PlotMenu::VC);
+  // Without a recording a left press starts no drag.
+  PboxMouseDown(v, 2, MouseButton::Left, kLeftButton, kL, 50);
+  EXPECT_EQ(cfg.AxisZoomDragging[2], 0);
+  PboxDblClick(v, 3);
+  EXPECT_EQ(cfg.SelectedPbox, 3);
+}
+
+}  // namespace
+}  // namespace ovn::plotstest

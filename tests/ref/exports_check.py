@@ -1,0 +1,156 @@
+#!/usr/bin/python3
+"""Acceptance of the exports on real recordings, written by ovn-probe and
+read back with Debian's numpy, pandas and openpyxl:
+ - the spike-time files of a spike train and of the 48-well plate spike list, read by the reader
+   written from the file layout (ovnd_read.py), holds every spike of the
+   list (read with pandas) under its well and electrode, and the program's
+   own reader (ovn-probe open) counts the same spikes per electrode;
+ - the I-V and mEPSC trace exports read with np.loadtxt equal the stored
+   samples (ovn-probe read --dump) to the written precision;
+ - the I-V trace list on sheet 2 (openpyxl) and in the CSV file (pandas)
+   equals the I-V results that `ovn-probe analyse` prints.
+Arguments: ovn-probe, the recordings folder, an empty output folder.
+Exit status 0 on success, 1 on a mismatch, 77 when a package is missing.
+"""
+import json
+import os
+import shutil
+import subprocess
+import sys
+
+try:
+    import numpy as np
+    import openpyxl
+    import pandas
+except ImportError:
+    sys.exit(77)
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from ovnd_read import read_ovnd  # noqa: E402
+
+probe, data, out = sys.argv[1], sys.argv[2], sys.argv[3]
+shutil.rmtree(out, ignore_errors=True)
+os.makedirs(out)
+failures = []
+
+
+def check(cond, what):
+    if not cond:
+        failures.append(what)
+
+
+def run(*args):
+    r = subprocess.run([probe, *args], capture_output=True, text=True)
+    if r.returncode != 0:
+        failures.append(f"{' '.join(args)}: exit {r.returncode} {r.stderr.strip()}")
+        return {}
+    return json.loads(r.stdout)
+
+
+# ---- spike-time file of a 48-well plate --------------------------------------------
+plate = os.path.join(data, "plate1_DIV3_spike_list.csv")
+ovnd = os.path.join(out, "plate1.ovnd")
+run("export", "ovnd", "--task", "3", plate, "--out", ovnd)
+header, channels = read_ovnd(ovnd)
+check(header["NumColRow"] == "4x4" and header.get("NumWells") == "48", f"layout {header}")
+check(len(channels) == 48 * 16, f"{len(channels)} channels")
+check(int(header["HeadSize"]) > 4096, "768 names need more than 4096 header bytes")
+
+raw = pandas.read_csv(plate, header=0, usecols=[2, 3], names=["t", "el"], skip_blank_lines=False,
+                      dtype={"el": str})
+raw = raw[raw["el"].str.match(r"^[A-Z][0-9]+_[0-9][0-9]$", na=False)]
+expected = {}
+for t, el in zip(raw["t"].astype(float), raw["el"]):
+    well, pq = el.split("_")
+    # The list names an electrode by row p and column q; the file by column, then row.
+    expected.setdefault(f"{well}_{pq[1]}{pq[0]}", []).append(np.float32(t))
+check(sum(len(v) for v in expected.values()) == 100957, "the list holds 100,957 spikes")
+got = {name: t for name, t, _ in channels if len(t)}
+check(set(got) == set(expected), f"electrodes differ: {sorted(set(got) ^ set(expected))[:5]}")
+for name, times in expected.items():
+    check(name in got and np.array_equal(got[name], np.array(times, dtype=np.float32)),
+          f"spike times of {name}")
+check(all(not c.any() for _, _, c in channels), "detected spikes are class 0")
+
+# The program's own reader counts the same spikes per well and electrode.
+own = run("open", "--task", "3", ovnd)
+src = run("open", "--task", "3", plate)
+check(own.get("plate_wells") == 48, "the ovnd reader opens a 48-well plate")
+check(own.get("counts_by_well_then_electrode") == src.get("counts_by_well_then_electrode"),
+      "counts per electrode after the round trip")
+
+# A single spike train (ASC list of times) becomes one channel "11".
+asc = os.path.join(out, "train.asc")
+times = np.round(np.arange(1, 400) * 0.0137 + 0.001 * (np.arange(1, 400) % 3), 6)
+np.savetxt(asc, times, fmt="%.6f", header="spike times", comments="# ")
+run("export", "ovnd", "--task", "3", asc, "--out", os.path.join(out, "train.ovnd"))
+header, channels = read_ovnd(os.path.join(out, "train.ovnd"))
+check(header["NumColRow"] == "8x8" and "NumWells" not in header, "one-well layout")
+check(len(channels) == 1 and channels[0][0] == "11", "one channel named 11")
+check(np.array_equal(channels[0][1], times.astype(np.float32)), "train spike times")
+
+# ---- trace exports --------------------------------------------------------------------
+dump = os.path.join(out, "dump")
+
+
+def stored(name, ch):
+    run("read", os.path.join(data, name), "--dump", dump)
+    return np.fromfile(os.path.join(dump, f"{name}.ch{ch}.f32"), dtype="<f4").astype(float)
+
+
+iv = "2020_03_02_0000.abf"
+trc = os.path.join(out, "iv.TRC")
+run("export", "traces", "--task", "1", os.path.join(data, iv), "--out", trc)
+analysed = run("analyse", "--task", "1", os.path.join(data, iv))
+ep = analysed["episodes"]
+dt = analysed["sampling_interval_s"]
+table = np.loadtxt(trc, skiprows=3)
+pre = round(ep["pre_margin_s"] / dt)
+rows = round((ep["max_step_duration_s"] + ep["post_margin_s"] + ep["pre_margin_s"]) / dt)
+check(table.shape == (rows, 1 + 2 * ep["count"]), f"I-V table shape {table.shape}")
+check(np.allclose(table[:, 0], np.arange(rows) * dt - ep["pre_margin_s"], atol=5e-6), "I-V times")
+vm, im = stored(iv, analysed["roles"]["vm"][0]), stored(iv, analysed["roles"]["im"][0])
+for s, start in enumerate(ep["start"]):
+    window = slice(start - pre, start - pre + rows)
+    check(np.abs(table[:, 1 + 2 * s] - vm[window]).max() <= 0.005 + 1e-6, f"Vm of sweep {s + 1}")
+    check(np.abs(table[:, 2 + 2 * s] - im[window]).max() <= 0.005 + 1e-6, f"Im of sweep {s + 1}")
+
+mini = "File_axon_1.abf"
+trc = os.path.join(out, "mini.TRC")
+run("export", "traces", "--task", "2", os.path.join(data, mini), "--out", trc)
+table = np.loadtxt(trc, skiprows=3)
+current = stored(mini, 0)
+check(table.shape[0] == len(current), f"mEPSC rows {table.shape[0]} of {len(current)}")
+check(np.abs(table[:, 1] - current).max() <= 0.005 + 1e-6, "mEPSC Im equals the stored samples")
+check(np.allclose(table[:, 0], np.arange(len(current)) * 1e-4, atol=5e-6), "mEPSC times")
+
+# ---- I-V trace list ----------------------------------------------------------------------
+lists = os.path.join(out, "lists")
+book = run("export", "list", "--task", "1", os.path.join(data, iv), "--to", "xlsx",
+           "--out", lists).get("workbook", "")
+run("export", "list", "--task", "1", os.path.join(data, iv), "--to", "csv", "--out", lists)
+sweeps = analysed["sweeps"]
+columns = {2: "IVIstep", 3: "IVVmMax", 4: "IVVmEnd", 5: "IVRmax", 6: "IVRend", 7: "IVVsag",
+           8: "IVAdp", 9: "IVVsagRel", 10: "IVAdpRel", 11: "IVTauOn", 12: "IVTauOff",
+           13: "IVSpCount", 14: "IVSpLatency"}
+ws = openpyxl.load_workbook(book)["Trace list"] if book else None
+check(ws is not None, "the workbook has a sheet 'Trace list'")
+if ws is not None:
+    check(ws.cell(1, 1).value == "File:" and ws.cell(1, 2).value == iv, "file line")
+    check(ws.cell(2, 19).value == "SpkKinkPh", "19 columns")
+    for s in range(ep["count"]):
+        check(ws.cell(4 + s, 1).value == s + 1, f"step number {s + 1}")
+        for col, key in columns.items():
+            # The workbook keeps 16 significant digits: the float32 value survives.
+            check(np.float32(ws.cell(4 + s, col).value) == np.float32(sweeps[key][s]),
+                  f"sheet {key} of step {s + 1}")
+csv = pandas.read_csv(os.path.join(lists, iv + "_TrList.csv"), skiprows=[1])
+check(list(csv.columns[:3]) == ["Num", "Current", "Vmax"], f"CSV names {list(csv.columns[:3])}")
+check(len(csv) == ep["count"], f"CSV rows {len(csv)}")
+for name, key, dec in [("Current", "IVIstep", 3), ("Vmax", "IVVmMax", 2), ("Rmax", "IVRmax", 2)]:
+    check(np.abs(csv[name].to_numpy(float) - np.array(sweeps[key])).max() <= 0.5 * 10 ** -dec + 1e-9,
+          f"CSV {name}")
+
+for f in failures:
+    print("FAIL:", f)
+sys.exit(1 if failures else 0)

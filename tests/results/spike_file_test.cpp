@@ -1,0 +1,393 @@
+// The binary spike-time file: channel by channel as the MEA detection writes
+// it, whole plates, the header that grows with many channel names, the
+// identity check before extending, safe replacement; and the batch list.
+#include "results/spike_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <csignal>
+#include <cstring>
+
+#include "foundation/settings.h"
+#include "foundation/stores.h"
+#include "readers/formats/ovnb.h"
+#include "readers/formats/spike_times.h"
+#include "readers/open/open_recording.h"
+#include "results/batch_list.h"
+#include "results/export_file.h"
+#include "results/results_test_util.h"
+
+namespace ovn {
+namespace {
+
+using testutil::FakeHost;
+using testutil::TempCwd;
+namespace fs = std::filesystem;
+
+constexpr const char* kDate = "2026-12-13 10:11:12";
+
+struct Record {
+  float time, cls;
+};
+// The records after HeadSize, and the header text up to its "**" line.
+void SplitOvnd(const std::string& bytes, std::string& header, std::vector<Record>& records) {
+  const size_t end = bytes.find("\r\n**\r\n");
+  header = end == std::string::npos ? "" : bytes.substr(0, end + 6);
+  const size_t hs = bytes.find("HeadSize=");
+  const int64_t headSize = std::atoll(bytes.c_str() + hs + 9);
+  records.resize((bytes.size() - static_cast<size_t>(headSize)) / 8);
+  std::memcpy(records.data(), bytes.data() + headSize, records.size() * 8);
+}
+
+class SpikeFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(ReserveSampleStore());
+    ResetEventStore();
+    ResetRecordingStore();
+    ovnb = OvnbState{};
+    cfg.Layout8x8 = 1;
+    cfg.Layout10x6 = 0;
+    ovnb.Layout4x4 = 0;
+    for (int e = 0; e < 64; ++e)
+      rec.ElectrodeNames[e] = std::to_string(e % 8 + 1) + std::to_string(e / 8 + 1);
+  }
+  // Electrode (w, e) detected with n spikes at w + e / 100 + j / 1000 s.
+  void Detect(int w, int e, int n) {
+    ovnb.SelWell = w;
+    ovnb.SelElectrode = e;
+    ev.MEASpikeCount = n;
+    for (int j = 0; j < n; ++j) {
+      ev.SpikeTimes[j] = static_cast<float>(w + e / 100.0 + j / 1000.0);
+      ev.SpikeFlag[j] = static_cast<uint8_t>(j % 3);
+    }
+  }
+};
+
+// Three electrodes in order: three counts, three names, the spikes one
+// channel after the other; the first electrode again starts afresh.
+TEST_F(SpikeFileTest, ElectrodesAddChannelsAndTheFirstStartsAfresh) {
+  TempCwd cwd("ovnd_channels");
+  FakeHost host;
+  const int counts[] = {3, 0, 2};  // an electrode without spikes adds a count of 0
+  for (int e = 0; e < 3; ++e) {
+    Detect(0, e, counts[e]);
+    EXPECT_EQ(ExportSpikesOvnd(cwd.dir(), "plate7.ovnb", kDate),
+              e == 0 ? OvndWrite::NewFile : OvndWrite::Extended);
+  }
+  std::string header;
+  std::vector<Record> r;
+  SplitOvnd(testutil::ReadFile("plate7.ovnd"), header, r);
+  EXPECT_EQ(header,
+            "** Ovantrellium 23.9.01\r\nHeadSize=4096\r\nFileCreated=2026-12-13 10:11:12\r\n"
+            "TaskCreate=5\r\nTaskTarget=3,8\r\nNumColRow=8x8\r\nNumChannels=3\r\n"
+            "NumSpikes=3;0;2;\r\nChNames=11;21;31;\r\n**\r\n");
+  ASSERT_EQ(r.size(), 5u);
+  EXPECT_FLOAT_EQ(r[0].time, 0.0f);
+  EXPECT_FLOAT_EQ(r[2].time, 0.002f);
+  EXPECT_EQ(r[2].cls, 2.0f);
+  EXPECT_FLOAT_EQ(r[3].time, 0.02f);
+  EXPECT_FLOAT_EQ(r[4].time, 0.021f);
+
+  // The project's reader reads the channels back into their electrodes.
+  ASSERT_TRUE(ReadOvndSpikes("plate7.ovnd"));
+  EXPECT_EQ(rec.MEASpikeCounts1[0 * 2], 3);
+  EXPECT_EQ(rec.MEASpikeCounts1[1 * 2], 0);
+  EXPECT_EQ(rec.MEASpikeCounts1[2 * 2], 2);
+  EXPECT_EQ(rec.TraceStore[MEASpikeIndex(1, 0, 2, 0, 1)], 0.021f);
+
+  Detect(0, 0, 1);
+  EXPECT_EQ(ExportSpikesOvnd(cwd.dir(), "plate7.ovnb", kDate), OvndWrite::NewFile);
+  SplitOvnd(testutil::ReadFile("plate7.ovnd"), header, r);
+  EXPECT_NE(header.find("NumChannels=1\r\nNumSpikes=1;\r\nChNames=11;\r\n"), std::string::npos);
+  EXPECT_EQ(r.size(), 1u);
+  EXPECT_TRUE(host.messages.empty());
+}
+
+TEST(OvndNameTest, StemUpToTheLastDot) {
+  EXPECT_EQ(OvndFileName("plate7.ovnb"), "plate7.ovnd");
+  EXPECT_EQ(OvndFileName("a.b.ovnb"), "a.b.ovnd");
+  EXPECT_EQ(OvndFileName("plate"), "ovnd");
+}
+
+// A file of another recording, another task or layout, one whose counts do
+// not match its records, or a foreign file is never extended: the electrode
+// starts a new file instead of being appended to someone else's channels.
+TEST_F(SpikeFileTest, ExtendsOnlyAFileOfTheSameRecording) {
+  TempCwd cwd("ovnd_identity");
+  FakeHost host;
+  OvndPlate mine{kDate, 5, "8x8", 1};
+  const float t[] = {1.0f, 2.0f};
+  OvndChannelData first{"11", t, nullptr, 2}, second{"21", t, nullptr, 1};
+  std::string scratch;
+  struct Case {
+    const char* what;
+    std::function<void()> spoil;
+  } cases[] = {
+      {"same recording", [] {}},
+      {"another recording date",
+       [&] {
+         ASSERT_TRUE(
+             WriteOvndFile("x.ovnd", {"2020-01-01 00:00:00", 5, "8x8", 1}, {first}, scratch));
+       }},
+      {"another task",
+       [&] {
+         ASSERT_TRUE(WriteOvndFile("x.ovnd", {kDate, 3, "8x8", 1}, {first}, scratch));
+       }},
+      {"another layout",
+       [&] {
+         ASSERT_TRUE(WriteOvndFile("x.ovnd", {kDate, 5, "10x6", 1}, {first}, scratch));
+       }},
+      {"records missing", [&] { fs::resize_file("x.ovnd", fs::file_size("x.ovnd") - 8); }},
+      {"foreign file", [&] { WriteFileAtomically("x.ovnd", "not a spike file\r\n", scratch); }},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    ASSERT_TRUE(WriteOvndFile("x.ovnd", mine, {first}, error));
+    c.spoil();
+    const OvndWrite w = AddOvndChannel("x.ovnd", mine, second, false, error);
+    const bool same = std::string(c.what) == "same recording";
+    EXPECT_EQ(w, same ? OvndWrite::Extended : OvndWrite::NewFile) << c.what;
+    ASSERT_TRUE(ReadOvndSpikes("x.ovnd")) << c.what;
+    EXPECT_EQ(rec.MEASpikeCounts1[0], same ? 2 : 0) << c.what;
+    EXPECT_EQ(rec.MEASpikeCounts1[2], 1) << c.what;
+  }
+}
+
+// 48 wells x 16 electrodes: 768 names and counts outgrow 4,096 bytes. The
+// first 486 channels fit into 4,096 bytes; adding electrodes one by one
+// grows the header area (never cut, never over the records) and the reader
+// reads every channel back into its well and electrode.
+TEST_F(SpikeFileTest, FortyEightWellPlateGrowsTheHeaderAndReadsBack) {
+  TempCwd cwd("ovnd_48");
+  FakeHost host;
+  ovnb.WellNum = 48;
+  ovnb.ElNum = 16;
+  cfg.Layout8x8 = 0;
+  ovnb.Layout4x4 = 1;
+  constexpr int kFirst = 486, kLast = 496;  // channels written at once, then one by one
+  std::vector<std::vector<float>> times(48 * 16);
+  std::vector<OvndChannelData> channels;
+  for (int w = 0; w < 48; ++w)
+    for (int e = 0; e < 16; ++e) {
+      const int k = w * 16 + e;
+      rec.ElectrodeNames48[w][e] = OvndElectrodeName(48, w, e);
+      for (int j = 0; j < k % 5; ++j)
+        times[k].push_back(static_cast<float>(w + e / 100.0 + j / 1000.0));
+      if (k < kFirst)
+        channels.push_back({rec.ElectrodeNames48[w][e], times[k].data(), nullptr,
+                            static_cast<int64_t>(times[k].size())});
+    }
+  std::string error;
+  ASSERT_TRUE(WriteOvndFile("p48.ovnd", {kDate, 5, "4x4", 48}, channels, error));
+  EXPECT_NE(testutil::ReadFile("p48.ovnd").find("HeadSize=4096\r\n"), std::string::npos);
+  for (int k = kFirst; k < kLast; ++k) {
+    Detect(k / 16, k % 16, k % 5);
+    ASSERT_EQ(ExportSpikesOvnd(cwd.dir(), "p48.ovnb", kDate), OvndWrite::Extended) << k;
+  }
+  const std::string bytes = testutil::ReadFile("p48.ovnd");
+  std::string header;
+  std::vector<Record> r;
+  SplitOvnd(bytes, header, r);
+  EXPECT_NE(header.find("HeadSize=8192\r\n"), std::string::npos) << header.substr(0, 80);
+  EXPECT_NE(header.find("NumWells=48\r\nNumChannels=496\r\n"), std::string::npos);
+  EXPECT_GT(header.size(), 4096u);
+  EXPECT_EQ(bytes[header.size()], '\0');  // zero bytes up to HeadSize
+
+  ASSERT_TRUE(ReadOvndSpikes("p48.ovnd"));
+  EXPECT_EQ(rec.PlateWells, 48);
+  for (int k = 0; k < 48 * 16; ++k) {
+    const int n = k < kLast ? k % 5 : 0;
+    ASSERT_EQ(rec.MEASpikeCounts48[k * 2], n) << k;
+    for (int j = 0; j < n; ++j)
+      ASSERT_EQ(rec.TraceStore[MEASpikeIndex(48, k / 16, k % 16, 0, j)], times[k][j]) << k;
+  }
+  EXPECT_TRUE(host.messages.empty());
+}
+
+// A whole plate list at once (24 wells) and a single train read back.
+TEST_F(SpikeFileTest, PlateListAndSingleTrainRoundTrip) {
+  TempCwd cwd("ovnd_plate");
+  rec.PlateWells = 24;
+  for (int w = 0; w < 24; ++w)
+    for (int e = 0; e < 16; ++e) {
+      const int n = (w + e) % 4;
+      *MEASpikeCountRef(24, w, e, 0) = n;
+      for (int j = 0; j < n; ++j)
+        rec.TraceStore[MEASpikeIndex(24, w, e, 0, j)] = w * 1.5f + e * 0.01f + j * 0.25f;
+    }
+  std::string error;
+  ASSERT_TRUE(ExportPlateOvnd("p24.ovnd", kDate, error)) << error;
+  const std::vector<int32_t> before(std::begin(rec.MEASpikeCounts24),
+                                    std::end(rec.MEASpikeCounts24));
+  std::vector<float> times;
+  for (int w = 0; w < 24; ++w)
+    for (int e = 0; e < 16; ++e)
+      for (int j = 0; j < (w + e) % 4; ++j)
+        times.push_back(rec.TraceStore[MEASpikeIndex(24, w, e, 0, j)]);
+  ResetRecordingStore();
+  ASSERT_TRUE(ReadOvndSpikes("p24.ovnd"));
+  EXPECT_EQ(rec.PlateWells, 24);
+  size_t k = 0;
+  for (int w = 0; w < 24; ++w)
+    for (int e = 0; e < 16; ++e) {
+      ASSERT_EQ(rec.MEASpikeCounts24[(w * 16 + e) * 2], before[(w * 16 + e) * 2]);
+      for (int j = 0; j < (w + e) % 4; ++j)
+        EXPECT_EQ(rec.TraceStore[MEASpikeIndex(24, w, e, 0, j)], times[k++]);
+    }
+
+  rec.PlateWells = 96;
+  EXPECT_FALSE(ExportPlateOvnd("p96.ovnd", kDate, error));
+  EXPECT_FALSE(fs::exists("p96.ovnd"));
+
+  ev.SpikeCount = 4;
+  for (int j = 0; j < 4; ++j) ev.SpikeTimes[j] = 0.5f + j;
+  ASSERT_TRUE(ExportTrainOvnd("one.ovnd", kDate, error));
+  ASSERT_TRUE(ReadOvndSpikes("one.ovnd"));
+  EXPECT_EQ(rec.MEASpikeCounts1[0], 4);
+  EXPECT_EQ(rec.TraceStore[MEASpikeIndex(1, 0, 0, 0, 3)], 3.5f);
+}
+
+// A spike count beyond the spike list writes the list's capacity, no more.
+TEST_F(SpikeFileTest, SpikeCountPastTheListIsClamped) {
+  TempCwd cwd("ovnd_clamp");
+  FakeHost host;
+  Detect(0, 0, 2);
+  ev.MEASpikeCount = int64_t{1} << 40;
+  ASSERT_EQ(ExportSpikesOvnd(cwd.dir(), "big.ovnb", kDate), OvndWrite::NewFile);
+  EXPECT_EQ(fs::file_size("big.ovnd"), 4096u + 8u * kEventCapacity);
+}
+
+// A folder that may not be written: the message with its reason, and the
+// earlier file stays as it was.
+TEST_F(SpikeFileTest, ReadOnlyFolderKeepsTheOldFile) {
+  TempCwd cwd("ovnd_readonly");
+  Detect(0, 0, 2);
+  {
+    FakeHost host;
+    ASSERT_EQ(ExportSpikesOvnd(cwd.dir(), "ro.ovnb", kDate), OvndWrite::NewFile);
+  }
+  const std::string old = testutil::ReadFile("ro.ovnd");
+  fs::permissions("ro.ovnd", fs::perms::all);
+  fs::permissions(cwd.dir(), fs::perms::owner_read | fs::perms::owner_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+  const fs::path dir = cwd.dir();
+  const std::string out = testutil::RunUnprivileged([&] {
+    FakeHost host;
+    std::string r;
+    for (int e = 0; e < 2; ++e) {  // the plate's first electrode, then a later one
+      ovnb.SelElectrode = e;
+      r += ExportSpikesOvnd(dir, "ro.ovnb", kDate) == OvndWrite::Failed ? "failed" : "written";
+    }
+    for (const std::string& m : host.messages) r += "|" + m;
+    return r;
+  });
+  fs::permissions(cwd.dir(), fs::perms::owner_all, fs::perm_options::add);
+  EXPECT_EQ(out,
+            "failedfailed|Error attempting trace export.\nIs the output folder read-only?\n"
+            "Permission denied|Error attempting trace export.\nIs the output folder "
+            "read-only?\nPermission denied");
+  EXPECT_EQ(testutil::ReadFile("ro.ovnd"), old);
+  EXPECT_EQ(std::distance(fs::directory_iterator(cwd.dir()), fs::directory_iterator{}), 1);
+}
+
+// The disk fills while a channel is added: the file keeps its channels.
+TEST_F(SpikeFileTest, FullDiskKeepsTheFile) {
+  TempCwd cwd("ovnd_full");
+  FakeHost host;
+  Detect(0, 0, 2);
+  ASSERT_EQ(ExportSpikesOvnd(cwd.dir(), "f.ovnb", kDate), OvndWrite::NewFile);
+  const std::string old = testutil::ReadFile("f.ovnd");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lim{static_cast<rlim_t>(old.size() + 8), static_cast<rlim_t>(old.size() + 8)};
+    setrlimit(RLIMIT_FSIZE, &lim);
+    Detect(0, 1, 100);
+    std::string error;
+    OvndPlate plate{kDate, 5, "8x8", 1};
+    OvndChannelData c{"21", ev.SpikeTimes, ev.SpikeFlag, 100};
+    _exit(AddOvndChannel("f.ovnd", plate, c, false, error) == OvndWrite::Failed &&
+                  error == "File too large"
+              ? 0
+              : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(testutil::ReadFile("f.ovnd"), old);
+  EXPECT_EQ(std::distance(fs::directory_iterator(cwd.dir()), fs::directory_iterator{}), 1);
+}
+
+// ---- batch list ----------------------------------------------------------------------
+
+TEST(BatchListTest, RoundTripOpensWhatExistsAndSkipsWhatDoesNot) {
+  TempCwd cwd("batch_list");
+  FakeHost host;
+  const fs::path data = fs::path(OVN_DATA_DIR);
+  const std::string abf = (data / "2020_03_02_0000.abf").string();
+  const std::string gone = (cwd.dir() / "gone.abf").string();
+  const std::string spaced = (data / "2020_07_29_0062.abf").string();
+  const fs::path list = cwd.dir() / kBatchListName;
+  ASSERT_TRUE(AddToBatchList(list, 1, kDate, abf, false));
+  ASSERT_TRUE(AddToBatchList(list, 1, kDate, gone, false));
+  ASSERT_TRUE(AddToBatchList(list, 2, kDate, spaced, false));
+  ASSERT_TRUE(AddToBatchList(list, 1, kDate, "never", true));  // a batch run: nothing added
+  EXPECT_EQ(testutil::ReadFile(list), "** Ovantrellium 23.9.01\r\n 1 2026-12-13 10:11:12 " + abf +
+                                          "\r\n 1 " + kDate + " " + gone + "\r\n 2 " + kDate + " " +
+                                          spaced + "\r\n");
+
+  std::vector<BatchEntry> entries;
+  ASSERT_EQ(ReadBatchList(list, 1, entries), BatchListRead::Read);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].path, abf);
+  EXPECT_EQ(entries[0].date, kDate);
+  ASSERT_TRUE(ReserveSampleStore());
+  int opened = 0, skipped = 0;
+  for (const auto& e : entries) {
+    if (!fs::exists(e.path)) {  // skipped without a message
+      ++skipped;
+      continue;
+    }
+    opened += OpenRecording(e.task, e.path).loaded ? 1 : 0;
+  }
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(skipped, 1);
+  ASSERT_EQ(ReadBatchList(list, 0, entries), BatchListRead::Read);
+  EXPECT_EQ(entries.size(), 3u);
+  EXPECT_TRUE(host.messages.empty());
+
+  std::string scratch;
+  WriteFileAtomically(list, "** Ovantrelliu 1\r\n 1 x\r\n", scratch);
+  EXPECT_EQ(ReadBatchList(list, 1, entries), BatchListRead::NotAList);
+  EXPECT_EQ(ReadBatchList(cwd.dir() / "none.flst", 1, entries), BatchListRead::Missing);
+}
+
+TEST(BatchListTest, UnwritableFolderReportsAndKeepsTheList) {
+  TempCwd cwd("batch_readonly");
+  const fs::path list = cwd.dir() / kBatchListName;
+  {
+    FakeHost host;
+    ASSERT_TRUE(AddToBatchList(list, 1, kDate, "/a.abf", false));
+  }
+  const std::string old = testutil::ReadFile(list);
+  fs::permissions(list, fs::perms::all);
+  fs::permissions(cwd.dir(), fs::perms::owner_read | fs::perms::owner_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+  const std::string out = testutil::RunUnprivileged([&] {
+    FakeHost host;
+    std::string r = AddToBatchList(list, 1, kDate, "/b.abf", false) ? "written" : "refused";
+    for (const std::string& m : host.messages) r += "|" + m;
+    return r;
+  });
+  fs::permissions(cwd.dir(), fs::perms::owner_all, fs::perm_options::add);
+  EXPECT_EQ(out,
+            "refused|Error opening Ovantrellium.flst.\nIs the output folder read-only?\nPermission "
+            "denied");
+  EXPECT_EQ(testutil::ReadFile(list), old);
+}
+
+}  // namespace
+}  // namespace ovn

@@ -1,0 +1,193 @@
+#include "analyse_mea.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <string>
+
+#include "analyse_spt.h"
+#include "analysis/mea/mea_chain.h"
+#include "analysis/mea/mea_detect.h"
+#include "analysis/mua/mua_chain.h"
+#include "analysis/mua/mua_series.h"
+#include "analysis/mua/mua_spectra.h"
+#include "analysis/mua/mua_store.h"
+#include "analysis/spt/spt_store.h"
+#include "foundation/settings.h"
+#include "foundation/stores.h"
+#include "foundation/tables.h"
+#include "foundation/threads.h"
+#include "readers/formats/ovnb.h"
+#include "readers/formats/spike_list.h"
+
+namespace ovn::probe {
+
+namespace {
+
+int32_t wellOption = -1, electrodeOption = -1;
+
+bool ParseInt(const char* s, int32_t& v) {
+  const char* e = s + std::strlen(s);
+  auto r = std::from_chars(s, e, v);
+  return r.ec == std::errc() && r.ptr == e;
+}
+
+void Lines(JsonWriter& j, const std::string& text) {
+  j.BeginArray();
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t e = text.find("\r\n", at);
+    j.String(text.substr(at, e == std::string::npos ? std::string::npos : e - at));
+    if (e == std::string::npos) break;
+    at = e + 2;
+  }
+  j.EndArray();
+}
+
+std::string ElectrodeName(int wells, int w, int e) {
+  std::string name;
+  if (wells == 1 && e < kMaxElectrodes) name = rec.ElectrodeNames[e];
+  if (wells == 24 && w < 24 && e < 16) name = rec.ElectrodeNames24[w][e];
+  if (wells == 48 && w < 48 && e < 16) name = rec.ElectrodeNames48[w][e];
+  return name.empty() ? AxionElectrodeName(wells, w, e) : name;
+}
+
+void Matrix(JsonWriter& j, const float (*m)[kMaxElectrodes], int E) {
+  j.BeginArray();
+  for (int a = 0; a < E; ++a) {
+    j.BeginArray();
+    for (int b = 0; b < E; ++b) j.Float(m[a][b]);
+    j.EndArray();
+  }
+  j.EndArray();
+}
+
+}  // namespace
+
+bool TakeMEAOption(int argc, char** argv, int& i) {
+  const std::string a = argv[i];
+  if (i + 1 >= argc) return false;
+  int32_t v;
+  if (!ParseInt(argv[i + 1], v) || v < 0) return false;
+  if (a == "--well")
+    wellOption = v;
+  else if (a == "--electrode")
+    electrodeOption = v;
+  else
+    return false;
+  ++i;
+  return true;
+}
+
+void AnalyseMultiUnit(JsonWriter& j, const OpenResult& r) {
+  if (r.kind != RecordingKind::PlateSpikes) return;
+  const int wells = rec.PlateWells;
+  const int per = MEAElectrodesPerWell(wells);
+  if (per == 0) return;
+  ApplySpTOptions();
+  static QueueDispatcher dispatcher;
+  SetGuiDispatcher(&dispatcher);
+  SetPlotCode(3, 1, kPlotMUACorrelation);
+  SetPlotCode(3, 2, kPlotMUABurstLatency);
+  mua.PlotBox2Visible = true;
+  const double duration = SpTRecordingDuration();
+  j.Key("wells");
+  j.BeginArray();
+  for (int w = 0; w < wells; ++w) {
+    if (wellOption >= 0 && w != wellOption) continue;
+    int64_t total = 0;
+    for (int e = 0; e < per; ++e) total += *MEASpikeCountRef(wells, w, e, 0);
+    if (total == 0 && wellOption < 0) continue;
+    rec.CurrentWell = w;
+    const std::string diagnosis = RunMUAAnalysisHeadless(0);
+    WaitForMUAWorkers();
+    j.BeginObject();
+    j.Key("well");
+    j.Int(w);
+    j.Key("electrodes");
+    j.BeginArray();
+    const int E = MUAElectrodesInUse();
+    for (int e = 0; e < per; ++e) {
+      const ElectrodeTrain tr = PlateTrain(wells, w, e, 0);
+      const int32_t n = *MEASpikeCountRef(wells, w, e, 0);
+      j.BeginObject();
+      j.Key("well");
+      j.Int(w);
+      j.Key("electrode");
+      j.Int(e);
+      j.Key("name");
+      j.String(ElectrodeName(wells, w, e));
+      j.Key("spikes");
+      j.Int(n);
+      j.Key("rate_hz");
+      j.Double(duration > 0 ? n / duration : 0.0);
+      const int32_t nb = e < E ? mua.MUABurstCount[e] : 0;
+      j.Key("bursts");
+      j.Int(nb);
+      j.Key("burst_list");
+      j.BeginArray();
+      for (int32_t b = 0; b < nb; ++b) {
+        const int32_t f = StoredIndex(MUASlot(MUABurstStart, e)[b]);
+        const int32_t l = StoredIndex(MUASlot(MUABurstEnd, e)[b]);
+        if (f < 0 || l < f || l >= tr.n) continue;
+        j.BeginArray();
+        j.Float(tr.t[f]);
+        j.Float(tr.t[l]);
+        j.EndArray();
+      }
+      j.EndArray();
+      j.EndObject();
+    }
+    j.EndArray();
+    j.Key("correlation");
+    Matrix(j, mua.MUASDFCorr, E);
+    j.Key("burst_latency");
+    Matrix(j, mua.MUABurstLatency, E);
+    j.Key("diagnosis");
+    Lines(j, diagnosis);
+    j.EndObject();
+  }
+  j.EndArray();
+  SetGuiDispatcher(nullptr);
+}
+
+void AnalyseMEA(JsonWriter& j, const OpenResult& r, const std::filesystem::path& file) {
+  if (r.kind != RecordingKind::ElectrodeFile) return;
+  ApplySpTOptions();
+  j.Key("electrodes");
+  j.BeginArray();
+  WalkMEAElectrodes(file, [&j](int32_t w, int32_t e) {
+    j.BeginObject();
+    j.Key("well");
+    j.Int(w);
+    j.Key("electrode");
+    j.Int(e);
+    j.Key("threshold");
+    j.Float(mea.MEAThreshold);
+    j.Key("baseline");
+    j.Float(mea.MEABaseline);
+    j.Key("noise");
+    j.Float(mea.MEANoiseSD);
+    j.Key("spikes");
+    j.Int(ev.SpikeCount);
+    j.Key("spike_times_s");
+    j.BeginArray();
+    for (int32_t c = 0; c < ev.SpikeCount; ++c) j.Float(ev.SpikeTimes[c]);
+    j.EndArray();
+    j.EndObject();
+  });
+  j.EndArray();
+  ovnb.SelWell = std::max(wellOption, 0);
+  ovnb.SelElectrode = std::max(electrodeOption, 0);
+  j.Key("selected");
+  j.BeginObject();
+  j.Key("well");
+  j.Int(ovnb.SelWell);
+  j.Key("electrode");
+  j.Int(ovnb.SelElectrode);
+  j.EndObject();
+  const std::string diagnosis = RunMEAAnalysisHeadless(file, 0);
+  if (rec.TraceLength > 0) PrintSpikeTrainResults(j, diagnosis);
+}
+
+}  // namespace ovn::probe

@@ -1,0 +1,227 @@
+#include "export.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "analyse_mepsc.h"
+#include "analyse_spt.h"
+#include "analyse_vc.h"
+#include "analysis/iv/iv_chain.h"
+#include "analysis/iv/iv_setup.h"
+#include "analysis/iv/iv_store.h"
+#include "analysis/mepsc/mepsc_store.h"
+#include "foundation/settings.h"
+#include "foundation/stores.h"
+#include "foundation/tables.h"
+#include "foundation/threads.h"
+#include "foundation/view_state.h"
+#include "json.h"
+#include "readers/open/open_recording.h"
+#include "readers/protocol/episodes.h"
+#include "results/event_lists.h"
+#include "results/export_file.h"
+#include "results/plot_export.h"
+#include "results/results_host.h"
+#include "results/spike_file.h"
+#include "results/trace_exports.h"
+#include "results/workbook.h"
+
+namespace ovn::probe {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ProbeHost : public ResultsHost {
+ public:
+  void ShowMessage(const std::string& text) override { messages.push_back(text); }
+  std::vector<std::string> messages;
+};
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: ovn-probe export ovnd|traces|events|spikes|aps|list|plotdata CODE"
+               " --task N FILE --out PATH [--sweep S] [--to csv|txt|xlsx]\n");
+  return 2;
+}
+
+// The whole recording in view.
+void WholeRecordingInView(int32_t items) {
+  view.ZoomFirstSample = view.FullFirstSample = 0;
+  view.ZoomLastSample = view.FullLastSample = std::max(rec.TraceLength - 1, 0);
+  view.ZoomFirstItem = 0;
+  view.ZoomLastItem = items - 1;
+}
+
+}  // namespace
+
+int RunExport(int argc, char** argv) {
+  if (argc < 3) return Usage();
+  const std::string kind = argv[2];
+  int task = -1, sweep = 0, code = 0, first = 3;
+  if (kind == "plotdata") {
+    if (argc < 4) return Usage();
+    code = std::atoi(argv[3]);
+    first = 4;
+  }
+  std::string to = "csv";
+  fs::path file, out;
+  for (int i = first; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--task" && i + 1 < argc) {
+      task = std::atoi(argv[++i]);
+    } else if (a == "--out" && i + 1 < argc) {
+      out = argv[++i];
+    } else if (a == "--sweep" && i + 1 < argc) {
+      sweep = std::atoi(argv[++i]);
+    } else if (a == "--to" && i + 1 < argc) {
+      to = argv[++i];
+    } else if (!a.empty() && a[0] != '-' && file.empty()) {
+      file = a;
+    } else {
+      return Usage();
+    }
+  }
+  const bool known =
+      (kind == "ovnd" && task == 3) || (kind == "traces" && task >= 1 && task <= 4) ||
+      (kind == "events" && task == 2) || (kind == "spikes" && task == 1) ||
+      (kind == "aps" && task == 1 && sweep >= 1) || (kind == "plotdata" && task == 3) ||
+      (kind == "list" && (task == 1 || task == 2) &&
+       (to == "csv" || to == "txt" || to == "xlsx")) ||
+      (kind == "list" && task == 4 && to == "xlsx");
+  if (file.empty() || out.empty() || !known) return Usage();
+
+  std::error_code ec;
+  file = fs::absolute(file, ec);
+  out = fs::absolute(out, ec);
+  InitShared();
+  SetCPUCount(GetCpuCount());
+  cfg.CurrentTask = static_cast<uint8_t>(task);
+  if (!ReserveSampleStore()) {
+    std::fprintf(stderr, "ovn-probe: cannot reserve the sample store\n");
+    return 1;
+  }
+  const OpenResult opened = OpenRecording(task, file);
+  if (!opened.loaded) {
+    std::fprintf(stderr, "ovn-probe: %s %s\n", opened.message.c_str(), opened.detail.c_str());
+    return 1;
+  }
+  const std::string name = file.filename().string();
+  const std::string date = DateTimeText(
+      std::chrono::duration_cast<std::chrono::seconds>(
+          std::chrono::file_clock::to_sys(fs::last_write_time(file, ec)).time_since_epoch())
+          .count());
+
+  // The analysis the export reads, with the whole recording in view.
+  JsonWriter scratch;
+  scratch.BeginObject();
+  if (task == 1) {
+    PrepareIVAfterOpen();
+    RunIVAnalysisHeadless(0);
+    WholeRecordingInView(0);
+    FindVisibleIVSweeps(view.FullFirstSample, view.FullLastSample);
+    if (sweep >= 1) {
+      view.SingleSweepView = 1;
+      view.SelectedSweep = sweep;
+    }
+  } else if (task == 2) {
+    RunAndPrintMepscAnalysis(scratch, MepscProbeOptions{});
+    WholeRecordingInView(std::clamp(mepsc.MepscEventCount, 0, kEventCapacity));
+  } else if (task == 3) {
+    AnalyseSpikeTrain(scratch, opened);
+    if (opened.kind == RecordingKind::SampledTrace) WholeRecordingInView(0);
+  } else if (task == 4) {
+    RunAndPrintVCAnalysis(scratch);
+    view.FirstVisibleItem = 1;
+    view.LastVisibleItem = std::clamp(markers.Level4Count, 0, kMaxEpisodes);
+  }
+
+  ProbeHost host;
+  SetResultsHost(&host);
+  std::string error;
+  bool written = false;
+  JsonWriter j;
+  j.BeginObject();
+  j.Key("file");
+  j.String(name);
+  j.Key("task");
+  j.Int(task);
+  j.Key("kind");
+  j.String(kind);
+  j.Key("out");
+  j.String(out.string());
+  if (kind == "ovnd") {
+    if (opened.kind == RecordingKind::PlateSpikes) {
+      written = ExportPlateOvnd(out, date, error);
+      j.Key("wells");
+      j.Int(rec.PlateWells);
+    } else if (opened.kind == RecordingKind::SpikeTimes || cfg.MultiUnitMode == 0) {
+      written = ExportTrainOvnd(out, date, error);
+      j.Key("spikes");
+      j.Int(std::clamp(ev.SpikeCount, 0, kEventCapacity));
+    } else {
+      error = "no spike times to write";
+    }
+  } else if (kind == "traces") {
+    if (task == 1) {
+      written = WriteIVTraces(out, IVTraceDataFromStores(), error);
+    } else if (task == 2) {
+      written = WriteTraceTable(out, MepscTraceFromStores(), error);
+    } else if (task == 3) {
+      if (rec.TraceHasSamples)
+        written = WriteTraceTable(out, SpTTraceFromStores(), error);
+      else
+        error = "the recording holds spike times, not a trace";
+    } else {
+      written = WriteVCTraces(out, VCTracesFromStores(sweep >= 1, sweep), error);
+    }
+  } else if (kind == "events") {
+    written = WriteEventTable(out, MepscEventsFromStores(), error);
+    j.Key("events");
+    j.Int(std::clamp(mepsc.MepscEventCount, 0, kEventCapacity));
+  } else if (kind == "spikes") {
+    written = WriteIVSpikeTimes(out, IVSpikeTimesFromStores(), error);
+  } else if (kind == "aps") {
+    const int count = std::clamp(
+        static_cast<int>(iv.IVSpCount[std::min(sweep, kMaxEpisodes)] + 0.1f), 0, kIVMaxSpikes);
+    written = WriteAPWaveforms(out, APWaveformsFromStores(sweep, count), error);
+    j.Key("aps");
+    j.Int(count);
+  } else if (kind == "plotdata") {
+    std::string pairError;
+    written = WritePlotData(out, fs::path(out.string() + "1"), PlotDataFromStores(code), error,
+                            pairError);
+  } else if (kind == "list") {
+    fs::create_directories(out, ec);
+    fs::current_path(out, ec);
+    if (ec) {
+      error = ec.message();
+    } else {
+      cfg.SaveRes = static_cast<uint8_t>(to == "xlsx" ? 0 : to == "csv" ? 1 : 2);
+      written = SaveListForTask(task, name);
+      const Workbook* book = ExcelCurrentBook();
+      j.Key("workbook");
+      j.String(book && book->saved ? book->file.string() : "");
+      ExcelClose(false);
+    }
+  }
+  SetResultsHost(nullptr);
+  j.Key("written");
+  j.Bool(written);
+  j.Key("error");
+  j.String(error);
+  j.Key("messages");
+  j.BeginArray();
+  for (const std::string& m : host.messages) j.String(m);
+  j.EndArray();
+  j.EndObject();
+  std::printf("%s\n", j.str().c_str());
+  return written ? 0 : 1;
+}
+
+}  // namespace ovn::probe
