@@ -21,6 +21,7 @@
 #include "foundation/threads.h"
 #include "foundation/view_state.h"
 #include "json.h"
+#include "printers.h"
 #include "readers/open/open_recording.h"
 #include "readers/protocol/episodes.h"
 #include "results/event_lists.h"
@@ -74,7 +75,7 @@ int RunExport(int argc, char** argv) {
   for (int i = first; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--task" && i + 1 < argc) {
-      task = std::atoi(argv[++i]);
+      if (!probe::ParseTaskOption(argv[++i], task)) return 2;
     } else if (a == "--out" && i + 1 < argc) {
       out = argv[++i];
     } else if (a == "--sweep" && i + 1 < argc) {
