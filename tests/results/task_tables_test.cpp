@@ -12,6 +12,8 @@
 #include <sstream>
 
 #include "analysis/mepsc/mepsc_store.h"
+#include "analysis/mua/mua_columns.h"
+#include "analysis/mua/mua_store.h"
 #include "analysis/spt/spt_train.h"
 #include "analysis/vc/vc_chain.h"
 #include "analysis/vc/vc_store.h"
@@ -103,7 +105,7 @@ class TaskTablesTest : public ::testing::Test {
     ResetVCStore();
     view = ViewState{};
     stats = ResultStats{};
-    mua_rows = MUARowInputs{};
+    ResetMUAStore();
     ovnb = OvnbState{};
     excel = ExcelSessionState{};
     ExcelResetState();
@@ -188,10 +190,10 @@ TEST_F(TaskTablesTest, MepscRowFollowsTheCellRulesOfEachColumn) {
 // without a spike in the window has a burst ratio of 0 (not 0/0).
 TEST_F(TaskTablesTest, MultiUnitRowRules) {
   TempCwd cwd("task_mua_row");
-  mua_rows.MUAZoomFirstSpike[3] = 5;
-  mua_rows.MUAZoomLastSpike[3] = 14;
-  mua_rows.MUAZoomFirstBurst[3] = 0;
-  mua_rows.MUAZoomLastBurst[3] = -1;
+  mua.MUAZoomFirstSpike[3] = 5;
+  mua.MUAZoomLastSpike[3] = 14;
+  mua.MUAZoomFirstBurst[3] = 0;
+  mua.MUAZoomLastBurst[3] = -1;
   float* flags = MUASlot(MUASpikeBurstFlag, 3);
   std::fill_n(flags, 40, 0.0f);
   for (int i : {5, 6, 7, 20}) flags[i] = 2;  // spike 20 lies outside the window
@@ -203,9 +205,9 @@ TEST_F(TaskTablesTest, MultiUnitRowRules) {
   ASSERT_TRUE(SaveMUAParamsExcel(2, 3, "Full"));
   ASSERT_TRUE(SaveMUAParamsCsv(2, 3, "Full"));
   // No spike in the window: ratio 0.
-  mua_rows.MUAZoomFirstSpike[4] = 7;
-  mua_rows.MUAZoomLastSpike[4] = 6;
-  mua_rows.MUAZoomLastBurst[4] = -1;
+  mua.MUAZoomFirstSpike[4] = 7;
+  mua.MUAZoomLastSpike[4] = 6;
+  mua.MUAZoomLastBurst[4] = -1;
   EXPECT_EQ(MUABurstRatio(4), 0.0f);
   ASSERT_TRUE(SaveMUAParamsExcel(2, 4, "Full"));
   ASSERT_TRUE(SaveMUAParamsCsv(2, 4, "Full"));
@@ -253,7 +255,7 @@ TEST_F(TaskTablesTest, MultiUnitRowRules) {
 // with its header, so no sheet mixes the two column layouts.
 TEST_F(TaskTablesTest, SpikeTrainAndMultiUnitRowsKeepTheirOwnSheets) {
   TempCwd cwd("task_spt_mua_sheets");
-  mua_rows.MUAZoomLastSpike[0] = 4;
+  mua.MUAZoomLastSpike[0] = 4;
   ASSERT_TRUE(SaveSpTParamsExcel("Full"));
   ASSERT_TRUE(SaveMUAParamsExcel(0, 0, "Full"));
   ASSERT_TRUE(SaveSpTParamsExcel("Custom"));
