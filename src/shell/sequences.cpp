@@ -159,6 +159,9 @@ void AfterOtherRead(ShellView& v, const fs::path& path, bool fromRecent) {
     v.ResetCellTypeCombos();
   }
   SetIgnoredSectionColors(kDarkSlateGrey);
+  // Thresholds of another recording never reach this one: only its own
+  // settings file restores any.
+  if (task == 5) ClearMEAThresholds();
   if (cfg.LoadSettings) v.LoadAnalysisSettings(task);
   rec.DataLoaded = 1;
   NoteLoadedFile(path, fromRecent, v);

@@ -243,7 +243,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // A 24-well MEA file opened in the window: the thresholds of the MEA store
-// are what its analysis settings file saves and restores.
+// are what its analysis settings file saves and restores, and none of an
+// earlier recording is left in them.
 TEST_F(SequencesTest, OpeningLinksTheMEAThresholdsToTheSettingsFile) {
   namespace fs = std::filesystem;
   const fs::path dir = fs::path(OVN_TEST_OUT) / "shell" / "mea_thresholds";
@@ -269,6 +270,7 @@ TEST_F(SequencesTest, OpeningLinksTheMEAThresholdsToTheSettingsFile) {
   fs::create_directories(settings_paths.SettingsFolder);
   file_links = SettingsFileLinks{};
   ResetMEAStore();
+  mea.MEAThresholds24[5][0] = -99.0f;  // of an earlier recording
   cfg.CurrentTask = 5;
   cfg.LoadSettings = 0;
   ASSERT_TRUE(OpenDataFile(v, file, false)) << (v.warnings.empty() ? "" : v.warnings[0]);
@@ -276,6 +278,7 @@ TEST_F(SequencesTest, OpeningLinksTheMEAThresholdsToTheSettingsFile) {
   EXPECT_EQ(file_links.mea.thresholds1, mea.MEAThresholds1);
   EXPECT_EQ(file_links.mea.thresholds24, &mea.MEAThresholds24[0][0]);
   EXPECT_EQ(file_links.mea.thresholds48, &mea.MEAThresholds48[0][0]);
+  EXPECT_EQ(mea.MEAThresholds24[5][0], 0.0f);
 
   mea.MEAThresholds24[3][1] = -42.5f;
   mea.MEAThresholds24[23][1] = -7.25f;
