@@ -1,7 +1,8 @@
-// Read throughput of the ABF reader: header, samples, scaling to mV/pA and
-// de-interleaving into the channel slots, from a file in the page cache,
-// beside a plain read() of the same file into memory. MB/s of file data
-// (bytes_per_second in the output).
+// Read throughput of the ABF, DDF and CNT readers: header, samples, scaling
+// to mV/pA and de-interleaving into the channel slots, from a file in the
+// page cache, beside a plain read() of the same file into memory. Bytes of
+// file data per second of wall-clock time (bytes_per_second in the output;
+// wall clock, since the calling thread's CPU time leaves out the workers).
 //
 // Files: a real recording of data/recordings (File_axon_1.abf, 3.8 MB, int16,
 // one channel), and two synthetic ABF 2 files the benchmark writes once into
@@ -9,23 +10,38 @@
 // 2 channels (the largest int16 recording that fits the slots is 251 MB).
 // Each file is read once before timing, so it is in the page cache. The
 // conversion runs with one thread (/1) and with every processor (/N).
+//
+// DDF and CNT: the conversion alone, from a 200 MB file already in memory
+// (DDF: two float32 channels in blocks of 1,000 samples; CNT: four int32
+// channels), /1 and /N as above.
+//
+// The file's bytes: BM_FileBytes_* maps the 240 MB int16 file with
+// MAP_POPULATE (what MappedFile does), maps it without, or read()s it into a
+// buffer allocated once and kept, or into a fresh anonymous mapping with the
+// huge-page hint (a kept buffer on its first open), then converts it with
+// every processor.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "support/abf_writer.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/threads.h"
 #include "readers/formats/abf.h"
+#include "readers/formats/cnt_snd.h"
+#include "readers/formats/ddf.h"
 #include "readers/io/mapped_file.h"
+#include "support/abf_writer.h"
+#include "support/reader_fixtures.h"
 
 namespace fs = std::filesystem;
 using namespace ovn;
@@ -141,22 +157,158 @@ void BM_PlainRead_Synthetic240MBInt16(benchmark::State& s) {
   PlainRead(s, SyntheticFile(false));
 }
 
+const std::string& SyntheticDDF() {
+  static const std::string f = [] {
+    fixtures::DDFSpec s;
+    s.samplesPerBlock = 1000;
+    s.blocks = 50'000;
+    return fixtures::MakeDDF(s);
+  }();
+  return f;
+}
+
+const std::string& SyntheticCNT() {
+  static const std::string f = fixtures::MakeCNT(4, 10000, 12'500'000);
+  return f;
+}
+
+void BM_ConvertDDF200MB(benchmark::State& state) {
+  Setup();
+  SetCPUCount(static_cast<int32_t>(state.range(0)));
+  const std::string& f = SyntheticDDF();
+  DDFHeader h;
+  ParseDDFHeader(f, h);
+  if (ddf.DDFReadError) {
+    state.SkipWithError("DDF header refused");
+    return;
+  }
+  ParseDDFData(f, h);  // commits the store's pages
+  for (auto _ : state) {
+    ParseDDFData(f, h);
+    benchmark::DoNotOptimize(rec.ChannelMin[0]);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(f.size()));
+}
+
+void BM_ConvertCNT200MB(benchmark::State& state) {
+  Setup();
+  SetCPUCount(static_cast<int32_t>(state.range(0)));
+  const std::string& f = SyntheticCNT();
+  CNTHeader h;
+  ParseCNTFile(f, h);
+  if (cntsnd.CNTReadError) {
+    state.SkipWithError("CNT file refused");
+    return;
+  }
+  for (auto _ : state) {
+    ParseCNTFile(f, h);
+    benchmark::DoNotOptimize(rec.ChannelMin[0]);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(f.size()));
+}
+
+// The file's bytes by one of four routes (state.range(0)): 0 mmap with
+// MAP_POPULATE, 1 mmap without, 2 read() into a buffer kept between opens,
+// 3 read() into a fresh buffer; then the ABF conversion on every processor.
+void BM_FileBytes_Synthetic240MBInt16(benchmark::State& state) {
+  Setup();
+  SetCPUCount(GetCpuCount() > 0 ? GetCpuCount() : 1);
+  const fs::path p = SyntheticFile(false);
+  const auto size = static_cast<size_t>(fs::file_size(p));
+  const int route = static_cast<int>(state.range(0));
+  std::unique_ptr<uint8_t[]> kept(new uint8_t[size]);
+  auto readAll = [&](uint8_t* into) {
+    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    size_t got = 0;
+    while (got < size) {
+      const ssize_t n = ::read(fd, into + got, size - got);
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    ::close(fd);
+  };
+  auto convert = [&](const uint8_t* b) {
+    ABFHeader h;
+    ReadABFHeader(ByteSpan(b, size), h, 2);
+    ReadABFData(ByteSpan(b, size), h);
+  };
+  readAll(kept.get());
+  convert(kept.get());
+  for (auto _ : state) {
+    if (route <= 1) {
+      const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+      void* m =
+          ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | (route == 0 ? MAP_POPULATE : 0), fd, 0);
+      ::close(fd);
+      if (m == MAP_FAILED) {
+        state.SkipWithError("mmap failed");
+        break;
+      }
+      ::madvise(m, size, MADV_SEQUENTIAL);
+      convert(static_cast<const uint8_t*>(m));
+      ::munmap(m, size);
+    } else if (route == 2) {
+      readAll(kept.get());
+      convert(kept.get());
+    } else {
+      // As the program would reserve it: anonymous, with the huge-page hint.
+      void* m = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (m == MAP_FAILED) {
+        state.SkipWithError("mmap failed");
+        break;
+      }
+      ::madvise(m, size, MADV_HUGEPAGE);
+      readAll(static_cast<uint8_t*>(m));
+      convert(static_cast<const uint8_t*>(m));
+      ::munmap(m, size);
+    }
+    benchmark::DoNotOptimize(rec.ChannelMin[0]);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(size));
+}
+
 }  // namespace
 
-BENCHMARK(BM_PlainRead_Real)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainRead_Real)->Unit(benchmark::kMillisecond)->UseRealTime();
 const int kAllCpus = GetCpuCount() > 0 ? GetCpuCount() : 1;
-BENCHMARK(BM_ReadScale_Real)->Arg(1)->Arg(kAllCpus)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainRead_Synthetic400MBFloat)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ReadScale_Real)->Arg(1)->Arg(kAllCpus)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainRead_Synthetic400MBFloat)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
 BENCHMARK(BM_ReadScale_Synthetic400MBFloat)
     ->Arg(1)
     ->Arg(kAllCpus)
     ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
     ->MinTime(2.0);
-BENCHMARK(BM_PlainRead_Synthetic240MBInt16)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_PlainRead_Synthetic240MBInt16)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
 BENCHMARK(BM_ReadScale_Synthetic240MBInt16)
     ->Arg(1)
     ->Arg(kAllCpus)
     ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
+
+BENCHMARK(BM_ConvertDDF200MB)
+    ->Arg(1)
+    ->Arg(kAllCpus)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
+BENCHMARK(BM_ConvertCNT200MB)
+    ->Arg(1)
+    ->Arg(kAllCpus)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
+BENCHMARK(BM_FileBytes_Synthetic240MBInt16)
+    ->DenseRange(0, 3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
     ->MinTime(2.0);
 
 BENCHMARK_MAIN();

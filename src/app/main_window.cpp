@@ -16,12 +16,14 @@
 
 #include "app/plot_boxes.h"
 #include "app/settings_bridge.h"
+#include "app/trace_panels.h"
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/tables.h"
 #include "foundation/text.h"
 #include "foundation/threads.h"
+#include "panels/panel_state.h"
 #include "platform/panel_bitmaps.h"
 #include "platform/qt_dispatcher.h"
 #include "plots/plot_box.h"
@@ -107,6 +109,7 @@ void Tmainform::FormCreate() {
   BuildSettingsTab();
   BuildCellTypePanel();
   BuildControlPanel();
+  tracePanels_ = std::make_unique<TracePanels>(*this);
 
   // The panel bitmaps are created at their paint boxes' sizes by the first
   // paint of each panel (RenderPanel).
@@ -485,6 +488,7 @@ void Tmainform::ResetCellTypeCombos() {
 void Tmainform::LayOut() {
   const FormLayout f = FormResize(client_->width(), client_->height(), cfg.LayoutMode);
   for (uint8_t& z : shell.ZoomRectShown) z = 0;
+  ClearZoomRectFlags();
   zoomrect->hide();
   auto place = [](QWidget* w, const PanelRect& r) {
     w->setGeometry(r.x, r.y, std::max(r.width, 0), std::max(r.height, 0));
@@ -548,6 +552,7 @@ void Tmainform::RenderPanel(int panel) {
   PanelFrame* f = panelFrame(panel);
   if (!f || closed_) return;
   const int w = std::max(f->box()->width(), 1), h = std::max(f->box()->height(), 1);
+  if (tracePanels_ && tracePanels_->Render(panel, w, h)) return;
   QtBitmap* b = PanelBitmap(panel);
   if (!b) {
     CreatePanelBitmap(panel, w, h);

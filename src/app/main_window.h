@@ -33,6 +33,7 @@ namespace ovn {
 
 class QtDispatcher;
 class PlotBoxBridge;
+class TracePanels;
 
 class Tmainform : public QMainWindow, public ShellView {
  public:
@@ -110,6 +111,7 @@ class Tmainform : public QMainWindow, public ShellView {
   WindowPrompts* prompts_;
   std::unique_ptr<WindowPrompts> ownPrompts_;
   std::unique_ptr<QtDispatcher> dispatcher_;
+  std::unique_ptr<TracePanels> tracePanels_;  // the full-trace and zoom panels
   QWidget* client_ = nullptr;
   Dialogs dialogs_;
   bool closed_ = false;

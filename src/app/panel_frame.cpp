@@ -1,5 +1,6 @@
 #include "app/panel_frame.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 
 #include "platform/panel_bitmaps.h"
@@ -21,7 +22,23 @@ void PaintBox::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), Qt::white);
     return;
   }
+  if (screen) {
+    p.drawImage(0, 0, screen->Image());
+    return;
+  }
   p.drawImage(0, 0, b->Image());
+}
+
+void PaintBox::mousePressEvent(QMouseEvent* event) {
+  if (mouse) mouse(MouseKind::Press, event);
+}
+
+void PaintBox::mouseMoveEvent(QMouseEvent* event) {
+  if (mouse) mouse(MouseKind::Move, event);
+}
+
+void PaintBox::mouseReleaseEvent(QMouseEvent* event) {
+  if (mouse) mouse(MouseKind::Release, event);
 }
 
 PanelFrame::PanelFrame(const char* objectName, const char* paintBoxName, const char* funcName,

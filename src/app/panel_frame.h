@@ -9,6 +9,9 @@
 #include <QPushButton>
 #include <QWidget>
 #include <functional>
+#include <memory>
+
+#include "platform/qt_canvas.h"
 
 namespace ovn {
 
@@ -20,9 +23,18 @@ class PaintBox : public QWidget {
   // Called when a paint finds the bitmap missing or of another size than
   // the box: renders the panel's bitmap for the box's size.
   std::function<void(int panel)> render;
+  // Mouse events of the box: press, move, release, in that order of kinds.
+  enum class MouseKind { Press, Move, Release };
+  std::function<void(MouseKind kind, QMouseEvent* event)> mouse;
+  // The image shown on the box when its panel draws live overlays over the
+  // copy of its bitmap (the full-trace and zoom panels); null otherwise.
+  std::unique_ptr<QtBitmap> screen;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   int panel_;

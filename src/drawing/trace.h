@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "drawing/canvas.h"
 
@@ -22,11 +23,10 @@ namespace ovn {
 // Colours of the sorted units 0..3.
 inline constexpr std::array<Argb, 4> UnitColors = {0xFFFA8072, 0xFF4682B4, 0xFF32CD32, 0xFFEE82EE};
 
-// Minimum and maximum of p[0..n-1] folded into lo and hi. The result equals a
-// left-to-right fold for every input without NaN; several independent lanes
-// keep the loop at memory speed.
-inline void FoldMinMax(const float* p, int64_t n, float& lo, float& hi) {
-  constexpr int kLanes = 32;
+// The lanes of FoldMinMax: folds whole groups of kLanes values of p and
+// returns how many it took.
+template <int kLanes>
+inline int64_t FoldMinMaxLanes(const float* p, int64_t n, float& lo, float& hi) {
   int64_t i = 0;
   if (n >= kLanes) {
     float l[kLanes], h[kLanes];
@@ -43,6 +43,43 @@ inline void FoldMinMax(const float* p, int64_t n, float& lo, float& hi) {
       hi = h[j] > hi ? h[j] : hi;
     }
   }
+  return i;
+}
+
+// Minimum and maximum of p[0..n-1] folded into lo and hi. The result equals a
+// left-to-right fold for every input without NaN; independent lanes (32 for
+// long runs, 8 for the short runs of a trace thinned to a few dozen samples
+// per pixel) keep the loop at memory speed.
+// Eight lanes held in two four-float registers (GCC vector types), so short
+// runs do not keep their lanes in memory between groups.
+inline int64_t FoldMinMax8(const float* p, int64_t n, float& lo, float& hi) {
+  typedef float V4 __attribute__((vector_size(16)));
+  if (n < 8) return 0;
+  V4 l0, l1;
+  std::memcpy(&l0, p, sizeof l0);
+  std::memcpy(&l1, p + 4, sizeof l1);
+  V4 h0 = l0, h1 = l1;
+  int64_t i = 8;
+  for (; i + 8 <= n; i += 8) {
+    V4 a, b;
+    std::memcpy(&a, p + i, sizeof a);
+    std::memcpy(&b, p + i + 4, sizeof b);
+    l0 = a < l0 ? a : l0;
+    l1 = b < l1 ? b : l1;
+    h0 = a > h0 ? a : h0;
+    h1 = b > h1 ? b : h1;
+  }
+  l0 = l1 < l0 ? l1 : l0;
+  h0 = h1 > h0 ? h1 : h0;
+  for (int j = 0; j < 4; ++j) {
+    lo = l0[j] < lo ? l0[j] : lo;
+    hi = h0[j] > hi ? h0[j] : hi;
+  }
+  return i;
+}
+
+inline void FoldMinMax(const float* p, int64_t n, float& lo, float& hi) {
+  int64_t i = n >= 256 ? FoldMinMaxLanes<32>(p, n, lo, hi) : FoldMinMax8(p, n, lo, hi);
   for (; i < n; ++i) {
     lo = p[i] < lo ? p[i] : lo;
     hi = p[i] > hi ? p[i] : hi;

@@ -1,15 +1,27 @@
 #include "foundation/text.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <system_error>
-#include <unistd.h>
 
 namespace ovn {
 
-int64_t RoundHalfUp(double x) { return static_cast<int64_t>(std::floor(x + 0.5)); }
+int64_t RoundHalfUp(double x) {
+  if (std::isnan(x)) return 0;
+  const double r = std::floor(x + 0.5);
+  // 2^63 is exact as a double; every double below it converts.
+  constexpr double kLimit = 9223372036854775808.0;
+  if (r >= kLimit) return INT64_MAX;
+  if (r < -kLimit) return INT64_MIN;
+  return static_cast<int64_t>(r);
+}
 
 std::string TrimLeadingBlanks(std::string_view s) {
   size_t i = 0;
@@ -216,19 +228,34 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
 
 namespace {
 
+// Well-formed UTF-8 only: no overlong forms, no surrogates, nothing above
+// U+10FFFF, no cut sequence.
 bool IsValidUtf8(std::string_view s) {
   size_t i = 0;
   while (i < s.size()) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
+    const unsigned char c = static_cast<unsigned char>(s[i]);
     int n;
-    if (c < 0x80) n = 0;
-    else if (c >= 0xC2 && c <= 0xDF) n = 1;
-    else if ((c & 0xF0) == 0xE0) n = 2;
-    else if (c >= 0xF0 && c <= 0xF4) n = 3;
-    else return false;
-    if (n > 0 && i + n >= s.size()) return false;
-    for (int k = 1; k <= n; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    unsigned char lo = 0x80, hi = 0xBF;  // range of the second byte
+    if (c < 0x80) {
+      n = 0;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      n = 1;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      n = 2;
+      if (c == 0xE0) lo = 0xA0;
+      if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      n = 3;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;
+    } else {
+      return false;
+    }
+    if (n > 0 && s.size() - i <= static_cast<size_t>(n)) return false;
+    for (int k = 1; k <= n; ++k) {
+      const unsigned char b = static_cast<unsigned char>(s[i + k]);
+      if (k == 1 ? (b < lo || b > hi) : (b & 0xC0) != 0x80) return false;
+    }
     i += n + 1;
   }
   return true;
@@ -257,13 +284,26 @@ std::string DecodeText(std::string_view bytes) {
 
 bool ReadWholeFile(const std::filesystem::path& path, std::string& out) {
   out.clear();
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return false;
-  std::error_code ec;
-  auto size = std::filesystem::file_size(path, ec);
-  if (ec) return false;
+  // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; only
+  // regular files are read.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
+    ::close(fd);
+    return false;
+  }
+  const size_t size = static_cast<size_t>(st.st_size);
   out.resize(size);
-  if (size > 0 && !f.read(out.data(), static_cast<std::streamsize>(size))) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t r = ::read(fd, out.data() + done, size - done);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    done += static_cast<size_t>(r);
+  }
+  ::close(fd);
+  if (done != size) {
     out.clear();
     return false;
   }
@@ -276,8 +316,8 @@ std::filesystem::path XdgFolder(const char* var, const char* fallback) {
   const char* v = std::getenv(var);
   if (v && *v == '/') return std::filesystem::path(v);
   const char* home = std::getenv("HOME");
-  std::filesystem::path base = (home && *home) ? std::filesystem::path(home)
-                                               : std::filesystem::temp_directory_path();
+  std::filesystem::path base =
+      (home && *home) ? std::filesystem::path(home) : std::filesystem::temp_directory_path();
   return base / fallback;
 }
 

@@ -18,6 +18,8 @@
 namespace ovn {
 
 // floor(x + 0.5): halves go up for both signs (2.5 -> 3, -2.5 -> -2).
+// Defined for every double: values beyond the int64_t range (and the
+// infinities) give INT64_MAX or INT64_MIN, NaN gives 0.
 int64_t RoundHalfUp(double x);
 
 // A blank is U+0020 only; tabs are kept.
@@ -64,8 +66,9 @@ std::string DecodeText(std::string_view bytes);
 // Each byte 0..255 becomes the character of the same code (binary header fields).
 std::string Latin1ToUtf8(std::string_view bytes);
 
-// Reads a whole file into `out`. False (and `out` empty) when it cannot be
-// opened or read.
+// Reads a whole regular file into `out`. False (and `out` empty) when it
+// cannot be opened or read, or is not a regular file (a FIFO, a folder, a
+// device): those are refused without waiting.
 bool ReadWholeFile(const std::filesystem::path& path, std::string& out);
 
 // Folders of the program on Linux.

@@ -92,9 +92,13 @@ void TCalcThread1::Execute() {
   });
 }
 
-int32_t GetCpuCount() { return static_cast<int32_t>(std::thread::hardware_concurrency()); }
+int32_t GetCpuCount() {
+  return static_cast<int32_t>(std::thread::hardware_concurrency());
+}
 
-void SetCPUCount(int32_t reported) { workers.CPUCount = reported > 0 ? reported : 1; }
+void SetCPUCount(int32_t reported) {
+  workers.CPUCount = reported > 0 ? reported : 1;
+}
 
 int32_t BoundWorkerCount(int32_t wanted, double factor) {
   int32_t byCpu = static_cast<int32_t>(std::floor(factor * workers.CPUCount + 0.1));
@@ -104,7 +108,9 @@ int32_t BoundWorkerCount(int32_t wanted, double factor) {
   return n < 1 ? 1 : n;
 }
 
-void SetGuiDispatcher(GuiDispatcher* d) { workers.Dispatcher = d; }
+void SetGuiDispatcher(GuiDispatcher* d) {
+  workers.Dispatcher = d;
+}
 
 void WaitForWorkers() {
   while (workers.RunningWorkers > 0) {
@@ -127,8 +133,10 @@ int ParallelChunks(int64_t count, int64_t minChunk,
   std::vector<std::thread> threads;
   threads.reserve(static_cast<size_t>(chunks - 1));
   for (int64_t c = 1; c < chunks; ++c) {
-    const auto [b, e] = bounds(c);
-    threads.emplace_back([&fn, c, b, e] { fn(static_cast<int>(c), b, e); });
+    // A pair, not a structured binding: clang 14 (the fuzz builds) cannot
+    // capture those.
+    const std::pair<int64_t, int64_t> r = bounds(c);
+    threads.emplace_back([&fn, c, r] { fn(static_cast<int>(c), r.first, r.second); });
   }
   const auto [b0, e0] = bounds(0);
   fn(0, b0, e0);

@@ -16,6 +16,7 @@
 #include "foundation/tables.h"
 #include "foundation/threads.h"
 #include "foundation/view_state.h"
+#include "panels/panel_state.h"
 #include "plots/plot_box.h"
 #include "readers/open/open_recording.h"
 #include "settings/analysis_settings.h"
@@ -70,6 +71,9 @@ void ResetWindowsToWholeRecording() {
 void ResetFullZoomLevel() {
   shell.FullZoomLevel = 0;
   if (shell.ScrollViewport != 100) shell.ScrollViewport = 100;
+  panels.FullZoomLevel = 0;  // the full panel's scroll bar follows at its next paint
+  panels.Viewport = 100;
+  panels.ScrollValue = 0;
 }
 
 // Plot box 1, then boxes 2-4 where visible, each with its status line.

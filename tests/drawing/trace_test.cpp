@@ -48,7 +48,8 @@ TEST_F(TraceTest, FoldMinMaxEqualsASequentialFold) {
   const uint32_t seed = 20261213;
   std::printf("seed %u\n", seed);
   const std::vector<float> v = Noise(1000, seed);
-  for (int n : {0, 1, 2, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 999, 1000}) {
+  for (int n :
+       {0, 1, 2, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 255, 256, 257, 999, 1000}) {
     float lo = 5, hi = -5, elo = 5, ehi = -5;
     FoldMinMax(v.data(), n, lo, hi);
     for (int i = 0; i < n; ++i) {

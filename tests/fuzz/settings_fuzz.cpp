@@ -1,27 +1,34 @@
-// libFuzzer harness: the settings file and the analysis settings file
-// readers of the five tasks. Not part of the normal build:
-//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -Isrc \
-//     tests/fuzz/settings_fuzz.cpp src/settings/*.cpp src/foundation/*.cpp \
-//     src/analysis/mepsc/mepsc_store.cpp src/analysis/iv/*.cpp src/analysis/common/*.cpp \
-//     src/readers/*/*.cpp -o settings_fuzz
+// libFuzzer harness: the settings file and the analysis settings file readers
+// of the five tasks. Built with -DOVN_BUILD_FUZZ=ON (clang) and run by
+// scripts/fuzz; every input starts from the same state (fuzz_state.h).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <string_view>
 
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/tables.h"
+#include "fuzz/fuzz_state.h"
 #include "readers/open/open_recording.h"
 #include "settings/analysis_settings.h"
 #include "settings/global_settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // The task stores the analysis settings files write into, fresh per input.
   static float thresholds[48 * 16];
   static uint8_t flags[8][321];
   static float values[10][321];
-  static int32_t steps = 320, total = 0;
+  static int32_t steps, total;
+  std::fill(std::begin(thresholds), std::end(thresholds), 0.0f);
+  std::memset(flags, 0, sizeof flags);
+  std::memset(values, 0, sizeof values);
+  steps = 320;
+  total = 0;
+  if (!ovn::fuzz::FreshState(true)) return 0;
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  ovn::SetDefaults();
   ovn::SetDefaultColors();
   ovn::SettingsView none;
   ovn::ApplyGlobalSettingsText(bytes, none);

@@ -1,18 +1,16 @@
-// libFuzzer harness: the text-table reader in its three modes. Not part of
-// the normal build:
-//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -Isrc \
-//     tests/fuzz/text_table_fuzz.cpp src/readers/text_table.cpp src/readers/mapped_file.cpp \
-//     src/readers/channel_units.cpp src/foundation/*.cpp -o table_fuzz
+// libFuzzer harness: the text-table reader in its three modes. Built with
+// -DOVN_BUILD_FUZZ=ON (clang) and run by scripts/fuzz; every input starts from
+// the same state (fuzz_state.h).
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "foundation/stores.h"
+#include "fuzz/fuzz_state.h"
 #include "readers/formats/text_table.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool reserved = ovn::ReserveSampleStore();
-  if (!reserved) return 0;
+  if (!ovn::fuzz::FreshState()) return 0;
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   for (int mode = 1; mode <= 3; ++mode) {
     uint8_t ok = 0;

@@ -1,6 +1,8 @@
 // A minimal JSON writer for ovn-probe: objects, arrays, strings and numbers
 // written in order, numbers in the shortest form that reads back exactly
-// (locale-free).
+// (locale-free). Strings come from files (channel names, units, file names)
+// as raw bytes: they are decoded as UTF-8 with the Latin-1 fallback and
+// control characters are escaped, so the output is always valid UTF-8 JSON.
 #pragma once
 
 #include <charconv>
@@ -9,6 +11,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "foundation/text.h"
 
 namespace ovn::probe {
 
@@ -96,9 +100,9 @@ class JsonWriter {
     }
     Sep();
   }
-  void Quote(std::string_view s) {
+  void Quote(std::string_view raw) {
     out_ += '"';
-    for (unsigned char c : s) {
+    for (unsigned char c : DecodeText(raw)) {
       switch (c) {
         case '"':
           out_ += "\\\"";
@@ -116,7 +120,7 @@ class JsonWriter {
           out_ += "\\t";
           break;
         default:
-          if (c < 0x20) {
+          if (c < 0x20 || c == 0x7f) {
             static const char hex[] = "0123456789abcdef";
             out_ += "\\u00";
             out_ += hex[c >> 4];

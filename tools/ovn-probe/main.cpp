@@ -49,23 +49,23 @@
 #include <fstream>
 #include <string>
 
-#include "foundation/settings.h"
-#include "foundation/stores.h"
-#include "foundation/tables.h"
-#include "foundation/threads.h"
-#include "analysis/iv/iv_chain.h"
 #include "analyse_iv.h"
 #include "analyse_mea.h"
 #include "analyse_mepsc.h"
 #include "analyse_spt.h"
 #include "analyse_vc.h"
+#include "export.h"
+#include "analysis/iv/iv_chain.h"
+#include "foundation/settings.h"
+#include "foundation/stores.h"
+#include "foundation/tables.h"
+#include "foundation/threads.h"
 #include "json.h"
 #include "load_settings.h"
 #include "printers.h"
-#include "export.h"
-#include "send.h"
-#include "readers/protocol/episodes.h"
 #include "readers/open/open_recording.h"
+#include "readers/protocol/episodes.h"
+#include "send.h"
 
 namespace fs = std::filesystem;
 using namespace ovn;
@@ -119,16 +119,18 @@ int main(int argc, char** argv) {
   const bool analyse = command == "analyse";
   int task = command == "read" ? 0 : -1;
   fs::path file, dump;
-  InitShared();  // the start-up sequence: settings and the shared tables
+  InitShared();        // the start-up sequence: settings and the shared tables
   int optionTask = 0;  // the task whose option was given (0: none)
   bool loadSettings = false;
   probe::MepscProbeOptions mepscOptions;
   // Marks an option of `t`'s chain; options of two tasks make a usage error.
-  const auto optionOf = [&optionTask](int t) { optionTask = optionTask == 0 || optionTask == t ? t : -1; };
+  const auto optionOf = [&optionTask](int t) {
+    optionTask = optionTask == 0 || optionTask == t ? t : -1;
+  };
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--task" && i + 1 < argc) {
-      task = std::atoi(argv[++i]);
+      if (!probe::ParseTaskOption(argv[++i], task)) return 2;
     } else if (a == "--dump" && i + 1 < argc) {
       dump = argv[++i];
     } else if (a == "--load-settings" && command != "read") {

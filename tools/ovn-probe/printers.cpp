@@ -1,20 +1,32 @@
 #include "printers.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 #include "foundation/settings.h"
 #include "foundation/stores.h"
-#include "foundation/threads.h"
 #include "foundation/text.h"
+#include "foundation/threads.h"
 #include "readers/formats/abf.h"
 #include "readers/io/channel_units.h"
-#include "readers/protocol/episodes.h"
 #include "readers/io/mapped_file.h"
 #include "readers/open/open_abf.h"
 #include "readers/open/open_text_formats.h"
+#include "readers/protocol/episodes.h"
 
 namespace ovn::probe {
+
+bool ParseTaskOption(const char* text, int& task) {
+  int32_t v = 0;
+  if (!ParseInt32(text, v) || v < 1 || v > kTaskCount) {
+    std::fprintf(stderr, "ovn-probe: --task takes a task number from 1 to %d, not \"%s\"\n",
+                 kTaskCount, DecodeText(text).c_str());
+    return false;
+  }
+  task = v;
+  return true;
+}
 
 namespace {
 
@@ -31,17 +43,10 @@ struct ReadOnlyRow {
 };
 // One line per extension.
 constexpr ReadOnlyRow kReadOnlyRows[] = {
-    {"ABF", ReadABFOnly},
-    {"ATF", ReadTextFormatOnly},
-    {"DDF", ReadTextFormatOnly},
-    {"CNT", ReadTextFormatOnly},
-    {"SND", ReadTextFormatOnly},
-    {"TXT", ReadTextFormatOnly},
-    {"ASC", ReadASCOnly},
-    {"OSF", ReadOSFOnly},
-    {"OVND", ReadOvndOnly},
-    {"CSV", ReadCSVOnly},
-    {"OVNB", ReadOvnbOnly},
+    {"ABF", ReadABFOnly},        {"ATF", ReadTextFormatOnly}, {"DDF", ReadTextFormatOnly},
+    {"CNT", ReadTextFormatOnly}, {"SND", ReadTextFormatOnly}, {"TXT", ReadTextFormatOnly},
+    {"ASC", ReadASCOnly},        {"OSF", ReadOSFOnly},        {"OVND", ReadOvndOnly},
+    {"CSV", ReadCSVOnly},        {"OVNB", ReadOvnbOnly},
 };
 
 using PrinterFn = void (*)(JsonWriter&, const OpenResult&, bool);

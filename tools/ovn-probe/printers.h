@@ -11,6 +11,10 @@
 
 namespace ovn::probe {
 
+// Reads the value of --task: a task number 1..5. Anything else prints a
+// message on stderr and gives false (a usage error).
+bool ParseTaskOption(const char* text, int& task);
+
 // Runs the reader of `path` alone (no task checks, no episode table); the
 // result says what was read. `task` selects the channel renaming of readers
 // that have one (0 = none).

@@ -26,6 +26,7 @@
 #include "foundation/threads.h"
 #include "foundation/view_state.h"
 #include "json.h"
+#include "printers.h"
 #include "readers/formats/ovnb.h"
 #include "readers/open/open_recording.h"
 #include "results/results_host.h"
@@ -157,7 +158,7 @@ int RunSend(int argc, char** argv) {
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--task" && i + 1 < argc) {
-      task = std::atoi(argv[++i]);
+      if (!probe::ParseTaskOption(argv[++i], task)) return 2;
     } else if (a == "--to" && i + 1 < argc) {
       to = argv[++i];
     } else if (a == "--dir" && i + 1 < argc) {

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <vector>
 
+#include "analysis/iv/iv_helpers.h"
 #include "analysis/iv/iv_pattern.h"
 #include "analysis/iv/iv_spikes.h"
-#include "analysis/iv/iv_helpers.h"
 #include "analysis/iv/iv_store.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
@@ -227,7 +227,9 @@ void CalcIVBaselineNoise(int sweep, double t0, double t1, float& mean, float& sd
 }
 
 void FindVisibleIVSweeps(int32_t first, int32_t last) {
-  view.FirstVisibleItem = view.LastVisibleItem = 0;
+  // No sweep: an empty range (last < first) that never names sweep 0.
+  view.FirstVisibleItem = 1;
+  view.LastVisibleItem = 0;
   const int n = EpisodeLimit();
   if (n < 1) return;
   int i = 1;

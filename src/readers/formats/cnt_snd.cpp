@@ -6,6 +6,7 @@
 
 #include "foundation/stores.h"
 #include "foundation/text.h"
+#include "foundation/threads.h"
 #include "readers/io/channel_units.h"
 #include "readers/io/mapped_file.h"
 #include "readers/io/text_lines.h"
@@ -30,12 +31,91 @@ double F64(const unsigned char* p) {
   return std::bit_cast<double>(U64(p));
 }
 
-void MinMax(const float* x, int64_t n, float& lo, float& hi) {
-  lo = 1e9f;
-  hi = -1e9f;
-  for (int64_t i = 0; i < n; ++i) {
-    lo = std::min(lo, x[i]);
-    hi = std::max(hi, x[i]);
+// Samples converted per chunk when a file is split over threads: about a
+// million (4 MB of float32) at least, so one thread reads a smaller file.
+constexpr int64_t kSamplesPerChunk = int64_t{1} << 20;
+// Frames converted channel by channel while their bytes stay in the cache.
+constexpr int64_t kCNTBlockFrames = 4096;
+
+// Extremes start from 1e9 / -1e9 and a NaN never becomes one; combining the
+// chunks' extremes in file order with the same comparisons gives those of one
+// pass bit for bit (of equal extremes, the first one stays).
+struct Extremes {
+  float lo[4] = {1e9f, 1e9f, 1e9f, 1e9f};
+  float hi[4] = {-1e9f, -1e9f, -1e9f, -1e9f};
+};
+
+// Frames [i0, i1) of `count` channels, `frameBytes` apart from `src`: sample
+// c of a frame goes to slot[c] as float(raw x scale[c]). With eight channels
+// slot 0 (the trace analysed as one channel) receives the sixth channel.
+// Tracks the extremes of slots 0..3.
+void ConvertCNTFrames(const unsigned char* src, int64_t frameBytes, int count, const double* scale,
+                      float* const* slot, int64_t i0, int64_t i1, Extremes& x) {
+  for (int64_t i = i0; i < i1; i += kCNTBlockFrames) {
+    const int64_t e = std::min(i1, i + kCNTBlockFrames);
+    for (int c = 0; c < count; ++c) {
+      const int from = count == 8 && c == 0 ? 5 : c;
+      const double s = scale[from];
+      const unsigned char* p = src + i * frameBytes + 4 * from;
+      float* d = slot[c];
+      if (c < 4) {
+        float lo = x.lo[c], hi = x.hi[c];
+        for (int64_t k = i; k < e; ++k, p += frameBytes) {
+          const float v = static_cast<float>(static_cast<int32_t>(U32(p)) * s);
+          d[k] = v;
+          lo = std::min(lo, v);
+          hi = std::max(hi, v);
+        }
+        x.lo[c] = lo;
+        x.hi[c] = hi;
+      } else {
+        for (int64_t k = i; k < e; ++k, p += frameBytes)
+          d[k] = static_cast<float>(static_cast<int32_t>(U32(p)) * s);
+      }
+    }
+  }
+}
+
+void StoreCNTFrames(const unsigned char* src, int64_t frameBytes, int64_t frames, int count,
+                    const double* scale, float* const* slot) {
+  Extremes part[kMaxWorkers];
+  const int chunks = ParallelChunks(
+      frames, std::max<int64_t>(1, kSamplesPerChunk / count), [&](int c, int64_t i0, int64_t i1) {
+        ConvertCNTFrames(src, frameBytes, count, scale, slot, i0, i1, part[c]);
+      });
+  for (int i = 0; i < chunks; ++i)
+    for (int c = 0; c < std::min(count, 4); ++c) {
+      rec.ChannelMin[c] = std::min(rec.ChannelMin[c], part[i].lo[c]);
+      rec.ChannelMax[c] = std::max(rec.ChannelMax[c], part[i].hi[c]);
+    }
+}
+
+// Pairs [m0, m1) of float64 records from `src`: the first of a pair is the
+// potential, the second the current, each stored as float. Tracks the
+// extremes of the potential.
+void ConvertSNDPairs(const unsigned char* src, int64_t m0, int64_t m1, float* vm, float* im,
+                     float& lo, float& hi) {
+  float l = lo, h = hi;
+  for (int64_t m = m0; m < m1; ++m) {
+    const float v = static_cast<float>(F64(src + 16 * m));
+    vm[m] = v;
+    im[m] = static_cast<float>(F64(src + 16 * m + 8));
+    l = std::min(l, v);
+    h = std::max(h, v);
+  }
+  lo = l;
+  hi = h;
+}
+
+void StoreSNDPairs(const unsigned char* src, int64_t pairs, float* vm, float* im) {
+  Extremes part[kMaxWorkers];
+  const int chunks =
+      ParallelChunks(pairs, kSamplesPerChunk / 2, [&](int c, int64_t m0, int64_t m1) {
+        ConvertSNDPairs(src, m0, m1, vm, im, part[c].lo[0], part[c].hi[0]);
+      });
+  for (int i = 0; i < chunks; ++i) {
+    rec.ChannelMin[0] = std::min(rec.ChannelMin[0], part[i].lo[0]);
+    rec.ChannelMax[0] = std::max(rec.ChannelMax[0], part[i].hi[0]);
   }
 }
 
@@ -81,16 +161,7 @@ void ParseCNTFile(std::string_view data, CNTHeader& h) {
       std::min({h.SamplesPerChannel, inFile, static_cast<int64_t>(LayoutCapacity(count))});
   float* slot[8];
   for (int c = 0; c < count; ++c) slot[c] = TraceSlot(count, c);
-  const unsigned char* p = b + h.DataStart;
-  for (int64_t i = 0; i < frames; ++i, p += frameBytes)
-    for (int c = 0; c < count; ++c)
-      slot[c][i] = static_cast<float>(static_cast<int32_t>(U32(p + 4 * c)) * h.Scale[c]);
-  if (count == 8) {
-    // The trace analysed as one channel is the sixth channel.
-    std::copy_n(slot[5], frames, rec.TraceStore);
-  }
-  for (int c = 0; c < std::min(count, 4); ++c)
-    MinMax(c == 0 ? rec.TraceStore : slot[c], frames, rec.ChannelMin[c], rec.ChannelMax[c]);
+  StoreCNTFrames(b + h.DataStart, frameBytes, frames, count, h.Scale, slot);
   rec.ChannelSamples[1] = static_cast<int32_t>(frames);
   cntsnd.CNTReadError = 0;
 }
@@ -135,22 +206,11 @@ void ParseSNDFile(std::string_view data) {
   const int64_t cap = LayoutCapacity(2);
   float* vm = TraceSlot(2, 0);
   float* im = TraceSlot(2, 1);
-  int64_t pairs = 0;
-  float lo = 1e9f, hi = -1e9f;
-  // A block is kept only when it is complete and more data follow it.
-  for (int64_t start = first; start + kSNDBlockRecords < records; start += kSNDBlockRecords) {
-    const unsigned char* p = b + start * 8;
-    for (int m = 0; m < kSNDBlockRecords / 2 && pairs < cap; ++m, ++pairs) {
-      const float v = static_cast<float>(F64(p + 16 * m));
-      vm[pairs] = v;
-      im[pairs] = static_cast<float>(F64(p + 16 * m + 8));
-      lo = std::min(lo, v);
-      hi = std::max(hi, v);
-    }
-    if (pairs >= cap) break;
-  }
-  rec.ChannelMin[0] = lo;
-  rec.ChannelMax[0] = hi;
+  // A block is kept only when it is complete and more data follow it; the
+  // pairs of the kept blocks follow each other without a gap.
+  const int64_t blocks = std::max<int64_t>(0, (records - first - 1) / kSNDBlockRecords);
+  const int64_t pairs = std::min(blocks * (kSNDBlockRecords / 2), cap);
+  StoreSNDPairs(b + first * 8, pairs, vm, im);
   rec.ChannelSamples[2] = static_cast<int32_t>(pairs);
   rec.DataLoaded = pairs > 0 ? 1 : 0;
 }

@@ -6,6 +6,7 @@
 
 #include "foundation/stores.h"
 #include "foundation/text.h"
+#include "foundation/threads.h"
 #include "readers/io/channel_units.h"
 #include "readers/io/mapped_file.h"
 #include "readers/io/text_lines.h"
@@ -39,6 +40,84 @@ float F32(const unsigned char* p) {
 void FailHeader(DDFHeader& h) {
   ddf.DDFReadError = 1;
   (void)h;
+}
+
+// Blocks converted per chunk when the data are split over threads: at least
+// about a million samples (4 MB) each, so one thread reads a smaller file.
+constexpr int64_t kSamplesPerChunk = int64_t{1} << 20;
+
+struct DDFExtremes {
+  float lo[4] = {1e9f, 1e9f, 1e9f, 1e9f};
+  float hi[4] = {-1e9f, -1e9f, -1e9f, -1e9f};
+  int64_t stored[4] = {0, 0, 0, 0};
+};
+
+// What the conversion reads, handed to the worker threads as a copy: the
+// file's bytes, the byte where the first block starts (its 20-byte block
+// header included), the block geometry, and each channel's slot, gain and
+// slot capacity.
+struct DDFBlocks {
+  const unsigned char* bytes = nullptr;
+  int64_t size = 0;
+  int64_t first = 0;
+  int64_t samplesPerBlock = 0;  // S
+  int n = 0;
+  float* slot[4] = {};
+  double gain[4] = {};
+  int64_t cap = 0;
+};
+
+// Blocks [j0, j1): the S samples of block j go to slot[j mod n] from
+// (j div n) x S, each float(sample x gain), at most `cap` per slot; a block
+// cut by the end of the file gives the samples it holds. Tracks the extremes
+// and the samples stored of each channel, starting from what `x` holds.
+void ConvertDDFBlocks(const DDFBlocks& d, int64_t j0, int64_t j1, DDFExtremes& x) {
+  const int64_t S = d.samplesPerBlock;
+  const int64_t block = 4 * S + 20;
+  for (int64_t j = j0; j < j1; ++j) {
+    const int c = static_cast<int>(j % d.n);
+    const int64_t base = (j / d.n) * S;
+    const int64_t p = d.first + j * block;
+    const int64_t avail = std::min(block, d.size - p);
+    const int64_t k_end = std::min(avail > 20 ? (avail - 20) / 4 : 0, d.cap - base);
+    const double gain = d.gain[c];
+    float lo = x.lo[c], hi = x.hi[c];
+    float* dst = d.slot[c] + base;
+    const unsigned char* src = d.bytes + p + 20;
+    for (int64_t k = 0; k < k_end; ++k) {
+      const float v = static_cast<float>(F32(src + 4 * k) * gain);
+      dst[k] = v;
+      lo = std::min(lo, v);
+      hi = std::max(hi, v);
+    }
+    x.lo[c] = lo;
+    x.hi[c] = hi;
+    x.stored[c] = std::max(x.stored[c], base + k_end);
+  }
+}
+
+// Every block that starts before the last 4 bytes of the file and whose
+// first sample fits its slot, split over threads by consecutive runs of
+// blocks. The extremes of the runs are combined in file order with the same
+// comparisons as one pass, so the result is that of one thread bit for bit
+// (a NaN never becomes an extreme; of equal extremes the first one stays).
+// Adds to ChannelMin/ChannelMax and `stored` of channels 0..n-1.
+void StoreDDFBlocks(const DDFBlocks& d, int64_t* stored) {
+  const int64_t block = 4 * d.samplesPerBlock + 20;
+  const int64_t inFile = d.first < d.size - 4 ? (d.size - 4 - d.first + block - 1) / block : 0;
+  const int64_t inSlots = d.n * ((d.cap + d.samplesPerBlock - 1) / d.samplesPerBlock);
+  const int64_t blocks = std::min(inFile, inSlots);
+  DDFExtremes part[kMaxWorkers];
+  const int64_t minBlocks = std::max<int64_t>(1, kSamplesPerChunk / d.samplesPerBlock);
+  const int chunks = ParallelChunks(blocks, minBlocks, [&d, &part](int c, int64_t j0, int64_t j1) {
+    ConvertDDFBlocks(d, j0, j1, part[c]);
+  });
+  for (int i = 0; i < chunks; ++i)
+    for (int c = 0; c < d.n; ++c) {
+      rec.ChannelMin[c] = std::min(rec.ChannelMin[c], part[i].lo[c]);
+      rec.ChannelMax[c] = std::max(rec.ChannelMax[c], part[i].hi[c]);
+      stored[c] = std::max(stored[c], part[i].stored[c]);
+    }
 }
 
 }  // namespace
@@ -236,36 +315,20 @@ void ParseDDFData(std::string_view data, const DDFHeader& h) {
 
   const int n = h.adcnumchannels;
   if (n < 1 || n > 4 || h.blocksize <= 0 || h.headoffset < 20 || !rec.TraceStore) return;
-  const int64_t S = h.blocksize / 4;
-  const int64_t block = h.blocksize + 20;
-  const int64_t size = static_cast<int64_t>(data.size());
-  const int64_t cap = LayoutCapacity(n);
-  const auto* b = reinterpret_cast<const unsigned char*>(data.data());
-  int64_t stored[4] = {0, 0, 0, 0};
-  float* slot[4];
-  for (int c = 0; c < n; ++c) slot[c] = TraceSlot(n, c);
-
-  int64_t p = h.headoffset - 20;
-  for (int64_t j = 0; p < size - 4; ++j, p += block) {
-    const int c = static_cast<int>(j % n);
-    const int64_t base = (j / n) * S;
-    if (base >= cap) break;  // the slots are full
-    const int64_t avail = std::min(block, size - p);
-    const int64_t k_end = std::min(avail > 20 ? (avail - 20) / 4 : 0, cap - base);
-    const double gain = ddf.ChannelGain[c];
-    float lo = rec.ChannelMin[c], hi = rec.ChannelMax[c];
-    float* dst = slot[c] + base;
-    const unsigned char* src = b + p + 20;
-    for (int64_t k = 0; k < k_end; ++k) {
-      const float x = static_cast<float>(F32(src + 4 * k) * gain);
-      dst[k] = x;
-      lo = std::min(lo, x);
-      hi = std::max(hi, x);
-    }
-    rec.ChannelMin[c] = lo;
-    rec.ChannelMax[c] = hi;
-    stored[c] = std::max(stored[c], base + k_end);
+  DDFBlocks d;
+  d.bytes = reinterpret_cast<const unsigned char*>(data.data());
+  d.size = static_cast<int64_t>(data.size());
+  d.first = h.headoffset - 20;
+  d.samplesPerBlock = h.blocksize / 4;
+  d.n = n;
+  d.cap = LayoutCapacity(n);
+  for (int c = 0; c < n; ++c) {
+    d.slot[c] = TraceSlot(n, c);
+    d.gain[c] = ddf.ChannelGain[c];
   }
+  int64_t stored[4] = {0, 0, 0, 0};
+  StoreDDFBlocks(d, stored);
+
   // Only the samples that every channel received count.
   int64_t samples = stored[0];
   for (int c = 1; c < n; ++c) samples = std::min(samples, stored[c]);

@@ -1,7 +1,10 @@
 // A whole file as bytes in memory, for the readers' byte entry points.
-// Regular files are mapped read-only (no copy: the page cache is read in
-// place); anything that cannot be mapped is read into a buffer. An empty or
-// unreadable file gives an empty span and ok() false.
+// Only regular files are read: a FIFO, a folder or a device named like a
+// recording gives ok() false at once (opening a FIFO for reading would wait
+// for a writer forever). Regular files are mapped read-only (no copy: the
+// page cache is read in place); one that cannot be mapped is read into a
+// buffer. An empty file gives an empty span with ok() true; an unreadable
+// one an empty span and ok() false.
 #pragma once
 
 #include <cstdint>

@@ -14,10 +14,30 @@ StimMarkerState markers;
 
 namespace {
 
+// Sample counts from a time over the interval. An absurd interval (1e-320 s,
+// 1e308 s) gives quotients far beyond any trace, infinite or 0; the counts
+// saturate at kFar, which lies beyond every trace and keeps sums of a few
+// counts and positions inside int64_t. NaN gives 0.
+constexpr int64_t kFar = int64_t{1} << 48;
+
+int64_t Saturated(double r) {
+  if (std::isnan(r)) return 0;
+  if (r >= static_cast<double>(kFar)) return kFar;
+  if (r <= -static_cast<double>(kFar)) return -kFar;
+  return static_cast<int64_t>(r);
+}
+int64_t FloorSamples(double x) {
+  return Saturated(std::floor(x));
+}
+int64_t RoundSamples(double x) {
+  return Saturated(std::floor(x + 0.5));
+}
+
 // The edge test of the step detectors: position w is an edge when the trace
 // differs by more than T from both the sample `n` and the sample `L` away
 // (ahead when searching forwards, behind when searching backwards). A test
-// that would need a sample outside the trace finds no edge.
+// that would need a sample outside the trace finds no edge; so does one with
+// a negative distance.
 struct EdgeTest {
   const float* x = nullptr;
   int64_t len = 0;
@@ -25,13 +45,14 @@ struct EdgeTest {
   int64_t n = 0;
   int64_t L = 0;
 
+  bool Reaches(int64_t w) const { return w >= 0 && w < len && n >= 0 && L >= 0; }
   bool Forward(int64_t w) const {
-    if (w < 0 || w + std::max(n, L) >= len) return false;
+    if (!Reaches(w) || std::max(n, L) >= len - w) return false;
     const double xw = x[w];
     return std::fabs(xw - x[w + n]) > T && std::fabs(xw - x[w + L]) > T;
   }
   bool Backward(int64_t w) const {
-    if (w >= len || w - std::max(n, L) < 0) return false;
+    if (!Reaches(w) || std::max(n, L) > w) return false;
     const double xw = x[w];
     return std::fabs(xw - x[w - n]) > T && std::fabs(xw - x[w - L]) > T;
   }
@@ -176,9 +197,9 @@ void SplitEpisodes(int32_t actualEpisodes, int32_t samplesPerEpisode, int32_t ch
   if (m < 1) return;
 
   EdgeTest e{
-      rec.ImTrace, rec.TraceLength, 50, 2, static_cast<int64_t>(std::floor(0.002 / dt)),
+      rec.ImTrace, rec.TraceLength, 50, 2, FloorSamples(0.002 / dt),
   };
-  const int64_t skip = RoundHalfUp(0.01 / dt);
+  const int64_t skip = RoundSamples(0.01 / dt);
   int64_t d = 0, c = 0, a = 0, b = 0;
   if (!OnsetEndForward(e, e.len, skip, d, c)) {
     e.T = 10;
@@ -222,7 +243,7 @@ void DetectATFSteps() {
   if (rec.EpisodeCount > kMaxEpisodes) rec.EpisodeCount = kMaxEpisodes;
   if (rec.EpisodeCount < 1 || !(dt > 0) || !rec.ImTrace || rec.TraceLength < 1) return;
   const int64_t p = rec.TraceLength / rec.EpisodeCount;
-  const int64_t skip = RoundHalfUp(0.01 / dt);
+  const int64_t skip = RoundSamples(0.01 / dt);
   // Protocols often start at 0 pA: when an episode holds no onset and end,
   // the next one is searched with the same rule; the first episode with a
   // step gives the step window of every episode.
@@ -230,8 +251,7 @@ void DetectATFSteps() {
   bool found = false;
   for (int k = 1; k <= rec.EpisodeCount && !found; ++k) {
     const int64_t base = (k - 1) * p;
-    EdgeTest e{rec.ImTrace + base, rec.TraceLength - base, 40, 2,
-               static_cast<int64_t>(std::floor(0.002 / dt))};
+    EdgeTest e{rec.ImTrace + base, rec.TraceLength - base, 40, 2, FloorSamples(0.002 / dt)};
     found = OnsetEndForward(e, p, skip, t, o);
     if (!found) {
       e.T = 6;
@@ -261,7 +281,7 @@ void DetectCurrentSteps() {
   if (!(dt > 0) || !x || len < 2) return;
 
   // Noise of the first 20 ms.
-  int64_t n = std::clamp<int64_t>(RoundHalfUp(0.02 / dt), 5, 1000);
+  int64_t n = std::clamp<int64_t>(RoundSamples(0.02 / dt), 5, 1000);
   n = std::min(n, len);
   double sum = 0;
   for (int64_t i = 0; i < n; ++i) sum += x[i];
@@ -274,7 +294,7 @@ void DetectCurrentSteps() {
   // Edge list, edges 1..count.
   constexpr int kMaxEdges = 640;
   static int64_t edges[kMaxEdges + 1];
-  const int64_t g = RoundHalfUp(0.01 / dt);
+  const int64_t g = RoundSamples(0.01 / dt);
   EdgeTest e{x, len, T, 2, g};
   int count = 0;
   for (int64_t o = 0; o < len && count < kMaxEdges; ++o) {
@@ -332,8 +352,8 @@ void DetectSNDSteps() {
   const int64_t len = rec.TraceLength;
   if (!(dt > 0) || !x || len < 2) return;
 
-  const int64_t L = static_cast<int64_t>(std::floor(0.002 / dt + 0.1));
-  const int64_t skip = static_cast<int64_t>(std::floor(0.01 / dt + 0.1));
+  const int64_t L = FloorSamples(0.002 / dt + 0.1);
+  const int64_t skip = FloorSamples(0.01 / dt + 0.1);
   EdgeTest e{x, len, 4, 1, L};
   int count = 0;
   bool onsetPending = false, endPending = false;
@@ -413,8 +433,8 @@ bool BuildSweeps() {
   if (withCurrent && (!rec.ImTrace || !SweepData(im, 1))) return false;
 
   const double dt = rec.SampleInterval;
-  const int64_t pre = RoundHalfUp(rec.PreMargin / dt);
-  const int64_t w = RoundHalfUp(rec.SweepWindow / dt);
+  const int64_t pre = RoundSamples(rec.PreMargin / dt);
+  const int64_t w = RoundSamples(rec.SweepWindow / dt);
   const int64_t c = std::clamp<int64_t>(w + 1, 1, kSweepSamples);
   const int64_t len = rec.TraceLength;
   for (int k = 1; k <= rec.EpisodeCount; ++k) {
@@ -433,7 +453,7 @@ void DetectStimMarkers() {
   const float* x = rec.StimTrace;
   const int64_t len = rec.TraceLength;
   if (!x || !(dt > 0) || len < 3) return;
-  const int64_t skip = RoundHalfUp(0.005 / dt);
+  const int64_t skip = RoundSamples(0.005 / dt);
   auto near = [](double v, double level) { return std::fabs(v - level) < 0.1; };
   // Each test needs x[b - 1] and x[b + 2] inside the trace.
   auto inside = [&](int64_t b) { return b >= 1 && b + 2 < len; };
@@ -492,8 +512,8 @@ bool BuildEventSweeps() {
   std::fill(std::begin(markers.VCStepValid), std::end(markers.VCStepValid), uint8_t{0});
   const double dt = rec.SampleInterval;
   if (!rec.ImTrace || !rec.VmTrace || !(dt > 0) || !EventWindowData(0, 1)) return false;
-  const int64_t pre = static_cast<int64_t>(std::floor(markers.MarkerPre / dt));
-  const int64_t w = static_cast<int64_t>(std::floor(markers.MarkerWindow / dt));
+  const int64_t pre = FloorSamples(markers.MarkerPre / dt);
+  const int64_t w = FloorSamples(markers.MarkerWindow / dt);
   const int64_t c = std::clamp<int64_t>(w + 1, 1, kEventWindowSamples);
   const int64_t len = rec.TraceLength;
   const int n4 = std::min(markers.Level4Count, kMaxEpisodes);

@@ -229,6 +229,12 @@ TEST(IVSetup, VisibleAndIgnoredSweeps) {
   EXPECT_EQ(view.LastVisibleItem, 3);
   FindVisibleIVSweeps(len + 2000, len + 3000);  // inside one step
   EXPECT_EQ(view.LastVisibleItem, view.FirstVisibleItem - 1);
+  // Without sweeps the range is empty and names no sweep 0.
+  rec.EpisodeCount = 0;
+  FindVisibleIVSweeps(0, 5 * len);
+  EXPECT_EQ(view.FirstVisibleItem, 1);
+  EXPECT_EQ(view.LastVisibleItem, 0);
+  rec.EpisodeCount = 5;
 
   // One section over sweeps 2 and 3; one from inside sweep 5 past the end.
   view.IgnoredCount = 2;

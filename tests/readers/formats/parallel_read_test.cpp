@@ -4,7 +4,9 @@
 // whatever the chunk boundaries cut through.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -15,6 +17,8 @@
 #include "foundation/threads.h"
 #include "readers/formats/abf.h"
 #include "readers/formats/atf.h"
+#include "readers/formats/cnt_snd.h"
+#include "readers/formats/ddf.h"
 #include "support/abf_writer.h"
 #include "support/reader_fixtures.h"
 
@@ -29,12 +33,15 @@ struct Snapshot {
   int32_t length = 0;
 };
 
-Snapshot Take(int channels) {
+// The slots of `channels` channels; the length is ChannelSamples[lengthAt]
+// (the channel count unless given). Extremes of channels 0..3.
+Snapshot Take(int channels, int lengthAt = 0) {
   Snapshot s;
-  s.length = rec.ChannelSamples[channels];
+  s.length = rec.ChannelSamples[lengthAt > 0 ? lengthAt : channels];
   for (int k = 0; k < channels; ++k) {
     const float* p = TraceSlot(channels, k);
     s.samples.insert(s.samples.end(), p, p + s.length);
+    if (k >= 4) continue;
     s.mn[k] = rec.ChannelMin[k];
     s.mx[k] = rec.ChannelMax[k];
   }
@@ -144,6 +151,134 @@ TEST_F(ParallelRead, ThreadedGapFreeATFRowsLandInPlace) {
             << "row " << r << " signal " << c;
       }
   }
+}
+
+// Writes float v at byte `at` of a file under construction.
+void PutF32(std::string& f, size_t at, float v) {
+  fx::PutU32(f, at, std::bit_cast<uint32_t>(v));
+}
+void PutF64(std::string& f, size_t at, double v) {
+  const uint64_t u = std::bit_cast<uint64_t>(v);
+  fx::PutU32(f, at, static_cast<uint32_t>(u));
+  fx::PutU32(f, at + 4, static_cast<uint32_t>(u >> 32));
+}
+
+// NaN, +0 and -0 in turn: a NaN must never become an extreme, and of the
+// two zeros the first one in the file stays, so the order in which the
+// chunks' extremes are combined would show.
+float Special(int i) {
+  return i % 3 == 0 ? std::nanf("") : i % 3 == 1 ? 0.0f : -0.0f;
+}
+
+// 3,302 blocks of 999 samples in three channels (3.3 million samples, three
+// chunks on three threads), the last block cut short: every sample, the
+// extremes and the length equal those of one thread, and every sample is
+// the value written for it.
+TEST_F(ParallelRead, ThreadedDDFBlocksEqualOneThread) {
+  fx::DDFSpec spec;
+  spec.channels = 3;
+  spec.units = {"pA", "mV", "mV"};
+  spec.samplesPerBlock = 999;
+  spec.blocks = 3302;
+  std::string f = fx::MakeDDF(spec);
+  f.resize(f.size() - 4 * 500);  // 499 samples of the last block stay
+  DDFHeader h;
+  ParseDDFHeader(f, h);
+  ASSERT_EQ(ddf.DDFReadError, 0);
+  const size_t block = 20 + 4 * 999;
+  // A NaN, +0 or -0 as the first sample of every 97th block, each channel
+  // getting all three in turn; every other sample is above zero.
+  for (size_t j = 0, i = 0; j + 1 < 3302; j += 97, ++i)
+    PutF32(f, static_cast<size_t>(h.headoffset) + j * block, Special(static_cast<int>(i / 3)));
+  Snapshot snaps[2];
+  for (int k = 0; k < 2; ++k) {
+    SetCPUCount(k == 0 ? 1 : 3);
+    ResetRecordingStore();
+    ParseDDFHeader(f, h);
+    ParseDDFData(f, h);
+    snaps[k] = Take(3);
+  }
+  // Channels 0 and 1 hold 1,101 blocks (the last one cut), channel 2 1,100.
+  ASSERT_EQ(snaps[0].length, 1100 * 999);
+  ExpectBitIdentical(snaps[0], snaps[1], 3);
+  for (int c = 0; c < 3; ++c) {
+    SCOPED_TRACE(c);
+    EXPECT_EQ(std::bit_cast<uint32_t>(snaps[1].mn[c]), std::bit_cast<uint32_t>(0.0f))
+        << "the first zero of the file is the minimum";
+    for (int i = 1; i < snaps[1].length; i += 1009)
+      if (i % 999 != 0) {
+        ASSERT_EQ(snaps[1].samples[static_cast<size_t>(c) * snaps[1].length + i],
+                  fx::DDFValue(c, i))
+            << i;
+      }
+  }
+}
+
+// Three channels and eight (the sixth is stored again in slot 0) of 400,000
+// to 1.2 million frames: three chunks each on three threads, integer extremes
+// placed where any of the chunks begins or ends.
+TEST_F(ParallelRead, ThreadedCNTFramesEqualOneThread) {
+  for (int n : {3, 8}) {
+    const int frames = n == 8 ? 400'000 : 1'200'000;
+    std::string f = fx::MakeCNT(n, 1000, frames);
+    const size_t data = 900 + 75 * static_cast<size_t>(n);
+    auto put = [&](int frame, int c, int32_t v) {
+      fx::PutU32(f, data + 4 * (static_cast<size_t>(frame) * n + c), static_cast<uint32_t>(v));
+    };
+    for (int i = 0; i < frames; i += frames / 12) {
+      put(i, 0, INT32_MIN);
+      put(i, 5 % n, INT32_MAX);
+      if (i > 0) put(i - 1, 2, i % 2 ? INT32_MAX : INT32_MIN);
+    }
+    Snapshot snaps[2];
+    for (int k = 0; k < 2; ++k) {
+      SetCPUCount(k == 0 ? 1 : 3);
+      ResetRecordingStore();
+      CNTHeader h;
+      ParseCNTFile(f, h);
+      ASSERT_EQ(cntsnd.CNTReadError, 0);
+      snaps[k] = Take(n, 1);
+    }
+    SCOPED_TRACE(n);
+    ASSERT_EQ(snaps[0].length, frames);
+    ExpectBitIdentical(snaps[0], snaps[1], std::min(n, 4));
+    const double scale = 0.5 / 204.8;
+    const float top = static_cast<float>(INT32_MAX * scale);
+    // With eight channels slot 0 holds the sixth channel, whose largest
+    // integers were placed above.
+    EXPECT_EQ(snaps[1].mx[0], n == 8 ? top : static_cast<float>((1000 + 48) * scale));
+    EXPECT_EQ(snaps[1].mx[2], top);
+    const int step = frames / 12;
+    for (int i = 1; i < frames; i += 997)
+      if (i % step != 0 && i % step != step - 1) {
+        ASSERT_EQ(snaps[1].samples[static_cast<size_t>(n - 1) * frames + i],
+                  static_cast<float>(fx::CNTRaw(n - 1, i) * scale))
+            << i;
+      }
+  }
+}
+
+// 320 blocks of 10,000 records (1.6 million pairs, three chunks on three
+// threads) with NaN and signed zeros among the potentials.
+TEST_F(ParallelRead, ThreadedSNDPairsEqualOneThread) {
+  const int64_t records = 320 * 10'000 + 1;  // the last block is followed by data
+  std::string f = fx::MakeSND(records);
+  for (int64_t m = 0, i = 0; m < 1'600'000; m += 7919, ++i)
+    PutF64(f, 1024 + 16 * static_cast<size_t>(m), Special(static_cast<int>(i)));
+  Snapshot snaps[2];
+  for (int k = 0; k < 2; ++k) {
+    SetCPUCount(k == 0 ? 1 : 3);
+    ResetRecordingStore();
+    ParseSNDFile(f);
+    snaps[k] = Take(2);
+  }
+  ASSERT_EQ(snaps[0].length, 1'600'000);
+  ExpectBitIdentical(snaps[0], snaps[1], 2);
+  EXPECT_EQ(std::bit_cast<uint32_t>(snaps[1].mx[0]), std::bit_cast<uint32_t>(0.0f));
+  for (int m = 1; m < 1'600'000; m += 7919)
+    ASSERT_EQ(snaps[1].samples[1'600'000 + static_cast<size_t>(m)],
+              static_cast<float>(fx::SNDIm(m)))
+        << m;
 }
 
 }  // namespace

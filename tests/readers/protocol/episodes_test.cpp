@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -338,6 +339,65 @@ TEST_F(Episodes, BuildSweepsWindows) {
   rec.VmChannel[0] = 2;
   EXPECT_FALSE(BuildSweeps());
   EXPECT_EQ(rec.DataLoaded, 0);
+}
+
+// Intervals no reader should pass on, given to every detector anyway: sample
+// counts like 0.002 s / 1e-320 s saturate instead of overflowing, so no
+// search reaches outside the trace and none finds a step.
+TEST_F(Episodes, AbsurdIntervalsFindNothingAndStayInsideTheTrace) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double intervals[] = {1e-30, 1.4e-45, 1e-320, 4.9e-324, 1e30, 1e308, inf, nan, 0, -1e-4};
+  const int64_t m = 10000;
+  const std::vector<float> im = Steps(6 * m, Repeat(6, m, 1500, 6500, 100));
+  for (const double dt : intervals) {
+    SCOPED_TRACE(dt);
+    const auto expectNoEpisodes = [&](const char* detector) {
+      EXPECT_EQ(rec.EpisodeCount, 0) << detector;
+      EXPECT_FALSE(EpisodeTableUsable()) << detector;
+      EXPECT_FALSE(BuildSweeps()) << detector;
+    };
+    SetUp();
+    Load(im, dt);
+    SplitEpisodes(6, m, 1);
+    expectNoEpisodes("ABF");
+    rec.EpisodeCount = 6;
+    DetectATFSteps();
+    EXPECT_EQ(rec.MaxStepDuration, 0.0f) << "ATF";
+    DetectCurrentSteps();
+    expectNoEpisodes("current steps");
+    DetectSNDSteps();
+    expectNoEpisodes("SND");
+
+    // Margins and windows of any size give sweeps cut from inside the trace
+    // (or copies of its first and last sample).
+    rec.EpisodeCount = 1;
+    rec.EpisodeStart[1] = 1000;
+    rec.EpisodeEnd[1] = 2000;
+    rec.MaxStepDuration = 0.1f;
+    rec.PreMargin = 0.05f;
+    rec.SweepWindow = 0.3f;
+    if (dt > 0) {
+      ASSERT_TRUE(BuildSweeps());
+      for (int32_t i = 0; i < 16; ++i)
+        EXPECT_TRUE(SweepData(0, 1)[i] == im[0] || SweepData(0, 1)[i] == im[1000]);
+    } else {
+      EXPECT_FALSE(BuildSweeps());
+    }
+
+    // Marker channel: a 4 V step; the skip after it may pass the trace's end.
+    std::vector<float> stim(static_cast<size_t>(6 * m), 2.0f);
+    for (int64_t i = 10000; i < 20000; ++i) stim[static_cast<size_t>(i)] = 4.0f;
+    std::copy(stim.begin(), stim.end(), TraceSlot(3, 2));
+    rec.StimTrace = TraceSlot(3, 2);
+    DetectStimMarkers();
+    EXPECT_LE(markers.Level4Count, 1);
+    for (int k = 1; k <= markers.Level4Count; ++k) {
+      EXPECT_GE(markers.Level4Start[k], 0);
+      EXPECT_LT(markers.Level4End[k], rec.TraceLength);
+    }
+    BuildEventSweeps();
+  }
 }
 
 // Marker channel: 3 V leak pulses and 4 V test steps.

@@ -1,0 +1,145 @@
+// Trace panel benchmarks: a repaint of the full-trace panel over a
+// 100-million-sample recording (the most one channel of the store holds at
+// one channel), and a repaint of the I-V zoom panel over 320 overlaid sweeps
+// of 131,072 samples (everything the sweep store holds), each beside one
+// summing pass over the same samples. Both read every visible sample once,
+// so memory bandwidth bounds them; a repaint should stay within 3 times the
+// pass. The canvases only count calls, so the figures are the painters' own
+// work.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <random>
+
+#include "analysis/iv/iv_store.h"
+#include "drawing/canvas.h"
+#include "drawing/panel_coords.h"
+#include "foundation/settings.h"
+#include "foundation/stores.h"
+#include "foundation/tables.h"
+#include "foundation/view_state.h"
+#include "panels/full_panel.h"
+#include "panels/zoom_panel.h"
+
+namespace {
+
+constexpr int32_t kFullSamples = 100'000'000;
+constexpr int kSweeps = ovn::kMaxEpisodes;
+constexpr uint32_t kSeed = 2604;
+
+class CountingBitmap : public ovn::Bitmap {
+ public:
+  int Width() const override { return canvas.Width(); }
+  int Height() const override { return canvas.Height(); }
+  void SetSize(int, int) override {}
+  ovn::Canvas& GetCanvas() override { return canvas; }
+  bool SaveToFile(const std::string&) override { return false; }
+  ovn::CountingCanvas canvas{2046, 500};
+};
+
+void Fill(float* p, int64_t n) {
+  std::mt19937 rng(kSeed);
+  std::normal_distribution<float> noise(-65.0f, 2.0f);
+  for (int64_t i = 0; i < n; ++i) p[i] = noise(rng);
+}
+
+// The recording store with a 100-million-sample voltage trace and 320 sweeps.
+bool Prepare() {
+  static const bool ready = [] {
+    if (!ovn::ReserveSampleStore()) return false;
+    std::printf("trace seed %u\n", kSeed);
+    ovn::InitShared();
+    ovn::ResetRecordingStore();
+    ovn::ResetIVStore();
+    ovn::rec.VmTrace = ovn::rec.TraceStore;
+    Fill(ovn::rec.VmTrace, kFullSamples);
+    ovn::rec.TraceLength = kFullSamples;
+    ovn::rec.SampleInterval = 1e-4;
+    ovn::rec.VmChannel[0] = 1;
+    ovn::rec.EpisodeCount = kSweeps;
+    ovn::rec.PreMargin = 0.1f;
+    ovn::rec.MaxStepDuration = 12.9f;
+    ovn::rec.PostMargin = 0.1072f;  // 131,072 samples in all
+    for (int s = 1; s <= kSweeps; ++s) {
+      ovn::rec.SweepPresent[s] = 1;
+      ovn::rec.StepDuration[s] = 12.9f;
+      Fill(ovn::SweepData(1, s), ovn::kSweepSamples);
+    }
+    ovn::rec.DataLoaded = 1;
+    ovn::cfg.CurrentTask = 1;
+    return true;
+  }();
+  return ready;
+}
+
+double SumPass(const float* p, int64_t n) {
+  float s[8] = {};
+  int64_t i = 0;
+  for (; i + 8 <= n; i += 8)
+    for (int j = 0; j < 8; ++j) s[j] += p[i + j];
+  for (; i < n; ++i) s[0] += p[i];
+  double total = 0;
+  for (float x : s) total += x;
+  return total;
+}
+
+void BM_FullPanelRepaint100M(benchmark::State& state) {
+  if (!Prepare()) return state.SkipWithError("the sample store could not be reserved");
+  ovn::drawing = ovn::DrawingState{};
+  ovn::InitPanelRecords();
+  ovn::view.FullFirstSample = 0;
+  ovn::view.FullLastSample = kFullSamples - 1;
+  ovn::view.FullYMin = -90;
+  ovn::view.FullYMax = -40;
+  CountingBitmap bitmap;
+  ovn::CountingCanvas box(2046, 500);
+  for (auto _ : state) {
+    ovn::PaintFullPanel(bitmap, box, 2046, 500);
+    benchmark::DoNotOptimize(bitmap.canvas.sink);
+  }
+  state.SetBytesProcessed(state.iterations() * int64_t{kFullSamples} * 4);
+}
+BENCHMARK(BM_FullPanelRepaint100M)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SumPass100M(benchmark::State& state) {
+  if (!Prepare()) return state.SkipWithError("the sample store could not be reserved");
+  for (auto _ : state) benchmark::DoNotOptimize(SumPass(ovn::rec.VmTrace, kFullSamples));
+  state.SetBytesProcessed(state.iterations() * int64_t{kFullSamples} * 4);
+}
+BENCHMARK(BM_SumPass100M)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ZoomPanelRepaint320Sweeps(benchmark::State& state) {
+  if (!Prepare()) return state.SkipWithError("the sample store could not be reserved");
+  ovn::drawing = ovn::DrawingState{};
+  ovn::InitPanelRecords();
+  ovn::view.FirstVisibleItem = 1;
+  ovn::view.LastVisibleItem = kSweeps;
+  ovn::view.FullYMin = -90;
+  ovn::view.FullYMax = -40;
+  CountingBitmap bitmap;
+  ovn::CountingCanvas box(2046, 500);
+  const int32_t n = ovn::IVZoomSweepWindow().count;
+  for (auto _ : state) {
+    ovn::PaintZoomPanelIV(bitmap, box, 2046, 500);
+    benchmark::DoNotOptimize(bitmap.canvas.sink);
+  }
+  state.counters["samples per sweep"] = n;
+  state.SetBytesProcessed(state.iterations() * int64_t{kSweeps} * n * 4);
+}
+BENCHMARK(BM_ZoomPanelRepaint320Sweeps)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SumPass320Sweeps(benchmark::State& state) {
+  if (!Prepare()) return state.SkipWithError("the sample store could not be reserved");
+  const int32_t n = ovn::IVZoomSweepWindow().count;
+  for (auto _ : state) {
+    double total = 0;
+    for (int s = 1; s <= kSweeps; ++s) total += SumPass(ovn::SweepData(1, s), n);
+    benchmark::DoNotOptimize(total);
+  }
+  state.SetBytesProcessed(state.iterations() * int64_t{kSweeps} * n * 4);
+}
+BENCHMARK(BM_SumPass320Sweeps)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,209 @@
+#include "app/trace_panels.h"
+
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <cmath>
+
+#include "app/main_window.h"
+#include "drawing/panel_coords.h"
+#include "foundation/settings.h"
+#include "foundation/stores.h"
+#include "panels/full_nav.h"
+#include "panels/full_panel.h"
+#include "panels/sections.h"
+#include "panels/zoom_mouse.h"
+#include "panels/zoom_panel.h"
+#include "platform/panel_bitmaps.h"
+#include "results/statistics.h"
+#include "shell/sequences.h"
+#include "shell/shell_state.h"
+
+namespace ovn {
+
+namespace {
+
+// The scroll bar counts thousandths of a percent.
+constexpr int kScrollUnits = 1000;
+
+MouseInput ToMouse(const QMouseEvent* e) {
+  MouseInput m;
+  const Qt::MouseButton b = e->button();  // none for a move
+  if (b == Qt::LeftButton)
+    m.button = MouseButton::Left;
+  else if (b == Qt::RightButton)
+    m.button = MouseButton::Right;
+  else if (b == Qt::MiddleButton)
+    m.button = MouseButton::Middle;
+  const Qt::KeyboardModifiers mods = e->modifiers();
+  m.ctrl = mods & Qt::ControlModifier;
+  m.shift = mods & Qt::ShiftModifier;
+  m.alt = mods & Qt::AltModifier;
+  m.x = static_cast<float>(e->position().x());
+  m.y = static_cast<float>(e->position().y());
+  return m;
+}
+
+}  // namespace
+
+TracePanels::TracePanels(Tmainform& window) : w_(window) {
+  timer_scroll = new QTimer(&w_);
+  timer_scroll->setObjectName("timer_scroll");
+  timer_scroll->setInterval(kScrollTimerMs);
+  QObject::connect(timer_scroll, &QTimer::timeout, &w_,
+                   [this] { w_.Guarded([this] { timer_scrollTimer(*this); }); });
+
+  w_.scroll_full->setRange(0, 0);
+  w_.scroll_full->setPageStep(100 * kScrollUnits);
+  QObject::connect(w_.scroll_full, &QScrollBar::valueChanged, &w_, [this](int v) {
+    w_.Guarded([this, v] { scroll_fullChange(*this, static_cast<double>(v) / kScrollUnits); });
+  });
+  auto click = [this](QPushButton* b, std::function<void()> fn) {
+    QObject::connect(b, &QPushButton::clicked, &w_, [this, fn] { w_.Guarded(fn); });
+  };
+  click(w_.but_fullinc, [this] { but_fullincClick(*this); });
+  click(w_.but_fulldec, [this] { but_fulldecClick(*this); });
+  click(w_.but_fullfull, [this] { but_fullfullClick(*this); });
+  click(w_.but_eventback, [this] { but_eventbackClick(*this, false); });
+  click(w_.but_eventfwd, [this] { but_eventbackClick(*this, true); });
+  QObject::connect(w_.but_eventback, &QPushButton::pressed, &w_, [this] {
+    MouseInput m;
+    m.button = MouseButton::Left;
+    m.ctrl = QGuiApplication::keyboardModifiers() == Qt::ControlModifier;
+    w_.Guarded([&] { but_eventfwdMouseDown(*this, false, m); });
+  });
+  QObject::connect(w_.but_eventfwd, &QPushButton::pressed, &w_, [this] {
+    MouseInput m;
+    m.button = MouseButton::Left;
+    m.ctrl = QGuiApplication::keyboardModifiers() == Qt::ControlModifier;
+    w_.Guarded([&] { but_eventfwdMouseDown(*this, true, m); });
+  });
+
+  using Kind = PaintBox::MouseKind;
+  w_.pan_full->box()->mouse = [this](Kind k, QMouseEvent* e) {
+    const MouseInput m = ToMouse(e);
+    w_.Guarded([&] {
+      if (k == Kind::Press)
+        pbox_fullMouseDown(*this, m);
+      else if (k == Kind::Move)
+        pbox_fullMouseMove(*this, m);
+      else
+        pbox_fullMouseUp(*this, m);
+    });
+  };
+  w_.pan_zoom->box()->mouse = [this](Kind k, QMouseEvent* e) {
+    const MouseInput m = ToMouse(e);
+    w_.Guarded([&] {
+      if (k == Kind::Press)
+        pbox_zoomMouseDown(*this, m);
+      else if (k == Kind::Move)
+        pbox_zoomMouseMove(*this, m);
+      else
+        pbox_zoomMouseUp(*this, m);
+    });
+  };
+  w_.pan_zoom->box()->setMouseTracking(true);  // moves reset the hover lock
+
+  // "Define range of interest": the two cursors become a range of the item's type.
+  QObject::connect(w_.m_mepscroi, &QMenu::triggered, &w_, [this](QAction* a) {
+    const int tag = a->data().toInt();
+    w_.Guarded([this, tag] {
+      if (!rec.DataLoaded || !DefineRangeOfInterest(tag)) return;
+      w_.RepaintPanel(kFullPanel);
+      w_.RepaintPanel(kZoomPanel);
+    });
+  });
+}
+
+bool TracePanels::Render(int panel, int width, int height) {
+  if (panel != kFullPanel && panel != kZoomPanel) return false;
+  PaintBox* box = w_.panelFrame(panel)->box();
+  if (!rec.DataLoaded || (panel == kZoomPanel && cfg.CurrentTask != 1)) {
+    box->screen.reset();  // the box shows the window's own bitmap again
+    return false;
+  }
+  QtBitmap* b = PanelBitmap(panel);
+  if (!b) {
+    CreatePanelBitmap(panel, width, height);
+    b = PanelBitmap(panel);
+  }
+  if (!box->screen) box->screen = std::make_unique<QtBitmap>(width, height);
+  // A new size needs the whole scene: the copy of an old bitmap would not fit.
+  if (b->Width() != width || b->Height() != height) Panel(panel).CopyOnly = 0;
+  box->screen->SetSize(width, height);
+  Canvas& screen = box->screen->GetCanvas();
+  screen.Clear(Panel(panel).BackColor);
+  if (panel == kFullPanel) {
+    PaintFullPanel(*b, screen, width, height);
+    SetScrollBar(panels.ScrollValue, panels.Viewport);
+  } else {
+    PaintZoomPanelIV(*b, screen, width, height);
+  }
+  b->Image();
+  box->screen->Image();
+  return true;
+}
+
+void TracePanels::RepaintPanel(int panel) {
+  w_.RepaintPanel(panel);
+}
+
+void TracePanels::RepaintPlotBoxes() {
+  for (int box = 1; box <= 4; ++box) {
+    if (box > 1 && !w_.PlotBoxVisible(box)) continue;
+    w_.RepaintPanel(box);
+    w_.UpdatePboxStatus(box);
+  }
+}
+
+void TracePanels::UpdateZoomStatistics() {
+  if (cfg.CurrentTask == 2)
+    CalcMEPSCStats(0);
+  else if (cfg.CurrentTask == 3 || cfg.CurrentTask == 5)
+    CalcSpTStats();
+}
+
+void TracePanels::ShowZoomRect(float left, float top, float width, float height) {
+  w_.zoomrect->setGeometry(static_cast<int>(std::lround(left)), static_cast<int>(std::lround(top)),
+                           std::max(1, static_cast<int>(std::lround(width))),
+                           std::max(1, static_cast<int>(std::lround(height))));
+  w_.zoomrect->show();
+}
+
+void TracePanels::HideZoomRect() {
+  w_.zoomrect->hide();
+}
+
+void TracePanels::SetScrollBar(double value, double viewport) {
+  QScrollBar* s = w_.scroll_full;
+  const bool blocked = s->blockSignals(true);
+  const int page = static_cast<int>(std::lround(viewport * kScrollUnits));
+  s->setPageStep(page);
+  s->setSingleStep(std::max(1, page / 10));
+  s->setRange(0, std::max(0, 100 * kScrollUnits - page));
+  s->setValue(static_cast<int>(std::lround(value * kScrollUnits)));
+  s->blockSignals(blocked);
+}
+
+void TracePanels::SetScrollTimer(bool running) {
+  if (running)
+    timer_scroll->start();
+  else
+    timer_scroll->stop();
+}
+
+void TracePanels::ShowPopup(PanelPopup popup, int panel, float x, float y) {
+  QWidget* box = w_.panelFrame(panel)->box();
+  const QPoint at = box->mapToGlobal(QPoint(static_cast<int>(x), static_cast<int>(y)));
+  if (popup == PanelPopup::ZoomMepsc || popup == PanelPopup::MepscCorr)
+    w_.popup_zoommepsc->popup(at);
+}
+
+void TracePanels::StartDisplayTimer() {
+  ovn::StartDisplayTimer();
+}
+
+void TracePanels::ShowDisplayTime() {
+  ovn::ShowDisplayTime(w_);
+}
+
+}  // namespace ovn

@@ -1,0 +1,41 @@
+// Painters of the full-trace panel (panel 5): the part of the recording in
+// the full-panel window with its events or spikes, a spike raster with
+// bursts when only spike times were loaded, the ranges of interest, and, as
+// live overlays of the I-V and voltage-clamp tasks, the selected sweep (or
+// step) and the two cursors.
+//
+// A paint draws the scene into the panel's bitmap and copies it onto the
+// paint box's canvas, then draws the overlays there; with the panel's
+// CopyOnly set it only copies and redraws the overlays (cursor drags). The
+// painters read the windows and the visible items but never change them:
+// the handlers that change a window run the finders before they repaint
+// (full_nav.h), so nothing depends on when the toolkit paints. Windows are
+// clamped to the samples of the trace. GUI thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "drawing/canvas.h"
+
+namespace ovn {
+
+// Salmon of the event dots of the full and zoom panels.
+inline constexpr Argb kEventDotColor = 0xFFFA8072;
+inline constexpr Argb kFirstCursorColor = 0xFF0000FF;
+inline constexpr Argb kSecondCursorColor = 0xFFFF0000;
+inline constexpr Argb kSelectedSweepBand = 0xFF808080;  // at opacity 0.3
+inline constexpr Argb kVCTraceColor = 0xFF2F4F4F;
+inline constexpr float kRoiStrip = 16;  // px of a range-of-interest band
+
+// Dot diameter from the events shown per pixel of plot width.
+float EventDotDiameter(int32_t visibleCount, float plotWidth);
+
+// Colour of a range of interest of type t (palette counted from type 1).
+Argb RoiColor(int type);
+
+// pbox_fullPaint: paints panel 5 for cfg.CurrentTask on `bitmap` sized
+// width x height and copies it onto `box`, then the overlays. Nothing while
+// no recording is loaded.
+void PaintFullPanel(Bitmap& bitmap, Canvas& box, int width, int height);
+
+}  // namespace ovn

@@ -1,0 +1,104 @@
+// State of the three trace panels that is neither a setting nor an analysis
+// result: the full-panel zoom level and scroll position, the zoom rectangle,
+// the two cursors, the drag state of the full and zoom panels and the
+// Ctrl-scroll of the event buttons. The window sets and reads it only
+// through the handlers of full_nav.h and zoom_mouse.h; tests reset it by
+// assigning a fresh PanelsState. GUI thread only.
+//
+// What the handlers need from the window (repaints, the rectangle control,
+// the scroll bar, popups, the statistics of the results layer) goes through
+// PanelHost, which the main window implements and tests fake.
+#pragma once
+
+#include <cstdint>
+
+namespace ovn {
+
+inline constexpr int kFullZoomLevels = 16;  // FullZoomLevel 0..15
+inline constexpr int kScrollTimerMs = 58;   // tick of the Ctrl-scroll timer
+
+// Drag kinds shared by the full and zoom panels.
+inline constexpr uint8_t kDragNone = 0;
+inline constexpr uint8_t kDragIVPeak = 1;
+inline constexpr uint8_t kDragIVSteady = 2;
+inline constexpr uint8_t kDragIVAdp = 3;
+inline constexpr uint8_t kDragIVBaseline = 4;
+inline constexpr uint8_t kDragFirstCursor = 10;
+inline constexpr uint8_t kDragSecondCursor = 11;
+
+// One mouse event of a paint box, in pixels of the box.
+enum class MouseButton : uint8_t { None, Left, Right, Middle };
+struct MouseInput {
+  MouseButton button = MouseButton::None;  // the button pressed or released
+  bool ctrl = false;
+  bool shift = false;
+  bool alt = false;
+  float x = 0;
+  float y = 0;
+};
+
+// Popup menus the panels open at a point of a paint box.
+enum class PanelPopup : uint8_t { ZoomIV, ZoomMepsc, MepscCorr, ZoomVC };
+
+class PanelHost {
+ public:
+  virtual ~PanelHost() = default;
+  // Renders panel 1..7 now (a full-trace or zoom panel whose CopyOnly is set
+  // only copies its bitmap and redraws the overlays) and shows it.
+  virtual void RepaintPanel(int panel) {}
+  // Plot box 1 and the visible boxes 2..4 with their status lines.
+  virtual void RepaintPlotBoxes() {}
+  // Statistics and plot data of the zoom window (results layer).
+  virtual void UpdateZoomStatistics() {}
+  // The zoom rectangle control over the full panel, in paint-box pixels.
+  virtual void ShowZoomRect(float left, float top, float width, float height) {}
+  virtual void HideZoomRect() {}
+  // Sets the scroll bar without running its change handler.
+  virtual void SetScrollBar(double value, double viewport) {}
+  virtual void SetScrollTimer(bool running) {}
+  virtual void ShowPopup(PanelPopup popup, int panel, float x, float y) {}
+  virtual void StartDisplayTimer() {}
+  virtual void ShowDisplayTime() {}
+};
+
+struct PanelsState {
+  // Full-panel window in percent of the recording: scroll value and viewport.
+  uint8_t FullZoomLevel = 0;
+  double ScrollValue = 0;
+  double Viewport = 100;
+
+  // The two cursors (samples of the recording; s for spike times) and their drag.
+  int32_t CursorSample[2] = {0, 0};
+  float CursorTime[2] = {0, 0};
+  uint8_t Dragging = 0;
+  uint8_t DragKind = kDragNone;
+
+  // Full-panel mouse and zoom rectangle (pixels of the full panel).
+  uint8_t FullMouseDown = 0;
+  uint8_t ZoomRectMoving = 0;
+  uint8_t ZoomRectVisible = 0;
+  float ZoomRectX[2] = {0, 0};
+  float ZoomRectY[2] = {0, 0};
+  float ZoomRectGrabX = 0, ZoomRectGrabY = 0;
+  float ZoomRectWidth = 0, ZoomRectHeight = 0;
+  uint8_t MEPSCZoomRectOn = 0, SpTZoomRectOn = 0, MEAZoomRectOn = 0;
+
+  // Ctrl-scroll of the event buttons: 0 stopped, 1 forward, 2 back.
+  uint8_t ScrollDirection = 0;
+  int32_t CurrentEvent = 0;
+
+  // Checked state of "Auto rescale Y-axis" of the I-V zoom popup.
+  uint8_t IVAutoscale = 1;
+  // Checked state of "Autoscale Y-axis" of the voltage-clamp zoom popup.
+  uint8_t VCAutoscale = 1;
+  // Set by every move over the zoom panel (keeps a step chosen by hovering
+  // a plot box only until the pointer comes back).
+  uint8_t SweepHoverLocked = 0;
+};
+
+extern PanelsState panels;
+
+// Clears the three zoom-rectangle flags and forgets that it is shown.
+void ClearZoomRectFlags();
+
+}  // namespace ovn

@@ -1,0 +1,137 @@
+#include "panels/sections.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "analysis/mepsc/mepsc_params.h"
+#include "analysis/mepsc/mepsc_store.h"
+#include "drawing/notes.h"
+#include "foundation/settings.h"
+#include "foundation/stores.h"
+#include "foundation/view_state.h"
+#include "panels/panel_state.h"
+#include "panels/zoom_mouse.h"
+
+namespace ovn {
+
+namespace {
+
+bool SpikeTimes() {
+  return cfg.CurrentTask == 3 && !rec.TraceHasSamples;
+}
+
+void MarkChanged() {
+  switch (cfg.CurrentTask) {
+    case 1:
+      cfg.IVSettingsChanged = 1;
+      break;
+    case 2:
+      cfg.MEPSCSettingsChanged = 1;
+      break;
+    case 3:
+      cfg.SpTSettingsChanged = 1;
+      break;
+    case 4:
+      cfg.VCSettingsChanged = 1;
+      break;
+    case 5:
+      cfg.MEASettingsChanged = 1;
+      break;
+    default:
+      break;
+  }
+}
+
+void Recolour() {
+  SetIgnoredSectionColors(kIgnoredSectionTraceColor);
+}
+
+CorrectionResult Log(const MepscEventEntry& e) {
+  if (!AppendMepscCorrection(e)) return CorrectionResult::LogFull;
+  MarkChanged();
+  ApplyMepscCorrections();
+  return CorrectionResult::Done;
+}
+
+}  // namespace
+
+bool IgnoreSelectedRange() {
+  if (view.IgnoredCount >= kMaxSections) return false;
+  const int n = view.IgnoredCount + 1;
+  if (SpikeTimes()) {
+    view.IgnoredTimeSections[n] = {std::min(panels.CursorTime[0], panels.CursorTime[1]),
+                                   std::max(panels.CursorTime[0], panels.CursorTime[1])};
+    view.IgnoredCount = static_cast<uint8_t>(n);
+    MergeIgnoreSectionsTime(n);
+  } else {
+    view.IgnoredSections[n] = {std::min(panels.CursorSample[0], panels.CursorSample[1]),
+                               std::max(panels.CursorSample[0], panels.CursorSample[1])};
+    view.IgnoredCount = static_cast<uint8_t>(n);
+    MergeIgnoreSections(n);
+  }
+  MarkChanged();
+  Recolour();
+  return true;
+}
+
+void ClearIgnoredSections() {
+  if (view.IgnoredCount == 0) return;
+  view.IgnoredCount = 0;
+  MarkChanged();
+  Recolour();
+}
+
+bool DefineRangeOfInterest(int tag) {
+  if (view.RoiCount >= kMaxSections || tag < 101 || tag > 100 + 255) return false;
+  const int n = view.RoiCount + 1;
+  view.RoiTypes[n] = static_cast<uint8_t>(tag - 100);
+  if (SpikeTimes())
+    view.RoiTimeRanges[n] = {panels.CursorTime[0], panels.CursorTime[1]};
+  else
+    view.RoiRanges[n] = {panels.CursorSample[0], panels.CursorSample[1]};
+  view.RoiCount = n;
+  MarkChanged();
+  return true;
+}
+
+void ClearRangesOfInterest() {
+  if (view.RoiCount == 0) return;
+  view.RoiCount = 0;
+  MarkChanged();
+}
+
+void ResetSectionsAndRanges() {
+  view.IgnoredCount = 0;
+  view.RoiCount = 0;
+  Recolour();
+}
+
+CorrectionResult DeleteEventByLog() {
+  const int32_t e = zoomClick.DeleteEvent;
+  if (e < 0 || e >= std::min(mepsc.MepscEventCount, kEventCapacity))
+    return CorrectionResult::Refused;
+  MepscEventEntry entry;
+  entry.peakPos = ev.EventPeakPos[e];
+  entry.refPos = ev.EventRefPos[e];
+  entry.endPos = ev.EventEndPos[e];
+  return Log(entry);
+}
+
+CorrectionResult InsertEventByLog() {
+  const int32_t s = zoomClick.InsertSample;
+  const double dt = rec.SampleInterval;
+  if (s <= 0 || s >= rec.TraceLength || !(dt > 0) || !rec.ImWork) return CorrectionResult::Refused;
+  const int32_t last = rec.TraceLength - 1;
+  MepscEventEntry entry;
+  entry.peakPos = s;
+  entry.refPos = std::max<int32_t>(
+      0, s - static_cast<int32_t>(std::floor(1.5 * cfg.MMaxRiseTime / (dt * 1000))));
+  entry.endPos = static_cast<int32_t>(std::min<int64_t>(
+      last, s + static_cast<int64_t>(std::floor(0.5 * cfg.MMaxDecayTime / (dt * 1000)))));
+  entry.peakLevel = rec.ImWork[entry.peakPos];
+  entry.refLevel = rec.ImWork[entry.refPos];
+  entry.endLevel = entry.refLevel;
+  return Log(entry);
+}
+
+}  // namespace ovn

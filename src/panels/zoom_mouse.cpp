@@ -1,0 +1,241 @@
+#include "panels/zoom_mouse.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "analysis/mepsc/mepsc_store.h"
+#include "drawing/panel_coords.h"
+#include "foundation/settings.h"
+#include "foundation/stores.h"
+#include "foundation/text.h"
+#include "foundation/view_state.h"
+#include "panels/zoom_panel.h"
+
+namespace ovn {
+
+ZoomClickTargets zoomClick;
+
+namespace {
+
+constexpr float kHit = 10;
+
+bool SpikeTimeCursors() {
+  return cfg.CurrentTask == 3 && !rec.TraceHasSamples;
+}
+
+bool CursorsOn() {
+  switch (cfg.CurrentTask) {
+    case 2:
+      return cfg.MEPSCCursorsOn;
+    case 3:
+      return cfg.SpTCursorsOn;
+    case 5:
+      return cfg.MEACursorsOn;
+    default:
+      return false;
+  }
+}
+
+int TestCursors(float x) {
+  if (SpikeTimeCursors()) return HitCursor(x, panels.CursorTime[0], panels.CursorTime[1]);
+  return HitCursor(x, panels.CursorSample[0], panels.CursorSample[1]);
+}
+
+uint8_t& SettingsChanged() {
+  switch (cfg.CurrentTask) {
+    case 1:
+      return cfg.IVSettingsChanged;
+    case 2:
+      return cfg.MEPSCSettingsChanged;
+    case 3:
+      return cfg.SpTSettingsChanged;
+    case 4:
+      return cfg.VCSettingsChanged;
+    default:
+      return cfg.MEASettingsChanged;
+  }
+}
+
+bool NearPoint(const MouseInput& m, double sample, double value) {
+  return std::fabs(m.x - ZoomPx(sample)) <= kHit &&
+         std::fabs(m.y - YPx(Panel(kZoomPanel), value)) <= kHit;
+}
+
+void MepscDown(PanelHost& host, const MouseInput& m) {
+  const int32_t count = std::min(mepsc.MepscEventCount, kEventCapacity);
+  const int32_t first = std::max<int32_t>(view.ZoomFirstItem, 0);
+  const int32_t last = std::min<int32_t>(view.ZoomLastItem, count - 1);
+  if (m.button == MouseButton::Left) {
+    if (cfg.ManualMode && last >= first) {
+      panels.DragKind = kDragNone;
+      panels.Dragging = 0;
+      for (int32_t e = first; e <= last && !panels.Dragging; ++e) {
+        const double pos[3][2] = {{static_cast<double>(ev.EventRefPos[e]), ev.EventRefLevel[e]},
+                                  {static_cast<double>(ev.EventPeakPos[e]), ev.EventPeakLevel[e]},
+                                  {static_cast<double>(ev.EventEndPos[e]), ev.EventEndLevel[e]}};
+        for (int k = 0; k < 3; ++k) {
+          if (!NearPoint(m, pos[k][0], pos[k][1])) continue;
+          panels.DragKind = static_cast<uint8_t>(k + 1);
+          panels.Dragging = 1;
+          panels.CurrentEvent = e;
+          Panel(kZoomPanel).CopyOnly = 1;
+        }
+      }
+    }
+    if (cfg.MEPSCCursorsOn) {
+      if (const int c = TestCursors(m.x)) {
+        panels.DragKind = static_cast<uint8_t>(c);
+        panels.Dragging = 1;
+        Panel(kZoomPanel).CopyOnly = 1;
+      }
+    }
+    return;
+  }
+  if (m.button != MouseButton::Right) return;
+  panels.CurrentEvent = -1;
+  zoomClick.DeleteEvent = -1;
+  const double dt = rec.SampleInterval;
+  const double reach = dt > 0 ? Panel(kZoomPanel).XScale * 3 * cfg.MMaxRiseTime / (dt * 1000) : 0;
+  for (int32_t e = first; e <= last; ++e) {
+    if (std::fabs(m.x - ZoomPx(ev.EventPeakPos[e])) <= reach) {
+      panels.CurrentEvent = e;
+      break;
+    }
+  }
+  if (panels.CurrentEvent < 0) {
+    const int64_t s = RoundHalfUp(ZoomSampleAt(m.x));
+    zoomClick.InsertSample =
+        static_cast<int32_t>(std::clamp<int64_t>(s, 0, std::max<int32_t>(rec.TraceLength - 1, 0)));
+  } else {
+    zoomClick.DeleteEvent = panels.CurrentEvent;
+  }
+  host.ShowPopup(cfg.ManualMode ? PanelPopup::MepscCorr : PanelPopup::ZoomMepsc, kZoomPanel, m.x,
+                 m.y);
+}
+
+}  // namespace
+
+float ZoomPx(double v) {
+  return XPx(Panel(kZoomPanel), v);
+}
+
+double ZoomSampleAt(float x) {
+  const PanelCoords& p = Panel(kZoomPanel);
+  return p.XMin + (x - p.LeftMargin) / p.XScale;
+}
+
+double ZoomValueAt(float y) {
+  const PanelCoords& p = Panel(kZoomPanel);
+  return (p.TopMargin + p.PlotHeight - y) / p.YScale + p.YMin;
+}
+
+int HitIVFeature(float x, float y) {
+  int kind = 0;
+  for (int k = 1; k <= 4; ++k) {
+    float px = 0, py = 0;
+    if (!IVFeaturePosition(k, view.SelectedSweep, px, py)) continue;
+    if (std::fabs(x - px) <= kHit && std::fabs(y - py) <= kHit) kind = k;
+  }
+  return kind;
+}
+
+int HitCursor(float x, double first, double second) {
+  if (std::fabs(x - ZoomPx(first)) <= kHit) return kDragFirstCursor;
+  if (std::fabs(x - ZoomPx(second)) <= kHit) return kDragSecondCursor;
+  return 0;
+}
+
+void pbox_zoomMouseDown(PanelHost& host, const MouseInput& m) {
+  if (!rec.DataLoaded) return;
+  switch (cfg.CurrentTask) {
+    case 1:
+      if (m.button == MouseButton::Right) {
+        host.ShowPopup(PanelPopup::ZoomIV, kZoomPanel, m.x, m.y);
+        return;
+      }
+      if (m.button == MouseButton::Left && cfg.ManualMode && view.SingleSweepView) {
+        if (const int k = HitIVFeature(m.x, m.y)) {
+          panels.DragKind = static_cast<uint8_t>(k);
+          panels.Dragging = 1;
+        }
+      }
+      host.RepaintPanel(kZoomPanel);
+      return;
+    case 2:
+      MepscDown(host, m);
+      return;
+    case 3:
+    case 5:
+      if (m.button == MouseButton::Right) {
+        host.ShowPopup(PanelPopup::ZoomMepsc, kZoomPanel, m.x, m.y);
+        return;
+      }
+      if (m.button == MouseButton::Left && CursorsOn()) {
+        if (const int c = TestCursors(m.x)) {
+          panels.DragKind = static_cast<uint8_t>(c);
+          panels.Dragging = 1;
+          Panel(kZoomPanel).CopyOnly = 1;
+        }
+      }
+      return;
+    case 4:
+      if (m.button == MouseButton::Right) host.ShowPopup(PanelPopup::ZoomVC, kZoomPanel, m.x, m.y);
+      return;
+    default:
+      return;
+  }
+}
+
+void pbox_zoomMouseMove(PanelHost& host, const MouseInput& m) {
+  if (cfg.CurrentTask == 1) panels.SweepHoverLocked = 0;
+  if (!rec.DataLoaded || !panels.Dragging) return;
+  SettingsChanged() = 1;
+  if (panels.DragKind >= kDragFirstCursor) {
+    const int k = panels.DragKind == kDragSecondCursor ? 1 : 0;
+    // The cursor stays inside the zoom window while it moves.
+    if (SpikeTimeCursors()) {
+      const double t = ZoomSampleAt(m.x);
+      panels.CursorTime[k] = static_cast<float>(std::clamp<double>(
+          t, view.ZoomFirstTime, std::max(view.ZoomFirstTime, view.ZoomLastTime)));
+    } else {
+      const double s = std::floor(ZoomSampleAt(m.x) + 0.5);
+      panels.CursorSample[k] = static_cast<int32_t>(std::clamp<double>(
+          s, view.ZoomFirstSample, std::max(view.ZoomFirstSample, view.ZoomLastSample)));
+    }
+    Panel(kZoomPanel).CopyOnly = 1;
+  }
+  host.RepaintPanel(kZoomPanel);
+}
+
+void pbox_zoomMouseUp(PanelHost& host, const MouseInput& m) {
+  const int task = cfg.CurrentTask;
+  if (task == 1 || task == 4) {
+    if (!rec.DataLoaded || !panels.Dragging) return;
+    panels.Dragging = 0;
+    panels.DragKind = kDragNone;
+    Panel(kZoomPanel).CopyOnly = 0;
+    host.RepaintPanel(kZoomPanel);
+    return;
+  }
+  panels.Dragging = 0;
+  Panel(kZoomPanel).CopyOnly = 0;
+  if (panels.DragKind >= kDragFirstCursor) {
+    if (SpikeTimeCursors()) {
+      float* c = panels.CursorTime;
+      if (c[1] < c[0]) std::swap(c[0], c[1]);
+      c[0] = std::max(c[0], view.ZoomFirstTime);
+      c[1] = std::min(c[1], view.ZoomLastTime);
+    } else {
+      int32_t* c = panels.CursorSample;
+      if (c[1] < c[0]) std::swap(c[0], c[1]);
+      c[0] = std::max(c[0], view.ZoomFirstSample);
+      c[1] = std::min(c[1], view.ZoomLastSample);
+    }
+  }
+  if (task == 2) zoomClick.InsertSample = 0;
+  panels.DragKind = kDragNone;
+  host.RepaintPanel(kZoomPanel);
+  host.RepaintPanel(kSpikePanel);
+}
+
+}  // namespace ovn

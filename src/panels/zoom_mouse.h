@@ -1,0 +1,42 @@
+// Mouse of the zoom panel: grabbing a feature marker (I-V in manual mode and
+// single-sweep view), an mEPSC event point (manual mode) or one of the two
+// cursors (mEPSC, spike trains, MEA), dragging a cursor, letting go, and
+// the right-click popups with the event search of the mEPSC task.
+//
+// Hit rule: a point within 10 px in x and in y, a cursor within 10 px in x;
+// candidates are tested in a fixed order and the last hit wins. A dragged
+// cursor is kept inside the zoom window while it moves; on release the two
+// are ordered. What a marker drag writes into the results is not done here.
+// GUI thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "panels/panel_state.h"
+
+namespace ovn {
+
+// mEPSC right click: the event under the pointer, or the sample for a new one.
+struct ZoomClickTargets {
+  int32_t InsertSample = 0;
+  int32_t DeleteEvent = -1;
+};
+extern ZoomClickTargets zoomClick;
+
+// Pixel x of sample (or second) v and the sample under pixel x, with the
+// zoom panel's mapping.
+float ZoomPx(double v);
+double ZoomSampleAt(float x);
+double ZoomValueAt(float y);
+
+// The I-V feature kind (1..4) under the pointer for the selected sweep, 0 none.
+int HitIVFeature(float x, float y);
+// 10 (first) or 11 (second cursor) under pixel x, 0 none; positions are
+// samples, or seconds for spike times without a trace.
+int HitCursor(float x, double first, double second);
+
+void pbox_zoomMouseDown(PanelHost& host, const MouseInput& m);
+void pbox_zoomMouseMove(PanelHost& host, const MouseInput& m);
+void pbox_zoomMouseUp(PanelHost& host, const MouseInput& m);
+
+}  // namespace ovn

@@ -1,0 +1,311 @@
+// The full-trace and zoom panels in the real main window, offscreen: a
+// current-step recording in the I-V task and a gap-free recording with
+// action potentials in the spike-train task, driven with the mouse and the
+// panel buttons; pictures go to panels_iv.png and panels_spikes.png.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTabBar>
+#include <QTest>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "analysis/iv/iv_store.h"
+#include "analysis/spt/spt_chain.h"
+#include "app/main_window.h"
+#include "drawing/panel_coords.h"
+#include "foundation/settings.h"
+#include "foundation/stores.h"
+#include "foundation/tables.h"
+#include "foundation/view_state.h"
+#include "panels/full_panel.h"
+#include "panels/panel_state.h"
+#include "panels/zoom_panel.h"
+#include "shell/shell_state.h"
+#include "support/abf_writer.h"
+
+namespace ovn {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kIVFile = std::string(OVN_DATA_DIR) + "/2020_03_02_0000.abf";
+
+// The real recordings hold no gap-free voltage trace with action potentials
+// (18425108.abf is stored as one episode, which the spike-train task
+// refuses), so the spike-train picture uses a gap-free ABF 2 written here:
+// 10 s at 10 kHz of -65 mV with 2-ms raised-cosine action potentials of
+// 90 mV at the times below.
+const double kSpikeTimes[] = {0.40, 0.95, 1.30, 1.33, 1.36, 2.20, 3.05, 3.70, 4.45, 4.48,
+                              5.10, 5.90, 6.30, 7.25, 7.28, 7.31, 8.15, 9.00, 9.60};
+
+std::string WriteSpikeTrainFile() {
+  testing::SynthABF a;
+  a.mode = 3;  // gap-free
+  a.dataFormat = 1;
+  a.intervalUs = 100;
+  a.channels = {testing::SynthChannel{"Vm", "mV"}};
+  a.floatData.assign(100'000, -65.0f);
+  for (double t0 : kSpikeTimes) {
+    const int32_t first = static_cast<int32_t>(std::lround(t0 / 1e-4));
+    for (int32_t i = 0; i <= 20; ++i)
+      a.floatData[first + i] +=
+          static_cast<float>(45 * (1 - std::cos(2 * 3.14159265358979 * i / 20)));
+  }
+  const std::vector<uint8_t> bytes = testing::WriteABF(a);
+  const std::string path = std::string(OVN_TEST_OUT) + "/panels_spike_train.abf";
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+  return path;
+}
+
+class ChooseNext : public WindowPrompts {
+ public:
+  std::optional<std::string> ChooseFile(QWidget*, const std::string&, const std::string&,
+                                        int) override {
+    return next;
+  }
+  void Warn(QWidget*, const std::string& text) override { warnings.push_back(text); }
+  bool AskOkCancel(QWidget*, const std::string&) override { return true; }
+  std::optional<std::string> next;
+  std::vector<std::string> warnings;
+};
+
+class PanelsWindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!QApplication::instance()) {
+      static int argc = 1;
+      static char name[] = "test_app";
+      static char* argv[] = {name, nullptr};
+      new QApplication(argc, argv);
+    }
+  }
+  void SetUp() override {
+    cwd_ = fs::current_path();
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const fs::path home = fs::path(OVN_TEST_OUT) / (std::string("app-data-home-") + info->name());
+    fs::remove_all(home);
+    setenv("XDG_DATA_HOME", home.c_str(), 1);
+    InitShared();
+    shell = ShellState{};
+    panels = PanelsState{};
+  }
+  void TearDown() override { fs::current_path(cwd_); }
+
+  std::unique_ptr<Tmainform> Open(int tab, const std::string& file) {
+    auto w = std::make_unique<Tmainform>(&prompts_);
+    w->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    w->SetClientSize(Tmainform::kClientWidth, Tmainform::kClientHeight);
+    QTabBar* bar = w->tab_settings->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tab).center());
+    prompts_.next = file;
+    QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
+    EXPECT_TRUE(prompts_.warnings.empty()) << prompts_.warnings.front();
+    EXPECT_EQ(rec.DataLoaded, 1);
+    QApplication::processEvents();
+    return w;
+  }
+  static QImage Grab(QWidget* box) { return box->grab().toImage(); }
+  static QColor At(const QImage& img, float x, float y) {
+    return img.pixelColor(static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y)));
+  }
+  static bool Near(const QColor& c, Argb argb, int tolerance) {
+    const QColor e = QColor::fromRgba(argb);
+    return std::abs(c.red() - e.red()) <= tolerance &&
+           std::abs(c.green() - e.green()) <= tolerance &&
+           std::abs(c.blue() - e.blue()) <= tolerance;
+  }
+  // A colour at opacity 0.5 over white.
+  static Argb BlendHalf(Argb c) {
+    auto ch = [&](int shift) { return ((((c >> shift) & 0xFF) + 255 + 1) / 2) << shift; };
+    return ch(16) | ch(8) | ch(0);
+  }
+  static void Save(QWidget* w, const char* name) {
+    QApplication::processEvents();
+    ASSERT_TRUE(w->grab().toImage().save(QString(OVN_TEST_OUT) + "/" + name));
+  }
+
+  ChooseNext prompts_;
+  fs::path cwd_;
+};
+
+TEST_F(PanelsWindowTest, IVRecordingShowsItsSweepsMarkersCursorsAndSelectedSweep) {
+  auto w = Open(0, kIVFile);
+  ASSERT_EQ(cfg.CurrentTask, 1);
+  QWidget* full = w->pan_full->box();
+  QWidget* zoom = w->pan_zoom->box();
+  const PanelCoords& p5 = Panel(kFullPanel);
+  const PanelCoords& p6 = Panel(kZoomPanel);
+  EXPECT_EQ(view.FullLastSample, rec.TraceLength - 1);
+  EXPECT_EQ(view.FirstVisibleItem, 1);
+  EXPECT_EQ(view.LastVisibleItem, 16);
+  EXPECT_FLOAT_EQ(p5.PlotWidth, full->width() - 46.0f);
+
+  // The zoom panel: the steady-state marker of every sweep lies where the
+  // analysis put it, green over the trace.
+  QImage img = Grab(zoom);
+  int greens = 0;
+  for (int s = 1; s <= 16; ++s) {
+    float x = 0, y = 0;
+    if (!IVFeaturePosition(2, s, x, y)) continue;
+    EXPECT_NEAR(y, YPx(p6, iv.IVVmEnd[s]), 1e-3);
+    if (Near(At(img, x, y), kIVSteadyColor, 40)) ++greens;
+  }
+  EXPECT_GE(greens, 14);
+
+  // The full panel: the trace of the last sweep near its steady state.
+  img = Grab(full);
+  const int32_t mid = (rec.EpisodeStart[16] + rec.EpisodeEnd[16]) / 2;
+  const float tx = XPx(p5, mid), ty = YPx(p5, rec.VmTrace[mid]);
+  int traceDots = 0;
+  for (int dy = -2; dy <= 2; ++dy)
+    if (At(img, tx, ty + dy).lightness() < 200) ++traceDots;
+  EXPECT_GT(traceDots, 0);
+
+  // Cursors: drag the first one with the mouse; it follows in the full panel.
+  cfg.IVCursorsOn = 1;
+  panels.CursorSample[0] = rec.EpisodeStart[3];
+  panels.CursorSample[1] = rec.EpisodeStart[12];
+  w->RepaintPanel(kFullPanel);
+  const QPoint grabAt(static_cast<int>(XPx(p5, panels.CursorSample[0])) + 2, 60);
+  QTest::mousePress(full, Qt::LeftButton, {}, grabAt);
+  EXPECT_EQ(panels.DragKind, kDragFirstCursor);
+  QMouseEvent move(QEvent::MouseMove, QPointF(300, 60), full->mapToGlobal(QPointF(300, 60)),
+                   Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(full, &move);
+  QTest::mouseRelease(full, Qt::LeftButton, {}, QPoint(300, 60));
+  const int32_t dropped = panels.CursorSample[0];
+  EXPECT_NEAR(dropped, p5.XMin + (300 - p5.LeftMargin) / p5.XScale, 1.0);
+  img = Grab(full);
+  // The dotted line may fall between two pixel columns: count bluish pixels in both.
+  const int cx = static_cast<int>(std::floor(XPx(p5, dropped)));
+  int blue = 0;
+  for (int x = cx - 1; x <= cx + 1; ++x)
+    for (int y = static_cast<int>(p5.TopMargin); y < p5.TopMargin + p5.PlotHeight; ++y) {
+      const QColor c = img.pixelColor(x, y);
+      if (c.blue() - c.red() > 60 && c.blue() - c.green() > 60) ++blue;
+    }
+  EXPECT_GT(blue, 20);
+
+  // A range of interest between the cursors, from the zoom popup's submenu:
+  // a band along the top of the full panel.
+  ASSERT_FALSE(w->m_mepscroi->actions().isEmpty());
+  QAction* roi = w->m_mepscroi->actions().front();
+  roi->trigger();
+  ASSERT_EQ(view.RoiCount, 1);
+  EXPECT_EQ(view.RoiTypes[1], roi->data().toInt() - 100);
+  EXPECT_EQ(view.RoiRanges[1].start, std::min(dropped, panels.CursorSample[1]));
+  img = Grab(full);
+  const QColor inBand = At(img, XPx(p5, rec.EpisodeStart[12]) - 10, p5.TopMargin + 8);
+  const QColor below = At(img, XPx(p5, rec.EpisodeStart[12]) - 10, p5.TopMargin + 24);
+  EXPECT_NE(inBand, below);
+  EXPECT_TRUE(Near(inBand, 0xFF000000u | BlendHalf(RoiColor(view.RoiTypes[1])), 40));
+
+  // Single-sweep view of the last sweep: the grey band over its sweep in the
+  // full panel, its step current as a caption in the zoom panel.
+  view.SingleSweepView = 1;
+  view.SelectedSweep = 16;
+  UpdateIVZoomYRange();
+  w->RepaintPanel(kFullPanel);
+  w->RepaintPanel(kZoomPanel);
+  img = Grab(full);
+  const QColor band = At(img, XPx(p5, rec.EpisodeStart[16]) + 5, p5.TopMargin + 5);
+  EXPECT_LT(band.lightness(), 250);
+  EXPECT_GT(band.lightness(), 150);
+
+  // Manual mode: grab the steady-state marker; the crosshair follows it.
+  cfg.ManualMode = 1;
+  float mx = 0, my = 0;
+  ASSERT_TRUE(IVFeaturePosition(2, 16, mx, my));
+  QTest::mousePress(zoom, Qt::LeftButton, {}, QPoint(static_cast<int>(mx), static_cast<int>(my)));
+  EXPECT_EQ(panels.Dragging, 1);
+  EXPECT_EQ(panels.DragKind, kDragIVSteady);
+  img = Grab(zoom);
+  int arm = 0;  // greenish pixels of the crosshair's left arm
+  for (int y = static_cast<int>(my) - 1; y <= static_cast<int>(my) + 1; ++y) {
+    const QColor c = img.pixelColor(static_cast<int>(mx) - 20, y);
+    if (c.green() - c.red() > 40 && c.green() - c.blue() > 40) ++arm;
+  }
+  EXPECT_GT(arm, 0);
+  Save(w.get(), "panels_iv.png");
+  QTest::mouseRelease(zoom, Qt::LeftButton, {}, QPoint(static_cast<int>(mx), static_cast<int>(my)));
+  EXPECT_EQ(panels.Dragging, 0);
+
+  // "+" shows three quarters of the recording; the scroll bar moves it.
+  QTest::mouseClick(w->but_fullinc, Qt::LeftButton);
+  EXPECT_EQ(panels.FullZoomLevel, 1);
+  EXPECT_EQ(view.SingleSweepView, 0);
+  EXPECT_EQ(view.FullLastSample, static_cast<int32_t>(std::floor(rec.TraceLength * 0.75)));
+  EXPECT_EQ(w->scroll_full->pageStep(), 75'000);
+  w->scroll_full->setValue(25'000);
+  EXPECT_EQ(view.FullFirstSample, static_cast<int32_t>(std::floor(rec.TraceLength * 0.25)));
+  EXPECT_EQ(view.FullLastSample, rec.TraceLength - 1);
+  EXPECT_GT(view.FirstVisibleItem, 1);
+  EXPECT_EQ(view.LastVisibleItem, 16);
+  QTest::mouseClick(w->but_fullfull, Qt::LeftButton);
+  EXPECT_EQ(view.FullFirstSample, 0);
+  EXPECT_EQ(w->scroll_full->value(), 0);
+}
+
+TEST_F(PanelsWindowTest, SpikeTrainShowsItsSpikesAndTheZoomRectangleSetsTheZoomWindow) {
+  auto w = Open(2, WriteSpikeTrainFile());
+  ASSERT_EQ(cfg.CurrentTask, 3);
+  ASSERT_EQ(rec.TraceHasSamples, 1);
+  // The spike-train runner is not wired into the window yet: run its chain
+  // as the runner would, then let the panel buttons find the spikes.
+  PrepareSpTAfterOpen();
+  RunSpTAnalysisHeadless(0);
+  ASSERT_EQ(ev.SpikeCount, static_cast<int32_t>(std::size(kSpikeTimes)));
+  QTest::mouseClick(w->but_fullinc, Qt::LeftButton);
+  QTest::mouseClick(w->but_fulldec, Qt::LeftButton);
+  EXPECT_EQ(view.FullLastSample, rec.TraceLength - 1);
+  EXPECT_EQ(view.FirstVisibleItem, 0);
+  EXPECT_EQ(view.LastVisibleItem, ev.SpikeCount - 1);
+
+  QWidget* full = w->pan_full->box();
+  const PanelCoords& p5 = Panel(kFullPanel);
+  QImage img = Grab(full);
+  int salmon = 0;
+  for (int32_t k = 0; k < ev.SpikeCount; ++k) {
+    const float x = XPx(p5, ev.EventPeakPos[k]), y = YPx(p5, ev.EventPeakLevel[k]);
+    EXPECT_GE(x, p5.LeftMargin - 1);
+    EXPECT_LE(x, p5.LeftMargin + p5.PlotWidth + 1);
+    if (Near(At(img, x, y), kEventDotColor, 50)) ++salmon;
+  }
+  EXPECT_GE(salmon, ev.SpikeCount * 9 / 10) << ev.SpikeCount;
+
+  // A rectangle dragged over the middle of the panel.
+  const QPoint a(150, 30), b(350, 80);
+  QTest::mousePress(full, Qt::LeftButton, {}, a);
+  QMouseEvent move(QEvent::MouseMove, QPointF(b), full->mapToGlobal(QPointF(b)), Qt::NoButton,
+                   Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(full, &move);
+  QTest::mouseRelease(full, Qt::LeftButton, {}, b);
+  EXPECT_EQ(panels.SpTZoomRectOn, 1);
+  EXPECT_TRUE(w->zoomrect->isVisible());
+  EXPECT_EQ(w->zoomrect->geometry(), QRect(a, b - QPoint(1, 1)));
+  const double span = static_cast<double>(view.FullLastSample) - view.FullFirstSample;
+  EXPECT_EQ(view.ZoomFirstSample,
+            static_cast<int32_t>(std::floor((150 - p5.LeftMargin) * span / p5.PlotWidth)));
+  EXPECT_EQ(view.ZoomLastSample,
+            static_cast<int32_t>(std::floor((350 - p5.LeftMargin) * span / p5.PlotWidth)));
+  EXPECT_FLOAT_EQ(view.ZoomFirstTime,
+                  static_cast<float>(rec.SampleInterval * view.ZoomFirstSample));
+  EXPECT_LE(view.ZoomFirstItem, view.ZoomLastItem + 1);
+  Save(w.get(), "panels_spikes.png");
+
+  // A click without a drag returns the zoom to the full window.
+  QTest::mouseClick(full, Qt::LeftButton, {}, QPoint(400, 60));
+  EXPECT_EQ(panels.SpTZoomRectOn, 0);
+  EXPECT_FALSE(w->zoomrect->isVisible());
+  EXPECT_EQ(view.ZoomFirstSample, 0);
+  EXPECT_EQ(view.ZoomLastSample, rec.TraceLength - 1);
+}
+
+}  // namespace
+}  // namespace ovn

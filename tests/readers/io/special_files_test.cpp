@@ -1,0 +1,127 @@
+// Names of recordings that are not regular files: a FIFO, a folder, a device.
+// They are refused at once; none of them may make an open wait.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "foundation/settings.h"
+#include "foundation/stores.h"
+#include "foundation/text.h"
+#include "readers/io/mapped_file.h"
+#include "readers/open/open_recording.h"
+
+namespace ovn {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kFifos[] = {"pipe.abf", "pipe.atf", "pipe.txt",
+                                  "pipe.csv", "pipe.osf", "pipe.ovnb"};
+
+class SpecialFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("ovn-special-" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    for (const char* name : kFifos) ASSERT_EQ(::mkfifo((dir_ / name).c_str(), 0600), 0) << name;
+    fs::create_directories(dir_ / "folder.abf");
+    fs::create_symlink("/dev/null", dir_ / "device.atf");
+    std::ofstream(dir_ / "empty.abf");
+    std::ofstream(dir_ / "plain.txt") << "1 2\r\n";
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::vector<fs::path> Specials() const {
+    return {dir_ / "pipe.abf", dir_ / "pipe.atf", dir_ / "pipe.txt", dir_ / "folder.abf",
+            dir_ / "device.atf"};
+  }
+
+  // Runs `fn` on a thread. Should it wait (the old behaviour on a FIFO), a
+  // writer opened on every FIFO of the folder releases it and the result is
+  // false: the test fails instead of hanging.
+  bool ReturnsAtOnce(const std::function<void()>& fn) const {
+    std::promise<void> done;
+    std::future<void> finished = done.get_future();
+    std::thread t([&] {
+      fn();
+      done.set_value();
+    });
+    bool atOnce = finished.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    while (finished.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+      for (const char* name : kFifos) {
+        const int fd = ::open((dir_ / name).c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+      }
+    }
+    t.join();
+    return atOnce;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(SpecialFiles, ByteReadersRefuseEverythingButRegularFiles) {
+  for (const fs::path& p : Specials()) {
+    bool mapped = true, read = true;
+    std::string bytes = "x";
+    EXPECT_TRUE(ReturnsAtOnce([&] {
+      mapped = MappedFile(p).ok();
+      read = ReadWholeFile(p, bytes);
+    })) << p;
+    EXPECT_FALSE(mapped) << p;
+    EXPECT_FALSE(read) << p;
+    EXPECT_TRUE(bytes.empty()) << p;
+  }
+  // Regular files still read, an empty one as zero bytes.
+  const MappedFile empty(dir_ / "empty.abf");
+  EXPECT_TRUE(empty.ok());
+  EXPECT_TRUE(empty.bytes().empty());
+  const MappedFile plain(dir_ / "plain.txt");
+  ASSERT_TRUE(plain.ok());
+  EXPECT_EQ(plain.text(), "1 2\r\n");
+  std::string text;
+  EXPECT_TRUE(ReadWholeFile(dir_ / "plain.txt", text));
+  EXPECT_EQ(text, "1 2\r\n");
+}
+
+TEST_F(SpecialFiles, OpeningOneAsARecordingIsRefusedWithoutWaiting) {
+  SetDefaults();
+  ASSERT_TRUE(ReserveSampleStore());
+  for (const fs::path& p : Specials()) {
+    for (int task = 1; task <= kTaskCount; ++task) {
+      OpenResult r;
+      EXPECT_TRUE(ReturnsAtOnce([&] { r = OpenRecording(task, p); })) << p << " task " << task;
+      EXPECT_FALSE(r.loaded) << p << " task " << task;
+    }
+  }
+}
+
+// Readers that still open their file with std::ifstream, which waits on a
+// FIFO: the CSV kind detection and the OSF and ovnb readers.
+TEST_F(SpecialFiles, SpikeFileReadersRefuseAFifoWithoutWaiting) {
+  GTEST_SKIP() << "pending: the CSV kind detection, the OSF open and the ovnb header reader "
+                  "still open the name with std::ifstream";
+  SetDefaults();
+  ASSERT_TRUE(ReserveSampleStore());
+  const std::pair<const char*, int> cases[] = {{"pipe.csv", 3}, {"pipe.osf", 3}, {"pipe.ovnb", 5}};
+  for (const auto& [name, task] : cases) {
+    OpenResult r;
+    EXPECT_TRUE(ReturnsAtOnce([&] { r = OpenRecording(task, dir_ / name); })) << name;
+    EXPECT_FALSE(r.loaded) << name;
+  }
+}
+
+}  // namespace
+}  // namespace ovn

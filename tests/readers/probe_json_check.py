@@ -1,0 +1,88 @@
+#!/usr/bin/python3
+"""ovn-probe prints valid UTF-8 JSON whatever bytes a recording's name, its
+channel names and its units hold: raw bytes 0x80-0xFF and control
+characters come out decoded (UTF-8, else Latin-1) and escaped. Each file is
+read and opened for every task; stdout must decode as strict UTF-8 and parse
+with json.loads, and the "file" member must be the name read as Latin-1.
+--task values outside 1..5 are refused with a message and exit status 2.
+
+Arguments: the ovn-probe executable, an empty output folder.
+Exit status 0 on success, 1 on a failure. Run with Debian's /usr/bin/python3.
+"""
+import json
+import os
+import shutil
+import subprocess
+import sys
+
+probe, out = sys.argv[1], os.fsencode(sys.argv[2])
+shutil.rmtree(out, ignore_errors=True)
+os.makedirs(out)
+failures = []
+
+HIGH = bytes(range(0x80, 0x100))
+CONTROL = bytes(range(0x01, 0x20)) + b"\x7f"
+NASTY = [HIGH, CONTROL + b'"\\', b"\xc3\x28\xe2\x82\xed\xa0\x80\xf4\x90\x80\x80", "µV–é".encode()]
+
+
+def gap_free_atf(names, units, rows=400):
+    lines = [b"ATF\t1.0", b"7\t%d" % (1 + len(names)), b'"AcquisitionMode=Gap Free"',
+             b'"SignalsExported=' + b",".join(names) + b'"']
+    lines.append(b'"Time (s)"' + b"".join(b'\t"' + n + b" (" + u + b')"'
+                                         for n, u in zip(names, units)))
+    for r in range(rows):
+        lines.append(b"%.6g" % (r * 1e-4) + b"".join(b"\t%.6g" % (10.0 * k + (r % 50))
+                                                     for k in range(len(names))))
+    return b"\r\n".join(lines) + b"\r\n"
+
+
+def text_table(names, rows=400):
+    lines = [b"\t".join([b"t"] + names)]
+    for r in range(rows):
+        lines.append(b"\t".join([b"%.6g" % (r * 1e-3)] +
+                                [b"%.6g" % (-70 + k + (r % 9)) for k in range(len(names))]))
+    return b"\r\n".join(lines) + b"\r\n"
+
+
+# File names of raw bytes (no '/'), with the contents naming channels and units of raw bytes.
+files = []
+for i, raw in enumerate(NASTY):
+    name = bytes(b for b in raw if b not in b"/\x00")
+    files.append((b"n%d-" % i + name + b".atf",
+                  gap_free_atf([b"Im" + raw, raw + b"Vm"], [b"pA" + raw, raw])))
+    files.append((b"t%d-" % i + name + b".txt", text_table([raw, b"Im" + raw])))
+
+for fname, content in files:
+    path = os.path.join(out, fname)
+    with open(path, "wb") as f:
+        f.write(content)
+    for args in [["read", path]] + [["open", "--task", str(t), path] for t in range(1, 6)]:
+        r = subprocess.run([probe] + args, capture_output=True, timeout=120)
+        what = "%r %s" % (fname, " ".join(a if isinstance(a, str) else "FILE" for a in args))
+        try:
+            doc = json.loads(r.stdout.decode("utf-8", errors="strict"))
+        except (UnicodeDecodeError, json.JSONDecodeError) as e:
+            failures.append("%s: not valid UTF-8 JSON (%s)" % (what, e))
+            continue
+        try:
+            fname.decode("utf-8")
+            expected = fname.decode("utf-8")
+        except UnicodeDecodeError:
+            expected = fname.decode("latin-1")
+        if doc.get("file") != expected:
+            failures.append("%s: file %r, expected %r" % (what, doc.get("file"), expected))
+
+# --task outside 1..5: a message on stderr, exit status 2, nothing on stdout.
+some = os.path.join(out, files[0][0])
+for args in (["read", some, "--task", "0"], ["read", some, "--task", "6"],
+             ["read", some, "--task", "abc"], ["open", "--task", "-1", some],
+             ["open", "--task", "99999999999", some], ["analyse", "--task", "1x", some]):
+    r = subprocess.run([probe] + args, capture_output=True, timeout=60)
+    shown = " ".join(a if isinstance(a, str) else "FILE" for a in args)
+    if r.returncode != 2 or r.stdout or b"--task takes a task number from 1 to 5" not in r.stderr:
+        failures.append("%s: exit %d, stderr %r" % (shown, r.returncode, r.stderr[:200]))
+
+for f in failures:
+    print(f)
+print("probe_json: %d files x 6 runs, %d failures" % (len(files), len(failures)))
+sys.exit(1 if failures else 0)
