@@ -2,7 +2,12 @@
 
 #include <algorithm>
 
+#include "analysis/mea/mea_detect.h"
 #include "analysis/mepsc/mepsc_prepare.h"
+#include "analysis/mua/mua_histograms.h"
+#include "analysis/mua/mua_series.h"
+#include "analysis/mua/mua_store.h"
+#include "analysis/spt/spt_store.h"
 #include "analysis/spt/spt_train.h"
 #include "analysis/vc/vc_peaks.h"
 #include "analysis/vc/vc_store.h"
@@ -106,7 +111,9 @@ class TrainTarget : public SendTarget {
     }
   }
   void Recompute() override {
-    if (Sampled())
+    if (mea_)
+      FindMEAZoomSpikes(view.ZoomFirstSample, view.ZoomLastSample);
+    else if (Sampled())
       FindZoomSpikes(view.ZoomFirstSample, view.ZoomLastSample);
     else
       FindZoomSpikesT(view.ZoomFirstTime, view.ZoomLastTime);
@@ -136,11 +143,13 @@ class TrainTarget : public SendTarget {
 
 // ---- multi-unit electrode: the zoom window in seconds ------------------------------
 
-MUAZoomSearch gMUAZoomSearch = FindMUAZoomSpikesInLists;
 bool gMUAStopped = false;  // a table file failed: no further electrode
 
+// The zoom ranges of every electrode of the well (spikes, then bursts) and
+// the symbol entropy of those ranges, as the multi-unit view computes them.
 void SearchCurrentWell() {
-  gMUAZoomSearch(rec.CurrentWell, view.ZoomFirstTime, view.ZoomLastTime);
+  FindMUAZoomSpikes(rec.CurrentWell, view.ZoomFirstTime, view.ZoomLastTime);
+  CalcMUASymbolEntropy(SpTSettingsInRange(cfg).SymbolSize);
 }
 
 int64_t ElectrodeSpikes(int e) {
@@ -149,8 +158,8 @@ int64_t ElectrodeSpikes(int e) {
 }
 
 void ComputeElectrodeStats(int e) {
-  CalcMUAStats(e, mua_rows.MUAZoomFirstSpike[e], mua_rows.MUAZoomLastSpike[e],
-               mua_rows.MUAZoomFirstBurst[e], mua_rows.MUAZoomLastBurst[e], ElectrodeSpikes(e));
+  CalcMUAStats(e, mua.MUAZoomFirstSpike[e], mua.MUAZoomLastSpike[e], mua.MUAZoomFirstBurst[e],
+               mua.MUAZoomLastBurst[e], ElectrodeSpikes(e));
 }
 
 class MUATarget : public SendTarget {
@@ -255,28 +264,6 @@ class VCTarget : public SendTarget {
 };
 
 }  // namespace
-
-void SetMUAZoomSearch(MUAZoomSearch search) {
-  gMUAZoomSearch = search ? search : FindMUAZoomSpikesInLists;
-}
-
-void FindMUAZoomSpikesInLists(int well, float t0, float t1) {
-  const int n = std::min(rec.ElectrodesInUse, kMaxElectrodes);
-  for (int e = 0; e < kMaxElectrodes; ++e) {
-    int32_t first = 0, last = -1;
-    const int32_t* count = MEASpikeCountRef(rec.PlateWells, well, e, rec.CurrentSubChannel);
-    const int64_t at = MEASpikeIndex(rec.PlateWells, well, e, rec.CurrentSubChannel, 0);
-    if (e < n && count && at >= 0 && rec.TraceStore) {
-      const int32_t spikes = std::clamp(*count, 0, MEASpikesPerSub(rec.PlateWells));
-      FindWindowItems(rec.TraceStore + at, spikes, t0, t1, true, first, last);
-      if (spikes == 0) last = first - 1;
-    }
-    mua_rows.MUAZoomFirstSpike[e] = first;
-    mua_rows.MUAZoomLastSpike[e] = last;
-    mua_rows.MUAZoomFirstBurst[e] = 0;
-    mua_rows.MUAZoomLastBurst[e] = -1;
-  }
-}
 
 int SendMepscRows(int saveRes) {
   MepscTarget t(saveRes);

@@ -22,13 +22,4 @@ int SendMUARows(int saveRes);
 int SendVCRows(int saveRes);
 int SendMEARows(int saveRes);
 
-// The multi-unit zoom search that fills mua_rows for one well and a time
-// window (first and last spike of each electrode inside [t0, t1], its burst
-// range and symbol entropy), run before the rows of a well and for every
-// range row. The start value searches the plate's spike lists and leaves no
-// bursts and the entropy as it is; the multi-unit analysis sets its own.
-using MUAZoomSearch = void (*)(int well, float t0, float t1);
-void SetMUAZoomSearch(MUAZoomSearch search);
-void FindMUAZoomSpikesInLists(int well, float t0, float t1);
-
 }  // namespace ovn

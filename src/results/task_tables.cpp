@@ -18,8 +18,6 @@
 
 namespace ovn {
 
-MUARowInputs mua_rows;
-
 namespace {
 
 constexpr uint32_t kGrey = 0xC0C0C0;
@@ -235,21 +233,9 @@ const V kMEASpecs[kMEAParamColumns] = {
     {"SpNum", kN, CellKind::Int, 0, true},
     OVN_SPT_STATS(false),
 };
-#undef BURSTNUM
 
 int32_t gMUAWell = 0;  // the well of the multi-unit row being written
 
-int Electrode(int e) {
-  return e >= 0 && e < kMaxElectrodes ? e : 0;
-}
-
-#define BURSTNUM                                                                                  \
-  V {                                                                                             \
-    "NumBursts", kN, CellKind::Int, 0, true, false, 0, false, [](int e) -> double {               \
-      return mua_rows.MUAZoomLastBurst[Electrode(e)] - mua_rows.MUAZoomFirstBurst[Electrode(e)] + \
-             1;                                                                                   \
-    }                                                                                             \
-  }
 const V kMUASpecs[kMUAParamColumns] = {
     {"WellNo.", kN, CellKind::Int, 0, true, false, 0, false,
      [](int) -> double { return gMUAWell + 1; }},
@@ -257,16 +243,10 @@ const V kMUASpecs[kMUAParamColumns] = {
     {"Selection", kN, CellKind::Label},
     {"Time0", kN, CellKind::Real, 2, true, false, 2},
     {"Time1", kN, CellKind::Real, 2, true, false, 2},
-    {"SpNum", kN, CellKind::Int, 0, true, false, 0, false,
-     [](int e) -> double {
-       return mua_rows.MUAZoomLastSpike[Electrode(e)] - mua_rows.MUAZoomFirstSpike[Electrode(e)] +
-              1;
-     }},
+    {"SpNum", kN, CellKind::Int, 0, true},
     OVN_SPT_STATS(true),
-    {"BurstRatio", kN, CellKind::Real, 4, true, false, 4, false,
-     [](int e) -> double { return MUABurstRatio(e); }},
-    {"SymEntropy", kN, CellKind::Real, 4, false, false, 4, true,
-     [](int e) -> double { return mua_rows.MUAEntropy[Electrode(e)]; }},
+    {"BurstRatio", kN, CellKind::Real, 4, true, false, 4},
+    {"SymEntropy", kN, CellKind::Real, 4, false, false, 4, true},
 };
 #undef BURSTNUM
 #undef OVN_SPT_STATS
@@ -341,18 +321,6 @@ std::string WriteSpTRowText(char separator, const std::string& label) {
 }
 
 // ---- multi-unit ----------------------------------------------------------------------
-
-float MUABurstRatio(int e) {
-  if (e < 0 || e >= kMaxElectrodes) return 0;
-  const int32_t first = mua_rows.MUAZoomFirstSpike[e], last = mua_rows.MUAZoomLastSpike[e];
-  const float* flags = MUASlot(MUASpikeBurstFlag, e);
-  // No spike in the window: 0 rather than 0/0.
-  if (last < first || first < 0 || !flags) return 0;
-  const int32_t end = std::min(last, kMUASlotSize - 1);
-  int32_t inBursts = 0;
-  for (int32_t i = first; i <= end; ++i) inBursts += flags[i] > 0;
-  return static_cast<float>(static_cast<double>(inBursts) / (last - first + 1));
-}
 
 namespace {
 

@@ -101,24 +101,10 @@ void WriteSpTHeaderExcel();
 std::string WriteSpTHeaderText(char separator);
 std::string WriteSpTRowText(char separator, const std::string& label);
 
-// Per electrode of CurrentWell (0-based), what the multi-unit zoom search
-// and the symbol entropy leave: the first and last spike inside the zoom
-// window (last < first: none), the first and last burst inside it (0 and
-// -1: none) and the entropy of the symbol histogram. Filled by the caller
-// before the multi-unit rows are written.
-struct MUARowInputs {
-  int32_t MUAZoomFirstSpike[kMaxElectrodes] = {};
-  int32_t MUAZoomLastSpike[kMaxElectrodes] = {};
-  int32_t MUAZoomFirstBurst[kMaxElectrodes] = {};
-  int32_t MUAZoomLastBurst[kMaxElectrodes] = {};
-  float MUAEntropy[kMaxElectrodes] = {};
-};
-extern MUARowInputs mua_rows;
-
-// Burst ratio of electrode e: the spikes of its zoom range whose burst flag
-// (MUASpikeBurstFlag) is above 0, divided by the spikes of the range; 0 for
-// an empty range (no spike in the window) instead of 0/0.
-float MUABurstRatio(int e);
+// The multi-unit rows read the per-electrode results of CurrentWell from the
+// multi-unit store (analysis/mua/mua_store.h): the zoom spike and burst
+// ranges that FindMUAZoomSpikes leaves, the burst flags and the symbol
+// entropy.
 
 // well: CurrentWell (0-based); e: the electrode (0-based within the well).
 bool SaveMUAParamsExcel(int32_t well, int32_t e, const std::string& label);

@@ -7,6 +7,7 @@
 #include "analysis/iv/iv_diagnosis.h"
 #include "analysis/iv/iv_setup.h"
 #include "analysis/iv/iv_store.h"
+#include "analysis/mea/mea_detect.h"
 #include "analysis/vc/vc_chain.h"
 #include "drawing/notes.h"
 #include "drawing/panel_coords.h"
@@ -43,6 +44,14 @@ class ViewCallbacks : public OpenCallbacks {
  private:
   ShellView& v_;
 };
+
+// The MEA settings file stores and restores the threshold tables of the
+// MEA store.
+void LinkMEAThresholdTables() {
+  file_links.mea.thresholds1 = mea.MEAThresholds1;
+  file_links.mea.thresholds24 = &mea.MEAThresholds24[0][0];
+  file_links.mea.thresholds48 = &mea.MEAThresholds48[0][0];
+}
 
 void SaveLoadedAnalysisSettings(ShellView& v) {
   if (rec.DataLoaded && cfg.SaveSettings) v.SaveAnalysisSettings(cfg.CurrentTask);
@@ -154,6 +163,9 @@ void AfterOtherRead(ShellView& v, const fs::path& path, bool fromRecent) {
     v.ResetCellTypeCombos();
   }
   SetIgnoredSectionColors(kDarkSlateGrey);
+  // Thresholds of another recording never reach this one: only its own
+  // settings file restores any.
+  if (task == 5) ClearMEAThresholds();
   if (cfg.LoadSettings) v.LoadAnalysisSettings(task);
   rec.DataLoaded = 1;
   NoteLoadedFile(path, fromRecent, v);
@@ -239,6 +251,7 @@ void TaskSwitch(ShellView& v, int tabIndex) {
 bool OpenDataFile(ShellView& v, const fs::path& path, bool fromRecent) {
   // Opening rewrites the stores that workers read.
   WaitForWorkers();
+  LinkMEAThresholdTables();
   SaveLoadedAnalysisSettings(v);
   v.SetBusyCursor(true);
   rec.DataLoaded = 0;

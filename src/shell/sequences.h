@@ -46,7 +46,8 @@ void TaskSwitch(ShellView& v, int tabIndex);
 // settings (autosave), reads the file through OpenRecording, shows its
 // refusal, runs the task's steps and analysis, and sets caption, Send/List,
 // recent files and cell picture. `fromRecent`: opened from the recent-file
-// menu, which then stays as it is. Returns rec.DataLoaded.
+// menu, which then stays as it is. Returns rec.DataLoaded. The MEA threshold
+// tables are linked to the analysis settings file first (file_links.mea).
 bool OpenDataFile(ShellView& v, const std::filesystem::path& path, bool fromRecent);
 
 // ---- runners ---------------------------------------------------------------------

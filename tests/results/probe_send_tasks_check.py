@@ -30,6 +30,8 @@ except ImportError:
     pandas = None
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "ref"))
+import mua_ref  # noqa: E402
 failures = []
 
 
@@ -291,6 +293,80 @@ def spike_train(probe, out):
 
 # ---- multi-unit view of a plate spike list --------------------------------------------
 
+def span32(a, b):
+    return float(np.float32(np.float64(b) - np.float64(a)))
+
+
+def separation_index(g, m, dmax, dmin):
+    mid = float(dmax) + float(dmin)
+    if not mid > 0 or m <= 0:
+        return 0.0
+    return float(np.float32(g / (m * 0.5 * mid) - 1))
+
+
+def intraburst_range(t, a, e):
+    d = [span32(t[j], t[j + 1]) for j in range(a, e)]
+    return (max(d + [0.0]), min(d + [100000.0]))
+
+
+def symbol_entropy(t, L=8):
+    n = len(t)
+    isi = np.array([span32(t[j], t[j + 1]) for j in range(n - 1)], dtype=np.float32)
+    d = np.array([span32(isi[j], isi[j + 1]) for j in range(n - 2)], dtype=np.float32)
+    if n - 1 - L < 4 or L > len(d):
+        return 0.0
+    words = [int("".join("1" if v > 0 else "0" for v in d[k:k + L]), 2)
+             for k in range(0, min(n - 2, len(d)) - L + 1)]
+    if len(words) <= 5:
+        return 0.0
+    p = np.bincount(words) / len(words)
+    p = p[p > 0]
+    return float(np.float32(-(p * np.log2(p)).sum() / L))
+
+
+def mua_train_columns(t, positive_only=True):
+    """The interval and burst columns of one electrode's whole train t
+    (float32 times, ascending), computed here from the times alone."""
+    x = {}
+    isi = [span32(t[j], t[j + 1]) for j in range(len(t) - 1)]
+    b = mua_ref.bursts(t)
+    first = [a for a, _ in b]
+    last = [e for _, e in b]
+    nb = len(b)
+    cycle = [span32(t[first[k]], t[first[k + 1]]) for k in range(nb - 1)]
+    length = [span32(t[first[k]], t[last[k]]) for k in range(nb)]
+    spikes = [last[k] - first[k] + 1 for k in range(nb)]
+    rate = [float(np.float32(spikes[k] / length[k])) if length[k] > 0 else 0.0
+            for k in range(nb)]
+    si = [0.0] * nb
+    if nb >= 2:
+        for k in range(nb - 1):
+            dmax, dmin = intraburst_range(t, first[k], last[k])
+            if k > 0:
+                gb, mb = span32(t[last[k - 1]], t[first[k]]), first[k] - last[k - 1]
+            else:
+                gb, mb = float(t[first[0]]), 1
+            ga, ma = span32(t[last[k]], t[first[k + 1]]), first[k + 1] - last[k]
+            si[k] = (separation_index(ga, ma, dmax, dmin) if gb > ga
+                     else separation_index(gb, mb, dmax, dmin))
+        k = nb - 1
+        dmax, dmin = intraburst_range(t, first[k], last[k])
+        si[k] = separation_index(span32(t[last[k - 1]], t[first[k]]), first[k] - last[k - 1],
+                                 dmax, dmin)
+    for names, vals in ((("ISIMean", "ISIMed", "ISISD"), entry(isi, False)),
+                        (("BCPMean", "BCPMed", "BCPSD"), entry(cycle, False)),
+                        (("BLMean", "BLMed", "BLSD"), entry(length, False)),
+                        (("BSpNMean", "BSpNMed", "BSpNSD"), entry(spikes, False)),
+                        (("BFrMean", "BFrMed", "BFrSD"), entry(rate, False)),
+                        (("BrsMean", "BrsMed", "BrsSD"), entry(si, False))):
+        for nm, v in zip(names, vals):
+            x[nm] = R(v, 3, True, positive_only)
+    x["BurstNum"] = R(nb, None)
+    x["BRatio"] = R(sum(spikes) / len(t) if len(t) else 0.0, 4)
+    x["SEntropy"] = R(symbol_entropy(t), 4, True, True)
+    return x
+
+
 def multi_unit(probe, data, out):
     path = os.path.join(data, "plate1_DIV3_spike_list.csv")
     opened = run([probe, "open", "--task", "3", path])
@@ -316,15 +392,23 @@ def multi_unit(probe, data, out):
     for e in counts:
         r, c = e // 4 + 1, e % 4 + 1
         check(names.get(str(e)) == f"D3_{r}{c}", f"name of electrode {e}: {names.get(str(e))}")
+    # Intervals, bursts ("Intraburst limit" rule of tests/ref/mua_ref.py),
+    # their parameters and the symbol entropy of each electrode, from the
+    # list's own times.
+    wells_of, els_of, times_of = mua_ref.read_list(path)
     expected = []
     for e in sorted(counts):
+        t32 = np.sort(times_of[(wells_of == well) & (els_of == e)].astype(np.float32),
+                      kind="stable")
+        check(len(t32) == counts[e], f"electrode {e}: {len(t32)} listed times")
         x = common("plate1_DIV3_spike_list.csv")
         x.update({"WellNo": R(well + 1, None), "ElecNo": R(e + 1, None),
                   "Select": R("Full", None), "Time0": R(0, 2), "Time1": R(duration, 2),
                   "SpNum": R(counts[e], None),
-                  "SpFreq": R(counts[e] / duration, 3, True, True), "BurstNum": R(0, None),
-                  "BRatio": R(0, 4), "SEntropy": R(0, 4, True, True)})
+                  "SpFreq": R(counts[e] / duration, 3, True, True)})
+        x.update(mua_train_columns(t32))
         expected.append(x)
+    check(sum(x["BurstNum"][0] > 1 for x in expected) >= 3, "MUA electrodes with bursts")
     s = send(probe, 3, path, "xlsx", out, "--well", str(well), "--explain")
     check(s["rows"] == len(counts), f"MUA xlsx rows {s['rows']}")
     wb = openpyxl.load_workbook(s["workbook"])
@@ -350,23 +434,42 @@ def multi_unit(probe, data, out):
 
 def mea(probe, out):
     import struct
-    n, wells, els = 2000, 24, 2
+    n, wells, els, dt = 50000, 24, 2, 2e-4
     names = ";".join(f"W{w}E{e}" for w in range(wells) for e in range(els)) + ";"
     head = (f"** Ovantrellium 23.9.01\r\nHeadSize=4096\r\nNumChannels={wells * els}\r\n"
-            f"NumEls={els}\r\nNumWells={wells}\r\nNumSamples={n}\r\nADCDt=0.0001\r\n"
+            f"NumEls={els}\r\nNumWells={wells}\r\nNumSamples={n}\r\nADCDt=0.0002\r\n"
             f"ChNames={names}\r\n**\r\n").encode().ljust(4096, b"\0")
-    path = os.path.join(out, "plate24.ovnb")
-    with open(path, "wb") as f:
+    # Electrode 1 of well 3: uniform noise of +-2 uV (S.D. 1.155 uV) and
+    # one-sample spikes of -200 uV in bursts of five, 20 ms apart, every
+    # 1.4 s or so, with a lone spike 0.6 - 0.7 s after each burst's start. The spike-shape test
+    # finds each spike at its own sample; the noise can never pass it.
+    rng = np.random.default_rng(11)
+    trace = rng.uniform(-2.0, 2.0, n).astype(np.float32)
+    at = []
+    start = 2100
+    while start + 3500 < n - 100:
+        at += [start + 100 * k for k in range(5)]
+        at.append(start + 3000 + int(rng.integers(0, 500)))
+        start += 7000 + int(rng.integers(0, 400))
+    trace[at] = -200.0
+    with open(os.path.join(out, "plate24.ovnb"), "wb") as f:
         f.write(head)
         for w in range(wells):
             for e in range(els):
-                f.write(struct.pack("<%df" % n, *([float(w * 10 + e)] * n)))
-    # The electrode's name comes from the 24-well name table.
+                data = trace if (w, e) == (3, 1) else np.full(n, w * 10 + e, np.float32)
+                f.write(data.astype("<f4").tobytes())
+    path = os.path.join(out, "plate24.ovnb")
+    times = np.array([np.float32(u * dt) for u in at], dtype=np.float32)
+    duration = n * dt
+    # The electrode's name comes from the 24-well name table; the statistics
+    # from the known spike times.
     x = common("plate24.ovnb")
     x.update({"Select": R("Full", None), "ElNum": R(1, None), "ElName": R("W3E1", None),
-              "Time0": R(0, 2), "Time1": R(n * 1e-4, 2), "SpNum": R(0, None),
-              "ISIMean": R(0, 3, True), "SpFreq": R(0, 3, True), "BurstNum": R(0, None),
-              "BrsSD": R(0, 3, True)})
+              "Time0": R(0, 2), "Time1": R(duration, 2), "SpNum": R(len(at), None),
+              "SpFreq": R(len(at) / duration, 3, True)})
+    x.update(mua_train_columns(times, positive_only=False))
+    del x["BRatio"], x["SEntropy"]
+    check(x["BurstNum"][0] >= 5, f"MEA bursts {x['BurstNum'][0]}")
     args = ("--well", "3", "--electrode", "1")
     s = send(probe, 5, path, "xlsx", out, "--explain", *args)
     check(s["rows"] == 1, "MEA xlsx rows")
@@ -379,6 +482,14 @@ def mea(probe, out):
                       "MEA", x, "MEA CSV")
     check_text_fields(read_txt_rows(os.path.join(out, "OVn_Params_MEA.txt"), "MEA", "MEA TXT")[0],
                       "MEA", x, "MEA TXT")
+    # A quiet electrode: its threshold stays unset, nothing is detected.
+    quiet = common("plate24.ovnb")
+    quiet.update({"ElNum": R(0, None), "ElName": R("W2E0", None), "SpNum": R(0, None),
+                  "BurstNum": R(0, None), "ISIMean": R(0, 3, True)})
+    check(send(probe, 5, path, "csv", out, "--well", "2", "--electrode", "0")["rows"] == 1,
+          "MEA quiet CSV")
+    check_text_fields(read_csv_rows(os.path.join(out, "OVn_Params_MEA.csv"), "MEA", "MEA CSV")[1],
+                      "MEA", quiet, "MEA quiet CSV")
 
 
 def main(probe, data, out):

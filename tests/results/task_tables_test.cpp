@@ -12,6 +12,9 @@
 #include <sstream>
 
 #include "analysis/mepsc/mepsc_store.h"
+#include "analysis/mua/mua_chain.h"
+#include "analysis/mua/mua_columns.h"
+#include "analysis/mua/mua_store.h"
 #include "analysis/spt/spt_train.h"
 #include "analysis/vc/vc_chain.h"
 #include "analysis/vc/vc_store.h"
@@ -103,7 +106,7 @@ class TaskTablesTest : public ::testing::Test {
     ResetVCStore();
     view = ViewState{};
     stats = ResultStats{};
-    mua_rows = MUARowInputs{};
+    ResetMUAStore();
     ovnb = OvnbState{};
     excel = ExcelSessionState{};
     ExcelResetState();
@@ -188,10 +191,10 @@ TEST_F(TaskTablesTest, MepscRowFollowsTheCellRulesOfEachColumn) {
 // without a spike in the window has a burst ratio of 0 (not 0/0).
 TEST_F(TaskTablesTest, MultiUnitRowRules) {
   TempCwd cwd("task_mua_row");
-  mua_rows.MUAZoomFirstSpike[3] = 5;
-  mua_rows.MUAZoomLastSpike[3] = 14;
-  mua_rows.MUAZoomFirstBurst[3] = 0;
-  mua_rows.MUAZoomLastBurst[3] = -1;
+  mua.MUAZoomFirstSpike[3] = 5;
+  mua.MUAZoomLastSpike[3] = 14;
+  mua.MUAZoomFirstBurst[3] = 0;
+  mua.MUAZoomLastBurst[3] = -1;
   float* flags = MUASlot(MUASpikeBurstFlag, 3);
   std::fill_n(flags, 40, 0.0f);
   for (int i : {5, 6, 7, 20}) flags[i] = 2;  // spike 20 lies outside the window
@@ -203,9 +206,9 @@ TEST_F(TaskTablesTest, MultiUnitRowRules) {
   ASSERT_TRUE(SaveMUAParamsExcel(2, 3, "Full"));
   ASSERT_TRUE(SaveMUAParamsCsv(2, 3, "Full"));
   // No spike in the window: ratio 0.
-  mua_rows.MUAZoomFirstSpike[4] = 7;
-  mua_rows.MUAZoomLastSpike[4] = 6;
-  mua_rows.MUAZoomLastBurst[4] = -1;
+  mua.MUAZoomFirstSpike[4] = 7;
+  mua.MUAZoomLastSpike[4] = 6;
+  mua.MUAZoomLastBurst[4] = -1;
   EXPECT_EQ(MUABurstRatio(4), 0.0f);
   ASSERT_TRUE(SaveMUAParamsExcel(2, 4, "Full"));
   ASSERT_TRUE(SaveMUAParamsCsv(2, 4, "Full"));
@@ -253,7 +256,7 @@ TEST_F(TaskTablesTest, MultiUnitRowRules) {
 // with its header, so no sheet mixes the two column layouts.
 TEST_F(TaskTablesTest, SpikeTrainAndMultiUnitRowsKeepTheirOwnSheets) {
   TempCwd cwd("task_spt_mua_sheets");
-  mua_rows.MUAZoomLastSpike[0] = 4;
+  mua.MUAZoomLastSpike[0] = 4;
   ASSERT_TRUE(SaveSpTParamsExcel("Full"));
   ASSERT_TRUE(SaveMUAParamsExcel(0, 0, "Full"));
   ASSERT_TRUE(SaveSpTParamsExcel("Custom"));
@@ -600,6 +603,48 @@ TEST_F(TaskTablesTest, MultiUnitSendWritesTheElectrodesWithSpikes) {
   view.RoiCount = 0;
   view.ZoomLastTime = 41.0f;
   EXPECT_EQ(SendResults(), 0);
+}
+
+// After the multi-unit chain of the well, each row carries the electrode's
+// bursts of its window: 20 bursts of four spikes 10 ms apart every 2 s; the
+// "Control" range 0 .. 9 s holds the first five; every spike is in a burst.
+TEST_F(TaskTablesTest, MultiUnitRowsCarryTheBurstsOfTheirWindow) {
+  TempCwd cwd("task_mua_bursts");
+  cfg.CurrentTask = 3;
+  cfg.MultiUnitMode = 1;
+  cfg.SaveRes = 1;
+  rec.PlateWells = 1;
+  rec.ElectrodesInUse = 2;
+  rec.RecordingDuration = 40.0f;
+  int32_t n = 0;
+  for (int k = 0; k < 20; ++k)
+    for (int j = 0; j < 4; ++j)
+      rec.TraceStore[MEASpikeIndex(1, 0, 0, 0, n++)] = 0.5f + 2.0f * k + 0.01f * j;
+  *MEASpikeCountRef(1, 0, 0, 0) = n;
+  RunMUAAnalysisHeadless(0);
+  ASSERT_EQ(mua.MUABurstCount[0], 20);
+  view.ZoomLastTime = 40.0f;
+  view.RoiCount = 1;
+  view.RoiTimeRanges[1] = {0.0f, 9.0f};
+  view.RoiTypes[1] = 2;  // "Control"
+  EXPECT_EQ(SendResults(), 2);
+  const std::string csv = testutil::ReadFile("OVn_Params_MUA.csv");
+  std::vector<std::vector<std::string>> rows;
+  for (size_t at = csv.find("rec.abf"); at != std::string::npos; at = csv.find("rec.abf", at + 1))
+    rows.push_back(Fields(csv.substr(at)));
+  ASSERT_EQ(rows.size(), 2u);
+  // SpNum, BurstNum, BCPMean, BLMean, BSpNMean, BRatio.
+  const std::vector<std::pair<size_t, std::vector<std::string>>> want = {
+      {9, {"80", "20"}},        {14, {"20", "5"}},        {15, {"2.000", "2.000"}},
+      {18, {"0.030", "0.030"}}, {21, {"4.000", "4.000"}}, {30, {"1.0000", "1.0000"}}};
+  for (const auto& [col, v] : want) {
+    SCOPED_TRACE(col);
+    EXPECT_EQ(rows[0][col], v[0]);
+    EXPECT_EQ(rows[1][col], v[1]);
+  }
+  // The view's window and its ranges are back after the Send.
+  EXPECT_EQ(mua.MUAZoomLastSpike[0], n - 1);
+  EXPECT_EQ(mua.MUAZoomLastBurst[0], 19);
 }
 
 // A synthetic recording whose steps all go to one potential, through the

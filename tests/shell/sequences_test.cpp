@@ -5,17 +5,23 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "analysis/iv/iv_chain.h"
 #include "analysis/iv/iv_store.h"
+#include "analysis/mea/mea_detect.h"
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/tables.h"
 #include "foundation/threads.h"
 #include "foundation/view_state.h"
+#include "readers/formats/ovnb.h"
 #include "readers/open/open_recording.h"
+#include "settings/analysis_settings.h"
+#include "settings/settings_io.h"
 #include "shell/fake_view.h"
 #include "shell/shell_state.h"
 
@@ -235,6 +241,59 @@ INSTANTIATE_TEST_SUITE_P(
                       Action{"Rerun", [](FakeView& v) { RunIVAnalysis(v, 0, true); }},
                       Action{"Close", [](FakeView& v) { CloseSequence(v); }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A 24-well MEA file opened in the window: the thresholds of the MEA store
+// are what its analysis settings file saves and restores, and none of an
+// earlier recording is left in them.
+TEST_F(SequencesTest, OpeningLinksTheMEAThresholdsToTheSettingsFile) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(OVN_TEST_OUT) / "shell" / "mea_thresholds";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path file = dir / "plate24.ovnb";
+  {
+    std::string names;
+    for (int w = 0; w < 24; ++w)
+      for (int e = 0; e < 2; ++e) names += "W" + std::to_string(w) + "E" + std::to_string(e) + ";";
+    std::string head =
+        "** Ovantrellium 23.9.01\r\nHeadSize=4096\r\nNumChannels=48\r\nNumEls=2\r\n"
+        "NumWells=24\r\nNumSamples=2000\r\nADCDt=0.0001\r\nChNames=" +
+        names + "\r\n**\r\n";
+    head.resize(4096, '\0');
+    std::ofstream out(file, std::ios::binary);
+    out << head;
+    const std::vector<float> trace(2000, 1.0f);
+    for (int c = 0; c < 48; ++c)
+      out.write(reinterpret_cast<const char*>(trace.data()), trace.size() * sizeof(float));
+  }
+  settings_paths.SettingsFolder = dir / "settings";
+  fs::create_directories(settings_paths.SettingsFolder);
+  file_links = SettingsFileLinks{};
+  ResetMEAStore();
+  mea.MEAThresholds24[5][0] = -99.0f;  // of an earlier recording
+  cfg.CurrentTask = 5;
+  cfg.LoadSettings = 0;
+  ASSERT_TRUE(OpenDataFile(v, file, false)) << (v.warnings.empty() ? "" : v.warnings[0]);
+  ASSERT_EQ(rec.PlateWells, 24);
+  EXPECT_EQ(file_links.mea.thresholds1, mea.MEAThresholds1);
+  EXPECT_EQ(file_links.mea.thresholds24, &mea.MEAThresholds24[0][0]);
+  EXPECT_EQ(file_links.mea.thresholds48, &mea.MEAThresholds48[0][0]);
+  EXPECT_EQ(mea.MEAThresholds24[5][0], 0.0f);
+
+  mea.MEAThresholds24[3][1] = -42.5f;
+  mea.MEAThresholds24[23][1] = -7.25f;
+  cfg.MEASettingsChanged = 1;
+  ASSERT_EQ(SaveMEASettings(), SettingsWrite::Written);
+  ClearMEAThresholds();
+  ASSERT_EQ(mea.MEAThresholds24[3][1], 0.0f);
+  SettingsView quiet;
+  EXPECT_EQ(LoadMEASettings(quiet).outcome, SettingsFileOutcome::Restored);
+  EXPECT_EQ(mea.MEAThresholds24[3][1], -42.5f);
+  EXPECT_EQ(mea.MEAThresholds24[23][1], -7.25f);
+  EXPECT_EQ(mea.MEAThresholds24[0][0], 0.0f);
+  file_links = SettingsFileLinks{};
+  settings_paths = SettingsPaths{};
+}
 
 }  // namespace
 }  // namespace ovn

@@ -9,8 +9,12 @@
 
 #include "analysis/iv/iv_chain.h"
 #include "analysis/iv/iv_setup.h"
+#include "analysis/mea/mea_chain.h"
+#include "analysis/mea/mea_detect.h"
 #include "analysis/mepsc/mepsc_chain.h"
 #include "analysis/mepsc/mepsc_prepare.h"
+#include "analysis/mua/mua_chain.h"
+#include "analysis/mua/mua_spectra.h"
 #include "analysis/spt/spt_chain.h"
 #include "analysis/spt/spt_train.h"
 #include "analysis/vc/vc_chain.h"
@@ -94,9 +98,17 @@ bool AnalyseForSend(int task, const fs::path& file, int well, int electrode, boo
     case 3:
       view.ZoomFirstTime = 0;
       if (cfg.MultiUnitMode) {
+        // The multi-unit chain of the well, as the view runs it after an open:
+        // intervals, SDF, bursts and their parameters for every electrode.
         if (well >= 0) rec.CurrentWell = well;
+        if (rec.CurrentWell < 0 || rec.CurrentWell >= std::max(rec.PlateWells, 1)) return false;
+        static QueueDispatcher dispatcher;
+        SetGuiDispatcher(&dispatcher);
+        RunMUAAnalysisHeadless(0);
+        WaitForMUAWorkers();
+        SetGuiDispatcher(nullptr);
         view.ZoomLastTime = rec.RecordingDuration;
-        return rec.CurrentWell >= 0 && rec.CurrentWell < std::max(rec.PlateWells, 1);
+        return true;
       }
       PrepareSpTAfterOpen();
       RunSpTAnalysisHeadless(0);
@@ -117,19 +129,17 @@ bool AnalyseForSend(int task, const fs::path& file, int well, int electrode, boo
       view.LastVisibleItem = VCStepCount();
       return true;
     case 5:
-      // The trace of the selected electrode. Its spikes are not detected
-      // here: the row carries none.
+      // The selected electrode: its trace, threshold and detected spikes
+      // through the single-train chain, the whole trace in view.
       if (well >= 0) ovnb.SelWell = well;
       if (electrode >= 0) ovnb.SelElectrode = electrode;
-      if (!LoadElectrodeTrace(file)) return false;
-      rec.RecordingDuration = static_cast<float>(rec.TraceLength * rec.SampleInterval);
-      ev.SpikeCount = 0;
-      ev.MEASpikeCount = 0;
+      RunMEAAnalysisHeadless(file, 0);
+      if (rec.TraceLength <= 0) return false;
       view.ZoomFirstSample = 0;
       view.ZoomLastSample = rec.TraceLength - 1;
       view.ZoomFirstTime = 0;
       view.ZoomLastTime = rec.RecordingDuration;
-      FindZoomSpikes(view.ZoomFirstSample, view.ZoomLastSample);
+      FindMEAZoomSpikes(view.ZoomFirstSample, view.ZoomLastSample);
       CalcSpTStats();
       return true;
     default:

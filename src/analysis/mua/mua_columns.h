@@ -6,9 +6,11 @@
 //
 // Units without brackets ("" for "[-]"). The value of row e (the electrode,
 // 0-based within CurrentWell): "WellNo" CurrentWell + 1, "ElecNo" e + 1, the
-// zoom window's times as in the spike-train table; the per-electrode zoom
-// counts, burst ratio and entropy and the statistics give NaN here (the
-// result tables take them from the electrode's zoom ranges and statistics).
+// zoom window's times as in the spike-train table; "SpNum" and "BurstNum"
+// the electrode's zoom spike and burst ranges of the multi-unit store (as
+// FindMUAZoomSpikes leaves them), "BRatio" MUABurstRatio(e), "SEntropy"
+// MUAEntropy[e]; the interval and burst statistics give NaN here (the
+// result tables take them from the statistics of the electrode's ranges).
 // GUI thread only.
 #pragma once
 
@@ -22,5 +24,10 @@ inline constexpr int kMUAParamColumns = 28;
 
 // The 28 columns; table column c (5..32) is element c - 5.
 std::span<const ParamColumn, kMUAParamColumns> MUAParamColumns();
+
+// Burst ratio of electrode e: the spikes of its zoom range whose burst flag
+// (MUASpikeBurstFlag) is above 0, divided by the spikes of the range; 0 for
+// an empty range (no spike in the window) instead of 0/0.
+float MUABurstRatio(int e);
 
 }  // namespace ovn
