@@ -20,12 +20,12 @@
 #include <string>
 #include <vector>
 
-#include "support/abf_writer.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/threads.h"
 #include "readers/formats/abf.h"
 #include "readers/io/mapped_file.h"
+#include "support/abf_writer.h"
 
 namespace fs = std::filesystem;
 using namespace ovn;
@@ -93,9 +93,9 @@ void ReadAndScale(benchmark::State& state, const fs::path& p) {
   for (auto _ : state) {
     MappedFile f(p);
     ABFHeader h;
-    ReadABFHeader(f.bytes(), h, 2);
-    if (abf.ABFReadError) {
-      state.SkipWithError(abf.ABFReadReason.c_str());
+    const ReadStatus status = ReadABFHeader(f.bytes(), h, 2);
+    if (!status.ok) {
+      state.SkipWithError(status.reason.c_str());
       break;
     }
     ReadABFData(f.bytes(), h);

@@ -8,6 +8,7 @@
 #include "foundation/text.h"
 #include "foundation/threads.h"
 #include "readers/io/channel_units.h"
+#include "readers/io/file_problem.h"
 #include "readers/io/mapped_file.h"
 #include "readers/io/text_lines.h"
 
@@ -119,6 +120,11 @@ void PublishFactors() {
   }
 }
 
+// Every data reader needs at least one row.
+ReadStatus RowsRead(int64_t rows) {
+  return rows > 0 ? ReadStatus::Ok() : ReadStatus::Fail("no data rows after the title line");
+}
+
 std::string SignalUnitUpper(const ATFHeader& h, int k) {
   return UpperCase(TrimBlanks(h.SignalUnits[k]));
 }
@@ -167,7 +173,7 @@ void DetectATFChannelRoles(ATFHeader& h) {
   }
 }
 
-void ParseATFHeader(std::string_view data, ATFHeader& h) {
+ReadStatus ParseATFHeader(std::string_view data, ATFHeader& h) {
   atf.ATFReadError = 1;
   rec.StepsFromHeader = 0;
   atf.HoldI = atf.IniI = atf.IncI = atf.DurI = atf.StepI = 0;
@@ -180,7 +186,9 @@ void ParseATFHeader(std::string_view data, ATFHeader& h) {
 
   LineCursor cur(data);
   std::string_view line;
-  if (!cur.Next(line) || line.substr(0, 3) != "ATF") return;
+  if (!cur.Next(line) || line.substr(0, 3) != "ATF")
+    return ReadStatus::Fail(data.empty() ? "empty file"
+                                         : "the first line does not begin with \"ATF\"");
   {
     size_t t = line.find('\t');
     h.Version = Cut(t == std::string_view::npos ? line : line.substr(t + 1), 8);
@@ -277,7 +285,7 @@ void ParseATFHeader(std::string_view data, ATFHeader& h) {
       atf.ColumnCount = std::min(atf.ColumnCount, kATFMaxColumns);
     }
   }
-  if (!titleFound) return;
+  if (!titleFound) return ReadStatus::Fail("no title line (a line beginning \"Time\")");
 
   // The sample interval from the times of the first two data rows.
   float t[2] = {0, 0};
@@ -315,18 +323,23 @@ void ParseATFHeader(std::string_view data, ATFHeader& h) {
   // A header that names no signal, more than four, or whose first two rows do
   // not give a positive interval cannot be read: every step detector and every
   // duration divide by the interval.
-  const bool intervalOk = times == 2 && std::isfinite(dt) && dt > 0;
-  if (h.SignalCount >= 1 && h.SignalCount <= 4 && intervalOk) atf.ATFReadError = 0;
   rec.ChannelCount = h.SignalCount;
+  if (h.SignalCount < 1 || h.SignalCount > 4)
+    return ReadStatus::Fail(std::to_string(h.SignalCount) + " signals; 1 to 4 are supported");
+  if (times < 2)
+    return ReadStatus::Fail("the first two data rows do not give the sampling interval");
+  if (!(std::isfinite(dt) && dt > 0))
+    return ReadStatus::Fail("the first two data rows do not give a positive sampling interval");
+  atf.ATFReadError = 0;
   if (rec.ChannelCount == 1 && atf.DurI > 0 && atf.IncI != 0) rec.StepsFromHeader = 1;
+  return ReadStatus::Ok();
 }
 
-void ReadATFHeader(const std::filesystem::path& path, ATFHeader& h) {
-  const MappedFile file(path);
-  ParseATFHeader(file.text(), h);  // an unreadable file is an empty one: refused
+ReadStatus ReadATFHeader(const std::filesystem::path& path, ATFHeader& h) {
+  return ParseFile(path, [&h](std::string_view text) { return ParseATFHeader(text, h); });
 }
 
-void ParseATFSweeps(std::string_view data, const ATFHeader& h) {
+ReadStatus ParseATFSweeps(std::string_view data, const ATFHeader& h) {
   ResetATFFactors();
   for (int k = 0; k < 4; ++k) {
     const std::string u = SignalUnitUpper(h, k);
@@ -343,7 +356,8 @@ void ParseATFSweeps(std::string_view data, const ATFHeader& h) {
   rec.ChannelCount = h.SignalCount;
   rec.EpisodeCount = 0;
   rec.ChannelSamples[2] = 0;
-  if (!rec.SweepStore || !rec.TraceStore) return;
+  if (!rec.SweepStore || !rec.TraceStore)
+    return ReadStatus::Fail("the sample store is not reserved");
 
   const int count = h.SignalCount;
   const int vm = rec.VmChannel[0], im = rec.ImChannel[0];
@@ -438,15 +452,16 @@ void ParseATFSweeps(std::string_view data, const ATFHeader& h) {
     rec.ImTrace = nullptr;
     rec.VmTrace = nullptr;
     if (vm == 0 && count == 1) StepsFromATFHeader();
-    return;
+    return RowsRead(rows);
   }
   rec.VmTrace = vm < kSweepSlots ? TraceSlot(2, vm) : nullptr;
   rec.ImTrace = im < kSweepSlots ? TraceSlot(2, im) : nullptr;
+  return RowsRead(rows);
 }
 
-void ReadATFSweeps(const std::filesystem::path& path, const ATFHeader& h) {
+ReadStatus ReadATFSweeps(const std::filesystem::path& path, const ATFHeader& h) {
   const MappedFile file(path);
-  ParseATFSweeps(file.text(), h);  // an unreadable file stores no rows
+  return ParseATFSweeps(file.text(), h);  // an unreadable file stores no rows
 }
 
 void StepsFromATFHeader() {
@@ -500,7 +515,7 @@ void StepsFromATFHeader() {
 namespace {
 
 // Continuous files: signal k of each row into slot k of the layout of N channels.
-void ParseContinuous(std::string_view data, const ATFHeader& h, bool current) {
+ReadStatus ParseContinuous(std::string_view data, const ATFHeader& h, bool current) {
   ResetATFFactors();
   for (int k = 0; k < 4; ++k) {
     const std::string u = SignalUnitUpper(h, k);
@@ -520,7 +535,8 @@ void ParseContinuous(std::string_view data, const ATFHeader& h, bool current) {
   }
   const int n = h.SignalCount;
   for (int k = 0; k < 4; ++k) atf.AppliedFactor[k] = 1;
-  if (n < 1 || n > 4 || !rec.TraceStore) return;
+  if (n < 1 || n > 4) return ReadStatus::Fail("the header was not read");
+  if (!rec.TraceStore) return ReadStatus::Fail("the sample store is not reserved");
   rec.ChannelCapacity = LayoutCapacity(n);
   rec.ChannelSamples[n] = 0;
   float* slot[4];
@@ -596,25 +612,26 @@ void ParseContinuous(std::string_view data, const ATFHeader& h, bool current) {
     rows = static_cast<int32_t>(std::min(first[wanted], capacity));
   }
   rec.ChannelSamples[n] = rows;
+  return RowsRead(rows);
 }
 
 }  // namespace
 
-void ParseATFCurrent(std::string_view data, const ATFHeader& h) {
-  ParseContinuous(data, h, true);
+ReadStatus ParseATFCurrent(std::string_view data, const ATFHeader& h) {
+  return ParseContinuous(data, h, true);
 }
-void ParseATFVoltage(std::string_view data, const ATFHeader& h) {
-  ParseContinuous(data, h, false);
-}
-
-void ReadATFCurrent(const std::filesystem::path& path, const ATFHeader& h) {
-  const MappedFile file(path);
-  ParseATFCurrent(file.text(), h);
+ReadStatus ParseATFVoltage(std::string_view data, const ATFHeader& h) {
+  return ParseContinuous(data, h, false);
 }
 
-void ReadATFVoltage(const std::filesystem::path& path, const ATFHeader& h) {
+ReadStatus ReadATFCurrent(const std::filesystem::path& path, const ATFHeader& h) {
   const MappedFile file(path);
-  ParseATFVoltage(file.text(), h);
+  return ParseATFCurrent(file.text(), h);
+}
+
+ReadStatus ReadATFVoltage(const std::filesystem::path& path, const ATFHeader& h) {
+  const MappedFile file(path);
+  return ParseATFVoltage(file.text(), h);
 }
 
 }  // namespace ovn

@@ -7,6 +7,7 @@
 #include "foundation/stores.h"
 #include "foundation/text.h"
 #include "readers/io/channel_units.h"
+#include "readers/io/file_problem.h"
 #include "readers/io/mapped_file.h"
 #include "readers/io/text_lines.h"
 
@@ -41,7 +42,7 @@ void MinMax(const float* x, int64_t n, float& lo, float& hi) {
 
 }  // namespace
 
-void ParseCNTFile(std::string_view data, CNTHeader& h) {
+ReadStatus ParseCNTFile(std::string_view data, CNTHeader& h) {
   cntsnd.CNTReadError = 1;
   ResetUnitFactors();  // the per-channel scales carry the units
   h = CNTHeader{};
@@ -52,7 +53,10 @@ void ParseCNTFile(std::string_view data, CNTHeader& h) {
   rec.ChannelSamples[1] = 0;
   const auto* b = reinterpret_cast<const unsigned char*>(data.data());
   const int64_t size = static_cast<int64_t>(data.size());
-  if (size < kCNTSetupBytes) return;
+  if (size < kCNTSetupBytes)
+    return ReadStatus::Fail(size == 0 ? "empty file"
+                                      : "file of " + std::to_string(size) +
+                                            " bytes, shorter than the 900-byte setup header");
   const int n = b[370];
   h.Channels = n;
   h.Rate = b[376] | (b[377] << 8);
@@ -60,8 +64,12 @@ void ParseCNTFile(std::string_view data, CNTHeader& h) {
   h.DataStart = kCNTSetupBytes + kCNTChannelBytes * n;
   const int count = std::min(n, 8);
   // No channel gives no frame size; 5 to 7 channels have no layout.
-  if (n == 0 || (count > 4 && count < 8)) return;
-  if (h.Rate == 0 || size < h.DataStart) return;
+  if (n == 0 || (count > 4 && count < 8))
+    return ReadStatus::Fail(std::to_string(n) + " channels; 1 to 4 or 8 are supported");
+  if (h.Rate == 0) return ReadStatus::Fail("sampling rate 0 Hz");
+  if (size < h.DataStart)
+    return ReadStatus::Fail("channel headers end at byte " + std::to_string(h.DataStart) + " of " +
+                            std::to_string(size));
   for (int k = 0; k < count; ++k) {
     const unsigned char* c = b + kCNTSetupBytes + kCNTChannelBytes * k;
     h.Sensitivity[k] = F32(c + 59);
@@ -70,7 +78,7 @@ void ParseCNTFile(std::string_view data, CNTHeader& h) {
   }
   h.SamplesPerChannel =
       std::max<int64_t>(0, (static_cast<int64_t>(h.DataEnd) - h.DataStart) / (4 * n));
-  if (!rec.TraceStore) return;
+  if (!rec.TraceStore) return ReadStatus::Fail("the sample store is not reserved");
   rec.SampleInterval = 1.0 / h.Rate;
   rec.ChannelCount = count;
 
@@ -93,14 +101,14 @@ void ParseCNTFile(std::string_view data, CNTHeader& h) {
     MinMax(c == 0 ? rec.TraceStore : slot[c], frames, rec.ChannelMin[c], rec.ChannelMax[c]);
   rec.ChannelSamples[1] = static_cast<int32_t>(frames);
   cntsnd.CNTReadError = 0;
+  return ReadStatus::Ok();
 }
 
-void ReadCNTFile(const std::filesystem::path& path, CNTHeader& h) {
-  const MappedFile file(path);
-  ParseCNTFile(file.text(), h);  // an unreadable file is an empty one: refused
+ReadStatus ReadCNTFile(const std::filesystem::path& path, CNTHeader& h) {
+  return ParseFile(path, [&h](std::string_view text) { return ParseCNTFile(text, h); });
 }
 
-void ParseSNDFile(std::string_view data) {
+ReadStatus ParseSNDFile(std::string_view data) {
   ResetChannelRoles();
   rec.VmChannel[0] = 0;
   rec.ImChannel[0] = 1;
@@ -115,7 +123,9 @@ void ParseSNDFile(std::string_view data) {
 
   LineCursor cur(data);
   std::string_view line;
-  if (!cur.Next(line) || line.substr(0, 8) != "** Kvaro") return;
+  if (!cur.Next(line) || line.substr(0, 8) != "** Kvaro")
+    return ReadStatus::Fail(data.empty() ? "empty file"
+                                         : "the first line does not begin with \"** Kvaro\"");
   double dt = 0.00005;
   while (cur.Next(line) && line != "*") {
     if (line.substr(0, 3) == "Dt:") {
@@ -127,7 +137,7 @@ void ParseSNDFile(std::string_view data) {
     }
   }
   rec.SampleInterval = dt;
-  if (!rec.TraceStore) return;
+  if (!rec.TraceStore) return ReadStatus::Fail("the sample store is not reserved");
 
   const auto* b = reinterpret_cast<const unsigned char*>(data.data());
   const int64_t records = static_cast<int64_t>(data.size()) / 8;
@@ -153,11 +163,14 @@ void ParseSNDFile(std::string_view data) {
   rec.ChannelMax[0] = hi;
   rec.ChannelSamples[2] = static_cast<int32_t>(pairs);
   rec.DataLoaded = pairs > 0 ? 1 : 0;
+  if (pairs == 0)
+    return ReadStatus::Fail(
+        "no complete block of 10,000 values followed by more data after byte 1024");
+  return ReadStatus::Ok();
 }
 
-void ReadSNDFile(const std::filesystem::path& path) {
-  const MappedFile file(path);
-  ParseSNDFile(file.text());  // an unreadable file is an empty one: refused
+ReadStatus ReadSNDFile(const std::filesystem::path& path) {
+  return ParseFile(path, [](std::string_view text) { return ParseSNDFile(text); });
 }
 
 }  // namespace ovn

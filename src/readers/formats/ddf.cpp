@@ -7,6 +7,7 @@
 #include "foundation/stores.h"
 #include "foundation/text.h"
 #include "readers/io/channel_units.h"
+#include "readers/io/file_problem.h"
 #include "readers/io/mapped_file.h"
 #include "readers/io/text_lines.h"
 
@@ -36,11 +37,6 @@ float F32(const unsigned char* p) {
   return std::bit_cast<float>(u);
 }
 
-void FailHeader(DDFHeader& h) {
-  ddf.DDFReadError = 1;
-  (void)h;
-}
-
 }  // namespace
 
 std::string GetDDFChannelUnits(const DDFHeader& h, int k) {
@@ -58,13 +54,14 @@ void DetectDDFChannelRoles(DDFHeader& h) {
   }
 }
 
-void ParseDDFHeader(std::string_view data, DDFHeader& h) {
+ReadStatus ParseDDFHeader(std::string_view data, DDFHeader& h) {
   ddf.DDFReadError = 1;
   h = DDFHeader{};
 
   LineCursor cur(data);
   std::string_view line;
-  if (!cur.Next(line) || line != "DTDF") return FailHeader(h);
+  if (!cur.Next(line) || line != "DTDF")
+    return ReadStatus::Fail(data.empty() ? "empty file" : "the first line is not \"DTDF\"");
 
   // Each search goes on from the line where the previous one stopped; a
   // search that finds nothing reads to the end, so the later ones find nothing.
@@ -203,15 +200,21 @@ void ParseDDFHeader(std::string_view data, DDFHeader& h) {
   const bool rolesFit =
       n == 1 ? (vm != kNoChannel || im != kNoChannel) : (vm != kNoChannel && im != kNoChannel);
   rec.ChannelCount = n;
-  if (n >= 1 && geometry && (rolesFit || accept)) ddf.DDFReadError = 0;
+  if (n < 1) return ReadStatus::Fail("no positive \"DATA CHANNELS\" value");
+  if (!marker) return ReadStatus::Fail("no data marker (bytes 41 12) after the header");
+  if (!geometry) return ReadStatus::Fail("blocks of no samples");
+  if (!rolesFit && !accept)
+    return ReadStatus::Fail(n == 1 ? "the channel is neither a voltage nor a current"
+                                   : "no voltage or no current channel");
+  ddf.DDFReadError = 0;
+  return ReadStatus::Ok();
 }
 
-void ReadDDFHeader(const std::filesystem::path& path, DDFHeader& h) {
-  const MappedFile file(path);
-  ParseDDFHeader(file.text(), h);  // an unreadable file is an empty one: refused
+ReadStatus ReadDDFHeader(const std::filesystem::path& path, DDFHeader& h) {
+  return ParseFile(path, [&h](std::string_view text) { return ParseDDFHeader(text, h); });
 }
 
-void ParseDDFData(std::string_view data, const DDFHeader& h) {
+ReadStatus ParseDDFData(std::string_view data, const DDFHeader& h) {
   for (int k = 1; k <= 4; ++k) rec.ChannelSamples[k] = 0;
   for (int k = 0; k < 4; ++k) {
     ddf.CurrentFactor[k] = ddf.VoltageFactor[k] = ddf.ChannelGain[k] = 1;
@@ -235,7 +238,9 @@ void ParseDDFData(std::string_view data, const DDFHeader& h) {
   }
 
   const int n = h.adcnumchannels;
-  if (n < 1 || n > 4 || h.blocksize <= 0 || h.headoffset < 20 || !rec.TraceStore) return;
+  if (n < 1 || n > 4 || h.blocksize <= 0 || h.headoffset < 20)
+    return ReadStatus::Fail("the header was not read");
+  if (!rec.TraceStore) return ReadStatus::Fail("the sample store is not reserved");
   const int64_t S = h.blocksize / 4;
   const int64_t block = h.blocksize + 20;
   const int64_t size = static_cast<int64_t>(data.size());
@@ -270,11 +275,12 @@ void ParseDDFData(std::string_view data, const DDFHeader& h) {
   int64_t samples = stored[0];
   for (int c = 1; c < n; ++c) samples = std::min(samples, stored[c]);
   rec.ChannelSamples[n] = static_cast<int32_t>(samples);
+  return ReadStatus::Ok();
 }
 
-void ReadDDFData(const std::filesystem::path& path, const DDFHeader& h) {
+ReadStatus ReadDDFData(const std::filesystem::path& path, const DDFHeader& h) {
   const MappedFile file(path);
-  ParseDDFData(file.text(), h);
+  return ParseDDFData(file.text(), h);
 }
 
 }  // namespace ovn

@@ -11,6 +11,7 @@
 #include "foundation/stores.h"
 #include "foundation/text.h"
 #include "readers/formats/spike_times.h"
+#include "readers/io/file_problem.h"
 
 namespace ovn {
 
@@ -18,7 +19,7 @@ OvnbState ovnb;
 
 namespace {
 
-constexpr int64_t kPieceBytes = 800'000;  // one read: 200,000 samples
+constexpr int64_t kPieceBytes = 800'000;      // one read: 200,000 samples
 constexpr double kDefaultInterval = 0.00004;  // s (25 kHz)
 
 bool StartsWith(std::string_view s, std::string_view p) {
@@ -92,8 +93,7 @@ struct HeaderScan {
 
 }  // namespace
 
-void ParseOvnbHeader(std::string_view text, uint8_t& valid) {
-  valid = 0;
+ReadStatus ParseOvnbHeader(std::string_view text) {
   ovnb.OvnbHeadSize = 0;
   ovnb.ElNum = 64;
   ovnb.WellNum = 1;
@@ -103,7 +103,9 @@ void ParseOvnbHeader(std::string_view text, uint8_t& valid) {
 
   LineCursor lines(text);
   std::string_view line;
-  if (!lines.Next(line) || !StartsWith(line, "** Ovantrellium")) return;
+  if (!lines.Next(line) || !StartsWith(line, "** Ovantrellium"))
+    return ReadStatus::Fail(
+        text.empty() ? "empty file" : "the first line does not begin with \"** Ovantrellium\"");
   cfg.Layout8x8 = 1;
   ovnb.Layout4x4 = 0;
   cfg.Layout10x6 = 0;
@@ -136,13 +138,30 @@ void ParseOvnbHeader(std::string_view text, uint8_t& valid) {
     }
   }
 
-  valid = ovnb.OvnbChannels > 0 && ovnb.OvnbSamples > 1000 && ovnb.OvnbSamples <= kTraceStoreSize &&
-          ovnb.ElNum >= 1 && ovnb.WellNum >= 1 && ovnb.OvnbHeadSize >= 0;
   rec.PlateWells = static_cast<int32_t>(std::clamp<int64_t>(ovnb.WellNum, INT32_MIN, INT32_MAX));
   rec.ElectrodesInUse = static_cast<int32_t>(std::clamp<int64_t>(ovnb.ElNum, INT32_MIN, INT32_MAX));
+  if (ovnb.OvnbChannels <= 0) return ReadStatus::Fail("no positive NumChannels");
+  if (ovnb.OvnbSamples <= 1000)
+    return ReadStatus::Fail("NumSamples " + std::to_string(ovnb.OvnbSamples) +
+                            "; more than 1000 are needed");
+  if (ovnb.OvnbSamples > kTraceStoreSize)
+    return ReadStatus::Fail("NumSamples " + std::to_string(ovnb.OvnbSamples) + "; at most " +
+                            std::to_string(kTraceStoreSize) + " fit a trace");
+  if (ovnb.ElNum < 1)
+    return ReadStatus::Fail("NumEls " + std::to_string(ovnb.ElNum) + " is not positive");
+  if (ovnb.WellNum < 1)
+    return ReadStatus::Fail("NumWells " + std::to_string(ovnb.WellNum) + " is not positive");
+  if (ovnb.OvnbHeadSize < 0)
+    return ReadStatus::Fail("HeadSize " + std::to_string(ovnb.OvnbHeadSize) + " is negative");
+  return ReadStatus::Ok();
 }
 
-void ReadOvnbHeader(const std::filesystem::path& path, uint8_t& valid) {
+ReadStatus ReadOvnbHeader(const std::filesystem::path& path) {
+  const std::string problem = FileProblem(path);
+  if (!problem.empty()) {
+    ParseOvnbHeader({});  // the defaults
+    return ReadStatus::Fail(problem);
+  }
   std::string text;
   std::ifstream f(path, std::ios::binary);
   std::vector<char> buf(64 * 1024);
@@ -155,11 +174,12 @@ void ReadOvnbHeader(const std::filesystem::path& path, uint8_t& valid) {
     eof = got < static_cast<std::streamsize>(buf.size());
     scan.Scan(text, eof);
     if (!scan.found && !eof && static_cast<int64_t>(text.size()) >= kOvnbMaxHeaderBytes) {
-      ParseOvnbHeader({}, valid);  // no header end within the limit: not an ovnb file
-      return;
+      ParseOvnbHeader({});  // the defaults: no header end within the limit, not an ovnb file
+      return ReadStatus::Fail("no end of the header within the first " +
+                              std::to_string(kOvnbMaxHeaderBytes / (1024 * 1024)) + " MB");
     }
   }
-  ParseOvnbHeader(text, valid);
+  return ParseOvnbHeader(text);
 }
 
 int64_t OvnbBlockOffset(int64_t well, int64_t electrode) {
@@ -173,21 +193,27 @@ int64_t OvnbBlockOffset(int64_t well, int64_t electrode) {
   return static_cast<int64_t>(off);
 }
 
-bool LoadElectrodeTrace(const std::filesystem::path& path, int32_t well, int32_t electrode) {
+ReadStatus LoadElectrodeTrace(const std::filesystem::path& path, int32_t well, int32_t electrode) {
   rec.TraceLength = 0;
   rec.ChannelMin[0] = 1'000'000.0f;
   rec.ChannelMax[0] = -1'000'000.0f;
   float* trace = TraceSlot(1, 0);
-  if (!trace || ovnb.OvnbSamples <= 0 || ovnb.OvnbSamples > kTraceStoreSize) return false;
+  if (!trace) return ReadStatus::Fail("the sample store is not reserved");
+  if (ovnb.OvnbSamples <= 0 || ovnb.OvnbSamples > kTraceStoreSize)
+    return ReadStatus::Fail("no ovnb header was read");
   int64_t base = OvnbBlockOffset(well, electrode);
-  if (base < 0) return false;
+  if (base < 0)
+    return ReadStatus::Fail("well " + std::to_string(well) + ", electrode " +
+                            std::to_string(electrode) + " is not on the plate");
   const int64_t bytes = 4 * ovnb.OvnbSamples;
   std::error_code ec;
   auto size = std::filesystem::file_size(path, ec);
-  if (ec || base > static_cast<int64_t>(size) || static_cast<int64_t>(size) - base < bytes)
-    return false;
+  if (ec) return ReadStatus::Fail(FileProblem(path).empty() ? "cannot be read" : FileProblem(path));
+  if (base > static_cast<int64_t>(size) || static_cast<int64_t>(size) - base < bytes)
+    return ReadStatus::Fail("the block of the electrode ends at byte " +
+                            std::to_string(base + bytes) + " of " + std::to_string(size));
   std::ifstream f(path, std::ios::binary);
-  if (!f) return false;
+  if (!f) return ReadStatus::Fail("cannot be read");
 
   std::vector<char> buf(static_cast<size_t>(kPieceBytes));
   float lo = rec.ChannelMin[0], hi = rec.ChannelMax[0];
@@ -195,7 +221,7 @@ bool LoadElectrodeTrace(const std::filesystem::path& path, int32_t well, int32_t
     const int64_t n = std::min(kPieceBytes, bytes - off);
     f.seekg(static_cast<std::streamoff>(base + off));
     f.read(buf.data(), static_cast<std::streamsize>(n));
-    if (f.gcount() != n) return false;
+    if (f.gcount() != n) return ReadStatus::Fail("a read of the electrode's block came back short");
     float* out = trace + off / 4;
     for (int64_t j = 0; j < n / 4; ++j) {
       uint32_t u;
@@ -211,10 +237,10 @@ bool LoadElectrodeTrace(const std::filesystem::path& path, int32_t well, int32_t
   rec.ChannelMin[0] = lo;
   rec.ChannelMax[0] = hi;
   rec.TraceLength = static_cast<int32_t>(ovnb.OvnbSamples);
-  return true;
+  return ReadStatus::Ok();
 }
 
-bool LoadElectrodeTrace(const std::filesystem::path& path) {
+ReadStatus LoadElectrodeTrace(const std::filesystem::path& path) {
   return LoadElectrodeTrace(path, ovnb.SelWell, ovnb.SelElectrode);
 }
 

@@ -2,14 +2,17 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/text.h"
-#include "readers/io/mapped_file.h"
 #include "readers/formats/ovnb.h"
+#include "readers/io/file_problem.h"
+#include "readers/io/mapped_file.h"
+#include "readers/io/plausible.h"
 
 namespace ovn {
 
@@ -132,7 +135,7 @@ bool ParseASCField(std::string_view line, double& t) {
 
 }  // namespace
 
-void ParseASCSpikes(std::string_view bytes) {
+ReadStatus ParseASCSpikes(std::string_view bytes) {
   rec.DataLoaded = 0;
   ev.SpikeCount = 0;
   LineCursor lines(bytes);
@@ -155,16 +158,22 @@ void ParseASCSpikes(std::string_view bytes) {
     rec.RecordingDuration =
         static_cast<float>(static_cast<double>(static_cast<float>(last)) * 1.002);
   // Four or more times load: "more than three" is the rule of the algorithm.
-  if (n > 3) rec.DataLoaded = 1;
+  if (n <= 3) {
+    if (bytes.empty()) return ReadStatus::Fail("empty file");
+    if (n == 0) return ReadStatus::Fail("the first data line does not begin with a number");
+    return ReadStatus::Fail(std::to_string(n) + " spike times; at least 4 are needed");
+  }
+  rec.DataLoaded = 1;
+  return ReadStatus::Ok();
 }
 
-void ReadASCSpikes(const std::filesystem::path& path) {
-  ParseASCSpikes(MappedFile(path).text());
+ReadStatus ReadASCSpikes(const std::filesystem::path& path) {
+  return ParseFile(path, [](std::string_view b) { return ParseASCSpikes(b); });
 }
 
 // ---- OSF ---------------------------------------------------------------------
 
-void ParseOSFUnit(std::string_view bytes, int unit) {
+ReadStatus ParseOSFUnit(std::string_view bytes, int unit) {
   rec.DataLoaded = 0;
   ev.SpikeCount = 0;
   int32_t n = 0;
@@ -181,21 +190,53 @@ void ParseOSFUnit(std::string_view bytes, int unit) {
       last = v;
     }
   }
-  if (n >= 4) {
-    ev.SpikeCount = n;
-    rec.RecordingDuration =
-        static_cast<float>(static_cast<double>(static_cast<float>(last)) * 1.002);
-    rec.DataLoaded = 1;
+  if (n < 4)
+    return ReadStatus::Fail("unit " + std::to_string(unit) + " has " + std::to_string(n) +
+                            " spikes; at least 4 are needed");
+  ev.SpikeCount = n;
+  rec.RecordingDuration = static_cast<float>(static_cast<double>(static_cast<float>(last)) * 1.002);
+  rec.DataLoaded = 1;
+  return ReadStatus::Ok();
+}
+
+ReadStatus ReadOSFUnit(const std::filesystem::path& path, int unit) {
+  return ParseFile(path, [unit](std::string_view b) { return ParseOSFUnit(b, unit); });
+}
+
+// Spike times of OSF files: a time is finite and not negative. The complete
+// units (closed by -1) of the binary part, at most 64, must hold a spike.
+ReadStatus CheckOSFTimes(std::string_view bytes) {
+  if (static_cast<int64_t>(bytes.size()) < kOSFTextBytes + 8)
+    return ReadStatus::Fail(bytes.empty() ? "empty file"
+                                          : "file of " + std::to_string(bytes.size()) +
+                                                " bytes; the spike times begin at byte 2048");
+  int u = 0;
+  int64_t spikes = 0, inUnit = 0;
+  double largest = 0;
+  for (int64_t pos = kOSFTextBytes;
+       u < kMaxElectrodes && pos + 8 <= static_cast<int64_t>(bytes.size()); pos += 8) {
+    const double v = ReadF64(bytes.data() + pos);
+    if (v == -1.0) {
+      ++u;
+      spikes += inUnit;
+      inUnit = 0;
+    } else if (ReadStatus t = CheckTime(v, "value at byte " + std::to_string(pos)); !t.ok) {
+      return t;
+    } else {
+      ++inUnit;
+      largest = std::max(largest, v);
+    }
   }
+  if (u == 0) return ReadStatus::Fail("no unit of spike times closed by -1");
+  if (spikes == 0) return ReadStatus::Fail("no unit holds a spike time");
+  if (!(largest > 0)) return ReadStatus::Fail("every spike time is 0 s");
+  return ReadStatus::Ok();
 }
 
-void ReadOSFUnit(const std::filesystem::path& path, int unit) {
-  ParseOSFUnit(MappedFile(path).text(), unit);
-}
-
-void ParseOSFFile(std::string_view bytes) {
+ReadStatus ParseOSFFile(std::string_view bytes) {
   rec.DataLoaded = 0;
   ev.SpikeCount = 0;
+  if (ReadStatus status = CheckOSFTimes(bytes); !status.ok) return status;
   for (int e = 0; e < 16; ++e) {
     rec.MEASpikeCounts1[e * 2] = 0;
     rec.ElectrodeNames[e].clear();
@@ -233,18 +274,21 @@ void ParseOSFFile(std::string_view bytes) {
     if (line.empty() || !StartsWith(line, "Mark")) break;
     rec.ElectrodeNames[k] = CutName(line, kElectrodeNameLength);
   }
+  return ReadStatus::Ok();
 }
 
-void ReadOSFFile(const std::filesystem::path& path) {
-  ParseOSFFile(MappedFile(path).text());
+ReadStatus ReadOSFFile(const std::filesystem::path& path) {
+  return ParseFile(path, [](std::string_view b) { return ParseOSFFile(b); });
 }
 
 // ---- ovnd --------------------------------------------------------------------
 
-bool ParseOvndSpikeHeader(std::string_view bytes, OvndSpikeHeader& h) {
+ReadStatus ParseOvndSpikeHeader(std::string_view bytes, OvndSpikeHeader& h) {
   LineCursor lines(bytes);
   std::string_view line;
-  if (!lines.Next(line) || !StartsWith(line, "** Ovantrellium")) return false;
+  if (!lines.Next(line) || !StartsWith(line, "** Ovantrellium"))
+    return ReadStatus::Fail(
+        bytes.empty() ? "empty file" : "the first line does not begin with \"** Ovantrellium\"");
   h.ChNames.clear();
   rec.PlateWells = 1;
   rec.ElectrodesInUse = 64;
@@ -276,11 +320,12 @@ bool ParseOvndSpikeHeader(std::string_view bytes, OvndSpikeHeader& h) {
       h.ChNames = std::string(value);
     }
   }
-  return !h.ChNames.empty();
+  if (h.ChNames.empty()) return ReadStatus::Fail("the header names no channels (ChNames)");
+  return ReadStatus::Ok();
 }
 
-bool ReadOvndSpikeHeader(OvndSpikeHeader& h) {
-  return ParseOvndSpikeHeader(MappedFile(h.Path).text(), h);
+ReadStatus ReadOvndSpikeHeader(OvndSpikeHeader& h) {
+  return ParseFile(h.Path, [&h](std::string_view b) { return ParseOvndSpikeHeader(b, h); });
 }
 
 bool OvndChannelElectrode(std::string_view name, int columns, bool wellInName, int& well,
@@ -312,9 +357,10 @@ bool OvndChannelElectrode(std::string_view name, int columns, bool wellInName, i
   return true;
 }
 
-bool ParseOvndSpikes(std::string_view bytes) {
+ReadStatus ParseOvndSpikes(std::string_view bytes) {
   OvndSpikeHeader h;
-  if (!ParseOvndSpikeHeader(bytes, h)) return false;
+  ReadStatus status = ParseOvndSpikeHeader(bytes, h);
+  if (!status.ok) return status;
   const bool plate24 = rec.PlateWells == 24;
   const int wells = plate24 ? 24 : 1;
   const int perWell = plate24 ? 16 : 64;
@@ -370,11 +416,11 @@ bool ParseOvndSpikes(std::string_view bytes) {
     }
   }
   rec.RecordingDuration = static_cast<float>(largest * 1.005);
-  return true;
+  return ReadStatus::Ok();
 }
 
-bool ReadOvndSpikes(const std::filesystem::path& path) {
-  return ParseOvndSpikes(MappedFile(path).text());
+ReadStatus ReadOvndSpikes(const std::filesystem::path& path) {
+  return ParseFile(path, [](std::string_view b) { return ParseOvndSpikes(b); });
 }
 
 }  // namespace ovn

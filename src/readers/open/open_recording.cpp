@@ -2,6 +2,7 @@
 
 #include "foundation/stores.h"
 #include "foundation/text.h"
+#include "readers/io/file_problem.h"
 #include "readers/open/open_abf.h"
 #include "readers/open/open_spike_files.h"
 #include "readers/open/open_text_formats.h"
@@ -22,30 +23,25 @@ struct DispatchRow {
 
 // One line per (task, upper-case extension).
 constexpr DispatchRow kRows[] = {
-    {1, "ABF", OpenABFForIV},
-    {2, "ABF", OpenABFForMEPSC},
-    {3, "ABF", OpenABFForSpikeTrain},
-    {1, "ATF", OpenATFForIV},
-    {1, "CSV", OpenTableForIV},
-    {1, "DDF", OpenDDFForIV},
-    {1, "SND", OpenSNDForIV},
-    {2, "DDF", OpenDDFForMEPSC},
-    {2, "ATF", OpenATFForMEPSC},
-    {2, "TXT", OpenTableForMEPSC},
-    {2, "CSV", OpenTableForMEPSC},
-    {2, "CNT", OpenCNTForMEPSC},
-    {3, "TXT", OpenTableForSpikeTrain},
-    {3, "DDF", OpenDDFForSpikeTrain},
-    {3, "ATF", OpenATFForSpikeTrain},
-    {4, "DDF", OpenDDFForVC},
-    {3, "ASC", OpenASCForSpikeTrain},
-    {3, "OSF", OpenOSFForSpikeTrain},
-    {3, "OVND", OpenOvndForSpikeTrain},
-    {3, "CSV", OpenCSVForSpikeTrain},
+    {1, "ABF", OpenABFForIV},           {2, "ABF", OpenABFForMEPSC},
+    {3, "ABF", OpenABFForSpikeTrain},   {1, "ATF", OpenATFForIV},
+    {1, "CSV", OpenTableForIV},         {1, "DDF", OpenDDFForIV},
+    {1, "SND", OpenSNDForIV},           {2, "DDF", OpenDDFForMEPSC},
+    {2, "ATF", OpenATFForMEPSC},        {2, "TXT", OpenTableForMEPSC},
+    {2, "CSV", OpenTableForMEPSC},      {2, "CNT", OpenCNTForMEPSC},
+    {3, "TXT", OpenTableForSpikeTrain}, {3, "DDF", OpenDDFForSpikeTrain},
+    {3, "ATF", OpenATFForSpikeTrain},   {4, "DDF", OpenDDFForVC},
+    {3, "ASC", OpenASCForSpikeTrain},   {3, "OSF", OpenOSFForSpikeTrain},
+    {3, "OVND", OpenOvndForSpikeTrain}, {3, "CSV", OpenCSVForSpikeTrain},
     {5, "OVNB", OpenOvnbForMEA},
 };
 
 }  // namespace
+
+void NameFileProblem(const std::filesystem::path& path, OpenResult& r) {
+  const std::string why = FileProblem(path);
+  if (!why.empty()) r.detail = why;
+}
 
 OpenResult Refuse(const OpenContext& ctx, const std::string& reason) {
   OpenResult r;
@@ -99,7 +95,14 @@ OpenResult OpenRecording(int task, const std::filesystem::path& path, OpenCallba
   for (const DispatchRow& row : kRows) {
     if (row.task == task && ctx.ext == row.ext) {
       OpenResult r = row.open(ctx);
-      if (r.loaded) open_state.DataFileName = ctx.name;
+      if (r.loaded) {
+        open_state.DataFileName = ctx.name;
+        return r;
+      }
+      NameFileProblem(path, r);
+      // A stop that nobody asked for is a refusal the user must see; the
+      // reason travels in `detail`.
+      if (r.message.empty() && !r.stoppedByUser) r.message = RefuseCR(ctx).message;
       return r;
     }
   }

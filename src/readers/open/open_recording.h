@@ -82,6 +82,9 @@ enum class RecordingKind : uint8_t {
 
 struct OpenResult {
   bool loaded = false;
+  // The open stopped because the user answered a question with OK; nothing
+  // was refused, so there is no message to show.
+  bool stoppedByUser = false;
   RecordingKind kind = RecordingKind::None;  // set by the reader once it stored data
   std::string message;
   std::string detail;
@@ -116,6 +119,10 @@ OpenResult Refuse(const OpenContext& ctx, const std::string& reason);
 OpenResult RefuseCR(const OpenContext& ctx);
 // "Error opening " + name (nothing after the name).
 OpenResult RefuseNoReason(const OpenContext& ctx);
+
+// When `path` is not a readable, non-empty regular file, r.detail says why
+// ("no such file", "a folder, not a file", "empty file").
+void NameFileProblem(const std::filesystem::path& path, OpenResult& r);
 
 // The views a row needs after its read.
 enum ViewNeed : unsigned { kNeedVm = 1, kNeedIm = 2 };

@@ -62,8 +62,8 @@ class ParallelRead : public ::testing::Test {
     SetCPUCount(cpus);
     ResetRecordingStore();
     ABFHeader h;
-    ReadABFHeader(ByteSpan(file.data(), file.size()), h, 2);
-    EXPECT_EQ(abf.ABFReadError, 0) << abf.ABFReadReason;
+    const ReadStatus status = ReadABFHeader(ByteSpan(file.data(), file.size()), h, 2);
+    EXPECT_EQ(abf.ABFReadError, 0) << status.reason;
     ReadABFData(ByteSpan(file.data(), file.size()), h);
     return Take(channels);
   }
