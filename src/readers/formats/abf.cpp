@@ -10,13 +10,13 @@
 #include "foundation/text.h"
 #include "foundation/threads.h"
 #include "readers/io/channel_units.h"
+#include "readers/io/extremes.h"
+#include "readers/io/field_text.h"
 #include "readers/io/file_problem.h"
+#include "readers/io/little_endian.h"
 #include "readers/io/mapped_file.h"
 
 namespace ovn {
-
-static_assert(std::endian::native == std::endian::little,
-              "the ABF readers copy little-endian fields directly");
 
 ABFReaderState abf;
 
@@ -33,9 +33,7 @@ constexpr int64_t kBlock = 512;
 
 template <class T>
 T Get(ByteSpan b, int64_t off) {
-  T v;
-  std::memcpy(&v, b.data() + off, sizeof v);
-  return v;
+  return LoadLE<T>(b.data() + off);
 }
 
 bool Has(ByteSpan b, int64_t off, int64_t len) {
@@ -48,9 +46,11 @@ float GainOr1(float g) {
   return g == 0.0f ? 1.0f : g;
 }
 
-// Fixed-size text field: each byte becomes the character of the same code.
+// Fixed-size text field without its NUL or blank padding: each byte becomes
+// the character of the same code.
 std::string Field(ByteSpan b, int64_t off, int len) {
-  return Latin1ToUtf8(std::string_view(reinterpret_cast<const char*>(b.data() + off), len));
+  return Latin1ToUtf8(
+      FixedFieldText(std::string_view(reinterpret_cast<const char*>(b.data() + off), len)));
 }
 
 std::string FormatVersion1(float v) {
@@ -231,7 +231,7 @@ ReadStatus ParseABFHeader(ByteSpan bytes, ABFHeader& h) {
   if (bytes.size() < 4) {
     return ReadStatus::Fail("file shorter than an ABF signature");
   }
-  h.FileSignature = Field(bytes, 0, 4);
+  h.FileSignature = Latin1ToUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), 4));
   ReadStatus status;
   if (std::memcmp(bytes.data(), "ABF ", 4) == 0)
     status = ParseABF1(bytes, h);
@@ -329,10 +329,7 @@ namespace {
 // count, unit factors and scales. Fails when nothing may be read.
 ReadStatus StartData(ByteSpan bytes, const ABFHeader& h) {
   if (abf.ABFReadError) return ReadStatus::Fail("the header was not read");
-  for (int k = 0; k < 4; ++k) {
-    rec.ChannelMin[k] = 1e9f;
-    rec.ChannelMax[k] = -1e9f;
-  }
+  ResetChannelExtremes();
   const int n = h.ADCChannels;
   rec.ChannelCount = n;
   ResetUnitFactors();

@@ -8,6 +8,7 @@
 #include "foundation/text.h"
 #include "foundation/threads.h"
 #include "readers/io/channel_units.h"
+#include "readers/io/extremes.h"
 #include "readers/io/file_problem.h"
 #include "readers/io/mapped_file.h"
 #include "readers/io/text_lines.h"
@@ -28,10 +29,6 @@ std::string RemoveQuotes(std::string_view line) {
   for (char c : line)
     if (c != '"') s.push_back(c);
   return s;
-}
-
-bool StartsWith(std::string_view s, std::string_view prefix) {
-  return s.size() >= prefix.size() && s.substr(0, prefix.size()) == prefix;
 }
 
 std::string Cut(std::string_view s, size_t n) {
@@ -157,20 +154,7 @@ void DetectATFChannelRoles(ATFHeader& h) {
     h.SignalUnits[k] = Cut(TrimBlanks(h.SignalUnits[k]), 8);
   }
   const int n = std::clamp<int>(h.SignalCount, 0, kATFMaxSignals);
-  for (int k = 0; k < n; ++k) {
-    const std::string u = GetATFChannelUnits(h, k);
-    if (u == "PA" || u == "NA" || u == "A") AddChannelRole(rec.ImChannel, k);
-    if (u == "MV" || u == "UV" || u == "V") AddChannelRole(rec.VmChannel, k);
-  }
-  const bool needIm = rec.ImChannel[0] == kNoChannel;
-  const bool needVm = rec.VmChannel[0] == kNoChannel;
-  for (int k = 0; k < n; ++k) {
-    const std::string s = GetATFChannelName(h, k);
-    if (needIm && (s == "IM" || s == "IMEMB" || s == "PA" || s == "CURRENT" || s == "IPATCH"))
-      AddChannelRole(rec.ImChannel, k);
-    if (needVm && (s == "VM" || s == "MV" || s == "VMEMB" || s == "VOLTAGE" || s == "VPATCH"))
-      AddChannelRole(rec.VmChannel, k);
-  }
+  DetectRolesFromText(h.SignalNames, h.SignalUnits, n, /*shortNames=*/false);
 }
 
 ReadStatus ParseATFHeader(std::string_view data, ATFHeader& h) {
@@ -186,7 +170,7 @@ ReadStatus ParseATFHeader(std::string_view data, ATFHeader& h) {
 
   LineCursor cur(data);
   std::string_view line;
-  if (!cur.Next(line) || line.substr(0, 3) != "ATF")
+  if (!cur.Next(line) || !line.starts_with("ATF"))
     return ReadStatus::Fail(data.empty() ? "empty file"
                                          : "the first line does not begin with \"ATF\"");
   {
@@ -228,7 +212,7 @@ ReadStatus ParseATFHeader(std::string_view data, ATFHeader& h) {
                                    {"Offs(V)", 7}, {"Hold(I)", 7}, {"Step(I)", 7},
                                    {"Ini(I)", 6},  {"Inc(I)", 6},  {"Dur(I)", 6}};
     for (int k = 0; k < 9; ++k) {
-      if (!StartsWith(s, std::string_view(keys[k].name, keys[k].len))) continue;
+      if (!s.starts_with(std::string_view(keys[k].name, keys[k].len))) continue;
       double v;
       if (eq > 0 && ParseDouble(std::string_view(s).substr(eq), v)) {
         switch (k) {
@@ -262,7 +246,7 @@ ReadStatus ParseATFHeader(std::string_view data, ATFHeader& h) {
         }
       }
     }
-    if (StartsWith(s, "Time")) {
+    if (s.starts_with("Time")) {
       titleFound = true;
       std::string_view rest = s;
       std::string_view title;
@@ -430,17 +414,14 @@ ReadStatus ParseATFSweeps(std::string_view data, const ATFHeader& h) {
   // Concatenate the sweeps of signals 0 and 1 into their slots of the
   // two-channel layout: sample j of sweep k at (k - 1) x rows + j. With
   // header steps only a voltage signal is kept. The views take the roles.
-  for (int k = 0; k < 4; ++k) {
-    rec.ChannelMin[k] = 1e9f;
-    rec.ChannelMax[k] = -1e9f;
-  }
+  ResetChannelExtremes();
   const bool headerSteps = rec.StepsFromHeader != 0;
   for (int slot = 0; slot < std::min(count, kSweepSlots); ++slot) {
     if (headerSteps && slot != vm) continue;
     float* dst = TraceSlot(2, slot);
     for (int k = 1; k <= rec.EpisodeCount; ++k)
       std::copy_n(SweepData(slot, k), rows, dst + static_cast<int64_t>(k - 1) * rows);
-    float lo = 1e9f, hi = -1e9f;
+    float lo = kExtremeStart, hi = -kExtremeStart;
     for (int64_t i = 0; i < rec.ChannelSamples[2]; ++i) {
       lo = std::min(lo, dst[i]);
       hi = std::max(hi, dst[i]);
@@ -529,10 +510,7 @@ ReadStatus ParseContinuous(std::string_view data, const ATFHeader& h, bool curre
     }
   }
   PublishFactors();
-  for (int k = 0; k < 4; ++k) {
-    rec.ChannelMin[k] = 1e9f;
-    rec.ChannelMax[k] = -1e9f;
-  }
+  ResetChannelExtremes();
   const int n = h.SignalCount;
   for (int k = 0; k < 4; ++k) atf.AppliedFactor[k] = 1;
   if (n < 1 || n > 4) return ReadStatus::Fail("the header was not read");

@@ -92,8 +92,8 @@ ReadStatus ParseATFHeader(std::string_view data, ATFHeader& h);
 ReadStatus ReadATFHeader(const std::filesystem::path& path, ATFHeader& h);
 
 // Role detection on the names and units of signals 0..SignalCount-1 (called by
-// the header reader): units "PA", "NA", "A" give the current role, "MV", "UV",
-// "V" the voltage role; names fill a role that no unit gave.
+// the header reader): DetectRolesFromText (channel_units.h) without the short
+// names "CURR" and "VOLT".
 void DetectATFChannelRoles(ATFHeader& h);
 std::string GetATFChannelUnits(const ATFHeader& h, int k);  // upper case
 std::string GetATFChannelName(const ATFHeader& h, int k);   // upper case

@@ -7,7 +7,9 @@
 #include "foundation/stores.h"
 #include "foundation/text.h"
 #include "readers/io/channel_units.h"
+#include "readers/io/extremes.h"
 #include "readers/io/file_problem.h"
+#include "readers/io/little_endian.h"
 #include "readers/io/mapped_file.h"
 #include "readers/io/text_lines.h"
 
@@ -18,22 +20,18 @@ CNTSNDReaderState cntsnd;
 namespace {
 
 uint32_t U32(const unsigned char* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-uint64_t U64(const unsigned char* p) {
-  return static_cast<uint64_t>(U32(p)) | (static_cast<uint64_t>(U32(p + 4)) << 32);
+  return LoadLE<uint32_t>(p);
 }
 float F32(const unsigned char* p) {
-  return std::bit_cast<float>(U32(p));
+  return LoadLE<float>(p);
 }
 double F64(const unsigned char* p) {
-  return std::bit_cast<double>(U64(p));
+  return LoadLE<double>(p);
 }
 
 void MinMax(const float* x, int64_t n, float& lo, float& hi) {
-  lo = 1e9f;
-  hi = -1e9f;
+  lo = kExtremeStart;
+  hi = -kExtremeStart;
   for (int64_t i = 0; i < n; ++i) {
     lo = std::min(lo, x[i]);
     hi = std::max(hi, x[i]);
@@ -46,10 +44,7 @@ ReadStatus ParseCNTFile(std::string_view data, CNTHeader& h) {
   cntsnd.CNTReadError = 1;
   ResetUnitFactors();  // the per-channel scales carry the units
   h = CNTHeader{};
-  for (int k = 0; k < 4; ++k) {
-    rec.ChannelMin[k] = 1e9f;
-    rec.ChannelMax[k] = -1e9f;
-  }
+  ResetChannelExtremes();
   rec.ChannelSamples[1] = 0;
   const auto* b = reinterpret_cast<const unsigned char*>(data.data());
   const int64_t size = static_cast<int64_t>(data.size());
@@ -113,22 +108,19 @@ ReadStatus ParseSNDFile(std::string_view data) {
   rec.VmChannel[0] = 0;
   rec.ImChannel[0] = 1;
   rec.ChannelCount = 2;
-  for (int k = 0; k < 4; ++k) {
-    rec.ChannelMin[k] = 1e9f;
-    rec.ChannelMax[k] = -1e9f;
-  }
+  ResetChannelExtremes();
   rec.DataLoaded = 0;
   rec.ChannelSamples[2] = 0;
   ResetUnitFactors();
 
   LineCursor cur(data);
   std::string_view line;
-  if (!cur.Next(line) || line.substr(0, 8) != "** Kvaro")
+  if (!cur.Next(line) || !line.starts_with("** Kvaro"))
     return ReadStatus::Fail(data.empty() ? "empty file"
                                          : "the first line does not begin with \"** Kvaro\"");
   double dt = 0.00005;
   while (cur.Next(line) && line != "*") {
-    if (line.substr(0, 3) == "Dt:") {
+    if (line.starts_with("Dt:")) {
       double ms;
       if (ParseDouble(line.substr(3), ms) && ms > 0)
         dt = ms / 1000;
@@ -146,7 +138,7 @@ ReadStatus ParseSNDFile(std::string_view data) {
   float* vm = TraceSlot(2, 0);
   float* im = TraceSlot(2, 1);
   int64_t pairs = 0;
-  float lo = 1e9f, hi = -1e9f;
+  float lo = kExtremeStart, hi = -kExtremeStart;
   // A block is kept only when it is complete and more data follow it.
   for (int64_t start = first; start + kSNDBlockRecords < records; start += kSNDBlockRecords) {
     const unsigned char* p = b + start * 8;

@@ -7,7 +7,10 @@
 #include "foundation/stores.h"
 #include "foundation/text.h"
 #include "readers/io/channel_units.h"
+#include "readers/io/extremes.h"
+#include "readers/io/field_text.h"
 #include "readers/io/file_problem.h"
+#include "readers/io/little_endian.h"
 #include "readers/io/mapped_file.h"
 #include "readers/io/text_lines.h"
 
@@ -17,10 +20,6 @@ DDFReaderState ddf;
 
 namespace {
 
-bool StartsWith(std::string_view s, std::string_view prefix) {
-  return s.size() >= prefix.size() && s.substr(0, prefix.size()) == prefix;
-}
-
 // Text from the 1-based position `from` to the end ("" when beyond it).
 std::string_view From(std::string_view s, int from) {
   if (from < 1) from = 1;
@@ -28,13 +27,11 @@ std::string_view From(std::string_view s, int from) {
 }
 
 uint16_t U16(const unsigned char* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+  return LoadLE<uint16_t>(p);
 }
 
 float F32(const unsigned char* p) {
-  const uint32_t u = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                     (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-  return std::bit_cast<float>(u);
+  return LoadLE<float>(p);
 }
 
 }  // namespace
@@ -69,7 +66,7 @@ ReadStatus ParseDDFHeader(std::string_view data, DDFHeader& h) {
   auto search = [&](std::string_view prefix, std::string_view& found) {
     while (cur.Next(line)) {
       last = line;
-      if (StartsWith(line, prefix)) {
+      if (line.starts_with(prefix)) {
         found = line;
         return true;
       }
@@ -99,7 +96,7 @@ ReadStatus ParseDDFHeader(std::string_view data, DDFHeader& h) {
       const int tab = CharPos(line, '\t');
       const size_t from = static_cast<size_t>(tab);
       h.adcunits[k] = from + 1 <= line.size()
-                          ? std::string(line.substr(from, line.size() - from - 1))
+                          ? std::string(FixedFieldText(line.substr(from, line.size() - from - 1)))
                           : std::string();
     }
   }
@@ -111,29 +108,29 @@ ReadStatus ParseDDFHeader(std::string_view data, DDFHeader& h) {
   const std::string& ws = h.worksheetname;
   bool accept = false;  // a worksheet that accepts any units
   auto units = [&](int k) -> const std::string& { return h.adcunits[k]; };
-  if (StartsWith(ws, "Current steps") && (units(1) == "V" || units(1).empty())) {
+  if (ws.starts_with("Current steps") && (units(1) == "V" || units(1).empty())) {
     h.adcunits[0] = "mV";
     h.adcunits[1] = "nA";
     rec.VmChannel[0] = 0;
     rec.ImChannel[0] = 1;
   }
-  if (StartsWith(ws, "1ch_VCl_Spont") && (units(0) == "V" || units(0).empty())) {
+  if (ws.starts_with("1ch_VCl_Spont") && (units(0) == "V" || units(0).empty())) {
     h.adcunits[0] = "nA";
     h.adcunits[1] = "mV";
     rec.ImChannel[0] = 0;
     rec.VmChannel[0] = 1;
   }
-  if (StartsWith(ws, "1ch_VCl_Spont") && units(0) == "pA") {
+  if (ws.starts_with("1ch_VCl_Spont") && units(0) == "pA") {
     rec.ImChannel[0] = 0;
     rec.VmChannel[0] = 1;
   }
-  if (StartsWith(ws, "1ch_CCl_Spont") && units(0) == "mV") {
+  if (ws.starts_with("1ch_CCl_Spont") && units(0) == "mV") {
     rec.VmChannel[0] = 0;
     rec.ImChannel[0] = 1;
     rec.TraceHasSamples = 1;
   }
-  if ((StartsWith(ws, "DynExcit") || StartsWith(ws, "Return map DCl") ||
-       StartsWith(ws, "GammaReliab_DCl")) &&
+  if ((ws.starts_with("DynExcit") || ws.starts_with("Return map DCl") ||
+       ws.starts_with("GammaReliab_DCl")) &&
       n == 4) {
     h.adcunits[2] = "mV";
     h.adcunits[3] = "pA";
@@ -141,20 +138,20 @@ ReadStatus ParseDDFHeader(std::string_view data, DDFHeader& h) {
     rec.ImChannel[0] = 3;
     rec.TraceHasSamples = 1;
   }
-  if (StartsWith(ws, "1ch_Opt_Stim_VCl") && n == 3) {
+  if (ws.starts_with("1ch_Opt_Stim_VCl") && n == 3) {
     h.adcunits[0] = "pA";
     h.adcunits[1] = "mV";
     rec.VmChannel[0] = 1;
     rec.ImChannel[0] = 0;
   }
-  if (StartsWith(ws, "Incell2") && n == 2) {
+  if (ws.starts_with("Incell2") && n == 2) {
     h.adcunits[0] = h.adcunits[1] = "mV";
     rec.VmChannel[0] = 0;
     rec.VmChannel[1] = 1;
     rec.TraceHasSamples = 1;
     accept = true;
   }
-  if (StartsWith(ws, "SPT_4ch") && n <= 4) {
+  if (ws.starts_with("SPT_4ch") && n <= 4) {
     for (int k = 0; k < 4; ++k) {
       h.adcunits[k] = "mV";
       rec.VmChannel[k] = k;
@@ -162,7 +159,7 @@ ReadStatus ParseDDFHeader(std::string_view data, DDFHeader& h) {
     rec.TraceHasSamples = 1;
     accept = true;
   }
-  if (StartsWith(ws, "inininex") && n <= 4) {
+  if (ws.starts_with("inininex") && n <= 4) {
     for (int k = 0; k < 3; ++k) {
       h.adcunits[k] = "mV";
       rec.VmChannel[k] = k;
@@ -232,10 +229,7 @@ ReadStatus ParseDDFData(std::string_view data, const DDFHeader& h) {
     ABFUnitFactor.Current[k] = ddf.CurrentFactor[k];
     ABFUnitFactor.Voltage[k] = ddf.VoltageFactor[k];
   }
-  for (int k = 0; k < 4; ++k) {
-    rec.ChannelMin[k] = 1e9f;
-    rec.ChannelMax[k] = -1e9f;
-  }
+  ResetChannelExtremes();
 
   const int n = h.adcnumchannels;
   if (n < 1 || n > 4 || h.blocksize <= 0 || h.headoffset < 20)

@@ -11,7 +11,9 @@
 #include "foundation/stores.h"
 #include "foundation/text.h"
 #include "readers/formats/spike_times.h"
+#include "readers/io/field_text.h"
 #include "readers/io/file_problem.h"
+#include "readers/io/little_endian.h"
 
 namespace ovn {
 
@@ -22,23 +24,19 @@ namespace {
 constexpr int64_t kPieceBytes = 800'000;      // one read: 200,000 samples
 constexpr double kDefaultInterval = 0.00004;  // s (25 kHz)
 
-bool StartsWith(std::string_view s, std::string_view p) {
-  return s.size() >= p.size() && s.compare(0, p.size(), p) == 0;
-}
-
 // Stores name k of the ChNames list in the name table of the plate.
 void StoreName(int64_t k, std::string_view raw) {
   if (ovnb.ElNum < 1) return;
   int64_t w = k / ovnb.ElNum, e = k % ovnb.ElNum;
   if (ovnb.WellNum == 24 || ovnb.WellNum == 48) {
     if (w >= ovnb.WellNum || e >= 16) return;  // no place in the table: dropped
-    std::string name = CutName(raw, kElectrodeNameLength);
+    std::string name = CutName(FixedFieldText(raw), kElectrodeNameLength);
     if (ovnb.WellNum == 24)
       rec.ElectrodeNames24[w][e] = name;
     else
       rec.ElectrodeNames48[w][e] = name;
   } else if (k < kMaxElectrodes) {
-    rec.ElectrodeNames[k] = CutName(raw, kElectrodeNameLength);
+    rec.ElectrodeNames[k] = CutName(FixedFieldText(raw), kElectrodeNameLength);
   }
 }
 
@@ -60,34 +58,66 @@ void ParseNames(std::string_view value) {
   }
 }
 
-// Finds the end of the header while the file is read block by block: scans
-// the complete lines from `pos` on. A line counts only when its line end was
-// seen (a CR at the end of the text waits for a possible LF), or at the end
-// of the file.
-struct HeaderScan {
-  size_t pos = 0;
+// Collects the header's lines while the file is read block by block, up to
+// the first line without "=" (the header's end) or the end of the file. Each
+// byte is looked at once (memchr), and a line keeps at most kMaxHeaderLine
+// bytes: no header line is that long, and a file without line ends is
+// refused without being held in memory.
+constexpr size_t kMaxHeaderLine = 1 << 20;
+
+struct HeaderReader {
+  std::string text;  // the complete lines so far, each ended by LF
+  std::string line;  // the current line (its first kMaxHeaderLine bytes)
+  bool inLine = false;
   bool first = true;
   bool found = false;
+  bool afterCR = false;  // the last block ended a line with CR: skip an LF
 
-  void Scan(std::string_view text, bool atEof) {
-    while (!found && pos < text.size()) {
-      size_t i = text.find_first_of("\r\n", pos);
-      if (i == std::string_view::npos && !atEof) return;
-      if (i != std::string_view::npos && text[i] == '\r' && i + 1 == text.size() && !atEof) return;
-      size_t lineEnd = i == std::string_view::npos ? text.size() : i;
-      std::string_view line = text.substr(pos, lineEnd - pos);
-      size_t next = lineEnd;
-      if (next < text.size()) {
-        next += (text[next] == '\r' && next + 1 < text.size() && text[next + 1] == '\n') ? 2 : 1;
+  void Feed(std::string_view block) {
+    size_t p = 0;
+    while (!found && p < block.size()) {
+      if (afterCR) {
+        afterCR = false;
+        if (block[p] == '\n') {
+          ++p;
+          continue;
+        }
       }
-      pos = next;
-      if (first) {
-        first = false;
-        if (!StartsWith(line, "** Ovantrellium")) found = true;
-      } else if (line.find('=') == std::string_view::npos) {
-        found = true;
+      const size_t e = FindLineEnd(block, p);
+      const std::string_view part = block.substr(p, e - p);
+      line.append(part.substr(0, std::min(part.size(), kMaxHeaderLine - line.size())));
+      inLine = true;
+      if (e == block.size()) return;  // the line goes on in the next block
+      if (block[e] == '\r') {
+        if (e + 1 < block.size()) {
+          p = e + 1 + (block[e + 1] == '\n' ? 1 : 0);
+        } else {
+          afterCR = true;
+          p = e + 1;
+        }
+      } else {
+        p = e + 1;
       }
+      EndLine();
     }
+  }
+
+  void Finish() {
+    if (!found && inLine) EndLine();
+  }
+
+ private:
+  void EndLine() {
+    if (first) {
+      first = false;
+      if (!line.starts_with("** Ovantrellium")) found = true;
+    } else if (line.find('=') == std::string::npos) {
+      found = true;
+    }
+    text += line;
+    text += '\n';
+    line.clear();
+    inLine = false;
   }
 };
 
@@ -103,7 +133,7 @@ ReadStatus ParseOvnbHeader(std::string_view text) {
 
   LineCursor lines(text);
   std::string_view line;
-  if (!lines.Next(line) || !StartsWith(line, "** Ovantrellium"))
+  if (!lines.Next(line) || !line.starts_with("** Ovantrellium"))
     return ReadStatus::Fail(
         text.empty() ? "empty file" : "the first line does not begin with \"** Ovantrellium\"");
   cfg.Layout8x8 = 1;
@@ -162,24 +192,25 @@ ReadStatus ReadOvnbHeader(const std::filesystem::path& path) {
     ParseOvnbHeader({});  // the defaults
     return ReadStatus::Fail(problem);
   }
-  std::string text;
   std::ifstream f(path, std::ios::binary);
   std::vector<char> buf(64 * 1024);
-  HeaderScan scan;
+  HeaderReader header;
+  int64_t consumed = 0;
   bool eof = !f;
-  while (!eof && !scan.found) {
+  while (!eof && !header.found) {
     f.read(buf.data(), static_cast<std::streamsize>(buf.size()));
-    std::streamsize got = f.gcount();
-    text.append(buf.data(), static_cast<size_t>(got));
+    const std::streamsize got = f.gcount();
+    header.Feed(std::string_view(buf.data(), static_cast<size_t>(got)));
+    consumed += got;
     eof = got < static_cast<std::streamsize>(buf.size());
-    scan.Scan(text, eof);
-    if (!scan.found && !eof && static_cast<int64_t>(text.size()) >= kOvnbMaxHeaderBytes) {
+    if (!header.found && !eof && consumed >= kOvnbMaxHeaderBytes) {
       ParseOvnbHeader({});  // the defaults: no header end within the limit, not an ovnb file
       return ReadStatus::Fail("no end of the header within the first " +
                               std::to_string(kOvnbMaxHeaderBytes / (1024 * 1024)) + " MB");
     }
   }
-  return ParseOvnbHeader(text);
+  header.Finish();
+  return ParseOvnbHeader(header.text);
 }
 
 int64_t OvnbBlockOffset(int64_t well, int64_t electrode) {
@@ -195,8 +226,8 @@ int64_t OvnbBlockOffset(int64_t well, int64_t electrode) {
 
 ReadStatus LoadElectrodeTrace(const std::filesystem::path& path, int32_t well, int32_t electrode) {
   rec.TraceLength = 0;
-  rec.ChannelMin[0] = 1'000'000.0f;
-  rec.ChannelMax[0] = -1'000'000.0f;
+  rec.ChannelMin[0] = kExtremeStart;
+  rec.ChannelMax[0] = -kExtremeStart;
   float* trace = TraceSlot(1, 0);
   if (!trace) return ReadStatus::Fail("the sample store is not reserved");
   if (ovnb.OvnbSamples <= 0 || ovnb.OvnbSamples > kTraceStoreSize)
@@ -224,11 +255,7 @@ ReadStatus LoadElectrodeTrace(const std::filesystem::path& path, int32_t well, i
     if (f.gcount() != n) return ReadStatus::Fail("a read of the electrode's block came back short");
     float* out = trace + off / 4;
     for (int64_t j = 0; j < n / 4; ++j) {
-      uint32_t u;
-      std::memcpy(&u, buf.data() + 4 * j, 4);
-      if constexpr (std::endian::native == std::endian::big) u = __builtin_bswap32(u);
-      float x;
-      std::memcpy(&x, &u, 4);
+      const float x = LoadLE<float>(buf.data() + 4 * j);
       out[j] = x;
       if (x < lo) lo = x;
       if (x > hi) hi = x;

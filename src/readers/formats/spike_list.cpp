@@ -13,14 +13,6 @@ namespace ovn {
 
 namespace {
 
-bool StartsWith(std::string_view s, std::string_view p) {
-  return s.size() >= p.size() && s.compare(0, p.size(), p) == 0;
-}
-
-bool EndsWith(std::string_view s, std::string_view p) {
-  return s.size() >= p.size() && s.compare(s.size() - p.size(), p.size(), p) == 0;
-}
-
 // Field `k` (1-based) of a comma-separated line; `followed` tells whether a
 // comma ends it. Empty when the line has fewer fields.
 std::string_view Field(std::string_view line, int k, bool* followed = nullptr) {
@@ -272,13 +264,13 @@ ReadStatus ParseAxionCSV(std::string_view bytes) {
   // Line 2 begins "Recording" in some exports and "Experiment ID" in others;
   // a header naming the time and electrode columns identifies the list too.
   bool headerNamesColumns =
-      StartsWith(Field(line1, 3), "Time") && StartsWith(Field(line1, 4), "Electrode");
-  if (!StartsWith(line, "Recording") && !headerNamesColumns)
+      Field(line1, 3).starts_with("Time") && Field(line1, 4).starts_with("Electrode");
+  if (!line.starts_with("Recording") && !headerNamesColumns)
     return ReadStatus::Fail("line 2 does not begin with \"Recording\"");
 
   bool found = false;
   while (lines.Next(line)) {
-    if (EndsWith(Field(line, 1), "Plate Type")) {
+    if (Field(line, 1).ends_with("Plate Type")) {
       found = true;
       break;
     }
@@ -301,7 +293,7 @@ ReadStatus ParseAxionCSV(std::string_view bytes) {
   LineCursor rows(bytes);
   rows.Next(line);  // line 1
   while (rows.Next(line)) {
-    if (StartsWith(line, "Well Info")) break;
+    if (line.starts_with("Well Info")) break;
     bool timeFollowed = false, nameFollowed = false;
     std::string_view timeField = Field(line, 3, &timeFollowed);
     std::string_view name = Field(line, 4, &nameFollowed);

@@ -10,7 +10,9 @@
 #include "foundation/stores.h"
 #include "foundation/text.h"
 #include "readers/formats/ovnb.h"
+#include "readers/io/field_text.h"
 #include "readers/io/file_problem.h"
+#include "readers/io/little_endian.h"
 #include "readers/io/mapped_file.h"
 #include "readers/io/plausible.h"
 
@@ -41,31 +43,17 @@ std::string CutName(std::string_view raw, int n) {
 
 namespace {
 
-bool StartsWith(std::string_view s, std::string_view p) {
-  return s.size() >= p.size() && s.compare(0, p.size(), p) == 0;
-}
-
 // Characters `from`..`to` (1-based, inclusive) of s equal `what`.
 bool CharsEqual(std::string_view s, size_t from, std::string_view what) {
   return s.size() >= from - 1 + what.size() && s.substr(from - 1, what.size()) == what;
 }
 
 double ReadF64(const char* p) {
-  uint64_t u;
-  std::memcpy(&u, p, 8);
-  if constexpr (std::endian::native == std::endian::big) u = __builtin_bswap64(u);
-  double d;
-  std::memcpy(&d, &u, 8);
-  return d;
+  return LoadLE<double>(p);
 }
 
 float ReadF32(const char* p) {
-  uint32_t u;
-  std::memcpy(&u, p, 4);
-  if constexpr (std::endian::native == std::endian::big) u = __builtin_bswap32(u);
-  float f;
-  std::memcpy(&f, &u, 4);
-  return f;
+  return LoadLE<float>(p);
 }
 
 constexpr int64_t kOSFTextBytes = 2048;  // the binary part starts here
@@ -271,8 +259,8 @@ ReadStatus ParseOSFFile(std::string_view bytes) {
                                        kOSFTextBytes, static_cast<int64_t>(bytes.size())))));
   std::string_view line;
   for (int k = 0; k < u && lines.Next(line); ++k) {
-    if (line.empty() || !StartsWith(line, "Mark")) break;
-    rec.ElectrodeNames[k] = CutName(line, kElectrodeNameLength);
+    if (line.empty() || !line.starts_with("Mark")) break;
+    rec.ElectrodeNames[k] = CutName(FixedFieldText(line), kElectrodeNameLength);
   }
   return ReadStatus::Ok();
 }
@@ -286,7 +274,7 @@ ReadStatus ReadOSFFile(const std::filesystem::path& path) {
 ReadStatus ParseOvndSpikeHeader(std::string_view bytes, OvndSpikeHeader& h) {
   LineCursor lines(bytes);
   std::string_view line;
-  if (!lines.Next(line) || !StartsWith(line, "** Ovantrellium"))
+  if (!lines.Next(line) || !line.starts_with("** Ovantrellium"))
     return ReadStatus::Fail(
         bytes.empty() ? "empty file" : "the first line does not begin with \"** Ovantrellium\"");
   h.ChNames.clear();

@@ -6,6 +6,7 @@
 #include "foundation/stores.h"
 #include "foundation/text.h"
 #include "readers/io/channel_units.h"
+#include "readers/io/extremes.h"
 #include "readers/io/file_problem.h"
 #include "readers/io/mapped_file.h"
 #include "readers/io/text_lines.h"
@@ -68,10 +69,7 @@ ReadStatus ParseTextTable(std::string_view data, int mode) {
     rec.ImChannel[0] = 1;
   }
   rec.ChannelCount = 0;
-  for (int k = 0; k < 4; ++k) {
-    rec.ChannelMin[k] = 1e9f;
-    rec.ChannelMax[k] = -1e9f;
-  }
+  ResetChannelExtremes();
 
   LineCursor cur(data);
   std::string_view line;

@@ -51,7 +51,7 @@ bool ModeRefusedForTraces(int mode) {
 // Header read shared by the three rows. False when ATFReadError is set.
 bool ReadATF(std::string_view bytes, ATFHeader& h, OpenResult& r) {
   const ReadStatus status = ParseATFHeader(bytes, h);
-  if (!h.Version.empty() || bytes.substr(0, 3) == "ATF") {
+  if (!h.Version.empty() || bytes.starts_with("ATF")) {
     r.format = "ATF";
     r.formatVersion = h.Version;
     r.operationMode = h.AcquisitionMode;
@@ -87,7 +87,7 @@ OpenResult NoSteps(const OpenContext& ctx, const OpenResult& info) {
 
 bool ReadDDF(std::string_view bytes, DDFHeader& h, OpenResult& r) {
   const ReadStatus status = ParseDDFHeader(bytes, h);
-  if (bytes.substr(0, 4) == "DTDF") {
+  if (bytes.starts_with("DTDF")) {
     r.format = "DDF";
     r.formatVersion = h.worksheetname;
   }
@@ -192,7 +192,7 @@ OpenResult OpenSNDForIV(const OpenContext& ctx) {
   MappedFile file(ctx.path);
   const std::string_view bytes = file.text();
   const ReadStatus status = ParseSNDFile(bytes);
-  if (bytes.substr(0, 8) == "** Kvaro") r.format = "SND";
+  if (bytes.starts_with("** Kvaro")) r.format = "SND";
   if (!status.ok) {
     r.detail = status.reason;
     return WithInfo(RefuseNoReason(ctx), r);

@@ -205,8 +205,16 @@ TEST_F(Ovnb, HeaderAcrossReadBlocks) {
   // No header end within the limit: refused.
   testfiles::WriteFile(p, "** Ovantrellium\r\nNumChannels=4\r\nNumSamples=2000\r\nX=" +
                               std::string(kOvnbMaxHeaderBytes, 'y'));
-  valid = ReadOvnbHeader(p).ok;
-  EXPECT_EQ(valid, 0);
+  const ReadStatus tooLong = ReadOvnbHeader(p);
+  EXPECT_FALSE(tooLong.ok);
+  EXPECT_EQ(tooLong.reason, "no end of the header within the first 16 MB");
+  // A first line of 15 MB without a line end (read in 240 blocks, each byte
+  // looked at once) ends with the file and names no channels: refused.
+  ovnb.OvnbChannels = 0;
+  testfiles::WriteFile(p, "** Ovantrellium" + std::string(15 << 20, 'z'));
+  const ReadStatus noLineEnd = ReadOvnbHeader(p);
+  EXPECT_FALSE(noLineEnd.ok);
+  EXPECT_EQ(noLineEnd.reason, "no positive NumChannels");
   std::filesystem::remove(p);
 }
 
