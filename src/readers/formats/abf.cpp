@@ -15,6 +15,7 @@
 #include "readers/io/file_problem.h"
 #include "readers/io/little_endian.h"
 #include "readers/io/mapped_file.h"
+#include "readers/io/plausible.h"
 
 namespace ovn {
 
@@ -242,9 +243,8 @@ ReadStatus ParseABFHeader(ByteSpan bytes, ABFHeader& h) {
   if (!status.ok) return status;
 
   const int n = h.ADCChannels;
-  if (!(std::isfinite(h.SampleIntervalUs) && h.SampleIntervalUs > 0)) {
-    return ReadStatus::Fail("sampling interval is not a positive number");
-  }
+  if (ReadStatus dt = CheckSampleInterval(static_cast<double>(h.SampleIntervalUs) * 1e-6); !dt.ok)
+    return dt;
   if (h.ActualSamples < 0) {
     return ReadStatus::Fail("negative sample count");
   }
@@ -256,6 +256,9 @@ ReadStatus ParseABFHeader(ByteSpan bytes, ABFHeader& h) {
     return ReadStatus::Fail("more samples per channel than a channel slot holds");
   }
   if (h.DataFormat == 0) {
+    if (h.ADCResolution <= 0)
+      return ReadStatus::Fail("ADC resolution " + std::to_string(h.ADCResolution) +
+                              " is not positive");
     for (int k = 0; k < n; ++k) {
       double scale = static_cast<double>(h.ADCRange) /
                      (static_cast<double>(h.ADCResolution) * h.InstrumentScale[k] *
@@ -263,6 +266,11 @@ ReadStatus ParseABFHeader(ByteSpan bytes, ABFHeader& h) {
       if (!std::isfinite(scale) || scale == 0) {
         return ReadStatus::Fail("scale factor of channel " + std::to_string(k) + " is not usable");
       }
+      // The largest raw value, scaled to the stored units, must be a float.
+      const double unit = k < 4 ? ParseUnits(h.ChannelUnits[k]).factor : 1.0;
+      if (!(32768.0 * std::fabs(scale) * unit <= std::numeric_limits<float>::max()))
+        return ReadStatus::Fail("gains and range of channel " + std::to_string(k) +
+                                " make every sample infinite");
     }
   }
   return ReadStatus::Ok();
@@ -465,6 +473,7 @@ ReadStatus ReadData(ByteSpan bytes, const ABFHeader& h, bool asFloat) {
   const int n = h.ADCChannels;
   const int64_t size = asFloat ? 4 : 2;
   const int64_t frames = h.ActualSamples / n;
+  if (frames < 1) return ReadStatus::Fail("no samples");
   const uint8_t* base = bytes.data() + h.DataOffset;
   for (int k = 0; k < n; ++k) {
     float* dst = TraceSlot(n, k);
@@ -476,6 +485,11 @@ ReadStatus ReadData(ByteSpan bytes, const ABFHeader& h, bool asFloat) {
                  rec.ChannelMin[k], rec.ChannelMax[k]);
   }
   rec.ChannelSamples[n] = static_cast<int32_t>(frames);
+  for (int k = 0; k < n; ++k)
+    if (!std::isfinite(rec.ChannelMin[k]) || !std::isfinite(rec.ChannelMax[k]) ||
+        rec.ChannelMin[k] > rec.ChannelMax[k])
+      return ReadStatus::Fail("channel " + std::to_string(k) +
+                              " holds samples that are not finite");
   return ReadStatus::Ok();
 }
 

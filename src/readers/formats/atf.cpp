@@ -11,6 +11,7 @@
 #include "readers/io/extremes.h"
 #include "readers/io/file_problem.h"
 #include "readers/io/mapped_file.h"
+#include "readers/io/plausible.h"
 #include "readers/io/text_lines.h"
 
 namespace ovn {
@@ -117,9 +118,15 @@ void PublishFactors() {
   }
 }
 
-// Every data reader needs at least one row.
+// Every data reader needs at least one row, and every stored value must be a
+// float (a value beyond the float range becomes infinite).
 ReadStatus RowsRead(int64_t rows) {
-  return rows > 0 ? ReadStatus::Ok() : ReadStatus::Fail("no data rows after the title line");
+  if (rows < 1) return ReadStatus::Fail("no data rows after the title line");
+  for (int k = 0; k < 4; ++k)
+    if (std::isinf(rec.ChannelMin[k]) || std::isinf(rec.ChannelMax[k]))
+      return ReadStatus::Fail("values of signal " + std::to_string(k) +
+                              " lie beyond the range of the stored samples");
+  return ReadStatus::Ok();
 }
 
 std::string SignalUnitUpper(const ATFHeader& h, int k) {
@@ -312,8 +319,7 @@ ReadStatus ParseATFHeader(std::string_view data, ATFHeader& h) {
     return ReadStatus::Fail(std::to_string(h.SignalCount) + " signals; 1 to 4 are supported");
   if (times < 2)
     return ReadStatus::Fail("the first two data rows do not give the sampling interval");
-  if (!(std::isfinite(dt) && dt > 0))
-    return ReadStatus::Fail("the first two data rows do not give a positive sampling interval");
+  if (ReadStatus interval = CheckSampleInterval(dt); !interval.ok) return interval;
   atf.ATFReadError = 0;
   if (rec.ChannelCount == 1 && atf.DurI > 0 && atf.IncI != 0) rec.StepsFromHeader = 1;
   return ReadStatus::Ok();

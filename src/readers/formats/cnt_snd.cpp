@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "foundation/stores.h"
 #include "foundation/text.h"
@@ -11,6 +13,7 @@
 #include "readers/io/file_problem.h"
 #include "readers/io/little_endian.h"
 #include "readers/io/mapped_file.h"
+#include "readers/io/plausible.h"
 #include "readers/io/text_lines.h"
 
 namespace ovn {
@@ -59,7 +62,7 @@ ReadStatus ParseCNTFile(std::string_view data, CNTHeader& h) {
   h.DataStart = kCNTSetupBytes + kCNTChannelBytes * n;
   const int count = std::min(n, 8);
   // No channel gives no frame size; 5 to 7 channels have no layout.
-  if (n == 0 || (count > 4 && count < 8))
+  if (n == 0 || (count > 4 && count < 8) || n > 8)
     return ReadStatus::Fail(std::to_string(n) + " channels; 1 to 4 or 8 are supported");
   if (h.Rate == 0) return ReadStatus::Fail("sampling rate 0 Hz");
   if (size < h.DataStart)
@@ -70,10 +73,15 @@ ReadStatus ParseCNTFile(std::string_view data, CNTHeader& h) {
     h.Sensitivity[k] = F32(c + 59);
     h.Calibration[k] = F32(c + 71);
     h.Scale[k] = static_cast<double>(h.Sensitivity[k]) * h.Calibration[k] / 204.8;
+    // The largest int32, scaled, must be a finite float.
+    if (!(std::fabs(h.Scale[k]) * 2147483648.0 <= std::numeric_limits<float>::max()))
+      return ReadStatus::Fail("sensitivity and calibration of channel " + std::to_string(k) +
+                              " do not give a usable scale");
   }
   h.SamplesPerChannel =
       std::max<int64_t>(0, (static_cast<int64_t>(h.DataEnd) - h.DataStart) / (4 * n));
   if (!rec.TraceStore) return ReadStatus::Fail("the sample store is not reserved");
+  if (ReadStatus dt = CheckSampleInterval(1.0 / h.Rate); !dt.ok) return dt;
   rec.SampleInterval = 1.0 / h.Rate;
   rec.ChannelCount = count;
 
@@ -82,6 +90,10 @@ ReadStatus ParseCNTFile(std::string_view data, CNTHeader& h) {
   const int64_t inFile = (size - h.DataStart) / frameBytes;
   const int64_t frames =
       std::min({h.SamplesPerChannel, inFile, static_cast<int64_t>(LayoutCapacity(count))});
+  if (frames < 1)
+    return ReadStatus::Fail("no samples: the data end at byte " + std::to_string(h.DataEnd) +
+                            ", the file at " + std::to_string(size) + ", the first frame at " +
+                            std::to_string(h.DataStart));
   float* slot[8];
   for (int c = 0; c < count; ++c) slot[c] = TraceSlot(count, c);
   const unsigned char* p = b + h.DataStart;
@@ -128,6 +140,9 @@ ReadStatus ParseSNDFile(std::string_view data) {
         dt = 0.00005;
     }
   }
+  // A missing, unreadable or non-positive "Dt:" gives 0.05 ms; a positive one
+  // must be a sampling interval.
+  if (ReadStatus interval = CheckSampleInterval(dt); !interval.ok) return interval;
   rec.SampleInterval = dt;
   if (!rec.TraceStore) return ReadStatus::Fail("the sample store is not reserved");
 
@@ -135,6 +150,20 @@ ReadStatus ParseSNDFile(std::string_view data) {
   const int64_t records = static_cast<int64_t>(data.size()) / 8;
   const int64_t first = kSNDDataOffset / 8;
   const int64_t cap = LayoutCapacity(2);
+  // Every value that would be stored must be a finite float; checked before
+  // anything is stored.
+  {
+    int64_t checked = 0;
+    for (int64_t start = first; start + kSNDBlockRecords < records && checked < 2 * cap;
+         start += kSNDBlockRecords) {
+      for (int64_t m = 0; m < kSNDBlockRecords && checked < 2 * cap; ++m, ++checked) {
+        const float x = static_cast<float>(F64(b + (start + m) * 8));
+        if (!std::isfinite(x))
+          return ReadStatus::Fail("value " + std::to_string(checked + 1) + " (byte " +
+                                  std::to_string((start + m) * 8) + ") is not a finite number");
+      }
+    }
+  }
   float* vm = TraceSlot(2, 0);
   float* im = TraceSlot(2, 1);
   int64_t pairs = 0;
@@ -153,6 +182,7 @@ ReadStatus ParseSNDFile(std::string_view data) {
   }
   rec.ChannelMin[0] = lo;
   rec.ChannelMax[0] = hi;
+  MinMax(im, pairs, rec.ChannelMin[1], rec.ChannelMax[1]);  // the current's extremes
   rec.ChannelSamples[2] = static_cast<int32_t>(pairs);
   rec.DataLoaded = pairs > 0 ? 1 : 0;
   if (pairs == 0)

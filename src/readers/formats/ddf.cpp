@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 
 #include "foundation/stores.h"
@@ -12,6 +13,7 @@
 #include "readers/io/file_problem.h"
 #include "readers/io/little_endian.h"
 #include "readers/io/mapped_file.h"
+#include "readers/io/plausible.h"
 #include "readers/io/text_lines.h"
 
 namespace ovn {
@@ -78,17 +80,32 @@ ReadStatus ParseDDFHeader(std::string_view data, DDFHeader& h) {
   search("WORKSHEET", found);
   // The name is taken from the line where the search stopped.
   h.worksheetname = std::string(From(last, CharPos(last, '=') + 2));
+  // The interval and the channel count are checked once the header is read.
+  ReadStatus interval = ReadStatus::Fail("no SAMPLE RATE line");
   if (search("SAMPLE", found)) {
     double rate;
     const int eq = CharPos(found, '=');
-    if (eq > 0 && ParseDouble(From(found, eq + 1), rate) && rate > 0) h.adcdt = 1.0 / rate;
+    const std::string_view text = eq > 0 ? From(found, eq + 1) : std::string_view();
+    if (eq > 0 && ParseDouble(text, rate)) {
+      if (rate > 0) h.adcdt = 1.0 / rate;
+      interval =
+          rate > 0
+              ? CheckSampleInterval(1.0 / rate)
+              : ReadStatus::Fail("sampling rate " + FormatShortest(rate) + " Hz is not positive");
+    } else {
+      interval = ReadStatus::Fail("sampling rate \"" + std::string(TrimBlanks(text)) +
+                                  "\" is not a number");
+    }
   }
   rec.SampleInterval = h.adcdt;
+  int64_t declared = 0;
   if (search("DATA CHANNELS", found)) {
     int64_t n;
     const int eq = CharPos(found, '=');
-    if (eq > 0 && ParseInt(From(found, eq + 1), n) && n > 0)
+    if (eq > 0 && ParseInt(From(found, eq + 1), n) && n > 0) {
+      declared = n;
       h.adcnumchannels = static_cast<uint8_t>(std::min<int64_t>(n, 4));
+    }
   }
   if (search(" CHANNEL", found)) {
     for (int k = 0; k < h.adcnumchannels && cur.Next(line); ++k) {
@@ -198,6 +215,9 @@ ReadStatus ParseDDFHeader(std::string_view data, DDFHeader& h) {
       n == 1 ? (vm != kNoChannel || im != kNoChannel) : (vm != kNoChannel && im != kNoChannel);
   rec.ChannelCount = n;
   if (n < 1) return ReadStatus::Fail("no positive \"DATA CHANNELS\" value");
+  if (declared > 4)
+    return ReadStatus::Fail(std::to_string(declared) + " channels; at most 4 are supported");
+  if (!interval.ok) return interval;
   if (!marker) return ReadStatus::Fail("no data marker (bytes 41 12) after the header");
   if (!geometry) return ReadStatus::Fail("blocks of no samples");
   if (!rolesFit && !accept)
@@ -269,6 +289,13 @@ ReadStatus ParseDDFData(std::string_view data, const DDFHeader& h) {
   int64_t samples = stored[0];
   for (int c = 1; c < n; ++c) samples = std::min(samples, stored[c]);
   rec.ChannelSamples[n] = static_cast<int32_t>(samples);
+  if (samples < 1)
+    return ReadStatus::Fail("no complete block of samples for every channel (blocks of " +
+                            std::to_string(S) + " samples)");
+  for (int c = 0; c < n; ++c)
+    if (std::isinf(rec.ChannelMin[c]) || std::isinf(rec.ChannelMax[c]))
+      return ReadStatus::Fail("channel " + std::to_string(c) +
+                              " holds samples that are not finite");
   return ReadStatus::Ok();
 }
 

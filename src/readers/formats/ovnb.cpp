@@ -14,6 +14,7 @@
 #include "readers/io/field_text.h"
 #include "readers/io/file_problem.h"
 #include "readers/io/little_endian.h"
+#include "readers/io/plausible.h"
 
 namespace ovn {
 
@@ -171,6 +172,10 @@ ReadStatus ParseOvnbHeader(std::string_view text) {
   rec.PlateWells = static_cast<int32_t>(std::clamp<int64_t>(ovnb.WellNum, INT32_MIN, INT32_MAX));
   rec.ElectrodesInUse = static_cast<int32_t>(std::clamp<int64_t>(ovnb.ElNum, INT32_MIN, INT32_MAX));
   if (ovnb.OvnbChannels <= 0) return ReadStatus::Fail("no positive NumChannels");
+  if (ReadStatus dt = CheckSampleInterval(rec.SampleInterval); !dt.ok) {
+    dt.reason += " (ADCDt)";
+    return dt;
+  }
   if (ovnb.OvnbSamples <= 1000)
     return ReadStatus::Fail("NumSamples " + std::to_string(ovnb.OvnbSamples) +
                             "; more than 1000 are needed");

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <vector>
 
 #include "foundation/settings.h"
 #include "foundation/stores.h"
@@ -131,26 +132,33 @@ ReadStatus ParseASCSpikes(std::string_view bytes) {
   bool have = lines.Next(line);
   while (have && !line.empty() && IsCommentStart(line.front()) && !lines.AtEnd())
     have = lines.Next(line);
-  int32_t n = 0;
-  double t = 0, last = 0;
+  // The times are checked before any is stored.
+  std::vector<double> times;
+  double t = 0;
   if (have && !line.empty() && ParseASCField(line, t)) {
     for (;;) {
-      ev.SpikeTimes[n++] = static_cast<float>(t);
-      last = t;
-      if (n < kEventCapacity) ev.SpikeTimes[n] = 0;
-      if (n >= kEventCapacity || !lines.Next(line) || !ParseASCField(line, t)) break;
+      if (ReadStatus ok = CheckTime(t, "spike time " + std::to_string(times.size() + 1)); !ok.ok)
+        return ok;
+      times.push_back(t);
+      if (static_cast<int64_t>(times.size()) >= kEventCapacity || !lines.Next(line) ||
+          !ParseASCField(line, t))
+        break;
     }
   }
-  ev.SpikeCount = n;
-  if (n > 0)
-    rec.RecordingDuration =
-        static_cast<float>(static_cast<double>(static_cast<float>(last)) * 1.002);
+  const int32_t n = static_cast<int32_t>(times.size());
   // Four or more times load: "more than three" is the rule of the algorithm.
   if (n <= 3) {
     if (bytes.empty()) return ReadStatus::Fail("empty file");
     if (n == 0) return ReadStatus::Fail("the first data line does not begin with a number");
     return ReadStatus::Fail(std::to_string(n) + " spike times; at least 4 are needed");
   }
+  const double last = times.back();
+  if (!(static_cast<float>(last) > 0))
+    return ReadStatus::Fail("the last spike time is 0 s: the recording has no duration");
+  for (int32_t i = 0; i < n; ++i) ev.SpikeTimes[i] = static_cast<float>(times[i]);
+  if (n < kEventCapacity) ev.SpikeTimes[n] = 0;
+  ev.SpikeCount = n;
+  rec.RecordingDuration = static_cast<float>(static_cast<double>(static_cast<float>(last)) * 1.002);
   rec.DataLoaded = 1;
   return ReadStatus::Ok();
 }
@@ -160,36 +168,6 @@ ReadStatus ReadASCSpikes(const std::filesystem::path& path) {
 }
 
 // ---- OSF ---------------------------------------------------------------------
-
-ReadStatus ParseOSFUnit(std::string_view bytes, int unit) {
-  rec.DataLoaded = 0;
-  ev.SpikeCount = 0;
-  int32_t n = 0;
-  double last = 0;
-  int counter = 1;
-  for (int64_t pos = kOSFTextBytes;
-       counter <= unit && n < kEventCapacity && pos + 8 <= static_cast<int64_t>(bytes.size());
-       pos += 8) {
-    double v = ReadF64(bytes.data() + pos);
-    if (v == -1.0) {
-      ++counter;
-    } else if (counter == unit) {
-      ev.SpikeTimes[n++] = static_cast<float>(v);
-      last = v;
-    }
-  }
-  if (n < 4)
-    return ReadStatus::Fail("unit " + std::to_string(unit) + " has " + std::to_string(n) +
-                            " spikes; at least 4 are needed");
-  ev.SpikeCount = n;
-  rec.RecordingDuration = static_cast<float>(static_cast<double>(static_cast<float>(last)) * 1.002);
-  rec.DataLoaded = 1;
-  return ReadStatus::Ok();
-}
-
-ReadStatus ReadOSFUnit(const std::filesystem::path& path, int unit) {
-  return ParseFile(path, [unit](std::string_view b) { return ParseOSFUnit(b, unit); });
-}
 
 // Spike times of OSF files: a time is finite and not negative. The complete
 // units (closed by -1) of the binary part, at most 64, must hold a spike.
@@ -219,6 +197,37 @@ ReadStatus CheckOSFTimes(std::string_view bytes) {
   if (spikes == 0) return ReadStatus::Fail("no unit holds a spike time");
   if (!(largest > 0)) return ReadStatus::Fail("every spike time is 0 s");
   return ReadStatus::Ok();
+}
+
+ReadStatus ParseOSFUnit(std::string_view bytes, int unit) {
+  rec.DataLoaded = 0;
+  ev.SpikeCount = 0;
+  if (ReadStatus status = CheckOSFTimes(bytes); !status.ok) return status;
+  int32_t n = 0;
+  double last = 0;
+  int counter = 1;
+  for (int64_t pos = kOSFTextBytes;
+       counter <= unit && n < kEventCapacity && pos + 8 <= static_cast<int64_t>(bytes.size());
+       pos += 8) {
+    double v = ReadF64(bytes.data() + pos);
+    if (v == -1.0) {
+      ++counter;
+    } else if (counter == unit) {
+      ev.SpikeTimes[n++] = static_cast<float>(v);
+      last = v;
+    }
+  }
+  if (n < 4)
+    return ReadStatus::Fail("unit " + std::to_string(unit) + " has " + std::to_string(n) +
+                            " spikes; at least 4 are needed");
+  ev.SpikeCount = n;
+  rec.RecordingDuration = static_cast<float>(static_cast<double>(static_cast<float>(last)) * 1.002);
+  rec.DataLoaded = 1;
+  return ReadStatus::Ok();
+}
+
+ReadStatus ReadOSFUnit(const std::filesystem::path& path, int unit) {
+  return ParseFile(path, [unit](std::string_view b) { return ParseOSFUnit(b, unit); });
 }
 
 ReadStatus ParseOSFFile(std::string_view bytes) {

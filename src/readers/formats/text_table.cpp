@@ -1,6 +1,7 @@
 #include "readers/formats/text_table.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "foundation/stores.h"
@@ -9,6 +10,7 @@
 #include "readers/io/extremes.h"
 #include "readers/io/file_problem.h"
 #include "readers/io/mapped_file.h"
+#include "readers/io/plausible.h"
 #include "readers/io/text_lines.h"
 
 namespace ovn {
@@ -128,6 +130,7 @@ ReadStatus ParseTextTable(std::string_view data, int mode) {
 
   int32_t rows = 0;
   double prev = -1, t = -1, interval = 0;
+  ReadStatus times = ReadStatus::Ok();  // spike lists: times in order, within 0..1e7 s
   bool haveRow = true;
   while (haveRow && rows < limit) {
     std::string_view row = DropLeading(line, sep);
@@ -137,7 +140,13 @@ ReadStatus ParseTextTable(std::string_view data, int mode) {
       std::string_view f1 = p == std::string_view::npos ? row : row.substr(0, p);
       double v;
       t = ParseDouble(f1, v) ? v * timeScale : prev;
-      if (mode == 3) ev.SpikeTimes[rows] = static_cast<float>(t);
+      if (mode == 3) {
+        ev.SpikeTimes[rows] = static_cast<float>(t);
+        if (times.ok) times = CheckTime(t, "spike time " + std::to_string(rows + 1));
+        if (times.ok && rows > 0 && t < prev)
+          times = ReadStatus::Fail("spike time " + std::to_string(rows + 1) + " (" +
+                                   FormatShortest(t) + " s) is before the one above it");
+      }
       if (interval == 0 && t > -1 && prev > -1) interval = t - prev;
       double volt = 0, curr = 0;
       if (p != std::string_view::npos) {
@@ -189,6 +198,20 @@ ReadStatus ParseTextTable(std::string_view data, int mode) {
   if (rows < kTextTableMinRows)
     return ReadStatus::Fail(std::to_string(rows) + " data rows; at least " +
                             std::to_string(kTextTableMinRows) + " are needed");
+  if (mode == 3) {
+    if (!times.ok) return times;
+    if (!(rec.RecordingDuration > 0 && std::isfinite(rec.RecordingDuration)))
+      return ReadStatus::Fail("the last spike time is not after 0 s");
+    return ReadStatus::Ok();
+  }
+  if (ReadStatus dt = CheckSampleInterval(interval); !dt.ok) {
+    dt.reason += " (time column)";
+    return dt;
+  }
+  for (int k = 0; k < channels; ++k)
+    if (std::isinf(rec.ChannelMin[k]) || std::isinf(rec.ChannelMax[k]))
+      return ReadStatus::Fail("values of column " + std::to_string(k + 2) +
+                              " lie beyond the range of the stored samples");
   return ReadStatus::Ok();
 }
 

@@ -84,10 +84,12 @@ TEST_F(SpikeTimes, AscFieldsCommentsAndLoadRule) {
   };
   for (const Case& c : cases) {
     rec.RecordingDuration = 0;
-    ParseASCSpikes(c.text);
-    EXPECT_EQ(ev.SpikeCount, c.count) << c.text;
+    const ReadStatus status = ParseASCSpikes(c.text);
+    EXPECT_EQ(status.ok, c.loaded != 0) << c.text;
+    // A refused list stores nothing (count: the times that were read).
+    EXPECT_EQ(ev.SpikeCount, c.loaded ? c.count : 0) << c.text;
     EXPECT_EQ(rec.DataLoaded, c.loaded) << c.text;
-    if (c.count > 0) {
+    if (c.loaded) {
       EXPECT_EQ(ev.SpikeTimes[0], c.first) << c.text;
       float last = ev.SpikeTimes[c.count - 1];
       EXPECT_FLOAT_EQ(rec.RecordingDuration, static_cast<float>(double(last) * 1.002)) << c.text;

@@ -160,7 +160,8 @@ TEST_F(TextTableTest, RowCountsAndTimes) {
   const Case cases[] = {
       {"11 rows accepted", "t [s]\tI [pA]\n" + rows(11, 0), 1, 11, 0.5},
       {"10 rows refused", "t [s]\tI [pA]\n" + rows(10, 0), 0, 10, 0.5},
-      {"times below -1 give no interval", "t [s]\tI [pA]\n" + rows(12, -20), 1, 12, 0},
+      // Times below -1 give no interval: a sampling interval of 0 is refused.
+      {"times below -1 give no interval", "t [s]\tI [pA]\n" + rows(12, -20), 0, 12, 0},
       {"blank lines among rows are skipped",
        "t [s]\tI [pA]\n" + rows(6, 0) + "\n   \n" + rows(6, 3), 1, 12, 0.5},
       {"bad time repeats the previous", "t [s]\tI [pA]\n0\t1\nx\t2\n" + rows(10, 1), 1, 12, 1.0},
