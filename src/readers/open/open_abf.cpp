@@ -71,8 +71,10 @@ OpenResult OpenABFForIV(const OpenContext& ctx) {
   const ByteSpan bytes = file.bytes();
   ABFHeader h;
   if (!ReadHeader(ctx, bytes, h, r)) return RefuseWith(ctx, kIVReadFailure, r);
-  if (h.OperationMode != 5)
+  if (h.OperationMode != 5) {
+    r.detail = ModeDetail("ABF", h.OperationMode, ctx.task);
     return RefuseWith(ctx, "Wrong ABF operation mode: " + ABFModeName(h.OperationMode), r);
+  }
   if (h.ADCChannels < 2) {
     const std::string q =
         "Error opening " + ctx.name + "\rVm and Im channels are required." + kChannelQuestionTail;
@@ -130,12 +132,19 @@ OpenResult OpenABFForMEPSC(const OpenContext& ctx) {
   const ByteSpan bytes = file.bytes();
   ABFHeader h;
   if (!ReadHeader(ctx, bytes, h, r)) return RefuseWith(ctx, kMEPSCReadFailure, r);
-  if (ModeRefusedForTraces(h.OperationMode))
+  if (ModeRefusedForTraces(h.OperationMode)) {
+    r.detail = ModeDetail("ABF", h.OperationMode, ctx.task);
     return RefuseWith(ctx, "Wrong ABF operation mode: " + ABFModeName(h.OperationMode), r);
-  if (h.ADCChannels > 4) return RefuseWith(ctx, "Up to 4 channels are required.", r);
+  }
+  if (h.ADCChannels > 4) {
+    r.detail = std::to_string(h.ADCChannels) + " channels; at most 4 are supported";
+    return RefuseWith(ctx, "Up to 4 channels are required.", r);
+  }
   if (h.ADCChannels == 1) {
-    if (rec.VmChannel[0] < 1)
+    if (rec.VmChannel[0] < 1) {
+      r.detail = "the one channel has voltage units or a voltage name";
       return RefuseWith(ctx, "Voltage trace is detected instead of current.", r);
+    }
     OneChannelIsCurrent();
   }
   if (!ReadData(bytes, h, r)) return RefuseWith(ctx, kMEPSCReadFailure, r);
@@ -155,13 +164,17 @@ OpenResult OpenABFForSpikeTrain(const OpenContext& ctx) {
   const ByteSpan bytes = file.bytes();
   ABFHeader h;
   if (!ReadHeader(ctx, bytes, h, r)) return RefuseWith(ctx, kSpikeTrainReadFailure, r);
-  if (ModeRefusedForTraces(h.OperationMode))
+  if (ModeRefusedForTraces(h.OperationMode)) {
+    r.detail = ModeDetail("ABF", h.OperationMode, ctx.task);
     return RefuseWith(ctx, "Wrong ABF operation mode: " + ABFModeName(h.OperationMode), r);
+  }
   if (!ReadData(bytes, h, r)) return RefuseWith(ctx, kSpikeTrainReadFailure, r);
   r.kind = RecordingKind::SampledTrace;
   if (h.ADCChannels == 1) {
-    if (rec.ImChannel[0] < 1)
+    if (rec.ImChannel[0] < 1) {
+      r.detail = "the one channel has current units or a current name";
       return RefuseWith(ctx, "Current trace is detected instead of voltage.", r);
+    }
     rec.VmChannel[0] = 0;
     rec.ImChannel[0] = 1;
   }

@@ -120,6 +120,11 @@ OpenResult RefuseCR(const OpenContext& ctx);
 // "Error opening " + name (nothing after the name).
 OpenResult RefuseNoReason(const OpenContext& ctx);
 
+// The reason under "Wrong ABF operation mode: ": the file's acquisition mode
+// and what task `task` reads ("ATF acquisition mode 3 (Gap Free); this task
+// reads Episodic Stimulation recordings"); `format` is "ABF" or "ATF".
+std::string ModeDetail(const char* format, int mode, int task);
+
 // When `path` is not a readable, non-empty regular file, r.detail says why
 // ("no such file", "a folder, not a file", "empty file").
 void NameFileProblem(const std::filesystem::path& path, OpenResult& r);

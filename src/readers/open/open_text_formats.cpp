@@ -132,10 +132,15 @@ OpenResult OpenATFForIV(const OpenContext& ctx) {
   ATFHeader h;
   if (!ReadATF(bytes, h, r))
     return WithInfo(Refuse(ctx, "The file might be open by another application."), r);
-  if (h.AcquisitionMode != 5)
+  if (h.AcquisitionMode != 5) {
+    r.detail = ModeDetail("ATF", h.AcquisitionMode, ctx.task);
     return WithInfo(Refuse(ctx, "Wrong ABF operation mode: " + ABFModeName(h.AcquisitionMode)), r);
-  if (h.SignalCount != 2 && !rec.StepsFromHeader)
+  }
+  if (h.SignalCount != 2 && !rec.StepsFromHeader) {
+    r.detail =
+        std::to_string(h.SignalCount) + " signals and no current-step protocol in the header";
     return WithInfo(Refuse(ctx, "Both Vm and Im channels are required."), r);
+  }
   if (!ReadATFData(ParseATFSweeps(bytes, h), r))
     return WithInfo(Refuse(ctx, "The file might be open by another application."), r);
   r.kind = RecordingKind::SampledTrace;
@@ -217,12 +222,19 @@ OpenResult OpenATFForMEPSC(const OpenContext& ctx) {
   if (!ReadATF(bytes, h, r))
     return WithInfo(
         Refuse(ctx, "The file might be open by another application or too many channels."), r);
-  if (ModeRefusedForTraces(h.AcquisitionMode))
+  if (ModeRefusedForTraces(h.AcquisitionMode)) {
+    r.detail = ModeDetail("ATF", h.AcquisitionMode, ctx.task);
     return WithInfo(Refuse(ctx, "Wrong ABF operation mode: " + ABFModeName(h.AcquisitionMode)), r);
-  if (h.SignalCount > 2) return WithInfo(Refuse(ctx, "Up to 2 channels are required."), r);
+  }
+  if (h.SignalCount > 2) {
+    r.detail = std::to_string(h.SignalCount) + " signals; at most 2 are read";
+    return WithInfo(Refuse(ctx, "Up to 2 channels are required."), r);
+  }
   if (h.SignalCount == 1) {
-    if (rec.VmChannel[0] < 1)
+    if (rec.VmChannel[0] < 1) {
+      r.detail = "the one signal has voltage units or a voltage name";
       return WithInfo(Refuse(ctx, "Voltage trace is detected instead of current."), r);
+    }
     OneChannelIsCurrent();
   }
   if (!ReadATFData(ParseATFCurrent(bytes, h), r))
@@ -341,15 +353,19 @@ OpenResult OpenATFForSpikeTrain(const OpenContext& ctx) {
   ATFHeader h;
   if (!ReadATF(bytes, h, r))
     return WithInfo(Refuse(ctx, "The file might be open by another application."), r);
-  if (ModeRefusedForTraces(h.AcquisitionMode))
+  if (ModeRefusedForTraces(h.AcquisitionMode)) {
+    r.detail = ModeDetail("ATF", h.AcquisitionMode, ctx.task);
     return WithInfo(Refuse(ctx, "Wrong ABF operation mode: " + ABFModeName(h.AcquisitionMode)), r);
+  }
   if (!ReadATFData(ParseATFVoltage(bytes, h), r))
     return WithInfo(Refuse(ctx, "The file might be open by another application."), r);
   r.kind = RecordingKind::SampledTrace;
   ATFStoredUnits(r);
   if (h.SignalCount == 1) {
-    if (rec.ImChannel[0] < 1)
+    if (rec.ImChannel[0] < 1) {
+      r.detail = "the one signal has current units or a current name";
       return WithInfo(Refuse(ctx, "Current trace is detected instead of voltage."), r);
+    }
     rec.VmChannel[0] = 0;
     rec.ImChannel[0] = 1;
   }
