@@ -290,3 +290,28 @@ TEST_F(Refusals, ReasonsOfModeAndInterval) {
 
 }  // namespace
 }  // namespace ovn
+
+namespace ovn {
+namespace {
+
+// The ABF inputs that once overflowed the conversions of the episode search
+// are refused for their interval.
+TEST_F(Refusals, TinyIntervalInputsOfTheFuzzCorpus) {
+  const fs::path dir = fs::path(OVN_DATA_DIR).parent_path() / "fuzz";
+  if (!fs::is_directory(dir)) GTEST_SKIP() << dir << " is not there";
+  int seen = 0;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    if (e.path().filename().string().rfind("abf-tiny-interval", 0) != 0) continue;
+    SCOPED_TRACE(e.path().string());
+    const fs::path copy = OutDir() / (e.path().stem().string() + ".abf");
+    fs::copy_file(e.path(), copy, fs::copy_options::overwrite_existing);
+    const OpenResult r = OpenRecording(1, copy);
+    ExpectRefused(r, copy.filename().string());
+    EXPECT_EQ(r.detail.rfind("sampling interval ", 0), 0u) << r.detail;
+    ++seen;
+  }
+  EXPECT_GT(seen, 0);
+}
+
+}  // namespace
+}  // namespace ovn
