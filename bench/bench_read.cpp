@@ -109,9 +109,9 @@ void ReadAndScale(benchmark::State& state, const fs::path& p) {
   for (auto _ : state) {
     MappedFile f(p);
     ABFHeader h;
-    ReadABFHeader(f.bytes(), h, 2);
-    if (abf.ABFReadError) {
-      state.SkipWithError(abf.ABFReadReason.c_str());
+    const ReadStatus status = ReadABFHeader(f.bytes(), h, 2);
+    if (!status.ok) {
+      state.SkipWithError(status.reason.c_str());
       break;
     }
     ReadABFData(f.bytes(), h);

@@ -20,14 +20,17 @@ inline constexpr int32_t kTraceStoreSize = 125'829'120;  // float32 samples
 inline constexpr int32_t kWorkStoreSize = 125'829'120;
 inline constexpr int32_t kSweepStoreSize = 83'886'080;
 
-inline constexpr int kMaxEpisodes = 320;             // sweeps 1..320
-inline constexpr int32_t kSweepSamples = 131'072;    // samples per stored sweep
-inline constexpr int kSweepSlots = 2;                // channel slots 0..1 of SweepStore
-inline constexpr int32_t kEventCapacity = 98'304;    // per-event arrays
-inline constexpr int kCorrLogCapacity = 8'192;       // EventCorrLog entries
-inline constexpr int kHistogramCells = 8'192;        // HistogramCells layout
-inline constexpr int kRoleSlots = 4;                 // entries of each role list
-inline constexpr int32_t kNoChannel = 255;           // a role without a channel
+inline constexpr int kMaxEpisodes = 320;           // sweeps 1..320
+inline constexpr int32_t kSweepSamples = 131'072;  // samples per stored sweep
+inline constexpr int kSweepSlots = 2;              // channel slots 0..1 of SweepStore
+inline constexpr int32_t kEventCapacity = 98'304;  // per-event arrays
+inline constexpr int kCorrLogCapacity = 8'192;     // EventCorrLog entries
+inline constexpr int kHistogramCells = 8'192;      // HistogramCells layout
+inline constexpr int kRoleSlots = 4;               // entries of each role list
+inline constexpr int32_t kNoChannel = 255;         // a role without a channel
+// Start value of every running minimum (and, negated, maximum) of samples:
+// a minimum still at kExtremeStart saw no sample.
+inline constexpr float kExtremeStart = 1e9f;
 
 // IVSpikeWaveforms: [sweep 1..320][spike 1..80][3,072] from the start of WorkStore.
 inline constexpr int kIVMaxSpikes = 80;
@@ -38,9 +41,19 @@ inline constexpr int kMUARegionCount = 13;
 inline constexpr int32_t kMUASlotSize = 122'880;
 inline constexpr int32_t kMUARegionSize = 64 * kMUASlotSize;  // 7,864,320
 enum MUARegion : int {
-  MUAISI, MUAISIDiff, MUASDF, MUABurstCycle, MUABurstDuration, MUABurstSpikes,
-  MUABurstRate, MUABurstSI, MUASpikeBurstFlag, MUABurstStart, MUABurstEnd,
-  MUAISIHist, MUASymbolHist
+  MUAISI,
+  MUAISIDiff,
+  MUASDF,
+  MUABurstCycle,
+  MUABurstDuration,
+  MUABurstSpikes,
+  MUABurstRate,
+  MUABurstSI,
+  MUASpikeBurstFlag,
+  MUABurstStart,
+  MUABurstEnd,
+  MUAISIHist,
+  MUASymbolHist
 };
 
 // Joint histogram matrices inside SweepStore (counts held as float32).
@@ -177,15 +190,15 @@ struct EventStore {
   float MepscAreaHist[kHistogramCells];
 
   // Spike-train result views, aimed at the mEPSC arrays above by AimSpikeTrainViews.
-  float* SpikeTimes;       // MepscAmp
-  float* ISISeries;        // MepscIEI
-  float* ISIDiffs;         // MepscArea
-  float* SDFTrace;         // MepscNormArea
-  float* BurstCycle;       // MepscFitAmp
-  float* BurstDuration;    // MepscMonoTau
-  float* BurstSpikeCount;  // MepscBiRiseTau
-  float* BurstRate;        // MepscBiDecayTau
-  float* BurstSI;          // MepscBiOffset
+  float* SpikeTimes;           // MepscAmp
+  float* ISISeries;            // MepscIEI
+  float* ISIDiffs;             // MepscArea
+  float* SDFTrace;             // MepscNormArea
+  float* BurstCycle;           // MepscFitAmp
+  float* BurstDuration;        // MepscMonoTau
+  float* BurstSpikeCount;      // MepscBiRiseTau
+  float* BurstRate;            // MepscBiDecayTau
+  float* BurstSI;              // MepscBiOffset
   int32_t* BurstFirstSpike;    // EventRefPos
   int32_t* BurstLastSpike;     // EventEndPos
   int32_t* ClusterFirstSpike;  // EventCorrRefPos (8,192)

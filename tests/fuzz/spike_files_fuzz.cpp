@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       ovn::ParseAxionCSV(bytes);
       break;
     default:
-      ovn::ParseOvnbHeader(bytes, a);
+      ovn::ParseOvnbHeader(bytes);
       break;
   }
   return 0;

@@ -13,8 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!ovn::fuzz::FreshState()) return 0;
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   for (int mode = 1; mode <= 3; ++mode) {
-    uint8_t ok = 0;
-    ovn::ParseTextTable(bytes, mode, ok);
+    ovn::ParseTextTable(bytes, mode);
   }
   return 0;
 }

@@ -92,7 +92,7 @@ TEST_F(SpikeFileTest, ElectrodesAddChannelsAndTheFirstStartsAfresh) {
   EXPECT_FLOAT_EQ(r[4].time, 0.021f);
 
   // The project's reader reads the channels back into their electrodes.
-  ASSERT_TRUE(ReadOvndSpikes("plate7.ovnd"));
+  ASSERT_TRUE(ReadOvndSpikes("plate7.ovnd").ok);
   EXPECT_EQ(rec.MEASpikeCounts1[0 * 2], 3);
   EXPECT_EQ(rec.MEASpikeCounts1[1 * 2], 0);
   EXPECT_EQ(rec.MEASpikeCounts1[2 * 2], 2);
@@ -150,7 +150,7 @@ TEST_F(SpikeFileTest, ExtendsOnlyAFileOfTheSameRecording) {
     const OvndWrite w = AddOvndChannel("x.ovnd", mine, second, false, error);
     const bool same = std::string(c.what) == "same recording";
     EXPECT_EQ(w, same ? OvndWrite::Extended : OvndWrite::NewFile) << c.what;
-    ASSERT_TRUE(ReadOvndSpikes("x.ovnd")) << c.what;
+    ASSERT_TRUE(ReadOvndSpikes("x.ovnd").ok) << c.what;
     EXPECT_EQ(rec.MEASpikeCounts1[0], same ? 2 : 0) << c.what;
     EXPECT_EQ(rec.MEASpikeCounts1[2], 1) << c.what;
   }
@@ -196,7 +196,7 @@ TEST_F(SpikeFileTest, FortyEightWellPlateGrowsTheHeaderAndReadsBack) {
   EXPECT_GT(header.size(), 4096u);
   EXPECT_EQ(bytes[header.size()], '\0');  // zero bytes up to HeadSize
 
-  ASSERT_TRUE(ReadOvndSpikes("p48.ovnd"));
+  ASSERT_TRUE(ReadOvndSpikes("p48.ovnd").ok);
   EXPECT_EQ(rec.PlateWells, 48);
   for (int k = 0; k < 48 * 16; ++k) {
     const int n = k < kLast ? k % 5 : 0;
@@ -228,7 +228,7 @@ TEST_F(SpikeFileTest, PlateListAndSingleTrainRoundTrip) {
       for (int j = 0; j < (w + e) % 4; ++j)
         times.push_back(rec.TraceStore[MEASpikeIndex(24, w, e, 0, j)]);
   ResetRecordingStore();
-  ASSERT_TRUE(ReadOvndSpikes("p24.ovnd"));
+  ASSERT_TRUE(ReadOvndSpikes("p24.ovnd").ok);
   EXPECT_EQ(rec.PlateWells, 24);
   size_t k = 0;
   for (int w = 0; w < 24; ++w)
@@ -245,7 +245,7 @@ TEST_F(SpikeFileTest, PlateListAndSingleTrainRoundTrip) {
   ev.SpikeCount = 4;
   for (int j = 0; j < 4; ++j) ev.SpikeTimes[j] = 0.5f + j;
   ASSERT_TRUE(ExportTrainOvnd("one.ovnd", kDate, error));
-  ASSERT_TRUE(ReadOvndSpikes("one.ovnd"));
+  ASSERT_TRUE(ReadOvndSpikes("one.ovnd").ok);
   EXPECT_EQ(rec.MEASpikeCounts1[0], 4);
   EXPECT_EQ(rec.TraceStore[MEASpikeIndex(1, 0, 0, 0, 3)], 3.5f);
 }

@@ -42,24 +42,23 @@ std::string PlateElectrodeName(const OpenResult& r, int wells, int w, int e) {
   return {};
 }
 
-OpenResult Result(bool loaded, RecordingKind kind, const char* format) {
+OpenResult Result(const ReadStatus& status, RecordingKind kind, const char* format) {
   OpenResult r;
-  r.loaded = loaded;
-  r.kind = loaded ? kind : RecordingKind::None;
+  r.loaded = status.ok;
+  r.kind = status.ok ? kind : RecordingKind::None;
   r.format = format;
+  r.detail = status.reason;
   return r;
 }
 
 }  // namespace
 
 OpenResult ReadASCOnly(const std::filesystem::path& path, int) {
-  ReadASCSpikes(path);
-  return Result(rec.DataLoaded != 0, RecordingKind::SpikeTimes, "ASC");
+  return Result(ReadASCSpikes(path), RecordingKind::SpikeTimes, "ASC");
 }
 
 OpenResult ReadOSFOnly(const std::filesystem::path& path, int) {
-  ReadOSFFile(path);
-  return Result(rec.DataLoaded != 0, RecordingKind::PlateSpikes, "OSF");
+  return Result(ReadOSFFile(path), RecordingKind::PlateSpikes, "OSF");
 }
 
 OpenResult ReadOvndOnly(const std::filesystem::path& path, int) {
@@ -81,9 +80,7 @@ OpenResult ReadSpikeListOnly(const std::filesystem::path& path, int) {
 }
 
 OpenResult ReadOvnbOnly(const std::filesystem::path& path, int) {
-  uint8_t valid = 0;
-  ReadOvnbHeader(path, valid);
-  return Result(valid != 0, RecordingKind::ElectrodeFile, "ovnb");
+  return Result(ReadOvnbHeader(path), RecordingKind::ElectrodeFile, "ovnb");
 }
 
 void PrintSpikeTimes(JsonWriter& j, const OpenResult& r, bool opened) {

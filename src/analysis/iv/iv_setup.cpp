@@ -18,7 +18,7 @@ namespace {
 
 void RangeWithMargins(float mn, float mx, float fallbackMin, float fallbackMax, float& ymin,
                       float& ymax) {
-  if (mn < 900'000.0f) {
+  if (mn < kExtremeStart) {
     ymin = static_cast<float>(mn - 0.02 * std::fabs(static_cast<double>(mx) - mn));
     // The upper margin is taken from the already lowered minimum.
     ymax = static_cast<float>(mx + 0.02 * std::fabs(static_cast<double>(mx) - ymin));
@@ -63,7 +63,7 @@ void MarkIgnoredSweeps() {
 }
 
 void CalcIVYRange() {
-  float mn = 1'000'000.0f, mx = -1'000'000.0f;
+  float mn = kExtremeStart, mx = -kExtremeStart;
   const float* v = rec.VmTrace;
   const int32_t lastSample = std::min(view.FullLastSample, rec.TraceLength - 1);
   int64_t i = std::max<int32_t>(view.FullFirstSample, 0);
@@ -152,7 +152,7 @@ void CalcIVSweepRanges(int channelSlot, int sweep) {
   const bool known = channelSlot < 4;
   for (int s = first; s <= last; ++s) {
     const float* data = SweepData(channelSlot, s);
-    float mn = 1'000'000.0f, mx = -1'000'000.0f;
+    float mn = kExtremeStart, mx = -kExtremeStart;
     if (data) {
       const double pre = rec.PreMargin;
       const int64_t onset = IVFloorIndex(pre / dt) - 1;
@@ -176,7 +176,7 @@ void CalcIVSweepRanges(int channelSlot, int sweep) {
                      iv.IVSweepYRanges[channelSlot][s][0], iv.IVSweepYRanges[channelSlot][s][1]);
   }
   if (sweep == 0) {
-    float lo = 1'000'000.0f, hi = -1'000'000.0f;
+    float lo = kExtremeStart, hi = -kExtremeStart;
     for (int s = 1; s <= last; ++s) {
       lo = std::min(lo, iv.IVSweepYRanges[channelSlot][s][0]);
       hi = std::max(hi, iv.IVSweepYRanges[channelSlot][s][1]);

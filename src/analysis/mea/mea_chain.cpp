@@ -31,7 +31,7 @@ void ThresholdForElectrode() {
 }  // namespace
 
 bool PrepareMEAElectrode(const std::filesystem::path& path) {
-  const bool ok = LoadElectrodeTrace(path);
+  const bool ok = LoadElectrodeTrace(path).ok;
   ev.SpikeCount = 0;
   ev.MEASpikeCount = 0;
   view.FullFirstSample = view.ZoomFirstSample = 0;

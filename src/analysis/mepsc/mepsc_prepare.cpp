@@ -94,7 +94,7 @@ namespace {
 void YRange(int32_t first, int32_t last, float& lower, float& upper) {
   const int32_t n = rec.TraceLength;
   const float* x = rec.ImWork;
-  float lo = 1'000'000, hi = -1'000'000;
+  float lo = kExtremeStart, hi = -kExtremeStart;
   if (x && n > 0) {
     first = std::max(first, 0);
     last = std::min(last, n - 1);
@@ -115,7 +115,7 @@ void YRange(int32_t first, int32_t last, float& lower, float& upper) {
       i += 2;
     }
   }
-  if (lo < 900'000) {
+  if (lo < kExtremeStart) {
     lower = static_cast<float>(lo - 0.02 * std::fabs(static_cast<double>(hi) - lo));
     upper = static_cast<float>(hi + 0.02 * std::fabs(static_cast<double>(hi) - lower));
     return;

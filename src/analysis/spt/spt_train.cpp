@@ -78,7 +78,7 @@ void CalcISI(int32_t lag) {
 
 void CalcSpTYRange() {
   const float* v = rec.VmTrace;
-  double mn = 1'000'000, mx = -1'000'000;
+  double mn = kExtremeStart, mx = -kExtremeStart;
   if (v && rec.TraceLength > 0) {
     const int32_t last = std::min(view.FullLastSample, rec.TraceLength - 1);
     const int sections = IgnoredSectionCount();
@@ -100,7 +100,7 @@ void CalcSpTYRange() {
     }
   }
   double low, high;
-  if (mn < 900'000) {
+  if (mn < kExtremeStart) {
     low = mn - 0.02 * (mx - mn);
     high = mx + 0.02 * (mx - low);
   } else {

@@ -230,7 +230,7 @@ void CalcVCYRange() {
   const int64_t len = rec.TraceLength;
   const int64_t last = std::min<int64_t>(view.FullLastSample, len - 1);
   const int count = std::min<int>(view.IgnoredCount, kMaxSections);
-  float lo = 1e6f, hi = -1e6f;
+  float lo = kExtremeStart, hi = -kExtremeStart;
   int j = 1;
   for (int64_t i = std::max<int64_t>(view.FullFirstSample, 0); x && i < last;) {
     if (j <= count && i >= view.IgnoredSections[j].start) {
@@ -248,7 +248,7 @@ void CalcVCYRange() {
     i += 2;
   }
   float lower, upper;
-  if (lo < 900000.0f) {
+  if (lo < kExtremeStart) {
     lower = static_cast<float>(lo - 0.02 * std::fabs(static_cast<double>(hi) - lo));
     upper = static_cast<float>(hi + 0.02 * std::fabs(static_cast<double>(hi) - lower));
   } else {

@@ -7,15 +7,17 @@
 #include <limits>
 
 #include "foundation/stores.h"
-#include "foundation/threads.h"
 #include "foundation/text.h"
+#include "foundation/threads.h"
 #include "readers/io/channel_units.h"
+#include "readers/io/extremes.h"
+#include "readers/io/field_text.h"
+#include "readers/io/file_problem.h"
+#include "readers/io/little_endian.h"
 #include "readers/io/mapped_file.h"
+#include "readers/io/plausible.h"
 
 namespace ovn {
-
-static_assert(std::endian::native == std::endian::little,
-              "the ABF readers copy little-endian fields directly");
 
 ABFReaderState abf;
 
@@ -32,9 +34,7 @@ constexpr int64_t kBlock = 512;
 
 template <class T>
 T Get(ByteSpan b, int64_t off) {
-  T v;
-  std::memcpy(&v, b.data() + off, sizeof v);
-  return v;
+  return LoadLE<T>(b.data() + off);
 }
 
 bool Has(ByteSpan b, int64_t off, int64_t len) {
@@ -47,9 +47,11 @@ float GainOr1(float g) {
   return g == 0.0f ? 1.0f : g;
 }
 
-// Fixed-size text field: each byte becomes the character of the same code.
+// Fixed-size text field without its NUL or blank padding: each byte becomes
+// the character of the same code.
 std::string Field(ByteSpan b, int64_t off, int len) {
-  return Latin1ToUtf8(std::string_view(reinterpret_cast<const char*>(b.data() + off), len));
+  return Latin1ToUtf8(
+      FixedFieldText(std::string_view(reinterpret_cast<const char*>(b.data() + off), len)));
 }
 
 std::string FormatVersion1(float v) {
@@ -58,12 +60,11 @@ std::string FormatVersion1(float v) {
   return FormatFixed(v, 0, 2);
 }
 
-bool ParseABF1(ByteSpan b, ABFHeader& h, std::string& reason) {
+ReadStatus ParseABF1(ByteSpan b, ABFHeader& h) {
   // Fields up to the signal gains (1050 + 64); the telegraph gains follow at
   // 4576 in headers of version 1.6 and later.
   if (!Has(b, 0, 1114)) {
-    reason = "file shorter than its ABF 1 header";
-    return false;
+    return ReadStatus::Fail("file shorter than its ABF 1 header");
   }
   const float version = Get<float>(b, 4);
   h.Version = 1;
@@ -81,23 +82,20 @@ bool ParseABF1(ByteSpan b, ABFHeader& h, std::string& reason) {
 
   const int n = h.ADCChannels;
   if (n < 1 || n > kABFMaxChannels) {
-    reason = "channel count " + std::to_string(n) + " outside 1..16";
-    return false;
+    return ReadStatus::Fail("channel count " + std::to_string(n) + " outside 1..16");
   }
   h.SampleIntervalUs = static_cast<float>(static_cast<double>(interleaved) * n);
 
   const bool telegraph = version > 1.5f;
   if (telegraph && !Has(b, 4576, 64)) {
-    reason = "file shorter than its ABF 1 header";
-    return false;
+    return ReadStatus::Fail("file shorter than its ABF 1 header");
   }
   // The per-channel arrays of ABF 1 are kept by physical ADC number; the
   // channel at interleave position k is ADC nADCSamplingSeq[k].
   for (int k = 0; k < n; ++k) {
     const int16_t adc = Get<int16_t>(b, 410 + 2 * k);
     if (adc < 0 || adc >= kABFMaxChannels) {
-      reason = "sampling sequence names ADC " + std::to_string(adc);
-      return false;
+      return ReadStatus::Fail("sampling sequence names ADC " + std::to_string(adc));
     }
     h.ADCNumber[k] = adc;
     h.ChannelName[k] = Field(b, 442 + 10 * adc, 10);
@@ -107,7 +105,7 @@ bool ParseABF1(ByteSpan b, ABFHeader& h, std::string& reason) {
     h.SignalGain[k] = GainOr1(Get<float>(b, 1050 + 4 * adc));
     h.TelegraphGain[k] = telegraph ? GainOr1(Get<float>(b, 4576 + 4 * adc)) : 1.0f;
   }
-  return true;
+  return ReadStatus::Ok();
 }
 
 struct Section {
@@ -136,10 +134,9 @@ std::string IndexedString(ByteSpan b, int64_t start, int64_t end, int32_t index,
   return Field(b, p, static_cast<int>(std::min<int64_t>(len, maxLen)));
 }
 
-bool ParseABF2(ByteSpan b, ABFHeader& h, std::string& reason) {
+ReadStatus ParseABF2(ByteSpan b, ABFHeader& h) {
   if (!Has(b, 0, kBlock)) {
-    reason = "file shorter than its ABF 2 header";
-    return false;
+    return ReadStatus::Fail("file shorter than its ABF 2 header");
   }
   h.Version = 2;
   h.FileVersionText = std::to_string(b[7]) + "." + std::to_string(b[6]) + "." +
@@ -152,8 +149,7 @@ bool ParseABF2(ByteSpan b, ABFHeader& h, std::string& reason) {
   const Section data = GetSection(b, 236);
 
   if (adc.entries < 1 || adc.entries > kABFMaxChannels) {
-    reason = "channel count " + std::to_string(adc.entries) + " outside 1..16";
-    return false;
+    return ReadStatus::Fail("channel count " + std::to_string(adc.entries) + " outside 1..16");
   }
   h.ADCChannels = static_cast<int16_t>(adc.entries);
   const int n = h.ADCChannels;
@@ -162,8 +158,7 @@ bool ParseABF2(ByteSpan b, ABFHeader& h, std::string& reason) {
   // table puts them (blocks 1 and 2 in every file written so far).
   const int64_t p = static_cast<int64_t>(protocol.block) * kBlock;
   if (protocol.block == 0 || !Has(b, p, 122)) {
-    reason = "protocol section outside the file";
-    return false;
+    return ReadStatus::Fail("protocol section outside the file");
   }
   h.OperationMode = Get<int16_t>(b, p);
   h.SampleIntervalUs = Get<float>(b, p + 2);
@@ -174,8 +169,7 @@ bool ParseABF2(ByteSpan b, ABFHeader& h, std::string& reason) {
   const int64_t a = static_cast<int64_t>(adc.block) * kBlock;
   const int64_t stride = adc.bytes;
   if (adc.block == 0 || stride < 82 || !Has(b, a, stride * n)) {
-    reason = "ADC section outside the file";
-    return false;
+    return ReadStatus::Fail("ADC section outside the file");
   }
 
   // Strings section: a 44-byte header ("SSCH", version, string count, ...),
@@ -183,8 +177,7 @@ bool ParseABF2(ByteSpan b, ABFHeader& h, std::string& reason) {
   const int64_t s = static_cast<int64_t>(strings.block) * kBlock;
   const bool haveStrings = strings.block != 0 && strings.bytes > 44;
   if (haveStrings && !Has(b, s, strings.bytes)) {
-    reason = "strings section runs past the end of the file";
-    return false;
+    return ReadStatus::Fail("strings section runs past the end of the file");
   }
   const bool validStrings = haveStrings && std::memcmp(b.data() + s, "SSCH", 4) == 0;
 
@@ -202,12 +195,11 @@ bool ParseABF2(ByteSpan b, ABFHeader& h, std::string& reason) {
   }
 
   if (data.entries < 0 || data.entries > std::numeric_limits<int32_t>::max()) {
-    reason = "absurd sample count " + std::to_string(data.entries);
-    return false;
+    return ReadStatus::Fail("absurd sample count " + std::to_string(data.entries));
   }
   h.DataOffset = static_cast<int64_t>(data.block) * kBlock;
   h.ActualSamples = static_cast<int32_t>(data.entries);
-  return true;
+  return ReadStatus::Ok();
 }
 
 }  // namespace
@@ -235,55 +227,53 @@ int GetABFVersion(const std::filesystem::path& path) {
   return GetABFVersion(f.bytes());
 }
 
-bool ParseABFHeader(ByteSpan bytes, ABFHeader& h, std::string& reason) {
+ReadStatus ParseABFHeader(ByteSpan bytes, ABFHeader& h) {
   h = ABFHeader();
-  reason.clear();
   if (bytes.size() < 4) {
-    reason = "file shorter than an ABF signature";
-    return false;
+    return ReadStatus::Fail("file shorter than an ABF signature");
   }
-  h.FileSignature = Field(bytes, 0, 4);
-  bool ok;
+  h.FileSignature = Latin1ToUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), 4));
+  ReadStatus status;
   if (std::memcmp(bytes.data(), "ABF ", 4) == 0)
-    ok = ParseABF1(bytes, h, reason);
+    status = ParseABF1(bytes, h);
   else if (std::memcmp(bytes.data(), "ABF2", 4) == 0)
-    ok = ParseABF2(bytes, h, reason);
-  else {
-    reason = "not an ABF file";
-    return false;
-  }
-  if (!ok) return false;
+    status = ParseABF2(bytes, h);
+  else
+    return ReadStatus::Fail("not an ABF file");
+  if (!status.ok) return status;
 
   const int n = h.ADCChannels;
-  if (!(std::isfinite(h.SampleIntervalUs) && h.SampleIntervalUs > 0)) {
-    reason = "sampling interval is not a positive number";
-    return false;
-  }
+  if (ReadStatus dt = CheckSampleInterval(static_cast<double>(h.SampleIntervalUs) * 1e-6); !dt.ok)
+    return dt;
   if (h.ActualSamples < 0) {
-    reason = "negative sample count";
-    return false;
+    return ReadStatus::Fail("negative sample count");
   }
   const int64_t sampleBytes = h.DataFormat == 0 ? 2 : 4;
   if (h.DataOffset <= 0 || !Has(bytes, h.DataOffset, sampleBytes * h.ActualSamples)) {
-    reason = "data section runs past the end of the file";
-    return false;
+    return ReadStatus::Fail("data section runs past the end of the file");
   }
   if (n <= 4 && !FitsChannelSlot(n, h.ActualSamples / n)) {
-    reason = "more samples per channel than a channel slot holds";
-    return false;
+    return ReadStatus::Fail("more samples per channel than a channel slot holds");
   }
   if (h.DataFormat == 0) {
+    if (h.ADCResolution <= 0)
+      return ReadStatus::Fail("ADC resolution " + std::to_string(h.ADCResolution) +
+                              " is not positive");
     for (int k = 0; k < n; ++k) {
       double scale = static_cast<double>(h.ADCRange) /
                      (static_cast<double>(h.ADCResolution) * h.InstrumentScale[k] *
                       h.TelegraphGain[k] * h.SignalGain[k] * h.ProgrammableGain[k]);
       if (!std::isfinite(scale) || scale == 0) {
-        reason = "scale factor of channel " + std::to_string(k) + " is not usable";
-        return false;
+        return ReadStatus::Fail("scale factor of channel " + std::to_string(k) + " is not usable");
       }
+      // The largest raw value, scaled to the stored units, must be a float.
+      const double unit = k < 4 ? ParseUnits(h.ChannelUnits[k]).factor : 1.0;
+      if (!(32768.0 * std::fabs(scale) * unit <= std::numeric_limits<float>::max()))
+        return ReadStatus::Fail("gains and range of channel " + std::to_string(k) +
+                                " make every sample infinite");
     }
   }
-  return true;
+  return ReadStatus::Ok();
 }
 
 void DetectABFChannelRoles(ABFHeader& h, int task) {
@@ -313,46 +303,41 @@ void DetectABFChannelRoles(ABFHeader& h, int task) {
   DetectRolesFromText(h.ChannelName, h.ChannelUnits, n, /*shortNames=*/true);
 }
 
-void ReadABFHeader(ByteSpan bytes, ABFHeader& h, int task) {
+ReadStatus ReadABFHeader(ByteSpan bytes, ABFHeader& h, int task) {
   abf.ABFReadError = 1;
-  abf.ABFReadReason.clear();
   if (GetABFVersion(bytes) == 0) {
     abf.ABFReadError = 1;
-    abf.ABFReadReason = bytes.empty() ? "empty file" : "not an ABF file";
-    return;
+    return ReadStatus::Fail(bytes.empty() ? "empty file" : "not an ABF file");
   }
   abf.ABFReadError = 1;
-  if (!ParseABFHeader(bytes, h, abf.ABFReadReason)) return;
+  ReadStatus status = ParseABFHeader(bytes, h);
+  if (!status.ok) return status;
   DetectABFChannelRoles(h, task);
   rec.SampleInterval = static_cast<double>(h.SampleIntervalUs) * 1e-6;
   rec.ChannelCount = h.ADCChannels;
-  if (h.ADCChannels > 4) {
-    abf.ABFReadReason = std::to_string(h.ADCChannels) + " channels (at most 4 are read)";
-    return;
-  }
+  if (h.ADCChannels > 4)
+    return ReadStatus::Fail(std::to_string(h.ADCChannels) + " channels; at most 4 are supported");
   abf.ABFReadError = 0;
+  return ReadStatus::Ok();
 }
 
-void ReadABFHeader(const std::filesystem::path& path, ABFHeader& h, int task) {
+ReadStatus ReadABFHeader(const std::filesystem::path& path, ABFHeader& h, int task) {
   MappedFile f(path);
   if (!f.ok()) {
     abf.ABFReadError = 1;
-    abf.ABFReadReason = "cannot open the file";
-    return;
+    const std::string why = FileProblem(path);
+    return ReadStatus::Fail(why.empty() ? "cannot be read" : why);
   }
-  ReadABFHeader(f.bytes(), h, task);
+  return ReadABFHeader(f.bytes(), h, task);
 }
 
 namespace {
 
 // Common start of both sample readers (steps 1 and 2): min/max, channel
-// count, unit factors and scales. Returns false when nothing may be read.
-bool StartData(ByteSpan bytes, const ABFHeader& h) {
-  if (abf.ABFReadError) return false;
-  for (int k = 0; k < 4; ++k) {
-    rec.ChannelMin[k] = 1e9f;
-    rec.ChannelMax[k] = -1e9f;
-  }
+// count, unit factors and scales. Fails when nothing may be read.
+ReadStatus StartData(ByteSpan bytes, const ABFHeader& h) {
+  if (abf.ABFReadError) return ReadStatus::Fail("the header was not read");
+  ResetChannelExtremes();
   const int n = h.ADCChannels;
   rec.ChannelCount = n;
   ResetUnitFactors();
@@ -367,9 +352,10 @@ bool StartData(ByteSpan bytes, const ABFHeader& h) {
   const int64_t sampleBytes = h.DataFormat == 0 ? 2 : 4;
   if (n < 1 || n > 4 || h.ActualSamples < 0 || h.DataOffset < 0 ||
       !Has(bytes, h.DataOffset, sampleBytes * h.ActualSamples) ||
-      !FitsChannelSlot(n, h.ActualSamples / n) || !rec.TraceStore)
-    return false;
-  return true;
+      !FitsChannelSlot(n, h.ActualSamples / n))
+    return ReadStatus::Fail("the data do not match the header");
+  if (!rec.TraceStore) return ReadStatus::Fail("the sample store is not reserved");
+  return ReadStatus::Ok();
 }
 
 // The conversion loops are written so that the compiler can vectorise them
@@ -481,11 +467,13 @@ void StoreFloat(const uint8_t* src, int64_t stride, int64_t frames, double unit,
   }
 }
 
-void ReadData(ByteSpan bytes, const ABFHeader& h, bool asFloat) {
-  if (!StartData(bytes, h)) return;
+ReadStatus ReadData(ByteSpan bytes, const ABFHeader& h, bool asFloat) {
+  ReadStatus status = StartData(bytes, h);
+  if (!status.ok) return status;
   const int n = h.ADCChannels;
   const int64_t size = asFloat ? 4 : 2;
   const int64_t frames = h.ActualSamples / n;
+  if (frames < 1) return ReadStatus::Fail("no samples");
   const uint8_t* base = bytes.data() + h.DataOffset;
   for (int k = 0; k < n; ++k) {
     float* dst = TraceSlot(n, k);
@@ -497,27 +485,31 @@ void ReadData(ByteSpan bytes, const ABFHeader& h, bool asFloat) {
                  rec.ChannelMin[k], rec.ChannelMax[k]);
   }
   rec.ChannelSamples[n] = static_cast<int32_t>(frames);
+  for (int k = 0; k < n; ++k)
+    if (!std::isfinite(rec.ChannelMin[k]) || !std::isfinite(rec.ChannelMax[k]) ||
+        rec.ChannelMin[k] > rec.ChannelMax[k])
+      return ReadStatus::Fail("channel " + std::to_string(k) +
+                              " holds samples that are not finite");
+  return ReadStatus::Ok();
 }
 
 }  // namespace
 
-void ReadABFDataInt(ByteSpan bytes, const ABFHeader& h) {
-  ReadData(bytes, h, false);
+ReadStatus ReadABFDataInt(ByteSpan bytes, const ABFHeader& h) {
+  return ReadData(bytes, h, false);
 }
-void ReadABFDataFloat(ByteSpan bytes, const ABFHeader& h) {
-  ReadData(bytes, h, true);
-}
-
-void ReadABFData(ByteSpan bytes, const ABFHeader& h) {
-  if (h.DataFormat != 0)
-    ReadABFDataFloat(bytes, h);
-  else
-    ReadABFDataInt(bytes, h);
+ReadStatus ReadABFDataFloat(ByteSpan bytes, const ABFHeader& h) {
+  return ReadData(bytes, h, true);
 }
 
-void ReadABFData(const std::filesystem::path& path, const ABFHeader& h) {
+ReadStatus ReadABFData(ByteSpan bytes, const ABFHeader& h) {
+  if (h.DataFormat != 0) return ReadABFDataFloat(bytes, h);
+  return ReadABFDataInt(bytes, h);
+}
+
+ReadStatus ReadABFData(const std::filesystem::path& path, const ABFHeader& h) {
   MappedFile f(path);
-  ReadABFData(f.bytes(), h);
+  return ReadABFData(f.bytes(), h);
 }
 
 std::string GetABFChannelName(const ABFHeader& h, int k) {

@@ -22,6 +22,8 @@
 #include <span>
 #include <string>
 
+#include "readers/io/read_status.h"
+
 namespace ovn {
 
 inline constexpr int kABFMaxChannels = 16;  // per-channel arrays of the header
@@ -61,11 +63,10 @@ struct ABFHeader {
   ABFHeader();  // gains and scales 1, texts empty
 };
 
-// Error flag of the ABF reader (1 from a reader's entry until it succeeded)
-// and the reason of the last failure, for logs and ovn-probe.
+// Error flag of the ABF reader (1 from a reader's entry until it succeeded);
+// the reason of a failure comes back in the readers' ReadStatus.
 struct ABFReaderState {
   uint8_t ABFReadError = 1;
-  std::string ABFReadReason;
   double ABFScale[4] = {1, 1, 1, 1};  // int16 value -> file units, channels 0..3
 };
 extern ABFReaderState abf;
@@ -84,9 +85,9 @@ int GetABFVersion(const std::filesystem::path& path);
 // header and section bounds, 1..16 channels with their ADC numbers, a finite
 // positive sampling interval, a data section inside the buffer, the samples
 // per channel within a channel slot (1..4 channels), finite non-zero int16
-// scale factors. Returns false with `reason` set on the first failed check.
-// Touches no global state.
-bool ParseABFHeader(ByteSpan bytes, ABFHeader& h, std::string& reason);
+// scale factors. Fails with the reason of the first failed check. Touches no
+// global state.
+ReadStatus ParseABFHeader(ByteSpan bytes, ABFHeader& h);
 
 // Roles from the names and units of channels 0..3 (trimmed in place in `h`);
 // `task` renames "IN 0"/"IN 1" first (I-V: Vm/Im, mEPSC: Im/Vm).
@@ -95,19 +96,19 @@ void DetectABFChannelRoles(ABFHeader& h, int task);
 // The open sequence's entry: ParseABFHeader, role detection, SampleInterval
 // and ChannelCount; ABFReadError stays 1 on any failure, including more than
 // 4 channels.
-void ReadABFHeader(ByteSpan bytes, ABFHeader& h, int task);
-void ReadABFHeader(const std::filesystem::path& path, ABFHeader& h, int task);
+ReadStatus ReadABFHeader(ByteSpan bytes, ABFHeader& h, int task);
+ReadStatus ReadABFHeader(const std::filesystem::path& path, ABFHeader& h, int task);
 
 // Samples of a header read by ReadABFHeader from the same bytes, into the
 // layout of ADCChannels channels of TraceStore; sets ChannelCount,
 // ChannelSamples, ChannelMin/Max, ABFScale and ABFUnitFactor. Do nothing while
 // ABFReadError is set. Int: int16 x ABFScale x unit factor; Float: float32 x
 // unit factor. An incomplete last frame is dropped.
-void ReadABFDataInt(ByteSpan bytes, const ABFHeader& h);
-void ReadABFDataFloat(ByteSpan bytes, const ABFHeader& h);
+ReadStatus ReadABFDataInt(ByteSpan bytes, const ABFHeader& h);
+ReadStatus ReadABFDataFloat(ByteSpan bytes, const ABFHeader& h);
 // ReadABFDataInt for data format 0, else ReadABFDataFloat.
-void ReadABFData(ByteSpan bytes, const ABFHeader& h);
-void ReadABFData(const std::filesystem::path& path, const ABFHeader& h);
+ReadStatus ReadABFData(ByteSpan bytes, const ABFHeader& h);
+ReadStatus ReadABFData(const std::filesystem::path& path, const ABFHeader& h);
 
 // Name or units of channel k in upper case (empty for k outside 0..15).
 std::string GetABFChannelName(const ABFHeader& h, int k);

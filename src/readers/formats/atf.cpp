@@ -8,7 +8,10 @@
 #include "foundation/text.h"
 #include "foundation/threads.h"
 #include "readers/io/channel_units.h"
+#include "readers/io/extremes.h"
+#include "readers/io/file_problem.h"
 #include "readers/io/mapped_file.h"
+#include "readers/io/plausible.h"
 #include "readers/io/text_lines.h"
 
 namespace ovn {
@@ -27,10 +30,6 @@ std::string RemoveQuotes(std::string_view line) {
   for (char c : line)
     if (c != '"') s.push_back(c);
   return s;
-}
-
-bool StartsWith(std::string_view s, std::string_view prefix) {
-  return s.size() >= prefix.size() && s.substr(0, prefix.size()) == prefix;
 }
 
 std::string Cut(std::string_view s, size_t n) {
@@ -119,6 +118,17 @@ void PublishFactors() {
   }
 }
 
+// Every data reader needs at least one row, and every stored value must be a
+// float (a value beyond the float range becomes infinite).
+ReadStatus RowsRead(int64_t rows) {
+  if (rows < 1) return ReadStatus::Fail("no data rows after the title line");
+  for (int k = 0; k < 4; ++k)
+    if (std::isinf(rec.ChannelMin[k]) || std::isinf(rec.ChannelMax[k]))
+      return ReadStatus::Fail("values of signal " + std::to_string(k) +
+                              " lie beyond the range of the stored samples");
+  return ReadStatus::Ok();
+}
+
 std::string SignalUnitUpper(const ATFHeader& h, int k) {
   return UpperCase(TrimBlanks(h.SignalUnits[k]));
 }
@@ -151,23 +161,10 @@ void DetectATFChannelRoles(ATFHeader& h) {
     h.SignalUnits[k] = Cut(TrimBlanks(h.SignalUnits[k]), 8);
   }
   const int n = std::clamp<int>(h.SignalCount, 0, kATFMaxSignals);
-  for (int k = 0; k < n; ++k) {
-    const std::string u = GetATFChannelUnits(h, k);
-    if (u == "PA" || u == "NA" || u == "A") AddChannelRole(rec.ImChannel, k);
-    if (u == "MV" || u == "UV" || u == "V") AddChannelRole(rec.VmChannel, k);
-  }
-  const bool needIm = rec.ImChannel[0] == kNoChannel;
-  const bool needVm = rec.VmChannel[0] == kNoChannel;
-  for (int k = 0; k < n; ++k) {
-    const std::string s = GetATFChannelName(h, k);
-    if (needIm && (s == "IM" || s == "IMEMB" || s == "PA" || s == "CURRENT" || s == "IPATCH"))
-      AddChannelRole(rec.ImChannel, k);
-    if (needVm && (s == "VM" || s == "MV" || s == "VMEMB" || s == "VOLTAGE" || s == "VPATCH"))
-      AddChannelRole(rec.VmChannel, k);
-  }
+  DetectRolesFromText(h.SignalNames, h.SignalUnits, n, /*shortNames=*/false);
 }
 
-void ParseATFHeader(std::string_view data, ATFHeader& h) {
+ReadStatus ParseATFHeader(std::string_view data, ATFHeader& h) {
   atf.ATFReadError = 1;
   rec.StepsFromHeader = 0;
   atf.HoldI = atf.IniI = atf.IncI = atf.DurI = atf.StepI = 0;
@@ -180,7 +177,9 @@ void ParseATFHeader(std::string_view data, ATFHeader& h) {
 
   LineCursor cur(data);
   std::string_view line;
-  if (!cur.Next(line) || line.substr(0, 3) != "ATF") return;
+  if (!cur.Next(line) || !line.starts_with("ATF"))
+    return ReadStatus::Fail(data.empty() ? "empty file"
+                                         : "the first line does not begin with \"ATF\"");
   {
     size_t t = line.find('\t');
     h.Version = Cut(t == std::string_view::npos ? line : line.substr(t + 1), 8);
@@ -220,7 +219,7 @@ void ParseATFHeader(std::string_view data, ATFHeader& h) {
                                    {"Offs(V)", 7}, {"Hold(I)", 7}, {"Step(I)", 7},
                                    {"Ini(I)", 6},  {"Inc(I)", 6},  {"Dur(I)", 6}};
     for (int k = 0; k < 9; ++k) {
-      if (!StartsWith(s, std::string_view(keys[k].name, keys[k].len))) continue;
+      if (!s.starts_with(std::string_view(keys[k].name, keys[k].len))) continue;
       double v;
       if (eq > 0 && ParseDouble(std::string_view(s).substr(eq), v)) {
         switch (k) {
@@ -254,7 +253,7 @@ void ParseATFHeader(std::string_view data, ATFHeader& h) {
         }
       }
     }
-    if (StartsWith(s, "Time")) {
+    if (s.starts_with("Time")) {
       titleFound = true;
       std::string_view rest = s;
       std::string_view title;
@@ -277,7 +276,7 @@ void ParseATFHeader(std::string_view data, ATFHeader& h) {
       atf.ColumnCount = std::min(atf.ColumnCount, kATFMaxColumns);
     }
   }
-  if (!titleFound) return;
+  if (!titleFound) return ReadStatus::Fail("no title line (a line beginning \"Time\")");
 
   // The sample interval from the times of the first two data rows.
   float t[2] = {0, 0};
@@ -315,18 +314,22 @@ void ParseATFHeader(std::string_view data, ATFHeader& h) {
   // A header that names no signal, more than four, or whose first two rows do
   // not give a positive interval cannot be read: every step detector and every
   // duration divide by the interval.
-  const bool intervalOk = times == 2 && std::isfinite(dt) && dt > 0;
-  if (h.SignalCount >= 1 && h.SignalCount <= 4 && intervalOk) atf.ATFReadError = 0;
   rec.ChannelCount = h.SignalCount;
+  if (h.SignalCount < 1 || h.SignalCount > 4)
+    return ReadStatus::Fail(std::to_string(h.SignalCount) + " signals; 1 to 4 are supported");
+  if (times < 2)
+    return ReadStatus::Fail("the first two data rows do not give the sampling interval");
+  if (ReadStatus interval = CheckSampleInterval(dt); !interval.ok) return interval;
+  atf.ATFReadError = 0;
   if (rec.ChannelCount == 1 && atf.DurI > 0 && atf.IncI != 0) rec.StepsFromHeader = 1;
+  return ReadStatus::Ok();
 }
 
-void ReadATFHeader(const std::filesystem::path& path, ATFHeader& h) {
-  const MappedFile file(path);
-  ParseATFHeader(file.text(), h);  // an unreadable file is an empty one: refused
+ReadStatus ReadATFHeader(const std::filesystem::path& path, ATFHeader& h) {
+  return ParseFile(path, [&h](std::string_view text) { return ParseATFHeader(text, h); });
 }
 
-void ParseATFSweeps(std::string_view data, const ATFHeader& h) {
+ReadStatus ParseATFSweeps(std::string_view data, const ATFHeader& h) {
   ResetATFFactors();
   for (int k = 0; k < 4; ++k) {
     const std::string u = SignalUnitUpper(h, k);
@@ -343,7 +346,8 @@ void ParseATFSweeps(std::string_view data, const ATFHeader& h) {
   rec.ChannelCount = h.SignalCount;
   rec.EpisodeCount = 0;
   rec.ChannelSamples[2] = 0;
-  if (!rec.SweepStore || !rec.TraceStore) return;
+  if (!rec.SweepStore || !rec.TraceStore)
+    return ReadStatus::Fail("the sample store is not reserved");
 
   const int count = h.SignalCount;
   const int vm = rec.VmChannel[0], im = rec.ImChannel[0];
@@ -416,17 +420,14 @@ void ParseATFSweeps(std::string_view data, const ATFHeader& h) {
   // Concatenate the sweeps of signals 0 and 1 into their slots of the
   // two-channel layout: sample j of sweep k at (k - 1) x rows + j. With
   // header steps only a voltage signal is kept. The views take the roles.
-  for (int k = 0; k < 4; ++k) {
-    rec.ChannelMin[k] = 1e9f;
-    rec.ChannelMax[k] = -1e9f;
-  }
+  ResetChannelExtremes();
   const bool headerSteps = rec.StepsFromHeader != 0;
   for (int slot = 0; slot < std::min(count, kSweepSlots); ++slot) {
     if (headerSteps && slot != vm) continue;
     float* dst = TraceSlot(2, slot);
     for (int k = 1; k <= rec.EpisodeCount; ++k)
       std::copy_n(SweepData(slot, k), rows, dst + static_cast<int64_t>(k - 1) * rows);
-    float lo = 1e9f, hi = -1e9f;
+    float lo = kExtremeStart, hi = -kExtremeStart;
     for (int64_t i = 0; i < rec.ChannelSamples[2]; ++i) {
       lo = std::min(lo, dst[i]);
       hi = std::max(hi, dst[i]);
@@ -438,15 +439,16 @@ void ParseATFSweeps(std::string_view data, const ATFHeader& h) {
     rec.ImTrace = nullptr;
     rec.VmTrace = nullptr;
     if (vm == 0 && count == 1) StepsFromATFHeader();
-    return;
+    return RowsRead(rows);
   }
   rec.VmTrace = vm < kSweepSlots ? TraceSlot(2, vm) : nullptr;
   rec.ImTrace = im < kSweepSlots ? TraceSlot(2, im) : nullptr;
+  return RowsRead(rows);
 }
 
-void ReadATFSweeps(const std::filesystem::path& path, const ATFHeader& h) {
+ReadStatus ReadATFSweeps(const std::filesystem::path& path, const ATFHeader& h) {
   const MappedFile file(path);
-  ParseATFSweeps(file.text(), h);  // an unreadable file stores no rows
+  return ParseATFSweeps(file.text(), h);  // an unreadable file stores no rows
 }
 
 void StepsFromATFHeader() {
@@ -500,7 +502,7 @@ void StepsFromATFHeader() {
 namespace {
 
 // Continuous files: signal k of each row into slot k of the layout of N channels.
-void ParseContinuous(std::string_view data, const ATFHeader& h, bool current) {
+ReadStatus ParseContinuous(std::string_view data, const ATFHeader& h, bool current) {
   ResetATFFactors();
   for (int k = 0; k < 4; ++k) {
     const std::string u = SignalUnitUpper(h, k);
@@ -514,13 +516,11 @@ void ParseContinuous(std::string_view data, const ATFHeader& h, bool current) {
     }
   }
   PublishFactors();
-  for (int k = 0; k < 4; ++k) {
-    rec.ChannelMin[k] = 1e9f;
-    rec.ChannelMax[k] = -1e9f;
-  }
+  ResetChannelExtremes();
   const int n = h.SignalCount;
   for (int k = 0; k < 4; ++k) atf.AppliedFactor[k] = 1;
-  if (n < 1 || n > 4 || !rec.TraceStore) return;
+  if (n < 1 || n > 4) return ReadStatus::Fail("the header was not read");
+  if (!rec.TraceStore) return ReadStatus::Fail("the sample store is not reserved");
   rec.ChannelCapacity = LayoutCapacity(n);
   rec.ChannelSamples[n] = 0;
   float* slot[4];
@@ -596,25 +596,26 @@ void ParseContinuous(std::string_view data, const ATFHeader& h, bool current) {
     rows = static_cast<int32_t>(std::min(first[wanted], capacity));
   }
   rec.ChannelSamples[n] = rows;
+  return RowsRead(rows);
 }
 
 }  // namespace
 
-void ParseATFCurrent(std::string_view data, const ATFHeader& h) {
-  ParseContinuous(data, h, true);
+ReadStatus ParseATFCurrent(std::string_view data, const ATFHeader& h) {
+  return ParseContinuous(data, h, true);
 }
-void ParseATFVoltage(std::string_view data, const ATFHeader& h) {
-  ParseContinuous(data, h, false);
-}
-
-void ReadATFCurrent(const std::filesystem::path& path, const ATFHeader& h) {
-  const MappedFile file(path);
-  ParseATFCurrent(file.text(), h);
+ReadStatus ParseATFVoltage(std::string_view data, const ATFHeader& h) {
+  return ParseContinuous(data, h, false);
 }
 
-void ReadATFVoltage(const std::filesystem::path& path, const ATFHeader& h) {
+ReadStatus ReadATFCurrent(const std::filesystem::path& path, const ATFHeader& h) {
   const MappedFile file(path);
-  ParseATFVoltage(file.text(), h);
+  return ParseATFCurrent(file.text(), h);
+}
+
+ReadStatus ReadATFVoltage(const std::filesystem::path& path, const ATFHeader& h) {
+  const MappedFile file(path);
+  return ParseATFVoltage(file.text(), h);
 }
 
 }  // namespace ovn

@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "foundation/stores.h"
+#include "readers/io/read_status.h"
 
 namespace ovn {
 
@@ -87,12 +88,12 @@ void InitFileRead();
 // sets SampleInterval, ChannelCount, the channel roles and StepsFromHeader.
 // ATFReadError is cleared only when the header was complete, names 1 to 4
 // signals and gives a positive sample interval.
-void ParseATFHeader(std::string_view data, ATFHeader& h);
-void ReadATFHeader(const std::filesystem::path& path, ATFHeader& h);
+ReadStatus ParseATFHeader(std::string_view data, ATFHeader& h);
+ReadStatus ReadATFHeader(const std::filesystem::path& path, ATFHeader& h);
 
 // Role detection on the names and units of signals 0..SignalCount-1 (called by
-// the header reader): units "PA", "NA", "A" give the current role, "MV", "UV",
-// "V" the voltage role; names fill a role that no unit gave.
+// the header reader): DetectRolesFromText (channel_units.h) without the short
+// names "CURR" and "VOLT".
 void DetectATFChannelRoles(ATFHeader& h);
 std::string GetATFChannelUnits(const ATFHeader& h, int k);  // upper case
 std::string GetATFChannelName(const ATFHeader& h, int k);   // upper case
@@ -102,8 +103,8 @@ std::string GetATFChannelName(const ATFHeader& h, int k);   // upper case
 // layout; sets EpisodeCount and ChannelSamples[2]. With header steps only the
 // voltage sweeps are concatenated and StepsFromATFHeader runs. Needs the
 // header of the same file read just before.
-void ParseATFSweeps(std::string_view data, const ATFHeader& h);
-void ReadATFSweeps(const std::filesystem::path& path, const ATFHeader& h);
+ReadStatus ParseATFSweeps(std::string_view data, const ATFHeader& h);
+ReadStatus ReadATFSweeps(const std::filesystem::path& path, const ATFHeader& h);
 
 // The episode table and the per-episode currents from the protocol keys.
 void StepsFromATFHeader();
@@ -112,9 +113,9 @@ void StepsFromATFHeader();
 // at most ChannelCapacity rows; currents scaled to pA (ReadATFCurrent) or
 // voltages to mV (ReadATFVoltage); both set ChannelMin/ChannelMax and the
 // matching ChannelSamples. A row field that is missing or not a number is 0.
-void ParseATFCurrent(std::string_view data, const ATFHeader& h);
-void ReadATFCurrent(const std::filesystem::path& path, const ATFHeader& h);
-void ParseATFVoltage(std::string_view data, const ATFHeader& h);
-void ReadATFVoltage(const std::filesystem::path& path, const ATFHeader& h);
+ReadStatus ParseATFCurrent(std::string_view data, const ATFHeader& h);
+ReadStatus ReadATFCurrent(const std::filesystem::path& path, const ATFHeader& h);
+ReadStatus ParseATFVoltage(std::string_view data, const ATFHeader& h);
+ReadStatus ReadATFVoltage(const std::filesystem::path& path, const ATFHeader& h);
 
 }  // namespace ovn

@@ -22,6 +22,8 @@
 #include <filesystem>
 #include <string_view>
 
+#include "readers/io/read_status.h"
+
 namespace ovn {
 
 inline constexpr int kCNTSetupBytes = 900;
@@ -54,15 +56,15 @@ extern CNTSNDReaderState cntsnd;
 // SampleInterval, ChannelMin/ChannelMax of the channels stored and
 // ChannelSamples[1] to the frames actually stored: at most what the header
 // promises, what the file holds and what a slot holds.
-void ParseCNTFile(std::string_view data, CNTHeader& h);
-void ReadCNTFile(const std::filesystem::path& path, CNTHeader& h);
+ReadStatus ParseCNTFile(std::string_view data, CNTHeader& h);
+ReadStatus ReadCNTFile(const std::filesystem::path& path, CNTHeader& h);
 
 // Reads an SND file into the two-channel layout (potential in slot 0, current
 // in slot 1); sets SampleInterval (0.05 ms when the "Dt:" line is missing,
 // does not parse or is not positive), the roles, ChannelCount 2,
 // ChannelMin/ChannelMax of channel 0 and ChannelSamples[2]. DataLoaded
 // becomes 1 only when the first line is right and at least one pair was stored.
-void ParseSNDFile(std::string_view data);
-void ReadSNDFile(const std::filesystem::path& path);
+ReadStatus ParseSNDFile(std::string_view data);
+ReadStatus ReadSNDFile(const std::filesystem::path& path);
 
 }  // namespace ovn

@@ -2,13 +2,19 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 
 #include "foundation/stores.h"
 #include "foundation/text.h"
 #include "foundation/threads.h"
 #include "readers/io/channel_units.h"
+#include "readers/io/extremes.h"
+#include "readers/io/field_text.h"
+#include "readers/io/file_problem.h"
+#include "readers/io/little_endian.h"
 #include "readers/io/mapped_file.h"
+#include "readers/io/plausible.h"
 #include "readers/io/text_lines.h"
 
 namespace ovn {
@@ -17,10 +23,6 @@ DDFReaderState ddf;
 
 namespace {
 
-bool StartsWith(std::string_view s, std::string_view prefix) {
-  return s.size() >= prefix.size() && s.substr(0, prefix.size()) == prefix;
-}
-
 // Text from the 1-based position `from` to the end ("" when beyond it).
 std::string_view From(std::string_view s, int from) {
   if (from < 1) from = 1;
@@ -28,18 +30,11 @@ std::string_view From(std::string_view s, int from) {
 }
 
 uint16_t U16(const unsigned char* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+  return LoadLE<uint16_t>(p);
 }
 
 float F32(const unsigned char* p) {
-  const uint32_t u = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                     (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-  return std::bit_cast<float>(u);
-}
-
-void FailHeader(DDFHeader& h) {
-  ddf.DDFReadError = 1;
-  (void)h;
+  return LoadLE<float>(p);
 }
 
 // Blocks converted per chunk when the data are split over threads: at least
@@ -47,8 +42,8 @@ void FailHeader(DDFHeader& h) {
 constexpr int64_t kSamplesPerChunk = int64_t{1} << 20;
 
 struct DDFExtremes {
-  float lo[4] = {1e9f, 1e9f, 1e9f, 1e9f};
-  float hi[4] = {-1e9f, -1e9f, -1e9f, -1e9f};
+  float lo[4] = {kExtremeStart, kExtremeStart, kExtremeStart, kExtremeStart};
+  float hi[4] = {-kExtremeStart, -kExtremeStart, -kExtremeStart, -kExtremeStart};
   int64_t stored[4] = {0, 0, 0, 0};
 };
 
@@ -137,13 +132,14 @@ void DetectDDFChannelRoles(DDFHeader& h) {
   }
 }
 
-void ParseDDFHeader(std::string_view data, DDFHeader& h) {
+ReadStatus ParseDDFHeader(std::string_view data, DDFHeader& h) {
   ddf.DDFReadError = 1;
   h = DDFHeader{};
 
   LineCursor cur(data);
   std::string_view line;
-  if (!cur.Next(line) || line != "DTDF") return FailHeader(h);
+  if (!cur.Next(line) || line != "DTDF")
+    return ReadStatus::Fail(data.empty() ? "empty file" : "the first line is not \"DTDF\"");
 
   // Each search goes on from the line where the previous one stopped; a
   // search that finds nothing reads to the end, so the later ones find nothing.
@@ -151,7 +147,7 @@ void ParseDDFHeader(std::string_view data, DDFHeader& h) {
   auto search = [&](std::string_view prefix, std::string_view& found) {
     while (cur.Next(line)) {
       last = line;
-      if (StartsWith(line, prefix)) {
+      if (line.starts_with(prefix)) {
         found = line;
         return true;
       }
@@ -163,17 +159,32 @@ void ParseDDFHeader(std::string_view data, DDFHeader& h) {
   search("WORKSHEET", found);
   // The name is taken from the line where the search stopped.
   h.worksheetname = std::string(From(last, CharPos(last, '=') + 2));
+  // The interval and the channel count are checked once the header is read.
+  ReadStatus interval = ReadStatus::Fail("no SAMPLE RATE line");
   if (search("SAMPLE", found)) {
     double rate;
     const int eq = CharPos(found, '=');
-    if (eq > 0 && ParseDouble(From(found, eq + 1), rate) && rate > 0) h.adcdt = 1.0 / rate;
+    const std::string_view text = eq > 0 ? From(found, eq + 1) : std::string_view();
+    if (eq > 0 && ParseDouble(text, rate)) {
+      if (rate > 0) h.adcdt = 1.0 / rate;
+      interval =
+          rate > 0
+              ? CheckSampleInterval(1.0 / rate)
+              : ReadStatus::Fail("sampling rate " + FormatShortest(rate) + " Hz is not positive");
+    } else {
+      interval = ReadStatus::Fail("sampling rate \"" + std::string(TrimBlanks(text)) +
+                                  "\" is not a number");
+    }
   }
   rec.SampleInterval = h.adcdt;
+  int64_t declared = 0;
   if (search("DATA CHANNELS", found)) {
     int64_t n;
     const int eq = CharPos(found, '=');
-    if (eq > 0 && ParseInt(From(found, eq + 1), n) && n > 0)
+    if (eq > 0 && ParseInt(From(found, eq + 1), n) && n > 0) {
+      declared = n;
       h.adcnumchannels = static_cast<uint8_t>(std::min<int64_t>(n, 4));
+    }
   }
   if (search(" CHANNEL", found)) {
     for (int k = 0; k < h.adcnumchannels && cur.Next(line); ++k) {
@@ -181,7 +192,7 @@ void ParseDDFHeader(std::string_view data, DDFHeader& h) {
       const int tab = CharPos(line, '\t');
       const size_t from = static_cast<size_t>(tab);
       h.adcunits[k] = from + 1 <= line.size()
-                          ? std::string(line.substr(from, line.size() - from - 1))
+                          ? std::string(FixedFieldText(line.substr(from, line.size() - from - 1)))
                           : std::string();
     }
   }
@@ -193,29 +204,29 @@ void ParseDDFHeader(std::string_view data, DDFHeader& h) {
   const std::string& ws = h.worksheetname;
   bool accept = false;  // a worksheet that accepts any units
   auto units = [&](int k) -> const std::string& { return h.adcunits[k]; };
-  if (StartsWith(ws, "Current steps") && (units(1) == "V" || units(1).empty())) {
+  if (ws.starts_with("Current steps") && (units(1) == "V" || units(1).empty())) {
     h.adcunits[0] = "mV";
     h.adcunits[1] = "nA";
     rec.VmChannel[0] = 0;
     rec.ImChannel[0] = 1;
   }
-  if (StartsWith(ws, "1ch_VCl_Spont") && (units(0) == "V" || units(0).empty())) {
+  if (ws.starts_with("1ch_VCl_Spont") && (units(0) == "V" || units(0).empty())) {
     h.adcunits[0] = "nA";
     h.adcunits[1] = "mV";
     rec.ImChannel[0] = 0;
     rec.VmChannel[0] = 1;
   }
-  if (StartsWith(ws, "1ch_VCl_Spont") && units(0) == "pA") {
+  if (ws.starts_with("1ch_VCl_Spont") && units(0) == "pA") {
     rec.ImChannel[0] = 0;
     rec.VmChannel[0] = 1;
   }
-  if (StartsWith(ws, "1ch_CCl_Spont") && units(0) == "mV") {
+  if (ws.starts_with("1ch_CCl_Spont") && units(0) == "mV") {
     rec.VmChannel[0] = 0;
     rec.ImChannel[0] = 1;
     rec.TraceHasSamples = 1;
   }
-  if ((StartsWith(ws, "DynExcit") || StartsWith(ws, "Return map DCl") ||
-       StartsWith(ws, "GammaReliab_DCl")) &&
+  if ((ws.starts_with("DynExcit") || ws.starts_with("Return map DCl") ||
+       ws.starts_with("GammaReliab_DCl")) &&
       n == 4) {
     h.adcunits[2] = "mV";
     h.adcunits[3] = "pA";
@@ -223,20 +234,20 @@ void ParseDDFHeader(std::string_view data, DDFHeader& h) {
     rec.ImChannel[0] = 3;
     rec.TraceHasSamples = 1;
   }
-  if (StartsWith(ws, "1ch_Opt_Stim_VCl") && n == 3) {
+  if (ws.starts_with("1ch_Opt_Stim_VCl") && n == 3) {
     h.adcunits[0] = "pA";
     h.adcunits[1] = "mV";
     rec.VmChannel[0] = 1;
     rec.ImChannel[0] = 0;
   }
-  if (StartsWith(ws, "Incell2") && n == 2) {
+  if (ws.starts_with("Incell2") && n == 2) {
     h.adcunits[0] = h.adcunits[1] = "mV";
     rec.VmChannel[0] = 0;
     rec.VmChannel[1] = 1;
     rec.TraceHasSamples = 1;
     accept = true;
   }
-  if (StartsWith(ws, "SPT_4ch") && n <= 4) {
+  if (ws.starts_with("SPT_4ch") && n <= 4) {
     for (int k = 0; k < 4; ++k) {
       h.adcunits[k] = "mV";
       rec.VmChannel[k] = k;
@@ -244,7 +255,7 @@ void ParseDDFHeader(std::string_view data, DDFHeader& h) {
     rec.TraceHasSamples = 1;
     accept = true;
   }
-  if (StartsWith(ws, "inininex") && n <= 4) {
+  if (ws.starts_with("inininex") && n <= 4) {
     for (int k = 0; k < 3; ++k) {
       h.adcunits[k] = "mV";
       rec.VmChannel[k] = k;
@@ -282,15 +293,24 @@ void ParseDDFHeader(std::string_view data, DDFHeader& h) {
   const bool rolesFit =
       n == 1 ? (vm != kNoChannel || im != kNoChannel) : (vm != kNoChannel && im != kNoChannel);
   rec.ChannelCount = n;
-  if (n >= 1 && geometry && (rolesFit || accept)) ddf.DDFReadError = 0;
+  if (n < 1) return ReadStatus::Fail("no positive \"DATA CHANNELS\" value");
+  if (declared > 4)
+    return ReadStatus::Fail(std::to_string(declared) + " channels; at most 4 are supported");
+  if (!interval.ok) return interval;
+  if (!marker) return ReadStatus::Fail("no data marker (bytes 41 12) after the header");
+  if (!geometry) return ReadStatus::Fail("blocks of no samples");
+  if (!rolesFit && !accept)
+    return ReadStatus::Fail(n == 1 ? "the channel is neither a voltage nor a current"
+                                   : "no voltage or no current channel");
+  ddf.DDFReadError = 0;
+  return ReadStatus::Ok();
 }
 
-void ReadDDFHeader(const std::filesystem::path& path, DDFHeader& h) {
-  const MappedFile file(path);
-  ParseDDFHeader(file.text(), h);  // an unreadable file is an empty one: refused
+ReadStatus ReadDDFHeader(const std::filesystem::path& path, DDFHeader& h) {
+  return ParseFile(path, [&h](std::string_view text) { return ParseDDFHeader(text, h); });
 }
 
-void ParseDDFData(std::string_view data, const DDFHeader& h) {
+ReadStatus ParseDDFData(std::string_view data, const DDFHeader& h) {
   for (int k = 1; k <= 4; ++k) rec.ChannelSamples[k] = 0;
   for (int k = 0; k < 4; ++k) {
     ddf.CurrentFactor[k] = ddf.VoltageFactor[k] = ddf.ChannelGain[k] = 1;
@@ -308,13 +328,12 @@ void ParseDDFData(std::string_view data, const DDFHeader& h) {
     ABFUnitFactor.Current[k] = ddf.CurrentFactor[k];
     ABFUnitFactor.Voltage[k] = ddf.VoltageFactor[k];
   }
-  for (int k = 0; k < 4; ++k) {
-    rec.ChannelMin[k] = 1e9f;
-    rec.ChannelMax[k] = -1e9f;
-  }
+  ResetChannelExtremes();
 
   const int n = h.adcnumchannels;
-  if (n < 1 || n > 4 || h.blocksize <= 0 || h.headoffset < 20 || !rec.TraceStore) return;
+  if (n < 1 || n > 4 || h.blocksize <= 0 || h.headoffset < 20)
+    return ReadStatus::Fail("the header was not read");
+  if (!rec.TraceStore) return ReadStatus::Fail("the sample store is not reserved");
   DDFBlocks d;
   d.bytes = reinterpret_cast<const unsigned char*>(data.data());
   d.size = static_cast<int64_t>(data.size());
@@ -333,11 +352,19 @@ void ParseDDFData(std::string_view data, const DDFHeader& h) {
   int64_t samples = stored[0];
   for (int c = 1; c < n; ++c) samples = std::min(samples, stored[c]);
   rec.ChannelSamples[n] = static_cast<int32_t>(samples);
+  if (samples < 1)
+    return ReadStatus::Fail("no complete block of samples for every channel (blocks of " +
+                            std::to_string(d.samplesPerBlock) + " samples)");
+  for (int c = 0; c < n; ++c)
+    if (std::isinf(rec.ChannelMin[c]) || std::isinf(rec.ChannelMax[c]))
+      return ReadStatus::Fail("channel " + std::to_string(c) +
+                              " holds samples that are not finite");
+  return ReadStatus::Ok();
 }
 
-void ReadDDFData(const std::filesystem::path& path, const DDFHeader& h) {
+ReadStatus ReadDDFData(const std::filesystem::path& path, const DDFHeader& h) {
   const MappedFile file(path);
-  ParseDDFData(file.text(), h);
+  return ParseDDFData(file.text(), h);
 }
 
 }  // namespace ovn

@@ -18,6 +18,8 @@
 #include <string>
 #include <string_view>
 
+#include "readers/io/read_status.h"
+
 namespace ovn {
 
 // The header record that the open dispatcher owns and passes to both routines.
@@ -47,8 +49,8 @@ extern DDFReaderState ddf;
 // line other than "DTDF", a header without a positive channel count, no data
 // marker or a zero block size, and roles that do not fit the channel count
 // (the worksheets "Incell2", "SPT_4ch" and "inininex" accept any units).
-void ParseDDFHeader(std::string_view data, DDFHeader& h);
-void ReadDDFHeader(const std::filesystem::path& path, DDFHeader& h);
+ReadStatus ParseDDFHeader(std::string_view data, DDFHeader& h);
+ReadStatus ReadDDFHeader(const std::filesystem::path& path, DDFHeader& h);
 
 // Role detection by unit: "PA"/"NA" current, "MV"/"UV" voltage, "ST" marker.
 void DetectDDFChannelRoles(DDFHeader& h);
@@ -60,7 +62,7 @@ std::string GetDDFChannelUnits(const DDFHeader& h, int k);
 // matching ChannelSamples: the samples that every channel received, at most
 // the slot's capacity. A last block that the file holds only in part stores
 // the samples it holds. Does nothing when the header was not read.
-void ParseDDFData(std::string_view data, const DDFHeader& h);
-void ReadDDFData(const std::filesystem::path& path, const DDFHeader& h);
+ReadStatus ParseDDFData(std::string_view data, const DDFHeader& h);
+ReadStatus ReadDDFData(const std::filesystem::path& path, const DDFHeader& h);
 
 }  // namespace ovn

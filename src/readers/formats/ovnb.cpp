@@ -11,6 +11,10 @@
 #include "foundation/stores.h"
 #include "foundation/text.h"
 #include "readers/formats/spike_times.h"
+#include "readers/io/field_text.h"
+#include "readers/io/file_problem.h"
+#include "readers/io/little_endian.h"
+#include "readers/io/plausible.h"
 
 namespace ovn {
 
@@ -18,12 +22,8 @@ OvnbState ovnb;
 
 namespace {
 
-constexpr int64_t kPieceBytes = 800'000;  // one read: 200,000 samples
+constexpr int64_t kPieceBytes = 800'000;      // one read: 200,000 samples
 constexpr double kDefaultInterval = 0.00004;  // s (25 kHz)
-
-bool StartsWith(std::string_view s, std::string_view p) {
-  return s.size() >= p.size() && s.compare(0, p.size(), p) == 0;
-}
 
 // Stores name k of the ChNames list in the name table of the plate.
 void StoreName(int64_t k, std::string_view raw) {
@@ -31,13 +31,13 @@ void StoreName(int64_t k, std::string_view raw) {
   int64_t w = k / ovnb.ElNum, e = k % ovnb.ElNum;
   if (ovnb.WellNum == 24 || ovnb.WellNum == 48) {
     if (w >= ovnb.WellNum || e >= 16) return;  // no place in the table: dropped
-    std::string name = CutName(raw, kElectrodeNameLength);
+    std::string name = CutName(FixedFieldText(raw), kElectrodeNameLength);
     if (ovnb.WellNum == 24)
       rec.ElectrodeNames24[w][e] = name;
     else
       rec.ElectrodeNames48[w][e] = name;
   } else if (k < kMaxElectrodes) {
-    rec.ElectrodeNames[k] = CutName(raw, kElectrodeNameLength);
+    rec.ElectrodeNames[k] = CutName(FixedFieldText(raw), kElectrodeNameLength);
   }
 }
 
@@ -59,41 +59,72 @@ void ParseNames(std::string_view value) {
   }
 }
 
-// Finds the end of the header while the file is read block by block: scans
-// the complete lines from `pos` on. A line counts only when its line end was
-// seen (a CR at the end of the text waits for a possible LF), or at the end
-// of the file.
-struct HeaderScan {
-  size_t pos = 0;
+// Collects the header's lines while the file is read block by block, up to
+// the first line without "=" (the header's end) or the end of the file. Each
+// byte is looked at once (memchr), and a line keeps at most kMaxHeaderLine
+// bytes: no header line is that long, and a file without line ends is
+// refused without being held in memory.
+constexpr size_t kMaxHeaderLine = 1 << 20;
+
+struct HeaderReader {
+  std::string text;  // the complete lines so far, each ended by LF
+  std::string line;  // the current line (its first kMaxHeaderLine bytes)
+  bool inLine = false;
   bool first = true;
   bool found = false;
+  bool afterCR = false;  // the last block ended a line with CR: skip an LF
 
-  void Scan(std::string_view text, bool atEof) {
-    while (!found && pos < text.size()) {
-      size_t i = text.find_first_of("\r\n", pos);
-      if (i == std::string_view::npos && !atEof) return;
-      if (i != std::string_view::npos && text[i] == '\r' && i + 1 == text.size() && !atEof) return;
-      size_t lineEnd = i == std::string_view::npos ? text.size() : i;
-      std::string_view line = text.substr(pos, lineEnd - pos);
-      size_t next = lineEnd;
-      if (next < text.size()) {
-        next += (text[next] == '\r' && next + 1 < text.size() && text[next + 1] == '\n') ? 2 : 1;
+  void Feed(std::string_view block) {
+    size_t p = 0;
+    while (!found && p < block.size()) {
+      if (afterCR) {
+        afterCR = false;
+        if (block[p] == '\n') {
+          ++p;
+          continue;
+        }
       }
-      pos = next;
-      if (first) {
-        first = false;
-        if (!StartsWith(line, "** Ovantrellium")) found = true;
-      } else if (line.find('=') == std::string_view::npos) {
-        found = true;
+      const size_t e = FindLineEnd(block, p);
+      const std::string_view part = block.substr(p, e - p);
+      line.append(part.substr(0, std::min(part.size(), kMaxHeaderLine - line.size())));
+      inLine = true;
+      if (e == block.size()) return;  // the line goes on in the next block
+      if (block[e] == '\r') {
+        if (e + 1 < block.size()) {
+          p = e + 1 + (block[e + 1] == '\n' ? 1 : 0);
+        } else {
+          afterCR = true;
+          p = e + 1;
+        }
+      } else {
+        p = e + 1;
       }
+      EndLine();
     }
+  }
+
+  void Finish() {
+    if (!found && inLine) EndLine();
+  }
+
+ private:
+  void EndLine() {
+    if (first) {
+      first = false;
+      if (!line.starts_with("** Ovantrellium")) found = true;
+    } else if (line.find('=') == std::string::npos) {
+      found = true;
+    }
+    text += line;
+    text += '\n';
+    line.clear();
+    inLine = false;
   }
 };
 
 }  // namespace
 
-void ParseOvnbHeader(std::string_view text, uint8_t& valid) {
-  valid = 0;
+ReadStatus ParseOvnbHeader(std::string_view text) {
   ovnb.OvnbHeadSize = 0;
   ovnb.ElNum = 64;
   ovnb.WellNum = 1;
@@ -103,7 +134,9 @@ void ParseOvnbHeader(std::string_view text, uint8_t& valid) {
 
   LineCursor lines(text);
   std::string_view line;
-  if (!lines.Next(line) || !StartsWith(line, "** Ovantrellium")) return;
+  if (!lines.Next(line) || !line.starts_with("** Ovantrellium"))
+    return ReadStatus::Fail(
+        text.empty() ? "empty file" : "the first line does not begin with \"** Ovantrellium\"");
   cfg.Layout8x8 = 1;
   ovnb.Layout4x4 = 0;
   cfg.Layout10x6 = 0;
@@ -136,30 +169,53 @@ void ParseOvnbHeader(std::string_view text, uint8_t& valid) {
     }
   }
 
-  valid = ovnb.OvnbChannels > 0 && ovnb.OvnbSamples > 1000 && ovnb.OvnbSamples <= kTraceStoreSize &&
-          ovnb.ElNum >= 1 && ovnb.WellNum >= 1 && ovnb.OvnbHeadSize >= 0;
   rec.PlateWells = static_cast<int32_t>(std::clamp<int64_t>(ovnb.WellNum, INT32_MIN, INT32_MAX));
   rec.ElectrodesInUse = static_cast<int32_t>(std::clamp<int64_t>(ovnb.ElNum, INT32_MIN, INT32_MAX));
+  if (ovnb.OvnbChannels <= 0) return ReadStatus::Fail("no positive NumChannels");
+  if (ReadStatus dt = CheckSampleInterval(rec.SampleInterval); !dt.ok) {
+    dt.reason += " (ADCDt)";
+    return dt;
+  }
+  if (ovnb.OvnbSamples <= 1000)
+    return ReadStatus::Fail("NumSamples " + std::to_string(ovnb.OvnbSamples) +
+                            "; more than 1000 are needed");
+  if (ovnb.OvnbSamples > kTraceStoreSize)
+    return ReadStatus::Fail("NumSamples " + std::to_string(ovnb.OvnbSamples) + "; at most " +
+                            std::to_string(kTraceStoreSize) + " fit a trace");
+  if (ovnb.ElNum < 1)
+    return ReadStatus::Fail("NumEls " + std::to_string(ovnb.ElNum) + " is not positive");
+  if (ovnb.WellNum < 1)
+    return ReadStatus::Fail("NumWells " + std::to_string(ovnb.WellNum) + " is not positive");
+  if (ovnb.OvnbHeadSize < 0)
+    return ReadStatus::Fail("HeadSize " + std::to_string(ovnb.OvnbHeadSize) + " is negative");
+  return ReadStatus::Ok();
 }
 
-void ReadOvnbHeader(const std::filesystem::path& path, uint8_t& valid) {
-  std::string text;
+ReadStatus ReadOvnbHeader(const std::filesystem::path& path) {
+  const std::string problem = FileProblem(path);
+  if (!problem.empty()) {
+    ParseOvnbHeader({});  // the defaults
+    return ReadStatus::Fail(problem);
+  }
   std::ifstream f(path, std::ios::binary);
   std::vector<char> buf(64 * 1024);
-  HeaderScan scan;
+  HeaderReader header;
+  int64_t consumed = 0;
   bool eof = !f;
-  while (!eof && !scan.found) {
+  while (!eof && !header.found) {
     f.read(buf.data(), static_cast<std::streamsize>(buf.size()));
-    std::streamsize got = f.gcount();
-    text.append(buf.data(), static_cast<size_t>(got));
+    const std::streamsize got = f.gcount();
+    header.Feed(std::string_view(buf.data(), static_cast<size_t>(got)));
+    consumed += got;
     eof = got < static_cast<std::streamsize>(buf.size());
-    scan.Scan(text, eof);
-    if (!scan.found && !eof && static_cast<int64_t>(text.size()) >= kOvnbMaxHeaderBytes) {
-      ParseOvnbHeader({}, valid);  // no header end within the limit: not an ovnb file
-      return;
+    if (!header.found && !eof && consumed >= kOvnbMaxHeaderBytes) {
+      ParseOvnbHeader({});  // the defaults: no header end within the limit, not an ovnb file
+      return ReadStatus::Fail("no end of the header within the first " +
+                              std::to_string(kOvnbMaxHeaderBytes / (1024 * 1024)) + " MB");
     }
   }
-  ParseOvnbHeader(text, valid);
+  header.Finish();
+  return ParseOvnbHeader(header.text);
 }
 
 int64_t OvnbBlockOffset(int64_t well, int64_t electrode) {
@@ -173,21 +229,27 @@ int64_t OvnbBlockOffset(int64_t well, int64_t electrode) {
   return static_cast<int64_t>(off);
 }
 
-bool LoadElectrodeTrace(const std::filesystem::path& path, int32_t well, int32_t electrode) {
+ReadStatus LoadElectrodeTrace(const std::filesystem::path& path, int32_t well, int32_t electrode) {
   rec.TraceLength = 0;
-  rec.ChannelMin[0] = 1'000'000.0f;
-  rec.ChannelMax[0] = -1'000'000.0f;
+  rec.ChannelMin[0] = kExtremeStart;
+  rec.ChannelMax[0] = -kExtremeStart;
   float* trace = TraceSlot(1, 0);
-  if (!trace || ovnb.OvnbSamples <= 0 || ovnb.OvnbSamples > kTraceStoreSize) return false;
+  if (!trace) return ReadStatus::Fail("the sample store is not reserved");
+  if (ovnb.OvnbSamples <= 0 || ovnb.OvnbSamples > kTraceStoreSize)
+    return ReadStatus::Fail("no ovnb header was read");
   int64_t base = OvnbBlockOffset(well, electrode);
-  if (base < 0) return false;
+  if (base < 0)
+    return ReadStatus::Fail("well " + std::to_string(well) + ", electrode " +
+                            std::to_string(electrode) + " is not on the plate");
   const int64_t bytes = 4 * ovnb.OvnbSamples;
   std::error_code ec;
   auto size = std::filesystem::file_size(path, ec);
-  if (ec || base > static_cast<int64_t>(size) || static_cast<int64_t>(size) - base < bytes)
-    return false;
+  if (ec) return ReadStatus::Fail(FileProblem(path).empty() ? "cannot be read" : FileProblem(path));
+  if (base > static_cast<int64_t>(size) || static_cast<int64_t>(size) - base < bytes)
+    return ReadStatus::Fail("the block of the electrode ends at byte " +
+                            std::to_string(base + bytes) + " of " + std::to_string(size));
   std::ifstream f(path, std::ios::binary);
-  if (!f) return false;
+  if (!f) return ReadStatus::Fail("cannot be read");
 
   std::vector<char> buf(static_cast<size_t>(kPieceBytes));
   float lo = rec.ChannelMin[0], hi = rec.ChannelMax[0];
@@ -195,14 +257,10 @@ bool LoadElectrodeTrace(const std::filesystem::path& path, int32_t well, int32_t
     const int64_t n = std::min(kPieceBytes, bytes - off);
     f.seekg(static_cast<std::streamoff>(base + off));
     f.read(buf.data(), static_cast<std::streamsize>(n));
-    if (f.gcount() != n) return false;
+    if (f.gcount() != n) return ReadStatus::Fail("a read of the electrode's block came back short");
     float* out = trace + off / 4;
     for (int64_t j = 0; j < n / 4; ++j) {
-      uint32_t u;
-      std::memcpy(&u, buf.data() + 4 * j, 4);
-      if constexpr (std::endian::native == std::endian::big) u = __builtin_bswap32(u);
-      float x;
-      std::memcpy(&x, &u, 4);
+      const float x = LoadLE<float>(buf.data() + 4 * j);
       out[j] = x;
       if (x < lo) lo = x;
       if (x > hi) hi = x;
@@ -211,10 +269,10 @@ bool LoadElectrodeTrace(const std::filesystem::path& path, int32_t well, int32_t
   rec.ChannelMin[0] = lo;
   rec.ChannelMax[0] = hi;
   rec.TraceLength = static_cast<int32_t>(ovnb.OvnbSamples);
-  return true;
+  return ReadStatus::Ok();
 }
 
-bool LoadElectrodeTrace(const std::filesystem::path& path) {
+ReadStatus LoadElectrodeTrace(const std::filesystem::path& path) {
   return LoadElectrodeTrace(path, ovnb.SelWell, ovnb.SelElectrode);
 }
 

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <string_view>
 
+#include "readers/io/read_status.h"
+
 namespace ovn {
 
 // Header of the open ovnb file, the electrode selection, and the 4x4 layout
@@ -34,15 +36,15 @@ extern OvnbState ovnb;
 inline constexpr int64_t kOvnbMaxHeaderBytes = 16 * 1024 * 1024;
 
 // Parses the header text (the start of the file; may run on into the sample
-// data, which is never looked at). Sets valid = 1 when NumChannels > 0,
+// data, which is never looked at). Succeeds when NumChannels > 0,
 // 1000 < NumSamples <= 125,829,120 (the one-channel capacity), NumEls and
-// NumWells are at least 1 and HeadSize is not negative; else 0. The defaults
+// NumWells are at least 1 and HeadSize is not negative. The defaults
 // (HeadSize 0, NumEls 64, NumWells 1, NumSamples 0, 40 µs, empty names) are
 // set even for an invalid header. PlateWells and ElectrodesInUse follow
 // NumWells and NumEls when line 1 is right.
-void ParseOvnbHeader(std::string_view text, uint8_t& valid);
+ReadStatus ParseOvnbHeader(std::string_view text);
 // Reads the header from the file (only as far as it goes) and parses it.
-void ReadOvnbHeader(const std::filesystem::path& path, uint8_t& valid);
+ReadStatus ReadOvnbHeader(const std::filesystem::path& path);
 
 // Byte offset of the block of (well, electrode); -1 when it does not exist or
 // the offset does not fit in 63 bits.
@@ -50,10 +52,10 @@ int64_t OvnbBlockOffset(int64_t well, int64_t electrode);
 
 // Reads the block of (SelWell, SelElectrode) into the one-channel layout:
 // TraceLength = OvnbSamples, ChannelMin[0]/ChannelMax[0] the smallest and
-// largest sample. False (TraceLength 0) when the file cannot be opened, the
+// largest sample. Fails (TraceLength 0) when the file cannot be opened, the
 // selection lies outside the plate, the block is not wholly inside the file,
 // or the store is not reserved.
-bool LoadElectrodeTrace(const std::filesystem::path& path);
-bool LoadElectrodeTrace(const std::filesystem::path& path, int32_t well, int32_t electrode);
+ReadStatus LoadElectrodeTrace(const std::filesystem::path& path);
+ReadStatus LoadElectrodeTrace(const std::filesystem::path& path, int32_t well, int32_t electrode);
 
 }  // namespace ovn

@@ -6,20 +6,13 @@
 
 #include "foundation/stores.h"
 #include "foundation/text.h"
-#include "readers/io/mapped_file.h"
 #include "readers/formats/spike_times.h"
+#include "readers/io/file_problem.h"
+#include "readers/io/mapped_file.h"
 
 namespace ovn {
 
 namespace {
-
-bool StartsWith(std::string_view s, std::string_view p) {
-  return s.size() >= p.size() && s.compare(0, p.size(), p) == 0;
-}
-
-bool EndsWith(std::string_view s, std::string_view p) {
-  return s.size() >= p.size() && s.compare(s.size() - p.size(), p.size(), p) == 0;
-}
 
 // Field `k` (1-based) of a comma-separated line; `followed` tells whether a
 // comma ends it. Empty when the line has fewer fields.
@@ -74,14 +67,15 @@ int ColumnElectrode(std::string_view name) {
 
 // ---- "Multi Channel" export --------------------------------------------------------
 
-bool ParseMultiChannelCSV(std::string_view bytes) {
+ReadStatus ParseMultiChannelCSV(std::string_view bytes) {
   rec.RecordingDuration = 0;
   ClearOneWellCounts();
   LineCursor lines(bytes);
   std::string_view line;
   for (int i = 1; i <= 5; ++i)
-    if (!lines.Next(line)) return false;
-  if (!(line.size() >= 20 && line.substr(14, 6) == "Neural")) return false;
+    if (!lines.Next(line)) return ReadStatus::Fail("fewer than 5 lines");
+  if (!(line.size() >= 20 && line.substr(14, 6) == "Neural"))
+    return ReadStatus::Fail("line 5 does not name the \"Neural\" data");
   std::string_view names;
   lines.Next(names);  // line 6
   names = {};
@@ -122,21 +116,21 @@ bool ParseMultiChannelCSV(std::string_view bytes) {
   rec.PlateWells = 1;
   rec.ElectrodesInUse = 60;
   if (any) rec.RecordingDuration = static_cast<float>(last * 1.005e-6);
-  return true;
+  return ReadStatus::Ok();
 }
 
-bool ReadMultiChannelCSV(const std::filesystem::path& path) {
-  return ParseMultiChannelCSV(MappedFile(path).text());
+ReadStatus ReadMultiChannelCSV(const std::filesystem::path& path) {
+  return ParseFile(path, [](std::string_view text) { return ParseMultiChannelCSV(text); });
 }
 
 // ---- spike-column table -------------------------------------------------------------
 
-bool ParseSpikeColumnsCSV(std::string_view bytes) {
+ReadStatus ParseSpikeColumnsCSV(std::string_view bytes) {
   rec.RecordingDuration = 0;
   ClearOneWellCounts();
   LineCursor lines(bytes);
   std::string_view line;
-  if (!lines.Next(line)) return false;
+  if (!lines.Next(line)) return ReadStatus::Fail("empty file");
   bool extraField = false;
   while (!line.empty() && line.front() == ',') {
     line.remove_prefix(1);
@@ -190,11 +184,11 @@ bool ParseSpikeColumnsCSV(std::string_view bytes) {
   rec.ElectrodesInUse = inUse;
   rec.PlateWells = 1;
   if (any) rec.RecordingDuration = static_cast<float>(last * 1.005);
-  return true;
+  return ReadStatus::Ok();
 }
 
-bool ReadSpikeColumnsCSV(const std::filesystem::path& path) {
-  return ParseSpikeColumnsCSV(MappedFile(path).text());
+ReadStatus ReadSpikeColumnsCSV(const std::filesystem::path& path) {
+  return ParseFile(path, [](std::string_view text) { return ParseSpikeColumnsCSV(text); });
 }
 
 // ---- Axion spike list -----------------------------------------------------------------
@@ -205,10 +199,20 @@ namespace {
 // 48: 8 x 4, 24: 6 x 4); false for another plate size.
 bool AxionPlateGrid(int wells, int& columns, int& electrodeColumns) {
   switch (wells) {
-    case 96: columns = 12; electrodeColumns = 3; return true;
-    case 48: columns = 8; electrodeColumns = 4; return true;
-    case 24: columns = 6; electrodeColumns = 4; return true;
-    default: return false;
+    case 96:
+      columns = 12;
+      electrodeColumns = 3;
+      return true;
+    case 48:
+      columns = 8;
+      electrodeColumns = 4;
+      return true;
+    case 24:
+      columns = 6;
+      electrodeColumns = 4;
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -252,32 +256,33 @@ std::string AxionElectrodeName(int wells, int well, int electrode) {
   return name;
 }
 
-bool ParseAxionCSV(std::string_view bytes) {
+ReadStatus ParseAxionCSV(std::string_view bytes) {
   rec.RecordingDuration = 0;
   rec.PlateWells = 0;
   LineCursor lines(bytes);
   std::string_view line1, line;
-  if (!lines.Next(line1) || !lines.Next(line)) return false;
+  if (!lines.Next(line1) || !lines.Next(line)) return ReadStatus::Fail("fewer than 2 lines");
   // Line 2 begins "Recording" in some exports and "Experiment ID" in others;
   // a header naming the time and electrode columns identifies the list too.
   bool headerNamesColumns =
-      StartsWith(Field(line1, 3), "Time") && StartsWith(Field(line1, 4), "Electrode");
-  if (!StartsWith(line, "Recording") && !headerNamesColumns) return false;
+      Field(line1, 3).starts_with("Time") && Field(line1, 4).starts_with("Electrode");
+  if (!line.starts_with("Recording") && !headerNamesColumns)
+    return ReadStatus::Fail("line 2 does not begin with \"Recording\"");
 
   bool found = false;
   while (lines.Next(line)) {
-    if (EndsWith(Field(line, 1), "Plate Type")) {
+    if (Field(line, 1).ends_with("Plate Type")) {
       found = true;
       break;
     }
   }
-  if (!found) return false;
+  if (!found) return ReadStatus::Fail("no \"Plate Type\" line");
   std::string_view type = Field(line, 2);
   int wells = 0;
   if (type.find("96") != std::string_view::npos) wells = 96;
   if (type.find("48") != std::string_view::npos) wells = 48;
   if (type.find("24") != std::string_view::npos) wells = 24;
-  if (wells == 0) return false;
+  if (wells == 0) return ReadStatus::Fail("plate type of neither 24, 48 nor 96 wells");
   rec.PlateWells = wells;
   rec.ElectrodesInUse = MEAElectrodesPerWell(wells);
   for (int w = 0; w < wells; ++w)
@@ -289,7 +294,7 @@ bool ParseAxionCSV(std::string_view bytes) {
   LineCursor rows(bytes);
   rows.Next(line);  // line 1
   while (rows.Next(line)) {
-    if (StartsWith(line, "Well Info")) break;
+    if (line.starts_with("Well Info")) break;
     bool timeFollowed = false, nameFollowed = false;
     std::string_view timeField = Field(line, 3, &timeFollowed);
     std::string_view name = Field(line, 4, &nameFollowed);
@@ -306,11 +311,11 @@ bool ParseAxionCSV(std::string_view bytes) {
     ++*count;
   }
   if (anyTime) rec.RecordingDuration = static_cast<float>(last * 1.005);
-  return true;
+  return ReadStatus::Ok();
 }
 
-bool ReadAxionCSV(const std::filesystem::path& path) {
-  return ParseAxionCSV(MappedFile(path).text());
+ReadStatus ReadAxionCSV(const std::filesystem::path& path) {
+  return ParseFile(path, [](std::string_view text) { return ParseAxionCSV(text); });
 }
 
 }  // namespace ovn

@@ -9,8 +9,8 @@
 // DetectCSVKind (spike_times.h) tells them apart. Fields are split at commas.
 //
 // Each reader parses from a byte buffer; the path-taking routine reads the
-// file and calls it. They return true when the list was loaded (the model's
-// readers return nothing and leave PlateWells 0 on failure; they still do).
+// file and calls it. They succeed when the list was loaded and leave
+// PlateWells 0 on failure.
 // Counts equal what was stored: spikes beyond a sub-channel's capacity, more
 // than 64 columns, electrodes beyond 63 or beyond a well, and wells beyond the
 // plate are dropped. A field that is not a number is not stored.
@@ -23,21 +23,23 @@
 #include <string>
 #include <string_view>
 
+#include "readers/io/read_status.h"
+
 namespace ovn {
 
-bool ParseMultiChannelCSV(std::string_view bytes);
-bool ReadMultiChannelCSV(const std::filesystem::path& path);
+ReadStatus ParseMultiChannelCSV(std::string_view bytes);
+ReadStatus ReadMultiChannelCSV(const std::filesystem::path& path);
 
-bool ParseSpikeColumnsCSV(std::string_view bytes);
-bool ReadSpikeColumnsCSV(const std::filesystem::path& path);
+ReadStatus ParseSpikeColumnsCSV(std::string_view bytes);
+ReadStatus ReadSpikeColumnsCSV(const std::filesystem::path& path);
 
 // Accepts a list whose line 2 begins with "Recording", and also one whose
 // line 1 names the time and electrode columns in fields 3 and 4 ("Time ...",
 // "Electrode"), as the exports that put "Experiment ID" on line 2 do; either
 // needs a "Plate Type" line. The rows end at a line beginning "Well Info" or
 // at the end of the file.
-bool ParseAxionCSV(std::string_view bytes);
-bool ReadAxionCSV(const std::filesystem::path& path);
+ReadStatus ParseAxionCSV(std::string_view bytes);
+ReadStatus ReadAxionCSV(const std::filesystem::path& path);
 
 // Well and electrode (0-based) of an Axion electrode name such as "D6_44" on a
 // plate of `wells` wells (24, 48 or 96). False when the name does not parse or

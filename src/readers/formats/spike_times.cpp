@@ -2,14 +2,20 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <fstream>
+#include <vector>
 
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/text.h"
 #include "readers/formats/ovnb.h"
+#include "readers/io/field_text.h"
+#include "readers/io/file_problem.h"
+#include "readers/io/little_endian.h"
 #include "readers/io/mapped_file.h"
+#include "readers/io/plausible.h"
 
 namespace ovn {
 
@@ -38,31 +44,17 @@ std::string CutName(std::string_view raw, int n) {
 
 namespace {
 
-bool StartsWith(std::string_view s, std::string_view p) {
-  return s.size() >= p.size() && s.compare(0, p.size(), p) == 0;
-}
-
 // Characters `from`..`to` (1-based, inclusive) of s equal `what`.
 bool CharsEqual(std::string_view s, size_t from, std::string_view what) {
   return s.size() >= from - 1 + what.size() && s.substr(from - 1, what.size()) == what;
 }
 
 double ReadF64(const char* p) {
-  uint64_t u;
-  std::memcpy(&u, p, 8);
-  if constexpr (std::endian::native == std::endian::big) u = __builtin_bswap64(u);
-  double d;
-  std::memcpy(&d, &u, 8);
-  return d;
+  return LoadLE<double>(p);
 }
 
 float ReadF32(const char* p) {
-  uint32_t u;
-  std::memcpy(&u, p, 4);
-  if constexpr (std::endian::native == std::endian::big) u = __builtin_bswap32(u);
-  float f;
-  std::memcpy(&f, &u, 4);
-  return f;
+  return LoadLE<float>(p);
 }
 
 constexpr int64_t kOSFTextBytes = 2048;  // the binary part starts here
@@ -132,7 +124,7 @@ bool ParseASCField(std::string_view line, double& t) {
 
 }  // namespace
 
-void ParseASCSpikes(std::string_view bytes) {
+ReadStatus ParseASCSpikes(std::string_view bytes) {
   rec.DataLoaded = 0;
   ev.SpikeCount = 0;
   LineCursor lines(bytes);
@@ -140,33 +132,77 @@ void ParseASCSpikes(std::string_view bytes) {
   bool have = lines.Next(line);
   while (have && !line.empty() && IsCommentStart(line.front()) && !lines.AtEnd())
     have = lines.Next(line);
-  int32_t n = 0;
-  double t = 0, last = 0;
+  // The times are checked before any is stored.
+  std::vector<double> times;
+  double t = 0;
   if (have && !line.empty() && ParseASCField(line, t)) {
     for (;;) {
-      ev.SpikeTimes[n++] = static_cast<float>(t);
-      last = t;
-      if (n < kEventCapacity) ev.SpikeTimes[n] = 0;
-      if (n >= kEventCapacity || !lines.Next(line) || !ParseASCField(line, t)) break;
+      if (ReadStatus ok = CheckTime(t, "spike time " + std::to_string(times.size() + 1)); !ok.ok)
+        return ok;
+      times.push_back(t);
+      if (static_cast<int64_t>(times.size()) >= kEventCapacity || !lines.Next(line) ||
+          !ParseASCField(line, t))
+        break;
     }
   }
-  ev.SpikeCount = n;
-  if (n > 0)
-    rec.RecordingDuration =
-        static_cast<float>(static_cast<double>(static_cast<float>(last)) * 1.002);
+  const int32_t n = static_cast<int32_t>(times.size());
   // Four or more times load: "more than three" is the rule of the algorithm.
-  if (n > 3) rec.DataLoaded = 1;
+  if (n <= 3) {
+    if (bytes.empty()) return ReadStatus::Fail("empty file");
+    if (n == 0) return ReadStatus::Fail("the first data line does not begin with a number");
+    return ReadStatus::Fail(std::to_string(n) + " spike times; at least 4 are needed");
+  }
+  const double last = times.back();
+  if (!(static_cast<float>(last) > 0))
+    return ReadStatus::Fail("the last spike time is 0 s: the recording has no duration");
+  for (int32_t i = 0; i < n; ++i) ev.SpikeTimes[i] = static_cast<float>(times[i]);
+  if (n < kEventCapacity) ev.SpikeTimes[n] = 0;
+  ev.SpikeCount = n;
+  rec.RecordingDuration = static_cast<float>(static_cast<double>(static_cast<float>(last)) * 1.002);
+  rec.DataLoaded = 1;
+  return ReadStatus::Ok();
 }
 
-void ReadASCSpikes(const std::filesystem::path& path) {
-  ParseASCSpikes(MappedFile(path).text());
+ReadStatus ReadASCSpikes(const std::filesystem::path& path) {
+  return ParseFile(path, [](std::string_view b) { return ParseASCSpikes(b); });
 }
 
 // ---- OSF ---------------------------------------------------------------------
 
-void ParseOSFUnit(std::string_view bytes, int unit) {
+// Spike times of OSF files: a time is finite and not negative. The complete
+// units (closed by -1) of the binary part, at most 64, must hold a spike.
+ReadStatus CheckOSFTimes(std::string_view bytes) {
+  if (static_cast<int64_t>(bytes.size()) < kOSFTextBytes + 8)
+    return ReadStatus::Fail(bytes.empty() ? "empty file"
+                                          : "file of " + std::to_string(bytes.size()) +
+                                                " bytes; the spike times begin at byte 2048");
+  int u = 0;
+  int64_t spikes = 0, inUnit = 0;
+  double largest = 0;
+  for (int64_t pos = kOSFTextBytes;
+       u < kMaxElectrodes && pos + 8 <= static_cast<int64_t>(bytes.size()); pos += 8) {
+    const double v = ReadF64(bytes.data() + pos);
+    if (v == -1.0) {
+      ++u;
+      spikes += inUnit;
+      inUnit = 0;
+    } else if (ReadStatus t = CheckTime(v, "value at byte " + std::to_string(pos)); !t.ok) {
+      return t;
+    } else {
+      ++inUnit;
+      largest = std::max(largest, v);
+    }
+  }
+  if (u == 0) return ReadStatus::Fail("no unit of spike times closed by -1");
+  if (spikes == 0) return ReadStatus::Fail("no unit holds a spike time");
+  if (!(largest > 0)) return ReadStatus::Fail("every spike time is 0 s");
+  return ReadStatus::Ok();
+}
+
+ReadStatus ParseOSFUnit(std::string_view bytes, int unit) {
   rec.DataLoaded = 0;
   ev.SpikeCount = 0;
+  if (ReadStatus status = CheckOSFTimes(bytes); !status.ok) return status;
   int32_t n = 0;
   double last = 0;
   int counter = 1;
@@ -181,21 +217,23 @@ void ParseOSFUnit(std::string_view bytes, int unit) {
       last = v;
     }
   }
-  if (n >= 4) {
-    ev.SpikeCount = n;
-    rec.RecordingDuration =
-        static_cast<float>(static_cast<double>(static_cast<float>(last)) * 1.002);
-    rec.DataLoaded = 1;
-  }
+  if (n < 4)
+    return ReadStatus::Fail("unit " + std::to_string(unit) + " has " + std::to_string(n) +
+                            " spikes; at least 4 are needed");
+  ev.SpikeCount = n;
+  rec.RecordingDuration = static_cast<float>(static_cast<double>(static_cast<float>(last)) * 1.002);
+  rec.DataLoaded = 1;
+  return ReadStatus::Ok();
 }
 
-void ReadOSFUnit(const std::filesystem::path& path, int unit) {
-  ParseOSFUnit(MappedFile(path).text(), unit);
+ReadStatus ReadOSFUnit(const std::filesystem::path& path, int unit) {
+  return ParseFile(path, [unit](std::string_view b) { return ParseOSFUnit(b, unit); });
 }
 
-void ParseOSFFile(std::string_view bytes) {
+ReadStatus ParseOSFFile(std::string_view bytes) {
   rec.DataLoaded = 0;
   ev.SpikeCount = 0;
+  if (ReadStatus status = CheckOSFTimes(bytes); !status.ok) return status;
   for (int e = 0; e < 16; ++e) {
     rec.MEASpikeCounts1[e * 2] = 0;
     rec.ElectrodeNames[e].clear();
@@ -230,21 +268,24 @@ void ParseOSFFile(std::string_view bytes) {
                                        kOSFTextBytes, static_cast<int64_t>(bytes.size())))));
   std::string_view line;
   for (int k = 0; k < u && lines.Next(line); ++k) {
-    if (line.empty() || !StartsWith(line, "Mark")) break;
-    rec.ElectrodeNames[k] = CutName(line, kElectrodeNameLength);
+    if (line.empty() || !line.starts_with("Mark")) break;
+    rec.ElectrodeNames[k] = CutName(FixedFieldText(line), kElectrodeNameLength);
   }
+  return ReadStatus::Ok();
 }
 
-void ReadOSFFile(const std::filesystem::path& path) {
-  ParseOSFFile(MappedFile(path).text());
+ReadStatus ReadOSFFile(const std::filesystem::path& path) {
+  return ParseFile(path, [](std::string_view b) { return ParseOSFFile(b); });
 }
 
 // ---- ovnd --------------------------------------------------------------------
 
-bool ParseOvndSpikeHeader(std::string_view bytes, OvndSpikeHeader& h) {
+ReadStatus ParseOvndSpikeHeader(std::string_view bytes, OvndSpikeHeader& h) {
   LineCursor lines(bytes);
   std::string_view line;
-  if (!lines.Next(line) || !StartsWith(line, "** Ovantrellium")) return false;
+  if (!lines.Next(line) || !line.starts_with("** Ovantrellium"))
+    return ReadStatus::Fail(
+        bytes.empty() ? "empty file" : "the first line does not begin with \"** Ovantrellium\"");
   h.ChNames.clear();
   rec.PlateWells = 1;
   rec.ElectrodesInUse = 64;
@@ -282,11 +323,12 @@ bool ParseOvndSpikeHeader(std::string_view bytes, OvndSpikeHeader& h) {
   // A 48-well plate names its wells A1 .. F8; the 24-well numbering would
   // fold them, so the writer marks such files.
   if (ovnb.Layout4x4 && wells48) rec.PlateWells = 48;
-  return !h.ChNames.empty();
+  if (h.ChNames.empty()) return ReadStatus::Fail("the header names no channels (ChNames)");
+  return ReadStatus::Ok();
 }
 
-bool ReadOvndSpikeHeader(OvndSpikeHeader& h) {
-  return ParseOvndSpikeHeader(MappedFile(h.Path).text(), h);
+ReadStatus ReadOvndSpikeHeader(OvndSpikeHeader& h) {
+  return ParseFile(h.Path, [&h](std::string_view b) { return ParseOvndSpikeHeader(b, h); });
 }
 
 bool OvndChannelElectrode(std::string_view name, int columns, bool wellInName, int& well,
@@ -319,9 +361,10 @@ bool OvndChannelElectrode(std::string_view name, int columns, bool wellInName, i
   return true;
 }
 
-bool ParseOvndSpikes(std::string_view bytes) {
+ReadStatus ParseOvndSpikes(std::string_view bytes) {
   OvndSpikeHeader h;
-  if (!ParseOvndSpikeHeader(bytes, h)) return false;
+  ReadStatus status = ParseOvndSpikeHeader(bytes, h);
+  if (!status.ok) return status;
   const bool plate24 = rec.PlateWells == 24 || rec.PlateWells == 48;  // the 4x4 layout
   const int wells = plate24 ? rec.PlateWells : 1;
   const int wellColumns = wells == 48 ? 8 : 6;
@@ -378,11 +421,11 @@ bool ParseOvndSpikes(std::string_view bytes) {
     }
   }
   rec.RecordingDuration = static_cast<float>(largest * 1.005);
-  return true;
+  return ReadStatus::Ok();
 }
 
-bool ReadOvndSpikes(const std::filesystem::path& path) {
-  return ParseOvndSpikes(MappedFile(path).text());
+ReadStatus ReadOvndSpikes(const std::filesystem::path& path) {
+  return ParseFile(path, [](std::string_view b) { return ParseOvndSpikes(b); });
 }
 
 }  // namespace ovn

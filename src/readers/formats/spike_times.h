@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 
+#include "readers/io/read_status.h"
 #include "readers/io/text_lines.h"  // LineCursor
 
 namespace ovn {
@@ -51,20 +52,20 @@ void DetectCSVKind(const std::filesystem::path& path, uint8_t& multiUnit, uint8_
 // skipped; the list ends at the first line whose first field does not parse
 // or after kEventCapacity times. DataLoaded = 1 when more than three times
 // were read (four or more). RecordingDuration = last time x 1.002.
-void ParseASCSpikes(std::string_view bytes);
-void ReadASCSpikes(const std::filesystem::path& path);
+ReadStatus ParseASCSpikes(std::string_view bytes);
+ReadStatus ReadASCSpikes(const std::filesystem::path& path);
 
 // ---- OSF ---------------------------------------------------------------------
 
 // Unit k (1..8) of an OSF file into ev.SpikeTimes. Loads (DataLoaded = 1)
 // only with four or more spikes.
-void ParseOSFUnit(std::string_view bytes, int unit);
-void ReadOSFUnit(const std::filesystem::path& path, int unit);
+ReadStatus ParseOSFUnit(std::string_view bytes, int unit);
+ReadStatus ReadOSFUnit(const std::filesystem::path& path, int unit);
 // Every complete unit (closed by -1) into electrodes 0..63 of the one-well
 // plate view, names from the "Mark" lines of the text part (bytes 0..2047).
 // Units beyond the 64th are not read.
-void ParseOSFFile(std::string_view bytes);
-void ReadOSFFile(const std::filesystem::path& path);
+ReadStatus ParseOSFFile(std::string_view bytes);
+ReadStatus ReadOSFFile(const std::filesystem::path& path);
 
 // ---- ovnd --------------------------------------------------------------------
 
@@ -79,17 +80,18 @@ struct OvndSpikeHeader {
 // Reads line 1 ("** Ovantrellium") and the key=value lines up to a line "**".
 // Sets PlateWells = 1, ElectrodesInUse = 64, Layout8x8 = 1 as defaults, then
 // by NumColRow; "NumWells=48" with the 4x4 layout gives PlateWells = 48.
-// True when line 1 is right and ChNames is not empty.
-bool ParseOvndSpikeHeader(std::string_view bytes, OvndSpikeHeader& h);
-bool ReadOvndSpikeHeader(OvndSpikeHeader& h);
+// Succeeds when line 1 is right and ChNames is not empty.
+ReadStatus ParseOvndSpikeHeader(std::string_view bytes, OvndSpikeHeader& h);
+ReadStatus ReadOvndSpikeHeader(OvndSpikeHeader& h);
 
 // Spike lists of an ovnd file into the one-well view (layouts 10x6 and 8x8)
-// or the 24-well view (4x4; the 48-well view when NumWells is 48). True when the header was read.
-// Channels whose name gives no electrode (or, in 4x4, no well) are skipped together with their
-// records, so the later channels stay aligned. A channel with more records than the file holds
+// or the 24-well view (4x4; the 48-well view when NumWells is 48). Succeeds
+// when the header was read. Channels whose name gives no electrode (or, in
+// 4x4, no well) are skipped together with their records, so the later
+// channels stay aligned. A channel with more records than the file holds
 // keeps what the file holds. RecordingDuration = largest time x 1.005.
-bool ParseOvndSpikes(std::string_view bytes);
-bool ReadOvndSpikes(const std::filesystem::path& path);
+ReadStatus ParseOvndSpikes(std::string_view bytes);
+ReadStatus ReadOvndSpikes(const std::filesystem::path& path);
 
 // Electrode index (and, for 4x4 names without "(", the well index) encoded in
 // an ovnd channel name for a layout of `columns` electrodes per row (10, 8 or 4).

@@ -1,12 +1,16 @@
 #include "readers/formats/text_table.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "foundation/stores.h"
 #include "foundation/text.h"
 #include "readers/io/channel_units.h"
+#include "readers/io/extremes.h"
+#include "readers/io/file_problem.h"
 #include "readers/io/mapped_file.h"
+#include "readers/io/plausible.h"
 #include "readers/io/text_lines.h"
 
 namespace ovn {
@@ -56,8 +60,7 @@ std::string_view DropLeading(std::string_view s, char sep) {
 
 }  // namespace
 
-void ParseTextTable(std::string_view data, int mode, uint8_t& ok) {
-  ok = 0;
+ReadStatus ParseTextTable(std::string_view data, int mode) {
   ResetUnitFactors();  // values are stored as the table holds them
   ResetChannelRoles();
   if (mode == 2) {
@@ -68,10 +71,7 @@ void ParseTextTable(std::string_view data, int mode, uint8_t& ok) {
     rec.ImChannel[0] = 1;
   }
   rec.ChannelCount = 0;
-  for (int k = 0; k < 4; ++k) {
-    rec.ChannelMin[k] = 1e9f;
-    rec.ChannelMax[k] = -1e9f;
-  }
+  ResetChannelExtremes();
 
   LineCursor cur(data);
   std::string_view line;
@@ -80,7 +80,8 @@ void ParseTextTable(std::string_view data, int mode, uint8_t& ok) {
   int c = 0, n = 0;  // columns of the voltage and the current (1-based; 0 none)
   bool dataFound = false;
   while (cur.Next(line)) {
-    if (cur.AtEnd()) return;  // the file ends inside the header
+    if (cur.AtEnd())
+      return ReadStatus::Fail(data.empty() ? "empty file" : "no data rows after the header");
     if (line.empty()) continue;
     std::string_view s = TrimView(line);
     if (s.empty()) s = line.substr(0, 1);
@@ -105,7 +106,8 @@ void ParseTextTable(std::string_view data, int mode, uint8_t& ok) {
       rec.ImChannel[0] = std::max(n - 2, 0);
     }
   }
-  if (!dataFound) return;
+  if (!dataFound)
+    return ReadStatus::Fail(data.empty() ? "empty file" : "no data rows after the header");
 
   char sep = '*';
   if (line.find('\t') != std::string_view::npos)
@@ -121,13 +123,14 @@ void ParseTextTable(std::string_view data, int mode, uint8_t& ok) {
   rec.ChannelCount = channels;
   int32_t limit = channels == 0 ? kEventCapacity : LayoutCapacity(channels);
   if (mode == 3) limit = std::min(limit, kEventCapacity);  // SpikeTimes holds 98,304
-  if (channels > 0 && !rec.TraceStore) return;
+  if (channels > 0 && !rec.TraceStore) return ReadStatus::Fail("the sample store is not reserved");
   float* one = channels == 1 ? TraceSlot(1, 0) : nullptr;
   float* vmSlot = channels == 2 ? TraceSlot(2, rec.VmChannel[0]) : nullptr;
   float* imSlot = channels == 2 ? TraceSlot(2, rec.ImChannel[0]) : nullptr;
 
   int32_t rows = 0;
   double prev = -1, t = -1, interval = 0;
+  ReadStatus times = ReadStatus::Ok();  // spike lists: times in order, within 0..1e7 s
   bool haveRow = true;
   while (haveRow && rows < limit) {
     std::string_view row = DropLeading(line, sep);
@@ -137,7 +140,13 @@ void ParseTextTable(std::string_view data, int mode, uint8_t& ok) {
       std::string_view f1 = p == std::string_view::npos ? row : row.substr(0, p);
       double v;
       t = ParseDouble(f1, v) ? v * timeScale : prev;
-      if (mode == 3) ev.SpikeTimes[rows] = static_cast<float>(t);
+      if (mode == 3) {
+        ev.SpikeTimes[rows] = static_cast<float>(t);
+        if (times.ok) times = CheckTime(t, "spike time " + std::to_string(rows + 1));
+        if (times.ok && rows > 0 && t < prev)
+          times = ReadStatus::Fail("spike time " + std::to_string(rows + 1) + " (" +
+                                   FormatShortest(t) + " s) is before the one above it");
+      }
       if (interval == 0 && t > -1 && prev > -1) interval = t - prev;
       double volt = 0, curr = 0;
       if (p != std::string_view::npos) {
@@ -186,14 +195,28 @@ void ParseTextTable(std::string_view data, int mode, uint8_t& ok) {
     ev.SpikeCount = rows;
     rec.RecordingDuration = rows > 0 ? static_cast<float>(t * 1.002) : 0.0f;
   }
-  ok = rows >= kTextTableMinRows ? 1 : 0;
+  if (rows < kTextTableMinRows)
+    return ReadStatus::Fail(std::to_string(rows) + " data rows; at least " +
+                            std::to_string(kTextTableMinRows) + " are needed");
+  if (mode == 3) {
+    if (!times.ok) return times;
+    if (!(rec.RecordingDuration > 0 && std::isfinite(rec.RecordingDuration)))
+      return ReadStatus::Fail("the last spike time is not after 0 s");
+    return ReadStatus::Ok();
+  }
+  if (ReadStatus dt = CheckSampleInterval(interval); !dt.ok) {
+    dt.reason += " (time column)";
+    return dt;
+  }
+  for (int k = 0; k < channels; ++k)
+    if (std::isinf(rec.ChannelMin[k]) || std::isinf(rec.ChannelMax[k]))
+      return ReadStatus::Fail("values of column " + std::to_string(k + 2) +
+                              " lie beyond the range of the stored samples");
+  return ReadStatus::Ok();
 }
 
-void ReadTextTable(const std::filesystem::path& path, int mode, uint8_t& ok) {
-  const MappedFile file(path);
-  const auto b = file.bytes();
-  // An unreadable file is an empty one: no row, ok 0.
-  ParseTextTable({reinterpret_cast<const char*>(b.data()), b.size()}, mode, ok);
+ReadStatus ReadTextTable(const std::filesystem::path& path, int mode) {
+  return ParseFile(path, [mode](std::string_view text) { return ParseTextTable(text, mode); });
 }
 
 }  // namespace ovn

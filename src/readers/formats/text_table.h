@@ -16,6 +16,8 @@
 #include <filesystem>
 #include <string_view>
 
+#include "readers/io/read_status.h"
+
 namespace ovn {
 
 inline constexpr int32_t kTextTableMinRows = 11;  // fewer rows are not a recording
@@ -25,10 +27,10 @@ inline constexpr int32_t kTextTableMinRows = 11;  // fewer rows are not a record
 // ChannelCount (0, 1 or 2), SampleInterval (the first positive-time step),
 // the ChannelSamples of the channel count, ChannelMin/ChannelMax of each
 // stored channel (1e9 and -1e9 for the others), and in mode 3 SpikeCount and
-// RecordingDuration (last time x 1.002). ok = 1 when more than 10 rows were
+// RecordingDuration (last time x 1.002). Succeeds when more than 10 rows were
 // read. A time that does not parse repeats the previous one; a value that
 // does not parse, or is missing, is 0; blank lines among the rows are skipped.
-void ParseTextTable(std::string_view data, int mode, uint8_t& ok);
-void ReadTextTable(const std::filesystem::path& path, int mode, uint8_t& ok);
+ReadStatus ParseTextTable(std::string_view data, int mode);
+ReadStatus ReadTextTable(const std::filesystem::path& path, int mode);
 
 }  // namespace ovn

@@ -2,6 +2,7 @@
 
 #include "foundation/stores.h"
 #include "foundation/text.h"
+#include "readers/io/extremes.h"
 
 namespace ovn {
 
@@ -85,6 +86,13 @@ void DetectRolesFromText(const std::string* names, const std::string* units, int
     if (needVm && (n == "VM" || n == "MV" || n == "VMEMB" || n == "VOLTAGE" ||
                    (shortNames && n == "VOLT") || n == "VPATCH"))
       AddChannelRole(rec.VmChannel, k);
+  }
+}
+
+void ResetChannelExtremes() {
+  for (int k = 0; k < 4; ++k) {
+    rec.ChannelMin[k] = kExtremeStart;
+    rec.ChannelMax[k] = -kExtremeStart;
   }
 }
 

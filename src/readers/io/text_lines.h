@@ -5,9 +5,23 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 
 namespace ovn {
+
+// Position of the first CR or LF of `data` at or after `from`; data.size()
+// when there is none. Searches with memchr, so a long line costs a few
+// milliseconds per hundred megabytes.
+inline size_t FindLineEnd(std::string_view data, size_t from) {
+  if (from >= data.size()) return data.size();
+  const char* b = data.data();
+  const size_t n = data.size();
+  const void* lf = std::memchr(b + from, '\n', n - from);
+  const size_t end = lf ? static_cast<size_t>(static_cast<const char*>(lf) - b) : n;
+  const void* cr = std::memchr(b + from, '\r', end - from);
+  return cr ? static_cast<size_t>(static_cast<const char*>(cr) - b) : end;
+}
 
 class LineCursor {
  public:
@@ -17,9 +31,8 @@ class LineCursor {
   bool Next(std::string_view& line) {
     if (pos_ >= data_.size()) return false;
     const size_t start = pos_;
-    size_t i = start;
+    size_t i = FindLineEnd(data_, start);
     const size_t n = data_.size();
-    while (i < n && data_[i] != '\n' && data_[i] != '\r') ++i;
     line = data_.substr(start, i - start);
     if (i < n) {
       if (data_[i] == '\r' && i + 1 < n && data_[i + 1] == '\n') ++i;

@@ -5,8 +5,8 @@
 #include "foundation/text.h"
 #include "readers/formats/abf.h"
 #include "readers/io/channel_units.h"
-#include "readers/protocol/episodes.h"
 #include "readers/io/mapped_file.h"
+#include "readers/protocol/episodes.h"
 
 namespace ovn {
 
@@ -15,7 +15,7 @@ namespace {
 // Header read shared by the three rows; fills what the result reports about
 // the file. False when ABFReadError is set.
 bool ReadHeader(const OpenContext& ctx, ByteSpan bytes, ABFHeader& h, OpenResult& r) {
-  ReadABFHeader(bytes, h, ctx.task);
+  const ReadStatus status = ReadABFHeader(bytes, h, ctx.task);
   if (h.Version) {
     r.format = h.Version == 1 ? "ABF 1" : "ABF 2";
     r.formatVersion = h.FileVersionText;
@@ -24,8 +24,8 @@ bool ReadHeader(const OpenContext& ctx, ByteSpan bytes, ABFHeader& h, OpenResult
       r.channels.push_back({TrimBlanks(h.ChannelName[k]), TrimBlanks(h.ChannelUnits[k]),
                             StoredUnits(h.ChannelUnits[k])});
   }
-  if (abf.ABFReadError) r.detail = abf.ABFReadReason;
-  return abf.ABFReadError == 0;
+  r.detail = status.reason;
+  return status.ok;
 }
 
 // Keeps what the header told about the file in a refusal.
@@ -46,6 +46,21 @@ bool ModeRefusedForTraces(int mode) {
 
 const char kChannelQuestionTail[] = "\rPress Cancel to change channel settings.";
 
+// The reasons each task gives when the ABF reader fails.
+const char kIVReadFailure[] = "The file might be open by another application.";
+const char kMEPSCReadFailure[] =
+    "The file might be open by another application or too many channels";
+const char kSpikeTrainReadFailure[] =
+    "The file might be open by another application or too many channels.";
+
+// The samples of a header that was read; false with r.detail set when the
+// data cannot be used.
+bool ReadData(ByteSpan bytes, const ABFHeader& h, OpenResult& r) {
+  const ReadStatus status = ReadABFData(bytes, h);
+  r.detail = status.reason;
+  return status.ok;
+}
+
 }  // namespace
 
 OpenResult OpenABFForIV(const OpenContext& ctx) {
@@ -55,20 +70,22 @@ OpenResult OpenABFForIV(const OpenContext& ctx) {
   MappedFile file(ctx.path);
   const ByteSpan bytes = file.bytes();
   ABFHeader h;
-  if (!ReadHeader(ctx, bytes, h, r))
-    return RefuseWith(ctx, "The file might be open by another application.", r);
-  if (h.OperationMode != 5)
+  if (!ReadHeader(ctx, bytes, h, r)) return RefuseWith(ctx, kIVReadFailure, r);
+  if (h.OperationMode != 5) {
+    r.detail = ModeDetail("ABF", h.OperationMode, ctx.task);
     return RefuseWith(ctx, "Wrong ABF operation mode: " + ABFModeName(h.OperationMode), r);
+  }
   if (h.ADCChannels < 2) {
     const std::string q =
         "Error opening " + ctx.name + "\rVm and Im channels are required." + kChannelQuestionTail;
     if (ctx.callbacks->AskOkCancel(q)) {
       r.detail = "one channel; the question was answered OK";
+      r.stoppedByUser = true;
       return r;
     }
     ctx.callbacks->ShowAcquisitionSettings();
   }
-  ReadABFData(bytes, h);
+  if (!ReadData(bytes, h, r)) return RefuseWith(ctx, kIVReadFailure, r);
   r.kind = RecordingKind::SampledTrace;
   rec.SampleInterval = static_cast<double>(h.SampleIntervalUs) * 1e-6;
   DetectVmImChannels(1);
@@ -85,6 +102,7 @@ OpenResult OpenABFForIV(const OpenContext& ctx) {
         std::string("Vm and Im channels are not detected.") + kChannelQuestionTail;
     if (ctx.callbacks->AskOkCancel(q)) {
       r.detail = "no channel roles; the question was answered OK";
+      r.stoppedByUser = true;
       return r;
     }
     ctx.callbacks->ShowAcquisitionSettings();
@@ -113,17 +131,23 @@ OpenResult OpenABFForMEPSC(const OpenContext& ctx) {
   MappedFile file(ctx.path);
   const ByteSpan bytes = file.bytes();
   ABFHeader h;
-  if (!ReadHeader(ctx, bytes, h, r))
-    return RefuseWith(ctx, "The file might be open by another application or too many channels", r);
-  if (ModeRefusedForTraces(h.OperationMode))
+  if (!ReadHeader(ctx, bytes, h, r)) return RefuseWith(ctx, kMEPSCReadFailure, r);
+  if (ModeRefusedForTraces(h.OperationMode)) {
+    r.detail = ModeDetail("ABF", h.OperationMode, ctx.task);
     return RefuseWith(ctx, "Wrong ABF operation mode: " + ABFModeName(h.OperationMode), r);
-  if (h.ADCChannels > 4) return RefuseWith(ctx, "Up to 4 channels are required.", r);
+  }
+  if (h.ADCChannels > 4) {
+    r.detail = std::to_string(h.ADCChannels) + " channels; at most 4 are supported";
+    return RefuseWith(ctx, "Up to 4 channels are required.", r);
+  }
   if (h.ADCChannels == 1) {
-    if (rec.VmChannel[0] < 1)
+    if (rec.VmChannel[0] < 1) {
+      r.detail = "the one channel has voltage units or a voltage name";
       return RefuseWith(ctx, "Voltage trace is detected instead of current.", r);
+    }
     OneChannelIsCurrent();
   }
-  ReadABFData(bytes, h);
+  if (!ReadData(bytes, h, r)) return RefuseWith(ctx, kMEPSCReadFailure, r);
   r.kind = RecordingKind::SampledTrace;
   if (!SetViewsFor(kNeedIm, r)) return r;
   r.loaded = true;
@@ -139,16 +163,18 @@ OpenResult OpenABFForSpikeTrain(const OpenContext& ctx) {
   MappedFile file(ctx.path);
   const ByteSpan bytes = file.bytes();
   ABFHeader h;
-  if (!ReadHeader(ctx, bytes, h, r))
-    return RefuseWith(ctx, "The file might be open by another application or too many channels.",
-                      r);
-  if (ModeRefusedForTraces(h.OperationMode))
+  if (!ReadHeader(ctx, bytes, h, r)) return RefuseWith(ctx, kSpikeTrainReadFailure, r);
+  if (ModeRefusedForTraces(h.OperationMode)) {
+    r.detail = ModeDetail("ABF", h.OperationMode, ctx.task);
     return RefuseWith(ctx, "Wrong ABF operation mode: " + ABFModeName(h.OperationMode), r);
-  ReadABFData(bytes, h);
+  }
+  if (!ReadData(bytes, h, r)) return RefuseWith(ctx, kSpikeTrainReadFailure, r);
   r.kind = RecordingKind::SampledTrace;
   if (h.ADCChannels == 1) {
-    if (rec.ImChannel[0] < 1)
+    if (rec.ImChannel[0] < 1) {
+      r.detail = "the one channel has current units or a current name";
       return RefuseWith(ctx, "Current trace is detected instead of voltage.", r);
+    }
     rec.VmChannel[0] = 0;
     rec.ImChannel[0] = 1;
   }
@@ -172,8 +198,10 @@ OpenResult ReadABFOnly(const std::filesystem::path& path, int task) {
   ABFHeader h;
   OpenContext ctx;
   ctx.task = task;
-  if (!ReadHeader(ctx, f.bytes(), h, r)) return r;
-  ReadABFData(f.bytes(), h);
+  if (!ReadHeader(ctx, f.bytes(), h, r) || !ReadData(f.bytes(), h, r)) {
+    NameFileProblem(path, r);
+    return r;
+  }
   r.kind = RecordingKind::SampledTrace;
   r.loaded = true;
   return r;

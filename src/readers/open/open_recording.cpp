@@ -2,6 +2,9 @@
 
 #include "foundation/stores.h"
 #include "foundation/text.h"
+#include "readers/formats/abf.h"
+#include "readers/formats/ovnb.h"
+#include "readers/io/file_problem.h"
 #include "readers/open/open_abf.h"
 #include "readers/open/open_spike_files.h"
 #include "readers/open/open_text_formats.h"
@@ -22,30 +25,33 @@ struct DispatchRow {
 
 // One line per (task, upper-case extension).
 constexpr DispatchRow kRows[] = {
-    {1, "ABF", OpenABFForIV},
-    {2, "ABF", OpenABFForMEPSC},
-    {3, "ABF", OpenABFForSpikeTrain},
-    {1, "ATF", OpenATFForIV},
-    {1, "CSV", OpenTableForIV},
-    {1, "DDF", OpenDDFForIV},
-    {1, "SND", OpenSNDForIV},
-    {2, "DDF", OpenDDFForMEPSC},
-    {2, "ATF", OpenATFForMEPSC},
-    {2, "TXT", OpenTableForMEPSC},
-    {2, "CSV", OpenTableForMEPSC},
-    {2, "CNT", OpenCNTForMEPSC},
-    {3, "TXT", OpenTableForSpikeTrain},
-    {3, "DDF", OpenDDFForSpikeTrain},
-    {3, "ATF", OpenATFForSpikeTrain},
-    {4, "DDF", OpenDDFForVC},
-    {3, "ASC", OpenASCForSpikeTrain},
-    {3, "OSF", OpenOSFForSpikeTrain},
-    {3, "OVND", OpenOvndForSpikeTrain},
-    {3, "CSV", OpenCSVForSpikeTrain},
+    {1, "ABF", OpenABFForIV},           {2, "ABF", OpenABFForMEPSC},
+    {3, "ABF", OpenABFForSpikeTrain},   {1, "ATF", OpenATFForIV},
+    {1, "CSV", OpenTableForIV},         {1, "DDF", OpenDDFForIV},
+    {1, "SND", OpenSNDForIV},           {2, "DDF", OpenDDFForMEPSC},
+    {2, "ATF", OpenATFForMEPSC},        {2, "TXT", OpenTableForMEPSC},
+    {2, "CSV", OpenTableForMEPSC},      {2, "CNT", OpenCNTForMEPSC},
+    {3, "TXT", OpenTableForSpikeTrain}, {3, "DDF", OpenDDFForSpikeTrain},
+    {3, "ATF", OpenATFForSpikeTrain},   {4, "DDF", OpenDDFForVC},
+    {3, "ASC", OpenASCForSpikeTrain},   {3, "OSF", OpenOSFForSpikeTrain},
+    {3, "OVND", OpenOvndForSpikeTrain}, {3, "CSV", OpenCSVForSpikeTrain},
     {5, "OVNB", OpenOvnbForMEA},
 };
 
 }  // namespace
+
+std::string ModeDetail(const char* format, int mode, int task) {
+  const std::string reads = task == 1 ? "Episodic Stimulation recordings"
+                                      : "Gap Free and High-Speed OScilloscope recordings";
+  if (mode == 0) return std::string("the ") + format + " header names no acquisition mode";
+  return std::string(format) + " acquisition mode " + std::to_string(mode) + " (" +
+         ABFModeName(mode) + "); this task reads " + reads;
+}
+
+void NameFileProblem(const std::filesystem::path& path, OpenResult& r) {
+  const std::string why = FileProblem(path);
+  if (!why.empty()) r.detail = why;
+}
 
 OpenResult Refuse(const OpenContext& ctx, const std::string& reason) {
   OpenResult r;
@@ -98,8 +104,26 @@ OpenResult OpenRecording(int task, const std::filesystem::path& path, OpenCallba
 
   for (const DispatchRow& row : kRows) {
     if (row.task == task && ctx.ext == row.ext) {
+      // The readers write the recording state as they go; a refused file
+      // leaves the state of the previous recording as it was (not loaded).
+      static RecordingStore saved;
+      saved = rec;
+      const int32_t savedSpikes = ev.SpikeCount;
+      const OvnbState savedOvnb = ovnb;
       OpenResult r = row.open(ctx);
-      if (r.loaded) open_state.DataFileName = ctx.name;
+      if (r.loaded) {
+        open_state.DataFileName = ctx.name;
+        return r;
+      }
+      rec = saved;
+      rec.DataLoaded = 0;
+      ev.SpikeCount = savedSpikes;
+      ovnb = savedOvnb;
+      NameFileProblem(path, r);
+      // A stop that nobody asked for is a refusal the user must see; the
+      // reason travels in `detail`.
+      if (r.message.empty() && !r.stoppedByUser) r.message = RefuseCR(ctx).message;
+      if (r.detail.empty() && !r.stoppedByUser) r.detail = "refused by the " + ctx.ext + " reader";
       return r;
     }
   }

@@ -25,13 +25,17 @@
 //            spike-train callers set it after their trace preparation or
 //            spike detection, as the main window does.
 //   message  the text of the warning box to show; empty for success and for
-//            silent stops (a missing channel view, a question answered OK).
+//            a question answered OK (stoppedByUser). Every other stop is a
+//            refusal with a message ("Error opening " + name + "\r" where the
+//            row names none).
 //            Texts are the program's own, lines separated by CR ("\r"):
 //            "Error opening " + name + "\r" + reason, "No current steps found
 //            in " + name + "\r", ...
-//   detail   the reader's own reason for a refused file ("data section runs
-//            past the end of the file"), for logs and ovn-probe; not shown in
-//            the message box.
+//   detail   one line naming the cause of a refusal ("no such file", "16
+//            channels; at most 4 are supported"), from the reader's
+//            ReadStatus; ovn-probe prints it as "detail" and the window can
+//            show it under the message. A refused open restores the
+//            recording state that was there before it (still not loaded).
 //
 // Adding a format: write OpenXxxRows in its own file (open_xxx.cpp, declared
 // in open_xxx.h) and add one line per (task, extension) to the table in
@@ -82,6 +86,9 @@ enum class RecordingKind : uint8_t {
 
 struct OpenResult {
   bool loaded = false;
+  // The open stopped because the user answered a question with OK; nothing
+  // was refused, so there is no message to show.
+  bool stoppedByUser = false;
   RecordingKind kind = RecordingKind::None;  // set by the reader once it stored data
   std::string message;
   std::string detail;
@@ -116,6 +123,15 @@ OpenResult Refuse(const OpenContext& ctx, const std::string& reason);
 OpenResult RefuseCR(const OpenContext& ctx);
 // "Error opening " + name (nothing after the name).
 OpenResult RefuseNoReason(const OpenContext& ctx);
+
+// The reason under "Wrong ABF operation mode: ": the file's acquisition mode
+// and what task `task` reads ("ATF acquisition mode 3 (Gap Free); this task
+// reads Episodic Stimulation recordings"); `format` is "ABF" or "ATF".
+std::string ModeDetail(const char* format, int mode, int task);
+
+// When `path` is not a readable, non-empty regular file, r.detail says why
+// ("no such file", "a folder, not a file", "empty file").
+void NameFileProblem(const std::filesystem::path& path, OpenResult& r);
 
 // The views a row needs after its read.
 enum ViewNeed : unsigned { kNeedVm = 1, kNeedIm = 2 };

@@ -1,7 +1,5 @@
 #include "readers/open/open_spike_files.h"
 
-#include <fstream>
-
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "readers/formats/ovnb.h"
@@ -38,10 +36,10 @@ OpenResult Loaded(RecordingKind kind, const char* format) {
 OpenResult OpenASCForSpikeTrain(const OpenContext& ctx) {
   StartSpikeTrainOpen();
   rec.TraceHasSamples = 0;
-  ReadASCSpikes(ctx.path);
-  if (!rec.DataLoaded) {
+  const ReadStatus status = ReadASCSpikes(ctx.path);
+  if (!status.ok) {
     OpenResult r = RefuseNoReason(ctx);
-    r.detail = "fewer than four spike times, or the first data line is not a number";
+    r.detail = status.reason;
     return r;
   }
   return Loaded(RecordingKind::SpikeTimes, "ASC");
@@ -50,14 +48,12 @@ OpenResult OpenASCForSpikeTrain(const OpenContext& ctx) {
 OpenResult OpenOSFForSpikeTrain(const OpenContext& ctx) {
   StartSpikeTrainOpen();
   rec.TraceHasSamples = 0;
-  // A file that cannot be opened ends the open; ReadOSFFile would take it for
-  // an OSF file of no units.
-  if (!std::ifstream(ctx.path, std::ios::binary)) {
+  const ReadStatus status = ReadOSFFile(ctx.path);
+  if (!status.ok) {
     OpenResult r = RefuseNoReason(ctx);
-    r.detail = "the file cannot be opened";
+    r.detail = status.reason;
     return r;
   }
-  ReadOSFFile(ctx.path);
   cfg.MultiUnitMode = rec.ElectrodesInUse > 1;
   ResetSelection();
   return Loaded(RecordingKind::PlateSpikes, "OSF");
@@ -67,9 +63,10 @@ OpenResult OpenOvndForSpikeTrain(const OpenContext& ctx) {
   StartSpikeTrainOpen();
   rec.TraceHasSamples = 0;
   cfg.MultiUnitMode = 1;
-  if (!ReadOvndSpikes(ctx.path)) {
+  const ReadStatus status = ReadOvndSpikes(ctx.path);
+  if (!status.ok) {
     OpenResult r = RefuseNoReason(ctx);
-    r.detail = "not an ovnd spike file (first line or channel names missing)";
+    r.detail = status.reason;
     return r;
   }
   ResetSelection();
@@ -80,25 +77,24 @@ OpenResult OpenCSVForSpikeTrain(const OpenContext& ctx) {
   StartSpikeTrainOpen();
   uint8_t axion = 0, multiChannel = 0, recognised = 0;
   DetectCSVKind(ctx.path, cfg.MultiUnitMode, axion, multiChannel, recognised);
-  bool ok = false;
+  ReadStatus status = ReadStatus::Fail("not a recognised spike list");
   const char* format = "";
   if (cfg.MultiUnitMode && recognised) {
     if (!axion && !multiChannel) {
-      ok = ReadSpikeColumnsCSV(ctx.path);
+      status = ReadSpikeColumnsCSV(ctx.path);
       format = "CSV spike columns";
     } else if (axion && !multiChannel) {
-      ok = ReadAxionCSV(ctx.path);
+      status = ReadAxionCSV(ctx.path);
       format = "Axion spike list";
     } else if (multiChannel && !axion) {
-      ok = ReadMultiChannelCSV(ctx.path);
+      status = ReadMultiChannelCSV(ctx.path);
       format = "Multi Channel CSV";
     }
     rec.TraceHasSamples = 0;
   }
-  if (!ok) {
+  if (!status.ok) {
     OpenResult r = RefuseNoReason(ctx);
-    r.detail = recognised ? "the spike list has no usable header (line 5, line 2 or plate type)"
-                          : "not a recognised spike list";
+    r.detail = status.reason;
     return r;
   }
   ResetSelection();
@@ -106,11 +102,10 @@ OpenResult OpenCSVForSpikeTrain(const OpenContext& ctx) {
 }
 
 OpenResult OpenOvnbForMEA(const OpenContext& ctx) {
-  uint8_t valid = 0;
-  ReadOvnbHeader(ctx.path, valid);
-  if (!valid) {
+  const ReadStatus status = ReadOvnbHeader(ctx.path);
+  if (!status.ok) {
     OpenResult r = RefuseCR(ctx);
-    r.detail = "ovnb header without \"** Ovantrellium\", NumChannels or NumSamples in range";
+    r.detail = status.reason;
     return r;
   }
   rec.DataLoaded = 1;

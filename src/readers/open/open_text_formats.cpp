@@ -5,12 +5,12 @@
 #include "foundation/text.h"
 #include "readers/formats/abf.h"
 #include "readers/formats/atf.h"
-#include "readers/io/channel_units.h"
 #include "readers/formats/cnt_snd.h"
 #include "readers/formats/ddf.h"
-#include "readers/protocol/episodes.h"
-#include "readers/io/mapped_file.h"
 #include "readers/formats/text_table.h"
+#include "readers/io/channel_units.h"
+#include "readers/io/mapped_file.h"
+#include "readers/protocol/episodes.h"
 
 namespace ovn {
 
@@ -50,28 +50,32 @@ bool ModeRefusedForTraces(int mode) {
 
 // Header read shared by the three rows. False when ATFReadError is set.
 bool ReadATF(std::string_view bytes, ATFHeader& h, OpenResult& r) {
-  ParseATFHeader(bytes, h);
-  if (!h.Version.empty() || bytes.substr(0, 3) == "ATF") {
+  const ReadStatus status = ParseATFHeader(bytes, h);
+  if (!h.Version.empty() || bytes.starts_with("ATF")) {
     r.format = "ATF";
     r.formatVersion = h.Version;
     r.operationMode = h.AcquisitionMode;
     for (int k = 0; k < h.SignalCount && k < kATFMaxSignals; ++k)
       r.channels.push_back({h.SignalNames[k], h.SignalUnits[k], TrimBlanks(h.SignalUnits[k])});
   }
-  if (atf.ATFReadError) {
-    if (r.format.empty())
-      r.detail = "the first line does not begin with \"ATF\"";
-    else if (h.SignalCount < 1 || h.SignalCount > 4)
-      r.detail = "the header names " + std::to_string(h.SignalCount) + " signals (1 to 4 are read)";
-    else
-      r.detail = "no title line, or the first two data rows do not give a positive interval";
-  }
-  return atf.ATFReadError == 0;
+  r.detail = status.reason;
+  return status.ok;
+}
+
+// The data of an ATF header that was read; false with r.detail set.
+bool ReadATFData(const ReadStatus& status, OpenResult& r) {
+  r.detail = status.reason;
+  return status.ok;
 }
 
 void ATFStoredUnits(OpenResult& r) {
   for (size_t k = 0; k < r.channels.size() && k < 4; ++k)
     r.channels[k].storedUnits = Stored(r.channels[k].fileUnits, atf.AppliedFactor[k]);
+}
+
+OpenResult NoSweepSlot(const OpenContext& ctx, OpenResult& info) {
+  info.detail = "the voltage or current channel is channel 2 or 3, which has no sweep slot";
+  return WithInfo(RefuseNoReason(ctx), info);
 }
 
 OpenResult NoSteps(const OpenContext& ctx, const OpenResult& info) {
@@ -82,44 +86,37 @@ OpenResult NoSteps(const OpenContext& ctx, const OpenResult& info) {
 // ---- DDF -------------------------------------------------------------------
 
 bool ReadDDF(std::string_view bytes, DDFHeader& h, OpenResult& r) {
-  ParseDDFHeader(bytes, h);
-  if (bytes.substr(0, 4) == "DTDF") {
+  const ReadStatus status = ParseDDFHeader(bytes, h);
+  if (bytes.starts_with("DTDF")) {
     r.format = "DDF";
     r.formatVersion = h.worksheetname;
   }
-  if (ddf.DDFReadError) {
-    if (r.format.empty())
-      r.detail = "the first line is not \"DTDF\"";
-    else if (h.adcnumchannels == 0)
-      r.detail = "no positive \"DATA CHANNELS\" value";
-    else if (h.blocksize == 0)
-      r.detail = "no data marker, or blocks of no samples";
-    else
-      r.detail = "no voltage or no current channel";
-    return false;
-  }
+  r.detail = status.reason;
+  if (!status.ok) return false;
   rec.SampleInterval = h.adcdt;
   return true;
 }
 
-void ReadDDFSamples(std::string_view bytes, const DDFHeader& h, OpenResult& r) {
-  ParseDDFData(bytes, h);
+bool ReadDDFSamples(std::string_view bytes, const DDFHeader& h, OpenResult& r) {
+  const ReadStatus status = ParseDDFData(bytes, h);
+  r.detail = status.reason;
+  if (!status.ok) return false;
   r.kind = RecordingKind::SampledTrace;
   for (int k = 0; k < h.adcnumchannels && k < 4; ++k)
     r.channels.push_back({"", h.adcunits[k], Stored(h.adcunits[k], ddf.ChannelGain[k])});
+  return true;
 }
 
 // ---- text tables -------------------------------------------------------------
 
 bool ReadTable(const OpenContext& ctx, int kind, OpenResult& r) {
   MappedFile file(ctx.path);
-  uint8_t ok = 0;
-  ParseTextTable(file.text(), kind, ok);
+  const ReadStatus status = ParseTextTable(file.text(), kind);
   r.format = "Text table";
   r.kind = rec.ChannelCount > 0 ? RecordingKind::SampledTrace : RecordingKind::SpikeTimes;
   for (int k = 0; k < rec.ChannelCount; ++k) r.channels.push_back({"", "", ""});
-  if (!ok) r.detail = "fewer than 11 data rows";
-  return ok != 0;
+  r.detail = status.reason;
+  return status.ok;
 }
 
 }  // namespace
@@ -135,11 +132,17 @@ OpenResult OpenATFForIV(const OpenContext& ctx) {
   ATFHeader h;
   if (!ReadATF(bytes, h, r))
     return WithInfo(Refuse(ctx, "The file might be open by another application."), r);
-  if (h.AcquisitionMode != 5)
+  if (h.AcquisitionMode != 5) {
+    r.detail = ModeDetail("ATF", h.AcquisitionMode, ctx.task);
     return WithInfo(Refuse(ctx, "Wrong ABF operation mode: " + ABFModeName(h.AcquisitionMode)), r);
-  if (h.SignalCount != 2 && !rec.StepsFromHeader)
+  }
+  if (h.SignalCount != 2 && !rec.StepsFromHeader) {
+    r.detail =
+        std::to_string(h.SignalCount) + " signals and no current-step protocol in the header";
     return WithInfo(Refuse(ctx, "Both Vm and Im channels are required."), r);
-  ParseATFSweeps(bytes, h);
+  }
+  if (!ReadATFData(ParseATFSweeps(bytes, h), r))
+    return WithInfo(Refuse(ctx, "The file might be open by another application."), r);
   r.kind = RecordingKind::SampledTrace;
   ATFStoredUnits(r);
   if (!rec.StepsFromHeader) {
@@ -150,7 +153,7 @@ OpenResult OpenATFForIV(const OpenContext& ctx) {
     return r;
   }
   if (!EpisodeTableUsable()) return NoSteps(ctx, r);
-  if (!BuildSweeps()) return WithInfo(RefuseNoReason(ctx), r);
+  if (!BuildSweeps()) return NoSweepSlot(ctx, r);
   r.loaded = true;
   return r;
 }
@@ -165,7 +168,7 @@ OpenResult OpenTableForIV(const OpenContext& ctx) {
   if (!SetViewsFor(kNeedVm | kNeedIm, r)) return r;
   DetectTableSteps();
   if (!EpisodeTableUsable()) return NoSteps(ctx, r);
-  if (!BuildSweeps()) return WithInfo(RefuseNoReason(ctx), r);
+  if (!BuildSweeps()) return NoSweepSlot(ctx, r);
   r.loaded = true;
   return r;
 }
@@ -177,13 +180,12 @@ OpenResult OpenDDFForIV(const OpenContext& ctx) {
   MappedFile file(ctx.path);
   const std::string_view bytes = file.text();
   DDFHeader h;
-  if (!ReadDDF(bytes, h, r)) return WithInfo(RefuseCR(ctx), r);
-  ReadDDFSamples(bytes, h, r);
+  if (!ReadDDF(bytes, h, r) || !ReadDDFSamples(bytes, h, r)) return WithInfo(RefuseCR(ctx), r);
   if (!SetViewsFor(kNeedVm | kNeedIm, r)) return r;
   DetectCurrentSteps();
   if (rec.EpisodeCount < 1 || rec.MaxStepDuration == 0 || !EpisodeTableUsable())
     return NoSteps(ctx, r);
-  if (!BuildSweeps()) return WithInfo(RefuseNoReason(ctx), r);
+  if (!BuildSweeps()) return NoSweepSlot(ctx, r);
   r.loaded = true;
   return r;
 }
@@ -194,11 +196,10 @@ OpenResult OpenSNDForIV(const OpenContext& ctx) {
   OpenResult r;
   MappedFile file(ctx.path);
   const std::string_view bytes = file.text();
-  ParseSNDFile(bytes);
-  if (bytes.substr(0, 8) == "** Kvaro") r.format = "SND";
-  if (!rec.DataLoaded) {
-    r.detail = r.format.empty() ? "the first line does not begin with \"** Kvaro\""
-                                : "no complete block of samples followed by more data";
+  const ReadStatus status = ParseSNDFile(bytes);
+  if (bytes.starts_with("** Kvaro")) r.format = "SND";
+  if (!status.ok) {
+    r.detail = status.reason;
     return WithInfo(RefuseNoReason(ctx), r);
   }
   r.kind = RecordingKind::SampledTrace;
@@ -206,7 +207,7 @@ OpenResult OpenSNDForIV(const OpenContext& ctx) {
   if (!SetViewsFor(kNeedVm | kNeedIm, r)) return r;
   DetectSNDSteps();
   if (!EpisodeTableUsable()) return NoSteps(ctx, r);
-  if (!BuildSweeps()) return WithInfo(RefuseNoReason(ctx), r);
+  if (!BuildSweeps()) return NoSweepSlot(ctx, r);
   r.loaded = true;
   return r;
 }
@@ -221,15 +222,24 @@ OpenResult OpenATFForMEPSC(const OpenContext& ctx) {
   if (!ReadATF(bytes, h, r))
     return WithInfo(
         Refuse(ctx, "The file might be open by another application or too many channels."), r);
-  if (ModeRefusedForTraces(h.AcquisitionMode))
+  if (ModeRefusedForTraces(h.AcquisitionMode)) {
+    r.detail = ModeDetail("ATF", h.AcquisitionMode, ctx.task);
     return WithInfo(Refuse(ctx, "Wrong ABF operation mode: " + ABFModeName(h.AcquisitionMode)), r);
-  if (h.SignalCount > 2) return WithInfo(Refuse(ctx, "Up to 2 channels are required."), r);
+  }
+  if (h.SignalCount > 2) {
+    r.detail = std::to_string(h.SignalCount) + " signals; at most 2 are read";
+    return WithInfo(Refuse(ctx, "Up to 2 channels are required."), r);
+  }
   if (h.SignalCount == 1) {
-    if (rec.VmChannel[0] < 1)
+    if (rec.VmChannel[0] < 1) {
+      r.detail = "the one signal has voltage units or a voltage name";
       return WithInfo(Refuse(ctx, "Voltage trace is detected instead of current."), r);
+    }
     OneChannelIsCurrent();
   }
-  ParseATFCurrent(bytes, h);
+  if (!ReadATFData(ParseATFCurrent(bytes, h), r))
+    return WithInfo(
+        Refuse(ctx, "The file might be open by another application or too many channels."), r);
   r.kind = RecordingKind::SampledTrace;
   ATFStoredUnits(r);
   if (!SetViewsFor(kNeedIm, r)) return r;
@@ -242,8 +252,7 @@ OpenResult OpenDDFForMEPSC(const OpenContext& ctx) {
   MappedFile file(ctx.path);
   const std::string_view bytes = file.text();
   DDFHeader h;
-  if (!ReadDDF(bytes, h, r)) return WithInfo(RefuseCR(ctx), r);
-  ReadDDFSamples(bytes, h, r);
+  if (!ReadDDF(bytes, h, r) || !ReadDDFSamples(bytes, h, r)) return WithInfo(RefuseCR(ctx), r);
   if (h.adcnumchannels == 1) {
     OneChannelIsCurrent();
   }
@@ -255,11 +264,7 @@ OpenResult OpenDDFForMEPSC(const OpenContext& ctx) {
 OpenResult OpenTableForMEPSC(const OpenContext& ctx) {
   OpenResult r;
   const bool ok = ReadTable(ctx, 2, r);
-  if (!ok) {
-    // A refused TXT table stops without a message; a CSV table is refused.
-    if (ctx.ext == "TXT") return r;
-    return WithInfo(RefuseCR(ctx), r);
-  }
+  if (!ok) return WithInfo(RefuseCR(ctx), r);
   if (rec.ChannelCount == 1) {
     OneChannelIsCurrent();
   }
@@ -273,15 +278,10 @@ OpenResult OpenCNTForMEPSC(const OpenContext& ctx) {
   MappedFile file(ctx.path);
   const std::string_view bytes = file.text();
   CNTHeader h;
-  ParseCNTFile(bytes, h);
+  const ReadStatus status = ParseCNTFile(bytes, h);
   if (bytes.size() >= static_cast<size_t>(kCNTSetupBytes)) r.format = "CNT";
-  if (cntsnd.CNTReadError) {
-    if (r.format.empty())
-      r.detail = "shorter than the 900-byte setup header";
-    else if (h.Channels == 0 || (h.Channels >= 5 && h.Channels <= 7))
-      r.detail = std::to_string(h.Channels) + " channels (1 to 4 or 8 are read)";
-    else
-      r.detail = "a sampling rate of 0, or shorter than its channel headers";
+  if (!status.ok) {
+    r.detail = status.reason;
     return WithInfo(RefuseNoReason(ctx), r);
   }
   r.kind = RecordingKind::SampledTrace;
@@ -335,8 +335,12 @@ OpenResult OpenDDFForSpikeTrain(const OpenContext& ctx) {
   MappedFile file(ctx.path);
   const std::string_view bytes = file.text();
   DDFHeader h;
-  if (!ReadDDF(bytes, h, r) || !rec.TraceHasSamples) return WithInfo(RefuseNoReason(ctx), r);
-  ReadDDFSamples(bytes, h, r);
+  if (!ReadDDF(bytes, h, r)) return WithInfo(RefuseNoReason(ctx), r);
+  if (!rec.TraceHasSamples) {
+    r.detail = "the worksheet holds no sampled voltage trace";
+    return WithInfo(RefuseNoReason(ctx), r);
+  }
+  if (!ReadDDFSamples(bytes, h, r)) return WithInfo(RefuseNoReason(ctx), r);
   return SpikeTrainTrace(r);
 }
 
@@ -349,14 +353,19 @@ OpenResult OpenATFForSpikeTrain(const OpenContext& ctx) {
   ATFHeader h;
   if (!ReadATF(bytes, h, r))
     return WithInfo(Refuse(ctx, "The file might be open by another application."), r);
-  if (ModeRefusedForTraces(h.AcquisitionMode))
+  if (ModeRefusedForTraces(h.AcquisitionMode)) {
+    r.detail = ModeDetail("ATF", h.AcquisitionMode, ctx.task);
     return WithInfo(Refuse(ctx, "Wrong ABF operation mode: " + ABFModeName(h.AcquisitionMode)), r);
-  ParseATFVoltage(bytes, h);
+  }
+  if (!ReadATFData(ParseATFVoltage(bytes, h), r))
+    return WithInfo(Refuse(ctx, "The file might be open by another application."), r);
   r.kind = RecordingKind::SampledTrace;
   ATFStoredUnits(r);
   if (h.SignalCount == 1) {
-    if (rec.ImChannel[0] < 1)
+    if (rec.ImChannel[0] < 1) {
+      r.detail = "the one signal has current units or a current name";
       return WithInfo(Refuse(ctx, "Current trace is detected instead of voltage."), r);
+    }
     rec.VmChannel[0] = 0;
     rec.ImChannel[0] = 1;
   }
@@ -381,21 +390,26 @@ OpenResult OpenDDFForVC(const OpenContext& ctx) {
     r.detail = "voltage-clamp recordings have three channels, the third the marker channel";
     return WithInfo(RefuseNoReason(ctx), r);
   }
-  ReadDDFSamples(bytes, h, r);
+  if (!ReadDDFSamples(bytes, h, r)) return WithInfo(RefuseNoReason(ctx), r);
   if (!SetViewsFor(kNeedVm | kNeedIm, r)) return r;
   rec.StimTrace = TraceSlot(3, 2);
   DetectStimMarkers();
   if (markers.Level4Count < 1 || markers.MaxMarkerDuration == 0)
     return Message(r, "No voltage steps found in " + ctx.name + "\r",
                    "no level-4 marker event on the marker channel");
-  if (!BuildEventSweeps()) return WithInfo(RefuseNoReason(ctx), r);
+  if (!BuildEventSweeps()) {
+    r.detail = "a voltage, current or marker view is missing";
+    return WithInfo(RefuseNoReason(ctx), r);
+  }
   r.loaded = true;
   return r;
 }
 
 // ---- reader alone ---------------------------------------------------------------
 
-OpenResult ReadTextFormatOnly(const std::filesystem::path& path, int task) {
+namespace {
+
+OpenResult ReadTextFormatAlone(const std::filesystem::path& path, int task) {
   OpenResult r;
   const std::string ext = ExtractExtUpper(path.filename().string());
   MappedFile file(path);
@@ -403,28 +417,26 @@ OpenResult ReadTextFormatOnly(const std::filesystem::path& path, int task) {
   if (ext == "ATF") {
     ATFHeader h;
     if (!ReadATF(bytes, h, r)) return r;
+    ReadStatus data;
     if (h.AcquisitionMode == 5) {
-      ParseATFSweeps(bytes, h);
-      if (!rec.StepsFromHeader) SetChannelBuffers();
+      data = ParseATFSweeps(bytes, h);
+      if (data.ok && !rec.StepsFromHeader) SetChannelBuffers();
     } else {
-      if (task == 3)
-        ParseATFVoltage(bytes, h);
-      else
-        ParseATFCurrent(bytes, h);
-      SetChannelBuffers();
+      data = task == 3 ? ParseATFVoltage(bytes, h) : ParseATFCurrent(bytes, h);
+      if (data.ok) SetChannelBuffers();
     }
+    if (!ReadATFData(data, r)) return r;
     ATFStoredUnits(r);
     r.kind = RecordingKind::SampledTrace;
   } else if (ext == "DDF") {
     DDFHeader h;
-    if (!ReadDDF(bytes, h, r)) return r;
-    ReadDDFSamples(bytes, h, r);
+    if (!ReadDDF(bytes, h, r) || !ReadDDFSamples(bytes, h, r)) return r;
     SetChannelBuffers();
   } else if (ext == "CNT") {
     CNTHeader h;
-    ParseCNTFile(bytes, h);
-    if (cntsnd.CNTReadError) {
-      r.detail = "not a readable CNT file";
+    const ReadStatus status = ParseCNTFile(bytes, h);
+    if (!status.ok) {
+      r.detail = status.reason;
       return r;
     }
     r.format = "CNT";
@@ -434,9 +446,9 @@ OpenResult ReadTextFormatOnly(const std::filesystem::path& path, int task) {
     rec.ChannelCount = 1;
     SetChannelBuffers();
   } else if (ext == "SND") {
-    ParseSNDFile(bytes);
-    if (!rec.DataLoaded) {
-      r.detail = "not a readable SND file";
+    const ReadStatus status = ParseSNDFile(bytes);
+    if (!status.ok) {
+      r.detail = status.reason;
       return r;
     }
     r.format = "SND";
@@ -444,12 +456,11 @@ OpenResult ReadTextFormatOnly(const std::filesystem::path& path, int task) {
     r.channels = {{"", "mV", "mV"}, {"", "pA", "pA"}};
     SetChannelBuffers();
   } else if (ext == "TXT" || ext == "CSV") {
-    uint8_t ok = 0;
     const int kind = task == 1 ? 1 : task == 3 ? 3 : 2;
-    ParseTextTable(bytes, kind, ok);
+    const ReadStatus status = ParseTextTable(bytes, kind);
     r.format = "Text table";
-    if (!ok) {
-      r.detail = "fewer than 11 data rows";
+    if (!status.ok) {
+      r.detail = status.reason;
       return r;
     }
     if (kind == 3 || rec.ChannelCount == 0) {
@@ -461,6 +472,14 @@ OpenResult ReadTextFormatOnly(const std::filesystem::path& path, int task) {
     }
   }
   r.loaded = r.kind != RecordingKind::None;
+  return r;
+}
+
+}  // namespace
+
+OpenResult ReadTextFormatOnly(const std::filesystem::path& path, int task) {
+  OpenResult r = ReadTextFormatAlone(path, task);
+  if (!r.loaded) NameFileProblem(path, r);
   return r;
 }
 

@@ -96,9 +96,7 @@ class MEA : public ::testing::Test {
     cfg.LoadSettings = 1;
   }
   static void Open(const fs::path& p) {
-    uint8_t valid = 0;
-    ReadOvnbHeader(p, valid);
-    ASSERT_EQ(valid, 1);
+    ASSERT_TRUE(ReadOvnbHeader(p).ok);
     ClearMEAThresholds();
   }
   // Matches detected spikes to the known ones within 1 ms.

@@ -31,7 +31,7 @@ class MUAChain : public MUATest {};
 TEST_F(MUAChain, RealPlateCountsRatesAndBursts) {
   const std::filesystem::path path =
       std::filesystem::path(OVN_DATA_DIR) / "plate1_DIV3_spike_list.csv";
-  ASSERT_TRUE(ReadAxionCSV(path));
+  ASSERT_TRUE(ReadAxionCSV(path).ok);
   ASSERT_EQ(rec.PlateWells, 48);
   EXPECT_EQ(rec.RecordingDuration, ref::mua::kPlateDuration);
   for (int w = 0; w < 48; ++w) {

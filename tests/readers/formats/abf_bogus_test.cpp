@@ -18,10 +18,10 @@
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "readers/formats/abf.h"
-#include "support/abf_writer.h"  // tests/readers
-#include "readers/protocol/episodes.h"
 #include "readers/io/mapped_file.h"
 #include "readers/open/open_recording.h"
+#include "readers/protocol/episodes.h"
+#include "support/abf_writer.h"  // tests/readers
 
 namespace ovn {
 namespace {
@@ -44,13 +44,15 @@ class AbfBogus : public ::testing::Test {
   }
   // Header and samples of `b`; true when read, false when refused.
   static bool ReadBytes(const std::vector<uint8_t>& b, ABFHeader& h) {
-    ReadABFHeader(ByteSpan(b.data(), b.size()), h, 1);
-    if (abf.ABFReadError) {
-      EXPECT_FALSE(abf.ABFReadReason.empty());
+    const ReadStatus status = ReadABFHeader(ByteSpan(b.data(), b.size()), h, 1);
+    EXPECT_EQ(status.ok, abf.ABFReadError == 0);
+    if (!status.ok) {
+      EXPECT_FALSE(status.reason.empty());
       return false;
     }
-    ReadABFData(ByteSpan(b.data(), b.size()), h);
-    return true;
+    const ReadStatus data = ReadABFData(ByteSpan(b.data(), b.size()), h);
+    if (!data.ok) EXPECT_FALSE(data.reason.empty());
+    return data.ok;
   }
 };
 
@@ -147,7 +149,7 @@ TEST_F(AbfBogus, TableOfBogusBuffers) {
     // Random bytes with a signature could in principle form a valid header;
     // only the constructed cases have a fixed outcome.
     if (c.what.rfind("random", 0) != 0) {
-      EXPECT_EQ(read, c.readable) << abf.ABFReadReason;
+      EXPECT_EQ(read, c.readable);
     }
     if (read) {
       EXPECT_GE(rec.ChannelCount, 1);
@@ -172,14 +174,14 @@ TEST_F(AbfBogus, MoreSamplesThanTheSlotHoldsIsRefused) {
   std::memcpy(big, head.data(), dataOffset);
   std::memcpy(big + 244, &samples, 8);
   ABFHeader h;
-  ReadABFHeader(ByteSpan(big, total), h, 2);
+  const ReadStatus refused = ReadABFHeader(ByteSpan(big, total), h, 2);
   EXPECT_EQ(abf.ABFReadError, 1);
-  EXPECT_EQ(abf.ABFReadReason, "more samples per channel than a channel slot holds");
+  EXPECT_EQ(refused.reason, "more samples per channel than a channel slot holds");
   // One frame less fits.
   const int64_t fits = 4 * int64_t{LayoutCapacity(4)};
   std::memcpy(big + 244, &fits, 8);
-  ReadABFHeader(ByteSpan(big, total), h, 2);
-  EXPECT_EQ(abf.ABFReadError, 0) << abf.ABFReadReason;
+  const ReadStatus read = ReadABFHeader(ByteSpan(big, total), h, 2);
+  EXPECT_EQ(abf.ABFReadError, 0) << read.reason;
   std::free(big);
 }
 

@@ -55,10 +55,9 @@ class AbfReal : public ::testing::Test {
   static bool Read(const std::string& file, ABFHeader& h) {
     MappedFile f(Data(file));
     EXPECT_TRUE(f.ok()) << file;
-    ReadABFHeader(f.bytes(), h, 0);
-    if (abf.ABFReadError) return false;
-    ReadABFData(f.bytes(), h);
-    return true;
+    const ReadStatus status = ReadABFHeader(f.bytes(), h, 0);
+    EXPECT_EQ(status.ok, abf.ABFReadError == 0);
+    return status.ok && ReadABFData(f.bytes(), h).ok;
   }
   static std::vector<float> Channel(int k) {
     const int n = rec.ChannelCount;
@@ -91,7 +90,7 @@ TEST_F(AbfReal, EveryFileReadsToTheReferenceValues) {
       EXPECT_FALSE(ok) << "more than 4 channels must be refused";
       continue;
     }
-    ASSERT_TRUE(ok) << abf.ABFReadReason;
+    ASSERT_TRUE(ok);
     EXPECT_NEAR(1.0 / rec.SampleInterval, e.rate, 0.5);  // the reference rounds to whole Hz
     EXPECT_EQ(rec.ChannelCount, e.channels);
     EXPECT_EQ(h.ActualEpisodes, e.mode == 3 ? h.ActualEpisodes : e.sweeps);

@@ -124,7 +124,14 @@ TEST_F(CNTSNDTest, SndKeepsCompleteBlocksFollowedByData) {
       }
       EXPECT_EQ(rec.ChannelMin[0], static_cast<float>(fx::SNDVm(0)));
       EXPECT_EQ(rec.ChannelMax[0], static_cast<float>(fx::SNDVm(999)));
-      EXPECT_EQ(rec.ChannelMin[1], 1e9f);
+      // The current's extremes are computed too (they were left at 1e9 and -1e9).
+      float lo = static_cast<float>(fx::SNDIm(0)), hi = lo;
+      for (int m = 1; m < c.pairs; ++m) {
+        lo = std::min(lo, static_cast<float>(fx::SNDIm(m)));
+        hi = std::max(hi, static_cast<float>(fx::SNDIm(m)));
+      }
+      EXPECT_EQ(rec.ChannelMin[1], lo);
+      EXPECT_EQ(rec.ChannelMax[1], hi);
     }
   }
 }

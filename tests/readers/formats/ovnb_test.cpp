@@ -74,7 +74,7 @@ TEST_F(Ovnb, HeaderKeysAndValidity) {
   for (const Case& c : cases) {
     ovnb.OvnbChannels = 0;
     uint8_t valid = 9;
-    ParseOvnbHeader(Header(c.lines), valid);
+    valid = ParseOvnbHeader(Header(c.lines)).ok;
     EXPECT_EQ(valid, c.valid) << c.lines.back();
   }
 }
@@ -83,8 +83,8 @@ TEST_F(Ovnb, DefaultsAndFirstLine) {
   rec.ElectrodeNames[3] = "old";
   ovnb.OvnbChannels = 12;
   uint8_t valid = 9;
-  ParseOvnbHeader("** Ovantrellium\r\nNumSamples=2000\r\n**\r\n", valid);
-  EXPECT_EQ(valid, 1);  // NumChannels is not reset by a header read
+  valid = ParseOvnbHeader("** Ovantrellium\r\nNumSamples=2000\r\n**\r\n").ok;
+  EXPECT_EQ(valid, 1);                     // NumChannels is not reset by a header read
   EXPECT_EQ(rec.SampleInterval, 0.00004);  // 25 kHz exactly, not 40 x 1e-6
   EXPECT_EQ(ovnb.ElNum, 64);
   EXPECT_EQ(ovnb.WellNum, 1);
@@ -95,7 +95,7 @@ TEST_F(Ovnb, DefaultsAndFirstLine) {
 
   cfg.Layout10x6 = 1;
   ovnb.OvnbHeadSize = 5;
-  ParseOvnbHeader("** Ovantrellum\r\nNumSamples=2000\r\n", valid);
+  valid = ParseOvnbHeader("** Ovantrellum\r\nNumSamples=2000\r\n").ok;
   EXPECT_EQ(valid, 0);
   EXPECT_EQ(ovnb.OvnbHeadSize, 0);  // defaults set even then
   EXPECT_EQ(cfg.Layout10x6, 1);     // but not the layout
@@ -103,9 +103,9 @@ TEST_F(Ovnb, DefaultsAndFirstLine) {
 
 TEST_F(Ovnb, NamesAndLayout) {
   uint8_t valid;
-  ParseOvnbHeader(Header({"NumChannels=3", "NumSamples=2000", "NumColRow=8x8",
-                          "ChNames=12;A name longer than sixteen;33;"}),
-                  valid);
+  valid = ParseOvnbHeader(Header({"NumChannels=3", "NumSamples=2000", "NumColRow=8x8",
+                                  "ChNames=12;A name longer than sixteen;33;"}))
+              .ok;
   EXPECT_EQ(rec.ElectrodeNames[0], "12");
   EXPECT_EQ(rec.ElectrodeNames[1], "A name longer th");
   EXPECT_EQ(rec.ElectrodeNames[2], "33");
@@ -113,19 +113,19 @@ TEST_F(Ovnb, NamesAndLayout) {
   EXPECT_EQ(cfg.Layout8x8, 1);
 
   // A number above 88 before its first blank selects the 10 x 6 layout.
-  ParseOvnbHeader(Header({"NumColRow=8x8", "ChNames=12;97 ref;"}), valid);
+  ParseOvnbHeader(Header({"NumColRow=8x8", "ChNames=12;97 ref;"})).ok;
   EXPECT_EQ(cfg.Layout10x6, 1);
   EXPECT_EQ(cfg.Layout8x8, 0);
-  ParseOvnbHeader(Header({"NumColRow=8x8", "ChNames=12;88;x97;"}), valid);
+  valid = ParseOvnbHeader(Header({"NumColRow=8x8", "ChNames=12;88;x97;"})).ok;
   EXPECT_EQ(cfg.Layout10x6, 0);
-  ParseOvnbHeader(Header({"NumColRow=4x4"}), valid);
+  valid = ParseOvnbHeader(Header({"NumColRow=4x4"})).ok;
   EXPECT_EQ(ovnb.Layout4x4, 1);
   EXPECT_EQ(cfg.Layout8x8, 0);
 
   // The last name without its ";" is kept.
-  ParseOvnbHeader(Header({"ChNames=11;12;13"}), valid);
+  valid = ParseOvnbHeader(Header({"ChNames=11;12;13"})).ok;
   EXPECT_EQ(rec.ElectrodeNames[2], "13");
-  ParseOvnbHeader(Header({"ChNames=11;12;7"}), valid);
+  valid = ParseOvnbHeader(Header({"ChNames=11;12;7"})).ok;
   EXPECT_EQ(rec.ElectrodeNames[2], "7");
 }
 
@@ -133,18 +133,18 @@ TEST_F(Ovnb, NamesOfWellPlatesAndOverflow) {
   std::string names;
   for (int k = 0; k < 24 * 16 + 5; ++k) names += "N" + std::to_string(k) + ";";
   uint8_t valid;
-  ParseOvnbHeader(Header({"NumWells=24", "NumEls=16", "ChNames=" + names}), valid);
+  valid = ParseOvnbHeader(Header({"NumWells=24", "NumEls=16", "ChNames=" + names})).ok;
   EXPECT_EQ(rec.ElectrodeNames24[0][0], "N0");
   EXPECT_EQ(rec.ElectrodeNames24[2][3], "N35");
   EXPECT_EQ(rec.ElectrodeNames24[23][15], "N383");
   EXPECT_EQ(rec.PlateWells, 24);
   EXPECT_EQ(rec.ElectrodesInUse, 16);
-  ParseOvnbHeader(Header({"NumWells=48", "NumEls=16", "ChNames=a;b;c;"}), valid);
+  valid = ParseOvnbHeader(Header({"NumWells=48", "NumEls=16", "ChNames=a;b;c;"})).ok;
   EXPECT_EQ(rec.ElectrodeNames48[0][2], "c");
   // 100 names on one well: the first 64 have a place, the rest are dropped.
   names.clear();
   for (int k = 0; k < 100; ++k) names += std::to_string(k) + ";";
-  ParseOvnbHeader(Header({"ChNames=" + names}), valid);
+  valid = ParseOvnbHeader(Header({"ChNames=" + names})).ok;
   EXPECT_EQ(rec.ElectrodeNames[63], "63");
 }
 
@@ -166,14 +166,14 @@ TEST_F(Ovnb, LoadsEachElectrodeTrace) {
   auto p = testfiles::OutDir() / "plate_2x3.ovnb";
   WriteOvnb(p, 2, 3, 1'500, 1'024);
   uint8_t valid = 0;
-  ReadOvnbHeader(p, valid);
+  valid = ReadOvnbHeader(p).ok;
   ASSERT_EQ(valid, 1);
   EXPECT_DOUBLE_EQ(rec.SampleInterval, 1e-4);
   for (int w = 0; w < 2; ++w)
     for (int e = 0; e < 3; ++e) {
       ovnb.SelWell = w;
       ovnb.SelElectrode = e;
-      ASSERT_TRUE(LoadElectrodeTrace(p)) << w << " " << e;
+      ASSERT_TRUE(LoadElectrodeTrace(p).ok) << w << " " << e;
       ASSERT_EQ(rec.TraceLength, 1'500);
       float* t = TraceSlot(1, 0);
       EXPECT_EQ(t[0], SampleOf(w, e, 0));
@@ -181,7 +181,7 @@ TEST_F(Ovnb, LoadsEachElectrodeTrace) {
       EXPECT_EQ(rec.ChannelMin[0], SampleOf(w, e, 7));
       EXPECT_EQ(rec.ChannelMax[0], SampleOf(w, e, 999));
     }
-  EXPECT_FALSE(LoadElectrodeTrace(p, 2, 0));
+  EXPECT_FALSE(LoadElectrodeTrace(p, 2, 0).ok);
   EXPECT_EQ(rec.TraceLength, 0);
 }
 
@@ -198,15 +198,23 @@ TEST_F(Ovnb, HeaderAcrossReadBlocks) {
   auto p = testfiles::OutDir() / "long_header.ovnb";
   testfiles::WriteFile(p, h + std::string(8'000, '\0'));
   uint8_t valid = 0;
-  ReadOvnbHeader(p, valid);
+  valid = ReadOvnbHeader(p).ok;
   EXPECT_EQ(valid, 1);
   EXPECT_EQ(ovnb.OvnbSamples, 2'000);
   EXPECT_EQ(rec.ElectrodeNames[63], std::string(16, char('a' + 63 % 26)));
   // No header end within the limit: refused.
   testfiles::WriteFile(p, "** Ovantrellium\r\nNumChannels=4\r\nNumSamples=2000\r\nX=" +
                               std::string(kOvnbMaxHeaderBytes, 'y'));
-  ReadOvnbHeader(p, valid);
-  EXPECT_EQ(valid, 0);
+  const ReadStatus tooLong = ReadOvnbHeader(p);
+  EXPECT_FALSE(tooLong.ok);
+  EXPECT_EQ(tooLong.reason, "no end of the header within the first 16 MB");
+  // A first line of 15 MB without a line end (read in 240 blocks, each byte
+  // looked at once) ends with the file and names no channels: refused.
+  ovnb.OvnbChannels = 0;
+  testfiles::WriteFile(p, "** Ovantrellium" + std::string(15 << 20, 'z'));
+  const ReadStatus noLineEnd = ReadOvnbHeader(p);
+  EXPECT_FALSE(noLineEnd.ok);
+  EXPECT_EQ(noLineEnd.reason, "no positive NumChannels");
   std::filesystem::remove(p);
 }
 
@@ -215,9 +223,9 @@ TEST_F(Ovnb, LongBlockReadInPieces) {
   auto p = testfiles::OutDir() / "one_1e6.ovnb";
   WriteOvnb(p, 1, 2, 1'000'000, 4'096);
   uint8_t valid = 0;
-  ReadOvnbHeader(p, valid);
+  valid = ReadOvnbHeader(p).ok;
   ASSERT_EQ(valid, 1);
-  ASSERT_TRUE(LoadElectrodeTrace(p, 0, 1));
+  ASSERT_TRUE(LoadElectrodeTrace(p, 0, 1).ok);
   float* t = TraceSlot(1, 0);
   for (int64_t j : {0, 199'999, 200'000, 799'999, 800'000, 999'999})
     EXPECT_EQ(t[j], SampleOf(0, 1, j)) << j;
@@ -225,17 +233,17 @@ TEST_F(Ovnb, LongBlockReadInPieces) {
 
 TEST_F(Ovnb, MissingAndShortFiles) {
   uint8_t valid = 9;
-  ReadOvnbHeader(testfiles::OutDir() / "absent.ovnb", valid);
+  valid = ReadOvnbHeader(testfiles::OutDir() / "absent.ovnb").ok;
   EXPECT_EQ(valid, 0);
   auto p = testfiles::OutDir() / "short.ovnb";
   WriteOvnb(p, 1, 2, 2'000, 512);
   std::filesystem::resize_file(p, 512 + 4 * 2'000 + 4 * 1'999);  // last block one sample short
-  ReadOvnbHeader(p, valid);
+  valid = ReadOvnbHeader(p).ok;
   ASSERT_EQ(valid, 1);
-  EXPECT_TRUE(LoadElectrodeTrace(p, 0, 0));
-  EXPECT_FALSE(LoadElectrodeTrace(p, 0, 1));
+  EXPECT_TRUE(LoadElectrodeTrace(p, 0, 0).ok);
+  EXPECT_FALSE(LoadElectrodeTrace(p, 0, 1).ok);
   EXPECT_EQ(rec.TraceLength, 0);
-  EXPECT_FALSE(LoadElectrodeTrace(testfiles::OutDir() / "absent.ovnb", 0, 0));
+  EXPECT_FALSE(LoadElectrodeTrace(testfiles::OutDir() / "absent.ovnb", 0, 0).ok);
 }
 
 // 2 wells x 16 electrodes whose data start past 2^31 bytes, in a sparse file
@@ -268,14 +276,14 @@ TEST_F(Ovnb, DataPastTwoGigabytes) {
     f.write(data.data(), static_cast<std::streamsize>(data.size()));
   }
   uint8_t valid = 0;
-  ReadOvnbHeader(p, valid);
+  valid = ReadOvnbHeader(p).ok;
   ASSERT_EQ(valid, 1);
   EXPECT_EQ(ovnb.OvnbHeadSize, head);
-  ASSERT_TRUE(LoadElectrodeTrace(p, 1, 15));
+  ASSERT_TRUE(LoadElectrodeTrace(p, 1, 15).ok);
   float* t = TraceSlot(1, 0);
   EXPECT_EQ(t[0], SampleOf(1, 15, 0));
   EXPECT_EQ(t[samples - 1], SampleOf(1, 15, samples - 1));
-  ASSERT_TRUE(LoadElectrodeTrace(p, 0, 0));
+  ASSERT_TRUE(LoadElectrodeTrace(p, 0, 0).ok);
   EXPECT_EQ(t[5], SampleOf(0, 0, 5));
   std::filesystem::remove(p);
 }

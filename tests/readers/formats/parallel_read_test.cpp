@@ -69,8 +69,8 @@ class ParallelRead : public ::testing::Test {
     SetCPUCount(cpus);
     ResetRecordingStore();
     ABFHeader h;
-    ReadABFHeader(ByteSpan(file.data(), file.size()), h, 2);
-    EXPECT_EQ(abf.ABFReadError, 0) << abf.ABFReadReason;
+    const ReadStatus status = ReadABFHeader(ByteSpan(file.data(), file.size()), h, 2);
+    EXPECT_EQ(abf.ABFReadError, 0) << status.reason;
     ReadABFData(ByteSpan(file.data(), file.size()), h);
     return Take(channels);
   }
@@ -259,12 +259,12 @@ TEST_F(ParallelRead, ThreadedCNTFramesEqualOneThread) {
 }
 
 // 320 blocks of 10,000 records (1.6 million pairs, three chunks on three
-// threads) with NaN and signed zeros among the potentials.
+// threads) with signed zeros among the potentials (a NaN refuses the file).
 TEST_F(ParallelRead, ThreadedSNDPairsEqualOneThread) {
   const int64_t records = 320 * 10'000 + 1;  // the last block is followed by data
   std::string f = fx::MakeSND(records);
   for (int64_t m = 0, i = 0; m < 1'600'000; m += 7919, ++i)
-    PutF64(f, 1024 + 16 * static_cast<size_t>(m), Special(static_cast<int>(i)));
+    PutF64(f, 1024 + 16 * static_cast<size_t>(m), i % 2 == 0 ? 0.0 : -0.0);
   Snapshot snaps[2];
   for (int k = 0; k < 2; ++k) {
     SetCPUCount(k == 0 ? 1 : 3);

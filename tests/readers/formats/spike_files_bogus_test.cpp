@@ -14,9 +14,9 @@
 #include "foundation/stores.h"
 #include "foundation/text.h"
 #include "readers/formats/ovnb.h"
-#include "support/spike_file_builders.h"
 #include "readers/formats/spike_list.h"
 #include "readers/formats/spike_times.h"
+#include "support/spike_file_builders.h"
 
 namespace ovn {
 namespace {
@@ -59,7 +59,7 @@ void RunAll(std::string_view bytes, const std::string& what) {
   ParseAxionCSV(bytes);
   ExpectCountsInBounds(what + " axion");
   uint8_t valid;
-  ParseOvnbHeader(bytes, valid);
+  valid = ParseOvnbHeader(bytes).ok;
   if (valid) {
     EXPECT_GT(ovnb.OvnbSamples, 1000) << what;
     EXPECT_LE(ovnb.OvnbSamples, kTraceStoreSize) << what;
@@ -175,7 +175,7 @@ TEST_F(SpikeFilesBogus, RealSpikeListCutAtTenLengths) {
       ReadWholeFile(std::filesystem::path(OVN_DATA_DIR) / "plate1_DIV3_spike_list.csv", bytes));
   for (size_t cut : TenCuts(bytes.size())) {
     std::string_view part = std::string_view(bytes).substr(0, cut);
-    bool ok = ParseAxionCSV(part);
+    bool ok = ParseAxionCSV(part).ok;
     ExpectCountsInBounds("real list cut at " + std::to_string(cut));
     int total = 0;
     if (ok) {
@@ -204,12 +204,12 @@ TEST_F(SpikeFilesBogus, OvnbFileCutAtTenLengths) {
   for (size_t cut : TenCuts(h.size())) {
     testfiles::WriteFile(p, h.substr(0, cut));
     uint8_t valid = 0;
-    ReadOvnbHeader(p, valid);
+    valid = ReadOvnbHeader(p).ok;
     if (!valid) continue;
     for (int w = 0; w < 2; ++w)
       for (int e = 0; e < 3; ++e) {
         int64_t end = 256 + (int64_t(w) * 3 + e + 1) * 4 * 1200;
-        EXPECT_EQ(LoadElectrodeTrace(p, w, e), static_cast<int64_t>(cut) >= end) << cut;
+        EXPECT_EQ(LoadElectrodeTrace(p, w, e).ok, static_cast<int64_t>(cut) >= end) << cut;
       }
   }
 }

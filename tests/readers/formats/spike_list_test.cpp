@@ -9,8 +9,8 @@
 
 #include "foundation/stores.h"
 #include "foundation/text.h"
-#include "support/spike_file_builders.h"
 #include "readers/formats/spike_times.h"
+#include "support/spike_file_builders.h"
 
 namespace ovn {
 namespace {
@@ -40,7 +40,7 @@ TEST_F(SpikeList, MultiChannelColumnsInMicroseconds) {
   }
   std::string f = MakeMultiChannel({"21 (ID=1)", "31 (ID=2)xx", "nobracket", "41 (ID=3)"}, rows);
   rec.MEASpikeCounts1[1] = 5;  // sub-channel 1 is cleared too
-  ASSERT_TRUE(ParseMultiChannelCSV(f));
+  ASSERT_TRUE(ParseMultiChannelCSV(f).ok);
   EXPECT_EQ(rec.PlateWells, 1);
   EXPECT_EQ(rec.ElectrodesInUse, 60);
   EXPECT_EQ(rec.ElectrodeNames[0], "21 (ID=1)");
@@ -62,9 +62,9 @@ TEST_F(SpikeList, MultiChannelRefusesWithoutNeural) {
   std::string f = MakeMultiChannel({"21 (a)"}, {{1.0}});
   f.replace(f.find("Neural"), 6, "Analog");
   rec.PlateWells = 0;
-  EXPECT_FALSE(ParseMultiChannelCSV(f));
+  EXPECT_FALSE(ParseMultiChannelCSV(f).ok);
   EXPECT_EQ(rec.PlateWells, 0);
-  EXPECT_FALSE(ParseMultiChannelCSV("a\r\nb\r\n"));
+  EXPECT_FALSE(ParseMultiChannelCSV("a\r\nb\r\n").ok);
 }
 
 TEST_F(SpikeList, MultiChannelCutsColumnsBeyond64) {
@@ -74,7 +74,7 @@ TEST_F(SpikeList, MultiChannelCutsColumnsBeyond64) {
     names.push_back(std::to_string(j) + " (x)");
     row.push_back(1000.0 * (j + 1));
   }
-  ASSERT_TRUE(ParseMultiChannelCSV(MakeMultiChannel(names, {row, row})));
+  ASSERT_TRUE(ParseMultiChannelCSV(MakeMultiChannel(names, {row, row})).ok);
   EXPECT_EQ(Count(1, 0, 63), 2);
   EXPECT_EQ(At(1, 0, 63, 1), 0.064f);
   EXPECT_EQ(rec.ElectrodeNames[63], "63 (x)");
@@ -95,7 +95,7 @@ TEST_F(SpikeList, SpikeColumnsElectrodesInUse) {
     f += "\r\n";
     for (int k = 0; k < c.columns; ++k) f += "0.5,";
     f += "\r\n";
-    ASSERT_TRUE(ParseSpikeColumnsCSV(f));
+    ASSERT_TRUE(ParseSpikeColumnsCSV(f).ok);
     EXPECT_EQ(rec.ElectrodesInUse, c.inUse) << c.columns;
     EXPECT_EQ(Count(1, 0, c.columns - 1), 1) << c.columns;
   }
@@ -109,7 +109,7 @@ TEST_F(SpikeList, SpikeColumnsLeadingCommasAndElectrodeNumbers) {
       "row1,0.1,0.2,9.9,9.8,0.3\r\n"
       "row2,,0.25,9.9,,0.35\r\n"
       "row3,0.15,,,,0.45\r\n";
-  ASSERT_TRUE(ParseSpikeColumnsCSV(f));
+  ASSERT_TRUE(ParseSpikeColumnsCSV(f).ok);
   EXPECT_EQ(rec.ElectrodeNames[5], "unit_a_5");
   EXPECT_EQ(rec.ElectrodeNames[12], "unit_12");
   EXPECT_EQ(Count(1, 0, 5), 3);  // count = the row of its last value
@@ -183,7 +183,7 @@ TEST_F(SpikeList, AxionPlateTypes) {
   const Case cases[] = {{"Maestro 48-Well", 48}, {"96 well", 96}, {"24 and 96", 24},
                         {"96/48", 48},           {"12-Well", 0},  {"", 0}};
   for (const Case& c : cases) {
-    bool ok = ParseAxionCSV(MakeAxion("Recording Name", c.type, {}, true));
+    bool ok = ParseAxionCSV(MakeAxion("Recording Name", c.type, {}, true)).ok;
     EXPECT_EQ(ok, c.wells != 0) << c.type;
     EXPECT_EQ(rec.PlateWells, c.wells) << c.type;
     if (c.wells) {
@@ -197,7 +197,7 @@ TEST_F(SpikeList, AxionRowsEndAtWellInfo) {
                                 {"bad", "A1_12"}, {"1.25", "Z9_99"}, {"1.5", "B2_11"}};
   std::string f = MakeAxion("Recording Name", "24-Well", rows, true);
   f += ",,7.0,A1_11,0.1\r\n";  // after the footer: not read
-  ASSERT_TRUE(ParseAxionCSV(f));
+  ASSERT_TRUE(ParseAxionCSV(f).ok);
   EXPECT_EQ(rec.PlateWells, 24);
   EXPECT_EQ(Count(24, 0, 1), 2);
   EXPECT_EQ(At(24, 0, 1, 1), 0.75f);
@@ -210,17 +210,17 @@ TEST_F(SpikeList, AxionRowsEndAtWellInfo) {
 TEST_F(SpikeList, AxionNeedsRecordingLineOrColumnHeaderAndPlateType) {
   std::vector<AxionRow> rows = {{"0.5", "A1_12"}};
   // An export whose line 2 is "Experiment ID" and that has no "Well Info".
-  EXPECT_TRUE(ParseAxionCSV(MakeAxion("Experiment ID", "48-Well", rows, false)));
+  EXPECT_TRUE(ParseAxionCSV(MakeAxion("Experiment ID", "48-Well", rows, false)).ok);
   EXPECT_EQ(Count(48, 0, 1), 1);
   // Without the column header and without "Recording": refused.
   std::string f = MakeAxion("Experiment ID", "48-Well", rows, false);
   f.replace(0, f.find('\r'), "Investigator,,T,E,A");
-  EXPECT_FALSE(ParseAxionCSV(f));
+  EXPECT_FALSE(ParseAxionCSV(f).ok);
   EXPECT_EQ(rec.PlateWells, 0);
   // No plate-type line: refused.
   f = MakeAxion("Recording", "48-Well", rows, false);
   f.replace(f.find("Plate Type"), 10, "Plate Kind");
-  EXPECT_FALSE(ParseAxionCSV(f));
+  EXPECT_FALSE(ParseAxionCSV(f).ok);
   EXPECT_EQ(rec.PlateWells, 0);
 }
 
@@ -228,7 +228,7 @@ TEST_F(SpikeList, AxionNeedsRecordingLineOrColumnHeaderAndPlateType) {
 TEST_F(SpikeList, AxionH12_33IsDroppedOn96Wells) {
   rec.TraceStore[MEASpikeIndex(96, 95, 8 - 1, 1, 0)] = -123.0f;  // sentinel next to the list
   std::vector<AxionRow> rows = {{"0.5", "H12_33"}, {"0.6", "H12_32"}};
-  ASSERT_TRUE(ParseAxionCSV(MakeAxion("Recording", "96-Well", rows, true)));
+  ASSERT_TRUE(ParseAxionCSV(MakeAxion("Recording", "96-Well", rows, true)).ok);
   EXPECT_EQ(Count(96, 95, 7), 1);
   int total = 0;
   for (int w = 0; w < 96; ++w)
@@ -245,7 +245,7 @@ TEST_F(SpikeList, AxionSubChannelCapacity) {
       "Recording,,,,\r\n   Plate Type,48,,,\r\n";
   for (int32_t i = 0; i < cap + 3; ++i) f += ",," + std::to_string(i) + ",A1_11,1\r\n";
   f += ",,1.5,A1_12,1\r\n";
-  ASSERT_TRUE(ParseAxionCSV(f));
+  ASSERT_TRUE(ParseAxionCSV(f).ok);
   EXPECT_EQ(Count(48, 0, 0), cap);
   EXPECT_EQ(Count(48, 0, 1), 1);
   EXPECT_EQ(At(48, 0, 1, 0), 1.5f);
@@ -302,7 +302,7 @@ TEST_F(SpikeList, RealFortyEightWellExport) {
   EXPECT_EQ(mc, 0);
   EXPECT_EQ(recognised, 1);
 
-  ASSERT_TRUE(ReadAxionCSV(dir / "plate1_DIV3_spike_list.csv"));
+  ASSERT_TRUE(ReadAxionCSV(dir / "plate1_DIV3_spike_list.csv").ok);
   EXPECT_EQ(rec.PlateWells, 48);
   EXPECT_EQ(rec.ElectrodesInUse, 16);
   int total = 0;
@@ -332,7 +332,7 @@ TEST_F(SpikeList, DurationFromLatestSpikeNotLastValueRead) {
   struct Case {
     const char* what;
     std::string bytes;
-    bool (*parse)(std::string_view);
+    ReadStatus (*parse)(std::string_view);
     double latest;
   };
   const double gap = NAN;
@@ -351,7 +351,7 @@ TEST_F(SpikeList, DurationFromLatestSpikeNotLastValueRead) {
        ParseAxionCSV, 30.0},
   };
   for (const Case& c : cases) {
-    ASSERT_TRUE(c.parse(c.bytes)) << c.what;
+    ASSERT_TRUE(c.parse(c.bytes).ok) << c.what;
     EXPECT_FLOAT_EQ(rec.RecordingDuration, static_cast<float>(c.latest * 1.005)) << c.what;
   }
 }

@@ -84,10 +84,12 @@ TEST_F(SpikeTimes, AscFieldsCommentsAndLoadRule) {
   };
   for (const Case& c : cases) {
     rec.RecordingDuration = 0;
-    ParseASCSpikes(c.text);
-    EXPECT_EQ(ev.SpikeCount, c.count) << c.text;
+    const ReadStatus status = ParseASCSpikes(c.text);
+    EXPECT_EQ(status.ok, c.loaded != 0) << c.text;
+    // A refused list stores nothing (count: the times that were read).
+    EXPECT_EQ(ev.SpikeCount, c.loaded ? c.count : 0) << c.text;
     EXPECT_EQ(rec.DataLoaded, c.loaded) << c.text;
-    if (c.count > 0) {
+    if (c.loaded) {
       EXPECT_EQ(ev.SpikeTimes[0], c.first) << c.text;
       float last = ev.SpikeTimes[c.count - 1];
       EXPECT_FLOAT_EQ(rec.RecordingDuration, static_cast<float>(double(last) * 1.002)) << c.text;
@@ -209,7 +211,7 @@ TEST_F(SpikeTimes, OvndOneWellOf64Electrodes) {
     }
   std::string f = MakeOvnd("8x8", chans);
   rec.MEASpikeCounts1[0] = 77;
-  ASSERT_TRUE(ParseOvndSpikes(f));
+  ASSERT_TRUE(ParseOvndSpikes(f).ok);
   EXPECT_EQ(rec.PlateWells, 1);
   EXPECT_EQ(rec.ElectrodesInUse, 64);
   EXPECT_EQ(cfg.Layout8x8, 1);
@@ -239,7 +241,7 @@ TEST_F(SpikeTimes, OvndTwentyFourWellsWithWellNames) {
         ch.times = {float(w), float(w) + 0.25f * (e + 1)};
         chans.push_back(ch);
       }
-  ASSERT_TRUE(ParseOvndSpikes(MakeOvnd("4x4", chans)));
+  ASSERT_TRUE(ParseOvndSpikes(MakeOvnd("4x4", chans)).ok);
   EXPECT_EQ(rec.PlateWells, 24);
   EXPECT_EQ(rec.ElectrodesInUse, 16);
   EXPECT_EQ(ovnb.Layout4x4, 1);
@@ -260,12 +262,12 @@ TEST_F(SpikeTimes, OvndTwentyFourWellsWithWellNames) {
 TEST_F(SpikeTimes, OvndFortyEightWells) {
   std::vector<OvndChannel> chans = {{"A1_11", {1.0f}}, {"F8_44", {2.0f, 3.0f}}, {"B7_21", {4.0f}}};
   std::string f = MakeOvnd("4x4", chans);
-  ASSERT_TRUE(ParseOvndSpikes(f));
+  ASSERT_TRUE(ParseOvndSpikes(f).ok);
   EXPECT_EQ(rec.PlateWells, 24);
   EXPECT_EQ(rec.MEASpikeCounts24[0], 1);
   f.insert(f.find("NumChannels"), "NumWells=48\r\n");
   f.erase(f.find("\r\n**\r\n") + 6, 13);  // the padding shrinks: records stay at 4096
-  ASSERT_TRUE(ParseOvndSpikes(f));
+  ASSERT_TRUE(ParseOvndSpikes(f).ok);
   EXPECT_EQ(rec.PlateWells, 48);
   EXPECT_EQ(rec.MEASpikeCounts48[0], 1);
   EXPECT_EQ(rec.MEASpikeCounts48[(47 * 16 + 15) * 2], 2);
@@ -279,7 +281,7 @@ TEST_F(SpikeTimes, OvndHeaderWithoutLayoutKeepsTheOtherFlags) {
   ovnb.Layout4x4 = 1;
   cfg.Layout8x8 = 0;
   OvndSpikeHeader h;
-  ASSERT_TRUE(ParseOvndSpikeHeader(MakeOvnd("", {{"12", {1.0f}}}), h));
+  ASSERT_TRUE(ParseOvndSpikeHeader(MakeOvnd("", {{"12", {1.0f}}}), h).ok);
   EXPECT_EQ(h.HeadSize, 4096);
   EXPECT_EQ(h.TaskCreate, "5");
   EXPECT_EQ(h.NumSpikes, "1;");
@@ -293,10 +295,10 @@ TEST_F(SpikeTimes, OvndHeaderWithoutLayoutKeepsTheOtherFlags) {
 
 TEST_F(SpikeTimes, OvndRefusals) {
   OvndSpikeHeader h;
-  EXPECT_FALSE(ParseOvndSpikeHeader("** Ovantrelliu\r\nChNames=12;\r\n**\r\n", h));
-  EXPECT_FALSE(ParseOvndSpikeHeader("** Ovantrellium\r\nNumSpikes=1;\r\n**\r\n", h));
-  EXPECT_FALSE(ParseOvndSpikeHeader("** Ovantrellium\r\nChNames=\r\n**\r\n", h));
-  EXPECT_FALSE(ParseOvndSpikes(""));
+  EXPECT_FALSE(ParseOvndSpikeHeader("** Ovantrelliu\r\nChNames=12;\r\n**\r\n", h).ok);
+  EXPECT_FALSE(ParseOvndSpikeHeader("** Ovantrellium\r\nNumSpikes=1;\r\n**\r\n", h).ok);
+  EXPECT_FALSE(ParseOvndSpikeHeader("** Ovantrellium\r\nChNames=\r\n**\r\n", h).ok);
+  EXPECT_FALSE(ParseOvndSpikes("").ok);
 }
 
 // Channels without a place are skipped with their records; the others stay
@@ -309,7 +311,7 @@ TEST_F(SpikeTimes, OvndCutsConsistently) {
       {"21", {3.0f, 4.0f, 5.0f}},
       {"31", {6.0f}},  // last name without ";"
   };
-  ASSERT_TRUE(ParseOvndSpikes(MakeOvnd("8x8", chans, 4096, false)));
+  ASSERT_TRUE(ParseOvndSpikes(MakeOvnd("8x8", chans, 4096, false)).ok);
   EXPECT_EQ(rec.MEASpikeCounts1[0 * 2], 2);
   EXPECT_EQ(rec.MEASpikeCounts1[1 * 2], 3);
   EXPECT_EQ(Plate1(1, 0), 3.0f);
@@ -322,7 +324,7 @@ TEST_F(SpikeTimes, OvndCutsConsistently) {
 TEST_F(SpikeTimes, OvndCountBeyondTheFileKeepsWhatIsThere) {
   std::vector<OvndChannel> chans = {{"11", {1.0f, 2.0f}}, {"21", {3.0f, 4.0f}}};
   chans[1].declared = 1'000'000'000'000;
-  ASSERT_TRUE(ParseOvndSpikes(MakeOvnd("8x8", chans)));
+  ASSERT_TRUE(ParseOvndSpikes(MakeOvnd("8x8", chans)).ok);
   EXPECT_EQ(rec.MEASpikeCounts1[0], 2);
   EXPECT_EQ(rec.MEASpikeCounts1[2], 2);
   EXPECT_EQ(Plate1(1, 1), 4.0f);
@@ -336,7 +338,7 @@ TEST_F(SpikeTimes, OvndSubChannelCapacity) {
   for (int32_t i = 0; i < cap + 5; ++i) chans[0].times.push_back(i * 1e-3f);
   chans[1].name = "A1_21";
   chans[1].times = {7.0f};
-  ASSERT_TRUE(ParseOvndSpikes(MakeOvnd("4x4", chans)));
+  ASSERT_TRUE(ParseOvndSpikes(MakeOvnd("4x4", chans)).ok);
   EXPECT_EQ(rec.MEASpikeCounts24[0], cap);
   EXPECT_EQ(rec.MEASpikeCounts24[2], 1);
   EXPECT_EQ(Plate24(0, 1, 0), 7.0f);
@@ -349,7 +351,7 @@ TEST_F(SpikeTimes, OvndRecordsStartAtHeadSizeRoundedDownToFour) {
   // Point HeadSize at 4098: the records still start at 4096.
   size_t p = f.find("HeadSize=4096");
   f.replace(p, 13, "HeadSize=4098");
-  ASSERT_TRUE(ParseOvndSpikes(f));
+  ASSERT_TRUE(ParseOvndSpikes(f).ok);
   EXPECT_EQ(Plate1(0, 0), 1.5f);
   EXPECT_EQ(Plate1(0, 1), 2.5f);
 }
@@ -360,9 +362,9 @@ TEST_F(SpikeTimes, PathWrappersReadTheFiles) {
   ReadASCSpikes(dir / "one.asc");
   EXPECT_EQ(ev.SpikeCount, 4);
   testfiles::WriteFile(dir / "one.ovnd", MakeOvnd("8x8", {{"11", {1.0f}}}));
-  EXPECT_TRUE(ReadOvndSpikes(dir / "one.ovnd"));
+  EXPECT_TRUE(ReadOvndSpikes(dir / "one.ovnd").ok);
   EXPECT_EQ(rec.MEASpikeCounts1[0], 1);
-  EXPECT_FALSE(ReadOvndSpikes(dir / "missing.ovnd"));
+  EXPECT_FALSE(ReadOvndSpikes(dir / "missing.ovnd").ok);
   ReadASCSpikes(dir / "missing.asc");
   EXPECT_EQ(rec.DataLoaded, 0);
   testfiles::WriteFile(dir / "short.csv", "unit_1,unit_2");

@@ -18,8 +18,8 @@
 #include "readers/formats/atf.h"
 #include "readers/formats/cnt_snd.h"
 #include "readers/formats/ddf.h"
-#include "support/reader_fixtures.h"
 #include "readers/formats/text_table.h"
+#include "support/reader_fixtures.h"
 
 namespace ovn {
 namespace {
@@ -125,7 +125,7 @@ void RunTable(std::string_view data) {
   for (int mode = 1; mode <= 3; ++mode) {
     uint8_t ok = 0;
     Poison();
-    ParseTextTable(data, mode, ok);
+    ok = ParseTextTable(data, mode).ok;
     EXPECT_LE(ev.SpikeCount, kEventCapacity);
     if (rec.ChannelCount >= 1) ExpectStored(rec.ChannelCount, rec.ChannelSamples[rec.ChannelCount]);
   }

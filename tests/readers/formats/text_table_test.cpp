@@ -35,7 +35,7 @@ TEST_F(TextTableTest, TimeVoltageCurrentColumns) {
   for (const std::string eol : {"\r\n", "\n", "\r"}) {
     ResetRecordingStore();
     const std::string f = fx::MakeTextTable("Time [ms]\tVm [mV]\tIm [pA]", 40, "\t", 3, 0.05, eol);
-    ParseTextTable(f, 1, ok);
+    ok = ParseTextTable(f, 1).ok;
     EXPECT_EQ(ok, 1);
     EXPECT_EQ(rec.ChannelCount, 2);
     EXPECT_EQ(rec.VmChannel[0], 0);
@@ -53,7 +53,7 @@ TEST_F(TextTableTest, CurrentBeforeVoltageIsRankedByTagOrder) {
   std::string f = "t (s), I (pA), V (mV)\n";
   for (int r = 0; r < 20; ++r)
     f += fx::Num(r * 0.001) + ", " + std::to_string(r) + ", " + std::to_string(-r) + "\n";
-  ParseTextTable(f, 2, ok);
+  ok = ParseTextTable(f, 2).ok;
   EXPECT_EQ(ok, 1);
   EXPECT_EQ(rec.ImChannel[0], 0);
   EXPECT_EQ(rec.VmChannel[0], 1);
@@ -74,7 +74,7 @@ TEST_F(TextTableTest, ChannelMinMaxFollowTheStoredColumns) {
   for (int r = 0; r < 20; ++r)
     two += fx::Num(r * 0.001) + ", " + std::to_string(r + 3) + ", " + std::to_string(-r) + "\n";
   stale();
-  ParseTextTable(two, 2, ok);
+  ok = ParseTextTable(two, 2).ok;
   ASSERT_EQ(rec.ChannelCount, 2);
   EXPECT_EQ(rec.ChannelMin[0], 3.0f);  // current, slot 0
   EXPECT_EQ(rec.ChannelMax[0], 22.0f);
@@ -86,7 +86,7 @@ TEST_F(TextTableTest, ChannelMinMaxFollowTheStoredColumns) {
   }
 
   stale();
-  ParseTextTable(fx::MakeTextTable("time [s]  current [pA]", 30, " ", 2), 1, ok);
+  ok = ParseTextTable(fx::MakeTextTable("time [s]  current [pA]", 30, " ", 2), 1).ok;
   ASSERT_EQ(rec.ChannelCount, 1);
   EXPECT_EQ(rec.ChannelMin[0], Vm(0));
   EXPECT_EQ(rec.ChannelMax[0], Vm(29));
@@ -94,7 +94,7 @@ TEST_F(TextTableTest, ChannelMinMaxFollowTheStoredColumns) {
   EXPECT_EQ(rec.ChannelMax[1], -1e9f);
 
   stale();
-  ParseTextTable(fx::MakeTextTable("spike times", 30, " ", 1), 3, ok);
+  ok = ParseTextTable(fx::MakeTextTable("spike times", 30, " ", 1), 3).ok;
   ASSERT_EQ(rec.ChannelCount, 0);
   EXPECT_EQ(rec.ChannelMin[0], 1e9f);
   EXPECT_EQ(rec.ChannelMax[0], -1e9f);
@@ -103,7 +103,7 @@ TEST_F(TextTableTest, ChannelMinMaxFollowTheStoredColumns) {
 TEST_F(TextTableTest, OneCurrentChannel) {
   // Only "[pA]" after "[s]": one channel; in mode 1 both roles point at 0.
   const std::string f = fx::MakeTextTable("time [s]  current [pA]", 30, " ", 2);
-  ParseTextTable(f, 1, ok);
+  ok = ParseTextTable(f, 1).ok;
   EXPECT_EQ(ok, 1);
   EXPECT_EQ(rec.ChannelCount, 1);
   EXPECT_EQ(rec.VmChannel[0], 0);
@@ -116,7 +116,7 @@ TEST_F(TextTableTest, OneCurrentChannel) {
 
 TEST_F(TextTableTest, SemicolonAndBlankRowsSplitAtTheSemicolon) {
   const std::string f = fx::MakeTextTable("Time (s); Vm (mV); Im (pA)", 15, "; ", 3);
-  ParseTextTable(f, 1, ok);
+  ok = ParseTextTable(f, 1).ok;
   EXPECT_EQ(ok, 1);
   EXPECT_EQ(TraceSlot(2, 0)[14], Vm(14));
   EXPECT_EQ(TraceSlot(2, 1)[14], Im(14));
@@ -127,7 +127,7 @@ TEST_F(TextTableTest, SpikeTimesWithoutUnitTags) {
   std::string f = "spike list\r\nexported\r\n";
   for (int r = 0; r < 25; ++r) f += fx::Num(0.5 + r * 0.25) + "\r\n";
   rec.RecordingDuration = 99;  // an earlier recording's duration
-  ParseTextTable(f, 3, ok);
+  ok = ParseTextTable(f, 3).ok;
   EXPECT_EQ(ok, 1);
   EXPECT_EQ(rec.ChannelCount, 0);
   EXPECT_EQ(ev.SpikeCount, 25);
@@ -140,7 +140,7 @@ TEST_F(TextTableTest, SpikeTimesAreBoundedByTheEventStore) {
   std::string f = "t [s]\tV [mV]\n";
   f.reserve(120000 * 12);
   for (int r = 0; r < 100000; ++r) f += std::to_string(r) + "e-3\t1\n";
-  ParseTextTable(f, 3, ok);
+  ok = ParseTextTable(f, 3).ok;
   EXPECT_EQ(ev.SpikeCount, kEventCapacity);
   EXPECT_EQ(ok, 1);
 }
@@ -160,7 +160,8 @@ TEST_F(TextTableTest, RowCountsAndTimes) {
   const Case cases[] = {
       {"11 rows accepted", "t [s]\tI [pA]\n" + rows(11, 0), 1, 11, 0.5},
       {"10 rows refused", "t [s]\tI [pA]\n" + rows(10, 0), 0, 10, 0.5},
-      {"times below -1 give no interval", "t [s]\tI [pA]\n" + rows(12, -20), 1, 12, 0},
+      // Times below -1 give no interval: a sampling interval of 0 is refused.
+      {"times below -1 give no interval", "t [s]\tI [pA]\n" + rows(12, -20), 0, 12, 0},
       {"blank lines among rows are skipped",
        "t [s]\tI [pA]\n" + rows(6, 0) + "\n   \n" + rows(6, 3), 1, 12, 0.5},
       {"bad time repeats the previous", "t [s]\tI [pA]\n0\t1\nx\t2\n" + rows(10, 1), 1, 12, 1.0},
@@ -171,7 +172,7 @@ TEST_F(TextTableTest, RowCountsAndTimes) {
     SCOPED_TRACE(c.what);
     ResetRecordingStore();
     rec.SampleInterval = 7;
-    ParseTextTable(c.text, 2, ok);
+    ok = ParseTextTable(c.text, 2).ok;
     EXPECT_EQ(ok, c.ok);
     if (c.rows > 0) {
       EXPECT_EQ(rec.ChannelSamples[1], c.rows);
@@ -186,7 +187,7 @@ TEST_F(TextTableTest, NumbersParseOnlyWhole) {
   // "1,5" is not a number: with a tab separator the field gives 0.
   std::string f = "t [s]\tI [pA]\n";
   for (int r = 0; r < 12; ++r) f += fx::Num(r * 0.1) + (r == 3 ? "\t1,5\n" : "\t2.5\n");
-  ParseTextTable(f, 2, ok);
+  ok = ParseTextTable(f, 2).ok;
   EXPECT_EQ(ok, 1);
   EXPECT_EQ(TraceSlot(1, 0)[3], 0.0f);
   EXPECT_EQ(TraceSlot(1, 0)[4], 2.5f);

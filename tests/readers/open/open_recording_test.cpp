@@ -13,9 +13,9 @@
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "readers/formats/abf.h"
-#include "support/abf_writer.h"  // tests/readers
 #include "readers/io/channel_units.h"
 #include "readers/protocol/episodes.h"
+#include "support/abf_writer.h"  // tests/readers
 
 namespace ovn {
 namespace {
@@ -151,10 +151,10 @@ TEST_F(OpenAbf, OneChannelRulesOfTheTraceTasks) {
     int vm, im;
   };
   const Case cases[] = {
-      // The mEPSC task renames "IN 0" to "Im": the name gives Im as well.
-      {2, "mV", false, "Voltage trace is detected instead of current.", 0, 0},
+      // A refused file leaves the roles of the recording before it (none here).
+      {2, "mV", false, "Voltage trace is detected instead of current.", 255, 255},
       {2, "pA", true, nullptr, 1, 0},
-      {3, "pA", false, "Current trace is detected instead of voltage.", 255, 0},
+      {3, "pA", false, "Current trace is detected instead of voltage.", 255, 255},
       {3, "mV", true, nullptr, 0, 1},
   };
   for (const Case& c : cases) {

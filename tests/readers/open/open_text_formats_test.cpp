@@ -18,8 +18,8 @@
 #include "readers/formats/atf.h"
 #include "readers/formats/cnt_snd.h"
 #include "readers/formats/ddf.h"
-#include "readers/protocol/episodes.h"
 #include "readers/open/open_recording.h"
+#include "readers/protocol/episodes.h"
 #include "support/reader_fixtures.h"
 
 namespace ovn {
@@ -153,11 +153,14 @@ TEST_F(OpenTextFormats, EveryRefusalGivesItsText) {
   }
 }
 
-TEST_F(OpenTextFormats, MepscTxtTableThatIsRefusedStopsSilently) {
+// A refused TXT table used to stop without a word; it is refused like a CSV
+// table, with the reason.
+TEST_F(OpenTextFormats, MepscTxtTableThatIsRefusedSaysWhy) {
   const auto path = WriteFile("t.txt", fx::MakeTextTable("t [s]\tI [pA]", 10, "\t", 2));
   const OpenResult r = OpenRecording(2, path);
   EXPECT_FALSE(r.loaded);
-  EXPECT_EQ(r.message, "");
+  EXPECT_EQ(r.message, "Error opening t.txt\r");
+  EXPECT_EQ(r.detail, "10 data rows; at least 11 are needed");
 }
 
 // ---- ATF converted from real ABF recordings -----------------------------------

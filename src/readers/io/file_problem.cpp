@@ -1,0 +1,21 @@
+#include "readers/io/file_problem.h"
+
+#include <system_error>
+
+namespace ovn {
+
+std::string FileProblem(const std::filesystem::path& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::file_status st = fs::status(path, ec);
+  if (st.type() == fs::file_type::not_found) return "no such file";
+  if (ec) return "cannot be read (" + ec.message() + ")";
+  if (st.type() == fs::file_type::directory) return "a folder, not a file";
+  if (st.type() != fs::file_type::regular) return "not a regular file";
+  const auto size = fs::file_size(path, ec);
+  if (ec) return "cannot be read (" + ec.message() + ")";
+  if (size == 0) return "empty file";
+  return {};
+}
+
+}  // namespace ovn

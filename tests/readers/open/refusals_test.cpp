@@ -1,0 +1,320 @@
+// Garbage and absurd headers through the open sequence of every reader: each
+// is refused with the reader's message and a reason a person can act on, and
+// the state of the recording opened before stays as it was.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "foundation/settings.h"
+#include "foundation/stores.h"
+#include "readers/open/open_recording.h"
+#include "support/abf_writer.h"
+#include "support/reader_fixtures.h"
+#include "support/spike_file_builders.h"
+
+namespace ovn {
+namespace {
+
+namespace fx = fixtures;
+namespace fs = std::filesystem;
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// One folder per test: ctest runs the tests of this file side by side, and a
+// file rewritten while another process has it mapped would kill that one.
+fs::path OutDir() {
+  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  auto d = fs::path(OVN_TEST_OUT) / "refusals" / (test ? test->name() : "shared");
+  fs::create_directories(d);
+  return d;
+}
+
+fs::path Write(const std::string& name, const std::string& bytes) {
+  const auto p = OutDir() / name;
+  std::ofstream(p, std::ios::binary) << bytes;
+  return p;
+}
+
+std::string RandomBytes(size_t n, unsigned seed) {
+  std::mt19937 g(seed);
+  std::string s(n, '\0');
+  for (char& c : s) c = static_cast<char>(g() & 0xFF);
+  return s;
+}
+
+std::string AbfBytes(const ovn::testing::SynthABF& s) {
+  const std::vector<uint8_t> b = ovn::testing::WriteABF(s);
+  return std::string(b.begin(), b.end());
+}
+
+// A two-channel gap-free ABF 2 whose fields the cases change.
+ovn::testing::SynthABF GapFreeAbf() {
+  ovn::testing::SynthABF s;
+  s.mode = 3;
+  s.channels = {{"Vm", "mV"}, {"Im", "pA"}};
+  s.int16Data.resize(4000);
+  for (size_t i = 0; i < s.int16Data.size(); ++i) s.int16Data[i] = static_cast<int16_t>(i % 300);
+  return s;
+}
+
+// A one-signal gap-free ATF whose first two rows lie `dt` apart.
+std::string AtfWithInterval(double dt) {
+  std::string f = "ATF\t1.0\r\n7\t2\r\n\"AcquisitionMode=Gap Free\"\r\n\"SignalsExported=Im\"\r\n";
+  f += "\"Time (s)\"\t\"Im (pA)\"\r\n";
+  for (int r = 0; r < 50; ++r) f += fx::Num(r * dt) + "\t" + fx::Num(r % 7) + "\r\n";
+  return f;
+}
+
+std::string OvnbHeader(const std::string& dtLine) {
+  return "** Ovantrellium\r\nNumChannels=4\r\nNumSamples=2000\r\nNumEls=4\r\n" + dtLine +
+         "\r\n**\r\n";
+}
+
+// What the user and the analyses see of a loaded recording.
+struct Snapshot {
+  double interval;
+  int32_t count, samples[5], length, episodes, spikes, vm, im;
+  float mn[4], mx[4], duration;
+  std::vector<float> first;
+
+  static Snapshot Take() {
+    Snapshot s{};
+    s.interval = rec.SampleInterval;
+    s.count = rec.ChannelCount;
+    std::memcpy(s.samples, rec.ChannelSamples, sizeof s.samples);
+    s.length = rec.TraceLength;
+    s.episodes = rec.EpisodeCount;
+    s.spikes = ev.SpikeCount;
+    s.vm = rec.VmChannel[0];
+    s.im = rec.ImChannel[0];
+    std::memcpy(s.mn, rec.ChannelMin, sizeof s.mn);
+    std::memcpy(s.mx, rec.ChannelMax, sizeof s.mx);
+    s.duration = rec.RecordingDuration;
+    s.first.assign(TraceSlot(2, 0), TraceSlot(2, 0) + 16);
+    s.first.insert(s.first.end(), TraceSlot(2, 1), TraceSlot(2, 1) + 16);
+    return s;
+  }
+  void ExpectSame(const Snapshot& o, bool samples) const {
+    EXPECT_EQ(interval, o.interval);
+    EXPECT_EQ(count, o.count);
+    EXPECT_EQ(0, std::memcmp(samples_(), o.samples_(), sizeof this->samples));
+    EXPECT_EQ(length, o.length);
+    EXPECT_EQ(episodes, o.episodes);
+    EXPECT_EQ(spikes, o.spikes);
+    EXPECT_EQ(vm, o.vm);
+    EXPECT_EQ(im, o.im);
+    EXPECT_EQ(0, std::memcmp(mn, o.mn, sizeof mn));
+    EXPECT_EQ(0, std::memcmp(mx, o.mx, sizeof mx));
+    EXPECT_EQ(duration, o.duration);
+    if (samples) EXPECT_EQ(first, o.first);
+  }
+  const int32_t* samples_() const { return samples; }
+};
+
+class Refusals : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(ReserveSampleStore());
+    ResetRecordingStore();
+    ResetEventStore();
+    SetDefaults();
+  }
+  // Opens a valid recording (a two-channel DDF in the mEPSC task) and keeps
+  // what the refusal must not change.
+  Snapshot OpenPrevious() {
+    const OpenResult r = OpenRecording(2, Write("previous.ddf", fx::MakeDDF({})));
+    EXPECT_TRUE(r.loaded) << r.detail;
+    return Snapshot::Take();
+  }
+};
+
+struct Case {
+  const char* what;
+  int task;
+  std::string file;
+  std::string bytes;
+  bool samplesKept = true;  // false: refused only after the samples were read
+};
+
+void ExpectRefused(const OpenResult& r, const std::string& file) {
+  EXPECT_FALSE(r.loaded);
+  EXPECT_EQ(rec.DataLoaded, 0);
+  EXPECT_EQ(r.message.rfind("Error opening " + file, 0), 0u) << r.message;
+  EXPECT_FALSE(r.detail.empty());
+  EXPECT_EQ(r.detail.find('\r'), std::string::npos) << "one line";
+}
+
+TEST_F(Refusals, GarbageIsRefusedWithItsReasonAndLeavesThePreviousRecording) {
+  std::vector<Case> cases;
+  // OSF: nothing, zeros, random bytes.
+  cases.push_back({"OSF empty", 3, "e.osf", ""});
+  cases.push_back({"OSF zeros", 3, "z.osf", std::string(8192, '\0')});
+  cases.push_back({"OSF random", 3, "r.osf", RandomBytes(65536, 1)});
+  // CNT: letters, no samples, a NaN sensitivity.
+  cases.push_back({"CNT of letters", 2, "a.cnt", std::string(1 << 20, 'A')});
+  {
+    std::string c = fx::MakeCNT(1, 1000, 100);
+    fx::PutU32(c, 886, 0);
+    cases.push_back({"CNT data end 0", 2, "end0.cnt", c});
+  }
+  cases.push_back({"CNT NaN sensitivity", 2, "nan.cnt", fx::MakeCNT(1, 1000, 100, NAN)});
+  // Random bytes as a spike-time table; tables whose time column stands
+  // still or falls.
+  cases.push_back({"TXT spike times of random bytes", 3, "r.txt", RandomBytes(1 << 20, 2)});
+  cases.push_back({"TXT constant time", 2, "c.txt",
+                   fx::MakeTextTable("t [s]\tI [pA]", 40, "\t", 2, 0.0), false});
+  cases.push_back({"CSV falling time", 1, "f.csv",
+                   fx::MakeTextTable("t [s];V [mV];I [pA]", 40, ";", 3, -0.001), false});
+  // DDF: rates that give no interval, a block size beyond the file, 16
+  // channels with two unit lines.
+  for (const char* rate : {"0", "-1", "NaN", "abc"}) {
+    fx::DDFSpec d;
+    d.rate = rate;
+    cases.push_back({"DDF rate", 2, "rate.ddf", fx::MakeDDF(d)});
+  }
+  {
+    std::string d = fx::MakeDDF({});
+    const size_t marker = d.find("\x41\x12");
+    fx::PutU16(d, marker + 33, 65535);
+    cases.push_back({"DDF blocks of 65,535 samples", 2, "big.ddf", d, false});
+    fx::DDFSpec many;
+    many.channels = 16;
+    cases.push_back({"DDF 16 channels", 2, "16.ddf", fx::MakeDDF(many)});
+  }
+  // ovnb with a negative interval.
+  cases.push_back({"ovnb negative ADCDt", 5, "n.ovnb", OvnbHeader("ADCDt=-0.5")});
+  // ABF: gains that make every sample infinite, a negative resolution.
+  {
+    auto s = GapFreeAbf();
+    s.adcRange = 1e38f;
+    s.adcResolution = 1;
+    cases.push_back({"ABF infinite samples", 2, "inf.abf", AbfBytes(s)});
+    s = GapFreeAbf();
+    s.adcResolution = -5;
+    cases.push_back({"ABF negative resolution", 3, "neg.abf", AbfBytes(s)});
+  }
+  // SND values that are not numbers; ASC with negative times.
+  {
+    std::string snd = fx::MakeSND(30001);
+    const double nan = kNaN;
+    std::memcpy(snd.data() + 1024 + 8 * 5, &nan, 8);
+    cases.push_back({"SND NaN sample", 1, "nan.snd", snd});
+  }
+  cases.push_back({"ASC negative times", 3, "neg.asc", "-1\n-0.5\n0.2\n0.3\n0.4\n"});
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    const Snapshot before = OpenPrevious();
+    const OpenResult r = OpenRecording(c.task, Write(c.file, c.bytes));
+    ExpectRefused(r, c.file);
+    Snapshot::Take().ExpectSame(before, c.samplesKept);
+  }
+}
+
+TEST_F(Refusals, MissingFilesAndFoldersSayWhat) {
+  const fs::path folder = OutDir() / "folder.osf";
+  fs::create_directories(folder);
+  struct Named {
+    int task;
+    fs::path path;
+    const char* reason;
+  };
+  const Named cases[] = {
+      {3, OutDir() / "absent.osf", "no such file"},
+      {3, folder, "a folder, not a file"},
+      {1, OutDir() / "absent.abf", "no such file"},
+      {2, Write("empty.atf", ""), "empty file"},
+  };
+  for (const Named& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    const OpenResult r = OpenRecording(c.task, c.path);
+    ExpectRefused(r, c.path.filename().string());
+    EXPECT_EQ(r.detail, c.reason);
+  }
+}
+
+// Intervals of 0, negative, NaN, 1e-30 and 1e30 s in the field each format
+// keeps them in.
+TEST_F(Refusals, AbsurdSamplingIntervalsAreRefusedByEveryReader) {
+  const double intervals[] = {0, -1e-4, kNaN, 1e-30, 1e30};
+  for (double dt : intervals) {
+    SCOPED_TRACE(dt);
+    std::vector<Case> cases;
+    auto abf = GapFreeAbf();
+    abf.intervalUs = static_cast<float>(dt * 1e6);
+    cases.push_back({"ABF", 2, "dt.abf", AbfBytes(abf)});
+    abf.version = 1;
+    cases.push_back({"ABF 1", 3, "dt1.abf", AbfBytes(abf)});
+    cases.push_back({"ATF", 2, "dt.atf", AtfWithInterval(dt)});
+    fx::DDFSpec d;
+    d.rate = fx::Num(1 / dt);
+    cases.push_back({"DDF", 2, "dt.ddf", fx::MakeDDF(d)});
+    cases.push_back(
+        {"text table", 2, "dt.txt", fx::MakeTextTable("t [s]\tI [pA]", 40, "\t", 2, dt), false});
+    // ovnb keeps 40 us for an "ADCDt" that is not a number.
+    if (!std::isnan(dt))
+      cases.push_back({"ovnb", 5, "dt.ovnb", OvnbHeader("ADCDt=" + fx::Num(dt))});
+    // SND keeps 0.05 ms for a "Dt:" that is not a positive number.
+    if (dt > 0)
+      cases.push_back({"SND", 1, "dt.snd", fx::MakeSND(30001, "Dt: " + fx::Num(dt * 1000))});
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      SetUp();
+      const Snapshot before = OpenPrevious();
+      const OpenResult r = OpenRecording(c.task, Write(c.file, c.bytes));
+      ExpectRefused(r, c.file);
+      Snapshot::Take().ExpectSame(before, c.samplesKept);
+    }
+  }
+}
+
+// The reasons the user reads for two former wording faults.
+TEST_F(Refusals, ReasonsOfModeAndInterval) {
+  const OpenResult gapFree =
+      OpenRecording(1, Write("gf.atf", fx::MakeGapFreeATF({"Vm", "Im"}, {"mV", "pA"}, 30)));
+  EXPECT_EQ(gapFree.message, "Error opening gf.atf\rWrong ABF operation mode: Gap Free");
+  EXPECT_EQ(gapFree.detail,
+            "ATF acquisition mode 3 (Gap Free); this task reads Episodic Stimulation recordings");
+  auto abf = GapFreeAbf();
+  abf.mode = 5;
+  abf.intervalUs = 1e-24f;
+  const OpenResult tiny = OpenRecording(1, Write("tiny.abf", AbfBytes(abf)));
+  EXPECT_EQ(tiny.message, "Error opening tiny.abf\rThe file might be open by another application.");
+  EXPECT_EQ(tiny.detail, "sampling interval 1e-30 s is outside 1e-7..100 s");
+}
+
+}  // namespace
+}  // namespace ovn
+
+namespace ovn {
+namespace {
+
+// The ABF inputs that once overflowed the conversions of the episode search
+// are refused for their interval.
+TEST_F(Refusals, TinyIntervalInputsOfTheFuzzCorpus) {
+  const fs::path dir = fs::path(OVN_DATA_DIR).parent_path() / "fuzz";
+  if (!fs::is_directory(dir)) GTEST_SKIP() << dir << " is not there";
+  int seen = 0;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    if (e.path().filename().string().rfind("abf-tiny-interval", 0) != 0) continue;
+    SCOPED_TRACE(e.path().string());
+    const fs::path copy = OutDir() / (e.path().stem().string() + ".abf");
+    fs::copy_file(e.path(), copy, fs::copy_options::overwrite_existing);
+    const OpenResult r = OpenRecording(1, copy);
+    ExpectRefused(r, copy.filename().string());
+    EXPECT_EQ(r.detail.rfind("sampling interval ", 0), 0u) << r.detail;
+    ++seen;
+  }
+  EXPECT_GT(seen, 0);
+}
+
+}  // namespace
+}  // namespace ovn
