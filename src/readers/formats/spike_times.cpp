@@ -90,7 +90,12 @@ void DetectCSVKindText(std::string_view text, uint8_t& multiUnit, uint8_t& axion
 
 void DetectCSVKind(const std::filesystem::path& path, uint8_t& multiUnit, uint8_t& axion,
                    uint8_t& multiChannel, uint8_t& recognised) {
-  // Only line 1 matters: read the start of the file.
+  // Only line 1 matters: read the start of the file. Anything but a regular
+  // file (a FIFO would block the read) is no list.
+  if (!FileProblem(path).empty()) {
+    DetectCSVKindText({}, multiUnit, axion, multiChannel, recognised);
+    return;
+  }
   std::string head(64 * 1024, '\0');
   std::ifstream f(path, std::ios::binary);
   f.read(head.data(), static_cast<std::streamsize>(head.size()));

@@ -108,11 +108,9 @@ TEST_F(SpecialFiles, OpeningOneAsARecordingIsRefusedWithoutWaiting) {
   }
 }
 
-// Readers that still open their file with std::ifstream, which waits on a
-// FIFO: the CSV kind detection and the OSF and ovnb readers.
+// The spike-file readers that read their file in pieces: the CSV kind
+// detection and the OSF and ovnb readers.
 TEST_F(SpecialFiles, SpikeFileReadersRefuseAFifoWithoutWaiting) {
-  GTEST_SKIP() << "pending: the CSV kind detection, the OSF open and the ovnb header reader "
-                  "still open the name with std::ifstream";
   SetDefaults();
   ASSERT_TRUE(ReserveSampleStore());
   const std::pair<const char*, int> cases[] = {{"pipe.csv", 3}, {"pipe.osf", 3}, {"pipe.ovnb", 5}};
