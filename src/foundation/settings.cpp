@@ -67,8 +67,7 @@ void SetDefaults() {
     cfg.TreatmentNames[a][1] = "* Empty *";
   }
   cfg.AcuteTreatCount = 5;
-  const char* acute[] = {"* Empty *", "Control", "Drug application", "Washout",
-                         "Electrical stim."};
+  const char* acute[] = {"* Empty *", "Control", "Drug application", "Washout", "Electrical stim."};
   for (int k = 0; k < 5; ++k) cfg.AcuteTreatNames[k + 1] = acute[k];
 
   // Plot codes of plot boxes 1..4 per task.

@@ -8,26 +8,26 @@
 
 namespace ovn {
 
-inline constexpr int kTaskCount = 5;            // tasks 1..5
-inline constexpr int kBuiltinFilters = 8;       // built-in file-name filters per task
-inline constexpr int kCustomFilters = 32;       // custom file-name filters per task
+inline constexpr int kTaskCount = 5;       // tasks 1..5
+inline constexpr int kBuiltinFilters = 8;  // built-in file-name filters per task
+inline constexpr int kCustomFilters = 32;  // custom file-name filters per task
 inline constexpr int kMaxBrainAreas = 64;
-inline constexpr int kMaxCellTypes = 32;        // cell types and treatment groups per area
+inline constexpr int kMaxCellTypes = 32;  // cell types and treatment groups per area
 inline constexpr int kMaxAcuteTreatments = 64;
 inline constexpr int kPanelCount = 16;
 
 // Analysis settings of each task, with their start values. Settings below
 // aggregates them, so every setting keeps its own name (cfg.MAlgorithm).
 struct IVAnalysisSettings {
-  float PreMarginSetting = 0.05f;  // s
-  float PostMarginSetting = 0.35f; // s
-  float IVSpikeDetectLevel = -10.0f; // mV
-  float IVSpikeSlope = 5.0f;       // mV/ms
-  float IVResistLimit = 10.0f;     // pA
-  float IVResistMid = -70.0f;      // pA
-  float IVVsagMid = -70.0f;        // pA
+  float PreMarginSetting = 0.05f;     // s
+  float PostMarginSetting = 0.35f;    // s
+  float IVSpikeDetectLevel = -10.0f;  // mV
+  float IVSpikeSlope = 5.0f;          // mV/ms
+  float IVResistLimit = 10.0f;        // pA
+  float IVResistMid = -70.0f;         // pA
+  float IVVsagMid = -70.0f;           // pA
   int32_t IVSpNumLimit = 8;
-  float IVCSpikeLimit = 100.0f;    // pA
+  float IVCSpikeLimit = 100.0f;  // pA
   uint8_t Fit2Resist = 0, Fit2Vsag = 0;
   uint8_t SpCountWeight = 1;
   uint8_t SpkSpline = 0;
@@ -38,23 +38,23 @@ struct IVAnalysisSettings {
 
 struct MepscAnalysisSettings {
   uint8_t MAlgorithm = 1;
-  float MEstimNoise = 10.0f;       // pA
+  float MEstimNoise = 10.0f;  // pA
   uint8_t MEstimNoiseAllowed = 1;
-  float MMaxRiseTime = 2.0f;       // ms
-  float MMaxDecayTime = 15.0f;     // ms
+  float MMaxRiseTime = 2.0f;    // ms
+  float MMaxDecayTime = 15.0f;  // ms
   uint8_t MOutwardCurr = 0;
   uint8_t MBiExponent = 0;
   uint8_t MFitExpCount = 1;
   uint8_t MFilterHP = 0;
-  float MFilterFreq = 2000.0f;     // Hz
+  float MFilterFreq = 2000.0f;  // Hz
   int32_t MSmoothOrder = 0;
   uint8_t MSavGolSmooth = 1;
-  float MIEIHstMax = 1.0f;         // s
-  float MIEIHstBin = 10.0f;        // ms
-  float MAmpHstMax = 100.0f;       // pA
-  float MAmpHstBin = 1.0f;         // pA
-  float AreaHstMax = 500.0f;       // fC (five-fold companion of MAmpHstMax)
-  float AreaHstBin = 5.0f;         // fC (five-fold companion of MAmpHstBin)
+  float MIEIHstMax = 1.0f;                     // s
+  float MIEIHstBin = 10.0f;                    // ms
+  float MAmpHstMax = 100.0f;                   // pA
+  float MAmpHstBin = 1.0f;                     // pA
+  float AreaHstMax = 500.0f;                   // fC (five-fold companion of MAmpHstMax)
+  float AreaHstBin = 5.0f;                     // fC (five-fold companion of MAmpHstBin)
   float MAmpThMin = 1.0f, MAmpThMax = 100.0f;  // pA
   uint8_t MAmpTh = 0;
   // Display options the settings files keep: Parzen smoothing of the interval
@@ -73,9 +73,9 @@ struct SpTAnalysisSettings {
   float MinInterB = 1.0f;  // s
   int32_t MinSpInB = 2;
   int32_t BAlgorithm = 1;
-  float MaxISIH = 1.0f;    // s
-  float BinISIH = 10.0f;   // ms
-  int32_t SymbolSize = 8;  // bits
+  float MaxISIH = 1.0f;       // s
+  float BinISIH = 10.0f;      // ms
+  int32_t SymbolSize = 8;     // bits
   uint8_t ISIHistParzen = 0;  // Parzen smoothing of the ISI histogram
 };
 
@@ -110,8 +110,7 @@ struct Settings : IVAnalysisSettings,
   uint8_t LoadPbox = 0;      // analysis settings files restore the plot types
   uint8_t CodeChangeGuard = 0;
   uint8_t ManualMode = 0, AddToBatch = 0, BatchRunning = 0, BatchStopRequest = 0;
-  uint8_t IVCursorsOn = 0, MEPSCCursorsOn = 0, SpTCursorsOn = 0, VCCursorsOn = 0,
-          MEACursorsOn = 0;
+  uint8_t IVCursorsOn = 0, MEPSCCursorsOn = 0, SpTCursorsOn = 0, VCCursorsOn = 0, MEACursorsOn = 0;
   uint8_t IVSettingsChanged = 0, MEPSCSettingsChanged = 0, SpTSettingsChanged = 0,
           VCSettingsChanged = 0, MEASettingsChanged = 0;
   uint8_t AxisZoomDragging[kPanelCount + 1] = {};

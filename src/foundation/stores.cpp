@@ -1,10 +1,10 @@
 #include "foundation/stores.h"
 
+#include <sys/mman.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-
-#include <sys/mman.h>
 
 namespace ovn {
 
@@ -29,7 +29,11 @@ void AimStartViews() {
 
 int32_t LayoutCapacity(int channels) {
   switch (channels) {
-    case 1: case 2: case 3: case 4: case 8:
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 8:
       return kTraceStoreSize / channels;
     default:
       return 0;
@@ -93,8 +97,8 @@ Block blocks[3];
 
 float* MapBlock(Block& b, size_t count) {
   b.bytes = count * sizeof(float);
-  void* p = mmap(nullptr, b.bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-                 -1, 0);
+  void* p = mmap(nullptr, b.bytes, PROT_READ | PROT_WRITE,
+                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (p != MAP_FAILED) {
 #ifdef MADV_HUGEPAGE
     madvise(p, b.bytes, MADV_HUGEPAGE);
@@ -175,20 +179,30 @@ float* MUASlot(int r, int e) {
 
 int32_t MEASpikesPerSub(int wells) {
   switch (wells) {
-    case 1: return kMEASpikesPerSub1;
-    case 24: return kMEASpikesPerSub24;
-    case 48: return kMEASpikesPerSub48;
-    case 96: return kMEASpikesPerSub96;
-    default: return 0;
+    case 1:
+      return kMEASpikesPerSub1;
+    case 24:
+      return kMEASpikesPerSub24;
+    case 48:
+      return kMEASpikesPerSub48;
+    case 96:
+      return kMEASpikesPerSub96;
+    default:
+      return 0;
   }
 }
 
 int MEAElectrodesPerWell(int wells) {
   switch (wells) {
-    case 1: return 64;
-    case 24: case 48: return 16;
-    case 96: return 8;
-    default: return 0;
+    case 1:
+      return 64;
+    case 24:
+    case 48:
+      return 16;
+    case 96:
+      return 8;
+    default:
+      return 0;
   }
 }
 
@@ -209,10 +223,14 @@ int32_t* MEASpikeCountRef(int wells, int well, int electrode, int sub) {
     return nullptr;
   int idx = (well * perWell + electrode) * 2 + sub;
   switch (wells) {
-    case 1: return &rec.MEASpikeCounts1[idx];
-    case 24: return &rec.MEASpikeCounts24[idx];
-    case 48: return &rec.MEASpikeCounts48[idx];
-    default: return &rec.MEASpikeCounts96[idx];
+    case 1:
+      return &rec.MEASpikeCounts1[idx];
+    case 24:
+      return &rec.MEASpikeCounts24[idx];
+    case 48:
+      return &rec.MEASpikeCounts48[idx];
+    default:
+      return &rec.MEASpikeCounts96[idx];
   }
 }
 

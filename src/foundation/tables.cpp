@@ -117,7 +117,8 @@ void SetDefaultColors() {
   for (int k = 0; k < 16; ++k) tables.ViewportSizes[k] = 100.0 * std::pow(0.75, k);
   const uint32_t roi[6] = {0xFF87CEEB, 0xFFFF6347, 0xFF008000, 0xFFFFA500, 0xFF800080, 0xFF00FF00};
   const uint32_t task[6] = {0, 0xFF4DCDF6, 0xFFFFADAD, 0xFFEADC58, 0xFFDDA0DD, 0xFFFFDAB9};
-  const uint32_t excel[6] = {0x00FACE87, 0x008080F0, 0x0098FB98, 0x0020A5DA, 0x00EE82EE, 0x00C0C0C0};
+  const uint32_t excel[6] = {0x00FACE87, 0x008080F0, 0x0098FB98,
+                             0x0020A5DA, 0x00EE82EE, 0x00C0C0C0};
   const uint32_t cycleMain[8] = {0xFF00008B, 0xFFDC143C, 0xFF008000, 0xFFFFD700,
                                  0xFF1E90FF, 0xFFFF69B4, 0xFFADFF2F, 0xFF008B8B};
   const uint32_t cycleAlt1[8] = {0xFF006400, 0xFFFF4500, 0xFF00BFFF, 0xFFDAA520,
@@ -148,8 +149,7 @@ void BuildKernels() {
     if (j >= -100 && j <= 100) {
       double c = std::cos(2 * pi * j / 400.0);
       tables.KernelTable[2][i] = static_cast<float>(c * c);
-      tables.KernelTable[3][i] =
-          static_cast<float>(j <= 0 ? j / 100.0 + 1.0 : 1.0 - j / 100.0);
+      tables.KernelTable[3][i] = static_cast<float>(j <= 0 ? j / 100.0 + 1.0 : 1.0 - j / 100.0);
     }
     if (j >= -50 && j <= 50) tables.KernelTable[4][i] = 1.0f;
     if (j >= -87) {

@@ -11,11 +11,11 @@ namespace ovn {
 
 inline constexpr const char* VersionText = "23.9.01";
 
-inline constexpr int kKernelRows = 7;       // rows 1..7 (SDFType)
-inline constexpr int kKernelLength = 401;   // centre at index 200
+inline constexpr int kKernelRows = 7;      // rows 1..7 (SDFType)
+inline constexpr int kKernelLength = 401;  // centre at index 200
 inline constexpr int kTrigLength = 1024;
-inline constexpr int kPlotTitleCount = 306; // title of code c at index c - 1
-inline constexpr int kPlotSlots = 8;        // per task; slots 1..4 are plot boxes 1..4
+inline constexpr int kPlotTitleCount = 306;  // title of code c at index c - 1
+inline constexpr int kPlotSlots = 8;         // per task; slots 1..4 are plot boxes 1..4
 
 struct SharedTables {
   float KernelTable[kKernelRows + 1][kKernelLength] = {};  // row 0 unused

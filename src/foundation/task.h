@@ -13,7 +13,9 @@ namespace ovn {
 // (cfg.CurrentTask holds the number).
 enum class Task : uint8_t { None = 0, IV = 1, Mepsc = 2, SpT = 3, VC = 4, MEA = 5 };
 
-constexpr int TaskNumber(Task t) { return static_cast<int>(t); }
+constexpr int TaskNumber(Task t) {
+  return static_cast<int>(t);
+}
 // Task of a number 1..5; Task::None for any other number.
 constexpr Task TaskFromNumber(int n) {
   return n >= 1 && n <= 5 ? static_cast<Task>(n) : Task::None;

@@ -9,6 +9,8 @@ void QtDispatcher::post(std::function<void()> fn) {
   QMetaObject::invokeMethod(context_, std::move(fn), Qt::QueuedConnection);
 }
 
-void QtDispatcher::processPending() { QCoreApplication::processEvents(); }
+void QtDispatcher::processPending() {
+  QCoreApplication::processEvents();
+}
 
 }  // namespace ovn

@@ -263,7 +263,7 @@ TEST_F(AreasTest, DotsInAWellCellAndSignedMatrixCells) {
   ASSERT_EQ(c.calls.size(), 1u);
   EXPECT_EQ(c.calls[0].rect, (RectF{334, 306, 338, 310}));
   std::vector<float> m(kSignedMatrixStride * 2, 0.0f);
-  m[0] = 1;                          // diagonal
+  m[0] = 1;                            // diagonal
   m[kSignedMatrixStride + 1] = -0.9f;  // (column 1, row 1)
   m[1] = 0.45f;                        // (column 0, row 1)
   SetPanelRange({446, 429}, 2, 0, 2, 0, 2);

@@ -47,10 +47,14 @@ TEST_F(Stores, StartViewsPointAtTwoChannelLayout) {
 }
 
 TEST_F(Stores, SlotOffsetsForEachLayout) {
-  struct Case { int channels; int k; long offset; };
+  struct Case {
+    int channels;
+    int k;
+    long offset;
+  };
   const Case cases[] = {
-      {1, 0, 0}, {2, 1, 62'914'560}, {3, 2, 83'886'080}, {4, 3, 94'371'840},
-      {8, 7, 110'100'480}, {4, 4, -1}, {5, 0, -1}, {0, 0, -1},
+      {1, 0, 0},           {2, 1, 62'914'560}, {3, 2, 83'886'080}, {4, 3, 94'371'840},
+      {8, 7, 110'100'480}, {4, 4, -1},         {5, 0, -1},         {0, 0, -1},
   };
   for (const Case& c : cases) {
     float* p = TraceSlot(c.channels, c.k);
@@ -121,10 +125,14 @@ TEST_F(Stores, FifthRoleMatchIsDropped) {
 }
 
 TEST_F(Stores, DetectVmImChannelsByMeanLevel) {
-  struct Case { float level0[3], level1[3]; int task; int vm, im; };
+  struct Case {
+    float level0[3], level1[3];
+    int task;
+    int vm, im;
+  };
   const Case cases[] = {
-      {{-65, -65, -65}, {20, 20, 20}, 1, 0, 1},    // Vm on channel 0, Im on channel 1
-      {{5, 5, 5}, {-70, -70, -70}, 1, 1, 0},       // swapped
+      {{-65, -65, -65}, {20, 20, 20}, 1, 0, 1},       // Vm on channel 0, Im on channel 1
+      {{5, 5, 5}, {-70, -70, -70}, 1, 1, 0},          // swapped
       {{-65, -65, -65}, {-70, -70, -70}, 1, 0, 255},  // two voltage channels: the first wins
       {{-200, -200, -200}, {40, 40, 40}, 1, 255, 255},
       {{-30, -30, -30}, {30, 30, 30}, 1, 255, 255},  // the bounds themselves are outside
@@ -155,7 +163,11 @@ TEST_F(Stores, SpikeTimesShareMemoryWithMepscAmplitudes) {
 }
 
 TEST_F(Stores, PlateSpikeListStrides) {
-  struct Case { int wells, well, el, sub; long i; long index; };
+  struct Case {
+    int wells, well, el, sub;
+    long i;
+    long index;
+  };
   const Case cases[] = {
       {1, 0, 63, 1, 5, 63L * 1'966'080 + 983'040 + 5},
       {24, 23, 15, 0, 0, 23L * 5'242'880 + 15L * 327'680},

@@ -1,3 +1,5 @@
+#include "foundation/tables.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -5,7 +7,6 @@
 
 #include "foundation/settings.h"
 #include "foundation/stores.h"
-#include "foundation/tables.h"
 
 namespace ovn {
 namespace {
@@ -43,8 +44,10 @@ TEST_F(Tables, GaussAndTrigTables) {
   EXPECT_FLOAT_EQ(tables.Gauss2DTable[230][240],
                   static_cast<float>(std::exp(-(900.0 + 1600.0) / 3606.738)));
   for (int k = 0; k < kTrigLength; k += 37) {
-    EXPECT_FLOAT_EQ(tables.SinTable[k], static_cast<float>(std::sin(2 * std::numbers::pi * k / 1024)));
-    EXPECT_FLOAT_EQ(tables.CosTable[k], static_cast<float>(std::cos(2 * std::numbers::pi * k / 1024)));
+    EXPECT_FLOAT_EQ(tables.SinTable[k],
+                    static_cast<float>(std::sin(2 * std::numbers::pi * k / 1024)));
+    EXPECT_FLOAT_EQ(tables.CosTable[k],
+                    static_cast<float>(std::cos(2 * std::numbers::pi * k / 1024)));
   }
   EXPECT_EQ(tables.SinTable[256], 1.0f);
 }

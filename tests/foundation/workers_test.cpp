@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <atomic>
@@ -106,14 +105,17 @@ TEST_F(Workers, HandlersRunOnlyWhenTheDispatcherIsPumped) {
 }
 
 TEST_F(Workers, WorkerCountBounds) {
-  struct Case { int cpus; int wanted; double factor; int expected; };
+  struct Case {
+    int cpus;
+    int wanted;
+    double factor;
+    int expected;
+  };
   const Case cases[] = {
-      {1, 4, 1.5, 1},   // floor(1.5 + 0.1) = 1: the work runs on the calling thread
-      {2, 4, 1.5, 3},   // floor(3.1)
-      {4, 4, 1.5, 4},
-      {8, 40, 2.0, 16}, // never more than 16
-      {3, 40, 2.0, 6},
-      {8, 0, 1.5, 1},
+      {1, 4, 1.5, 1},  // floor(1.5 + 0.1) = 1: the work runs on the calling thread
+      {2, 4, 1.5, 3},  // floor(3.1)
+      {4, 4, 1.5, 4},  {8, 40, 2.0, 16},  // never more than 16
+      {3, 40, 2.0, 6}, {8, 0, 1.5, 1},
   };
   for (const Case& c : cases) {
     SetCPUCount(c.cpus);
@@ -142,9 +144,9 @@ TEST(WorkersParallelChunks, CoverTheRangeOnceWithinBounds) {
     int32_t cpus;
     int expectChunks;
   };
-  const Case cases[] = {{0, 1, 8, 0},       {1, 1, 8, 1},       {10, 100, 8, 1},
-                        {1000, 100, 8, 8},  {1000, 300, 8, 3},  {1000, 1, 64, 16},
-                        {7, 1, 3, 3},       {1'000'003, 1, 5, 5}};
+  const Case cases[] = {{0, 1, 8, 0},      {1, 1, 8, 1},        {10, 100, 8, 1},
+                        {1000, 100, 8, 8}, {1000, 300, 8, 3},   {1000, 1, 64, 16},
+                        {7, 1, 3, 3},      {1'000'003, 1, 5, 5}};
   for (const Case& c : cases) {
     SetCPUCount(c.cpus);
     std::vector<std::pair<int64_t, int64_t>> seen(16, {-1, -1});

@@ -8,10 +8,10 @@
 #include "analysis/iv/iv_spikes.h"
 #include "analysis/iv/iv_store.h"
 #include "analysis/iv/iv_tau.h"
-#include "readers/formats/atf.h"
 #include "foundation/stores.h"
 #include "foundation/threads.h"
 #include "foundation/view_state.h"
+#include "readers/formats/atf.h"
 
 namespace ovn {
 

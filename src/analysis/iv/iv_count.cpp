@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "analysis/common/fitter.h"
+#include "analysis/common/spline.h"
 #include "analysis/iv/iv_helpers.h"
 #include "analysis/iv/iv_store.h"
-#include "analysis/common/spline.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 
@@ -118,7 +118,8 @@ void FitFICurve() {
   if (chisq < 30) {
     P[1] = a[1];
     P[2] = a[2];
-    if (a[1] != 0) iv.IVFitRange[kIVFitSpikeCount][0] = static_cast<float>(-static_cast<double>(a[2]) / a[1]);
+    if (a[1] != 0)
+      iv.IVFitRange[kIVFitSpikeCount][0] = static_cast<float>(-static_cast<double>(a[2]) / a[1]);
     iv.IVParams.IOGain = a[1];
   }
 
@@ -146,7 +147,9 @@ void SetLatencyStart(double A0, float* p) {
   p[3] = static_cast<float>((-A0 / 6000 - 0.6 - (If / 250 - 0.5)) / 2);
 }
 
-bool TestLatencyConverged(int k) { return IVChiHistoryConverged(k); }
+bool TestLatencyConverged(int k) {
+  return IVChiHistoryConverged(k);
+}
 
 void FitIVLatency() {
   iv.IVFitKind[kIVFitLatency] = kIVFitKindNone;
@@ -216,7 +219,8 @@ void CalcRheobaseLatency() {
   const float* lat = iv.IVSpLatency;
   const double h = 1.3 * rheob;
 
-  const double A = iv.IVFitParams[kIVFitLatency][1], x0 = iv.IVFitParams[kIVFitLatency][2], g = iv.IVFitParams[kIVFitLatency][3];
+  const double A = iv.IVFitParams[kIVFitLatency][1], x0 = iv.IVFitParams[kIVFitLatency][2],
+               g = iv.IVFitParams[kIVFitLatency][3];
   double c = 0;
   if (A != 0 && h > x0) c = A * std::pow(h - x0, g);
 

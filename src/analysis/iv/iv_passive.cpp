@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "analysis/common/fitter.h"
+#include "analysis/common/spline.h"
 #include "analysis/iv/iv_helpers.h"
 #include "analysis/iv/iv_store.h"
-#include "analysis/common/spline.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/text.h"

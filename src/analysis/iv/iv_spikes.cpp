@@ -4,11 +4,11 @@
 #include <cmath>
 #include <vector>
 
+#include "analysis/common/spline.h"
+#include "analysis/iv/iv_helpers.h"
 #include "analysis/iv/iv_setup.h"
 #include "analysis/iv/iv_shape.h"
-#include "analysis/iv/iv_helpers.h"
 #include "analysis/iv/iv_store.h"
-#include "analysis/common/spline.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 
@@ -211,7 +211,8 @@ void ReboundPass(int s, const float* v, int64_t count, double dt) {
 
   const double stepEnd = static_cast<double>(rec.PreMargin) + rec.StepDuration[s];
   const int64_t from = std::max<int64_t>(IVFloorIndex((stepEnd + 0.002) / dt), 0);
-  const int64_t to = std::min<int64_t>(IVFloorIndex((stepEnd + rec.PostMargin - 0.005) / dt), count);
+  const int64_t to =
+      std::min<int64_t>(IVFloorIndex((stepEnd + rec.PostMargin - 0.005) / dt), count);
   const double level = cfg.IVSpikeDetectLevel;
   int R = 0;
   RunLevelDetector(v, from, to, level, level, [&](int64_t crossing, int64_t fire) {

@@ -23,32 +23,32 @@ inline constexpr int kIVFitParamCount = 5;  // parameters 1..5 of a slot
 // The fit slots, each a relation against the step current IVIstep (pA).
 // The anchored curves of the resistances and of sag and ADP lie two slots
 // above the line they are anchored to.
-inline constexpr int kIVFitRmax = 1;            // IVRmax line
-inline constexpr int kIVFitRend = 2;            // IVRend line
-inline constexpr int kIVFitRmaxAnchored = 3;    // IVRmax anchored curve (Fit2Resist)
-inline constexpr int kIVFitRendAnchored = 4;    // IVRend anchored curve (Fit2Resist)
-inline constexpr int kIVFitVsag = 5;            // IVVsag line
-inline constexpr int kIVFitAdp = 6;             // IVAdp line
-inline constexpr int kIVFitVsagAnchored = 7;    // IVVsag anchored curve (Fit2Vsag)
-inline constexpr int kIVFitAdpAnchored = 8;     // IVAdp anchored curve (Fit2Vsag)
-inline constexpr int kIVFitTauOn = 9;           // IVTauOn line, MTau0
-inline constexpr int kIVFitTauOff = 10;         // IVTauOff line, IVTauOff0
-inline constexpr int kIVFitSpikeCount = 11;     // spike-count line, Rheob, I-OGain
-inline constexpr int kIVFitLatency = 12;        // first-spike latency power law
-inline constexpr int kIVFitCapac = 13;          // IVCapac line, MCap0
-inline constexpr int kIVFitVsagRel = 14;        // IVVsagRel line, Vsag%0
-inline constexpr int kIVFitAdpRel = 15;         // IVAdpRel line, ADP%0
-inline constexpr int kIVFitVmMax = 16;          // V-I line of IVVmMax, Rmaxv0
-inline constexpr int kIVFitVmEnd = 17;          // V-I line of IVVmEnd, Rendv0
-inline constexpr int kIVFitAnchoredShift = 2;   // anchored curve = line slot + 2
+inline constexpr int kIVFitRmax = 1;           // IVRmax line
+inline constexpr int kIVFitRend = 2;           // IVRend line
+inline constexpr int kIVFitRmaxAnchored = 3;   // IVRmax anchored curve (Fit2Resist)
+inline constexpr int kIVFitRendAnchored = 4;   // IVRend anchored curve (Fit2Resist)
+inline constexpr int kIVFitVsag = 5;           // IVVsag line
+inline constexpr int kIVFitAdp = 6;            // IVAdp line
+inline constexpr int kIVFitVsagAnchored = 7;   // IVVsag anchored curve (Fit2Vsag)
+inline constexpr int kIVFitAdpAnchored = 8;    // IVAdp anchored curve (Fit2Vsag)
+inline constexpr int kIVFitTauOn = 9;          // IVTauOn line, MTau0
+inline constexpr int kIVFitTauOff = 10;        // IVTauOff line, IVTauOff0
+inline constexpr int kIVFitSpikeCount = 11;    // spike-count line, Rheob, I-OGain
+inline constexpr int kIVFitLatency = 12;       // first-spike latency power law
+inline constexpr int kIVFitCapac = 13;         // IVCapac line, MCap0
+inline constexpr int kIVFitVsagRel = 14;       // IVVsagRel line, Vsag%0
+inline constexpr int kIVFitAdpRel = 15;        // IVAdpRel line, ADP%0
+inline constexpr int kIVFitVmMax = 16;         // V-I line of IVVmMax, Rmaxv0
+inline constexpr int kIVFitVmEnd = 17;         // V-I line of IVVmEnd, Rendv0
+inline constexpr int kIVFitAnchoredShift = 2;  // anchored curve = line slot + 2
 // IVFitKind values.
 inline constexpr uint8_t kIVFitKindNone = 0;
 inline constexpr uint8_t kIVFitKindLine = 1;          // p1 slope, p2 intercept
 inline constexpr uint8_t kIVFitKindAnchored = 2;      // y = p1 (x - p2) + p3
 inline constexpr uint8_t kIVFitKindProportional = 3;  // y = p1 x
 static_assert(kIVFitVmEnd == kIVFitSlots);
-inline constexpr int kIVChiHistory = 15;    // FitChiHistory entries 1..15
-inline constexpr int kIVCutoutHead = 10;    // bookkeeping elements of a cut-out row
+inline constexpr int kIVChiHistory = 15;  // FitChiHistory entries 1..15
+inline constexpr int kIVCutoutHead = 10;  // bookkeeping elements of a cut-out row
 inline constexpr int kIVCutoutCapacity = kIVWaveformLength - kIVCutoutHead;  // 3,062
 inline constexpr int kIVSplineSamples = 3'000;  // resampled cut-out: 0 .. 29.99 ms
 

@@ -25,7 +25,8 @@ const SpTChainStep kSpTChain[kSpTChainSteps + 1] = {
     {"DetectBurstClusters", 0x3, [] { DetectBurstClusters(); }},
     {"CalcBurstParams", 0x3, [] { CalcBurstParams(); }},
     {"FindZoomSpikesT", 0xFF, [] { FindZoomSpikesT(view.ZoomFirstTime, view.ZoomLastTime); }},
-    {"CalcSpTPlotData", 0xFF, [] { CalcSpTPlotData(spt.PlotBoxesVisible, cfg.ISIHistParzen != 0); }},
+    {"CalcSpTPlotData", 0xFF,
+     [] { CalcSpTPlotData(spt.PlotBoxesVisible, cfg.ISIHistParzen != 0); }},
 };
 
 std::vector<int> SpTChainStepsFor(int stage) {

@@ -116,10 +116,9 @@ void ConvertSNDPairs(const unsigned char* src, int64_t m0, int64_t m1, float* vm
 
 void StoreSNDPairs(const unsigned char* src, int64_t pairs, float* vm, float* im) {
   Extremes part[kMaxWorkers];
-  const int chunks =
-      ParallelChunks(pairs, kSamplesPerChunk / 2, [&](int c, int64_t m0, int64_t m1) {
-        ConvertSNDPairs(src, m0, m1, vm, im, part[c]);
-      });
+  const int chunks = ParallelChunks(
+      pairs, kSamplesPerChunk / 2,
+      [&](int c, int64_t m0, int64_t m1) { ConvertSNDPairs(src, m0, m1, vm, im, part[c]); });
   for (int i = 0; i < chunks; ++i) {
     for (int c = 0; c < 2; ++c) {
       rec.ChannelMin[c] = std::min(rec.ChannelMin[c], part[i].lo[c]);

@@ -80,7 +80,8 @@ TEST_P(IVSpikeRates, RaisedCosineTrainMatchesClosedForm) {
     EXPECT_NEAR(iv.IVSpAmp[1][k], iv.IVSpPeakVm[1][k] - iv.IVSpThVm[1][k], 1e-4);
     // Steepest centred slope of the sampled cosine: (A pi / W) sin(wh)/(wh).
     const double wh = 2 * ovn::ivtest::kPi * h / W;
-    const double slopeMax = A * ovn::ivtest::kPi / (W * 1000) * (rc.spline ? 1.0 : std::sin(wh) / wh);
+    const double slopeMax =
+        A * ovn::ivtest::kPi / (W * 1000) * (rc.spline ? 1.0 : std::sin(wh) / wh);
     EXPECT_NEAR(iv.IVSpUpSlope[1][k], slopeMax, 0.01 * slopeMax);
     EXPECT_NEAR(iv.IVSpHalfWidth[1][k], W / 2 * 1000, 2 * h * 1000 + 0.011);
     EXPECT_EQ(iv.IVSpKinkT[1][k], 0.0f);  // a raised cosine has no kink
@@ -306,10 +307,11 @@ TEST(IVSpikes, FastAhpBeforeSlowAhp) {
   sh.extra = [&](double t) {
     const double u = t - (t0 + W);
     if (u < 0 || u > 0.012) return 0.0;
-    if (u < 0.0005) return -5 * std::sin(ovn::ivtest::kPi * u / 0.001);                 // down to -5
+    if (u < 0.0005) return -5 * std::sin(ovn::ivtest::kPi * u / 0.001);  // down to -5
     if (u < 0.0015) return -5 + 3 * std::sin(ovn::ivtest::kPi * (u - 0.0005) / 0.002);  // up to -2
-    if (u < 0.0055) return -2 - 4 * std::sin(ovn::ivtest::kPi * (u - 0.0015) / 0.008);  // down to -6
-    return -6 * std::cos(ovn::ivtest::kPi / 2 * (u - 0.0055) / 0.0065);                 // back to 0
+    if (u < 0.0055)
+      return -2 - 4 * std::sin(ovn::ivtest::kPi * (u - 0.0015) / 0.008);  // down to -6
+    return -6 * std::cos(ovn::ivtest::kPi / 2 * (u - 0.0055) / 0.0065);   // back to 0
   };
   OneSweep(p, sh, 100);
   DetectIVSpikes();

@@ -6,8 +6,8 @@
 
 #include "foundation/settings.h"
 #include "foundation/stores.h"
-#include "readers/open/open_recording.h"
 #include "readers/formats/ovnb.h"
+#include "readers/open/open_recording.h"
 #include "support/spike_file_builders.h"
 
 namespace ovn {
