@@ -4,6 +4,7 @@
 // empty line. The lines are views into the caller's buffer.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <string_view>
@@ -11,16 +12,23 @@
 namespace ovn {
 
 // Position of the first CR or LF of `data` at or after `from`; data.size()
-// when there is none. Searches with memchr, so a long line costs a few
-// milliseconds per hundred megabytes.
+// when there is none. Searches with memchr in windows that start small and
+// double, so the cost stays linear in the bytes up to the line end for short
+// lines, for lines of many megabytes and for files whose lines end in CR
+// alone (one search for LF over the rest of the file per line would make
+// those quadratic).
 inline size_t FindLineEnd(std::string_view data, size_t from) {
-  if (from >= data.size()) return data.size();
   const char* b = data.data();
   const size_t n = data.size();
-  const void* lf = std::memchr(b + from, '\n', n - from);
-  const size_t end = lf ? static_cast<size_t>(static_cast<const char*>(lf) - b) : n;
-  const void* cr = std::memchr(b + from, '\r', end - from);
-  return cr ? static_cast<size_t>(static_cast<const char*>(cr) - b) : end;
+  for (size_t w = from, win = 64; w < n; w += win, win = std::min<size_t>(win * 2, 1 << 16)) {
+    const size_t e = std::min(n, w + win);
+    const void* lf = std::memchr(b + w, '\n', e - w);
+    const size_t end = lf ? static_cast<size_t>(static_cast<const char*>(lf) - b) : e;
+    if (const void* cr = std::memchr(b + w, '\r', end - w))
+      return static_cast<size_t>(static_cast<const char*>(cr) - b);
+    if (lf) return end;
+  }
+  return n;
 }
 
 class LineCursor {
