@@ -16,7 +16,9 @@
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/tables.h"
+#include "foundation/text.h"
 #include "foundation/threads.h"
+#include "printers.h"
 #include "readers/formats/ovnb.h"
 #include "readers/formats/spike_list.h"
 
@@ -25,24 +27,6 @@ namespace ovn::probe {
 namespace {
 
 int32_t wellOption = -1, electrodeOption = -1;
-
-bool ParseInt(const char* s, int32_t& v) {
-  const char* e = s + std::strlen(s);
-  auto r = std::from_chars(s, e, v);
-  return r.ec == std::errc() && r.ptr == e;
-}
-
-void Lines(JsonWriter& j, const std::string& text) {
-  j.BeginArray();
-  size_t at = 0;
-  while (at < text.size()) {
-    const size_t e = text.find("\r\n", at);
-    j.String(text.substr(at, e == std::string::npos ? std::string::npos : e - at));
-    if (e == std::string::npos) break;
-    at = e + 2;
-  }
-  j.EndArray();
-}
 
 std::string ElectrodeName(int wells, int w, int e) {
   std::string name;
@@ -68,7 +52,7 @@ bool TakeMEAOption(int argc, char** argv, int& i) {
   const std::string a = argv[i];
   if (i + 1 >= argc) return false;
   int32_t v;
-  if (!ParseInt(argv[i + 1], v) || v < 0) return false;
+  if (!ParseInt32(argv[i + 1], v) || v < 0) return false;
   if (a == "--well")
     wellOption = v;
   else if (a == "--electrode")
@@ -144,7 +128,7 @@ void AnalyseMultiUnit(JsonWriter& j, const OpenResult& r) {
     j.Key("burst_latency");
     Matrix(j, mua.MUABurstLatency, E);
     j.Key("diagnosis");
-    Lines(j, diagnosis);
+    PrintLines(j, diagnosis);
     j.EndObject();
   }
   j.EndArray();

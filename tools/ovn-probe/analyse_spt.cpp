@@ -15,6 +15,7 @@
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/text.h"
+#include "printers.h"
 
 namespace ovn::probe {
 
@@ -27,33 +28,15 @@ struct SpTOptions {
 };
 SpTOptions options;
 
-bool ParseInt(const char* s, int32_t& v) {
-  const char* e = s + std::strlen(s);
-  auto r = std::from_chars(s, e, v);
-  return r.ec == std::errc() && r.ptr == e;
-}
-
-void Lines(JsonWriter& j, const std::string& text) {
-  j.BeginArray();
-  size_t at = 0;
-  while (at < text.size()) {
-    const size_t e = text.find("\r\n", at);
-    j.String(text.substr(at, e == std::string::npos ? std::string::npos : e - at));
-    if (e == std::string::npos) break;
-    at = e + 2;
-  }
-  j.EndArray();
-}
-
 }  // namespace
 
 bool TakeSpTOption(int argc, char** argv, int& i) {
   const std::string a = argv[i];
   if (i + 1 >= argc) return false;
   const char* v = argv[i + 1];
-  if (a == "--burst-algorithm" && ParseInt(v, options.BAlgorithm)) {
+  if (a == "--burst-algorithm" && ParseInt32(v, options.BAlgorithm)) {
     options.algorithm = true;
-  } else if (a == "--sdf-kernel" && ParseInt(v, options.SDFType)) {
+  } else if (a == "--sdf-kernel" && ParseInt32(v, options.SDFType)) {
     options.kernel = true;
   } else if (a == "--sdf-width") {
     double w = 0;
@@ -270,7 +253,7 @@ void PrintSpikeTrainResults(JsonWriter& j, const std::string& diagnosis) {
   j.EndObject();
 
   j.Key("diagnosis");
-  Lines(j, diagnosis);
+  PrintLines(j, diagnosis);
   j.Key("diagnosisText");
   j.String(diagnosis);
 }

@@ -221,8 +221,7 @@ void PrintSampledTrace(JsonWriter& j, const OpenResult& r, bool opened) {
   if (opened && r.loaded && cfg.CurrentTask == 1) PrintEpisodes(j);
 }
 
-void PrintDiagnosis(JsonWriter& j, const std::string& text) {
-  j.Key("diagnosis");
+void PrintLines(JsonWriter& j, const std::string& text) {
   j.BeginArray();
   for (size_t at = 0; at < text.size();) {
     const size_t e = text.find("\r\n", at);
@@ -231,6 +230,11 @@ void PrintDiagnosis(JsonWriter& j, const std::string& text) {
     at = e + 2;
   }
   j.EndArray();
+}
+
+void PrintDiagnosis(JsonWriter& j, const std::string& text) {
+  j.Key("diagnosis");
+  PrintLines(j, text);
   j.Key("diagnosisText");
   j.String(text);
 }

@@ -36,6 +36,10 @@ OpenResult ReadOvndOnly(const std::filesystem::path& path, int task);
 OpenResult ReadSpikeListOnly(const std::filesystem::path& path, int task);
 OpenResult ReadOvnbOnly(const std::filesystem::path& path, int task);
 
+// The lines of a text without their CR LF as an array (a final CR LF starts
+// no empty line).
+void PrintLines(JsonWriter& j, const std::string& text);
+
 // "diagnosis": the lines of a diagnosis text without their CR LF (a final
 // CR LF starts no empty line), and "diagnosisText": the whole text.
 void PrintDiagnosis(JsonWriter& j, const std::string& text);
