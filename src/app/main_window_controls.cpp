@@ -75,6 +75,28 @@ void Tmainform::BuildPanels() {
   popup_ivspike->setObjectName("popup_ivspike");
   popup_mepscspike = new QMenu(this);
   popup_mepscspike->setObjectName("popup_mepscspike");
+  // The mEPSC and MEA spike-panel options: the check marks are the settings
+  // Show20Evs and AverageEvs, which the spike panel reads at every paint.
+  struct SpikeOption {
+    const char* name;
+    const char* caption;
+    uint8_t* flag;
+  };
+  for (const SpikeOption& o :
+       {SpikeOption{"m_show20traces", "Show up to 20 traces", &cfg.Show20Evs},
+        SpikeOption{"m_averageepsc", "Average EPSC waveform", &cfg.AverageEvs}}) {
+    QAction* a = Item(popup_mepscspike, o.name, o.caption, true);
+    a->setChecked(*o.flag);
+    uint8_t* flag = o.flag;
+    connect(a, &QAction::triggered, this, [this, flag](bool on) {
+      Guarded([this, flag, on] {
+        *flag = on;
+        RepaintPanel(kSpikePanel);
+      });
+    });
+    // The settings file may have changed the option since.
+    connect(popup_mepscspike, &QMenu::aboutToShow, a, [a, flag] { a->setChecked(*flag); });
+  }
   popup_zoommepsc = new QMenu(this);
   popup_zoommepsc->setObjectName("popup_zoommepsc");
   m_mepscroi = popup_zoommepsc->addMenu("Define range of interest");

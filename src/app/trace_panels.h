@@ -1,4 +1,4 @@
-// The full-trace and zoom panels in the main window: renders them with the
+// The full-trace, zoom and spike panels in the main window: renders them with the
 // painters of panels/ into their bitmaps and onto their paint boxes' screen
 // images, turns the boxes' mouse events, the scroll bar, the "+", "-",
 // "Full", "<" and ">" buttons and the 58 ms scroll timer into the handlers'
@@ -18,7 +18,7 @@ class TracePanels : public PanelHost {
  public:
   explicit TracePanels(Tmainform& window);
 
-  // Renders panel 5 or 6 for the box's size when a painter of panels/ draws
+  // Renders panel 5, 6 or 7 for the box's size when a painter of panels/ draws
   // it in the current task; false leaves the panel to the window.
   bool Render(int panel, int width, int height);
 

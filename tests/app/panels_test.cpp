@@ -1,7 +1,8 @@
 // The full-trace and zoom panels in the real main window, offscreen: a
 // current-step recording in the I-V task and a gap-free recording with
 // action potentials in the spike-train task, driven with the mouse and the
-// panel buttons; pictures go to panels_iv.png and panels_spikes.png.
+// panel buttons, and the spike panel of an mEPSC recording; pictures go to
+// panels_iv.png, panels_spikes.png and panels_spike_mepsc*.png.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -12,6 +13,8 @@
 #include <fstream>
 
 #include "analysis/iv/iv_store.h"
+#include "analysis/mepsc/mepsc_chain.h"
+#include "analysis/mepsc/mepsc_store.h"
 #include "analysis/spt/spt_chain.h"
 #include "app/main_window.h"
 #include "drawing/panel_coords.h"
@@ -21,6 +24,7 @@
 #include "foundation/view_state.h"
 #include "panels/full_panel.h"
 #include "panels/panel_state.h"
+#include "panels/spike_panel.h"
 #include "panels/zoom_panel.h"
 #include "shell/shell_state.h"
 #include "support/abf_writer.h"
@@ -31,6 +35,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kIVFile = std::string(OVN_DATA_DIR) + "/2020_03_02_0000.abf";
+const std::string kMepscFile = std::string(OVN_DATA_DIR) + "/File_axon_1.abf";
 
 // The real recordings hold no gap-free voltage trace with action potentials
 // (18425108.abf is stored as one episode, which the spike-train task
@@ -305,6 +310,80 @@ TEST_F(PanelsWindowTest, SpikeTrainShowsItsSpikesAndTheZoomRectangleSetsTheZoomW
   EXPECT_FALSE(w->zoomrect->isVisible());
   EXPECT_EQ(view.ZoomFirstSample, 0);
   EXPECT_EQ(view.ZoomLastSample, rec.TraceLength - 1);
+}
+
+TEST_F(PanelsWindowTest, MepscSpikePanelOverlaysTheZoomEventsOrTheirAverage) {
+  auto w = Open(1, kMepscFile);
+  ASSERT_EQ(cfg.CurrentTask, 2);
+  // The mEPSC runner is not wired into the window yet: run its chain as the
+  // runner would, then repaint the spike panel. The minis of this recording
+  // are outward currents.
+  cfg.MOutwardCurr = 1;
+  PrepareMepscAfterOpen();
+  ASSERT_TRUE(PrepareMEPSCTrace(false));
+  RunMEPSCAnalysisHeadless();
+  ASSERT_GT(mepsc.MepscEventCount, 20);
+  ASSERT_EQ(view.ZoomFirstItem, 0);
+  ASSERT_GE(view.ZoomLastItem, 19);
+  QWidget* spike = w->pan_spike->box();
+  QMenu* menu = w->popup_mepscspike;
+  QAction* show20 = menu->findChild<QAction*>("m_show20traces");
+  QAction* average = menu->findChild<QAction*>("m_averageepsc");
+  ASSERT_TRUE(show20 && average);
+  EXPECT_EQ(show20->text(), "Show up to 20 traces");
+  EXPECT_EQ(average->text(), "Average EPSC waveform");
+  EXPECT_TRUE(show20->isChecked());
+  EXPECT_FALSE(average->isChecked());
+  w->RepaintPanel(kSpikePanel);
+
+  // The first 20 events of the zoom window: their peak dots in salmon at the
+  // window's peak offset, at each event's peak level.
+  const PanelCoords& p7 = Panel(kSpikePanel);
+  EXPECT_FLOAT_EQ(p7.PlotWidth, spike->width() - 46.0f);
+  EXPECT_DOUBLE_EQ(p7.YMin, view.ZoomYMin);
+  QImage img = Grab(spike);
+  int salmon = 0, inside = 0;
+  for (int32_t i = 0; i < 20; ++i) {
+    const float y = YPx(p7, ev.EventPeakLevel[i]);
+    if (y < p7.TopMargin || y > p7.TopMargin + p7.PlotHeight) continue;
+    ++inside;
+    if (Near(At(img, XPx(p7, 0), y), kSpikePeakDotColor, 60)) ++salmon;
+  }
+  EXPECT_GE(inside, 10);
+  EXPECT_GE(salmon, inside * 8 / 10);
+  Save(w.get(), "panels_spike_mepsc.png");
+
+  // "Average EPSC waveform": normalised units, the black mean near 1 at the
+  // peak, no event dots.
+  average->trigger();
+  EXPECT_EQ(cfg.AverageEvs, 1);
+  EXPECT_TRUE(average->isChecked());
+  EXPECT_DOUBLE_EQ(p7.YMin, -0.5);
+  EXPECT_DOUBLE_EQ(p7.YMax, 1.05);
+  img = Grab(spike);
+  const float px = XPx(p7, 0);
+  int dark = 0;
+  for (int y = static_cast<int>(YPx(p7, 1.05)); y <= static_cast<int>(YPx(p7, 0.8)); ++y)
+    for (int dx = -1; dx <= 1; ++dx)
+      if (At(img, px + dx, y).lightness() < 90) ++dark;
+  EXPECT_GT(dark, 0);
+  EXPECT_FALSE(Near(At(img, px, YPx(p7, 1)), kSpikePeakDotColor, 30));
+  Save(spike, "panels_spike_mepsc_average.png");
+
+  // "Show up to 20 traces" off: the first event alone.
+  average->trigger();
+  show20->trigger();
+  EXPECT_EQ(cfg.Show20Evs, 0);
+  img = Grab(spike);
+  salmon = 0;
+  for (int32_t i = 1; i < 20; ++i) {
+    const float y = YPx(p7, ev.EventPeakLevel[i]);
+    if (std::fabs(y - YPx(p7, ev.EventPeakLevel[0])) > 4 &&
+        Near(At(img, XPx(p7, 0), y), kSpikePeakDotColor, 60))
+      ++salmon;
+  }
+  EXPECT_EQ(salmon, 0);
+  show20->trigger();
 }
 
 }  // namespace
