@@ -8,6 +8,11 @@
 #include "analysis/iv/iv_setup.h"
 #include "analysis/iv/iv_store.h"
 #include "analysis/mea/mea_detect.h"
+#include "analysis/mepsc/mepsc_chain.h"
+#include "analysis/mepsc/mepsc_diagnosis.h"
+#include "analysis/mepsc/mepsc_filter.h"
+#include "analysis/mepsc/mepsc_fit.h"
+#include "analysis/mepsc/mepsc_store.h"
 #include "analysis/vc/vc_chain.h"
 #include "drawing/notes.h"
 #include "drawing/panel_coords.h"
@@ -19,6 +24,7 @@
 #include "panels/panel_state.h"
 #include "plots/plot_box.h"
 #include "readers/open/open_recording.h"
+#include "results/statistics.h"
 #include "settings/analysis_settings.h"
 #include "shell/labels.h"
 #include "shell/shell_state.h"
@@ -143,7 +149,64 @@ void AfterVCRead(ShellView& v, const fs::path& path, bool fromRecent) {
   v.ShowCellImage(path.string());
 }
 
-// mEPSC, spike train and MEA: the recording is read; their preparation and
+// The mEPSC steps after a successful read: the correction log, its flags,
+// the ignored sections and ranges cleared, then the recording's own settings
+// file; a trace the preparation refuses (shorter than 2 s) ends the open with
+// no recording loaded and no message. The threshold in force is kept only
+// when that file exists to supply one.
+void AfterMepscRead(ShellView& v, const fs::path& path, bool fromRecent) {
+  ClearSectionsAndRanges();
+  for (uint8_t& z : shell.ZoomRectShown) z = 0;
+  PrepareMepscAfterOpen();
+  ev.EventCorrCount = 0;
+  ShowCorrCount(v, 0);
+  SetIgnoredSectionColors(kDarkSlateGrey);
+  ResetCellTypeSelection();
+  v.ResetCellTypeCombos();
+  std::error_code ec;
+  const bool ownFile = cfg.LoadSettings && fs::exists(AnalysisSettingsPath(2), ec);
+  if (cfg.LoadSettings) v.LoadAnalysisSettings(2);
+  if (!rec.ImTrace || !PrepareMEPSCTrace(KeepMepscThreshold(ownFile))) {
+    rec.DataLoaded = 0;
+    return;
+  }
+  ResetFullZoomLevel();
+  SetIgnoredSectionColors(kDarkSlateGrey);  // the artefact sections found
+  ShowCorrCount(v, ev.EventCorrCount);
+  rec.DataLoaded = 1;
+  NoteLoadedFile(path, fromRecent, v);
+  cfg.MEPSCSettingsChanged = 0;
+  RunMEPSCAnalysis(v);
+  v.ShowCellImage(path.string());
+}
+
+// Plot box 1, then boxes 2-4 where visible, those showing a fitted time
+// constant (codes 105-107) only when `fits`, the others only when not.
+void RepaintMepscBoxes(ShellView& v, bool fits) {
+  for (int box = 1; box <= 4; ++box) {
+    if (box > 1 && !v.PlotBoxVisible(box)) continue;
+    const int code = tables.PlotCodeTable[(2 - 1) * kPlotSlots + box - 1];
+    if ((code >= 105 && code <= 107) != fits) continue;
+    v.RepaintPanel(box);
+    v.UpdatePboxStatus(box);
+  }
+}
+
+// The completion handler of the fit workers: the last one merges the fits,
+// then the fit statistics, the calculation time and the repaints of what
+// shows the fits.
+void OnMEPSCFitThreadDone(ShellView& v, TCalcThread* worker) {
+  MepscFitThreadDone(worker);
+  if (workers.RunningWorkers > 0) return;
+  CalcMEPSCStats(2);
+  v.ProcessPendingEvents();
+  ShowCalcTime(v);
+  v.RepaintPanel(kZoomPanel);
+  v.RepaintPanel(kSpikePanel);
+  RepaintMepscBoxes(v, true);
+}
+
+// Spike train and MEA: the recording is read; their preparation and
 // analyses are not wired in yet, so the panels are reset and repainted.
 void AfterOtherRead(ShellView& v, const fs::path& path, bool fromRecent) {
   const int task = cfg.CurrentTask;
@@ -280,12 +343,15 @@ bool OpenDataFile(ShellView& v, const fs::path& path, bool fromRecent) {
     AfterIVRead(v, path, fromRecent);
   } else if (task == 4) {
     AfterVCRead(v, path, fromRecent);
+  } else if (task == 2) {
+    AfterMepscRead(v, path, fromRecent);
   } else {
     AfterOtherRead(v, path, fromRecent);
   }
 
-  // Common end.
-  shell.CalcStopwatch.Stop();
+  // Common end. Fit workers still running show the calculation time when
+  // the last one ends.
+  if (workers.RunningWorkers == 0) shell.CalcStopwatch.Stop();
   v.SetBusyCursor(false);
   v.EnableSendAndList(rec.DataLoaded != 0);
   if (!rec.DataLoaded) {
@@ -344,10 +410,44 @@ void RunVCAnalysis(ShellView& v, int stage, bool redraw) {
   FinishRun(v, MakeVCDiagnosisHook());
 }
 
+void RunMEPSCAnalysis(ShellView& v) {
+  mepsc.MepscFitCount = 0;
+  AutoscaleAllPanels();
+  if (workers.RunningWorkers >= 1) return;
+  StartCalcTimer();
+  RunMepscMeasures();
+  CalcMEPSCStats(1);
+  ShellView* view = &v;
+  FitMepscEvents([view](TCalcThread* worker) { OnMEPSCFitThreadDone(*view, worker); });
+  StartDisplayTimer();
+  v.RepaintPanel(kFullPanel);
+  RepaintMepscBoxes(v, false);
+  ShowDisplayTime(v);
+  v.ProcessPendingEvents();
+  v.SetEvaluationText(MakeMepscDiagnosis());
+}
+
+bool MepscFilterGo(ShellView& v) {
+  if (!rec.DataLoaded || cfg.CurrentTask != 2 || workers.RunningWorkers > 0) return false;
+  if (rec.TraceLength < kFirMinSamples || !MepscFilterFrequencyUsable(cfg.MFilterFreq))
+    return false;
+  StartCalcTimer();
+  v.SetBusyCursor(true);
+  const bool filtered = RunMepscFilterHeadless();
+  v.SetBusyCursor(false);
+  if (!filtered) return false;
+  ShowCalcTime(v);
+  RunMEPSCAnalysis(v);
+  return true;
+}
+
 void RunTaskAnalysis(ShellView& v, int stage) {
   switch (cfg.CurrentTask) {
     case 1:
       RunIVAnalysis(v, stage, true);
+      return;
+    case 2:
+      RunMEPSCAnalysis(v);
       return;
     case 4:
       RunVCAnalysis(v, stage, true);

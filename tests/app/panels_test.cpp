@@ -13,7 +13,6 @@
 #include <fstream>
 
 #include "analysis/iv/iv_store.h"
-#include "analysis/mepsc/mepsc_chain.h"
 #include "analysis/mepsc/mepsc_store.h"
 #include "analysis/spt/spt_chain.h"
 #include "app/main_window.h"
@@ -21,11 +20,13 @@
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/tables.h"
+#include "foundation/threads.h"
 #include "foundation/view_state.h"
 #include "panels/full_panel.h"
 #include "panels/panel_state.h"
 #include "panels/spike_panel.h"
 #include "panels/zoom_panel.h"
+#include "shell/sequences.h"
 #include "shell/shell_state.h"
 #include "support/abf_writer.h"
 
@@ -315,13 +316,11 @@ TEST_F(PanelsWindowTest, SpikeTrainShowsItsSpikesAndTheZoomRectangleSetsTheZoomW
 TEST_F(PanelsWindowTest, MepscSpikePanelOverlaysTheZoomEventsOrTheirAverage) {
   auto w = Open(1, kMepscFile);
   ASSERT_EQ(cfg.CurrentTask, 2);
-  // The mEPSC runner is not wired into the window yet: run its chain as the
-  // runner would, then repaint the spike panel. The minis of this recording
-  // are outward currents.
+  // The window ran the analysis on open; the minis of this recording are
+  // outward currents: run it again as the "Outward minis" box does.
   cfg.MOutwardCurr = 1;
-  PrepareMepscAfterOpen();
-  ASSERT_TRUE(PrepareMEPSCTrace(false));
-  RunMEPSCAnalysisHeadless();
+  RunMEPSCAnalysis(*w);
+  WaitForWorkers();
   ASSERT_GT(mepsc.MepscEventCount, 20);
   ASSERT_EQ(view.ZoomFirstItem, 0);
   ASSERT_GE(view.ZoomLastItem, 19);
@@ -334,7 +333,6 @@ TEST_F(PanelsWindowTest, MepscSpikePanelOverlaysTheZoomEventsOrTheirAverage) {
   EXPECT_EQ(average->text(), "Average EPSC waveform");
   EXPECT_TRUE(show20->isChecked());
   EXPECT_FALSE(average->isChecked());
-  w->RepaintPanel(kSpikePanel);
 
   // The first 20 events of the zoom window: their peak dots in salmon at the
   // window's peak offset, at each event's peak level.

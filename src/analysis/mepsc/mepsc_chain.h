@@ -36,6 +36,12 @@ bool PrepareMEPSCTrace(bool keepThreshold);
 // dispatcher (the main window's runner does not wait).
 void StartMepscFits();
 
+// The measuring part of the runner: the detector of MAlgorithm, the
+// corrections when the log holds entries, the events of the zoom window, the
+// amplitudes, intervals, areas, rise and fall times and the frequency of the
+// zoom window. Nothing here may run while fit workers run.
+void RunMepscMeasures();
+
 // The runner without its display: MepscFitCount := 0; nothing more (an empty
 // text) while workers run; otherwise the detector of MAlgorithm, the
 // corrections when the log holds entries, the events of the zoom window, the
