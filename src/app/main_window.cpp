@@ -37,6 +37,7 @@
 #include "shell/layout.h"
 #include "shell/sequences.h"
 #include "shell/shell_state.h"
+#include "shell/spike_runners.h"
 #include "shell/tasks.h"
 
 namespace ovn {
@@ -143,6 +144,7 @@ void Tmainform::FormCreate() {
   for (int t = 1; t <= kTaskCount; ++t)
     On(m_task[t], &QAction::triggered, [this, t] { SelectTask(t); });
   On(m_exit, &QAction::triggered, [this] { close(); });
+  On(m_savesptdata, &QAction::triggered, [this] { SaveMEASpikeTimes(*this); });
   On(m_about, &QAction::triggered, [this] { dialogs_.dlg_about->exec(); });
   On(m_savesettings, &QAction::triggered, [this] {
     cfg.SaveSettings = !cfg.SaveSettings;

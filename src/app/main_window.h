@@ -66,6 +66,7 @@ class Tmainform : public QMainWindow, public ShellView {
   void LoadAnalysisSettings(int task) override;
   void SetCaption(const std::string& text) override;
   void EnableSendAndList(bool enabled) override;
+  void EnableMEASpikeExport(bool enabled) override { m_savesptdata->setEnabled(enabled); }
   void SetCalcTimeText(const std::string& text) override;
   void SetDisplayTimeText(const std::string& text) override;
   void SetCorrText(const std::string& text) override;

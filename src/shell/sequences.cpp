@@ -13,6 +13,7 @@
 #include "analysis/mepsc/mepsc_filter.h"
 #include "analysis/mepsc/mepsc_fit.h"
 #include "analysis/mepsc/mepsc_store.h"
+#include "analysis/spt/spt_chain.h"
 #include "analysis/vc/vc_chain.h"
 #include "drawing/notes.h"
 #include "drawing/panel_coords.h"
@@ -28,6 +29,7 @@
 #include "settings/analysis_settings.h"
 #include "shell/labels.h"
 #include "shell/shell_state.h"
+#include "shell/spike_runners.h"
 #include "shell/tasks.h"
 
 namespace ovn {
@@ -206,13 +208,16 @@ void OnMEPSCFitThreadDone(ShellView& v, TCalcThread* worker) {
   RepaintMepscBoxes(v, true);
 }
 
-// Spike train and MEA: the recording is read; their preparation and
-// analyses are not wired in yet, so the panels are reset and repainted.
+// Spike train and MEA after a successful read. A spike train is shown only
+// when its view accepts it (1 s or more; a spike-time list of 5 spikes or
+// more): otherwise the open ends with no recording loaded and no message.
 void AfterOtherRead(ShellView& v, const fs::path& path, bool fromRecent) {
   const int task = cfg.CurrentTask;
   ClearSectionsAndRanges();
   for (uint8_t& z : shell.ZoomRectShown) z = 0;
   if (task == 3) {
+    PrepareSpTAfterOpen();  // the spikes of a sampled trace and its duration
+    rec.DataLoaded = 0;
     const int mode = cfg.MultiUnitMode ? 3 : 2;
     if ((mode == 3 && cfg.LayoutMode == 2) || (mode == 2 && cfg.LayoutMode == 3)) {
       cfg.LayoutMode = static_cast<uint8_t>(mode);
@@ -230,6 +235,7 @@ void AfterOtherRead(ShellView& v, const fs::path& path, bool fromRecent) {
   // settings file restores any.
   if (task == 5) ClearMEAThresholds();
   if (cfg.LoadSettings) v.LoadAnalysisSettings(task);
+  if (task == 3 && !(cfg.MultiUnitMode ? InitMUAView() : InitSpTView())) return;
   rec.DataLoaded = 1;
   NoteLoadedFile(path, fromRecent, v);
   RunTaskAnalysis(v, 0);
@@ -448,6 +454,15 @@ void RunTaskAnalysis(ShellView& v, int stage) {
       return;
     case 2:
       RunMEPSCAnalysis(v);
+      return;
+    case 3:
+      if (cfg.MultiUnitMode)
+        RunMUAAnalysis(v, stage);
+      else
+        RunSpTAnalysis(v, stage);
+      return;
+    case 5:
+      RunMEAAnalysis(v, stage);
       return;
     case 4:
       RunVCAnalysis(v, stage, true);

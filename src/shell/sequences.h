@@ -71,8 +71,8 @@ void RunMEPSCAnalysis(ShellView& v);
 // shows the calculation time and re-runs the analysis; false (nothing done)
 // otherwise. Smoothing is set to 0: the filter replaces it.
 bool MepscFilterGo(ShellView& v);
-// The runner of cfg.CurrentTask. Tasks 3 and 5 have no analysis wired in
-// yet: their runner times nothing, resets the panels and repaints them.
+// The runner of cfg.CurrentTask (spike_runners.h for tasks 3 and 5); another
+// task number only resets the panels and repaints them.
 void RunTaskAnalysis(ShellView& v, int stage);
 
 // ---- voltage-clamp hooks -----------------------------------------------------------

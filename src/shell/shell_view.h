@@ -34,6 +34,8 @@ class ShellView {
   virtual void SetCaption(const std::string& text) {}
   // Send and List buttons.
   virtual void EnableSendAndList(bool enabled) {}
+  // "Detect and save MEA spike times" of the File menu.
+  virtual void EnableMEASpikeExport(bool enabled) {}
   virtual void SetCalcTimeText(const std::string& text) {}
   virtual void SetDisplayTimeText(const std::string& text) {}
   virtual void SetCorrText(const std::string& text) {}
