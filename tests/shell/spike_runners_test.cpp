@@ -1,0 +1,211 @@
+// The spike-train and MEA runners of the window: which views accept a
+// recording, what each stage repaints, and the MEA spike-time export over
+// every electrode of a synthetic ovnb file.
+#include "shell/spike_runners.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "analysis/mea/mea_detect.h"
+#include "analysis/spt/spt_store.h"
+#include "drawing/panel_coords.h"
+#include "foundation/settings.h"
+#include "foundation/stores.h"
+#include "foundation/tables.h"
+#include "foundation/view_state.h"
+#include "readers/formats/ovnb.h"
+#include "results/spike_file.h"
+#include "shell/fake_view.h"
+#include "shell/sequences.h"
+#include "shell/shell_state.h"
+#include "support/spike_file_builders.h"
+
+namespace ovn {
+namespace {
+
+namespace fs = std::filesystem;
+
+class View : public testing::FakeView {
+ public:
+  void EnableMEASpikeExport(bool enabled) override { exportEnabled = enabled; }
+  std::set<int> Repainted() const { return {repaints.begin(), repaints.end()}; }
+  bool exportEnabled = false;
+};
+
+class SpikeRunnersTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(ReserveSampleStore()); }
+  static void TearDownTestSuite() { ReleaseSampleStore(); }
+  void SetUp() override {
+    InitShared();
+    ResetRecordingStore();
+    ResetEventStore();
+    ResetSpTStore();
+    InitPanelRecords();
+    view = ViewState{};
+    shell = ShellState{};
+    ovnb = OvnbState{};
+    v.visibleBoxes = 4;
+  }
+  // A spike-time train of n spikes, one every 0.5 s, lasting `duration` s.
+  static void Train(int n, float duration) {
+    cfg.CurrentTask = 3;
+    cfg.MultiUnitMode = 0;
+    rec.TraceHasSamples = 0;
+    rec.RecordingDuration = duration;
+    for (int i = 0; i < n; ++i) ev.SpikeTimes[i] = 0.25f + 0.5f * i;
+    ev.SpikeCount = n;
+    rec.DataLoaded = 1;
+  }
+  View v;
+};
+
+TEST_F(SpikeRunnersTest, ViewsRefuseShortRecordingsAndTooFewSpikeTimes) {
+  struct Case {
+    const char* name;
+    uint8_t samples;
+    float duration;
+    int spikes;
+    bool train, multiUnit;
+  } cases[] = {
+      {"4 spike times over 10 s", 0, 10, 4, false, true},
+      {"5 spike times over 10 s", 0, 10, 5, true, true},
+      {"sampled 1.0 s without spikes", 1, 1.0f, 0, true, true},
+      {"sampled 0.99 s", 1, 0.99f, 0, false, false},
+  };
+  for (const Case& k : cases) {
+    Train(k.spikes, k.duration);
+    rec.TraceHasSamples = k.samples;
+    rec.TraceLength = static_cast<int32_t>(k.duration * 10'000);
+    rec.ElectrodesInUse = 16;
+    view.FullLastTime = 123;
+    EXPECT_EQ(InitSpTView(), k.train) << k.name;
+    EXPECT_FLOAT_EQ(view.FullLastTime, k.train ? k.duration : 123) << k.name;
+    view.FullLastTime = 123;
+    EXPECT_EQ(InitMUAView(), k.multiUnit) << k.name;
+    if (k.multiUnit) {
+      EXPECT_FLOAT_EQ(view.ZoomYMax, 16);
+      EXPECT_FLOAT_EQ(view.ZoomLastTime, k.duration);
+    }
+  }
+}
+
+TEST_F(SpikeRunnersTest, SpikeTrainStagesRepaintWhatTheyChanged) {
+  // Boxes 1-4 show 201, 204, 206 (spike density) and 209.
+  struct Case {
+    int stage;
+    std::set<int> repainted;
+  } cases[] = {
+      {0, {1, 2, 3, 4, kFullPanel, kZoomPanel, kSpikePanel}},
+      {1, {1, 2, 4, kFullPanel, kZoomPanel, kSpikePanel}},
+      {2, {3}},
+      {9, {}},
+  };
+  for (const Case& k : cases) {
+    Train(40, 20);
+    ASSERT_TRUE(InitSpTView());
+    ASSERT_EQ(tables.PlotCodeTable[2 * kPlotSlots + 2], 206);
+    v = View{};
+    v.visibleBoxes = 4;
+    RunSpTAnalysis(v, k.stage);
+    EXPECT_EQ(v.Repainted(), k.repainted) << k.stage;
+    EXPECT_FALSE(v.evaluation.empty());
+    EXPECT_EQ(v.calcText.rfind("Calc. [ms]:  ", 0), 0u);
+    EXPECT_EQ(Panel(kSpikePanel).Autoscale, 1);
+  }
+  // Stage 0 shows every spike in both windows.
+  EXPECT_EQ(view.ZoomFirstItem, 0);
+  EXPECT_EQ(view.ZoomLastItem, 39);
+}
+
+// Four electrodes of one well, 2 s at 25 kHz: flat 0 µV with downward
+// spikes of 80 µV, electrode e holding 5 + 3 e of them.
+fs::path WriteMEAFile() {
+  constexpr int32_t kSamples = 50'000;
+  constexpr int kElectrodes = 4;
+  std::string h =
+      "** Ovantrellium 23.9.01\r\nHeadSize=1024\r\nNumChannels=4\r\nNumEls=4\r\n"
+      "NumWells=1\r\nNumSamples=" +
+      std::to_string(kSamples) + "\r\nADCDt=0.00004\r\n**\r\n";
+  h.resize(1024, '\0');
+  std::string data;
+  for (int e = 0; e < kElectrodes; ++e) {
+    std::vector<float> x(kSamples);
+    for (int32_t i = 0; i < kSamples; ++i) x[i] = ((i * 7919 + e * 31) % 13 - 6) * 0.5f;
+    for (int s = 0; s < 5 + 3 * e; ++s) {
+      const int32_t p = 1'000 + s * 2'500;
+      for (int k = -2; k <= 2; ++k) x[p + k] -= 80.0f * (3 - std::abs(k)) / 3;
+    }
+    for (float f : x) testfiles::AppendF32(data, f);
+  }
+  const fs::path p = fs::path(OVN_TEST_OUT) / "shell_mea" / "runner_plate.ovnb";
+  testfiles::WriteFile(p, h + data);
+  return p;
+}
+
+TEST_F(SpikeRunnersTest, MEAOpensDetectsAndRepaintsByStage) {
+  cfg.CurrentTask = 5;
+  cfg.LoadSettings = 0;
+  const fs::path file = WriteMEAFile();
+  ASSERT_TRUE(OpenDataFile(v, file, false));
+  EXPECT_TRUE(v.warnings.empty());
+  EXPECT_EQ(ev.MEASpikeCount, 5);
+  EXPECT_TRUE(v.exportEnabled);
+  EXPECT_FALSE(v.evaluation.empty());
+  struct Case {
+    int stage;
+    std::set<int> repainted;
+  } cases[] = {
+      {0, {1, 2, 3, 4, kFullPanel, kZoomPanel, kSpikePanel}},
+      {1, {1, 2, 3, 4, kZoomPanel}},
+      {2, {1, 2, 3, 4}},
+      {3, {1, 2, 3, 4, kFullPanel, kZoomPanel, kSpikePanel}},
+  };
+  for (const Case& k : cases) {
+    v.repaints.clear();
+    for (int p = 1; p <= kPanelCount; ++p) Panel(p).Autoscale = 0;
+    RunMEAAnalysis(v, k.stage);
+    EXPECT_EQ(v.Repainted(), k.repainted) << k.stage;
+    EXPECT_EQ(ev.MEASpikeCount, 5) << k.stage;
+    EXPECT_EQ(Panel(1).Autoscale, 1);
+    EXPECT_EQ(Panel(kFullPanel).Autoscale, 0) << "only the plot boxes are marked";
+  }
+  // Without a recording nothing runs.
+  rec.DataLoaded = 0;
+  v.repaints.clear();
+  RunMEAAnalysis(v, 0);
+  EXPECT_TRUE(v.repaints.empty());
+}
+
+TEST_F(SpikeRunnersTest, MEASpikeTimesOfEveryElectrodeGoIntoOneFile) {
+  cfg.CurrentTask = 5;
+  cfg.LoadSettings = 0;
+  const fs::path file = WriteMEAFile();
+  const fs::path out = file.parent_path() / "runner_plate.ovnd";
+  fs::remove(out);
+  ASSERT_TRUE(OpenDataFile(v, file, false));
+  ovnb.SelElectrode = 2;
+  RunMEAAnalysis(v, 0);
+  ASSERT_EQ(ev.MEASpikeCount, 11);
+  // Run twice: the first electrode starts the file anew each time.
+  for (int run = 0; run < 2; ++run) {
+    EXPECT_EQ(SaveMEASpikeTimes(v), 4);
+    EXPECT_EQ(ovnb.SelElectrode, 2);
+    EXPECT_EQ(ev.MEASpikeCount, 11);
+    std::ifstream in(out, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    OvndExisting e;
+    ASSERT_TRUE(ParseOvndForAppend(bytes, static_cast<int64_t>(bytes.size()), e));
+    EXPECT_EQ(e.channels, 4);
+    EXPECT_EQ(e.records, 5 + 8 + 11 + 14);
+    EXPECT_TRUE(e.consistent);
+  }
+  EXPECT_TRUE(v.warnings.empty());
+}
+
+}  // namespace
+}  // namespace ovn
