@@ -84,8 +84,10 @@ void Finish(ShellView& v, const std::string& diagnosis) {
   v.SetEvaluationText(diagnosis);
 }
 
-// The completion of the spectrum workers of plot 207.
+// The completion of the spectrum workers of plot 207: their results are in
+// the multi-unit store.
 void OnSDFThreadDone(ShellView& v) {
+  cfg.ThreadedSDFBusy = 0;
   v.ProcessPendingEvents();
   ShowCalcTime(v);
   RepaintBoxes(v, 3, 2, [](int16_t c) { return c == kSpectrumPlot; });
@@ -153,7 +155,8 @@ void RunMUAAnalysis(ShellView& v, int stage) {
     CalcMUAStats(e, mua.MUAZoomFirstSpike[e], mua.MUAZoomLastSpike[e], mua.MUAZoomFirstBurst[e],
                  mua.MUAZoomLastBurst[e], n ? *n : 0);
   }
-  ShowCalcTime(v);
+  // Spectra still on workers: their completion shows the whole time.
+  if (workers.RunningWorkers == 0) ShowCalcTime(v);
   StartDisplayTimer();
   if (InMask(stage, 0x3))
     for (int p : {kFullPanel, kZoomPanel, kSpikePanel}) v.RepaintPanel(p);

@@ -16,6 +16,7 @@
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/tables.h"
+#include "foundation/threads.h"
 #include "foundation/view_state.h"
 #include "readers/formats/ovnb.h"
 #include "results/spike_file.h"
@@ -205,6 +206,42 @@ TEST_F(SpikeRunnersTest, MEASpikeTimesOfEveryElectrodeGoIntoOneFile) {
     EXPECT_TRUE(e.consistent);
   }
   EXPECT_TRUE(v.warnings.empty());
+}
+
+}  // namespace
+}  // namespace ovn
+
+namespace ovn {
+namespace {
+
+TEST_F(SpikeRunnersTest, MultiUnitPlateRunsTheWellAndWaitsForItsSpectra) {
+  QueueDispatcher dispatcher;
+  SetGuiDispatcher(&dispatcher);
+  SetCPUCount(4);
+  cfg.CurrentTask = 3;
+  cfg.LayoutMode = 3;
+  const std::string plate = std::string(OVN_DATA_DIR) + "/plate1_DIV3_spike_list.csv";
+  ASSERT_TRUE(OpenDataFile(v, plate, false)) << (v.warnings.empty() ? "" : v.warnings.front());
+  ASSERT_EQ(cfg.MultiUnitMode, 1);
+  EXPECT_NE(v.evaluation.find(" Number of spikes in well: "), std::string::npos) << v.evaluation;
+  WaitForWorkers();
+  // Box 1 on the spectra (207): while their workers run the runner leaves
+  // it to the completion, which repaints it once.
+  tables.PlotCodeTable[2 * kPlotSlots] = 207;
+  cfg.SDFDt = 1;  // ms: enough bins x electrodes for the spectrum workers
+  v.repaints.clear();
+  v.calcText.clear();
+  RunMUAAnalysis(v, 0);
+  EXPECT_TRUE(v.calcText.empty());
+  ASSERT_EQ(cfg.ThreadedSDFBusy, 1);
+  EXPECT_GT(workers.RunningWorkers, 0);
+  EXPECT_EQ(std::count(v.repaints.begin(), v.repaints.end(), 1), 0);
+  WaitForWorkers();
+  EXPECT_EQ(cfg.ThreadedSDFBusy, 0);
+  EXPECT_NE(v.calcText.find("(" + std::to_string(workers.WorkerCount) + ")"), std::string::npos)
+      << v.calcText;
+  EXPECT_EQ(std::count(v.repaints.begin(), v.repaints.end(), 1), 1);
+  SetGuiDispatcher(nullptr);
 }
 
 }  // namespace
