@@ -26,9 +26,11 @@
 #include "panels/panel_state.h"
 #include "panels/spike_panel.h"
 #include "panels/zoom_panel.h"
+#include "readers/protocol/episodes.h"
 #include "shell/sequences.h"
 #include "shell/shell_state.h"
 #include "support/abf_writer.h"
+#include "support/vc_synth.h"
 
 namespace ovn {
 namespace {
@@ -382,6 +384,42 @@ TEST_F(PanelsWindowTest, MepscSpikePanelOverlaysTheZoomEventsOrTheirAverage) {
   }
   EXPECT_EQ(salmon, 0);
   show20->trigger();
+}
+
+TEST_F(PanelsWindowTest, VoltageClampSpikePanelShowsTheStepAndLeakCommands) {
+  // Ten test steps from -80 mV to -45 .. 45 mV, each after a leak pulse of
+  // -20 mV, 40 ms long at 20 kHz.
+  vcsynth::Protocol protocol;
+  const std::string file = std::string(OVN_TEST_OUT) + "/panels_vc_steps.ddf";
+  std::ofstream(file, std::ios::binary)
+      << vcsynth::MakeDDF(protocol, vcsynth::Make(protocol, vcsynth::Cell{}));
+  auto w = Open(3, file);
+  ASSERT_EQ(cfg.CurrentTask, 4);
+  ASSERT_EQ(markers.Level4Count, 10);
+  w->RepaintPanel(kSpikePanel);
+  QWidget* spike = w->pan_spike->box();
+  const PanelCoords& p7 = Panel(kSpikePanel);
+  EXPECT_DOUBLE_EQ(p7.YMin, -125);
+  EXPECT_DOUBLE_EQ(p7.YMax, 75);
+  const QImage img = Grab(spike);
+  // Middle of the step, in samples of the step window.
+  const double mid = markers.MarkerPre / rec.SampleInterval + protocol.pulseSamples / 2.0;
+  auto found = [&](double mv, auto test) {
+    const float x = XPx(p7, mid), y = YPx(p7, mv);
+    for (int dy = -1; dy <= 1; ++dy)
+      if (test(At(img, x, y + dy))) return true;
+    return false;
+  };
+  auto green = [](const QColor& c) {
+    return c.green() - c.red() > 40 && c.green() - c.blue() > 40;
+  };
+  auto dark = [](const QColor& c) { return c.lightness() < 100; };
+  int steps = 0;
+  for (double v : protocol.stepV) steps += found(v, green);
+  EXPECT_EQ(steps, 10);
+  // The leak pulses all go to -100 mV and are drawn over the steps in black.
+  EXPECT_TRUE(found(protocol.hold + protocol.leakdV, dark));
+  Save(spike, "panels_spike_vc.png");
 }
 
 }  // namespace
