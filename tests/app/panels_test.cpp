@@ -30,6 +30,7 @@
 #include "shell/sequences.h"
 #include "shell/shell_state.h"
 #include "support/abf_writer.h"
+#include "support/mea_synth.h"
 #include "support/vc_synth.h"
 
 namespace ovn {
@@ -420,6 +421,24 @@ TEST_F(PanelsWindowTest, VoltageClampSpikePanelShowsTheStepAndLeakCommands) {
   // The leak pulses all go to -100 mV and are drawn over the steps in black.
   EXPECT_TRUE(found(protocol.hold + protocol.leakdV, dark));
   Save(spike, "panels_spike_vc.png");
+}
+
+TEST_F(PanelsWindowTest, MeaSpikePanelOverlaysTheSpikesOfTheElectrode) {
+  auto w = Open(4, testing::WriteRunnerPlate(fs::path(OVN_TEST_OUT) / "panels_mea"));
+  ASSERT_EQ(cfg.CurrentTask, 5);
+  ASSERT_EQ(ev.MEASpikeCount, 5);
+  EXPECT_TRUE(w->m_savesptdata->isEnabled());
+  w->RepaintPanel(kSpikePanel);
+  QWidget* spike = w->pan_spike->box();
+  const PanelCoords& p7 = Panel(kSpikePanel);
+  EXPECT_NEAR(p7.XMin, -1.5e-3 / rec.SampleInterval, 1e-6);
+  const QImage img = Grab(spike);
+  // All five spikes reach their trough at the window's zero, under a salmon dot.
+  int salmon = 0;
+  for (int i = 0; i < 5; ++i)
+    if (Near(At(img, XPx(p7, 0), YPx(p7, ev.EventPeakLevel[i])), kSpikePeakDotColor, 60)) ++salmon;
+  EXPECT_EQ(salmon, 5);
+  Save(spike, "panels_spike_mea.png");
 }
 
 }  // namespace

@@ -23,7 +23,7 @@
 #include "shell/fake_view.h"
 #include "shell/sequences.h"
 #include "shell/shell_state.h"
-#include "support/spike_file_builders.h"
+#include "support/mea_synth.h"
 
 namespace ovn {
 namespace {
@@ -123,35 +123,10 @@ TEST_F(SpikeRunnersTest, SpikeTrainStagesRepaintWhatTheyChanged) {
   EXPECT_EQ(view.ZoomLastItem, 39);
 }
 
-// Four electrodes of one well, 2 s at 25 kHz: flat 0 µV with downward
-// spikes of 80 µV, electrode e holding 5 + 3 e of them.
-fs::path WriteMEAFile() {
-  constexpr int32_t kSamples = 50'000;
-  constexpr int kElectrodes = 4;
-  std::string h =
-      "** Ovantrellium 23.9.01\r\nHeadSize=1024\r\nNumChannels=4\r\nNumEls=4\r\n"
-      "NumWells=1\r\nNumSamples=" +
-      std::to_string(kSamples) + "\r\nADCDt=0.00004\r\n**\r\n";
-  h.resize(1024, '\0');
-  std::string data;
-  for (int e = 0; e < kElectrodes; ++e) {
-    std::vector<float> x(kSamples);
-    for (int32_t i = 0; i < kSamples; ++i) x[i] = ((i * 7919 + e * 31) % 13 - 6) * 0.5f;
-    for (int s = 0; s < 5 + 3 * e; ++s) {
-      const int32_t p = 1'000 + s * 2'500;
-      for (int k = -2; k <= 2; ++k) x[p + k] -= 80.0f * (3 - std::abs(k)) / 3;
-    }
-    for (float f : x) testfiles::AppendF32(data, f);
-  }
-  const fs::path p = fs::path(OVN_TEST_OUT) / "shell_mea" / "runner_plate.ovnb";
-  testfiles::WriteFile(p, h + data);
-  return p;
-}
-
 TEST_F(SpikeRunnersTest, MEAOpensDetectsAndRepaintsByStage) {
   cfg.CurrentTask = 5;
   cfg.LoadSettings = 0;
-  const fs::path file = WriteMEAFile();
+  const fs::path file = testing::WriteRunnerPlate(fs::path(OVN_TEST_OUT) / "shell_mea");
   ASSERT_TRUE(OpenDataFile(v, file, false));
   EXPECT_TRUE(v.warnings.empty());
   EXPECT_EQ(ev.MEASpikeCount, 5);
@@ -185,7 +160,7 @@ TEST_F(SpikeRunnersTest, MEAOpensDetectsAndRepaintsByStage) {
 TEST_F(SpikeRunnersTest, MEASpikeTimesOfEveryElectrodeGoIntoOneFile) {
   cfg.CurrentTask = 5;
   cfg.LoadSettings = 0;
-  const fs::path file = WriteMEAFile();
+  const fs::path file = testing::WriteRunnerPlate(fs::path(OVN_TEST_OUT) / "shell_mea");
   const fs::path out = file.parent_path() / "runner_plate.ovnd";
   fs::remove(out);
   ASSERT_TRUE(OpenDataFile(v, file, false));

@@ -1,0 +1,39 @@
+// A small synthetic MEA recording (ovnb) with known spikes per electrode.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/spike_file_builders.h"
+
+namespace ovn::testing {
+
+// Four electrodes of one well, 2 s at 25 kHz: a fixed pattern within +-3 µV
+// with downward triangular spikes of 80 µV, 5 samples wide, every 0.1 s from
+// sample 1,000; electrode e holds 5 + 3 e of them.
+inline std::filesystem::path WriteRunnerPlate(const std::filesystem::path& folder) {
+  constexpr int32_t kSamples = 50'000;
+  constexpr int kElectrodes = 4;
+  std::string h =
+      "** Ovantrellium 23.9.01\r\nHeadSize=1024\r\nNumChannels=4\r\nNumEls=4\r\n"
+      "NumWells=1\r\nNumSamples=" +
+      std::to_string(kSamples) + "\r\nADCDt=0.00004\r\n**\r\n";
+  h.resize(1024, '\0');
+  std::string data;
+  for (int e = 0; e < kElectrodes; ++e) {
+    std::vector<float> x(kSamples);
+    for (int32_t i = 0; i < kSamples; ++i) x[i] = ((i * 7919 + e * 31) % 13 - 6) * 0.5f;
+    for (int s = 0; s < 5 + 3 * e; ++s) {
+      const int32_t p = 1'000 + s * 2'500;
+      for (int k = -2; k <= 2; ++k) x[p + k] -= 80.0f * (3 - std::abs(k)) / 3;
+    }
+    for (float f : x) testfiles::AppendF32(data, f);
+  }
+  const std::filesystem::path p = folder / "runner_plate.ovnb";
+  testfiles::WriteFile(p, h + data);
+  return p;
+}
+
+}  // namespace ovn::testing
