@@ -33,8 +33,11 @@ void Dot(Canvas& c, float x, float y, Argb colour) {
 // The window of an event: offsets floor(XMin) .. floor(XMax) from the peak.
 void WindowOffsets(int64_t& lo, int64_t& hi) {
   const PanelCoords& p = Panel(kPanel);
-  lo = static_cast<int64_t>(std::floor(p.XMin));
-  hi = static_cast<int64_t>(std::floor(p.XMax));
+  // No window reaches further than the trace: the offsets stay far inside
+  // the integer range whatever the settings give.
+  const double reach = static_cast<double>(rec.TraceLength) + 1;
+  lo = static_cast<int64_t>(std::floor(std::clamp(p.XMin, -reach, reach)));
+  hi = static_cast<int64_t>(std::floor(std::clamp(p.XMax, -reach, reach)));
 }
 
 // The segments of one event window, each sample at its offset from the

@@ -319,6 +319,19 @@ TEST_F(SpikePanelTest, AveragingWindowIsLimitedTo4096Samples) {
   EXPECT_EQ(Lines(kAverageMeanColor).size(), static_cast<size_t>(kAverageSamples - 2));
 }
 
+TEST_F(SpikePanelTest, WindowsFarLongerThanTheTraceStayInsideIt) {
+  for (uint8_t average : {0, 1}) {
+    Minis(2);
+    cfg.AverageEvs = average;
+    cfg.MMaxDecayTime = 1e30f;
+    cfg.MMaxRiseTime = 1e30f;
+    Paint();
+    EXPECT_FALSE(Lines(average ? kAverageMeanColor : cfg.TraceColorMEPSC).empty());
+    for (const CanvasCall& c : bitmap_.Recording().Only(CallKind::Line))
+      ASSERT_TRUE(std::isfinite(c.a.x) && std::isfinite(c.b.y));
+  }
+}
+
 // Voltage-clamp steps of 100 ms with 10 ms before and 30 ms after at 0.1 ms:
 // windows of 1,400 samples, step s at -100 + 20 s mV, its leak pulse at
 // -80 - s mV.
