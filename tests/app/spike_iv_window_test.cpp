@@ -1,8 +1,10 @@
-// The spike panel of the I-V task in the real main window, offscreen: the
-// action potentials of 2020_03_02_0000.abf with their markers where the
-// analysis put them, and the items of popup_ivspike. Pictures go to
-// panels_spike_iv.png (potential against time) and
-// panels_spike_iv_phase.png (first derivative against the potential).
+// The spike panel of the I-V task in the real main window, offscreen, with
+// real recordings: 2020_03_02_0000.abf (a model cell without action
+// potentials: the note alone, panels_spike_iv_2020_03_02.png),
+// 18425108.abf (two action potentials at 25 kHz: their markers where the
+// analysis put them and the items of popup_ivspike; panels_spike_iv.png and
+// panels_spike_iv_phase.png) and 18702001-step.abf (rebound spikes only,
+// drawn from the sweep without markers; panels_spike_iv_rebound.png).
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -27,7 +29,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kIVFile = std::string(OVN_DATA_DIR) + "/2020_03_02_0000.abf";
+std::string Recording(const char* name) {
+  return std::string(OVN_DATA_DIR) + "/" + name;
+}
 
 class NextFile : public WindowPrompts {
  public:
@@ -86,6 +90,22 @@ class SpikeIVWindowTest : public ::testing::Test {
       }
     return n;
   }
+  std::unique_ptr<Tmainform> Open(const std::string& file) {
+    auto w = std::make_unique<Tmainform>(&prompts_);
+    w->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    w->SetClientSize(Tmainform::kClientWidth, Tmainform::kClientHeight);
+    QTabBar* bar = w->tab_settings->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
+    prompts_.next = file;
+    QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
+    EXPECT_TRUE(prompts_.warnings.empty()) << prompts_.warnings.front();
+    EXPECT_EQ(rec.DataLoaded, 1);
+    EXPECT_EQ(cfg.CurrentTask, 1);
+    w->RepaintPanel(kSpikePanel);
+    QApplication::processEvents();
+    return w;
+  }
   static QAction* Item(Tmainform& w, const char* name) {
     return w.popup_ivspike->findChild<QAction*>(name);
   }
@@ -94,19 +114,29 @@ class SpikeIVWindowTest : public ::testing::Test {
   fs::path cwd_;
 };
 
-TEST_F(SpikeIVWindowTest, ActionPotentialsAndMarkersOfTheFirstSpikingSweep) {
-  auto w = std::make_unique<Tmainform>(&prompts_);
-  w->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-  w->SetClientSize(Tmainform::kClientWidth, Tmainform::kClientHeight);
-  QTabBar* bar = w->tab_settings->tabBar();
-  QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
-  prompts_.next = kIVFile;
-  QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
-  ASSERT_TRUE(prompts_.warnings.empty()) << prompts_.warnings.front();
-  ASSERT_EQ(rec.DataLoaded, 1);
-  ASSERT_EQ(cfg.CurrentTask, 1);
+TEST_F(SpikeIVWindowTest, RecordingWithoutActionPotentialsShowsTheNote) {
+  auto w = Open(Recording("2020_03_02_0000.abf"));
+  ASSERT_EQ(iv.IVSpikeTotal + iv.IVReboundSpikeTotal, 0);
+  QWidget* box = w->pan_spike->box();
+  const QImage img = box->grab().toImage();
+  // Grey text around the centre, nothing else but the background.
+  int grey = 0, other = 0;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x) {
+      const QColor c = img.pixelColor(x, y);
+      if (c == Qt::white) continue;
+      const bool centre = std::abs(x - img.width() / 2) < 40 && std::abs(y - img.height() / 2) < 12;
+      (centre && std::abs(c.red() - c.blue()) < 8 ? grey : other)++;
+    }
+  EXPECT_GT(grey, 20);
+  EXPECT_EQ(other, 0);
+  emit w->popup_ivspike->aboutToShow();
+  EXPECT_FALSE(Item(*w, "m_ivspikeexport")->isEnabled());
+  ASSERT_TRUE(img.save(QString(OVN_TEST_OUT) + "/panels_spike_iv_2020_03_02.png"));
+}
 
+TEST_F(SpikeIVWindowTest, ActionPotentialsAndMarkersOfTheFirstSpikingSweep) {
+  auto w = Open(Recording("18425108.abf"));
   // The menu: seven options in order, then the two commands.
   const QList<QAction*> items = w->popup_ivspike->actions();
   ASSERT_EQ(items.size(), 9);
@@ -118,8 +148,6 @@ TEST_F(SpikeIVWindowTest, ActionPotentialsAndMarkersOfTheFirstSpikingSweep) {
   EXPECT_TRUE(Item(*w, "m_ivspikelineplot")->isChecked());
   EXPECT_FALSE(Item(*w, "m_ivdraw1st")->isChecked());
 
-  w->RepaintPanel(kSpikePanel);
-  QApplication::processEvents();
   const SpikeIVSweeps sw = FindSpikeIVSweeps();
   ASSERT_GT(sw.spikeSweep, 0) << "the recording has action potentials";
   const int S = sw.spikeSweep, N = sw.spikeCount;
@@ -166,6 +194,35 @@ TEST_F(SpikeIVWindowTest, ActionPotentialsAndMarkersOfTheFirstSpikingSweep) {
   w->RepaintPanel(kSpikePanel);
   emit w->popup_ivspike->aboutToShow();
   EXPECT_FALSE(Item(*w, "m_ivspikeexport")->isEnabled());
+}
+
+TEST_F(SpikeIVWindowTest, ReboundSpikesAreDrawnFromTheSweep) {
+  auto w = Open(Recording("18702001-step.abf"));
+  const SpikeIVSweeps sw = FindSpikeIVSweeps();
+  ASSERT_EQ(sw.spikeSweep, 0);
+  ASSERT_GT(sw.reboundSweep, 0);
+  EXPECT_LE(sw.reboundCount, kIVMaxSpikes);
+  QWidget* box = w->pan_spike->box();
+  const QImage img = box->grab().toImage();
+  // The first rebound spike's potential at its steepest upstroke, 3 ms (or
+  // 1.5 ms) from the left edge of the plot area.
+  const PanelCoords& p = Panel(kSpikePanel);
+  const double dt = rec.SampleInterval;
+  const double T = iv.IVReboundSpTime[sw.reboundSweep][1];
+  const double W = SpikeIVWindowLength();
+  const int64_t E = static_cast<int64_t>(std::floor((T - 0.25 * W) / dt + 0.1));
+  const int64_t k = static_cast<int64_t>(std::floor(T / dt + 0.1));
+  const float* v = IVVoltageSweep(sw.reboundSweep);
+  ASSERT_NE(v, nullptr);
+  const float x = static_cast<float>(p.LeftMargin + p.XScale * static_cast<double>(k - E));
+  int dark = 0;
+  for (int dx = -2; dx <= 2; ++dx)
+    for (int dy = -4; dy <= 4; ++dy)
+      if (img.pixelColor(static_cast<int>(x) + dx, static_cast<int>(YPx(p, v[k])) + dy)
+              .lightness() < 230)
+        ++dark;
+  EXPECT_GT(dark, 0);
+  ASSERT_TRUE(img.save(QString(OVN_TEST_OUT) + "/panels_spike_iv_rebound.png"));
 }
 
 }  // namespace
