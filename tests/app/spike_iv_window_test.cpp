@@ -12,6 +12,7 @@
 #include <QTest>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 
 #include "analysis/iv/iv_store.h"
 #include "app/main_window.h"
@@ -136,7 +137,12 @@ TEST_F(SpikeIVWindowTest, RecordingWithoutActionPotentialsShowsTheNote) {
 }
 
 TEST_F(SpikeIVWindowTest, ActionPotentialsAndMarkersOfTheFirstSpikingSweep) {
-  auto w = Open(Recording("18425108.abf"));
+  // A copy, so that "Export APs" writes beside it and not into the data.
+  const fs::path folder = fs::path(OVN_TEST_OUT) / "spike-iv";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  fs::copy_file(Recording("18425108.abf"), folder / "18425108.abf");
+  auto w = Open((folder / "18425108.abf").string());
   // The menu: seven options in order, then the two commands.
   const QList<QAction*> items = w->popup_ivspike->actions();
   ASSERT_EQ(items.size(), 9);
@@ -190,6 +196,19 @@ TEST_F(SpikeIVWindowTest, ActionPotentialsAndMarkersOfTheFirstSpikingSweep) {
   w->RepaintPanel(kSpikePanel);
   emit w->popup_ivspike->aboutToShow();
   EXPECT_TRUE(Item(*w, "m_ivspikeexport")->isEnabled());
+  // It writes the action potentials of the sweep beside the recording: a
+  // column of times and three columns per spike.
+  Item(*w, "m_ivspikeexport")->trigger();
+  std::ifstream aps(folder / "18425108.abf.APS");
+  ASSERT_TRUE(aps.good());
+  std::string header, names, units;
+  std::getline(aps, header);
+  std::getline(aps, names);
+  std::getline(aps, units);
+  EXPECT_EQ(names, "      Time     V(1)    dV(1)   dV2(1)     V(2)    dV(2)   dV2(2)\r");
+  int rows = 0;
+  for (std::string line; std::getline(aps, line);) ++rows;
+  EXPECT_EQ(rows, 301);  // -3 .. 9 ms at 40 us
   view.SingleSweepView = 0;
   w->RepaintPanel(kSpikePanel);
   emit w->popup_ivspike->aboutToShow();
