@@ -159,6 +159,7 @@ void Curve(Canvas& c, int64_t from, int64_t to, Point point) {
 }
 
 struct Painter {
+  Painter(Canvas& canvas, SizeF box) : c(canvas), size(box) {}
   Canvas& c;
   SizeF size;
   double W = 0;
@@ -297,7 +298,7 @@ void PaintSpikes(Canvas& c, SizeF size) {
     DrawSpikePanelNote(c, "No spike");
     return;
   }
-  Painter pt{c, size, 0, {}, 0, false, 0};
+  Painter pt(c, size);
   pt.W = SpikeIVWindowLength();
   pt.markers = S != 0;
   pt.sweep = S != 0 ? S : R;

@@ -2,9 +2,10 @@
 // real recordings: 2020_03_02_0000.abf (a model cell without action
 // potentials: the note alone, panels_spike_iv_2020_03_02.png),
 // 18425108.abf (two action potentials at 25 kHz: their markers where the
-// analysis put them and the items of popup_ivspike; panels_spike_iv.png and
-// panels_spike_iv_phase.png) and 18702001-step.abf (rebound spikes only,
-// drawn from the sweep without markers; panels_spike_iv_rebound.png).
+// analysis put them and the items of popup_ivspike; panels_spike_iv.png,
+// panels_spike_iv_phase.png, panels_spike_iv_phaseslope.png) and
+// 18702001-step.abf (rebound spikes only, drawn from the sweep without
+// markers; panels_spike_iv_rebound.png).
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -187,6 +188,17 @@ TEST_F(SpikeIVWindowTest, ActionPotentialsAndMarkersOfTheFirstSpikingSweep) {
   EXPECT_GE(
       Near(img, XPx(p, last[thr]), YPx(p, APFirstDerivative(last, thr, t)), kAPThresholdColor), 9);
   ASSERT_TRUE(img.save(QString(OVN_TEST_OUT) + "/panels_spike_iv_phase.png"));
+  // "Phase slope plot": from two samples before the threshold to two after
+  // the steepest upstroke, silver at the threshold of each spike.
+  Item(*w, "m_ivphaseslopeplot")->trigger();
+  EXPECT_EQ(cfg.IVSpikePhaseSlope, 1);
+  EXPECT_EQ(cfg.IVSpike1stDer, 0);
+  QApplication::processEvents();
+  img = box->grab().toImage();
+  float ps = 0;
+  ASSERT_TRUE(APPhaseSlope(last, thr, t, true, ps));
+  EXPECT_GE(Near(img, XPx(p, static_cast<double>(thr)), YPx(p, ps), kAPThresholdColor), 9);
+  ASSERT_TRUE(img.save(QString(OVN_TEST_OUT) + "/panels_spike_iv_phaseslope.png"));
   Item(*w, "m_ivdrawvm")->trigger();
   EXPECT_EQ(cfg.IVSpikeVmAsX, 0);
 
