@@ -440,7 +440,10 @@ TEST_F(SpikeIVTest, PhaseSlopeLeavesGapsWhereThePotentialIsFlat) {
   ASSERT_EQ(Dots(kAPThresholdColor).size(), 1u);
   ASSERT_EQ(Dots(kAPKinkColor).size(), 1u);
   EXPECT_NEAR(Centre(Dots(kAPKinkColor)[0]).x, XPx(p, 107), 1e-3);
-  // Labels in ms from the upstroke: (XMin - 110) 0.1 .. (XMax - 110) 0.1.
+  // Labels in ms from the upstroke, -0.745 .. 0.245: ticks every 0.2 ms.
+  EXPECT_TRUE(HasText("-0.6"));
+  EXPECT_TRUE(HasText("0.2"));
+  EXPECT_FALSE(HasText("-0.8"));
   EXPECT_TRUE(AllFinite());
   // Ellipses only where the slope is defined.
   cfg.IVSpikeLinePlot = 0;
