@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPixmap>
@@ -37,7 +38,6 @@
 #include "shell/layout.h"
 #include "shell/sequences.h"
 #include "shell/shell_state.h"
-#include "shell/spike_runners.h"
 #include "shell/tasks.h"
 
 namespace ovn {
@@ -144,7 +144,6 @@ void Tmainform::FormCreate() {
   for (int t = 1; t <= kTaskCount; ++t)
     On(m_task[t], &QAction::triggered, [this, t] { SelectTask(t); });
   On(m_exit, &QAction::triggered, [this] { close(); });
-  On(m_savesptdata, &QAction::triggered, [this] { SaveMEASpikeTimes(*this); });
   On(m_about, &QAction::triggered, [this] { dialogs_.dlg_about->exec(); });
   On(m_savesettings, &QAction::triggered, [this] {
     cfg.SaveSettings = !cfg.SaveSettings;
@@ -387,8 +386,24 @@ void Tmainform::SaveAnalysisSettings(int task) {
 }
 
 void Tmainform::LoadAnalysisSettings(int task) {
-  LoadTaskAnalysisSettings(task);
+  shell.AnalysisFileApplied = LoadTaskAnalysisSettings(task) ? 1 : 0;
   if (task >= 1 && task <= kTaskCount) settingsLabels[task]->setStyleSheet("color: black;");
+}
+
+void Tmainform::SetEditText(const std::string& control, const std::string& text) {
+  if (auto* edit = findChild<QLineEdit*>(QString::fromStdString(control))) {
+    const bool blocked = edit->blockSignals(true);
+    edit->setText(QString::fromStdString(text));
+    edit->blockSignals(blocked);
+  }
+}
+
+void Tmainform::EnableMenuItem(const std::string& control, bool enabled) {
+  const QString name = QString::fromStdString(control);
+  if (auto* action = findChild<QAction*>(name))
+    action->setEnabled(enabled);
+  else if (auto* widget = findChild<QWidget*>(name))
+    widget->setEnabled(enabled);
 }
 
 void Tmainform::SetCaption(const std::string& text) {

@@ -11,6 +11,7 @@
 #include "panels/full_nav.h"
 #include "panels/full_panel.h"
 #include "panels/sections.h"
+#include "panels/spike_iv.h"
 #include "panels/spike_panel.h"
 #include "panels/zoom_mouse.h"
 #include "panels/zoom_panel.h"
@@ -118,8 +119,11 @@ TracePanels::TracePanels(Tmainform& window) : w_(window) {
 bool TracePanels::Render(int panel, int width, int height) {
   if (panel != kFullPanel && panel != kZoomPanel && panel != kSpikePanel) return false;
   PaintBox* box = w_.panelFrame(panel)->box();
+  // The spike panel: the I-V painter in task 1, the frame of spike_panel.h
+  // in the tasks it paints.
+  const bool spikeIV = panel == kSpikePanel && cfg.CurrentTask == 1;
   if (!rec.DataLoaded || (panel == kZoomPanel && cfg.CurrentTask != 1) ||
-      (panel == kSpikePanel && !SpikePanelPaints())) {
+      (panel == kSpikePanel && !spikeIV && !SpikePanelPaints())) {
     box->screen.reset();  // the box shows the window's own bitmap again
     return false;
   }
@@ -139,6 +143,8 @@ bool TracePanels::Render(int panel, int width, int height) {
     SetScrollBar(panels.ScrollValue, panels.Viewport);
   } else if (panel == kZoomPanel) {
     PaintZoomPanelIV(*b, screen, width, height);
+  } else if (spikeIV) {
+    PaintSpikeIV(*b, screen, width, height);
   } else {
     PaintSpikePanel(*b, screen, width, height);
   }

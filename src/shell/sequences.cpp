@@ -9,10 +9,6 @@
 #include "analysis/iv/iv_store.h"
 #include "analysis/mea/mea_detect.h"
 #include "analysis/mepsc/mepsc_chain.h"
-#include "analysis/mepsc/mepsc_diagnosis.h"
-#include "analysis/mepsc/mepsc_filter.h"
-#include "analysis/mepsc/mepsc_fit.h"
-#include "analysis/mepsc/mepsc_store.h"
 #include "analysis/spt/spt_chain.h"
 #include "analysis/vc/vc_chain.h"
 #include "drawing/notes.h"
@@ -25,11 +21,10 @@
 #include "panels/panel_state.h"
 #include "plots/plot_box.h"
 #include "readers/open/open_recording.h"
-#include "results/statistics.h"
 #include "settings/analysis_settings.h"
 #include "shell/labels.h"
 #include "shell/shell_state.h"
-#include "shell/spike_runners.h"
+#include "shell/task_runners.h"
 #include "shell/tasks.h"
 
 namespace ovn {
@@ -151,29 +146,26 @@ void AfterVCRead(ShellView& v, const fs::path& path, bool fromRecent) {
   v.ShowCellImage(path.string());
 }
 
-// The mEPSC steps after a successful read: the correction log, its flags,
-// the ignored sections and ranges cleared, then the recording's own settings
-// file; a trace the preparation refuses (shorter than 2 s) ends the open with
-// no recording loaded and no message. The threshold in force is kept only
-// when that file exists to supply one.
+// mEPSC: the previous recording's corrections, sections and ranges are
+// cleared, the recording's own settings file is read, and only a trace that
+// can be prepared (2 s at least) is analysed; otherwise nothing is loaded.
 void AfterMepscRead(ShellView& v, const fs::path& path, bool fromRecent) {
-  ClearSectionsAndRanges();
-  for (uint8_t& z : shell.ZoomRectShown) z = 0;
   PrepareMepscAfterOpen();
+  shell.ZoomRectShown[0] = 0;
+  cfg.MEPSCCursorsOn = 0;
   ev.EventCorrCount = 0;
+  v.EnableMenuItem("m_mepscclearignored", false);
   ShowCorrCount(v, 0);
   SetIgnoredSectionColors(kDarkSlateGrey);
   ResetCellTypeSelection();
   v.ResetCellTypeCombos();
-  std::error_code ec;
-  const bool ownFile = cfg.LoadSettings && fs::exists(AnalysisSettingsPath(2), ec);
+  shell.AnalysisFileApplied = 0;
   if (cfg.LoadSettings) v.LoadAnalysisSettings(2);
-  if (!rec.ImTrace || !PrepareMEPSCTrace(KeepMepscThreshold(ownFile))) {
+  rec.DataLoaded = 0;
+  if (!rec.ImTrace || !PrepareMEPSCView(v, KeepMepscThreshold(shell.AnalysisFileApplied != 0))) {
     rec.DataLoaded = 0;
     return;
   }
-  ResetFullZoomLevel();
-  SetIgnoredSectionColors(kDarkSlateGrey);  // the artefact sections found
   ShowCorrCount(v, ev.EventCorrCount);
   rec.DataLoaded = 1;
   NoteLoadedFile(path, fromRecent, v);
@@ -182,63 +174,59 @@ void AfterMepscRead(ShellView& v, const fs::path& path, bool fromRecent) {
   v.ShowCellImage(path.string());
 }
 
-// Plot box 1, then boxes 2-4 where visible, those showing a fitted time
-// constant (codes 105-107) only when `fits`, the others only when not.
-void RepaintMepscBoxes(ShellView& v, bool fits) {
-  for (int box = 1; box <= 4; ++box) {
-    if (box > 1 && !v.PlotBoxVisible(box)) continue;
-    const int code = tables.PlotCodeTable[(2 - 1) * kPlotSlots + box - 1];
-    if ((code >= 105 && code <= 107) != fits) continue;
-    v.RepaintPanel(box);
-    v.UpdatePboxStatus(box);
-  }
-}
-
-// The completion handler of the fit workers: the last one merges the fits,
-// then the fit statistics, the calculation time and the repaints of what
-// shows the fits.
-void OnMEPSCFitThreadDone(ShellView& v, TCalcThread* worker) {
-  MepscFitThreadDone(worker);
-  if (workers.RunningWorkers > 0) return;
-  CalcMEPSCStats(2);
-  v.ProcessPendingEvents();
-  ShowCalcTime(v);
-  v.RepaintPanel(kZoomPanel);
-  v.RepaintPanel(kSpikePanel);
-  RepaintMepscBoxes(v, true);
-}
-
-// Spike train and MEA after a successful read. A spike train is shown only
-// when its view accepts it (1 s or more; a spike-time list of 5 spikes or
-// more): otherwise the open ends with no recording loaded and no message.
-void AfterOtherRead(ShellView& v, const fs::path& path, bool fromRecent) {
-  const int task = cfg.CurrentTask;
+// Spike trains and plates: spikes of a sampled trace are detected, the
+// window is laid out for one train or a plate, the recording's own settings
+// file is read, and the view of the train or plate decides whether the
+// recording is shown (a train of 1 s at least with a trace or 5 spikes, a
+// plate of 1 s at least).
+void AfterSpTRead(ShellView& v, const fs::path& path, bool fromRecent) {
   ClearSectionsAndRanges();
-  for (uint8_t& z : shell.ZoomRectShown) z = 0;
-  if (task == 3) {
-    PrepareSpTAfterOpen();  // the spikes of a sampled trace and its duration
-    rec.DataLoaded = 0;
-    const int mode = cfg.MultiUnitMode ? 3 : 2;
-    if ((mode == 3 && cfg.LayoutMode == 2) || (mode == 2 && cfg.LayoutMode == 3)) {
-      cfg.LayoutMode = static_cast<uint8_t>(mode);
-      v.LayOut();
-    }
-  } else {
-    if (task == 5) v.FillMeaCombos();
-    ev.EventCorrCount = 0;
-    ShowCorrCount(v, 0);
-    ResetCellTypeSelection();
-    v.ResetCellTypeCombos();
+  shell.ZoomRectShown[1] = 0;
+  cfg.SpTCursorsOn = 0;
+  if (!cfg.MultiUnitMode) PrepareSpTAfterOpen();
+  cfg.SpectrogramDone = 0;
+  rec.DataLoaded = 0;
+  const int mode = cfg.MultiUnitMode ? 3 : 2;
+  if ((mode == 3 && cfg.LayoutMode == 2) || (mode == 2 && cfg.LayoutMode == 3)) {
+    cfg.LayoutMode = static_cast<uint8_t>(mode);
+    v.LayOut();
   }
   SetIgnoredSectionColors(kDarkSlateGrey);
+  if (cfg.LoadSettings) v.LoadAnalysisSettings(3);
+  const bool shown = cfg.MultiUnitMode ? InitMUAView(v) : InitSpTView();
+  if (!shown) return;
+  rec.DataLoaded = 1;
+  const float margin = rec.TraceHasSamples ? 36.0f : 12.0f;
+  Panel(kFullPanel).LeftMargin = margin;
+  Panel(kZoomPanel).LeftMargin = margin;
+  NoteLoadedFile(path, fromRecent, v);
+  if (cfg.MultiUnitMode)
+    RunMUAAnalysis(v, 0);
+  else
+    RunSpTAnalysis(v, 0);
+  v.ShowCellImage(path.string());
+}
+
+// MEA: the electrode combos, the previous recording's sections, ranges,
+// corrections and thresholds cleared, the recording's own settings file,
+// then the selected electrode's trace is read and analysed.
+void AfterMEARead(ShellView& v, const fs::path& path, bool fromRecent) {
+  v.FillMeaCombos();
+  v.EnableMenuItem("m_savesptdata", false);
+  shell.ZoomRectShown[2] = 0;
+  ClearSectionsAndRanges();
+  ev.EventCorrCount = 0;
+  ShowCorrCount(v, 0);
+  SetIgnoredSectionColors(kDarkSlateGrey);
+  ResetCellTypeSelection();
+  v.ResetCellTypeCombos();
   // Thresholds of another recording never reach this one: only its own
   // settings file restores any.
-  if (task == 5) ClearMEAThresholds();
-  if (cfg.LoadSettings) v.LoadAnalysisSettings(task);
-  if (task == 3 && !(cfg.MultiUnitMode ? InitMUAView() : InitSpTView())) return;
+  ClearMEAThresholds();
+  if (cfg.LoadSettings) v.LoadAnalysisSettings(5);
   rec.DataLoaded = 1;
   NoteLoadedFile(path, fromRecent, v);
-  RunTaskAnalysis(v, 0);
+  RunMEAAnalysis(v, 0);
   v.ShowCellImage(path.string());
 }
 
@@ -347,17 +335,18 @@ bool OpenDataFile(ShellView& v, const fs::path& path, bool fromRecent) {
     if (!r.message.empty()) v.ShowWarning(r.message);
   } else if (task == 1) {
     AfterIVRead(v, path, fromRecent);
-  } else if (task == 4) {
-    AfterVCRead(v, path, fromRecent);
   } else if (task == 2) {
     AfterMepscRead(v, path, fromRecent);
+  } else if (task == 3) {
+    AfterSpTRead(v, path, fromRecent);
+  } else if (task == 4) {
+    AfterVCRead(v, path, fromRecent);
   } else {
-    AfterOtherRead(v, path, fromRecent);
+    AfterMEARead(v, path, fromRecent);
   }
 
-  // Common end. Fit workers still running show the calculation time when
-  // the last one ends.
-  if (workers.RunningWorkers == 0) shell.CalcStopwatch.Stop();
+  // Common end.
+  shell.CalcStopwatch.Stop();
   v.SetBusyCursor(false);
   v.EnableSendAndList(rec.DataLoaded != 0);
   if (!rec.DataLoaded) {
@@ -416,37 +405,6 @@ void RunVCAnalysis(ShellView& v, int stage, bool redraw) {
   FinishRun(v, MakeVCDiagnosisHook());
 }
 
-void RunMEPSCAnalysis(ShellView& v) {
-  mepsc.MepscFitCount = 0;
-  AutoscaleAllPanels();
-  if (workers.RunningWorkers >= 1) return;
-  StartCalcTimer();
-  RunMepscMeasures();
-  CalcMEPSCStats(1);
-  ShellView* view = &v;
-  FitMepscEvents([view](TCalcThread* worker) { OnMEPSCFitThreadDone(*view, worker); });
-  StartDisplayTimer();
-  v.RepaintPanel(kFullPanel);
-  RepaintMepscBoxes(v, false);
-  ShowDisplayTime(v);
-  v.ProcessPendingEvents();
-  v.SetEvaluationText(MakeMepscDiagnosis());
-}
-
-bool MepscFilterGo(ShellView& v) {
-  if (!rec.DataLoaded || cfg.CurrentTask != 2 || workers.RunningWorkers > 0) return false;
-  if (rec.TraceLength < kFirMinSamples || !MepscFilterFrequencyUsable(cfg.MFilterFreq))
-    return false;
-  StartCalcTimer();
-  v.SetBusyCursor(true);
-  const bool filtered = RunMepscFilterHeadless();
-  v.SetBusyCursor(false);
-  if (!filtered) return false;
-  ShowCalcTime(v);
-  RunMEPSCAnalysis(v);
-  return true;
-}
-
 void RunTaskAnalysis(ShellView& v, int stage) {
   switch (cfg.CurrentTask) {
     case 1:
@@ -461,20 +419,14 @@ void RunTaskAnalysis(ShellView& v, int stage) {
       else
         RunSpTAnalysis(v, stage);
       return;
-    case 5:
-      RunMEAAnalysis(v, stage);
-      return;
     case 4:
       RunVCAnalysis(v, stage, true);
       return;
+    case 5:
+      RunMEAAnalysis(v, stage);
+      return;
     default:
-      WaitForWorkers();
-      AutoscaleAllPanels();
-      ResetWindowsToWholeRecording();
-      ResetFullZoomLevel();
-      StartDisplayTimer();
-      for (int p : {kFullPanel, kZoomPanel, kSpikePanel}) v.RepaintPanel(p);
-      FinishRun(v, std::string());
+      return;
   }
 }
 

@@ -57,22 +57,8 @@ void RunIVAnalysis(ShellView& v, int stage, bool redraw);
 // The voltage-clamp runner frame around RunVCChainHook (the chain of the
 // voltage-clamp analysis).
 void RunVCAnalysis(ShellView& v, int stage, bool redraw);
-// The mEPSC runner: detection and measures on the GUI thread, then the
-// event fits on workers; it returns while they run (and, while a fitting or
-// filtering run is still going, returns at once after marking the panels
-// for autoscale). The last fit worker's completion merges the fits, shows
-// the calculation time and repaints the zoom and spike panels and the plot
-// boxes of the fitted time constants (codes 105-107); the runner repaints
-// the full panel and the other boxes.
-void RunMEPSCAnalysis(ShellView& v);
-// The filter "Go" of the mEPSC settings: with a recording of task 2 of at
-// least 6,400 samples and a usable corner frequency (MFilterFreq, MFilterHP),
-// filters the raw current into the working trace on workers, waits for them,
-// shows the calculation time and re-runs the analysis; false (nothing done)
-// otherwise. Smoothing is set to 0: the filter replaces it.
-bool MepscFilterGo(ShellView& v);
-// The runner of cfg.CurrentTask (spike_runners.h for tasks 3 and 5); another
-// task number only resets the panels and repaints them.
+// The runner of cfg.CurrentTask (the mEPSC, spike-train, multi-unit and MEA
+// runners are in task_runners.h).
 void RunTaskAnalysis(ShellView& v, int stage);
 
 // ---- voltage-clamp hooks -----------------------------------------------------------

@@ -28,6 +28,7 @@
 #include "panels/zoom_panel.h"
 #include "readers/protocol/episodes.h"
 #include "shell/sequences.h"
+#include "shell/task_runners.h"
 #include "shell/shell_state.h"
 #include "support/abf_writer.h"
 #include "support/mea_synth.h"

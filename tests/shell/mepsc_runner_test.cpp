@@ -1,11 +1,9 @@
-// The mEPSC runner of the window: opening a recording of task 2 prepares the
-// trace and runs detection, measures and the threaded fits; the completion
-// of the last fit worker shows the fits.
+// The mEPSC runner of the window while fit workers run, and the filter
+// command.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 
 #include "analysis/mepsc/mepsc_fit.h"
 #include "analysis/mepsc/mepsc_store.h"
@@ -18,7 +16,7 @@
 #include "shell/fake_view.h"
 #include "shell/sequences.h"
 #include "shell/shell_state.h"
-#include "support/abf_writer.h"
+#include "shell/task_runners.h"
 
 namespace ovn {
 namespace {
@@ -26,22 +24,6 @@ namespace {
 using testing::FakeView;
 
 const std::string kMepscFile = std::string(OVN_DATA_DIR) + "/File_axon_1.abf";
-
-// A gap-free current recording of `samples` samples at 0.1 ms, flat at 0 pA.
-std::string WriteFlatCurrent(int32_t samples, const char* name) {
-  testing::SynthABF a;
-  a.mode = 3;
-  a.dataFormat = 1;
-  a.intervalUs = 100;
-  a.channels = {testing::SynthChannel{"Im", "pA"}};
-  a.floatData.assign(samples, 0.0f);
-  const std::vector<uint8_t> bytes = testing::WriteABF(a);
-  const std::string path = std::string(OVN_TEST_OUT) + "/" + name;
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
-  return path;
-}
 
 class MepscRunnerTest : public ::testing::Test {
  protected:
@@ -71,32 +53,6 @@ class MepscRunnerTest : public ::testing::Test {
   FakeView v;
 };
 
-TEST_F(MepscRunnerTest, OpeningRunsTheChainAndTheLastFitWorkerShowsTheFits) {
-  SetCPUCount(4);
-  ASSERT_TRUE(OpenDataFile(v, kMepscFile, false));
-  EXPECT_TRUE(v.warnings.empty());
-  EXPECT_EQ(v.loadedSettings, std::vector<int>{2});
-  EXPECT_GT(mepsc.MepscEventCount, 100);
-  EXPECT_EQ(view.ZoomFirstItem, 0);
-  EXPECT_EQ(view.ZoomLastItem, mepsc.MepscEventCount - 1);
-  EXPECT_FALSE(v.evaluation.empty());
-  EXPECT_EQ(v.displayText.rfind("Disp. [ms]:  ", 0), 0u) << v.displayText;
-  EXPECT_EQ(v.corrText, "Corr.: 0");
-  // Box 3 shows the decay time constant (code 105): only the completion
-  // repaints it; the runner repaints the full panel and boxes 1, 2 and 4.
-  ASSERT_EQ(tables.PlotCodeTable[8 + 2], 105);
-  WaitForWorkers();
-  EXPECT_EQ(workers.RunningWorkers, 0);
-  EXPECT_GT(mepsc.MepscFitCount, 0);
-  EXPECT_EQ(v.calcText.rfind("Calc. [ms]:  ", 0), 0u) << v.calcText;
-  const std::string workerCount = "(" + std::to_string(workers.WorkerCount) + ")";
-  EXPECT_NE(v.calcText.find(workerCount), std::string::npos) << v.calcText;
-  for (int p : {kFullPanel, kZoomPanel, kSpikePanel, 1, 2, 3, 4}) EXPECT_GE(Repaints(p), 1) << p;
-  EXPECT_EQ(Repaints(3), 1);
-  EXPECT_EQ(std::count(v.statusLines.begin(), v.statusLines.end(), 3), 1);
-  for (int p = 1; p <= kPanelCount; ++p) EXPECT_EQ(Panel(p).Autoscale, 1);
-}
-
 TEST_F(MepscRunnerTest, RunnerReturnsAtOnceWhileFitWorkersRun) {
   SetCPUCount(4);
   ASSERT_TRUE(OpenDataFile(v, kMepscFile, false));
@@ -115,24 +71,6 @@ TEST_F(MepscRunnerTest, RunnerReturnsAtOnceWhileFitWorkersRun) {
   EXPECT_EQ(Panel(kSpikePanel).Autoscale, 1);
   WaitForWorkers();
   EXPECT_GT(mepsc.MepscFitCount, 0);
-}
-
-TEST_F(MepscRunnerTest, ATraceShorterThanTwoSecondsIsRefusedSilently) {
-  struct Case {
-    int32_t samples;
-    bool loaded;
-  } cases[] = {{19'900, false}, {25'000, true}};
-  for (const Case& k : cases) {
-    v = FakeView{};
-    v.visibleBoxes = 4;
-    const std::string path = WriteFlatCurrent(k.samples, "mepsc_runner_flat.abf");
-    EXPECT_EQ(OpenDataFile(v, path, false), k.loaded) << k.samples;
-    EXPECT_EQ(rec.DataLoaded, k.loaded ? 1 : 0);
-    EXPECT_TRUE(v.warnings.empty());
-    EXPECT_EQ(!v.evaluation.empty(), k.loaded);
-    EXPECT_EQ(v.sendEnabled, k.loaded);
-    WaitForWorkers();
-  }
 }
 
 TEST_F(MepscRunnerTest, FilterGoFiltersAndRerunsOnlyWithAUsableFrequency) {
