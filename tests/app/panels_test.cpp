@@ -1,8 +1,9 @@
 // The full-trace and zoom panels in the real main window, offscreen: a
 // current-step recording in the I-V task and a gap-free recording with
 // action potentials in the spike-train task, driven with the mouse and the
-// panel buttons, and the spike panel of an mEPSC recording; pictures go to
-// panels_iv.png, panels_spikes.png and panels_spike_mepsc*.png.
+// panel buttons, and the spike panel of mEPSC, voltage-clamp and MEA
+// recordings; pictures go to panels_iv.png, panels_spikes.png and
+// panels_spike_*.png.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -28,8 +29,8 @@
 #include "panels/zoom_panel.h"
 #include "readers/protocol/episodes.h"
 #include "shell/sequences.h"
-#include "shell/task_runners.h"
 #include "shell/shell_state.h"
+#include "shell/task_runners.h"
 #include "support/abf_writer.h"
 #include "support/mea_synth.h"
 #include "support/vc_synth.h"
