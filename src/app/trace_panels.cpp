@@ -11,8 +11,10 @@
 #include "panels/full_nav.h"
 #include "panels/full_panel.h"
 #include "panels/sections.h"
+#include "panels/spike_spt.h"
 #include "panels/zoom_mouse.h"
 #include "panels/zoom_panel.h"
+#include "panels/zoom_spt.h"
 #include "platform/panel_bitmaps.h"
 #include "results/statistics.h"
 #include "shell/sequences.h"
@@ -115,9 +117,13 @@ TracePanels::TracePanels(Tmainform& window) : w_(window) {
 }
 
 bool TracePanels::Render(int panel, int width, int height) {
-  if (panel != kFullPanel && panel != kZoomPanel) return false;
+  const int task = cfg.CurrentTask;
+  const bool zoomTask = task == 1 || task == 3 || task == 5;
+  const bool spikeTask = task == 3;
+  if (panel != kFullPanel && panel != kZoomPanel && panel != kSpikePanel) return false;
   PaintBox* box = w_.panelFrame(panel)->box();
-  if (!rec.DataLoaded || (panel == kZoomPanel && cfg.CurrentTask != 1)) {
+  if (!rec.DataLoaded || (panel == kZoomPanel && !zoomTask) ||
+      (panel == kSpikePanel && !spikeTask)) {
     box->screen.reset();  // the box shows the window's own bitmap again
     return false;
   }
@@ -135,8 +141,18 @@ bool TracePanels::Render(int panel, int width, int height) {
   if (panel == kFullPanel) {
     PaintFullPanel(*b, screen, width, height);
     SetScrollBar(panels.ScrollValue, panels.Viewport);
+  } else if (panel == kZoomPanel) {
+    if (task == 3)
+      PaintZoomPanelSpT(*b, screen, width, height);
+    else if (task == 5)
+      PaintZoomPanelMEA(*b, screen, width, height);
+    else
+      PaintZoomPanelIV(*b, screen, width, height);
+  } else if (cfg.MultiUnitMode) {
+    w_.pan_spike->SetTitle(QString::fromStdString(PlateMapTitle()));
+    PaintPlateMap(*b, screen, width, height);
   } else {
-    PaintZoomPanelIV(*b, screen, width, height);
+    PaintSpikeSpT(*b, screen, width, height, stats.SpTStats.ISI.Max);
   }
   b->Image();
   box->screen->Image();
