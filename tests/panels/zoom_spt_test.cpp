@@ -322,10 +322,12 @@ TEST_F(ZoomMUATest, ZoomRectangleSelectsTheElectrodeRows) {
 TEST_F(ZoomMUATest, BurstsAreBracketedOnEveryPlateType) {
   struct Case {
     int wells, well;
-    float from, to;   // zoom window, s
-    float x0, x1;     // expected bracket ends, px
-  } cases[] = {{1, 0, 0, 1, 136, 236},       {24, 3, 0, 1, 136, 236},
-               {48, 47, 0, 1, 136, 236},     {96, 95, 0, 1, 136, 236},
+    float from, to;  // zoom window, s
+    float x0, x1;    // expected bracket ends, px
+  } cases[] = {{1, 0, 0, 1, 136, 236},
+               {24, 3, 0, 1, 136, 236},
+               {48, 47, 0, 1, 136, 236},
+               {96, 95, 0, 1, 136, 236},
                {96, 5, 0.25f, 0.35f, 36, 536}};  // a burst over the whole window
   for (const Case& c : cases) {
     SetUp();
