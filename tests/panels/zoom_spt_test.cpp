@@ -11,6 +11,7 @@
 #include "analysis/spt/spt_store.h"
 #include "analysis/spt/spt_train.h"
 #include "drawing/trace.h"
+#include "panels/full_nav.h"
 #include "panels/full_panel.h"
 #include "panels_fixture.h"
 
@@ -445,6 +446,59 @@ TEST_F(ZoomSpTTest, WindowsPastTheTraceAndItemsPastTheSpikesAreCut) {
   Paint();
   EXPECT_TRUE(bitmap_.Recording().calls.empty());
   EXPECT_TRUE(box_.calls.empty());
+}
+
+// The zoom window's spikes are found by the handler that changes it, before
+// the repaint: the painters read them only.
+TEST_F(ZoomSpTTest, HandlersFindTheMEASpikesOfANewZoomWindow) {
+  Train({500, 1'500, 2'500, 4'000}, 5);
+  view.ZoomFirstItem = 0;
+  view.ZoomLastItem = -1;
+  Place(kFullPanel, 0, 7'999);  // 510 px of plot width
+  pbox_fullMouseDown(host_, Mouse(MouseButton::Left, 36 + 51, 58));
+  pbox_fullMouseMove(host_, Mouse(MouseButton::None, 36 + 255, 108));
+  pbox_fullMouseUp(host_, Mouse(MouseButton::Left, 36 + 255, 108));
+  EXPECT_EQ(view.ZoomFirstSample, 799);
+  EXPECT_EQ(view.ZoomLastSample, 3'999);
+  EXPECT_EQ(view.ZoomFirstItem, 1);
+  EXPECT_EQ(view.ZoomLastItem, 2);
+  // A click returns to the full window with all its spikes.
+  pbox_fullMouseDown(host_, Mouse(MouseButton::Left, 300, 150));
+  pbox_fullMouseUp(host_, Mouse(MouseButton::Left, 300, 150));
+  EXPECT_EQ(view.ZoomFirstItem, 0);
+  EXPECT_EQ(view.ZoomLastItem, 3);
+  // So do the full-panel buttons.
+  for (int k = 0; k < 3; ++k) but_fullincClick(host_);
+  EXPECT_EQ(view.ZoomLastSample, 3'375);  // 42.188 % of 8,000 samples
+  EXPECT_EQ(view.ZoomLastItem, 2);
+}
+
+TEST_F(ZoomMUATest, HandlersFindTheElectrodeSpikesOfANewZoomWindow) {
+  Plate(1, 0, 8);
+  Put(0, {0.05f, 0.3f, 0.45f, 0.9f});
+  Put(1, {0.7f});
+  view.FullFirstTime = 0;
+  view.FullLastTime = 1;
+  view.FullYMin = 0;
+  view.FullYMax = 8;
+  rec.RecordingDuration = 1;
+  SetPanelRange({556, 229}, kFullPanel, 0, 1, 0, 8);
+  pbox_fullMouseDown(host_, Mouse(MouseButton::Left, 36 + 51, 58));
+  pbox_fullMouseMove(host_, Mouse(MouseButton::None, 36 + 255, 108));
+  pbox_fullMouseUp(host_, Mouse(MouseButton::Left, 36 + 255, 108));
+  EXPECT_NEAR(view.ZoomFirstTime, 0.1, 1e-6);
+  EXPECT_NEAR(view.ZoomLastTime, 0.5, 1e-6);
+  EXPECT_EQ(mua.MUAZoomFirstSpike[0], 1);
+  EXPECT_EQ(mua.MUAZoomLastSpike[0], 2);
+  EXPECT_LT(mua.MUAZoomLastSpike[1], mua.MUAZoomFirstSpike[1]);
+  EXPECT_TRUE(host_.Repainted(kZoomPanel));
+  // The buttons: the whole recording again.
+  but_fullfullClick(host_);
+  panels.FullZoomLevel = 1;
+  but_fulldecClick(host_);
+  EXPECT_FLOAT_EQ(view.ZoomLastTime, 1);
+  EXPECT_EQ(mua.MUAZoomLastSpike[0], 3);
+  EXPECT_EQ(mua.MUAZoomFirstSpike[1], 0);
 }
 
 }  // namespace
