@@ -182,7 +182,7 @@ void ReturnMap(Canvas& c, int width, int height, float isiMax) {
   const int32_t last = std::min<int32_t>(view.ZoomLastItem, n - 3);
   for (int32_t j = first; j <= last; ++j) {
     const double x = ev.ISISeries[j], y = ev.ISISeries[j + 1];
-    if (x < p.YMin || x > p.YMax || y < p.YMin || y > p.YMax) continue;
+    if (!(x >= p.YMin && x <= p.YMax && y >= p.YMin && y <= p.YMax)) continue;  // NaN too
     const float px = XPx(p, x), py = YPx(p, y);
     c.FillEllipse({px - r, py - r, px + r, py + r}, 1);
   }

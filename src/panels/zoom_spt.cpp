@@ -265,16 +265,16 @@ ElectrodeRows MUAZoomRows() {
   ElectrodeRows r;
   const int e = MUAElectrodesInUse();
   if (e < 1) return r;
-  if (panels.SpTZoomRectOn) {
-    r.first =
-        std::clamp(static_cast<int>(std::floor(std::clamp(view.ZoomYMin, -1e6f, 1e6f))), 0, e - 1);
-    r.last =
-        std::min(static_cast<int>(std::floor(std::clamp(view.ZoomYMax, -1e6f, 1e6f) - 0.7)), e - 1);
-    r.last = std::max(r.last, r.first);
-  } else {
-    r.first = 0;
-    r.last = e - 1;
-  }
+  r.first = 0;
+  r.last = e - 1;
+  if (!panels.SpTZoomRectOn) return r;
+  // floor of a row value held inside the electrodes (a value that is no
+  // number counts as row 0).
+  auto row = [e](double v) {
+    return std::isfinite(v) ? static_cast<int>(std::clamp(std::floor(v), -1.0, e - 1.0)) : 0;
+  };
+  r.first = std::max(row(view.ZoomYMin), 0);
+  r.last = std::max(row(static_cast<double>(view.ZoomYMax) - 0.7), r.first);
   return r;
 }
 

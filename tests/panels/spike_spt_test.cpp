@@ -228,6 +228,11 @@ TEST_F(ReturnMapTest, DotsShrinkAsTheyCrowdAndOneSpikeIsNoMap) {
   Paint();
   EXPECT_TRUE(Note("No spike"));
   EXPECT_TRUE(Dots().empty());
+  // An interval that is no number is no point.
+  Intervals({0.1f, std::nanf(""), 0.1f, 0.1f});
+  Panel(kSpikePanel).Autoscale = 1;
+  Paint();
+  EXPECT_EQ(Dots().size(), 1u);
 }
 
 class PlateMapTest : public SpikeSpTTest {

@@ -318,6 +318,10 @@ TEST_F(ZoomMUATest, ZoomRectangleSelectsTheElectrodeRows) {
   view.ZoomYMax = 40;
   EXPECT_EQ(MUAZoomRows().first, 7);
   EXPECT_EQ(MUAZoomRows().last, 7);
+  view.ZoomYMin = std::nanf("");
+  view.ZoomYMax = 1e30f;
+  EXPECT_EQ(MUAZoomRows().first, 0);
+  EXPECT_EQ(MUAZoomRows().last, 7);
 }
 
 TEST_F(ZoomMUATest, BurstsAreBracketedOnEveryPlateType) {
