@@ -1,8 +1,8 @@
 // The zoom and spike panels of the spike-train task in the real main
 // window, offscreen: a gap-free recording of voltage and holding current
-// with bursts of action potentials, and the Axion spike list of a 48-well
-// plate in the multi-unit view. Pictures go to panels_spt.png and
-// panels_plate.png.
+// with bursts of action potentials, a spike-time file of one unit, and the
+// Axion spike list of a 48-well plate in the multi-unit view. Pictures go to
+// panels_spt.png, panels_spt_times.png and panels_plate.png.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -30,6 +30,7 @@
 #include "panels/zoom_spt.h"
 #include "shell/shell_state.h"
 #include "support/abf_writer.h"
+#include "support/spike_file_builders.h"
 
 namespace ovn {
 namespace {
@@ -144,14 +145,14 @@ class SpTPanelsWindowTest : public ::testing::Test {
       for (int x = r.left(); x <= r.right(); ++x) n += Near(img.pixelColor(x, y), argb, tolerance);
     return n;
   }
-  // Grey-to-black pixels (antialiased raster ticks) in a rectangle.
+  // Grey-to-black pixels (raster ticks of 0.7 px, antialiased) in a rectangle.
   static int Dark(const QImage& img, QRect r) {
     int n = 0;
     r = r.intersected(img.rect());
     for (int y = r.top(); y <= r.bottom(); ++y)
       for (int x = r.left(); x <= r.right(); ++x) {
         const QColor c = img.pixelColor(x, y);
-        n += c.red() < 200 && std::abs(c.red() - c.green()) < 8 && std::abs(c.red() - c.blue()) < 8;
+        n += c.red() < 230 && std::abs(c.red() - c.green()) < 8 && std::abs(c.red() - c.blue()) < 8;
       }
     return n;
   }
@@ -296,6 +297,53 @@ TEST_F(SpTPanelsWindowTest, PlateSpikeListShowsRasterRowsAndThePlateMap) {
   // The busiest well is red, an empty well silver.
   EXPECT_TRUE(Near(At(map, cx - g.side / 4, cy - g.side / 4),
                    RampColor(PlateMapMaxCount(), PlateMapMaxCount()), 40));
+}
+
+TEST_F(SpTPanelsWindowTest, SpikeTimesShowARasterWithBurstsAndTheReturnMap) {
+  std::vector<double> t = SpikeTimes();
+  const fs::path path = fs::path(OVN_TEST_OUT) / "panels_spt_times.asc";
+  std::string text = "# spike times [s]\r\n";
+  for (double x : t) text += testfiles::Fmt(x) + "\r\n";
+  testfiles::WriteFile(path, text);
+  auto w = Open(path.string());
+  ASSERT_EQ(rec.TraceHasSamples, 0);
+  ASSERT_EQ(cfg.MultiUnitMode, 0);
+  PrepareSpTAfterOpen();
+  RunSpTAnalysisHeadless(0);
+  ASSERT_EQ(ev.SpikeCount, static_cast<int32_t>(t.size()));
+  ASSERT_GE(spt.BurstCount, 1);
+  QTest::mouseClick(w->but_fullinc, Qt::LeftButton);
+  QTest::mouseClick(w->but_fulldec, Qt::LeftButton);
+  for (int p = kFullPanel; p <= kSpikePanel; ++p) w->RepaintPanel(p);
+  Save(w.get(), "panels_spt_times.png");
+
+  // Raster ticks from y 0.3 to 0.7 at every spike; teal bands over the bursts.
+  const PanelCoords& p6 = Panel(kZoomPanel);
+  const QImage img = w->pan_zoom->box()->grab().toImage();
+  int ticks = 0;
+  for (int32_t k = view.ZoomFirstItem; k <= view.ZoomLastItem; ++k) {
+    const float x = XPx(p6, ev.SpikeTimes[k]);
+    ticks += Dark(img, QRect(static_cast<int>(x) - 1, static_cast<int>(YPx(p6, 0.6)), 3, 5)) > 0;
+  }
+  EXPECT_EQ(ticks, view.ZoomLastItem - view.ZoomFirstItem + 1)
+      << view.ZoomFirstItem << " " << view.ZoomLastItem;
+  for (int32_t b = 0; b < spt.BurstCount; ++b) {
+    const float x = (XPx(p6, ev.SpikeTimes[ev.BurstFirstSpike[b]]) +
+                     XPx(p6, ev.SpikeTimes[ev.BurstLastSpike[b]])) /
+                    2;
+    EXPECT_TRUE(Near(At(img, x, (YPx(p6, 0.76) + YPx(p6, 0.73)) / 2), kBurstColor, 40)) << b;
+  }
+  // The return map: a blue dot at each pair of successive intervals.
+  const PanelCoords& p7 = Panel(kSpikePanel);
+  EXPECT_DOUBLE_EQ(p7.XMin, 0);
+  EXPECT_GT(p7.XMax, 1);  // the longest interval of the train
+  const QImage map = w->pan_spike->box()->grab().toImage();
+  int blue = 0, points = 0;
+  for (int32_t j = 0; j + 2 < ev.SpikeCount; ++j) {
+    ++points;
+    blue += Near(At(map, XPx(p7, ev.ISISeries[j]), YPx(p7, ev.ISISeries[j + 1])), 0xFF0000FF, 60);
+  }
+  EXPECT_EQ(blue, points);
 }
 
 }  // namespace
