@@ -11,6 +11,7 @@
 #include "panels/full_nav.h"
 #include "panels/full_panel.h"
 #include "panels/sections.h"
+#include "panels/spike_iv.h"
 #include "panels/spike_spt.h"
 #include "panels/zoom_mouse.h"
 #include "panels/zoom_panel.h"
@@ -119,7 +120,7 @@ TracePanels::TracePanels(Tmainform& window) : w_(window) {
 bool TracePanels::Render(int panel, int width, int height) {
   const int task = cfg.CurrentTask;
   const bool zoomTask = task == 1 || task == 3 || task == 5;
-  const bool spikeTask = task == 3;
+  const bool spikeTask = task == 1 || task == 3;
   if (panel != kFullPanel && panel != kZoomPanel && panel != kSpikePanel) return false;
   PaintBox* box = w_.panelFrame(panel)->box();
   if (!rec.DataLoaded || (panel == kZoomPanel && !zoomTask) ||
@@ -148,6 +149,8 @@ bool TracePanels::Render(int panel, int width, int height) {
       PaintZoomPanelMEA(*b, screen, width, height);
     else
       PaintZoomPanelIV(*b, screen, width, height);
+  } else if (task == 1) {
+    PaintSpikeIV(*b, screen, width, height);
   } else if (cfg.MultiUnitMode) {
     w_.pan_spike->SetTitle(QString::fromStdString(PlateMapTitle()));
     PaintPlateMap(*b, screen, width, height);

@@ -12,10 +12,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "analysis/mua/mua_chain.h"
 #include "analysis/mua/mua_spectra.h"
 #include "analysis/mua/mua_store.h"
-#include "analysis/spt/spt_chain.h"
 #include "analysis/spt/spt_store.h"
 #include "app/main_window.h"
 #include "drawing/notes.h"
@@ -29,6 +27,7 @@
 #include "panels/spike_spt.h"
 #include "panels/zoom_spt.h"
 #include "shell/shell_state.h"
+#include "shell/task_runners.h"
 #include "support/abf_writer.h"
 #include "support/spike_file_builders.h"
 
@@ -170,9 +169,7 @@ TEST_F(SpTPanelsWindowTest, ZoomAndSpikePanelsShowTheSpikesAndBurstsOfTheAnalysi
   ASSERT_EQ(cfg.CurrentTask, 3);
   ASSERT_EQ(rec.TraceHasSamples, 1);
   ASSERT_EQ(rec.ChannelCount, 2);
-  // The runner is not wired into the window yet: its chain as it runs it.
-  PrepareSpTAfterOpen();
-  RunSpTAnalysisHeadless(0);
+  // The open ran the analysis.
   ASSERT_EQ(ev.SpikeCount, static_cast<int32_t>(SpikeTimes().size()));
   ASSERT_GE(spt.BurstCount, 1);
   QTest::mouseClick(w->but_fullinc, Qt::LeftButton);
@@ -258,11 +255,11 @@ TEST_F(SpTPanelsWindowTest, PlateSpikeListShowsRasterRowsAndThePlateMap) {
       best = well;
     }
   }
+  // The well shown: its view and analysis as the window runs them.
   rec.CurrentWell = best;
-  RunMUAAnalysisHeadless(0);
+  ASSERT_TRUE(InitMUAView(*w));
+  RunMUAAnalysis(*w, 0);
   WaitForMUAWorkers();
-  view.ZoomYMin = view.FullYMin = 0;
-  view.ZoomYMax = view.FullYMax = static_cast<float>(rec.ElectrodesInUse);
   for (int p = kFullPanel; p <= kSpikePanel; ++p) w->RepaintPanel(p);
   Save(w.get(), "panels_plate.png");
 
@@ -308,8 +305,6 @@ TEST_F(SpTPanelsWindowTest, SpikeTimesShowARasterWithBurstsAndTheReturnMap) {
   auto w = Open(path.string());
   ASSERT_EQ(rec.TraceHasSamples, 0);
   ASSERT_EQ(cfg.MultiUnitMode, 0);
-  PrepareSpTAfterOpen();
-  RunSpTAnalysisHeadless(0);
   ASSERT_EQ(ev.SpikeCount, static_cast<int32_t>(t.size()));
   ASSERT_GE(spt.BurstCount, 1);
   QTest::mouseClick(w->but_fullinc, Qt::LeftButton);
