@@ -1,8 +1,9 @@
 // The zoom and spike panels of the spike-train task in the real main
 // window, offscreen: a gap-free recording of voltage and holding current
 // with bursts of action potentials, a spike-time file of one unit, and the
-// Axion spike list of a 48-well plate in the multi-unit view. Pictures go to
-// panels_spt.png, panels_spt_times.png and panels_plate.png.
+// Axion spike list of a 48-well plate in the multi-unit view, and an MEA
+// electrode trace. Pictures go to panels_spt.png, panels_spt_times.png,
+// panels_plate.png and panels_mea.png.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -11,13 +12,16 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <random>
 
+#include "analysis/mea/mea_detect.h"
 #include "analysis/mua/mua_spectra.h"
 #include "analysis/mua/mua_store.h"
 #include "analysis/spt/spt_store.h"
 #include "app/main_window.h"
 #include "drawing/notes.h"
 #include "drawing/panel_coords.h"
+#include "drawing/trace.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/tables.h"
@@ -113,13 +117,13 @@ class SpTPanelsWindowTest : public ::testing::Test {
     WaitForMUAWorkers();
     fs::current_path(cwd_);
   }
-  std::unique_ptr<Tmainform> Open(const std::string& file) {
+  std::unique_ptr<Tmainform> Open(const std::string& file, int tab = 2) {
     auto w = std::make_unique<Tmainform>(&prompts_);
     w->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
     w->SetClientSize(Tmainform::kClientWidth, Tmainform::kClientHeight);
     QTabBar* bar = w->tab_settings->tabBar();
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(2).center());
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tab).center());
     prompts_.next = file;
     QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
     EXPECT_TRUE(prompts_.warnings.empty()) << prompts_.warnings.front();
@@ -339,6 +343,84 @@ TEST_F(SpTPanelsWindowTest, SpikeTimesShowARasterWithBurstsAndTheReturnMap) {
     blue += Near(At(map, XPx(p7, ev.ISISeries[j]), YPx(p7, ev.ISISeries[j + 1])), 0xFF0000FF, 60);
   }
   EXPECT_EQ(blue, points);
+}
+
+// One electrode of 4 s at 25 kHz in µV: noise of S.D. 4 around 0 and
+// spikes of -100 µV (Gaussian troughs of 0.1 ms) in bursts of six, 8 ms
+// apart, at 0.5, 1.5 and 2.5 s, and single spikes between them.
+std::string WriteElectrode() {
+  const double dt = 0.00004;
+  const int32_t n = 100'000;
+  std::mt19937 rng(2606);
+  std::normal_distribution<double> noise(0, 4);
+  std::vector<float> x(n);
+  for (float& v : x) v = static_cast<float>(noise(rng));
+  std::vector<double> times = {0.2, 1.0, 2.0, 3.3};
+  for (double onset : {0.5, 1.5, 2.5})
+    for (int k = 0; k < 6; ++k) times.push_back(onset + 0.008 * k);
+  for (double t : times) {
+    const int32_t p = static_cast<int32_t>(t / dt);
+    for (int k = -12; k <= 12; ++k) {
+      const double s = k * dt / 0.0001;
+      x[p + k] += static_cast<float>(-100 * std::exp(-0.5 * s * s));
+    }
+  }
+  std::string h =
+      "** Ovantrellium 23.9.01\r\nHeadSize=1024\r\nNumChannels=1\r\nNumEls=1\r\n"
+      "NumWells=1\r\nNumSamples=" +
+      std::to_string(n) + "\r\nADCDt=0.00004\r\n**\r\n";
+  h.resize(1024, '\0');
+  for (float v : x) testfiles::AppendF32(h, v);
+  const fs::path path = fs::path(OVN_TEST_OUT) / "panels_mea.ovnb";
+  testfiles::WriteFile(path, h);
+  return path.string();
+}
+
+TEST_F(SpTPanelsWindowTest, MEAElectrodeShowsItsSpikesBurstsAndThreshold) {
+  auto w = Open(WriteElectrode(), 4);
+  ASSERT_EQ(cfg.CurrentTask, 5);
+  ASSERT_GE(ev.SpikeCount, 20);
+  w->RepaintPanel(kZoomPanel);
+  Save(w.get(), "panels_mea.png");
+  const PanelCoords& p6 = Panel(kZoomPanel);
+  const QImage img = w->pan_zoom->box()->grab().toImage();
+  // A dot in the unit's colour at every spike of the window.
+  int dots = 0;
+  for (int32_t k = view.ZoomFirstItem; k <= view.ZoomLastItem; ++k)
+    dots += Count(img,
+                  QRect(static_cast<int>(XPx(p6, ev.EventPeakPos[k])) - 1,
+                        static_cast<int>(YPx(p6, ev.EventPeakLevel[k])) - 1, 3, 3),
+                  UnitColors[ev.SpikeFlag[k] & 3], 60) > 0;
+  EXPECT_GE(dots, (view.ZoomLastItem - view.ZoomFirstItem + 1) * 9 / 10);
+  // The yellow band around the baseline over each burst.
+  ASSERT_GE(spt.BurstCount, 1);
+  for (int32_t b = 0; b < spt.BurstCount; ++b) {
+    const double s0 = ev.SpikeTimes[ev.BurstFirstSpike[b]] / rec.SampleInterval;
+    const double s1 = ev.SpikeTimes[ev.BurstLastSpike[b]] / rec.SampleInterval;
+    EXPECT_GT(Count(img,
+                    QRect(static_cast<int>(XPx(p6, s0)), static_cast<int>(YPx(p6, mea.MEABaseline)),
+                          std::max(1, static_cast<int>(XPx(p6, s1) - XPx(p6, s0))), 1),
+                    kMEABurstColor, 40),
+              0)
+        << b;
+  }
+  // The dotted threshold line across the plot: bluish pixels (dots of 1 px,
+  // antialiased over two rows) along its row.
+  auto bluish = [&](int y) {
+    int n = 0;
+    for (int x = static_cast<int>(p6.LeftMargin); x < p6.LeftMargin + p6.PlotWidth; ++x) {
+      bool hit = false;
+      for (int dy = -1; dy <= 1; ++dy) {
+        const QColor c = img.pixelColor(x, y + dy);
+        hit |= c.blue() > c.red() + 40 && c.blue() > c.green() + 40;
+      }
+      n += hit;
+    }
+    return n;
+  };
+  const int y = static_cast<int>(YPx(p6, mea.MEABaseline + mea.MEAThreshold));
+  EXPECT_GT(bluish(y), p6.PlotWidth / 4);  // a dot every third pixel
+  EXPECT_LT(bluish(y + 12), 10);
 }
 
 }  // namespace
