@@ -13,8 +13,10 @@
 #include "panels/sections.h"
 #include "panels/spike_iv.h"
 #include "panels/spike_panel.h"
+#include "panels/spike_spt.h"
 #include "panels/zoom_mouse.h"
 #include "panels/zoom_panel.h"
+#include "panels/zoom_spt.h"
 #include "platform/panel_bitmaps.h"
 #include "results/statistics.h"
 #include "shell/sequences.h"
@@ -117,13 +119,15 @@ TracePanels::TracePanels(Tmainform& window) : w_(window) {
 }
 
 bool TracePanels::Render(int panel, int width, int height) {
+  const int task = cfg.CurrentTask;
+  const bool zoomTask = task == 1 || task == 3 || task == 5;
+  // The spike panel: the I-V and spike-train painters here, the frame of
+  // spike_panel.h in the tasks it paints.
+  const bool spikeTask = task == 1 || task == 3 || SpikePanelPaints();
   if (panel != kFullPanel && panel != kZoomPanel && panel != kSpikePanel) return false;
   PaintBox* box = w_.panelFrame(panel)->box();
-  // The spike panel: the I-V painter in task 1, the frame of spike_panel.h
-  // in the tasks it paints.
-  const bool spikeIV = panel == kSpikePanel && cfg.CurrentTask == 1;
-  if (!rec.DataLoaded || (panel == kZoomPanel && cfg.CurrentTask != 1) ||
-      (panel == kSpikePanel && !spikeIV && !SpikePanelPaints())) {
+  if (!rec.DataLoaded || (panel == kZoomPanel && !zoomTask) ||
+      (panel == kSpikePanel && !spikeTask)) {
     box->screen.reset();  // the box shows the window's own bitmap again
     return false;
   }
@@ -142,9 +146,19 @@ bool TracePanels::Render(int panel, int width, int height) {
     PaintFullPanel(*b, screen, width, height);
     SetScrollBar(panels.ScrollValue, panels.Viewport);
   } else if (panel == kZoomPanel) {
-    PaintZoomPanelIV(*b, screen, width, height);
-  } else if (spikeIV) {
+    if (task == 3)
+      PaintZoomPanelSpT(*b, screen, width, height);
+    else if (task == 5)
+      PaintZoomPanelMEA(*b, screen, width, height);
+    else
+      PaintZoomPanelIV(*b, screen, width, height);
+  } else if (task == 1) {
     PaintSpikeIV(*b, screen, width, height);
+  } else if (task == 3 && cfg.MultiUnitMode) {
+    w_.pan_spike->SetTitle(QString::fromStdString(PlateMapTitle()));
+    PaintPlateMap(*b, screen, width, height);
+  } else if (task == 3) {
+    PaintSpikeSpT(*b, screen, width, height, stats.SpTStats.ISI.Max);
   } else {
     PaintSpikePanel(*b, screen, width, height);
   }

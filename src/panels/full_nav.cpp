@@ -4,8 +4,10 @@
 #include <cmath>
 
 #include "analysis/iv/iv_setup.h"
+#include "analysis/mea/mea_detect.h"
 #include "analysis/mepsc/mepsc_prepare.h"
 #include "analysis/mepsc/mepsc_store.h"
+#include "analysis/mua/mua_series.h"
 #include "analysis/spt/spt_train.h"
 #include "analysis/vc/vc_peaks.h"
 #include "drawing/panel_coords.h"
@@ -125,6 +127,10 @@ void AfterFullWindowChange(PanelHost& host, Nav nav) {
         ZoomTimeReset();
         view.ZoomFirstItem = view.FirstVisibleItem;
         view.ZoomLastItem = view.LastVisibleItem;
+      } else {
+        FindMUAFullSpikes(rec.CurrentWell, view.FullFirstTime, view.FullLastTime);
+        ZoomTimeReset();
+        FindMUAZoomSpikes(rec.CurrentWell, view.ZoomFirstTime, view.ZoomLastTime);
       }
       break;
     case 4:
@@ -140,6 +146,7 @@ void AfterFullWindowChange(PanelHost& host, Nav nav) {
       view.ZoomFirstTime = view.FullFirstTime;
       view.ZoomLastTime = view.FullLastTime;
       ZoomReset();
+      FindMEAZoomSpikes(view.ZoomFirstSample, view.ZoomLastSample);
       if (full) AutoscaleAll();
       break;
     default:
@@ -187,11 +194,17 @@ void AfterZoomWindowChange(PanelHost& host) {
       FindEventsInZoom(view.ZoomFirstSample, view.ZoomLastSample);
       break;
     case 3:
-      if (cfg.MultiUnitMode) break;
+      if (cfg.MultiUnitMode) {
+        FindMUAZoomSpikes(rec.CurrentWell, view.ZoomFirstTime, view.ZoomLastTime);
+        break;
+      }
       if (rec.TraceHasSamples)
         FindZoomSpikes(view.ZoomFirstSample, view.ZoomLastSample);
       else
         FindZoomSpikesT(view.ZoomFirstTime, view.ZoomLastTime);
+      break;
+    case 5:
+      FindMEAZoomSpikes(view.ZoomFirstSample, view.ZoomLastSample);
       break;
     default:
       break;

@@ -1,0 +1,427 @@
+// The zoom and spike panels of the spike-train task in the real main
+// window, offscreen: a gap-free recording of voltage and holding current
+// with bursts of action potentials, a spike-time file of one unit, and the
+// Axion spike list of a 48-well plate in the multi-unit view, and an MEA
+// electrode trace. Pictures go to panels_spt.png, panels_spt_times.png,
+// panels_plate.png and panels_mea.png.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTabBar>
+#include <QTest>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "analysis/mea/mea_detect.h"
+#include "analysis/mua/mua_spectra.h"
+#include "analysis/mua/mua_store.h"
+#include "analysis/spt/spt_store.h"
+#include "app/main_window.h"
+#include "drawing/notes.h"
+#include "drawing/panel_coords.h"
+#include "drawing/trace.h"
+#include "foundation/settings.h"
+#include "foundation/stores.h"
+#include "foundation/tables.h"
+#include "foundation/view_state.h"
+#include "panels/full_panel.h"
+#include "panels/panel_state.h"
+#include "panels/spike_spt.h"
+#include "panels/zoom_spt.h"
+#include "shell/shell_state.h"
+#include "shell/task_runners.h"
+#include "support/abf_writer.h"
+#include "support/spike_file_builders.h"
+
+namespace ovn {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kPlateFile = std::string(OVN_DATA_DIR) + "/plate1_DIV3_spike_list.csv";
+
+// 10 s at 10 kHz: -65 mV with 2-ms raised-cosine action potentials of 90 mV
+// in four bursts of five spikes 15 ms apart and single spikes between them;
+// the current channel holds -40 pA.
+std::vector<double> SpikeTimes() {
+  std::vector<double> t;
+  for (double onset : {1.0, 3.0, 5.5, 8.0})
+    for (int k = 0; k < 5; ++k) t.push_back(onset + 0.015 * k);
+  for (double s : {0.3, 2.0, 4.2, 4.9, 6.7, 7.3, 9.1}) t.push_back(s);
+  std::sort(t.begin(), t.end());
+  return t;
+}
+
+std::string WriteRecording() {
+  testing::SynthABF a;
+  a.mode = 3;  // gap-free
+  a.dataFormat = 1;
+  a.intervalUs = 100;
+  a.channels = {testing::SynthChannel{"Vm", "mV"}, testing::SynthChannel{"Im", "pA"}};
+  const int32_t n = 100'000;
+  std::vector<float> vm(n, -65.0f);
+  for (double t0 : SpikeTimes()) {
+    const int32_t first = static_cast<int32_t>(std::lround(t0 / 1e-4));
+    for (int32_t i = 0; i <= 20; ++i)
+      vm[first + i] += static_cast<float>(45 * (1 - std::cos(2 * 3.14159265358979 * i / 20)));
+  }
+  a.floatData.resize(2 * n);
+  for (int32_t i = 0; i < n; ++i) {
+    a.floatData[2 * i] = vm[i];
+    a.floatData[2 * i + 1] = -40.0f;
+  }
+  const std::vector<uint8_t> bytes = testing::WriteABF(a);
+  const std::string path = std::string(OVN_TEST_OUT) + "/panels_spt_bursts.abf";
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+  return path;
+}
+
+class NextFile : public WindowPrompts {
+ public:
+  std::optional<std::string> ChooseFile(QWidget*, const std::string&, const std::string&,
+                                        int) override {
+    return next;
+  }
+  void Warn(QWidget*, const std::string& text) override { warnings.push_back(text); }
+  bool AskOkCancel(QWidget*, const std::string&) override { return true; }
+  std::optional<std::string> next;
+  std::vector<std::string> warnings;
+};
+
+class SpTPanelsWindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!QApplication::instance()) {
+      static int argc = 1;
+      static char name[] = "test_app";
+      static char* argv[] = {name, nullptr};
+      new QApplication(argc, argv);
+    }
+  }
+  void SetUp() override {
+    cwd_ = fs::current_path();
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const fs::path home = fs::path(OVN_TEST_OUT) / (std::string("app-data-home-") + info->name());
+    fs::remove_all(home);
+    setenv("XDG_DATA_HOME", home.c_str(), 1);
+    InitShared();
+    shell = ShellState{};
+    panels = PanelsState{};
+  }
+  void TearDown() override {
+    WaitForMUAWorkers();
+    fs::current_path(cwd_);
+  }
+  std::unique_ptr<Tmainform> Open(const std::string& file, int tab = 2) {
+    auto w = std::make_unique<Tmainform>(&prompts_);
+    w->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    w->SetClientSize(Tmainform::kClientWidth, Tmainform::kClientHeight);
+    QTabBar* bar = w->tab_settings->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tab).center());
+    prompts_.next = file;
+    QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
+    EXPECT_TRUE(prompts_.warnings.empty()) << prompts_.warnings.front();
+    EXPECT_EQ(rec.DataLoaded, 1);
+    QApplication::processEvents();
+    return w;
+  }
+  static QColor At(const QImage& img, float x, float y) {
+    return img.pixelColor(static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y)));
+  }
+  static bool Near(const QColor& c, Argb argb, int tolerance) {
+    const QColor e = QColor::fromRgba(argb);
+    return std::abs(c.red() - e.red()) <= tolerance &&
+           std::abs(c.green() - e.green()) <= tolerance &&
+           std::abs(c.blue() - e.blue()) <= tolerance;
+  }
+  // Pixels of the colour in a rectangle of the image.
+  static int Count(const QImage& img, QRect r, Argb argb, int tolerance) {
+    int n = 0;
+    r = r.intersected(img.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+      for (int x = r.left(); x <= r.right(); ++x) n += Near(img.pixelColor(x, y), argb, tolerance);
+    return n;
+  }
+  // Grey-to-black pixels (raster ticks of 0.7 px, antialiased) in a rectangle.
+  static int Dark(const QImage& img, QRect r) {
+    int n = 0;
+    r = r.intersected(img.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+      for (int x = r.left(); x <= r.right(); ++x) {
+        const QColor c = img.pixelColor(x, y);
+        n += c.red() < 230 && std::abs(c.red() - c.green()) < 8 && std::abs(c.red() - c.blue()) < 8;
+      }
+    return n;
+  }
+  static void Save(QWidget* w, const char* name) {
+    QApplication::processEvents();
+    ASSERT_TRUE(w->grab().toImage().save(QString(OVN_TEST_OUT) + "/" + name));
+  }
+
+  NextFile prompts_;
+  fs::path cwd_;
+};
+
+TEST_F(SpTPanelsWindowTest, ZoomAndSpikePanelsShowTheSpikesAndBurstsOfTheAnalysis) {
+  auto w = Open(WriteRecording());
+  ASSERT_EQ(cfg.CurrentTask, 3);
+  ASSERT_EQ(rec.TraceHasSamples, 1);
+  ASSERT_EQ(rec.ChannelCount, 2);
+  // The open ran the analysis.
+  ASSERT_EQ(ev.SpikeCount, static_cast<int32_t>(SpikeTimes().size()));
+  ASSERT_GE(spt.BurstCount, 1);
+  QTest::mouseClick(w->but_fullinc, Qt::LeftButton);
+  QTest::mouseClick(w->but_fulldec, Qt::LeftButton);
+  // A zoom rectangle over the first 5 s of the full panel: the handler finds
+  // the spikes of the new window before the zoom panel paints.
+  QWidget* full = w->pan_full->box();
+  const PanelCoords& p5 = Panel(kFullPanel);
+  const int x1 = static_cast<int>(p5.LeftMargin + p5.PlotWidth * 0.5);
+  // From the bottom of the plot to above its top: the zoom y range takes the whole trace.
+  const QPoint a(static_cast<int>(p5.LeftMargin) + 2,
+                 static_cast<int>(p5.TopMargin + p5.PlotHeight) - 1),
+      b(x1, 1);
+  QTest::mousePress(full, Qt::LeftButton, {}, a);
+  QMouseEvent move(QEvent::MouseMove, QPointF(b), full->mapToGlobal(QPointF(b)), Qt::NoButton,
+                   Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(full, &move);
+  QTest::mouseRelease(full, Qt::LeftButton, {}, b);
+  ASSERT_EQ(panels.SpTZoomRectOn, 1);
+  ASSERT_LE(view.ZoomFirstItem, view.ZoomLastItem);
+  EXPECT_LT(ev.EventPeakPos[view.ZoomLastItem], view.ZoomLastSample + 1);
+
+  QWidget* zoom = w->pan_zoom->box();
+  const PanelCoords& p6 = Panel(kZoomPanel);
+  w->RepaintPanel(kZoomPanel);
+  w->RepaintPanel(kSpikePanel);
+  Save(w.get(), "panels_spt.png");
+  QImage img = zoom->grab().toImage();
+  // A salmon dot on every single spike (the dots of burst spikes lie under
+  // the burst band, which is drawn after them).
+  auto inBurst = [](int32_t k) {
+    for (int32_t b = 0; b < spt.BurstCount; ++b)
+      if (k >= ev.BurstFirstSpike[b] && k <= ev.BurstLastSpike[b]) return true;
+    return false;
+  };
+  int singles = 0, salmon = 0;
+  for (int32_t k = view.ZoomFirstItem; k <= view.ZoomLastItem; ++k) {
+    if (inBurst(k)) continue;
+    ++singles;
+    salmon += Near(At(img, XPx(p6, ev.EventPeakPos[k]), YPx(p6, ev.EventPeakLevel[k])),
+                   kEventDotColor, 60);
+  }
+  EXPECT_GE(singles, 4);
+  EXPECT_EQ(salmon, singles);
+  // The teal band over each burst of the window, along the top.
+  int bursts = 0, teal = 0;
+  for (int32_t k = 0; k < spt.BurstCount; ++k) {
+    const int32_t s0 = ev.EventPeakPos[ev.BurstFirstSpike[k]];
+    const int32_t s1 = ev.EventPeakPos[ev.BurstLastSpike[k]];
+    if (s1 < view.ZoomFirstSample || s0 > view.ZoomLastSample) continue;
+    ++bursts;
+    teal += Near(At(img, (XPx(p6, s0) + XPx(p6, s1)) / 2, p6.TopMargin + kBurstBand / 2),
+                 kBurstColor, 40);
+  }
+  EXPECT_GE(bursts, 2);
+  EXPECT_EQ(teal, bursts);
+  // "Ih=-40.0 pA" in maroon at the top left.
+  EXPECT_EQ(HoldingCurrentCaption(), "Ih=-40.0 pA");
+  EXPECT_GT(Count(img, QRect(p6.LeftMargin + 10, p6.TopMargin, 140, 20), kHoldingCaptionColor, 60),
+            20);
+
+  // The spike panel overlays the first spikes of the window in the train colour.
+  QWidget* spike = w->pan_spike->box();
+  const QImage sp = spike->grab().toImage();
+  EXPECT_GT(Count(sp, sp.rect(), cfg.TraceColorSpT, 30), 200);
+  const PanelCoords& p7 = Panel(kSpikePanel);
+  EXPECT_NEAR(p7.YMax, 25, 0.5);  // -65 + 90 mV at the peaks
+  EXPECT_NEAR(p7.YMin, -65, 0.5);
+}
+
+TEST_F(SpTPanelsWindowTest, PlateSpikeListShowsRasterRowsAndThePlateMap) {
+  auto w = Open(kPlateFile);
+  ASSERT_EQ(cfg.MultiUnitMode, 1);
+  ASSERT_EQ(rec.PlateWells, 48);
+  // The well with most spikes on sub-channel 0.
+  int best = 0;
+  int64_t bestSum = -1;
+  for (int well = 0; well < 48; ++well) {
+    int64_t s = 0;
+    for (int e = 0; e < 16; ++e) s += rec.MEASpikeCounts48[well * 32 + e * 2];
+    if (s > bestSum) {
+      bestSum = s;
+      best = well;
+    }
+  }
+  // The well shown: its view and analysis as the window runs them.
+  rec.CurrentWell = best;
+  ASSERT_TRUE(InitMUAView(*w));
+  RunMUAAnalysis(*w, 0);
+  WaitForMUAWorkers();
+  for (int p = kFullPanel; p <= kSpikePanel; ++p) w->RepaintPanel(p);
+  Save(w.get(), "panels_plate.png");
+
+  QWidget* zoom = w->pan_zoom->box();
+  const PanelCoords& p6 = Panel(kZoomPanel);
+  EXPECT_DOUBLE_EQ(p6.YMin, 0);
+  EXPECT_DOUBLE_EQ(p6.YMax, rec.ElectrodesInUse);
+  const QImage img = zoom->grab().toImage();
+  // Black ticks in the row of every electrode with spikes in the window.
+  int rows = 0, inked = 0;
+  for (int e = 0; e < rec.ElectrodesInUse; ++e) {
+    if (mua.MUAZoomLastSpike[e] < mua.MUAZoomFirstSpike[e]) continue;
+    ++rows;
+    const int y0 = static_cast<int>(YPx(p6, e + 0.8)), y1 = static_cast<int>(YPx(p6, e + 0.2));
+    inked += Dark(img, QRect(p6.LeftMargin, y0, p6.PlotWidth + 1, y1 - y0)) > 0;
+  }
+  EXPECT_GT(rows, 0);
+  EXPECT_EQ(inked, rows);
+
+  // The plate map: 8 x 6 wells, the shown well ringed in white.
+  QWidget* spike = w->pan_spike->box();
+  EXPECT_EQ(w->pan_spike->title()->text().toStdString(), "Plate map (wells)");
+  const QImage map = spike->grab().toImage();
+  const PlateGeometry g = PlateMapGeometry(PlateMapLayout(), map.width(), map.height());
+  ASSERT_GT(g.side, 10);
+  const int col = best % 8, row = best / 8;
+  const float cx = g.left + (col + 0.5f) * g.side, cy = g.top + (row + 0.5f) * g.side;
+  // The 1-px white ring 4 px inside the edge, blended half over the red of the well.
+  EXPECT_GT(Count(map, QRect(cx - g.side / 2 + 2, cy - 2, 5, 5), 0xFFD08080, 40), 0);
+  EXPECT_EQ(Count(map, QRect(cx - g.side / 2 + 8, cy - 2, 5, 5), 0xFFD08080, 40), 0);
+  EXPECT_EQ(PlateMapCellAt(cx, cy, map.width(), map.height()), best);
+  // The busiest well is red, an empty well silver.
+  EXPECT_TRUE(Near(At(map, cx - g.side / 4, cy - g.side / 4),
+                   RampColor(PlateMapMaxCount(), PlateMapMaxCount()), 40));
+}
+
+TEST_F(SpTPanelsWindowTest, SpikeTimesShowARasterWithBurstsAndTheReturnMap) {
+  std::vector<double> t = SpikeTimes();
+  const fs::path path = fs::path(OVN_TEST_OUT) / "panels_spt_times.asc";
+  std::string text = "# spike times [s]\r\n";
+  for (double x : t) text += testfiles::Fmt(x) + "\r\n";
+  testfiles::WriteFile(path, text);
+  auto w = Open(path.string());
+  ASSERT_EQ(rec.TraceHasSamples, 0);
+  ASSERT_EQ(cfg.MultiUnitMode, 0);
+  ASSERT_EQ(ev.SpikeCount, static_cast<int32_t>(t.size()));
+  ASSERT_GE(spt.BurstCount, 1);
+  QTest::mouseClick(w->but_fullinc, Qt::LeftButton);
+  QTest::mouseClick(w->but_fulldec, Qt::LeftButton);
+  for (int p = kFullPanel; p <= kSpikePanel; ++p) w->RepaintPanel(p);
+  Save(w.get(), "panels_spt_times.png");
+
+  // Raster ticks from y 0.3 to 0.7 at every spike; teal bands over the bursts.
+  const PanelCoords& p6 = Panel(kZoomPanel);
+  const QImage img = w->pan_zoom->box()->grab().toImage();
+  int ticks = 0;
+  for (int32_t k = view.ZoomFirstItem; k <= view.ZoomLastItem; ++k) {
+    const float x = XPx(p6, ev.SpikeTimes[k]);
+    ticks += Dark(img, QRect(static_cast<int>(x) - 1, static_cast<int>(YPx(p6, 0.6)), 3, 5)) > 0;
+  }
+  EXPECT_EQ(ticks, view.ZoomLastItem - view.ZoomFirstItem + 1)
+      << view.ZoomFirstItem << " " << view.ZoomLastItem;
+  for (int32_t b = 0; b < spt.BurstCount; ++b) {
+    const float x = (XPx(p6, ev.SpikeTimes[ev.BurstFirstSpike[b]]) +
+                     XPx(p6, ev.SpikeTimes[ev.BurstLastSpike[b]])) /
+                    2;
+    EXPECT_TRUE(Near(At(img, x, (YPx(p6, 0.76) + YPx(p6, 0.73)) / 2), kBurstColor, 40)) << b;
+  }
+  // The return map: a blue dot at each pair of successive intervals.
+  const PanelCoords& p7 = Panel(kSpikePanel);
+  EXPECT_DOUBLE_EQ(p7.XMin, 0);
+  EXPECT_GT(p7.XMax, 1);  // the longest interval of the train
+  const QImage map = w->pan_spike->box()->grab().toImage();
+  int blue = 0, points = 0;
+  for (int32_t j = 0; j + 2 < ev.SpikeCount; ++j) {
+    ++points;
+    blue += Near(At(map, XPx(p7, ev.ISISeries[j]), YPx(p7, ev.ISISeries[j + 1])), 0xFF0000FF, 60);
+  }
+  EXPECT_EQ(blue, points);
+}
+
+// One electrode of 4 s at 25 kHz in µV: noise of S.D. 4 around 0 and
+// spikes of -100 µV (Gaussian troughs of 0.1 ms) in bursts of six, 8 ms
+// apart, at 0.5, 1.5 and 2.5 s, and single spikes between them.
+std::string WriteElectrode() {
+  const double dt = 0.00004;
+  const int32_t n = 100'000;
+  std::mt19937 rng(2606);
+  std::normal_distribution<double> noise(0, 4);
+  std::vector<float> x(n);
+  for (float& v : x) v = static_cast<float>(noise(rng));
+  std::vector<double> times = {0.2, 1.0, 2.0, 3.3};
+  for (double onset : {0.5, 1.5, 2.5})
+    for (int k = 0; k < 6; ++k) times.push_back(onset + 0.008 * k);
+  for (double t : times) {
+    const int32_t p = static_cast<int32_t>(t / dt);
+    for (int k = -12; k <= 12; ++k) {
+      const double s = k * dt / 0.0001;
+      x[p + k] += static_cast<float>(-100 * std::exp(-0.5 * s * s));
+    }
+  }
+  std::string h =
+      "** Ovantrellium 23.9.01\r\nHeadSize=1024\r\nNumChannels=1\r\nNumEls=1\r\n"
+      "NumWells=1\r\nNumSamples=" +
+      std::to_string(n) + "\r\nADCDt=0.00004\r\n**\r\n";
+  h.resize(1024, '\0');
+  for (float v : x) testfiles::AppendF32(h, v);
+  const fs::path path = fs::path(OVN_TEST_OUT) / "panels_mea.ovnb";
+  testfiles::WriteFile(path, h);
+  return path.string();
+}
+
+TEST_F(SpTPanelsWindowTest, MEAElectrodeShowsItsSpikesBurstsAndThreshold) {
+  auto w = Open(WriteElectrode(), 4);
+  ASSERT_EQ(cfg.CurrentTask, 5);
+  ASSERT_GE(ev.SpikeCount, 20);
+  w->RepaintPanel(kZoomPanel);
+  Save(w.get(), "panels_mea.png");
+  const PanelCoords& p6 = Panel(kZoomPanel);
+  const QImage img = w->pan_zoom->box()->grab().toImage();
+  // A dot in the unit's colour at every spike of the window.
+  int dots = 0;
+  for (int32_t k = view.ZoomFirstItem; k <= view.ZoomLastItem; ++k)
+    dots += Count(img,
+                  QRect(static_cast<int>(XPx(p6, ev.EventPeakPos[k])) - 1,
+                        static_cast<int>(YPx(p6, ev.EventPeakLevel[k])) - 1, 3, 3),
+                  UnitColors[ev.SpikeFlag[k] & 3], 60) > 0;
+  EXPECT_GE(dots, (view.ZoomLastItem - view.ZoomFirstItem + 1) * 9 / 10);
+  // The yellow band around the baseline over each burst.
+  ASSERT_GE(spt.BurstCount, 1);
+  for (int32_t b = 0; b < spt.BurstCount; ++b) {
+    const double s0 = ev.SpikeTimes[ev.BurstFirstSpike[b]] / rec.SampleInterval;
+    const double s1 = ev.SpikeTimes[ev.BurstLastSpike[b]] / rec.SampleInterval;
+    EXPECT_GT(Count(img,
+                    QRect(static_cast<int>(XPx(p6, s0)), static_cast<int>(YPx(p6, mea.MEABaseline)),
+                          std::max(1, static_cast<int>(XPx(p6, s1) - XPx(p6, s0))), 1),
+                    kMEABurstColor, 40),
+              0)
+        << b;
+  }
+  // The dotted threshold line across the plot: bluish pixels (dots of 1 px,
+  // antialiased over two rows) along its row.
+  auto bluish = [&](int y) {
+    int n = 0;
+    for (int x = static_cast<int>(p6.LeftMargin); x < p6.LeftMargin + p6.PlotWidth; ++x) {
+      bool hit = false;
+      for (int dy = -1; dy <= 1; ++dy) {
+        const QColor c = img.pixelColor(x, y + dy);
+        hit |= c.blue() > c.red() + 40 && c.blue() > c.green() + 40;
+      }
+      n += hit;
+    }
+    return n;
+  };
+  const int y = static_cast<int>(YPx(p6, mea.MEABaseline + mea.MEAThreshold));
+  EXPECT_GT(bluish(y), p6.PlotWidth / 4);  // a dot every third pixel
+  EXPECT_LT(bluish(y + 12), 10);
+}
+
+}  // namespace
+}  // namespace ovn
