@@ -10,6 +10,7 @@
 
 namespace ovn {
 
+// Recent files: cfg.RecentFiles[1..5], kept in the settings file.
 inline constexpr int kRecentFiles = 5;
 
 // A high-resolution stopwatch: Start resets and runs it; Stop stops it and
@@ -47,9 +48,6 @@ struct ShellState {
   std::string DataFilePath;    // full path of the loaded recording, empty when none
   int64_t DataFileDate = 0;    // modification time, seconds since the epoch
   std::string CellImagePath;
-
-  // Recent files 1..5, most recent first: task digit + '|' + full path.
-  std::string RecentFiles[kRecentFiles + 1];
 
   // Zoom rectangle drawn on the full panel: [0] mEPSC, [1] spike train, [2] MEA.
   uint8_t ZoomRectShown[3] = {};

@@ -1,0 +1,198 @@
+// The main window's commands: the main menu (m_chsettingsClick), "Open" and
+// the folder steps, the recent files, the batch run, the result buttons
+// Send, Del and List, and what the shell's navigation asks of the window.
+#include <QApplication>
+#include <QDir>
+#include <QSignalBlocker>
+#include <filesystem>
+
+#include "app/main_window.h"
+#include "app/results_bridge.h"
+#include "foundation/settings.h"
+#include "foundation/stores.h"
+#include "readers/open/open_recording.h"
+#include "results/batch_list.h"
+#include "results/event_lists.h"
+#include "results/export_file.h"
+#include "results/results_host.h"
+#include "results/send.h"
+#include "shell/navigation.h"
+#include "shell/sequences.h"
+#include "shell/shell_state.h"
+#include "shell/tasks.h"
+
+namespace ovn {
+
+namespace fs = std::filesystem;
+
+template <class Sender, class Signal>
+void Tmainform::On(Sender* sender, Signal signal, std::function<void()> fn) {
+  connect(sender, signal, this, [this, fn] { Guarded(fn); });
+}
+
+void Tmainform::WireMenuAndButtons() {
+  resultsHost_ = std::make_unique<WindowResultsHost>(*this);
+  SetResultsHost(resultsHost_.get());
+  On(but_fileopen, &QPushButton::clicked, [this] { but_fileopenClick(); });
+  On(but_fileprev, &QPushButton::clicked, [this] { StepFolderFile(false); });
+  On(but_filenext, &QPushButton::clicked, [this] { StepFolderFile(true); });
+  On(but_saveres, &QPushButton::clicked, [this] { but_saveresClick(); });
+  On(but_delrow, &QPushButton::clicked, [this] { but_delrowClick(); });
+  On(but_eventlist, &QPushButton::clicked, [this] { but_eventlistClick(); });
+  On(but_autocorr, &QPushButton::clicked,
+     [this] { m_mancorr->setChecked(ToggleManualMode(*this)); });
+  but_saveres->installEventFilter(this);
+  qApp->installEventFilter(this);  // FormKeyDown
+  for (const auto& [command, action] : menuItems_) {
+    const MenuCommand c = command;
+    if (c == MenuCommand::FileOpen)
+      On(action, &QAction::triggered, [this] { but_fileopenClick(); });
+    else
+      On(action, &QAction::triggered, [this, c] { m_chsettingsClick(c); });
+  }
+}
+
+void Tmainform::m_chsettingsClick(MenuCommand c) {
+  QAction* item = menuItem(c);
+  if (const int task = TaskOfItem(c)) {
+    SelectTask(task);
+    return;
+  }
+  if (OptionFlag(c)) {
+    const bool on = ToggleOption(*this, c);
+    item->setChecked(on);
+    if (c == MenuCommand::ShowCellImage) {
+      img_cell->setVisible(on);
+      img_cell->raise();
+    }
+    return;
+  }
+  switch (c) {
+    case MenuCommand::Open1:
+    case MenuCommand::Open2:
+    case MenuCommand::Open3:
+    case MenuCommand::Open4:
+    case MenuCommand::Open5:
+      OpenRecentFile(static_cast<int>(c) - static_cast<int>(MenuCommand::Open1) + 1);
+      break;
+    case MenuCommand::CustomFilenames:
+      if (dialogs_.dlg_filters->Edit(cfg.CurrentTask)) SetFileFilters();
+      break;
+    case MenuCommand::Exit:
+      close();
+      break;
+    case MenuCommand::ManualCorrections:
+      item->setChecked(ToggleManualMode(*this));
+      break;
+    case MenuCommand::RunBatch:
+      RunBatchCommand();
+      break;
+    case MenuCommand::CustomColors:
+      dialogs_.dlg_custom->exec();
+      break;
+    case MenuCommand::About:
+      dialogs_.dlg_about->exec();
+      break;
+    default:  // the acquisition and cell-type dialogs, MEA spike times
+      break;
+  }
+}
+
+// ---- open, folder steps, recent files -------------------------------------------
+
+void Tmainform::but_fileopenClick() {
+  if (cfg.BatchRunning) return;
+  const int task = cfg.CurrentTask;
+  std::string folder = shell.DataFileFolder;
+  if (folder.empty()) folder = QDir::currentPath().toStdString();
+  const auto chosen =
+      prompts_->ChooseFile(this, folder, FileFilterText(task), SelectedFilter(task));
+  if (!chosen) return;
+  const ChosenFilter filter = FilterOfChosenFile(task, *chosen);
+  if (filter.match > 0) combo_filters->setCurrentIndex(filter.match - 1);
+  // The folder of the chosen file becomes the current directory (exports go there).
+  std::error_code ec;
+  fs::current_path(fs::path(*chosen).parent_path(), ec);
+  OpenDataFile(*this, *chosen, false);
+  ListFolderFiles(filter.mask);
+}
+
+void Tmainform::ListFolderFiles(const std::string& pattern) {
+  const bool step = ovn::ListFolderFiles(shell.DataFileFolder, pattern);
+  but_fileprev->setEnabled(step);
+  but_filenext->setEnabled(step);
+}
+
+void Tmainform::StepFolderFile(bool forward) {
+  ovn::StepFolderFile(*this, forward);
+}
+
+void Tmainform::OpenRecentFile(int k) {
+  ovn::OpenRecentFile(*this, k);
+}
+
+void Tmainform::SelectTask(int task) {
+  if (task < 1 || task > kTaskCount || cfg.BatchRunning) return;
+  if (tab_settings->currentIndex() != task - 1)
+    tab_settings->setCurrentIndex(task - 1);  // runs the task switch
+  else
+    m_task[task]->setChecked(true);
+}
+
+void Tmainform::RunBatchCommand() {
+  ovn::RunBatch(*this);
+  if (closeAfterBatch_) close();
+}
+
+// ---- result buttons -----------------------------------------------------------------
+
+void Tmainform::but_saveresClick() {
+  SendResults();
+}
+
+void Tmainform::but_saveresMouseUp(Qt::KeyboardModifiers keys) {
+  const Qt::KeyboardModifiers held = keys & ~Qt::KeypadModifier;
+  if (!rec.DataLoaded || !(held == Qt::ControlModifier || cfg.AddToBatch)) return;
+  AddToBatchList(fs::path(shell.SettingsFolder) / kBatchListName, cfg.CurrentTask,
+                 DateTimeText(shell.DataFileDate), shell.DataFilePath, cfg.BatchRunning != 0);
+}
+
+void Tmainform::but_delrowClick() {
+  DeleteLastRowAction();
+}
+
+void Tmainform::but_eventlistClick() {
+  if (rec.DataLoaded) SaveListForTask(cfg.CurrentTask, open_state.DataFileName);
+}
+
+// ---- ShellView: navigation and batch runs ----------------------------------------------
+
+void Tmainform::Beep() {
+  QApplication::beep();
+}
+
+void Tmainform::Send() {
+  but_saveresClick();
+}
+
+void Tmainform::EnableTaskTabs(bool enabled) {
+  tab_settings->setEnabled(enabled);
+}
+
+void Tmainform::SelectTaskPage(int task) {
+  if (task >= 1 && task <= kTaskCount && tab_settings->currentIndex() != task - 1)
+    tab_settings->setCurrentIndex(task - 1);  // runs the task switch
+}
+
+void Tmainform::ShowManualMode(bool manual) {
+  but_autocorr->setText(manual ? "Corr" : "Auto");
+  but_autocorr->setToolTip(manual ? "Manual correction mode" : "Automatic analysis mode");
+  but_autocorr->setStyleSheet(manual ? "color: #FF0000;" : "color: black;");
+  m_mancorr->setChecked(manual);
+  if (cfg.CurrentTask == 2) {
+    but_eventback->setVisible(manual);
+    but_eventfwd->setVisible(manual);
+  }
+}
+
+}  // namespace ovn
