@@ -186,27 +186,6 @@ bool Tmainform::eventFilter(QObject* watched, QEvent* event) {
   if (watched == img_cell && event->type() == QEvent::MouseButtonRelease &&
       !shell.CellImagePath.empty())
     QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(shell.CellImagePath)));
-  if (watched == but_saveres && event->type() == QEvent::MouseButtonRelease &&
-      but_saveres->isEnabled())
-    Guarded([&] { but_saveresMouseUp(static_cast<QMouseEvent*>(event)->modifiers()); });
-  // FormKeyDown sees every key of the window first (the application's filter
-  // meets the focused control before it does).
-  if (event->type() == QEvent::KeyPress && !closed_) {
-    auto* w = qobject_cast<QWidget*>(watched);
-    QWidget* focus = QApplication::focusWidget();
-    if (w && w->window() == this && (w == focus || (!focus && w == this))) {
-      const auto* key = static_cast<QKeyEvent*>(event);
-      const QString text = key->text();
-      const char ch =
-          text.size() == 1 && text[0].unicode() < 128 ? static_cast<char>(text[0].unicode()) : 0;
-      const int vk = key->key() == Qt::Key_Escape ? kKeyEscape : key->key();
-      KeyAction done = KeyAction::None;
-      Guarded([&] {
-        done = FormKeyDown(*this, vk, ch, focus ? focus->objectName().toStdString() : "");
-      });
-      if (done == KeyAction::StopBatch) return true;  // nothing else is done with Esc
-    }
-  }
   return QMainWindow::eventFilter(watched, event);
 }
 

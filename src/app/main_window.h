@@ -65,6 +65,9 @@ class Tmainform : public QMainWindow, public ShellView {
   void but_saveresClick();
   void but_delrowClick();
   void but_eventlistClick();
+  // but_saveresMouseUp: with Ctrl alone held or AddToBatch on, the loaded
+  // recording goes to the batch list.
+  void but_saveresMouseUp(Qt::KeyboardModifiers keys);
   QAction* menuItem(MenuCommand c) const;
   // Runs fn as a slot: an exception is shown in a warning box.
   void Guarded(const std::function<void()>& fn);
@@ -118,9 +121,6 @@ class Tmainform : public QMainWindow, public ShellView {
   void BuildRoiMenu();
   void ListFolderFiles(const std::string& pattern);
   void WireMenuAndButtons();
-  // but_saveresMouseUp: with Ctrl alone held or AddToBatch on, the loaded
-  // recording goes to the batch list.
-  void but_saveresMouseUp(Qt::KeyboardModifiers keys);
   void RenderPanel(int panel);
   void ShowLogo();
   // Connects a signal to a guarded handler.

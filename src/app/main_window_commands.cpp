@@ -3,6 +3,8 @@
 // Send, Del and List, and what the shell's navigation asks of the window.
 #include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QSignalBlocker>
 #include <filesystem>
 
@@ -30,6 +32,40 @@ void Tmainform::On(Sender* sender, Signal signal, std::function<void()> fn) {
   connect(sender, signal, this, [this, fn] { Guarded(fn); });
 }
 
+// Sees the window's keys before its controls do (FormKeyDown) and the
+// release of the mouse over Send (but_saveresMouseUp).
+class FormKeyFilter : public QObject {
+ public:
+  explicit FormKeyFilter(Tmainform& w) : QObject(&w), w_(w) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == w_.but_saveres && event->type() == QEvent::MouseButtonRelease &&
+        w_.but_saveres->isEnabled()) {
+      const auto keys = static_cast<QMouseEvent*>(event)->modifiers();
+      w_.Guarded([&] { w_.but_saveresMouseUp(keys); });
+    }
+    if (event->type() != QEvent::KeyPress) return false;
+    // Once per key: at the focused control, or at the window when none has focus.
+    auto* target = qobject_cast<QWidget*>(watched);
+    QWidget* focus = QApplication::focusWidget();
+    if (!target || target->window() != &w_ || !(target == focus || (!focus && target == &w_)))
+      return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const QString text = key->text();
+    const char ch =
+        text.size() == 1 && text[0].unicode() < 128 ? static_cast<char>(text[0].unicode()) : 0;
+    const int vk = key->key() == Qt::Key_Escape ? kKeyEscape : key->key();
+    const std::string focusName = focus ? focus->objectName().toStdString() : std::string();
+    KeyAction done = KeyAction::None;
+    w_.Guarded([&] { done = FormKeyDown(w_, vk, ch, focusName); });
+    return done == KeyAction::StopBatch;  // nothing else is done with Esc then
+  }
+
+ private:
+  Tmainform& w_;
+};
+
 void Tmainform::WireMenuAndButtons() {
   resultsHost_ = std::make_unique<WindowResultsHost>(*this);
   SetResultsHost(resultsHost_.get());
@@ -41,8 +77,7 @@ void Tmainform::WireMenuAndButtons() {
   On(but_eventlist, &QPushButton::clicked, [this] { but_eventlistClick(); });
   On(but_autocorr, &QPushButton::clicked,
      [this] { m_mancorr->setChecked(ToggleManualMode(*this)); });
-  but_saveres->installEventFilter(this);
-  qApp->installEventFilter(this);  // FormKeyDown
+  qApp->installEventFilter(new FormKeyFilter(*this));
   for (const auto& [command, action] : menuItems_) {
     const MenuCommand c = command;
     if (c == MenuCommand::FileOpen)
