@@ -339,7 +339,10 @@ void Tmainform::SetBusyCursor(bool busy) {
 void Tmainform::UpdateRecentMenu() {
   for (int k = 1; k <= 5; ++k) {
     const std::string caption = RecentCaption(k);
-    m_open[k]->setText(QString::fromStdString(caption));
+    // "&k " gives the accelerator; an '&' of the name is shown as itself.
+    QString text = QString::fromStdString(caption);
+    if (text.size() > 3) text = text.left(3) + text.mid(3).replace('&', "&&");
+    m_open[k]->setText(text);
     m_open[k]->setVisible(!caption.empty());
   }
 }

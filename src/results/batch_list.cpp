@@ -15,6 +15,9 @@ std::string BatchListLine(int task, const std::string& fileDate, const std::stri
 bool AddToBatchList(const fs::path& listPath, int task, const std::string& fileDate,
                     const std::string& fullPath, bool batchRunning) {
   if (batchRunning) return true;
+  // A line break in the path would split its line and could add a line for
+  // another file: such a path is not listed.
+  if (fullPath.find_first_of("\r\n") != std::string::npos) return false;
   std::string content;
   std::error_code ec;
   if (fs::exists(listPath, ec)) {

@@ -135,6 +135,9 @@ int SelectedFilter(int task) {
 }
 
 bool AddRecentFile(const std::string& path, int task) {
+  // The settings file keeps one entry per line: a path with a line break
+  // could not be kept and could write other settings into the file.
+  if (path.find_first_of("\r\n") != std::string::npos) return false;
   const std::string entry = std::to_string(task) + "|" + path;
   for (int k = 1; k <= kRecentFiles; ++k)
     if (cfg.RecentFiles[k] == entry) return false;

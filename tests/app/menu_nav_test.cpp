@@ -157,6 +157,11 @@ TEST_F(MenuNavTest, OptionItemsToggleTheirChecks) {
   w->m_loadpbox->trigger();
   EXPECT_EQ(cfg.LoadPbox, 1);
   EXPECT_TRUE(w->m_customcolor->isEnabled());
+  // A recent name with '&' shows it; the slot digit stays the accelerator.
+  cfg.RecentFiles[1] = "1|/data/a&b.abf";
+  w->UpdateRecentMenu();
+  EXPECT_EQ(w->m_open[1]->text(), "&1 a&&b.abf");
+  EXPECT_FALSE(w->m_open[2]->isVisible());
 }
 
 TEST_F(MenuNavTest, SendWithCtrlAddsToTheBatchListAndTheBatchRunSendsEachRecording) {

@@ -187,7 +187,8 @@ TEST_F(NavigationTest, StepsToANameThatIsNotUtf8) {
   EXPECT_TRUE(StepFolderFile(v, true));
   EXPECT_EQ(rec.DataLoaded, 1);
   EXPECT_EQ(open_state.DataFileName, odd);
-  EXPECT_EQ(cfg.RecentFiles[1], "1|" + (root_ / odd).string());
+  // Its line break keeps it out of the recent list (and the settings file).
+  EXPECT_EQ(cfg.RecentFiles[1], "1|" + (root_ / "rec 0.abf").string());
 }
 
 TEST_F(NavigationTest, OpenChoosesTheCustomFilterOverABuiltInOne) {
@@ -231,8 +232,11 @@ TEST_F(NavigationTest, RecentFileOpensInItsTaskAndKeepsTheList) {
 }
 
 TEST_F(NavigationTest, RecentFilesLiveInTheSettingsFile) {
-  AddRecentFile("/data/with blank/a.abf", 1);
-  AddRecentFile("/data/b.ddf", 4);
+  EXPECT_TRUE(AddRecentFile("/data/with blank/a=b&c.abf", 1));
+  EXPECT_TRUE(AddRecentFile("/data/b.ddf", 4));
+  // A name with a line break would write its own lines into the settings file.
+  EXPECT_FALSE(AddRecentFile("/data/x\nSaveSettings=True\nFile_5=1|/etc/y.abf", 1));
+  EXPECT_FALSE(AddRecentFile("/data/x\r.abf", 1));
   SettingsView none;
   const std::string text = BuildGlobalSettingsText(none);
   InitShared();
@@ -240,7 +244,7 @@ TEST_F(NavigationTest, RecentFilesLiveInTheSettingsFile) {
   ApplyGlobalSettingsText(text, none);
   EXPECT_EQ(RecentCaption(1), "&1 b.ddf");
   EXPECT_EQ(RecentTask(1), 4);
-  EXPECT_EQ(RecentPath(2), "/data/with blank/a.abf");
+  EXPECT_EQ(RecentPath(2), "/data/with blank/a=b&c.abf");
   EXPECT_EQ(cfg.RecentFiles[3], "");
 }
 
