@@ -167,7 +167,11 @@ void Tmainform::OpenRecentFile(int k) {
 }
 
 void Tmainform::SelectTask(int task) {
-  if (task < 1 || task > kTaskCount || cfg.BatchRunning) return;
+  if (task < 1 || task > kTaskCount) return;
+  if (cfg.BatchRunning) {  // no task switch during a batch run: the marks stay
+    for (int t = 1; t <= kTaskCount; ++t) m_task[t]->setChecked(t == cfg.CurrentTask);
+    return;
+  }
   if (tab_settings->currentIndex() != task - 1)
     tab_settings->setCurrentIndex(task - 1);  // runs the task switch
   else

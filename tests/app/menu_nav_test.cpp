@@ -200,20 +200,29 @@ TEST_F(MenuNavTest, SendWithCtrlAddsToTheBatchListAndTheBatchRunSendsEachRecordi
   EXPECT_EQ(Count(rows, "18702001-step.abf"), 3);
   EXPECT_EQ(ReadAll(BatchList()), list);  // a batch run adds nothing to the list
 
+  // The task items switch nothing during a run and keep their marks.
+  QTimer::singleShot(0, w.get(), [&] { w->m_task[2]->trigger(); });
+  w->m_runbatch->trigger();
+  EXPECT_EQ(cfg.CurrentTask, 1);
+  EXPECT_TRUE(w->m_task[1]->isChecked());
+  EXPECT_FALSE(w->m_task[2]->isChecked());
+  EXPECT_EQ(Count(ReadAll(table), "2020_03_02_0000.abf"), 3);
+  EXPECT_EQ(Count(ReadAll(table), "18702001-step.abf"), 4);
+
   // Esc during the run: it stops after the recording being sent.
   QCoreApplication::postEvent(KeyTarget(*w),
                               new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
   w->m_runbatch->trigger();
-  EXPECT_EQ(Count(ReadAll(table), "2020_03_02_0000.abf"), 3);
-  EXPECT_EQ(Count(ReadAll(table), "18702001-step.abf"), 3);
+  EXPECT_EQ(Count(ReadAll(table), "2020_03_02_0000.abf"), 4);
+  EXPECT_EQ(Count(ReadAll(table), "18702001-step.abf"), 4);
   EXPECT_EQ(cfg.BatchStopRequest, 0);
 
   // Closing the window during a run ends the run first, then the window.
   QTimer::singleShot(0, w.get(), [&] { w->close(); });
   w->m_runbatch->trigger();
   EXPECT_FALSE(w->isVisible());
-  EXPECT_EQ(Count(ReadAll(table), "2020_03_02_0000.abf"), 4);
-  EXPECT_EQ(Count(ReadAll(table), "18702001-step.abf"), 3);
+  EXPECT_EQ(Count(ReadAll(table), "2020_03_02_0000.abf"), 5);
+  EXPECT_EQ(Count(ReadAll(table), "18702001-step.abf"), 4);
 }
 
 TEST_F(MenuNavTest, MissingBatchListIsReported) {
