@@ -248,6 +248,20 @@ TEST_F(NavigationTest, RecentFilesLiveInTheSettingsFile) {
   EXPECT_EQ(cfg.RecentFiles[3], "");
 }
 
+TEST_F(NavigationTest, LoadLastSettingsSwitchedOnRestoresAndReRunsTheLoadedRecording) {
+  cfg.LoadSettings = 0;
+  ASSERT_TRUE(OpenDataFile(v, kIVFile, false));
+  EXPECT_TRUE(v.loadedSettings.empty());
+  v.calcText.clear();
+  EXPECT_TRUE(ToggleOption(v, MenuCommand::LoadSettings));
+  EXPECT_EQ(v.loadedSettings, std::vector<int>{1});
+  EXPECT_EQ(v.calcText.rfind("Calc. [ms]:  ", 0), 0u);  // the analysis ran again
+  v.calcText.clear();
+  EXPECT_FALSE(ToggleOption(v, MenuCommand::LoadSettings));  // off: nothing until the next open
+  EXPECT_EQ(v.loadedSettings.size(), 1u);
+  EXPECT_EQ(v.calcText, "");
+}
+
 // ---- batch runs --------------------------------------------------------------------
 
 TEST_F(NavigationTest, BatchRunOpensAndSendsTheTasksRecordings) {
