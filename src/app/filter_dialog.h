@@ -33,7 +33,7 @@ class Tdlg_filters : public QDialog {
 
  private:
   void FillFilterList();
-  void ShowSelection();  // the model's selection in the list, edits and buttons
+  void ShowSelection();  // the selected entry in the list, edits and buttons
   void but_addfilterClick();
   void but_removefilterClick();
   void but_changefilterClick();

@@ -75,7 +75,7 @@ bool FilterDialogModel::Add(const std::string& desc, const std::string& pattern)
 }
 
 bool FilterDialogModel::Remove() {
-  // The button is disabled for built-in entries; the model refuses them too.
+  // The button is disabled for built-in entries, and they are refused here too.
   if (selected_ <= builtin_ || selected_ > total()) return false;
   entries_.erase(entries_.begin() + (selected_ - 1));
   changed_ = true;
