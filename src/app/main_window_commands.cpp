@@ -21,6 +21,7 @@
 #include "shell/navigation.h"
 #include "shell/sequences.h"
 #include "shell/shell_state.h"
+#include "shell/task_runners.h"
 #include "shell/tasks.h"
 
 namespace ovn {
@@ -113,6 +114,9 @@ void Tmainform::m_chsettingsClick(MenuCommand c) {
     case MenuCommand::CustomFilenames:
       if (dialogs_.dlg_filters->Edit(cfg.CurrentTask)) SetFileFilters();
       break;
+    case MenuCommand::SaveMEASpikeTimes:
+      if (cfg.CurrentTask == 5) SaveMEASpikeTimes(*this);
+      break;
     case MenuCommand::Exit:
       close();
       break;
@@ -128,7 +132,7 @@ void Tmainform::m_chsettingsClick(MenuCommand c) {
     case MenuCommand::About:
       dialogs_.dlg_about->exec();
       break;
-    default:  // the acquisition and cell-type dialogs, MEA spike times
+    default:  // the acquisition and cell-type dialogs
       break;
   }
 }

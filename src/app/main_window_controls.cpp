@@ -3,6 +3,7 @@
 #include <QMenuBar>
 
 #include "app/main_window.h"
+#include "app/spike_menus.h"
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
 #include "shell/tasks.h"
@@ -73,6 +74,7 @@ void Tmainform::BuildPanels() {
     panelFrame(p)->box()->render = [this](int panel) { RenderPanel(panel); };
   popup_ivspike = new QMenu(this);
   popup_ivspike->setObjectName("popup_ivspike");
+  BuildSpikeMenus(*this);
   popup_mepscspike = new QMenu(this);
   popup_mepscspike->setObjectName("popup_mepscspike");
   popup_zoommepsc = new QMenu(this);
@@ -230,7 +232,7 @@ void Tmainform::BuildMenus() {
   m_customcolor = menuItem(MenuCommand::CustomColors);
   m_about = menuItem(MenuCommand::About);
   // Commands whose dialogs or runners come with later parts of the window.
-  for (QAction* a : {m_chsettings, m_editcelltypes, m_savesptdata}) a->setEnabled(false);
+  for (QAction* a : {m_chsettings, m_editcelltypes}) a->setEnabled(false);
 }
 
 QAction* Tmainform::menuItem(MenuCommand c) const {

@@ -14,6 +14,7 @@
 #include "readers/open/open_recording.h"
 #include "shell/sequences.h"
 #include "shell/shell_state.h"
+#include "shell/task_runners.h"
 
 namespace ovn {
 
@@ -173,7 +174,7 @@ bool ToggleOption(ShellView& v, MenuCommand c) {
     if (cfg.CurrentTask == 1)
       RunIVAnalysis(v, 0, true);
     else
-      RunTaskAnalysis(v, 0);
+      RunMEPSCAnalysis(v);
   }
   return *flag != 0;
 }
@@ -230,7 +231,7 @@ KeyAction FormKeyDown(ShellView& v, int key, char ch, const std::string& focusNa
       if (open_state.DataFileName.empty()) break;
       WaitForWorkers();  // the read rewrites the spike store
       ReadOSFUnit(std::filesystem::path(shell.DataFileFolder + open_state.DataFileName), d.unit);
-      RunTaskAnalysis(v, 0);
+      RunSpTAnalysis(v, 0);
       v.EnableSendAndList(rec.DataLoaded != 0);
       break;
     case KeyAction::None:

@@ -48,6 +48,9 @@ struct ShellState {
   std::string DataFilePath;    // full path of the loaded recording, empty when none
   int64_t DataFileDate = 0;    // modification time, seconds since the epoch
   std::string CellImagePath;
+  // Set when the analysis settings file of the recording being opened was
+  // read and applied (its values, such as the mEPSC threshold, are in force).
+  uint8_t AnalysisFileApplied = 0;
 
   // Zoom rectangle drawn on the full panel: [0] mEPSC, [1] spike train, [2] MEA.
   uint8_t ZoomRectShown[3] = {};

@@ -66,11 +66,19 @@ class FakeView : public ShellView {
   bool tabsEnabled = true;
   int beeps = 0, eventPumps = 0, recentMenuUpdates = 0;
   std::function<void()> onPump, onSend;
+  void SetEditText(const std::string& control, const std::string& text) override {
+    edits[control] = text;
+  }
+  void EnableMenuItem(const std::string& control, bool enabled) override {
+    enabledItems[control] = enabled;
+  }
 
   std::vector<std::string> warnings, questions;
   std::vector<int> saved, workersWhenSaved, loadedWhenSaved, loadedSettings, looks, repaints,
       statusLines;
   std::map<int, std::string> titles;
+  std::map<std::string, std::string> edits;
+  std::map<std::string, bool> enabledItems;
   std::string caption, calcText, displayText, corrText, evaluation;
   bool sendEnabled = false;
   bool answerOk = true;
