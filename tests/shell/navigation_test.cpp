@@ -216,6 +216,33 @@ TEST_F(NavigationTest, OpenChoosesTheCustomFilterOverABuiltInOne) {
   }
 }
 
+TEST_F(NavigationTest, BuiltInFiltersPerTaskAndExtension) {
+  struct Case {
+    int task;
+    const char* path;
+    int match;
+    const char* mask;
+  };
+  const Case cases[] = {
+      {1, "/d/a.ABF", 1, "*.abf"},
+      {1, "/d/a.atf", 2, "*.atf"},
+      {1, "/d.abf/a.atf", 2, "*.atf"},  // both occur: the later filter wins
+      {1, "/d/a.abf.bak", 1, "*.abf"},  // the pattern is looked for anywhere in the path
+      {2, "/d/a.abf", 1, "*.abf"},
+      {3, "/d/a.atf", 2, "*.atf"},
+      {4, "/d/cell_3ch.DDF", 1, "*3ch.ddf"},
+      {4, "/d/cell_2ch.ddf", 0, "*3ch.ddf"},
+      {5, "/d/plate.ovnb", 1, "*.ovnb"},
+      {5, "/d/plate.abf", 0, "*.ovnb"},
+      {6, "/d/a.abf", 0, ""},
+  };
+  for (const Case& c : cases) {
+    const ChosenFilter f = FilterOfChosenFile(c.task, c.path);
+    EXPECT_EQ(f.match, c.match) << c.task << " " << c.path;
+    EXPECT_EQ(f.mask, c.mask) << c.task << " " << c.path;
+  }
+}
+
 TEST_F(NavigationTest, RecentFileOpensInItsTaskAndKeepsTheList) {
   cfg.RecentFiles[1] = "1|" + kIVFile;
   cfg.RecentFiles[2] = "7|" + kIVFile;
