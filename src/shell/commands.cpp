@@ -3,6 +3,7 @@
 #include <array>
 #include <filesystem>
 
+#include "analysis/mepsc/mepsc_prepare.h"
 #include "analysis/vc/vc_store.h"
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
@@ -107,6 +108,21 @@ bool ToggleManualMode(ShellView& v) {
   cfg.ManualMode = cfg.ManualMode ? 0 : 1;
   if (cfg.ManualMode) cfg.SweepHoverLocked = 0;
   v.ShowManualMode(cfg.ManualMode != 0);
+  if (rec.DataLoaded && cfg.CurrentTask == 2) {
+    // Manual mode looks at one event at a time: the zoom window centres on
+    // the first event of the zoom window, twice the maximum decay time wide
+    // on each side; automatic mode shows the full window again.
+    if (cfg.ManualMode) {
+      SetEventZoomWindow(view.ZoomFirstItem, cfg.MMaxDecayTime * 0.002f);
+    } else {
+      view.ZoomFirstSample = view.FullFirstSample;
+      view.ZoomLastSample = view.FullLastSample;
+    }
+    FindEventsInZoom(view.ZoomFirstSample, view.ZoomLastSample);
+    CalcMepscZoomYRange();
+    v.RepaintPanel(kZoomPanel);
+    v.RepaintPanel(kSpikePanel);
+  }
   if (rec.DataLoaded) {
     if (!cfg.ManualMode)
       for (int k = 1; k <= 4; ++k) Panel(k).Autoscale = 1;

@@ -70,7 +70,10 @@ int TaskOfItem(MenuCommand c);
 // ManualMode, shows it (ShowManualMode), unlocks the hovered sweep when
 // switched on; with a recording loaded, switching it off lets plot boxes
 // 1-4 rescale, and box 1 and the visible boxes 2-4 are repainted with their
-// status lines. Returns the new mode (the item's check mark).
+// status lines. In the mEPSC task the zoom window first centres on its first
+// event (manual) or becomes the full window again (automatic), and the zoom
+// and spike panels are repainted. Returns the new mode (the item's check
+// mark).
 bool ToggleManualMode(ShellView& v);
 
 // After a colour of the colour dialog was applied: every panel (1-8)

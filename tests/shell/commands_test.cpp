@@ -171,6 +171,7 @@ TEST_F(CommandsTest, SweepKeysWrapAndRepaintTheView) {
 
 TEST_F(CommandsTest, ManualModeTogglesAndRepaintsTheBoxesOfALoadedRecording) {
   InitPanelRecords();
+  cfg.CurrentTask = 1;
   cfg.SweepHoverLocked = 1;
   EXPECT_TRUE(ToggleManualMode(v));
   EXPECT_EQ(cfg.SweepHoverLocked, 0);

@@ -8,10 +8,13 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "analysis/mepsc/mepsc_store.h"
+#include "drawing/panel_coords.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/tables.h"
 #include "foundation/threads.h"
+#include "foundation/view_state.h"
 #include "readers/open/open_recording.h"
 #include "settings/global_settings.h"
 #include "shell/commands.h"
@@ -287,6 +290,32 @@ TEST_F(NavigationTest, LoadLastSettingsSwitchedOnRestoresAndReRunsTheLoadedRecor
   EXPECT_FALSE(ToggleOption(v, MenuCommand::LoadSettings));  // off: nothing until the next open
   EXPECT_EQ(v.loadedSettings.size(), 1u);
   EXPECT_EQ(v.calcText, "");
+}
+
+TEST_F(NavigationTest, ManualModeInTheMepscTaskLooksAtOneEventAtATime) {
+  QueueDispatcher dispatcher;
+  SetGuiDispatcher(&dispatcher);
+  cfg.CurrentTask = 2;
+  cfg.LayoutMode = 2;
+  cfg.MOutwardCurr = 1;  // the events of this recording are outward
+  ASSERT_TRUE(OpenDataFile(v, kData + "File_axon_1.abf", false));
+  WaitForWorkers();
+  ASSERT_GT(mepsc.MepscEventCount, 3);
+  const int32_t fullFirst = view.FullFirstSample, fullLast = view.FullLastSample;
+  const int32_t event = view.ZoomFirstItem;
+  const int32_t peak = ev.EventPeakPos[event];
+  v.repaints.clear();
+  EXPECT_TRUE(ToggleManualMode(v));
+  const int32_t h = static_cast<int32_t>(cfg.MMaxDecayTime * 0.002 / rec.SampleInterval + 0.5);
+  EXPECT_EQ(view.ZoomFirstSample, std::max(0, peak - h));
+  EXPECT_EQ(view.ZoomLastSample, std::min(rec.TraceLength - 1, peak + h));
+  EXPECT_EQ(view.ZoomFirstItem, event);  // the event is inside its own window
+  EXPECT_EQ(v.repaints.front(), kZoomPanel);
+  EXPECT_EQ(v.repaints[1], kSpikePanel);
+  EXPECT_FALSE(ToggleManualMode(v));
+  EXPECT_EQ(view.ZoomFirstSample, fullFirst);
+  EXPECT_EQ(view.ZoomLastSample, fullLast);
+  SetGuiDispatcher(nullptr);
 }
 
 // ---- batch runs --------------------------------------------------------------------
