@@ -16,9 +16,6 @@ void Frame(QDialog* d, const char* objectName, const char* caption, int w, int h
 Tchsettingsform::Tchsettingsform(QWidget* parent) : QDialog(parent) {
   Frame(this, "chsettingsform", "Acquisition settings", 420, 300);
 }
-Tdlg_filters::Tdlg_filters(QWidget* parent) : QDialog(parent) {
-  Frame(this, "dlg_filters", "Custom filename filters", 420, 320);
-}
 Tcelltypesform::Tcelltypesform(QWidget* parent) : QDialog(parent) {
   Frame(this, "celltypesform", "Edit celltype data", 560, 420);
 }

@@ -5,15 +5,13 @@
 
 #include <QDialog>
 
+#include "app/filter_dialog.h"  // Tdlg_filters, custom file-name filters
+
 namespace ovn {
 
 class Tchsettingsform : public QDialog {  // acquisition (channel) settings
  public:
   explicit Tchsettingsform(QWidget* parent);
-};
-class Tdlg_filters : public QDialog {  // custom file-name filters
- public:
-  explicit Tdlg_filters(QWidget* parent);
 };
 class Tcelltypesform : public QDialog {  // cell-type lists
  public:

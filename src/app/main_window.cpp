@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QUrl>
@@ -16,6 +17,7 @@
 #include <new>
 
 #include "app/plot_boxes.h"
+#include "app/results_bridge.h"
 #include "app/settings_bridge.h"
 #include "app/trace_panels.h"
 #include "drawing/panel_coords.h"
@@ -45,8 +47,6 @@ namespace ovn {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr int kMaxFolderFiles = 8192;
 
 QColor Colour(uint32_t argb) {
   return QColor::fromRgba(argb);
@@ -135,38 +135,7 @@ void Tmainform::FormCreate() {
   FillCellTypeCombos();
   combo_saveres->setCurrentIndex(cfg.SaveRes <= 2 ? cfg.SaveRes : 0);
 
-  // Commands.
-  On(but_fileopen, &QPushButton::clicked, [this] { but_fileopenClick(); });
-  On(m_fileopen, &QAction::triggered, [this] { but_fileopenClick(); });
-  On(but_fileprev, &QPushButton::clicked, [this] { StepFolderFile(false); });
-  On(but_filenext, &QPushButton::clicked, [this] { StepFolderFile(true); });
-  for (int k = 1; k <= 5; ++k) On(m_open[k], &QAction::triggered, [this, k] { OpenRecentFile(k); });
-  for (int t = 1; t <= kTaskCount; ++t)
-    On(m_task[t], &QAction::triggered, [this, t] { SelectTask(t); });
-  On(m_exit, &QAction::triggered, [this] { close(); });
-  On(m_about, &QAction::triggered, [this] { dialogs_.dlg_about->exec(); });
-  On(m_savesettings, &QAction::triggered, [this] {
-    cfg.SaveSettings = !cfg.SaveSettings;
-    m_savesettings->setChecked(cfg.SaveSettings);
-  });
-  On(m_loadsettings, &QAction::triggered, [this] {
-    cfg.LoadSettings = !cfg.LoadSettings;
-    m_loadsettings->setChecked(cfg.LoadSettings);
-    if (cfg.LoadSettings && rec.DataLoaded && cfg.CurrentTask == 1) {
-      LoadAnalysisSettings(1);
-      RunIVAnalysis(*this, 0, true);
-    }
-  });
-  On(m_showcellimage, &QAction::triggered, [this] {
-    cfg.ShowCellImg = !cfg.ShowCellImg;
-    m_showcellimage->setChecked(cfg.ShowCellImg);
-    img_cell->setVisible(cfg.ShowCellImg);
-    img_cell->raise();
-  });
-  On(m_addtobatch, &QAction::triggered, [this] {
-    cfg.AddToBatch = !cfg.AddToBatch;
-    m_addtobatch->setChecked(cfg.AddToBatch);
-  });
+  WireMenuAndButtons();
   connect(tab_settings, &QTabWidget::currentChanged, this,
           [this](int index) { Guarded([&] { TaskSwitch(*this, index); }); });
   connect(combo_filters, &QComboBox::currentIndexChanged, this, [this](int index) {
@@ -199,6 +168,14 @@ void Tmainform::FormClose() {
 }
 
 void Tmainform::closeEvent(QCloseEvent* event) {
+  if (cfg.BatchRunning) {
+    // The batch loop is still on the stack: stop it after its recording and
+    // close when it has ended, never under it.
+    cfg.BatchStopRequest = 1;
+    closeAfterBatch_ = true;
+    event->ignore();
+    return;
+  }
   Guarded([&] { FormClose(); });
   event->accept();
 }
@@ -240,79 +217,6 @@ PanelFrame* Tmainform::panelFrame(int panel) const {
 }
 
 // ---- commands -------------------------------------------------------------------
-
-void Tmainform::but_fileopenClick() {
-  if (cfg.BatchRunning) return;
-  const int task = cfg.CurrentTask;
-  std::string folder = shell.DataFileFolder;
-  if (folder.empty()) folder = QDir::currentPath().toStdString();
-  const auto chosen =
-      prompts_->ChooseFile(this, folder, FileFilterText(task), SelectedFilter(task));
-  if (!chosen) return;
-  const int match = MatchFilter(task, *chosen);
-  if (match > 0) combo_filters->setCurrentIndex(match - 1);
-  const std::string pattern = FilterPattern(task, match > 0 ? match : SelectedFilter(task));
-  // The folder of the chosen file becomes the current directory (exports go there).
-  std::error_code ec;
-  fs::current_path(fs::path(*chosen).parent_path(), ec);
-  OpenDataFile(*this, *chosen, false);
-  ListFolderFiles(pattern);
-}
-
-void Tmainform::ListFolderFiles(const std::string& pattern) {
-  FolderFileList.clear();
-  QDir dir(QString::fromStdString(shell.DataFileFolder));
-  const QStringList names = dir.entryList(QStringList{QString::fromStdString(pattern)},
-                                          QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-  for (const QString& n : names) {
-    if (static_cast<int>(FolderFileList.size()) >= kMaxFolderFiles) break;
-    FolderFileList.push_back(n.toStdString());
-  }
-  const bool step = FolderFileList.size() > 1;
-  but_fileprev->setEnabled(step);
-  but_filenext->setEnabled(step);
-}
-
-void Tmainform::StepFolderFile(bool forward) {
-  const int count = static_cast<int>(FolderFileList.size());
-  if (cfg.BatchRunning || count == 0 || workers.RunningWorkers > 0) return;
-  int n = count;
-  for (int k = 1; k <= count - 1; ++k)
-    if (FolderFileList[k - 1] == open_state.DataFileName) {
-      n = k;
-      break;
-    }
-  if (forward) {
-    if (n == count) {
-      QApplication::beep();
-      n = 1;
-    } else {
-      ++n;
-    }
-  } else if (n == 1) {
-    n = count;
-    QApplication::beep();
-  } else {
-    --n;
-  }
-  OpenDataFile(*this, shell.DataFileFolder + FolderFileList[n - 1], false);
-}
-
-void Tmainform::OpenRecentFile(int k) {
-  const int task = RecentTask(k);
-  if (task == 0) return;
-  if (tab_settings->currentIndex() != task - 1) tab_settings->setCurrentIndex(task - 1);
-  cfg.CurrentTask = static_cast<uint8_t>(task);
-  OpenDataFile(*this, RecentPath(k), true);
-}
-
-void Tmainform::SelectTask(int task) {
-  if (task < 1 || task > kTaskCount) return;
-  if (tab_settings->currentIndex() != task - 1)
-    tab_settings->setCurrentIndex(task - 1);  // runs the task switch
-  else
-    m_task[task]->setChecked(true);
-}
 
 // ---- window routines ----------------------------------------------------------------
 
@@ -451,7 +355,10 @@ void Tmainform::SetBusyCursor(bool busy) {
 void Tmainform::UpdateRecentMenu() {
   for (int k = 1; k <= 5; ++k) {
     const std::string caption = RecentCaption(k);
-    m_open[k]->setText(QString::fromStdString(caption));
+    // "&k " gives the accelerator; an '&' of the name is shown as itself.
+    QString text = QString::fromStdString(caption);
+    if (text.size() > 3) text = text.left(3) + text.mid(3).replace('&', "&&");
+    m_open[k]->setText(text);
     m_open[k]->setVisible(!caption.empty());
   }
 }

@@ -27,6 +27,7 @@
 #include "app/dialogs.h"
 #include "app/panel_frame.h"
 #include "app/prompts.h"
+#include "shell/commands.h"
 #include "shell/shell_view.h"
 
 namespace ovn {
@@ -34,6 +35,7 @@ namespace ovn {
 class QtDispatcher;
 class PlotBoxBridge;
 class TracePanels;
+class WindowResultsHost;
 
 class Tmainform : public QMainWindow, public ShellView {
  public:
@@ -55,6 +57,18 @@ class Tmainform : public QMainWindow, public ShellView {
   void but_fileopenClick();
   void OpenRecentFile(int k);
   void SelectTask(int task);
+  void StepFolderFile(bool forward);  // "<-" / "->"
+  // m_chsettingsClick: every item of the main menu but "&Open data file...".
+  void m_chsettingsClick(MenuCommand c);
+  void RunBatchCommand();
+  // Send, Del and List (the result buttons).
+  void but_saveresClick();
+  void but_delrowClick();
+  void but_eventlistClick();
+  // but_saveresMouseUp: with Ctrl alone held or AddToBatch on, the loaded
+  // recording goes to the batch list.
+  void but_saveresMouseUp(Qt::KeyboardModifiers keys);
+  QAction* menuItem(MenuCommand c) const;
   // Runs fn as a slot: an exception is shown in a warning box.
   void Guarded(const std::function<void()>& fn);
 
@@ -84,6 +98,11 @@ class Tmainform : public QMainWindow, public ShellView {
   bool PlotBoxVisible(int box) override;
   void ProcessPendingEvents() override;
   void UpdatePboxStatus(int box) override;
+  void Beep() override;
+  void Send() override;
+  void EnableTaskTabs(bool enabled) override;
+  void SelectTaskPage(int task) override;
+  void ShowManualMode(bool manual) override;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -103,7 +122,7 @@ class Tmainform : public QMainWindow, public ShellView {
   void FillCellTypeCombos();
   void BuildRoiMenu();
   void ListFolderFiles(const std::string& pattern);
-  void StepFolderFile(bool forward);
+  void WireMenuAndButtons();
   void RenderPanel(int panel);
   void ShowLogo();
   // Connects a signal to a guarded handler.
@@ -118,6 +137,9 @@ class Tmainform : public QMainWindow, public ShellView {
   Dialogs dialogs_;
   bool closed_ = false;
   bool busy_ = false;
+  bool closeAfterBatch_ = false;  // the window was closed during a batch run
+  std::unique_ptr<WindowResultsHost> resultsHost_;
+  std::vector<std::pair<MenuCommand, QAction*>> menuItems_;
   QMenu* spikePopup_ = nullptr;  // popup menu of the spike panel, by task
 
  public:
@@ -150,10 +172,9 @@ class Tmainform : public QMainWindow, public ShellView {
   QAction* m_task[6] = {};  // m_iv .. m_mea by task
   QAction *m_mancorr = nullptr, *m_runbatch = nullptr, *m_showcellimage = nullptr,
           *m_paramexplain = nullptr, *m_loadpbox = nullptr, *m_addtobatch = nullptr,
-          *m_about = nullptr;
+          *m_customcolor = nullptr, *m_about = nullptr;
   QMenu *popup_ivspike = nullptr, *popup_mepscspike = nullptr, *popup_zoommepsc = nullptr,
         *m_mepscroi = nullptr;
-  std::vector<std::string> FolderFileList;
 };
 
 }  // namespace ovn

@@ -218,43 +218,49 @@ void Tmainform::BuildControlPanel() {
 }
 
 void Tmainform::BuildMenus() {
-  QMenu* file = menuBar()->addMenu("&File");
-  m_fileopen = Item(file, "m_fileopen", "&Open data file...");
+  // The items as the shell's menu table lists them, in its order.
+  QMenu* menu = nullptr;
+  std::string menuCaption;
+  for (const MenuItemDef& d : MainMenuItems()) {
+    if (!menu || menuCaption != d.menu) {
+      menu = menuBar()->addMenu(d.menu);
+      menuCaption = d.menu;
+    }
+    if (d.separatorBefore)
+      menu->addSeparator()->setObjectName(d.command == MenuCommand::Exit ? "m_n2" : "m_n1");
+    QAction* a = Item(menu, d.name, d.caption, d.checkable);
+    menuItems_.emplace_back(d.command, a);
+  }
+  m_fileopen = menuItem(MenuCommand::FileOpen);
   for (int k = 1; k <= 5; ++k) {
-    m_open[k] = Item(file, ("m_open" + std::to_string(k)).c_str(), "");
+    m_open[k] = menuItem(static_cast<MenuCommand>(static_cast<int>(MenuCommand::Open1) + k - 1));
     m_open[k]->setVisible(false);
   }
-  file->addSeparator()->setObjectName("m_n1");
-  m_chsettings = Item(file, "m_chsettings", "Ac&quisition settings...");
-  m_customfilenames = Item(file, "m_customfilenames", "&Custom filenames...");
-  m_editcelltypes = Item(file, "m_editcelltypes", "&Edit celltype data...");
-  m_savesettings = Item(file, "m_savesettings", "&Autosave analysis settings", true);
-  m_loadsettings = Item(file, "m_loadsettings", "&Load last settings", true);
-  m_savesptdata = Item(file, "m_savesptdata", "Detect and save MEA spike &times");
-  file->addSeparator()->setObjectName("m_n2");
-  m_exit = Item(file, "m_exit", "E&xit");
-  QMenu* tasks = menuBar()->addMenu("&Tasks");
-  const char* taskItems[6][2] = {{},
-                                 {"m_iv", "Current step responses (&I-V)"},
-                                 {"m_mepscs", "&Mini analysis (mEPSCs)"},
-                                 {"m_spt", "&Spike train"},
-                                 {"m_vc", "&Voltage clamp"},
-                                 {"m_mea", "M&EA traces"}};
+  m_chsettings = menuItem(MenuCommand::AcquisitionSettings);
+  m_customfilenames = menuItem(MenuCommand::CustomFilenames);
+  m_editcelltypes = menuItem(MenuCommand::EditCellTypes);
+  m_savesettings = menuItem(MenuCommand::SaveSettings);
+  m_loadsettings = menuItem(MenuCommand::LoadSettings);
+  m_savesptdata = menuItem(MenuCommand::SaveMEASpikeTimes);
+  m_exit = menuItem(MenuCommand::Exit);
   for (int t = 1; t <= kTaskCount; ++t)
-    m_task[t] = Item(tasks, taskItems[t][0], taskItems[t][1], true);
-  m_mancorr = Item(tasks, "m_mancorr", "Enable manual co&rrections", true);
-  m_runbatch = Item(tasks, "m_runbatch", "Run &batch analysis");
-  QMenu* options = menuBar()->addMenu("&Options");
-  m_showcellimage = Item(options, "m_showcellimage", "Show &cell images when available", true);
-  m_paramexplain = Item(options, "m_paramexplain", "&Parameter explanation in Excel", true);
-  m_loadpbox = Item(options, "m_loadpbox", "&Load plot types", true);
-  m_addtobatch = Item(options, "m_addtobatch", "Add name to &batch file", true);
-  QMenu* help = menuBar()->addMenu("&Help");
-  m_about = Item(help, "m_about", "&About...");
-  // Commands whose work comes with later parts of the window.
-  for (QAction* a : {m_chsettings, m_customfilenames, m_editcelltypes, m_savesptdata, m_mancorr,
-                     m_runbatch, m_paramexplain, m_loadpbox})
-    a->setEnabled(false);
+    m_task[t] = menuItem(static_cast<MenuCommand>(static_cast<int>(MenuCommand::TaskIV) + t - 1));
+  m_mancorr = menuItem(MenuCommand::ManualCorrections);
+  m_runbatch = menuItem(MenuCommand::RunBatch);
+  m_showcellimage = menuItem(MenuCommand::ShowCellImage);
+  m_paramexplain = menuItem(MenuCommand::ParamExplain);
+  m_loadpbox = menuItem(MenuCommand::LoadPbox);
+  m_addtobatch = menuItem(MenuCommand::AddToBatch);
+  m_customcolor = menuItem(MenuCommand::CustomColors);
+  m_about = menuItem(MenuCommand::About);
+  // Commands whose dialogs or runners come with later parts of the window.
+  for (QAction* a : {m_chsettings, m_editcelltypes}) a->setEnabled(false);
+}
+
+QAction* Tmainform::menuItem(MenuCommand c) const {
+  for (const auto& [command, action] : menuItems_)
+    if (command == c) return action;
+  return nullptr;
 }
 
 }  // namespace ovn

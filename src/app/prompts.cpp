@@ -1,5 +1,6 @@
 #include "app/prompts.h"
 
+#include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QStringList>
@@ -33,7 +34,8 @@ std::optional<std::string> QtPrompts::ChooseFile(QWidget* parent, const std::str
   const QStringList list = filters.split(";;");
   if (selected >= 1 && selected <= list.size()) dialog.selectNameFilter(list[selected - 1]);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-  return dialog.selectedFiles().first().toStdString();
+  const QByteArray path = QFile::encodeName(dialog.selectedFiles().first());
+  return std::string(path.constData(), static_cast<size_t>(path.size()));
 }
 
 void QtPrompts::Warn(QWidget* parent, const std::string& text) {

@@ -15,6 +15,9 @@ std::string BatchListLine(int task, const std::string& fileDate, const std::stri
 bool AddToBatchList(const fs::path& listPath, int task, const std::string& fileDate,
                     const std::string& fullPath, bool batchRunning) {
   if (batchRunning) return true;
+  // A line break in the path would split its line and could add a line for
+  // another file: such a path is not listed.
+  if (fullPath.find_first_of("\r\n") != std::string::npos) return false;
   std::string content;
   std::error_code ec;
   if (fs::exists(listPath, ec)) {
@@ -43,8 +46,9 @@ BatchListRead ReadBatchList(const fs::path& listPath, int task, std::vector<Batc
   std::error_code ec;
   if (!fs::is_regular_file(listPath, ec) || !ReadWholeFile(listPath, text))
     return BatchListRead::Missing;
-  const std::string decoded = DecodeText(text);
-  const auto lines = SplitLines(decoded);
+  // The paths are the file system's bytes, whatever their encoding: no
+  // decoding, or a name that is not UTF-8 would no longer be found.
+  const auto lines = SplitLines(text);
   if (lines.empty() || lines[0].substr(0, 15) != "** Ovantrellium") return BatchListRead::NotAList;
   for (size_t i = 1; i < lines.size(); ++i) {
     const std::string_view line = lines[i];

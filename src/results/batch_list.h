@@ -24,7 +24,8 @@ std::string BatchListLine(int task, const std::string& fileDate, const std::stri
 
 // Appends the recording to the list at `listPath`, creating the list with its
 // first line when it does not exist. Does nothing (true) while a batch run
-// is in progress. A failure shows "Error opening Ovantrellium.flst." and "Is
+// is in progress. A path that holds a line break is not listed (false, no
+// message). A failure shows "Error opening Ovantrellium.flst." and "Is
 // the output folder read-only?" with the reason and returns false.
 bool AddToBatchList(const std::filesystem::path& listPath, int task, const std::string& fileDate,
                     const std::string& fullPath, bool batchRunning);

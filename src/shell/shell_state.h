@@ -10,6 +10,7 @@
 
 namespace ovn {
 
+// Recent files: cfg.RecentFiles[1..5], kept in the settings file.
 inline constexpr int kRecentFiles = 5;
 
 // A high-resolution stopwatch: Start resets and runs it; Stop stops it and
@@ -50,9 +51,6 @@ struct ShellState {
   // Set when the analysis settings file of the recording being opened was
   // read and applied (its values, such as the mEPSC threshold, are in force).
   uint8_t AnalysisFileApplied = 0;
-
-  // Recent files 1..5, most recent first: task digit + '|' + full path.
-  std::string RecentFiles[kRecentFiles + 1];
 
   // Zoom rectangle drawn on the full panel: [0] mEPSC, [1] spike train, [2] MEA.
   uint8_t ZoomRectShown[3] = {};

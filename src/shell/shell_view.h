@@ -65,6 +65,20 @@ class ShellView {
   virtual void UpdatePboxStatus(int box) {}
   // Processes pending GUI events once.
   virtual void ProcessPendingEvents() {}
+
+  // ---- navigation and batch runs ----
+  // The system's default beep.
+  virtual void Beep() {}
+  // The Send action of the results module for the loaded recording.
+  virtual void Send() {}
+  // The task tabs (disabled during a batch run).
+  virtual void EnableTaskTabs(bool enabled) {}
+  // Makes the page of `task` the active settings page; when it was not, the
+  // task switch runs.
+  virtual void SelectTaskPage(int task) {}
+  // The "Auto"/"Corr" button's caption, hint and colour (and, in the mEPSC
+  // task, the event-step buttons) for the manual correction mode.
+  virtual void ShowManualMode(bool manual) {}
 };
 
 }  // namespace ovn

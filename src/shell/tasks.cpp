@@ -135,28 +135,31 @@ int SelectedFilter(int task) {
 }
 
 bool AddRecentFile(const std::string& path, int task) {
+  // The settings file keeps one entry per line: a path with a line break
+  // could not be kept and could write other settings into the file.
+  if (path.find_first_of("\r\n") != std::string::npos) return false;
   const std::string entry = std::to_string(task) + "|" + path;
   for (int k = 1; k <= kRecentFiles; ++k)
-    if (shell.RecentFiles[k] == entry) return false;
-  for (int k = kRecentFiles; k >= 2; --k) shell.RecentFiles[k] = shell.RecentFiles[k - 1];
-  shell.RecentFiles[1] = entry;
+    if (cfg.RecentFiles[k] == entry) return false;
+  for (int k = kRecentFiles; k >= 2; --k) cfg.RecentFiles[k] = cfg.RecentFiles[k - 1];
+  cfg.RecentFiles[1] = entry;
   return true;
 }
 
 std::string RecentCaption(int k) {
-  if (k < 1 || k > kRecentFiles || shell.RecentFiles[k].empty()) return {};
+  if (k < 1 || k > kRecentFiles || cfg.RecentFiles[k].empty()) return {};
   return "&" + std::to_string(k) + " " + std::filesystem::path(RecentPath(k)).filename().string();
 }
 
 int RecentTask(int k) {
-  if (k < 1 || k > kRecentFiles || shell.RecentFiles[k].empty()) return 0;
-  const char c = shell.RecentFiles[k][0];
+  if (k < 1 || k > kRecentFiles || cfg.RecentFiles[k].empty()) return 0;
+  const char c = cfg.RecentFiles[k][0];
   return c >= '1' && c <= '5' ? c - '0' : 0;
 }
 
 std::string RecentPath(int k) {
-  if (k < 1 || k > kRecentFiles || shell.RecentFiles[k].size() < 2) return {};
-  return shell.RecentFiles[k].substr(2);
+  if (k < 1 || k > kRecentFiles || cfg.RecentFiles[k].size() < 2) return {};
+  return cfg.RecentFiles[k].substr(2);
 }
 
 }  // namespace ovn

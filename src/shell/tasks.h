@@ -42,7 +42,8 @@ int SelectedFilter(int task);
 
 // ---- recent files ------------------------------------------------------------
 // Puts task + "|" + path first in the recent list unless that exact entry is
-// listed already (then nothing moves). True when the list changed.
+// listed already (then nothing moves) or the path holds a line break (the
+// settings file could not keep it). True when the list changed.
 bool AddRecentFile(const std::string& path, int task);
 // Caption of recent item k (1..5): "&k " + the file name; empty for an empty slot.
 std::string RecentCaption(int k);

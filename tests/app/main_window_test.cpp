@@ -229,15 +229,15 @@ TEST_F(MainWindowTest, ResizeAndTaskSwitchLayTheWindowOut) {
 
 TEST_F(MainWindowTest, RecentFileReopensInItsTask) {
   auto w = Start();
-  shell.RecentFiles[1] = "1|" + kIVFile;
+  cfg.RecentFiles[1] = "1|" + kIVFile;
   w->UpdateRecentMenu();
   ASSERT_TRUE(w->m_open[1]->isVisible());
   w->m_open[1]->trigger();
   EXPECT_EQ(cfg.CurrentTask, 1);
   EXPECT_EQ(w->tab_settings->currentIndex(), 0);
   EXPECT_EQ(rec.DataLoaded, 1);
-  EXPECT_EQ(shell.RecentFiles[1], "1|" + kIVFile);  // unchanged
-  EXPECT_EQ(shell.RecentFiles[2], "");
+  EXPECT_EQ(cfg.RecentFiles[1], "1|" + kIVFile);  // unchanged
+  EXPECT_EQ(cfg.RecentFiles[2], "");
 }
 
 TEST_F(MainWindowTest, CellPictureShownWhenTheOptionIsOn) {

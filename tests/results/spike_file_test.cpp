@@ -335,6 +335,10 @@ TEST(BatchListTest, RoundTripOpensWhatExistsAndSkipsWhatDoesNot) {
   ASSERT_TRUE(AddToBatchList(list, 1, kDate, gone, false));
   ASSERT_TRUE(AddToBatchList(list, 2, kDate, spaced, false));
   ASSERT_TRUE(AddToBatchList(list, 1, kDate, "never", true));  // a batch run: nothing added
+  // A line break in a name would add a line of its own: not listed.
+  EXPECT_FALSE(
+      AddToBatchList(list, 1, kDate, "/d/a.abf\r\n 1 " + std::string(kDate) + " /etc/x", false));
+  EXPECT_FALSE(AddToBatchList(list, 1, kDate, "/d/a\nb.abf", false));
   EXPECT_EQ(testutil::ReadFile(list), "** Ovantrellium 23.9.01\r\n 1 2026-12-13 10:11:12 " + abf +
                                           "\r\n 1 " + kDate + " " + gone + "\r\n 2 " + kDate + " " +
                                           spaced + "\r\n");

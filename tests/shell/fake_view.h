@@ -8,6 +8,7 @@
 
 #include "foundation/stores.h"
 #include "foundation/threads.h"
+#include "readers/open/open_recording.h"
 #include "shell/shell_view.h"
 
 namespace ovn::testing {
@@ -42,6 +43,29 @@ class FakeView : public ShellView {
   }
   bool PlotBoxVisible(int box) override { return box <= visibleBoxes; }
   void UpdatePboxStatus(int box) override { statusLines.push_back(box); }
+  void ProcessPendingEvents() override {
+    ++eventPumps;
+    if (onPump) onPump();
+  }
+  void Beep() override { ++beeps; }
+  void Send() override {
+    sends.push_back(rec.DataLoaded ? open_state.DataFileName : std::string());
+    if (onSend) onSend();
+  }
+  void EnableTaskTabs(bool e) override {
+    tabsEnabled = e;
+    tabChanges.push_back(e);
+  }
+  void SelectTaskPage(int task) override { pages.push_back(task); }
+  void UpdateRecentMenu() override { ++recentMenuUpdates; }
+  void ShowManualMode(bool manual) override { manualShown.push_back(manual); }
+
+  std::vector<std::string> sends;
+  std::vector<int> pages;
+  std::vector<bool> tabChanges, manualShown;
+  bool tabsEnabled = true;
+  int beeps = 0, eventPumps = 0, recentMenuUpdates = 0;
+  std::function<void()> onPump, onSend;
   void SetEditText(const std::string& control, const std::string& text) override {
     edits[control] = text;
   }

@@ -113,15 +113,15 @@ TEST_F(LabelsTest, TaskLooksAndFilters) {
 
 TEST_F(LabelsTest, RecentFilesMoveDownAndKeepListedEntries) {
   for (int k = 1; k <= 6; ++k) EXPECT_TRUE(AddRecentFile("/d/f" + std::to_string(k) + ".abf", 1));
-  EXPECT_EQ(shell.RecentFiles[1], "1|/d/f6.abf");
-  EXPECT_EQ(shell.RecentFiles[5], "1|/d/f2.abf");  // f1 dropped
-  EXPECT_FALSE(AddRecentFile("/d/f3.abf", 1));     // fourth: order unchanged
-  EXPECT_EQ(shell.RecentFiles[4], "1|/d/f3.abf");
+  EXPECT_EQ(cfg.RecentFiles[1], "1|/d/f6.abf");
+  EXPECT_EQ(cfg.RecentFiles[5], "1|/d/f2.abf");  // f1 dropped
+  EXPECT_FALSE(AddRecentFile("/d/f3.abf", 1));   // fourth: order unchanged
+  EXPECT_EQ(cfg.RecentFiles[4], "1|/d/f3.abf");
   EXPECT_TRUE(AddRecentFile("/d/f3.abf", 2));  // another task is another entry
   EXPECT_EQ(RecentCaption(1), "&1 f3.abf");
   EXPECT_EQ(RecentTask(1), 2);
   EXPECT_EQ(RecentPath(1), "/d/f3.abf");
-  shell.RecentFiles[2] = "x|/d/y.abf";
+  cfg.RecentFiles[2] = "x|/d/y.abf";
   EXPECT_EQ(RecentTask(2), 0);
   EXPECT_EQ(RecentCaption(6), "");
 }

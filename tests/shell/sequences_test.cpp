@@ -58,7 +58,7 @@ TEST_F(SequencesTest, OpeningTheIVRecordingRunsTheChainAndSetsTheWindow) {
   EXPECT_EQ(v.calcText.substr(v.calcText.size() - 5), "  (1)");
   EXPECT_EQ(v.displayText.rfind("Disp. [ms]:  ", 0), 0u) << v.displayText;
   EXPECT_EQ(v.corrText, "Corr.: 0");
-  EXPECT_EQ(shell.RecentFiles[1], "1|" + kIVFile);
+  EXPECT_EQ(cfg.RecentFiles[1], "1|" + kIVFile);
   EXPECT_EQ(v.titles[1], PlotTitle(1));
   EXPECT_EQ(view.FullLastSample, rec.TraceLength - 1);
   EXPECT_EQ(Panel(kZoomPanel).Autoscale, 1);
@@ -89,8 +89,8 @@ TEST_F(SequencesTest, UnknownExtensionClearsTheLoadedRecording) {
   EXPECT_EQ(v.warnings[0], "Error opening recording.xyz");
   EXPECT_EQ(v.caption, "Ovantrellium 23.9.01 * ");
   EXPECT_FALSE(v.sendEnabled);
-  EXPECT_FALSE(v.repaints.empty());     // the panels are painted empty
-  EXPECT_EQ(shell.RecentFiles[2], "");  // a failed open is not listed
+  EXPECT_FALSE(v.repaints.empty());   // the panels are painted empty
+  EXPECT_EQ(cfg.RecentFiles[2], "");  // a failed open is not listed
 }
 
 TEST_F(SequencesTest, FailedReadShowsTheReadersMessage) {

@@ -1,0 +1,241 @@
+// The main window's commands: the main menu (m_chsettingsClick), "Open" and
+// the folder steps, the recent files, the batch run, the result buttons
+// Send, Del and List, and what the shell's navigation asks of the window.
+#include <QApplication>
+#include <QDir>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QSignalBlocker>
+#include <filesystem>
+
+#include "app/main_window.h"
+#include "app/results_bridge.h"
+#include "foundation/settings.h"
+#include "foundation/stores.h"
+#include "readers/open/open_recording.h"
+#include "results/batch_list.h"
+#include "results/event_lists.h"
+#include "results/export_file.h"
+#include "results/results_host.h"
+#include "results/send.h"
+#include "shell/navigation.h"
+#include "shell/sequences.h"
+#include "shell/shell_state.h"
+#include "shell/task_runners.h"
+#include "shell/tasks.h"
+
+namespace ovn {
+
+namespace fs = std::filesystem;
+
+template <class Sender, class Signal>
+void Tmainform::On(Sender* sender, Signal signal, std::function<void()> fn) {
+  connect(sender, signal, this, [this, fn] { Guarded(fn); });
+}
+
+// Sees the window's keys before its controls do (FormKeyDown) and the
+// release of the mouse over Send (but_saveresMouseUp).
+class FormKeyFilter : public QObject {
+ public:
+  explicit FormKeyFilter(Tmainform& w) : QObject(&w), w_(w) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == w_.but_saveres && event->type() == QEvent::MouseButtonRelease &&
+        w_.but_saveres->isEnabled()) {
+      const auto keys = static_cast<QMouseEvent*>(event)->modifiers();
+      w_.Guarded([&] { w_.but_saveresMouseUp(keys); });
+    }
+    if (event->type() != QEvent::KeyPress) return false;
+    // Once per key: at the focused control, or at the window when none has focus.
+    auto* target = qobject_cast<QWidget*>(watched);
+    QWidget* focus = QApplication::focusWidget();
+    if (!target || target->window() != &w_ || !(target == focus || (!focus && target == &w_)))
+      return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const QString text = key->text();
+    const char ch =
+        text.size() == 1 && text[0].unicode() < 128 ? static_cast<char>(text[0].unicode()) : 0;
+    const int vk = key->key() == Qt::Key_Escape ? kKeyEscape : key->key();
+    const std::string focusName = focus ? focus->objectName().toStdString() : std::string();
+    KeyAction done = KeyAction::None;
+    w_.Guarded([&] { done = FormKeyDown(w_, vk, ch, focusName); });
+    return done == KeyAction::StopBatch;  // nothing else is done with Esc then
+  }
+
+ private:
+  Tmainform& w_;
+};
+
+void Tmainform::WireMenuAndButtons() {
+  resultsHost_ = std::make_unique<WindowResultsHost>(*this);
+  SetResultsHost(resultsHost_.get());
+  On(but_fileopen, &QPushButton::clicked, [this] { but_fileopenClick(); });
+  On(but_fileprev, &QPushButton::clicked, [this] { StepFolderFile(false); });
+  On(but_filenext, &QPushButton::clicked, [this] { StepFolderFile(true); });
+  On(but_saveres, &QPushButton::clicked, [this] { but_saveresClick(); });
+  On(but_delrow, &QPushButton::clicked, [this] { but_delrowClick(); });
+  On(but_eventlist, &QPushButton::clicked, [this] { but_eventlistClick(); });
+  On(but_autocorr, &QPushButton::clicked,
+     [this] { m_mancorr->setChecked(ToggleManualMode(*this)); });
+  qApp->installEventFilter(new FormKeyFilter(*this));
+  for (const auto& [command, action] : menuItems_) {
+    const MenuCommand c = command;
+    if (c == MenuCommand::FileOpen)
+      On(action, &QAction::triggered, [this] { but_fileopenClick(); });
+    else
+      On(action, &QAction::triggered, [this, c] { m_chsettingsClick(c); });
+  }
+}
+
+void Tmainform::m_chsettingsClick(MenuCommand c) {
+  QAction* item = menuItem(c);
+  if (const int task = TaskOfItem(c)) {
+    SelectTask(task);
+    return;
+  }
+  if (OptionFlag(c)) {
+    const bool on = ToggleOption(*this, c);
+    item->setChecked(on);
+    if (c == MenuCommand::ShowCellImage) {
+      img_cell->setVisible(on);
+      img_cell->raise();
+    }
+    return;
+  }
+  switch (c) {
+    case MenuCommand::Open1:
+    case MenuCommand::Open2:
+    case MenuCommand::Open3:
+    case MenuCommand::Open4:
+    case MenuCommand::Open5:
+      OpenRecentFile(static_cast<int>(c) - static_cast<int>(MenuCommand::Open1) + 1);
+      break;
+    case MenuCommand::CustomFilenames:
+      if (dialogs_.dlg_filters->Edit(cfg.CurrentTask)) SetFileFilters();
+      break;
+    case MenuCommand::SaveMEASpikeTimes:
+      if (cfg.CurrentTask == 5) SaveMEASpikeTimes(*this);
+      break;
+    case MenuCommand::Exit:
+      close();
+      break;
+    case MenuCommand::ManualCorrections:
+      item->setChecked(ToggleManualMode(*this));
+      break;
+    case MenuCommand::RunBatch:
+      RunBatchCommand();
+      break;
+    case MenuCommand::CustomColors:
+      dialogs_.dlg_custom->exec();
+      break;
+    case MenuCommand::About:
+      dialogs_.dlg_about->exec();
+      break;
+    default:  // the acquisition and cell-type dialogs
+      break;
+  }
+}
+
+// ---- open, folder steps, recent files -------------------------------------------
+
+void Tmainform::but_fileopenClick() {
+  if (cfg.BatchRunning) return;
+  const int task = cfg.CurrentTask;
+  std::string folder = shell.DataFileFolder;
+  if (folder.empty()) folder = QDir::currentPath().toStdString();
+  const auto chosen =
+      prompts_->ChooseFile(this, folder, FileFilterText(task), SelectedFilter(task));
+  if (!chosen) return;
+  const ChosenFilter filter = FilterOfChosenFile(task, *chosen);
+  if (filter.match > 0) combo_filters->setCurrentIndex(filter.match - 1);
+  // The folder of the chosen file becomes the current directory (exports go there).
+  std::error_code ec;
+  fs::current_path(fs::path(*chosen).parent_path(), ec);
+  OpenDataFile(*this, *chosen, false);
+  ListFolderFiles(filter.mask);
+}
+
+void Tmainform::ListFolderFiles(const std::string& pattern) {
+  const bool step = ovn::ListFolderFiles(shell.DataFileFolder, pattern);
+  but_fileprev->setEnabled(step);
+  but_filenext->setEnabled(step);
+}
+
+void Tmainform::StepFolderFile(bool forward) {
+  ovn::StepFolderFile(*this, forward);
+}
+
+void Tmainform::OpenRecentFile(int k) {
+  ovn::OpenRecentFile(*this, k);
+}
+
+void Tmainform::SelectTask(int task) {
+  if (task < 1 || task > kTaskCount) return;
+  if (cfg.BatchRunning) {  // no task switch during a batch run: the marks stay
+    for (int t = 1; t <= kTaskCount; ++t) m_task[t]->setChecked(t == cfg.CurrentTask);
+    return;
+  }
+  if (tab_settings->currentIndex() != task - 1)
+    tab_settings->setCurrentIndex(task - 1);  // runs the task switch
+  else
+    m_task[task]->setChecked(true);
+}
+
+void Tmainform::RunBatchCommand() {
+  ovn::RunBatch(*this);
+  if (closeAfterBatch_) close();
+}
+
+// ---- result buttons -----------------------------------------------------------------
+
+void Tmainform::but_saveresClick() {
+  SendResults();
+}
+
+void Tmainform::but_saveresMouseUp(Qt::KeyboardModifiers keys) {
+  const Qt::KeyboardModifiers held = keys & ~Qt::KeypadModifier;
+  if (!rec.DataLoaded || !(held == Qt::ControlModifier || cfg.AddToBatch)) return;
+  AddToBatchList(fs::path(shell.SettingsFolder) / kBatchListName, cfg.CurrentTask,
+                 DateTimeText(shell.DataFileDate), shell.DataFilePath, cfg.BatchRunning != 0);
+}
+
+void Tmainform::but_delrowClick() {
+  DeleteLastRowAction();
+}
+
+void Tmainform::but_eventlistClick() {
+  if (rec.DataLoaded) SaveListForTask(cfg.CurrentTask, open_state.DataFileName);
+}
+
+// ---- ShellView: navigation and batch runs ----------------------------------------------
+
+void Tmainform::Beep() {
+  QApplication::beep();
+}
+
+void Tmainform::Send() {
+  but_saveresClick();
+}
+
+void Tmainform::EnableTaskTabs(bool enabled) {
+  tab_settings->setEnabled(enabled);
+}
+
+void Tmainform::SelectTaskPage(int task) {
+  if (task >= 1 && task <= kTaskCount && tab_settings->currentIndex() != task - 1)
+    tab_settings->setCurrentIndex(task - 1);  // runs the task switch
+}
+
+void Tmainform::ShowManualMode(bool manual) {
+  but_autocorr->setText(manual ? "Corr" : "Auto");
+  but_autocorr->setToolTip(manual ? "Manual correction mode" : "Automatic analysis mode");
+  but_autocorr->setStyleSheet(manual ? "color: #FF0000;" : "color: black;");
+  m_mancorr->setChecked(manual);
+  if (cfg.CurrentTask == 2) {
+    but_eventback->setVisible(manual);
+    but_eventfwd->setVisible(manual);
+  }
+}
+
+}  // namespace ovn

@@ -1,0 +1,275 @@
+// The main window's menu, keys, folder navigation, batch run, result
+// buttons and the custom filename filter dialog, driven offscreen as a
+// person would (the file dialog replaced by a fake chooser).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/main_window.h"
+#include "foundation/settings.h"
+#include "foundation/stores.h"
+#include "foundation/tables.h"
+#include "foundation/view_state.h"
+#include "readers/open/open_recording.h"
+#include "shell/navigation.h"
+#include "shell/shell_state.h"
+
+namespace ovn {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kData = std::string(OVN_DATA_DIR) + "/";
+
+class Prompts : public WindowPrompts {
+ public:
+  std::optional<std::string> ChooseFile(QWidget*, const std::string&, const std::string&,
+                                        int) override {
+    return next;
+  }
+  void Warn(QWidget*, const std::string& text) override { warnings.push_back(text); }
+  bool AskOkCancel(QWidget*, const std::string& text) override {
+    warnings.push_back(text);
+    return true;
+  }
+  std::optional<std::string> next;
+  std::vector<std::string> warnings;
+};
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+int Count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t i = text.find(what); i != std::string::npos; i = text.find(what, i + 1)) ++n;
+  return n;
+}
+
+class MenuNavTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!QApplication::instance()) {
+      static int argc = 1;
+      static char name[] = "test_app";
+      static char* argv[] = {name, nullptr};
+      new QApplication(argc, argv);
+    }
+  }
+  void SetUp() override {
+    cwd_ = fs::current_path();
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    home_ = fs::path(OVN_TEST_OUT) / (std::string("app-menu-") + info->name());
+    fs::remove_all(home_);
+    fs::create_directories(home_ / "out");
+    setenv("XDG_DATA_HOME", home_.c_str(), 1);
+    InitShared();
+    shell = ShellState{};
+    nav = NavState{};
+  }
+  void TearDown() override { fs::current_path(cwd_); }
+  std::unique_ptr<Tmainform> Start() {
+    auto w = std::make_unique<Tmainform>(&prompts_);
+    w->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    w->SetClientSize(Tmainform::kClientWidth, Tmainform::kClientHeight);
+    return w;
+  }
+  // Keys go where the person's keys would: the focused control, else the window.
+  static QWidget* KeyTarget(Tmainform& w) {
+    QWidget* f = QApplication::focusWidget();
+    return f ? f : &w;
+  }
+  fs::path BatchList() const { return home_ / "Ovantrellium" / "Ovantrellium.flst"; }
+  static std::string Line(int task, const std::string& path) {
+    return " " + std::to_string(task) + " 2020-03-02 10:00:00 " + path + "\r\n";
+  }
+
+  Prompts prompts_;
+  fs::path cwd_, home_;
+};
+
+TEST_F(MenuNavTest, OpensStepsThroughTheFolderAndStepsSweepsWithKeys) {
+  auto w = Start();
+  w->m_task[1]->trigger();  // "Current step responses (&I-V)"
+  ASSERT_EQ(cfg.CurrentTask, 1);
+  EXPECT_FALSE(w->but_filenext->isEnabled());
+  prompts_.next = kData + "18425108_abf1.abf";
+  QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
+  ASSERT_EQ(rec.DataLoaded, 1);
+  EXPECT_EQ(nav.FolderFileList.size(), 20u);  // the ABF files of the folder
+  EXPECT_TRUE(w->but_fileprev->isEnabled());
+  EXPECT_TRUE(w->but_filenext->isEnabled());
+  QTest::mouseClick(w->but_filenext, Qt::LeftButton);
+  EXPECT_EQ(w->windowTitle(), "Ovantrellium 23.9.01 * 18702001-step.abf");
+  QTest::mouseClick(w->but_fileprev, Qt::LeftButton);
+  QTest::mouseClick(w->but_fileprev, Qt::LeftButton);
+  EXPECT_EQ(open_state.DataFileName, "18425108.abf");
+  w->m_open[2]->trigger();  // the recent list: 18425108.abf, 18702001-step.abf, ...
+  ASSERT_EQ(open_state.DataFileName, "18702001-step.abf");
+  EXPECT_EQ(cfg.RecentFiles[1], "1|" + kData + "18425108.abf");  // unchanged by the recent item
+  ASSERT_TRUE(prompts_.warnings.empty()) << prompts_.warnings[0];
+
+  // "Enable manual co&rrections", then n and b step the single sweep shown.
+  w->m_mancorr->trigger();
+  EXPECT_EQ(cfg.ManualMode, 1);
+  EXPECT_TRUE(w->m_mancorr->isChecked());
+  EXPECT_EQ(w->but_autocorr->text(), "Corr");
+  view.SingleSweepView = 1;
+  view.SelectedSweep = rec.EpisodeCount;
+  QTest::keyClick(KeyTarget(*w), Qt::Key_N, Qt::NoModifier);
+  EXPECT_EQ(view.SelectedSweep, 1);
+  QTest::keyClick(KeyTarget(*w), Qt::Key_B, Qt::NoModifier);
+  EXPECT_EQ(view.SelectedSweep, rec.EpisodeCount);
+  QTest::keyClick(KeyTarget(*w), Qt::Key_B, Qt::NoModifier);
+  EXPECT_EQ(view.SelectedSweep, rec.EpisodeCount - 1);
+  QApplication::processEvents();
+  const QImage grab = w->grab().toImage();
+  ASSERT_TRUE(grab.save(QString(OVN_TEST_OUT) + "/menu_nav.png"));
+
+  // Switched off again from the button; a key then steps nothing.
+  QTest::mouseClick(w->but_autocorr, Qt::LeftButton);
+  EXPECT_EQ(cfg.ManualMode, 0);
+  EXPECT_FALSE(w->m_mancorr->isChecked());
+  QTest::keyClick(KeyTarget(*w), Qt::Key_N, Qt::NoModifier);
+  EXPECT_EQ(view.SelectedSweep, rec.EpisodeCount - 1);
+}
+
+TEST_F(MenuNavTest, OptionItemsToggleTheirChecks) {
+  auto w = Start();
+  const bool before = w->m_savesettings->isChecked();
+  w->m_savesettings->trigger();
+  EXPECT_EQ(w->m_savesettings->isChecked(), !before);
+  EXPECT_EQ(cfg.SaveSettings != 0, !before);
+  w->m_paramexplain->trigger();
+  EXPECT_EQ(cfg.ParamExplain, 1);
+  EXPECT_TRUE(w->m_paramexplain->isChecked());
+  w->m_loadpbox->trigger();
+  EXPECT_EQ(cfg.LoadPbox, 1);
+  EXPECT_TRUE(w->m_customcolor->isEnabled());
+  // A recent name with '&' shows it; the slot digit stays the accelerator.
+  cfg.RecentFiles[1] = "1|/data/a&b.abf";
+  w->UpdateRecentMenu();
+  EXPECT_EQ(w->m_open[1]->text(), "&1 a&&b.abf");
+  EXPECT_FALSE(w->m_open[2]->isVisible());
+}
+
+TEST_F(MenuNavTest, SendWithCtrlAddsToTheBatchListAndTheBatchRunSendsEachRecording) {
+  auto w = Start();
+  fs::current_path(home_ / "out");
+  w->m_task[1]->trigger();
+  w->combo_saveres->setCurrentIndex(1);  // CSV
+  w->m_open[1]->setVisible(false);
+  prompts_.next = kData + "2020_03_02_0000.abf";
+  QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
+  fs::current_path(home_ / "out");
+  QTest::mouseClick(w->but_saveres, Qt::LeftButton, Qt::ControlModifier);
+  prompts_.next = kData + "18702001-step.abf";
+  QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
+  fs::current_path(home_ / "out");
+  QTest::mouseClick(w->but_saveres, Qt::LeftButton, Qt::ControlModifier | Qt::ShiftModifier);
+  w->m_addtobatch->trigger();  // on: any Send adds
+  QTest::mouseClick(w->but_saveres, Qt::LeftButton);
+  ASSERT_TRUE(prompts_.warnings.empty()) << prompts_.warnings[0];
+  const std::string list = ReadAll(BatchList());
+  EXPECT_EQ(list.rfind("** Ovantrellium", 0), 0u);
+  EXPECT_EQ(Count(list, " 1 "), 2);
+  EXPECT_EQ(Count(list, "2020_03_02_0000.abf\r\n"), 1);
+  EXPECT_EQ(Count(list, "18702001-step.abf\r\n"), 1);
+  const fs::path table = home_ / "out" / "OVn_Params_IV.csv";
+  ASSERT_TRUE(fs::exists(table));
+  EXPECT_EQ(Count(ReadAll(table), "18702001-step.abf"), 2);
+
+  // The batch run sends both again.
+  fs::current_path(home_ / "out");
+  w->m_runbatch->trigger();
+  EXPECT_EQ(cfg.BatchRunning, 0);
+  EXPECT_TRUE(w->tab_settings->isEnabled());
+  const std::string rows = ReadAll(table);
+  EXPECT_EQ(Count(rows, "2020_03_02_0000.abf"), 2);
+  EXPECT_EQ(Count(rows, "18702001-step.abf"), 3);
+  EXPECT_EQ(ReadAll(BatchList()), list);  // a batch run adds nothing to the list
+
+  // The task items switch nothing during a run and keep their marks.
+  QTimer::singleShot(0, w.get(), [&] { w->m_task[2]->trigger(); });
+  w->m_runbatch->trigger();
+  EXPECT_EQ(cfg.CurrentTask, 1);
+  EXPECT_TRUE(w->m_task[1]->isChecked());
+  EXPECT_FALSE(w->m_task[2]->isChecked());
+  EXPECT_EQ(Count(ReadAll(table), "2020_03_02_0000.abf"), 3);
+  EXPECT_EQ(Count(ReadAll(table), "18702001-step.abf"), 4);
+
+  // Esc during the run: it stops after the recording being sent.
+  QCoreApplication::postEvent(KeyTarget(*w),
+                              new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+  w->m_runbatch->trigger();
+  EXPECT_EQ(Count(ReadAll(table), "2020_03_02_0000.abf"), 4);
+  EXPECT_EQ(Count(ReadAll(table), "18702001-step.abf"), 4);
+  EXPECT_EQ(cfg.BatchStopRequest, 0);
+
+  // Closing the window during a run ends the run first, then the window.
+  QTimer::singleShot(0, w.get(), [&] { w->close(); });
+  w->m_runbatch->trigger();
+  EXPECT_FALSE(w->isVisible());
+  EXPECT_EQ(Count(ReadAll(table), "2020_03_02_0000.abf"), 5);
+  EXPECT_EQ(Count(ReadAll(table), "18702001-step.abf"), 4);
+}
+
+TEST_F(MenuNavTest, MissingBatchListIsReported) {
+  auto w = Start();
+  w->m_runbatch->trigger();
+  EXPECT_EQ(prompts_.warnings, std::vector<std::string>{"Ovantrellium.flst not found."});
+}
+
+TEST_F(MenuNavTest, CustomFilenameFilterDialog) {
+  auto w = Start();
+  w->m_task[3]->trigger();
+  ASSERT_EQ(w->combo_filters->count(), 2);
+  Tdlg_filters* d = w->dialogs().dlg_filters;
+  bool shown = false;
+  QTimer::singleShot(0, d, [&] {
+    shown = d->isVisible();
+    EXPECT_EQ(d->windowTitle(), "Custom filename filters");
+    EXPECT_EQ(d->list_filters->count(), 2);
+    EXPECT_FALSE(d->but_removefilter->isEnabled());
+    QTest::keyClicks(d->ed_filterdesc, "Spike list");
+    QTest::keyClicks(d->ed_filter, "*.csv");
+    QTest::mouseClick(d->but_addfilter, Qt::LeftButton);
+    EXPECT_EQ(d->list_filters->item(2)->text(), "Spike list | *.csv");
+    d->list_filters->setCurrentRow(2);
+    EXPECT_TRUE(d->but_removefilter->isEnabled());
+    d->list_filters->setCurrentRow(0);
+    EXPECT_FALSE(d->but_changefilter->isEnabled());
+    EXPECT_EQ(d->ed_filter->text(), "*.abf");
+    d->list_filters->setCurrentRow(2);
+    d->grab().save(QString(OVN_TEST_OUT) + "/filter_dialog.png");
+    QTest::mouseClick(d->but_ok, Qt::LeftButton);
+  });
+  w->m_customfilenames->trigger();
+  EXPECT_TRUE(shown);
+  ASSERT_EQ(w->combo_filters->count(), 3);
+  EXPECT_EQ(w->combo_filters->itemText(2), "Spike list");
+
+  // Cancel leaves the filters as they were.
+  QTimer::singleShot(0, d, [&] {
+    QTest::keyClicks(d->ed_filterdesc, "Other");
+    QTest::keyClicks(d->ed_filter, "*.txt");
+    QTest::mouseClick(d->but_addfilter, Qt::LeftButton);
+    QTest::mouseClick(d->but_cancel, Qt::LeftButton);
+  });
+  w->m_customfilenames->trigger();
+  EXPECT_EQ(w->combo_filters->count(), 3);
+}
+
+}  // namespace
+}  // namespace ovn
