@@ -560,7 +560,7 @@ void Tmainform::RenderPanel(int panel) {
   }
   b->SetSize(w, h);
   // The plot boxes paint their plot items; without one, the empty frame.
-  if (!(panel <= 4 && PaintPlotBox(b->GetCanvas(), panel, w, h)))
+  if (!(panel <= 4 && PaintPlotBox(b->GetCanvas(), panel, w, h, plotBoxes)))
     PaintEmptyPanel(b->GetCanvas(), panel, w, h);
   b->Image();  // ends the canvas: the drawing is in the image
 }

@@ -6,6 +6,7 @@
 #include "app/main_window.h"
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
+#include "panels/panel_state.h"
 #include "plots/plot_menus.h"
 #include "plots/plot_mouse.h"
 #include "plots/status_line.h"
@@ -222,6 +223,10 @@ PlotStat PlotBoxBridge::SpTStat(int block) {
 
 float PlotBoxBridge::SpTFiringRate() {
   return stats.SpTStats.Freq;
+}
+
+bool PlotBoxBridge::SpTZoomRectOn() {
+  return panels.SpTZoomRectOn != 0;
 }
 
 void PlotBoxBridge::ShowCorrCount(int count) {

@@ -40,6 +40,7 @@ class PlotBoxBridge : public QObject, public PlotBoxView {
   bool MepscZoomRectOn() override;
   PlotStat SpTStat(int block) override;
   float SpTFiringRate() override;
+  bool SpTZoomRectOn() override;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
