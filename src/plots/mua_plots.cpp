@@ -40,7 +40,8 @@ ElectrodeTrain Train(int e) {
 // values that exist; last < first when none.
 void Limit(int32_t& first, int32_t& last, int64_t count) {
   first = std::max(first, 0);
-  last = static_cast<int32_t>(std::min<int64_t>(last, std::min<int64_t>(count, kMUASeriesCells) - 1));
+  last =
+      static_cast<int32_t>(std::min<int64_t>(last, std::min<int64_t>(count, kMUASeriesCells) - 1));
 }
 
 // The cell's y top for the box's autoscale state: the value itself right
@@ -133,9 +134,8 @@ void ReturnMapCells(Canvas& canvas, const Grid& g) {
 void FilledCells(Canvas& canvas, const Grid& g, int code) {
   PanelCoords& p = Panel(g.box);
   const double per = 1000.0;
-  const int nISI = static_cast<int>(
-      std::clamp(std::floor(static_cast<double>(g.s.MaxISIH) * per / g.s.BinISIH + 0.001), 0.0,
-                 4095.0));
+  const int nISI = static_cast<int>(std::clamp(
+      std::floor(static_cast<double>(g.s.MaxISIH) * per / g.s.BinISIH + 0.001), 0.0, 4095.0));
   const int m = static_cast<int>(std::floor(std::pow(2.0, std::clamp(g.s.SymbolSize, 2, 9)) + 0.1));
   for (int e = 0; e < g.electrodes; ++e) {
     const float* v = nullptr;
@@ -195,8 +195,7 @@ void HeatCells(Canvas& canvas, const Grid& g, int code) {
     p.XMin = p.YMin = 0;
     p.XMax = p.YMax = std::max(n, 1);
     const float label = isi ? g.s.MaxISIH : static_cast<float>(n - 1);
-    if (e < g.columns || e % g.columns == 0)
-      CellAxes(canvas, g, e, 0, label, 0, label);
+    if (e < g.columns || e % g.columns == 0) CellAxes(canvas, g, e, 0, label, 0, label);
     const float* cells = isi ? MUAJointISIHistCells(e) : MUAJointSymbolHistCells(e);
     if (!cells || n < 1) continue;
     const float top = cells[static_cast<int64_t>(n) * kMUAJointRow + n];
@@ -265,8 +264,8 @@ void SDFRows(Canvas& canvas, const Grid& g, int code) {
     if (code == 206 && !(p.YMax > 0)) continue;
     if (last - first < 25 || e % 2 == 0) {
       if (code == 217 && e > first) p.AxisColor = 0xFF808080;
-      DrawBandAxes(canvas, g.box, e, first, last - first + 1, view.ZoomFirstTime,
-                   view.ZoomLastTime, e == first || last - first < 6);
+      DrawBandAxes(canvas, g.box, e, first, last - first + 1, view.ZoomFirstTime, view.ZoomLastTime,
+                   e == first || last - first < 6);
       p.AxisColor = axis;
     }
     if (code == 206)
@@ -385,8 +384,8 @@ uint8_t MUAGridKind(int wells, int electrodes) {
 ChannelRange MUASelectedChannels(int electrodes, bool zoomRectOn) {
   if (electrodes <= 0) return {0, -1};
   if (!zoomRectOn) return {0, electrodes - 1};
-  const int first = static_cast<int>(std::clamp(std::floor(static_cast<double>(view.ZoomYMin)),
-                                                0.0, electrodes - 1.0));
+  const int first = static_cast<int>(
+      std::clamp(std::floor(static_cast<double>(view.ZoomYMin)), 0.0, electrodes - 1.0));
   int last = static_cast<int>(std::clamp(std::floor(view.ZoomYMax - 0.7), -1.0, electrodes - 1.0));
   last = std::max(last, first);
   return {first, last};

@@ -246,9 +246,9 @@ void BurstCircles(Canvas& canvas, SizeF control, int box, const BurstItem& it) {
 // 215: the mean burst waveform of the zoom window with mean + S.D.
 void BurstWaveform(Canvas& canvas, SizeF control, int box, const SpTAnalysisSettings& s) {
   PanelCoords& p = Panel(box);
-  const int count = static_cast<int>(std::min(
-      std::floor(static_cast<double>(s.SDFWidth) * 10000.0 / s.SDFDt + 0.1),
-      static_cast<double>(kBurstSDFMaxBins)));
+  const int count = static_cast<int>(
+      std::min(std::floor(static_cast<double>(s.SDFWidth) * 10000.0 / s.SDFDt + 0.1),
+               static_cast<double>(kBurstSDFMaxBins)));
   CalcBurstTriggeredSDF(view.ZoomFirstTime, view.ZoomLastTime);
   const float* m = spt.BurstTriggeredSDF;
   p.XFrom = 0;

@@ -126,7 +126,8 @@ TEST_F(SpTPlotsTest, IntervalHistogramShowsTheTwoKnownIntervalsAtTheirBins) {
   const float yb = p.TopMargin + p.PlotHeight;
   for (const CanvasCall& k : c.Only(CallKind::FillPolygon))
     if (k.state.fillColor == 0xFF008080u && k.polygon[1].y < yb) {
-      const int bin = static_cast<int>(std::lround((k.polygon[0].x - p.LeftMargin) / (254.0 / 100)));
+      const int bin =
+          static_cast<int>(std::lround((k.polygon[0].x - p.LeftMargin) / (254.0 / 100)));
       bars.push_back({bin, yb - k.polygon[1].y});
     }
   ASSERT_EQ(bars.size(), 2u);
@@ -208,7 +209,7 @@ TEST_F(SpTPlotsTest, SpectrogramColoursFollowTheThreeRamps) {
   const struct {
     float v;
     Argb colour;
-  } cases[] = {{0, 0xFF000000},   {30, 0xFF0023AA},     {60, 0xFF33F8AA}, {90, 0xFF993100},
+  } cases[] = {{0, 0xFF000000},       {30, 0xFF0023AA},  {60, 0xFF33F8AA},  {90, 0xFF993100},
                {104.88f, 0xFF010000}, {105, 0xFFFF0000}, {1000, 0xFFFF0000}};
   for (const auto& k : cases) EXPECT_EQ(SpectrogramColor(99.9f, k.v), k.colour) << k.v;
   EXPECT_EQ(SpectrogramColor(0, 5), 0xFF000000u);  // no spectrogram yet
@@ -247,8 +248,7 @@ TEST_F(SpTPlotsTest, BurstCirclesLeaveOutTheLastBurstOnlyForTheCyclePeriod) {
     const RecordingCanvas c = Paint(code);
     EXPECT_EQ(c.Count(CallKind::FillEllipse), static_cast<size_t>(bursts)) << code;
     const RectF r = c.Only(CallKind::FillEllipse)[0].rect;
-    EXPECT_NEAR((r.left + r.right) / 2, XPx(Panel(1), ev.SpikeTimes[ev.BurstFirstSpike[0]]),
-                1e-3);
+    EXPECT_NEAR((r.left + r.right) / 2, XPx(Panel(1), ev.SpikeTimes[ev.BurstFirstSpike[0]]), 1e-3);
   }
 }
 
@@ -288,7 +288,8 @@ TEST_F(SpTPlotsTest, RangesOfInterestMarkTimeItemsAlikeInSecondsAndBins) {
   EXPECT_NEAR(a.right, b.right, 0.5);
   EXPECT_FLOAT_EQ(a.top, 8);
   EXPECT_FLOAT_EQ(a.bottom, 24);
-  for (int code : {203, 204, 207, 215, 218, 222, 223}) EXPECT_EQ(band(Paint(code)).Width(), 0) << code;
+  for (int code : {203, 204, 207, 215, 218, 222, 223})
+    EXPECT_EQ(band(Paint(code)).Width(), 0) << code;
 }
 
 TEST_F(SpTPlotsTest, YDragsLastOnAutoscaledItemsButNotOnHistograms) {
