@@ -119,6 +119,7 @@ void Tmainform::FormCreate() {
   SetCaption(CaptionText(false));
   ShowLogo();
   SetUpFolders(ProgramDataFolder(), AnimationTempFolder(), ExecutableFolder());
+  plotBoxes->EnableAnimationItems(shell.AnimHelperReady != 0);
   LoadGlobalSettings(SettingsFilePath());
   m_savesettings->setChecked(cfg.SaveSettings);
   m_loadsettings->setChecked(cfg.LoadSettings);

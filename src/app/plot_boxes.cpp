@@ -6,7 +6,6 @@
 #include "app/main_window.h"
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
-#include "panels/panel_state.h"
 #include "plots/plot_menus.h"
 #include "plots/plot_mouse.h"
 #include "plots/status_line.h"
@@ -82,8 +81,14 @@ QMenu* PlotBoxBridge::BuildMenu(PlotMenu m, const char* name) {
     a->setObjectName(QString::fromUtf8(item.name.data(), item.name.size()));
     a->setEnabled(PlotMenuEnabledAtStart(item.name));
     const PlotMenuItem* it = &item;
-    connect(a, &QAction::triggered, this,
-            [this, m, it] { w_.Guarded([&] { ChoosePlotItem(*this, m, *it); }); });
+    connect(a, &QAction::triggered, this, [this, m, it] {
+      w_.Guarded([&] {
+        if (it->kind == PlotItemKind::Animation)
+          AnimatePlot(m);
+        else
+          ChoosePlotItem(*this, m, *it);
+      });
+    });
   }
   return menu;
 }
@@ -223,10 +228,6 @@ PlotStat PlotBoxBridge::SpTStat(int block) {
 
 float PlotBoxBridge::SpTFiringRate() {
   return stats.SpTStats.Freq;
-}
-
-bool PlotBoxBridge::SpTZoomRectOn() {
-  return panels.SpTZoomRectOn != 0;
 }
 
 void PlotBoxBridge::ShowCorrCount(int count) {
