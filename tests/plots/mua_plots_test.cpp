@@ -227,5 +227,39 @@ TEST_F(MUAPlotsTest, CorrelationPairsAreRingedOnBothCells) {
   EXPECT_NEAR((rings[1].rect.left + rings[1].rect.right) / 2, XPx(p, 3.5), 1e-3);
 }
 
+TEST_F(MUAPlotsTest, DensityRowsGetAxesOnEvenElectrodesOnlyWhenMany) {
+  Plate(32);
+  auto labelled = [](const RecordingCanvas& c) {
+    std::vector<std::string> rows;
+    for (const CanvasCall& k : c.Only(CallKind::FillText))
+      if (!k.text.empty() && k.text[0] == 'e') rows.push_back(k.text);
+    return rows;
+  };
+  view.ZoomYMin = 0;
+  view.ZoomYMax = 30.5f;  // rows 0 .. floor(30.5 - 0.7) = 29
+  std::vector<std::string> even;
+  for (int e = 0; e < 30; e += 2) even.push_back("e" + std::to_string(e));
+  EXPECT_EQ(labelled(Paint(206, true)), even);
+  // Five rows: every row has its axis and its tick labels.
+  view.ZoomYMin = 10;
+  view.ZoomYMax = 15.5f;
+  const RecordingCanvas five = Paint(217, true);
+  EXPECT_EQ(labelled(five), (std::vector<std::string>{"e10", "e11", "e12", "e13", "e14"}));
+  size_t ticks = 0;
+  for (const CanvasCall& k : five.Only(CallKind::FillText)) ticks += k.text == "10" ? 1 : 0;
+  EXPECT_EQ(ticks, 5u);
+}
+
+TEST_F(MUAPlotsTest, BoxesThreeAndFourKeepTheSingleTrainPainter) {
+  Plate(4);
+  for (int box = 1; box <= 4; ++box) SetPlotCode(3, box, 201);
+  for (int box = 1; box <= 4; ++box) {
+    Panel(box).GridKind = 0;
+    RecordingCanvas c(300, 200);
+    ASSERT_TRUE(PaintPlotBox(c, box, 300, 200));
+    EXPECT_EQ(Panel(box).GridKind, box <= 2 ? 12 : 0) << box;
+  }
+}
+
 }  // namespace
 }  // namespace ovn::plotstest

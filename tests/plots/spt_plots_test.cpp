@@ -234,6 +234,27 @@ TEST_F(SpTPlotsTest, SpectrogramIsComputedOnceUnderTheHourglass) {
   for (const CanvasCall& k : cells) EXPECT_GE(k.rect.bottom, p.TopMargin - 1);
   Paint(208, &v);
   EXPECT_EQ(v.cursors.size(), 2u);  // no second computation
+  RunSpTAnalysisHeadless(0);        // a new analysis: computed again
+  EXPECT_EQ(cfg.SpectrogramDone, 0);
+  Paint(208, &v);
+  EXPECT_EQ(v.cursors.size(), 4u);
+}
+
+TEST_F(SpTPlotsTest, ColourMapOfTheDensityIsDrawnAsTheDensity) {
+  Analyse(SineModulatedTrain(), 60);
+  view.ZoomFirstTime = 10;
+  view.ZoomLastTime = 30;
+  const RecordingCanvas a = Paint(206);
+  Panel(1).Autoscale = 1;
+  const RecordingCanvas b = Paint(217);
+  ASSERT_EQ(a.calls.size(), b.calls.size());
+  for (size_t k = 0; k < a.calls.size(); ++k) {
+    EXPECT_EQ(a.calls[k].polygon, b.calls[k].polygon);
+    EXPECT_EQ(a.calls[k].a, b.calls[k].a);
+    EXPECT_EQ(a.calls[k].b, b.calls[k].b);
+  }
+  EXPECT_DOUBLE_EQ(Panel(1).XMin, 500);  // SDF bins of 20 ms
+  EXPECT_DOUBLE_EQ(Panel(1).XMax, 1500);
 }
 
 TEST_F(SpTPlotsTest, BurstCirclesLeaveOutTheLastBurstOnlyForTheCyclePeriod) {
