@@ -10,6 +10,7 @@
 #include <cmath>
 #include <vector>
 
+#include "analysis/mea/mea_detect.h"
 #include "analysis/spt/spt_chain.h"
 #include "analysis/spt/spt_plot_data.h"
 #include "analysis/spt/spt_store.h"
@@ -112,6 +113,29 @@ TEST_F(SpTPlotsTest, EveryCodePaintsFiniteShapesForFullEmptyAndOneSpikeTrains) {
       }
     }
   }
+}
+
+// A settings file may hold anything: a bin of 0 ms, a kernel of 0 s, a word
+// of 40 bits. The painter reads them within their limits as the analyses
+// do, so nothing divides by zero or runs without end.
+TEST_F(SpTPlotsTest, SettingsOutsideTheirLimitsPaintFiniteShapes) {
+  Analyse(AlternatingTrain(), 21);
+  cfg.SDFDt = 0;
+  cfg.SDFWidth = 0;
+  cfg.BinISIH = 0;
+  cfg.MaxISIH = -1;
+  cfg.SymbolSize = 40;
+  cfg.SpectrogramDone = 0;
+  for (int code = 201; code <= 223; ++code) {
+    SCOPED_TRACE(code);
+    Panel(1).Autoscale = 1;
+    SetPlotCode(3, 1, static_cast<int16_t>(code));
+    RecordingCanvas c(300, 200);
+    DrawSpTPlot(c, kBox, 1);
+    EXPECT_TRUE(Finite(c));
+    EXPECT_TRUE(std::isfinite(Panel(1).XMax) && std::isfinite(Panel(1).YMax));
+  }
+  EXPECT_EQ(SpTSymbolCells(), 512);
 }
 
 TEST_F(SpTPlotsTest, IntervalHistogramShowsTheTwoKnownIntervalsAtTheirBins) {
@@ -322,6 +346,32 @@ TEST_F(SpTPlotsTest, YDragsLastOnAutoscaledItemsButNotOnHistograms) {
   Panel(1).YTo = 5;
   Paint(204);
   EXPECT_DOUBLE_EQ(Panel(1).YMax, 199);  // the cumulative total, set at every paint
+}
+
+TEST_F(SpTPlotsTest, RelativeSpikeAreaOfTheMeaElectrodeOnAFixedScale) {
+  cfg.CurrentTask = 5;
+  SetPlotCode(5, 1, 216);
+  ev.MEASpikeCount = 10;
+  for (int i = 0; i < 10; ++i) {
+    ev.SpikeTimes[i] = static_cast<float>(i);
+    mea.SpikeAreaRatio[i] = 1 + 0.4f * i;
+  }
+  view.ZoomFirstItem = 0;
+  view.ZoomLastItem = 9;
+  view.ZoomFirstTime = 0;
+  view.ZoomLastTime = 10;
+  Panel(1).Autoscale = 1;
+  RecordingCanvas c(300, 200);
+  DrawSpTPlot(c, kBox, 1);
+  const PanelCoords& p = Panel(1);
+  EXPECT_DOUBLE_EQ(p.YMax, 4.0);
+  const auto dots = c.Only(CallKind::FillEllipse);
+  ASSERT_EQ(dots.size(), 8u);  // 4.2 and 4.6 lie above the scale
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_NEAR((dots[i].rect.left + dots[i].rect.right) / 2, XPx(p, i), 1e-3);
+    EXPECT_NEAR((dots[i].rect.top + dots[i].rect.bottom) / 2, YPx(p, 1 + 0.4f * i), 1e-3);
+    EXPECT_EQ(dots[i].state.fillColor, 0xFF2F4F4Fu);
+  }
 }
 
 }  // namespace
