@@ -172,8 +172,9 @@ void FilledCells(Canvas& canvas, const Grid& g, int code) {
     p.XMax = code == 207 ? n - 1 : n;
     if (!(p.XMax > p.XMin)) p.XMax = p.XMin + 1;
     CellAxes(canvas, g, e, x0, x1, 0, static_cast<float>(p.YMax));
-    // The symbol histogram's stepped bars 0..m - 1 end at cell m.
-    const int32_t last = code == 222 ? n : n - 1;
+    // Stepped cells 0..n - 1 are the steps up to index n (cell n holds the
+    // largest count); the spectrum's 400 points end at index 399.
+    const int32_t last = code == 207 ? n - 1 : n;
     if (last >= 1)
       DrawFilledWell(canvas, g.box, g.layout, e, v, 0, last, ColourOf(g, e, colour), stepped);
   }

@@ -130,10 +130,13 @@ void ISIHistogramItem(Canvas& canvas, SizeF control, int box, const SpTAnalysisS
   DrawAxes(canvas, box, 0, s.MaxISIH, static_cast<float>(p.YMin), static_cast<float>(p.YMax),
            false);
   if (n < 1) return;
-  DrawFilledTrace(canvas, box, h, 0, n - 1, 0xFF008080, true);
+  // Stepped drawing gives cell k the step k..k + 1 up to the last index
+  // passed: the cells 0..n - 1 need the index n (the largest count, and the
+  // total of the running counts), or the last cell would be missing.
+  DrawFilledTrace(canvas, box, h, 0, n, 0xFF008080, true);
   p.YTo = h[kISIHistCumulative + n];
   SetPanelRange(control, box, 0, n, p.YFrom, p.YTo);
-  DrawTrace(canvas, box, h + kISIHistCumulative, 0, n - 1, 0xFF2F4F4F, true);
+  DrawTrace(canvas, box, h + kISIHistCumulative, 0, n, 0xFF2F4F4F, true);
 }
 
 // 206 and 217: the spike density of the zoom window.
@@ -294,7 +297,8 @@ void SymbolHistogram(Canvas& canvas, SizeF control, int box) {
   if (!HasPlotArea(p)) return;
   DrawAxes(canvas, box, 0, static_cast<float>(m), static_cast<float>(p.YMin),
            static_cast<float>(p.YMax), false);
-  DrawFilledTrace(canvas, box, h, 0, m - 1, 0xFFFA8072, true);
+  // Words 0..m - 1 as steps up to index m (see the ISI histogram).
+  DrawFilledTrace(canvas, box, h, 0, m, 0xFFFA8072, true);
 }
 
 bool HasTimeAxis(int code) {

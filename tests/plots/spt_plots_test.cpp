@@ -164,6 +164,14 @@ TEST_F(SpTPlotsTest, IntervalHistogramShowsTheTwoKnownIntervalsAtTheirBins) {
   for (const CanvasCall& l : c.Only(CallKind::Line))
     if (l.state.strokeColor == 0xFF2F4F4Fu) top = std::min({top, l.a.y, l.b.y});
   EXPECT_NEAR(top, p.TopMargin, 1e-3);
+  // An interval in the last cell (995 ms: cell 99 of 100) has its bar.
+  Analyse({1.0f, 1.995f, 3.0f}, 4);
+  int last = 0;
+  for (const CanvasCall& k : Paint(204).Only(CallKind::FillPolygon))
+    if (k.state.fillColor == 0xFF008080u && k.polygon[1].y < yb &&
+        std::fabs(k.polygon[0].x - XPx(Panel(1), 99)) < 1e-3)
+      ++last;
+  EXPECT_EQ(last, 1);
   // Parzen smoothing: 2.5 times as many cells.
   cfg.ISIHistParzen = 1;
   EXPECT_EQ(SpTISIHistCells(), 250);
