@@ -120,6 +120,7 @@ void Tmainform::FormCreate() {
   SetCaption(CaptionText(false));
   ShowLogo();
   SetUpFolders(ProgramDataFolder(), AnimationTempFolder(), ExecutableFolder());
+  plotBoxes->EnableAnimationItems(shell.AnimHelperReady != 0);
   LoadGlobalSettings(SettingsFilePath());
   m_savesettings->setChecked(cfg.SaveSettings);
   m_loadsettings->setChecked(cfg.LoadSettings);
@@ -484,7 +485,7 @@ void Tmainform::RenderPanel(int panel) {
   }
   b->SetSize(w, h);
   // The plot boxes paint their plot items; without one, the empty frame.
-  if (!(panel <= 4 && PaintPlotBox(b->GetCanvas(), panel, w, h)))
+  if (!(panel <= 4 && PaintPlotBox(b->GetCanvas(), panel, w, h, plotBoxes)))
     PaintEmptyPanel(b->GetCanvas(), panel, w, h);
   b->Image();  // ends the canvas: the drawing is in the image
 }

@@ -81,8 +81,14 @@ QMenu* PlotBoxBridge::BuildMenu(PlotMenu m, const char* name) {
     a->setObjectName(QString::fromUtf8(item.name.data(), item.name.size()));
     a->setEnabled(PlotMenuEnabledAtStart(item.name));
     const PlotMenuItem* it = &item;
-    connect(a, &QAction::triggered, this,
-            [this, m, it] { w_.Guarded([&] { ChoosePlotItem(*this, m, *it); }); });
+    connect(a, &QAction::triggered, this, [this, m, it] {
+      w_.Guarded([&] {
+        if (it->kind == PlotItemKind::Animation)
+          AnimatePlot(m);
+        else
+          ChoosePlotItem(*this, m, *it);
+      });
+    });
   }
   return menu;
 }

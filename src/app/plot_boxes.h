@@ -27,6 +27,12 @@ class PlotBoxBridge : public QObject, public PlotBoxView {
   // Places the status line at the bottom of box 1..4's frame.
   void PlaceStatus(int box);
 
+  // "Animate this plot" of `menu` for the selected box (plot_box_animation.cpp).
+  void AnimatePlot(PlotMenu menu);
+  // The animation items are enabled only when the animation program and its
+  // frame folder were found at start-up.
+  void EnableAnimationItems(bool ready);
+
   // ---- PlotBoxView ----
   void SetPlotBoxTitle(int box, const std::string& text) override;
   void SetPlotBoxStatus(int box, const std::string& text) override;
@@ -40,6 +46,7 @@ class PlotBoxBridge : public QObject, public PlotBoxView {
   bool MepscZoomRectOn() override;
   PlotStat SpTStat(int block) override;
   float SpTFiringRate() override;
+  bool SpTZoomRectOn() override;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

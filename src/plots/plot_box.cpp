@@ -6,7 +6,9 @@
 #include "foundation/tables.h"
 #include "plots/iv_plots.h"
 #include "plots/mepsc_plots.h"
+#include "plots/mua_plots.h"
 #include "plots/plot_state.h"
+#include "plots/spt_plots.h"
 #include "plots/status_line.h"
 #include "plots/vc_plots.h"
 
@@ -56,7 +58,7 @@ int16_t CurrentPlotCode(int box) {
   return PlotCodeOf(cfg.CurrentTask, box);
 }
 
-bool PaintPlotBox(Canvas& canvas, int box, int width, int height) {
+bool PaintPlotBox(Canvas& canvas, int box, int width, int height, PlotBoxView* v) {
   if (box < 1 || box > 4 || !rec.DataLoaded) return false;
   const SizeF control{static_cast<float>(width), static_cast<float>(height)};
   switch (cfg.CurrentTask) {
@@ -67,6 +69,14 @@ bool PaintPlotBox(Canvas& canvas, int box, int width, int height) {
     case 2:
       canvas.Clear(Panel(box).BackColor);
       DrawMEPSCPlot(canvas, control, box);
+      return true;
+    case 3:
+    case 5:
+      canvas.Clear(Panel(box).BackColor);
+      if (cfg.CurrentTask == 3 && cfg.MultiUnitMode && box <= 2)
+        DrawMUAPlot(canvas, control, box, v && v->SpTZoomRectOn());
+      else
+        DrawSpTPlot(canvas, control, box, v);
       return true;
     case 4:
       canvas.Clear(Panel(box).BackColor);

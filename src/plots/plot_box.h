@@ -70,6 +70,9 @@ class PlotBoxView {
   // rate (Hz).
   virtual PlotStat SpTStat(int block) { return {}; }
   virtual float SpTFiringRate() { return 0; }
+  // A zoom rectangle is in place in the spike-train full-trace panel (in the
+  // multi-unit view it also selects rows of electrodes).
+  virtual bool SpTZoomRectOn() { return false; }
 };
 
 // Plot codes of each task, and the start values of boxes 1..4.
@@ -84,10 +87,12 @@ int16_t CurrentPlotCode(int box);
 
 // Paints box 1..4 into its bitmap's canvas, width x height pixels: clears
 // it to the box's BackColor and runs the painter of cfg.CurrentTask (I-V,
-// mEPSC and voltage clamp). False (nothing drawn) when no recording is
-// loaded or the task has no painter here; the caller then shows the empty
-// frame.
-bool PaintPlotBox(Canvas& canvas, int box, int width, int height);
+// mEPSC, spike train, voltage clamp, MEA; boxes 1 and 2 of the spike-train
+// task in the multi-unit view the multi-unit painter). False (nothing
+// drawn) when no recording is loaded or the task has no painter here; the
+// caller then shows the empty frame. The window, when given, answers the
+// painters' questions (zoom rectangle) and takes their mouse cursor.
+bool PaintPlotBox(Canvas& canvas, int box, int width, int height, PlotBoxView* v = nullptr);
 
 // Repaints box 1 and the visible boxes 2..4, each with its status line.
 void RepaintPlotBoxes(PlotBoxView& v);

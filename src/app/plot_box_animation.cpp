@@ -1,0 +1,63 @@
+// "Animate this plot" of the plot menus on the Qt side: the window's
+// repaints, its event loop, the panels' bitmaps as frame files and the start
+// of the animation program, for the Qt-free animation routines. Also the
+// answer to whether the spike-train zoom rectangle is drawn (the panels'
+// state, which the rest of the plot-box bridge does not include).
+#include <QAction>
+#include <QApplication>
+
+#include "app/main_window.h"
+#include "app/plot_boxes.h"
+#include "panels/panel_state.h"
+#include "platform/panel_bitmaps.h"
+#include "platform/program_start.h"
+#include "plots/animation.h"
+#include "plots/plot_menus.h"
+#include "readers/open/open_recording.h"
+#include "shell/shell_state.h"
+
+namespace ovn {
+
+namespace {
+
+class WindowAnimationHost : public AnimationHost {
+ public:
+  explicit WindowAnimationHost(Tmainform& w) : w_(w) {}
+  void RepaintPanel(int panel) override { w_.RepaintPanel(panel); }
+  void ProcessPendingEvents() override { QApplication::processEvents(); }
+  bool SaveFrame(int panel, const std::string& path) override {
+    QtBitmap* b = PanelBitmap(panel);
+    return b && b->SaveToFile(path);
+  }
+  void StartProgram(const std::string& program, const std::vector<std::string>& args) override {
+    StartDetachedProgram(program, args);
+  }
+
+ private:
+  Tmainform& w_;
+};
+
+}  // namespace
+
+bool PlotBoxBridge::SpTZoomRectOn() {
+  return panels.SpTZoomRectOn != 0;
+}
+
+void PlotBoxBridge::AnimatePlot(PlotMenu m) {
+  WindowAnimationHost host(w_);
+  const AnimationSetup setup{shell.AnimTempFolder, shell.AnimHelperPath, open_state.DataFileName};
+  AnimateThisPlot(host, *this, setup, shell.AnimHelperReady != 0, m);
+}
+
+void PlotBoxBridge::EnableAnimationItems(bool ready) {
+  for (PlotMenu m : {PlotMenu::Mepsc, PlotMenu::SpT}) {
+    QMenu* q = menu(m);
+    if (!q) continue;
+    for (const PlotMenuItem& it : PlotMenuItems(m))
+      if (it.kind == PlotItemKind::Animation)
+        if (QAction* a = q->findChild<QAction*>(QString::fromUtf8(it.name.data(), it.name.size())))
+          a->setEnabled(ready);
+  }
+}
+
+}  // namespace ovn

@@ -1,0 +1,447 @@
+#include "plots/spt_plots.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "analysis/mea/mea_detect.h"
+#include "analysis/spt/spt_diagnosis.h"
+#include "analysis/spt/spt_histograms.h"
+#include "analysis/spt/spt_spectrum.h"
+#include "analysis/spt/spt_store.h"
+#include "drawing/areas.h"
+#include "drawing/axes.h"
+#include "drawing/trace.h"
+#include "foundation/settings.h"
+#include "foundation/stores.h"
+#include "foundation/tables.h"
+#include "foundation/view_state.h"
+#include "plots/plot_box.h"
+#include "plots/plot_state.h"
+
+namespace ovn {
+
+namespace {
+
+// The zoom window's spikes first..last within the stored spikes of the task;
+// empty (last < first) when there are none.
+void ZoomSpikes(int32_t& first, int32_t& last) {
+  const int64_t stored = cfg.CurrentTask == 5 ? ev.MEASpikeCount : ev.SpikeCount;
+  const int64_t count = std::clamp<int64_t>(stored, 0, kEventCapacity);
+  first = std::max<int32_t>(view.ZoomFirstItem, 0);
+  last = static_cast<int32_t>(std::min<int64_t>(view.ZoomLastItem, count - 1));
+}
+
+// The zoom window's bursts first..last within the stored bursts.
+void ZoomBursts(int32_t& first, int32_t& last) {
+  const int32_t count = std::clamp<int32_t>(spt.BurstCount, 0, kBurstCapacity);
+  first = std::max<int32_t>(view.ZoomFirstBurst, 0);
+  last = std::min<int32_t>(view.ZoomLastBurst, count - 1);
+}
+
+// Largest (or smallest) value of values[first..last]; 0 for an empty range.
+float MaxOf(const float* values, int32_t first, int32_t last) {
+  float mean, sd, min, max;
+  CalcSpTMeanSDMinMax(values, first, last, false, mean, sd, min, max);
+  return last >= first ? max : 0;
+}
+float MinOf(const float* values, int32_t first, int32_t last) {
+  float mean, sd, min, max;
+  CalcSpTMeanSDMinMax(values, first, last, false, mean, sd, min, max);
+  return last >= first ? min : 0;
+}
+
+// Y autoscale: the range given when the box asks for it, then kept.
+void AutoY(PanelCoords& p, double from, double to) {
+  if (!p.Autoscale) return;
+  p.YFrom = from;
+  p.YTo = to;
+  p.Autoscale = 0;
+}
+
+// SDF bin of a time, within the bins SDFTrace holds.
+int32_t SDFBin(double t, double dtMs) {
+  const double b = std::floor(t * 1000.0 / dtMs);
+  return static_cast<int32_t>(std::clamp(b, 0.0, static_cast<double>(kSDFMaxBins - 1)));
+}
+
+void FillCircle(Canvas& canvas, const PanelCoords& p, double x, double y, float diameter) {
+  const float cx = XPx(p, x), cy = YPx(p, y), r = diameter / 2;
+  canvas.FillEllipse({cx - r, cy - r, cx + r, cy + r}, 1);
+}
+
+// 201, 202, 216: one dot per spike of the zoom window.
+void SpikeDots(Canvas& canvas, SizeF control, int box, int code) {
+  PanelCoords& p = Panel(box);
+  int32_t first, last;
+  ZoomSpikes(first, last);
+  const float* values = ev.ISISeries;
+  Argb colour = 0xFF0000FF;
+  if (code == 201) {
+    AutoY(p, 0, MaxOf(ev.ISISeries, first, last - 1));
+  } else if (code == 202) {
+    values = ev.ISIDiffs;
+    colour = 0xFF000080;
+    AutoY(p, MinOf(ev.ISIDiffs, first, last - 1), MaxOf(ev.ISIDiffs, first, last - 1));
+  } else {
+    values = mea.SpikeAreaRatio;
+    colour = 0xFF2F4F4F;
+    AutoY(p, 0, 4.0);
+  }
+  SetPanelRange(control, box, view.ZoomFirstTime, view.ZoomLastTime, p.YFrom, p.YTo);
+  if (!HasPlotArea(p)) return;
+  DrawAxes(canvas, box, view.ZoomFirstTime, view.ZoomLastTime, static_cast<float>(p.YMin),
+           static_cast<float>(p.YMax), false);
+  const float d = SpTSymbolSize(last - first + 1, p.PlotWidth);
+  if (last >= first) DrawDots(canvas, box, ev.SpikeTimes, values, first, last, false, d, colour);
+}
+
+// 203: each interval against the next one.
+void ReturnMap(Canvas& canvas, SizeF control, int box) {
+  PanelCoords& p = Panel(box);
+  int32_t first, last;
+  ZoomSpikes(first, last);
+  AutoY(p, 0, MaxOf(ev.ISISeries, first, last - 1));
+  p.XFrom = p.YFrom;
+  p.XTo = p.YTo;
+  SetPanelRange(control, box, p.XFrom, p.XTo, p.YFrom, p.YTo);
+  if (!HasPlotArea(p)) return;
+  DrawAxes(canvas, box, static_cast<float>(p.XMin), static_cast<float>(p.XMax),
+           static_cast<float>(p.YMin), static_cast<float>(p.YMax), false);
+  const float d = SpTSymbolSize(last - first + 1, p.PlotWidth);
+  canvas.SetStrokeColor(0xFF0000FF);
+  canvas.SetFillColor(0xFF0000FF);
+  canvas.SetStrokeWidth(p.DotThickness);
+  for (int32_t i = first; i <= last && i + 1 < kEventCapacity; ++i) {
+    const float x = ev.ISISeries[i], y = ev.ISISeries[i + 1];
+    if (x < p.YMin || x > p.YMax || y < p.YMin || y > p.YMax) continue;
+    FillCircle(canvas, p, x, y, d);
+  }
+}
+
+// 204: the histogram in steps and its cumulative curve scaled to the top.
+void ISIHistogramItem(Canvas& canvas, SizeF control, int box, const SpTAnalysisSettings& s) {
+  PanelCoords& p = Panel(box);
+  const int n = SpTISIHistCells();
+  const float* h = ev.ISIHist;
+  p.YFrom = 0;
+  p.YTo = h[n];
+  SetPanelRange(control, box, 0, n, p.YFrom, p.YTo);
+  if (!HasPlotArea(p)) return;
+  DrawAxes(canvas, box, 0, s.MaxISIH, static_cast<float>(p.YMin), static_cast<float>(p.YMax),
+           false);
+  if (n < 1) return;
+  // Stepped drawing gives cell k the step k..k + 1 up to the last index
+  // passed: the cells 0..n - 1 need the index n (the largest count, and the
+  // total of the running counts), or the last cell would be missing.
+  DrawFilledTrace(canvas, box, h, 0, n, 0xFF008080, true);
+  p.YTo = h[kISIHistCumulative + n];
+  SetPanelRange(control, box, 0, n, p.YFrom, p.YTo);
+  DrawTrace(canvas, box, h + kISIHistCumulative, 0, n, 0xFF2F4F4F, true);
+}
+
+// 206 and 217: the spike density of the zoom window.
+void SpikeDensity(Canvas& canvas, SizeF control, int box, const SpTAnalysisSettings& s) {
+  PanelCoords& p = Panel(box);
+  const int32_t b0 = SDFBin(view.ZoomFirstTime, s.SDFDt);
+  const int32_t b1 = SDFBin(view.ZoomLastTime, s.SDFDt);
+  AutoY(p, 0, std::max(4.0f / s.SDFWidth, spt.SDFMax));
+  SetPanelRange(control, box, b0, b1, p.YFrom, p.YTo);
+  if (!HasPlotArea(p)) return;
+  DrawAxes(canvas, box, view.ZoomFirstTime, view.ZoomLastTime, static_cast<float>(p.YMin),
+           static_cast<float>(p.YMax), false);
+  if (b1 >= b0) DrawFilledTrace(canvas, box, ev.SDFTrace, b0, b1, 0xFF008000, false);
+}
+
+// 207: the amplitude spectrum of the zoom window's SDF.
+void Spectrum(Canvas& canvas, SizeF control, int box, const SpTAnalysisSettings& s) {
+  PanelCoords& p = Panel(box);
+  p.YFrom = 0;
+  p.YTo = std::max(spt.SDFSpectrumMax, 100.0f);
+  SetPanelRange(control, box, 0, kSpectrumBins - 1, p.YFrom, p.YTo);
+  if (!HasPlotArea(p)) return;
+  DrawAxes(canvas, box, 0.01f, 2.0f / s.SDFWidth + 0.01f, static_cast<float>(p.YMin),
+           static_cast<float>(p.YMax), true);
+  DrawFilledTrace(canvas, box, spt.SDFSpectrum, 0, kSpectrumBins - 1, 0xFF800080, true);
+}
+
+// 208: the spectrogram of the whole recording, one cell per window and
+// frequency, computed at the first paint after an analysis.
+void Spectrogram(Canvas& canvas, SizeF control, int box, const SpTAnalysisSettings& s,
+                 PlotBoxView* v) {
+  PanelCoords& p = Panel(box);
+  const double duration = SpTRecordingDuration();
+  p.XFrom = 0;
+  p.XTo = duration * 1000.0 / s.SDFDt;
+  p.YFrom = 0.01;
+  p.YTo = 2.0 / s.SDFWidth + 0.01;
+  if (!cfg.SpectrogramDone) {
+    if (v) SetAppCursor(*v, PlotCursor::HourGlass);
+    CalcSDFSpectrogram();
+    if (v) SetAppCursor(*v, PlotCursor::Default);
+  }
+  SetPanelRange(control, box, p.XFrom, p.XTo, p.YFrom, p.YTo);
+  if (!HasPlotArea(p)) return;
+  DrawAxes(canvas, box, static_cast<float>(p.XMin * 0.001 * s.SDFDt),
+           static_cast<float>(p.XMax * 0.001 * s.SDFDt), static_cast<float>(p.YMin),
+           static_cast<float>(p.YMax), false);
+  const float q = static_cast<float>(duration / 30);
+  const int64_t w = static_cast<int64_t>(std::floor(q * 1000.0 / s.SDFDt + 0.1));
+  const int64_t h = static_cast<int64_t>(std::floor(w / 7.0 + 0.1));
+  const int64_t t = static_cast<int64_t>(std::floor(duration * 1000.0 / s.SDFDt + 0.1));
+  const float step = spt.SpectrumFreqStep;
+  // No window, or no frequency grid yet: the axes alone.
+  if (h < 1 || !(step > 0)) return;
+  const float scale = spt.SDFSpectrogramMax * 0.333f;
+  float f = 0.01f;
+  for (int i = 0; f < p.YTo && i < kSpectrumBins; ++i, f += step) {
+    const float bottom = std::floor(YPx(p, f));
+    const float top = std::floor(YPx(p, f + step));
+    int64_t c = 3 * h;
+    for (int j = 0; c < t - 4 * h && j < kSpectrogramRowCapacity; ++j, c += h) {
+      const Argb colour = SpectrogramColor(scale, spt.SDFSpectrogram[j * kSpectrumBins + i]);
+      canvas.SetStrokeColor(colour);
+      canvas.SetFillColor(colour);
+      canvas.FillRect({std::floor(XPx(p, static_cast<double>(c))), top,
+                       std::floor(XPx(p, static_cast<double>(c + h))), bottom},
+                      1);
+    }
+  }
+}
+
+struct BurstItem {
+  int code;
+  const float* values;
+  Argb colour;
+};
+
+// 209..214: one circle per burst of the zoom window at its first spike.
+void BurstCircles(Canvas& canvas, SizeF control, int box, const BurstItem& it) {
+  PanelCoords& p = Panel(box);
+  int32_t first, last;
+  ZoomBursts(first, last);
+  const int32_t bursts = std::clamp<int32_t>(spt.BurstCount, 0, kBurstCapacity);
+  // The scale is that of the zoom window's statistics, which leave out the
+  // cycle period of the window's last burst; the last burst of the train
+  // has none to draw.
+  AutoY(p, 0, MaxOf(it.values, first, it.code == 209 ? last - 1 : last));
+  if (it.code == 209) last = std::min(last, bursts - 2);
+  SetPanelRange(control, box, view.ZoomFirstTime, view.ZoomLastTime, p.YFrom, p.YTo);
+  if (!HasPlotArea(p)) return;
+  DrawAxes(canvas, box, view.ZoomFirstTime, view.ZoomLastTime, static_cast<float>(p.YMin),
+           static_cast<float>(p.YMax), false);
+  const float d = SpTSymbolSize(view.ZoomLastBurst - view.ZoomFirstBurst + 1, p.PlotWidth);
+  int32_t fs, ls;
+  ZoomSpikes(fs, ls);
+  const int64_t stored = cfg.CurrentTask == 5 ? ev.MEASpikeCount : ev.SpikeCount;
+  const int64_t spikes = std::clamp<int64_t>(stored, 0, kEventCapacity);
+  canvas.SetStrokeColor(it.colour);
+  canvas.SetFillColor(it.colour);
+  canvas.SetStrokeWidth(p.DotThickness);
+  for (int32_t k = first; k <= last; ++k) {
+    const float v = it.values[k];
+    if (v < p.YMin || v > p.YMax) continue;
+    const int32_t spike = ev.BurstFirstSpike[k];
+    if (spike < 0 || spike >= spikes) continue;
+    FillCircle(canvas, p, ev.SpikeTimes[spike], v, d);
+  }
+}
+
+// 215: the mean burst waveform of the zoom window with mean + S.D.
+void BurstWaveform(Canvas& canvas, SizeF control, int box, const SpTAnalysisSettings& s) {
+  PanelCoords& p = Panel(box);
+  const int count = static_cast<int>(
+      std::min(std::floor(static_cast<double>(s.SDFWidth) * 10000.0 / s.SDFDt + 0.1),
+               static_cast<double>(kBurstSDFMaxBins)));
+  CalcBurstTriggeredSDF(view.ZoomFirstTime, view.ZoomLastTime);
+  const float* m = spt.BurstTriggeredSDF;
+  p.XFrom = 0;
+  p.XTo = 10.0 * s.SDFWidth;
+  p.YFrom = 0;
+  p.YTo = 1.4 * m[kBurstSDFMaxCell];
+  SetPanelRange(control, box, p.XFrom, p.XTo, p.YFrom, p.YTo);
+  if (!HasPlotArea(p)) return;
+  DrawAxes(canvas, box, static_cast<float>(p.XMin), static_cast<float>(p.XMax),
+           static_cast<float>(p.YMin), static_cast<float>(p.YMax), false);
+  const double dx = 0.001 * s.SDFDt;
+  for (int pass = 0; pass < 2; ++pass) {
+    canvas.SetStrokeColor(pass == 0 ? 0xFFC0C0C0 : 0xFF000000);
+    for (int i = 0; i + 1 < count; ++i) {
+      const double y0 = pass == 0 ? m[i] + m[kBurstSDFSDCells + i] : m[i];
+      const double y1 = pass == 0 ? m[i + 1] + m[kBurstSDFSDCells + i + 1] : m[i + 1];
+      canvas.DrawLine({XPx(p, i * dx), YPx(p, y0)}, {XPx(p, (i + 1) * dx), YPx(p, y1)}, 1);
+    }
+  }
+}
+
+// 218 and 223: a joint histogram as a heat map.
+void JointMap(Canvas& canvas, SizeF control, int box, int code, const SpTAnalysisSettings& s) {
+  PanelCoords& p = Panel(box);
+  const bool isi = code == 218;
+  const int n = isi ? SpTISIHistCells() : SpTSymbolCells();
+  SetPanelRange(control, box, 0, n, 0, n);
+  if (!HasPlotArea(p)) return;
+  const float label = isi ? s.MaxISIH : static_cast<float>(n);
+  DrawAxes(canvas, box, 0, label, 0, label, false);
+  const float* cells = isi ? JointISIHistCells() : JointSymbolHistCells();
+  if (!cells || n < 1) return;
+  const float top = cells[static_cast<int64_t>(n) * kJointRowLength + n];
+  DrawHeatMap(canvas, box, cells, n, n, isi ? 0.8f * top : std::max(0.6f * top, 5.0f));
+}
+
+// 222: the symbol histogram.
+void SymbolHistogram(Canvas& canvas, SizeF control, int box) {
+  PanelCoords& p = Panel(box);
+  const int m = SpTSymbolCells();
+  const float* h = ev.SymbolHist;
+  SetPanelRange(control, box, 0, m, 0, std::max(h[m], 10.0f));
+  if (!HasPlotArea(p)) return;
+  DrawAxes(canvas, box, 0, static_cast<float>(m), static_cast<float>(p.YMin),
+           static_cast<float>(p.YMax), false);
+  // Words 0..m - 1 as steps up to index m (see the ISI histogram).
+  DrawFilledTrace(canvas, box, h, 0, m, 0xFFFA8072, true);
+}
+
+bool HasTimeAxis(int code) {
+  switch (code) {
+    case 201:
+    case 202:
+    case 206:
+    case 209:
+    case 210:
+    case 211:
+    case 213:
+    case 214:
+    case 216:
+    case 217:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Ranges of interest over the top 16 px, on the x scale the item has set
+// (SDF bins for the spike density).
+void RoiBands(Canvas& canvas, int box, int code, const SpTAnalysisSettings& s) {
+  const PanelCoords& p = Panel(box);
+  const int n = std::clamp<int>(view.RoiCount, 0, kMaxSections);
+  const bool bins = code == 206 || code == 217;
+  for (int k = 1; k <= n; ++k) {
+    const TimeSection r = view.RoiTimeRanges[k];
+    if (!(view.ZoomLastTime >= r.start && r.end >= view.ZoomFirstTime)) continue;
+    const Argb c = tables.RoiPalette[(std::max<int>(view.RoiTypes[k], 1) - 1) % 6];
+    canvas.SetStrokeColor(c);
+    canvas.SetFillColor(c);
+    double x0 = std::max(r.start, view.ZoomFirstTime);
+    double x1 = std::min(r.end, view.ZoomLastTime);
+    if (bins) {
+      x0 = std::floor(x0 * 1000.0 / s.SDFDt);
+      x1 = std::floor(x1 * 1000.0 / s.SDFDt);
+    }
+    canvas.FillRect({XPx(p, x0), p.TopMargin, XPx(p, x1), p.TopMargin + 16}, 0.5f);
+  }
+}
+
+int Ramp(double v, double start, double width, double a, bool redTail) {
+  const double k = 255.0 / (width * a);
+  const double peak = start + width * a;
+  if (v <= start) return 0;
+  if (v <= peak) return static_cast<int>(std::floor(k * (v - start)));
+  if (v <= 2 * peak - start) return 255 - static_cast<int>(std::floor(k * (v - peak)));
+  return redTail ? 255 : 0;
+}
+
+}  // namespace
+
+float SpTSymbolSize(int count, float plotWidth) {
+  const double d = plotWidth > 0 ? static_cast<double>(count) / plotWidth : 4;
+  if (d < 0.5) return 4.0f;
+  if (d < 1) return 3.5f;
+  if (d < 2) return 3.0f;
+  if (d < 4) return 2.5f;
+  return 2.0f;
+}
+
+Argb SpectrogramColor(float scale, float v) {
+  const double a = scale;
+  if (!(a > 0)) return 0xFF000000;
+  const int blue = std::clamp(Ramp(v, 0, 0.45, a, false), 0, 255);
+  const int green = std::clamp(Ramp(v, 0.25 * a, 0.36, a, false), 0, 255);
+  const int red = std::clamp(Ramp(v, 0.55 * a, 0.25, a, true), 0, 255);
+  return 0xFF000000u + static_cast<Argb>(red) * 65536u + static_cast<Argb>(green) * 256u +
+         static_cast<Argb>(blue);
+}
+
+int SpTISIHistCells() {
+  const SpTAnalysisSettings s = SpTSettingsInRange(cfg);
+  const double per = s.ISIHistParzen ? 2500.0 : 1000.0;
+  const double n = std::floor(static_cast<double>(s.MaxISIH) * per / s.BinISIH + 0.001);
+  return static_cast<int>(std::clamp(n, 0.0, static_cast<double>(kHistMaxBins)));
+}
+
+int SpTSymbolCells() {
+  const SpTAnalysisSettings s = SpTSettingsInRange(cfg);
+  return static_cast<int>(std::floor(std::pow(2.0, std::clamp(s.SymbolSize, 2, 9)) + 0.1));
+}
+
+void DrawSpTPlot(Canvas& canvas, SizeF control, int box, PlotBoxView* v) {
+  if (box < 1 || box > 4) return;
+  const int task = cfg.CurrentTask == 5 ? 5 : 3;
+  const int code = PlotCodeOf(task, box);
+  // The analyses read the settings within their limits; so does the painter
+  // (a settings file may hold a bin width of 0).
+  const SpTAnalysisSettings s = SpTSettingsInRange(cfg);
+  switch (code) {
+    case 201:
+    case 202:
+    case 216:
+      SpikeDots(canvas, control, box, code);
+      break;
+    case 203:
+      ReturnMap(canvas, control, box);
+      break;
+    case 204:
+      ISIHistogramItem(canvas, control, box, s);
+      break;
+    case 206:
+    case 217:
+      SpikeDensity(canvas, control, box, s);
+      break;
+    case 207:
+      Spectrum(canvas, control, box, s);
+      break;
+    case 208:
+      Spectrogram(canvas, control, box, s, v);
+      break;
+    case 209:
+      BurstCircles(canvas, control, box, {209, ev.BurstCycle, 0xFF008080});
+      break;
+    case 210:
+      BurstCircles(canvas, control, box, {210, ev.BurstRate, 0xFF808000});
+      break;
+    case 211:
+      BurstCircles(canvas, control, box, {211, ev.BurstDuration, 0xFF808080});
+      break;
+    case 213:
+      BurstCircles(canvas, control, box, {213, ev.BurstSpikeCount, 0xFF000000});
+      break;
+    case 214:
+      BurstCircles(canvas, control, box, {214, ev.BurstSI, 0xFFFF0000});
+      break;
+    case 215:
+      BurstWaveform(canvas, control, box, s);
+      break;
+    case 218:
+    case 223:
+      JointMap(canvas, control, box, code, s);
+      break;
+    case 222:
+      SymbolHistogram(canvas, control, box);
+      break;
+    default:  // 205, 212, 219..221: a blank box
+      return;
+  }
+  if (view.RoiCount > 0 && HasTimeAxis(code) && HasPlotArea(Panel(box)))
+    RoiBands(canvas, box, code, s);
+}
+
+}  // namespace ovn

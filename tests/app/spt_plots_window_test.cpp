@@ -1,0 +1,289 @@
+// The spike-train plot items in the real main window, offscreen: recordings
+// opened in task 3 through the Open button, and the plate spike list
+// plate1_DIV3_spike_list.csv in the multi-unit view. The window does not run
+// the spike-train analyses itself yet, so the test runs them (as the runners
+// will) and repaints the boxes. Grabs: build/test-out/plots_spt*.png,
+// plots_mua.png.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QTabBar>
+#include <QTest>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "analysis/mua/mua_chain.h"
+#include "analysis/mua/mua_spectra.h"
+#include "analysis/mua/mua_store.h"
+#include "analysis/spt/spt_chain.h"
+#include "analysis/spt/spt_plot_data.h"
+#include "analysis/spt/spt_store.h"
+#include "app/main_window.h"
+#include "app/plot_boxes.h"
+#include "drawing/panel_coords.h"
+#include "foundation/settings.h"
+#include "foundation/stores.h"
+#include "foundation/tables.h"
+#include "foundation/threads.h"
+#include "foundation/view_state.h"
+#include "plots/plot_box.h"
+#include "plots/plot_state.h"
+#include "results/statistics.h"
+#include "shell/shell_state.h"
+#include "support/spike_train_synth.h"
+
+namespace ovn {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ChooseRecording : public WindowPrompts {
+ public:
+  std::optional<std::string> ChooseFile(QWidget*, const std::string&, const std::string&,
+                                        int) override {
+    return path;
+  }
+  void Warn(QWidget*, const std::string& text) override { warnings.push_back(text); }
+  bool AskOkCancel(QWidget*, const std::string&) override { return true; }
+  std::string path;
+  std::vector<std::string> warnings;
+};
+
+class SpTPlotWindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!QApplication::instance()) {
+      static int argc = 1;
+      static char name[] = "test_app";
+      static char* argv[] = {name, nullptr};
+      new QApplication(argc, argv);
+    }
+  }
+  void SetUp() override {
+    cwd_ = fs::current_path();
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const fs::path home = fs::path(OVN_TEST_OUT) / (std::string("app-data-home-") + info->name());
+    fs::remove_all(home);
+    setenv("XDG_DATA_HOME", home.c_str(), 1);
+    InitShared();
+    shell = ShellState{};
+    plots = PlotsState{};
+  }
+  void TearDown() override {
+    WaitForWorkers();
+    fs::current_path(cwd_);
+  }
+
+  // The window in task 3 with `file` opened through the Open button.
+  std::unique_ptr<Tmainform> Open(const std::string& file) {
+    prompts_.path = std::string(OVN_DATA_DIR) + "/" + file;
+    auto w = std::make_unique<Tmainform>(&prompts_);
+    w->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    w->SetClientSize(1600, 900);
+    QTabBar* bar = w->tab_settings->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(2).center());
+    EXPECT_EQ(cfg.CurrentTask, 3);
+    QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
+    EXPECT_TRUE(prompts_.warnings.empty())
+        << (prompts_.warnings.empty() ? "" : prompts_.warnings[0]);
+    EXPECT_EQ(rec.DataLoaded, 1);
+    return w;
+  }
+  static void Show(Tmainform& w, const int (&codes)[5]) {
+    for (int box = 1; box <= 4; ++box) {
+      SetPlotCode(3, box, static_cast<int16_t>(codes[box]));
+      w.SetPlotBoxTitle(box, PlotTitle(codes[box]));
+      Panel(box).Autoscale = 1;
+    }
+  }
+  static QImage GrabBoxes(Tmainform& w) {
+    QRect r;
+    for (int box = 1; box <= 4; ++box)
+      if (!w.pan_pbox[box]->isHidden()) r = r.united(w.pan_pbox[box]->geometry());
+    return w.client()->grab(r).toImage();
+  }
+  static QColor PixelAt(Tmainform& w, int box, double x, double y) {
+    const PanelCoords& p = Panel(box);
+    const QImage img = w.pan_pbox[box]->box()->grab().toImage();
+    return img.pixelColor(static_cast<int>(std::floor(XPx(p, x))),
+                          static_cast<int>(std::floor(YPx(p, y))));
+  }
+
+  ChooseRecording prompts_;
+  fs::path cwd_;
+};
+
+// File_axon_3.abf is an episodic recording, which the spike-train task
+// refuses; the gap-free 2020_07_29_0062.abf opens but holds no action
+// potential, so its boxes show axes only. A train of designed bursts then
+// stands in for the detected spikes (the window's own analysis is not wired
+// in yet) to show the items with data.
+TEST_F(SpTPlotWindowTest, SpikeTrainItemsOfARecordingWithoutAndWithSpikes) {
+  prompts_.path = std::string(OVN_DATA_DIR) + "/File_axon_3.abf";
+  {
+    auto refused = std::make_unique<Tmainform>(&prompts_);
+    refused->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(refused.get()));
+    QTabBar* bar = refused->tab_settings->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(2).center());
+    QTest::mouseClick(refused->but_fileopen, Qt::LeftButton);
+    ASSERT_EQ(prompts_.warnings.size(), 1u);
+    EXPECT_NE(prompts_.warnings[0].find("Wrong ABF operation mode: Episodic Stimulation"),
+              std::string::npos);
+    EXPECT_EQ(rec.DataLoaded, 0);
+    prompts_.warnings.clear();
+  }
+  auto w = Open("2020_07_29_0062.abf");
+  cfg.MultiUnitMode = 0;
+  PrepareSpTAfterOpen();
+  const int codes[5] = {0, 201, 204, 206, 209};
+  Show(*w, codes);
+  RunSpTAnalysisHeadless(0);
+  EXPECT_EQ(ev.SpikeCount, 0);  // no action potential in this recording
+  for (int box = 1; box <= 4; ++box) Panel(box).Autoscale = 1;
+  RepaintPlotBoxes(*w->plotBoxes);
+  QApplication::processEvents();
+  ASSERT_TRUE(GrabBoxes(*w).save(QString(OVN_TEST_OUT) + "/plots_spt_empty.png"));
+
+  const testing::BurstyTrain train = testing::MakeBurstyTrain(30, 11);
+  testing::LoadTrain(train.times, train.duration);
+  cfg.SpectrogramDone = 0;
+  RunSpTAnalysisHeadless(0);
+  ASSERT_GT(spt.BurstCount, 2);
+  const struct {
+    int codes[5];
+    const char* file;
+  } pictures[] = {{{0, 201, 204, 206, 209}, "/plots_spt.png"},
+                  {{0, 203, 207, 208, 215}, "/plots_spt2.png"}};
+  for (const auto& k : pictures) {
+    Show(*w, k.codes);
+    CalcSpTPlotData(kAllPlotBoxes, false);
+    CalcSpTStats();
+    RepaintPlotBoxes(*w->plotBoxes);
+    QApplication::processEvents();
+    ASSERT_TRUE(GrabBoxes(*w).save(QString(OVN_TEST_OUT) + k.file));
+  }
+  // The return-map dots of box 1 at their interval pairs.
+  int checked = 0;
+  for (int i = 0; i + 1 < ev.SpikeCount && checked < 5; i += 7) {
+    if (ev.ISISeries[i] <= 0 || ev.ISISeries[i + 1] <= 0) continue;
+    EXPECT_EQ(PixelAt(*w, 1, ev.ISISeries[i], ev.ISISeries[i + 1]), QColor(0, 0, 255)) << i;
+    ++checked;
+  }
+  EXPECT_EQ(checked, 5);
+  // The status line of the return map.
+  EXPECT_EQ(w->plotBoxes->status(1)->text().left(12).toStdString(), "Median ISI [");
+}
+
+TEST_F(SpTPlotWindowTest, PlateSpikeListShowsTheElectrodeGridInTheMultiUnitView) {
+  auto w = Open("plate1_DIV3_spike_list.csv");
+  ASSERT_EQ(cfg.MultiUnitMode, 1);
+  ASSERT_GT(rec.ElectrodesInUse, 0);
+  const int codes[5] = {0, 201, 206, 204, 209};
+  Show(*w, codes);
+  // The well with the most spikes (the first wells of this plate are silent).
+  int64_t most = -1;
+  for (int well = 0; well < rec.PlateWells; ++well) {
+    int64_t n = 0;
+    for (int e = 0; e < MEAElectrodesPerWell(rec.PlateWells); ++e)
+      n += *MEASpikeCountRef(rec.PlateWells, well, e, 0);
+    if (n > most) {
+      most = n;
+      rec.CurrentWell = well;
+    }
+  }
+  ASSERT_GT(most, 100);
+  SetGuiDispatcher(nullptr);  // spectra on this thread
+  RunMUAAnalysisHeadless(0);
+  for (int box = 1; box <= 4; ++box) Panel(box).Autoscale = 1;
+  RepaintPlotBoxes(*w->plotBoxes);
+  QApplication::processEvents();
+  EXPECT_EQ(Panel(1).GridKind, 3);  // 4 x 4 cells for the 16 electrodes of a well
+  ASSERT_TRUE(GrabBoxes(*w).save(QString(OVN_TEST_OUT) + "/plots_mua.png"));
+  // The correlation matrix and the burst synchrony of the same well.
+  const int matrices[5] = {0, 219, 220, 0, 0};
+  Show(*w, matrices);
+  CalcMUAPlotData(0);
+  WaitForMUAWorkers();
+  RepaintPlotBoxes(*w->plotBoxes);
+  QApplication::processEvents();
+  ASSERT_TRUE(GrabBoxes(*w).save(QString(OVN_TEST_OUT) + "/plots_mua2.png"));
+}
+
+// "Animate this plot": disabled while the animation program is missing;
+// with a stand-in program beside the executable and the frame folder in
+// place, the spike-train box slides its window over the recording, the
+// frames land in the folder and the program gets its arguments.
+TEST_F(SpTPlotWindowTest, AnimateThisPlotWritesFramesAndStartsTheProgram) {
+  {
+    auto w = Open("2020_07_29_0062.abf");
+    QAction* a = w->plotBoxes->menu(PlotMenu::SpT)->findChild<QAction*>("m_animsptplot");
+    ASSERT_NE(a, nullptr);
+    EXPECT_FALSE(a->isEnabled());
+  }
+  const fs::path cache = fs::path(OVN_TEST_OUT) / "anim-cache";
+  const fs::path frames = cache / "Ovantrellium" / "OVnGIF" / "Temp";
+  fs::remove_all(cache);
+  fs::create_directories(frames);
+  setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+  const fs::path program = fs::read_symlink("/proc/self/exe").parent_path() / "ovngif";
+  const fs::path args = cache / "args.txt";
+  {
+    std::ofstream s(program);
+    s << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" << args.string()
+      << ".part\"\nmv \"" << args.string() << ".part\" \"" << args.string() << "\"\n";
+  }
+  fs::permissions(program, fs::perms::owner_all);
+  {
+    // The stand-in leaves the build folder whatever the test's outcome.
+    struct Remove {
+      fs::path p;
+      ~Remove() { fs::remove(p); }
+    } remove{program};
+    auto w = Open("2020_07_29_0062.abf");
+    QAction* a = w->plotBoxes->menu(PlotMenu::SpT)->findChild<QAction*>("m_animsptplot");
+    ASSERT_TRUE(a->isEnabled());
+    cfg.MultiUnitMode = 0;
+    PrepareSpTAfterOpen();
+    const testing::BurstyTrain train = testing::MakeBurstyTrain(30, 11);
+    testing::LoadTrain(train.times, train.duration);
+    RunSpTAnalysisHeadless(0);
+    const int codes[5] = {0, 206, 204, 201, 209};
+    Show(*w, codes);
+    CalcSpTPlotData(kAllPlotBoxes, false);
+    RepaintPlotBoxes(*w->plotBoxes);  // as shown before the command: autoscaled
+    const double top = Panel(1).YTo;
+    cfg.SelectedPbox = 1;
+    a->trigger();
+    EXPECT_EQ(Panel(1).YTo, top);
+    EXPECT_EQ(Panel(1).Autoscale, 0);  // the y range stays fixed over the frames
+    EXPECT_EQ(view.ZoomFirstTime, view.FullFirstTime);
+    EXPECT_EQ(view.ZoomLastTime, view.FullLastTime);
+  }
+  int count = 0;
+  for (const auto& f : fs::directory_iterator(frames)) count += f.path().extension() == ".bmp";
+  EXPECT_NEAR(count, 289, 2);
+  const QImage first(QString::fromStdString((frames / "2020_07_29_0062_P1_001.bmp").string()));
+  EXPECT_FALSE(first.isNull());
+  EXPECT_GT(first.width(), 100);
+  first.save(QString(OVN_TEST_OUT) + "/anim_frame_001.png");
+  const QImage last(QString::fromStdString(
+      (frames / ("2020_07_29_0062_P1_" + std::to_string(count) + ".bmp")).string()));
+  last.save(QString(OVN_TEST_OUT) + "/anim_frame_last.png");
+  for (int i = 0; i < 500 && !fs::exists(args); ++i) QTest::qWait(10);
+  std::ifstream in(args);
+  std::stringstream got;
+  got << in.rdbuf();
+  EXPECT_EQ(got.str(), "NumLoops=1\nFDelay=70\nEraseFile=True\nFiltSt=2020_07_29_0062_P1\n");
+  fs::remove_all(frames);
+  unsetenv("XDG_CACHE_HOME");
+}
+
+}  // namespace
+}  // namespace ovn

@@ -1,0 +1,265 @@
+// The multi-unit plot items over one-well plates whose electrodes carry
+// periodic trains of known rates, analysed by the multi-unit chain, and over
+// hand-set matrices.
+#include "plots/mua_plots.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "analysis/mua/mua_chain.h"
+#include "analysis/mua/mua_store.h"
+#include "analysis/spt/spt_store.h"
+#include "drawing/areas.h"
+#include "drawing/notes.h"
+#include "foundation/threads.h"
+#include "support/iv_plot_fixture.h"
+#include "support/spike_train_synth.h"
+
+namespace ovn::plotstest {
+namespace {
+
+class MUAPlotsTest : public PlotsTest {
+ protected:
+  void SetUp() override {
+    static bool reserved = ReserveSampleStore();
+    ASSERT_TRUE(reserved);
+    PlotsTest::SetUp();
+    ResetSpTStore();
+    ResetMUAStore();
+    cfg.CurrentTask = 3;
+    cfg.MultiUnitMode = 1;
+    SetGuiDispatcher(nullptr);  // spectra on this thread
+  }
+  void TearDown() override { WaitForWorkers(); }
+
+  // A one-well plate of n electrodes over 20 s; electrode e fires every
+  // 1 / (e + 1) s, except the silent ones.
+  static void Plate(int n, std::vector<int> silent = {}) {
+    rec.PlateWells = 1;
+    rec.ElectrodesInUse = n;
+    rec.CurrentWell = 0;
+    rec.RecordingDuration = 20;
+    for (int e = 0; e < 64; ++e) *MEASpikeCountRef(1, 0, e, 0) = *MEASpikeCountRef(1, 0, e, 1) = 0;
+    for (int e = 0; e < n; ++e) {
+      if (std::count(silent.begin(), silent.end(), e)) continue;
+      const std::vector<float> t = testing::PeriodicTrain(e + 1, 20, 0.25);
+      std::copy(t.begin(), t.end(), rec.TraceStore + MEASpikeIndex(1, 0, e, 0, 0));
+      *MEASpikeCountRef(1, 0, e, 0) = static_cast<int32_t>(t.size());
+    }
+    SetPlotCode(3, 1, 201);
+    SetPlotCode(3, 2, 207);
+    RunMUAAnalysisHeadless(0);
+    Panel(1).Autoscale = 1;
+  }
+  static RecordingCanvas Paint(int code, bool zoomRect = false) {
+    SetPlotCode(3, 1, static_cast<int16_t>(code));
+    RecordingCanvas c(300, 200);
+    DrawMUAPlot(c, kBox, 1, zoomRect);
+    return c;
+  }
+};
+
+TEST_F(MUAPlotsTest, GridLayoutFollowsPlateAndElectrodeCount) {
+  const struct {
+    int wells, electrodes, kind, rows, columns;
+  } cases[] = {{1, 64, 5, 8, 8},  {1, 61, 5, 8, 8}, {1, 60, 7, 6, 10}, {1, 49, 7, 6, 10},
+               {1, 48, 8, 6, 8},  {1, 24, 9, 4, 6}, {1, 16, 3, 4, 4},  {1, 12, 10, 3, 4},
+               {1, 6, 11, 2, 3},  {1, 4, 12, 2, 2}, {1, 1, 12, 2, 2},  {24, 16, 3, 4, 4},
+               {48, 16, 3, 4, 4}, {96, 8, 4, 2, 4}, {7, 16, 0, 0, 0}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(::testing::Message() << k.wells << " wells, " << k.electrodes);
+    EXPECT_EQ(MUAGridKind(k.wells, k.electrodes), k.kind);
+    EXPECT_EQ(GridLayoutOf(k.kind).rows, k.rows);
+    EXPECT_EQ(GridLayoutOf(k.kind).columns, k.columns);
+  }
+}
+
+TEST_F(MUAPlotsTest, EveryCodePaintsFiniteShapesAndWritesTheLayout) {
+  Plate(6, {2});
+  for (int code = 201; code <= 223; ++code) {
+    SCOPED_TRACE(code);
+    Panel(1).GridKind = 0;
+    Panel(1).Autoscale = 1;
+    const RecordingCanvas c = Paint(code);
+    EXPECT_EQ(Panel(1).GridKind, 11);  // 2 x 3 for six electrodes
+    for (const CanvasCall& k : c.calls) {
+      EXPECT_TRUE(std::isfinite(k.a.x) && std::isfinite(k.a.y) && std::isfinite(k.b.x) &&
+                  std::isfinite(k.b.y) && std::isfinite(k.rect.left) &&
+                  std::isfinite(k.rect.right) && std::isfinite(k.rect.top) &&
+                  std::isfinite(k.rect.bottom));
+      for (const PointF& q : k.polygon) EXPECT_TRUE(std::isfinite(q.x) && std::isfinite(q.y));
+    }
+    const bool blank = code == 205 || code == 208 || code == 212 || code == 215 || code == 216;
+    EXPECT_EQ(c.calls.empty(), blank);
+  }
+  // No electrode in use: nothing at all.
+  rec.ElectrodesInUse = 0;
+  EXPECT_TRUE(Paint(201).calls.empty());
+}
+
+TEST_F(MUAPlotsTest, IntervalDotsFillTheirElectrodesCellsFromTheBottomLeft) {
+  Plate(61);
+  const RecordingCanvas c = Paint(201);
+  const PanelCoords& p = Panel(1);
+  ASSERT_EQ(p.GridKind, 5);
+  // Electrode e fires every 1 / (e + 1) s from 0.25 s: its dots lie in its
+  // cell, at the height of its interval against the cell's own maximum.
+  for (int e : {0, 7, 8, 60}) {
+    SCOPED_TRACE(e);
+    const CellGeometry g = WellCell(p, 5, e);
+    EXPECT_NEAR(g.left, p.LeftMargin + (e % 8) * p.PlotWidth / 8, 1e-3);
+    EXPECT_NEAR(g.bottom, p.TopMargin + p.PlotHeight - (e / 8) * p.PlotHeight / 8, 1e-3);
+    int inside = 0;
+    for (const CanvasCall& d : c.Only(CallKind::FillEllipse)) {
+      const float x = (d.rect.left + d.rect.right) / 2, y = (d.rect.top + d.rect.bottom) / 2;
+      // A dot on the bottom edge belongs to the cell below (its maximum).
+      if (x >= g.left && x < g.left + g.width && y < g.bottom - 0.5 &&
+          y >= g.bottom - g.height - 0.5)
+        ++inside;
+    }
+    // Every interval but the last of the 20 s.
+    const int spikes = *MEASpikeCountRef(1, 0, e, 0);
+    EXPECT_EQ(inside, spikes - 1);
+  }
+}
+
+TEST_F(MUAPlotsTest, ZoomRectangleRowsSelectElectrodesAndYDragsScaleEveryCell) {
+  Plate(8);
+  view.ZoomYMin = 2.3f;
+  view.ZoomYMax = 5.9f;
+  const ChannelRange r = MUASelectedChannels(8, true);
+  EXPECT_EQ(r.first, 2);
+  EXPECT_EQ(r.last, 5);
+  EXPECT_EQ(MUASelectedChannels(8, false).last, 7);
+  const RecordingCanvas c = Paint(201, true);
+  const PanelCoords& p = Panel(1);
+  for (int e = 0; e < 8; ++e) {
+    const CellGeometry g = WellCell(p, p.GridKind, e);
+    for (const CanvasCall& d : c.Only(CallKind::FillEllipse)) {
+      const float x = (d.rect.left + d.rect.right) / 2, y = (d.rect.top + d.rect.bottom) / 2;
+      if (x < g.left || x >= g.left + g.width || y >= g.bottom - 0.5 ||
+          y < g.bottom - g.height - 0.5)
+        continue;
+      EXPECT_EQ(d.state.fillColor, e >= 2 && e <= 5 ? 0xFF0000FFu : 0xFFC0C0C0u) << e;
+    }
+  }
+  // The last cell's range stays in the record: electrode 7's interval.
+  const double top = Panel(1).YMax;
+  EXPECT_NEAR(top, 0.125, 1e-4);
+  EXPECT_EQ(p.Autoscale, 0);
+  Panel(1).YZoom = 2;  // a Y drag
+  Paint(201);
+  EXPECT_NEAR(Panel(1).YMax, top / 2, 1e-6);
+  Panel(1).Autoscale = 1;
+  Paint(201);
+  EXPECT_FLOAT_EQ(Panel(1).YZoom, 1);
+  EXPECT_NEAR(Panel(1).YMax, top, 1e-6);
+  // The density rows show the selected electrodes only.
+  const RecordingCanvas rows = Paint(206, true);
+  size_t green = 0;
+  for (const CanvasCall& k : rows.calls) green += k.state.fillColor == 0xFF008000u ? 1 : 0;
+  EXPECT_GT(green, 0u);
+  EXPECT_EQ(Panel(1).YMin, 0);
+  EXPECT_EQ(view.ZoomFirstSample, 0);
+  EXPECT_EQ(view.ZoomLastSample, 1000);  // 20 s in 20 ms bins
+}
+
+TEST_F(MUAPlotsTest, SpectraPeakAtEachElectrodesRate) {
+  Plate(4);
+  const RecordingCanvas c = Paint(207);
+  // Electrode e fires at e + 1 Hz; 400 frequencies up to 2 Hz: electrode 0
+  // peaks at 1 Hz, the others above the range.
+  const float* row = mua.MUASpectra[0];
+  const int peak = static_cast<int>(std::max_element(row, row + 400) - row);
+  EXPECT_NEAR(0.01 + peak * (mua.SpectrumMaxFreq - 0.01) / 400, 1.0, 0.05);
+  EXPECT_GT(c.Count(CallKind::FillPolygon) + c.Count(CallKind::Line), 4u);
+}
+
+TEST_F(MUAPlotsTest, BurstSynchronyShrinksSquaresWithTheLatencySpread) {
+  rec.PlateWells = 1;
+  rec.ElectrodesInUse = 4;
+  cfg.MaxIntraB = 0.5f;
+  mua.MUABurstLatency[1][0] = 0.25f;  // column 1, row 0
+  mua.MUABurstLatencySD[1][0] = 0;
+  mua.MUABurstLatency[2][0] = -0.5f;
+  mua.MUABurstLatencySD[2][0] = 1.0f;  // 2 x MaxIntraB: no square
+  const RecordingCanvas c = Paint(220);
+  const PanelCoords& p = Panel(1);
+  auto cellRect = [&](const RecordingCanvas& rc, int j, int i) {
+    for (const CanvasCall& k : rc.Only(CallKind::FillRect))
+      if (std::fabs((k.rect.left + k.rect.right) / 2 - (XPx(p, j + 0.5) + 0.25f)) < 1e-3 &&
+          std::fabs((k.rect.top + k.rect.bottom) / 2 - (YPx(p, i + 0.5) - 0.25f)) < 1e-3)
+        return k;
+    return CanvasCall{};
+  };
+  const CanvasCall full = cellRect(c, 1, 0);
+  EXPECT_NEAR(full.rect.Width(), p.XScale + 0.5, 1e-3);
+  EXPECT_EQ(full.state.fillColor, ScaleIntensity(0.25f, 1.0f));
+  const CanvasCall none = cellRect(c, 2, 0);
+  EXPECT_NEAR(none.rect.Width(), 0.5, 1e-3);
+  EXPECT_NEAR(none.rect.Height(), 0.5, 1e-3);
+  EXPECT_EQ(cellRect(c, 0, 0).state.fillColor, 0xFFC0C0C0u);  // the diagonal
+  // Row 1: zero latencies left of the diagonal and right of it are runs.
+  size_t black = 0;
+  for (const CanvasCall& k : c.Only(CallKind::FillRect))
+    black += k.state.fillColor == 0xFF000000u ? 1 : 0;
+  EXPECT_EQ(black, 1u + 1 + 2 + 2 + 1);  // the square, row 0's last cell, rows 1..3
+}
+
+TEST_F(MUAPlotsTest, CorrelationPairsAreRingedOnBothCells) {
+  rec.PlateWells = 1;
+  rec.ElectrodesInUse = 4;
+  for (int e = 0; e < 4; ++e) mua.MUASDFCorr[e][e] = 1;
+  mua.MUACorrPairs[0] = 1;
+  mua.MUACorrPairs[1] = 3;
+  mua.MUACorrPairs[2] = -1;  // no negative pair
+  const RecordingCanvas c = Paint(219);
+  const PanelCoords& p = Panel(1);
+  const auto rings = c.Only(CallKind::DrawEllipse);
+  ASSERT_EQ(rings.size(), 2u);
+  EXPECT_EQ(rings[0].state.strokeColor, 0xFFFFFF00u);
+  EXPECT_NEAR((rings[0].rect.left + rings[0].rect.right) / 2, XPx(p, 1.5), 1e-3);
+  EXPECT_NEAR((rings[0].rect.top + rings[0].rect.bottom) / 2, YPx(p, 3.5), 1e-3);
+  EXPECT_NEAR(rings[1].rect.Width(), 0.6 * p.XScale, 1e-3);
+  EXPECT_NEAR((rings[1].rect.left + rings[1].rect.right) / 2, XPx(p, 3.5), 1e-3);
+}
+
+TEST_F(MUAPlotsTest, DensityRowsGetAxesOnEvenElectrodesOnlyWhenMany) {
+  Plate(32);
+  auto labelled = [](const RecordingCanvas& c) {
+    std::vector<std::string> rows;
+    for (const CanvasCall& k : c.Only(CallKind::FillText))
+      if (!k.text.empty() && k.text[0] == 'e') rows.push_back(k.text);
+    return rows;
+  };
+  view.ZoomYMin = 0;
+  view.ZoomYMax = 30.5f;  // rows 0 .. floor(30.5 - 0.7) = 29
+  std::vector<std::string> even;
+  for (int e = 0; e < 30; e += 2) even.push_back("e" + std::to_string(e));
+  EXPECT_EQ(labelled(Paint(206, true)), even);
+  // Five rows: every row has its axis and its tick labels.
+  view.ZoomYMin = 10;
+  view.ZoomYMax = 15.5f;
+  const RecordingCanvas five = Paint(217, true);
+  EXPECT_EQ(labelled(five), (std::vector<std::string>{"e10", "e11", "e12", "e13", "e14"}));
+  size_t ticks = 0;
+  for (const CanvasCall& k : five.Only(CallKind::FillText)) ticks += k.text == "10" ? 1 : 0;
+  EXPECT_EQ(ticks, 5u);
+}
+
+TEST_F(MUAPlotsTest, BoxesThreeAndFourKeepTheSingleTrainPainter) {
+  Plate(4);
+  for (int box = 1; box <= 4; ++box) SetPlotCode(3, box, 201);
+  for (int box = 1; box <= 4; ++box) {
+    Panel(box).GridKind = 0;
+    RecordingCanvas c(300, 200);
+    ASSERT_TRUE(PaintPlotBox(c, box, 300, 200));
+    EXPECT_EQ(Panel(box).GridKind, box <= 2 ? 12 : 0) << box;
+  }
+}
+
+}  // namespace
+}  // namespace ovn::plotstest

@@ -1,0 +1,386 @@
+// The spike-train plot items over trains with known features, analysed by
+// the spike-train chain: a train whose intervals alternate between 50 and
+// 150 ms, a train of designed bursts, a train whose rate is modulated by a
+// 0.5 Hz sine, and the empty and one-spike trains.
+#include "plots/spt_plots.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "analysis/mea/mea_detect.h"
+#include "analysis/spt/spt_chain.h"
+#include "analysis/spt/spt_plot_data.h"
+#include "analysis/spt/spt_store.h"
+#include "support/iv_plot_fixture.h"
+#include "support/spike_train_synth.h"
+
+namespace ovn::plotstest {
+namespace {
+
+// Alternating intervals of 50 and 150 ms from t = 0.1 s: 200 spikes.
+std::vector<float> AlternatingTrain() {
+  std::vector<float> t;
+  double x = 0.1;
+  for (int i = 0; i < 200; ++i) {
+    t.push_back(static_cast<float>(x));
+    x += i % 2 == 0 ? 0.05 : 0.15;
+  }
+  return t;
+}
+
+// Rate 20 (1 + 0.9 sin(2 pi 0.5 t)) spikes/s over 60 s: a spike where the
+// integral of the rate passes a whole number.
+std::vector<float> SineModulatedTrain() {
+  std::vector<float> t;
+  double integral = 0, next = 1;
+  const double dt = 1e-4;
+  for (double x = 0; x < 60; x += dt) {
+    integral += 20 * (1 + 0.9 * std::sin(2 * M_PI * 0.5 * x)) * dt;
+    if (integral >= next) {
+      t.push_back(static_cast<float>(x));
+      next += 1;
+    }
+  }
+  return t;
+}
+
+class SpTPlotsTest : public PlotsTest {
+ protected:
+  void SetUp() override {
+    static bool reserved = ReserveSampleStore();
+    ASSERT_TRUE(reserved);
+    PlotsTest::SetUp();
+    ResetSpTStore();
+    cfg.CurrentTask = 3;
+    cfg.MultiUnitMode = 0;
+  }
+  // Puts the train in the spike store and runs the whole analysis.
+  static void Analyse(const std::vector<float>& t, double duration) {
+    ev.SpikeCount = static_cast<int32_t>(t.size());
+    std::copy(t.begin(), t.end(), ev.SpikeTimes);
+    rec.RecordingDuration = static_cast<float>(duration);
+    rec.TraceHasSamples = 0;
+    cfg.SpectrogramDone = 0;
+    for (int box = 1; box <= 4; ++box) SetPlotCode(3, box, DefaultPlotCode(3, box));
+    RunSpTAnalysisHeadless(0);
+    for (int box = 1; box <= 4; ++box) Panel(box).Autoscale = 1;
+  }
+  // Shows the code in box 1 with the plot data of the zoom window.
+  static RecordingCanvas Paint(int code, PlotBoxView* v = nullptr) {
+    SetPlotCode(3, 1, static_cast<int16_t>(code));
+    CalcSpTPlotData(0x2, cfg.ISIHistParzen != 0);
+    RecordingCanvas c(300, 200);
+    DrawSpTPlot(c, kBox, 1, v);
+    return c;
+  }
+  static bool Finite(const RecordingCanvas& c) {
+    for (const CanvasCall& k : c.calls) {
+      if (!std::isfinite(k.a.x) || !std::isfinite(k.a.y) || !std::isfinite(k.b.x) ||
+          !std::isfinite(k.b.y) || !std::isfinite(k.rect.left) || !std::isfinite(k.rect.top) ||
+          !std::isfinite(k.rect.right) || !std::isfinite(k.rect.bottom))
+        return false;
+      for (const PointF& q : k.polygon)
+        if (!std::isfinite(q.x) || !std::isfinite(q.y)) return false;
+    }
+    return true;
+  }
+};
+
+TEST_F(SpTPlotsTest, EveryCodePaintsFiniteShapesForFullEmptyAndOneSpikeTrains) {
+  const testing::BurstyTrain bursty = testing::MakeBurstyTrain(12, 7);
+  const std::vector<std::vector<float>> trains = {bursty.times, {}, {1.5f}};
+  for (size_t k = 0; k < trains.size(); ++k) {
+    Analyse(trains[k], bursty.duration);
+    for (int code = 201; code <= 223; ++code) {
+      SCOPED_TRACE(::testing::Message() << "train " << k << " code " << code);
+      Panel(1).Autoscale = 1;
+      const RecordingCanvas c = Paint(code);
+      EXPECT_TRUE(Finite(c));
+      const bool blank = code == 205 || code == 212 || (code >= 219 && code <= 221);
+      if (blank) {
+        EXPECT_TRUE(c.calls.empty());
+      } else {
+        EXPECT_GT(c.Count(CallKind::Line), 4u);  // at least the axes
+        EXPECT_GT(Panel(1).YMax, Panel(1).YMin);
+      }
+      // No dots, no circles; the return map pairs the one spike's interval
+      // 0 with the next (0), and zero intervals count there.
+      if (k > 0) {
+        EXPECT_EQ(c.Count(CallKind::FillEllipse), k == 2 && code == 203 ? 1u : 0u);
+      }
+    }
+  }
+}
+
+// A settings file may hold anything: a bin of 0 ms, a kernel of 0 s, a word
+// of 40 bits. The painter reads them within their limits as the analyses
+// do, so nothing divides by zero or runs without end.
+TEST_F(SpTPlotsTest, SettingsOutsideTheirLimitsPaintFiniteShapes) {
+  Analyse(AlternatingTrain(), 21);
+  cfg.SDFDt = 0;
+  cfg.SDFWidth = 0;
+  cfg.BinISIH = 0;
+  cfg.MaxISIH = -1;
+  cfg.SymbolSize = 40;
+  cfg.SpectrogramDone = 0;
+  for (int code = 201; code <= 223; ++code) {
+    SCOPED_TRACE(code);
+    Panel(1).Autoscale = 1;
+    SetPlotCode(3, 1, static_cast<int16_t>(code));
+    RecordingCanvas c(300, 200);
+    DrawSpTPlot(c, kBox, 1);
+    EXPECT_TRUE(Finite(c));
+    EXPECT_TRUE(std::isfinite(Panel(1).XMax) && std::isfinite(Panel(1).YMax));
+  }
+  EXPECT_EQ(SpTSymbolCells(), 512);
+}
+
+TEST_F(SpTPlotsTest, IntervalHistogramShowsTheTwoKnownIntervalsAtTheirBins) {
+  Analyse(AlternatingTrain(), 21);
+  const RecordingCanvas c = Paint(204);
+  const PanelCoords& p = Panel(1);
+  EXPECT_EQ(SpTISIHistCells(), 100);  // 1 s in 10 ms bins
+  EXPECT_DOUBLE_EQ(p.XMax, 100);
+  // 100 intervals of 50 ms and 99 of 150 ms: the plain bars are bins 5 and
+  // 15, the tallest 100 high at the top of the plot.
+  std::vector<std::pair<int, float>> bars;
+  const float yb = p.TopMargin + p.PlotHeight;
+  for (const CanvasCall& k : c.Only(CallKind::FillPolygon))
+    if (k.state.fillColor == 0xFF008080u && k.polygon[1].y < yb) {
+      const int bin =
+          static_cast<int>(std::lround((k.polygon[0].x - p.LeftMargin) / (254.0 / 100)));
+      bars.push_back({bin, yb - k.polygon[1].y});
+    }
+  ASSERT_EQ(bars.size(), 2u);
+  EXPECT_EQ(bars[0].first, 5);
+  EXPECT_NEAR(bars[0].second, 171, 1e-3);
+  EXPECT_EQ(bars[1].first, 15);
+  EXPECT_NEAR(bars[1].second, 171.0 * 99 / 100, 1e-3);
+  // The cumulative curve reaches the top of the plot (199 intervals) after bin 15.
+  float top = 1e9;
+  for (const CanvasCall& l : c.Only(CallKind::Line))
+    if (l.state.strokeColor == 0xFF2F4F4Fu) top = std::min({top, l.a.y, l.b.y});
+  EXPECT_NEAR(top, p.TopMargin, 1e-3);
+  // An interval in the last cell (995 ms: cell 99 of 100) has its bar.
+  Analyse({1.0f, 1.995f, 3.0f}, 4);
+  int last = 0;
+  for (const CanvasCall& k : Paint(204).Only(CallKind::FillPolygon))
+    if (k.state.fillColor == 0xFF008080u && k.polygon[1].y < yb &&
+        std::fabs(k.polygon[0].x - XPx(Panel(1), 99)) < 1e-3)
+      ++last;
+  EXPECT_EQ(last, 1);
+  // Parzen smoothing: 2.5 times as many cells.
+  cfg.ISIHistParzen = 1;
+  EXPECT_EQ(SpTISIHistCells(), 250);
+  Paint(204);
+  EXPECT_DOUBLE_EQ(Panel(1).XMax, 250);
+  cfg.ISIHistParzen = 0;
+}
+
+TEST_F(SpTPlotsTest, ReturnMapDotsSitAtTheAlternatingIntervalPairs) {
+  Analyse(AlternatingTrain(), 21);
+  const RecordingCanvas c = Paint(203);
+  const PanelCoords& p = Panel(1);
+  EXPECT_NEAR(p.YMax, 0.15, 1e-5);
+  EXPECT_DOUBLE_EQ(p.XMax, p.YMax);
+  // Pairs of spikes 0..199: zero intervals are not skipped, so the last two
+  // pairs (50 ms, 0) and (0, 0) lie on the axes.
+  const auto dots = c.Only(CallKind::FillEllipse);
+  ASSERT_EQ(dots.size(), 200u);
+  int a = 0, b = 0;
+  for (const CanvasCall& d : dots) {
+    const float x = (d.rect.left + d.rect.right) / 2, y = (d.rect.top + d.rect.bottom) / 2;
+    if (std::fabs(x - XPx(p, 0.05)) < 0.5 && std::fabs(y - YPx(p, 0.15)) < 0.5) ++a;
+    if (std::fabs(x - XPx(p, 0.15)) < 0.5 && std::fabs(y - YPx(p, 0.05)) < 0.5) ++b;
+    EXPECT_EQ(d.state.fillColor, 0xFF0000FFu);
+  }
+  EXPECT_EQ(a, 99);
+  EXPECT_EQ(b, 99);
+}
+
+TEST_F(SpTPlotsTest, IntervalDotsStandAtTheirSpikesWithTheDensityDiameter) {
+  Analyse(AlternatingTrain(), 21);
+  const RecordingCanvas c = Paint(201);
+  const PanelCoords& p = Panel(1);
+  const auto dots = c.Only(CallKind::FillEllipse);
+  ASSERT_EQ(dots.size(), 199u);  // the last spike has no interval (0 is skipped)
+  for (int i : {0, 1, 100, 198}) {
+    const RectF& r = dots[i].rect;
+    EXPECT_NEAR((r.left + r.right) / 2, XPx(p, ev.SpikeTimes[i]), 1e-3);
+    EXPECT_NEAR((r.top + r.bottom) / 2, YPx(p, i % 2 == 0 ? 0.05 : 0.15), 0.01);
+    EXPECT_FLOAT_EQ(r.Width(), 3.5f);  // 200 spikes on 254 px
+  }
+  const struct {
+    int count;
+    float d;
+  } sizes[] = {{100, 4.0f}, {127, 3.5f}, {254, 3.0f}, {508, 2.5f}, {1016, 2.0f}};
+  for (const auto& s : sizes) EXPECT_FLOAT_EQ(SpTSymbolSize(s.count, 254), s.d) << s.count;
+}
+
+TEST_F(SpTPlotsTest, SpectrumPeaksAtTheModulationFrequency) {
+  Analyse(SineModulatedTrain(), 60);
+  const RecordingCanvas c = Paint(207);
+  const PanelCoords& p = Panel(1);
+  // Frequency i at 0.01 + i x 2 / 1024 Hz: 0.5 Hz is cell 250.9.
+  float top = 1e9, at = 0;
+  for (const CanvasCall& k : c.Only(CallKind::FillPolygon))
+    if (k.polygon[1].y < top) {
+      top = k.polygon[1].y;
+      at = k.polygon[0].x;
+    }
+  const double cell = (at - p.LeftMargin) / p.XScale;
+  EXPECT_NEAR(cell, 250.9, 3);
+  EXPECT_DOUBLE_EQ(p.YMax, std::max(spt.SDFSpectrumMax, 100.0f));
+  EXPECT_NEAR(top, YPx(p, spt.SDFSpectrumMax), 1e-3);
+}
+
+TEST_F(SpTPlotsTest, SpectrogramColoursFollowTheThreeRamps) {
+  const struct {
+    float v;
+    Argb colour;
+  } cases[] = {{0, 0xFF000000},       {30, 0xFF0023AA},  {60, 0xFF33F8AA},  {90, 0xFF993100},
+               {104.88f, 0xFF010000}, {105, 0xFFFF0000}, {1000, 0xFFFF0000}};
+  for (const auto& k : cases) EXPECT_EQ(SpectrogramColor(99.9f, k.v), k.colour) << k.v;
+  EXPECT_EQ(SpectrogramColor(0, 5), 0xFF000000u);  // no spectrogram yet
+}
+
+TEST_F(SpTPlotsTest, SpectrogramIsComputedOnceUnderTheHourglass) {
+  Analyse(SineModulatedTrain(), 60);
+  FakeView v;
+  const RecordingCanvas c = Paint(208, &v);
+  EXPECT_EQ(cfg.SpectrogramDone, 1);
+  EXPECT_EQ(v.cursors, (std::vector<PlotCursor>{PlotCursor::HourGlass, PlotCursor::Default}));
+  // Window 2 s = 100 bins, hop 14, 3,000 bins: columns 42 .. 2,944 in 14-bin
+  // steps; every cell below 2.01 Hz.
+  const auto cells = c.Only(CallKind::FillRect);
+  ASSERT_FALSE(cells.empty());
+  const PanelCoords& p = Panel(1);
+  EXPECT_NEAR(cells[0].rect.left, std::floor(XPx(p, 42)), 1e-3);
+  int columns = 0;
+  for (const CanvasCall& k : cells)
+    if (k.rect.bottom == cells[0].rect.bottom) ++columns;
+  EXPECT_EQ(columns, (2944 - 42) / 14 + 1);
+  for (const CanvasCall& k : cells) EXPECT_GE(k.rect.bottom, p.TopMargin - 1);
+  Paint(208, &v);
+  EXPECT_EQ(v.cursors.size(), 2u);  // no second computation
+  RunSpTAnalysisHeadless(0);        // a new analysis: computed again
+  EXPECT_EQ(cfg.SpectrogramDone, 0);
+  Paint(208, &v);
+  EXPECT_EQ(v.cursors.size(), 4u);
+}
+
+TEST_F(SpTPlotsTest, ColourMapOfTheDensityIsDrawnAsTheDensity) {
+  Analyse(SineModulatedTrain(), 60);
+  view.ZoomFirstTime = 10;
+  view.ZoomLastTime = 30;
+  const RecordingCanvas a = Paint(206);
+  Panel(1).Autoscale = 1;
+  const RecordingCanvas b = Paint(217);
+  ASSERT_EQ(a.calls.size(), b.calls.size());
+  for (size_t k = 0; k < a.calls.size(); ++k) {
+    EXPECT_EQ(a.calls[k].polygon, b.calls[k].polygon);
+    EXPECT_EQ(a.calls[k].a, b.calls[k].a);
+    EXPECT_EQ(a.calls[k].b, b.calls[k].b);
+  }
+  EXPECT_DOUBLE_EQ(Panel(1).XMin, 500);  // SDF bins of 20 ms
+  EXPECT_DOUBLE_EQ(Panel(1).XMax, 1500);
+}
+
+TEST_F(SpTPlotsTest, BurstCirclesLeaveOutTheLastBurstOnlyForTheCyclePeriod) {
+  const testing::BurstyTrain bursty = testing::MakeBurstyTrain(12, 3);
+  Analyse(bursty.times, bursty.duration);
+  const int bursts = spt.BurstCount;
+  ASSERT_GE(bursts, 3);
+  ASSERT_EQ(view.ZoomLastBurst, bursts - 1);
+  EXPECT_EQ(Paint(209).Count(CallKind::FillEllipse), static_cast<size_t>(bursts - 1));
+  for (int code : {210, 211, 213, 214}) {
+    Panel(1).Autoscale = 1;
+    const RecordingCanvas c = Paint(code);
+    EXPECT_EQ(c.Count(CallKind::FillEllipse), static_cast<size_t>(bursts)) << code;
+    const RectF r = c.Only(CallKind::FillEllipse)[0].rect;
+    EXPECT_NEAR((r.left + r.right) / 2, XPx(Panel(1), ev.SpikeTimes[ev.BurstFirstSpike[0]]), 1e-3);
+  }
+}
+
+TEST_F(SpTPlotsTest, BurstWaveformLiesOnTheAxisWithFewerThanTwoBursts) {
+  Analyse(testing::PeriodicTrain(1, 10, 0.5), 10);  // 1 s intervals: no burst
+  ASSERT_EQ(spt.BurstCount, 0);
+  const RecordingCanvas c = Paint(215);
+  const PanelCoords& p = Panel(1);
+  const float step = static_cast<float>(0.02 * p.XScale);  // one 20 ms bin
+  int black = 0, silver = 0;
+  for (const CanvasCall& l : c.Only(CallKind::Line)) {
+    if (std::fabs(l.b.x - l.a.x - step) > 1e-3 || l.a.y != YPx(p, 0) || l.b.y != YPx(p, 0))
+      continue;
+    black += l.state.strokeColor == 0xFF000000u;
+    silver += l.state.strokeColor == 0xFFC0C0C0u;
+  }
+  EXPECT_EQ(black, 500 - 1);  // ten kernel widths of 1 s in 20 ms bins
+  EXPECT_EQ(silver, 500 - 1);
+}
+
+TEST_F(SpTPlotsTest, RangesOfInterestMarkTimeItemsAlikeInSecondsAndBins) {
+  Analyse(AlternatingTrain(), 21);
+  view.RoiCount = 1;
+  view.RoiTimeRanges[1] = {5.0f, 8.0f};
+  view.RoiTypes[1] = 2;
+  auto band = [](const RecordingCanvas& c) {
+    for (const CanvasCall& k : c.Only(CallKind::FillRect))
+      if (k.opacity == 0.5f && k.state.fillColor == 0xFFFF6347u) return k.rect;
+    return RectF{};
+  };
+  const RectF a = band(Paint(201));
+  EXPECT_NEAR(a.left, XPx(Panel(1), 5.0), 1e-3);
+  EXPECT_NEAR(a.right, XPx(Panel(1), 8.0), 1e-3);
+  const RectF b = band(Paint(206));
+  EXPECT_GT(a.Width(), 10);
+  EXPECT_NEAR(a.left, b.left, 0.5);
+  EXPECT_NEAR(a.right, b.right, 0.5);
+  EXPECT_FLOAT_EQ(a.top, 8);
+  EXPECT_FLOAT_EQ(a.bottom, 24);
+  for (int code : {203, 204, 207, 215, 218, 222, 223})
+    EXPECT_EQ(band(Paint(code)).Width(), 0) << code;
+}
+
+TEST_F(SpTPlotsTest, YDragsLastOnAutoscaledItemsButNotOnHistograms) {
+  Analyse(AlternatingTrain(), 21);
+  Paint(201);
+  Panel(1).YTo = 0.1;  // as a Y drag leaves it
+  Paint(201);
+  EXPECT_DOUBLE_EQ(Panel(1).YMax, 0.1);
+  Panel(1).YTo = 5;
+  Paint(204);
+  EXPECT_DOUBLE_EQ(Panel(1).YMax, 199);  // the cumulative total, set at every paint
+}
+
+TEST_F(SpTPlotsTest, RelativeSpikeAreaOfTheMeaElectrodeOnAFixedScale) {
+  cfg.CurrentTask = 5;
+  SetPlotCode(5, 1, 216);
+  ev.MEASpikeCount = 10;
+  for (int i = 0; i < 10; ++i) {
+    ev.SpikeTimes[i] = static_cast<float>(i);
+    mea.SpikeAreaRatio[i] = 1 + 0.4f * i;
+  }
+  view.ZoomFirstItem = 0;
+  view.ZoomLastItem = 9;
+  view.ZoomFirstTime = 0;
+  view.ZoomLastTime = 10;
+  Panel(1).Autoscale = 1;
+  RecordingCanvas c(300, 200);
+  DrawSpTPlot(c, kBox, 1);
+  const PanelCoords& p = Panel(1);
+  EXPECT_DOUBLE_EQ(p.YMax, 4.0);
+  const auto dots = c.Only(CallKind::FillEllipse);
+  ASSERT_EQ(dots.size(), 8u);  // 4.2 and 4.6 lie above the scale
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_NEAR((dots[i].rect.left + dots[i].rect.right) / 2, XPx(p, i), 1e-3);
+    EXPECT_NEAR((dots[i].rect.top + dots[i].rect.bottom) / 2, YPx(p, 1 + 0.4f * i), 1e-3);
+    EXPECT_EQ(dots[i].state.fillColor, 0xFF2F4F4Fu);
+  }
+}
+
+}  // namespace
+}  // namespace ovn::plotstest
