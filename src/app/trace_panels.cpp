@@ -11,6 +11,7 @@
 #include "panels/full_nav.h"
 #include "panels/full_panel.h"
 #include "panels/sections.h"
+#include "panels/zoom_mepsc.h"
 #include "panels/zoom_mouse.h"
 #include "panels/zoom_panel.h"
 #include "platform/panel_bitmaps.h"
@@ -117,7 +118,7 @@ TracePanels::TracePanels(Tmainform& window) : w_(window) {
 bool TracePanels::Render(int panel, int width, int height) {
   if (panel != kFullPanel && panel != kZoomPanel) return false;
   PaintBox* box = w_.panelFrame(panel)->box();
-  if (!rec.DataLoaded || (panel == kZoomPanel && cfg.CurrentTask != 1)) {
+  if (!rec.DataLoaded || (panel == kZoomPanel && cfg.CurrentTask != 1 && cfg.CurrentTask != 2)) {
     box->screen.reset();  // the box shows the window's own bitmap again
     return false;
   }
@@ -135,6 +136,8 @@ bool TracePanels::Render(int panel, int width, int height) {
   if (panel == kFullPanel) {
     PaintFullPanel(*b, screen, width, height);
     SetScrollBar(panels.ScrollValue, panels.Viewport);
+  } else if (cfg.CurrentTask == 2) {
+    PaintZoomPanelMEPSC(*b, screen, width, height);
   } else {
     PaintZoomPanelIV(*b, screen, width, height);
   }
@@ -204,6 +207,39 @@ void TracePanels::StartDisplayTimer() {
 
 void TracePanels::ShowDisplayTime() {
   ovn::ShowDisplayTime(w_);
+}
+
+bool TracePanels::PlotBoxVisible(int box) {
+  return w_.PlotBoxVisible(box);
+}
+
+void TracePanels::RepaintPlotBox(int box) {
+  w_.RepaintPanel(box);
+  w_.UpdatePboxStatus(box);
+}
+
+void TracePanels::ShowCorrCount(int count) {
+  ovn::ShowCorrCount(w_, count);
+}
+
+void TracePanels::EnableCorrReset() {
+  w_.but_correset->setEnabled(true);
+}
+
+void TracePanels::SetEvaluationText(const std::string& text) {
+  w_.SetEvaluationText(text);
+}
+
+void TracePanels::ShowWarning(const std::string& text) {
+  w_.ShowWarning(text);
+}
+
+void TracePanels::SetMepscMedian(int block, float value) {
+  StatEntry* blocks[] = {
+      &stats.MEPSCStats.IEI,      &stats.MEPSCStats.Amp,       &stats.MEPSCStats.RiseTime,
+      &stats.MEPSCStats.FallTime, &stats.MEPSCStats.Area,      &stats.MEPSCStats.NormArea,
+      &stats.MEPSCStats.MonoTau,  &stats.MEPSCStats.BiRiseTau, &stats.MEPSCStats.BiDecayTau};
+  if (block >= 0 && block < 9) blocks[block]->Median = value;
 }
 
 }  // namespace ovn

@@ -14,6 +14,7 @@
 #include "foundation/stores.h"
 #include "foundation/tables.h"
 #include "foundation/view_state.h"
+#include "panels/corrections.h"
 #include "panels/panel_state.h"
 
 namespace ovn::paneltest {
@@ -67,6 +68,8 @@ class PanelsTest : public ::testing::Test {
     view = fresh;
     mepsc.MepscEventCount = 0;
     ev.SpikeCount = 0;
+    ClearMepscEventFlags();  // and the correction log
+    correctionDrag = CorrectionDrag{};
   }
   // A loaded recording of n samples at dt in `task`, the full and zoom
   // windows on the whole trace; the trace is a ramp 0 .. n - 1 (mV).
