@@ -208,7 +208,7 @@ void CursorOverlay(Canvas& box) {
 
 MepscZoomDetail MepscDetail(int32_t first, int32_t last, double dt, float plotWidth) {
   MepscZoomDetail d;
-  const double span = (static_cast<double>(last) - first) * dt * 1000;  // ms
+  const double span = (static_cast<double>(last) - first) * (dt * 1000);  // ms
   if (!(span > 0)) return d;
   const double decayPx = plotWidth * cfg.MMaxDecayTime / span;
   const double risePx = plotWidth * cfg.MMaxRiseTime / span;
