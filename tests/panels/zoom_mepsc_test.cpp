@@ -50,6 +50,9 @@ class ZoomMepscTest : public PanelsTest {
     ev.EventPeakLevel[e] = peakLevel;
     ev.EventEndPos[e] = end;
     ev.EventEndLevel[e] = endLevel;
+    ev.MepscRiseTime[e] = ev.MepscFitAmp[e] = ev.MepscMonoTau[e] = 0;
+    ev.MepscBiRiseTau[e] = ev.MepscBiDecayTau[e] = ev.MepscBiOffset[e] = 0;
+    ev.MepscEventFlags[e] = 0;
   }
   void Paint() {
     bitmap_.Recording().calls.clear();
@@ -161,6 +164,30 @@ TEST_F(ZoomMepscTest, AreaRiseMarkAndFitOfAnEvent) {
   EXPECT_EQ(Calls(CallKind::Line, kMepscFitColor).size(), 9u);
 }
 
+TEST_F(ZoomMepscTest, FitCurvesStayInsideTheWindow) {
+  // A fit that would run 8 samples past the window's end stops at its end.
+  Event(1, 1'480, 700, 1'490, 300, -1, 0);
+  ev.MepscMonoTau[1] = 5;
+  ev.MepscEventFlags[1] = 1;
+  Paint();
+  auto fit = Calls(CallKind::Line, kMepscFitColor);
+  ASSERT_EQ(fit.size(), 17u + 9u);  // event 0, then 1,491 .. 1,499
+  EXPECT_FLOAT_EQ(fit.back().b.x, X(1'500));
+  // A rise-and-decay fit whose onset lies at the start of the recording is
+  // drawn from the window's start, not from sample 0.
+  cfg.MFitExpCount = 2;
+  ev.MepscMonoTau[0] = 0;  // the fitted onset, s
+  ev.MepscBiRiseTau[0] = 1;
+  ev.MepscBiDecayTau[0] = 5;
+  ev.MepscBiOffset[0] = 600;
+  ev.MepscBiRiseTau[1] = 0;
+  Paint();
+  fit = Calls(CallKind::Line, kMepscFitColor);
+  ASSERT_EQ(fit.size(), 78u);  // 1,000 .. 1,077
+  EXPECT_FLOAT_EQ(fit.front().a.x, X(1'000));
+  EXPECT_FLOAT_EQ(fit.back().b.x, X(1'078));
+}
+
 TEST_F(ZoomMepscTest, WideViewsDrawChordsAndNoAreas) {
   // 5,000 samples on 500 px: the decay is 2 px wide.
   view.ZoomFirstSample = 0;
@@ -174,8 +201,8 @@ TEST_F(ZoomMepscTest, WideViewsDrawChordsAndNoAreas) {
   // Rise-and-decay fits: a chord of the trace from the peak, read inside the
   // trace even for an event whose fit end lies past it.
   cfg.MFitExpCount = 2;
-  ev.MepscBiRiseTau[2] = 1;
   Event(2, 4'980, 700, 4'990, 300, -1, 0);
+  ev.MepscBiRiseTau[2] = 1;
   Paint();
   const auto chords = Calls(CallKind::Line, kMepscFitColor);
   ASSERT_EQ(chords.size(), 2u);
