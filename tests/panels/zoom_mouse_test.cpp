@@ -129,6 +129,17 @@ TEST_F(ZoomMouseTest, MepscRightClickFindsTheEventOrTheSampleForANewOne) {
   EXPECT_EQ(host_.popups.back(), PanelPopup::MepscCorr);
 }
 
+TEST_F(ZoomMouseTest, AMoveOverThePanelReleasesTheStepChosenByHovering) {
+  Zoom(1);
+  cfg.SweepHoverLocked = 1;
+  pbox_zoomMouseMove(host_, Mouse(MouseButton::None, 100, 100));
+  EXPECT_EQ(cfg.SweepHoverLocked, 0);  // the lock the plot boxes read
+  Zoom(4);
+  view.VCSweepHoverLocked = 1;
+  pbox_zoomMouseMove(host_, Mouse(MouseButton::None, 100, 100));
+  EXPECT_EQ(view.VCSweepHoverLocked, 0);
+}
+
 TEST_F(ZoomMouseTest, NothingHappensWithoutARecording) {
   Zoom(2);
   rec.DataLoaded = 0;
