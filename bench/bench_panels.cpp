@@ -1,6 +1,7 @@
 // Trace panel benchmarks: a repaint of the full-trace panel over a
 // 100-million-sample recording (the most one channel of the store holds at
-// one channel), and a repaint of the I-V zoom panel over 320 overlaid sweeps
+// one channel), the same for the mEPSC zoom panel with a full event store
+// (98,304 events with fits), and a repaint of the I-V zoom panel over 320 overlaid sweeps
 // of 131,072 samples (everything the sweep store holds), each beside one
 // summing pass over the same samples. Both read every visible sample once,
 // so memory bandwidth bounds them; a repaint should stay within 3 times the
@@ -12,6 +13,7 @@
 #include <random>
 
 #include "analysis/iv/iv_store.h"
+#include "analysis/mepsc/mepsc_store.h"
 #include "drawing/canvas.h"
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
@@ -19,6 +21,7 @@
 #include "foundation/tables.h"
 #include "foundation/view_state.h"
 #include "panels/full_panel.h"
+#include "panels/zoom_mepsc.h"
 #include "panels/zoom_panel.h"
 
 namespace {
@@ -107,6 +110,44 @@ void BM_SumPass100M(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * int64_t{kFullSamples} * 4);
 }
 BENCHMARK(BM_SumPass100M)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ZoomPanelMepscRepaint100M(benchmark::State& state) {
+  if (!Prepare()) return state.SkipWithError("the sample store could not be reserved");
+  ovn::drawing = ovn::DrawingState{};
+  ovn::InitPanelRecords();
+  ovn::cfg.CurrentTask = 2;
+  ovn::rec.ImWork = ovn::rec.VmTrace;
+  const int32_t events = ovn::kEventCapacity;
+  const int32_t gap = kFullSamples / events;
+  for (int32_t e = 0; e < events; ++e) {
+    ovn::ev.EventRefPos[e] = e * gap + 10;
+    ovn::ev.EventPeakPos[e] = e * gap + 30;
+    ovn::ev.EventEndPos[e] = e * gap + 200;
+    ovn::ev.EventRefLevel[e] = ovn::ev.EventEndLevel[e] = -65;
+    ovn::ev.EventPeakLevel[e] = -80;
+    ovn::ev.MepscMonoTau[e] = 5;
+    ovn::ev.MepscFitAmp[e] = -15;
+    ovn::ev.MepscBiRiseTau[e] = -65;
+  }
+  ovn::mepsc.MepscEventCount = events;
+  ovn::mepsc.MepscFitCount = events;
+  ovn::view.ZoomFirstSample = 0;
+  ovn::view.ZoomLastSample = kFullSamples - 1;
+  ovn::view.ZoomFirstItem = 0;
+  ovn::view.ZoomLastItem = events - 1;
+  ovn::view.ZoomYMin = -90;
+  ovn::view.ZoomYMax = -40;
+  CountingBitmap bitmap;
+  ovn::CountingCanvas box(2046, 500);
+  for (auto _ : state) {
+    ovn::PaintZoomPanelMEPSC(bitmap, box, 2046, 500);
+    benchmark::DoNotOptimize(bitmap.canvas.sink);
+  }
+  ovn::cfg.CurrentTask = 1;
+  ovn::mepsc.MepscEventCount = 0;
+  state.SetBytesProcessed(state.iterations() * int64_t{kFullSamples} * 4);
+}
+BENCHMARK(BM_ZoomPanelMepscRepaint100M)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ZoomPanelRepaint320Sweeps(benchmark::State& state) {
   if (!Prepare()) return state.SkipWithError("the sample store could not be reserved");

@@ -14,6 +14,7 @@
 #include "panels/spike_iv.h"
 #include "panels/spike_panel.h"
 #include "panels/spike_spt.h"
+#include "panels/zoom_mepsc.h"
 #include "panels/zoom_mouse.h"
 #include "panels/zoom_panel.h"
 #include "panels/zoom_spt.h"
@@ -120,7 +121,7 @@ TracePanels::TracePanels(Tmainform& window) : w_(window) {
 
 bool TracePanels::Render(int panel, int width, int height) {
   const int task = cfg.CurrentTask;
-  const bool zoomTask = task == 1 || task == 3 || task == 5;
+  const bool zoomTask = task == 1 || task == 2 || task == 3 || task == 5;
   // The spike panel: the I-V and spike-train painters here, the frame of
   // spike_panel.h in the tasks it paints.
   const bool spikeTask = task == 1 || task == 3 || SpikePanelPaints();
@@ -146,7 +147,9 @@ bool TracePanels::Render(int panel, int width, int height) {
     PaintFullPanel(*b, screen, width, height);
     SetScrollBar(panels.ScrollValue, panels.Viewport);
   } else if (panel == kZoomPanel) {
-    if (task == 3)
+    if (task == 2)
+      PaintZoomPanelMEPSC(*b, screen, width, height);
+    else if (task == 3)
       PaintZoomPanelSpT(*b, screen, width, height);
     else if (task == 5)
       PaintZoomPanelMEA(*b, screen, width, height);
@@ -228,6 +231,39 @@ void TracePanels::StartDisplayTimer() {
 
 void TracePanels::ShowDisplayTime() {
   ovn::ShowDisplayTime(w_);
+}
+
+bool TracePanels::PlotBoxVisible(int box) {
+  return w_.PlotBoxVisible(box);
+}
+
+void TracePanels::RepaintPlotBox(int box) {
+  w_.RepaintPanel(box);
+  w_.UpdatePboxStatus(box);
+}
+
+void TracePanels::ShowCorrCount(int count) {
+  ovn::ShowCorrCount(w_, count);
+}
+
+void TracePanels::EnableCorrReset() {
+  w_.but_correset->setEnabled(true);
+}
+
+void TracePanels::SetEvaluationText(const std::string& text) {
+  w_.SetEvaluationText(text);
+}
+
+void TracePanels::ShowWarning(const std::string& text) {
+  w_.ShowWarning(text);
+}
+
+void TracePanels::SetMepscMedian(int block, float value) {
+  StatEntry* blocks[] = {
+      &stats.MEPSCStats.IEI,      &stats.MEPSCStats.Amp,       &stats.MEPSCStats.RiseTime,
+      &stats.MEPSCStats.FallTime, &stats.MEPSCStats.Area,      &stats.MEPSCStats.NormArea,
+      &stats.MEPSCStats.MonoTau,  &stats.MEPSCStats.BiRiseTau, &stats.MEPSCStats.BiDecayTau};
+  if (block >= 0 && block < 9) blocks[block]->Median = value;
 }
 
 }  // namespace ovn

@@ -33,6 +33,13 @@ class TracePanels : public PanelHost {
   void ShowPopup(PanelPopup popup, int panel, float x, float y) override;
   void StartDisplayTimer() override;
   void ShowDisplayTime() override;
+  bool PlotBoxVisible(int box) override;
+  void RepaintPlotBox(int box) override;
+  void ShowCorrCount(int count) override;
+  void EnableCorrReset() override;
+  void SetEvaluationText(const std::string& text) override;
+  void ShowWarning(const std::string& text) override;
+  void SetMepscMedian(int block, float value) override;
 
   QTimer* timer_scroll = nullptr;
 

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace ovn {
 
@@ -59,6 +60,17 @@ class PanelHost {
   virtual void ShowPopup(PanelPopup popup, int panel, float x, float y) {}
   virtual void StartDisplayTimer() {}
   virtual void ShowDisplayTime() {}
+
+  // ---- manual corrections in the zoom panel (corrections.h) ----
+  virtual bool PlotBoxVisible(int box) { return box == 1; }
+  // Repaints plot box 1..4 and its status line.
+  virtual void RepaintPlotBox(int box) {}
+  virtual void ShowCorrCount(int count) {}  // the "Corr.: " label
+  virtual void EnableCorrReset() {}         // the "Reset" button
+  virtual void SetEvaluationText(const std::string& text) {}
+  virtual void ShowWarning(const std::string& text) {}
+  // The median of block 0..8 of the mEPSC statistics (MepscStatBlock) := value.
+  virtual void SetMepscMedian(int block, float value) {}
 };
 
 struct PanelsState {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "analysis/mepsc/mepsc_params.h"
+#include "analysis/mepsc/mepsc_prepare.h"
 #include "analysis/mepsc/mepsc_store.h"
 #include "drawing/notes.h"
 #include "foundation/settings.h"
@@ -50,6 +51,9 @@ CorrectionResult Log(const MepscEventEntry& e) {
   if (!AppendMepscCorrection(e)) return CorrectionResult::LogFull;
   MarkChanged();
   ApplyMepscCorrections();
+  // The events of both windows before any repaint: the painters only read.
+  FindEventsInFullView(view.FullFirstSample, view.FullLastSample);
+  FindEventsInZoom(view.ZoomFirstSample, view.ZoomLastSample);
   return CorrectionResult::Done;
 }
 

@@ -9,6 +9,8 @@
 #include "foundation/stores.h"
 #include "foundation/text.h"
 #include "foundation/view_state.h"
+#include "panels/corrections.h"
+#include "panels/sections.h"
 #include "panels/zoom_panel.h"
 
 namespace ovn {
@@ -88,6 +90,15 @@ void MepscDown(PanelHost& host, const MouseInput& m) {
         panels.Dragging = 1;
         Panel(kZoomPanel).CopyOnly = 1;
       }
+    }
+    // An event point: its log entry is found now, once per drag; a full
+    // log takes no further correction.
+    if (panels.Dragging && panels.DragKind >= 1 && panels.DragKind <= 3 &&
+        GrabMepscEvent(panels.CurrentEvent) == CorrectionResult::LogFull) {
+      panels.Dragging = 0;
+      panels.DragKind = kDragNone;
+      Panel(kZoomPanel).CopyOnly = 0;
+      host.ShowWarning(kCorrLogFullMessage);
     }
     return;
   }
@@ -187,10 +198,21 @@ void pbox_zoomMouseDown(PanelHost& host, const MouseInput& m) {
 }
 
 void pbox_zoomMouseMove(PanelHost& host, const MouseInput& m) {
-  if (cfg.CurrentTask == 1) panels.SweepHoverLocked = 0;
+  // A step chosen by hovering over a plot box stays chosen only until the
+  // pointer comes back to the zoom panel.
+  if (cfg.CurrentTask == 1) cfg.SweepHoverLocked = 0;
+  if (cfg.CurrentTask == 4) view.VCSweepHoverLocked = 0;
   if (!rec.DataLoaded || !panels.Dragging) return;
   SettingsChanged() = 1;
-  if (panels.DragKind >= kDragFirstCursor) {
+  const int kind = panels.DragKind;
+  if (cfg.CurrentTask == 1 && kind >= kDragIVPeak && kind <= kDragIVBaseline) {
+    MoveIVMarker(host, kind, ZoomSampleAt(m.x), ZoomValueAt(m.y));
+  } else if (cfg.CurrentTask == 2 && kind >= 1 && kind <= 3) {
+    MoveMepscMarker(host, kind, ZoomSampleAt(m.x), ZoomValueAt(m.y));
+    // The results changed: the whole bitmap is rebuilt, also at the first
+    // move after the grab.
+    Panel(kZoomPanel).CopyOnly = 0;
+  } else if (kind >= kDragFirstCursor) {
     const int k = panels.DragKind == kDragSecondCursor ? 1 : 0;
     // The cursor stays inside the zoom window while it moves.
     if (SpikeTimeCursors()) {
@@ -211,6 +233,7 @@ void pbox_zoomMouseUp(PanelHost& host, const MouseInput& m) {
   const int task = cfg.CurrentTask;
   if (task == 1 || task == 4) {
     if (!rec.DataLoaded || !panels.Dragging) return;
+    if (task == 1) EndIVMarkerDrag(host, panels.DragKind);
     panels.Dragging = 0;
     panels.DragKind = kDragNone;
     Panel(kZoomPanel).CopyOnly = 0;
@@ -232,7 +255,10 @@ void pbox_zoomMouseUp(PanelHost& host, const MouseInput& m) {
       c[1] = std::min(c[1], view.ZoomLastSample);
     }
   }
-  if (task == 2) zoomClick.InsertSample = 0;
+  if (task == 2) {
+    EndMepscDrag(host, panels.DragKind);
+    zoomClick.InsertSample = 0;
+  }
   panels.DragKind = kDragNone;
   host.RepaintPanel(kZoomPanel);
   host.RepaintPanel(kSpikePanel);

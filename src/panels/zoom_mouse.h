@@ -6,8 +6,9 @@
 // Hit rule: a point within 10 px in x and in y, a cursor within 10 px in x;
 // candidates are tested in a fixed order and the last hit wins. A dragged
 // cursor is kept inside the zoom window while it moves; on release the two
-// are ordered. What a marker drag writes into the results is not done here.
-// GUI thread only.
+// are ordered. A marker drag writes the results on every move and ends on
+// release as corrections.h describes; a grab that the full correction log
+// cannot take is refused with kCorrLogFullMessage. GUI thread only.
 #pragma once
 
 #include <cstdint>

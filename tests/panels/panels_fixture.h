@@ -14,6 +14,7 @@
 #include "foundation/stores.h"
 #include "foundation/tables.h"
 #include "foundation/view_state.h"
+#include "panels/corrections.h"
 #include "panels/panel_state.h"
 
 namespace ovn::paneltest {
@@ -39,6 +40,15 @@ struct FakeHost : PanelHost {
     popups.push_back(p);
     popupPanels.push_back(panel);
   }
+  bool PlotBoxVisible(int box) override { return box >= 1 && box <= 4 && visibleBoxes[box]; }
+  void RepaintPlotBox(int box) override { plotBoxes.push_back(box); }
+  void ShowCorrCount(int count) override { corrCount = count; }
+  void EnableCorrReset() override { resetEnabled = true; }
+  void SetEvaluationText(const std::string& text) override { evaluation = text; }
+  void ShowWarning(const std::string& text) override { warnings.push_back(text); }
+  void SetMepscMedian(int block, float value) override {
+    if (block >= 0 && block < 9) medians[block] = value;
+  }
   bool Repainted(int panel) const {
     for (int p : repaints)
       if (p == panel) return true;
@@ -51,6 +61,13 @@ struct FakeHost : PanelHost {
   double scroll = -1, viewport_ = -1;
   std::vector<PanelPopup> popups;
   std::vector<int> popupPanels;
+  bool visibleBoxes[5] = {false, true, false, false, false};
+  std::vector<int> plotBoxes;
+  int corrCount = -1;
+  bool resetEnabled = false;
+  std::string evaluation;
+  std::vector<std::string> warnings;
+  float medians[9] = {};
 };
 
 class PanelsTest : public ::testing::Test {
@@ -67,6 +84,8 @@ class PanelsTest : public ::testing::Test {
     view = fresh;
     mepsc.MepscEventCount = 0;
     ev.SpikeCount = 0;
+    ClearMepscEventFlags();  // and the correction log
+    correctionDrag = CorrectionDrag{};
   }
   // A loaded recording of n samples at dt in `task`, the full and zoom
   // windows on the whole trace; the trace is a ramp 0 .. n - 1 (mV).

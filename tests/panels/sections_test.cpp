@@ -103,10 +103,15 @@ TEST_F(SectionsTest, InsertedAndDeletedEventsAreLogged) {
   EXPECT_EQ(ev.EventCorrEndLevel[0], 470);
   ASSERT_EQ(mepsc.MepscEventCount, 1);  // the log was applied
   EXPECT_EQ(ev.EventPeakPos[0], 10'500);
+  // ... and the events of both windows found before any repaint.
+  EXPECT_EQ(view.ZoomFirstItem, 0);
+  EXPECT_EQ(view.ZoomLastItem, 0);
+  EXPECT_EQ(view.LastVisibleItem, 0);
 
   zoomClick.DeleteEvent = 0;
   ASSERT_EQ(DeleteEventByLog(), CorrectionResult::Done);
   ASSERT_EQ(ev.EventCorrCount, 2);
+  EXPECT_LT(view.ZoomLastItem, view.ZoomFirstItem);  // no event left in the window
   EXPECT_EQ(ev.EventCorrPeakLevel[1], 0);
   EXPECT_EQ(ev.EventCorrRefLevel[1], 0);
   EXPECT_EQ(ev.EventCorrEndLevel[1], 0);

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "analysis/iv/iv_store.h"
+#include "panels/corrections.h"
+#include "panels/sections.h"
+#include "panels/zoom_panel.h"
 #include "panels_fixture.h"
+#include "support/iv_synth.h"
 
 namespace ovn::paneltest {
 namespace {
@@ -124,6 +129,17 @@ TEST_F(ZoomMouseTest, MepscRightClickFindsTheEventOrTheSampleForANewOne) {
   EXPECT_EQ(host_.popups.back(), PanelPopup::MepscCorr);
 }
 
+TEST_F(ZoomMouseTest, AMoveOverThePanelReleasesTheStepChosenByHovering) {
+  Zoom(1);
+  cfg.SweepHoverLocked = 1;
+  pbox_zoomMouseMove(host_, Mouse(MouseButton::None, 100, 100));
+  EXPECT_EQ(cfg.SweepHoverLocked, 0);  // the lock the plot boxes read
+  Zoom(4);
+  view.VCSweepHoverLocked = 1;
+  pbox_zoomMouseMove(host_, Mouse(MouseButton::None, 100, 100));
+  EXPECT_EQ(view.VCSweepHoverLocked, 0);
+}
+
 TEST_F(ZoomMouseTest, NothingHappensWithoutARecording) {
   Zoom(2);
   rec.DataLoaded = 0;
@@ -132,6 +148,283 @@ TEST_F(ZoomMouseTest, NothingHappensWithoutARecording) {
   pbox_zoomMouseDown(host_, Mouse(MouseButton::Right, 36, 50));
   EXPECT_EQ(panels.Dragging, 0);
   EXPECT_TRUE(host_.popups.empty());
+}
+
+// Three inward events (downward, baseline 500 pA) in the zoom window
+// 10,000 .. 15,000, in manual mode. Event 1 starts before event 0's peak
+// (overlapping events), so only its neighbours hold its peak back.
+class MepscDragTest : public ZoomMouseTest {
+ protected:
+  void SetUp() override {
+    ZoomMouseTest::SetUp();
+    Zoom(2);
+    cfg.ManualMode = 1;
+    Events();
+  }
+  static void Events() {
+    Event(0, 10'400, 10'500, 10'900);
+    Event(1, 10'450, 12'100, 12'500);
+    Event(2, 13'000, 13'100, 13'500);
+    mepsc.MepscEventCount = 3;
+    view.ZoomFirstItem = 0;
+    view.ZoomLastItem = 2;
+  }
+  static void Event(int e, int32_t ref, int32_t peak, int32_t end) {
+    ev.EventRefPos[e] = ref;
+    ev.EventPeakPos[e] = peak;
+    ev.EventEndPos[e] = end;
+    ev.EventRefLevel[e] = ev.EventEndLevel[e] = 500;
+    ev.EventPeakLevel[e] = 300;
+  }
+  // Grab point `kind` (1 onset, 2 peak, 3 end) of event e, move through the
+  // pixels, release at the last one.
+  void Drag(int e, int kind, std::initializer_list<PointF> path) {
+    const double pos[] = {0, static_cast<double>(ev.EventRefPos[e]),
+                          static_cast<double>(ev.EventPeakPos[e]),
+                          static_cast<double>(ev.EventEndPos[e])};
+    const double level[] = {0, ev.EventRefLevel[e], ev.EventPeakLevel[e], ev.EventEndLevel[e]};
+    pbox_zoomMouseDown(host_, Mouse(MouseButton::Left, X(pos[kind]), Y(level[kind])));
+    ASSERT_EQ(panels.CurrentEvent, e);
+    ASSERT_EQ(panels.DragKind, kind);
+    PointF last{};
+    for (const PointF& q : path) {
+      pbox_zoomMouseMove(host_, Mouse(MouseButton::None, q.x, q.y));
+      last = q;
+    }
+    pbox_zoomMouseUp(host_, Mouse(MouseButton::Left, last.x, last.y));
+  }
+  static void ExpectLogHoldsEvent(int32_t k, int e) {
+    EXPECT_EQ(ev.EventCorrPeakPos[k], ev.EventPeakPos[e]);
+    EXPECT_EQ(ev.EventCorrRefPos[k], ev.EventRefPos[e]);
+    EXPECT_EQ(ev.EventCorrEndPos[k], ev.EventEndPos[e]);
+    EXPECT_EQ(ev.EventCorrPeakLevel[k], ev.EventPeakLevel[e]);
+    EXPECT_EQ(ev.EventCorrRefLevel[k], ev.EventRefLevel[e]);
+    EXPECT_EQ(ev.EventCorrEndLevel[k], ev.EventEndLevel[e]);
+  }
+};
+
+TEST_F(MepscDragTest, ARepeatedCorrectionOfOneEventKeepsOneLogEntry) {
+  // Many moves, one entry: found at the grab, not per move.
+  Drag(2, 2, {{X(13'120), Y(250)}, {X(13'150), Y(200)}, {X(13'130), Y(240)}, {X(13'140), Y(220)}});
+  EXPECT_EQ(ev.EventCorrCount, 1);
+  EXPECT_EQ(host_.corrCount, 1);
+  EXPECT_EQ(ev.MepscEventFlags[2], 1);
+  EXPECT_EQ(ev.EventPeakPos[2], 13'140);
+  EXPECT_NEAR(ev.EventPeakLevel[2], 220, 1e-3);
+  EXPECT_NEAR(ev.MepscAmp[2], 280, 1e-3);
+  EXPECT_NEAR(host_.medians[kStatAmp], 280, 1e-3);
+  ExpectLogHoldsEvent(0, 2);
+  EXPECT_TRUE(host_.resetEnabled);
+  // The same event again, by its end this time: still one entry, holding
+  // the new values; the other event's entry stays as it was.
+  Drag(0, 1, {{X(10'380), Y(520)}});
+  ASSERT_EQ(ev.EventCorrCount, 2);  // event 0 is new, and goes first
+  ExpectLogHoldsEvent(0, 0);
+  Drag(2, 3, {{X(13'600), Y(480)}, {X(13'650), Y(470)}});
+  EXPECT_EQ(ev.EventCorrCount, 2);
+  ExpectLogHoldsEvent(0, 0);
+  ExpectLogHoldsEvent(1, 2);
+  EXPECT_EQ(ev.EventEndPos[2], 13'650);
+  EXPECT_NEAR(ev.EventRefLevel[2], 470, 1e-3);  // the onset level follows the end
+}
+
+TEST_F(MepscDragTest, PeakStaysStrictlyBetweenItsNeighboursAtBothEndsOfTheList) {
+  struct Case {
+    int event;
+    float toX;
+    int32_t peak;
+  } cases[] = {
+      {1, -500, 10'501},       // onset before event 0's peak: held one sample after it
+      {1, X(14'000), 13'099},  // one sample before event 2's peak
+      {0, -500, 10'400},       // the first event: held at its onset
+      {2, 9'000, 15'000},      // the last event: held at the end of the window
+  };
+  for (const Case& c : cases) {
+    Events();
+    Drag(c.event, 2, {{c.toX, Y(250)}});
+    EXPECT_EQ(ev.EventPeakPos[c.event], c.peak) << c.event << " " << c.toX;
+    for (int e = 1; e < 3; ++e) EXPECT_LT(ev.EventPeakPos[e - 1], ev.EventPeakPos[e]);
+  }
+  // Neighbours one sample apart leave no room: the peak stays.
+  Event(1, 10'450, 10'501, 10'600);
+  Event(2, 10'502, 10'502, 10'700);
+  view.ZoomFirstItem = 1;  // event 0's peak would take the click
+  Drag(1, 2, {{X(12'000), Y(250)}});
+  EXPECT_EQ(ev.EventPeakPos[1], 10'501);
+}
+
+TEST_F(MepscDragTest, DraggedPointsAreClampedToTheirWindowAndTheirPeak) {
+  struct Case {
+    int kind;
+    PointF to;
+    int32_t pos;
+    float level;
+  } cases[] = {
+      {1, {X(13'200), Y(100)}, 13'100, 300},  // onset: not after the peak, not beyond it
+      {1, {-400, -400}, 10'000, 1'000},       // out of the panel: window start, top
+      {3, {X(12'900), Y(200)}, 13'100, 300},  // end: not before the peak
+      {3, {900, 900}, 15'000, 300},           // out of the panel: window end, peak level
+      {2, {X(12'500), Y(600)}, 13'000, 500},  // peak: not before its onset, not above it
+  };
+  for (const Case& c : cases) {
+    Events();
+    Drag(2, c.kind, {c.to});
+    const int32_t pos[] = {0, ev.EventRefPos[2], ev.EventPeakPos[2], ev.EventEndPos[2]};
+    const float level[] = {0, ev.EventRefLevel[2], ev.EventPeakLevel[2], ev.EventEndLevel[2]};
+    EXPECT_EQ(pos[c.kind], c.pos) << c.kind << " " << c.to.x;
+    EXPECT_NEAR(level[c.kind], c.level, 1e-3) << c.kind << " " << c.to.x;
+  }
+  // Outward events keep onset and end on the other side of the peak.
+  cfg.MOutwardCurr = 1;
+  Event(1, 12'000, 12'100, 12'500);
+  ev.EventRefLevel[1] = ev.EventEndLevel[1] = 300;
+  ev.EventPeakLevel[1] = 500;
+  Drag(1, 1, {{X(12'000), Y(700)}});
+  EXPECT_NEAR(ev.EventRefLevel[1], 500, 1e-3);
+}
+
+TEST_F(MepscDragTest, ReleaseFilesTheNewEntryInPeakOrder) {
+  const int32_t peaks[] = {10'000, 12'300, 14'000};
+  for (int32_t p : peaks) {
+    MepscEventEntry x;
+    x.peakPos = x.refPos = x.endPos = p;
+    x.peakLevel = x.refLevel = x.endLevel = 1;
+    ASSERT_TRUE(AppendMepscCorrection(x));
+  }
+  Drag(1, 2, {{X(12'200), Y(250)}});
+  ASSERT_EQ(ev.EventCorrCount, 4);
+  const int32_t expected[] = {10'000, 12'200, 12'300, 14'000};
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(ev.EventCorrPeakPos[k], expected[k]) << k;
+  ExpectLogHoldsEvent(1, 1);
+  // The plot boxes that show what the peak changes, box 1 always, the
+  // others when visible: codes 101 (box 1), 102 (box 2, hidden), 105 (box 3).
+  host_.visibleBoxes[3] = true;
+  SetPlotCode(2, 1, 101);
+  SetPlotCode(2, 2, 102);
+  SetPlotCode(2, 3, 105);
+  SetPlotCode(2, 4, 104);
+  host_.visibleBoxes[4] = true;
+  host_.plotBoxes.clear();
+  Drag(1, 2, {{X(12'210), Y(250)}});
+  EXPECT_EQ(host_.plotBoxes, (std::vector<int>{1, 3}));
+}
+
+TEST_F(MepscDragTest, AFullLogTakesNoFurtherCorrection) {
+  Drag(0, 2, {{X(10'520), Y(250)}});  // event 0 has its entry
+  // The rest of the log: entries after every event, in peak order.
+  for (int32_t k = 1; k < kCorrLogCapacity; ++k) {
+    MepscEventEntry x;
+    x.peakPos = x.refPos = x.endPos = 20'000 + k;
+    x.peakLevel = x.refLevel = x.endLevel = 1;
+    ASSERT_TRUE(AppendMepscCorrection(x));
+  }
+  ASSERT_FALSE(AppendMepscCorrection(MepscEventEntry{}));
+  const int32_t peak = ev.EventPeakPos[1];
+  pbox_zoomMouseDown(host_, Mouse(MouseButton::Left, X(peak), Y(300)));
+  EXPECT_EQ(panels.Dragging, 0);
+  ASSERT_EQ(host_.warnings.size(), 1u);
+  EXPECT_EQ(host_.warnings[0], kCorrLogFullMessage);
+  pbox_zoomMouseMove(host_, Mouse(MouseButton::None, X(peak + 100), Y(250)));
+  EXPECT_EQ(ev.EventPeakPos[1], peak);
+  EXPECT_EQ(ev.MepscEventFlags[1], 0);
+  pbox_zoomMouseUp(host_, Mouse(MouseButton::Left, 0, 0));
+  // An event with an entry can still be corrected: it needs no new one.
+  Drag(0, 2, {{X(10'530), Y(250)}});
+  EXPECT_EQ(ev.EventCorrCount, kCorrLogCapacity);
+  EXPECT_EQ(ev.EventCorrPeakPos[0], 10'530);
+  EXPECT_EQ(host_.warnings.size(), 1u);
+}
+
+// I-V: sweeps of 50 ms before, 200 ms of step and 100 ms after at 0.1 ms
+// (x 0 .. 3,499 over 500 px), -120 .. -20 mV over 200 px, single-sweep view of
+// sweep 2 (step -20 pA) in manual mode.
+class IVDragTest : public PanelsTest {
+ protected:
+  void SetUp() override {
+    PanelsTest::SetUp();
+    ResetIVStore();
+    ivtest::Protocol p;
+    p.dt = 1e-4;
+    p.pre = 0.05;
+    p.step = 0.2;
+    p.post = 0.1;
+    p.sweeps = 3;
+    ivtest::NewRecording(p);
+    for (int k = 1; k <= 3; ++k) {
+      ivtest::WriteSweepSamples(p, k, 0, -10 * k, [k](double t) { return -70 - k * t; });
+      iv.IVIstep[k] = static_cast<float>(-10 * k);
+      iv.IVVrest[k] = -70;
+      iv.IVVmMax[k] = -80;
+      iv.IVVmMaxT[k] = 0.1f;  // sample 1,000
+      iv.IVVmEnd[k] = -75;
+    }
+    iv.IVFirstSpikingSweep = 4;
+    cfg.CurrentTask = 1;
+    cfg.ManualMode = 1;
+    rec.DataLoaded = 1;
+    view.SingleSweepView = 1;
+    view.SelectedSweep = 2;
+    view.FullYMin = -120;
+    view.FullYMax = -20;
+    panels.IVAutoscale = 0;
+    SetPanelRange({546, 229}, kZoomPanel, 0, 3'499, -120, -20);
+  }
+  static float X(double sample) { return 36 + static_cast<float>(sample * 500 / 3'499); }
+  static float Y(double mv) { return 8 + static_cast<float>((-20 - mv) * 2.0); }
+};
+
+TEST_F(IVDragTest, PeakDragWritesTheSweepsResultsAndCountsOnce) {
+  pbox_zoomMouseDown(host_, Mouse(MouseButton::Left, X(1'000), Y(-80)));
+  ASSERT_EQ(panels.DragKind, kDragIVPeak);
+  SetPlotCode(1, 1, 2);  // resistance: repainted
+  SetPlotCode(1, 2, 5);  // spike number: never
+  host_.visibleBoxes[2] = true;
+  for (int k = 0; k < 5; ++k)
+    pbox_zoomMouseMove(host_, Mouse(MouseButton::None, X(1'200 + 100 * k), Y(-90)));
+  EXPECT_NEAR(iv.IVVmMaxT[2], 0.16f, 1e-4);
+  EXPECT_NEAR(iv.IVVmMax[2], -90, 1e-3);
+  EXPECT_NEAR(iv.IVRmax[2], (-90 + 70) * 1000 / -20.0, 1e-2);  // 1,000 MOhm
+  EXPECT_NEAR(iv.IVVsag[2], 15, 1e-3);
+  EXPECT_NEAR(iv.IVVsagRel[2], 75, 1e-3);
+  EXPECT_EQ(iv.IVCorrVmmax[2], 1);
+  EXPECT_EQ(iv.IVCorrTotal, 1);
+  EXPECT_EQ(host_.corrCount, 1);
+  EXPECT_EQ(cfg.IVSettingsChanged, 1);
+  EXPECT_EQ(host_.plotBoxes, std::vector<int>(5, 1));
+  // Out of the panel: held at the end of the sweep window and the top.
+  pbox_zoomMouseMove(host_, Mouse(MouseButton::None, 5'000, -300));
+  EXPECT_NEAR(iv.IVVmMaxT[2], 3'499 * 1e-4, 1e-6);
+  EXPECT_NEAR(iv.IVVmMax[2], -20, 1e-4);
+  pbox_zoomMouseUp(host_, Mouse(MouseButton::Left, 5'000, -300));
+  EXPECT_TRUE(host_.resetEnabled);
+  EXPECT_FALSE(host_.evaluation.empty());
+  EXPECT_EQ(panels.Dragging, 0);
+  // The same peak again: still one correction.
+  pbox_zoomMouseDown(host_, Mouse(MouseButton::Left, X(3'499), Y(-20)));
+  ASSERT_EQ(panels.DragKind, kDragIVPeak);
+  pbox_zoomMouseMove(host_, Mouse(MouseButton::None, X(900), Y(-85)));
+  pbox_zoomMouseUp(host_, Mouse(MouseButton::Left, X(900), Y(-85)));
+  EXPECT_EQ(iv.IVCorrTotal, 1);
+  EXPECT_NEAR(iv.IVVmMax[2], -85, 1e-3);
+}
+
+TEST_F(IVDragTest, BaselineAndSteadyStateDragsOfAStepInsideTheRejectRange) {
+  cfg.IVResistLimit = 25;  // |-20| pA does not count for resistance
+  struct Case {
+    int kind;
+    double sample, mv;
+  } cases[] = {{kDragIVBaseline, 325, -70}, {kDragIVSteady, 2'470, -75}};
+  for (const Case& c : cases) {
+    pbox_zoomMouseDown(host_, Mouse(MouseButton::Left, X(c.sample), Y(c.mv)));
+    ASSERT_EQ(panels.DragKind, c.kind);
+    pbox_zoomMouseMove(host_, Mouse(MouseButton::None, X(c.sample), Y(c.mv + 2)));
+    pbox_zoomMouseUp(host_, Mouse(MouseButton::Left, 0, 0));
+  }
+  EXPECT_NEAR(iv.IVVrest[2], -68, 1e-3);
+  EXPECT_NEAR(iv.IVVmEnd[2], -73, 1e-3);
+  EXPECT_EQ(iv.IVRmax[2], 0);
+  EXPECT_EQ(iv.IVRend[2], 0);
+  EXPECT_EQ(iv.IVCorrTotal, 2);
 }
 
 }  // namespace

@@ -1,0 +1,363 @@
+#include "panels/corrections.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "analysis/iv/iv_count.h"
+#include "analysis/iv/iv_diagnosis.h"
+#include "analysis/iv/iv_passive.h"
+#include "analysis/iv/iv_store.h"
+#include "analysis/iv/iv_tau.h"
+#include "analysis/mepsc/mepsc_fit.h"
+#include "analysis/mepsc/mepsc_params.h"
+#include "analysis/mepsc/mepsc_store.h"
+#include "drawing/panel_coords.h"
+#include "foundation/settings.h"
+#include "foundation/stores.h"
+#include "foundation/tables.h"
+#include "foundation/view_state.h"
+#include "panels/zoom_panel.h"
+
+namespace ovn {
+
+CorrectionDrag correctionDrag;
+
+namespace {
+
+constexpr int16_t kIVPeakCodes[] = {1, 2, 3, 4, 7, 8};
+constexpr int16_t kIVSteadyCodes[] = {1, 2, 3, 4};
+constexpr int16_t kIVAdpCodes[] = {3, 4, 7};
+constexpr int16_t kIVBaselineCodes[] = {1, 2, 3, 4, 8};
+constexpr int16_t kMepscOnsetCodes[] = {102, 103, 108, 109};
+constexpr int16_t kMepscPeakCodes[] = {101, 102, 103, 105, 106, 107};
+constexpr int16_t kMepscEndCodes[] = {104, 105, 106, 107, 108, 109};
+
+// The panel's y range, where the pointer's value is held.
+double ClampToPanelY(double y) {
+  const PanelCoords& p = Panel(kZoomPanel);
+  return std::clamp(y, std::min(p.YMin, p.YMax), std::max(p.YMin, p.YMax));
+}
+
+void RepaintDependentBoxes(PanelHost& host, int task, int kind) {
+  const std::span<const int16_t> codes = CorrectionRepaintCodes(task, kind);
+  for (int box = 1; box <= 4; ++box) {
+    if (box > 1 && !host.PlotBoxVisible(box)) continue;
+    const int16_t code = PlotCode(task, box);
+    if (std::find(codes.begin(), codes.end(), code) != codes.end()) host.RepaintPlotBox(box);
+  }
+}
+
+int SweepLimit() {
+  return std::clamp(rec.EpisodeCount, 0, kMaxEpisodes);
+}
+
+// ---- mEPSC ------------------------------------------------------------------------
+
+int32_t EventCount() {
+  return std::clamp<int32_t>(mepsc.MepscEventCount, 0, kEventCapacity);
+}
+
+int32_t LogCount() {
+  return std::clamp<int32_t>(ev.EventCorrCount, 0, kCorrLogCapacity);
+}
+
+MepscEventEntry EntryOfEvent(int32_t e) {
+  MepscEventEntry x;
+  x.peakPos = ev.EventPeakPos[e];
+  x.refPos = ev.EventRefPos[e];
+  x.endPos = ev.EventEndPos[e];
+  x.peakLevel = ev.EventPeakLevel[e];
+  x.refLevel = ev.EventRefLevel[e];
+  x.endLevel = ev.EventEndLevel[e];
+  return x;
+}
+
+void WriteLogEntry(int32_t k, const MepscEventEntry& x) {
+  ev.EventCorrPeakPos[k] = x.peakPos;
+  ev.EventCorrRefPos[k] = x.refPos;
+  ev.EventCorrEndPos[k] = x.endPos;
+  ev.EventCorrPeakLevel[k] = x.peakLevel;
+  ev.EventCorrRefLevel[k] = x.refLevel;
+  ev.EventCorrEndLevel[k] = x.endLevel;
+}
+
+void FitMedians(PanelHost& host, int32_t e) {
+  if (cfg.MFitExpCount == 1) {
+    host.SetMepscMedian(kStatMonoTau, ev.MepscMonoTau[e]);
+  } else if (cfg.MFitExpCount == 2) {
+    host.SetMepscMedian(kStatBiRiseTau, ev.MepscBiRiseTau[e]);
+    host.SetMepscMedian(kStatBiDecayTau, ev.MepscBiDecayTau[e]);
+  }
+}
+
+// Level held on the peak's side of the baseline: inward events (downward)
+// keep onset and end at or above the peak, outward ones at or below.
+float BaselineSide(double y, float peakLevel) {
+  return static_cast<float>(cfg.MOutwardCurr ? std::min<double>(y, peakLevel)
+                                             : std::max<double>(y, peakLevel));
+}
+float PeakSide(double y, float refLevel) {
+  return static_cast<float>(cfg.MOutwardCurr ? std::max<double>(y, refLevel)
+                                             : std::min<double>(y, refLevel));
+}
+
+}  // namespace
+
+std::span<const int16_t> CorrectionRepaintCodes(int task, int kind) {
+  if (task == 1) {
+    switch (kind) {
+      case 1:
+        return kIVPeakCodes;
+      case 2:
+        return kIVSteadyCodes;
+      case 3:
+        return kIVAdpCodes;
+      case 4:
+        return kIVBaselineCodes;
+      default:
+        return {};
+    }
+  }
+  if (task == 2) {
+    switch (kind) {
+      case 1:
+        return kMepscOnsetCodes;
+      case 2:
+        return kMepscPeakCodes;
+      case 3:
+        return kMepscEndCodes;
+      default:
+        return {};
+    }
+  }
+  return {};
+}
+
+// ---- I-V --------------------------------------------------------------------------
+
+void MoveIVMarker(PanelHost& host, int kind, double x, double y) {
+  const int s = view.SelectedSweep;
+  const double dt = rec.SampleInterval;
+  if (s < 1 || s > SweepLimit() || !(dt > 0) || kind < 1 || kind > 4) return;
+  // The marker stays inside the sweep window and the panel's y range.
+  const IVSweepWindow w = IVZoomSweepWindow();
+  x = std::clamp(x, 0.0, std::max<double>(w.count - 1, 0));
+  y = ClampToPanelY(y);
+  uint8_t* flags[] = {nullptr, iv.IVCorrVmmax, iv.IVCorrVmend, iv.IVCorrVmADPmax, iv.IVCorrVrest};
+  if (!flags[kind][s]) {
+    flags[kind][s] = 1;
+    ++iv.IVCorrTotal;
+    host.ShowCorrCount(iv.IVCorrTotal);
+  }
+  const float istep = iv.IVIstep[s];
+  const float limit = cfg.IVResistLimit;
+  const bool counts = std::fabs(istep) > limit;
+  switch (kind) {
+    case 1: {
+      iv.IVVmMaxT[s] = static_cast<float>(x * dt);
+      iv.IVVmMax[s] = static_cast<float>(y);
+      iv.IVRmax[s] = counts ? (iv.IVVmMax[s] - iv.IVVrest[s]) * 1000 / istep : 0;
+      CalcIVResistance(iv.IVRmax, kIVFitRmax);
+      iv.IVVsag[s] = iv.IVVmEnd[s] - iv.IVVmMax[s];
+      const float depth = iv.IVVrest[s] - iv.IVVmMax[s];
+      iv.IVVsagRel[s] =
+          std::fabs(depth) > 1 && std::fabs(istep) >= limit ? iv.IVVsag[s] * 100 / depth : 0;
+      FitIVSag(iv.IVVsag, kIVFitVsag);
+      FitIVRelSag(iv.IVVsagRel, kIVFitVsagRel);
+      const int spiking = std::min(iv.IVFirstSpikingSweep, SweepLimit());
+      int fitted = 0;
+      for (int k = 1; k <= spiking; ++k)
+        if (iv.IVTauOn[k] != 0) ++fitted;
+      FitIVTauOn(fitted > iv.IVFirstSpikingSweep / 3 ? s : 0);
+      FitTauVsCurrent(iv.IVTauOn, kIVFitTauOn);
+      FitCapVsCurrent(iv.IVCapac, kIVFitCapac);
+      break;
+    }
+    case 2:
+      iv.IVVmEnd[s] = static_cast<float>(y);
+      iv.IVRend[s] = counts ? (iv.IVVmEnd[s] - iv.IVVrest[s]) * 1000 / istep : 0;
+      CalcIVResistance(iv.IVRend, kIVFitRend);
+      iv.IVVsag[s] = iv.IVVmEnd[s] - iv.IVVmMax[s];
+      if (iv.IVVmMax[s] != iv.IVVrest[s])
+        iv.IVVsagRel[s] = iv.IVVsag[s] * 100 / (iv.IVVrest[s] - iv.IVVmMax[s]);
+      FitIVSag(iv.IVVsag, kIVFitVsag);
+      FitIVRelSag(iv.IVVsagRel, kIVFitVsagRel);
+      break;
+    case 3:
+      iv.IVAdpT[s] = static_cast<float>(x * dt);
+      iv.IVVmAdpMax[s] = static_cast<float>(y);
+      iv.IVAdp[s] = static_cast<float>(y) - iv.IVVrest[s];
+      if (iv.IVVmMax[s] != iv.IVVrest[s])
+        iv.IVAdpRel[s] = iv.IVAdp[s] * 100 / (iv.IVVrest[s] - iv.IVVmMax[s]);
+      FitIVSag(iv.IVAdp, kIVFitAdp);
+      FitIVRelSag(iv.IVAdpRel, kIVFitAdpRel);
+      FitIVTauOff(s);
+      FitTauVsCurrent(iv.IVTauOff, kIVFitTauOff);
+      break;
+    case 4:
+      iv.IVVrest[s] = static_cast<float>(y);
+      if (iv.IVVmAdpMax[s] != 0) iv.IVAdp[s] = iv.IVVmAdpMax[s] - iv.IVVrest[s];
+      if (iv.IVVmMax[s] != iv.IVVrest[s])
+        iv.IVAdpRel[s] = iv.IVAdp[s] * 100 / (iv.IVVrest[s] - iv.IVVmMax[s]);
+      if (counts) {
+        iv.IVRmax[s] = (iv.IVVmMax[s] - iv.IVVrest[s]) * 1000 / istep;
+        // A peak on the baseline gives no resistance and so no capacitance.
+        iv.IVCapac[s] = iv.IVRmax[s] != 0 ? iv.IVTauOn[s] * 1000 / iv.IVRmax[s] : 0;
+        iv.IVRend[s] = (iv.IVVmEnd[s] - iv.IVVrest[s]) * 1000 / istep;
+      } else {
+        iv.IVRmax[s] = 0;
+        iv.IVRend[s] = 0;
+      }
+      CalcIVResistance(iv.IVRmax, kIVFitRmax);
+      CalcIVResistance(iv.IVRend, kIVFitRend);
+      FitIVSag(iv.IVAdp, kIVFitAdp);
+      FitIVRelSag(iv.IVAdpRel, kIVFitAdpRel);
+      FitCapVsCurrent(iv.IVCapac, kIVFitCapac);
+      break;
+    default:
+      break;
+  }
+  RepaintDependentBoxes(host, 1, kind);
+}
+
+void EndIVMarkerDrag(PanelHost& host, int kind) {
+  if (kind < 1 || kind > 4) return;
+  host.EnableCorrReset();
+  host.SetEvaluationText(MakeIVDiagnosis());
+}
+
+// ---- mEPSC ------------------------------------------------------------------------
+
+int32_t FindCorrLogEntry(int32_t e) {
+  if (e < 0 || e >= EventCount()) return -1;
+  for (int32_t k = LogCount() - 1; k >= 0; --k)
+    if (ev.EventCorrPeakPos[k] == ev.EventPeakPos[e] && ev.EventCorrPeakLevel[k] != 0 &&
+        ev.EventCorrEndLevel[k] != 0)
+      return k;
+  return -1;
+}
+
+CorrectionResult GrabMepscEvent(int32_t e) {
+  correctionDrag.LogEntry = -1;
+  if (e < 0 || e >= EventCount()) return CorrectionResult::Refused;
+  if (ev.MepscEventFlags[e]) correctionDrag.LogEntry = FindCorrLogEntry(e);
+  if (correctionDrag.LogEntry < 0 && LogCount() >= kCorrLogCapacity)
+    return CorrectionResult::LogFull;
+  return CorrectionResult::Done;
+}
+
+void MoveMepscMarker(PanelHost& host, int kind, double x, double y) {
+  const int32_t e = panels.CurrentEvent;
+  const int32_t count = EventCount();
+  const double dt = rec.SampleInterval;
+  if (e < 0 || e >= count || kind < 1 || kind > 3 || !(dt > 0) || rec.TraceLength < 1) return;
+  // The first move of a drag that has no log entry yet appends one.
+  int32_t& k = correctionDrag.LogEntry;
+  if (k < 0) {
+    if (!AppendMepscCorrection(EntryOfEvent(e))) return;
+    k = ev.EventCorrCount - 1;
+    host.ShowCorrCount(ev.EventCorrCount);
+  }
+  ev.MepscEventFlags[e] = 1;
+  // The marker stays inside the zoom window and the panel's y range.
+  const double lo = std::max(view.ZoomFirstSample, 0);
+  const double hi = std::min(view.ZoomLastSample, rec.TraceLength - 1);
+  x = std::clamp(x, lo, std::max(lo, hi));
+  y = ClampToPanelY(y);
+  auto sample = [](double v) { return static_cast<int32_t>(std::floor(v + 0.5)); };
+  switch (kind) {
+    case 1:
+      ev.EventRefPos[e] = std::min(sample(x), ev.EventPeakPos[e]);
+      ev.EventRefLevel[e] = BaselineSide(y, ev.EventPeakLevel[e]);
+      ev.EventEndLevel[e] = ev.EventRefLevel[e];
+      CalcMepscAmpOne(e);
+      host.SetMepscMedian(kStatAmp, ev.MepscAmp[e]);
+      CalcMepscRiseOne(e);
+      host.SetMepscMedian(kStatRise, ev.MepscRiseTime[e]);
+      CalcMepscAreaOne(e);
+      host.SetMepscMedian(kStatArea, ev.MepscArea[e]);
+      RefitMepscEvent(e);
+      FitMedians(host, e);
+      break;
+    case 2: {
+      int32_t pos = std::max(sample(x), ev.EventRefPos[e]);
+      // Strictly between the neighbouring peaks, so the events keep their order.
+      const int64_t before = e > 0 ? int64_t{ev.EventPeakPos[e - 1]} + 1 : INT64_MIN;
+      const int64_t after = e < count - 1 ? int64_t{ev.EventPeakPos[e + 1]} - 1 : INT64_MAX;
+      if (before <= after)
+        pos = static_cast<int32_t>(std::clamp<int64_t>(pos, before, after));
+      else
+        pos = ev.EventPeakPos[e];
+      ev.EventPeakPos[e] = pos;
+      ev.EventPeakLevel[e] = PeakSide(y, ev.EventRefLevel[e]);
+      CalcMepscIEIOne(e);
+      host.SetMepscMedian(kStatIEI, ev.MepscIEI[e]);
+      CalcMepscAmpOne(e);
+      host.SetMepscMedian(kStatAmp, ev.MepscAmp[e]);
+      CalcMepscRiseOne(e);
+      host.SetMepscMedian(kStatRise, ev.MepscRiseTime[e]);
+      RefitMepscEvent(e);
+      FitMedians(host, e);
+      break;
+    }
+    case 3:
+      ev.EventEndPos[e] = std::max(sample(x), ev.EventPeakPos[e]);
+      ev.EventEndLevel[e] = BaselineSide(y, ev.EventPeakLevel[e]);
+      ev.EventRefLevel[e] = ev.EventEndLevel[e];
+      ev.MepscFallTime[e] =
+          static_cast<float>((ev.EventEndPos[e] - ev.EventPeakPos[e]) * 1000 * dt);
+      host.SetMepscMedian(kStatFall, ev.MepscFallTime[e]);
+      CalcMepscAreaOne(e);
+      host.SetMepscMedian(kStatArea, ev.MepscArea[e]);
+      RefitMepscEvent(e);
+      host.SetMepscMedian(kStatMonoTau, ev.MepscMonoTau[e]);
+      FitMedians(host, e);
+      break;
+    default:
+      break;
+  }
+  WriteLogEntry(k, EntryOfEvent(e));
+  RepaintDependentBoxes(host, 2, kind);
+}
+
+void PlaceCorrLogEntry(int32_t j) {
+  const int32_t n = LogCount();
+  if (j < 0 || j >= n) return;
+  const int32_t own = ev.EventCorrPeakPos[j];
+  int32_t target = n - 1;  // index among the entries without j
+  for (int32_t i = 0, idx = 0; i < n; ++i) {
+    if (i == j) continue;
+    if (ev.EventCorrPeakPos[i] >= own) {
+      target = idx;
+      break;
+    }
+    ++idx;
+  }
+  if (target == j) return;
+  auto move = [&](auto* a) {
+    if (target < j)
+      std::rotate(a + target, a + j, a + j + 1);
+    else
+      std::rotate(a + j, a + j + 1, a + target + 1);
+  };
+  move(ev.EventCorrPeakPos);
+  move(ev.EventCorrRefPos);
+  move(ev.EventCorrEndPos);
+  move(ev.EventCorrPeakLevel);
+  move(ev.EventCorrRefLevel);
+  move(ev.EventCorrEndLevel);
+}
+
+void EndMepscDrag(PanelHost& host, int kind) {
+  const int32_t k = correctionDrag.LogEntry;
+  correctionDrag.LogEntry = -1;
+  if (kind >= kDragFirstCursor) return;
+  const int32_t n = LogCount();
+  // The dragged entry goes to its place in peak order; so does the newest
+  // entry (an event inserted or deleted from the popup waits for this).
+  if (kind >= 1 && kind <= 3 && k >= 0 && k < n - 1) PlaceCorrLogEntry(k);
+  if (n > 1) PlaceCorrLogEntry(n - 1);
+  if (kind >= 1 && kind <= 3) host.EnableCorrReset();
+}
+
+}  // namespace ovn

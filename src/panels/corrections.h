@@ -1,0 +1,78 @@
+// Manual corrections made by dragging a marker in the zoom panel (manual
+// mode): an I-V feature of the selected sweep (1 peak, 2 steady state, 3 ADP,
+// 4 baseline) or a point of an mEPSC event (1 onset, 2 peak, 3 end).
+//
+// Every move writes the position and level under the pointer into the
+// results, marks the value corrected and counts it once, re-runs the
+// calculations that depend on it and repaints the plot boxes whose plot code
+// depends on it; the zoom-panel mouse then repaints the zoom panel. Release
+// rebuilds the I-V diagnosis, or files the mEPSC log entry in peak order,
+// and enables "Reset".
+//
+// Limits: a dragged marker stays inside its window (the sweep window of the
+// I-V panel or the zoom window of the mEPSC panel, and the panel's y range).
+// An mEPSC onset stays at or before its peak and an end at or after it, both
+// on the peak's side of the baseline level; a peak stays at or after its
+// onset and strictly between the peaks of the neighbouring events, so the
+// events keep their order and their numbers.
+//
+// The corrected-event log holds one entry per corrected event. The entry of
+// a grabbed event is looked up once, at the grab (the last replacing entry
+// at the event's peak sample); an event without one gets a new entry on the
+// first move, so a drag adds at most one entry however often the pointer
+// moves. A grab that would need an entry of a full log (8,192) is refused
+// and the window shows kCorrLogFullMessage. GUI thread only.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "panels/panel_state.h"
+#include "panels/sections.h"
+
+namespace ovn {
+
+// Blocks of the mEPSC statistics, in their order.
+enum MepscStatBlock : int {
+  kStatIEI = 0,
+  kStatAmp,
+  kStatRise,
+  kStatFall,
+  kStatArea,
+  kStatNormArea,
+  kStatMonoTau,
+  kStatBiRiseTau,
+  kStatBiDecayTau
+};
+
+// The drag under way.
+struct CorrectionDrag {
+  int32_t LogEntry = -1;  // log entry of the grabbed event; -1: none yet
+};
+extern CorrectionDrag correctionDrag;
+
+// Plot codes that depend on a drag of `kind` in `task` (1 I-V, 2 mEPSC).
+std::span<const int16_t> CorrectionRepaintCodes(int task, int kind);
+
+// Index of the log entry that holds event e (the last entry with e's peak
+// sample and non-zero peak and end levels), -1 when there is none.
+int32_t FindCorrLogEntry(int32_t e);
+
+// Grab of mEPSC event e: remembers its log entry. LogFull (nothing
+// remembered) when it needs a new entry and the log is full.
+CorrectionResult GrabMepscEvent(int32_t e);
+
+// One move of a marker drag with the sample x and the value y under the
+// pointer (zoom-panel units).
+void MoveIVMarker(PanelHost& host, int kind, double x, double y);
+void MoveMepscMarker(PanelHost& host, int kind, double x, double y);
+
+// Release of a drag (kind as it was; cursor kinds 10 and 11 are no marker).
+void EndIVMarkerDrag(PanelHost& host, int kind);
+void EndMepscDrag(PanelHost& host, int kind);
+
+// Moves log entry j, all six arrays together, to the first place among the
+// other entries whose peak sample is at or after its own (last when none).
+void PlaceCorrLogEntry(int32_t j);
+
+}  // namespace ovn

@@ -1,0 +1,196 @@
+// The zoom panel of the mEPSC task in the real main window, offscreen: a long
+// gap-free recording of outward miniature currents, its events stepped
+// through with ">" in manual mode, the cursors shown, and one event's peak
+// dragged with the mouse; the picture goes to panels_mepsc.png.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTest>
+#include <cmath>
+#include <filesystem>
+
+#include "analysis/mepsc/mepsc_chain.h"
+#include "analysis/mepsc/mepsc_store.h"
+#include "app/main_window.h"
+#include "drawing/panel_coords.h"
+#include "foundation/settings.h"
+#include "foundation/stores.h"
+#include "foundation/tables.h"
+#include "foundation/view_state.h"
+#include "panels/corrections.h"
+#include "panels/full_panel.h"
+#include "panels/panel_state.h"
+#include "panels/zoom_mepsc.h"
+#include "shell/shell_state.h"
+
+namespace ovn {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kMepscFile = std::string(OVN_DATA_DIR) + "/File_axon_1.abf";
+
+class NextFile : public WindowPrompts {
+ public:
+  std::optional<std::string> ChooseFile(QWidget*, const std::string&, const std::string&,
+                                        int) override {
+    return next;
+  }
+  void Warn(QWidget*, const std::string& text) override { warnings.push_back(text); }
+  bool AskOkCancel(QWidget*, const std::string&) override { return true; }
+  std::optional<std::string> next;
+  std::vector<std::string> warnings;
+};
+
+class MepscWindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!QApplication::instance()) {
+      static int argc = 1;
+      static char name[] = "test_app";
+      static char* argv[] = {name, nullptr};
+      new QApplication(argc, argv);
+    }
+  }
+  void SetUp() override {
+    cwd_ = fs::current_path();
+    const fs::path home = fs::path(OVN_TEST_OUT) / "app-data-home-mepsc-panels";
+    fs::remove_all(home);
+    setenv("XDG_DATA_HOME", home.c_str(), 1);
+    InitShared();
+    shell = ShellState{};
+    panels = PanelsState{};
+    correctionDrag = CorrectionDrag{};
+  }
+  void TearDown() override { fs::current_path(cwd_); }
+
+  static QColor At(const QImage& img, float x, float y) {
+    return img.pixelColor(static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y)));
+  }
+  static bool Near(const QColor& c, Argb argb, int tolerance) {
+    const QColor e = QColor::fromRgba(argb);
+    return std::abs(c.red() - e.red()) <= tolerance &&
+           std::abs(c.green() - e.green()) <= tolerance &&
+           std::abs(c.blue() - e.blue()) <= tolerance;
+  }
+  static void Move(QWidget* box, QPointF at) {
+    QMouseEvent move(QEvent::MouseMove, at, box->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(box, &move);
+  }
+
+  NextFile prompts_;
+  fs::path cwd_;
+};
+
+TEST_F(MepscWindowTest, EventsDotsAndCursorsSitWhereTheAnalysisPutsThem) {
+  auto w = std::make_unique<Tmainform>(&prompts_);
+  w->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+  w->SetClientSize(Tmainform::kClientWidth, Tmainform::kClientHeight);
+  QTabBar* bar = w->tab_settings->tabBar();
+  QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
+  ASSERT_EQ(cfg.CurrentTask, 2);
+  prompts_.next = kMepscFile;
+  QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
+  ASSERT_TRUE(prompts_.warnings.empty()) << prompts_.warnings.front();
+  ASSERT_EQ(rec.DataLoaded, 1);
+
+  // The mEPSC runner is not wired into the window yet: run its chain as the
+  // runner would (the events of this recording are outward).
+  cfg.MOutwardCurr = 1;
+  PrepareMepscAfterOpen();
+  ASSERT_TRUE(PrepareMEPSCTrace(KeepMepscThreshold(false)));
+  RunMEPSCAnalysisHeadless();
+  const int32_t count = mepsc.MepscEventCount;
+  ASSERT_GT(count, 20);
+
+  // Manual mode: "+" and "Full" bring the whole recording back into the full
+  // panel and put the zoom window on its first event, each ">" on the next
+  // one; the handlers find the events of the windows before they repaint.
+  cfg.ManualMode = 1;
+  cfg.MEPSCCursorsOn = 1;
+  QTest::mouseClick(w->but_fullinc, Qt::LeftButton);
+  QTest::mouseClick(w->but_fullfull, Qt::LeftButton);
+  ASSERT_EQ(view.FullLastSample, rec.TraceLength - 1);
+  ASSERT_EQ(panels.CurrentEvent, view.FirstVisibleItem);
+  EXPECT_EQ(view.LastVisibleItem, count - 1);
+  for (int k = 0; k < 10; ++k) QTest::mouseClick(w->but_eventfwd, Qt::LeftButton);
+  const int32_t e = panels.CurrentEvent;
+  ASSERT_EQ(e, view.FirstVisibleItem + 10);
+  ASSERT_LE(view.ZoomFirstItem, e);
+  ASSERT_GE(view.ZoomLastItem, e);
+  const int32_t peak = ev.EventPeakPos[e];
+  EXPECT_EQ(view.ZoomFirstSample + view.ZoomLastSample, 2 * peak);
+  panels.CursorSample[0] = (view.ZoomFirstSample + peak) / 2;
+  panels.CursorSample[1] = view.ZoomLastSample + 10;  // outside: not drawn
+  w->RepaintPanel(kZoomPanel);
+
+  QWidget* zoom = w->pan_zoom->box();
+  const PanelCoords& p = Panel(kZoomPanel);
+  EXPECT_DOUBLE_EQ(p.XMin, view.ZoomFirstSample);
+  EXPECT_FLOAT_EQ(p.PlotWidth, zoom->width() - 46.0f);
+  const MepscZoomDetail detail =
+      MepscDetail(view.ZoomFirstSample, view.ZoomLastSample, rec.SampleInterval, p.PlotWidth);
+  ASSERT_TRUE(detail.areas);
+  QImage img = zoom->grab().toImage();
+  // Peak, onset and end dots of the event, each in its colour.
+  struct Point {
+    int32_t x;
+    float y;
+    Argb colour;
+  } points[] = {{peak, ev.EventPeakLevel[e], kMepscPeakColor},
+                {ev.EventRefPos[e], ev.EventRefLevel[e], kMepscOnsetColor},
+                {ev.EventEndPos[e], ev.EventEndLevel[e], kMepscEndColor}};
+  for (const Point& q : points)
+    EXPECT_TRUE(Near(At(img, XPx(p, q.x), YPx(p, q.y)), q.colour, 40))
+        << std::hex << q.colour << " at " << XPx(p, q.x) << ", " << YPx(p, q.y);
+  // The grey area between the trace and the onset-end line, below the onset
+  // dot half way to the peak.
+  const float ax = XPx(p, (ev.EventRefPos[e] + ev.EventEndPos[e]) / 2);
+  int grey = 0;
+  for (float y = YPx(p, ev.EventRefLevel[e]) - 1; y > p.TopMargin; --y)
+    if (Near(At(img, ax, y), kMepscAreaFill, 6)) ++grey;
+  EXPECT_GT(grey, 0);
+  // The first cursor: a blue dotted line at its sample.
+  const int cx = static_cast<int>(std::floor(XPx(p, panels.CursorSample[0])));
+  int blue = 0;
+  for (int x = cx - 1; x <= cx + 1; ++x)
+    for (int y = static_cast<int>(p.TopMargin); y < p.TopMargin + p.PlotHeight; ++y) {
+      const QColor c = img.pixelColor(x, y);
+      if (c.blue() - c.red() > 60 && c.blue() - c.green() > 60) ++blue;
+    }
+  EXPECT_GT(blue, 20);
+
+  // Drag the peak 12 px to the right and 8 px up with several moves: one
+  // correction, one log entry, the dot where the pointer let go.
+  const QPoint grab(static_cast<int>(std::lround(XPx(p, peak))),
+                    static_cast<int>(std::lround(YPx(p, ev.EventPeakLevel[e]))));
+  QTest::mousePress(zoom, Qt::LeftButton, {}, grab);
+  ASSERT_EQ(panels.Dragging, 1);
+  ASSERT_EQ(panels.DragKind, 2);
+  ASSERT_EQ(panels.CurrentEvent, e);
+  for (int k = 1; k <= 12; ++k) Move(zoom, QPointF(grab.x() + k, grab.y() - (k * 8) / 12));
+  const QPoint drop(grab.x() + 12, grab.y() - 8);
+  QTest::mouseRelease(zoom, Qt::LeftButton, {}, drop);
+  EXPECT_EQ(ev.EventCorrCount, 1);
+  EXPECT_EQ(ev.MepscEventFlags[e], 1);
+  EXPECT_EQ(w->lab_corr->text().toStdString(), "Corr.: 1");
+  EXPECT_TRUE(w->but_correset->isEnabled());
+  const int32_t moved = ev.EventPeakPos[e];
+  EXPECT_NEAR(moved, p.XMin + (drop.x() - p.LeftMargin) / p.XScale, 1.0);
+  EXPECT_EQ(ev.EventCorrPeakPos[0], moved);
+  EXPECT_GT(moved, ev.EventPeakPos[e - 1]);
+  EXPECT_LT(moved, ev.EventPeakPos[e + 1]);
+  img = zoom->grab().toImage();
+  EXPECT_TRUE(Near(At(img, XPx(p, moved), YPx(p, ev.EventPeakLevel[e])), kMepscPeakColor, 40));
+  QApplication::processEvents();
+  ASSERT_TRUE(w->grab().toImage().save(QString(OVN_TEST_OUT) + "/panels_mepsc.png"));
+}
+
+}  // namespace
+}  // namespace ovn
