@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QUrl>
+#include <QWheelEvent>
 #include <cstdlib>
 #include <ctime>
 #include <exception>
@@ -16,6 +17,7 @@
 
 #include "app/plot_boxes.h"
 #include "app/settings_bridge.h"
+#include "app/settings_tab.h"
 #include "app/trace_panels.h"
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
@@ -92,6 +94,7 @@ Tmainform::~Tmainform() {
   if (!closed_) FormClose();
   if (busy_) QApplication::restoreOverrideCursor();
   if (workers.Dispatcher == dispatcher_.get()) SetGuiDispatcher(nullptr);
+  SetSettingsWindowView(nullptr);
 }
 
 void Tmainform::FormCreate() {
@@ -109,6 +112,8 @@ void Tmainform::FormCreate() {
   BuildSettingsTab();
   BuildCellTypePanel();
   BuildControlPanel();
+  settingsTab = new SettingsTab(*this, tab_settings);
+  SetSettingsWindowView(settingsTab);
   tracePanels_ = std::make_unique<TracePanels>(*this);
 
   // The panel bitmaps are created at their paint boxes' sizes by the first
@@ -144,6 +149,21 @@ void Tmainform::FormCreate() {
     On(m_task[t], &QAction::triggered, [this, t] { SelectTask(t); });
   On(m_exit, &QAction::triggered, [this] { close(); });
   On(m_about, &QAction::triggered, [this] { dialogs_.dlg_about->exec(); });
+  On(m_chsettings, &QAction::triggered, [this] { dialogs_.chsettingsform->exec(); });
+  On(m_editcelltypes, &QAction::triggered, [this] {
+    dialogs_.celltypesform->exec();
+    if (!dialogs_.celltypesform->confirmed()) return;
+    FillBrainAreaCombo();
+    FillCellTypeCombos();
+    if (cfg.AcuteTreatCount > 1) BuildRoiMenu();
+  });
+  On(m_customcolor, &QAction::triggered, [this] {
+    dialogs_.dlg_custom->ColorRepaintCallback = [this] {
+      for (int p = 1; p <= 8; ++p) Panel(p).Autoscale = 1;
+      RepaintAllPanels(*this);
+    };
+    dialogs_.dlg_custom->exec();
+  });
   On(m_savesettings, &QAction::triggered, [this] {
     cfg.SaveSettings = !cfg.SaveSettings;
     m_savesettings->setChecked(cfg.SaveSettings);
@@ -209,6 +229,11 @@ bool Tmainform::eventFilter(QObject* watched, QEvent* event) {
       !shell.CellImagePath.empty())
     QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(shell.CellImagePath)));
   return QMainWindow::eventFilter(watched, event);
+}
+
+void Tmainform::wheelEvent(QWheelEvent* event) {
+  if (settingsTab) settingsTab->Wheel(event->angleDelta().y());
+  QMainWindow::wheelEvent(event);
 }
 
 void Tmainform::Guarded(const std::function<void()>& fn) {
@@ -531,6 +556,12 @@ void Tmainform::FillMeaCombos() {
   Refill(combo_meawell, MeaWellItems());
   ovnb.SelWell = 0;
   Select(combo_meawell, 0);
+  Refill(combo_meael, MeaElectrodeItems());
+  ovnb.SelElectrode = 0;
+  Select(combo_meael, 0);
+}
+
+void Tmainform::FillMeaElectrodeCombo() {
   Refill(combo_meael, MeaElectrodeItems());
   ovnb.SelElectrode = 0;
   Select(combo_meael, 0);

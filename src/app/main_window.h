@@ -33,6 +33,7 @@ namespace ovn {
 
 class QtDispatcher;
 class PlotBoxBridge;
+class SettingsTab;
 class TracePanels;
 
 class Tmainform : public QMainWindow, public ShellView {
@@ -77,6 +78,7 @@ class Tmainform : public QMainWindow, public ShellView {
   void ResetCellTypeCombos() override;
   void LayOut() override;
   void FillMeaCombos() override;
+  void FillMeaElectrodeCombo() override;
   void ShowCellImage(const std::string& recordingPath) override;
   void RepaintPanel(int panel) override;
   bool PlotBoxVisible(int box) override;
@@ -86,8 +88,11 @@ class Tmainform : public QMainWindow, public ShellView {
  protected:
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // FormMouseWheel: a wheel turn that no child took steps the focused settings edit.
+  void wheelEvent(QWheelEvent* event) override;
 
  private:
+  friend class SettingsTab;  // the settings files refill the cell-type combos
   void FormCreate();
   void FormClose();
   void BuildMenus();
@@ -128,7 +133,8 @@ class Tmainform : public QMainWindow, public ShellView {
   QPushButton *but_eventback = nullptr, *but_eventfwd = nullptr;
   QFrame* zoomrect = nullptr;
   QTabWidget* tab_settings = nullptr;
-  QLabel* settingsLabels[6] = {};  // lab_ivsettings .. lab_measettings by task
+  QLabel* settingsLabels[6] = {};      // lab_ivsettings .. lab_measettings by task
+  SettingsTab* settingsTab = nullptr;  // the edits, check boxes and combos of the pages
   QComboBox *combo_meawell = nullptr, *combo_meael = nullptr;
   QFrame* pan_celltype = nullptr;
   QLabel *lab_celltypesettings = nullptr, *lab_evaluation = nullptr, *img_cell = nullptr;
@@ -148,7 +154,7 @@ class Tmainform : public QMainWindow, public ShellView {
   QAction* m_task[6] = {};  // m_iv .. m_mea by task
   QAction *m_mancorr = nullptr, *m_runbatch = nullptr, *m_showcellimage = nullptr,
           *m_paramexplain = nullptr, *m_loadpbox = nullptr, *m_addtobatch = nullptr,
-          *m_about = nullptr;
+          *m_customcolor = nullptr, *m_about = nullptr;
   QMenu *popup_ivspike = nullptr, *popup_mepscspike = nullptr, *popup_zoommepsc = nullptr,
         *m_mepscroi = nullptr;
   std::vector<std::string> FolderFileList;

@@ -225,11 +225,12 @@ void Tmainform::BuildMenus() {
   m_paramexplain = Item(options, "m_paramexplain", "&Parameter explanation in Excel", true);
   m_loadpbox = Item(options, "m_loadpbox", "&Load plot types", true);
   m_addtobatch = Item(options, "m_addtobatch", "Add name to &batch file", true);
+  m_customcolor = Item(options, "m_customcolor", "Customize colors...");
   QMenu* help = menuBar()->addMenu("&Help");
   m_about = Item(help, "m_about", "&About...");
   // Commands whose work comes with later parts of the window.
-  for (QAction* a : {m_chsettings, m_customfilenames, m_editcelltypes, m_savesptdata, m_mancorr,
-                     m_runbatch, m_paramexplain, m_loadpbox})
+  for (QAction* a :
+       {m_customfilenames, m_savesptdata, m_mancorr, m_runbatch, m_paramexplain, m_loadpbox})
     a->setEnabled(false);
 }
 
