@@ -8,7 +8,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QTabBar>
 #include <QTest>
 #include <QWheelEvent>
@@ -16,6 +18,7 @@
 #include <filesystem>
 
 #include "app/main_window.h"
+#include "drawing/panel_coords.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/tables.h"
@@ -193,6 +196,74 @@ TEST_F(SettingsTabWindowTest, MepscPageKeepsTheDetectorUnderTheWheelAndRepaintsH
   QApplication::processEvents();
   ASSERT_TRUE(
       w_->tab_settings->grab().toImage().save(QString(OVN_TEST_OUT) + "/settings_tab_mepsc.png"));
+  // The whole page, with the parts below the visible area of the tab.
+  auto* content = w_->findChild<QWidget*>("page_mepsc_content");
+  ASSERT_NE(content, nullptr);
+  ASSERT_TRUE(
+      content->grab().toImage().save(QString(OVN_TEST_OUT) + "/settings_tab_mepsc_page.png"));
+}
+
+TEST_F(SettingsTabWindowTest, TheDialogsWorkOnTheSharedValues) {
+  // Acquisition settings: two channels, potential on channel 1, 25 kHz.
+  Tchsettingsform* acq = w_->dialogs().chsettingsform;
+  acq->show();
+  acq->combo_numch->setCurrentIndex(1);
+  EXPECT_TRUE(acq->combo_var[1]->isEnabled());
+  EXPECT_FALSE(acq->combo_var[2]->isEnabled());
+  acq->combo_var[0]->setCurrentIndex(1);
+  acq->combo_var[1]->setCurrentIndex(0);
+  acq->ed_samplingrate->setText("abc");
+  QTest::mouseClick(acq->but_ok, Qt::LeftButton);
+  EXPECT_TRUE(acq->isVisible()) << "an unparsable rate keeps the dialog open";
+  acq->ed_samplingrate->setText("25000");
+  acq->ed_mult[1]->selectAll();
+  QTest::keyClicks(acq->ed_mult[1], "2");
+  emit acq->ed_mult[1]->editingFinished();  // leaving the edit
+  EXPECT_EQ(acq->ed_mult[1]->text(), "2.0E+00");
+  ASSERT_TRUE(acq->grab().toImage().save(QString(OVN_TEST_OUT) + "/dialog_acquisition.png"));
+  QTest::mouseClick(acq->but_ok, Qt::LeftButton);
+  EXPECT_FALSE(acq->isVisible());
+  EXPECT_EQ(rec.ChannelCount, 2);
+  EXPECT_EQ(rec.VmChannel[0], 1);
+  EXPECT_EQ(rec.ImChannel[0], 0);
+  EXPECT_DOUBLE_EQ(rec.SampleInterval, 4e-5);
+
+  // Cell-type lists: a new brain area, then Cancel leaves the lists alone.
+  Tcelltypesform* cells = w_->dialogs().celltypesform;
+  const int areas = cfg.BrainAreaCount;
+  cells->show();
+  QTest::keyClicks(cells->edits[1], "Cortex");
+  QFocusEvent left(QEvent::FocusOut);  // the brain-area column becomes the active list
+  QApplication::sendEvent(cells->edits[1], &left);
+  QTest::mouseClick(cells->but_add, Qt::LeftButton);
+  EXPECT_EQ(cells->lists[1]->count(), areas + 1);
+  EXPECT_EQ(cells->lists[2]->count(), 1);
+  EXPECT_EQ(cells->lists[2]->item(0)->text(), "* Empty *");
+  ASSERT_TRUE(cells->grab().toImage().save(QString(OVN_TEST_OUT) + "/dialog_celltypes.png"));
+  QTest::mouseClick(cells->but_cancel, Qt::LeftButton);
+  EXPECT_EQ(cfg.BrainAreaCount, areas);
+  EXPECT_FALSE(cells->confirmed());
+
+  // Colours: the zoom-panel background item writes the zoom and spike panels.
+  Tdlg_custom* colours = w_->dialogs().dlg_custom;
+  int repaints = 0;
+  colours->ColorRepaintCallback = [&] { ++repaints; };
+  colours->show();
+  colours->combo_graphitems->setCurrentIndex(4);
+  colours->SetPanelColour(0xFFFFFFE0);
+  QTest::mouseClick(colours->but_apply, Qt::LeftButton);
+  EXPECT_EQ(repaints, 1);
+  EXPECT_EQ(Panel(kZoomPanel).BackColor, 0xFFFFFFE0u);
+  EXPECT_EQ(Panel(kSpikePanel).BackColor, 0xFFFFFFE0u);
+  colours->close();
+
+  Tdlg_about* about = w_->dialogs().dlg_about;
+  EXPECT_EQ(about->lab_ovnversion->text(), "Vuvuv clamp data analysis - 64 bit v. 23.9.01");
+  about->show();
+  QApplication::processEvents();
+  ASSERT_TRUE(about->grab().toImage().save(QString(OVN_TEST_OUT) + "/dialog_about.png"));
+  QTest::mouseClick(about->but_ok, Qt::LeftButton);
+  EXPECT_TRUE(about->closedOnce());
 }
 
 TEST_F(SettingsTabWindowTest, TheSettingsFileValuesAreShownAndTheVClampEditsOnlyHoldText) {
