@@ -194,9 +194,12 @@ bool SettingsTab::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::FocusOut:
       if (frame != frames_.end()) Fill(frame->second, kPlainFill);
       break;
-    case QEvent::MouseButtonRelease:
-      edit->selectAll();  // a click selects the whole text
+    case QEvent::MouseButtonRelease: {
+      // A click selects the whole text of an edit that commits its value.
+      const SettingsEdit* e = FindSettingsEdit(edit->objectName().toStdString());
+      if (e && e->kind != EditKind::Display) edit->selectAll();
       break;
+    }
     case QEvent::Wheel:
       if (edit->hasFocus()) {
         Wheel(static_cast<QWheelEvent*>(event)->angleDelta().y());

@@ -174,6 +174,18 @@ void FollowUp(ShellView& v, const SettingsEdit& e, bool wheel) {
   }
 }
 
+// The SpTrain and MEA pages show the same kernel width, sampling resolution
+// and intraburst interval: the other edit of a pair shows the new value too.
+void ShowTwins(SettingsView& sv, const SettingsEdit& e) {
+  if (!e.real) return;
+  for (const SettingsEdit& other : SettingsEdits())
+    if (&other != &e && other.real && other.real() == e.real()) {
+      cfg.CodeChangeGuard = 1;
+      sv.SetEditText(other.name, EditValueText(other));
+      cfg.CodeChangeGuard = 0;
+    }
+}
+
 }  // namespace
 
 std::span<const SettingsSwitch> SettingsSwitches() {
@@ -218,6 +230,7 @@ void SettingsEditChanged(ShellView& v, SettingsView& sv, std::string_view edit) 
     if (e->follow == EditFollow::MEAThreshold) SetElectrodeThreshold(mea.MEAThreshold);
     return;
   }
+  ShowTwins(sv, *e);
   FollowUp(v, *e, false);
 }
 
@@ -231,6 +244,7 @@ void FormMouseWheel(ShellView& v, SettingsView& sv, std::string_view focusedEdit
   else
     WheelStepIntEdit(sv, e->name, *e->integer(), static_cast<int32_t>(e->wheelMin),
                      static_cast<int32_t>(e->wheelMax), up);
+  ShowTwins(sv, *e);
   FollowUp(v, *e, true);
 }
 

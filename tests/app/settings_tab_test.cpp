@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QTabBar>
 #include <QTest>
 #include <QWheelEvent>
@@ -232,6 +233,7 @@ TEST_F(SettingsTabWindowTest, TheDialogsWorkOnTheSharedValues) {
   Tcelltypesform* cells = w_->dialogs().celltypesform;
   const int areas = cfg.BrainAreaCount;
   cells->show();
+  cells->edits[1]->clear();
   QTest::keyClicks(cells->edits[1], "Cortex");
   QFocusEvent left(QEvent::FocusOut);  // the brain-area column becomes the active list
   QApplication::sendEvent(cells->edits[1], &left);
@@ -275,6 +277,19 @@ TEST_F(SettingsTabWindowTest, TheSettingsFileValuesAreShownAndTheVClampEditsOnly
   EXPECT_EQ(Edit("ed_sptsdfdt")->text(), "20.0");
   EXPECT_EQ(Edit("ed_meaevth")->text(), "0.000");
   EXPECT_EQ(w_->settingsTab->Combo("combo_leaktype")->currentIndex(), cfg.LsubAlg - 1);
+  // The other pages side by side, whole.
+  QImage pages(3 * 344, 300, QImage::Format_ARGB32_Premultiplied);
+  pages.fill(Qt::white);
+  QPainter p(&pages);
+  int x = 0;
+  for (const char* name : {"page_spt_content", "page_vc_content", "page_mea_content"}) {
+    auto* content = w_->findChild<QWidget*>(name);
+    ASSERT_NE(content, nullptr) << name;
+    p.drawImage(x, 0, content->grab().toImage());
+    x += 344;
+  }
+  p.end();
+  ASSERT_TRUE(pages.save(QString(OVN_TEST_OUT) + "/settings_tab_pages.png"));
 }
 
 }  // namespace

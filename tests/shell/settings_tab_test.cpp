@@ -169,6 +169,7 @@ TEST_F(SettingsTabTest, SpikeTrainEditsReRunOnlyTheirOwnTasks) {
   EXPECT_EQ(cfg.SDFWidth, 0.013f);
   EXPECT_EQ(cfg.SpTSettingsChanged + cfg.MEASettingsChanged, 0);
   EXPECT_TRUE(v.repaints.empty());
+  EXPECT_EQ(c.edits["ed_measdfw"], "0.013");  // the MEA page shows the same width
   cfg.CurrentTask = 5;
   Type("ed_measdfw", "2");
   EXPECT_EQ(cfg.MEASettingsChanged, 1);
