@@ -6,6 +6,8 @@
 #include "analysis/mepsc/mepsc_chain.h"
 #include "analysis/mepsc/mepsc_prepare.h"
 #include "analysis/mepsc/mepsc_store.h"
+#include "analysis/spt/spt_plot_data.h"
+#include "analysis/spt/spt_store.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/tables.h"
@@ -13,6 +15,7 @@
 #include "settings/global_settings.h"
 #include "settings/settings_edits.h"
 #include "shell/sequences.h"
+#include "shell/task_runners.h"
 
 namespace ovn {
 
@@ -75,9 +78,17 @@ uint8_t* FlagOfTask(int task) {
   return nullptr;
 }
 
-// The mEPSC runner (the runner of the current task while it is task 2).
+// The mEPSC runner; the stores hold an mEPSC recording only in task 2.
 void RunMepsc(ShellView& v) {
-  if (cfg.CurrentTask == 2) RunTaskAnalysis(v, 0);
+  if (cfg.CurrentTask == 2) RunMEPSCAnalysis(v);
+}
+
+// The single-train or multi-unit runner of the spike-train task.
+void RunSpTTask(ShellView& v, int stage) {
+  if (cfg.MultiUnitMode)
+    RunMUAAnalysis(v, stage);
+  else
+    RunSpTAnalysis(v, stage);
 }
 
 // The spike-train or MEA re-run of the SpTrain and MEA edits.
@@ -85,10 +96,10 @@ void TaskRerun(ShellView& v, int stage) {
   if (!Loaded()) return;
   if (cfg.CurrentTask == 3) {
     cfg.SpTSettingsChanged = 1;
-    RunTaskAnalysis(v, stage);  // the multi-unit or single-train runner
+    RunSpTTask(v, stage);
   } else if (cfg.CurrentTask == 5) {
     cfg.MEASettingsChanged = 1;
-    RunTaskAnalysis(v, stage);
+    RunMEAAnalysis(v, stage);
   }
 }
 
@@ -266,15 +277,8 @@ void SettingsCheckChanged(ShellView& v, SettingsView& sv, std::string_view box, 
     const int stage = box == "cb_fitresistdouble" ? 1 : box == "cb_fitvsagdouble" ? 2 : 3;
     if (loaded) RunIVAnalysis(v, stage, false);
   } else if (box == "cb_estimmepscnoise") {
-    if (on && loaded && cfg.CurrentTask == 2) {
-      const bool prepared = PrepareMEPSCTrace(false);
-      if (const SettingsEdit* e = FindSettingsEdit("ed_mepscestimnoise")) {
-        cfg.CodeChangeGuard = 1;
-        sv.SetEditText(e->name, EditValueText(*e));
-        cfg.CodeChangeGuard = 0;
-      }
-      if (prepared) RunMepsc(v);
-    }
+    // Ticking estimates the noise level again (the edit shows it).
+    if (on && loaded && cfg.CurrentTask == 2 && PrepareMEPSCView(v, false)) RunMepsc(v);
   } else if (box == "cb_mepscsavgol") {
     if (loaded && cfg.CurrentTask == 2) {
       SmoothMepscAgain();
@@ -294,10 +298,15 @@ void SettingsCheckChanged(ShellView& v, SettingsView& sv, std::string_view box, 
     RepaintBoxesShowing(v, {111, 112});
   } else if (box == "cb_isihistparzen") {
     if (loaded) cfg.SpTSettingsChanged = 1;
-    // The ISI histograms follow the box at their next computation and paint.
+    // The ISI histogram and the return-map density are computed again (only
+    // for a single train of the loaded recording) and repainted.
+    const bool shown = PlotCodeShown(cfg.CurrentTask, 204, kAllPlotBoxes) ||
+                       PlotCodeShown(cfg.CurrentTask, 218, kAllPlotBoxes);
+    const bool singleTrain = (cfg.CurrentTask == 3 && !cfg.MultiUnitMode) || cfg.CurrentTask == 5;
+    if (shown && loaded && singleTrain) CalcSpTPlotData(spt.PlotBoxesVisible, on);
     RepaintBoxesShowing(v, {204, 218});
   } else if (box == "cb_measoftth") {
-    if (loaded && cfg.CurrentTask == 5) RunTaskAnalysis(v, 3);
+    if (loaded && cfg.CurrentTask == 5) RunMEAAnalysis(v, 3);
   } else if (box == "cb_vcleaksub" || box == "cb_vcinward" || box == "cb_vccapnorm") {
     if (box == "cb_vcleaksub" && on) sv.SetChecked("m_vcshowleak", false);
     if (loaded) RunVCAnalysis(v, 0, true);
@@ -352,7 +361,7 @@ void SettingsComboChanged(ShellView& v, SettingsView& sv, std::string_view combo
       cfg.BAlgorithm = index + 1;
     if (loaded && cfg.CurrentTask == 3) {
       cfg.SpTSettingsChanged = 1;
-      RunTaskAnalysis(v, sdf ? 2 : 1);
+      RunSpTTask(v, sdf ? 2 : 1);
     }
   } else if (combo == "combo_leaktype") {
     if (index > 1) return;
@@ -364,10 +373,10 @@ void SettingsComboChanged(ShellView& v, SettingsView& sv, std::string_view combo
   } else if (combo == "combo_meawell") {
     ovnb.SelWell = index;
     v.FillMeaElectrodeCombo();
-    if (loaded && cfg.CurrentTask == 5) RunTaskAnalysis(v, 0);
+    if (loaded && cfg.CurrentTask == 5) RunMEAAnalysis(v, 0);
   } else if (combo == "combo_meael") {
     ovnb.SelElectrode = index;
-    if (loaded && cfg.CurrentTask == 5) RunTaskAnalysis(v, 0);
+    if (loaded && cfg.CurrentTask == 5) RunMEAAnalysis(v, 0);
   } else if (combo == "combo_brainarea" || combo == "combo_celltype" ||
              combo == "combo_treatment") {
     const int item = index + 1;
