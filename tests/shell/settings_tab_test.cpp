@@ -2,20 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "analysis/iv/iv_store.h"
 #include "analysis/mea/mea_detect.h"
+#include "analysis/mepsc/mepsc_store.h"
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/tables.h"
+#include "foundation/threads.h"
 #include "readers/formats/ovnb.h"
+#include "settings/settings_edits.h"
 #include "shell/fake_view.h"
 #include "shell/sequences.h"
 #include "shell/shell_state.h"
+#include "support/mepsc_synth.h"
 
 namespace ovn {
 namespace {
@@ -50,6 +55,7 @@ class FakeControls : public SettingsView {
 };
 
 const std::string kIVFile = std::string(OVN_DATA_DIR) + "/2020_03_02_0000.abf";
+const std::string kMepscFile = std::string(OVN_DATA_DIR) + "/File_axon_1.abf";
 
 class SettingsTabTest : public ::testing::Test {
  protected:
@@ -283,6 +289,45 @@ TEST_F(SettingsTabTest, CellTypeCombosMarkOnlyTheCurrentTasksSettings) {
   EXPECT_EQ(c.swatches["rect_treatment"], tables.PaletteAlt2[1]);
   EXPECT_EQ(cfg.MEPSCSettingsChanged, 1);
   EXPECT_EQ(cfg.IVSettingsChanged + cfg.SpTSettingsChanged + cfg.VCSettingsChanged, 0);
+}
+
+// A real mEPSC recording: a higher typed threshold detects fewer events and
+// the wheel steps it back; the detector never changes under the combo's wheel.
+TEST_F(SettingsTabTest, MepscThresholdReRunsTheDetectionOfTheLoadedRecording) {
+  mepsctest::ResetMepscState();
+  QueueDispatcher dispatcher;
+  SetGuiDispatcher(&dispatcher);
+  cfg.CurrentTask = 2;
+  cfg.MOutwardCurr = 1;  // the events of this recording are outward
+  ASSERT_TRUE(OpenDataFile(v, kMepscFile, false)) << (v.warnings.empty() ? "" : v.warnings[0]);
+  WaitForWorkers();
+  const int32_t before = mepsc.MepscEventCount;
+  ASSERT_GT(before, 20);
+  cfg.MEPSCSettingsChanged = 0;
+  // A threshold at the median amplitude of the events found.
+  std::vector<float> amps(ev.MepscAmp, ev.MepscAmp + before);
+  std::nth_element(amps.begin(), amps.begin() + before / 2, amps.end());
+  const std::string higher = RealDisplayText(amps[before / 2]);
+  ASSERT_GT(std::stof(higher), cfg.MEstimNoise);
+  v.calcText.clear();
+  Type("ed_mepscestimnoise", higher);
+  WaitForWorkers();
+  EXPECT_FALSE(v.calcText.empty());
+  EXPECT_EQ(cfg.MEPSCSettingsChanged, 1);
+  EXPECT_EQ(c.edits["ed_mepscestimnoise"], higher);
+  const int32_t fewer = mepsc.MepscEventCount;
+  EXPECT_LT(fewer, before);
+  // One wheel notch down: at least as many events again.
+  FormMouseWheel(v, c, "ed_mepscestimnoise", -120);
+  WaitForWorkers();
+  EXPECT_LT(cfg.MEstimNoise, std::stof(higher));
+  EXPECT_GE(mepsc.MepscEventCount, fewer);
+  // A new smoothing order smooths the trace again and re-runs.
+  Type("ed_mepscsmooth", "3");
+  WaitForWorkers();
+  EXPECT_EQ(cfg.MSmoothOrder, 3);
+  EXPECT_GT(mepsc.MepscEventCount, 0);
+  SetGuiDispatcher(nullptr);
 }
 
 TEST_F(SettingsTabTest, LeakSubtractionUnticksTheLeakTraces) {
