@@ -17,12 +17,15 @@
 #include <QWheelEvent>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "app/main_window.h"
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/tables.h"
+#include "shell/folders.h"
 #include "shell/shell_state.h"
 
 namespace ovn {
@@ -202,6 +205,43 @@ TEST_F(SettingsTabWindowTest, MepscPageKeepsTheDetectorUnderTheWheelAndRepaintsH
   ASSERT_NE(content, nullptr);
   ASSERT_TRUE(
       content->grab().toImage().save(QString(OVN_TEST_OUT) + "/settings_tab_mepsc_page.png"));
+}
+
+// The settings file written at close is read by the next start, and its
+// values appear in the edits and check boxes without committing anything.
+TEST_F(SettingsTabWindowTest, TheSettingsFileFillsTheControlsAtTheNextStart) {
+  ClickTab(0);
+  Type(Edit("ed_cumspikelimit"), "250");
+  ASSERT_EQ(cfg.IVCSpikeLimit, 250.0f);
+  const fs::path ini = SettingsFilePath();
+  w_.reset();  // closes the window: the settings file is written
+  std::ifstream in(ini, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string file = text.str();
+  ASSERT_NE(file.find("IVCSpikeLimit=250.00\r\n"), std::string::npos);
+  const auto replace = [&](const std::string& from, const std::string& to) {
+    const size_t at = file.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    file.replace(at, from.size(), to);
+  };
+  replace("IVResistLimit=10.00", "IVResistLimit=12.345");
+  replace("SoftTh=True", "SoftTh=False");
+  replace("SDFWidth=1.000", "SDFWidth=0.0125");
+  std::ofstream(ini, std::ios::binary) << file;
+
+  InitShared();
+  w_ = std::make_unique<Tmainform>(&prompts_);
+  w_->show();
+  EXPECT_EQ(cfg.CodeChangeGuard, 0);
+  EXPECT_EQ(Edit("ed_ivresistlimit")->text(), "12.3");
+  EXPECT_EQ(cfg.IVResistLimit, 12.345f);  // no limit or rounding on reading
+  EXPECT_EQ(Edit("ed_cumspikelimit")->text(), "250.0");
+  EXPECT_EQ(Edit("ed_sptsdfw")->text(), "0.01");
+  EXPECT_EQ(Edit("ed_measdfw")->text(), "0.01");
+  EXPECT_FALSE(w_->settingsTab->Check("cb_measoftth")->isChecked());
+  EXPECT_EQ(cfg.SoftTh, 0);
+  EXPECT_EQ(cfg.IVSettingsChanged + cfg.SpTSettingsChanged + cfg.MEASettingsChanged, 0);
 }
 
 TEST_F(SettingsTabWindowTest, TheDialogsWorkOnTheSharedValues) {
