@@ -322,6 +322,16 @@ TEST_F(SettingsTabTest, MepscThresholdReRunsTheDetectionOfTheLoadedRecording) {
   WaitForWorkers();
   EXPECT_LT(cfg.MEstimNoise, std::stof(higher));
   EXPECT_GE(mepsc.MepscEventCount, fewer);
+  // Unticking the automatic estimate only stores the option; ticking it
+  // estimates the noise level of the recording again and re-runs.
+  const float estimated = std::stof(v.edits["ed_mepscestimnoise"]);
+  SettingsCheckChanged(v, c, "cb_estimmepscnoise", false);
+  EXPECT_EQ(cfg.MEstimNoiseAllowed, 0);
+  EXPECT_NE(cfg.MEstimNoise, estimated);
+  SettingsCheckChanged(v, c, "cb_estimmepscnoise", true);
+  WaitForWorkers();
+  EXPECT_FLOAT_EQ(cfg.MEstimNoise, estimated);
+  EXPECT_EQ(mepsc.MepscEventCount, before);
   // A new smoothing order smooths the trace again and re-runs.
   Type("ed_mepscsmooth", "3");
   WaitForWorkers();
