@@ -11,6 +11,7 @@
 #include "panels/full_nav.h"
 #include "panels/full_panel.h"
 #include "panels/sections.h"
+#include "panels/spike_iv.h"
 #include "panels/zoom_mouse.h"
 #include "panels/zoom_panel.h"
 #include "platform/panel_bitmaps.h"
@@ -115,9 +116,9 @@ TracePanels::TracePanels(Tmainform& window) : w_(window) {
 }
 
 bool TracePanels::Render(int panel, int width, int height) {
-  if (panel != kFullPanel && panel != kZoomPanel) return false;
+  if (panel != kFullPanel && panel != kZoomPanel && panel != kSpikePanel) return false;
   PaintBox* box = w_.panelFrame(panel)->box();
-  if (!rec.DataLoaded || (panel == kZoomPanel && cfg.CurrentTask != 1)) {
+  if (!rec.DataLoaded || (panel != kFullPanel && cfg.CurrentTask != 1)) {
     box->screen.reset();  // the box shows the window's own bitmap again
     return false;
   }
@@ -135,6 +136,8 @@ bool TracePanels::Render(int panel, int width, int height) {
   if (panel == kFullPanel) {
     PaintFullPanel(*b, screen, width, height);
     SetScrollBar(panels.ScrollValue, panels.Viewport);
+  } else if (panel == kSpikePanel) {
+    PaintSpikeIV(*b, screen, width, height);
   } else {
     PaintZoomPanelIV(*b, screen, width, height);
   }
