@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QUrl>
+#include <QWheelEvent>
 #include <cstdlib>
 #include <ctime>
 #include <exception>
@@ -19,6 +20,7 @@
 #include "app/plot_boxes.h"
 #include "app/results_bridge.h"
 #include "app/settings_bridge.h"
+#include "app/settings_tab.h"
 #include "app/trace_panels.h"
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
@@ -93,6 +95,7 @@ Tmainform::~Tmainform() {
   if (!closed_) FormClose();
   if (busy_) QApplication::restoreOverrideCursor();
   if (workers.Dispatcher == dispatcher_.get()) SetGuiDispatcher(nullptr);
+  SetSettingsWindowView(nullptr);
 }
 
 void Tmainform::FormCreate() {
@@ -110,6 +113,8 @@ void Tmainform::FormCreate() {
   BuildSettingsTab();
   BuildCellTypePanel();
   BuildControlPanel();
+  settingsTab = new SettingsTab(*this, tab_settings);
+  SetSettingsWindowView(settingsTab);
   tracePanels_ = std::make_unique<TracePanels>(*this);
 
   // The panel bitmaps are created at their paint boxes' sizes by the first
@@ -188,6 +193,11 @@ bool Tmainform::eventFilter(QObject* watched, QEvent* event) {
       !shell.CellImagePath.empty())
     QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(shell.CellImagePath)));
   return QMainWindow::eventFilter(watched, event);
+}
+
+void Tmainform::wheelEvent(QWheelEvent* event) {
+  if (settingsTab) settingsTab->Wheel(event->angleDelta().y());
+  QMainWindow::wheelEvent(event);
 }
 
 void Tmainform::Guarded(const std::function<void()>& fn) {
@@ -456,6 +466,12 @@ void Tmainform::FillMeaCombos() {
   Refill(combo_meawell, MeaWellItems());
   ovnb.SelWell = 0;
   Select(combo_meawell, 0);
+  Refill(combo_meael, MeaElectrodeItems());
+  ovnb.SelElectrode = 0;
+  Select(combo_meael, 0);
+}
+
+void Tmainform::FillMeaElectrodeCombo() {
   Refill(combo_meael, MeaElectrodeItems());
   ovnb.SelElectrode = 0;
   Select(combo_meael, 0);

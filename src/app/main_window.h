@@ -34,6 +34,7 @@ namespace ovn {
 
 class QtDispatcher;
 class PlotBoxBridge;
+class SettingsTab;
 class TracePanels;
 class WindowResultsHost;
 
@@ -93,6 +94,7 @@ class Tmainform : public QMainWindow, public ShellView {
   void ResetCellTypeCombos() override;
   void LayOut() override;
   void FillMeaCombos() override;
+  void FillMeaElectrodeCombo() override;
   void ShowCellImage(const std::string& recordingPath) override;
   void RepaintPanel(int panel) override;
   bool PlotBoxVisible(int box) override;
@@ -107,8 +109,11 @@ class Tmainform : public QMainWindow, public ShellView {
  protected:
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // FormMouseWheel: a wheel turn that no child took steps the focused settings edit.
+  void wheelEvent(QWheelEvent* event) override;
 
  private:
+  friend class SettingsTab;  // the settings files refill the cell-type combos
   void FormCreate();
   void FormClose();
   void BuildMenus();
@@ -152,7 +157,8 @@ class Tmainform : public QMainWindow, public ShellView {
   QPushButton *but_eventback = nullptr, *but_eventfwd = nullptr;
   QFrame* zoomrect = nullptr;
   QTabWidget* tab_settings = nullptr;
-  QLabel* settingsLabels[6] = {};  // lab_ivsettings .. lab_measettings by task
+  QLabel* settingsLabels[6] = {};      // lab_ivsettings .. lab_measettings by task
+  SettingsTab* settingsTab = nullptr;  // the edits, check boxes and combos of the pages
   QComboBox *combo_meawell = nullptr, *combo_meael = nullptr;
   QFrame* pan_celltype = nullptr;
   QLabel *lab_celltypesettings = nullptr, *lab_evaluation = nullptr, *img_cell = nullptr;

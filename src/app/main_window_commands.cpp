@@ -9,7 +9,9 @@
 #include <filesystem>
 
 #include "app/main_window.h"
+#include "app/dialogs.h"
 #include "app/results_bridge.h"
+#include "drawing/panel_coords.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "readers/open/open_recording.h"
@@ -126,13 +128,27 @@ void Tmainform::m_chsettingsClick(MenuCommand c) {
     case MenuCommand::RunBatch:
       RunBatchCommand();
       break;
+    case MenuCommand::AcquisitionSettings:
+      dialogs_.chsettingsform->exec();
+      break;
+    case MenuCommand::EditCellTypes:
+      dialogs_.celltypesform->exec();
+      if (!dialogs_.celltypesform->confirmed()) break;
+      FillBrainAreaCombo();
+      FillCellTypeCombos();
+      if (cfg.AcuteTreatCount > 1) BuildRoiMenu();
+      break;
     case MenuCommand::CustomColors:
+      dialogs_.dlg_custom->ColorRepaintCallback = [this] {
+        for (int p = 1; p <= 8; ++p) Panel(p).Autoscale = 1;
+        RepaintAllPanels(*this);
+      };
       dialogs_.dlg_custom->exec();
       break;
     case MenuCommand::About:
       dialogs_.dlg_about->exec();
       break;
-    default:  // the acquisition and cell-type dialogs
+    default:
       break;
   }
 }

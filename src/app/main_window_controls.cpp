@@ -253,8 +253,6 @@ void Tmainform::BuildMenus() {
   m_addtobatch = menuItem(MenuCommand::AddToBatch);
   m_customcolor = menuItem(MenuCommand::CustomColors);
   m_about = menuItem(MenuCommand::About);
-  // Commands whose dialogs or runners come with later parts of the window.
-  for (QAction* a : {m_chsettings, m_editcelltypes}) a->setEnabled(false);
 }
 
 QAction* Tmainform::menuItem(MenuCommand c) const {

@@ -14,9 +14,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// What the settings files show in the window. The settings pages hold no
-// controls yet, so only the message about a damaged file reaches the user;
-// the values themselves go into the settings and the runners read them there.
+// Before the window's settings tab exists: only the message about a damaged
+// file reaches the user; the values go into the settings.
 class WindowSettingsView : public SettingsView {
  public:
   void ShowMessage(const std::string& text) override {
@@ -25,12 +24,18 @@ class WindowSettingsView : public SettingsView {
   }
 };
 
-WindowSettingsView& View() {
+SettingsView* window_view = nullptr;
+
+SettingsView& View() {
   static WindowSettingsView view;
-  return view;
+  return window_view ? *window_view : view;
 }
 
 }  // namespace
+
+void SetSettingsWindowView(SettingsView* view) {
+  window_view = view;
+}
 
 void LoadGlobalSettings(const fs::path& settingsFile) {
   InitSettingsFolders();  // the program data folder with the five task folders

@@ -8,6 +8,12 @@
 
 namespace ovn {
 
+class SettingsView;
+
+// The window's controls that the settings files show their values in (the
+// settings tab); null: only the message about a damaged file is shown.
+void SetSettingsWindowView(SettingsView* view);
+
 // Start-up: reads the settings file (options, saved task, window bounds,
 // recent files, filters, plot codes, cell-type lists, task settings).
 void LoadGlobalSettings(const std::filesystem::path& settingsFile);

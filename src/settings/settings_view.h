@@ -36,6 +36,8 @@ class SettingsView {
 
   // Controls.
   virtual void SetEditText(std::string_view edit, const std::string& text) {}
+  // The text the edit holds now (what the user typed); empty without a window.
+  virtual std::string GetEditText(std::string_view edit) { return {}; }
   virtual void SetChecked(std::string_view control, bool on) {}  // check boxes and menu ticks
   virtual void SetComboIndex(std::string_view combo, int index) {}
   virtual void SetEnabled(std::string_view control, bool on) {}

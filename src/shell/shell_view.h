@@ -49,6 +49,9 @@ class ShellView {
   virtual void LayOut() {}
   // Refills the MEA well and electrode combos after an MEA file was read.
   virtual void FillMeaCombos() {}
+  // Refills the MEA electrode combo for ovnb.SelWell and selects its first
+  // electrode (SelElectrode 0).
+  virtual void FillMeaElectrodeCombo() {}
   // Loads the cell picture of a recording when the picture is shown.
   virtual void ShowCellImage(const std::string& recordingPath) {}
   // The text of an edit of the settings tab, named as the control is

@@ -46,6 +46,10 @@ class FakeSettingsView : public SettingsView {
     Guarded(e);
     edits[std::string(e)] = t;
   }
+  std::string GetEditText(std::string_view e) override {
+    const auto it = edits.find(e);
+    return it == edits.end() ? std::string() : it->second;
+  }
   void SetChecked(std::string_view c, bool on) override {
     if (!c.starts_with("m_")) Guarded(c);
     checks[std::string(c)] = on;

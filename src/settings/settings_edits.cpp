@@ -1,0 +1,181 @@
+#include "settings/settings_edits.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "analysis/mea/mea_detect.h"
+#include "foundation/settings.h"
+#include "foundation/text.h"
+
+namespace ovn {
+
+namespace {
+
+#define R(x) [] { return &cfg.x; }
+#define I(x) [] { return &cfg.x; }
+
+using F = EditFollow;
+constexpr EditKind kReal = EditKind::Real;
+constexpr EditKind kInt = EditKind::Integer;
+
+SettingsEdit Real(const char* name, int page, const char* label, float* (*ref)(), double lo,
+                  double hi, F follow, int stage = 0, bool redraw = false) {
+  return {name, page, label, kReal, ref, nullptr, lo, hi, lo, hi, follow, stage, redraw};
+}
+SettingsEdit Int(const char* name, int page, const char* label, int32_t* (*ref)(), double lo,
+                 double hi, double wheelLo, double wheelHi, F follow, int stage = 0,
+                 bool redraw = false) {
+  return {name, page, label, kInt, nullptr, ref, lo, hi, wheelLo, wheelHi, follow, stage, redraw};
+}
+
+const SettingsEdit kEdits[] = {
+    // I-V
+    Real("ed_ivresistlimit", 1, "Current reject range [pA]:", R(IVResistLimit), 1, 100, F::IVRun,
+         0),
+    Real("ed_resistmidpoint", 1, "Resistance midpoint [pA]:", R(IVResistMid), -500, -10, F::IVRun,
+         1),
+    Real("ed_vsagmidpoint", 1, "Vsag/ADP midpoint [pA]:", R(IVVsagMid), -500, -10, F::IVRun, 2),
+    Int("ed_spnumlimit", 1, "I-O spike number fit limit:", I(IVSpNumLimit), 2, 200, 2, 100,
+        F::IVRun, 3),
+    Real("ed_cumspikelimit", 1, "Spike counting limit [pA]:", R(IVCSpikeLimit), 10, 1000, F::IVRun,
+         3),
+    Real("ed_spkthslope", 1, "Spike slope th. [mV/ms]:", R(IVSpikeSlope), 1, 100, F::IVSpikeSlope,
+         3, true),
+    // mEPSCs
+    Real("ed_mepscestimnoise", 2, "Estimated noise level [pA]:", R(MEstimNoise), 0.1, 1000,
+         F::MepscRun),
+    Real("ed_maxmepscrisetime", 2, "Max. mEPSC rise time [ms]:", R(MMaxRiseTime), 0.1, 100,
+         F::MepscTimes),
+    Real("ed_maxmepscdecaytime", 2, "Max. mEPSC decay [ms]:", R(MMaxDecayTime), 0.1, 300,
+         F::MepscTimes),
+    Int("ed_mepscsmooth", 2, "Smoothing parameter:", I(MSmoothOrder), 0, 9, 0, 9, F::MepscSmooth),
+    Real("ed_filterfreq", 2, "Filter frequency [Hz]:", R(MFilterFreq), 0.5, 4000, F::None),
+    Real("ed_ieihistmax", 2, "IEI hist. max/bin [s/ms]:", R(MIEIHstMax), 0.1, 10, F::IEIHist),
+    Real("ed_ieihistbin", 2, nullptr, R(MIEIHstBin), 0.5, 100, F::IEIHist),
+    Real("ed_amphistmax", 2, "Amp. hist. max/bin [pA]:", R(MAmpHstMax), 10, 2000, F::AmpHistMax),
+    Real("ed_amphistbin", 2, nullptr, R(MAmpHstBin), 0.01, 100, F::AmpHistBin),
+    Real("ed_ampthmin", 2, "Amp. thresh. min/max [pA]:", R(MAmpThMin), 1, 1000, F::AmpThreshold),
+    Real("ed_ampthmax", 2, nullptr, R(MAmpThMax), 1, 1000, F::AmpThreshold),
+    // SpTrain
+    Real("ed_sptsdfw", 3, "SDF kernel width [s]:", R(SDFWidth), 0.01, 100, F::TaskRun, 2),
+    Real("ed_sptsdfdt", 3, "SDF sampling res. [ms]:", R(SDFDt), 1, 1000, F::TaskRun, 2),
+    Real("ed_sptmaxintraburst", 3, "Max. intraburst ISI [s]:", R(MaxIntraB), 0.001, 100, F::TaskRun,
+         1),
+    Real("ed_sptmininterburst", 3, "Min. interburst ISI [s]:", R(MinInterB), 0.01, 1000,
+         F::MinInterBurst, 1),
+    Int("ed_sptmininbspnum", 3, "Min. intrab. spike number:", I(MinSpInB), 2, 20, 2, 50, F::TaskRun,
+        1),
+    Int("ed_sptsymbolsize", 3, "Symbol word length [bit]:", I(SymbolSize), 2, 9, 2, 9, F::TaskRun,
+        1),
+    Real("ed_sptmaxisihist", 3, "ISI hist. max/bin [s/ms]:", R(MaxISIH), 0.01, 100, F::TaskRun, 1),
+    Real("ed_sptbinisihist", 3, nullptr, R(BinISIH), 0.1, 1000, F::TaskRun, 1),
+    // VClamp: display only
+    {"ed_leakresist", 4, "Leakage resist. [MOhm]:", EditKind::Display, nullptr, nullptr, 0, 0, 0, 0,
+     F::Display},
+    {"ed_leaktimeconstant", 4, "Time constant [ms]:", EditKind::Display, nullptr, nullptr, 0, 0, 0,
+     0, F::Display},
+    // MEA
+    Real("ed_measdfw", 5, "SDF kernel width [s]:", R(SDFWidth), 0.01, 100, F::TaskRun, 2),
+    Real("ed_measdfdt", 5, "SDF sampling res. [ms]:", R(SDFDt), 1, 1000, F::TaskRun, 2),
+    Real("ed_meamaxintraburst", 5, "Max. intraburst ISI [s]:", R(MaxIntraB), 0.001, 100, F::TaskRun,
+         1),
+    Real(
+        "ed_meaevth", 5, "Min. spike amplitude [uV]:", [] { return &mea.MEAThreshold; }, -500, 500,
+        F::MEAThreshold, 3),
+};
+
+#undef R
+#undef I
+
+}  // namespace
+
+std::span<const SettingsEdit> SettingsEdits() {
+  return kEdits;
+}
+
+const SettingsEdit* FindSettingsEdit(std::string_view name) {
+  for (const SettingsEdit& e : kEdits)
+    if (name == e.name) return &e;
+  return nullptr;
+}
+
+std::string RealDisplayText(float x) {
+  const double a = std::fabs(static_cast<double>(x));
+  const int decimals = a >= 100 ? 0 : a >= 10 ? 1 : a >= 1 ? 2 : 3;
+  return TrimLeadingBlanks(FormatFixed(x, 6, decimals));
+}
+
+std::string EditValueText(const SettingsEdit& e) {
+  if (e.kind == EditKind::Real) return RealDisplayText(*e.real());
+  if (e.kind == EditKind::Integer) return std::to_string(*e.integer());
+  return {};
+}
+
+namespace {
+
+// Raises the guard for the lifetime of a write and lowers it on every path.
+struct GuardRaised {
+  GuardRaised() { cfg.CodeChangeGuard = 1; }
+  ~GuardRaised() { cfg.CodeChangeGuard = 0; }
+};
+
+}  // namespace
+
+bool CommitFloatEdit(SettingsView& view, std::string_view edit, float& value, float min,
+                     float max) {
+  GuardRaised guard;
+  float x = 0;
+  const bool parsed = ParseFloat(view.GetEditText(edit), x);
+  const bool ok =
+      parsed && std::isfinite(x) && static_cast<double>(min) <= x && x <= static_cast<double>(max);
+  if (ok) value = static_cast<float>(std::floor(static_cast<double>(x) * 1000.0 + 0.5) / 1000.0);
+  view.SetEditText(edit, RealDisplayText(value));
+  return ok;
+}
+
+bool CommitIntEdit(SettingsView& view, std::string_view edit, int32_t& value, int32_t min,
+                   int32_t max) {
+  GuardRaised guard;
+  int32_t v = 0;
+  const bool ok = ParseInt32(view.GetEditText(edit), v) && min <= v && v <= max;
+  if (ok) value = v;
+  view.SetEditText(edit, std::to_string(value));
+  return ok;
+}
+
+bool WheelStepValue(float v, float min, float max, bool up, float& out) {
+  if (v == 0 || !std::isfinite(v)) return false;
+  const double c = std::fabs(static_cast<double>(v));
+  const int e = static_cast<int>(std::floor(std::log10(c * (up ? 1.009 : 0.991))));
+  const float decade = std::pow(10.0f, static_cast<float>(e));
+  const double m = c / decade >= 4 ? 2 : 1;
+  const double s = std::pow(10.0f, static_cast<float>(e - 1));
+  const double n = std::floor(v / s + 0.5);
+  const double b = up ? n * s + m * s : n * s - m * s;
+  if (up && b > static_cast<double>(max) * 1.001) return false;
+  if (!up && b < static_cast<double>(min) * 0.999) return false;
+  out = static_cast<float>(std::floor(b * 1000.0 + 0.5) / 1000.0);
+  return true;
+}
+
+bool WheelStepFloatEdit(SettingsView& view, std::string_view edit, float& value, float min,
+                        float max, bool up) {
+  GuardRaised guard;
+  float next = 0;
+  if (!WheelStepValue(value, min, max, up, next)) return false;
+  value = next;
+  view.SetEditText(edit, RealDisplayText(value));
+  return true;
+}
+
+bool WheelStepIntEdit(SettingsView& view, std::string_view edit, int32_t& value, int32_t min,
+                      int32_t max, bool up) {
+  GuardRaised guard;
+  if (up ? value == max : value == min) return false;
+  if (up ? value == INT32_MAX : value == INT32_MIN) return false;  // a value read from a file
+  value += up ? 1 : -1;
+  view.SetEditText(edit, std::to_string(value));
+  return true;
+}
+
+}  // namespace ovn

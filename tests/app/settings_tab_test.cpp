@@ -1,0 +1,336 @@
+// The settings tab of the real main window, offscreen: typing into an edit,
+// the wheel on the focused edit, the check boxes and combos of the pages.
+#include "app/settings_tab.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QTabBar>
+#include <QTest>
+#include <QWheelEvent>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/main_window.h"
+#include "drawing/panel_coords.h"
+#include "foundation/settings.h"
+#include "foundation/stores.h"
+#include "foundation/tables.h"
+#include "shell/folders.h"
+#include "shell/shell_state.h"
+
+namespace ovn {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kIVFile = std::string(OVN_DATA_DIR) + "/2020_03_02_0000.abf";
+
+class Prompts : public WindowPrompts {
+ public:
+  std::optional<std::string> ChooseFile(QWidget*, const std::string&, const std::string&,
+                                        int) override {
+    return next;
+  }
+  void Warn(QWidget*, const std::string& text) override { warnings.push_back(text); }
+  bool AskOkCancel(QWidget*, const std::string& text) override { return true; }
+  std::optional<std::string> next;
+  std::vector<std::string> warnings;
+};
+
+class SettingsTabWindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!QApplication::instance()) {
+      static int argc = 1;
+      static char name[] = "test_app";
+      static char* argv[] = {name, nullptr};
+      new QApplication(argc, argv);
+    }
+  }
+  void SetUp() override {
+    cwd_ = fs::current_path();
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dataHome_ = fs::path(OVN_TEST_OUT) / (std::string("app-data-home-") + info->name());
+    fs::remove_all(dataHome_);
+    setenv("XDG_DATA_HOME", dataHome_.c_str(), 1);
+    InitShared();
+    shell = ShellState{};
+    w_ = std::make_unique<Tmainform>(&prompts_);
+    w_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w_.get()));
+    w_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w_.get()));
+    w_->SetClientSize(Tmainform::kClientWidth, Tmainform::kClientHeight);
+  }
+  void TearDown() override {
+    w_.reset();
+    fs::current_path(cwd_);
+  }
+  void ClickTab(int index) {
+    QTabBar* bar = w_->tab_settings->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+  }
+  QLineEdit* Edit(const char* name) {
+    QLineEdit* e = w_->settingsTab->Edit(name);
+    EXPECT_NE(e, nullptr) << name;
+    return e;
+  }
+  // Clicks into the edit (which selects its text), types and presses Enter.
+  void Type(QLineEdit* e, const char* text) {
+    QTest::mouseClick(e, Qt::LeftButton);
+    QTest::keyClicks(e, text);
+    QTest::keyClick(e, Qt::Key_Return);
+  }
+  // One notch of the mouse wheel over `target` (up when delta > 0).
+  static void Turn(QWidget* target, int delta) {
+    const QPointF at(target->width() / 2.0, target->height() / 2.0);
+    QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &wheel);
+  }
+
+  fs::path cwd_, dataHome_;
+  Prompts prompts_;
+  std::unique_ptr<Tmainform> w_;
+};
+
+TEST_F(SettingsTabWindowTest, TypingAndTheWheelCommitTheIVSettingsOfTheLoadedRecording) {
+  ClickTab(0);
+  ASSERT_EQ(cfg.CurrentTask, 1);
+  prompts_.next = kIVFile;
+  QTest::mouseClick(w_->but_fileopen, Qt::LeftButton);
+  ASSERT_EQ(rec.DataLoaded, 1);
+  cfg.IVSettingsChanged = 0;
+
+  QLineEdit* limit = Edit("ed_ivresistlimit");
+  ASSERT_TRUE(limit->isVisible());
+  EXPECT_EQ(limit->text(), "10.0");
+  QTest::mouseClick(limit, Qt::LeftButton);
+  EXPECT_TRUE(limit->hasFocus());
+  EXPECT_EQ(limit->selectedText(), "10.0");  // a click selects the whole text
+  auto* frame = w_->findChild<QFrame*>("pan_ivresistlimit");
+  ASSERT_NE(frame, nullptr);
+  EXPECT_TRUE(frame->styleSheet().contains("#add8e6")) << frame->styleSheet().toStdString();
+
+  Type(limit, "12.3456");
+  EXPECT_EQ(cfg.IVResistLimit, 12.346f);
+  EXPECT_EQ(limit->text(), "12.3");
+  EXPECT_EQ(cfg.IVSettingsChanged, 1);
+
+  // Refused texts bring the value back and change nothing.
+  w_->lab_calctime->setText("");
+  for (const char* bad : {"abc", "150", "12,5"}) {
+    Type(limit, bad);
+    EXPECT_EQ(limit->text(), "12.3") << bad;
+    EXPECT_EQ(cfg.IVResistLimit, 12.346f) << bad;
+  }
+  EXPECT_TRUE(w_->lab_calctime->text().isEmpty()) << "a refused text re-runs nothing";
+
+  // The wheel over the focused edit: 12.346 snaps to 12 and steps to 13, then 12.
+  Turn(limit, 120);
+  EXPECT_EQ(cfg.IVResistLimit, 13.0f);
+  EXPECT_EQ(limit->text(), "13.0");
+  EXPECT_TRUE(w_->lab_calctime->text().startsWith("Calc. [ms]:  "));
+  Turn(limit, -120);
+  EXPECT_EQ(limit->text(), "12.0");
+  // Anywhere in the window, the wheel steps the focused settings edit.
+  Turn(w_.get(), -120);
+  EXPECT_EQ(limit->text(), "11.0");
+
+  QLineEdit* mid = Edit("ed_resistmidpoint");
+  Type(mid, "-11");
+  EXPECT_EQ(mid->text(), "-11.0");
+  Turn(mid, 120);  // the wheel stops short of -10
+  EXPECT_EQ(cfg.IVResistMid, -11.0f);
+  Turn(mid, -120);
+  EXPECT_EQ(mid->text(), "-12.0");
+  EXPECT_TRUE(frame->styleSheet().contains("#f5f5f5"));  // the first edit lost the focus
+
+  QLineEdit* spikes = Edit("ed_spnumlimit");
+  Type(spikes, "150");
+  Turn(spikes, 120);
+  EXPECT_EQ(spikes->text(), "151");
+  EXPECT_EQ(cfg.IVSpNumLimit, 151);
+
+  QCheckBox* weighted = w_->settingsTab->Check("cb_spikecountweight");
+  ASSERT_NE(weighted, nullptr);
+  EXPECT_TRUE(weighted->isChecked());
+  QTest::mouseClick(weighted, Qt::LeftButton);
+  EXPECT_EQ(cfg.SpCountWeight, 0);
+
+  QTest::mouseClick(limit, Qt::LeftButton);
+  QApplication::processEvents();
+  ASSERT_TRUE(w_->grab().toImage().save(QString(OVN_TEST_OUT) + "/settings_tab.png"));
+  EXPECT_TRUE(prompts_.warnings.empty());
+}
+
+TEST_F(SettingsTabWindowTest, MepscPageKeepsTheDetectorUnderTheWheelAndRepaintsHistograms) {
+  ClickTab(1);
+  ASSERT_EQ(cfg.CurrentTask, 2);
+  QComboBox* alg = w_->settingsTab->Combo("combo_mepscalg");
+  ASSERT_NE(alg, nullptr);
+  EXPECT_EQ(alg->count(), 3);
+  Turn(alg, -120);
+  EXPECT_EQ(alg->currentIndex(), 0);
+  EXPECT_EQ(cfg.MAlgorithm, 1);
+
+  QLineEdit* bin = Edit("ed_amphistbin");
+  Type(bin, "2");
+  EXPECT_EQ(bin->text(), "2.00");
+  EXPECT_EQ(cfg.AreaHstBin, 10.0f);
+
+  SetPlotCode(2, 3, 105);
+  QCheckBox* bi = w_->settingsTab->Check("cb_mepscbiexp");
+  ASSERT_NE(bi, nullptr);
+  QTest::mouseClick(bi, Qt::LeftButton);
+  EXPECT_EQ(cfg.MBiExponent, 1);
+  EXPECT_EQ(PlotCode(2, 3), 106);
+
+  QApplication::processEvents();
+  ASSERT_TRUE(
+      w_->tab_settings->grab().toImage().save(QString(OVN_TEST_OUT) + "/settings_tab_mepsc.png"));
+  // The whole page, with the parts below the visible area of the tab.
+  auto* content = w_->findChild<QWidget*>("page_mepsc_content");
+  ASSERT_NE(content, nullptr);
+  ASSERT_TRUE(
+      content->grab().toImage().save(QString(OVN_TEST_OUT) + "/settings_tab_mepsc_page.png"));
+}
+
+// The settings file written at close is read by the next start, and its
+// values appear in the edits and check boxes without committing anything.
+TEST_F(SettingsTabWindowTest, TheSettingsFileFillsTheControlsAtTheNextStart) {
+  ClickTab(0);
+  Type(Edit("ed_cumspikelimit"), "250");
+  ASSERT_EQ(cfg.IVCSpikeLimit, 250.0f);
+  const fs::path ini = SettingsFilePath();
+  w_.reset();  // closes the window: the settings file is written
+  std::ifstream in(ini, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string file = text.str();
+  ASSERT_NE(file.find("IVCSpikeLimit=250.00\r\n"), std::string::npos);
+  const auto replace = [&](const std::string& from, const std::string& to) {
+    const size_t at = file.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    file.replace(at, from.size(), to);
+  };
+  replace("IVResistLimit=10.00", "IVResistLimit=12.345");
+  replace("SoftTh=True", "SoftTh=False");
+  replace("SDFWidth=1.000", "SDFWidth=0.0125");
+  std::ofstream(ini, std::ios::binary) << file;
+
+  InitShared();
+  w_ = std::make_unique<Tmainform>(&prompts_);
+  w_->show();
+  EXPECT_EQ(cfg.CodeChangeGuard, 0);
+  EXPECT_EQ(Edit("ed_ivresistlimit")->text(), "12.3");
+  EXPECT_EQ(cfg.IVResistLimit, 12.345f);  // no limit or rounding on reading
+  EXPECT_EQ(Edit("ed_cumspikelimit")->text(), "250.0");
+  EXPECT_EQ(Edit("ed_sptsdfw")->text(), "0.01");
+  EXPECT_EQ(Edit("ed_measdfw")->text(), "0.01");
+  EXPECT_FALSE(w_->settingsTab->Check("cb_measoftth")->isChecked());
+  EXPECT_EQ(cfg.SoftTh, 0);
+  EXPECT_EQ(cfg.IVSettingsChanged + cfg.SpTSettingsChanged + cfg.MEASettingsChanged, 0);
+}
+
+TEST_F(SettingsTabWindowTest, TheDialogsWorkOnTheSharedValues) {
+  // Acquisition settings: two channels, potential on channel 1, 25 kHz.
+  Tchsettingsform* acq = w_->dialogs().chsettingsform;
+  acq->show();
+  acq->combo_numch->setCurrentIndex(1);
+  EXPECT_TRUE(acq->combo_var[1]->isEnabled());
+  EXPECT_FALSE(acq->combo_var[2]->isEnabled());
+  acq->combo_var[0]->setCurrentIndex(1);
+  acq->combo_var[1]->setCurrentIndex(0);
+  acq->ed_samplingrate->setText("abc");
+  QTest::mouseClick(acq->but_ok, Qt::LeftButton);
+  EXPECT_TRUE(acq->isVisible()) << "an unparsable rate keeps the dialog open";
+  acq->ed_samplingrate->setText("25000");
+  acq->ed_mult[1]->selectAll();
+  QTest::keyClicks(acq->ed_mult[1], "2");
+  emit acq->ed_mult[1]->editingFinished();  // leaving the edit
+  EXPECT_EQ(acq->ed_mult[1]->text(), "2.0E+00");
+  ASSERT_TRUE(acq->grab().toImage().save(QString(OVN_TEST_OUT) + "/dialog_acquisition.png"));
+  QTest::mouseClick(acq->but_ok, Qt::LeftButton);
+  EXPECT_FALSE(acq->isVisible());
+  EXPECT_EQ(rec.ChannelCount, 2);
+  EXPECT_EQ(rec.VmChannel[0], 1);
+  EXPECT_EQ(rec.ImChannel[0], 0);
+  EXPECT_DOUBLE_EQ(rec.SampleInterval, 4e-5);
+
+  // Cell-type lists: a new brain area, then Cancel leaves the lists alone.
+  Tcelltypesform* cells = w_->dialogs().celltypesform;
+  const int areas = cfg.BrainAreaCount;
+  cells->show();
+  cells->edits[1]->clear();
+  QTest::keyClicks(cells->edits[1], "Cortex");
+  QFocusEvent left(QEvent::FocusOut);  // the brain-area column becomes the active list
+  QApplication::sendEvent(cells->edits[1], &left);
+  QTest::mouseClick(cells->but_add, Qt::LeftButton);
+  EXPECT_EQ(cells->lists[1]->count(), areas + 1);
+  EXPECT_EQ(cells->lists[2]->count(), 1);
+  EXPECT_EQ(cells->lists[2]->item(0)->text(), "* Empty *");
+  ASSERT_TRUE(cells->grab().toImage().save(QString(OVN_TEST_OUT) + "/dialog_celltypes.png"));
+  QTest::mouseClick(cells->but_cancel, Qt::LeftButton);
+  EXPECT_EQ(cfg.BrainAreaCount, areas);
+  EXPECT_FALSE(cells->confirmed());
+
+  // Colours: the zoom-panel background item writes the zoom and spike panels.
+  Tdlg_custom* colours = w_->dialogs().dlg_custom;
+  int repaints = 0;
+  colours->ColorRepaintCallback = [&] { ++repaints; };
+  colours->show();
+  colours->combo_graphitems->setCurrentIndex(4);
+  colours->SetPanelColour(0xFFFFFFE0);
+  QTest::mouseClick(colours->but_apply, Qt::LeftButton);
+  EXPECT_EQ(repaints, 1);
+  EXPECT_EQ(Panel(kZoomPanel).BackColor, 0xFFFFFFE0u);
+  EXPECT_EQ(Panel(kSpikePanel).BackColor, 0xFFFFFFE0u);
+  colours->close();
+
+  Tdlg_about* about = w_->dialogs().dlg_about;
+  EXPECT_EQ(about->lab_ovnversion->text(), "Vuvuv clamp data analysis - 64 bit v. 23.9.01");
+  about->show();
+  QApplication::processEvents();
+  ASSERT_TRUE(about->grab().toImage().save(QString(OVN_TEST_OUT) + "/dialog_about.png"));
+  QTest::mouseClick(about->but_ok, Qt::LeftButton);
+  EXPECT_TRUE(about->closedOnce());
+}
+
+TEST_F(SettingsTabWindowTest, TheSettingsFileValuesAreShownAndTheVClampEditsOnlyHoldText) {
+  ClickTab(3);
+  QLineEdit* leak = Edit("ed_leakresist");
+  Type(leak, "123");
+  EXPECT_EQ(leak->text(), "123");
+  for (const char* name : {"ed_sptsdfw", "ed_measdfw"}) EXPECT_EQ(Edit(name)->text(), "1.00");
+  EXPECT_EQ(Edit("ed_sptsdfdt")->text(), "20.0");
+  EXPECT_EQ(Edit("ed_meaevth")->text(), "0.000");
+  EXPECT_EQ(w_->settingsTab->Combo("combo_leaktype")->currentIndex(), cfg.LsubAlg - 1);
+  // The other pages side by side, whole.
+  QImage pages(3 * 344, 300, QImage::Format_ARGB32_Premultiplied);
+  pages.fill(Qt::white);
+  QPainter p(&pages);
+  int x = 0;
+  for (const char* name : {"page_spt_content", "page_vc_content", "page_mea_content"}) {
+    auto* content = w_->findChild<QWidget*>(name);
+    ASSERT_NE(content, nullptr) << name;
+    p.drawImage(x, 0, content->grab().toImage());
+    x += 344;
+  }
+  p.end();
+  ASSERT_TRUE(pages.save(QString(OVN_TEST_OUT) + "/settings_tab_pages.png"));
+}
+
+}  // namespace
+}  // namespace ovn

@@ -1,0 +1,223 @@
+#include "shell/dialog_models.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "drawing/panel_coords.h"
+#include "foundation/settings.h"
+#include "foundation/stores.h"
+#include "foundation/tables.h"
+#include "readers/open/open_recording.h"
+
+namespace ovn {
+namespace {
+
+class DialogModelsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitShared();
+    InitPanelRecords();
+    ResetRecordingStore();
+    open_state.ChannelMapKnown = 0;
+    acquisition = AcquisitionMemory{};
+  }
+};
+
+// ---- acquisition settings ----
+
+TEST_F(DialogModelsTest, ShowingTheAcquisitionDialogFillsItFromTheRecording) {
+  const struct {
+    double interval;
+    const char* shown;
+  } rates[] = {{0.00005, "20000"}, {1.0 / 3.0, "3"}, {0, "20000"}, {1e-4, "10000"}};
+  for (const auto& r : rates) {
+    rec.SampleInterval = r.interval;
+    AcquisitionForm f;
+    AcquisitionFormShow(f);
+    EXPECT_EQ(f.samplingRate, r.shown) << r.interval;
+  }
+  rec.ChannelCount = 2;
+  rec.VmChannel[0] = 1;
+  rec.ImChannel[0] = 0;
+  acquisition.VoltageUnitScale[1] = 0.001;
+  acquisition.CurrentUnitScale[0] = 1000;
+  acquisition.CurrentMultiplier = 0.5;
+  AcquisitionForm f;
+  AcquisitionFormShow(f);
+  EXPECT_EQ(f.channelsIndex, 1);
+  EXPECT_EQ(f.signal[0], 1);
+  EXPECT_EQ(f.unit[0], 4);  // nA
+  EXPECT_EQ(f.signal[1], 0);
+  EXPECT_EQ(f.unit[1], 1);  // µV
+  EXPECT_EQ(f.multiplier[0], "5.0E-01");
+  EXPECT_EQ(f.multiplier[1], "1.0E+00");
+  EXPECT_EQ(f.multiplier[2], "1.0");  // another signal keeps its text
+  EXPECT_TRUE(AcquisitionRowEnabled(f, 1));
+  EXPECT_FALSE(AcquisitionRowEnabled(f, 2));
+}
+
+TEST_F(DialogModelsTest, AcquisitionOkSetsTheRolesOfTheEnabledRowsOnly) {
+  rec.SampleInterval = 1e-4;
+  AcquisitionForm f;
+  f.channelsIndex = 1;  // two channels: rows 2 and 3 are ignored
+  f.signal[0] = 0;
+  f.signal[1] = 0;  // two potential rows: the later one wins
+  f.signal[2] = 1;
+  f.unit[1] = 1;
+  f.samplingRate = "abc";
+  EXPECT_FALSE(AcquisitionOk(f));
+  EXPECT_EQ(rec.ChannelCount, 2);  // stored before the rate was refused
+  EXPECT_EQ(rec.SampleInterval, 1e-4);
+  EXPECT_EQ(open_state.ChannelMapKnown, 0);
+  f.samplingRate = "0";
+  EXPECT_TRUE(AcquisitionOk(f));
+  EXPECT_EQ(rec.SampleInterval, 1e-4);  // a rate of 0 keeps the interval
+  EXPECT_EQ(rec.VmChannel[0], 1);
+  EXPECT_EQ(rec.ImChannel[0], kNoChannel);
+  EXPECT_EQ(acquisition.VoltageUnitScale[1], 0.001);
+  EXPECT_EQ(open_state.ChannelMapKnown, 1);
+  f.samplingRate = "25000";
+  f.unit[1] = 2;  // "V" leaves the stored scale
+  EXPECT_TRUE(AcquisitionOk(f));
+  EXPECT_DOUBLE_EQ(rec.SampleInterval, 4e-5);
+  EXPECT_EQ(acquisition.VoltageUnitScale[1], 0.001);
+}
+
+TEST_F(DialogModelsTest, MultiplierEditsStoreNumbersAndShowTheStoredValue) {
+  AcquisitionForm f;
+  f.multiplier[0] = "2";
+  AcquisitionMultiplierChanged(f, 0);
+  EXPECT_EQ(acquisition.VoltageMultiplier, 2.0);
+  EXPECT_EQ(f.multiplier[0], "2.0E+00");
+  f.multiplier[1] = "x";
+  AcquisitionMultiplierChanged(f, 1);
+  EXPECT_EQ(f.multiplier[1], "1.0E+00");
+  f.multiplier[2] = "7";
+  AcquisitionMultiplierChanged(f, 2);  // extracellular: not stored, text kept
+  EXPECT_EQ(f.multiplier[2], "7");
+  EXPECT_EQ(MultiplierText(1234.0), "1.2E+03");
+}
+
+// ---- cell-type lists ----
+
+class CellTypeEditorTest : public DialogModelsTest {
+ protected:
+  void SetUp() override {
+    DialogModelsTest::SetUp();
+    cfg.BrainAreaCount = 4;
+    for (int a = 1; a <= 4; ++a) {
+      cfg.BrainAreaNames[a] = "A" + std::to_string(a);
+      cfg.CellTypeCount[a] = 2;
+      cfg.CellTypeNames[a][1] = "* Empty *";
+      cfg.CellTypeNames[a][2] = "C" + std::to_string(a);
+      cfg.TreatmentCount[a] = 1;
+      cfg.TreatmentNames[a][1] = "T" + std::to_string(a);
+    }
+    cfg.AcuteTreatCount = 2;
+    cfg.AcuteTreatNames[1] = "None";
+    cfg.AcuteTreatNames[2] = "ROI1";
+    e.Show();
+  }
+  CellTypeEditor e;
+};
+
+TEST_F(CellTypeEditorTest, ShowingSelectsTheFirstArea) {
+  EXPECT_EQ(e.selArea, 1);
+  EXPECT_EQ(e.edit[1], "A1");
+  EXPECT_EQ(e.edit[2], "* Empty *");
+  EXPECT_EQ(e.edit[4], "None");
+  EXPECT_EQ(e.Items(1).size(), 4u);
+  EXPECT_TRUE(e.removeChangeEnabled);
+}
+
+TEST_F(CellTypeEditorTest, AddingAnAreaCreatesItsEmptyListsAndSelectsIt) {
+  e.activeList = 1;
+  e.edit[1] = "Hippocampus";
+  e.Add();
+  EXPECT_EQ(e.areaCount, 5);
+  EXPECT_EQ(e.selArea, 5);
+  EXPECT_EQ(e.Items(2), std::vector<std::string>{"* Empty *"});
+  EXPECT_EQ(e.Items(3), std::vector<std::string>{"* Empty *"});
+  for (const char* refused : {"", "* Empty *"}) {
+    e.edit[1] = refused;
+    e.Add();
+    EXPECT_EQ(e.areaCount, 5) << refused;
+  }
+  e.activeList = 2;
+  e.edit[2] = std::string(300, 'x');
+  for (int k = 0; k < 40; ++k) e.Add();
+  EXPECT_EQ(e.cellTypeCount[5], 32);  // a 33rd cell type is refused
+  EXPECT_EQ(e.cellTypeNames[5][32].size(), 255u);
+}
+
+TEST_F(CellTypeEditorTest, RemovingAnAreaMovesTheLaterAreasWithTheirLists) {
+  e.SelectItem(1, 1);  // area 2
+  e.activeList = 1;
+  e.Remove();
+  EXPECT_EQ(e.Items(1), (std::vector<std::string>{"A1", "A3", "A4"}));
+  EXPECT_EQ(e.cellTypeNames[2][2], "C3");
+  EXPECT_EQ(e.treatmentNames[3][1], "T4");
+  EXPECT_EQ(e.cellTypeCount[4], 0);
+  EXPECT_EQ(e.selArea, 2);
+  EXPECT_EQ(e.edit[1], "A3");
+  EXPECT_EQ(e.acuteCount, 2);
+  // The first entry of any list stays.
+  e.SelectItem(1, 0);
+  e.Remove();
+  EXPECT_EQ(e.areaCount, 3);
+  e.activeList = 2;
+  e.Remove();
+  EXPECT_EQ(e.cellTypeCount[1], 2);
+}
+
+TEST_F(CellTypeEditorTest, ChangeRenamesTheSelectedEntryAndOnlyOkWritesBack) {
+  e.activeList = 2;
+  e.edit[2] = "Pyramidal";
+  e.Change();  // the first "* Empty *" entry may be renamed
+  EXPECT_EQ(e.cellTypeNames[1][1], "Pyramidal");
+  e.SelectItem(4, 1);
+  e.activeList = 4;
+  e.Remove();
+  EXPECT_EQ(e.acuteCount, 1);
+  EXPECT_EQ(cfg.CellTypeNames[1][1], "* Empty *");  // cancel: nothing written
+  EXPECT_EQ(cfg.AcuteTreatCount, 2);
+  e.Show();
+  EXPECT_EQ(e.cellTypeNames[1][1], "* Empty *");
+  EXPECT_EQ(e.activeList, 4);  // the active list is kept between showings
+  e.activeList = 2;
+  e.edit[2] = "Pyramidal";
+  e.Change();
+  e.Ok();
+  EXPECT_TRUE(e.ok);
+  EXPECT_EQ(cfg.CellTypeNames[1][1], "Pyramidal");
+}
+
+// ---- colours and about box ----
+
+TEST_F(DialogModelsTest, ColourItemsWriteTheirPanels) {
+  ApplyColour(4, 0x123456);
+  EXPECT_EQ(Panel(kZoomPanel).BackColor, 0xFF123456u);
+  EXPECT_EQ(Panel(kSpikePanel).BackColor, 0xFF123456u);
+  EXPECT_EQ(ColourOfItem(4), 0xFF123456u);
+  EXPECT_NE(Panel(kFullPanel).BackColor, 0xFF123456u);
+  const uint32_t axis9 = Panel(9).AxisColor;
+  ApplyColour(6, 0xFF00FF00);
+  for (int p = 1; p <= 8; ++p) EXPECT_EQ(Panel(p).AxisColor, 0xFF00FF00u) << p;
+  EXPECT_EQ(Panel(9).AxisColor, axis9);
+  ApplyColour(0, 0xFFFF0000);
+  EXPECT_EQ(cfg.TraceColorIV, 0xFFFF0000u);
+  ApplyColour(8, 0xFF0000FF);  // no item: nothing written
+  EXPECT_EQ(ColourOfItem(8), 0u);
+}
+
+TEST_F(DialogModelsTest, AboutTextListsTheCapacities) {
+  EXPECT_EQ(AboutVersionLine(), "Vuvuv clamp data analysis - 64 bit v. 23.9.01");
+  const std::string text = AboutCapacityText();
+  EXPECT_EQ(text.rfind("Maximum number of samples per IV step:  128 k\r\n", 0), 0u);
+  EXPECT_NE(text.find("Maximum number of correctable EPSCs/spikes:  8192\r\n"), std::string::npos);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 7);
+}
+
+}  // namespace
+}  // namespace ovn
