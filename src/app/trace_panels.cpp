@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "app/main_window.h"
+#include "app/zoom_menus.h"
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
@@ -13,6 +14,7 @@
 #include "panels/sections.h"
 #include "panels/zoom_mouse.h"
 #include "panels/zoom_panel.h"
+#include "panels/zoom_vc.h"
 #include "platform/panel_bitmaps.h"
 #include "results/statistics.h"
 #include "shell/sequences.h"
@@ -103,21 +105,13 @@ TracePanels::TracePanels(Tmainform& window) : w_(window) {
   };
   w_.pan_zoom->box()->setMouseTracking(true);  // moves reset the hover lock
 
-  // "Define range of interest": the two cursors become a range of the item's type.
-  QObject::connect(w_.m_mepscroi, &QMenu::triggered, &w_, [this](QAction* a) {
-    const int tag = a->data().toInt();
-    w_.Guarded([this, tag] {
-      if (!rec.DataLoaded || !DefineRangeOfInterest(tag)) return;
-      w_.RepaintPanel(kFullPanel);
-      w_.RepaintPanel(kZoomPanel);
-    });
-  });
+  BuildZoomMenus(w_);
 }
 
 bool TracePanels::Render(int panel, int width, int height) {
   if (panel != kFullPanel && panel != kZoomPanel) return false;
   PaintBox* box = w_.panelFrame(panel)->box();
-  if (!rec.DataLoaded || (panel == kZoomPanel && cfg.CurrentTask != 1)) {
+  if (!rec.DataLoaded || (panel == kZoomPanel && cfg.CurrentTask != 1 && cfg.CurrentTask != 4)) {
     box->screen.reset();  // the box shows the window's own bitmap again
     return false;
   }
@@ -135,6 +129,8 @@ bool TracePanels::Render(int panel, int width, int height) {
   if (panel == kFullPanel) {
     PaintFullPanel(*b, screen, width, height);
     SetScrollBar(panels.ScrollValue, panels.Viewport);
+  } else if (cfg.CurrentTask == 4) {
+    PaintZoomPanelVC(*b, screen, width, height);
   } else {
     PaintZoomPanelIV(*b, screen, width, height);
   }
@@ -194,8 +190,13 @@ void TracePanels::SetScrollTimer(bool running) {
 void TracePanels::ShowPopup(PanelPopup popup, int panel, float x, float y) {
   QWidget* box = w_.panelFrame(panel)->box();
   const QPoint at = box->mapToGlobal(QPoint(static_cast<int>(x), static_cast<int>(y)));
-  if (popup == PanelPopup::ZoomMepsc || popup == PanelPopup::MepscCorr)
-    w_.popup_zoommepsc->popup(at);
+  const char* names[] = {"popup_zoomiv", "popup_zoommepsc", "popup_mepsccorr", "popup_zoomvc"};
+  if (popup == PanelPopup::MepscCorr) {  // delete the event under the click, or insert one
+    const bool near = zoomClick.DeleteEvent >= 0;
+    if (QAction* a = w_.findChild<QAction*>("m_mepsceventdelete")) a->setEnabled(near);
+    if (QAction* a = w_.findChild<QAction*>("m_mepsceventinsert")) a->setEnabled(!near);
+  }
+  if (QMenu* menu = ZoomMenu(w_, names[static_cast<int>(popup)])) menu->popup(at);
 }
 
 void TracePanels::StartDisplayTimer() {

@@ -8,10 +8,12 @@
 #include "analysis/mepsc/mepsc_store.h"
 #include "analysis/spt/spt_train.h"
 #include "analysis/vc/vc_peaks.h"
+#include "analysis/vc/vc_store.h"
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/view_state.h"
+#include "panels/zoom_vc.h"
 
 namespace ovn {
 
@@ -134,6 +136,7 @@ void AfterFullWindowChange(PanelHost& host, Nav nav) {
       else
         ChannelRange(0);
       FindVisibleVCSweeps(view.FullFirstSample, view.FullLastSample);
+      UpdateVCZoomYRange();
       break;
     case 5:
       FullTimesFromSamples();
@@ -287,7 +290,9 @@ void pbox_fullMouseDown(PanelHost& host, const MouseInput& m) {
   const PanelCoords& p = Panel(kFullPanel);
   if (CursorTask()) {
     if (m.button == MouseButton::Right) {
-      if (cfg.CurrentTask == 1) host.ShowPopup(PanelPopup::ZoomMepsc, kFullPanel, m.x, m.y);
+      // Voltage clamp: only a time series at one potential has sections.
+      if (cfg.CurrentTask == 1 || vc.VCSameStepLevel)
+        host.ShowPopup(PanelPopup::ZoomMepsc, kFullPanel, m.x, m.y);
       return;
     }
     const bool on = cfg.CurrentTask == 1 ? cfg.IVCursorsOn : cfg.VCCursorsOn;

@@ -31,8 +31,6 @@
 
 namespace ovn {
 
-ZoomMenuState zoomMenus;
-
 namespace {
 
 bool SpikeTimesOnly() {
@@ -72,9 +70,6 @@ void RepaintBoxes(ShellView& v) {
 // The cursors are used up: flag off, the items that need them disabled.
 void ConsumeCursors() {
   TaskCursorFlag() = 0;
-  zoomMenus.CursorsChecked = 0;
-  zoomMenus.IgnoreEnabled = 0;
-  zoomMenus.RoiEnabled = 0;
 }
 
 // The re-analysis after the ignored sections changed.
@@ -100,9 +95,6 @@ void Reanalyse(ShellView& v) {
 void ShowCursors(ShellView& v) {
   uint8_t& on = TaskCursorFlag();
   on = !on;
-  zoomMenus.CursorsChecked = on;
-  zoomMenus.IgnoreEnabled = on;
-  zoomMenus.RoiEnabled = on;
   if (on) {
     static constexpr double f[2] = {0.4, 0.6};
     for (int k = 0; k < 2; ++k) {
@@ -122,21 +114,18 @@ void ShowCursors(ShellView& v) {
 void IgnoreRange(ShellView& v) {
   if (!IgnoreSelectedRange()) return;  // 64 sections already
   ConsumeCursors();
-  zoomMenus.ClearIgnoredEnabled = 1;
   Reanalyse(v);
 }
 
 void ClearIgnored(ShellView& v) {
   if (view.IgnoredCount == 0) return;
   ClearIgnoredSections();
-  zoomMenus.ClearIgnoredEnabled = 0;
   Reanalyse(v);
 }
 
 void ClearRoi(ShellView& v) {
   if (view.RoiCount == 0) return;
   ClearRangesOfInterest();
-  zoomMenus.ClearRoiEnabled = 0;
   v.RepaintPanel(kFullPanel);
   if (cfg.CurrentTask != 1) v.RepaintPanel(kZoomPanel);
   RepaintBoxes(v);
@@ -153,7 +142,6 @@ void ExcludeArtefacts(ShellView& v) {
   MergeIgnoreSections(view.IgnoredCount);
   SetIgnoredSectionColors(kIgnoredSectionTraceColor);
   cfg.MEPSCSettingsChanged = 1;
-  zoomMenus.ClearIgnoredEnabled = 1;
   v.ShowInformation("The program found " + std::to_string(view.IgnoredCount) +
                     " artefacts in the current trace.");
   CalcMepscYRange();
@@ -211,12 +199,6 @@ void ToggleIVAutoscale(ShellView& v) {
 
 // ---- buttons ----
 
-void DelRow() {
-  DeleteLastExcelRow();
-  const int sheet = std::clamp(cursor.ResParamSheet, 0, kMaxSheets);
-  if (excel.ExcelRowCounter[sheet] <= 5) zoomMenus.DelRowEnabled = 0;
-}
-
 void List() {
   if (!rec.DataLoaded) return;
   const std::string& name = open_state.DataFileName;
@@ -252,10 +234,6 @@ void List() {
 void AutoCorr(ShellView& v) {
   cfg.ManualMode = !cfg.ManualMode;
   const bool manual = cfg.ManualMode;
-  zoomMenus.AutoCaption = manual ? "Corr" : "Auto";
-  zoomMenus.AutoHint = manual ? "Manual correction mode" : "Automatic analysis mode";
-  zoomMenus.AutoColour = manual ? 0xFFFF0000 : 0xFF000000;
-  zoomMenus.EventButtonsVisible = manual && cfg.CurrentTask == 2;
   if (manual) panels.SweepHoverLocked = 0;
   if (!rec.DataLoaded) return;
   if (cfg.CurrentTask == 2) {
@@ -279,7 +257,7 @@ void AutoCorr(ShellView& v) {
   }
 }
 
-void Reset(ShellView& v) {
+bool Reset(ShellView& v) {
   switch (cfg.CurrentTask) {
     case 1:
       ClearIVSweepFlags();
@@ -293,16 +271,12 @@ void Reset(ShellView& v) {
     case 3:
       break;  // the spike train keeps no correction flags besides the sections
     default:
-      return;
+      return false;
   }
   ResetSectionsAndRanges();
-  zoomMenus.SettingsTitleBlack = 1;
-  zoomMenus.ResetEnabled = 0;
-  zoomMenus.ClearIgnoredEnabled = 0;
-  zoomMenus.ClearRoiEnabled = 0;
   if (!rec.DataLoaded) {
     SettingsChanged() = 1;
-    return;
+    return true;
   }
   if (cfg.CurrentTask == 1)
     RunIVAnalysis(v, 0, true);
@@ -311,6 +285,7 @@ void Reset(ShellView& v) {
   else
     RunTaskAnalysis(v, 0);
   SettingsChanged() = 1;
+  return true;
 }
 
 }  // namespace
@@ -392,28 +367,46 @@ void ZoomMenuCommand(ShellView& v, ZoomCommand c) {
 void RoiItemClick(ShellView& v, int tag) {
   if (!rec.DataLoaded || !DefineRangeOfInterest(tag)) return;
   ConsumeCursors();
-  zoomMenus.ClearRoiEnabled = 1;
   v.RepaintPanel(kFullPanel);
   if (cfg.CurrentTask == 1) return;
   v.RepaintPanel(kZoomPanel);
   RepaintBoxes(v);
 }
 
-void CorrButtonClick(ShellView& v, CorrButton b) {
+bool CorrButtonClick(ShellView& v, CorrButton b) {
   switch (b) {
     case CorrButton::DelRow:
-      DelRow();
-      break;
+      DeleteLastExcelRow();
+      return true;
     case CorrButton::List:
       List();
-      break;
+      return true;
     case CorrButton::AutoCorr:
       AutoCorr(v);
-      break;
+      return true;
     case CorrButton::Reset:
-      Reset(v);
-      break;
+      return Reset(v);
   }
+  return false;
+}
+
+bool DataRowsLeft() {
+  const int sheet = std::clamp(cursor.ResParamSheet, 0, kMaxSheets);
+  return excel.ExcelRowCounter[sheet] > 5;
+}
+
+ZoomMenuLook CurrentZoomMenuLook() {
+  ZoomMenuLook look;
+  look.CursorsChecked = TaskCursorFlag();
+  look.CursorItemsEnabled = look.CursorsChecked;
+  look.ClearIgnoredEnabled = view.IgnoredCount > 0;
+  look.ClearRoiEnabled = view.RoiCount > 0;
+  const bool manual = cfg.ManualMode;
+  look.AutoCaption = manual ? "Corr" : "Auto";
+  look.AutoHint = manual ? "Manual correction mode" : "Automatic analysis mode";
+  look.AutoColour = manual ? 0xFFFF0000 : 0xFF000000;
+  look.EventButtonsVisible = manual && cfg.CurrentTask == 2;
+  return look;
 }
 
 }  // namespace ovn

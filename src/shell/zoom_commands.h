@@ -3,7 +3,8 @@
 // (popup_zoommepsc, which the full panel of the I-V and voltage-clamp tasks
 // also opens, popup_mepsccorr, popup_zoomiv, popup_zoomvc), without the
 // toolkit. The window turns a click into one of these calls and afterwards
-// shows `zoomMenus` as check marks, enabled items and the button's look.
+// shows CurrentZoomMenuLook() as check marks, enabled items and the look of
+// the "Auto" button.
 //
 // Every command except the two autoscale items and "Show leakage traces"
 // does nothing without a loaded recording. A full table (64 ignored
@@ -46,24 +47,20 @@ enum class ZoomCommand : uint8_t {
 
 enum class CorrButton : uint8_t { DelRow, List, AutoCorr, Reset };
 
-// What the popups and buttons show; the commands keep it up to date.
-struct ZoomMenuState {
-  uint8_t CursorsChecked = 0;       // m_mepsccursors
-  uint8_t IgnoreEnabled = 0;        // m_mepscignore
-  uint8_t RoiEnabled = 0;           // m_mepscroi
-  uint8_t ClearIgnoredEnabled = 0;  // m_mepscclearignored
-  uint8_t ClearRoiEnabled = 0;      // m_mepscclearroi
-  uint8_t DelRowEnabled = 0;        // but_delrow
-  uint8_t ResetEnabled = 0;         // but_correset
+// What the popups and buttons show, derived from the state the commands
+// change: the window reads it after every command and task switch.
+struct ZoomMenuLook {
+  bool CursorsChecked = false;       // m_mepsccursors: the task's cursor flag
+  bool CursorItemsEnabled = false;   // m_mepscignore, m_mepscroi: need the cursors
+  bool ClearIgnoredEnabled = false;  // m_mepscclearignored: sections exist
+  bool ClearRoiEnabled = false;      // m_mepscclearroi: ranges exist
   // but_autocorr and the event-step buttons of the mEPSC task.
-  std::string AutoCaption = "Auto";
-  std::string AutoHint = "Automatic analysis mode";
+  std::string AutoCaption;
+  std::string AutoHint;
   Argb AutoColour = 0xFF000000;
-  uint8_t EventButtonsVisible = 0;
-  // Black text of the task's settings title after a reset.
-  uint8_t SettingsTitleBlack = 0;
+  bool EventButtonsVisible = false;
 };
-extern ZoomMenuState zoomMenus;
+ZoomMenuLook CurrentZoomMenuLook();
 
 // The "Show cursors" flag of the current task (I-V and voltage clamp: the
 // full panel's cursors; else the zoom panel's).
@@ -73,7 +70,11 @@ uint8_t& TaskCursorFlag();
 void ZoomMenuCommand(ShellView& v, ZoomCommand c);
 // An item of "Define range of interest" (tags 101 and up).
 void RoiItemClick(ShellView& v, int tag);
-// but_delrowClick.
-void CorrButtonClick(ShellView& v, CorrButton b);
+// but_delrowClick. True when the command ran: after "Del" the window then
+// disables the button when no data row is left (DataRowsLeft), after
+// "Reset" it disables that button and shows the task's settings title black.
+bool CorrButtonClick(ShellView& v, CorrButton b);
+// A parameter row below the header of the result sheet is left to delete.
+bool DataRowsLeft();
 
 }  // namespace ovn
