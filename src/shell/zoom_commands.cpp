@@ -6,6 +6,7 @@
 
 #include "analysis/iv/iv_diagnosis.h"
 #include "analysis/iv/iv_setup.h"
+#include "analysis/mea/mea_detect.h"
 #include "analysis/mepsc/mepsc_diagnosis.h"
 #include "analysis/mepsc/mepsc_prepare.h"
 #include "analysis/mepsc/mepsc_store.h"
@@ -165,8 +166,13 @@ void ExportTraceEvents(ShellView& v) {
     case 3:
       if (rec.TraceHasSamples) ExportSpTTrace(ExportFolder(), name);
       break;
+    case 5:
+      v.SetBusyCursor(true);
+      ExportMEATrace(ExportFolder(), name, mea.MEABaseline, mea.MEAThreshold);
+      v.SetBusyCursor(false);
+      break;
     default:
-      break;  // the MEA export needs the MEA threshold line, which its task hands over
+      break;
   }
 }
 

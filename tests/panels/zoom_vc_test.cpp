@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "analysis/vc/vc_store.h"
+#include "panels/full_nav.h"
 #include "panels_fixture.h"
 #include "readers/protocol/episodes.h"
 
@@ -303,6 +304,20 @@ TEST_F(ZoomVCTest, DraggedMarkerIsAnOverlayWithACrosshair) {
   vc.VCIleak[2] = 0;
   Paint();
   EXPECT_TRUE(box_.Only(CallKind::FillEllipse).empty());
+}
+
+// A right click in the full panel of the voltage-clamp task opens the
+// popup of cursors and sections only for a time series at one potential.
+TEST_F(ZoomVCTest, FullPanelPopupOnlyForATimeSeriesAtOnePotential) {
+  Steps(2);
+  Place(kFullPanel, 0, 19'999);
+  pbox_fullMouseDown(host_, Mouse(MouseButton::Right, 100, 100));
+  EXPECT_TRUE(host_.popups.empty());
+  vc.VCSameStepLevel = 1;
+  pbox_fullMouseDown(host_, Mouse(MouseButton::Right, 100, 100));
+  ASSERT_EQ(host_.popups.size(), 1u);
+  EXPECT_EQ(host_.popups[0], PanelPopup::ZoomMepsc);
+  EXPECT_EQ(host_.popupPanels[0], kFullPanel);
 }
 
 }  // namespace

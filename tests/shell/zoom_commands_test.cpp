@@ -7,6 +7,7 @@
 #include <fstream>
 #include <vector>
 
+#include "analysis/iv/iv_store.h"
 #include "analysis/mepsc/mepsc_store.h"
 #include "analysis/vc/vc_store.h"
 #include "drawing/panel_coords.h"
@@ -241,6 +242,47 @@ TEST_F(ZoomCommandsTest, VoltageClampDisplayOptionsSetTheZoomRangeBeforeTheRepai
   }
   EXPECT_EQ(panels.VCShowLeak, 0);
   EXPECT_EQ(panels.VCAutoscale, 0);
+}
+
+// "Export traces" of the voltage-clamp popup writes the steps in view into
+// the current folder under the recording's name.
+TEST_F(ZoomCommandsTest, VoltageClampExportWritesTheTraceFile) {
+  namespace fs = std::filesystem;
+  cfg.CurrentTask = 4;
+  ASSERT_TRUE(OpenDataFile(v, VCFile(), false)) << Warnings();
+  const fs::path dir = fs::path(OVN_TEST_OUT) / "shell" / "zoom_commands_export";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path cwd = fs::current_path();
+  fs::current_path(dir);
+  ZoomMenuCommand(v, ZoomCommand::VCExportTraces);
+  fs::current_path(cwd);
+  const fs::path file = dir / "zoom_commands_vc.ddf.TRC";
+  ASSERT_TRUE(fs::exists(file));
+  EXPECT_GT(fs::file_size(file), 1000u);
+}
+
+// "Auto rescale Y-axis" of the I-V popup: the zoom range of the selected
+// sweep follows its own range or the full panel's, stored before the repaint.
+TEST_F(ZoomCommandsTest, IVAutoscaleStoresTheZoomRangeBeforeTheRepaint) {
+  Loaded(1, 1'000);
+  ResetIVStore();
+  rec.EpisodeCount = 2;
+  rec.VmChannel[0] = 0;
+  view.SingleSweepView = 1;
+  view.SelectedSweep = 2;
+  view.FullYMin = -100;
+  view.FullYMax = 0;
+  iv.IVSweepYRanges[0][2][0] = -80;
+  iv.IVSweepYRanges[0][2][1] = -60;
+  float at = 0;
+  v.onRepaint = [&](int) { at = view.ZoomYMin; };
+  ZoomMenuCommand(v, ZoomCommand::IVAutoscale);
+  EXPECT_EQ(panels.IVAutoscale, 0);
+  EXPECT_FLOAT_EQ(at, -100);
+  ZoomMenuCommand(v, ZoomCommand::IVAutoscale);
+  EXPECT_FLOAT_EQ(at, -80);
+  EXPECT_EQ(v.repaints, (std::vector<int>{kZoomPanel, kZoomPanel}));
 }
 
 TEST_F(ZoomCommandsTest, AutoButtonSwitchesManualModeAndItsLook) {
