@@ -5,6 +5,7 @@
 #include "app/main_window.h"
 #include "foundation/settings.h"
 #include "panels/panel_state.h"
+#include "shell/shell_state.h"
 #include "shell/zoom_commands.h"
 
 namespace ovn {
@@ -103,7 +104,8 @@ void BuildZoomMenus(Tmainform& w) {
       {"m_vcexporttraces", "Export traces", ZoomCommand::VCExportTraces, false}};
   for (const Entry& e : vcItems) Connect(w, AddItem(vcm, e.name, e.caption, e.checkable), e.c);
 
-  QObject::connect(z, &QMenu::aboutToShow, &w, [&w] { SyncZoomMenus(w); });
+  for (QMenu* m : {z, iv, vcm})
+    QObject::connect(m, &QMenu::aboutToShow, &w, [&w] { SyncZoomMenus(w); });
   QObject::connect(w.m_mepscroi, &QMenu::triggered, &w, [&w](QAction* a) {
     const int tag = a->data().toInt();
     w.Guarded([&w, tag] {
@@ -131,6 +133,9 @@ void SyncZoomMenus(Tmainform& w) {
   w.m_mepscroi->setEnabled(s.CursorItemsEnabled);
   set("m_mepscclearignored", s.ClearIgnoredEnabled);
   set("m_mepscclearroi", s.ClearRoiEnabled);
+  // The animation program was looked for at start-up.
+  set("m_animivtrace", shell.AnimHelperReady);
+  set("m_animmepsctrace", shell.AnimHelperReady);
   check("m_ivautoscale", panels.IVAutoscale);
   check("m_vcautoscale", panels.VCAutoscale);
   check("m_vcshowleak", panels.VCShowLeak);
