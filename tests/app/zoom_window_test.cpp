@@ -1,8 +1,9 @@
-// The zoom panel of the voltage-clamp task in the real main window,
-// offscreen: a synthetic DDF recording of a cell with transient inward and
+// The zoom panel of the voltage-clamp task and the zoom popups in the real
+// main window, offscreen: a synthetic DDF recording of a cell with transient inward and
 // delayed outward currents (the task reads DDF files), its steps and markers,
 // the leak-subtracted steps, the popup of the zoom panel and its "Show
-// leakage traces"; the picture goes to panels_vc.png.
+// leakage traces" (pictures panels_vc*.png); the I-V popup and its "Auto
+// rescale Y-axis" on a real current-step recording.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -22,6 +23,7 @@
 #include "foundation/view_state.h"
 #include "panels/panel_state.h"
 #include "panels/zoom_vc.h"
+#include "plots/vc_plots.h"
 #include "shell/sequences.h"
 #include "shell/shell_state.h"
 #include "support/vc_synth.h"
@@ -54,7 +56,7 @@ class ScriptedFile : public WindowPrompts {
   std::vector<std::string> warnings;
 };
 
-class ZoomVCWindowTest : public ::testing::Test {
+class ZoomWindowTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -119,7 +121,7 @@ class ZoomVCWindowTest : public ::testing::Test {
   ScriptedFile prompts_;
 };
 
-TEST_F(ZoomVCWindowTest, StepsMarkersAndLeakSubtractedTracesAreWhereTheAnalysisPutsThem) {
+TEST_F(ZoomWindowTest, StepsMarkersAndLeakSubtractedTracesAreWhereTheAnalysisPutsThem) {
   auto w = std::make_unique<Tmainform>(&prompts_);
   w->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
@@ -167,6 +169,33 @@ TEST_F(ZoomVCWindowTest, StepsMarkersAndLeakSubtractedTracesAreWhereTheAnalysisP
   EXPECT_GT(measured, 0);
   ASSERT_TRUE(zoom->window()->grab().toImage().save(QString(OVN_TEST_OUT) + "/panels_vc.png"));
 
+  // Hovering a step in plot box 1 shows it alone, scaled to its own range,
+  // with its test potential as a caption in the top right corner.
+  QWidget* box1 = w->pan_pbox[1]->box();
+  const int pick = last - 1;
+  const PanelCoords& p1 = Panel(1);
+  QTest::mouseMove(box1, QPoint(static_cast<int>(XPx(p1, VCStepXArray()[pick])),
+                                static_cast<int>(p1.TopMargin + p1.PlotHeight / 2)));
+  QApplication::processEvents();
+  ASSERT_EQ(view.SingleVCSweepView, 1);
+  ASSERT_EQ(view.SelectedVCSweep, pick);
+  EXPECT_FLOAT_EQ(view.ZoomYMin, vc.VCSweepYRanges[4][pick][0]);
+  EXPECT_DOUBLE_EQ(p6.YMin, vc.VCSweepYRanges[4][pick][0]);
+  img = zoom->grab().toImage();
+  EXPECT_GE(TraceHits(img, 4, pick, kVCLsubTraceColor), 30);
+  int navy = 0;  // caption pixels in the top right corner
+  for (int y = 0; y < 30; ++y)
+    for (int x = img.width() - 160; x < img.width(); ++x) {
+      const QColor c = img.pixelColor(x, y);
+      if (c.blue() > 90 && c.red() < 60 && c.green() < 60) ++navy;
+    }
+  EXPECT_GT(navy, 10);
+  ASSERT_TRUE(zoom->window()->grab().toImage().save(QString(OVN_TEST_OUT) + "/panels_vc_step.png"));
+  QTest::mouseMove(box1, QPoint(2, 2));  // leaving the plot area ends the single-step view
+  QApplication::processEvents();
+  EXPECT_EQ(view.SingleVCSweepView, 0);
+  EXPECT_FLOAT_EQ(view.ZoomYMin, vc.VCYRangeAll[4][0]);
+
   // A right click opens the voltage-clamp popup; "Show leakage traces"
   // switches to the leak residuals, which carry no markers with leak subtraction.
   QTest::mousePress(zoom, Qt::RightButton, {}, QPoint(200, 100));
@@ -191,6 +220,37 @@ TEST_F(ZoomVCWindowTest, StepsMarkersAndLeakSubtractedTracesAreWhereTheAnalysisP
   autoscale->trigger();
   EXPECT_EQ(panels.VCAutoscale, 0);
   EXPECT_FALSE(autoscale->isChecked());
+}
+
+TEST_F(ZoomWindowTest, IVPopupRescalesTheSelectedSweep) {
+  auto w = std::make_unique<Tmainform>(&prompts_);
+  w->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+  w->SetClientSize(Tmainform::kClientWidth, Tmainform::kClientHeight);
+  QTabBar* bar = w->tab_settings->tabBar();
+  QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
+  prompts_.next = std::string(OVN_DATA_DIR) + "/2020_03_02_0000.abf";
+  QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
+  ASSERT_EQ(cfg.CurrentTask, 1);
+  ASSERT_EQ(rec.DataLoaded, 1);
+  QWidget* zoom = w->pan_zoom->box();
+  QTest::mousePress(zoom, Qt::RightButton, {}, QPoint(200, 100));
+  QMenu* popup = w->findChild<QMenu*>("popup_zoomiv");
+  ASSERT_NE(popup, nullptr);
+  EXPECT_TRUE(popup->isVisible());
+  popup->hide();
+  view.SingleSweepView = 1;
+  view.SelectedSweep = 5;
+  QAction* autoscale = w->findChild<QAction*>("m_ivautoscale");
+  ASSERT_NE(autoscale, nullptr);
+  EXPECT_TRUE(autoscale->isChecked());
+  autoscale->trigger();  // off: the full panel's range
+  EXPECT_FALSE(autoscale->isChecked());
+  EXPECT_FLOAT_EQ(view.ZoomYMin, view.FullYMin);
+  EXPECT_DOUBLE_EQ(Panel(kZoomPanel).YMin, view.FullYMin);
+  autoscale->trigger();  // on: the sweep's own range
+  EXPECT_NE(view.ZoomYMin, view.FullYMin);
+  EXPECT_DOUBLE_EQ(Panel(kZoomPanel).YMin, view.ZoomYMin);
 }
 
 }  // namespace
