@@ -188,8 +188,9 @@ VCStepWindow VCZoomStepWindow() {
   VCStepWindow w;
   const double dt = rec.SampleInterval;
   if (!(dt > 0)) return w;
-  const double f = std::floor(0.1 - markers.MarkerPre / dt);
-  const double a = std::floor((markers.MaxMarkerDuration + markers.MarkerPost) / dt + 0.1);
+  double f = std::floor(0.1 - markers.MarkerPre / dt);
+  double a = std::floor((markers.MaxMarkerDuration + markers.MarkerPost) / dt + 0.1);
+  if (!std::isfinite(f) || !std::isfinite(a)) f = a = 0;  // no usable window geometry
   w.first = static_cast<int64_t>(std::clamp(f, -1e9, 0.0));
   w.after = static_cast<int64_t>(std::clamp(a, -1e9, 1e9));
   w.count = std::max<int64_t>(w.after - w.first, 0);

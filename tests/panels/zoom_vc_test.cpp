@@ -260,6 +260,12 @@ TEST_F(ZoomVCTest, WindowsAndStepsAreCutToWhatIsStored) {
   float right = 0;
   for (const CanvasCall& l : Lines(kVCStepTraceColor)) right = std::max(right, l.b.x);
   EXPECT_NEAR(right, XPx(Panel(kZoomPanel), kEventWindowSamples - 1), 0.51);
+  // Window geometry that is not a number draws no trace.
+  markers.MarkerPre = std::nanf("");
+  EXPECT_EQ(VCZoomStepWindow().stored, 0);
+  Paint();
+  EXPECT_TRUE(Lines(kVCStepTraceColor).empty());
+  markers.MarkerPre = 0.01f;
   struct Case {
     int32_t first, last;
     size_t peaks;
