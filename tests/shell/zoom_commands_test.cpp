@@ -325,6 +325,26 @@ TEST_F(ZoomCommandsTest, ResetClearsTheTasksCorrectionsButNotInTheMEATask) {
   EXPECT_TRUE(Repainted(kZoomPanel));  // the analysis ran again
 }
 
+// Two jumps of 200 pA a second apart in an mEPSC trace: two ignored
+// sections and the message with their count; a quiet trace shows nothing.
+TEST_F(ZoomCommandsTest, ExcludingArtefactsReportsTheSectionsFound) {
+  Loaded(2, 30'000);
+  std::fill(trace_.begin(), trace_.end(), 0.0f);
+  ZoomMenuCommand(v, ZoomCommand::ExcludeArtefacts);
+  EXPECT_EQ(view.IgnoredCount, 0);
+  EXPECT_TRUE(v.warnings.empty());
+  for (int32_t i = 5'000; i < 5'050; ++i) trace_[i] = 200;
+  for (int32_t i = 15'000; i < 15'050; ++i) trace_[i] = 200;
+  ZoomMenuCommand(v, ZoomCommand::ExcludeArtefacts);
+  EXPECT_EQ(view.IgnoredCount, 2);
+  EXPECT_LT(view.IgnoredSections[1].start, 5'000);
+  EXPECT_GT(view.IgnoredSections[2].end, 15'050);
+  ASSERT_EQ(v.warnings.size(), 1u);
+  EXPECT_EQ(v.warnings[0], "The program found 2 artefacts in the current trace.");
+  EXPECT_EQ(cfg.MEPSCSettingsChanged, 1);
+  EXPECT_TRUE(CurrentZoomMenuLook().ClearIgnoredEnabled);
+}
+
 // Inserting an event at sample 10,000 with a longest rise of 2 ms, a longest
 // decay of 15 ms and 0.1 ms per sample logs onset 9,970 and end 10,075.
 TEST_F(ZoomCommandsTest, InsertAndDeleteEventGoThroughTheCorrectionLog) {
