@@ -190,13 +190,27 @@ void TracePanels::SetScrollTimer(bool running) {
 void TracePanels::ShowPopup(PanelPopup popup, int panel, float x, float y) {
   QWidget* box = w_.panelFrame(panel)->box();
   const QPoint at = box->mapToGlobal(QPoint(static_cast<int>(x), static_cast<int>(y)));
-  const char* names[] = {"popup_zoomiv", "popup_zoommepsc", "popup_mepsccorr", "popup_zoomvc"};
+  const char* name = nullptr;
+  switch (popup) {
+    case PanelPopup::ZoomIV:
+      name = "popup_zoomiv";
+      break;
+    case PanelPopup::ZoomMepsc:
+      name = "popup_zoommepsc";
+      break;
+    case PanelPopup::MepscCorr:
+      name = "popup_mepsccorr";
+      break;
+    case PanelPopup::ZoomVC:
+      name = "popup_zoomvc";
+      break;
+  }
   if (popup == PanelPopup::MepscCorr) {  // delete the event under the click, or insert one
     const bool near = zoomClick.DeleteEvent >= 0;
     if (QAction* a = w_.findChild<QAction*>("m_mepsceventdelete")) a->setEnabled(near);
     if (QAction* a = w_.findChild<QAction*>("m_mepsceventinsert")) a->setEnabled(!near);
   }
-  if (QMenu* menu = ZoomMenu(w_, names[static_cast<int>(popup)])) menu->popup(at);
+  if (QMenu* menu = name ? ZoomMenu(w_, name) : nullptr) menu->popup(at);
 }
 
 void TracePanels::StartDisplayTimer() {
