@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPixmap>
@@ -385,8 +386,24 @@ void Tmainform::SaveAnalysisSettings(int task) {
 }
 
 void Tmainform::LoadAnalysisSettings(int task) {
-  LoadTaskAnalysisSettings(task);
+  shell.AnalysisFileApplied = LoadTaskAnalysisSettings(task) ? 1 : 0;
   if (task >= 1 && task <= kTaskCount) settingsLabels[task]->setStyleSheet("color: black;");
+}
+
+void Tmainform::SetEditText(const std::string& control, const std::string& text) {
+  if (auto* edit = findChild<QLineEdit*>(QString::fromStdString(control))) {
+    const bool blocked = edit->blockSignals(true);
+    edit->setText(QString::fromStdString(text));
+    edit->blockSignals(blocked);
+  }
+}
+
+void Tmainform::EnableMenuItem(const std::string& control, bool enabled) {
+  const QString name = QString::fromStdString(control);
+  if (auto* action = findChild<QAction*>(name))
+    action->setEnabled(enabled);
+  else if (auto* widget = findChild<QWidget*>(name))
+    widget->setEnabled(enabled);
 }
 
 void Tmainform::SetCaption(const std::string& text) {

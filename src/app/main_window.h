@@ -64,6 +64,8 @@ class Tmainform : public QMainWindow, public ShellView {
   void ShowAcquisitionSettings() override;
   void SaveAnalysisSettings(int task) override;
   void LoadAnalysisSettings(int task) override;
+  void SetEditText(const std::string& control, const std::string& text) override;
+  void EnableMenuItem(const std::string& control, bool enabled) override;
   void SetCaption(const std::string& text) override;
   void EnableSendAndList(bool enabled) override;
   void SetCalcTimeText(const std::string& text) override;

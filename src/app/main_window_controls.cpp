@@ -3,6 +3,7 @@
 #include <QMenuBar>
 
 #include "app/main_window.h"
+#include "app/spike_menus.h"
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
 #include "shell/tasks.h"
@@ -73,6 +74,7 @@ void Tmainform::BuildPanels() {
     panelFrame(p)->box()->render = [this](int panel) { RenderPanel(panel); };
   popup_ivspike = new QMenu(this);
   popup_ivspike->setObjectName("popup_ivspike");
+  BuildSpikeMenus(*this);
   popup_mepscspike = new QMenu(this);
   popup_mepscspike->setObjectName("popup_mepscspike");
   popup_zoommepsc = new QMenu(this);

@@ -47,8 +47,9 @@ void SaveTaskAnalysisSettings(int task) {
   SaveAnalysisSettings(task);
 }
 
-void LoadTaskAnalysisSettings(int task) {
-  LoadAnalysisSettings(task, View());
+bool LoadTaskAnalysisSettings(int task) {
+  const SettingsFileOutcome o = LoadAnalysisSettings(task, View()).outcome;
+  return o == SettingsFileOutcome::HeaderOnly || o == SettingsFileOutcome::Restored;
 }
 
 }  // namespace ovn

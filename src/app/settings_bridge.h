@@ -15,6 +15,7 @@ void LoadGlobalSettings(const std::filesystem::path& settingsFile);
 bool SaveGlobalSettings(const std::filesystem::path& settingsFile);
 // The loaded recording's analysis settings file of `task` (1..5).
 void SaveTaskAnalysisSettings(int task);
-void LoadTaskAnalysisSettings(int task);
+// Reads it; true when the file was applied (its values are in force).
+bool LoadTaskAnalysisSettings(int task);
 
 }  // namespace ovn

@@ -12,6 +12,7 @@
 #include "panels/full_nav.h"
 #include "panels/full_panel.h"
 #include "panels/sections.h"
+#include "panels/spike_iv.h"
 #include "panels/zoom_mouse.h"
 #include "panels/zoom_panel.h"
 #include "panels/zoom_vc.h"
@@ -109,9 +110,12 @@ TracePanels::TracePanels(Tmainform& window) : w_(window) {
 }
 
 bool TracePanels::Render(int panel, int width, int height) {
-  if (panel != kFullPanel && panel != kZoomPanel) return false;
+  if (panel != kFullPanel && panel != kZoomPanel && panel != kSpikePanel) return false;
   PaintBox* box = w_.panelFrame(panel)->box();
-  if (!rec.DataLoaded || (panel == kZoomPanel && cfg.CurrentTask != 1 && cfg.CurrentTask != 4)) {
+  // The spike panel of the I-V task; the zoom panel of the I-V and voltage-clamp tasks.
+  const bool painted = panel == kFullPanel || (panel == kSpikePanel && cfg.CurrentTask == 1) ||
+                       (panel == kZoomPanel && (cfg.CurrentTask == 1 || cfg.CurrentTask == 4));
+  if (!rec.DataLoaded || !painted) {
     box->screen.reset();  // the box shows the window's own bitmap again
     return false;
   }
@@ -129,6 +133,8 @@ bool TracePanels::Render(int panel, int width, int height) {
   if (panel == kFullPanel) {
     PaintFullPanel(*b, screen, width, height);
     SetScrollBar(panels.ScrollValue, panels.Viewport);
+  } else if (panel == kSpikePanel) {
+    PaintSpikeIV(*b, screen, width, height);
   } else if (cfg.CurrentTask == 4) {
     PaintZoomPanelVC(*b, screen, width, height);
   } else {

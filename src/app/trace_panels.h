@@ -18,7 +18,7 @@ class TracePanels : public PanelHost {
  public:
   explicit TracePanels(Tmainform& window);
 
-  // Renders panel 5 or 6 for the box's size when a painter of panels/ draws
+  // Renders panel 5, 6 or 7 for the box's size when a painter of panels/ draws
   // it in the current task; false leaves the panel to the window.
   bool Render(int panel, int width, int height);
 

@@ -32,8 +32,10 @@ struct IVAnalysisSettings {
   uint8_t SpCountWeight = 1;
   uint8_t SpkSpline = 0;
   uint8_t SweepHoverLocked = 0;
-  uint8_t IVSpikeVm = 1, IVSpikeLinePlot = 1, IVSpike1stDer = 0, IVSpike2ndDer = 0,
-          IVSpikePhasePlot = 0;
+  // Display options of the spike panel in the I-V task; the settings file
+  // keeps the first three.
+  uint8_t IVSpikeVm = 1, IVSpike1stDer = 0, IVSpike2ndDer = 0;
+  uint8_t IVSpikeVmAsX = 0, IVSpikePhaseSlope = 0, IVSpikeLinePlot = 1, IVSpikeFirstOnly = 0;
 };
 
 struct MepscAnalysisSettings {

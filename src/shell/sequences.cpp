@@ -8,6 +8,8 @@
 #include "analysis/iv/iv_setup.h"
 #include "analysis/iv/iv_store.h"
 #include "analysis/mea/mea_detect.h"
+#include "analysis/mepsc/mepsc_chain.h"
+#include "analysis/spt/spt_chain.h"
 #include "analysis/vc/vc_chain.h"
 #include "drawing/notes.h"
 #include "drawing/panel_coords.h"
@@ -23,6 +25,7 @@
 #include "settings/analysis_settings.h"
 #include "shell/labels.h"
 #include "shell/shell_state.h"
+#include "shell/task_runners.h"
 #include "shell/tasks.h"
 
 namespace ovn {
@@ -144,33 +147,87 @@ void AfterVCRead(ShellView& v, const fs::path& path, bool fromRecent) {
   v.ShowCellImage(path.string());
 }
 
-// mEPSC, spike train and MEA: the recording is read; their preparation and
-// analyses are not wired in yet, so the panels are reset and repainted.
-void AfterOtherRead(ShellView& v, const fs::path& path, bool fromRecent) {
-  const int task = cfg.CurrentTask;
-  ClearSectionsAndRanges();
-  for (uint8_t& z : shell.ZoomRectShown) z = 0;
-  if (task == 3) {
-    const int mode = cfg.MultiUnitMode ? 3 : 2;
-    if ((mode == 3 && cfg.LayoutMode == 2) || (mode == 2 && cfg.LayoutMode == 3)) {
-      cfg.LayoutMode = static_cast<uint8_t>(mode);
-      v.LayOut();
-    }
-  } else {
-    if (task == 5) v.FillMeaCombos();
-    ev.EventCorrCount = 0;
-    ShowCorrCount(v, 0);
-    ResetCellTypeSelection();
-    v.ResetCellTypeCombos();
-  }
+// mEPSC: the previous recording's corrections, sections and ranges are
+// cleared, the recording's own settings file is read, and only a trace that
+// can be prepared (2 s at least) is analysed; otherwise nothing is loaded.
+void AfterMepscRead(ShellView& v, const fs::path& path, bool fromRecent) {
+  PrepareMepscAfterOpen();
+  shell.ZoomRectShown[0] = 0;
+  cfg.MEPSCCursorsOn = 0;
+  ev.EventCorrCount = 0;
+  v.EnableMenuItem("m_mepscclearignored", false);
+  ShowCorrCount(v, 0);
   SetIgnoredSectionColors(kDarkSlateGrey);
-  // Thresholds of another recording never reach this one: only its own
-  // settings file restores any.
-  if (task == 5) ClearMEAThresholds();
-  if (cfg.LoadSettings) v.LoadAnalysisSettings(task);
+  ResetCellTypeSelection();
+  v.ResetCellTypeCombos();
+  shell.AnalysisFileApplied = 0;
+  if (cfg.LoadSettings) v.LoadAnalysisSettings(2);
+  rec.DataLoaded = 0;
+  if (!rec.ImTrace || !PrepareMEPSCView(v, KeepMepscThreshold(shell.AnalysisFileApplied != 0))) {
+    rec.DataLoaded = 0;
+    return;
+  }
+  ShowCorrCount(v, ev.EventCorrCount);
   rec.DataLoaded = 1;
   NoteLoadedFile(path, fromRecent, v);
-  RunTaskAnalysis(v, 0);
+  cfg.MEPSCSettingsChanged = 0;
+  RunMEPSCAnalysis(v);
+  v.ShowCellImage(path.string());
+}
+
+// Spike trains and plates: spikes of a sampled trace are detected, the
+// window is laid out for one train or a plate, the recording's own settings
+// file is read, and the view of the train or plate decides whether the
+// recording is shown (a train of 1 s at least with a trace or 5 spikes, a
+// plate of 1 s at least).
+void AfterSpTRead(ShellView& v, const fs::path& path, bool fromRecent) {
+  ClearSectionsAndRanges();
+  shell.ZoomRectShown[1] = 0;
+  cfg.SpTCursorsOn = 0;
+  if (!cfg.MultiUnitMode) PrepareSpTAfterOpen();
+  cfg.SpectrogramDone = 0;
+  rec.DataLoaded = 0;
+  const int mode = cfg.MultiUnitMode ? 3 : 2;
+  if ((mode == 3 && cfg.LayoutMode == 2) || (mode == 2 && cfg.LayoutMode == 3)) {
+    cfg.LayoutMode = static_cast<uint8_t>(mode);
+    v.LayOut();
+  }
+  SetIgnoredSectionColors(kDarkSlateGrey);
+  if (cfg.LoadSettings) v.LoadAnalysisSettings(3);
+  const bool shown = cfg.MultiUnitMode ? InitMUAView(v) : InitSpTView();
+  if (!shown) return;
+  rec.DataLoaded = 1;
+  const float margin = rec.TraceHasSamples ? 36.0f : 12.0f;
+  Panel(kFullPanel).LeftMargin = margin;
+  Panel(kZoomPanel).LeftMargin = margin;
+  NoteLoadedFile(path, fromRecent, v);
+  if (cfg.MultiUnitMode)
+    RunMUAAnalysis(v, 0);
+  else
+    RunSpTAnalysis(v, 0);
+  v.ShowCellImage(path.string());
+}
+
+// MEA: the electrode combos, the previous recording's sections, ranges,
+// corrections and thresholds cleared, the recording's own settings file,
+// then the selected electrode's trace is read and analysed.
+void AfterMEARead(ShellView& v, const fs::path& path, bool fromRecent) {
+  v.FillMeaCombos();
+  v.EnableMenuItem("m_savesptdata", false);
+  shell.ZoomRectShown[2] = 0;
+  ClearSectionsAndRanges();
+  ev.EventCorrCount = 0;
+  ShowCorrCount(v, 0);
+  SetIgnoredSectionColors(kDarkSlateGrey);
+  ResetCellTypeSelection();
+  v.ResetCellTypeCombos();
+  // Thresholds of another recording never reach this one: only its own
+  // settings file restores any.
+  ClearMEAThresholds();
+  if (cfg.LoadSettings) v.LoadAnalysisSettings(5);
+  rec.DataLoaded = 1;
+  NoteLoadedFile(path, fromRecent, v);
+  RunMEAAnalysis(v, 0);
   v.ShowCellImage(path.string());
 }
 
@@ -279,10 +336,14 @@ bool OpenDataFile(ShellView& v, const fs::path& path, bool fromRecent) {
     if (!r.message.empty()) v.ShowWarning(r.message);
   } else if (task == 1) {
     AfterIVRead(v, path, fromRecent);
+  } else if (task == 2) {
+    AfterMepscRead(v, path, fromRecent);
+  } else if (task == 3) {
+    AfterSpTRead(v, path, fromRecent);
   } else if (task == 4) {
     AfterVCRead(v, path, fromRecent);
   } else {
-    AfterOtherRead(v, path, fromRecent);
+    AfterMEARead(v, path, fromRecent);
   }
 
   // Common end.
@@ -351,17 +412,23 @@ void RunTaskAnalysis(ShellView& v, int stage) {
     case 1:
       RunIVAnalysis(v, stage, true);
       return;
+    case 2:
+      RunMEPSCAnalysis(v);
+      return;
+    case 3:
+      if (cfg.MultiUnitMode)
+        RunMUAAnalysis(v, stage);
+      else
+        RunSpTAnalysis(v, stage);
+      return;
     case 4:
       RunVCAnalysis(v, stage, true);
       return;
+    case 5:
+      RunMEAAnalysis(v, stage);
+      return;
     default:
-      WaitForWorkers();
-      AutoscaleAllPanels();
-      ResetWindowsToWholeRecording();
-      ResetFullZoomLevel();
-      StartDisplayTimer();
-      for (int p : {kFullPanel, kZoomPanel, kSpikePanel}) v.RepaintPanel(p);
-      FinishRun(v, std::string());
+      return;
   }
 }
 

@@ -57,8 +57,8 @@ void RunIVAnalysis(ShellView& v, int stage, bool redraw);
 // The voltage-clamp runner frame around RunVCChainHook (the chain of the
 // voltage-clamp analysis).
 void RunVCAnalysis(ShellView& v, int stage, bool redraw);
-// The runner of cfg.CurrentTask. Tasks 2, 3 and 5 have no analysis wired in
-// yet: their runner times nothing, resets the panels and repaints them.
+// The runner of cfg.CurrentTask (the mEPSC, spike-train, multi-unit and MEA
+// runners are in task_runners.h).
 void RunTaskAnalysis(ShellView& v, int stage);
 
 // ---- voltage-clamp hooks -----------------------------------------------------------

@@ -47,6 +47,9 @@ struct ShellState {
   std::string DataFilePath;    // full path of the loaded recording, empty when none
   int64_t DataFileDate = 0;    // modification time, seconds since the epoch
   std::string CellImagePath;
+  // Set when the analysis settings file of the recording being opened was
+  // read and applied (its values, such as the mEPSC threshold, are in force).
+  uint8_t AnalysisFileApplied = 0;
 
   // Recent files 1..5, most recent first: task digit + '|' + full path.
   std::string RecentFiles[kRecentFiles + 1];

@@ -53,6 +53,11 @@ class ShellView {
   virtual void FillMeaCombos() {}
   // Loads the cell picture of a recording when the picture is shown.
   virtual void ShowCellImage(const std::string& recordingPath) {}
+  // The text of an edit of the settings tab, named as the control is
+  // (e.g. "ed_meaevth"), set without running its change handler.
+  virtual void SetEditText(const std::string& control, const std::string& text) {}
+  // Enables or disables a menu item, button or edit by its control name.
+  virtual void EnableMenuItem(const std::string& control, bool enabled) {}
 
   // ---- panels ----
   // Renders panel 1..7 into its bitmap now and shows it (synchronously, so

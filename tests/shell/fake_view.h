@@ -42,11 +42,19 @@ class FakeView : public ShellView {
   }
   bool PlotBoxVisible(int box) override { return box <= visibleBoxes; }
   void UpdatePboxStatus(int box) override { statusLines.push_back(box); }
+  void SetEditText(const std::string& control, const std::string& text) override {
+    edits[control] = text;
+  }
+  void EnableMenuItem(const std::string& control, bool enabled) override {
+    enabledItems[control] = enabled;
+  }
 
   std::vector<std::string> warnings, questions;
   std::vector<int> saved, workersWhenSaved, loadedWhenSaved, loadedSettings, looks, repaints,
       statusLines;
   std::map<int, std::string> titles;
+  std::map<std::string, std::string> edits;
+  std::map<std::string, bool> enabledItems;
   std::string caption, calcText, displayText, corrText, evaluation;
   bool sendEnabled = false;
   bool answerOk = true;

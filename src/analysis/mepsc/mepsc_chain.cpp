@@ -64,9 +64,7 @@ void StartMepscFits() {
   if (FitMepscEvents(MepscFitThreadDone) && workers.RunningWorkers > 0) WaitForWorkers();
 }
 
-std::string RunMEPSCAnalysisHeadless() {
-  mepsc.MepscFitCount = 0;
-  if (workers.RunningWorkers >= 1) return {};
+void RunMepscMeasures() {
   RunMepscDetector();
   if (ev.EventCorrCount > 0) ApplyMepscCorrections();
   FindEventsInZoom(view.ZoomFirstSample, view.ZoomLastSample);
@@ -76,6 +74,12 @@ std::string RunMEPSCAnalysisHeadless() {
   CalcMepscRise();
   CalcMepscDecay();
   CalcMepscFreq(view.ZoomFirstSample, view.ZoomLastSample, view.ZoomFirstItem, view.ZoomLastItem);
+}
+
+std::string RunMEPSCAnalysisHeadless() {
+  mepsc.MepscFitCount = 0;
+  if (workers.RunningWorkers >= 1) return {};
+  RunMepscMeasures();
   StartMepscFits();
   return MakeMepscDiagnosis();
 }

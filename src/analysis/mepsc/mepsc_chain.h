@@ -36,6 +36,12 @@ bool PrepareMEPSCTrace(bool keepThreshold);
 // dispatcher (the main window's runner does not wait).
 void StartMepscFits();
 
+// Detection by MAlgorithm, the corrections when the log holds entries, the
+// events of the zoom window, the amplitudes, intervals, areas, rise and fall
+// times and the frequency of the zoom window: what the runner computes on
+// the GUI thread before it hands the fits to workers.
+void RunMepscMeasures();
+
 // The runner without its display: MepscFitCount := 0; nothing more (an empty
 // text) while workers run; otherwise the detector of MAlgorithm, the
 // corrections when the log holds entries, the events of the zoom window, the

@@ -1,0 +1,247 @@
+#include "shell/task_runners.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "analysis/mea/mea_detect.h"
+#include "analysis/mepsc/mepsc_chain.h"
+#include "analysis/mepsc/mepsc_store.h"
+#include "drawing/panel_coords.h"
+#include "foundation/settings.h"
+#include "foundation/stores.h"
+#include "foundation/tables.h"
+#include "foundation/text.h"
+#include "foundation/threads.h"
+#include "foundation/view_state.h"
+#include "readers/formats/ovnb.h"
+#include "readers/open/open_recording.h"
+#include "results/spike_file.h"
+#include "shell/fake_view.h"
+#include "shell/sequences.h"
+#include "shell/shell_state.h"
+#include "support/mepsc_synth.h"
+
+namespace ovn {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakeView;
+
+const std::string kMepscFile = std::string(OVN_DATA_DIR) + "/File_axon_1.abf";
+
+class TaskRunnersTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(ReserveSampleStore()); }
+  static void TearDownTestSuite() { ReleaseSampleStore(); }
+  void SetUp() override {
+    InitShared();
+    ResetRecordingStore();
+    InitPanelRecords();
+    shell = ShellState{};
+    mepsctest::ResetMepscState();
+    SetGuiDispatcher(&dispatcher);
+    cfg.LoadSettings = 0;
+    cfg.SaveSettings = 0;
+  }
+  void TearDown() override {
+    WaitForWorkers();
+    SetGuiDispatcher(nullptr);
+  }
+  int Count(int panel) const {
+    return static_cast<int>(std::count(v.repaints.begin(), v.repaints.end(), panel));
+  }
+  QueueDispatcher dispatcher;
+  FakeView v;
+};
+
+// The window's mEPSC run finds the events the headless chain finds, hands
+// the fits to workers, and when the last one has reported shows the fits
+// (zoom and spike panels) and the fit statistics.
+TEST_F(TaskRunnersTest, MepscOpenDetectsOnTheGuiThreadAndCompletesTheFitsThroughTheDispatcher) {
+  SetCPUCount(4);
+  cfg.CurrentTask = 2;
+  cfg.MOutwardCurr = 1;  // the events of this recording are outward
+  ASSERT_TRUE(OpenDataFile(v, kMepscFile, false)) << (v.warnings.empty() ? "" : v.warnings[0]);
+  WaitForWorkers();
+  ASSERT_GT(mepsc.MepscEventCount, 20);
+  EXPECT_GT(mepsc.MepscFitCount, 0);
+  EXPECT_FALSE(v.evaluation.empty());
+  EXPECT_GE(Count(kZoomPanel), 1);
+  EXPECT_GE(Count(kSpikePanel), 1);
+  EXPECT_EQ(v.edits["ed_mepscestimnoise"], TrimLeadingBlanks(FormatFixed(cfg.MEstimNoise, 5, 1)));
+  const std::vector<int32_t> peaks(ev.EventPeakPos, ev.EventPeakPos + mepsc.MepscEventCount);
+
+  // The headless chain on the same recording.
+  PrepareMepscAfterOpen();
+  ASSERT_TRUE(PrepareMEPSCTrace(false));
+  RunMEPSCAnalysisHeadless();
+  ASSERT_EQ(mepsc.MepscEventCount, static_cast<int32_t>(peaks.size()));
+  EXPECT_TRUE(std::equal(peaks.begin(), peaks.end(), ev.EventPeakPos));
+}
+
+// Below 2 s a trace is not prepared; at 2 s it is.
+TEST_F(TaskRunnersTest, MepscPreparationNeedsTwoSeconds) {
+  for (const auto& [samples, prepared] : {std::pair{19'900, false}, std::pair{20'000, true}}) {
+    mepsctest::ResetMepscState();
+    float* x = mepsctest::SetUpChannels(samples, 1e-4, false);
+    for (int i = 0; i < samples; ++i) x[i] = static_cast<float>(std::sin(0.01 * i));
+    SetChannelBuffers();
+    SCOPED_TRACE(samples);
+    v.edits.clear();
+    EXPECT_EQ(PrepareMEPSCView(v, false), prepared);
+    EXPECT_EQ(v.edits.count("ed_mepscestimnoise"), prepared ? 1u : 0u);
+  }
+}
+
+// A list of spike times needs 5 spikes and 1 s; a sampled trace only 1 s.
+TEST_F(TaskRunnersTest, SpikeTrainViewNeedsASecondAndFiveSpikeTimes) {
+  struct Case {
+    uint8_t samples;
+    float duration;
+    int32_t spikes;
+    bool shown;
+  } cases[] = {{0, 10.0f, 4, false}, {0, 10.0f, 5, true},  {0, 0.99f, 50, false},
+               {1, 1.0f, 0, true},   {1, 0.99f, 0, false}, {1, 30.0f, 0, true}};
+  for (const Case& c : cases) {
+    rec.TraceHasSamples = c.samples;
+    rec.RecordingDuration = c.duration;
+    ev.SpikeCount = c.spikes;
+    view.FullLastTime = -1;
+    SCOPED_TRACE(::testing::Message() << int{c.samples} << " " << c.duration << " " << c.spikes);
+    EXPECT_EQ(InitSpTView(), c.shown);
+    EXPECT_EQ(view.FullLastTime, c.shown ? c.duration : -1.0f) << "a refusal changes nothing";
+  }
+}
+
+// Stage 1 (a burst setting) leaves the spike density plots; stage 2 (an SDF
+// setting) repaints only them and the average burst, and no trace panel.
+TEST_F(TaskRunnersTest, SpikeTrainStagesRepaintOnlyTheBoxesThatDependOnThem) {
+  // 20 bursts of 5 spikes 10 ms apart, one burst a second.
+  const fs::path dir = fs::path(OVN_TEST_OUT) / "shell" / "spt_runner";
+  fs::create_directories(dir);
+  const fs::path file = dir / "bursts.asc";
+  {
+    std::ofstream out(file, std::ios::binary);
+    for (int b = 0; b < 20; ++b)
+      for (int k = 0; k < 5; ++k) out << (0.5 + b + 0.01 * k) << "\r\n";
+  }
+  cfg.CurrentTask = 3;
+  ASSERT_TRUE(OpenDataFile(v, file, false)) << (v.warnings.empty() ? "" : v.warnings[0]);
+  EXPECT_EQ(ev.SpikeCount, 100);
+  EXPECT_EQ(Panel(kFullPanel).LeftMargin, 12.0f) << "spike times without a trace";
+  EXPECT_FALSE(v.evaluation.empty());
+  SetPlotCode(3, 1, 206);
+  SetPlotCode(3, 2, 201);
+  v.visibleBoxes = 2;
+  v.repaints.clear();
+  RunSpTAnalysis(v, 1);
+  EXPECT_EQ(Count(1), 0);
+  EXPECT_EQ(Count(2), 1);
+  EXPECT_EQ(Count(kFullPanel), 1);
+  v.repaints.clear();
+  RunSpTAnalysis(v, 2);
+  EXPECT_EQ(Count(1), 1);
+  EXPECT_EQ(Count(2), 0);
+  EXPECT_EQ(Count(kFullPanel) + Count(kZoomPanel) + Count(kSpikePanel), 0);
+}
+
+// A 24-well MEA file of 2 electrodes per well whose electrode (w, e) holds
+// w + e + 1 downward spikes.
+fs::path WriteSpikingPlate(const fs::path& dir) {
+  fs::create_directories(dir);
+  const fs::path file = dir / "plate24.ovnb";
+  std::string names;
+  for (int w = 0; w < 24; ++w)
+    for (int e = 0; e < 2; ++e) names += "W" + std::to_string(w) + "E" + std::to_string(e) + ";";
+  const int n = 20'000;
+  std::string head =
+      "** Ovantrellium 23.9.01\r\nHeadSize=4096\r\nNumChannels=48\r\nNumEls=2\r\n"
+      "NumWells=24\r\nNumSamples=" +
+      std::to_string(n) + "\r\nADCDt=0.0001\r\nChNames=" + names + "\r\n**\r\n";
+  head.resize(4096, '\0');
+  std::ofstream out(file, std::ios::binary);
+  out << head;
+  for (int c = 0; c < 48; ++c) {
+    std::vector<float> trace(n);
+    for (int i = 0; i < n; ++i) trace[i] = static_cast<float>(std::sin(0.37 * i + c));
+    const int spikes = c / 2 + c % 2 + 1;
+    for (int k = 0; k < spikes; ++k)
+      for (int j = 0; j < 5; ++j) trace[500 + k * 400 + j] = -80.0f;
+    out.write(reinterpret_cast<const char*>(trace.data()),
+              static_cast<std::streamsize>(trace.size() * sizeof(float)));
+  }
+  return file;
+}
+
+// MEA: stage 2 re-detects nothing and repaints every plot box but no trace
+// panel; the spike-time export walks every electrode and shows the
+// electrode of before again.
+TEST_F(TaskRunnersTest, MEAStagesAndTheSpikeTimeExportOverEveryElectrode) {
+  const fs::path dir = fs::path(OVN_TEST_OUT) / "shell" / "mea_runner";
+  fs::remove_all(dir);
+  const fs::path file = WriteSpikingPlate(dir);
+  shell.SettingsFolder = (dir / "data").string() + "/";
+  fs::create_directories(dir / "data");
+  ResetMEAStore();
+  cfg.CurrentTask = 5;
+  ovnb.SelWell = 0;
+  ovnb.SelElectrode = 0;
+  ASSERT_TRUE(OpenDataFile(v, file, false)) << (v.warnings.empty() ? "" : v.warnings[0]);
+  ASSERT_EQ(rec.PlateWells, 24);
+  EXPECT_EQ(ev.MEASpikeCount, 1);
+  EXPECT_TRUE(v.enabledItems["m_savesptdata"]);
+  EXPECT_EQ(v.edits["ed_meaevth"], TrimLeadingBlanks(FormatFixed(mea.MEAThreshold, 6, 1)));
+
+  ovnb.SelWell = 3;
+  ovnb.SelElectrode = 1;
+  RunMEAAnalysis(v, 0);
+  ASSERT_EQ(ev.MEASpikeCount, 5);
+  v.visibleBoxes = 4;
+  v.repaints.clear();
+  ev.MEASpikeCount = 2;  // a re-detection would set it back to 5
+  RunMEAAnalysis(v, 2);
+  EXPECT_EQ(ev.MEASpikeCount, 2);
+  EXPECT_EQ(Count(kFullPanel) + Count(kZoomPanel) + Count(kSpikePanel), 0);
+  for (int box = 1; box <= 4; ++box) EXPECT_EQ(Count(box), 1) << box;
+
+  EXPECT_EQ(SaveMEASpikeTimes(v), 48);
+  EXPECT_EQ(ovnb.SelWell, 3);
+  EXPECT_EQ(ovnb.SelElectrode, 1);
+  EXPECT_EQ(ev.MEASpikeCount, 5) << "the electrode of before is analysed again";
+  const fs::path written = dir / "data" / OvndFileName("plate24.ovnb");
+  ASSERT_TRUE(fs::exists(written));
+  EXPECT_GT(fs::file_size(written), static_cast<uintmax_t>(kOvndHeadSize));
+}
+
+}  // namespace
+}  // namespace ovn
+
+namespace ovn {
+namespace {
+
+// A real plate spike list opens in the multi-unit view: the window is laid
+// out for plates, the well's chain runs and its diagnosis is shown; with the
+// spectrum in box 1 the threaded spectra repaint it when they are done.
+TEST_F(TaskRunnersTest, PlateListRunsTheMultiUnitChainOfTheFirstWell) {
+  SetCPUCount(4);
+  cfg.CurrentTask = 3;
+  cfg.LayoutMode = 2;
+  SetPlotCode(3, 1, 207);
+  const fs::path file = std::string(OVN_DATA_DIR) + "/plate1_DIV3_spike_list.csv";
+  ASSERT_TRUE(OpenDataFile(v, file, false)) << (v.warnings.empty() ? "" : v.warnings[0]);
+  WaitForWorkers();
+  dispatcher.processPending();
+  EXPECT_EQ(cfg.MultiUnitMode, 1);
+  EXPECT_EQ(cfg.LayoutMode, 3);
+  EXPECT_NE(v.evaluation.find("Number of active electrodes"), std::string::npos) << v.evaluation;
+  EXPECT_GE(Count(1), 1) << "box 1 is painted once its spectra are there";
+}
+
+}  // namespace
+}  // namespace ovn
