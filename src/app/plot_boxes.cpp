@@ -6,6 +6,8 @@
 #include "app/main_window.h"
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
+#include "panels/zoom_panel.h"
+#include "panels/zoom_vc.h"
 #include "plots/plot_menus.h"
 #include "plots/plot_mouse.h"
 #include "plots/status_line.h"
@@ -187,6 +189,9 @@ bool PlotBoxBridge::PlotBoxVisible(int box) {
 }
 
 void PlotBoxBridge::RepaintTracePanels() {
+  // A hovered step changes the zoom panel's y range: stored before it paints.
+  if (cfg.CurrentTask == 4) UpdateVCZoomYRange();
+  if (cfg.CurrentTask == 1) UpdateIVZoomYRange();
   for (int p : {kZoomPanel, kSpikePanel, kFullPanel}) w_.RepaintPanel(p);
 }
 

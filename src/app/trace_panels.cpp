@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "app/main_window.h"
+#include "app/zoom_menus.h"
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
@@ -18,6 +19,7 @@
 #include "panels/zoom_mouse.h"
 #include "panels/zoom_panel.h"
 #include "panels/zoom_spt.h"
+#include "panels/zoom_vc.h"
 #include "platform/panel_bitmaps.h"
 #include "results/statistics.h"
 #include "shell/sequences.h"
@@ -108,20 +110,12 @@ TracePanels::TracePanels(Tmainform& window) : w_(window) {
   };
   w_.pan_zoom->box()->setMouseTracking(true);  // moves reset the hover lock
 
-  // "Define range of interest": the two cursors become a range of the item's type.
-  QObject::connect(w_.m_mepscroi, &QMenu::triggered, &w_, [this](QAction* a) {
-    const int tag = a->data().toInt();
-    w_.Guarded([this, tag] {
-      if (!rec.DataLoaded || !DefineRangeOfInterest(tag)) return;
-      w_.RepaintPanel(kFullPanel);
-      w_.RepaintPanel(kZoomPanel);
-    });
-  });
+  BuildZoomMenus(w_);
 }
 
 bool TracePanels::Render(int panel, int width, int height) {
   const int task = cfg.CurrentTask;
-  const bool zoomTask = task == 1 || task == 2 || task == 3 || task == 5;
+  const bool zoomTask = task >= 1 && task <= 5;
   // The spike panel: the I-V and spike-train painters here, the frame of
   // spike_panel.h in the tasks it paints.
   const bool spikeTask = task == 1 || task == 3 || SpikePanelPaints();
@@ -151,6 +145,8 @@ bool TracePanels::Render(int panel, int width, int height) {
       PaintZoomPanelMEPSC(*b, screen, width, height);
     else if (task == 3)
       PaintZoomPanelSpT(*b, screen, width, height);
+    else if (task == 4)
+      PaintZoomPanelVC(*b, screen, width, height);
     else if (task == 5)
       PaintZoomPanelMEA(*b, screen, width, height);
     else
@@ -221,8 +217,27 @@ void TracePanels::SetScrollTimer(bool running) {
 void TracePanels::ShowPopup(PanelPopup popup, int panel, float x, float y) {
   QWidget* box = w_.panelFrame(panel)->box();
   const QPoint at = box->mapToGlobal(QPoint(static_cast<int>(x), static_cast<int>(y)));
-  if (popup == PanelPopup::ZoomMepsc || popup == PanelPopup::MepscCorr)
-    w_.popup_zoommepsc->popup(at);
+  const char* name = nullptr;
+  switch (popup) {
+    case PanelPopup::ZoomIV:
+      name = "popup_zoomiv";
+      break;
+    case PanelPopup::ZoomMepsc:
+      name = "popup_zoommepsc";
+      break;
+    case PanelPopup::MepscCorr:
+      name = "popup_mepsccorr";
+      break;
+    case PanelPopup::ZoomVC:
+      name = "popup_zoomvc";
+      break;
+  }
+  if (popup == PanelPopup::MepscCorr) {  // delete the event under the click, or insert one
+    const bool near = zoomClick.DeleteEvent >= 0;
+    if (QAction* a = w_.findChild<QAction*>("m_mepsceventdelete")) a->setEnabled(near);
+    if (QAction* a = w_.findChild<QAction*>("m_mepsceventinsert")) a->setEnabled(!near);
+  }
+  if (QMenu* menu = name ? ZoomMenu(w_, name) : nullptr) menu->popup(at);
 }
 
 void TracePanels::StartDisplayTimer() {

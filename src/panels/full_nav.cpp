@@ -10,10 +10,12 @@
 #include "analysis/mua/mua_series.h"
 #include "analysis/spt/spt_train.h"
 #include "analysis/vc/vc_peaks.h"
+#include "analysis/vc/vc_store.h"
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/view_state.h"
+#include "panels/zoom_vc.h"
 
 namespace ovn {
 
@@ -140,6 +142,7 @@ void AfterFullWindowChange(PanelHost& host, Nav nav) {
       else
         ChannelRange(0);
       FindVisibleVCSweeps(view.FullFirstSample, view.FullLastSample);
+      UpdateVCZoomYRange();
       break;
     case 5:
       FullTimesFromSamples();
@@ -300,7 +303,9 @@ void pbox_fullMouseDown(PanelHost& host, const MouseInput& m) {
   const PanelCoords& p = Panel(kFullPanel);
   if (CursorTask()) {
     if (m.button == MouseButton::Right) {
-      if (cfg.CurrentTask == 1) host.ShowPopup(PanelPopup::ZoomMepsc, kFullPanel, m.x, m.y);
+      // Voltage clamp: only a time series at one potential has sections.
+      if (cfg.CurrentTask == 1 || vc.VCSameStepLevel)
+        host.ShowPopup(PanelPopup::ZoomMepsc, kFullPanel, m.x, m.y);
       return;
     }
     const bool on = cfg.CurrentTask == 1 ? cfg.IVCursorsOn : cfg.VCCursorsOn;

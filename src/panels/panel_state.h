@@ -103,6 +103,8 @@ struct PanelsState {
   uint8_t IVAutoscale = 1;
   // Checked state of "Autoscale Y-axis" of the voltage-clamp zoom popup.
   uint8_t VCAutoscale = 1;
+  // Checked state of "Show leakage traces" of the voltage-clamp zoom popup.
+  uint8_t VCShowLeak = 0;
   // Set by every move over the zoom panel (keeps a step chosen by hovering
   // a plot box only until the pointer comes back).
   uint8_t SweepHoverLocked = 0;

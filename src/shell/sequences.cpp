@@ -19,6 +19,7 @@
 #include "foundation/threads.h"
 #include "foundation/view_state.h"
 #include "panels/panel_state.h"
+#include "panels/zoom_vc.h"
 #include "plots/plot_box.h"
 #include "readers/open/open_recording.h"
 #include "settings/analysis_settings.h"
@@ -394,6 +395,7 @@ void RunVCAnalysis(ShellView& v, int stage, bool redraw) {
   ResetWindowsToWholeRecording();
   if (redraw) FindVisibleVCSweepsHook(view.FullFirstSample, view.FullLastSample);
   RunVCChainHook(stage);
+  UpdateVCZoomYRange();
   ShowCalcTime(v);
   StartDisplayTimer();
   ResetFullZoomLevel();

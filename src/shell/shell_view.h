@@ -14,6 +14,8 @@ class ShellView {
   // ---- boxes and dialogs ----
   // A warning box with one button, OK.
   virtual void ShowWarning(const std::string& text) {}
+  // An information box with one button, OK.
+  virtual void ShowInformation(const std::string& text) { ShowWarning(text); }
   // A warning box with OK and Cancel; true = OK.
   virtual bool AskOkCancel(const std::string& text) { return true; }
   // The acquisition settings dialog, modal.

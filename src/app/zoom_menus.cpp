@@ -1,0 +1,149 @@
+#include "app/zoom_menus.h"
+
+#include <QAction>
+
+#include "app/main_window.h"
+#include "foundation/settings.h"
+#include "panels/panel_state.h"
+#include "shell/shell_state.h"
+#include "shell/zoom_commands.h"
+
+namespace ovn {
+
+namespace {
+
+QAction* AddItem(QMenu* menu, const char* name, const char* caption, bool checkable = false,
+                 QAction* before = nullptr) {
+  auto* a = new QAction(caption, menu);
+  a->setObjectName(name);
+  a->setCheckable(checkable);
+  if (before)
+    menu->insertAction(before, a);
+  else
+    menu->addAction(a);
+  return a;
+}
+
+void Connect(Tmainform& w, QAction* a, ZoomCommand c) {
+  QObject::connect(a, &QAction::triggered, &w, [&w, c] {
+    w.Guarded([&w, c] {
+      ZoomMenuCommand(w, c);
+      SyncZoomMenus(w);
+    });
+  });
+}
+
+void ConnectButton(Tmainform& w, QPushButton* b, CorrButton which) {
+  QObject::connect(b, &QPushButton::clicked, &w, [&w, which] {
+    w.Guarded([&w, which] {
+      const bool ran = CorrButtonClick(w, which);
+      if (ran && which == CorrButton::DelRow && !DataRowsLeft()) w.but_delrow->setEnabled(false);
+      if (ran && which == CorrButton::Reset) {
+        w.but_correset->setEnabled(false);
+        if (cfg.CurrentTask >= 1 && cfg.CurrentTask <= 5)
+          w.settingsLabels[cfg.CurrentTask]->setStyleSheet("color: black;");
+      }
+      SyncZoomMenus(w);
+    });
+  });
+}
+
+QAction* Find(Tmainform& w, const char* name) {
+  return w.findChild<QAction*>(name);
+}
+
+}  // namespace
+
+QMenu* ZoomMenu(Tmainform& w, const char* name) {
+  return w.findChild<QMenu*>(name);
+}
+
+void BuildZoomMenus(Tmainform& w) {
+  // popup_zoommepsc: the range-of-interest submenu is there already.
+  QMenu* z = w.popup_zoommepsc;
+  QAction* roi = w.m_mepscroi->menuAction();
+  struct Entry {
+    const char* name;
+    const char* caption;
+    ZoomCommand c;
+    bool checkable;
+  };
+  const Entry before[] = {
+      {"m_mepsccursors", "Show cursors", ZoomCommand::ShowCursors, true},
+      {"m_mepscignore", "Ignore the selected range", ZoomCommand::IgnoreRange, false},
+      {"m_mepscclearignored", "Clear ignored selections", ZoomCommand::ClearIgnored, false}};
+  for (const Entry& e : before) Connect(w, AddItem(z, e.name, e.caption, e.checkable, roi), e.c);
+  const Entry after[] = {
+      {"m_mepscclearroi", "Clear ranges of interest", ZoomCommand::ClearRoi, false},
+      {"m_exartefacts", "Attempt to exclude artefacts", ZoomCommand::ExcludeArtefacts, false},
+      {"m_epsctraceexport", "Export trace and events", ZoomCommand::ExportTraceEvents, false},
+      {"m_animmepsctrace", "Animate trace sweep", ZoomCommand::AnimateTraceSweep, false}};
+  for (const Entry& e : after) Connect(w, AddItem(z, e.name, e.caption, e.checkable), e.c);
+
+  auto* corr = new QMenu(&w);
+  corr->setObjectName("popup_mepsccorr");
+  Connect(w, AddItem(corr, "m_mepsceventinsert", "Insert a new event"), ZoomCommand::InsertEvent);
+  Connect(w, AddItem(corr, "m_mepsceventdelete", "Delete this event"), ZoomCommand::DeleteEvent);
+
+  auto* iv = new QMenu(&w);
+  iv->setObjectName("popup_zoomiv");
+  const Entry ivItems[] = {
+      {"m_ivtracesmooth", "Run smoothing", ZoomCommand::IVSmooth, false},
+      {"m_ivtraceexport", "Export traces", ZoomCommand::IVExportTraces, false},
+      {"m_exportivspktim", "Export spike times", ZoomCommand::IVExportSpikeTimes, false},
+      {"m_ivautoscale", "Auto rescale Y-axis", ZoomCommand::IVAutoscale, true},
+      {"m_animivtrace", "Create animation", ZoomCommand::IVAnimate, false}};
+  for (const Entry& e : ivItems) Connect(w, AddItem(iv, e.name, e.caption, e.checkable), e.c);
+
+  auto* vcm = new QMenu(&w);
+  vcm->setObjectName("popup_zoomvc");
+  const Entry vcItems[] = {
+      {"m_vcshowleak", "Show leakage traces", ZoomCommand::VCShowLeak, true},
+      {"m_vcautoscale", "Autoscale Y-axis", ZoomCommand::VCAutoscale, true},
+      {"m_vcanimtraces", "Animate traces", ZoomCommand::VCAnimate, false},
+      {"m_vcexporttraces", "Export traces", ZoomCommand::VCExportTraces, false}};
+  for (const Entry& e : vcItems) Connect(w, AddItem(vcm, e.name, e.caption, e.checkable), e.c);
+
+  for (QMenu* m : {z, iv, vcm})
+    QObject::connect(m, &QMenu::aboutToShow, &w, [&w] { SyncZoomMenus(w); });
+  QObject::connect(w.m_mepscroi, &QMenu::triggered, &w, [&w](QAction* a) {
+    const int tag = a->data().toInt();
+    w.Guarded([&w, tag] {
+      RoiItemClick(w, tag);
+      SyncZoomMenus(w);
+    });
+  });
+  ConnectButton(w, w.but_delrow, CorrButton::DelRow);
+  ConnectButton(w, w.but_eventlist, CorrButton::List);
+  ConnectButton(w, w.but_autocorr, CorrButton::AutoCorr);
+  ConnectButton(w, w.but_correset, CorrButton::Reset);
+  SyncZoomMenus(w);
+}
+
+void SyncZoomMenus(Tmainform& w) {
+  const ZoomMenuLook s = CurrentZoomMenuLook();
+  auto set = [&w](const char* name, bool enabled) {
+    if (QAction* a = Find(w, name)) a->setEnabled(enabled);
+  };
+  auto check = [&w](const char* name, bool on) {
+    if (QAction* a = Find(w, name)) a->setChecked(on);
+  };
+  check("m_mepsccursors", s.CursorsChecked);
+  set("m_mepscignore", s.CursorItemsEnabled);
+  w.m_mepscroi->setEnabled(s.CursorItemsEnabled);
+  set("m_mepscclearignored", s.ClearIgnoredEnabled);
+  set("m_mepscclearroi", s.ClearRoiEnabled);
+  // The animation program was looked for at start-up.
+  set("m_animivtrace", shell.AnimHelperReady);
+  set("m_animmepsctrace", shell.AnimHelperReady);
+  check("m_ivautoscale", panels.IVAutoscale);
+  check("m_vcautoscale", panels.VCAutoscale);
+  check("m_vcshowleak", panels.VCShowLeak);
+  w.but_autocorr->setText(QString::fromStdString(s.AutoCaption));
+  w.but_autocorr->setToolTip(QString::fromStdString(s.AutoHint));
+  w.but_autocorr->setStyleSheet(s.AutoColour == 0xFFFF0000 ? "color: red;" : "color: black;");
+  w.but_eventback->setVisible(s.EventButtonsVisible);
+  w.but_eventfwd->setVisible(s.EventButtonsVisible);
+}
+
+}  // namespace ovn

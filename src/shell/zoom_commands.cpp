@@ -1,0 +1,418 @@
+#include "shell/zoom_commands.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include "analysis/iv/iv_diagnosis.h"
+#include "analysis/iv/iv_setup.h"
+#include "analysis/mea/mea_detect.h"
+#include "analysis/mepsc/mepsc_diagnosis.h"
+#include "analysis/mepsc/mepsc_prepare.h"
+#include "analysis/mepsc/mepsc_store.h"
+#include "analysis/vc/vc_store.h"
+#include "drawing/notes.h"
+#include "drawing/panel_coords.h"
+#include "foundation/settings.h"
+#include "foundation/stores.h"
+#include "foundation/tables.h"
+#include "foundation/view_state.h"
+#include "panels/panel_state.h"
+#include "panels/sections.h"
+#include "panels/zoom_panel.h"
+#include "panels/zoom_vc.h"
+#include "readers/open/open_recording.h"
+#include "readers/protocol/episodes.h"
+#include "results/cells.h"
+#include "results/event_lists.h"
+#include "results/trace_exports.h"
+#include "results/vc_tables.h"
+#include "results/workbook.h"
+#include "shell/sequences.h"
+
+namespace ovn {
+
+namespace {
+
+bool SpikeTimesOnly() {
+  return cfg.CurrentTask == 3 && !rec.TraceHasSamples;
+}
+
+bool FullPanelCursors() {
+  return cfg.CurrentTask == 1 || cfg.CurrentTask == 4;
+}
+
+uint8_t& SettingsChanged() {
+  switch (cfg.CurrentTask) {
+    case 1:
+      return cfg.IVSettingsChanged;
+    case 2:
+      return cfg.MEPSCSettingsChanged;
+    case 3:
+      return cfg.SpTSettingsChanged;
+    case 5:
+      return cfg.MEASettingsChanged;
+    default:
+      return cfg.VCSettingsChanged;
+  }
+}
+
+// Plot box 1 and the visible boxes 2..4 with their status lines; in the
+// spike-train task a spectrogram box (code 208) is left as it is.
+void RepaintBoxes(ShellView& v) {
+  for (int box = 1; box <= 4; ++box) {
+    if (box > 1 && !v.PlotBoxVisible(box)) continue;
+    if (cfg.CurrentTask == 3 && PlotCode(3, box) == 208) continue;
+    v.RepaintPanel(box);
+    v.UpdatePboxStatus(box);
+  }
+}
+
+// The cursors are used up: flag off, the items that need them disabled.
+void ConsumeCursors() {
+  TaskCursorFlag() = 0;
+}
+
+// The re-analysis after the ignored sections changed.
+void Reanalyse(ShellView& v) {
+  switch (cfg.CurrentTask) {
+    case 1:
+      MarkIgnoredSweeps();
+      RunIVAnalysis(v, 0, true);
+      break;
+    case 2:
+      CalcMepscYRange();
+      RunTaskAnalysis(v, 0);
+      break;
+    case 4:
+      RunVCAnalysis(v, 0, true);
+      break;
+    default:
+      RunTaskAnalysis(v, 0);
+      break;
+  }
+}
+
+void ShowCursors(ShellView& v) {
+  uint8_t& on = TaskCursorFlag();
+  on = !on;
+  if (on) {
+    static constexpr double f[2] = {0.4, 0.6};
+    for (int k = 0; k < 2; ++k) {
+      if (SpikeTimesOnly()) {
+        panels.CursorTime[k] = static_cast<float>(view.ZoomFirstTime +
+                                                  (view.ZoomLastTime - view.ZoomFirstTime) * f[k]);
+      } else {
+        const int32_t a = FullPanelCursors() ? view.FullFirstSample : view.ZoomFirstSample;
+        const int32_t b = FullPanelCursors() ? view.FullLastSample : view.ZoomLastSample;
+        panels.CursorSample[k] = static_cast<int32_t>(std::floor(a + (b - a) * f[k]));
+      }
+    }
+  }
+  v.RepaintPanel(FullPanelCursors() ? kFullPanel : kZoomPanel);
+}
+
+void IgnoreRange(ShellView& v) {
+  if (!IgnoreSelectedRange()) return;  // 64 sections already
+  ConsumeCursors();
+  Reanalyse(v);
+}
+
+void ClearIgnored(ShellView& v) {
+  if (view.IgnoredCount == 0) return;
+  ClearIgnoredSections();
+  Reanalyse(v);
+}
+
+void ClearRoi(ShellView& v) {
+  if (view.RoiCount == 0) return;
+  ClearRangesOfInterest();
+  v.RepaintPanel(kFullPanel);
+  if (cfg.CurrentTask != 1) v.RepaintPanel(kZoomPanel);
+  RepaintBoxes(v);
+}
+
+void LogCorrection(ShellView& v, CorrectionResult r) {
+  if (r == CorrectionResult::LogFull) v.ShowWarning(kCorrLogFullMessage);
+  if (r == CorrectionResult::Done) v.RepaintPanel(kZoomPanel);
+}
+
+void ExcludeArtefacts(ShellView& v) {
+  if (cfg.CurrentTask != 2 || !rec.ImWork) return;
+  if (!DetectArtefacts(rec.ImWork, rec.TraceLength, 50.0f)) return;
+  MergeIgnoreSections(view.IgnoredCount);
+  SetIgnoredSectionColors(kIgnoredSectionTraceColor);
+  cfg.MEPSCSettingsChanged = 1;
+  v.ShowInformation("The program found " + std::to_string(view.IgnoredCount) +
+                    " artefacts in the current trace.");
+  CalcMepscYRange();
+  RunTaskAnalysis(v, 0);
+}
+
+std::filesystem::path ExportFolder() {
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::current_path(ec);
+  return ec ? std::filesystem::path(".") : p;
+}
+
+void ExportTraceEvents(ShellView& v) {
+  const std::string& name = open_state.DataFileName;
+  switch (cfg.CurrentTask) {
+    case 2:
+      v.SetBusyCursor(true);
+      ExportMEPSCTrace(ExportFolder(), name);
+      v.SetBusyCursor(false);
+      break;
+    case 3:
+      if (rec.TraceHasSamples) ExportSpTTrace(ExportFolder(), name);
+      break;
+    case 5:
+      v.SetBusyCursor(true);
+      ExportMEATrace(ExportFolder(), name, mea.MEABaseline, mea.MEAThreshold);
+      v.SetBusyCursor(false);
+      break;
+    default:
+      break;
+  }
+}
+
+void IVSmooth(ShellView& v) {
+  if (cfg.CurrentTask != 1) return;
+  SmoothIVTrace();
+  BuildSweeps();
+  RunIVAnalysis(v, 0, true);
+}
+
+void ToggleVCShowLeak(ShellView& v) {
+  panels.VCShowLeak = !panels.VCShowLeak;
+  if (!rec.DataLoaded) return;
+  if (cfg.CurrentTask == 4) UpdateVCZoomYRange();
+  v.RepaintPanel(kZoomPanel);
+}
+
+void ToggleVCAutoscale(ShellView& v) {
+  panels.VCAutoscale = !panels.VCAutoscale;
+  if (!rec.DataLoaded) return;
+  if (cfg.CurrentTask == 4) UpdateVCZoomYRange();
+  v.RepaintPanel(kZoomPanel);
+}
+
+void ToggleIVAutoscale(ShellView& v) {
+  panels.IVAutoscale = !panels.IVAutoscale;
+  if (rec.DataLoaded && cfg.CurrentTask == 1) UpdateIVZoomYRange();
+  v.RepaintPanel(kZoomPanel);
+}
+
+// ---- buttons ----
+
+void List() {
+  if (!rec.DataLoaded) return;
+  const std::string& name = open_state.DataFileName;
+  switch (cfg.CurrentTask) {
+    case 1: {
+      const IVTraceListData d = IVTraceListFromStores(name);
+      if (cfg.SaveRes == 0)
+        SaveIVTraceListExcel(d);
+      else if (cfg.SaveRes == 1)
+        SaveIVTraceListCsv(d);
+      else
+        SaveIVTraceListTxt(d);
+      break;
+    }
+    case 2: {
+      const EventListData d = EventListFromStores(name);
+      if (cfg.SaveRes == 0)
+        SaveEventListExcel(d);
+      else if (cfg.SaveRes == 1)
+        SaveEventListCsv(d);
+      else
+        SaveEventListTxt(d);
+      break;
+    }
+    case 4:
+      if (cfg.SaveRes == 0) SaveVCTraceListExcel(1, VCStepCount());
+      break;
+    default:
+      break;
+  }
+}
+
+void AutoCorr(ShellView& v) {
+  cfg.ManualMode = !cfg.ManualMode;
+  const bool manual = cfg.ManualMode;
+  if (manual) panels.SweepHoverLocked = 0;
+  if (!rec.DataLoaded) return;
+  if (cfg.CurrentTask == 2) {
+    if (manual) {
+      SetEventZoomWindow(view.ZoomFirstItem, cfg.MMaxDecayTime * 0.002f);
+    } else {
+      view.ZoomFirstSample = view.FullFirstSample;
+      view.ZoomLastSample = view.FullLastSample;
+    }
+    FindEventsInZoom(view.ZoomFirstSample, view.ZoomLastSample);
+    CalcMepscZoomYRange();
+    v.RepaintPanel(kZoomPanel);
+    v.RepaintPanel(kSpikePanel);
+  }
+  if (!manual)
+    for (int box = 1; box <= 4; ++box) Panel(box).Autoscale = 1;
+  for (int box = 1; box <= 4; ++box) {
+    if (box > 1 && !v.PlotBoxVisible(box)) continue;
+    v.RepaintPanel(box);
+    v.UpdatePboxStatus(box);
+  }
+}
+
+bool Reset(ShellView& v) {
+  switch (cfg.CurrentTask) {
+    case 1:
+      ClearIVSweepFlags();
+      break;
+    case 2:
+      ClearMepscEventFlags();
+      break;
+    case 4:
+      ClearVCFlags();
+      break;
+    case 3:
+      break;  // the spike train keeps no correction flags besides the sections
+    default:
+      return false;
+  }
+  ResetSectionsAndRanges();
+  if (!rec.DataLoaded) {
+    SettingsChanged() = 1;
+    return true;
+  }
+  if (cfg.CurrentTask == 1)
+    RunIVAnalysis(v, 0, true);
+  else if (cfg.CurrentTask == 4)
+    RunVCAnalysis(v, 0, true);
+  else
+    RunTaskAnalysis(v, 0);
+  SettingsChanged() = 1;
+  return true;
+}
+
+}  // namespace
+
+uint8_t& TaskCursorFlag() {
+  switch (cfg.CurrentTask) {
+    case 1:
+      return cfg.IVCursorsOn;
+    case 2:
+      return cfg.MEPSCCursorsOn;
+    case 3:
+      return cfg.SpTCursorsOn;
+    case 5:
+      return cfg.MEACursorsOn;
+    default:
+      return cfg.VCCursorsOn;
+  }
+}
+
+void ZoomMenuCommand(ShellView& v, ZoomCommand c) {
+  switch (c) {
+    case ZoomCommand::IVAutoscale:
+      ToggleIVAutoscale(v);
+      return;
+    case ZoomCommand::VCAutoscale:
+      ToggleVCAutoscale(v);
+      return;
+    case ZoomCommand::VCShowLeak:
+      ToggleVCShowLeak(v);
+      return;
+    default:
+      break;
+  }
+  if (!rec.DataLoaded) return;
+  switch (c) {
+    case ZoomCommand::ShowCursors:
+      ShowCursors(v);
+      break;
+    case ZoomCommand::IgnoreRange:
+      IgnoreRange(v);
+      break;
+    case ZoomCommand::ClearIgnored:
+      ClearIgnored(v);
+      break;
+    case ZoomCommand::ClearRoi:
+      ClearRoi(v);
+      break;
+    case ZoomCommand::ExcludeArtefacts:
+      ExcludeArtefacts(v);
+      break;
+    case ZoomCommand::ExportTraceEvents:
+      ExportTraceEvents(v);
+      break;
+    case ZoomCommand::InsertEvent:
+      if (cfg.CurrentTask == 2) LogCorrection(v, InsertEventByLog());
+      break;
+    case ZoomCommand::DeleteEvent:
+      if (cfg.CurrentTask == 2) LogCorrection(v, DeleteEventByLog());
+      break;
+    case ZoomCommand::IVSmooth:
+      IVSmooth(v);
+      break;
+    case ZoomCommand::IVExportTraces:
+      if (cfg.CurrentTask == 1) ExportIVTraces(ExportFolder(), open_state.DataFileName);
+      break;
+    case ZoomCommand::IVExportSpikeTimes:
+      if (cfg.CurrentTask == 1) ExportIVSpikeTimes(ExportFolder(), open_state.DataFileName);
+      break;
+    case ZoomCommand::VCExportTraces:
+      if (cfg.CurrentTask == 4)
+        ExportVCTraces(ExportFolder(), open_state.DataFileName, view.SingleVCSweepView,
+                       view.SelectedVCSweep);
+      break;
+    default:
+      break;  // the animations are started by the animation module
+  }
+}
+
+void RoiItemClick(ShellView& v, int tag) {
+  if (!rec.DataLoaded || !DefineRangeOfInterest(tag)) return;
+  ConsumeCursors();
+  v.RepaintPanel(kFullPanel);
+  if (cfg.CurrentTask == 1) return;
+  v.RepaintPanel(kZoomPanel);
+  RepaintBoxes(v);
+}
+
+bool CorrButtonClick(ShellView& v, CorrButton b) {
+  switch (b) {
+    case CorrButton::DelRow:
+      DeleteLastExcelRow();
+      return true;
+    case CorrButton::List:
+      List();
+      return true;
+    case CorrButton::AutoCorr:
+      AutoCorr(v);
+      return true;
+    case CorrButton::Reset:
+      return Reset(v);
+  }
+  return false;
+}
+
+bool DataRowsLeft() {
+  const int sheet = std::clamp(cursor.ResParamSheet, 0, kMaxSheets);
+  return excel.ExcelRowCounter[sheet] > 5;
+}
+
+ZoomMenuLook CurrentZoomMenuLook() {
+  ZoomMenuLook look;
+  look.CursorsChecked = TaskCursorFlag();
+  look.CursorItemsEnabled = look.CursorsChecked;
+  look.ClearIgnoredEnabled = view.IgnoredCount > 0;
+  look.ClearRoiEnabled = view.RoiCount > 0;
+  const bool manual = cfg.ManualMode;
+  look.AutoCaption = manual ? "Corr" : "Auto";
+  look.AutoHint = manual ? "Manual correction mode" : "Automatic analysis mode";
+  look.AutoColour = manual ? 0xFFFF0000 : 0xFF000000;
+  look.EventButtonsVisible = manual && cfg.CurrentTask == 2;
+  return look;
+}
+
+}  // namespace ovn

@@ -1,0 +1,257 @@
+// The zoom panel of the voltage-clamp task and the zoom popups in the real
+// main window, offscreen: a synthetic DDF recording of a cell with transient inward and
+// delayed outward currents (the task reads DDF files), its steps and markers,
+// the leak-subtracted steps, the popup of the zoom panel and its "Show
+// leakage traces" (pictures panels_vc*.png); the I-V popup and its "Auto
+// rescale Y-axis" on a real current-step recording.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMenu>
+#include <QTabBar>
+#include <QTest>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "analysis/vc/vc_store.h"
+#include "app/main_window.h"
+#include "drawing/panel_coords.h"
+#include "foundation/settings.h"
+#include "foundation/stores.h"
+#include "foundation/tables.h"
+#include "foundation/view_state.h"
+#include "panels/panel_state.h"
+#include "panels/zoom_vc.h"
+#include "plots/vc_plots.h"
+#include "shell/sequences.h"
+#include "shell/shell_state.h"
+#include "support/vc_synth.h"
+
+namespace ovn {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string WriteVCFile() {
+  vcsynth::Protocol p;
+  p.leakdV = -40;
+  p.seed = 21;
+  vcsynth::Cell cell;
+  cell.ionic = true;
+  const std::string path = std::string(OVN_TEST_OUT) + "/panels_vc.ddf";
+  std::ofstream(path, std::ios::binary) << vcsynth::MakeDDF(p, vcsynth::Make(p, cell));
+  return path;
+}
+
+class ScriptedFile : public WindowPrompts {
+ public:
+  std::optional<std::string> ChooseFile(QWidget*, const std::string&, const std::string&,
+                                        int) override {
+    return next;
+  }
+  void Warn(QWidget*, const std::string& text) override { warnings.push_back(text); }
+  bool AskOkCancel(QWidget*, const std::string&) override { return true; }
+  std::optional<std::string> next;
+  std::vector<std::string> warnings;
+};
+
+class ZoomWindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!QApplication::instance()) {
+      static int argc = 1;
+      static char name[] = "test_app";
+      static char* argv[] = {name, nullptr};
+      new QApplication(argc, argv);
+    }
+  }
+  void SetUp() override {
+    const fs::path home = fs::path(OVN_TEST_OUT) / "app-data-home-zoom-vc";
+    fs::remove_all(home);
+    setenv("XDG_DATA_HOME", home.c_str(), 1);
+    InitShared();
+    shell = ShellState{};
+    panels = PanelsState{};
+  }
+  static QColor At(const QImage& img, float x, float y) {
+    return img.pixelColor(static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y)));
+  }
+  static bool Near(const QColor& c, Argb argb, int tolerance) {
+    const QColor e = QColor::fromRgba(argb);
+    return std::abs(c.red() - e.red()) <= tolerance &&
+           std::abs(c.green() - e.green()) <= tolerance &&
+           std::abs(c.blue() - e.blue()) <= tolerance;
+  }
+  // Markers of kind `kind` of the drawn steps whose pixel has the colour.
+  static int MarkersOnScreen(const QImage& img, int kind, Argb colour, int& measured) {
+    int32_t first = 0, last = -1;
+    VCZoomSteps(first, last);
+    const PanelCoords& p = Panel(kZoomPanel);
+    int hits = 0;
+    measured = 0;
+    for (int32_t s = first; s <= last; ++s) {
+      double x = 0, y = 0;
+      if (!VCFeatureData(kind, s, x, y)) continue;
+      // A peak under the step-end marker drawn after it is not counted.
+      double ex = 0, ey = 0;
+      if (kind == kDragVCPeak && VCFeatureData(kDragVCEnd, s, ex, ey) &&
+          std::hypot(XPx(p, x) - XPx(p, ex), YPx(p, y) - YPx(p, ey)) < 6)
+        continue;
+      ++measured;
+      if (Near(At(img, XPx(p, x), YPx(p, y)), colour, 40)) ++hits;
+    }
+    return hits;
+  }
+  // Pixels of the trace colour within 2 px of the window samples of step s.
+  static int TraceHits(const QImage& img, int region, int s, Argb colour) {
+    const PanelCoords& p = Panel(kZoomPanel);
+    const float* v = EventWindowData(region, s);
+    const VCStepWindow w = VCZoomStepWindow();
+    int hits = 0;
+    for (int32_t i = 5; i < w.stored; i += w.stored / 40) {
+      bool near = false;
+      for (int dy = -2; dy <= 2 && !near; ++dy)
+        near = Near(At(img, XPx(p, i), YPx(p, v[i]) + dy), colour, 60);
+      hits += near;
+    }
+    return hits;
+  }
+  ScriptedFile prompts_;
+};
+
+TEST_F(ZoomWindowTest, StepsMarkersAndLeakSubtractedTracesAreWhereTheAnalysisPutsThem) {
+  auto w = std::make_unique<Tmainform>(&prompts_);
+  w->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+  w->SetClientSize(Tmainform::kClientWidth, Tmainform::kClientHeight);
+  QTabBar* bar = w->tab_settings->tabBar();
+  QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(3).center());
+  ASSERT_EQ(cfg.CurrentTask, 4);
+  prompts_.next = WriteVCFile();
+  QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
+  ASSERT_TRUE(prompts_.warnings.empty()) << prompts_.warnings.front();
+  ASSERT_EQ(rec.DataLoaded, 1);
+  QApplication::processEvents();
+  ASSERT_GT(VCStepCount(), 3);
+  QWidget* zoom = w->pan_zoom->box();
+  const PanelCoords& p6 = Panel(kZoomPanel);
+
+  // All steps: x is the sample of the step window, y the current range of
+  // all steps; the stored y range is the one painted.
+  const VCStepWindow win = VCZoomStepWindow();
+  EXPECT_DOUBLE_EQ(p6.XMax, static_cast<double>(win.count - 1));
+  EXPECT_FLOAT_EQ(view.ZoomYMin, vc.VCYRangeAll[0][0]);
+  EXPECT_DOUBLE_EQ(p6.YMin, vc.VCYRangeAll[0][0]);
+  QImage img = zoom->grab().toImage();
+  int measured = 0;
+  EXPECT_GE(TraceHits(img, 0, 1, kVCStepTraceColor), 30);
+  const int bases = MarkersOnScreen(img, kDragVCBaseline, kVCBaselineColor, measured);
+  EXPECT_GE(bases, measured - 1);
+  EXPECT_GT(measured, 3);
+  const int peaks = MarkersOnScreen(img, kDragVCPeak, kVCPeakColor, measured);
+  EXPECT_GE(peaks, measured - 1);
+  EXPECT_GT(measured, 0);
+
+  // Leak subtraction on and the analysis run again: the subtracted steps and
+  // their markers.
+  cfg.LeakSub = 1;
+  RunVCAnalysis(*w, 0, true);
+  QApplication::processEvents();
+  img = zoom->grab().toImage();
+  EXPECT_DOUBLE_EQ(p6.YMin, vc.VCYRangeAll[4][0]);
+  int32_t first = 0, last = -1;
+  VCZoomSteps(first, last);
+  EXPECT_GE(TraceHits(img, 4, last, kVCLsubTraceColor), 30);
+  const int lsubPeaks = MarkersOnScreen(img, kDragVCPeak, kVCPeakColor, measured);
+  EXPECT_GE(lsubPeaks, measured - 1);
+  EXPECT_GT(measured, 0);
+  ASSERT_TRUE(zoom->window()->grab().toImage().save(QString(OVN_TEST_OUT) + "/panels_vc.png"));
+
+  // Hovering a step in plot box 1 shows it alone, scaled to its own range,
+  // with its test potential as a caption in the top right corner.
+  QWidget* box1 = w->pan_pbox[1]->box();
+  const int pick = last - 1;
+  const PanelCoords& p1 = Panel(1);
+  QTest::mouseMove(box1, QPoint(static_cast<int>(XPx(p1, VCStepXArray()[pick])),
+                                static_cast<int>(p1.TopMargin + p1.PlotHeight / 2)));
+  QApplication::processEvents();
+  ASSERT_EQ(view.SingleVCSweepView, 1);
+  ASSERT_EQ(view.SelectedVCSweep, pick);
+  EXPECT_FLOAT_EQ(view.ZoomYMin, vc.VCSweepYRanges[4][pick][0]);
+  EXPECT_DOUBLE_EQ(p6.YMin, vc.VCSweepYRanges[4][pick][0]);
+  img = zoom->grab().toImage();
+  EXPECT_GE(TraceHits(img, 4, pick, kVCLsubTraceColor), 30);
+  int navy = 0;  // caption pixels in the top right corner
+  for (int y = 0; y < 30; ++y)
+    for (int x = img.width() - 160; x < img.width(); ++x) {
+      const QColor c = img.pixelColor(x, y);
+      if (c.blue() > 90 && c.red() < 60 && c.green() < 60) ++navy;
+    }
+  EXPECT_GT(navy, 10);
+  ASSERT_TRUE(zoom->window()->grab().toImage().save(QString(OVN_TEST_OUT) + "/panels_vc_step.png"));
+  QTest::mouseMove(box1, QPoint(2, 2));  // leaving the plot area ends the single-step view
+  QApplication::processEvents();
+  EXPECT_EQ(view.SingleVCSweepView, 0);
+  EXPECT_FLOAT_EQ(view.ZoomYMin, vc.VCYRangeAll[4][0]);
+
+  // A right click opens the voltage-clamp popup; "Show leakage traces"
+  // switches to the leak residuals, which carry no markers with leak subtraction.
+  QTest::mousePress(zoom, Qt::RightButton, {}, QPoint(200, 100));
+  QMenu* popup = w->findChild<QMenu*>("popup_zoomvc");
+  ASSERT_NE(popup, nullptr);
+  EXPECT_TRUE(popup->isVisible());
+  popup->hide();
+  QAction* leak = w->findChild<QAction*>("m_vcshowleak");
+  ASSERT_NE(leak, nullptr);
+  leak->trigger();
+  EXPECT_EQ(panels.VCShowLeak, 1);
+  EXPECT_TRUE(leak->isChecked());
+  QApplication::processEvents();
+  EXPECT_DOUBLE_EQ(p6.YMin, vc.VCYRangeAll[5][0]);
+  img = zoom->grab().toImage();
+  EXPECT_GE(TraceHits(img, 5, last, kVCLsubTraceColor), 30);
+  EXPECT_EQ(MarkersOnScreen(img, kDragVCPeak, kVCPeakColor, measured), 0);
+  ASSERT_TRUE(zoom->window()->grab().toImage().save(QString(OVN_TEST_OUT) + "/panels_vc_leak.png"));
+  QAction* autoscale = w->findChild<QAction*>("m_vcautoscale");
+  ASSERT_NE(autoscale, nullptr);
+  EXPECT_TRUE(autoscale->isChecked());
+  autoscale->trigger();
+  EXPECT_EQ(panels.VCAutoscale, 0);
+  EXPECT_FALSE(autoscale->isChecked());
+}
+
+TEST_F(ZoomWindowTest, IVPopupRescalesTheSelectedSweep) {
+  auto w = std::make_unique<Tmainform>(&prompts_);
+  w->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+  w->SetClientSize(Tmainform::kClientWidth, Tmainform::kClientHeight);
+  QTabBar* bar = w->tab_settings->tabBar();
+  QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
+  prompts_.next = std::string(OVN_DATA_DIR) + "/2020_03_02_0000.abf";
+  QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
+  ASSERT_EQ(cfg.CurrentTask, 1);
+  ASSERT_EQ(rec.DataLoaded, 1);
+  QWidget* zoom = w->pan_zoom->box();
+  QTest::mousePress(zoom, Qt::RightButton, {}, QPoint(200, 100));
+  QMenu* popup = w->findChild<QMenu*>("popup_zoomiv");
+  ASSERT_NE(popup, nullptr);
+  EXPECT_TRUE(popup->isVisible());
+  popup->hide();
+  view.SingleSweepView = 1;
+  view.SelectedSweep = 5;
+  QAction* autoscale = w->findChild<QAction*>("m_ivautoscale");
+  ASSERT_NE(autoscale, nullptr);
+  EXPECT_TRUE(autoscale->isChecked());
+  autoscale->trigger();  // off: the full panel's range
+  EXPECT_FALSE(autoscale->isChecked());
+  EXPECT_FLOAT_EQ(view.ZoomYMin, view.FullYMin);
+  EXPECT_DOUBLE_EQ(Panel(kZoomPanel).YMin, view.FullYMin);
+  autoscale->trigger();  // on: the sweep's own range
+  EXPECT_NE(view.ZoomYMin, view.FullYMin);
+  EXPECT_DOUBLE_EQ(Panel(kZoomPanel).YMin, view.ZoomYMin);
+}
+
+}  // namespace
+}  // namespace ovn
