@@ -64,8 +64,6 @@ class Tmainform : public QMainWindow, public ShellView {
   void RunBatchCommand();
   // Send, Del and List (the result buttons).
   void but_saveresClick();
-  void but_delrowClick();
-  void but_eventlistClick();
   // but_saveresMouseUp: with Ctrl alone held or AddToBatch on, the loaded
   // recording goes to the batch list.
   void but_saveresMouseUp(Qt::KeyboardModifiers keys);

@@ -8,8 +8,8 @@
 #include <QSignalBlocker>
 #include <filesystem>
 
-#include "app/main_window.h"
 #include "app/dialogs.h"
+#include "app/main_window.h"
 #include "app/results_bridge.h"
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
@@ -76,10 +76,8 @@ void Tmainform::WireMenuAndButtons() {
   On(but_fileprev, &QPushButton::clicked, [this] { StepFolderFile(false); });
   On(but_filenext, &QPushButton::clicked, [this] { StepFolderFile(true); });
   On(but_saveres, &QPushButton::clicked, [this] { but_saveresClick(); });
-  On(but_delrow, &QPushButton::clicked, [this] { but_delrowClick(); });
-  On(but_eventlist, &QPushButton::clicked, [this] { but_eventlistClick(); });
-  On(but_autocorr, &QPushButton::clicked,
-     [this] { m_mancorr->setChecked(ToggleManualMode(*this)); });
+  // "Del", "List", "Auto"/"Corr" and "Reset" are the correction buttons of
+  // zoom_menus.cpp.
   qApp->installEventFilter(new FormKeyFilter(*this));
   for (const auto& [command, action] : menuItems_) {
     const MenuCommand c = command;
@@ -214,14 +212,6 @@ void Tmainform::but_saveresMouseUp(Qt::KeyboardModifiers keys) {
   if (!rec.DataLoaded || !(held == Qt::ControlModifier || cfg.AddToBatch)) return;
   AddToBatchList(fs::path(shell.SettingsFolder) / kBatchListName, cfg.CurrentTask,
                  DateTimeText(shell.DataFileDate), shell.DataFilePath, cfg.BatchRunning != 0);
-}
-
-void Tmainform::but_delrowClick() {
-  DeleteLastRowAction();
-}
-
-void Tmainform::but_eventlistClick() {
-  if (rec.DataLoaded) SaveListForTask(cfg.CurrentTask, open_state.DataFileName);
 }
 
 // ---- ShellView: navigation and batch runs ----------------------------------------------

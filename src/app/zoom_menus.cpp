@@ -37,6 +37,7 @@ void ConnectButton(Tmainform& w, QPushButton* b, CorrButton which) {
   QObject::connect(b, &QPushButton::clicked, &w, [&w, which] {
     w.Guarded([&w, which] {
       const bool ran = CorrButtonClick(w, which);
+      if (which == CorrButton::AutoCorr) w.m_mancorr->setChecked(cfg.ManualMode != 0);
       if (ran && which == CorrButton::DelRow && !DataRowsLeft()) w.but_delrow->setEnabled(false);
       if (ran && which == CorrButton::Reset) {
         w.but_correset->setEnabled(false);

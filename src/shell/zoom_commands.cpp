@@ -25,9 +25,11 @@
 #include "readers/protocol/episodes.h"
 #include "results/cells.h"
 #include "results/event_lists.h"
+#include "results/send.h"
 #include "results/trace_exports.h"
 #include "results/vc_tables.h"
 #include "results/workbook.h"
+#include "shell/commands.h"
 #include "shell/sequences.h"
 
 namespace ovn {
@@ -205,64 +207,6 @@ void ToggleIVAutoscale(ShellView& v) {
 
 // ---- buttons ----
 
-void List() {
-  if (!rec.DataLoaded) return;
-  const std::string& name = open_state.DataFileName;
-  switch (cfg.CurrentTask) {
-    case 1: {
-      const IVTraceListData d = IVTraceListFromStores(name);
-      if (cfg.SaveRes == 0)
-        SaveIVTraceListExcel(d);
-      else if (cfg.SaveRes == 1)
-        SaveIVTraceListCsv(d);
-      else
-        SaveIVTraceListTxt(d);
-      break;
-    }
-    case 2: {
-      const EventListData d = EventListFromStores(name);
-      if (cfg.SaveRes == 0)
-        SaveEventListExcel(d);
-      else if (cfg.SaveRes == 1)
-        SaveEventListCsv(d);
-      else
-        SaveEventListTxt(d);
-      break;
-    }
-    case 4:
-      if (cfg.SaveRes == 0) SaveVCTraceListExcel(1, VCStepCount());
-      break;
-    default:
-      break;
-  }
-}
-
-void AutoCorr(ShellView& v) {
-  cfg.ManualMode = !cfg.ManualMode;
-  const bool manual = cfg.ManualMode;
-  if (manual) panels.SweepHoverLocked = 0;
-  if (!rec.DataLoaded) return;
-  if (cfg.CurrentTask == 2) {
-    if (manual) {
-      SetEventZoomWindow(view.ZoomFirstItem, cfg.MMaxDecayTime * 0.002f);
-    } else {
-      view.ZoomFirstSample = view.FullFirstSample;
-      view.ZoomLastSample = view.FullLastSample;
-    }
-    FindEventsInZoom(view.ZoomFirstSample, view.ZoomLastSample);
-    CalcMepscZoomYRange();
-    v.RepaintPanel(kZoomPanel);
-    v.RepaintPanel(kSpikePanel);
-  }
-  if (!manual)
-    for (int box = 1; box <= 4; ++box) Panel(box).Autoscale = 1;
-  for (int box = 1; box <= 4; ++box) {
-    if (box > 1 && !v.PlotBoxVisible(box)) continue;
-    v.RepaintPanel(box);
-    v.UpdatePboxStatus(box);
-  }
-}
-
 bool Reset(ShellView& v) {
   switch (cfg.CurrentTask) {
     case 1:
@@ -382,13 +326,13 @@ void RoiItemClick(ShellView& v, int tag) {
 bool CorrButtonClick(ShellView& v, CorrButton b) {
   switch (b) {
     case CorrButton::DelRow:
-      DeleteLastExcelRow();
+      DeleteLastRowAction();  // saves the workbook after the row is gone
       return true;
     case CorrButton::List:
-      List();
+      if (rec.DataLoaded) SaveListForTask(cfg.CurrentTask, open_state.DataFileName);
       return true;
     case CorrButton::AutoCorr:
-      AutoCorr(v);
+      ToggleManualMode(v);
       return true;
     case CorrButton::Reset:
       return Reset(v);
