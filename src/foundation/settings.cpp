@@ -85,4 +85,21 @@ void SetDefaults() {
   AimSpikeTrainViews();
 }
 
+uint8_t* SettingsChangedFlag(int task) {
+  switch (task) {
+    case 1:
+      return &cfg.IVSettingsChanged;
+    case 2:
+      return &cfg.MEPSCSettingsChanged;
+    case 3:
+      return &cfg.SpTSettingsChanged;
+    case 4:
+      return &cfg.VCSettingsChanged;
+    case 5:
+      return &cfg.MEASettingsChanged;
+    default:
+      return nullptr;
+  }
+}
+
 }  // namespace ovn

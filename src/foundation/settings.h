@@ -154,4 +154,8 @@ extern Settings cfg;
 // shared state that starts at zero: see the definition).
 void SetDefaults();
 
+// The "settings changed" flag of task 1..5 (I-V, mEPSC, spike train,
+// voltage clamp, MEA); null for any other task.
+uint8_t* SettingsChangedFlag(int task);
+
 }  // namespace ovn

@@ -43,21 +43,6 @@ int TestCursors(float x) {
   return HitCursor(x, panels.CursorSample[0], panels.CursorSample[1]);
 }
 
-uint8_t& SettingsChanged() {
-  switch (cfg.CurrentTask) {
-    case 1:
-      return cfg.IVSettingsChanged;
-    case 2:
-      return cfg.MEPSCSettingsChanged;
-    case 3:
-      return cfg.SpTSettingsChanged;
-    case 4:
-      return cfg.VCSettingsChanged;
-    default:
-      return cfg.MEASettingsChanged;
-  }
-}
-
 bool NearPoint(const MouseInput& m, double sample, double value) {
   return std::fabs(m.x - ZoomPx(sample)) <= kHit &&
          std::fabs(m.y - YPx(Panel(kZoomPanel), value)) <= kHit;
@@ -203,7 +188,7 @@ void pbox_zoomMouseMove(PanelHost& host, const MouseInput& m) {
   if (cfg.CurrentTask == 1) cfg.SweepHoverLocked = 0;
   if (cfg.CurrentTask == 4) view.VCSweepHoverLocked = 0;
   if (!rec.DataLoaded || !panels.Dragging) return;
-  SettingsChanged() = 1;
+  if (uint8_t* changed = SettingsChangedFlag(cfg.CurrentTask)) *changed = 1;
   const int kind = panels.DragKind;
   if (cfg.CurrentTask == 1 && kind >= kDragIVPeak && kind <= kDragIVBaseline) {
     MoveIVMarker(host, kind, ZoomSampleAt(m.x), ZoomValueAt(m.y));

@@ -62,22 +62,6 @@ bool Loaded() {
   return rec.DataLoaded != 0;
 }
 
-uint8_t* FlagOfTask(int task) {
-  switch (task) {
-    case 1:
-      return &cfg.IVSettingsChanged;
-    case 2:
-      return &cfg.MEPSCSettingsChanged;
-    case 3:
-      return &cfg.SpTSettingsChanged;
-    case 4:
-      return &cfg.VCSettingsChanged;
-    case 5:
-      return &cfg.MEASettingsChanged;
-  }
-  return nullptr;
-}
-
 // The mEPSC runner; the stores hold an mEPSC recording only in task 2.
 void RunMepsc(ShellView& v) {
   if (cfg.CurrentTask == 2) RunMEPSCAnalysis(v);
@@ -396,7 +380,7 @@ void SettingsComboChanged(ShellView& v, SettingsView& sv, std::string_view combo
         sv.SetSwatchColor("rect_treatment", tables.PaletteAlt2[item - 1]);
       }
     }
-    for (int t = 1; t <= 4; ++t) *FlagOfTask(t) = cfg.CurrentTask == t ? 1 : 0;
+    for (int t = 1; t <= 4; ++t) *SettingsChangedFlag(t) = cfg.CurrentTask == t ? 1 : 0;
     if (cfg.CurrentTask == 5) cfg.MEASettingsChanged = 1;
   }
 }

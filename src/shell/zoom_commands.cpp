@@ -44,21 +44,6 @@ bool FullPanelCursors() {
   return cfg.CurrentTask == 1 || cfg.CurrentTask == 4;
 }
 
-uint8_t& SettingsChanged() {
-  switch (cfg.CurrentTask) {
-    case 1:
-      return cfg.IVSettingsChanged;
-    case 2:
-      return cfg.MEPSCSettingsChanged;
-    case 3:
-      return cfg.SpTSettingsChanged;
-    case 5:
-      return cfg.MEASettingsChanged;
-    default:
-      return cfg.VCSettingsChanged;
-  }
-}
-
 // Plot box 1 and the visible boxes 2..4 with their status lines; in the
 // spike-train task a spectrogram box (code 208) is left as it is.
 void RepaintBoxes(ShellView& v) {
@@ -225,7 +210,7 @@ bool Reset(ShellView& v) {
   }
   ResetSectionsAndRanges();
   if (!rec.DataLoaded) {
-    SettingsChanged() = 1;
+    if (uint8_t* changed = SettingsChangedFlag(cfg.CurrentTask)) *changed = 1;
     return true;
   }
   if (cfg.CurrentTask == 1)
@@ -234,7 +219,7 @@ bool Reset(ShellView& v) {
     RunVCAnalysis(v, 0, true);
   else
     RunTaskAnalysis(v, 0);
-  SettingsChanged() = 1;
+  if (uint8_t* changed = SettingsChangedFlag(cfg.CurrentTask)) *changed = 1;
   return true;
 }
 
