@@ -1,4 +1,5 @@
-// "Animate this plot" of the plot menus on the Qt side: the window's
+// The animations on the Qt side ("Animate this plot" of the plot menus, the
+// animation items of the zoom popups and "Animate APs"): the window's
 // repaints, its event loop, the panels' bitmaps as frame files and the start
 // of the animation program, for the Qt-free animation routines. Also the
 // answer to whether the spike-train zoom rectangle is drawn (the panels'
@@ -8,12 +9,12 @@
 
 #include "app/main_window.h"
 #include "app/plot_boxes.h"
+#include "app/spike_menus.h"
 #include "panels/panel_state.h"
 #include "platform/panel_bitmaps.h"
 #include "platform/program_start.h"
 #include "plots/animation.h"
 #include "plots/plot_menus.h"
-#include "readers/open/open_recording.h"
 #include "shell/shell_state.h"
 
 namespace ovn {
@@ -45,8 +46,17 @@ bool PlotBoxBridge::SpTZoomRectOn() {
 
 void PlotBoxBridge::AnimatePlot(PlotMenu m) {
   WindowAnimationHost host(w_);
-  const AnimationSetup setup{shell.AnimTempFolder, shell.AnimHelperPath, open_state.DataFileName};
-  AnimateThisPlot(host, *this, setup, shell.AnimHelperReady != 0, m);
+  AnimateThisPlot(host, *this, CurrentAnimationSetup(), shell.AnimHelperReady != 0, m);
+}
+
+void PlotBoxBridge::AnimateZoom(ZoomCommand c) {
+  WindowAnimationHost host(w_);
+  ZoomAnimationCommand(host, *this, c);
+}
+
+void PlotBoxBridge::AnimateSpikePanel() {
+  WindowAnimationHost host(w_);
+  SpikePanelAnimation(host);
 }
 
 void PlotBoxBridge::EnableAnimationItems(bool ready) {
