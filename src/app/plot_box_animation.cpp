@@ -68,6 +68,10 @@ void PlotBoxBridge::EnableAnimationItems(bool ready) {
         if (QAction* a = q->findChild<QAction*>(QString::fromUtf8(it.name.data(), it.name.size())))
           a->setEnabled(ready);
   }
+  // The zoom popups' items too: the popups are built before the program is
+  // looked for.
+  for (const char* name : {"m_animivtrace", "m_animmepsctrace"})
+    if (QAction* a = w_.findChild<QAction*>(name)) a->setEnabled(ready);
 }
 
 }  // namespace ovn

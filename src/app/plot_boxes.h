@@ -35,8 +35,9 @@ class PlotBoxBridge : public QObject, public PlotBoxView {
   // panel's popup (plot_box_animation.cpp).
   void AnimateZoom(ZoomCommand c);
   void AnimateSpikePanel();
-  // The animation items are enabled only when the animation program and its
-  // frame folder were found at start-up.
+  // The animation items (of the plot menus and the zoom popups) are enabled
+  // only when the animation program and its frame folder were found at
+  // start-up.
   void EnableAnimationItems(bool ready);
 
   // ---- PlotBoxView ----
