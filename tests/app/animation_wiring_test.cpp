@@ -31,6 +31,7 @@
 #include "foundation/view_state.h"
 #include "panels/panel_state.h"
 #include "shell/shell_state.h"
+#include "support/anim_stand_in.h"
 #include "support/iv_synth.h"
 
 namespace ovn {
@@ -62,6 +63,8 @@ class AnimationWiringTest : public ::testing::Test {
     }
   }
   void SetUp() override {
+    // First: the folders below are shared with the other tests of this kind.
+    standIn_ = std::make_unique<testing::AnimStandIn>(args_);
     cwd_ = fs::current_path();
     const fs::path home = fs::path(OVN_TEST_OUT) / "app-data-home-anim-wiring";
     fs::remove_all(home);
@@ -69,21 +72,15 @@ class AnimationWiringTest : public ::testing::Test {
     fs::remove_all(cache_);
     fs::create_directories(frames_);
     setenv("XDG_CACHE_HOME", cache_.c_str(), 1);
-    // The stand-in writes its arguments one a line, then renames the file.
-    std::ofstream s(program_);
-    s << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" << args_.string()
-      << ".part\"\nmv \"" << args_.string() << ".part\" \"" << args_.string() << "\"\n";
-    s.close();
-    fs::permissions(program_, fs::perms::owner_all);
     InitShared();
     shell = ShellState{};
     panels = PanelsState{};
   }
   void TearDown() override {
-    fs::remove(program_);
     fs::remove_all(cache_);
     unsetenv("XDG_CACHE_HOME");
     fs::current_path(cwd_);
+    standIn_.reset();
   }
 
   std::unique_ptr<Tmainform> Open(const char* file) {
@@ -136,7 +133,7 @@ class AnimationWiringTest : public ::testing::Test {
   const fs::path cache_ = fs::path(OVN_TEST_OUT) / "anim-wiring-cache";
   const fs::path frames_ = cache_ / "Ovantrellium" / "OVnGIF" / "Temp";
   const fs::path args_ = cache_ / "args.txt";
-  const fs::path program_ = fs::read_symlink("/proc/self/exe").parent_path() / "ovngif";
+  std::unique_ptr<testing::AnimStandIn> standIn_;
   OneFile prompts_;
   fs::path cwd_;
 };
