@@ -9,7 +9,6 @@
 
 #include "app/main_window.h"
 #include "app/plot_boxes.h"
-#include "app/spike_menus.h"
 #include "panels/panel_state.h"
 #include "platform/panel_bitmaps.h"
 #include "platform/program_start.h"
