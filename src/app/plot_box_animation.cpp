@@ -1,4 +1,5 @@
-// "Animate this plot" of the plot menus on the Qt side: the window's
+// The animations on the Qt side ("Animate this plot" of the plot menus, the
+// animation items of the zoom popups and "Animate APs"): the window's
 // repaints, its event loop, the panels' bitmaps as frame files and the start
 // of the animation program, for the Qt-free animation routines. Also the
 // answer to whether the spike-train zoom rectangle is drawn (the panels'
@@ -13,7 +14,6 @@
 #include "platform/program_start.h"
 #include "plots/animation.h"
 #include "plots/plot_menus.h"
-#include "readers/open/open_recording.h"
 #include "shell/shell_state.h"
 
 namespace ovn {
@@ -45,8 +45,17 @@ bool PlotBoxBridge::SpTZoomRectOn() {
 
 void PlotBoxBridge::AnimatePlot(PlotMenu m) {
   WindowAnimationHost host(w_);
-  const AnimationSetup setup{shell.AnimTempFolder, shell.AnimHelperPath, open_state.DataFileName};
-  AnimateThisPlot(host, *this, setup, shell.AnimHelperReady != 0, m);
+  AnimateThisPlot(host, *this, CurrentAnimationSetup(), shell.AnimHelperReady != 0, m);
+}
+
+void PlotBoxBridge::AnimateZoom(ZoomCommand c) {
+  WindowAnimationHost host(w_);
+  ZoomAnimationCommand(host, *this, c);
+}
+
+void PlotBoxBridge::AnimateSpikePanel() {
+  WindowAnimationHost host(w_);
+  SpikePanelAnimation(host);
 }
 
 void PlotBoxBridge::EnableAnimationItems(bool ready) {
@@ -58,6 +67,10 @@ void PlotBoxBridge::EnableAnimationItems(bool ready) {
         if (QAction* a = q->findChild<QAction*>(QString::fromUtf8(it.name.data(), it.name.size())))
           a->setEnabled(ready);
   }
+  // The zoom popups' items too: the popups are built before the program is
+  // looked for.
+  for (const char* name : {"m_animivtrace", "m_animmepsctrace"})
+    if (QAction* a = w_.findChild<QAction*>(name)) a->setEnabled(ready);
 }
 
 }  // namespace ovn

@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 
 #include "app/main_window.h"
+#include "app/spike_menus.h"
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
 #include "panels/zoom_panel.h"
@@ -60,6 +61,11 @@ PlotBoxBridge::PlotBoxBridge(Tmainform& window) : QObject(&window), w_(window) {
     connect(b, &QPushButton::clicked, this,
             [this, panel] { w_.Guarded([&] { PopupAtButton(panel); }); });
   }
+  SetAnimateAPsHook([this] { AnimateSpikePanel(); });
+}
+
+PlotBoxBridge::~PlotBoxBridge() {
+  SetAnimateAPsHook(nullptr);
 }
 
 QMenu* PlotBoxBridge::BuildMenu(PlotMenu m, const char* name) {

@@ -10,6 +10,7 @@
 #include <QObject>
 
 #include "plots/plot_box.h"
+#include "shell/zoom_commands.h"
 
 namespace ovn {
 
@@ -19,6 +20,7 @@ class PlotBoxBridge : public QObject, public PlotBoxView {
  public:
   // Builds the status lines, menus and connections on the window's panels.
   explicit PlotBoxBridge(Tmainform& window);
+  ~PlotBoxBridge() override;
 
   // The status line under box 1..4.
   QLabel* status(int box) const { return box >= 1 && box <= 4 ? status_[box] : nullptr; }
@@ -29,8 +31,13 @@ class PlotBoxBridge : public QObject, public PlotBoxView {
 
   // "Animate this plot" of `menu` for the selected box (plot_box_animation.cpp).
   void AnimatePlot(PlotMenu menu);
-  // The animation items are enabled only when the animation program and its
-  // frame folder were found at start-up.
+  // The animation items of the zoom popups, and "Animate APs" of the spike
+  // panel's popup (plot_box_animation.cpp).
+  void AnimateZoom(ZoomCommand c);
+  void AnimateSpikePanel();
+  // The animation items (of the plot menus and the zoom popups) are enabled
+  // only when the animation program and its frame folder were found at
+  // start-up.
   void EnableAnimationItems(bool ready);
 
   // ---- PlotBoxView ----

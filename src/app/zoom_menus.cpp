@@ -3,6 +3,7 @@
 #include <QAction>
 
 #include "app/main_window.h"
+#include "app/plot_boxes.h"
 #include "foundation/settings.h"
 #include "panels/panel_state.h"
 #include "shell/shell_state.h"
@@ -27,7 +28,10 @@ QAction* AddItem(QMenu* menu, const char* name, const char* caption, bool checka
 void Connect(Tmainform& w, QAction* a, ZoomCommand c) {
   QObject::connect(a, &QAction::triggered, &w, [&w, c] {
     w.Guarded([&w, c] {
-      ZoomMenuCommand(w, c);
+      if (IsZoomAnimation(c))
+        w.plotBoxes->AnimateZoom(c);
+      else
+        ZoomMenuCommand(w, c);
       SyncZoomMenus(w);
     });
   });

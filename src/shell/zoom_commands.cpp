@@ -21,6 +21,7 @@
 #include "panels/sections.h"
 #include "panels/zoom_panel.h"
 #include "panels/zoom_vc.h"
+#include "plots/animation.h"
 #include "readers/open/open_recording.h"
 #include "readers/protocol/episodes.h"
 #include "results/cells.h"
@@ -31,6 +32,7 @@
 #include "results/workbook.h"
 #include "shell/commands.h"
 #include "shell/sequences.h"
+#include "shell/shell_state.h"
 
 namespace ovn {
 
@@ -295,8 +297,45 @@ void ZoomMenuCommand(ShellView& v, ZoomCommand c) {
                        view.SelectedVCSweep);
       break;
     default:
-      break;  // the animations are started by the animation module
+      break;  // the animations: ZoomAnimationCommand
   }
+}
+
+bool IsZoomAnimation(ZoomCommand c) {
+  return c == ZoomCommand::IVAnimate || c == ZoomCommand::VCAnimate ||
+         c == ZoomCommand::AnimateTraceSweep;
+}
+
+AnimationSetup CurrentAnimationSetup() {
+  return {shell.AnimTempFolder, shell.AnimHelperPath, open_state.DataFileName};
+}
+
+AnimationRun ZoomAnimationCommand(AnimationHost& host, PlotBoxView& boxes, ZoomCommand c) {
+  if (!shell.AnimHelperReady || !rec.DataLoaded) return {};
+  const AnimationSetup setup = CurrentAnimationSetup();
+  const int task = cfg.CurrentTask;
+  switch (c) {
+    case ZoomCommand::IVAnimate:
+      if (task == 1 && rec.EpisodeCount > 2) return AnimateIVTraces(host, setup);
+      break;
+    case ZoomCommand::VCAnimate:
+      if (task == 4 && markers.Level4Count > 1) return AnimateVCTraces(host, setup);
+      break;
+    case ZoomCommand::AnimateTraceSweep:
+      if ((task == 2 || task == 5) && rec.TraceLength >= 1000)
+        return AnimateSampleWindow(host, boxes, setup, kZoomPanel);
+      if (task == 3 && cfg.MultiUnitMode) return AnimateMUAWindow(host, boxes, setup, kZoomPanel);
+      if (task == 3 && ev.SpikeCount >= 50) return AnimateSpTWindow(host, boxes, setup, kZoomPanel);
+      break;
+    default:
+      break;
+  }
+  return {};
+}
+
+AnimationRun SpikePanelAnimation(AnimationHost& host) {
+  if (!shell.AnimHelperReady || !rec.DataLoaded) return {};
+  return AnimateAPs(host, CurrentAnimationSetup());
 }
 
 void RoiItemClick(ShellView& v, int tag) {

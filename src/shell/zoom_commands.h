@@ -16,6 +16,8 @@
 #include <string>
 
 #include "drawing/canvas.h"
+#include "plots/animation.h"
+#include "plots/plot_box.h"
 #include "shell/shell_view.h"
 
 namespace ovn {
@@ -68,6 +70,23 @@ uint8_t& TaskCursorFlag();
 
 // m_mepsccursorsClick and m_ivtraceexportClick: one popup command.
 void ZoomMenuCommand(ShellView& v, ZoomCommand c);
+// The animation items of the zoom popups are run by ZoomAnimationCommand,
+// which the window gives its frame saver and plot boxes; ZoomMenuCommand
+// leaves them alone.
+bool IsZoomAnimation(ZoomCommand c);
+// "Create animation" (I-V: the steps, at least three), "Animate traces"
+// (voltage clamp: the steps, at least two) and "Animate trace sweep" (mEPSC
+// and MEA traces of 1,000 samples or more: the sample window; spike trains
+// of 50 spikes or more, or the multi-unit view: the time window), all in
+// the zoom panel. Nothing happens unless the animation program is ready
+// and a recording is loaded, nor in another task.
+AnimationRun ZoomAnimationCommand(AnimationHost& host, PlotBoxView& boxes, ZoomCommand c);
+// "Animate APs" of the spike panel's popup: the I-V sweeps in the spike
+// panel, when the animation program is ready and a recording is loaded.
+AnimationRun SpikePanelAnimation(AnimationHost& host);
+// The frame folder and program found at start-up and the loaded
+// recording's name.
+AnimationSetup CurrentAnimationSetup();
 // An item of "Define range of interest" (tags 101 and up).
 void RoiItemClick(ShellView& v, int tag);
 // but_delrowClick. True when the command ran: after "Del" the window then

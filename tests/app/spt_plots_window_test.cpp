@@ -34,6 +34,7 @@
 #include "plots/plot_state.h"
 #include "results/statistics.h"
 #include "shell/shell_state.h"
+#include "support/anim_stand_in.h"
 #include "support/spike_train_synth.h"
 
 namespace ovn {
@@ -232,20 +233,10 @@ TEST_F(SpTPlotWindowTest, AnimateThisPlotWritesFramesAndStartsTheProgram) {
   fs::remove_all(cache);
   fs::create_directories(frames);
   setenv("XDG_CACHE_HOME", cache.c_str(), 1);
-  const fs::path program = fs::read_symlink("/proc/self/exe").parent_path() / "ovngif";
   const fs::path args = cache / "args.txt";
   {
-    std::ofstream s(program);
-    s << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" << args.string()
-      << ".part\"\nmv \"" << args.string() << ".part\" \"" << args.string() << "\"\n";
-  }
-  fs::permissions(program, fs::perms::owner_all);
-  {
     // The stand-in leaves the build folder whatever the test's outcome.
-    struct Remove {
-      fs::path p;
-      ~Remove() { fs::remove(p); }
-    } remove{program};
+    const testing::AnimStandIn program(args);
     auto w = Open("2020_07_29_0062.abf");
     QAction* a = w->plotBoxes->menu(PlotMenu::SpT)->findChild<QAction*>("m_animsptplot");
     ASSERT_TRUE(a->isEnabled());

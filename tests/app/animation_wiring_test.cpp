@@ -1,0 +1,252 @@
+// The animation commands of the spike panel's and the zoom panel's popups
+// in the real main window, offscreen: 18425108.abf (I-V, with action
+// potentials in its single current step) opened in task 1, a stand-in
+// animation program beside the executable and the frame folder in place.
+// "Animate APs" steps the sweeps of the spike panel, "Create animation" the
+// steps of the zoom panel, over a synthetic spiking cell put into the
+// window's stores; the frames land in the folder and the program gets its
+// arguments. Frames saved as build/test-out/anim_wiring.png (action
+// potentials) and anim_wiring_zoom.png (the steps).
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QImage>
+#include <QMenu>
+#include <QTabBar>
+#include <QTest>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "analysis/iv/iv_chain.h"
+#include "analysis/iv/iv_setup.h"
+#include "analysis/iv/iv_store.h"
+#include "app/main_window.h"
+#include "drawing/panel_coords.h"
+#include "foundation/settings.h"
+#include "foundation/stores.h"
+#include "foundation/tables.h"
+#include "foundation/view_state.h"
+#include "panels/panel_state.h"
+#include "shell/shell_state.h"
+#include "support/anim_stand_in.h"
+#include "support/iv_synth.h"
+
+namespace ovn {
+namespace {
+
+namespace fs = std::filesystem;
+
+class OneFile : public WindowPrompts {
+ public:
+  std::optional<std::string> ChooseFile(QWidget*, const std::string&, const std::string&,
+                                        int) override {
+    return path;
+  }
+  void Warn(QWidget*, const std::string& text) override { warnings.push_back(text); }
+  bool AskOkCancel(QWidget*, const std::string&) override { return true; }
+  std::string path;
+  std::vector<std::string> warnings;
+};
+
+class AnimationWiringTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!QApplication::instance()) {
+      static int argc = 1;
+      static char name[] = "test_app";
+      static char* argv[] = {name, nullptr};
+      new QApplication(argc, argv);
+    }
+  }
+  void SetUp() override {
+    // First: the folders below are shared with the other tests of this kind.
+    standIn_ = std::make_unique<testing::AnimStandIn>(args_);
+    cwd_ = fs::current_path();
+    const fs::path home = fs::path(OVN_TEST_OUT) / "app-data-home-anim-wiring";
+    fs::remove_all(home);
+    setenv("XDG_DATA_HOME", home.c_str(), 1);
+    fs::remove_all(cache_);
+    fs::create_directories(frames_);
+    setenv("XDG_CACHE_HOME", cache_.c_str(), 1);
+    InitShared();
+    shell = ShellState{};
+    panels = PanelsState{};
+  }
+  void TearDown() override {
+    fs::remove_all(cache_);
+    unsetenv("XDG_CACHE_HOME");
+    fs::current_path(cwd_);
+    standIn_.reset();
+  }
+
+  std::unique_ptr<Tmainform> Open(const char* file) {
+    prompts_.path = std::string(OVN_DATA_DIR) + "/" + file;
+    auto w = std::make_unique<Tmainform>(&prompts_);
+    w->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    w->SetClientSize(Tmainform::kClientWidth, Tmainform::kClientHeight);
+    QTabBar* bar = w->tab_settings->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
+    QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
+    EXPECT_TRUE(prompts_.warnings.empty())
+        << (prompts_.warnings.empty() ? "" : prompts_.warnings[0]);
+    EXPECT_EQ(rec.DataLoaded, 1);
+    EXPECT_EQ(cfg.CurrentTask, 1);
+    w->RepaintPanel(kSpikePanel);
+    w->RepaintPanel(kZoomPanel);
+    QApplication::processEvents();
+    return w;
+  }
+  static QAction* Item(Tmainform& w, const char* name) { return w.findChild<QAction*>(name); }
+  // The .bmp frames in the folder.
+  int Frames() const {
+    int n = 0;
+    for (const auto& f : fs::directory_iterator(frames_)) n += f.path().extension() == ".bmp";
+    return n;
+  }
+  // What the stand-in got, once it has run.
+  std::string ProgramArguments() const {
+    for (int i = 0; i < 500 && !fs::exists(args_); ++i) QTest::qWait(10);
+    std::ifstream in(args_);
+    std::stringstream got;
+    got << in.rdbuf();
+    return got.str();
+  }
+  QImage Frame(int n) const {
+    char name[32];
+    std::snprintf(name, sizeof name, "18425108_%03d.bmp", n);
+    return QImage(QString::fromStdString((frames_ / name).string()));
+  }
+  // Pixels unlike the top-left one: something is drawn.
+  static int Drawn(const QImage& img) {
+    const QRgb bg = img.pixel(0, 0);
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x) n += img.pixel(x, y) != bg;
+    return n;
+  }
+
+  const fs::path cache_ = fs::path(OVN_TEST_OUT) / "anim-wiring-cache";
+  const fs::path frames_ = cache_ / "Ovantrellium" / "OVnGIF" / "Temp";
+  const fs::path args_ = cache_ / "args.txt";
+  std::unique_ptr<testing::AnimStandIn> standIn_;
+  OneFile prompts_;
+  fs::path cwd_;
+};
+
+// 18425108.abf holds one current step (its two action potentials lie in
+// sweep 1): "Animate APs" needs the first spiking sweep two sweeps before
+// the last and "Create animation" three sweeps, so neither writes a frame.
+TEST_F(AnimationWiringTest, OneStepRecordingGivesNoAnimation) {
+  auto w = Open("18425108.abf");
+  ASSERT_EQ(shell.AnimHelperReady, 1);
+  EXPECT_EQ(rec.EpisodeCount, 1);
+  EXPECT_EQ(iv.IVFirstSpikingSweep, 1);
+  ASSERT_TRUE(Item(*w, "m_animivtrace")->isEnabled());
+  w->popup_ivspike->findChild<QAction*>("m_ivanimatespikes")->trigger();
+  Item(*w, "m_animivtrace")->trigger();
+  QTest::qWait(50);
+  EXPECT_EQ(Frames(), 0);
+  EXPECT_FALSE(fs::exists(args_));
+  EXPECT_EQ(rec.DataLoaded, 1);
+}
+
+// A spiking cell in the window opened on 18425108.abf: six steps of -40 ..
+// +60 pA into 200 MOhm, firing I / 20 spikes from +20 pA on (sweeps 4..6),
+// analysed by the I-V chain as the runner does.
+void SpikingCell() {
+  ivtest::Protocol p;
+  p.sweeps = 6;
+  const Settings window = cfg;  // the settings the window started with (colours)
+  ivtest::NewRecording(p);
+  cfg = window;
+  for (int k = 1; k <= p.sweeps; ++k) {
+    ivtest::SweepShape sh;
+    sh.vrest = -70;
+    sh.stepCurrent = -40 + 20.0 * (k - 1);
+    sh.resistance = 200;
+    const int n = sh.stepCurrent >= 20 ? static_cast<int>(sh.stepCurrent / 20) : 0;
+    for (int s = 0; s < n; ++s) sh.spikes.push_back({p.pre + 0.03 + s * (0.3 / n), 0.0015, 100});
+    ivtest::WriteSweep(p, k, sh);
+  }
+  cfg.CurrentTask = 1;
+  rec.TraceLength = p.sweeps * ivtest::SweepLength(p);
+  rec.DataLoaded = 1;
+  RunIVAnalysisHeadless(0);
+  // The sweeps' y ranges, as the open sequence finds them.
+  CalcIVSweepRanges(ivtest::kVmSlot, 0);
+  view.FirstVisibleItem = 1;
+  view.LastVisibleItem = p.sweeps;
+}
+
+TEST_F(AnimationWiringTest, AnimateAPsAndCreateAnimationWriteFramesAndStartTheProgram) {
+  auto w = Open("18425108.abf");
+  ASSERT_EQ(shell.AnimHelperReady, 1);
+  SpikingCell();
+  ASSERT_EQ(rec.EpisodeCount, 6);
+  ASSERT_EQ(iv.IVFirstSpikingSweep, 4);
+  w->RepaintPanel(kSpikePanel);
+  w->RepaintPanel(kZoomPanel);
+  QApplication::processEvents();
+
+  // "Animate APs" of the spike panel's popup: sweeps 1..6 and 5..1.
+  QAction* aps = w->popup_ivspike->findChild<QAction*>("m_ivanimatespikes");
+  ASSERT_NE(aps, nullptr);
+  aps->trigger();
+  EXPECT_EQ(Frames(), 11);
+  EXPECT_EQ(view.SingleSweepView, 0);
+  EXPECT_EQ(view.SelectedSweep, 0);
+  EXPECT_EQ(ProgramArguments(), "NumLoops=0\nFDelay=80\nEraseFile=True\nFiltSt=18425108\n");
+  const QImage spiking = Frame(6);  // sweep 6: three action potentials
+  ASSERT_FALSE(spiking.isNull());
+  EXPECT_EQ(spiking.width(), w->panelFrame(kSpikePanel)->box()->width());
+  EXPECT_EQ(spiking.height(), w->panelFrame(kSpikePanel)->box()->height());
+  EXPECT_GT(Drawn(spiking), 500);
+  EXPECT_NE(spiking, Frame(1));           // sweep 1 has none
+  EXPECT_EQ(Frame(6 + 1), Frame(6 - 1));  // on the way back: sweep 5 again
+  ASSERT_TRUE(spiking.save(QString(OVN_TEST_OUT) + "/anim_wiring.png"));
+
+  // "Create animation" of the zoom panel's I-V popup: steps 1..6 and back.
+  fs::remove_all(frames_);
+  fs::create_directories(frames_);
+  fs::remove(args_);
+  QAction* create = w->findChild<QMenu*>("popup_zoomiv")->findChild<QAction*>("m_animivtrace");
+  ASSERT_NE(create, nullptr);
+  ASSERT_TRUE(create->isEnabled());
+  create->trigger();
+  EXPECT_EQ(Frames(), 11);
+  EXPECT_EQ(view.SingleSweepView, 0);
+  EXPECT_EQ(ProgramArguments(), "NumLoops=0\nFDelay=80\nEraseFile=True\nFiltSt=18425108\n");
+  const QImage step = Frame(6);
+  ASSERT_FALSE(step.isNull());
+  EXPECT_EQ(step.width(), w->panelFrame(kZoomPanel)->box()->width());
+  EXPECT_GT(Drawn(step), 500);
+  EXPECT_NE(step, Frame(1));
+  ASSERT_TRUE(step.save(QString(OVN_TEST_OUT) + "/anim_wiring_zoom.png"));
+}
+
+// Without a recording the commands write nothing and start nothing.
+TEST_F(AnimationWiringTest, NothingWithoutARecording) {
+  ResetRecordingStore();
+  auto w = std::make_unique<Tmainform>(&prompts_);
+  w->show();
+  ASSERT_EQ(shell.AnimHelperReady, 1);
+  ASSERT_EQ(rec.DataLoaded, 0);
+  for (const char* name :
+       {"m_ivanimatespikes", "m_animivtrace", "m_vcanimtraces", "m_animmepsctrace"}) {
+    QAction* a = Item(*w, name);
+    ASSERT_NE(a, nullptr) << name;
+    ASSERT_TRUE(a->isEnabled()) << name;
+    a->trigger();
+  }
+  QTest::qWait(50);
+  EXPECT_EQ(Frames(), 0);
+  EXPECT_FALSE(fs::exists(args_));
+}
+
+}  // namespace
+}  // namespace ovn
