@@ -24,6 +24,7 @@
 #include "analysis/iv/iv_setup.h"
 #include "analysis/iv/iv_store.h"
 #include "app/main_window.h"
+#include "app/window_test_support.h"
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
@@ -39,52 +40,27 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class OneFile : public WindowPrompts {
- public:
-  std::optional<std::string> ChooseFile(QWidget*, const std::string&, const std::string&,
-                                        int) override {
-    return path;
-  }
-  void Warn(QWidget*, const std::string& text) override { warnings.push_back(text); }
-  bool AskOkCancel(QWidget*, const std::string&) override { return true; }
-  std::string path;
-  std::vector<std::string> warnings;
-};
+using OneFile = apptest::ScriptedPrompts;
 
-class AnimationWiringTest : public ::testing::Test {
+class AnimationWiringTest : public apptest::WindowTest {
  protected:
-  static void SetUpTestSuite() {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (!QApplication::instance()) {
-      static int argc = 1;
-      static char name[] = "test_app";
-      static char* argv[] = {name, nullptr};
-      new QApplication(argc, argv);
-    }
-  }
   void SetUp() override {
     // First: the folders below are shared with the other tests of this kind.
     standIn_ = std::make_unique<testing::AnimStandIn>(args_);
-    cwd_ = fs::current_path();
-    const fs::path home = fs::path(OVN_TEST_OUT) / "app-data-home-anim-wiring";
-    fs::remove_all(home);
-    setenv("XDG_DATA_HOME", home.c_str(), 1);
+    WindowTest::SetUp();
     fs::remove_all(cache_);
     fs::create_directories(frames_);
     setenv("XDG_CACHE_HOME", cache_.c_str(), 1);
-    InitShared();
-    shell = ShellState{};
-    panels = PanelsState{};
   }
   void TearDown() override {
     fs::remove_all(cache_);
     unsetenv("XDG_CACHE_HOME");
-    fs::current_path(cwd_);
+    WindowTest::TearDown();
     standIn_.reset();
   }
 
   std::unique_ptr<Tmainform> Open(const char* file) {
-    prompts_.path = std::string(OVN_DATA_DIR) + "/" + file;
+    prompts_.next = std::string(OVN_DATA_DIR) + "/" + file;
     auto w = std::make_unique<Tmainform>(&prompts_);
     w->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
@@ -135,7 +111,6 @@ class AnimationWiringTest : public ::testing::Test {
   const fs::path args_ = cache_ / "args.txt";
   std::unique_ptr<testing::AnimStandIn> standIn_;
   OneFile prompts_;
-  fs::path cwd_;
 };
 
 // 18425108.abf holds one current step (its two action potentials lie in

@@ -2,6 +2,7 @@
 // buttons, the open sequence with the file dialog replaced by a fake chooser,
 // resizing and closing.
 #include "app/main_window.h"
+#include "app/window_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -30,46 +31,14 @@ namespace fs = std::filesystem;
 
 const std::string kIVFile = std::string(OVN_DATA_DIR) + "/2020_03_02_0000.abf";
 
-class FakePrompts : public WindowPrompts {
- public:
-  std::optional<std::string> ChooseFile(QWidget*, const std::string& folder,
-                                        const std::string& filter, int selected) override {
-    filters.push_back(filter);
-    if (throwOnChoose) throw std::runtime_error("the chooser broke");
-    return next;
-  }
-  void Warn(QWidget*, const std::string& text) override { warnings.push_back(text); }
-  bool AskOkCancel(QWidget*, const std::string& text) override {
-    warnings.push_back(text);
-    return true;
-  }
-  std::optional<std::string> next;
-  bool throwOnChoose = false;
-  std::vector<std::string> warnings, filters;
-};
+using FakePrompts = apptest::ScriptedPrompts;
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public apptest::WindowTest {
  protected:
-  static void SetUpTestSuite() {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (!QApplication::instance()) {
-      static int argc = 1;
-      static char name[] = "test_app";
-      static char* argv[] = {name, nullptr};
-      new QApplication(argc, argv);  // lives until the process ends
-    }
-  }
   void SetUp() override {
-    cwd_ = fs::current_path();
-    // One data folder per test: CTest runs the tests in parallel processes.
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dataHome_ = fs::path(OVN_TEST_OUT) / (std::string("app-data-home-") + info->name());
-    fs::remove_all(dataHome_);
-    setenv("XDG_DATA_HOME", dataHome_.c_str(), 1);
-    InitShared();
-    shell = ShellState{};
+    WindowTest::SetUp();
+    prompts_.questionsAreWarnings = true;
   }
-  void TearDown() override { fs::current_path(cwd_); }
 
   // Creates and shows the window at the start size.
   std::unique_ptr<Tmainform> Start() {
@@ -104,7 +73,6 @@ class MainWindowTest : public ::testing::Test {
   }
 
   FakePrompts prompts_;
-  fs::path cwd_, dataHome_;
 };
 
 TEST_F(MainWindowTest, StartsInTheDefaultTaskAndWritesTheSettingsFileOnClose) {

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "app/main_window.h"
+#include "app/window_test_support.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/tables.h"
@@ -27,20 +28,7 @@ namespace fs = std::filesystem;
 
 const std::string kData = std::string(OVN_DATA_DIR) + "/";
 
-class Prompts : public WindowPrompts {
- public:
-  std::optional<std::string> ChooseFile(QWidget*, const std::string&, const std::string&,
-                                        int) override {
-    return next;
-  }
-  void Warn(QWidget*, const std::string& text) override { warnings.push_back(text); }
-  bool AskOkCancel(QWidget*, const std::string& text) override {
-    warnings.push_back(text);
-    return true;
-  }
-  std::optional<std::string> next;
-  std::vector<std::string> warnings;
-};
+using Prompts = apptest::ScriptedPrompts;
 
 std::string ReadAll(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);
@@ -55,29 +43,15 @@ int Count(const std::string& text, const std::string& what) {
   return n;
 }
 
-class MenuNavTest : public ::testing::Test {
+class MenuNavTest : public apptest::WindowTest {
  protected:
-  static void SetUpTestSuite() {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (!QApplication::instance()) {
-      static int argc = 1;
-      static char name[] = "test_app";
-      static char* argv[] = {name, nullptr};
-      new QApplication(argc, argv);
-    }
-  }
   void SetUp() override {
-    cwd_ = fs::current_path();
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    home_ = fs::path(OVN_TEST_OUT) / (std::string("app-menu-") + info->name());
-    fs::remove_all(home_);
+    WindowTest::SetUp();
+    prompts_.questionsAreWarnings = true;
+    home_ = dataHome_;
     fs::create_directories(home_ / "out");
-    setenv("XDG_DATA_HOME", home_.c_str(), 1);
-    InitShared();
-    shell = ShellState{};
     nav = NavState{};
   }
-  void TearDown() override { fs::current_path(cwd_); }
   std::unique_ptr<Tmainform> Start() {
     auto w = std::make_unique<Tmainform>(&prompts_);
     w->show();
@@ -96,7 +70,7 @@ class MenuNavTest : public ::testing::Test {
   }
 
   Prompts prompts_;
-  fs::path cwd_, home_;
+  fs::path home_;
 };
 
 TEST_F(MenuNavTest, OpensStepsThroughTheFolderAndStepsSweepsWithKeys) {

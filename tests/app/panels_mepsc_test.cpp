@@ -15,6 +15,7 @@
 #include "analysis/mepsc/mepsc_chain.h"
 #include "analysis/mepsc/mepsc_store.h"
 #include "app/main_window.h"
+#include "app/window_test_support.h"
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
@@ -33,40 +34,14 @@ namespace fs = std::filesystem;
 
 const std::string kMepscFile = std::string(OVN_DATA_DIR) + "/File_axon_1.abf";
 
-class NextFile : public WindowPrompts {
- public:
-  std::optional<std::string> ChooseFile(QWidget*, const std::string&, const std::string&,
-                                        int) override {
-    return next;
-  }
-  void Warn(QWidget*, const std::string& text) override { warnings.push_back(text); }
-  bool AskOkCancel(QWidget*, const std::string&) override { return true; }
-  std::optional<std::string> next;
-  std::vector<std::string> warnings;
-};
+using NextFile = apptest::ScriptedPrompts;
 
-class MepscWindowTest : public ::testing::Test {
+class MepscWindowTest : public apptest::WindowTest {
  protected:
-  static void SetUpTestSuite() {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (!QApplication::instance()) {
-      static int argc = 1;
-      static char name[] = "test_app";
-      static char* argv[] = {name, nullptr};
-      new QApplication(argc, argv);
-    }
-  }
   void SetUp() override {
-    cwd_ = fs::current_path();
-    const fs::path home = fs::path(OVN_TEST_OUT) / "app-data-home-mepsc-panels";
-    fs::remove_all(home);
-    setenv("XDG_DATA_HOME", home.c_str(), 1);
-    InitShared();
-    shell = ShellState{};
-    panels = PanelsState{};
+    WindowTest::SetUp();
     correctionDrag = CorrectionDrag{};
   }
-  void TearDown() override { fs::current_path(cwd_); }
 
   static QColor At(const QImage& img, float x, float y) {
     return img.pixelColor(static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y)));
@@ -84,7 +59,6 @@ class MepscWindowTest : public ::testing::Test {
   }
 
   NextFile prompts_;
-  fs::path cwd_;
 };
 
 TEST_F(MepscWindowTest, EventsDotsAndCursorsSitWhereTheAnalysisPutsThem) {

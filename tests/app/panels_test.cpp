@@ -17,6 +17,7 @@
 #include "analysis/mepsc/mepsc_store.h"
 #include "analysis/spt/spt_chain.h"
 #include "app/main_window.h"
+#include "app/window_test_support.h"
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
@@ -72,41 +73,10 @@ std::string WriteSpikeTrainFile() {
   return path;
 }
 
-class ChooseNext : public WindowPrompts {
- public:
-  std::optional<std::string> ChooseFile(QWidget*, const std::string&, const std::string&,
-                                        int) override {
-    return next;
-  }
-  void Warn(QWidget*, const std::string& text) override { warnings.push_back(text); }
-  bool AskOkCancel(QWidget*, const std::string&) override { return true; }
-  std::optional<std::string> next;
-  std::vector<std::string> warnings;
-};
+using ChooseNext = apptest::ScriptedPrompts;
 
-class PanelsWindowTest : public ::testing::Test {
+class PanelsWindowTest : public apptest::WindowTest {
  protected:
-  static void SetUpTestSuite() {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (!QApplication::instance()) {
-      static int argc = 1;
-      static char name[] = "test_app";
-      static char* argv[] = {name, nullptr};
-      new QApplication(argc, argv);
-    }
-  }
-  void SetUp() override {
-    cwd_ = fs::current_path();
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const fs::path home = fs::path(OVN_TEST_OUT) / (std::string("app-data-home-") + info->name());
-    fs::remove_all(home);
-    setenv("XDG_DATA_HOME", home.c_str(), 1);
-    InitShared();
-    shell = ShellState{};
-    panels = PanelsState{};
-  }
-  void TearDown() override { fs::current_path(cwd_); }
-
   std::unique_ptr<Tmainform> Open(int tab, const std::string& file) {
     auto w = std::make_unique<Tmainform>(&prompts_);
     w->show();
@@ -142,7 +112,6 @@ class PanelsWindowTest : public ::testing::Test {
   }
 
   ChooseNext prompts_;
-  fs::path cwd_;
 };
 
 TEST_F(PanelsWindowTest, IVRecordingShowsItsSweepsMarkersCursorsAndSelectedSweep) {

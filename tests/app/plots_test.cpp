@@ -17,6 +17,7 @@
 #include "analysis/mepsc/mepsc_store.h"
 #include "analysis/vc/vc_store.h"
 #include "app/main_window.h"
+#include "app/window_test_support.h"
 #include "app/plot_boxes.h"
 #include "drawing/notes.h"
 #include "drawing/panel_coords.h"
@@ -35,39 +36,15 @@ namespace fs = std::filesystem;
 
 const std::string kIVFile = std::string(OVN_DATA_DIR) + "/2020_03_02_0000.abf";
 
-class ChooseIVFile : public WindowPrompts {
- public:
-  std::optional<std::string> ChooseFile(QWidget*, const std::string&, const std::string&,
-                                        int) override {
-    return kIVFile;
-  }
-  void Warn(QWidget*, const std::string& text) override { warnings.push_back(text); }
-  bool AskOkCancel(QWidget*, const std::string& text) override { return true; }
-  std::vector<std::string> warnings;
-};
+using ChooseIVFile = apptest::ScriptedPrompts;
 
-class PlotBoxWindowTest : public ::testing::Test {
+class PlotBoxWindowTest : public apptest::WindowTest {
  protected:
-  static void SetUpTestSuite() {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (!QApplication::instance()) {
-      static int argc = 1;
-      static char name[] = "test_app";
-      static char* argv[] = {name, nullptr};
-      new QApplication(argc, argv);
-    }
-  }
   void SetUp() override {
-    cwd_ = fs::current_path();
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const fs::path home = fs::path(OVN_TEST_OUT) / (std::string("app-data-home-") + info->name());
-    fs::remove_all(home);
-    setenv("XDG_DATA_HOME", home.c_str(), 1);
-    InitShared();
-    shell = ShellState{};
+    WindowTest::SetUp();
+    prompts_.next = kIVFile;
     plots = PlotsState{};
   }
-  void TearDown() override { fs::current_path(cwd_); }
 
   // The window, wide enough for four plot boxes in task 1, with the I-V
   // recording opened through the Open button.
@@ -119,7 +96,6 @@ class PlotBoxWindowTest : public ::testing::Test {
   }
 
   ChooseIVFile prompts_;
-  fs::path cwd_;
 };
 
 TEST_F(PlotBoxWindowTest, IVRecordingInFourBoxesWithTheirStatusLines) {

@@ -21,6 +21,7 @@
 #include <sstream>
 
 #include "app/main_window.h"
+#include "app/window_test_support.h"
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
@@ -35,37 +36,12 @@ namespace fs = std::filesystem;
 
 const std::string kIVFile = std::string(OVN_DATA_DIR) + "/2020_03_02_0000.abf";
 
-class Prompts : public WindowPrompts {
- public:
-  std::optional<std::string> ChooseFile(QWidget*, const std::string&, const std::string&,
-                                        int) override {
-    return next;
-  }
-  void Warn(QWidget*, const std::string& text) override { warnings.push_back(text); }
-  bool AskOkCancel(QWidget*, const std::string& text) override { return true; }
-  std::optional<std::string> next;
-  std::vector<std::string> warnings;
-};
+using Prompts = apptest::ScriptedPrompts;
 
-class SettingsTabWindowTest : public ::testing::Test {
+class SettingsTabWindowTest : public apptest::WindowTest {
  protected:
-  static void SetUpTestSuite() {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (!QApplication::instance()) {
-      static int argc = 1;
-      static char name[] = "test_app";
-      static char* argv[] = {name, nullptr};
-      new QApplication(argc, argv);
-    }
-  }
   void SetUp() override {
-    cwd_ = fs::current_path();
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dataHome_ = fs::path(OVN_TEST_OUT) / (std::string("app-data-home-") + info->name());
-    fs::remove_all(dataHome_);
-    setenv("XDG_DATA_HOME", dataHome_.c_str(), 1);
-    InitShared();
-    shell = ShellState{};
+    WindowTest::SetUp();
     w_ = std::make_unique<Tmainform>(&prompts_);
     w_->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w_.get()));
@@ -75,7 +51,7 @@ class SettingsTabWindowTest : public ::testing::Test {
   }
   void TearDown() override {
     w_.reset();
-    fs::current_path(cwd_);
+    WindowTest::TearDown();
   }
   void ClickTab(int index) {
     QTabBar* bar = w_->tab_settings->tabBar();
@@ -100,7 +76,6 @@ class SettingsTabWindowTest : public ::testing::Test {
     QApplication::sendEvent(target, &wheel);
   }
 
-  fs::path cwd_, dataHome_;
   Prompts prompts_;
   std::unique_ptr<Tmainform> w_;
 };

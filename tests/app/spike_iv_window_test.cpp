@@ -17,6 +17,7 @@
 
 #include "analysis/iv/iv_store.h"
 #include "app/main_window.h"
+#include "app/window_test_support.h"
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
@@ -35,40 +36,14 @@ std::string Recording(const char* name) {
   return std::string(OVN_DATA_DIR) + "/" + name;
 }
 
-class NextFile : public WindowPrompts {
- public:
-  std::optional<std::string> ChooseFile(QWidget*, const std::string&, const std::string&,
-                                        int) override {
-    return next;
-  }
-  void Warn(QWidget*, const std::string& text) override { warnings.push_back(text); }
-  bool AskOkCancel(QWidget*, const std::string&) override { return true; }
-  std::optional<std::string> next;
-  std::vector<std::string> warnings;
-};
+using NextFile = apptest::ScriptedPrompts;
 
-class SpikeIVWindowTest : public ::testing::Test {
+class SpikeIVWindowTest : public apptest::WindowTest {
  protected:
-  static void SetUpTestSuite() {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (!QApplication::instance()) {
-      static int argc = 1;
-      static char name[] = "test_app";
-      static char* argv[] = {name, nullptr};
-      new QApplication(argc, argv);
-    }
-  }
   void SetUp() override {
-    cwd_ = fs::current_path();
-    const fs::path home = fs::path(OVN_TEST_OUT) / "app-data-home-spike-iv";
-    fs::remove_all(home);
-    setenv("XDG_DATA_HOME", home.c_str(), 1);
-    InitShared();
-    shell = ShellState{};
-    panels = PanelsState{};
+    WindowTest::SetUp();
     spikeiv = SpikeIVState{};
   }
-  void TearDown() override { fs::current_path(cwd_); }
 
   // The pixel of record sample k of spike i of sweep s in the time plots.
   static float TimeX(int s, int i, int64_t k) {
@@ -113,7 +88,6 @@ class SpikeIVWindowTest : public ::testing::Test {
   }
 
   NextFile prompts_;
-  fs::path cwd_;
 };
 
 TEST_F(SpikeIVWindowTest, RecordingWithoutActionPotentialsShowsTheNote) {

@@ -23,6 +23,7 @@
 #include "analysis/spt/spt_plot_data.h"
 #include "analysis/spt/spt_store.h"
 #include "app/main_window.h"
+#include "app/window_test_support.h"
 #include "app/plot_boxes.h"
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
@@ -42,47 +43,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class ChooseRecording : public WindowPrompts {
- public:
-  std::optional<std::string> ChooseFile(QWidget*, const std::string&, const std::string&,
-                                        int) override {
-    return path;
-  }
-  void Warn(QWidget*, const std::string& text) override { warnings.push_back(text); }
-  bool AskOkCancel(QWidget*, const std::string&) override { return true; }
-  std::string path;
-  std::vector<std::string> warnings;
-};
+using ChooseRecording = apptest::ScriptedPrompts;
 
-class SpTPlotWindowTest : public ::testing::Test {
+class SpTPlotWindowTest : public apptest::WindowTest {
  protected:
-  static void SetUpTestSuite() {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (!QApplication::instance()) {
-      static int argc = 1;
-      static char name[] = "test_app";
-      static char* argv[] = {name, nullptr};
-      new QApplication(argc, argv);
-    }
-  }
   void SetUp() override {
-    cwd_ = fs::current_path();
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const fs::path home = fs::path(OVN_TEST_OUT) / (std::string("app-data-home-") + info->name());
-    fs::remove_all(home);
-    setenv("XDG_DATA_HOME", home.c_str(), 1);
-    InitShared();
-    shell = ShellState{};
+    WindowTest::SetUp();
     plots = PlotsState{};
   }
   void TearDown() override {
     WaitForWorkers();
-    fs::current_path(cwd_);
+    WindowTest::TearDown();
   }
 
   // The window in task 3 with `file` opened through the Open button.
   std::unique_ptr<Tmainform> Open(const std::string& file) {
-    prompts_.path = std::string(OVN_DATA_DIR) + "/" + file;
+    prompts_.next = std::string(OVN_DATA_DIR) + "/" + file;
     auto w = std::make_unique<Tmainform>(&prompts_);
     w->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
@@ -117,7 +93,6 @@ class SpTPlotWindowTest : public ::testing::Test {
   }
 
   ChooseRecording prompts_;
-  fs::path cwd_;
 };
 
 // File_axon_3.abf is an episodic recording, which the spike-train task
@@ -126,7 +101,7 @@ class SpTPlotWindowTest : public ::testing::Test {
 // stands in for the detected spikes (the window's own analysis is not wired
 // in yet) to show the items with data.
 TEST_F(SpTPlotWindowTest, SpikeTrainItemsOfARecordingWithoutAndWithSpikes) {
-  prompts_.path = std::string(OVN_DATA_DIR) + "/File_axon_3.abf";
+  prompts_.next = std::string(OVN_DATA_DIR) + "/File_axon_3.abf";
   {
     auto refused = std::make_unique<Tmainform>(&prompts_);
     refused->show();

@@ -17,6 +17,7 @@
 
 #include "analysis/vc/vc_store.h"
 #include "app/main_window.h"
+#include "app/window_test_support.h"
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
@@ -45,37 +46,10 @@ std::string WriteVCFile() {
   return path;
 }
 
-class ScriptedFile : public WindowPrompts {
- public:
-  std::optional<std::string> ChooseFile(QWidget*, const std::string&, const std::string&,
-                                        int) override {
-    return next;
-  }
-  void Warn(QWidget*, const std::string& text) override { warnings.push_back(text); }
-  bool AskOkCancel(QWidget*, const std::string&) override { return true; }
-  std::optional<std::string> next;
-  std::vector<std::string> warnings;
-};
+using ScriptedFile = apptest::ScriptedPrompts;
 
-class ZoomWindowTest : public ::testing::Test {
+class ZoomWindowTest : public apptest::WindowTest {
  protected:
-  static void SetUpTestSuite() {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (!QApplication::instance()) {
-      static int argc = 1;
-      static char name[] = "test_app";
-      static char* argv[] = {name, nullptr};
-      new QApplication(argc, argv);
-    }
-  }
-  void SetUp() override {
-    const fs::path home = fs::path(OVN_TEST_OUT) / "app-data-home-zoom-vc";
-    fs::remove_all(home);
-    setenv("XDG_DATA_HOME", home.c_str(), 1);
-    InitShared();
-    shell = ShellState{};
-    panels = PanelsState{};
-  }
   static QColor At(const QImage& img, float x, float y) {
     return img.pixelColor(static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y)));
   }

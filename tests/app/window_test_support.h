@@ -1,0 +1,81 @@
+// What every test of the real main window shares: one QApplication for the
+// test program (offscreen unless a platform is set), a program data folder of
+// its own for each test, fresh shared state, and prompts that the test
+// answers instead of a person.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "analysis/mea/mea_detect.h"
+#include "app/prompts.h"
+#include "foundation/tables.h"
+#include "panels/panel_state.h"
+#include "shell/shell_state.h"
+
+namespace ovn::apptest {
+
+// The open dialog "chooses" `next` (nothing when empty); warnings are
+// recorded, and so are questions when `questionsAreWarnings`; every
+// question is answered OK.
+class ScriptedPrompts : public WindowPrompts {
+ public:
+  std::optional<std::string> ChooseFile(QWidget*, const std::string&, const std::string& filter,
+                                        int) override {
+    filters.push_back(filter);
+    if (throwOnChoose) throw std::runtime_error("the chooser broke");
+    return next;
+  }
+  void Warn(QWidget*, const std::string& text) override { warnings.push_back(text); }
+  bool AskOkCancel(QWidget*, const std::string& text) override {
+    if (questionsAreWarnings) warnings.push_back(text);
+    return true;
+  }
+  std::optional<std::string> next;
+  bool throwOnChoose = false;
+  bool questionsAreWarnings = false;
+  std::vector<std::string> warnings, filters;
+};
+
+inline void EnsureApplication() {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (!QApplication::instance()) {
+    static int argc = 1;
+    static char name[] = "test_app";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);  // lives until the process ends
+  }
+}
+
+class WindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { EnsureApplication(); }
+  // Each test gets the program data folder build/test-out/app-data-home-<test>
+  // (removed first), the start values of the shared tables and settings and
+  // a fresh shell, panel and MEA state; the current directory comes back at
+  // the end.
+  void SetUp() override {
+    cwd_ = std::filesystem::current_path();
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dataHome_ =
+        std::filesystem::path(OVN_TEST_OUT) / (std::string("app-data-home-") + info->name());
+    std::filesystem::remove_all(dataHome_);
+    setenv("XDG_DATA_HOME", dataHome_.c_str(), 1);
+    InitShared();
+    shell = ShellState{};
+    panels = PanelsState{};
+    ResetMEAStore();
+  }
+  void TearDown() override { std::filesystem::current_path(cwd_); }
+
+  std::filesystem::path cwd_, dataHome_;
+};
+
+}  // namespace ovn::apptest
