@@ -44,7 +44,8 @@ class PlotBoxView {
   virtual void SetPlotBoxTitle(int box, const std::string& text) {}
   // The status line under box 1..4.
   virtual void SetPlotBoxStatus(int box, const std::string& text) {}
-  // Paints box 1..4 again from the stores.
+  // Paints box 1..4 again from the stores (the spike panel, 7, after a Y
+  // drag of its return map).
   virtual void RepaintPlotBox(int box) {}
   virtual bool PlotBoxVisible(int box) { return box == 1; }
   // The hover selection changed the shown step: repaint the zoom and spike
