@@ -74,6 +74,11 @@ class PlotBoxView {
   // A zoom rectangle is in place in the spike-train full-trace panel (in the
   // multi-unit view it also selects rows of electrodes).
   virtual bool SpTZoomRectOn() { return false; }
+  // The double click's two views of a plate: the multi-unit overview of the
+  // current well, analysed again, or the single train of CurrentElectrode
+  // (the window's layout, menus and analysis runners).
+  virtual void ShowPlateOverview() {}
+  virtual void ShowElectrodeTrain() {}
 };
 
 // Plot codes of each task, and the start values of boxes 1..4.

@@ -269,6 +269,13 @@ void PboxMouseUp(PlotBoxView& v, int box, MouseButton button, uint8_t shift, flo
 void PboxDblClick(PlotBoxView& v, int box) {
   if (!ValidPanel(box)) return;
   cfg.SelectedPbox = static_cast<uint8_t>(box);
+  if (!rec.DataLoaded || cfg.CurrentTask != 3 || rec.ElectrodesInUse <= 0 || v.SpTZoomRectOn())
+    return;
+  cfg.MultiUnitMode = !cfg.MultiUnitMode;
+  if (cfg.MultiUnitMode)
+    v.ShowPlateOverview();
+  else
+    v.ShowElectrodeTrain();
 }
 
 }  // namespace ovn

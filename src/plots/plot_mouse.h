@@ -56,6 +56,9 @@ void DeleteIVStepValue(PlotBoxView& v, int box);
 void PboxMouseDown(PlotBoxView& v, int box, MouseButton button, uint8_t shift, float x, float y);
 void PboxMouseMove(PlotBoxView& v, int box, uint8_t shift, float x, float y);
 void PboxMouseUp(PlotBoxView& v, int box, MouseButton button, uint8_t shift, float x, float y);
+// Selects the box; in the spike-train task with a plate (no zoom rectangle
+// in place) it switches between the multi-unit overview and the single
+// train of CurrentElectrode.
 void PboxDblClick(PlotBoxView& v, int box);
 
 }  // namespace ovn

@@ -48,6 +48,14 @@ void ShowElectrodeTrain(ShellView& v) {
   RunSpTAnalysis(v, 0);
 }
 
+void ShowPlateOverview(ShellView& v) {
+  cfg.LayoutMode = 3;
+  v.EnableMenuItem("m_sptcorr", true);
+  v.EnableMenuItem("m_sdfspectro", false);
+  v.LayOut();
+  RunMUAAnalysis(v, 0);
+}
+
 int16_t SingleTrainPlotCode(int16_t code) {
   if (code == kPlotMUACorrelation || code == kPlotMUACoherence) return 206;
   if (code == kPlotMUABurstLatency) return 209;

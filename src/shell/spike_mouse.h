@@ -48,6 +48,13 @@ void ShowElectrodeTrain(ShellView& v);
 // burst cycle period (209); other codes stay.
 int16_t SingleTrainPlotCode(int16_t code);
 
+// Back to the multi-unit overview (the caller has set MultiUnitMode): the
+// plate layout with the "Correlations" submenu enabled and "SDF
+// spectrogram" disabled, the window laid out and the well analysed from
+// stage 0. The box titles stay: a box left on a one-train item shows it
+// for the plate.
+void ShowPlateOverview(ShellView& v);
+
 // pbox_spikeMouseDown (any button): the plate-map pick or the start of a Y
 // drag of panel 7; the drags report their cursor and repaints through `pv`.
 void SpikePanelMouseDown(ShellView& v, PlotBoxView& pv, float x, float y, int width, int height);

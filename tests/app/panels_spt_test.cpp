@@ -396,6 +396,14 @@ TEST_F(SpTPanelsWindowTest, PlateMapClickOnAOneWellRecordingShowsTheElectrodeTra
   // The spike panel shows the return map of the train: blue dots.
   const QImage map = spike->grab().toImage();
   EXPECT_GT(Count(map, map.rect(), 0xFF0000FF, 60), 20);
+  // A double click on box 1 returns to the plate.
+  QWidget* box1 = w->pan_pbox[1]->box();
+  QTest::mouseDClick(box1, Qt::LeftButton, {}, QPoint(box1->width() / 2, box1->height() / 2));
+  WaitForMUAWorkers();
+  EXPECT_EQ(cfg.MultiUnitMode, 1);
+  EXPECT_EQ(cfg.LayoutMode, 3);
+  EXPECT_TRUE(corr->isEnabled());
+  EXPECT_TRUE(w->memo_evaluation->toPlainText().contains(" Number of spikes in well: "));
 }
 
 TEST_F(SpTPanelsWindowTest, SpikeTimesShowARasterWithBurstsAndTheReturnMap) {

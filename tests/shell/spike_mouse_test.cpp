@@ -179,6 +179,29 @@ TEST_F(SpikeMouseTest, ElectrodePickShowsTheSingleTrainOfTheLastElectrodeForTheS
   }
 }
 
+TEST_F(SpikeMouseTest, OverviewAndElectrodeTrainSwitchLayoutMenusAndAnalysis) {
+  LoadPlate(1, {30, 40, 50, 60, 70});
+  SetPlotCode(3, 1, 221);
+  rec.CurrentElectrode = 3;
+  cfg.MultiUnitMode = 0;
+  ShowElectrodeTrain(v);
+  EXPECT_EQ(ev.SpikeCount, 60);
+  EXPECT_EQ(ev.SpikeTimes[59], SpikeTime(3, 0, 59));
+  EXPECT_EQ(cfg.LayoutMode, 2);
+  EXPECT_FALSE(v.enabledItems.at("m_sptcorr"));
+  EXPECT_TRUE(v.enabledItems.at("m_sdfspectro"));
+  EXPECT_EQ(PlotCode(3, 1), 221);  // the double click leaves the codes
+  EXPECT_NE(v.evaluation.find("Number of spikes in recording"), std::string::npos) << v.evaluation;
+  cfg.MultiUnitMode = 1;
+  ShowPlateOverview(v);
+  EXPECT_EQ(cfg.LayoutMode, 3);
+  EXPECT_TRUE(v.enabledItems.at("m_sptcorr"));
+  EXPECT_FALSE(v.enabledItems.at("m_sdfspectro"));
+  EXPECT_EQ(v.layouts, 2);
+  EXPECT_NE(v.evaluation.find(" Number of spikes in well: "), std::string::npos) << v.evaluation;
+  WaitForMUAWorkers();
+}
+
 TEST_F(SpikeMouseTest, ElectrodeTrainCopyStopsAtTheEventStoreCapacity) {
   LoadPlate(1, {4, 4, 4, 4});
   const int32_t n = kEventCapacity + 1'000;  // a plate list holds up to 983,040
