@@ -396,6 +396,20 @@ TEST_F(SpTPanelsWindowTest, PlateMapClickOnAOneWellRecordingShowsTheElectrodeTra
   // The spike panel shows the return map of the train: blue dots.
   const QImage map = spike->grab().toImage();
   EXPECT_GT(Count(map, map.rect(), 0xFF0000FF, 60), 20);
+  // A press in the strip inside the left edge of the map, dragged up to half
+  // its height above the bottom, halves the y range; the bottom stays.
+  const PanelCoords& p7 = Panel(kSpikePanel);
+  const double from = p7.YFrom, to = p7.YTo;
+  const int bottom = static_cast<int>(p7.TopMargin + p7.PlotHeight);
+  const QPoint a(static_cast<int>(p7.LeftMargin) + 5, bottom - 40), b(a.x(), bottom - 80);
+  QTest::mousePress(spike, Qt::LeftButton, {}, a);
+  QMouseEvent move(QEvent::MouseMove, QPointF(b), spike->mapToGlobal(QPointF(b)), Qt::NoButton,
+                   Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(spike, &move);
+  QTest::mouseRelease(spike, Qt::LeftButton, {}, b);
+  EXPECT_EQ(cfg.AxisZoomDragging[kSpikePanel], 0);
+  EXPECT_DOUBLE_EQ(p7.YFrom, from);
+  EXPECT_NEAR(p7.YTo, from + (to - from) / 2, 1e-6 * (to - from));
   // A double click on box 1 returns to the plate.
   QWidget* box1 = w->pan_pbox[1]->box();
   QTest::mouseDClick(box1, Qt::LeftButton, {}, QPoint(box1->width() / 2, box1->height() / 2));
