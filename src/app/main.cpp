@@ -1,6 +1,7 @@
 // The program block: fills the shared tables and defaults, creates the main
 // window (FormCreate: sample blocks, bitmaps, folders, settings file, the
-// saved task) and the five dialogs, shows the window and runs the event loop
+// saved task) and the five dialogs, shows the window with the about box
+// over it and runs the event loop
 // until it closes (FormClose: analysis settings, settings file, blocks).
 #include <QApplication>
 #include <QMessageBox>
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
   try {
     ovn::Tmainform mainform;
     mainform.show();
+    mainform.ShowAboutAtStart();
     return app.exec();
   } catch (const std::bad_alloc&) {
     QMessageBox::critical(nullptr, "Ovantrellium", "Not enough memory for the sample store.");

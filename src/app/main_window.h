@@ -53,6 +53,9 @@ class Tmainform : public QMainWindow, public ShellView {
   QWidget* client() const { return client_; }
   PanelFrame* panelFrame(int panel) const;  // 1..4 plot boxes, 5 full, 6 zoom, 7 spike
   const Dialogs& dialogs() const { return dialogs_; }
+  // The about box over the main window at start-up: window-modal, gone at
+  // the first movement of the mouse over it or its button.
+  void ShowAboutAtStart();
 
   // Commands as the controls give them (also reachable by clicking).
   void but_fileopenClick();

@@ -88,6 +88,10 @@ void Tmainform::WireMenuAndButtons() {
   }
 }
 
+void Tmainform::ShowAboutAtStart() {
+  dialogs_.dlg_about->open();
+}
+
 void Tmainform::m_chsettingsClick(MenuCommand c) {
   QAction* item = menuItem(c);
   if (const int task = TaskOfItem(c)) {
@@ -127,7 +131,8 @@ void Tmainform::m_chsettingsClick(MenuCommand c) {
       RunBatchCommand();
       break;
     case MenuCommand::AcquisitionSettings:
-      dialogs_.chsettingsform->exec();
+      // Only a confirmed channel map re-runs: a re-run clears the corrections.
+      if (dialogs_.chsettingsform->exec() == QDialog::Accepted) AcquisitionRerun(*this);
       break;
     case MenuCommand::EditCellTypes:
       dialogs_.celltypesform->exec();

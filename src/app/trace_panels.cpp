@@ -6,6 +6,7 @@
 
 #include "app/main_window.h"
 #include "app/plot_boxes.h"
+#include "app/settings_tab.h"
 #include "app/zoom_menus.h"
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
@@ -24,6 +25,7 @@
 #include "platform/panel_bitmaps.h"
 #include "results/statistics.h"
 #include "shell/sequences.h"
+#include "shell/settings_tab.h"
 #include "shell/shell_state.h"
 #include "shell/spike_mouse.h"
 
@@ -298,6 +300,18 @@ void TracePanels::SetMepscMedian(int block, float value) {
       &stats.MEPSCStats.FallTime, &stats.MEPSCStats.Area,      &stats.MEPSCStats.NormArea,
       &stats.MEPSCStats.MonoTau,  &stats.MEPSCStats.BiRiseTau, &stats.MEPSCStats.BiDecayTau};
   if (block >= 0 && block < 9) blocks[block]->Median = value;
+}
+
+int TracePanels::AddVCCorrection() {
+  return ++shell.VCCorrTotal;
+}
+
+void TracePanels::SetEditText(const std::string& edit, const std::string& text) {
+  w_.SetEditText(edit, text);
+}
+
+void TracePanels::CommitMEAThreshold() {
+  if (w_.settingsTab) SettingsEditChanged(w_, *w_.settingsTab, "ed_meaevth");
 }
 
 }  // namespace ovn

@@ -40,6 +40,9 @@ class TracePanels : public PanelHost {
   void SetEvaluationText(const std::string& text) override;
   void ShowWarning(const std::string& text) override;
   void SetMepscMedian(int block, float value) override;
+  int AddVCCorrection() override;
+  void SetEditText(const std::string& edit, const std::string& text) override;
+  void CommitMEAThreshold() override;
 
   QTimer* timer_scroll = nullptr;
 

@@ -11,12 +11,18 @@
 #include "analysis/mepsc/mepsc_fit.h"
 #include "analysis/mepsc/mepsc_params.h"
 #include "analysis/mepsc/mepsc_store.h"
+#include "analysis/vc/vc_diagnosis.h"
+#include "analysis/vc/vc_leak.h"
+#include "analysis/vc/vc_peaks.h"
+#include "analysis/vc/vc_store.h"
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/tables.h"
+#include "foundation/text.h"
 #include "foundation/view_state.h"
 #include "panels/zoom_panel.h"
+#include "panels/zoom_vc.h"
 
 namespace ovn {
 
@@ -31,6 +37,8 @@ constexpr int16_t kIVBaselineCodes[] = {1, 2, 3, 4, 8};
 constexpr int16_t kMepscOnsetCodes[] = {102, 103, 108, 109};
 constexpr int16_t kMepscPeakCodes[] = {101, 102, 103, 105, 106, 107};
 constexpr int16_t kMepscEndCodes[] = {104, 105, 106, 107, 108, 109};
+constexpr int16_t kVCStepCodes[] = {301, 302, 303, 304, 305, 306};
+constexpr int16_t kVCLeakCodes[] = {303};
 
 // The panel's y range, where the pointer's value is held.
 double ClampToPanelY(double y) {
@@ -129,6 +137,10 @@ std::span<const int16_t> CorrectionRepaintCodes(int task, int kind) {
       default:
         return {};
     }
+  }
+  if (task == 4) {
+    if (kind >= kDragVCPeak && kind <= kDragVCBaseline) return kVCStepCodes;
+    if (kind == kDragVCLeakBaseline || kind == kDragVCLeakEnd) return kVCLeakCodes;
   }
   return {};
 }
@@ -318,6 +330,94 @@ void MoveMepscMarker(PanelHost& host, int kind, double x, double y) {
   }
   WriteLogEntry(k, EntryOfEvent(e));
   RepaintDependentBoxes(host, 2, kind);
+}
+
+// ---- voltage clamp ---------------------------------------------------------------
+
+void MoveVCMarker(PanelHost& host, int kind, double x, double y) {
+  const int s = view.SelectedVCSweep;
+  const double dt = rec.SampleInterval;
+  if (s < 1 || s > VCStepCount() || !(dt > 0) || kind < kDragVCPeak || kind > kDragVCLeakEnd)
+    return;
+  const bool leakPulse = kind == kDragVCLeakBaseline || kind == kDragVCLeakEnd;
+  if (leakPulse && s > VCLeakCount()) return;
+  // The marker stays inside the step window and the panel's y range.
+  const VCStepWindow w = VCZoomStepWindow();
+  x = std::clamp(x, 0.0, std::max<double>(w.count - 1, 0));
+  y = ClampToPanelY(y);
+  const bool lsub = cfg.LeakSub;
+  uint8_t* flags = nullptr;
+  switch (kind) {
+    case kDragVCPeak:
+      flags = lsub ? vc.VCCorrImmaxLsub : vc.VCCorrImmax;
+      break;
+    case kDragVCEnd:
+      flags = lsub ? vc.VCCorrImendLsub : vc.VCCorrImend;
+      break;
+    case kDragVCBaseline:
+      flags = lsub ? vc.VCCorrIholdLsub : vc.VCCorrIhold;
+      break;
+    case kDragVCLeakBaseline:
+      flags = vc.VCCorrIleakhold;
+      break;
+    default:
+      flags = vc.VCCorrIleak;
+      break;
+  }
+  if (!flags[s]) {
+    flags[s] = 1;
+    host.ShowCorrCount(host.AddVCCorrection());
+  }
+  const float v = static_cast<float>(y);
+  float* imax = lsub ? vc.VCImaxLsub : vc.VCImax;
+  float* iend = lsub ? vc.VCIendLsub : vc.VCIend;
+  float* ihold = lsub ? vc.VCIholdLsub : vc.VCIhold;
+  float* ampMax = lsub ? vc.VCIampmaxLsub : vc.VCIampmax;
+  float* ampEnd = lsub ? vc.VCIampendLsub : vc.VCIampend;
+  switch (kind) {
+    case kDragVCPeak:
+      (lsub ? vc.VCImaxTLsub : vc.VCImaxT)[s] = static_cast<float>(x * dt);
+      CalcVCTimeToPeak(s);
+      imax[s] = v;
+      ampMax[s] = v - ihold[s];
+      CalcVCHalfActTime(s);
+      break;
+    case kDragVCEnd:
+      iend[s] = v;
+      ampEnd[s] = v - ihold[s];
+      break;
+    case kDragVCBaseline:
+      ihold[s] = v;
+      ampMax[s] = imax[s] - v;
+      ampEnd[s] = iend[s] - v;
+      CalcVCHalfActTime(s);
+      break;
+    default: {
+      (kind == kDragVCLeakBaseline ? vc.VCIleakHold : vc.VCIleak)[s] = v;
+      const double dI = static_cast<double>(vc.VCIleak[s]) - vc.VCIleakHold[s];
+      const double dV = vc.VCLeakdV[s];
+      if (dI != 0) {
+        vc.VCLeakR[s] = static_cast<float>(dV * 1000 / dI);
+        vc.VCLeakV0[s] = static_cast<float>(vc.VCLeakVcmd[s] - vc.VCIleak[s] * (dV / dI));
+      } else {
+        vc.VCLeakR[s] = 0;  // left out of the selection and its means
+        vc.VCLeakV0[s] = 0;
+      }
+      SelectLeakStepsR();
+      SelectLeakStepsV0();
+      host.SetEditText("ed_leakresist", TrimLeadingBlanks(FormatFixed(vc.VCLeakRMean, 6, 1)));
+      break;
+    }
+  }
+  RepaintDependentBoxes(host, 4, kind);
+}
+
+void EndVCMarkerDrag(PanelHost& host, int kind) {
+  if (kind < kDragVCPeak || kind > kDragVCLeakEnd) return;
+  host.EnableCorrReset();
+  std::string text;
+  MakeVCDiagnosis(text);
+  host.SetEvaluationText(text);
 }
 
 void PlaceCorrLogEntry(int32_t j) {

@@ -1,16 +1,20 @@
 // Manual corrections made by dragging a marker in the zoom panel (manual
 // mode): an I-V feature of the selected sweep (1 peak, 2 steady state, 3 ADP,
-// 4 baseline) or a point of an mEPSC event (1 onset, 2 peak, 3 end).
+// 4 baseline), a point of an mEPSC event (1 onset, 2 peak, 3 end) or a
+// current of the selected voltage-clamp step (1 peak, 2 step end, 3 holding
+// current, each of the leak-subtracted set when LeakSub is set; 4 holding
+// and 5 steady current of its leak pulse).
 //
 // Every move writes the position and level under the pointer into the
 // results, marks the value corrected and counts it once, re-runs the
 // calculations that depend on it and repaints the plot boxes whose plot code
 // depends on it; the zoom-panel mouse then repaints the zoom panel. Release
-// rebuilds the I-V diagnosis, or files the mEPSC log entry in peak order,
+// rebuilds the I-V or voltage-clamp diagnosis, or files the mEPSC log entry in peak order,
 // and enables "Reset".
 //
 // Limits: a dragged marker stays inside its window (the sweep window of the
-// I-V panel or the zoom window of the mEPSC panel, and the panel's y range).
+// I-V panel, the zoom window of the mEPSC panel or the step window of the
+// voltage-clamp panel, and the panel's y range).
 // An mEPSC onset stays at or before its peak and an end at or after it, both
 // on the peak's side of the baseline level; a peak stays at or after its
 // onset and strictly between the peaks of the neighbouring events, so the
@@ -51,7 +55,7 @@ struct CorrectionDrag {
 };
 extern CorrectionDrag correctionDrag;
 
-// Plot codes that depend on a drag of `kind` in `task` (1 I-V, 2 mEPSC).
+// Plot codes that depend on a drag of `kind` in `task` (1 I-V, 2 mEPSC, 4 VC).
 std::span<const int16_t> CorrectionRepaintCodes(int task, int kind);
 
 // Index of the log entry that holds event e (the last entry with e's peak
@@ -66,10 +70,15 @@ CorrectionResult GrabMepscEvent(int32_t e);
 // pointer (zoom-panel units).
 void MoveIVMarker(PanelHost& host, int kind, double x, double y);
 void MoveMepscMarker(PanelHost& host, int kind, double x, double y);
+// A leak-pulse drag (4, 5) also gives the pulse's leak resistance and
+// zero-current potential (both 0 when its two currents are equal), the new
+// selection of leak pulses and the mean resistance in "ed_leakresist".
+void MoveVCMarker(PanelHost& host, int kind, double x, double y);
 
 // Release of a drag (kind as it was; cursor kinds 10 and 11 are no marker).
 void EndIVMarkerDrag(PanelHost& host, int kind);
 void EndMepscDrag(PanelHost& host, int kind);
+void EndVCMarkerDrag(PanelHost& host, int kind);
 
 // Moves log entry j, all six arrays together, to the first place among the
 // other entries whose peak sample is at or after its own (last when none).

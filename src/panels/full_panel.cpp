@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "analysis/mepsc/mepsc_store.h"
+#include "analysis/mua/mua_series.h"
+#include "analysis/mua/mua_store.h"
 #include "analysis/spt/spt_store.h"
 #include "drawing/axes.h"
 #include "drawing/panel_coords.h"
@@ -74,6 +76,21 @@ void SampledScene(Canvas& c, const float* trace, Argb colour) {
   DrawAxes(c, kPanel, static_cast<float>(view.FullFirstSample * dt),
            static_cast<float>(view.FullLastSample * dt), view.FullYMin, view.FullYMax, true);
   if (trace && w.Valid()) DrawTrace(c, kPanel, trace, w.first, w.last, colour, false);
+}
+
+// The plate's current well: one row per electrode (row e from e to e + 1),
+// the ticks of its spikes inside the full window (found by the navigation).
+void MUAScene(Canvas& c) {
+  DrawXAxis(c, kPanel, view.FullFirstTime, view.FullLastTime, true);
+  const int electrodes = std::clamp(rec.ElectrodesInUse, 0, kMaxElectrodes);
+  for (int e = 0; e < electrodes; ++e) {
+    const ElectrodeTrain tr = PlateTrain(rec.PlateWells, rec.CurrentWell, e, rec.CurrentSubChannel);
+    if (!tr.t || tr.n < 1) continue;
+    const int32_t first = std::max<int32_t>(mua.MUAFullFirstSpike[e], 0);
+    const int32_t last = std::min<int32_t>(mua.MUAFullLastSpike[e], tr.n - 1);
+    if (last >= first)
+      DrawSpikeTicks(c, kPanel, tr.t, first, last, static_cast<float>(e) + 0.5f, 0xFF000000);
+  }
 }
 
 void SpikeTimeScene(Canvas& c) {
@@ -223,7 +240,7 @@ void PaintFullPanel(Bitmap& bitmap, Canvas& box, int width, int height) {
           if (!cfg.MultiUnitMode)
             SpikeTimeScene(c);
           else
-            DrawXAxis(c, kPanel, view.FullFirstTime, view.FullLastTime, true);
+            MUAScene(c);
         } else {
           SampledScene(c, rec.VmTrace, cfg.TraceColorSpT);
           EventDots(c, std::min(ev.SpikeCount, kEventCapacity), false);

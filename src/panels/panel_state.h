@@ -24,6 +24,7 @@ inline constexpr uint8_t kDragIVPeak = 1;
 inline constexpr uint8_t kDragIVSteady = 2;
 inline constexpr uint8_t kDragIVAdp = 3;
 inline constexpr uint8_t kDragIVBaseline = 4;
+inline constexpr uint8_t kDragMEAThreshold = 1;  // the MEA threshold line
 inline constexpr uint8_t kDragFirstCursor = 10;
 inline constexpr uint8_t kDragSecondCursor = 11;
 
@@ -71,6 +72,14 @@ class PanelHost {
   virtual void ShowWarning(const std::string& text) {}
   // The median of block 0..8 of the mEPSC statistics (MepscStatBlock) := value.
   virtual void SetMepscMedian(int block, float value) {}
+  // Adds one to the count of voltage-clamp corrections; the new count.
+  virtual int AddVCCorrection() { return 0; }
+  // The text of a settings edit (e.g. "ed_meaevth"), without running its
+  // change handler.
+  virtual void SetEditText(const std::string& edit, const std::string& text) {}
+  // Runs the change handler of "ed_meaevth": takes its value as the MEA
+  // threshold, stores it for the electrode and re-runs the MEA analysis.
+  virtual void CommitMEAThreshold() {}
 };
 
 struct PanelsState {

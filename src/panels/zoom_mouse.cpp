@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "analysis/mea/mea_detect.h"
 #include "analysis/mepsc/mepsc_store.h"
+#include "analysis/vc/vc_store.h"
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
@@ -12,6 +14,8 @@
 #include "panels/corrections.h"
 #include "panels/sections.h"
 #include "panels/zoom_panel.h"
+#include "panels/zoom_vc.h"
+#include "readers/protocol/episodes.h"
 
 namespace ovn {
 
@@ -109,6 +113,38 @@ void MepscDown(PanelHost& host, const MouseInput& m) {
                  m.y);
 }
 
+// The MEA threshold line under pixel y (left or middle button).
+void MeaDown(PanelHost& host, const MouseInput& m) {
+  if (m.button == MouseButton::Right) {
+    host.ShowPopup(PanelPopup::ZoomMepsc, kZoomPanel, m.x, m.y);
+    return;
+  }
+  if (m.button == MouseButton::Left && cfg.MEACursorsOn) {
+    if (const int c = TestCursors(m.x)) {
+      panels.DragKind = static_cast<uint8_t>(c);
+      panels.Dragging = 1;
+      Panel(kZoomPanel).CopyOnly = 1;
+      return;
+    }
+  }
+  if (m.button != MouseButton::Left && m.button != MouseButton::Middle) return;
+  const double line = static_cast<double>(mea.MEABaseline) + mea.MEAThreshold;
+  if (std::fabs(m.y - YPx(Panel(kZoomPanel), line)) <= kHit) {
+    panels.DragKind = kDragMEAThreshold;
+    panels.Dragging = 1;
+  }
+}
+
+void MoveMEAThreshold(PanelHost& host, double y) {
+  // The line stays inside the panel's y range.
+  const PanelCoords& p = Panel(kZoomPanel);
+  y = std::clamp(y, std::min(p.YMin, p.YMax), std::max(p.YMin, p.YMax));
+  mea.MEAThreshold = static_cast<float>(y - mea.MEABaseline);
+  SetElectrodeThreshold(mea.MEAThreshold);
+  Panel(kZoomPanel).CopyOnly = 1;
+  host.SetEditText("ed_meaevth", TrimLeadingBlanks(FormatFixed(mea.MEAThreshold, 6, 1)));
+}
+
 }  // namespace
 
 float ZoomPx(double v) {
@@ -131,6 +167,20 @@ int HitIVFeature(float x, float y) {
     float px = 0, py = 0;
     if (!IVFeaturePosition(k, view.SelectedSweep, px, py)) continue;
     if (std::fabs(x - px) <= kHit && std::fabs(y - py) <= kHit) kind = k;
+  }
+  return kind;
+}
+
+int HitVCFeature(float x, float y) {
+  const int s = view.SelectedVCSweep;
+  if (s < 1 || s > VCStepCount() || !markers.VCStepValid[s]) return 0;
+  int kind = 0;
+  for (int k = kDragVCPeak; k <= kDragVCLeakEnd; ++k) {
+    if ((k == kDragVCLeakBaseline || k == kDragVCLeakEnd) && s > VCLeakCount()) continue;
+    double sx = 0, sy = 0;
+    if (!VCFeatureData(k, s, sx, sy)) continue;  // a family not shown
+    if (std::fabs(x - ZoomPx(sx)) <= kHit && std::fabs(y - YPx(Panel(kZoomPanel), sy)) <= kHit)
+      kind = k;
   }
   return kind;
 }
@@ -160,8 +210,10 @@ void pbox_zoomMouseDown(PanelHost& host, const MouseInput& m) {
     case 2:
       MepscDown(host, m);
       return;
-    case 3:
     case 5:
+      MeaDown(host, m);
+      return;
+    case 3:
       if (m.button == MouseButton::Right) {
         host.ShowPopup(PanelPopup::ZoomMepsc, kZoomPanel, m.x, m.y);
         return;
@@ -175,7 +227,17 @@ void pbox_zoomMouseDown(PanelHost& host, const MouseInput& m) {
       }
       return;
     case 4:
-      if (m.button == MouseButton::Right) host.ShowPopup(PanelPopup::ZoomVC, kZoomPanel, m.x, m.y);
+      if (m.button == MouseButton::Right) {
+        host.ShowPopup(PanelPopup::ZoomVC, kZoomPanel, m.x, m.y);
+        return;
+      }
+      if (m.button == MouseButton::Left && cfg.ManualMode && view.SingleVCSweepView) {
+        if (const int k = HitVCFeature(m.x, m.y)) {
+          panels.DragKind = static_cast<uint8_t>(k);
+          panels.Dragging = 1;
+        }
+      }
+      host.RepaintPanel(kZoomPanel);
       return;
     default:
       return;
@@ -197,6 +259,10 @@ void pbox_zoomMouseMove(PanelHost& host, const MouseInput& m) {
     // The results changed: the whole bitmap is rebuilt, also at the first
     // move after the grab.
     Panel(kZoomPanel).CopyOnly = 0;
+  } else if (cfg.CurrentTask == 4 && kind >= kDragVCPeak && kind <= kDragVCLeakEnd) {
+    MoveVCMarker(host, kind, ZoomSampleAt(m.x), ZoomValueAt(m.y));
+  } else if (cfg.CurrentTask == 5 && kind == kDragMEAThreshold) {
+    MoveMEAThreshold(host, ZoomValueAt(m.y));
   } else if (kind >= kDragFirstCursor) {
     const int k = panels.DragKind == kDragSecondCursor ? 1 : 0;
     // The cursor stays inside the zoom window while it moves.
@@ -218,7 +284,10 @@ void pbox_zoomMouseUp(PanelHost& host, const MouseInput& m) {
   const int task = cfg.CurrentTask;
   if (task == 1 || task == 4) {
     if (!rec.DataLoaded || !panels.Dragging) return;
-    if (task == 1) EndIVMarkerDrag(host, panels.DragKind);
+    if (task == 1)
+      EndIVMarkerDrag(host, panels.DragKind);
+    else
+      EndVCMarkerDrag(host, panels.DragKind);
     panels.Dragging = 0;
     panels.DragKind = kDragNone;
     Panel(kZoomPanel).CopyOnly = 0;
@@ -243,6 +312,11 @@ void pbox_zoomMouseUp(PanelHost& host, const MouseInput& m) {
   if (task == 2) {
     EndMepscDrag(host, panels.DragKind);
     zoomClick.InsertSample = 0;
+  }
+  if (task == 5 && panels.DragKind == kDragMEAThreshold) {
+    // The analysis runs once, with the value the edit shows.
+    cfg.CodeChangeGuard = 0;
+    host.CommitMEAThreshold();
   }
   panels.DragKind = kDragNone;
   host.RepaintPanel(kZoomPanel);

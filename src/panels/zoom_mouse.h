@@ -1,7 +1,12 @@
-// Mouse of the zoom panel: grabbing a feature marker (I-V in manual mode and
-// single-sweep view), an mEPSC event point (manual mode) or one of the two
-// cursors (mEPSC, spike trains, MEA), dragging a cursor, letting go, and
-// the right-click popups with the event search of the mEPSC task.
+// Mouse of the zoom panel: grabbing a feature marker (I-V and voltage clamp
+// in manual mode and single-sweep view), an mEPSC event point (manual mode),
+// one of the two cursors (mEPSC, spike trains, MEA) or the MEA threshold
+// line, dragging a cursor or the line, letting go, and the right-click
+// popups with the event search of the mEPSC task.
+//
+// The threshold line (left or middle button within 10 px in y) moves the
+// electrode's threshold on every move, with "ed_meaevth" following it;
+// the MEA analysis runs once, on release, through the edit's change handler.
 //
 // Hit rule: a point within 10 px in x and in y, a cursor within 10 px in x;
 // candidates are tested in a fixed order and the last hit wins. A dragged
@@ -32,6 +37,9 @@ double ZoomValueAt(float y);
 
 // The I-V feature kind (1..4) under the pointer for the selected sweep, 0 none.
 int HitIVFeature(float x, float y);
+// The voltage-clamp marker kind (1..5) under the pointer for the selected
+// step, among the families the panel shows, 0 none.
+int HitVCFeature(float x, float y);
 // 10 (first) or 11 (second cursor) under pixel x, 0 none; positions are
 // samples, or seconds for spike times without a trace.
 int HitCursor(float x, double first, double second);

@@ -89,6 +89,9 @@ void RepaintPlotBoxesWithStatus(ShellView& v);
 void RepaintSweepView(ShellView& v) {
   v.RepaintPanel(kZoomPanel);
   v.RepaintPanel(kFullPanel);
+  // The spike panel shows the selected sweep's action potentials (I-V) and
+  // the selected step's command (voltage clamp): it follows the step too.
+  v.RepaintPanel(kSpikePanel);
   RepaintPlotBoxesWithStatus(v);
 }
 

@@ -22,7 +22,9 @@
 #include "panels/zoom_vc.h"
 #include "plots/plot_box.h"
 #include "readers/open/open_recording.h"
+#include "readers/protocol/episodes.h"
 #include "settings/analysis_settings.h"
+#include "shell/commands.h"
 #include "shell/labels.h"
 #include "shell/shell_state.h"
 #include "shell/task_runners.h"
@@ -150,7 +152,12 @@ void AfterVCRead(ShellView& v, const fs::path& path, bool fromRecent) {
 // mEPSC: the previous recording's corrections, sections and ranges are
 // cleared, the recording's own settings file is read, and only a trace that
 // can be prepared (2 s at least) is analysed; otherwise nothing is loaded.
-void AfterMepscRead(ShellView& v, const fs::path& path, bool fromRecent) {
+// The mEPSC steps of an open and of the re-run after the acquisition
+// settings: manual mode left, the previous corrections, sections and ranges
+// cleared, the recording's own settings file read, and the trace prepared;
+// false (nothing loaded) when there is no current trace or it cannot be
+// prepared (shorter than 2 s).
+bool RestartMepscRecording(ShellView& v) {
   PrepareMepscAfterOpen();
   shell.ZoomRectShown[0] = 0;
   cfg.MEPSCCursorsOn = 0;
@@ -158,17 +165,21 @@ void AfterMepscRead(ShellView& v, const fs::path& path, bool fromRecent) {
   v.EnableMenuItem("m_mepscclearignored", false);
   ShowCorrCount(v, 0);
   SetIgnoredSectionColors(kDarkSlateGrey);
+  if (cfg.ManualMode) ToggleManualMode(v);
   ResetCellTypeSelection();
   v.ResetCellTypeCombos();
   shell.AnalysisFileApplied = 0;
   if (cfg.LoadSettings) v.LoadAnalysisSettings(2);
   rec.DataLoaded = 0;
-  if (!rec.ImTrace || !PrepareMEPSCView(v, KeepMepscThreshold(shell.AnalysisFileApplied != 0))) {
-    rec.DataLoaded = 0;
-    return;
-  }
+  if (!rec.ImTrace || !PrepareMEPSCView(v, KeepMepscThreshold(shell.AnalysisFileApplied != 0)))
+    return false;
   ShowCorrCount(v, ev.EventCorrCount);
   rec.DataLoaded = 1;
+  return true;
+}
+
+void AfterMepscRead(ShellView& v, const fs::path& path, bool fromRecent) {
+  if (!RestartMepscRecording(v)) return;
   NoteLoadedFile(path, fromRecent, v);
   cfg.MEPSCSettingsChanged = 0;
   RunMEPSCAnalysis(v);
@@ -429,6 +440,30 @@ void RunTaskAnalysis(ShellView& v, int stage) {
       return;
     default:
       return;
+  }
+}
+
+// ---- acquisition settings ------------------------------------------------------
+
+void AcquisitionRerun(ShellView& v) {
+  if (!rec.DataLoaded) return;  // the stores hold no recording to lay out again
+  WaitForWorkers();
+  if (cfg.CurrentTask == 1) {
+    SetChannelBuffers();
+    if (!rec.VmTrace || !rec.ImTrace) return;
+    DetectATFSteps();
+    BuildSweeps();
+    CalcIVSweepRanges(rec.VmChannel[0], 0);
+    RunIVAnalysis(v, 0, true);
+  } else if (cfg.CurrentTask == 2) {
+    SetChannelBuffers();
+    if (!RestartMepscRecording(v)) {
+      RepaintAllPanels(v);
+      return;
+    }
+    cfg.MEPSCSettingsChanged = 1;  // the new channel map is stored with the recording
+    RunMEPSCAnalysis(v);
+    v.ShowCellImage(shell.DataFilePath);
   }
 }
 

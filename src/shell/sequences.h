@@ -70,6 +70,14 @@ void RunVCChainHook(int stage);
 void FindVisibleVCSweepsHook(int32_t first, int32_t last);
 std::string MakeVCDiagnosisHook();
 
+// ---- acquisition settings ------------------------------------------------------
+// After the acquisition settings dialog was confirmed: the loaded recording
+// of task 1 is laid out again with the new channel map (channel views,
+// steps, sweeps, their ranges) and analysed; one of task 2 is prepared and
+// analysed again as after an open (its corrections are cleared, and the
+// channel map is stored with it). Other tasks, or no recording loaded: nothing.
+void AcquisitionRerun(ShellView& v);
+
 // ---- close -----------------------------------------------------------------------
 // The shell's part of closing: waits for workers, then saves the loaded
 // recording's analysis settings when autosave is on. The window then writes

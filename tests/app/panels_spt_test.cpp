@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTabBar>
 #include <QTest>
@@ -541,6 +542,44 @@ TEST_F(SpTPanelsWindowTest, MEAElectrodeShowsItsSpikesBurstsAndThreshold) {
   const int y = static_cast<int>(YPx(p6, mea.MEABaseline + mea.MEAThreshold));
   EXPECT_GT(bluish(y), p6.PlotWidth / 4);  // a dot every third pixel
   EXPECT_LT(bluish(y + 12), 10);
+}
+
+TEST_F(SpTPanelsWindowTest, MEAThresholdLineIsDraggedWithTheMiddleButton) {
+  auto w = Open(WriteElectrode(), 4);
+  ASSERT_EQ(cfg.CurrentTask, 5);
+  const int32_t spikes = ev.SpikeCount;
+  ASSERT_GE(spikes, 20);
+  const float before = mea.MEAThreshold;
+  QWidget* zoom = w->pan_zoom->box();
+  const PanelCoords& p6 = Panel(kZoomPanel);
+  const int y0 = static_cast<int>(std::lround(YPx(p6, mea.MEABaseline + mea.MEAThreshold)));
+  // Further from the baseline by half of what lies between the line and the
+  // panel's edge on its side: fewer crossings.
+  const double edge = before < 0 ? p6.YMin : p6.YMax;
+  const double target = mea.MEABaseline + before + (edge - mea.MEABaseline - before) / 2;
+  const int y1 = static_cast<int>(std::lround(YPx(p6, target)));
+  QLineEdit* edit = w->findChild<QLineEdit*>("ed_meaevth");
+  ASSERT_NE(edit, nullptr);
+  QTest::mousePress(zoom, Qt::MiddleButton, {}, QPoint(300, y0 + 6));
+  ASSERT_EQ(panels.Dragging, 1);
+  QTest::mouseMove(zoom, QPoint(300, (y0 + y1) / 2));
+  QTest::mouseMove(zoom, QPoint(300, y1));
+  QApplication::processEvents();
+  EXPECT_NEAR(mea.MEABaseline + mea.MEAThreshold, target, std::fabs(1.5 / p6.YScale));
+  float stored = 0;
+  GetElectrodeThreshold(stored);
+  EXPECT_EQ(stored, mea.MEAThreshold);
+  EXPECT_EQ(ev.SpikeCount, spikes);  // no analysis while the line moves
+  const QString shown = edit->text();
+  EXPECT_NEAR(shown.toDouble(), mea.MEAThreshold, 0.051);
+  EXPECT_EQ(shown.indexOf('.'), shown.size() - 2);  // one decimal, no blanks
+  EXPECT_FALSE(shown.startsWith(' '));
+  Save(w.get(), "panels_mea_drag.png");
+  QTest::mouseRelease(zoom, Qt::MiddleButton, {}, QPoint(300, y1));
+  EXPECT_EQ(panels.Dragging, 0);
+  // The analysis ran with the edit's value.
+  EXPECT_FLOAT_EQ(mea.MEAThreshold, shown.toFloat());
+  EXPECT_LT(ev.SpikeCount, spikes);
 }
 
 }  // namespace

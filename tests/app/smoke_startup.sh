@@ -67,8 +67,25 @@ for run in $(seq 1 "$runs"); do
   fi
   times+=($(( (end - start) / 1000000 )))
 
+  # The about box stands over the main window at every start and goes at
+  # the first movement of the mouse over it (while it stands, the window
+  # takes no keys, so the File menu below would not close the program).
+  about=$(timeout 10 xdotool search --sync --onlyvisible --pid "$pid" --name '^About Ovantrellium' | head -n 1) || true
   if [ "$run" -eq 1 ]; then
     sleep 1  # let the first paint settle before the screenshot
+    import -window root "$out/startup_about.png"
+    [ -n "$about" ] || { echo "no about box at start-up" >&2; exit 1; }
+  fi
+  if [ -n "$about" ]; then
+    eval "$(xdotool getwindowgeometry --shell "$about")"
+    xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) sleep 0.1 mousemove_relative 5 5
+    for _ in $(seq 1 50); do
+      xdotool search --onlyvisible --pid "$pid" --name '^About Ovantrellium' >/dev/null 2>&1 || break
+      sleep 0.1
+    done
+  fi
+  if [ "$run" -eq 1 ]; then
+    sleep 0.5
     import -window root "$out/startup.png"
     title=$(xdotool getwindowname "$window")
     echo "window title: $title"

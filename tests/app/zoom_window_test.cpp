@@ -3,7 +3,8 @@
 // delayed outward currents (the task reads DDF files), its steps and markers,
 // the leak-subtracted steps, the popup of the zoom panel and its "Show
 // leakage traces" (pictures panels_vc*.png); the I-V popup and its "Auto
-// rescale Y-axis" on a real current-step recording.
+// rescale Y-axis" on a real current-step recording; a peak dragged in manual
+// mode (panels_vc_drag.png).
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -220,6 +221,65 @@ TEST_F(ZoomWindowTest, StepsMarkersAndLeakSubtractedTracesAreWhereTheAnalysisPut
   autoscale->trigger();
   EXPECT_EQ(panels.VCAutoscale, 0);
   EXPECT_FALSE(autoscale->isChecked());
+}
+
+TEST_F(ZoomWindowTest, ManualModeDragsThePeakOfTheSelectedStep) {
+  auto w = std::make_unique<Tmainform>(&prompts_);
+  w->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+  w->SetClientSize(Tmainform::kClientWidth, Tmainform::kClientHeight);
+  QTabBar* bar = w->tab_settings->tabBar();
+  QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(3).center());
+  ASSERT_EQ(cfg.CurrentTask, 4);
+  prompts_.next = WriteVCFile();
+  QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
+  ASSERT_TRUE(prompts_.warnings.empty()) << prompts_.warnings.front();
+  ASSERT_EQ(rec.DataLoaded, 1);
+  QTest::mouseClick(w->but_autocorr, Qt::LeftButton);
+  ASSERT_EQ(cfg.ManualMode, 1);
+  QApplication::processEvents();
+
+  // Hover a step of plot box 1: the zoom panel shows it alone.
+  QWidget* box1 = w->pan_pbox[1]->box();
+  const PanelCoords& p1 = Panel(1);
+  const int pick = VCStepCount() - 1;
+  QTest::mouseMove(box1, QPoint(static_cast<int>(XPx(p1, VCStepXArray()[pick])),
+                                static_cast<int>(p1.TopMargin + p1.PlotHeight / 2)));
+  QApplication::processEvents();
+  ASSERT_EQ(view.SingleVCSweepView, 1);
+  ASSERT_EQ(view.SelectedVCSweep, pick);
+
+  QWidget* zoom = w->pan_zoom->box();
+  const PanelCoords& p6 = Panel(kZoomPanel);
+  double sx = 0, sy = 0;
+  ASSERT_TRUE(VCFeatureData(kDragVCPeak, pick, sx, sy));
+  const QPoint from(static_cast<int>(std::lround(XPx(p6, sx))),
+                    static_cast<int>(std::lround(YPx(p6, sy))));
+  // Halfway between the peak and the top of the panel, 40 px later.
+  const double target = sy + (p6.YMax - sy) / 2;
+  const QPoint to(from.x() + 40, static_cast<int>(std::lround(YPx(p6, target))));
+  QTest::mousePress(zoom, Qt::LeftButton, {}, from);
+  ASSERT_EQ(panels.Dragging, 1);
+  ASSERT_EQ(panels.DragKind, kDragVCPeak);
+  QTest::mouseMove(zoom, QPoint(from.x() + 20, from.y()));
+  QTest::mouseMove(zoom, to);
+  QApplication::processEvents();
+  EXPECT_EQ(vc.VCCorrImmax[pick], 1);
+  EXPECT_EQ(shell.VCCorrTotal, 1);  // two moves, one corrected value
+  EXPECT_EQ(w->lab_corr->text(), "Corr.: 1");
+  EXPECT_NEAR(vc.VCImax[pick], target, std::fabs(1.5 / p6.YScale));
+  EXPECT_NEAR(XPx(p6, vc.VCImaxT[pick] / rec.SampleInterval), to.x(), 1.5);
+  EXPECT_NEAR(vc.VCIampmax[pick], vc.VCImax[pick] - vc.VCIhold[pick], 1e-3);
+  // The dragged marker follows the pointer as a salmon overlay.
+  const QImage img = zoom->grab().toImage();
+  EXPECT_TRUE(Near(At(img, to.x(), to.y()), kVCPeakColor, 40));
+  ASSERT_TRUE(zoom->window()->grab().toImage().save(QString(OVN_TEST_OUT) + "/panels_vc_drag.png"));
+  EXPECT_FALSE(w->but_correset->isEnabled());
+  QTest::mouseRelease(zoom, Qt::LeftButton, {}, to);
+  EXPECT_EQ(panels.Dragging, 0);
+  EXPECT_TRUE(w->but_correset->isEnabled());
+  EXPECT_FALSE(w->memo_evaluation->toPlainText().isEmpty());
+  EXPECT_EQ(cfg.VCSettingsChanged, 1);
 }
 
 TEST_F(ZoomWindowTest, IVPopupRescalesTheSelectedSweep) {

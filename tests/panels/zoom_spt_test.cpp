@@ -505,5 +505,35 @@ TEST_F(ZoomMUATest, HandlersFindTheElectrodeSpikesOfANewZoomWindow) {
   EXPECT_EQ(mua.MUAZoomFirstSpike[1], 0);
 }
 
+// The full panel of a plate: every electrode of the well in its row, the
+// ticks of its spikes inside the full window only.
+TEST_F(ZoomMUATest, FullPanelShowsEveryElectrodeRowOfTheWell) {
+  Plate(24, 3, 4);
+  Put(0, {0.1f, 0.6f, 1.5f});
+  Put(2, {0.25f});
+  Put(3, {1.2f});  // after the full window
+  view.FullFirstTime = 0;
+  view.FullLastTime = 1;
+  FindMUAFullSpikes(3, 0, 1);
+  bitmap_.Recording().calls.clear();
+  PaintFullPanel(bitmap_, box_, 546, 229);
+  const PanelCoords& p = Panel(kFullPanel);
+  EXPECT_DOUBLE_EQ(p.YMax, 4);
+  const float rowPx = static_cast<float>(p.PlotHeight) / 4;
+  std::vector<std::pair<float, float>> ticks;  // (x, row centre)
+  for (const CanvasCall& c : bitmap_.Recording().Only(CallKind::Line))
+    if (c.a.x == c.b.x && std::fabs(std::fabs(c.a.y - c.b.y) - 0.8f * rowPx) < 0.01f)
+      ticks.push_back({c.a.x, (c.a.y + c.b.y) / 2});
+  ASSERT_EQ(ticks.size(), 3u);
+  const auto rowOf = [&](float y) {
+    return static_cast<int>(std::floor((p.TopMargin + p.PlotHeight - y) / rowPx));
+  };
+  EXPECT_EQ(rowOf(ticks[0].second), 0);
+  EXPECT_EQ(rowOf(ticks[1].second), 0);
+  EXPECT_EQ(rowOf(ticks[2].second), 2);
+  EXPECT_NEAR(ticks[0].first, p.LeftMargin + 0.1f * p.PlotWidth, 1.0f);
+  EXPECT_NEAR(ticks[2].first, p.LeftMargin + 0.25f * p.PlotWidth, 1.0f);
+}
+
 }  // namespace
 }  // namespace ovn::paneltest

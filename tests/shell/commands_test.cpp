@@ -155,7 +155,7 @@ TEST_F(CommandsTest, SweepKeysWrapAndRepaintTheView) {
   v.visibleBoxes = 3;
   EXPECT_EQ(FormKeyDown(v, 'N', 'n', ""), KeyAction::NextSweep);
   EXPECT_EQ(view.SelectedSweep, 1);
-  EXPECT_EQ(v.repaints, (std::vector<int>{6, 5, 1, 2, 3}));
+  EXPECT_EQ(v.repaints, (std::vector<int>{6, 5, 7, 1, 2, 3}));  // the spike panel follows the sweep
   EXPECT_EQ(v.statusLines, (std::vector<int>{1, 2, 3}));
   FormKeyDown(v, 'B', 'b', "");
   EXPECT_EQ(view.SelectedSweep, 5);
@@ -164,7 +164,7 @@ TEST_F(CommandsTest, SweepKeysWrapAndRepaintTheView) {
   v.repaints.clear();
   EXPECT_EQ(FormKeyDown(v, 'Q', 'q', ""), KeyAction::Repaint);  // any key repaints
   EXPECT_EQ(view.SelectedSweep, 4);
-  EXPECT_EQ(v.repaints.size(), 5u);
+  EXPECT_EQ(v.repaints.size(), 6u);
   FormKeyDown(v, 'N', 'n', "ed_cumspikelimit");  // typing into an edit steps nothing
   EXPECT_EQ(view.SelectedSweep, 4);
 }

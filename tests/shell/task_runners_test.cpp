@@ -245,3 +245,34 @@ TEST_F(TaskRunnersTest, PlateListRunsTheMultiUnitChainOfTheFirstWell) {
 
 }  // namespace
 }  // namespace ovn
+
+namespace ovn {
+namespace {
+
+// The re-run after a confirmed acquisition dialog: the mEPSC recording is
+// prepared and analysed again with its corrections cleared and the channel
+// map marked for storing; without a loaded recording nothing runs.
+TEST_F(TaskRunnersTest, AcquisitionRerunAnalysesTheLoadedMepscRecordingAgain) {
+  cfg.CurrentTask = 2;
+  cfg.MOutwardCurr = 1;
+  AcquisitionRerun(v);
+  EXPECT_TRUE(v.repaints.empty()) << "nothing loaded: nothing runs";
+  ASSERT_TRUE(OpenDataFile(v, kMepscFile, false));
+  WaitForWorkers();
+  const int32_t events = mepsc.MepscEventCount;
+  ev.EventCorrCount = 3;
+  cfg.ManualMode = 1;
+  cfg.MEPSCSettingsChanged = 0;
+  v.evaluation.clear();
+  AcquisitionRerun(v);
+  WaitForWorkers();
+  EXPECT_EQ(rec.DataLoaded, 1);
+  EXPECT_EQ(ev.EventCorrCount, 0);
+  EXPECT_EQ(cfg.ManualMode, 0);
+  EXPECT_EQ(cfg.MEPSCSettingsChanged, 1);
+  EXPECT_EQ(mepsc.MepscEventCount, events);
+  EXPECT_FALSE(v.evaluation.empty());
+}
+
+}  // namespace
+}  // namespace ovn
