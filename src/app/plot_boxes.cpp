@@ -15,6 +15,7 @@
 #include "results/statistics.h"
 #include "shell/sequences.h"
 #include "shell/shell_state.h"
+#include "shell/spike_mouse.h"
 
 namespace ovn {
 
@@ -184,6 +185,14 @@ void PlotBoxBridge::SetPlotBoxTitle(int box, const std::string& text) {
 
 void PlotBoxBridge::SetPlotBoxStatus(int box, const std::string& text) {
   if (box >= 1 && box <= 4) status_[box]->setText(QString::fromStdString(text));
+}
+
+void PlotBoxBridge::ShowPlateOverview() {
+  ovn::ShowPlateOverview(w_);
+}
+
+void PlotBoxBridge::ShowElectrodeTrain() {
+  ovn::ShowElectrodeTrain(w_);
 }
 
 void PlotBoxBridge::RepaintPlotBox(int box) {

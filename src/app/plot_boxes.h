@@ -54,6 +54,8 @@ class PlotBoxBridge : public QObject, public PlotBoxView {
   PlotStat SpTStat(int block) override;
   float SpTFiringRate() override;
   bool SpTZoomRectOn() override;
+  void ShowPlateOverview() override;
+  void ShowElectrodeTrain() override;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

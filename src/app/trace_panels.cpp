@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "app/main_window.h"
+#include "app/plot_boxes.h"
 #include "app/settings_tab.h"
 #include "app/zoom_menus.h"
 #include "drawing/panel_coords.h"
@@ -26,6 +27,7 @@
 #include "shell/sequences.h"
 #include "shell/settings_tab.h"
 #include "shell/shell_state.h"
+#include "shell/spike_mouse.h"
 
 namespace ovn {
 
@@ -111,6 +113,23 @@ TracePanels::TracePanels(Tmainform& window) : w_(window) {
     });
   };
   w_.pan_zoom->box()->setMouseTracking(true);  // moves reset the hover lock
+  // The spike panel: plate-map picks and the return map's Y drags, which
+  // share the plot boxes' cursor and repaints.
+  w_.pan_spike->box()->mouse = [this](Kind k, QMouseEvent* e) {
+    PaintBox* box = w_.pan_spike->box();
+    const float x = static_cast<float>(e->position().x());
+    const float y = static_cast<float>(e->position().y());
+    if (!w_.plotBoxes) return;
+    PlotBoxView& pv = *w_.plotBoxes;
+    w_.Guarded([&] {
+      if (k == Kind::Press)
+        SpikePanelMouseDown(w_, pv, x, y, box->width(), box->height());
+      else if (k == Kind::Move)
+        SpikePanelMouseMove(pv, y);
+      else
+        SpikePanelMouseUp(pv);
+    });
+  };
 
   BuildZoomMenus(w_);
 }

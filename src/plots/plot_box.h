@@ -44,7 +44,8 @@ class PlotBoxView {
   virtual void SetPlotBoxTitle(int box, const std::string& text) {}
   // The status line under box 1..4.
   virtual void SetPlotBoxStatus(int box, const std::string& text) {}
-  // Paints box 1..4 again from the stores.
+  // Paints box 1..4 again from the stores (the spike panel, 7, after a Y
+  // drag of its return map).
   virtual void RepaintPlotBox(int box) {}
   virtual bool PlotBoxVisible(int box) { return box == 1; }
   // The hover selection changed the shown step: repaint the zoom and spike
@@ -73,6 +74,11 @@ class PlotBoxView {
   // A zoom rectangle is in place in the spike-train full-trace panel (in the
   // multi-unit view it also selects rows of electrodes).
   virtual bool SpTZoomRectOn() { return false; }
+  // The double click's two views of a plate: the multi-unit overview of the
+  // current well, analysed again, or the single train of CurrentElectrode
+  // (the window's layout, menus and analysis runners).
+  virtual void ShowPlateOverview() {}
+  virtual void ShowElectrodeTrain() {}
 };
 
 // Plot codes of each task, and the start values of boxes 1..4.

@@ -28,6 +28,11 @@ bool ValidPanel(int p) {
   return p >= 1 && p <= 4;
 }
 
+// The y axis of the plot boxes and of the spike panel's return map drags.
+bool DragPanel(int p) {
+  return ValidPanel(p) || p == kSpikePanel;
+}
+
 // Codes whose boxes ignore mouse moves (histograms and spectra).
 bool MoveIgnored(int task, int code) {
   if (task == 2) return code >= 110 && code <= 112;
@@ -48,7 +53,7 @@ void RepaintEverything(PlotBoxView& v) {
 }  // namespace
 
 bool HitAxisDrag(PlotBoxView& v, int p, float x, float y) {
-  if (!ValidPanel(p)) return false;
+  if (!DragPanel(p)) return false;
   const PanelCoords& c = Panel(p);
   if (!(y < Bottom(c) - 5)) return false;
   const float l = c.LeftMargin;
@@ -73,21 +78,21 @@ void BeginDrag(float y, int p) {
 }  // namespace
 
 void BeginAxisZoomDrag(PlotBoxView& v, float y, int p) {
-  if (!ValidPanel(p)) return;
+  if (!DragPanel(p)) return;
   cfg.AxisZoomDragging[p] = 1;
   BeginDrag(y, p);
   SetAppCursor(v, PlotCursor::SizeNS);
 }
 
 void BeginAxisPanDrag(PlotBoxView& v, float y, int p) {
-  if (!ValidPanel(p)) return;
+  if (!DragPanel(p)) return;
   cfg.AxisPanDragging[p] = 1;
   BeginDrag(y, p);
   SetAppCursor(v, PlotCursor::HandPoint);
 }
 
 void ApplyAxisZoomDrag(PlotBoxView& v, float y, int p) {
-  if (!ValidPanel(p)) return;
+  if (!DragPanel(p)) return;
   PanelCoords& c = Panel(p);
   const float f = (Bottom(c) - y) / plots.DragStartDist[p];
   if (!(f >= 0.01f) || !std::isfinite(f)) return;
@@ -97,7 +102,7 @@ void ApplyAxisZoomDrag(PlotBoxView& v, float y, int p) {
 }
 
 void ApplyAxisPanDrag(PlotBoxView& v, float y, int p) {
-  if (!ValidPanel(p)) return;
+  if (!DragPanel(p)) return;
   PanelCoords& c = Panel(p);
   if (!(c.YScale != 0) || !std::isfinite(c.YScale)) return;
   const double d = y - (Bottom(c) - plots.DragStartDist[p]);
@@ -264,6 +269,13 @@ void PboxMouseUp(PlotBoxView& v, int box, MouseButton button, uint8_t shift, flo
 void PboxDblClick(PlotBoxView& v, int box) {
   if (!ValidPanel(box)) return;
   cfg.SelectedPbox = static_cast<uint8_t>(box);
+  if (!rec.DataLoaded || cfg.CurrentTask != 3 || rec.ElectrodesInUse <= 0 || v.SpTZoomRectOn())
+    return;
+  cfg.MultiUnitMode = !cfg.MultiUnitMode;
+  if (cfg.MultiUnitMode)
+    v.ShowPlateOverview();
+  else
+    v.ShowElectrodeTrain();
 }
 
 }  // namespace ovn

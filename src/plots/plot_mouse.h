@@ -22,13 +22,14 @@ enum : uint8_t {
 };
 enum class MouseButton : uint8_t { Left, Right, Middle };
 
-// Y-axis drags of panel p (1..4; the bottom of its plot area is yb).
-// Hit test of a press: below yb - 5 px nothing; x in [L, L + 20) starts a
-// rescale drag, x < L a shift drag. True when a drag started.
+// Y-axis drags of panel p (the boxes 1..4 and the spike panel, 7; the
+// bottom of its plot area is yb). Hit test of a press: below yb - 5 px
+// nothing; x in [L, L + 20) starts a rescale drag, x < L a shift drag. True
+// when a drag started.
 bool HitAxisDrag(PlotBoxView& v, int p, float x, float y);
 void BeginAxisZoomDrag(PlotBoxView& v, float y, int p);
 void BeginAxisPanDrag(PlotBoxView& v, float y, int p);
-// One step at pointer height y; repaints box p. A rescale factor below 0.01
+// One step at pointer height y; repaints panel p (RepaintPlotBox). A rescale factor below 0.01
 // changes nothing.
 void ApplyAxisZoomDrag(PlotBoxView& v, float y, int p);
 void ApplyAxisPanDrag(PlotBoxView& v, float y, int p);
@@ -55,6 +56,9 @@ void DeleteIVStepValue(PlotBoxView& v, int box);
 void PboxMouseDown(PlotBoxView& v, int box, MouseButton button, uint8_t shift, float x, float y);
 void PboxMouseMove(PlotBoxView& v, int box, uint8_t shift, float x, float y);
 void PboxMouseUp(PlotBoxView& v, int box, MouseButton button, uint8_t shift, float x, float y);
+// Selects the box; in the spike-train task with a plate (no zoom rectangle
+// in place) it switches between the multi-unit overview and the single
+// train of CurrentElectrode.
 void PboxDblClick(PlotBoxView& v, int box);
 
 }  // namespace ovn

@@ -2,12 +2,15 @@
 // window, offscreen: a gap-free recording of voltage and holding current
 // with bursts of action potentials, a spike-time file of one unit, and the
 // Axion spike list of a 48-well plate in the multi-unit view, and an MEA
-// electrode trace. Pictures go to panels_spt.png, panels_spt_times.png,
-// panels_plate.png and panels_mea.png.
+// electrode trace; clicks on the plate map pick a well of the plate and an
+// electrode of a one-well recording. Pictures go to panels_spt.png,
+// panels_spt_times.png, panels_plate.png, panels_plate_pick.png,
+// panels_plate_pick_electrode.png and panels_mea.png.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTabBar>
 #include <QTest>
 #include <cmath>
@@ -32,6 +35,7 @@
 #include "panels/spike_spt.h"
 #include "panels/zoom_spt.h"
 #include "shell/shell_state.h"
+#include "shell/spike_mouse.h"
 #include "shell/task_runners.h"
 #include "support/abf_writer.h"
 #include "support/spike_file_builders.h"
@@ -299,6 +303,122 @@ TEST_F(SpTPanelsWindowTest, PlateSpikeListShowsRasterRowsAndThePlateMap) {
   // The busiest well is red, an empty well silver.
   EXPECT_TRUE(Near(At(map, cx - g.side / 4, cy - g.side / 4),
                    RampColor(PlateMapMaxCount(), PlateMapMaxCount()), 40));
+}
+
+TEST_F(SpTPanelsWindowTest, PlateMapClickShowsTheClickedWell) {
+  auto w = Open(kPlateFile);
+  ASSERT_EQ(rec.PlateWells, 48);
+  ASSERT_EQ(rec.CurrentWell, 0);
+  WaitForMUAWorkers();
+  // The busiest well but the first on sub-channel 0.
+  int best = 1;
+  int64_t bestSum = -1;
+  for (int well = 1; well < 48; ++well) {
+    int64_t s = 0;
+    for (int e = 0; e < 16; ++e) s += rec.MEASpikeCounts48[well * 32 + e * 2];
+    if (s > bestSum) {
+      bestSum = s;
+      best = well;
+    }
+  }
+  QWidget* spike = w->pan_spike->box();
+  const PlateGeometry g = PlateMapGeometry(PlateMapLayout(), spike->width(), spike->height());
+  ASSERT_GT(g.side, 10);
+  const float cx = g.left + (best % 8 + 0.5f) * g.side, cy = g.top + (best / 8 + 0.5f) * g.side;
+  w->SetEvaluationText("");
+  QTest::mouseClick(spike, Qt::LeftButton, {}, QPoint(static_cast<int>(cx), static_cast<int>(cy)));
+  WaitForMUAWorkers();
+  EXPECT_EQ(rec.CurrentWell, best);
+  EXPECT_EQ(cfg.MultiUnitMode, 1);
+  EXPECT_EQ(cfg.LayoutMode, 3);
+  EXPECT_TRUE(w->memo_evaluation->toPlainText().contains(" Number of spikes in well: "));
+  Save(w.get(), "panels_plate_pick.png");
+  // The white ring moved to the clicked well, which is red as the busiest.
+  const QImage map = spike->grab().toImage();
+  EXPECT_GT(Count(map, QRect(cx - g.side / 2 + 2, cy - 2, 5, 5), 0xFFD08080, 40), 0);
+  EXPECT_TRUE(Near(At(map, cx - g.side / 4, cy - g.side / 4),
+                   RampColor(PlateMapMaxCount(), PlateMapMaxCount()), 40));
+  // The zoom panel shows the rows of the clicked well's electrodes.
+  const PanelCoords& p6 = Panel(kZoomPanel);
+  const QImage img = w->pan_zoom->box()->grab().toImage();
+  int rows = 0, inked = 0;
+  for (int e = 0; e < rec.ElectrodesInUse; ++e) {
+    const bool spikes = mua.MUAZoomLastSpike[e] >= mua.MUAZoomFirstSpike[e];
+    EXPECT_EQ(spikes, rec.MEASpikeCounts48[best * 32 + e * 2] > 0) << e;
+    if (!spikes) continue;
+    ++rows;
+    const int y0 = static_cast<int>(YPx(p6, e + 0.8)), y1 = static_cast<int>(YPx(p6, e + 0.2));
+    inked += Dark(img, QRect(p6.LeftMargin, y0, p6.PlotWidth + 1, y1 - y0)) > 0;
+  }
+  EXPECT_GT(rows, 0);
+  EXPECT_EQ(inked, rows);
+}
+
+TEST_F(SpTPanelsWindowTest, PlateMapClickOnAOneWellRecordingShowsTheElectrodeTrain) {
+  // Five units of 9 s: unit u fires every (0.2 + 0.05 u) s, unit 4 also in
+  // groups of five spikes 15 ms apart.
+  std::vector<std::vector<double>> units(5);
+  for (int u = 0; u < 5; ++u)
+    for (double t = 0.1; t < 9; t += 0.2 + 0.05 * u) units[u].push_back(t);
+  for (double onset : {1.02, 3.02, 5.02, 7.02})
+    for (int k = 0; k < 5; ++k) units[4].push_back(onset + 0.015 * k);
+  std::sort(units[4].begin(), units[4].end());
+  const fs::path path = fs::path(OVN_TEST_OUT) / "panels_plate_pick.osf";
+  testfiles::WriteFile(
+      path, testfiles::MakeOSF({"Mark 1", "Mark 2", "Mark 3", "Mark 4", "Mark 5"}, units));
+  auto w = Open(path.string());
+  ASSERT_EQ(cfg.MultiUnitMode, 1);
+  ASSERT_EQ(rec.PlateWells, 1);
+  ASSERT_EQ(rec.ElectrodesInUse, 5);
+  WaitForMUAWorkers();
+  // Box 1 on the coherence, box 2 on the burst synchronization index.
+  SetPlotCode(3, 1, 221);
+  SetPlotCode(3, 2, 220);
+  // The sixth cell of the 3 x 2 map: the last electrode.
+  QWidget* spike = w->pan_spike->box();
+  const PlateGeometry g = PlateMapGeometry(PlateMapLayout(), spike->width(), spike->height());
+  ASSERT_GT(g.side, 10);
+  QTest::mouseClick(
+      spike, Qt::LeftButton, {},
+      QPoint(static_cast<int>(g.left + 2.5f * g.side), static_cast<int>(g.top + 1.5f * g.side)));
+  EXPECT_EQ(rec.CurrentElectrode, 4);
+  EXPECT_EQ(cfg.MultiUnitMode, 0);
+  EXPECT_EQ(cfg.LayoutMode, 2);
+  ASSERT_EQ(ev.SpikeCount, static_cast<int32_t>(units[4].size()));
+  EXPECT_FLOAT_EQ(ev.SpikeTimes[0], static_cast<float>(units[4][0]));
+  EXPECT_EQ(PlotCode(3, 1), 206);
+  EXPECT_EQ(PlotCode(3, 2), 209);
+  EXPECT_EQ(w->pan_pbox[1]->title()->text().toStdString(), PlotTitle(206));
+  EXPECT_EQ(w->pan_pbox[2]->title()->text().toStdString(), PlotTitle(209));
+  QMenu* corr = w->findChild<QMenu*>("m_sptcorr");
+  ASSERT_NE(corr, nullptr);
+  EXPECT_FALSE(corr->isEnabled());
+  Save(w.get(), "panels_plate_pick_electrode.png");
+  // The spike panel shows the return map of the train: blue dots.
+  const QImage map = spike->grab().toImage();
+  EXPECT_GT(Count(map, map.rect(), 0xFF0000FF, 60), 20);
+  // A press in the strip inside the left edge of the map, dragged up to half
+  // its height above the bottom, halves the y range; the bottom stays.
+  const PanelCoords& p7 = Panel(kSpikePanel);
+  const double from = p7.YFrom, to = p7.YTo;
+  const int bottom = static_cast<int>(p7.TopMargin + p7.PlotHeight);
+  const QPoint a(static_cast<int>(p7.LeftMargin) + 5, bottom - 40), b(a.x(), bottom - 80);
+  QTest::mousePress(spike, Qt::LeftButton, {}, a);
+  QMouseEvent move(QEvent::MouseMove, QPointF(b), spike->mapToGlobal(QPointF(b)), Qt::NoButton,
+                   Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(spike, &move);
+  QTest::mouseRelease(spike, Qt::LeftButton, {}, b);
+  EXPECT_EQ(cfg.AxisZoomDragging[kSpikePanel], 0);
+  EXPECT_DOUBLE_EQ(p7.YFrom, from);
+  EXPECT_NEAR(p7.YTo, from + (to - from) / 2, 1e-6 * (to - from));
+  // A double click on box 1 returns to the plate.
+  QWidget* box1 = w->pan_pbox[1]->box();
+  QTest::mouseDClick(box1, Qt::LeftButton, {}, QPoint(box1->width() / 2, box1->height() / 2));
+  WaitForMUAWorkers();
+  EXPECT_EQ(cfg.MultiUnitMode, 1);
+  EXPECT_EQ(cfg.LayoutMode, 3);
+  EXPECT_TRUE(corr->isEnabled());
+  EXPECT_TRUE(w->memo_evaluation->toPlainText().contains(" Number of spikes in well: "));
 }
 
 TEST_F(SpTPanelsWindowTest, SpikeTimesShowARasterWithBurstsAndTheReturnMap) {

@@ -189,5 +189,41 @@ TEST_F(PlotMouseTest, RightButtonOpensTheTaskMenuAndUnlocksWithOrWithoutARecordi
   EXPECT_EQ(cfg.SelectedPbox, 3);
 }
 
+struct PlateViews : FakeView {
+  void ShowPlateOverview() override { shown.push_back(1); }
+  void ShowElectrodeTrain() override { shown.push_back(0); }
+  bool SpTZoomRectOn() override { return zoomRect; }
+  std::vector<int> shown;
+  bool zoomRect = false;
+};
+
+TEST_F(PlotMouseTest, DoubleClickSwitchesBetweenThePlateAndOneElectrode) {
+  const struct {
+    const char* what;
+    int task;
+    uint8_t loaded;
+    int electrodes;
+    bool zoomRect;
+    std::vector<int> shown;
+  } cases[] = {{"plate", 3, 1, 12, false, {0, 1, 0}},
+               {"zoom rectangle", 3, 1, 12, true, {}},
+               {"no plate", 3, 1, 0, false, {}},
+               {"no recording", 3, 0, 12, false, {}},
+               {"MEA task", 5, 1, 12, false, {}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PlateViews pv;
+    pv.zoomRect = c.zoomRect;
+    cfg.CurrentTask = c.task;
+    rec.DataLoaded = c.loaded;
+    rec.ElectrodesInUse = c.electrodes;
+    cfg.MultiUnitMode = 1;
+    for (int k = 0; k < 3; ++k) PboxDblClick(pv, 2);
+    EXPECT_EQ(cfg.SelectedPbox, 2);
+    EXPECT_EQ(pv.shown, c.shown);
+    EXPECT_EQ(cfg.MultiUnitMode, c.shown.empty() ? 1 : 0);
+  }
+}
+
 }  // namespace
 }  // namespace ovn::plotstest

@@ -1,0 +1,97 @@
+#include "shell/spike_mouse.h"
+
+#include <algorithm>
+
+#include "analysis/mua/mua_spectra.h"
+#include "analysis/mua/mua_store.h"
+#include "drawing/panel_coords.h"
+#include "foundation/settings.h"
+#include "foundation/stores.h"
+#include "foundation/tables.h"
+#include "panels/spike_spt.h"
+#include "plots/plot_mouse.h"
+#include "plots/plot_state.h"
+#include "shell/task_runners.h"
+
+namespace ovn {
+
+PlatePick PlateMapPick(float x, float y, int width, int height) {
+  const int k = PlateMapCellAt(x, y, width, height);
+  if (k < 0) return {};
+  if (rec.PlateWells == 1) {
+    const int electrodes = std::clamp(rec.ElectrodesInUse, 0, kMaxElectrodes);
+    if (electrodes < 1) return {};
+    return {PlatePick::Kind::Electrode, std::min(k, electrodes - 1)};
+  }
+  if (k >= rec.PlateWells) return {};
+  return {PlatePick::Kind::Well, k};
+}
+
+void CopyElectrodeTrain() {
+  const ElectrodeTrain t =
+      PlateTrain(rec.PlateWells, rec.CurrentWell, rec.CurrentElectrode, rec.CurrentSubChannel);
+  if (!t.t) return;
+  // The plate keeps up to 983,040 spikes per list; the event store holds
+  // 98,304.
+  const int32_t n = std::min(t.n, kEventCapacity);
+  std::copy(t.t, t.t + n, ev.SpikeTimes);
+  if (n < kEventCapacity) ev.SpikeTimes[n] = 0;
+  ev.SpikeCount = n;
+}
+
+void ShowElectrodeTrain(ShellView& v) {
+  CopyElectrodeTrain();
+  cfg.LayoutMode = 2;
+  v.EnableMenuItem("m_sptcorr", false);
+  v.EnableMenuItem("m_sdfspectro", true);
+  v.LayOut();
+  RunSpTAnalysis(v, 0);
+}
+
+void ShowPlateOverview(ShellView& v) {
+  cfg.LayoutMode = 3;
+  v.EnableMenuItem("m_sptcorr", true);
+  v.EnableMenuItem("m_sdfspectro", false);
+  v.LayOut();
+  RunMUAAnalysis(v, 0);
+}
+
+int16_t SingleTrainPlotCode(int16_t code) {
+  if (code == kPlotMUACorrelation || code == kPlotMUACoherence) return 206;
+  if (code == kPlotMUABurstLatency) return 209;
+  return code;
+}
+
+void SpikePanelMouseDown(ShellView& v, PlotBoxView& pv, float x, float y, int width, int height) {
+  if (cfg.CurrentTask != 3 || !rec.DataLoaded || rec.TraceHasSamples) return;
+  if (!cfg.MultiUnitMode || rec.PlateWells < 1) {
+    HitAxisDrag(pv, kSpikePanel, x, y);
+    return;
+  }
+  const PlatePick pick = PlateMapPick(x, y, width, height);
+  if (pick.kind == PlatePick::Kind::Well) {
+    rec.CurrentWell = pick.index;
+    if (InitMUAView(v)) RunMUAAnalysis(v, 0);
+  } else if (pick.kind == PlatePick::Kind::Electrode) {
+    rec.CurrentElectrode = pick.index;
+    cfg.MultiUnitMode = 0;
+    for (int box = 1; box <= 2; ++box) {
+      SetPlotCode(3, box, SingleTrainPlotCode(PlotCode(3, box)));
+      v.SetPlotBoxTitle(box, PlotTitle(PlotCodeOf(3, box)));
+    }
+    ShowElectrodeTrain(v);
+  }
+}
+
+void SpikePanelMouseMove(PlotBoxView& pv, float y) {
+  if (cfg.AxisZoomDragging[kSpikePanel]) ApplyAxisZoomDrag(pv, y, kSpikePanel);
+  if (cfg.AxisPanDragging[kSpikePanel]) ApplyAxisPanDrag(pv, y, kSpikePanel);
+}
+
+void SpikePanelMouseUp(PlotBoxView& pv) {
+  cfg.AxisZoomDragging[kSpikePanel] = 0;
+  cfg.AxisPanDragging[kSpikePanel] = 0;
+  SetAppCursor(pv, PlotCursor::Default);
+}
+
+}  // namespace ovn
