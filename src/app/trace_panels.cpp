@@ -28,6 +28,7 @@
 #include "shell/settings_tab.h"
 #include "shell/shell_state.h"
 #include "shell/spike_mouse.h"
+#include "shell/tasks.h"
 
 namespace ovn {
 
@@ -178,6 +179,8 @@ bool TracePanels::Render(int panel, int width, int height) {
     w_.pan_spike->SetTitle(QString::fromStdString(PlateMapTitle()));
     PaintPlateMap(*b, screen, width, height);
   } else if (task == 3) {
+    // Back from the plate map to one train: the task's own title again.
+    w_.pan_spike->SetTitle(QString::fromUtf8(LookOfTask(3).spikeTitle));
     PaintSpikeSpT(*b, screen, width, height, stats.SpTStats.ISI.Max);
   } else {
     PaintSpikePanel(*b, screen, width, height);

@@ -2,7 +2,6 @@
 // buttons, the open sequence with the file dialog replaced by a fake chooser,
 // resizing and closing.
 #include "app/main_window.h"
-#include "app/window_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +16,7 @@
 
 #include "analysis/iv/iv_chain.h"
 #include "analysis/iv/iv_store.h"
+#include "app/window_test_support.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/tables.h"

@@ -23,6 +23,7 @@
 #include "analysis/mua/mua_store.h"
 #include "analysis/spt/spt_store.h"
 #include "app/main_window.h"
+#include "app/window_test_support.h"
 #include "drawing/notes.h"
 #include "drawing/panel_coords.h"
 #include "drawing/trace.h"
@@ -37,6 +38,7 @@
 #include "shell/shell_state.h"
 #include "shell/spike_mouse.h"
 #include "shell/task_runners.h"
+#include "shell/tasks.h"
 #include "support/abf_writer.h"
 #include "support/spike_file_builders.h"
 
@@ -85,42 +87,13 @@ std::string WriteRecording() {
   return path;
 }
 
-class NextFile : public WindowPrompts {
- public:
-  std::optional<std::string> ChooseFile(QWidget*, const std::string&, const std::string&,
-                                        int) override {
-    return next;
-  }
-  void Warn(QWidget*, const std::string& text) override { warnings.push_back(text); }
-  bool AskOkCancel(QWidget*, const std::string&) override { return true; }
-  std::optional<std::string> next;
-  std::vector<std::string> warnings;
-};
+using NextFile = apptest::ScriptedPrompts;
 
-class SpTPanelsWindowTest : public ::testing::Test {
+class SpTPanelsWindowTest : public apptest::WindowTest {
  protected:
-  static void SetUpTestSuite() {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (!QApplication::instance()) {
-      static int argc = 1;
-      static char name[] = "test_app";
-      static char* argv[] = {name, nullptr};
-      new QApplication(argc, argv);
-    }
-  }
-  void SetUp() override {
-    cwd_ = fs::current_path();
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const fs::path home = fs::path(OVN_TEST_OUT) / (std::string("app-data-home-") + info->name());
-    fs::remove_all(home);
-    setenv("XDG_DATA_HOME", home.c_str(), 1);
-    InitShared();
-    shell = ShellState{};
-    panels = PanelsState{};
-  }
   void TearDown() override {
     WaitForMUAWorkers();
-    fs::current_path(cwd_);
+    WindowTest::TearDown();
   }
   std::unique_ptr<Tmainform> Open(const std::string& file, int tab = 2) {
     auto w = std::make_unique<Tmainform>(&prompts_);
@@ -170,7 +143,6 @@ class SpTPanelsWindowTest : public ::testing::Test {
   }
 
   NextFile prompts_;
-  fs::path cwd_;
 };
 
 TEST_F(SpTPanelsWindowTest, ZoomAndSpikePanelsShowTheSpikesAndBurstsOfTheAnalysis) {
@@ -393,6 +365,7 @@ TEST_F(SpTPanelsWindowTest, PlateMapClickOnAOneWellRecordingShowsTheElectrodeTra
   QMenu* corr = w->findChild<QMenu*>("m_sptcorr");
   ASSERT_NE(corr, nullptr);
   EXPECT_FALSE(corr->isEnabled());
+  EXPECT_EQ(w->pan_spike->title()->text(), QString::fromUtf8(LookOfTask(3).spikeTitle));
   Save(w.get(), "panels_plate_pick_electrode.png");
   // The spike panel shows the return map of the train: blue dots.
   const QImage map = spike->grab().toImage();
