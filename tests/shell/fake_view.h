@@ -1,14 +1,20 @@
 // A ShellView that records what the sequences ask of the window.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "drawing/panel_coords.h"
 #include "foundation/stores.h"
+#include "foundation/tables.h"
 #include "foundation/threads.h"
+#include "foundation/view_state.h"
 #include "readers/open/open_recording.h"
+#include "shell/shell_state.h"
 #include "shell/shell_view.h"
 
 namespace ovn::testing {
@@ -87,6 +93,25 @@ class FakeView : public ShellView {
   int workbookSessionsEnded = 0;
   int visibleBoxes = 2;
   std::function<void(int)> onRepaint;
+};
+
+// Tests of the sequences over the stores: the sample store reserved once per
+// suite; before each test the start values of the shared tables and
+// settings, an empty recording, event store and view, fresh panel records
+// and shell state.
+class ShellStoreTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(ReserveSampleStore()); }
+  static void TearDownTestSuite() { ReleaseSampleStore(); }
+  void SetUp() override {
+    InitShared();
+    ResetRecordingStore();
+    ResetEventStore();
+    InitPanelRecords();
+    static const ViewState fresh{};
+    view = fresh;
+    shell = ShellState{};
+  }
 };
 
 }  // namespace ovn::testing

@@ -25,17 +25,11 @@ using testing::FakeView;
 
 const std::string kMepscFile = std::string(OVN_DATA_DIR) + "/File_axon_1.abf";
 
-class MepscRunnerTest : public ::testing::Test {
+class MepscRunnerTest : public testing::ShellStoreTest {
  protected:
-  static void SetUpTestSuite() { ASSERT_TRUE(ReserveSampleStore()); }
-  static void TearDownTestSuite() { ReleaseSampleStore(); }
   void SetUp() override {
-    InitShared();
-    ResetRecordingStore();
-    ResetEventStore();
+    ShellStoreTest::SetUp();
     ResetMepscFitState();
-    InitPanelRecords();
-    shell = ShellState{};
     cfg.CurrentTask = 2;
     cfg.LayoutMode = 1;
     cfg.MOutwardCurr = 1;  // the minis of File_axon_1.abf are outward

@@ -20,18 +20,11 @@
 namespace ovn {
 namespace {
 
-class MultiUnitRunnerTest : public ::testing::Test {
+class MultiUnitRunnerTest : public testing::ShellStoreTest {
  protected:
-  static void SetUpTestSuite() { ASSERT_TRUE(ReserveSampleStore()); }
-  static void TearDownTestSuite() { ReleaseSampleStore(); }
   void SetUp() override {
-    InitShared();
-    ResetRecordingStore();
-    ResetEventStore();
+    ShellStoreTest::SetUp();
     ResetSpTStore();
-    InitPanelRecords();
-    view = ViewState{};
-    shell = ShellState{};
     v.visibleBoxes = 4;
   }
   testing::FakeView v;

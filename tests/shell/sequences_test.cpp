@@ -32,15 +32,10 @@ using testing::FakeView;
 
 const std::string kIVFile = std::string(OVN_DATA_DIR) + "/2020_03_02_0000.abf";
 
-class SequencesTest : public ::testing::Test {
+class SequencesTest : public testing::ShellStoreTest {
  protected:
-  static void SetUpTestSuite() { ASSERT_TRUE(ReserveSampleStore()); }
-  static void TearDownTestSuite() { ReleaseSampleStore(); }
   void SetUp() override {
-    InitShared();
-    ResetRecordingStore();
-    InitPanelRecords();
-    shell = ShellState{};
+    ShellStoreTest::SetUp();
     ResetIVStore();
     cfg.CurrentTask = 1;
     cfg.LayoutMode = 1;

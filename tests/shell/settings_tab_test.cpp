@@ -57,15 +57,10 @@ class FakeControls : public SettingsView {
 const std::string kIVFile = std::string(OVN_DATA_DIR) + "/2020_03_02_0000.abf";
 const std::string kMepscFile = std::string(OVN_DATA_DIR) + "/File_axon_1.abf";
 
-class SettingsTabTest : public ::testing::Test {
+class SettingsTabTest : public testing::ShellStoreTest {
  protected:
-  static void SetUpTestSuite() { ASSERT_TRUE(ReserveSampleStore()); }
-  static void TearDownTestSuite() { ReleaseSampleStore(); }
   void SetUp() override {
-    InitShared();
-    ResetRecordingStore();
-    InitPanelRecords();
-    shell = ShellState{};
+    ShellStoreTest::SetUp();
     ResetIVStore();
     mea = MEAStore{};
     cfg.CurrentTask = 1;

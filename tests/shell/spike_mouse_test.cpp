@@ -44,18 +44,11 @@ float SpikeTime(int electrode, int sub, int32_t i) {
   return 0.05f + 0.1f * static_cast<float>(i) + 0.001f * static_cast<float>(electrode + 8 * sub);
 }
 
-class SpikeMouseTest : public ::testing::Test {
+class SpikeMouseTest : public testing::ShellStoreTest {
  protected:
-  static void SetUpTestSuite() { ASSERT_TRUE(ReserveSampleStore()); }
-  static void TearDownTestSuite() { ReleaseSampleStore(); }
   void SetUp() override {
-    InitShared();
-    ResetRecordingStore();
-    ResetEventStore();
+    ShellStoreTest::SetUp();
     ResetSpTStore();
-    InitPanelRecords();
-    view = ViewState{};
-    shell = ShellState{};
     plots = PlotsState{};
     cfg.CurrentTask = 3;
     cfg.LayoutMode = 3;

@@ -35,15 +35,10 @@ using testing::FakeView;
 
 const std::string kMepscFile = std::string(OVN_DATA_DIR) + "/File_axon_1.abf";
 
-class TaskRunnersTest : public ::testing::Test {
+class TaskRunnersTest : public testing::ShellStoreTest {
  protected:
-  static void SetUpTestSuite() { ASSERT_TRUE(ReserveSampleStore()); }
-  static void TearDownTestSuite() { ReleaseSampleStore(); }
   void SetUp() override {
-    InitShared();
-    ResetRecordingStore();
-    InitPanelRecords();
-    shell = ShellState{};
+    ShellStoreTest::SetUp();
     mepsctest::ResetMepscState();
     SetGuiDispatcher(&dispatcher);
     cfg.LoadSettings = 0;

@@ -48,18 +48,11 @@ std::string VCFile() {
   return path;
 }
 
-class ZoomCommandsTest : public ::testing::Test {
+class ZoomCommandsTest : public testing::ShellStoreTest {
  protected:
-  static void SetUpTestSuite() { ASSERT_TRUE(ReserveSampleStore()); }
-  static void TearDownTestSuite() { ReleaseSampleStore(); }
   void SetUp() override {
-    InitShared();
-    ResetRecordingStore();
-    InitPanelRecords();
-    shell = ShellState{};
+    ShellStoreTest::SetUp();
     panels = PanelsState{};
-    static const ViewState fresh{};
-    view = fresh;
     ResetVCStore();
     ResetMepscStore();
     ev.EventCorrCount = 0;
