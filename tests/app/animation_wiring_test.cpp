@@ -61,10 +61,7 @@ class AnimationWiringTest : public apptest::WindowTest {
 
   std::unique_ptr<Tmainform> Open(const char* file) {
     prompts_.next = std::string(OVN_DATA_DIR) + "/" + file;
-    auto w = std::make_unique<Tmainform>(&prompts_);
-    w->show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-    w->SetClientSize(Tmainform::kClientWidth, Tmainform::kClientHeight);
+    auto w = StartWindow(prompts_);
     QTabBar* bar = w->tab_settings->tabBar();
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
     QTest::mouseClick(w->but_fileopen, Qt::LeftButton);

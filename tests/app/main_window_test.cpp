@@ -42,10 +42,7 @@ class MainWindowTest : public apptest::WindowTest {
 
   // Creates and shows the window at the start size.
   std::unique_ptr<Tmainform> Start() {
-    auto w = std::make_unique<Tmainform>(&prompts_);
-    w->show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-    w->SetClientSize(Tmainform::kClientWidth, Tmainform::kClientHeight);
+    auto w = StartWindow(prompts_);
     return w;
   }
   void ClickTab(Tmainform& w, int index) {

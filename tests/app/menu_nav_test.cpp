@@ -53,10 +53,7 @@ class MenuNavTest : public apptest::WindowTest {
     nav = NavState{};
   }
   std::unique_ptr<Tmainform> Start() {
-    auto w = std::make_unique<Tmainform>(&prompts_);
-    w->show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-    w->SetClientSize(Tmainform::kClientWidth, Tmainform::kClientHeight);
+    auto w = StartWindow(prompts_);
     return w;
   }
   // Keys go where the person's keys would: the focused control, else the window.

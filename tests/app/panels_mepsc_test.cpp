@@ -43,15 +43,6 @@ class MepscWindowTest : public apptest::WindowTest {
     correctionDrag = CorrectionDrag{};
   }
 
-  static QColor At(const QImage& img, float x, float y) {
-    return img.pixelColor(static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y)));
-  }
-  static bool Near(const QColor& c, Argb argb, int tolerance) {
-    const QColor e = QColor::fromRgba(argb);
-    return std::abs(c.red() - e.red()) <= tolerance &&
-           std::abs(c.green() - e.green()) <= tolerance &&
-           std::abs(c.blue() - e.blue()) <= tolerance;
-  }
   static void Move(QWidget* box, QPointF at) {
     QMouseEvent move(QEvent::MouseMove, at, box->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
                      Qt::NoModifier);

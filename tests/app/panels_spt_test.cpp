@@ -96,10 +96,7 @@ class SpTPanelsWindowTest : public apptest::WindowTest {
     WindowTest::TearDown();
   }
   std::unique_ptr<Tmainform> Open(const std::string& file, int tab = 2) {
-    auto w = std::make_unique<Tmainform>(&prompts_);
-    w->show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-    w->SetClientSize(Tmainform::kClientWidth, Tmainform::kClientHeight);
+    auto w = StartWindow(prompts_);
     QTabBar* bar = w->tab_settings->tabBar();
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tab).center());
     prompts_.next = file;
@@ -108,15 +105,6 @@ class SpTPanelsWindowTest : public apptest::WindowTest {
     EXPECT_EQ(rec.DataLoaded, 1);
     QApplication::processEvents();
     return w;
-  }
-  static QColor At(const QImage& img, float x, float y) {
-    return img.pixelColor(static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y)));
-  }
-  static bool Near(const QColor& c, Argb argb, int tolerance) {
-    const QColor e = QColor::fromRgba(argb);
-    return std::abs(c.red() - e.red()) <= tolerance &&
-           std::abs(c.green() - e.green()) <= tolerance &&
-           std::abs(c.blue() - e.blue()) <= tolerance;
   }
   // Pixels of the colour in a rectangle of the image.
   static int Count(const QImage& img, QRect r, Argb argb, int tolerance) {

@@ -78,10 +78,7 @@ using ChooseNext = apptest::ScriptedPrompts;
 class PanelsWindowTest : public apptest::WindowTest {
  protected:
   std::unique_ptr<Tmainform> Open(int tab, const std::string& file) {
-    auto w = std::make_unique<Tmainform>(&prompts_);
-    w->show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-    w->SetClientSize(Tmainform::kClientWidth, Tmainform::kClientHeight);
+    auto w = StartWindow(prompts_);
     QTabBar* bar = w->tab_settings->tabBar();
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tab).center());
     prompts_.next = file;
@@ -92,15 +89,6 @@ class PanelsWindowTest : public apptest::WindowTest {
     return w;
   }
   static QImage Grab(QWidget* box) { return box->grab().toImage(); }
-  static QColor At(const QImage& img, float x, float y) {
-    return img.pixelColor(static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y)));
-  }
-  static bool Near(const QColor& c, Argb argb, int tolerance) {
-    const QColor e = QColor::fromRgba(argb);
-    return std::abs(c.red() - e.red()) <= tolerance &&
-           std::abs(c.green() - e.green()) <= tolerance &&
-           std::abs(c.blue() - e.blue()) <= tolerance;
-  }
   // A colour at opacity 0.5 over white.
   static Argb BlendHalf(Argb c) {
     auto ch = [&](int shift) { return ((((c >> shift) & 0xFF) + 255 + 1) / 2) << shift; };

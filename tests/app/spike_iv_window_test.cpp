@@ -68,10 +68,7 @@ class SpikeIVWindowTest : public apptest::WindowTest {
     return n;
   }
   std::unique_ptr<Tmainform> Open(const std::string& file) {
-    auto w = std::make_unique<Tmainform>(&prompts_);
-    w->show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-    w->SetClientSize(Tmainform::kClientWidth, Tmainform::kClientHeight);
+    auto w = StartWindow(prompts_);
     QTabBar* bar = w->tab_settings->tabBar();
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
     prompts_.next = file;

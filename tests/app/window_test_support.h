@@ -7,15 +7,22 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QColor>
+#include <QImage>
+#include <QTest>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "analysis/mea/mea_detect.h"
+#include "app/main_window.h"
 #include "app/prompts.h"
+#include "drawing/canvas.h"
 #include "foundation/tables.h"
 #include "panels/panel_state.h"
 #include "shell/shell_state.h"
@@ -74,6 +81,25 @@ class WindowTest : public ::testing::Test {
     ResetMEAStore();
   }
   void TearDown() override { std::filesystem::current_path(cwd_); }
+
+  // The main window, shown at its start size.
+  static std::unique_ptr<Tmainform> StartWindow(WindowPrompts& prompts) {
+    auto w = std::make_unique<Tmainform>(&prompts);
+    w->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    w->SetClientSize(Tmainform::kClientWidth, Tmainform::kClientHeight);
+    return w;
+  }
+  // The pixel under (x, y), and whether it is within `tolerance` of a colour.
+  static QColor At(const QImage& img, float x, float y) {
+    return img.pixelColor(static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y)));
+  }
+  static bool Near(const QColor& c, Argb argb, int tolerance) {
+    const QColor e = QColor::fromRgba(argb);
+    return std::abs(c.red() - e.red()) <= tolerance &&
+           std::abs(c.green() - e.green()) <= tolerance &&
+           std::abs(c.blue() - e.blue()) <= tolerance;
+  }
 
   std::filesystem::path cwd_, dataHome_;
 };

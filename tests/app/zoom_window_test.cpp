@@ -50,15 +50,6 @@ using ScriptedFile = apptest::ScriptedPrompts;
 
 class ZoomWindowTest : public apptest::WindowTest {
  protected:
-  static QColor At(const QImage& img, float x, float y) {
-    return img.pixelColor(static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y)));
-  }
-  static bool Near(const QColor& c, Argb argb, int tolerance) {
-    const QColor e = QColor::fromRgba(argb);
-    return std::abs(c.red() - e.red()) <= tolerance &&
-           std::abs(c.green() - e.green()) <= tolerance &&
-           std::abs(c.blue() - e.blue()) <= tolerance;
-  }
   // Markers of kind `kind` of the drawn steps whose pixel has the colour.
   static int MarkersOnScreen(const QImage& img, int kind, Argb colour, int& measured) {
     int32_t first = 0, last = -1;
