@@ -1,6 +1,6 @@
 // The five dialogs of the program, created once after the main window and
-// kept until the end. Each mirrors its Qt-free model (shell/dialog_models.h):
-// the controls are copied into the model before a handler runs and back
+// kept until the end. Each mirrors its Qt-free form (shell/dialog_models.h):
+// the controls are copied into the form before a handler runs and back
 // afterwards. GUI thread only.
 #pragma once
 

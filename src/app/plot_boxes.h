@@ -24,7 +24,7 @@ class PlotBoxBridge : public QObject, public PlotBoxView {
 
   // The status line under box 1..4.
   QLabel* status(int box) const { return box >= 1 && box <= 4 ? status_[box] : nullptr; }
-  // The Qt menu of a menu of the model; null when the window has none.
+  // The Qt menu of a plot menu (plots/plot_menus.h); null when the window has none.
   QMenu* menu(PlotMenu m) const;
   // Places the status line at the bottom of box 1..4's frame.
   void PlaceStatus(int box);

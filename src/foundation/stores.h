@@ -6,7 +6,7 @@
 // blocks and write disjoint ranges of WorkStore and of the result arrays.
 //
 // Units: potentials in mV, currents in pA, times in s, positions in samples.
-// Arrays that the model numbers from 1 (episodes, sweeps) have one spare
+// Arrays numbered from 1 (episodes, sweeps) have one spare
 // element at index 0, which is never used.
 #pragma once
 
