@@ -1,6 +1,6 @@
-// The painter of a panel whose own painter is not wired in yet: the panel's
-// background and the frame of its plot area (inside the panel's margins) in
-// its axis colour. Nothing else is drawn, with or without a recording.
+// The picture of a panel with nothing to show (no recording loaded, or a
+// plot box without a plot item): the panel's background and the frame of
+// its plot area (inside the panel's margins) in its axis colour.
 #pragma once
 
 #include "drawing/canvas.h"
