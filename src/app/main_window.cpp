@@ -313,6 +313,10 @@ void Tmainform::SetEditText(const std::string& control, const std::string& text)
   }
 }
 
+void Tmainform::HideZoomRect() {
+  zoomrect->hide();
+}
+
 void Tmainform::EnableMenuItem(const std::string& control, bool enabled) {
   const QString name = QString::fromStdString(control);
   if (auto* action = findChild<QAction*>(name))

@@ -82,6 +82,7 @@ class Tmainform : public QMainWindow, public ShellView {
   void LoadAnalysisSettings(int task) override;
   void SetEditText(const std::string& control, const std::string& text) override;
   void EnableMenuItem(const std::string& control, bool enabled) override;
+  void HideZoomRect() override;
   void SetCaption(const std::string& text) override;
   void EnableSendAndList(bool enabled) override;
   void SetCalcTimeText(const std::string& text) override;

@@ -160,6 +160,7 @@ void AfterVCRead(ShellView& v, const fs::path& path, bool fromRecent) {
 bool RestartMepscRecording(ShellView& v) {
   PrepareMepscAfterOpen();
   shell.ZoomRectShown[0] = 0;
+  v.HideZoomRect();
   cfg.MEPSCCursorsOn = 0;
   ev.EventCorrCount = 0;
   v.EnableMenuItem("m_mepscclearignored", false);
@@ -194,6 +195,7 @@ void AfterMepscRead(ShellView& v, const fs::path& path, bool fromRecent) {
 void AfterSpTRead(ShellView& v, const fs::path& path, bool fromRecent) {
   ClearSectionsAndRanges();
   shell.ZoomRectShown[1] = 0;
+  v.HideZoomRect();
   cfg.SpTCursorsOn = 0;
   if (!cfg.MultiUnitMode) PrepareSpTAfterOpen();
   cfg.SpectrogramDone = 0;
@@ -226,6 +228,7 @@ void AfterMEARead(ShellView& v, const fs::path& path, bool fromRecent) {
   v.FillMeaCombos();
   v.EnableMenuItem("m_savesptdata", false);
   shell.ZoomRectShown[2] = 0;
+  v.HideZoomRect();
   ClearSectionsAndRanges();
   ev.EventCorrCount = 0;
   ShowCorrCount(v, 0);

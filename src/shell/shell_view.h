@@ -59,6 +59,8 @@ class ShellView {
   // The text of an edit of the settings tab, named as the control is
   // (e.g. "ed_meaevth"), set without running its change handler.
   virtual void SetEditText(const std::string& control, const std::string& text) {}
+  // Hides the zoom rectangle over the full-trace panel.
+  virtual void HideZoomRect() {}
   // Enables or disables a menu item, button or edit by its control name.
   virtual void EnableMenuItem(const std::string& control, bool enabled) {}
 

@@ -47,6 +47,13 @@ void MarkAllPanelsForAutoscale() {
   for (int p = 1; p <= kPanelCount; ++p) Panel(p).Autoscale = 1;
 }
 
+// The zoom rectangle of the task (0 mEPSC, 1 spike train, 2 MEA) is gone.
+void DropZoomRect(ShellView& v, int slot) {
+  shell.ZoomRectShown[slot] = 0;
+  ClearZoomRectFlags();
+  v.HideZoomRect();
+}
+
 void ResetFullZoom() {
   shell.FullZoomLevel = 0;
   shell.ScrollViewport = 100;
@@ -183,18 +190,14 @@ bool InitMUAView(ShellView& v) {
   view.FullYMin = view.ZoomYMin = 0;
   view.FullYMax = view.ZoomYMax = static_cast<float>(rec.ElectrodesInUse);
   ResetFullZoom();
-  if (shell.ZoomRectShown[1]) {
-    shell.ZoomRectShown[1] = 0;
-    ClearZoomRectFlags();
-  }
-  (void)v;
+  if (shell.ZoomRectShown[1]) DropZoomRect(v, 1);
   return true;
 }
 
 void RunSpTAnalysis(ShellView& v, int stage) {
   StartCalcTimer();
   MarkAllPanelsForAutoscale();
-  if (stage == 0) shell.ZoomRectShown[1] = 0;
+  if (stage == 0) DropZoomRect(v, 1);
   const std::string diagnosis = RunSpTAnalysisHeadless(stage);
   CalcSpTStats();
   ShowCalcTime(v);
@@ -216,7 +219,7 @@ void RunSpTAnalysis(ShellView& v, int stage) {
 void RunMUAAnalysis(ShellView& v, int stage) {
   StartCalcTimer();
   MarkAllPanelsForAutoscale();
-  if (stage == 0) shell.ZoomRectShown[1] = 0;
+  if (stage == 0) DropZoomRect(v, 1);
   completionView = &v;
   SetMUASpectraDoneHook([] {
     if (!completionView) return;
@@ -257,8 +260,7 @@ void RunMEAAnalysis(ShellView& v, int stage) {
   const std::filesystem::path file = shell.DataFilePath;
   if (stage == 0) {
     ResetFullZoom();
-    shell.ZoomRectShown[2] = 0;
-    ClearZoomRectFlags();
+    DropZoomRect(v, 2);
   }
   const std::string diagnosis = RunMEAAnalysisHeadless(file, stage);
   if (stage == 0) v.SetEditText("ed_meaevth", ThresholdText(mea.MEAThreshold, 6));

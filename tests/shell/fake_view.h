@@ -75,6 +75,7 @@ class FakeView : public ShellView {
   void SetEditText(const std::string& control, const std::string& text) override {
     edits[control] = text;
   }
+  void HideZoomRect() override { ++zoomRectHides; }
   void EnableMenuItem(const std::string& control, bool enabled) override {
     enabledItems[control] = enabled;
   }
@@ -90,6 +91,7 @@ class FakeView : public ShellView {
   bool answerOk = true;
   int acquisitionDialogs = 0;
   int layouts = 0;
+  int zoomRectHides = 0;
   int workbookSessionsEnded = 0;
   int visibleBoxes = 2;
   std::function<void(int)> onRepaint;

@@ -134,6 +134,14 @@ TEST_F(TaskRunnersTest, SpikeTrainStagesRepaintOnlyTheBoxesThatDependOnThem) {
   SetPlotCode(3, 1, 206);
   SetPlotCode(3, 2, 201);
   v.visibleBoxes = 2;
+  // Stage 0 takes the zoom rectangle away; the other stages keep it.
+  shell.ZoomRectShown[1] = 1;
+  v.zoomRectHides = 0;
+  RunSpTAnalysis(v, 1);
+  EXPECT_EQ(shell.ZoomRectShown[1], 1);
+  RunSpTAnalysis(v, 0);
+  EXPECT_EQ(shell.ZoomRectShown[1], 0);
+  EXPECT_EQ(v.zoomRectHides, 1);
   v.repaints.clear();
   RunSpTAnalysis(v, 1);
   EXPECT_EQ(Count(1), 0);
