@@ -430,7 +430,8 @@ TEST_F(SpTPanelsWindowTest, SpikeTimesShowARasterWithBurstsAndTheReturnMap) {
 // One electrode of 4 s at 25 kHz in µV: noise of S.D. 4 around 0 and
 // spikes of -100 µV (Gaussian troughs of 0.1 ms) in bursts of six, 8 ms
 // apart, at 0.5, 1.5 and 2.5 s, and single spikes between them.
-std::string WriteElectrode() {
+// Written into the test's own folder: tests run side by side.
+std::string WriteElectrode(const fs::path& dir) {
   const double dt = 0.00004;
   const int32_t n = 100'000;
   std::mt19937 rng(2606);
@@ -453,13 +454,14 @@ std::string WriteElectrode() {
       std::to_string(n) + "\r\nADCDt=0.00004\r\n**\r\n";
   h.resize(1024, '\0');
   for (float v : x) testfiles::AppendF32(h, v);
-  const fs::path path = fs::path(OVN_TEST_OUT) / "panels_mea.ovnb";
+  fs::create_directories(dir);
+  const fs::path path = dir / "panels_mea.ovnb";
   testfiles::WriteFile(path, h);
   return path.string();
 }
 
 TEST_F(SpTPanelsWindowTest, MEAElectrodeShowsItsSpikesBurstsAndThreshold) {
-  auto w = Open(WriteElectrode(), 4);
+  auto w = Open(WriteElectrode(dataHome_), 4);
   ASSERT_EQ(cfg.CurrentTask, 5);
   ASSERT_GE(ev.SpikeCount, 20);
   w->RepaintPanel(kZoomPanel);
@@ -506,7 +508,7 @@ TEST_F(SpTPanelsWindowTest, MEAElectrodeShowsItsSpikesBurstsAndThreshold) {
 }
 
 TEST_F(SpTPanelsWindowTest, MEAThresholdLineIsDraggedWithTheMiddleButton) {
-  auto w = Open(WriteElectrode(), 4);
+  auto w = Open(WriteElectrode(dataHome_), 4);
   ASSERT_EQ(cfg.CurrentTask, 5);
   const int32_t spikes = ev.SpikeCount;
   ASSERT_GE(spikes, 20);

@@ -35,13 +35,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string WriteVCFile() {
+// Written into the test's own folder: tests run side by side.
+std::string WriteVCFile(const fs::path& dir) {
   vcsynth::Protocol p;
   p.leakdV = -40;
   p.seed = 21;
   vcsynth::Cell cell;
   cell.ionic = true;
-  const std::string path = std::string(OVN_TEST_OUT) + "/panels_vc.ddf";
+  fs::create_directories(dir);
+  const std::string path = (dir / "panels_vc.ddf").string();
   std::ofstream(path, std::ios::binary) << vcsynth::MakeDDF(p, vcsynth::Make(p, cell));
   return path;
 }
@@ -95,7 +97,7 @@ TEST_F(ZoomWindowTest, StepsMarkersAndLeakSubtractedTracesAreWhereTheAnalysisPut
   QTabBar* bar = w->tab_settings->tabBar();
   QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(3).center());
   ASSERT_EQ(cfg.CurrentTask, 4);
-  prompts_.next = WriteVCFile();
+  prompts_.next = WriteVCFile(dataHome_);
   QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
   ASSERT_TRUE(prompts_.warnings.empty()) << prompts_.warnings.front();
   ASSERT_EQ(rec.DataLoaded, 1);
@@ -196,7 +198,7 @@ TEST_F(ZoomWindowTest, ManualModeDragsThePeakOfTheSelectedStep) {
   QTabBar* bar = w->tab_settings->tabBar();
   QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(3).center());
   ASSERT_EQ(cfg.CurrentTask, 4);
-  prompts_.next = WriteVCFile();
+  prompts_.next = WriteVCFile(dataHome_);
   QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
   ASSERT_TRUE(prompts_.warnings.empty()) << prompts_.warnings.front();
   ASSERT_EQ(rec.DataLoaded, 1);
