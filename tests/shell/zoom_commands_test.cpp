@@ -31,10 +31,14 @@ using testing::FakeView;
 
 // The voltage-clamp task reads DDF recordings: a synthetic one of a cell
 // with transient inward and delayed outward currents, written once.
+// A voltage-clamp recording of the running test's own (CTest runs the tests
+// side by side, each in its process).
 std::string VCFile() {
   namespace fs = std::filesystem;
   static const std::string path = [] {
-    const fs::path dir = fs::path(OVN_TEST_OUT) / "shell";
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const fs::path dir =
+        fs::path(OVN_TEST_OUT) / "shell" / (std::string("zoom-vc-") + info->name());
     fs::create_directories(dir);
     vcsynth::Protocol p;
     p.leakdV = -40;
