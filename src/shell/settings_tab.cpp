@@ -11,6 +11,7 @@
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/tables.h"
+#include "foundation/view_state.h"
 #include "readers/formats/ovnb.h"
 #include "settings/global_settings.h"
 #include "settings/settings_edits.h"
@@ -240,6 +241,9 @@ void FormMouseWheel(ShellView& v, SettingsView& sv, std::string_view focusedEdit
     WheelStepIntEdit(sv, e->name, *e->integer(), static_cast<int32_t>(e->wheelMin),
                      static_cast<int32_t>(e->wheelMax), up);
   ShowTwins(sv, *e);
+  // A new SDF resolution: the spectrum of the zoom window is computed anew,
+  // not slid on from the last window.
+  if (focusedEdit == "ed_sptsdfdt" || focusedEdit == "ed_measdfdt") view.PrevZoomLastTime = 0;
   FollowUp(v, *e, true);
 }
 

@@ -15,6 +15,7 @@
 #include "foundation/stores.h"
 #include "foundation/tables.h"
 #include "foundation/threads.h"
+#include "foundation/view_state.h"
 #include "readers/formats/ovnb.h"
 #include "settings/settings_edits.h"
 #include "shell/fake_view.h"
@@ -176,6 +177,13 @@ TEST_F(SettingsTabTest, SpikeTrainEditsReRunOnlyTheirOwnTasks) {
   EXPECT_EQ(cfg.MEASettingsChanged, 1);
   EXPECT_EQ(cfg.SpTSettingsChanged, 0);
   EXPECT_FALSE(v.repaints.empty());
+  // The wheel on the SDF resolution forgets the window of the last spectrum
+  // (a typed resolution does not).
+  view.PrevZoomLastTime = 3;
+  Type("ed_measdfdt", "25");
+  EXPECT_EQ(view.PrevZoomLastTime, 3.0f);
+  FormMouseWheel(v, c, "ed_measdfdt", 120);
+  EXPECT_EQ(view.PrevZoomLastTime, 0.0f);
 }
 
 TEST_F(SettingsTabTest, MEAThresholdIsStoredForTheElectrodeEvenWhenRefused) {
