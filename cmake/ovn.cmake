@@ -28,13 +28,10 @@ function(ovn_test folder)
   endif()
   string(REPLACE "/" "_" target "test_${folder}")
   add_executable(${target} ${srcs})
-  target_link_libraries(${target} PRIVATE ${ARG_DEPS} ovn_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} ovn_test_support ovn_test_paths
+                        GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${target} PRIVATE "${CMAKE_SOURCE_DIR}/src" "${CMAKE_SOURCE_DIR}/tests")
-  target_compile_definitions(${target} PRIVATE
-    OVN_DATA_DIR="${OVN_DATA_DIR}"
-    OVN_TEST_OUT="${OVN_TEST_OUT}"
-    OVN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    OVN_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  target_compile_options(${target} PRIVATE -include "${CMAKE_SOURCE_DIR}/tests/support/test_paths.h")
   string(REPLACE "/" "_" label "${folder}")
   gtest_discover_tests(${target}
     DISCOVERY_TIMEOUT 120
