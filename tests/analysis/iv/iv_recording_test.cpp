@@ -109,17 +109,22 @@ TEST(IVRecording, RealStepProtocolOfAModelCell) {
     // at zero current; the capacitance follows from it and the resistance.
     int fitted = 0;
     for (const ivmtauref::Sweep& ref : ivmtauref::kSweeps) {
-      if (ref.sweep >= iv.IVFirstSpikingSweep - 2) continue;  // above the fitted range
       EXPECT_NEAR(iv.IVIstep[ref.sweep], ref.current, 2) << ref.sweep;
       EXPECT_NEAR(iv.IVTauOn[ref.sweep], ref.tauMs, 0.05 * ref.tauMs) << ref.sweep;
       ++fitted;
     }
-    EXPECT_GE(fitted, 12);
+    // Nothing spikes, so every sweep with a step is fitted, the two largest
+    // steps included.
+    EXPECT_EQ(fitted, 15);
     std::printf("MTau0 %.3f ms (curve_fit %.3f ms), MCap0 %.2f pF, IVTauOff0 %.3f ms\n", P.MTau0,
                 ivmtauref::kMTau0, P.MCap0, P.IVTauOff0);
     EXPECT_NEAR(P.MTau0, ivmtauref::kMTau0, 0.2 * ivmtauref::kMTau0);
     EXPECT_NEAR(P.MCap0, P.MTau0 * 1000 / P.Rmax0, 0.05 * P.MCap0);
     EXPECT_NEAR(P.IVTauOff0, ivmtauref::kMTau0, 0.2 * ivmtauref::kMTau0);
+    // The values these fits have always given on this recording.
+    EXPECT_NEAR(P.MTau0, 14.147, 0.02 * 14.147);
+    EXPECT_NEAR(P.MCap0, 27.473, 0.02 * 27.473);
+    EXPECT_NEAR(P.IVTauOff0, 13.937, 0.02 * 13.937);
     EXPECT_EQ(text,
               "\u25CB Sampling frequency: 10000 Hz\r\n"
               "\u25CB Number of current steps: 16\r\n"

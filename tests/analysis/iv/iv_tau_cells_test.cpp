@@ -1,0 +1,137 @@
+// Membrane time constants and capacitance over a table of simulated
+// passive cells (tests/support/iv_synth.h, RCCell): time constants of 5 to
+// 80 ms, sampling at 10, 20 and 50 kHz, steps of 0.2 to 1 s, seeded Gaussian
+// noise of 0.05 to 2 mV and a slow sag conductance. Each cell answers
+// hyperpolarising steps and, since nothing spikes, a few depolarising ones;
+// the whole chain runs as after opening the recording.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "analysis/iv/iv_chain.h"
+#include "analysis/iv/iv_store.h"
+#include "analysis/iv/iv_tau.h"
+#include "foundation/settings.h"
+#include "foundation/stores.h"
+#include "support/iv_fixture.h"
+
+namespace ovn {
+namespace {
+
+struct Cell {
+  double tauMs;
+  double rateKHz;
+  double stepS;
+  double noiseMV;
+  double sag;       // fraction of the deflection the sag takes back
+  double tauSagMs;  // its time constant
+  double rMOhm;
+  double lowest;  // pA, the most negative step
+  double inc;     // pA, the step increment, up to +40 pA
+  bool relaxationChecked;
+};
+
+// Noise, sag, resistance and steps chosen so that a person could fit every
+// hyperpolarising step by eye: the smallest deflection is at least twelve
+// noise S.D.s, and the sag is at least eight times slower than the
+// membrane. The sag of these cells acts at once rather than through the
+// membrane, so it bends the relaxation right after the step: the relaxation
+// is checked on the cells without sag only. The 5 ms cell with sag has its
+// extreme 20 ms after the onset, so its onset window is shorter than 12 ms.
+const Cell kCells[] = {
+    {5, 10, 0.5, 0.05, 0, 100, 200, -100, 20, true},
+    {5, 50, 0.2, 0.5, 0.12, 40, 400, -100, 20, false},
+    {20, 10, 0.5, 0.5, 0, 100, 300, -100, 20, true},
+    {20, 20, 1.0, 2.0, 0, 100, 600, -200, 40, true},
+    {40, 10, 1.0, 0.3, 0.15, 400, 150, -100, 20, false},
+    {80, 10, 1.0, 0.2, 0, 100, 400, -100, 20, true},
+    {80, 20, 0.5, 1.0, 0.1, 800, 800, -200, 40, false},
+    {10, 50, 0.2, 0.1, 0.15, 120, 100, -200, 40, false},
+    {15, 20, 0.5, 0.5, 0.2, 150, 250, -100, 20, false},
+};
+
+ivtest::RCCell MakeCell(const Cell& k, uint32_t seed) {
+  ivtest::RCCell c;
+  c.dt = 1e-3 / k.rateKHz;
+  c.pre = 0.1;
+  c.step = k.stepS;
+  c.post = 0.4;
+  c.tau = k.tauMs * 1e-3;
+  c.rMOhm = k.rMOhm;
+  c.sag = k.sag;
+  c.tauSag = k.tauSagMs * 1e-3;
+  c.noiseSD = k.noiseMV;
+  c.ripple = 0;
+  c.seed = seed;
+  c.steps = ivtest::StepRange(k.lowest, 40, k.inc);
+  return c;
+}
+
+TEST(IVTauCells, EverySilentHyperpolarisingStepGetsTauAndCapacitance) {
+  uint32_t seed = 11;
+  for (const Cell& k : kCells) {
+    const ivtest::RCCell c = MakeCell(k, seed++);
+    SCOPED_TRACE(testing::Message() << "tau " << k.tauMs << " ms, " << k.rateKHz << " kHz, step "
+                                    << k.stepS << " s, noise " << k.noiseMV << " mV, sag " << k.sag
+                                    << " / " << k.tauSagMs << " ms, seed " << c.seed);
+    ivtest::ResetIVTestState();
+    ivtest::BuildRCRecording(c);
+    PrepareIVAfterOpen();
+    RunIVChain(0);
+    ASSERT_EQ(iv.IVFirstSpikingSweep, rec.EpisodeCount + 1);  // nothing spikes
+    const double capPF = k.tauMs / k.rMOhm * 1000;
+    int negative = 0;
+    for (int s = 1; s <= rec.EpisodeCount; ++s) {
+      if (!(iv.IVIstep[s] < -cfg.IVResistLimit)) continue;
+      SCOPED_TRACE(testing::Message() << "sweep " << s << ", " << iv.IVIstep[s] << " pA");
+      ++negative;
+      EXPECT_NEAR(iv.IVTauOn[s], k.tauMs, 0.1 * k.tauMs);
+      EXPECT_NEAR(iv.IVCapac[s], capPF, 0.15 * capPF);
+      if (k.relaxationChecked) {
+        EXPECT_NEAR(iv.IVTauOff[s], k.tauMs, 0.1 * k.tauMs);
+      }
+    }
+    EXPECT_GE(negative, 4);
+    std::printf("tau %g ms, %g kHz, noise %g mV, sag %g: sweep 1 tau %.2f ms, %.1f pF (%.1f pF)\n",
+                k.tauMs, k.rateKHz, k.noiseMV, k.sag, iv.IVTauOn[1], iv.IVCapac[1], capPF);
+  }
+}
+
+// Without a spiking sweep the two last sweeps are fitted too: nothing marks
+// them as close to the firing range.
+TEST(IVTauCells, RecordingWithoutSpikesFitsItsLastSweeps) {
+  ivtest::RCCell c = MakeCell(kCells[0], 3);
+  c.steps = {-60, -40, -20};
+  ivtest::ResetIVTestState();
+  ivtest::BuildRCRecording(c);
+  PrepareIVAfterOpen();
+  RunIVChain(0);
+  ASSERT_EQ(iv.IVFirstSpikingSweep, 4);
+  for (int s = 1; s <= 3; ++s) {
+    EXPECT_NEAR(iv.IVTauOn[s], 5, 0.5) << s;
+    EXPECT_NEAR(iv.IVTauOff[s], 5, 0.5) << s;
+  }
+}
+
+// Noise alone, with no charging in the window, gives no time constant even
+// though its residual is as small as the noise.
+TEST(IVTauCells, FlatNoiseGetsNoTimeConstant) {
+  ivtest::RCCell c = MakeCell(kCells[2], 5);
+  c.tau = 2e-4;  // the membrane has charged long before the window opens
+  c.rMOhm = 1;   // and barely moves: 0.1 mV against 0.5 mV of noise
+  c.steps = {-100, -80, -60, -40};
+  ivtest::ResetIVTestState();
+  ivtest::BuildRCRecording(c);
+  PrepareIVAfterOpen();
+  RunIVChain(0);
+  for (int s = 1; s <= 4; ++s) {
+    EXPECT_EQ(iv.IVTauOn[s], 0) << s;
+    EXPECT_EQ(iv.IVTauOff[s], 0) << s;
+    EXPECT_EQ(iv.IVCapac[s], 0) << s;
+  }
+}
+
+}  // namespace
+}  // namespace ovn
