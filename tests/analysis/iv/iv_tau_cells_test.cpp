@@ -16,6 +16,7 @@
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "support/iv_fixture.h"
+#include "support/iv_hh.h"
 
 namespace ovn {
 namespace {
@@ -130,6 +131,73 @@ TEST(IVTauCells, FlatNoiseGetsNoTimeConstant) {
     EXPECT_EQ(iv.IVTauOn[s], 0) << s;
     EXPECT_EQ(iv.IVTauOff[s], 0) << s;
     EXPECT_EQ(iv.IVCapac[s], 0) << s;
+  }
+}
+
+struct SpikingCell {
+  double C;      // pF
+  double gL;     // nS
+  double gH;     // nS, Ih
+  double tauHS;  // s, Ih time constant
+  double rateKHz;
+  double stepS;
+  double noiseMV;
+  double inc;  // pA, steps from -100 pA up to +200 pA
+};
+
+// Cells of the Hodgkin-Huxley kind (tests/support/iv_hh.h) that fire on the
+// depolarising steps and sag on the hyperpolarising ones through Ih. Their
+// membrane time constant at rest runs from 6 to 58 ms; Ih is at least 15
+// times slower, and the smallest hyperpolarisation is about twenty noise
+// S.D.s. The last cell steps by 50 pA and fires from +50 pA on, so its
+// first spiking sweep is sweep 4: both hyperpolarising sweeps lie within
+// two sweeps of it.
+const SpikingCell kSpikingCells[] = {
+    {100, 4, 2, 0.3, 20, 0.5, 0.2, 25},  {40, 6, 1.5, 0.2, 50, 0.2, 0.15, 25},
+    {300, 5, 1, 0.8, 10, 1.0, 0.25, 25}, {150, 3, 1, 0.5, 10, 0.5, 0.05, 25},
+    {150, 3, 1, 0.5, 10, 0.5, 0.05, 50},
+};
+
+// Tau within 10 % of C / (gL + gH q(rest)) and capacitance within 15 % of
+// C on every hyperpolarising step. The relaxation meets Ih closing again,
+// which makes it faster than the membrane at rest: it must only be found.
+TEST(IVTauCells, SpikingCellsGetTauOnEveryHyperpolarisingStep) {
+  uint32_t seed = 31;
+  for (const SpikingCell& k : kSpikingCells) {
+    ivtest::HHCell c;
+    c.C = k.C;
+    c.gL = k.gL;
+    c.gH = k.gH;
+    c.tauH = k.tauHS;
+    c.dt = 1e-3 / k.rateKHz;
+    c.step = k.stepS;
+    c.noiseSD = k.noiseMV;
+    c.seed = seed++;
+    c.steps = ivtest::StepRange(-100, 200, k.inc);
+    const double tauMs = c.TauAtRest() * 1e3;
+    SCOPED_TRACE(testing::Message()
+                 << "C " << k.C << " pF, tau " << tauMs << " ms, " << k.rateKHz << " kHz, noise "
+                 << k.noiseMV << " mV, steps of " << k.inc << " pA, seed " << c.seed);
+    ivtest::ResetIVTestState();
+    ivtest::BuildHHRecording(c);
+    PrepareIVAfterOpen();
+    RunIVChain(0);
+    ASSERT_LE(iv.IVFirstSpikingSweep, rec.EpisodeCount);  // the cell fires
+    int negative = 0;
+    for (int s = 1; s <= rec.EpisodeCount; ++s) {
+      if (!(iv.IVIstep[s] < -cfg.IVResistLimit)) continue;
+      SCOPED_TRACE(testing::Message() << "sweep " << s << ", " << iv.IVIstep[s] << " pA");
+      ++negative;
+      EXPECT_EQ(iv.IVSpCount[s], 0);
+      EXPECT_NEAR(iv.IVTauOn[s], tauMs, 0.1 * tauMs);
+      EXPECT_NEAR(iv.IVCapac[s], k.C, 0.15 * k.C);
+      EXPECT_GT(iv.IVTauOff[s], 0);
+    }
+    EXPECT_GE(negative, 2);
+    std::printf(
+        "HH cell C %g pF, tau %.2f ms, first spiking sweep %d: sweep 1 tau %.2f ms, "
+        "%.1f pF\n",
+        k.C, tauMs, iv.IVFirstSpikingSweep, iv.IVTauOn[1], iv.IVCapac[1]);
   }
 }
 
