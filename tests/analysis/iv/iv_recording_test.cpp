@@ -5,7 +5,10 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "analysis/iv/iv_chain.h"
 #include "analysis/iv/iv_columns.h"
@@ -131,6 +134,82 @@ TEST(IVRecording, RealStepProtocolOfAModelCell) {
               "\u25CB Holding current: -0.9 pA\r\n"
               "\u25A0 No spikes detected in the recording.");
   }
+}
+
+// The model cell written as a two-signal episodic ATF (potential and
+// command current per sweep, as an acquisition program exports it) with
+// seeded Gaussian noise added to the potential: the ATF road finds the same
+// steps, every sweep gets a time constant, and where the deflection is at
+// least 20 noise S.D.s the time constants stay within 10 % of scipy's fit of
+// the noiseless recording, the capacitance within 15 % of the noiseless one.
+TEST(IVRecording, ModelCellWithAddedNoiseAsTwoSignalATF) {
+  ivtest::ResetIVTestState();
+  cfg.CurrentTask = 1;
+  ASSERT_TRUE(OpenRecording(1, std::string(OVN_DATA_DIR) + "/2020_03_02_0000.abf").loaded);
+  const int sweeps = rec.EpisodeCount;
+  const int32_t rows = rec.TraceLength / sweeps;
+  const double dt = rec.SampleInterval;
+  ASSERT_EQ(rows, 20000);
+  const std::vector<float> vm(rec.VmTrace, rec.VmTrace + rec.TraceLength);
+  const std::vector<float> im(rec.ImTrace, rec.ImTrace + rec.TraceLength);
+  PrepareIVAfterOpen();
+  RunIVAnalysisHeadless(0);
+  float capacitance[17] = {};
+  for (int s = 1; s <= sweeps; ++s) capacitance[s] = iv.IVCapac[s];
+
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("ovn-iv-noise-" + std::to_string(std::random_device{}()));
+  std::filesystem::create_directories(dir);
+  for (double sd : {0.5, 2.0}) {
+    const uint32_t seed = 7;
+    SCOPED_TRACE(testing::Message() << "noise " << sd << " mV, seed " << seed);
+    std::mt19937 gen(seed);
+    std::normal_distribution<double> noise(0.0, sd);
+    std::string f = "ATF\t1.0\r\n8\t" + std::to_string(1 + 2 * sweeps) + "\r\n";
+    f += "\"AcquisitionMode=Episodic Stimulation\"\r\n\"Comment=\"\r\n";
+    f += "\"SignalsExported=Potential,I_Com\"\r\n\"Time (s)\"";
+    for (int b = 1; b <= sweeps; ++b)
+      f += "\t\"Trace #" + std::to_string(b) + " (mV)\"\t\"Trace #" + std::to_string(b) + " (pA)\"";
+    f += "\r\n";
+    char field[64];
+    for (int32_t r = 0; r < rows; ++r) {
+      std::snprintf(field, sizeof field, "%.5f", r * dt);
+      f += field;
+      for (int b = 0; b < sweeps; ++b) {
+        const int32_t i = b * rows + r;
+        std::snprintf(field, sizeof field, "\t%.4f\t%.4f", vm[i] + noise(gen), im[i]);
+        f += field;
+      }
+      f += "\r\n";
+    }
+    const auto path = dir / "model_cell_noise.atf";
+    std::ofstream(path, std::ios::binary) << f;
+
+    ivtest::ResetIVTestState();
+    cfg.CurrentTask = 1;
+    const OpenResult r = OpenRecording(1, path);
+    ASSERT_TRUE(r.loaded) << r.message;
+    ASSERT_EQ(rec.EpisodeCount, sweeps);
+    PrepareIVAfterOpen();
+    RunIVAnalysisHeadless(0);
+    int checked = 0;
+    for (const ivmtauref::Sweep& ref : ivmtauref::kSweeps) {
+      SCOPED_TRACE(ref.sweep);
+      EXPECT_NEAR(iv.IVIstep[ref.sweep], ref.current, 2);
+      EXPECT_NE(iv.IVTauOn[ref.sweep], 0);
+      // Checked where the deflection (about 0.5 mV per pA) is at least 20
+      // noise S.D.s: the extreme of a noisier plateau overstates IVRmax.
+      if (std::fabs(ref.current) * 0.5 < 20 * sd) continue;
+      ++checked;
+      EXPECT_NEAR(iv.IVTauOn[ref.sweep], ref.tauMs, 0.1 * ref.tauMs);
+      EXPECT_NEAR(iv.IVTauOff[ref.sweep], ref.tauMs, 0.1 * ref.tauMs);
+      EXPECT_NEAR(iv.IVCapac[ref.sweep], capacitance[ref.sweep], 0.15 * capacitance[ref.sweep]);
+    }
+    EXPECT_GE(checked, 10);
+    std::printf("noise %.1f mV: MTau0 %.3f ms, MCap0 %.2f pF, IVTauOff0 %.3f ms\n", sd,
+                iv.IVParams.MTau0, iv.IVParams.MCap0, iv.IVParams.IVTauOff0);
+  }
+  std::filesystem::remove_all(dir);
 }
 
 // Every recording of the collection that the I-V task opens runs through
