@@ -16,11 +16,13 @@
 #include "analysis/iv/iv_setup.h"
 #include "analysis/iv/iv_spikes.h"
 #include "analysis/iv/iv_store.h"
+#include "analysis/iv/iv_tau.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/view_state.h"
 #include "readers/open/open_recording.h"
 #include "ref/iv_mtau_ref.h"
+#include "ref/iv_vclamp_ref.h"
 #include "support/iv_fixture.h"
 
 namespace {
@@ -133,6 +135,36 @@ TEST(IVRecording, RealStepProtocolOfAModelCell) {
               "\u25CB Number of current steps: 16\r\n"
               "\u25CB Holding current: -0.9 pA\r\n"
               "\u25A0 No spikes detected in the recording.");
+  }
+}
+
+// A voltage-clamp membrane test opened with the I-V task, which reads its
+// one current signal (pA) both as the potential and as the current: three
+// -19 pA "steps" whose response is the clamp's capacitive transient. scipy
+// (tests/ref/iv_vclamp_ref.py) finds that transient's time constant at
+// 0.35 ms, so it has died away long before the time-constant window opens
+// 4 ms after the onset; what the window holds is the noise of the baseline.
+// Every sweep is fitted and none is given a time constant.
+TEST(IVRecording, VoltageClampMembraneTestGetsNoTimeConstant) {
+  ASSERT_TRUE(OpenAndRun("18702001-step.abf", false));
+  ASSERT_EQ(rec.EpisodeCount, 3);
+  for (const ivvclampref::Sweep& ref : ivvclampref::kSweeps) {
+    const int s = ref.sweep;
+    SCOPED_TRACE(s);
+    EXPECT_NEAR(rec.EpisodeStart[s] - (s - 1) * 20000, ref.onset / rec.SampleInterval, 1);
+    EXPECT_LT(10 * ref.tauMs, 4.0);
+    EXPECT_LT(ref.leftAt4ms, 0.05 * ref.baselineSD);
+    EXPECT_LT(ref.windowSD, 1.3 * ref.baselineSD);
+    // The per-sweep values the passive analysis gives.
+    EXPECT_NEAR(iv.IVIstep[s], -19.3, 0.1);
+    EXPECT_NEAR(iv.IVRmax[s], 1153, 5);
+    EXPECT_EQ(iv.IVSpCount[s], 0);
+    // Considered (the windows were set), not fitted.
+    EXPECT_GT(ivtau.IVTauFitWindow[s][0], 0);
+    EXPECT_GT(ivtau.IVTauFitWindow[kMaxEpisodes + s][0], 0);
+    EXPECT_EQ(iv.IVTauOn[s], 0);
+    EXPECT_EQ(iv.IVTauOff[s], 0);
+    EXPECT_EQ(iv.IVCapac[s], 0);
   }
 }
 
