@@ -64,7 +64,8 @@ void SetTauOnStart(int s, bool havePrevious, float previousTau, float* params);
 void SetTauOffStart(int s, bool havePrevious, float previousTau, float* params);
 
 // Start values of the second attempt: A and C as above; tau the time (s)
-// at which the sweep first covers 63 % (1 - 1/e) of the way from IVVrest to
+// at which the sweep, averaged over +-1 ms (so that noise does not cross
+// early), first covers 63 % (1 - 1/e) of the way from IVVrest to
 // IVVmMax after the step onset, searched from 4 ms after the onset to the
 // step end (relaxation: of the way back from IVVmEnd to IVVrest after the
 // step end, searched from the relaxation window's start to the sweep end),

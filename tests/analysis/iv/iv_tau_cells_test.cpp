@@ -35,12 +35,13 @@ struct Cell {
 };
 
 // Noise, sag, resistance and steps chosen so that a person could fit every
-// hyperpolarising step by eye: the smallest deflection is at least twelve
+// hyperpolarising step by eye: the smallest deflection is at least ten
 // noise S.D.s, and the sag is at least eight times slower than the
 // membrane. The sag of these cells acts at once rather than through the
 // membrane, so it bends the relaxation right after the step: the relaxation
 // is checked on the cells without sag only. The 5 ms cell with sag has its
-// extreme 20 ms after the onset, so its onset window is shorter than 12 ms.
+// extreme about 20 ms after the onset, so some of its onset windows are shorter
+// than 12 ms.
 const Cell kCells[] = {
     {5, 10, 0.5, 0.05, 0, 100, 200, -100, 20, true},
     {5, 50, 0.2, 0.5, 0.12, 40, 400, -100, 20, false},
@@ -83,11 +84,12 @@ TEST(IVTauCells, EverySilentHyperpolarisingStepGetsTauAndCapacitance) {
     RunIVChain(0);
     ASSERT_EQ(iv.IVFirstSpikingSweep, rec.EpisodeCount + 1);  // nothing spikes
     const double capPF = k.tauMs / k.rMOhm * 1000;
-    int negative = 0;
+    int negative = 0, shortWindows = 0;
     for (int s = 1; s <= rec.EpisodeCount; ++s) {
       if (!(iv.IVIstep[s] < -cfg.IVResistLimit)) continue;
       SCOPED_TRACE(testing::Message() << "sweep " << s << ", " << iv.IVIstep[s] << " pA");
       ++negative;
+      if (ivtau.IVTauFitWindow[s][1] - ivtau.IVTauFitWindow[s][0] < 0.012f) ++shortWindows;
       EXPECT_NEAR(iv.IVTauOn[s], k.tauMs, 0.1 * k.tauMs);
       EXPECT_NEAR(iv.IVCapac[s], capPF, 0.15 * capPF);
       if (k.relaxationChecked) {
@@ -95,6 +97,9 @@ TEST(IVTauCells, EverySilentHyperpolarisingStepGetsTauAndCapacitance) {
       }
     }
     EXPECT_GE(negative, 4);
+    if (k.tauMs == 5 && k.sag > 0) {
+      EXPECT_GE(shortWindows, 1);
+    }
     std::printf("tau %g ms, %g kHz, noise %g mV, sag %g: sweep 1 tau %.2f ms, %.1f pF (%.1f pF)\n",
                 k.tauMs, k.rateKHz, k.noiseMV, k.sag, iv.IVTauOn[1], iv.IVCapac[1], capPF);
   }
@@ -147,7 +152,7 @@ struct SpikingCell {
 
 // Cells of the Hodgkin-Huxley kind (tests/support/iv_hh.h) that fire on the
 // depolarising steps and sag on the hyperpolarising ones through Ih. Their
-// membrane time constant at rest runs from 6 to 58 ms; Ih is at least 15
+// membrane time constant at rest runs from 6 to 58 ms; Ih is at least ten
 // times slower, and the smallest hyperpolarisation is about twenty noise
 // S.D.s. The last cell steps by 50 pA and fires from +50 pA on, so its
 // first spiking sweep is sweep 4: both hyperpolarising sweeps lie within
