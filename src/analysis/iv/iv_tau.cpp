@@ -62,14 +62,23 @@ double TimeToCover(int s, double from, double skip, double to, double level0, do
   const int32_t count = IVSweepSampleCount();
   const int64_t j0 = std::max<int64_t>(IVFloorIndex((from + skip) / dt), 0);
   const int64_t j1 = std::min<int64_t>(IVFloorIndex(to / dt), count - 1);
-  // The mean over +-1 ms (at least +-1 sample), so that noise does not
-  // cross the level long before the membrane does.
+  if (j1 < j0) return 0;
+  // The mean over +-1 ms (at least +-1 sample, cut at the sweep's ends), so
+  // that noise does not cross the level long before the membrane does; kept
+  // as a running sum.
   const int64_t h = std::clamp<int64_t>(IVFloorIndex(0.001 / dt), 1, 100000);
   constexpr double kCover = 0.6321205588285577;  // 1 - 1/e
+  int64_t a = std::max<int64_t>(j0 - h, 0), b = std::min<int64_t>(j0 + h, count - 1);
+  double sum = 0;
+  for (int64_t k = a; k <= b; ++k) sum += v[k];
   for (int64_t j = j0; j <= j1; ++j) {
-    const double covered =
-        (IVMovingAverage(v, count, static_cast<int32_t>(j), static_cast<int32_t>(h)) - level0) /
-        way;
+    if (j > j0) {
+      if (j - h - 1 >= 0) sum -= v[j - h - 1];
+      if (j + h <= count - 1) sum += v[j + h];
+      a = std::max<int64_t>(j - h, 0);
+      b = std::min<int64_t>(j + h, count - 1);
+    }
+    const double covered = (sum / static_cast<double>(b - a + 1) - level0) / way;
     if (covered >= kCover) return static_cast<double>(j) * dt - from;
   }
   return 0;
