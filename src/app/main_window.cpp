@@ -35,6 +35,7 @@
 #include "plots/status_line.h"
 #include "readers/formats/ovnb.h"
 #include "readers/open/open_recording.h"
+#include "results/workbook.h"
 #include "shell/cell_image.h"
 #include "shell/empty_panel.h"
 #include "shell/folders.h"
@@ -126,6 +127,9 @@ void Tmainform::FormCreate() {
   ShowLogo();
   SetUpFolders(ProgramDataFolder(), AnimationTempFolder(), ExecutableFolder());
   plotBoxes->EnableAnimationItems(shell.AnimHelperReady != 0);
+  // The start place and size; the settings file's, when it has them, follow.
+  move(50, 60);
+  SetClientSize(kClientWidth, kClientHeight);
   LoadGlobalSettings(SettingsFilePath());
   m_savesettings->setChecked(cfg.SaveSettings);
   m_loadsettings->setChecked(cfg.LoadSettings);
@@ -134,8 +138,6 @@ void Tmainform::FormCreate() {
   img_cell->installEventFilter(this);
   UpdateRecentMenu();
   BuildRoiMenu();
-  move(50, 60);
-  SetClientSize(kClientWidth, kClientHeight);
   SetFileFilters();
   FillBrainAreaCombo();
   FillCellTypeCombos();
@@ -288,6 +290,10 @@ void Tmainform::ShowWarning(const std::string& text) {
   prompts_->Warn(this, text);
 }
 
+void Tmainform::ShowInformation(const std::string& text) {
+  prompts_->Inform(this, text);
+}
+
 bool Tmainform::AskOkCancel(const std::string& text) {
   return prompts_->AskOkCancel(this, text);
 }
@@ -303,6 +309,12 @@ void Tmainform::SaveAnalysisSettings(int task) {
 void Tmainform::LoadAnalysisSettings(int task) {
   shell.AnalysisFileApplied = LoadTaskAnalysisSettings(task) ? 1 : 0;
   if (task >= 1 && task <= kTaskCount) settingsLabels[task]->setStyleSheet("color: black;");
+}
+
+// The next Send starts a new workbook; Del has no row of this session left.
+void Tmainform::EndWorkbookSession() {
+  ExcelClose(false);
+  but_delrow->setEnabled(false);
 }
 
 void Tmainform::SetEditText(const std::string& control, const std::string& text) {

@@ -76,10 +76,12 @@ class Tmainform : public QMainWindow, public ShellView {
 
   // ---- ShellView ----
   void ShowWarning(const std::string& text) override;
+  void ShowInformation(const std::string& text) override;
   bool AskOkCancel(const std::string& text) override;
   void ShowAcquisitionSettings() override;
   void SaveAnalysisSettings(int task) override;
   void LoadAnalysisSettings(int task) override;
+  void EndWorkbookSession() override;
   void SetEditText(const std::string& control, const std::string& text) override;
   void EnableMenuItem(const std::string& control, bool enabled) override;
   void HideZoomRect() override;

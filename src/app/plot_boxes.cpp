@@ -2,16 +2,20 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <filesystem>
 
 #include "app/main_window.h"
 #include "app/spike_menus.h"
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
+#include "foundation/stores.h"
 #include "panels/zoom_panel.h"
 #include "panels/zoom_vc.h"
 #include "plots/plot_menus.h"
 #include "plots/plot_mouse.h"
 #include "plots/status_line.h"
+#include "readers/open/open_recording.h"
+#include "results/plot_export.h"
 #include "results/statistics.h"
 #include "shell/sequences.h"
 #include "shell/shell_state.h"
@@ -248,6 +252,14 @@ PlotStat PlotBoxBridge::SpTStat(int block) {
 
 float PlotBoxBridge::SpTFiringRate() {
   return stats.SpTStats.Freq;
+}
+
+// The file goes beside the recording, named after it and the box (".PL<box>").
+void PlotBoxBridge::ExportPlotData() {
+  const int box = cfg.SelectedPbox;
+  if (!rec.DataLoaded || box < 1 || box > 4) return;
+  ovn::ExportPlotData(std::filesystem::path(shell.DataFileFolder), open_state.DataFileName, box,
+                      PlotDataFromStores(CurrentPlotCode(box)));
 }
 
 void PlotBoxBridge::ShowCorrCount(int count) {

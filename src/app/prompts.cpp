@@ -42,6 +42,10 @@ void QtPrompts::Warn(QWidget* parent, const std::string& text) {
   QMessageBox::warning(parent, "Ovantrellium", BoxText(text), QMessageBox::Ok);
 }
 
+void QtPrompts::Inform(QWidget* parent, const std::string& text) {
+  QMessageBox::information(parent, "Ovantrellium", BoxText(text), QMessageBox::Ok);
+}
+
 bool QtPrompts::AskOkCancel(QWidget* parent, const std::string& text) {
   return QMessageBox::warning(parent, "Ovantrellium", BoxText(text),
                               QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;

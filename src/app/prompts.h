@@ -20,6 +20,8 @@ class WindowPrompts {
                                                 const std::string& filter, int selected) = 0;
   // A warning box with OK.
   virtual void Warn(QWidget* parent, const std::string& text) = 0;
+  // An information box with OK.
+  virtual void Inform(QWidget* parent, const std::string& text) = 0;
   // A warning box with OK and Cancel; true = OK.
   virtual bool AskOkCancel(QWidget* parent, const std::string& text) = 0;
 };
@@ -30,6 +32,7 @@ class QtPrompts : public WindowPrompts {
   std::optional<std::string> ChooseFile(QWidget* parent, const std::string& folder,
                                         const std::string& filter, int selected) override;
   void Warn(QWidget* parent, const std::string& text) override;
+  void Inform(QWidget* parent, const std::string& text) override;
   bool AskOkCancel(QWidget* parent, const std::string& text) override;
 };
 

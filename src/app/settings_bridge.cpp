@@ -16,7 +16,7 @@ namespace {
 
 // Before the window's settings tab exists: only the message about a damaged
 // file reaches the user; the values go into the settings.
-class WindowSettingsView : public SettingsView {
+class WindowSettingsView : public NoWindowSettingsView {
  public:
   void ShowMessage(const std::string& text) override {
     QMessageBox::warning(QApplication::activeWindow(), QStringLiteral("Ovantrellium"),

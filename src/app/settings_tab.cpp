@@ -12,8 +12,11 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <algorithm>
 
+#include "analysis/mepsc/mepsc_prepare.h"
 #include "app/main_window.h"
+#include "drawing/notes.h"
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
 #include "settings/settings_edits.h"
@@ -301,6 +304,49 @@ void SettingsTab::SetPlotAutoscale(int box) {
 
 void SettingsTab::ShowMessage(const std::string& text) {
   w_.ShowWarning(text);
+}
+
+void SettingsTab::SetIgnoredSectionColors(uint32_t argb) {
+  ovn::SetIgnoredSectionColors(argb);
+}
+
+void SettingsTab::RecalcTraceYRange() {
+  if (cfg.CurrentTask == 2) CalcMepscYRange();
+}
+
+// The window's outer position and size, as the settings file keeps them.
+bool SettingsTab::GetWindowBounds(WindowBounds& out) {
+  out.left = w_.x();
+  out.top = w_.y();
+  out.width = w_.width();
+  out.height = w_.height();
+  return true;
+}
+
+void SettingsTab::SetWindowBounds(const WindowBounds& b) {
+  constexpr int kLargest = 16384;  // no screen is wider; a larger value is damage
+  w_.move(std::clamp(b.left, 0, kLargest), std::clamp(b.top, 0, kLargest));
+  w_.resize(std::clamp(b.width, 400, kLargest), std::clamp(b.height, 300, kLargest));
+}
+
+bool SettingsTab::GetPanelColors(PanelColorSet& out) {
+  out.fullBack = Panel(kFullPanel).BackColor;
+  out.zoomBack = Panel(kZoomPanel).BackColor;
+  out.plotBack = Panel(1).BackColor;
+  out.axis = Panel(1).AxisColor;
+  out.grid = Panel(1).GridColor;
+  return true;
+}
+
+void SettingsTab::SetPanelColors(const PanelColorSet& c) {
+  Panel(kFullPanel).BackColor = c.fullBack | 0xFF000000u;
+  Panel(kZoomPanel).BackColor = c.zoomBack | 0xFF000000u;
+  Panel(kSpikePanel).BackColor = c.zoomBack | 0xFF000000u;
+  for (int p = 1; p <= 4; ++p) Panel(p).BackColor = c.plotBack | 0xFF000000u;
+  for (int p = 1; p <= 8; ++p) {
+    Panel(p).AxisColor = c.axis | 0xFF000000u;
+    Panel(p).GridColor = c.grid | 0xFF000000u;
+  }
 }
 
 }  // namespace ovn

@@ -53,8 +53,14 @@ class SettingsTab : public QObject, public SettingsView {
   void SetSwatchColor(std::string_view swatch, uint32_t argb) override;
   void FillCellTypeCombos() override;
   void ShowCorrCount(int32_t count) override;
+  void SetIgnoredSectionColors(uint32_t argb) override;
   void SetPlotAutoscale(int box) override;
+  void RecalcTraceYRange() override;
   void ShowMessage(const std::string& text) override;
+  bool GetWindowBounds(WindowBounds& out) override;
+  void SetWindowBounds(const WindowBounds& b) override;
+  bool GetPanelColors(PanelColorSet& out) override;
+  void SetPanelColors(const PanelColorSet& c) override;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -47,39 +47,39 @@ class PanelHost {
   virtual ~PanelHost() = default;
   // Renders panel 1..7 now (a full-trace or zoom panel whose CopyOnly is set
   // only copies its bitmap and redraws the overlays) and shows it.
-  virtual void RepaintPanel(int panel) {}
+  virtual void RepaintPanel(int panel) = 0;
   // Plot box 1 and the visible boxes 2..4 with their status lines.
-  virtual void RepaintPlotBoxes() {}
+  virtual void RepaintPlotBoxes() = 0;
   // Statistics and plot data of the zoom window (results layer).
-  virtual void UpdateZoomStatistics() {}
+  virtual void UpdateZoomStatistics() = 0;
   // The zoom rectangle control over the full panel, in paint-box pixels.
-  virtual void ShowZoomRect(float left, float top, float width, float height) {}
-  virtual void HideZoomRect() {}
+  virtual void ShowZoomRect(float left, float top, float width, float height) = 0;
+  virtual void HideZoomRect() = 0;
   // Sets the scroll bar without running its change handler.
-  virtual void SetScrollBar(double value, double viewport) {}
-  virtual void SetScrollTimer(bool running) {}
-  virtual void ShowPopup(PanelPopup popup, int panel, float x, float y) {}
-  virtual void StartDisplayTimer() {}
-  virtual void ShowDisplayTime() {}
+  virtual void SetScrollBar(double value, double viewport) = 0;
+  virtual void SetScrollTimer(bool running) = 0;
+  virtual void ShowPopup(PanelPopup popup, int panel, float x, float y) = 0;
+  virtual void StartDisplayTimer() = 0;
+  virtual void ShowDisplayTime() = 0;
 
   // ---- manual corrections in the zoom panel (corrections.h) ----
-  virtual bool PlotBoxVisible(int box) { return box == 1; }
+  virtual bool PlotBoxVisible(int box) = 0;
   // Repaints plot box 1..4 and its status line.
-  virtual void RepaintPlotBox(int box) {}
-  virtual void ShowCorrCount(int count) {}  // the "Corr.: " label
-  virtual void EnableCorrReset() {}         // the "Reset" button
-  virtual void SetEvaluationText(const std::string& text) {}
-  virtual void ShowWarning(const std::string& text) {}
+  virtual void RepaintPlotBox(int box) = 0;
+  virtual void ShowCorrCount(int count) = 0;  // the "Corr.: " label
+  virtual void EnableCorrReset() = 0;         // the "Reset" button
+  virtual void SetEvaluationText(const std::string& text) = 0;
+  virtual void ShowWarning(const std::string& text) = 0;
   // The median of block 0..8 of the mEPSC statistics (MepscStatBlock) := value.
-  virtual void SetMepscMedian(int block, float value) {}
+  virtual void SetMepscMedian(int block, float value) = 0;
   // Adds one to the count of voltage-clamp corrections; the new count.
-  virtual int AddVCCorrection() { return 0; }
+  virtual int AddVCCorrection() = 0;
   // The text of a settings edit (e.g. "ed_meaevth"), without running its
   // change handler.
-  virtual void SetEditText(const std::string& edit, const std::string& text) {}
+  virtual void SetEditText(const std::string& edit, const std::string& text) = 0;
   // Runs the change handler of "ed_meaevth": takes its value as the MEA
   // threshold, stores it for the electrode and re-runs the MEA analysis.
-  virtual void CommitMEAThreshold() {}
+  virtual void CommitMEAThreshold() = 0;
 };
 
 struct PanelsState {

@@ -54,12 +54,12 @@ class SpikeMenuHost {
  public:
   virtual ~SpikeMenuHost() = default;
   // Writes the action potentials of the sweep (results layer, ".APS").
-  virtual void ExportAPs(int sweep, int count) {}
+  virtual void ExportAPs(int sweep, int count) = 0;
   // The animation program is there (AnimHelperReady).
-  virtual bool AnimationReady() { return false; }
+  virtual bool AnimationReady() = 0;
   // Starts the animation of the action potentials.
-  virtual void AnimateAPs() {}
-  virtual void RepaintSpikePanel() {}
+  virtual void AnimateAPs() = 0;
+  virtual void RepaintSpikePanel() = 0;
 };
 
 // State the painter leaves for the window: whether "Export APs" is enabled.

@@ -23,15 +23,15 @@ class AnimationHost {
  public:
   virtual ~AnimationHost() = default;
   // Paints panel 5..7 again from the stores (plot boxes go through PlotBoxView).
-  virtual void RepaintPanel(int panel) {}
+  virtual void RepaintPanel(int panel) = 0;
   // Lets the window handle its pending events once (the paints run here).
-  virtual void ProcessPendingEvents() {}
+  virtual void ProcessPendingEvents() = 0;
   // Writes the offscreen bitmap of panel 1..7 as a BMP image to `path`,
   // overwriting a file of that name; false when it could not be written.
-  virtual bool SaveFrame(int panel, const std::string& path) { return false; }
+  virtual bool SaveFrame(int panel, const std::string& path) = 0;
   // Starts `program` with the arguments, without a shell and without
   // waiting for it.
-  virtual void StartProgram(const std::string& program, const std::vector<std::string>& args) {}
+  virtual void StartProgram(const std::string& program, const std::vector<std::string>& args) = 0;
 };
 
 // Where the frames go and which program assembles them (set up once at

@@ -41,44 +41,44 @@ class PlotBoxView {
  public:
   virtual ~PlotBoxView() = default;
   // The title shown above box 1..4.
-  virtual void SetPlotBoxTitle(int box, const std::string& text) {}
+  virtual void SetPlotBoxTitle(int box, const std::string& text) = 0;
   // The status line under box 1..4.
-  virtual void SetPlotBoxStatus(int box, const std::string& text) {}
+  virtual void SetPlotBoxStatus(int box, const std::string& text) = 0;
   // Paints box 1..4 again from the stores (the spike panel, 7, after a Y
   // drag of its return map).
-  virtual void RepaintPlotBox(int box) {}
-  virtual bool PlotBoxVisible(int box) { return box == 1; }
+  virtual void RepaintPlotBox(int box) = 0;
+  virtual bool PlotBoxVisible(int box) = 0;
   // The hover selection changed the shown step: repaint the zoom and spike
   // panels, and the full-trace panel from its bitmap (its CopyOnly is set).
-  virtual void RepaintTracePanels() {}
+  virtual void RepaintTracePanels() = 0;
   // Pops `menu` up at the point (x, y) of box 1..4's paint box.
-  virtual void PopupMenu(PlotMenu menu, int box, float x, float y) {}
-  virtual void SetCursor(PlotCursor cursor) {}
+  virtual void PopupMenu(PlotMenu menu, int box, float x, float y) = 0;
+  virtual void SetCursor(PlotCursor cursor) = 0;
   // The "Corr.: " label.
-  virtual void ShowCorrCount(int count) {}
+  virtual void ShowCorrCount(int count) = 0;
   // Writes the plot data of box SelectedPbox ("Export plot data").
-  virtual void ExportPlotData() {}
+  virtual void ExportPlotData() = 0;
   // What the mEPSC status lines read from the window's side: the statistics
   // of the zoom window's events, blocks 0..8 (interevent interval,
   // amplitude, rise time, fall time, area, normalised area, single-
   // exponential decay tau, biexponential rise and decay tau), and whether a
   // zoom rectangle is in place in the full-trace panel.
-  virtual PlotStat MepscStat(int block) { return {}; }
-  virtual bool MepscZoomRectOn() { return false; }
+  virtual PlotStat MepscStat(int block) = 0;
+  virtual bool MepscZoomRectOn() = 0;
   // The same for the spike-train status lines: blocks 0..6 (interspike
   // interval, ISI difference, burst cycle period, burst length, intraburst
   // rate, spikes per burst, burstiness) and the zoom window's mean firing
   // rate (Hz).
-  virtual PlotStat SpTStat(int block) { return {}; }
-  virtual float SpTFiringRate() { return 0; }
+  virtual PlotStat SpTStat(int block) = 0;
+  virtual float SpTFiringRate() = 0;
   // A zoom rectangle is in place in the spike-train full-trace panel (in the
   // multi-unit view it also selects rows of electrodes).
-  virtual bool SpTZoomRectOn() { return false; }
+  virtual bool SpTZoomRectOn() = 0;
   // The double click's two views of a plate: the multi-unit overview of the
   // current well, analysed again, or the single train of CurrentElectrode
   // (the window's layout, menus and analysis runners).
-  virtual void ShowPlateOverview() {}
-  virtual void ShowElectrodeTrain() {}
+  virtual void ShowPlateOverview() = 0;
+  virtual void ShowElectrodeTrain() = 0;
 };
 
 // Plot codes of each task, and the start values of boxes 1..4.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "analysis/mua/mua_store.h"
 #include "analysis/spt/spt_store.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
@@ -124,6 +125,13 @@ PlotExportData PlotDataFromStores(int code) {
   d.spectrumMaxFreq = spt.SpectrumMaxFreq;
   d.symbolHist = ev.SymbolHist;
   d.symbolSize = cfg.SymbolSize;
+  if (d.multiUnit) {
+    d.muaSpectra = &mua.MUASpectra[0][0];
+    d.sdfCorr = &mua.MUASDFCorr[0][0];
+    d.spectrumCorr = &mua.MUASpectrumCorr[0][0];
+    d.spectrumMinFreq = mua.SpectrumMinFreq;
+    d.spectrumMaxFreq = mua.SpectrumMaxFreq;
+  }
   if (rec.WorkStore) {
     d.muaSymbolHist = MUASlot(MUASymbolHist, 0);
     d.muaSymbolStride = kMUASlotSize;

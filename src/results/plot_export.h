@@ -36,8 +36,8 @@ struct PlotExportData {
 bool WritePlotData(const std::filesystem::path& path, const std::filesystem::path& pairPath,
                    const PlotExportData& d, std::string& error, std::string& pairError);
 
-// The single-train data of the spike-train stores for `code` (the multi-unit
-// arrays are filled in by the caller that holds them).
+// The data of the spike-train stores for `code`: the single train's, and in
+// the multi-unit view the multi-unit store's spectra and matrices.
 PlotExportData PlotDataFromStores(int code);
 
 // The menu command for box `box` (1..4): writes "<name>.PL<box>" into

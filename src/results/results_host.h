@@ -13,7 +13,7 @@ class ResultsHost {
   virtual ~ResultsHost() = default;
   virtual void ShowMessage(const std::string& text) = 0;
   // "Del" ("Delete last entry in Excel worksheet").
-  virtual void SetDelRowEnabled(bool enabled) { (void)enabled; }
+  virtual void SetDelRowEnabled(bool enabled) = 0;
 };
 
 // The host in use (nullptr: none); the caller keeps it alive.

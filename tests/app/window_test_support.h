@@ -41,6 +41,7 @@ class ScriptedPrompts : public WindowPrompts {
     return next;
   }
   void Warn(QWidget*, const std::string& text) override { warnings.push_back(text); }
+  void Inform(QWidget*, const std::string& text) override { informations.push_back(text); }
   bool AskOkCancel(QWidget*, const std::string& text) override {
     if (questionsAreWarnings) warnings.push_back(text);
     return true;
@@ -48,7 +49,7 @@ class ScriptedPrompts : public WindowPrompts {
   std::optional<std::string> next;
   bool throwOnChoose = false;
   bool questionsAreWarnings = false;
-  std::vector<std::string> warnings, filters;
+  std::vector<std::string> warnings, informations, filters;
 };
 
 inline void EnsureApplication() {

@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!ovn::fuzz::FreshState(true)) return 0;
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   ovn::SetDefaultColors();
-  ovn::SettingsView none;
+  ovn::NoWindowSettingsView none;
   ovn::ApplyGlobalSettingsText(bytes, none);
 
   ovn::open_state.DataFileName = "fuzz.abf";

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analysis/mepsc/mepsc_store.h"
@@ -49,6 +50,13 @@ struct FakeHost : PanelHost {
   void SetMepscMedian(int block, float value) override {
     if (block >= 0 && block < 9) medians[block] = value;
   }
+  void StartDisplayTimer() override { ++displayTimers; }
+  void ShowDisplayTime() override { ++displayTimes; }
+  int AddVCCorrection() override { return 0; }
+  void SetEditText(const std::string& edit, const std::string& text) override {
+    editTexts.push_back({edit, text});
+  }
+  void CommitMEAThreshold() override { ++meaThresholdCommits; }
   bool Repainted(int panel) const {
     for (int p : repaints)
       if (p == panel) return true;
@@ -68,6 +76,8 @@ struct FakeHost : PanelHost {
   std::string evaluation;
   std::vector<std::string> warnings;
   float medians[9] = {};
+  int displayTimers = 0, displayTimes = 0, meaThresholdCommits = 0;
+  std::vector<std::pair<std::string, std::string>> editTexts;
 };
 
 class PanelsTest : public ::testing::Test {

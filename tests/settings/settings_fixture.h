@@ -37,6 +37,7 @@ class FakeSettingsView : public SettingsView {
   std::vector<std::string> unguarded;  // controls set without CodeChangeGuard raised
   int corrCount = -1;
   int fillCellTypeCalls = 0;
+  int yRangeRecalcs = 0;
   uint32_t ignoreColor = 0;
   bool hasWindow = true;
   WindowBounds bounds{10, 20, 1200, 800};
@@ -71,6 +72,7 @@ class FakeSettingsView : public SettingsView {
   void ShowCorrCount(int32_t n) override { corrCount = n; }
   void SetIgnoredSectionColors(uint32_t argb) override { ignoreColor = argb; }
   void SetPlotAutoscale(int box) override { autoscaled.push_back(box); }
+  void RecalcTraceYRange() override { ++yRangeRecalcs; }
   void ShowMessage(const std::string& t) override { messages.push_back(t); }
   bool GetWindowBounds(WindowBounds& out) override {
     out = bounds;

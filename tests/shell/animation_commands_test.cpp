@@ -26,6 +26,7 @@ namespace {
 
 struct FakeHost : AnimationHost {
   void RepaintPanel(int panel) override { repaints.push_back(panel); }
+  void ProcessPendingEvents() override {}
   bool SaveFrame(int panel, const std::string& path) override {
     saved.push_back(path);
     panels.push_back(panel);
@@ -192,6 +193,7 @@ TEST_F(AnimationCommandsTest, ItemsDoNothingWithoutProgramRecordingTaskOrEnoughD
 // afterwards.
 TEST_F(AnimationCommandsTest, AnimateAPsStepsTheSweepsOfTheSpikePanel) {
   struct Window : SpikeMenuHost {
+    void ExportAPs(int, int) override {}
     bool AnimationReady() override { return shell.AnimHelperReady != 0; }
     void AnimateAPs() override { runs.push_back(SpikePanelAnimation(host)); }
     void RepaintSpikePanel() override { ++repaints; }

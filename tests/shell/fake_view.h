@@ -22,6 +22,7 @@ namespace ovn::testing {
 class FakeView : public ShellView {
  public:
   void ShowWarning(const std::string& text) override { warnings.push_back(text); }
+  void ShowInformation(const std::string& text) override { informations.push_back(text); }
   bool AskOkCancel(const std::string& text) override {
     questions.push_back(text);
     return answerOk;
@@ -41,7 +42,14 @@ class FakeView : public ShellView {
   void SetCorrText(const std::string& t) override { corrText = t; }
   void SetEvaluationText(const std::string& t) override { evaluation = t; }
   void SetPlotBoxTitle(int box, const std::string& t) override { titles[box] = t; }
+  void SetBusyCursor(bool busy) override { busyCursor = busy; }
   void ApplyTaskLook(int task) override { looks.push_back(task); }
+  void ResetCellTypeCombos() override { ++cellTypeResets; }
+  void FillMeaCombos() override { ++meaComboFills; }
+  void FillMeaElectrodeCombo() override { ++meaElectrodeFills; }
+  void ShowCellImage(const std::string& recordingPath) override {
+    cellImages.push_back(recordingPath);
+  }
   void LayOut() override { ++layouts; }
   void RepaintPanel(int panel) override {
     repaints.push_back(panel);
@@ -80,7 +88,9 @@ class FakeView : public ShellView {
     enabledItems[control] = enabled;
   }
 
-  std::vector<std::string> warnings, questions;
+  std::vector<std::string> warnings, informations, questions, cellImages;
+  bool busyCursor = false;
+  int cellTypeResets = 0, meaComboFills = 0, meaElectrodeFills = 0;
   std::vector<int> saved, workersWhenSaved, loadedWhenSaved, loadedSettings, looks, repaints,
       statusLines;
   std::map<int, std::string> titles;

@@ -267,7 +267,7 @@ TEST_F(NavigationTest, RecentFilesLiveInTheSettingsFile) {
   // A name with a line break would write its own lines into the settings file.
   EXPECT_FALSE(AddRecentFile("/data/x\nSaveSettings=True\nFile_5=1|/etc/y.abf", 1));
   EXPECT_FALSE(AddRecentFile("/data/x\r.abf", 1));
-  SettingsView none;
+  NoWindowSettingsView none;
   const std::string text = BuildGlobalSettingsText(none);
   InitShared();
   for (int k = 1; k <= 5; ++k) EXPECT_EQ(cfg.RecentFiles[k], "");

@@ -284,7 +284,7 @@ TEST_F(SequencesTest, OpeningLinksTheMEAThresholdsToTheSettingsFile) {
   ASSERT_EQ(SaveMEASettings(), SettingsWrite::Written);
   ClearMEAThresholds();
   ASSERT_EQ(mea.MEAThresholds24[3][1], 0.0f);
-  SettingsView quiet;
+  NoWindowSettingsView quiet;
   EXPECT_EQ(LoadMEASettings(quiet).outcome, SettingsFileOutcome::Restored);
   EXPECT_EQ(mea.MEAThresholds24[3][1], -42.5f);
   EXPECT_EQ(mea.MEAThresholds24[23][1], -7.25f);

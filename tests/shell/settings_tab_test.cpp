@@ -53,6 +53,18 @@ class FakeControls : public SettingsView {
   }
   void SetPlotAutoscale(int box) override { autoscaled.push_back(box); }
   void FillCellTypeCombos() override { ++fillCellTypes; }
+  // Not asked for by the settings tab's handlers.
+  void SetVisible(std::string_view, bool) override {}
+  void SetCaption(std::string_view, const std::string&) override {}
+  void SetLabelColor(std::string_view, uint32_t) override {}
+  void ShowCorrCount(int32_t) override {}
+  void SetIgnoredSectionColors(uint32_t) override {}
+  void RecalcTraceYRange() override {}
+  void ShowMessage(const std::string&) override {}
+  bool GetWindowBounds(WindowBounds&) override { return false; }
+  void SetWindowBounds(const WindowBounds&) override {}
+  bool GetPanelColors(PanelColorSet&) override { return false; }
+  void SetPanelColors(const PanelColorSet&) override {}
 };
 
 const std::string kIVFile = std::string(OVN_DATA_DIR) + "/2020_03_02_0000.abf";

@@ -336,8 +336,9 @@ TEST_F(ZoomCommandsTest, ExcludingArtefactsReportsTheSectionsFound) {
   EXPECT_EQ(view.IgnoredCount, 2);
   EXPECT_LT(view.IgnoredSections[1].start, 5'000);
   EXPECT_GT(view.IgnoredSections[2].end, 15'050);
-  ASSERT_EQ(v.warnings.size(), 1u);
-  EXPECT_EQ(v.warnings[0], "The program found 2 artefacts in the current trace.");
+  EXPECT_TRUE(v.warnings.empty());
+  ASSERT_EQ(v.informations.size(), 1u);
+  EXPECT_EQ(v.informations[0], "The program found 2 artefacts in the current trace.");
   EXPECT_EQ(cfg.MEPSCSettingsChanged, 1);
   EXPECT_TRUE(CurrentZoomMenuLook().ClearIgnoredEnabled);
 }

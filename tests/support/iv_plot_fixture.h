@@ -37,6 +37,14 @@ struct FakeView : PlotBoxView {
   void SetCursor(PlotCursor cursor) override { cursors.push_back(cursor); }
   void ShowCorrCount(int count) override { corrCounts.push_back(count); }
   void ExportPlotData() override { ++exports; }
+  // No zoom window: empty statistics, no zoom rectangle, no plate views.
+  PlotStat MepscStat(int) override { return {}; }
+  bool MepscZoomRectOn() override { return false; }
+  PlotStat SpTStat(int) override { return {}; }
+  float SpTFiringRate() override { return 0; }
+  bool SpTZoomRectOn() override { return false; }
+  void ShowPlateOverview() override {}
+  void ShowElectrodeTrain() override {}
 
   std::vector<std::pair<int, std::string>> titles, statuses;
   std::vector<int> repainted, corrCounts;

@@ -41,6 +41,7 @@ namespace {
 class ProbeHost : public ResultsHost {
  public:
   void ShowMessage(const std::string& text) override { messages.push_back(text); }
+  void SetDelRowEnabled(bool) override {}  // the probe has no "Del" button
   std::vector<std::string> messages;
 };
 

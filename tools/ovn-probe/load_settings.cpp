@@ -96,7 +96,7 @@ void PrintSettingsOfTask(JsonWriter& j, int task) {
 
 void BeginSettingsForOpen(int task, const std::filesystem::path& file) {
   InitSettingsFolders();
-  SettingsView none;
+  NoWindowSettingsView none;
   LoadGlobalSettings(none);
   cfg.CurrentTask = static_cast<uint8_t>(task);
   cfg.LoadSettings = 1;
@@ -114,7 +114,7 @@ void LoadSettingsAfterOpen(JsonWriter& j, int task) {
   if (task == 2 || task == 5) ev.EventCorrCount = 0;
   if (task == 2) cfg.MAmpTh = 0;
 
-  SettingsView none;
+  NoWindowSettingsView none;
   const SettingsFileReport r = LoadAnalysisSettings(task, none);
   if (task == 1 && view.IgnoredCount > 0) MarkIgnoredSweeps();
   if (task == 2 && open_state.ChannelMapKnown) SetChannelBuffers();

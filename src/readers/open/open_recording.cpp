@@ -89,8 +89,19 @@ void OneChannelIsCurrent() {
   rec.VmChannel[0] = 1;
 }
 
+namespace {
+
+// Without a window: every question is answered with OK, there is no dialog.
+class NoWindowCallbacks final : public OpenCallbacks {
+ public:
+  bool AskOkCancel(const std::string&) override { return true; }
+  void ShowAcquisitionSettings() override {}
+};
+
+}  // namespace
+
 OpenResult OpenRecording(int task, const std::filesystem::path& path, OpenCallbacks* callbacks) {
-  static OpenCallbacks defaults;
+  static NoWindowCallbacks defaults;
   rec.DataLoaded = 0;
   open_state.DataFileName.clear();
   open_state.ChannelMapKnown = 0;

@@ -53,18 +53,18 @@
 
 namespace ovn {
 
-// Questions and dialogs the open sequence needs from the window. The default
-// implementation answers every question with OK (which stops the open) and
-// has no dialog; tests and the main window override what they need.
+// Questions and dialogs the open sequence needs from the window. Without
+// callbacks (ovn-probe) every question is answered with OK, which stops the
+// open, and there is no dialog.
 class OpenCallbacks {
  public:
   virtual ~OpenCallbacks() = default;
   // A warning box with the buttons OK and Cancel. True = OK.
-  virtual bool AskOkCancel(const std::string& text) { return true; }
+  virtual bool AskOkCancel(const std::string& text) = 0;
   // Shows the acquisition settings dialog modally (after Cancel). The dialog
   // may change the channel roles (rec.VmChannel/ImChannel) and the unit
   // factors, and sets open_state.ChannelMapKnown when the user confirms it.
-  virtual void ShowAcquisitionSettings() {}
+  virtual void ShowAcquisitionSettings() = 0;
 };
 
 // Per channel of a sampled recording, for ovn-probe and the window's labels.

@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
 
   SetDefaults();
   SetDefaultColors();
-  SettingsView none;
+  NoWindowSettingsView none;
   ok &= Put(dir, "settings", "defaults.ini", BuildGlobalSettingsText(none));
 
   if (!ok) {
