@@ -234,6 +234,10 @@ void SetMUASpectraDoneHook(std::function<void()> hook) {
 
 void CalcMUAPlotData(int stage) {
   WaitForMUAWorkers();
+  CalcMUAPlotDataBesideWorkers(stage, true);
+}
+
+void CalcMUAPlotDataBesideWorkers(int stage, bool spectra) {
   const bool sdfStage = stage == 0 || stage == 2;
   const bool burstStage = stage == 0 || stage == 1;
   const int32_t start = MUASDFBinOfTime(view.ZoomFirstTime);
@@ -244,7 +248,7 @@ void CalcMUAPlotData(int stage) {
   const SpTAnalysisSettings s = SpTSettingsInRange(cfg);
   bool onGui = false, threaded = false;
   bool sliding = false;
-  if (sdfStage && Shown(kPlotSDFSpectrum) &&
+  if (spectra && sdfStage && Shown(kPlotSDFSpectrum) &&
       !(cfg.ThreadedSDFBusy == 1 && workers.RunningWorkers >= 1)) {
     const int64_t bins = std::max(0, std::min(end, spt.SDFBinCount) - std::max(start, 0));
     const int64_t x = bins * E;
@@ -259,7 +263,7 @@ void CalcMUAPlotData(int stage) {
           StartMUASpectraWorkers(W, start, end, prevStart, prevEnd, Shown(kPlotMUACoherence));
     }
   }
-  if (sdfStage && Shown(kPlotMUACoherence) && !threaded) {
+  if (spectra && sdfStage && Shown(kPlotMUACoherence) && !threaded) {
     if (!onGui) CalcMUASpectra(start, end, prevStart, prevEnd, sliding);
     CalcMUASpectrumCorrelation(start, end);
   }

@@ -69,5 +69,10 @@ void SetMUASpectraDoneHook(std::function<void()> hook);
 // histogram, 219 SDF correlation, 220 burst latency. Waits for workers of an
 // earlier call first.
 void CalcMUAPlotData(int stage);
+// The same without waiting for running workers and, when `spectra` is
+// false, without codes 207 and 221 (the spectra and their correlation):
+// for the plate chain, which runs a well's plot data while the previous
+// well's spectra are still on the workers (they read only their snapshot).
+void CalcMUAPlotDataBesideWorkers(int stage, bool spectra);
 
 }  // namespace ovn
