@@ -190,16 +190,53 @@ template <int B>
 // then run through the tile in registers, bin by bin as above.
 constexpr int32_t kTile = 64;
 
-// Bin values (and the values the sine sums take) of every train for the
-// bins j0 .. j0 + n - 1.
-void TileValues(const SpectrumTrain* trains, int count, int32_t j0, int32_t n, int sign,
-                double imSign, double* xs, double* xis) {
-  for (int t = 0; t < count; ++t)
-    for (int32_t q = 0; q < n; ++q) {
-      const double x = BinValue(trains[t].sdf, j0 + q, trains[t].mean, sign);
-      xs[t * kTile + q] = x;
-      xis[t * kTile + q] = x * imSign;
+// The bin values of every train for bins j0 .. j0 + n - 1 (and the values
+// the sine sums take), vectors of bins at a time with the conversions of
+// BinValue.
+[[gnu::target("avx512f,avx512dq")]] void TileValuesAvx512(const SpectrumTrain* trains, int count,
+                                                          int32_t j0, int32_t n, int sign,
+                                                          double imSign, double* xs, double* xis) {
+  const __m512d sg = _mm512_set1_pd(double(sign)), is = _mm512_set1_pd(imSign);
+  for (int t = 0; t < count; ++t) {
+    const float* sdf = trains[t].sdf + j0;
+    const __m512d mean = _mm512_set1_pd(trains[t].mean);
+    double* x = xs + t * kTile;
+    double* xi = xis + t * kTile;
+    int32_t q = 0;
+    for (; q + 8 <= n; q += 8) {
+      const __m512d d = _mm512_sub_pd(_mm512_cvtps_pd(_mm256_loadu_ps(sdf + q)), mean);
+      const __m512d v = _mm512_mul_pd(_mm512_cvtps_pd(_mm512_cvtpd_ps(d)), sg);
+      _mm512_storeu_pd(x + q, v);
+      _mm512_storeu_pd(xi + q, _mm512_mul_pd(v, is));
     }
+    for (; q < n; ++q) {
+      x[q] = BinValue(trains[t].sdf, j0 + q, trains[t].mean, sign);
+      xi[q] = x[q] * imSign;
+    }
+  }
+}
+
+[[gnu::target("avx2")]] void TileValuesAvx2(const SpectrumTrain* trains, int count, int32_t j0,
+                                            int32_t n, int sign, double imSign, double* xs,
+                                            double* xis) {
+  const __m256d sg = _mm256_set1_pd(double(sign)), is = _mm256_set1_pd(imSign);
+  for (int t = 0; t < count; ++t) {
+    const float* sdf = trains[t].sdf + j0;
+    const __m256d mean = _mm256_set1_pd(trains[t].mean);
+    double* x = xs + t * kTile;
+    double* xi = xis + t * kTile;
+    int32_t q = 0;
+    for (; q + 4 <= n; q += 4) {
+      const __m256d d = _mm256_sub_pd(_mm256_cvtps_pd(_mm_loadu_ps(sdf + q)), mean);
+      const __m256d v = _mm256_mul_pd(_mm256_cvtps_pd(_mm256_cvtpd_ps(d)), sg);
+      _mm256_storeu_pd(x + q, v);
+      _mm256_storeu_pd(xi + q, _mm256_mul_pd(v, is));
+    }
+    for (; q < n; ++q) {
+      x[q] = BinValue(trains[t].sdf, j0 + q, trains[t].mean, sign);
+      xi[q] = x[q] * imSign;
+    }
+  }
 }
 
 template <int B>
@@ -222,7 +259,7 @@ template <int B>
   alignas(64) double ct[kTile][B][8], st[kTile][B][8];
   for (int32_t j0 = from; j0 < to; j0 += kTile) {
     const int32_t n = std::min(kTile, to - j0);
-    TileValues(trains, count, j0, n, sign, imSign, xs, xis);
+    TileValuesAvx512(trains, count, j0, n, sign, imSign, xs, xis);
     for (int i = first; i + 8 * B <= last; i += 8 * B) {
       __m512i ph[B], step[B];
 #pragma GCC unroll 8
@@ -287,7 +324,7 @@ template <int B>
   alignas(32) double ct[kTile][B][4], st[kTile][B][4];
   for (int32_t j0 = from; j0 < to; j0 += kTile) {
     const int32_t n = std::min(kTile, to - j0);
-    TileValues(trains, count, j0, n, sign, imSign, xs, xis);
+    TileValuesAvx2(trains, count, j0, n, sign, imSign, xs, xis);
     for (int i = first; i + 4 * B <= last; i += 4 * B) {
       __m256i ph[B], step[B];
 #pragma GCC unroll 8
@@ -380,12 +417,25 @@ void SpectrumSumsOfTrains(SimdLevel level, const SpectrumGrid& grid, const Spect
     const int lanes = level == SimdLevel::Avx512 ? 8 : 4;
     const int wide = firstFreq + (lastFreq - firstFreq) / (4 * lanes) * (4 * lanes);
     const int narrow = wide + (lastFreq - wide) / lanes * lanes;
+    // The vectors left after the blocks of 4 in one block of 1 to 3, so that
+    // enough sums are in flight.
+    const int rest = (narrow - wide) / lanes;
     if (level == SimdLevel::Avx512) {
       TrainsAvx512<4>(grid, trains, count, from, to, sign, imSign, i, wide, xs, xis);
-      TrainsAvx512<1>(grid, trains, count, from, to, sign, imSign, wide, narrow, xs, xis);
+      if (rest == 3)
+        TrainsAvx512<3>(grid, trains, count, from, to, sign, imSign, wide, narrow, xs, xis);
+      if (rest == 2)
+        TrainsAvx512<2>(grid, trains, count, from, to, sign, imSign, wide, narrow, xs, xis);
+      if (rest == 1)
+        TrainsAvx512<1>(grid, trains, count, from, to, sign, imSign, wide, narrow, xs, xis);
     } else {
       TrainsAvx2<4>(grid, trains, count, from, to, sign, imSign, i, wide, xs, xis);
-      TrainsAvx2<1>(grid, trains, count, from, to, sign, imSign, wide, narrow, xs, xis);
+      if (rest == 3)
+        TrainsAvx2<3>(grid, trains, count, from, to, sign, imSign, wide, narrow, xs, xis);
+      if (rest == 2)
+        TrainsAvx2<2>(grid, trains, count, from, to, sign, imSign, wide, narrow, xs, xis);
+      if (rest == 1)
+        TrainsAvx2<1>(grid, trains, count, from, to, sign, imSign, wide, narrow, xs, xis);
     }
     i = narrow;
   }

@@ -163,7 +163,12 @@ TEST_F(SpectrumTest, TrainsSummedTogetherEqualEachAlone) {
                         {400, 7, 391, 130, 3001, -1, true},
                         {400, 100, 133, 999, 1000, +1, false},
                         {1024, 0, 1024, 5, 700, +1, true},
-                        {37, 0, 37, 64, 64 + 128, -1, false}};
+                        {37, 0, 37, 64, 64 + 128, -1, false},
+                        // 1 to 3 vectors after the blocks of 4 (AVX-512 and AVX2)
+                        {400, 8, 64, 10, 900, +1, true},
+                        {400, 16, 56, 10, 900, +1, true},
+                        {400, 0, 20, 10, 900, +1, true},
+                        {400, 4, 32, 10, 900, -1, true}};
   for (SimdLevel level : kSimdLevels) {
     if (!SimdLevelAvailable(level)) continue;
     for (const Case& c : cases) {
