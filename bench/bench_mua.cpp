@@ -96,6 +96,8 @@ void BM_PlateChain(benchmark::State& state) {
   if (W > 0) {
     if (reference == 0) reference = hash;
     state.counters["identical"] = hash == reference;
+    state.counters["hash"] =
+        static_cast<double>(hash & 0xffffffffu);  // compare with OVN_SIMD=baseline
   }
   SetGuiDispatcher(nullptr);
 }

@@ -25,12 +25,15 @@ void Correlate(const std::vector<const float*>& rows, int32_t n, float (*m)[kMax
     for (int32_t j = 0; j < n; ++j) s += x[j];
     return static_cast<float>(static_cast<double>(s) / n);
   };
+  // Each row's mean once, not once per pair.
+  std::vector<float> mean(E);
+  for (int i = 0; i < E; ++i) mean[i] = meanOf(rows[i]);
   for (int i = 0; i < E; ++i) {
     const float* x = rows[i];
-    const float mi = meanOf(x);
+    const float mi = mean[i];
     for (int k = i + 1; k < E; ++k) {
       const float* y = rows[k];
-      const float mk = meanOf(y);
+      const float mk = mean[k];
       float sxx = 0, syy = 0, sxy = 0;
       int32_t j = 0;
       while (j < n) {
