@@ -4,9 +4,12 @@
 // 2..9.5 Hz (about 2.2 million spikes), through the multi-unit chain well by
 // well (intervals, SDF of 30,000 bins, bursts, window finders, SDF
 // correlation and burst latency) with the 400-frequency spectra of the whole
-// recording handed to 1 or 8 workers (the spectra dominate: 400 x 30,000 x
-// 16 per well). Throughput in wells per second; compare workers:8 with
-// workers:1 (workers:0 is the chain without the spectra).
+// recording handed to 1 or 8 workers (400 x 30,000 x 16 per well), pipelined
+// as RunMUAPlateChain does: the next well's chain runs while the previous
+// well's spectra are on the workers. Throughput in wells per second; compare
+// workers:8 with workers:1 (workers:0 is the chain without the spectra). The
+// counter "identical" is 1 when every well's matrices and spectra have the
+// bits of the first run with spectra.
 //
 // MEA detection: one electrode of 60 s at 25 kHz (band-limited noise of
 // 5 µV S.D. and downward spikes at 8 Hz), noise threshold, plain and shape
@@ -14,7 +17,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "analysis/mea/mea_detect.h"
@@ -55,23 +60,45 @@ void BuildPlate() {
   }
 }
 
+// FNV-1a over the bits of a block of floats.
+uint64_t Mix(uint64_t h, const void* p, size_t bytes) {
+  const auto* b = static_cast<const unsigned char*>(p);
+  for (size_t i = 0; i < bytes; ++i) h = (h ^ b[i]) * 1099511628211ull;
+  return h;
+}
+
 void BM_PlateChain(benchmark::State& state) {
   BuildPlate();
   SetGuiDispatcher(&dispatcher);
   SetPlotCode(3, 1, kPlotMUACorrelation);
   SetPlotCode(3, 2, kPlotMUABurstLatency);
   const int32_t W = static_cast<int32_t>(state.range(0));
+  std::vector<int> wells(48);
+  for (int w = 0; w < 48; ++w) wells[w] = w;
+  // Every well's matrices (SDF correlation, burst latency) and spectra, in
+  // well order: equal for every worker count that computes spectra.
+  static uint64_t reference = 0;
+  uint64_t hash = 14695981039346656037ull;
   for (auto _ : state) {
-    for (int w = 0; w < 48; ++w) {
-      rec.CurrentWell = w;
-      RunMUAAnalysisHeadless(0);
-      if (W > 0) StartMUASpectraWorkers(W, 0, MUASDFBinOfTime(view.ZoomLastTime), 0, 0, false);
-      WaitForMUAWorkers();
-      benchmark::DoNotOptimize(mua.MUASpectra[0][kMUASpectrumFreqs]);
-    }
+    hash = 14695981039346656037ull;
+    MUAPlateChainOptions o;
+    o.spectrumWorkers = W;
+    o.wellDone = [&](int, const std::string&) {
+      hash = Mix(hash, mua.MUASDFCorr, sizeof mua.MUASDFCorr);
+      hash = Mix(hash, mua.MUABurstLatency, sizeof mua.MUABurstLatency);
+    };
+    o.spectraDone = [&](int) { hash = Mix(hash, mua.MUASpectra, sizeof mua.MUASpectra); };
+    RunMUAPlateChain(wells, o);
+    benchmark::DoNotOptimize(mua.MUASpectra[0][kMUASpectrumFreqs]);
   }
   state.SetItemsProcessed(state.iterations() * 48);
   state.counters["bins"] = spt.SDFBinCount;
+  if (W > 0) {
+    if (reference == 0) reference = hash;
+    state.counters["identical"] = hash == reference;
+    state.counters["hash"] =
+        static_cast<double>(hash & 0xffffffffu);  // compare with OVN_SIMD=baseline
+  }
   SetGuiDispatcher(nullptr);
 }
 BENCHMARK(BM_PlateChain)

@@ -2,27 +2,36 @@
 # mEPSC benchmarks beside scipy on the same 10-minute 20 kHz synthetic trace
 # (see bench_mepsc.cpp).
 #
-#   bench/compare_mepsc.sh [BUILD_DIR]     (default: build)
+#   bench/compare_mepsc.sh [BUILD_DIR] [RUNS]     (defaults: build, 5)
 #
-# Prints, per detector, samples per second on one core beside a scipy
-# template-matching detector (a sliding least-squares template fit through
-# scipy.signal.oaconvolve and scipy.signal.find_peaks, as in
-# tests/ref/mepsc_template_ref.py; best of three runs); the event fits per
-# second with 1 and 8 workers; the FIR filter with 1 and 8 workers beside
-# scipy.signal.fftconvolve of the same trace and kernel.
+# Prints medians of RUNS runs on both sides: per detector, samples per
+# second on one core beside a scipy template-matching detector (a sliding
+# least-squares template fit through scipy.signal.oaconvolve and
+# scipy.signal.find_peaks, as in tests/ref/mepsc_template_ref.py); the event
+# fits per second with 1 and 8 workers; the FIR filter with 1 and 8 workers
+# beside scipy.signal.oaconvolve and scipy.signal.fftconvolve of the same
+# float32 trace and kernel on one thread.
+#
+# Fair terms: the benchmark program reuses its reserved, already touched
+# blocks, so Python gets warm memory too. glibc keeps freed blocks in the
+# heap instead of unmapping them (MALLOC_MMAP_MAX_=0 and large trim and top
+# pad thresholds), and every Python measurement runs once untimed first, so
+# no timed run pays for the first touch of its arrays.
 set -eu
 BUILD=${1:-build}
+RUNS=${2:-5}
 BENCH="$BUILD/bench/bench_mepsc"
 [ -x "$BENCH" ] || { echo "build bench_mepsc first ($BENCH)" >&2; exit 2; }
 TMP=$(mktemp -d)
 trap 'rm -rf "$TMP"' EXIT INT TERM
 "$BENCH" --mepsc_dump="$TMP/trace.f32" > /dev/null
-"$BENCH" --benchmark_filter='BM_Detector' --benchmark_format=json \
-  --benchmark_repetitions=3 --benchmark_report_aggregates_only=true > "$TMP/bench.json"
-"$BENCH" --benchmark_filter='BM_Fits|BM_FirFilter' --benchmark_format=json > "$TMP/threads.json"
+"$BENCH" --benchmark_filter='BM_Detector|BM_Fits|BM_FirFilter' --benchmark_format=json \
+  --benchmark_repetitions="$RUNS" --benchmark_report_aggregates_only=true > "$TMP/bench.json"
+MALLOC_MMAP_MAX_=0 MALLOC_TRIM_THRESHOLD_=4294967296 MALLOC_TOP_PAD_=1073741824 \
 OPENBLAS_NUM_THREADS=1 OMP_NUM_THREADS=1 /usr/bin/python3 - "$TMP/trace.f32" "$TMP/bench.json" \
-  "$TMP/threads.json" <<'PY'
+  "$RUNS" <<'PY'
 import json
+import statistics
 import sys
 import time
 
@@ -30,7 +39,18 @@ import numpy as np
 from scipy.signal import fftconvolve, find_peaks, oaconvolve
 
 DT, THRESHOLD = 5e-5, 3.0
+RUNS = int(sys.argv[3])
 y = -np.fromfile(sys.argv[1], dtype="<f4").astype(np.float64)  # inward events upward
+
+
+def median_time(fn):
+    fn()  # untimed: first touches of every array it allocates
+    times = []
+    for _ in range(RUNS):
+        t0 = time.perf_counter()
+        fn()
+        times.append(time.perf_counter() - t0)
+    return statistics.median(times)
 
 
 def detect(y):
@@ -46,22 +66,22 @@ def detect(y):
     return peaks
 
 
-best = None
-for _ in range(3):
-    t0 = time.perf_counter()
-    peaks = detect(y)
-    el = time.perf_counter() - t0
-    best = el if best is None else min(best, el)
-scipy_rate = len(y) / best
+peaks = detect(y)
+scipy_rate = len(y) / median_time(lambda: detect(y))
 rows = {}
 for b in json.load(open(sys.argv[2]))["benchmarks"]:
     if b.get("aggregate_name") == "median":
-        rows[b["run_name"]] = (b["items_per_second"], b.get("events", 0))
-print(f"trace: {len(y)} samples; scipy template detector: {len(peaks)} events, "
-      f"{scipy_rate / 1e6:.1f} M samples/s")
-for name, (rate, events) in sorted(rows.items()):
-    print(f"{name}: {int(events)} events, {rate / 1e6:.1f} M samples/s, "
-          f"{rate / scipy_rate:.0f}x the scipy detector")
+        rows[b["run_name"]] = b
+print(f"trace: {len(y)} samples; medians of {RUNS} runs, Python with warm memory")
+print(f"scipy template detector: {len(peaks)} events, {scipy_rate / 1e6:.1f} M samples/s")
+for name, b in sorted(rows.items()):
+    if name.startswith("BM_Detector"):
+        rate = b["items_per_second"]
+        print(f"{name}: {int(b.get('events', 0))} events, {rate / 1e6:.1f} M samples/s, "
+              f"{rate / scipy_rate:.1f}x the scipy detector")
+for name, b in sorted(rows.items()):
+    if name.startswith("BM_Fits"):
+        print(f"{name}: {b['items_per_second']:.0f} events/s, {int(b.get('fitted', 0))} fitted")
 
 # The 1 kHz low-pass kernel of the filter (numpy, the same design).
 i = np.arange(1281)
@@ -69,18 +89,13 @@ w = 0.42 - 0.5 * np.cos(2 * np.pi * i / 1280) + 0.08 * np.cos(4 * np.pi * i / 12
 h = w * 2 * 0.05 * np.sinc(2 * 0.05 * (i - 640))
 h = (h / h.sum()).astype(np.float32)
 x = -y.astype(np.float32)
-best = None
-for _ in range(3):
-    t0 = time.perf_counter()
-    fftconvolve(x, h, "same")
-    el = time.perf_counter() - t0
-    best = el if best is None else min(best, el)
-fft_rate = len(x) / best
-print(f"scipy.signal.fftconvolve (float32): {fft_rate / 1e6:.1f} M samples/s")
-for b in json.load(open(sys.argv[3]))["benchmarks"]:
-    if b["name"].startswith("BM_Fits"):
-        print(f"{b['name']}: {b['items_per_second']:.0f} events/s, {int(b.get('fitted', 0))} fitted")
-    else:
+oa_rate = len(x) / median_time(lambda: oaconvolve(x, h, "same"))
+fft_rate = len(x) / median_time(lambda: fftconvolve(x, h, "same"))
+print(f"scipy.signal.oaconvolve (float32, one thread): {oa_rate / 1e6:.1f} M samples/s")
+print(f"scipy.signal.fftconvolve (float32, one thread): {fft_rate / 1e6:.1f} M samples/s")
+for name, b in sorted(rows.items()):
+    if name.startswith("BM_FirFilter"):
         r = b["items_per_second"]
-        print(f"{b['name']}: {r / 1e6:.1f} M samples/s, {r / fft_rate:.2f}x scipy fftconvolve")
+        print(f"{name}: {r / 1e6:.1f} M samples/s, {r / oa_rate:.2f}x scipy oaconvolve, "
+              f"{r / fft_rate:.2f}x scipy fftconvolve")
 PY

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "analysis/mepsc/mepsc_prepare.h"
 #include "foundation/settings.h"
@@ -33,30 +34,99 @@ void MakeFirKernel(float fc, bool highPass) {
   }
 }
 
-void ApplyFirKernel(int32_t, int32_t first, int32_t last) {
-  const float* in = rec.ImTrace;
-  float* out = rec.ImWork;
-  const float* h = mepscfilter.FirKernel;
-  // Blocks of output samples side by side: each sample still sums its taps
-  // in ascending order in single precision, so any split gives the same bits,
-  // while the block keeps the vector units busy.
-  constexpr int kBlock = 16;
-  int32_t s = first;
-  for (; s + kBlock - 1 <= last; s += kBlock) {
+namespace {
+
+// R vectors of output samples side by side, each accumulating its taps in
+// ascending order: a product rounded to float, then a sum rounded to float,
+// exactly as one sample at a time does, so every vector width and block
+// size gives the same bits. The accumulators stay in registers for all
+// 1,281 taps.
+template <int Lanes>
+struct FirVec {
+  typedef float type __attribute__((vector_size(Lanes * sizeof(float))));
+};
+
+template <int Lanes, int R>
+[[gnu::always_inline]] inline void FirBlocks(const float* in, float* out, const float* h,
+                                             int32_t& s, int32_t last) {
+  using V = typename FirVec<Lanes>::type;
+  constexpr int32_t kSpan = Lanes * R;
+  for (; s + kSpan - 1 <= last; s += kSpan) {
     const float* x = in + s - kFirHalf;
-    float acc[kBlock] = {};
+    V acc[R];
+#pragma GCC unroll 16
+    for (int r = 0; r < R; ++r) acc[r] = V{};
     for (int k = 0; k < kFirTaps; ++k) {
-      const float hk = h[k];
-      for (int j = 0; j < kBlock; ++j) acc[j] += x[k + j] * hk;
+      const V hk = h[k] - V{};  // broadcast; x - (+0) is x, signed zeros included
+#pragma GCC unroll 16
+      for (int r = 0; r < R; ++r) {
+        V xv;
+        std::memcpy(&xv, x + k + r * Lanes, sizeof xv);
+        acc[r] = acc[r] + xv * hk;
+      }
     }
-    for (int j = 0; j < kBlock; ++j) out[s + j] = acc[j];
+    std::memcpy(out + s, acc, sizeof acc);
   }
+}
+
+// The remaining samples one at a time, in the same order.
+inline void FirTail(const float* in, float* out, const float* h, int32_t s, int32_t last) {
   for (; s <= last; ++s) {
     const float* x = in + s - kFirHalf;
     float acc = 0;
     for (int k = 0; k < kFirTaps; ++k) acc += x[k] * h[k];
     out[s] = acc;
   }
+}
+
+void FirBaseline(const float* in, float* out, const float* h, int32_t first, int32_t last) {
+  int32_t s = first;
+  FirBlocks<4, 6>(in, out, h, s, last);
+  FirBlocks<4, 1>(in, out, h, s, last);
+  FirTail(in, out, h, s, last);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+[[gnu::target("avx2")]] void FirAvx2(const float* in, float* out, const float* h, int32_t first,
+                                     int32_t last) {
+  int32_t s = first;
+  FirBlocks<8, 12>(in, out, h, s, last);
+  FirBlocks<8, 1>(in, out, h, s, last);
+  FirTail(in, out, h, s, last);
+}
+
+[[gnu::target("avx512f,avx512dq")]] void FirAvx512(const float* in, float* out, const float* h,
+                                                   int32_t first, int32_t last) {
+  int32_t s = first;
+  FirBlocks<16, 16>(in, out, h, s, last);
+  FirBlocks<16, 1>(in, out, h, s, last);
+  FirTail(in, out, h, s, last);
+}
+#endif
+
+}  // namespace
+
+void ApplyFirKernelAt(SimdLevel level, int32_t first, int32_t last) {
+  const float* in = rec.ImTrace;
+  float* out = rec.ImWork;
+  const float* h = mepscfilter.FirKernel;
+  if (!SimdLevelAvailable(level)) level = SimdLevel::Baseline;
+  switch (level) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    case SimdLevel::Avx512:
+      FirAvx512(in, out, h, first, last);
+      return;
+    case SimdLevel::Avx2:
+      FirAvx2(in, out, h, first, last);
+      return;
+#endif
+    default:
+      FirBaseline(in, out, h, first, last);
+  }
+}
+
+void ApplyFirKernel(int32_t, int32_t first, int32_t last) {
+  ApplyFirKernelAt(BestSimdLevel(), first, last);
 }
 
 int32_t MepscFilterWorkerCount(int32_t n) {

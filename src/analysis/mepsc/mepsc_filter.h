@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "foundation/simd.h"
 #include "foundation/threads.h"
 
 namespace ovn {
@@ -33,7 +34,12 @@ void MakeFirKernel(float fc, bool highPass);
 // ImWork[s] := sum of ImTrace[s + m] x h[m + 640], m = -640..640, for
 // s = first..last (worker procedure; `worker` is not used). The caller keeps
 // first >= 640 and last <= TraceLength - 641.
+// Every sample sums its taps in ascending order, a float product then a
+// float sum per tap, on whichever instruction set the CPU offers (the widest
+// of foundation/simd.h); all give the same bits.
 void ApplyFirKernel(int32_t worker, int32_t first, int32_t last);
+// The same on a chosen instruction set (Baseline when the CPU lacks it).
+void ApplyFirKernelAt(SimdLevel level, int32_t first, int32_t last);
 
 // Splits samples 640 .. N - 641 over floor(N / 400,000) workers (at least 1,
 // at most 16 and at most twice CPUCount) and starts them; one worker runs on

@@ -1,5 +1,6 @@
 #include "analysis/mua/mua_chain.h"
 
+#include "analysis/mua/mua_matrices.h"
 #include "analysis/mua/mua_series.h"
 #include "analysis/mua/mua_spectra.h"
 #include "analysis/mua/mua_store.h"
@@ -27,8 +28,11 @@ std::string MakeMUADiagnosis() {
          line(spt.SDFBinCount < 5000, " Number of samples in SDF: ", spt.SDFBinCount);
 }
 
-std::string RunMUAAnalysisHeadless(int stage) {
-  WaitForMUAWorkers();
+namespace {
+
+// The chain of one well on the calling thread; the plot data without the
+// spectra when `spectra` is false. Waits for nothing.
+std::string RunWell(int stage, bool spectra) {
   ClampSpTSettings();
   if (stage == 0) {
     view.FullFirstTime = view.ZoomFirstTime = 0;
@@ -43,8 +47,44 @@ std::string RunMUAAnalysisHeadless(int stage) {
   }
   FindMUAFullSpikes(rec.CurrentWell, view.FullFirstTime, view.FullLastTime);
   FindMUAZoomSpikes(rec.CurrentWell, view.ZoomFirstTime, view.ZoomLastTime);
-  CalcMUAPlotData(stage);
+  CalcMUAPlotDataBesideWorkers(stage, spectra);
   return MakeMUADiagnosis();
+}
+
+}  // namespace
+
+std::string RunMUAAnalysisHeadless(int stage) {
+  WaitForMUAWorkers();
+  return RunWell(stage, true);
+}
+
+void RunMUAPlateChain(const std::vector<int>& wells, const MUAPlateChainOptions& options) {
+  WaitForMUAWorkers();
+  int pending = -1;  // the well whose spectra are on the workers
+  auto finishPending = [&] {
+    if (pending < 0) return;
+    WaitForMUAWorkers();
+    if (options.spectraDone) options.spectraDone(pending);
+    pending = -1;
+  };
+  for (int w : wells) {
+    rec.CurrentWell = w;
+    const std::string diagnosis = RunWell(0, false);
+    if (options.wellDone) options.wellDone(w, diagnosis);
+    finishPending();
+    if (options.spectrumWorkers <= 0) continue;
+    const int32_t start = MUASDFBinOfTime(view.ZoomFirstTime);
+    const int32_t end = MUASDFBinOfTime(view.ZoomLastTime);
+    if (StartMUASpectraWorkers(options.spectrumWorkers, start, end, 0, 0, options.coherence)) {
+      pending = w;
+    } else {
+      bool sliding = false;
+      CalcMUASpectra(start, end, 0, 0, sliding);
+      if (options.coherence) CalcMUASpectrumCorrelation(start, end);
+      if (options.spectraDone) options.spectraDone(w);
+    }
+  }
+  finishPending();
 }
 
 }  // namespace ovn

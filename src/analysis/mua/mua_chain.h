@@ -11,11 +11,34 @@
 // GUI thread only.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace ovn {
 
 std::string RunMUAAnalysisHeadless(int stage);
+
+struct MUAPlateChainOptions {
+  int32_t spectrumWorkers = 0;  // 0: no spectra
+  bool coherence = false;       // the spectrum correlation after each well's spectra
+  // The well's chain is done: every store but the spectra holds this well.
+  std::function<void(int well, const std::string& diagnosis)> wellDone;
+  // The well's spectra (and coherence) are in MUASpectra; the other stores
+  // may already hold the next well.
+  std::function<void(int well)> spectraDone;
+};
+
+// Stage 0 of every well in `wells`, in order, with the spectra of each
+// well's whole zoom window on spectrumWorkers workers, pipelined: the next
+// well's chain runs on this thread while the previous well's spectra are
+// on the workers (they read only their snapshot), and the spectra are
+// collected before the next ones start. Without a GuiDispatcher the spectra
+// run on this thread. The results equal RunMUAAnalysisHeadless(0) and
+// CalcMUASpectra of each well alone, bit for bit. GUI thread only; waits for
+// earlier workers first and for its own before it returns.
+void RunMUAPlateChain(const std::vector<int>& wells, const MUAPlateChainOptions& options);
 
 // Three lines, each "■" or "○", a label and a number, CR LF after each:
 // " Number of spikes in well: " (■ below 100), " Number of active

@@ -13,6 +13,45 @@ namespace ovn {
 
 namespace {
 
+// The sums of Lanes pairs (x, y[0]), (x, y[1]), ... side by side, bin after
+// bin. A run of bins where both rows are 0 adds its terms t times where the
+// run ends, exactly as one pair at a time would: the same additions in the
+// same order for each pair, with independent pairs in flight together.
+template <int Lanes>
+void PairSums(const float* x, float mx, const float* const* y, const float* my, int32_t n,
+              float* sxx, float* syy, float* sxy) {
+  float a[Lanes] = {}, b[Lanes] = {}, c[Lanes] = {};
+  int32_t run[Lanes] = {};
+  auto endRun = [&](int l) {
+    const float dx = -mx, dy = -my[l];
+    const float t = static_cast<float>(run[l]);
+    a[l] += t * (dx * dx);
+    b[l] += t * (dy * dy);
+    c[l] += t * (dx * dy);
+    run[l] = 0;
+  };
+  for (int32_t j = 0; j < n; ++j) {
+    const float xj = x[j];
+#pragma GCC unroll 4
+    for (int l = 0; l < Lanes; ++l) {
+      const float yj = y[l][j];
+      if (xj == 0 && yj == 0) {
+        ++run[l];
+        continue;
+      }
+      if (run[l] > 0) endRun(l);
+      const float dx = xj - mx, dy = yj - my[l];
+      a[l] += dx * dx;
+      b[l] += dy * dy;
+      c[l] += dx * dy;
+    }
+  }
+  for (int l = 0; l < Lanes; ++l) {
+    if (run[l] > 0) endRun(l);
+    sxx[l] = a[l], syy[l] = b[l], sxy[l] = c[l];
+  }
+}
+
 // r of every pair of rows; rows[e] holds n values. Writes `m` and the two
 // pairs at `pairs` (positive, negative).
 void Correlate(const std::vector<const float*>& rows, int32_t n, float (*m)[kMaxElectrodes],
@@ -25,33 +64,19 @@ void Correlate(const std::vector<const float*>& rows, int32_t n, float (*m)[kMax
     for (int32_t j = 0; j < n; ++j) s += x[j];
     return static_cast<float>(static_cast<double>(s) / n);
   };
+  // Each row's mean once, not once per pair.
+  std::vector<float> mean(E);
+  for (int i = 0; i < E; ++i) mean[i] = meanOf(rows[i]);
+  float sxx[kMaxElectrodes], syy[kMaxElectrodes], sxy[kMaxElectrodes];
   for (int i = 0; i < E; ++i) {
-    const float* x = rows[i];
-    const float mi = meanOf(x);
-    for (int k = i + 1; k < E; ++k) {
-      const float* y = rows[k];
-      const float mk = meanOf(y);
-      float sxx = 0, syy = 0, sxy = 0;
-      int32_t j = 0;
-      while (j < n) {
-        if (x[j] == 0 && y[j] == 0) {
-          // A run of bins where both are 0 adds the same terms t times.
-          int32_t t = 0;
-          while (j < n && x[j] == 0 && y[j] == 0) ++t, ++j;
-          const float dx = -mi, dy = -mk;
-          sxx += static_cast<float>(t) * (dx * dx);
-          syy += static_cast<float>(t) * (dy * dy);
-          sxy += static_cast<float>(t) * (dx * dy);
-          continue;
-        }
-        const float dx = x[j] - mi, dy = y[j] - mk;
-        sxx += dx * dx;
-        syy += dy * dy;
-        sxy += dx * dy;
-        ++j;
-      }
-      const double p = static_cast<double>(sxx) * syy;
-      const float r = p > 1 ? static_cast<float>(sxy / std::sqrt(p)) : 0.0f;
+    int k = i + 1;
+    for (; k + 4 <= E; k += 4)
+      PairSums<4>(rows[i], mean[i], rows.data() + k, mean.data() + k, n, sxx + k, syy + k, sxy + k);
+    for (; k < E; ++k)
+      PairSums<1>(rows[i], mean[i], rows.data() + k, mean.data() + k, n, sxx + k, syy + k, sxy + k);
+    for (k = i + 1; k < E; ++k) {
+      const double p = static_cast<double>(sxx[k]) * syy[k];
+      const float r = p > 1 ? static_cast<float>(sxy[k] / std::sqrt(p)) : 0.0f;
       m[i][k] = m[k][i] = r;
       if (r > bestPos) bestPos = r, pairs[0] = i, pairs[1] = k;
       if (r < bestNeg) bestNeg = r, pairs[2] = i, pairs[3] = k;

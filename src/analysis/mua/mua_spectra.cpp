@@ -14,6 +14,7 @@
 #include "analysis/spt/spt_spectrum.h"
 #include "analysis/spt/spt_store.h"
 #include "foundation/settings.h"
+#include "foundation/simd.h"
 #include "foundation/tables.h"
 #include "foundation/threads.h"
 #include "foundation/view_state.h"
@@ -106,34 +107,51 @@ std::shared_ptr<SpectraJob> MakeJob(int32_t start, int32_t end, int32_t prevStar
   return job;
 }
 
-// The transform of one electrode of a job; touches only that electrode's entry.
-void RunElectrode(const SpectraJob& job, ElectrodeJob& j) {
-  std::fill_n(j.amp, F + 1, 0.0f);
-  if (!j.active) {
-    std::fill_n(j.re, F, 0.0f);
-    std::fill_n(j.im, F, 0.0f);
-    return;
-  }
-  const float* sdf = j.sdf.data() - j.from;  // indexed by bin
+// The sums and amplitudes of frequencies f0 .. f1 - 1 of every electrode of
+// a job; touches only those frequencies of the electrodes' entries. The
+// electrodes summed afresh share their table lookups; a sliding one takes
+// its own four runs of bins.
+void RunFrequencies(SpectraJob& job, int f0, int f1) {
   const SpectrumGrid& g = job.grid;
-  if (j.slide) {
+  const SimdLevel level = BestSimdLevel();
+  std::vector<SpectrumTrain> fresh;
+  for (ElectrodeJob& j : job.el) {
+    if (!j.active) continue;
+    const SpectrumTrain t{j.sdf.data() - j.from, j.mean, j.re, j.im};  // sdf indexed by bin
+    if (!j.slide) {
+      fresh.push_back(t);
+      continue;
+    }
     const int32_t ps = j.heldStart, pe = j.heldEnd, s = job.start, e = job.end;
-    SpectrumSums(g, sdf, ps, s, j.mean, -1, true, j.re, j.im);
-    SpectrumSums(g, sdf, s, ps, j.mean, +1, true, j.re, j.im);
-    SpectrumSums(g, sdf, pe, e, j.mean, +1, true, j.re, j.im);
-    SpectrumSums(g, sdf, e, pe, j.mean, -1, true, j.re, j.im);
-  } else {
-    std::fill_n(j.re, F, 0.0f);
-    std::fill_n(j.im, F, 0.0f);
-    SpectrumSums(g, sdf, job.start, job.end, j.mean, +1, true, j.re, j.im);
+    SpectrumSumsOfTrains(level, g, &t, 1, ps, s, -1, true, f0, f1);
+    SpectrumSumsOfTrains(level, g, &t, 1, s, ps, +1, true, f0, f1);
+    SpectrumSumsOfTrains(level, g, &t, 1, pe, e, +1, true, f0, f1);
+    SpectrumSumsOfTrains(level, g, &t, 1, e, pe, -1, true, f0, f1);
   }
-  float mx = 0;
-  for (int i = 0; i < F; ++i) {
-    j.amp[i] = static_cast<float>(
-        std::sqrt(static_cast<double>(j.re[i]) * j.re[i] + static_cast<double>(j.im[i]) * j.im[i]));
-    mx = std::max(mx, j.amp[i]);
+  SpectrumSumsOfTrains(level, g, fresh.data(), static_cast<int>(fresh.size()), job.start, job.end,
+                       +1, true, f0, f1);
+  for (ElectrodeJob& j : job.el) {
+    if (!j.active) continue;
+    for (int i = f0; i < f1; ++i)
+      j.amp[i] = static_cast<float>(std::sqrt(static_cast<double>(j.re[i]) * j.re[i] +
+                                              static_cast<double>(j.im[i]) * j.im[i]));
   }
-  j.amp[F] = mx;
+}
+
+// GUI thread, after every frequency: each electrode's largest amplitude.
+void FinishAmplitudes(SpectraJob& job) {
+  for (ElectrodeJob& j : job.el) {
+    float mx = 0;
+    if (j.active)
+      for (int i = 0; i < F; ++i) mx = std::max(mx, j.amp[i]);
+    j.amp[F] = mx;
+  }
+}
+
+// Frequency slice k of `count`: whole vectors of 8 frequencies each, the
+// last slice up to F.
+int SliceBound(int32_t k, int32_t count) {
+  return k >= count ? F : static_cast<int>(static_cast<int64_t>(k) * (F / 8) / count) * 8;
 }
 
 // GUI thread: the rows of a finished job into the store.
@@ -155,6 +173,7 @@ void OnSDFThreadDone(TCalcThread1*) {
   std::shared_ptr<SpectraJob> job = std::move(running);
   running.reset();
   if (!job) return;
+  FinishAmplitudes(*job);
   Commit(*job);
   if (job->coherence) CalcMUASpectrumCorrelation(job->start, job->end);
   if (doneHook) doneHook();
@@ -173,17 +192,16 @@ int32_t MUASDFBinOfTime(double t) {
 
 void CalcMUASpectra(int32_t start, int32_t end, int32_t prevStart, int32_t prevEnd, bool& sliding) {
   std::shared_ptr<SpectraJob> job = MakeJob(start, end, prevStart, prevEnd);
-  for (ElectrodeJob& j : job->el) RunElectrode(*job, j);
+  RunFrequencies(*job, 0, F);
+  FinishAmplitudes(*job);
   sliding = Commit(*job);
 }
 
-void CalcMUASpectraRange(int32_t, int32_t firstElectrode, int32_t lastElectrode, int32_t, int32_t,
-                         int32_t, int32_t) {
+void CalcMUASpectraRange(int32_t, int32_t firstFreq, int32_t lastFreq, int32_t, int32_t, int32_t,
+                         int32_t) {
   SpectraJob* job = running.get();
-  if (!job || lastElectrode < firstElectrode) return;
-  firstElectrode = std::max(firstElectrode, 0);
-  lastElectrode = std::min(lastElectrode, job->E - 1);
-  for (int32_t e = firstElectrode; e <= lastElectrode; ++e) RunElectrode(*job, job->el[e]);
+  if (!job || lastFreq < firstFreq) return;
+  RunFrequencies(*job, std::max(firstFreq, 0), std::min(lastFreq + 1, F));
 }
 
 bool StartMUASpectraWorkers(int32_t count, int32_t start, int32_t end, int32_t prevStart,
@@ -192,14 +210,13 @@ bool StartMUASpectraWorkers(int32_t count, int32_t start, int32_t end, int32_t p
   count = std::clamp(count, 1, kMaxWorkers);
   running = MakeJob(start, end, prevStart, prevEnd);
   running->coherence = coherence;
-  const int32_t E = running->E;
   const SpectraJob& job = *running;
   workers.WorkerCount = count;
   workers.RunningWorkers = 0;
   cfg.ThreadedSDFBusy = 1;
   for (int32_t k = 0; k < count; ++k) {
-    const int32_t first = static_cast<int32_t>(static_cast<int64_t>(k) * E / count);
-    const int32_t last = static_cast<int32_t>(static_cast<int64_t>(k + 1) * E / count) - 1;
+    const int32_t first = SliceBound(k, count);
+    const int32_t last = SliceBound(k + 1, count) - 1;
     ++workers.RunningWorkers;
     TCalcThread1::Create(k, first, last, job.start, job.end, prevStart, prevEnd,
                          CalcMUASpectraRange, OnSDFThreadDone);
@@ -217,6 +234,10 @@ void SetMUASpectraDoneHook(std::function<void()> hook) {
 
 void CalcMUAPlotData(int stage) {
   WaitForMUAWorkers();
+  CalcMUAPlotDataBesideWorkers(stage, true);
+}
+
+void CalcMUAPlotDataBesideWorkers(int stage, bool spectra) {
   const bool sdfStage = stage == 0 || stage == 2;
   const bool burstStage = stage == 0 || stage == 1;
   const int32_t start = MUASDFBinOfTime(view.ZoomFirstTime);
@@ -227,7 +248,7 @@ void CalcMUAPlotData(int stage) {
   const SpTAnalysisSettings s = SpTSettingsInRange(cfg);
   bool onGui = false, threaded = false;
   bool sliding = false;
-  if (sdfStage && Shown(kPlotSDFSpectrum) &&
+  if (spectra && sdfStage && Shown(kPlotSDFSpectrum) &&
       !(cfg.ThreadedSDFBusy == 1 && workers.RunningWorkers >= 1)) {
     const int64_t bins = std::max(0, std::min(end, spt.SDFBinCount) - std::max(start, 0));
     const int64_t x = bins * E;
@@ -242,7 +263,7 @@ void CalcMUAPlotData(int stage) {
           StartMUASpectraWorkers(W, start, end, prevStart, prevEnd, Shown(kPlotMUACoherence));
     }
   }
-  if (sdfStage && Shown(kPlotMUACoherence) && !threaded) {
+  if (spectra && sdfStage && Shown(kPlotMUACoherence) && !threaded) {
     if (!onGui) CalcMUASpectra(start, end, prevStart, prevEnd, sliding);
     CalcMUASpectrumCorrelation(start, end);
   }

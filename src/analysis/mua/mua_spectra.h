@@ -14,9 +14,10 @@
 // Threads: the workers never read or write the shared stores. Before they
 // start, the GUI thread copies what they read (the SDF bins of each
 // electrode, its held sums, the grid) into a snapshot that also receives
-// their results; each worker writes only its own electrodes' rows of the
-// snapshot. The completion handler (GUI thread) counts RunningWorkers down;
-// after the last worker it copies the rows into MUASpectra, computes the
+// their results; each worker takes a slice of the frequencies of every
+// electrode (the electrodes summed afresh share their table lookups) and
+// writes only those columns of the snapshot. The completion handler (GUI thread) counts
+// RunningWorkers down; after the last worker it copies the rows into MUASpectra, computes the
 // spectrum correlation when code 221 asked for it, and calls the hook set by
 // SetMUASpectraDoneHook (the window repaints there). Threaded results equal
 // the one-thread results bit for bit. Everything that rewrites the
@@ -39,13 +40,14 @@ int32_t MUASDFBinOfTime(double t);
 // sliding tells whether any electrode slid from its held sums.
 void CalcMUASpectra(int32_t start, int32_t end, int32_t prevStart, int32_t prevEnd, bool& sliding);
 
-// The procedure of one spectrum worker: electrodes first .. last of the
-// running snapshot (nothing when last < first).
-void CalcMUASpectraRange(int32_t worker, int32_t firstElectrode, int32_t lastElectrode,
-                         int32_t start, int32_t end, int32_t prevStart, int32_t prevEnd);
+// The procedure of one spectrum worker: frequencies first .. last of every
+// electrode of the running snapshot (nothing when last < first).
+void CalcMUASpectraRange(int32_t worker, int32_t firstFreq, int32_t lastFreq, int32_t start,
+                         int32_t end, int32_t prevStart, int32_t prevEnd);
 
-// Hands the spectra to `count` workers (at most 16), electrodes split as
-// floor(k x E / count) .. floor((k + 1) x E / count) - 1; sets WorkerCount,
+// Hands the spectra to `count` workers (at most 16), the 400 frequencies
+// split into whole vectors of 8 as 8 x floor(k x 50 / count) .. 8 x
+// floor((k + 1) x 50 / count) - 1 (the last up to 399); sets WorkerCount,
 // RunningWorkers and ThreadedSDFBusy and returns without waiting. With
 // `coherence` the completion computes the spectrum correlation. Needs a
 // GuiDispatcher and no workers running (false otherwise, nothing started).
@@ -67,5 +69,10 @@ void SetMUASpectraDoneHook(std::function<void()> hook);
 // histogram, 219 SDF correlation, 220 burst latency. Waits for workers of an
 // earlier call first.
 void CalcMUAPlotData(int stage);
+// The same without waiting for running workers and, when `spectra` is
+// false, without codes 207 and 221 (the spectra and their correlation):
+// for the plate chain, which runs a well's plot data while the previous
+// well's spectra are still on the workers (they read only their snapshot).
+void CalcMUAPlotDataBesideWorkers(int stage, bool spectra);
 
 }  // namespace ovn

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "foundation/simd.h"
+
 namespace ovn {
 
 // The kernel and grid of one SDF: settings already within their limits
@@ -29,7 +31,12 @@ int32_t SDFBinsFor(double duration, const SDFRule& rule, int32_t capacity);
 // not; spikes whose reach misses the bins add nothing) and returns the
 // largest bin value (at least 0). The multi-unit and MEA analyses call it per
 // electrode.
+// Runs on the widest instruction set of foundation/simd.h; all give the
+// same bits. Touches nothing but its arguments.
 float SpikeDensity(const float* t, int32_t n, int32_t bins, const SDFRule& rule, float* sdf);
+// The same on a chosen instruction set (Baseline when the CPU lacks it).
+float SpikeDensityAt(SimdLevel level, const float* t, int32_t n, int32_t bins, const SDFRule& rule,
+                     float* sdf);
 
 // The SDF of the current train: SDFTrace, SDFBinCount (at most 98,294) and
 // SDFMax from SpikeTimes, SpikeCount, RecordingDuration and the SDF settings.

@@ -17,6 +17,8 @@
 
 #include <cstdint>
 
+#include "foundation/simd.h"
+
 namespace ovn {
 
 inline constexpr int kSpectrumFreqs = 1'024;
@@ -38,8 +40,30 @@ void MakeSpectrumGrid(float widthS, float dtMs, SpectrumGrid& grid, int count = 
 // each less `mean`, into the cosine sums re and the negative sine sums im
 // (with negSine false: the sine sums) of the grid's frequencies. Touches
 // nothing but its arguments, so worker threads may call it on their own rows.
+// Runs on the widest instruction set of foundation/simd.h; every set forms
+// each frequency's sums bin by bin in the same order and gives the same bits.
 void SpectrumSums(const SpectrumGrid& grid, const float* sdf, int32_t from, int32_t to, float mean,
                   int sign, bool negSine, float* re, float* im);
+// The same on a chosen instruction set (Baseline when the CPU lacks it).
+void SpectrumSumsAt(SimdLevel level, const SpectrumGrid& grid, const float* sdf, int32_t from,
+                    int32_t to, float mean, int sign, bool negSine, float* re, float* im);
+
+// One train of a batched sum: its SDF (indexed by bin), the mean taken off
+// every bin, and its cosine and sine sums (indexed by frequency).
+struct SpectrumTrain {
+  const float* sdf = nullptr;
+  float mean = 0;
+  float* re = nullptr;
+  float* im = nullptr;
+};
+// SpectrumSums of every train over the same bins, for the frequencies
+// firstFreq .. lastFreq - 1 of the grid only; each table entry is looked up
+// once for all trains. Every train's sums get the bits SpectrumSums gives
+// it alone. Touches nothing but its arguments (worker threads may call it on
+// their own frequencies).
+void SpectrumSumsOfTrains(SimdLevel level, const SpectrumGrid& grid, const SpectrumTrain* trains,
+                          int count, int32_t from, int32_t to, int sign, bool negSine,
+                          int firstFreq, int lastFreq);
 
 // SDFSpectrum (and its sums and maximum) of the SDF bins start .. end - 1,
 // clipped to the computed bins. prevStart .. prevEnd - 1 is the caller's

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "foundation/settings.h"
+#include "foundation/simd.h"
 #include "foundation/stores.h"
 #include "foundation/threads.h"
 #include "ref/fir_ref.h"
@@ -113,6 +116,75 @@ TEST_F(MepscFilterTest, WorkersThreadedFilterIsBitIdentical) {
     EXPECT_EQ(workers.WorkerCount, w);
     EXPECT_EQ(std::memcmp(one.data(), rec.ImWork, sizeof(float) * one.size()), 0) << w;
   }
+}
+
+// The loop the filter ran before it was vectorised, one sample at a time:
+// taps in ascending order, a float product and a float sum per tap.
+void ScalarFirReference(const float* in, const float* h, int32_t first, int32_t last, float* out) {
+  for (int32_t s = first; s <= last; ++s) {
+    const float* x = in + s - kFirHalf;
+    float acc = 0;
+    for (int k = 0; k < kFirTaps; ++k) acc += x[k] * h[k];
+    out[s] = acc;
+  }
+}
+
+// Every instruction set this CPU runs gives the bits of the scalar loop,
+// for ranges that end inside a block of vectors and on traces with a wide
+// range of magnitudes (where any reordering or fused multiply-add would show).
+TEST_F(MepscFilterTest, EveryInstructionSetGivesTheScalarBits) {
+  const uint32_t seed = 34;
+  std::printf("seed %u\n", seed);
+  std::mt19937 rng(seed);
+  std::normal_distribution<float> noise(0, 1);
+  std::uniform_int_distribution<int> exponent(-30, 30);
+  const int32_t n = 20'000;
+  std::vector<float> x(n);
+  for (float& v : x) v = std::ldexp(noise(rng), exponent(rng));
+  mepsctest::WriteCurrent(x, 1e-4);
+  struct Range {
+    int32_t first, last;
+  };
+  const Range ranges[] = {{640, n - 641},          {640, 640},        {700, 956},
+                          {1001, 1001 + 255 + 17}, {5000, 5000 + 63}, {n - 700, n - 641}};
+  for (const auto& [fc, highPass] : {std::pair{0.05f, false}, std::pair{0.013f, true}}) {
+    MakeFirKernel(fc, highPass);
+    std::vector<float> want(n, -1.0f);
+    ScalarFirReference(rec.ImTrace, mepscfilter.FirKernel, 640, n - 641, want.data());
+    for (SimdLevel level : kSimdLevels) {
+      if (!SimdLevelAvailable(level)) {
+        std::printf("%s: not on this CPU\n", SimdLevelName(level));
+        continue;
+      }
+      for (const Range& r : ranges) {
+        SCOPED_TRACE(::testing::Message() << SimdLevelName(level) << " fc " << fc << " samples "
+                                          << r.first << ".." << r.last);
+        std::fill(rec.ImWork, rec.ImWork + n, -1.0f);
+        ApplyFirKernelAt(level, r.first, r.last);
+        EXPECT_EQ(std::memcmp(rec.ImWork + r.first, want.data() + r.first,
+                              sizeof(float) * (r.last - r.first + 1)),
+                  0);
+        EXPECT_EQ(rec.ImWork[r.first - 1], -1.0f);
+        EXPECT_EQ(rec.ImWork[r.last + 1], -1.0f);
+      }
+    }
+  }
+}
+
+// Eight workers on the best instruction set give the scalar loop's bits.
+TEST_F(MepscFilterTest, ThreadedFilterEqualsTheScalarLoop) {
+  mepsctest::SynthSpec s;
+  s.duration = 3;  // 60,000 samples
+  s.events = mepsctest::RandomEvents(7, s.duration, 20, 0.002, 5, 30, 0.0003, 0.003);
+  mepsctest::WriteSynthTrace(s);
+  MakeFirKernel(0.02f, false);
+  const int32_t n = rec.TraceLength;
+  std::vector<float> want(n);
+  ScalarFirReference(rec.ImTrace, mepscfilter.FirKernel, kFirHalf, n - kFirHalf - 1, want.data());
+  std::fill(want.begin(), want.begin() + kFirHalf, want[kFirHalf]);
+  std::fill(want.end() - kFirHalf, want.end(), want[n - kFirHalf - 1]);
+  Filter(8);
+  EXPECT_EQ(std::memcmp(want.data(), rec.ImWork, sizeof(float) * n), 0);
 }
 
 TEST_F(MepscFilterTest, ChunksAndRefusals) {

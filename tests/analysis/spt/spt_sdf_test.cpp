@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 #include "analysis/spt/spt_store.h"
 #include "ref/spt_ref.h"
@@ -139,6 +141,41 @@ TEST_F(SDFTest, SettingsOutsideTheirLimitsAreClamped) {
     EXPECT_TRUE(std::isfinite(spt.SDFMax));
     ClampSpTSettings();
     EXPECT_EQ(cfg.SDFType, c.wantType);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Every instruction set gives the bits of the one-bin-at-a-time loop, for
+// every kernel row, narrow and wide kernels and spikes whose reach is cut
+// at either end of the bins (or misses them, or is not a number).
+TEST_F(SDFTest, EveryInstructionSetGivesTheSameBins) {
+  std::vector<float> t = synth::PoissonTrain(7, 400, 77);
+  for (float s : {-3.0f, -0.01f, 0.0f, 0.004f, 399.99f, 400.2f, 411.0f,
+                  std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()})
+    t.push_back(s);
+  struct Case {
+    int kernel;
+    float width, dtMs;
+  };
+  const Case cases[] = {{1, 1.0f, 20}, {2, 0.3f, 7},  {3, 2.0f, 1},     {4, 0.05f, 1},
+                        {5, 0.5f, 3},  {6, 1.5f, 11}, {7, 100.0f, 1000}};
+  for (const Case& c : cases) {
+    const SDFRule rule{c.kernel, c.width, c.dtMs};
+    const int32_t bins = SDFBinsFor(400, rule, kSDFMaxBins);
+    std::vector<float> want(bins), got(bins);
+    const float wantMax = SpikeDensityAt(SimdLevel::Baseline, t.data(),
+                                         static_cast<int32_t>(t.size()), bins, rule, want.data());
+    for (SimdLevel level : kSimdLevels) {
+      if (!SimdLevelAvailable(level)) continue;
+      SCOPED_TRACE(::testing::Message() << SimdLevelName(level) << " kernel " << c.kernel);
+      const float mx =
+          SpikeDensityAt(level, t.data(), static_cast<int32_t>(t.size()), bins, rule, got.data());
+      EXPECT_EQ(mx, wantMax);
+      EXPECT_EQ(0, std::memcmp(got.data(), want.data(), sizeof(float) * bins));
+    }
   }
 }
 

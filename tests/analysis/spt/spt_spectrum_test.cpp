@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "analysis/spt/spt_sdf.h"
@@ -81,6 +84,123 @@ TEST_F(SpectrumTest, FastSumsEqualTheSumsAsWritten) {
     for (int i = 0; i < 1024; ++i) {
       ASSERT_EQ(spt.SDFSpectrumRe[i], re[i]) << i;
       ASSERT_EQ(spt.SDFSpectrumIm[i], im[i]) << i;
+    }
+  }
+}
+
+// Every instruction set gives the bits of the sums as written (1,024
+// frequencies) and of the one-frequency-at-a-time loop (other grid sizes,
+// signs, sine sums and held sums to add to), including frequency counts that
+// leave a remainder after the vector blocks.
+TEST_F(SpectrumTest, EveryInstructionSetGivesTheSameSums) {
+  synth::LoadTrain(synth::PoissonTrain(7, 400, 99), 400);
+  cfg.SDFWidth = 0.3f;
+  cfg.SDFDt = 7.0f;
+  CalcSDF();
+  ASSERT_GT(spt.SDFBinCount, 5000);
+  const float mean = Mean();
+  SpectrumGrid grid;
+  struct Case {
+    int count;
+    int32_t from, to;
+    int sign;
+    bool negSine;
+    float held;  // value the sums start from
+  };
+  const Case cases[] = {{1024, 17, 4000, +1, true, 0},   {400, 0, 5000, +1, true, 0},
+                        {400, 1200, 1900, -1, true, 3},  {37, 5, 2222, +1, false, 0},
+                        {1, 100, 300, -1, false, -2.5f}, {13, 4000, 4001, +1, true, 0.25f}};
+  for (SimdLevel level : kSimdLevels) {
+    if (!SimdLevelAvailable(level)) {
+      std::printf("%s: not on this CPU\n", SimdLevelName(level));
+      continue;
+    }
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << SimdLevelName(level) << " count " << c.count << " bins "
+                                        << c.from << ".." << c.to);
+      MakeSpectrumGrid(cfg.SDFWidth, cfg.SDFDt, grid, c.count);
+      std::vector<float> re(1024, c.held), im(1024, -c.held), wantRe = re, wantIm = im;
+      SpectrumSumsAt(level, grid, ev.SDFTrace, c.from, c.to, mean, c.sign, c.negSine, re.data(),
+                     im.data());
+      if (c.count == 1024 && c.sign == 1 && c.held == 0)
+        synth::DirectSpectrumSums(cfg.SDFWidth, cfg.SDFDt, ev.SDFTrace, c.from, c.to, mean,
+                                  c.negSine, wantRe.data(), wantIm.data());
+      else
+        SpectrumSumsAt(SimdLevel::Baseline, grid, ev.SDFTrace, c.from, c.to, mean, c.sign,
+                       c.negSine, wantRe.data(), wantIm.data());
+      for (int i = 0; i < 1024; ++i) {
+        ASSERT_EQ(std::bit_cast<uint32_t>(re[i]), std::bit_cast<uint32_t>(wantRe[i])) << i;
+        ASSERT_EQ(std::bit_cast<uint32_t>(im[i]), std::bit_cast<uint32_t>(wantIm[i])) << i;
+      }
+    }
+  }
+}
+
+// Trains summed together over a slice of the frequencies get, on every
+// instruction set, the bits of each train summed alone; frequencies outside
+// the slice are left as they were.
+TEST_F(SpectrumTest, TrainsSummedTogetherEqualEachAlone) {
+  synth::LoadTrain(synth::PoissonTrain(7, 400, 99), 400);
+  cfg.SDFWidth = 0.3f;
+  cfg.SDFDt = 7.0f;
+  CalcSDF();
+  const int32_t bins = spt.SDFBinCount;
+  ASSERT_GT(bins, 5000);
+  // Five trains: the SDF, shifted by a few bins, and scaled, each with its own mean.
+  const int T = 5;
+  std::vector<std::vector<float>> sdf(T, std::vector<float>(bins));
+  for (int t = 0; t < T; ++t)
+    for (int32_t j = 0; j < bins; ++j)
+      sdf[t][j] = ev.SDFTrace[(j + 37 * t) % bins] * (1.0f + 0.3f * t);
+  SpectrumGrid grid;
+  struct Case {
+    int count, firstFreq, lastFreq;
+    int32_t from, to;
+    int sign;
+    bool negSine;
+  };
+  const Case cases[] = {{400, 0, 400, 0, 5000, +1, true},
+                        {400, 7, 391, 130, 3001, -1, true},
+                        {400, 100, 133, 999, 1000, +1, false},
+                        {1024, 0, 1024, 5, 700, +1, true},
+                        {37, 0, 37, 64, 64 + 128, -1, false},
+                        // 1 to 3 vectors after the blocks of 4 (AVX-512 and AVX2)
+                        {400, 8, 64, 10, 900, +1, true},
+                        {400, 16, 56, 10, 900, +1, true},
+                        {400, 0, 20, 10, 900, +1, true},
+                        {400, 4, 32, 10, 900, -1, true}};
+  for (SimdLevel level : kSimdLevels) {
+    if (!SimdLevelAvailable(level)) continue;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message()
+                   << SimdLevelName(level) << " count " << c.count << " freqs " << c.firstFreq
+                   << ".." << c.lastFreq << " bins " << c.from << ".." << c.to);
+      MakeSpectrumGrid(cfg.SDFWidth, cfg.SDFDt, grid, c.count);
+      std::vector<std::vector<float>> re(T, std::vector<float>(1024)), im = re, wantRe, wantIm;
+      std::vector<SpectrumTrain> trains(T);
+      for (int t = 0; t < T; ++t) {
+        std::fill(re[t].begin(), re[t].end(), 0.5f * t);
+        std::fill(im[t].begin(), im[t].end(), -0.25f * t);
+      }
+      wantRe = re;
+      wantIm = im;
+      for (int t = 0; t < T; ++t) {
+        const float mean = 7.0f + t;
+        trains[t] = {sdf[t].data(), mean, re[t].data(), im[t].data()};
+        std::vector<float> allRe = wantRe[t], allIm = wantIm[t];
+        SpectrumSumsAt(SimdLevel::Baseline, grid, sdf[t].data(), c.from, c.to, mean, c.sign,
+                       c.negSine, allRe.data(), allIm.data());
+        std::copy(allRe.begin() + c.firstFreq, allRe.begin() + c.lastFreq,
+                  wantRe[t].begin() + c.firstFreq);
+        std::copy(allIm.begin() + c.firstFreq, allIm.begin() + c.lastFreq,
+                  wantIm[t].begin() + c.firstFreq);
+      }
+      SpectrumSumsOfTrains(level, grid, trains.data(), T, c.from, c.to, c.sign, c.negSine,
+                           c.firstFreq, c.lastFreq);
+      for (int t = 0; t < T; ++t) {
+        ASSERT_EQ(0, std::memcmp(re[t].data(), wantRe[t].data(), 1024 * sizeof(float))) << t;
+        ASSERT_EQ(0, std::memcmp(im[t].data(), wantIm[t].data(), 1024 * sizeof(float))) << t;
+      }
     }
   }
 }
