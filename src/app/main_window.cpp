@@ -97,6 +97,22 @@ Tmainform::~Tmainform() {
   if (busy_) QApplication::restoreOverrideCursor();
   if (workers.Dispatcher == dispatcher_.get()) SetGuiDispatcher(nullptr);
   SetSettingsWindowView(nullptr);
+  // QWidget deletes the children after this body, when the window is no
+  // longer a Tmainform: nothing of it may run then. The event filters that
+  // use the window and its children go first (the key filter sits on the
+  // application and would see the events of every later deletion), then
+  // every connection from a child to the window.
+  if (keyFilter_) qApp->removeEventFilter(keyFilter_);
+  delete keyFilter_;
+  keyFilter_ = nullptr;
+  if (client_) client_->removeEventFilter(this);
+  if (img_cell) img_cell->removeEventFilter(this);
+  delete plotBoxes;  // filters the plot boxes
+  plotBoxes = nullptr;
+  delete settingsTab;  // filters the settings edits
+  settingsTab = nullptr;
+  for (QObject* child : findChildren<QObject*>())
+    QObject::disconnect(child, nullptr, this, nullptr);
 }
 
 void Tmainform::FormCreate() {
@@ -192,7 +208,7 @@ bool Tmainform::eventFilter(QObject* watched, QEvent* event) {
   if (watched == client_ && event->type() == QEvent::Resize) Guarded([&] { LayOut(); });
   // img_cellClick: the system's viewer shows the cell picture, when there is one.
   if (watched == img_cell && event->type() == QEvent::MouseButtonRelease &&
-      !shell.CellImagePath.empty())
+      !shell.CellImagePath.empty() && IsPictureFileName(shell.CellImagePath))
     QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(shell.CellImagePath)));
   return QMainWindow::eventFilter(watched, event);
 }
@@ -495,13 +511,17 @@ void Tmainform::FillMeaElectrodeCombo() {
 
 void Tmainform::ShowCellImage(const std::string& recordingPath) {
   if (!cfg.ShowCellImg) return;
-  shell.CellImagePath = FindCellImage(recordingPath);
+  const std::string found = FindCellImage(recordingPath);
+  // Only a file that is a picture by name and by content is shown and kept
+  // for the click, which hands it to another program.
+  shell.CellImagePath.clear();
   QPixmap picture;
-  if (!shell.CellImagePath.empty() && picture.load(QString::fromStdString(shell.CellImagePath))) {
+  if (!found.empty() && IsPictureFileName(found) && picture.load(QString::fromStdString(found))) {
+    shell.CellImagePath = found;
     img_cell->setPixmap(picture.scaled(img_cell->size(), Qt::KeepAspectRatio));
-  } else if (!shell.CellImagePath.empty() ||
+  } else if (!found.empty() ||
              fs::path(recordingPath).filename().string().find('_') != std::string::npos) {
-    ShowLogo();  // no picture, or one that cannot be decoded
+    ShowLogo();  // no picture, or one that cannot be decoded or is no picture file
   }
 }
 

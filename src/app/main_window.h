@@ -143,6 +143,7 @@ class Tmainform : public QMainWindow, public ShellView {
   std::unique_ptr<QtDispatcher> dispatcher_;
   std::unique_ptr<TracePanels> tracePanels_;  // the full-trace and zoom panels
   QWidget* client_ = nullptr;
+  QObject* keyFilter_ = nullptr;  // on the application: FormKeyDown, Send's mouse-up
   Dialogs dialogs_;
   bool closed_ = false;
   bool busy_ = false;

@@ -78,7 +78,8 @@ void Tmainform::WireMenuAndButtons() {
   On(but_saveres, &QPushButton::clicked, [this] { but_saveresClick(); });
   // "Del", "List", "Auto"/"Corr" and "Reset" are the correction buttons of
   // zoom_menus.cpp.
-  qApp->installEventFilter(new FormKeyFilter(*this));
+  keyFilter_ = new FormKeyFilter(*this);
+  qApp->installEventFilter(keyFilter_);
   for (const auto& [command, action] : menuItems_) {
     const MenuCommand c = command;
     if (c == MenuCommand::FileOpen)

@@ -4,12 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <system_error>
+
+#include "foundation/file_start.h"
 
 namespace ovn {
 
@@ -283,6 +287,10 @@ std::string DecodeText(std::string_view bytes) {
 }
 
 bool ReadWholeFile(const std::filesystem::path& path, std::string& out) {
+  return ReadFileStart(path, SIZE_MAX, out);
+}
+
+bool ReadFileStart(const std::filesystem::path& path, size_t maxBytes, std::string& out) {
   out.clear();
   // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; only
   // regular files are read.
@@ -293,7 +301,7 @@ bool ReadWholeFile(const std::filesystem::path& path, std::string& out) {
     ::close(fd);
     return false;
   }
-  const size_t size = static_cast<size_t>(st.st_size);
+  const size_t size = std::min(static_cast<size_t>(st.st_size), maxBytes);
   out.resize(size);
   size_t done = 0;
   while (done < size) {

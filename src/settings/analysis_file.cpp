@@ -4,16 +4,18 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <functional>
 
 #include "analysis/mepsc/mepsc_store.h"
+#include "foundation/file_start.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/tables.h"
 #include "foundation/text.h"
 #include "foundation/view_state.h"
+#include "readers/io/file_problem.h"
 #include "readers/open/open_recording.h"
+#include "settings/settings_edits.h"
 #include "settings/settings_io.h"
 
 namespace ovn {
@@ -197,7 +199,9 @@ ParsedHeader ParseHeader(std::string_view bytes) {
     if (stop == std::string_view::npos || bytes[stop] == '\0') break;
     pos = next;
   }
-  if (end == std::string_view::npos || !raw[0].starts_with("** Ovantrellium")) return h;
+  if (raw.empty() || !raw[0].starts_with("** Ovantrellium")) return h;
+  h.firstLine = true;
+  if (end == std::string_view::npos) return h;
   h.recognised = true;
   h.textBytes = end;
   // Decode the whole text at once: UTF-8, or Latin-1 when it is not valid UTF-8.
@@ -232,12 +236,16 @@ bool Reader::Open() {
     header_ = ParseHeader(bytes_);
     return true;
   }
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return false;
+  std::error_code ec;
+  if (fs::symlink_status(path, ec).type() == fs::file_type::not_found) return false;
   fileName_ = path.filename().string();
-  bytes_.resize(kMaxFileBytes);
-  f.read(bytes_.data(), static_cast<std::streamsize>(bytes_.size()));
-  bytes_.resize(static_cast<size_t>(f.gcount()));
+  // Only a regular file is read, and its open does not wait (a FIFO in its
+  // place is refused at once).
+  if (!ReadFileStart(path, kMaxFileBytes, bytes_)) {
+    const std::string why = FileProblem(path);
+    Fault(why.empty() ? "cannot be read" : why);
+    return true;
+  }
   header_ = ParseHeader(bytes_);
   return true;
 }
@@ -247,6 +255,51 @@ bool Reader::Int(std::string_view v, int32_t& out) {
 }
 bool Reader::Real(std::string_view v, float& out) {
   return ParseFloat(v, out);
+}
+
+namespace {
+std::string Line(std::string_view key, std::string_view v) {
+  return std::string(key) + "=" + std::string(v);
+}
+}  // namespace
+
+bool Reader::Int(std::string_view key, std::string_view v, int32_t& out, int64_t min, int64_t max) {
+  int32_t x = 0;
+  if (!ParseInt32(v, x)) {
+    Fault(Line(key, v) + " is not a number");
+    return false;
+  }
+  if (x < min || x > max) {
+    Fault(Line(key, v) + " is out of range");
+    return false;
+  }
+  out = x;
+  return true;
+}
+
+bool Reader::Real(std::string_view key, std::string_view v, float& out, const float* setting) {
+  float x = 0;
+  if (!ParseFloat(v, x)) {
+    Fault(Line(key, v) + " is not a number");
+    return false;
+  }
+  if (!SettingValueAllowed(setting, x)) {
+    Fault(Line(key, v) + " is out of range");
+    return false;
+  }
+  out = x;
+  return true;
+}
+
+bool Reader::Int(std::string_view key, std::string_view v, int32_t& out, const int32_t* setting) {
+  int32_t x = 0;
+  if (!Int(key, v, x)) return false;
+  if (!SettingValueAllowed(setting, x)) {
+    Fault(Line(key, v) + " is out of range");
+    return false;
+  }
+  out = x;
+  return true;
 }
 
 void Reader::Edit(const char* edit, float value, int width, int decimals) {
@@ -265,7 +318,8 @@ void Reader::Combo(const char* combo, int index) {
 bool Reader::ApplyCommonKey(std::string_view key, std::string_view value) {
   int32_t v = 0;
   if (key == "HeadSize") {
-    if (Int(value, v)) common.headSize = v;
+    headSizeSeen = true;
+    if (Int(key, value, v, 0, INT32_MAX)) common.headSize = v;
   } else if (key == "SysArea") {
     cfg.SelBrainArea = 1;
     for (int a = 1; a <= cfg.BrainAreaCount && a <= kMaxBrainAreas; ++a)
@@ -289,7 +343,7 @@ bool Reader::ApplyCommonKey(std::string_view key, std::string_view value) {
     win.SetSwatchColor(cell ? "rect_celltype" : "rect_treatment",
                        cell ? tables.PaletteAlt1[c] : tables.PaletteAlt2[c]);
   } else if (key == "Task") {
-    if (!Int(value, v) || v != task_) common.stopped = true;
+    if (!Int(key, value, v) || v != task_) common.stopped = true;
   } else if (key == "Data") {
     size_t p = 0;
     for (size_t semi; (semi = value.find(';', p)) != std::string_view::npos; p = semi + 1) {
@@ -300,11 +354,11 @@ bool Reader::ApplyCommonKey(std::string_view key, std::string_view value) {
       common.names.emplace_back(value.substr(p, semi - p));
     }
   } else if (key == "IgnoreNum") {
-    if (Int(value, v)) common.ignoreNum = v;
+    if (Int(key, value, v, 0, kMaxSections)) common.ignoreNum = v;
   } else if (key == "ROINum") {
-    if (Int(value, v)) common.roiNum = v;
+    if (Int(key, value, v, 0, kMaxSections)) common.roiNum = v;
   } else if (key.size() == 5 && key.starts_with("PBox") && key[4] >= '1' && key[4] <= '4') {
-    if (cfg.LoadPbox && Int(value, v)) {
+    if (Int(key, value, v) && cfg.LoadPbox) {
       if (v >= 1 && v <= kPlotTitleCount)
         SetPlotCode(task_, key[4] - '0', static_cast<int16_t>(v));
       else
@@ -321,7 +375,7 @@ bool Reader::ApplyChannelKey(std::string_view key, std::string_view value, int m
   if (!vm && !im) return false;
   int32_t i = 0, v = 0;
   if (!Int(key.substr(4), i) || i < 0 || i >= maxIndex) return true;  // not read
-  if (!Int(value, v)) return true;
+  if (!Int(key, value, v)) return true;
   if (v < 0 || v >= rec.ChannelCount) {
     Fault(std::string(key) + "=" + std::string(value) + " names no channel of the recording");
     return true;
@@ -332,8 +386,11 @@ bool Reader::ApplyChannelKey(std::string_view key, std::string_view value, int m
 }
 
 bool Reader::SectionsReadable() {
-  if (!header_.recognised || common.stopped || common.headSize == 0 || common.names.empty())
-    return false;
+  if (!header_.recognised || common.stopped) return false;
+  // Sections were announced (the callers ask only then): they need both.
+  if (!headSizeSeen) Fault("the header has no HeadSize= line");
+  if (common.names.empty()) Fault("the header names no sections (Data=)");
+  if (common.headSize == 0 || common.names.empty()) return false;
   if (common.headSize < 0 || common.headSize % 4 != 0 ||
       static_cast<uint64_t>(common.headSize) < header_.textBytes ||
       static_cast<uint64_t>(common.headSize) > bytes_.size()) {
@@ -540,8 +597,7 @@ SettingsFileReport Reader::Report(SettingsFileOutcome outcome) {
   r.faults = std::move(faults_);
   if (!r.faults.empty()) {
     r.message = "The analysis settings file " + fileName_ + " is damaged.\r" +
-                "What does not fit the recording was ignored.";
-    win.ShowMessage(r.message);
+                "None of its settings were applied.";
   }
   return r;
 }
@@ -561,6 +617,7 @@ SettingsFileReport Reader::Finish(bool restored) {
 }
 
 SettingsFileReport Reader::NotRecognised() {
+  if (header_.firstLine) Fault("the header has no end line: the file is cut short");
   win.SetLabelColor(label_, kBlack);
   return Report(SettingsFileOutcome::NotRecognised);
 }

@@ -5,6 +5,7 @@
 // Internal to src/settings; see analysis_settings.h for the file itself.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -57,6 +58,7 @@ SettingsWrite WriteAnalysisFile(int task, uint8_t changedFlag, const HeaderText&
 
 struct ParsedHeader {
   bool recognised = false;  // first line "** Ovantrellium", end line "**" found
+  bool firstLine = false;   // the first line alone was found (a header cut short)
   std::vector<std::pair<std::string, std::string>> lines;  // between the two
   size_t textBytes = 0;  // bytes of the header text up to the end line
 };
@@ -94,6 +96,13 @@ class Reader {
   // Parses an integer or real value; false (and nothing changes) otherwise.
   static bool Int(std::string_view v, int32_t& out);
   static bool Real(std::string_view v, float& out);
+  // The same for the value of a key, within min..max (inclusive); a value
+  // that does not parse or lies outside is a fault naming the line.
+  bool Int(std::string_view key, std::string_view v, int32_t& out, int64_t min = INT32_MIN,
+           int64_t max = INT32_MAX);
+  // A real or integer that a settings edit holds: within the edit's limits.
+  bool Real(std::string_view key, std::string_view v, float& out, const float* setting);
+  bool Int(std::string_view key, std::string_view v, int32_t& out, const int32_t* setting);
   // Raises CodeChangeGuard and shows an edit, check box or combo box.
   void Edit(const char* edit, float value, int width, int decimals);
   void Check(const char* box, bool on);
@@ -154,6 +163,7 @@ class Reader {
 
   CommonKeys common;
   SettingsView& win;
+  bool headSizeSeen = false;
 
  private:
   int task_;
@@ -165,6 +175,14 @@ class Reader {
   SettingsFileReport Report(SettingsFileOutcome outcome);
   void CommitMarks(int ignored, int badIgnored, int rois, int badRois);
 };
+
+// Runs one variant's reader as a whole: the reader works on the state and a
+// view that only records; when it found no fault, the recorded calls reach
+// the window; when it found one, every setting, mark and correction it
+// touched goes back to what it was, the window gets only the label painted
+// black and one message naming the file, and the outcome is Damaged.
+SettingsFileReport ReadWhole(const char* label, SettingsView& view,
+                             SettingsFileReport (*read)(SettingsView&));
 
 // True when ignored sections or ranges of interest are set.
 bool HasMarks();

@@ -24,13 +24,14 @@
 // Writers run when the user leaves a recording (SaveSettings on) and write
 // only while the task's settings-changed flag is set; they write through a
 // temporary file, so a failed write leaves the previous file intact.
-// Readers run after a recording was opened (LoadSettings on). They apply the
-// header lines as far as the file's own task; every count, sample position,
-// step number and plate geometry is checked against the loaded recording and
-// the capacities of the tables, and what does not fit is ignored and named
-// in one message. Ignored sections and ranges of interest are committed only
-// with their section data, so a damaged file leaves the analysis as it would
-// be without the file, except for what was valid.
+// Readers run after a recording was opened (LoadSettings on). They check the
+// whole file before anything is applied: every value parses and lies within
+// the limits of its settings edit, every count, sample position, step number
+// and plate geometry fits the loaded recording and the capacities of the
+// tables, and the header and the sections are whole. A file with any fault
+// applies nothing: the window shows one message naming the file, and the
+// analysis runs as it would without the file. A sound file applies its
+// header lines as far as the file's own task, and its sections.
 //
 // GUI thread only; no worker may run (the readers rewrite result arrays).
 #pragma once
@@ -51,11 +52,12 @@ enum class SettingsFileOutcome : uint8_t {
   OtherTask,      // Task= of another task: the lines above it were applied
   HeaderOnly,     // header applied; no sections to restore (label black)
   Restored,       // ignored sections, ranges or corrections restored (label blue)
+  Damaged,        // a fault anywhere in the file: nothing applied (label black), one message
 };
 
 struct SettingsFileReport {
   SettingsFileOutcome outcome = SettingsFileOutcome::Missing;
-  // What of a damaged file was ignored, one line per fault (for logs and
+  // What is wrong with a damaged file, one line per fault (for logs and
   // ovn-probe); the view got one message naming the file when not empty.
   std::vector<std::string> faults;
   std::string message;

@@ -8,9 +8,12 @@
 #include "foundation/settings.h"
 #include "foundation/tables.h"
 #include "foundation/text.h"
+#include "settings/settings_edits.h"
 #include "settings/settings_io.h"
 
 namespace ovn {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -205,6 +208,7 @@ bool ApplyRow(const KeyRow& r, std::string_view value, SettingsView& view) {
     case Form::Int: {
       int32_t v = 0;
       if (!ParseInt32(value, v) || v < r.minInt || v > r.maxInt) return false;
+      if (r.i32 && !SettingValueAllowed(r.i32(), v)) return false;
       if (r.u8)
         *r.u8() = static_cast<uint8_t>(v);
       else
@@ -213,7 +217,8 @@ bool ApplyRow(const KeyRow& r, std::string_view value, SettingsView& view) {
     }
     case Form::Real: {
       float v = 0;
-      if (!ParseFloat(value, v)) return false;
+      // Only values a settings edit could hold: no infinity, no zero bin width.
+      if (!ParseFloat(value, v) || !SettingValueAllowed(r.f32(), v)) return false;
       *r.f32() = v;
       break;
     }
@@ -537,16 +542,70 @@ std::string BuildGlobalSettingsText(SettingsView& view) {
     else if (panelsKnown)
       w.Key(c.key, HexColor(panels.*c.panel));
   }
+  w.Line(kSettingsEndLine);
   return std::move(w.text());
 }
 
+bool SettingsTextIsWhole(std::string_view bytes) {
+  const std::string text = DecodeText(bytes);
+  const std::vector<std::string_view> lines = SplitLines(text);
+  if (lines.empty() || !lines[0].starts_with("** Ovantrellium")) return true;  // not read at all
+  // Every line, the last included, ends with a line end.
+  if (bytes.back() != '\n' && bytes.back() != '\r') return false;
+  bool writerLayout = false, lastSection = false;
+  for (const std::string_view line : lines) {
+    if (line == kSettingsEndLine) return true;
+    if (line == "** Global settings:") writerLayout = true;
+    if (line.starts_with("SoftTh=")) lastSection = true;
+  }
+  // A file written before the end line existed holds the whole layout up to
+  // its last settings line; a few lines written by hand are whole as they are.
+  return !writerLayout || lastSection;
+}
+
+namespace {
+
+// A copy of the cut file beside it: "Ovantrellium.ini.damaged", or with a
+// number when that name holds another file. Nothing new when a copy with the
+// same bytes is there already.
+fs::path KeepDamagedCopy(const fs::path& file, std::string_view bytes) {
+  for (int n = 1; n <= 99; ++n) {
+    fs::path copy = file;
+    copy += n == 1 ? ".damaged" : ".damaged." + std::to_string(n);
+    std::string held;
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(copy, ec))) {
+      if (ReadWholeFile(copy, held) && held == bytes) return copy;
+      continue;
+    }
+    return WriteFileAtomically(copy, bytes) ? copy : fs::path();
+  }
+  return {};
+}
+
+}  // namespace
+
 void LoadGlobalSettings(SettingsView& view) {
+  settings_paths.SettingsFileCut = 0;
+  const fs::path file = settings_paths.SettingsFolder / kSettingsFileName;
   std::string bytes;
-  if (!ReadWholeFile(settings_paths.SettingsFolder / kSettingsFileName, bytes)) return;
+  if (!ReadWholeFile(file, bytes)) return;
+  if (!SettingsTextIsWhole(bytes)) {
+    settings_paths.SettingsFileCut = 1;
+    const fs::path copy = KeepDamagedCopy(file, bytes);
+    view.ShowMessage("The settings file " + file.string() +
+                     " is cut short: the settings after the cut keep their start values." +
+                     "\rThe file is not rewritten when the program closes" +
+                     (copy.empty() ? std::string(".")
+                                   : "; a copy is kept as " + copy.filename().string() + "."));
+  }
   ApplyGlobalSettingsText(bytes, view);
 }
 
 bool SaveGlobalSettings(SettingsView& view) {
+  // A cut file stays as it is rather than being replaced by what was read
+  // from it and the start values.
+  if (settings_paths.SettingsFileCut) return false;
   return WriteFileAtomically(settings_paths.SettingsFolder / kSettingsFileName,
                              BuildGlobalSettingsText(view));
 }

@@ -13,8 +13,9 @@
 // in plain decimal; reals fixed-point with the decimals of their key, '.' as
 // separator, refused unless the whole value parses; colours as eight hex
 // digits AARRGGBB. A line whose number does not parse is ignored alone.
-// Values out of range (tasks, list indexes, plot boxes, combo items) are
-// ignored, so a file written by SaveGlobalSettings always reads back as it was.
+// Values out of range (tasks, list indexes, plot boxes, combo items, and
+// values outside the limits of their settings edit) are ignored, so a file
+// written by SaveGlobalSettings always reads back as it was.
 //
 // Text is written as UTF-8 and read as UTF-8, or as Latin-1 when the file is
 // not valid UTF-8 (files written in a Windows ANSI code page).
@@ -29,13 +30,28 @@
 namespace ovn {
 
 inline constexpr const char* kSettingsFileName = "Ovantrellium.ini";
+// The last line SaveGlobalSettings writes: a file without it was cut short
+// (a section line, so readers that skip "*" lines pass over it).
+inline constexpr std::string_view kSettingsEndLine = "** End of settings";
 
 // Reads SettingsFolder/Ovantrellium.ini when it exists; nothing changes when
-// it does not, cannot be read, or its first line does not begin with
-// "** Ovantrellium".
+// it does not, cannot be read (only regular files are opened, without
+// waiting), or its first line does not begin with "** Ovantrellium".
+// A file cut short (SettingsTextIsWhole false) is applied up to the cut and
+// reported in one message naming it; a copy of it is kept beside it
+// (Ovantrellium.ini.damaged) and SaveGlobalSettings leaves it alone.
 void LoadGlobalSettings(SettingsView& view);
-// Rewrites SettingsFolder/Ovantrellium.ini. False when it could not be written.
+// Rewrites SettingsFolder/Ovantrellium.ini. False when it could not be
+// written, or was not because the file read at start was cut short.
 bool SaveGlobalSettings(SettingsView& view);
+
+// Whether settings file text is whole: its last line ends with a line end,
+// and it holds the end line (kSettingsEndLine); a file without the end line
+// is whole when it does not follow the writer's layout (no "** Global
+// settings:" line: a few lines written by hand) or holds the layout's last
+// settings line ("SoftTh=", files written before the end line existed).
+// Text not beginning with "** Ovantrellium" counts as whole (it is not read).
+bool SettingsTextIsWhole(std::string_view bytes);
 
 // The same on text in memory (what the file holds, bytes as read).
 void ApplyGlobalSettingsText(std::string_view bytes, SettingsView& view);

@@ -112,7 +112,9 @@ SettingsWrite SaveIVSettings() {
   return WriteAnalysisFile(1, cfg.IVSettingsChanged, h, sections);
 }
 
-SettingsFileReport LoadIVSettings(SettingsView& win) {
+namespace {
+
+SettingsFileReport ReadIVFile(SettingsView& win) {
   Reader r(1, win, "lab_ivsettings");
   if (!r.Open()) {
     win.SetLabelColor("lab_ivsettings", kBlack);
@@ -126,13 +128,13 @@ SettingsFileReport LoadIVSettings(SettingsView& win) {
     int32_t v = 0;
     float f = 0;
     for (size_t k = 0; k < countKeys.size(); ++k)
-      if (key == countKeys[k].key && Reader::Int(value, v)) counts[k] = v;
+      if (key == countKeys[k].key && r.Int(key, value, v, 0, INT32_MAX)) counts[k] = v;
     for (const RealKey& rk : RealKeys())
-      if (key == rk.key && Reader::Real(value, f)) {
+      if (key == rk.key && r.Real(key, value, f, rk.setting)) {
         *rk.setting = f;
         r.Edit(rk.edit, f, 6, 1);
       }
-    if (key == "IVSpNumLimit" && Reader::Int(value, v)) {
+    if (key == "IVSpNumLimit" && r.Int(key, value, v, &cfg.IVSpNumLimit)) {
       cfg.IVSpNumLimit = v;
       cfg.CodeChangeGuard = 1;
       win.SetEditText("ed_spnumlimit", std::to_string(v));
@@ -157,6 +159,12 @@ SettingsFileReport LoadIVSettings(SettingsView& win) {
   win.ShowCorrCount(total);
   win.SetEnabled("but_correset", total > 0);
   return r.Finish(restored);
+}
+
+}  // namespace
+
+SettingsFileReport LoadIVSettings(SettingsView& view) {
+  return ReadWhole("lab_ivsettings", view, ReadIVFile);
 }
 
 }  // namespace ovn

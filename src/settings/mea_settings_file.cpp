@@ -71,7 +71,9 @@ SettingsWrite SaveMEASettings() {
   return WriteAnalysisFile(5, cfg.MEASettingsChanged, h, sections);
 }
 
-SettingsFileReport LoadMEASettings(SettingsView& win) {
+namespace {
+
+SettingsFileReport ReadMEAFile(SettingsView& win) {
   Reader r(5, win, "lab_measettings");
   if (!r.Open()) return r.Missing();
   if (!r.recognised()) return r.NotRecognised();
@@ -81,10 +83,9 @@ SettingsFileReport LoadMEASettings(SettingsView& win) {
     int32_t v = 0;
     float f = 0;
     if (key == "WellNum" || key == "ElNum")
-      (key == "WellNum" ? fileWells : fileEls) =
-          Reader::Int(value, v) && v >= 1 && v <= 1023 ? v : 0;
+      (key == "WellNum" ? fileWells : fileEls) = r.Int(key, value, v, 1, 1023) ? v : 0;
     for (const RealKey& rk : RealKeys())
-      if (key == rk.key && Reader::Real(value, f)) {
+      if (key == rk.key && r.Real(key, value, f, rk.setting)) {
         *rk.setting = f;
         r.Edit(rk.edit, f, rk.showWidth, rk.showDecimals);
       }
@@ -123,6 +124,12 @@ SettingsFileReport LoadMEASettings(SettingsView& win) {
     if (bad) r.Fault(std::to_string(bad) + " threshold(s) that are not numbers");
   }
   return r.Finish(true);
+}
+
+}  // namespace
+
+SettingsFileReport LoadMEASettings(SettingsView& view) {
+  return ReadWhole("lab_measettings", view, ReadMEAFile);
 }
 
 }  // namespace ovn

@@ -84,7 +84,9 @@ SettingsWrite SaveMEPSCSettings() {
   return WriteAnalysisFile(2, cfg.MEPSCSettingsChanged, h, sections);
 }
 
-SettingsFileReport LoadMEPSCSettings(SettingsView& win) {
+namespace {
+
+SettingsFileReport ReadMEPSCFile(SettingsView& win) {
   Reader r(2, win, "lab_mepscsettings");
   if (!r.Open()) return r.Missing();
   if (!r.recognised()) return r.NotRecognised();
@@ -94,12 +96,12 @@ SettingsFileReport LoadMEPSCSettings(SettingsView& win) {
     int32_t v = 0;
     float f = 0;
     if (key == "CorrNum") {
-      if (Reader::Int(value, v)) corrNum = v;
+      if (r.Int(key, value, v, 0, INT32_MAX)) corrNum = v;
     } else if (key == "MAlgorithm") {
-      cfg.MAlgorithm = Reader::Int(value, v) && v >= 1 && v <= 3 ? static_cast<uint8_t>(v) : 1;
+      cfg.MAlgorithm = r.Int(key, value, v, 1, 3) ? static_cast<uint8_t>(v) : 1;
       r.Combo("combo_mepscalg", cfg.MAlgorithm - 1);
     } else if (key == "MSmoothOrder") {
-      if (Reader::Int(value, v) && v >= 0 && v <= 9) {
+      if (r.Int(key, value, v, &cfg.MSmoothOrder) && v >= 0 && v <= 9) {
         cfg.MSmoothOrder = v;
         cfg.CodeChangeGuard = 1;
         win.SetEditText("ed_mepscsmooth", std::to_string(v));
@@ -109,7 +111,7 @@ SettingsFileReport LoadMEPSCSettings(SettingsView& win) {
       r.Check("cb_ampth", cfg.MAmpTh);
     }
     for (const RealKey& rk : RealKeys())
-      if (key == rk.key && Reader::Real(value, f)) {
+      if (key == rk.key && r.Real(key, value, f, rk.setting)) {
         *rk.setting = f;
         if (rk.fivefold) *rk.fivefold = static_cast<float>(5.0 * f);
         r.Edit(rk.edit, f, 6, rk.show);
@@ -172,6 +174,12 @@ SettingsFileReport LoadMEPSCSettings(SettingsView& win) {
   win.ShowCorrCount(ev.EventCorrCount);
   win.SetEnabled("but_correset", ev.EventCorrCount > 0);
   return r.Finish(restored);
+}
+
+}  // namespace
+
+SettingsFileReport LoadMEPSCSettings(SettingsView& view) {
+  return ReadWhole("lab_mepscsettings", view, ReadMEPSCFile);
 }
 
 }  // namespace ovn

@@ -1,5 +1,6 @@
 #include "settings/settings_edits.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -97,6 +98,24 @@ const SettingsEdit* FindSettingsEdit(std::string_view name) {
   for (const SettingsEdit& e : kEdits)
     if (name == e.name) return &e;
   return nullptr;
+}
+
+bool SettingValueAllowed(const float* setting, float value) {
+  if (!std::isfinite(value)) return false;
+  for (const SettingsEdit& e : kEdits)
+    if (e.kind == EditKind::Real && e.real && e.real() == setting) {
+      const double lo = static_cast<float>(std::min(e.typedMin, e.wheelMin));
+      const double hi = static_cast<float>(std::max(e.typedMax, e.wheelMax));
+      return value >= lo && value <= hi;
+    }
+  return true;
+}
+
+bool SettingValueAllowed(const int32_t* setting, int32_t value) {
+  for (const SettingsEdit& e : kEdits)
+    if (e.kind == EditKind::Integer && e.integer && e.integer() == setting)
+      return value >= std::min(e.typedMin, e.wheelMin) && value <= std::max(e.typedMax, e.wheelMax);
+  return true;
 }
 
 std::string RealDisplayText(float x) {

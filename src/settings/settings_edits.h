@@ -62,6 +62,13 @@ std::span<const SettingsEdit> SettingsEdits();
 // The row of an edit; null for a name that is not a settings edit.
 const SettingsEdit* FindSettingsEdit(std::string_view name);
 
+// Whether a value read from a settings file may go into `setting` (a real
+// or an integer that a settings edit holds): within the typed or the wheel
+// limits of that edit, compared as the edit compares a typed value (limits
+// as 32-bit floats for reals). A setting that no edit holds takes any value.
+bool SettingValueAllowed(const float* setting, float value);
+bool SettingValueAllowed(const int32_t* setting, int32_t value);
+
 // A real as the edits show it: width 6 with 0 decimals when |x| >= 100, 1
 // when >= 10, 2 when >= 1, else 3, rounded half away from zero, leading
 // blanks removed (100, 12.5, 9.80, 0.500).

@@ -31,6 +31,8 @@ struct SettingsPaths {
   uint8_t DeskKnown = 0;
   PanelColorSet Panels;
   uint8_t PanelsKnown = 0;
+  // The settings file read at start was cut short: it is not rewritten.
+  uint8_t SettingsFileCut = 0;
 };
 extern SettingsPaths settings_paths;
 

@@ -95,7 +95,9 @@ SettingsWrite SaveSpTSettings() {
   return WriteAnalysisFile(3, cfg.SpTSettingsChanged, h, sections);
 }
 
-SettingsFileReport LoadSpTSettings(SettingsView& win) {
+namespace {
+
+SettingsFileReport ReadSpTFile(SettingsView& win) {
   Reader r(3, win, "lab_sptsettings");
   if (!r.Open()) return r.Missing();
   if (!r.recognised()) return r.NotRecognised();
@@ -105,12 +107,12 @@ SettingsFileReport LoadSpTSettings(SettingsView& win) {
     int32_t v = 0;
     float f = 0;
     if (key == "SDFType" || key == "BAlgorithm") {
-      if (Reader::Int(value, v)) {
+      if (r.Int(key, value, v, 1, key == "SDFType" ? 5 : 3)) {
         (key == "SDFType" ? cfg.SDFType : cfg.BAlgorithm) = v;
         r.Combo(key == "SDFType" ? "combo_sdftype" : "combo_sptburstalg", v - 1);
       }
     } else if (key == "MinSpInB") {
-      if (Reader::Int(value, v)) {
+      if (r.Int(key, value, v, &cfg.MinSpInB)) {
         cfg.MinSpInB = v;
         cfg.CodeChangeGuard = 1;
         win.SetEditText("ed_sptmininbspnum", std::string(value));
@@ -124,7 +126,7 @@ SettingsFileReport LoadSpTSettings(SettingsView& win) {
       roiInSeconds = value == "s";
     }
     for (const RealKey& rk : RealKeys())
-      if (key == rk.key && Reader::Real(value, f)) {
+      if (key == rk.key && r.Real(key, value, f, rk.setting)) {
         *rk.setting = f;
         r.Edit(rk.edit, f, rk.showWidth, rk.showDecimals);
       }
@@ -153,6 +155,12 @@ SettingsFileReport LoadSpTSettings(SettingsView& win) {
     restored = HasMarks();
   }
   return r.Finish(restored);
+}
+
+}  // namespace
+
+SettingsFileReport LoadSpTSettings(SettingsView& view) {
+  return ReadWhole("lab_sptsettings", view, ReadSpTFile);
 }
 
 }  // namespace ovn

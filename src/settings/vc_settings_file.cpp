@@ -91,7 +91,9 @@ SettingsWrite SaveVCSettings() {
   return WriteAnalysisFile(4, cfg.VCSettingsChanged, h, sections);
 }
 
-SettingsFileReport LoadVCSettings(SettingsView& win) {
+namespace {
+
+SettingsFileReport ReadVCFile(SettingsView& win) {
   Reader r(4, win, "lab_vcsettings");
   if (!r.Open()) {
     win.SetLabelColor("lab_vcsettings", kBlack);
@@ -103,9 +105,9 @@ SettingsFileReport LoadVCSettings(SettingsView& win) {
   const bool own = r.ApplyHeader(1, [&](std::string_view key, std::string_view value) {
     int32_t v = 0;
     for (size_t k = 0; k < kCountKeys.size(); ++k)
-      if (key == kCountKeys[k] && Reader::Int(value, v)) counts[k] = v;
+      if (key == kCountKeys[k] && r.Int(key, value, v, 0, INT32_MAX)) counts[k] = v;
     if (key == "LsubAlg") {
-      cfg.LsubAlg = Reader::Int(value, v) && v >= 1 && v <= 3 ? v : 1;
+      cfg.LsubAlg = r.Int(key, value, v, 1, 3) ? v : 1;
       r.Combo("combo_leaktype", cfg.LsubAlg - 1);
     }
     for (const BoolKey& b : BoolKeys())
@@ -128,6 +130,12 @@ SettingsFileReport LoadVCSettings(SettingsView& win) {
   win.ShowCorrCount(total);
   win.SetEnabled("but_correset", total > 0);
   return r.Finish(restored);
+}
+
+}  // namespace
+
+SettingsFileReport LoadVCSettings(SettingsView& view) {
+  return ReadWhole("lab_vcsettings", view, ReadVCFile);
 }
 
 }  // namespace ovn

@@ -1,5 +1,6 @@
 #include "shell/cell_image.h"
 
+#include <string_view>
 #include <system_error>
 
 #include "foundation/text.h"
@@ -15,7 +16,8 @@ namespace {
 std::string Match(const fs::path& folder, const std::string& prefix, bool jpg) {
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    if (it->is_directory(ec)) continue;
+    // Only regular files: opening a FIFO to decode it would wait for a writer.
+    if (!it->is_regular_file(ec)) continue;
     const std::string name = UpperCase(it->path().filename().string());
     if (name.rfind(prefix, 0) != 0) continue;
     const std::string rest = name.substr(prefix.size());
@@ -49,6 +51,13 @@ std::string FindCellImage(const fs::path& recording) {
     if (!found.empty()) return found;
   }
   return {};
+}
+
+bool IsPictureFileName(const fs::path& path) {
+  const std::string name = UpperCase(path.filename().string());
+  for (const std::string_view ext : {".JPG", ".JPEG", ".TIF", ".TIFF"})
+    if (name.size() > ext.size() && name.ends_with(ext)) return true;
+  return false;
 }
 
 }  // namespace ovn

@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QTabBar>
 #include <QTest>
+#include <QTextBrowser>
+#include <QUrl>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -225,12 +228,38 @@ TEST_F(MainWindowTest, CellPictureShownWhenTheOptionIsOn) {
   EXPECT_GT(shown.red(), 200);  // the red picture (JPEG is lossy)
   EXPECT_LT(shown.green(), 60);
 
-  // A picture that cannot be decoded shows the logo and keeps its path.
+  // A click on the picture hands it to the system's viewer.
+  QTextBrowser viewer;  // stands in for the viewer: its source is what was handed over
+  QDesktopServices::setUrlHandler("file", &viewer, "setSource");
+  QTest::mouseClick(w->img_cell, Qt::LeftButton);
+  QDesktopServices::unsetUrlHandler("file");
+  EXPECT_EQ(viewer.source().toLocalFile().toStdString(), (folder / "2020_03_cell.jpg").string());
+
+  // Found by the search but no picture to hand on: the logo is shown, no path
+  // is kept, and a click hands nothing to another program. A real JPEG named
+  // *.jpg.desktop is one a viewer would run rather than show.
   fs::remove(folder / "2020_03_cell.jpg");
-  std::ofstream(folder / "2020_03_bad.jpg") << "not a picture";
-  QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
-  EXPECT_EQ(shell.CellImagePath, (folder / "2020_03_bad.jpg").string());
-  EXPECT_EQ(w->img_cell->pixmap().toImage().pixelColor(1, 1), QColor(Qt::white));
+  const struct {
+    const char* name;
+    bool jpeg;
+  } found[] = {{"2020_03_bad.jpg", false}, {"2020_03_cell.jpg.desktop", true}};
+  for (const auto& f : found) {
+    SCOPED_TRACE(f.name);
+    if (f.jpeg)
+      ASSERT_TRUE(picture.save(QString::fromStdString((folder / f.name).string()), "JPG"));
+    else
+      std::ofstream(folder / f.name) << "not a picture";
+    QTextBrowser fresh;  // a viewer that was handed nothing yet
+    QDesktopServices::setUrlHandler("file", &fresh, "setSource");
+    QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
+    EXPECT_EQ(shell.CellImagePath, "");
+    EXPECT_EQ(w->img_cell->pixmap().toImage().pixelColor(1, 1), QColor(Qt::white));  // the logo
+    QTest::mouseClick(w->img_cell, Qt::LeftButton);
+    EXPECT_TRUE(fresh.source().isEmpty()) << fresh.source().toString().toStdString();
+    QDesktopServices::unsetUrlHandler("file");
+    fs::remove(folder / f.name);
+  }
+  ASSERT_TRUE(w->img_cell->grab().save(QString(OVN_TEST_OUT) + "/cell_picture_refused.png"));
 }
 
 }  // namespace

@@ -574,11 +574,14 @@ namespace {
 
 // A header-only file of `task` with the given lines after Task=.
 void WriteHeaderFile(int task, const std::vector<std::string>& lines) {
+  // An MEA file always holds the thresholds of its plate (24 wells of 16).
+  const bool mea = task == 5;
   std::string file = "** Ovantrellium 23.9.01\r\nHeadSize=1024\r\nTask=" + std::to_string(task) +
-                     "\r\nData=ignoresect;roisect;roitype;\r\n";
+                     "\r\nData=ignoresect;roisect;roitype;" + (mea ? "meavth;" : "") + "\r\n" +
+                     (mea ? "WellNum=24\r\nElNum=16\r\n" : "");
   for (const std::string& l : lines) file += l + "\r\n";
   file += "**\r\n";
-  file.resize(1024, '\0');
+  file.resize(mea ? 1024 + 4 * 24 * 16 : 1024, '\0');
   WriteBytes(AnalysisSettingsPath(task), file);
 }
 
@@ -587,24 +590,29 @@ struct HeaderCase {
   int task;
   std::vector<std::string> lines;
   std::function<void(const FakeSettingsView&)> check;
+  // A value that does not parse or lies outside its limits: nothing of the
+  // file is applied, and one message names it.
+  bool damaged = false;
 };
 
 TEST_F(AnalysisSettingsTest, HeaderLinesFollowTheirRules) {
   const std::vector<HeaderCase> cases = {
-      {"MAlgorithm 7 selects the first algorithm",
+      {"MAlgorithm 7 damages the file",
        2,
        {"MAlgorithm=3", "MAlgorithm=7"},
        [](const FakeSettingsView& w) {
          EXPECT_EQ(cfg.MAlgorithm, 1);
-         EXPECT_EQ(w.combos.at("combo_mepscalg"), 0);
-       }},
-      {"MSmoothOrder 12 is passed over",
+         EXPECT_FALSE(w.combos.contains("combo_mepscalg"));
+       },
+       true},
+      {"MSmoothOrder 12 damages the file",
        2,
        {"MSmoothOrder=12"},
        [](const FakeSettingsView& w) {
          EXPECT_EQ(cfg.MSmoothOrder, 0);
          EXPECT_FALSE(w.edits.contains("ed_mepscsmooth"));
-       }},
+       },
+       true},
       {"MEstimNoiseAllowed is not read",
        2,
        {"MEstimNoiseAllowed=False"},
@@ -630,17 +638,19 @@ TEST_F(AnalysisSettingsTest, HeaderLinesFollowTheirRules) {
          EXPECT_EQ(cfg.AreaHstBin, 10.0f);
          EXPECT_EQ(w.edits.at("ed_amphistbin"), "2.00");
        }},
-      {"LsubAlg 7 gives 1",
+      {"LsubAlg 7 damages the file",
        4,
        {"LsubAlg=7"},
        [](const FakeSettingsView& w) {
          EXPECT_EQ(cfg.LsubAlg, 1);
-         EXPECT_EQ(w.combos.at("combo_leaktype"), 0);
-       }},
-      {"LsubAlg that does not parse gives 1",
+         EXPECT_FALSE(w.combos.contains("combo_leaktype"));
+       },
+       true},
+      {"LsubAlg that does not parse damages the file",
        4,
        {"LsubAlg=2", "LsubAlg=two"},
-       [](const FakeSettingsView&) { EXPECT_EQ(cfg.LsubAlg, 1); }},
+       [](const FakeSettingsView&) { EXPECT_EQ(cfg.LsubAlg, 1); },
+       true},
       {"lower-case true unticks",
        3,
        {"ISIHistParzen=true"},
@@ -664,14 +674,25 @@ TEST_F(AnalysisSettingsTest, HeaderLinesFollowTheirRules) {
          EXPECT_EQ(w.edits.at("ed_sptsdfdt"), "20.0");
          EXPECT_EQ(w.edits.at("ed_sptbinisihist"), "10.0");
        }},
-      {"real that does not parse is passed over",
+      {"real that does not parse damages the file",
        1,
-       {"IVResistLimit=12,5", "IVSpNumLimit=x"},
+       {"IVCSpikeLimit=50.0", "IVResistLimit=12,5", "IVSpNumLimit=x"},
        [](const FakeSettingsView& w) {
+         EXPECT_EQ(cfg.IVCSpikeLimit, 100.0f);  // the line above the fault is not applied either
          EXPECT_EQ(cfg.IVResistLimit, 10.0f);
          EXPECT_EQ(cfg.IVSpNumLimit, 8);
          EXPECT_TRUE(w.edits.empty());
-       }},
+       },
+       true},
+      {"SDFWidth past its edit's limits damages the file",
+       3,
+       {"MinSpInB=05", "SDFWidth=1e38"},
+       [](const FakeSettingsView& w) {
+         EXPECT_EQ(cfg.SDFWidth, 1.0f);
+         EXPECT_EQ(cfg.MinSpInB, 2);
+         EXPECT_TRUE(w.edits.empty());
+       },
+       true},
       {"-70 shows as -70.0",
        1,
        {"IVResistMid=-70"},
@@ -703,8 +724,11 @@ TEST_F(AnalysisSettingsTest, HeaderLinesFollowTheirRules) {
     WriteHeaderFile(c.task, c.lines);
     FakeSettingsView w;
     // The MEA reader always reads its sections (the thresholds).
-    EXPECT_EQ(LoadAnalysisSettings(c.task, w).outcome,
-              c.task == 5 ? SettingsFileOutcome::Restored : SettingsFileOutcome::HeaderOnly);
+    EXPECT_EQ(LoadAnalysisSettings(c.task, w).outcome, c.damaged ? SettingsFileOutcome::Damaged
+                                                       : c.task == 5
+                                                           ? SettingsFileOutcome::Restored
+                                                           : SettingsFileOutcome::HeaderOnly);
+    EXPECT_EQ(w.messages.size(), c.damaged ? 1u : 0u);
     c.check(w);
     EXPECT_TRUE(w.unguarded.empty()) << w.unguarded.front();
   }

@@ -1,8 +1,10 @@
 // Damaged and edited analysis settings files: cut short, counts that do not
-// match their sections, positions and steps the recording does not have.
-// Each loads without a fault and leaves the analysis as it is without the
-// file, except for what is valid; a damaged file gets one message.
+// match their sections, values that do not parse or lie outside their
+// limits, positions and steps the recording does not have. Each loads
+// without a fault, applies nothing and leaves the analysis as it is without
+// the file; a damaged file gets one message naming it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <climits>
 #include <cmath>
@@ -75,72 +77,84 @@ std::function<void(std::string&)> Float(int index, float value) {
 struct DamagedCase {
   const char* name;
   std::function<void(std::string&)> damage;
-  int ignored, rois, corrections;
-  bool message;
-  bool headerApplied = true;
+  bool message;  // false: not an analysis settings file at all (no message)
 };
 
-// The restored state is a part of what was saved and nothing else.
-void ExpectOnlySavedValues() {
-  for (int k = 1; k <= view.IgnoredCount; ++k) {
-    const SampleSection s = view.IgnoredSections[k];
-    EXPECT_TRUE((s.start == 1000 && s.end == 2000) || (s.start == 5000 && s.end == 5400));
-  }
-  for (int k = 1; k <= view.RoiCount; ++k) {
-    EXPECT_EQ(view.RoiRanges[k].start, 10000);
-    EXPECT_EQ(view.RoiTypes[k], 2);
-  }
+// Nothing of the file reached the state or the window but the black label
+// and at most one message.
+void ExpectNothingApplied(const FakeSettingsView& w) {
+  EXPECT_EQ(view.IgnoredCount, 0);
+  EXPECT_EQ(view.RoiCount, 0);
+  EXPECT_EQ(iv.IVCorrTotal, 0);
   for (int s = 0; s <= kMaxEpisodes; ++s) {
-    EXPECT_EQ(iv.IVCorrVrest[s], s == 2 ? iv.IVCorrVrest[2] : 0) << s;
-    EXPECT_EQ(iv.IVCorrVmmax[s], s == 3 ? iv.IVCorrVmmax[3] : 0) << s;
+    EXPECT_EQ(iv.IVCorrVrest[s], 0) << s;
+    EXPECT_EQ(iv.IVCorrVmmax[s], 0) << s;
   }
-  if (iv.IVCorrVrest[2]) {
-    EXPECT_EQ(iv.IVVrest[2], -71.5f);
-  }
-  if (iv.IVCorrVmmax[3]) {
-    EXPECT_EQ(iv.IVVmMaxT[3], 0.25f);
-    EXPECT_EQ(iv.IVVmMax[3], 12.5f);
+  EXPECT_EQ(cfg.IVResistLimit, 10.0f);
+  EXPECT_EQ(cfg.IVSpNumLimit, 8);
+  EXPECT_TRUE(w.edits.empty());
+  EXPECT_TRUE(w.checks.empty());
+  EXPECT_TRUE(w.combos.empty());
+  EXPECT_EQ(w.corrCount, -1);
+  EXPECT_EQ(w.fillCellTypeCalls, 0);
+  EXPECT_EQ(w.labels.size(), 1u);
+  if (!w.labels.empty()) {
+    EXPECT_EQ(w.labels.begin()->second, 0xFF000000u);
   }
 }
 
-TEST_F(DamagedFileTest, IVFileLoadsWhatIsValidAndNamesTheFile) {
+// A file with a fault anywhere applies nothing (before, the header lines
+// above the fault, the valid sections and the valid corrections were
+// applied, most of them without a word), and one message names the file.
+TEST_F(DamagedFileTest, IVFileWithAnyFaultAppliesNothingAndNamesTheFile) {
   const std::string base = IVBaseFile();
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const std::vector<DamagedCase> cases = {
-      {"cut at 0", CutAt(0), 0, 0, 0, false, false},
-      {"cut at 1", CutAt(1), 0, 0, 0, false, false},
-      {"cut at 15", CutAt(15), 0, 0, 0, false, false},
-      {"cut inside the header", CutAt(500), 0, 0, 0, false, false},
-      {"cut at 1023", CutAt(1023), 0, 0, 0, true},
-      {"cut at 1024", CutAt(1024), 0, 0, 0, true},
-      {"cut inside the ignored sections", CutAt(1032), 0, 0, 0, true},
-      {"cut after the range types", CutAt(1052), 2, 1, 0, true},
-      {"cut after the resting potentials", CutAt(1060), 2, 1, 1, true},
-      {"cut inside the peak potentials", CutAt(1075), 2, 1, 1, true},
-      {"IgnoreNum 0", Header("IgnoreNum=2", "IgnoreNum=0"), 0, 0, 0, true},
-      {"IgnoreNum -1", Header("IgnoreNum=2", "IgnoreNum=-1"), 0, 0, 0, true},
-      {"IgnoreNum 2^31-1", Header("IgnoreNum=2", "IgnoreNum=2147483647"), 0, 0, 0, true},
-      {"IgnoreNum past the table", Header("IgnoreNum=2", "IgnoreNum=65"), 0, 0, 0, true},
-      {"ROINum -1", Header("ROINum=1", "ROINum=-1"), 0, 0, 0, true},
-      {"ROINum 0", Header("ROINum=1", "ROINum=0"), 0, 0, 0, true},
-      {"VrestCNum 2^31-1", Header("VrestCNum=1", "VrestCNum=2147483647"), 2, 1, 0, true},
-      {"VmmaxCNum 0", Header("VmmaxCNum=1", "VmmaxCNum=0"), 0, 0, 0, true},
-      {"VmmaxCNum past the steps", Header("VmmaxCNum=1", "VmmaxCNum=11"), 2, 1, 1, true},
-      {"VmmaxCNum past the table", Header("VmmaxCNum=1", "VmmaxCNum=321"), 2, 1, 1, true},
-      {"HeadSize past the file", Header("HeadSize=1024", "HeadSize=4000"), 0, 0, 0, true},
-      {"HeadSize inside the text", Header("HeadSize=1024", "HeadSize=16"), 0, 0, 0, true},
-      {"HeadSize odd", Header("HeadSize=1024", "HeadSize=1022"), 0, 0, 0, true},
-      {"no end line", Header("**\r\n", "*\r\n"), 0, 0, 0, false, false},
-      {"ignored section past the recording", Float(kIgn2End, kTestSamples + 5.0f), 1, 1, 2, true},
-      {"ignored section not a number", Float(kIgn1Start, nan), 1, 1, 2, true},
-      {"ignored section reversed", Float(kIgn1End, 500.0f), 1, 1, 2, true},
-      {"range starts before the recording", Float(kRoiStart, -3.0f), 2, 0, 2, true},
-      {"range type past the list", Float(kRoiType, 99.0f), 2, 0, 2, true},
-      {"step 0", Float(kVrestStep, 0.0f), 2, 1, 1, true},
-      {"step past the table", Float(kVmaxTStep, 321.0f), 2, 1, 1, true},
-      {"step past the recording", Float(kVrestStep, kTestSteps + 1.0f), 2, 1, 1, true},
-      {"value not a number", Float(kVrestValue, nan), 2, 1, 1, true},
-      {"huge step", Float(kVrestStep, 3e38f), 2, 1, 1, true},
+      {"cut at 0", CutAt(0), false},
+      {"cut at 1", CutAt(1), false},
+      {"cut at 15", CutAt(15), true},
+      {"cut inside the header", CutAt(500), true},
+      {"cut at 1023", CutAt(1023), true},
+      {"cut at 1024", CutAt(1024), true},
+      {"cut inside the ignored sections", CutAt(1032), true},
+      {"cut after the range types", CutAt(1052), true},
+      {"cut after the resting potentials", CutAt(1060), true},
+      {"cut inside the peak potentials", CutAt(1075), true},
+      {"IgnoreNum 0", Header("IgnoreNum=2", "IgnoreNum=0"), true},
+      {"IgnoreNum -1", Header("IgnoreNum=2", "IgnoreNum=-1"), true},
+      {"IgnoreNum 2^31-1", Header("IgnoreNum=2", "IgnoreNum=2147483647"), true},
+      {"IgnoreNum past the table", Header("IgnoreNum=2", "IgnoreNum=65"), true},
+      {"ROINum -1", Header("ROINum=1", "ROINum=-1"), true},
+      {"ROINum 0", Header("ROINum=1", "ROINum=0"), true},
+      {"VrestCNum 2^31-1", Header("VrestCNum=1", "VrestCNum=2147483647"), true},
+      {"VmmaxCNum 0", Header("VmmaxCNum=1", "VmmaxCNum=0"), true},
+      {"VmmaxCNum past the steps", Header("VmmaxCNum=1", "VmmaxCNum=11"), true},
+      {"VmmaxCNum past the table", Header("VmmaxCNum=1", "VmmaxCNum=321"), true},
+      {"HeadSize blank", Header("HeadSize=1024", "HeadSize="), true},
+      {"HeadSize line missing", Header("HeadSize=1024\r\n", ""), true},
+      {"HeadSize past the file", Header("HeadSize=1024", "HeadSize=4000"), true},
+      {"HeadSize inside the text", Header("HeadSize=1024", "HeadSize=16"), true},
+      {"HeadSize odd", Header("HeadSize=1024", "HeadSize=1022"), true},
+      {"no end line", Header("**\r\n", "*\r\n"), true},
+      {"setting not a number", Header("IVResistLimit=12.5", "IVResistLimit=12,5"), true},
+      {"setting blank", Header("IVResistLimit=12.5", "IVResistLimit="), true},
+      {"setting absurd", Header("IVResistLimit=12.5", "IVResistLimit=1e38"), true},
+      {"setting past its edit", Header("IVResistLimit=12.5", "IVResistLimit=500"), true},
+      {"integer setting negative", Header("IVSpNumLimit=8", "IVSpNumLimit=-3"), true},
+      {"count not a number", Header("VrestCNum=1", "VrestCNum=x"), true},
+      {"task not a number", Header("Task=1", "Task=one"), true},
+      {"channel not a number", Header("IgnoreNum=2", "ImCh0=a\r\nIgnoreNum=2"), true},
+      {"plot code not a number", Header("PBox1=1", "PBox1=z"), true},
+      {"ignored section past the recording", Float(kIgn2End, kTestSamples + 5.0f), true},
+      {"ignored section not a number", Float(kIgn1Start, nan), true},
+      {"ignored section reversed", Float(kIgn1End, 500.0f), true},
+      {"range starts before the recording", Float(kRoiStart, -3.0f), true},
+      {"range type past the list", Float(kRoiType, 99.0f), true},
+      {"step 0", Float(kVrestStep, 0.0f), true},
+      {"step past the table", Float(kVmaxTStep, 321.0f), true},
+      {"step past the recording", Float(kVrestStep, kTestSteps + 1.0f), true},
+      {"value not a number", Float(kVrestValue, nan), true},
+      {"huge step", Float(kVrestStep, 3e38f), true},
   };
   for (const DamagedCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -154,17 +168,69 @@ TEST_F(DamagedFileTest, IVFileLoadsWhatIsValidAndNamesTheFile) {
     ResetIVStore();
     FakeSettingsView w;
     const SettingsFileReport r = LoadIVSettings(w);
-    EXPECT_EQ(view.IgnoredCount, c.ignored);
-    EXPECT_EQ(view.RoiCount, c.rois);
-    EXPECT_EQ(iv.IVCorrTotal, c.corrections);
-    EXPECT_EQ(w.messages.size(), c.message ? 1u : 0u) << (r.faults.empty() ? "" : r.faults[0]);
-    if (c.message && !w.messages.empty()) {
-      EXPECT_NE(w.messages[0].find("cell12.abf.DAT"), std::string::npos);
+    EXPECT_EQ(w.messages.size(), c.message ? 1u : 0u);
+    if (c.message) {
+      EXPECT_EQ(r.outcome, SettingsFileOutcome::Damaged);
+      EXPECT_FALSE(r.faults.empty());
+      if (!w.messages.empty()) {
+        EXPECT_NE(w.messages[0].find("cell12.abf.DAT"), std::string::npos);
+      }
     }
-    EXPECT_EQ(cfg.IVResistLimit, c.headerApplied ? 12.5f : 10.0f);
+    ExpectNothingApplied(w);
     EXPECT_EQ(cfg.CodeChangeGuard, 0);
-    ExpectOnlySavedValues();
   }
+
+  // The file as written restores everything.
+  WriteBytes(AnalysisSettingsPath(1), base);
+  SetDefaults();
+  static const ViewState fresh{};
+  view = fresh;
+  ResetIVStore();
+  FakeSettingsView w;
+  EXPECT_EQ(LoadIVSettings(w).outcome, SettingsFileOutcome::Restored);
+  EXPECT_TRUE(w.messages.empty());
+  EXPECT_EQ(view.IgnoredCount, 2);
+  EXPECT_EQ(view.RoiCount, 1);
+  EXPECT_EQ(iv.IVCorrTotal, 2);
+  EXPECT_EQ(cfg.IVResistLimit, 12.5f);
+  EXPECT_EQ(w.edits["ed_ivresistlimit"], "12.5");
+  EXPECT_EQ(w.labels["lab_ivsettings"], 0xFF0000FFu);
+  EXPECT_TRUE(w.unguarded.empty());
+}
+
+// A FIFO, a folder or a dangling link in place of the file: the open does
+// not wait for a writer, nothing is applied, and the message says why.
+TEST_F(DamagedFileTest, NoRegularFileInPlaceOfTheFile) {
+  const std::filesystem::path path = AnalysisSettingsPath(1);
+  std::filesystem::create_directories(path.parent_path());
+  const struct {
+    const char* name;
+    std::function<bool()> make;
+    const char* why;
+  } cases[] = {
+      {"fifo", [&] { return ::mkfifo(path.c_str(), 0600) == 0; }, "not a regular file"},
+      {"folder", [&] { return std::filesystem::create_directory(path); }, "a folder, not a file"},
+      {"dangling link",
+       [&] {
+         std::filesystem::create_symlink(path.parent_path() / "nowhere", path);
+         return true;
+       },
+       "no such file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(path);
+    ASSERT_TRUE(c.make());
+    SetDefaults();
+    FakeSettingsView w;
+    const SettingsFileReport r = LoadIVSettings(w);  // returns at once
+    EXPECT_EQ(r.outcome, SettingsFileOutcome::Damaged);
+    ASSERT_EQ(r.faults.size(), 1u);
+    EXPECT_EQ(r.faults[0], c.why);
+    EXPECT_EQ(w.messages.size(), 1u);
+    ExpectNothingApplied(w);
+  }
+  std::filesystem::remove_all(path);
 }
 
 TEST_F(DamagedFileTest, MepscLogNeverGrowsPastItsTable) {
@@ -176,14 +242,16 @@ TEST_F(DamagedFileTest, MepscLogNeverGrowsPastItsTable) {
   const std::string base = ReadBytes(AnalysisSettingsPath(2));
   ASSERT_EQ(base.size(), 1024u + 4 * (2 + 18));
   const std::vector<DamagedCase> cases = {
-      {"CorrNum 0", Header("CorrNum=3", "CorrNum=0"), 0, 0, 0, true},
-      {"CorrNum -1", Header("CorrNum=3", "CorrNum=-1"), 0, 0, 0, true},
-      {"CorrNum 2^31-1", Header("CorrNum=3", "CorrNum=2147483647"), 1, 0, 0, true},
-      {"CorrNum past the log", Header("CorrNum=3", "CorrNum=8193"), 1, 0, 0, true},
-      {"peak past the recording", Float(2 + 1, kTestSamples + 1.0f), 1, 0, 2, true},
-      {"level not a number", Float(2 + 9 + 2, std::numeric_limits<float>::infinity()), 1, 0, 2,
-       true},
-      {"cut inside the levels", CutAt(base.size() - 2), 1, 0, 0, true},
+      {"CorrNum 0", Header("CorrNum=3", "CorrNum=0"), true},
+      {"CorrNum -1", Header("CorrNum=3", "CorrNum=-1"), true},
+      {"CorrNum 2^31-1", Header("CorrNum=3", "CorrNum=2147483647"), true},
+      {"CorrNum past the log", Header("CorrNum=3", "CorrNum=8193"), true},
+      {"algorithm past the list", Header("MAlgorithm=1", "MAlgorithm=5"), true},
+      {"smoothing past its edit", Header("MSmoothOrder=0", "MSmoothOrder=12"), true},
+      {"bin width 0", Header("MIEIHstBin=10.00", "MIEIHstBin=0.00"), true},
+      {"peak past the recording", Float(2 + 1, kTestSamples + 1.0f), true},
+      {"level not a number", Float(2 + 9 + 2, std::numeric_limits<float>::infinity()), true},
+      {"cut inside the levels", CutAt(base.size() - 2), true},
   };
   for (const DamagedCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -193,13 +261,16 @@ TEST_F(DamagedFileTest, MepscLogNeverGrowsPastItsTable) {
     static const ViewState fresh{};
     view = fresh;
     ev.EventCorrCount = 0;
+    SetDefaults();
     FakeSettingsView w;
-    LoadMEPSCSettings(w);
-    EXPECT_EQ(view.IgnoredCount, c.ignored);
-    EXPECT_EQ(ev.EventCorrCount, c.corrections);
-    EXPECT_EQ(w.corrCount, c.corrections);
+    EXPECT_EQ(LoadMEPSCSettings(w).outcome, SettingsFileOutcome::Damaged);
+    EXPECT_EQ(view.IgnoredCount, 0);
+    EXPECT_EQ(ev.EventCorrCount, 0);
+    EXPECT_EQ(w.corrCount, -1);
+    EXPECT_EQ(cfg.MAlgorithm, 1);
+    EXPECT_EQ(cfg.MIEIHstBin, 10.0f);
+    EXPECT_TRUE(w.edits.empty());
     EXPECT_EQ(w.messages.size(), 1u);
-    for (int k = 0; k < ev.EventCorrCount; ++k) EXPECT_LT(ev.EventCorrPeakPos[k], kTestSamples);
   }
 }
 
@@ -218,8 +289,9 @@ TEST_F(DamagedFileTest, MEARowsNeverRunPastTheirTable) {
   };
   const std::vector<MEACase> cases = {
       {"as written", [](std::string&) {}, -40.0f, 0},
-      {"ElNum past the row", Header("ElNum=16", "ElNum=40"), -40.0f, 1},
-      {"ElNum 0", Header("ElNum=16", "ElNum=0"), 0.0f, 0},
+      {"ElNum past the row", Header("ElNum=16", "ElNum=40"), 0.0f, 1},
+      {"ElNum 0", Header("ElNum=16", "ElNum=0"), 0.0f, 1},
+      {"SDF width absurd", Header("SDFWidth=1.000", "SDFWidth=1e38"), 0.0f, 1},
       {"WellNum 0", Header("WellNum=24", "WellNum=0"), 0.0f, 1},
       {"WellNum of another plate", Header("WellNum=24", "WellNum=48"), 0.0f, 1},
       {"cut inside the thresholds", CutAt(base.size() - 4), 0.0f, 1},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
@@ -327,6 +328,138 @@ TEST_F(GlobalSettingsTest, ListNamesAreCutTo255Characters) {
                           w);
   EXPECT_EQ(cfg.AcuteTreatNames[2], std::string(255, 'x'));
   EXPECT_EQ(cfg.BrainAreaNames[1], umlauts.substr(0, 2 * 255));
+}
+
+// ---- values outside their edits, files cut short -------------------------------------------
+
+// Values that no settings edit could hold are ignored as a number that does
+// not parse is (before, SDFWidth=1e38, a zero bin width and negative limits
+// were taken); the limits themselves, typed or by the wheel, are read.
+TEST_F(GlobalSettingsTest, ValuesOutsideTheEditLimitsAreIgnored) {
+  const struct {
+    const char* line;
+    std::function<bool()> holds;
+  } cases[] = {
+      {"SDFWidth=1e38", [] { return cfg.SDFWidth == 1.0f; }},
+      {"SDFWidth=-1.000", [] { return cfg.SDFWidth == 1.0f; }},
+      {"SDFWidth=inf", [] { return cfg.SDFWidth == 1.0f; }},
+      {"SDFWidth=nan", [] { return cfg.SDFWidth == 1.0f; }},
+      {"SDFWidth=0.005", [] { return cfg.SDFWidth == 1.0f; }},
+      {"SDFWidth=0.010", [] { return cfg.SDFWidth == 0.01f; }},
+      {"SDFWidth=100.000", [] { return cfg.SDFWidth == 100.0f; }},
+      {"MIEIHstBin=0", [] { return cfg.MIEIHstBin == 10.0f; }},
+      {"MIEIHstBin=-10.00", [] { return cfg.MIEIHstBin == 10.0f; }},
+      {"MIEIHstBin=0.50", [] { return cfg.MIEIHstBin == 0.5f; }},
+      {"MAmpHstBin=0.01", [] { return cfg.MAmpHstBin == 0.01f; }},
+      {"MAmpHstBin=0.00", [] { return cfg.MAmpHstBin == 1.0f; }},
+      {"SDFDt=0.0", [] { return cfg.SDFDt == 20.0f; }},
+      {"BinISIH=-5.00", [] { return cfg.BinISIH == 10.0f; }},
+      {"IVResistLimit=-5.00", [] { return cfg.IVResistLimit == 10.0f; }},
+      {"IVResistMid=70.00", [] { return cfg.IVResistMid == -70.0f; }},
+      {"IVResistMid=-10.00", [] { return cfg.IVResistMid == -10.0f; }},
+      {"IVSpNumLimit=-2", [] { return cfg.IVSpNumLimit == 8; }},
+      {"IVSpNumLimit=200", [] { return cfg.IVSpNumLimit == 200; }},
+      {"IVSpNumLimit=201", [] { return cfg.IVSpNumLimit == 8; }},
+      {"MSmoothOrder=10", [] { return cfg.MSmoothOrder == 0; }},
+      {"MinSpInB=0", [] { return cfg.MinSpInB == 2; }},
+      {"MinSpInB=50", [] { return cfg.MinSpInB == 50; }},  // the wheel's limit
+      {"MaxIntraB=0.000", [] { return cfg.MaxIntraB == 0.5f; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    SetDefaults();
+    FakeSettingsView w;
+    ApplyGlobalSettingsText(std::string("** Ovantrellium 23.9.01\r\n") + c.line + "\r\n", w);
+    EXPECT_TRUE(c.holds());
+    EXPECT_EQ(cfg.CodeChangeGuard, 0);
+  }
+}
+
+// A settings file cut short is found (its end line is missing, or its last
+// line has no line end), reported once naming the file, kept as a copy, and
+// not replaced at close by what was read of it and the start values. Before,
+// the part up to the cut was applied without a word and the mixture written
+// back on close.
+TEST_F(GlobalSettingsTest, CutFileIsReportedKeptAndNotOverwritten) {
+  cfg.IVSpNumLimit = 12;
+  cfg.SDFWidth = 2.5f;
+  FakeSettingsView writer;
+  ASSERT_TRUE(SaveGlobalSettings(writer));
+  const std::string whole = ReadBytes(IniPath());
+  ASSERT_TRUE(whole.ends_with("\r\n** End of settings\r\n"));
+  auto at = [&](const char* text) { return whole.find(text); };
+  auto without = [&](const char* text) {
+    std::string s = whole;
+    s.erase(s.find(text), std::string(text).size());
+    return s;
+  };
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool cut;
+  } cases[] = {
+      {"whole", whole, false},
+      {"cut inside the first section", whole.substr(0, at("SaveRes=") + 4), true},
+      {"cut at a line end in the middle", whole.substr(0, at("IVSpNumLimit=")), true},
+      {"cut inside the last line", whole.substr(0, whole.size() - 3), true},
+      // Nothing but the end line is lost: every setting was read, as from a
+      // file written before the end line existed.
+      {"cut before the end line", whole.substr(0, at("** End of settings")), false},
+      {"cut after SDFWidth's digits", whole.substr(0, at("SDFWidth=2.5") + 10), true},
+      {"written before the end line existed", without("** End of settings\r\n"), false},
+      {"earlier layout cut before its last line", whole.substr(0, at("SoftTh=")), true},
+      {"a few lines by hand", "** Ovantrellium 23.9.01\r\nIVSpNumLimit=12\r\n", false},
+      {"a few lines by hand, last line cut", "** Ovantrellium 23.9.01\r\nIVSpNumLimit=1", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+    WriteBytes(IniPath(), c.bytes);
+    SetDefaults();
+    FakeSettingsView w;
+    LoadGlobalSettings(w);
+    EXPECT_EQ(SettingsTextIsWhole(c.bytes), !c.cut);
+    const std::filesystem::path copy = folder_ / "Ovantrellium.ini.damaged";
+    if (c.cut) {
+      ASSERT_EQ(w.messages.size(), 1u);
+      EXPECT_NE(w.messages[0].find(IniPath().string()), std::string::npos) << w.messages[0];
+      EXPECT_NE(w.messages[0].find("cut short"), std::string::npos);
+      EXPECT_EQ(ReadBytes(copy), c.bytes);
+      EXPECT_FALSE(SaveGlobalSettings(w));  // the close leaves the file alone
+      EXPECT_EQ(ReadBytes(IniPath()), c.bytes);
+      // The next start reports it again but keeps no second copy.
+      FakeSettingsView again;
+      LoadGlobalSettings(again);
+      EXPECT_EQ(again.messages.size(), 1u);
+      EXPECT_FALSE(std::filesystem::exists(folder_ / "Ovantrellium.ini.damaged.2"));
+    } else {
+      EXPECT_TRUE(w.messages.empty());
+      EXPECT_FALSE(std::filesystem::exists(copy));
+      EXPECT_EQ(cfg.IVSpNumLimit, 12);
+      EXPECT_TRUE(SaveGlobalSettings(w));
+      EXPECT_TRUE(ReadBytes(IniPath()).ends_with("\r\n** End of settings\r\n"));
+    }
+  }
+  // Another cut file beside an older copy gets a copy of its own.
+  std::filesystem::remove_all(folder_);
+  std::filesystem::create_directories(folder_);
+  WriteBytes(folder_ / "Ovantrellium.ini.damaged", "older");
+  WriteBytes(IniPath(), whole.substr(0, 40));
+  FakeSettingsView w;
+  LoadGlobalSettings(w);
+  EXPECT_EQ(ReadBytes(folder_ / "Ovantrellium.ini.damaged"), "older");
+  EXPECT_EQ(ReadBytes(folder_ / "Ovantrellium.ini.damaged.2"), whole.substr(0, 40));
+  EXPECT_NE(w.messages.at(0).find("Ovantrellium.ini.damaged.2"), std::string::npos);
+}
+
+// A FIFO in place of the settings file: the start does not wait for a writer.
+TEST_F(GlobalSettingsTest, FifoInPlaceOfTheFileIsNotWaitedFor) {
+  ASSERT_EQ(::mkfifo(IniPath().c_str(), 0600), 0);
+  FakeSettingsView w;
+  LoadGlobalSettings(w);  // returns at once
+  EXPECT_TRUE(w.messages.empty());
+  EXPECT_EQ(cfg.CurrentTask, 2);
 }
 
 // ---- the previous file survives a failed write ------------------------------------------

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -72,6 +73,38 @@ TEST_F(ShellFilesTest, CellPictureBesideTheRecordingOrInASubfolder) {
   Touch(root_ / "2020_03_z.tif");
   Touch(root_ / "2020_03_y.jpg.bak");
   EXPECT_EQ(FindCellImage(rec), (root_ / "2020_03_y.jpg.bak").string());
+  // Only regular files: a FIFO or a folder with a picture's name is passed over
+  // (decoding a FIFO would wait for a writer).
+  fs::remove(root_ / "2020_03_y.jpg.bak");
+  fs::remove(root_ / "2020_03_z.tif");
+  ASSERT_EQ(::mkfifo((root_ / "2020_03_fifo.jpg").c_str(), 0600), 0);
+  fs::create_directories(root_ / "2020_03_dir.jpg");
+  EXPECT_EQ(FindCellImage(rec), (root_ / "cells" / "2020_03_cell.tif").string());
+}
+
+// Only these names are handed to the system's viewer; the search's "*.JPG*"
+// also finds "ab_123.jpg.desktop", which a viewer would run.
+TEST(CellPictureNameTest, OnlyPictureExtensionsAreHandedOn) {
+  const struct {
+    const char* name;
+    bool picture;
+  } cases[] = {
+      {"2020_03_cell.jpg", true},
+      {"2020_03_cell.JPG", true},
+      {"2020_03_cell.Jpeg", true},
+      {"2020_03_cell.tif", true},
+      {"2020_03_cell.TIFF", true},
+      {"/some/folder/ab_123.jpeg", true},
+      {"ab_123.jpg.desktop", false},
+      {"ab_123.jpg.bak", false},
+      {"ab_123.jpg.sh", false},
+      {"ab_123.tif.exe", false},
+      {".jpg", false},
+      {"ab_123.jpgx", false},
+      {"ab_123.jpg/", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsPictureFileName(c.name), c.picture) << c.name;
 }
 
 TEST(EmptyPanelTest, BackgroundAndThePlotAreaFrame) {

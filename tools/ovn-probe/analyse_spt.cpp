@@ -240,7 +240,8 @@ void PrintSpikeTrainResults(JsonWriter& j, const std::string& diagnosis) {
   j.Key("entropy");
   j.Float(spt.SymbolEntropy);
 
-  j.Key("settings");
+  // Named apart from "settings", which --load-settings adds to the same object.
+  j.Key("burstSettings");
   j.BeginObject();
   j.Key("BAlgorithm");
   j.Int(s.BAlgorithm);

@@ -33,8 +33,8 @@ bool TakeSpTOption(int argc, char** argv, int& i);
 // "bin_hz", "min_hz", "peak_hz", "max", "values" of the 1,024 frequencies),
 // "spectrogram" ("rows", "bins" per row, "window_bins", "hop_bins", "max"),
 // "isi_hist" ("bin_s", "max_s", "counts"), "symbol_hist" ("bits", "words",
-// "counts") and "entropy" (bits per symbol bit) over all spikes, "settings"
-// (as used) and "diagnosis"
+// "counts") and "entropy" (bits per symbol bit) over all spikes, "burstSettings"
+// (the burst settings as used) and "diagnosis"
 // (lines without their CR LF) with "diagnosisText". Nothing for a recording
 // that is not a single train.
 void AnalyseSpikeTrain(JsonWriter& j, const OpenResult& r);

@@ -27,6 +27,8 @@ const char* OutcomeText(SettingsFileOutcome o) {
       return "header only";
     case SettingsFileOutcome::Restored:
       return "restored";
+    case SettingsFileOutcome::Damaged:
+      return "damaged";
   }
   return "";
 }

@@ -1,0 +1,78 @@
+#!/usr/bin/python3
+"""ovn-probe analyse --load-settings prints every key of an object once: the
+spike-train and MEA runs name their burst settings "burstSettings", and
+"settings" holds only what the settings files gave (before, both were
+"settings", which most JSON readers refuse or read as one). The settings file
+given to the run holds values outside the limits of their settings edits
+(SDFWidth=1e38, a zero bin width, negatives): they are ignored.
+
+Arguments: the ovn-probe executable, the recordings folder, an empty output
+folder. Exit status 0 on success, 1 on a failure. Run with Debian's /usr/bin/python3.
+"""
+import json
+import math
+import os
+import shutil
+import struct
+import subprocess
+import sys
+
+probe, data, out = sys.argv[1], sys.argv[2], sys.argv[3]
+shutil.rmtree(out, ignore_errors=True)
+os.makedirs(out)
+failures = []
+
+
+def unique_keys(pairs):
+    keys = [k for k, _ in pairs]
+    for k in set(keys):
+        if keys.count(k) > 1:
+            failures.append("key %r %d times" % (k, keys.count(k)))
+    return dict(pairs)
+
+
+home = os.path.join(out, "data")
+os.makedirs(os.path.join(home, "Ovantrellium"))
+with open(os.path.join(home, "Ovantrellium", "Ovantrellium.ini"), "wb") as f:
+    f.write(b"** Ovantrellium 23.9.01\r\n\r\n** SPT parameters:\r\nSDFWidth=1e38\r\n"
+            b"MaxIntraB=-0.500\r\nBinISIH=0.00\r\nMinSpInB=-4\r\n")
+env = dict(os.environ, XDG_DATA_HOME=home)
+
+train = os.path.join(out, "train.asc")
+with open(train, "w") as f:
+    f.write("# spike train\n" + "\n".join("%.6f" % (0.3 + 0.25 * k) for k in range(40)) + "\n")
+# A 24-well plate of two electrodes per well, each with a few spikes.
+plate = os.path.join(out, "plate24.ovnb")
+n = 20000
+names = "".join("W%dE%d;" % (w, e) for w in range(24) for e in range(2))
+head = ("** Ovantrellium 23.9.01\r\nHeadSize=4096\r\nNumChannels=48\r\nNumEls=2\r\n"
+        "NumWells=24\r\nNumSamples=%d\r\nADCDt=0.0001\r\nChNames=%s\r\n**\r\n" % (n, names))
+with open(plate, "wb") as f:
+    f.write(head.encode().ljust(4096, b"\0"))
+    for c in range(48):
+        trace = [math.sin(0.37 * i + c) for i in range(n)]
+        for k in range(c % 3 + 2):
+            for j in range(5):
+                trace[500 + k * 400 + j] = -80.0
+        f.write(struct.pack("<%df" % n, *trace))
+runs = [(3, train), (5, plate)]
+for task, path in runs:
+    what = "analyse --task %d %s" % (task, os.path.basename(path))
+    r = subprocess.run([probe, "analyse", "--task", str(task), path, "--load-settings"],
+                       capture_output=True, text=True, timeout=600, env=env)
+    if r.returncode != 0:
+        failures.append("%s: exit %d %s" % (what, r.returncode, r.stderr[-300:]))
+        continue
+    before = len(failures)
+    doc = json.loads(r.stdout, object_pairs_hook=unique_keys)
+    failures[before:] = ["%s: %s" % (what, f) for f in failures[before:]]
+    if "settings" not in doc:
+        failures.append("%s: no \"settings\"" % what)
+    if task == 3:
+        burst = doc.get("burstSettings", {})
+        if burst.get("MaxIntraB") != 0.5 or burst.get("MinSpInB") != 2:
+            failures.append("%s: burst settings %r (the start values expected)" % (what, burst))
+
+for f in failures:
+    print("FAIL:", f)
+sys.exit(1 if failures else 0)
