@@ -179,15 +179,27 @@ void SetEventZoomWindow(int32_t event, float halfWidth) {
   view.ZoomLastSample = static_cast<int32_t>(std::min<int64_t>(n - 1, int64_t{p} + h));
 }
 
+bool OwnMepscWork() {
+  if (!rec.ImTrace || !rec.ImWork || rec.TraceLength < 1) return false;
+  if (rec.ImWork == rec.ImTrace) {
+    float* slot = WorkSlot(rec.ChannelCount, rec.ImChannel[0]);
+    if (!slot || slot == rec.ImTrace || rec.TraceLength > rec.ChannelCapacity) return false;
+    rec.ImWork = slot;
+  }
+  AdviseSamplePages(rec.ImWork, rec.TraceLength, PageUse::Dense);
+  return true;
+}
+
 namespace {
 
 // Copies the unsmoothed margins; false (after copying everything) when the
-// trace is too short for a window of 2k + 1 samples.
+// trace is too short for a window of 2k + 1 samples. ImWork is the
+// channel's own work slot (k > 0).
 bool CopyMargins(int32_t k) {
   const int32_t n = rec.TraceLength;
   const float* in = rec.ImTrace;
   float* out = rec.ImWork;
-  if (k == 0 || n < 2 * k + 2) {
+  if (n < 2 * k + 2) {
     std::memmove(out, in, sizeof(float) * static_cast<size_t>(std::max(n, 0)));
     return false;
   }
@@ -196,12 +208,22 @@ bool CopyMargins(int32_t k) {
   return true;
 }
 
+// Order 0 (no smoothing) shares the raw samples; a positive order needs the
+// work slot. False when nothing is left to compute.
+bool StartSmoothing(int32_t k) {
+  if (!rec.ImTrace || !rec.ImWork || rec.TraceLength < 1) return false;
+  if (k == 0) {
+    rec.ImWork = rec.ImTrace;
+    return false;
+  }
+  return OwnMepscWork() && CopyMargins(k);
+}
+
 }  // namespace
 
 void SmoothMepscTraceMovAvg(int32_t k) {
-  if (!rec.ImTrace || !rec.ImWork || rec.TraceLength < 1) return;
   k = std::clamp(k, 0, kMaxSmoothOrder);
-  if (!CopyMargins(k)) return;
+  if (!StartSmoothing(k)) return;
   const int32_t n = rec.TraceLength;
   const float* in = rec.ImTrace;
   float* out = rec.ImWork;
@@ -215,9 +237,8 @@ void SmoothMepscTraceMovAvg(int32_t k) {
 }
 
 void SmoothMepscTraceSavGol(int32_t k) {
-  if (!rec.ImTrace || !rec.ImWork || rec.TraceLength < 1) return;
   k = std::clamp(k, 0, kMaxSmoothOrder);
-  if (!CopyMargins(k)) return;
+  if (!StartSmoothing(k)) return;
   const int32_t n = rec.TraceLength;
   const float* in = rec.ImTrace;
   float* out = rec.ImWork;
