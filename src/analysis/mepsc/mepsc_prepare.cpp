@@ -7,6 +7,7 @@
 #include "analysis/mepsc/mepsc_store.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
+#include "foundation/threads.h"
 #include "foundation/view_state.h"
 
 namespace ovn {
@@ -91,11 +92,43 @@ void EstimateMepscNoise(float& meanLevel, float& threshold) {
 
 namespace {
 
+// Pairs of samples per chunk below which the scan stays on one thread.
+constexpr int64_t kYRangeChunkPairs = int64_t{1} << 19;
+
+// Extremes of the pairs (first + 2j, first + 2j + 1), first + 2j < last, as
+// the one-thread scan takes them: chunks of pairs on the workers, each from
+// the start values, joined in chunk order. A minimum keeps the first of
+// equal values (min_element), which the join in order preserves, so the
+// result has the same bits as one scan (NaN never wins either way).
+void PairExtremes(const float* x, int32_t first, int32_t last, float& lo, float& hi) {
+  const int64_t pairs = (int64_t{last} - first + 1) / 2;
+  float los[kMaxWorkers], his[kMaxWorkers];
+  const int chunks = ParallelChunks(pairs, kYRangeChunkPairs, [&](int c, int64_t b, int64_t e) {
+    float l = kExtremeStart, h = -kExtremeStart;
+    for (int64_t j = b; j < e; ++j) {
+      const int64_t i = first + 2 * j;
+      l = std::min({l, x[i], x[i + 1]});
+      h = std::max({h, x[i], x[i + 1]});
+    }
+    los[c] = l;
+    his[c] = h;
+  });
+  for (int c = 0; c < chunks; ++c) {
+    lo = std::min(lo, los[c]);
+    hi = std::max(hi, his[c]);
+  }
+}
+
 void YRange(int32_t first, int32_t last, float& lower, float& upper) {
   const int32_t n = rec.TraceLength;
   const float* x = rec.ImWork;
   float lo = kExtremeStart, hi = -kExtremeStart;
-  if (x && n > 0) {
+  if (x && n > 0 && view.IgnoredCount == 0 && last - first > 2 * kYRangeChunkPairs) {
+    // No section to skip: the long scan of a large recording on the workers.
+    first = std::max(first, 0);
+    last = std::min(last, n - 1);
+    PairExtremes(x, first, last, lo, hi);
+  } else if (x && n > 0) {
     first = std::max(first, 0);
     last = std::min(last, n - 1);
     int32_t i = first;

@@ -57,7 +57,9 @@ void EstimateMepscNoise(float& meanLevel, float& threshold);
 
 // Y ranges from ImWork in the full window (both panels) or the zoom window
 // (zoom panel only), 2 % margins, ignored sections left out; the channel's
-// range when the window holds no sample outside the sections.
+// range when the window holds no sample outside the sections. A window of
+// over a million samples without sections is scanned on the workers
+// (ParallelChunks), with the same result.
 void CalcMepscYRange();
 void CalcMepscZoomYRange();
 

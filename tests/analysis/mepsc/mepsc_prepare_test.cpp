@@ -11,6 +11,7 @@
 #include "analysis/mepsc/mepsc_store.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
+#include "foundation/threads.h"
 #include "foundation/view_state.h"
 #include "ref/savgol_ref.h"
 #include "support/mepsc_synth.h"
@@ -191,6 +192,43 @@ TEST_F(MepscPrepareTest, YRangeSkipsSectionsAndFallsBackToTheChannelRange) {
   CalcMepscZoomYRange();
   EXPECT_FLOAT_EQ(view.ZoomYMin, -52);
   EXPECT_FLOAT_EQ(view.ZoomYMax, 52);
+}
+
+// The y range of a long trace without sections is scanned on the workers:
+// the same bits as one scan of pairs, whichever processor count, with a NaN
+// and the extremes in different chunks; an odd window start keeps the
+// pairing of the scan (a lone last sample is left out).
+TEST_F(MepscPrepareTest, YRangeOfALongTraceOnTheWorkersEqualsOneScan) {
+  const int32_t n = 6'000'001;
+  std::vector<float> x(n);
+  for (int32_t i = 0; i < n; ++i) x[i] = static_cast<float>(std::sin(i * 1e-3) * 40);
+  x[3'000'000] = std::nanf("");
+  x[5'999'999] = -80.5f;  // in the last chunk
+  x[1'234'567] = 77.25f;
+  mepsctest::WriteCurrent(x, 1e-4);
+  struct Window {
+    int32_t first, last;
+  };
+  for (const Window w : {Window{0, n - 1}, Window{1, n - 2}, Window{7, 5'999'998}}) {
+    SCOPED_TRACE(w.first);
+    float lo = kExtremeStart, hi = -kExtremeStart;
+    for (int32_t i = w.first; i < w.last; i += 2) {
+      lo = std::min({lo, x[i], x[i + 1]});
+      hi = std::max({hi, x[i], x[i + 1]});
+    }
+    const float lower = static_cast<float>(lo - 0.02 * std::fabs(static_cast<double>(hi) - lo));
+    const float upper = static_cast<float>(hi + 0.02 * std::fabs(static_cast<double>(hi) - lower));
+    for (int cpus : {1, 3, 8}) {
+      SCOPED_TRACE(cpus);
+      SetCPUCount(cpus);
+      view.FullFirstSample = w.first;
+      view.FullLastSample = w.last;
+      CalcMepscYRange();
+      EXPECT_EQ(std::memcmp(&view.FullYMin, &lower, sizeof lower), 0) << view.FullYMin;
+      EXPECT_EQ(std::memcmp(&view.FullYMax, &upper, sizeof upper), 0) << view.FullYMax;
+    }
+  }
+  SetCPUCount(1);
 }
 
 TEST_F(MepscPrepareTest, EventsInsideAWindowFromEitherEnd) {
