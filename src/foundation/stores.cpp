@@ -1,10 +1,13 @@
 #include "foundation/stores.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace ovn {
 
@@ -84,25 +87,41 @@ void AimSpikeTrainViews() {
 namespace {
 
 // One block of fresh zero pages. An anonymous mapping commits nothing until
-// a page is written; with transparent huge pages in "madvise" mode the hint
-// lets the kernel fault in 2 MiB at a time, so the first touch of a large
-// recording costs a few hundred faults instead of hundreds of thousands.
-// Where mmap fails, calloc gives the same lazy zero pages.
+// a page is written. With transparent huge pages in "madvise" mode (or
+// "always") the hint decides the page size a first write commits: 2 MiB
+// pages where a recording fills the block from end to end, so the first
+// touch of a large recording costs a few hundred faults instead of hundreds
+// of thousands; 4 KiB pages where it writes the first values of many
+// fixed-capacity slots, so a slot costs what it holds instead of 2 MiB.
+// Where mmap fails, calloc gives the same lazy zero pages (without hints or
+// release).
 struct Block {
   void* ptr = nullptr;
   size_t bytes = 0;
   bool mapped = false;
+  PageUse use = PageUse::Sparse;  // the hint of the whole block after a release
 };
 Block blocks[3];
 
-float* MapBlock(Block& b, size_t count) {
+constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
+
+void Advise(void* p, size_t bytes, PageUse use) {
+#if defined(MADV_HUGEPAGE) && defined(MADV_NOHUGEPAGE)
+  // Fails only where the kernel has no transparent huge pages: then every
+  // page is 4 KiB anyway.
+  madvise(p, bytes, use == PageUse::Dense ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
+#else
+  (void)p, (void)bytes, (void)use;
+#endif
+}
+
+float* MapBlock(Block& b, size_t count, PageUse use) {
   b.bytes = count * sizeof(float);
+  b.use = use;
   void* p = mmap(nullptr, b.bytes, PROT_READ | PROT_WRITE,
                  MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (p != MAP_FAILED) {
-#ifdef MADV_HUGEPAGE
-    madvise(p, b.bytes, MADV_HUGEPAGE);
-#endif
+    Advise(p, b.bytes, use);
     b.ptr = p;
     b.mapped = true;
   } else {
@@ -122,13 +141,69 @@ void UnmapBlock(Block& b) {
   b = Block{};
 }
 
+// The mapped block that holds all of [first, first + count); nullptr otherwise.
+const Block* MappedBlockOf(const float* first, int64_t count) {
+  if (!first || count <= 0) return nullptr;
+  const auto a = reinterpret_cast<uintptr_t>(first);
+  for (const Block& b : blocks) {
+    const auto lo = reinterpret_cast<uintptr_t>(b.ptr);
+    if (!b.mapped || a < lo || a >= lo + b.bytes) continue;
+    if (static_cast<uint64_t>(count) > (lo + b.bytes - a) / sizeof(float)) return nullptr;
+    return &b;
+  }
+  return nullptr;
+}
+
 }  // namespace
+
+void AdviseSamplePages(float* first, int64_t count, PageUse use) {
+  const Block* b = MappedBlockOf(first, count);
+  if (!b) return;
+  // Whole 2 MiB pages around the range (inside the block): a huge page is
+  // made only where all of it carries the hint, and a sparse range must not
+  // share one with its neighbour.
+  const auto lo = reinterpret_cast<uintptr_t>(b->ptr);
+  const auto hi = lo + b->bytes;
+  const auto a = reinterpret_cast<uintptr_t>(first);
+  const uintptr_t e = a + static_cast<uintptr_t>(count) * sizeof(float);
+  const uintptr_t from = std::max(lo, a & ~(kHugePage - 1));
+  const uintptr_t to = std::min(hi, (e + kHugePage - 1) & ~(kHugePage - 1));
+  Advise(reinterpret_cast<void*>(from), to - from, use);
+}
+
+void ReleaseSamplePages() {
+  for (const Block& b : blocks) {
+    if (!b.mapped) continue;
+    // Private anonymous pages: the range reads as zeros afterwards.
+    madvise(b.ptr, b.bytes, MADV_DONTNEED);
+    Advise(b.ptr, b.bytes, b.use);
+  }
+}
+
+int64_t ResidentSampleBytes(const float* first, int64_t count) {
+  const Block* b = MappedBlockOf(first, count);
+  if (!b) return -1;
+  static const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto a = reinterpret_cast<uintptr_t>(first);
+  const uintptr_t from = a & ~(page - 1);
+  const uintptr_t to = (a + static_cast<uintptr_t>(count) * sizeof(float) + page - 1) & ~(page - 1);
+  // Whole pages of the block: its mapping is page-aligned and page-sized.
+  std::vector<unsigned char> pages((to - from) / page);
+  if (mincore(reinterpret_cast<void*>(from), to - from, pages.data()) != 0) return -1;
+  int64_t resident = 0;
+  for (unsigned char p : pages) resident += p & 1;
+  return resident * static_cast<int64_t>(page);
+}
 
 bool ReserveSampleStore() {
   if (rec.TraceStore && rec.WorkStore && rec.SweepStore) return true;
-  rec.TraceStore = MapBlock(blocks[0], kTraceStoreSize);
-  rec.WorkStore = MapBlock(blocks[1], kWorkStoreSize);
-  rec.SweepStore = MapBlock(blocks[2], kSweepStoreSize);
+  // TraceStore holds the samples of every sampled recording, filled from
+  // the start of each channel slot; WorkStore and SweepStore are mostly
+  // fixed-capacity slots (multi-unit regions, sweeps, event windows), and
+  // the mEPSC task marks its working trace dense where it writes one.
+  rec.TraceStore = MapBlock(blocks[0], kTraceStoreSize, PageUse::Dense);
+  rec.WorkStore = MapBlock(blocks[1], kWorkStoreSize, PageUse::Sparse);
+  rec.SweepStore = MapBlock(blocks[2], kSweepStoreSize, PageUse::Sparse);
   if (!rec.TraceStore || !rec.WorkStore || !rec.SweepStore) {
     ReleaseSampleStore();
     return false;

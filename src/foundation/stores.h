@@ -219,13 +219,39 @@ void ResetEventStore();
 void AimSpikeTrainViews();
 
 // ---- sample blocks ----------------------------------------------------------
-// Reserves the three blocks as anonymous mappings (calloc where mmap fails),
-// with the transparent-huge-page hint: pages are committed only when written,
-// so reserving costs no resident memory. Returns false when the reservation
-// fails (the blocks are then all nullptr). Calling it twice keeps the blocks.
+// Reserves the three blocks as anonymous mappings (calloc where mmap fails):
+// pages are committed only when written, so reserving costs no resident
+// memory. TraceStore carries the transparent-huge-page hint (PageUse::Dense),
+// WorkStore and SweepStore do not (PageUse::Sparse). Returns false when the
+// reservation fails (the blocks are then all nullptr). Calling it twice keeps
+// the blocks.
 bool ReserveSampleStore();
 // Frees the blocks and clears every view into them.
 void ReleaseSampleStore();
+
+// How a range of a block is written, for the page size its first write commits:
+//   Dense   filled from end to end (the channel slots of a sampled trace, the
+//           working trace of the mEPSC task): 2 MiB pages where the kernel
+//           gives them, so 400 MB cost a few hundred page faults (reading a
+//           200 MB ABF is 2.5 times faster than with 4 KiB pages).
+//   Sparse  fixed-capacity slots of which a recording writes the first values
+//           (plate spike views, multi-unit regions, sweeps, event windows):
+//           4 KiB pages, so a slot holds what it uses, not 2 MiB.
+enum class PageUse : uint8_t { Dense, Sparse };
+// Marks [first, first + count) (widened to whole 2 MiB pages inside its
+// block) Dense or Sparse; pages already committed keep their size. Nothing
+// for a range outside the mapped blocks. GUI thread, no workers running.
+void AdviseSamplePages(float* first, int64_t count, PageUse use);
+// Gives every committed page of the three blocks back to the system and
+// restores each block's own hint: afterwards the blocks read as zeros and hold
+// no memory until written again, so resident memory follows the recording
+// loaded now, not the largest one loaded before. The open sequence calls it
+// before each read and after a refusal. GUI thread, no workers running.
+void ReleaseSamplePages();
+// Bytes of the pages under [first, first + count) that are resident now
+// (mincore); -1 for a range outside the mapped blocks. For tests and
+// benchmarks.
+int64_t ResidentSampleBytes(const float* first, int64_t count);
 
 // Start of the slot of channel k in the raw (Trace) or processed (Work) layout
 // of `channels` channels; nullptr when the blocks are not reserved or the slot

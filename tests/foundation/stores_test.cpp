@@ -1,8 +1,13 @@
 #include "foundation/stores.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 namespace ovn {
@@ -187,6 +192,111 @@ TEST_F(Stores, SweepAndRegionAddresses) {
   EXPECT_EQ(SweepData(2, 1), nullptr);
   EXPECT_EQ(EventWindowData(7, 320) + kEventWindowSamples - rec.SweepStore, kSweepStoreSize);
   EXPECT_EQ(MUASlot(MUASymbolHist, 63) + kMUASlotSize - rec.WorkStore, 13L * 7'864'320);
+}
+
+// ---- page use -----------------------------------------------------------------------
+
+// The flags of the mapping that holds p, from /proc/self/smaps ("hg": huge
+// pages wanted, "nh": no huge pages); empty when no mapping holds p.
+std::string VmFlagsAt(const void* p) {
+  std::ifstream smaps("/proc/self/smaps");
+  const auto a = reinterpret_cast<uintptr_t>(p);
+  std::string line;
+  bool inside = false;
+  while (std::getline(smaps, line)) {
+    unsigned long lo = 0, hi = 0;
+    if (std::sscanf(line.c_str(), "%lx-%lx ", &lo, &hi) == 2 &&
+        line.find(' ') != std::string::npos && line.find(':') > line.find(' ')) {
+      inside = a >= lo && a < hi;
+    } else if (inside && line.rfind("VmFlags:", 0) == 0) {
+      return line.substr(8) + " ";
+    }
+  }
+  return "";
+}
+
+bool HasFlag(const void* p, const char* flag) {
+  return VmFlagsAt(p).find(std::string(" ") + flag + " ") != std::string::npos;
+}
+
+int64_t PageBytes() {
+  return sysconf(_SC_PAGESIZE);
+}
+
+// A plate's spike views, the multi-unit regions and the sweeps write the
+// first values of many fixed-capacity slots: each slot commits the small
+// pages it touches, not a 2 MiB page (768 slots would otherwise hold about
+// 1.5 GB of which they use 3 KB).
+TEST_F(Stores, SparseSlotsCommitOnlyThePagesTheyTouch) {
+  ReleaseSamplePages();
+  AdviseSamplePages(rec.TraceStore, kTraceStoreSize, PageUse::Sparse);  // as a spike-list open does
+  int plateSlots = 0, regionSlots = 0, sweeps = 0;
+  for (int w = 0; w < 48; ++w)
+    for (int e = 0; e < 16; ++e, ++plateSlots)
+      for (int i = 0; i < 200; ++i) rec.TraceStore[MEASpikeIndex(48, w, e, 0, i)] = 0.5f + i;
+  for (int r = 0; r < kMUARegionCount; ++r)
+    for (int e = 0; e < kMaxElectrodes; ++e, ++regionSlots)
+      for (int i = 0; i < 300; ++i) MUASlot(r, e)[i] = 1.0f;
+  for (int slot = 0; slot < kSweepSlots; ++slot)
+    for (int k = 1; k <= kMaxEpisodes; ++k, ++sweeps)
+      for (int i = 0; i < 500; ++i) SweepData(slot, k)[i] = -70.0f;
+  // Each slot's first values lie on at most two pages.
+  const int64_t two = 2 * PageBytes();
+  EXPECT_LE(ResidentSampleBytes(rec.TraceStore, kTraceStoreSize), plateSlots * two);
+  EXPECT_LE(ResidentSampleBytes(rec.WorkStore, kWorkStoreSize), regionSlots * two);
+  EXPECT_LE(ResidentSampleBytes(rec.SweepStore, kSweepStoreSize), sweeps * two);
+  EXPECT_GT(ResidentSampleBytes(rec.TraceStore, kTraceStoreSize), 0);
+
+  ReleaseSamplePages();
+  EXPECT_EQ(ResidentSampleBytes(rec.TraceStore, kTraceStoreSize), 0);
+  EXPECT_EQ(ResidentSampleBytes(rec.WorkStore, kWorkStoreSize), 0);
+  EXPECT_EQ(ResidentSampleBytes(rec.SweepStore, kSweepStoreSize), 0);
+  // Released pages read as zeros.
+  EXPECT_EQ(rec.TraceStore[MEASpikeIndex(48, 3, 4, 0, 7)], 0.0f);
+  EXPECT_EQ(MUASlot(MUASDF, 9)[5], 0.0f);
+  EXPECT_EQ(SweepData(1, 17)[99], 0.0f);
+}
+
+// The hint each range carries: TraceStore dense, the other blocks sparse;
+// a dense work range is widened to whole 2 MiB pages and leaves the rest of
+// its block sparse; a release restores each block's own hint.
+TEST_F(Stores, HugePageHintsFollowTheRangesAndAReleaseRestoresThem) {
+  if (!std::filesystem::exists("/sys/kernel/mm/transparent_hugepage/enabled"))
+    GTEST_SKIP() << "the kernel has no transparent huge pages";
+  ReleaseSamplePages();
+  EXPECT_TRUE(HasFlag(rec.TraceStore, "hg")) << VmFlagsAt(rec.TraceStore);
+  EXPECT_TRUE(HasFlag(rec.TraceStore + kTraceStoreSize - 1, "hg"));
+  EXPECT_TRUE(HasFlag(rec.WorkStore, "nh")) << VmFlagsAt(rec.WorkStore);
+  EXPECT_TRUE(HasFlag(rec.SweepStore + kSweepStoreSize / 2, "nh"));
+
+  AdviseSamplePages(rec.TraceStore, kTraceStoreSize, PageUse::Sparse);
+  EXPECT_TRUE(HasFlag(rec.TraceStore + kTraceStoreSize / 3, "nh"));
+  float* work = WorkSlot(2, 1);
+  AdviseSamplePages(work + 100, 3'000'000, PageUse::Dense);
+  EXPECT_TRUE(HasFlag(work + 100, "hg"));
+  EXPECT_TRUE(HasFlag(work + 3'000'099, "hg"));
+  EXPECT_TRUE(HasFlag(rec.WorkStore, "nh"));
+  EXPECT_TRUE(HasFlag(work + 3'000'100 + (2 << 20), "nh"));
+  // A range outside the blocks is left alone.
+  std::vector<float> other(1000);
+  AdviseSamplePages(other.data(), 1000, PageUse::Dense);
+  EXPECT_EQ(ResidentSampleBytes(other.data(), 1000), -1);
+
+  ReleaseSamplePages();
+  EXPECT_TRUE(HasFlag(rec.TraceStore + kTraceStoreSize / 3, "hg"));
+  EXPECT_TRUE(HasFlag(work + 100, "nh"));
+}
+
+// A dense trace written from end to end is given back whole.
+TEST_F(Stores, ReleaseGivesBackADenseTrace) {
+  ReleaseSamplePages();
+  const int32_t n = 8'000'000;  // 32 MB
+  float* t = TraceSlot(1, 0);
+  for (int32_t i = 0; i < n; ++i) t[i] = static_cast<float>(i % 1000);
+  EXPECT_GE(ResidentSampleBytes(t, n), int64_t{n} * 4);
+  ReleaseSamplePages();
+  EXPECT_EQ(ResidentSampleBytes(rec.TraceStore, kTraceStoreSize), 0);
+  EXPECT_EQ(t[n - 1], 0.0f);
 }
 
 }  // namespace

@@ -142,6 +142,7 @@ void MepscFilterChunk(int32_t c, int32_t w, int32_t n, int32_t& first, int32_t& 
 bool FilterMepscTraceWith(int32_t workerCount, const ThDoneHandler& done) {
   const int32_t n = rec.TraceLength;
   if (n < kFirMinSamples || !rec.ImTrace || !rec.ImWork || workers.RunningWorkers > 0) return false;
+  if (!OwnMepscWork()) return false;  // never filter into the raw samples
   // Without a dispatcher no completion could reach this thread: one worker
   // on the calling thread.
   const int32_t w = workers.Dispatcher ? std::clamp(workerCount, 1, kMaxWorkers) : 1;

@@ -46,7 +46,8 @@ void ApplyFirKernelAt(SimdLevel level, int32_t first, int32_t last);
 // the calling thread and calls `done` directly with nullptr. Raises
 // RunningWorkers by one per worker; `done` must lower it and, at 0, call
 // FinishMepscFilter. False (nothing started) when the trace is shorter than
-// 6,400 samples or workers still run.
+// 6,400 samples, workers still run or ImWork has no work slot of its own
+// (OwnMepscWork: the filter never writes into the raw samples).
 bool FilterMepscTrace(const ThDoneHandler& done);
 // The worker count FilterMepscTrace uses for n samples, and the samples
 // first..last of worker c of w.

@@ -7,6 +7,7 @@
 #include "analysis/mepsc/mepsc_store.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
+#include "foundation/threads.h"
 #include "foundation/view_state.h"
 
 namespace ovn {
@@ -91,11 +92,43 @@ void EstimateMepscNoise(float& meanLevel, float& threshold) {
 
 namespace {
 
+// Pairs of samples per chunk below which the scan stays on one thread.
+constexpr int64_t kYRangeChunkPairs = int64_t{1} << 19;
+
+// Extremes of the pairs (first + 2j, first + 2j + 1), first + 2j < last, as
+// the one-thread scan takes them: chunks of pairs on the workers, each from
+// the start values, joined in chunk order. A minimum keeps the first of
+// equal values (min_element), which the join in order preserves, so the
+// result has the same bits as one scan (NaN never wins either way).
+void PairExtremes(const float* x, int32_t first, int32_t last, float& lo, float& hi) {
+  const int64_t pairs = (int64_t{last} - first + 1) / 2;
+  float los[kMaxWorkers], his[kMaxWorkers];
+  const int chunks = ParallelChunks(pairs, kYRangeChunkPairs, [&](int c, int64_t b, int64_t e) {
+    float l = kExtremeStart, h = -kExtremeStart;
+    for (int64_t j = b; j < e; ++j) {
+      const int64_t i = first + 2 * j;
+      l = std::min({l, x[i], x[i + 1]});
+      h = std::max({h, x[i], x[i + 1]});
+    }
+    los[c] = l;
+    his[c] = h;
+  });
+  for (int c = 0; c < chunks; ++c) {
+    lo = std::min(lo, los[c]);
+    hi = std::max(hi, his[c]);
+  }
+}
+
 void YRange(int32_t first, int32_t last, float& lower, float& upper) {
   const int32_t n = rec.TraceLength;
   const float* x = rec.ImWork;
   float lo = kExtremeStart, hi = -kExtremeStart;
-  if (x && n > 0) {
+  if (x && n > 0 && view.IgnoredCount == 0 && last - first > 2 * kYRangeChunkPairs) {
+    // No section to skip: the long scan of a large recording on the workers.
+    first = std::max(first, 0);
+    last = std::min(last, n - 1);
+    PairExtremes(x, first, last, lo, hi);
+  } else if (x && n > 0) {
     first = std::max(first, 0);
     last = std::min(last, n - 1);
     int32_t i = first;
@@ -179,15 +212,27 @@ void SetEventZoomWindow(int32_t event, float halfWidth) {
   view.ZoomLastSample = static_cast<int32_t>(std::min<int64_t>(n - 1, int64_t{p} + h));
 }
 
+bool OwnMepscWork() {
+  if (!rec.ImTrace || !rec.ImWork || rec.TraceLength < 1) return false;
+  if (rec.ImWork == rec.ImTrace) {
+    float* slot = WorkSlot(rec.ChannelCount, rec.ImChannel[0]);
+    if (!slot || slot == rec.ImTrace || rec.TraceLength > rec.ChannelCapacity) return false;
+    rec.ImWork = slot;
+  }
+  AdviseSamplePages(rec.ImWork, rec.TraceLength, PageUse::Dense);
+  return true;
+}
+
 namespace {
 
 // Copies the unsmoothed margins; false (after copying everything) when the
-// trace is too short for a window of 2k + 1 samples.
+// trace is too short for a window of 2k + 1 samples. ImWork is the
+// channel's own work slot (k > 0).
 bool CopyMargins(int32_t k) {
   const int32_t n = rec.TraceLength;
   const float* in = rec.ImTrace;
   float* out = rec.ImWork;
-  if (k == 0 || n < 2 * k + 2) {
+  if (n < 2 * k + 2) {
     std::memmove(out, in, sizeof(float) * static_cast<size_t>(std::max(n, 0)));
     return false;
   }
@@ -196,12 +241,22 @@ bool CopyMargins(int32_t k) {
   return true;
 }
 
+// Order 0 (no smoothing) shares the raw samples; a positive order needs the
+// work slot. False when nothing is left to compute.
+bool StartSmoothing(int32_t k) {
+  if (!rec.ImTrace || !rec.ImWork || rec.TraceLength < 1) return false;
+  if (k == 0) {
+    rec.ImWork = rec.ImTrace;
+    return false;
+  }
+  return OwnMepscWork() && CopyMargins(k);
+}
+
 }  // namespace
 
 void SmoothMepscTraceMovAvg(int32_t k) {
-  if (!rec.ImTrace || !rec.ImWork || rec.TraceLength < 1) return;
   k = std::clamp(k, 0, kMaxSmoothOrder);
-  if (!CopyMargins(k)) return;
+  if (!StartSmoothing(k)) return;
   const int32_t n = rec.TraceLength;
   const float* in = rec.ImTrace;
   float* out = rec.ImWork;
@@ -215,9 +270,8 @@ void SmoothMepscTraceMovAvg(int32_t k) {
 }
 
 void SmoothMepscTraceSavGol(int32_t k) {
-  if (!rec.ImTrace || !rec.ImWork || rec.TraceLength < 1) return;
   k = std::clamp(k, 0, kMaxSmoothOrder);
-  if (!CopyMargins(k)) return;
+  if (!StartSmoothing(k)) return;
   const int32_t n = rec.TraceLength;
   const float* in = rec.ImTrace;
   float* out = rec.ImWork;

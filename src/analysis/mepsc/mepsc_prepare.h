@@ -57,7 +57,9 @@ void EstimateMepscNoise(float& meanLevel, float& threshold);
 
 // Y ranges from ImWork in the full window (both panels) or the zoom window
 // (zoom panel only), 2 % margins, ignored sections left out; the channel's
-// range when the window holds no sample outside the sections.
+// range when the window holds no sample outside the sections. A window of
+// over a million samples without sections is scanned on the workers
+// (ParallelChunks), with the same result.
 void CalcMepscYRange();
 void CalcMepscZoomYRange();
 
@@ -70,10 +72,19 @@ void FindEventsInZoom(int32_t a, int32_t b);
 void SetEventZoomWindow(int32_t event, float halfWidth);
 
 // ImWork := moving average (2k + 1 samples) or weighted smoothing of ImTrace;
-// k is clamped to 0..9, k = 0 copies. The first k and last k + 1 samples are
-// copied unsmoothed.
+// k is clamped to 0..9. The first k and last k + 1 samples are copied
+// unsmoothed. k = 0 copies nothing: ImWork becomes ImTrace itself, so an
+// unsmoothed trace of 100 million samples costs neither 400 MB nor the time
+// to commit them.
 void SmoothMepscTraceMovAvg(int32_t k);
 void SmoothMepscTraceSavGol(int32_t k);
+
+// Whatever writes ImWork calls this first: where ImWork shares the raw
+// samples (ImWork == ImTrace) it aims ImWork at the current channel's own
+// work slot again, whose contents the caller then rewrites in full; it marks
+// the working trace's pages dense. False (write nothing) when there is no
+// recording or no work slot apart from the raw trace. GUI thread, no workers.
+bool OwnMepscWork();
 
 // TraceScratch := moving average of ImWork over +/- (rise + decay time)
 // samples, the baseline of detector 3. Nothing without TraceScratch.

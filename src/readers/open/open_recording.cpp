@@ -121,11 +121,16 @@ OpenResult OpenRecording(int task, const std::filesystem::path& path, OpenCallba
       saved = rec;
       const int32_t savedSpikes = ev.SpikeCount;
       const OvnbState savedOvnb = ovnb;
+      // The samples of the previous recording are given up either way: the
+      // pages go back to the system, and only what this file writes is
+      // committed again.
+      ReleaseSamplePages();
       OpenResult r = row.open(ctx);
       if (r.loaded) {
         open_state.DataFileName = ctx.name;
         return r;
       }
+      ReleaseSamplePages();
       rec = saved;
       rec.DataLoaded = 0;
       ev.SpikeCount = savedSpikes;

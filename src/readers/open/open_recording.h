@@ -9,7 +9,10 @@
 // recording's analysis settings, cursor, caption, recent files, cell picture,
 // loading the analysis settings file, running the analysis -- stay with the
 // caller):
-//   1. DataLoaded := 0 (a failed open leaves no recording loaded).
+//   1. DataLoaded := 0 (a failed open leaves no recording loaded). Before
+//      the reader runs and again after a refusal the sample blocks give their
+//      pages back (ReleaseSamplePages): they read as zeros, and resident
+//      memory follows the recording loaded now.
 //   2. Name := path.filename(); extension := the text after its last '.', in
 //      upper case.
 //   3. The row of (task, extension) reads and checks the file (see

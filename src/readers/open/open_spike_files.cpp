@@ -10,11 +10,15 @@ namespace ovn {
 
 namespace {
 
-// Task 3 starts every open with no plate and a single train.
+// Task 3 starts every open with no plate and a single train. Spike files
+// write no sampled trace: a plate's spike views fill the first values of
+// fixed-capacity slots all over TraceStore, so its pages are committed 4 KiB
+// at a time.
 void StartSpikeTrainOpen() {
   cfg.MultiUnitMode = 0;
   rec.ElectrodesInUse = 0;
   rec.PlateWells = 0;
+  AdviseSamplePages(rec.TraceStore, kTraceStoreSize, PageUse::Sparse);
 }
 
 void ResetSelection() {

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "analysis/mepsc/mepsc_chain.h"
+#include "analysis/mepsc/mepsc_filter.h"
 #include "analysis/mepsc/mepsc_store.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
+#include "foundation/threads.h"
 #include "foundation/view_state.h"
 #include "ref/savgol_ref.h"
 #include "support/mepsc_synth.h"
@@ -191,6 +194,43 @@ TEST_F(MepscPrepareTest, YRangeSkipsSectionsAndFallsBackToTheChannelRange) {
   EXPECT_FLOAT_EQ(view.ZoomYMax, 52);
 }
 
+// The y range of a long trace without sections is scanned on the workers:
+// the same bits as one scan of pairs, whichever processor count, with a NaN
+// and the extremes in different chunks; an odd window start keeps the
+// pairing of the scan (a lone last sample is left out).
+TEST_F(MepscPrepareTest, YRangeOfALongTraceOnTheWorkersEqualsOneScan) {
+  const int32_t n = 6'000'001;
+  std::vector<float> x(n);
+  for (int32_t i = 0; i < n; ++i) x[i] = static_cast<float>(std::sin(i * 1e-3) * 40);
+  x[3'000'000] = std::nanf("");
+  x[5'999'999] = -80.5f;  // in the last chunk
+  x[1'234'567] = 77.25f;
+  mepsctest::WriteCurrent(x, 1e-4);
+  struct Window {
+    int32_t first, last;
+  };
+  for (const Window w : {Window{0, n - 1}, Window{1, n - 2}, Window{7, 5'999'998}}) {
+    SCOPED_TRACE(w.first);
+    float lo = kExtremeStart, hi = -kExtremeStart;
+    for (int32_t i = w.first; i < w.last; i += 2) {
+      lo = std::min({lo, x[i], x[i + 1]});
+      hi = std::max({hi, x[i], x[i + 1]});
+    }
+    const float lower = static_cast<float>(lo - 0.02 * std::fabs(static_cast<double>(hi) - lo));
+    const float upper = static_cast<float>(hi + 0.02 * std::fabs(static_cast<double>(hi) - lower));
+    for (int cpus : {1, 3, 8}) {
+      SCOPED_TRACE(cpus);
+      SetCPUCount(cpus);
+      view.FullFirstSample = w.first;
+      view.FullLastSample = w.last;
+      CalcMepscYRange();
+      EXPECT_EQ(std::memcmp(&view.FullYMin, &lower, sizeof lower), 0) << view.FullYMin;
+      EXPECT_EQ(std::memcmp(&view.FullYMax, &upper, sizeof upper), 0) << view.FullYMax;
+    }
+  }
+  SetCPUCount(1);
+}
+
 TEST_F(MepscPrepareTest, EventsInsideAWindowFromEitherEnd) {
   mepsctest::WriteCurrent(std::vector<float>(1000, 0.0f), 1e-4);
   const int32_t peaks[] = {100, 200, 300, 600, 700, 800};
@@ -244,6 +284,125 @@ TEST_F(MepscPrepareTest, BaselineIsACentredMovingAverage) {
   }
   EXPECT_EQ(rec.TraceScratch[3], x[3]);
   EXPECT_EQ(rec.TraceScratch[4990], x[4990]);
+}
+
+// ---- the working trace and the raw trace -------------------------------------------
+
+// The working trace as a plain copy-then-smooth of the raw samples computes
+// it: the margins copied, every other sample the weighted (or plain) mean
+// of its 2k + 1 neighbours, in the same float operations.
+std::vector<float> SmoothedCopy(const std::vector<float>& in, int k, bool savGol) {
+  const int32_t n = static_cast<int32_t>(in.size());
+  std::vector<float> out = in;
+  if (k == 0 || n < 2 * k + 2) return out;
+  if (savGol) {
+    const float norm = static_cast<float>(SavGolNorms[k]);
+    for (int32_t m = k; m <= n - k - 2; ++m) {
+      float s = static_cast<float>(SavGolCoeffs[k][0]) * in[m];
+      for (int l = 1; l <= k; ++l) {
+        s += static_cast<float>(SavGolCoeffs[k][l]) * in[m - l];
+        s += static_cast<float>(SavGolCoeffs[k][l]) * in[m + l];
+      }
+      out[m] = s / norm;
+    }
+  } else {
+    float s = 0;
+    for (int32_t l = 0; l <= 2 * k; ++l) s += in[l];
+    const float w = static_cast<float>(2 * k + 1);
+    for (int32_t m = k; m <= n - k - 2; ++m) {
+      out[m] = s / w;
+      s = (s - in[m - k]) + in[m + k + 1];
+    }
+  }
+  return out;
+}
+
+bool SameBits(const float* a, const std::vector<float>& b) {
+  return std::memcmp(a, b.data(), b.size() * sizeof(float)) == 0;
+}
+
+// Without smoothing the working trace is the raw trace itself: nothing is
+// copied and no page of the work slot is committed. Smoothing, the filter
+// and a return to order 0 in any sequence give the same working trace as a
+// copy would, and never write into the raw samples.
+TEST_F(MepscPrepareTest, WorkingTraceSharesTheRawSamplesOnlyWhileNothingWritesIt) {
+  ReleaseSamplePages();
+  mepsctest::SynthSpec spec;
+  spec.duration = 3;
+  spec.events = mepsctest::RandomEvents(7, spec.duration, 20, 0.01, 10, 40, 3e-4, 3e-3);
+  mepsctest::WriteSynthTrace(spec);
+  const int32_t n = rec.TraceLength;
+  const std::vector<float> raw(rec.ImTrace, rec.ImTrace + n);
+  float* const slot = WorkSlot(1, 0);
+  cfg.MSmoothOrder = 0;
+  PrepareMepscAfterOpen();
+  ASSERT_TRUE(PrepareMEPSCTrace(false));
+  EXPECT_EQ(rec.ImWork, rec.ImTrace);
+  EXPECT_EQ(ResidentSampleBytes(slot, n), 0) << "an unsmoothed trace commits no work pages";
+
+  struct Step {
+    const char* what;
+    int k;  // smoothing order; -1: the low-pass filter, -2: the high-pass filter
+    bool savGol;
+  };
+  const Step steps[] = {
+      {"weighted 3", 3, true}, {"order 0", 0, true},    {"low-pass from shared", -1, true},
+      {"order 0", 0, false},   {"moving 9", 9, false},  {"high-pass from own", -2, true},
+      {"weighted 9", 9, true}, {"moving 0", 0, false},  {"high-pass from shared", -2, true},
+      {"weighted 1", 1, true}, {"weighted 0", 0, true},
+  };
+  // The filter reads only the raw samples, so its output does not depend on
+  // what the working trace held before: compute it once per kind from the
+  // own slot.
+  std::vector<float> lowPass, highPass;
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.what);
+    if (st.k >= 0) {
+      cfg.MSavGolSmooth = st.savGol ? 1 : 0;
+      cfg.MSmoothOrder = st.k;
+      ASSERT_TRUE(PrepareMEPSCTrace(false));
+      EXPECT_TRUE(SameBits(rec.ImWork, SmoothedCopy(raw, st.k, st.savGol)));
+      EXPECT_EQ(rec.ImWork == rec.ImTrace, st.k == 0);
+    } else {
+      cfg.MFilterFreq = st.k == -1 ? 500.0f : 20.0f;
+      cfg.MFilterHP = st.k == -2 ? 1 : 0;
+      ASSERT_TRUE(RunMepscFilterHeadless());
+      EXPECT_EQ(rec.ImWork, slot);
+      std::vector<float>& out = st.k == -1 ? lowPass : highPass;
+      if (out.empty())
+        out.assign(rec.ImWork, rec.ImWork + n);
+      else
+        EXPECT_TRUE(SameBits(rec.ImWork, out));
+    }
+    ASSERT_TRUE(SameBits(rec.ImTrace, raw)) << "the raw samples were written";
+  }
+  ASSERT_FALSE(lowPass.empty());
+  EXPECT_FALSE(SameBits(lowPass.data(), raw));
+  // Filtering from a working trace that shares the raw samples equals
+  // filtering from a copy in the own slot.
+  cfg.MSavGolSmooth = 1;
+  cfg.MSmoothOrder = 2;
+  ASSERT_TRUE(PrepareMEPSCTrace(false));
+  cfg.MFilterFreq = 500.0f;
+  cfg.MFilterHP = 0;
+  ASSERT_TRUE(RunMepscFilterHeadless());
+  EXPECT_TRUE(SameBits(rec.ImWork, lowPass));
+}
+
+// A working trace that shares the raw samples and has no work slot of its
+// own (a layout beyond four channels) is never written.
+TEST_F(MepscPrepareTest, NoWorkSlotMeansNothingIsWrittenIntoTheRawSamples) {
+  std::vector<float> x(400, 0.0f);
+  for (int i = 0; i < 400; ++i) x[i] = static_cast<float>(i % 11);
+  mepsctest::WriteCurrent(x, 1e-4);
+  SmoothMepscTraceSavGol(0);
+  ASSERT_EQ(rec.ImWork, rec.ImTrace);
+  rec.ChannelCount = 8;  // WorkSlot has no slot for eight channels
+  EXPECT_FALSE(OwnMepscWork());
+  SmoothMepscTraceSavGol(4);
+  SmoothMepscTraceMovAvg(4);
+  EXPECT_EQ(rec.ImWork, rec.ImTrace);
+  EXPECT_TRUE(SameBits(rec.ImTrace, x));
 }
 
 }  // namespace

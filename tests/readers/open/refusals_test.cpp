@@ -101,7 +101,7 @@ struct Snapshot {
     s.first.insert(s.first.end(), TraceSlot(2, 1), TraceSlot(2, 1) + 16);
     return s;
   }
-  void ExpectSame(const Snapshot& o, bool samples) const {
+  void ExpectSame(const Snapshot& o) const {
     EXPECT_EQ(interval, o.interval);
     EXPECT_EQ(count, o.count);
     EXPECT_EQ(0, std::memcmp(samples_(), o.samples_(), sizeof this->samples));
@@ -113,7 +113,9 @@ struct Snapshot {
     EXPECT_EQ(0, std::memcmp(mn, o.mn, sizeof mn));
     EXPECT_EQ(0, std::memcmp(mx, o.mx, sizeof mx));
     EXPECT_EQ(duration, o.duration);
-    if (samples) EXPECT_EQ(first, o.first);
+    // The samples belong to no recording after a refusal: the blocks give
+    // their pages back and read as zeros.
+    EXPECT_EQ(first, std::vector<float>(first.size(), 0.0f));
   }
   const int32_t* samples_() const { return samples; }
 };
@@ -140,8 +142,15 @@ struct Case {
   int task;
   std::string file;
   std::string bytes;
-  bool samplesKept = true;  // false: refused only after the samples were read
 };
+
+// Reading a page that was never written maps the zero page, which mincore
+// counts as resident: call this before anything reads the blocks.
+void ExpectNoResidentSamples() {
+  EXPECT_EQ(ResidentSampleBytes(rec.TraceStore, kTraceStoreSize), 0);
+  EXPECT_EQ(ResidentSampleBytes(rec.WorkStore, kWorkStoreSize), 0);
+  EXPECT_EQ(ResidentSampleBytes(rec.SweepStore, kSweepStoreSize), 0);
+}
 
 void ExpectRefused(const OpenResult& r, const std::string& file) {
   EXPECT_FALSE(r.loaded);
@@ -151,7 +160,7 @@ void ExpectRefused(const OpenResult& r, const std::string& file) {
   EXPECT_EQ(r.detail.find('\r'), std::string::npos) << "one line";
 }
 
-TEST_F(Refusals, GarbageIsRefusedWithItsReasonAndLeavesThePreviousRecording) {
+TEST_F(Refusals, GarbageIsRefusedWithItsReasonRestoresThePreviousStateAndFreesTheSamples) {
   std::vector<Case> cases;
   // OSF: nothing, zeros, random bytes.
   cases.push_back({"OSF empty", 3, "e.osf", ""});
@@ -168,10 +177,10 @@ TEST_F(Refusals, GarbageIsRefusedWithItsReasonAndLeavesThePreviousRecording) {
   // Random bytes as a spike-time table; tables whose time column stands
   // still or falls.
   cases.push_back({"TXT spike times of random bytes", 3, "r.txt", RandomBytes(1 << 20, 2)});
-  cases.push_back({"TXT constant time", 2, "c.txt",
-                   fx::MakeTextTable("t [s]\tI [pA]", 40, "\t", 2, 0.0), false});
+  cases.push_back(
+      {"TXT constant time", 2, "c.txt", fx::MakeTextTable("t [s]\tI [pA]", 40, "\t", 2, 0.0)});
   cases.push_back({"CSV falling time", 1, "f.csv",
-                   fx::MakeTextTable("t [s];V [mV];I [pA]", 40, ";", 3, -0.001), false});
+                   fx::MakeTextTable("t [s];V [mV];I [pA]", 40, ";", 3, -0.001)});
   // DDF: rates that give no interval, a block size beyond the file, 16
   // channels with two unit lines.
   for (const char* rate : {"0", "-1", "NaN", "abc"}) {
@@ -183,7 +192,7 @@ TEST_F(Refusals, GarbageIsRefusedWithItsReasonAndLeavesThePreviousRecording) {
     std::string d = fx::MakeDDF({});
     const size_t marker = d.find("\x41\x12");
     fx::PutU16(d, marker + 33, 65535);
-    cases.push_back({"DDF blocks of 65,535 samples", 2, "big.ddf", d, false});
+    cases.push_back({"DDF blocks of 65,535 samples", 2, "big.ddf", d});
     fx::DDFSpec many;
     many.channels = 16;
     cases.push_back({"DDF 16 channels", 2, "16.ddf", fx::MakeDDF(many)});
@@ -215,7 +224,8 @@ TEST_F(Refusals, GarbageIsRefusedWithItsReasonAndLeavesThePreviousRecording) {
     const Snapshot before = OpenPrevious();
     const OpenResult r = OpenRecording(c.task, Write(c.file, c.bytes));
     ExpectRefused(r, c.file);
-    Snapshot::Take().ExpectSame(before, c.samplesKept);
+    ExpectNoResidentSamples();  // before the snapshot reads any sample
+    Snapshot::Take().ExpectSame(before);
   }
 }
 
@@ -258,7 +268,7 @@ TEST_F(Refusals, AbsurdSamplingIntervalsAreRefusedByEveryReader) {
     d.rate = fx::Num(1 / dt);
     cases.push_back({"DDF", 2, "dt.ddf", fx::MakeDDF(d)});
     cases.push_back(
-        {"text table", 2, "dt.txt", fx::MakeTextTable("t [s]\tI [pA]", 40, "\t", 2, dt), false});
+        {"text table", 2, "dt.txt", fx::MakeTextTable("t [s]\tI [pA]", 40, "\t", 2, dt)});
     // ovnb keeps 40 us for an "ADCDt" that is not a number.
     if (!std::isnan(dt))
       cases.push_back({"ovnb", 5, "dt.ovnb", OvnbHeader("ADCDt=" + fx::Num(dt))});
@@ -271,7 +281,8 @@ TEST_F(Refusals, AbsurdSamplingIntervalsAreRefusedByEveryReader) {
       const Snapshot before = OpenPrevious();
       const OpenResult r = OpenRecording(c.task, Write(c.file, c.bytes));
       ExpectRefused(r, c.file);
-      Snapshot::Take().ExpectSame(before, c.samplesKept);
+      ExpectNoResidentSamples();  // before the snapshot reads any sample
+      Snapshot::Take().ExpectSame(before);
     }
   }
 }
