@@ -376,10 +376,12 @@ void MoveVCMarker(PanelHost& host, int kind, double x, double y) {
   float* ampEnd = lsub ? vc.VCIampendLsub : vc.VCIampend;
   switch (kind) {
     case kDragVCPeak:
+      // The amplitude first: the time to peak is 0 for a step whose
+      // amplitude is too small, so it must see the new one.
       (lsub ? vc.VCImaxTLsub : vc.VCImaxT)[s] = static_cast<float>(x * dt);
-      CalcVCTimeToPeak(s);
       imax[s] = v;
       ampMax[s] = v - ihold[s];
+      CalcVCTimeToPeak(s);
       CalcVCHalfActTime(s);
       break;
     case kDragVCEnd:

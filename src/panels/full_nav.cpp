@@ -149,6 +149,8 @@ void AfterFullWindowChange(PanelHost& host, Nav nav) {
       view.ZoomFirstTime = view.FullFirstTime;
       view.ZoomLastTime = view.FullLastTime;
       ZoomReset();
+      CalcMEAYRange();
+      FindMEAFullSpikes(view.FullFirstSample, view.FullLastSample);
       FindMEAZoomSpikes(view.ZoomFirstSample, view.ZoomLastSample);
       if (full) AutoscaleAll();
       break;
@@ -494,6 +496,7 @@ void but_eventbackClick(PanelHost& host, bool forward) {
   SetEventZoomWindow(panels.CurrentEvent, cfg.MMaxDecayTime * 0.002f);
   FindEventsInZoom(view.ZoomFirstSample, view.ZoomLastSample);
   CalcMepscZoomYRange();
+  host.UpdateZoomStatistics();
   RepaintZoomSide(host);
 }
 
@@ -512,8 +515,14 @@ void timer_scrollTimer(PanelHost& host) {
   }
   if (cfg.CurrentTask == 2) {
     CalcMepscZoomYRange();
-    FindEventsInZoom(view.ZoomFirstSample, view.ZoomLastSample);
+  } else {
+    // The time window follows the samples: the plot data read it.
+    view.PrevZoomFirstTime = view.ZoomFirstTime;
+    view.PrevZoomLastTime = view.ZoomLastTime;
+    view.ZoomFirstTime = static_cast<float>(rec.SampleInterval * view.ZoomFirstSample);
+    view.ZoomLastTime = static_cast<float>(rec.SampleInterval * view.ZoomLastSample);
   }
+  AfterZoomWindowChange(host);
   RepaintZoomSide(host);
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "drawing/mouse_button.h"
 #include "plots/plot_box.h"
 
 namespace ovn {
@@ -20,7 +21,6 @@ enum : uint8_t {
   kRightButton = 16,
   kMiddleButton = 32,
 };
-enum class MouseButton : uint8_t { Left, Right, Middle };
 
 // Y-axis drags of panel p (the boxes 1..4 and the spike panel, 7; the
 // bottom of its plot area is yb). Hit test of a press: below yb - 5 px
