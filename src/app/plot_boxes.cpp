@@ -7,12 +7,14 @@
 #include "app/spike_menus.h"
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
+#include "panels/panel_state.h"
 #include "panels/zoom_panel.h"
 #include "panels/zoom_vc.h"
 #include "plots/plot_menus.h"
 #include "plots/plot_mouse.h"
 #include "plots/status_line.h"
 #include "results/statistics.h"
+#include "shell/refresh.h"
 #include "shell/sequences.h"
 #include "shell/shell_state.h"
 #include "shell/spike_mouse.h"
@@ -96,6 +98,9 @@ QMenu* PlotBoxBridge::BuildMenu(PlotMenu m, const char* name) {
           AnimatePlot(m);
         else
           ChoosePlotItem(*this, m, *it);
+        // A new item needs its plot data (visible boxes only), its status
+        // line and its repaint.
+        if (it->kind == PlotItemKind::Code) RefreshTaskView(w_, {false, false});
       });
     });
   }
@@ -234,7 +239,7 @@ PlotStat PlotBoxBridge::MepscStat(int block) {
 }
 
 bool PlotBoxBridge::MepscZoomRectOn() {
-  return shell.ZoomRectShown[0] != 0;
+  return panels.MEPSCZoomRectOn != 0;
 }
 
 PlotStat PlotBoxBridge::SpTStat(int block) {

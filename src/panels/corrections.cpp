@@ -51,7 +51,11 @@ void RepaintDependentBoxes(PanelHost& host, int task, int kind) {
   for (int box = 1; box <= 4; ++box) {
     if (box > 1 && !host.PlotBoxVisible(box)) continue;
     const int16_t code = PlotCode(task, box);
-    if (std::find(codes.begin(), codes.end(), code) != codes.end()) host.RepaintPlotBox(box);
+    if (std::find(codes.begin(), codes.end(), code) == codes.end()) continue;
+    // An I-V value dragged beyond the box's y range rescales the box rather
+    // than leaving its dot outside the plot.
+    if (task == 1) Panel(box).Autoscale = 1;
+    host.RepaintPlotBox(box);
   }
 }
 

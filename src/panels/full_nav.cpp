@@ -501,7 +501,8 @@ void but_eventbackClick(PanelHost& host, bool forward) {
 }
 
 void timer_scrollTimer(PanelHost& host) {
-  if (panels.ScrollDirection == 0 || !rec.DataLoaded) return;
+  // A window of spike times has no samples to step through.
+  if (panels.ScrollDirection == 0 || !rec.DataLoaded || SpikeTimesOnly()) return;
   const int32_t d = (view.ZoomLastSample - view.ZoomFirstSample) / 50;
   if (panels.ScrollDirection == 1) {
     // The window's last sample stays a sample of the trace.

@@ -53,6 +53,11 @@ void HoverSelectVCStep(PlotBoxView& v, int box, float x, float y);
 // once per value.
 void DeleteIVStepValue(PlotBoxView& v, int box);
 
+// The electrode of the multi-unit grid cell of box 1..4 under (x, y), by the
+// box's GridKind (row 0 at the bottom), clamped to the electrodes in use;
+// -1 for a box without a cell layout.
+int ElectrodeAtGridCell(int box, float x, float y);
+
 void PboxMouseDown(PlotBoxView& v, int box, MouseButton button, uint8_t shift, float x, float y);
 void PboxMouseMove(PlotBoxView& v, int box, uint8_t shift, float x, float y);
 void PboxMouseUp(PlotBoxView& v, int box, MouseButton button, uint8_t shift, float x, float y);
