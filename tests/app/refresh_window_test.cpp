@@ -29,6 +29,7 @@
 #include "foundation/stores.h"
 #include "foundation/threads.h"
 #include "foundation/view_state.h"
+#include "panels/full_panel.h"
 #include "panels/panel_state.h"
 #include "panels/spike_spt.h"
 #include "plots/plot_box.h"
@@ -253,6 +254,13 @@ TEST_F(RefreshWindowTest, MEAFullPanelKnowsItsSpikes) {
   EXPECT_EQ(view.FirstVisibleItem, 0);
   EXPECT_EQ(view.LastVisibleItem, ev.MEASpikeCount - 1);
   Save(*w, "refresh_mea.png");
+  // A salmon dot on every spike of the full panel.
+  const QImage full = w->pan_full->box()->grab().toImage();
+  const PanelCoords& p5 = Panel(kFullPanel);
+  for (int32_t k = 0; k < ev.MEASpikeCount; ++k)
+    EXPECT_TRUE(Near(At(full, XPx(p5, ev.EventPeakPos[k]), YPx(p5, ev.EventPeakLevel[k])),
+                     kEventDotColor, 60))
+        << k;
   // "+" eight times: the first tenth of the recording, the first spikes.
   for (int k = 0; k < 8; ++k) QTest::mouseClick(w->but_fullinc, Qt::LeftButton);
   EXPECT_GT(view.LastVisibleItem - view.FirstVisibleItem + 1, 0);
