@@ -206,6 +206,9 @@ struct Action {
   const char* name;
   void (*run)(FakeView&);
 };
+void PrintTo(const Action& a, std::ostream* os) {
+  *os << a.name;
+}
 
 class SequencesWaitThreaded : public SequencesTest, public ::testing::WithParamInterface<Action> {};
 
