@@ -41,6 +41,7 @@
 #include "shell/folders.h"
 #include "shell/labels.h"
 #include "shell/layout.h"
+#include "shell/refresh.h"
 #include "shell/sequences.h"
 #include "shell/shell_state.h"
 #include "shell/tasks.h"
@@ -205,7 +206,12 @@ void Tmainform::closeEvent(QCloseEvent* event) {
 }
 
 bool Tmainform::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == client_ && event->type() == QEvent::Resize) Guarded([&] { LayOut(); });
+  if (watched == client_ && event->type() == QEvent::Resize)
+    Guarded([&] {
+      LayOut();
+      // Boxes shown or hidden by the new size: the data of those shown.
+      if (rec.DataLoaded && workers.RunningWorkers == 0) RefreshTaskView(*this, {false, false});
+    });
   // img_cellClick: the system's viewer shows the cell picture, when there is one.
   if (watched == img_cell && event->type() == QEvent::MouseButtonRelease &&
       !shell.CellImagePath.empty() && IsPictureFileName(shell.CellImagePath))
@@ -341,6 +347,14 @@ void Tmainform::SetEditText(const std::string& control, const std::string& text)
   }
 }
 
+void Tmainform::SetComboIndex(const std::string& combo, int index) {
+  if (auto* box = findChild<QComboBox*>(QString::fromStdString(combo))) {
+    const bool blocked = box->blockSignals(true);
+    box->setCurrentIndex(index);
+    box->blockSignals(blocked);
+  }
+}
+
 void Tmainform::HideZoomRect() {
   zoomrect->hide();
 }
@@ -454,7 +468,6 @@ void Tmainform::ResetCellTypeCombos() {
 
 void Tmainform::LayOut() {
   const FormLayout f = FormResize(client_->width(), client_->height(), cfg.LayoutMode);
-  for (uint8_t& z : shell.ZoomRectShown) z = 0;
   ClearZoomRectFlags();
   zoomrect->hide();
   auto place = [](QWidget* w, const PanelRect& r) {
@@ -490,6 +503,7 @@ void Tmainform::LayOut() {
       p.PlotHeight = box->height() - p.BottomMargin - p.TopMargin;
     }
   }
+  NotePlotBoxVisibility(*this);
   for (int p : {1, 2, 3, 4, kFullPanel, kZoomPanel, kSpikePanel})
     if (!panelFrame(p)->isHidden()) RenderPanel(p);
 }

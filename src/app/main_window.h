@@ -83,6 +83,7 @@ class Tmainform : public QMainWindow, public ShellView {
   void LoadAnalysisSettings(int task) override;
   void EndWorkbookSession() override;
   void SetEditText(const std::string& control, const std::string& text) override;
+  void SetComboIndex(const std::string& combo, int index) override;
   void EnableMenuItem(const std::string& control, bool enabled) override;
   void HideZoomRect() override;
   void SetCaption(const std::string& text) override;

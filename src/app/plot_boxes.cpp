@@ -9,6 +9,7 @@
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
+#include "panels/panel_state.h"
 #include "panels/zoom_panel.h"
 #include "panels/zoom_vc.h"
 #include "plots/plot_menus.h"
@@ -17,6 +18,7 @@
 #include "readers/open/open_recording.h"
 #include "results/plot_export.h"
 #include "results/statistics.h"
+#include "shell/refresh.h"
 #include "shell/sequences.h"
 #include "shell/shell_state.h"
 #include "shell/spike_mouse.h"
@@ -100,6 +102,9 @@ QMenu* PlotBoxBridge::BuildMenu(PlotMenu m, const char* name) {
           AnimatePlot(m);
         else
           ChoosePlotItem(*this, m, *it);
+        // A new item needs its plot data (visible boxes only), its status
+        // line and its repaint.
+        if (it->kind == PlotItemKind::Code) RefreshTaskView(w_, {false, false});
       });
     });
   }
@@ -238,7 +243,7 @@ PlotStat PlotBoxBridge::MepscStat(int block) {
 }
 
 bool PlotBoxBridge::MepscZoomRectOn() {
-  return shell.ZoomRectShown[0] != 0;
+  return panels.MEPSCZoomRectOn != 0;
 }
 
 PlotStat PlotBoxBridge::SpTStat(int block) {

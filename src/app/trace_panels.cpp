@@ -24,6 +24,7 @@
 #include "panels/zoom_vc.h"
 #include "platform/panel_bitmaps.h"
 #include "results/statistics.h"
+#include "shell/refresh.h"
 #include "shell/sequences.h"
 #include "shell/settings_tab.h"
 #include "shell/shell_state.h"
@@ -194,19 +195,15 @@ void TracePanels::RepaintPanel(int panel) {
   w_.RepaintPanel(panel);
 }
 
+// The navigation handlers of the panels end in the task's refresh: the
+// derived data first (UpdateZoomStatistics), then the boxes (their status
+// lines and repaints; a box of the multi-unit spectra waits for its workers).
 void TracePanels::RepaintPlotBoxes() {
-  for (int box = 1; box <= 4; ++box) {
-    if (box > 1 && !w_.PlotBoxVisible(box)) continue;
-    w_.RepaintPanel(box);
-    w_.UpdatePboxStatus(box);
-  }
+  RefreshTaskLook(w_, {false, false});
 }
 
 void TracePanels::UpdateZoomStatistics() {
-  if (cfg.CurrentTask == 2)
-    CalcMEPSCStats(0);
-  else if (cfg.CurrentTask == 3 || cfg.CurrentTask == 5)
-    CalcSpTStats();
+  RefreshTaskData(w_, {false, false});
 }
 
 void TracePanels::ShowZoomRect(float left, float top, float width, float height) {

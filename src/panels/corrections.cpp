@@ -51,7 +51,11 @@ void RepaintDependentBoxes(PanelHost& host, int task, int kind) {
   for (int box = 1; box <= 4; ++box) {
     if (box > 1 && !host.PlotBoxVisible(box)) continue;
     const int16_t code = PlotCode(task, box);
-    if (std::find(codes.begin(), codes.end(), code) != codes.end()) host.RepaintPlotBox(box);
+    if (std::find(codes.begin(), codes.end(), code) == codes.end()) continue;
+    // An I-V value dragged beyond the box's y range rescales the box rather
+    // than leaving its dot outside the plot.
+    if (task == 1) Panel(box).Autoscale = 1;
+    host.RepaintPlotBox(box);
   }
 }
 
@@ -376,10 +380,12 @@ void MoveVCMarker(PanelHost& host, int kind, double x, double y) {
   float* ampEnd = lsub ? vc.VCIampendLsub : vc.VCIampend;
   switch (kind) {
     case kDragVCPeak:
+      // The amplitude first: the time to peak is 0 for a step whose
+      // amplitude is too small, so it must see the new one.
       (lsub ? vc.VCImaxTLsub : vc.VCImaxT)[s] = static_cast<float>(x * dt);
-      CalcVCTimeToPeak(s);
       imax[s] = v;
       ampMax[s] = v - ihold[s];
+      CalcVCTimeToPeak(s);
       CalcVCHalfActTime(s);
       break;
     case kDragVCEnd:

@@ -149,6 +149,8 @@ void AfterFullWindowChange(PanelHost& host, Nav nav) {
       view.ZoomFirstTime = view.FullFirstTime;
       view.ZoomLastTime = view.FullLastTime;
       ZoomReset();
+      CalcMEAYRange();
+      FindMEAFullSpikes(view.FullFirstSample, view.FullLastSample);
       FindMEAZoomSpikes(view.ZoomFirstSample, view.ZoomLastSample);
       if (full) AutoscaleAll();
       break;
@@ -494,11 +496,13 @@ void but_eventbackClick(PanelHost& host, bool forward) {
   SetEventZoomWindow(panels.CurrentEvent, cfg.MMaxDecayTime * 0.002f);
   FindEventsInZoom(view.ZoomFirstSample, view.ZoomLastSample);
   CalcMepscZoomYRange();
+  host.UpdateZoomStatistics();
   RepaintZoomSide(host);
 }
 
 void timer_scrollTimer(PanelHost& host) {
-  if (panels.ScrollDirection == 0 || !rec.DataLoaded) return;
+  // A window of spike times has no samples to step through.
+  if (panels.ScrollDirection == 0 || !rec.DataLoaded || SpikeTimesOnly()) return;
   const int32_t d = (view.ZoomLastSample - view.ZoomFirstSample) / 50;
   if (panels.ScrollDirection == 1) {
     // The window's last sample stays a sample of the trace.
@@ -512,8 +516,14 @@ void timer_scrollTimer(PanelHost& host) {
   }
   if (cfg.CurrentTask == 2) {
     CalcMepscZoomYRange();
-    FindEventsInZoom(view.ZoomFirstSample, view.ZoomLastSample);
+  } else {
+    // The time window follows the samples: the plot data read it.
+    view.PrevZoomFirstTime = view.ZoomFirstTime;
+    view.PrevZoomLastTime = view.ZoomLastTime;
+    view.ZoomFirstTime = static_cast<float>(rec.SampleInterval * view.ZoomFirstSample);
+    view.ZoomLastTime = static_cast<float>(rec.SampleInterval * view.ZoomLastSample);
   }
+  AfterZoomWindowChange(host);
   RepaintZoomSide(host);
 }
 

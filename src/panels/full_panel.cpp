@@ -254,6 +254,10 @@ void PaintFullPanel(Bitmap& bitmap, Canvas& box, int width, int height) {
         break;
       case 5:
         SampledScene(c, rec.TraceStore, kVCTraceColor);
+        // The electrode's spikes of the window (found by the refresh), the
+        // corrected ones crossed.
+        EventDots(c, static_cast<int32_t>(std::min<int64_t>(ev.MEASpikeCount, kEventCapacity)),
+                  true);
         SampleRoiBands(c, a, b, false);
         break;
       default:

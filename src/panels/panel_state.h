@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <string>
 
+#include "drawing/mouse_button.h"
+
 namespace ovn {
 
 inline constexpr int kFullZoomLevels = 16;  // FullZoomLevel 0..15
@@ -29,7 +31,6 @@ inline constexpr uint8_t kDragFirstCursor = 10;
 inline constexpr uint8_t kDragSecondCursor = 11;
 
 // One mouse event of a paint box, in pixels of the box.
-enum class MouseButton : uint8_t { None, Left, Right, Middle };
 struct MouseInput {
   MouseButton button = MouseButton::None;  // the button pressed or released
   bool ctrl = false;

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "analysis/iv/iv_store.h"
+#include "analysis/mea/mea_detect.h"
+#include "analysis/mepsc/mepsc_prepare.h"
 #include "analysis/mua/mua_series.h"
 #include "analysis/mua/mua_spectra.h"
 #include "analysis/spt/spt_plot_data.h"
@@ -207,6 +209,21 @@ AnimationRun AnimateAPs(AnimationHost& host, const AnimationSetup& setup) {
                  view.SingleSweepView, 80);
 }
 
+namespace {
+
+// A frame of a sample window draws the events or spikes of that window, and
+// the MEA boxes their plot data.
+void FollowSampleWindow(PlotBoxView& v) {
+  if (cfg.CurrentTask == 2) {
+    FindEventsInZoom(view.ZoomFirstSample, view.ZoomLastSample);
+  } else if (cfg.CurrentTask == 5) {
+    FindMEAZoomSpikes(view.ZoomFirstSample, view.ZoomLastSample);
+    CalcSpTPlotData(VisibleBoxBits(v), cfg.ISIHistParzen != 0);
+  }
+}
+
+}  // namespace
+
 AnimationRun AnimateSampleWindow(AnimationHost& host, PlotBoxView& v, const AnimationSetup& setup,
                                  int box) {
   const int64_t lw = (static_cast<int64_t>(view.FullLastSample) - view.FullFirstSample) / 10;
@@ -220,6 +237,7 @@ AnimationRun AnimateSampleWindow(AnimationHost& host, PlotBoxView& v, const Anim
     view.ZoomLastSample = static_cast<int32_t>(b);
     view.ZoomFirstTime = static_cast<float>(a * dt);
     view.ZoomLastTime = static_cast<float>(b * dt);
+    FollowSampleWindow(v);
     RepaintWindow(host, v, true);
     if (!frames.Save()) break;
   }
@@ -227,6 +245,7 @@ AnimationRun AnimateSampleWindow(AnimationHost& host, PlotBoxView& v, const Anim
   view.ZoomLastSample = view.FullLastSample;
   view.ZoomFirstTime = static_cast<float>(view.FullFirstSample * dt);
   view.ZoomLastTime = static_cast<float>(view.FullLastSample * dt);
+  FollowSampleWindow(v);
   RepaintWindow(host, v, true);
   return frames.Finish(1, 80);
 }

@@ -259,11 +259,66 @@ void PboxMouseMove(PlotBoxView& v, int box, uint8_t shift, float x, float y) {
   if (cfg.AxisPanDragging[box]) ApplyAxisPanDrag(v, y, box);
 }
 
+int ElectrodeAtGridCell(int box, float x, float y) {
+  if (box < 1 || box > 4) return -1;
+  const PanelCoords& p = Panel(box);
+  int rows = 0, columns = 0;
+  switch (p.GridKind) {
+    case 1:
+      rows = 8, columns = 1;
+      break;
+    case 2:
+      rows = 16, columns = 1;
+      break;
+    case 3:
+      rows = 4, columns = 4;
+      break;
+    case 5:
+      rows = 8, columns = 8;
+      break;
+    case 7:
+      rows = 6, columns = 10;
+      break;
+    case 8:
+      rows = 6, columns = 8;
+      break;
+    case 9:
+      rows = 4, columns = 6;
+      break;
+    case 10:
+      rows = 3, columns = 4;
+      break;
+    case 11:
+      rows = 2, columns = 3;
+      break;
+    case 12:
+      rows = 2, columns = 2;
+      break;
+    default:
+      return -1;  // no cell layout (96-well plates, boxes 3 and 4)
+  }
+  const int inUse = rec.ElectrodesInUse;
+  if (inUse <= 0 || !(p.PlotWidth > 0) || !(p.PlotHeight > 0)) return -1;
+  const double cellWidth = p.PlotWidth / columns, cellHeight = p.PlotHeight / rows;
+  const double yb = p.TopMargin + p.PlotHeight;
+  const double column = std::floor((x - p.LeftMargin) / cellWidth);
+  const double row = std::floor((yb - y) / cellHeight);
+  if (!std::isfinite(column) || !std::isfinite(row)) return -1;
+  const double e = column + columns * row;
+  return static_cast<int>(std::clamp(e, 0.0, inUse - 1.0));
+}
+
 void PboxMouseUp(PlotBoxView& v, int box, MouseButton button, uint8_t shift, float x, float y) {
   if (!ValidPanel(box)) return;
   cfg.AxisZoomDragging[box] = 0;
   cfg.AxisPanDragging[box] = 0;
   SetAppCursor(v, PlotCursor::Default);
+  // The multi-unit grid: the cell under the release picks the electrode
+  // that a double click then shows alone.
+  if (cfg.CurrentTask == 3 && cfg.MultiUnitMode && !v.SpTZoomRectOn()) {
+    const int e = ElectrodeAtGridCell(box, x, y);
+    if (e >= 0) rec.CurrentElectrode = e;
+  }
 }
 
 void PboxDblClick(PlotBoxView& v, int box) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "drawing/mouse_button.h"
 #include "plots/plot_box.h"
 
 namespace ovn {
@@ -20,7 +21,6 @@ enum : uint8_t {
   kRightButton = 16,
   kMiddleButton = 32,
 };
-enum class MouseButton : uint8_t { Left, Right, Middle };
 
 // Y-axis drags of panel p (the boxes 1..4 and the spike panel, 7; the
 // bottom of its plot area is yb). Hit test of a press: below yb - 5 px
@@ -52,6 +52,11 @@ void HoverSelectVCStep(PlotBoxView& v, int box, float x, float y);
 // latency, time constants or capacitance), refits and counts the correction
 // once per value.
 void DeleteIVStepValue(PlotBoxView& v, int box);
+
+// The electrode of the multi-unit grid cell of box 1..4 under (x, y), by the
+// box's GridKind (row 0 at the bottom), clamped to the electrodes in use;
+// -1 for a box without a cell layout.
+int ElectrodeAtGridCell(int box, float x, float y);
 
 void PboxMouseDown(PlotBoxView& v, int box, MouseButton button, uint8_t shift, float x, float y);
 void PboxMouseMove(PlotBoxView& v, int box, uint8_t shift, float x, float y);

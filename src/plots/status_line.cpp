@@ -1,15 +1,19 @@
 #include "plots/status_line.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string_view>
 
 #include "analysis/iv/iv_columns.h"
 #include "analysis/iv/iv_store.h"
 #include "analysis/mepsc/mepsc_store.h"
+#include "analysis/mua/mua_series.h"
+#include "analysis/mua/mua_store.h"
 #include "analysis/vc/vc_store.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/text.h"
+#include "foundation/threads.h"
 #include "foundation/view_state.h"
 
 namespace ovn {
@@ -111,7 +115,84 @@ std::string MepscStatus(int code, PlotBoxView& v) {
   return {};
 }
 
-// Single spike trains (the multi-unit view has no lines here).
+// "SDF samples per channel" of the zoom window: SDF bins it spans.
+long long SDFBins() {
+  const double dt = cfg.SDFDt;
+  if (!(dt > 0)) return 0;
+  return static_cast<long long>(std::floor(view.ZoomLastTime * 1000 / dt)) -
+         static_cast<long long>(std::floor(view.ZoomFirstTime * 1000 / dt)) + 1;
+}
+
+// The multi-unit view: sums over the electrodes the zoom rectangle's rows
+// select (all electrodes in use without a rectangle), the correlation
+// pairs, the worker count of the spectra and the largest entropy.
+std::string MUAStatus(int code, PlotBoxView& v) {
+  const int inUse = std::clamp(MUAElectrodesInUse(), 0, kMaxElectrodes);
+  if (inUse < 1) return {};
+  int c0 = 0, c1 = inUse - 1;
+  if (v.SpTZoomRectOn()) {
+    c0 = std::min(std::max(static_cast<int>(std::floor(view.ZoomYMin)), 0), inUse - 1);
+    c1 = std::min(static_cast<int>(std::floor(view.ZoomYMax - 0.7)), inUse - 1);
+    c1 = std::max(c1, c0);
+  }
+  auto sum = [&](const int32_t* first, const int32_t* last) {
+    double n = 0;
+    for (int c = c0; c <= c1; ++c) n += static_cast<double>(last[c]) - first[c] + 1;
+    return n;
+  };
+  // a, b of a pair of MUACorrPairs at `at` (row, column; row < 0: none).
+  auto pair = [](const float(*m)[kMaxElectrodes], int at) -> std::string {
+    const int32_t r = mua.MUACorrPairs[at], c = mua.MUACorrPairs[at + 1];
+    if (r < 0 || r >= kMaxElectrodes || c < 0 || c >= kMaxElectrodes) return {};
+    return Fixed(m[r][c], 3);
+  };
+  auto pairs = [&](const float(*m)[kMaxElectrodes], int at, std::string_view both,
+                   std::string_view one, std::string_view none) {
+    const std::string a = pair(m, at), b = pair(m, at + 2);
+    if (a.empty()) return std::string(none);
+    if (b.empty()) return std::string(one) + a;
+    return std::string(both) + Pair(a, b);
+  };
+  switch (code) {
+    case 201:
+    case 202:
+    case 203:
+    case 204:
+      return "Number of spikes: " + Fixed(sum(mua.MUAZoomFirstSpike, mua.MUAZoomLastSpike), 0);
+    case 206:
+    case 217: {
+      const double span = (static_cast<double>(view.ZoomLastTime) - view.ZoomFirstTime) * inUse;
+      const double rate = span > 0 ? sum(mua.MUAZoomFirstSpike, mua.MUAZoomLastSpike) / span : 0.0;
+      return "Total firing rate: " + Fixed(rate, 2) +
+             " Hz | SDF samples per channel: " + std::to_string(SDFBins());
+    }
+    case 207:
+      return "Threads: " + std::to_string(workers.WorkerCount);
+    case 209:
+    case 210:
+    case 211:
+    case 213:
+    case 214:
+      return "Number of bursts: " + Fixed(sum(mua.MUAZoomFirstBurst, mua.MUAZoomLastBurst), 0);
+    case 219:
+      return pairs(mua.MUASDFCorr, 0,
+                   "Max/Min correlations: ", "Max correlation: ", "No correlations found.");
+    case 221:
+      return pairs(mua.MUASpectrumCorr, 4,
+                   "Max/Min coherences: ", "Max coherence: ", "No coherencess found.");
+    case 222: {
+      int best = c0;
+      for (int c = c0 + 1; c <= c1; ++c)
+        if (mua.MUAEntropy[c] > mua.MUAEntropy[best]) best = c;
+      if (!(mua.MUAEntropy[best] > 0)) return {};
+      return "Max entropy: " + Fixed(mua.MUAEntropy[best], 4) + " at #" + std::to_string(best);
+    }
+    default:
+      return {};
+  }
+}
+
+// Single spike trains; the multi-unit view has its own lines.
 std::string SpTStatus(int code, PlotBoxView& v) {
   struct Entry {
     int code;
@@ -130,15 +211,10 @@ std::string SpTStatus(int code, PlotBoxView& v) {
       {210, "Intraburst spike freq. [Hz]: ", 4, 2, true},
       {214, "Burstiness [-]: ", 6, 2, true},
   };
-  if (cfg.MultiUnitMode) return {};
+  if (cfg.MultiUnitMode) return MUAStatus(code, v);
   if (code == 206) {
-    const double dt = cfg.SDFDt;
-    const long long bins =
-        dt > 0 ? static_cast<long long>(std::floor(view.ZoomLastTime * 1000 / dt)) -
-                     static_cast<long long>(std::floor(view.ZoomFirstTime * 1000 / dt)) + 1
-               : 0;
     return "Mean firing rate [Hz]: " + Fixed(v.SpTFiringRate(), 2) +
-           " Hz | SDF samples per channel: " + std::to_string(bins);
+           " Hz | SDF samples per channel: " + std::to_string(SDFBins());
   }
   for (const Entry& e : kEntries) {
     if (e.code != code) continue;

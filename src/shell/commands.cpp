@@ -11,8 +11,10 @@
 #include "foundation/text.h"
 #include "foundation/threads.h"
 #include "foundation/view_state.h"
+#include "panels/panel_state.h"
 #include "readers/formats/spike_times.h"
 #include "readers/open/open_recording.h"
+#include "shell/refresh.h"
 #include "shell/sequences.h"
 #include "shell/shell_state.h"
 #include "shell/task_runners.h"
@@ -121,15 +123,22 @@ bool ToggleManualMode(ShellView& v) {
       view.ZoomFirstSample = view.FullFirstSample;
       view.ZoomLastSample = view.FullLastSample;
     }
-    FindEventsInZoom(view.ZoomFirstSample, view.ZoomLastSample);
     CalcMepscZoomYRange();
-    v.RepaintPanel(kZoomPanel);
-    v.RepaintPanel(kSpikePanel);
+    // The zoom window is no longer the rectangle's.
+    ClearZoomRectFlags();
+    v.HideZoomRect();
   }
   if (rec.DataLoaded) {
     if (!cfg.ManualMode)
       for (int k = 1; k <= 4; ++k) Panel(k).Autoscale = 1;
-    RepaintPlotBoxesWithStatus(v);
+    // The finders and statistics of the new zoom window, the zoom side
+    // repainted, then the boxes with their status lines.
+    RefreshTaskData(v, {false, false});
+    if (cfg.CurrentTask == 2) {
+      v.RepaintPanel(kZoomPanel);
+      v.RepaintPanel(kSpikePanel);
+    }
+    RefreshTaskLook(v, {false, false});
   }
   return cfg.ManualMode != 0;
 }

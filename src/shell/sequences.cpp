@@ -159,7 +159,7 @@ void AfterVCRead(ShellView& v, const fs::path& path, bool fromRecent) {
 // prepared (shorter than 2 s).
 bool RestartMepscRecording(ShellView& v) {
   PrepareMepscAfterOpen();
-  shell.ZoomRectShown[0] = 0;
+  ClearZoomRectFlags();
   v.HideZoomRect();
   cfg.MEPSCCursorsOn = 0;
   ev.EventCorrCount = 0;
@@ -194,7 +194,7 @@ void AfterMepscRead(ShellView& v, const fs::path& path, bool fromRecent) {
 // plate of 1 s at least).
 void AfterSpTRead(ShellView& v, const fs::path& path, bool fromRecent) {
   ClearSectionsAndRanges();
-  shell.ZoomRectShown[1] = 0;
+  ClearZoomRectFlags();
   v.HideZoomRect();
   cfg.SpTCursorsOn = 0;
   if (!cfg.MultiUnitMode) PrepareSpTAfterOpen();
@@ -227,7 +227,7 @@ void AfterSpTRead(ShellView& v, const fs::path& path, bool fromRecent) {
 void AfterMEARead(ShellView& v, const fs::path& path, bool fromRecent) {
   v.FillMeaCombos();
   v.EnableMenuItem("m_savesptdata", false);
-  shell.ZoomRectShown[2] = 0;
+  ClearZoomRectFlags();
   v.HideZoomRect();
   ClearSectionsAndRanges();
   ev.EventCorrCount = 0;
@@ -303,7 +303,7 @@ void TaskSwitch(ShellView& v, int tabIndex) {
   v.ResetCellTypeCombos();
   RepaintAllPanels(v);
   v.SetEvaluationText("");
-  for (uint8_t& z : shell.ZoomRectShown) z = 0;
+  ClearZoomRectFlags();
   v.EnableSendAndList(false);
 
   v.EndWorkbookSession();

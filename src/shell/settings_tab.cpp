@@ -11,6 +11,7 @@
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/tables.h"
+#include "foundation/threads.h"
 #include "foundation/view_state.h"
 #include "readers/formats/ovnb.h"
 #include "settings/global_settings.h"
@@ -202,6 +203,15 @@ int SettingsComboIndex(std::string_view combo) {
   return -1;
 }
 
+// A change of a setting or of the trace must not race the workers of a
+// fitting, filter or spectrum run, which read both: the handler waits for
+// the run to end (pumping the dispatcher, so its completion runs and shows
+// its results) before it stores anything. A completion may start another
+// run (a re-analysis it triggers), hence the loop.
+void WaitForRunningWorkers() {
+  while (workers.RunningWorkers > 0 && workers.Dispatcher) WaitForWorkers();
+}
+
 // ---- edits ------------------------------------------------------------------
 
 void SettingsEditChanged(ShellView& v, SettingsView& sv, std::string_view edit) {
@@ -211,6 +221,7 @@ void SettingsEditChanged(ShellView& v, SettingsView& sv, std::string_view edit) 
   }
   const SettingsEdit* e = FindSettingsEdit(edit);
   if (!e || e->kind == EditKind::Display) return;
+  WaitForRunningWorkers();
   // With another burst algorithm the typed interburst interval is neither
   // committed nor answered: the text stays as typed.
   if (e->follow == EditFollow::MinInterBurst && cfg.BAlgorithm != 2) return;
@@ -233,6 +244,7 @@ void SettingsEditChanged(ShellView& v, SettingsView& sv, std::string_view edit) 
 void FormMouseWheel(ShellView& v, SettingsView& sv, std::string_view focusedEdit, int delta) {
   const SettingsEdit* e = FindSettingsEdit(focusedEdit);
   if (!e || e->kind == EditKind::Display) return;
+  WaitForRunningWorkers();
   const bool up = delta > 0;
   if (e->kind == EditKind::Real)
     WheelStepFloatEdit(sv, e->name, *e->real(), static_cast<float>(e->wheelMin),
@@ -258,6 +270,7 @@ void SettingsCheckChanged(ShellView& v, SettingsView& sv, std::string_view box, 
   for (const SettingsSwitch& k : kSwitches)
     if (box == k.name) s = &k;
   if (!s) return;
+  WaitForRunningWorkers();
   *s->setting() = on ? 1 : 0;
   const bool loaded = Loaded();
   if (box == "cb_fitresistdouble" || box == "cb_fitvsagdouble" || box == "cb_spikecountweight" ||
@@ -321,6 +334,7 @@ void SettingsComboChanged(ShellView& v, SettingsView& sv, std::string_view combo
     return;
   }
   if (index < 0) return;
+  WaitForRunningWorkers();
   const bool loaded = Loaded();
   if (combo == "combo_mepscalg") {
     if (index > 2) return;

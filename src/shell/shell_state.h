@@ -52,8 +52,9 @@ struct ShellState {
   // read and applied (its values, such as the mEPSC threshold, are in force).
   uint8_t AnalysisFileApplied = 0;
 
-  // Zoom rectangle drawn on the full panel: [0] mEPSC, [1] spike train, [2] MEA.
-  uint8_t ZoomRectShown[3] = {};
+  // Whether the zoom rectangle is shown over the full panel, and for which
+  // task, is kept in one place: panels.MEPSCZoomRectOn, SpTZoomRectOn and
+  // MEAZoomRectOn (panels/panel_state.h).
   uint8_t Dragging = 0;
   uint8_t FullZoomLevel = 0;
   double ScrollViewport = 100;  // percent of the recording the full-panel scroll bar shows

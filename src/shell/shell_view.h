@@ -59,6 +59,10 @@ class ShellView {
   // The text of an edit of the settings tab, named as the control is
   // (e.g. "ed_meaevth"), set without running its change handler.
   virtual void SetEditText(const std::string& control, const std::string& text) = 0;
+  // Selects item `index` (0-based) of a settings combo, named as the control
+  // is (e.g. "combo_mepscalg"), without running its change handler: the
+  // combo shows a setting the program changed itself.
+  virtual void SetComboIndex(const std::string& combo, int index) = 0;
   // Hides the zoom rectangle over the full-trace panel.
   virtual void HideZoomRect() = 0;
   // Enables or disables a menu item, button or edit by its control name.

@@ -30,6 +30,7 @@
 #include "results/spike_file.h"
 #include "results/statistics.h"
 #include "settings/settings_io.h"
+#include "shell/refresh.h"
 #include "shell/sequences.h"
 #include "shell/shell_state.h"
 
@@ -47,9 +48,8 @@ void MarkAllPanelsForAutoscale() {
   for (int p = 1; p <= kPanelCount; ++p) Panel(p).Autoscale = 1;
 }
 
-// The zoom rectangle of the task (0 mEPSC, 1 spike train, 2 MEA) is gone.
-void DropZoomRect(ShellView& v, int slot) {
-  shell.ZoomRectShown[slot] = 0;
+// The zoom rectangle (one at a time, of whichever task) is gone.
+void DropZoomRect(ShellView& v) {
   ClearZoomRectFlags();
   v.HideZoomRect();
 }
@@ -96,7 +96,11 @@ std::string ThresholdText(float x, int width) {
 
 bool PrepareMEPSCView(ShellView& v, bool keepThreshold) {
   const int32_t sectionsBefore = view.IgnoredCount;
+  const uint8_t algorithm = cfg.MAlgorithm;
   if (!PrepareMEPSCTrace(keepThreshold)) return false;
+  // Detector 3 needs room for its baseline trace; without it the first
+  // detector runs, and the combo says so.
+  if (algorithm == 3 && cfg.MAlgorithm == 1) v.SetComboIndex("combo_mepscalg", 0);
   ResetFullZoom();
   if (view.IgnoredCount > sectionsBefore) {
     SetIgnoredSectionColors(kDarkSlateGrey);
@@ -113,6 +117,8 @@ void RunMEPSCAnalysis(ShellView& v) {
   if (workers.RunningWorkers >= 1) return;  // a fit or filter run still goes
   StartCalcTimer();
   RunMepscMeasures();
+  // The events of both windows: the full panel draws its dots from them.
+  RefreshFinders();
   CalcMEPSCStats(1);
   completionView = &v;
   FitMepscEvents([](TCalcThread* worker) {
@@ -190,14 +196,15 @@ bool InitMUAView(ShellView& v) {
   view.FullYMin = view.ZoomYMin = 0;
   view.FullYMax = view.ZoomYMax = static_cast<float>(rec.ElectrodesInUse);
   ResetFullZoom();
-  if (shell.ZoomRectShown[1]) DropZoomRect(v, 1);
+  if (panels.SpTZoomRectOn) DropZoomRect(v);
   return true;
 }
 
 void RunSpTAnalysis(ShellView& v, int stage) {
+  NotePlotBoxVisibility(v);  // the plot data cover the visible boxes only
   StartCalcTimer();
   MarkAllPanelsForAutoscale();
-  if (stage == 0) DropZoomRect(v, 1);
+  if (stage == 0) DropZoomRect(v);
   const std::string diagnosis = RunSpTAnalysisHeadless(stage);
   CalcSpTStats();
   ShowCalcTime(v);
@@ -217,9 +224,10 @@ void RunSpTAnalysis(ShellView& v, int stage) {
 }
 
 void RunMUAAnalysis(ShellView& v, int stage) {
+  NotePlotBoxVisibility(v);  // the plot data cover the visible boxes only
   StartCalcTimer();
   MarkAllPanelsForAutoscale();
-  if (stage == 0) DropZoomRect(v, 1);
+  if (stage == 0) DropZoomRect(v);
   completionView = &v;
   SetMUASpectraDoneHook([] {
     if (!completionView) return;
@@ -255,14 +263,17 @@ void RunMUAAnalysis(ShellView& v, int stage) {
 
 void RunMEAAnalysis(ShellView& v, int stage) {
   if (!rec.DataLoaded) return;
+  NotePlotBoxVisibility(v);  // the plot data cover the visible boxes only
   StartCalcTimer();
   v.SetBusyCursor(true);
   const std::filesystem::path file = shell.DataFilePath;
   if (stage == 0) {
     ResetFullZoom();
-    DropZoomRect(v, 2);
+    DropZoomRect(v);
   }
   const std::string diagnosis = RunMEAAnalysisHeadless(file, stage);
+  // The spikes of the full window too: the full panel draws their dots.
+  RefreshFinders();
   if (stage == 0) v.SetEditText("ed_meaevth", ThresholdText(mea.MEAThreshold, 6));
   CalcSpTStats();
   ShowCalcTime(v);

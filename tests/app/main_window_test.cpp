@@ -174,10 +174,8 @@ TEST_F(MainWindowTest, ResizeAndTaskSwitchLayTheWindowOut) {
   auto w = Start();
   ClickTab(*w, 0);
   w->zoomrect->show();
-  shell.ZoomRectShown[0] = 1;
   w->SetClientSize(1600, 1000);          // zoom panel 1231 px: four plot boxes
   EXPECT_TRUE(w->zoomrect->isHidden());  // any resize hides the zoom rectangle
-  EXPECT_EQ(shell.ZoomRectShown[0], 0);
   QApplication::processEvents();
   ExpectLayout(*w, 1);
   EXPECT_FALSE(w->pan_pbox[4]->isHidden());

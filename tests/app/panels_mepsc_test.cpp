@@ -20,6 +20,7 @@
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/tables.h"
+#include "foundation/threads.h"
 #include "foundation/view_state.h"
 #include "panels/corrections.h"
 #include "panels/full_panel.h"
@@ -61,16 +62,11 @@ TEST_F(MepscWindowTest, EventsDotsAndCursorsSitWhereTheAnalysisPutsThem) {
   QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
   ASSERT_EQ(cfg.CurrentTask, 2);
   prompts_.next = kMepscFile;
+  cfg.MOutwardCurr = 1;  // the events of this recording are outward
   QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
   ASSERT_TRUE(prompts_.warnings.empty()) << prompts_.warnings.front();
   ASSERT_EQ(rec.DataLoaded, 1);
-
-  // The mEPSC runner is not wired into the window yet: run its chain as the
-  // runner would (the events of this recording are outward).
-  cfg.MOutwardCurr = 1;
-  PrepareMepscAfterOpen();
-  ASSERT_TRUE(PrepareMEPSCTrace(KeepMepscThreshold(false)));
-  RunMEPSCAnalysisHeadless();
+  WaitForWorkers();  // the open ran the mEPSC runner and its fits
   const int32_t count = mepsc.MepscEventCount;
   ASSERT_GT(count, 20);
 

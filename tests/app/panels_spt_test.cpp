@@ -224,12 +224,17 @@ TEST_F(SpTPanelsWindowTest, PlateSpikeListShowsRasterRowsAndThePlateMap) {
       best = well;
     }
   }
-  // The well shown: its view and analysis as the window runs them.
-  rec.CurrentWell = best;
-  ASSERT_TRUE(InitMUAView(*w));
-  RunMUAAnalysis(*w, 0);
+  // The well shown: picked on the plate map, as the user does.
   WaitForMUAWorkers();
-  for (int p = kFullPanel; p <= kSpikePanel; ++p) w->RepaintPanel(p);
+  {
+    QWidget* map = w->pan_spike->box();
+    const PlateGeometry g = PlateMapGeometry(PlateMapLayout(), map->width(), map->height());
+    QTest::mouseClick(map, Qt::LeftButton, {},
+                      QPoint(static_cast<int>(g.left + (best % 8 + 0.5f) * g.side),
+                             static_cast<int>(g.top + (best / 8 + 0.5f) * g.side)));
+    WaitForMUAWorkers();
+    ASSERT_EQ(rec.CurrentWell, best);
+  }
   Save(w.get(), "panels_plate.png");
 
   QWidget* zoom = w->pan_zoom->box();

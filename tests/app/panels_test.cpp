@@ -224,10 +224,7 @@ TEST_F(PanelsWindowTest, SpikeTrainShowsItsSpikesAndTheZoomRectangleSetsTheZoomW
   auto w = Open(2, WriteSpikeTrainFile());
   ASSERT_EQ(cfg.CurrentTask, 3);
   ASSERT_EQ(rec.TraceHasSamples, 1);
-  // The spike-train runner is not wired into the window yet: run its chain
-  // as the runner would, then let the panel buttons find the spikes.
-  PrepareSpTAfterOpen();
-  RunSpTAnalysisHeadless(0);
+  // The open ran the spike-train runner; the panel buttons find the spikes.
   ASSERT_EQ(ev.SpikeCount, static_cast<int32_t>(std::size(kSpikeTimes)));
   QTest::mouseClick(w->but_fullinc, Qt::LeftButton);
   QTest::mouseClick(w->but_fulldec, Qt::LeftButton);

@@ -1,9 +1,9 @@
 // The spike-train plot items in the real main window, offscreen: recordings
 // opened in task 3 through the Open button, and the plate spike list
-// plate1_DIV3_spike_list.csv in the multi-unit view. The window does not run
-// the spike-train analyses itself yet, so the test runs them (as the runners
-// will) and repaints the boxes. Grabs: build/test-out/plots_spt*.png,
-// plots_mua.png.
+// plate1_DIV3_spike_list.csv in the multi-unit view, and a train of designed
+// bursts written as a spike-time file. The plot items are chosen through the
+// "Func" menus; the window computes what they show. Grabs:
+// build/test-out/plots_spt*.png, plots_mua*.png.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -31,7 +31,9 @@
 #include "foundation/tables.h"
 #include "foundation/threads.h"
 #include "foundation/view_state.h"
+#include "panels/spike_spt.h"
 #include "plots/plot_box.h"
+#include "plots/plot_menus.h"
 #include "plots/plot_state.h"
 #include "results/statistics.h"
 #include "shell/shell_state.h"
@@ -58,7 +60,7 @@ class SpTPlotWindowTest : public apptest::WindowTest {
 
   // The window in task 3 with `file` opened through the Open button.
   std::unique_ptr<Tmainform> Open(const std::string& file) {
-    prompts_.next = std::string(OVN_DATA_DIR) + "/" + file;
+    prompts_.next = file.front() == '/' ? file : std::string(OVN_DATA_DIR) + "/" + file;
     auto w = std::make_unique<Tmainform>(&prompts_);
     w->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
@@ -72,12 +74,32 @@ class SpTPlotWindowTest : public apptest::WindowTest {
     EXPECT_EQ(rec.DataLoaded, 1);
     return w;
   }
+  // "Func" of each box, then the menu item of the code it shall show.
   static void Show(Tmainform& w, const int (&codes)[5]) {
     for (int box = 1; box <= 4; ++box) {
-      SetPlotCode(3, box, static_cast<int16_t>(codes[box]));
-      w.SetPlotBoxTitle(box, PlotTitle(codes[box]));
-      Panel(box).Autoscale = 1;
+      if (!codes[box] || w.pan_pbox[box]->isHidden()) continue;
+      QTest::mouseClick(w.pan_pbox[box]->func(), Qt::LeftButton);
+      QMenu* menu = w.plotBoxes->menu(PlotMenu::SpT);
+      menu->hide();
+      QAction* item = nullptr;
+      for (const PlotMenuItem& k : PlotMenuItems(PlotMenu::SpT))
+        if (k.kind == PlotItemKind::Code && k.code == codes[box])
+          item = menu->findChild<QAction*>(QString::fromUtf8(k.name.data(), k.name.size()));
+      ASSERT_NE(item, nullptr) << codes[box];
+      item->trigger();
+      EXPECT_EQ(CurrentPlotCode(box), codes[box]);
     }
+    WaitForMUAWorkers();
+    QApplication::processEvents();
+  }
+  // A spike-time file of the designed train (one time per line).
+  static std::string WriteTrain(const testing::BurstyTrain& train, const char* name) {
+    const fs::path dir = fs::path(OVN_TEST_OUT) / "spt_plots_window";
+    fs::create_directories(dir);
+    const fs::path file = dir / name;
+    std::ofstream out(file, std::ios::binary);
+    for (float t : train.times) out << t << "\r\n";
+    return file.string();
   }
   static QImage GrabBoxes(Tmainform& w) {
     QRect r;
@@ -115,22 +137,17 @@ TEST_F(SpTPlotWindowTest, SpikeTrainItemsOfARecordingWithoutAndWithSpikes) {
     EXPECT_EQ(rec.DataLoaded, 0);
     prompts_.warnings.clear();
   }
-  auto w = Open("2020_07_29_0062.abf");
-  cfg.MultiUnitMode = 0;
-  PrepareSpTAfterOpen();
-  const int codes[5] = {0, 201, 204, 206, 209};
-  Show(*w, codes);
-  RunSpTAnalysisHeadless(0);
-  EXPECT_EQ(ev.SpikeCount, 0);  // no action potential in this recording
-  for (int box = 1; box <= 4; ++box) Panel(box).Autoscale = 1;
-  RepaintPlotBoxes(*w->plotBoxes);
-  QApplication::processEvents();
-  ASSERT_TRUE(GrabBoxes(*w).save(QString(OVN_TEST_OUT) + "/plots_spt_empty.png"));
+  {
+    auto w = Open("2020_07_29_0062.abf");
+    const int codes[5] = {0, 201, 204, 206, 209};
+    Show(*w, codes);
+    EXPECT_EQ(ev.SpikeCount, 0);  // no action potential in this recording
+    ASSERT_TRUE(GrabBoxes(*w).save(QString(OVN_TEST_OUT) + "/plots_spt_empty.png"));
+  }
 
   const testing::BurstyTrain train = testing::MakeBurstyTrain(30, 11);
-  testing::LoadTrain(train.times, train.duration);
-  cfg.SpectrogramDone = 0;
-  RunSpTAnalysisHeadless(0);
+  auto w = Open(WriteTrain(train, "bursty.asc"));
+  ASSERT_EQ(ev.SpikeCount, static_cast<int32_t>(train.times.size()));
   ASSERT_GT(spt.BurstCount, 2);
   const struct {
     int codes[5];
@@ -139,10 +156,6 @@ TEST_F(SpTPlotWindowTest, SpikeTrainItemsOfARecordingWithoutAndWithSpikes) {
                   {{0, 203, 207, 208, 215}, "/plots_spt2.png"}};
   for (const auto& k : pictures) {
     Show(*w, k.codes);
-    CalcSpTPlotData(kAllPlotBoxes, false);
-    CalcSpTStats();
-    RepaintPlotBoxes(*w->plotBoxes);
-    QApplication::processEvents();
     ASSERT_TRUE(GrabBoxes(*w).save(QString(OVN_TEST_OUT) + k.file));
   }
   // The return-map dots of box 1 at their interval pairs.
@@ -161,34 +174,36 @@ TEST_F(SpTPlotWindowTest, PlateSpikeListShowsTheElectrodeGridInTheMultiUnitView)
   auto w = Open("plate1_DIV3_spike_list.csv");
   ASSERT_EQ(cfg.MultiUnitMode, 1);
   ASSERT_GT(rec.ElectrodesInUse, 0);
-  const int codes[5] = {0, 201, 206, 204, 209};
-  Show(*w, codes);
-  // The well with the most spikes (the first wells of this plate are silent).
+  WaitForMUAWorkers();
+  // The well with the most spikes (the first wells of this plate are
+  // silent), picked on the plate map.
   int64_t most = -1;
+  int best = 0;
   for (int well = 0; well < rec.PlateWells; ++well) {
     int64_t n = 0;
     for (int e = 0; e < MEAElectrodesPerWell(rec.PlateWells); ++e)
       n += *MEASpikeCountRef(rec.PlateWells, well, e, 0);
     if (n > most) {
       most = n;
-      rec.CurrentWell = well;
+      best = well;
     }
   }
   ASSERT_GT(most, 100);
-  SetGuiDispatcher(nullptr);  // spectra on this thread
-  RunMUAAnalysisHeadless(0);
-  for (int box = 1; box <= 4; ++box) Panel(box).Autoscale = 1;
-  RepaintPlotBoxes(*w->plotBoxes);
-  QApplication::processEvents();
+  QWidget* map = w->pan_spike->box();
+  const PlateGeometry g = PlateMapGeometry(PlateMapLayout(), map->width(), map->height());
+  const int columns = rec.PlateWells == 48 ? 8 : rec.PlateWells == 24 ? 6 : 12;
+  QTest::mouseClick(map, Qt::LeftButton, {},
+                    QPoint(static_cast<int>(g.left + (best % columns + 0.5f) * g.side),
+                           static_cast<int>(g.top + (best / columns + 0.5f) * g.side)));
+  WaitForMUAWorkers();
+  ASSERT_EQ(rec.CurrentWell, best);
+  const int codes[5] = {0, 201, 206, 204, 209};
+  Show(*w, codes);
   EXPECT_EQ(Panel(1).GridKind, 3);  // 4 x 4 cells for the 16 electrodes of a well
   ASSERT_TRUE(GrabBoxes(*w).save(QString(OVN_TEST_OUT) + "/plots_mua.png"));
   // The correlation matrix and the burst synchrony of the same well.
   const int matrices[5] = {0, 219, 220, 0, 0};
   Show(*w, matrices);
-  CalcMUAPlotData(0);
-  WaitForMUAWorkers();
-  RepaintPlotBoxes(*w->plotBoxes);
-  QApplication::processEvents();
   ASSERT_TRUE(GrabBoxes(*w).save(QString(OVN_TEST_OUT) + "/plots_mua2.png"));
 }
 
@@ -212,18 +227,12 @@ TEST_F(SpTPlotWindowTest, AnimateThisPlotWritesFramesAndStartsTheProgram) {
   {
     // The stand-in leaves the build folder whatever the test's outcome.
     const testing::AnimStandIn program(args);
-    auto w = Open("2020_07_29_0062.abf");
+    const testing::BurstyTrain train = testing::MakeBurstyTrain(30, 11);
+    auto w = Open(WriteTrain(train, "2020_07_29_0062.asc"));
     QAction* a = w->plotBoxes->menu(PlotMenu::SpT)->findChild<QAction*>("m_animsptplot");
     ASSERT_TRUE(a->isEnabled());
-    cfg.MultiUnitMode = 0;
-    PrepareSpTAfterOpen();
-    const testing::BurstyTrain train = testing::MakeBurstyTrain(30, 11);
-    testing::LoadTrain(train.times, train.duration);
-    RunSpTAnalysisHeadless(0);
     const int codes[5] = {0, 206, 204, 201, 209};
-    Show(*w, codes);
-    CalcSpTPlotData(kAllPlotBoxes, false);
-    RepaintPlotBoxes(*w->plotBoxes);  // as shown before the command: autoscaled
+    Show(*w, codes);  // as shown before the command: autoscaled
     const double top = Panel(1).YTo;
     cfg.SelectedPbox = 1;
     a->trigger();

@@ -175,6 +175,24 @@ TEST_F(VCDragTest, PeakDragWritesTheStepAndCountsOnce) {
   }
 }
 
+// The time to peak is gated on the step's amplitude (0 below 0.15 x
+// VCMaxAmp): a peak dragged out of a too-small step gets its time to peak
+// from the new amplitude, and one dragged into the noise loses it.
+TEST_F(VCDragTest, PeakDragGatesTheTimeToPeakOnTheNewAmplitude) {
+  vc.VCImax[1] = 5;
+  vc.VCIampmax[1] = -5;  // too small: no time to peak
+  vc.VCTtoPeak[1] = 0;
+  Down(X(200), Y(5));
+  ASSERT_EQ(panels.DragKind, kDragVCPeak);
+  Move(X(300), Y(-70));
+  EXPECT_NEAR(vc.VCIampmax[1], -80, 1e-3);
+  EXPECT_NEAR(vc.VCTtoPeak[1], 20, 1e-3);
+  Move(X(300), Y(8));  // amplitude -2 pA
+  EXPECT_NEAR(vc.VCIampmax[1], -2, 1e-3);
+  EXPECT_EQ(vc.VCTtoPeak[1], 0);
+  Up(X(300), Y(8));
+}
+
 TEST_F(VCDragTest, DraggedMarkersStayInTheStepWindowAndThePanel) {
   Down(X(200), Y(-50));
   Move(-300, 500);  // left of and below the plot area

@@ -379,8 +379,13 @@ TEST_F(IVDragTest, PeakDragWritesTheSweepsResultsAndCountsOnce) {
   SetPlotCode(1, 1, 2);  // resistance: repainted
   SetPlotCode(1, 2, 5);  // spike number: never
   host_.visibleBoxes[2] = true;
+  Panel(1).Autoscale = Panel(2).Autoscale = 0;  // y ranges as a Y drag left them
   for (int k = 0; k < 5; ++k)
     pbox_zoomMouseMove(host_, Mouse(MouseButton::None, X(1'200 + 100 * k), Y(-90)));
+  // The resistance box rescales to its corrected value (1,000 MOhm may lie
+  // beyond its range); the box the drag does not touch keeps its range.
+  EXPECT_EQ(Panel(1).Autoscale, 1);
+  EXPECT_EQ(Panel(2).Autoscale, 0);
   EXPECT_NEAR(iv.IVVmMaxT[2], 0.16f, 1e-4);
   EXPECT_NEAR(iv.IVVmMax[2], -90, 1e-3);
   EXPECT_NEAR(iv.IVRmax[2], (-90 + 70) * 1000 / -20.0, 1e-2);  // 1,000 MOhm

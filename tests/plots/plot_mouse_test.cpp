@@ -225,5 +225,41 @@ TEST_F(PlotMouseTest, DoubleClickSwitchesBetweenThePlateAndOneElectrode) {
   }
 }
 
+// The release on the multi-unit grid of a box picks the electrode of its
+// cell (rows counted from the bottom), clamped to the electrodes in use.
+TEST_F(PlotMouseTest, ReleaseOnTheElectrodeGridPicksTheElectrode) {
+  PanelCoords& p = Panel(1);
+  const float L = p.LeftMargin, T = p.TopMargin, W = p.PlotWidth, H = p.PlotHeight;
+  const struct {
+    const char* what;
+    uint8_t grid;
+    int electrodes;
+    float x, y;
+    bool zoomRect;
+    int picked;
+  } cases[] = {
+      {"12 electrodes, top right", 10, 12, L + W - 2, T + 2, false, 11},
+      {"12 electrodes, bottom left", 10, 12, L + 2, T + H - 2, false, 0},
+      {"12 electrodes, second row, third column", 10, 12, L + W * 0.6f, T + H * 0.5f, false, 6},
+      {"right of the grid: at most the last", 12, 3, L + W + 40, T + 2, false, 2},
+      {"16 of a well, top row", 3, 16, L + W * 0.3f, T + 2, false, 13},
+      {"a zoom rectangle in place", 10, 12, L + W - 2, T + 2, true, 5},
+      {"no layout (96 wells)", 4, 8, L + 2, T + 2, false, 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PlateViews pv;
+    pv.zoomRect = c.zoomRect;
+    cfg.CurrentTask = 3;
+    cfg.MultiUnitMode = 1;
+    rec.ElectrodesInUse = c.electrodes;
+    rec.CurrentElectrode = 5;
+    p.GridKind = c.grid;
+    PboxMouseUp(pv, 1, MouseButton::Left, 0, c.x, c.y);
+    EXPECT_EQ(rec.CurrentElectrode, c.picked);
+  }
+  cfg.MultiUnitMode = 0;
+}
+
 }  // namespace
 }  // namespace ovn::plotstest

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "analysis/mua/mua_store.h"
+#include "foundation/threads.h"
 #include "support/iv_plot_fixture.h"
 
 namespace ovn::plotstest {
@@ -193,6 +197,77 @@ TEST_F(StatusLineTest, SpikeTrainTextsOverTheZoomWindow) {
   EXPECT_EQ(PboxStatusText(2, sv), "ISI [s]: 2.000");
   SetPlotCode(3, 2, 214);
   EXPECT_EQ(PboxStatusText(2, sv), "Burstiness [-]: 14.00");
+}
+
+struct MUAView : FakeView {
+  bool rect = false;
+  bool SpTZoomRectOn() override { return rect; }
+};
+
+// The multi-unit view: sums over all electrodes in use, or over the rows a
+// zoom rectangle selects; pairs, worker count and entropy.
+TEST_F(StatusLineTest, MultiUnitTexts) {
+  ResetMUAStore();
+  MUAView mv;
+  cfg.CurrentTask = 3;
+  cfg.MultiUnitMode = 1;
+  rec.PlateWells = 1;
+  rec.ElectrodesInUse = 4;
+  workers.WorkerCount = 3;
+  view.ZoomFirstTime = 1.0f;
+  view.ZoomLastTime = 3.0f;
+  for (int c = 0; c < 4; ++c) {
+    mua.MUAZoomFirstSpike[c] = 10;
+    mua.MUAZoomLastSpike[c] = 10 + 9 * (c + 1);  // 10, 19, 28, 37 spikes: 94
+    mua.MUAZoomFirstBurst[c] = 0;
+    mua.MUAZoomLastBurst[c] = c;  // 1 + 2 + 3 + 4 = 10 bursts
+  }
+  mua.MUAEntropy[1] = 0.25f;
+  mua.MUAEntropy[2] = 0.75f;
+  mua.MUAEntropy[3] = 0.75f;  // a tie: the first electrode wins
+  mua.MUASDFCorr[0][2] = 0.8123f;
+  mua.MUASDFCorr[1][3] = -0.4567f;
+  mua.MUASpectrumCorr[2][3] = 0.5f;
+  const int32_t pairs[8] = {0, 2, 1, 3, -1, 0, 2, 3};  // no positive spectrum pair
+  std::copy(pairs, pairs + 8, mua.MUACorrPairs);
+  const struct {
+    int code;
+    bool rect;
+    const char* text;
+  } cases[] = {
+      {201, false, "Number of spikes: 94"},
+      {204, false, "Number of spikes: 94"},
+      {206, false, "Total firing rate: 11.75 Hz | SDF samples per channel: 101"},
+      {217, false, "Total firing rate: 11.75 Hz | SDF samples per channel: 101"},
+      {207, false, "Threads: 3"},
+      {209, false, "Number of bursts: 10"},
+      {214, false, "Number of bursts: 10"},
+      {219, false, "Max/Min correlations: 0.812 | -0.457"},
+      {221, false, "No coherencess found."},
+      {222, false, "Max entropy: 0.7500 at #2"},
+      {205, false, ""},
+      // Rows 1.2 .. 2.9 of the zoom rectangle: electrodes 1 and 2.
+      {201, true, "Number of spikes: 47"},
+      {209, true, "Number of bursts: 5"},
+      {222, true, "Max entropy: 0.7500 at #2"},
+  };
+  for (const auto& k : cases) {
+    mv.rect = k.rect;
+    view.ZoomYMin = k.rect ? 1.2f : 0.0f;
+    view.ZoomYMax = k.rect ? 2.9f : 4.0f;
+    SetPlotCode(3, 1, static_cast<int16_t>(k.code));
+    EXPECT_EQ(PboxStatusText(1, mv), k.text) << k.code << (k.rect ? " rect" : "");
+  }
+  mua.MUACorrPairs[2] = -1;  // only the positive SDF pair
+  SetPlotCode(3, 1, 219);
+  mv.rect = false;
+  EXPECT_EQ(PboxStatusText(1, mv), "Max correlation: 0.812");
+  mua.MUACorrPairs[0] = -1;
+  mua.MUACorrPairs[2] = 1;  // only a negative pair
+  EXPECT_EQ(PboxStatusText(1, mv), "No correlations found.");
+  ResetMUAStore();
+  cfg.MultiUnitMode = 0;
+  workers.WorkerCount = 0;
 }
 
 TEST_F(StatusLineTest, NumberFormats) {

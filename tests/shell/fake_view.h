@@ -83,6 +83,7 @@ class FakeView : public ShellView {
   void SetEditText(const std::string& control, const std::string& text) override {
     edits[control] = text;
   }
+  void SetComboIndex(const std::string& combo, int index) override { combos[combo] = index; }
   void HideZoomRect() override { ++zoomRectHides; }
   void EnableMenuItem(const std::string& control, bool enabled) override {
     enabledItems[control] = enabled;
@@ -96,6 +97,7 @@ class FakeView : public ShellView {
   std::map<int, std::string> titles;
   std::map<std::string, std::string> edits;
   std::map<std::string, bool> enabledItems;
+  std::map<std::string, int> combos;
   std::string caption, calcText, displayText, corrText, evaluation;
   bool sendEnabled = false;
   bool answerOk = true;

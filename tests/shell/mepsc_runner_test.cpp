@@ -67,6 +67,27 @@ TEST_F(MepscRunnerTest, RunnerReturnsAtOnceWhileFitWorkersRun) {
   EXPECT_GT(mepsc.MepscFitCount, 0);
 }
 
+// Detector 3 without room for its baseline trace falls back to the first
+// detector, and the algorithm combo shows the first entry.
+TEST_F(MepscRunnerTest, DetectorThreeFallbackIsShownInTheCombo) {
+  ASSERT_TRUE(OpenDataFile(v, kMepscFile, false));
+  WaitForWorkers();
+  float* const scratch = rec.TraceScratch;
+  cfg.MAlgorithm = 3;
+  rec.TraceScratch = nullptr;  // no room for the baseline
+  ASSERT_TRUE(PrepareMEPSCView(v, true));
+  rec.TraceScratch = scratch;
+  EXPECT_EQ(cfg.MAlgorithm, 1);
+  ASSERT_EQ(v.combos.count("combo_mepscalg"), 1u);
+  EXPECT_EQ(v.combos["combo_mepscalg"], 0);
+  // With room, detector 3 stays and the combo is left alone.
+  v.combos.clear();
+  cfg.MAlgorithm = 3;
+  ASSERT_TRUE(PrepareMEPSCView(v, true));
+  EXPECT_EQ(cfg.MAlgorithm, 3);
+  EXPECT_TRUE(v.combos.empty());
+}
+
 TEST_F(MepscRunnerTest, FilterGoFiltersAndRerunsOnlyWithAUsableFrequency) {
   FakeView idle;
   EXPECT_FALSE(MepscFilterGo(idle));  // no recording

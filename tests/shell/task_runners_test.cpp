@@ -19,6 +19,7 @@
 #include "foundation/text.h"
 #include "foundation/threads.h"
 #include "foundation/view_state.h"
+#include "panels/panel_state.h"
 #include "readers/formats/ovnb.h"
 #include "readers/open/open_recording.h"
 #include "results/spike_file.h"
@@ -135,12 +136,12 @@ TEST_F(TaskRunnersTest, SpikeTrainStagesRepaintOnlyTheBoxesThatDependOnThem) {
   SetPlotCode(3, 2, 201);
   v.visibleBoxes = 2;
   // Stage 0 takes the zoom rectangle away; the other stages keep it.
-  shell.ZoomRectShown[1] = 1;
+  panels.SpTZoomRectOn = 1;
   v.zoomRectHides = 0;
   RunSpTAnalysis(v, 1);
-  EXPECT_EQ(shell.ZoomRectShown[1], 1);
+  EXPECT_EQ(panels.SpTZoomRectOn, 1);
   RunSpTAnalysis(v, 0);
-  EXPECT_EQ(shell.ZoomRectShown[1], 0);
+  EXPECT_EQ(panels.SpTZoomRectOn, 0);
   EXPECT_EQ(v.zoomRectHides, 1);
   v.repaints.clear();
   RunSpTAnalysis(v, 1);

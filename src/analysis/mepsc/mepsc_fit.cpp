@@ -82,52 +82,67 @@ bool TestBiExpConverged(const FitRecord& r, int k) {
 }
 
 // One attempt of up to `calls` fitter calls; `reset` repairs runaway
-// parameters after each call.
+// parameters after each call. The mono-exponential fit repairs before its
+// stop test (a runaway tau restarts even when the chi-square stalled), the
+// rise-decay fit tests first (stopFirst).
 template <typename Reset>
-void Attempt(FitRecord& r, FitModelFunc model, int ma, int calls, float sigma, Reset reset) {
+void Attempt(FitRecord& r, FitModelFunc model, int ma, int calls, float sigma, bool stopFirst,
+             Reset reset) {
   for (int k = 1; k <= calls; ++k) {
     MrqFitConstSig(r.x, r.y, r.n, model, r.a, ma, sigma, r.chisq);
     r.history[k] = r.chisq;
-    if (k >= 4 && r.history[k] - r.history[k - 1] < 1e-5f) break;
+    const bool stop = k >= 4 && r.history[k] - r.history[k - 1] < 1e-5f;
+    if (stopFirst && stop) break;
     reset(r);
+    if (stop) break;
   }
 }
 
-// Start values of a fit: always those of a worker's first fit, so that a
-// fit does not depend on the event fitted before it in the same chunk.
-void SetMonoExpStart(FitRecord& r, const EventInputs& in, double fall) {
-  r.a[1] = static_cast<float>(1.2 * in.sgn * in.amp);
-  r.a[2] = static_cast<float>(0.31 * fall);
-  r.a[3] = static_cast<float>(in.ref - 0.1 * in.sgn * in.amp);
-}
+// The fits of a worker's chunk go into its slots at entry (event - first),
+// accepted fits packed from entry 0 in event order.
+struct Chunk {
+  int32_t w = 0, first = 0;
+  FitStartMemory memory;
+  float* Slot(float* a, int32_t k) const { return a + first + k; }
+};
 
-void SetBiExpStart(FitRecord& r, const EventInputs& in, double rise, double td) {
-  r.a[1] = static_cast<float>(2.6 * in.sgn * in.amp);
-  r.a[2] = 0;  // t0 at the onset seed, the window start
-  r.a[3] = static_cast<float>(0.4 * rise);
-  r.a[4] = static_cast<float>(0.25 * td);
-  r.a[5] = static_cast<float>(in.ref - 0.1 * in.sgn * in.amp);
-}
-
-void ClearStaging(int32_t e) {
-  mepscfit.FitAmp[e] = mepscfit.FitP2[e] = mepscfit.FitP3[e] = mepscfit.FitP4[e] =
-      mepscfit.FitP5[e] = 0;
+// Entry (event - first) of the slots except the peak is cleared before the
+// event is handled.
+void ClearSlotEntry(const Chunk& c, int32_t e) {
+  const int32_t k = e - c.first;
+  for (float* a : {mepscfit.FitSlotAmp, mepscfit.FitSlotP2, mepscfit.FitSlotP3, mepscfit.FitSlotP4,
+                   mepscfit.FitSlotP5})
+    *c.Slot(a, k) = 0;
 }
 
 // Common gate of both models: false when the event is not tried.
-bool Tried(int32_t e, EventInputs& in) {
-  ClearStaging(e);
+bool Tried(Chunk& c, int32_t e, EventInputs& in) {
+  ClearSlotEntry(c, e);
   in.amp = ev.MepscAmp[e];
   if (!(in.amp >= cfg.MEstimNoise)) return false;
   in.p = ev.EventPeakPos[e];
   in.ref = ev.EventRefLevel[e];
   in.sgn = cfg.MOutwardCurr ? 1.0 : -1.0;
-  return in.p >= 0 && in.p < rec.TraceLength;
+  if (in.p < 0 || in.p >= rec.TraceLength) return false;
+  mepscfit.FitSlotPeak[e] = -1;
+  return true;
 }
 
-void FitMono(int32_t w, int32_t e) {
+// The next accepted entry of the chunk: its peak and the five values.
+void Accept(Chunk& c, int32_t p, float amp, float p2, float p3, float p4, float p5) {
+  const int32_t k = mepscfit.MepscSlotFitted[c.w];
+  mepscfit.FitSlotPeak[c.first + k] = p;
+  *c.Slot(mepscfit.FitSlotAmp, k) = amp;
+  *c.Slot(mepscfit.FitSlotP2, k) = p2;
+  *c.Slot(mepscfit.FitSlotP3, k) = p3;
+  *c.Slot(mepscfit.FitSlotP4, k) = p4;
+  *c.Slot(mepscfit.FitSlotP5, k) = p5;
+  ++mepscfit.MepscSlotFitted[c.w];
+}
+
+void FitMono(Chunk& c, int32_t e) {
   EventInputs in;
-  if (!Tried(e, in)) return;
+  if (!Tried(c, e, in)) return;
   const double dt = rec.SampleInterval;
   const double rise = cfg.MMaxRiseTime / 1000.0, td = cfg.MMaxDecayTime / 1000.0;
   const int32_t s0 = in.p + Floor(std::min(0.7 * rise, 0.05 * td) / dt);
@@ -135,12 +150,12 @@ void FitMono(int32_t w, int32_t e) {
   FitRecord r;
   TakePoints(r, s0, in.s1, in.p);
   if (r.n < kMinFitPoints) return;
-  ++mepscfit.WorkerTried[w];
+  ++mepscfit.MepscSlotTried[c.w];
   const float sigma = cfg.MEstimNoise;
   const double fall = (static_cast<double>(ev.EventEndPos[e]) - in.p) * dt;
-  auto start = [&] { SetMonoExpStart(r, in, fall); };
-  start();
-  Attempt(r, ModelExpDecay, 3, 10, sigma, [&](FitRecord& f) {
+  const FitStartInputs si{in.amp, in.ref, in.sgn, fall, 0, rise, td};
+  SetMonoExpStart(r.a, si, c.memory);
+  Attempt(r, ModelExpDecay, 3, 10, sigma, false, [&](FitRecord& f) {
     if (std::fabs(f.a[2]) < 2e-5f || std::fabs(f.a[2]) > 1) {
       f.a[1] = static_cast<float>(1.2 * in.sgn * in.amp);
       f.a[2] = static_cast<float>(0.5 * td);
@@ -148,8 +163,8 @@ void FitMono(int32_t w, int32_t e) {
     }
   });
   if (r.chisq > 20 || !TestMonoExpConverged(r, 10)) {
-    start();
-    Attempt(r, ModelExpDecay, 3, 10, sigma, [&](FitRecord& f) {
+    SetMonoExpStart(r.a, si, FitStartMemory{});
+    Attempt(r, ModelExpDecay, 3, 10, sigma, false, [&](FitRecord& f) {
       if (std::fabs(f.a[2]) < 2e-5f || std::fabs(f.a[2]) > 1) {
         f.a[1] = static_cast<float>(1.2 * in.sgn * in.amp);
         f.a[2] = static_cast<float>(0.4 * td);
@@ -159,16 +174,15 @@ void FitMono(int32_t w, int32_t e) {
   }
   const float tau = r.a[2];
   if (r.chisq <= 12 && TestMonoExpConverged(r, 10) && tau > 0.0005f && tau < 0.1f) {
-    mepscfit.FitAmp[e] = r.a[1];
-    mepscfit.FitP2[e] = static_cast<float>(tau * 1000.0);
-    mepscfit.FitP3[e] = r.a[3];
-    ++mepscfit.WorkerFitted[w];
+    Accept(c, in.p, r.a[1], static_cast<float>(tau * 1000.0), r.a[3], 0, 0);
+    c.memory.fitted = true;
+    c.memory.tau = tau;
   }
 }
 
-void FitBi(int32_t w, int32_t e) {
+void FitBi(Chunk& c, int32_t e) {
   EventInputs in;
-  if (!Tried(e, in)) return;
+  if (!Tried(c, e, in)) return;
   const double dt = rec.SampleInterval;
   const double rise = cfg.MMaxRiseTime / 1000.0, td = cfg.MMaxDecayTime / 1000.0;
   const double T = cfg.MEstimNoise;
@@ -178,13 +192,13 @@ void FitBi(int32_t w, int32_t e) {
   while (g > 0 && (in.sgn > 0 ? x[g] > in.ref + 0.4 * T : in.ref - 0.4 * T > x[g])) --g;
   in.s1 = WindowEnd(e, Floor(1.5 * td / dt));
   FitRecord r;
-  // Time from the window start: float32 keeps sample resolution late in
-  // long recordings.
+  // Time from the window start (the onset seed, t0 = 0): float32 keeps
+  // sample resolution late in long recordings.
   TakePoints(r, g, in.s1, g);
   if (r.n < kMinFitPoints) return;
-  ++mepscfit.WorkerTried[w];
+  ++mepscfit.MepscSlotTried[c.w];
   const float sigma = cfg.MEstimNoise;
-  auto start = [&] { SetBiExpStart(r, in, rise, td); };
+  const FitStartInputs si{in.amp, in.ref, in.sgn, 0, 0, rise, td};
   auto repair = [&](double trReset, double tdReset) {
     return [&, trReset, tdReset](FitRecord& f) {
       if (std::fabs(f.a[3]) < 5e-5f || std::fabs(f.a[3]) > 1) f.a[3] = static_cast<float>(trReset);
@@ -192,20 +206,19 @@ void FitBi(int32_t w, int32_t e) {
         f.a[4] = static_cast<float>(tdReset);
     };
   };
-  start();
-  Attempt(r, ModelRiseDecay, 5, 12, sigma, repair(0.7 * rise, td / 3));
+  SetBiExpStart(r.a, si, c.memory);
+  Attempt(r, ModelRiseDecay, 5, 12, sigma, true, repair(0.7 * rise, td / 3));
   if (r.chisq > 20 || !TestBiExpConverged(r, 12)) {
-    start();
-    Attempt(r, ModelRiseDecay, 5, 12, sigma, repair(0.6 * rise, td / 2));
+    SetBiExpStart(r.a, si, FitStartMemory{});
+    Attempt(r, ModelRiseDecay, 5, 12, sigma, true, repair(0.6 * rise, td / 2));
   }
   const float tr = r.a[3], tdFit = r.a[4];
   if (r.chisq <= 16 && TestBiExpConverged(r, 12) && tr > 0.00005f && tr < 0.1f && tdFit > 0.0001f) {
-    mepscfit.FitAmp[e] = r.a[1];
-    mepscfit.FitP2[e] = static_cast<float>(r.a[2] + g * dt);  // s from the recording start
-    mepscfit.FitP3[e] = static_cast<float>(tr * 1000.0);
-    mepscfit.FitP4[e] = static_cast<float>(tdFit * 1000.0);
-    mepscfit.FitP5[e] = r.a[5];
-    ++mepscfit.WorkerFitted[w];
+    Accept(c, in.p, r.a[1], static_cast<float>(r.a[2] + g * dt),  // s from the recording start
+           static_cast<float>(tr * 1000.0), static_cast<float>(tdFit * 1000.0), r.a[5]);
+    c.memory.fitted = true;
+    c.memory.tr = tr;
+    c.memory.td = tdFit;
   }
 }
 
@@ -214,26 +227,56 @@ bool FitsUsable() {
          std::isfinite(cfg.MEstimNoise) && cfg.MEstimNoise > 0;
 }
 
-}  // namespace
-
-void FitMepscMonoExp(int32_t w, int32_t first, int32_t last) {
-  mepscfit.WorkerFitted[w] = mepscfit.WorkerTried[w] = 0;
+template <typename FitOne>
+void FitChunk(int32_t w, int32_t first, int32_t last, FitOne fit) {
+  if (w < 0 || w >= kMaxWorkers) return;
+  mepscfit.MepscSlotFitted[w] = mepscfit.MepscSlotTried[w] = 0;
+  first = std::max(first, 0);
+  last = std::min(last, kEventCapacity - 1);
+  Chunk c;
+  c.w = w;
+  c.first = first;
+  mepscfit.ChunkFirst[w] = first;
+  const bool usable = FitsUsable();
   for (int32_t e = first; e <= last; ++e) {
-    if (FitsUsable())
-      FitMono(w, e);
+    if (usable)
+      fit(c, e);
     else
-      ClearStaging(e);
+      ClearSlotEntry(c, e);
   }
 }
 
-void FitMepscBiExp(int32_t w, int32_t first, int32_t last) {
-  mepscfit.WorkerFitted[w] = mepscfit.WorkerTried[w] = 0;
-  for (int32_t e = first; e <= last; ++e) {
-    if (FitsUsable())
-      FitBi(w, e);
-    else
-      ClearStaging(e);
+}  // namespace
+
+void SetMonoExpStart(FitParamArray& a, const FitStartInputs& in, const FitStartMemory& memory) {
+  const double td = in.decay;
+  double tau = 0.31 * in.fall;
+  if (memory.fitted && memory.tau <= 0.7 * td && memory.tau >= 0.05 * td) tau = memory.tau;
+  a[1] = static_cast<float>(1.2 * in.sgn * in.amp);
+  a[2] = static_cast<float>(tau);
+  a[3] = static_cast<float>(in.ref - 0.1 * in.sgn * in.amp);
+}
+
+void SetBiExpStart(FitParamArray& a, const FitStartInputs& in, const FitStartMemory& memory) {
+  if (memory.fitted) {
+    a[1] = static_cast<float>(2.5 * in.sgn * in.amp);
+    a[3] = memory.tr;
+    a[4] = memory.td;
+  } else {
+    a[1] = static_cast<float>(2.6 * in.sgn * in.amp);
+    a[3] = static_cast<float>(0.4 * in.rise);
+    a[4] = static_cast<float>(0.25 * in.decay);
   }
+  a[2] = static_cast<float>(in.t0);
+  a[5] = static_cast<float>(in.ref - 0.1 * in.sgn * in.amp);
+}
+
+void FitMepscMonoExp(int32_t w, int32_t first, int32_t last) {
+  FitChunk(w, first, last, FitMono);
+}
+
+void FitMepscBiExp(int32_t w, int32_t first, int32_t last) {
+  FitChunk(w, first, last, FitBi);
 }
 
 bool FitMepscEventsWith(int32_t workerCount, const ThDoneHandler& done) {
@@ -266,15 +309,30 @@ bool FitMepscEvents(const ThDoneHandler& done) {
 
 void CompleteMepscFits() {
   const int32_t n = std::clamp(mepsc.MepscEventCount, 0, kEventCapacity);
-  std::copy(mepscfit.FitAmp, mepscfit.FitAmp + n, ev.MepscFitAmp);
-  std::copy(mepscfit.FitP2, mepscfit.FitP2 + n, ev.MepscMonoTau);
-  std::copy(mepscfit.FitP3, mepscfit.FitP3 + n, ev.MepscBiRiseTau);
-  std::copy(mepscfit.FitP4, mepscfit.FitP4 + n, ev.MepscBiDecayTau);
-  std::copy(mepscfit.FitP5, mepscfit.FitP5 + n, ev.MepscBiOffset);
+  for (float* a :
+       {ev.MepscFitAmp, ev.MepscMonoTau, ev.MepscBiRiseTau, ev.MepscBiDecayTau, ev.MepscBiOffset})
+    std::fill(a, a + n, 0.0f);
+  const int32_t W = std::clamp(workers.WorkerCount, 0, kMaxWorkers);
   int32_t fitted = 0, tried = 0;
-  for (int32_t w = 0; w < std::clamp(workers.WorkerCount, 0, kMaxWorkers); ++w) {
-    fitted += mepscfit.WorkerFitted[w];
-    tried += mepscfit.WorkerTried[w];
+  int32_t e = 0;  // one forward search over the events, across workers
+  for (int32_t w = 0; w < W; ++w) {
+    fitted += mepscfit.MepscSlotFitted[w];
+    tried += mepscfit.MepscSlotTried[w];
+    const int32_t base = mepscfit.ChunkFirst[w];
+    const int32_t count = std::clamp(mepscfit.MepscSlotFitted[w], 0, kEventCapacity - base);
+    for (int32_t k = 0; k < count; ++k) {
+      const int32_t peak = mepscfit.FitSlotPeak[base + k];
+      int32_t f = e;
+      while (f < n && ev.EventPeakPos[f] != peak) ++f;
+      if (f >= n) continue;  // not found: not copied
+      e = f;
+      ev.MepscFitAmp[e] = mepscfit.FitSlotAmp[base + k];
+      ev.MepscMonoTau[e] = mepscfit.FitSlotP2[base + k];
+      ev.MepscBiRiseTau[e] = mepscfit.FitSlotP3[base + k];
+      ev.MepscBiDecayTau[e] = mepscfit.FitSlotP4[base + k];
+      ev.MepscBiOffset[e] = mepscfit.FitSlotP5[base + k];
+      ++e;
+    }
   }
   mepsc.MepscFitCount = fitted;
   mepsc.MepscFitTried = tried;
@@ -289,18 +347,23 @@ void MepscFitThreadDone(TCalcThread*) {
 bool RefitMepscEvent(int32_t event) {
   if (workers.RunningWorkers > 0) return false;
   if (event < 0 || event >= std::clamp(mepsc.MepscEventCount, 0, kEventCapacity)) return false;
-  const int32_t fitted = mepscfit.WorkerFitted[0], tried = mepscfit.WorkerTried[0];
+  // Worker 0's counters and chunk belong to the last run: kept.
+  const int32_t fitted = mepscfit.MepscSlotFitted[0], tried = mepscfit.MepscSlotTried[0];
+  const int32_t first = mepscfit.ChunkFirst[0];
   if (cfg.MFitExpCount == 2)
     FitMepscBiExp(0, event, event);
   else
     FitMepscMonoExp(0, event, event);
-  mepscfit.WorkerFitted[0] = fitted;
-  mepscfit.WorkerTried[0] = tried;
-  ev.MepscFitAmp[event] = mepscfit.FitAmp[event];
-  ev.MepscMonoTau[event] = mepscfit.FitP2[event];
-  ev.MepscBiRiseTau[event] = mepscfit.FitP3[event];
-  ev.MepscBiDecayTau[event] = mepscfit.FitP4[event];
-  ev.MepscBiOffset[event] = mepscfit.FitP5[event];
+  // Entry 0 of the one-event chunk: cleared before the fit, so a failed fit
+  // leaves zeros.
+  ev.MepscFitAmp[event] = mepscfit.FitSlotAmp[event];
+  ev.MepscMonoTau[event] = mepscfit.FitSlotP2[event];
+  ev.MepscBiRiseTau[event] = mepscfit.FitSlotP3[event];
+  ev.MepscBiDecayTau[event] = mepscfit.FitSlotP4[event];
+  ev.MepscBiOffset[event] = mepscfit.FitSlotP5[event];
+  mepscfit.MepscSlotFitted[0] = fitted;
+  mepscfit.MepscSlotTried[0] = tried;
+  mepscfit.ChunkFirst[0] = first;
   return true;
 }
 

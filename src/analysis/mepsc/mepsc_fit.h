@@ -6,13 +6,19 @@
 // points in their window or without an accepted fit get 0 in all five fit
 // arrays.
 //
-// Results of a run go into staging arrays indexed by event number (each
-// worker writes only the entries of its own events); the completion copies
-// them into ev.MepscFitAmp .. MepscBiOffset once the last worker has ended,
-// so the per-event arrays keep the previous run's values until then. Every
-// fit starts from values of its own event, so the results do not depend on
-// how the events are split over workers: any worker count gives the same
-// bits.
+// Each worker fits one chunk of consecutive events and writes its accepted
+// fits, in event order, into its slots: the entries of the slot arrays from
+// its chunk's first event on (accepted fit k at entry first + k, never past
+// the event it belongs to), so a worker holds a fit for every event of its
+// chunk. The completion matches them to the events by their peak sample and
+// copies them into ev.MepscFitAmp .. MepscBiOffset once the last worker has
+// ended, so the per-event arrays keep the previous run's values until then.
+//
+// A worker's first fit starts from values of its own event; each later fit
+// starts from the time constants of the worker's previous accepted fit (the
+// events of a recording share their kinetics, and the fit converges faster).
+// A run's results therefore depend on the chunks: a threaded run gives the
+// same bits as its chunks fitted one after the other on one thread.
 //
 // Threads: FitMepscEvents, CompleteMepscFits and RefitMepscEvent run on the
 // GUI thread; the fit procedures run on workers. The event arrays, MepscAmp,
@@ -22,6 +28,7 @@
 
 #include <cstdint>
 
+#include "analysis/common/fitter.h"
 #include "foundation/stores.h"
 #include "foundation/threads.h"
 
@@ -30,22 +37,44 @@ namespace ovn {
 inline constexpr int32_t kFitChunkEvents = 800;  // one worker per this many events
 inline constexpr int kMinFitPoints = 30;
 
-// About 2 MB: reset with ResetMepscFitState, never by assigning a temporary.
+// About 2.4 MB: reset with ResetMepscFitState, never by assigning a
+// temporary. Worker w writes only its chunk's entries of the slot arrays and
+// its own counters.
 struct MepscFitState {
-  // Staging, entry = event number, the five values of MepscFitAmp ..
-  // MepscBiOffset.
-  float FitAmp[kEventCapacity];
-  float FitP2[kEventCapacity];
-  float FitP3[kEventCapacity];
-  float FitP4[kEventCapacity];
-  float FitP5[kEventCapacity];
-  int32_t WorkerFitted[kMaxWorkers];  // accepted fits of each worker
-  int32_t WorkerTried[kMaxWorkers];   // attempted fits of each worker
+  int32_t FitSlotPeak[kEventCapacity];   // peak sample; -1 marks a tried entry
+  float FitSlotAmp[kEventCapacity];      // A
+  float FitSlotP2[kEventCapacity];       // mono: tau, ms; bi: onset t0, s
+  float FitSlotP3[kEventCapacity];       // mono: offset C, pA; bi: rise tau, ms
+  float FitSlotP4[kEventCapacity];       // mono: 0; bi: decay tau, ms
+  float FitSlotP5[kEventCapacity];       // mono: 0; bi: offset C, pA
+  int32_t MepscSlotFitted[kMaxWorkers];  // accepted fits of each worker
+  int32_t MepscSlotTried[kMaxWorkers];   // attempted fits of each worker
+  int32_t ChunkFirst[kMaxWorkers];       // first event of each worker's chunk
 };
 extern MepscFitState mepscfit;
 void ResetMepscFitState();
 
-// Worker procedures: fits events first..last into the staging arrays and the
+// What a worker remembers of its previous accepted fit (time constants in s).
+struct FitStartMemory {
+  bool fitted = false;
+  float tau = 0, tr = 0, td = 0;
+};
+// The event's values the start values are made of: amplitude and reference
+// level (pA), sign (+1 outward, -1 inward), fall time (s, peak to end), the
+// onset t0 (in the fit's x units), the longest rise and decay times (s).
+struct FitStartInputs {
+  double amp, ref, sgn, fall, t0, rise, decay;
+};
+// Start values of a mono-exponential fit (a[1..3] = A, tau, C): tau from the
+// worker's previous accepted fit when it lies within 0.05..0.7 x decay, else
+// 0.31 x the fall time.
+void SetMonoExpStart(FitParamArray& a, const FitStartInputs& in, const FitStartMemory& memory);
+// Start values of a rise-decay fit (a[1..5] = A, t0, tr, td, C): a worker's
+// first fit A = 2.6 sgn Amp, tr = 0.4 rise, td = 0.25 decay; later fits
+// A = 2.5 sgn Amp and the previous fit's tr and td.
+void SetBiExpStart(FitParamArray& a, const FitStartInputs& in, const FitStartMemory& memory);
+
+// Worker procedures: fits events first..last into the slots and the
 // counters of worker w.
 void FitMepscMonoExp(int32_t w, int32_t first, int32_t last);
 void FitMepscBiExp(int32_t w, int32_t first, int32_t last);
@@ -63,9 +92,11 @@ bool FitMepscEventsWith(int32_t workerCount, const ThDoneHandler& done);
 // The completion handler of the fit workers: RunningWorkers - 1, and at 0
 // CompleteMepscFits.
 void MepscFitThreadDone(TCalcThread* worker);
-// Copies the staged fits of events 0 .. n - 1 into the per-event fit arrays
-// and sets MepscFitCount and MepscFitTried to the sums over the workers of
-// the run.
+// Clears the per-event fit arrays of events 0 .. n - 1, copies every
+// worker's accepted fits into them (the event found by its peak sample, one
+// forward search across the workers; a peak not found is not copied) and
+// sets MepscFitCount and MepscFitTried to the sums over the workers of the
+// run.
 void CompleteMepscFits();
 
 // Fits one event on the calling thread and writes its five fit values (0

@@ -144,27 +144,84 @@ void RegularEvents(int32_t count) {
   cfg.MMaxDecayTime = 5;
 }
 
-// Any worker count gives the same bits as one worker.
-TEST_F(MepscFitTest, WorkersThreadedFitsAreBitIdentical) {
+// The chunks of a threaded run fitted one after the other on the calling
+// thread: the one-thread reference of a run with w workers.
+void FitChunksInTurn(int32_t w) {
+  const int32_t n = mepsc.MepscEventCount;
+  const ThCalcProc proc = cfg.MFitExpCount == 2 ? FitMepscBiExp : FitMepscMonoExp;
+  workers.WorkerCount = w;
+  for (int32_t c = 0; c < w; ++c)
+    proc(c, static_cast<int32_t>(int64_t{c} * n / w),
+         static_cast<int32_t>(int64_t{c + 1} * n / w - 1));
+  CompleteMepscFits();
+}
+
+struct FitArrays {
+  std::vector<float> amp, p2, p3, p4, p5;
+  int32_t fitted = 0, tried = 0;
+  static FitArrays Take() {
+    const int32_t n = mepsc.MepscEventCount;
+    return {{ev.MepscFitAmp, ev.MepscFitAmp + n},
+            {ev.MepscMonoTau, ev.MepscMonoTau + n},
+            {ev.MepscBiRiseTau, ev.MepscBiRiseTau + n},
+            {ev.MepscBiDecayTau, ev.MepscBiDecayTau + n},
+            {ev.MepscBiOffset, ev.MepscBiOffset + n},
+            mepsc.MepscFitCount,
+            mepsc.MepscFitTried};
+  }
+  bool operator==(const FitArrays& o) const {
+    auto same = [](const std::vector<float>& a, const std::vector<float>& b) {
+      return a.size() == b.size() && std::memcmp(a.data(), b.data(), sizeof(float) * a.size()) == 0;
+    };
+    return same(amp, o.amp) && same(p2, o.p2) && same(p3, o.p3) && same(p4, o.p4) &&
+           same(p5, o.p5) && fitted == o.fitted && tried == o.tried;
+  }
+};
+
+// A threaded run gives the bits of its chunks fitted in turn on one thread.
+TEST_F(MepscFitTest, WorkersThreadedFitsEqualTheirChunksInTurn) {
   RegularEvents(3'000);
   for (int model : {1, 2}) {
-    SCOPED_TRACE(model);
     cfg.MFitExpCount = static_cast<uint8_t>(model);
-    Fit(1);
-    ASSERT_GT(mepsc.MepscFitCount, 100);
-    const int32_t n = mepsc.MepscEventCount;
-    const std::vector<float> amp(ev.MepscFitAmp, ev.MepscFitAmp + n);
-    const std::vector<float> p2(ev.MepscMonoTau, ev.MepscMonoTau + n);
-    const std::vector<float> p4(ev.MepscBiDecayTau, ev.MepscBiDecayTau + n);
-    const int32_t fitted = mepsc.MepscFitCount, tried = mepsc.MepscFitTried;
-    for (int32_t w : {2, 3, 8, 16}) {
+    for (int32_t w : {1, 2, 3, 8, 16}) {
+      SCOPED_TRACE(testing::Message() << "model " << model << ", workers " << w);
+      FitChunksInTurn(w);
+      const FitArrays reference = FitArrays::Take();
+      ASSERT_GT(reference.fitted, 100);
       Fit(w);
-      EXPECT_EQ(mepsc.MepscFitCount, fitted) << w;
-      EXPECT_EQ(mepsc.MepscFitTried, tried) << w;
-      EXPECT_EQ(std::memcmp(amp.data(), ev.MepscFitAmp, sizeof(float) * n), 0) << w;
-      EXPECT_EQ(std::memcmp(p2.data(), ev.MepscMonoTau, sizeof(float) * n), 0) << w;
-      EXPECT_EQ(std::memcmp(p4.data(), ev.MepscBiDecayTau, sizeof(float) * n), 0) << w;
+      EXPECT_TRUE(FitArrays::Take() == reference);
     }
+  }
+}
+
+// Start values: a worker's first fit from its own event, later fits from the
+// worker's previous accepted fit; a remembered tau outside 0.05..0.7 x the
+// decay time falls back to 0.31 x the fall time.
+TEST_F(MepscFitTest, StartValuesCarryThePreviousAcceptedFit) {
+  const FitStartInputs in{20, -5, -1, 0.004, 0.25, 0.002, 0.010};  // inward, 20 pA
+  struct MonoCase {
+    FitStartMemory memory;
+    float tau;
+  };
+  for (const MonoCase& c : {MonoCase{{}, 0.31f * 0.004f}, MonoCase{{true, 0.003f, 0, 0}, 0.003f},
+                            MonoCase{{true, 0.0005f, 0, 0}, 0.0005f},  // 0.05 x 10 ms
+                            MonoCase{{true, 0.0004f, 0, 0}, 0.31f * 0.004f},
+                            MonoCase{{true, 0.0071f, 0, 0}, 0.31f * 0.004f}}) {
+    SCOPED_TRACE(c.memory.tau);
+    FitParamArray a = {};
+    SetMonoExpStart(a, in, c.memory);
+    EXPECT_FLOAT_EQ(a[1], -24.0f);
+    EXPECT_FLOAT_EQ(a[2], c.tau);
+    EXPECT_FLOAT_EQ(a[3], -3.0f);  // inward: Ref + 0.1 Amp
+  }
+  FitParamArray first = {}, later = {};
+  SetBiExpStart(first, in, {});
+  SetBiExpStart(later, in, {true, 0, 0.0007f, 0.004f});
+  const float kFirst[] = {-52.0f, 0.25f, 0.0008f, 0.0025f, -3.0f};
+  const float kLater[] = {-50.0f, 0.25f, 0.0007f, 0.004f, -3.0f};
+  for (int k = 1; k <= 5; ++k) {
+    EXPECT_FLOAT_EQ(first[k], kFirst[k - 1]) << k;
+    EXPECT_FLOAT_EQ(later[k], kLater[k - 1]) << k;
   }
 }
 
