@@ -22,6 +22,8 @@ namespace {
 // temporary files written before it belong to runs that are over.
 const std::time_t kProcessStart = std::time(nullptr);
 
+bool gUnnamed = true;
+
 std::string FolderOf(const fs::path& target) {
   const fs::path folder = target.parent_path();
   return folder.empty() ? std::string(".") : folder.string();
@@ -55,6 +57,10 @@ bool WriteAll(int fd, const char* data, size_t size, int& err) {
 
 }  // namespace
 
+void UseUnnamedNewFiles(bool use) {
+  gUnnamed = use;
+}
+
 NewFile::~NewFile() {
   if (fd_ >= 0) ::close(fd_);
   if (!published_ && !temp_.empty()) ::unlink(temp_.c_str());
@@ -65,7 +71,7 @@ bool NewFile::Create(const fs::path& target, int& err) {
   RemoveStaleTemporaries(target);
   // An unnamed file: nothing to plant, nothing left after a crash. The
   // /proc path must work too, since the file is named through it.
-  fd_ = ::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  fd_ = gUnnamed ? ::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600) : -1;
   if (fd_ >= 0) {
     if (::access(ReopenPath().c_str(), W_OK) == 0) return true;
     ::close(fd_);

@@ -46,6 +46,10 @@ class NewFile {
   bool published_ = false;
 };
 
+// Whether NewFile tries an unnamed file first (true unless a test wants the
+// named fallback of other file systems).
+void UseUnnamedNewFiles(bool use);
+
 // The permissions a new result file gets: rw-r--r--.
 inline constexpr unsigned kNewFileMode = 0644;
 

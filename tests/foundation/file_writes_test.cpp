@@ -60,6 +60,15 @@ void Age(const fs::path& p, int age) {
   ASSERT_EQ(utimensat(AT_FDCWD, p.c_str(), t, AT_SYMLINK_NOFOLLOW), 0);
 }
 
+// Every NewFile case runs with the unnamed file and with the named one of
+// file systems that have no unnamed files.
+class NewFileTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { UseUnnamedNewFiles(GetParam()); }
+  void TearDown() override { UseUnnamedNewFiles(true); }
+  std::string Name(const std::string& base) { return base + (GetParam() ? "_unnamed" : "_named"); }
+};
+
 TEST(TemporaryNamesTest, PatternOfTheTarget) {
   struct Case {
     const char* name;
@@ -74,8 +83,8 @@ TEST(TemporaryNamesTest, PatternOfTheTarget) {
 
 // A symbolic link under any name the writer might use is never written
 // through: the target gets the new content, the link's file keeps its own.
-TEST(NewFileTest, PlantedLinksAreNeverFollowed) {
-  const fs::path dir = Folder("planted");
+TEST_P(NewFileTest, PlantedLinksAreNeverFollowed) {
+  const fs::path dir = Folder(Name("planted"));
   const fs::path victim = dir / "victim.txt", target = dir / "out.txt";
   Write(victim, "victim");
   // The names earlier versions used, and the fixed temporary name.
@@ -94,8 +103,8 @@ TEST(NewFileTest, PlantedLinksAreNeverFollowed) {
 
 // Published without replacing: an existing file of the name stays, and the
 // same new file goes under another name.
-TEST(NewFileTest, PublishWithoutReplacingKeepsAnExistingFile) {
-  const fs::path dir = Folder("noreplace");
+TEST_P(NewFileTest, PublishWithoutReplacingKeepsAnExistingFile) {
+  const fs::path dir = Folder(Name("noreplace"));
   Write(dir / "a.xlsx", "other program");
   NewFile f;
   int err = 0;
@@ -111,8 +120,8 @@ TEST(NewFileTest, PublishWithoutReplacingKeepsAnExistingFile) {
 
 // Temporary files of the target's pattern left by an earlier run go; a
 // writer's of now, a link, another user's name and other names stay.
-TEST(NewFileTest, StaleTemporariesOfTheTargetAreRemoved) {
-  const fs::path dir = Folder("stale");
+TEST_P(NewFileTest, StaleTemporariesOfTheTargetAreRemoved) {
+  const fs::path dir = Folder(Name("stale"));
   struct Case {
     const char* name;
     int age;  // seconds
@@ -141,8 +150,8 @@ TEST(NewFileTest, StaleTemporariesOfTheTargetAreRemoved) {
 // A writer killed with SIGKILL before its file was put in place leaves the
 // target as it was and no temporary file behind (unnamed file), or one that
 // the next writer of a later run removes.
-TEST(NewFileTest, KilledWriterLeavesNothingBehind) {
-  const fs::path dir = Folder("killed");
+TEST_P(NewFileTest, KilledWriterLeavesNothingBehind) {
+  const fs::path dir = Folder(Name("killed"));
   const fs::path target = dir / "trace.ASC";
   Write(target, "old export");
   std::fflush(nullptr);
@@ -174,6 +183,9 @@ TEST(NewFileTest, KilledWriterLeavesNothingBehind) {
   }
   EXPECT_EQ(Entries(dir), std::vector<std::string>{"trace.ASC"});
 }
+
+INSTANTIATE_TEST_SUITE_P(Unnamed, NewFileTest, ::testing::Values(true));
+INSTANTIATE_TEST_SUITE_P(Named, NewFileTest, ::testing::Values(false));
 
 TEST(ReadOnlyFileTest, NoWriteBitOrNoWriteAccess) {
   const fs::path dir = Folder("readonly");
