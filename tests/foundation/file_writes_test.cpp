@@ -227,7 +227,8 @@ TEST(AppendLockedTest, TwoWritersLoseNoRow) {
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
-  const std::vector<std::string_view> lines = SplitLines(Read(table));
+  const std::string text = Read(table);
+  const std::vector<std::string_view> lines = SplitLines(text);
   ASSERT_EQ(lines.size(), 1u + 2 * kRows);
   EXPECT_EQ(lines[0], "header");
   int count[2] = {0, 0};
