@@ -1,7 +1,5 @@
 #include "results/export_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +8,7 @@
 #include <system_error>
 #include <utility>
 
+#include "foundation/file_writes.h"
 #include "foundation/tables.h"
 #include "results/results_host.h"
 
@@ -33,21 +32,18 @@ void ShowExportFailure(const char* first, const std::string& reason) {
 
 AtomicFile::AtomicFile(fs::path target) : target_(std::move(target)) {}
 
-AtomicFile::~AtomicFile() {
-  if (fd_ >= 0) ::close(fd_);
-  if (!committed_ && !temp_.empty()) ::unlink(temp_.c_str());
-}
+AtomicFile::~AtomicFile() = default;
 
 bool AtomicFile::Open(std::string& error) {
-  fs::path folder = target_.parent_path();
-  if (folder.empty()) folder = ".";
-  temp_ = (folder / ("." + target_.filename().string() + ".XXXXXX")).string();
-  fd_ = mkstemp(temp_.data());
-  if (fd_ < 0) {
-    error = ErrnoText(errno);
-    temp_.clear();
+  // A file the user made read-only is not replaced, although the folder
+  // would let the rename do it.
+  if (IsReadOnlyFile(target_, error)) return false;
+  int err = 0;
+  if (!file_.Create(target_, err)) {
+    error = ErrnoText(err);
     return false;
   }
+  fd_ = file_.fd();
   buffer_.reserve(kFlushBytes + 4096);
   return true;
 }
@@ -84,23 +80,13 @@ bool AtomicFile::Commit(std::string& error) {
     return false;
   }
   Flush();
-  if (!err_ && ::fsync(fd_) != 0) err_ = errno;
-  if (::close(fd_) != 0 && !err_) err_ = errno;
+  if (!err_ && !file_.Publish(target_, true, FileModeOr(target_, kNewFileMode), err_) && !err_)
+    err_ = EIO;
   fd_ = -1;
-  if (!err_) {
-    std::error_code ec;
-    const auto old = fs::status(target_, ec);
-    const fs::perms perms = fs::exists(old) ? old.permissions()
-                                            : fs::perms::owner_read | fs::perms::owner_write |
-                                                  fs::perms::group_read | fs::perms::others_read;
-    fs::permissions(temp_, perms, ec);
-    if (std::rename(temp_.c_str(), target_.c_str()) != 0) err_ = errno;
-  }
   if (err_) {
     error = ErrnoText(err_);
     return false;
   }
-  committed_ = true;
   return true;
 }
 

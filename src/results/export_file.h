@@ -1,17 +1,21 @@
 // Files that the exports write whole or not at all, and the rules every text
 // export shares.
 //
-// An AtomicFile writes into a temporary file in the target's own folder and
+// An AtomicFile writes into a new file in the target's own folder (NewFile:
+// unnamed where the file system allows, never through a planted link) and
 // renames it over the target only when everything was written and flushed,
-// so a failure (read-only folder or file, disk full) never leaves a
-// half-written file under the target's name and leaves an earlier file of
-// that name byte for byte as it was. GUI thread only.
+// so a failure (read-only folder, disk full) never leaves a half-written
+// file under the target's name and leaves an earlier file of that name byte
+// for byte as it was. A target the user made read-only is refused, with
+// the reason, though the folder would allow replacing it. GUI thread only.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
+
+#include "foundation/file_writes.h"
 
 namespace ovn {
 
@@ -27,11 +31,12 @@ void ShowExportFailure(const char* first, const std::string& reason);
 class AtomicFile {
  public:
   explicit AtomicFile(std::filesystem::path target);
-  ~AtomicFile();  // removes the temporary file unless Commit succeeded
+  ~AtomicFile();  // removes the new file unless Commit succeeded
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
 
-  // Creates the temporary file; false with the reason when it cannot.
+  // Creates the new file; false with the reason when it cannot or when the
+  // target is read-only ("<name> is read-only").
   bool Open(std::string& error);
   void Write(std::string_view s);
   // s followed by CR LF.
@@ -46,12 +51,11 @@ class AtomicFile {
  private:
   void Flush();
   std::filesystem::path target_;
-  std::string temp_;
+  NewFile file_;
   std::string buffer_;
   int fd_ = -1;
   int err_ = 0;
   int64_t written_ = 0;
-  bool committed_ = false;
 };
 
 // The whole content in one go, as AtomicFile does.

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "foundation/file_writes.h"
 #include "foundation/settings.h"
 #include "foundation/tables.h"
 #include "foundation/text.h"
@@ -132,7 +133,9 @@ std::string FormatTableLine(const std::vector<std::string>& fields, char separat
   std::string line;
   int pos = 0, end = 0;  // characters written; nominal end of the column
   for (size_t k = 0; k < fields.size(); ++k) {
-    const std::string& f = fields[k];
+    // Text is written as UTF-8: a name that is not (a Latin-1 file name)
+    // is read as Latin-1.
+    const std::string f = DecodeText(fields[k]);
     if (separator != ' ') {
       if (f.find_first_of(std::string{separator, '"', '\r', '\n'}) != std::string::npos) {
         line += '"';
@@ -204,61 +207,7 @@ std::string TableReal(double x, int decimals, int precision) {
 
 bool AppendTableFile(const std::string& pathText, const std::string& header, const std::string& row,
                      std::string& error) {
-  const fs::path path(pathText);
-  std::error_code ec;
-  std::string content;
-  const bool exists = fs::exists(path, ec);
-  if (exists) {
-    if (access(path.c_str(), W_OK) != 0) {
-      error = std::error_code(errno, std::generic_category()).message();
-      return false;
-    }
-    if (!ReadWholeFile(path, content)) {
-      error = "cannot read the existing table";
-      return false;
-    }
-  } else {
-    content = header;
-  }
-  content += row;
-  fs::path folder = path.parent_path();
-  if (folder.empty()) folder = ".";
-  std::string tmpl = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
-  const int fd = mkstemp(tmpl.data());
-  if (fd < 0) {
-    error = std::error_code(errno, std::generic_category()).message();
-    return false;
-  }
-  size_t done = 0;
-  int err = 0;
-  while (done < content.size()) {
-    const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      err = errno;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (!err && fsync(fd) != 0) err = errno;
-  if (::close(fd) != 0 && !err) err = errno;
-  if (!err) {
-    // Keep the permissions of the table being replaced.
-    if (exists)
-      fs::permissions(tmpl, fs::status(path, ec).permissions(), ec);
-    else
-      fs::permissions(tmpl,
-                      fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                          fs::perms::others_read,
-                      ec);
-    if (std::rename(tmpl.c_str(), path.c_str()) != 0) err = errno;
-  }
-  if (err) {
-    fs::remove(tmpl, ec);
-    error = std::error_code(err, std::generic_category()).message();
-    return false;
-  }
-  return true;
+  return AppendToFileLocked(fs::path(pathText), header, row, error);
 }
 
 }  // namespace ovn

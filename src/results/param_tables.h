@@ -77,10 +77,11 @@ std::string TableHeaderText(const std::vector<TableColumn>& columns, char separa
 std::string TableReal(double value, int decimals, int precision = 6);
 
 // Appends `row` to the table file `path`, creating it with `header` first
-// when it does not exist. The file is rewritten through a temporary copy in
-// the same folder that is then renamed over it, so a failure (read-only
-// folder or file, disk full) leaves the earlier rows byte for byte as they
-// were. False with the reason in `error` on failure.
+// when it does not exist (or is empty). The row is appended in place under
+// a lock on the file (AppendToFileLocked), so two programs sending at the
+// same moment both get their rows and one header; a failure (read-only
+// file, a folder where the table cannot be created, disk full) leaves the
+// earlier rows byte for byte as they were. False with the reason in `error`.
 bool AppendTableFile(const std::string& path, const std::string& header, const std::string& row,
                      std::string& error);
 

@@ -112,9 +112,10 @@ void SetSendFunction(Task task, SendFunction send) {
 
 namespace {
 
-void SaveAfterChange() {
-  if (excel.ExcelRunning && !ExcelSaveWorkbook())
-    ShowResultMessage(std::string(kExcelProblem) + ": " + excel.ExcelLastError);
+bool SaveAfterChange() {
+  if (!excel.ExcelRunning || ExcelSaveWorkbook()) return true;
+  ShowResultMessage(std::string(kExcelProblem) + ": " + excel.ExcelLastError);
+  return false;
 }
 
 }  // namespace
@@ -147,7 +148,9 @@ int SendResults() {
     if (send) rows = send(saveRes);
   }
   if (saveRes == 0) {
-    SaveAfterChange();
+    // Rows that did not reach the file are not counted as written (they
+    // stay in the workbook and go out with its next save).
+    if (!SaveAfterChange()) rows = 0;
     SetDelRowEnabled(true);
   }
   return rows;

@@ -58,7 +58,7 @@ std::string RoiLabel(int k);
 // cfg.SaveRes): the I-V task is built in; the other tasks plug in with
 // SetSendFunction. After an Excel send the workbook is saved (a
 // failure is reported as "Problem starting Excel: <reason>") and "Del" is
-// enabled. Returns the rows written.
+// enabled. Returns the rows written: 0 when the workbook could not be saved.
 int SendResults();
 
 // "Del" ("Delete last entry in Excel worksheet"): blanks the last parameter

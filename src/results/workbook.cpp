@@ -8,6 +8,9 @@
 #include <string_view>
 #include <system_error>
 
+#include "foundation/file_writes.h"
+#include "foundation/text.h"
+
 namespace ovn {
 
 namespace fs = std::filesystem;
@@ -57,6 +60,30 @@ fs::path FreshWorkbookFile() {
     for (const Workbook& b : excel.Workbooks) taken = taken || b.file == p;
     if (!taken) return p;
   }
+}
+
+// Cell texts, comments and sheet names go into the workbook's XML: valid
+// UTF-8 (a name that is not, such as a Latin-1 file name, read as Latin-1)
+// and no character that XML 1.0 forbids (control characters other than
+// tab, LF and CR; U+FFFE, U+FFFF), which becomes U+FFFD.
+std::string SheetText(const std::string& raw) {
+  const std::string s = DecodeText(raw);
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+      out += "\xEF\xBF\xBD";
+    } else if (c == 0xEF && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0xBF &&
+               (static_cast<unsigned char>(s[i + 2]) == 0xBE ||
+                static_cast<unsigned char>(s[i + 2]) == 0xBF)) {
+      out += "\xEF\xBF\xBD";
+      i += 2;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
 }
 
 std::string SystemReason(int err) {
@@ -132,7 +159,8 @@ void ExcelRenameSheet(int32_t sheet, const std::string& name) {
   WorkbookSheet* s = Sheet(sheet);
   if (!s) return;
   std::string n;
-  for (char c : name) n += std::string_view("[]:*?/\\").find(c) == std::string_view::npos ? c : '_';
+  for (char c : SheetText(name))
+    n += std::string_view("[]:*?/\\").find(c) == std::string_view::npos ? c : '_';
   // Cut at a character boundary (31 characters at most).
   size_t chars = 0, at = 0;
   while (at < n.size() && chars < 31) {
@@ -172,7 +200,7 @@ void ExcelClearCellColors(int32_t sheet, int32_t row, int32_t column) {
 }
 
 void ExcelAddComment(int32_t sheet, int32_t row, int32_t column, const std::string& text) {
-  if (WorkbookCell* c = Cell(sheet, row, column)) c->comment = text;
+  if (WorkbookCell* c = Cell(sheet, row, column)) c->comment = SheetText(text);
 }
 
 void ExcelClose(bool /*alerts*/) {
@@ -193,7 +221,7 @@ bool ExcelSetCellText(int32_t sheet, int32_t row, int32_t column, const std::str
                       bool numeric) {
   WorkbookCell* c = Cell(sheet, row, column);
   if (!c) return false;
-  c->text = text;
+  c->text = SheetText(text);
   c->numeric = numeric && !text.empty();
   return true;
 }
@@ -214,22 +242,39 @@ bool ExcelSaveWorkbook() {
   if (!excel.ExcelRunning) return true;
   Workbook* b = CurrentBook();
   if (!b) return true;
-  std::error_code ec;
-  // Never replace a file this session did not write.
-  if (!b->saved && fs::exists(b->file, ec)) b->file = FreshWorkbookFile();
-  const fs::path tmp =
-      b->file.parent_path() / ("." + b->file.filename().string() + "." + std::to_string(getpid()));
-  std::string error;
-  if (!WriteXlsxFile(*b, tmp, error)) {
-    fs::remove(tmp, ec);
-    excel.ExcelLastError = "cannot write " + b->file.string() + ": " + error;
+  std::string reason;
+  if (b->saved && IsReadOnlyFile(b->file, reason)) {
+    excel.ExcelLastError = "cannot write " + b->file.string() + ": " + reason;
     return false;
   }
-  fs::rename(tmp, b->file, ec);
-  if (ec) {
-    fs::remove(tmp, ec);
-    excel.ExcelLastError = "cannot write " + b->file.string() + ": " + ec.message();
+  // The new version is written into a file of its own (never through a
+  // link planted in the folder) and then put in place whole.
+  NewFile f;
+  int err = 0;
+  if (!f.Create(b->file, err)) {
+    excel.ExcelLastError = "cannot write " + b->file.string() + ": " + SystemReason(err);
     return false;
+  }
+  if (!WriteXlsxFile(*b, f.ReopenPath(), reason)) {
+    excel.ExcelLastError = "cannot write " + b->file.string() + ": " + reason;
+    return false;
+  }
+  if (b->saved) {
+    if (!f.Publish(b->file, true, FileModeOr(b->file, kNewFileMode), err)) {
+      excel.ExcelLastError = "cannot write " + b->file.string() + ": " + SystemReason(err);
+      return false;
+    }
+  } else {
+    // The first save never replaces a file: another program (a second
+    // window, a batch run) may have taken the name since it was chosen.
+    for (int attempt = 0;; ++attempt) {
+      if (f.Publish(b->file, false, kNewFileMode, err)) break;
+      if (err != EEXIST || attempt == 1000) {
+        excel.ExcelLastError = "cannot write " + b->file.string() + ": " + SystemReason(err);
+        return false;
+      }
+      b->file = FreshWorkbookFile();
+    }
   }
   b->saved = true;
   return true;

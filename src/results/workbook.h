@@ -113,13 +113,18 @@ const WorkbookCell* ExcelCell(int32_t sheet, int32_t row, int32_t column);
 // The current workbook, or nullptr.
 const Workbook* ExcelCurrentBook();
 
-// Writes the current workbook as .xlsx: into a temporary file in the same
-// folder, then renamed over the workbook's file, so an earlier version stays
-// whole when writing fails. False, with the reason in ExcelLastError, when it
-// cannot be written. Nothing to do (true) when no session is running.
+// Writes the current workbook as .xlsx: into a new file in the same folder
+// (NewFile), then put in place whole, so an earlier version stays whole
+// when writing fails. The first save of a workbook never replaces a file:
+// when its name was taken meanwhile (another program saving in the same
+// second) it takes the next free name. A saved workbook the user made
+// read-only is not replaced. False, with the reason in ExcelLastError, when
+// it cannot be written. Nothing to do (true) when no session is running.
 bool ExcelSaveWorkbook();
 
-// The .xlsx writer itself: writes `book` to `path` (replaced if present).
+// The .xlsx writer itself: writes `book` to `path` (replaced if present;
+// libxlsxwriter opens the path itself). The reason of a failure includes
+// the system's (a full disk) where there is one.
 bool WriteXlsxFile(const Workbook& book, const std::filesystem::path& path, std::string& error);
 
 // Colour value blue x 65536 + green x 256 + red as 0xRRGGBB.

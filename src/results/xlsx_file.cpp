@@ -1,8 +1,10 @@
 // The .xlsx writer of the result workbook, over Debian's libxlsxwriter.
 #include <xlsxwriter.h>
 
+#include <cerrno>
 #include <map>
 #include <set>
+#include <system_error>
 #include <tuple>
 
 #include "foundation/text.h"
@@ -75,13 +77,19 @@ bool WriteXlsxFile(const Workbook& book, const std::filesystem::path& path, std:
       if (!c.comment.empty()) worksheet_write_comment(ws, r, k, c.comment.c_str());
     }
   }
+  errno = 0;
   const lxw_error err = workbook_close(wb);
+  const int sys = errno;
   if (!ok) {
     error = "cannot add a sheet";
     return false;
   }
   if (err != LXW_NO_ERROR) {
     error = lxw_strerror(err);
+    // The library's text ("Zip generic error") hides why: a full disk, a
+    // file-size limit, a quota or an input-output error says so.
+    if (sys == ENOSPC || sys == EFBIG || sys == EDQUOT || sys == EIO || sys == EROFS)
+      error += " (" + std::error_code(sys, std::generic_category()).message() + ")";
     return false;
   }
   return true;

@@ -83,7 +83,10 @@ fs::path TemporaryPathFor(const fs::path& path) {
 
 bool WriteFileAtomically(const fs::path& path, std::string_view bytes) {
   const fs::path tmp = TemporaryPathFor(path);
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // Created exclusively: a file or link left under the name (a crash, or
+  // planted) is removed first, never written through.
+  ::unlink(tmp.c_str());
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return false;
   bool ok = true;
   size_t done = 0;

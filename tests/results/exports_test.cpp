@@ -292,6 +292,31 @@ TEST(ExportFileTest, UnwritableFolderKeepsTheEarlierExport) {
   EXPECT_EQ(std::distance(fs::directory_iterator(cwd.dir()), fs::directory_iterator{}), 1);
 }
 
+// An export over a file the user made read-only is refused with the reason,
+// although the folder would let the rename replace it (as Send refuses a
+// read-only table); root included.
+TEST(ExportFileTest, ReadOnlyFileIsNotReplaced) {
+  TempCwd cwd("export_readonly_file");
+  IVSpikeTimesData d;
+  std::string error;
+  ASSERT_TRUE(WriteIVSpikeTimes("old.ASC", d, error));
+  const std::string old = testutil::ReadFile("old.ASC");
+  fs::permissions("old.ASC",
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  ResetRecordingStore();
+  view.SingleSweepView = 0;
+  view.FirstVisibleItem = 0;
+  FakeHost host;
+  EXPECT_FALSE(ExportIVSpikeTimes(cwd.dir(), "old"));
+  EXPECT_EQ(host.messages, std::vector<std::string>{"Error attempting trace export.\nIs the output "
+                                                    "folder read-only?\nold.ASC is read-only"});
+  EXPECT_EQ(testutil::ReadFile("old.ASC"), old);
+  EXPECT_FALSE(WriteFileAtomically("old.ASC", "new", error));
+  EXPECT_EQ(error, "old.ASC is read-only");
+  EXPECT_EQ(testutil::ReadFile("old.ASC"), old);
+  EXPECT_EQ(std::distance(fs::directory_iterator(cwd.dir()), fs::directory_iterator{}), 1);
+}
+
 // ---- plot data -----------------------------------------------------------------------
 
 TEST(PlotExportTest, SpectraMatricesAndHistograms) {

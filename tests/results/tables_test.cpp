@@ -230,35 +230,45 @@ TEST_F(IVTablesTest, LabelColourFollowsTheFirstSixRangeTypes) {
   }
 }
 
-// The earlier rows of a table that cannot be rewritten stay as they were.
-TEST_F(IVTablesTest, UnwritableFolderLeavesTheTableUnchanged) {
+// Rows are appended in place: a table anyone may write takes the row even in
+// a folder that may not be written; a table made read-only is refused with
+// the reason and stays as it was, as does a new table in such a folder.
+TEST_F(IVTablesTest, UnwritableTablesAreRefusedAndStayUnchanged) {
   TempCwd cwd("iv_readonly");
   ASSERT_TRUE(SaveIVParamsCsv());
   ASSERT_TRUE(SaveIVParamsTxt());
   const std::string csv = testutil::ReadFile("OVn_Params_IV.csv");
   const std::string txt = testutil::ReadFile("OVn_Params_IV.txt");
-  // The files may be written, the folder may not: the copy cannot be made.
+  const std::string csvRow = csv.substr(csv.rfind("\r\n", csv.size() - 3) + 2);
   fs::permissions("OVn_Params_IV.csv", fs::perms::all);
+  fs::permissions("OVn_Params_IV.txt",
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   fs::permissions(cwd.dir(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                  fs::perms::group_exec | fs::perms::others_read |
                                  fs::perms::others_exec);
   const std::string out = testutil::RunUnprivileged([] {
     FakeHost host;
-    const bool a = SaveIVParamsCsv(), b = SaveIVParamsTxt();
-    std::string r = a || b ? "written" : "refused";
+    std::string r = SaveIVParamsCsv() ? "csv" : "no csv";
+    r += SaveIVParamsTxt() ? "|txt" : "|no txt";
     for (const std::string& m : host.messages) r += "|" + m;
+    std::string error;
+    r += AppendTableFile("new.csv", "header\r\n", "row\r\n", error) ? "|new" : "|no new: " + error;
     return r;
   });
   fs::permissions(cwd.dir(), fs::perms::owner_all, fs::perm_options::add);
-  EXPECT_EQ(out.rfind("refused|Cannot write OVn_Params_IV.csv: Permission denied|Cannot write "
-                      "OVn_Params_IV.txt: Permission denied",
-                      0),
-            0u)
-      << out;
-
-  EXPECT_EQ(testutil::ReadFile("OVn_Params_IV.csv"), csv);
+  EXPECT_EQ(out,
+            "csv|no txt|Cannot write OVn_Params_IV.txt: OVn_Params_IV.txt is read-only|no new: "
+            "Permission denied");
+  EXPECT_EQ(testutil::ReadFile("OVn_Params_IV.csv"), csv + csvRow);
   EXPECT_EQ(testutil::ReadFile("OVn_Params_IV.txt"), txt);
   EXPECT_EQ(std::distance(fs::directory_iterator(cwd.dir()), fs::directory_iterator{}), 2);
+
+  // Refused whoever sends, root too.
+  FakeHost host;
+  EXPECT_FALSE(SaveIVParamsTxt());
+  EXPECT_EQ(host.messages, std::vector<std::string>{
+                               "Cannot write OVn_Params_IV.txt: OVn_Params_IV.txt is read-only"});
+  EXPECT_EQ(testutil::ReadFile("OVn_Params_IV.txt"), txt);
 }
 
 TEST_F(IVTablesTest, FullDiskWhileCopyingKeepsTheTable) {

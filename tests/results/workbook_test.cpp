@@ -3,6 +3,13 @@
 #include "results/workbook.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 
 #include "foundation/settings.h"
 #include "results/cells.h"
@@ -230,6 +237,128 @@ TEST_F(WorkbookTest, UnwritableFolderIsReportedAndTheSavedWorkbookStaysWhole) {
   fs::permissions(cwd.dir(), fs::perms::owner_all, fs::perm_options::add);
   EXPECT_EQ(out.rfind("failed: cannot write ", 0), 0u) << out;
   EXPECT_NE(out.find("|not started: cannot write into "), std::string::npos) << out;
+  EXPECT_EQ(testutil::ReadFile(file), before);
+  EXPECT_EQ(std::distance(fs::directory_iterator(cwd.dir()), fs::directory_iterator{}), 1);
+}
+
+// Texts that are not UTF-8 (a recording named on a Windows share with a
+// Latin-1 byte) or hold characters XML forbids would make the whole
+// workbook unreadable: they go in as valid UTF-8, and openpyxl reads the
+// workbook back with every row.
+TEST_F(WorkbookTest, NamesThatAreNotUtf8ReadBackWithOpenpyxl) {
+  TempCwd cwd("latin1");
+  Start();
+  const struct {
+    const char* raw;
+    const char* shown;
+  } cases[] = {
+      {"rec\xFF.abf", "rec\xC3\xBF.abf"},                  // Latin-1 y with diaeresis
+      {"caf\xE9 \xB5V.abf", "caf\xC3\xA9 \xC2\xB5V.abf"},  // Latin-1 e acute and micro
+      {"caf\xC3\xA9.abf", "caf\xC3\xA9.abf"},              // UTF-8 stays as it is
+      {"bell\x07.abf", "bell\xEF\xBF\xBD.abf"},            // a control character
+      {"nc\xEF\xBF\xBE.abf", "nc\xEF\xBF\xBD.abf"},        // U+FFFE
+      {"cut\xE2\x82.abf", "cut\xC3\xA2\xC2\x82.abf"},      // a cut UTF-8 sequence: Latin-1
+  };
+  int row = 1;
+  for (const auto& c : cases) {
+    ExcelSetCellText(1, row, 1, c.raw, false);
+    EXPECT_EQ(Text(1, row, 1), c.shown) << row;
+    ++row;
+  }
+  ExcelAddComment(1, 1, 1, "from \xFF");
+  ExcelRenameSheet(1, "params \xFF");
+  ASSERT_TRUE(ExcelSaveWorkbook()) << excel.ExcelLastError;
+  testutil::XlsxBook book;
+  if (!testutil::ReadXlsx(excel.Workbooks[0].file, book)) {
+    ASSERT_NE(std::system("/usr/bin/python3 -c 'import openpyxl' 2>/dev/null"), 0)
+        << "openpyxl refuses the workbook";
+    GTEST_SKIP() << "openpyxl not available";
+  }
+  const std::string sheet = "params \xC3\xBF";
+  ASSERT_TRUE(book.sheets.count(sheet));
+  row = 1;
+  for (const auto& c : cases) {
+    const testutil::XlsxCell* cell = book.at(sheet, row, 1);
+    ASSERT_NE(cell, nullptr) << row;
+    EXPECT_EQ(cell->value, c.shown) << row;
+    ++row;
+  }
+  EXPECT_EQ(book.at(sheet, 1, 1)->comment, "from \xC3\xBF");
+}
+
+// The save never writes through a link planted under a temporary name
+// (here the name earlier versions used): the linked file stays as it was.
+TEST_F(WorkbookTest, PlantedLinkAtTheTemporaryNameIsNotFollowed) {
+  TempCwd cwd("planted");
+  { std::ofstream("victim") << "victim"; }
+  Start();
+  const fs::path file = excel.Workbooks[0].file;
+  fs::create_symlink(cwd.dir() / "victim",
+                     cwd.dir() / ("." + file.filename().string() + "." + std::to_string(getpid())));
+  ExcelSetCellText(1, 1, 1, "row", false);
+  ASSERT_TRUE(ExcelSaveWorkbook()) << excel.ExcelLastError;
+  ExcelSetCellText(1, 2, 1, "row", false);
+  ASSERT_TRUE(ExcelSaveWorkbook()) << excel.ExcelLastError;
+  EXPECT_EQ(testutil::ReadFile("victim"), "victim");
+  EXPECT_EQ(excel.Workbooks[0].file, file);
+  EXPECT_EQ(testutil::ReadFile(file).substr(0, 2), "PK");
+}
+
+// A saved workbook the user made read-only is not replaced: the save fails
+// with the reason and the file stays as it was (root included).
+TEST_F(WorkbookTest, ReadOnlyWorkbookIsNotReplaced) {
+  TempCwd cwd("readonly_file");
+  Start();
+  ExcelSetCellText(1, 1, 1, "first", false);
+  ASSERT_TRUE(ExcelSaveWorkbook());
+  const fs::path file = excel.Workbooks[0].file;
+  const std::string before = testutil::ReadFile(file);
+  fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  ExcelSetCellText(1, 2, 1, "second", false);
+  EXPECT_FALSE(ExcelSaveWorkbook());
+  EXPECT_EQ(excel.ExcelLastError,
+            "cannot write " + file.string() + ": " + file.filename().string() + " is read-only");
+  EXPECT_EQ(testutil::ReadFile(file), before);
+  EXPECT_EQ(std::distance(fs::directory_iterator(cwd.dir()), fs::directory_iterator{}), 1);
+}
+
+// A save that fails part way (a file-size limit stands in for a full disk)
+// is reported with the system's reason, leaves the saved version whole and
+// no temporary file; the Send it followed counts no row.
+TEST_F(WorkbookTest, FailedSaveOnAFullDiskIsReported) {
+  TempCwd cwd("full_disk");
+  Start();
+  ExcelSetCellText(1, 1, 1, "first", false);
+  ASSERT_TRUE(ExcelSaveWorkbook());
+  const fs::path file = excel.Workbooks[0].file;
+  const std::string before = testutil::ReadFile(file);
+  int pipefd[2];
+  ASSERT_EQ(pipe(pipefd), 0);
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(pipefd[0]);
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit lim{};
+    getrlimit(RLIMIT_FSIZE, &lim);
+    lim.rlim_cur = 2000;
+    if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(2);
+    for (int r = 2; r < 400; ++r) ExcelSetCellText(1, r, 1, "row " + std::to_string(r), false);
+    const std::string out =
+        ExcelSaveWorkbook() ? std::string("saved") : "failed: " + excel.ExcelLastError;
+    const ssize_t w = write(pipefd[1], out.data(), out.size());
+    _exit(w < 0 ? 3 : 0);
+  }
+  close(pipefd[1]);
+  std::string out;
+  char buf[512];
+  ssize_t n;
+  while ((n = read(pipefd[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+  close(pipefd[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_EQ(out.rfind("failed: cannot write " + file.string() + ": ", 0), 0u) << out;
+  EXPECT_NE(out.find("File too large"), std::string::npos) << out;
   EXPECT_EQ(testutil::ReadFile(file), before);
   EXPECT_EQ(std::distance(fs::directory_iterator(cwd.dir()), fs::directory_iterator{}), 1);
 }

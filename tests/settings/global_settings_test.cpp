@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <functional>
 
 #include "settings/settings_fixture.h"
@@ -504,6 +505,21 @@ TEST_F(FailedWriteTest, FullDiskKeepsThePreviousFile) {
   signal(SIGXFSZ, previous);
   EXPECT_FALSE(saved);
   ExpectOldFileIntact();
+}
+
+// A link planted under the temporary name is removed, never written
+// through: the file it points to keeps its content.
+TEST_F(FailedWriteTest, LinkAtTheTemporaryNameIsNotFollowed) {
+  WriteOldFile();
+  const std::filesystem::path victim = folder_ / "victim";
+  { std::ofstream(victim) << "victim"; }
+  std::filesystem::create_symlink(victim, TemporaryPathFor(IniPath()));
+  FakeSettingsView w;
+  EXPECT_TRUE(SaveGlobalSettings(w));
+  EXPECT_EQ(ReadBytes(victim), "victim");
+  EXPECT_NE(ReadBytes(IniPath()), old_);
+  EXPECT_FALSE(
+      std::filesystem::exists(std::filesystem::symlink_status(TemporaryPathFor(IniPath()))));
 }
 
 TEST_F(FailedWriteTest, ReadOnlyFolderKeepsThePreviousFile) {

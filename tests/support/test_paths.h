@@ -1,5 +1,6 @@
 // Folders the tests read and write: the real recordings (OVN_DATA_DIR), the
-// output for people to look at (OVN_TEST_OUT), the source and build trees.
+// output for people to look at (OVN_TEST_OUT; the environment variable of
+// that name overrides it), the source and build trees.
 // They are fixed when the build is configured, in test_paths.cpp alone, and
 // this header is included into every test source by the build: the test
 // sources then do not depend on where the work tree lies, so a second clone

@@ -22,9 +22,10 @@
 // of interest from A to B seconds whose acute-treatment type is TYPE
 // (1..64), in the given order.
 //
-// Prints {"file", "task", "to", "dir", "rows", "workbook", "messages"};
-// exit status 0 when every row was written, 1 on a failure, 2 for a usage
-// error.
+// Prints {"file", "task", "to", "dir", "rows", "workbook", "messages"}:
+// "rows" counts the rows that reached the file (0 when the workbook could
+// not be saved), "messages" what the program would have shown; exit status
+// 0 when every row was written, 1 on a failure, 2 for a usage error.
 #pragma once
 
 namespace ovn::probe {

@@ -1,0 +1,82 @@
+// Files written beside their target and put in place whole.
+//
+// A NewFile is created in the target's own folder without a name (Linux
+// O_TMPFILE) where the file system allows it, so a crash or kill -9 leaves
+// nothing behind; elsewhere as ".<target name>.XXXXXX" created exclusively
+// (mkstemp). Neither way opens an existing file or follows a symbolic link
+// planted in the folder. Before it creates its file, a NewFile removes the
+// stale temporary files of its target: files of that pattern owned by this
+// user and last written before this process started (a crashed earlier run
+// left them; a writer running now writes newer ones).
+//
+// Every failure keeps the target byte for byte as it was. GUI thread only
+// (or one writer per target).
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace ovn {
+
+class NewFile {
+ public:
+  NewFile() = default;
+  ~NewFile();  // closes and, unless published, removes the file
+  NewFile(const NewFile&) = delete;
+  NewFile& operator=(const NewFile&) = delete;
+
+  // Creates the file beside `target`; false with errno's value in `err`.
+  bool Create(const std::filesystem::path& target, int& err);
+  // The descriptor, open for reading and writing; -1 before Create.
+  int fd() const { return fd_; }
+  // A path under which another library may open the same file for writing
+  // ("/proc/self/fd/N"): it never resolves to anything but this file.
+  std::string ReopenPath() const;
+  // Flushes the file to the disk, gives it `mode` and puts it under
+  // `target`. replace = false: only when no file of that name exists
+  // (EEXIST otherwise, the file stays unpublished and may be published
+  // under another name); replace = true: atomically over the target.
+  bool Publish(const std::filesystem::path& target, bool replace, unsigned mode, int& err);
+  bool Published() const { return published_; }
+
+ private:
+  std::string temp_;  // the named temporary file; empty for O_TMPFILE
+  std::string folder_;
+  int fd_ = -1;
+  bool published_ = false;
+};
+
+// Whether NewFile tries an unnamed file first (true unless a test wants the
+// named fallback of other file systems).
+void UseUnnamedNewFiles(bool use);
+
+// The permissions a new result file gets: rw-r--r--.
+inline constexpr unsigned kNewFileMode = 0644;
+
+// True when `path` names an existing file the user made read-only: this
+// user may not write it, or it has no write permission for anyone (which
+// holds even for root). `reason` then says so.
+bool IsReadOnlyFile(const std::filesystem::path& path, std::string& reason);
+
+// The permission bits of an existing file, or `fallback`.
+unsigned FileModeOr(const std::filesystem::path& path, unsigned fallback);
+
+// True for a name of the temporary pattern of `target`: "." + its name +
+// "." + six letters or digits.
+bool IsTemporaryNameOf(const std::string& name, const std::string& targetName);
+
+// Removes the stale temporary files of `target` (see above); returns how
+// many were removed.
+int RemoveStaleTemporaries(const std::filesystem::path& target);
+
+// Appends `bytes` to the regular file `path` under an exclusive lock
+// (flock), creating it when missing; `header` is written first when the
+// file is empty, so two programs appending at the same time never lose or
+// mix their rows and only one header is written. A failed write is cut off
+// again, so the earlier content stays byte for byte. A symbolic link, a
+// FIFO or any other non-regular file is refused, as is a read-only file.
+// False with the reason in `error`.
+bool AppendToFileLocked(const std::filesystem::path& path, const std::string& header,
+                        const std::string& bytes, std::string& error);
+
+}  // namespace ovn

@@ -1,0 +1,300 @@
+// New files put in place whole, stale temporary files, and appends under a
+// lock: planted links, a killed writer, two writers at once, a full disk.
+#include "foundation/file_writes.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "foundation/text.h"
+
+namespace ovn {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh folder of its own under the test output.
+fs::path Folder(const std::string& name) {
+  const fs::path dir = fs::path(OVN_TEST_OUT) / "foundation" / "file_writes" / name;
+  std::error_code ec;
+  fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
+  fs::remove_all(dir, ec);
+  fs::create_directories(dir);
+  return dir;
+}
+
+std::string Read(const fs::path& p) {
+  std::string s;
+  ReadWholeFile(p, s);
+  return s;
+}
+
+void Write(const fs::path& p, const std::string& s) {
+  std::string error;
+  ASSERT_TRUE(AppendToFileLocked(p, "", s, error)) << error;
+}
+
+std::vector<std::string> Entries(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Sets the modification time `age` seconds back.
+void Age(const fs::path& p, int age) {
+  struct timespec t[2];
+  t[0].tv_sec = t[1].tv_sec = std::time(nullptr) - age;
+  t[0].tv_nsec = t[1].tv_nsec = 0;
+  ASSERT_EQ(utimensat(AT_FDCWD, p.c_str(), t, AT_SYMLINK_NOFOLLOW), 0);
+}
+
+// Every NewFile case runs with the unnamed file and with the named one of
+// file systems that have no unnamed files.
+class NewFileTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { UseUnnamedNewFiles(GetParam()); }
+  void TearDown() override { UseUnnamedNewFiles(true); }
+  std::string Name(const std::string& base) { return base + (GetParam() ? "_unnamed" : "_named"); }
+};
+
+TEST(TemporaryNamesTest, PatternOfTheTarget) {
+  struct Case {
+    const char* name;
+    bool matches;
+  } cases[] = {
+      {".t.csv.AbC123", true},   {".t.csv.000000", true},  {".t.csv.AbC12", false},
+      {".t.csv.AbC1234", false}, {".t.csv.AbC-23", false}, {"t.csv.AbC123", false},
+      {".u.csv.AbC123", false},  {".t.csv_AbC123", false}, {".t.csvXAbC123", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsTemporaryNameOf(c.name, "t.csv"), c.matches) << c.name;
+}
+
+// A symbolic link under any name the writer might use is never written
+// through: the target gets the new content, the link's file keeps its own.
+TEST_P(NewFileTest, PlantedLinksAreNeverFollowed) {
+  const fs::path dir = Folder(Name("planted"));
+  const fs::path victim = dir / "victim.txt", target = dir / "out.txt";
+  Write(victim, "victim");
+  // The names earlier versions used, and the fixed temporary name.
+  for (const char* n : {".out.txt.12345", ".out.txt.tmp", "out.txt.tmp"})
+    fs::create_symlink(victim, dir / n);
+  NewFile f;
+  int err = 0;
+  ASSERT_TRUE(f.Create(target, err)) << err;
+  ASSERT_EQ(write(f.fd(), "new", 3), 3);
+  ASSERT_TRUE(f.Publish(target, true, kNewFileMode, err)) << err;
+  EXPECT_EQ(Read(target), "new");
+  EXPECT_EQ(Read(victim), "victim");
+  EXPECT_TRUE(fs::is_symlink(dir / ".out.txt.12345"));
+  EXPECT_EQ(fs::status(target).permissions(), static_cast<fs::perms>(kNewFileMode));
+}
+
+// Published without replacing: an existing file of the name stays, and the
+// same new file goes under another name.
+TEST_P(NewFileTest, PublishWithoutReplacingKeepsAnExistingFile) {
+  const fs::path dir = Folder(Name("noreplace"));
+  Write(dir / "a.xlsx", "other program");
+  NewFile f;
+  int err = 0;
+  ASSERT_TRUE(f.Create(dir / "a.xlsx", err));
+  ASSERT_EQ(write(f.fd(), "mine", 4), 4);
+  EXPECT_FALSE(f.Publish(dir / "a.xlsx", false, kNewFileMode, err));
+  EXPECT_EQ(err, EEXIST);
+  EXPECT_EQ(Read(dir / "a.xlsx"), "other program");
+  ASSERT_TRUE(f.Publish(dir / "a (2).xlsx", false, kNewFileMode, err)) << err;
+  EXPECT_EQ(Read(dir / "a (2).xlsx"), "mine");
+  EXPECT_EQ(Entries(dir), (std::vector<std::string>{"a (2).xlsx", "a.xlsx"}));
+}
+
+// Temporary files of the target's pattern left by an earlier run go; a
+// writer's of now, a link, another user's name and other names stay.
+TEST_P(NewFileTest, StaleTemporariesOfTheTargetAreRemoved) {
+  const fs::path dir = Folder(Name("stale"));
+  struct Case {
+    const char* name;
+    int age;  // seconds
+    bool link;
+    bool removed;
+  } cases[] = {
+      {".t.csv.AbC123", 3600, false, true},   {".t.csv.xyz789", 86400, false, true},
+      {".t.csv.Now123", 0, false, false},     {".t.csv.Lnk123", 3600, true, false},
+      {".t.csv.AbC1234", 3600, false, false}, {".u.csv.AbC123", 3600, false, false},
+      {"t.csv.AbC123", 3600, false, false},
+  };
+  for (const Case& c : cases) {
+    if (c.link)
+      fs::create_symlink("t.csv", dir / c.name);
+    else
+      Write(dir / c.name, "left");
+    Age(dir / c.name, c.age);
+  }
+  NewFile f;
+  int err = 0;
+  ASSERT_TRUE(f.Create(dir / "t.csv", err));
+  for (const Case& c : cases)
+    EXPECT_EQ(!fs::exists(fs::symlink_status(dir / c.name)), c.removed) << c.name;
+}
+
+// A writer killed with SIGKILL before its file was put in place leaves the
+// target as it was and no temporary file behind (unnamed file), or one that
+// the next writer of a later run removes.
+TEST_P(NewFileTest, KilledWriterLeavesNothingBehind) {
+  const fs::path dir = Folder(Name("killed"));
+  const fs::path target = dir / "trace.ASC";
+  Write(target, "old export");
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    NewFile f;
+    int err = 0;
+    if (!f.Create(target, err)) _exit(2);
+    const std::string chunk(1 << 20, 'x');
+    for (int k = 0; k < 8; ++k)
+      if (write(f.fd(), chunk.data(), chunk.size()) < 0) _exit(3);
+    raise(SIGKILL);
+    _exit(4);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  EXPECT_EQ(Read(target), "old export");
+  const std::vector<std::string> left = Entries(dir);
+  if (left.size() > 1) {
+    // A file system without unnamed files: the named one is removed by the
+    // next run (made older than this process here).
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_TRUE(IsTemporaryNameOf(left[0], "trace.ASC")) << left[0];
+    Age(dir / left[0], 3600);
+    NewFile next;
+    int err = 0;
+    ASSERT_TRUE(next.Create(target, err));
+  }
+  EXPECT_EQ(Entries(dir), std::vector<std::string>{"trace.ASC"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Unnamed, NewFileTest, ::testing::Values(true));
+INSTANTIATE_TEST_SUITE_P(Named, NewFileTest, ::testing::Values(false));
+
+TEST(ReadOnlyFileTest, NoWriteBitOrNoWriteAccess) {
+  const fs::path dir = Folder("readonly");
+  Write(dir / "ro.csv", "x");
+  Write(dir / "rw.csv", "x");
+  fs::permissions(dir / "ro.csv", fs::perms::owner_read | fs::perms::group_read);
+  std::string reason;
+  EXPECT_TRUE(IsReadOnlyFile(dir / "ro.csv", reason));
+  EXPECT_EQ(reason, "ro.csv is read-only");
+  EXPECT_FALSE(IsReadOnlyFile(dir / "rw.csv", reason));
+  EXPECT_FALSE(IsReadOnlyFile(dir / "missing.csv", reason));
+  EXPECT_FALSE(IsReadOnlyFile(dir, reason));
+}
+
+// ---- appends ---------------------------------------------------------------
+
+// Two processes appending 200 rows each at the same moment: every row
+// arrives whole, the header once, first.
+TEST(AppendLockedTest, TwoWritersLoseNoRow) {
+  const fs::path dir = Folder("two_writers");
+  const fs::path table = dir / "OVn_Params_SpT.csv";
+  constexpr int kRows = 200;
+  std::fflush(nullptr);
+  pid_t pids[2];
+  for (int w = 0; w < 2; ++w) {
+    pids[w] = fork();
+    if (pids[w] == 0) {
+      for (int k = 0; k < kRows; ++k) {
+        std::string error;
+        const std::string row = "writer" + std::to_string(w) + "," + std::to_string(k) + "," +
+                                std::string(100, 'a' + w) + "\r\n";
+        if (!AppendToFileLocked(table, "header\r\n", row, error)) _exit(1);
+      }
+      _exit(0);
+    }
+  }
+  for (pid_t pid : pids) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  const std::string text = Read(table);
+  const std::vector<std::string_view> lines = SplitLines(text);
+  ASSERT_EQ(lines.size(), 1u + 2 * kRows);
+  EXPECT_EQ(lines[0], "header");
+  int count[2] = {0, 0};
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const int w = lines[i].substr(0, 7) == "writer1" ? 1 : 0;
+    const std::string expect = "writer" + std::to_string(w) + "," + std::to_string(count[w]) + "," +
+                               std::string(100, 'a' + w);
+    EXPECT_EQ(lines[i], expect) << i;
+    ++count[w];
+  }
+  EXPECT_EQ(count[0], kRows);
+  EXPECT_EQ(count[1], kRows);
+  EXPECT_EQ(Entries(dir), std::vector<std::string>{"OVn_Params_SpT.csv"});
+}
+
+// Files that are not appended to, each refused with its reason and left as
+// it was; a FIFO does not hang the append.
+TEST(AppendLockedTest, RefusedTargetsStayAsTheyWere) {
+  const fs::path dir = Folder("refused");
+  Write(dir / "ro.txt", "rows\r\n");
+  fs::permissions(dir / "ro.txt", fs::perms::owner_read | fs::perms::others_read);
+  Write(dir / "victim.txt", "victim\r\n");
+  fs::create_symlink("victim.txt", dir / "link.txt");
+  ASSERT_EQ(mkfifo((dir / "fifo.txt").c_str(), 0644), 0);
+  fs::create_directory(dir / "folder.txt");
+  struct Case {
+    const char* name;
+    const char* reason;
+  } cases[] = {
+      {"ro.txt", "ro.txt is read-only"},
+      {"link.txt", "link.txt is a symbolic link"},
+      {"fifo.txt", "fifo.txt is not a regular file"},
+      {"folder.txt", "Is a directory"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_FALSE(AppendToFileLocked(dir / c.name, "h\r\n", "row\r\n", error)) << c.name;
+    EXPECT_EQ(error, c.reason);
+  }
+  EXPECT_EQ(Read(dir / "ro.txt"), "rows\r\n");
+  EXPECT_EQ(Read(dir / "victim.txt"), "victim\r\n");
+}
+
+// A write that fails part way (a file-size limit stands in for a full
+// disk) is cut off again: the earlier rows stay byte for byte.
+TEST(AppendLockedTest, FailedWriteKeepsTheEarlierRows) {
+  const fs::path dir = Folder("full");
+  const fs::path table = dir / "t.txt";
+  Write(table, std::string(1000, 'r'));
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit lim {};
+    getrlimit(RLIMIT_FSIZE, &lim);
+    lim.rlim_cur = 1500;
+    if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(2);
+    std::string error;
+    const bool ok = AppendToFileLocked(table, "", std::string(1000, 'n'), error);
+    _exit(ok ? 3 : error == "File too large" ? 0 : 4);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(Read(table), std::string(1000, 'r'));
+}
+
+}  // namespace
+}  // namespace ovn
