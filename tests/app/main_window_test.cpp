@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 #include "analysis/iv/iv_chain.h"
@@ -97,6 +98,29 @@ TEST_F(MainWindowTest, StartsInTheDefaultTaskAndWritesTheSettingsFileOnClose) {
   EXPECT_TRUE(fs::exists(ini));
 }
 
+// The window's place and size are kept in the settings file at close and
+// given to the window at the next start.
+TEST_F(MainWindowTest, WindowPlaceAndSizeComeBackAtTheNextStart) {
+  const fs::path ini = dataHome_ / "Ovantrellium" / "Ovantrellium.ini";
+  QRect placed;
+  {
+    auto w = Start();
+    w->move(140, 90);
+    w->resize(1100, 900);
+    QApplication::processEvents();
+    placed = QRect(w->pos(), w->size());
+    w->close();
+  }
+  std::ifstream in(ini);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("DeskLeft=" + std::to_string(placed.x()) + "\r\n"), std::string::npos)
+      << text.substr(0, 400);
+  EXPECT_NE(text.find("DeskWidth=" + std::to_string(placed.width()) + "\r\n"), std::string::npos);
+  auto again = std::make_unique<Tmainform>(&prompts_);
+  EXPECT_EQ(again->pos(), placed.topLeft());
+  EXPECT_EQ(again->size(), placed.size());
+}
+
 TEST_F(MainWindowTest, OpensTheIVRecordingThroughTheOpenButton) {
   auto w = Start();
   ClickTab(*w, 0);
@@ -147,7 +171,9 @@ TEST_F(MainWindowTest, RefusedFileLeavesNoRecordingLoaded) {
   prompts_.next = odd.string();
   QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
   ASSERT_EQ(prompts_.warnings.size(), 1u);
-  EXPECT_EQ(prompts_.warnings[0], "Error opening recording.xyz");
+  // The message, then the readers' reason on a line of its own.
+  EXPECT_EQ(prompts_.warnings[0],
+            "Error opening recording.xyz\rno reader for .XYZ files in task 1");
   EXPECT_EQ(rec.DataLoaded, 0);
   EXPECT_EQ(w->windowTitle(), "Ovantrellium 23.9.01 * ");
   EXPECT_FALSE(w->but_saveres->isEnabled());
