@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "analysis/common/range_stats.h"
 #include "analysis/iv/iv_store.h"
 #include "analysis/mepsc/mepsc_diagnosis.h"
 #include "analysis/mepsc/mepsc_store.h"
@@ -17,8 +18,8 @@ StatEntry CalcStatEntry(const float* values, int32_t first, int32_t last, bool z
                         bool zMedian) {
   StatEntry e;
   if (!values || last < first) return e;
-  CalcMepscMeanSDMinMax(values, first, last, zStats, e.Mean, e.SD, e.Min, e.Max);
-  CalcMepscMedian(values, first, last, zMedian, e.Median);
+  CalcRangeMeanSDMinMax(values, first, last, zStats, e.Mean, e.SD, e.Min, e.Max);
+  e.Median = CalcRangeMedian(values, first, last, zMedian);
   return e;
 }
 

@@ -36,6 +36,9 @@ struct ModeCase {
   int columns, rows;
   bool b2, b3, b4;
 };
+void PrintTo(const ModeCase& c, std::ostream* os) {
+  *os << c.width << "x" << c.height << " mode " << c.mode;
+}
 
 class FormResizeModes : public ::testing::TestWithParam<ModeCase> {};
 

@@ -207,6 +207,9 @@ struct Action {
   const char* name;
   void (*run)(FakeView&);
 };
+void PrintTo(const Action& a, std::ostream* os) {
+  *os << a.name;
+}
 
 class SequencesWaitThreaded : public SequencesTest, public ::testing::WithParamInterface<Action> {};
 

@@ -92,55 +92,6 @@ void CalcIVYRange() {
   view.FullYMax = view.ZoomYMax = ymax;
 }
 
-void CalcIVMeanSDMinMax(const float* values, int from, int to, bool skipZero, float& mean,
-                        float& sd, float& min, float& max) {
-  mean = sd = min = max = 0;
-  if (to < from || !values) return;
-  min = 1'000'000.0f;
-  max = -1'000'000.0f;
-  float sum = 0;
-  int count = 0;
-  for (int i = from; i <= to; ++i) {
-    const float x = values[i];
-    if (skipZero && x == 0) continue;
-    min = std::min(min, x);
-    max = std::max(max, x);
-    sum = static_cast<float>(static_cast<double>(sum) + x);
-    ++count;
-  }
-  if (count > 0) mean = static_cast<float>(static_cast<double>(sum) / count);
-  if (to - from >= 2 && count >= 2) {
-    float ss = 0;
-    for (int i = from; i <= to; ++i) {
-      const float x = values[i];
-      if (skipZero && x == 0) continue;
-      const double d = static_cast<double>(x) - mean;
-      ss = static_cast<float>(ss + d * d);
-    }
-    sd = static_cast<float>(std::sqrt(static_cast<double>(ss) / (count - 1)));
-  }
-}
-
-void CalcIVMedian(const float* values, int from, int to, bool skipZero, float& median) {
-  median = 0;
-  if (to < from || !values) return;
-  if (to == from) {
-    median = values[from];
-    return;
-  }
-  std::vector<float> copy;
-  copy.reserve(static_cast<size_t>(to - from + 1));
-  for (int i = from; i <= to; ++i)
-    if (!skipZero || values[i] != 0) copy.push_back(values[i]);
-  const size_t m = copy.size();
-  if (m == 0) return;
-  std::sort(copy.begin(), copy.end());
-  if (m % 2 == 1)
-    median = copy[m / 2];
-  else
-    median = static_cast<float>((static_cast<double>(copy[m / 2 - 1]) + copy[m / 2]) / 2.0);
-}
-
 void CalcIVSweepRanges(int channelSlot, int sweep) {
   if (sweep > rec.EpisodeCount || sweep > kMaxEpisodes || sweep < 0) return;
   if (channelSlot < 0 || channelSlot >= kSweepSlots) return;

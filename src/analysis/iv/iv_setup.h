@@ -28,15 +28,6 @@ void MarkIgnoredSweeps();
 // voltage channel when the window holds no sample.
 void CalcIVYRange();
 
-// Mean, S.D., minimum and maximum of values[from..to] (numbered from 1),
-// zeros skipped with skipZero; float32 running sums. All four are 0 when
-// to < from; S.D. needs to - from >= 2 (and two nonzero values with
-// skipZero). With skipZero and no nonzero value min/max stay at 1e6/-1e6.
-void CalcIVMeanSDMinMax(const float* values, int from, int to, bool skipZero, float& mean,
-                        float& sd, float& min, float& max);
-// Median of values[from..to], zeros skipped with skipZero; 0 for no value.
-void CalcIVMedian(const float* values, int from, int to, bool skipZero, float& median);
-
 // IVSweepYRanges of the channel slot for one sweep, or for every sweep and
 // IVChannelYRange when sweep is 0. The 2 ms after each step edge are left out.
 void CalcIVSweepRanges(int channelSlot, int sweep);

@@ -5,6 +5,7 @@
 
 #include "analysis/common/fitter.h"
 #include "analysis/iv/iv_helpers.h"
+#include "analysis/iv/iv_setup.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 
@@ -18,6 +19,15 @@ constexpr int kTauPoints = 340;
 constexpr int kTauCalls = 10;
 constexpr float kTauSigma = 3.0f;
 constexpr double kTauMax = 0.3;  // s
+constexpr float kTauChiLimit = 10;
+// A fit whose residual stays within this many S.D.s of the sweep's baseline
+// noise agrees with the data, whatever the noise (see NoiseChiLimit).
+constexpr double kNoiseResidual = 1.5;
+// ... when the exponential lowers the sum of squares of the window by at
+// least this many noise variances: flat noise never does.
+constexpr double kExplainedVariances = 25;
+// The baseline S.D. needs this many samples.
+constexpr double kMinNoiseSamples = 20;
 
 struct Attempt {
   int iterations = 0;
@@ -39,6 +49,106 @@ Attempt RunAttempt(const FitPointArray& x, const FitPointArray& y, FitParamArray
     if (k >= 3 && r.chisq > 1000) break;
   }
   return r;
+}
+
+// Time (s from `from`) at which the sweep, averaged over +-1 ms, first covers
+// 63 % (1 - 1/e) of the way from `level0` to `level1`, searching the samples
+// from `from` + `skip` up to `to`; 0 when it never does or the way is empty.
+double TimeToCover(int s, double from, double skip, double to, double level0, double level1) {
+  const double dt = rec.SampleInterval;
+  const float* v = IVVoltageSweep(s);
+  const double way = level1 - level0;
+  if (!v || !(dt > 0) || !(std::fabs(way) > 0) || !std::isfinite(way)) return 0;
+  const int32_t count = IVSweepSampleCount();
+  const int64_t j0 = std::max<int64_t>(IVFloorIndex((from + skip) / dt), 0);
+  const int64_t j1 = std::min<int64_t>(IVFloorIndex(to / dt), count - 1);
+  if (j1 < j0) return 0;
+  // The mean over +-1 ms (at least +-1 sample, cut at the sweep's ends), so
+  // that noise does not cross the level long before the membrane does; kept
+  // as a running sum.
+  const int64_t h = std::clamp<int64_t>(IVFloorIndex(0.001 / dt), 1, 100000);
+  constexpr double kCover = 0.6321205588285577;  // 1 - 1/e
+  int64_t a = std::max<int64_t>(j0 - h, 0), b = std::min<int64_t>(j0 + h, count - 1);
+  double sum = 0;
+  for (int64_t k = a; k <= b; ++k) sum += v[k];
+  for (int64_t j = j0; j <= j1; ++j) {
+    if (j > j0) {
+      if (j - h - 1 >= 0) sum -= v[j - h - 1];
+      if (j + h <= count - 1) sum += v[j + h];
+      a = std::max<int64_t>(j - h, 0);
+      b = std::min<int64_t>(j + h, count - 1);
+    }
+    const double covered = (sum / static_cast<double>(b - a + 1) - level0) / way;
+    if (covered >= kCover) return static_cast<double>(j) * dt - from;
+  }
+  return 0;
+}
+
+// 63 % time of the charging after the step onset (s from the onset), and of
+// the relaxation after the step end (s from the step end); 0 when unknown.
+double OnsetCoverTime(int s) {
+  const double pre = rec.PreMargin;
+  return TimeToCover(s, pre, 0.004, pre + rec.StepDuration[s], iv.IVVrest[s], iv.IVVmMax[s]);
+}
+double RelaxationCoverTime(int s) {
+  const double stepEnd = static_cast<double>(rec.PreMargin) + rec.StepDuration[s];
+  const double skip = static_cast<double>(rec.PreMargin) + rec.MaxStepDuration + 0.006 - stepEnd;
+  const double sweepEnd = static_cast<double>(IVSweepSampleCount() - 1) * rec.SampleInterval;
+  return TimeToCover(s, stepEnd, std::max(skip, 0.0), sweepEnd, iv.IVVmEnd[s], iv.IVVrest[s]);
+}
+
+// The shortest window fitted: `fixed` (12 ms after the onset, 15 ms after
+// the step end), or 1.5 times the 63 % time when the membrane charges faster
+// than that, but at least 3 ms. A fast cell whose extreme (and so the end of
+// its window) comes early is still fitted; a slow one keeps the fixed rule.
+double ShortestWindow(double fixed, double coverTime) {
+  constexpr double kFewest = 0.003;  // s
+  if (!(coverTime > 0)) return fixed;
+  return std::min(fixed, std::max(kFewest, 1.5 * coverTime));
+}
+
+// Sweeps below the firing range: every hyperpolarising step, every step of a
+// recording without a spiking sweep, and otherwise the sweeps more than two
+// below the first spiking sweep (the two just below it may already carry
+// active currents).
+bool BelowFiringRange(int s) {
+  return iv.IVIstep[s] < 0 || iv.IVFirstSpikingSweep > rec.EpisodeCount ||
+         s < iv.IVFirstSpikingSweep - 2;
+}
+
+// S.D. of the sweep's baseline noise (mV) over 0.5 .. 0.8 x PreMargin, the
+// stretch the spike detector measures it on; 0 when that stretch holds fewer
+// than 20 samples.
+double BaselineNoise(int s) {
+  const double pre = rec.PreMargin;
+  if (!(rec.SampleInterval > 0) || !(0.3 * pre / rec.SampleInterval >= kMinNoiseSamples)) return 0;
+  float mean = 0, sd = 0;
+  CalcIVBaselineNoise(s, 0.5 * pre, 0.8 * pre, mean, sd);
+  return std::isfinite(sd) && sd > 0 ? sd : 0;
+}
+
+// The chi-square (sigma 3 mV) that residuals of 1.5 baseline S.D.s give on
+// the 340 points, or the fixed limit 10 when that is larger: a noisy sweep
+// is held to its own noise, a quiet one to the fixed limit.
+float NoiseChiLimit(double noiseSD) {
+  const double r = kNoiseResidual * noiseSD / kTauSigma;
+  return static_cast<float>(std::max<double>(kTauChiLimit, kTauPoints * r * r));
+}
+
+// A fit accepted above the fixed limit must also explain the window: its
+// curve runs the way the step pushed the membrane (sign of A, `sign`) and
+// lowers the sum of squares of the 340 points about their mean by at least
+// 25 noise variances.
+bool FitExplainsWindow(const FitPointArray& y, const FitParamArray& a, float chisq, double noiseSD,
+                       double sign) {
+  if (!(a[1] * sign > 0)) return false;
+  double mean = 0;
+  for (int j = 1; j <= kTauPoints; ++j) mean += y[j];
+  mean /= kTauPoints;
+  double total = 0;
+  for (int j = 1; j <= kTauPoints; ++j) total += (y[j] - mean) * (y[j] - mean);
+  const double residual = static_cast<double>(chisq) * kTauSigma * kTauSigma;
+  return total - residual >= kExplainedVariances * noiseSD * noiseSD;
 }
 
 int SweepLimit() {
@@ -80,7 +190,7 @@ void FitTau(int sweep, bool onset) {
     }
     ivtau.IVTauChiSq[s] = 0;
     const uint8_t removed = onset ? iv.IVCorrTauOn[s] : iv.IVCorrTauOff[s];
-    if (std::fabs(iv.IVIstep[s]) < cfg.IVResistLimit || s >= iv.IVFirstSpikingSweep - 2 ||
+    if (std::fabs(iv.IVIstep[s]) < cfg.IVResistLimit || !BelowFiringRange(s) ||
         rec.SweepPresent[s] != 1 || removed)
       continue;
     if (!(dt > 0)) continue;
@@ -98,14 +208,14 @@ void FitTau(int sweep, bool onset) {
     if (onset) {
       F = pre + 0.004;
       D = std::min(pre + 0.6 * (static_cast<double>(iv.IVVmMaxT[s]) - pre), pre + e);
-      if (D - F < 0.012) continue;
+      if (D - F < ShortestWindow(0.012, OnsetCoverTime(s))) continue;
       x0 = pre;
     } else {
       F = pre + maxStep + 0.006;
       D = iv.IVAdpT[s] > 0 ? stepEnd + 0.6 * (static_cast<double>(iv.IVAdpT[s]) - stepEnd)
                            : stepEnd + 0.3 * post;
       D = std::min(D, pre + maxStep + 0.25 * post);
-      if (D - F < 0.015) continue;
+      if (D - F < ShortestWindow(0.015, RelaxationCoverTime(s))) continue;
       x0 = stepEnd;
     }
     ivtau.IVTauFitWindow[offset + s][0] = static_cast<float>(F);
@@ -118,20 +228,31 @@ void FitTau(int sweep, bool onset) {
       y[j] = IVSampleAt(v, count, IVFloorIndex(t / dt));
     }
 
+    const double noiseSD = BaselineNoise(s);
+    const float limit = NoiseChiLimit(noiseSD);
     Attempt r = RunAttempt(x, y, a);
     const bool ok = onset ? TestTauOnConverged(r.iterations) : TestTauOffConverged(r.iterations);
-    if (r.chisq > 10 || !ok) {
+    if (r.chisq > limit || !ok) {
       // The second attempt starts from the data: the first one started from
-      // the same values it would get again.
-      std::fill(std::begin(a), std::end(a), 0.0f);
+      // the same values it would get again. The better of the two counts.
+      FitParamArray b = {};
       if (onset)
-        SetTauOnDataStart(s, havePrevious, previousTau, a);
+        SetTauOnDataStart(s, havePrevious, previousTau, b);
       else
-        SetTauOffDataStart(s, havePrevious, previousTau, a);
-      r = RunAttempt(x, y, a);
+        SetTauOffDataStart(s, havePrevious, previousTau, b);
+      const Attempt second = RunAttempt(x, y, b);
+      const bool firstBetter = r.chisq < second.chisq && a[2] > 0 && a[2] < kTauMax;
+      if (!firstBetter) {
+        r = second;
+        std::copy(std::begin(b), std::end(b), std::begin(a));
+      }
     }
     const float tau = a[2];
-    if (!(r.chisq < 10 && tau > 0 && tau < kTauMax)) continue;
+    const double deflection = static_cast<double>(iv.IVVrest[s]) - iv.IVVmMax[s];
+    const bool fits = r.chisq < kTauChiLimit ||
+                      (r.chisq < limit &&
+                       FitExplainsWindow(y, a, r.chisq, noiseSD, onset ? deflection : -deflection));
+    if (!(fits && tau > 0 && tau < kTauMax)) continue;
     for (int q = 1; q <= 3; ++q) ivtau.IVTauFitParams[offset + s][q] = a[q];
     const float ms = static_cast<float>(static_cast<double>(tau) * 1000);
     if (onset) {
@@ -197,44 +318,15 @@ void SetTauOffStart(int s, bool havePrevious, float previousTau, float* p) {
   p[3] = iv.IVVrest[s];
 }
 
-namespace {
-
-// Time (s from `from`) at which the sweep first covers 63 % (1 - 1/e) of the
-// way from `level0` to `level1`, searching the samples from `from` + `skip`
-// up to `to`; 0 when it never does or the way is empty.
-double TimeToCover(int s, double from, double skip, double to, double level0, double level1) {
-  const double dt = rec.SampleInterval;
-  const float* v = IVVoltageSweep(s);
-  const double way = level1 - level0;
-  if (!v || !(dt > 0) || !(std::fabs(way) > 0) || !std::isfinite(way)) return 0;
-  const int32_t count = IVSweepSampleCount();
-  const int64_t j0 = IVFloorIndex((from + skip) / dt);
-  const int64_t j1 = std::min<int64_t>(IVFloorIndex(to / dt), count - 1);
-  constexpr double kCover = 0.6321205588285577;  // 1 - 1/e
-  for (int64_t j = std::max<int64_t>(j0, 0); j <= j1; ++j) {
-    const double covered = (static_cast<double>(v[j]) - level0) / way;
-    if (covered >= kCover) return static_cast<double>(j) * dt - from;
-  }
-  return 0;
-}
-
-}  // namespace
-
 void SetTauOnDataStart(int s, bool havePrevious, float previousTau, float* p) {
   SetTauOnStart(s, havePrevious, previousTau, p);
-  const double pre = rec.PreMargin;
-  const double tau =
-      TimeToCover(s, pre, 0.004, pre + rec.StepDuration[s], iv.IVVrest[s], iv.IVVmMax[s]);
+  const double tau = OnsetCoverTime(s);
   if (tau > 0) p[2] = static_cast<float>(std::min(tau, kTauMax));
 }
 
 void SetTauOffDataStart(int s, bool havePrevious, float previousTau, float* p) {
   SetTauOffStart(s, havePrevious, previousTau, p);
-  const double stepEnd = static_cast<double>(rec.PreMargin) + rec.StepDuration[s];
-  const double skip = static_cast<double>(rec.PreMargin) + rec.MaxStepDuration + 0.006 - stepEnd;
-  const double sweepEnd = static_cast<double>(IVSweepSampleCount() - 1) * rec.SampleInterval;
-  const double tau =
-      TimeToCover(s, stepEnd, std::max(skip, 0.0), sweepEnd, iv.IVVmEnd[s], iv.IVVrest[s]);
+  const double tau = RelaxationCoverTime(s);
   if (tau > 0) p[2] = static_cast<float>(std::min(tau, kTauMax));
 }
 

@@ -7,13 +7,23 @@
 // Each fit takes 340 evenly spaced samples of the window, sigma 3 mV, and
 // runs one or two attempts of at most 10 fitter calls. The first starts from
 // the extreme's time; when it is poor or did not converge, a second starts
-// from the data: tau from the time the charging (or the relaxation) first
-// covers 63 % of its way. Only
-// sweeps with |IVIstep| >= IVResistLimit, below IVFirstSpikingSweep - 2,
-// present and not removed by the user (IVCorrTauOn / IVCorrTauOff) are
-// fitted; a removed capacitance (IVCorrCapac) stays 0 even when its sweep's
-// tau is refitted. A fit is accepted with chi-square below 10 and
-// 0 < tau < 0.3 s.
+// from the data: tau from the time the charging (or the relaxation), averaged
+// over +-1 ms, first covers 63 % of its way; the better attempt counts.
+//
+// Fitted are the sweeps with |IVIstep| >= IVResistLimit, present, not
+// removed by the user (IVCorrTauOn / IVCorrTauOff) and below the firing
+// range: every hyperpolarising step, every step of a recording in which no
+// sweep spikes, and the depolarising steps more than two sweeps below
+// IVFirstSpikingSweep. A removed capacitance (IVCorrCapac) stays 0 even when
+// its sweep's tau is refitted. The onset window must be 12 ms long (the
+// relaxation window 15 ms), or 1.5 times the 63 % time when the membrane
+// charges faster, at least 3 ms.
+//
+// A fit is accepted with 0 < tau < 0.3 s and chi-square below 10; on a
+// noisy sweep also with a residual of at most 1.5 times the S.D. of the
+// sweep's baseline noise (over 0.5 .. 0.8 x PreMargin), provided the curve
+// runs the way the step pushed the membrane and lowers the window's sum of
+// squares by at least 25 noise variances, which flat noise never does.
 //
 // Needs the passive values of CalcIVDeflection and CalcIVRebound (IVVmMax,
 // IVVmMaxT, IVRmax, IVAdpT) and Rmax0. GUI thread only.
@@ -54,7 +64,8 @@ void SetTauOnStart(int s, bool havePrevious, float previousTau, float* params);
 void SetTauOffStart(int s, bool havePrevious, float previousTau, float* params);
 
 // Start values of the second attempt: A and C as above; tau the time (s)
-// at which the sweep first covers 63 % (1 - 1/e) of the way from IVVrest to
+// at which the sweep, averaged over +-1 ms (so that noise does not cross
+// early), first covers 63 % (1 - 1/e) of the way from IVVrest to
 // IVVmMax after the step onset, searched from 4 ms after the onset to the
 // step end (relaxation: of the way back from IVVmEnd to IVVrest after the
 // step end, searched from the relaxation window's start to the sweep end),

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "analysis/common/range_stats.h"
 #include "analysis/mepsc/mepsc_prepare.h"
 #include "analysis/mepsc/mepsc_store.h"
 #include "foundation/settings.h"
@@ -101,9 +102,9 @@ std::string MakeMepscDiagnosis() {
     const int32_t last = k - 1;
     if (last > i + 3) {
       g[j].count = last - i + 1;
-      CalcMepscMeanSD(ev.EventRefLevel, i, last, false, g[j].refMean, g[j].refSD);
-      CalcMepscMeanSD(ev.EventPeakLevel, i, last, false, g[j].peakMean, g[j].peakSD);
-      CalcMepscMeanSD(ev.MepscAmp, i, last, true, g[j].ampMean, g[j].ampSD);
+      CalcRangeMeanSD(ev.EventRefLevel, i, last, false, g[j].refMean, g[j].refSD);
+      CalcRangeMeanSD(ev.EventPeakLevel, i, last, false, g[j].peakMean, g[j].peakSD);
+      CalcRangeMeanSD(ev.MepscAmp, i, last, true, g[j].ampMean, g[j].ampSD);
     }
   }
 

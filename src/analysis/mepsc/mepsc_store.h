@@ -80,24 +80,7 @@ void MergeIgnoreSections(int32_t n);
 // The same on IgnoredTimeSections (seconds).
 void MergeIgnoreSectionsTime(int32_t n);
 
-// ---- statistics over values[first..last] (inclusive, 0-based) -----------------------
-// With skipZeros, entries equal to 0 (not measured) are left out. The sums are
-// accumulated in float32, as in every mEPSC routine.
-
-// 0 when last < first; values[first] when last = first (even 0); otherwise the
-// middle value of the sorted values, the mean of the two middle ones for an
-// even count, 0 when no value is left.
-void CalcMepscMedian(const float* values, int32_t first, int32_t last, bool skipZeros,
-                     float& median);
-// Mean and sample S.D.; the S.D. needs a range of at least three entries (and
-// with skipZeros at least two non-zero values), else it is 0.
-void CalcMepscMeanSD(const float* values, int32_t first, int32_t last, bool skipZeros, float& mean,
-                     float& sd);
-// As CalcMepscMeanSD, plus the smallest and largest value entering the mean.
-// All four are 0 when last < first; min and max start at 1e6 and -1e6, so a
-// range without any counted value leaves them there.
-void CalcMepscMeanSDMinMax(const float* values, int32_t first, int32_t last, bool skipZeros,
-                           float& mean, float& sd, float& min, float& max);
+// The statistics of the events are those of analysis/common/range_stats.h.
 
 // ---- histograms (HistogramCells layout, kHistogramCells floats) --------------------
 // Counts of bins 0 .. bins - 1 in cells 0 .. bins - 1, the largest count in

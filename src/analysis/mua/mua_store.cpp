@@ -50,21 +50,4 @@ void ClearMUACounts() {
   }
 }
 
-void CalcMUAMeanSDMinMax(int r, int32_t e, int32_t first, int32_t last, bool skipZeros, float& mean,
-                         float& sd, float& min, float& max) {
-  const float* slot = MUASlot(r, e);
-  first = std::max(first, 0);
-  last = std::min(last, kMUASeriesCells - 1);
-  if (!slot) first = 1, last = 0;
-  CalcSpTMeanSDMinMax(slot, first, last, skipZeros, mean, sd, min, max);
-}
-
-void CalcMUAMedian(int r, int32_t e, int32_t first, int32_t last, bool skipZeros, float& median) {
-  const float* slot = MUASlot(r, e);
-  first = std::max(first, 0);
-  last = std::min(last, kMUASeriesCells - 1);
-  if (!slot) first = 1, last = 0;
-  CalcSpTMedian(slot, first, last, skipZeros, median);
-}
-
 }  // namespace ovn

@@ -97,11 +97,4 @@ uint8_t* SubChannelSelectRef(int wells, int well, int electrode);
 // plate size.
 void ClearMUACounts();
 
-// Statistics over cells first .. last of electrode e's slot of region r, as
-// CalcSpTMeanSDMinMax and CalcSpTMedian do (the range is clipped to the
-// slot's series cells).
-void CalcMUAMeanSDMinMax(int r, int32_t e, int32_t first, int32_t last, bool skipZeros, float& mean,
-                         float& sd, float& min, float& max);
-void CalcMUAMedian(int r, int32_t e, int32_t first, int32_t last, bool skipZeros, float& median);
-
 }  // namespace ovn

@@ -90,23 +90,4 @@ void CalcSpTMeanSDMinMax(const float* values, int32_t first, int32_t last, bool 
   }
 }
 
-void CalcSpTMedian(const float* values, int32_t first, int32_t last, bool skipZeros,
-                   float& median) {
-  median = 0;
-  if (last < first) return;
-  if (last == first) {
-    median = values[first];
-    return;
-  }
-  std::vector<float> v;
-  v.reserve(static_cast<size_t>(last - first + 1));
-  for (int32_t i = first; i <= last; ++i)
-    if (!skipZeros || values[i] != 0) v.push_back(values[i]);
-  const size_t n = v.size();
-  if (n == 0) return;
-  std::sort(v.begin(), v.end());
-  median =
-      n % 2 ? v[n / 2] : static_cast<float>((static_cast<double>(v[n / 2 - 1]) + v[n / 2]) / 2);
-}
-
 }  // namespace ovn

@@ -111,15 +111,12 @@ void ClampSpTSettings();
 double SpTRecordingDuration();
 
 // ---- statistics over values[first..last] (inclusive, 0-based) -------------------
-// Sums in double precision. All four are 0 when last < first; min and max
-// start at 1e6 and -1e6 (a range without any counted value leaves them there).
-// The S.D. needs three or more entries in the range (with skipZeros also two
-// non-zero values), else it is 0.
+// The train's own summaries (its diagnosis, the probe, the plot scales) sum in
+// double precision; the result tables and status lines use the float32 sums of
+// analysis/common/range_stats.h, as every task's statistics do. All four are 0 when last < first;
+// min and max start at 1e6 and -1e6 (a range without any counted value leaves them there). The S.D.
+// needs three or more entries in the range (with skipZeros also two non-zero values), else it is 0.
 void CalcSpTMeanSDMinMax(const float* values, int32_t first, int32_t last, bool skipZeros,
                          float& mean, float& sd, float& min, float& max);
-// 0 when last < first; values[first] when last = first; otherwise the middle
-// value of the sorted values (with skipZeros only the non-zero ones), the
-// mean of the two middle ones for an even count; 0 when none is left.
-void CalcSpTMedian(const float* values, int32_t first, int32_t last, bool skipZeros, float& median);
 
 }  // namespace ovn

@@ -121,11 +121,5 @@ void CalcVCMeanSD(const float* values, int first, int last, bool skipZero, float
 // VCLeakStepSel[first..last] (1 = within). 0 when none is.
 float CalcVCMeanInTol(const float* values, float centre, float tolerance, int first, int last,
                       bool skipZero);
-// Mean, S.D., minimum and maximum as the statistics table shows them. With
-// skipZero and no non-zero entry, mean and sd are 0 and min/max keep their
-// start values 1e6 and -1e6.
-void CalcVCMeanSDMinMax(const float* values, int first, int last, bool skipZero, float& mean,
-                        float& sd, float& min, float& max);
-float CalcVCMedian(const float* values, int first, int last, bool skipZero);
 
 }  // namespace ovn

@@ -5,7 +5,10 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "analysis/iv/iv_chain.h"
 #include "analysis/iv/iv_columns.h"
@@ -13,11 +16,13 @@
 #include "analysis/iv/iv_setup.h"
 #include "analysis/iv/iv_spikes.h"
 #include "analysis/iv/iv_store.h"
+#include "analysis/iv/iv_tau.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/view_state.h"
 #include "readers/open/open_recording.h"
 #include "ref/iv_mtau_ref.h"
+#include "ref/iv_vclamp_ref.h"
 #include "support/iv_fixture.h"
 
 namespace {
@@ -109,23 +114,134 @@ TEST(IVRecording, RealStepProtocolOfAModelCell) {
     // at zero current; the capacitance follows from it and the resistance.
     int fitted = 0;
     for (const ivmtauref::Sweep& ref : ivmtauref::kSweeps) {
-      if (ref.sweep >= iv.IVFirstSpikingSweep - 2) continue;  // above the fitted range
       EXPECT_NEAR(iv.IVIstep[ref.sweep], ref.current, 2) << ref.sweep;
       EXPECT_NEAR(iv.IVTauOn[ref.sweep], ref.tauMs, 0.05 * ref.tauMs) << ref.sweep;
       ++fitted;
     }
-    EXPECT_GE(fitted, 12);
+    // Nothing spikes, so every sweep with a step is fitted, the two largest
+    // steps included.
+    EXPECT_EQ(fitted, 15);
     std::printf("MTau0 %.3f ms (curve_fit %.3f ms), MCap0 %.2f pF, IVTauOff0 %.3f ms\n", P.MTau0,
                 ivmtauref::kMTau0, P.MCap0, P.IVTauOff0);
     EXPECT_NEAR(P.MTau0, ivmtauref::kMTau0, 0.2 * ivmtauref::kMTau0);
     EXPECT_NEAR(P.MCap0, P.MTau0 * 1000 / P.Rmax0, 0.05 * P.MCap0);
     EXPECT_NEAR(P.IVTauOff0, ivmtauref::kMTau0, 0.2 * ivmtauref::kMTau0);
+    // The values these fits have always given on this recording.
+    EXPECT_NEAR(P.MTau0, 14.147, 0.02 * 14.147);
+    EXPECT_NEAR(P.MCap0, 27.473, 0.02 * 27.473);
+    EXPECT_NEAR(P.IVTauOff0, 13.937, 0.02 * 13.937);
     EXPECT_EQ(text,
               "\u25CB Sampling frequency: 10000 Hz\r\n"
               "\u25CB Number of current steps: 16\r\n"
               "\u25CB Holding current: -0.9 pA\r\n"
               "\u25A0 No spikes detected in the recording.");
   }
+}
+
+// A voltage-clamp membrane test opened with the I-V task, which reads its
+// one current signal (pA) both as the potential and as the current: three
+// -19 pA "steps" whose response is the clamp's capacitive transient. scipy
+// (tests/ref/iv_vclamp_ref.py) finds that transient's time constant at
+// 0.35 ms, so it has died away long before the time-constant window opens
+// 4 ms after the onset; what the window holds is the noise of the baseline.
+// Every sweep is fitted and none is given a time constant.
+TEST(IVRecording, VoltageClampMembraneTestGetsNoTimeConstant) {
+  ASSERT_TRUE(OpenAndRun("18702001-step.abf", false));
+  ASSERT_EQ(rec.EpisodeCount, 3);
+  for (const ivvclampref::Sweep& ref : ivvclampref::kSweeps) {
+    const int s = ref.sweep;
+    SCOPED_TRACE(s);
+    EXPECT_NEAR(rec.EpisodeStart[s] - (s - 1) * 20000, ref.onset / rec.SampleInterval, 1);
+    EXPECT_LT(10 * ref.tauMs, 4.0);
+    EXPECT_LT(ref.leftAt4ms, 0.05 * ref.baselineSD);
+    EXPECT_LT(ref.windowSD, 1.3 * ref.baselineSD);
+    // The per-sweep values the passive analysis gives.
+    EXPECT_NEAR(iv.IVIstep[s], -19.3, 0.1);
+    EXPECT_NEAR(iv.IVRmax[s], 1153, 5);
+    EXPECT_EQ(iv.IVSpCount[s], 0);
+    // Considered (the windows were set), not fitted.
+    EXPECT_GT(ivtau.IVTauFitWindow[s][0], 0);
+    EXPECT_GT(ivtau.IVTauFitWindow[kMaxEpisodes + s][0], 0);
+    EXPECT_EQ(iv.IVTauOn[s], 0);
+    EXPECT_EQ(iv.IVTauOff[s], 0);
+    EXPECT_EQ(iv.IVCapac[s], 0);
+  }
+}
+
+// The model cell written as a two-signal episodic ATF (potential and
+// command current per sweep, as an acquisition program exports it) with
+// seeded Gaussian noise added to the potential: the ATF road finds the same
+// steps, every sweep gets a time constant, and where the deflection is at
+// least 20 noise S.D.s the time constants stay within 10 % of scipy's fit of
+// the noiseless recording, the capacitance within 15 % of the noiseless one.
+TEST(IVRecording, ModelCellWithAddedNoiseAsTwoSignalATF) {
+  ivtest::ResetIVTestState();
+  cfg.CurrentTask = 1;
+  ASSERT_TRUE(OpenRecording(1, std::string(OVN_DATA_DIR) + "/2020_03_02_0000.abf").loaded);
+  const int sweeps = rec.EpisodeCount;
+  const int32_t rows = rec.TraceLength / sweeps;
+  const double dt = rec.SampleInterval;
+  ASSERT_EQ(rows, 20000);
+  const std::vector<float> vm(rec.VmTrace, rec.VmTrace + rec.TraceLength);
+  const std::vector<float> im(rec.ImTrace, rec.ImTrace + rec.TraceLength);
+  PrepareIVAfterOpen();
+  RunIVAnalysisHeadless(0);
+  float capacitance[17] = {};
+  for (int s = 1; s <= sweeps; ++s) capacitance[s] = iv.IVCapac[s];
+
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("ovn-iv-noise-" + std::to_string(std::random_device{}()));
+  std::filesystem::create_directories(dir);
+  for (double sd : {0.5, 2.0}) {
+    const uint32_t seed = 7;
+    SCOPED_TRACE(testing::Message() << "noise " << sd << " mV, seed " << seed);
+    std::mt19937 gen(seed);
+    std::normal_distribution<double> noise(0.0, sd);
+    std::string f = "ATF\t1.0\r\n8\t" + std::to_string(1 + 2 * sweeps) + "\r\n";
+    f += "\"AcquisitionMode=Episodic Stimulation\"\r\n\"Comment=\"\r\n";
+    f += "\"SignalsExported=Potential,I_Com\"\r\n\"Time (s)\"";
+    for (int b = 1; b <= sweeps; ++b)
+      f += "\t\"Trace #" + std::to_string(b) + " (mV)\"\t\"Trace #" + std::to_string(b) + " (pA)\"";
+    f += "\r\n";
+    char field[64];
+    for (int32_t r = 0; r < rows; ++r) {
+      std::snprintf(field, sizeof field, "%.5f", r * dt);
+      f += field;
+      for (int b = 0; b < sweeps; ++b) {
+        const int32_t i = b * rows + r;
+        std::snprintf(field, sizeof field, "\t%.4f\t%.4f", vm[i] + noise(gen), im[i]);
+        f += field;
+      }
+      f += "\r\n";
+    }
+    const auto path = dir / "model_cell_noise.atf";
+    std::ofstream(path, std::ios::binary) << f;
+
+    ivtest::ResetIVTestState();
+    cfg.CurrentTask = 1;
+    const OpenResult r = OpenRecording(1, path);
+    ASSERT_TRUE(r.loaded) << r.message;
+    ASSERT_EQ(rec.EpisodeCount, sweeps);
+    PrepareIVAfterOpen();
+    RunIVAnalysisHeadless(0);
+    int checked = 0;
+    for (const ivmtauref::Sweep& ref : ivmtauref::kSweeps) {
+      SCOPED_TRACE(ref.sweep);
+      EXPECT_NEAR(iv.IVIstep[ref.sweep], ref.current, 2);
+      EXPECT_NE(iv.IVTauOn[ref.sweep], 0);
+      // Checked where the deflection (about 0.5 mV per pA) is at least 20
+      // noise S.D.s: the extreme of a noisier plateau overstates IVRmax.
+      if (std::fabs(ref.current) * 0.5 < 20 * sd) continue;
+      ++checked;
+      EXPECT_NEAR(iv.IVTauOn[ref.sweep], ref.tauMs, 0.1 * ref.tauMs);
+      EXPECT_NEAR(iv.IVTauOff[ref.sweep], ref.tauMs, 0.1 * ref.tauMs);
+      EXPECT_NEAR(iv.IVCapac[ref.sweep], capacitance[ref.sweep], 0.15 * capacitance[ref.sweep]);
+    }
+    EXPECT_GE(checked, 10);
+    std::printf("noise %.1f mV: MTau0 %.3f ms, MCap0 %.2f pF, IVTauOff0 %.3f ms\n", sd,
+                iv.IVParams.MTau0, iv.IVParams.MCap0, iv.IVParams.IVTauOff0);
+  }
+  std::filesystem::remove_all(dir);
 }
 
 // Every recording of the collection that the I-V task opens runs through

@@ -130,44 +130,6 @@ TEST(IVSetup, TooShortBaselineWindowLeavesResultsCleared) {
   EXPECT_EQ(iv.IVParams.Vrest, 0.0f);
 }
 
-TEST(IVSetup, MeanSDMinMaxAndMedian) {
-  struct Case {
-    std::vector<float> v;  // entries 1..n
-    bool skipZero;
-    float mean, sd, min, max, median;
-  };
-  const Case cases[] = {
-      {{2, 4}, false, 3, 0, 2, 4, 3},  // two values: no S.D.
-      {{1, 2, 6}, false, 3, std::sqrt(7.0f), 1, 6, 2},
-      // skipZero: two values left over a range of three, median 2.
-      {{0, 3, 1}, true, 2, std::sqrt(2.0f), 1, 3, 2},
-      {{0, 3, 1}, false, 4.0f / 3, std::sqrt(7.0f / 3), 0, 3, 1},
-      {{0, 0}, true, 0, 0, 1e6f, -1e6f, 0},
-      {{0, 0, 0}, true, 0, 0, 1e6f, -1e6f, 0},
-      {{5}, false, 5, 0, 5, 5, 5},
-      {{4, 1, 3, 2}, false, 2.5f, std::sqrt(5.0f / 3), 1, 4, 2.5f},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::PrintToString(c.v) + (c.skipZero ? " skip" : ""));
-    std::vector<float> v = {0};
-    v.insert(v.end(), c.v.begin(), c.v.end());
-    const int n = static_cast<int>(c.v.size());
-    float mean, sd, mn, mx, med;
-    CalcIVMeanSDMinMax(v.data(), 1, n, c.skipZero, mean, sd, mn, mx);
-    CalcIVMedian(v.data(), 1, n, c.skipZero, med);
-    EXPECT_NEAR(mean, c.mean, 1e-6);
-    EXPECT_NEAR(sd, c.sd, 1e-6);
-    EXPECT_EQ(mn, c.min);
-    EXPECT_EQ(mx, c.max);
-    EXPECT_NEAR(med, c.median, 1e-6);
-  }
-  float mean = 1, sd = 1, mn = 1, mx = 1, med = 1;
-  const float v[3] = {0, 1, 2};
-  CalcIVMeanSDMinMax(v, 2, 1, false, mean, sd, mn, mx);
-  CalcIVMedian(v, 2, 1, false, med);
-  EXPECT_EQ(mean + sd + mn + mx + med, 0.0f);
-}
-
 TEST(IVSetup, BaselineNoiseIsRobustAboveHundredSamples) {
   Protocol p;
   p.dt = 1e-4;

@@ -27,6 +27,9 @@ struct RateCase {
   double rate;  // Hz
   bool spline;
 };
+void PrintTo(const RateCase& c, std::ostream* os) {
+  *os << c.rate << " Hz" << (c.spline ? ", spline" : "");
+}
 
 std::string Name(const testing::TestParamInfo<RateCase>& info) {
   return std::to_string(static_cast<int>(info.param.rate / 1000)) + "kHz" +

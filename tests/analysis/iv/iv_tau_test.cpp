@@ -73,8 +73,28 @@ TEST(IVTau, GatesAndShortWindows) {
   const Case cases[] = {
       {"as prepared", [] {}, true},
       {"-5 pA step under the 10 pA limit", [] { iv.IVIstep[1] = -5; }, false},
-      {"first spiking sweep 3", [] { iv.IVFirstSpikingSweep = 3; }, false},
-      {"first spiking sweep 4", [] { iv.IVFirstSpikingSweep = 4; }, true},
+      // The two sweeps just below the first spiking sweep are left out when
+      // their step depolarises; a hyperpolarising step is always fitted.
+      {"depolarising step, first spiking sweep 3",
+       [] {
+         iv.IVIstep[1] = 100;
+         iv.IVFirstSpikingSweep = 3;
+       },
+       false},
+      {"depolarising step, first spiking sweep 4",
+       [] {
+         iv.IVIstep[1] = 100;
+         iv.IVFirstSpikingSweep = 4;
+       },
+       true},
+      {"hyperpolarising step, first spiking sweep 2", [] { iv.IVFirstSpikingSweep = 2; }, true},
+      {"depolarising step, no spiking sweep in a recording of one sweep",
+       [] {
+         iv.IVIstep[1] = 100;
+         rec.EpisodeCount = 1;
+         iv.IVFirstSpikingSweep = 2;
+       },
+       true},
       {"sweep ignored", [] { rec.SweepPresent[1] = 0; }, false},
       {"tau removed by the user", [] { iv.IVCorrTauOn[1] = 1; }, false},
       // Peak 20 ms after the onset: window 0.6 x 20 - 4 = 8 ms < 12 ms.

@@ -31,66 +31,6 @@ class MepscStoreTest : public ::testing::Test {
   }
 };
 
-// ---- statistics ---------------------------------------------------------------------
-
-TEST_F(MepscStoreTest, StatisticsAgreeWithNumpy) {
-  std::vector<float> v(mepscref::kStatCount);
-  for (int i = 0; i < mepscref::kStatCount; ++i)
-    v[i] = static_cast<float>(mepscref::kStatValues[i]);
-  for (const auto& c : mepscref::kStatCases) {
-    SCOPED_TRACE(testing::Message() << c.first << ".." << c.last << (c.skipZeros ? " skip" : ""));
-    float median = -1, mean = -1, sd = -1, lo = -1, hi = -1;
-    CalcMepscMedian(v.data(), c.first, c.last, c.skipZeros, median);
-    EXPECT_NEAR(median, c.median, 1e-6 * std::fabs(c.median));
-    CalcMepscMeanSDMinMax(v.data(), c.first, c.last, c.skipZeros, mean, sd, lo, hi);
-    EXPECT_NEAR(mean, c.mean, 1e-5 * std::fabs(c.mean));
-    EXPECT_NEAR(sd, c.sd, 1e-5 * std::fabs(c.sd));
-    EXPECT_EQ(lo, static_cast<float>(c.min));
-    EXPECT_EQ(hi, static_cast<float>(c.max));
-    float mean2 = -1, sd2 = -1;
-    CalcMepscMeanSD(v.data(), c.first, c.last, c.skipZeros, mean2, sd2);
-    EXPECT_EQ(mean2, mean);
-    EXPECT_EQ(sd2, sd);
-  }
-}
-
-TEST_F(MepscStoreTest, StatisticsBoundaryCases) {
-  struct C {
-    const char* name;
-    std::vector<float> v;
-    int first, last;
-    bool skip;
-    float median, mean, sd, min, max;
-  };
-  const C cases[] = {
-      {"median_skip_zero", {3, 0, 1}, 0, 2, true, 2, 2, 1.4142135f, 1, 3},
-      {"median_with_zero", {3, 0, 1}, 0, 2, false, 1, 4.0f / 3, 1.5275252f, 0, 3},
-      {"sd_of_two_is_zero", {1, 2}, 0, 1, false, 1.5f, 1.5f, 0, 1, 2},
-      {"sd_of_one_two_three", {1, 2, 3}, 0, 2, false, 2, 2, 1, 1, 3},
-      {"single_zero_entry", {0}, 0, 0, true, 0, 0, 0, 1e6f, -1e6f},
-      {"single_entry", {7}, 0, 0, true, 7, 7, 0, 7, 7},
-      {"all_zero_skip", {0, 0, 0, 0}, 0, 3, true, 0, 0, 0, 1e6f, -1e6f},
-      {"one_nonzero_in_three_skip", {0, 5, 0}, 0, 2, true, 5, 5, 0, 5, 5},
-      {"empty_range", {4, 5}, 1, 0, false, 0, 0, 0, 0, 0},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    float median = -1, mean = -1, sd = -1, lo = -1, hi = -1;
-    CalcMepscMedian(c.v.data(), c.first, c.last, c.skip, median);
-    CalcMepscMeanSDMinMax(c.v.data(), c.first, c.last, c.skip, mean, sd, lo, hi);
-    EXPECT_FLOAT_EQ(median, c.median);
-    EXPECT_FLOAT_EQ(mean, c.mean);
-    EXPECT_FLOAT_EQ(sd, c.sd);
-    EXPECT_EQ(lo, c.min);
-    EXPECT_EQ(hi, c.max);
-  }
-  // The median of a single entry is that entry even when zeros are skipped.
-  const float z[] = {5, 0, 6};
-  float m = -1;
-  CalcMepscMedian(z, 1, 1, true, m);
-  EXPECT_EQ(m, 0);
-}
-
 // ---- histograms -----------------------------------------------------------------------
 
 // A HistogramCells array with guard cells around it to catch stray writes.

@@ -161,33 +161,9 @@ TEST_F(MUASeries, BurstLatencyWithoutNextBurst) {
   EXPECT_FLOAT_EQ(mua.MUABurstLatencySD[0][1], std::sqrt(151.25f / 3));
 }
 
-// Statistics over an electrode's slot, and the count tables' reset.
-TEST_F(MUASeries, SlotStatisticsAndClearCounts) {
+// The count tables' reset.
+TEST_F(MUASeries, ClearCounts) {
   Plate(24, 10);
-  float* slot = MUASlot(MUABurstRate, 3);
-  const float v[] = {1, 2, 3, 4, 0, 0};
-  std::copy(v, v + 6, slot);
-  struct Case {
-    int32_t first, last;
-    bool skipZeros;
-    float mean, sd, min, max, median;
-  };
-  const float big = 1'000'000;
-  const Case cases[] = {{0, 1, false, 1.5f, 0, 1, 2, 1.5f},
-                        {0, 3, false, 2.5f, 1.2909944f, 1, 4, 2.5f},
-                        {4, 5, true, 0, 0, big, -big, 0},
-                        {4, 4, true, 0, 0, big, -big, 0},
-                        {0, 5, true, 2.5f, 1.2909944f, 1, 4, 2.5f}};
-  for (const Case& c : cases) {
-    float mean, sd, mn, mx, median;
-    CalcMUAMeanSDMinMax(MUABurstRate, 3, c.first, c.last, c.skipZeros, mean, sd, mn, mx);
-    CalcMUAMedian(MUABurstRate, 3, c.first, c.last, c.skipZeros, median);
-    EXPECT_FLOAT_EQ(mean, c.mean) << c.first << ".." << c.last;
-    EXPECT_FLOAT_EQ(sd, c.sd) << c.first << ".." << c.last;
-    EXPECT_EQ(mn, c.min) << c.first << ".." << c.last;
-    EXPECT_EQ(mx, c.max) << c.first << ".." << c.last;
-    EXPECT_FLOAT_EQ(median, c.median) << c.first << ".." << c.last;
-  }
   Put(23, 15, {1.0f, 2.0f});
   Put(0, 0, {1.0f}, 1);
   *SubChannelSelectRef(24, 7, 2) = 1;

@@ -221,9 +221,9 @@ TEST_F(TrainTest, SampleFindersSearchPeakPositions) {
   EXPECT_EQ(view.LastVisibleItem, 3);
 }
 
-TEST(SpTStats, MeanSDMedian) {
+TEST(SpTStats, MeanSDMinMax) {
   const float v[] = {4, 0, 1, 2, 0, 3, 9};
-  float mean, sd, mn, mx, med;
+  float mean, sd, mn, mx;
   CalcSpTMeanSDMinMax(v, 2, 3, false, mean, sd, mn, mx);  // two entries: no S.D.
   EXPECT_FLOAT_EQ(mean, 1.5f);
   EXPECT_EQ(sd, 0.0f);
@@ -238,15 +238,6 @@ TEST(SpTStats, MeanSDMedian) {
   EXPECT_EQ(mn, 0.0f);
   CalcSpTMeanSDMinMax(v, 3, 2, false, mean, sd, mn, mx);
   EXPECT_EQ(mean + sd + mn + mx, 0.0f);
-  const float four[] = {3, 1, 4, 2};
-  CalcSpTMedian(four, 0, 3, false, med);
-  EXPECT_FLOAT_EQ(med, 2.5f);
-  CalcSpTMedian(v, 1, 5, true, med);  // zeros inside skipped, 4 and 9 outside
-  EXPECT_FLOAT_EQ(med, 2.0f);
-  CalcSpTMedian(v, 1, 1, true, med);  // one entry is taken as it is
-  EXPECT_EQ(med, 0.0f);
-  CalcSpTMedian(v, 4, 3, false, med);
-  EXPECT_EQ(med, 0.0f);
 }
 
 TEST_F(TrainTest, YRangeSkipsIgnoredSectionsAndFallsBackToTheChannel) {

@@ -183,39 +183,6 @@ TEST_F(VCPeaks, VisibleSteps) {
   EXPECT_EQ(view.LastVisibleItem, 0);
 }
 
-// ---- statistics ----------------------------------------------------------------------
-
-TEST(VCStats, MeanSDMinMaxAndMedian) {
-  float v[kMaxEpisodes + 1] = {};
-  const float a[] = {1, 2, 3, 0, 6};
-  std::copy(std::begin(a), std::end(a), v + 1);
-  struct Case {
-    int first, last;
-    bool skip;
-    float mean, sd, min, max, median;
-  };
-  const Case cases[] = {
-      {1, 4, true, 2, 1, 1, 3, 2},
-      {1, 4, false, 1.5f, std::sqrt(5.0f / 3), 0, 3, 1.5f},
-      {1, 2, false, 1.5f, 0, 1, 2, 1.5f},  // two entries: no S.D.
-      {4, 4, true, 0, 0, 1e6f, -1e6f, 0},  // only a zero
-      {3, 5, true, 4.5f, std::sqrt(4.5f), 3, 6, 4.5f},
-      {5, 4, false, 0, 0, 0, 0, 0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.first) + ".." + std::to_string(c.last));
-    float mean, sd, mn, mx;
-    CalcVCMeanSDMinMax(v, c.first, c.last, c.skip, mean, sd, mn, mx);
-    EXPECT_FLOAT_EQ(mean, c.mean);
-    EXPECT_FLOAT_EQ(sd, c.sd);
-    EXPECT_EQ(mn, c.min);
-    EXPECT_EQ(mx, c.max);
-    EXPECT_FLOAT_EQ(CalcVCMedian(v, c.first, c.last, c.skip), c.median);
-  }
-  EXPECT_EQ(CalcVCMedian(v, 1, 3, false), 2);
-  EXPECT_EQ(CalcVCMedian(v, 4, 4, true), 0);  // first = last: the entry itself
-}
-
 // ---- diagnosis ---------------------------------------------------------------------------
 
 struct DiagnosisCase {

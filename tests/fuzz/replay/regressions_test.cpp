@@ -65,6 +65,9 @@ struct Input {
   std::string harness;
   fs::path file;
 };
+void PrintTo(const Input& in, std::ostream* os) {
+  *os << in.harness << "/" << in.file.filename().string();
+}
 
 std::vector<Input> AllInputs() {
   std::vector<Input> r;

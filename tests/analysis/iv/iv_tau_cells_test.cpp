@@ -1,0 +1,210 @@
+// Membrane time constants and capacitance over a table of simulated
+// passive cells (tests/support/iv_synth.h, RCCell): time constants of 5 to
+// 80 ms, sampling at 10, 20 and 50 kHz, steps of 0.2 to 1 s, seeded Gaussian
+// noise of 0.05 to 2 mV and a slow sag conductance. Each cell answers
+// hyperpolarising steps and, since nothing spikes, a few depolarising ones;
+// the whole chain runs as after opening the recording.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "analysis/iv/iv_chain.h"
+#include "analysis/iv/iv_store.h"
+#include "analysis/iv/iv_tau.h"
+#include "foundation/settings.h"
+#include "foundation/stores.h"
+#include "support/iv_fixture.h"
+#include "support/iv_hh.h"
+
+namespace ovn {
+namespace {
+
+struct Cell {
+  double tauMs;
+  double rateKHz;
+  double stepS;
+  double noiseMV;
+  double sag;       // fraction of the deflection the sag takes back
+  double tauSagMs;  // its time constant
+  double rMOhm;
+  double lowest;  // pA, the most negative step
+  double inc;     // pA, the step increment, up to +40 pA
+  bool relaxationChecked;
+};
+
+// Noise, sag, resistance and steps chosen so that a person could fit every
+// hyperpolarising step by eye: the smallest deflection is at least ten
+// noise S.D.s, and the sag is at least eight times slower than the
+// membrane. The sag of these cells acts at once rather than through the
+// membrane, so it bends the relaxation right after the step: the relaxation
+// is checked on the cells without sag only. The 5 ms cell with sag has its
+// extreme about 20 ms after the onset, so some of its onset windows are shorter
+// than 12 ms.
+const Cell kCells[] = {
+    {5, 10, 0.5, 0.05, 0, 100, 200, -100, 20, true},
+    {5, 50, 0.2, 0.5, 0.12, 40, 400, -100, 20, false},
+    {20, 10, 0.5, 0.5, 0, 100, 300, -100, 20, true},
+    {20, 20, 1.0, 2.0, 0, 100, 600, -200, 40, true},
+    {40, 10, 1.0, 0.3, 0.15, 400, 150, -100, 20, false},
+    {80, 10, 1.0, 0.2, 0, 100, 400, -100, 20, true},
+    {80, 20, 0.5, 1.0, 0.1, 800, 800, -200, 40, false},
+    {10, 50, 0.2, 0.1, 0.15, 120, 100, -200, 40, false},
+    {15, 20, 0.5, 0.5, 0.2, 150, 250, -100, 20, false},
+};
+
+ivtest::RCCell MakeCell(const Cell& k, uint32_t seed) {
+  ivtest::RCCell c;
+  c.dt = 1e-3 / k.rateKHz;
+  c.pre = 0.1;
+  c.step = k.stepS;
+  c.post = 0.4;
+  c.tau = k.tauMs * 1e-3;
+  c.rMOhm = k.rMOhm;
+  c.sag = k.sag;
+  c.tauSag = k.tauSagMs * 1e-3;
+  c.noiseSD = k.noiseMV;
+  c.ripple = 0;
+  c.seed = seed;
+  c.steps = ivtest::StepRange(k.lowest, 40, k.inc);
+  return c;
+}
+
+TEST(IVTauCells, EverySilentHyperpolarisingStepGetsTauAndCapacitance) {
+  uint32_t seed = 11;
+  for (const Cell& k : kCells) {
+    const ivtest::RCCell c = MakeCell(k, seed++);
+    SCOPED_TRACE(testing::Message() << "tau " << k.tauMs << " ms, " << k.rateKHz << " kHz, step "
+                                    << k.stepS << " s, noise " << k.noiseMV << " mV, sag " << k.sag
+                                    << " / " << k.tauSagMs << " ms, seed " << c.seed);
+    ivtest::ResetIVTestState();
+    ivtest::BuildRCRecording(c);
+    PrepareIVAfterOpen();
+    RunIVChain(0);
+    ASSERT_EQ(iv.IVFirstSpikingSweep, rec.EpisodeCount + 1);  // nothing spikes
+    const double capPF = k.tauMs / k.rMOhm * 1000;
+    int negative = 0, shortWindows = 0;
+    for (int s = 1; s <= rec.EpisodeCount; ++s) {
+      if (!(iv.IVIstep[s] < -cfg.IVResistLimit)) continue;
+      SCOPED_TRACE(testing::Message() << "sweep " << s << ", " << iv.IVIstep[s] << " pA");
+      ++negative;
+      if (ivtau.IVTauFitWindow[s][1] - ivtau.IVTauFitWindow[s][0] < 0.012f) ++shortWindows;
+      EXPECT_NEAR(iv.IVTauOn[s], k.tauMs, 0.1 * k.tauMs);
+      EXPECT_NEAR(iv.IVCapac[s], capPF, 0.15 * capPF);
+      if (k.relaxationChecked) {
+        EXPECT_NEAR(iv.IVTauOff[s], k.tauMs, 0.1 * k.tauMs);
+      }
+    }
+    EXPECT_GE(negative, 4);
+    if (k.tauMs == 5 && k.sag > 0) {
+      EXPECT_GE(shortWindows, 1);
+    }
+    std::printf("tau %g ms, %g kHz, noise %g mV, sag %g: sweep 1 tau %.2f ms, %.1f pF (%.1f pF)\n",
+                k.tauMs, k.rateKHz, k.noiseMV, k.sag, iv.IVTauOn[1], iv.IVCapac[1], capPF);
+  }
+}
+
+// Without a spiking sweep the two last sweeps are fitted too: nothing marks
+// them as close to the firing range.
+TEST(IVTauCells, RecordingWithoutSpikesFitsItsLastSweeps) {
+  ivtest::RCCell c = MakeCell(kCells[0], 3);
+  c.steps = {-60, -40, -20};
+  ivtest::ResetIVTestState();
+  ivtest::BuildRCRecording(c);
+  PrepareIVAfterOpen();
+  RunIVChain(0);
+  ASSERT_EQ(iv.IVFirstSpikingSweep, 4);
+  for (int s = 1; s <= 3; ++s) {
+    EXPECT_NEAR(iv.IVTauOn[s], 5, 0.5) << s;
+    EXPECT_NEAR(iv.IVTauOff[s], 5, 0.5) << s;
+  }
+}
+
+// Noise alone, with no charging in the window, gives no time constant even
+// though its residual is as small as the noise.
+TEST(IVTauCells, FlatNoiseGetsNoTimeConstant) {
+  ivtest::RCCell c = MakeCell(kCells[2], 5);
+  c.tau = 2e-4;  // the membrane has charged long before the window opens
+  c.rMOhm = 1;   // and barely moves: 0.1 mV against 0.5 mV of noise
+  c.steps = {-100, -80, -60, -40};
+  ivtest::ResetIVTestState();
+  ivtest::BuildRCRecording(c);
+  PrepareIVAfterOpen();
+  RunIVChain(0);
+  for (int s = 1; s <= 4; ++s) {
+    EXPECT_EQ(iv.IVTauOn[s], 0) << s;
+    EXPECT_EQ(iv.IVTauOff[s], 0) << s;
+    EXPECT_EQ(iv.IVCapac[s], 0) << s;
+  }
+}
+
+struct SpikingCell {
+  double C;      // pF
+  double gL;     // nS
+  double gH;     // nS, Ih
+  double tauHS;  // s, Ih time constant
+  double rateKHz;
+  double stepS;
+  double noiseMV;
+  double inc;  // pA, steps from -100 pA up to +200 pA
+};
+
+// Cells of the Hodgkin-Huxley kind (tests/support/iv_hh.h) that fire on the
+// depolarising steps and sag on the hyperpolarising ones through Ih. Their
+// membrane time constant at rest runs from 6 to 58 ms; Ih is at least ten
+// times slower, and the smallest hyperpolarisation is about twenty noise
+// S.D.s. The last cell steps by 50 pA and fires from +50 pA on, so its
+// first spiking sweep is sweep 4: both hyperpolarising sweeps lie within
+// two sweeps of it.
+const SpikingCell kSpikingCells[] = {
+    {100, 4, 2, 0.3, 20, 0.5, 0.2, 25},  {40, 6, 1.5, 0.2, 50, 0.2, 0.15, 25},
+    {300, 5, 1, 0.8, 10, 1.0, 0.25, 25}, {150, 3, 1, 0.5, 10, 0.5, 0.05, 25},
+    {150, 3, 1, 0.5, 10, 0.5, 0.05, 50},
+};
+
+// Tau within 10 % of C / (gL + gH q(rest)) and capacitance within 15 % of
+// C on every hyperpolarising step. The relaxation meets Ih closing again,
+// which makes it faster than the membrane at rest: it must only be found.
+TEST(IVTauCells, SpikingCellsGetTauOnEveryHyperpolarisingStep) {
+  uint32_t seed = 31;
+  for (const SpikingCell& k : kSpikingCells) {
+    ivtest::HHCell c;
+    c.C = k.C;
+    c.gL = k.gL;
+    c.gH = k.gH;
+    c.tauH = k.tauHS;
+    c.dt = 1e-3 / k.rateKHz;
+    c.step = k.stepS;
+    c.noiseSD = k.noiseMV;
+    c.seed = seed++;
+    c.steps = ivtest::StepRange(-100, 200, k.inc);
+    const double tauMs = c.TauAtRest() * 1e3;
+    SCOPED_TRACE(testing::Message()
+                 << "C " << k.C << " pF, tau " << tauMs << " ms, " << k.rateKHz << " kHz, noise "
+                 << k.noiseMV << " mV, steps of " << k.inc << " pA, seed " << c.seed);
+    ivtest::ResetIVTestState();
+    ivtest::BuildHHRecording(c);
+    PrepareIVAfterOpen();
+    RunIVChain(0);
+    ASSERT_LE(iv.IVFirstSpikingSweep, rec.EpisodeCount);  // the cell fires
+    int negative = 0;
+    for (int s = 1; s <= rec.EpisodeCount; ++s) {
+      if (!(iv.IVIstep[s] < -cfg.IVResistLimit)) continue;
+      SCOPED_TRACE(testing::Message() << "sweep " << s << ", " << iv.IVIstep[s] << " pA");
+      ++negative;
+      EXPECT_EQ(iv.IVSpCount[s], 0);
+      EXPECT_NEAR(iv.IVTauOn[s], tauMs, 0.1 * tauMs);
+      EXPECT_NEAR(iv.IVCapac[s], k.C, 0.15 * k.C);
+      EXPECT_GT(iv.IVTauOff[s], 0);
+    }
+    EXPECT_GE(negative, 2);
+    std::printf(
+        "HH cell C %g pF, tau %.2f ms, first spiking sweep %d: sweep 1 tau %.2f ms, "
+        "%.1f pF\n",
+        k.C, tauMs, iv.IVFirstSpikingSweep, iv.IVTauOn[1], iv.IVCapac[1]);
+  }
+}
+
+}  // namespace
+}  // namespace ovn
