@@ -286,10 +286,10 @@ void RepaintAllPanels(ShellView& v) {
   RepaintPlotBoxes(v);
 }
 
+// Every box, hidden or not: a box hidden now may be shown by the next layout.
 void SetPlotBoxTitles(ShellView& v) {
   for (int box = 1; box <= 4; ++box)
-    if (box == 1 || v.PlotBoxVisible(box))
-      v.SetPlotBoxTitle(box, PlotTitle(PlotCodeOf(cfg.CurrentTask, box)));
+    v.SetPlotBoxTitle(box, PlotTitle(PlotCodeOf(cfg.CurrentTask, box)));
 }
 
 // ---- task switch ---------------------------------------------------------------
@@ -301,6 +301,7 @@ void TaskSwitch(ShellView& v, int tabIndex) {
   SaveLoadedAnalysisSettings(v);
   rec.DataLoaded = 0;
   view.IgnoredCount = 0;
+  v.SetCaption(CaptionText(false));  // the recording is unloaded
   ResetCellTypeSelection();
   v.ResetCellTypeCombos();
   RepaintAllPanels(v);

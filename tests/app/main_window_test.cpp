@@ -160,6 +160,26 @@ TEST_F(MainWindowTest, OpensTheIVRecordingThroughTheOpenButton) {
   EXPECT_EQ(std::memcmp(&params, &iv.IVParams, sizeof params), 0);
 }
 
+// A task switch unloads the recording: the caption loses its name, and every
+// plot box, also one hidden at the switch, shows the new task's title when
+// a larger window shows it.
+TEST_F(MainWindowTest, TaskSwitchClearsTheCaptionAndRetitlesHiddenBoxes) {
+  auto w = Start();
+  ClickTab(*w, 0);
+  prompts_.next = kIVFile;
+  QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
+  ASSERT_EQ(rec.DataLoaded, 1);
+  ASSERT_TRUE(w->pan_pbox[3]->isHidden());
+  ClickTab(*w, 2);
+  EXPECT_EQ(w->windowTitle(), "Ovantrellium 23.9.01");
+  w->SetClientSize(1600, 1000);
+  for (int box = 1; box <= 4; ++box) {
+    if (w->pan_pbox[box]->isHidden()) continue;
+    EXPECT_EQ(w->pan_pbox[box]->title()->text().toStdString(), PlotTitle(PlotCode(3, box))) << box;
+  }
+  EXPECT_FALSE(w->pan_pbox[3]->isHidden());
+}
+
 TEST_F(MainWindowTest, RefusedFileLeavesNoRecordingLoaded) {
   auto w = Start();
   ClickTab(*w, 0);
