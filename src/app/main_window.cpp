@@ -329,8 +329,10 @@ void Tmainform::SaveAnalysisSettings(int task) {
 }
 
 void Tmainform::LoadAnalysisSettings(int task) {
-  shell.AnalysisFileApplied = LoadTaskAnalysisSettings(task) ? 1 : 0;
+  // The settings file colours the task's label: blue when it restored the
+  // recording's analysis settings, black otherwise.
   if (task >= 1 && task <= kTaskCount) settingsLabels[task]->setStyleSheet("color: black;");
+  shell.AnalysisFileApplied = LoadTaskAnalysisSettings(task) ? 1 : 0;
 }
 
 // The next Send starts a new workbook; Del has no row of this session left.

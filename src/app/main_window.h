@@ -71,6 +71,9 @@ class Tmainform : public QMainWindow, public ShellView {
   // recording goes to the batch list.
   void but_saveresMouseUp(Qt::KeyboardModifiers keys);
   QAction* menuItem(MenuCommand c) const;
+  // Names in the evaluation box the file that Send (list = false) or List
+  // wrote, or tells why the task writes nothing for the chosen output.
+  void ReportResultFile(bool list);
   // Runs fn as a slot: an exception is shown in a warning box.
   void Guarded(const std::function<void()>& fn);
 

@@ -25,6 +25,7 @@
 #include "shell/shell_state.h"
 #include "shell/task_runners.h"
 #include "shell/tasks.h"
+#include "shell/zoom_commands.h"
 
 namespace ovn {
 
@@ -211,6 +212,21 @@ void Tmainform::RunBatchCommand() {
 
 void Tmainform::but_saveresClick() {
   SendResults();
+  if (rec.DataLoaded) ReportResultFile(false);
+}
+
+// The evaluation box ends with the file a Send or List wrote, or with why
+// nothing could be written (a failed write has shown its reason already).
+void Tmainform::ReportResultFile(bool list) {
+  const std::string why = NoResultWriterText(list);
+  if (!why.empty()) {
+    ShowInformation(why);
+    return;
+  }
+  const std::string path = ResultFilePath(list);
+  if (path.empty() || !fs::exists(path)) return;
+  memo_evaluation->appendPlainText(
+      QString::fromStdString((list ? "List written to " : "Results written to ") + path));
 }
 
 void Tmainform::but_saveresMouseUp(Qt::KeyboardModifiers keys) {

@@ -69,7 +69,7 @@ void PlotBoxBridge::EnableAnimationItems(bool ready) {
   }
   // The zoom popups' items too: the popups are built before the program is
   // looked for.
-  for (const char* name : {"m_animivtrace", "m_animmepsctrace"})
+  for (const char* name : {"m_animivtrace", "m_animmepsctrace", "m_ivanimatespikes"})
     if (QAction* a = w_.findChild<QAction*>(name)) a->setEnabled(ready);
 }
 

@@ -62,6 +62,8 @@ void Sync(QMenu* menu) {
     const auto item = static_cast<SpikeMenuItem>(a->data().toInt());
     if (a->isCheckable()) a->setChecked(SpikeMenuChecked(item));
     if (item == SpikeMenuItem::ExportAPs) a->setEnabled(spikeiv.ExportAPsEnabled != 0);
+    // Without the animation program the item stays disabled.
+    if (item == SpikeMenuItem::AnimateAPs) a->setEnabled(shell.AnimHelperReady != 0);
   }
 }
 

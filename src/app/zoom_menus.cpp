@@ -5,6 +5,7 @@
 #include "app/main_window.h"
 #include "app/plot_boxes.h"
 #include "foundation/settings.h"
+#include "foundation/stores.h"
 #include "panels/panel_state.h"
 #include "shell/shell_state.h"
 #include "shell/zoom_commands.h"
@@ -41,6 +42,7 @@ void ConnectButton(Tmainform& w, QPushButton* b, CorrButton which) {
   QObject::connect(b, &QPushButton::clicked, &w, [&w, which] {
     w.Guarded([&w, which] {
       const bool ran = CorrButtonClick(w, which);
+      if (which == CorrButton::List && rec.DataLoaded) w.ReportResultFile(true);
       if (which == CorrButton::AutoCorr) w.m_mancorr->setChecked(cfg.ManualMode != 0);
       if (ran && which == CorrButton::DelRow && !DataRowsLeft()) w.but_delrow->setEnabled(false);
       if (ran && which == CorrButton::Reset) {

@@ -400,17 +400,9 @@ void MoveVCMarker(PanelHost& host, int kind, double x, double y) {
       break;
     default: {
       (kind == kDragVCLeakBaseline ? vc.VCIleakHold : vc.VCIleak)[s] = v;
-      const double dI = static_cast<double>(vc.VCIleak[s]) - vc.VCIleakHold[s];
-      const double dV = vc.VCLeakdV[s];
-      if (dI != 0) {
-        vc.VCLeakR[s] = static_cast<float>(dV * 1000 / dI);
-        vc.VCLeakV0[s] = static_cast<float>(vc.VCLeakVcmd[s] - vc.VCIleak[s] * (dV / dI));
-      } else {
-        vc.VCLeakR[s] = 0;  // left out of the selection and its means
-        vc.VCLeakV0[s] = 0;
-      }
-      SelectLeakStepsR();
-      SelectLeakStepsV0();
+      // The pulse's resistance and zero-current potential as the analysis
+      // computes them, then the selection and its means.
+      RecalcVCLeakStep(s);
       host.SetEditText("ed_leakresist", TrimLeadingBlanks(FormatFixed(vc.VCLeakRMean, 6, 1)));
       break;
     }

@@ -7,6 +7,7 @@
 #include "analysis/mepsc/mepsc_prepare.h"
 #include "analysis/mepsc/mepsc_store.h"
 #include "drawing/notes.h"
+#include "foundation/roi_types.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/view_state.h"
@@ -86,9 +87,10 @@ void ClearIgnoredSections() {
 }
 
 bool DefineRangeOfInterest(int tag) {
-  if (view.RoiCount >= kMaxSections || tag < 101 || tag > 100 + 255) return false;
+  const int type = RoiTypeOfTag(tag);
+  if (view.RoiCount >= kMaxSections || type < 1 || type > 255) return false;
   const int n = view.RoiCount + 1;
-  view.RoiTypes[n] = static_cast<uint8_t>(tag - 100);
+  view.RoiTypes[n] = static_cast<uint8_t>(type);
   if (SpikeTimes())
     view.RoiTimeRanges[n] = {panels.CursorTime[0], panels.CursorTime[1]};
   else

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "foundation/file_writes.h"
+#include "foundation/roi_types.h"
 #include "foundation/settings.h"
 #include "foundation/tables.h"
 #include "foundation/text.h"
@@ -114,8 +115,8 @@ void WriteExcelLabelCell(const std::string& label) {
   for (int k = 1; k <= 6; ++k) {
     const int t = view.RoiTypes[k];
     // Type 0 (no type) has no colour.
-    if (t < 1 || t > kMaxAcuteTreatments) continue;
-    if (label == cfg.AcuteTreatNames[t])
+    const std::string name = RoiTypeName(t);
+    if (!name.empty() && label == name)
       ExcelSetCellColors(cursor.ResParamSheet, cursor.ResRow, cursor.ResCol - 1, 0,
                          tables.ExcelColorTable[(t - 1) % 6]);
   }

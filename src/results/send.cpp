@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "analysis/iv/iv_setup.h"
+#include "foundation/roi_types.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/view_state.h"
@@ -56,8 +57,7 @@ class IVSendTarget : public SendTarget {
 
 std::string RoiLabel(int k) {
   if (k < 1 || k > kMaxSections) return {};
-  const int t = view.RoiTypes[k];
-  return t >= 1 && t <= kMaxAcuteTreatments ? cfg.AcuteTreatNames[t] : std::string();
+  return RoiTypeName(view.RoiTypes[k]);
 }
 
 int SendRows(SendTarget& t) {

@@ -6,6 +6,7 @@
 
 #include "analysis/vc/vc_columns.h"
 #include "analysis/vc/vc_store.h"
+#include "foundation/roi_types.h"
 #include "foundation/settings.h"
 #include "foundation/tables.h"
 #include "foundation/view_state.h"
@@ -98,9 +99,8 @@ bool SaveFixedVCParamsExcel(const std::string& label) {
   // This sheet colours the label by the position of the matching range
   // among the first six, not by its type.
   for (int k = 1; k <= 6; ++k) {
-    const int t = view.RoiTypes[k];
-    if (t < 1 || t > kMaxAcuteTreatments) continue;  // no type: default colours
-    if (label == cfg.AcuteTreatNames[t])
+    const std::string name = RoiTypeName(view.RoiTypes[k]);
+    if (!name.empty() && label == name)  // no type: default colours
       ExcelSetCellColors(cursor.ResParamSheet, cursor.ResRow, cursor.ResCol - 1, 0,
                          tables.ExcelColorTable[k - 1]);
   }

@@ -1,5 +1,6 @@
 #include "shell/labels.h"
 
+#include "foundation/roi_types.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/text.h"
@@ -45,8 +46,8 @@ std::string CorrCountText(int count) {
 std::vector<RoiMenuItem> RoiMenuItems() {
   std::vector<RoiMenuItem> items;
   if (cfg.AcuteTreatCount <= 1) return items;
-  for (int k = 0; k <= cfg.AcuteTreatCount - 2 && k + 2 <= kMaxAcuteTreatments; ++k)
-    items.push_back({cfg.AcuteTreatNames[k + 2], 101 + k});
+  for (int type = 1; type + 1 <= cfg.AcuteTreatCount && type + 1 <= kMaxAcuteTreatments; ++type)
+    items.push_back({RoiTypeName(type), RoiTagOfType(type)});
   return items;
 }
 

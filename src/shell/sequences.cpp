@@ -11,11 +11,13 @@
 #include "analysis/mepsc/mepsc_chain.h"
 #include "analysis/spt/spt_chain.h"
 #include "analysis/vc/vc_chain.h"
+#include "analysis/vc/vc_store.h"
 #include "drawing/notes.h"
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/tables.h"
+#include "foundation/text.h"
 #include "foundation/threads.h"
 #include "foundation/view_state.h"
 #include "panels/panel_state.h"
@@ -284,10 +286,10 @@ void RepaintAllPanels(ShellView& v) {
   RepaintPlotBoxes(v);
 }
 
+// Every box, hidden or not: a box hidden now may be shown by the next layout.
 void SetPlotBoxTitles(ShellView& v) {
   for (int box = 1; box <= 4; ++box)
-    if (box == 1 || v.PlotBoxVisible(box))
-      v.SetPlotBoxTitle(box, PlotTitle(PlotCodeOf(cfg.CurrentTask, box)));
+    v.SetPlotBoxTitle(box, PlotTitle(PlotCodeOf(cfg.CurrentTask, box)));
 }
 
 // ---- task switch ---------------------------------------------------------------
@@ -299,6 +301,7 @@ void TaskSwitch(ShellView& v, int tabIndex) {
   SaveLoadedAnalysisSettings(v);
   rec.DataLoaded = 0;
   view.IgnoredCount = 0;
+  v.SetCaption(CaptionText(false));  // the recording is unloaded
   ResetCellTypeSelection();
   v.ResetCellTypeCombos();
   RepaintAllPanels(v);
@@ -334,8 +337,11 @@ bool OpenDataFile(ShellView& v, const fs::path& path, bool fromRecent) {
   view.VCSweepHoverLocked = 0;
   std::error_code ec;
   const auto written = fs::last_write_time(path, ec);
-  shell.DataFileDate =
-      ec ? 0 : std::chrono::duration_cast<std::chrono::seconds>(written.time_since_epoch()).count();
+  // The file clock has its own epoch: the date is kept as Unix seconds.
+  shell.DataFileDate = ec ? 0
+                          : std::chrono::duration_cast<std::chrono::seconds>(
+                                std::chrono::file_clock::to_sys(written).time_since_epoch())
+                                .count();
 
   const int task = cfg.CurrentTask;
   // A recording that is only looked at keeps its analysis settings file.
@@ -347,7 +353,10 @@ bool OpenDataFile(ShellView& v, const fs::path& path, bool fromRecent) {
     rec.DataLoaded = 0;
     open_state.DataFileName.clear();
     shell.DataFilePath.clear();
-    if (!r.message.empty()) v.ShowWarning(r.message);
+    // The readers' reason, when they give one, on a line under the message.
+    if (!r.message.empty())
+      v.ShowWarning(r.detail.empty() || r.detail == r.message ? r.message
+                                                              : r.message + "\r" + r.detail);
   } else if (task == 1) {
     AfterIVRead(v, path, fromRecent);
   } else if (task == 2) {
@@ -413,6 +422,8 @@ void RunVCAnalysis(ShellView& v, int stage, bool redraw) {
   ShowCalcTime(v);
   StartDisplayTimer();
   ResetFullZoomLevel();
+  // The mean leak resistance of the selected leak pulses (MOhm).
+  v.SetEditText("ed_leakresist", TrimLeadingBlanks(FormatFixed(vc.VCLeakRMean, 6, 1)));
   if (redraw) {
     v.RepaintPanel(kFullPanel);
     v.RepaintPanel(kZoomPanel);

@@ -31,6 +31,7 @@
 #include "results/vc_tables.h"
 #include "results/workbook.h"
 #include "shell/commands.h"
+#include "shell/labels.h"
 #include "shell/sequences.h"
 #include "shell/shell_state.h"
 
@@ -211,6 +212,7 @@ bool Reset(ShellView& v) {
       return false;
   }
   ResetSectionsAndRanges();
+  v.SetCorrText(CorrCountText(0));  // no manual correction is left
   if (!rec.DataLoaded) {
     if (uint8_t* changed = SettingsChangedFlag(cfg.CurrentTask)) *changed = 1;
     return true;
@@ -362,6 +364,55 @@ bool CorrButtonClick(ShellView& v, CorrButton b) {
       return Reset(v);
   }
   return false;
+}
+
+namespace {
+
+const char* TableName() {
+  switch (cfg.CurrentTask) {
+    case 1:
+      return "OVn_Params_IV";
+    case 2:
+      return "OVn_Params_mEPSC";
+    case 3:
+      return cfg.MultiUnitMode ? "OVn_Params_MUA" : "OVn_Params_SpT";
+    case 5:
+      return "OVn_Params_MEA";
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
+std::string NoResultWriterText(bool list) {
+  const int task = cfg.CurrentTask;
+  if (list && task != 1 && task != 2 && task != 4)
+    return "This task has no event or trace list; use Send for its parameters.";
+  if (task == 4 && cfg.SaveRes != 0)
+    return list ? "The voltage-clamp trace list is written to the Excel workbook only: choose "
+                  "Excel as the output."
+                : "The voltage-clamp parameters are written to the Excel workbook only: choose "
+                  "Excel as the output.";
+  return {};
+}
+
+std::string ResultFilePath(bool list) {
+  if (!NoResultWriterText(list).empty()) return {};
+  if (cfg.SaveRes == 0) {
+    const Workbook* book = ExcelCurrentBook();
+    return book && book->saved ? std::filesystem::absolute(book->file).string() : std::string();
+  }
+  const char* ext = cfg.SaveRes == 1 ? ".csv" : ".txt";
+  std::string name;
+  if (list)
+    name = open_state.DataFileName + (cfg.CurrentTask == 2 ? "_EvList" : "_TrList") + ext;
+  else if (const char* table = TableName())
+    name = std::string(table) + ext;
+  if (name.empty()) return {};
+  std::error_code ec;
+  const std::filesystem::path cwd = std::filesystem::current_path(ec);
+  return ec ? name : (cwd / name).string();
 }
 
 bool DataRowsLeft() {

@@ -96,4 +96,13 @@ bool CorrButtonClick(ShellView& v, CorrButton b);
 // A parameter row below the header of the result sheet is left to delete.
 bool DataRowsLeft();
 
+// What "Send" (list = false) or "List" (true) of the current task writes for
+// the output kind cfg.SaveRes, so that the window can name it: the full path
+// of the workbook (after the write) or of the table or list file in the
+// current directory; empty when the task has no writer for that kind.
+std::string ResultFilePath(bool list);
+// Why "Send" or "List" writes nothing in the current task and output kind
+// (a writer the task does not have); empty when it has one.
+std::string NoResultWriterText(bool list);
+
 }  // namespace ovn

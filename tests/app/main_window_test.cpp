@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 #include "analysis/iv/iv_chain.h"
@@ -100,6 +101,29 @@ TEST_F(MainWindowTest, StartsInTheDefaultTaskAndWritesTheSettingsFileOnClose) {
   EXPECT_TRUE(fs::exists(ini));
 }
 
+// The window's place and size are kept in the settings file at close and
+// given to the window at the next start.
+TEST_F(MainWindowTest, WindowPlaceAndSizeComeBackAtTheNextStart) {
+  const fs::path ini = dataHome_ / "Ovantrellium" / "Ovantrellium.ini";
+  QRect placed;
+  {
+    auto w = Start();
+    w->move(140, 90);
+    w->resize(1100, 900);
+    QApplication::processEvents();
+    placed = QRect(w->pos(), w->size());
+    w->close();
+  }
+  std::ifstream in(ini);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("DeskLeft=" + std::to_string(placed.x()) + "\r\n"), std::string::npos)
+      << text.substr(0, 400);
+  EXPECT_NE(text.find("DeskWidth=" + std::to_string(placed.width()) + "\r\n"), std::string::npos);
+  auto again = std::make_unique<Tmainform>(&prompts_);
+  EXPECT_EQ(again->pos(), placed.topLeft());
+  EXPECT_EQ(again->size(), placed.size());
+}
+
 TEST_F(MainWindowTest, OpensTheIVRecordingThroughTheOpenButton) {
   auto w = Start();
   ClickTab(*w, 0);
@@ -139,6 +163,26 @@ TEST_F(MainWindowTest, OpensTheIVRecordingThroughTheOpenButton) {
   EXPECT_EQ(std::memcmp(&params, &iv.IVParams, sizeof params), 0);
 }
 
+// A task switch unloads the recording: the caption loses its name, and every
+// plot box, also one hidden at the switch, shows the new task's title when
+// a larger window shows it.
+TEST_F(MainWindowTest, TaskSwitchClearsTheCaptionAndRetitlesHiddenBoxes) {
+  auto w = Start();
+  ClickTab(*w, 0);
+  prompts_.next = kIVFile;
+  QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
+  ASSERT_EQ(rec.DataLoaded, 1);
+  ASSERT_TRUE(w->pan_pbox[3]->isHidden());
+  ClickTab(*w, 2);
+  EXPECT_EQ(w->windowTitle(), "Ovantrellium 23.9.01");
+  w->SetClientSize(1600, 1000);
+  for (int box = 1; box <= 4; ++box) {
+    if (w->pan_pbox[box]->isHidden()) continue;
+    EXPECT_EQ(w->pan_pbox[box]->title()->text().toStdString(), PlotTitle(PlotCode(3, box))) << box;
+  }
+  EXPECT_FALSE(w->pan_pbox[3]->isHidden());
+}
+
 TEST_F(MainWindowTest, RefusedFileLeavesNoRecordingLoaded) {
   auto w = Start();
   ClickTab(*w, 0);
@@ -150,7 +194,9 @@ TEST_F(MainWindowTest, RefusedFileLeavesNoRecordingLoaded) {
   prompts_.next = odd.string();
   QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
   ASSERT_EQ(prompts_.warnings.size(), 1u);
-  EXPECT_EQ(prompts_.warnings[0], "Error opening recording.xyz");
+  // The message, then the readers' reason on a line of its own.
+  EXPECT_EQ(prompts_.warnings[0],
+            "Error opening recording.xyz\rno reader for .XYZ files in task 1");
   EXPECT_EQ(rec.DataLoaded, 0);
   EXPECT_EQ(w->windowTitle(), "Ovantrellium 23.9.01 * ");
   EXPECT_FALSE(w->but_saveres->isEnabled());

@@ -7,6 +7,8 @@
 #include <QKeyEvent>
 #include <QTest>
 #include <QTimer>
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -157,6 +159,14 @@ TEST_F(MenuNavTest, SendWithCtrlAddsToTheBatchListAndTheBatchRunSendsEachRecordi
   EXPECT_EQ(Count(list, " 1 "), 2);
   EXPECT_EQ(Count(list, "2020_03_02_0000.abf\r\n"), 1);
   EXPECT_EQ(Count(list, "18702001-step.abf\r\n"), 1);
+  // Each line carries the recording's modification date (the file clock's
+  // own epoch once put it in the year 1822).
+  const std::time_t written = std::chrono::system_clock::to_time_t(
+      std::chrono::file_clock::to_sys(fs::last_write_time(kData + "2020_03_02_0000.abf")));
+  char year[16] = {};
+  std::strftime(year, sizeof year, "%Y", std::localtime(&written));
+  EXPECT_NE(list.find(std::string(year)), std::string::npos) << list;
+  EXPECT_EQ(list.find("1822"), std::string::npos) << list;
   const fs::path table = home_ / "out" / "OVn_Params_IV.csv";
   ASSERT_TRUE(fs::exists(table));
   EXPECT_EQ(Count(ReadAll(table), "18702001-step.abf"), 2);

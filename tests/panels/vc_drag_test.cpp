@@ -235,16 +235,17 @@ TEST_F(VCDragTest, LeakDragGivesResistanceAndZeroCurrentPotential) {
   ASSERT_FALSE(host_.edits.empty());
   EXPECT_EQ(host_.edits.back(), (std::pair<std::string, std::string>{"ed_leakresist", "450.0"}));
   Up(0, 0);
-  // The holding current dragged onto the steady current: both values 0, and
-  // the pulse leaves the mean.
+  // The holding current dragged onto the steady current: no slope, so the
+  // resistance is the analysis' undefined value (10000 MOhm, as after a new
+  // analysis of the same currents) and the zero-current potential 0.
   Down(X(65), Y(5));
   ASSERT_EQ(panels.DragKind, kDragVCLeakBaseline);
   Move(X(65), Y(-15));
   EXPECT_FLOAT_EQ(vc.VCIleakHold[1], -15);
-  EXPECT_FLOAT_EQ(vc.VCLeakR[1], 0);
+  EXPECT_FLOAT_EQ(vc.VCLeakR[1], 10000);
   EXPECT_FLOAT_EQ(vc.VCLeakV0[1], 0);
-  EXPECT_NEAR(vc.VCLeakRMean, 400, 1e-3);
-  EXPECT_EQ(host_.edits.back().second, "400.0");
+  EXPECT_NEAR(vc.VCLeakRMean, 5200, 1e-3);  // (10000 + 400) / 2
+  EXPECT_EQ(host_.edits.back().second, "5200.0");
   EXPECT_EQ(host_.vcCorrections, 2);
   Up(0, 0);
   EXPECT_TRUE(host_.resetEnabled);

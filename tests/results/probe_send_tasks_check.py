@@ -225,14 +225,14 @@ def mepsc(probe, data, out):
     ctl["Select"] = R("Control", None)
     check(n > 100 and full["AmpMean"][0] > 0, f"mEPSC events {n}")
 
-    s = send(probe, 2, path, "xlsx", out, "--outward", "--explain", "--roi", "10:50:2")
+    s = send(probe, 2, path, "xlsx", out, "--outward", "--explain", "--roi", "10:50:1")
     check(s["rows"] == 2, f"mEPSC xlsx rows {s['rows']}")
     ws = openpyxl.load_workbook(s["workbook"])["mEPSC params"]
     check_header_sheet(ws, "mEPSC", "mEPSC")
     check_sheet_row(ws, 5, "mEPSC", full, "mEPSC")
     check_sheet_row(ws, 6, "mEPSC", ctl, "mEPSC")
     lab = ws.cell(6, 10)
-    check(lab.fill.fill_type == "solid" and str(lab.fill.fgColor.rgb)[-6:] == "F08080",
+    check(lab.fill.fill_type == "solid" and str(lab.fill.fgColor.rgb)[-6:] == "87CEFA",
           "mEPSC label colour")
     for c in (6, 7, 8, 9, 24):
         check(str(ws.cell(5, c).font.color.rgb)[-6:] == "C0C0C0", f"mEPSC grey column {c}")

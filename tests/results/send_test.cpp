@@ -56,9 +56,9 @@ class SendTest : public ::testing::Test {
   void TwoRanges() {
     view.RoiCount = 2;
     view.RoiRanges[1] = {2000, 5000};    // sweeps 3..5 (a sweep ends before the range)
-    view.RoiTypes[1] = 2;                // "Control"
+    view.RoiTypes[1] = 1;                // "Control"
     view.RoiRanges[2] = {8000, 12'000};  // sweeps 9..12
-    view.RoiTypes[2] = 4;                // "Washout"
+    view.RoiTypes[2] = 3;                // "Washout"
   }
   FakeHost host;
 };
@@ -79,8 +79,8 @@ TEST_F(SendTest, WholeViewWithTwoRangesWritesFullAndOneColouredRowPerRange) {
     bool coloured;
     uint32_t fill;
   } rows[] = {{"Full", "1", "12", "   650.0", false, 0},
-              {"Control", "3", "5", "   400.0", true, 0x8080F0},
-              {"Washout", "9", "12", "  1050.0", true, 0x20A5DA}};
+              {"Control", "3", "5", "   400.0", true, 0xFACE87},
+              {"Washout", "9", "12", "  1050.0", true, 0x98FB98}};
   for (int k = 0; k < 3; ++k) {
     SCOPED_TRACE(rows[k].label);
     const int r = 5 + k;
@@ -105,8 +105,8 @@ TEST_F(SendTest, WholeViewWithTwoRangesWritesFullAndOneColouredRowPerRange) {
   if (!testutil::ReadXlsx(file, book)) GTEST_SKIP() << "openpyxl not available";
   ASSERT_NE(book.at("Fixed IV params", 6, 5), nullptr);
   EXPECT_EQ(book.at("Fixed IV params", 6, 5)->value, "Control");
-  EXPECT_EQ(book.at("Fixed IV params", 6, 5)->fill, "F08080");
-  EXPECT_EQ(book.at("Fixed IV params", 7, 5)->fill, "DAA520");
+  EXPECT_EQ(book.at("Fixed IV params", 6, 5)->fill, "87CEFA");
+  EXPECT_EQ(book.at("Fixed IV params", 7, 5)->fill, "98FB98");
   EXPECT_EQ(book.at("Fixed IV params", 5, 5)->fill, "-");
   EXPECT_EQ(book.at("Fixed IV params", 7, 9)->number(), 1050.0);
 }
@@ -244,9 +244,9 @@ class RecordingTarget : public SendTarget {
 TEST_F(SendTest, RowsSelectionsAndRestoreOfAnyTask) {
   view.RoiCount = 2;
   view.RoiRanges[1] = {10, 20};
-  view.RoiTypes[1] = 2;
+  view.RoiTypes[1] = 1;
   view.RoiRanges[2] = {50, 70};
-  view.RoiTypes[2] = 4;
+  view.RoiTypes[2] = 3;
   const struct {
     int first, last;
     const char* stopAt;

@@ -207,15 +207,18 @@ TEST_F(IVTablesTest, LabelColourFollowsTheFirstSixRangeTypes) {
     bool coloured;
     uint32_t fill;
   } cases[] = {
-      {"Control", {0, 2, 4}, true, 0x8080F0},
-      {"Washout", {0, 2, 4}, true, 0x20A5DA},
-      {"Full", {0, 2, 4}, false, 0},
-      {"Control", {0, 0, 0, 0, 0, 0, 0, 2}, false, 0},  // seventh entry: not looked at
-      {"Control", {0, 8, 2}, true, 0x8080F0},
+      {"Control", {0, 1, 3}, true, 0xFACE87},  // type 1, the first name after "* Empty *"
+      {"Washout", {0, 1, 3}, true, 0x98FB98},  // type 3
+      {"Full", {0, 1, 3}, false, 0},
+      {"Control", {0, 0, 0, 0, 0, 0, 0, 1}, false, 0},  // seventh entry: not looked at
+      {"Control", {0, 1, 8}, true, 0x8080F0},
+      {"Control", {0, 8, 1}, true, 0xFACE87},
   };
   for (const auto& c : cases) {
     for (int k = 0; k <= 7; ++k) view.RoiTypes[k] = c.types[k];
-    cfg.AcuteTreatNames[8] = "Control";  // a second type of the same name: the later wins
+    // A second type of the same name (type 8): the later match wins.
+    cfg.AcuteTreatCount = 9;
+    cfg.AcuteTreatNames[9] = "Control";
     cursor.ResCol = 5;
     ExcelClearCellColors(3, 5, 5);
     WriteExcelLabelCell(c.label);

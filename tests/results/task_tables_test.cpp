@@ -149,7 +149,7 @@ TEST_F(TaskTablesTest, MepscRowFollowsTheCellRulesOfEachColumn) {
   stats.MEPSCStats.IEI = {0, 0, 0.4f, 0.1f, 0.35f};
   stats.MEPSCStats.Amp = {0, 0, 21.456f, 3.3f, 20.0f};
   stats.MEPSCStats.MonoTau = {0, 0, 5.5f, 0, 5.25f};
-  view.RoiTypes[2] = 4;  // "Washout"
+  view.RoiTypes[2] = 3;  // "Washout"
   ASSERT_TRUE(SaveMEPSCParamsExcel("Washout"));
   ASSERT_TRUE(SaveMEPSCParamsCsv("Washout"));
   const struct {
@@ -179,7 +179,7 @@ TEST_F(TaskTablesTest, MepscRowFollowsTheCellRulesOfEachColumn) {
     const WorkbookCell* cell = Cell(1, 5, c.col);
     EXPECT_EQ(cell && cell->hasFont && cell->fontColor == 0xC0C0C0, c.grey);
   }
-  EXPECT_EQ(Cell(1, 5, 10)->fillColor, 0x20A5DAu);  // type 4: fourth colour
+  EXPECT_EQ(Cell(1, 5, 10)->fillColor, 0x98FB98u);  // type 3: third colour
   EXPECT_EQ(excel.Workbooks[0].sheets[0].name, "mEPSC params");
   EXPECT_EQ(Cell(1, 3, 15)->fillColor, 0x808000u);  // "IEI Median"
   EXPECT_EQ(Cell(1, 3, 15)->fontColor, 0xFFFFFFu);
@@ -350,7 +350,7 @@ TEST_F(TaskTablesTest, VoltageClampSheetsAndLabelColours) {
     bool coloured;
     uint32_t fill;
   } cases[] = {
-      {"Control", {0, 3, 2}, true, 0x8080F0},     // second range: second colour
+      {"Control", {0, 3, 1}, true, 0x8080F0},     // second range: second colour
       {"Zero", {0, 0, 0, 0, 0, 0, 0}, false, 0},  // type 0: default colours
       {"Full", {0, 2}, false, 0},
   };
@@ -470,9 +470,9 @@ TEST_F(MepscSendTest, WholeViewWithTwoRangesWritesFullAndARowPerRange) {
   TempCwd cwd("task_mepsc_send");
   view.RoiCount = 2;
   view.RoiRanges[1] = {0, 32'000};       // events 0..5
-  view.RoiTypes[1] = 2;                  // "Control"
+  view.RoiTypes[1] = 1;                  // "Control"
   view.RoiRanges[2] = {40'000, 99'999};  // events 7..11
-  view.RoiTypes[2] = 4;                  // "Washout"
+  view.RoiTypes[2] = 3;                  // "Washout"
   cfg.SaveRes = 1;
   EXPECT_EQ(SendResults(), 3);
   const std::string csv = testutil::ReadFile("OVn_Params_mEPSC.csv");
@@ -509,7 +509,7 @@ TEST_F(MepscSendTest, PartialViewWritesOneCustomRowOnly) {
   view.ZoomFirstSample = 20'000;
   view.RoiCount = 2;
   view.RoiRanges[1] = {0, 30'000};
-  view.RoiTypes[1] = 2;
+  view.RoiTypes[1] = 1;
   cfg.SaveRes = 0;
   EXPECT_EQ(SendResults(), 1);
   EXPECT_EQ(Text(1, 5, 10), "Custom");
@@ -537,7 +537,7 @@ TEST_F(TaskTablesTest, SpikeTrainRangeRowFrequency) {
   view.ZoomLastTime = 20.0f;
   view.RoiCount = 1;
   view.RoiRanges[1] = {5000, 9000};  // spikes at 5.25 .. 8.75 s: 8 spikes in 4 s
-  view.RoiTypes[1] = 2;
+  view.RoiTypes[1] = 1;
   EXPECT_EQ(SendResults(), 2);
   const std::string txt = testutil::ReadFile("OVn_Params_SpT.txt");
   std::vector<std::string> lines;
@@ -575,7 +575,7 @@ TEST_F(TaskTablesTest, MultiUnitSendWritesTheElectrodesWithSpikes) {
   view.ZoomLastTime = 40.0f;
   view.RoiCount = 1;
   view.RoiTimeRanges[1] = {0.0f, 1.05f};
-  view.RoiTypes[1] = 2;  // "Control"
+  view.RoiTypes[1] = 1;  // "Control"
   EXPECT_EQ(SendResults(), 6);
   const std::string csv = testutil::ReadFile("OVn_Params_MUA.csv");
   std::vector<std::vector<std::string>> rows;
@@ -626,7 +626,7 @@ TEST_F(TaskTablesTest, MultiUnitRowsCarryTheBurstsOfTheirWindow) {
   view.ZoomLastTime = 40.0f;
   view.RoiCount = 1;
   view.RoiTimeRanges[1] = {0.0f, 9.0f};
-  view.RoiTypes[1] = 2;  // "Control"
+  view.RoiTypes[1] = 1;  // "Control"
   EXPECT_EQ(SendResults(), 2);
   const std::string csv = testutil::ReadFile("OVn_Params_MUA.csv");
   std::vector<std::vector<std::string>> rows;

@@ -81,7 +81,8 @@ TEST_F(SequencesTest, UnknownExtensionClearsTheLoadedRecording) {
   EXPECT_TRUE(open_state.DataFileName.empty());
   EXPECT_TRUE(shell.DataFilePath.empty());
   ASSERT_EQ(v.warnings.size(), 1u);
-  EXPECT_EQ(v.warnings[0], "Error opening recording.xyz");
+  // The message, then the readers' reason on a line of its own.
+  EXPECT_EQ(v.warnings[0], "Error opening recording.xyz\rno reader for .XYZ files in task 1");
   EXPECT_EQ(v.caption, "Ovantrellium 23.9.01 * ");
   EXPECT_FALSE(v.sendEnabled);
   EXPECT_FALSE(v.repaints.empty());   // the panels are painted empty

@@ -210,12 +210,24 @@ int RunSend(int argc, char** argv) {
     std::fprintf(stderr, "ovn-probe: %s cannot be analysed for Send\n", file.c_str());
     return 1;
   }
+  // A range must begin inside the recording; its end is cut at the end.
+  const double dt = rec.SampleInterval > 0 ? rec.SampleInterval : 1;
+  const double length =
+      rec.RecordingDuration > 0 ? rec.RecordingDuration : static_cast<double>(rec.TraceLength) * dt;
   view.RoiCount = static_cast<int32_t>(rois.size());
   for (size_t k = 0; k < rois.size(); ++k) {
     const Roi& r = rois[k];
-    view.RoiTimeRanges[k + 1] = {static_cast<float>(r.a), static_cast<float>(r.b)};
-    const double dt = rec.SampleInterval > 0 ? rec.SampleInterval : 1;
-    view.RoiRanges[k + 1] = {static_cast<int32_t>(r.a / dt), static_cast<int32_t>(r.b / dt)};
+    if (r.a < 0 || r.a >= length) {
+      std::fprintf(stderr,
+                   "ovn-probe: the range %g:%g s begins outside the recording (0 to %g s)\n", r.a,
+                   r.b, length);
+      return 1;
+    }
+    const double b = std::min(r.b, length);
+    view.RoiTimeRanges[k + 1] = {static_cast<float>(r.a), static_cast<float>(b)};
+    const double lastSample = std::max<double>(rec.TraceLength - 1, 0);
+    view.RoiRanges[k + 1] = {static_cast<int32_t>(std::min(r.a / dt, lastSample)),
+                             static_cast<int32_t>(std::min(b / dt, lastSample))};
     view.RoiTypes[k + 1] = static_cast<uint8_t>(r.type);
   }
 
