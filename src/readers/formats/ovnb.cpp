@@ -254,7 +254,9 @@ ReadStatus CheckOvnbDataSize(int64_t fileSize) {
   return ReadStatus::Ok();
 }
 
-ReadStatus LoadElectrodeTrace(const std::filesystem::path& path, int32_t well, int32_t electrode) {
+namespace {
+
+ReadStatus ReadElectrodeBlock(const std::filesystem::path& path, int32_t well, int32_t electrode) {
   rec.TraceLength = 0;
   rec.ChannelMin[0] = kExtremeStart;
   rec.ChannelMax[0] = -kExtremeStart;
@@ -306,8 +308,16 @@ ReadStatus LoadElectrodeTrace(const std::filesystem::path& path, int32_t well, i
   return ReadStatus::Ok();
 }
 
+}  // namespace
+
 ReadStatus LoadElectrodeTrace(const std::filesystem::path& path) {
   return LoadElectrodeTrace(path, ovnb.SelWell, ovnb.SelElectrode);
+}
+
+ReadStatus LoadElectrodeTrace(const std::filesystem::path& path, int32_t well, int32_t electrode) {
+  ReadStatus status = ReadElectrodeBlock(path, well, electrode);
+  ovnb.TraceProblem = status.reason;
+  return status;
 }
 
 }  // namespace ovn

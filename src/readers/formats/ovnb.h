@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "readers/io/read_status.h"
@@ -28,6 +29,10 @@ struct OvnbState {
   int32_t SelWell = 0;       // selected well and electrode, 0-based
   int32_t SelElectrode = 0;
   uint8_t Layout4x4 = 0;
+  // Why the last LoadElectrodeTrace read no trace ("3 of the 2000 samples of
+  // well 0, electrode 1 are not numbers (NaN or infinite)"); empty after a
+  // trace was read. The MEA view and ovn-probe show it.
+  std::string TraceProblem;
 };
 extern OvnbState ovnb;
 

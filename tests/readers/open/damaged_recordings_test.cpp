@@ -212,7 +212,10 @@ TEST_F(Damaged, OvnbElectrodesWithSamplesThatAreNotNumbersAreNotAnalysedAsSilenc
   EXPECT_FALSE(s.ok);
   EXPECT_EQ(s.reason,
             "3 of the 2000 samples of well 0, electrode 1 are not numbers (NaN or infinite)");
+  EXPECT_EQ(ovnb.TraceProblem, s.reason);
   EXPECT_EQ(rec.TraceLength, 0);
+  EXPECT_TRUE(LoadElectrodeTrace(p, 0, 0).ok);
+  EXPECT_EQ(ovnb.TraceProblem, "");
 }
 
 // ---- samples that are not numbers ---------------------------------------------
