@@ -12,6 +12,7 @@
 #include "drawing/notes.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
+#include "foundation/to_int.h"
 #include "foundation/view_state.h"
 #include "plots/plot_box.h"
 
@@ -134,8 +135,8 @@ void ReturnMapCells(Canvas& canvas, const Grid& g) {
 void FilledCells(Canvas& canvas, const Grid& g, int code) {
   PanelCoords& p = Panel(g.box);
   const double per = 1000.0;
-  const int nISI = static_cast<int>(std::clamp(
-      std::floor(static_cast<double>(g.s.MaxISIH) * per / g.s.BinISIH + 0.001), 0.0, 4095.0));
+  const int nISI = ClampToInt32(
+      std::floor(static_cast<double>(g.s.MaxISIH) * per / g.s.BinISIH + 0.001), 0, 4095, 0);
   const int m = static_cast<int>(std::floor(std::pow(2.0, std::clamp(g.s.SymbolSize, 2, 9)) + 0.1));
   for (int e = 0; e < g.electrodes; ++e) {
     const float* v = nullptr;
@@ -187,8 +188,8 @@ void HeatCells(Canvas& canvas, const Grid& g, int code) {
   const bool isi = code == 218;
   int n;
   if (isi)
-    n = static_cast<int>(std::clamp(
-        std::floor(static_cast<double>(g.s.MaxISIH) * 1000.0 / g.s.BinISIH + 0.001), 0.0, 799.0));
+    n = ClampToInt32(std::floor(static_cast<double>(g.s.MaxISIH) * 1000.0 / g.s.BinISIH + 0.001), 0,
+                     799, 0);
   else
     n = std::min(
         static_cast<int>(std::floor(std::pow(2.0, std::clamp(g.s.SymbolSize, 2, 9)) + 0.1)), 799);
@@ -245,8 +246,7 @@ void SDFRows(Canvas& canvas, const Grid& g, int code) {
   PanelCoords& p = Panel(g.box);
   const double dt = g.s.SDFDt;
   const auto bin = [dt](double t) {
-    return static_cast<int32_t>(
-        std::clamp(std::floor(t * 1000.0 / dt), 0.0, static_cast<double>(kMUASDFMaxBins - 1)));
+    return ClampToInt32(std::floor(t * 1000.0 / dt), 0, kMUASDFMaxBins - 1, 0);
   };
   view.ZoomFirstSample = bin(view.ZoomFirstTime);
   view.ZoomLastSample = bin(view.ZoomLastTime);
@@ -385,9 +385,9 @@ uint8_t MUAGridKind(int wells, int electrodes) {
 ChannelRange MUASelectedChannels(int electrodes, bool zoomRectOn) {
   if (electrodes <= 0) return {0, -1};
   if (!zoomRectOn) return {0, electrodes - 1};
-  const int first = static_cast<int>(
-      std::clamp(std::floor(static_cast<double>(view.ZoomYMin)), 0.0, electrodes - 1.0));
-  int last = static_cast<int>(std::clamp(std::floor(view.ZoomYMax - 0.7), -1.0, electrodes - 1.0));
+  const int first =
+      ClampToInt32(std::floor(static_cast<double>(view.ZoomYMin)), 0, electrodes - 1, 0);
+  int last = ClampToInt32(std::floor(view.ZoomYMax - 0.7), -1, electrodes - 1, -1);
   last = std::max(last, first);
   return {first, last};
 }

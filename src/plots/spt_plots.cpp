@@ -14,6 +14,7 @@
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/tables.h"
+#include "foundation/to_int.h"
 #include "foundation/view_state.h"
 #include "plots/plot_box.h"
 #include "plots/plot_state.h"
@@ -61,7 +62,7 @@ void AutoY(PanelCoords& p, double from, double to) {
 // SDF bin of a time, within the bins SDFTrace holds.
 int32_t SDFBin(double t, double dtMs) {
   const double b = std::floor(t * 1000.0 / dtMs);
-  return static_cast<int32_t>(std::clamp(b, 0.0, static_cast<double>(kSDFMaxBins - 1)));
+  return ClampToInt32(b, 0, kSDFMaxBins - 1, 0);
 }
 
 void FillCircle(Canvas& canvas, const PanelCoords& p, double x, double y, float diameter) {
@@ -185,9 +186,11 @@ void Spectrogram(Canvas& canvas, SizeF control, int box, const SpTAnalysisSettin
            static_cast<float>(p.XMax * 0.001 * s.SDFDt), static_cast<float>(p.YMin),
            static_cast<float>(p.YMax), false);
   const float q = static_cast<float>(duration / 30);
-  const int64_t w = static_cast<int64_t>(std::floor(q * 1000.0 / s.SDFDt + 0.1));
+  constexpr int64_t kNoBins = int64_t{1} << 53;  // beyond any window or trace
+  const int64_t w = ClampToInt64(std::floor(q * 1000.0 / s.SDFDt + 0.1), -kNoBins, kNoBins, 0);
   const int64_t h = static_cast<int64_t>(std::floor(w / 7.0 + 0.1));
-  const int64_t t = static_cast<int64_t>(std::floor(duration * 1000.0 / s.SDFDt + 0.1));
+  const int64_t t =
+      ClampToInt64(std::floor(duration * 1000.0 / s.SDFDt + 0.1), -kNoBins, kNoBins, 0);
   const float step = spt.SpectrumFreqStep;
   // No window, or no frequency grid yet: the axes alone.
   if (h < 1 || !(step > 0)) return;
@@ -249,9 +252,9 @@ void BurstCircles(Canvas& canvas, SizeF control, int box, const BurstItem& it) {
 // 215: the mean burst waveform of the zoom window with mean + S.D.
 void BurstWaveform(Canvas& canvas, SizeF control, int box, const SpTAnalysisSettings& s) {
   PanelCoords& p = Panel(box);
-  const int count = static_cast<int>(
-      std::min(std::floor(static_cast<double>(s.SDFWidth) * 10000.0 / s.SDFDt + 0.1),
-               static_cast<double>(kBurstSDFMaxBins)));
+  const int count =
+      ClampToInt32(std::floor(static_cast<double>(s.SDFWidth) * 10000.0 / s.SDFDt + 0.1), INT32_MIN,
+                   kBurstSDFMaxBins, 0);
   CalcBurstTriggeredSDF(view.ZoomFirstTime, view.ZoomLastTime);
   const float* m = spt.BurstTriggeredSDF;
   p.XFrom = 0;
@@ -344,7 +347,7 @@ void RoiBands(Canvas& canvas, int box, int code, const SpTAnalysisSettings& s) {
 int Ramp(double v, double start, double width, double a, bool redTail) {
   const double k = 255.0 / (width * a);
   const double peak = start + width * a;
-  if (v <= start) return 0;
+  if (!(v > start)) return 0;  // a NaN too
   if (v <= peak) return static_cast<int>(std::floor(k * (v - start)));
   if (v <= 2 * peak - start) return 255 - static_cast<int>(std::floor(k * (v - peak)));
   return redTail ? 255 : 0;
@@ -375,7 +378,7 @@ int SpTISIHistCells() {
   const SpTAnalysisSettings s = SpTSettingsInRange(cfg);
   const double per = s.ISIHistParzen ? 2500.0 : 1000.0;
   const double n = std::floor(static_cast<double>(s.MaxISIH) * per / s.BinISIH + 0.001);
-  return static_cast<int>(std::clamp(n, 0.0, static_cast<double>(kHistMaxBins)));
+  return ClampToInt32(n, 0, kHistMaxBins, 0);
 }
 
 int SpTSymbolCells() {

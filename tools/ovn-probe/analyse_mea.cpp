@@ -171,7 +171,12 @@ void AnalyseMEA(JsonWriter& j, const OpenResult& r, const std::filesystem::path&
   j.Int(ovnb.SelElectrode);
   j.EndObject();
   const std::string diagnosis = RunMEAAnalysisHeadless(file, 0);
-  if (rec.TraceLength > 0) PrintSpikeTrainResults(j, diagnosis);
+  if (rec.TraceLength > 0) {
+    PrintSpikeTrainResults(j, diagnosis);
+  } else if (!ovnb.TraceProblem.empty()) {
+    j.Key("trace_problem");
+    j.String(ovnb.TraceProblem);
+  }
 }
 
 }  // namespace ovn::probe

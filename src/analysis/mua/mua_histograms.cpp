@@ -5,6 +5,7 @@
 
 #include "analysis/mua/mua_series.h"
 #include "analysis/mua/mua_store.h"
+#include "foundation/to_int.h"
 
 namespace ovn {
 
@@ -19,11 +20,12 @@ int32_t SpikesOf(int e) {
 int32_t BinsOf(float max, float bin, int32_t cap) {
   if (!(bin > 0) || !(max > 0)) return 0;
   const double b = std::floor(static_cast<double>(max) / bin + 0.001);
-  return static_cast<int32_t>(std::clamp<double>(b, 0, cap));
+  return ClampToInt32(b, 0, cap, 0);
 }
 
+// -1 for a value that is no bin; INT32_MAX for one beyond every bin.
 int32_t BinOf(float v, float bin) {
-  return static_cast<int32_t>(std::floor(static_cast<double>(v) / bin + 0.001));
+  return ClampToInt32(std::floor(static_cast<double>(v) / bin + 0.001), -1, INT32_MAX, -1);
 }
 
 // Zoom range of e bounded by the values that exist: last index < `count`.

@@ -17,6 +17,7 @@
 #include "foundation/simd.h"
 #include "foundation/tables.h"
 #include "foundation/threads.h"
+#include "foundation/to_int.h"
 #include "foundation/view_state.h"
 
 namespace ovn {
@@ -187,7 +188,7 @@ bool Shown(int16_t code) {
 
 int32_t MUASDFBinOfTime(double t) {
   const double b = std::floor(t * 1000 / SpTSettingsInRange(cfg).SDFDt + 0.1);
-  return static_cast<int32_t>(std::clamp<double>(b, -1, kMUASDFMaxBins + 1));
+  return ClampToInt32(b, -1, kMUASDFMaxBins + 1, -1);
 }
 
 void CalcMUASpectra(int32_t start, int32_t end, int32_t prevStart, int32_t prevEnd, bool& sliding) {

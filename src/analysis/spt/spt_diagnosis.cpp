@@ -5,13 +5,14 @@
 #include <vector>
 
 #include "analysis/spt/spt_store.h"
+#include "foundation/to_int.h"
 
 namespace ovn {
 
 void CalcBurstTriggeredSDF(double t0, double t1) {
   const SpTAnalysisSettings s = SpTSettingsInRange(cfg);
-  const int32_t n = static_cast<int32_t>(std::min<double>(
-      std::floor(static_cast<double>(s.SDFWidth) * 10'000 / s.SDFDt + 0.1), kBurstSDFMaxBins));
+  const int32_t n = ClampToInt32(
+      std::floor(static_cast<double>(s.SDFWidth) * 10'000 / s.SDFDt + 0.1), 0, kBurstSDFMaxBins, 0);
   const int32_t d = std::max(n / 5, 1);
   if (t0 > t1) std::swap(t0, t1);
   float* cell = spt.BurstTriggeredSDF;
@@ -38,7 +39,7 @@ void CalcBurstTriggeredSDF(double t0, double t1) {
     const double fb = std::floor(t * 1000 / s.SDFDt);
     // The search starts d bins before the onset bin: a burst whose search or
     // template would leave the SDF is left out.
-    if (fb - d < 0 || fb + d >= N) continue;
+    if (!(fb - d >= 0 && fb + d < N)) continue;  // a NaN bin too
     const int32_t f = static_cast<int32_t>(fb);
     int32_t best = f;
     float g = 0;

@@ -5,6 +5,7 @@
 
 #include "analysis/spt/spt_store.h"
 #include "foundation/tables.h"
+#include "foundation/to_int.h"
 
 namespace ovn {
 
@@ -18,7 +19,7 @@ int64_t BinOf(double x) {
 
 int32_t BinCount(double ratio, double rounding) {
   if (!(ratio > 0)) return 0;
-  return static_cast<int32_t>(std::min<double>(std::floor(ratio + rounding), kHistMaxBins));
+  return ClampToInt32(std::floor(ratio + rounding), 0, kHistMaxBins, 0);
 }
 
 bool Usable(float v, float max) {
@@ -83,7 +84,7 @@ void ISIHistogramParzen(const float* values, int32_t count, int32_t first, int32
     if (j0 < 0) continue;
     for (int64_t j = std::max<int64_t>(j0 - 4, 0); j <= j0 + 5 && j < nb; ++j) {
       const double w = std::floor(t * (j * static_cast<double>(g) - v) + 0.001);
-      const int k = static_cast<int>(std::clamp(w, -200.0, 200.0)) + 200;
+      const int k = ClampToInt32(w, -200, 200, -200) + 200;
       out[j] = static_cast<float>(static_cast<double>(out[j]) + K[k]);
     }
   }
@@ -118,7 +119,7 @@ void JointISIHistogramParzen(const float* values, int32_t count, int32_t first, 
   float& top = out[static_cast<int64_t>(nb) * kJointRowLength + nb];
   auto step = [&](int64_t j, float v) {
     const double w = std::floor(t * (j * static_cast<double>(g) - v) + 0.001);
-    return static_cast<int>(std::clamp(w, -200.0, 200.0)) + 200;
+    return ClampToInt32(w, -200, 200, -200) + 200;
   };
   for (int32_t i = std::max(first, 0); i <= LastIndex(last, count - lag); ++i) {
     const float x = values[i], y = values[i + lag];

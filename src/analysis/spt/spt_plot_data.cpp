@@ -7,6 +7,7 @@
 #include "analysis/spt/spt_spectrum.h"
 #include "analysis/spt/spt_store.h"
 #include "foundation/tables.h"
+#include "foundation/to_int.h"
 #include "foundation/view_state.h"
 
 namespace ovn {
@@ -21,7 +22,7 @@ bool PlotCodeShown(int task, int16_t code, unsigned visibleBoxes) {
 
 int32_t SDFBinOfTime(double t) {
   const double b = std::floor(t * 1000 / SpTSettingsInRange(cfg).SDFDt + 0.1);
-  return static_cast<int32_t>(std::clamp<double>(b, -1, kSDFMaxBins + 1));
+  return ClampToInt32(b, -1, kSDFMaxBins + 1, -1);
 }
 
 void CalcSpTPlotData(unsigned visibleBoxes, bool parzen) {

@@ -12,6 +12,7 @@
 
 #include "analysis/spt/spt_store.h"
 #include "foundation/tables.h"
+#include "foundation/to_int.h"
 
 namespace ovn {
 
@@ -24,7 +25,7 @@ int32_t SDFBinsFor(double duration, const SDFRule& rule, int32_t capacity) {
   const double a = static_cast<float>(rule.dtMs / 1000.0);
   if (!(duration > 0) || !(a > 0)) return 0;
   const double n = std::floor(duration / a + 0.5);
-  return static_cast<int32_t>(std::clamp<double>(n, 0, capacity));
+  return ClampToInt32(n, 0, capacity, 0);
 }
 
 namespace {
@@ -111,9 +112,9 @@ float SpikeDensityAt(SimdLevel level, const float* t, int32_t n, int32_t bins, c
     if (!std::isfinite(s)) continue;
     const double lo = std::floor((s - reach) / a);
     const double hi = std::floor((s + reach) / a) + 1;
-    if (hi < 0 || lo > bins - 1) continue;
-    const int32_t first = static_cast<int32_t>(std::max(lo, 0.0));
-    const int32_t last = static_cast<int32_t>(std::min<double>(hi, bins - 1));
+    if (!(hi >= 0 && lo <= bins - 1)) continue;  // outside the bins, or NaN
+    const int32_t first = ClampToInt32(lo, 0, bins - 1, 0);
+    const int32_t last = ClampToInt32(hi, 0, bins - 1, 0);
 #if defined(__x86_64__) && defined(__GNUC__)
     if (level == SimdLevel::Avx512) {
       AddSpikeAvx512(s, a, reach, weight, first, last, sdf);

@@ -14,6 +14,7 @@
 
 #include "analysis/spt/spt_store.h"
 #include "foundation/tables.h"
+#include "foundation/to_int.h"
 
 namespace ovn {
 
@@ -507,7 +508,7 @@ void CalcSDFSpectrogram() {
   const double duration = SpTRecordingDuration();
   const int32_t bins = std::clamp<int32_t>(spt.SDFBinCount, 0, kSDFMaxBins);
   const double w = std::floor(static_cast<float>(duration / 30) * 1000.0 / s.SDFDt + 0.1);
-  const int32_t W = static_cast<int32_t>(std::clamp<double>(w, 0, bins));
+  const int32_t W = ClampToInt32(w, 0, bins, 0);
   const int32_t H = static_cast<int32_t>(std::floor(W / 7.0 + 0.1));
   static SpectrumGrid grid;
   MakeSpectrumGrid(s.SDFWidth, s.SDFDt, grid);
@@ -519,7 +520,7 @@ void CalcSDFSpectrogram() {
   spt.SpectrogramWindow = W;
   spt.SpectrogramHop = H;
   const double n = std::floor(duration * 1000 / s.SDFDt + 0.1);
-  const int32_t N = static_cast<int32_t>(std::clamp<double>(n, 0, bins));
+  const int32_t N = ClampToInt32(n, 0, bins, 0);
   cfg.SpectrogramDone = 1;
   if (H <= 0 || N <= 0) return;
   float sum = 0;

@@ -384,16 +384,19 @@ OVN_VECTORIZE void ConvertInt16(const int16_t* __restrict s, int64_t n, double s
 }
 
 OVN_VECTORIZE void ConvertFloat(const float* __restrict s, int64_t n, double unit,
-                                float* __restrict d, float& lo, float& hi) {
+                                float* __restrict d, float& lo, float& hi, int64_t& bad) {
   float l = lo, h = hi;
+  int64_t b = 0;
   for (int64_t j = 0; j < n; ++j) {
     const float v = static_cast<float>(static_cast<double>(s[j]) * unit);
     d[j] = v;
     l = v < l ? v : l;  // a NaN never becomes an extreme
     h = v > h ? v : h;
+    b += (v - v) != 0.0f;  // NaN and infinities: v - v is NaN
   }
   lo = l;
   hi = h;
+  bad += b;
 }
 
 // Copies `frames` samples of one channel, `stride` bytes apart, into the
@@ -440,21 +443,27 @@ void StoreInt16(const uint8_t* src, int64_t stride, int64_t frames, double scale
   }
 }
 
+// `bad` counts the stored values that are NaN or infinite.
 void StoreFloat(const uint8_t* src, int64_t stride, int64_t frames, double unit, float* dst,
-                float& mn, float& mx) {
+                float& mn, float& mx, int64_t& bad) {
   float los[kMaxWorkers], his[kMaxWorkers];
+  int64_t bads[kMaxWorkers];
   const int chunks = ParallelChunks(frames, kFramesPerChunk, [&](int c, int64_t b, int64_t e) {
     float lo = std::numeric_limits<float>::infinity();
     float hi = -std::numeric_limits<float>::infinity();
+    int64_t notNumbers = 0;
     alignas(16) float block[kBlockFrames];
     for (int64_t j = b; j < e; j += kBlockFrames) {
       const int64_t count = std::min(kBlockFrames, e - j);
       Gather(src + j * stride, stride, count, block);
-      ConvertFloat(block, count, unit, dst + j, lo, hi);
+      ConvertFloat(block, count, unit, dst + j, lo, hi, notNumbers);
     }
     los[c] = lo;
     his[c] = hi;
+    bads[c] = notNumbers;
   });
+  bad = 0;
+  for (int c = 0; c < chunks; ++c) bad += bads[c];
   float lo = std::numeric_limits<float>::infinity();
   float hi = -std::numeric_limits<float>::infinity();
   for (int c = 0; c < chunks; ++c) {
@@ -477,12 +486,19 @@ ReadStatus ReadData(ByteSpan bytes, const ABFHeader& h, bool asFloat) {
   const uint8_t* base = bytes.data() + h.DataOffset;
   for (int k = 0; k < n; ++k) {
     float* dst = TraceSlot(n, k);
-    if (asFloat)
+    if (asFloat) {
+      int64_t bad = 0;
       StoreFloat(base + k * size, n * size, frames, UnitFactorOf(k), dst, rec.ChannelMin[k],
-                 rec.ChannelMax[k]);
-    else
+                 rec.ChannelMax[k], bad);
+      // Samples that are not numbers have no mean, noise or threshold: the
+      // recording is refused rather than analysed around them.
+      if (bad > 0)
+        return ReadStatus::Fail("channel " + std::to_string(k) + " holds " + std::to_string(bad) +
+                                " samples that are not numbers (NaN or infinite)");
+    } else {
       StoreInt16(base + k * size, n * size, frames, abf.ABFScale[k], UnitFactorOf(k), dst,
                  rec.ChannelMin[k], rec.ChannelMax[k]);
+    }
   }
   rec.ChannelSamples[n] = static_cast<int32_t>(frames);
   for (int k = 0; k < n; ++k)

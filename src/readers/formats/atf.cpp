@@ -98,9 +98,21 @@ int64_t CountRows(std::string_view data) {
   return rows;
 }
 
-double ValueOrZero(std::string_view field) {
+// The field's value; 0 and `bad` raised when the field is empty, not a
+// number, or NaN or infinite ("nan", "inf").
+double ValueOrZero(std::string_view field, int64_t& bad) {
   double v;
-  return ParseDouble(field, v) ? v : 0.0;
+  if (ParseDouble(field, v) && std::isfinite(v)) return v;
+  ++bad;
+  return 0.0;
+}
+
+// The refusal of rows whose values are not all numbers: flat zeros in their
+// place would pass for a silent recording.
+ReadStatus NotNumbers(int64_t bad, int64_t firstRow) {
+  return ReadStatus::Fail(std::to_string(bad) + (bad == 1 ? " value is" : " values are") +
+                          " empty or not a number, the first in data row " +
+                          std::to_string(firstRow + 1));
 }
 
 void ResetATFFactors() {
@@ -379,6 +391,7 @@ ReadStatus ParseATFSweeps(std::string_view data, const ATFHeader& h) {
   LineCursor cur(data);
   int32_t rows = 0;
   int lastSweep = 0;
+  int64_t bad = 0, firstBadRow = -1;
   if (count >= 1 && SkipToData(cur)) {
     std::string_view line;
     while (rows < kATFMaxSweepRows && cur.Next(line)) {
@@ -392,7 +405,9 @@ ReadStatus ParseATFSweeps(std::string_view data, const ATFHeader& h) {
         double v = 0;
         if (more) {
           more = NextField(rest, field);
-          v = ValueOrZero(field);
+          const int64_t before = bad;
+          v = ValueOrZero(field, bad);
+          if (bad != before && firstBadRow < 0) firstBadRow = rows;
         }
         if (i < kSweepSlots && b <= kMaxEpisodes)
           SweepData(i, b)[rows] = static_cast<float>(factor[i] * v + offset[i]);
@@ -412,6 +427,7 @@ ReadStatus ParseATFSweeps(std::string_view data, const ATFHeader& h) {
       ++rows;
     }
   }
+  if (bad > 0) return NotNumbers(bad, firstBadRow);
   rec.EpisodeCount = std::min(lastSweep, kMaxEpisodes);
   rec.ChannelSamples[2] = rows * rec.EpisodeCount;
 
@@ -557,6 +573,7 @@ ReadStatus ParseContinuous(std::string_view data, const ATFHeader& h, bool curre
     first[0] = 0;
     for (int64_t c = 0; c < wanted; ++c) first[c + 1] = first[c] + counts[c];
     float lo[kMaxWorkers][4], hi[kMaxWorkers][4];
+    int64_t bads[kMaxWorkers] = {}, firstBad[kMaxWorkers];
     ParallelChunks(wanted, 1, [&](int, int64_t c0, int64_t c1) {
       for (int64_t c = c0; c < c1; ++c) {
         for (int k = 0; k < n; ++k) {
@@ -565,19 +582,23 @@ ReadStatus ParseContinuous(std::string_view data, const ATFHeader& h, bool curre
         }
         LineCursor cur(chunkText(c));
         int64_t row = first[c];
+        firstBad[c] = -1;
         std::string_view line;
         while (row < capacity && cur.Next(line)) {
           if (IsBlankLine(line)) continue;
           std::string_view rest = line, field;
-          const bool hasValues = NextField(rest, field);  // the time
+          bool more = NextField(rest, field);  // the time
           for (int k = 0; k < n; ++k) {
             double v = 0;
-            if (hasValues) {
-              if (k < n - 1)
-                NextField(rest, field);
-              else
+            if (more) {  // a row that ends early gives its missing signals 0
+              if (k < n - 1) {
+                more = NextField(rest, field);
+              } else {
                 field = rest;  // the last signal takes the rest of the row
-              v = ValueOrZero(field);
+                more = false;
+              }
+              v = ValueOrZero(field, bads[c]);
+              if (bads[c] > 0 && firstBad[c] < 0) firstBad[c] = row;
             }
             const float x = static_cast<float>(v * factor[k]);
             slot[k][row] = x;
@@ -594,6 +615,12 @@ ReadStatus ParseContinuous(std::string_view data, const ATFHeader& h, bool curre
         rec.ChannelMax[k] = std::max(rec.ChannelMax[k], hi[c][k]);
       }
     rows = static_cast<int32_t>(std::min(first[wanted], capacity));
+    int64_t bad = 0, firstBadRow = -1;
+    for (int64_t c = 0; c < wanted; ++c) {
+      if (bads[c] > 0 && firstBadRow < 0) firstBadRow = firstBad[c];
+      bad += bads[c];
+    }
+    if (bad > 0) return NotNumbers(bad, firstBadRow);
   }
   rec.ChannelSamples[n] = rows;
   return RowsRead(rows);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -186,6 +187,16 @@ ReadStatus ParseOvnbHeader(std::string_view text) {
     return ReadStatus::Fail("NumEls " + std::to_string(ovnb.ElNum) + " is not positive");
   if (ovnb.WellNum < 1)
     return ReadStatus::Fail("NumWells " + std::to_string(ovnb.WellNum) + " is not positive");
+  if (ovnb.ElNum > kMaxElectrodes)
+    return ReadStatus::Fail("NumEls " + std::to_string(ovnb.ElNum) + "; a well has at most " +
+                            std::to_string(kMaxElectrodes) + " electrodes");
+  if (ovnb.WellNum > 1 && ovnb.ElNum > kMaxWellElectrodes)
+    return ReadStatus::Fail("NumEls " + std::to_string(ovnb.ElNum) + " on a plate of " +
+                            std::to_string(ovnb.WellNum) + " wells; a well has at most " +
+                            std::to_string(kMaxWellElectrodes) + " electrodes");
+  if (ovnb.WellNum > kMaxOvnbWells)
+    return ReadStatus::Fail("NumWells " + std::to_string(ovnb.WellNum) + "; a plate has at most " +
+                            std::to_string(kMaxOvnbWells) + " wells");
   if (ovnb.OvnbHeadSize < 0)
     return ReadStatus::Fail("HeadSize " + std::to_string(ovnb.OvnbHeadSize) + " is negative");
   return ReadStatus::Ok();
@@ -229,7 +240,23 @@ int64_t OvnbBlockOffset(int64_t well, int64_t electrode) {
   return static_cast<int64_t>(off);
 }
 
-ReadStatus LoadElectrodeTrace(const std::filesystem::path& path, int32_t well, int32_t electrode) {
+ReadStatus CheckOvnbDataSize(int64_t fileSize) {
+  const int64_t end = OvnbBlockOffset(ovnb.WellNum - 1, ovnb.ElNum - 1);  // of the last block
+  if (end < 0) return ReadStatus::Fail("the header's plate does not fit in a file");
+  const __int128 need = static_cast<__int128>(end) + 4 * ovnb.OvnbSamples;
+  if (need > fileSize)
+    return ReadStatus::Fail("the file holds " + std::to_string(fileSize) +
+                            " bytes; its header names " + std::to_string(ovnb.WellNum) + " x " +
+                            std::to_string(ovnb.ElNum) + " electrodes of " +
+                            std::to_string(ovnb.OvnbSamples) + " samples from byte " +
+                            std::to_string(ovnb.OvnbHeadSize) + ", " +
+                            std::to_string(static_cast<int64_t>(need)) + " bytes in all");
+  return ReadStatus::Ok();
+}
+
+namespace {
+
+ReadStatus ReadElectrodeBlock(const std::filesystem::path& path, int32_t well, int32_t electrode) {
   rec.TraceLength = 0;
   rec.ChannelMin[0] = kExtremeStart;
   rec.ChannelMax[0] = -kExtremeStart;
@@ -253,6 +280,7 @@ ReadStatus LoadElectrodeTrace(const std::filesystem::path& path, int32_t well, i
 
   std::vector<char> buf(static_cast<size_t>(kPieceBytes));
   float lo = rec.ChannelMin[0], hi = rec.ChannelMax[0];
+  int64_t notNumbers = 0;  // NaN and infinite samples
   for (int64_t off = 0; off < bytes; off += kPieceBytes) {
     const int64_t n = std::min(kPieceBytes, bytes - off);
     f.seekg(static_cast<std::streamoff>(base + off));
@@ -262,18 +290,34 @@ ReadStatus LoadElectrodeTrace(const std::filesystem::path& path, int32_t well, i
     for (int64_t j = 0; j < n / 4; ++j) {
       const float x = LoadLE<float>(buf.data() + 4 * j);
       out[j] = x;
+      if (!std::isfinite(x)) ++notNumbers;
       if (x < lo) lo = x;
       if (x > hi) hi = x;
     }
   }
+  // A trace with samples that are not numbers has no mean, noise or
+  // threshold: refused with the reason rather than analysed as silence.
+  if (notNumbers > 0)
+    return ReadStatus::Fail(std::to_string(notNumbers) + " of the " +
+                            std::to_string(ovnb.OvnbSamples) + " samples of well " +
+                            std::to_string(well) + ", electrode " + std::to_string(electrode) +
+                            " are not numbers (NaN or infinite)");
   rec.ChannelMin[0] = lo;
   rec.ChannelMax[0] = hi;
   rec.TraceLength = static_cast<int32_t>(ovnb.OvnbSamples);
   return ReadStatus::Ok();
 }
 
+}  // namespace
+
 ReadStatus LoadElectrodeTrace(const std::filesystem::path& path) {
   return LoadElectrodeTrace(path, ovnb.SelWell, ovnb.SelElectrode);
+}
+
+ReadStatus LoadElectrodeTrace(const std::filesystem::path& path, int32_t well, int32_t electrode) {
+  ReadStatus status = ReadElectrodeBlock(path, well, electrode);
+  ovnb.TraceProblem = status.reason;
+  return status;
 }
 
 }  // namespace ovn

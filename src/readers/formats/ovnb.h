@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "readers/io/read_status.h"
@@ -28,6 +29,10 @@ struct OvnbState {
   int32_t SelWell = 0;       // selected well and electrode, 0-based
   int32_t SelElectrode = 0;
   uint8_t Layout4x4 = 0;
+  // Why the last LoadElectrodeTrace read no trace ("3 of the 2000 samples of
+  // well 0, electrode 1 are not numbers (NaN or infinite)"); empty after a
+  // trace was read. The MEA view and ovn-probe show it.
+  std::string TraceProblem;
 };
 extern OvnbState ovnb;
 
@@ -35,16 +40,27 @@ extern OvnbState ovnb;
 // not an ovnb file.
 inline constexpr int64_t kOvnbMaxHeaderBytes = 16 * 1024 * 1024;
 
+// Electrodes of one well on a plate of more than one well, and wells of the
+// largest plate.
+inline constexpr int64_t kMaxWellElectrodes = 16;
+inline constexpr int64_t kMaxOvnbWells = 96;
+
 // Parses the header text (the start of the file; may run on into the sample
 // data, which is never looked at). Succeeds when NumChannels > 0,
 // 1000 < NumSamples <= 125,829,120 (the one-channel capacity), NumEls and
-// NumWells are at least 1 and HeadSize is not negative. The defaults
+// NumWells are at least 1, NumEls at most 64 (16 on a plate of more than one
+// well), NumWells at most 96 and HeadSize is not negative. The defaults
 // (HeadSize 0, NumEls 64, NumWells 1, NumSamples 0, 40 µs, empty names) are
 // set even for an invalid header. PlateWells and ElectrodesInUse follow
 // NumWells and NumEls when line 1 is right.
 ReadStatus ParseOvnbHeader(std::string_view text);
 // Reads the header from the file (only as far as it goes) and parses it.
 ReadStatus ReadOvnbHeader(const std::filesystem::path& path);
+
+// Whether a file of `fileSize` bytes holds every block the header read last
+// names; the reason says how many bytes it holds and needs. The open checks
+// it, so a cut file is refused at once rather than electrode by electrode.
+ReadStatus CheckOvnbDataSize(int64_t fileSize);
 
 // Byte offset of the block of (well, electrode); -1 when it does not exist or
 // the offset does not fit in 63 bits.
@@ -54,7 +70,8 @@ int64_t OvnbBlockOffset(int64_t well, int64_t electrode);
 // TraceLength = OvnbSamples, ChannelMin[0]/ChannelMax[0] the smallest and
 // largest sample. Fails (TraceLength 0) when the file cannot be opened, the
 // selection lies outside the plate, the block is not wholly inside the file,
-// or the store is not reserved.
+// a sample is NaN or infinite (the reason counts them), or the store is not
+// reserved.
 ReadStatus LoadElectrodeTrace(const std::filesystem::path& path);
 ReadStatus LoadElectrodeTrace(const std::filesystem::path& path, int32_t well, int32_t electrode);
 

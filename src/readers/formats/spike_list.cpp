@@ -9,6 +9,7 @@
 #include "readers/formats/spike_times.h"
 #include "readers/io/file_problem.h"
 #include "readers/io/mapped_file.h"
+#include "readers/io/plausible.h"
 
 namespace ovn {
 
@@ -41,10 +42,17 @@ void ClearOneWellCounts() {
 // Stores spike `row` (1-based) of electrode `e` of the one-well view; the
 // electrode's count becomes `row`, as the column layouts count by row.
 // Returns false when the value is not stored.
-bool StoreOneWell(int e, int32_t row, std::string_view field, double scale, double& last) {
+// The time is checked in list `key` of `order` (its column); a time outside
+// 0..1e7 s or before the one above it is not stored and ends the list.
+bool StoreOneWell(int e, int32_t row, std::string_view field, double scale, double& last,
+                  SpikeTimeOrder& order, size_t key) {
   if (e < 0 || e >= kMaxElectrodes || row < 1 || row > MEASpikesPerSub(1)) return false;
   double v;
   if (!ParseDouble(field, v)) return false;
+  if (!order.Add(key, v * scale, [&] {
+        return "column " + std::to_string(key + 1) + ", row " + std::to_string(row);
+      }))
+    return false;
   float* list = PlateSpikeList(1, 0, e);
   if (!list) return false;
   list[row - 1] = static_cast<float>(v * scale);
@@ -104,15 +112,17 @@ ReadStatus ParseMultiChannelCSV(std::string_view bytes) {
   // Rows: column j holds the r-th spike of electrode j in µs.
   double last = 0;
   bool any = false;
-  for (int32_t r = 1; lines.Next(line); ++r) {
+  SpikeTimeOrder order(kMaxElectrodes);
+  for (int32_t r = 1; order.status().ok && lines.Next(line); ++r) {
     int j = 0;
     std::string_view p = line;
     for (size_t c; (c = p.find(',')) != std::string_view::npos; ++j) {
-      if (c > 0) any |= StoreOneWell(j, r, p.substr(0, c), 1e-6, last);
+      if (c > 0) any |= StoreOneWell(j, r, p.substr(0, c), 1e-6, last, order, j);
       p.remove_prefix(c + 1);
     }
-    if (p.size() > 1) any |= StoreOneWell(j, r, p, 1e-6, last);
+    if (p.size() > 1) any |= StoreOneWell(j, r, p, 1e-6, last, order, j);
   }
+  if (!order.status().ok) return order.status();
   rec.PlateWells = 1;
   rec.ElectrodesInUse = 60;
   if (any) rec.RecordingDuration = static_cast<float>(last * 1.005e-6);
@@ -157,13 +167,15 @@ ReadStatus ParseSpikeColumnsCSV(std::string_view bytes) {
   }
   if (!stoppedAtEmpty && line.size() > 2) takeColumn(line);  // not counted
 
+  SpikeTimeOrder order(electrodeOf.size());
   auto store = [&](size_t col, int32_t r, std::string_view f, double& last) {
-    if (col < electrodeOf.size()) return StoreOneWell(electrodeOf[col], r, f, 1.0, last);
+    if (col < electrodeOf.size())
+      return StoreOneWell(electrodeOf[col], r, f, 1.0, last, order, col);
     return false;
   };
   double last = 0;
   bool any = false;
-  for (int32_t r = 1; lines.Next(line); ++r) {
+  for (int32_t r = 1; order.status().ok && lines.Next(line); ++r) {
     std::string_view p = line;
     if (extraField) {
       size_t c = p.find(',');
@@ -176,6 +188,7 @@ ReadStatus ParseSpikeColumnsCSV(std::string_view bytes) {
     }
     if (p.size() > 2) any |= store(col, r, p, last);
   }
+  if (!order.status().ok) return order.status();
   int32_t inUse = 60;
   if (counted <= 48) inUse = 48;
   if (counted <= 24) inUse = 24;
@@ -291,19 +304,28 @@ ReadStatus ParseAxionCSV(std::string_view bytes) {
   const int32_t cap = MEASpikesPerSub(wells);
   double last = 0;
   bool anyTime = false;
+  SpikeTimeOrder order(static_cast<size_t>(wells) * rec.ElectrodesInUse);
+  int64_t lineNumber = 1;
   LineCursor rows(bytes);
   rows.Next(line);  // line 1
   while (rows.Next(line)) {
+    ++lineNumber;
     if (line.starts_with("Well Info")) break;
     bool timeFollowed = false, nameFollowed = false;
     std::string_view timeField = Field(line, 3, &timeFollowed);
     std::string_view name = Field(line, 4, &nameFollowed);
     double t;
     if (!timeFollowed || !ParseDouble(timeField, t)) continue;
+    if (ReadStatus ok = CheckTime(t, "the time on line " + std::to_string(lineNumber)); !ok.ok)
+      return ok;
     last = anyTime ? std::max(last, t) : t;
     anyTime = true;
     int w, e;
     if (!nameFollowed || !AxionElectrode(name, wells, w, e)) continue;
+    if (!order.Add(static_cast<size_t>(w) * rec.ElectrodesInUse + e, t, [&] {
+          return "electrode " + std::string(name) + ", line " + std::to_string(lineNumber);
+        }))
+      return order.status();
     int32_t* count = MEASpikeCountRef(wells, w, e, 0);
     float* list = PlateSpikeList(wells, w, e);
     if (!count || !list || *count >= cap) continue;  // a full sub-channel drops the spike

@@ -16,6 +16,9 @@
 // plate are dropped. A field that is not a number is not stored.
 // RecordingDuration is the largest spike time read x 1.005, whatever the
 // order of the rows and columns.
+// A spike time outside 0..1e7 s, or one before the time stored before it for
+// the same column (Axion: electrode), refuses the list with the reason
+// (SpikeTimeOrder in plausible.h); the counts then say nothing.
 // GUI thread only.
 #pragma once
 

@@ -139,11 +139,12 @@ ReadStatus ParseASCSpikes(std::string_view bytes) {
     have = lines.Next(line);
   // The times are checked before any is stored.
   std::vector<double> times;
+  SpikeTimeOrder order;
   double t = 0;
   if (have && !line.empty() && ParseASCField(line, t)) {
     for (;;) {
-      if (ReadStatus ok = CheckTime(t, "spike time " + std::to_string(times.size() + 1)); !ok.ok)
-        return ok;
+      if (!order.Add(0, t, [&] { return "spike time " + std::to_string(times.size() + 1); }))
+        return order.status();
       times.push_back(t);
       if (static_cast<int64_t>(times.size()) >= kEventCapacity || !lines.Next(line) ||
           !ParseASCField(line, t))
@@ -174,8 +175,9 @@ ReadStatus ReadASCSpikes(const std::filesystem::path& path) {
 
 // ---- OSF ---------------------------------------------------------------------
 
-// Spike times of OSF files: a time is finite and not negative. The complete
-// units (closed by -1) of the binary part, at most 64, must hold a spike.
+// Spike times of OSF files: a time lies within 0..1e7 s and none is before
+// the one before it in its unit. The complete units (closed by -1) of the
+// binary part, at most 64, must hold a spike.
 ReadStatus CheckOSFTimes(std::string_view bytes) {
   if (static_cast<int64_t>(bytes.size()) < kOSFTextBytes + 8)
     return ReadStatus::Fail(bytes.empty() ? "empty file"
@@ -184,15 +186,18 @@ ReadStatus CheckOSFTimes(std::string_view bytes) {
   int u = 0;
   int64_t spikes = 0, inUnit = 0;
   double largest = 0;
-  for (int64_t pos = kOSFTextBytes;
-       u < kMaxElectrodes && pos + 8 <= static_cast<int64_t>(bytes.size()); pos += 8) {
+  SpikeTimeOrder order(kMaxElectrodes + 1);
+  for (int64_t pos = kOSFTextBytes; pos + 8 <= static_cast<int64_t>(bytes.size()); pos += 8) {
     const double v = ReadF64(bytes.data() + pos);
     if (v == -1.0) {
       ++u;
       spikes += inUnit;
       inUnit = 0;
-    } else if (ReadStatus t = CheckTime(v, "value at byte " + std::to_string(pos)); !t.ok) {
-      return t;
+      if (u >= kMaxElectrodes) break;
+    } else if (!order.Add(static_cast<size_t>(u), v, [&] {
+                 return "unit " + std::to_string(u + 1) + ", value at byte " + std::to_string(pos);
+               })) {
+      return order.status();
     } else {
       ++inUnit;
       largest = std::max(largest, v);
@@ -382,6 +387,7 @@ ReadStatus ParseOvndSpikes(std::string_view bytes) {
   const int64_t total = static_cast<int64_t>(bytes.size());
   int64_t pos = h.HeadSize / 4 * 4;  // records are 4-byte aligned
   double largest = 0;
+  SpikeTimeOrder order;
   std::string_view counts = h.NumSpikes;
   std::string_view names = h.ChNames;
   for (;;) {
@@ -412,8 +418,13 @@ ReadStatus ParseOvndSpikes(std::string_view bytes) {
     int64_t present = std::min(n, available);
     if (count) {
       int32_t stored = static_cast<int32_t>(std::min<int64_t>(present, cap));
+      order.Restart(0);
       for (int32_t j = 0; j < stored; ++j) {
         float t = ReadF32(bytes.data() + pos + 8 * static_cast<int64_t>(j));
+        if (!order.Add(0, t, [&] {
+              return "channel " + std::string(name) + ", spike " + std::to_string(j + 1);
+            }))
+          return order.status();
         if (list) list[j] = t;
         largest = std::max(largest, static_cast<double>(t));
       }

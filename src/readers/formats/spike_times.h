@@ -14,6 +14,9 @@
 //    with their counts, rec.PlateWells, rec.ElectrodesInUse, names.
 // Counts always equal what was stored: spikes beyond a sub-channel's capacity,
 // electrodes beyond the plate and wells beyond the plate are dropped.
+// Every reader refuses a spike time outside 0..1e7 s and one before the time
+// before it in its train, unit or channel, naming it (SpikeTimeOrder in
+// plausible.h): a list out of order is damaged, not sorted.
 #pragma once
 
 #include <cstdint>

@@ -16,11 +16,13 @@ namespace ovn {
 std::string FileProblem(const std::filesystem::path& path);
 
 // Reads the whole file and calls parse(text) on it (an unreadable file is an
-// empty text); a refusal of a file that could not be read names why.
+// empty text); a refusal of a file that could not be read names why, and a
+// file that shrank while it was read is refused.
 template <class Parse>
 ReadStatus ParseFile(const std::filesystem::path& path, Parse parse) {
   const MappedFile file(path);
   ReadStatus status = parse(file.text());
+  if (file.shrank()) return ReadStatus::Fail(kShrankReason);
   if (!file.ok() && !status.ok) {
     const std::string why = FileProblem(path);
     if (!why.empty()) status.reason = why;

@@ -25,4 +25,9 @@ ReadStatus CheckTime(double seconds, const std::string& what) {
   return ReadStatus::Fail(what + " " + Short(seconds) + " s is not a time between 0 and 1e7 s");
 }
 
+ReadStatus SpikeTimeOrder::Before(const std::string& what, double t, double previous) {
+  return ReadStatus::Fail(what + " (" + Short(t) + " s) is before the spike time before it (" +
+                          Short(previous) + " s): the times are not in order");
+}
+
 }  // namespace ovn

@@ -3,7 +3,9 @@
 // (which divide by the interval and convert times to sample counts).
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 #include "readers/io/read_status.h"
 
@@ -22,5 +24,40 @@ ReadStatus CheckSampleInterval(double seconds);
 // Ok for a time in 0..kLongestTime; otherwise "<what> <s> s is not a time
 // between 0 and 1e7 s".
 ReadStatus CheckTime(double seconds, const std::string& what);
+
+// The spike times of a file as a reader stores them, list by list (a train,
+// a unit, an electrode, a column): each within 0..kLongestTime and none
+// before the time stored before it in the same list (equal times pass).
+// Spike lists are written in time order; one that is not is damaged, and its
+// intervals, duration and rate would be wrong, so the file is refused. The
+// first fault is kept; `where` is only called then and names the time
+// ("spike time 7", "electrode 12, row 40").
+class SpikeTimeOrder {
+ public:
+  explicit SpikeTimeOrder(size_t lists = 1) : last_(lists, -1.0) {}
+  template <class Where>
+  bool Add(size_t list, double t, Where where) {
+    if (!status_.ok) return false;
+    if (list >= last_.size()) last_.resize(list + 1, -1.0);
+    if (!(t >= 0 && t <= kLongestTime)) {
+      status_ = CheckTime(t, where());
+    } else if (t < last_[list]) {
+      status_ = Before(where(), t, last_[list]);
+    } else {
+      last_[list] = t;
+    }
+    return status_.ok;
+  }
+  // Starts list `list` anew (a channel that reuses an electrode).
+  void Restart(size_t list) {
+    if (list < last_.size()) last_[list] = -1.0;
+  }
+  const ReadStatus& status() const { return status_; }
+
+ private:
+  static ReadStatus Before(const std::string& what, double t, double previous);
+  std::vector<double> last_;
+  ReadStatus status_ = ReadStatus::Ok();
+};
 
 }  // namespace ovn

@@ -5,6 +5,7 @@
 #include "readers/formats/abf.h"
 #include "readers/formats/ovnb.h"
 #include "readers/io/file_problem.h"
+#include "readers/io/mapped_file.h"
 #include "readers/open/open_abf.h"
 #include "readers/open/open_spike_files.h"
 #include "readers/open/open_text_formats.h"
@@ -125,7 +126,13 @@ OpenResult OpenRecording(int task, const std::filesystem::path& path, OpenCallba
       // pages go back to the system, and only what this file writes is
       // committed again.
       ReleaseSamplePages();
+      const uint64_t shrinks = MappedFileShrinkCount();
       OpenResult r = row.open(ctx);
+      if (MappedFileShrinkCount() != shrinks) {
+        // What was read past the file's new end were zeros, not the recording.
+        r = RefuseCR(ctx);
+        r.detail = kShrankReason;
+      }
       if (r.loaded) {
         open_state.DataFileName = ctx.name;
         return r;

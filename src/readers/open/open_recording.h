@@ -39,6 +39,9 @@
 //            ReadStatus; ovn-probe prints it as "detail" and the window can
 //            show it under the message. A refused open restores the
 //            recording state that was there before it (still not loaded).
+//            Every refusal has one; a file that shrank while the reader had
+//            it mapped is refused with "Error opening " + name + "\r" and
+//            kShrankReason (mapped_file.h), however far the reader got.
 //
 // Adding a format: write OpenXxxRows in its own file (open_xxx.cpp, declared
 // in open_xxx.h) and add one line per (task, extension) to the table in

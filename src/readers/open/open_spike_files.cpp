@@ -1,5 +1,7 @@
 #include "readers/open/open_spike_files.h"
 
+#include <system_error>
+
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "readers/formats/ovnb.h"
@@ -106,7 +108,13 @@ OpenResult OpenCSVForSpikeTrain(const OpenContext& ctx) {
 }
 
 OpenResult OpenOvnbForMEA(const OpenContext& ctx) {
-  const ReadStatus status = ReadOvnbHeader(ctx.path);
+  ReadStatus status = ReadOvnbHeader(ctx.path);
+  if (status.ok) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(ctx.path, ec);
+    status = ec ? ReadStatus::Fail("cannot be read (" + ec.message() + ")")
+                : CheckOvnbDataSize(static_cast<int64_t>(size));
+  }
   if (!status.ok) {
     OpenResult r = RefuseCR(ctx);
     r.detail = status.reason;

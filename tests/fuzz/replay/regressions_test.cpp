@@ -21,6 +21,9 @@
 #define LLVMFuzzerTestOneInput OvnFuzzAtf
 #include "fuzz/atf_fuzz.cpp"
 #undef LLVMFuzzerTestOneInput
+#define LLVMFuzzerTestOneInput OvnFuzzChains
+#include "fuzz/chains_fuzz.cpp"
+#undef LLVMFuzzerTestOneInput
 #define LLVMFuzzerTestOneInput OvnFuzzCntSnd
 #include "fuzz/cnt_snd_fuzz.cpp"
 #undef LLVMFuzzerTestOneInput
@@ -29,6 +32,9 @@
 #undef LLVMFuzzerTestOneInput
 #define LLVMFuzzerTestOneInput OvnFuzzSettings
 #include "fuzz/settings_fuzz.cpp"
+#undef LLVMFuzzerTestOneInput
+#define LLVMFuzzerTestOneInput OvnFuzzSpikeColumns
+#include "fuzz/spike_columns_fuzz.cpp"
 #undef LLVMFuzzerTestOneInput
 #define LLVMFuzzerTestOneInput OvnFuzzSpikeFiles
 #include "fuzz/spike_files_fuzz.cpp"
@@ -46,9 +52,11 @@ using Harness = int (*)(const uint8_t*, size_t);
 const std::map<std::string, Harness> kHarnesses = {
     {"abf", OvnFuzzAbf},
     {"atf", OvnFuzzAtf},
+    {"chains", OvnFuzzChains},
     {"cnt_snd", OvnFuzzCntSnd},
     {"ddf", OvnFuzzDdf},
     {"settings", OvnFuzzSettings},
+    {"spike_columns", OvnFuzzSpikeColumns},
     {"spike_files", OvnFuzzSpikeFiles},
     {"text_table", OvnFuzzTextTable},
 };

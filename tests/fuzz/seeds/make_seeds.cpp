@@ -108,6 +108,50 @@ int main(int argc, char** argv) {
     ok &= Put(dir, "spike_files", "reader" + std::to_string(reader),
               std::string(1, static_cast<char>(reader)) + bytes);
 
+  // Recordings through the open sequence and the task chains: the first byte
+  // picks the (task, extension) row of the chains harness (see its table).
+  {
+    testing::SynthABF gap;
+    gap.mode = 3;
+    gap.channels = {{"Im", "pA"}, {"Vm", "mV"}};
+    for (int i = 0; i < 6000; ++i) {
+      const bool event = i % 700 > 600 && i % 700 < 640;
+      gap.int16Data.push_back(static_cast<int16_t>(event ? -400 + (i % 700 - 600) * 10 : i % 7));
+      gap.int16Data.push_back(static_cast<int16_t>(i % 500 < 20 ? 300 : -600));
+    }
+    std::string plate =
+        "** Ovantrellium 23.9.01\r\nHeadSize=256\r\nNumChannels=2\r\nNumEls=2\r\n"
+        "NumSamples=2000\r\nADCDt=0.0001\r\nChNames=12;21;\r\n**\r\n";
+    plate.resize(256, '\0');
+    for (int i = 0; i < 4000; ++i)
+      fixtures::AppendF32(plate, i % 300 == 0 ? -80.0f : static_cast<float>(i % 11) - 5.0f);
+    const std::pair<int, std::string> chains[] = {
+        {0, MakeABF(2, 0)},
+        {1, Bytes(testing::WriteABF(gap))},
+        {2, Bytes(testing::WriteABF(gap))},
+        {3, fixtures::MakeEpisodicATF(3, 50)},
+        {8, fixtures::MakeGapFreeATF({"Im"}, {"pA"}, 600)},
+        {9, fixtures::MakeTextTable("t\tIm", 600, "\t", 2)},
+        {12, fixtures::MakeTextTable("t", 60, "\t", 1)},
+        {7, fixtures::MakeDDF({})},
+        {15, fixtures::MakeDDF({})},
+        {6, fixtures::MakeSND(200)},
+        {11, fixtures::MakeCNT(1, 10000, 100)},
+        {16, asc},
+        {17, osf},
+        {18, ovnd},
+        {19, columns},
+        {19, axion},
+        {20, plate},
+    };
+    int k = 0;
+    for (const auto& [row, bytes] : chains)
+      ok &= Put(dir, "chains", "row" + std::to_string(row) + "-" + std::to_string(k++),
+                std::string(1, static_cast<char>(row)) + bytes);
+    ok &= Put(dir, "spike_columns", "columns.csv", columns);
+    ok &= Put(dir, "spike_columns", "named.csv", "A1_11,A1_12,B2_3\r\n0.1,0.2,0.3\r\n0.5,,0.9\r\n");
+  }
+
   SetDefaults();
   SetDefaultColors();
   NoWindowSettingsView none;

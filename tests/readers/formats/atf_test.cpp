@@ -382,20 +382,59 @@ TEST_F(ATFTest, ContinuousVoltageSetsChannelExtremes) {
   EXPECT_EQ(rec.ChannelMin[3], 1e9f);
 }
 
-TEST_F(ATFTest, ContinuousRowsWithMissingOrBadFieldsGiveZero) {
+TEST_F(ATFTest, ContinuousRowsWithMissingFieldsGiveZero) {
   const std::string f =
       "ATF\t1.0\n\"AcquisitionMode=Gap Free\"\n\"SignalsExported=a,b\"\n\"Time (s)\"\t\"a "
       "(pA)\"\t\"b (pA)\"\n"
-      "0\t1\t2\n0.1\t3\n\n0.2\tx\t4\n0.3\t5\t6\t7\n";
+      "0\t1\t2\n0.1\t3\n\n0.2\t8\t4\n0.3\t5\t6\n";
   ParseATFHeader(f, h);
   ASSERT_EQ(atf.ATFReadError, 0);
-  ParseATFCurrent(f, h);
+  EXPECT_TRUE(ParseATFCurrent(f, h).ok);
   ASSERT_EQ(rec.ChannelSamples[2], 4);                   // the blank line is no row
-  const float a[4] = {1, 3, 0, 5}, b[4] = {2, 0, 4, 0};  // "6\t7" is not one number
+  const float a[4] = {1, 3, 8, 5}, b[4] = {2, 0, 4, 6};  // a missing last field is 0
   for (int r = 0; r < 4; ++r) {
     EXPECT_EQ(TraceSlot(2, 0)[r], a[r]) << r;
     EXPECT_EQ(TraceSlot(2, 1)[r], b[r]) << r;
   }
+}
+
+// Values that are there but are not numbers ("nan", "inf", letters, an empty
+// field between two tabs, a last field of two numbers) would load as flat
+// zeros: the file is refused, naming how many and the first row.
+TEST_F(ATFTest, ValuesThatAreNotNumbersAreRefused) {
+  struct Case {
+    const char* rows;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"0\t1\t2\n0.1\tnan\t3\n", "1 value is empty or not a number, the first in data row 2"},
+      {"0\tnan\tnan\n0.1\tnan\tnan\n",
+       "4 values are empty or not a number, the first in data row 1"},
+      {"0\t1\t2\n0.1\t\t3\n", "1 value is empty or not a number, the first in data row 2"},
+      {"0\t1\tinf\n0.1\t1\t3\n", "1 value is empty or not a number, the first in data row 1"},
+      {"0\t1\t2\n0.1\tx\t3\n0.2\t5\t6\t7\n",
+       "2 values are empty or not a number, the first in data row 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rows);
+    const std::string f =
+        std::string("ATF\t1.0\n\"AcquisitionMode=Gap Free\"\n\"SignalsExported=a,b\"\n") +
+        "\"Time (s)\"\t\"a (pA)\"\t\"b (pA)\"\n" + c.rows;
+    ParseATFHeader(f, h);
+    ASSERT_EQ(atf.ATFReadError, 0);
+    const ReadStatus s = ParseATFCurrent(f, h);
+    EXPECT_FALSE(s.ok);
+    EXPECT_EQ(s.reason, c.reason);
+  }
+  // Episodic sweeps alike.
+  const std::string e =
+      "ATF\t1.0\n7\t3\n\"AcquisitionMode=Episodic Stimulation\"\n\"SignalsExported=Im\"\n"
+      "\"Time (s)\"\t\"Trace #1 (pA)\"\t\"Trace #2 (pA)\"\n0\t1\t2\n0.1\tnan\t3\n";
+  ParseATFHeader(e, h);
+  ASSERT_EQ(atf.ATFReadError, 0) << "episodic header";
+  const ReadStatus s = ParseATFSweeps(e, h);
+  EXPECT_FALSE(s.ok);
+  EXPECT_EQ(s.reason, "1 value is empty or not a number, the first in data row 2");
 }
 
 }  // namespace

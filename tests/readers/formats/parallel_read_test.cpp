@@ -77,8 +77,9 @@ class ParallelRead : public ::testing::Test {
 };
 
 // 3.2 million frames of two channels: three chunks per channel on three
-// threads; the float file holds NaN, -0 and +0 where chunks meet, so the
-// order in which extremes are combined would show.
+// threads; the float file holds -0 and +0 where chunks meet, so the order in
+// which extremes are combined would show. (A float file with NaN samples is
+// refused: refusals_test.)
 TEST_F(ParallelRead, ThreadedABFInt16AndFloatEqualOneThread) {
   for (int format : {0, 1}) {
     testing::SynthABF s;
@@ -96,7 +97,7 @@ TEST_F(ParallelRead, ThreadedABFInt16AndFloatEqualOneThread) {
       for (size_t i = 0; i < n; ++i)
         s.floatData[i] = static_cast<float>(std::sin(3e-6 * static_cast<double>(i)));
       for (size_t f : {size_t{0}, size_t{1'066'665}, size_t{1'066'666}, size_t{2'133'332}}) {
-        s.floatData[2 * f] = std::nanf("");
+        s.floatData[2 * f] = f % 2 ? 0.0f : -0.0f;
         s.floatData[2 * f + 1] = f % 2 ? -0.0f : 0.0f;
       }
     }

@@ -59,6 +59,9 @@ TEST_F(OpenSpikeFiles, RefusalsAndMessages) {
   std::string asc4 = "0.1\r\n0.2\r\n0.3\r\n0.4\r\n";
   std::string ovnbOk =
       "** Ovantrellium\r\nHeadSize=64\r\nNumChannels=2\r\nNumEls=2\r\nNumSamples=1001\r\n**\r\n";
+  ovnbOk.resize(64 + 2 * 4 * 1001, '\0');
+  // One byte short of the second electrode's last sample.
+  const std::string ovnbCut = ovnbOk.substr(0, ovnbOk.size() - 1);
   const Case cases[] = {
       {3, "four.asc", asc4, true, ""},
       {3, "three.asc", "0.1\r\n0.2\r\n0.3\r\n", false, "Error opening three.asc"},
@@ -71,6 +74,7 @@ TEST_F(OpenSpikeFiles, RefusalsAndMessages) {
       {3, "noplate.csv", "Investigator,,Time (s),Electrode\r\nRecording,,\r\n", false,
        "Error opening noplate.csv"},
       {5, "plate.ovnb", ovnbOk, true, ""},
+      {5, "cut.ovnb", ovnbCut, false, "Error opening cut.ovnb\r"},
       {5, "short.ovnb", "** Ovantrellium\r\nNumChannels=2\r\nNumSamples=1000\r\n**\r\n", false,
        "Error opening short.ovnb\r"},
   };
@@ -99,10 +103,11 @@ TEST_F(OpenSpikeFiles, MultiUnitModeFollowsTheFile) {
   OpenRecording(3, Write("t.asc", "1\r\n2\r\n3\r\n4\r\n5\r\n"));
   EXPECT_EQ(cfg.MultiUnitMode, 0);
   EXPECT_EQ(rec.PlateWells, 0);
-  OpenResult r = OpenRecording(5, Write("p.ovnb",
-                                        "** "
-                                        "Ovantrellium\r\nNumChannels=1\r\nNumSamples="
-                                        "2000\r\nNumWells=24\r\nNumEls=16\r\n**\r\n"));
+  std::string plate =
+      "** Ovantrellium\r\nNumChannels=1\r\nNumSamples=2000\r\nNumWells=24\r\n"
+      "NumEls=16\r\nHeadSize=1024\r\n**\r\n";
+  plate.resize(1024 + 24 * 16 * 2000 * 4, '\0');
+  OpenResult r = OpenRecording(5, Write("p.ovnb", plate));
   EXPECT_TRUE(r.loaded);
   EXPECT_EQ(rec.DataLoaded, 1);
   EXPECT_EQ(rec.PlateWells, 24);

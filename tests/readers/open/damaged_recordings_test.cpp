@@ -1,0 +1,330 @@
+// Damage that used to load without a word, through the open sequence:
+// spike times out of order or beyond 1e7 s, ovnb files cut short or with a
+// plate that has no place, samples that are not numbers; and the reason line
+// that every refusal carries, whatever the bytes or the kind of file.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "foundation/settings.h"
+#include "foundation/stores.h"
+#include "readers/formats/ovnb.h"
+#include "readers/open/open_recording.h"
+#include "support/abf_writer.h"
+#include "support/reader_fixtures.h"
+#include "support/spike_file_builders.h"
+
+namespace ovn {
+namespace {
+
+namespace fs = std::filesystem;
+namespace tf = testfiles;
+
+fs::path OutDir() {
+  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  auto d = fs::path(OVN_TEST_OUT) / "damaged" / (test ? test->name() : "shared");
+  fs::create_directories(d);
+  return d;
+}
+
+fs::path Write(const std::string& name, const std::string& bytes) {
+  const auto p = OutDir() / name;
+  std::ofstream(p, std::ios::binary) << bytes;
+  return p;
+}
+
+class Damaged : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(ReserveSampleStore());
+    ResetRecordingStore();
+    ResetEventStore();
+    SetDefaults();
+  }
+};
+
+struct Case {
+  const char* what;
+  int task;
+  std::string name;
+  std::string bytes;
+  std::string detail;  // the reason, or a part of it
+};
+
+void ExpectRefusedFor(const Case& c, const OpenResult& r) {
+  EXPECT_FALSE(r.loaded);
+  EXPECT_EQ(rec.DataLoaded, 0);
+  EXPECT_EQ(r.message.rfind("Error opening " + c.name, 0), 0u) << r.message;
+  EXPECT_NE(r.detail.find(c.detail), std::string::npos) << "detail: " << r.detail;
+}
+
+// ---- spike times ---------------------------------------------------------------
+
+// A "Multi Channel" export as the CSV sniffing knows it: characters 4..16
+// of line 1 read "Multi Channel".
+std::string MultiChannel(const std::vector<std::vector<double>>& rows) {
+  std::string s = tf::MakeMultiChannel({"e (11)", "e (12)"}, rows);
+  return "MC Multi Channel" + s.substr(s.find("\r\n"));
+}
+
+std::string Lines(const std::vector<std::string>& v) {
+  std::string s;
+  for (const auto& l : v) s += l + "\r\n";
+  return s;
+}
+
+TEST_F(Damaged, SpikeTimesOutOfOrderOrBeyond1e7SecondsAreRefusedByEverySpikeReader) {
+  const std::string order = "the times are not in order";
+  const std::string range = "is not a time between 0 and 1e7 s";
+  std::vector<Case> cases = {
+      {"ASC shuffled", 3, "s.asc", Lines({"0.1", "0.5", "0.3", "0.7", "0.9"}),
+       "spike time 3 (0.3 s) is before the spike time before it (0.5 s): " + order},
+      {"ASC 1e20 s", 3, "h.asc", Lines({"0.1", "0.2", "1e20", "0.7", "0.9"}),
+       "spike time 3 1e+20 s " + range},
+      {"TXT shuffled", 3, "s.txt",
+       Lines({"t [s]", "0.1", "0.5", "0.3", "0.7", "0.9", "1.0", "1.1", "1.2", "1.3", "1.4", "1.5",
+              "1.6"}),
+       "before the one above it"},
+      {"OSF unit shuffled", 3, "s.osf", tf::MakeOSF({"Mark 1"}, {{0.1, 0.5, 0.3, 0.7, 0.9}}),
+       "unit 1, value at byte 2064 (0.3 s) is before"},
+      {"OSF second unit 1e20 s", 3, "h.osf",
+       tf::MakeOSF({"Mark 1", "Mark 2"}, {{0.1, 0.2, 0.3, 0.4}, {0.1, 1e20}}), range},
+      {"ovnd shuffled", 3, "s.ovnd", tf::MakeOvnd("8x8", {{"11", {0.1f, 0.5f, 0.3f}}}),
+       "channel 11, spike 3 (0.3 s) is before"},
+      {"ovnd 1e20 s", 3, "h.ovnd", tf::MakeOvnd("8x8", {{"11", {0.1f, 1e20f}}}), range},
+      {"ovnd negative", 3, "n.ovnd", tf::MakeOvnd("8x8", {{"11", {-0.1f, 0.2f}}}), range},
+      {"spike columns shuffled", 3, "s.csv",
+       Lines({"unit_1,unit_2", "0.1,0.2", "0.5,0.3", "0.4,0.6"}),
+       "column 1, row 3 (0.4 s) is before"},
+      {"spike columns 1e20 s", 3, "h.csv", Lines({"unit_1,unit_2", "0.1,0.2", "1e20,0.3"}),
+       "column 1, row 2 1e+20 s " + range},
+      {"Multi Channel shuffled", 3, "m.csv", MultiChannel({{100, 200}, {500, 300}, {400, 600}}),
+       "column 1, row 3 (0.0004 s) is before"},
+      {"Multi Channel 1e26 us", 3, "mh.csv", MultiChannel({{100, 200}, {1e26, 300}}), range},
+      {"Axion shuffled on one electrode", 3, "a.csv",
+       tf::MakeAxion("Recording Name", "24-well",
+                     {{"0.1", "A1_11"}, {"0.5", "A1_11"}, {"0.2", "B1_11"}, {"0.3", "A1_11"}},
+                     true),
+       "electrode A1_11, line 5 (0.3 s) is before"},
+      {"Axion 1e20 s", 3, "ah.csv",
+       tf::MakeAxion("Recording Name", "24-well", {{"0.1", "A1_11"}, {"1e20", "A1_11"}}, true),
+       "the time on line 3 1e+20 s " + range},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    ExpectRefusedFor(c, OpenRecording(c.task, Write(c.name, c.bytes)));
+  }
+}
+
+// Times that are in order, with equal neighbours and on interleaved
+// electrodes, still load.
+TEST_F(Damaged, SpikeTimesInOrderStillLoad) {
+  const Case cases[] = {
+      {"ASC with equal times", 3, "e.asc", Lines({"0.1", "0.2", "0.2", "0.7", "1e7"}), ""},
+      {"Axion interleaved", 3, "i.csv",
+       tf::MakeAxion("Recording Name", "24-well",
+                     {{"0.1", "A1_11"}, {"0.5", "A1_11"}, {"0.2", "B1_11"}, {"0.6", "A1_11"}},
+                     true),
+       ""},
+      {"ovnd two channels", 3, "t.ovnd",
+       tf::MakeOvnd("8x8", {{"11", {0.1f, 0.5f}}, {"12", {0.2f, 0.3f}}}), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    const OpenResult r = OpenRecording(c.task, Write(c.name, c.bytes));
+    EXPECT_TRUE(r.loaded) << r.detail;
+  }
+}
+
+// The real plate export of the shared recordings is in order on every
+// electrode.
+TEST_F(Damaged, TheRealSpikeListIsInOrder) {
+  const fs::path p = fs::path(OVN_DATA_DIR) / "plate1_DIV3_spike_list.csv";
+  if (!fs::exists(p)) GTEST_SKIP() << p << " is not there";
+  const OpenResult r = OpenRecording(3, p);
+  EXPECT_TRUE(r.loaded) << r.detail;
+}
+
+// ---- ovnb ------------------------------------------------------------------------
+
+std::string OvnbFile(const std::string& keys, int64_t dataBytes, int64_t head = 1024) {
+  std::string h =
+      "** Ovantrellium 23.9.01\r\nHeadSize=" + std::to_string(head) + "\r\n" + keys + "**\r\n";
+  h.resize(static_cast<size_t>(head), '\0');
+  h.resize(static_cast<size_t>(head + dataBytes), '\0');
+  return h;
+}
+
+TEST_F(Damaged, OvnbFilesCutShortOrWithAPlateThatHasNoPlaceAreRefused) {
+  const std::string four = "NumChannels=4\r\nNumSamples=2000\r\nNumEls=4\r\nNumWells=1\r\n";
+  const Case cases[] = {
+      {"data cut by one byte", 5, "cut1.ovnb", OvnbFile(four, 4 * 4 * 2000 - 1),
+       "the file holds 33023 bytes; its header names 1 x 4 electrodes of 2000 samples from byte "
+       "1024, 33024 bytes in all"},
+      {"no data", 5, "cut2.ovnb", OvnbFile(four, 0), "the file holds 1024 bytes"},
+      {"NumEls=100000 on 4 channels", 5, "els.ovnb",
+       OvnbFile("NumChannels=4\r\nNumSamples=2000\r\nNumEls=100000\r\n", 4 * 4 * 2000),
+       "NumEls 100000; a well has at most 64 electrodes"},
+      {"17 electrodes per well on 24 wells", 5, "els24.ovnb",
+       OvnbFile("NumChannels=408\r\nNumSamples=2000\r\nNumEls=17\r\nNumWells=24\r\n", 0),
+       "NumEls 17 on a plate of 24 wells; a well has at most 16 electrodes"},
+      {"1000 wells", 5, "wells.ovnb",
+       OvnbFile("NumChannels=4\r\nNumSamples=2000\r\nNumEls=1\r\nNumWells=1000\r\n", 0),
+       "NumWells 1000; a plate has at most 96 wells"},
+      {"a plate beyond any file", 5, "huge.ovnb",
+       OvnbFile("NumChannels=4\r\nNumSamples=125829120\r\nNumEls=16\r\nNumWells=96\r\n", 0),
+       "the file holds 1024 bytes; its header names 96 x 16 electrodes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    ExpectRefusedFor(c, OpenRecording(c.task, Write(c.name, c.bytes)));
+  }
+  // The whole data loads.
+  const OpenResult ok = OpenRecording(5, Write("whole.ovnb", OvnbFile(four, 4 * 4 * 2000)));
+  EXPECT_TRUE(ok.loaded) << ok.detail;
+}
+
+TEST_F(Damaged, OvnbElectrodesWithSamplesThatAreNotNumbersAreNotAnalysedAsSilence) {
+  std::string f = OvnbFile("NumChannels=2\r\nNumSamples=2000\r\nNumEls=2\r\n", 0);
+  for (int e = 0; e < 2; ++e)
+    for (int i = 0; i < 2000; ++i) {
+      float v = static_cast<float>(std::sin(0.1 * i));
+      if (e == 1 && (i == 5 || i == 77)) v = std::numeric_limits<float>::quiet_NaN();
+      if (e == 1 && i == 78) v = std::numeric_limits<float>::infinity();
+      tf::AppendF32(f, v);
+    }
+  const fs::path p = Write("nan.ovnb", f);
+  ASSERT_TRUE(OpenRecording(5, p).loaded);
+  EXPECT_TRUE(LoadElectrodeTrace(p, 0, 0).ok);
+  EXPECT_EQ(rec.TraceLength, 2000);
+  const ReadStatus s = LoadElectrodeTrace(p, 0, 1);
+  EXPECT_FALSE(s.ok);
+  EXPECT_EQ(s.reason,
+            "3 of the 2000 samples of well 0, electrode 1 are not numbers (NaN or infinite)");
+  EXPECT_EQ(ovnb.TraceProblem, s.reason);
+  EXPECT_EQ(rec.TraceLength, 0);
+  EXPECT_TRUE(LoadElectrodeTrace(p, 0, 0).ok);
+  EXPECT_EQ(ovnb.TraceProblem, "");
+}
+
+// ---- samples that are not numbers ---------------------------------------------
+
+TEST_F(Damaged, SampledRecordingsWithSamplesThatAreNotNumbersAreRefused) {
+  auto floatAbf = [](float bad) {
+    ovn::testing::SynthABF s;
+    s.mode = 3;
+    s.dataFormat = 1;
+    s.channels = {{"Vm", "mV"}, {"Im", "pA"}};
+    s.floatData.resize(8000);
+    for (size_t i = 0; i < s.floatData.size(); ++i)
+      s.floatData[i] = static_cast<float>(std::sin(0.01 * static_cast<double>(i)));
+    s.floatData[1001] = bad;
+    s.floatData[3001] = bad;
+    const std::vector<uint8_t> b = ovn::testing::WriteABF(s);
+    return std::string(b.begin(), b.end());
+  };
+  std::string atf =
+      "ATF\t1.0\r\n7\t2\r\n\"AcquisitionMode=Gap Free\"\r\n\"SignalsExported=Im\"\r\n";
+  atf += "\"Time (s)\"\t\"Im (pA)\"\r\n";
+  std::string empty = atf;
+  for (int r = 0; r < 50; ++r) {
+    atf += tf::Fmt(r * 1e-4) + "\t" + (r == 20 ? std::string("nan") : tf::Fmt(r % 7)) + "\r\n";
+    empty += tf::Fmt(r * 1e-4) + "\t" + (r >= 10 ? std::string("\t") : tf::Fmt(r % 7)) + "\r\n";
+  }
+  const Case cases[] = {
+      {"float ABF with NaN, mEPSC", 2, "nan.abf", floatAbf(std::numeric_limits<float>::quiet_NaN()),
+       "channel 1 holds 2 samples that are not numbers (NaN or infinite)"},
+      {"float ABF with NaN, spike train", 3, "nan3.abf",
+       floatAbf(std::numeric_limits<float>::quiet_NaN()), "not numbers"},
+      {"float ABF with infinities", 2, "inf.abf", floatAbf(std::numeric_limits<float>::infinity()),
+       "channel 1 holds 2 samples that are not numbers (NaN or infinite)"},
+      {"ATF with nan", 2, "nan.atf", atf,
+       "1 value is empty or not a number, the first in data row 21"},
+      {"ATF with empty values", 2, "empty.atf", empty,
+       "40 values are empty or not a number, the first in data row 11"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    ExpectRefusedFor(c, OpenRecording(c.task, Write(c.name, c.bytes)));
+  }
+}
+
+// ---- a reason for every refusal ---------------------------------------------------
+
+std::string RandomBytes(size_t n, unsigned seed) {
+  std::mt19937 g(seed);
+  std::string s(n, '\0');
+  for (char& c : s) c = static_cast<char>(g() & 0xFF);
+  return s;
+}
+
+// Every (task, extension) the open sequence reads, given random bytes, an
+// empty file, a link to /dev/zero, a folder and a FIFO of that name: each is
+// refused with a message and a reason of the reader's own (never the
+// catch-all "refused by the ... reader").
+TEST_F(Damaged, EveryRefusalOfEveryReaderNamesItsReason) {
+  struct Row {
+    int task;
+    const char* ext;
+  };
+  const Row rows[] = {{1, "abf"},  {2, "abf"}, {3, "abf"}, {1, "atf"}, {1, "csv"}, {1, "ddf"},
+                      {1, "snd"},  {2, "ddf"}, {2, "atf"}, {2, "txt"}, {2, "csv"}, {2, "cnt"},
+                      {3, "txt"},  {3, "ddf"}, {3, "atf"}, {4, "ddf"}, {3, "asc"}, {3, "osf"},
+                      {3, "ovnd"}, {3, "csv"}, {5, "ovnb"}};
+  const fs::path dir = OutDir();
+  for (const Row& row : rows) {
+    const std::string ext = row.ext;
+    struct Bad {
+      std::string kind;
+      fs::path path;
+    };
+    std::vector<Bad> bad;
+    for (unsigned seed : {1u, 2u}) {
+      bad.push_back({"random bytes", Write("random" + std::to_string(seed) + "." + ext,
+                                           RandomBytes(seed == 1 ? 4096 : 300000, seed))});
+    }
+    bad.push_back({"empty file", Write("empty." + ext, "")});
+    const fs::path zero = dir / ("zero." + ext);
+    fs::remove(zero);
+    fs::create_symlink("/dev/zero", zero);
+    bad.push_back({"link to /dev/zero", zero});
+    const fs::path folder = dir / ("x." + ext);
+    fs::create_directories(folder);
+    bad.push_back({"folder", folder});
+    const fs::path fifo = dir / ("fifo." + ext);
+    fs::remove(fifo);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    bad.push_back({"FIFO", fifo});
+    bad.push_back({"missing", dir / ("absent." + ext)});
+    for (const Bad& b : bad) {
+      SCOPED_TRACE("task " + std::to_string(row.task) + " ." + ext + ": " + b.kind);
+      SetUp();
+      const OpenResult r = OpenRecording(row.task, b.path);
+      EXPECT_FALSE(r.loaded);
+      EXPECT_FALSE(r.message.empty());
+      EXPECT_FALSE(r.detail.empty());
+      EXPECT_EQ(r.detail.find('\r'), std::string::npos);
+      EXPECT_EQ(r.detail.rfind("refused by the", 0), std::string::npos) << r.detail;
+      if (b.kind == "empty file") EXPECT_EQ(r.detail, "empty file");
+      if (b.kind == "folder") EXPECT_EQ(r.detail, "a folder, not a file");
+      if (b.kind == "FIFO" || b.kind == "link to /dev/zero")
+        EXPECT_EQ(r.detail, "not a regular file");
+      if (b.kind == "missing") EXPECT_EQ(r.detail, "no such file");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ovn
