@@ -272,12 +272,22 @@ bool WriteEventTable(const fs::path& path, const EventTableData& d, std::string&
   return Finish(f, error);
 }
 
-TraceTableData MepscTraceFromStores() {
+namespace {
+
+// A trace table over the zoom window of a trace of `length` samples.
+TraceTableData ZoomTraceTable(int32_t length) {
   TraceTableData d;
   d.dt = rec.SampleInterval;
   d.first = view.ZoomFirstSample;
   d.last = view.ZoomLastSample;
-  d.length = rec.TraceLength;
+  d.length = length;
+  return d;
+}
+
+}  // namespace
+
+TraceTableData MepscTraceFromStores() {
+  TraceTableData d = ZoomTraceTable(rec.TraceLength);
   d.columns.push_back({"       Im", "     [pA]", rec.ImTrace});
   if (rec.ChannelCount >= 2 && mepsc.MepscVhold != 0)
     d.columns.push_back({"       Vm", "     [mV]", rec.VmTrace});
@@ -303,22 +313,14 @@ EventTableData MepscEventsFromStores() {
 }
 
 TraceTableData SpTTraceFromStores() {
-  TraceTableData d;
-  d.dt = rec.SampleInterval;
-  d.first = view.ZoomFirstSample;
-  d.last = view.ZoomLastSample;
-  d.length = rec.TraceHasSamples ? rec.TraceLength : 0;
+  TraceTableData d = ZoomTraceTable(rec.TraceHasSamples ? rec.TraceLength : 0);
   d.columns.push_back({"       Vm", "     [mV]", rec.VmTrace});
   if (rec.ImChannel[0] != kNoChannel) d.columns.push_back({"       Im", "     [pA]", rec.ImTrace});
   return d;
 }
 
 TraceTableData MEATraceFromStores(float baseline, float threshold) {
-  TraceTableData d;
-  d.dt = rec.SampleInterval;
-  d.first = view.ZoomFirstSample;
-  d.last = view.ZoomLastSample;
-  d.length = rec.TraceLength;
+  TraceTableData d = ZoomTraceTable(rec.TraceLength);
   d.timeName = "       Time";
   d.columns.push_back({"        V", "     [μV]", TraceSlot(1, 0), 9, 3});
   d.thin = true;
