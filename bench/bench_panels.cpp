@@ -20,6 +20,7 @@
 #include "foundation/stores.h"
 #include "foundation/tables.h"
 #include "foundation/view_state.h"
+#include "panel_repaint.h"
 #include "panels/full_panel.h"
 #include "panels/zoom_mepsc.h"
 #include "panels/zoom_panel.h"
@@ -29,16 +30,6 @@ namespace {
 constexpr int32_t kFullSamples = 100'000'000;
 constexpr int kSweeps = ovn::kMaxEpisodes;
 constexpr uint32_t kSeed = 2604;
-
-class CountingBitmap : public ovn::Bitmap {
- public:
-  int Width() const override { return canvas.Width(); }
-  int Height() const override { return canvas.Height(); }
-  void SetSize(int, int) override {}
-  ovn::Canvas& GetCanvas() override { return canvas; }
-  bool SaveToFile(const std::string&) override { return false; }
-  ovn::CountingCanvas canvas{2046, 500};
-};
 
 void Fill(float* p, int64_t n) {
   std::mt19937 rng(kSeed);
@@ -94,12 +85,7 @@ void BM_FullPanelRepaint100M(benchmark::State& state) {
   ovn::view.FullLastSample = kFullSamples - 1;
   ovn::view.FullYMin = -90;
   ovn::view.FullYMax = -40;
-  CountingBitmap bitmap;
-  ovn::CountingCanvas box(2046, 500);
-  for (auto _ : state) {
-    ovn::PaintFullPanel(bitmap, box, 2046, 500);
-    benchmark::DoNotOptimize(bitmap.canvas.sink);
-  }
+  ovn::bench::RepaintLoop(state, ovn::PaintFullPanel);
   state.SetBytesProcessed(state.iterations() * int64_t{kFullSamples} * 4);
 }
 BENCHMARK(BM_FullPanelRepaint100M)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -137,12 +123,7 @@ void BM_ZoomPanelMepscRepaint100M(benchmark::State& state) {
   ovn::view.ZoomLastItem = events - 1;
   ovn::view.ZoomYMin = -90;
   ovn::view.ZoomYMax = -40;
-  CountingBitmap bitmap;
-  ovn::CountingCanvas box(2046, 500);
-  for (auto _ : state) {
-    ovn::PaintZoomPanelMEPSC(bitmap, box, 2046, 500);
-    benchmark::DoNotOptimize(bitmap.canvas.sink);
-  }
+  ovn::bench::RepaintLoop(state, ovn::PaintZoomPanelMEPSC);
   ovn::cfg.CurrentTask = 1;
   ovn::mepsc.MepscEventCount = 0;
   state.SetBytesProcessed(state.iterations() * int64_t{kFullSamples} * 4);
@@ -157,13 +138,8 @@ void BM_ZoomPanelRepaint320Sweeps(benchmark::State& state) {
   ovn::view.LastVisibleItem = kSweeps;
   ovn::view.FullYMin = -90;
   ovn::view.FullYMax = -40;
-  CountingBitmap bitmap;
-  ovn::CountingCanvas box(2046, 500);
   const int32_t n = ovn::IVZoomSweepWindow().count;
-  for (auto _ : state) {
-    ovn::PaintZoomPanelIV(bitmap, box, 2046, 500);
-    benchmark::DoNotOptimize(bitmap.canvas.sink);
-  }
+  ovn::bench::RepaintLoop(state, ovn::PaintZoomPanelIV);
   state.counters["samples per sweep"] = n;
   state.SetBytesProcessed(state.iterations() * int64_t{kSweeps} * n * 4);
 }

@@ -18,6 +18,7 @@
 #include "foundation/stores.h"
 #include "foundation/tables.h"
 #include "foundation/view_state.h"
+#include "panel_repaint.h"
 #include "panels/zoom_spt.h"
 
 namespace {
@@ -27,16 +28,6 @@ constexpr int32_t kSpikes = ovn::kEventCapacity;
 constexpr int32_t kElectrodeSpikes = ovn::kMUASpikeCap;
 constexpr int32_t kElectrodeBursts = 4'096;
 constexpr uint32_t kSeed = 2605;
-
-class CountingBitmap : public ovn::Bitmap {
- public:
-  int Width() const override { return canvas.Width(); }
-  int Height() const override { return canvas.Height(); }
-  void SetSize(int, int) override {}
-  ovn::Canvas& GetCanvas() override { return canvas; }
-  bool SaveToFile(const std::string&) override { return false; }
-  ovn::CountingCanvas canvas{2046, 500};
-};
 
 bool Reserve() {
   static const bool ready = [] {
@@ -87,12 +78,7 @@ void BM_ZoomSpTTrace10M(benchmark::State& state) {
   ovn::view.ZoomYMax = 30;
   ovn::view.ZoomFirstItem = 0;
   ovn::view.ZoomLastItem = kSpikes - 1;
-  CountingBitmap bitmap;
-  ovn::CountingCanvas box(2046, 500);
-  for (auto _ : state) {
-    ovn::PaintZoomPanelSpT(bitmap, box, 2046, 500);
-    benchmark::DoNotOptimize(bitmap.canvas.sink);
-  }
+  ovn::bench::RepaintLoop(state, ovn::PaintZoomPanelSpT);
   state.SetBytesProcessed(state.iterations() * int64_t{kSamples} * 4);
 }
 BENCHMARK(BM_ZoomSpTTrace10M)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -128,12 +114,8 @@ void BM_ZoomMUA64Electrodes(benchmark::State& state) {
   ovn::InitPanelRecords();
   ovn::view.ZoomFirstTime = 0;
   ovn::view.ZoomLastTime = duration;
-  CountingBitmap bitmap;
-  ovn::CountingCanvas box(2046, 500);
-  for (auto _ : state) {
-    ovn::PaintZoomPanelSpT(bitmap, box, 2046, 500);
-    benchmark::DoNotOptimize(bitmap.canvas.sink);
-  }
+  ovn::bench::CountingBitmap bitmap;
+  ovn::bench::RepaintLoop(state, bitmap, ovn::PaintZoomPanelSpT);
   state.counters["calls"] = static_cast<double>(bitmap.canvas.count) / state.iterations();
   state.SetItemsProcessed(state.iterations() * int64_t{64} * kElectrodeSpikes);
 }

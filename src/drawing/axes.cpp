@@ -146,6 +146,21 @@ double AxisSpan(double a, double& b) {
 
 }  // namespace
 
+namespace {
+
+// Both axes' ranges as drawn: xa..xb (span rx) and ya..yb (span ry).
+struct AxisRanges {
+  double xa, xb, rx, ya, yb, ry;
+};
+AxisRanges AxisSpans(float x0, float x1, float y0, float y1) {
+  AxisRanges s{x0, x1, 0, y0, y1, 0};
+  s.rx = AxisSpan(s.xa, s.xb);
+  s.ry = AxisSpan(s.ya, s.yb);
+  return s;
+}
+
+}  // namespace
+
 void DrawXAxis(Canvas& canvas, int panel, float x0, float x1, bool gridLines) {
   PanelCoords& p = Panel(panel);
   if (!HasPlotArea(p)) return;
@@ -166,12 +181,7 @@ void DrawAxes(Canvas& canvas, int panel, float x0, float x1, float y0, float y1,
   PanelCoords& p = Panel(panel);
   if (!HasPlotArea(p)) return;
   AxisPen(canvas, p);
-  const double xa = x0;
-  double xb = x1;
-  const double rx = AxisSpan(xa, xb);
-  const double ya = y0;
-  double yb = y1;
-  const double ry = AxisSpan(ya, yb);
+  const auto [xa, xb, rx, ya, yb, ry] = AxisSpans(x0, x1, y0, y1);
   const float H = static_cast<float>(canvas.Height());
   const float W = static_cast<float>(canvas.Width());
   const float yAxis = H - p.BottomMargin + 0.5f;
@@ -207,6 +217,33 @@ void DrawAxes(Canvas& canvas, int panel, float x0, float x1, float y0, float y1,
   }
 }
 
+namespace {
+
+// The small x ticks of a band or well cell: a..b (span r) over `width` px
+// from `left`, ticks down from the axis line at `base`, labelled below when
+// `labels` and the tick is left of `labelEnd`.
+void SmallXTicks(Canvas& canvas, PanelCoords& p, double a, double b, double r, double left,
+                 double width, float tickWidth, float base, bool labels, double labelEnd) {
+  const float len = labels ? 5 : 3;
+  const TickTable ticks = ComputeTicks(a, b, SmallTickTarget(tickWidth), TickVariant::X);
+  for (int k = 0; k < ticks.count; ++k) {
+    const double v = ticks.Value(k);
+    const double x = left + (width / r) * (v - a);
+    const float xi = Crisp(x);
+    Line(canvas, p, xi, base + 0.5f, xi, base + len + 0.5f);
+    if (labels && x <= labelEnd) {
+      const std::string label = TickLabel(v);
+      const float half = 4.0f * CharLength(label);
+      Label(canvas, p,
+            {static_cast<float>(x - half - 0.5), base + 6.5f, static_cast<float>(x + half - 0.5),
+             base + 18.5f},
+            label, TextAlign::Center, TextAlign::Center);
+    }
+  }
+}
+
+}  // namespace
+
 void DrawBandAxes(Canvas& canvas, int panel, int band, int firstBand, int bandCount, float x0,
                   float x1, bool labels) {
   PanelCoords& p = Panel(panel);
@@ -218,22 +255,8 @@ void DrawBandAxes(Canvas& canvas, int panel, int band, int firstBand, int bandCo
   const double bh = static_cast<double>(p.PlotHeight) / bandCount;
   const float yb = static_cast<float>(p.TopMargin + p.PlotHeight - bh * (band - firstBand));
   Line(canvas, p, p.LeftMargin + 0.5f, yb + 0.5f, p.LeftMargin + p.PlotWidth + 0.5f, yb + 0.5f);
-  const float len = labels ? 5 : 3;
-  const TickTable ticks = ComputeTicks(a, b, SmallTickTarget(p.PlotWidth), TickVariant::X);
-  for (int k = 0; k < ticks.count; ++k) {
-    const double v = ticks.Value(k);
-    const double x = p.LeftMargin + (p.PlotWidth / r) * (v - a);
-    const float xi = Crisp(x);
-    Line(canvas, p, xi, yb + 0.5f, xi, yb + len + 0.5f);
-    if (labels && x <= p.LeftMargin + p.PlotWidth - 8) {
-      const std::string label = TickLabel(v);
-      const float half = 4.0f * CharLength(label);
-      Label(canvas, p,
-            {static_cast<float>(x - half - 0.5), yb + 6.5f, static_cast<float>(x + half - 0.5),
-             yb + 18.5f},
-            label, TextAlign::Center, TextAlign::Center);
-    }
-  }
+  SmallXTicks(canvas, p, a, b, r, p.LeftMargin, p.PlotWidth, p.PlotWidth, yb, labels,
+              p.LeftMargin + p.PlotWidth - 8);
   const std::string row = "e" + FormatAxisValue(static_cast<float>(band));
   const float w = 8.0f * CharLength(row);
   Label(canvas, p, {p.LeftMargin - w - 8, yb - 5.5f, p.LeftMargin - 8, yb + 6.5f}, row,
@@ -246,12 +269,7 @@ void DrawWellAxes(Canvas& canvas, int panel, int layout, int cell, float x0, flo
   const CellGeometry c = WellCell(p, layout, cell);
   if (!c.valid) return;
   AxisPen(canvas, p);
-  const double xa = x0;
-  double xb = x1;
-  const double rx = AxisSpan(xa, xb);
-  const double ya = y0;
-  double yb = y1;
-  const double ry = AxisSpan(ya, yb);
+  const auto [xa, xb, rx, ya, yb, ry] = AxisSpans(x0, x1, y0, y1);
   const float left = static_cast<float>(c.left);
   const float bottom = static_cast<float>(c.bottom);
   Line(canvas, p, left + 0.5f, bottom + 0.5f, static_cast<float>(c.left + c.width) + 0.5f,
@@ -259,23 +277,8 @@ void DrawWellAxes(Canvas& canvas, int panel, int layout, int cell, float x0, flo
   Line(canvas, p, left + 0.5f, bottom + 0.5f, left + 0.5f,
        static_cast<float>(c.bottom - c.height) + 0.5f);
 
-  const float xLen = xLabels ? 5 : 3;
-  const TickTable xt =
-      ComputeTicks(xa, xb, SmallTickTarget(static_cast<float>(c.width)), TickVariant::X);
-  for (int k = 0; k < xt.count; ++k) {
-    const double v = xt.Value(k);
-    const double x = c.left + (c.width / rx) * (v - xa);
-    const float xi = Crisp(x);
-    Line(canvas, p, xi, bottom + 0.5f, xi, bottom + xLen + 0.5f);
-    if (xLabels && x <= c.left + c.width - 8) {
-      const std::string label = TickLabel(v);
-      const float half = 4.0f * CharLength(label);
-      Label(canvas, p,
-            {static_cast<float>(x - half - 0.5), bottom + 6.5f, static_cast<float>(x + half - 0.5),
-             bottom + 18.5f},
-            label, TextAlign::Center, TextAlign::Center);
-    }
-  }
+  SmallXTicks(canvas, p, xa, xb, rx, c.left, c.width, static_cast<float>(c.width), bottom, xLabels,
+              c.left + c.width - 8);
   const float yLen = yLabels ? 5 : 3;
   const TickTable yt =
       ComputeTicks(ya, yb, SmallTickTarget(static_cast<float>(c.height)), TickVariant::Y);

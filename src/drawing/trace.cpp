@@ -92,19 +92,26 @@ void Dot(Canvas& canvas, PanelCoords& p, double x, float y, float diameter) {
   canvas.FillEllipse(p.TextRect, 1);
 }
 
-}  // namespace
-
-void DrawDotsIdx(Canvas& canvas, int panel, const int32_t* xs, const float* ys, int32_t first,
-                 int32_t last, float diameter, Argb colour) {
+// Dots of one colour at (xs[k], ys[k]), k = first..last.
+template <typename X>
+void OneColourDots(Canvas& canvas, int panel, const X* xs, const float* ys, int32_t first,
+                   int32_t last, bool includeZero, float diameter, Argb colour) {
   PanelCoords& p = Panel(panel);
   if (!HasPlotArea(p)) return;
   canvas.SetStrokeColor(colour);
   canvas.SetFillColor(colour);
   canvas.SetStrokeWidth(p.DotThickness);
   for (int64_t k = first; k <= last; ++k) {
-    if (SkipDot(p, ys[k], false)) continue;
+    if (SkipDot(p, ys[k], includeZero)) continue;
     Dot(canvas, p, xs[k], ys[k], diameter);
   }
+}
+
+}  // namespace
+
+void DrawDotsIdx(Canvas& canvas, int panel, const int32_t* xs, const float* ys, int32_t first,
+                 int32_t last, float diameter, Argb colour) {
+  OneColourDots(canvas, panel, xs, ys, first, last, false, diameter, colour);
 }
 
 void DrawDotsCategory(Canvas& canvas, int panel, const int32_t* xs, const float* ys,
@@ -122,15 +129,7 @@ void DrawDotsCategory(Canvas& canvas, int panel, const int32_t* xs, const float*
 
 void DrawDots(Canvas& canvas, int panel, const float* xs, const float* ys, int32_t first,
               int32_t last, bool includeZero, float diameter, Argb colour) {
-  PanelCoords& p = Panel(panel);
-  if (!HasPlotArea(p)) return;
-  canvas.SetStrokeColor(colour);
-  canvas.SetFillColor(colour);
-  canvas.SetStrokeWidth(p.DotThickness);
-  for (int64_t k = first; k <= last; ++k) {
-    if (SkipDot(p, ys[k], includeZero)) continue;
-    Dot(canvas, p, xs[k], ys[k], diameter);
-  }
+  OneColourDots(canvas, panel, xs, ys, first, last, includeZero, diameter, colour);
 }
 
 void DrawSpikeTicks(Canvas& canvas, int panel, const float* times, int32_t first, int32_t last,

@@ -66,15 +66,6 @@ struct Row {
   bool needsPresent;
 };
 
-void Marker(Canvas& c, float x, float y, float r) {
-  c.FillEllipse({x - r, y - r, x + r, y + r}, 1);
-}
-
-void Cross(Canvas& c, float x, float y, float h) {
-  c.DrawLine({x - h, y - h}, {x + h, y + h}, 1);
-  c.DrawLine({x + h, y - h}, {x - h, y + h}, 1);
-}
-
 // One exponential fit, a line per sample of its window (i0 the sample its
 // exponent counts from), cut to the window and to the sweep samples.
 void FitCurve(Canvas& c, const float* window, const float* params, double i0, int32_t count) {
@@ -127,8 +118,8 @@ void PaintZoomIV(Canvas& c, const IVSweepWindow& w, float yMin, float yMax) {
       double x = 0, y = 0;
       if (!FeatureData(row.kind, s, x, y, false)) continue;
       const float px = XPx(p, x), py = YPx(p, y);
-      Marker(c, px, py, r);
-      if (row.flags[s]) Cross(c, px, py, h);
+      ZoomMarker(c, px, py, r);
+      if (row.flags[s]) ZoomCross(c, px, py, h);
     }
   }
   // Spike markers.
@@ -139,14 +130,14 @@ void PaintZoomIV(Canvas& c, const IVSweepWindow& w, float yMin, float yMax) {
       auto dot = [&](float t, float value, Argb colour) {
         if (value == 0) return;
         c.SetFillColor(colour);
-        Marker(c, XPx(p, SampleOf(t)), YPx(p, value), r);
+        ZoomMarker(c, XPx(p, SampleOf(t)), YPx(p, value), r);
       };
       dot(iv.IVSpAhpT[s][k], iv.IVSpAhpVm[s][k], kIVAhpColor);
       dot(iv.IVSpFastAhpT[s][k], iv.IVSpFastAhpVm[s][k], kIVFastAhpColor);
       const int64_t x = SampleOf(iv.IVSpPeakT[s][k]);
       if (iv.IVSpPeakT[s][k] != 0 && v && x >= 0 && x < w.count) {
         c.SetFillColor(kIVSpikePeakColor);
-        Marker(c, XPx(p, x), YPx(p, v[x]), r);
+        ZoomMarker(c, XPx(p, x), YPx(p, v[x]), r);
       }
       dot(iv.IVSpThT[s][k], iv.IVSpThVm[s][k], kIVThresholdColor);
     }
@@ -168,11 +159,7 @@ void IVDragOverlay(Canvas& box) {
   if (kind < 1 || kind > 4) return;
   double x = 0, y = 0;
   if (!FeatureData(kind, s, x, y, true)) return;
-  const PanelCoords& p = Panel(kPanel);
-  const float px = XPx(p, x), py = YPx(p, y);
-  box.SetFillColor(colours[kind]);
-  Marker(box, px, py, 4);
-  DrawDragCrosshair(box, px, py);
+  DrawDraggedMarker(box, colours[kind], x, y);
 }
 
 }  // namespace
@@ -188,16 +175,43 @@ IVSweepWindow IVZoomSweepWindow() {
   return w;
 }
 
-void IVZoomSweeps(int32_t& first, int32_t& last) {
-  const int n = SweepLimit();
-  if (view.SingleSweepView) {
-    first = last = view.SelectedSweep;
+void ZoomMarker(Canvas& c, float x, float y, float r) {
+  c.FillEllipse({x - r, y - r, x + r, y + r}, 1);
+}
+
+void ZoomCross(Canvas& c, float x, float y, float h) {
+  c.DrawLine({x - h, y - h}, {x + h, y + h}, 1);
+  c.DrawLine({x + h, y - h}, {x - h, y + h}, 1);
+}
+
+void DrawDraggedMarker(Canvas& box, Argb colour, double x, double y) {
+  const PanelCoords& p = Panel(kPanel);
+  const float px = XPx(p, x), py = YPx(p, y);
+  box.SetFillColor(colour);
+  ZoomMarker(box, px, py, 4);
+  DrawDragCrosshair(box, px, py);
+}
+
+void ZoomItems(bool singleView, int32_t selected, int32_t limit, int32_t& first, int32_t& last) {
+  if (singleView) {
+    first = last = selected;
   } else {
     first = view.FirstVisibleItem;
     last = view.LastVisibleItem;
   }
   first = std::max(first, 1);
-  last = std::min(last, n);
+  last = std::min(last, limit);
+}
+
+void WidenZoomYRange(float& yMin, float& yMax) {
+  if (std::fabs(yMin - yMax) < 0.1f) {
+    yMax = yMin + 0.05f;
+    yMin = yMax - 0.1f;
+  }
+}
+
+void IVZoomSweeps(int32_t& first, int32_t& last) {
+  ZoomItems(view.SingleSweepView, view.SelectedSweep, SweepLimit(), first, last);
 }
 
 void IVZoomYRange(float& yMin, float& yMax) {
@@ -215,10 +229,7 @@ void IVZoomYRange(float& yMin, float& yMax) {
     yMin = view.FullYMin;
     yMax = view.FullYMax;
   }
-  if (std::fabs(yMin - yMax) < 0.1f) {
-    yMax = yMin + 0.05f;
-    yMin = yMax - 0.1f;
-  }
+  WidenZoomYRange(yMin, yMax);
 }
 
 void UpdateIVZoomYRange() {
@@ -241,25 +252,36 @@ void DrawDragCrosshair(Canvas& box, float x, float y) {
   box.DrawLine({x, y - 25}, {x, y + 25}, 1);
 }
 
-void PaintZoomPanelIV(Bitmap& bitmap, Canvas& box, int width, int height) {
-  if (!rec.DataLoaded) return;
+void PaintZoomFrame(Bitmap& bitmap, Canvas& box, int width, int height,
+                    const std::function<void(SizeF size)>& setRange,
+                    const std::function<void(Canvas& c)>& paint) {
   PanelCoords& p = Panel(kPanel);
   const RectF all{0, 0, static_cast<float>(width), static_cast<float>(height)};
   if (p.CopyOnly) {
     box.DrawBitmap(bitmap, all, all, 1);
     p.CopyOnly = 0;
-  } else {
-    const IVSweepWindow w = IVZoomSweepWindow();
-    float yMin = 0, yMax = 0;
-    IVZoomYRange(yMin, yMax);
-    SetPanelRange({static_cast<float>(width), static_cast<float>(height)}, kPanel, 0,
-                  std::max<int64_t>(w.post - w.pre, 1) - 1, yMin, yMax);
-    bitmap.SetSize(width, height);
-    Canvas& c = bitmap.GetCanvas();
-    c.Clear(p.BackColor);
-    if (rec.SampleInterval > 0) PaintZoomIV(c, w, yMin, yMax);
-    box.DrawBitmap(bitmap, all, all, 1);
+    return;
   }
+  setRange({static_cast<float>(width), static_cast<float>(height)});
+  bitmap.SetSize(width, height);
+  Canvas& c = bitmap.GetCanvas();
+  c.Clear(p.BackColor);
+  if (rec.SampleInterval > 0) paint(c);
+  box.DrawBitmap(bitmap, all, all, 1);
+}
+
+void PaintZoomPanelIV(Bitmap& bitmap, Canvas& box, int width, int height) {
+  if (!rec.DataLoaded) return;
+  IVSweepWindow w;
+  float yMin = 0, yMax = 0;
+  PaintZoomFrame(
+      bitmap, box, width, height,
+      [&](SizeF size) {
+        w = IVZoomSweepWindow();
+        IVZoomYRange(yMin, yMax);
+        SetPanelRange(size, kPanel, 0, std::max<int64_t>(w.post - w.pre, 1) - 1, yMin, yMax);
+      },
+      [&](Canvas& c) { PaintZoomIV(c, w, yMin, yMax); });
   IVDragOverlay(box);
 }
 

@@ -16,8 +16,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "drawing/canvas.h"
+#include "drawing/panel_coords.h"
 
 namespace ovn {
 
@@ -63,5 +65,30 @@ void PaintZoomPanelIV(Bitmap& bitmap, Canvas& box, int width, int height);
 
 // The crosshair of a dragged marker: two 50-px lines in the fill colour.
 void DrawDragCrosshair(Canvas& box, float x, float y);
+
+// A measured-value marker: a filled circle of radius r; a value corrected by
+// hand also gets a cross of half-size h, in the stroke colour.
+void ZoomMarker(Canvas& c, float x, float y, float r);
+void ZoomCross(Canvas& c, float x, float y, float h);
+
+// A dragged marker at sample x, value y of the zoom panel: a filled circle of
+// radius 4 in `colour` and the crosshair.
+void DrawDraggedMarker(Canvas& box, Argb colour, double x, double y);
+
+// The frame every zoom painter shares. While the panel's CopyOnly is set the
+// bitmap is only copied onto the box (and CopyOnly cleared); else
+// `setRange` sets the panel range for the box size, the bitmap is sized and
+// cleared to the panel colour, `paint` draws into it when the sample
+// interval is known, and it is copied onto the box.
+void PaintZoomFrame(Bitmap& bitmap, Canvas& box, int width, int height,
+                    const std::function<void(SizeF size)>& setRange,
+                    const std::function<void(Canvas& c)>& paint);
+
+// The items a zoom panel draws: `selected` alone in single view, else the
+// visible items, cut to 1..limit; last < first when there is none.
+void ZoomItems(bool singleView, int32_t selected, int32_t limit, int32_t& first, int32_t& last);
+
+// A y range narrower than 0.1 becomes yMin + 0.05 - 0.1 .. yMin + 0.05.
+void WidenZoomYRange(float& yMin, float& yMax);
 
 }  // namespace ovn

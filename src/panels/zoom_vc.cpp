@@ -35,15 +35,6 @@ struct Family {
   Argb colour;
 };
 
-void Marker(Canvas& c, float x, float y, float r) {
-  c.FillEllipse({x - r, y - r, x + r, y + r}, 1);
-}
-
-void Cross(Canvas& c, float x, float y, float h) {
-  c.DrawLine({x - h, y - h}, {x + h, y + h}, 1);
-  c.DrawLine({x + h, y - h}, {x - h, y + h}, 1);
-}
-
 const uint8_t* CrossFlags(int kind) {
   const bool lsub = cfg.LeakSub;
   switch (kind) {
@@ -116,10 +107,10 @@ void PaintZoomVC(Canvas& c, const VCStepWindow& w, float yMin, float yMax) {
       double x = 0, y = 0;
       if (!VCFeatureData(kind, s, x, y)) continue;
       const float px = XPx(p, x), py = YPx(p, y);
-      Marker(c, px, py, r);
+      ZoomMarker(c, px, py, r);
       if (flags[s]) {
         c.SetStrokeColor(fc);
-        Cross(c, px, py, h);
+        ZoomCross(c, px, py, h);
       }
     }
   }
@@ -175,11 +166,7 @@ void VCDragOverlay(Canvas& box) {
       return;
   }
   if (y == 0 && kind != kDragVCBaseline) return;
-  const PanelCoords& p = Panel(kPanel);
-  const float px = XPx(p, x), py = YPx(p, y);
-  box.SetFillColor(FamilyColour(kind));
-  Marker(box, px, py, 4);
-  DrawDragCrosshair(box, px, py);
+  DrawDraggedMarker(box, FamilyColour(kind), x, y);
 }
 
 }  // namespace
@@ -212,14 +199,7 @@ void VCZoomRegion(int& region, Argb& colour) {
 }
 
 void VCZoomSteps(int32_t& first, int32_t& last) {
-  if (view.SingleVCSweepView) {
-    first = last = view.SelectedVCSweep;
-  } else {
-    first = view.FirstVisibleItem;
-    last = view.LastVisibleItem;
-  }
-  first = std::max(first, 1);
-  last = std::min(last, VCStepCount());
+  ZoomItems(view.SingleVCSweepView, view.SelectedVCSweep, VCStepCount(), first, last);
 }
 
 void VCZoomYRange(float& yMin, float& yMax) {
@@ -235,10 +215,7 @@ void VCZoomYRange(float& yMin, float& yMax) {
   const float* range = panels.VCAutoscale ? vc.VCSweepYRanges[region][s] : vc.VCYRangeAll[region];
   yMin = range[0];
   yMax = range[1];
-  if (std::fabs(yMin - yMax) < 0.1f) {
-    yMax = yMin + 0.05f;
-    yMin = yMax - 0.1f;
-  }
+  WidenZoomYRange(yMin, yMax);
 }
 
 void UpdateVCZoomYRange() {
@@ -283,23 +260,16 @@ bool VCFeatureData(int kind, int s, double& x, double& y) {
 
 void PaintZoomPanelVC(Bitmap& bitmap, Canvas& box, int width, int height) {
   if (!rec.DataLoaded) return;
-  PanelCoords& p = Panel(kPanel);
-  const RectF all{0, 0, static_cast<float>(width), static_cast<float>(height)};
-  if (p.CopyOnly) {
-    box.DrawBitmap(bitmap, all, all, 1);
-    p.CopyOnly = 0;
-  } else {
-    const VCStepWindow w = VCZoomStepWindow();
-    float yMin = 0, yMax = 0;
-    VCZoomYRange(yMin, yMax);
-    SetPanelRange({static_cast<float>(width), static_cast<float>(height)}, kPanel, 0,
-                  std::max<int64_t>(w.count, 1) - 1, yMin, yMax);
-    bitmap.SetSize(width, height);
-    Canvas& c = bitmap.GetCanvas();
-    c.Clear(p.BackColor);
-    if (rec.SampleInterval > 0) PaintZoomVC(c, w, yMin, yMax);
-    box.DrawBitmap(bitmap, all, all, 1);
-  }
+  VCStepWindow w;
+  float yMin = 0, yMax = 0;
+  PaintZoomFrame(
+      bitmap, box, width, height,
+      [&](SizeF size) {
+        w = VCZoomStepWindow();
+        VCZoomYRange(yMin, yMax);
+        SetPanelRange(size, kPanel, 0, std::max<int64_t>(w.count, 1) - 1, yMin, yMax);
+      },
+      [&](Canvas& c) { PaintZoomVC(c, w, yMin, yMax); });
   VCDragOverlay(box);
 }
 

@@ -91,60 +91,27 @@ const IVColumnSpec kIVColumns[kIVParamColumns] = {
 constexpr int kCSpLimitColumn = 17;  // value columns (table columns 21, 22)
 constexpr int kCSpCountColumn = 18;
 
-// Statistics columns of "Fixed IV params": three per entry.
+// Statistics columns of "Fixed IV params": three per entry, commented
+// ",Mean " + what, "Median " + what and "Standard deviation of " + sdOf.
 struct FixedEntrySpec {
   const char* name;  // "Rmax" -> "Rmax Mean", "Rmax Median", "Rmax S.D."
   const char* unit;
-  const char* comments[3];
+  const char* what;
+  const char* sdOf;
   int decimals;
   bool zeroShown;
   const StatEntry IVStepStatsRecord::*entry;
 };
 
+using Stats = IVStepStatsRecord;
 const FixedEntrySpec kFixedEntries[7] = {
-    {"Rmax",
-     "[MOhm]",
-     {",Mean membrane resistance", "Median membrane resistance", "Standard deviation of Rmax"},
-     1,
-     false,
-     &IVStepStatsRecord::Rmax},
-    {"Rend",
-     "[MOhm]",
-     {",Mean Rend", "Median Rend", "Standard deviation of Rend"},
-     1,
-     false,
-     &IVStepStatsRecord::Rend},
-    {"Vsag",
-     "[mV]",
-     {",Mean voltage sag", "Median voltage sag", "Standard deviation of voltage sag"},
-     2,
-     false,
-     &IVStepStatsRecord::Vsag},
-    {"ADP",
-     "[mV]",
-     {",Mean ADP", "Median ADP", "Standard deviation of ADP"},
-     2,
-     false,
-     &IVStepStatsRecord::Adp},
-    {"Tau",
-     "[ms]",
-     {",Mean time constant", "Median time constant", "Standard deviation of TauOn"},
-     2,
-     false,
-     &IVStepStatsRecord::TauOn},
-    {"Spnum",
-     "[-]",
-     {",Mean spike count", "Median spike count", "Standard deviation of spike count"},
-     2,
-     true,
-     &IVStepStatsRecord::SpCount},
-    {"Lat",
-     "[ms]",
-     {",Mean 1st spike latency", "Median 1st spike latency",
-      "Standard deviation of 1st spike latency"},
-     2,
-     true,
-     &IVStepStatsRecord::SpLatency},
+    {"Rmax", "[MOhm]", "membrane resistance", "Rmax", 1, false, &Stats::Rmax},
+    {"Rend", "[MOhm]", "Rend", "Rend", 1, false, &Stats::Rend},
+    {"Vsag", "[mV]", "voltage sag", "voltage sag", 2, false, &Stats::Vsag},
+    {"ADP", "[mV]", "ADP", "ADP", 2, false, &Stats::Adp},
+    {"Tau", "[ms]", "time constant", "TauOn", 2, false, &Stats::TauOn},
+    {"Spnum", "[-]", "spike count", "spike count", 2, true, &Stats::SpCount},
+    {"Lat", "[ms]", "1st spike latency", "1st spike latency", 2, true, &Stats::SpLatency},
 };
 
 std::vector<TableColumn> BuildIVColumns() {
@@ -162,16 +129,23 @@ std::vector<TableColumn> BuildFixedIVColumns() {
   cols.push_back({"Selection", "Selection", "[-]", "Which part of the trace is used for analysis"});
   cols.push_back({"Sweep0", "Sweep0", "[#]", "Start sweep of selection"});
   cols.push_back({"Sweep1", "Sweep1", "[#]", "End sweep of selection"});
-  // Names live as long as the program: built once into static storage.
+  // Names and comments live as long as the program: built once into static
+  // storage.
   static std::vector<std::string> names;
+  static std::vector<std::string> comments;
   if (names.empty())
-    for (const FixedEntrySpec& e : kFixedEntries)
+    for (const FixedEntrySpec& e : kFixedEntries) {
       for (const char* part : {" Mean", " Median", " S.D."})
         names.push_back(e.name + std::string(part));
+      comments.push_back(",Mean " + std::string(e.what));
+      comments.push_back("Median " + std::string(e.what));
+      comments.push_back("Standard deviation of " + std::string(e.sdOf));
+    }
   for (int k = 0; k < 7; ++k)
     for (int p = 0; p < 3; ++p) {
-      const char* n = names[static_cast<size_t>(k * 3 + p)].c_str();
-      cols.push_back({n, n, kFixedEntries[k].unit, kFixedEntries[k].comments[p]});
+      const size_t i = static_cast<size_t>(k * 3 + p);
+      cols.push_back(
+          {names[i].c_str(), names[i].c_str(), kFixedEntries[k].unit, comments[i].c_str()});
     }
   return cols;
 }

@@ -22,6 +22,17 @@ namespace ovn {
 
 namespace {
 
+// The Excel, CSV and text writers of one task's parameter row.
+struct RowWriters {
+  bool (*excel)(const std::string& label);
+  bool (*csv)(const std::string& label);
+  bool (*txt)(const std::string& label);
+};
+
+bool WriteRow(const RowWriters& w, int saveRes, const std::string& label) {
+  return saveRes == 0 ? w.excel(label) : saveRes == 1 ? w.csv(label) : w.txt(label);
+}
+
 RowResult Result(bool written, int saveRes) {
   // A table file that cannot be written ends the Send; a workbook that
   // cannot start leaves the next row to try again.
@@ -29,29 +40,47 @@ RowResult Result(bool written, int saveRes) {
   return saveRes == 0 ? RowResult::Skipped : RowResult::Stop;
 }
 
-// ---- mEPSC: events of the zoom window in samples -------------------------------------
-
-class MepscTarget : public SendTarget {
+// A target whose selection is the zoom window view.*kFirst .. view.*kLast; the
+// whole recording is 0 .. kEnd().
+template <typename T, T ViewState::*kFirst, T ViewState::*kLast, T (*kEnd)()>
+class ZoomWindowTarget : public SendTarget {
  public:
-  explicit MepscTarget(int saveRes) : saveRes_(saveRes) {}
-  bool Partial() const override {
-    return view.ZoomFirstSample > 0 || view.ZoomLastSample < rec.TraceLength - 1;
-  }
-  bool Whole() const override {
-    return view.ZoomFirstSample == 0 && view.ZoomLastSample == rec.TraceLength - 1;
-  }
+  bool Partial() const override { return view.*kFirst > 0 || view.*kLast < kEnd(); }
+  bool Whole() const override { return view.*kFirst == 0 && view.*kLast == kEnd(); }
   void SaveSelection() override {
-    first_ = view.ZoomFirstSample;
-    last_ = view.ZoomLastSample;
+    first_ = view.*kFirst;
+    last_ = view.*kLast;
   }
   void RestoreSelection() override {
-    view.ZoomFirstSample = first_;
-    view.ZoomLastSample = last_;
+    view.*kFirst = first_;
+    view.*kLast = last_;
   }
   void SelectFull() override {
-    view.ZoomFirstSample = 0;
-    view.ZoomLastSample = rec.TraceLength - 1;
+    view.*kFirst = 0;
+    view.*kLast = kEnd();
   }
+
+ private:
+  T first_ = 0, last_ = 0;
+};
+
+int32_t LastSample() {
+  return rec.TraceLength - 1;
+}
+float RecordingEnd() {
+  return rec.RecordingDuration;
+}
+
+using SampleWindowTarget =
+    ZoomWindowTarget<int32_t, &ViewState::ZoomFirstSample, &ViewState::ZoomLastSample, LastSample>;
+using TimeWindowTarget =
+    ZoomWindowTarget<float, &ViewState::ZoomFirstTime, &ViewState::ZoomLastTime, RecordingEnd>;
+
+// ---- mEPSC: events of the zoom window in samples -------------------------------------
+
+class MepscTarget : public SampleWindowTarget {
+ public:
+  explicit MepscTarget(int saveRes) : saveRes_(saveRes) {}
   void SelectRange(int k) override {
     view.ZoomFirstSample = view.RoiRanges[k].start;
     view.ZoomLastSample = view.RoiRanges[k].end;
@@ -61,43 +90,29 @@ class MepscTarget : public SendTarget {
     CalcMEPSCStats(0);
   }
   RowResult Write(const std::string& label) override {
-    const bool ok = saveRes_ == 0   ? SaveMEPSCParamsExcel(label)
-                    : saveRes_ == 1 ? SaveMEPSCParamsCsv(label)
-                                    : SaveMEPSCParamsTxt(label);
-    return Result(ok, saveRes_);
+    static constexpr RowWriters kWriters{SaveMEPSCParamsExcel, SaveMEPSCParamsCsv,
+                                         SaveMEPSCParamsTxt};
+    return Result(WriteRow(kWriters, saveRes_, label), saveRes_);
   }
 
  private:
   int saveRes_;
-  int32_t first_ = 0, last_ = 0;
 };
 
 // ---- spike train and MEA electrode: the zoom window in seconds (and samples) -----
 
-class TrainTarget : public SendTarget {
+class TrainTarget : public TimeWindowTarget {
  public:
   TrainTarget(int saveRes, bool mea) : saveRes_(saveRes), mea_(mea) {}
-  bool Partial() const override {
-    return view.ZoomFirstTime > 0 || view.ZoomLastTime < rec.RecordingDuration;
-  }
-  bool Whole() const override {
-    return view.ZoomFirstTime == 0 && view.ZoomLastTime == rec.RecordingDuration;
-  }
   void SaveSelection() override {
-    t0_ = view.ZoomFirstTime;
-    t1_ = view.ZoomLastTime;
+    TimeWindowTarget::SaveSelection();
     s0_ = view.ZoomFirstSample;
     s1_ = view.ZoomLastSample;
   }
   void RestoreSelection() override {
-    view.ZoomFirstTime = t0_;
-    view.ZoomLastTime = t1_;
+    TimeWindowTarget::RestoreSelection();
     view.ZoomFirstSample = s0_;
     view.ZoomLastSample = s1_;
-  }
-  void SelectFull() override {
-    view.ZoomFirstTime = 0;
-    view.ZoomLastTime = rec.RecordingDuration;
   }
   void SelectRange(int k) override {
     if (Sampled()) {
@@ -120,16 +135,9 @@ class TrainTarget : public SendTarget {
     CalcSpTStats();
   }
   RowResult Write(const std::string& label) override {
-    bool ok;
-    if (mea_)
-      ok = saveRes_ == 0   ? SaveMEAParamsExcel(label)
-           : saveRes_ == 1 ? SaveMEAParamsCsv(label)
-                           : SaveMEAParamsTxt(label);
-    else
-      ok = saveRes_ == 0   ? SaveSpTParamsExcel(label)
-           : saveRes_ == 1 ? SaveSpTParamsCsv(label)
-                           : SaveSpTParamsTxt(label);
-    return Result(ok, saveRes_);
+    static constexpr RowWriters kMEA{SaveMEAParamsExcel, SaveMEAParamsCsv, SaveMEAParamsTxt};
+    static constexpr RowWriters kSpT{SaveSpTParamsExcel, SaveSpTParamsCsv, SaveSpTParamsTxt};
+    return Result(WriteRow(mea_ ? kMEA : kSpT, saveRes_, label), saveRes_);
   }
 
  private:
@@ -137,7 +145,6 @@ class TrainTarget : public SendTarget {
   bool Sampled() const { return mea_ || rec.TraceHasSamples; }
   int saveRes_;
   bool mea_;
-  float t0_ = 0, t1_ = 0;
   int32_t s0_ = 0, s1_ = 0;
 };
 
@@ -162,31 +169,13 @@ void ComputeElectrodeStats(int e) {
                mua.MUAZoomLastBurst[e], ElectrodeSpikes(e));
 }
 
-class MUATarget : public SendTarget {
+class MUATarget : public TimeWindowTarget {
  public:
   void Set(int saveRes, int e) {
     saveRes_ = saveRes;
     e_ = e;
     // The statistics of the electrode for the current window.
     ComputeElectrodeStats(e_);
-  }
-  bool Partial() const override {
-    return view.ZoomFirstTime > 0 || view.ZoomLastTime < rec.RecordingDuration;
-  }
-  bool Whole() const override {
-    return view.ZoomFirstTime == 0 && view.ZoomLastTime == rec.RecordingDuration;
-  }
-  void SaveSelection() override {
-    t0_ = view.ZoomFirstTime;
-    t1_ = view.ZoomLastTime;
-  }
-  void RestoreSelection() override {
-    view.ZoomFirstTime = t0_;
-    view.ZoomLastTime = t1_;
-  }
-  void SelectFull() override {
-    view.ZoomFirstTime = 0;
-    view.ZoomLastTime = rec.RecordingDuration;
   }
   void SelectRange(int k) override {
     view.ZoomFirstTime = view.RoiTimeRanges[k].start;
@@ -208,7 +197,6 @@ class MUATarget : public SendTarget {
 
  private:
   int saveRes_ = 0, e_ = 0;
-  float t0_ = 0, t1_ = 0;
 };
 
 MUATarget gMUATarget;

@@ -37,33 +37,54 @@ bool Finish(AtomicFile& f, std::string& error) {
   return f.Commit(error);
 }
 
+// One sweep or step of a paired-trace table: its column name and the two
+// traces written side by side.
+struct TracePair {
+  std::string name;
+  const float* first;
+  const float* second;
+  int32_t length;
+};
+
+// The paired-trace tables of the I-V and voltage-clamp exports: time (row
+// x dt - offset), then both traces of every pair; at most `rows` rows and
+// never past a stored trace.
+bool WriteTracePairs(const fs::path& path, const std::vector<TracePair>& pairs,
+                     const char* secondName, const char* units, int64_t rows, double dt,
+                     double offset, std::string& error) {
+  AtomicFile f(path);
+  if (!f.Open(error)) return false;
+  f.Line(ExportFirstLine());
+  std::string names = "      Time", unitLine = "       [s]";
+  for (const TracePair& t : pairs) {
+    names += PadLeft(t.name, 9) + secondName;
+    unitLine += units;
+    rows = std::min<int64_t>(rows, t.length);
+  }
+  f.Line(names);
+  f.Line(unitLine);
+  std::string line;
+  for (int64_t l = 0; l < rows; ++l) {
+    line = Fx(static_cast<double>(l) * dt - offset, 10, 5);
+    for (const TracePair& t : pairs) {
+      line += Fx(At(t.first, l), 9, 2);
+      line += Fx(At(t.second, l), 9, 2);
+    }
+    f.Line(line);
+  }
+  return Finish(f, error);
+}
+
 }  // namespace
 
 // ---- I-V ----------------------------------------------------------------------------
 
 bool WriteIVTraces(const fs::path& path, const IVTraceExportData& d, std::string& error) {
-  AtomicFile f(path);
-  if (!f.Open(error)) return false;
-  f.Line(ExportFirstLine());
-  std::string names = "      Time", units = "       [s]";
-  int64_t rows = d.rows;
-  for (const auto& s : d.sweeps) {
-    names += PadLeft("V(" + TrimLeadingBlanks(Fx(s.istep, 0, 0)) + ")", 9) + "    Istep";
-    units += "     [mV]     [pA]";
-    rows = std::min<int64_t>(rows, s.length);  // never past a stored sweep
-  }
-  f.Line(names);
-  f.Line(units);
-  std::string line;
-  for (int64_t l = 0; l < rows; ++l) {
-    line = Fx(static_cast<double>(l) * d.sampleInterval - d.preMargin, 10, 5);
-    for (const auto& s : d.sweeps) {
-      line += Fx(At(s.vm, l), 9, 2);
-      line += Fx(At(s.im, l), 9, 2);
-    }
-    f.Line(line);
-  }
-  return Finish(f, error);
+  std::vector<TracePair> pairs;
+  for (const auto& s : d.sweeps)
+    pairs.push_back({"V(" + TrimLeadingBlanks(Fx(s.istep, 0, 0)) + ")", s.vm, s.im, s.length});
+  return WriteTracePairs(path, pairs, "    Istep", "     [mV]     [pA]", d.rows, d.sampleInterval,
+                         d.preMargin, error);
 }
 
 bool WriteIVSpikeTimes(const fs::path& path, const IVSpikeTimesData& d, std::string& error) {
@@ -251,12 +272,22 @@ bool WriteEventTable(const fs::path& path, const EventTableData& d, std::string&
   return Finish(f, error);
 }
 
-TraceTableData MepscTraceFromStores() {
+namespace {
+
+// A trace table over the zoom window of a trace of `length` samples.
+TraceTableData ZoomTraceTable(int32_t length) {
   TraceTableData d;
   d.dt = rec.SampleInterval;
   d.first = view.ZoomFirstSample;
   d.last = view.ZoomLastSample;
-  d.length = rec.TraceLength;
+  d.length = length;
+  return d;
+}
+
+}  // namespace
+
+TraceTableData MepscTraceFromStores() {
+  TraceTableData d = ZoomTraceTable(rec.TraceLength);
   d.columns.push_back({"       Im", "     [pA]", rec.ImTrace});
   if (rec.ChannelCount >= 2 && mepsc.MepscVhold != 0)
     d.columns.push_back({"       Vm", "     [mV]", rec.VmTrace});
@@ -282,22 +313,14 @@ EventTableData MepscEventsFromStores() {
 }
 
 TraceTableData SpTTraceFromStores() {
-  TraceTableData d;
-  d.dt = rec.SampleInterval;
-  d.first = view.ZoomFirstSample;
-  d.last = view.ZoomLastSample;
-  d.length = rec.TraceHasSamples ? rec.TraceLength : 0;
+  TraceTableData d = ZoomTraceTable(rec.TraceHasSamples ? rec.TraceLength : 0);
   d.columns.push_back({"       Vm", "     [mV]", rec.VmTrace});
   if (rec.ImChannel[0] != kNoChannel) d.columns.push_back({"       Im", "     [pA]", rec.ImTrace});
   return d;
 }
 
 TraceTableData MEATraceFromStores(float baseline, float threshold) {
-  TraceTableData d;
-  d.dt = rec.SampleInterval;
-  d.first = view.ZoomFirstSample;
-  d.last = view.ZoomLastSample;
-  d.length = rec.TraceLength;
+  TraceTableData d = ZoomTraceTable(rec.TraceLength);
   d.timeName = "       Time";
   d.columns.push_back({"        V", "     [μV]", TraceSlot(1, 0), 9, 3});
   d.thin = true;
@@ -321,28 +344,12 @@ EventTableData MEASpikesFromStores() {
 // ---- voltage clamp ---------------------------------------------------------------------------
 
 bool WriteVCTraces(const fs::path& path, const VCTraceExportData& d, std::string& error) {
-  AtomicFile f(path);
-  if (!f.Open(error)) return false;
-  f.Line(ExportFirstLine());
-  std::string names = "      Time", units = "       [s]";
-  int64_t rows = d.rows;
-  for (const auto& s : d.steps) {
-    names += PadLeft("I(" + std::to_string(RoundHalfUp(s.vcmd)) + ")", 9) + "    Vstep";
-    units += "     [pA]     [mV]";
-    rows = std::min<int64_t>(rows, s.length);
-  }
-  f.Line(names);
-  f.Line(units);
-  std::string line;
-  for (int64_t k = 0; k < rows; ++k) {
-    line = Fx(static_cast<double>(k) * d.sampleInterval - d.markerPre, 10, 5);
-    for (const auto& s : d.steps) {
-      line += Fx(At(s.current, k), 9, 2);
-      line += Fx(At(s.voltage, k), 9, 2);
-    }
-    f.Line(line);
-  }
-  return Finish(f, error);
+  std::vector<TracePair> pairs;
+  for (const auto& s : d.steps)
+    pairs.push_back(
+        {"I(" + std::to_string(RoundHalfUp(s.vcmd)) + ")", s.current, s.voltage, s.length});
+  return WriteTracePairs(path, pairs, "    Vstep", "     [pA]     [mV]", d.rows, d.sampleInterval,
+                         d.markerPre, error);
 }
 
 VCTraceExportData VCTracesFromStores(bool single, int32_t selected) {

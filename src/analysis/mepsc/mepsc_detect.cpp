@@ -59,14 +59,20 @@ bool PeakAcceptable(int32_t n, int32_t p) {
   return !InIgnoredSection(p);
 }
 
+// The start of every detector: no events, no overlaps; false when the
+// trace cannot be searched.
+bool StartDetection(int32_t& count) {
+  count = 0;
+  mepsc.MepscOverlapCount = 0;
+  return Usable();
+}
+
 }  // namespace
 
 // ---- detector 1 -----------------------------------------------------------------
 
 void DetectMepscLocalMinMax(int32_t first, int32_t last, int32_t& count) {
-  count = 0;
-  mepsc.MepscOverlapCount = 0;
-  if (!Usable()) return;
+  if (!StartDetection(count)) return;
   const float* x = rec.ImWork;
   const int32_t N = rec.TraceLength;
   const float T = cfg.MEstimNoise;
@@ -229,9 +235,7 @@ void DetectMepscLocalMinMax(int32_t first, int32_t last, int32_t& count) {
 // ---- detector 2 -----------------------------------------------------------------
 
 void DetectMepscTemplate(int32_t first, int32_t last, int32_t& count) {
-  count = 0;
-  mepsc.MepscOverlapCount = 0;
-  if (!Usable()) return;
+  if (!StartDetection(count)) return;
   const float* x = rec.ImWork;
   const int32_t N = rec.TraceLength;
   const float T = cfg.MEstimNoise;

@@ -218,20 +218,28 @@ void CalcISIHistParzen(int32_t first, int32_t last) {
                      static_cast<float>(s.BinISIH * 0.001), 1);
 }
 
-void CalcJointISIHist(int32_t first, int32_t last) {
+namespace {
+
+// The joint ISI histogram of the train's intervals first..last at lag 1,
+// counted by `histogram` into the joint cells (when they exist).
+void CalcJoint(int32_t first, int32_t last,
+               void (*histogram)(const float*, int32_t, int32_t, int32_t, float*, float, float,
+                                 int32_t)) {
   float* out = JointISIHistCells();
   if (!out) return;
   const SpTAnalysisSettings s = SpTSettingsInRange(cfg);
-  JointISIHistogram(ev.ISISeries, Intervals(), first, last, out, s.MaxISIH,
-                    static_cast<float>(s.BinISIH * 0.001), 1);
+  histogram(ev.ISISeries, Intervals(), first, last, out, s.MaxISIH,
+            static_cast<float>(s.BinISIH * 0.001), 1);
+}
+
+}  // namespace
+
+void CalcJointISIHist(int32_t first, int32_t last) {
+  CalcJoint(first, last, JointISIHistogram);
 }
 
 void CalcJointISIHistParzen(int32_t first, int32_t last) {
-  float* out = JointISIHistCells();
-  if (!out) return;
-  const SpTAnalysisSettings s = SpTSettingsInRange(cfg);
-  JointISIHistogramParzen(ev.ISISeries, Intervals(), first, last, out, s.MaxISIH,
-                          static_cast<float>(s.BinISIH * 0.001), 1);
+  CalcJoint(first, last, JointISIHistogramParzen);
 }
 
 void CalcSymbolHist(int32_t first, int32_t last) {

@@ -61,6 +61,12 @@ bool ReadData(ByteSpan bytes, const ABFHeader& h, OpenResult& r) {
   return status.ok;
 }
 
+// An ABF operation mode the task does not read.
+OpenResult WrongABFMode(const OpenContext& ctx, const ABFHeader& h, OpenResult& r) {
+  r.detail = ModeDetail("ABF", h.OperationMode, ctx.task);
+  return RefuseWith(ctx, "Wrong ABF operation mode: " + ABFModeName(h.OperationMode), r);
+}
+
 }  // namespace
 
 OpenResult OpenABFForIV(const OpenContext& ctx) {
@@ -71,10 +77,7 @@ OpenResult OpenABFForIV(const OpenContext& ctx) {
   const ByteSpan bytes = file.bytes();
   ABFHeader h;
   if (!ReadHeader(ctx, bytes, h, r)) return RefuseWith(ctx, kIVReadFailure, r);
-  if (h.OperationMode != 5) {
-    r.detail = ModeDetail("ABF", h.OperationMode, ctx.task);
-    return RefuseWith(ctx, "Wrong ABF operation mode: " + ABFModeName(h.OperationMode), r);
-  }
+  if (h.OperationMode != 5) return WrongABFMode(ctx, h, r);
   if (h.ADCChannels < 2) {
     const std::string q =
         "Error opening " + ctx.name + "\rVm and Im channels are required." + kChannelQuestionTail;
@@ -132,10 +135,7 @@ OpenResult OpenABFForMEPSC(const OpenContext& ctx) {
   const ByteSpan bytes = file.bytes();
   ABFHeader h;
   if (!ReadHeader(ctx, bytes, h, r)) return RefuseWith(ctx, kMEPSCReadFailure, r);
-  if (ModeRefusedForTraces(h.OperationMode)) {
-    r.detail = ModeDetail("ABF", h.OperationMode, ctx.task);
-    return RefuseWith(ctx, "Wrong ABF operation mode: " + ABFModeName(h.OperationMode), r);
-  }
+  if (ModeRefusedForTraces(h.OperationMode)) return WrongABFMode(ctx, h, r);
   if (h.ADCChannels > 4) {
     r.detail = std::to_string(h.ADCChannels) + " channels; at most 4 are supported";
     return RefuseWith(ctx, "Up to 4 channels are required.", r);
@@ -164,10 +164,7 @@ OpenResult OpenABFForSpikeTrain(const OpenContext& ctx) {
   const ByteSpan bytes = file.bytes();
   ABFHeader h;
   if (!ReadHeader(ctx, bytes, h, r)) return RefuseWith(ctx, kSpikeTrainReadFailure, r);
-  if (ModeRefusedForTraces(h.OperationMode)) {
-    r.detail = ModeDetail("ABF", h.OperationMode, ctx.task);
-    return RefuseWith(ctx, "Wrong ABF operation mode: " + ABFModeName(h.OperationMode), r);
-  }
+  if (ModeRefusedForTraces(h.OperationMode)) return WrongABFMode(ctx, h, r);
   if (!ReadData(bytes, h, r)) return RefuseWith(ctx, kSpikeTrainReadFailure, r);
   r.kind = RecordingKind::SampledTrace;
   if (h.ADCChannels == 1) {

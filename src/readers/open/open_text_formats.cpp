@@ -83,6 +83,48 @@ OpenResult NoSteps(const OpenContext& ctx, const OpenResult& info) {
                  "no current step found on the current channel");
 }
 
+// An ATF acquisition mode the task does not read.
+OpenResult WrongATFMode(const OpenContext& ctx, const ATFHeader& h, OpenResult& r) {
+  r.detail = ModeDetail("ATF", h.AcquisitionMode, ctx.task);
+  return WithInfo(Refuse(ctx, "Wrong ABF operation mode: " + ABFModeName(h.AcquisitionMode)), r);
+}
+
+// True when a whole-file reader failed; its reason becomes r.detail.
+bool ReaderFailed(const ReadStatus& status, OpenResult& r) {
+  if (!status.ok) r.detail = status.reason;
+  return !status.ok;
+}
+
+// The start of every I-V opener: no settings edits, no header steps yet.
+void StartIV() {
+  cfg.IVSettingsChanged = 0;
+  rec.StepsFromHeader = 0;
+}
+
+// The end of every I-V opener: a usable step table and one sweep per step.
+// `stepsFound` false refuses like an unusable table.
+OpenResult IVSweeps(const OpenContext& ctx, OpenResult& r, bool stepsFound = true) {
+  if (!stepsFound || !EpisodeTableUsable()) return NoSteps(ctx, r);
+  if (!BuildSweeps()) return NoSweepSlot(ctx, r);
+  r.loaded = true;
+  return r;
+}
+
+// I-V openers whose steps are found on the current channel by `detect`
+// (which says whether it found any).
+OpenResult IVDetectedSweeps(const OpenContext& ctx, OpenResult& r, bool (*detect)()) {
+  if (!SetViewsFor(kNeedVm | kNeedIm, r)) return r;
+  const bool found = detect();
+  return IVSweeps(ctx, r, found);
+}
+
+// The end of every mEPSC opener: the current view.
+OpenResult CurrentTrace(OpenResult& r) {
+  if (!SetViewsFor(kNeedIm, r)) return r;
+  r.loaded = true;
+  return r;
+}
+
 // ---- DDF -------------------------------------------------------------------
 
 bool ReadDDF(std::string_view bytes, DDFHeader& h, OpenResult& r) {
@@ -107,6 +149,13 @@ bool ReadDDFSamples(std::string_view bytes, const DDFHeader& h, OpenResult& r) {
   return true;
 }
 
+// A whole DDF file, header and samples; false with r.detail set.
+bool ReadDDFFile(const std::filesystem::path& path, OpenResult& r, DDFHeader& h) {
+  MappedFile file(path);
+  const std::string_view bytes = file.text();
+  return ReadDDF(bytes, h, r) && ReadDDFSamples(bytes, h, r);
+}
+
 // ---- text tables -------------------------------------------------------------
 
 bool ReadTable(const OpenContext& ctx, int kind, OpenResult& r) {
@@ -124,18 +173,14 @@ bool ReadTable(const OpenContext& ctx, int kind, OpenResult& r) {
 // ---- I-V ---------------------------------------------------------------------
 
 OpenResult OpenATFForIV(const OpenContext& ctx) {
-  cfg.IVSettingsChanged = 0;
-  rec.StepsFromHeader = 0;
+  StartIV();
   OpenResult r;
   MappedFile file(ctx.path);
   const std::string_view bytes = file.text();
   ATFHeader h;
   if (!ReadATF(bytes, h, r))
     return WithInfo(Refuse(ctx, "The file might be open by another application."), r);
-  if (h.AcquisitionMode != 5) {
-    r.detail = ModeDetail("ATF", h.AcquisitionMode, ctx.task);
-    return WithInfo(Refuse(ctx, "Wrong ABF operation mode: " + ABFModeName(h.AcquisitionMode)), r);
-  }
+  if (h.AcquisitionMode != 5) return WrongATFMode(ctx, h, r);
   if (h.SignalCount != 2 && !rec.StepsFromHeader) {
     r.detail =
         std::to_string(h.SignalCount) + " signals and no current-step protocol in the header";
@@ -152,64 +197,46 @@ OpenResult OpenATFForIV(const OpenContext& ctx) {
     r.detail = "the header protocol's signal is not a voltage";
     return r;
   }
-  if (!EpisodeTableUsable()) return NoSteps(ctx, r);
-  if (!BuildSweeps()) return NoSweepSlot(ctx, r);
-  r.loaded = true;
-  return r;
+  return IVSweeps(ctx, r);
 }
 
 OpenResult OpenTableForIV(const OpenContext& ctx) {
-  cfg.IVSettingsChanged = 0;
-  rec.StepsFromHeader = 0;
+  StartIV();
   OpenResult r;
   const bool ok = ReadTable(ctx, 1, r);
   rec.DataLoaded = ok ? 1 : 0;
   if (!ok) return WithInfo(RefuseCR(ctx), r);
-  if (!SetViewsFor(kNeedVm | kNeedIm, r)) return r;
-  DetectTableSteps();
-  if (!EpisodeTableUsable()) return NoSteps(ctx, r);
-  if (!BuildSweeps()) return NoSweepSlot(ctx, r);
-  r.loaded = true;
-  return r;
+  return IVDetectedSweeps(ctx, r, [] {
+    DetectTableSteps();
+    return true;
+  });
 }
 
 OpenResult OpenDDFForIV(const OpenContext& ctx) {
-  cfg.IVSettingsChanged = 0;
-  rec.StepsFromHeader = 0;
+  StartIV();
   OpenResult r;
-  MappedFile file(ctx.path);
-  const std::string_view bytes = file.text();
   DDFHeader h;
-  if (!ReadDDF(bytes, h, r) || !ReadDDFSamples(bytes, h, r)) return WithInfo(RefuseCR(ctx), r);
-  if (!SetViewsFor(kNeedVm | kNeedIm, r)) return r;
-  DetectCurrentSteps();
-  if (rec.EpisodeCount < 1 || rec.MaxStepDuration == 0 || !EpisodeTableUsable())
-    return NoSteps(ctx, r);
-  if (!BuildSweeps()) return NoSweepSlot(ctx, r);
-  r.loaded = true;
-  return r;
+  if (!ReadDDFFile(ctx.path, r, h)) return WithInfo(RefuseCR(ctx), r);
+  return IVDetectedSweeps(ctx, r, [] {
+    DetectCurrentSteps();
+    return rec.EpisodeCount >= 1 && rec.MaxStepDuration != 0;
+  });
 }
 
 OpenResult OpenSNDForIV(const OpenContext& ctx) {
-  cfg.IVSettingsChanged = 0;
-  rec.StepsFromHeader = 0;
+  StartIV();
   OpenResult r;
   MappedFile file(ctx.path);
   const std::string_view bytes = file.text();
   const ReadStatus status = ParseSNDFile(bytes);
   if (bytes.starts_with("** Kvaro")) r.format = "SND";
-  if (!status.ok) {
-    r.detail = status.reason;
-    return WithInfo(RefuseNoReason(ctx), r);
-  }
+  if (ReaderFailed(status, r)) return WithInfo(RefuseNoReason(ctx), r);
   r.kind = RecordingKind::SampledTrace;
   r.channels = {{"", "mV", "mV"}, {"", "pA", "pA"}};
-  if (!SetViewsFor(kNeedVm | kNeedIm, r)) return r;
-  DetectSNDSteps();
-  if (!EpisodeTableUsable()) return NoSteps(ctx, r);
-  if (!BuildSweeps()) return NoSweepSlot(ctx, r);
-  r.loaded = true;
-  return r;
+  return IVDetectedSweeps(ctx, r, [] {
+    DetectSNDSteps();
+    return true;
+  });
 }
 
 // ---- mEPSC ---------------------------------------------------------------------
@@ -222,10 +249,7 @@ OpenResult OpenATFForMEPSC(const OpenContext& ctx) {
   if (!ReadATF(bytes, h, r))
     return WithInfo(
         Refuse(ctx, "The file might be open by another application or too many channels."), r);
-  if (ModeRefusedForTraces(h.AcquisitionMode)) {
-    r.detail = ModeDetail("ATF", h.AcquisitionMode, ctx.task);
-    return WithInfo(Refuse(ctx, "Wrong ABF operation mode: " + ABFModeName(h.AcquisitionMode)), r);
-  }
+  if (ModeRefusedForTraces(h.AcquisitionMode)) return WrongATFMode(ctx, h, r);
   if (h.SignalCount > 2) {
     r.detail = std::to_string(h.SignalCount) + " signals; at most 2 are read";
     return WithInfo(Refuse(ctx, "Up to 2 channels are required."), r);
@@ -242,35 +266,23 @@ OpenResult OpenATFForMEPSC(const OpenContext& ctx) {
         Refuse(ctx, "The file might be open by another application or too many channels."), r);
   r.kind = RecordingKind::SampledTrace;
   ATFStoredUnits(r);
-  if (!SetViewsFor(kNeedIm, r)) return r;
-  r.loaded = true;
-  return r;
+  return CurrentTrace(r);
 }
 
 OpenResult OpenDDFForMEPSC(const OpenContext& ctx) {
   OpenResult r;
-  MappedFile file(ctx.path);
-  const std::string_view bytes = file.text();
   DDFHeader h;
-  if (!ReadDDF(bytes, h, r) || !ReadDDFSamples(bytes, h, r)) return WithInfo(RefuseCR(ctx), r);
-  if (h.adcnumchannels == 1) {
-    OneChannelIsCurrent();
-  }
-  if (!SetViewsFor(kNeedIm, r)) return r;
-  r.loaded = true;
-  return r;
+  if (!ReadDDFFile(ctx.path, r, h)) return WithInfo(RefuseCR(ctx), r);
+  if (h.adcnumchannels == 1) OneChannelIsCurrent();
+  return CurrentTrace(r);
 }
 
 OpenResult OpenTableForMEPSC(const OpenContext& ctx) {
   OpenResult r;
   const bool ok = ReadTable(ctx, 2, r);
   if (!ok) return WithInfo(RefuseCR(ctx), r);
-  if (rec.ChannelCount == 1) {
-    OneChannelIsCurrent();
-  }
-  if (!SetViewsFor(kNeedIm, r)) return r;
-  r.loaded = true;
-  return r;
+  if (rec.ChannelCount == 1) OneChannelIsCurrent();
+  return CurrentTrace(r);
 }
 
 OpenResult OpenCNTForMEPSC(const OpenContext& ctx) {
@@ -280,10 +292,7 @@ OpenResult OpenCNTForMEPSC(const OpenContext& ctx) {
   CNTHeader h;
   const ReadStatus status = ParseCNTFile(bytes, h);
   if (bytes.size() >= static_cast<size_t>(kCNTSetupBytes)) r.format = "CNT";
-  if (!status.ok) {
-    r.detail = status.reason;
-    return WithInfo(RefuseNoReason(ctx), r);
-  }
+  if (ReaderFailed(status, r)) return WithInfo(RefuseNoReason(ctx), r);
   r.kind = RecordingKind::SampledTrace;
   // The analysed trace is slot 0 of the one-channel layout; the other roles
   // of an earlier recording do not apply.
@@ -291,9 +300,7 @@ OpenResult OpenCNTForMEPSC(const OpenContext& ctx) {
   ResetChannelRoles();
   OneChannelIsCurrent();
   r.channels = {{"", "", "pA"}};
-  if (!SetViewsFor(kNeedIm, r)) return r;
-  r.loaded = true;
-  return r;
+  return CurrentTrace(r);
 }
 
 // ---- spike train ---------------------------------------------------------------
@@ -353,10 +360,7 @@ OpenResult OpenATFForSpikeTrain(const OpenContext& ctx) {
   ATFHeader h;
   if (!ReadATF(bytes, h, r))
     return WithInfo(Refuse(ctx, "The file might be open by another application."), r);
-  if (ModeRefusedForTraces(h.AcquisitionMode)) {
-    r.detail = ModeDetail("ATF", h.AcquisitionMode, ctx.task);
-    return WithInfo(Refuse(ctx, "Wrong ABF operation mode: " + ABFModeName(h.AcquisitionMode)), r);
-  }
+  if (ModeRefusedForTraces(h.AcquisitionMode)) return WrongATFMode(ctx, h, r);
   if (!ReadATFData(ParseATFVoltage(bytes, h), r))
     return WithInfo(Refuse(ctx, "The file might be open by another application."), r);
   r.kind = RecordingKind::SampledTrace;
@@ -434,11 +438,7 @@ OpenResult ReadTextFormatAlone(const std::filesystem::path& path, int task) {
     SetChannelBuffers();
   } else if (ext == "CNT") {
     CNTHeader h;
-    const ReadStatus status = ParseCNTFile(bytes, h);
-    if (!status.ok) {
-      r.detail = status.reason;
-      return r;
-    }
+    if (ReaderFailed(ParseCNTFile(bytes, h), r)) return r;
     r.format = "CNT";
     r.kind = RecordingKind::SampledTrace;
     for (int k = 0; k < std::min(rec.ChannelCount, 4); ++k) r.channels.push_back({"", "", ""});
@@ -446,11 +446,7 @@ OpenResult ReadTextFormatAlone(const std::filesystem::path& path, int task) {
     rec.ChannelCount = 1;
     SetChannelBuffers();
   } else if (ext == "SND") {
-    const ReadStatus status = ParseSNDFile(bytes);
-    if (!status.ok) {
-      r.detail = status.reason;
-      return r;
-    }
+    if (ReaderFailed(ParseSNDFile(bytes), r)) return r;
     r.format = "SND";
     r.kind = RecordingKind::SampledTrace;
     r.channels = {{"", "mV", "mV"}, {"", "pA", "pA"}};
@@ -459,10 +455,7 @@ OpenResult ReadTextFormatAlone(const std::filesystem::path& path, int task) {
     const int kind = task == 1 ? 1 : task == 3 ? 3 : 2;
     const ReadStatus status = ParseTextTable(bytes, kind);
     r.format = "Text table";
-    if (!status.ok) {
-      r.detail = status.reason;
-      return r;
-    }
+    if (ReaderFailed(status, r)) return r;
     if (kind == 3 || rec.ChannelCount == 0) {
       r.kind = RecordingKind::SpikeTimes;
     } else {

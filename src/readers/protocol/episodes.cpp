@@ -270,15 +270,25 @@ void DetectATFSteps() {
   MarginRuleA(t, o, p, dt);
 }
 
-void DetectCurrentSteps() {
+namespace {
+
+// The start of the current-step detectors: no episodes yet; false when the
+// current trace cannot be searched.
+bool StartStepSearch() {
   StartDetector();
   rec.EpisodeCount = 0;
   rec.MaxStepDuration = 0;
   rec.SweepWindow = 0;
+  return rec.SampleInterval > 0 && rec.ImTrace && rec.TraceLength >= 2;
+}
+
+}  // namespace
+
+void DetectCurrentSteps() {
+  if (!StartStepSearch()) return;
   const double dt = rec.SampleInterval;
   const float* x = rec.ImTrace;
   const int64_t len = rec.TraceLength;
-  if (!(dt > 0) || !x || len < 2) return;
 
   // Noise of the first 20 ms.
   int64_t n = std::clamp<int64_t>(RoundSamples(0.02 / dt), 5, 1000);
@@ -343,14 +353,10 @@ void DetectTableSteps() {
 }
 
 void DetectSNDSteps() {
-  StartDetector();
-  rec.EpisodeCount = 0;
-  rec.MaxStepDuration = 0;
-  rec.SweepWindow = 0;
+  if (!StartStepSearch()) return;
   const double dt = rec.SampleInterval;
   const float* x = rec.ImTrace;
   const int64_t len = rec.TraceLength;
-  if (!(dt > 0) || !x || len < 2) return;
 
   const int64_t L = FloorSamples(0.002 / dt + 0.1);
   const int64_t skip = FloorSamples(0.01 / dt + 0.1);

@@ -34,12 +34,19 @@ TEST_F(MUAChain, RealPlateCountsRatesAndBursts) {
   ASSERT_TRUE(ReadAxionCSV(path).ok);
   ASSERT_EQ(rec.PlateWells, 48);
   EXPECT_EQ(rec.RecordingDuration, ref::mua::kPlateDuration);
+  // The reference lists only the electrodes with spikes: every other one holds none.
+  int32_t counts[48 * 16] = {};
+  float rates[48 * 16] = {};
+  for (const ref::mua::PlateEntry& p : ref::mua::kPlateEntries) {
+    counts[p.well * 16 + p.electrode] = p.count;
+    rates[p.well * 16 + p.electrode] = p.rate;
+  }
   for (int w = 0; w < 48; ++w) {
     for (int e = 0; e < 16; ++e) {
       const int32_t n = *MEASpikeCountRef(48, w, e, 0);
-      ASSERT_EQ(n, ref::mua::kPlateCounts[w * 16 + e]) << w << " " << e;
+      ASSERT_EQ(n, counts[w * 16 + e]) << w << " " << e;
       EXPECT_EQ(static_cast<float>(n / static_cast<double>(rec.RecordingDuration)),
-                ref::mua::kPlateRates[w * 16 + e]);
+                rates[w * 16 + e]);
     }
   }
   for (int k = 0; k < 2; ++k) {
