@@ -76,6 +76,7 @@ class StatsView : public PlotBoxView {
   void ShowCorrCount(int) override {}
   void ExportPlotData() override {}
   void ShowPlateOverview() override {}
+  void ShowElectrodeTrain() override {}
 
  private:
   static PlotStat Stat(const StatEntry& e) { return {e.Min, e.Max, e.Mean, e.SD, e.Median}; }
