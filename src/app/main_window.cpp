@@ -362,11 +362,12 @@ void Tmainform::HideZoomRect() {
 }
 
 void Tmainform::EnableMenuItem(const std::string& control, bool enabled) {
+  // An item of a menu that several plot boxes share may exist once per box.
   const QString name = QString::fromStdString(control);
-  if (auto* action = findChild<QAction*>(name))
-    action->setEnabled(enabled);
-  else if (auto* widget = findChild<QWidget*>(name))
-    widget->setEnabled(enabled);
+  const QList<QAction*> actions = findChildren<QAction*>(name);
+  for (QAction* action : actions) action->setEnabled(enabled);
+  if (actions.isEmpty())
+    if (auto* widget = findChild<QWidget*>(name)) widget->setEnabled(enabled);
 }
 
 void Tmainform::SetCaption(const std::string& text) {

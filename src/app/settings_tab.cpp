@@ -8,6 +8,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -22,6 +23,7 @@
 #include "settings/settings_edits.h"
 #include "shell/labels.h"
 #include "shell/settings_tab.h"
+#include "shell/task_runners.h"
 
 namespace ovn {
 
@@ -90,6 +92,15 @@ void SettingsTab::BuildPage(int task, QWidget* page) {
       edit->setParent(frame);
       edit->setGeometry(202, 2, 60, 20);
       y += 26;
+      if (std::string_view(e.name) == "ed_filterfreq") {
+        // The filter command: filters the trace with the frequency and the
+        // "HP" box of this page, then runs the analysis again.
+        auto* go = new QPushButton("Go", frame);
+        go->setObjectName("but_mepscfiltergo");
+        go->setGeometry(266, 2, 60, 20);
+        connect(go, &QPushButton::clicked, this,
+                [this] { w_.Guarded([&] { MepscFilterGo(w_); }); });
+      }
     } else {
       edit->setParent(frame);  // the bin or maximum beside the first edit
       edit->setGeometry(266, 2, 60, 20);

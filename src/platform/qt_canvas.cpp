@@ -1,6 +1,7 @@
 #include "platform/qt_canvas.h"
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QPen>
 #include <QPointF>
 #include <QPolygonF>
@@ -111,8 +112,28 @@ void QtCanvas::FillText(const RectF& r, std::string_view text, TextAlign horizon
                         TextAlign vertical, float opacity) {
   QPainter& p = Painter();
   QFont font = p.font();
-  font.setPixelSize(std::max(1, static_cast<int>(state_.fontSize + 0.5f)));
+  int size = std::max(1, static_cast<int>(state_.fontSize + 0.5f));
+  font.setPixelSize(size);
   font.setBold(state_.fontBold);
+  const QString line = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  // Placed by its alignment, a line wider than the room between its anchor
+  // and the bitmap's edge would lose its first or last characters there (an
+  // axis label "517.5" showing "17.5"): it is drawn smaller instead, at the
+  // same place.
+  const double width = QFontMetricsF(font).horizontalAdvance(line);
+  const double left = std::min(r.left, r.right), right = std::max(r.left, r.right);
+  const double edge = Width();
+  const double room = horizontal == TextAlign::Leading ? edge - left
+                      : horizontal == TextAlign::Center
+                          ? 2 * std::min((left + right) / 2, edge - (left + right) / 2)
+                          : right;
+  constexpr int kSmallest = 7;  // pixels: smaller is not read
+  if (width > room && room > 0 && size > kSmallest) {
+    size = std::max(kSmallest, static_cast<int>(size * room / width));
+    font.setPixelSize(size);
+    while (size > kSmallest && QFontMetricsF(font).horizontalAdvance(line) > room)
+      font.setPixelSize(--size);
+  }
   p.setFont(font);
   p.setPen(ToQColor(state_.fillColor));
   p.setBrush(Qt::NoBrush);
@@ -124,8 +145,7 @@ void QtCanvas::FillText(const RectF& r, std::string_view text, TextAlign horizon
   flags |= vertical == TextAlign::Leading  ? Qt::AlignTop
            : vertical == TextAlign::Center ? Qt::AlignVCenter
                                            : Qt::AlignBottom;
-  p.drawText(ToQRect(r), flags,
-             QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+  p.drawText(ToQRect(r), flags, line);
 }
 
 void QtCanvas::DrawBitmap(const Bitmap& source, const RectF& src, const RectF& dst, float opacity) {

@@ -385,7 +385,8 @@ std::string PboxStatusText(int box) {
 }
 
 std::string PboxStatusText(int box, PlotBoxView& v) {
-  if (box < 1 || box > 4) return {};
+  // Nothing loaded: nothing measured, in any task.
+  if (box < 1 || box > 4 || !rec.DataLoaded) return {};
   switch (cfg.CurrentTask) {
     case 2:
       return MepscStatus(CurrentPlotCode(box), v);

@@ -14,7 +14,7 @@
 namespace ovn {
 
 // The status text of box 1..4 for cfg.CurrentTask; empty for codes without
-// an entry, other tasks and other boxes. The mEPSC texts read the zoom
+// an entry, other tasks and other boxes, and while nothing is loaded. The mEPSC texts read the zoom
 // window's statistics through the view (none: all zero).
 std::string PboxStatusText(int box, PlotBoxView& v);
 std::string PboxStatusText(int box);

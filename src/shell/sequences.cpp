@@ -317,7 +317,16 @@ void TaskSwitch(ShellView& v, int tabIndex) {
   cfg.LayoutMode = static_cast<uint8_t>(LookOfTask(task).layoutMode);
   cfg.ManualMode = 0;
   v.ApplyTaskLook(task);
+  // The I-V spike-panel items and the MEA spike-area plot belong to their
+  // tasks; the spike train has neither, mEPSC and voltage clamp leave them.
+  constexpr const char* kIVSpikeItems[] = {"m_ivdraw1st", "m_ivdraw2nd", "m_ivphaseslopeplot",
+                                           "m_ivspikelineplot"};
+  if (task == 1 || task == 3)
+    for (const char* item : kIVSpikeItems) v.EnableMenuItem(item, task == 1);
+  if (task == 3 || task == 5) v.EnableMenuItem("m_measpikearea", task == 5);
   SetPlotBoxTitles(v);
+  // Every box, hidden or not: nothing is loaded, so the lines are empty.
+  for (int box = 1; box <= 4; ++box) v.UpdatePboxStatus(box);
   v.LayOut();
 }
 

@@ -124,7 +124,14 @@ void ClearRoi(ShellView& v) {
 
 void LogCorrection(ShellView& v, CorrectionResult r) {
   if (r == CorrectionResult::LogFull) v.ShowWarning(kCorrLogFullMessage);
-  if (r == CorrectionResult::Done) v.RepaintPanel(kZoomPanel);
+  if (r != CorrectionResult::Done) return;
+  // The count, Reset, and everything derived from the events at once: the
+  // analysis runs again and applies the log to the events it detects, so
+  // the intervals, amplitudes, fits, statistics, plot boxes and evaluation
+  // are those of the corrected events (as after opening the recording).
+  ShowCorrCount(v, ev.EventCorrCount);
+  v.EnableMenuItem("but_correset", true);
+  RunTaskAnalysis(v, 0);
 }
 
 void ExcludeArtefacts(ShellView& v) {

@@ -356,7 +356,12 @@ TEST_F(ZoomCommandsTest, InsertAndDeleteEventGoThroughTheCorrectionLog) {
   EXPECT_EQ(ev.EventCorrRefPos[0], 9'970);
   EXPECT_EQ(ev.EventCorrEndPos[0], 10'075);
   EXPECT_EQ(cfg.MEPSCSettingsChanged, 1);
-  EXPECT_EQ(v.repaints, std::vector<int>{kZoomPanel});
+  // The count, Reset and the analysis of the corrected events follow at once.
+  EXPECT_EQ(v.corrText, "Corr.: 1");
+  EXPECT_TRUE(v.enabledItems["but_correset"]);
+  EXPECT_NE(std::find(v.repaints.begin(), v.repaints.end(), kZoomPanel), v.repaints.end());
+  EXPECT_NE(std::find(v.repaints.begin(), v.repaints.end(), 1), v.repaints.end());
+  EXPECT_EQ(ev.EventCorrCount, 1);  // the new run applies the log, it adds nothing
   // A full log refuses with the window's message and changes nothing.
   ev.EventCorrCount = kCorrLogCapacity;
   v.repaints.clear();

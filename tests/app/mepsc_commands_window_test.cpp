@@ -1,0 +1,235 @@
+// Commands of the mEPSC task in the real main window, offscreen, driven as
+// the user drives them: the filter's "Go" on the settings page, and "Delete
+// this event" from the zoom panel's popup in manual mode. The test looks at
+// what the window shows afterwards; pictures mepsc_filter_go.png and
+// mepsc_event_deleted.png.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTest>
+#include <cmath>
+#include <string>
+
+#include "analysis/mepsc/mepsc_store.h"
+#include "app/main_window.h"
+#include "app/window_test_support.h"
+#include "drawing/panel_coords.h"
+#include "foundation/settings.h"
+#include "foundation/stores.h"
+#include "foundation/threads.h"
+#include "foundation/view_state.h"
+#include "panels/panel_state.h"
+
+namespace ovn {
+namespace {
+
+class MepscCommandsWindowTest : public apptest::WindowTest {
+ protected:
+  // The mEPSC page, then the recording through the open dialog; `outward`
+  // ticks "Outward minis" first.
+  std::unique_ptr<Tmainform> OpenMepsc(const char* file, bool outward) {
+    auto w = StartWindow(prompts_);
+    QTabBar* bar = w->tab_settings->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
+    EXPECT_EQ(cfg.CurrentTask, 2);
+    if (outward) {
+      auto* box = w->findChild<QCheckBox*>("cb_mipsc");
+      EXPECT_NE(box, nullptr);
+      if (box) QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+    }
+    prompts_.next = std::string(OVN_DATA_DIR) + "/" + file;
+    QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
+    EXPECT_TRUE(prompts_.warnings.empty()) << prompts_.warnings.front();
+    EXPECT_EQ(rec.DataLoaded, 1);
+    WaitForWorkers();  // the fits the open started
+    QApplication::processEvents();
+    return w;
+  }
+  // Types `text` into a settings edit and commits it with Enter.
+  static void Type(Tmainform& w, const char* edit, const char* text) {
+    auto* e = w.findChild<QLineEdit*>(edit);
+    ASSERT_NE(e, nullptr) << edit;
+    QTest::mouseClick(e, Qt::LeftButton);
+    QTest::keyClick(e, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(e, text);
+    QTest::keyClick(e, Qt::Key_Return);
+  }
+  static QImage Grab(QWidget* w) {
+    QApplication::processEvents();
+    return w->grab().toImage();
+  }
+
+  apptest::ScriptedPrompts prompts_;
+};
+
+// "Go" beside the filter frequency filters the trace (here a 20 Hz low
+// pass, which smooths the noise away), sets the smoothing to 0 and runs the
+// analysis again; the button is usable again afterwards.
+TEST_F(MepscCommandsWindowTest, FilterGoFiltersTheTraceAndRunsTheAnalysisAgain) {
+  auto w = OpenMepsc("2020_07_29_0062.abf", false);
+  auto* go = w->findChild<QPushButton*>("but_mepscfiltergo");
+  ASSERT_NE(go, nullptr);
+  EXPECT_EQ(go->text(), "Go");
+  // It sits beside the frequency edit, in the same row.
+  auto* freq = w->findChild<QLineEdit*>("ed_filterfreq");
+  ASSERT_NE(freq, nullptr);
+  EXPECT_EQ(go->parentWidget(), freq->parentWidget());
+  EXPECT_GT(go->x(), freq->x() + freq->width());
+
+  Type(*w, "ed_mepscsmooth", "3");
+  ASSERT_EQ(cfg.MSmoothOrder, 3);
+  Type(*w, "ed_filterfreq", "20");
+  ASSERT_FLOAT_EQ(cfg.MFilterFreq, 20.0f);
+  QWidget* zoom = w->pan_zoom->box();
+  const QImage before = Grab(zoom);
+  w->lab_calctime->setText("");
+  QTest::mouseClick(go, Qt::LeftButton);
+  WaitForWorkers();
+  const QImage after = Grab(zoom);
+
+  EXPECT_EQ(w->findChild<QLineEdit*>("ed_mepscsmooth")->text(), "0");
+  EXPECT_EQ(cfg.MSmoothOrder, 0);
+  EXPECT_TRUE(go->isEnabled());
+  EXPECT_TRUE(freq->isEnabled());
+  EXPECT_FALSE(w->lab_calctime->text().isEmpty());  // the calculation time is shown
+  // The trace drawn is another one: many columns of the zoom panel changed.
+  ASSERT_EQ(before.size(), after.size());
+  int changed = 0;
+  for (int x = 0; x < after.width(); ++x)
+    for (int y = 0; y < after.height(); ++y)
+      if (before.pixel(x, y) != after.pixel(x, y)) {
+        ++changed;
+        break;
+      }
+  EXPECT_GT(changed, after.width() / 2);
+  ASSERT_TRUE(w->grab().save(QString(OVN_TEST_OUT) + "/mepsc_filter_go.png"));
+}
+
+// In manual mode a right click on an event and "Delete this event" remove
+// it: the correction count, Reset, the plot boxes and the evaluation follow
+// at once, not only when the recording is opened again.
+TEST_F(MepscCommandsWindowTest, DeletingAnEventShowsItsEffectAtOnce) {
+  auto w = OpenMepsc("File_axon_1.abf", true);
+  const int32_t count = mepsc.MepscEventCount;
+  ASSERT_GT(count, 20);
+  EXPECT_EQ(w->lab_corr->text(), "Corr.: 0");
+  EXPECT_FALSE(w->but_correset->isEnabled());
+
+  QTest::mouseClick(w->but_autocorr, Qt::LeftButton);  // manual mode
+  ASSERT_EQ(cfg.ManualMode, 1);
+  QTest::mouseClick(w->but_fullinc, Qt::LeftButton);
+  QTest::mouseClick(w->but_fullfull, Qt::LeftButton);
+  for (int k = 0; k < 5; ++k) QTest::mouseClick(w->but_eventfwd, Qt::LeftButton);
+  const int32_t e = panels.CurrentEvent;
+  ASSERT_GE(e, 0);
+  const int32_t peak = ev.EventPeakPos[e];
+
+  const QString evaluation = w->memo_evaluation->toPlainText();
+  QWidget* box1 = w->pan_pbox[1]->box();
+  const QImage boxBefore = Grab(box1);
+  auto* status1 = w->findChild<QLabel*>("pan_pbox1_status");
+  ASSERT_NE(status1, nullptr);
+  const QString statusBefore = status1->text();
+
+  // The zoom window is centred on the event's peak.
+  QWidget* zoom = w->pan_zoom->box();
+  const PanelCoords& p = Panel(kZoomPanel);
+  const int x = static_cast<int>(std::lround(p.LeftMargin + (peak - p.XMin) * p.XScale));
+  QTest::mousePress(zoom, Qt::RightButton, {}, QPoint(x, zoom->height() / 2));
+  QTest::mouseRelease(zoom, Qt::RightButton, {}, QPoint(x, zoom->height() / 2));
+  auto* popup = w->findChild<QMenu*>("popup_mepsccorr");
+  ASSERT_NE(popup, nullptr);
+  ASSERT_TRUE(popup->isVisible());
+  auto* del = popup->findChild<QAction*>("m_mepsceventdelete");
+  ASSERT_NE(del, nullptr);
+  ASSERT_TRUE(del->isEnabled());
+  QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(del).center());
+  QApplication::processEvents();
+  WaitForWorkers();
+
+  EXPECT_EQ(mepsc.MepscEventCount, count - 1);
+  EXPECT_EQ(w->lab_corr->text(), "Corr.: 1");
+  EXPECT_TRUE(w->but_correset->isEnabled());
+  EXPECT_NE(w->memo_evaluation->toPlainText(), evaluation);
+  // The box's status line and picture follow the events left.
+  EXPECT_NE(status1->text(), statusBefore) << statusBefore.toStdString();
+  EXPECT_NE(Grab(box1), boxBefore);
+  ASSERT_TRUE(w->grab().save(QString(OVN_TEST_OUT) + "/mepsc_event_deleted.png"));
+}
+
+// The task switch sets the menu items that belong to one task: the I-V
+// spike-panel items in I-V only, "Relative spike area" in MEA only. With
+// nothing loaded the status lines under the plot boxes stay empty in every
+// task (no mEPSC medians of nothing).
+TEST_F(MepscCommandsWindowTest, TaskSwitchSetsTaskItemsAndEmptyStatusLines) {
+  auto w = StartWindow(prompts_);
+  QTabBar* bar = w->tab_settings->tabBar();
+  auto enabled = [&](const char* name) {
+    const QList<QAction*> items = w->findChildren<QAction*>(name);
+    EXPECT_FALSE(items.isEmpty()) << name;
+    int on = 0;
+    for (QAction* a : items) on += a->isEnabled() ? 1 : 0;
+    EXPECT_TRUE(on == 0 || on == items.size()) << name << ": some copies differ";
+    return on > 0;
+  };
+  const char* ivItems[] = {"m_ivdraw1st", "m_ivdraw2nd", "m_ivphaseslopeplot", "m_ivspikelineplot"};
+  for (int tab : {1, 2, 3, 4, 1, 0}) {
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tab).center());
+    ASSERT_EQ(cfg.CurrentTask, tab + 1);
+    QApplication::processEvents();
+    for (int box = 1; box <= 4; ++box) {
+      auto* status = w->findChild<QLabel*>(QString("pan_pbox%1_status").arg(box));
+      ASSERT_NE(status, nullptr);
+      EXPECT_EQ(status->text(), "") << "task " << tab + 1 << " box " << box;
+    }
+    if (tab == 2) {
+      EXPECT_FALSE(enabled("m_measpikearea"));
+      for (const char* item : ivItems) EXPECT_FALSE(enabled(item)) << item;
+    }
+    if (tab == 4) {
+      EXPECT_TRUE(enabled("m_measpikearea"));
+    }
+    if (tab == 0) {
+      for (const char* item : ivItems) EXPECT_TRUE(enabled(item)) << item;
+    }
+  }
+  ASSERT_TRUE(w->grab().save(QString(OVN_TEST_OUT) + "/task_switch_nothing_loaded.png"));
+}
+
+// The hints of the control panel and of the zoom panel's event steps are
+// the tooltips of their buttons.
+TEST_F(MepscCommandsWindowTest, ButtonsCarryTheirHintsAsTooltips) {
+  auto w = StartWindow(prompts_);
+  const struct {
+    const char* button;
+    const char* hint;
+  } cases[] = {
+      {"but_fileprev", "Open the previous file"},
+      {"but_filenext", "Open the next file"},
+      {"but_saveres", "Output calculated parameters"},
+      {"but_delrow", "Delete last entry in Excel worksheet"},
+      {"but_eventlist", "Save event times and parameters"},
+      {"but_autocorr", "Automatic analysis mode"},
+      {"but_correset", "Discard manual corrections"},
+      {"but_eventback", "Previous event / Ctr-Scroll"},
+      {"but_eventfwd", "Next event / Ctr-Scroll"},
+  };
+  for (const auto& c : cases) {
+    auto* b = w->findChild<QPushButton*>(c.button);
+    ASSERT_NE(b, nullptr) << c.button;
+    EXPECT_EQ(b->toolTip().toStdString(), c.hint) << c.button;
+  }
+  // Manual mode changes the hint with the caption.
+  QTest::mouseClick(w->but_autocorr, Qt::LeftButton);
+  EXPECT_EQ(w->but_autocorr->toolTip(), "Manual correction mode");
+}
+
+}  // namespace
+}  // namespace ovn
