@@ -4,6 +4,7 @@
 // re-analysis for the new setting runs instead of being dropped. Runs under
 // ThreadSanitizer in CI (the name holds "Threaded").
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -35,11 +36,17 @@ using testing::FakeView;
 
 // A gap-free recording of 60 s at 10 kHz: inward minis of 15..30 pA at about
 // 25 per s (rise 0.5 ms, decay 4 ms) on -20 pA with 1 pA of noise, some 1,400
-// events. Written once per run into the test's folder.
+// events. Written once per test process into a file of its own: CTest runs
+// the tests of this fixture side by side, and rewriting a file that another
+// process has mapped would cut it under that process's reader.
+std::filesystem::path MinisPath() {
+  return std::filesystem::path(OVN_TEST_OUT) / "shell" / "mepsc_edit" /
+         ("minis_" + std::to_string(::getpid()) + ".abf");
+}
+
 std::string WriteMinis() {
-  const std::filesystem::path dir = std::filesystem::path(OVN_TEST_OUT) / "shell" / "mepsc_edit";
-  std::filesystem::create_directories(dir);
-  const std::filesystem::path file = dir / "minis.abf";
+  const std::filesystem::path file = MinisPath();
+  std::filesystem::create_directories(file.parent_path());
   constexpr double kDt = 1e-4, kDuration = 60;
   const auto events = mepsctest::RandomEvents(5, kDuration, 25, 0.015, 15, 30, 5e-4, 4e-3);
   const int32_t n = static_cast<int32_t>(kDuration / kDt);
@@ -106,6 +113,10 @@ class MepscEditThreadedTest : public testing::ShellStoreTest {
   void TearDown() override {
     WaitForWorkers();
     SetGuiDispatcher(nullptr);
+  }
+  static void TearDownTestSuite() {
+    std::error_code ec;
+    std::filesystem::remove(MinisPath(), ec);
   }
   // Opens the recording of more than 1,000 events (several fit workers).
   void Open() {
