@@ -12,6 +12,7 @@
 #include <QTabBar>
 #include <QTest>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -37,6 +38,37 @@ std::string Recording(const char* name) {
 }
 
 using NextFile = apptest::ScriptedPrompts;
+
+// The sweeps the spike panel shows, from an independent source: the I-V
+// analysis of the command-line probe run as a program of its own, its JSON
+// read by Python. The first sweep with action potentials and its count,
+// the first sweep with rebound spikes and its count (counts cut to 80).
+struct ProbedSweeps {
+  int spikeSweep = 0, spikeCount = 0, reboundSweep = 0, reboundCount = 0;
+};
+ProbedSweeps ProbeSweeps(const std::string& file) {
+  const std::string script =
+      "import json, math, sys\n"
+      "s = json.load(sys.stdin)['sweeps']\n"
+      "def first(a):\n"
+      "    for i, v in enumerate(a):\n"
+      "        if v > 0 and math.floor(v + 0.1) > 0:\n"
+      "            return i + 1, min(int(math.floor(v + 0.1)), 80)\n"
+      "    return 0, 0\n"
+      "print(*first(s['IVSpCount']), *first(s['IVReboundSpCount']))\n";
+  const std::string command = "'" + std::string(OVN_BINARY_DIR) +
+                              "/tools/ovn-probe' analyse --task 1 '" + file +
+                              "' | /usr/bin/python3 -c \"" + script + "\"";
+  ProbedSweeps r;
+  FILE* out = popen(command.c_str(), "r");
+  EXPECT_NE(out, nullptr) << command;
+  if (!out) return r;
+  const int got = std::fscanf(out, "%d %d %d %d", &r.spikeSweep, &r.spikeCount, &r.reboundSweep,
+                              &r.reboundCount);
+  EXPECT_EQ(pclose(out), 0) << command;
+  EXPECT_EQ(got, 4) << command;
+  return r;
+}
 
 class SpikeIVWindowTest : public apptest::WindowTest {
  protected:
@@ -126,7 +158,7 @@ TEST_F(SpikeIVWindowTest, ActionPotentialsAndMarkersOfTheFirstSpikingSweep) {
   EXPECT_TRUE(Item(*w, "m_ivspikelineplot")->isChecked());
   EXPECT_FALSE(Item(*w, "m_ivdraw1st")->isChecked());
 
-  const SpikeIVSweeps sw = FindSpikeIVSweeps();
+  const ProbedSweeps sw = ProbeSweeps((folder / "18425108.abf").string());
   ASSERT_GT(sw.spikeSweep, 0) << "the recording has action potentials";
   const int S = sw.spikeSweep, N = sw.spikeCount;
   ASSERT_NE(IVSpikeWaveform(S, N), nullptr);
@@ -200,7 +232,7 @@ TEST_F(SpikeIVWindowTest, ActionPotentialsAndMarkersOfTheFirstSpikingSweep) {
 
 TEST_F(SpikeIVWindowTest, ReboundSpikesAreDrawnFromTheSweep) {
   auto w = Open(Recording("18702001-step.abf"));
-  const SpikeIVSweeps sw = FindSpikeIVSweeps();
+  const ProbedSweeps sw = ProbeSweeps(Recording("18702001-step.abf"));
   ASSERT_EQ(sw.spikeSweep, 0);
   ASSERT_GT(sw.reboundSweep, 0);
   EXPECT_LE(sw.reboundCount, kIVMaxSpikes);
