@@ -47,26 +47,21 @@ struct ProbedSweeps {
   int spikeSweep = 0, spikeCount = 0, reboundSweep = 0, reboundCount = 0;
 };
 ProbedSweeps ProbeSweeps(const std::string& file) {
-  const std::string script =
-      "import json, math, sys\n"
-      "s = json.load(sys.stdin)['sweeps']\n"
-      "def first(a):\n"
-      "    for i, v in enumerate(a):\n"
-      "        if v > 0 and math.floor(v + 0.1) > 0:\n"
-      "            return i + 1, min(int(math.floor(v + 0.1)), 80)\n"
-      "    return 0, 0\n"
-      "print(*first(s['IVSpCount']), *first(s['IVReboundSpCount']))\n";
-  const std::string command = "'" + std::string(OVN_BINARY_DIR) +
-                              "/tools/ovn-probe' analyse --task 1 '" + file +
-                              "' | /usr/bin/python3 -c \"" + script + "\"";
+  const std::string out =
+      apptest::ProbeThroughPython("analyse --task 1 '" + file + "'",
+                                  "import json, math, sys\n"
+                                  "s = json.load(sys.stdin)['sweeps']\n"
+                                  "def first(a):\n"
+                                  "    for i, v in enumerate(a):\n"
+                                  "        if v > 0 and math.floor(v + 0.1) > 0:\n"
+                                  "            return i + 1, min(int(math.floor(v + 0.1)), 80)\n"
+                                  "    return 0, 0\n"
+                                  "print(*first(s['IVSpCount']), *first(s['IVReboundSpCount']))\n");
   ProbedSweeps r;
-  FILE* out = popen(command.c_str(), "r");
-  EXPECT_NE(out, nullptr) << command;
-  if (!out) return r;
-  const int got = std::fscanf(out, "%d %d %d %d", &r.spikeSweep, &r.spikeCount, &r.reboundSweep,
-                              &r.reboundCount);
-  EXPECT_EQ(pclose(out), 0) << command;
-  EXPECT_EQ(got, 4) << command;
+  EXPECT_EQ(std::sscanf(out.c_str(), "%d %d %d %d", &r.spikeSweep, &r.spikeCount, &r.reboundSweep,
+                        &r.reboundCount),
+            4)
+      << out;
   return r;
 }
 
