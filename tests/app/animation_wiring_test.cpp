@@ -3,10 +3,11 @@
 // potentials in its single current step) opened in task 1, a stand-in
 // animation program beside the executable and the frame folder in place.
 // "Animate APs" steps the sweeps of the spike panel, "Create animation" the
-// steps of the zoom panel, over a synthetic spiking cell put into the
-// window's stores; the frames land in the folder and the program gets its
-// arguments. Frames saved as build/test-out/anim_wiring.png (action
-// potentials) and anim_wiring_zoom.png (the steps).
+// steps of the zoom panel, over a synthetic spiking cell written as an ABF
+// file and opened through the Open button; the frames land in the folder
+// and the program gets its arguments. Frames saved as
+// build/test-out/anim_wiring.png (action potentials) and
+// anim_wiring_zoom.png (the steps).
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -15,13 +16,12 @@
 #include <QMenu>
 #include <QTabBar>
 #include <QTest>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
-#include "analysis/iv/iv_chain.h"
-#include "analysis/iv/iv_setup.h"
 #include "analysis/iv/iv_store.h"
 #include "app/main_window.h"
 #include "app/window_test_support.h"
@@ -32,8 +32,8 @@
 #include "foundation/view_state.h"
 #include "panels/panel_state.h"
 #include "shell/shell_state.h"
+#include "support/abf_writer.h"
 #include "support/anim_stand_in.h"
-#include "support/iv_synth.h"
 
 namespace ovn {
 namespace {
@@ -59,8 +59,10 @@ class AnimationWiringTest : public apptest::WindowTest {
     standIn_.reset();
   }
 
-  std::unique_ptr<Tmainform> Open(const char* file) {
-    prompts_.next = std::string(OVN_DATA_DIR) + "/" + file;
+  // `file` in the recordings folder, or a path of its own.
+  std::unique_ptr<Tmainform> Open(const std::string& file) {
+    prompts_.next =
+        file.find('/') == std::string::npos ? std::string(OVN_DATA_DIR) + "/" + file : file;
     auto w = StartWindow(prompts_);
     QTabBar* bar = w->tab_settings->tabBar();
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
@@ -89,9 +91,9 @@ class AnimationWiringTest : public apptest::WindowTest {
     got << in.rdbuf();
     return got.str();
   }
-  QImage Frame(int n) const {
-    char name[32];
-    std::snprintf(name, sizeof name, "18425108_%03d.bmp", n);
+  QImage Frame(int n, const char* stem = "spiking_cell") const {
+    char name[64];
+    std::snprintf(name, sizeof name, "%s_%03d.bmp", stem, n);
     return QImage(QString::fromStdString((frames_ / name).string()));
   }
   // Pixels unlike the top-left one: something is drawn.
@@ -127,43 +129,57 @@ TEST_F(AnimationWiringTest, OneStepRecordingGivesNoAnimation) {
   EXPECT_EQ(rec.DataLoaded, 1);
 }
 
-// A spiking cell in the window opened on 18425108.abf: six steps of -40 ..
-// +60 pA into 200 MOhm, firing I / 20 spikes from +20 pA on (sweeps 4..6),
-// analysed by the I-V chain as the runner does.
-void SpikingCell() {
-  ivtest::Protocol p;
-  p.sweeps = 6;
-  const Settings window = cfg;  // the settings the window started with (colours)
-  ivtest::NewRecording(p);
-  cfg = window;
-  for (int k = 1; k <= p.sweeps; ++k) {
-    ivtest::SweepShape sh;
-    sh.vrest = -70;
-    sh.stepCurrent = -40 + 20.0 * (k - 1);
-    sh.resistance = 200;
-    const int n = sh.stepCurrent >= 20 ? static_cast<int>(sh.stepCurrent / 20) : 0;
-    for (int s = 0; s < n; ++s) sh.spikes.push_back({p.pre + 0.03 + s * (0.3 / n), 0.0015, 100});
-    ivtest::WriteSweep(p, k, sh);
+// A spiking cell written as an episodic ABF 2 file of two signals (current
+// in pA, potential in mV) at 10 kHz: six sweeps of 0.8 s with a step of
+// -40 .. +60 pA of 0.4 s from 0.1 s into 200 MOhm with a 20 ms time constant from -70 mV, firing
+// I / 20 raised-cosine action potentials of 100 mV and 1.5 ms from +20 pA
+// on (steps 4..6).
+std::string WriteSpikingCell(const fs::path& folder) {
+  testing::SynthABF a;
+  a.mode = 5;  // episodic: one sweep per step
+  a.dataFormat = 1;
+  a.intervalUs = 100;
+  a.channels = {testing::SynthChannel{"Imemb", "pA"}, testing::SynthChannel{"Vm", "mV"}};
+  const double dt = 1e-4, on = 0.1, step = 0.4, tau = 0.02;
+  const int32_t per = static_cast<int32_t>(std::lround(0.8 / dt));
+  a.episodes = 6;
+  a.samplesPerEpisode = 2 * per;
+  for (int k = 0; k < a.episodes; ++k) {
+    const double I = -40 + 20.0 * k, d = I * 200 * 1e-3;
+    const int count = I >= 20 ? static_cast<int>(I / 20) : 0;
+    for (int32_t i = 0; i < per; ++i) {
+      const double t = i * dt;
+      double current = 0, v = -70;
+      if (t >= on && t < on + step) {
+        current = I;
+        v += d * (1 - std::exp(-(t - on) / tau));
+        for (int s = 0; s < count; ++s) {
+          const double t0 = on + 0.03 + s * (0.3 / count), w = 0.0015;
+          if (t >= t0 && t <= t0 + w) v += 50 * (1 - std::cos(2 * 3.14159265358979 * (t - t0) / w));
+        }
+      } else if (t >= on + step) {
+        v += d * (1 - std::exp(-step / tau)) * std::exp(-(t - on - step) / tau);
+      }
+      a.floatData.push_back(static_cast<float>(current));
+      a.floatData.push_back(static_cast<float>(v));
+    }
   }
-  cfg.CurrentTask = 1;
-  rec.TraceLength = p.sweeps * ivtest::SweepLength(p);
-  rec.DataLoaded = 1;
-  RunIVAnalysisHeadless(0);
-  // The sweeps' y ranges, as the open sequence finds them.
-  CalcIVSweepRanges(ivtest::kVmSlot, 0);
-  view.FirstVisibleItem = 1;
-  view.LastVisibleItem = p.sweeps;
+  const std::vector<uint8_t> bytes = testing::WriteABF(a);
+  const fs::path path = folder / "spiking_cell.abf";
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+  return path.string();
 }
 
 TEST_F(AnimationWiringTest, AnimateAPsAndCreateAnimationWriteFramesAndStartTheProgram) {
-  auto w = Open("18425108.abf");
+  const fs::path folder = fs::path(OVN_TEST_OUT) / "anim-wiring-cell";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  auto w = Open(WriteSpikingCell(folder));
   ASSERT_EQ(shell.AnimHelperReady, 1);
-  SpikingCell();
   ASSERT_EQ(rec.EpisodeCount, 6);
   ASSERT_EQ(iv.IVFirstSpikingSweep, 4);
-  w->RepaintPanel(kSpikePanel);
-  w->RepaintPanel(kZoomPanel);
-  QApplication::processEvents();
 
   // "Animate APs" of the spike panel's popup: sweeps 1..6 and 5..1.
   QAction* aps = w->popup_ivspike->findChild<QAction*>("m_ivanimatespikes");
@@ -172,7 +188,7 @@ TEST_F(AnimationWiringTest, AnimateAPsAndCreateAnimationWriteFramesAndStartThePr
   EXPECT_EQ(Frames(), 11);
   EXPECT_EQ(view.SingleSweepView, 0);
   EXPECT_EQ(view.SelectedSweep, 0);
-  EXPECT_EQ(ProgramArguments(), "NumLoops=0\nFDelay=80\nEraseFile=True\nFiltSt=18425108\n");
+  EXPECT_EQ(ProgramArguments(), "NumLoops=0\nFDelay=80\nEraseFile=True\nFiltSt=spiking_cell\n");
   const QImage spiking = Frame(6);  // sweep 6: three action potentials
   ASSERT_FALSE(spiking.isNull());
   EXPECT_EQ(spiking.width(), w->panelFrame(kSpikePanel)->box()->width());
@@ -192,7 +208,7 @@ TEST_F(AnimationWiringTest, AnimateAPsAndCreateAnimationWriteFramesAndStartThePr
   create->trigger();
   EXPECT_EQ(Frames(), 11);
   EXPECT_EQ(view.SingleSweepView, 0);
-  EXPECT_EQ(ProgramArguments(), "NumLoops=0\nFDelay=80\nEraseFile=True\nFiltSt=18425108\n");
+  EXPECT_EQ(ProgramArguments(), "NumLoops=0\nFDelay=80\nEraseFile=True\nFiltSt=spiking_cell\n");
   const QImage step = Frame(6);
   ASSERT_FALSE(step.isNull());
   EXPECT_EQ(step.width(), w->panelFrame(kZoomPanel)->box()->width());

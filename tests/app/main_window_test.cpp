@@ -12,19 +12,17 @@
 #include <QTextBrowser>
 #include <QUrl>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 
-#include "analysis/iv/iv_chain.h"
-#include "analysis/iv/iv_store.h"
+#include "app/plot_boxes.h"
 #include "app/window_test_support.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/tables.h"
-#include "readers/open/open_recording.h"
 #include "shell/layout.h"
 #include "shell/shell_state.h"
 
@@ -154,13 +152,35 @@ TEST_F(MainWindowTest, OpensTheIVRecordingThroughTheOpenButton) {
   const QImage grab = w->grab().toImage();
   ASSERT_TRUE(grab.save(QString(OVN_TEST_OUT) + "/main_window_iv.png"));
 
-  // The window gives what the headless chain gives for the same file.
-  const IVParamsRecord params = iv.IVParams;
-  ResetIVStore();
-  ASSERT_TRUE(OpenRecording(1, kIVFile).loaded);
-  PrepareIVAfterOpen();
-  EXPECT_EQ(BoxText(RunIVAnalysisHeadless(0)), evaluation);
-  EXPECT_EQ(std::memcmp(&params, &iv.IVParams, sizeof params), 0);
+  // The window gives what the probe's analysis of the same file gives, run
+  // as a program of its own: the evaluation text, line by line, and the
+  // resistances and time constants at rest in the status lines of the
+  // boxes that show them.
+  const std::string probed = apptest::ProbeThroughPython(
+      "analyse --task 1 '" + kIVFile + "'",
+      "import json, sys\n"
+      "j = json.load(sys.stdin)\n"
+      "print('\\n'.join(j['diagnosis']))\n"
+      "s = j['summary']\n"
+      "print('@Rmaxv0 | Rendv0 [MOhm]: %.1f | %.1f' % (s['Rmaxv0'], s['Rendv0']))\n"
+      "print('@Rmax0 | Rend0 [MOhm]: %.1f | %.1f' % (s['Rmax0'], s['Rend0']))\n"
+      "print('@TauOn0 | TauDec0 [ms]: %.1f | %.1f' % (s['MTau0'], s['IVTauOff0']))\n"
+      "print('@Cap0 [pF]: %.1f' % s['MCap0'])\n");
+  std::vector<std::string> expected, statuses;
+  std::istringstream lines(probed);
+  for (std::string line; std::getline(lines, line);)
+    (line.rfind('@', 0) == 0 ? statuses : expected).push_back(line.substr(line.rfind('@', 0) == 0));
+  ASSERT_EQ(statuses.size(), 4u) << probed;
+  std::string joined;
+  for (const std::string& line : expected) joined += (joined.empty() ? "" : "\n") + line;
+  EXPECT_EQ(evaluation.toStdString(), joined);
+  int shown = 0;
+  for (int box = 1; box <= 4; ++box) {
+    if (w->pan_pbox[box]->isHidden()) continue;
+    ++shown;
+    EXPECT_EQ(w->plotBoxes->status(box)->text().toStdString(), statuses[box - 1]) << box;
+  }
+  EXPECT_GE(shown, 2);
 }
 
 // A task switch unloads the recording: the caption loses its name, and every

@@ -149,6 +149,18 @@ TEST_F(PlotBoxWindowTest, IVRecordingInFourBoxesWithTheirStatusLines) {
   EXPECT_EQ(PixelAt(*w, 1, -100, 250), QColor(Qt::white));
 }
 
+// 18425108.abf holds a single current step: the resistances at rest need
+// steps on either side of zero current and are not available, which the
+// status lines show as dashes and not as a measured 0.0 MOhm.
+TEST_F(PlotBoxWindowTest, ResistancesAtRestNotAvailableShowDashes) {
+  prompts_.next = std::string(OVN_DATA_DIR) + "/18425108.abf";
+  auto w = OpenIV();
+  ASSERT_EQ(rec.EpisodeCount, 1);
+  EXPECT_EQ(Status(*w, 1), "Rmaxv0 | Rendv0 [MOhm]: - | -");
+  EXPECT_EQ(Status(*w, 2), "Rmax0 | Rend0 [MOhm]: - | -");
+  ASSERT_TRUE(GrabBoxes(*w).save(QString(OVN_TEST_OUT) + "/plots_iv_one_step.png"));
+}
+
 TEST_F(PlotBoxWindowTest, HoverShowsOneStepAndTheRightButtonMenuChoosesAnItem) {
   auto w = OpenIV();
   QWidget* paint = w->pan_pbox[1]->box();

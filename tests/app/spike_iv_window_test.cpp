@@ -12,6 +12,7 @@
 #include <QTabBar>
 #include <QTest>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -37,6 +38,32 @@ std::string Recording(const char* name) {
 }
 
 using NextFile = apptest::ScriptedPrompts;
+
+// The sweeps the spike panel shows, from an independent source: the I-V
+// analysis of the command-line probe run as a program of its own, its JSON
+// read by Python. The first sweep with action potentials and its count,
+// the first sweep with rebound spikes and its count (counts cut to 80).
+struct ProbedSweeps {
+  int spikeSweep = 0, spikeCount = 0, reboundSweep = 0, reboundCount = 0;
+};
+ProbedSweeps ProbeSweeps(const std::string& file) {
+  const std::string out =
+      apptest::ProbeThroughPython("analyse --task 1 '" + file + "'",
+                                  "import json, math, sys\n"
+                                  "s = json.load(sys.stdin)['sweeps']\n"
+                                  "def first(a):\n"
+                                  "    for i, v in enumerate(a):\n"
+                                  "        if v > 0 and math.floor(v + 0.1) > 0:\n"
+                                  "            return i + 1, min(int(math.floor(v + 0.1)), 80)\n"
+                                  "    return 0, 0\n"
+                                  "print(*first(s['IVSpCount']), *first(s['IVReboundSpCount']))\n");
+  ProbedSweeps r;
+  EXPECT_EQ(std::sscanf(out.c_str(), "%d %d %d %d", &r.spikeSweep, &r.spikeCount, &r.reboundSweep,
+                        &r.reboundCount),
+            4)
+      << out;
+  return r;
+}
 
 class SpikeIVWindowTest : public apptest::WindowTest {
  protected:
@@ -126,7 +153,7 @@ TEST_F(SpikeIVWindowTest, ActionPotentialsAndMarkersOfTheFirstSpikingSweep) {
   EXPECT_TRUE(Item(*w, "m_ivspikelineplot")->isChecked());
   EXPECT_FALSE(Item(*w, "m_ivdraw1st")->isChecked());
 
-  const SpikeIVSweeps sw = FindSpikeIVSweeps();
+  const ProbedSweeps sw = ProbeSweeps((folder / "18425108.abf").string());
   ASSERT_GT(sw.spikeSweep, 0) << "the recording has action potentials";
   const int S = sw.spikeSweep, N = sw.spikeCount;
   ASSERT_NE(IVSpikeWaveform(S, N), nullptr);
@@ -200,7 +227,7 @@ TEST_F(SpikeIVWindowTest, ActionPotentialsAndMarkersOfTheFirstSpikingSweep) {
 
 TEST_F(SpikeIVWindowTest, ReboundSpikesAreDrawnFromTheSweep) {
   auto w = Open(Recording("18702001-step.abf"));
-  const SpikeIVSweeps sw = FindSpikeIVSweeps();
+  const ProbedSweeps sw = ProbeSweeps(Recording("18702001-step.abf"));
   ASSERT_EQ(sw.spikeSweep, 0);
   ASSERT_GT(sw.reboundSweep, 0);
   EXPECT_LE(sw.reboundCount, kIVMaxSpikes);

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QTest>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -104,5 +105,24 @@ class WindowTest : public ::testing::Test {
 
   std::filesystem::path cwd_, dataHome_;
 };
+
+// An independent reference for what a window shows: the command-line probe
+// run as a program of its own with `arguments` (file names quoted by the
+// caller), its JSON read on standard input by `script` under the system's
+// Python; what the script prints.
+inline std::string ProbeThroughPython(const std::string& arguments, const std::string& script) {
+  std::string quoted;
+  for (char c : script) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  const std::string command = "'" + std::string(OVN_BINARY_DIR) + "/tools/ovn-probe' " + arguments +
+                              " | /usr/bin/python3 -c '" + quoted + "'";
+  std::string got;
+  FILE* out = popen(command.c_str(), "r");
+  EXPECT_NE(out, nullptr) << command;
+  if (!out) return got;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) got.append(buffer, n);
+  EXPECT_EQ(pclose(out), 0) << command;
+  return got;
+}
 
 }  // namespace ovn::apptest

@@ -57,6 +57,23 @@ TEST_F(StatusLineTest, WholeCellTexts) {
   for (const auto& k : cases) EXPECT_EQ(Status(k.code), k.text) << k.code;
 }
 
+// A resistance at rest that could not be found is stored as 0 and shown as a
+// dash, beside one that was found.
+TEST_F(StatusLineTest, ResistancesAtRestNotFoundShowDashes) {
+  FillIVFixture();
+  IVParamsRecord& P = iv.IVParams;
+  P.Rmaxv0 = 0;
+  P.Rend0 = 0;
+  const struct {
+    int code;
+    const char* text;
+  } cases[] = {
+      {1, "Rmaxv0 | Rendv0 [MOhm]: - | 150.0"},
+      {2, "Rmax0 | Rend0 [MOhm]: 205.0 | -"},
+  };
+  for (const auto& k : cases) EXPECT_EQ(Status(k.code), k.text) << k.code;
+}
+
 TEST_F(StatusLineTest, SingleStepTexts) {
   FillIVFixture();
   view.SingleSweepView = 1;

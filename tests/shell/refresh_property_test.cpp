@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -24,6 +25,7 @@
 #include "analysis/spt/spt_plot_data.h"
 #include "analysis/spt/spt_store.h"
 #include "analysis/spt/spt_train.h"
+#include "analysis/vc/vc_store.h"
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
@@ -41,6 +43,7 @@
 #include "shell/sequences.h"
 #include "shell/shell_state.h"
 #include "support/mea_synth.h"
+#include "support/vc_synth.h"
 
 namespace ovn {
 namespace {
@@ -379,6 +382,45 @@ TEST_F(RefreshPropertyTest, IVStatusLinesFollowTheWindow) {
     host.RepaintPlotBoxes();  // the I-V full-panel handlers repaint no box
     ExpectStatusLinesFresh();
   }
+}
+
+// Voltage clamp: a synthetic recording of leak pulses and test steps; after
+// the navigation the step results the boxes plot equal those of the same
+// file opened afresh, and the status lines of the visible boxes equal a
+// fresh computation.
+TEST_F(RefreshPropertyTest, VoltageClampBoxesFollowTheWindow) {
+  const unsigned seed = Seed();
+  const fs::path file = TestFolder("vc") / "vc_steps.ddf";
+  {
+    vcsynth::Protocol p;
+    p.leakdV = -40;
+    p.seed = seed;
+    vcsynth::Cell cell;
+    cell.ionic = true;
+    std::ofstream(file, std::ios::binary) << vcsynth::MakeDDF(p, vcsynth::Make(p, cell));
+  }
+  ResetVCStore();
+  cfg.CurrentTask = 4;
+  const int16_t codes[] = {301, 304, 303, 302};
+  for (int box = 1; box <= 4; ++box) SetPlotCode(4, box, codes[box - 1]);
+  ASSERT_TRUE(OpenDataFile(v, file, false)) << (v.warnings.empty() ? "" : v.warnings.back());
+  ASSERT_GT(VCStepCount(), 2);
+  v.status.clear();
+  Navigate(seed);
+  RoutedHost host(v);
+  host.RepaintPlotBoxes();
+  ExpectStatusLinesFresh();
+  for (int box = 1; box <= 3; ++box) EXPECT_FALSE(v.status[box].empty()) << "box " << box;
+  const int steps = VCStepCount();
+  const auto navigated = std::make_unique<VCStepResults>(static_cast<const VCStepResults&>(vc));
+
+  ResetVCStore();
+  ASSERT_TRUE(OpenDataFile(v, file, false));
+  ASSERT_EQ(VCStepCount(), steps);
+  EXPECT_EQ(
+      std::memcmp(navigated.get(), static_cast<const VCStepResults*>(&vc), sizeof(VCStepResults)),
+      0)
+      << "the step results of the boxes";
 }
 
 }  // namespace
