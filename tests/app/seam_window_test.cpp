@@ -8,10 +8,12 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTabBar>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "app/dialogs.h"
 #include "app/main_window.h"
 #include "app/window_test_support.h"
 #include "foundation/threads.h"
@@ -209,6 +212,64 @@ TEST_F(SeamWindowTest, TickedAnalysisBoxIsSavedWithItsRecordingOnly) {
   EXPECT_FALSE(box->isChecked());
   QApplication::processEvents();
   ASSERT_TRUE(w->grab().save(QString(OVN_TEST_OUT) + "/seam_settings_next_recording.png"));
+}
+
+// "Customize colors": the zoom panel's background chosen as "khaki" and
+// applied is in the settings file when the window closes, and the next start
+// paints the zoom panel in it.
+TEST_F(SeamWindowTest, PanelColourFromTheDialogIsKeptForTheNextStart) {
+  const uint32_t khaki = 0xFFF0E68Cu;
+  {
+    auto w = StartWindow(prompts_);
+    Tdlg_custom* dialog = nullptr;
+    QTimer::singleShot(100, w.get(), [&] {
+      dialog = w->dialogs().dlg_custom;
+      ASSERT_NE(dialog, nullptr);
+      ASSERT_TRUE(dialog->isVisible());
+      // Item and colour chosen with the keys, as from the keyboard.
+      QComboBox* items = dialog->combo_graphitems;
+      items->setFocus();
+      QTest::keyClick(items, Qt::Key_Home);
+      while (items->currentText() != "Zoom panel background" &&
+             items->currentIndex() + 1 < items->count())
+        QTest::keyClick(items, Qt::Key_Down);
+      QComboBox* colours = dialog->combo_color;
+      colours->setFocus();
+      while (colours->currentText() != "khaki" && colours->currentIndex() + 1 < colours->count())
+        QTest::keyClick(colours, Qt::Key_Down);
+      QTest::mouseClick(dialog->but_apply, Qt::LeftButton);
+      QApplication::processEvents();
+      ASSERT_TRUE(w->grab().save(QString(OVN_TEST_OUT) + "/seam_colour_applied.png"));
+      QTest::mouseClick(dialog->but_close, Qt::LeftButton);
+    });
+    w->m_customcolor->trigger();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->combo_graphitems->currentText(), "Zoom panel background");
+    EXPECT_EQ(dialog->combo_color->currentText(), "khaki");
+    w->close();
+  }
+  // The settings file the window wrote.
+  std::vector<fs::path> files;
+  for (const fs::path& f : FilesEndingIn(dataHome_, ""))
+    if (fs::is_regular_file(f) && ReadAll(f).find("ZoomBackColor=") != std::string::npos)
+      files.push_back(f);
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_NE(ReadAll(files[0]).find("ZoomBackColor=FFF0E68C"), std::string::npos)
+      << ReadAll(files[0]);
+
+  // A new start: the shared state as at the program's start, then the window.
+  InitShared();
+  shell = ShellState{};
+  panels = PanelsState{};
+  auto w = StartWindow(prompts_);
+  QApplication::processEvents();
+  const QImage zoom = w->pan_zoom->box()->grab().toImage();
+  const QImage full = w->pan_full->box()->grab().toImage();
+  ASSERT_TRUE(w->grab().save(QString(OVN_TEST_OUT) + "/seam_colour_next_start.png"));
+  EXPECT_TRUE(
+      apptest::WindowTest::Near(At(zoom, zoom.width() / 2.0f, zoom.height() / 2.0f), khaki, 2));
+  EXPECT_FALSE(
+      apptest::WindowTest::Near(At(full, full.width() / 2.0f, full.height() / 2.0f), khaki, 2));
 }
 
 }  // namespace
