@@ -1,0 +1,276 @@
+// The seams between the window and what it drives, as the user meets them:
+// a range of interest marked through the zoom panel's menu keeps its name
+// in the table sent, a voltage-clamp run shows the mean leak resistance, and
+// a ticked analysis box is saved with its recording and left behind by the
+// next one. The window is driven only by clicks, menus and the (scripted)
+// file dialog; the test reads what the window shows and the files it writes.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTabBar>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/dialogs.h"
+#include "app/main_window.h"
+#include "app/window_test_support.h"
+#include "foundation/threads.h"
+#include "support/vc_synth.h"
+
+namespace ovn {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SeamWindowTest : public apptest::WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    prompts_.questionsAreWarnings = true;
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    folder_ = fs::path(OVN_TEST_OUT) / (std::string("seam-window-") + info->name());
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    for (const char* f : {"2020_07_29_0062.abf", "File_axon_1.abf"})
+      fs::copy_file(fs::path(OVN_DATA_DIR) / f, folder_ / f);
+  }
+
+  void ClickTab(Tmainform& w, int index) {
+    QTabBar* bar = w.tab_settings->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+    ASSERT_EQ(w.tab_settings->currentIndex(), index);
+  }
+  void Open(Tmainform& w, const fs::path& file) {
+    prompts_.next = file.string();
+    QTest::mouseClick(w.but_fileopen, Qt::LeftButton);
+    ASSERT_TRUE(prompts_.warnings.empty()) << prompts_.warnings[0];
+    WaitForWorkers();
+    QApplication::processEvents();
+  }
+  static void Tick(Tmainform& w, const char* name) {
+    auto* box = w.findChild<QCheckBox*>(name);
+    ASSERT_NE(box, nullptr) << name;
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+    WaitForWorkers();
+    QApplication::processEvents();
+  }
+  // Clicks the item captioned `text` of a shown menu.
+  static void ClickItem(QMenu* menu, const QString& text) {
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(menu->isVisible()) << text.toStdString();
+    QAction* item = nullptr;
+    for (QAction* a : menu->actions())
+      if (a->text() == text) item = a;
+    ASSERT_NE(item, nullptr) << text.toStdString();
+    ASSERT_TRUE(item->isEnabled()) << text.toStdString();
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+    QApplication::processEvents();
+  }
+  // Right click in the middle of the zoom panel.
+  static void RightClickZoom(Tmainform& w) {
+    QWidget* zoom = w.pan_zoom->box();
+    const QPoint at(zoom->width() / 2, zoom->height() / 2);
+    QTest::mousePress(zoom, Qt::RightButton, {}, at);
+    QTest::mouseRelease(zoom, Qt::RightButton, {}, at);
+    QApplication::processEvents();
+  }
+  static std::string ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  static std::vector<fs::path> FilesEndingIn(const fs::path& dir, const std::string& ending) {
+    std::vector<fs::path> found;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::end(it);
+         it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      if (name.size() >= ending.size() &&
+          name.compare(name.size() - ending.size(), ending.size(), ending) == 0)
+        found.push_back(it->path());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+
+  apptest::ScriptedPrompts prompts_;
+  fs::path folder_;
+};
+
+// "Control" from the zoom panel's "Define range of interest" menu, then
+// Send to CSV: besides the row of the whole recording the table has a row
+// named "Control", and none named after the placeholder "* Empty *".
+TEST_F(SeamWindowTest, RangeOfInterestRowCarriesTheNameChosenInTheMenu) {
+  auto w = StartWindow(prompts_);
+  ClickTab(*w, 1);
+  Open(*w, folder_ / "2020_07_29_0062.abf");
+  auto* zoomMenu = w->findChild<QMenu*>("popup_zoommepsc");
+  ASSERT_NE(zoomMenu, nullptr);
+  RightClickZoom(*w);
+  ClickItem(zoomMenu, "Show cursors");
+  RightClickZoom(*w);
+  // Pointing at the submenu's item opens it after the menu's short delay.
+  QTest::mouseMove(zoomMenu, zoomMenu->actionGeometry(w->m_mepscroi->menuAction()).center());
+  ClickItem(zoomMenu, "Define range of interest");
+  for (int k = 0; k < 100 && !w->m_mepscroi->isVisible(); ++k) QTest::qWait(10);
+  ClickItem(w->m_mepscroi, "Control");
+  QApplication::processEvents();
+  ASSERT_TRUE(w->grab().save(QString(OVN_TEST_OUT) + "/seam_roi_control.png"));
+
+  w->combo_saveres->setCurrentIndex(1);  // CSV
+  QTest::mouseClick(w->but_saveres, Qt::LeftButton);
+  ASSERT_TRUE(prompts_.warnings.empty()) << prompts_.warnings[0];
+  const std::vector<fs::path> tables = FilesEndingIn(folder_, ".csv");
+  ASSERT_EQ(tables.size(), 1u);
+  // The "Select" column of the rows under the header and units lines.
+  std::vector<std::vector<std::string>> rows;
+  {
+    std::ifstream in(tables[0]);
+    std::string line;
+    while (std::getline(in, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.find(',') == std::string::npos) continue;
+      std::vector<std::string> cells;
+      std::stringstream cellsOf(line);
+      for (std::string cell; std::getline(cellsOf, cell, ',');) cells.push_back(cell);
+      rows.push_back(cells);
+    }
+  }
+  ASSERT_EQ(rows.size(), 4u) << ReadAll(tables[0]);
+  const auto select = std::find(rows[0].begin(), rows[0].end(), "Select");
+  ASSERT_NE(select, rows[0].end());
+  const size_t column = static_cast<size_t>(select - rows[0].begin());
+  ASSERT_GT(rows[3].size(), column);
+  EXPECT_EQ(rows[2][column], "Full");
+  EXPECT_EQ(rows[3][column], "Control");
+}
+
+// A voltage-clamp recording of a passive cell (500 MOhm behind 10 MOhm of
+// series resistance): after the open the leak resistance edit shows the
+// mean resistance of the leak pulses, about 510 MOhm.
+TEST_F(SeamWindowTest, VoltageClampRunShowsTheMeanLeakResistance) {
+  vcsynth::Protocol p;
+  p.leakdV = -40;
+  p.seed = 5;
+  vcsynth::Cell cell;
+  std::ofstream(folder_ / "vc_passive.ddf", std::ios::binary)
+      << vcsynth::MakeDDF(p, vcsynth::Make(p, cell));
+  auto w = StartWindow(prompts_);
+  ClickTab(*w, 3);
+  auto* edit = w->findChild<QLineEdit*>("ed_leakresist");
+  ASSERT_NE(edit, nullptr);
+  Open(*w, folder_ / "vc_passive.ddf");
+  bool ok = false;
+  const double shown = edit->text().trimmed().toDouble(&ok);
+  ASSERT_TRUE(ok) << "\"" << edit->text().toStdString() << "\"";
+  EXPECT_NEAR(shown, cell.R + cell.Rs, 0.05 * (cell.R + cell.Rs));
+  ASSERT_TRUE(w->grab().save(QString(OVN_TEST_OUT) + "/seam_vc_leak_resistance.png"));
+}
+
+// "Outward minis" ticked while a recording is loaded belongs to that
+// recording: leaving it writes its analysis settings file with the box
+// ticked, and a recording whose own file has the box clear opens with it
+// clear again. Ticking and clearing the box is a change too: the file of
+// the first recording records it clear.
+TEST_F(SeamWindowTest, TickedAnalysisBoxIsSavedWithItsRecordingOnly) {
+  auto w = StartWindow(prompts_);
+  ClickTab(*w, 1);
+  auto* box = w->findChild<QCheckBox*>("cb_mipsc");
+  ASSERT_NE(box, nullptr);
+  ASSERT_FALSE(box->isChecked());
+  const auto outwardIn = [&](const char* recording) -> std::string {
+    const std::vector<fs::path> saved = FilesEndingIn(dataHome_, std::string(recording) + ".DAT");
+    if (saved.size() != 1) return "no file";
+    const std::string text = ReadAll(saved[0]);
+    const size_t at = text.find("MOutwardCurr=");
+    if (at == std::string::npos) return "no line";
+    return text.substr(at, text.find_first_of("\r\n", at) - at);
+  };
+
+  Open(*w, folder_ / "File_axon_1.abf");
+  Tick(*w, "cb_mipsc");
+  Tick(*w, "cb_mipsc");
+  ASSERT_FALSE(box->isChecked());
+  Open(*w, folder_ / "2020_07_29_0062.abf");
+  EXPECT_EQ(outwardIn("File_axon_1.abf"), "MOutwardCurr=False");
+  EXPECT_EQ(outwardIn("2020_07_29_0062.abf"), "no file");
+  Tick(*w, "cb_mipsc");
+  ASSERT_TRUE(box->isChecked());
+
+  Open(*w, folder_ / "File_axon_1.abf");
+  EXPECT_EQ(outwardIn("2020_07_29_0062.abf"), "MOutwardCurr=True");
+  EXPECT_FALSE(box->isChecked());
+  QApplication::processEvents();
+  ASSERT_TRUE(w->grab().save(QString(OVN_TEST_OUT) + "/seam_settings_next_recording.png"));
+}
+
+// "Customize colors": the zoom panel's background chosen as "khaki" and
+// applied is in the settings file when the window closes, and the next start
+// paints the zoom panel in it.
+TEST_F(SeamWindowTest, PanelColourFromTheDialogIsKeptForTheNextStart) {
+  const uint32_t khaki = 0xFFF0E68Cu;
+  {
+    auto w = StartWindow(prompts_);
+    Tdlg_custom* dialog = nullptr;
+    QTimer::singleShot(100, w.get(), [&] {
+      dialog = w->dialogs().dlg_custom;
+      ASSERT_NE(dialog, nullptr);
+      ASSERT_TRUE(dialog->isVisible());
+      // Item and colour chosen with the keys, as from the keyboard.
+      QComboBox* items = dialog->combo_graphitems;
+      items->setFocus();
+      QTest::keyClick(items, Qt::Key_Home);
+      while (items->currentText() != "Zoom panel background" &&
+             items->currentIndex() + 1 < items->count())
+        QTest::keyClick(items, Qt::Key_Down);
+      QComboBox* colours = dialog->combo_color;
+      colours->setFocus();
+      while (colours->currentText() != "khaki" && colours->currentIndex() + 1 < colours->count())
+        QTest::keyClick(colours, Qt::Key_Down);
+      QTest::mouseClick(dialog->but_apply, Qt::LeftButton);
+      QApplication::processEvents();
+      ASSERT_TRUE(w->grab().save(QString(OVN_TEST_OUT) + "/seam_colour_applied.png"));
+      QTest::mouseClick(dialog->but_close, Qt::LeftButton);
+    });
+    w->m_customcolor->trigger();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->combo_graphitems->currentText(), "Zoom panel background");
+    EXPECT_EQ(dialog->combo_color->currentText(), "khaki");
+    w->close();
+  }
+  // The settings file the window wrote.
+  std::vector<fs::path> files;
+  for (const fs::path& f : FilesEndingIn(dataHome_, ""))
+    if (fs::is_regular_file(f) && ReadAll(f).find("ZoomBackColor=") != std::string::npos)
+      files.push_back(f);
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_NE(ReadAll(files[0]).find("ZoomBackColor=FFF0E68C"), std::string::npos)
+      << ReadAll(files[0]);
+
+  // A new start: the shared state as at the program's start, then the window.
+  InitShared();
+  shell = ShellState{};
+  panels = PanelsState{};
+  auto w = StartWindow(prompts_);
+  QApplication::processEvents();
+  const QImage zoom = w->pan_zoom->box()->grab().toImage();
+  const QImage full = w->pan_full->box()->grab().toImage();
+  ASSERT_TRUE(w->grab().save(QString(OVN_TEST_OUT) + "/seam_colour_next_start.png"));
+  EXPECT_TRUE(
+      apptest::WindowTest::Near(At(zoom, zoom.width() / 2.0f, zoom.height() / 2.0f), khaki, 2));
+  EXPECT_FALSE(
+      apptest::WindowTest::Near(At(full, full.width() / 2.0f, full.height() / 2.0f), khaki, 2));
+}
+
+}  // namespace
+}  // namespace ovn
