@@ -97,13 +97,7 @@ class SpTPanelsWindowTest : public apptest::WindowTest {
   }
   std::unique_ptr<Tmainform> Open(const std::string& file, int tab = 2) {
     auto w = StartWindow(prompts_);
-    QTabBar* bar = w->tab_settings->tabBar();
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tab).center());
-    prompts_.next = file;
-    QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
-    EXPECT_TRUE(prompts_.warnings.empty()) << prompts_.warnings.front();
-    EXPECT_EQ(rec.DataLoaded, 1);
-    QApplication::processEvents();
+    OpenInTab(*w, prompts_, tab, file);
     return w;
   }
   // Pixels of the colour in a rectangle of the image.

@@ -79,13 +79,7 @@ class PanelsWindowTest : public apptest::WindowTest {
  protected:
   std::unique_ptr<Tmainform> Open(int tab, const std::string& file) {
     auto w = StartWindow(prompts_);
-    QTabBar* bar = w->tab_settings->tabBar();
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tab).center());
-    prompts_.next = file;
-    QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
-    EXPECT_TRUE(prompts_.warnings.empty()) << prompts_.warnings.front();
-    EXPECT_EQ(rec.DataLoaded, 1);
-    QApplication::processEvents();
+    OpenInTab(*w, prompts_, tab, file);
     return w;
   }
   static QImage Grab(QWidget* box) { return box->grab().toImage(); }

@@ -52,13 +52,7 @@ class RefreshWindowTest : public apptest::WindowTest {
                                   int height = 900) {
     auto w = StartWindow(prompts_);
     w->SetClientSize(width, height);
-    QTabBar* bar = w->tab_settings->tabBar();
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tab).center());
-    prompts_.next = file;
-    QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
-    EXPECT_TRUE(prompts_.warnings.empty()) << prompts_.warnings.front();
-    EXPECT_EQ(rec.DataLoaded, 1);
-    QApplication::processEvents();
+    OpenInTab(*w, prompts_, tab, file);
     return w;
   }
   // "Func" of box `box`, then the item `name` of the menu it opens.

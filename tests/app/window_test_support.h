@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QColor>
 #include <QImage>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <cmath>
 #include <cstdio>
@@ -24,6 +26,7 @@
 #include "app/main_window.h"
 #include "app/prompts.h"
 #include "drawing/canvas.h"
+#include "foundation/stores.h"
 #include "foundation/tables.h"
 #include "panels/panel_state.h"
 #include "shell/shell_state.h"
@@ -91,6 +94,18 @@ class WindowTest : public ::testing::Test {
     EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
     w->SetClientSize(Tmainform::kClientWidth, Tmainform::kClientHeight);
     return w;
+  }
+  // Clicks the settings tab `tab` of `w` and opens `file` through the Open
+  // button (the test's scripted prompts answer it); the recording must load.
+  template <class Prompts>
+  static void OpenInTab(Tmainform& w, Prompts& prompts, int tab, const std::string& file) {
+    QTabBar* bar = w.tab_settings->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tab).center());
+    prompts.next = file;
+    QTest::mouseClick(w.but_fileopen, Qt::LeftButton);
+    EXPECT_TRUE(prompts.warnings.empty()) << prompts.warnings.front();
+    EXPECT_EQ(rec.DataLoaded, 1);
+    QApplication::processEvents();
   }
   // The pixel under (x, y), and whether it is within `tolerance` of a colour.
   static QColor At(const QImage& img, float x, float y) {
