@@ -3,7 +3,7 @@
 // multi-unit grid cells of a plate well stay apart, also in the small boxes
 // of the window's start size. The window is driven by clicks and menus;
 // the test reads the pixels of the grabs. Grabs:
-// build/test-out/layout_iv_capacitance_title.png, layout_mua_grid.png.
+// build/test-out/layout_iv_capacitance_title.png, layout_mua_grid_<code>.png.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -24,7 +24,6 @@
 #include "app/window_test_support.h"
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
-#include "foundation/stores.h"
 #include "foundation/threads.h"
 #include "panels/spike_spt.h"
 #include "plots/plot_menus.h"
@@ -104,60 +103,55 @@ TEST_F(LabelLayoutWindowTest, CapacitanceTitleEndsLeftOfTheFuncButton) {
 }
 
 // The plate spike list in the multi-unit view at the window's start size:
-// the interval plots and ISI histograms of the 16 electrodes of a well in
-// 4 x 4 cells of the two boxes. Left of the cells' axes, every run of rows
-// with ink is one label: no run is taller than a label's digits, so no two
-// labels, of one cell or of two cells one above the other, touch.
+// the interval plots, ISI histograms and burst items of the 16 electrodes of
+// a well in 4 x 4 cells. Left of the cells' axes, every run of rows with ink
+// is one label: no run is taller than a label's digits, so no two labels,
+// of one cell or of two cells one above the other, touch (before, the "0"
+// of a cell met the top label of the cell below in the burst plots).
 TEST_F(LabelLayoutWindowTest, YLabelsOfNeighbouringGridCellsStayApart) {
   auto w = StartWindow(prompts_);
   OpenInTab(*w, prompts_, 2, std::string(OVN_DATA_DIR) + "/plate1_DIV3_spike_list.csv");
   ASSERT_EQ(cfg.MultiUnitMode, 1);
   WaitForMUAWorkers();
-  // The well with the most spikes (the first wells are silent), picked on
-  // the plate map.
-  int64_t most = -1;
-  int best = 0;
-  for (int well = 0; well < rec.PlateWells; ++well) {
-    int64_t n = 0;
-    for (int e = 0; e < MEAElectrodesPerWell(rec.PlateWells); ++e)
-      n += *MEASpikeCountRef(rec.PlateWells, well, e, 0);
-    if (n > most) {
-      most = n;
-      best = well;
-    }
-  }
+  // Well D2 (index 25 of the 48), the busiest of the plate, picked on the
+  // plate map; the first wells are silent.
+  constexpr int kWell = 25, kColumns = 8;
+  ASSERT_EQ(rec.PlateWells, 48);
   QWidget* map = w->pan_spike->box();
   const PlateGeometry g = PlateMapGeometry(PlateMapLayout(), map->width(), map->height());
-  const int columns = rec.PlateWells == 48 ? 8 : rec.PlateWells == 24 ? 6 : 12;
   QTest::mouseClick(map, Qt::LeftButton, {},
-                    QPoint(static_cast<int>(g.left + (best % columns + 0.5f) * g.side),
-                           static_cast<int>(g.top + (best / columns + 0.5f) * g.side)));
+                    QPoint(static_cast<int>(g.left + (kWell % kColumns + 0.5f) * g.side),
+                           static_cast<int>(g.top + (kWell / kColumns + 0.5f) * g.side)));
   WaitForMUAWorkers();
-  ASSERT_EQ(rec.CurrentWell, best);
+  ASSERT_EQ(rec.CurrentWell, kWell);
   // Each item drawn in grid cells, chosen through the Func menu of every
-  // box shown; the interval plots and ISI histograms are kept in a grab.
+  // box shown, each kept in a grab.
   std::vector<int> shown;
   for (int box = 1; box <= 4; ++box)
     if (!w->pan_pbox[box]->isHidden()) shown.push_back(box);
   ASSERT_FALSE(shown.empty());
-  for (int code : {201, 202, 203, 207, 209, 210, 211, 213, 214, 222, 204}) {
+  // Each menu item with its plot code.
+  const std::pair<const char*, int> items[] = {
+      {"m_sptisi", 201},        {"m_sptisidev", 202},   {"m_sptisiretmap", 203},
+      {"m_sptsdffour", 207},    {"m_sptbcp", 209},      {"m_sptinbfreq", 210},
+      {"m_sptblength", 211},    {"m_sptinbspnum", 213}, {"m_sptburstiness", 214},
+      {"m_sptisisymhist", 222}, {"m_sptisihist", 204}};
+  for (const auto& [name, code] : items) {
     QRect all;
     for (int box : shown) {
       QTest::mouseClick(w->pan_pbox[box]->func(), Qt::LeftButton);
       QMenu* menu = w->plotBoxes->menu(PlotMenu::SpT);
       menu->hide();
-      QAction* item = nullptr;
-      for (const PlotMenuItem& i : PlotMenuItems(PlotMenu::SpT))
-        if (i.kind == PlotItemKind::Code && i.code == code)
-          item = menu->findChild<QAction*>(QString::fromUtf8(i.name.data(), i.name.size()));
-      ASSERT_NE(item, nullptr) << code;
+      auto* item = menu->findChild<QAction*>(name);
+      ASSERT_NE(item, nullptr) << name;
       item->trigger();
+      ASSERT_EQ(CurrentPlotCode(box), code) << name;
       all = all.united(w->pan_pbox[box]->geometry());
     }
     WaitForMUAWorkers();
     QApplication::processEvents();
-    const QString name = QString("/layout_mua_grid_%1.png").arg(code);
-    ASSERT_TRUE(w->client()->grab(all).save(QString(OVN_TEST_OUT) + name));
+    const QString file = QString("/layout_mua_grid_%1.png").arg(code);
+    ASSERT_TRUE(w->client()->grab(all).save(QString(OVN_TEST_OUT) + file));
     for (int box : shown) {
       const PanelCoords& p = Panel(box);
       EXPECT_EQ(p.GridKind, 3) << box;  // 4 x 4 cells

@@ -87,6 +87,21 @@ class SeamWindowTest : public apptest::WindowTest {
     QTest::mouseRelease(zoom, Qt::RightButton, {}, at);
     QApplication::processEvents();
   }
+  // "Show cursors" and then "Define range of interest" > "Control" from the
+  // zoom panel's menu: the range between the cursors becomes a range of
+  // interest named "Control".
+  static void MarkControlRange(Tmainform& w) {
+    auto* zoomMenu = w.findChild<QMenu*>("popup_zoommepsc");
+    ASSERT_NE(zoomMenu, nullptr);
+    RightClickZoom(w);
+    ClickItem(zoomMenu, "Show cursors");
+    RightClickZoom(w);
+    // Pointing at the submenu's item opens it after the menu's short delay.
+    QTest::mouseMove(zoomMenu, zoomMenu->actionGeometry(w.m_mepscroi->menuAction()).center());
+    ClickItem(zoomMenu, "Define range of interest");
+    for (int k = 0; k < 100 && !w.m_mepscroi->isVisible(); ++k) QTest::qWait(10);
+    ClickItem(w.m_mepscroi, "Control");
+  }
   static std::string ReadAll(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -116,16 +131,7 @@ TEST_F(SeamWindowTest, RangeOfInterestRowCarriesTheNameChosenInTheMenu) {
   auto w = StartWindow(prompts_);
   ClickTab(*w, 1);
   Open(*w, folder_ / "2020_07_29_0062.abf");
-  auto* zoomMenu = w->findChild<QMenu*>("popup_zoommepsc");
-  ASSERT_NE(zoomMenu, nullptr);
-  RightClickZoom(*w);
-  ClickItem(zoomMenu, "Show cursors");
-  RightClickZoom(*w);
-  // Pointing at the submenu's item opens it after the menu's short delay.
-  QTest::mouseMove(zoomMenu, zoomMenu->actionGeometry(w->m_mepscroi->menuAction()).center());
-  ClickItem(zoomMenu, "Define range of interest");
-  for (int k = 0; k < 100 && !w->m_mepscroi->isVisible(); ++k) QTest::qWait(10);
-  ClickItem(w->m_mepscroi, "Control");
+  MarkControlRange(*w);
   QApplication::processEvents();
   ASSERT_TRUE(w->grab().save(QString(OVN_TEST_OUT) + "/seam_roi_control.png"));
 
@@ -361,15 +367,7 @@ TEST_F(SeamWindowTest, HeadingIsBlueAtEveryOpenThatRestoresARange) {
 
   Open(*w, withRange);
   expectColour(false, "no file yet");
-  auto* zoomMenu = w->findChild<QMenu*>("popup_zoommepsc");
-  ASSERT_NE(zoomMenu, nullptr);
-  RightClickZoom(*w);
-  ClickItem(zoomMenu, "Show cursors");
-  RightClickZoom(*w);
-  QTest::mouseMove(zoomMenu, zoomMenu->actionGeometry(w->m_mepscroi->menuAction()).center());
-  ClickItem(zoomMenu, "Define range of interest");
-  for (int k = 0; k < 100 && !w->m_mepscroi->isVisible(); ++k) QTest::qWait(10);
-  ClickItem(w->m_mepscroi, "Control");
+  MarkControlRange(*w);
 
   Open(*w, settingsOnly);  // the range is written with its recording
   expectColour(false, "a recording without a file");
