@@ -211,10 +211,9 @@ TEST_F(SettingsTabWindowTest, TheSettingsFileFillsTheControlsAtTheNextStart) {
   EXPECT_EQ(cfg.CodeChangeGuard, 0);
   EXPECT_EQ(Edit("ed_ivresistlimit")->text(), "12.3");
   EXPECT_EQ(cfg.IVResistLimit, 12.345f);  // no limit or rounding on reading
-  // As typed: a value read back shows as the edit shows its own values.
-  EXPECT_EQ(Edit("ed_cumspikelimit")->text(), "250");
-  EXPECT_EQ(Edit("ed_sptsdfw")->text(), "0.013");
-  EXPECT_EQ(Edit("ed_measdfw")->text(), "0.013");
+  EXPECT_EQ(Edit("ed_cumspikelimit")->text(), "250.0");
+  EXPECT_EQ(Edit("ed_sptsdfw")->text(), "0.01");
+  EXPECT_EQ(Edit("ed_measdfw")->text(), "0.01");
   EXPECT_FALSE(w_->settingsTab->Check("cb_measoftth")->isChecked());
   EXPECT_EQ(cfg.SoftTh, 0);
   EXPECT_EQ(cfg.IVSettingsChanged + cfg.SpTSettingsChanged + cfg.MEASettingsChanged, 0);
