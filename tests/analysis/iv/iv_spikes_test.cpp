@@ -126,15 +126,22 @@ void OneSweep(const Protocol& p, const SweepShape& sh, float istep, bool spline 
   iv.IVIstep[1] = istep;
 }
 
+// A recording of p.sweeps sweeps: sweep k gets shape(k) and the step current
+// istep(k).
+template <typename Shape, typename Step>
+void EverySweep(const Protocol& p, Shape shape, Step istep) {
+  ovn::ivtest::NewRecording(p);
+  for (int k = 1; k <= p.sweeps; ++k) {
+    ovn::ivtest::WriteSweep(p, k, shape(k));
+    iv.IVIstep[k] = istep(k);
+  }
+}
+
 TEST(IVSpikes, NoSpikeLeavesEverythingEmpty) {
   Protocol p;
   p.sweeps = 3;
-  ovn::ivtest::NewRecording(p);
-  SweepShape sh;
-  for (int k = 1; k <= 3; ++k) {
-    ovn::ivtest::WriteSweep(p, k, sh);
-    iv.IVIstep[k] = -50.0f + 50.0f * (k - 1);
-  }
+  EverySweep(
+      p, [](int) { return SweepShape{}; }, [](int k) { return -50.0f + 50.0f * (k - 1); });
   iv.IVParams.SpTh = 99;  // stale values of an earlier recording
   iv.IVParams.MinPhase = 99;
   DetectIVSpikes();
@@ -530,13 +537,10 @@ TEST(IVSpikes, RemovedLatencyStaysZero) {
   Protocol p;
   p.dt = 5e-5;
   p.sweeps = 2;
-  ovn::ivtest::NewRecording(p);
   SweepShape sh;
   sh.spikes.push_back({p.pre + 0.03, 0.0016, 100});
-  for (int k = 1; k <= 2; ++k) {
-    ovn::ivtest::WriteSweep(p, k, sh);
-    iv.IVIstep[k] = 100;
-  }
+  EverySweep(
+      p, [&](int) { return sh; }, [](int) { return 100.0f; });
   iv.IVCorrSpLat[2] = 1;
   DetectIVSpikes();
   EXPECT_NEAR(iv.IVSpLatency[1], 30.4, p.dt * 1000 + 1e-3);
@@ -592,10 +596,9 @@ TEST(IVSpikes, FirstSpikeMeansAndMinPhase) {
   Protocol p;
   p.dt = 5e-5;
   p.sweeps = 3;
-  ovn::ivtest::NewRecording(p);
   const double amps[] = {0, 90, 100, 110};  // per sweep; sweep 1 does not spike
   const int counts[] = {0, 0, 3, 2};
-  for (int k = 1; k <= 3; ++k) {
+  auto shape = [&](int k) {
     SweepShape sh;
     for (int j = 0; j < counts[k]; ++j) {
       const double t0 = p.pre + 0.05 + 0.04 * j + 0.003 * k;
@@ -603,9 +606,9 @@ TEST(IVSpikes, FirstSpikeMeansAndMinPhase) {
       sh.spikes.push_back({t0, 0.0016, amps[k] - 20 * j});
       sh.dips.push_back({t0 + 0.0016, 0.002 + 0.002 * j, 4});
     }
-    ovn::ivtest::WriteSweep(p, k, sh);
-    iv.IVIstep[k] = 50.0f * k;
-  }
+    return sh;
+  };
+  EverySweep(p, shape, [](int k) { return 50.0f * k; });
   DetectIVSpikes();
   ASSERT_EQ(iv.IVFirstSpikingSweep, 2);
   ASSERT_EQ(iv.IVSpCount[2], 3.0f);
