@@ -252,6 +252,18 @@ bool StartSmoothing(int32_t k) {
   return OwnMepscWork() && CopyMargins(k);
 }
 
+// The running mean of 2k + 1 samples in float, out[m] for m = k .. n - k - 2:
+// the sum is updated by the sample leaving and the one entering the window.
+void MovingAverage(int32_t k, int32_t n, const float* in, float* out) {
+  float s = 0;
+  for (int32_t l = 0; l <= 2 * k; ++l) s += in[l];
+  const float w = static_cast<float>(2 * k + 1);
+  for (int32_t m = k; m <= n - k - 2; ++m) {
+    out[m] = s / w;
+    s = (s - in[m - k]) + in[m + k + 1];
+  }
+}
+
 // Smooths the raw trace into the working trace with the order k clamped to
 // 0 .. kMaxSmoothOrder: smooth(k, n, in, out) writes samples k .. n - k - 2.
 template <typename Smooth>
@@ -263,15 +275,7 @@ void SmoothMepscTrace(int32_t k, Smooth smooth) {
 }  // namespace
 
 void SmoothMepscTraceMovAvg(int32_t k) {
-  SmoothMepscTrace(k, [](int32_t k, int32_t n, const float* in, float* out) {
-    float s = 0;
-    for (int32_t l = 0; l <= 2 * k; ++l) s += in[l];
-    const float w = static_cast<float>(2 * k + 1);
-    for (int32_t m = k; m <= n - k - 2; ++m) {
-      out[m] = s / w;
-      s = (s - in[m - k]) + in[m + k + 1];
-    }
-  });
+  SmoothMepscTrace(k, MovingAverage);
 }
 
 void SmoothMepscTraceSavGol(int32_t k) {
@@ -308,13 +312,7 @@ void CalcMepscBaseline() {
   }
   std::memcpy(b, x, sizeof(float) * static_cast<size_t>(d));
   std::memcpy(b + n - d - 1, x + n - d - 1, sizeof(float) * static_cast<size_t>(d + 1));
-  float s = 0;
-  for (int32_t l = 0; l <= 2 * d; ++l) s += x[l];
-  const float w = static_cast<float>(2 * d + 1);
-  for (int32_t m = d; m <= n - d - 2; ++m) {
-    b[m] = s / w;
-    s = (s - x[m - d]) + x[m + d + 1];
-  }
+  MovingAverage(d, n, x, b);
 }
 
 }  // namespace ovn

@@ -58,25 +58,47 @@ void MoveEvents(int32_t from, int32_t to, int32_t count) {
       [&](auto* a) { std::memmove(a + to, a + from, sizeof(*a) * static_cast<size_t>(count)); });
 }
 
+// The six parallel arrays that hold the fields of an entry: those of the
+// events, or those of the correction log.
+struct EntryArrays {
+  int32_t *peakPos, *refPos, *endPos;
+  float *peakLevel, *refLevel, *endLevel;
+
+  void Set(int32_t i, const MepscEventEntry& e) const {
+    peakPos[i] = e.peakPos;
+    peakLevel[i] = e.peakLevel;
+    refPos[i] = e.refPos;
+    refLevel[i] = e.refLevel;
+    endPos[i] = e.endPos;
+    endLevel[i] = e.endLevel;
+  }
+};
+
+EntryArrays EventFields() {
+  return {ev.EventPeakPos,   ev.EventRefPos,   ev.EventEndPos,
+          ev.EventPeakLevel, ev.EventRefLevel, ev.EventEndLevel};
+}
+
+EntryArrays CorrectionFields() {
+  return {ev.EventCorrPeakPos,   ev.EventCorrRefPos,   ev.EventCorrEndPos,
+          ev.EventCorrPeakLevel, ev.EventCorrRefLevel, ev.EventCorrEndLevel};
+}
+
 }  // namespace
 
 void SetMepscEvent(int32_t i, const MepscEventEntry& e) {
-  ev.EventPeakPos[i] = e.peakPos;
-  ev.EventPeakLevel[i] = e.peakLevel;
-  ev.EventRefPos[i] = e.refPos;
-  ev.EventRefLevel[i] = e.refLevel;
-  ev.EventEndPos[i] = e.endPos;
-  ev.EventEndLevel[i] = e.endLevel;
+  EventFields().Set(i, e);
 }
 
 MepscEventEntry MepscEventAt(int32_t i) {
+  const EntryArrays a = EventFields();
   MepscEventEntry e;
-  e.peakPos = ev.EventPeakPos[i];
-  e.refPos = ev.EventRefPos[i];
-  e.endPos = ev.EventEndPos[i];
-  e.peakLevel = ev.EventPeakLevel[i];
-  e.refLevel = ev.EventRefLevel[i];
-  e.endLevel = ev.EventEndLevel[i];
+  e.peakPos = a.peakPos[i];
+  e.refPos = a.refPos[i];
+  e.endPos = a.endPos[i];
+  e.peakLevel = a.peakLevel[i];
+  e.refLevel = a.refLevel[i];
+  e.endLevel = a.endLevel[i];
   return e;
 }
 
@@ -117,12 +139,7 @@ void SortMepscEventsByPeak() {
 }
 
 void SetMepscCorrection(int32_t k, const MepscEventEntry& e) {
-  ev.EventCorrPeakPos[k] = e.peakPos;
-  ev.EventCorrRefPos[k] = e.refPos;
-  ev.EventCorrEndPos[k] = e.endPos;
-  ev.EventCorrPeakLevel[k] = e.peakLevel;
-  ev.EventCorrRefLevel[k] = e.refLevel;
-  ev.EventCorrEndLevel[k] = e.endLevel;
+  CorrectionFields().Set(k, e);
 }
 
 bool AppendMepscCorrection(const MepscEventEntry& e) {
