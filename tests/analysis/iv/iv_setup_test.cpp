@@ -11,6 +11,7 @@
 
 #include "analysis/iv/iv_chain.h"
 #include "analysis/iv/iv_store.h"
+#include "support/full_panel.h"
 #include "support/iv_synth.h"
 
 namespace {
@@ -243,11 +244,7 @@ TEST(IVSetup, YRangesSkipIgnoredSectionsAndStepEdges) {
   trace[10] = -80;
   trace[500] = 300;  // ignored
   rec.VmTrace = trace.data();
-  rec.TraceLength = 1000;
-  view.FullFirstSample = 0;
-  view.FullLastSample = 999;
-  view.IgnoredCount = 1;
-  view.IgnoredSections[1] = {450, 550};
+  ovn::testing::FullPanelWithSection(1000, {450, 550});
   CalcIVYRange();
   EXPECT_NEAR(view.FullYMin, -80.2, 1e-4);
   EXPECT_NEAR(view.FullYMax, -70 + 0.02 * 10.2, 1e-4);

@@ -9,6 +9,7 @@
 
 #include "analysis/vc/vc_diagnosis.h"
 #include "analysis/vc/vc_store.h"
+#include "support/full_panel.h"
 #include "vc_fixture.h"
 
 namespace ovn::vctest {
@@ -146,11 +147,7 @@ TEST_F(VCPeaks, TraceRangeSkipsIgnoredSections) {
   im[500] = 100;
   im[10] = -50;
   rec.ImTrace = im.data();
-  rec.TraceLength = 1000;
-  view.FullFirstSample = 0;
-  view.FullLastSample = 999;
-  view.IgnoredCount = 1;
-  view.IgnoredSections[1] = {400, 600};
+  ovn::testing::FullPanelWithSection(1000, {400, 600});
   CalcVCYRange();
   EXPECT_FLOAT_EQ(view.FullYMin, -51);
   EXPECT_FLOAT_EQ(view.FullYMax, 1.02f);
