@@ -49,6 +49,14 @@ bool SmallFall(int call, float chisq) {
   return call >= 4 && iv.FitChiHistory[call - 1] - chisq < 0.0001;
 }
 
+// A measured extreme and its time are cleared before a pass unless the user
+// placed them (kept).
+void ClearExtreme(bool kept, float& value, float& time) {
+  if (kept) return;
+  value = 0;
+  time = 0;
+}
+
 // The passes over the step responses: the sample interval, the samples of a
 // sweep, the half width of the moving average, the time before the step and
 // the smallest step current that counts. False when the interval is unknown.
@@ -95,10 +103,7 @@ float* SlotParams(int slot) {
 void CalcIVDeflection() {
   const int n = EpisodeLimit();
   for (int i = 1; i <= n; ++i) {
-    if (!(iv.IVCorrVmmax[i] && Present(i))) {
-      iv.IVVmMax[i] = 0;
-      iv.IVVmMaxT[i] = 0;
-    }
+    ClearExtreme(iv.IVCorrVmmax[i] && Present(i), iv.IVVmMax[i], iv.IVVmMaxT[i]);
     if (!(iv.IVCorrVmend[i] && Present(i))) iv.IVVmEnd[i] = 0;
     iv.IVRmax[i] = 0;
     iv.IVRend[i] = 0;
@@ -256,10 +261,7 @@ void FitIVAnchored(const float* values, int slot, float anchorCurrent, float anc
 
 void CalcIVRebound() {
   for (int i = 1; i <= kMaxEpisodes; ++i) {
-    if (!iv.IVCorrVmADPmax[i]) {
-      iv.IVAdpT[i] = 0;
-      iv.IVVmAdpMax[i] = 0;
-    }
+    ClearExtreme(iv.IVCorrVmADPmax[i], iv.IVVmAdpMax[i], iv.IVAdpT[i]);
     iv.IVAdp[i] = 0;
     iv.IVAdpRel[i] = 0;
   }
