@@ -121,12 +121,8 @@ OpenResult OpenABFForMEPSC(const OpenContext& ctx) {
   OpenResult r;
   ABFHeader h;
   const auto upToFour = [](const OpenContext& c, const ABFHeader& hh, OpenResult& rr) {
-    if (hh.ADCChannels > 4) {
-      rr.detail = std::to_string(hh.ADCChannels) + " channels; at most 4 are supported";
-      rr = RefuseWith(c, "Up to 4 channels are required.", rr);
-      return false;
-    }
-    return hh.ADCChannels != 1 || OneChannelIsTheCurrent(c, "channel", rr);
+    return CurrentChannels(c, hh.ADCChannels, 4, " channels; at most 4 are supported", "channel",
+                           rr);
   };
   if (!ReadForTask(ctx, h, r, upToFour)) return r;
   return CurrentTrace(r);

@@ -44,19 +44,32 @@ void StartIVOpen() {
   rec.StepsFromHeader = 0;
 }
 
-OpenResult IVSweeps(const OpenContext& ctx, OpenResult& r, bool stepsFound) {
-  if (!stepsFound || !EpisodeTableUsable())
-    return Message(r, "No current steps found in " + ctx.name + "\r",
-                   "no current step found on the current channel");
-  if (!BuildSweeps()) {
-    r.detail = "the voltage or current channel is channel 2 or 3, which has no sweep slot";
+OpenResult SweepsOfSteps(const OpenContext& ctx, OpenResult& r, bool found, const std::string& none,
+                         const char* noneDetail, bool (*build)(), const char* notBuilt) {
+  if (!found) return Message(r, none, noneDetail);
+  if (!build()) {
+    r.detail = notBuilt;
     return WithInfo(RefuseNoReason(ctx), r);
   }
   r.loaded = true;
   return r;
 }
 
-bool OneChannelIsTheCurrent(const OpenContext& ctx, const char* channel, OpenResult& r) {
+OpenResult IVSweeps(const OpenContext& ctx, OpenResult& r, bool stepsFound) {
+  return SweepsOfSteps(ctx, r, stepsFound && EpisodeTableUsable(),
+                       "No current steps found in " + ctx.name + "\r",
+                       "no current step found on the current channel", BuildSweeps,
+                       "the voltage or current channel is channel 2 or 3, which has no sweep slot");
+}
+
+bool CurrentChannels(const OpenContext& ctx, int count, int most, const char* tooMany,
+                     const char* channel, OpenResult& r) {
+  if (count > most) {
+    r.detail = std::to_string(count) + tooMany;
+    r = RefuseWith(ctx, "Up to " + std::to_string(most) + " channels are required.", r);
+    return false;
+  }
+  if (count != 1) return true;
   if (rec.VmChannel[0] < 1) {
     r.detail = std::string("the one ") + channel + " has voltage units or a voltage name";
     r = RefuseWith(ctx, "Voltage trace is detected instead of current.", r);

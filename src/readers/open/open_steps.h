@@ -44,14 +44,23 @@ OpenResult WrongMode(const OpenContext& ctx, const char* format, int mode, const
 
 // The start of every I-V open: no settings edits, no header steps yet.
 void StartIVOpen();
+// The end of a step-protocol open: `found` false stops with the message
+// `none` ("No current steps found in " + name + CR) and `noneDetail`; then
+// `build` makes one sweep per step, or the open is refused with `notBuilt`
+// as the detail.
+OpenResult SweepsOfSteps(const OpenContext& ctx, OpenResult& r, bool found, const std::string& none,
+                         const char* noneDetail, bool (*build)(), const char* notBuilt);
 // The end of every I-V open: a usable step table and one sweep per step.
 // `stepsFound` false refuses like an unusable table.
 OpenResult IVSweeps(const OpenContext& ctx, OpenResult& r, bool stepsFound = true);
 
-// An mEPSC recording of one channel (`channel` is the file's word for it,
-// "channel" or "signal"): false with r refused when that channel is a
-// voltage; otherwise it becomes the current.
-bool OneChannelIsTheCurrent(const OpenContext& ctx, const char* channel, OpenResult& r);
+// The `count` channels of an mEPSC recording (`channel` is the file's word
+// for one, "channel" or "signal"): more than `most` are refused with "Up to "
+// + most + " channels are required." and count + `tooMany` as the detail; a
+// one-channel recording whose channel is a voltage is refused, otherwise its
+// channel becomes the current. False with r the refusal.
+bool CurrentChannels(const OpenContext& ctx, int count, int most, const char* tooMany,
+                     const char* channel, OpenResult& r);
 // The end of every mEPSC open: the current view.
 OpenResult CurrentTrace(OpenResult& r);
 

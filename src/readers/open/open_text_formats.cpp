@@ -221,12 +221,7 @@ OpenResult OpenATFForMEPSC(const OpenContext& ctx) {
   OpenResult r;
   ATFHeader h;
   const ATFChecks upToTwo = [](const OpenContext& c, const ATFHeader& hh, OpenResult& rr) {
-    if (hh.SignalCount > 2) {
-      rr.detail = std::to_string(hh.SignalCount) + " signals; at most 2 are read";
-      rr = RefuseWith(c, "Up to 2 channels are required.", rr);
-      return false;
-    }
-    return hh.SignalCount != 1 || OneChannelIsTheCurrent(c, "signal", rr);
+    return CurrentChannels(c, hh.SignalCount, 2, " signals; at most 2 are read", "signal", rr);
   };
   if (!ReadATFForTask(ctx, h, r, upToTwo)) return r;
   return CurrentTrace(r);
@@ -312,15 +307,10 @@ OpenResult OpenDDFForVC(const OpenContext& ctx) {
   if (!SetViewsFor(kNeedVm | kNeedIm, r)) return r;
   rec.StimTrace = TraceSlot(3, 2);
   DetectStimMarkers();
-  if (markers.Level4Count < 1 || markers.MaxMarkerDuration == 0)
-    return Message(r, "No voltage steps found in " + ctx.name + "\r",
-                   "no level-4 marker event on the marker channel");
-  if (!BuildEventSweeps()) {
-    r.detail = "a voltage, current or marker view is missing";
-    return WithInfo(RefuseNoReason(ctx), r);
-  }
-  r.loaded = true;
-  return r;
+  return SweepsOfSteps(ctx, r, markers.Level4Count >= 1 && markers.MaxMarkerDuration != 0,
+                       "No voltage steps found in " + ctx.name + "\r",
+                       "no level-4 marker event on the marker channel", BuildEventSweeps,
+                       "a voltage, current or marker view is missing");
 }
 
 constexpr OpenRow kRows[] = {
