@@ -19,8 +19,8 @@
 #include "readers/formats/ovnb.h"
 #include "readers/open/open_recording.h"
 #include "support/abf_writer.h"
-#include "support/open_test_files.h"
 #include "support/reader_fixtures.h"
+#include "support/reader_test_support.h"
 #include "support/spike_file_builders.h"
 
 namespace ovn {

@@ -14,7 +14,7 @@
 #include "foundation/stores.h"
 #include "readers/open/open_recording.h"
 #include "support/abf_writer.h"
-#include "support/open_test_files.h"
+#include "support/reader_test_support.h"
 
 namespace ovn {
 namespace {

@@ -20,8 +20,8 @@
 #include "readers/formats/ddf.h"
 #include "readers/open/open_recording.h"
 #include "readers/protocol/episodes.h"
-#include "support/open_test_files.h"
 #include "support/reader_fixtures.h"
+#include "support/reader_test_support.h"
 
 namespace ovn {
 namespace {

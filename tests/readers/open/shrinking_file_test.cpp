@@ -20,8 +20,8 @@
 #include "readers/io/mapped_file.h"
 #include "readers/open/open_recording.h"
 #include "support/abf_writer.h"
-#include "support/open_test_files.h"
 #include "support/reader_fixtures.h"
+#include "support/reader_test_support.h"
 
 namespace ovn {
 namespace {

@@ -1,6 +1,5 @@
-// Files and stores for the tests that open recordings through the open
-// sequence: a folder of the running test's own, files written into it, and a
-// fixture that starts each test with fresh stores.
+// Files and stores for the reader tests: a folder of the running test's own,
+// files written into it, and fixtures that start each test with fresh stores.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +10,8 @@
 
 #include "foundation/settings.h"
 #include "foundation/stores.h"
+#include "readers/formats/ovnb.h"
+#include "support/spike_file_builders.h"
 
 namespace ovn::testing {
 
@@ -42,6 +43,26 @@ class FreshStoresTest : public ::testing::Test {
     ResetRecordingStore();
     ResetEventStore();
     SetDefaults();
+  }
+};
+
+// One spike train of `count` times from `first` to `last` in ev.SpikeTimes,
+// and a recording that lasts 0.2 % longer than its last time.
+inline void ExpectSpikeTrain(int32_t count, float first, float last) {
+  ASSERT_EQ(ev.SpikeCount, count);
+  EXPECT_EQ(ev.SpikeTimes[0], first);
+  EXPECT_EQ(ev.SpikeTimes[count - 1], last);
+  EXPECT_FLOAT_EQ(rec.RecordingDuration, static_cast<float>(double(last) * 1.002));
+}
+
+// Every test starts with the sample store reserved once, the recording and
+// event stores reset, and fresh settings and ovnb state.
+class SpikeFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testfiles::PrepareStores();
+    cfg = Settings{};
+    ovnb = OvnbState{};
   }
 };
 
