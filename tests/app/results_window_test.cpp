@@ -51,11 +51,6 @@ class ResultsWindowTest : public apptest::WindowTest {
         << vcsynth::MakeDDF(p, vcsynth::Make(p, cell));
   }
 
-  void ClickTab(Tmainform& w, int index) {
-    QTabBar* bar = w.tab_settings->tabBar();
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
-    ASSERT_EQ(w.tab_settings->currentIndex(), index);
-  }
   void Open(Tmainform& w, const char* name) {
     prompts_.next = (folder_ / name).string();
     QTest::mouseClick(w.but_fileopen, Qt::LeftButton);
@@ -72,8 +67,6 @@ class ResultsWindowTest : public apptest::WindowTest {
     std::sort(books.begin(), books.end());
     return books;
   }
-
-  apptest::ScriptedPrompts prompts_;
   fs::path folder_;
 };
 

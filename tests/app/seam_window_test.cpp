@@ -46,11 +46,6 @@ class SeamWindowTest : public apptest::WindowTest {
       fs::copy_file(fs::path(OVN_DATA_DIR) / f, folder_ / f);
   }
 
-  void ClickTab(Tmainform& w, int index) {
-    QTabBar* bar = w.tab_settings->tabBar();
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
-    ASSERT_EQ(w.tab_settings->currentIndex(), index);
-  }
   void Open(Tmainform& w, const fs::path& file) {
     prompts_.next = file.string();
     QTest::mouseClick(w.but_fileopen, Qt::LeftButton);
@@ -102,8 +97,6 @@ class SeamWindowTest : public apptest::WindowTest {
     std::sort(found.begin(), found.end());
     return found;
   }
-
-  apptest::ScriptedPrompts prompts_;
   fs::path folder_;
 };
 
