@@ -152,12 +152,7 @@ std::string WriteSpikingCell(const fs::path& folder) {
       a.floatData.push_back(static_cast<float>(v));
     }
   }
-  const std::vector<uint8_t> bytes = testing::WriteABF(a);
-  const fs::path path = folder / "spiking_cell.abf";
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
-  return path.string();
+  return testing::SaveABF(a, (folder / "spiking_cell.abf").string());
 }
 
 TEST_F(AnimationWiringTest, AnimateAPsAndCreateAnimationWriteFramesAndStartTheProgram) {

@@ -31,14 +31,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kIVFile = std::string(OVN_DATA_DIR) + "/2020_03_02_0000.abf";
-
 class MainWindowTest : public apptest::WindowTest {
  protected:
-  void SetUp() override {
-    WindowTest::SetUp();
-    prompts_.questionsAreWarnings = true;
-  }
+  MainWindowTest() { prompts_.questionsAreWarnings = true; }
 
   // The panel rectangles of the window against the pure layout.
   void ExpectLayout(Tmainform& w, int mode) {

@@ -31,10 +31,6 @@
 namespace ovn {
 namespace {
 
-namespace fs = std::filesystem;
-
-const std::string kMepscFile = std::string(OVN_DATA_DIR) + "/File_axon_1.abf";
-
 class MepscWindowTest : public apptest::WindowTest {
  protected:
   void SetUp() override {

@@ -69,22 +69,13 @@ std::string WriteRecording() {
   a.channels = {testing::SynthChannel{"Vm", "mV"}, testing::SynthChannel{"Im", "pA"}};
   const int32_t n = 100'000;
   std::vector<float> vm(n, -65.0f);
-  for (double t0 : SpikeTimes()) {
-    const int32_t first = static_cast<int32_t>(std::lround(t0 / 1e-4));
-    for (int32_t i = 0; i <= 20; ++i)
-      vm[first + i] += static_cast<float>(45 * (1 - std::cos(2 * 3.14159265358979 * i / 20)));
-  }
+  testing::AddActionPotentials(vm, SpikeTimes());
   a.floatData.resize(2 * n);
   for (int32_t i = 0; i < n; ++i) {
     a.floatData[2 * i] = vm[i];
     a.floatData[2 * i + 1] = -40.0f;
   }
-  const std::vector<uint8_t> bytes = testing::WriteABF(a);
-  const std::string path = std::string(OVN_TEST_OUT) + "/panels_spt_bursts.abf";
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
-  return path;
+  return testing::SaveABF(a, std::string(OVN_TEST_OUT) + "/panels_spt_bursts.abf");
 }
 
 class SpTPanelsWindowTest : public apptest::WindowTest {

@@ -41,9 +41,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kIVFile = std::string(OVN_DATA_DIR) + "/2020_03_02_0000.abf";
-const std::string kMepscFile = std::string(OVN_DATA_DIR) + "/File_axon_1.abf";
-
 // The real recordings hold no gap-free voltage trace with action potentials
 // (18425108.abf is stored as one episode, which the spike-train task
 // refuses), so the spike-train picture uses a gap-free ABF 2 written here:
@@ -59,18 +56,8 @@ std::string WriteSpikeTrainFile() {
   a.intervalUs = 100;
   a.channels = {testing::SynthChannel{"Vm", "mV"}};
   a.floatData.assign(100'000, -65.0f);
-  for (double t0 : kSpikeTimes) {
-    const int32_t first = static_cast<int32_t>(std::lround(t0 / 1e-4));
-    for (int32_t i = 0; i <= 20; ++i)
-      a.floatData[first + i] +=
-          static_cast<float>(45 * (1 - std::cos(2 * 3.14159265358979 * i / 20)));
-  }
-  const std::vector<uint8_t> bytes = testing::WriteABF(a);
-  const std::string path = std::string(OVN_TEST_OUT) + "/panels_spike_train.abf";
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
-  return path;
+  testing::AddActionPotentials(a.floatData, kSpikeTimes);
+  return testing::SaveABF(a, std::string(OVN_TEST_OUT) + "/panels_spike_train.abf");
 }
 
 class PanelsWindowTest : public apptest::WindowTest {

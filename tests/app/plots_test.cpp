@@ -32,10 +32,6 @@
 namespace ovn {
 namespace {
 
-namespace fs = std::filesystem;
-
-const std::string kIVFile = std::string(OVN_DATA_DIR) + "/2020_03_02_0000.abf";
-
 class PlotBoxWindowTest : public apptest::WindowTest {
  protected:
   void SetUp() override {

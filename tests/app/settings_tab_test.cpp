@@ -34,8 +34,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kIVFile = std::string(OVN_DATA_DIR) + "/2020_03_02_0000.abf";
-
 class SettingsTabWindowTest : public apptest::WindowTest {
  protected:
   void SetUp() override {

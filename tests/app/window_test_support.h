@@ -72,6 +72,10 @@ inline void EnsureApplication() {
 
 class WindowTest : public ::testing::Test {
  protected:
+  // The recordings most window tests open.
+  static inline const std::string kIVFile = std::string(OVN_DATA_DIR) + "/2020_03_02_0000.abf";
+  static inline const std::string kMepscFile = std::string(OVN_DATA_DIR) + "/File_axon_1.abf";
+
   static void SetUpTestSuite() { EnsureApplication(); }
   // Each test gets the program data folder build/test-out/app-data-home-<test>
   // (removed first), the start values of the shared tables and settings and
