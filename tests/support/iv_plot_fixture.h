@@ -25,7 +25,9 @@
 
 namespace ovn::plotstest {
 
-struct FakeView : PlotBoxView {
+// Records what the plot boxes are told; no zoom window (empty statistics, no
+// zoom rectangle, no plate views).
+struct FakeView : NoWindowPlotBoxView {
   void SetPlotBoxTitle(int box, const std::string& text) override { titles.push_back({box, text}); }
   void SetPlotBoxStatus(int box, const std::string& text) override {
     statuses.push_back({box, text});
@@ -37,14 +39,6 @@ struct FakeView : PlotBoxView {
   void SetCursor(PlotCursor cursor) override { cursors.push_back(cursor); }
   void ShowCorrCount(int count) override { corrCounts.push_back(count); }
   void ExportPlotData() override { ++exports; }
-  // No zoom window: empty statistics, no zoom rectangle, no plate views.
-  PlotStat MepscStat(int) override { return {}; }
-  bool MepscZoomRectOn() override { return false; }
-  PlotStat SpTStat(int) override { return {}; }
-  float SpTFiringRate() override { return 0; }
-  bool SpTZoomRectOn() override { return false; }
-  void ShowPlateOverview() override {}
-  void ShowElectrodeTrain() override {}
 
   std::vector<std::pair<int, std::string>> titles, statuses;
   std::vector<int> repainted, corrCounts;
