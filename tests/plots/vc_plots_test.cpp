@@ -20,12 +20,7 @@ class VCPlotsTest : public PlotsTest {
     cfg.CurrentTask = 4;
     FillVCFixture();
   }
-  RecordingCanvas Paint(int box, int code) {
-    SetPlotCode(4, box, static_cast<int16_t>(code));
-    RecordingCanvas c(300, 200);
-    DrawVCPlot(c, kBox, box);
-    return c;
-  }
+  RecordingCanvas Paint(int box, int code) { return PaintWith(DrawVCPlot, 4, box, code); }
 };
 
 PointF Centre(const RectF& r) {

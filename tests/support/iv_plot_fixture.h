@@ -13,6 +13,7 @@
 
 #include "analysis/iv/iv_store.h"
 #include "analysis/mepsc/mepsc_store.h"
+#include "analysis/spt/spt_store.h"
 #include "analysis/vc/vc_store.h"
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
@@ -220,7 +221,29 @@ inline void FillMepscFixture() {
 class PlotsTest : public ::testing::Test {
  protected:
   void SetUp() override { ResetPlotsState(); }
+  // Box `box` of `task` set to `code` and painted by `draw` on a canvas of
+  // the box size.
+  template <class Draw>
+  static RecordingCanvas PaintWith(Draw draw, int task, int box, int code) {
+    SetPlotCode(task, box, static_cast<int16_t>(code));
+    RecordingCanvas c(300, 200);
+    draw(c, kBox, box);
+    return c;
+  }
   FakeView v;
+};
+
+// The spike-train boxes: the sample store reserved once for the test
+// program, a fresh spike-train store, task 3.
+class SpTPlotsFixture : public PlotsTest {
+ protected:
+  void SetUp() override {
+    static bool reserved = ReserveSampleStore();
+    ASSERT_TRUE(reserved);
+    PlotsTest::SetUp();
+    ResetSpTStore();
+    cfg.CurrentTask = 3;
+  }
 };
 
 }  // namespace ovn::plotstest
