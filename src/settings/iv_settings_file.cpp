@@ -70,11 +70,6 @@ std::array<RealKey, 4> RealKeys() {
            {"IVCSpikeLimit", &cfg.IVCSpikeLimit, "ed_cumspikelimit"}}};
 }
 
-struct BoolKey {
-  const char* key;
-  uint8_t* setting;
-  const char* box;
-};
 std::array<BoolKey, 4> BoolKeys() {
   return {{{"Fit2Resist", &cfg.Fit2Resist, "cb_fitresistdouble"},
            {"Fit2Vsag", &cfg.Fit2Vsag, "cb_fitvsagdouble"},
@@ -102,7 +97,7 @@ SettingsWrite SaveIVSettings() {
   h.Add(reals[2].key, FormatSetting(*reals[2].setting, 6, 1));
   h.Add("IVSpNumLimit", std::to_string(cfg.IVSpNumLimit));
   h.Add(reals[3].key, FormatSetting(*reals[3].setting, 6, 1));
-  for (const BoolKey& b : BoolKeys()) h.Add(b.key, BoolText(*b.setting));
+  AddBoolKeys(h, BoolKeys());
 
   std::vector<float> sections;
   AppendSampleMarks(sections);
@@ -116,11 +111,7 @@ namespace {
 
 SettingsFileReport ReadIVFile(SettingsView& win) {
   Reader r(1, win, "lab_ivsettings");
-  if (!r.Open()) {
-    win.SetLabelColor("lab_ivsettings", kBlack);
-    return r.Missing();
-  }
-  if (!r.recognised()) return r.NotRecognised();
+  if (auto early = r.OpenHeader(true)) return *early;
 
   const auto countKeys = CountKeys();
   int64_t counts[8] = {};
@@ -139,11 +130,7 @@ SettingsFileReport ReadIVFile(SettingsView& win) {
       cfg.CodeChangeGuard = 1;
       win.SetEditText("ed_spnumlimit", std::to_string(v));
     }
-    for (const BoolKey& b : BoolKeys())
-      if (key == b.key) {
-        *b.setting = IsTrueText(value);
-        r.Check(b.box, *b.setting);
-      }
+    r.ApplyBoolKey(key, value, BoolKeys());
   });
   if (!own) return r.Finish(false);
 
@@ -156,8 +143,7 @@ SettingsFileReport ReadIVFile(SettingsView& win) {
   int32_t total = 0;
   for (const CountKey& c : countKeys) total += CountFlags(c.flags, steps);
   iv.IVCorrTotal = total;
-  win.ShowCorrCount(total);
-  win.SetEnabled("but_correset", total > 0);
+  r.ShowCorrections(total);
   return r.Finish(restored);
 }
 

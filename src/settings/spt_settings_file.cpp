@@ -99,8 +99,7 @@ namespace {
 
 SettingsFileReport ReadSpTFile(SettingsView& win) {
   Reader r(3, win, "lab_sptsettings");
-  if (!r.Open()) return r.Missing();
-  if (!r.recognised()) return r.NotRecognised();
+  if (auto early = r.OpenHeader()) return *early;
 
   bool ignoreInSeconds = false, roiInSeconds = true;  // the layout without unit lines
   const bool own = r.ApplyHeader(1, [&](std::string_view key, std::string_view value) {
