@@ -320,9 +320,14 @@ bool Reader::ApplyBoolKey(std::string_view key, std::string_view value,
     }
   return false;
 }
-void Reader::ShowCorrections(int32_t total) {
+void Reader::EditText(const char* edit, const std::string& text) {
+  cfg.CodeChangeGuard = 1;
+  win.SetEditText(edit, text);
+}
+SettingsFileReport Reader::FinishCorrections(bool restored, int32_t total) {
   win.ShowCorrCount(total);
   win.SetEnabled("but_correset", total > 0);
+  return Finish(restored);
 }
 void Reader::Combo(const char* combo, int index) {
   cfg.CodeChangeGuard = 1;

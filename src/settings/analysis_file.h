@@ -125,8 +125,11 @@ class Reader {
   // Reads `key` into its check-box setting and shows it when it is one of
   // `keys` that is read; false otherwise.
   bool ApplyBoolKey(std::string_view key, std::string_view value, std::span<const BoolKey> keys);
-  // The count of corrections in its label and the reset button enabled by it.
-  void ShowCorrections(int32_t total);
+  // Raises CodeChangeGuard and shows `text` in an edit.
+  void EditText(const char* edit, const std::string& text);
+  // Finish after a file with corrections: their count in its label and the
+  // reset button enabled by it.
+  SettingsFileReport FinishCorrections(bool restored, int32_t total);
 
   // The sections, read in the order of the Data= names from HeadSize on. A
   // name without a plan reads nothing. A negative count, or a file holding

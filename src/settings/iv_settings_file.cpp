@@ -127,8 +127,7 @@ SettingsFileReport ReadIVFile(SettingsView& win) {
       }
     if (key == "IVSpNumLimit" && r.Int(key, value, v, &cfg.IVSpNumLimit)) {
       cfg.IVSpNumLimit = v;
-      cfg.CodeChangeGuard = 1;
-      win.SetEditText("ed_spnumlimit", std::to_string(v));
+      r.EditText("ed_spnumlimit", std::to_string(v));
     }
     r.ApplyBoolKey(key, value, BoolKeys());
   });
@@ -143,8 +142,7 @@ SettingsFileReport ReadIVFile(SettingsView& win) {
   int32_t total = 0;
   for (const CountKey& c : countKeys) total += CountFlags(c.flags, steps);
   iv.IVCorrTotal = total;
-  r.ShowCorrections(total);
-  return r.Finish(restored);
+  return r.FinishCorrections(restored, total);
 }
 
 }  // namespace

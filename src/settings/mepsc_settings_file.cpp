@@ -97,8 +97,7 @@ SettingsFileReport ReadMEPSCFile(SettingsView& win) {
     } else if (key == "MSmoothOrder") {
       if (r.Int(key, value, v, &cfg.MSmoothOrder) && v >= 0 && v <= 9) {
         cfg.MSmoothOrder = v;
-        cfg.CodeChangeGuard = 1;
-        win.SetEditText("ed_mepscsmooth", std::to_string(v));
+        r.EditText("ed_mepscsmooth", std::to_string(v));
       }
     } else if (key == "MAmpTh") {
       cfg.MAmpTh = IsTrueText(value);
@@ -160,8 +159,7 @@ SettingsFileReport ReadMEPSCFile(SettingsView& win) {
     restored = n > 0 || HasMarks();
     if (view.IgnoredCount > 0) win.RecalcTraceYRange();
   }
-  r.ShowCorrections(ev.EventCorrCount);
-  return r.Finish(restored);
+  return r.FinishCorrections(restored, ev.EventCorrCount);
 }
 
 }  // namespace

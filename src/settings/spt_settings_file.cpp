@@ -113,8 +113,7 @@ SettingsFileReport ReadSpTFile(SettingsView& win) {
     } else if (key == "MinSpInB") {
       if (r.Int(key, value, v, &cfg.MinSpInB)) {
         cfg.MinSpInB = v;
-        cfg.CodeChangeGuard = 1;
-        win.SetEditText("ed_sptmininbspnum", std::string(value));
+        r.EditText("ed_sptmininbspnum", std::string(value));
       }
     } else if (key == "ISIHistParzen") {
       cfg.ISIHistParzen = IsTrueText(value);

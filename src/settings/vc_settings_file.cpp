@@ -114,8 +114,7 @@ SettingsFileReport ReadVCFile(SettingsView& win) {
   int32_t total = 0;
   for (uint8_t* f : l.flags) total += CountFlags(f, steps);
   if (l.corrTotal) *l.corrTotal = total;
-  r.ShowCorrections(total);
-  return r.Finish(restored);
+  return r.FinishCorrections(restored, total);
 }
 
 }  // namespace
