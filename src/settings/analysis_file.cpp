@@ -51,6 +51,13 @@ void HeaderText::Add(std::string_view key, std::string_view value) {
   lines_.emplace_back(std::string(key), std::string(value));
 }
 
+void HeaderText::AddTaskStart(int task, std::string_view dataNames) {
+  AddHeadStart(task, dataNames);
+  AddCounts();
+  AddPlotBoxes(task);
+  AddChannelLines();
+}
+
 void HeaderText::AddHeadStart(int task, std::string_view dataNames) {
   Add("HeadSize", "");  // filled in by Assemble
   Add("FileCreated", settings_paths.DataFileDate);

@@ -37,6 +37,9 @@ class HeaderText {
   void AddCounts();  // IgnoreNum=, ROINum=
   void AddPlotBoxes(int task);
   void AddChannelLines();  // only while ChannelMapKnown
+  // AddHeadStart, AddCounts, AddPlotBoxes and AddChannelLines: the start of
+  // a header without keys of its own between them.
+  void AddTaskStart(int task, std::string_view dataNames);
   // The whole file: header text padded with zeros to HeadSize (1024, or the
   // next multiple of 1024 that holds the text), then the sections.
   std::string Assemble(const std::vector<float>& sections) const;

@@ -86,10 +86,7 @@ int32_t IVSteps() {
 SettingsWrite SaveIVSettings() {
   const int32_t steps = IVSteps();
   HeaderText h;
-  h.AddHeadStart(1, kIVData);
-  h.AddCounts();
-  h.AddPlotBoxes(1);
-  h.AddChannelLines();
+  h.AddTaskStart(1, kIVData);
   for (const CountKey& c : CountKeys()) h.Add(c.key, std::to_string(CountFlags(c.flags, steps)));
   const auto reals = RealKeys();
   h.Add(reals[0].key, FormatSetting(*reals[0].setting, 6, 1));

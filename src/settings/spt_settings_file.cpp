@@ -60,10 +60,7 @@ bool Convert(std::vector<float>& pairs, bool toSamples) {
 SettingsWrite SaveSpTSettings() {
   const bool samples = rec.TraceHasSamples != 0;
   HeaderText h;
-  h.AddHeadStart(3, kSpTData);
-  h.AddCounts();
-  h.AddPlotBoxes(3);
-  h.AddChannelLines();
+  h.AddTaskStart(3, kSpTData);
   const auto reals = RealKeys();
   h.Add("SDFType", std::to_string(cfg.SDFType));
   for (int k = 0; k < 4; ++k)

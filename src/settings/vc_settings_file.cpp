@@ -69,10 +69,7 @@ SettingsWrite SaveVCSettings() {
   const VCCorrectionLinks& l = file_links.vc;
   const int32_t steps = VCSteps();
   HeaderText h;
-  h.AddHeadStart(4, kVCData);
-  h.AddCounts();
-  h.AddPlotBoxes(4);
-  h.AddChannelLines();
+  h.AddTaskStart(4, kVCData);
   for (size_t k = 0; k < kCountKeys.size(); ++k)
     h.Add(kCountKeys[k],
           std::to_string(Linked(static_cast<int>(k)) ? CountFlags(l.flags[k], steps) : 0));
