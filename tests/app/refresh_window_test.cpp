@@ -89,13 +89,8 @@ class RefreshWindowTest : public apptest::WindowTest {
     QTest::mouseRelease(full, Qt::LeftButton, {}, a);
     QApplication::processEvents();
   }
-  fs::path Folder() const {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const fs::path dir = fs::path(OVN_TEST_OUT) / "refresh_window" / info->name();
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-  }
+  // An empty folder of the test's own.
+  static fs::path Folder() { return RecordingsFolder("refresh_window/", {}); }
 };
 
 // The sum of the ISI histogram's bins of the histogram settings in force.

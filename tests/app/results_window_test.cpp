@@ -32,15 +32,8 @@ class ResultsWindowTest : public apptest::WindowTest {
     // The workbooks go beside the recordings (the open makes their folder
     // the current one): copies in a folder of the test's own, or the one the
     // openpyxl check names.
-    const char* keep = std::getenv("OVN_TASK_WORKBOOKS_DIR");
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    folder_ = keep && *keep
-                  ? fs::path(keep)
-                  : fs::path(OVN_TEST_OUT) / (std::string("results-window-") + info->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-    for (const char* f : {"2020_07_29_0062.abf", "2020_03_02_0000.abf"})
-      fs::copy_file(fs::path(OVN_DATA_DIR) / f, folder_ / f);
+    folder_ = RecordingsFolder("results-window-", {"2020_07_29_0062.abf", "2020_03_02_0000.abf"},
+                               std::getenv("OVN_TASK_WORKBOOKS_DIR"));
     // A voltage-clamp recording of leak pulses and test steps.
     vcsynth::Protocol p;
     p.leakdV = -40;

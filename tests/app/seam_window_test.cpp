@@ -38,12 +38,7 @@ class SeamWindowTest : public apptest::WindowTest {
   void SetUp() override {
     WindowTest::SetUp();
     prompts_.questionsAreWarnings = true;
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    folder_ = fs::path(OVN_TEST_OUT) / (std::string("seam-window-") + info->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-    for (const char* f : {"2020_07_29_0062.abf", "File_axon_1.abf"})
-      fs::copy_file(fs::path(OVN_DATA_DIR) / f, folder_ / f);
+    folder_ = RecordingsFolder("seam-window-", {"2020_07_29_0062.abf", "File_axon_1.abf"});
   }
 
   void Open(Tmainform& w, const fs::path& file) {

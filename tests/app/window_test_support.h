@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -110,6 +111,21 @@ class WindowTest : public ::testing::Test {
   // it is.
   static std::string Recording(const std::string& file) {
     return file.find('/') == std::string::npos ? std::string(OVN_DATA_DIR) + "/" + file : file;
+  }
+  // build/test-out/<prefix><test name> (or `keep` when set), emptied, with
+  // copies of `recordings` of the test data folder.
+  static std::filesystem::path RecordingsFolder(const std::string& prefix,
+                                                std::initializer_list<const char*> recordings,
+                                                const char* keep = nullptr) {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::filesystem::path folder =
+        keep && *keep ? std::filesystem::path(keep)
+                      : std::filesystem::path(OVN_TEST_OUT) / (prefix + info->name());
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    for (const char* f : recordings)
+      std::filesystem::copy_file(std::filesystem::path(OVN_DATA_DIR) / f, folder / f);
+    return folder;
   }
   // Clicks the settings tab `index` of `w`.
   static void ClickTab(Tmainform& w, int index) {

@@ -12,15 +12,7 @@
 namespace ovn::plotstest {
 namespace {
 
-class MepscPlotsTest : public PlotsTest {
- protected:
-  void SetUp() override {
-    PlotsTest::SetUp();
-    cfg.CurrentTask = 2;
-    FillMepscFixture();
-  }
-  RecordingCanvas Paint(int box, int code) { return PaintWith(DrawMEPSCPlot, 2, box, code); }
-};
+using MepscPlotsTest = TaskPlotsTest<2, FillMepscFixture, DrawMEPSCPlot>;
 
 // 3 px for two or more events per pixel, 0.5 px more below 2, 1, 0.5 and
 // 0.25 events per pixel.

@@ -233,6 +233,18 @@ class PlotsTest : public ::testing::Test {
   FakeView v;
 };
 
+// The boxes of `Task` over the result fixture `Fill`, painted by `Draw`.
+template <int Task, void (*Fill)(), auto Draw>
+class TaskPlotsTest : public PlotsTest {
+ protected:
+  void SetUp() override {
+    PlotsTest::SetUp();
+    cfg.CurrentTask = Task;
+    Fill();
+  }
+  static RecordingCanvas Paint(int box, int code) { return PaintWith(Draw, Task, box, code); }
+};
+
 // The spike-train boxes: the sample store reserved once for the test
 // program, a fresh spike-train store, task 3.
 class SpTPlotsFixture : public PlotsTest {
