@@ -35,9 +35,9 @@ namespace fs = std::filesystem;
 
 class SeamWindowTest : public apptest::WindowTest {
  protected:
+  SeamWindowTest() { prompts_.questionsAreWarnings = true; }
   void SetUp() override {
     WindowTest::SetUp();
-    prompts_.questionsAreWarnings = true;
     folder_ = RecordingsFolder("seam-window-", {"2020_07_29_0062.abf", "File_axon_1.abf"});
   }
 
