@@ -31,10 +31,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class MainWindowTest : public apptest::WindowTest {
+class MainWindowTest : public apptest::StrictWindowTest {
  protected:
-  MainWindowTest() { prompts_.questionsAreWarnings = true; }
-
   // The panel rectangles of the window against the pure layout.
   void ExpectLayout(Tmainform& w, int mode) {
     const FormLayout f = FormResize(w.client()->width(), w.client()->height(), mode);

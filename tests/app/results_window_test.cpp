@@ -24,11 +24,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class ResultsWindowTest : public apptest::WindowTest {
+class ResultsWindowTest : public apptest::StrictWindowTest {
  protected:
   void SetUp() override {
     WindowTest::SetUp();
-    prompts_.questionsAreWarnings = true;
     // The workbooks go beside the recordings (the open makes their folder
     // the current one): copies in a folder of the test's own, or the one the
     // openpyxl check names.

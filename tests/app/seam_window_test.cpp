@@ -36,9 +36,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class SeamWindowTest : public apptest::WindowTest {
+class SeamWindowTest : public apptest::StrictWindowTest {
  protected:
-  SeamWindowTest() { prompts_.questionsAreWarnings = true; }
   void SetUp() override {
     WindowTest::SetUp();
     folder_ = RecordingsFolder("seam-window-", {"2020_07_29_0062.abf", "File_axon_1.abf"});

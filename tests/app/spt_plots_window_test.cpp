@@ -45,17 +45,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class SpTPlotWindowTest : public apptest::WindowTest {
+class SpTPlotWindowTest : public apptest::PlotWindowTest {
  protected:
-  void SetUp() override {
-    WindowTest::SetUp();
-    plots = PlotsState{};
-  }
-  void TearDown() override {
-    WaitForWorkers();
-    WindowTest::TearDown();
-  }
-
   // The window in task 3 with `file` opened through the Open button.
   std::unique_ptr<Tmainform> Open(const std::string& file) {
     return OpenWindow(2, file, 1600, 900);

@@ -32,8 +32,10 @@
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/tables.h"
+#include "foundation/threads.h"
 #include "panels/panel_state.h"
 #include "panels/spike_spt.h"
+#include "plots/plot_state.h"
 #include "shell/shell_state.h"
 
 namespace ovn::apptest {
@@ -220,6 +222,26 @@ class WindowTest : public ::testing::Test {
 
   std::filesystem::path cwd_, dataHome_;
   ScriptedPrompts prompts_;
+};
+
+// Window tests in which a question the window asks counts as a warning.
+class StrictWindowTest : public WindowTest {
+ protected:
+  StrictWindowTest() { prompts_.questionsAreWarnings = true; }
+};
+
+// Window tests of the plot boxes: a fresh plot state, and the workers done
+// before the next test.
+class PlotWindowTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    plots = PlotsState{};
+  }
+  void TearDown() override {
+    WaitForWorkers();
+    WindowTest::TearDown();
+  }
 };
 
 // An independent reference for what a window shows: the command-line probe
