@@ -39,6 +39,26 @@ def single_exp(x, a, tau, c):
     return a * np.exp(-x / tau) + c
 
 
+def template_peaks(y, dt, threshold, convolve, tau_rise=0.5e-3, tau_decay=3e-3, min_gap=2e-3):
+    """The template-matching mEPSC detector: the least-squares scale of the
+    double-exponential template (5 decay time constants long, peak 1) fitted
+    at every sample through convolve (scipy.signal.fftconvolve or
+    oaconvolve), and the peaks of that scale above threshold, at least
+    min_gap apart."""
+    from scipy.signal import find_peaks
+
+    t = np.arange(0, 5 * tau_decay, dt)
+    tm = np.exp(-t / tau_decay) - np.exp(-t / tau_rise)
+    tm /= tm.max()
+    n = len(tm)
+    st, st2 = tm.sum(), (tm ** 2).sum()
+    sy = convolve(y, np.ones(n), "valid")
+    sty = convolve(y, tm[::-1], "valid")
+    scale = (sty - st * sy / n) / (st2 - st * st / n)
+    peaks, _ = find_peaks(scale, height=threshold, distance=max(1, int(round(min_gap / dt))))
+    return peaks
+
+
 def write_header(out, made_by, namespace, body, seed=None):
     """Writes the generated C++ header to out: a note of what made it (and
     with which seed), the body's lines inside the namespace."""
