@@ -32,6 +32,13 @@ function(ovn_test folder)
                         GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${target} PRIVATE "${CMAKE_SOURCE_DIR}/src" "${CMAKE_SOURCE_DIR}/tests")
   target_compile_options(${target} PRIVATE -include "${CMAKE_SOURCE_DIR}/tests/support/test_paths.h")
+  # Test sources are mostly GoogleTest's macros, which GCC is slow to optimise
+  # and to describe for the debugger: in optimised builds they are compiled
+  # at -O1 with line tables only (backtraces keep file and line). The code
+  # under test keeps the build's own flags; without contraction the
+  # optimisation level does not change a floating-point result.
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>
+                                           $<$<CONFIG:RelWithDebInfo>:-g1>)
   string(REPLACE "/" "_" label "${folder}")
   gtest_discover_tests(${target}
     DISCOVERY_TIMEOUT 120

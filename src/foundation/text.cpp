@@ -302,6 +302,12 @@ bool ReadFileStart(const std::filesystem::path& path, size_t maxBytes, std::stri
     return false;
   }
   const size_t size = std::min(static_cast<size_t>(st.st_size), maxBytes);
+  const bool ok = ReadFromDescriptor(fd, size, out);
+  ::close(fd);
+  return ok;
+}
+
+bool ReadFromDescriptor(int fd, size_t size, std::string& out) {
   out.resize(size);
   size_t done = 0;
   while (done < size) {
@@ -310,7 +316,6 @@ bool ReadFileStart(const std::filesystem::path& path, size_t maxBytes, std::stri
     if (r <= 0) break;
     done += static_cast<size_t>(r);
   }
-  ::close(fd);
   if (done != size) {
     out.clear();
     return false;

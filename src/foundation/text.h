@@ -70,6 +70,9 @@ std::string Latin1ToUtf8(std::string_view bytes);
 // cannot be opened or read, or is not a regular file (a FIFO, a folder, a
 // device): those are refused without waiting.
 bool ReadWholeFile(const std::filesystem::path& path, std::string& out);
+// Reads `size` bytes from the open file descriptor `fd` into `out` (reads cut
+// short by a signal are resumed). False (and `out` empty) when fewer came.
+bool ReadFromDescriptor(int fd, size_t size, std::string& out);
 
 // Folders of the program on Linux.
 // $XDG_DATA_HOME/Ovantrellium (default ~/.local/share/Ovantrellium): settings

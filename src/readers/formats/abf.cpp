@@ -529,13 +529,11 @@ ReadStatus ReadABFData(const std::filesystem::path& path, const ABFHeader& h) {
 }
 
 std::string GetABFChannelName(const ABFHeader& h, int k) {
-  if (k < 0 || k >= kABFMaxChannels) return {};
-  return UpperCase(h.ChannelName[k]);
+  return UpperChannelText(h.ChannelName, kABFMaxChannels, k);
 }
 
 std::string GetABFChannelUnits(const ABFHeader& h, int k) {
-  if (k < 0 || k >= kABFMaxChannels) return {};
-  return UpperCase(h.ChannelUnits[k]);
+  return UpperChannelText(h.ChannelUnits, kABFMaxChannels, k);
 }
 
 }  // namespace ovn

@@ -157,13 +157,11 @@ void InitFileRead() {
 }
 
 std::string GetATFChannelUnits(const ATFHeader& h, int k) {
-  if (k < 0 || k >= kATFMaxSignals) return {};
-  return UpperCase(h.SignalUnits[k]);
+  return UpperChannelText(h.SignalUnits, kATFMaxSignals, k);
 }
 
 std::string GetATFChannelName(const ATFHeader& h, int k) {
-  if (k < 0 || k >= kATFMaxSignals) return {};
-  return UpperCase(h.SignalNames[k]);
+  return UpperChannelText(h.SignalNames, kATFMaxSignals, k);
 }
 
 void DetectATFChannelRoles(ATFHeader& h) {
@@ -189,9 +187,7 @@ ReadStatus ParseATFHeader(std::string_view data, ATFHeader& h) {
 
   LineCursor cur(data);
   std::string_view line;
-  if (!cur.Next(line) || !line.starts_with("ATF"))
-    return ReadStatus::Fail(data.empty() ? "empty file"
-                                         : "the first line does not begin with \"ATF\"");
+  if (std::string why = cur.FirstLine(line, "ATF"); !why.empty()) return ReadStatus::Fail(why);
   {
     size_t t = line.find('\t');
     h.Version = Cut(t == std::string_view::npos ? line : line.substr(t + 1), 8);
@@ -223,46 +219,27 @@ ReadStatus ParseATFHeader(std::string_view data, ATFHeader& h) {
         atf.SignalsExported = 1;
       }
     }
+    // The episodic protocol's fields: a multiplier or offset kept as read,
+    // or a current or time kept in single precision.
     struct Key {
-      const char* name;
-      size_t len;
+      std::string_view name;
+      double ATFReaderState::*wide;
+      float ATFReaderState::*narrow;
     };
-    static constexpr Key keys[] = {{"Mult(I)", 7}, {"Offs(I)", 7}, {"Mult(V)", 7},
-                                   {"Offs(V)", 7}, {"Hold(I)", 7}, {"Step(I)", 7},
-                                   {"Ini(I)", 6},  {"Inc(I)", 6},  {"Dur(I)", 6}};
-    for (int k = 0; k < 9; ++k) {
-      if (!s.starts_with(std::string_view(keys[k].name, keys[k].len))) continue;
+    static constexpr Key keys[] = {
+        {"Mult(I)", &ATFReaderState::MultI, nullptr}, {"Offs(I)", &ATFReaderState::OffsI, nullptr},
+        {"Mult(V)", &ATFReaderState::MultV, nullptr}, {"Offs(V)", &ATFReaderState::OffsV, nullptr},
+        {"Hold(I)", nullptr, &ATFReaderState::HoldI}, {"Step(I)", nullptr, &ATFReaderState::StepI},
+        {"Ini(I)", nullptr, &ATFReaderState::IniI},   {"Inc(I)", nullptr, &ATFReaderState::IncI},
+        {"Dur(I)", nullptr, &ATFReaderState::DurI}};
+    for (const Key& k : keys) {
+      if (!s.starts_with(k.name)) continue;
       double v;
       if (eq > 0 && ParseDouble(std::string_view(s).substr(eq), v)) {
-        switch (k) {
-          case 0:
-            atf.MultI = v;
-            break;
-          case 1:
-            atf.OffsI = v;
-            break;
-          case 2:
-            atf.MultV = v;
-            break;
-          case 3:
-            atf.OffsV = v;
-            break;
-          case 4:
-            atf.HoldI = static_cast<float>(v);
-            break;
-          case 5:
-            atf.StepI = static_cast<float>(v);
-            break;
-          case 6:
-            atf.IniI = static_cast<float>(v);
-            break;
-          case 7:
-            atf.IncI = static_cast<float>(v);
-            break;
-          case 8:
-            atf.DurI = static_cast<float>(v);
-            break;
-        }
+        if (k.wide)
+          atf.*k.wide = v;
+        else
+          atf.*k.narrow = static_cast<float>(v);
       }
     }
     if (s.starts_with("Time")) {

@@ -204,9 +204,7 @@ ReadStatus ParseSNDFile(std::string_view data) {
 
   LineCursor cur(data);
   std::string_view line;
-  if (!cur.Next(line) || !line.starts_with("** Kvaro"))
-    return ReadStatus::Fail(data.empty() ? "empty file"
-                                         : "the first line does not begin with \"** Kvaro\"");
+  if (std::string why = cur.FirstLine(line, "** Kvaro"); !why.empty()) return ReadStatus::Fail(why);
   double dt = 0.00005;
   while (cur.Next(line) && line != "*") {
     if (line.starts_with("Dt:")) {

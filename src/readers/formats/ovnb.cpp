@@ -135,9 +135,8 @@ ReadStatus ParseOvnbHeader(std::string_view text) {
 
   LineCursor lines(text);
   std::string_view line;
-  if (!lines.Next(line) || !line.starts_with("** Ovantrellium"))
-    return ReadStatus::Fail(
-        text.empty() ? "empty file" : "the first line does not begin with \"** Ovantrellium\"");
+  if (std::string why = lines.FirstLine(line, "** Ovantrellium"); !why.empty())
+    return ReadStatus::Fail(why);
   cfg.Layout8x8 = 1;
   ovnb.Layout4x4 = 0;
   cfg.Layout10x6 = 0;

@@ -293,9 +293,8 @@ ReadStatus ReadOSFFile(const std::filesystem::path& path) {
 ReadStatus ParseOvndSpikeHeader(std::string_view bytes, OvndSpikeHeader& h) {
   LineCursor lines(bytes);
   std::string_view line;
-  if (!lines.Next(line) || !line.starts_with("** Ovantrellium"))
-    return ReadStatus::Fail(
-        bytes.empty() ? "empty file" : "the first line does not begin with \"** Ovantrellium\"");
+  if (std::string why = lines.FirstLine(line, "** Ovantrellium"); !why.empty())
+    return ReadStatus::Fail(why);
   h.ChNames.clear();
   rec.PlateWells = 1;
   rec.ElectrodesInUse = 64;

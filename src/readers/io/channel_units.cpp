@@ -96,4 +96,9 @@ void ResetChannelExtremes() {
   }
 }
 
+std::string UpperChannelText(const std::string* texts, int count, int k) {
+  if (k < 0 || k >= count) return {};
+  return UpperCase(texts[k]);
+}
+
 }  // namespace ovn

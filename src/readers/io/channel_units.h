@@ -66,4 +66,8 @@ double UnitFactorOf(int k);
 void DetectRolesFromText(const std::string* names, const std::string* units, int count,
                          bool shortNames);
 
+// Text k (a channel's name or units) of a header's `count` texts, in upper
+// case; empty for k outside 0..count-1.
+std::string UpperChannelText(const std::string* texts, int count, int k);
+
 }  // namespace ovn

@@ -7,26 +7,13 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <mutex>
+
+#include "foundation/text.h"
 
 namespace ovn {
 
 namespace {
-
-// Reads the `size` bytes of the open regular file `fd` into `out`.
-bool ReadAll(int fd, size_t size, std::string& out) {
-  out.resize(size);
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t r = ::read(fd, out.data() + done, size - done);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;
-    done += static_cast<size_t>(r);
-  }
-  out.resize(done);
-  return done == size;
-}
 
 // ---- the live mappings, as the SIGBUS handler sees them -------------------
 // A fixed table of lock-free slots: the handler may only read atomics and
@@ -143,12 +130,10 @@ MappedFile::MappedFile(const std::filesystem::path& path) {
     return;
   }
   if (slot >= 0) g_slots[slot].state.store(kFree, std::memory_order_release);
-  if (ReadAll(fd, size, buffer_)) {
+  if (ReadFromDescriptor(fd, size, buffer_)) {
     data_ = reinterpret_cast<const uint8_t*>(buffer_.data());
     size_ = buffer_.size();
     opened_ = true;
-  } else {
-    buffer_.clear();
   }
   ::close(fd);
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 namespace ovn {
@@ -48,6 +49,16 @@ class LineCursor {
     }
     pos_ = i;
     return true;
+  }
+
+  // The first line, read into `line`: the reason the data is not a file that
+  // begins with `magic` ("empty file", "the first line does not begin with
+  // \"" + magic + "\""), or empty when its first line does.
+  std::string FirstLine(std::string_view& line, std::string_view magic) {
+    if (!Next(line) || !line.starts_with(magic))
+      return data_.empty() ? "empty file"
+                           : "the first line does not begin with \"" + std::string(magic) + "\"";
+    return {};
   }
 
   bool AtEnd() const { return pos_ >= data_.size(); }

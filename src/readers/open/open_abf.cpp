@@ -6,6 +6,7 @@
 #include "readers/formats/abf.h"
 #include "readers/io/channel_units.h"
 #include "readers/io/mapped_file.h"
+#include "readers/open/open_steps.h"
 #include "readers/protocol/episodes.h"
 
 namespace ovn {
@@ -28,31 +29,6 @@ bool ReadHeader(const OpenContext& ctx, ByteSpan bytes, ABFHeader& h, OpenResult
   return status.ok;
 }
 
-// Keeps what the header told about the file in a refusal.
-OpenResult RefuseWith(const OpenContext& ctx, const std::string& reason, const OpenResult& info) {
-  OpenResult r = Refuse(ctx, reason);
-  r.kind = info.kind;
-  r.format = info.format;
-  r.formatVersion = info.formatVersion;
-  r.operationMode = info.operationMode;
-  r.channels = info.channels;
-  if (r.detail.empty()) r.detail = info.detail;
-  return r;
-}
-
-bool ModeRefusedForTraces(int mode) {
-  return mode == 1 || mode == 2 || mode == 5;
-}
-
-const char kChannelQuestionTail[] = "\rPress Cancel to change channel settings.";
-
-// The reasons each task gives when the ABF reader fails.
-const char kIVReadFailure[] = "The file might be open by another application.";
-const char kMEPSCReadFailure[] =
-    "The file might be open by another application or too many channels";
-const char kSpikeTrainReadFailure[] =
-    "The file might be open by another application or too many channels.";
-
 // The samples of a header that was read; false with r.detail set when the
 // data cannot be used.
 bool ReadData(ByteSpan bytes, const ABFHeader& h, OpenResult& r) {
@@ -61,35 +37,64 @@ bool ReadData(ByteSpan bytes, const ABFHeader& h, OpenResult& r) {
   return status.ok;
 }
 
-// An ABF operation mode the task does not read.
-OpenResult WrongABFMode(const OpenContext& ctx, const ABFHeader& h, OpenResult& r) {
-  r.detail = ModeDetail("ABF", h.OperationMode, ctx.task);
-  return RefuseWith(ctx, "Wrong ABF operation mode: " + ABFModeName(h.OperationMode), r);
+// The reason each task gives when the ABF reader fails.
+const char* ReadFailure(int task) {
+  if (task == 1) return "The file might be open by another application.";
+  if (task == 2) return "The file might be open by another application or too many channels";
+  return "The file might be open by another application or too many channels.";
 }
 
-}  // namespace
-
-OpenResult OpenABFForIV(const OpenContext& ctx) {
-  cfg.IVSettingsChanged = 0;
-  rec.StepsFromHeader = 0;
-  OpenResult r;
+// The header of a file in an acquisition mode the task reads, then its
+// samples; false with r the refusal. `checks` (may be null) runs between the
+// two and returns false with r the refusal.
+bool ReadForTask(const OpenContext& ctx, ABFHeader& h, OpenResult& r,
+                 bool (*checks)(const OpenContext&, const ABFHeader&, OpenResult&)) {
   MappedFile file(ctx.path);
   const ByteSpan bytes = file.bytes();
-  ABFHeader h;
-  if (!ReadHeader(ctx, bytes, h, r)) return RefuseWith(ctx, kIVReadFailure, r);
-  if (h.OperationMode != 5) return WrongABFMode(ctx, h, r);
-  if (h.ADCChannels < 2) {
-    const std::string q =
-        "Error opening " + ctx.name + "\rVm and Im channels are required." + kChannelQuestionTail;
-    if (ctx.callbacks->AskOkCancel(q)) {
-      r.detail = "one channel; the question was answered OK";
-      r.stoppedByUser = true;
-      return r;
-    }
-    ctx.callbacks->ShowAcquisitionSettings();
+  if (!ReadHeader(ctx, bytes, h, r)) {
+    r = RefuseWith(ctx, ReadFailure(ctx.task), r);
+    return false;
   }
-  if (!ReadData(bytes, h, r)) return RefuseWith(ctx, kIVReadFailure, r);
+  if (!TaskReadsMode(ctx.task, h.OperationMode)) {
+    r = WrongMode(ctx, "ABF", h.OperationMode, r);
+    return false;
+  }
+  if (checks && !checks(ctx, h, r)) return false;
+  if (!ReadData(bytes, h, r)) {
+    r = RefuseWith(ctx, ReadFailure(ctx.task), r);
+    return false;
+  }
   r.kind = RecordingKind::SampledTrace;
+  return true;
+}
+
+const char kChannelQuestionTail[] = "\rPress Cancel to change channel settings.";
+
+// Asks `question`; OK stops the open (r.stoppedByUser, with `detail`),
+// Cancel shows the acquisition settings and goes on.
+bool StoppedByQuestion(const OpenContext& ctx, const std::string& question, const char* detail,
+                       OpenResult& r) {
+  if (ctx.callbacks->AskOkCancel(question + kChannelQuestionTail)) {
+    r.detail = detail;
+    r.stoppedByUser = true;
+    return true;
+  }
+  ctx.callbacks->ShowAcquisitionSettings();
+  return false;
+}
+
+// I-V: episodic mode only, two channels (OK/Cancel question otherwise), roles
+// from units, names and signal levels, then the episode table and sweeps.
+OpenResult OpenABFForIV(const OpenContext& ctx) {
+  StartIVOpen();
+  OpenResult r;
+  ABFHeader h;
+  const auto twoChannels = [](const OpenContext& c, const ABFHeader& hh, OpenResult& rr) {
+    return hh.ADCChannels >= 2 ||
+           !StoppedByQuestion(c, "Error opening " + c.name + "\rVm and Im channels are required.",
+                              "one channel; the question was answered OK", rr);
+  };
+  if (!ReadForTask(ctx, h, r, twoChannels)) return r;
   rec.SampleInterval = static_cast<double>(h.SampleIntervalUs) * 1e-6;
   DetectVmImChannels(1);
   // Complete a half-found pair (entry 0, in this order).
@@ -101,92 +106,47 @@ OpenResult OpenABFForIV(const OpenContext& ctx) {
   if (im == 1 && vm == kNoChannel) vm = 0;
   if (vm == kNoChannel && im == kNoChannel) {
     DetectVmImChannels(1);
-    const std::string q =
-        std::string("Vm and Im channels are not detected.") + kChannelQuestionTail;
-    if (ctx.callbacks->AskOkCancel(q)) {
-      r.detail = "no channel roles; the question was answered OK";
-      r.stoppedByUser = true;
+    if (StoppedByQuestion(ctx, "Vm and Im channels are not detected.",
+                          "no channel roles; the question was answered OK", r))
       return r;
-    }
-    ctx.callbacks->ShowAcquisitionSettings();
   }
   if (!SetViewsFor(kNeedVm | kNeedIm, r)) return r;
   if (open_state.ChannelMapKnown) cfg.IVSettingsChanged = 1;
   SplitABFEpisodes(h);
-  if (!EpisodeTableUsable()) {
-    OpenResult s = RefuseWith(ctx, "", r);
-    s.message = "No current steps found in " + ctx.name + "\r";
-    s.detail = "no current step found on the current channel";
-    return s;
-  }
-  if (!BuildSweeps()) {
-    OpenResult s = RefuseWith(ctx, "", r);
-    s.message = "Error opening " + ctx.name;
-    s.detail = "the voltage or current channel is channel 2 or 3, which has no sweep slot";
-    return s;
-  }
-  r.loaded = true;
-  return r;
+  return IVSweeps(ctx, r);
 }
 
+// mEPSC: modes 3 and 4 (and unknown modes); one channel is the current.
 OpenResult OpenABFForMEPSC(const OpenContext& ctx) {
   OpenResult r;
-  MappedFile file(ctx.path);
-  const ByteSpan bytes = file.bytes();
   ABFHeader h;
-  if (!ReadHeader(ctx, bytes, h, r)) return RefuseWith(ctx, kMEPSCReadFailure, r);
-  if (ModeRefusedForTraces(h.OperationMode)) return WrongABFMode(ctx, h, r);
-  if (h.ADCChannels > 4) {
-    r.detail = std::to_string(h.ADCChannels) + " channels; at most 4 are supported";
-    return RefuseWith(ctx, "Up to 4 channels are required.", r);
-  }
-  if (h.ADCChannels == 1) {
-    if (rec.VmChannel[0] < 1) {
-      r.detail = "the one channel has voltage units or a voltage name";
-      return RefuseWith(ctx, "Voltage trace is detected instead of current.", r);
-    }
-    OneChannelIsCurrent();
-  }
-  if (!ReadData(bytes, h, r)) return RefuseWith(ctx, kMEPSCReadFailure, r);
-  r.kind = RecordingKind::SampledTrace;
-  if (!SetViewsFor(kNeedIm, r)) return r;
-  r.loaded = true;
-  return r;
+  const auto upToFour = [](const OpenContext& c, const ABFHeader& hh, OpenResult& rr) {
+    return CurrentChannels(c, hh.ADCChannels, 4, " channels; at most 4 are supported", "channel",
+                           rr);
+  };
+  if (!ReadForTask(ctx, h, r, upToFour)) return r;
+  return CurrentTrace(r);
 }
 
+// Spike train: modes 3 and 4 (and unknown modes); one channel is the voltage.
 OpenResult OpenABFForSpikeTrain(const OpenContext& ctx) {
-  cfg.MultiUnitMode = 0;
-  rec.ElectrodesInUse = 0;
-  rec.PlateWells = 0;
-  rec.TraceHasSamples = 1;
+  StartSpikeTrainOpen(1);
   OpenResult r;
-  MappedFile file(ctx.path);
-  const ByteSpan bytes = file.bytes();
   ABFHeader h;
-  if (!ReadHeader(ctx, bytes, h, r)) return RefuseWith(ctx, kSpikeTrainReadFailure, r);
-  if (ModeRefusedForTraces(h.OperationMode)) return WrongABFMode(ctx, h, r);
-  if (!ReadData(bytes, h, r)) return RefuseWith(ctx, kSpikeTrainReadFailure, r);
-  r.kind = RecordingKind::SampledTrace;
-  if (h.ADCChannels == 1) {
-    if (rec.ImChannel[0] < 1) {
-      r.detail = "the one channel has current units or a current name";
-      return RefuseWith(ctx, "Current trace is detected instead of voltage.", r);
-    }
-    rec.VmChannel[0] = 0;
-    rec.ImChannel[0] = 1;
-  }
-  if (rec.VmChannel[0] > 1) {
-    // No voltage trace among channels 0 and 1: nothing to detect spikes in.
-    // The open stops here rather than going on with the spike times of an
-    // earlier recording.
-    rec.TraceHasSamples = 0;
-    r.detail = "no voltage channel among channels 0 and 1";
-    return r;
-  }
-  if (!SetViewsFor(kNeedVm, r)) return r;
-  rec.RecordingDuration = static_cast<float>(rec.TraceDuration);
-  r.loaded = true;
-  return r;
+  if (!ReadForTask(ctx, h, r, nullptr)) return r;
+  return SpikeTrainVoltage(ctx, h.ADCChannels, "channel", r);
+}
+
+constexpr OpenRow kRows[] = {
+    {1, "ABF", OpenABFForIV},
+    {2, "ABF", OpenABFForMEPSC},
+    {3, "ABF", OpenABFForSpikeTrain},
+};
+
+}  // namespace
+
+std::span<const OpenRow> ABFRows() {
+  return kRows;
 }
 
 OpenResult ReadABFOnly(const std::filesystem::path& path, int task) {

@@ -6,40 +6,11 @@
 #include "readers/formats/ovnb.h"
 #include "readers/io/file_problem.h"
 #include "readers/io/mapped_file.h"
-#include "readers/open/open_abf.h"
-#include "readers/open/open_spike_files.h"
-#include "readers/open/open_text_formats.h"
+#include "readers/open/open_steps.h"
 
 namespace ovn {
 
 OpenState open_state;
-
-namespace {
-
-using OpenRow = OpenResult (*)(const OpenContext&);
-
-struct DispatchRow {
-  int task;
-  const char* ext;
-  OpenRow open;
-};
-
-// One line per (task, upper-case extension).
-constexpr DispatchRow kRows[] = {
-    {1, "ABF", OpenABFForIV},           {2, "ABF", OpenABFForMEPSC},
-    {3, "ABF", OpenABFForSpikeTrain},   {1, "ATF", OpenATFForIV},
-    {1, "CSV", OpenTableForIV},         {1, "DDF", OpenDDFForIV},
-    {1, "SND", OpenSNDForIV},           {2, "DDF", OpenDDFForMEPSC},
-    {2, "ATF", OpenATFForMEPSC},        {2, "TXT", OpenTableForMEPSC},
-    {2, "CSV", OpenTableForMEPSC},      {2, "CNT", OpenCNTForMEPSC},
-    {3, "TXT", OpenTableForSpikeTrain}, {3, "DDF", OpenDDFForSpikeTrain},
-    {3, "ATF", OpenATFForSpikeTrain},   {4, "DDF", OpenDDFForVC},
-    {3, "ASC", OpenASCForSpikeTrain},   {3, "OSF", OpenOSFForSpikeTrain},
-    {3, "OVND", OpenOvndForSpikeTrain}, {3, "CSV", OpenCSVForSpikeTrain},
-    {5, "OVNB", OpenOvnbForMEA},
-};
-
-}  // namespace
 
 std::string ModeDetail(const char* format, int mode, int task) {
   const std::string reads = task == 1 ? "Episodic Stimulation recordings"
@@ -99,6 +70,15 @@ class NoWindowCallbacks final : public OpenCallbacks {
   void ShowAcquisitionSettings() override {}
 };
 
+// The row of (task, upper-case extension) in the row files' tables; null
+// when the task does not read the extension.
+const OpenRow* FindRow(int task, const std::string& ext) {
+  for (const std::span<const OpenRow> rows : {ABFRows(), TextFormatRows(), SpikeFileRows()})
+    for (const OpenRow& row : rows)
+      if (row.task == task && ext == row.ext) return &row;
+  return nullptr;
+}
+
 }  // namespace
 
 OpenResult OpenRecording(int task, const std::filesystem::path& path, OpenCallbacks* callbacks) {
@@ -114,45 +94,43 @@ OpenResult OpenRecording(int task, const std::filesystem::path& path, OpenCallba
   ctx.ext = ExtractExtUpper(ctx.name);
   ctx.callbacks = callbacks ? callbacks : &defaults;
 
-  for (const DispatchRow& row : kRows) {
-    if (row.task == task && ctx.ext == row.ext) {
-      // The readers write the recording state as they go; a refused file
-      // leaves the state of the previous recording as it was (not loaded).
-      static RecordingStore saved;
-      saved = rec;
-      const int32_t savedSpikes = ev.SpikeCount;
-      const OvnbState savedOvnb = ovnb;
-      // The samples of the previous recording are given up either way: the
-      // pages go back to the system, and only what this file writes is
-      // committed again.
-      ReleaseSamplePages();
-      const uint64_t shrinks = MappedFileShrinkCount();
-      OpenResult r = row.open(ctx);
-      if (MappedFileShrinkCount() != shrinks) {
-        // What was read past the file's new end were zeros, not the recording.
-        r = RefuseCR(ctx);
-        r.detail = kShrankReason;
-      }
-      if (r.loaded) {
-        open_state.DataFileName = ctx.name;
-        return r;
-      }
-      ReleaseSamplePages();
-      rec = saved;
-      rec.DataLoaded = 0;
-      ev.SpikeCount = savedSpikes;
-      ovnb = savedOvnb;
-      NameFileProblem(path, r);
-      // A stop that nobody asked for is a refusal the user must see; the
-      // reason travels in `detail`.
-      if (r.message.empty() && !r.stoppedByUser) r.message = RefuseCR(ctx).message;
-      if (r.detail.empty() && !r.stoppedByUser) r.detail = "refused by the " + ctx.ext + " reader";
-      return r;
-    }
+  const OpenRow* row = FindRow(task, ctx.ext);
+  if (!row) {
+    // An extension the task does not read: refused as a failed reader is.
+    OpenResult r = RefuseNoReason(ctx);
+    r.detail = "no reader for ." + ctx.ext + " files in task " + std::to_string(task);
+    return r;
   }
-  // An extension the task does not read: refused as a failed reader is.
-  OpenResult r = RefuseNoReason(ctx);
-  r.detail = "no reader for ." + ctx.ext + " files in task " + std::to_string(task);
+  // The readers write the recording state as they go; a refused file leaves
+  // the state of the previous recording as it was (not loaded).
+  static RecordingStore saved;
+  saved = rec;
+  const int32_t savedSpikes = ev.SpikeCount;
+  const OvnbState savedOvnb = ovnb;
+  // The samples of the previous recording are given up either way: the pages
+  // go back to the system, and only what this file writes is committed again.
+  ReleaseSamplePages();
+  const uint64_t shrinks = MappedFileShrinkCount();
+  OpenResult r = row->open(ctx);
+  if (MappedFileShrinkCount() != shrinks) {
+    // What was read past the file's new end were zeros, not the recording.
+    r = RefuseCR(ctx);
+    r.detail = kShrankReason;
+  }
+  if (r.loaded) {
+    open_state.DataFileName = ctx.name;
+    return r;
+  }
+  ReleaseSamplePages();
+  rec = saved;
+  rec.DataLoaded = 0;
+  ev.SpikeCount = savedSpikes;
+  ovnb = savedOvnb;
+  NameFileProblem(path, r);
+  // A stop that nobody asked for is a refusal the user must see; the reason
+  // travels in `detail`.
+  if (r.message.empty() && !r.stoppedByUser) r.message = RefuseCR(ctx).message;
+  if (r.detail.empty() && !r.stoppedByUser) r.detail = "refused by the " + ctx.ext + " reader";
   return r;
 }
 

@@ -15,9 +15,10 @@
 //      memory follows the recording loaded now.
 //   2. Name := path.filename(); extension := the text after its last '.', in
 //      upper case.
-//   3. The row of (task, extension) reads and checks the file (see
-//      open_recording.cpp for the table; an extension without a row is
-//      refused with "Error opening " + name).
+//   3. The row of (task, extension) reads and checks the file (each row
+//      file keeps the table of its rows: kRows in open_abf.cpp,
+//      open_text_formats.cpp and open_spike_files.cpp; an extension without
+//      a row is refused with "Error opening " + name).
 //
 // Outcome (OpenResult):
 //   loaded   true when the recording is in the stores with its channel views
@@ -43,10 +44,11 @@
 //            it mapped is refused with "Error opening " + name + "\r" and
 //            kShrankReason (mapped_file.h), however far the reader got.
 //
-// Adding a format: write OpenXxxRows in its own file (open_xxx.cpp, declared
-// in open_xxx.h) and add one line per (task, extension) to the table in
-// open_recording.cpp. A row function gets an OpenContext and returns its
-// OpenResult; use Refuse() and RefuseNoReason() for the messages.
+// Adding a format: write its openers in its own file (open_xxx.cpp) with a
+// table of its (task, extension) rows, and have OpenRecording look through
+// that table too (open_steps.h declares the tables). A row function gets an
+// OpenContext and returns its OpenResult; use Refuse() and RefuseNoReason()
+// for the messages, and the shared steps of open_steps.h.
 //
 // GUI thread only; the caller makes sure no worker thread runs (opening
 // rewrites the stores the workers read).

@@ -10,6 +10,7 @@
 #include "readers/formats/text_table.h"
 #include "readers/io/channel_units.h"
 #include "readers/io/mapped_file.h"
+#include "readers/open/open_steps.h"
 #include "readers/protocol/episodes.h"
 
 namespace ovn {
@@ -23,27 +24,6 @@ std::string Stored(const std::string& units, double applied) {
   if (u == "PA" || ((u == "NA" || u == "A") && applied != 1)) return "pA";
   if (u == "MV" || ((u == "V" || u == "UV") && applied != 1)) return "mV";
   return TrimBlanks(units);
-}
-
-OpenResult WithInfo(OpenResult r, const OpenResult& info) {
-  r.kind = info.kind;
-  r.format = info.format;
-  r.formatVersion = info.formatVersion;
-  r.operationMode = info.operationMode;
-  r.channels = info.channels;
-  if (r.detail.empty()) r.detail = info.detail;
-  return r;
-}
-
-OpenResult Message(const OpenResult& info, const std::string& text, const std::string& detail) {
-  OpenResult r;
-  r.message = text;
-  r.detail = detail;
-  return WithInfo(r, info);
-}
-
-bool ModeRefusedForTraces(int mode) {
-  return mode == 1 || mode == 2 || mode == 5;
 }
 
 // ---- ATF -------------------------------------------------------------------
@@ -62,10 +42,10 @@ bool ReadATF(std::string_view bytes, ATFHeader& h, OpenResult& r) {
   return status.ok;
 }
 
-// The data of an ATF header that was read; false with r.detail set.
-bool ReadATFData(const ReadStatus& status, OpenResult& r) {
-  r.detail = status.reason;
-  return status.ok;
+// The reason each task gives when the ATF header or data cannot be read.
+const char* ReadFailure(int task) {
+  if (task == 2) return "The file might be open by another application or too many channels.";
+  return "The file might be open by another application.";
 }
 
 void ATFStoredUnits(OpenResult& r) {
@@ -73,20 +53,39 @@ void ATFStoredUnits(OpenResult& r) {
     r.channels[k].storedUnits = Stored(r.channels[k].fileUnits, atf.AppliedFactor[k]);
 }
 
-OpenResult NoSweepSlot(const OpenContext& ctx, OpenResult& info) {
-  info.detail = "the voltage or current channel is channel 2 or 3, which has no sweep slot";
-  return WithInfo(RefuseNoReason(ctx), info);
+// The samples each task reads of an ATF file: the sweeps (I-V), the current
+// (mEPSC) or the voltage (spike train).
+ReadStatus ParseATFForTask(int task, std::string_view bytes, const ATFHeader& h) {
+  if (task == 1) return ParseATFSweeps(bytes, h);
+  return task == 2 ? ParseATFCurrent(bytes, h) : ParseATFVoltage(bytes, h);
 }
 
-OpenResult NoSteps(const OpenContext& ctx, const OpenResult& info) {
-  return Message(info, "No current steps found in " + ctx.name + "\r",
-                 "no current step found on the current channel");
-}
+using ATFChecks = bool (*)(const OpenContext&, const ATFHeader&, OpenResult&);
 
-// An ATF acquisition mode the task does not read.
-OpenResult WrongATFMode(const OpenContext& ctx, const ATFHeader& h, OpenResult& r) {
-  r.detail = ModeDetail("ATF", h.AcquisitionMode, ctx.task);
-  return WithInfo(Refuse(ctx, "Wrong ABF operation mode: " + ABFModeName(h.AcquisitionMode)), r);
+// The header of a file in an acquisition mode the task reads, then the
+// task's samples; false with r the refusal. `checks` (may be null) runs
+// between the two and returns false with r the refusal.
+bool ReadATFForTask(const OpenContext& ctx, ATFHeader& h, OpenResult& r, ATFChecks checks) {
+  MappedFile file(ctx.path);
+  const std::string_view bytes = file.text();
+  if (!ReadATF(bytes, h, r)) {
+    r = RefuseWith(ctx, ReadFailure(ctx.task), r);
+    return false;
+  }
+  if (!TaskReadsMode(ctx.task, h.AcquisitionMode)) {
+    r = WrongMode(ctx, "ATF", h.AcquisitionMode, r);
+    return false;
+  }
+  if (checks && !checks(ctx, h, r)) return false;
+  const ReadStatus data = ParseATFForTask(ctx.task, bytes, h);
+  r.detail = data.reason;
+  if (!data.ok) {
+    r = RefuseWith(ctx, ReadFailure(ctx.task), r);
+    return false;
+  }
+  r.kind = RecordingKind::SampledTrace;
+  ATFStoredUnits(r);
+  return true;
 }
 
 // True when a whole-file reader failed; its reason becomes r.detail.
@@ -95,34 +94,12 @@ bool ReaderFailed(const ReadStatus& status, OpenResult& r) {
   return !status.ok;
 }
 
-// The start of every I-V opener: no settings edits, no header steps yet.
-void StartIV() {
-  cfg.IVSettingsChanged = 0;
-  rec.StepsFromHeader = 0;
-}
-
-// The end of every I-V opener: a usable step table and one sweep per step.
-// `stepsFound` false refuses like an unusable table.
-OpenResult IVSweeps(const OpenContext& ctx, OpenResult& r, bool stepsFound = true) {
-  if (!stepsFound || !EpisodeTableUsable()) return NoSteps(ctx, r);
-  if (!BuildSweeps()) return NoSweepSlot(ctx, r);
-  r.loaded = true;
-  return r;
-}
-
 // I-V openers whose steps are found on the current channel by `detect`
 // (which says whether it found any).
 OpenResult IVDetectedSweeps(const OpenContext& ctx, OpenResult& r, bool (*detect)()) {
   if (!SetViewsFor(kNeedVm | kNeedIm, r)) return r;
   const bool found = detect();
   return IVSweeps(ctx, r, found);
-}
-
-// The end of every mEPSC opener: the current view.
-OpenResult CurrentTrace(OpenResult& r) {
-  if (!SetViewsFor(kNeedIm, r)) return r;
-  r.loaded = true;
-  return r;
 }
 
 // ---- DDF -------------------------------------------------------------------
@@ -149,11 +126,18 @@ bool ReadDDFSamples(std::string_view bytes, const DDFHeader& h, OpenResult& r) {
   return true;
 }
 
-// A whole DDF file, header and samples; false with r.detail set.
-bool ReadDDFFile(const std::filesystem::path& path, OpenResult& r, DDFHeader& h) {
+// A whole DDF file, header and samples; false with r.detail set. `unsuited`
+// (may be null) names what makes a header unfit for the task, or is null.
+bool ReadDDFFile(const std::filesystem::path& path, OpenResult& r, DDFHeader& h,
+                 const char* (*unsuited)(const DDFHeader&) = nullptr) {
   MappedFile file(path);
   const std::string_view bytes = file.text();
-  return ReadDDF(bytes, h, r) && ReadDDFSamples(bytes, h, r);
+  if (!ReadDDF(bytes, h, r)) return false;
+  if (const char* why = unsuited ? unsuited(h) : nullptr) {
+    r.detail = why;
+    return false;
+  }
+  return ReadDDFSamples(bytes, h, r);
 }
 
 // ---- text tables -------------------------------------------------------------
@@ -168,28 +152,20 @@ bool ReadTable(const OpenContext& ctx, int kind, OpenResult& r) {
   return status.ok;
 }
 
-}  // namespace
-
 // ---- I-V ---------------------------------------------------------------------
 
 OpenResult OpenATFForIV(const OpenContext& ctx) {
-  StartIV();
+  StartIVOpen();
   OpenResult r;
-  MappedFile file(ctx.path);
-  const std::string_view bytes = file.text();
   ATFHeader h;
-  if (!ReadATF(bytes, h, r))
-    return WithInfo(Refuse(ctx, "The file might be open by another application."), r);
-  if (h.AcquisitionMode != 5) return WrongATFMode(ctx, h, r);
-  if (h.SignalCount != 2 && !rec.StepsFromHeader) {
-    r.detail =
-        std::to_string(h.SignalCount) + " signals and no current-step protocol in the header";
-    return WithInfo(Refuse(ctx, "Both Vm and Im channels are required."), r);
-  }
-  if (!ReadATFData(ParseATFSweeps(bytes, h), r))
-    return WithInfo(Refuse(ctx, "The file might be open by another application."), r);
-  r.kind = RecordingKind::SampledTrace;
-  ATFStoredUnits(r);
+  const ATFChecks twoSignals = [](const OpenContext& c, const ATFHeader& hh, OpenResult& rr) {
+    if (hh.SignalCount == 2 || rec.StepsFromHeader) return true;
+    rr.detail =
+        std::to_string(hh.SignalCount) + " signals and no current-step protocol in the header";
+    rr = RefuseWith(c, "Both Vm and Im channels are required.", rr);
+    return false;
+  };
+  if (!ReadATFForTask(ctx, h, r, twoSignals)) return r;
   if (!rec.StepsFromHeader) {
     if (!SetViewsFor(kNeedVm | kNeedIm, r)) return r;
     DetectATFSteps();
@@ -201,7 +177,7 @@ OpenResult OpenATFForIV(const OpenContext& ctx) {
 }
 
 OpenResult OpenTableForIV(const OpenContext& ctx) {
-  StartIV();
+  StartIVOpen();
   OpenResult r;
   const bool ok = ReadTable(ctx, 1, r);
   rec.DataLoaded = ok ? 1 : 0;
@@ -213,7 +189,7 @@ OpenResult OpenTableForIV(const OpenContext& ctx) {
 }
 
 OpenResult OpenDDFForIV(const OpenContext& ctx) {
-  StartIV();
+  StartIVOpen();
   OpenResult r;
   DDFHeader h;
   if (!ReadDDFFile(ctx.path, r, h)) return WithInfo(RefuseCR(ctx), r);
@@ -224,7 +200,7 @@ OpenResult OpenDDFForIV(const OpenContext& ctx) {
 }
 
 OpenResult OpenSNDForIV(const OpenContext& ctx) {
-  StartIV();
+  StartIVOpen();
   OpenResult r;
   MappedFile file(ctx.path);
   const std::string_view bytes = file.text();
@@ -243,29 +219,11 @@ OpenResult OpenSNDForIV(const OpenContext& ctx) {
 
 OpenResult OpenATFForMEPSC(const OpenContext& ctx) {
   OpenResult r;
-  MappedFile file(ctx.path);
-  const std::string_view bytes = file.text();
   ATFHeader h;
-  if (!ReadATF(bytes, h, r))
-    return WithInfo(
-        Refuse(ctx, "The file might be open by another application or too many channels."), r);
-  if (ModeRefusedForTraces(h.AcquisitionMode)) return WrongATFMode(ctx, h, r);
-  if (h.SignalCount > 2) {
-    r.detail = std::to_string(h.SignalCount) + " signals; at most 2 are read";
-    return WithInfo(Refuse(ctx, "Up to 2 channels are required."), r);
-  }
-  if (h.SignalCount == 1) {
-    if (rec.VmChannel[0] < 1) {
-      r.detail = "the one signal has voltage units or a voltage name";
-      return WithInfo(Refuse(ctx, "Voltage trace is detected instead of current."), r);
-    }
-    OneChannelIsCurrent();
-  }
-  if (!ReadATFData(ParseATFCurrent(bytes, h), r))
-    return WithInfo(
-        Refuse(ctx, "The file might be open by another application or too many channels."), r);
-  r.kind = RecordingKind::SampledTrace;
-  ATFStoredUnits(r);
+  const ATFChecks upToTwo = [](const OpenContext& c, const ATFHeader& hh, OpenResult& rr) {
+    return CurrentChannels(c, hh.SignalCount, 2, " signals; at most 2 are read", "signal", rr);
+  };
+  if (!ReadATFForTask(ctx, h, r, upToTwo)) return r;
   return CurrentTrace(r);
 }
 
@@ -305,27 +263,8 @@ OpenResult OpenCNTForMEPSC(const OpenContext& ctx) {
 
 // ---- spike train ---------------------------------------------------------------
 
-namespace {
-
-void ClearMultiUnit() {
-  cfg.MultiUnitMode = 0;
-  rec.ElectrodesInUse = 0;
-  rec.PlateWells = 0;
-}
-
-// Common end of a sampled spike-train trace.
-OpenResult SpikeTrainTrace(OpenResult r) {
-  if (!SetViewsFor(kNeedVm, r)) return r;
-  rec.RecordingDuration = static_cast<float>(rec.TraceDuration);
-  r.loaded = true;
-  return r;
-}
-
-}  // namespace
-
 OpenResult OpenTableForSpikeTrain(const OpenContext& ctx) {
-  ClearMultiUnit();
-  rec.TraceHasSamples = 0;
+  StartSpikeTrainOpen(0);
   OpenResult r;
   const bool ok = ReadTable(ctx, 3, r);
   r.kind = RecordingKind::SpikeTimes;
@@ -336,82 +275,55 @@ OpenResult OpenTableForSpikeTrain(const OpenContext& ctx) {
 }
 
 OpenResult OpenDDFForSpikeTrain(const OpenContext& ctx) {
-  ClearMultiUnit();
-  rec.TraceHasSamples = 1;
+  StartSpikeTrainOpen(1);
   OpenResult r;
-  MappedFile file(ctx.path);
-  const std::string_view bytes = file.text();
   DDFHeader h;
-  if (!ReadDDF(bytes, h, r)) return WithInfo(RefuseNoReason(ctx), r);
-  if (!rec.TraceHasSamples) {
-    r.detail = "the worksheet holds no sampled voltage trace";
-    return WithInfo(RefuseNoReason(ctx), r);
-  }
-  if (!ReadDDFSamples(bytes, h, r)) return WithInfo(RefuseNoReason(ctx), r);
+  const auto noVoltage = [](const DDFHeader&) {
+    return rec.TraceHasSamples ? nullptr : "the worksheet holds no sampled voltage trace";
+  };
+  if (!ReadDDFFile(ctx.path, r, h, noVoltage)) return WithInfo(RefuseNoReason(ctx), r);
   return SpikeTrainTrace(r);
 }
 
 OpenResult OpenATFForSpikeTrain(const OpenContext& ctx) {
-  ClearMultiUnit();
-  rec.TraceHasSamples = 1;
+  StartSpikeTrainOpen(1);
   OpenResult r;
-  MappedFile file(ctx.path);
-  const std::string_view bytes = file.text();
   ATFHeader h;
-  if (!ReadATF(bytes, h, r))
-    return WithInfo(Refuse(ctx, "The file might be open by another application."), r);
-  if (ModeRefusedForTraces(h.AcquisitionMode)) return WrongATFMode(ctx, h, r);
-  if (!ReadATFData(ParseATFVoltage(bytes, h), r))
-    return WithInfo(Refuse(ctx, "The file might be open by another application."), r);
-  r.kind = RecordingKind::SampledTrace;
-  ATFStoredUnits(r);
-  if (h.SignalCount == 1) {
-    if (rec.ImChannel[0] < 1) {
-      r.detail = "the one signal has current units or a current name";
-      return WithInfo(Refuse(ctx, "Current trace is detected instead of voltage."), r);
-    }
-    rec.VmChannel[0] = 0;
-    rec.ImChannel[0] = 1;
-  }
-  if (rec.VmChannel[0] > 1) {
-    // No voltage among signals 0 and 1: nothing to detect spikes in.
-    rec.TraceHasSamples = 0;
-    r.detail = "no voltage channel among signals 0 and 1";
-    return r;
-  }
-  return SpikeTrainTrace(r);
+  if (!ReadATFForTask(ctx, h, r, nullptr)) return r;
+  return SpikeTrainVoltage(ctx, h.SignalCount, "signal", r);
 }
 
 // ---- voltage clamp ---------------------------------------------------------------
 
 OpenResult OpenDDFForVC(const OpenContext& ctx) {
   OpenResult r;
-  MappedFile file(ctx.path);
-  const std::string_view bytes = file.text();
   DDFHeader h;
-  if (!ReadDDF(bytes, h, r)) return WithInfo(RefuseNoReason(ctx), r);
-  if (h.adcnumchannels != 3) {
-    r.detail = "voltage-clamp recordings have three channels, the third the marker channel";
-    return WithInfo(RefuseNoReason(ctx), r);
-  }
-  if (!ReadDDFSamples(bytes, h, r)) return WithInfo(RefuseNoReason(ctx), r);
+  const auto notThree = [](const DDFHeader& hh) {
+    return hh.adcnumchannels == 3
+               ? nullptr
+               : "voltage-clamp recordings have three channels, the third the marker channel";
+  };
+  if (!ReadDDFFile(ctx.path, r, h, notThree)) return WithInfo(RefuseNoReason(ctx), r);
   if (!SetViewsFor(kNeedVm | kNeedIm, r)) return r;
   rec.StimTrace = TraceSlot(3, 2);
   DetectStimMarkers();
-  if (markers.Level4Count < 1 || markers.MaxMarkerDuration == 0)
-    return Message(r, "No voltage steps found in " + ctx.name + "\r",
-                   "no level-4 marker event on the marker channel");
-  if (!BuildEventSweeps()) {
-    r.detail = "a voltage, current or marker view is missing";
-    return WithInfo(RefuseNoReason(ctx), r);
-  }
-  r.loaded = true;
-  return r;
+  return SweepsOfSteps(ctx, r, markers.Level4Count >= 1 && markers.MaxMarkerDuration != 0,
+                       "No voltage steps found in " + ctx.name + "\r",
+                       "no level-4 marker event on the marker channel", BuildEventSweeps,
+                       "a voltage, current or marker view is missing");
 }
 
-// ---- reader alone ---------------------------------------------------------------
+constexpr OpenRow kRows[] = {
+    {1, "ATF", OpenATFForIV},         {1, "CSV", OpenTableForIV},
+    {1, "DDF", OpenDDFForIV},         {1, "SND", OpenSNDForIV},
+    {2, "DDF", OpenDDFForMEPSC},      {2, "ATF", OpenATFForMEPSC},
+    {2, "TXT", OpenTableForMEPSC},    {2, "CSV", OpenTableForMEPSC},
+    {2, "CNT", OpenCNTForMEPSC},      {3, "TXT", OpenTableForSpikeTrain},
+    {3, "DDF", OpenDDFForSpikeTrain}, {3, "ATF", OpenATFForSpikeTrain},
+    {4, "DDF", OpenDDFForVC},
+};
 
-namespace {
+// ---- reader alone ---------------------------------------------------------------
 
 OpenResult ReadTextFormatAlone(const std::filesystem::path& path, int task) {
   OpenResult r;
@@ -429,7 +341,8 @@ OpenResult ReadTextFormatAlone(const std::filesystem::path& path, int task) {
       data = task == 3 ? ParseATFVoltage(bytes, h) : ParseATFCurrent(bytes, h);
       if (data.ok) SetChannelBuffers();
     }
-    if (!ReadATFData(data, r)) return r;
+    r.detail = data.reason;
+    if (!data.ok) return r;
     ATFStoredUnits(r);
     r.kind = RecordingKind::SampledTrace;
   } else if (ext == "DDF") {
@@ -469,6 +382,10 @@ OpenResult ReadTextFormatAlone(const std::filesystem::path& path, int task) {
 }
 
 }  // namespace
+
+std::span<const OpenRow> TextFormatRows() {
+  return kRows;
+}
 
 OpenResult ReadTextFormatOnly(const std::filesystem::path& path, int task) {
   OpenResult r = ReadTextFormatAlone(path, task);

@@ -1,5 +1,5 @@
-// The open-sequence rows of the ATF, DDF, CNT, SND and text-table formats.
-// Called through OpenRecording's table only; see open_recording.h.
+// The open-sequence rows of the ATF, DDF, CNT, SND and text-table formats
+// (TextFormatRows, open_steps.h), and their readers alone for ovn-probe.
 //
 // Refusals (after "Error opening " + name):
 //   I-V ATF, spike-train ATF header not read  CR "The file might be open by another application."
@@ -22,24 +22,6 @@
 #include "readers/open/open_recording.h"
 
 namespace ovn {
-
-OpenResult OpenATFForIV(const OpenContext& ctx);
-OpenResult OpenATFForMEPSC(const OpenContext& ctx);
-OpenResult OpenATFForSpikeTrain(const OpenContext& ctx);
-
-OpenResult OpenDDFForIV(const OpenContext& ctx);
-OpenResult OpenDDFForMEPSC(const OpenContext& ctx);
-OpenResult OpenDDFForSpikeTrain(const OpenContext& ctx);
-OpenResult OpenDDFForVC(const OpenContext& ctx);
-
-OpenResult OpenSNDForIV(const OpenContext& ctx);
-OpenResult OpenCNTForMEPSC(const OpenContext& ctx);
-
-// Text tables: I-V "CSV" (kind 1), mEPSC "TXT" and "CSV" (kind 2; a refused
-// TXT stops silently), spike-train "TXT" (kind 3, spike times).
-OpenResult OpenTableForIV(const OpenContext& ctx);
-OpenResult OpenTableForMEPSC(const OpenContext& ctx);
-OpenResult OpenTableForSpikeTrain(const OpenContext& ctx);
 
 // The reader alone, for ovn-probe's "read" command (format by extension:
 // ATF, DDF, CNT, SND, TXT, CSV); the task decides how a text table is read.

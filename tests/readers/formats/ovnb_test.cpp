@@ -11,19 +11,13 @@
 
 #include "foundation/settings.h"
 #include "foundation/stores.h"
+#include "support/reader_test_support.h"
 #include "support/spike_file_builders.h"
 
 namespace ovn {
 namespace {
 
-class Ovnb : public ::testing::Test {
- protected:
-  void SetUp() override {
-    testfiles::PrepareStores();
-    cfg = Settings{};
-    ovnb = OvnbState{};
-  }
-};
+class Ovnb : public testing::SpikeFileTest {};
 
 std::string Header(const std::vector<std::string>& lines) {
   std::string h = "** Ovantrellium 23.9.01\r\n";

@@ -16,6 +16,7 @@
 #include "readers/formats/ovnb.h"
 #include "readers/formats/spike_list.h"
 #include "readers/formats/spike_times.h"
+#include "support/reader_test_support.h"
 #include "support/spike_file_builders.h"
 
 namespace ovn {
@@ -66,14 +67,7 @@ void RunAll(std::string_view bytes, const std::string& what) {
   }
 }
 
-class SpikeFilesBogus : public ::testing::Test {
- protected:
-  void SetUp() override {
-    testfiles::PrepareStores();
-    cfg = Settings{};
-    ovnb = OvnbState{};
-  }
-};
+class SpikeFilesBogus : public testing::SpikeFileTest {};
 
 TEST_F(SpikeFilesBogus, HostileInputs) {
   std::string ovndHuge =

@@ -8,6 +8,7 @@
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "readers/formats/ovnb.h"
+#include "support/reader_test_support.h"
 #include "support/spike_file_builders.h"
 
 namespace ovn {
@@ -17,13 +18,8 @@ using testfiles::MakeOSF;
 using testfiles::MakeOvnd;
 using testfiles::OvndChannel;
 
-class SpikeTimes : public ::testing::Test {
+class SpikeTimes : public testing::SpikeFileTest {
  protected:
-  void SetUp() override {
-    testfiles::PrepareStores();
-    cfg = Settings{};
-    ovnb = OvnbState{};
-  }
   static float Plate1(int e, int i) { return rec.TraceStore[MEASpikeIndex(1, 0, e, 0, i)]; }
   static float Plate24(int w, int e, int i) {
     return rec.TraceStore[MEASpikeIndex(24, w, e, 0, i)];
@@ -116,10 +112,7 @@ TEST_F(SpikeTimes, OsfUnitNeedsFourSpikes) {
   EXPECT_EQ(ev.SpikeCount, 0);
   ParseOSFUnit(f, 2);
   EXPECT_EQ(rec.DataLoaded, 1);
-  ASSERT_EQ(ev.SpikeCount, 5);
-  EXPECT_EQ(ev.SpikeTimes[0], 1.0f);
-  EXPECT_EQ(ev.SpikeTimes[4], 3.25f);
-  EXPECT_FLOAT_EQ(rec.RecordingDuration, static_cast<float>(3.25 * 1.002));
+  testing::ExpectSpikeTrain(5, 1.0f, 3.25f);
   ParseOSFUnit(f, 3);  // no such unit
   EXPECT_EQ(rec.DataLoaded, 0);
 }

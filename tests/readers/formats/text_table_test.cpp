@@ -6,6 +6,7 @@
 
 #include "foundation/stores.h"
 #include "support/reader_fixtures.h"
+#include "support/reader_test_support.h"
 
 namespace ovn {
 namespace {
@@ -130,10 +131,7 @@ TEST_F(TextTableTest, SpikeTimesWithoutUnitTags) {
   ok = ParseTextTable(f, 3).ok;
   EXPECT_EQ(ok, 1);
   EXPECT_EQ(rec.ChannelCount, 0);
-  EXPECT_EQ(ev.SpikeCount, 25);
-  EXPECT_EQ(ev.SpikeTimes[0], 0.5f);
-  EXPECT_EQ(ev.SpikeTimes[24], 6.5f);
-  EXPECT_FLOAT_EQ(rec.RecordingDuration, static_cast<float>(6.5 * 1.002));
+  testing::ExpectSpikeTrain(25, 0.5f, 6.5f);
 }
 
 TEST_F(TextTableTest, SpikeTimesAreBoundedByTheEventStore) {

@@ -20,6 +20,7 @@
 #include "readers/open/open_recording.h"
 #include "support/abf_writer.h"
 #include "support/reader_fixtures.h"
+#include "support/reader_test_support.h"
 #include "support/spike_file_builders.h"
 
 namespace ovn {
@@ -29,27 +30,14 @@ namespace fs = std::filesystem;
 namespace tf = testfiles;
 
 fs::path OutDir() {
-  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-  auto d = fs::path(OVN_TEST_OUT) / "damaged" / (test ? test->name() : "shared");
-  fs::create_directories(d);
-  return d;
+  return testing::TestFolder("damaged");
 }
 
 fs::path Write(const std::string& name, const std::string& bytes) {
-  const auto p = OutDir() / name;
-  std::ofstream(p, std::ios::binary) << bytes;
-  return p;
+  return testing::WriteTestFile("damaged", name, bytes);
 }
 
-class Damaged : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(ReserveSampleStore());
-    ResetRecordingStore();
-    ResetEventStore();
-    SetDefaults();
-  }
-};
+class Damaged : public testing::FreshStoresTest {};
 
 struct Case {
   const char* what;

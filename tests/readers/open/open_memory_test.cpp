@@ -14,18 +14,12 @@
 #include "foundation/stores.h"
 #include "readers/open/open_recording.h"
 #include "support/abf_writer.h"
+#include "support/reader_test_support.h"
 
 namespace ovn {
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path OutDir() {
-  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-  auto d = fs::path(OVN_TEST_OUT) / "open_memory" / (test ? test->name() : "shared");
-  fs::create_directories(d);
-  return d;
-}
 
 // A gap-free ABF 2 of one int16 current channel of n samples at 20 kHz.
 fs::path WriteGapFree(const std::string& name, size_t n) {
@@ -37,27 +31,22 @@ fs::path WriteGapFree(const std::string& name, size_t n) {
   s.int16Data.resize(n);
   for (size_t i = 0; i < n; ++i) s.int16Data[i] = static_cast<int16_t>(i % 2000 - 1000);
   const std::vector<uint8_t> b = testing::WriteABF(s);
-  const fs::path p = OutDir() / name;
-  std::ofstream(p, std::ios::binary)
-      .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-  return p;
+  return testing::WriteTestFile("open_memory", name, std::string(b.begin(), b.end()));
 }
 
 int64_t Resident(float* block, int32_t size) {
   return ResidentSampleBytes(block, size);
 }
 
-TEST(OpenMemory, ResidentSamplesFollowTheRecordingLoadedNow) {
-  ASSERT_TRUE(ReserveSampleStore());
-  ResetRecordingStore();
-  ResetEventStore();
-  SetDefaults();
+class OpenMemory : public testing::FreshStoresTest {};
+
+TEST_F(OpenMemory, ResidentSamplesFollowTheRecordingLoadedNow) {
   constexpr int64_t kMB = 1 << 20;
   const size_t bigSamples = 16'000'000, smallSamples = 100'000;
   const fs::path big = WriteGapFree("big.abf", bigSamples);
   const fs::path small = WriteGapFree("small.abf", smallSamples);
-  const fs::path garbage = OutDir() / "garbage.abf";
-  std::ofstream(garbage, std::ios::binary) << std::string(100'000, 'x');
+  const fs::path garbage =
+      testing::WriteTestFile("open_memory", "garbage.abf", std::string(100'000, 'x'));
   const fs::path plate = fs::path(OVN_DATA_DIR) / "plate1_DIV3_spike_list.csv";
 
   struct Step {

@@ -15,7 +15,8 @@
 #include "readers/formats/abf.h"
 #include "readers/io/channel_units.h"
 #include "readers/protocol/episodes.h"
-#include "support/abf_writer.h"  // tests/readers
+#include "support/abf_writer.h"
+#include "support/reader_test_support.h"
 
 namespace ovn {
 namespace {
@@ -51,13 +52,10 @@ class OpenAbf : public ::testing::Test {
     SetDefaults();
     ResetRecordingStore();
   }
-  // Writes a synthetic file into the test output folder.
+  // Writes a synthetic file into the test's own folder.
   static fs::path Write(const SynthABF& s, const std::string& name) {
-    const fs::path p = fs::path(OVN_TEST_OUT) / name;
     const std::vector<uint8_t> b = WriteABF(s);
-    std::ofstream o(p, std::ios::binary | std::ios::trunc);
-    o.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-    return p;
+    return testing::WriteTestFile("open_abf", name, std::string(b.begin(), b.end()));
   }
   static SynthABF OneChannel(const char* units, int16_t mode) {
     SynthABF s;

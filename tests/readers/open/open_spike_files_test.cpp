@@ -1,5 +1,3 @@
-#include "readers/open/open_spike_files.h"
-
 #include <gtest/gtest.h>
 
 #include <string>

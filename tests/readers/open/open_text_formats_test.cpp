@@ -21,37 +21,22 @@
 #include "readers/open/open_recording.h"
 #include "readers/protocol/episodes.h"
 #include "support/reader_fixtures.h"
+#include "support/reader_test_support.h"
 
 namespace ovn {
 namespace {
 
 namespace fx = fixtures;
 
-std::filesystem::path OutDir() {
-  auto d = std::filesystem::path(OVN_TEST_OUT) / "open_text_formats";
-  std::filesystem::create_directories(d);
-  return d;
-}
-
 std::filesystem::path WriteFile(const std::string& name, const std::string& bytes) {
-  const auto p = OutDir() / name;
-  std::ofstream(p, std::ios::binary) << bytes;
-  return p;
+  return testing::WriteTestFile("open_text_formats", name, bytes);
 }
 
 std::filesystem::path DataFile(const char* name) {
   return std::filesystem::path(OVN_DATA_DIR) / name;
 }
 
-class OpenTextFormats : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(ReserveSampleStore());
-    ResetRecordingStore();
-    ResetEventStore();
-    SetDefaults();
-  }
-};
+class OpenTextFormats : public testing::FreshStoresTest {};
 
 // ---- refusals ----------------------------------------------------------------
 

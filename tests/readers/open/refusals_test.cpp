@@ -17,6 +17,7 @@
 #include "readers/open/open_recording.h"
 #include "support/abf_writer.h"
 #include "support/reader_fixtures.h"
+#include "support/reader_test_support.h"
 #include "support/spike_file_builders.h"
 
 namespace ovn {
@@ -27,19 +28,12 @@ namespace fs = std::filesystem;
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// One folder per test: ctest runs the tests of this file side by side, and a
-// file rewritten while another process has it mapped would kill that one.
 fs::path OutDir() {
-  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-  auto d = fs::path(OVN_TEST_OUT) / "refusals" / (test ? test->name() : "shared");
-  fs::create_directories(d);
-  return d;
+  return testing::TestFolder("refusals");
 }
 
 fs::path Write(const std::string& name, const std::string& bytes) {
-  const auto p = OutDir() / name;
-  std::ofstream(p, std::ios::binary) << bytes;
-  return p;
+  return testing::WriteTestFile("refusals", name, bytes);
 }
 
 std::string RandomBytes(size_t n, unsigned seed) {
@@ -120,23 +114,6 @@ struct Snapshot {
   const int32_t* samples_() const { return samples; }
 };
 
-class Refusals : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(ReserveSampleStore());
-    ResetRecordingStore();
-    ResetEventStore();
-    SetDefaults();
-  }
-  // Opens a valid recording (a two-channel DDF in the mEPSC task) and keeps
-  // what the refusal must not change.
-  Snapshot OpenPrevious() {
-    const OpenResult r = OpenRecording(2, Write("previous.ddf", fx::MakeDDF({})));
-    EXPECT_TRUE(r.loaded) << r.detail;
-    return Snapshot::Take();
-  }
-};
-
 struct Case {
   const char* what;
   int task;
@@ -159,6 +136,30 @@ void ExpectRefused(const OpenResult& r, const std::string& file) {
   EXPECT_FALSE(r.detail.empty());
   EXPECT_EQ(r.detail.find('\r'), std::string::npos) << "one line";
 }
+
+class Refusals : public testing::FreshStoresTest {
+ protected:
+  // Opens a valid recording (a two-channel DDF in the mEPSC task) and keeps
+  // what the refusal must not change.
+  Snapshot OpenPrevious() {
+    const OpenResult r = OpenRecording(2, Write("previous.ddf", fx::MakeDDF({})));
+    EXPECT_TRUE(r.loaded) << r.detail;
+    return Snapshot::Take();
+  }
+  // Each case, opened after a valid recording, is refused, frees the samples
+  // and leaves the state of that recording as it was.
+  void ExpectEachRefused(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      SetUp();
+      const Snapshot before = OpenPrevious();
+      const OpenResult r = OpenRecording(c.task, Write(c.file, c.bytes));
+      ExpectRefused(r, c.file);
+      ExpectNoResidentSamples();  // before the snapshot reads any sample
+      Snapshot::Take().ExpectSame(before);
+    }
+  }
+};
 
 TEST_F(Refusals, GarbageIsRefusedWithItsReasonRestoresThePreviousStateAndFreesTheSamples) {
   std::vector<Case> cases;
@@ -218,15 +219,7 @@ TEST_F(Refusals, GarbageIsRefusedWithItsReasonRestoresThePreviousStateAndFreesTh
   }
   cases.push_back({"ASC negative times", 3, "neg.asc", "-1\n-0.5\n0.2\n0.3\n0.4\n"});
 
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    SetUp();
-    const Snapshot before = OpenPrevious();
-    const OpenResult r = OpenRecording(c.task, Write(c.file, c.bytes));
-    ExpectRefused(r, c.file);
-    ExpectNoResidentSamples();  // before the snapshot reads any sample
-    Snapshot::Take().ExpectSame(before);
-  }
+  ExpectEachRefused(cases);
 }
 
 TEST_F(Refusals, MissingFilesAndFoldersSayWhat) {
@@ -275,15 +268,7 @@ TEST_F(Refusals, AbsurdSamplingIntervalsAreRefusedByEveryReader) {
     // SND keeps 0.05 ms for a "Dt:" that is not a positive number.
     if (dt > 0)
       cases.push_back({"SND", 1, "dt.snd", fx::MakeSND(30001, "Dt: " + fx::Num(dt * 1000))});
-    for (const Case& c : cases) {
-      SCOPED_TRACE(c.what);
-      SetUp();
-      const Snapshot before = OpenPrevious();
-      const OpenResult r = OpenRecording(c.task, Write(c.file, c.bytes));
-      ExpectRefused(r, c.file);
-      ExpectNoResidentSamples();  // before the snapshot reads any sample
-      Snapshot::Take().ExpectSame(before);
-    }
+    ExpectEachRefused(cases);
   }
 }
 

@@ -21,6 +21,7 @@
 #include "readers/open/open_recording.h"
 #include "support/abf_writer.h"
 #include "support/reader_fixtures.h"
+#include "support/reader_test_support.h"
 
 namespace ovn {
 namespace {
@@ -28,16 +29,11 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path OutDir() {
-  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-  auto d = fs::path(OVN_TEST_OUT) / "shrinking" / (test ? test->name() : "shared");
-  fs::create_directories(d);
-  return d;
+  return testing::TestFolder("shrinking");
 }
 
 fs::path Write(const std::string& name, const std::string& bytes) {
-  const auto p = OutDir() / name;
-  std::ofstream(p, std::ios::binary) << bytes;
-  return p;
+  return testing::WriteTestFile("shrinking", name, bytes);
 }
 
 // Cuts the file to `size` bytes from a second thread and waits for it.
@@ -137,14 +133,8 @@ std::string GapFreeAbf(size_t samples) {
   return std::string(b.begin(), b.end());
 }
 
-class ShrinkingOpen : public ::testing::Test {
+class ShrinkingOpen : public testing::FreshStoresTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(ReserveSampleStore());
-    ResetRecordingStore();
-    ResetEventStore();
-    SetDefaults();
-  }
   void TearDown() override { SetAfterMapHook(nullptr); }
 };
 

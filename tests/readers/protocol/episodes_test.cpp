@@ -41,6 +41,19 @@ class Episodes : public ::testing::Test {
     rec.VmChannel[0] = 1;
     SetChannelBuffers();
   }
+  // An episode table of `episodes` (first and last sample of each step) and
+  // the step duration (s), margin before the step (s) and sweep window (s).
+  static void SetEpisodes(const std::vector<std::pair<int32_t, int32_t>>& episodes,
+                          float maxStepDuration, float preMargin, float sweepWindow) {
+    rec.EpisodeCount = static_cast<int32_t>(episodes.size());
+    for (size_t k = 0; k < episodes.size(); ++k) {
+      rec.EpisodeStart[k + 1] = episodes[k].first;
+      rec.EpisodeEnd[k + 1] = episodes[k].second;
+    }
+    rec.MaxStepDuration = maxStepDuration;
+    rec.PreMargin = preMargin;
+    rec.SweepWindow = sweepWindow;
+  }
 };
 
 struct Step {
@@ -297,12 +310,7 @@ TEST_F(Episodes, SndEndRightAfterTheOnsetSkip) {
 TEST_F(Episodes, BuildSweepsWindows) {
   // A window of 300,000 samples is cut to 131,072.
   Load(Steps(200000, {{1000, 2000, 50}}));
-  rec.EpisodeCount = 1;
-  rec.EpisodeStart[1] = 1000;
-  rec.EpisodeEnd[1] = 2000;
-  rec.MaxStepDuration = 0.1f;
-  rec.PreMargin = 0.05f;
-  rec.SweepWindow = 30.0f;
+  SetEpisodes({{1000, 2000}}, 0.1f, 0.05f, 30.0f);
   ASSERT_TRUE(BuildSweeps());
   EXPECT_EQ(SweepData(0, 1)[131071], rec.ImTrace[500 + 131071]);
 
@@ -313,14 +321,9 @@ TEST_F(Episodes, BuildSweepsWindows) {
   std::vector<float> x(10000);
   for (size_t i = 0; i < x.size(); ++i) x[i] = static_cast<float>(i);
   Load(x);
-  rec.EpisodeCount = 2;
-  rec.EpisodeStart[1] = 100;
-  rec.EpisodeEnd[1] = 1000;
-  rec.EpisodeStart[2] = 8000;
-  rec.EpisodeEnd[2] = 8500;
-  rec.MaxStepDuration = 0.09f;
-  rec.PreMargin = 0.05f;      // 500 samples: the first window begins at -400
-  rec.SweepWindow = 0.2999f;  // 2,999 -> 3,000 samples per sweep
+  // A margin of 500 samples: the first window begins at -400. A window of
+  // 2,999 samples is rounded to 3,000 per sweep.
+  SetEpisodes({{100, 1000}, {8000, 8500}}, 0.09f, 0.05f, 0.2999f);
   ASSERT_TRUE(BuildSweeps());
   const float* s1 = SweepData(0, 1);
   EXPECT_EQ(s1[0], 0.0f);
@@ -371,12 +374,7 @@ TEST_F(Episodes, AbsurdIntervalsFindNothingAndStayInsideTheTrace) {
 
     // Margins and windows of any size give sweeps cut from inside the trace
     // (or copies of its first and last sample).
-    rec.EpisodeCount = 1;
-    rec.EpisodeStart[1] = 1000;
-    rec.EpisodeEnd[1] = 2000;
-    rec.MaxStepDuration = 0.1f;
-    rec.PreMargin = 0.05f;
-    rec.SweepWindow = 0.3f;
+    SetEpisodes({{1000, 2000}}, 0.1f, 0.05f, 0.3f);
     if (dt > 0) {
       ASSERT_TRUE(BuildSweeps());
       for (int32_t i = 0; i < 16; ++i)
