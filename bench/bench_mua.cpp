@@ -110,6 +110,7 @@ BENCHMARK(BM_PlateChain)
     ->Arg(8)
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 
 void BuildElectrode() {
