@@ -128,6 +128,7 @@ struct WellOut {
 // took position i before it sets ready[i], and read by the GUI thread after.
 struct PlateRun {
   std::vector<MUAWell> inputs;  // per position, inputs only
+  std::vector<char> onGui;      // per position: the well runs on the GUI thread
   float duration = 0;           // the windows: 0 .. duration
   int32_t start = 0, end = 0;   // SDF bins of the zoom window
   bool spectra = false, correlation = false, latency = false;
@@ -200,7 +201,7 @@ void PlateWorker(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) 
     lock.unlock();
     std::unique_ptr<WellOut> out;
     try {
-      if (regions)
+      if (regions && !run.onGui[i])
         out = RunWellOnFrame(run, run.inputs[i], regions.get(), first.data(), last.data());
     } catch (...) {
       out.reset();  // the GUI thread runs this well itself
@@ -216,6 +217,16 @@ void OnPlateWorkerDone(TCalcThread1*) {
   --workers.RunningWorkers;
 }
 
+// Whether the bursts of a well read interval cells its chain does not write:
+// an electrode whose list of the current sub-channel is longer than the list
+// its select byte chose for the intervals reads the intervals an earlier
+// well left in the store, which a worker's frame does not hold.
+bool ReadsUnwrittenIntervals(const MUAWell& w) {
+  for (int e = 0; e < w.inUse; ++e)
+    if (w.current[e].n >= 3 && w.current[e].n > w.selected[e].n) return true;
+  return false;
+}
+
 // GUI thread: a worker's well into the shared stores, as RunWell(0, false)
 // leaves them.
 void StoreWell(const PlateRun& run, const MUAWell& in, const WellOut& out) {
@@ -226,7 +237,8 @@ void StoreWell(const PlateRun& run, const MUAWell& in, const WellOut& out) {
   for (const SlotCells& c : out.slots) {
     float* slot = MUASlot(c.region, c.electrode);
     if (c.clear) std::fill_n(slot, kMUASlotSize, 0.0f);
-    v = std::copy_n(v, c.n, slot);
+    std::copy_n(v, c.n, slot);
+    v += c.n;
     if (c.max) slot[kMUAMaxCell] = *v++;
     if (c.min) slot[kMUAMinCell] = *v++;
   }
@@ -266,7 +278,10 @@ void RunPlateOnWorkers(const std::vector<int>& wells, const MUAPlateChainOptions
   run->correlation = MUAMatrixShown(kPlotMUACorrelation);
   run->latency = MUAMatrixShown(kPlotMUABurstLatency);
   run->regionStride = static_cast<int64_t>(MUAElectrodesPerWell()) * kMUASlotSize;
-  for (int w : wells) run->inputs.push_back(MUAWellInputs(w));
+  for (int w : wells) {
+    run->inputs.push_back(MUAWellInputs(w));
+    run->onGui.push_back(ReadsUnwrittenIntervals(run->inputs.back()));
+  }
   const int count = static_cast<int>(wells.size());
   const int W = std::clamp(options.spectrumWorkers, 1, std::min(kMaxWorkers, count));
   run->window = 2 * W;
@@ -303,7 +318,8 @@ void RunPlateOnWorkers(const std::vector<int>& wells, const MUAPlateChainOptions
       spectra = std::move(out->spectra);
       out.reset();
     } else {
-      // The worker failed (out of memory): this well on this thread.
+      // A well of ReadsUnwrittenIntervals, or the worker failed (out of
+      // memory): this well on this thread.
       RunWell(0, false);
       spectra = CalcMUAWellSpectra(MUAWellOfStores(w), run->start, run->end);
     }
