@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -251,22 +252,26 @@ class MUAPlateChainStoresThreaded : public MUATest,
     std::fill_n(mua.MUACorrPairs, 8, 5);
     spt.SDFBinCount = -3;
   }
-  static constexpr int32_t kCells = 16'384;  // the trains here use fewer cells
+  static constexpr int32_t kCells = 4'096;  // the trains and SDFs here use fewer cells
+  // FNV-1a over 32-bit words (every block here is whole words).
   static uint64_t Mix(uint64_t h, const void* p, size_t bytes) {
-    const auto* b = static_cast<const unsigned char*>(p);
-    for (size_t i = 0; i < bytes; ++i) h = (h ^ b[i]) * 1099511628211ull;
+    for (size_t i = 0; i + 4 <= bytes; i += 4) {
+      uint32_t w;
+      std::memcpy(&w, static_cast<const char*>(p) + i, 4);
+      h = (h ^ w) * 1099511628211ull;
+    }
     return h;
   }
   static std::vector<uint64_t> ChainStores(const std::string& diagnosis) {
     std::vector<uint64_t> v;
     for (int r = 0; r < kMUARegionCount; ++r) {
-      for (int e = 0; e < kMaxElectrodes; ++e) {
+      for (int e = 0; e < 16; ++e) {  // the electrodes of a well here
         const float* s = MUASlot(r, e);
         uint64_t h = Mix(14695981039346656037ull, s, kCells * sizeof(float));
         v.push_back(Mix(h, s + kMUAMinCell, 2 * sizeof(float)));
       }
     }
-    v.push_back(Mix(14695981039346656037ull, diagnosis.data(), diagnosis.size()));
+    v.push_back(std::hash<std::string>{}(diagnosis));
     v.push_back(static_cast<uint64_t>(spt.SDFBinCount));
     v.push_back(mua.SDFGeneration);
     for (const auto* a :
