@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include "analysis/mua/mua_matrices.h"
 #include "analysis/mua/mua_series.h"
@@ -69,17 +70,17 @@ std::string RunMUAAnalysisHeadless(int stage) {
 
 namespace {
 
-// The small outputs of one well's frame.
+// The small outputs of one well's frame, named as in MUAStore.
 struct WellArrays {
   int32_t sdfBins = 0;
-  int32_t burstCount[kMaxElectrodes] = {};
-  int32_t fullFirst[kMaxElectrodes] = {}, fullLast[kMaxElectrodes] = {};
-  int32_t zoomFirst[kMaxElectrodes] = {}, zoomLast[kMaxElectrodes] = {};
-  int32_t zoomFirstBurst[kMaxElectrodes] = {}, zoomLastBurst[kMaxElectrodes] = {};
-  float sdfCorr[kMaxElectrodes][kMaxElectrodes] = {};
-  int32_t corrPairs[4] = {};
-  float latency[kMaxElectrodes][kMaxElectrodes] = {};
-  float latencySD[kMaxElectrodes][kMaxElectrodes] = {};
+  int32_t MUABurstCount[kMaxElectrodes] = {};
+  int32_t MUAFullFirstSpike[kMaxElectrodes] = {}, MUAFullLastSpike[kMaxElectrodes] = {};
+  int32_t MUAZoomFirstSpike[kMaxElectrodes] = {}, MUAZoomLastSpike[kMaxElectrodes] = {};
+  int32_t MUAZoomFirstBurst[kMaxElectrodes] = {}, MUAZoomLastBurst[kMaxElectrodes] = {};
+  float MUASDFCorr[kMaxElectrodes][kMaxElectrodes] = {};
+  int32_t MUACorrPairs[4] = {};
+  float MUABurstLatency[kMaxElectrodes][kMaxElectrodes] = {};
+  float MUABurstLatencySD[kMaxElectrodes][kMaxElectrodes] = {};
   bool corrDone = false;
 };
 
@@ -102,7 +103,7 @@ std::vector<SlotCells> WrittenCells(const MUAWell& w, const WellArrays& a) {
     c.push_back({MUASDF, e, std::max(a.sdfBins, 0), true});
   }
   for (int e = 0; e < w.inUse; ++e) {
-    const int32_t nb = std::clamp<int32_t>(a.burstCount[e], 0, kMUASeriesCells);
+    const int32_t nb = std::clamp<int32_t>(a.MUABurstCount[e], 0, kMUASeriesCells);
     c.push_back(
         {MUASpikeBurstFlag, e, std::clamp(w.current[e].n, 0, kMUASlotSize), false, false, true});
     c.push_back({MUABurstSpikes, e, nb, true});
@@ -156,13 +157,7 @@ std::unique_ptr<WellOut> RunWellOnFrame(const PlateRun& run, const MUAWell& in, 
   w.scratchFirst = first;
   w.scratchLast = last;
   w.sdfBins = &a.sdfBins;
-  w.burstCount = a.burstCount;
-  w.fullFirst = a.fullFirst, w.fullLast = a.fullLast;
-  w.zoomFirst = a.zoomFirst, w.zoomLast = a.zoomLast;
-  w.zoomFirstBurst = a.zoomFirstBurst, w.zoomLastBurst = a.zoomLastBurst;
-  w.sdfCorr = a.sdfCorr;
-  w.corrPairs = a.corrPairs;
-  w.latency = a.latency, w.latencySD = a.latencySD;
+  PointMUAWellAt(w, a);
   CalcMUAISIIn(w, 1);
   CalcMUASDFIn(w);
   DetectMUABurstsIn(w);
@@ -242,21 +237,22 @@ void StoreWell(const PlateRun& run, const MUAWell& in, const WellOut& out) {
     if (c.max) slot[kMUAMaxCell] = *v++;
     if (c.min) slot[kMUAMinCell] = *v++;
   }
-  std::copy_n(a.burstCount, in.inUse, mua.MUABurstCount);
-  std::copy_n(a.fullFirst, in.perWell, mua.MUAFullFirstSpike);
-  std::copy_n(a.fullLast, in.perWell, mua.MUAFullLastSpike);
-  std::copy_n(a.zoomFirst, in.perWell, mua.MUAZoomFirstSpike);
-  std::copy_n(a.zoomLast, in.perWell, mua.MUAZoomLastSpike);
-  std::copy_n(a.zoomFirstBurst, in.perWell, mua.MUAZoomFirstBurst);
-  std::copy_n(a.zoomLastBurst, in.perWell, mua.MUAZoomLastBurst);
+  std::copy_n(a.MUABurstCount, in.inUse, mua.MUABurstCount);
+  for (auto [from, to] : {std::pair{a.MUAFullFirstSpike, mua.MUAFullFirstSpike},
+                          {a.MUAFullLastSpike, mua.MUAFullLastSpike},
+                          {a.MUAZoomFirstSpike, mua.MUAZoomFirstSpike},
+                          {a.MUAZoomLastSpike, mua.MUAZoomLastSpike},
+                          {a.MUAZoomFirstBurst, mua.MUAZoomFirstBurst},
+                          {a.MUAZoomLastBurst, mua.MUAZoomLastBurst}})
+    std::copy_n(from, in.perWell, to);
   if (a.corrDone) {
-    for (int e = 0; e < in.inUse; ++e) std::copy_n(a.sdfCorr[e], in.inUse, mua.MUASDFCorr[e]);
-    std::copy_n(a.corrPairs, 4, mua.MUACorrPairs);
+    for (int e = 0; e < in.inUse; ++e) std::copy_n(a.MUASDFCorr[e], in.inUse, mua.MUASDFCorr[e]);
+    std::copy_n(a.MUACorrPairs, 4, mua.MUACorrPairs);
   }
   if (run.latency) {
     for (int e = 0; e < in.inUse; ++e) {
-      std::copy_n(a.latency[e], in.inUse, mua.MUABurstLatency[e]);
-      std::copy_n(a.latencySD[e], in.inUse, mua.MUABurstLatencySD[e]);
+      std::copy_n(a.MUABurstLatency[e], in.inUse, mua.MUABurstLatency[e]);
+      std::copy_n(a.MUABurstLatencySD[e], in.inUse, mua.MUABurstLatencySD[e]);
     }
   }
   CalcMUAHistogramPlotData(0);

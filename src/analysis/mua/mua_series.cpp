@@ -46,17 +46,7 @@ MUAWell MUAWellOfStores(int well) {
   w.scratchFirst = first.data();
   w.scratchLast = last.data();
   w.sdfBins = &spt.SDFBinCount;
-  w.burstCount = mua.MUABurstCount;
-  w.fullFirst = mua.MUAFullFirstSpike;
-  w.fullLast = mua.MUAFullLastSpike;
-  w.zoomFirst = mua.MUAZoomFirstSpike;
-  w.zoomLast = mua.MUAZoomLastSpike;
-  w.zoomFirstBurst = mua.MUAZoomFirstBurst;
-  w.zoomLastBurst = mua.MUAZoomLastBurst;
-  w.sdfCorr = mua.MUASDFCorr;
-  w.corrPairs = mua.MUACorrPairs;
-  w.latency = mua.MUABurstLatency;
-  w.latencySD = mua.MUABurstLatencySD;
+  PointMUAWellAt(w, mua);
   return w;
 }
 

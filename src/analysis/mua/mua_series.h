@@ -62,6 +62,23 @@ struct MUAWell {
   }
 };
 
+// Points the per-electrode outputs of a frame at the arrays of `a`: the
+// shared MUAStore, or a copy of its members of the same names.
+template <class Arrays>
+void PointMUAWellAt(MUAWell& w, Arrays& a) {
+  w.burstCount = a.MUABurstCount;
+  w.fullFirst = a.MUAFullFirstSpike;
+  w.fullLast = a.MUAFullLastSpike;
+  w.zoomFirst = a.MUAZoomFirstSpike;
+  w.zoomLast = a.MUAZoomLastSpike;
+  w.zoomFirstBurst = a.MUAZoomFirstBurst;
+  w.zoomLastBurst = a.MUAZoomLastBurst;
+  w.sdfCorr = a.MUASDFCorr;
+  w.corrPairs = a.MUACorrPairs;
+  w.latency = a.MUABurstLatency;
+  w.latencySD = a.MUABurstLatencySD;
+}
+
 // The frame of `well` of the current plate over the shared stores (GUI thread).
 MUAWell MUAWellOfStores(int well);
 // The inputs alone (no outputs): the plate chain's frames start from it.
