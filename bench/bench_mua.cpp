@@ -4,12 +4,14 @@
 // 2..9.5 Hz (about 2.2 million spikes), through the multi-unit chain well by
 // well (intervals, SDF of 30,000 bins, bursts, window finders, SDF
 // correlation and burst latency) with the 400-frequency spectra of the whole
-// recording handed to 1 or 8 workers (400 x 30,000 x 16 per well), pipelined
-// as RunMUAPlateChain does: the next well's chain runs while the previous
-// well's spectra are on the workers. Throughput in wells per second; compare
-// workers:8 with workers:1 (workers:0 is the chain without the spectra). The
-// counter "identical" is 1 when every well's matrices and spectra have the
-// bits of the first run with spectra.
+// recording (400 x 30,000 x 16 per well), on 1 to 8 workers as
+// RunMUAPlateChain runs them: each worker takes whole wells, this thread
+// stores them in well order. Throughput in wells per second; compare
+// workers:8 with workers:1 (workers:0 is the chain without the spectra, all
+// on this thread). The CPU column is the whole process's CPU time: against
+// the wall time it shows how many cores the run got. The counter
+// "identical" is 1 when every well's matrices and spectra have the bits of
+// the first run with spectra.
 //
 // MEA detection: one electrode of 60 s at 25 kHz (band-limited noise of
 // 5 µV S.D. and downward spikes at 8 Hz), noise threshold, plain and shape
