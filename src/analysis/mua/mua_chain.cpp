@@ -186,7 +186,12 @@ void PlateWorker(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) 
   const int64_t cells = run.regionStride * (MUABurstEnd + 1);
   std::unique_ptr<float, decltype(&std::free)> regions(
       static_cast<float*>(std::calloc(static_cast<size_t>(cells), sizeof(float))), &std::free);
-  std::vector<int32_t> first(kMUASeriesCells), last(kMUASeriesCells);
+  std::vector<int32_t> first, last;
+  try {
+    first.resize(kMUASeriesCells), last.resize(kMUASeriesCells);
+  } catch (...) {
+    regions.reset();  // every well this worker takes goes back to the GUI thread
+  }
   const int count = static_cast<int>(run.inputs.size());
   std::unique_lock lock(run.mutex);
   for (;;) {
