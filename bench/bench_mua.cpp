@@ -42,13 +42,16 @@ namespace {
 
 QueueDispatcher dispatcher;
 
-void BuildPlate() {
-  static bool built = false;
-  if (built) return;
-  built = true;
+// The blocks reserved and the shared state fresh, for the first build of a
+// process.
+void FreshStores() {
   ReserveSampleStore();
   InitShared();
   ResetRecordingStore();
+}
+
+void MakePlate() {
+  FreshStores();
   rec.PlateWells = 48;
   rec.ElectrodesInUse = 16;
   rec.RecordingDuration = 600;
@@ -70,7 +73,8 @@ uint64_t Mix(uint64_t h, const void* p, size_t bytes) {
 }
 
 void BM_PlateChain(benchmark::State& state) {
-  BuildPlate();
+  static const bool built = (MakePlate(), true);
+  benchmark::DoNotOptimize(built);
   SetGuiDispatcher(&dispatcher);
   SetPlotCode(3, 1, kPlotMUACorrelation);
   SetPlotCode(3, 2, kPlotMUABurstLatency);
@@ -115,13 +119,8 @@ BENCHMARK(BM_PlateChain)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
 
-void BuildElectrode() {
-  static bool built = false;
-  if (built) return;
-  built = true;
-  ReserveSampleStore();
-  InitShared();
-  ResetRecordingStore();
+void MakeElectrode() {
+  FreshStores();
   ResetEventStore();
   const int32_t n = 1'500'000;
   float* x = TraceSlot(1, 0);
@@ -143,7 +142,8 @@ void BuildElectrode() {
 }
 
 void BM_MEADetect(benchmark::State& state) {
-  BuildElectrode();
+  static const bool built = (MakeElectrode(), true);
+  benchmark::DoNotOptimize(built);
   const bool plain = state.range(0) == 1;
   for (auto _ : state) {
     CalcNoiseThreshold(mea.MEABaseline, mea.MEAThreshold);
