@@ -154,6 +154,7 @@ std::unique_ptr<WellOut> RunWellOnFrame(const PlateRun& run, const MUAWell& in, 
   MUAWell w = in;
   w.regions = regions;
   w.regionStride = run.regionStride;
+  w.clearFlagSlots = false;  // only the list's cells are stored (WrittenCells)
   w.scratchFirst = first;
   w.scratchLast = last;
   w.sdfBins = &a.sdfBins;

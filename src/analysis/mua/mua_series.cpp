@@ -118,7 +118,11 @@ void DetectMUABursts() {
 void DetectMUABurstsIn(const MUAWell& w) {
   if (!w.work) return;
   const int E = w.inUse;
-  for (int e = 0; e < E; ++e) std::fill_n(w.Slot(MUASpikeBurstFlag, e), kMUASlotSize, 0.0f);
+  for (int e = 0; e < E; ++e) {
+    const int32_t cells =
+        w.clearFlagSlots ? kMUASlotSize : std::clamp(w.current[e].n, 0, kMUASlotSize);
+    std::fill_n(w.Slot(MUASpikeBurstFlag, e), cells, 0.0f);
+  }
   const SpTAnalysisSettings& s = w.settings;
   const BurstRule rule{s.BAlgorithm, s.MaxIntraB, s.MinInterB, s.MinSpInB};
   int32_t* first = w.scratchFirst;

@@ -43,6 +43,9 @@ struct MUAWell {
   ElectrodeTrain first[kMaxElectrodes];     // sub-channel 0
   SpTAnalysisSettings settings;             // within their limits
   double duration = 0;                      // SpTRecordingDuration
+  // The burst flags clear the whole slot; a worker's frame, whose flag cells
+  // beyond the list are never read, clears only the cells of the list.
+  bool clearFlagSlots = true;
   // Slot (r, e) at regions + r x regionStride + e x kMUASlotSize.
   float* regions = nullptr;
   int64_t regionStride = 0;
