@@ -47,7 +47,8 @@ struct MUAPlateChainOptions {
 // shown are read once at the start. Every store ends, after each hook, with
 // the bits of RunMUAAnalysisHeadless(0) and CalcMUASpectra of each well run
 // one after another. GUI thread only; waits for earlier workers first and
-// for its own before it returns; the hooks must not wait for workers.
+// for its own before it returns. The hooks run while workers run: they must
+// not wait for workers nor rewrite the spike lists.
 void RunMUAPlateChain(const std::vector<int>& wells, const MUAPlateChainOptions& options);
 
 // Three lines, each "■" or "○", a label and a number, CR LF after each:
