@@ -9,7 +9,8 @@
 // stores them in well order. Throughput in wells per second; compare
 // workers:8 with workers:1 (workers:0 is the chain without the spectra, all
 // on this thread). The CPU column is the whole process's CPU time: against
-// the wall time it shows how many cores the run got. The counter
+// the wall time it shows how many cores the run got; the counter gui_cpu_s
+// is this thread's CPU time (storing the wells in order). The counter
 // "identical" is 1 when every well's matrices and spectra have the bits of
 // the first run with spectra.
 //
@@ -20,6 +21,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <ctime>
 #include <random>
 #include <string>
 #include <vector>
@@ -65,6 +67,12 @@ void MakePlate() {
   }
 }
 
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
 // FNV-1a over the bits of a block of floats.
 uint64_t Mix(uint64_t h, const void* p, size_t bytes) {
   const auto* b = static_cast<const unsigned char*>(p);
@@ -85,6 +93,7 @@ void BM_PlateChain(benchmark::State& state) {
   // well order: equal for every worker count that computes spectra.
   static uint64_t reference = 0;
   uint64_t hash = 14695981039346656037ull;
+  double guiCpu = 0;
   for (auto _ : state) {
     hash = 14695981039346656037ull;
     MUAPlateChainOptions o;
@@ -94,9 +103,13 @@ void BM_PlateChain(benchmark::State& state) {
       hash = Mix(hash, mua.MUABurstLatency, sizeof mua.MUABurstLatency);
     };
     o.spectraDone = [&](int) { hash = Mix(hash, mua.MUASpectra, sizeof mua.MUASpectra); };
+    const double gui0 = ThreadCpuSeconds();
     RunMUAPlateChain(wells, o);
+    guiCpu += ThreadCpuSeconds() - gui0;
     benchmark::DoNotOptimize(mua.MUASpectra[0][kMUASpectrumFreqs]);
   }
+  // The CPU time of this (the GUI) thread: the part no worker can take.
+  state.counters["gui_cpu_s"] = guiCpu / static_cast<double>(state.iterations());
   state.SetItemsProcessed(state.iterations() * 48);
   state.counters["bins"] = spt.SDFBinCount;
   if (W > 0) {
