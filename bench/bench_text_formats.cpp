@@ -65,45 +65,45 @@ std::string TwoChannelDDF(int rounds, int S) {
   return f;
 }
 
-void BM_ATFGapFree(benchmark::State& state) {
-  ovn::ReserveSampleStore();
-  const std::string f = GapFreeATF(2'000'000);
-  ovn::ATFHeader h;
+// Reads the header and then the data of file `f` every iteration; bytes
+// per second.
+template <class Header, class ReadHeader, class ReadData>
+void ParseEachIteration(benchmark::State& state, const std::string& f, ReadHeader readHeader,
+                        ReadData readData) {
+  Header h;
   for (auto _ : state) {
-    ovn::ParseATFHeader(f, h);
-    ovn::ParseATFCurrent(f, h);
+    readHeader(f, h);
+    readData(f, h);
     benchmark::DoNotOptimize(ovn::rec.ChannelSamples[2]);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                           static_cast<int64_t>(f.size()));
+}
+
+void BM_ATFGapFree(benchmark::State& state) {
+  ovn::ReserveSampleStore();
+  ParseEachIteration<ovn::ATFHeader>(
+      state, GapFreeATF(2'000'000),
+      [](const std::string& f, auto& h) { ovn::ParseATFHeader(f, h); },
+      [](const std::string& f, auto& h) { ovn::ParseATFCurrent(f, h); });
 }
 BENCHMARK(BM_ATFGapFree)->Unit(benchmark::kMillisecond);
 
 void BM_ATFEpisodic(benchmark::State& state) {
   ovn::ReserveSampleStore();
-  const std::string f = EpisodicATF(20, 100'000);
-  ovn::ATFHeader h;
-  for (auto _ : state) {
-    ovn::ParseATFHeader(f, h);
-    ovn::ParseATFSweeps(f, h);
-    benchmark::DoNotOptimize(ovn::rec.ChannelSamples[2]);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                          static_cast<int64_t>(f.size()));
+  ParseEachIteration<ovn::ATFHeader>(
+      state, EpisodicATF(20, 100'000),
+      [](const std::string& f, auto& h) { ovn::ParseATFHeader(f, h); },
+      [](const std::string& f, auto& h) { ovn::ParseATFSweeps(f, h); });
 }
 BENCHMARK(BM_ATFEpisodic)->Unit(benchmark::kMillisecond);
 
 void BM_DDF(benchmark::State& state) {
   ovn::ReserveSampleStore();
-  const std::string f = TwoChannelDDF(2000, 4096);
-  ovn::DDFHeader h;
-  for (auto _ : state) {
-    ovn::ParseDDFHeader(f, h);
-    ovn::ParseDDFData(f, h);
-    benchmark::DoNotOptimize(ovn::rec.ChannelSamples[2]);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                          static_cast<int64_t>(f.size()));
+  ParseEachIteration<ovn::DDFHeader>(
+      state, TwoChannelDDF(2000, 4096),
+      [](const std::string& f, auto& h) { ovn::ParseDDFHeader(f, h); },
+      [](const std::string& f, auto& h) { ovn::ParseDDFData(f, h); });
 }
 BENCHMARK(BM_DDF)->Unit(benchmark::kMillisecond);
 
