@@ -24,4 +24,13 @@ class SpTTest : public ::testing::Test {
   }
 };
 
+// The same with the sample blocks reserved.
+class SpTStoreTest : public SpTTest {
+ protected:
+  void SetUp() override {
+    SpTTest::SetUp();
+    ASSERT_TRUE(ReserveSampleStore());
+  }
+};
+
 }  // namespace ovn::testing

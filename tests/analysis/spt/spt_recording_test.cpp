@@ -16,19 +16,10 @@
 #include "spt_fixture.h"
 #include "support/spike_train_synth.h"
 
+namespace ovn::testing {
 namespace {
 
-using namespace ovn;
-using ovn::testing::SpTTest;
-namespace synth = ovn::testing;
-
-class SpTRecordingTest : public SpTTest {
- protected:
-  void SetUp() override {
-    SpTTest::SetUp();
-    ASSERT_TRUE(ReserveSampleStore());
-  }
-};
+class SpTRecordingTest : public SpTStoreTest {};
 
 // File_axon_3.abf: five sweeps with action potentials on channel 1 (VmRK,
 // -82.6 .. 24.3 mV, 20 kHz). The spike-train task refuses episodic files, so
@@ -96,8 +87,8 @@ TEST(SpTChain, StagesRunTheirSteps) {
 }
 
 TEST_F(SpTRecordingTest, StageOneKeepsTheSDFAndStageTwoTheBursts) {
-  const synth::BurstyTrain train = synth::MakeBurstyTrain(20, 5);
-  synth::LoadTrain(train.times, train.duration);
+  const BurstyTrain train = MakeBurstyTrain(20, 5);
+  LoadTrain(train.times, train.duration);
   cfg.MaxIntraB = 0.05f;
   RunSpTAnalysisHeadless(0);
   EXPECT_EQ(spt.BurstCount, 20);
@@ -119,7 +110,7 @@ TEST_F(SpTRecordingTest, StageOneKeepsTheSDFAndStageTwoTheBursts) {
 // Settings read from a file that are out of their limits are clamped by the
 // runner, so the settings tab shows what the analysis used.
 TEST_F(SpTRecordingTest, RunnerClampsTheSettings) {
-  synth::LoadTrain(synth::PeriodicTrain(5, 30), 0);
+  LoadTrain(PeriodicTrain(5, 30), 0);
   cfg.SDFType = 0;
   cfg.SDFWidth = 0;
   cfg.SDFDt = -1;
@@ -142,3 +133,4 @@ TEST_F(SpTRecordingTest, RunnerClampsTheSettings) {
 }
 
 }  // namespace
+}  // namespace ovn::testing
