@@ -219,26 +219,8 @@ VCStepArrays VCArrays() {
   return a;
 }
 
-class VCTarget : public SendTarget {
+class VCTarget : public VisibleItemsTarget {
  public:
-  bool Partial() const override {
-    return view.FirstVisibleItem > 1 || view.LastVisibleItem < VCStepCount();
-  }
-  bool Whole() const override {
-    return view.FirstVisibleItem == 1 && view.LastVisibleItem == VCStepCount();
-  }
-  void SaveSelection() override {
-    first_ = view.FirstVisibleItem;
-    last_ = view.LastVisibleItem;
-  }
-  void RestoreSelection() override {
-    view.FirstVisibleItem = first_;
-    view.LastVisibleItem = last_;
-  }
-  void SelectFull() override {
-    view.FirstVisibleItem = 1;
-    view.LastVisibleItem = VCStepCount();
-  }
   void SelectRange(int k) override {
     FindVisibleVCSweeps(view.RoiRanges[k].start, view.RoiRanges[k].end);
   }
@@ -247,8 +229,8 @@ class VCTarget : public SendTarget {
     return SaveVCParamsExcel(label) ? RowResult::Written : RowResult::Skipped;
   }
 
- private:
-  int32_t first_ = 0, last_ = 0;
+ protected:
+  int32_t ItemCount() const override { return VCStepCount(); }
 };
 
 }  // namespace

@@ -22,12 +22,12 @@
 #include "foundation/view_state.h"
 #include "json.h"
 #include "printers.h"
+#include "probe_run.h"
 #include "readers/open/open_recording.h"
 #include "readers/protocol/episodes.h"
 #include "results/event_lists.h"
 #include "results/export_file.h"
 #include "results/plot_export.h"
-#include "results/results_host.h"
 #include "results/spike_file.h"
 #include "results/trace_exports.h"
 #include "results/workbook.h"
@@ -37,13 +37,6 @@ namespace ovn::probe {
 namespace fs = std::filesystem;
 
 namespace {
-
-class ProbeHost : public ResultsHost {
- public:
-  void ShowMessage(const std::string& text) override { messages.push_back(text); }
-  void SetDelRowEnabled(bool) override {}  // the probe has no "Del" button
-  std::vector<std::string> messages;
-};
 
 int Usage() {
   std::fprintf(stderr,
@@ -103,16 +96,8 @@ int RunExport(int argc, char** argv) {
   out = fs::absolute(out, ec);
   InitShared();
   SetCPUCount(GetCpuCount());
-  cfg.CurrentTask = static_cast<uint8_t>(task);
-  if (!ReserveSampleStore()) {
-    std::fprintf(stderr, "ovn-probe: cannot reserve the sample store\n");
-    return 1;
-  }
-  const OpenResult opened = OpenRecording(task, file);
-  if (!opened.loaded) {
-    std::fprintf(stderr, "ovn-probe: %s %s\n", opened.message.c_str(), opened.detail.c_str());
-    return 1;
-  }
+  OpenResult opened;
+  if (!OpenForTask(task, file, opened)) return 1;
   const std::string name = file.filename().string();
   const std::string date = DateTimeText(
       std::chrono::duration_cast<std::chrono::seconds>(
@@ -217,10 +202,7 @@ int RunExport(int argc, char** argv) {
   j.Bool(written);
   j.Key("error");
   j.String(error);
-  j.Key("messages");
-  j.BeginArray();
-  for (const std::string& m : host.messages) j.String(m);
-  j.EndArray();
+  PrintMessages(j, host);
   j.EndObject();
   std::printf("%s\n", j.str().c_str());
   return written ? 0 : 1;

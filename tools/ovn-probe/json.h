@@ -59,27 +59,9 @@ class JsonWriter {
     Value();
     out_ += std::to_string(v);
   }
-  void Double(double v) {
-    Value();
-    if (!std::isfinite(v)) {
-      out_ += "null";
-      return;
-    }
-    char buf[32];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out_.append(buf, r.ptr);
-  }
+  void Double(double v) { Shortest(v); }
   // A float32 value in its own shortest form (3.66211f prints "3.66211").
-  void Float(float v) {
-    Value();
-    if (!std::isfinite(v)) {
-      out_ += "null";
-      return;
-    }
-    char buf[32];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out_.append(buf, r.ptr);
-  }
+  void Float(float v) { Shortest(v); }
 
   template <class K, class V>
   void Field(K k, V v);
@@ -99,6 +81,18 @@ class JsonWriter {
       return;
     }
     Sep();
+  }
+  // The shortest form of v that reads back exactly; null when not finite.
+  template <class T>
+  void Shortest(T v) {
+    Value();
+    if (!std::isfinite(v)) {
+      out_ += "null";
+      return;
+    }
+    char buf[32];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out_.append(buf, r.ptr);
   }
   void Quote(std::string_view raw) {
     out_ += '"';
