@@ -205,18 +205,10 @@ int gMUASaveRes = 0;
 // ---- voltage clamp: the steps in view ------------------------------------------
 
 VCStepArrays VCArrays() {
-  VCStepArrays a;
-  a.Iampmax = vc.VCIampmax;
-  a.Iampend = vc.VCIampend;
-  a.TtoPeak = vc.VCTtoPeak;
-  a.THalfAct = vc.VCTHalfAct;
-  a.IampmaxLsub = vc.VCIampmaxLsub;
-  a.IampendLsub = vc.VCIampendLsub;
-  a.TtoPeakLsub = vc.VCTtoPeakLsub;
-  a.THalfActLsub = vc.VCTHalfActLsub;
-  a.LeakR = vc.VCLeakR;
-  a.steps = VCStepCount();
-  return a;
+  return {{vc.VCIampmax, vc.VCIampend, vc.VCTtoPeak, vc.VCTHalfAct},
+          {vc.VCIampmaxLsub, vc.VCIampendLsub, vc.VCTtoPeakLsub, vc.VCTHalfActLsub},
+          vc.VCLeakR,
+          VCStepCount()};
 }
 
 class VCTarget : public VisibleItemsTarget {
