@@ -129,6 +129,32 @@ class TaskTablesTest : public ::testing::Test {
     while (std::getline(s, x, ',')) f.push_back(x);
     return f;
   }
+  // The fields of every row of the CSV table `file` (a row begins with the
+  // recording's name).
+  static std::vector<std::vector<std::string>> CsvRows(const char* file) {
+    const std::string csv = testutil::ReadFile(file);
+    std::vector<std::vector<std::string>> rows;
+    for (size_t at = csv.find("rec.abf"); at != std::string::npos; at = csv.find("rec.abf", at + 1))
+      rows.push_back(Fields(csv.substr(at)));
+    return rows;
+  }
+  // A one-well plate of 40 s with `electrodes` electrodes in the multi-unit
+  // view, sent as CSV tables.
+  static void MultiUnitPlate(int32_t electrodes) {
+    cfg.CurrentTask = 3;
+    cfg.MultiUnitMode = 1;
+    cfg.SaveRes = 1;
+    rec.PlateWells = 1;
+    rec.ElectrodesInUse = electrodes;
+    rec.RecordingDuration = 40.0f;
+  }
+  // The whole 40 s in view and one "Control" range of interest t0..t1 s.
+  static void ControlRange(float t0, float t1) {
+    view.ZoomLastTime = 40.0f;
+    view.RoiCount = 1;
+    view.RoiTimeRanges[1] = {t0, t1};
+    view.RoiTypes[1] = 1;  // "Control"
+  }
   FakeHost host;
 };
 
@@ -169,8 +195,9 @@ TEST_F(TaskTablesTest, MepscRowFollowsTheCellRulesOfEachColumn) {
       {26, "    5.50", "5.50", false},  {28, "", "0.00", false},
       {29, "", "0.00", false},          {34, "", "0.00", false},
   };
-  const auto f = Fields(testutil::ReadFile("OVn_Params_mEPSC.csv")
-                            .substr(testutil::ReadFile("OVn_Params_mEPSC.csv").rfind("rec.abf")));
+  const auto rows = CsvRows("OVn_Params_mEPSC.csv");
+  ASSERT_FALSE(rows.empty());
+  const auto& f = rows.back();
   ASSERT_EQ(f.size(), 34u);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.col);
@@ -213,10 +240,10 @@ TEST_F(TaskTablesTest, MultiUnitRowRules) {
   ASSERT_TRUE(SaveMUAParamsExcel(2, 4, "Full"));
   ASSERT_TRUE(SaveMUAParamsCsv(2, 4, "Full"));
 
-  const std::string csv = testutil::ReadFile("OVn_Params_MUA.csv");
-  const size_t second = csv.rfind("rec.abf");
-  const auto f3 = Fields(csv.substr(csv.rfind("rec.abf", second - 1)));
-  const auto f4 = Fields(csv.substr(second));
+  const auto rows = CsvRows("OVn_Params_MUA.csv");
+  ASSERT_GE(rows.size(), 2u);
+  const auto& f3 = rows[rows.size() - 2];
+  const auto& f4 = rows.back();
   const struct {
     int col;
     const char* excel3;
@@ -475,10 +502,7 @@ TEST_F(MepscSendTest, WholeViewWithTwoRangesWritesFullAndARowPerRange) {
   view.RoiTypes[2] = 3;                  // "Washout"
   cfg.SaveRes = 1;
   EXPECT_EQ(SendResults(), 3);
-  const std::string csv = testutil::ReadFile("OVn_Params_mEPSC.csv");
-  std::vector<std::vector<std::string>> rows;
-  for (size_t at = csv.find("rec.abf"); at != std::string::npos; at = csv.find("rec.abf", at + 1))
-    rows.push_back(Fields(csv.substr(at)));
+  const auto rows = CsvRows("OVn_Params_mEPSC.csv");
   ASSERT_EQ(rows.size(), 3u);
   const struct {
     const char* label;
@@ -560,27 +584,16 @@ TEST_F(TaskTablesTest, SpikeTrainRangeRowFrequency) {
 // window ending beyond the recording is neither partial nor whole: no row.
 TEST_F(TaskTablesTest, MultiUnitSendWritesTheElectrodesWithSpikes) {
   TempCwd cwd("task_mua_send");
-  cfg.CurrentTask = 3;
-  cfg.MultiUnitMode = 1;
-  cfg.SaveRes = 1;
-  rec.PlateWells = 1;
-  rec.ElectrodesInUse = 4;
-  rec.RecordingDuration = 40.0f;
+  MultiUnitPlate(4);
   const int32_t counts[4] = {5, 3, 0, 256};
   for (int e = 0; e < 4; ++e) {
     *MEASpikeCountRef(1, 0, e, 0) = counts[e];
     for (int i = 0; i < counts[e]; ++i)
       rec.TraceStore[MEASpikeIndex(1, 0, e, 0, i)] = 0.1f * static_cast<float>(i + 1);
   }
-  view.ZoomLastTime = 40.0f;
-  view.RoiCount = 1;
-  view.RoiTimeRanges[1] = {0.0f, 1.05f};
-  view.RoiTypes[1] = 1;  // "Control"
+  ControlRange(0.0f, 1.05f);
   EXPECT_EQ(SendResults(), 6);
-  const std::string csv = testutil::ReadFile("OVn_Params_MUA.csv");
-  std::vector<std::vector<std::string>> rows;
-  for (size_t at = csv.find("rec.abf"); at != std::string::npos; at = csv.find("rec.abf", at + 1))
-    rows.push_back(Fields(csv.substr(at)));
+  const auto rows = CsvRows("OVn_Params_MUA.csv");
   const struct {
     const char* elec;
     const char* label;
@@ -610,12 +623,7 @@ TEST_F(TaskTablesTest, MultiUnitSendWritesTheElectrodesWithSpikes) {
 // "Control" range 0 .. 9 s holds the first five; every spike is in a burst.
 TEST_F(TaskTablesTest, MultiUnitRowsCarryTheBurstsOfTheirWindow) {
   TempCwd cwd("task_mua_bursts");
-  cfg.CurrentTask = 3;
-  cfg.MultiUnitMode = 1;
-  cfg.SaveRes = 1;
-  rec.PlateWells = 1;
-  rec.ElectrodesInUse = 2;
-  rec.RecordingDuration = 40.0f;
+  MultiUnitPlate(2);
   int32_t n = 0;
   for (int k = 0; k < 20; ++k)
     for (int j = 0; j < 4; ++j)
@@ -623,15 +631,9 @@ TEST_F(TaskTablesTest, MultiUnitRowsCarryTheBurstsOfTheirWindow) {
   *MEASpikeCountRef(1, 0, 0, 0) = n;
   RunMUAAnalysisHeadless(0);
   ASSERT_EQ(mua.MUABurstCount[0], 20);
-  view.ZoomLastTime = 40.0f;
-  view.RoiCount = 1;
-  view.RoiTimeRanges[1] = {0.0f, 9.0f};
-  view.RoiTypes[1] = 1;  // "Control"
+  ControlRange(0.0f, 9.0f);
   EXPECT_EQ(SendResults(), 2);
-  const std::string csv = testutil::ReadFile("OVn_Params_MUA.csv");
-  std::vector<std::vector<std::string>> rows;
-  for (size_t at = csv.find("rec.abf"); at != std::string::npos; at = csv.find("rec.abf", at + 1))
-    rows.push_back(Fields(csv.substr(at)));
+  const auto rows = CsvRows("OVn_Params_MUA.csv");
   ASSERT_EQ(rows.size(), 2u);
   // SpNum, BurstNum, BCPMean, BLMean, BSpNMean, BRatio.
   const std::vector<std::pair<size_t, std::vector<std::string>>> want = {
