@@ -42,9 +42,7 @@ void SetSendFunction(Task task, SendFunction send) {
 namespace {
 
 bool SaveAfterChange() {
-  if (!excel.ExcelRunning || ExcelSaveWorkbook()) return true;
-  ShowResultMessage(std::string(kExcelProblem) + ": " + excel.ExcelLastError);
-  return false;
+  return !excel.ExcelRunning || SaveWorkbook();
 }
 
 }  // namespace

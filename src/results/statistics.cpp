@@ -135,9 +135,9 @@ void CalcMUAStats(int e, int32_t firstSpike, int32_t lastSpike, int32_t firstBur
 void CalcVCStats(const VCStepArrays& a) {
   int32_t first = std::max(view.FirstVisibleItem, 1);
   int32_t last = std::min({view.LastVisibleItem, a.steps, kMaxEpisodes});
-  const VCStepSeries& v = cfg.LeakSub != 0 ? a.lsub : a.plain;
-  const bool z = Ign();
   VCStepStatsRecord& s = stats.VCStepStats;
+  const bool z = Ign();
+  const VCStepSeries& v = cfg.LeakSub != 0 ? a.lsub : a.plain;
   s.Iampmax = CalcStatEntry(v.Iampmax, first, last, z, z);
   s.Iampend = CalcStatEntry(v.Iampend, first, last, z, z);
   s.TtoPeak = CalcStatEntry(v.TtoPeak, first, last, z, z);

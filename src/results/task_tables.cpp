@@ -326,14 +326,7 @@ namespace {
 
 // The multi-unit sheet comes after the three sheets of a new workbook.
 bool EnsureMUASheet() {
-  if (!ExcelIsAlive()) {
-    ExcelStart();
-    if (!excel.ExcelRunning) {
-      ShowResultMessage(std::string(kExcelProblem) + ": " + excel.ExcelLastError);
-      return false;
-    }
-    ExcelNewWorkbook();
-  }
+  if (!EnsureWorkbook()) return false;
   while (excel.ExcelSheetCount < kMUASheet && excel.ExcelSheetCount < kMaxSheets) {
     const int32_t before = excel.ExcelSheetCount;
     const int32_t current = excel.ExcelCurSheet;
