@@ -284,6 +284,18 @@ TraceTableData ZoomTraceTable(int32_t length) {
   return d;
 }
 
+// The peaks of the events in the zoom window, of `count` events stored.
+EventTableData ZoomEventTable(int32_t count) {
+  EventTableData d;
+  d.dt = rec.SampleInterval;
+  d.first = view.ZoomFirstItem;
+  d.last = view.ZoomLastItem;
+  d.count = count;
+  d.peakPos = ev.EventPeakPos;
+  d.peakLevel = ev.EventPeakLevel;
+  return d;
+}
+
 }  // namespace
 
 TraceTableData MepscTraceFromStores() {
@@ -298,15 +310,9 @@ TraceTableData MepscTraceFromStores() {
 }
 
 EventTableData MepscEventsFromStores() {
-  EventTableData d;
-  d.dt = rec.SampleInterval;
-  d.first = view.ZoomFirstItem;
-  d.last = view.ZoomLastItem;
-  d.count = std::clamp(mepsc.MepscEventCount, 0, kEventCapacity);
+  EventTableData d = ZoomEventTable(std::clamp(mepsc.MepscEventCount, 0, kEventCapacity));
   d.refPos = ev.EventRefPos;
   d.refLevel = ev.EventRefLevel;
-  d.peakPos = ev.EventPeakPos;
-  d.peakLevel = ev.EventPeakLevel;
   d.endPos = ev.EventEndPos;
   d.endLevel = ev.EventEndLevel;
   return d;
@@ -330,13 +336,8 @@ TraceTableData MEATraceFromStores(float baseline, float threshold) {
 }
 
 EventTableData MEASpikesFromStores() {
-  EventTableData d;
-  d.dt = rec.SampleInterval;
-  d.first = view.ZoomFirstItem;
-  d.last = view.ZoomLastItem;
-  d.count = static_cast<int32_t>(std::clamp<int64_t>(ev.MEASpikeCount, 0, kEventCapacity));
-  d.peakPos = ev.EventPeakPos;
-  d.peakLevel = ev.EventPeakLevel;
+  EventTableData d = ZoomEventTable(
+      static_cast<int32_t>(std::clamp<int64_t>(ev.MEASpikeCount, 0, kEventCapacity)));
   d.peakOnly = true;
   return d;
 }
