@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -107,6 +108,11 @@ class FakeView : public ShellView {
   int workbookSessionsEnded = 0;
   int visibleBoxes = 2;
   std::function<void(int)> onRepaint;
+
+  // How often `panel` was repainted.
+  int Repaints(int panel) const {
+    return static_cast<int>(std::count(repaints.begin(), repaints.end(), panel));
+  }
 };
 
 // Tests of the sequences over the stores: the sample store reserved once per
@@ -126,6 +132,21 @@ class ShellStoreTest : public ::testing::Test {
     view = fresh;
     shell = ShellState{};
   }
+};
+
+// ShellStoreTest with the work the workers hand back run through a queue the
+// test drains; every worker has finished before the next test.
+class DispatchedShellTest : public ShellStoreTest {
+ protected:
+  void SetUp() override {
+    ShellStoreTest::SetUp();
+    SetGuiDispatcher(&dispatcher_);
+  }
+  void TearDown() override {
+    WaitForWorkers();
+    SetGuiDispatcher(nullptr);
+  }
+  QueueDispatcher dispatcher_;
 };
 
 }  // namespace ovn::testing

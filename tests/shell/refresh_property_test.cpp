@@ -189,21 +189,19 @@ unsigned Seed() {
   return seed;
 }
 
-class RefreshPropertyTest : public testing::ShellStoreTest {
+class RefreshPropertyTest : public testing::DispatchedShellTest {
  protected:
   void SetUp() override {
-    ShellStoreTest::SetUp();
+    DispatchedShellTest::SetUp();
     panels = PanelsState{};
     ResetSpTStore();
     ResetMUAStore();
     stats = ResultStats{};
-    SetGuiDispatcher(&dispatcher_);
     SetCPUCount(4);
     v.visibleBoxes = 3;  // box 4 hidden
   }
   void TearDown() override {
-    WaitForWorkers();
-    SetGuiDispatcher(nullptr);
+    DispatchedShellTest::TearDown();
     cfg.MultiUnitMode = 0;
   }
   // 50 seeded actions after the open.
@@ -220,7 +218,6 @@ class RefreshPropertyTest : public testing::ShellStoreTest {
     for (int box = 1; box <= 3; ++box)
       EXPECT_EQ(v.status[box], PboxStatusText(box, v.statsView)) << "box " << box;
   }
-  QueueDispatcher dispatcher_;
   StatusRecordingView v;
 };
 
