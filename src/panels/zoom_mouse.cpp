@@ -29,17 +29,10 @@ bool SpikeTimeCursors() {
   return cfg.CurrentTask == 3 && !rec.TraceHasSamples;
 }
 
+// The zoom panel's own cursors (mEPSC, spike trains, MEA) are shown.
 bool CursorsOn() {
-  switch (cfg.CurrentTask) {
-    case 2:
-      return cfg.MEPSCCursorsOn;
-    case 3:
-      return cfg.SpTCursorsOn;
-    case 5:
-      return cfg.MEACursorsOn;
-    default:
-      return false;
-  }
+  const int task = cfg.CurrentTask;
+  return (task == 2 || task == 3 || task == 5) && TaskCursorFlag();
 }
 
 int TestCursors(float x) {
@@ -146,6 +139,21 @@ void MoveMEAThreshold(PanelHost& host, double y) {
 }
 
 }  // namespace
+
+uint8_t& TaskCursorFlag() {
+  switch (cfg.CurrentTask) {
+    case 1:
+      return cfg.IVCursorsOn;
+    case 2:
+      return cfg.MEPSCCursorsOn;
+    case 3:
+      return cfg.SpTCursorsOn;
+    case 5:
+      return cfg.MEACursorsOn;
+    default:
+      return cfg.VCCursorsOn;
+  }
+}
 
 float ZoomPx(double v) {
   return XPx(Panel(kZoomPanel), v);

@@ -19,6 +19,7 @@
 #include "foundation/view_state.h"
 #include "panels/panel_state.h"
 #include "panels/sections.h"
+#include "panels/zoom_mouse.h"
 #include "panels/zoom_panel.h"
 #include "panels/zoom_vc.h"
 #include "plots/animation.h"
@@ -235,21 +236,6 @@ bool Reset(ShellView& v) {
 }
 
 }  // namespace
-
-uint8_t& TaskCursorFlag() {
-  switch (cfg.CurrentTask) {
-    case 1:
-      return cfg.IVCursorsOn;
-    case 2:
-      return cfg.MEPSCCursorsOn;
-    case 3:
-      return cfg.SpTCursorsOn;
-    case 5:
-      return cfg.MEACursorsOn;
-    default:
-      return cfg.VCCursorsOn;
-  }
-}
 
 void ZoomMenuCommand(ShellView& v, ZoomCommand c) {
   switch (c) {
