@@ -16,10 +16,10 @@ namespace {
 // Sweeps of 50 ms before, 200 ms of step and 100 ms after at 0.1 ms: 3,500
 // samples, x 0 .. 3,499 over a 500-px plot area from x 36 (about 7 samples per px)
 // and y -100 .. 0 mV over 200 px from y 8 (2 px per mV).
-class ZoomPanelTest : public PanelsTest {
+class ZoomPanelTest : public PaintedPanelTest {
  protected:
   void SetUp() override {
-    PanelsTest::SetUp();
+    PaintedPanelTest::SetUp();
     ResetIVStore();
     ivtau = IVTauFitStore{};
   }
@@ -41,21 +41,10 @@ class ZoomPanelTest : public PanelsTest {
     view.FullYMin = -100;
     view.FullYMax = 0;
   }
-  void Paint() {
-    bitmap_.Recording().calls.clear();
-    box_.calls.clear();
-    PaintZoomPanelIV(bitmap_, box_, 546, 229);
-  }
+  void Paint() { PaintWith(PaintZoomPanelIV); }
   static float X(double sample) { return 36 + static_cast<float>(sample * 500 / 3'499); }
   static float Y(double mv) { return 8 + static_cast<float>((0 - mv) * 2.0); }
-  std::vector<CanvasCall> Ellipses(Argb colour) {
-    std::vector<CanvasCall> out;
-    for (const CanvasCall& c : bitmap_.Recording().Only(CallKind::FillEllipse))
-      if (c.state.fillColor == colour) out.push_back(c);
-    return out;
-  }
-  RecordingBitmap bitmap_{10, 10};
-  RecordingCanvas box_{546, 229};
+  std::vector<CanvasCall> Ellipses(Argb colour) { return Calls(CallKind::FillEllipse, colour); }
 };
 
 TEST_F(ZoomPanelTest, WindowAndRangeOfTheSweeps) {
