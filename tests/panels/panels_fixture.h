@@ -149,6 +149,13 @@ class PaintedPanelTest : public PanelsTest {
   std::vector<CanvasCall> Calls(CallKind kind, Argb colour) {
     return Calls(bitmap_.Recording(), kind, colour);
   }
+  // The y range `range` gives is lo .. hi.
+  static void ExpectYRange(void (*range)(float& lo, float& hi), float lo, float hi) {
+    float a = 0, b = 0;
+    range(a, b);
+    EXPECT_FLOAT_EQ(a, lo);
+    EXPECT_FLOAT_EQ(b, hi);
+  }
   RecordingBitmap bitmap_{10, 10};
   RecordingCanvas box_{546, 229};
 };

@@ -26,11 +26,7 @@ class SpikeIVTest : public PaintedPanelTest {
     PaintedPanelTest::SetUp();
     ResetIVStore();
     spikeiv = SpikeIVState{};
-    p_.dt = 1e-4;
-    p_.pre = 0.05;
-    p_.step = 0.2;
-    p_.post = 0.1;
-    p_.sweeps = 4;
+    p_ = {.dt = 1e-4, .pre = 0.05, .step = 0.2, .post = 0.1, .sweeps = 4};
     ivtest::NewRecording(p_);
     for (int k = 1; k <= p_.sweeps; ++k)
       ivtest::WriteSweepSamples(

@@ -24,12 +24,7 @@ class ZoomPanelTest : public PaintedPanelTest {
     ivtau = IVTauFitStore{};
   }
   void Sweeps(int n) {
-    ivtest::Protocol p;
-    p.dt = 1e-4;
-    p.pre = 0.05;
-    p.step = 0.2;
-    p.post = 0.1;
-    p.sweeps = n;
+    const ivtest::Protocol p{.dt = 1e-4, .pre = 0.05, .step = 0.2, .post = 0.1, .sweeps = n};
     ivtest::NewRecording(p);
     SetDefaultColors();
     for (int k = 1; k <= n; ++k)
@@ -173,14 +168,9 @@ TEST_F(ZoomPanelTest, SingleSweepViewScalesToTheSweepAndShowsTheStep) {
   iv.IVIstep[2] = -50;
   iv.IVSweepYRanges[ivtest::kVmSlot][2][0] = -72.3f;
   iv.IVSweepYRanges[ivtest::kVmSlot][2][1] = -72.25f;  // flat: widened to 0.1 mV
-  float lo = 0, hi = 0;
-  IVZoomYRange(lo, hi);
-  EXPECT_FLOAT_EQ(lo, -72.35f);
-  EXPECT_FLOAT_EQ(hi, -72.25f);
+  ExpectYRange(IVZoomYRange, -72.35f, -72.25f);
   panels.IVAutoscale = 0;
-  IVZoomYRange(lo, hi);
-  EXPECT_FLOAT_EQ(lo, -100);
-  EXPECT_FLOAT_EQ(hi, 0);
+  ExpectYRange(IVZoomYRange, -100, 0);
   Paint();
   const auto texts = bitmap_.Recording().Only(CallKind::FillText);
   ASSERT_FALSE(texts.empty());

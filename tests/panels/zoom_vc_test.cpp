@@ -214,19 +214,12 @@ TEST_F(ZoomVCTest, YRangeOfTheSelectedStepAndOfAllSteps) {
   vc.VCSweepYRanges[0][2][1] = -30.25f;  // flat: widened to 0.1 pA
   vc.VCYRangeAll[0][0] = -300;
   vc.VCYRangeAll[0][1] = 200;
-  float lo = 0, hi = 0;
-  VCZoomYRange(lo, hi);  // all steps
-  EXPECT_FLOAT_EQ(lo, -300);
-  EXPECT_FLOAT_EQ(hi, 200);
+  ExpectYRange(VCZoomYRange, -300, 200);  // all steps
   view.SingleVCSweepView = 1;
   view.SelectedVCSweep = 2;
-  VCZoomYRange(lo, hi);
-  EXPECT_FLOAT_EQ(lo, -30.35f);
-  EXPECT_FLOAT_EQ(hi, -30.25f);
+  ExpectYRange(VCZoomYRange, -30.35f, -30.25f);
   panels.VCAutoscale = 0;
-  VCZoomYRange(lo, hi);
-  EXPECT_FLOAT_EQ(lo, -300);
-  EXPECT_FLOAT_EQ(hi, 200);
+  ExpectYRange(VCZoomYRange, -300, 200);
   view.ZoomYMin = 7;
   Paint();
   EXPECT_FLOAT_EQ(view.ZoomYMin, 7);  // painting leaves the view alone
