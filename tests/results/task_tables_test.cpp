@@ -38,6 +38,9 @@
 namespace ovn {
 namespace {
 
+// The output kinds of SaveRes.
+constexpr int kToSheet = 0, kToCsv = 1, kToTxt = 2;
+
 using testutil::FakeHost;
 using testutil::TempCwd;
 namespace fs = std::filesystem;
@@ -176,8 +179,8 @@ TEST_F(TaskTablesTest, MepscRowFollowsTheCellRulesOfEachColumn) {
   stats.MEPSCStats.Amp = {0, 0, 21.456f, 3.3f, 20.0f};
   stats.MEPSCStats.MonoTau = {0, 0, 5.5f, 0, 5.25f};
   view.RoiTypes[2] = 3;  // "Washout"
-  ASSERT_TRUE(SaveMEPSCParamsExcel("Washout"));
-  ASSERT_TRUE(SaveMEPSCParamsCsv("Washout"));
+  ASSERT_TRUE(SaveTableRow(MepscTable(), 0, kToSheet, "Washout"));
+  ASSERT_TRUE(SaveTableRow(MepscTable(), 0, kToCsv, "Washout"));
   const struct {
     int col;
     const char* excel;  // "" : empty cell
@@ -230,15 +233,15 @@ TEST_F(TaskTablesTest, MultiUnitRowRules) {
   stats.SpTStats.Freq = 10;
   view.ZoomLastTime = 1;
   EXPECT_FLOAT_EQ(MUABurstRatio(3), 0.4f);
-  ASSERT_TRUE(SaveMUAParamsExcel(2, 3, "Full"));
-  ASSERT_TRUE(SaveMUAParamsCsv(2, 3, "Full"));
+  ASSERT_TRUE(SaveMUARow(2, 3, kToSheet, "Full"));
+  ASSERT_TRUE(SaveMUARow(2, 3, kToCsv, "Full"));
   // No spike in the window: ratio 0.
   mua.MUAZoomFirstSpike[4] = 7;
   mua.MUAZoomLastSpike[4] = 6;
   mua.MUAZoomLastBurst[4] = -1;
   EXPECT_EQ(MUABurstRatio(4), 0.0f);
-  ASSERT_TRUE(SaveMUAParamsExcel(2, 4, "Full"));
-  ASSERT_TRUE(SaveMUAParamsCsv(2, 4, "Full"));
+  ASSERT_TRUE(SaveMUARow(2, 4, kToSheet, "Full"));
+  ASSERT_TRUE(SaveMUARow(2, 4, kToCsv, "Full"));
 
   const auto rows = CsvRows("OVn_Params_MUA.csv");
   ASSERT_GE(rows.size(), 2u);
@@ -273,7 +276,7 @@ TEST_F(TaskTablesTest, MultiUnitRowRules) {
     EXPECT_EQ(f4[static_cast<size_t>(c.col - 1)], c.text4);
   }
   // The TXT table pads an empty field like any other.
-  ASSERT_TRUE(SaveMUAParamsTxt(2, 3, "Full"));
+  ASSERT_TRUE(SaveMUARow(2, 3, kToTxt, "Full"));
   const std::string txt = testutil::ReadFile("OVn_Params_MUA.txt");
   const std::string row = txt.substr(txt.rfind("rec.abf"));
   EXPECT_EQ(row.size(), 108u + 28 * 10 + 2);
@@ -284,10 +287,10 @@ TEST_F(TaskTablesTest, MultiUnitRowRules) {
 TEST_F(TaskTablesTest, SpikeTrainAndMultiUnitRowsKeepTheirOwnSheets) {
   TempCwd cwd("task_spt_mua_sheets");
   mua.MUAZoomLastSpike[0] = 4;
-  ASSERT_TRUE(SaveSpTParamsExcel("Full"));
-  ASSERT_TRUE(SaveMUAParamsExcel(0, 0, "Full"));
-  ASSERT_TRUE(SaveSpTParamsExcel("Custom"));
-  ASSERT_TRUE(SaveMUAParamsExcel(0, 0, "Custom"));
+  ASSERT_TRUE(SaveTableRow(SpTTable(), 0, kToSheet, "Full"));
+  ASSERT_TRUE(SaveMUARow(0, 0, kToSheet, "Full"));
+  ASSERT_TRUE(SaveTableRow(SpTTable(), 0, kToSheet, "Custom"));
+  ASSERT_TRUE(SaveMUARow(0, 0, kToSheet, "Custom"));
   const Workbook& b = excel.Workbooks.back();
   ASSERT_GE(b.sheets.size(), 4u);
   EXPECT_EQ(b.sheets[0].name, "SpT params");
@@ -327,8 +330,8 @@ TEST_F(TaskTablesTest, MeaElectrodeNameFromThePlatesOwnTable) {
   ovnb.SelWell = 7;
   ovnb.SelElectrode = 0;
   rec.ElectrodeNames48[7][0] = "A8_11 long name";
-  ASSERT_TRUE(SaveMEAParamsExcel("Full"));
-  ASSERT_TRUE(SaveMEAParamsTxt("Full"));
+  ASSERT_TRUE(SaveTableRow(MEATable(), 0, kToSheet, "Full"));
+  ASSERT_TRUE(SaveTableRow(MEATable(), 0, kToTxt, "Full"));
   EXPECT_EQ(excel.Workbooks[0].sheets[0].name, "MEA event params");
   EXPECT_EQ(Text(1, 5, 6), "0");
   EXPECT_EQ(Text(1, 5, 7), "A8_11 long name");
@@ -350,13 +353,13 @@ TEST_F(TaskTablesTest, TrainWithoutSpikesCountsNoSpikeAndNoBurst) {
   FindZoomSpikes(0, 999);
   ASSERT_EQ(view.ZoomFirstItem, 0);
   ASSERT_EQ(view.ZoomLastItem, 0);
-  const auto f = Fields(WriteSpTRowText(',', "Full"));
+  const auto f = Fields(TableRowText(SpTTable(), 0, ',', "Full"));
   EXPECT_EQ(f[7], "0");   // SpNum
   EXPECT_EQ(f[12], "0");  // BurstNum
   cfg.CurrentTask = 5;    // the MEA task counts MEASpikeCount
   ev.SpikeCount = 3;
   ev.MEASpikeCount = 0;
-  EXPECT_EQ(Fields(WriteMEARowText(',', "Full"))[9], "0");
+  EXPECT_EQ(Fields(TableRowText(MEATable(), 0, ',', "Full"))[9], "0");
 }
 
 // ---- voltage clamp ------------------------------------------------------------------
