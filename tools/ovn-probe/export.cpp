@@ -134,23 +134,17 @@ int RunExport(int argc, char** argv) {
   bool written = false;
   JsonWriter j;
   j.BeginObject();
-  j.Key("file");
-  j.String(name);
-  j.Key("task");
-  j.Int(task);
-  j.Key("kind");
-  j.String(kind);
-  j.Key("out");
-  j.String(out.string());
+  j.StringField("file", name);
+  j.IntField("task", task);
+  j.StringField("kind", kind);
+  j.StringField("out", out.string());
   if (kind == "ovnd") {
     if (opened.kind == RecordingKind::PlateSpikes) {
       written = ExportPlateOvnd(out, date, error);
-      j.Key("wells");
-      j.Int(rec.PlateWells);
+      j.IntField("wells", rec.PlateWells);
     } else if (opened.kind == RecordingKind::SpikeTimes || cfg.MultiUnitMode == 0) {
       written = ExportTrainOvnd(out, date, error);
-      j.Key("spikes");
-      j.Int(std::clamp(ev.SpikeCount, 0, kEventCapacity));
+      j.IntField("spikes", std::clamp(ev.SpikeCount, 0, kEventCapacity));
     } else {
       error = "no spike times to write";
     }
@@ -169,16 +163,14 @@ int RunExport(int argc, char** argv) {
     }
   } else if (kind == "events") {
     written = WriteEventTable(out, MepscEventsFromStores(), error);
-    j.Key("events");
-    j.Int(std::clamp(mepsc.MepscEventCount, 0, kEventCapacity));
+    j.IntField("events", std::clamp(mepsc.MepscEventCount, 0, kEventCapacity));
   } else if (kind == "spikes") {
     written = WriteIVSpikeTimes(out, IVSpikeTimesFromStores(), error);
   } else if (kind == "aps") {
     const int count = std::clamp(
         static_cast<int>(iv.IVSpCount[std::min(sweep, kMaxEpisodes)] + 0.1f), 0, kIVMaxSpikes);
     written = WriteAPWaveforms(out, APWaveformsFromStores(sweep, count), error);
-    j.Key("aps");
-    j.Int(count);
+    j.IntField("aps", count);
   } else if (kind == "plotdata") {
     std::string pairError;
     written = WritePlotData(out, fs::path(out.string() + "1"), PlotDataFromStores(code), error,
@@ -192,16 +184,13 @@ int RunExport(int argc, char** argv) {
       cfg.SaveRes = static_cast<uint8_t>(to == "xlsx" ? 0 : to == "csv" ? 1 : 2);
       written = SaveListForTask(task, name);
       const Workbook* book = ExcelCurrentBook();
-      j.Key("workbook");
-      j.String(book && book->saved ? book->file.string() : "");
+      j.StringField("workbook", book && book->saved ? book->file.string() : "");
       ExcelClose(false);
     }
   }
   SetResultsHost(nullptr);
-  j.Key("written");
-  j.Bool(written);
-  j.Key("error");
-  j.String(error);
+  j.BoolField("written", written);
+  j.StringField("error", error);
   PrintMessages(j, host);
   j.EndObject();
   std::printf("%s\n", j.str().c_str());

@@ -178,12 +178,9 @@ int main(int argc, char** argv) {
 
   JsonWriter j;
   j.BeginObject();
-  j.Key("file");
-  j.String(file.filename().string());
-  j.Key("command");
-  j.String(command);
-  j.Key("task");
-  j.Int(task);
+  j.StringField("file", file.filename().string());
+  j.StringField("command", command);
+  j.IntField("task", task);
   probe::PrintResult(j, result, command != "read");
   if (analyse && result.loaded && task == 1) PrepareIVAfterOpen();
   if (loadSettings && result.loaded) probe::LoadSettingsAfterOpen(j, task);

@@ -235,18 +235,12 @@ int RunSend(int argc, char** argv) {
 
   JsonWriter j;
   j.BeginObject();
-  j.Key("file");
-  j.String(file.filename().string());
-  j.Key("task");
-  j.Int(task);
-  j.Key("to");
-  j.String(to);
-  j.Key("dir");
-  j.String(fs::current_path(ec).string());
-  j.Key("rows");
-  j.Int(rows);
-  j.Key("workbook");
-  j.String(workbook);
+  j.StringField("file", file.filename().string());
+  j.IntField("task", task);
+  j.StringField("to", to);
+  j.StringField("dir", fs::current_path(ec).string());
+  j.IntField("rows", rows);
+  j.StringField("workbook", workbook);
   PrintMessages(j, host);
   j.EndObject();
   std::printf("%s\n", j.str().c_str());
