@@ -93,6 +93,12 @@ void WriteLogEntry(int32_t k, const MepscEventEntry& x) {
   ev.EventCorrEndLevel[k] = x.endLevel;
 }
 
+// Recomputes one result of event e and shows it as the result's median.
+void Recalc(PanelHost& host, int32_t e, void (*calc)(int32_t e), int stat, const float* values) {
+  calc(e);
+  host.SetMepscMedian(stat, values[e]);
+}
+
 void FitMedians(PanelHost& host, int32_t e) {
   if (cfg.MFitExpCount == 1) {
     host.SetMepscMedian(kStatMonoTau, ev.MepscMonoTau[e]);
@@ -286,12 +292,9 @@ void MoveMepscMarker(PanelHost& host, int kind, double x, double y) {
       ev.EventRefPos[e] = std::min(sample(x), ev.EventPeakPos[e]);
       ev.EventRefLevel[e] = BaselineSide(y, ev.EventPeakLevel[e]);
       ev.EventEndLevel[e] = ev.EventRefLevel[e];
-      CalcMepscAmpOne(e);
-      host.SetMepscMedian(kStatAmp, ev.MepscAmp[e]);
-      CalcMepscRiseOne(e);
-      host.SetMepscMedian(kStatRise, ev.MepscRiseTime[e]);
-      CalcMepscAreaOne(e);
-      host.SetMepscMedian(kStatArea, ev.MepscArea[e]);
+      Recalc(host, e, CalcMepscAmpOne, kStatAmp, ev.MepscAmp);
+      Recalc(host, e, CalcMepscRiseOne, kStatRise, ev.MepscRiseTime);
+      Recalc(host, e, CalcMepscAreaOne, kStatArea, ev.MepscArea);
       RefitMepscEvent(e);
       FitMedians(host, e);
       break;
@@ -306,12 +309,9 @@ void MoveMepscMarker(PanelHost& host, int kind, double x, double y) {
         pos = ev.EventPeakPos[e];
       ev.EventPeakPos[e] = pos;
       ev.EventPeakLevel[e] = PeakSide(y, ev.EventRefLevel[e]);
-      CalcMepscIEIOne(e);
-      host.SetMepscMedian(kStatIEI, ev.MepscIEI[e]);
-      CalcMepscAmpOne(e);
-      host.SetMepscMedian(kStatAmp, ev.MepscAmp[e]);
-      CalcMepscRiseOne(e);
-      host.SetMepscMedian(kStatRise, ev.MepscRiseTime[e]);
+      Recalc(host, e, CalcMepscIEIOne, kStatIEI, ev.MepscIEI);
+      Recalc(host, e, CalcMepscAmpOne, kStatAmp, ev.MepscAmp);
+      Recalc(host, e, CalcMepscRiseOne, kStatRise, ev.MepscRiseTime);
       RefitMepscEvent(e);
       FitMedians(host, e);
       break;
@@ -323,8 +323,7 @@ void MoveMepscMarker(PanelHost& host, int kind, double x, double y) {
       ev.MepscFallTime[e] =
           static_cast<float>((ev.EventEndPos[e] - ev.EventPeakPos[e]) * 1000 * dt);
       host.SetMepscMedian(kStatFall, ev.MepscFallTime[e]);
-      CalcMepscAreaOne(e);
-      host.SetMepscMedian(kStatArea, ev.MepscArea[e]);
+      Recalc(host, e, CalcMepscAreaOne, kStatArea, ev.MepscArea);
       RefitMepscEvent(e);
       host.SetMepscMedian(kStatMonoTau, ev.MepscMonoTau[e]);
       FitMedians(host, e);
