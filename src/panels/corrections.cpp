@@ -122,32 +122,14 @@ float PeakSide(double y, float refLevel) {
 }  // namespace
 
 std::span<const int16_t> CorrectionRepaintCodes(int task, int kind) {
-  if (task == 1) {
-    switch (kind) {
-      case 1:
-        return kIVPeakCodes;
-      case 2:
-        return kIVSteadyCodes;
-      case 3:
-        return kIVAdpCodes;
-      case 4:
-        return kIVBaselineCodes;
-      default:
-        return {};
-    }
-  }
-  if (task == 2) {
-    switch (kind) {
-      case 1:
-        return kMepscOnsetCodes;
-      case 2:
-        return kMepscPeakCodes;
-      case 3:
-        return kMepscEndCodes;
-      default:
-        return {};
-    }
-  }
+  // The I-V kinds 1 peak, 2 steady state, 3 ADP, 4 baseline; the mEPSC kinds
+  // 1 onset, 2 peak, 3 end.
+  static const std::span<const int16_t> kIV[] = {kIVPeakCodes, kIVSteadyCodes, kIVAdpCodes,
+                                                 kIVBaselineCodes};
+  static const std::span<const int16_t> kMepsc[] = {kMepscOnsetCodes, kMepscPeakCodes,
+                                                    kMepscEndCodes};
+  if (task == 1 && kind >= 1 && kind <= 4) return kIV[kind - 1];
+  if (task == 2 && kind >= 1 && kind <= 3) return kMepsc[kind - 1];
   if (task == 4) {
     if (kind >= kDragVCPeak && kind <= kDragVCBaseline) return kVCStepCodes;
     if (kind == kDragVCLeakBaseline || kind == kDragVCLeakEnd) return kVCLeakCodes;
