@@ -167,12 +167,9 @@ void MUAScene(Canvas& c, const ElectrodeRows& rows) {
   const PanelCoords& p = Panel(kPanel);
   DrawXAxis(c, kPanel, view.ZoomFirstTime, view.ZoomLastTime, true);
   for (int e = rows.first; e <= rows.last; ++e) {
-    const ElectrodeTrain tr = PlateTrain(rec.PlateWells, rec.CurrentWell, e, rec.CurrentSubChannel);
+    const ElectrodeTrain tr =
+        DrawElectrodeTicks(c, kPanel, e, mua.MUAZoomFirstSpike[e], mua.MUAZoomLastSpike[e]);
     if (!tr.t || tr.n < 1) continue;
-    const int32_t first = std::max<int32_t>(mua.MUAZoomFirstSpike[e], 0);
-    const int32_t last = std::min<int32_t>(mua.MUAZoomLastSpike[e], tr.n - 1);
-    if (last >= first)
-      DrawSpikeTicks(c, kPanel, tr.t, first, last, static_cast<float>(e) + 0.5f, 0xFF000000);
     const int32_t bursts = std::clamp<int32_t>(mua.MUABurstCount[e], 0, kMUASeriesCells);
     const float* starts = MUASlot(MUABurstStart, e);
     const float* ends = MUASlot(MUABurstEnd, e);
