@@ -1,5 +1,7 @@
 #include "app/panel_frame.h"
 
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -64,15 +66,35 @@ void PanelFrame::SetColour(unsigned argb) {
                             .arg(c.lighter(125).name(), c.name()));
 }
 
+void PanelFrame::SetTitle(const QString& text) {
+  title_->setText(text);
+  FitTitle();
+}
+
+void PanelFrame::FitTitle() {
+  const QString text = title_->text();
+  const int room = title_->contentsRect().width() - title_->indent();
+  QFont f = font();
+  if (f.pixelSize() <= 0) f.setPixelSize(QFontInfo(f).pixelSize());
+  constexpr int kSmallest = 7;  // pixels: smaller is not read
+  while (f.pixelSize() > kSmallest && QFontMetrics(f).horizontalAdvance(text) > room)
+    f.setPixelSize(f.pixelSize() - 1);
+  title_->setFont(f);
+}
+
 void PanelFrame::resizeEvent(QResizeEvent*) {
   PlaceChildren();
 }
 
 void PanelFrame::PlaceChildren() {
   const int w = width() - 2, h = height() - 2;
+  // The title bar runs under the button; its text ends left of it (and is
+  // cut there should even the smallest font not fit).
   title_->setGeometry(1, 1, w, kTitleHeight);
-  func_->setGeometry(1 + w - 40, 1, 40, kTitleHeight);
+  title_->setContentsMargins(0, 0, kFuncWidth + 2, 0);
+  func_->setGeometry(1 + w - kFuncWidth, 1, kFuncWidth, kTitleHeight);
   box_->setGeometry(1, 1 + kTitleHeight, w, std::max(h - kTitleHeight - bottomBar_, 0));
+  FitTitle();
 }
 
 }  // namespace ovn

@@ -49,18 +49,23 @@ class PanelFrame : public QFrame {
   PaintBox* box() const { return box_; }
   QLabel* title() const { return title_; }
   QPushButton* func() const { return func_; }
-  void SetTitle(const QString& text) { title_->setText(text); }
+  void SetTitle(const QString& text);
   // Colours the title bar with an ARGB colour.
   void SetColour(unsigned argb);
   int bottomBar() const { return bottomBar_; }
   // Places the title bar, the "Func" button and the paint box for the
   // frame's size (a hidden frame gets no resize event until it is shown).
   void PlaceChildren();
+  static constexpr int kFuncWidth = 40;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // The title's font: the frame's font, made smaller (down to 7 px) while
+  // the title is wider than the room left of the "Func" button.
+  void FitTitle();
+
   PaintBox* box_;
   QLabel* title_;
   QPushButton* func_;

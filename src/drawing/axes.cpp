@@ -1,6 +1,8 @@
 #include "drawing/axes.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "drawing/areas.h"
 #include "drawing/panel_coords.h"
@@ -263,6 +265,20 @@ void DrawBandAxes(Canvas& canvas, int panel, int band, int firstBand, int bandCo
         TextAlign::Trailing, TextAlign::Trailing);
 }
 
+float WellLabelSize(const TickTable& ticks, double pxPerUnit, double room) {
+  constexpr float kNormal = 12, kSmallest = 7;  // pixels
+  float size = kNormal;
+  // Ticks closer than 12 px: the text as tall as their distance.
+  if (ticks.count > 1) size = static_cast<float>(std::floor(std::fabs(ticks.step) * pxPerUnit));
+  // The widest label within `room` at 8 px a character of the 12 px font.
+  int widest = 0;
+  for (int k = 0; k < ticks.count; ++k)
+    widest = std::max(widest, CharLength(TickLabel(ticks.Value(k))));
+  if (widest > 0 && room > 0)
+    size = std::min(size, static_cast<float>(std::floor(kNormal * room / (8.0 * widest))));
+  return std::clamp(size, kSmallest, kNormal);
+}
+
 void DrawWellAxes(Canvas& canvas, int panel, int layout, int cell, float x0, float x1, float y0,
                   float y1, bool xLabels, bool yLabels) {
   PanelCoords& p = Panel(panel);
@@ -282,19 +298,32 @@ void DrawWellAxes(Canvas& canvas, int panel, int layout, int cell, float x0, flo
   const float yLen = yLabels ? 5 : 3;
   const TickTable yt =
       ComputeTicks(ya, yb, SmallTickTarget(static_cast<float>(c.height)), TickVariant::Y);
+  const float size = yLabels ? WellLabelSize(yt, c.height / ry, left - 6) : 12;
+  const float normal = canvas.FontSize();
+  canvas.SetFontSize(size);
+  // A label is as tall as its font and centred on its tick. The lowest may
+  // reach below the cell by half its height, so none may come closer than a
+  // whole height to the cell's top: the labels of two cells one above the
+  // other never meet. Ticks closer together than a label is tall keep their
+  // line and lose their label.
+  double lastLabel = std::numeric_limits<double>::infinity();
   for (int k = 0; k < yt.count; ++k) {
     const double v = yt.Value(k);
     const double y = c.bottom - (c.height / ry) * (v - ya);
     const float yi = Crisp(y);
     Line(canvas, p, left + 0.5f, yi, left - yLen + 0.5f, yi);
-    if (yLabels && y >= c.bottom - c.height + 8) {
+    if (yLabels && y >= c.bottom - c.height + size && lastLabel - y >= size) {
       const std::string label = TickLabel(v);
-      const float w = 8.0f * CharLength(label);
+      const float w = size / 12 * 8.0f * CharLength(label);
+      const float half = size / 2;
       Label(canvas, p,
-            {left - w - 6, static_cast<float>(y - 5.5), left - 6, static_cast<float>(y + 6.5)},
+            {left - w - 6, static_cast<float>(y - half + 0.5), left - 6,
+             static_cast<float>(y + half + 0.5)},
             label, TextAlign::Trailing, TextAlign::Trailing);
+      lastLabel = y;
     }
   }
+  canvas.SetFontSize(normal);
 }
 
 }  // namespace ovn

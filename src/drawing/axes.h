@@ -55,7 +55,14 @@ void DrawAxes(Canvas& canvas, int panel, float x0, float x1, float y0, float y1,
 // Bands firstBand .. firstBand + bandCount - 1, counted from the bottom.
 void DrawBandAxes(Canvas& canvas, int panel, int band, int firstBand, int bandCount, float x0,
                   float x1, bool labels);
+// The y labels of a grid cell are drawn only in the cells that get them
+// (`yLabels`), in a font that fits the cell: see WellLabelSize.
 void DrawWellAxes(Canvas& canvas, int panel, int layout, int cell, float x0, float x1, float y0,
                   float y1, bool xLabels, bool yLabels);
+// The pixel size (7..12) of the y labels of a grid cell: no taller than the
+// distance of two ticks (`pxPerUnit` pixels a unit of the axis), and the
+// widest label, at 8 px a character of the 12 px font, within `room` pixels
+// left of the cell's axis.
+float WellLabelSize(const TickTable& ticks, double pxPerUnit, double room);
 
 }  // namespace ovn

@@ -73,26 +73,6 @@ int32_t LogCount() {
   return std::clamp<int32_t>(ev.EventCorrCount, 0, kCorrLogCapacity);
 }
 
-MepscEventEntry EntryOfEvent(int32_t e) {
-  MepscEventEntry x;
-  x.peakPos = ev.EventPeakPos[e];
-  x.refPos = ev.EventRefPos[e];
-  x.endPos = ev.EventEndPos[e];
-  x.peakLevel = ev.EventPeakLevel[e];
-  x.refLevel = ev.EventRefLevel[e];
-  x.endLevel = ev.EventEndLevel[e];
-  return x;
-}
-
-void WriteLogEntry(int32_t k, const MepscEventEntry& x) {
-  ev.EventCorrPeakPos[k] = x.peakPos;
-  ev.EventCorrRefPos[k] = x.refPos;
-  ev.EventCorrEndPos[k] = x.endPos;
-  ev.EventCorrPeakLevel[k] = x.peakLevel;
-  ev.EventCorrRefLevel[k] = x.refLevel;
-  ev.EventCorrEndLevel[k] = x.endLevel;
-}
-
 // Recomputes one result of event e and shows it as the result's median.
 void Recalc(PanelHost& host, int32_t e, void (*calc)(int32_t e), int stat, const float* values) {
   calc(e);
@@ -258,7 +238,7 @@ void MoveMepscMarker(PanelHost& host, int kind, double x, double y) {
   // The first move of a drag that has no log entry yet appends one.
   int32_t& k = correctionDrag.LogEntry;
   if (k < 0) {
-    if (!AppendMepscCorrection(EntryOfEvent(e))) return;
+    if (!AppendMepscCorrection(MepscEventAt(e))) return;
     k = ev.EventCorrCount - 1;
     host.ShowCorrCount(ev.EventCorrCount);
   }
@@ -313,7 +293,7 @@ void MoveMepscMarker(PanelHost& host, int kind, double x, double y) {
     default:
       break;
   }
-  WriteLogEntry(k, EntryOfEvent(e));
+  SetMepscCorrection(k, MepscEventAt(e));
   RepaintDependentBoxes(host, 2, kind);
 }
 

@@ -9,15 +9,18 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -85,6 +88,21 @@ class SeamWindowTest : public apptest::WindowTest {
     QTest::mouseRelease(zoom, Qt::RightButton, {}, at);
     QApplication::processEvents();
   }
+  // "Show cursors" and then "Define range of interest" > "Control" from the
+  // zoom panel's menu: the range between the cursors becomes a range of
+  // interest named "Control".
+  static void MarkControlRange(Tmainform& w) {
+    auto* zoomMenu = w.findChild<QMenu*>("popup_zoommepsc");
+    ASSERT_NE(zoomMenu, nullptr);
+    RightClickZoom(w);
+    ClickItem(zoomMenu, "Show cursors");
+    RightClickZoom(w);
+    // Pointing at the submenu's item opens it after the menu's short delay.
+    QTest::mouseMove(zoomMenu, zoomMenu->actionGeometry(w.m_mepscroi->menuAction()).center());
+    ClickItem(zoomMenu, "Define range of interest");
+    for (int k = 0; k < 100 && !w.m_mepscroi->isVisible(); ++k) QTest::qWait(10);
+    ClickItem(w.m_mepscroi, "Control");
+  }
   static std::string ReadAll(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -114,16 +132,7 @@ TEST_F(SeamWindowTest, RangeOfInterestRowCarriesTheNameChosenInTheMenu) {
   auto w = StartWindow(prompts_);
   ClickTab(*w, 1);
   Open(*w, folder_ / "2020_07_29_0062.abf");
-  auto* zoomMenu = w->findChild<QMenu*>("popup_zoommepsc");
-  ASSERT_NE(zoomMenu, nullptr);
-  RightClickZoom(*w);
-  ClickItem(zoomMenu, "Show cursors");
-  RightClickZoom(*w);
-  // Pointing at the submenu's item opens it after the menu's short delay.
-  QTest::mouseMove(zoomMenu, zoomMenu->actionGeometry(w->m_mepscroi->menuAction()).center());
-  ClickItem(zoomMenu, "Define range of interest");
-  for (int k = 0; k < 100 && !w->m_mepscroi->isVisible(); ++k) QTest::qWait(10);
-  ClickItem(w->m_mepscroi, "Control");
+  MarkControlRange(*w);
   QApplication::processEvents();
   ASSERT_TRUE(w->grab().save(QString(OVN_TEST_OUT) + "/seam_roi_control.png"));
 
@@ -270,6 +279,136 @@ TEST_F(SeamWindowTest, PanelColourFromTheDialogIsKeptForTheNextStart) {
       apptest::WindowTest::Near(At(zoom, zoom.width() / 2.0f, zoom.height() / 2.0f), khaki, 2));
   EXPECT_FALSE(
       apptest::WindowTest::Near(At(full, full.width() / 2.0f, full.height() / 2.0f), khaki, 2));
+}
+
+// The numeric edits of the settings tab at the next start show the values
+// read from the settings file as they show their own: a start after a start
+// that changed nothing shows every edit as the first did ("2.00", "15.0",
+// "100"; before, "2.0", "15.0", "100.0"), and a rise time typed as 3 comes
+// back as "3.00".
+TEST_F(SeamWindowTest, SettingsEditsKeepTheirValuesAfterARestart) {
+  const auto texts = [](Tmainform& w) {
+    std::map<std::string, std::string> shown;
+    for (QLineEdit* e : w.tab_settings->findChildren<QLineEdit*>())
+      if (e->objectName().startsWith("ed_"))
+        shown[e->objectName().toStdString()] = e->text().toStdString();
+    return shown;
+  };
+  // The same numbers, whatever the decimals they are shown with.
+  const auto expectSameValues = [](const std::map<std::string, std::string>& a,
+                                   const std::map<std::string, std::string>& b) {
+    ASSERT_EQ(a.size(), b.size());
+    const auto number = [](const std::string& t, double& v) {
+      char* end = nullptr;
+      v = std::strtod(t.c_str(), &end);
+      return !t.empty() && *end == '\0';
+    };
+    for (const auto& [name, text] : a) {
+      double x = 0, y = 0;
+      if (number(text, x) && number(b.at(name), y))
+        EXPECT_DOUBLE_EQ(y, x) << name;
+      else
+        EXPECT_EQ(b.at(name), text) << name;
+    }
+  };
+  const auto restart = [&](std::unique_ptr<Tmainform>& w) {
+    w->close();  // writes the settings file
+    w.reset();
+    InitShared();
+    shell = ShellState{};
+    panels = PanelsState{};
+    w = StartWindow(prompts_);
+    QApplication::processEvents();
+  };
+  auto w = StartWindow(prompts_);
+  ClickTab(*w, 1);
+  const std::map<std::string, std::string> first = texts(*w);
+  ASSERT_EQ(first.at("ed_maxmepscrisetime"), "2.00");
+  ASSERT_EQ(first.at("ed_amphistmax"), "100");
+
+  // Values read from the settings file are shown with the file's own
+  // display decimals for each edit.
+  restart(w);
+  ASSERT_EQ(w->tab_settings->currentIndex(), 1);
+  std::map<std::string, std::string> next = texts(*w);
+  EXPECT_EQ(next.at("ed_maxmepscrisetime"), "2.0");
+  EXPECT_EQ(next.at("ed_maxmepscdecaytime"), "15.0");
+  EXPECT_EQ(next.at("ed_amphistmax"), "100.0");
+  EXPECT_EQ(next.at("ed_ieihistbin"), "10.00");
+  expectSameValues(first, next);
+
+  auto* rise = w->findChild<QLineEdit*>("ed_maxmepscrisetime");
+  ASSERT_NE(rise, nullptr);
+  QTest::mouseClick(rise, Qt::LeftButton);  // selects the whole text
+  QTest::keyClicks(rise, "3");
+  QTest::keyClick(rise, Qt::Key_Return);
+  ASSERT_EQ(rise->text(), "3.00");
+  restart(w);
+  std::map<std::string, std::string> again = texts(*w);
+  EXPECT_EQ(again.at("ed_maxmepscrisetime"), "3.0");
+  again["ed_maxmepscrisetime"] = first.at("ed_maxmepscrisetime");
+  expectSameValues(first, again);
+  ASSERT_TRUE(w->grab().save(QString(OVN_TEST_OUT) + "/seam_edits_next_start.png"));
+}
+
+// The mEPSC heading "mEPSCs analysis settings" as the user sees it: blue
+// text while the recording's range of interest came back from its analysis
+// settings file, at every later open of that recording too (after another
+// recording, and after a task switch), black for a recording whose file
+// held only settings lines, and black for one without a file.
+TEST_F(SeamWindowTest, HeadingIsBlueAtEveryOpenThatRestoresARange) {
+  auto w = StartWindow(prompts_);
+  ClickTab(*w, 1);
+  QLabel* heading = w->findChild<QLabel*>("lab_mepscsettings");
+  ASSERT_NE(heading, nullptr);
+  ASSERT_EQ(heading->text(), "mEPSCs analysis settings");
+  // Ink of the heading's text, grabbed alone: blue or black pixels.
+  const auto ink = [&](int& blue, int& black) {
+    QApplication::processEvents();
+    const QImage img = heading->grab().toImage();
+    blue = black = 0;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x) {
+        const QColor c = img.pixelColor(x, y);
+        if (c.blue() > 160 && c.red() < 90 && c.green() < 90) ++blue;
+        if (c.red() < 60 && c.green() < 60 && c.blue() < 60) ++black;
+      }
+  };
+  const auto expectColour = [&](bool wantBlue, const char* when) {
+    int blue = 0, black = 0;
+    ink(blue, black);
+    if (wantBlue) {
+      EXPECT_GT(blue, 50) << when;
+      EXPECT_EQ(black, 0) << when;
+    } else {
+      EXPECT_EQ(blue, 0) << when;
+      EXPECT_GT(black, 50) << when;
+    }
+  };
+  const fs::path withRange = folder_ / "2020_07_29_0062.abf";
+  const fs::path settingsOnly = folder_ / "File_axon_1.abf";
+
+  Open(*w, withRange);
+  expectColour(false, "no file yet");
+  MarkControlRange(*w);
+
+  Open(*w, settingsOnly);  // the range is written with its recording
+  expectColour(false, "a recording without a file");
+  Tick(*w, "cb_mipsc");
+  Tick(*w, "cb_mipsc");  // changed: its file gets settings lines only
+  Open(*w, withRange);
+  expectColour(true, "first restore");
+  ASSERT_TRUE(w->grab().save(QString(OVN_TEST_OUT) + "/seam_heading_restored.png"));
+  Open(*w, settingsOnly);
+  expectColour(false, "settings lines only");
+  Open(*w, withRange);
+  expectColour(true, "second restore");
+  ClickTab(*w, 0);
+  ClickTab(*w, 1);
+  Open(*w, withRange);
+  expectColour(true, "restore after a task switch");
+  Open(*w, withRange);
+  expectColour(true, "the same recording opened again");
 }
 
 }  // namespace

@@ -202,6 +202,49 @@ TEST_F(AxesTest, BandAndWellAxes) {
   for (const CanvasCall& call : well.Only(CallKind::FillText)) EXPECT_LT(call.rect.right, 286);
 }
 
+// The y labels of a grid cell: as tall as two ticks are apart (7..12 px),
+// and narrow enough at 8 px a character of the 12 px font for the room left
+// of the axis.
+TEST_F(AxesTest, WellLabelSizeFitsTickDistanceAndRoom) {
+  const struct {
+    TickTable ticks;
+    double pxPerUnit, room;
+    float size;
+  } cases[] = {
+      {{0, 5, 3}, 10, 30, 12},     // 50 px apart
+      {{0, 5, 3}, 2, 30, 10},      // 10 px apart
+      {{0, 5, 3}, 1, 30, 7},       // 5 px apart: no smaller than 7
+      {{0, 50, 4}, 1, 30, 12},     // "150": 24 px of 30
+      {{0, 50, 4}, 1, 20, 10},     // 24 px into 20: 12 x 20 / 24
+      {{0, 12.5, 2}, 10, 30, 11},  // "12.5": 32 px into 30
+      {{0, 1, 1}, 10, 30, 12},     // one tick: its label's width only
+      {{0, 1000, 2}, 1, 8, 7},     // "1k" into 8 px: no smaller than 7
+  };
+  for (const auto& k : cases)
+    EXPECT_EQ(WellLabelSize(k.ticks, k.pxPerUnit, k.room), k.size)
+        << k.ticks.step << " " << k.pxPerUnit << " " << k.room;
+}
+
+// Cells one above the other in a grid too small for 12 px labels: the labels
+// of the left cells are smaller, at least as far apart as they are tall, and
+// none comes closer to its cell's top than its height, so the lowest label
+// of a cell (hanging half below it) never meets a label of the cell below.
+TEST_F(AxesTest, WellLabelsOfCellsAboveEachOtherStayApart) {
+  SetPanelRange({546, 109}, 2, 0, 10, 0, 1);  // 500 x 80: 4 rows of 20 px
+  for (float top : {1.0f, 10.0f, 100.0f}) {
+    RecordingCanvas c(546, 109);
+    for (int cell : {0, 4, 8, 12}) DrawWellAxes(c, 2, 3, cell, 0, 10, 0, top, false, true);
+    std::vector<RectF> labels;
+    for (const CanvasCall& call : c.Only(CallKind::FillText)) labels.push_back(call.rect);
+    ASSERT_FALSE(labels.empty()) << top;
+    for (size_t i = 0; i < labels.size(); ++i)
+      for (size_t j = i + 1; j < labels.size(); ++j)
+        EXPECT_TRUE(labels[i].bottom <= labels[j].top || labels[j].bottom <= labels[i].top)
+            << top << ": labels " << i << " and " << j << " overlap";
+    EXPECT_EQ(c.FontSize(), 12) << top;  // the canvas's size comes back
+  }
+}
+
 TEST_F(AxesTest, PanelSmallerThanItsMarginsDrawsNoAxes) {
   SetPanelRange({40, 20}, 3, 0, 10, 0, 10);
   RecordingCanvas c(40, 20);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "analysis/common/diagnosis_lines.h"
 #include "analysis/iv/iv_store.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
@@ -22,9 +23,6 @@ void SmoothIVTrace() {
 
 namespace {
 
-constexpr const char* kWarn = "\u25A0";  // ■
-constexpr const char* kNote = "\u25CB";  // ○
-
 int Count(float c) {
   return static_cast<int>(std::floor(static_cast<double>(c) + 0.1));
 }
@@ -33,11 +31,7 @@ int Count(float c) {
 
 std::string MakeIVDiagnosis() {
   std::string text;
-  auto line = [&text](const char* marker, const std::string& s) {
-    text += marker;
-    text += s;
-    text += "\r\n";
-  };
+  const DiagnosisLines line{text};
   const int N = std::clamp<int>(rec.EpisodeCount, 0, kMaxEpisodes);
   const int neg = iv.IVNegStepCount;
   const int f = iv.IVFirstSpikingSweep;
@@ -47,22 +41,22 @@ std::string MakeIVDiagnosis() {
   // 1: sampling rate (0 when the interval is unknown).
   const double dt = rec.SampleInterval;
   const double rate = dt > 0 ? 1.0 / dt : 0.0;
-  line(rate < 10000 ? kWarn : kNote,
+  line(rate < 10000 ? kDiagnosisWarn : kDiagnosisNote,
        " Sampling frequency: " + TrimLeadingBlanks(FormatFixed(rate, 10, 0)) + " Hz");
   // 2: number of steps.
-  line(N >= 10 ? kNote : kWarn, " Number of current steps: " + std::to_string(N));
+  line(N >= 10 ? kDiagnosisNote : kDiagnosisWarn, " Number of current steps: " + std::to_string(N));
   // 3: holding current, when it stays within 5 pA over the recording.
   if (N >= 1) {
     const float h1 = iv.IVIhold[1];
     if (std::fabs(static_cast<double>(h1) - iv.IVIhold[N]) < 5)
-      line(std::fabs(h1) < 5 ? kNote : kWarn,
+      line(std::fabs(h1) < 5 ? kDiagnosisNote : kDiagnosisWarn,
            " Holding current: " + TrimLeadingBlanks(FormatFixed(h1, 5, 1)) + " pA");
   }
   // 4
-  if (neg < 6) line(kWarn, " Number of negative steps is low for resistance estimation.");
+  if (neg < 6) line(kDiagnosisWarn, " Number of negative steps is low for resistance estimation.");
   // 5
   if (P.Rmaxv0 > 0 && static_cast<double>(P.Rmax0) / P.Rmaxv0 > 1.3)
-    line(kWarn, " Resistance measures differ by more than 30%.");
+    line(kDiagnosisWarn, " Resistance measures differ by more than 30%.");
   // 6
   {
     const double r0 = P.Rmax0;
@@ -70,26 +64,26 @@ std::string MakeIVDiagnosis() {
     const double e1 = sweep(iv.IVRend, 1), e2 = sweep(iv.IVRend, 2);
     if (r0 > 0 && P.Rend0 > 0.85 * r0 && r0 > 1.6 * m1 && r0 > 1.6 * m2 && e1 > 0.85 * m1 &&
         e2 > 0.85 * m2)
-      line(kNote, " Inward rectification, possible Kir-current.");
+      line(kDiagnosisNote, " Inward rectification, possible Kir-current.");
   }
   // 7
   {
     const double r0 = P.Rmax0;
     const double r4 = sweep(iv.IVRmax, neg + 4), r7 = sweep(iv.IVRmax, neg + 7);
     if (f - neg > 7 && r4 > 0 && r4 < 0.92 * r0 && r7 > 0 && r7 < 0.88 * r0)
-      line(kNote, " Outward rectification is detected.");
+      line(kDiagnosisNote, " Outward rectification is detected.");
   }
   // 8
   if (P.VsagSl0 <= -0.03 && cfg.IVVsagMid <= -30 && cfg.IVVsagMid > sweep(iv.IVIstep, 1))
-    line(kNote, " Voltage sag is strong, possible h-current.");
+    line(kDiagnosisNote, " Voltage sag is strong, possible h-current.");
   // 9
   {
     const double p6 = iv.IVFitParams[kIVFitAdp][1], p8 = iv.IVFitParams[kIVFitAdpAnchored][1];
     if (cfg.Fit2Vsag && p6 <= -0.02 && 2 * p6 > p8)
-      line(kNote, " Strong rebound detected, possible T-current.");
+      line(kDiagnosisNote, " Strong rebound detected, possible T-current.");
   }
   // 10
-  if (iv.IVSpikeTotal == 0) line(kWarn, " No spikes detected in the recording.");
+  if (iv.IVSpikeTotal == 0) line(kDiagnosisWarn, " No spikes detected in the recording.");
   if (iv.IVSpikeTotal > 0) {
     // 11: a sweep firing less than half of the sweep before it (which fired
     // more than three spikes).
@@ -98,7 +92,7 @@ std::string MakeIVDiagnosis() {
       const double prev = iv.IVSpCount[i - 1];
       if (prev > 3 && prev / 2 > iv.IVSpCount[i]) stutter = true;
     }
-    if (stutter) line(kNote, " The firing response appears stuttering.");
+    if (stutter) line(kDiagnosisNote, " The firing response appears stuttering.");
     // 12: the largest count lies well before the last step and exceeds its
     // count by half.
     int m = 0, best = 0;
@@ -108,14 +102,14 @@ std::string MakeIVDiagnosis() {
         best = Count(iv.IVSpCount[i]);
       }
     if (m > 0 && m < N - 3 && best > 1.5 * iv.IVSpCount[N])
-      line(kWarn, " Possible depolarization block.");
+      line(kDiagnosisWarn, " Possible depolarization block.");
   }
   // 13
-  if (P.SpHW > 3) line(kWarn, " Spikes appear as too broad.");
+  if (P.SpHW > 3) line(kDiagnosisWarn, " Spikes appear as too broad.");
   // 14
   if (P.LatR1_3 < 15 && f >= 1 && f + 3 <= N && iv.IVSpCount[f + 1] == 1 &&
       iv.IVSpCount[f + 3] == 1)
-    line(kNote, " Initial single spike response, possible D-current.");
+    line(kDiagnosisNote, " Initial single spike response, possible D-current.");
 
   if (text.size() >= 2) text.resize(text.size() - 2);
   return text;

@@ -49,6 +49,51 @@ bool SmallFall(int call, float chisq) {
   return call >= 4 && iv.FitChiHistory[call - 1] - chisq < 0.0001;
 }
 
+// A measured extreme and its time are cleared before a pass unless the user
+// placed them (kept).
+void ClearExtreme(bool kept, float& value, float& time) {
+  if (kept) return;
+  value = 0;
+  time = 0;
+}
+
+// The passes over the step responses: the sample interval, the samples of a
+// sweep, the half width of the moving average, the time before the step and
+// the smallest step current that counts. False when the interval is unknown.
+struct StepScan {
+  double dt = 0, pre = 0;
+  int32_t count = 0, h = 0;
+  float limit = 0;
+
+  bool Start() {
+    dt = rec.SampleInterval;
+    if (!(dt > 0)) return false;
+    count = IVSweepSampleCount();
+    h = IVMovingHalfWidth();
+    pre = rec.PreMargin;
+    limit = cfg.IVResistLimit;
+    return true;
+  }
+
+  // The moving average of sweep v passing `level` furthest down (lowest) or
+  // up over samples from .. to (from below 0 taken as 0): level becomes the
+  // extreme and at its first position. False, both unchanged, when no
+  // average passes level.
+  bool Extreme(const float* v, int64_t from, int64_t to, bool lowest, double& level,
+               int64_t& at) const {
+    bool moved = false;
+    for (int64_t j = std::max<int64_t>(from, 0); j <= to; ++j) {
+      const double a = IVMovingAverage(v, count, static_cast<int32_t>(j), h);
+      if (lowest ? a < level : a > level) {
+        level = a;
+        at = j;
+        moved = true;
+      }
+    }
+    return moved;
+  }
+};
+
 float* SlotParams(int slot) {
   return iv.IVFitParams[slot];
 }
@@ -58,22 +103,17 @@ float* SlotParams(int slot) {
 void CalcIVDeflection() {
   const int n = EpisodeLimit();
   for (int i = 1; i <= n; ++i) {
-    if (!(iv.IVCorrVmmax[i] && Present(i))) {
-      iv.IVVmMax[i] = 0;
-      iv.IVVmMaxT[i] = 0;
-    }
+    ClearExtreme(iv.IVCorrVmmax[i] && Present(i), iv.IVVmMax[i], iv.IVVmMaxT[i]);
     if (!(iv.IVCorrVmend[i] && Present(i))) iv.IVVmEnd[i] = 0;
     iv.IVRmax[i] = 0;
     iv.IVRend[i] = 0;
     iv.IVVsag[i] = 0;
     iv.IVVsagRel[i] = 0;
   }
-  const double dt = rec.SampleInterval;
-  if (!(dt > 0)) return;
-  const int32_t count = IVSweepSampleCount();
-  const int32_t h = IVMovingHalfWidth();
-  const double pre = rec.PreMargin;
-  const float limit = cfg.IVResistLimit;
+  StepScan sc;
+  if (!sc.Start()) return;
+  const double dt = sc.dt, pre = sc.pre;
+  const int32_t count = sc.count, h = sc.h;
   const int64_t start = IVRoundIndex((pre + 0.005) / dt);
 
   for (int i = 1; i <= n; ++i) {
@@ -83,16 +123,11 @@ void CalcIVDeflection() {
     const int64_t end = IVFloorIndex((pre + rec.StepDuration[i] - 0.003) / dt);
     const bool negative = iv.IVIstep[i] < 0;
     double l = negative ? iv.IVVrest[i] + 1.0 : iv.IVVrest[i] - 1.0;
-    if (!iv.IVCorrVmmax[i]) {
-      const int64_t last = std::min<int64_t>(end, count - 1);
-      for (int64_t j = std::max<int64_t>(start, 0); j <= last; ++j) {
-        const double a = IVMovingAverage(v, count, static_cast<int32_t>(j), h);
-        if (negative ? a < l : a > l) {
-          iv.IVVmMax[i] = static_cast<float>(a);
-          iv.IVVmMaxT[i] = static_cast<float>(static_cast<double>(j) * dt);
-          l = a;
-        }
-      }
+    int64_t at = 0;
+    if (!iv.IVCorrVmmax[i] &&
+        sc.Extreme(v, start, std::min<int64_t>(end, count - 1), negative, l, at)) {
+      iv.IVVmMax[i] = static_cast<float>(l);
+      iv.IVVmMaxT[i] = static_cast<float>(static_cast<double>(at) * dt);
     }
     if (!iv.IVCorrVmend[i]) {
       const int64_t e = std::clamp<int64_t>(end, 0, std::max(count - 1, 0));
@@ -101,9 +136,9 @@ void CalcIVDeflection() {
     iv.IVVsag[i] = static_cast<float>(static_cast<double>(iv.IVVmEnd[i]) - iv.IVVmMax[i]);
     const double defl = static_cast<double>(iv.IVVrest[i]) - iv.IVVmMax[i];
     const double step = iv.IVIstep[i];
-    if (std::fabs(defl) > 1.0 && std::fabs(step) >= limit)
+    if (std::fabs(defl) > 1.0 && std::fabs(step) >= sc.limit)
       iv.IVVsagRel[i] = static_cast<float>(100.0 * iv.IVVsag[i] / defl);
-    if (std::fabs(step) >= limit && step != 0) {
+    if (std::fabs(step) >= sc.limit && step != 0) {
       iv.IVRmax[i] =
           static_cast<float>(1000.0 * (static_cast<double>(iv.IVVmMax[i]) - iv.IVVrest[i]) / step);
       iv.IVRend[i] =
@@ -226,51 +261,36 @@ void FitIVAnchored(const float* values, int slot, float anchorCurrent, float anc
 
 void CalcIVRebound() {
   for (int i = 1; i <= kMaxEpisodes; ++i) {
-    if (!iv.IVCorrVmADPmax[i]) {
-      iv.IVAdpT[i] = 0;
-      iv.IVVmAdpMax[i] = 0;
-    }
+    ClearExtreme(iv.IVCorrVmADPmax[i], iv.IVVmAdpMax[i], iv.IVAdpT[i]);
     iv.IVAdp[i] = 0;
     iv.IVAdpRel[i] = 0;
   }
-  const double dt = rec.SampleInterval;
-  if (!(dt > 0)) return;
+  StepScan sc;
+  if (!sc.Start()) return;
   const int n = EpisodeLimit();
-  const int32_t count = IVSweepSampleCount();
-  const int32_t h = IVMovingHalfWidth();
-  const double pre = rec.PreMargin;
-  const float limit = cfg.IVResistLimit;
 
   for (int i = 1; i <= n; ++i) {
     if (!Present(i) || iv.IVSpCount[i] > 0 || iv.IVReboundSpCount[i] > 0) continue;
     const float* v = IVVoltageSweep(i);
     if (!v) continue;
-    const double stepEnd = pre + rec.StepDuration[i];
+    const double stepEnd = sc.pre + rec.StepDuration[i];
     if (!iv.IVCorrVmADPmax[i]) {
-      const int64_t start = IVFloorIndex((stepEnd + 0.001) / dt);
+      const int64_t start = IVFloorIndex((stepEnd + 0.001) / sc.dt);
       const double tEnd = std::min(stepEnd + rec.PostMargin, 0.9 * rec.EpisodeLength[i]);
-      const int64_t stop = std::min<int64_t>(IVFloorIndex(tEnd / dt) - h, count - 1);
-      const bool negative = iv.IVIstep[i] < 0;
+      const int64_t stop = std::min<int64_t>(IVFloorIndex(tEnd / sc.dt) - sc.h, sc.count - 1);
+      // The rebound overshoots the resting potential away from the step.
+      const bool lowest = !(iv.IVIstep[i] < 0);
       double g = iv.IVVrest[i];
-      double t = 0;
-      bool moved = false;
-      for (int64_t j = std::max<int64_t>(start, 0); j <= stop; ++j) {
-        const double a = IVMovingAverage(v, count, static_cast<int32_t>(j), h);
-        if (negative ? a > g : a < g) {
-          g = a;
-          t = static_cast<double>(j) * dt;
-          moved = true;
-        }
-      }
-      if (moved && g != 0) {
-        iv.IVAdpT[i] = static_cast<float>(t);
+      int64_t at = 0;
+      if (sc.Extreme(v, start, stop, lowest, g, at) && g != 0) {
+        iv.IVAdpT[i] = static_cast<float>(static_cast<double>(at) * sc.dt);
         iv.IVVmAdpMax[i] = static_cast<float>(g);
       }
     }
     if (iv.IVVmAdpMax[i] == 0) continue;
     iv.IVAdp[i] = static_cast<float>(static_cast<double>(iv.IVVmAdpMax[i]) - iv.IVVrest[i]);
     const double defl = static_cast<double>(iv.IVVrest[i]) - iv.IVVmMax[i];
-    if (iv.IVVmMax[i] != 0 && std::fabs(defl) > 2.0 && std::fabs(iv.IVIstep[i]) >= limit)
+    if (iv.IVVmMax[i] != 0 && std::fabs(defl) > 2.0 && std::fabs(iv.IVIstep[i]) >= sc.limit)
       iv.IVAdpRel[i] = static_cast<float>(100.0 * iv.IVAdp[i] / defl);
   }
 }

@@ -16,6 +16,22 @@ bool ValidSpike(int sweep, int spike) {
   return sweep >= 1 && sweep <= kMaxEpisodes && spike >= 1 && spike <= kIVMaxSpikes;
 }
 
+// The steepest upstroke between samples from and to: the first position of
+// the largest positive slope, -1 (best 0) when no slope is positive.
+template <typename Slope>
+int64_t SteepestUpstroke(int64_t from, int64_t to, Slope slope, double& best) {
+  best = 0;
+  int64_t pos = -1;
+  for (int64_t i = from; i <= to; ++i) {
+    const double sl = slope(i);
+    if (sl > best) {
+      best = sl;
+      pos = i;
+    }
+  }
+  return pos;
+}
+
 }  // namespace
 
 void AnalyzeSpikeShape(int s, int n) {
@@ -78,14 +94,7 @@ void AnalyzeSpikeShape(int s, int n) {
 
   // 3. Steepest upstroke between threshold and peak (first position wins).
   double best = 0;
-  int64_t pos = -1;
-  for (int64_t i = thr; i <= pk; ++i) {
-    const double sl = slope(i);
-    if (sl > best) {
-      best = sl;
-      pos = i;
-    }
-  }
+  const int64_t pos = SteepestUpstroke(thr, pk, slope, best);
   if (pos < 0) return;  // no rising slope: no spike time
   iv.IVSpTime[s][n] = static_cast<float>(t(pos));
   iv.IVSpUpSlope[s][n] = static_cast<float>(best);
@@ -282,14 +291,7 @@ void DetectThresholdRaw(int s, int n, int32_t crossing, int32_t peak, bool rebou
   // 4. Steepest upstroke between threshold and peak.
   const int64_t top = std::min<int64_t>(peak, count - 2);
   double best = 0;
-  int64_t pos = -1;
-  for (int64_t i = thr; i <= top; ++i) {
-    const double sl = slope(i);
-    if (sl > best) {
-      best = sl;
-      pos = i;
-    }
-  }
+  const int64_t pos = SteepestUpstroke(thr, top, slope, best);
   spTime = pos >= 0 ? static_cast<float>(static_cast<double>(pos) * h) : 0.0f;
 }
 

@@ -66,6 +66,15 @@ void FindAhp(int s, int k, int E, const float* v, int64_t count, double dt, doub
   Phase phase = Waiting;
   double m1 = 1e6, M = 0, m2 = 0;
   double t1 = 0, t2 = 0;
+  // Follows a minimum m (at time tm) down; true once x has risen tol above it.
+  auto risenFromMin = [&](double x, int64_t i, double& m, double& tm) {
+    if (x < m) {
+      m = x;
+      tm = static_cast<double>(i) * dt;
+      return false;
+    }
+    return x > m + tol;
+  };
   for (int64_t i = i0; i < i1 && phase != Done; ++i) {
     const double x = v[i];
     if (phase == Waiting) {
@@ -74,10 +83,7 @@ void FindAhp(int s, int k, int E, const float* v, int64_t count, double dt, doub
     }
     switch (phase) {
       case FirstMin:
-        if (x < m1) {
-          m1 = x;
-          t1 = static_cast<double>(i) * dt;
-        } else if (x > m1 + tol) {
+        if (risenFromMin(x, i, m1, t1)) {
           phase = Rise;
           M = x;
         }
@@ -92,12 +98,7 @@ void FindAhp(int s, int k, int E, const float* v, int64_t count, double dt, doub
         }
         break;
       case SecondMin:
-        if (x < m2) {
-          m2 = x;
-          t2 = static_cast<double>(i) * dt;
-        } else if (x > m2 + tol) {
-          phase = Done;
-        }
+        if (risenFromMin(x, i, m2, t2)) phase = Done;
         break;
       default:
         break;

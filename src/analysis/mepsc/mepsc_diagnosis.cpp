@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "analysis/common/diagnosis_lines.h"
 #include "analysis/common/range_stats.h"
 #include "analysis/mepsc/mepsc_prepare.h"
 #include "analysis/mepsc/mepsc_store.h"
@@ -62,9 +63,6 @@ bool DetectArtefacts(const float* trace, int32_t n, float level) {
 
 namespace {
 
-constexpr const char* kWarn = "\xE2\x96\xA0";  // ■
-constexpr const char* kNote = "\xE2\x97\x8B";  // ○
-
 struct Segment {
   int32_t count = 0;
   float refMean = 0, refSD = 0, peakMean = 0, peakSD = 0, ampMean = 0, ampSD = 0;
@@ -85,10 +83,12 @@ bool AnyPair(const Segment (&g)[8], Pair differs, Ends endsDiffer) {
 std::string MakeMepscDiagnosis() {
   const int32_t n = std::clamp(mepsc.MepscEventCount, 0, kEventCapacity);
   const double duration = rec.TraceDuration;
-  if (n <= 19) return std::string(kWarn) + " The recording has too few events for evaluation.";
-  if (duration < 10) return std::string(kWarn) + " The recording is too short for evaluation.";
+  if (n <= 19)
+    return std::string(kDiagnosisWarn) + " The recording has too few events for evaluation.";
+  if (duration < 10)
+    return std::string(kDiagnosisWarn) + " The recording is too short for evaluation.";
   std::string text =
-      std::string(kNote) + " The program detected " + std::to_string(n) + " events.\r\n";
+      std::string(kDiagnosisNote) + " The program detected " + std::to_string(n) + " events.\r\n";
 
   Segment g[8];
   const double dt = rec.SampleInterval;
@@ -117,9 +117,9 @@ std::string MakeMepscDiagnosis() {
       [](const Segment& a, const Segment& b) {
         return a.refMean != 0 && b.refMean != 0 && std::fabs(a.refMean - b.refMean) > 5.0 * a.refSD;
       });
-  if (drift) text += std::string(kWarn) + " Baseline current appears drifting.\r\n";
+  if (drift) text += std::string(kDiagnosisWarn) + " Baseline current appears drifting.\r\n";
   if (g[0].refSD > 2.0 * g[7].refSD)
-    text += std::string(kWarn) + " Possible electrode clogging during acquisition.\r\n";
+    text += std::string(kDiagnosisWarn) + " Possible electrode clogging during acquisition.\r\n";
 
   const bool counts = AnyPair(
       g,
@@ -129,8 +129,9 @@ std::string MakeMepscDiagnosis() {
       [](const Segment& a, const Segment& b) {
         return a.count > 5 && b.count > 5 && a.count > 3 * b.count;
       });
-  text += counts ? std::string(kWarn) + " Event counts appear fluctuating or dropping.\r\n"
-                 : std::string(kNote) + " Event counts appear stable during the recording.\r\n";
+  text += counts ? std::string(kDiagnosisWarn) + " Event counts appear fluctuating or dropping.\r\n"
+                 : std::string(kDiagnosisNote) +
+                       " Event counts appear stable during the recording.\r\n";
 
   const bool amps = AnyPair(
       g,
@@ -141,13 +142,15 @@ std::string MakeMepscDiagnosis() {
       [](const Segment& a, const Segment& b) {
         return a.ampMean > 0 && b.ampMean > 0 && a.ampMean > 3.0 * b.ampMean;
       });
-  text += amps ? std::string(kWarn) + " Event amplitudes appear fluctuating or dropping.\r\n"
-               : std::string(kNote) + " Event amplitudes appear stable during the recording.\r\n";
+  text +=
+      amps ? std::string(kDiagnosisWarn) + " Event amplitudes appear fluctuating or dropping.\r\n"
+           : std::string(kDiagnosisNote) +
+                 " Event amplitudes appear stable during the recording.\r\n";
 
   bool overlap = static_cast<double>(mepsc.MepscOverlapCount) / n > 0.1;
   for (const Segment& seg : g)
     if (seg.refSD > 2.0 * cfg.MEstimNoise) overlap = true;
-  if (overlap) text += std::string(kWarn) + " Possible overlap of events.\r\n";
+  if (overlap) text += std::string(kDiagnosisWarn) + " Possible overlap of events.\r\n";
 
   if (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0)
     text.resize(text.size() - 2);

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
-#include <vector>
 
 #include "analysis/mepsc/mepsc_prepare.h"
 #include "foundation/settings.h"
@@ -144,38 +142,6 @@ bool MakeInsertEntry(int32_t peak, MepscEventEntry& e) {
   return true;
 }
 
-namespace {
-
-template <typename T>
-void Permute(T* a, const std::vector<int32_t>& order) {
-  std::vector<T> copy(a, a + order.size());
-  for (size_t k = 0; k < order.size(); ++k) a[k] = copy[static_cast<size_t>(order[k])];
-}
-
-// Stable sort of every per-event field by peak sample.
-void SortEventsByPeak() {
-  const int32_t n = EventCount();
-  if (std::is_sorted(ev.EventPeakPos, ev.EventPeakPos + n)) return;
-  std::vector<int32_t> order(static_cast<size_t>(n));
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(),
-                   [](int32_t a, int32_t b) { return ev.EventPeakPos[a] < ev.EventPeakPos[b]; });
-  Permute(ev.EventPeakPos, order);
-  Permute(ev.EventPeakLevel, order);
-  Permute(ev.EventRefPos, order);
-  Permute(ev.EventRefLevel, order);
-  Permute(ev.EventEndPos, order);
-  Permute(ev.EventEndLevel, order);
-  Permute(ev.MepscFitAmp, order);
-  Permute(ev.MepscMonoTau, order);
-  Permute(ev.MepscBiRiseTau, order);
-  Permute(ev.MepscBiDecayTau, order);
-  Permute(ev.MepscBiOffset, order);
-  Permute(ev.MepscEventFlags, order);
-}
-
-}  // namespace
-
 void ApplyMepscCorrections() {
   const double dt = rec.SampleInterval;
   const int32_t entries = std::clamp(ev.EventCorrCount, 0, kCorrLogCapacity);
@@ -207,21 +173,16 @@ void ApplyMepscCorrections() {
     } else if (deletion) {
       DeleteMepscEvent(i);
     } else {
-      ev.EventPeakPos[i] = e.peakPos;
-      ev.EventRefPos[i] = e.refPos;
-      ev.EventEndPos[i] = e.endPos;
-      ev.EventPeakLevel[i] = e.peakLevel;
-      ev.EventRefLevel[i] = e.refLevel;
-      ev.EventEndLevel[i] = e.endLevel;
+      SetMepscEvent(i, e);
       ev.MepscEventFlags[i] = 1;
       // A replacement may pass a neighbour: the next entry's search needs
       // the peaks in order.
       if ((i > 0 && ev.EventPeakPos[i - 1] > e.peakPos) ||
           (i + 1 < n && ev.EventPeakPos[i + 1] < e.peakPos))
-        SortEventsByPeak();
+        SortMepscEventsByPeak();
     }
   }
-  SortEventsByPeak();
+  SortMepscEventsByPeak();
 }
 
 }  // namespace ovn

@@ -252,14 +252,9 @@ bool StartSmoothing(int32_t k) {
   return OwnMepscWork() && CopyMargins(k);
 }
 
-}  // namespace
-
-void SmoothMepscTraceMovAvg(int32_t k) {
-  k = std::clamp(k, 0, kMaxSmoothOrder);
-  if (!StartSmoothing(k)) return;
-  const int32_t n = rec.TraceLength;
-  const float* in = rec.ImTrace;
-  float* out = rec.ImWork;
+// The running mean of 2k + 1 samples in float, out[m] for m = k .. n - k - 2:
+// the sum is updated by the sample leaving and the one entering the window.
+void MovingAverage(int32_t k, int32_t n, const float* in, float* out) {
   float s = 0;
   for (int32_t l = 0; l <= 2 * k; ++l) s += in[l];
   const float w = static_cast<float>(2 * k + 1);
@@ -269,23 +264,34 @@ void SmoothMepscTraceMovAvg(int32_t k) {
   }
 }
 
-void SmoothMepscTraceSavGol(int32_t k) {
+// Smooths the raw trace into the working trace with the order k clamped to
+// 0 .. kMaxSmoothOrder: smooth(k, n, in, out) writes samples k .. n - k - 2.
+template <typename Smooth>
+void SmoothMepscTrace(int32_t k, Smooth smooth) {
   k = std::clamp(k, 0, kMaxSmoothOrder);
-  if (!StartSmoothing(k)) return;
-  const int32_t n = rec.TraceLength;
-  const float* in = rec.ImTrace;
-  float* out = rec.ImWork;
-  float c[kMaxSmoothOrder + 1];
-  for (int l = 0; l <= k; ++l) c[l] = static_cast<float>(SavGolCoeffs[k][l]);
-  const float norm = static_cast<float>(SavGolNorms[k]);
-  for (int32_t m = k; m <= n - k - 2; ++m) {
-    float s = c[0] * in[m];
-    for (int l = 1; l <= k; ++l) {
-      s += c[l] * in[m - l];
-      s += c[l] * in[m + l];
+  if (StartSmoothing(k)) smooth(k, rec.TraceLength, rec.ImTrace, rec.ImWork);
+}
+
+}  // namespace
+
+void SmoothMepscTraceMovAvg(int32_t k) {
+  SmoothMepscTrace(k, MovingAverage);
+}
+
+void SmoothMepscTraceSavGol(int32_t k) {
+  SmoothMepscTrace(k, [](int32_t k, int32_t n, const float* in, float* out) {
+    float c[kMaxSmoothOrder + 1];
+    for (int l = 0; l <= k; ++l) c[l] = static_cast<float>(SavGolCoeffs[k][l]);
+    const float norm = static_cast<float>(SavGolNorms[k]);
+    for (int32_t m = k; m <= n - k - 2; ++m) {
+      float s = c[0] * in[m];
+      for (int l = 1; l <= k; ++l) {
+        s += c[l] * in[m - l];
+        s += c[l] * in[m + l];
+      }
+      out[m] = s / norm;
     }
-    out[m] = s / norm;
-  }
+  });
 }
 
 bool MepscScratchUsable() {
@@ -306,13 +312,7 @@ void CalcMepscBaseline() {
   }
   std::memcpy(b, x, sizeof(float) * static_cast<size_t>(d));
   std::memcpy(b + n - d - 1, x + n - d - 1, sizeof(float) * static_cast<size_t>(d + 1));
-  float s = 0;
-  for (int32_t l = 0; l <= 2 * d; ++l) s += x[l];
-  const float w = static_cast<float>(2 * d + 1);
-  for (int32_t m = d; m <= n - d - 2; ++m) {
-    b[m] = s / w;
-    s = (s - x[m - d]) + x[m + d + 1];
-  }
+  MovingAverage(d, n, x, b);
 }
 
 }  // namespace ovn

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <numeric>
+#include <type_traits>
 #include <vector>
 
 #include "foundation/tables.h"
@@ -31,39 +33,80 @@ void ClearEntryAfterLastEvent(float* values) {
 
 namespace {
 
-// Moves entries [from, from + count) of an event array to start at `to`.
-template <typename T>
-void MoveEntries(T* a, int32_t from, int32_t to, int32_t count) {
-  if (count > 0) std::memmove(a + to, a + from, sizeof(T) * static_cast<size_t>(count));
+// Calls f on every per-event array that travels with its event: the six
+// event arrays, the five fit arrays and the flags.
+template <typename F>
+void ForEachEventArray(F&& f) {
+  f(ev.EventPeakPos);
+  f(ev.EventPeakLevel);
+  f(ev.EventRefPos);
+  f(ev.EventRefLevel);
+  f(ev.EventEndPos);
+  f(ev.EventEndLevel);
+  f(ev.MepscFitAmp);
+  f(ev.MepscMonoTau);
+  f(ev.MepscBiRiseTau);
+  f(ev.MepscBiDecayTau);
+  f(ev.MepscBiOffset);
+  f(ev.MepscEventFlags);
 }
 
+// Moves entries [from, from + count) of every per-event array to start at `to`.
 void MoveEvents(int32_t from, int32_t to, int32_t count) {
-  MoveEntries(ev.EventPeakPos, from, to, count);
-  MoveEntries(ev.EventPeakLevel, from, to, count);
-  MoveEntries(ev.EventRefPos, from, to, count);
-  MoveEntries(ev.EventRefLevel, from, to, count);
-  MoveEntries(ev.EventEndPos, from, to, count);
-  MoveEntries(ev.EventEndLevel, from, to, count);
-  MoveEntries(ev.MepscFitAmp, from, to, count);
-  MoveEntries(ev.MepscMonoTau, from, to, count);
-  MoveEntries(ev.MepscBiRiseTau, from, to, count);
-  MoveEntries(ev.MepscBiDecayTau, from, to, count);
-  MoveEntries(ev.MepscBiOffset, from, to, count);
-  MoveEntries(ev.MepscEventFlags, from, to, count);
+  if (count <= 0) return;
+  ForEachEventArray(
+      [&](auto* a) { std::memmove(a + to, a + from, sizeof(*a) * static_cast<size_t>(count)); });
+}
+
+// The six parallel arrays that hold the fields of an entry: those of the
+// events, or those of the correction log.
+struct EntryArrays {
+  int32_t *peakPos, *refPos, *endPos;
+  float *peakLevel, *refLevel, *endLevel;
+
+  void Set(int32_t i, const MepscEventEntry& e) const {
+    peakPos[i] = e.peakPos;
+    peakLevel[i] = e.peakLevel;
+    refPos[i] = e.refPos;
+    refLevel[i] = e.refLevel;
+    endPos[i] = e.endPos;
+    endLevel[i] = e.endLevel;
+  }
+};
+
+EntryArrays EventFields() {
+  return {ev.EventPeakPos,   ev.EventRefPos,   ev.EventEndPos,
+          ev.EventPeakLevel, ev.EventRefLevel, ev.EventEndLevel};
+}
+
+EntryArrays CorrectionFields() {
+  return {ev.EventCorrPeakPos,   ev.EventCorrRefPos,   ev.EventCorrEndPos,
+          ev.EventCorrPeakLevel, ev.EventCorrRefLevel, ev.EventCorrEndLevel};
 }
 
 }  // namespace
+
+void SetMepscEvent(int32_t i, const MepscEventEntry& e) {
+  EventFields().Set(i, e);
+}
+
+MepscEventEntry MepscEventAt(int32_t i) {
+  const EntryArrays a = EventFields();
+  MepscEventEntry e;
+  e.peakPos = a.peakPos[i];
+  e.refPos = a.refPos[i];
+  e.endPos = a.endPos[i];
+  e.peakLevel = a.peakLevel[i];
+  e.refLevel = a.refLevel[i];
+  e.endLevel = a.endLevel[i];
+  return e;
+}
 
 bool InsertMepscEvent(int32_t i, const MepscEventEntry& e) {
   const int32_t n = mepsc.MepscEventCount;
   if (n < 0 || n >= kEventCapacity || i < 0 || i > n) return false;
   MoveEvents(i, i + 1, n - i);
-  ev.EventPeakPos[i] = e.peakPos;
-  ev.EventPeakLevel[i] = e.peakLevel;
-  ev.EventRefPos[i] = e.refPos;
-  ev.EventRefLevel[i] = e.refLevel;
-  ev.EventEndPos[i] = e.endPos;
-  ev.EventEndLevel[i] = e.endLevel;
+  SetMepscEvent(i, e);
   ev.MepscFitAmp[i] = 0;
   ev.MepscMonoTau[i] = 0;
   ev.MepscBiRiseTau[i] = 0;
@@ -82,15 +125,27 @@ bool DeleteMepscEvent(int32_t i) {
   return true;
 }
 
+void SortMepscEventsByPeak() {
+  const int32_t n = std::clamp<int32_t>(mepsc.MepscEventCount, 0, kEventCapacity);
+  if (std::is_sorted(ev.EventPeakPos, ev.EventPeakPos + n)) return;
+  std::vector<int32_t> order(static_cast<size_t>(n));
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(),
+                   [](int32_t a, int32_t b) { return ev.EventPeakPos[a] < ev.EventPeakPos[b]; });
+  ForEachEventArray([&](auto* a) {
+    const std::vector<std::remove_reference_t<decltype(*a)>> copy(a, a + n);
+    for (int32_t k = 0; k < n; ++k) a[k] = copy[static_cast<size_t>(order[k])];
+  });
+}
+
+void SetMepscCorrection(int32_t k, const MepscEventEntry& e) {
+  CorrectionFields().Set(k, e);
+}
+
 bool AppendMepscCorrection(const MepscEventEntry& e) {
   const int32_t k = ev.EventCorrCount;
   if (k < 0 || k >= kCorrLogCapacity) return false;
-  ev.EventCorrPeakPos[k] = e.peakPos;
-  ev.EventCorrRefPos[k] = e.refPos;
-  ev.EventCorrEndPos[k] = e.endPos;
-  ev.EventCorrPeakLevel[k] = e.peakLevel;
-  ev.EventCorrRefLevel[k] = e.refLevel;
-  ev.EventCorrEndLevel[k] = e.endLevel;
+  SetMepscCorrection(k, e);
   ev.EventCorrCount = k + 1;
   return true;
 }

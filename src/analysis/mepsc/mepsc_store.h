@@ -56,6 +56,12 @@ struct MepscEventEntry {
   float peakLevel = 0, refLevel = 0, endLevel = 0;
 };
 
+// Writes the entry's six fields into the event arrays at index i (the fit
+// arrays and the flag are left alone).
+void SetMepscEvent(int32_t i, const MepscEventEntry& e);
+// The six event-array fields of event i.
+MepscEventEntry MepscEventAt(int32_t i);
+
 // Inserts an event at index i (0 <= i <= MepscEventCount): events i .. n - 1
 // move up by one with all their per-event fields (the six event arrays, the
 // five fit arrays and the flags); event i gets the entry, 0 in the fit arrays
@@ -66,6 +72,11 @@ bool InsertMepscEvent(int32_t i, const MepscEventEntry& e);
 // fields. Returns false when i is not a valid event.
 bool DeleteMepscEvent(int32_t i);
 
+// Stable sort of the events (all their per-event fields) by peak sample.
+void SortMepscEventsByPeak();
+
+// Writes the entry into the correction log at index k (the count is left alone).
+void SetMepscCorrection(int32_t k, const MepscEventEntry& e);
 // Appends an entry to the correction log; false (log unchanged) when the log
 // already holds 8,192 entries.
 bool AppendMepscCorrection(const MepscEventEntry& e);

@@ -1,5 +1,6 @@
 #include "analysis/vc/vc_diagnosis.h"
 
+#include "analysis/common/diagnosis_lines.h"
 #include "analysis/vc/vc_store.h"
 #include "foundation/text.h"
 #include "readers/protocol/episodes.h"
@@ -7,9 +8,6 @@
 namespace ovn {
 
 namespace {
-
-constexpr const char* kWarn = "\u25A0";  // ■
-constexpr const char* kNote = "\u25CB";  // ○
 
 std::string Potential(float v) {
   return TrimLeadingBlanks(FormatFixed(v, 6, 1));
@@ -23,22 +21,19 @@ bool OutsideHolding(float v) {
 
 void MakeVCDiagnosis(std::string& text) {
   text.clear();
-  auto line = [&text](const char* marker, const std::string& s) {
-    text += marker;
-    text += s;
-    text += "\r\n";
-  };
+  const DiagnosisLines line{text};
   const int n4 = VCStepCount();
-  line(markers.Level4Count >= 10 ? kNote : kWarn,
+  line(markers.Level4Count >= 10 ? kDiagnosisNote : kDiagnosisWarn,
        " Number of voltage command steps: " + std::to_string(markers.Level4Count));
-  if (markers.Level3Count == 0) line(kWarn, " No leakage steps found.");
+  if (markers.Level3Count == 0) line(kDiagnosisWarn, " No leakage steps found.");
   const float first = vc.VCVhold[1];
   const float last = vc.VCVhold[n4 >= 1 ? n4 : 1];
   if (vc.VCHoldVaries) {
-    line(OutsideHolding(first) || OutsideHolding(last) ? kWarn : kNote,
+    line(OutsideHolding(first) || OutsideHolding(last) ? kDiagnosisWarn : kDiagnosisNote,
          " Holding potential: from " + Potential(first) + " to " + Potential(last) + " mV");
   } else {
-    line(OutsideHolding(first) ? kWarn : kNote, " Holding potential: " + Potential(first) + " mV");
+    line(OutsideHolding(first) ? kDiagnosisWarn : kDiagnosisNote,
+         " Holding potential: " + Potential(first) + " mV");
   }
   // Only the leak pulses paired with a test step were measured.
   const int n = VCLeakCount();
@@ -46,7 +41,7 @@ void MakeVCDiagnosis(std::string& text) {
     const double early = static_cast<double>(vc.VCLeakR[2]) + vc.VCLeakR[3];
     const double late = static_cast<double>(vc.VCLeakR[n - 1]) + vc.VCLeakR[n];
     if (early > 1.3 * late || late > 1.3 * early)
-      line(kWarn, " Leakage resistance appears drifting.");
+      line(kDiagnosisWarn, " Leakage resistance appears drifting.");
   }
 }
 

@@ -44,6 +44,19 @@ struct Points {
   FitPointArray x = {}, y = {}, s = {};
 };
 
+// The case's points (from index 1) and its start parameters in a (the rest 0).
+template <typename Case>
+Points CasePoints(const Case& c, FitParamArray& a) {
+  Points p;
+  for (int i = 0; i < c.n; ++i) {
+    p.x[i + 1] = static_cast<float>(c.x[i]);
+    p.y[i + 1] = static_cast<float>(c.y[i]);
+  }
+  std::fill(std::begin(a), std::end(a), 0.0f);
+  for (int j = 1; j <= c.ma; ++j) a[j] = static_cast<float>(c.start[j]);
+  return p;
+}
+
 // The callers' loop: up to `maxCalls` steps, stopping from call `minCalls` on
 // when chi-square fell by less than `threshold` from the call before.
 float FitUntilStable(FitModelFunc model, const Points& p, int n, FitParamArray& a, int ma,
@@ -63,14 +76,9 @@ float FitUntilStable(FitModelFunc model, const Points& p, int n, FitParamArray& 
 TEST(Fitter, OneStepEqualsDampedNormalEquations) {
   for (const auto& c : fitref::kStepCases) {
     SCOPED_TRACE(c.name);
-    Points p;
-    for (int i = 0; i < c.n; ++i) {
-      p.x[i + 1] = static_cast<float>(c.x[i]);
-      p.y[i + 1] = static_cast<float>(c.y[i]);
-      p.s[i + 1] = static_cast<float>(c.sigma[i]);
-    }
-    FitParamArray a = {};
-    for (int j = 1; j <= c.ma; ++j) a[j] = static_cast<float>(c.start[j]);
+    FitParamArray a;
+    Points p = CasePoints(c, a);
+    for (int i = 0; i < c.n; ++i) p.s[i + 1] = static_cast<float>(c.sigma[i]);
     for (int j = c.ma + 1; j <= kFitParams; ++j) a[j] = 1234.5f;  // not the fitter's
     float chi = -1;
     if (c.perPointSigma)
@@ -131,13 +139,8 @@ StopRule CallerRule(int model) {
 TEST(Fitter, IteratedFitsReachCurveFitOptimum) {
   for (const auto& c : fitref::kFitCases) {
     SCOPED_TRACE(c.name);
-    Points p;
-    for (int i = 0; i < c.n; ++i) {
-      p.x[i + 1] = static_cast<float>(c.x[i]);
-      p.y[i + 1] = static_cast<float>(c.y[i]);
-    }
-    FitParamArray a = {};
-    for (int j = 1; j <= c.ma; ++j) a[j] = static_cast<float>(c.start[j]);
+    FitParamArray a;
+    const Points p = CasePoints(c, a);
     const StopRule rule = CallerRule(c.model);
     float history[16] = {};
     int calls = 0;

@@ -12,6 +12,7 @@
 #include "analysis/iv/iv_chain.h"
 #include "analysis/iv/iv_store.h"
 #include "foundation/stores.h"
+#include "iv_atf.h"
 #include "readers/open/open_recording.h"
 #include "support/iv_fixture.h"
 
@@ -21,27 +22,13 @@ namespace {
 // `sweeps` sweeps of `rows` rows at 10 kHz; sweep b steps by `steps(b)` pA
 // from sample 1,000 to sample 6,000, a 100 MOhm cell answering it.
 std::string EpisodicATF(int sweeps, int rows, double (*steps)(int)) {
-  std::string f = "ATF\t1.0\r\n8\t" + std::to_string(1 + 2 * sweeps) + "\r\n";
-  f += "\"AcquisitionMode=Episodic Stimulation\"\r\n\"Comment=\"\r\n";
-  f += "\"SignalsExported=Vm,Im\"\r\n\"Time (s)\"";
-  for (int b = 1; b <= sweeps; ++b)
-    f += "\t\"Trace #" + std::to_string(b) + " (mV)\"\t\"Trace #" + std::to_string(b) + " (pA)\"";
-  f += "\r\n";
-  char field[64];
-  for (int r = 0; r < rows; ++r) {
-    std::snprintf(field, sizeof field, "%.5f", r * 1e-4);
-    f += field;
-    for (int b = 1; b <= sweeps; ++b) {
-      const bool on = r >= 1000 && r < 6000;
-      const double i = on ? steps(b) : 0.0;
-      // A small alternating ripple keeps the current trace from being flat.
-      const double ripple = (r % 2 ? 0.3 : -0.3);
-      std::snprintf(field, sizeof field, "\t%.4f\t%.4f", -70.0 + 0.1 * i, -2.0 + i + ripple);
-      f += field;
-    }
-    f += "\r\n";
-  }
-  return f;
+  return ivtest::EpisodicATFText(sweeps, rows, 1e-4, "Vm,Im", [&](int r, int b) {
+    const bool on = r >= 1000 && r < 6000;
+    const double i = on ? steps(b) : 0.0;
+    // A small alternating ripple keeps the current trace from being flat.
+    const double ripple = (r % 2 ? 0.3 : -0.3);
+    return std::pair<double, double>(-70.0 + 0.1 * i, -2.0 + i + ripple);
+  });
 }
 
 TEST(IVAtfSteps, FirstTwoSweepsAtZeroTakeTheStepOfTheThird) {

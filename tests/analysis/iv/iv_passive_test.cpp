@@ -100,10 +100,7 @@ TEST(IVPassive, SpikingSweepsAndSmallStepsGetNoResistance) {
   iv.IVVmMax[4] = -83;
   iv.IVVmMaxT[4] = 0.2f;
   CalcIVDeflection();
-  EXPECT_EQ(iv.IVVmMax[3], 0);
-  EXPECT_EQ(iv.IVVmEnd[3], 0);
-  EXPECT_EQ(iv.IVVsag[3], 0);
-  EXPECT_EQ(iv.IVRmax[3], 0);
+  for (const float* a : {iv.IVVmMax, iv.IVVmEnd, iv.IVVsag, iv.IVRmax}) EXPECT_EQ(a[3], 0);
   EXPECT_EQ(iv.IVVmMax[4], -83);
   EXPECT_EQ(iv.IVVmMaxT[4], 0.2f);
   EXPECT_EQ(iv.IVRmax[4], 0);

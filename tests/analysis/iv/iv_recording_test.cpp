@@ -20,6 +20,7 @@
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/view_state.h"
+#include "iv_atf.h"
 #include "readers/open/open_recording.h"
 #include "ref/iv_mtau_ref.h"
 #include "ref/iv_vclamp_ref.h"
@@ -197,23 +198,11 @@ TEST(IVRecording, ModelCellWithAddedNoiseAsTwoSignalATF) {
     SCOPED_TRACE(testing::Message() << "noise " << sd << " mV, seed " << seed);
     std::mt19937 gen(seed);
     std::normal_distribution<double> noise(0.0, sd);
-    std::string f = "ATF\t1.0\r\n8\t" + std::to_string(1 + 2 * sweeps) + "\r\n";
-    f += "\"AcquisitionMode=Episodic Stimulation\"\r\n\"Comment=\"\r\n";
-    f += "\"SignalsExported=Potential,I_Com\"\r\n\"Time (s)\"";
-    for (int b = 1; b <= sweeps; ++b)
-      f += "\t\"Trace #" + std::to_string(b) + " (mV)\"\t\"Trace #" + std::to_string(b) + " (pA)\"";
-    f += "\r\n";
-    char field[64];
-    for (int32_t r = 0; r < rows; ++r) {
-      std::snprintf(field, sizeof field, "%.5f", r * dt);
-      f += field;
-      for (int b = 0; b < sweeps; ++b) {
-        const int32_t i = b * rows + r;
-        std::snprintf(field, sizeof field, "\t%.4f\t%.4f", vm[i] + noise(gen), im[i]);
-        f += field;
-      }
-      f += "\r\n";
-    }
+    const std::string f =
+        ivtest::EpisodicATFText(sweeps, rows, dt, "Potential,I_Com", [&](int32_t r, int b) {
+          const int32_t i = (b - 1) * rows + r;
+          return std::pair<double, double>(vm[i] + noise(gen), im[i]);
+        });
     const auto path = dir / "model_cell_noise.atf";
     std::ofstream(path, std::ios::binary) << f;
 

@@ -11,6 +11,7 @@
 
 #include "analysis/iv/iv_chain.h"
 #include "analysis/iv/iv_store.h"
+#include "support/full_panel.h"
 #include "support/iv_synth.h"
 
 namespace {
@@ -130,18 +131,25 @@ TEST(IVSetup, TooShortBaselineWindowLeavesResultsCleared) {
   EXPECT_EQ(iv.IVParams.Vrest, 0.0f);
 }
 
-TEST(IVSetup, BaselineNoiseIsRobustAboveHundredSamples) {
+// A one-sweep recording sampled every 0.1 ms whose sweep 1 adds extra(p, i)
+// mV at sample i to the resting potential of -65 mV.
+template <typename Extra>
+Protocol OneSweepBySample(Extra extra) {
   Protocol p;
   p.dt = 1e-4;
   ovn::ivtest::NewRecording(p);
-  // Alternating -64/-66 with one +50 mV outlier at 20 ms.
   SweepShape sh;
-  sh.extra = [&](double t) {
-    const long i = std::lround(t / p.dt);
+  sh.extra = [&](double t) { return extra(p, std::lround(t / p.dt)); };
+  ovn::ivtest::WriteSweep(p, 1, sh);
+  return p;
+}
+
+TEST(IVSetup, BaselineNoiseIsRobustAboveHundredSamples) {
+  // Alternating -64/-66 with one +50 mV outlier at 20 ms.
+  OneSweepBySample([](const Protocol&, long i) {
     if (i == 200) return 115.0;
     return i % 2 ? 1.0 : -1.0;
-  };
-  ovn::ivtest::WriteSweep(p, 1, sh);
+  });
   const float* v = SweepData(1, 1);
   // 50 samples (150..199): the plain mean and S.D.
   {
@@ -217,19 +225,13 @@ TEST(IVSetup, VisibleAndIgnoredSweeps) {
 }
 
 TEST(IVSetup, YRangesSkipIgnoredSectionsAndStepEdges) {
-  Protocol p;
-  p.dt = 1e-4;
-  ovn::ivtest::NewRecording(p);
   // Sweep 1: -65 mV, -75 mV during the step, +100 mV artefacts on both step
   // edges (left out: 2 ms after each edge).
-  SweepShape sh;
-  sh.extra = [&](double t) {
-    const long i = std::lround(t / p.dt);
+  OneSweepBySample([](const Protocol& p, long i) {
     const long on = std::lround(p.pre / p.dt), off = std::lround((p.pre + p.step) / p.dt);
     if (i == on || i == off) return 165.0;
     return i > on && i < off ? -10.0 : 0.0;
-  };
-  ovn::ivtest::WriteSweep(p, 1, sh);
+  });
   rec.ChannelMin[1] = -100;
   rec.ChannelMax[1] = 100;
   CalcIVSweepRanges(1, 0);
@@ -242,11 +244,7 @@ TEST(IVSetup, YRangesSkipIgnoredSectionsAndStepEdges) {
   trace[10] = -80;
   trace[500] = 300;  // ignored
   rec.VmTrace = trace.data();
-  rec.TraceLength = 1000;
-  view.FullFirstSample = 0;
-  view.FullLastSample = 999;
-  view.IgnoredCount = 1;
-  view.IgnoredSections[1] = {450, 550};
+  ovn::testing::FullPanelWithSection(1000, {450, 550});
   CalcIVYRange();
   EXPECT_NEAR(view.FullYMin, -80.2, 1e-4);
   EXPECT_NEAR(view.FullYMax, -70 + 0.02 * 10.2, 1e-4);

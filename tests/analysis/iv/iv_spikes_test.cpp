@@ -126,15 +126,29 @@ void OneSweep(const Protocol& p, const SweepShape& sh, float istep, bool spline 
   iv.IVIstep[1] = istep;
 }
 
+// The spike count of that sweep after the detection.
+float SpikesInOneSweep(const Protocol& p, const SweepShape& sh, float istep, bool spline = false) {
+  OneSweep(p, sh, istep, spline);
+  DetectIVSpikes();
+  return iv.IVSpCount[1];
+}
+
+// A recording of p.sweeps sweeps: sweep k gets shape(k) and the step current
+// istep(k).
+template <typename Shape, typename Step>
+void EverySweep(const Protocol& p, Shape shape, Step istep) {
+  ovn::ivtest::NewRecording(p);
+  for (int k = 1; k <= p.sweeps; ++k) {
+    ovn::ivtest::WriteSweep(p, k, shape(k));
+    iv.IVIstep[k] = istep(k);
+  }
+}
+
 TEST(IVSpikes, NoSpikeLeavesEverythingEmpty) {
   Protocol p;
   p.sweeps = 3;
-  ovn::ivtest::NewRecording(p);
-  SweepShape sh;
-  for (int k = 1; k <= 3; ++k) {
-    ovn::ivtest::WriteSweep(p, k, sh);
-    iv.IVIstep[k] = -50.0f + 50.0f * (k - 1);
-  }
+  EverySweep(
+      p, [](int) { return SweepShape{}; }, [](int k) { return -50.0f + 50.0f * (k - 1); });
   iv.IVParams.SpTh = 99;  // stale values of an earlier recording
   iv.IVParams.MinPhase = 99;
   DetectIVSpikes();
@@ -153,9 +167,7 @@ TEST(IVSpikes, AtMostEightySpikesPerSweep) {
   p.step = 0.45;
   SweepShape sh;
   for (int k = 0; k < 100; ++k) sh.spikes.push_back({p.pre + 0.002 + k * 0.004, 0.0016, 100});
-  OneSweep(p, sh, 200);
-  DetectIVSpikes();
-  EXPECT_EQ(iv.IVSpCount[1], 80.0f);
+  EXPECT_EQ(SpikesInOneSweep(p, sh, 200), 80.0f);
   EXPECT_EQ(iv.IVMaxSpikeCount, 80);
   EXPECT_EQ(iv.IVSpikeTotal, 80);
   EXPECT_NEAR(iv.IVSpTime[1][80], sh.spikes[79].t0 + 0.0004, p.dt);
@@ -198,9 +210,7 @@ TEST(IVSpikes, StepPassCandidateLimits) {
     SCOPED_TRACE(c.name);
     SweepShape sh;
     sh.extra = [&](double t) { return t >= p.pre ? c.shape(t - p.pre) : 0.0; };
-    OneSweep(p, sh, 100);
-    DetectIVSpikes();
-    EXPECT_EQ(iv.IVSpCount[1], c.expected);
+    EXPECT_EQ(SpikesInOneSweep(p, sh, 100), c.expected);
   }
 }
 
@@ -220,9 +230,7 @@ TEST(IVSpikes, ReboundSpikesAfterNegativeStep) {
     SweepShape sh;
     const Spike s{p.pre + p.step + 0.0104, c.width, 100};
     sh.spikes.push_back(s);
-    OneSweep(p, sh, -100);
-    DetectIVSpikes();
-    EXPECT_EQ(iv.IVSpCount[1], 0.0f);  // a negative step has no step pass
+    EXPECT_EQ(SpikesInOneSweep(p, sh, -100), 0.0f);  // a negative step has no step pass
     ASSERT_EQ(iv.IVReboundSpCount[1], c.expected);
     EXPECT_EQ(iv.IVReboundSpikeTotal, static_cast<int>(c.expected));
     if (c.expected == 0) continue;
@@ -248,16 +256,12 @@ TEST(IVSpikes, ReboundPassKeepsStepSpikeMeasures) {
   p.dt = 2e-5;
   SweepShape stepOnly;
   stepOnly.spikes.push_back({p.pre + 0.1, 0.0016, 100});
-  OneSweep(p, stepOnly, 0);
-  DetectIVSpikes();
-  ASSERT_EQ(iv.IVSpCount[1], 1.0f);
+  ASSERT_EQ(SpikesInOneSweep(p, stepOnly, 0), 1.0f);
   const float th = iv.IVSpThVm[1][1], thT = iv.IVSpThT[1][1], ttp = iv.IVSpTimeToPeak[1][1];
 
   SweepShape both = stepOnly;
   both.spikes.push_back({p.pre + p.step + 0.0204, 0.003, 90});
-  OneSweep(p, both, 0);
-  DetectIVSpikes();
-  ASSERT_EQ(iv.IVSpCount[1], 1.0f);
+  ASSERT_EQ(SpikesInOneSweep(p, both, 0), 1.0f);
   ASSERT_EQ(iv.IVReboundSpCount[1], 1.0f);
   EXPECT_EQ(iv.IVSpThVm[1][1], th);
   EXPECT_EQ(iv.IVSpThT[1][1], thT);
@@ -287,9 +291,7 @@ TEST(IVSpikes, NoiseToleranceDecidesShallowAhp) {
       const size_t i = static_cast<size_t>(std::lround(t / p.dt));
       return t < p.pre && i < pre.size() ? pre[i] : 0.0;
     };
-    OneSweep(p, sh, 100);
-    DetectIVSpikes();
-    ASSERT_EQ(iv.IVSpCount[1], 1.0f);
+    ASSERT_EQ(SpikesInOneSweep(p, sh, 100), 1.0f);
     if (sd < 1) {
       EXPECT_NEAR(iv.IVSpAhpVm[1][1], -68, 0.01);
     } else {
@@ -316,9 +318,7 @@ TEST(IVSpikes, FastAhpBeforeSlowAhp) {
       return -2 - 4 * std::sin(ovn::ivtest::kPi * (u - 0.0015) / 0.008);  // down to -6
     return -6 * std::cos(ovn::ivtest::kPi / 2 * (u - 0.0055) / 0.0065);   // back to 0
   };
-  OneSweep(p, sh, 100);
-  DetectIVSpikes();
-  ASSERT_EQ(iv.IVSpCount[1], 1.0f);
+  ASSERT_EQ(SpikesInOneSweep(p, sh, 100), 1.0f);
   EXPECT_NEAR(iv.IVSpFastAhpVm[1][1], -70, 0.01);
   EXPECT_NEAR(iv.IVSpFastAhpT[1][1], t0 + W + 0.0005, p.dt + 2e-7);
   EXPECT_NEAR(iv.IVSpAhpVm[1][1], -71, 0.01);
@@ -341,9 +341,7 @@ TEST(IVSpikes, SpikesAtTheStepEnd) {
     SweepShape sh;
     sh.spikes.push_back({end - 0.005, 0.0016, 100});
     sh.dips.push_back({end - 0.005 + 0.0016, 0.002, 3});
-    OneSweep(p, sh, 100);
-    DetectIVSpikes();
-    ASSERT_EQ(iv.IVSpCount[1], 1.0f);
+    ASSERT_EQ(SpikesInOneSweep(p, sh, 100), 1.0f);
     EXPECT_EQ(iv.IVSpAhpVm[1][1], 0.0f);
     EXPECT_EQ(iv.IVSpAhpT[1][1], 0.0f);
   }
@@ -352,9 +350,7 @@ TEST(IVSpikes, SpikesAtTheStepEnd) {
     sh.spikes.push_back({end - 0.02, 0.0016, 100});
     sh.spikes.push_back({end + 0.002, 0.0016, 100});
     sh.dips.push_back({end + 0.0036, 0.004, 5});
-    OneSweep(p, sh, 100);
-    DetectIVSpikes();
-    ASSERT_EQ(iv.IVSpCount[1], 2.0f);
+    ASSERT_EQ(SpikesInOneSweep(p, sh, 100), 2.0f);
     EXPECT_NEAR(iv.IVSpTime[1][2], end + 0.0024, p.dt + 2e-7);
     EXPECT_EQ(iv.IVSpAhpVm[1][2], 0.0f);
     EXPECT_EQ(iv.IVSpFallTime[1][2], 0.0f);
@@ -375,9 +371,7 @@ TEST(IVSpikes, CutoutBeforeTheSweepIsPadded) {
     sh.extra = [](double t) { return t < 0.003 ? -5 + 1000 * t : 0.0; };  // distinct samples
     const Spike s{p.pre + 0.001, 0.0016, 100};
     sh.spikes.push_back(s);
-    OneSweep(p, sh, 100, spline);
-    DetectIVSpikes();
-    ASSERT_EQ(iv.IVSpCount[1], 1.0f);
+    ASSERT_EQ(SpikesInOneSweep(p, sh, 100, spline), 1.0f);
     EXPECT_NEAR(iv.IVSpTime[1][1], s.t0 + 0.0004, std::max(p.dt, 1e-5) + 2e-7);
     const float* row = IVSpikeWaveform(1, 1);
     const float* v = SweepData(1, 1);
@@ -470,9 +464,7 @@ TEST(IVSpikes, KinkAtTheFootOfTheUpstroke) {
   SweepShape sh;
   sh.spikes.push_back({t0, 0.001, 10});
   sh.spikes.push_back({t0 + 0.0004, 0.0016, 100});
-  OneSweep(p, sh, 100);
-  DetectIVSpikes();
-  ASSERT_EQ(iv.IVSpCount[1], 1.0f);
+  ASSERT_EQ(SpikesInOneSweep(p, sh, 100), 1.0f);
   const double twoPi = 2 * ovn::ivtest::kPi;
   EXPECT_NEAR(iv.IVSpThT[1][1], ovn::ivtest::SlopeCrossing(sh.spikes[0], 5), p.dt + 2e-7);
   EXPECT_NEAR(iv.IVSpKinkT[1][1], t0 + 0.0004 - p.dt, p.dt + 2e-7);
@@ -498,9 +490,7 @@ TEST(IVSpikes, SlowAndBroadSpikes) {
   {
     SweepShape sh;
     sh.spikes.push_back({p.pre + 0.1, 0.012, 100});
-    OneSweep(p, sh, 100);
-    DetectIVSpikes();
-    ASSERT_EQ(iv.IVSpCount[1], 1.0f);
+    ASSERT_EQ(SpikesInOneSweep(p, sh, 100), 1.0f);
     EXPECT_NEAR(iv.IVSpUpSlope[1][1], 100 * ovn::ivtest::kPi / 12, 0.5);
     EXPECT_EQ(iv.IVSpKinkT[1][1], 0.0f);
     EXPECT_EQ(iv.IVSpKinkD2Max[1][1], 0.0f);
@@ -516,9 +506,7 @@ TEST(IVSpikes, SlowAndBroadSpikes) {
       if (t < s.t0 + 0.0008) return ovn::ivtest::SpikeValue(s, t);
       return t < s.t0 + 0.04 ? 60.0 : 0.0;  // -5 mV for 40 ms
     };
-    OneSweep(p, sh, 100);
-    DetectIVSpikes();
-    ASSERT_EQ(iv.IVSpCount[1], 1.0f);
+    ASSERT_EQ(SpikesInOneSweep(p, sh, 100), 1.0f);
     EXPECT_GT(iv.IVSpAmp[1][1], 99.0f);
     EXPECT_EQ(iv.IVSpHalfWidth[1][1], 0.0f);
     EXPECT_EQ(iv.IVSpDownSlope[1][1], 0.0f);
@@ -530,13 +518,10 @@ TEST(IVSpikes, RemovedLatencyStaysZero) {
   Protocol p;
   p.dt = 5e-5;
   p.sweeps = 2;
-  ovn::ivtest::NewRecording(p);
   SweepShape sh;
   sh.spikes.push_back({p.pre + 0.03, 0.0016, 100});
-  for (int k = 1; k <= 2; ++k) {
-    ovn::ivtest::WriteSweep(p, k, sh);
-    iv.IVIstep[k] = 100;
-  }
+  EverySweep(
+      p, [&](int) { return sh; }, [](int) { return 100.0f; });
   iv.IVCorrSpLat[2] = 1;
   DetectIVSpikes();
   EXPECT_NEAR(iv.IVSpLatency[1], 30.4, p.dt * 1000 + 1e-3);
@@ -553,9 +538,7 @@ TEST(IVSpikes, ThresholdScanStopsAtTheSpikeFoot) {
   const Spike spike{p.pre + 0.1, 0.0016, 100};
   sh.spikes.push_back({spike.t0 - 0.0025, 0.0005, 3});
   sh.spikes.push_back(spike);
-  OneSweep(p, sh, 100);
-  DetectIVSpikes();
-  ASSERT_EQ(iv.IVSpCount[1], 1.0f);
+  ASSERT_EQ(SpikesInOneSweep(p, sh, 100), 1.0f);
   EXPECT_NEAR(iv.IVSpThT[1][1], ovn::ivtest::SlopeCrossing(spike, 5), p.dt + 2e-7);
 }
 
@@ -578,9 +561,7 @@ TEST(IVSpikes, NotchOnTheFallKeepsNoReturnPhase) {
     if (u < 0.0025) return 40 - 40 * (u - 0.0011) / 0.0014;  // down to -65 mV
     return 0.0;
   };
-  OneSweep(p, sh, 100);
-  DetectIVSpikes();
-  ASSERT_EQ(iv.IVSpCount[1], 1.0f);
+  ASSERT_EQ(SpikesInOneSweep(p, sh, 100), 1.0f);
   EXPECT_NEAR(iv.IVSpDownSlope[1][1], -81.25, 0.5);
   EXPECT_EQ(iv.IVSpDownPhase[1][1], 0.0f);
   EXPECT_GT(iv.IVSpHalfWidth[1][1], 0.0f);
@@ -592,10 +573,9 @@ TEST(IVSpikes, FirstSpikeMeansAndMinPhase) {
   Protocol p;
   p.dt = 5e-5;
   p.sweeps = 3;
-  ovn::ivtest::NewRecording(p);
   const double amps[] = {0, 90, 100, 110};  // per sweep; sweep 1 does not spike
   const int counts[] = {0, 0, 3, 2};
-  for (int k = 1; k <= 3; ++k) {
+  auto shape = [&](int k) {
     SweepShape sh;
     for (int j = 0; j < counts[k]; ++j) {
       const double t0 = p.pre + 0.05 + 0.04 * j + 0.003 * k;
@@ -603,9 +583,9 @@ TEST(IVSpikes, FirstSpikeMeansAndMinPhase) {
       sh.spikes.push_back({t0, 0.0016, amps[k] - 20 * j});
       sh.dips.push_back({t0 + 0.0016, 0.002 + 0.002 * j, 4});
     }
-    ovn::ivtest::WriteSweep(p, k, sh);
-    iv.IVIstep[k] = 50.0f * k;
-  }
+    return sh;
+  };
+  EverySweep(p, shape, [](int k) { return 50.0f * k; });
   DetectIVSpikes();
   ASSERT_EQ(iv.IVFirstSpikingSweep, 2);
   ASSERT_EQ(iv.IVSpCount[2], 3.0f);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "analysis/mepsc/mepsc_prepare.h"
@@ -28,6 +29,21 @@ class MepscDetectTest : public ::testing::Test {
     if (algorithm == 3) CalcMepscBaseline();
     RunMepscDetector();
     return mepsc.MepscEventCount;
+  }
+
+  // Writes a synthetic trace sampled at kDt on a baseline of 0 into ImTrace and
+  // makes it the working trace, unsmoothed.
+  static mepsctest::SynthSpec WriteTrace(double duration, double noiseSD,
+                                         std::vector<mepsctest::SynthEvent> events) {
+    mepsctest::SynthSpec s;
+    s.dt = kDt;
+    s.duration = duration;
+    s.noiseSD = noiseSD;
+    s.baseline = 0;
+    s.events = std::move(events);
+    mepsctest::WriteSynthTrace(s);
+    SmoothMepscTraceSavGol(0);
+    return s;
   }
 
   void ExpectEventsInsideTrace() {
@@ -109,14 +125,8 @@ TEST_F(MepscDetectTest, Detector2EmptyBaselineGivesNoEvent) {
 }
 
 TEST_F(MepscDetectTest, Detector1ShortensOverlappedEvents) {
-  mepsctest::SynthSpec s;
-  s.dt = kDt;
-  s.duration = 1;
-  s.noiseSD = 0.01;
-  s.baseline = 0;
-  s.events = {{0.3, 20, 0.0003, 0.003}, {0.306, 20, 0.0003, 0.003}};
-  mepsctest::WriteSynthTrace(s);
-  SmoothMepscTraceSavGol(0);
+  const mepsctest::SynthSpec s =
+      WriteTrace(1, 0.01, {{0.3, 20, 0.0003, 0.003}, {0.306, 20, 0.0003, 0.003}});
   cfg.MEstimNoise = 5;
   ASSERT_EQ(Detect(1), 2);
   EXPECT_EQ(mepsc.MepscOverlapCount, 1);
@@ -131,14 +141,10 @@ TEST_F(MepscDetectTest, Detector1ShortensOverlappedEvents) {
 // window reaches back over the previous hit. Each event is reported once,
 // peaks strictly ascending.
 TEST_F(MepscDetectTest, Detector2PeaksStayAscending) {
-  mepsctest::SynthSpec s;
-  s.dt = kDt;
-  s.duration = 2;
-  s.noiseSD = 1e-6;  // each event has one clear extreme, found again by later hits
-  s.baseline = 0;
-  for (int k = 0; k < 8; ++k) s.events.push_back({0.1 + 0.2 * k, 30, 0.0003, 0.02});
-  mepsctest::WriteSynthTrace(s);
-  SmoothMepscTraceSavGol(0);
+  std::vector<mepsctest::SynthEvent> events;
+  for (int k = 0; k < 8; ++k) events.push_back({0.1 + 0.2 * k, 30, 0.0003, 0.02});
+  // A noise of 1e-6: each event has one clear extreme, found again by later hits.
+  WriteTrace(2, 1e-6, events);
   cfg.MEstimNoise = 5;
   cfg.MMaxRiseTime = 5;   // R2 = 100 samples
   cfg.MMaxDecayTime = 9;  // D3 = 30 samples
@@ -179,14 +185,8 @@ TEST_F(MepscDetectTest, SectionsAreSkippedAndTheStateRestarts) {
 // An event whose decline begins before a section and whose peak lies inside
 // it is not reported; the same event outside the section is.
 TEST_F(MepscDetectTest, NoPeakInsideASection) {
-  mepsctest::SynthSpec s;
-  s.dt = kDt;
-  s.duration = 2;
-  s.noiseSD = 0.05;
-  s.baseline = 0;
-  s.events = {{0.5, 25, 0.0005, 0.004}, {1.5, 25, 0.0005, 0.004}};
-  mepsctest::WriteSynthTrace(s);
-  SmoothMepscTraceSavGol(0);
+  const mepsctest::SynthSpec s =
+      WriteTrace(2, 0.05, {{0.5, 25, 0.0005, 0.004}, {1.5, 25, 0.0005, 0.004}});
   const int32_t peak = static_cast<int32_t>(mepsctest::PeakTime(s.events[0]) / kDt);
   view.IgnoredCount = 1;
   view.IgnoredSections[1] = {peak - 3, peak + 2000};
@@ -199,14 +199,8 @@ TEST_F(MepscDetectTest, NoPeakInsideASection) {
 }
 
 TEST_F(MepscDetectTest, AmplitudeWindowKeepsItsLimits) {
-  mepsctest::SynthSpec s;
-  s.dt = kDt;
-  s.duration = 2;
-  s.noiseSD = 0.01;
-  s.baseline = 0;
-  s.events = {{0.3, 8, 0.0003, 0.003}, {0.8, 20, 0.0003, 0.003}, {1.3, 40, 0.0003, 0.003}};
-  mepsctest::WriteSynthTrace(s);
-  SmoothMepscTraceSavGol(0);
+  const mepsctest::SynthSpec s = WriteTrace(
+      2, 0.01, {{0.3, 8, 0.0003, 0.003}, {0.8, 20, 0.0003, 0.003}, {1.3, 40, 0.0003, 0.003}});
   cfg.MEstimNoise = 4;
   for (int a : {1, 2, 3}) {
     SCOPED_TRACE(a);

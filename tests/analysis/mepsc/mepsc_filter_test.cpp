@@ -27,6 +27,15 @@ class MepscFilterTest : public ::testing::Test {
   }
   void TearDown() override { SetGuiDispatcher(nullptr); }
 
+  // Writes `seconds` of the default synthetic trace (20,000 samples a second)
+  // with 20 events a second drawn from `eventSeed`.
+  static void WriteRandomTrace(double seconds, uint32_t eventSeed) {
+    mepsctest::SynthSpec s;
+    s.duration = seconds;
+    s.events = mepsctest::RandomEvents(eventSeed, s.duration, 20, 0.002, 5, 30, 0.0003, 0.003);
+    mepsctest::WriteSynthTrace(s);
+  }
+
   // Filters with `w` workers and waits, pumping the dispatcher.
   void Filter(int32_t w) {
     ASSERT_TRUE(FilterMepscTraceWith(w, [](TCalcThread*) {
@@ -103,10 +112,7 @@ TEST_F(MepscFilterTest, ConstantTraceThroughLowAndHighPass) {
 
 // The threaded filter gives the same bits as one worker, for every count.
 TEST_F(MepscFilterTest, WorkersThreadedFilterIsBitIdentical) {
-  mepsctest::SynthSpec s;
-  s.duration = 2;  // 40,000 samples
-  s.events = mepsctest::RandomEvents(3, s.duration, 20, 0.002, 5, 30, 0.0003, 0.003);
-  mepsctest::WriteSynthTrace(s);
+  WriteRandomTrace(2, 3);  // 40,000 samples
   MakeFirKernel(0.05f, false);
   Filter(1);
   const std::vector<float> one(rec.ImWork, rec.ImWork + rec.TraceLength);
@@ -173,10 +179,7 @@ TEST_F(MepscFilterTest, EveryInstructionSetGivesTheScalarBits) {
 
 // Eight workers on the best instruction set give the scalar loop's bits.
 TEST_F(MepscFilterTest, ThreadedFilterEqualsTheScalarLoop) {
-  mepsctest::SynthSpec s;
-  s.duration = 3;  // 60,000 samples
-  s.events = mepsctest::RandomEvents(7, s.duration, 20, 0.002, 5, 30, 0.0003, 0.003);
-  mepsctest::WriteSynthTrace(s);
+  WriteRandomTrace(3, 7);  // 60,000 samples
   MakeFirKernel(0.02f, false);
   const int32_t n = rec.TraceLength;
   std::vector<float> want(n);

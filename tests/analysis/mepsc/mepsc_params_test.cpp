@@ -55,10 +55,8 @@ TEST_F(MepscParamsTest, IntervalsAcrossAnIgnoredSection) {
   view.IgnoredCount = 1;
   view.IgnoredSections[1] = {350, 400};
   CalcMepscIEI();
-  EXPECT_FLOAT_EQ(ev.MepscIEI[0], 0.02f);
-  EXPECT_FLOAT_EQ(ev.MepscIEI[1], 0.0f);
-  EXPECT_FLOAT_EQ(ev.MepscIEI[2], 0.02f);
-  EXPECT_FLOAT_EQ(ev.MepscIEI[3], 0.0f);
+  const float expected[] = {0.02f, 0.0f, 0.02f, 0.0f};
+  for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(ev.MepscIEI[i], expected[i]) << i;
 }
 
 // Sections that lie before both events of an interval leave it alone; only
@@ -85,21 +83,20 @@ TEST_F(MepscParamsTest, OnlyIntervalsThatSpanASectionAreZero) {
 TEST_F(MepscParamsTest, FewerThanFourEventsGiveZeros) {
   SetEvents({1000, 2000, 3000, 4000, 5000});
   rec.ImWork[1000] = -10;
-  CalcMepscAmp();
-  CalcMepscIEI();
-  CalcMepscArea();
-  CalcMepscRise();
-  CalcMepscDecay();
+  auto calcAll = [] {
+    CalcMepscAmp();
+    CalcMepscIEI();
+    CalcMepscArea();
+    CalcMepscRise();
+    CalcMepscDecay();
+  };
+  calcAll();
   EXPECT_FLOAT_EQ(ev.MepscAmp[0], 10);
   EXPECT_FLOAT_EQ(ev.MepscFallTime[0], 5);
   EXPECT_FLOAT_EQ(ev.MepscIEI[0], 0.1f);
   EXPECT_EQ(ev.MepscAmp[5], 0);
   mepsc.MepscEventCount = 3;
-  CalcMepscAmp();
-  CalcMepscIEI();
-  CalcMepscArea();
-  CalcMepscRise();
-  CalcMepscDecay();
+  calcAll();
   for (int i = 0; i < 4; ++i) {
     for (const float* a : {ev.MepscAmp, ev.MepscIEI, ev.MepscArea, ev.MepscNormArea,
                            ev.MepscRiseTime, ev.MepscFallTime})

@@ -9,6 +9,7 @@
 
 #include "analysis/vc/vc_diagnosis.h"
 #include "analysis/vc/vc_store.h"
+#include "support/full_panel.h"
 #include "vc_fixture.h"
 
 namespace ovn::vctest {
@@ -68,32 +69,55 @@ TEST_F(VCPeaks, KineticsNeedFifteenPercentOfTheLargestAmplitude) {
   EXPECT_EQ(vc.VCTtoPeak[3], 0);
 }
 
-TEST_F(VCPeaks, CorrectedPeakKeepsItsValueAndFollowsTheHolding) {
+// ---- both result sets -------------------------------------------------------------
+
+// The plain set measures window slot 0, the leak-subtracted set slot 4; each
+// has its own holding current, correction flags and results.
+class VCPeakSets : public VCFixture, public ::testing::WithParamInterface<bool> {
+ protected:
+  static bool LeakSub() { return GetParam(); }
+  static int Slot() { return LeakSub() ? 4 : 0; }
+  static float* Imax() { return LeakSub() ? vc.VCImaxLsub : vc.VCImax; }
+  static float* ImaxT() { return LeakSub() ? vc.VCImaxTLsub : vc.VCImaxT; }
+  static float* Iampmax() { return LeakSub() ? vc.VCIampmaxLsub : vc.VCIampmax; }
+  static float* Iend() { return LeakSub() ? vc.VCIendLsub : vc.VCIend; }
+  static float* Ihold() { return LeakSub() ? vc.VCIholdLsub : vc.VCIhold; }
+  static uint8_t* CorrImmax() { return LeakSub() ? vc.VCCorrImmaxLsub : vc.VCCorrImmax; }
+  // The other set's peak.
+  static float* OtherImax() { return LeakSub() ? vc.VCImax : vc.VCImaxLsub; }
+};
+
+TEST_P(VCPeakSets, CorrectedPeakKeepsItsValueAndFollowsTheHolding) {
   Timing(1, 0, kDt, kDur);
-  StepWindow(0, 1, 0, 50, 0);
-  vc.VCCorrImmax[1] = 1;
-  vc.VCImax[1] = 80;
-  vc.VCImaxT[1] = 0.05f;
-  vc.VCIhold[1] = 10;
+  cfg.LeakSub = LeakSub();
+  StepWindow(Slot(), 1, 0, 50, 0);
+  CorrImmax()[1] = 1;
+  Imax()[1] = 80;
+  ImaxT()[1] = 0.05f;
+  Ihold()[1] = 10;
   CalcVCPeaks();
-  EXPECT_EQ(vc.VCImax[1], 80);
-  EXPECT_EQ(vc.VCImaxT[1], 0.05f);
-  EXPECT_EQ(vc.VCIampmax[1], 70);
-  EXPECT_EQ(vc.VCIend[1], 50);
+  const float want[] = {80, 0.05f, 70, 50};
+  const float got[] = {Imax()[1], ImaxT()[1], Iampmax()[1], Iend()[1]};
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(got[k], want[k]) << k;
 }
 
-TEST_F(VCPeaks, LeakSubtractedSetMeasuresSlotFour) {
+TEST_P(VCPeakSets, EachSetMeasuresItsOwnSlot) {
   Timing(1, 0, kDt, kDur);
-  cfg.LeakSub = 1;
-  StepWindow(0, 1, 0, 50, 0);
-  StepWindow(4, 1, 2, 30, 2);
-  vc.VCIholdLsub[1] = 2;
+  cfg.LeakSub = LeakSub();
+  StepWindow(4 - Slot(), 1, 0, 50, 0);
+  StepWindow(Slot(), 1, 2, 30, 2);
+  Ihold()[1] = 2;
   CalcVCPeaks();
-  EXPECT_EQ(vc.VCImaxLsub[1], 30);
-  EXPECT_EQ(vc.VCIampmaxLsub[1], 28);
-  EXPECT_EQ(vc.VCIendLsub[1], 30);
-  EXPECT_EQ(vc.VCImax[1], 0);
+  EXPECT_EQ(Imax()[1], 30);
+  EXPECT_EQ(Iampmax()[1], 28);
+  EXPECT_EQ(Iend()[1], 30);
+  EXPECT_EQ(OtherImax()[1], 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Sets, VCPeakSets, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "LeakSubtracted" : "Plain");
+                         });
 
 // ---- ranges -------------------------------------------------------------------------
 
@@ -146,11 +170,7 @@ TEST_F(VCPeaks, TraceRangeSkipsIgnoredSections) {
   im[500] = 100;
   im[10] = -50;
   rec.ImTrace = im.data();
-  rec.TraceLength = 1000;
-  view.FullFirstSample = 0;
-  view.FullLastSample = 999;
-  view.IgnoredCount = 1;
-  view.IgnoredSections[1] = {400, 600};
+  ovn::testing::FullPanelWithSection(1000, {400, 600});
   CalcVCYRange();
   EXPECT_FLOAT_EQ(view.FullYMin, -51);
   EXPECT_FLOAT_EQ(view.FullYMax, 1.02f);

@@ -25,6 +25,23 @@ vcsynth::Protocol BaseProtocol(uint32_t seed) {
   return p;
 }
 
+// Writes and opens the cell's recording under the protocol (printing the
+// seed of its noise) and turns the leak subtraction on; false when the
+// recording does not open.
+bool OpenWithLeakSub(const std::string& name, const vcsynth::Protocol& p,
+                     const vcsynth::Cell& cell) {
+  std::printf("seed %u\n", p.seed);
+  const bool loaded = VCFixture::Open(name, p, vcsynth::Make(p, cell)).loaded;
+  cfg.LeakSub = 1;
+  return loaded;
+}
+
+vcsynth::Cell IonicCell() {
+  vcsynth::Cell cell;
+  cell.ionic = true;
+  return cell;
+}
+
 // ---- marker edges -------------------------------------------------------------
 
 struct EdgeCase {
@@ -82,9 +99,7 @@ TEST_P(PassiveCell, LeakSubtractedResidualWithinNoise) {
   p.nanoamps = c.nanoamps;
   p.slew = c.slew;
   const vcsynth::Cell cell;
-  std::printf("seed %u\n", c.seed);
-  ASSERT_TRUE(Open(std::string("passive_") + c.what + ".ddf", p, vcsynth::Make(p, cell)).loaded);
-  cfg.LeakSub = 1;
+  ASSERT_TRUE(OpenWithLeakSub(std::string("passive_") + c.what + ".ddf", p, cell));
   cfg.CapNorm = c.capNorm;
   RunVCAnalysisHeadless();
 
@@ -118,11 +133,8 @@ double Tolerance(double ref) {
 
 TEST_F(VCRecording, TransientInwardAndDelayedOutwardMatchReference) {
   const vcsynth::Protocol p = BaseProtocol(21);
-  vcsynth::Cell cell;
-  cell.ionic = true;
-  std::printf("seed %u\n", p.seed);
-  ASSERT_TRUE(Open("hh.ddf", p, vcsynth::Make(p, cell)).loaded);
-  cfg.LeakSub = 1;
+  const vcsynth::Cell cell = IonicCell();
+  ASSERT_TRUE(OpenWithLeakSub("hh.ddf", p, cell));
   cfg.Inward = 1;
   const std::string diagnosis = RunVCAnalysisHeadless();
   for (int i = 1; i <= p.steps; ++i) {
@@ -161,11 +173,8 @@ TEST_F(VCRecording, ProtocolOfOneStep) {
   vcsynth::Protocol p = BaseProtocol(41);
   p.steps = 1;
   p.stepV = {-5};
-  vcsynth::Cell cell;
-  cell.ionic = true;
-  std::printf("seed %u\n", p.seed);
-  ASSERT_TRUE(Open("one_step.ddf", p, vcsynth::Make(p, cell)).loaded);
-  cfg.LeakSub = 1;
+  const vcsynth::Cell cell = IonicCell();
+  ASSERT_TRUE(OpenWithLeakSub("one_step.ddf", p, cell));
   cfg.CapNorm = 1;
   cfg.Inward = 1;
   const std::string diagnosis = RunVCAnalysisHeadless();
@@ -191,9 +200,7 @@ TEST_F(VCRecording, DisturbedLeakPulseIsDropped) {
   p.disturbedLeak = 5;
   p.disturbancePA = 20;
   const vcsynth::Cell cell;
-  std::printf("seed %u\n", p.seed);
-  ASSERT_TRUE(Open("disturbed.ddf", p, vcsynth::Make(p, cell)).loaded);
-  cfg.LeakSub = 1;
+  ASSERT_TRUE(OpenWithLeakSub("disturbed.ddf", p, cell));
   RunVCAnalysisHeadless();
   EXPECT_GT(std::fabs(vc.VCLeakR[5] - (cell.R + cell.Rs)), 0.15 * (cell.R + cell.Rs));
   EXPECT_EQ(vc.VCLeakStepSel[5], 0);
