@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/mepsc/mepsc_fit.h"
 #include "drawing/panel_coords.h"
 #include "foundation/stores.h"
 #include "foundation/tables.h"
@@ -147,6 +148,19 @@ class DispatchedShellTest : public ShellStoreTest {
     SetGuiDispatcher(nullptr);
   }
   QueueDispatcher dispatcher_;
+};
+
+// DispatchedShellTest in the mEPSC task with the first layout, no fit state
+// left by an earlier test, and a fake window.
+class MepscShellTest : public DispatchedShellTest {
+ protected:
+  void SetUp() override {
+    DispatchedShellTest::SetUp();
+    ResetMepscFitState();
+    cfg.CurrentTask = 2;
+    cfg.LayoutMode = 1;
+  }
+  FakeView v;
 };
 
 }  // namespace ovn::testing

@@ -97,13 +97,10 @@ RunResult Take() {
   return r;
 }
 
-class MepscEditThreadedTest : public testing::DispatchedShellTest {
+class MepscEditThreadedTest : public testing::MepscShellTest {
  protected:
   void SetUp() override {
-    DispatchedShellTest::SetUp();
-    ResetMepscFitState();
-    cfg.CurrentTask = 2;
-    cfg.LayoutMode = 1;
+    MepscShellTest::SetUp();
     cfg.MOutwardCurr = 0;
     cfg.MFitExpCount = 1;
     cfg.MSmoothOrder = 1;
@@ -120,7 +117,6 @@ class MepscEditThreadedTest : public testing::DispatchedShellTest {
     WaitForWorkers();
     ASSERT_GE(mepsc.MepscEventCount, 1'000);
   }
-  FakeView v;
   TypedControls controls;
 };
 

@@ -25,17 +25,13 @@ using testing::FakeView;
 
 const std::string kMepscFile = std::string(OVN_DATA_DIR) + "/File_axon_1.abf";
 
-class MepscRunnerTest : public testing::DispatchedShellTest {
+class MepscRunnerTest : public testing::MepscShellTest {
  protected:
   void SetUp() override {
-    DispatchedShellTest::SetUp();
-    ResetMepscFitState();
-    cfg.CurrentTask = 2;
-    cfg.LayoutMode = 1;
+    MepscShellTest::SetUp();
     cfg.MOutwardCurr = 1;  // the minis of File_axon_1.abf are outward
     v.visibleBoxes = 4;
   }
-  FakeView v;
 };
 
 TEST_F(MepscRunnerTest, RunnerReturnsAtOnceWhileFitWorkersRun) {
