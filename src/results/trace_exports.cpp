@@ -276,24 +276,20 @@ namespace {
 
 // A trace table over the zoom window of a trace of `length` samples.
 TraceTableData ZoomTraceTable(int32_t length) {
-  TraceTableData d;
-  d.dt = rec.SampleInterval;
-  d.first = view.ZoomFirstSample;
-  d.last = view.ZoomLastSample;
-  d.length = length;
-  return d;
+  return {.dt = rec.SampleInterval,
+          .first = view.ZoomFirstSample,
+          .last = view.ZoomLastSample,
+          .length = length};
 }
 
 // The peaks of the events in the zoom window, of `count` events stored.
 EventTableData ZoomEventTable(int32_t count) {
-  EventTableData d;
-  d.dt = rec.SampleInterval;
-  d.first = view.ZoomFirstItem;
-  d.last = view.ZoomLastItem;
-  d.count = count;
-  d.peakPos = ev.EventPeakPos;
-  d.peakLevel = ev.EventPeakLevel;
-  return d;
+  return {.dt = rec.SampleInterval,
+          .first = view.ZoomFirstItem,
+          .last = view.ZoomLastItem,
+          .count = count,
+          .peakPos = ev.EventPeakPos,
+          .peakLevel = ev.EventPeakLevel};
 }
 
 }  // namespace
