@@ -5,12 +5,15 @@
 
 #include <algorithm>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analysis/mepsc/mepsc_fit.h"
 #include "drawing/panel_coords.h"
+#include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/tables.h"
 #include "foundation/threads.h"
@@ -149,6 +152,18 @@ class DispatchedShellTest : public ShellStoreTest {
   }
   QueueDispatcher dispatcher_;
 };
+
+// The custom file filters of `task`: a description and a pattern each.
+inline void SetCustomFilters(int task,
+                             std::initializer_list<std::pair<const char*, const char*>> filters) {
+  cfg.CustomFilterCount[task] = static_cast<int32_t>(filters.size());
+  int k = 0;
+  for (const auto& [description, pattern] : filters) {
+    cfg.CustomFilterDesc[task][k] = description;
+    cfg.CustomFilterPattern[task][k] = pattern;
+    ++k;
+  }
+}
 
 // DispatchedShellTest in the mEPSC task with the first layout, no fit state
 // left by an earlier test, and a fake window.
