@@ -346,3 +346,75 @@ INSTANTIATE_TEST_SUITE_P(Plates, MUAPlateChainStoresThreaded, ::testing::ValuesI
 
 }  // namespace
 }  // namespace ovn::testing
+
+namespace ovn::testing {
+namespace {
+
+// An electrode whose select byte chooses sub-channel 1 while the bursts are
+// those of sub-channel 0: the intervals come from the selected list, the
+// number of spikes searched and the spike times of the burst parameters from
+// the sub-channel 0 list. Sub-channel 0 of electrode 4 of well 3 has six
+// spikes a second apart (no short interval); the selected list has ten spikes
+// with intervals 0.2, 0.2, 3.6, 2, 2, 0.1, 0.1, 0.1, 2.7. Over the first five
+// of them there is one burst, spikes 0 .. 2; the selected list's own count
+// would add spikes 5 .. 8 and the sub-channel 0 intervals would give none.
+// The same holds on this thread and on 1, 2 and 8 workers.
+class MUABurstListsThreaded : public MUATest {};
+
+TEST_F(MUABurstListsThreaded, BurstsSearchTheSelectedIntervalsOverTheCurrentCount) {
+  Plate(24, 20);
+  rec.CurrentSubChannel = 0;
+  cfg.BAlgorithm = 1;
+  cfg.MaxIntraB = 0.5f;
+  cfg.MinSpInB = 2;
+  for (int w : {2, 3}) {
+    for (int e = 0; e < 16; ++e) {
+      if (w == 3 && e == 4) continue;
+      Put(w, e, PoissonTrain(1.0 + 0.25 * e, 20, 300 + 16 * w + e));
+    }
+  }
+  Put(3, 4, {1, 2, 3, 4, 5, 6});
+  Put(3, 4, {1.0f, 1.2f, 1.4f, 5.0f, 7.0f, 9.0f, 9.1f, 9.2f, 9.3f, 12.0f}, 1);
+  *SubChannelSelectRef(24, 3, 4) = 1;
+  Show(kPlotMUABurstLatency, kPlotMUACorrelation);
+
+  auto expectOneBurst = [] {
+    ASSERT_EQ(mua.MUABurstCount[4], 1);
+    EXPECT_EQ(MUASlot(MUABurstStart, 4)[0], 0.0f);
+    EXPECT_EQ(MUASlot(MUABurstEnd, 4)[0], 2.0f);
+    EXPECT_EQ(MUASlot(MUABurstSpikes, 4)[0], 3.0f);
+    EXPECT_EQ(MUASlot(MUABurstSpikes, 4)[kMUAMaxCell], 3.0f);
+    const float* flag = MUASlot(MUASpikeBurstFlag, 4);
+    EXPECT_EQ(std::vector<float>(flag, flag + 10),
+              (std::vector<float>{1, 2, 3, 0, 0, 0, 0, 0, 0, 0}));
+    // Duration and rate from the sub-channel 0 spikes 0 .. 2 (1 s and 3 s).
+    EXPECT_EQ(MUASlot(MUABurstDuration, 4)[0], 2.0f);
+    EXPECT_EQ(MUASlot(MUABurstRate, 4)[0], 1.5f);
+  };
+  rec.CurrentWell = 3;
+  RunMUAAnalysisHeadless(0);
+  expectOneBurst();
+  const int32_t want = mua.MUABurstCount[5];
+  EXPECT_GT(want, 0);
+
+  for (int32_t W : {1, 2, 8}) {
+    SCOPED_TRACE(W);
+    ResetMUAStore();  // the select bytes too
+    *SubChannelSelectRef(24, 3, 4) = 1;
+    std::vector<int32_t> counts;
+    MUAPlateChainOptions o;
+    o.spectrumWorkers = W;
+    o.wellDone = [&](int w, const std::string&) {
+      if (w == 3) {
+        expectOneBurst();
+        counts.push_back(mua.MUABurstCount[5]);
+      }
+    };
+    RunMUAPlateChain({2, 3}, o);
+    EXPECT_EQ(workers.RunningWorkers, 0);
+    EXPECT_EQ(counts, std::vector<int32_t>{want});
+  }
+}
+
+}  // namespace
+}  // namespace ovn::testing
