@@ -205,7 +205,9 @@ struct PlateCase {
   // on the electrodes with a sub-channel 1 list.
   bool mixedSelect = false;
 };
-void PrintTo(const PlateCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const PlateCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 // clang-format off
 const PlateCase kPlateCases[] = {
