@@ -205,12 +205,13 @@ struct PlateCase {
   // on the electrodes with a sub-channel 1 list.
   bool mixedSelect = false;
 };
+void PrintTo(const PlateCase& c, std::ostream* os) { *os << c.name; }
 
 // clang-format off
 const PlateCase kPlateCases[] = {
     {"24 wells, histograms beside the matrices",
      24, 60, 16, 0, kPlotISIHist, kPlotMUACorrelation, 1, {3, 0, 2}},
-    {"fewer electrodes in use, sub-channel 1, selected lists",
+    {"fewer electrodes, sub-channel 1, select bytes",
      24, 60, 10, 1, kPlotMUABurstLatency, kPlotSymbolHist, 2, {1, 4, 4, 0}},
     {"intervals of other lists than the bursts",
      24, 60, 10, 1, kPlotMUABurstLatency, kPlotMUACorrelation, 1, {2, 1, 0}, true},
