@@ -421,13 +421,6 @@ void DrawMUAPlot(Canvas& canvas, SizeF control, int box, bool zoomRectOn) {
     case 223:
       HeatCells(canvas, g, code);
       break;
-    case 209:
-    case 210:
-    case 211:
-    case 213:
-    case 214:
-      BurstCells(canvas, g, *FindBurstPlotItem(code));
-      break;
     case 206:
     case 217:
       SDFRows(canvas, g, code);
@@ -437,7 +430,8 @@ void DrawMUAPlot(Canvas& canvas, SizeF control, int box, bool zoomRectOn) {
     case 221:
       Matrix(canvas, control, g, code);
       break;
-    default:  // 205, 208, 212, 215, 216: a blank box
+    default:  // the burst items; 205, 208, 212, 215, 216: a blank box
+      if (const BurstPlotItem* burst = FindBurstPlotItem(code)) BurstCells(canvas, g, *burst);
       break;
   }
 }

@@ -420,13 +420,6 @@ void DrawSpTPlot(Canvas& canvas, SizeF control, int box, PlotBoxView* v) {
     case 208:
       Spectrogram(canvas, control, box, s, v);
       break;
-    case 209:
-    case 210:
-    case 211:
-    case 213:
-    case 214:
-      BurstCircles(canvas, control, box, *FindBurstPlotItem(code));
-      break;
     case 215:
       BurstWaveform(canvas, control, box, s);
       break;
@@ -437,7 +430,11 @@ void DrawSpTPlot(Canvas& canvas, SizeF control, int box, PlotBoxView* v) {
     case 222:
       SymbolHistogram(canvas, control, box);
       break;
-    default:  // 205, 212, 219..221: a blank box
+    default:  // the burst items; 205, 212, 219..221: a blank box
+      if (const BurstPlotItem* burst = FindBurstPlotItem(code)) {
+        BurstCircles(canvas, control, box, *burst);
+        break;
+      }
       return;
   }
   if (view.RoiCount > 0 && HasTimeAxis(code) && HasPlotArea(Panel(box)))
