@@ -37,6 +37,18 @@ int RoundRatio(int64_t num, int64_t den) {
   return FloorRatio(2 * num + den, 2 * den);
 }
 
+// Blue, green, red over three thirds of n at channel level L, for 0 <= k < n.
+// k < n/3  <=>  3k < n; the middle third's channels 3L (k - n/3) / n are
+// (9L k - 3L n) / 3n, and 3L (2n/3 - k) / n is (6L n - 9L k) / 3n.
+Argb ThirdsRamp(int64_t k, int64_t n, int64_t level, int (*ratio)(int64_t, int64_t)) {
+  const int l = static_cast<int>(level);
+  if (3 * k < n) return Rgb(0, ratio(3 * level * k, n), l);
+  if (3 * k < 2 * n)
+    return Rgb(ratio(9 * level * k - 3 * level * n, 3 * n), l,
+               ratio(6 * level * n - 9 * level * k, 3 * n));
+  return Rgb(l, ratio(3 * level * (n - k), n), 0);
+}
+
 void Note(Canvas& canvas, int panel, std::string_view text) {
   const float cx = canvas.Width() / 2.0f;
   const float cy = canvas.Height() / 2.0f;
@@ -77,24 +89,14 @@ void DrawPanelCaption(Canvas& canvas, int panel, std::string_view text, Argb col
 Argb SweepColor(int32_t k, int32_t maxSpikeCount) {
   const int64_t n = maxSpikeCount & 0xFF;
   if (n == 0 || k >= n) return Rgb(192, 0, 0);
-  const int64_t K = k;
-  // k < N/3  <=>  3k < N; channels 576 (k - N/3) / N = (1728 k - 576 N) / 3N.
-  if (3 * K < n) return Rgb(0, FloorRatio(576 * K, n), 192);
-  if (3 * K < 2 * n)
-    return Rgb(FloorRatio(1728 * K - 576 * n, 3 * n), 192, FloorRatio(1152 * n - 1728 * K, 3 * n));
-  return Rgb(192, FloorRatio(576 * (n - K), n), 0);
+  return ThirdsRamp(k, n, 192, FloorRatio);
 }
 
 Argb RampColor(int32_t count, int32_t max) {
   if (count == 0) return kSilver;
   if (count >= max) return Rgb(160, 0, 0);
   if (max <= 0) return Rgb(0, 0, 160);  // a negative count, which callers never pass
-  const int64_t c = count;
-  const int64_t m = max;
-  if (3 * c < m) return Rgb(0, RoundRatio(480 * c, m), 160);
-  if (3 * c < 2 * m)
-    return Rgb(RoundRatio(1440 * c - 480 * m, 3 * m), 160, RoundRatio(960 * m - 1440 * c, 3 * m));
-  return Rgb(160, RoundRatio(480 * (m - c), m), 0);
+  return ThirdsRamp(count, max, 160, RoundRatio);
 }
 
 Argb ScaleIntensity(float v, float range) {

@@ -208,10 +208,10 @@ void HeatCells(Canvas& canvas, const Grid& g, int code) {
 }
 
 // 209..214: one circle per burst of the zoom window at its first spike.
-void BurstCells(Canvas& canvas, const Grid& g, MUARegion r, Argb colour) {
+void BurstCells(Canvas& canvas, const Grid& g, const BurstPlotItem& item) {
   PanelCoords& p = Panel(g.box);
   for (int e = 0; e < g.electrodes; ++e) {
-    const float* v = MUASlot(r, e);
+    const float* v = MUASlot(item.region, e);
     const float* start = MUASlot(MUABurstStart, e);
     if (!v || !start) return;
     if (p.Autoscale) p.YZoom = 1;
@@ -228,7 +228,7 @@ void BurstCells(Canvas& canvas, const Grid& g, MUARegion r, Argb colour) {
     int32_t first = mua.MUAZoomFirstBurst[e], last = mua.MUAZoomLastBurst[e];
     Limit(first, last, bursts);
     const float d = SetMUASymbolSize(last - first, static_cast<float>(c.width));
-    const Argb k = ColourOf(g, e, colour);
+    const Argb k = ColourOf(g, e, item.colour);
     canvas.SetStrokeColor(k);
     canvas.SetFillColor(k);
     for (int32_t b = first; b <= last; ++b) {
@@ -421,21 +421,6 @@ void DrawMUAPlot(Canvas& canvas, SizeF control, int box, bool zoomRectOn) {
     case 223:
       HeatCells(canvas, g, code);
       break;
-    case 209:
-      BurstCells(canvas, g, MUABurstCycle, 0xFF008080);
-      break;
-    case 210:
-      BurstCells(canvas, g, MUABurstRate, 0xFF808000);
-      break;
-    case 211:
-      BurstCells(canvas, g, MUABurstDuration, 0xFF808080);
-      break;
-    case 213:
-      BurstCells(canvas, g, MUABurstSpikes, 0xFF000000);
-      break;
-    case 214:
-      BurstCells(canvas, g, MUABurstSI, 0xFFFF0000);
-      break;
     case 206:
     case 217:
       SDFRows(canvas, g, code);
@@ -445,7 +430,8 @@ void DrawMUAPlot(Canvas& canvas, SizeF control, int box, bool zoomRectOn) {
     case 221:
       Matrix(canvas, control, g, code);
       break;
-    default:  // 205, 208, 212, 215, 216: a blank box
+    default:  // the burst items; 205, 208, 212, 215, 216: a blank box
+      if (const BurstPlotItem* burst = FindBurstPlotItem(code)) BurstCells(canvas, g, *burst);
       break;
   }
 }

@@ -6,6 +6,7 @@
 #include "analysis/iv/iv_count.h"
 #include "analysis/iv/iv_store.h"
 #include "analysis/vc/vc_store.h"
+#include "drawing/areas.h"
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
@@ -262,41 +263,11 @@ void PboxMouseMove(PlotBoxView& v, int box, uint8_t shift, float x, float y) {
 int ElectrodeAtGridCell(int box, float x, float y) {
   if (box < 1 || box > 4) return -1;
   const PanelCoords& p = Panel(box);
-  int rows = 0, columns = 0;
-  switch (p.GridKind) {
-    case 1:
-      rows = 8, columns = 1;
-      break;
-    case 2:
-      rows = 16, columns = 1;
-      break;
-    case 3:
-      rows = 4, columns = 4;
-      break;
-    case 5:
-      rows = 8, columns = 8;
-      break;
-    case 7:
-      rows = 6, columns = 10;
-      break;
-    case 8:
-      rows = 6, columns = 8;
-      break;
-    case 9:
-      rows = 4, columns = 6;
-      break;
-    case 10:
-      rows = 3, columns = 4;
-      break;
-    case 11:
-      rows = 2, columns = 3;
-      break;
-    case 12:
-      rows = 2, columns = 2;
-      break;
-    default:
-      return -1;  // no cell layout (96-well plates, boxes 3 and 4)
-  }
+  // A well of a 96-well plate (code 4), boxes 3 and 4 and the single view
+  // have no cell under the mouse.
+  const GridLayout g = p.GridKind == 4 ? GridLayout{} : GridLayoutOf(p.GridKind);
+  if (g.rows == 0) return -1;
+  const int rows = g.rows, columns = g.columns;
   const int inUse = rec.ElectrodesInUse;
   if (inUse <= 0 || !(p.PlotWidth > 0) || !(p.PlotHeight > 0)) return -1;
   const double cellWidth = p.PlotWidth / columns, cellHeight = p.PlotHeight / rows;

@@ -212,22 +212,17 @@ void Spectrogram(Canvas& canvas, SizeF control, int box, const SpTAnalysisSettin
   }
 }
 
-struct BurstItem {
-  int code;
-  const float* values;
-  Argb colour;
-};
-
 // 209..214: one circle per burst of the zoom window at its first spike.
-void BurstCircles(Canvas& canvas, SizeF control, int box, const BurstItem& it) {
+void BurstCircles(Canvas& canvas, SizeF control, int box, const BurstPlotItem& it) {
   PanelCoords& p = Panel(box);
+  const float* values = ev.*it.train;
   int32_t first, last;
   ZoomBursts(first, last);
   const int32_t bursts = std::clamp<int32_t>(spt.BurstCount, 0, kBurstCapacity);
   // The scale is that of the zoom window's statistics, which leave out the
   // cycle period of the window's last burst; the last burst of the train
   // has none to draw.
-  AutoY(p, 0, MaxOf(it.values, first, it.code == 209 ? last - 1 : last));
+  AutoY(p, 0, MaxOf(values, first, it.code == 209 ? last - 1 : last));
   if (it.code == 209) last = std::min(last, bursts - 2);
   SetPanelRange(control, box, view.ZoomFirstTime, view.ZoomLastTime, p.YFrom, p.YTo);
   if (!HasPlotArea(p)) return;
@@ -242,7 +237,7 @@ void BurstCircles(Canvas& canvas, SizeF control, int box, const BurstItem& it) {
   canvas.SetFillColor(it.colour);
   canvas.SetStrokeWidth(p.DotThickness);
   for (int32_t k = first; k <= last; ++k) {
-    const float v = it.values[k];
+    const float v = values[k];
     if (v < p.YMin || v > p.YMax) continue;
     const int32_t spike = ev.BurstFirstSpike[k];
     if (spike < 0 || spike >= spikes) continue;
@@ -356,6 +351,20 @@ int Ramp(double v, double start, double width, double a, bool redTail) {
 
 }  // namespace
 
+constexpr BurstPlotItem kBurstPlotItems[] = {
+    {209, &EventStore::BurstCycle, MUABurstCycle, 0xFF008080},
+    {210, &EventStore::BurstRate, MUABurstRate, 0xFF808000},
+    {211, &EventStore::BurstDuration, MUABurstDuration, 0xFF808080},
+    {213, &EventStore::BurstSpikeCount, MUABurstSpikes, 0xFF000000},
+    {214, &EventStore::BurstSI, MUABurstSI, 0xFFFF0000},
+};
+
+const BurstPlotItem* FindBurstPlotItem(int code) {
+  for (const BurstPlotItem& item : kBurstPlotItems)
+    if (item.code == code) return &item;
+  return nullptr;
+}
+
 float SpTSymbolSize(int count, float plotWidth) {
   return plotWidth > 0 ? SymbolSizeByDensity(count, plotWidth, 4.0f, {4, 2, 1, 0.5}) : 2.0f;
 }
@@ -411,21 +420,6 @@ void DrawSpTPlot(Canvas& canvas, SizeF control, int box, PlotBoxView* v) {
     case 208:
       Spectrogram(canvas, control, box, s, v);
       break;
-    case 209:
-      BurstCircles(canvas, control, box, {209, ev.BurstCycle, 0xFF008080});
-      break;
-    case 210:
-      BurstCircles(canvas, control, box, {210, ev.BurstRate, 0xFF808000});
-      break;
-    case 211:
-      BurstCircles(canvas, control, box, {211, ev.BurstDuration, 0xFF808080});
-      break;
-    case 213:
-      BurstCircles(canvas, control, box, {213, ev.BurstSpikeCount, 0xFF000000});
-      break;
-    case 214:
-      BurstCircles(canvas, control, box, {214, ev.BurstSI, 0xFFFF0000});
-      break;
     case 215:
       BurstWaveform(canvas, control, box, s);
       break;
@@ -436,7 +430,11 @@ void DrawSpTPlot(Canvas& canvas, SizeF control, int box, PlotBoxView* v) {
     case 222:
       SymbolHistogram(canvas, control, box);
       break;
-    default:  // 205, 212, 219..221: a blank box
+    default:  // the burst items; 205, 212, 219..221: a blank box
+      if (const BurstPlotItem* burst = FindBurstPlotItem(code)) {
+        BurstCircles(canvas, control, box, *burst);
+        break;
+      }
       return;
   }
   if (view.RoiCount > 0 && HasTimeAxis(code) && HasPlotArea(Panel(box)))

@@ -10,6 +10,7 @@
 
 #include "drawing/canvas.h"
 #include "drawing/panel_coords.h"
+#include "foundation/stores.h"
 #include "plots/plot_box.h"
 
 namespace ovn {
@@ -30,6 +31,18 @@ Argb SpectrogramColor(float scale, float v);
 int SpTISIHistCells();
 // Cells of the symbol histogram: 2^SymbolSize (SymbolSize within 2..9).
 int SpTSymbolCells();
+
+// The burst items of the spike-train and multi-unit views, one circle per
+// burst: 209 cycle period, 210 intraburst frequency, 211 length, 213 spike
+// number, 214 burstiness; the spike-train series, the multi-unit region and
+// the colour of each. Null for any other code.
+struct BurstPlotItem {
+  int code;
+  float* EventStore::*train;
+  MUARegion region;
+  Argb colour;
+};
+const BurstPlotItem* FindBurstPlotItem(int code);
 
 // Paints the spike-train item of box 1..4 for cfg.CurrentTask (3 or 5; a
 // code outside 201..223 falls back to the box's start code) on the box's

@@ -23,6 +23,46 @@ struct VCSeries {
   Argb cursorColour = 0xFF000000;
 };
 
+// One series of a plot item: the raw and the leak-subtracted step arrays (the
+// same where leak subtraction does not apply) and the colours.
+struct VCItemSeries {
+  VCStepArray VCStepResults::*values = nullptr;
+  VCStepArray VCStepResults::*valuesLsub = nullptr;
+  Argb colour = 0xFF000000;
+  Argb cursorColour = 0xFF000000;
+
+  VCSeries Pick(bool lsub) const {
+    if (!values) return {};
+    return {vc.*(lsub ? valuesLsub : values), colour, cursorColour};
+  }
+};
+
+struct VCItem {
+  int code;
+  VCItemSeries a, b;
+};
+
+constexpr VCItem kVCItems[] = {
+    {301,
+     {&VCStepResults::VCImax, &VCStepResults::VCImaxLsub, 0xFFFA8072, 0xFFFA8072},
+     {&VCStepResults::VCIend, &VCStepResults::VCIendLsub, 0xFF808080, 0xFF808080}},
+    {302, {&VCStepResults::VCTtoPeak, &VCStepResults::VCTtoPeakLsub, 0xFF000000, 0xFF000000}, {}},
+    {303,
+     {&VCStepResults::VCLeakR, &VCStepResults::VCLeakR, 0xFF000080, 0xFF000080},
+     {&VCStepResults::VCLeakV0, &VCStepResults::VCLeakV0, 0xFF008080, 0xFF008080}},
+    {304,
+     {&VCStepResults::VCIampmax, &VCStepResults::VCIampmaxLsub, 0xFFFF0000, 0xFFFF0000},
+     {&VCStepResults::VCIampend, &VCStepResults::VCIampendLsub, 0xFF708090, 0xFFA9A9A9}},
+    {305, {&VCStepResults::VCTHalfAct, &VCStepResults::VCTHalfActLsub, 0xFF800000, 0xFF800000}, {}},
+    {306, {&VCStepResults::VCCapPeak, &VCStepResults::VCCapPeak, 0xFF808000, 0xFF808000}, {}},
+};
+
+const VCItem* FindVCItem(int code) {
+  for (const VCItem& item : kVCItems)
+    if (item.code == code) return &item;
+  return nullptr;
+}
+
 // Whether step s of the item's series carries a correction cross.
 bool Crossed(int code, bool second, int s, const float* values) {
   const bool lsub = cfg.LeakSub != 0;
@@ -64,32 +104,10 @@ void DrawVCPlot(Canvas& canvas, SizeF control, int box) {
   const int code = PlotCodeOf(4, box);
   const int e = VCStepCount();
   const bool lsub = cfg.LeakSub != 0;
-  VCSeries a, b;
-  switch (code) {
-    case 301:
-      a = {lsub ? vc.VCImaxLsub : vc.VCImax, 0xFFFA8072, 0xFFFA8072};
-      b = {lsub ? vc.VCIendLsub : vc.VCIend, 0xFF808080, 0xFF808080};
-      break;
-    case 302:
-      a = {lsub ? vc.VCTtoPeakLsub : vc.VCTtoPeak, 0xFF000000, 0xFF000000};
-      break;
-    case 303:
-      a = {vc.VCLeakR, 0xFF000080, 0xFF000080};
-      b = {vc.VCLeakV0, 0xFF008080, 0xFF008080};
-      break;
-    case 304:
-      a = {lsub ? vc.VCIampmaxLsub : vc.VCIampmax, 0xFFFF0000, 0xFFFF0000};
-      b = {lsub ? vc.VCIampendLsub : vc.VCIampend, 0xFF708090, 0xFFA9A9A9};
-      break;
-    case 305:
-      a = {lsub ? vc.VCTHalfActLsub : vc.VCTHalfAct, 0xFF800000, 0xFF800000};
-      break;
-    case 306:
-      a = {vc.VCCapPeak, 0xFF808000, 0xFF808000};
-      break;
-    default:
-      return;
-  }
+  const VCItem* item = FindVCItem(code);
+  if (!item) return;
+  const VCSeries a = item->a.Pick(lsub);
+  const VCSeries b = item->b.Pick(lsub);
   if (e < 1) {
     DrawPboxNote(canvas, box, "No data");
     return;

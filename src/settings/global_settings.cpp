@@ -302,6 +302,16 @@ std::string ListName(std::string_view v) {
   return CutChars(v, 255);
 }
 
+// "<key>NN=name" (the index in columns 10-11): entry NN of a named list,
+// which also becomes the list's count.
+void ReadListEntry(std::string_view line, int max, int32_t& count, std::string* names) {
+  int a = 0;
+  if (IndexAt(line, 10, a) && a >= 1 && a <= max) {
+    count = a;
+    names[a] = ListName(From(line, 13));
+  }
+}
+
 // Lines by prefix; true when the line was one of them (applied or ignored).
 bool ApplyIndexedLine(std::string_view line, std::string_view value) {
   int a = 0, b = 0;
@@ -331,10 +341,7 @@ bool ApplyIndexedLine(std::string_view line, std::string_view value) {
     return true;
   }
   if (line.starts_with("BrainSys")) {
-    if (IndexAt(line, 10, a) && a >= 1 && a <= kMaxBrainAreas) {
-      cfg.BrainAreaCount = a;
-      cfg.BrainAreaNames[a] = ListName(From(line, 13));
-    }
+    ReadListEntry(line, kMaxBrainAreas, cfg.BrainAreaCount, cfg.BrainAreaNames);
     return true;
   }
   const bool cell = line.starts_with("CellType"), treat = line.starts_with("TreatmGr");
@@ -347,10 +354,7 @@ bool ApplyIndexedLine(std::string_view line, std::string_view value) {
     return true;
   }
   if (line.starts_with("AcTreatm")) {
-    if (IndexAt(line, 10, a) && a >= 1 && a <= kMaxAcuteTreatments) {
-      cfg.AcuteTreatCount = a;
-      cfg.AcuteTreatNames[a] = ListName(From(line, 13));
-    }
+    ReadListEntry(line, kMaxAcuteTreatments, cfg.AcuteTreatCount, cfg.AcuteTreatNames);
     return true;
   }
   return false;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <vector>
 
 #include "drawing/panel_coords.h"
@@ -15,6 +16,16 @@ Argb Rgb(int r, int g, int b) {
   return 0xFF000000u + r * 65536u + g * 256u + b;
 }
 
+// Count k of n and the colour a ramp gives it.
+struct RampCase {
+  int k, n;
+  Argb colour;
+};
+
+void ExpectRamp(Argb (*ramp)(int32_t, int32_t), std::span<const RampCase> cases) {
+  for (const RampCase& c : cases) EXPECT_EQ(ramp(c.k, c.n), c.colour) << c.k << " of " << c.n;
+}
+
 class NotesTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -24,52 +35,39 @@ class NotesTest : public ::testing::Test {
 };
 
 TEST_F(NotesTest, SweepColorRamp) {
-  const struct {
-    int k, n;
-    Argb colour;
-  } cases[] = {
+  const RampCase cases[] = {
       {0, 9, Rgb(0, 0, 192)},    {2, 9, Rgb(0, 128, 192)},      {3, 9, Rgb(0, 192, 192)},
       {5, 9, Rgb(128, 192, 64)}, {6, 9, Rgb(192, 192, 0)},      {8, 9, Rgb(192, 64, 0)},
       {9, 9, Rgb(192, 0, 0)},    {40, 9, Rgb(192, 0, 0)},       {0, 0, Rgb(192, 0, 0)},
       {3, 0, Rgb(192, 0, 0)},    {1, 256 + 9, Rgb(0, 64, 192)},  // low byte of the count
       {-4, 9, Rgb(0, 0, 192)},
   };
-  for (const auto& c : cases) EXPECT_EQ(SweepColor(c.k, c.n), c.colour) << c.k << " of " << c.n;
+  ExpectRamp(SweepColor, cases);
 }
 
 // Counts whose thirds are not whole: the channels are those of the exact
 // fractions (1 of 2 lies at 96/192/96, not one step darker in blue).
 TEST_F(NotesTest, RampsUseExactThirds) {
-  const struct {
-    int k, n;
-    Argb colour;
-  } sweeps[] = {
+  const RampCase sweeps[] = {
       {1, 2, Rgb(96, 192, 96)},  {5, 10, Rgb(96, 192, 96)}, {2, 4, Rgb(96, 192, 96)},
       {3, 8, Rgb(24, 192, 168)}, {5, 8, Rgb(168, 192, 24)}, {7, 14, Rgb(96, 192, 96)},
   };
-  for (const auto& c : sweeps) EXPECT_EQ(SweepColor(c.k, c.n), c.colour) << c.k << " of " << c.n;
-  const struct {
-    int count, max;
-    Argb colour;
-  } ramps[] = {
+  ExpectRamp(SweepColor, sweeps);
+  const RampCase ramps[] = {
       {23, 64, Rgb(13, 160, 148)},  // 12.5 and 147.5 round up
       {41, 64, Rgb(148, 160, 13)},
       {25, 64, Rgb(28, 160, 133)},
   };
-  for (const auto& c : ramps)
-    EXPECT_EQ(RampColor(c.count, c.max), c.colour) << c.count << " of " << c.max;
+  ExpectRamp(RampColor, ramps);
 }
 
 TEST_F(NotesTest, RampColor) {
-  const struct {
-    int count, max;
-    Argb colour;
-  } cases[] = {
+  const RampCase cases[] = {
       {0, 10, 0xFFC0C0C0},      {1, 10, Rgb(0, 48, 160)}, {5, 10, Rgb(80, 160, 80)},
       {10, 10, Rgb(160, 0, 0)}, {12, 10, Rgb(160, 0, 0)}, {8, 10, Rgb(160, 96, 0)},
       {1, 0, Rgb(160, 0, 0)},   {-1, 0, Rgb(0, 0, 160)},
   };
-  for (const auto& c : cases) EXPECT_EQ(RampColor(c.count, c.max), c.colour) << c.count;
+  ExpectRamp(RampColor, cases);
 }
 
 TEST_F(NotesTest, ScaleIntensityStaysWithinTheChannels) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <random>
+#include <span>
 #include <vector>
 
 #include "drawing/panel_coords.h"
@@ -201,6 +202,12 @@ TEST_F(TraceTest, DegenerateRangesAndPanels) {
   EXPECT_TRUE(none.calls.empty());
 }
 
+Argb ColourOfLineStartingAt(const RecordingCanvas& c, float x) {
+  for (const CanvasCall& l : c.calls)
+    if (l.a.x == x && l.b.x != x) return l.state.strokeColor;  // not a riser
+  return 0;
+}
+
 // Segments (100 silver, 200 blue) over a blue trace.
 class SegmentTest : public TraceTest {
  protected:
@@ -213,39 +220,33 @@ class SegmentTest : public TraceTest {
     p.SegStart[2] = 200;
     p.SegColor[2] = kBlue;
   }
-};
 
-Argb ColourOfLineStartingAt(const RecordingCanvas& c, float x) {
-  for (const CanvasCall& l : c.calls)
-    if (l.a.x == x && l.b.x != x) return l.state.strokeColor;  // not a riser
-  return 0;
-}
-
-TEST_F(SegmentTest, PlainModeSwitchesOneSampleLate) {
-  std::vector<float> v(400, 1.0f);
-  Range(6, 0, 399, 0, 2, 500);  // 400 samples on 500 px: plain
-  RecordingCanvas c;
-  DrawTrace(c, 6, v.data(), 0, 399, kBlue, false);
-  const PanelCoords& p = Panel(6);
-  const struct {
+  struct SampleColour {
     int k;
     Argb colour;
-  } expect[] = {{0, kBlue},     {99, kBlue},  {100, kBlue}, {101, kSilver},
-                {200, kSilver}, {201, kBlue}, {398, kBlue}};
-  for (const auto& e : expect) EXPECT_EQ(ColourOfLineStartingAt(c, XPx(p, e.k)), e.colour) << e.k;
+  };
+
+  // 400 samples on 500 px (fewer samples than pixels: plain, or stepped):
+  // the colour of the line that starts at each sample k.
+  void ExpectLineColours(bool stepped, std::span<const SampleColour> expect) {
+    std::vector<float> v(400, 1.0f);
+    Range(6, 0, 399, 0, 2, 500);
+    RecordingCanvas c;
+    DrawTrace(c, 6, v.data(), 0, 399, kBlue, stepped);
+    const PanelCoords& p = Panel(6);
+    for (const auto& e : expect) EXPECT_EQ(ColourOfLineStartingAt(c, XPx(p, e.k)), e.colour) << e.k;
+  }
+};
+
+TEST_F(SegmentTest, PlainModeSwitchesOneSampleLate) {
+  const SampleColour expect[] = {{0, kBlue},     {99, kBlue},  {100, kBlue}, {101, kSilver},
+                                 {200, kSilver}, {201, kBlue}, {398, kBlue}};
+  ExpectLineColours(false, expect);
 }
 
 TEST_F(SegmentTest, SteppedModeSwitchesAtTheSegmentStart) {
-  std::vector<float> v(400, 1.0f);
-  Range(6, 0, 399, 0, 2, 500);
-  RecordingCanvas c;
-  DrawTrace(c, 6, v.data(), 0, 399, kBlue, true);
-  const PanelCoords& p = Panel(6);
-  const struct {
-    int k;
-    Argb colour;
-  } expect[] = {{99, kBlue}, {100, kSilver}, {199, kSilver}, {200, kBlue}};
-  for (const auto& e : expect) EXPECT_EQ(ColourOfLineStartingAt(c, XPx(p, e.k)), e.colour) << e.k;
+  const SampleColour expect[] = {{99, kBlue}, {100, kSilver}, {199, kSilver}, {200, kBlue}};
+  ExpectLineColours(true, expect);
 }
 
 TEST_F(SegmentTest, ThinnedModeSwitchesAtTheRunHoldingTheStart) {

@@ -149,18 +149,20 @@ TEST_F(PlotMouseTest, ManualCtrlClickRemovesAValueOnceAndOtherClicksToggleTheLoc
   PboxMouseDown(v, 2, MouseButton::Left, ctrlLeft, 150, 100);
   EXPECT_EQ(iv.IVCorrTotal, 1);
   // Capacitance of step 4, then latency of step 7.
-  SetPlotCode(1, 2, 8);
-  view.SelectedSweep = 4;
-  PboxMouseDown(v, 2, MouseButton::Left, ctrlLeft, 150, 100);
-  EXPECT_EQ(iv.IVCapac[4], 0);
-  EXPECT_EQ(iv.IVCorrCapac[4], 1);
-  EXPECT_EQ(iv.IVCorrTotal, 2);
-  SetPlotCode(1, 2, 6);
-  view.SelectedSweep = 7;
-  PboxMouseDown(v, 2, MouseButton::Left, ctrlLeft, 150, 100);
-  EXPECT_EQ(iv.IVSpLatency[7], 0);
-  EXPECT_EQ(iv.IVCorrSpLat[7], 1);
-  EXPECT_EQ(iv.IVCorrTotal, 3);
+  const struct {
+    int code, step;
+    const float* value;
+    const uint8_t* removed;
+  } removals[] = {{8, 4, iv.IVCapac, iv.IVCorrCapac}, {6, 7, iv.IVSpLatency, iv.IVCorrSpLat}};
+  int total = 1;
+  for (const auto& r : removals) {
+    SetPlotCode(1, 2, static_cast<int16_t>(r.code));
+    view.SelectedSweep = r.step;
+    PboxMouseDown(v, 2, MouseButton::Left, ctrlLeft, 150, 100);
+    EXPECT_EQ(r.value[r.step], 0) << r.code;
+    EXPECT_EQ(r.removed[r.step], 1) << r.code;
+    EXPECT_EQ(iv.IVCorrTotal, ++total) << r.code;
+  }
   // Another code deletes nothing but repaints; Ctrl+Shift toggles the lock.
   SetPlotCode(1, 2, 1);
   PboxMouseDown(v, 2, MouseButton::Left, ctrlLeft, 150, 100);
