@@ -6,21 +6,24 @@
 
 #include "analysis/spt/spt_store.h"
 #include "foundation/settings.h"
-#include "foundation/stores.h"
-#include "foundation/tables.h"
-#include "foundation/view_state.h"
+#include "support/spike_state.h"
 
 namespace ovn::testing {
 
 class SpTTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    InitShared();
-    ResetRecordingStore();
-    ResetEventStore();
-    ResetSpTStore();
-    view = ViewState{};
+    FreshSpikeStores();
     cfg.CurrentTask = 3;
+  }
+};
+
+// The same with the sample blocks reserved, for tests that build traces.
+class SpTSampleTest : public SpTTest {
+ protected:
+  void SetUp() override {
+    SpTTest::SetUp();
+    ASSERT_TRUE(ReserveSampleStore());
   }
 };
 

@@ -20,15 +20,11 @@
 namespace {
 
 using namespace ovn;
-using ovn::testing::SpTTest;
+using ovn::testing::SpTSampleTest;
 namespace synth = ovn::testing;
 
-class HistogramTest : public SpTTest {
+class HistogramTest : public SpTSampleTest {
  protected:
-  void SetUp() override {
-    SpTTest::SetUp();
-    ASSERT_TRUE(ReserveSampleStore());
-  }
   void Load(const std::vector<float>& t) {
     synth::LoadTrain(t, t.empty() ? 1 : t.back() + 1);
     CalcISI(1);

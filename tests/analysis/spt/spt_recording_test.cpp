@@ -19,15 +19,11 @@
 namespace {
 
 using namespace ovn;
-using ovn::testing::SpTTest;
+using ovn::testing::SpTSampleTest;
 namespace synth = ovn::testing;
 
-class SpTRecordingTest : public SpTTest {
+class SpTRecordingTest : public SpTSampleTest {
  protected:
-  void SetUp() override {
-    SpTTest::SetUp();
-    ASSERT_TRUE(ReserveSampleStore());
-  }
 };
 
 // File_axon_3.abf: five sweeps with action potentials on channel 1 (VmRK,
