@@ -13,11 +13,8 @@
 #include "spt_fixture.h"
 #include "support/spike_train_synth.h"
 
+namespace ovn::testing {
 namespace {
-
-using namespace ovn;
-using ovn::testing::SpTTest;
-namespace synth = ovn::testing;
 
 class BurstTest : public SpTTest {
  protected:
@@ -26,7 +23,7 @@ class BurstTest : public SpTTest {
   std::vector<std::pair<int32_t, int32_t>> Bursts(const std::vector<float>& t, int alg,
                                                   float maxIntra, int minSpikes = 2,
                                                   float minInter = 1) {
-    synth::LoadTrain(t, t.empty() ? 1 : t.back() + 1);
+    LoadTrain(t, t.empty() ? 1 : t.back() + 1);
     cfg.BAlgorithm = alg;
     cfg.MaxIntraB = maxIntra;
     cfg.MinSpInB = minSpikes;
@@ -45,7 +42,7 @@ class BurstTest : public SpTTest {
 
 TEST_F(BurstTest, DesignedTrainsEveryAlgorithmFindsEveryBurst) {
   for (uint32_t seed : {11u, 2024u, 777u}) {
-    const synth::BurstyTrain train = synth::MakeBurstyTrain(60, seed);
+    const BurstyTrain train = MakeBurstyTrain(60, seed);
     Pairs want;
     for (const auto& d : train.bursts) want.emplace_back(d.first, d.last);
     for (int alg = 1; alg <= 3; ++alg) {
@@ -196,3 +193,4 @@ TEST(BurstParams, LastBurstReadsNothingAfterIt) {
 }
 
 }  // namespace
+}  // namespace ovn::testing

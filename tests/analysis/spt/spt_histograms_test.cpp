@@ -17,16 +17,13 @@
 #include "spt_fixture.h"
 #include "support/spike_train_synth.h"
 
+namespace ovn::testing {
 namespace {
-
-using namespace ovn;
-using ovn::testing::SpTSampleTest;
-namespace synth = ovn::testing;
 
 class HistogramTest : public SpTSampleTest {
  protected:
   void Load(const std::vector<float>& t) {
-    synth::LoadTrain(t, t.empty() ? 1 : t.back() + 1);
+    LoadTrain(t, t.empty() ? 1 : t.back() + 1);
     CalcISI(1);
   }
   float Joint(const float* h, int r, int c) { return h[int64_t{r} * kJointRowLength + c]; }
@@ -182,3 +179,4 @@ TEST(HistogramArgs, AbsurdMaxAndBin) {
 }
 
 }  // namespace
+}  // namespace ovn::testing

@@ -16,11 +16,8 @@
 #include "spt_fixture.h"
 #include "support/spike_train_synth.h"
 
+namespace ovn::testing {
 namespace {
-
-using namespace ovn;
-using ovn::testing::SpTSampleTest;
-namespace synth = ovn::testing;
 
 class SpTRecordingTest : public SpTSampleTest {
  protected:
@@ -92,8 +89,8 @@ TEST(SpTChain, StagesRunTheirSteps) {
 }
 
 TEST_F(SpTRecordingTest, StageOneKeepsTheSDFAndStageTwoTheBursts) {
-  const synth::BurstyTrain train = synth::MakeBurstyTrain(20, 5);
-  synth::LoadTrain(train.times, train.duration);
+  const BurstyTrain train = MakeBurstyTrain(20, 5);
+  LoadTrain(train.times, train.duration);
   cfg.MaxIntraB = 0.05f;
   RunSpTAnalysisHeadless(0);
   EXPECT_EQ(spt.BurstCount, 20);
@@ -115,7 +112,7 @@ TEST_F(SpTRecordingTest, StageOneKeepsTheSDFAndStageTwoTheBursts) {
 // Settings read from a file that are out of their limits are clamped by the
 // runner, so the settings tab shows what the analysis used.
 TEST_F(SpTRecordingTest, RunnerClampsTheSettings) {
-  synth::LoadTrain(synth::PeriodicTrain(5, 30), 0);
+  LoadTrain(PeriodicTrain(5, 30), 0);
   cfg.SDFType = 0;
   cfg.SDFWidth = 0;
   cfg.SDFDt = -1;
@@ -138,3 +135,4 @@ TEST_F(SpTRecordingTest, RunnerClampsTheSettings) {
 }
 
 }  // namespace
+}  // namespace ovn::testing

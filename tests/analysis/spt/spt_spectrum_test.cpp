@@ -19,16 +19,13 @@
 #include "support/spectrum_direct.h"
 #include "support/spike_train_synth.h"
 
+namespace ovn::testing {
 namespace {
-
-using namespace ovn;
-using ovn::testing::SpTTest;
-namespace synth = ovn::testing;
 
 class SpectrumTest : public SpTTest {
  protected:
   void OneHertz() {
-    synth::LoadTrain(synth::PeriodicTrain(1, 300, 0.5), 300);
+    LoadTrain(PeriodicTrain(1, 300, 0.5), 300);
     CalcSDF();
     ASSERT_EQ(spt.SDFBinCount, 15'000);
   }
@@ -70,7 +67,7 @@ TEST_F(SpectrumTest, SpectrogramRowAgreesWithNumpy) {
 }
 
 TEST_F(SpectrumTest, FastSumsEqualTheSumsAsWritten) {
-  synth::LoadTrain(synth::PoissonTrain(7, 400, 99), 400);
+  LoadTrain(PoissonTrain(7, 400, 99), 400);
   for (auto [width, dt] :
        {std::pair{1.0f, 20.0f}, {0.3f, 7.0f}, {100.0f, 1000.0f}, {0.01f, 1.0f}}) {
     SCOPED_TRACE(::testing::Message() << width << " " << dt);
@@ -80,7 +77,7 @@ TEST_F(SpectrumTest, FastSumsEqualTheSumsAsWritten) {
     const int32_t end = std::min<int32_t>(spt.SDFBinCount, 4000);
     CalcSDFSpectrum(17, end, 0, 0);
     std::vector<float> re(1024, 0.0f), im(1024, 0.0f);
-    synth::DirectSpectrumSums(width, dt, ev.SDFTrace, 17, end, Mean(), true, re.data(), im.data());
+    DirectSpectrumSums(width, dt, ev.SDFTrace, 17, end, Mean(), true, re.data(), im.data());
     for (int i = 0; i < 1024; ++i) {
       ASSERT_EQ(spt.SDFSpectrumRe[i], re[i]) << i;
       ASSERT_EQ(spt.SDFSpectrumIm[i], im[i]) << i;
@@ -93,7 +90,7 @@ TEST_F(SpectrumTest, FastSumsEqualTheSumsAsWritten) {
 // signs, sine sums and held sums to add to), including frequency counts that
 // leave a remainder after the vector blocks.
 TEST_F(SpectrumTest, EveryInstructionSetGivesTheSameSums) {
-  synth::LoadTrain(synth::PoissonTrain(7, 400, 99), 400);
+  LoadTrain(PoissonTrain(7, 400, 99), 400);
   cfg.SDFWidth = 0.3f;
   cfg.SDFDt = 7.0f;
   CalcSDF();
@@ -123,8 +120,8 @@ TEST_F(SpectrumTest, EveryInstructionSetGivesTheSameSums) {
       SpectrumSumsAt(level, grid, ev.SDFTrace, c.from, c.to, mean, c.sign, c.negSine, re.data(),
                      im.data());
       if (c.count == 1024 && c.sign == 1 && c.held == 0)
-        synth::DirectSpectrumSums(cfg.SDFWidth, cfg.SDFDt, ev.SDFTrace, c.from, c.to, mean,
-                                  c.negSine, wantRe.data(), wantIm.data());
+        DirectSpectrumSums(cfg.SDFWidth, cfg.SDFDt, ev.SDFTrace, c.from, c.to, mean, c.negSine,
+                           wantRe.data(), wantIm.data());
       else
         SpectrumSumsAt(SimdLevel::Baseline, grid, ev.SDFTrace, c.from, c.to, mean, c.sign,
                        c.negSine, wantRe.data(), wantIm.data());
@@ -140,7 +137,7 @@ TEST_F(SpectrumTest, EveryInstructionSetGivesTheSameSums) {
 // instruction set, the bits of each train summed alone; frequencies outside
 // the slice are left as they were.
 TEST_F(SpectrumTest, TrainsSummedTogetherEqualEachAlone) {
-  synth::LoadTrain(synth::PoissonTrain(7, 400, 99), 400);
+  LoadTrain(PoissonTrain(7, 400, 99), 400);
   cfg.SDFWidth = 0.3f;
   cfg.SDFDt = 7.0f;
   CalcSDF();
@@ -269,7 +266,7 @@ TEST_F(SpectrumTest, SlideAfterReRunEqualsFreshComputation) {
 }
 
 TEST_F(SpectrumTest, SpectrogramRowsOfTheWorkedCase) {
-  synth::LoadTrain(synth::PoissonTrain(5, 600, 3), 600);
+  LoadTrain(PoissonTrain(5, 600, 3), 600);
   CalcSDF();
   ASSERT_EQ(spt.SDFBinCount, 30'000);
   cfg.SpectrogramDone = 0;
@@ -284,8 +281,7 @@ TEST_F(SpectrumTest, SpectrogramRowsOfTheWorkedCase) {
   const float mean = static_cast<float>(double(sum) / 30'000);
   std::vector<float> re(1024, 0.0f), im(1024, 0.0f);
   const int32_t c = 426 + 3 * 142;
-  synth::DirectSpectrumSums(1, 20, ev.SDFTrace, c - 426, c + 567, mean, false, re.data(),
-                            im.data());
+  DirectSpectrumSums(1, 20, ev.SDFTrace, c - 426, c + 567, mean, false, re.data(), im.data());
   float mx = 0;
   for (int i = 0; i < 1024; ++i) {
     const float a = static_cast<float>(std::sqrt(double(re[i]) * re[i] + double(im[i]) * im[i]));
@@ -307,7 +303,7 @@ TEST_F(SpectrumTest, SpectrogramLimits) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.duration);
-    synth::LoadTrain(synth::PeriodicTrain(10, c.duration), c.duration);
+    LoadTrain(PeriodicTrain(10, c.duration), c.duration);
     CalcSDF();
     CalcSDFSpectrogram();
     EXPECT_EQ(spt.SpectrogramWindow, c.window);
@@ -316,7 +312,7 @@ TEST_F(SpectrumTest, SpectrogramLimits) {
     EXPECT_EQ(cfg.SpectrogramDone, 1);
   }
   // A recording longer than the SDF's bins: the windows stay inside them.
-  synth::LoadTrain(synth::PoissonTrain(2, 3000, 8), 3000);
+  LoadTrain(PoissonTrain(2, 3000, 8), 3000);
   cfg.SDFDt = 20;
   CalcSDF();
   ASSERT_EQ(spt.SDFBinCount, kSDFMaxBins);
@@ -326,10 +322,11 @@ TEST_F(SpectrumTest, SpectrogramLimits) {
 }
 
 TEST_F(SpectrumTest, NoSpikesGiveZeroAmplitudes) {
-  synth::LoadTrain({}, 100);
+  LoadTrain({}, 100);
   CalcSDF();
   CalcSDFSpectrum(0, 5000, 0, 0);
   EXPECT_EQ(spt.SDFSpectrumMax, 0.0f);
 }
 
 }  // namespace
+}  // namespace ovn::testing

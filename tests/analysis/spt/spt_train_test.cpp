@@ -13,11 +13,8 @@
 #include "spt_fixture.h"
 #include "support/spike_train_synth.h"
 
+namespace ovn::testing {
 namespace {
-
-using namespace ovn;
-using ovn::testing::SpTTest;
-namespace synth = ovn::testing;
 
 class TrainTest : public SpTTest {
  protected:
@@ -131,7 +128,7 @@ TEST_F(TrainTest, DetectionStopsAtCapacity) {
 
 TEST_F(TrainTest, PoissonIntervalsAgreeWithNumpy) {
   std::vector<float> t(sptref::kPoissonTimes, sptref::kPoissonTimes + sptref::kPoissonCount);
-  synth::LoadTrain(t, 60);
+  LoadTrain(t, 60);
   CalcISI(1);
   const int32_t n = sptref::kPoissonCount;
   for (int32_t i = 0; i + 1 < n; ++i)
@@ -146,11 +143,11 @@ TEST_F(TrainTest, PoissonIntervalsAgreeWithNumpy) {
 
 TEST_F(TrainTest, IntervalsOfShortTrains) {
   ev.ISISeries[0] = ev.ISIDiffs[0] = 9;
-  synth::LoadTrain({1.0f}, 2);
+  LoadTrain({1.0f}, 2);
   CalcISI(1);
   EXPECT_EQ(ev.ISISeries[0], 0.0f);
   EXPECT_EQ(ev.ISIDiffs[0], 0.0f);
-  synth::LoadTrain({1.0f, 1.5f}, 2);
+  LoadTrain({1.0f, 1.5f}, 2);
   CalcISI(1);
   EXPECT_FLOAT_EQ(ev.ISISeries[0], 0.5f);
   EXPECT_EQ(ev.ISIDiffs[0], 0.0f);
@@ -187,7 +184,7 @@ TEST(WindowFinder, Cases) {
 }
 
 TEST_F(TrainTest, ZoomFindersSetTheBurstRange) {
-  synth::LoadTrain({0.1f, 0.2f, 0.3f, 5.0f, 5.1f, 9.0f, 9.1f, 9.2f}, 10);
+  LoadTrain({0.1f, 0.2f, 0.3f, 5.0f, 5.1f, 9.0f, 9.1f, 9.2f}, 10);
   spt.BurstCount = 3;
   const int32_t first[] = {0, 3, 5}, last[] = {2, 4, 7};
   for (int b = 0; b < 3; ++b) {
@@ -258,3 +255,4 @@ TEST_F(TrainTest, YRangeSkipsIgnoredSectionsAndFallsBackToTheChannel) {
 }
 
 }  // namespace
+}  // namespace ovn::testing
