@@ -20,6 +20,7 @@
 #include "drawing/canvas.h"
 #include "drawing/panel_coords.h"
 #include "drawing/trace.h"
+#include "panel_repaint.h"
 
 namespace {
 
@@ -54,21 +55,10 @@ void BM_DrawThinnedTrace50M(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawThinnedTrace50M)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The memory-bound reference: eight independent partial sums, so the adds
-// keep up with the loads.
+// The memory-bound reference.
 void BM_SumPass50M(benchmark::State& state) {
   const std::vector<float>& v = Samples();
-  for (auto _ : state) {
-    float s[8] = {};
-    const float* p = v.data();
-    int64_t i = 0;
-    for (; i + 8 <= kSamples; i += 8)
-      for (int j = 0; j < 8; ++j) s[j] += p[i + j];
-    for (; i < kSamples; ++i) s[0] += p[i];
-    float total = 0;
-    for (float x : s) total += x;
-    benchmark::DoNotOptimize(total);
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(ovn::bench::SumPass(v.data(), kSamples));
   state.SetBytesProcessed(state.iterations() * int64_t{kSamples} * 4);
   state.SetItemsProcessed(state.iterations() * int64_t{kSamples});
 }
@@ -98,36 +88,37 @@ std::vector<float> Matrix(int32_t stride, int32_t side, bool dense) {
   return m;
 }
 
-void BM_HeatMap4095(benchmark::State& state) {
-  const bool dense = state.range(0) != 0;
-  const std::vector<float> m = Matrix(ovn::kHeatMapStride, 4095, dense);
+// Draws once per iteration into a 546 x 529 canvas whose panel spans side x
+// side cells; reports the rectangles per iteration and `cells` cells per
+// iteration.
+template <typename Draw>
+void HeatMapLoop(benchmark::State& state, int panel, int32_t side, int64_t cells, Draw draw) {
   ovn::drawing = ovn::DrawingState{};
-  ovn::SetPanelRange({546, 529}, 2, 0, 4095, 0, 4095);
+  ovn::SetPanelRange({546, 529}, panel, 0, side, 0, side);
   ovn::CountingCanvas canvas(546, 529);
   for (auto _ : state) {
-    ovn::DrawHeatMap(canvas, 2, m.data(), 4095, 4095, 80);
+    draw(canvas);
     benchmark::DoNotOptimize(canvas.sink);
   }
   state.counters["rects"] =
       benchmark::Counter(static_cast<double>(canvas.count) / state.iterations());
-  state.SetItemsProcessed(state.iterations() * int64_t{4095} * 4095);
+  state.SetItemsProcessed(state.iterations() * cells);
+}
+
+void BM_HeatMap4095(benchmark::State& state) {
+  const std::vector<float> m = Matrix(ovn::kHeatMapStride, 4095, state.range(0) != 0);
+  HeatMapLoop(state, 2, 4095, int64_t{4095} * 4095, [&](ovn::CountingCanvas& canvas) {
+    ovn::DrawHeatMap(canvas, 2, m.data(), 4095, 4095, 80);
+  });
 }
 BENCHMARK(BM_HeatMap4095)->Arg(1)->Arg(0)->ArgName("dense")->Unit(benchmark::kMillisecond);
 
 void BM_HeatMapWell64x799(benchmark::State& state) {
-  const bool dense = state.range(0) != 0;
-  const std::vector<float> m = Matrix(ovn::kHeatMapWellStride, 799, dense);
-  ovn::drawing = ovn::DrawingState{};
-  ovn::SetPanelRange({546, 529}, 1, 0, 799, 0, 799);
-  ovn::CountingCanvas canvas(546, 529);
-  for (auto _ : state) {
+  const std::vector<float> m = Matrix(ovn::kHeatMapWellStride, 799, state.range(0) != 0);
+  HeatMapLoop(state, 1, 799, int64_t{64} * 799 * 799, [&](ovn::CountingCanvas& canvas) {
     for (int cell = 0; cell < 64; ++cell)
       ovn::DrawHeatMapWell(canvas, 1, 5, cell, m.data(), 799, 799, 80);
-    benchmark::DoNotOptimize(canvas.sink);
-  }
-  state.counters["rects"] =
-      benchmark::Counter(static_cast<double>(canvas.count) / state.iterations());
-  state.SetItemsProcessed(state.iterations() * int64_t{64} * 799 * 799);
+  });
 }
 BENCHMARK(BM_HeatMapWell64x799)->Arg(1)->Arg(0)->ArgName("dense")->Unit(benchmark::kMillisecond);
 

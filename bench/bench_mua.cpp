@@ -4,12 +4,15 @@
 // 2..9.5 Hz (about 2.2 million spikes), through the multi-unit chain well by
 // well (intervals, SDF of 30,000 bins, bursts, window finders, SDF
 // correlation and burst latency) with the 400-frequency spectra of the whole
-// recording handed to 1 or 8 workers (400 x 30,000 x 16 per well), pipelined
-// as RunMUAPlateChain does: the next well's chain runs while the previous
-// well's spectra are on the workers. Throughput in wells per second; compare
-// workers:8 with workers:1 (workers:0 is the chain without the spectra). The
-// counter "identical" is 1 when every well's matrices and spectra have the
-// bits of the first run with spectra.
+// recording (400 x 30,000 x 16 per well), on 1 to 8 workers as
+// RunMUAPlateChain runs them: each worker takes whole wells, this thread
+// stores them in well order. Throughput in wells per second; compare
+// workers:8 with workers:1 (workers:0 is the chain without the spectra, all
+// on this thread). The CPU column is the whole process's CPU time: against
+// the wall time it shows how many cores the run got; the counter gui_cpu_s
+// is this thread's CPU time (storing the wells in order). The counter
+// "identical" is 1 when every well's matrices and spectra have the bits of
+// the first run with spectra.
 //
 // MEA detection: one electrode of 60 s at 25 kHz (band-limited noise of
 // 5 µV S.D. and downward spikes at 8 Hz), noise threshold, plain and shape
@@ -18,6 +21,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <ctime>
 #include <random>
 #include <string>
 #include <vector>
@@ -40,13 +44,16 @@ namespace {
 
 QueueDispatcher dispatcher;
 
-void BuildPlate() {
-  static bool built = false;
-  if (built) return;
-  built = true;
+// The blocks reserved and the shared state fresh, for the first build of a
+// process.
+void FreshStores() {
   ReserveSampleStore();
   InitShared();
   ResetRecordingStore();
+}
+
+void MakePlate() {
+  FreshStores();
   rec.PlateWells = 48;
   rec.ElectrodesInUse = 16;
   rec.RecordingDuration = 600;
@@ -60,6 +67,12 @@ void BuildPlate() {
   }
 }
 
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
 // FNV-1a over the bits of a block of floats.
 uint64_t Mix(uint64_t h, const void* p, size_t bytes) {
   const auto* b = static_cast<const unsigned char*>(p);
@@ -68,7 +81,8 @@ uint64_t Mix(uint64_t h, const void* p, size_t bytes) {
 }
 
 void BM_PlateChain(benchmark::State& state) {
-  BuildPlate();
+  static const bool built = (MakePlate(), true);
+  benchmark::DoNotOptimize(built);
   SetGuiDispatcher(&dispatcher);
   SetPlotCode(3, 1, kPlotMUACorrelation);
   SetPlotCode(3, 2, kPlotMUABurstLatency);
@@ -79,6 +93,7 @@ void BM_PlateChain(benchmark::State& state) {
   // well order: equal for every worker count that computes spectra.
   static uint64_t reference = 0;
   uint64_t hash = 14695981039346656037ull;
+  double guiCpu = 0;
   for (auto _ : state) {
     hash = 14695981039346656037ull;
     MUAPlateChainOptions o;
@@ -88,9 +103,13 @@ void BM_PlateChain(benchmark::State& state) {
       hash = Mix(hash, mua.MUABurstLatency, sizeof mua.MUABurstLatency);
     };
     o.spectraDone = [&](int) { hash = Mix(hash, mua.MUASpectra, sizeof mua.MUASpectra); };
+    const double gui0 = ThreadCpuSeconds();
     RunMUAPlateChain(wells, o);
+    guiCpu += ThreadCpuSeconds() - gui0;
     benchmark::DoNotOptimize(mua.MUASpectra[0][kMUASpectrumFreqs]);
   }
+  // The CPU time of this (the GUI) thread: the part no worker can take.
+  state.counters["gui_cpu_s"] = guiCpu / static_cast<double>(state.iterations());
   state.SetItemsProcessed(state.iterations() * 48);
   state.counters["bins"] = spt.SDFBinCount;
   if (W > 0) {
@@ -110,15 +129,11 @@ BENCHMARK(BM_PlateChain)
     ->Arg(8)
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 
-void BuildElectrode() {
-  static bool built = false;
-  if (built) return;
-  built = true;
-  ReserveSampleStore();
-  InitShared();
-  ResetRecordingStore();
+void MakeElectrode() {
+  FreshStores();
   ResetEventStore();
   const int32_t n = 1'500'000;
   float* x = TraceSlot(1, 0);
@@ -140,7 +155,8 @@ void BuildElectrode() {
 }
 
 void BM_MEADetect(benchmark::State& state) {
-  BuildElectrode();
+  static const bool built = (MakeElectrode(), true);
+  benchmark::DoNotOptimize(built);
   const bool plain = state.range(0) == 1;
   for (auto _ : state) {
     CalcNoiseThreshold(mea.MEABaseline, mea.MEAThreshold);

@@ -66,17 +66,6 @@ bool Prepare() {
   return ready;
 }
 
-double SumPass(const float* p, int64_t n) {
-  float s[8] = {};
-  int64_t i = 0;
-  for (; i + 8 <= n; i += 8)
-    for (int j = 0; j < 8; ++j) s[j] += p[i + j];
-  for (; i < n; ++i) s[0] += p[i];
-  double total = 0;
-  for (float x : s) total += x;
-  return total;
-}
-
 void BM_FullPanelRepaint100M(benchmark::State& state) {
   if (!Prepare()) return state.SkipWithError("the sample store could not be reserved");
   ovn::drawing = ovn::DrawingState{};
@@ -92,7 +81,8 @@ BENCHMARK(BM_FullPanelRepaint100M)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 void BM_SumPass100M(benchmark::State& state) {
   if (!Prepare()) return state.SkipWithError("the sample store could not be reserved");
-  for (auto _ : state) benchmark::DoNotOptimize(SumPass(ovn::rec.VmTrace, kFullSamples));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(ovn::bench::SumPass(ovn::rec.VmTrace, kFullSamples));
   state.SetBytesProcessed(state.iterations() * int64_t{kFullSamples} * 4);
 }
 BENCHMARK(BM_SumPass100M)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -150,7 +140,7 @@ void BM_SumPass320Sweeps(benchmark::State& state) {
   const int32_t n = ovn::IVZoomSweepWindow().count;
   for (auto _ : state) {
     double total = 0;
-    for (int s = 1; s <= kSweeps; ++s) total += SumPass(ovn::SweepData(1, s), n);
+    for (int s = 1; s <= kSweeps; ++s) total += ovn::bench::SumPass(ovn::SweepData(1, s), n);
     benchmark::DoNotOptimize(total);
   }
   state.SetBytesProcessed(state.iterations() * int64_t{kSweeps} * n * 4);

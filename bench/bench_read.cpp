@@ -172,39 +172,45 @@ const std::string& SyntheticCNT() {
   return f;
 }
 
-void BM_ConvertDDF200MB(benchmark::State& state) {
+// Converts f on state.range(0) processors once per iteration; open reads the
+// header (and may convert once, to commit the store's pages) and says
+// whether the file was accepted; convert is the timed conversion.
+template <typename Open, typename Convert>
+void ConvertLoop(benchmark::State& state, const std::string& f, const char* refused, Open open,
+                 Convert convert) {
   Setup();
   SetCPUCount(static_cast<int32_t>(state.range(0)));
-  const std::string& f = SyntheticDDF();
-  DDFHeader h;
-  ParseDDFHeader(f, h);
-  if (ddf.DDFReadError) {
-    state.SkipWithError("DDF header refused");
+  if (!open()) {
+    state.SkipWithError(refused);
     return;
   }
-  ParseDDFData(f, h);  // commits the store's pages
   for (auto _ : state) {
-    ParseDDFData(f, h);
+    convert();
     benchmark::DoNotOptimize(rec.ChannelMin[0]);
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(f.size()));
 }
 
+void BM_ConvertDDF200MB(benchmark::State& state) {
+  const std::string& f = SyntheticDDF();
+  DDFHeader h;
+  const auto open = [&] {
+    ParseDDFHeader(f, h);
+    if (ddf.DDFReadError) return false;
+    ParseDDFData(f, h);  // commits the store's pages
+    return true;
+  };
+  ConvertLoop(state, f, "DDF header refused", open, [&] { ParseDDFData(f, h); });
+}
+
 void BM_ConvertCNT200MB(benchmark::State& state) {
-  Setup();
-  SetCPUCount(static_cast<int32_t>(state.range(0)));
   const std::string& f = SyntheticCNT();
   CNTHeader h;
-  ParseCNTFile(f, h);
-  if (cntsnd.CNTReadError) {
-    state.SkipWithError("CNT file refused");
-    return;
-  }
-  for (auto _ : state) {
+  const auto open = [&] {
     ParseCNTFile(f, h);
-    benchmark::DoNotOptimize(rec.ChannelMin[0]);
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(f.size()));
+    return !cntsnd.CNTReadError;
+  };
+  ConvertLoop(state, f, "CNT file refused", open, [&] { ParseCNTFile(f, h); });
 }
 
 // The file's bytes by one of four routes (state.range(0)): 0 mmap with

@@ -65,45 +65,36 @@ std::string TwoChannelDDF(int rounds, int S) {
   return f;
 }
 
-void BM_ATFGapFree(benchmark::State& state) {
-  ovn::ReserveSampleStore();
-  const std::string f = GapFreeATF(2'000'000);
-  ovn::ATFHeader h;
+// Parses the file from memory once per iteration: its header, then its samples.
+template <class Header>
+void Parse(benchmark::State& state, const std::string& f,
+           ovn::ReadStatus (*header)(std::string_view, Header&),
+           ovn::ReadStatus (*samples)(std::string_view, const Header&)) {
+  Header h;
   for (auto _ : state) {
-    ovn::ParseATFHeader(f, h);
-    ovn::ParseATFCurrent(f, h);
+    header(f, h);
+    samples(f, h);
     benchmark::DoNotOptimize(ovn::rec.ChannelSamples[2]);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                           static_cast<int64_t>(f.size()));
+}
+
+void BM_ATFGapFree(benchmark::State& state) {
+  ovn::ReserveSampleStore();
+  Parse(state, GapFreeATF(2'000'000), ovn::ParseATFHeader, ovn::ParseATFCurrent);
 }
 BENCHMARK(BM_ATFGapFree)->Unit(benchmark::kMillisecond);
 
 void BM_ATFEpisodic(benchmark::State& state) {
   ovn::ReserveSampleStore();
-  const std::string f = EpisodicATF(20, 100'000);
-  ovn::ATFHeader h;
-  for (auto _ : state) {
-    ovn::ParseATFHeader(f, h);
-    ovn::ParseATFSweeps(f, h);
-    benchmark::DoNotOptimize(ovn::rec.ChannelSamples[2]);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                          static_cast<int64_t>(f.size()));
+  Parse(state, EpisodicATF(20, 100'000), ovn::ParseATFHeader, ovn::ParseATFSweeps);
 }
 BENCHMARK(BM_ATFEpisodic)->Unit(benchmark::kMillisecond);
 
 void BM_DDF(benchmark::State& state) {
   ovn::ReserveSampleStore();
-  const std::string f = TwoChannelDDF(2000, 4096);
-  ovn::DDFHeader h;
-  for (auto _ : state) {
-    ovn::ParseDDFHeader(f, h);
-    ovn::ParseDDFData(f, h);
-    benchmark::DoNotOptimize(ovn::rec.ChannelSamples[2]);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                          static_cast<int64_t>(f.size()));
+  Parse(state, TwoChannelDDF(2000, 4096), ovn::ParseDDFHeader, ovn::ParseDDFData);
 }
 BENCHMARK(BM_DDF)->Unit(benchmark::kMillisecond);
 

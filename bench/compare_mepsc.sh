@@ -29,14 +29,17 @@ trap 'rm -rf "$TMP"' EXIT INT TERM
   --benchmark_repetitions="$RUNS" --benchmark_report_aggregates_only=true > "$TMP/bench.json"
 MALLOC_MMAP_MAX_=0 MALLOC_TRIM_THRESHOLD_=4294967296 MALLOC_TOP_PAD_=1073741824 \
 OPENBLAS_NUM_THREADS=1 OMP_NUM_THREADS=1 /usr/bin/python3 - "$TMP/trace.f32" "$TMP/bench.json" \
-  "$RUNS" <<'PY'
+  "$RUNS" "$(dirname "$0")/../tests/ref" <<'PY'
 import json
 import statistics
 import sys
 import time
 
 import numpy as np
-from scipy.signal import fftconvolve, find_peaks, oaconvolve
+from scipy.signal import fftconvolve, oaconvolve
+
+sys.path.insert(0, sys.argv[4])
+from ref_common import template_peaks  # noqa: E402
 
 DT, THRESHOLD = 5e-5, 3.0
 RUNS = int(sys.argv[3])
@@ -54,16 +57,7 @@ def median_time(fn):
 
 
 def detect(y):
-    t = np.arange(0, 5 * 3e-3, DT)
-    tm = np.exp(-t / 3e-3) - np.exp(-t / 0.3e-3)
-    tm /= tm.max()
-    n = len(tm)
-    st, st2 = tm.sum(), (tm ** 2).sum()
-    sy = oaconvolve(y, np.ones(n), "valid")
-    sty = oaconvolve(y, tm[::-1], "valid")
-    scale = (sty - st * sy / n) / (st2 - st * st / n)
-    peaks, _ = find_peaks(scale, height=THRESHOLD, distance=int(round(2e-3 / DT)))
-    return peaks
+    return template_peaks(y, DT, THRESHOLD, oaconvolve, tau_rise=0.3e-3)
 
 
 peaks = detect(y)
@@ -72,16 +66,21 @@ rows = {}
 for b in json.load(open(sys.argv[2]))["benchmarks"]:
     if b.get("aggregate_name") == "median":
         rows[b["run_name"]] = b
+
+
+def medians(prefix):
+    """The median rows of the benchmarks whose names start with prefix."""
+    return [(name, b) for name, b in sorted(rows.items()) if name.startswith(prefix)]
+
+
 print(f"trace: {len(y)} samples; medians of {RUNS} runs, Python with warm memory")
 print(f"scipy template detector: {len(peaks)} events, {scipy_rate / 1e6:.1f} M samples/s")
-for name, b in sorted(rows.items()):
-    if name.startswith("BM_Detector"):
-        rate = b["items_per_second"]
-        print(f"{name}: {int(b.get('events', 0))} events, {rate / 1e6:.1f} M samples/s, "
-              f"{rate / scipy_rate:.1f}x the scipy detector")
-for name, b in sorted(rows.items()):
-    if name.startswith("BM_Fits"):
-        print(f"{name}: {b['items_per_second']:.0f} events/s, {int(b.get('fitted', 0))} fitted")
+for name, b in medians("BM_Detector"):
+    rate = b["items_per_second"]
+    print(f"{name}: {int(b.get('events', 0))} events, {rate / 1e6:.1f} M samples/s, "
+          f"{rate / scipy_rate:.1f}x the scipy detector")
+for name, b in medians("BM_Fits"):
+    print(f"{name}: {b['items_per_second']:.0f} events/s, {int(b.get('fitted', 0))} fitted")
 
 # The 1 kHz low-pass kernel of the filter (numpy, the same design).
 i = np.arange(1281)
@@ -93,9 +92,8 @@ oa_rate = len(x) / median_time(lambda: oaconvolve(x, h, "same"))
 fft_rate = len(x) / median_time(lambda: fftconvolve(x, h, "same"))
 print(f"scipy.signal.oaconvolve (float32, one thread): {oa_rate / 1e6:.1f} M samples/s")
 print(f"scipy.signal.fftconvolve (float32, one thread): {fft_rate / 1e6:.1f} M samples/s")
-for name, b in sorted(rows.items()):
-    if name.startswith("BM_FirFilter"):
-        r = b["items_per_second"]
-        print(f"{name}: {r / 1e6:.1f} M samples/s, {r / oa_rate:.2f}x scipy oaconvolve, "
-              f"{r / fft_rate:.2f}x scipy fftconvolve")
+for name, b in medians("BM_FirFilter"):
+    r = b["items_per_second"]
+    print(f"{name}: {r / 1e6:.1f} M samples/s, {r / oa_rate:.2f}x scipy oaconvolve, "
+          f"{r / fft_rate:.2f}x scipy fftconvolve")
 PY

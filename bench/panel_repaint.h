@@ -1,9 +1,11 @@
-// The repaint loop the panel benchmarks share: a bitmap and a paint box that
-// count what is drawn instead of drawing it, 2046 x 500 px.
+// What the panel benchmarks share: the repaint loop, with a bitmap and a
+// paint box that count what is drawn instead of drawing it, 2046 x 500 px,
+// and the summing pass they are measured beside.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <string>
 
 #include "drawing/canvas.h"
@@ -35,6 +37,19 @@ template <typename Paint>
 void RepaintLoop(benchmark::State& state, Paint paint) {
   CountingBitmap bitmap;
   RepaintLoop(state, bitmap, paint);
+}
+
+// The memory-bound reference: one pass over n samples with eight
+// independent partial sums, so the adds keep up with the loads.
+inline double SumPass(const float* p, int64_t n) {
+  float s[8] = {};
+  int64_t i = 0;
+  for (; i + 8 <= n; i += 8)
+    for (int j = 0; j < 8; ++j) s[j] += p[i + j];
+  for (; i < n; ++i) s[0] += p[i];
+  double total = 0;
+  for (float x : s) total += x;
+  return total;
 }
 
 }  // namespace ovn::bench

@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <cmath>
 
+#include "app/form_widgets.h"
+
 namespace ovn {
 
 namespace {
@@ -23,20 +25,6 @@ void Frame(QDialog* d, const char* objectName, const char* caption, int w, int h
   d->setWindowTitle(caption);
   d->setModal(true);
   d->resize(w, h);
-}
-
-QLabel* Label(QWidget* parent, const QString& name, const QString& text, QRect r) {
-  auto* l = new QLabel(text, parent);
-  l->setObjectName(name);
-  l->setGeometry(r);
-  return l;
-}
-
-QPushButton* Button(QWidget* parent, const char* name, const char* text, QRect r) {
-  auto* b = new QPushButton(text, parent);
-  b->setObjectName(name);
-  b->setGeometry(r);
-  return b;
 }
 
 QString Q(const std::string& s) {

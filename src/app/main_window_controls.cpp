@@ -2,6 +2,7 @@
 // the settings tab, the cell-type panel, the control panel and the menus.
 #include <QMenuBar>
 
+#include "app/form_widgets.h"
 #include "app/main_window.h"
 #include "app/spike_menus.h"
 #include "drawing/panel_coords.h"
@@ -12,22 +13,6 @@ namespace ovn {
 
 namespace {
 
-QPushButton* Button(QWidget* parent, const char* name, const char* caption, const char* hint,
-                    QRect r) {
-  auto* b = new QPushButton(caption, parent);
-  b->setObjectName(name);
-  if (hint) b->setToolTip(hint);
-  b->setGeometry(r);
-  return b;
-}
-
-QLabel* Label(QWidget* parent, const char* name, const char* text, QRect r) {
-  auto* l = new QLabel(text, parent);
-  l->setObjectName(name);
-  l->setGeometry(r);
-  return l;
-}
-
 QFrame* Swatch(QWidget* parent, const char* name) {
   auto* f = new QFrame(parent);
   f->setObjectName(name);
@@ -36,27 +21,20 @@ QFrame* Swatch(QWidget* parent, const char* name) {
   return f;
 }
 
-QAction* Item(QMenu* menu, const char* name, const char* caption, bool checkable = false) {
-  QAction* a = menu->addAction(caption);
-  a->setObjectName(name);
-  a->setCheckable(checkable);
-  return a;
-}
-
 }  // namespace
 
 void Tmainform::BuildPanels() {
   pan_zoom = new PanelFrame("pan_zoom", "pbox_zoom", "but_zoomfunc", kZoomPanel, 0, client_);
-  but_eventback = Button(pan_zoom, "but_eventback", "<", "Previous event / Ctr-Scroll", {});
-  but_eventfwd = Button(pan_zoom, "but_eventfwd", ">", "Next event / Ctr-Scroll", {});
+  but_eventback = Button(pan_zoom, "but_eventback", "<", {}, "Previous event / Ctr-Scroll");
+  but_eventfwd = Button(pan_zoom, "but_eventfwd", ">", {}, "Next event / Ctr-Scroll");
   but_eventback->hide();
   but_eventfwd->hide();
   pan_full = new PanelFrame("pan_full", "pbox_full", "but_fullfunc", kFullPanel, 20, client_);
   scroll_full = new QScrollBar(Qt::Horizontal, pan_full);
   scroll_full->setObjectName("scroll_full");
-  but_fulldec = Button(pan_full, "but_fulldec", "-", nullptr, {});
-  but_fullinc = Button(pan_full, "but_fullinc", "+", nullptr, {});
-  but_fullfull = Button(pan_full, "but_fullfull", "Full", nullptr, {});
+  but_fulldec = Button(pan_full, "but_fulldec", "-", {});
+  but_fullinc = Button(pan_full, "but_fullinc", "+", {});
+  but_fullfull = Button(pan_full, "but_fullfull", "Full", {});
   zoomrect = new QFrame(pan_full->box());
   zoomrect->setObjectName("zoomrect");
   zoomrect->setStyleSheet("background: rgba(240, 230, 140, 153); border: 1px dashed grey;");
@@ -87,7 +65,7 @@ void Tmainform::BuildPanels() {
   for (const SpikeOption& o :
        {SpikeOption{"m_show20traces", "Show up to 20 traces", &cfg.Show20Evs},
         SpikeOption{"m_averageepsc", "Average EPSC waveform", &cfg.AverageEvs}}) {
-    QAction* a = Item(popup_mepscspike, o.name, o.caption, true);
+    QAction* a = MenuItem(popup_mepscspike, o.name, o.caption, true);
     a->setChecked(*o.flag);
     uint8_t* flag = o.flag;
     connect(a, &QAction::triggered, this, [this, flag](bool on) {
@@ -103,7 +81,7 @@ void Tmainform::BuildPanels() {
   popup_zoommepsc->setObjectName("popup_zoommepsc");
   m_mepscroi = popup_zoommepsc->addMenu("Define range of interest");
   m_mepscroi->setObjectName("m_mepscroi");
-  Item(m_mepscroi, "m_mepscroicontrol", "ROI1");
+  MenuItem(m_mepscroi, "m_mepscroicontrol", "ROI1");
   pan_spike->box()->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(pan_spike->box(), &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
     if (spikePopup_) spikePopup_->popup(pan_spike->box()->mapToGlobal(p));
@@ -188,25 +166,25 @@ void Tmainform::BuildControlPanel() {
   pan_control->setFrameShape(QFrame::StyledPanel);
   pan_control->setAutoFillBackground(true);
   QWidget* p = pan_control;
-  but_fileopen = Button(p, "but_fileopen", "Open", nullptr, {4, 4, 46, 24});
-  but_fileprev = Button(p, "but_fileprev", "<-", "Open the previous file", {52, 4, 28, 24});
-  but_filenext = Button(p, "but_filenext", "->", "Open the next file", {82, 4, 28, 24});
+  but_fileopen = Button(p, "but_fileopen", "Open", {4, 4, 46, 24});
+  but_fileprev = Button(p, "but_fileprev", "<-", {52, 4, 28, 24}, "Open the previous file");
+  but_filenext = Button(p, "but_filenext", "->", {82, 4, 28, 24}, "Open the next file");
   lab_saveres = Label(p, "lab_saveres", "Results saved into:", {114, 4, 116, 24});
   combo_saveres = new QComboBox(p);
   combo_saveres->setObjectName("combo_saveres");
   combo_saveres->addItems({"Excel worksheet", "CSV file (commas)", "TXT file (tab)"});
   combo_saveres->setGeometry(230, 4, 124, 24);
-  but_saveres = Button(p, "but_saveres", "Send", "Output calculated parameters", {4, 32, 48, 24});
+  but_saveres = Button(p, "but_saveres", "Send", {4, 32, 48, 24}, "Output calculated parameters");
   but_delrow =
-      Button(p, "but_delrow", "Del", "Delete last entry in Excel worksheet", {54, 32, 40, 24});
+      Button(p, "but_delrow", "Del", {54, 32, 40, 24}, "Delete last entry in Excel worksheet");
   but_eventlist =
-      Button(p, "but_eventlist", "List", "Save event times and parameters", {96, 32, 40, 24});
+      Button(p, "but_eventlist", "List", {96, 32, 40, 24}, "Save event times and parameters");
   lab_filetypes = Label(p, "lab_filetypes", "File type:", {142, 32, 56, 24});
   combo_filters = new QComboBox(p);
   combo_filters->setObjectName("combo_filters");
   combo_filters->setGeometry(198, 32, 156, 24);
-  but_autocorr = Button(p, "but_autocorr", "Auto", "Automatic analysis mode", {4, 60, 48, 22});
-  but_correset = Button(p, "but_correset", "Reset", "Discard manual corrections", {54, 60, 48, 22});
+  but_autocorr = Button(p, "but_autocorr", "Auto", {4, 60, 48, 22}, "Automatic analysis mode");
+  but_correset = Button(p, "but_correset", "Reset", {54, 60, 48, 22}, "Discard manual corrections");
   lab_corr = Label(p, "lab_corr", "Corr:", {110, 60, 80, 22});
   lab_calctime = Label(p, "lab_calctime", "Calc. [ms]", {6, 82, 172, 16});
   lab_displaytime = Label(p, "lab_displaytime", "Display [ms]", {180, 82, 174, 16});
@@ -228,31 +206,35 @@ void Tmainform::BuildMenus() {
     }
     if (d.separatorBefore)
       menu->addSeparator()->setObjectName(d.command == MenuCommand::Exit ? "m_n2" : "m_n1");
-    QAction* a = Item(menu, d.name, d.caption, d.checkable);
+    QAction* a = MenuItem(menu, d.name, d.caption, d.checkable);
     menuItems_.emplace_back(d.command, a);
   }
-  m_fileopen = menuItem(MenuCommand::FileOpen);
+  // The items the window keeps a member for.
+  const std::pair<QAction * Tmainform::*, MenuCommand> kept[] = {
+      {&Tmainform::m_fileopen, MenuCommand::FileOpen},
+      {&Tmainform::m_chsettings, MenuCommand::AcquisitionSettings},
+      {&Tmainform::m_customfilenames, MenuCommand::CustomFilenames},
+      {&Tmainform::m_editcelltypes, MenuCommand::EditCellTypes},
+      {&Tmainform::m_savesettings, MenuCommand::SaveSettings},
+      {&Tmainform::m_loadsettings, MenuCommand::LoadSettings},
+      {&Tmainform::m_savesptdata, MenuCommand::SaveMEASpikeTimes},
+      {&Tmainform::m_exit, MenuCommand::Exit},
+      {&Tmainform::m_mancorr, MenuCommand::ManualCorrections},
+      {&Tmainform::m_runbatch, MenuCommand::RunBatch},
+      {&Tmainform::m_showcellimage, MenuCommand::ShowCellImage},
+      {&Tmainform::m_paramexplain, MenuCommand::ParamExplain},
+      {&Tmainform::m_loadpbox, MenuCommand::LoadPbox},
+      {&Tmainform::m_addtobatch, MenuCommand::AddToBatch},
+      {&Tmainform::m_customcolor, MenuCommand::CustomColors},
+      {&Tmainform::m_about, MenuCommand::About},
+  };
+  for (const auto& [member, command] : kept) this->*member = menuItem(command);
   for (int k = 1; k <= 5; ++k) {
     m_open[k] = menuItem(static_cast<MenuCommand>(static_cast<int>(MenuCommand::Open1) + k - 1));
     m_open[k]->setVisible(false);
   }
-  m_chsettings = menuItem(MenuCommand::AcquisitionSettings);
-  m_customfilenames = menuItem(MenuCommand::CustomFilenames);
-  m_editcelltypes = menuItem(MenuCommand::EditCellTypes);
-  m_savesettings = menuItem(MenuCommand::SaveSettings);
-  m_loadsettings = menuItem(MenuCommand::LoadSettings);
-  m_savesptdata = menuItem(MenuCommand::SaveMEASpikeTimes);
-  m_exit = menuItem(MenuCommand::Exit);
   for (int t = 1; t <= kTaskCount; ++t)
     m_task[t] = menuItem(static_cast<MenuCommand>(static_cast<int>(MenuCommand::TaskIV) + t - 1));
-  m_mancorr = menuItem(MenuCommand::ManualCorrections);
-  m_runbatch = menuItem(MenuCommand::RunBatch);
-  m_showcellimage = menuItem(MenuCommand::ShowCellImage);
-  m_paramexplain = menuItem(MenuCommand::ParamExplain);
-  m_loadpbox = menuItem(MenuCommand::LoadPbox);
-  m_addtobatch = menuItem(MenuCommand::AddToBatch);
-  m_customcolor = menuItem(MenuCommand::CustomColors);
-  m_about = menuItem(MenuCommand::About);
 }
 
 QAction* Tmainform::menuItem(MenuCommand c) const {

@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <filesystem>
 
+#include "app/form_widgets.h"
 #include "app/main_window.h"
 #include "drawing/panel_coords.h"
 #include "panels/spike_iv.h"
@@ -76,9 +77,7 @@ void SetAnimateAPsHook(std::function<void()> hook) {
 void BuildSpikeMenus(Tmainform& w) {
   QMenu* menu = w.popup_ivspike;
   for (const ItemDef& d : kIVItems) {
-    QAction* a = menu->addAction(d.caption);
-    a->setObjectName(d.name);
-    a->setCheckable(d.checkable);
+    QAction* a = MenuItem(menu, d.name, d.caption, d.checkable);
     a->setData(static_cast<int>(d.item));
     QObject::connect(a, &QAction::triggered, &w, [&w, menu, item = d.item] {
       w.Guarded([&w, item] {

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <cmath>
+#include <iterator>
 
 #include "app/main_window.h"
 #include "app/plot_boxes.h"
@@ -78,42 +79,28 @@ TracePanels::TracePanels(Tmainform& window) : w_(window) {
   click(w_.but_fullfull, [this] { but_fullfullClick(*this); });
   click(w_.but_eventback, [this] { but_eventbackClick(*this, false); });
   click(w_.but_eventfwd, [this] { but_eventbackClick(*this, true); });
-  QObject::connect(w_.but_eventback, &QPushButton::pressed, &w_, [this] {
-    MouseInput m;
-    m.button = MouseButton::Left;
-    m.ctrl = QGuiApplication::keyboardModifiers() == Qt::ControlModifier;
-    w_.Guarded([&] { but_eventfwdMouseDown(*this, false, m); });
-  });
-  QObject::connect(w_.but_eventfwd, &QPushButton::pressed, &w_, [this] {
-    MouseInput m;
-    m.button = MouseButton::Left;
-    m.ctrl = QGuiApplication::keyboardModifiers() == Qt::ControlModifier;
-    w_.Guarded([&] { but_eventfwdMouseDown(*this, true, m); });
-  });
+  for (const bool forward : {false, true}) {
+    QPushButton* b = forward ? w_.but_eventfwd : w_.but_eventback;
+    QObject::connect(b, &QPushButton::pressed, &w_, [this, forward] {
+      MouseInput m;
+      m.button = MouseButton::Left;
+      m.ctrl = QGuiApplication::keyboardModifiers() == Qt::ControlModifier;
+      w_.Guarded([&] { but_eventfwdMouseDown(*this, forward, m); });
+    });
+  }
 
   using Kind = PaintBox::MouseKind;
-  w_.pan_full->box()->mouse = [this](Kind k, QMouseEvent* e) {
-    const MouseInput m = ToMouse(e);
-    w_.Guarded([&] {
-      if (k == Kind::Press)
-        pbox_fullMouseDown(*this, m);
-      else if (k == Kind::Move)
-        pbox_fullMouseMove(*this, m);
-      else
-        pbox_fullMouseUp(*this, m);
-    });
+  // The full and zoom panels hand press, move and release to their handlers.
+  using Handler = void (*)(PanelHost&, const MouseInput&);
+  auto route = [this](Handler down, Handler move, Handler up) {
+    return [this, down, move, up](Kind k, QMouseEvent* e) {
+      const MouseInput m = ToMouse(e);
+      const Handler h = k == Kind::Press ? down : k == Kind::Move ? move : up;
+      w_.Guarded([&] { h(*this, m); });
+    };
   };
-  w_.pan_zoom->box()->mouse = [this](Kind k, QMouseEvent* e) {
-    const MouseInput m = ToMouse(e);
-    w_.Guarded([&] {
-      if (k == Kind::Press)
-        pbox_zoomMouseDown(*this, m);
-      else if (k == Kind::Move)
-        pbox_zoomMouseMove(*this, m);
-      else
-        pbox_zoomMouseUp(*this, m);
-    });
-  };
+  w_.pan_full->box()->mouse = route(pbox_fullMouseDown, pbox_fullMouseMove, pbox_fullMouseUp);
+  w_.pan_zoom->box()->mouse = route(pbox_zoomMouseDown, pbox_zoomMouseMove, pbox_zoomMouseUp);
   w_.pan_zoom->box()->setMouseTracking(true);  // moves reset the hover lock
   // The spike panel: plate-map picks and the return map's Y drags, which
   // share the plot boxes' cursor and repaints.
@@ -238,21 +225,11 @@ void TracePanels::SetScrollTimer(bool running) {
 void TracePanels::ShowPopup(PanelPopup popup, int panel, float x, float y) {
   QWidget* box = w_.panelFrame(panel)->box();
   const QPoint at = box->mapToGlobal(QPoint(static_cast<int>(x), static_cast<int>(y)));
-  const char* name = nullptr;
-  switch (popup) {
-    case PanelPopup::ZoomIV:
-      name = "popup_zoomiv";
-      break;
-    case PanelPopup::ZoomMepsc:
-      name = "popup_zoommepsc";
-      break;
-    case PanelPopup::MepscCorr:
-      name = "popup_mepsccorr";
-      break;
-    case PanelPopup::ZoomVC:
-      name = "popup_zoomvc";
-      break;
-  }
+  // By PanelPopup: ZoomIV, ZoomMepsc, MepscCorr, ZoomVC.
+  static constexpr const char* kNames[] = {"popup_zoomiv", "popup_zoommepsc", "popup_mepsccorr",
+                                           "popup_zoomvc"};
+  const auto index = static_cast<size_t>(popup);
+  const char* name = index < std::size(kNames) ? kNames[index] : nullptr;
   if (popup == PanelPopup::MepscCorr) {  // delete the event under the click, or insert one
     const bool near = zoomClick.DeleteEvent >= 0;
     if (QAction* a = w_.findChild<QAction*>("m_mepsceventdelete")) a->setEnabled(near);

@@ -2,6 +2,7 @@
 
 #include <QAction>
 
+#include "app/form_widgets.h"
 #include "app/main_window.h"
 #include "app/plot_boxes.h"
 #include "foundation/settings.h"
@@ -13,18 +14,6 @@
 namespace ovn {
 
 namespace {
-
-QAction* AddItem(QMenu* menu, const char* name, const char* caption, bool checkable = false,
-                 QAction* before = nullptr) {
-  auto* a = new QAction(caption, menu);
-  a->setObjectName(name);
-  a->setCheckable(checkable);
-  if (before)
-    menu->insertAction(before, a);
-  else
-    menu->addAction(a);
-  return a;
-}
 
 void Connect(Tmainform& w, QAction* a, ZoomCommand c) {
   QObject::connect(a, &QAction::triggered, &w, [&w, c] {
@@ -69,47 +58,45 @@ void BuildZoomMenus(Tmainform& w) {
   // popup_zoommepsc: the range-of-interest submenu is there already.
   QMenu* z = w.popup_zoommepsc;
   QAction* roi = w.m_mepscroi->menuAction();
+  auto* corr = new QMenu(&w);
+  corr->setObjectName("popup_mepsccorr");
+  auto* iv = new QMenu(&w);
+  iv->setObjectName("popup_zoomiv");
+  auto* vcm = new QMenu(&w);
+  vcm->setObjectName("popup_zoomvc");
   struct Entry {
+    QMenu* menu;
     const char* name;
     const char* caption;
     ZoomCommand c;
     bool checkable;
+    QAction* before;  // in front of the range-of-interest submenu, or at the end
   };
-  const Entry before[] = {
-      {"m_mepsccursors", "Show cursors", ZoomCommand::ShowCursors, true},
-      {"m_mepscignore", "Ignore the selected range", ZoomCommand::IgnoreRange, false},
-      {"m_mepscclearignored", "Clear ignored selections", ZoomCommand::ClearIgnored, false}};
-  for (const Entry& e : before) Connect(w, AddItem(z, e.name, e.caption, e.checkable, roi), e.c);
-  const Entry after[] = {
-      {"m_mepscclearroi", "Clear ranges of interest", ZoomCommand::ClearRoi, false},
-      {"m_exartefacts", "Attempt to exclude artefacts", ZoomCommand::ExcludeArtefacts, false},
-      {"m_epsctraceexport", "Export trace and events", ZoomCommand::ExportTraceEvents, false},
-      {"m_animmepsctrace", "Animate trace sweep", ZoomCommand::AnimateTraceSweep, false}};
-  for (const Entry& e : after) Connect(w, AddItem(z, e.name, e.caption, e.checkable), e.c);
-
-  auto* corr = new QMenu(&w);
-  corr->setObjectName("popup_mepsccorr");
-  Connect(w, AddItem(corr, "m_mepsceventinsert", "Insert a new event"), ZoomCommand::InsertEvent);
-  Connect(w, AddItem(corr, "m_mepsceventdelete", "Delete this event"), ZoomCommand::DeleteEvent);
-
-  auto* iv = new QMenu(&w);
-  iv->setObjectName("popup_zoomiv");
-  const Entry ivItems[] = {
-      {"m_ivtracesmooth", "Run smoothing", ZoomCommand::IVSmooth, false},
-      {"m_ivtraceexport", "Export traces", ZoomCommand::IVExportTraces, false},
-      {"m_exportivspktim", "Export spike times", ZoomCommand::IVExportSpikeTimes, false},
-      {"m_ivautoscale", "Auto rescale Y-axis", ZoomCommand::IVAutoscale, true},
-      {"m_animivtrace", "Create animation", ZoomCommand::IVAnimate, false}};
-  for (const Entry& e : ivItems) Connect(w, AddItem(iv, e.name, e.caption, e.checkable), e.c);
-
-  auto* vcm = new QMenu(&w);
-  vcm->setObjectName("popup_zoomvc");
-  const Entry vcItems[] = {
-      {"m_vcshowleak", "Show leakage traces", ZoomCommand::VCShowLeak, true},
-      {"m_vcautoscale", "Autoscale Y-axis", ZoomCommand::VCAutoscale, true},
-      {"m_vcanimtraces", "Animate traces", ZoomCommand::VCAnimate, false},
-      {"m_vcexporttraces", "Export traces", ZoomCommand::VCExportTraces, false}};
-  for (const Entry& e : vcItems) Connect(w, AddItem(vcm, e.name, e.caption, e.checkable), e.c);
+  const Entry entries[] = {
+      {z, "m_mepsccursors", "Show cursors", ZoomCommand::ShowCursors, true, roi},
+      {z, "m_mepscignore", "Ignore the selected range", ZoomCommand::IgnoreRange, false, roi},
+      {z, "m_mepscclearignored", "Clear ignored selections", ZoomCommand::ClearIgnored, false, roi},
+      {z, "m_mepscclearroi", "Clear ranges of interest", ZoomCommand::ClearRoi, false, nullptr},
+      {z, "m_exartefacts", "Attempt to exclude artefacts", ZoomCommand::ExcludeArtefacts, false,
+       nullptr},
+      {z, "m_epsctraceexport", "Export trace and events", ZoomCommand::ExportTraceEvents, false,
+       nullptr},
+      {z, "m_animmepsctrace", "Animate trace sweep", ZoomCommand::AnimateTraceSweep, false,
+       nullptr},
+      {corr, "m_mepsceventinsert", "Insert a new event", ZoomCommand::InsertEvent, false, nullptr},
+      {corr, "m_mepsceventdelete", "Delete this event", ZoomCommand::DeleteEvent, false, nullptr},
+      {iv, "m_ivtracesmooth", "Run smoothing", ZoomCommand::IVSmooth, false, nullptr},
+      {iv, "m_ivtraceexport", "Export traces", ZoomCommand::IVExportTraces, false, nullptr},
+      {iv, "m_exportivspktim", "Export spike times", ZoomCommand::IVExportSpikeTimes, false,
+       nullptr},
+      {iv, "m_ivautoscale", "Auto rescale Y-axis", ZoomCommand::IVAutoscale, true, nullptr},
+      {iv, "m_animivtrace", "Create animation", ZoomCommand::IVAnimate, false, nullptr},
+      {vcm, "m_vcshowleak", "Show leakage traces", ZoomCommand::VCShowLeak, true, nullptr},
+      {vcm, "m_vcautoscale", "Autoscale Y-axis", ZoomCommand::VCAutoscale, true, nullptr},
+      {vcm, "m_vcanimtraces", "Animate traces", ZoomCommand::VCAnimate, false, nullptr},
+      {vcm, "m_vcexporttraces", "Export traces", ZoomCommand::VCExportTraces, false, nullptr}};
+  for (const Entry& e : entries)
+    Connect(w, MenuItem(e.menu, e.name, e.caption, e.checkable, e.before), e.c);
 
   for (QMenu* m : {z, iv, vcm})
     QObject::connect(m, &QMenu::aboutToShow, &w, [&w] { SyncZoomMenus(w); });

@@ -157,13 +157,7 @@ void Histogram(Canvas& canvas, SizeF control, int box, int code, HistItem& h) {
 }  // namespace
 
 float MepscSymbolSize(int events, float plotWidth) {
-  const double r = static_cast<double>(events) / plotWidth;
-  float size = 3.0f;
-  if (r < 2) size = 3.5f;
-  if (r < 1) size = 4.0f;
-  if (r < 0.5) size = 4.5f;
-  if (r < 0.25) size = 5.0f;
-  return size;
+  return SymbolSizeByDensity(events, plotWidth, 5.0f, {2, 1, 0.5, 0.25});
 }
 
 int MepscHistogramCells(int code) {

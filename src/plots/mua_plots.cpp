@@ -15,6 +15,7 @@
 #include "foundation/to_int.h"
 #include "foundation/view_state.h"
 #include "plots/plot_box.h"
+#include "plots/spt_plots.h"
 
 namespace ovn {
 
@@ -353,12 +354,7 @@ void Matrix(Canvas& canvas, SizeF control, const Grid& g, int code) {
 }  // namespace
 
 float SetMUASymbolSize(int count, float cellWidth) {
-  const double r = cellWidth > 0 ? static_cast<double>(count) / cellWidth : 4;
-  if (r < 0.5) return 4.0f;
-  if (r < 1) return 3.5f;
-  if (r < 2) return 3.0f;
-  if (r < 4) return 2.5f;
-  return 2.0f;
+  return SpTSymbolSize(count, cellWidth);
 }
 
 uint8_t MUAGridKind(int wells, int electrodes) {

@@ -81,6 +81,29 @@ class PlotBoxView {
   virtual void ShowElectrodeTrain() = 0;
 };
 
+// The plot boxes without a window: nothing is shown, repainted or exported,
+// only box 1 counts as visible, and there is no zoom window (empty
+// statistics, no zoom rectangle, no plate views).
+class NoWindowPlotBoxView : public PlotBoxView {
+ public:
+  void SetPlotBoxTitle(int, const std::string&) override {}
+  void SetPlotBoxStatus(int, const std::string&) override {}
+  void RepaintPlotBox(int) override {}
+  bool PlotBoxVisible(int box) override { return box == 1; }
+  void RepaintTracePanels() override {}
+  void PopupMenu(PlotMenu, int, float, float) override {}
+  void SetCursor(PlotCursor) override {}
+  void ShowCorrCount(int) override {}
+  void ExportPlotData() override {}
+  PlotStat MepscStat(int) override { return {}; }
+  bool MepscZoomRectOn() override { return false; }
+  PlotStat SpTStat(int) override { return {}; }
+  float SpTFiringRate() override { return 0; }
+  bool SpTZoomRectOn() override { return false; }
+  void ShowPlateOverview() override {}
+  void ShowElectrodeTrain() override {}
+};
+
 // Plot codes of each task, and the start values of boxes 1..4.
 bool PlotCodeBelongsToTask(int task, int code);
 int16_t DefaultPlotCode(int task, int box);

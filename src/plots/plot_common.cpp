@@ -9,14 +9,16 @@
 
 namespace ovn {
 
-float StepSymbolSize(int steps, float plotWidth) {
-  const double r = static_cast<double>(steps) / plotWidth;
-  float size = 3.5f;
-  if (r < 1.5) size = 4.0f;
-  if (r < 1.0) size = 4.5f;
-  if (r < 0.5) size = 5.0f;
-  if (r < 0.25) size = 5.5f;
+float SymbolSizeByDensity(int items, float plotWidth, float largest, const double (&densities)[4]) {
+  const double r = static_cast<double>(items) / plotWidth;
+  float size = largest - 2.0f;
+  for (double d : densities)
+    if (r < d) size += 0.5f;
   return size;
+}
+
+float StepSymbolSize(int steps, float plotWidth) {
+  return SymbolSizeByDensity(steps, plotWidth, 5.5f, {1.5, 1.0, 0.5, 0.25});
 }
 
 float CrispPx(double x) {

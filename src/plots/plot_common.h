@@ -1,6 +1,6 @@
 // Pieces the per-step painters of the I-V and voltage-clamp tasks share:
-// the symbol size, the dashed cursor of the selected step, correction
-// crosses and the range-of-interest bands. GUI thread only.
+// the symbol size (whose density rule the other dot painters use too), the dashed cursor of the
+// selected step, correction crosses and the range-of-interest bands. GUI thread only.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,10 @@ namespace ovn {
 // pixels: 3.5, 4.0 below 1.5 steps per pixel, 4.5 below 1.0, 5.0 below 0.5,
 // 5.5 below 0.25.
 float StepSymbolSize(int steps, float plotWidth);
+// The size rule of the dot painters: `largest` for `items` items per
+// `plotWidth` pixels below the last of `densities` (descending), 0.5 less
+// per density the plot reaches.
+float SymbolSizeByDensity(int items, float plotWidth, float largest, const double (&densities)[4]);
 
 // floor(x) + 0.5: the centre of a pixel column or row.
 float CrispPx(double x);

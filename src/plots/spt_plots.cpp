@@ -17,6 +17,7 @@
 #include "foundation/to_int.h"
 #include "foundation/view_state.h"
 #include "plots/plot_box.h"
+#include "plots/plot_common.h"
 #include "plots/plot_state.h"
 
 namespace ovn {
@@ -356,12 +357,7 @@ int Ramp(double v, double start, double width, double a, bool redTail) {
 }  // namespace
 
 float SpTSymbolSize(int count, float plotWidth) {
-  const double d = plotWidth > 0 ? static_cast<double>(count) / plotWidth : 4;
-  if (d < 0.5) return 4.0f;
-  if (d < 1) return 3.5f;
-  if (d < 2) return 3.0f;
-  if (d < 4) return 2.5f;
-  return 2.0f;
+  return plotWidth > 0 ? SymbolSizeByDensity(count, plotWidth, 4.0f, {4, 2, 1, 0.5}) : 2.0f;
 }
 
 Argb SpectrogramColor(float scale, float v) {

@@ -357,31 +357,6 @@ std::string FixedOrDash(double x, int decimals) {
   return x == 0 ? std::string("-") : Fixed(x, decimals);
 }
 
-namespace {
-
-// The status lines without a window: no zoom window, no zoom rectangle.
-class NoWindowPlotBoxView final : public PlotBoxView {
- public:
-  void SetPlotBoxTitle(int, const std::string&) override {}
-  void SetPlotBoxStatus(int, const std::string&) override {}
-  void RepaintPlotBox(int) override {}
-  bool PlotBoxVisible(int box) override { return box == 1; }
-  void RepaintTracePanels() override {}
-  void PopupMenu(PlotMenu, int, float, float) override {}
-  void SetCursor(PlotCursor) override {}
-  void ShowCorrCount(int) override {}
-  void ExportPlotData() override {}
-  PlotStat MepscStat(int) override { return {}; }
-  bool MepscZoomRectOn() override { return false; }
-  PlotStat SpTStat(int) override { return {}; }
-  float SpTFiringRate() override { return 0; }
-  bool SpTZoomRectOn() override { return false; }
-  void ShowPlateOverview() override {}
-  void ShowElectrodeTrain() override {}
-};
-
-}  // namespace
-
 std::string PboxStatusText(int box) {
   NoWindowPlotBoxView none;
   return PboxStatusText(box, none);

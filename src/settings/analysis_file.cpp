@@ -51,6 +51,13 @@ void HeaderText::Add(std::string_view key, std::string_view value) {
   lines_.emplace_back(std::string(key), std::string(value));
 }
 
+void HeaderText::AddTaskStart(int task, std::string_view dataNames) {
+  AddHeadStart(task, dataNames);
+  AddCounts();
+  AddPlotBoxes(task);
+  AddChannelLines();
+}
+
 void HeaderText::AddHeadStart(int task, std::string_view dataNames) {
   Add("HeadSize", "");  // filled in by Assemble
   Add("FileCreated", settings_paths.DataFileDate);
@@ -119,6 +126,10 @@ std::string HeaderText::Assemble(const std::vector<float>& sections) const {
     for (int b = 0; b < 4; ++b) text[at + 4 * i + b] = static_cast<char>((u >> (8 * b)) & 0xFF);
   }
   return text;
+}
+
+void AddBoolKeys(HeaderText& h, std::span<const BoolKey> keys) {
+  for (const BoolKey& b : keys) h.Add(b.key, BoolText(*b.setting));
 }
 
 void AppendStepPairs(std::vector<float>& out, const uint8_t* flags, const float* values,
@@ -263,41 +274,37 @@ std::string Line(std::string_view key, std::string_view v) {
 }
 }  // namespace
 
-bool Reader::Int(std::string_view key, std::string_view v, int32_t& out, int64_t min, int64_t max) {
-  int32_t x = 0;
-  if (!ParseInt32(v, x)) {
+bool Reader::Accept(std::string_view key, std::string_view v, bool parsed, bool allowed) {
+  if (!parsed) {
     Fault(Line(key, v) + " is not a number");
     return false;
   }
-  if (x < min || x > max) {
+  if (!allowed) {
     Fault(Line(key, v) + " is out of range");
     return false;
   }
+  return true;
+}
+
+bool Reader::Int(std::string_view key, std::string_view v, int32_t& out, int64_t min, int64_t max) {
+  int32_t x = 0;
+  const bool parsed = ParseInt32(v, x);
+  if (!Accept(key, v, parsed, x >= min && x <= max)) return false;
   out = x;
   return true;
 }
 
 bool Reader::Real(std::string_view key, std::string_view v, float& out, const float* setting) {
   float x = 0;
-  if (!ParseFloat(v, x)) {
-    Fault(Line(key, v) + " is not a number");
-    return false;
-  }
-  if (!SettingValueAllowed(setting, x)) {
-    Fault(Line(key, v) + " is out of range");
-    return false;
-  }
+  const bool parsed = ParseFloat(v, x);
+  if (!Accept(key, v, parsed, parsed && SettingValueAllowed(setting, x))) return false;
   out = x;
   return true;
 }
 
 bool Reader::Int(std::string_view key, std::string_view v, int32_t& out, const int32_t* setting) {
   int32_t x = 0;
-  if (!Int(key, v, x)) return false;
-  if (!SettingValueAllowed(setting, x)) {
-    Fault(Line(key, v) + " is out of range");
-    return false;
-  }
+  if (!Int(key, v, x) || !Accept(key, v, true, SettingValueAllowed(setting, x))) return false;
   out = x;
   return true;
 }
@@ -309,6 +316,25 @@ void Reader::Edit(const char* edit, float value, int width, int decimals) {
 void Reader::Check(const char* box, bool on) {
   cfg.CodeChangeGuard = 1;
   win.SetChecked(box, on);
+}
+bool Reader::ApplyBoolKey(std::string_view key, std::string_view value,
+                          std::span<const BoolKey> keys) {
+  for (const BoolKey& b : keys)
+    if (key == b.key && b.box) {
+      *b.setting = IsTrueText(value);
+      Check(b.box, *b.setting);
+      return true;
+    }
+  return false;
+}
+void Reader::EditText(const char* edit, const std::string& text) {
+  cfg.CodeChangeGuard = 1;
+  win.SetEditText(edit, text);
+}
+SettingsFileReport Reader::FinishCorrections(bool restored, int32_t total) {
+  win.ShowCorrCount(total);
+  win.SetEnabled("but_correset", total > 0);
+  return Finish(restored);
 }
 void Reader::Combo(const char* combo, int index) {
   cfg.CodeChangeGuard = 1;
@@ -491,42 +517,45 @@ int KeepRanges(const std::vector<float>& pairs, const std::vector<float>& types,
 
 }  // namespace
 
-void Reader::CommitMarks(int ignored, int badIgnored, int rois, int badRois) {
-  view.IgnoredCount = static_cast<uint8_t>(ignored);
+template <class Section, class Inside>
+void Reader::CommitMarks(const std::vector<float>& ignore, const std::vector<float>& roi,
+                         const std::vector<float>& types, Section* ignored, Section* ranges,
+                         Inside inside, void (*merge)(int32_t)) {
+  int badIgnored = 0, badRois = 0;
+  const int n = KeepSections(ignore, ignored, inside, badIgnored);
+  const int rois = KeepRanges(roi, types, ranges, inside, badRois);
+  view.IgnoredCount = static_cast<uint8_t>(n);
   view.RoiCount = rois;
   if (badIgnored) Fault(std::to_string(badIgnored) + " ignored section(s) outside the recording");
   if (badRois) Fault(std::to_string(badRois) + " range(s) of interest outside the recording");
+  if (n > 1) merge(n);
 }
 
 void Reader::CommitSampleMarks(const std::vector<float>& ignore, const std::vector<float>& roi,
                                const std::vector<float>& types, int64_t samples) {
-  auto inside = [&](float a, float b, SampleSection& out) {
-    int64_t s = 0, e = 0;
-    if (!FloatToInt(a, s) || !FloatToInt(b, e) || s < 0 || s > e || e >= samples) return false;
-    out.start = static_cast<int32_t>(s);
-    out.end = static_cast<int32_t>(e);
-    return true;
-  };
-  int badIgnored = 0, badRois = 0;
-  const int n = KeepSections(ignore, view.IgnoredSections, inside, badIgnored);
-  const int rois = KeepRanges(roi, types, view.RoiRanges, inside, badRois);
-  CommitMarks(n, badIgnored, rois, badRois);
-  if (n > 1) MergeIgnoreSections(n);
+  CommitMarks(
+      ignore, roi, types, view.IgnoredSections, view.RoiRanges,
+      [&](float a, float b, SampleSection& out) {
+        int64_t s = 0, e = 0;
+        if (!FloatToInt(a, s) || !FloatToInt(b, e) || s < 0 || s > e || e >= samples) return false;
+        out.start = static_cast<int32_t>(s);
+        out.end = static_cast<int32_t>(e);
+        return true;
+      },
+      MergeIgnoreSections);
 }
 
 void Reader::CommitTimeMarks(const std::vector<float>& ignore, const std::vector<float>& roi,
                              const std::vector<float>& types, double duration) {
-  auto inside = [&](float a, float b, TimeSection& out) {
-    if (!std::isfinite(a) || !std::isfinite(b) || a < 0 || a > b || b > duration) return false;
-    out.start = a;
-    out.end = b;
-    return true;
-  };
-  int badIgnored = 0, badRois = 0;
-  const int n = KeepSections(ignore, view.IgnoredTimeSections, inside, badIgnored);
-  const int rois = KeepRanges(roi, types, view.RoiTimeRanges, inside, badRois);
-  CommitMarks(n, badIgnored, rois, badRois);
-  if (n > 1) MergeIgnoreSectionsTime(n);
+  CommitMarks(
+      ignore, roi, types, view.IgnoredTimeSections, view.RoiTimeRanges,
+      [&](float a, float b, TimeSection& out) {
+        if (!std::isfinite(a) || !std::isfinite(b) || a < 0 || a > b || b > duration) return false;
+        out.start = a;
+        out.end = b;
+        return true;
+      },
+      MergeIgnoreSectionsTime);
 }
 
 bool Reader::ApplyHeader(int channelLines,
@@ -620,6 +649,15 @@ SettingsFileReport Reader::NotRecognised() {
   if (header_.firstLine) Fault("the header has no end line: the file is cut short");
   win.SetLabelColor(label_, kBlack);
   return Report(SettingsFileOutcome::NotRecognised);
+}
+
+std::optional<SettingsFileReport> Reader::OpenHeader(bool blackWhenMissing) {
+  if (!Open()) {
+    if (blackWhenMissing) win.SetLabelColor(label_, kBlack);
+    return Missing();
+  }
+  if (!recognised()) return NotRecognised();
+  return std::nullopt;
 }
 
 SettingsFileReport Reader::Missing() {

@@ -8,6 +8,8 @@
 #include <climits>
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -35,6 +37,9 @@ class HeaderText {
   void AddCounts();  // IgnoreNum=, ROINum=
   void AddPlotBoxes(int task);
   void AddChannelLines();  // only while ChannelMapKnown
+  // AddHeadStart, AddCounts, AddPlotBoxes and AddChannelLines: the start of
+  // a header without keys of its own between them.
+  void AddTaskStart(int task, std::string_view dataNames);
   // The whole file: header text padded with zeros to HeadSize (1024, or the
   // next multiple of 1024 that holds the text), then the sections.
   std::string Assemble(const std::vector<float>& sections) const;
@@ -42,6 +47,15 @@ class HeaderText {
  private:
   std::vector<std::pair<std::string, std::string>> lines_;
 };
+
+// A check-box setting and its header key; box nullptr: written, not read.
+struct BoolKey {
+  const char* key;
+  uint8_t* setting;
+  const char* box;
+};
+// The "True"/"False" lines of the settings, in order.
+void AddBoolKeys(HeaderText& h, std::span<const BoolKey> keys);
 
 // Appends (step, value) for every flagged step 1..steps, ascending.
 void AppendStepPairs(std::vector<float>& out, const uint8_t* flags, const float* values,
@@ -79,6 +93,10 @@ class Reader {
   Reader(int task, SettingsView& view, const char* label);
   // False when the file does not exist or cannot be read (outcome Missing).
   bool Open();
+  // Open, then the header: nothing when it is the program's; else the
+  // report, Missing (with the label painted black when `blackWhenMissing`)
+  // or NotRecognised.
+  std::optional<SettingsFileReport> OpenHeader(bool blackWhenMissing = false);
   // The header lines in order; false when the header is not recognised.
   const ParsedHeader& header() const { return header_; }
   bool recognised() const { return header_.recognised; }
@@ -107,6 +125,14 @@ class Reader {
   void Edit(const char* edit, float value, int width, int decimals);
   void Check(const char* box, bool on);
   void Combo(const char* combo, int index);
+  // Reads `key` into its check-box setting and shows it when it is one of
+  // `keys` that is read; false otherwise.
+  bool ApplyBoolKey(std::string_view key, std::string_view value, std::span<const BoolKey> keys);
+  // Raises CodeChangeGuard and shows `text` in an edit.
+  void EditText(const char* edit, const std::string& text);
+  // Finish after a file with corrections: their count in its label and the
+  // reset button enabled by it.
+  SettingsFileReport FinishCorrections(bool restored, int32_t total);
 
   // The sections, read in the order of the Data= names from HeadSize on. A
   // name without a plan reads nothing. A negative count, or a file holding
@@ -166,6 +192,9 @@ class Reader {
   bool headSizeSeen = false;
 
  private:
+  // True when the value of a key line parsed and is allowed; else a fault
+  // naming the line.
+  bool Accept(std::string_view key, std::string_view v, bool parsed, bool allowed);
   int task_;
   const char* label_;
   std::string bytes_;
@@ -173,7 +202,13 @@ class Reader {
   ParsedHeader header_;
   std::vector<std::string> faults_;
   SettingsFileReport Report(SettingsFileOutcome outcome);
-  void CommitMarks(int ignored, int badIgnored, int rois, int badRois);
+  // Keeps the ignored sections and ranges of interest that `inside` accepts
+  // in `ignored` and `ranges` (the others are faults) and merges the ignored
+  // sections with `merge`.
+  template <class Section, class Inside>
+  void CommitMarks(const std::vector<float>& ignore, const std::vector<float>& roi,
+                   const std::vector<float>& types, Section* ignored, Section* ranges,
+                   Inside inside, void (*merge)(int32_t));
 };
 
 // Runs one variant's reader as a whole: the reader works on the state and a

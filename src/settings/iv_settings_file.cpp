@@ -70,11 +70,6 @@ std::array<RealKey, 4> RealKeys() {
            {"IVCSpikeLimit", &cfg.IVCSpikeLimit, "ed_cumspikelimit"}}};
 }
 
-struct BoolKey {
-  const char* key;
-  uint8_t* setting;
-  const char* box;
-};
 std::array<BoolKey, 4> BoolKeys() {
   return {{{"Fit2Resist", &cfg.Fit2Resist, "cb_fitresistdouble"},
            {"Fit2Vsag", &cfg.Fit2Vsag, "cb_fitvsagdouble"},
@@ -91,10 +86,7 @@ int32_t IVSteps() {
 SettingsWrite SaveIVSettings() {
   const int32_t steps = IVSteps();
   HeaderText h;
-  h.AddHeadStart(1, kIVData);
-  h.AddCounts();
-  h.AddPlotBoxes(1);
-  h.AddChannelLines();
+  h.AddTaskStart(1, kIVData);
   for (const CountKey& c : CountKeys()) h.Add(c.key, std::to_string(CountFlags(c.flags, steps)));
   const auto reals = RealKeys();
   h.Add(reals[0].key, FormatSetting(*reals[0].setting, 6, 1));
@@ -102,7 +94,7 @@ SettingsWrite SaveIVSettings() {
   h.Add(reals[2].key, FormatSetting(*reals[2].setting, 6, 1));
   h.Add("IVSpNumLimit", std::to_string(cfg.IVSpNumLimit));
   h.Add(reals[3].key, FormatSetting(*reals[3].setting, 6, 1));
-  for (const BoolKey& b : BoolKeys()) h.Add(b.key, BoolText(*b.setting));
+  AddBoolKeys(h, BoolKeys());
 
   std::vector<float> sections;
   AppendSampleMarks(sections);
@@ -116,11 +108,7 @@ namespace {
 
 SettingsFileReport ReadIVFile(SettingsView& win) {
   Reader r(1, win, "lab_ivsettings");
-  if (!r.Open()) {
-    win.SetLabelColor("lab_ivsettings", kBlack);
-    return r.Missing();
-  }
-  if (!r.recognised()) return r.NotRecognised();
+  if (auto early = r.OpenHeader(true)) return *early;
 
   const auto countKeys = CountKeys();
   int64_t counts[8] = {};
@@ -136,14 +124,9 @@ SettingsFileReport ReadIVFile(SettingsView& win) {
       }
     if (key == "IVSpNumLimit" && r.Int(key, value, v, &cfg.IVSpNumLimit)) {
       cfg.IVSpNumLimit = v;
-      cfg.CodeChangeGuard = 1;
-      win.SetEditText("ed_spnumlimit", std::to_string(v));
+      r.EditText("ed_spnumlimit", std::to_string(v));
     }
-    for (const BoolKey& b : BoolKeys())
-      if (key == b.key) {
-        *b.setting = IsTrueText(value);
-        r.Check(b.box, *b.setting);
-      }
+    r.ApplyBoolKey(key, value, BoolKeys());
   });
   if (!own) return r.Finish(false);
 
@@ -156,9 +139,7 @@ SettingsFileReport ReadIVFile(SettingsView& win) {
   int32_t total = 0;
   for (const CountKey& c : countKeys) total += CountFlags(c.flags, steps);
   iv.IVCorrTotal = total;
-  win.ShowCorrCount(total);
-  win.SetEnabled("but_correset", total > 0);
-  return r.Finish(restored);
+  return r.FinishCorrections(restored, total);
 }
 
 }  // namespace

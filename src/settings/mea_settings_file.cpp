@@ -75,8 +75,7 @@ namespace {
 
 SettingsFileReport ReadMEAFile(SettingsView& win) {
   Reader r(5, win, "lab_measettings");
-  if (!r.Open()) return r.Missing();
-  if (!r.recognised()) return r.NotRecognised();
+  if (auto early = r.OpenHeader()) return *early;
 
   int32_t fileWells = 0, fileEls = 0;
   const bool ownTask = r.ApplyHeader(0, [&](std::string_view key, std::string_view value) {

@@ -41,11 +41,6 @@ std::array<RealKey, 9> RealKeys() {
            {"MAmpThMax", &cfg.MAmpThMax, "ed_ampthmax", 1, nullptr}}};
 }
 
-struct BoolKey {
-  const char* key;
-  uint8_t* setting;
-  const char* box;  // nullptr: written, not read
-};
 // In header order, after MAmpHstBin.
 std::array<BoolKey, 6> BoolKeys() {
   return {{{"MEstimNoiseAllowed", &cfg.MEstimNoiseAllowed, nullptr},
@@ -71,7 +66,7 @@ SettingsWrite SaveMEPSCSettings() {
   for (int k = 0; k < 3; ++k) h.Add(reals[k].key, FormatSetting(*reals[k].setting, 6, 2));
   h.Add("MSmoothOrder", std::to_string(cfg.MSmoothOrder));
   for (int k = 3; k < 7; ++k) h.Add(reals[k].key, FormatSetting(*reals[k].setting, 6, 2));
-  for (const BoolKey& b : BoolKeys()) h.Add(b.key, BoolText(*b.setting));
+  AddBoolKeys(h, BoolKeys());
   for (int k = 7; k < 9; ++k) h.Add(reals[k].key, FormatSetting(*reals[k].setting, 6, 2));
   h.Add("MAmpTh", BoolText(cfg.MAmpTh));
 
@@ -88,8 +83,7 @@ namespace {
 
 SettingsFileReport ReadMEPSCFile(SettingsView& win) {
   Reader r(2, win, "lab_mepscsettings");
-  if (!r.Open()) return r.Missing();
-  if (!r.recognised()) return r.NotRecognised();
+  if (auto early = r.OpenHeader()) return *early;
 
   int64_t corrNum = 0;
   const bool own = r.ApplyHeader(2, [&](std::string_view key, std::string_view value) {
@@ -103,8 +97,7 @@ SettingsFileReport ReadMEPSCFile(SettingsView& win) {
     } else if (key == "MSmoothOrder") {
       if (r.Int(key, value, v, &cfg.MSmoothOrder) && v >= 0 && v <= 9) {
         cfg.MSmoothOrder = v;
-        cfg.CodeChangeGuard = 1;
-        win.SetEditText("ed_mepscsmooth", std::to_string(v));
+        r.EditText("ed_mepscsmooth", std::to_string(v));
       }
     } else if (key == "MAmpTh") {
       cfg.MAmpTh = IsTrueText(value);
@@ -116,12 +109,7 @@ SettingsFileReport ReadMEPSCFile(SettingsView& win) {
         if (rk.fivefold) *rk.fivefold = static_cast<float>(5.0 * f);
         r.Edit(rk.edit, f, 6, rk.show);
       }
-    for (const BoolKey& b : BoolKeys())
-      if (key == b.key && b.box) {
-        *b.setting = IsTrueText(value);
-        r.Check(b.box, *b.setting);
-        if (key == "MBiExponent") ApplyBiExponentEffects(win);
-      }
+    if (r.ApplyBoolKey(key, value, BoolKeys()) && key == "MBiExponent") ApplyBiExponentEffects(win);
   });
   if (!own) return r.Finish(false);
 
@@ -171,9 +159,7 @@ SettingsFileReport ReadMEPSCFile(SettingsView& win) {
     restored = n > 0 || HasMarks();
     if (view.IgnoredCount > 0) win.RecalcTraceYRange();
   }
-  win.ShowCorrCount(ev.EventCorrCount);
-  win.SetEnabled("but_correset", ev.EventCorrCount > 0);
-  return r.Finish(restored);
+  return r.FinishCorrections(restored, ev.EventCorrCount);
 }
 
 }  // namespace

@@ -60,10 +60,7 @@ bool Convert(std::vector<float>& pairs, bool toSamples) {
 SettingsWrite SaveSpTSettings() {
   const bool samples = rec.TraceHasSamples != 0;
   HeaderText h;
-  h.AddHeadStart(3, kSpTData);
-  h.AddCounts();
-  h.AddPlotBoxes(3);
-  h.AddChannelLines();
+  h.AddTaskStart(3, kSpTData);
   const auto reals = RealKeys();
   h.Add("SDFType", std::to_string(cfg.SDFType));
   for (int k = 0; k < 4; ++k)
@@ -99,8 +96,7 @@ namespace {
 
 SettingsFileReport ReadSpTFile(SettingsView& win) {
   Reader r(3, win, "lab_sptsettings");
-  if (!r.Open()) return r.Missing();
-  if (!r.recognised()) return r.NotRecognised();
+  if (auto early = r.OpenHeader()) return *early;
 
   bool ignoreInSeconds = false, roiInSeconds = true;  // the layout without unit lines
   const bool own = r.ApplyHeader(1, [&](std::string_view key, std::string_view value) {
@@ -114,8 +110,7 @@ SettingsFileReport ReadSpTFile(SettingsView& win) {
     } else if (key == "MinSpInB") {
       if (r.Int(key, value, v, &cfg.MinSpInB)) {
         cfg.MinSpInB = v;
-        cfg.CodeChangeGuard = 1;
-        win.SetEditText("ed_sptmininbspnum", std::string(value));
+        r.EditText("ed_sptmininbspnum", std::string(value));
       }
     } else if (key == "ISIHistParzen") {
       cfg.ISIHistParzen = IsTrueText(value);

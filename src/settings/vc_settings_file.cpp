@@ -43,11 +43,6 @@ constexpr std::array<StepSection, 10> kSections = {{{"vcihold", 0, 0},
                                                     {"vcileakhold", 6, 8},
                                                     {"vcileak", 7, 9}}};
 
-struct BoolKey {
-  const char* key;
-  uint8_t* setting;
-  const char* box;
-};
 std::array<BoolKey, 3> BoolKeys() {
   return {{{"Inward", &cfg.Inward, "cb_vcinward"},
            {"LeakSub", &cfg.LeakSub, "cb_vcleaksub"},
@@ -74,15 +69,12 @@ SettingsWrite SaveVCSettings() {
   const VCCorrectionLinks& l = file_links.vc;
   const int32_t steps = VCSteps();
   HeaderText h;
-  h.AddHeadStart(4, kVCData);
-  h.AddCounts();
-  h.AddPlotBoxes(4);
-  h.AddChannelLines();
+  h.AddTaskStart(4, kVCData);
   for (size_t k = 0; k < kCountKeys.size(); ++k)
     h.Add(kCountKeys[k],
           std::to_string(Linked(static_cast<int>(k)) ? CountFlags(l.flags[k], steps) : 0));
   h.Add("LsubAlg", std::to_string(cfg.LsubAlg));
-  for (const BoolKey& b : BoolKeys()) h.Add(b.key, BoolText(*b.setting));
+  AddBoolKeys(h, BoolKeys());
 
   std::vector<float> sections;
   AppendSampleMarks(sections);
@@ -95,11 +87,7 @@ namespace {
 
 SettingsFileReport ReadVCFile(SettingsView& win) {
   Reader r(4, win, "lab_vcsettings");
-  if (!r.Open()) {
-    win.SetLabelColor("lab_vcsettings", kBlack);
-    return r.Missing();
-  }
-  if (!r.recognised()) return r.NotRecognised();
+  if (auto early = r.OpenHeader(true)) return *early;
 
   int64_t counts[8] = {};
   const bool own = r.ApplyHeader(1, [&](std::string_view key, std::string_view value) {
@@ -110,11 +98,7 @@ SettingsFileReport ReadVCFile(SettingsView& win) {
       cfg.LsubAlg = r.Int(key, value, v, 1, 3) ? v : 1;
       r.Combo("combo_leaktype", cfg.LsubAlg - 1);
     }
-    for (const BoolKey& b : BoolKeys())
-      if (key == b.key) {
-        *b.setting = IsTrueText(value);
-        r.Check(b.box, *b.setting);
-      }
+    r.ApplyBoolKey(key, value, BoolKeys());
   });
   if (!own) return r.Finish(false);
 
@@ -127,9 +111,7 @@ SettingsFileReport ReadVCFile(SettingsView& win) {
   int32_t total = 0;
   for (uint8_t* f : l.flags) total += CountFlags(f, steps);
   if (l.corrTotal) *l.corrTotal = total;
-  win.ShowCorrCount(total);
-  win.SetEnabled("but_correset", total > 0);
-  return r.Finish(restored);
+  return r.FinishCorrections(restored, total);
 }
 
 }  // namespace

@@ -40,8 +40,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using OneFile = apptest::ScriptedPrompts;
-
 class AnimationWiringTest : public apptest::WindowTest {
  protected:
   void SetUp() override {
@@ -61,16 +59,7 @@ class AnimationWiringTest : public apptest::WindowTest {
 
   // `file` in the recordings folder, or a path of its own.
   std::unique_ptr<Tmainform> Open(const std::string& file) {
-    prompts_.next =
-        file.find('/') == std::string::npos ? std::string(OVN_DATA_DIR) + "/" + file : file;
-    auto w = StartWindow(prompts_);
-    QTabBar* bar = w->tab_settings->tabBar();
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
-    QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
-    EXPECT_TRUE(prompts_.warnings.empty())
-        << (prompts_.warnings.empty() ? "" : prompts_.warnings[0]);
-    EXPECT_EQ(rec.DataLoaded, 1);
-    EXPECT_EQ(cfg.CurrentTask, 1);
+    auto w = OpenWindow(0, file);
     w->RepaintPanel(kSpikePanel);
     w->RepaintPanel(kZoomPanel);
     QApplication::processEvents();
@@ -109,7 +98,6 @@ class AnimationWiringTest : public apptest::WindowTest {
   const fs::path frames_ = cache_ / "Ovantrellium" / "OVnGIF" / "Temp";
   const fs::path args_ = cache_ / "args.txt";
   std::unique_ptr<testing::AnimStandIn> standIn_;
-  OneFile prompts_;
 };
 
 // 18425108.abf holds one current step (its two action potentials lie in
@@ -164,12 +152,7 @@ std::string WriteSpikingCell(const fs::path& folder) {
       a.floatData.push_back(static_cast<float>(v));
     }
   }
-  const std::vector<uint8_t> bytes = testing::WriteABF(a);
-  const fs::path path = folder / "spiking_cell.abf";
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
-  return path.string();
+  return testing::SaveABF(a, (folder / "spiking_cell.abf").string());
 }
 
 TEST_F(AnimationWiringTest, AnimateAPsAndCreateAnimationWriteFramesAndStartTheProgram) {

@@ -32,17 +32,8 @@
 namespace ovn {
 namespace {
 
-class LabelLayoutWindowTest : public apptest::WindowTest {
+class LabelLayoutWindowTest : public apptest::PlotWindowTest {
  protected:
-  void SetUp() override {
-    WindowTest::SetUp();
-    plots = PlotsState{};
-  }
-  void TearDown() override {
-    WaitForWorkers();
-    WindowTest::TearDown();
-  }
-
   // Whether a pixel is ink of text (dark on the light title or box).
   static bool Ink(const QColor& c) { return c.red() + c.green() + c.blue() < 3 * 110; }
 
@@ -63,17 +54,13 @@ class LabelLayoutWindowTest : public apptest::WindowTest {
     }
     return runs;
   }
-
-  apptest::ScriptedPrompts prompts_;
 };
 
 // The I-V recording with "Estimated membrane capacitance" in box 4 of four
 // boxes side by side: the title, grabbed alone, has no ink in the columns
 // that the "Func" button covers (before, "...[pF vs. pA]" ran on under it).
 TEST_F(LabelLayoutWindowTest, CapacitanceTitleEndsLeftOfTheFuncButton) {
-  auto w = StartWindow(prompts_);
-  w->SetClientSize(1600, 900);
-  OpenInTab(*w, prompts_, 0, std::string(OVN_DATA_DIR) + "/2020_03_02_0000.abf");
+  auto w = OpenWindow(0, kIVFile, 1600, 900);
   PanelFrame* frame = w->pan_pbox[4];
   ASSERT_FALSE(frame->isHidden());
   QTest::mouseClick(frame->box(), Qt::RightButton, {}, QPoint(80, 60));
@@ -109,19 +96,14 @@ TEST_F(LabelLayoutWindowTest, CapacitanceTitleEndsLeftOfTheFuncButton) {
 // of one cell or of two cells one above the other, touch (before, the "0"
 // of a cell met the top label of the cell below in the burst plots).
 TEST_F(LabelLayoutWindowTest, YLabelsOfNeighbouringGridCellsStayApart) {
-  auto w = StartWindow(prompts_);
-  OpenInTab(*w, prompts_, 2, std::string(OVN_DATA_DIR) + "/plate1_DIV3_spike_list.csv");
+  auto w = OpenWindow(2, "plate1_DIV3_spike_list.csv");
   ASSERT_EQ(cfg.MultiUnitMode, 1);
   WaitForMUAWorkers();
   // Well D2 (index 25 of the 48), the busiest of the plate, picked on the
   // plate map; the first wells are silent.
-  constexpr int kWell = 25, kColumns = 8;
+  constexpr int kWell = 25;
   ASSERT_EQ(rec.PlateWells, 48);
-  QWidget* map = w->pan_spike->box();
-  const PlateGeometry g = PlateMapGeometry(PlateMapLayout(), map->width(), map->height());
-  QTest::mouseClick(map, Qt::LeftButton, {},
-                    QPoint(static_cast<int>(g.left + (kWell % kColumns + 0.5f) * g.side),
-                           static_cast<int>(g.top + (kWell / kColumns + 0.5f) * g.side)));
+  ClickWell(*w, kWell);
   WaitForMUAWorkers();
   ASSERT_EQ(rec.CurrentWell, kWell);
   // Each item drawn in grid cells, chosen through the Func menu of every

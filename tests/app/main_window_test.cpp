@@ -31,26 +31,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kIVFile = std::string(OVN_DATA_DIR) + "/2020_03_02_0000.abf";
-
-using FakePrompts = apptest::ScriptedPrompts;
-
-class MainWindowTest : public apptest::WindowTest {
+class MainWindowTest : public apptest::StrictWindowTest {
  protected:
-  void SetUp() override {
-    WindowTest::SetUp();
-    prompts_.questionsAreWarnings = true;
-  }
-
-  // Creates and shows the window at the start size.
-  std::unique_ptr<Tmainform> Start() {
-    auto w = StartWindow(prompts_);
-    return w;
-  }
-  void ClickTab(Tmainform& w, int index) {
-    QTabBar* bar = w.tab_settings->tabBar();
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
-  }
   // The panel rectangles of the window against the pure layout.
   void ExpectLayout(Tmainform& w, int mode) {
     const FormLayout f = FormResize(w.client()->width(), w.client()->height(), mode);
@@ -70,12 +52,10 @@ class MainWindowTest : public apptest::WindowTest {
       }
     }
   }
-
-  FakePrompts prompts_;
 };
 
 TEST_F(MainWindowTest, StartsInTheDefaultTaskAndWritesTheSettingsFileOnClose) {
-  auto w = Start();
+  auto w = StartWindow(prompts_);
   EXPECT_EQ(w->windowTitle(), "Ovantrellium 23.9.01");
   EXPECT_EQ(w->client()->size(), QSize(1001, 859));
   EXPECT_EQ(cfg.CurrentTask, 2);
@@ -105,7 +85,7 @@ TEST_F(MainWindowTest, WindowPlaceAndSizeComeBackAtTheNextStart) {
   const fs::path ini = dataHome_ / "Ovantrellium" / "Ovantrellium.ini";
   QRect placed;
   {
-    auto w = Start();
+    auto w = StartWindow(prompts_);
     w->move(140, 90);
     w->resize(1100, 900);
     QApplication::processEvents();
@@ -123,7 +103,7 @@ TEST_F(MainWindowTest, WindowPlaceAndSizeComeBackAtTheNextStart) {
 }
 
 TEST_F(MainWindowTest, OpensTheIVRecordingThroughTheOpenButton) {
-  auto w = Start();
+  auto w = StartWindow(prompts_);
   ClickTab(*w, 0);
   ASSERT_EQ(cfg.CurrentTask, 1);
   ExpectLayout(*w, 1);
@@ -187,11 +167,8 @@ TEST_F(MainWindowTest, OpensTheIVRecordingThroughTheOpenButton) {
 // plot box, also one hidden at the switch, shows the new task's title when
 // a larger window shows it.
 TEST_F(MainWindowTest, TaskSwitchClearsTheCaptionAndRetitlesHiddenBoxes) {
-  auto w = Start();
-  ClickTab(*w, 0);
-  prompts_.next = kIVFile;
-  QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
-  ASSERT_EQ(rec.DataLoaded, 1);
+  auto w = OpenWindow(0, kIVFile);
+  ASSERT_FALSE(HasFatalFailure());
   ASSERT_TRUE(w->pan_pbox[3]->isHidden());
   ClickTab(*w, 2);
   EXPECT_EQ(w->windowTitle(), "Ovantrellium 23.9.01");
@@ -204,11 +181,8 @@ TEST_F(MainWindowTest, TaskSwitchClearsTheCaptionAndRetitlesHiddenBoxes) {
 }
 
 TEST_F(MainWindowTest, RefusedFileLeavesNoRecordingLoaded) {
-  auto w = Start();
-  ClickTab(*w, 0);
-  prompts_.next = kIVFile;
-  QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
-  ASSERT_EQ(rec.DataLoaded, 1);
+  auto w = OpenWindow(0, kIVFile);
+  ASSERT_FALSE(HasFatalFailure());
   const fs::path odd = fs::path(OVN_TEST_OUT) / "recording.xyz";
   { std::ofstream(odd) << "not a recording"; }
   prompts_.next = odd.string();
@@ -224,7 +198,7 @@ TEST_F(MainWindowTest, RefusedFileLeavesNoRecordingLoaded) {
 }
 
 TEST_F(MainWindowTest, AnErrorInACommandIsShownAndTheWindowGoesOn) {
-  auto w = Start();
+  auto w = StartWindow(prompts_);
   prompts_.throwOnChoose = true;
   QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
   ASSERT_EQ(prompts_.warnings.size(), 1u);
@@ -237,7 +211,7 @@ TEST_F(MainWindowTest, AnErrorInACommandIsShownAndTheWindowGoesOn) {
 }
 
 TEST_F(MainWindowTest, ResizeAndTaskSwitchLayTheWindowOut) {
-  auto w = Start();
+  auto w = StartWindow(prompts_);
   ClickTab(*w, 0);
   w->zoomrect->show();
   w->SetClientSize(1600, 1000);          // zoom panel 1231 px: four plot boxes
@@ -260,7 +234,7 @@ TEST_F(MainWindowTest, ResizeAndTaskSwitchLayTheWindowOut) {
 }
 
 TEST_F(MainWindowTest, RecentFileReopensInItsTask) {
-  auto w = Start();
+  auto w = StartWindow(prompts_);
   cfg.RecentFiles[1] = "1|" + kIVFile;
   w->UpdateRecentMenu();
   ASSERT_TRUE(w->m_open[1]->isVisible());
@@ -281,7 +255,7 @@ TEST_F(MainWindowTest, CellPictureShownWhenTheOptionIsOn) {
   picture.fill(Qt::red);
   if (!picture.save(QString::fromStdString((folder / "2020_03_cell.jpg").string()), "JPG"))
     GTEST_SKIP() << "no JPEG writer";
-  auto w = Start();
+  auto w = StartWindow(prompts_);
   ClickTab(*w, 0);
   w->m_showcellimage->trigger();
   ASSERT_TRUE(w->img_cell->isVisible());

@@ -30,8 +30,6 @@ namespace fs = std::filesystem;
 
 const std::string kData = std::string(OVN_DATA_DIR) + "/";
 
-using Prompts = apptest::ScriptedPrompts;
-
 std::string ReadAll(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);
   std::stringstream s;
@@ -67,8 +65,6 @@ class MenuNavTest : public apptest::WindowTest {
   static std::string Line(int task, const std::string& path) {
     return " " + std::to_string(task) + " 2020-03-02 10:00:00 " + path + "\r\n";
   }
-
-  Prompts prompts_;
   fs::path home_;
 };
 

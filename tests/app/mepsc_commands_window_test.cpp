@@ -36,18 +36,13 @@ class MepscCommandsWindowTest : public apptest::WindowTest {
   // ticks "Outward minis" first.
   std::unique_ptr<Tmainform> OpenMepsc(const char* file, bool outward) {
     auto w = StartWindow(prompts_);
-    QTabBar* bar = w->tab_settings->tabBar();
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
-    EXPECT_EQ(cfg.CurrentTask, 2);
+    ClickTab(*w, 1);
     if (outward) {
       auto* box = w->findChild<QCheckBox*>("cb_mipsc");
       EXPECT_NE(box, nullptr);
       if (box) QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
     }
-    prompts_.next = std::string(OVN_DATA_DIR) + "/" + file;
-    QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
-    EXPECT_TRUE(prompts_.warnings.empty()) << prompts_.warnings.front();
-    EXPECT_EQ(rec.DataLoaded, 1);
+    OpenInTab(*w, 1, file);
     WaitForWorkers();  // the fits the open started
     QApplication::processEvents();
     return w;
@@ -65,8 +60,6 @@ class MepscCommandsWindowTest : public apptest::WindowTest {
     QApplication::processEvents();
     return w->grab().toImage();
   }
-
-  apptest::ScriptedPrompts prompts_;
 };
 
 // "Go" beside the filter frequency filters the trace (here a 20 Hz low
@@ -170,7 +163,6 @@ TEST_F(MepscCommandsWindowTest, DeletingAnEventShowsItsEffectAtOnce) {
 // task (no mEPSC medians of nothing).
 TEST_F(MepscCommandsWindowTest, TaskSwitchSetsTaskItemsAndEmptyStatusLines) {
   auto w = StartWindow(prompts_);
-  QTabBar* bar = w->tab_settings->tabBar();
   auto enabled = [&](const char* name) {
     const QList<QAction*> items = w->findChildren<QAction*>(name);
     EXPECT_FALSE(items.isEmpty()) << name;
@@ -181,7 +173,7 @@ TEST_F(MepscCommandsWindowTest, TaskSwitchSetsTaskItemsAndEmptyStatusLines) {
   };
   const char* ivItems[] = {"m_ivdraw1st", "m_ivdraw2nd", "m_ivphaseslopeplot", "m_ivspikelineplot"};
   for (int tab : {1, 2, 3, 4, 1, 0}) {
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tab).center());
+    ClickTab(*w, tab);
     ASSERT_EQ(cfg.CurrentTask, tab + 1);
     QApplication::processEvents();
     for (int box = 1; box <= 4; ++box) {

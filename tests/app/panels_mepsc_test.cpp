@@ -31,41 +31,20 @@
 namespace ovn {
 namespace {
 
-namespace fs = std::filesystem;
-
-const std::string kMepscFile = std::string(OVN_DATA_DIR) + "/File_axon_1.abf";
-
-using NextFile = apptest::ScriptedPrompts;
-
 class MepscWindowTest : public apptest::WindowTest {
  protected:
   void SetUp() override {
     WindowTest::SetUp();
     correctionDrag = CorrectionDrag{};
   }
-
-  static void Move(QWidget* box, QPointF at) {
-    QMouseEvent move(QEvent::MouseMove, at, box->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
-                     Qt::NoModifier);
-    QApplication::sendEvent(box, &move);
-  }
-
-  NextFile prompts_;
 };
 
 TEST_F(MepscWindowTest, EventsDotsAndCursorsSitWhereTheAnalysisPutsThem) {
-  auto w = std::make_unique<Tmainform>(&prompts_);
-  w->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-  w->SetClientSize(Tmainform::kClientWidth, Tmainform::kClientHeight);
-  QTabBar* bar = w->tab_settings->tabBar();
-  QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
+  auto w = StartWindow(prompts_);
+  ClickTab(*w, 1);
   ASSERT_EQ(cfg.CurrentTask, 2);
-  prompts_.next = kMepscFile;
   cfg.MOutwardCurr = 1;  // the events of this recording are outward
-  QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
-  ASSERT_TRUE(prompts_.warnings.empty()) << prompts_.warnings.front();
-  ASSERT_EQ(rec.DataLoaded, 1);
+  ASSERT_NO_FATAL_FAILURE(OpenInTab(*w, 1, kMepscFile));
   WaitForWorkers();  // the open ran the mEPSC runner and its fits
   const int32_t count = mepsc.MepscEventCount;
   ASSERT_GT(count, 20);
@@ -119,13 +98,7 @@ TEST_F(MepscWindowTest, EventsDotsAndCursorsSitWhereTheAnalysisPutsThem) {
   EXPECT_GT(grey, 0);
   // The first cursor: a blue dotted line at its sample.
   const int cx = static_cast<int>(std::floor(XPx(p, panels.CursorSample[0])));
-  int blue = 0;
-  for (int x = cx - 1; x <= cx + 1; ++x)
-    for (int y = static_cast<int>(p.TopMargin); y < p.TopMargin + p.PlotHeight; ++y) {
-      const QColor c = img.pixelColor(x, y);
-      if (c.blue() - c.red() > 60 && c.blue() - c.green() > 60) ++blue;
-    }
-  EXPECT_GT(blue, 20);
+  EXPECT_GT(CursorPixels(img, cx, static_cast<int>(p.TopMargin), p.TopMargin + p.PlotHeight), 20);
 
   // Drag the peak 12 px to the right and 8 px up with several moves: one
   // correction, one log entry, the dot where the pointer let go.
@@ -135,7 +108,7 @@ TEST_F(MepscWindowTest, EventsDotsAndCursorsSitWhereTheAnalysisPutsThem) {
   ASSERT_EQ(panels.Dragging, 1);
   ASSERT_EQ(panels.DragKind, 2);
   ASSERT_EQ(panels.CurrentEvent, e);
-  for (int k = 1; k <= 12; ++k) Move(zoom, QPointF(grab.x() + k, grab.y() - (k * 8) / 12));
+  for (int k = 1; k <= 12; ++k) MoveHeld(zoom, QPointF(grab.x() + k, grab.y() - (k * 8) / 12));
   const QPoint drop(grab.x() + 12, grab.y() - 8);
   QTest::mouseRelease(zoom, Qt::LeftButton, {}, drop);
   EXPECT_EQ(ev.EventCorrCount, 1);

@@ -69,25 +69,14 @@ std::string WriteRecording() {
   a.channels = {testing::SynthChannel{"Vm", "mV"}, testing::SynthChannel{"Im", "pA"}};
   const int32_t n = 100'000;
   std::vector<float> vm(n, -65.0f);
-  for (double t0 : SpikeTimes()) {
-    const int32_t first = static_cast<int32_t>(std::lround(t0 / 1e-4));
-    for (int32_t i = 0; i <= 20; ++i)
-      vm[first + i] += static_cast<float>(45 * (1 - std::cos(2 * 3.14159265358979 * i / 20)));
-  }
+  testing::AddActionPotentials(vm, SpikeTimes());
   a.floatData.resize(2 * n);
   for (int32_t i = 0; i < n; ++i) {
     a.floatData[2 * i] = vm[i];
     a.floatData[2 * i + 1] = -40.0f;
   }
-  const std::vector<uint8_t> bytes = testing::WriteABF(a);
-  const std::string path = std::string(OVN_TEST_OUT) + "/panels_spt_bursts.abf";
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
-  return path;
+  return testing::SaveABF(a, std::string(OVN_TEST_OUT) + "/panels_spt_bursts.abf");
 }
-
-using NextFile = apptest::ScriptedPrompts;
 
 class SpTPanelsWindowTest : public apptest::WindowTest {
  protected:
@@ -97,7 +86,7 @@ class SpTPanelsWindowTest : public apptest::WindowTest {
   }
   std::unique_ptr<Tmainform> Open(const std::string& file, int tab = 2) {
     auto w = StartWindow(prompts_);
-    OpenInTab(*w, prompts_, tab, file);
+    OpenInTab(*w, tab, file);
     return w;
   }
   // Pixels of the colour in a rectangle of the image.
@@ -119,12 +108,6 @@ class SpTPanelsWindowTest : public apptest::WindowTest {
       }
     return n;
   }
-  static void Save(QWidget* w, const char* name) {
-    QApplication::processEvents();
-    ASSERT_TRUE(w->grab().toImage().save(QString(OVN_TEST_OUT) + "/" + name));
-  }
-
-  NextFile prompts_;
 };
 
 TEST_F(SpTPanelsWindowTest, ZoomAndSpikePanelsShowTheSpikesAndBurstsOfTheAnalysis) {
@@ -146,11 +129,7 @@ TEST_F(SpTPanelsWindowTest, ZoomAndSpikePanelsShowTheSpikesAndBurstsOfTheAnalysi
   const QPoint a(static_cast<int>(p5.LeftMargin) + 2,
                  static_cast<int>(p5.TopMargin + p5.PlotHeight) - 1),
       b(x1, 1);
-  QTest::mousePress(full, Qt::LeftButton, {}, a);
-  QMouseEvent move(QEvent::MouseMove, QPointF(b), full->mapToGlobal(QPointF(b)), Qt::NoButton,
-                   Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(full, &move);
-  QTest::mouseRelease(full, Qt::LeftButton, {}, b);
+  DragOver(full, a, b);
   ASSERT_EQ(panels.SpTZoomRectOn, 1);
   ASSERT_LE(view.ZoomFirstItem, view.ZoomLastItem);
   EXPECT_LT(ev.EventPeakPos[view.ZoomLastItem], view.ZoomLastSample + 1);
@@ -159,7 +138,7 @@ TEST_F(SpTPanelsWindowTest, ZoomAndSpikePanelsShowTheSpikesAndBurstsOfTheAnalysi
   const PanelCoords& p6 = Panel(kZoomPanel);
   w->RepaintPanel(kZoomPanel);
   w->RepaintPanel(kSpikePanel);
-  Save(w.get(), "panels_spt.png");
+  SaveGrab(w.get(), "panels_spt.png");
   QImage img = zoom->grab().toImage();
   // A salmon dot on every single spike (the dots of burst spikes lie under
   // the burst band, which is drawn after them).
@@ -207,29 +186,14 @@ TEST_F(SpTPanelsWindowTest, PlateSpikeListShowsRasterRowsAndThePlateMap) {
   auto w = Open(kPlateFile);
   ASSERT_EQ(cfg.MultiUnitMode, 1);
   ASSERT_EQ(rec.PlateWells, 48);
-  // The well with most spikes on sub-channel 0.
-  int best = 0;
-  int64_t bestSum = -1;
-  for (int well = 0; well < 48; ++well) {
-    int64_t s = 0;
-    for (int e = 0; e < 16; ++e) s += rec.MEASpikeCounts48[well * 32 + e * 2];
-    if (s > bestSum) {
-      bestSum = s;
-      best = well;
-    }
-  }
-  // The well shown: picked on the plate map, as the user does.
+  // The well with most spikes on sub-channel 0, shown: picked on the plate
+  // map, as the user does.
+  const int best = BusiestWell().first;
   WaitForMUAWorkers();
-  {
-    QWidget* map = w->pan_spike->box();
-    const PlateGeometry g = PlateMapGeometry(PlateMapLayout(), map->width(), map->height());
-    QTest::mouseClick(map, Qt::LeftButton, {},
-                      QPoint(static_cast<int>(g.left + (best % 8 + 0.5f) * g.side),
-                             static_cast<int>(g.top + (best / 8 + 0.5f) * g.side)));
-    WaitForMUAWorkers();
-    ASSERT_EQ(rec.CurrentWell, best);
-  }
-  Save(w.get(), "panels_plate.png");
+  ClickWell(*w, best);
+  WaitForMUAWorkers();
+  ASSERT_EQ(rec.CurrentWell, best);
+  SaveGrab(w.get(), "panels_plate.png");
 
   QWidget* zoom = w->pan_zoom->box();
   const PanelCoords& p6 = Panel(kZoomPanel);
@@ -270,28 +234,19 @@ TEST_F(SpTPanelsWindowTest, PlateMapClickShowsTheClickedWell) {
   ASSERT_EQ(rec.CurrentWell, 0);
   WaitForMUAWorkers();
   // The busiest well but the first on sub-channel 0.
-  int best = 1;
-  int64_t bestSum = -1;
-  for (int well = 1; well < 48; ++well) {
-    int64_t s = 0;
-    for (int e = 0; e < 16; ++e) s += rec.MEASpikeCounts48[well * 32 + e * 2];
-    if (s > bestSum) {
-      bestSum = s;
-      best = well;
-    }
-  }
+  const int best = BusiestWell(1).first;
   QWidget* spike = w->pan_spike->box();
   const PlateGeometry g = PlateMapGeometry(PlateMapLayout(), spike->width(), spike->height());
   ASSERT_GT(g.side, 10);
   const float cx = g.left + (best % 8 + 0.5f) * g.side, cy = g.top + (best / 8 + 0.5f) * g.side;
   w->SetEvaluationText("");
-  QTest::mouseClick(spike, Qt::LeftButton, {}, QPoint(static_cast<int>(cx), static_cast<int>(cy)));
+  ClickWell(*w, best);
   WaitForMUAWorkers();
   EXPECT_EQ(rec.CurrentWell, best);
   EXPECT_EQ(cfg.MultiUnitMode, 1);
   EXPECT_EQ(cfg.LayoutMode, 3);
   EXPECT_TRUE(w->memo_evaluation->toPlainText().contains(" Number of spikes in well: "));
-  Save(w.get(), "panels_plate_pick.png");
+  SaveGrab(w.get(), "panels_plate_pick.png");
   // The white ring moved to the clicked well, which is red as the busiest.
   const QImage map = spike->grab().toImage();
   EXPECT_GT(Count(map, QRect(cx - g.side / 2 + 2, cy - 2, 5, 5), 0xFFD08080, 40), 0);
@@ -353,7 +308,7 @@ TEST_F(SpTPanelsWindowTest, PlateMapClickOnAOneWellRecordingShowsTheElectrodeTra
   ASSERT_NE(corr, nullptr);
   EXPECT_FALSE(corr->isEnabled());
   EXPECT_EQ(w->pan_spike->title()->text(), QString::fromUtf8(LookOfTask(3).spikeTitle));
-  Save(w.get(), "panels_plate_pick_electrode.png");
+  SaveGrab(w.get(), "panels_plate_pick_electrode.png");
   // The spike panel shows the return map of the train: blue dots.
   const QImage map = spike->grab().toImage();
   EXPECT_GT(Count(map, map.rect(), 0xFF0000FF, 60), 20);
@@ -363,11 +318,7 @@ TEST_F(SpTPanelsWindowTest, PlateMapClickOnAOneWellRecordingShowsTheElectrodeTra
   const double from = p7.YFrom, to = p7.YTo;
   const int bottom = static_cast<int>(p7.TopMargin + p7.PlotHeight);
   const QPoint a(static_cast<int>(p7.LeftMargin) + 5, bottom - 40), b(a.x(), bottom - 80);
-  QTest::mousePress(spike, Qt::LeftButton, {}, a);
-  QMouseEvent move(QEvent::MouseMove, QPointF(b), spike->mapToGlobal(QPointF(b)), Qt::NoButton,
-                   Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(spike, &move);
-  QTest::mouseRelease(spike, Qt::LeftButton, {}, b);
+  DragOver(spike, a, b);
   EXPECT_EQ(cfg.AxisZoomDragging[kSpikePanel], 0);
   EXPECT_DOUBLE_EQ(p7.YFrom, from);
   EXPECT_NEAR(p7.YTo, from + (to - from) / 2, 1e-6 * (to - from));
@@ -395,7 +346,7 @@ TEST_F(SpTPanelsWindowTest, SpikeTimesShowARasterWithBurstsAndTheReturnMap) {
   QTest::mouseClick(w->but_fullinc, Qt::LeftButton);
   QTest::mouseClick(w->but_fulldec, Qt::LeftButton);
   for (int p = kFullPanel; p <= kSpikePanel; ++p) w->RepaintPanel(p);
-  Save(w.get(), "panels_spt_times.png");
+  SaveGrab(w.get(), "panels_spt_times.png");
 
   // Raster ticks from y 0.3 to 0.7 at every spike; teal bands over the bursts.
   const PanelCoords& p6 = Panel(kZoomPanel);
@@ -464,7 +415,7 @@ TEST_F(SpTPanelsWindowTest, MEAElectrodeShowsItsSpikesBurstsAndThreshold) {
   ASSERT_EQ(cfg.CurrentTask, 5);
   ASSERT_GE(ev.SpikeCount, 20);
   w->RepaintPanel(kZoomPanel);
-  Save(w.get(), "panels_mea.png");
+  SaveGrab(w.get(), "panels_mea.png");
   const PanelCoords& p6 = Panel(kZoomPanel);
   const QImage img = w->pan_zoom->box()->grab().toImage();
   // A dot in the unit's colour at every spike of the window.
@@ -536,7 +487,7 @@ TEST_F(SpTPanelsWindowTest, MEAThresholdLineIsDraggedWithTheMiddleButton) {
   EXPECT_NEAR(shown.toDouble(), mea.MEAThreshold, 0.051);
   EXPECT_EQ(shown.indexOf('.'), shown.size() - 2);  // one decimal, no blanks
   EXPECT_FALSE(shown.startsWith(' '));
-  Save(w.get(), "panels_mea_drag.png");
+  SaveGrab(w.get(), "panels_mea_drag.png");
   QTest::mouseRelease(zoom, Qt::MiddleButton, {}, QPoint(300, y1));
   EXPECT_EQ(panels.Dragging, 0);
   // The analysis ran with the edit's value.

@@ -41,9 +41,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kIVFile = std::string(OVN_DATA_DIR) + "/2020_03_02_0000.abf";
-const std::string kMepscFile = std::string(OVN_DATA_DIR) + "/File_axon_1.abf";
-
 // The real recordings hold no gap-free voltage trace with action potentials
 // (18425108.abf is stored as one episode, which the spike-train task
 // refuses), so the spike-train picture uses a gap-free ABF 2 written here:
@@ -59,27 +56,15 @@ std::string WriteSpikeTrainFile() {
   a.intervalUs = 100;
   a.channels = {testing::SynthChannel{"Vm", "mV"}};
   a.floatData.assign(100'000, -65.0f);
-  for (double t0 : kSpikeTimes) {
-    const int32_t first = static_cast<int32_t>(std::lround(t0 / 1e-4));
-    for (int32_t i = 0; i <= 20; ++i)
-      a.floatData[first + i] +=
-          static_cast<float>(45 * (1 - std::cos(2 * 3.14159265358979 * i / 20)));
-  }
-  const std::vector<uint8_t> bytes = testing::WriteABF(a);
-  const std::string path = std::string(OVN_TEST_OUT) + "/panels_spike_train.abf";
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
-  return path;
+  testing::AddActionPotentials(a.floatData, kSpikeTimes);
+  return testing::SaveABF(a, std::string(OVN_TEST_OUT) + "/panels_spike_train.abf");
 }
-
-using ChooseNext = apptest::ScriptedPrompts;
 
 class PanelsWindowTest : public apptest::WindowTest {
  protected:
   std::unique_ptr<Tmainform> Open(int tab, const std::string& file) {
     auto w = StartWindow(prompts_);
-    OpenInTab(*w, prompts_, tab, file);
+    OpenInTab(*w, tab, file);
     return w;
   }
   static QImage Grab(QWidget* box) { return box->grab().toImage(); }
@@ -88,12 +73,6 @@ class PanelsWindowTest : public apptest::WindowTest {
     auto ch = [&](int shift) { return ((((c >> shift) & 0xFF) + 255 + 1) / 2) << shift; };
     return ch(16) | ch(8) | ch(0);
   }
-  static void Save(QWidget* w, const char* name) {
-    QApplication::processEvents();
-    ASSERT_TRUE(w->grab().toImage().save(QString(OVN_TEST_OUT) + "/" + name));
-  }
-
-  ChooseNext prompts_;
 };
 
 TEST_F(PanelsWindowTest, IVRecordingShowsItsSweepsMarkersCursorsAndSelectedSweep) {
@@ -137,22 +116,15 @@ TEST_F(PanelsWindowTest, IVRecordingShowsItsSweepsMarkersCursorsAndSelectedSweep
   const QPoint grabAt(static_cast<int>(XPx(p5, panels.CursorSample[0])) + 2, 60);
   QTest::mousePress(full, Qt::LeftButton, {}, grabAt);
   EXPECT_EQ(panels.DragKind, kDragFirstCursor);
-  QMouseEvent move(QEvent::MouseMove, QPointF(300, 60), full->mapToGlobal(QPointF(300, 60)),
-                   Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(full, &move);
+  MoveHeld(full, QPointF(300, 60));
   QTest::mouseRelease(full, Qt::LeftButton, {}, QPoint(300, 60));
   const int32_t dropped = panels.CursorSample[0];
   EXPECT_NEAR(dropped, p5.XMin + (300 - p5.LeftMargin) / p5.XScale, 1.0);
   img = Grab(full);
   // The dotted line may fall between two pixel columns: count bluish pixels in both.
   const int cx = static_cast<int>(std::floor(XPx(p5, dropped)));
-  int blue = 0;
-  for (int x = cx - 1; x <= cx + 1; ++x)
-    for (int y = static_cast<int>(p5.TopMargin); y < p5.TopMargin + p5.PlotHeight; ++y) {
-      const QColor c = img.pixelColor(x, y);
-      if (c.blue() - c.red() > 60 && c.blue() - c.green() > 60) ++blue;
-    }
-  EXPECT_GT(blue, 20);
+  EXPECT_GT(CursorPixels(img, cx, static_cast<int>(p5.TopMargin), p5.TopMargin + p5.PlotHeight),
+            20);
 
   // A range of interest between the cursors, from the zoom popup's submenu:
   // a band along the top of the full panel.
@@ -194,7 +166,7 @@ TEST_F(PanelsWindowTest, IVRecordingShowsItsSweepsMarkersCursorsAndSelectedSweep
     if (c.green() - c.red() > 40 && c.green() - c.blue() > 40) ++arm;
   }
   EXPECT_GT(arm, 0);
-  Save(w.get(), "panels_iv.png");
+  SaveGrab(w.get(), "panels_iv.png");
   QTest::mouseRelease(zoom, Qt::LeftButton, {}, QPoint(static_cast<int>(mx), static_cast<int>(my)));
   EXPECT_EQ(panels.Dragging, 0);
 
@@ -240,11 +212,7 @@ TEST_F(PanelsWindowTest, SpikeTrainShowsItsSpikesAndTheZoomRectangleSetsTheZoomW
 
   // A rectangle dragged over the middle of the panel.
   const QPoint a(150, 30), b(350, 80);
-  QTest::mousePress(full, Qt::LeftButton, {}, a);
-  QMouseEvent move(QEvent::MouseMove, QPointF(b), full->mapToGlobal(QPointF(b)), Qt::NoButton,
-                   Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(full, &move);
-  QTest::mouseRelease(full, Qt::LeftButton, {}, b);
+  DragOver(full, a, b);
   EXPECT_EQ(panels.SpTZoomRectOn, 1);
   EXPECT_TRUE(w->zoomrect->isVisible());
   EXPECT_EQ(w->zoomrect->geometry(), QRect(a, b - QPoint(1, 1)));
@@ -256,7 +224,7 @@ TEST_F(PanelsWindowTest, SpikeTrainShowsItsSpikesAndTheZoomRectangleSetsTheZoomW
   EXPECT_FLOAT_EQ(view.ZoomFirstTime,
                   static_cast<float>(rec.SampleInterval * view.ZoomFirstSample));
   EXPECT_LE(view.ZoomFirstItem, view.ZoomLastItem + 1);
-  Save(w.get(), "panels_spikes.png");
+  SaveGrab(w.get(), "panels_spikes.png");
 
   // A click without a drag returns the zoom to the full window.
   QTest::mouseClick(full, Qt::LeftButton, {}, QPoint(400, 60));
@@ -302,7 +270,7 @@ TEST_F(PanelsWindowTest, MepscSpikePanelOverlaysTheZoomEventsOrTheirAverage) {
   }
   EXPECT_GE(inside, 10);
   EXPECT_GE(salmon, inside * 8 / 10);
-  Save(w.get(), "panels_spike_mepsc.png");
+  SaveGrab(w.get(), "panels_spike_mepsc.png");
 
   // "Average EPSC waveform": normalised units, the black mean near 1 at the
   // peak, no event dots.
@@ -319,7 +287,7 @@ TEST_F(PanelsWindowTest, MepscSpikePanelOverlaysTheZoomEventsOrTheirAverage) {
       if (At(img, px + dx, y).lightness() < 90) ++dark;
   EXPECT_GT(dark, 0);
   EXPECT_FALSE(Near(At(img, px, YPx(p7, 1)), kSpikePeakDotColor, 30));
-  Save(spike, "panels_spike_mepsc_average.png");
+  SaveGrab(spike, "panels_spike_mepsc_average.png");
 
   // "Show up to 20 traces" off: the first event alone.
   average->trigger();
@@ -370,7 +338,7 @@ TEST_F(PanelsWindowTest, VoltageClampSpikePanelShowsTheStepAndLeakCommands) {
   EXPECT_EQ(steps, 10);
   // The leak pulses all go to -100 mV and are drawn over the steps in black.
   EXPECT_TRUE(found(protocol.hold + protocol.leakdV, dark));
-  Save(spike, "panels_spike_vc.png");
+  SaveGrab(spike, "panels_spike_vc.png");
 }
 
 TEST_F(PanelsWindowTest, MeaSpikePanelOverlaysTheSpikesOfTheElectrode) {
@@ -388,7 +356,7 @@ TEST_F(PanelsWindowTest, MeaSpikePanelOverlaysTheSpikesOfTheElectrode) {
   for (int i = 0; i < 5; ++i)
     if (Near(At(img, XPx(p7, 0), YPx(p7, ev.EventPeakLevel[i])), kSpikePeakDotColor, 60)) ++salmon;
   EXPECT_EQ(salmon, 5);
-  Save(spike, "panels_spike_mea.png");
+  SaveGrab(spike, "panels_spike_mea.png");
 }
 
 }  // namespace

@@ -32,12 +32,6 @@
 namespace ovn {
 namespace {
 
-namespace fs = std::filesystem;
-
-const std::string kIVFile = std::string(OVN_DATA_DIR) + "/2020_03_02_0000.abf";
-
-using ChooseIVFile = apptest::ScriptedPrompts;
-
 class PlotBoxWindowTest : public apptest::WindowTest {
  protected:
   void SetUp() override {
@@ -48,17 +42,8 @@ class PlotBoxWindowTest : public apptest::WindowTest {
 
   // The window, wide enough for four plot boxes in task 1, with the I-V
   // recording opened through the Open button.
-  std::unique_ptr<Tmainform> OpenIV() {
-    auto w = std::make_unique<Tmainform>(&prompts_);
-    w->show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-    w->SetClientSize(1600, 900);
-    QTabBar* bar = w->tab_settings->tabBar();
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
-    EXPECT_EQ(cfg.CurrentTask, 1);
-    QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
-    EXPECT_TRUE(prompts_.warnings.empty());
-    EXPECT_EQ(rec.DataLoaded, 1);
+  std::unique_ptr<Tmainform> OpenIV(const std::string& file = kIVFile) {
+    auto w = OpenWindow(0, file, 1600, 900);
     for (int box = 1; box <= 4; ++box) EXPECT_FALSE(w->pan_pbox[box]->isHidden()) << box;
     return w;
   }
@@ -94,8 +79,6 @@ class PlotBoxWindowTest : public apptest::WindowTest {
   static std::string Status(Tmainform& w, int box) {
     return w.plotBoxes->status(box)->text().toStdString();
   }
-
-  ChooseIVFile prompts_;
 };
 
 TEST_F(PlotBoxWindowTest, IVRecordingInFourBoxesWithTheirStatusLines) {
@@ -153,8 +136,7 @@ TEST_F(PlotBoxWindowTest, IVRecordingInFourBoxesWithTheirStatusLines) {
 // steps on either side of zero current and are not available, which the
 // status lines show as dashes and not as a measured 0.0 MOhm.
 TEST_F(PlotBoxWindowTest, ResistancesAtRestNotAvailableShowDashes) {
-  prompts_.next = std::string(OVN_DATA_DIR) + "/18425108.abf";
-  auto w = OpenIV();
+  auto w = OpenIV("18425108.abf");
   ASSERT_EQ(rec.EpisodeCount, 1);
   EXPECT_EQ(Status(*w, 1), "Rmaxv0 | Rendv0 [MOhm]: - | -");
   EXPECT_EQ(Status(*w, 2), "Rmax0 | Rend0 [MOhm]: - | -");
@@ -227,10 +209,7 @@ TEST_F(PlotBoxWindowTest, PerSpikeItemsOverASpikingResultFixture) {
 // result fixtures of the plot tests (no recording of these tasks is read
 // here); the grabs are for looking at.
 TEST_F(PlotBoxWindowTest, VoltageClampAndMepscItemsOverResultFixtures) {
-  auto w = std::make_unique<Tmainform>(&prompts_);
-  w->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-  w->SetClientSize(1600, 900);
+  auto w = StartWindow(prompts_, 1600, 900);
   const struct {
     int tab;
     int codes[5];
@@ -238,8 +217,7 @@ TEST_F(PlotBoxWindowTest, VoltageClampAndMepscItemsOverResultFixtures) {
   } cases[] = {{3, {0, 301, 304, 303, 302}, "/plots_vc.png"},
                {1, {0, 102, 111, 110, 105}, "/plots_mepsc.png"}};
   for (const auto& k : cases) {
-    QTabBar* bar = w->tab_settings->tabBar();
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(k.tab).center());
+    ClickTab(*w, k.tab);
     ASSERT_EQ(cfg.CurrentTask, k.tab + 1);
     plotstest::FillVCFixture();
     plotstest::FillMepscFixture();

@@ -50,10 +50,7 @@ class RefreshWindowTest : public apptest::WindowTest {
   // The window with `file` opened in the task of settings tab `tab`.
   std::unique_ptr<Tmainform> Open(const std::string& file, int tab, int width = 1600,
                                   int height = 900) {
-    auto w = StartWindow(prompts_);
-    w->SetClientSize(width, height);
-    OpenInTab(*w, prompts_, tab, file);
-    return w;
+    return OpenWindow(tab, file, width, height);
   }
   // "Func" of box `box`, then the item `name` of the menu it opens.
   static void Choose(Tmainform& w, int box, const char* name) {
@@ -80,11 +77,7 @@ class RefreshWindowTest : public apptest::WindowTest {
                    static_cast<int>(p.TopMargin + p.PlotHeight) - 1);
     const QPoint b(static_cast<int>(p.LeftMargin + p.PlotWidth * x1),
                    static_cast<int>(p.TopMargin) + 1);
-    QTest::mousePress(full, Qt::LeftButton, {}, a);
-    QMouseEvent move(QEvent::MouseMove, QPointF(b), full->mapToGlobal(QPointF(b)), Qt::NoButton,
-                     Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(full, &move);
-    QTest::mouseRelease(full, Qt::LeftButton, {}, b);
+    DragOver(full, a, b);
     QApplication::processEvents();
   }
   static void Click(Tmainform& w, double x) {
@@ -96,19 +89,8 @@ class RefreshWindowTest : public apptest::WindowTest {
     QTest::mouseRelease(full, Qt::LeftButton, {}, a);
     QApplication::processEvents();
   }
-  static void Save(Tmainform& w, const char* name) {
-    QApplication::processEvents();
-    ASSERT_TRUE(w.grab().toImage().save(QString(OVN_TEST_OUT) + "/" + name));
-  }
-  fs::path Folder() const {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const fs::path dir = fs::path(OVN_TEST_OUT) / "refresh_window" / info->name();
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-  }
-
-  apptest::ScriptedPrompts prompts_;
+  // An empty folder of the test's own.
+  static fs::path Folder() { return RecordingsFolder("refresh_window/", {}); }
 };
 
 // The sum of the ISI histogram's bins of the histogram settings in force.
@@ -153,7 +135,7 @@ TEST_F(RefreshWindowTest, SpikeTrainHistogramFollowsTheZoomDragAndTheClick) {
   EXPECT_EQ(HistogramTotal(), inWindow) << "intervals from the spikes of the window";
   EXPECT_NE(Status(*w, 1).find("(n=" + std::to_string(inWindow) + ")"), std::string::npos)
       << Status(*w, 1);
-  Save(*w, "refresh_spt_drag.png");
+  SaveGrab(w.get(), "refresh_spt_drag.png");
   // A click gives the whole train back, histogram and status line alike.
   Click(*w, 0.5);
   EXPECT_EQ(panels.SpTZoomRectOn, 0);
@@ -172,14 +154,14 @@ TEST_F(RefreshWindowTest, SpikeTrainHistogramFollowsTheZoomDragAndTheClick) {
 // leaving the manual mode the status lines are those of the full window.
 TEST_F(RefreshWindowTest, MepscDotsAndStatusLinesFollowTheOpenAndTheManualMode) {
   cfg.MOutwardCurr = 1;  // the minis of File_axon_1.abf are outward
-  auto w = Open(std::string(OVN_DATA_DIR) + "/File_axon_1.abf", 1);
+  auto w = Open("File_axon_1.abf", 1);
   WaitForWorkers();
   QApplication::processEvents();
   const int32_t n = mepsc.MepscEventCount;
   ASSERT_GT(n, 20);
   EXPECT_EQ(view.FirstVisibleItem, 0);
   EXPECT_EQ(view.LastVisibleItem, n - 1) << "the full panel's dots cover every event";
-  Save(*w, "refresh_mepsc_open.png");
+  SaveGrab(w.get(), "refresh_mepsc_open.png");
 
   Choose(*w, 1, "m_mepscdecaytau");
   ASSERT_EQ(CurrentPlotCode(1), 105);
@@ -203,28 +185,13 @@ TEST_F(RefreshWindowTest, MepscDotsAndStatusLinesFollowTheOpenAndTheManualMode) 
 
 // The multi-unit view: every status line has its text.
 TEST_F(RefreshWindowTest, MultiUnitStatusLinesHaveTheirTexts) {
-  auto w = Open(std::string(OVN_DATA_DIR) + "/plate1_DIV3_spike_list.csv", 2);
+  auto w = Open("plate1_DIV3_spike_list.csv", 2);
   ASSERT_EQ(cfg.MultiUnitMode, 1);
   WaitForMUAWorkers();
   // The first wells of this plate are silent: the busiest well, picked on
   // the plate map.
-  int best = 0;
-  int64_t most = -1;
-  for (int well = 0; well < rec.PlateWells; ++well) {
-    int64_t n = 0;
-    for (int e = 0; e < MEAElectrodesPerWell(rec.PlateWells); ++e)
-      n += *MEASpikeCountRef(rec.PlateWells, well, e, 0);
-    if (n > most) {
-      most = n;
-      best = well;
-    }
-  }
-  QWidget* map = w->pan_spike->box();
-  const PlateGeometry g = PlateMapGeometry(PlateMapLayout(), map->width(), map->height());
-  const int columns = rec.PlateWells == 48 ? 8 : rec.PlateWells == 24 ? 6 : 12;
-  QTest::mouseClick(map, Qt::LeftButton, {},
-                    QPoint(static_cast<int>(g.left + (best % columns + 0.5f) * g.side),
-                           static_cast<int>(g.top + (best / columns + 0.5f) * g.side)));
+  const int best = BusiestWell().first;
+  ClickWell(*w, best);
   WaitForMUAWorkers();
   ASSERT_EQ(rec.CurrentWell, best);
   Choose(*w, 1, "m_sptisi");
@@ -236,7 +203,7 @@ TEST_F(RefreshWindowTest, MultiUnitStatusLinesHaveTheirTexts) {
   ASSERT_EQ(panels.SpTZoomRectOn, 1);
   const long long part = std::stoll(Status(*w, 1).substr(18));
   EXPECT_LT(part, all);
-  Save(*w, "refresh_mua.png");
+  SaveGrab(w.get(), "refresh_mua.png");
 }
 
 // MEA: the full panel knows the electrode's spikes (its dots) after the open.
@@ -247,7 +214,7 @@ TEST_F(RefreshWindowTest, MEAFullPanelKnowsItsSpikes) {
   ASSERT_GT(ev.MEASpikeCount, 0);
   EXPECT_EQ(view.FirstVisibleItem, 0);
   EXPECT_EQ(view.LastVisibleItem, ev.MEASpikeCount - 1);
-  Save(*w, "refresh_mea.png");
+  SaveGrab(w.get(), "refresh_mea.png");
   // A salmon dot on every spike of the full panel.
   const QImage full = w->pan_full->box()->grab().toImage();
   const PanelCoords& p5 = Panel(kFullPanel);

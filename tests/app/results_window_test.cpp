@@ -24,23 +24,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class ResultsWindowTest : public apptest::WindowTest {
+class ResultsWindowTest : public apptest::StrictWindowTest {
  protected:
   void SetUp() override {
     WindowTest::SetUp();
-    prompts_.questionsAreWarnings = true;
     // The workbooks go beside the recordings (the open makes their folder
     // the current one): copies in a folder of the test's own, or the one the
     // openpyxl check names.
-    const char* keep = std::getenv("OVN_TASK_WORKBOOKS_DIR");
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    folder_ = keep && *keep
-                  ? fs::path(keep)
-                  : fs::path(OVN_TEST_OUT) / (std::string("results-window-") + info->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-    for (const char* f : {"2020_07_29_0062.abf", "2020_03_02_0000.abf"})
-      fs::copy_file(fs::path(OVN_DATA_DIR) / f, folder_ / f);
+    folder_ = RecordingsFolder("results-window-", {"2020_07_29_0062.abf", "2020_03_02_0000.abf"},
+                               std::getenv("OVN_TASK_WORKBOOKS_DIR"));
     // A voltage-clamp recording of leak pulses and test steps.
     vcsynth::Protocol p;
     p.leakdV = -40;
@@ -51,11 +43,6 @@ class ResultsWindowTest : public apptest::WindowTest {
         << vcsynth::MakeDDF(p, vcsynth::Make(p, cell));
   }
 
-  void ClickTab(Tmainform& w, int index) {
-    QTabBar* bar = w.tab_settings->tabBar();
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
-    ASSERT_EQ(w.tab_settings->currentIndex(), index);
-  }
   void Open(Tmainform& w, const char* name) {
     prompts_.next = (folder_ / name).string();
     QTest::mouseClick(w.but_fileopen, Qt::LeftButton);
@@ -72,8 +59,6 @@ class ResultsWindowTest : public apptest::WindowTest {
     std::sort(books.begin(), books.end());
     return books;
   }
-
-  apptest::ScriptedPrompts prompts_;
   fs::path folder_;
 };
 

@@ -36,24 +36,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class SeamWindowTest : public apptest::WindowTest {
+class SeamWindowTest : public apptest::StrictWindowTest {
  protected:
   void SetUp() override {
     WindowTest::SetUp();
-    prompts_.questionsAreWarnings = true;
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    folder_ = fs::path(OVN_TEST_OUT) / (std::string("seam-window-") + info->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-    for (const char* f : {"2020_07_29_0062.abf", "File_axon_1.abf"})
-      fs::copy_file(fs::path(OVN_DATA_DIR) / f, folder_ / f);
+    folder_ = RecordingsFolder("seam-window-", {"2020_07_29_0062.abf", "File_axon_1.abf"});
   }
 
-  void ClickTab(Tmainform& w, int index) {
-    QTabBar* bar = w.tab_settings->tabBar();
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
-    ASSERT_EQ(w.tab_settings->currentIndex(), index);
-  }
   void Open(Tmainform& w, const fs::path& file) {
     prompts_.next = file.string();
     QTest::mouseClick(w.but_fileopen, Qt::LeftButton);
@@ -120,8 +109,6 @@ class SeamWindowTest : public apptest::WindowTest {
     std::sort(found.begin(), found.end());
     return found;
   }
-
-  apptest::ScriptedPrompts prompts_;
   fs::path folder_;
 };
 

@@ -34,29 +34,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kIVFile = std::string(OVN_DATA_DIR) + "/2020_03_02_0000.abf";
-
-using Prompts = apptest::ScriptedPrompts;
-
 class SettingsTabWindowTest : public apptest::WindowTest {
  protected:
   void SetUp() override {
     WindowTest::SetUp();
-    w_ = std::make_unique<Tmainform>(&prompts_);
-    w_->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w_.get()));
+    w_ = StartWindow(prompts_);
     w_->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w_.get()));
-    w_->SetClientSize(Tmainform::kClientWidth, Tmainform::kClientHeight);
   }
   void TearDown() override {
     w_.reset();
     WindowTest::TearDown();
   }
-  void ClickTab(int index) {
-    QTabBar* bar = w_->tab_settings->tabBar();
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
-  }
+  void ClickTab(int index) { WindowTest::ClickTab(*w_, index); }
   QLineEdit* Edit(const char* name) {
     QLineEdit* e = w_->settingsTab->Edit(name);
     EXPECT_NE(e, nullptr) << name;
@@ -75,8 +65,6 @@ class SettingsTabWindowTest : public apptest::WindowTest {
                       Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(target, &wheel);
   }
-
-  Prompts prompts_;
   std::unique_ptr<Tmainform> w_;
 };
 

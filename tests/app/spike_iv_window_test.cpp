@@ -33,12 +33,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Recording(const char* name) {
-  return std::string(OVN_DATA_DIR) + "/" + name;
-}
-
-using NextFile = apptest::ScriptedPrompts;
-
 // The sweeps the spike panel shows, from an independent source: the I-V
 // analysis of the command-line probe run as a program of its own, its JSON
 // read by Python. The first sweep with action potentials and its count,
@@ -95,14 +89,7 @@ class SpikeIVWindowTest : public apptest::WindowTest {
     return n;
   }
   std::unique_ptr<Tmainform> Open(const std::string& file) {
-    auto w = StartWindow(prompts_);
-    QTabBar* bar = w->tab_settings->tabBar();
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
-    prompts_.next = file;
-    QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
-    EXPECT_TRUE(prompts_.warnings.empty()) << prompts_.warnings.front();
-    EXPECT_EQ(rec.DataLoaded, 1);
-    EXPECT_EQ(cfg.CurrentTask, 1);
+    auto w = OpenWindow(0, file);
     w->RepaintPanel(kSpikePanel);
     QApplication::processEvents();
     return w;
@@ -110,12 +97,10 @@ class SpikeIVWindowTest : public apptest::WindowTest {
   static QAction* Item(Tmainform& w, const char* name) {
     return w.popup_ivspike->findChild<QAction*>(name);
   }
-
-  NextFile prompts_;
 };
 
 TEST_F(SpikeIVWindowTest, RecordingWithoutActionPotentialsShowsTheNote) {
-  auto w = Open(Recording("2020_03_02_0000.abf"));
+  auto w = Open("2020_03_02_0000.abf");
   ASSERT_EQ(iv.IVSpikeTotal + iv.IVReboundSpikeTotal, 0);
   QWidget* box = w->pan_spike->box();
   const QImage img = box->grab().toImage();
@@ -226,7 +211,7 @@ TEST_F(SpikeIVWindowTest, ActionPotentialsAndMarkersOfTheFirstSpikingSweep) {
 }
 
 TEST_F(SpikeIVWindowTest, ReboundSpikesAreDrawnFromTheSweep) {
-  auto w = Open(Recording("18702001-step.abf"));
+  auto w = Open("18702001-step.abf");
   const ProbedSweeps sw = ProbeSweeps(Recording("18702001-step.abf"));
   ASSERT_EQ(sw.spikeSweep, 0);
   ASSERT_GT(sw.reboundSweep, 0);

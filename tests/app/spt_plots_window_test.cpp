@@ -45,34 +45,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using ChooseRecording = apptest::ScriptedPrompts;
-
-class SpTPlotWindowTest : public apptest::WindowTest {
+class SpTPlotWindowTest : public apptest::PlotWindowTest {
  protected:
-  void SetUp() override {
-    WindowTest::SetUp();
-    plots = PlotsState{};
-  }
-  void TearDown() override {
-    WaitForWorkers();
-    WindowTest::TearDown();
-  }
-
   // The window in task 3 with `file` opened through the Open button.
   std::unique_ptr<Tmainform> Open(const std::string& file) {
-    prompts_.next = file.front() == '/' ? file : std::string(OVN_DATA_DIR) + "/" + file;
-    auto w = std::make_unique<Tmainform>(&prompts_);
-    w->show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-    w->SetClientSize(1600, 900);
-    QTabBar* bar = w->tab_settings->tabBar();
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(2).center());
-    EXPECT_EQ(cfg.CurrentTask, 3);
-    QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
-    EXPECT_TRUE(prompts_.warnings.empty())
-        << (prompts_.warnings.empty() ? "" : prompts_.warnings[0]);
-    EXPECT_EQ(rec.DataLoaded, 1);
-    return w;
+    return OpenWindow(2, file, 1600, 900);
   }
   // "Func" of each box, then the menu item of the code it shall show.
   static void Show(Tmainform& w, const int (&codes)[5]) {
@@ -113,8 +90,6 @@ class SpTPlotWindowTest : public apptest::WindowTest {
     return img.pixelColor(static_cast<int>(std::floor(XPx(p, x))),
                           static_cast<int>(std::floor(YPx(p, y))));
   }
-
-  ChooseRecording prompts_;
 };
 
 // File_axon_3.abf is an episodic recording, which the spike-train task
@@ -125,11 +100,8 @@ class SpTPlotWindowTest : public apptest::WindowTest {
 TEST_F(SpTPlotWindowTest, SpikeTrainItemsOfARecordingWithoutAndWithSpikes) {
   prompts_.next = std::string(OVN_DATA_DIR) + "/File_axon_3.abf";
   {
-    auto refused = std::make_unique<Tmainform>(&prompts_);
-    refused->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(refused.get()));
-    QTabBar* bar = refused->tab_settings->tabBar();
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(2).center());
+    auto refused = StartWindow(prompts_);
+    ClickTab(*refused, 2);
     QTest::mouseClick(refused->but_fileopen, Qt::LeftButton);
     ASSERT_EQ(prompts_.warnings.size(), 1u);
     EXPECT_NE(prompts_.warnings[0].find("Wrong ABF operation mode: Episodic Stimulation"),
@@ -177,24 +149,9 @@ TEST_F(SpTPlotWindowTest, PlateSpikeListShowsTheElectrodeGridInTheMultiUnitView)
   WaitForMUAWorkers();
   // The well with the most spikes (the first wells of this plate are
   // silent), picked on the plate map.
-  int64_t most = -1;
-  int best = 0;
-  for (int well = 0; well < rec.PlateWells; ++well) {
-    int64_t n = 0;
-    for (int e = 0; e < MEAElectrodesPerWell(rec.PlateWells); ++e)
-      n += *MEASpikeCountRef(rec.PlateWells, well, e, 0);
-    if (n > most) {
-      most = n;
-      best = well;
-    }
-  }
+  const auto [best, most] = BusiestWell();
   ASSERT_GT(most, 100);
-  QWidget* map = w->pan_spike->box();
-  const PlateGeometry g = PlateMapGeometry(PlateMapLayout(), map->width(), map->height());
-  const int columns = rec.PlateWells == 48 ? 8 : rec.PlateWells == 24 ? 6 : 12;
-  QTest::mouseClick(map, Qt::LeftButton, {},
-                    QPoint(static_cast<int>(g.left + (best % columns + 0.5f) * g.side),
-                           static_cast<int>(g.top + (best / columns + 0.5f) * g.side)));
+  ClickWell(*w, best);
   WaitForMUAWorkers();
   ASSERT_EQ(rec.CurrentWell, best);
   const int codes[5] = {0, 201, 206, 204, 209};

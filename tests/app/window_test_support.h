@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QColor>
 #include <QImage>
+#include <QMouseEvent>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -16,19 +17,25 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analysis/mea/mea_detect.h"
 #include "app/main_window.h"
 #include "app/prompts.h"
 #include "drawing/canvas.h"
+#include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/tables.h"
+#include "foundation/threads.h"
 #include "panels/panel_state.h"
+#include "panels/spike_spt.h"
+#include "plots/plot_state.h"
 #include "shell/shell_state.h"
 
 namespace ovn::apptest {
@@ -68,6 +75,10 @@ inline void EnsureApplication() {
 
 class WindowTest : public ::testing::Test {
  protected:
+  // The recordings most window tests open.
+  static inline const std::string kIVFile = std::string(OVN_DATA_DIR) + "/2020_03_02_0000.abf";
+  static inline const std::string kMepscFile = std::string(OVN_DATA_DIR) + "/File_axon_1.abf";
+
   static void SetUpTestSuite() { EnsureApplication(); }
   // Each test gets the program data folder build/test-out/app-data-home-<test>
   // (removed first), the start values of the shared tables and settings and
@@ -87,25 +98,116 @@ class WindowTest : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::current_path(cwd_); }
 
-  // The main window, shown at its start size.
-  static std::unique_ptr<Tmainform> StartWindow(WindowPrompts& prompts) {
+  // The main window, shown at `width` x `height` (its start size unless
+  // told).
+  static std::unique_ptr<Tmainform> StartWindow(WindowPrompts& prompts,
+                                                int width = Tmainform::kClientWidth,
+                                                int height = Tmainform::kClientHeight) {
     auto w = std::make_unique<Tmainform>(&prompts);
     w->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-    w->SetClientSize(Tmainform::kClientWidth, Tmainform::kClientHeight);
+    w->SetClientSize(width, height);
     return w;
   }
-  // Clicks the settings tab `tab` of `w` and opens `file` through the Open
-  // button (the test's scripted prompts answer it); the recording must load.
-  template <class Prompts>
-  static void OpenInTab(Tmainform& w, Prompts& prompts, int tab, const std::string& file) {
+  // A recording of the test data folder by its file name; a path stays as
+  // it is.
+  static std::string Recording(const std::string& file) {
+    return file.find('/') == std::string::npos ? std::string(OVN_DATA_DIR) + "/" + file : file;
+  }
+  // build/test-out/<prefix><test name> (or `keep` when set), emptied, with
+  // copies of `recordings` of the test data folder.
+  static std::filesystem::path RecordingsFolder(const std::string& prefix,
+                                                std::initializer_list<const char*> recordings,
+                                                const char* keep = nullptr) {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::filesystem::path folder =
+        keep && *keep ? std::filesystem::path(keep)
+                      : std::filesystem::path(OVN_TEST_OUT) / (prefix + info->name());
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    for (const char* f : recordings)
+      std::filesystem::copy_file(std::filesystem::path(OVN_DATA_DIR) / f, folder / f);
+    return folder;
+  }
+  // Clicks the settings tab `index` of `w`.
+  static void ClickTab(Tmainform& w, int index) {
     QTabBar* bar = w.tab_settings->tabBar();
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tab).center());
-    prompts.next = file;
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+    ASSERT_EQ(w.tab_settings->currentIndex(), index);
+  }
+  // Clicks the settings tab `tab` of `w` and opens `file` (a recording of
+  // the test data folder or a path) through the Open button, which the
+  // scripted prompts answer; the recording must load.
+  void OpenInTab(Tmainform& w, int tab, const std::string& file) {
+    ClickTab(w, tab);
+    ASSERT_EQ(cfg.CurrentTask, tab + 1);
+    prompts_.next = Recording(file);
     QTest::mouseClick(w.but_fileopen, Qt::LeftButton);
-    EXPECT_TRUE(prompts.warnings.empty()) << prompts.warnings.front();
-    EXPECT_EQ(rec.DataLoaded, 1);
+    ASSERT_TRUE(prompts_.warnings.empty()) << prompts_.warnings.front();
+    ASSERT_EQ(rec.DataLoaded, 1);
     QApplication::processEvents();
+  }
+  // A window of `width` x `height` with `file` opened in the settings tab
+  // `tab`.
+  std::unique_ptr<Tmainform> OpenWindow(int tab, const std::string& file,
+                                        int width = Tmainform::kClientWidth,
+                                        int height = Tmainform::kClientHeight) {
+    auto w = StartWindow(prompts_, width, height);
+    OpenInTab(*w, tab, file);
+    return w;
+  }
+  // One pointer move to `at` over `box` with the left button held.
+  static void MoveHeld(QWidget* box, QPointF at) {
+    QMouseEvent move(QEvent::MouseMove, at, box->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(box, &move);
+  }
+  // A left-button drag over `box`: press at `a`, one move to `b`, release.
+  static void DragOver(QWidget* box, QPoint a, QPoint b) {
+    QTest::mousePress(box, Qt::LeftButton, {}, a);
+    MoveHeld(box, QPointF(b));
+    QTest::mouseRelease(box, Qt::LeftButton, {}, b);
+  }
+  // Saves what `w` shows, after pending paints, as build/test-out/`name`.
+  static void SaveGrab(QWidget* w, const char* name) {
+    QApplication::processEvents();
+    ASSERT_TRUE(w->grab().toImage().save(QString(OVN_TEST_OUT) + "/" + name));
+  }
+  // Bluish pixels (a dotted cursor line, which may fall between two pixel
+  // columns) in the columns cx - 1 to cx + 1 between the rows top and bottom.
+  static int CursorPixels(const QImage& img, int cx, int top, float bottom) {
+    int blue = 0;
+    for (int x = cx - 1; x <= cx + 1; ++x)
+      for (int y = top; y < bottom; ++y) {
+        const QColor c = img.pixelColor(x, y);
+        if (c.blue() - c.red() > 60 && c.blue() - c.green() > 60) ++blue;
+      }
+    return blue;
+  }
+  // The well of the open plate with the most spikes on its electrodes'
+  // first sub-channel, from well `first` on, and that count.
+  static std::pair<int, int64_t> BusiestWell(int first = 0) {
+    int best = first;
+    int64_t most = -1;
+    for (int well = first; well < rec.PlateWells; ++well) {
+      int64_t n = 0;
+      for (int e = 0; e < MEAElectrodesPerWell(rec.PlateWells); ++e)
+        n += *MEASpikeCountRef(rec.PlateWells, well, e, 0);
+      if (n > most) {
+        most = n;
+        best = well;
+      }
+    }
+    return {best, most};
+  }
+  // Clicks the middle of `well` on the plate map of the spike panel.
+  static void ClickWell(Tmainform& w, int well) {
+    QWidget* map = w.pan_spike->box();
+    const PlateGeometry g = PlateMapGeometry(PlateMapLayout(), map->width(), map->height());
+    const int columns = rec.PlateWells == 48 ? 8 : rec.PlateWells == 24 ? 6 : 12;
+    QTest::mouseClick(map, Qt::LeftButton, {},
+                      QPoint(static_cast<int>(g.left + (well % columns + 0.5f) * g.side),
+                             static_cast<int>(g.top + (well / columns + 0.5f) * g.side)));
   }
   // The pixel under (x, y), and whether it is within `tolerance` of a colour.
   static QColor At(const QImage& img, float x, float y) {
@@ -119,6 +221,27 @@ class WindowTest : public ::testing::Test {
   }
 
   std::filesystem::path cwd_, dataHome_;
+  ScriptedPrompts prompts_;
+};
+
+// Window tests in which a question the window asks counts as a warning.
+class StrictWindowTest : public WindowTest {
+ protected:
+  StrictWindowTest() { prompts_.questionsAreWarnings = true; }
+};
+
+// Window tests of the plot boxes: a fresh plot state, and the workers done
+// before the next test.
+class PlotWindowTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    plots = PlotsState{};
+  }
+  void TearDown() override {
+    WaitForWorkers();
+    WindowTest::TearDown();
+  }
 };
 
 // An independent reference for what a window shows: the command-line probe

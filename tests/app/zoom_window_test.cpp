@@ -48,8 +48,6 @@ std::string WriteVCFile(const fs::path& dir) {
   return path;
 }
 
-using ScriptedFile = apptest::ScriptedPrompts;
-
 class ZoomWindowTest : public apptest::WindowTest {
  protected:
   // Markers of kind `kind` of the drawn steps whose pixel has the colour.
@@ -86,21 +84,11 @@ class ZoomWindowTest : public apptest::WindowTest {
     }
     return hits;
   }
-  ScriptedFile prompts_;
 };
 
 TEST_F(ZoomWindowTest, StepsMarkersAndLeakSubtractedTracesAreWhereTheAnalysisPutsThem) {
-  auto w = std::make_unique<Tmainform>(&prompts_);
-  w->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-  w->SetClientSize(Tmainform::kClientWidth, Tmainform::kClientHeight);
-  QTabBar* bar = w->tab_settings->tabBar();
-  QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(3).center());
-  ASSERT_EQ(cfg.CurrentTask, 4);
-  prompts_.next = WriteVCFile(dataHome_);
-  QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
-  ASSERT_TRUE(prompts_.warnings.empty()) << prompts_.warnings.front();
-  ASSERT_EQ(rec.DataLoaded, 1);
+  auto w = OpenWindow(3, WriteVCFile(dataHome_));
+  ASSERT_FALSE(HasFatalFailure());
   QApplication::processEvents();
   ASSERT_GT(VCStepCount(), 3);
   QWidget* zoom = w->pan_zoom->box();
@@ -191,17 +179,8 @@ TEST_F(ZoomWindowTest, StepsMarkersAndLeakSubtractedTracesAreWhereTheAnalysisPut
 }
 
 TEST_F(ZoomWindowTest, ManualModeDragsThePeakOfTheSelectedStep) {
-  auto w = std::make_unique<Tmainform>(&prompts_);
-  w->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-  w->SetClientSize(Tmainform::kClientWidth, Tmainform::kClientHeight);
-  QTabBar* bar = w->tab_settings->tabBar();
-  QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(3).center());
-  ASSERT_EQ(cfg.CurrentTask, 4);
-  prompts_.next = WriteVCFile(dataHome_);
-  QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
-  ASSERT_TRUE(prompts_.warnings.empty()) << prompts_.warnings.front();
-  ASSERT_EQ(rec.DataLoaded, 1);
+  auto w = OpenWindow(3, WriteVCFile(dataHome_));
+  ASSERT_FALSE(HasFatalFailure());
   QTest::mouseClick(w->but_autocorr, Qt::LeftButton);
   ASSERT_EQ(cfg.ManualMode, 1);
   QApplication::processEvents();
@@ -250,16 +229,8 @@ TEST_F(ZoomWindowTest, ManualModeDragsThePeakOfTheSelectedStep) {
 }
 
 TEST_F(ZoomWindowTest, IVPopupRescalesTheSelectedSweep) {
-  auto w = std::make_unique<Tmainform>(&prompts_);
-  w->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-  w->SetClientSize(Tmainform::kClientWidth, Tmainform::kClientHeight);
-  QTabBar* bar = w->tab_settings->tabBar();
-  QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
-  prompts_.next = std::string(OVN_DATA_DIR) + "/2020_03_02_0000.abf";
-  QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
-  ASSERT_EQ(cfg.CurrentTask, 1);
-  ASSERT_EQ(rec.DataLoaded, 1);
+  auto w = OpenWindow(0, "2020_03_02_0000.abf");
+  ASSERT_FALSE(HasFatalFailure());
   QWidget* zoom = w->pan_zoom->box();
   QTest::mousePress(zoom, Qt::RightButton, {}, QPoint(200, 100));
   QMenu* popup = w->findChild<QMenu*>("popup_zoomiv");

@@ -19,6 +19,13 @@ QColor At(QtBitmap& b, int x, int y) {
   return b.Image().pixelColor(x, y);
 }
 
+// The canvas of `b`, cleared to white.
+Canvas& White(QtBitmap& b) {
+  Canvas& c = b.GetCanvas();
+  c.Clear(0xFFFFFFFF);
+  return c;
+}
+
 bool Near(const QColor& c, int r, int g, int b, int tol = 2) {
   return std::abs(c.red() - r) <= tol && std::abs(c.green() - g) <= tol &&
          std::abs(c.blue() - b) <= tol;
@@ -38,8 +45,7 @@ TEST_F(QtCanvasTest, TextNearTheEdgeIsDrawnWhole) {
   };
   for (const auto& k : cases) {
     QtBitmap bmp(120, 24);
-    Canvas& c = bmp.GetCanvas();
-    c.Clear(0xFFFFFFFF);
+    Canvas& c = White(bmp);
     c.SetFillColor(0xFF000000);
     c.SetFontSize(12);
     c.FillText(k.rect, "517.5", k.align, TextAlign::Trailing, 1);
@@ -62,8 +68,7 @@ TEST_F(QtCanvasTest, TextNearTheEdgeIsDrawnWhole) {
   }
   // With room the size stays: the same label well inside is wider.
   QtBitmap bmp(120, 24);
-  Canvas& c = bmp.GetCanvas();
-  c.Clear(0xFFFFFFFF);
+  Canvas& c = White(bmp);
   c.SetFillColor(0xFF000000);
   c.FillText({40, 4.5f, 80, 16.5f}, "517.5", TextAlign::Trailing, TextAlign::Trailing, 1);
   int first = -1;
@@ -79,8 +84,7 @@ TEST_F(QtCanvasTest, TextNearTheEdgeIsDrawnWhole) {
 
 TEST_F(QtCanvasTest, FilledRectangleCoversItsPixelsOnly) {
   QtBitmap bmp(100, 80);
-  Canvas& c = bmp.GetCanvas();
-  c.Clear(0xFFFFFFFF);
+  Canvas& c = White(bmp);
   c.SetFillColor(0xFFFF0000);
   c.FillRect({10, 10, 30, 20}, 1);
   EXPECT_TRUE(Near(At(bmp, 10, 10), 255, 0, 0, 0));
@@ -91,8 +95,7 @@ TEST_F(QtCanvasTest, FilledRectangleCoversItsPixelsOnly) {
 
 TEST_F(QtCanvasTest, DotIsFilledAtItsCentreOnly) {
   QtBitmap bmp(60, 60);
-  Canvas& c = bmp.GetCanvas();
-  c.Clear(0xFFFFFFFF);
+  Canvas& c = White(bmp);
   c.SetFillColor(0xFF0000FF);
   c.FillEllipse({20, 20, 30, 30}, 1);
   EXPECT_TRUE(Near(At(bmp, 25, 25), 0, 0, 255, 0));
@@ -102,8 +105,7 @@ TEST_F(QtCanvasTest, DotIsFilledAtItsCentreOnly) {
 
 TEST_F(QtCanvasTest, HalfOpacityBlendsWithTheBackground) {
   QtBitmap bmp(40, 40);
-  Canvas& c = bmp.GetCanvas();
-  c.Clear(0xFFFFFFFF);
+  Canvas& c = White(bmp);
   c.SetFillColor(0xFF000000);
   c.FillRect({0, 0, 20, 40}, 0.5f);
   c.SetFillColor(0xFFFF0000);
@@ -118,8 +120,7 @@ TEST_F(QtCanvasTest, HalfOpacityBlendsWithTheBackground) {
 // stroke set once stays in force for later lines.
 TEST_F(QtCanvasTest, CrispLinesAndPersistentStroke) {
   QtBitmap bmp(60, 60);
-  Canvas& c = bmp.GetCanvas();
-  c.Clear(0xFFFFFFFF);
+  Canvas& c = White(bmp);
   c.SetStrokeColor(0xFF008000);
   c.SetStrokeWidth(1);
   c.DrawLine({5.5f, 10.5f}, {50.5f, 10.5f}, 1);
@@ -151,8 +152,7 @@ TEST_F(QtCanvasTest, PanelBitmapSavesAsBmpAndReloads) {
   EXPECT_EQ(PanelBitmap(1)->Width(), 500);
   EXPECT_EQ(PanelBitmap(0), nullptr);
   EXPECT_EQ(PanelBitmap(17), nullptr);
-  Canvas& c = full->GetCanvas();
-  c.Clear(0xFFFFFFFF);
+  Canvas& c = White(*full);
   c.SetFillColor(0xFF2F4F4F);
   c.FillRect({1000, 100, 1100, 200}, 1);
   const std::filesystem::path dir = std::filesystem::path(OVN_TEST_OUT) / "platform";

@@ -12,20 +12,18 @@
 namespace ovn::plotstest {
 namespace {
 
-class MepscPlotsTest : public PlotsTest {
- protected:
-  void SetUp() override {
-    PlotsTest::SetUp();
-    cfg.CurrentTask = 2;
-    FillMepscFixture();
-  }
-  RecordingCanvas Paint(int box, int code) {
-    SetPlotCode(2, box, static_cast<int16_t>(code));
-    RecordingCanvas c(300, 200);
-    DrawMEPSCPlot(c, kBox, box);
-    return c;
-  }
-};
+using MepscPlotsTest = TaskPlotsTest<2, FillMepscFixture, DrawMEPSCPlot>;
+
+// 3 px for two or more events per pixel, 0.5 px more below 2, 1, 0.5 and
+// 0.25 events per pixel.
+TEST_F(MepscPlotsTest, SymbolSizeFollowsEventsPerPixel) {
+  const struct {
+    int events;
+    float size;
+  } cases[] = {{400, 3.0f}, {200, 3.0f}, {199, 3.5f}, {100, 3.5f}, {99, 4.0f},
+               {50, 4.0f},  {49, 4.5f},  {25, 4.5f},  {24, 5.0f},  {0, 5.0f}};
+  for (const auto& k : cases) EXPECT_FLOAT_EQ(MepscSymbolSize(k.events, 100), k.size) << k.events;
+}
 
 TEST_F(MepscPlotsTest, EveryCodePaintsWithAndWithoutEvents) {
   for (int events : {20, 0})

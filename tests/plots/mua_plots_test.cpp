@@ -21,15 +21,11 @@
 namespace ovn::plotstest {
 namespace {
 
-class MUAPlotsTest : public PlotsTest {
+class MUAPlotsTest : public SpTPlotsFixture {
  protected:
   void SetUp() override {
-    static bool reserved = ReserveSampleStore();
-    ASSERT_TRUE(reserved);
-    PlotsTest::SetUp();
-    ResetSpTStore();
+    SpTPlotsFixture::SetUp();
     ResetMUAStore();
-    cfg.CurrentTask = 3;
     cfg.MultiUnitMode = 1;
     SetGuiDispatcher(nullptr);  // spectra on this thread
   }

@@ -47,14 +47,10 @@ std::vector<float> SineModulatedTrain() {
   return t;
 }
 
-class SpTPlotsTest : public PlotsTest {
+class SpTPlotsTest : public SpTPlotsFixture {
  protected:
   void SetUp() override {
-    static bool reserved = ReserveSampleStore();
-    ASSERT_TRUE(reserved);
-    PlotsTest::SetUp();
-    ResetSpTStore();
-    cfg.CurrentTask = 3;
+    SpTPlotsFixture::SetUp();
     cfg.MultiUnitMode = 0;
   }
   // Puts the train in the spike store and runs the whole analysis.

@@ -13,20 +13,7 @@
 namespace ovn::plotstest {
 namespace {
 
-class VCPlotsTest : public PlotsTest {
- protected:
-  void SetUp() override {
-    PlotsTest::SetUp();
-    cfg.CurrentTask = 4;
-    FillVCFixture();
-  }
-  RecordingCanvas Paint(int box, int code) {
-    SetPlotCode(4, box, static_cast<int16_t>(code));
-    RecordingCanvas c(300, 200);
-    DrawVCPlot(c, kBox, box);
-    return c;
-  }
-};
+using VCPlotsTest = TaskPlotsTest<4, FillVCFixture, DrawVCPlot>;
 
 PointF Centre(const RectF& r) {
   return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};

@@ -21,7 +21,8 @@ import struct
 import sys
 
 import numpy as np
-from scipy.signal import fftconvolve, find_peaks
+from ref_common import template_peaks
+from scipy.signal import fftconvolve
 
 # The configured data folder (the reference check sets OVN_DATA_DIR), else
 # data/recordings in the shared folder beside the repository.
@@ -65,16 +66,7 @@ def window_sd(y, dt, t0, t1):
 
 
 def detect(y, dt, threshold):
-    t = np.arange(0, 5 * TAU_DECAY, dt)
-    tm = np.exp(-t / TAU_DECAY) - np.exp(-t / TAU_RISE)
-    tm /= tm.max()
-    n = len(tm)
-    st, st2 = tm.sum(), (tm ** 2).sum()
-    sy = fftconvolve(y, np.ones(n), "valid")
-    sty = fftconvolve(y, tm[::-1], "valid")
-    scale = (sty - st * sy / n) / (st2 - st * st / n)
-    peaks, _ = find_peaks(scale, height=threshold, distance=max(1, int(round(MIN_GAP / dt))))
-    return peaks
+    return template_peaks(y, dt, threshold, fftconvolve, TAU_RISE, TAU_DECAY, MIN_GAP)
 
 
 def main(out):

@@ -51,7 +51,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // What the status lines read from the window's side: the statistics records.
-class StatsView : public PlotBoxView {
+class StatsView : public NoWindowPlotBoxView {
  public:
   PlotStat MepscStat(int block) override {
     const MEPSCStatsRecord& m = stats.MEPSCStats;
@@ -69,17 +69,7 @@ class StatsView : public PlotBoxView {
   float SpTFiringRate() override { return stats.SpTStats.Freq; }
   bool SpTZoomRectOn() override { return panels.SpTZoomRectOn != 0; }
   // The rest of the window is not looked at here.
-  void SetPlotBoxTitle(int, const std::string&) override {}
-  void SetPlotBoxStatus(int, const std::string&) override {}
-  void RepaintPlotBox(int) override {}
   bool PlotBoxVisible(int) override { return true; }
-  void RepaintTracePanels() override {}
-  void PopupMenu(PlotMenu, int, float, float) override {}
-  void SetCursor(PlotCursor) override {}
-  void ShowCorrCount(int) override {}
-  void ExportPlotData() override {}
-  void ShowPlateOverview() override {}
-  void ShowElectrodeTrain() override {}
 
  private:
   static PlotStat Stat(const StatEntry& e) { return {e.Min, e.Max, e.Mean, e.SD, e.Median}; }

@@ -23,25 +23,11 @@
 namespace ovn {
 namespace {
 
-class FakePlotView : public PlotBoxView {
+// The repaints and cursors the spike-train mouse handlers ask for.
+class FakePlotView : public NoWindowPlotBoxView {
  public:
   void RepaintPlotBox(int box) override { repaints.push_back(box); }
   void SetCursor(PlotCursor c) override { cursors.push_back(c); }
-  // Not asked for by the spike-train mouse handlers.
-  void SetPlotBoxTitle(int, const std::string&) override {}
-  void SetPlotBoxStatus(int, const std::string&) override {}
-  bool PlotBoxVisible(int box) override { return box == 1; }
-  void RepaintTracePanels() override {}
-  void PopupMenu(PlotMenu, int, float, float) override {}
-  void ShowCorrCount(int) override {}
-  void ExportPlotData() override {}
-  PlotStat MepscStat(int) override { return {}; }
-  bool MepscZoomRectOn() override { return false; }
-  PlotStat SpTStat(int) override { return {}; }
-  float SpTFiringRate() override { return 0; }
-  bool SpTZoomRectOn() override { return false; }
-  void ShowPlateOverview() override {}
-  void ShowElectrodeTrain() override {}
   std::vector<int> repaints;
   std::vector<PlotCursor> cursors;
 };

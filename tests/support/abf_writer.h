@@ -3,8 +3,11 @@
 // the layout follows the published ABF header layouts.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -143,6 +146,25 @@ inline std::vector<uint8_t> WriteABF(const SynthABF& s) {
     if (count) std::memcpy(b.data() + dataOffset, s.floatData.data(), 4 * count);
   }
   return b;
+}
+
+// Writes the file of `s` to `path` and gives the path back.
+inline std::string SaveABF(const SynthABF& s, const std::string& path) {
+  const std::vector<uint8_t> bytes = WriteABF(s);
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+  return path;
+}
+
+// Adds 2-ms raised-cosine action potentials of 90 mV at `times` (in s) to a
+// trace sampled at 10 kHz.
+inline void AddActionPotentials(std::vector<float>& trace, std::span<const double> times) {
+  for (double t0 : times) {
+    const int32_t first = static_cast<int32_t>(std::lround(t0 / 1e-4));
+    for (int32_t i = 0; i <= 20; ++i)
+      trace[first + i] += static_cast<float>(45 * (1 - std::cos(2 * 3.14159265358979 * i / 20)));
+  }
 }
 
 }  // namespace ovn::testing

@@ -13,6 +13,7 @@
 
 #include "analysis/iv/iv_store.h"
 #include "analysis/mepsc/mepsc_store.h"
+#include "analysis/spt/spt_store.h"
 #include "analysis/vc/vc_store.h"
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
@@ -25,7 +26,9 @@
 
 namespace ovn::plotstest {
 
-struct FakeView : PlotBoxView {
+// Records what the plot boxes are told; no zoom window (empty statistics, no
+// zoom rectangle, no plate views).
+struct FakeView : NoWindowPlotBoxView {
   void SetPlotBoxTitle(int box, const std::string& text) override { titles.push_back({box, text}); }
   void SetPlotBoxStatus(int box, const std::string& text) override {
     statuses.push_back({box, text});
@@ -37,14 +40,6 @@ struct FakeView : PlotBoxView {
   void SetCursor(PlotCursor cursor) override { cursors.push_back(cursor); }
   void ShowCorrCount(int count) override { corrCounts.push_back(count); }
   void ExportPlotData() override { ++exports; }
-  // No zoom window: empty statistics, no zoom rectangle, no plate views.
-  PlotStat MepscStat(int) override { return {}; }
-  bool MepscZoomRectOn() override { return false; }
-  PlotStat SpTStat(int) override { return {}; }
-  float SpTFiringRate() override { return 0; }
-  bool SpTZoomRectOn() override { return false; }
-  void ShowPlateOverview() override {}
-  void ShowElectrodeTrain() override {}
 
   std::vector<std::pair<int, std::string>> titles, statuses;
   std::vector<int> repainted, corrCounts;
@@ -226,7 +221,41 @@ inline void FillMepscFixture() {
 class PlotsTest : public ::testing::Test {
  protected:
   void SetUp() override { ResetPlotsState(); }
+  // Box `box` of `task` set to `code` and painted by `draw` on a canvas of
+  // the box size.
+  template <class Draw>
+  static RecordingCanvas PaintWith(Draw draw, int task, int box, int code) {
+    SetPlotCode(task, box, static_cast<int16_t>(code));
+    RecordingCanvas c(300, 200);
+    draw(c, kBox, box);
+    return c;
+  }
   FakeView v;
+};
+
+// The boxes of `Task` over the result fixture `Fill`, painted by `Draw`.
+template <int Task, void (*Fill)(), auto Draw>
+class TaskPlotsTest : public PlotsTest {
+ protected:
+  void SetUp() override {
+    PlotsTest::SetUp();
+    cfg.CurrentTask = Task;
+    Fill();
+  }
+  static RecordingCanvas Paint(int box, int code) { return PaintWith(Draw, Task, box, code); }
+};
+
+// The spike-train boxes: the sample store reserved once for the test
+// program, a fresh spike-train store, task 3.
+class SpTPlotsFixture : public PlotsTest {
+ protected:
+  void SetUp() override {
+    static bool reserved = ReserveSampleStore();
+    ASSERT_TRUE(reserved);
+    PlotsTest::SetUp();
+    ResetSpTStore();
+    cfg.CurrentTask = 3;
+  }
 };
 
 }  // namespace ovn::plotstest

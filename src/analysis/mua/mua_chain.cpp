@@ -1,11 +1,21 @@
 #include "analysis/mua/mua_chain.h"
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <utility>
+
 #include "analysis/mua/mua_matrices.h"
 #include "analysis/mua/mua_series.h"
 #include "analysis/mua/mua_spectra.h"
 #include "analysis/mua/mua_store.h"
 #include "analysis/spt/spt_store.h"
+#include "foundation/settings.h"
 #include "foundation/stores.h"
+#include "foundation/threads.h"
 #include "foundation/view_state.h"
 
 namespace ovn {
@@ -58,8 +68,293 @@ std::string RunMUAAnalysisHeadless(int stage) {
   return RunWell(stage, true);
 }
 
+namespace {
+
+// The small outputs of one well's frame, named as in MUAStore.
+struct WellArrays {
+  int32_t sdfBins = 0;
+  int32_t MUABurstCount[kMaxElectrodes] = {};
+  int32_t MUAFullFirstSpike[kMaxElectrodes] = {}, MUAFullLastSpike[kMaxElectrodes] = {};
+  int32_t MUAZoomFirstSpike[kMaxElectrodes] = {}, MUAZoomLastSpike[kMaxElectrodes] = {};
+  int32_t MUAZoomFirstBurst[kMaxElectrodes] = {}, MUAZoomLastBurst[kMaxElectrodes] = {};
+  float MUASDFCorr[kMaxElectrodes][kMaxElectrodes] = {};
+  int32_t MUACorrPairs[4] = {};
+  float MUABurstLatency[kMaxElectrodes][kMaxElectrodes] = {};
+  float MUABurstLatencySD[kMaxElectrodes][kMaxElectrodes] = {};
+  bool corrDone = false;
+};
+
+// The cells of result slot (region, electrode) that the series routines of
+// a well write: 0 .. n - 1, the maximum and minimum cells where named, and
+// for `clear` the whole slot (zeros, then the n cells).
+struct SlotCells {
+  int region = 0, electrode = 0;
+  int32_t n = 0;
+  bool max = false, min = false, clear = false;
+};
+
+std::vector<SlotCells> WrittenCells(const MUAWell& w, const WellArrays& a) {
+  std::vector<SlotCells> c;
+  if (!w.work) return c;
+  for (int e = 0; e < w.series; ++e) {
+    const int32_t n = w.selected[e].n;  // intervals of lag 1
+    c.push_back({MUAISI, e, std::max(n - 1, 0), true, true});
+    c.push_back({MUAISIDiff, e, std::max(n - 2, 0), true, true});
+    c.push_back({MUASDF, e, std::max(a.sdfBins, 0), true});
+  }
+  for (int e = 0; e < w.inUse; ++e) {
+    const int32_t nb = std::clamp<int32_t>(a.MUABurstCount[e], 0, kMUASeriesCells);
+    c.push_back(
+        {MUASpikeBurstFlag, e, std::clamp(w.current[e].n, 0, kMUASlotSize), false, false, true});
+    c.push_back({MUABurstSpikes, e, nb, true});
+    c.push_back({MUABurstStart, e, nb});
+    c.push_back({MUABurstEnd, e, nb});
+    if (nb <= 0) continue;
+    for (int r : {MUABurstCycle, MUABurstDuration, MUABurstRate, MUABurstSI})
+      c.push_back({r, e, nb, true});
+  }
+  return c;
+}
+
+// What a worker hands back for one well.
+struct WellOut {
+  WellArrays a;
+  std::vector<SlotCells> slots;
+  std::vector<float> cells;  // the slots' cells one after another
+  std::shared_ptr<MUAWellSpectra> spectra;
+};
+
+// One plate chain on the workers. The inputs are set before the workers
+// start and only read afterwards; `out[i]` is written by the worker that
+// took position i before it sets ready[i], and read by the GUI thread after.
+struct PlateRun {
+  std::vector<MUAWell> inputs;  // per position, inputs only
+  std::vector<char> onGui;      // per position: the well runs on the GUI thread
+  float duration = 0;           // the windows: 0 .. duration
+  int32_t start = 0, end = 0;   // SDF bins of the zoom window
+  bool spectra = false, correlation = false, latency = false;
+  int64_t regionStride = 0;
+  int window = 1;  // positions taken ahead of the one being stored
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  int next = 0;    // the next position to take
+  int stored = 0;  // positions the GUI thread has stored
+  std::vector<char> ready;
+  std::vector<std::unique_ptr<WellOut>> out;
+};
+
+std::shared_ptr<PlateRun> plate;  // GUI thread sets and clears it while no worker runs
+
+// Worker: one well's chain and spectra on the worker's own frame.
+std::unique_ptr<WellOut> RunWellOnFrame(const PlateRun& run, const MUAWell& in, float* regions,
+                                        int32_t* first, int32_t* last) {
+  auto out = std::make_unique<WellOut>();
+  WellArrays& a = out->a;
+  MUAWell w = in;
+  w.regions = regions;
+  w.regionStride = run.regionStride;
+  w.clearFlagSlots = false;  // only the list's cells are stored (WrittenCells)
+  w.scratchFirst = first;
+  w.scratchLast = last;
+  w.sdfBins = &a.sdfBins;
+  PointMUAWellAt(w, a);
+  CalcMUAISIIn(w, 1);
+  CalcMUASDFIn(w);
+  DetectMUABurstsIn(w);
+  CalcMUABurstParamsIn(w);
+  FindMUAFullSpikesIn(w, 0, run.duration);
+  FindMUAZoomSpikesIn(w, 0, run.duration);
+  if (run.correlation) a.corrDone = CalcMUASDFCorrelationIn(w, run.start, run.end);
+  if (run.latency) CalcMUABurstLatencyIn(w);
+  if (run.spectra) out->spectra = CalcMUAWellSpectra(w, run.start, run.end);
+  out->slots = WrittenCells(w, a);
+  size_t n = 0;
+  for (const SlotCells& c : out->slots) n += c.n + 2;
+  out->cells.reserve(n);
+  for (const SlotCells& c : out->slots) {
+    const float* slot = w.Slot(c.region, c.electrode);
+    out->cells.insert(out->cells.end(), slot, slot + c.n);
+    if (c.max) out->cells.push_back(slot[kMUAMaxCell]);
+    if (c.min) out->cells.push_back(slot[kMUAMinCell]);
+  }
+  return out;
+}
+
+void PlateWorker(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {
+  PlateRun& run = *plate;
+  // The worker's own result regions (committed only where written) and scratch.
+  const int64_t cells = run.regionStride * (MUABurstEnd + 1);
+  std::unique_ptr<float, decltype(&std::free)> regions(
+      static_cast<float*>(std::calloc(static_cast<size_t>(cells), sizeof(float))), &std::free);
+  std::vector<int32_t> first, last;
+  try {
+    first.resize(kMUASeriesCells), last.resize(kMUASeriesCells);
+  } catch (...) {
+    regions.reset();  // every well this worker takes goes back to the GUI thread
+  }
+  const int count = static_cast<int>(run.inputs.size());
+  std::unique_lock lock(run.mutex);
+  for (;;) {
+    run.changed.wait(lock, [&] { return run.next >= count || run.next < run.stored + run.window; });
+    if (run.next >= count) break;
+    const int i = run.next++;
+    lock.unlock();
+    std::unique_ptr<WellOut> out;
+    try {
+      if (regions && !run.onGui[i])
+        out = RunWellOnFrame(run, run.inputs[i], regions.get(), first.data(), last.data());
+    } catch (...) {
+      out.reset();  // the GUI thread runs this well itself
+    }
+    lock.lock();
+    run.out[i] = std::move(out);
+    run.ready[i] = 1;
+    run.changed.notify_all();
+  }
+}
+
+void OnPlateWorkerDone(TCalcThread1*) {
+  --workers.RunningWorkers;
+}
+
+// Whether the bursts of a well read interval cells its chain does not write:
+// an electrode whose list of the current sub-channel is longer than the list
+// its select byte chose for the intervals reads the intervals an earlier
+// well left in the store, which a worker's frame does not hold.
+bool ReadsUnwrittenIntervals(const MUAWell& w) {
+  for (int e = 0; e < w.inUse; ++e)
+    if (w.current[e].n >= 3 && w.current[e].n > w.selected[e].n) return true;
+  return false;
+}
+
+// GUI thread: a worker's well into the shared stores, as RunWell(0, false)
+// leaves them.
+void StoreWell(const PlateRun& run, const MUAWell& in, const WellOut& out) {
+  const WellArrays& a = out.a;
+  spt.SDFBinCount = a.sdfBins;
+  ++mua.SDFGeneration;
+  const float* v = out.cells.data();
+  for (const SlotCells& c : out.slots) {
+    float* slot = MUASlot(c.region, c.electrode);
+    if (c.clear) std::fill_n(slot, kMUASlotSize, 0.0f);
+    std::copy_n(v, c.n, slot);
+    v += c.n;
+    if (c.max) slot[kMUAMaxCell] = *v++;
+    if (c.min) slot[kMUAMinCell] = *v++;
+  }
+  std::copy_n(a.MUABurstCount, in.inUse, mua.MUABurstCount);
+  for (auto [from, to] : {std::pair{a.MUAFullFirstSpike, mua.MUAFullFirstSpike},
+                          {a.MUAFullLastSpike, mua.MUAFullLastSpike},
+                          {a.MUAZoomFirstSpike, mua.MUAZoomFirstSpike},
+                          {a.MUAZoomLastSpike, mua.MUAZoomLastSpike},
+                          {a.MUAZoomFirstBurst, mua.MUAZoomFirstBurst},
+                          {a.MUAZoomLastBurst, mua.MUAZoomLastBurst}})
+    std::copy_n(from, in.perWell, to);
+  if (a.corrDone) {
+    for (int e = 0; e < in.inUse; ++e) std::copy_n(a.MUASDFCorr[e], in.inUse, mua.MUASDFCorr[e]);
+    std::copy_n(a.MUACorrPairs, 4, mua.MUACorrPairs);
+  }
+  if (run.latency) {
+    for (int e = 0; e < in.inUse; ++e) {
+      std::copy_n(a.MUABurstLatency[e], in.inUse, mua.MUABurstLatency[e]);
+      std::copy_n(a.MUABurstLatencySD[e], in.inUse, mua.MUABurstLatencySD[e]);
+    }
+  }
+  CalcMUAHistogramPlotData(0);
+}
+
+// The plate chain with every well's chain and spectra on the workers, each
+// well on one worker's own frame, stored in well order on this thread.
+void RunPlateOnWorkers(const std::vector<int>& wells, const MUAPlateChainOptions& options) {
+  ClampSpTSettings();
+  const float duration = static_cast<float>(SpTRecordingDuration());
+  view.FullFirstTime = view.ZoomFirstTime = 0;
+  view.FullLastTime = view.ZoomLastTime = duration;
+  view.PrevZoomFirstTime = view.PrevZoomLastTime = 0;
+  auto run = std::make_shared<PlateRun>();
+  run->duration = duration;
+  run->start = MUASDFBinOfTime(view.ZoomFirstTime);
+  run->end = MUASDFBinOfTime(view.ZoomLastTime);
+  run->spectra = true;
+  run->correlation = MUAMatrixShown(kPlotMUACorrelation);
+  run->latency = MUAMatrixShown(kPlotMUABurstLatency);
+  run->regionStride = static_cast<int64_t>(MUAElectrodesPerWell()) * kMUASlotSize;
+  for (int w : wells) {
+    run->inputs.push_back(MUAWellInputs(w));
+    run->onGui.push_back(ReadsUnwrittenIntervals(run->inputs.back()));
+  }
+  const int count = static_cast<int>(wells.size());
+  const int W = std::clamp(options.spectrumWorkers, 1, std::min(kMaxWorkers, count));
+  run->window = 2 * W;
+  run->ready.assign(count, 0);
+  run->out.resize(count);
+  plate = run;
+  workers.WorkerCount = W;
+  workers.RunningWorkers = 0;
+  cfg.ThreadedSDFBusy = 1;
+  for (int32_t k = 0; k < W; ++k) {
+    ++workers.RunningWorkers;
+    TCalcThread1::Create(k, 0, 0, 0, 0, 0, 0, PlateWorker, OnPlateWorkerDone);
+  }
+  std::shared_ptr<MUAWellSpectra> pending;  // of the previous well
+  uint32_t pendingGeneration = 0;
+  int pendingWell = -1;
+  for (int i = 0; i < count; ++i) {
+    const int w = wells[i];
+    std::unique_ptr<WellOut> out;
+    {
+      std::unique_lock lock(run->mutex);
+      while (!run->ready[i]) {
+        lock.unlock();
+        if (workers.Dispatcher) workers.Dispatcher->processPending();
+        lock.lock();
+        run->changed.wait_for(lock, std::chrono::milliseconds(2), [&] { return run->ready[i]; });
+      }
+      out = std::move(run->out[i]);
+    }
+    rec.CurrentWell = w;
+    std::shared_ptr<MUAWellSpectra> spectra;
+    if (out) {
+      StoreWell(*run, run->inputs[i], *out);
+      spectra = std::move(out->spectra);
+      out.reset();
+    } else {
+      // A well of ReadsUnwrittenIntervals, or the worker failed (out of
+      // memory): this well on this thread.
+      RunWell(0, false);
+      spectra = CalcMUAWellSpectra(MUAWellOfStores(w), run->start, run->end);
+    }
+    {
+      std::lock_guard lock(run->mutex);
+      ++run->stored;
+    }
+    run->changed.notify_all();
+    if (options.wellDone) options.wellDone(w, MakeMUADiagnosis());
+    if (pending) {
+      CommitMUAWellSpectra(*pending, pendingGeneration, options.coherence);
+      if (options.spectraDone) options.spectraDone(pendingWell);
+    }
+    pending = std::move(spectra);
+    pendingGeneration = mua.SDFGeneration;
+    pendingWell = w;
+  }
+  WaitForMUAWorkers();
+  plate.reset();
+  if (pending) {
+    CommitMUAWellSpectra(*pending, pendingGeneration, options.coherence);
+    if (options.spectraDone) options.spectraDone(pendingWell);
+  }
+}
+
+}  // namespace
+
 void RunMUAPlateChain(const std::vector<int>& wells, const MUAPlateChainOptions& options) {
   WaitForMUAWorkers();
+  if (options.spectrumWorkers > 0 && workers.Dispatcher && rec.WorkStore && !wells.empty()) {
+    RunPlateOnWorkers(wells, options);
+    return;
+  }
   int pending = -1;  // the well whose spectra are on the workers
   auto finishPending = [&] {
     if (pending < 0) return;

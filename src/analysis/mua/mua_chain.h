@@ -31,13 +31,24 @@ struct MUAPlateChainOptions {
 };
 
 // Stage 0 of every well in `wells`, in order, with the spectra of each
-// well's whole zoom window on spectrumWorkers workers, pipelined: the next
-// well's chain runs on this thread while the previous well's spectra are
-// on the workers (they read only their snapshot), and the spectra are
-// collected before the next ones start. Without a GuiDispatcher the spectra
-// run on this thread. The results equal RunMUAAnalysisHeadless(0) and
-// CalcMUASpectra of each well alone, bit for bit. GUI thread only; waits for
-// earlier workers first and for its own before it returns.
+// well's whole zoom window. With spectrumWorkers workers and a GuiDispatcher
+// each worker takes whole wells, one after another (at most two per worker
+// ahead of the wells already stored): it runs the well's chain, its SDF
+// correlation and burst latency and its spectra on a frame of its own
+// (result slots, arrays and scratch that only it writes; it reads the spike
+// lists, which nothing rewrites while it runs). This thread stores the wells
+// in well order: the cells the well's chain wrote into the result slots, the
+// arrays, the histograms of the codes shown, then wellDone; the spectra of
+// the previous well, then spectraDone. A well whose bursts read intervals its
+// own chain does not write (its select bytes choose other lists than
+// CurrentSubChannel) runs on this thread. Without a GuiDispatcher, or
+// without spectra, the wells run on this thread, the next well's chain
+// before the previous well's spectra are stored. The settings and the codes
+// shown are read once at the start. Every store ends, after each hook, with
+// the bits of RunMUAAnalysisHeadless(0) and CalcMUASpectra of each well run
+// one after another. GUI thread only; waits for earlier workers first and
+// for its own before it returns. The hooks run while workers run: they must
+// not wait for workers nor rewrite the spike lists.
 void RunMUAPlateChain(const std::vector<int>& wells, const MUAPlateChainOptions& options);
 
 // Three lines, each "■" or "○", a label and a number, CR LF after each:

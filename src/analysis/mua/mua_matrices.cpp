@@ -88,13 +88,18 @@ void Correlate(const std::vector<const float*>& rows, int32_t n, float (*m)[kMax
 }  // namespace
 
 void CalcMUASDFCorrelation(int32_t firstBin, int32_t lastBin) {
-  if (!rec.WorkStore) return;
+  CalcMUASDFCorrelationIn(MUAWellOfStores(rec.CurrentWell), firstBin, lastBin);
+}
+
+bool CalcMUASDFCorrelationIn(const MUAWell& w, int32_t firstBin, int32_t lastBin) {
+  if (!w.work) return false;
   firstBin = std::max(firstBin, 0);
-  lastBin = std::min(lastBin, spt.SDFBinCount - 1);
-  if (lastBin < firstBin + 10) return;
+  lastBin = std::min(lastBin, *w.sdfBins - 1);
+  if (lastBin < firstBin + 10) return false;
   std::vector<const float*> rows;
-  for (int e = 0; e < MUAElectrodesInUse(); ++e) rows.push_back(MUASlot(MUASDF, e) + firstBin);
-  Correlate(rows, lastBin - firstBin + 1, mua.MUASDFCorr, mua.MUACorrPairs);
+  for (int e = 0; e < w.inUse; ++e) rows.push_back(w.Slot(MUASDF, e) + firstBin);
+  Correlate(rows, lastBin - firstBin + 1, w.sdfCorr, w.corrPairs);
+  return true;
 }
 
 void CalcMUASpectrumCorrelation(int32_t firstBin, int32_t lastBin) {
@@ -105,24 +110,27 @@ void CalcMUASpectrumCorrelation(int32_t firstBin, int32_t lastBin) {
 }
 
 void CalcMUABurstLatency() {
-  if (!rec.WorkStore) return;
-  const int E = MUAElectrodesInUse();
-  const float w = static_cast<float>(2.0 * SpTSettingsInRange(cfg).MaxIntraB);
-  const int sub = rec.CurrentSubChannel == 1 ? 1 : 0;
+  CalcMUABurstLatencyIn(MUAWellOfStores(rec.CurrentWell));
+}
+
+void CalcMUABurstLatencyIn(const MUAWell& well) {
+  if (!well.work) return;
+  const int E = well.inUse;
+  const float w = static_cast<float>(2.0 * well.settings.MaxIntraB);
   // Onset (s) of burst i of electrode x; 0 for an index outside its list.
-  auto onset = [sub](int x, int32_t i) -> float {
-    const ElectrodeTrain tr = PlateTrain(rec.PlateWells, rec.CurrentWell, x, sub);
-    const int32_t s = StoredIndex(MUASlot(MUABurstStart, x)[i]);
+  auto onset = [&well](int x, int32_t i) -> float {
+    const ElectrodeTrain tr = well.current[x];
+    const int32_t s = StoredIndex(well.Slot(MUABurstStart, x)[i]);
     return s >= 0 && s < tr.n ? tr.t[s] : 0.0f;
   };
   std::vector<double> d;
   for (int j = 0; j < E; ++j) {
     for (int k = 0; k < E; ++k) {
-      mua.MUABurstLatency[j][k] = mua.MUABurstLatencySD[j][k] = 0;
-      if (j == k || mua.MUAZoomLastBurst[j] < 0 || mua.MUAZoomLastBurst[k] < 0) continue;
-      const int32_t lastJ = std::min(mua.MUAZoomLastBurst[j], mua.MUABurstCount[j] - 1);
-      const int32_t lastK = std::min(mua.MUAZoomLastBurst[k], mua.MUABurstCount[k] - 1);
-      int32_t l = std::max(mua.MUAZoomFirstBurst[j], 0), m = std::max(mua.MUAZoomFirstBurst[k], 0);
+      well.latency[j][k] = well.latencySD[j][k] = 0;
+      if (j == k || well.zoomLastBurst[j] < 0 || well.zoomLastBurst[k] < 0) continue;
+      const int32_t lastJ = std::min(well.zoomLastBurst[j], well.burstCount[j] - 1);
+      const int32_t lastK = std::min(well.zoomLastBurst[k], well.burstCount[k] - 1);
+      int32_t l = std::max(well.zoomFirstBurst[j], 0), m = std::max(well.zoomFirstBurst[k], 0);
       d.clear();
       // A missing next onset means "no next burst": it never matches.
       bool hasNext = m < lastK;
@@ -154,10 +162,10 @@ void CalcMUABurstLatency() {
       double sum = 0;
       for (double v : d) sum += v;
       const float mean = static_cast<float>(sum / M);
-      mua.MUABurstLatency[j][k] = mean;
+      well.latency[j][k] = mean;
       double ss = 0;
       for (double v : d) ss += (v - mean) * (v - mean);
-      mua.MUABurstLatencySD[j][k] = static_cast<float>(std::sqrt(ss / (M - 1)));
+      well.latencySD[j][k] = static_cast<float>(std::sqrt(ss / (M - 1)));
     }
   }
 }

@@ -24,4 +24,10 @@ void CalcMUASpectrumCorrelation(int32_t firstBin, int32_t lastBin);
 // burst); mean and S.D. (s) from four matched onsets on, else 0.
 void CalcMUABurstLatency();
 
+// The same on a frame (mua_series.h); the correlation tells whether it was
+// computed (a window of 11 bins or more).
+struct MUAWell;
+bool CalcMUASDFCorrelationIn(const MUAWell& w, int32_t firstBin, int32_t lastBin);
+void CalcMUABurstLatencyIn(const MUAWell& w);
+
 }  // namespace ovn

@@ -19,21 +19,38 @@ int MUAElectrodesInUse() {
   return std::clamp<int>(rec.ElectrodesInUse, 0, MUAElectrodesPerWell());
 }
 
+MUAWell MUAWellInputs(int well) {
+  MUAWell w;
+  w.wells = rec.PlateWells;
+  w.well = well;
+  w.perWell = MUAElectrodesPerWell();
+  w.inUse = MUAElectrodesInUse();
+  w.series = w.wells == 1 ? w.inUse : w.perWell;
+  w.work = rec.WorkStore != nullptr;
+  for (int e = 0; e < w.perWell; ++e) {
+    const uint8_t* sel = SubChannelSelectRef(w.wells, well, e);
+    w.selected[e] = PlateTrain(w.wells, well, e, sel && *sel == 1 ? 1 : 0);
+    w.current[e] = PlateTrain(w.wells, well, e, rec.CurrentSubChannel == 1 ? 1 : 0);
+    w.first[e] = PlateTrain(w.wells, well, e, 0);
+  }
+  w.settings = SpTSettingsInRange(cfg);
+  w.duration = SpTRecordingDuration();
+  return w;
+}
+
+MUAWell MUAWellOfStores(int well) {
+  static std::vector<int32_t> first(kMUASeriesCells), last(kMUASeriesCells);
+  MUAWell w = MUAWellInputs(well);
+  w.regions = rec.WorkStore;
+  w.regionStride = kMUARegionSize;
+  w.scratchFirst = first.data();
+  w.scratchLast = last.data();
+  w.sdfBins = &spt.SDFBinCount;
+  PointMUAWellAt(w, mua);
+  return w;
+}
+
 namespace {
-
-// Electrodes of the interval and SDF routines.
-int SeriesElectrodes() {
-  return rec.PlateWells == 1 ? MUAElectrodesInUse() : MUAElectrodesPerWell();
-}
-
-ElectrodeTrain SelectedTrain(int e) {
-  const uint8_t* sel = SubChannelSelectRef(rec.PlateWells, rec.CurrentWell, e);
-  return PlateTrain(rec.PlateWells, rec.CurrentWell, e, sel && *sel == 1 ? 1 : 0);
-}
-
-ElectrodeTrain CurrentSubTrain(int e) {
-  return PlateTrain(rec.PlateWells, rec.CurrentWell, e, rec.CurrentSubChannel == 1 ? 1 : 0);
-}
 
 float MaxOf(const float* v, int32_t n, float start) {
   for (int32_t i = 0; i < n; ++i) start = std::max(start, v[i]);
@@ -43,14 +60,18 @@ float MaxOf(const float* v, int32_t n, float start) {
 }  // namespace
 
 void CalcMUAISI(int32_t lag) {
-  if (!rec.WorkStore) return;
+  CalcMUAISIIn(MUAWellOfStores(rec.CurrentWell), lag);
+}
+
+void CalcMUAISIIn(const MUAWell& w, int32_t lag) {
+  if (!w.work) return;
   lag = std::max(lag, 1);
-  for (int e = 0; e < SeriesElectrodes(); ++e) {
-    float* isi = MUASlot(MUAISI, e);
-    float* diff = MUASlot(MUAISIDiff, e);
+  for (int e = 0; e < w.series; ++e) {
+    float* isi = w.Slot(MUAISI, e);
+    float* diff = w.Slot(MUAISIDiff, e);
     isi[kMUAMaxCell] = isi[kMUAMinCell] = 0;
     diff[kMUAMaxCell] = diff[kMUAMinCell] = 0;
-    const ElectrodeTrain tr = SelectedTrain(e);
+    const ElectrodeTrain tr = w.selected[e];
     const int32_t ni = tr.n - lag;  // intervals
     for (int32_t j = 0; j < ni; ++j)
       isi[j] = static_cast<float>(static_cast<double>(tr.t[j + lag]) - tr.t[j]);
@@ -68,14 +89,20 @@ void CalcMUAISI(int32_t lag) {
 
 void CalcMUASDF() {
   if (!rec.WorkStore) return;
-  const SDFRule rule = CurrentSDFRule();
-  const int32_t bins = SDFBinsFor(SpTRecordingDuration(), rule, kMUASDFMaxBins);
-  spt.SDFBinCount = bins;
   ++mua.SDFGeneration;
-  for (int e = 0; e < SeriesElectrodes(); ++e) {
-    float* sdf = MUASlot(MUASDF, e);
+  CalcMUASDFIn(MUAWellOfStores(rec.CurrentWell));
+}
+
+void CalcMUASDFIn(const MUAWell& w) {
+  if (!w.work) return;
+  const SpTAnalysisSettings& s = w.settings;
+  const SDFRule rule{s.SDFType, s.SDFWidth, s.SDFDt};
+  const int32_t bins = SDFBinsFor(w.duration, rule, kMUASDFMaxBins);
+  *w.sdfBins = bins;
+  for (int e = 0; e < w.series; ++e) {
+    float* sdf = w.Slot(MUASDF, e);
     sdf[kMUAMaxCell] = 0;
-    const ElectrodeTrain tr = SelectedTrain(e);
+    const ElectrodeTrain tr = w.selected[e];
     if (tr.n > 0) {
       sdf[kMUAMaxCell] = SpikeDensity(tr.t, tr.n, bins, rule, sdf);
     } else {
@@ -85,29 +112,39 @@ void CalcMUASDF() {
 }
 
 void DetectMUABursts() {
-  if (!rec.WorkStore) return;
-  const int E = MUAElectrodesInUse();
-  for (int e = 0; e < E; ++e) std::fill_n(MUASlot(MUASpikeBurstFlag, e), kMUASlotSize, 0.0f);
-  const BurstRule rule = CurrentBurstRule();
-  static std::vector<int32_t> first(kMUASeriesCells), last(kMUASeriesCells);
+  DetectMUABurstsIn(MUAWellOfStores(rec.CurrentWell));
+}
+
+void DetectMUABurstsIn(const MUAWell& w) {
+  if (!w.work) return;
+  const int E = w.inUse;
   for (int e = 0; e < E; ++e) {
-    float* spikes = MUASlot(MUABurstSpikes, e);
-    float* start = MUASlot(MUABurstStart, e);
-    float* end = MUASlot(MUABurstEnd, e);
-    float* flag = MUASlot(MUASpikeBurstFlag, e);
+    const int32_t cells =
+        w.clearFlagSlots ? kMUASlotSize : std::clamp(w.current[e].n, 0, kMUASlotSize);
+    std::fill_n(w.Slot(MUASpikeBurstFlag, e), cells, 0.0f);
+  }
+  const SpTAnalysisSettings& s = w.settings;
+  const BurstRule rule{s.BAlgorithm, s.MaxIntraB, s.MinInterB, s.MinSpInB};
+  int32_t* first = w.scratchFirst;
+  int32_t* last = w.scratchLast;
+  for (int e = 0; e < E; ++e) {
+    float* spikes = w.Slot(MUABurstSpikes, e);
+    float* start = w.Slot(MUABurstStart, e);
+    float* end = w.Slot(MUABurstEnd, e);
+    float* flag = w.Slot(MUASpikeBurstFlag, e);
     // An unknown algorithm finds no bursts: no count of an earlier run is kept.
     spikes[kMUAMaxCell] = 0;
-    mua.MUABurstCount[e] = 0;
-    const ElectrodeTrain tr = CurrentSubTrain(e);
+    w.burstCount[e] = 0;
+    const ElectrodeTrain tr = w.current[e];
     if (tr.n <= 0 || rule.algorithm < 1 || rule.algorithm > 3) continue;
-    BurstList out{first.data(), last.data(), spikes, kMUASeriesCells, 0};
-    FindBursts(MUASlot(MUAISI, e), tr.n, rule, out);
-    mua.MUABurstCount[e] = out.count;
+    BurstList out{first, last, spikes, kMUASeriesCells, 0};
+    FindBursts(w.Slot(MUAISI, e), tr.n, rule, out);
+    w.burstCount[e] = out.count;
     for (int32_t b = 0; b < out.count; ++b) {
       start[b] = static_cast<float>(first[b]);
       end[b] = static_cast<float>(last[b]);
       flag[first[b]] = 1.0f;
-      for (int32_t s = first[b] + 1; s < last[b]; ++s) flag[s] = 2.0f;
+      for (int32_t k = first[b] + 1; k < last[b]; ++k) flag[k] = 2.0f;
       flag[last[b]] = 3.0f;
       spikes[kMUAMaxCell] = std::max(spikes[kMUAMaxCell], spikes[b]);
     }
@@ -115,29 +152,33 @@ void DetectMUABursts() {
 }
 
 void CalcMUABurstParams() {
-  if (!rec.WorkStore) return;
-  static std::vector<int32_t> first(kMUASeriesCells), last(kMUASeriesCells);
-  for (int e = 0; e < MUAElectrodesInUse(); ++e) {
-    const int32_t nb = std::clamp<int32_t>(mua.MUABurstCount[e], 0, kMUASeriesCells);
+  CalcMUABurstParamsIn(MUAWellOfStores(rec.CurrentWell));
+}
+
+void CalcMUABurstParamsIn(const MUAWell& w) {
+  if (!w.work) return;
+  int32_t* first = w.scratchFirst;
+  int32_t* last = w.scratchLast;
+  for (int e = 0; e < w.inUse; ++e) {
+    const int32_t nb = std::clamp<int32_t>(w.burstCount[e], 0, kMUASeriesCells);
     if (nb <= 0) continue;
-    const ElectrodeTrain tr = CurrentSubTrain(e);
-    const float* start = MUASlot(MUABurstStart, e);
-    const float* end = MUASlot(MUABurstEnd, e);
+    const ElectrodeTrain tr = w.current[e];
+    const float* start = w.Slot(MUABurstStart, e);
+    const float* end = w.Slot(MUABurstEnd, e);
     for (int32_t b = 0; b < nb; ++b) {
       // Indices outside the list (a list changed since the detection) are held inside it.
       first[b] = std::clamp(StoredIndex(start[b]), 0, std::max(tr.n - 1, 0));
       last[b] = std::clamp(StoredIndex(end[b]), first[b], std::max(tr.n - 1, 0));
     }
-    float* cycle = MUASlot(MUABurstCycle, e);
-    float* duration = MUASlot(MUABurstDuration, e);
-    float* rate = MUASlot(MUABurstRate, e);
-    float* si = MUASlot(MUABurstSI, e);
+    float* cycle = w.Slot(MUABurstCycle, e);
+    float* duration = w.Slot(MUABurstDuration, e);
+    float* rate = w.Slot(MUABurstRate, e);
+    float* si = w.Slot(MUABurstSI, e);
     if (tr.n <= 0) {
       std::fill_n(cycle, nb, 0.0f), std::fill_n(duration, nb, 0.0f);
       std::fill_n(rate, nb, 0.0f), std::fill_n(si, nb, 0.0f);
     } else {
-      BurstParameters(tr.t, first.data(), last.data(), MUASlot(MUABurstSpikes, e), nb, cycle,
-                      duration, rate, si);
+      BurstParameters(tr.t, first, last, w.Slot(MUABurstSpikes, e), nb, cycle, duration, rate, si);
     }
     cycle[kMUAMaxCell] = MaxOf(cycle, nb, 0.0f);
     duration[kMUAMaxCell] = MaxOf(duration, nb, 0.0f);
@@ -148,13 +189,12 @@ void CalcMUABurstParams() {
 
 namespace {
 
-void FindMUASpikes(int32_t well, float start, float end, int32_t* first, int32_t* last) {
-  const int per = MUAElectrodesPerWell();
-  std::fill_n(first, per, 0);
-  std::fill_n(last, per, 0);
-  const bool fromStart = start < SpTRecordingDuration() / 2;
-  for (int e = 0; e < per; ++e) {
-    const ElectrodeTrain tr = PlateTrain(rec.PlateWells, well, e, 0);
+void FindMUASpikes(const MUAWell& w, float start, float end, int32_t* first, int32_t* last) {
+  std::fill_n(first, w.perWell, 0);
+  std::fill_n(last, w.perWell, 0);
+  const bool fromStart = start < w.duration / 2;
+  for (int e = 0; e < w.perWell; ++e) {
+    const ElectrodeTrain tr = w.first[e];
     if (tr.n <= 0) {
       last[e] = -1;
       continue;
@@ -166,25 +206,37 @@ void FindMUASpikes(int32_t well, float start, float end, int32_t* first, int32_t
 }  // namespace
 
 void FindMUAFullSpikes(int32_t well, float start, float end) {
-  FindMUASpikes(well, start, end, mua.MUAFullFirstSpike, mua.MUAFullLastSpike);
+  FindMUAFullSpikesIn(MUAWellOfStores(well), start, end);
 }
 
 void FindMUAZoomSpikes(int32_t well, float start, float end) {
-  FindMUASpikes(well, start, end, mua.MUAZoomFirstSpike, mua.MUAZoomLastSpike);
-  FindMUAZoomBursts(well);
+  FindMUAZoomSpikesIn(MUAWellOfStores(well), start, end);
 }
 
 void FindMUAZoomBursts(int32_t well) {
-  if (!rec.WorkStore) return;
-  for (int e = 0; e < MUAElectrodesPerWell(); ++e) {
-    mua.MUAZoomFirstBurst[e] = 0;
-    mua.MUAZoomLastBurst[e] = -1;
-    const int32_t bursts = std::clamp<int32_t>(mua.MUABurstCount[e], 0, kMUASeriesCells);
-    const ElectrodeTrain tr = PlateTrain(rec.PlateWells, well, e, rec.CurrentSubChannel == 1);
-    const int32_t z0 = mua.MUAZoomFirstSpike[e], z1 = mua.MUAZoomLastSpike[e];
+  FindMUAZoomBurstsIn(MUAWellOfStores(well));
+}
+
+void FindMUAFullSpikesIn(const MUAWell& w, float start, float end) {
+  FindMUASpikes(w, start, end, w.fullFirst, w.fullLast);
+}
+
+void FindMUAZoomSpikesIn(const MUAWell& w, float start, float end) {
+  FindMUASpikes(w, start, end, w.zoomFirst, w.zoomLast);
+  FindMUAZoomBurstsIn(w);
+}
+
+void FindMUAZoomBurstsIn(const MUAWell& w) {
+  if (!w.work) return;
+  for (int e = 0; e < w.perWell; ++e) {
+    w.zoomFirstBurst[e] = 0;
+    w.zoomLastBurst[e] = -1;
+    const int32_t bursts = std::clamp<int32_t>(w.burstCount[e], 0, kMUASeriesCells);
+    const ElectrodeTrain tr = w.current[e];
+    const int32_t z0 = w.zoomFirst[e], z1 = w.zoomLast[e];
     if (bursts == 0 || z1 < z0 || z0 < 0 || z1 >= tr.n) continue;
     const float t0 = tr.t[z0], t1 = tr.t[z1];
-    const float* startOf = MUASlot(MUABurstStart, e);
+    const float* startOf = w.Slot(MUABurstStart, e);
     int32_t first = -1, last = -1;
     for (int32_t b = 0; b < bursts; ++b) {
       const int32_t s = StoredIndex(startOf[b]);
@@ -193,8 +245,8 @@ void FindMUAZoomBursts(int32_t well) {
       if (t <= t1) last = b;
     }
     if (first >= 0 && last >= 0 && first <= last) {
-      mua.MUAZoomFirstBurst[e] = first;
-      mua.MUAZoomLastBurst[e] = last;
+      w.zoomFirstBurst[e] = first;
+      w.zoomLastBurst[e] = last;
     }
   }
 }

@@ -52,59 +52,72 @@ struct SpectraJob {
 std::shared_ptr<SpectraJob> running;
 std::function<void()> doneHook;
 
-std::shared_ptr<SpectraJob> MakeJob(int32_t start, int32_t end, int32_t prevStart,
-                                    int32_t prevEnd) {
+// The job of a frame's well over bins start .. end - 1; the sliding update
+// from the held sums of `held` (the shared store) when prevEnd is not 0.
+// Reads only the frame, its SDF slots and `held`.
+std::shared_ptr<SpectraJob> MakeJobOf(const MUAWell& w, int32_t start, int32_t end, int32_t prevEnd,
+                                      const MUAStore* held) {
   auto job = std::make_shared<SpectraJob>();
-  const SpTAnalysisSettings s = SpTSettingsInRange(cfg);
+  const SpTAnalysisSettings& s = w.settings;
   MakeSpectrumGrid(s.SDFWidth, s.SDFDt, job->grid, F);
-  mua.SpectrumMaxFreq = job->grid.maxFreq;
-  mua.SpectrumMinFreq = job->grid.minFreq;
-  mua.SpectrumFreqStep = job->grid.freqStep;
-  const int32_t bins = std::clamp<int32_t>(spt.SDFBinCount, 0, kMUASDFMaxBins);
+  const int32_t bins = std::clamp<int32_t>(*w.sdfBins, 0, kMUASDFMaxBins);
   start = std::clamp(start, 0, bins);
   end = std::clamp(end, start, bins);
   job->start = start;
   job->end = end;
-  job->E = MUAElectrodesInUse();
-  job->generation = mua.SDFGeneration;
+  job->E = w.inUse;
   job->width = s.SDFWidth;
   job->dt = s.SDFDt;
   job->el.resize(job->E);
-  const double duration = SpTRecordingDuration();
+  const double duration = w.duration;
   // One decision for every electrode: a previous window was passed and the
   // move is small against the overlap; each electrode's held sums must then
   // belong to this SDF, grid and mean.
-  const bool mayslide = prevEnd != 0;
+  const bool mayslide = prevEnd != 0 && held;
   for (int e = 0; e < job->E; ++e) {
     ElectrodeJob& j = job->el[e];
-    const ElectrodeTrain tr =
-        PlateTrain(rec.PlateWells, rec.CurrentWell, e, rec.CurrentSubChannel == 1);
-    j.active =
-        tr.n >= 5 && mua.MUAZoomLastSpike[e] - mua.MUAZoomFirstSpike[e] >= 5 && rec.WorkStore;
+    const ElectrodeTrain tr = w.current[e];
+    j.active = tr.n >= 5 && w.zoomLast[e] - w.zoomFirst[e] >= 5 && w.work;
     if (!j.active) continue;
     j.mean = duration > 0 ? static_cast<float>(tr.n / duration) : 0.0f;
-    const MUAStore::HeldSums& h = mua.SumsOf[e];
-    j.slide = mayslide && h.valid && h.generation == job->generation && h.width == s.SDFWidth &&
-              h.dt == s.SDFDt && h.mean == j.mean;
-    if (j.slide) {
-      const int32_t overlap = std::min(end, h.end) - std::max(start, h.start);
-      j.slide =
-          overlap > 100 &&
-          static_cast<double>(std::abs(start - h.start) + std::abs(end - h.end)) / overlap < 0.6;
-    }
     int32_t lo = start, hi = end;
-    if (j.slide) {
-      j.heldStart = h.start;
-      j.heldEnd = h.end;
-      std::copy_n(mua.MUASpectraRe[e], F, j.re);
-      std::copy_n(mua.MUASpectraIm[e], F, j.im);
-      lo = std::min(lo, h.start);
-      hi = std::max(hi, h.end);
+    if (mayslide) {
+      const MUAStore::HeldSums& h = held->SumsOf[e];
+      j.slide = h.valid && h.generation == held->SDFGeneration && h.width == s.SDFWidth &&
+                h.dt == s.SDFDt && h.mean == j.mean;
+      if (j.slide) {
+        const int32_t overlap = std::min(end, h.end) - std::max(start, h.start);
+        j.slide =
+            overlap > 100 &&
+            static_cast<double>(std::abs(start - h.start) + std::abs(end - h.end)) / overlap < 0.6;
+      }
+      if (j.slide) {
+        j.heldStart = h.start;
+        j.heldEnd = h.end;
+        std::copy_n(held->MUASpectraRe[e], F, j.re);
+        std::copy_n(held->MUASpectraIm[e], F, j.im);
+        lo = std::min(lo, h.start);
+        hi = std::max(hi, h.end);
+      }
     }
     j.from = lo;
-    const float* sdf = MUASlot(MUASDF, e);
+    const float* sdf = w.Slot(MUASDF, e);
     j.sdf.assign(sdf + lo, sdf + hi);
   }
+  return job;
+}
+
+void PublishGrid(const SpectraJob& job) {
+  mua.SpectrumMaxFreq = job.grid.maxFreq;
+  mua.SpectrumMinFreq = job.grid.minFreq;
+  mua.SpectrumFreqStep = job.grid.freqStep;
+}
+
+// GUI thread: the job of the current well in the shared stores.
+std::shared_ptr<SpectraJob> MakeJob(int32_t start, int32_t end, int32_t, int32_t prevEnd) {
+  auto job = MakeJobOf(MUAWellOfStores(rec.CurrentWell), start, end, prevEnd, &mua);
+  job->generation = mua.SDFGeneration;
+  PublishGrid(*job);
   return job;
 }
 
@@ -205,6 +218,27 @@ void CalcMUASpectraRange(int32_t, int32_t firstFreq, int32_t lastFreq, int32_t, 
   RunFrequencies(*job, std::max(firstFreq, 0), std::min(lastFreq + 1, F));
 }
 
+struct MUAWellSpectra {
+  std::shared_ptr<SpectraJob> job;
+};
+
+std::shared_ptr<MUAWellSpectra> CalcMUAWellSpectra(const MUAWell& w, int32_t start, int32_t end) {
+  auto out = std::make_shared<MUAWellSpectra>();
+  out->job = MakeJobOf(w, start, end, 0, nullptr);
+  RunFrequencies(*out->job, 0, F);
+  FinishAmplitudes(*out->job);
+  for (ElectrodeJob& j : out->job->el) std::vector<float>().swap(j.sdf);
+  return out;
+}
+
+void CommitMUAWellSpectra(MUAWellSpectra& s, uint32_t generation, bool coherence) {
+  SpectraJob& job = *s.job;
+  job.generation = generation;
+  PublishGrid(job);
+  Commit(job);
+  if (coherence) CalcMUASpectrumCorrelation(job.start, job.end);
+}
+
 bool StartMUASpectraWorkers(int32_t count, int32_t start, int32_t end, int32_t prevStart,
                             int32_t prevEnd, bool coherence) {
   if (workers.RunningWorkers > 0 || !workers.Dispatcher || running) return false;
@@ -246,7 +280,6 @@ void CalcMUAPlotDataBesideWorkers(int stage, bool spectra) {
   const int32_t prevStart = MUASDFBinOfTime(view.PrevZoomFirstTime);
   const int32_t prevEnd = std::max(MUASDFBinOfTime(view.PrevZoomLastTime), 0);
   const int32_t E = MUAElectrodesInUse();
-  const SpTAnalysisSettings s = SpTSettingsInRange(cfg);
   bool onGui = false, threaded = false;
   bool sliding = false;
   if (spectra && sdfStage && Shown(kPlotSDFSpectrum) &&
@@ -268,14 +301,24 @@ void CalcMUAPlotDataBesideWorkers(int stage, bool spectra) {
     if (!onGui) CalcMUASpectra(start, end, prevStart, prevEnd, sliding);
     CalcMUASpectrumCorrelation(start, end);
   }
+  CalcMUAHistogramPlotData(stage);
+  if (sdfStage && Shown(kPlotMUACorrelation)) CalcMUASDFCorrelation(start, end);
+  if (burstStage && Shown(kPlotMUABurstLatency)) CalcMUABurstLatency();
+}
+
+bool MUAMatrixShown(int16_t code) {
+  return Shown(code);
+}
+
+void CalcMUAHistogramPlotData(int stage) {
+  const bool burstStage = stage == 0 || stage == 1;
+  const SpTAnalysisSettings s = SpTSettingsInRange(cfg);
   if (burstStage && Shown(kPlotISIHist))
     CalcMUAISIHist(s.MaxISIH, static_cast<float>(s.BinISIH * 0.001));
   if (burstStage && Shown(kPlotSymbolHist)) CalcMUASymbolEntropy(s.SymbolSize);
   if (burstStage && Shown(kPlotJointSymbolHist)) CalcMUAJointSymbolHist(s.SymbolSize);
   if (burstStage && Shown(kPlotReturnMapDensity))
     CalcMUAJointISIHist(s.MaxISIH, static_cast<float>(s.BinISIH * 0.001), 1);
-  if (sdfStage && Shown(kPlotMUACorrelation)) CalcMUASDFCorrelation(start, end);
-  if (burstStage && Shown(kPlotMUABurstLatency)) CalcMUABurstLatency();
 }
 
 }  // namespace ovn

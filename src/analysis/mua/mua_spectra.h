@@ -26,6 +26,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace ovn {
 
@@ -54,6 +55,19 @@ void CalcMUASpectraRange(int32_t worker, int32_t firstFreq, int32_t lastFreq, in
 bool StartMUASpectraWorkers(int32_t count, int32_t start, int32_t end, int32_t prevStart,
                             int32_t prevEnd, bool coherence);
 
+// A well's spectra computed away from the stores (the plate chain's workers).
+struct MUAWell;
+struct MUAWellSpectra;
+// Any thread: the spectra of a frame's well (mua_series.h) over SDF bins
+// start .. end - 1 without a sliding update, on the calling thread. Reads
+// only the frame and its SDF slots; the bits of CalcMUASpectra on the same
+// well.
+std::shared_ptr<MUAWellSpectra> CalcMUAWellSpectra(const MUAWell& w, int32_t start, int32_t end);
+// GUI thread: stores them as CalcMUASpectra does (the held sums marked with
+// the SDF generation `generation`); with `coherence` the spectrum
+// correlation.
+void CommitMUAWellSpectra(MUAWellSpectra& s, uint32_t generation, bool coherence);
+
 // GUI thread: pumps the dispatcher until no spectrum worker runs (their
 // results are then in MUASpectra).
 void WaitForMUAWorkers();
@@ -74,5 +88,10 @@ void CalcMUAPlotData(int stage);
 // for the plate chain, which runs a well's plot data while the previous
 // well's spectra are still on the workers (they read only their snapshot).
 void CalcMUAPlotDataBesideWorkers(int stage, bool spectra);
+// The histogram codes of CalcMUAPlotData alone (204, 222, 223, 218), and
+// whether a code is shown (the plate chain computes 219 and 220 on its
+// workers and these on the GUI thread).
+void CalcMUAHistogramPlotData(int stage);
+bool MUAMatrixShown(int16_t code);
 
 }  // namespace ovn

@@ -32,34 +32,17 @@ float Ratio(float x, float y) {
   return 1.0f;
 }
 
-void IntraburstLimit(const float* I, int32_t n, const BurstRule& r, BurstList& out) {
+// A burst opens at an interval up to M and closes at one above M: stored
+// when that interval is above P, dropped otherwise (the max-interval rule
+// closes and stores at once: P = M). The search stops once `room` bursts
+// are stored.
+void ThresholdBursts(const float* I, int32_t n, const BurstRule& r, float P, int32_t room,
+                     BurstList& out) {
   const float M = r.maxIntra;
   bool open = false;
   int32_t a = 0;
   for (int32_t i = 0; i <= n - 3; ++i) {
-    if (out.count >= out.capacity - 1) return;
-    if (I[i] <= M && !open) {
-      open = true;
-      a = i;
-    }
-    if (open && I[i] > M) {
-      Store(out, r, a, i);
-      open = false;
-    }
-  }
-  if (!open) return;
-  if (I[n - 2] <= M && a > 0)
-    Store(out, r, a, n - 1);
-  else if (I[n - 2] > M)
-    Store(out, r, a, n - 2);
-}
-
-void MinMaxInterval(const float* I, int32_t n, const BurstRule& r, BurstList& out) {
-  const float M = r.maxIntra, P = r.minInter;
-  bool open = false;
-  int32_t a = 0;
-  for (int32_t i = 0; i <= n - 3; ++i) {
-    if (out.count >= out.capacity) return;
+    if (out.count >= room) return;
     if (I[i] <= M && !open) {
       open = true;
       a = i;
@@ -75,6 +58,14 @@ void MinMaxInterval(const float* I, int32_t n, const BurstRule& r, BurstList& ou
     Store(out, r, a, n - 1);
   else if (I[n - 2] > P)
     Store(out, r, a, n - 2);
+}
+
+void IntraburstLimit(const float* I, int32_t n, const BurstRule& r, BurstList& out) {
+  ThresholdBursts(I, n, r, r.maxIntra, out.capacity - 1, out);
+}
+
+void MinMaxInterval(const float* I, int32_t n, const BurstRule& r, BurstList& out) {
+  ThresholdBursts(I, n, r, r.minInter, out.capacity, out);
 }
 
 void IntervalRatio(const float* I, int32_t n, const BurstRule& r, BurstList& out) {

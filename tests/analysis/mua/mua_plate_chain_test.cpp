@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -178,6 +179,169 @@ TEST_F(MUACorrelation, PairsSideBySideEqualOnePairAtATime) {
   }
   EXPECT_GT(silentRuns, 1);
 }
+
+}  // namespace
+}  // namespace ovn::testing
+
+namespace ovn::testing {
+namespace {
+
+// Plates where the workers' wells must leave every store as the wells run
+// one after another on this thread: the result slots (cells the routines
+// write and stale cells they leave), the window finders, the matrices, the
+// histograms the GUI thread adds, the generation of the SDF and the spectra
+// with their held sums.
+struct PlateCase {
+  const char* name;
+  int wells;
+  double duration;
+  int inUse;           // ElectrodesInUse
+  int sub;             // CurrentSubChannel
+  int16_t box1, box2;  // plot codes shown
+  int32_t algorithm;   // BAlgorithm
+  std::vector<int> order;
+  // Select bytes 1 on every third electrode, whose intervals then come from
+  // another list than its bursts (those wells run on the GUI thread); else
+  // on the electrodes with a sub-channel 1 list.
+  bool mixedSelect = false;
+};
+
+// clang-format off
+const PlateCase kPlateCases[] = {
+    {"24 wells, histograms beside the matrices",
+     24, 60, 16, 0, kPlotISIHist, kPlotMUACorrelation, 1, {3, 0, 2}},
+    {"fewer electrodes in use, sub-channel 1, selected lists",
+     24, 60, 10, 1, kPlotMUABurstLatency, kPlotSymbolHist, 2, {1, 4, 4, 0}},
+    {"intervals of other lists than the bursts",
+     24, 60, 10, 1, kPlotMUABurstLatency, kPlotMUACorrelation, 1, {2, 1, 0}, true},
+    {"96 wells, interval-ratio bursts",
+     96, 40, 8, 0, kPlotMUACorrelation, kPlotMUABurstLatency, 3, {7, 95, 2, 50, 11}},
+    {"a window too short for the correlation",
+     48, 0.15, 16, 0, kPlotMUACorrelation, kPlotMUABurstLatency, 1, {0, 1}},
+};
+// clang-format on
+
+class MUAPlateChainStoresThreaded : public MUATest,
+                                    public ::testing::WithParamInterface<PlateCase> {
+ protected:
+  void Build(const PlateCase& c) {
+    Plate(c.wells, c.duration);
+    rec.ElectrodesInUse = c.inUse;
+    rec.CurrentSubChannel = c.sub;
+    cfg.BAlgorithm = c.algorithm;
+    const int per = MEAElectrodesPerWell(c.wells);
+    for (int w : c.order) {
+      for (int e = 0; e < per; ++e) {
+        if (w % 3 == 1 && e == 2) continue;  // a silent electrode
+        Put(w, e, PoissonTrain(1.0 + 0.5 * e, c.duration, 700 + 97 * w + e));
+        if (e % 2 == 1) Put(w, e, PoissonTrain(3.0 + 0.25 * e, c.duration, 5000 + 97 * w + e), 1);
+        if (c.mixedSelect ? e % 3 == 0 : e % 2 == 1) *SubChannelSelectRef(c.wells, w, e) = 1;
+      }
+    }
+    Show(c.box1, c.box2);
+  }
+  // Stale cells that differ from anything the routines write.
+  static void Stale() {
+    for (int r = 0; r < kMUARegionCount; ++r)
+      for (int e = 0; e < kMaxElectrodes; ++e) {
+        std::fill_n(MUASlot(r, e), kCells, -7.5f);
+        std::fill_n(MUASlot(r, e) + kMUAMinCell, 2, -6.5f);
+      }
+    ResetMUAStore();
+    for (auto& row : mua.MUASDFCorr) std::fill_n(row, kMaxElectrodes, 0.25f);
+    std::fill_n(mua.MUACorrPairs, 8, 5);
+    spt.SDFBinCount = -3;
+  }
+  static constexpr int32_t kCells = 4'096;  // the trains and SDFs here use fewer cells
+  // FNV-1a over 32-bit words (every block here is whole words).
+  static uint64_t Mix(uint64_t h, const void* p, size_t bytes) {
+    for (size_t i = 0; i + 4 <= bytes; i += 4) {
+      uint32_t w;
+      std::memcpy(&w, static_cast<const char*>(p) + i, 4);
+      h = (h ^ w) * 1099511628211ull;
+    }
+    return h;
+  }
+  static std::vector<uint64_t> ChainStores(const std::string& diagnosis) {
+    std::vector<uint64_t> v;
+    for (int r = 0; r < kMUARegionCount; ++r) {
+      for (int e = 0; e < 16; ++e) {  // the electrodes of a well here
+        const float* s = MUASlot(r, e);
+        uint64_t h = Mix(14695981039346656037ull, s, kCells * sizeof(float));
+        v.push_back(Mix(h, s + kMUAMinCell, 2 * sizeof(float)));
+      }
+    }
+    v.push_back(std::hash<std::string>{}(diagnosis));
+    v.push_back(static_cast<uint64_t>(spt.SDFBinCount));
+    v.push_back(mua.SDFGeneration);
+    for (const auto* a :
+         {mua.MUABurstCount, mua.MUAFullFirstSpike, mua.MUAFullLastSpike, mua.MUAZoomFirstSpike,
+          mua.MUAZoomLastSpike, mua.MUAZoomFirstBurst, mua.MUAZoomLastBurst})
+      v.push_back(Mix(0, a, kMaxElectrodes * sizeof(int32_t)));
+    v.push_back(Mix(0, mua.MUASDFCorr, sizeof mua.MUASDFCorr));
+    v.push_back(Mix(0, mua.MUABurstLatency, sizeof mua.MUABurstLatency));
+    v.push_back(Mix(0, mua.MUABurstLatencySD, sizeof mua.MUABurstLatencySD));
+    v.push_back(Mix(0, mua.MUACorrPairs, 4 * sizeof(int32_t)));
+    v.push_back(Mix(0, mua.MUAEntropy, sizeof mua.MUAEntropy));
+    return v;
+  }
+  static std::vector<uint64_t> SpectrumStores() {
+    std::vector<uint64_t> v;
+    v.push_back(Mix(0, mua.MUASpectra, sizeof mua.MUASpectra));
+    v.push_back(Mix(0, mua.MUASpectraRe, sizeof mua.MUASpectraRe));
+    v.push_back(Mix(0, mua.MUASpectraIm, sizeof mua.MUASpectraIm));
+    v.push_back(Mix(0, mua.MUASpectrumCorr, sizeof mua.MUASpectrumCorr));
+    v.push_back(Mix(0, mua.MUACorrPairs + 4, 4 * sizeof(int32_t)));
+    for (const MUAStore::HeldSums& h : mua.SumsOf) {
+      v.push_back(h.valid + 2 * static_cast<uint64_t>(h.generation));
+      v.push_back(Mix(0, &h.start, sizeof h.start) ^ Mix(1, &h.end, sizeof h.end));
+      v.push_back(Mix(Mix(Mix(0, &h.width, 4), &h.dt, 4), &h.mean, 4));
+    }
+    v.push_back(Mix(Mix(0, &mua.SpectrumMaxFreq, 4), &mua.SpectrumFreqStep, 4));
+    return v;
+  }
+  // Position i of the order: the stores after its chain and after its spectra.
+  struct Run {
+    std::vector<std::vector<uint64_t>> chain, spectra;
+  };
+  static Run RunPlate(const PlateCase& c, int32_t W) {
+    Stale();
+    Run r;
+    MUAPlateChainOptions o;
+    o.spectrumWorkers = W;
+    o.coherence = true;
+    o.wellDone = [&](int, const std::string& d) { r.chain.push_back(ChainStores(d)); };
+    o.spectraDone = [&](int) { r.spectra.push_back(SpectrumStores()); };
+    RunMUAPlateChain(c.order, o);
+    EXPECT_EQ(workers.RunningWorkers, 0);
+    return r;
+  }
+};
+
+TEST_P(MUAPlateChainStoresThreaded, WorkerWellsLeaveTheStoresOfOneThread) {
+  const PlateCase& c = GetParam();
+  Build(c);
+  // Everything on this thread: without a dispatcher the chain and the
+  // spectra of each well run one after another.
+  SetGuiDispatcher(nullptr);
+  const Run want = RunPlate(c, 4);
+  SetGuiDispatcher(&dispatcher);
+  ASSERT_EQ(want.chain.size(), c.order.size());
+  ASSERT_EQ(want.spectra.size(), c.order.size());
+  for (int32_t W : {1, 2, 8}) {
+    SCOPED_TRACE(W);
+    const Run got = RunPlate(c, W);
+    ASSERT_EQ(got.chain.size(), c.order.size());
+    ASSERT_EQ(got.spectra.size(), c.order.size());
+    for (size_t i = 0; i < c.order.size(); ++i) {
+      EXPECT_EQ(got.chain[i], want.chain[i]) << "chain of position " << i;
+      EXPECT_EQ(got.spectra[i], want.spectra[i]) << "spectra of position " << i;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Plates, MUAPlateChainStoresThreaded, ::testing::ValuesIn(kPlateCases),
+                         [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 }  // namespace
 }  // namespace ovn::testing

@@ -18,8 +18,8 @@ class SpTTest : public ::testing::Test {
   }
 };
 
-// The same with the sample blocks reserved, for tests that build traces.
-class SpTSampleTest : public SpTTest {
+// The same with the sample blocks reserved.
+class SpTStoreTest : public SpTTest {
  protected:
   void SetUp() override {
     SpTTest::SetUp();

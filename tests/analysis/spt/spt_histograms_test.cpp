@@ -20,7 +20,7 @@
 namespace ovn::testing {
 namespace {
 
-class HistogramTest : public SpTSampleTest {
+class HistogramTest : public SpTStoreTest {
  protected:
   void Load(const std::vector<float>& t) {
     LoadTrain(t, t.empty() ? 1 : t.back() + 1);

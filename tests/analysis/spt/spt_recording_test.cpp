@@ -19,9 +19,7 @@
 namespace ovn::testing {
 namespace {
 
-class SpTRecordingTest : public SpTSampleTest {
- protected:
-};
+class SpTRecordingTest : public SpTStoreTest {};
 
 // File_axon_3.abf: five sweeps with action potentials on channel 1 (VmRK,
 // -82.6 .. 24.3 mV, 20 kHz). The spike-train task refuses episodic files, so
