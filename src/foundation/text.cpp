@@ -113,6 +113,16 @@ std::string_view TrimNumberField(std::string_view s) {
   return s;
 }
 
+// The whole of s read as a T (nothing left over); out untouched on failure.
+template <class T>
+bool ParseWhole(std::string_view s, T& out) {
+  T v = 0;
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || p != s.data() + s.size()) return false;
+  out = v;
+  return true;
+}
+
 }  // namespace
 
 bool ParseDouble(std::string_view s, double& out) {
@@ -122,11 +132,7 @@ bool ParseDouble(std::string_view s, double& out) {
   for (char c : s)
     if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == 'e' || c == 'E' || c == '+'))
       return false;
-  double v = 0;
-  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc() || p != s.data() + s.size()) return false;
-  out = v;
-  return true;
+  return ParseWhole(s, out);
 }
 
 bool ParseFloat(std::string_view s, float& out) {
@@ -139,11 +145,7 @@ bool ParseFloat(std::string_view s, float& out) {
 bool ParseInt(std::string_view s, int64_t& out) {
   s = TrimNumberField(s);
   if (s.empty()) return false;
-  int64_t v = 0;
-  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc() || p != s.data() + s.size()) return false;
-  out = v;
-  return true;
+  return ParseWhole(s, out);
 }
 
 bool ParseInt32(std::string_view s, int32_t& out) {

@@ -31,6 +31,27 @@ size_t QueueDispatcher::pending() {
   return queue_.size();
 }
 
+namespace {
+
+// Runs the worker's procedure (an exception goes no further: result code 1,
+// and the handler still runs). After posting, the worker's thread no longer
+// touches the object: the GUI thread runs the handler and frees the worker.
+template <class Worker, class Handler, class Calc>
+void RunThenReport(Worker* w, const Handler& ondone, Calc calc) {
+  w->Fthcode = 0;
+  try {
+    calc();
+  } catch (...) {
+    w->Fthcode = 1;
+  }
+  workers.Dispatcher->post([w, &ondone] {
+    if (ondone) ondone(w);
+    delete w;
+  });
+}
+
+}  // namespace
+
 TCalcThread* TCalcThread::Create(int32_t m, int32_t ev0, int32_t ev1, ThCalcProc thproc,
                                  ThDoneHandler ondone) {
   assert(workers.Dispatcher && "install a GuiDispatcher before starting workers");
@@ -45,19 +66,7 @@ TCalcThread* TCalcThread::Create(int32_t m, int32_t ev0, int32_t ev1, ThCalcProc
 }
 
 void TCalcThread::Execute() {
-  Fthcode = 0;
-  try {
-    Fcproc(Fthmut, Fevent0, Fevent1);
-  } catch (...) {
-    Fthcode = 1;  // the exception goes no further; the handler still runs
-  }
-  // After posting, this thread no longer touches the object: the GUI thread
-  // runs the handler and frees the worker.
-  GuiDispatcher* d = workers.Dispatcher;
-  d->post([this] {
-    if (ondone_) ondone_(this);
-    delete this;
-  });
+  RunThenReport(this, ondone_, [this] { Fcproc(Fthmut, Fevent0, Fevent1); });
 }
 
 TCalcThread1* TCalcThread1::Create(int32_t m, int32_t ch0, int32_t ch1, int32_t ev0, int32_t ev1,
@@ -79,17 +88,8 @@ TCalcThread1* TCalcThread1::Create(int32_t m, int32_t ch0, int32_t ch1, int32_t 
 }
 
 void TCalcThread1::Execute() {
-  Fthcode = 0;
-  try {
-    Fcproc(Fthmut, FCh0, FCh1, Fevent0, Fevent1, Fpevent0, Fpevent1);
-  } catch (...) {
-    Fthcode = 1;
-  }
-  GuiDispatcher* d = workers.Dispatcher;
-  d->post([this] {
-    if (ondone_) ondone_(this);
-    delete this;
-  });
+  RunThenReport(this, ondone_,
+                [this] { Fcproc(Fthmut, FCh0, FCh1, Fevent0, Fevent1, Fpevent0, Fpevent1); });
 }
 
 int32_t GetCpuCount() {

@@ -52,21 +52,28 @@ class TCalcThread1;
 using ThDoneHandler = std::function<void(TCalcThread*)>;
 using ThDoneHandler1 = std::function<void(TCalcThread1*)>;
 
-class TCalcThread {
+// What both workers share: the worker's number and its result code (0, or 1
+// when the procedure threw).
+class CalcThreadBase {
+ public:
+  int32_t threadmut() const { return Fthmut; }
+  int32_t thcoderesult() const { return Fthcode; }
+
+  int32_t Fthmut = 0;
+  int32_t Fthcode = 0;
+};
+
+class TCalcThread : public CalcThreadBase {
  public:
   // Creates the worker running: the procedure starts at once on its own thread.
   static TCalcThread* Create(int32_t m, int32_t ev0, int32_t ev1, ThCalcProc thproc,
                              ThDoneHandler ondone);
-  int32_t threadmut() const { return Fthmut; }
   int32_t ev0mut() const { return Fevent0; }
   int32_t ev1mut() const { return Fevent1; }
-  int32_t thcoderesult() const { return Fthcode; }
 
-  int32_t Fthmut = 0;
   int32_t Fevent0 = 0;
   int32_t Fevent1 = 0;
   ThCalcProc Fcproc = nullptr;
-  int32_t Fthcode = 0;
 
  private:
   TCalcThread() = default;
@@ -74,15 +81,12 @@ class TCalcThread {
   ThDoneHandler ondone_;
 };
 
-class TCalcThread1 {
+class TCalcThread1 : public CalcThreadBase {
  public:
   static TCalcThread1* Create(int32_t m, int32_t ch0, int32_t ch1, int32_t ev0, int32_t ev1,
                               int32_t pev0, int32_t pev1, ThCalcProc1 thproc,
                               ThDoneHandler1 ondone);
-  int32_t threadmut() const { return Fthmut; }
-  int32_t thcoderesult() const { return Fthcode; }
 
-  int32_t Fthmut = 0;
   int32_t FCh0 = 0;
   int32_t FCh1 = 0;
   int32_t Fevent0 = 0;
@@ -90,7 +94,6 @@ class TCalcThread1 {
   int32_t Fpevent0 = 0;
   int32_t Fpevent1 = 0;
   ThCalcProc1 Fcproc = nullptr;
-  int32_t Fthcode = 0;
 
  private:
   TCalcThread1() = default;

@@ -73,6 +73,12 @@ int32_t LogCount() {
   return std::clamp<int32_t>(ev.EventCorrCount, 0, kCorrLogCapacity);
 }
 
+// Recomputes one result of event e and shows it as the result's median.
+void Recalc(PanelHost& host, int32_t e, void (*calc)(int32_t e), int stat, const float* values) {
+  calc(e);
+  host.SetMepscMedian(stat, values[e]);
+}
+
 void FitMedians(PanelHost& host, int32_t e) {
   if (cfg.MFitExpCount == 1) {
     host.SetMepscMedian(kStatMonoTau, ev.MepscMonoTau[e]);
@@ -96,32 +102,14 @@ float PeakSide(double y, float refLevel) {
 }  // namespace
 
 std::span<const int16_t> CorrectionRepaintCodes(int task, int kind) {
-  if (task == 1) {
-    switch (kind) {
-      case 1:
-        return kIVPeakCodes;
-      case 2:
-        return kIVSteadyCodes;
-      case 3:
-        return kIVAdpCodes;
-      case 4:
-        return kIVBaselineCodes;
-      default:
-        return {};
-    }
-  }
-  if (task == 2) {
-    switch (kind) {
-      case 1:
-        return kMepscOnsetCodes;
-      case 2:
-        return kMepscPeakCodes;
-      case 3:
-        return kMepscEndCodes;
-      default:
-        return {};
-    }
-  }
+  // The I-V kinds 1 peak, 2 steady state, 3 ADP, 4 baseline; the mEPSC kinds
+  // 1 onset, 2 peak, 3 end.
+  static const std::span<const int16_t> kIV[] = {kIVPeakCodes, kIVSteadyCodes, kIVAdpCodes,
+                                                 kIVBaselineCodes};
+  static const std::span<const int16_t> kMepsc[] = {kMepscOnsetCodes, kMepscPeakCodes,
+                                                    kMepscEndCodes};
+  if (task == 1 && kind >= 1 && kind <= 4) return kIV[kind - 1];
+  if (task == 2 && kind >= 1 && kind <= 3) return kMepsc[kind - 1];
   if (task == 4) {
     if (kind >= kDragVCPeak && kind <= kDragVCBaseline) return kVCStepCodes;
     if (kind == kDragVCLeakBaseline || kind == kDragVCLeakEnd) return kVCLeakCodes;
@@ -266,12 +254,9 @@ void MoveMepscMarker(PanelHost& host, int kind, double x, double y) {
       ev.EventRefPos[e] = std::min(sample(x), ev.EventPeakPos[e]);
       ev.EventRefLevel[e] = BaselineSide(y, ev.EventPeakLevel[e]);
       ev.EventEndLevel[e] = ev.EventRefLevel[e];
-      CalcMepscAmpOne(e);
-      host.SetMepscMedian(kStatAmp, ev.MepscAmp[e]);
-      CalcMepscRiseOne(e);
-      host.SetMepscMedian(kStatRise, ev.MepscRiseTime[e]);
-      CalcMepscAreaOne(e);
-      host.SetMepscMedian(kStatArea, ev.MepscArea[e]);
+      Recalc(host, e, CalcMepscAmpOne, kStatAmp, ev.MepscAmp);
+      Recalc(host, e, CalcMepscRiseOne, kStatRise, ev.MepscRiseTime);
+      Recalc(host, e, CalcMepscAreaOne, kStatArea, ev.MepscArea);
       RefitMepscEvent(e);
       FitMedians(host, e);
       break;
@@ -286,12 +271,9 @@ void MoveMepscMarker(PanelHost& host, int kind, double x, double y) {
         pos = ev.EventPeakPos[e];
       ev.EventPeakPos[e] = pos;
       ev.EventPeakLevel[e] = PeakSide(y, ev.EventRefLevel[e]);
-      CalcMepscIEIOne(e);
-      host.SetMepscMedian(kStatIEI, ev.MepscIEI[e]);
-      CalcMepscAmpOne(e);
-      host.SetMepscMedian(kStatAmp, ev.MepscAmp[e]);
-      CalcMepscRiseOne(e);
-      host.SetMepscMedian(kStatRise, ev.MepscRiseTime[e]);
+      Recalc(host, e, CalcMepscIEIOne, kStatIEI, ev.MepscIEI);
+      Recalc(host, e, CalcMepscAmpOne, kStatAmp, ev.MepscAmp);
+      Recalc(host, e, CalcMepscRiseOne, kStatRise, ev.MepscRiseTime);
       RefitMepscEvent(e);
       FitMedians(host, e);
       break;
@@ -303,8 +285,7 @@ void MoveMepscMarker(PanelHost& host, int kind, double x, double y) {
       ev.MepscFallTime[e] =
           static_cast<float>((ev.EventEndPos[e] - ev.EventPeakPos[e]) * 1000 * dt);
       host.SetMepscMedian(kStatFall, ev.MepscFallTime[e]);
-      CalcMepscAreaOne(e);
-      host.SetMepscMedian(kStatArea, ev.MepscArea[e]);
+      Recalc(host, e, CalcMepscAreaOne, kStatArea, ev.MepscArea);
       RefitMepscEvent(e);
       host.SetMepscMedian(kStatMonoTau, ev.MepscMonoTau[e]);
       FitMedians(host, e);

@@ -257,26 +257,30 @@ void scroll_fullChange(PanelHost& host, double value) {
   host.ShowDisplayTime();
 }
 
-void but_fullincClick(PanelHost& host) {
-  if (!rec.DataLoaded || panels.FullZoomLevel >= kFullZoomLevels - 1) return;
+namespace {
+
+// "+" and "-": the zoom level `level`, the scroll position kept inside the
+// new viewport.
+void GoToZoomLevel(PanelHost& host, int level, Nav nav) {
   StartButton(host);
-  ++panels.FullZoomLevel;
+  panels.FullZoomLevel = static_cast<uint8_t>(level);
   panels.Viewport = ViewportSize(panels.FullZoomLevel);
   panels.ScrollValue = std::clamp(panels.ScrollValue, 0.0, 100.0 - panels.Viewport);
   host.SetScrollBar(panels.ScrollValue, panels.Viewport);
-  ApplyScroll(host, Nav::Inc);
+  ApplyScroll(host, nav);
   host.ShowDisplayTime();
+}
+
+}  // namespace
+
+void but_fullincClick(PanelHost& host) {
+  if (!rec.DataLoaded || panels.FullZoomLevel >= kFullZoomLevels - 1) return;
+  GoToZoomLevel(host, panels.FullZoomLevel + 1, Nav::Inc);
 }
 
 void but_fulldecClick(PanelHost& host) {
   if (!rec.DataLoaded || panels.FullZoomLevel == 0) return;
-  StartButton(host);
-  --panels.FullZoomLevel;
-  panels.Viewport = ViewportSize(panels.FullZoomLevel);
-  panels.ScrollValue = std::clamp(panels.ScrollValue, 0.0, 100.0 - panels.Viewport);
-  host.SetScrollBar(panels.ScrollValue, panels.Viewport);
-  ApplyScroll(host, Nav::Dec);
-  host.ShowDisplayTime();
+  GoToZoomLevel(host, panels.FullZoomLevel - 1, Nav::Dec);
 }
 
 void but_fullfullClick(PanelHost& host) {

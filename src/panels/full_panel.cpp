@@ -83,14 +83,8 @@ void SampledScene(Canvas& c, const float* trace, Argb colour) {
 void MUAScene(Canvas& c) {
   DrawXAxis(c, kPanel, view.FullFirstTime, view.FullLastTime, true);
   const int electrodes = std::clamp(rec.ElectrodesInUse, 0, kMaxElectrodes);
-  for (int e = 0; e < electrodes; ++e) {
-    const ElectrodeTrain tr = PlateTrain(rec.PlateWells, rec.CurrentWell, e, rec.CurrentSubChannel);
-    if (!tr.t || tr.n < 1) continue;
-    const int32_t first = std::max<int32_t>(mua.MUAFullFirstSpike[e], 0);
-    const int32_t last = std::min<int32_t>(mua.MUAFullLastSpike[e], tr.n - 1);
-    if (last >= first)
-      DrawSpikeTicks(c, kPanel, tr.t, first, last, static_cast<float>(e) + 0.5f, 0xFF000000);
-  }
+  for (int e = 0; e < electrodes; ++e)
+    DrawElectrodeTicks(c, kPanel, e, mua.MUAFullFirstSpike[e], mua.MUAFullLastSpike[e]);
 }
 
 void SpikeTimeScene(Canvas& c) {
@@ -190,6 +184,16 @@ void VCOverlays(Canvas& box) {
 }
 
 }  // namespace
+
+ElectrodeTrain DrawElectrodeTicks(Canvas& c, int panel, int e, int32_t first, int32_t last) {
+  const ElectrodeTrain tr = PlateTrain(rec.PlateWells, rec.CurrentWell, e, rec.CurrentSubChannel);
+  if (!tr.t || tr.n < 1) return tr;
+  first = std::max<int32_t>(first, 0);
+  last = std::min<int32_t>(last, tr.n - 1);
+  if (last >= first)
+    DrawSpikeTicks(c, panel, tr.t, first, last, static_cast<float>(e) + 0.5f, 0xFF000000);
+  return tr;
+}
 
 float EventDotDiameter(int32_t visibleCount, float plotWidth) {
   const double q = plotWidth > 0 ? visibleCount / static_cast<double>(plotWidth) : 1e9;

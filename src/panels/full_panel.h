@@ -15,6 +15,7 @@
 
 #include <cstdint>
 
+#include "analysis/mua/mua_store.h"
 #include "drawing/canvas.h"
 
 namespace ovn {
@@ -32,6 +33,11 @@ float EventDotDiameter(int32_t visibleCount, float plotWidth);
 
 // Colour of a range of interest of type t (palette counted from type 1).
 Argb RoiColor(int type);
+
+// The ticks of spikes first..last (cut to the train) of electrode e of the
+// current well and sub-channel, on row e of `panel`. Returns the train
+// (t null or n < 1: the electrode has none, nothing drawn).
+ElectrodeTrain DrawElectrodeTicks(Canvas& c, int panel, int e, int32_t first, int32_t last);
 
 // pbox_fullPaint: paints panel 5 for cfg.CurrentTask on `bitmap` sized
 // width x height and copies it onto `box`, then the overlays. Nothing while

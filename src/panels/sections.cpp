@@ -124,19 +124,10 @@ CorrectionResult DeleteEventByLog() {
 }
 
 CorrectionResult InsertEventByLog() {
-  const int32_t s = zoomClick.InsertSample;
-  const double dt = rec.SampleInterval;
-  if (s <= 0 || s >= rec.TraceLength || !(dt > 0) || !rec.ImWork) return CorrectionResult::Refused;
-  const int32_t last = rec.TraceLength - 1;
+  // 0: no click to insert at.
   MepscEventEntry entry;
-  entry.peakPos = s;
-  entry.refPos = std::max<int32_t>(
-      0, s - static_cast<int32_t>(std::floor(1.5 * cfg.MMaxRiseTime / (dt * 1000))));
-  entry.endPos = static_cast<int32_t>(std::min<int64_t>(
-      last, s + static_cast<int64_t>(std::floor(0.5 * cfg.MMaxDecayTime / (dt * 1000)))));
-  entry.peakLevel = rec.ImWork[entry.peakPos];
-  entry.refLevel = rec.ImWork[entry.refPos];
-  entry.endLevel = entry.refLevel;
+  if (zoomClick.InsertSample <= 0 || !MakeInsertEntry(zoomClick.InsertSample, entry))
+    return CorrectionResult::Refused;
   return Log(entry);
 }
 

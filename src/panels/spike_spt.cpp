@@ -30,23 +30,9 @@ int32_t Spikes() {
 // The counts of the present plate and its electrodes per well; nullptr for
 // another plate size.
 const int32_t* PlateCounts(int& perWell) {
-  switch (rec.PlateWells) {
-    case 1:
-      perWell = 64;
-      return rec.MEASpikeCounts1;
-    case 24:
-      perWell = 16;
-      return rec.MEASpikeCounts24;
-    case 48:
-      perWell = 16;
-      return rec.MEASpikeCounts48;
-    case 96:
-      perWell = 8;
-      return rec.MEASpikeCounts96;
-    default:
-      perWell = 0;
-      return nullptr;
-  }
+  perWell = MEAElectrodesPerWell(rec.PlateWells);
+  // The first count of the plate's table is where the table begins.
+  return perWell ? MEASpikeCountRef(rec.PlateWells, 0, 0, 0) : nullptr;
 }
 
 int32_t Count(int well, int electrode) {

@@ -16,6 +16,7 @@
 #include "panels/full_panel.h"
 #include "panels/panel_state.h"
 #include "panels/trace_window.h"
+#include "panels/zoom_panel.h"
 
 namespace ovn {
 
@@ -229,20 +230,11 @@ std::string MepscVholdCaption() {
 
 void PaintZoomPanelMEPSC(Bitmap& bitmap, Canvas& box, int width, int height) {
   if (!rec.DataLoaded) return;
-  PanelCoords& p = Panel(kPanel);
-  const RectF all{0, 0, static_cast<float>(width), static_cast<float>(height)};
-  if (p.CopyOnly) {
-    box.DrawBitmap(bitmap, all, all, 1);
-    p.CopyOnly = 0;
-  } else {
-    SetPanelRange({static_cast<float>(width), static_cast<float>(height)}, kPanel,
-                  view.ZoomFirstSample, view.ZoomLastSample, view.ZoomYMin, view.ZoomYMax);
-    bitmap.SetSize(width, height);
-    Canvas& c = bitmap.GetCanvas();
-    c.Clear(p.BackColor);
+  PaintZoomFrame(bitmap, box, width, height, [](Canvas& c, SizeF size) {
+    SetPanelRange(size, kPanel, view.ZoomFirstSample, view.ZoomLastSample, view.ZoomYMin,
+                  view.ZoomYMax);
     if (rec.SampleInterval > 0) PaintZoomMEPSC(c);
-    box.DrawBitmap(bitmap, all, all, 1);
-  }
+  });
   CursorOverlay(box);
 }
 

@@ -29,17 +29,10 @@ bool SpikeTimeCursors() {
   return cfg.CurrentTask == 3 && !rec.TraceHasSamples;
 }
 
+// The zoom panel's own cursors (mEPSC, spike trains, MEA) are shown.
 bool CursorsOn() {
-  switch (cfg.CurrentTask) {
-    case 2:
-      return cfg.MEPSCCursorsOn;
-    case 3:
-      return cfg.SpTCursorsOn;
-    case 5:
-      return cfg.MEACursorsOn;
-    default:
-      return false;
-  }
+  const int task = cfg.CurrentTask;
+  return (task == 2 || task == 3 || task == 5) && TaskCursorFlag();
 }
 
 int TestCursors(float x) {
@@ -147,6 +140,21 @@ void MoveMEAThreshold(PanelHost& host, double y) {
 
 }  // namespace
 
+uint8_t& TaskCursorFlag() {
+  switch (cfg.CurrentTask) {
+    case 1:
+      return cfg.IVCursorsOn;
+    case 2:
+      return cfg.MEPSCCursorsOn;
+    case 3:
+      return cfg.SpTCursorsOn;
+    case 5:
+      return cfg.MEACursorsOn;
+    default:
+      return cfg.VCCursorsOn;
+  }
+}
+
 float ZoomPx(double v) {
   return XPx(Panel(kZoomPanel), v);
 }
@@ -191,21 +199,33 @@ int HitCursor(float x, double first, double second) {
   return 0;
 }
 
+namespace {
+
+// I-V and voltage clamp: the right button opens the task's popup; the left
+// one, in manual mode and single view, grabs the feature marker under the
+// pointer (hit gives its kind, 0 none).
+void FeatureDown(PanelHost& host, const MouseInput& m, PanelPopup popup, bool singleView,
+                 int (*hit)(float x, float y)) {
+  if (m.button == MouseButton::Right) {
+    host.ShowPopup(popup, kZoomPanel, m.x, m.y);
+    return;
+  }
+  if (m.button == MouseButton::Left && cfg.ManualMode && singleView) {
+    if (const int k = hit(m.x, m.y)) {
+      panels.DragKind = static_cast<uint8_t>(k);
+      panels.Dragging = 1;
+    }
+  }
+  host.RepaintPanel(kZoomPanel);
+}
+
+}  // namespace
+
 void pbox_zoomMouseDown(PanelHost& host, const MouseInput& m) {
   if (!rec.DataLoaded) return;
   switch (cfg.CurrentTask) {
     case 1:
-      if (m.button == MouseButton::Right) {
-        host.ShowPopup(PanelPopup::ZoomIV, kZoomPanel, m.x, m.y);
-        return;
-      }
-      if (m.button == MouseButton::Left && cfg.ManualMode && view.SingleSweepView) {
-        if (const int k = HitIVFeature(m.x, m.y)) {
-          panels.DragKind = static_cast<uint8_t>(k);
-          panels.Dragging = 1;
-        }
-      }
-      host.RepaintPanel(kZoomPanel);
+      FeatureDown(host, m, PanelPopup::ZoomIV, view.SingleSweepView, HitIVFeature);
       return;
     case 2:
       MepscDown(host, m);
@@ -227,17 +247,7 @@ void pbox_zoomMouseDown(PanelHost& host, const MouseInput& m) {
       }
       return;
     case 4:
-      if (m.button == MouseButton::Right) {
-        host.ShowPopup(PanelPopup::ZoomVC, kZoomPanel, m.x, m.y);
-        return;
-      }
-      if (m.button == MouseButton::Left && cfg.ManualMode && view.SingleVCSweepView) {
-        if (const int k = HitVCFeature(m.x, m.y)) {
-          panels.DragKind = static_cast<uint8_t>(k);
-          panels.Dragging = 1;
-        }
-      }
-      host.RepaintPanel(kZoomPanel);
+      FeatureDown(host, m, PanelPopup::ZoomVC, view.SingleVCSweepView, HitVCFeature);
       return;
     default:
       return;

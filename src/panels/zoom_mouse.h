@@ -22,6 +22,10 @@
 
 namespace ovn {
 
+// The "Show cursors" flag of the current task (I-V and voltage clamp: the
+// full panel's cursors; else the zoom panel's).
+uint8_t& TaskCursorFlag();
+
 // mEPSC right click: the event under the pointer, or the sample for a new one.
 struct ZoomClickTargets {
   int32_t InsertSample = 0;

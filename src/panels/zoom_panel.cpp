@@ -253,8 +253,7 @@ void DrawDragCrosshair(Canvas& box, float x, float y) {
 }
 
 void PaintZoomFrame(Bitmap& bitmap, Canvas& box, int width, int height,
-                    const std::function<void(SizeF size)>& setRange,
-                    const std::function<void(Canvas& c)>& paint) {
+                    const std::function<void(Canvas& c, SizeF size)>& paint) {
   PanelCoords& p = Panel(kPanel);
   const RectF all{0, 0, static_cast<float>(width), static_cast<float>(height)};
   if (p.CopyOnly) {
@@ -262,26 +261,22 @@ void PaintZoomFrame(Bitmap& bitmap, Canvas& box, int width, int height,
     p.CopyOnly = 0;
     return;
   }
-  setRange({static_cast<float>(width), static_cast<float>(height)});
   bitmap.SetSize(width, height);
   Canvas& c = bitmap.GetCanvas();
   c.Clear(p.BackColor);
-  if (rec.SampleInterval > 0) paint(c);
+  paint(c, {static_cast<float>(width), static_cast<float>(height)});
   box.DrawBitmap(bitmap, all, all, 1);
 }
 
 void PaintZoomPanelIV(Bitmap& bitmap, Canvas& box, int width, int height) {
   if (!rec.DataLoaded) return;
-  IVSweepWindow w;
-  float yMin = 0, yMax = 0;
-  PaintZoomFrame(
-      bitmap, box, width, height,
-      [&](SizeF size) {
-        w = IVZoomSweepWindow();
-        IVZoomYRange(yMin, yMax);
-        SetPanelRange(size, kPanel, 0, std::max<int64_t>(w.post - w.pre, 1) - 1, yMin, yMax);
-      },
-      [&](Canvas& c) { PaintZoomIV(c, w, yMin, yMax); });
+  PaintZoomFrame(bitmap, box, width, height, [](Canvas& c, SizeF size) {
+    const IVSweepWindow w = IVZoomSweepWindow();
+    float yMin = 0, yMax = 0;
+    IVZoomYRange(yMin, yMax);
+    SetPanelRange(size, kPanel, 0, std::max<int64_t>(w.post - w.pre, 1) - 1, yMin, yMax);
+    if (rec.SampleInterval > 0) PaintZoomIV(c, w, yMin, yMax);
+  });
   IVDragOverlay(box);
 }
 

@@ -76,13 +76,11 @@ void ZoomCross(Canvas& c, float x, float y, float h);
 void DrawDraggedMarker(Canvas& box, Argb colour, double x, double y);
 
 // The frame every zoom painter shares. While the panel's CopyOnly is set the
-// bitmap is only copied onto the box (and CopyOnly cleared); else
-// `setRange` sets the panel range for the box size, the bitmap is sized and
-// cleared to the panel colour, `paint` draws into it when the sample
-// interval is known, and it is copied onto the box.
+// bitmap is only copied onto the box (and CopyOnly cleared); else the bitmap
+// is sized and cleared to the panel colour, `paint` sets the panel range for
+// the box size and draws into it, and it is copied onto the box.
 void PaintZoomFrame(Bitmap& bitmap, Canvas& box, int width, int height,
-                    const std::function<void(SizeF size)>& setRange,
-                    const std::function<void(Canvas& c)>& paint);
+                    const std::function<void(Canvas& c, SizeF size)>& paint);
 
 // The items a zoom panel draws: `selected` alone in single view, else the
 // visible items, cut to 1..limit; last < first when there is none.

@@ -18,16 +18,13 @@
 #include "panels/full_panel.h"
 #include "panels/panel_state.h"
 #include "panels/trace_window.h"
+#include "panels/zoom_panel.h"
 
 namespace ovn {
 
 namespace {
 
 constexpr int kPanel = kZoomPanel;
-
-SizeF Size(int w, int h) {
-  return {static_cast<float>(w), static_cast<float>(h)};
-}
 
 int32_t Spikes() {
   return std::clamp<int32_t>(ev.SpikeCount, 0, kEventCapacity);
@@ -170,12 +167,9 @@ void MUAScene(Canvas& c, const ElectrodeRows& rows) {
   const PanelCoords& p = Panel(kPanel);
   DrawXAxis(c, kPanel, view.ZoomFirstTime, view.ZoomLastTime, true);
   for (int e = rows.first; e <= rows.last; ++e) {
-    const ElectrodeTrain tr = PlateTrain(rec.PlateWells, rec.CurrentWell, e, rec.CurrentSubChannel);
+    const ElectrodeTrain tr =
+        DrawElectrodeTicks(c, kPanel, e, mua.MUAZoomFirstSpike[e], mua.MUAZoomLastSpike[e]);
     if (!tr.t || tr.n < 1) continue;
-    const int32_t first = std::max<int32_t>(mua.MUAZoomFirstSpike[e], 0);
-    const int32_t last = std::min<int32_t>(mua.MUAZoomLastSpike[e], tr.n - 1);
-    if (last >= first)
-      DrawSpikeTicks(c, kPanel, tr.t, first, last, static_cast<float>(e) + 0.5f, 0xFF000000);
     const int32_t bursts = std::clamp<int32_t>(mua.MUABurstCount[e], 0, kMUASeriesCells);
     const float* starts = MUASlot(MUABurstStart, e);
     const float* ends = MUASlot(MUABurstEnd, e);
@@ -242,23 +236,6 @@ void ThresholdLine(Canvas& box) {
   box.SetDash(StrokeDash::Solid);
 }
 
-// The frame: scene or copy, then nothing else (the callers add overlays).
-template <class Scene>
-void Frame(Bitmap& bitmap, Canvas& box, int width, int height, Scene scene) {
-  PanelCoords& p = Panel(kPanel);
-  const RectF all{0, 0, static_cast<float>(width), static_cast<float>(height)};
-  if (p.CopyOnly) {
-    box.DrawBitmap(bitmap, all, all, 1);
-    p.CopyOnly = 0;
-    return;
-  }
-  bitmap.SetSize(width, height);
-  Canvas& c = bitmap.GetCanvas();
-  c.Clear(p.BackColor);
-  scene(c);
-  box.DrawBitmap(bitmap, all, all, 1);
-}
-
 }  // namespace
 
 ElectrodeRows MUAZoomRows() {
@@ -291,21 +268,21 @@ void PaintZoomPanelSpT(Bitmap& bitmap, Canvas& box, int width, int height) {
   if (!rec.DataLoaded) return;
   const bool multiUnit = cfg.MultiUnitMode != 0;
   const bool sampled = !multiUnit && rec.TraceHasSamples;
-  Frame(bitmap, box, width, height, [&](Canvas& c) {
+  PaintZoomFrame(bitmap, box, width, height, [&](Canvas& c, SizeF size) {
     if (multiUnit) {
       const ElectrodeRows rows = MUAZoomRows();
-      SetPanelRange(Size(width, height), kPanel, view.ZoomFirstTime, view.ZoomLastTime,
+      SetPanelRange(size, kPanel, view.ZoomFirstTime, view.ZoomLastTime,
                     rows.last >= rows.first ? rows.first : 0,
                     rows.last >= rows.first ? rows.last + 1 : 1);
       MUAScene(c, rows);
       return;
     }
     if (sampled) {
-      SetPanelRange(Size(width, height), kPanel, view.ZoomFirstSample, view.ZoomLastSample,
-                    view.ZoomYMin, view.ZoomYMax);
+      SetPanelRange(size, kPanel, view.ZoomFirstSample, view.ZoomLastSample, view.ZoomYMin,
+                    view.ZoomYMax);
       TraceScene(c);
     } else {
-      SetPanelRange(Size(width, height), kPanel, view.ZoomFirstTime, view.ZoomLastTime, 0, 1);
+      SetPanelRange(size, kPanel, view.ZoomFirstTime, view.ZoomLastTime, 0, 1);
       SpikeTimeScene(c);
     }
     const std::string caption = HoldingCurrentCaption();
@@ -316,9 +293,9 @@ void PaintZoomPanelSpT(Bitmap& bitmap, Canvas& box, int width, int height) {
 
 void PaintZoomPanelMEA(Bitmap& bitmap, Canvas& box, int width, int height) {
   if (!rec.DataLoaded) return;
-  Frame(bitmap, box, width, height, [&](Canvas& c) {
-    SetPanelRange(Size(width, height), kPanel, view.ZoomFirstSample, view.ZoomLastSample,
-                  view.ZoomYMin, view.ZoomYMax);
+  PaintZoomFrame(bitmap, box, width, height, [](Canvas& c, SizeF size) {
+    SetPanelRange(size, kPanel, view.ZoomFirstSample, view.ZoomLastSample, view.ZoomYMin,
+                  view.ZoomYMax);
     MEAScene(c);
   });
   if (cfg.MEACursorsOn) Cursors(box, false);

@@ -260,16 +260,13 @@ bool VCFeatureData(int kind, int s, double& x, double& y) {
 
 void PaintZoomPanelVC(Bitmap& bitmap, Canvas& box, int width, int height) {
   if (!rec.DataLoaded) return;
-  VCStepWindow w;
-  float yMin = 0, yMax = 0;
-  PaintZoomFrame(
-      bitmap, box, width, height,
-      [&](SizeF size) {
-        w = VCZoomStepWindow();
-        VCZoomYRange(yMin, yMax);
-        SetPanelRange(size, kPanel, 0, std::max<int64_t>(w.count, 1) - 1, yMin, yMax);
-      },
-      [&](Canvas& c) { PaintZoomVC(c, w, yMin, yMax); });
+  PaintZoomFrame(bitmap, box, width, height, [](Canvas& c, SizeF size) {
+    const VCStepWindow w = VCZoomStepWindow();
+    float yMin = 0, yMax = 0;
+    VCZoomYRange(yMin, yMax);
+    SetPanelRange(size, kPanel, 0, std::max<int64_t>(w.count, 1) - 1, yMin, yMax);
+    if (rec.SampleInterval > 0) PaintZoomVC(c, w, yMin, yMax);
+  });
   VCDragOverlay(box);
 }
 

@@ -2,9 +2,27 @@
 
 #include "foundation/settings.h"
 #include "foundation/text.h"
+#include "results/results_host.h"
 #include "results/workbook.h"
 
 namespace ovn {
+
+bool EnsureWorkbook() {
+  if (ExcelIsAlive()) return true;
+  ExcelStart();
+  if (!excel.ExcelRunning) {
+    ShowResultMessage(std::string(kExcelProblem) + ": " + excel.ExcelLastError);
+    return false;
+  }
+  ExcelNewWorkbook();
+  return true;
+}
+
+bool SaveWorkbook() {
+  if (ExcelSaveWorkbook()) return true;
+  ShowResultMessage(std::string(kExcelProblem) + ": " + excel.ExcelLastError);
+  return false;
+}
 
 ResultCursor cursor;
 

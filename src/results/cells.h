@@ -21,6 +21,14 @@ struct ResultCursor {
 
 extern ResultCursor cursor;
 
+// A workbook to write into: while none is alive the session starts and a new
+// workbook opens. False, with "Problem starting Excel: <reason>" shown, when
+// the session cannot start.
+bool EnsureWorkbook();
+// Saves the workbook. False, with "Problem starting Excel: <reason>" shown,
+// when it cannot be written.
+bool SaveWorkbook();
+
 // The text at (ResRow, ResCol) of ResParamSheet (file names, cell-type names,
 // row labels).
 void WriteExcelStringCell(const std::string& text);

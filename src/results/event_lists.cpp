@@ -183,14 +183,7 @@ bool AppendBlock(const std::string& name, const std::string& block) {
 
 bool ExcelBlock(const std::string& fileName, const std::vector<ListColumn>& cols, int32_t first,
                 int32_t last, const char* sheetName, int advance) {
-  if (!ExcelIsAlive()) {
-    ExcelStart();
-    if (!excel.ExcelRunning) {
-      ShowResultMessage(std::string(kExcelProblem) + ": " + excel.ExcelLastError);
-      return false;
-    }
-    ExcelNewWorkbook();
-  }
+  if (!EnsureWorkbook()) return false;
   const int w = static_cast<int>(cols.size());
   const int32_t c0 = std::max(excel.ExcelColCounter[kListSheet], 1);
   if (c0 + w - 1 > kMaxColumns) {
@@ -219,11 +212,7 @@ bool ExcelBlock(const std::string& fileName, const std::vector<ListColumn>& cols
     for (int j = 0; j < w; ++j)
       ExcelSetCellText(kListSheet, 4 + (k - first), c0 + j, FormatShortest(cols[j].value(k)), true);
   excel.ExcelColCounter[kListSheet] = c0 + advance;
-  if (!ExcelSaveWorkbook()) {
-    ShowResultMessage(std::string(kExcelProblem) + ": " + excel.ExcelLastError);
-    return false;
-  }
-  return true;
+  return SaveWorkbook();
 }
 
 }  // namespace

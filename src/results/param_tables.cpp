@@ -54,14 +54,7 @@ void SelectedNames(std::string& area, std::string& cell, std::string& treat) {
 // ---- sheet rows ------------------------------------------------------------------
 
 bool BeginExcelRow(int32_t sheet, const char* sheetName, void (*header)()) {
-  if (!ExcelIsAlive()) {
-    ExcelStart();
-    if (!excel.ExcelRunning) {
-      ShowResultMessage(std::string(kExcelProblem) + ": " + excel.ExcelLastError);
-      return false;
-    }
-    ExcelNewWorkbook();
-  }
+  if (!EnsureWorkbook()) return false;
   cursor.ResParamSheet = sheet;
   if (excel.ExcelCurSheet != sheet) ExcelSelectSheet(sheet);
   if (excel.ExcelRowCounter[sheet] == 1) {

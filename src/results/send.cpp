@@ -1,9 +1,6 @@
 #include "results/send.h"
 
-#include <algorithm>
-
 #include "analysis/iv/iv_setup.h"
-#include "foundation/roi_types.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/view_state.h"
@@ -21,26 +18,8 @@ namespace {
 SendFunction gSendFunctions[kTaskCount + 1] = {};
 
 // The I-V task: sweeps FirstVisibleItem..LastVisibleItem of 1..EpisodeCount.
-class IVSendTarget : public SendTarget {
+class IVSendTarget : public VisibleItemsTarget {
  public:
-  bool Partial() const override {
-    return view.FirstVisibleItem > 1 || view.LastVisibleItem < rec.EpisodeCount;
-  }
-  bool Whole() const override {
-    return view.FirstVisibleItem == 1 && view.LastVisibleItem == rec.EpisodeCount;
-  }
-  void SaveSelection() override {
-    first_ = view.FirstVisibleItem;
-    last_ = view.LastVisibleItem;
-  }
-  void RestoreSelection() override {
-    view.FirstVisibleItem = first_;
-    view.LastVisibleItem = last_;
-  }
-  void SelectFull() override {
-    view.FirstVisibleItem = 1;
-    view.LastVisibleItem = rec.EpisodeCount;
-  }
   void SelectRange(int k) override {
     FindVisibleIVSweeps(view.RoiRanges[k].start, view.RoiRanges[k].end);
   }
@@ -49,61 +28,11 @@ class IVSendTarget : public SendTarget {
     return SaveIVParamsExcel(label) ? RowResult::Written : RowResult::Skipped;
   }
 
- private:
-  int32_t first_ = 0, last_ = 0;
+ protected:
+  int32_t ItemCount() const override { return rec.EpisodeCount; }
 };
 
 }  // namespace
-
-std::string RoiLabel(int k) {
-  if (k < 1 || k > kMaxSections) return {};
-  return RoiTypeName(view.RoiTypes[k]);
-}
-
-int SendRows(SendTarget& t) {
-  int rows = 0;
-  if (t.Partial()) {
-    // Recomputed here too: values corrected in the zoom panel since the last
-    // window change count.
-    t.Recompute();
-    return t.Write("Custom") == RowResult::Written ? 1 : 0;
-  }
-  const int roiCount = std::min(view.RoiCount, kMaxSections);
-  if (roiCount > 0) {
-    t.SaveSelection();
-    t.SelectFull();
-    t.Recompute();
-    RowResult r = t.Write("Full");
-    rows += r == RowResult::Written;
-    for (int k = 1; k <= roiCount && r != RowResult::Stop; ++k) {
-      t.SelectRange(k);
-      t.Recompute();
-      r = t.Write(RoiLabel(k));
-      rows += r == RowResult::Written;
-    }
-    t.RestoreSelection();
-    t.Recompute();
-    return rows;
-  }
-  if (t.Whole()) {
-    t.Recompute();
-    rows += t.Write("Full") == RowResult::Written;
-  }
-  return rows;
-}
-
-int SendElectrodeRows(void (*prepareWell)(), SendTarget* (*targetFor)(int electrode)) {
-  int rows = 0;
-  const int n = std::min(rec.ElectrodesInUse, kMaxElectrodes);
-  for (int e = 0; e < n; ++e) {
-    if (e == 0 && prepareWell) prepareWell();
-    const int32_t* count =
-        MEASpikeCountRef(rec.PlateWells, rec.CurrentWell, e, rec.CurrentSubChannel);
-    if (!count || *count == 0) continue;
-    if (SendTarget* t = targetFor(e)) rows += SendRows(*t);
-  }
-  return rows;
-}
 
 void SetSendFunction(Task task, SendFunction send) {
   const int n = TaskNumber(task);
@@ -113,9 +42,7 @@ void SetSendFunction(Task task, SendFunction send) {
 namespace {
 
 bool SaveAfterChange() {
-  if (!excel.ExcelRunning || ExcelSaveWorkbook()) return true;
-  ShowResultMessage(std::string(kExcelProblem) + ": " + excel.ExcelLastError);
-  return false;
+  return !excel.ExcelRunning || SaveWorkbook();
 }
 
 }  // namespace

@@ -135,13 +135,13 @@ void CalcMUAStats(int e, int32_t firstSpike, int32_t lastSpike, int32_t firstBur
 void CalcVCStats(const VCStepArrays& a) {
   int32_t first = std::max(view.FirstVisibleItem, 1);
   int32_t last = std::min({view.LastVisibleItem, a.steps, kMaxEpisodes});
-  const bool lsub = cfg.LeakSub != 0;
-  const bool z = Ign();
   VCStepStatsRecord& s = stats.VCStepStats;
-  s.Iampmax = CalcStatEntry(lsub ? a.IampmaxLsub : a.Iampmax, first, last, z, z);
-  s.Iampend = CalcStatEntry(lsub ? a.IampendLsub : a.Iampend, first, last, z, z);
-  s.TtoPeak = CalcStatEntry(lsub ? a.TtoPeakLsub : a.TtoPeak, first, last, z, z);
-  s.THalfAct = CalcStatEntry(lsub ? a.THalfActLsub : a.THalfAct, first, last, z, z);
+  const bool z = Ign();
+  const VCStepSeries& v = cfg.LeakSub != 0 ? a.lsub : a.plain;
+  s.Iampmax = CalcStatEntry(v.Iampmax, first, last, z, z);
+  s.Iampend = CalcStatEntry(v.Iampend, first, last, z, z);
+  s.TtoPeak = CalcStatEntry(v.TtoPeak, first, last, z, z);
+  s.THalfAct = CalcStatEntry(v.THalfAct, first, last, z, z);
   s.LeakR = CalcStatEntry(a.LeakR, first, last, z, z);
 }
 

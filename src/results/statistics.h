@@ -133,17 +133,16 @@ void CalcSpTStats();
 void CalcMUAStats(int e, int32_t firstSpike, int32_t lastSpike, int32_t firstBurst,
                   int32_t lastBurst, int64_t spikeCount);
 
-// Voltage clamp: per-step arrays indexed by step from 1 (entry 0 unused),
-// the plain and the leak-subtracted ones; LeakR is always VCLeakR.
-struct VCStepArrays {
+// Voltage clamp: per-step arrays indexed by step from 1 (entry 0 unused).
+struct VCStepSeries {
   const float* Iampmax = nullptr;
   const float* Iampend = nullptr;
   const float* TtoPeak = nullptr;
   const float* THalfAct = nullptr;
-  const float* IampmaxLsub = nullptr;
-  const float* IampendLsub = nullptr;
-  const float* TtoPeakLsub = nullptr;
-  const float* THalfActLsub = nullptr;
+};
+// The plain and the leak-subtracted series; LeakR is always VCLeakR.
+struct VCStepArrays {
+  VCStepSeries plain, lsub;
   const float* LeakR = nullptr;
   int32_t steps = 0;  // steps 1..steps exist
 };

@@ -22,17 +22,6 @@ namespace ovn {
 
 namespace {
 
-// The Excel, CSV and text writers of one task's parameter row.
-struct RowWriters {
-  bool (*excel)(const std::string& label);
-  bool (*csv)(const std::string& label);
-  bool (*txt)(const std::string& label);
-};
-
-bool WriteRow(const RowWriters& w, int saveRes, const std::string& label) {
-  return saveRes == 0 ? w.excel(label) : saveRes == 1 ? w.csv(label) : w.txt(label);
-}
-
 RowResult Result(bool written, int saveRes) {
   // A table file that cannot be written ends the Send; a workbook that
   // cannot start leaves the next row to try again.
@@ -90,9 +79,7 @@ class MepscTarget : public SampleWindowTarget {
     CalcMEPSCStats(0);
   }
   RowResult Write(const std::string& label) override {
-    static constexpr RowWriters kWriters{SaveMEPSCParamsExcel, SaveMEPSCParamsCsv,
-                                         SaveMEPSCParamsTxt};
-    return Result(WriteRow(kWriters, saveRes_, label), saveRes_);
+    return Result(SaveTableRow(MepscTable(), 0, saveRes_, label), saveRes_);
   }
 
  private:
@@ -135,9 +122,7 @@ class TrainTarget : public TimeWindowTarget {
     CalcSpTStats();
   }
   RowResult Write(const std::string& label) override {
-    static constexpr RowWriters kMEA{SaveMEAParamsExcel, SaveMEAParamsCsv, SaveMEAParamsTxt};
-    static constexpr RowWriters kSpT{SaveSpTParamsExcel, SaveSpTParamsCsv, SaveSpTParamsTxt};
-    return Result(WriteRow(mea_ ? kMEA : kSpT, saveRes_, label), saveRes_);
+    return Result(SaveTableRow(mea_ ? MEATable() : SpTTable(), 0, saveRes_, label), saveRes_);
   }
 
  private:
@@ -186,11 +171,7 @@ class MUATarget : public TimeWindowTarget {
     ComputeElectrodeStats(e_);
   }
   RowResult Write(const std::string& label) override {
-    const int32_t well = rec.CurrentWell;
-    const bool ok = saveRes_ == 0   ? SaveMUAParamsExcel(well, e_, label)
-                    : saveRes_ == 1 ? SaveMUAParamsCsv(well, e_, label)
-                                    : SaveMUAParamsTxt(well, e_, label);
-    const RowResult r = Result(ok, saveRes_);
+    const RowResult r = Result(SaveMUARow(rec.CurrentWell, e_, saveRes_, label), saveRes_);
     if (r == RowResult::Stop) gMUAStopped = true;
     return r;
   }
@@ -205,40 +186,14 @@ int gMUASaveRes = 0;
 // ---- voltage clamp: the steps in view ------------------------------------------
 
 VCStepArrays VCArrays() {
-  VCStepArrays a;
-  a.Iampmax = vc.VCIampmax;
-  a.Iampend = vc.VCIampend;
-  a.TtoPeak = vc.VCTtoPeak;
-  a.THalfAct = vc.VCTHalfAct;
-  a.IampmaxLsub = vc.VCIampmaxLsub;
-  a.IampendLsub = vc.VCIampendLsub;
-  a.TtoPeakLsub = vc.VCTtoPeakLsub;
-  a.THalfActLsub = vc.VCTHalfActLsub;
-  a.LeakR = vc.VCLeakR;
-  a.steps = VCStepCount();
-  return a;
+  return {{vc.VCIampmax, vc.VCIampend, vc.VCTtoPeak, vc.VCTHalfAct},
+          {vc.VCIampmaxLsub, vc.VCIampendLsub, vc.VCTtoPeakLsub, vc.VCTHalfActLsub},
+          vc.VCLeakR,
+          VCStepCount()};
 }
 
-class VCTarget : public SendTarget {
+class VCTarget : public VisibleItemsTarget {
  public:
-  bool Partial() const override {
-    return view.FirstVisibleItem > 1 || view.LastVisibleItem < VCStepCount();
-  }
-  bool Whole() const override {
-    return view.FirstVisibleItem == 1 && view.LastVisibleItem == VCStepCount();
-  }
-  void SaveSelection() override {
-    first_ = view.FirstVisibleItem;
-    last_ = view.LastVisibleItem;
-  }
-  void RestoreSelection() override {
-    view.FirstVisibleItem = first_;
-    view.LastVisibleItem = last_;
-  }
-  void SelectFull() override {
-    view.FirstVisibleItem = 1;
-    view.LastVisibleItem = VCStepCount();
-  }
   void SelectRange(int k) override {
     FindVisibleVCSweeps(view.RoiRanges[k].start, view.RoiRanges[k].end);
   }
@@ -247,8 +202,8 @@ class VCTarget : public SendTarget {
     return SaveVCParamsExcel(label) ? RowResult::Written : RowResult::Skipped;
   }
 
- private:
-  int32_t first_ = 0, last_ = 0;
+ protected:
+  int32_t ItemCount() const override { return VCStepCount(); }
 };
 
 }  // namespace

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "foundation/task.h"
-#include "results/send.h"
+#include "results/send_rows.h"
 
 namespace ovn {
 

@@ -133,6 +133,12 @@ bool SaveTableRowFile(const ParamTableDef& t, int row, const std::string& label,
   return ReportFileFailure(file, ok, error);
 }
 
+bool SaveTableRow(const ParamTableDef& t, int row, int saveRes, const std::string& label) {
+  if (saveRes == 0) return SaveTableRowExcel(t, row, label);
+  return saveRes == 1 ? SaveTableRowFile(t, row, label, ',', ".csv")
+                      : SaveTableRowFile(t, row, label, ' ', ".txt");
+}
+
 // ---- value specs ----------------------------------------------------------------------
 
 namespace {
@@ -278,62 +284,13 @@ const ParamTableDef& MEATable() {
   return t;
 }
 
-// ---- mEPSC ----------------------------------------------------------------------------
-
-bool SaveMEPSCParamsExcel(const std::string& label) {
-  return SaveTableRowExcel(MepscTable(), 0, label);
-}
-bool SaveMEPSCParamsCsv(const std::string& label) {
-  return SaveTableRowFile(MepscTable(), 0, label, ',', ".csv");
-}
-bool SaveMEPSCParamsTxt(const std::string& label) {
-  return SaveTableRowFile(MepscTable(), 0, label, ' ', ".txt");
-}
-void WriteMEPSCHeaderExcel() {
-  WriteExcelHeaderBlock(TableColumnsOf(MepscTable()), true);
-}
-std::string WriteMEPSCHeaderText(char separator) {
-  return TableHeaderTextOf(MepscTable(), separator);
-}
-std::string WriteMEPSCRowText(char separator, const std::string& label) {
-  return TableRowText(MepscTable(), 0, separator, label);
-}
-
-// ---- spike train ---------------------------------------------------------------------
-
-bool SaveSpTParamsExcel(const std::string& label) {
-  return SaveTableRowExcel(SpTTable(), 0, label);
-}
-bool SaveSpTParamsCsv(const std::string& label) {
-  return SaveTableRowFile(SpTTable(), 0, label, ',', ".csv");
-}
-bool SaveSpTParamsTxt(const std::string& label) {
-  return SaveTableRowFile(SpTTable(), 0, label, ' ', ".txt");
-}
-void WriteSpTHeaderExcel() {
-  WriteExcelHeaderBlock(TableColumnsOf(SpTTable()), true);
-}
-std::string WriteSpTHeaderText(char separator) {
-  return TableHeaderTextOf(SpTTable(), separator);
-}
-std::string WriteSpTRowText(char separator, const std::string& label) {
-  return TableRowText(SpTTable(), 0, separator, label);
-}
-
 // ---- multi-unit ----------------------------------------------------------------------
 
 namespace {
 
 // The multi-unit sheet comes after the three sheets of a new workbook.
 bool EnsureMUASheet() {
-  if (!ExcelIsAlive()) {
-    ExcelStart();
-    if (!excel.ExcelRunning) {
-      ShowResultMessage(std::string(kExcelProblem) + ": " + excel.ExcelLastError);
-      return false;
-    }
-    ExcelNewWorkbook();
-  }
+  if (!EnsureWorkbook()) return false;
   while (excel.ExcelSheetCount < kMUASheet && excel.ExcelSheetCount < kMaxSheets) {
     const int32_t before = excel.ExcelSheetCount;
     const int32_t current = excel.ExcelCurSheet;
@@ -346,28 +303,10 @@ bool EnsureMUASheet() {
 
 }  // namespace
 
-bool SaveMUAParamsExcel(int32_t well, int32_t e, const std::string& label) {
-  if (!EnsureMUASheet()) return false;
+bool SaveMUARow(int32_t well, int32_t e, int saveRes, const std::string& label) {
+  if (saveRes == 0 && !EnsureMUASheet()) return false;
   gMUAWell = well;
-  return SaveTableRowExcel(MUATable(), e, label);
-}
-bool SaveMUAParamsCsv(int32_t well, int32_t e, const std::string& label) {
-  gMUAWell = well;
-  return SaveTableRowFile(MUATable(), e, label, ',', ".csv");
-}
-bool SaveMUAParamsTxt(int32_t well, int32_t e, const std::string& label) {
-  gMUAWell = well;
-  return SaveTableRowFile(MUATable(), e, label, ' ', ".txt");
-}
-void WriteMUAHeaderExcel() {
-  WriteExcelHeaderBlock(TableColumnsOf(MUATable()), true);
-}
-std::string WriteMUAHeaderText(char separator) {
-  return TableHeaderTextOf(MUATable(), separator);
-}
-std::string WriteMUARowText(int32_t well, int32_t e, char separator, const std::string& label) {
-  gMUAWell = well;
-  return TableRowText(MUATable(), e, separator, label);
+  return SaveTableRow(MUATable(), e, saveRes, label);
 }
 
 // ---- MEA --------------------------------------------------------------------------
@@ -384,25 +323,6 @@ std::string SelectedElectrodeName() {
     default:
       return {};
   }
-}
-
-bool SaveMEAParamsExcel(const std::string& label) {
-  return SaveTableRowExcel(MEATable(), 0, label);
-}
-bool SaveMEAParamsCsv(const std::string& label) {
-  return SaveTableRowFile(MEATable(), 0, label, ',', ".csv");
-}
-bool SaveMEAParamsTxt(const std::string& label) {
-  return SaveTableRowFile(MEATable(), 0, label, ' ', ".txt");
-}
-void WriteMEAHeaderExcel() {
-  WriteExcelHeaderBlock(TableColumnsOf(MEATable()), true);
-}
-std::string WriteMEAHeaderText(char separator) {
-  return TableHeaderTextOf(MEATable(), separator);
-}
-std::string WriteMEARowText(char separator, const std::string& label) {
-  return TableRowText(MEATable(), 0, separator, label);
 }
 
 }  // namespace ovn

@@ -74,6 +74,9 @@ std::string TableRowText(const ParamTableDef& t, int row, char separator, const 
 // when the file is new.
 bool SaveTableRowFile(const ParamTableDef& t, int row, const std::string& label, char separator,
                       const char* extension);
+// One row for output kind saveRes (SaveRes): 0 the sheet, 1 the CSV table,
+// 2 the TXT table.
+bool SaveTableRow(const ParamTableDef& t, int row, int saveRes, const std::string& label);
 
 // ---- the four tasks ---------------------------------------------------------------------
 
@@ -87,44 +90,20 @@ const ParamTableDef& SpTTable();
 const ParamTableDef& MUATable();
 const ParamTableDef& MEATable();
 
-bool SaveMEPSCParamsExcel(const std::string& label);
-bool SaveMEPSCParamsCsv(const std::string& label);
-bool SaveMEPSCParamsTxt(const std::string& label);
-void WriteMEPSCHeaderExcel();
-std::string WriteMEPSCHeaderText(char separator);
-std::string WriteMEPSCRowText(char separator, const std::string& label);
-
-bool SaveSpTParamsExcel(const std::string& label);
-bool SaveSpTParamsCsv(const std::string& label);
-bool SaveSpTParamsTxt(const std::string& label);
-void WriteSpTHeaderExcel();
-std::string WriteSpTHeaderText(char separator);
-std::string WriteSpTRowText(char separator, const std::string& label);
-
 // The multi-unit rows read the per-electrode results of CurrentWell from the
 // multi-unit store (analysis/mua/mua_store.h): the zoom spike and burst
 // ranges that FindMUAZoomSpikes leaves, the burst flags and the symbol
 // entropy.
 
-// well: CurrentWell (0-based); e: the electrode (0-based within the well).
-bool SaveMUAParamsExcel(int32_t well, int32_t e, const std::string& label);
-bool SaveMUAParamsCsv(int32_t well, int32_t e, const std::string& label);
-bool SaveMUAParamsTxt(int32_t well, int32_t e, const std::string& label);
-void WriteMUAHeaderExcel();
-std::string WriteMUAHeaderText(char separator);
-std::string WriteMUARowText(int32_t well, int32_t e, char separator, const std::string& label);
+// SaveTableRow of the multi-unit table: well is CurrentWell (0-based), e the
+// electrode (0-based within the well). The multi-unit sheet comes after the
+// three sheets of a new workbook.
+bool SaveMUARow(int32_t well, int32_t e, int saveRes, const std::string& label);
 
 // Name of the selected MEA electrode (SelWell, SelElectrode) from the name
 // table of the loaded plate: ElectrodeNames for one well, ElectrodeNames24
 // or ElectrodeNames48 for 24 or 48 wells; empty for another plate or a
 // selection outside it.
 std::string SelectedElectrodeName();
-
-bool SaveMEAParamsExcel(const std::string& label);
-bool SaveMEAParamsCsv(const std::string& label);
-bool SaveMEAParamsTxt(const std::string& label);
-void WriteMEAHeaderExcel();
-std::string WriteMEAHeaderText(char separator);
-std::string WriteMEARowText(char separator, const std::string& label);
 
 }  // namespace ovn

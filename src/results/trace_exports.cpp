@@ -276,12 +276,20 @@ namespace {
 
 // A trace table over the zoom window of a trace of `length` samples.
 TraceTableData ZoomTraceTable(int32_t length) {
-  TraceTableData d;
-  d.dt = rec.SampleInterval;
-  d.first = view.ZoomFirstSample;
-  d.last = view.ZoomLastSample;
-  d.length = length;
-  return d;
+  return {.dt = rec.SampleInterval,
+          .first = view.ZoomFirstSample,
+          .last = view.ZoomLastSample,
+          .length = length};
+}
+
+// The peaks of the events in the zoom window, of `count` events stored.
+EventTableData ZoomEventTable(int32_t count) {
+  return {.dt = rec.SampleInterval,
+          .first = view.ZoomFirstItem,
+          .last = view.ZoomLastItem,
+          .count = count,
+          .peakPos = ev.EventPeakPos,
+          .peakLevel = ev.EventPeakLevel};
 }
 
 }  // namespace
@@ -298,15 +306,9 @@ TraceTableData MepscTraceFromStores() {
 }
 
 EventTableData MepscEventsFromStores() {
-  EventTableData d;
-  d.dt = rec.SampleInterval;
-  d.first = view.ZoomFirstItem;
-  d.last = view.ZoomLastItem;
-  d.count = std::clamp(mepsc.MepscEventCount, 0, kEventCapacity);
+  EventTableData d = ZoomEventTable(std::clamp(mepsc.MepscEventCount, 0, kEventCapacity));
   d.refPos = ev.EventRefPos;
   d.refLevel = ev.EventRefLevel;
-  d.peakPos = ev.EventPeakPos;
-  d.peakLevel = ev.EventPeakLevel;
   d.endPos = ev.EventEndPos;
   d.endLevel = ev.EventEndLevel;
   return d;
@@ -330,13 +332,8 @@ TraceTableData MEATraceFromStores(float baseline, float threshold) {
 }
 
 EventTableData MEASpikesFromStores() {
-  EventTableData d;
-  d.dt = rec.SampleInterval;
-  d.first = view.ZoomFirstItem;
-  d.last = view.ZoomLastItem;
-  d.count = static_cast<int32_t>(std::clamp<int64_t>(ev.MEASpikeCount, 0, kEventCapacity));
-  d.peakPos = ev.EventPeakPos;
-  d.peakLevel = ev.EventPeakLevel;
+  EventTableData d = ZoomEventTable(
+      static_cast<int32_t>(std::clamp<int64_t>(ev.MEASpikeCount, 0, kEventCapacity)));
   d.peakOnly = true;
   return d;
 }

@@ -45,17 +45,6 @@ constexpr FixedEntry kFixedEntries[5] = {
     {&VCStepStatsRecord::LeakR, 1},
 };
 
-bool Ready() {
-  if (ExcelIsAlive()) return true;
-  ExcelStart();
-  if (!excel.ExcelRunning) {
-    ShowResultMessage(std::string(kExcelProblem) + ": " + excel.ExcelLastError);
-    return false;
-  }
-  ExcelNewWorkbook();
-  return true;
-}
-
 // The stored float32 value as a number cell, unrounded.
 std::string NumberText(float v) {
   char buf[32];
@@ -129,7 +118,7 @@ struct ListColumn {
 }  // namespace
 
 bool SaveVCTraceListExcel(int32_t first, int32_t last) {
-  if (!Ready()) return false;
+  if (!EnsureWorkbook()) return false;
   cursor.ResListSheet = kVCListSheet;
   if (excel.ExcelCurSheet != kVCListSheet) ExcelSelectSheet(kVCListSheet);
   const int32_t c0 = excel.ExcelColCounter[kVCListSheet];
@@ -183,11 +172,7 @@ bool SaveVCTraceListExcel(int32_t first, int32_t last) {
   if (b < a) ShowResultMessage("No steps to list");
   if (width < kVCTraceListColumns)
     ShowResultMessage("The trace list was cut at the last column of the sheet");
-  if (!ExcelSaveWorkbook()) {
-    ShowResultMessage(std::string(kExcelProblem) + ": " + excel.ExcelLastError);
-    return false;
-  }
-  return true;
+  return SaveWorkbook();
 }
 
 }  // namespace ovn

@@ -270,6 +270,16 @@ void RemoveEntry(std::string* names, int& count, int sel) {
   --count;
 }
 
+// Removes entry sel of a list of names other than the areas (never its
+// only entry), keeps the list's selection inside it and shows the selected
+// name in `shown`.
+void RemoveListEntry(std::string* names, int& count, int& selected, int sel, std::string& shown) {
+  if (count <= 1 || sel > count) return;
+  RemoveEntry(names, count, sel);
+  if (selected > count) selected = count;
+  shown = selected >= 1 ? names[selected] : std::string();
+}
+
 }  // namespace
 
 void CellTypeEditor::Remove() {
@@ -310,22 +320,13 @@ void CellTypeEditor::Remove() {
       return;
     }
     case 2:
-      if (cellTypeCount[a] <= 1 || sel > cellTypeCount[a]) return;
-      RemoveEntry(cellTypeNames[a], cellTypeCount[a], sel);
-      if (selCellType[a] > cellTypeCount[a]) selCellType[a] = cellTypeCount[a];
-      edit[2] = selCellType[a] >= 1 ? cellTypeNames[a][selCellType[a]] : std::string();
+      RemoveListEntry(cellTypeNames[a], cellTypeCount[a], selCellType[a], sel, edit[2]);
       return;
     case 3:
-      if (treatmentCount[a] <= 1 || sel > treatmentCount[a]) return;
-      RemoveEntry(treatmentNames[a], treatmentCount[a], sel);
-      if (selTreatment[a] > treatmentCount[a]) selTreatment[a] = treatmentCount[a];
-      edit[3] = selTreatment[a] >= 1 ? treatmentNames[a][selTreatment[a]] : std::string();
+      RemoveListEntry(treatmentNames[a], treatmentCount[a], selTreatment[a], sel, edit[3]);
       return;
     case 4:
-      if (acuteCount <= 1 || sel > acuteCount) return;
-      RemoveEntry(acuteNames, acuteCount, sel);
-      if (selAcute > acuteCount) selAcute = acuteCount;
-      edit[4] = selAcute >= 1 ? acuteNames[selAcute] : std::string();
+      RemoveListEntry(acuteNames, acuteCount, selAcute, sel, edit[4]);
       return;
   }
 }

@@ -19,6 +19,7 @@
 #include "foundation/view_state.h"
 #include "panels/panel_state.h"
 #include "panels/sections.h"
+#include "panels/zoom_mouse.h"
 #include "panels/zoom_panel.h"
 #include "panels/zoom_vc.h"
 #include "plots/animation.h"
@@ -236,77 +237,57 @@ bool Reset(ShellView& v) {
 
 }  // namespace
 
-uint8_t& TaskCursorFlag() {
-  switch (cfg.CurrentTask) {
-    case 1:
-      return cfg.IVCursorsOn;
-    case 2:
-      return cfg.MEPSCCursorsOn;
-    case 3:
-      return cfg.SpTCursorsOn;
-    case 5:
-      return cfg.MEACursorsOn;
-    default:
-      return cfg.VCCursorsOn;
-  }
-}
+namespace {
+
+struct ZoomHandler {
+  ZoomCommand command;
+  bool needsRecording;
+  void (*run)(ShellView& v);
+};
+
+// The popup commands other than the animations (ZoomAnimationCommand).
+constexpr ZoomHandler kZoomHandlers[] = {
+    {ZoomCommand::IVAutoscale, false, ToggleIVAutoscale},
+    {ZoomCommand::VCAutoscale, false, ToggleVCAutoscale},
+    {ZoomCommand::VCShowLeak, false, ToggleVCShowLeak},
+    {ZoomCommand::ShowCursors, true, ShowCursors},
+    {ZoomCommand::IgnoreRange, true, IgnoreRange},
+    {ZoomCommand::ClearIgnored, true, ClearIgnored},
+    {ZoomCommand::ClearRoi, true, ClearRoi},
+    {ZoomCommand::ExcludeArtefacts, true, ExcludeArtefacts},
+    {ZoomCommand::ExportTraceEvents, true, ExportTraceEvents},
+    {ZoomCommand::InsertEvent, true,
+     [](ShellView& v) {
+       if (cfg.CurrentTask == 2) LogCorrection(v, InsertEventByLog());
+     }},
+    {ZoomCommand::DeleteEvent, true,
+     [](ShellView& v) {
+       if (cfg.CurrentTask == 2) LogCorrection(v, DeleteEventByLog());
+     }},
+    {ZoomCommand::IVSmooth, true, IVSmooth},
+    {ZoomCommand::IVExportTraces, true,
+     [](ShellView&) {
+       if (cfg.CurrentTask == 1) ExportIVTraces(ExportFolder(), open_state.DataFileName);
+     }},
+    {ZoomCommand::IVExportSpikeTimes, true,
+     [](ShellView&) {
+       if (cfg.CurrentTask == 1) ExportIVSpikeTimes(ExportFolder(), open_state.DataFileName);
+     }},
+    {ZoomCommand::VCExportTraces, true,
+     [](ShellView&) {
+       if (cfg.CurrentTask == 4)
+         ExportVCTraces(ExportFolder(), open_state.DataFileName, view.SingleVCSweepView,
+                        view.SelectedVCSweep);
+     }},
+};
+
+}  // namespace
 
 void ZoomMenuCommand(ShellView& v, ZoomCommand c) {
-  switch (c) {
-    case ZoomCommand::IVAutoscale:
-      ToggleIVAutoscale(v);
-      return;
-    case ZoomCommand::VCAutoscale:
-      ToggleVCAutoscale(v);
-      return;
-    case ZoomCommand::VCShowLeak:
-      ToggleVCShowLeak(v);
-      return;
-    default:
-      break;
-  }
-  if (!rec.DataLoaded) return;
-  switch (c) {
-    case ZoomCommand::ShowCursors:
-      ShowCursors(v);
-      break;
-    case ZoomCommand::IgnoreRange:
-      IgnoreRange(v);
-      break;
-    case ZoomCommand::ClearIgnored:
-      ClearIgnored(v);
-      break;
-    case ZoomCommand::ClearRoi:
-      ClearRoi(v);
-      break;
-    case ZoomCommand::ExcludeArtefacts:
-      ExcludeArtefacts(v);
-      break;
-    case ZoomCommand::ExportTraceEvents:
-      ExportTraceEvents(v);
-      break;
-    case ZoomCommand::InsertEvent:
-      if (cfg.CurrentTask == 2) LogCorrection(v, InsertEventByLog());
-      break;
-    case ZoomCommand::DeleteEvent:
-      if (cfg.CurrentTask == 2) LogCorrection(v, DeleteEventByLog());
-      break;
-    case ZoomCommand::IVSmooth:
-      IVSmooth(v);
-      break;
-    case ZoomCommand::IVExportTraces:
-      if (cfg.CurrentTask == 1) ExportIVTraces(ExportFolder(), open_state.DataFileName);
-      break;
-    case ZoomCommand::IVExportSpikeTimes:
-      if (cfg.CurrentTask == 1) ExportIVSpikeTimes(ExportFolder(), open_state.DataFileName);
-      break;
-    case ZoomCommand::VCExportTraces:
-      if (cfg.CurrentTask == 4)
-        ExportVCTraces(ExportFolder(), open_state.DataFileName, view.SingleVCSweepView,
-                       view.SelectedVCSweep);
-      break;
-    default:
-      break;  // the animations: ZoomAnimationCommand
+  for (const ZoomHandler& h : kZoomHandlers) {
+    if (h.command != c) continue;
+    if (rec.DataLoaded || !h.needsRecording) h.run(v);
+    return;
   }
 }
 

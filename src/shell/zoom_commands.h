@@ -64,10 +64,6 @@ struct ZoomMenuLook {
 };
 ZoomMenuLook CurrentZoomMenuLook();
 
-// The "Show cursors" flag of the current task (I-V and voltage clamp: the
-// full panel's cursors; else the zoom panel's).
-uint8_t& TaskCursorFlag();
-
 // m_mepsccursorsClick and m_ivtraceexportClick: one popup command.
 void ZoomMenuCommand(ShellView& v, ZoomCommand c);
 // The animation items of the zoom popups are run by ZoomAnimationCommand,

@@ -10,17 +10,11 @@
 namespace ovn::paneltest {
 namespace {
 
-class FullPanelTest : public PanelsTest {
+class FullPanelTest : public PaintedPanelTest {
  protected:
   // Paints panel 5 on a 546 x 229 box: plot area 36 .. 536 by 8 .. 208.
-  void Paint() {
-    bitmap_.Recording().calls.clear();
-    box_.calls.clear();
-    PaintFullPanel(bitmap_, box_, 546, 229);
-  }
+  void Paint() { PaintWith(PaintFullPanel); }
   std::vector<CanvasCall> BitmapCalls(CallKind k) { return bitmap_.Recording().Only(k); }
-  RecordingBitmap bitmap_{10, 10};
-  RecordingCanvas box_{546, 229};
 };
 
 TEST_F(FullPanelTest, DotDiameterFollowsTheEventsPerPixel) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "analysis/mepsc/mepsc_store.h"
+#include "drawing/canvas.h"
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
@@ -123,6 +124,40 @@ class PanelsTest : public ::testing::Test {
   }
   std::vector<float> trace_;
   FakeHost host_;
+};
+
+// A painter's bitmap and the 546 x 229 paint box it is copied onto: with
+// the default margins a plot area of 500 x 200 px from (36, 8).
+class PaintedPanelTest : public PanelsTest {
+ protected:
+  using Painter = void (*)(Bitmap& bitmap, Canvas& box, int width, int height);
+  // Paints the box with `paint`, the calls of earlier paints cleared.
+  void PaintWith(Painter paint) {
+    bitmap_.Recording().calls.clear();
+    box_.calls.clear();
+    paint(bitmap_, box_, 546, 229);
+  }
+  // The calls of `kind` on `c` in `colour`: the stroke colour of a line, the
+  // fill colour of anything else.
+  static std::vector<CanvasCall> Calls(RecordingCanvas& c, CallKind kind, Argb colour) {
+    std::vector<CanvasCall> out;
+    for (const CanvasCall& call : c.Only(kind))
+      if ((kind == CallKind::Line ? call.state.strokeColor : call.state.fillColor) == colour)
+        out.push_back(call);
+    return out;
+  }
+  std::vector<CanvasCall> Calls(CallKind kind, Argb colour) {
+    return Calls(bitmap_.Recording(), kind, colour);
+  }
+  // The y range `range` gives is lo .. hi.
+  static void ExpectYRange(void (*range)(float& lo, float& hi), float lo, float hi) {
+    float a = 0, b = 0;
+    range(a, b);
+    EXPECT_FLOAT_EQ(a, lo);
+    EXPECT_FLOAT_EQ(b, hi);
+  }
+  RecordingBitmap bitmap_{10, 10};
+  RecordingCanvas box_{546, 229};
 };
 
 inline MouseInput Mouse(MouseButton b, float x, float y, bool ctrl = false) {

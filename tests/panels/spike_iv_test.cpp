@@ -20,17 +20,13 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 // elements 105 .. 125, so the steepest upstroke lies at element 110, the
 // peak A - 60 at 115; the headers name threshold 105 and kink 107.
 // The panel is a 546 x 229 box: plot area 500 x 200 px from (36, 8).
-class SpikeIVTest : public PanelsTest {
+class SpikeIVTest : public PaintedPanelTest {
  protected:
   void SetUp() override {
-    PanelsTest::SetUp();
+    PaintedPanelTest::SetUp();
     ResetIVStore();
     spikeiv = SpikeIVState{};
-    p_.dt = 1e-4;
-    p_.pre = 0.05;
-    p_.step = 0.2;
-    p_.post = 0.1;
-    p_.sweeps = 4;
+    p_ = {.dt = 1e-4, .pre = 0.05, .step = 0.2, .post = 0.1, .sweeps = 4};
     ivtest::NewRecording(p_);
     for (int k = 1; k <= p_.sweeps; ++k)
       ivtest::WriteSweepSamples(
@@ -58,24 +54,14 @@ class SpikeIVTest : public PanelsTest {
     iv.IVSpCount[s] = static_cast<float>(std::max(i, static_cast<int>(iv.IVSpCount[s] + 0.1f)));
     iv.IVMaxSpikeCount = std::max(iv.IVMaxSpikeCount, i);
   }
-  void Paint() {
-    bitmap_.Recording().calls.clear();
-    box_.calls.clear();
-    PaintSpikeIV(bitmap_, box_, 546, 229);
-  }
+  void Paint() { PaintWith(PaintSpikeIV); }
   const std::vector<CanvasCall>& Calls() { return bitmap_.Recording().calls; }
   std::vector<CanvasCall> Dots(Argb colour) {
-    std::vector<CanvasCall> out;
-    for (const CanvasCall& c : bitmap_.Recording().Only(CallKind::FillEllipse))
-      if (c.state.fillColor == colour) out.push_back(c);
-    return out;
+    return PaintedPanelTest::Calls(CallKind::FillEllipse, colour);
   }
   // Lines in the stroke colour of spike i.
   std::vector<CanvasCall> Curve(int i) {
-    std::vector<CanvasCall> out;
-    for (const CanvasCall& c : bitmap_.Recording().Only(CallKind::Line))
-      if (c.state.strokeColor == SweepColor(i, iv.IVMaxSpikeCount)) out.push_back(c);
-    return out;
+    return PaintedPanelTest::Calls(CallKind::Line, SweepColor(i, iv.IVMaxSpikeCount));
   }
   bool HasText(const std::string& t) {
     for (const CanvasCall& c : bitmap_.Recording().Only(CallKind::FillText))
@@ -95,8 +81,6 @@ class SpikeIVTest : public PanelsTest {
   }
   ivtest::Protocol p_;
   int64_t last_ = 0;
-  RecordingBitmap bitmap_{10, 10};
-  RecordingCanvas box_{546, 229};
 };
 
 // ---- the handler ----------------------------------------------------------

@@ -15,10 +15,10 @@ namespace {
 // 0 .. 1000 pA over 200 px from y 8: y = 208 - v / 5. The longest decay
 // (20 ms) is 20 px wide and the longest rise (8 ms) 8 px, so areas, end dots,
 // rise marks and sample-by-sample fits are all drawn.
-class ZoomMepscTest : public PanelsTest {
+class ZoomMepscTest : public PaintedPanelTest {
  protected:
   void SetUp() override {
-    PanelsTest::SetUp();
+    PaintedPanelTest::SetUp();
     Recording(2, 5'000, 1e-3);
     SetDefaultColors();
     view.ZoomFirstSample = 1'000;
@@ -54,23 +54,9 @@ class ZoomMepscTest : public PanelsTest {
     ev.MepscBiRiseTau[e] = ev.MepscBiDecayTau[e] = ev.MepscBiOffset[e] = 0;
     ev.MepscEventFlags[e] = 0;
   }
-  void Paint() {
-    bitmap_.Recording().calls.clear();
-    box_.calls.clear();
-    PaintZoomPanelMEPSC(bitmap_, box_, 546, 229);
-  }
+  void Paint() { PaintWith(PaintZoomPanelMEPSC); }
   static float X(double s) { return 36 + static_cast<float>(s - 1'000); }
   static float Y(double v) { return 208 - static_cast<float>(v / 5); }
-  std::vector<CanvasCall> Calls(CallKind kind, Argb colour) {
-    std::vector<CanvasCall> out;
-    for (const CanvasCall& c : bitmap_.Recording().Only(kind)) {
-      const Argb used = kind == CallKind::Line ? c.state.strokeColor : c.state.fillColor;
-      if (used == colour) out.push_back(c);
-    }
-    return out;
-  }
-  RecordingBitmap bitmap_{10, 10};
-  RecordingCanvas box_{546, 229};
 };
 
 TEST_F(ZoomMepscTest, DetailFollowsTheWidthOfEventsOnScreen) {

@@ -343,12 +343,7 @@ class IVDragTest : public PanelsTest {
   void SetUp() override {
     PanelsTest::SetUp();
     ResetIVStore();
-    ivtest::Protocol p;
-    p.dt = 1e-4;
-    p.pre = 0.05;
-    p.step = 0.2;
-    p.post = 0.1;
-    p.sweeps = 3;
+    const ivtest::Protocol p{.dt = 1e-4, .pre = 0.05, .step = 0.2, .post = 0.1, .sweeps = 3};
     ivtest::NewRecording(p);
     for (int k = 1; k <= 3; ++k) {
       ivtest::WriteSweepSamples(p, k, 0, -10 * k, [k](double t) { return -70 - k * t; });

@@ -16,20 +16,15 @@ namespace {
 // Sweeps of 50 ms before, 200 ms of step and 100 ms after at 0.1 ms: 3,500
 // samples, x 0 .. 3,499 over a 500-px plot area from x 36 (about 7 samples per px)
 // and y -100 .. 0 mV over 200 px from y 8 (2 px per mV).
-class ZoomPanelTest : public PanelsTest {
+class ZoomPanelTest : public PaintedPanelTest {
  protected:
   void SetUp() override {
-    PanelsTest::SetUp();
+    PaintedPanelTest::SetUp();
     ResetIVStore();
     ivtau = IVTauFitStore{};
   }
   void Sweeps(int n) {
-    ivtest::Protocol p;
-    p.dt = 1e-4;
-    p.pre = 0.05;
-    p.step = 0.2;
-    p.post = 0.1;
-    p.sweeps = n;
+    const ivtest::Protocol p{.dt = 1e-4, .pre = 0.05, .step = 0.2, .post = 0.1, .sweeps = n};
     ivtest::NewRecording(p);
     SetDefaultColors();
     for (int k = 1; k <= n; ++k)
@@ -41,21 +36,10 @@ class ZoomPanelTest : public PanelsTest {
     view.FullYMin = -100;
     view.FullYMax = 0;
   }
-  void Paint() {
-    bitmap_.Recording().calls.clear();
-    box_.calls.clear();
-    PaintZoomPanelIV(bitmap_, box_, 546, 229);
-  }
+  void Paint() { PaintWith(PaintZoomPanelIV); }
   static float X(double sample) { return 36 + static_cast<float>(sample * 500 / 3'499); }
   static float Y(double mv) { return 8 + static_cast<float>((0 - mv) * 2.0); }
-  std::vector<CanvasCall> Ellipses(Argb colour) {
-    std::vector<CanvasCall> out;
-    for (const CanvasCall& c : bitmap_.Recording().Only(CallKind::FillEllipse))
-      if (c.state.fillColor == colour) out.push_back(c);
-    return out;
-  }
-  RecordingBitmap bitmap_{10, 10};
-  RecordingCanvas box_{546, 229};
+  std::vector<CanvasCall> Ellipses(Argb colour) { return Calls(CallKind::FillEllipse, colour); }
 };
 
 TEST_F(ZoomPanelTest, WindowAndRangeOfTheSweeps) {
@@ -184,14 +168,9 @@ TEST_F(ZoomPanelTest, SingleSweepViewScalesToTheSweepAndShowsTheStep) {
   iv.IVIstep[2] = -50;
   iv.IVSweepYRanges[ivtest::kVmSlot][2][0] = -72.3f;
   iv.IVSweepYRanges[ivtest::kVmSlot][2][1] = -72.25f;  // flat: widened to 0.1 mV
-  float lo = 0, hi = 0;
-  IVZoomYRange(lo, hi);
-  EXPECT_FLOAT_EQ(lo, -72.35f);
-  EXPECT_FLOAT_EQ(hi, -72.25f);
+  ExpectYRange(IVZoomYRange, -72.35f, -72.25f);
   panels.IVAutoscale = 0;
-  IVZoomYRange(lo, hi);
-  EXPECT_FLOAT_EQ(lo, -100);
-  EXPECT_FLOAT_EQ(hi, 0);
+  ExpectYRange(IVZoomYRange, -100, 0);
   Paint();
   const auto texts = bitmap_.Recording().Only(CallKind::FillText);
   ASSERT_FALSE(texts.empty());

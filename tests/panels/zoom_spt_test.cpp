@@ -25,10 +25,10 @@ constexpr Argb kTrain = 0xFF123456;
 // (36, 8). Sampled windows run over 1,000 .. 6,000 samples (0.1 px per
 // sample, x = 36 + (s - 1000) / 10) and y -100 .. 100 (1 px per unit,
 // y = 108 - v); spike times over 0 .. 1 s (500 px per s) and y 0 .. 1.
-class ZoomSpTTest : public PanelsTest {
+class ZoomSpTTest : public PaintedPanelTest {
  protected:
   void SetUp() override {
-    PanelsTest::SetUp();
+    PaintedPanelTest::SetUp();
     ResetEventStore();
     ResetSpTStore();
     ResetMUAStore();
@@ -80,24 +80,8 @@ class ZoomSpTTest : public PanelsTest {
     ev.BurstLastSpike[b] = last;
     spt.BurstCount = std::max(spt.BurstCount, b + 1);
   }
-  void Paint() {
-    bitmap_.Recording().calls.clear();
-    box_.calls.clear();
-    if (cfg.CurrentTask == 5)
-      PaintZoomPanelMEA(bitmap_, box_, 546, 229);
-    else
-      PaintZoomPanelSpT(bitmap_, box_, 546, 229);
-  }
-  std::vector<CanvasCall> Calls(CallKind kind, Argb fill) {
-    std::vector<CanvasCall> out;
-    for (const CanvasCall& c : bitmap_.Recording().Only(kind))
-      if ((kind == CallKind::Line ? c.state.strokeColor : c.state.fillColor) == fill)
-        out.push_back(c);
-    return out;
-  }
+  void Paint() { PaintWith(cfg.CurrentTask == 5 ? PaintZoomPanelMEA : PaintZoomPanelSpT); }
   static float X(double s) { return 36 + static_cast<float>((s - 1'000) / 10); }
-  RecordingBitmap bitmap_{10, 10};
-  RecordingCanvas box_{546, 229};
 };
 
 TEST_F(ZoomSpTTest, TraceViewDrawsSpikesAndBurstsWhereTheAnalysisPutsThem) {

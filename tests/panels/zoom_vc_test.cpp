@@ -16,10 +16,10 @@ namespace {
 // 0.1 ms: x 0 .. 1,399 over the 500-px plot area from x 36; y -100 .. 100 pA
 // over 200 px from y 8 (1 px per pA). Every sample of region r holds
 // 10 r - 40 pA, so a trace tells its region by its height.
-class ZoomVCTest : public PanelsTest {
+class ZoomVCTest : public PaintedPanelTest {
  protected:
   void SetUp() override {
-    PanelsTest::SetUp();
+    PaintedPanelTest::SetUp();
     ResetVCStore();
     markers = StimMarkerState{};
     Recording(4, 20'000);
@@ -55,30 +55,16 @@ class ZoomVCTest : public PanelsTest {
     view.FirstVisibleItem = 1;
     view.LastVisibleItem = n;
   }
-  void Paint() {
-    bitmap_.Recording().calls.clear();
-    box_.calls.clear();
-    PaintZoomPanelVC(bitmap_, box_, 546, 229);
-  }
+  void Paint() { PaintWith(PaintZoomPanelVC); }
   static float X(double sample) { return 36 + static_cast<float>(sample * 500 / 1'399); }
   static float Y(double pA) { return 8 + static_cast<float>(100 - pA); }
   std::vector<CanvasCall> Ellipses(Argb colour, RecordingCanvas& c) {
-    std::vector<CanvasCall> out;
-    for (const CanvasCall& e : c.Only(CallKind::FillEllipse))
-      if (e.state.fillColor == colour) out.push_back(e);
-    return out;
+    return Calls(c, CallKind::FillEllipse, colour);
   }
-  std::vector<CanvasCall> Ellipses(Argb colour) { return Ellipses(colour, bitmap_.Recording()); }
-  std::vector<CanvasCall> Lines(Argb colour) {
-    std::vector<CanvasCall> out;
-    for (const CanvasCall& l : bitmap_.Recording().Only(CallKind::Line))
-      if (l.state.strokeColor == colour) out.push_back(l);
-    return out;
-  }
+  std::vector<CanvasCall> Ellipses(Argb colour) { return Calls(CallKind::FillEllipse, colour); }
+  std::vector<CanvasCall> Lines(Argb colour) { return Calls(CallKind::Line, colour); }
   static float Cx(const CanvasCall& e) { return (e.rect.left + e.rect.right) / 2; }
   static float Cy(const CanvasCall& e) { return (e.rect.top + e.rect.bottom) / 2; }
-  RecordingBitmap bitmap_{10, 10};
-  RecordingCanvas box_{546, 229};
 };
 
 TEST_F(ZoomVCTest, WindowCoversThePreOnsetSamplesAndTheLongestStep) {
@@ -228,19 +214,12 @@ TEST_F(ZoomVCTest, YRangeOfTheSelectedStepAndOfAllSteps) {
   vc.VCSweepYRanges[0][2][1] = -30.25f;  // flat: widened to 0.1 pA
   vc.VCYRangeAll[0][0] = -300;
   vc.VCYRangeAll[0][1] = 200;
-  float lo = 0, hi = 0;
-  VCZoomYRange(lo, hi);  // all steps
-  EXPECT_FLOAT_EQ(lo, -300);
-  EXPECT_FLOAT_EQ(hi, 200);
+  ExpectYRange(VCZoomYRange, -300, 200);  // all steps
   view.SingleVCSweepView = 1;
   view.SelectedVCSweep = 2;
-  VCZoomYRange(lo, hi);
-  EXPECT_FLOAT_EQ(lo, -30.35f);
-  EXPECT_FLOAT_EQ(hi, -30.25f);
+  ExpectYRange(VCZoomYRange, -30.35f, -30.25f);
   panels.VCAutoscale = 0;
-  VCZoomYRange(lo, hi);
-  EXPECT_FLOAT_EQ(lo, -300);
-  EXPECT_FLOAT_EQ(hi, 200);
+  ExpectYRange(VCZoomYRange, -300, 200);
   view.ZoomYMin = 7;
   Paint();
   EXPECT_FLOAT_EQ(view.ZoomYMin, 7);  // painting leaves the view alone

@@ -26,18 +26,14 @@ import signal
 import subprocess
 import sys
 
+from probe_checks import check, failures
+
 try:
     import openpyxl
 except ImportError:
     openpyxl = None
 
 ROUNDS = 20
-failures = []
-
-
-def check(cond, what):
-    if not cond:
-        failures.append(what)
 
 
 def send(probe, recording, to, folder, limit=None):

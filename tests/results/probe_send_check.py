@@ -9,12 +9,12 @@ Arguments: the ovn-probe executable, the recording, an empty output folder.
 Exit status 0 on success, 1 on a mismatch, 77 when openpyxl is missing.
 Run with Debian's /usr/bin/python3.
 """
-import json
 import math
 import os
 import shutil
-import subprocess
 import sys
+
+from probe_checks import check, report, run
 
 try:
     import openpyxl
@@ -32,25 +32,12 @@ FORMATS = ([(2, 2, 6)] * 2 + [(2, 2, 7)] * 4 + [(2, 2, 6)] * 2 + [(2, 2, 7)] * 2
            [(2, 2, 6)] * 2 + [(3, 2, 6)] * 2 + [(3, 3, 6)] * 4)
 HEADER_COLOURS = {6: "008000", 9: "008080", 13: "808080", 16: "800000", 18: "808000",
                   19: "0000FF", 23: "800080", 27: "808080", 35: "FA8072", 39: "A0522D"}
-failures = []
-
-
-def check(cond, what):
-    if not cond:
-        failures.append(what)
-
-
 def tolerance(v, d, p):
     """Half a unit of the last written digit (decimals, or P significant digits)."""
     if v == 0:
         return 1e-12
     digits = math.floor(math.log10(abs(v))) + 1
     return 0.5 * 10 ** max(-d, digits - p) * (1 + 1e-9)
-
-
-def run(args):
-    out = subprocess.run(args, check=True, capture_output=True, text=True).stdout
-    return json.loads(out)
 
 
 def main(probe, recording, out):
@@ -153,10 +140,7 @@ def main(probe, recording, out):
                 check(abs(float(fields[k]) - v) <= tolerance(v, td, p), f"TXT {names[k]}")
     check(lines[2][108:].split() == names, "TXT column names")
 
-    for f in failures[:40]:
-        print("FAIL:", f)
-    print(f"{len(failures)} failures")
-    return 1 if failures else 0
+    return report(40)
 
 
 if __name__ == "__main__":

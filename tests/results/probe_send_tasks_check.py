@@ -11,12 +11,10 @@ Arguments: the ovn-probe executable, the recordings folder, an empty output
 folder. Exit status 0 on success, 1 on a mismatch, 77 when openpyxl or numpy
 is missing. Run with Debian's /usr/bin/python3.
 """
-import json
 import math
 import os
 import random
 import shutil
-import subprocess
 import sys
 
 try:
@@ -32,18 +30,7 @@ except ImportError:
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "ref"))
 import mua_ref  # noqa: E402
-failures = []
-
-
-def check(cond, what):
-    if not cond:
-        failures.append(what)
-
-
-def run(args):
-    return json.loads(subprocess.run(args, check=True, capture_output=True, text=True).stdout)
-
-
+from probe_checks import check, report, run  # noqa: E402
 def headers(table):
     rows = []
     for line in open(os.path.join(HERE, "param_headers.tsv"), encoding="utf-8"):
@@ -501,10 +488,7 @@ def main(probe, data, out):
     spike_train(probe, os.path.join(out, "spt"))
     multi_unit(probe, data, os.path.join(out, "mua"))
     mea(probe, os.path.join(out, "mea"))
-    for f in failures[:60]:
-        print("FAIL:", f)
-    print(f"{len(failures)} failures; CSV read with {'pandas' if pandas else 'the csv module'}")
-    return 1 if failures else 0
+    return report(60, f"; CSV read with {'pandas' if pandas else 'the csv module'}")
 
 
 if __name__ == "__main__":

@@ -117,17 +117,15 @@ inline bool ReadXlsx(const fs::path& path, XlsxBook& book) {
   return true;
 }
 
-// Runs `fn` in a child process that cannot write into folders it does not
-// own (as user nobody when the tests run as root) and returns what `fn`
-// returned, or "child failed".
-inline std::string RunUnprivileged(const std::function<std::string()>& fn) {
+// Runs `fn` in a child process and returns what `fn` returned, or "child
+// failed" when the child ended otherwise (fn may end it with _exit).
+inline std::string RunInChild(const std::function<std::string()>& fn) {
   int pipefd[2];
   if (pipe(pipefd) != 0) return "no pipe";
   std::fflush(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
     close(pipefd[0]);
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
     const std::string out = fn();
     const ssize_t w = write(pipefd[1], out.data(), out.size());
     (void)w;
@@ -144,6 +142,15 @@ inline std::string RunUnprivileged(const std::function<std::string()>& fn) {
   waitpid(pid, &status, 0);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed";
   return out;
+}
+
+// RunInChild in a child that cannot write into folders it does not own (as
+// user nobody when the tests run as root).
+inline std::string RunUnprivileged(const std::function<std::string()>& fn) {
+  return RunInChild([&fn] {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+    return fn();
+  });
 }
 
 }  // namespace ovn::testutil

@@ -133,7 +133,8 @@ TEST_F(StatisticsTest, SpikeTrainStatsAgreeWithNumpyForTrainAndElectrode) {
 TEST_F(StatisticsTest, VoltageClampStatsAgreeWithNumpyWithAndWithoutLeakSubtraction) {
   static float a[9][statsref::kVCSteps + 1];
   for (int k = 0; k < 9; ++k) Fill(a[k], statsref::kVC[k]);
-  VCStepArrays arrays{a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], statsref::kVCSteps};
+  const VCStepArrays arrays{
+      {a[0], a[1], a[2], a[3]}, {a[4], a[5], a[6], a[7]}, a[8], statsref::kVCSteps};
   const char* names[5] = {"Iampmax", "Iampend", "TtoPeak", "THalfAct", "LeakR"};
   for (const auto& c : statsref::kVCCases) {
     SCOPED_TRACE(testing::Message() << c.first << ".." << c.last << " ignored " << c.ignored

@@ -38,6 +38,9 @@
 namespace ovn {
 namespace {
 
+// The output kinds of SaveRes.
+constexpr int kToSheet = 0, kToCsv = 1, kToTxt = 2;
+
 using testutil::FakeHost;
 using testutil::TempCwd;
 namespace fs = std::filesystem;
@@ -129,6 +132,32 @@ class TaskTablesTest : public ::testing::Test {
     while (std::getline(s, x, ',')) f.push_back(x);
     return f;
   }
+  // The fields of every row of the CSV table `file` (a row begins with the
+  // recording's name).
+  static std::vector<std::vector<std::string>> CsvRows(const char* file) {
+    const std::string csv = testutil::ReadFile(file);
+    std::vector<std::vector<std::string>> rows;
+    for (size_t at = csv.find("rec.abf"); at != std::string::npos; at = csv.find("rec.abf", at + 1))
+      rows.push_back(Fields(csv.substr(at)));
+    return rows;
+  }
+  // A one-well plate of 40 s with `electrodes` electrodes in the multi-unit
+  // view, sent as CSV tables.
+  static void MultiUnitPlate(int32_t electrodes) {
+    cfg.CurrentTask = 3;
+    cfg.MultiUnitMode = 1;
+    cfg.SaveRes = 1;
+    rec.PlateWells = 1;
+    rec.ElectrodesInUse = electrodes;
+    rec.RecordingDuration = 40.0f;
+  }
+  // The whole 40 s in view and one "Control" range of interest t0..t1 s.
+  static void ControlRange(float t0, float t1) {
+    view.ZoomLastTime = 40.0f;
+    view.RoiCount = 1;
+    view.RoiTimeRanges[1] = {t0, t1};
+    view.RoiTypes[1] = 1;  // "Control"
+  }
   FakeHost host;
 };
 
@@ -150,8 +179,8 @@ TEST_F(TaskTablesTest, MepscRowFollowsTheCellRulesOfEachColumn) {
   stats.MEPSCStats.Amp = {0, 0, 21.456f, 3.3f, 20.0f};
   stats.MEPSCStats.MonoTau = {0, 0, 5.5f, 0, 5.25f};
   view.RoiTypes[2] = 3;  // "Washout"
-  ASSERT_TRUE(SaveMEPSCParamsExcel("Washout"));
-  ASSERT_TRUE(SaveMEPSCParamsCsv("Washout"));
+  ASSERT_TRUE(SaveTableRow(MepscTable(), 0, kToSheet, "Washout"));
+  ASSERT_TRUE(SaveTableRow(MepscTable(), 0, kToCsv, "Washout"));
   const struct {
     int col;
     const char* excel;  // "" : empty cell
@@ -169,8 +198,9 @@ TEST_F(TaskTablesTest, MepscRowFollowsTheCellRulesOfEachColumn) {
       {26, "    5.50", "5.50", false},  {28, "", "0.00", false},
       {29, "", "0.00", false},          {34, "", "0.00", false},
   };
-  const auto f = Fields(testutil::ReadFile("OVn_Params_mEPSC.csv")
-                            .substr(testutil::ReadFile("OVn_Params_mEPSC.csv").rfind("rec.abf")));
+  const auto rows = CsvRows("OVn_Params_mEPSC.csv");
+  ASSERT_FALSE(rows.empty());
+  const auto& f = rows.back();
   ASSERT_EQ(f.size(), 34u);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.col);
@@ -203,20 +233,20 @@ TEST_F(TaskTablesTest, MultiUnitRowRules) {
   stats.SpTStats.Freq = 10;
   view.ZoomLastTime = 1;
   EXPECT_FLOAT_EQ(MUABurstRatio(3), 0.4f);
-  ASSERT_TRUE(SaveMUAParamsExcel(2, 3, "Full"));
-  ASSERT_TRUE(SaveMUAParamsCsv(2, 3, "Full"));
+  ASSERT_TRUE(SaveMUARow(2, 3, kToSheet, "Full"));
+  ASSERT_TRUE(SaveMUARow(2, 3, kToCsv, "Full"));
   // No spike in the window: ratio 0.
   mua.MUAZoomFirstSpike[4] = 7;
   mua.MUAZoomLastSpike[4] = 6;
   mua.MUAZoomLastBurst[4] = -1;
   EXPECT_EQ(MUABurstRatio(4), 0.0f);
-  ASSERT_TRUE(SaveMUAParamsExcel(2, 4, "Full"));
-  ASSERT_TRUE(SaveMUAParamsCsv(2, 4, "Full"));
+  ASSERT_TRUE(SaveMUARow(2, 4, kToSheet, "Full"));
+  ASSERT_TRUE(SaveMUARow(2, 4, kToCsv, "Full"));
 
-  const std::string csv = testutil::ReadFile("OVn_Params_MUA.csv");
-  const size_t second = csv.rfind("rec.abf");
-  const auto f3 = Fields(csv.substr(csv.rfind("rec.abf", second - 1)));
-  const auto f4 = Fields(csv.substr(second));
+  const auto rows = CsvRows("OVn_Params_MUA.csv");
+  ASSERT_GE(rows.size(), 2u);
+  const auto& f3 = rows[rows.size() - 2];
+  const auto& f4 = rows.back();
   const struct {
     int col;
     const char* excel3;
@@ -246,7 +276,7 @@ TEST_F(TaskTablesTest, MultiUnitRowRules) {
     EXPECT_EQ(f4[static_cast<size_t>(c.col - 1)], c.text4);
   }
   // The TXT table pads an empty field like any other.
-  ASSERT_TRUE(SaveMUAParamsTxt(2, 3, "Full"));
+  ASSERT_TRUE(SaveMUARow(2, 3, kToTxt, "Full"));
   const std::string txt = testutil::ReadFile("OVn_Params_MUA.txt");
   const std::string row = txt.substr(txt.rfind("rec.abf"));
   EXPECT_EQ(row.size(), 108u + 28 * 10 + 2);
@@ -257,10 +287,10 @@ TEST_F(TaskTablesTest, MultiUnitRowRules) {
 TEST_F(TaskTablesTest, SpikeTrainAndMultiUnitRowsKeepTheirOwnSheets) {
   TempCwd cwd("task_spt_mua_sheets");
   mua.MUAZoomLastSpike[0] = 4;
-  ASSERT_TRUE(SaveSpTParamsExcel("Full"));
-  ASSERT_TRUE(SaveMUAParamsExcel(0, 0, "Full"));
-  ASSERT_TRUE(SaveSpTParamsExcel("Custom"));
-  ASSERT_TRUE(SaveMUAParamsExcel(0, 0, "Custom"));
+  ASSERT_TRUE(SaveTableRow(SpTTable(), 0, kToSheet, "Full"));
+  ASSERT_TRUE(SaveMUARow(0, 0, kToSheet, "Full"));
+  ASSERT_TRUE(SaveTableRow(SpTTable(), 0, kToSheet, "Custom"));
+  ASSERT_TRUE(SaveMUARow(0, 0, kToSheet, "Custom"));
   const Workbook& b = excel.Workbooks.back();
   ASSERT_GE(b.sheets.size(), 4u);
   EXPECT_EQ(b.sheets[0].name, "SpT params");
@@ -300,8 +330,8 @@ TEST_F(TaskTablesTest, MeaElectrodeNameFromThePlatesOwnTable) {
   ovnb.SelWell = 7;
   ovnb.SelElectrode = 0;
   rec.ElectrodeNames48[7][0] = "A8_11 long name";
-  ASSERT_TRUE(SaveMEAParamsExcel("Full"));
-  ASSERT_TRUE(SaveMEAParamsTxt("Full"));
+  ASSERT_TRUE(SaveTableRow(MEATable(), 0, kToSheet, "Full"));
+  ASSERT_TRUE(SaveTableRow(MEATable(), 0, kToTxt, "Full"));
   EXPECT_EQ(excel.Workbooks[0].sheets[0].name, "MEA event params");
   EXPECT_EQ(Text(1, 5, 6), "0");
   EXPECT_EQ(Text(1, 5, 7), "A8_11 long name");
@@ -323,13 +353,13 @@ TEST_F(TaskTablesTest, TrainWithoutSpikesCountsNoSpikeAndNoBurst) {
   FindZoomSpikes(0, 999);
   ASSERT_EQ(view.ZoomFirstItem, 0);
   ASSERT_EQ(view.ZoomLastItem, 0);
-  const auto f = Fields(WriteSpTRowText(',', "Full"));
+  const auto f = Fields(TableRowText(SpTTable(), 0, ',', "Full"));
   EXPECT_EQ(f[7], "0");   // SpNum
   EXPECT_EQ(f[12], "0");  // BurstNum
   cfg.CurrentTask = 5;    // the MEA task counts MEASpikeCount
   ev.SpikeCount = 3;
   ev.MEASpikeCount = 0;
-  EXPECT_EQ(Fields(WriteMEARowText(',', "Full"))[9], "0");
+  EXPECT_EQ(Fields(TableRowText(MEATable(), 0, ',', "Full"))[9], "0");
 }
 
 // ---- voltage clamp ------------------------------------------------------------------
@@ -475,10 +505,7 @@ TEST_F(MepscSendTest, WholeViewWithTwoRangesWritesFullAndARowPerRange) {
   view.RoiTypes[2] = 3;                  // "Washout"
   cfg.SaveRes = 1;
   EXPECT_EQ(SendResults(), 3);
-  const std::string csv = testutil::ReadFile("OVn_Params_mEPSC.csv");
-  std::vector<std::vector<std::string>> rows;
-  for (size_t at = csv.find("rec.abf"); at != std::string::npos; at = csv.find("rec.abf", at + 1))
-    rows.push_back(Fields(csv.substr(at)));
+  const auto rows = CsvRows("OVn_Params_mEPSC.csv");
   ASSERT_EQ(rows.size(), 3u);
   const struct {
     const char* label;
@@ -560,27 +587,16 @@ TEST_F(TaskTablesTest, SpikeTrainRangeRowFrequency) {
 // window ending beyond the recording is neither partial nor whole: no row.
 TEST_F(TaskTablesTest, MultiUnitSendWritesTheElectrodesWithSpikes) {
   TempCwd cwd("task_mua_send");
-  cfg.CurrentTask = 3;
-  cfg.MultiUnitMode = 1;
-  cfg.SaveRes = 1;
-  rec.PlateWells = 1;
-  rec.ElectrodesInUse = 4;
-  rec.RecordingDuration = 40.0f;
+  MultiUnitPlate(4);
   const int32_t counts[4] = {5, 3, 0, 256};
   for (int e = 0; e < 4; ++e) {
     *MEASpikeCountRef(1, 0, e, 0) = counts[e];
     for (int i = 0; i < counts[e]; ++i)
       rec.TraceStore[MEASpikeIndex(1, 0, e, 0, i)] = 0.1f * static_cast<float>(i + 1);
   }
-  view.ZoomLastTime = 40.0f;
-  view.RoiCount = 1;
-  view.RoiTimeRanges[1] = {0.0f, 1.05f};
-  view.RoiTypes[1] = 1;  // "Control"
+  ControlRange(0.0f, 1.05f);
   EXPECT_EQ(SendResults(), 6);
-  const std::string csv = testutil::ReadFile("OVn_Params_MUA.csv");
-  std::vector<std::vector<std::string>> rows;
-  for (size_t at = csv.find("rec.abf"); at != std::string::npos; at = csv.find("rec.abf", at + 1))
-    rows.push_back(Fields(csv.substr(at)));
+  const auto rows = CsvRows("OVn_Params_MUA.csv");
   const struct {
     const char* elec;
     const char* label;
@@ -610,12 +626,7 @@ TEST_F(TaskTablesTest, MultiUnitSendWritesTheElectrodesWithSpikes) {
 // "Control" range 0 .. 9 s holds the first five; every spike is in a burst.
 TEST_F(TaskTablesTest, MultiUnitRowsCarryTheBurstsOfTheirWindow) {
   TempCwd cwd("task_mua_bursts");
-  cfg.CurrentTask = 3;
-  cfg.MultiUnitMode = 1;
-  cfg.SaveRes = 1;
-  rec.PlateWells = 1;
-  rec.ElectrodesInUse = 2;
-  rec.RecordingDuration = 40.0f;
+  MultiUnitPlate(2);
   int32_t n = 0;
   for (int k = 0; k < 20; ++k)
     for (int j = 0; j < 4; ++j)
@@ -623,15 +634,9 @@ TEST_F(TaskTablesTest, MultiUnitRowsCarryTheBurstsOfTheirWindow) {
   *MEASpikeCountRef(1, 0, 0, 0) = n;
   RunMUAAnalysisHeadless(0);
   ASSERT_EQ(mua.MUABurstCount[0], 20);
-  view.ZoomLastTime = 40.0f;
-  view.RoiCount = 1;
-  view.RoiTimeRanges[1] = {0.0f, 9.0f};
-  view.RoiTypes[1] = 1;  // "Control"
+  ControlRange(0.0f, 9.0f);
   EXPECT_EQ(SendResults(), 2);
-  const std::string csv = testutil::ReadFile("OVn_Params_MUA.csv");
-  std::vector<std::vector<std::string>> rows;
-  for (size_t at = csv.find("rec.abf"); at != std::string::npos; at = csv.find("rec.abf", at + 1))
-    rows.push_back(Fields(csv.substr(at)));
+  const auto rows = CsvRows("OVn_Params_MUA.csv");
   ASSERT_EQ(rows.size(), 2u);
   // SpNum, BurstNum, BCPMean, BLMean, BSpNMean, BRatio.
   const std::vector<std::pair<size_t, std::vector<std::string>>> want = {

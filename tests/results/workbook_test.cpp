@@ -332,31 +332,15 @@ TEST_F(WorkbookTest, FailedSaveOnAFullDiskIsReported) {
   ASSERT_TRUE(ExcelSaveWorkbook());
   const fs::path file = excel.Workbooks[0].file;
   const std::string before = testutil::ReadFile(file);
-  int pipefd[2];
-  ASSERT_EQ(pipe(pipefd), 0);
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(pipefd[0]);
+  const std::string out = testutil::RunInChild([] {
     signal(SIGXFSZ, SIG_IGN);
     rlimit lim{};
     getrlimit(RLIMIT_FSIZE, &lim);
     lim.rlim_cur = 2000;
     if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(2);
     for (int r = 2; r < 400; ++r) ExcelSetCellText(1, r, 1, "row " + std::to_string(r), false);
-    const std::string out =
-        ExcelSaveWorkbook() ? std::string("saved") : "failed: " + excel.ExcelLastError;
-    const ssize_t w = write(pipefd[1], out.data(), out.size());
-    _exit(w < 0 ? 3 : 0);
-  }
-  close(pipefd[1]);
-  std::string out;
-  char buf[512];
-  ssize_t n;
-  while ((n = read(pipefd[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
-  close(pipefd[0]);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    return ExcelSaveWorkbook() ? std::string("saved") : "failed: " + excel.ExcelLastError;
+  });
   EXPECT_EQ(out.rfind("failed: cannot write " + file.string() + ": ", 0), 0u) << out;
   EXPECT_NE(out.find("File too large"), std::string::npos) << out;
   EXPECT_EQ(testutil::ReadFile(file), before);

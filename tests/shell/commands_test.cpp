@@ -240,11 +240,7 @@ TEST_F(FilterDialogTest, OkKeepsANewFilterCancelDoesNot) {
 }
 
 TEST_F(FilterDialogTest, SelectingRemovingAndChanging) {
-  cfg.CustomFilterCount[1] = 2;
-  cfg.CustomFilterDesc[1][0] = "Cells";
-  cfg.CustomFilterPattern[1][0] = "*cell*";
-  cfg.CustomFilterDesc[1][1] = "Steps";
-  cfg.CustomFilterPattern[1][1] = "*step*";
+  testing::SetCustomFilters(1, {{"Cells", "*cell*"}, {"Steps", "*step*"}});
   d.Show(1);
   d.Select(0);  // built-in: neither removed nor changed
   EXPECT_FALSE(d.editable());

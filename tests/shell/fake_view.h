@@ -3,12 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "analysis/mepsc/mepsc_fit.h"
 #include "drawing/panel_coords.h"
+#include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/tables.h"
 #include "foundation/threads.h"
@@ -107,6 +112,11 @@ class FakeView : public ShellView {
   int workbookSessionsEnded = 0;
   int visibleBoxes = 2;
   std::function<void(int)> onRepaint;
+
+  // How often `panel` was repainted.
+  int Repaints(int panel) const {
+    return static_cast<int>(std::count(repaints.begin(), repaints.end(), panel));
+  }
 };
 
 // Tests of the sequences over the stores: the sample store reserved once per
@@ -126,6 +136,46 @@ class ShellStoreTest : public ::testing::Test {
     view = fresh;
     shell = ShellState{};
   }
+};
+
+// ShellStoreTest with the work the workers hand back run through a queue the
+// test drains; every worker has finished before the next test.
+class DispatchedShellTest : public ShellStoreTest {
+ protected:
+  void SetUp() override {
+    ShellStoreTest::SetUp();
+    SetGuiDispatcher(&dispatcher_);
+  }
+  void TearDown() override {
+    WaitForWorkers();
+    SetGuiDispatcher(nullptr);
+  }
+  QueueDispatcher dispatcher_;
+};
+
+// The custom file filters of `task`: a description and a pattern each.
+inline void SetCustomFilters(int task,
+                             std::initializer_list<std::pair<const char*, const char*>> filters) {
+  cfg.CustomFilterCount[task] = static_cast<int32_t>(filters.size());
+  int k = 0;
+  for (const auto& [description, pattern] : filters) {
+    cfg.CustomFilterDesc[task][k] = description;
+    cfg.CustomFilterPattern[task][k] = pattern;
+    ++k;
+  }
+}
+
+// DispatchedShellTest in the mEPSC task with the first layout, no fit state
+// left by an earlier test, and a fake window.
+class MepscShellTest : public DispatchedShellTest {
+ protected:
+  void SetUp() override {
+    DispatchedShellTest::SetUp();
+    ResetMepscFitState();
+    cfg.CurrentTask = 2;
+    cfg.LayoutMode = 1;
+  }
+  FakeView v;
 };
 
 }  // namespace ovn::testing

@@ -97,22 +97,14 @@ RunResult Take() {
   return r;
 }
 
-class MepscEditThreadedTest : public testing::ShellStoreTest {
+class MepscEditThreadedTest : public testing::MepscShellTest {
  protected:
   void SetUp() override {
-    ShellStoreTest::SetUp();
-    ResetMepscFitState();
-    cfg.CurrentTask = 2;
-    cfg.LayoutMode = 1;
+    MepscShellTest::SetUp();
     cfg.MOutwardCurr = 0;
     cfg.MFitExpCount = 1;
     cfg.MSmoothOrder = 1;
-    SetGuiDispatcher(&dispatcher_);
     SetCPUCount(4);
-  }
-  void TearDown() override {
-    WaitForWorkers();
-    SetGuiDispatcher(nullptr);
   }
   static void TearDownTestSuite() {
     std::error_code ec;
@@ -125,8 +117,6 @@ class MepscEditThreadedTest : public testing::ShellStoreTest {
     WaitForWorkers();
     ASSERT_GE(mepsc.MepscEventCount, 1'000);
   }
-  QueueDispatcher dispatcher_;
-  FakeView v;
   TypedControls controls;
 };
 

@@ -25,26 +25,13 @@ using testing::FakeView;
 
 const std::string kMepscFile = std::string(OVN_DATA_DIR) + "/File_axon_1.abf";
 
-class MepscRunnerTest : public testing::ShellStoreTest {
+class MepscRunnerTest : public testing::MepscShellTest {
  protected:
   void SetUp() override {
-    ShellStoreTest::SetUp();
-    ResetMepscFitState();
-    cfg.CurrentTask = 2;
-    cfg.LayoutMode = 1;
+    MepscShellTest::SetUp();
     cfg.MOutwardCurr = 1;  // the minis of File_axon_1.abf are outward
-    SetGuiDispatcher(&dispatcher_);
     v.visibleBoxes = 4;
   }
-  void TearDown() override {
-    WaitForWorkers();
-    SetGuiDispatcher(nullptr);
-  }
-  int Repaints(int panel) const {
-    return static_cast<int>(std::count(v.repaints.begin(), v.repaints.end(), panel));
-  }
-  QueueDispatcher dispatcher_;
-  FakeView v;
 };
 
 TEST_F(MepscRunnerTest, RunnerReturnsAtOnceWhileFitWorkersRun) {

@@ -195,11 +195,7 @@ TEST_F(NavigationTest, StepsToANameThatIsNotUtf8) {
 }
 
 TEST_F(NavigationTest, OpenChoosesTheCustomFilterOverABuiltInOne) {
-  cfg.CustomFilterCount[1] = 2;
-  cfg.CustomFilterDesc[1][0] = "Cells";
-  cfg.CustomFilterPattern[1][0] = "*cell*";
-  cfg.CustomFilterDesc[1][1] = "Step ABF";
-  cfg.CustomFilterPattern[1][1] = "*step.abf*";
+  testing::SetCustomFilters(1, {{"Cells", "*cell*"}, {"Step ABF", "*step.abf*"}});
   struct Case {
     const char* path;
     int match;

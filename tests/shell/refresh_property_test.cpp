@@ -179,21 +179,19 @@ unsigned Seed() {
   return seed;
 }
 
-class RefreshPropertyTest : public testing::ShellStoreTest {
+class RefreshPropertyTest : public testing::DispatchedShellTest {
  protected:
   void SetUp() override {
-    ShellStoreTest::SetUp();
+    DispatchedShellTest::SetUp();
     panels = PanelsState{};
     ResetSpTStore();
     ResetMUAStore();
     stats = ResultStats{};
-    SetGuiDispatcher(&dispatcher_);
     SetCPUCount(4);
     v.visibleBoxes = 3;  // box 4 hidden
   }
   void TearDown() override {
-    WaitForWorkers();
-    SetGuiDispatcher(nullptr);
+    DispatchedShellTest::TearDown();
     cfg.MultiUnitMode = 0;
   }
   // 50 seeded actions after the open.
@@ -204,13 +202,25 @@ class RefreshPropertyTest : public testing::ShellStoreTest {
     for (int k = 0; k < 50; ++k) RandomAction(rng, host);
     WaitForWorkers();
   }
+  // The item windows the navigation left are those a fresh search over the
+  // full window (findFull) and the zoom window (findZoom) finds.
+  static void ExpectItemsFresh(void (*findFull)(int32_t first, int32_t last),
+                               void (*findZoom)(int32_t first, int32_t last)) {
+    const int32_t f0 = view.FirstVisibleItem, f1 = view.LastVisibleItem;
+    const int32_t z0 = view.ZoomFirstItem, z1 = view.ZoomLastItem;
+    findFull(view.FullFirstSample, view.FullLastSample);
+    findZoom(view.ZoomFirstSample, view.ZoomLastSample);
+    EXPECT_EQ(view.FirstVisibleItem, f0);
+    EXPECT_EQ(view.LastVisibleItem, f1);
+    EXPECT_EQ(view.ZoomFirstItem, z0);
+    EXPECT_EQ(view.ZoomLastItem, z1);
+  }
   // The status lines of the visible boxes as the window shows them, and as
   // a fresh computation gives them.
   void ExpectStatusLinesFresh() {
     for (int box = 1; box <= 3; ++box)
       EXPECT_EQ(v.status[box], PboxStatusText(box, v.statsView)) << "box " << box;
   }
-  QueueDispatcher dispatcher_;
   StatusRecordingView v;
 };
 
@@ -308,14 +318,7 @@ TEST_F(RefreshPropertyTest, MepscBoxesFollowTheWindow) {
   WaitForWorkers();
   ASSERT_GT(mepsc.MepscEventCount, 10);
   Navigate(seed);
-  const int32_t f0 = view.FirstVisibleItem, f1 = view.LastVisibleItem;
-  const int32_t z0 = view.ZoomFirstItem, z1 = view.ZoomLastItem;
-  FindEventsInFullView(view.FullFirstSample, view.FullLastSample);
-  FindEventsInZoom(view.ZoomFirstSample, view.ZoomLastSample);
-  EXPECT_EQ(view.FirstVisibleItem, f0);
-  EXPECT_EQ(view.LastVisibleItem, f1);
-  EXPECT_EQ(view.ZoomFirstItem, z0);
-  EXPECT_EQ(view.ZoomLastItem, z1);
+  ExpectItemsFresh(FindEventsInFullView, FindEventsInZoom);
   CalcMEPSCStats(0);
   ExpectStatusLinesFresh();
 }
@@ -337,15 +340,8 @@ TEST_F(RefreshPropertyTest, MEABoxesFollowTheWindow) {
   ASSERT_TRUE(OpenDataFile(v, testing::WriteRunnerPlate(dir), false));
   ASSERT_GT(ev.MEASpikeCount, 5);
   Navigate(seed);
-  const int32_t f0 = view.FirstVisibleItem, f1 = view.LastVisibleItem;
-  const int32_t z0 = view.ZoomFirstItem, z1 = view.ZoomLastItem;
   const std::vector<float> isi(ev.ISIHist, ev.ISIHist + 8192);
-  FindMEAFullSpikes(view.FullFirstSample, view.FullLastSample);
-  FindMEAZoomSpikes(view.ZoomFirstSample, view.ZoomLastSample);
-  EXPECT_EQ(view.FirstVisibleItem, f0);
-  EXPECT_EQ(view.LastVisibleItem, f1);
-  EXPECT_EQ(view.ZoomFirstItem, z0);
-  EXPECT_EQ(view.ZoomLastItem, z1);
+  ExpectItemsFresh(FindMEAFullSpikes, FindMEAZoomSpikes);
   CalcSpTPlotData(0xE, cfg.ISIHistParzen != 0);
   CalcSpTStats();
   EXPECT_TRUE(std::equal(isi.begin(), isi.end(), ev.ISIHist)) << "ISI histogram";

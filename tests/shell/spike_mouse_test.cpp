@@ -19,18 +19,10 @@
 #include "shell/fake_view.h"
 #include "shell/shell_state.h"
 #include "shell/task_runners.h"
+#include "support/iv_plot_fixture.h"
 
 namespace ovn {
 namespace {
-
-// The repaints and cursors the spike-train mouse handlers ask for.
-class FakePlotView : public NoWindowPlotBoxView {
- public:
-  void RepaintPlotBox(int box) override { repaints.push_back(box); }
-  void SetCursor(PlotCursor c) override { cursors.push_back(c); }
-  std::vector<int> repaints;
-  std::vector<PlotCursor> cursors;
-};
 
 // The map is 310 x 210 px: a 3 x 2 grid (5 electrodes) has cells of 100 px
 // from (5, 5); a 24-well plate (6 x 4) in 610 x 410 px the same cells.
@@ -53,6 +45,7 @@ class SpikeMouseTest : public testing::ShellStoreTest {
     plots = PlotsState{};
     cfg.CurrentTask = 3;
     cfg.LayoutMode = 3;
+    pv.visibleBoxes = 1;
   }
 
   // A loaded plate of `wells` wells with `counts` spikes on every well's
@@ -77,7 +70,7 @@ class SpikeMouseTest : public testing::ShellStoreTest {
   }
 
   testing::FakeView v;
-  FakePlotView pv;
+  plotstest::FakeView pv;
 };
 
 TEST_F(SpikeMouseTest, PlateMapPickTurnsCellsIntoWellsAndElectrodes) {
@@ -279,7 +272,7 @@ TEST_F(SpikeMouseTest, ReturnMapTakesTheYDragsOfThePlotBoxes) {
   SpikePanelMouseMove(pv, 85);
   EXPECT_DOUBLE_EQ(p.YFrom, 0);
   EXPECT_DOUBLE_EQ(p.YTo, 2);
-  EXPECT_EQ(pv.repaints, std::vector<int>{kSpikePanel});
+  EXPECT_EQ(pv.repainted, std::vector<int>{kSpikePanel});
   SpikePanelMouseMove(pv, 60);  // back at the start: the start range
   EXPECT_DOUBLE_EQ(p.YTo, 1);
   SpikePanelMouseUp(pv);

@@ -36,23 +36,14 @@ using testing::FakeView;
 
 const std::string kMepscFile = std::string(OVN_DATA_DIR) + "/File_axon_1.abf";
 
-class TaskRunnersTest : public testing::ShellStoreTest {
+class TaskRunnersTest : public testing::DispatchedShellTest {
  protected:
   void SetUp() override {
-    ShellStoreTest::SetUp();
+    DispatchedShellTest::SetUp();
     mepsctest::ResetMepscState();
-    SetGuiDispatcher(&dispatcher);
     cfg.LoadSettings = 0;
     cfg.SaveSettings = 0;
   }
-  void TearDown() override {
-    WaitForWorkers();
-    SetGuiDispatcher(nullptr);
-  }
-  int Count(int panel) const {
-    return static_cast<int>(std::count(v.repaints.begin(), v.repaints.end(), panel));
-  }
-  QueueDispatcher dispatcher;
   FakeView v;
 };
 
@@ -68,8 +59,8 @@ TEST_F(TaskRunnersTest, MepscOpenDetectsOnTheGuiThreadAndCompletesTheFitsThrough
   ASSERT_GT(mepsc.MepscEventCount, 20);
   EXPECT_GT(mepsc.MepscFitCount, 0);
   EXPECT_FALSE(v.evaluation.empty());
-  EXPECT_GE(Count(kZoomPanel), 1);
-  EXPECT_GE(Count(kSpikePanel), 1);
+  EXPECT_GE(v.Repaints(kZoomPanel), 1);
+  EXPECT_GE(v.Repaints(kSpikePanel), 1);
   EXPECT_EQ(v.edits["ed_mepscestimnoise"], TrimLeadingBlanks(FormatFixed(cfg.MEstimNoise, 5, 1)));
   const std::vector<int32_t> peaks(ev.EventPeakPos, ev.EventPeakPos + mepsc.MepscEventCount);
 
@@ -145,14 +136,14 @@ TEST_F(TaskRunnersTest, SpikeTrainStagesRepaintOnlyTheBoxesThatDependOnThem) {
   EXPECT_EQ(v.zoomRectHides, 1);
   v.repaints.clear();
   RunSpTAnalysis(v, 1);
-  EXPECT_EQ(Count(1), 0);
-  EXPECT_EQ(Count(2), 1);
-  EXPECT_EQ(Count(kFullPanel), 1);
+  EXPECT_EQ(v.Repaints(1), 0);
+  EXPECT_EQ(v.Repaints(2), 1);
+  EXPECT_EQ(v.Repaints(kFullPanel), 1);
   v.repaints.clear();
   RunSpTAnalysis(v, 2);
-  EXPECT_EQ(Count(1), 1);
-  EXPECT_EQ(Count(2), 0);
-  EXPECT_EQ(Count(kFullPanel) + Count(kZoomPanel) + Count(kSpikePanel), 0);
+  EXPECT_EQ(v.Repaints(1), 1);
+  EXPECT_EQ(v.Repaints(2), 0);
+  EXPECT_EQ(v.Repaints(kFullPanel) + v.Repaints(kZoomPanel) + v.Repaints(kSpikePanel), 0);
 }
 
 // A 24-well MEA file of 2 electrodes per well whose electrode (w, e) holds
@@ -211,8 +202,8 @@ TEST_F(TaskRunnersTest, MEAStagesAndTheSpikeTimeExportOverEveryElectrode) {
   ev.MEASpikeCount = 2;  // a re-detection would set it back to 5
   RunMEAAnalysis(v, 2);
   EXPECT_EQ(ev.MEASpikeCount, 2);
-  EXPECT_EQ(Count(kFullPanel) + Count(kZoomPanel) + Count(kSpikePanel), 0);
-  for (int box = 1; box <= 4; ++box) EXPECT_EQ(Count(box), 1) << box;
+  EXPECT_EQ(v.Repaints(kFullPanel) + v.Repaints(kZoomPanel) + v.Repaints(kSpikePanel), 0);
+  for (int box = 1; box <= 4; ++box) EXPECT_EQ(v.Repaints(box), 1) << box;
 
   EXPECT_EQ(SaveMEASpikeTimes(v), 48);
   EXPECT_EQ(ovnb.SelWell, 3);
@@ -240,11 +231,11 @@ TEST_F(TaskRunnersTest, PlateListRunsTheMultiUnitChainOfTheFirstWell) {
   const fs::path file = std::string(OVN_DATA_DIR) + "/plate1_DIV3_spike_list.csv";
   ASSERT_TRUE(OpenDataFile(v, file, false)) << (v.warnings.empty() ? "" : v.warnings[0]);
   WaitForWorkers();
-  dispatcher.processPending();
+  dispatcher_.processPending();
   EXPECT_EQ(cfg.MultiUnitMode, 1);
   EXPECT_EQ(cfg.LayoutMode, 3);
   EXPECT_NE(v.evaluation.find("Number of active electrodes"), std::string::npos) << v.evaluation;
-  EXPECT_GE(Count(1), 1) << "box 1 is painted once its spectra are there";
+  EXPECT_GE(v.Repaints(1), 1) << "box 1 is painted once its spectra are there";
 }
 
 }  // namespace

@@ -46,26 +46,18 @@ void PrintIVAnalysis(JsonWriter& j, const std::string& diagnosis) {
     j.Key(col.text);
     j.Float(static_cast<float>(col.value(0)));
   }
-  j.Key("IVTauOff0");
-  j.Float(iv.IVParams.IVTauOff0);
+  j.FloatField("IVTauOff0", iv.IVParams.IVTauOff0);
   j.EndObject();
 
   j.Key("counters");
   j.BeginObject();
-  j.Key("EpisodeCount");
-  j.Int(rec.EpisodeCount);
-  j.Key("IVNegStepCount");
-  j.Int(iv.IVNegStepCount);
-  j.Key("IVFirstSpikingSweep");
-  j.Int(iv.IVFirstSpikingSweep);
-  j.Key("IVIrregularSteps");
-  j.Int(iv.IVIrregularSteps);
-  j.Key("IVSpikeTotal");
-  j.Int(iv.IVSpikeTotal);
-  j.Key("IVReboundSpikeTotal");
-  j.Int(iv.IVReboundSpikeTotal);
-  j.Key("IVMaxSpikeCount");
-  j.Int(iv.IVMaxSpikeCount);
+  j.IntField("EpisodeCount", rec.EpisodeCount);
+  j.IntField("IVNegStepCount", iv.IVNegStepCount);
+  j.IntField("IVFirstSpikingSweep", iv.IVFirstSpikingSweep);
+  j.IntField("IVIrregularSteps", iv.IVIrregularSteps);
+  j.IntField("IVSpikeTotal", iv.IVSpikeTotal);
+  j.IntField("IVReboundSpikeTotal", iv.IVReboundSpikeTotal);
+  j.IntField("IVMaxSpikeCount", iv.IVMaxSpikeCount);
   j.EndObject();
 
   j.Key("sweeps");
@@ -143,13 +135,10 @@ void PrintIVAnalysis(JsonWriter& j, const std::string& diagnosis) {
     const int r = SpikeNumber(iv.IVReboundSpCount[s]);
     if (n == 0 && r == 0) continue;
     j.BeginObject();
-    j.Key("sweep");
-    j.Int(s);
-    j.Key("count");
-    j.Int(n);
+    j.IntField("sweep", s);
+    j.IntField("count", n);
     for (const auto& [k, a] : spikes) SpikeArray(j, k, *a, s, n);
-    j.Key("reboundCount");
-    j.Int(r);
+    j.IntField("reboundCount", r);
     SpikeArray(j, "IVReboundSpTime", iv.IVReboundSpTime, s, r);
     j.EndObject();
   }
@@ -159,10 +148,8 @@ void PrintIVAnalysis(JsonWriter& j, const std::string& diagnosis) {
   j.BeginArray();
   for (int slot = 1; slot <= kIVFitSlots; ++slot) {
     j.BeginObject();
-    j.Key("slot");
-    j.Int(slot);
-    j.Key("kind");
-    j.Int(iv.IVFitKind[slot]);
+    j.IntField("slot", slot);
+    j.IntField("kind", iv.IVFitKind[slot]);
     j.Key("params");
     j.BeginArray();
     for (int p = 1; p <= kIVFitParamCount; ++p) j.Float(iv.IVFitParams[slot][p]);

@@ -86,8 +86,7 @@ void AnalyseMultiUnit(JsonWriter& j, const OpenResult& r) {
     const std::string diagnosis = RunMUAAnalysisHeadless(0);
     WaitForMUAWorkers();
     j.BeginObject();
-    j.Key("well");
-    j.Int(w);
+    j.IntField("well", w);
     j.Key("electrodes");
     j.BeginArray();
     const int E = MUAElectrodesInUse();
@@ -95,19 +94,13 @@ void AnalyseMultiUnit(JsonWriter& j, const OpenResult& r) {
       const ElectrodeTrain tr = PlateTrain(wells, w, e, 0);
       const int32_t n = *MEASpikeCountRef(wells, w, e, 0);
       j.BeginObject();
-      j.Key("well");
-      j.Int(w);
-      j.Key("electrode");
-      j.Int(e);
-      j.Key("name");
-      j.String(ElectrodeName(wells, w, e));
-      j.Key("spikes");
-      j.Int(n);
-      j.Key("rate_hz");
-      j.Double(duration > 0 ? n / duration : 0.0);
+      j.IntField("well", w);
+      j.IntField("electrode", e);
+      j.StringField("name", ElectrodeName(wells, w, e));
+      j.IntField("spikes", n);
+      j.DoubleField("rate_hz", duration > 0 ? n / duration : 0.0);
       const int32_t nb = e < E ? mua.MUABurstCount[e] : 0;
-      j.Key("bursts");
-      j.Int(nb);
+      j.IntField("bursts", nb);
       j.Key("burst_list");
       j.BeginArray();
       for (int32_t b = 0; b < nb; ++b) {
@@ -142,18 +135,12 @@ void AnalyseMEA(JsonWriter& j, const OpenResult& r, const std::filesystem::path&
   j.BeginArray();
   WalkMEAElectrodes(file, [&j](int32_t w, int32_t e) {
     j.BeginObject();
-    j.Key("well");
-    j.Int(w);
-    j.Key("electrode");
-    j.Int(e);
-    j.Key("threshold");
-    j.Float(mea.MEAThreshold);
-    j.Key("baseline");
-    j.Float(mea.MEABaseline);
-    j.Key("noise");
-    j.Float(mea.MEANoiseSD);
-    j.Key("spikes");
-    j.Int(ev.SpikeCount);
+    j.IntField("well", w);
+    j.IntField("electrode", e);
+    j.FloatField("threshold", mea.MEAThreshold);
+    j.FloatField("baseline", mea.MEABaseline);
+    j.FloatField("noise", mea.MEANoiseSD);
+    j.IntField("spikes", ev.SpikeCount);
     j.Key("spike_times_s");
     j.BeginArray();
     for (int32_t c = 0; c < ev.SpikeCount; ++c) j.Float(ev.SpikeTimes[c]);
@@ -165,17 +152,14 @@ void AnalyseMEA(JsonWriter& j, const OpenResult& r, const std::filesystem::path&
   ovnb.SelElectrode = std::max(electrodeOption, 0);
   j.Key("selected");
   j.BeginObject();
-  j.Key("well");
-  j.Int(ovnb.SelWell);
-  j.Key("electrode");
-  j.Int(ovnb.SelElectrode);
+  j.IntField("well", ovnb.SelWell);
+  j.IntField("electrode", ovnb.SelElectrode);
   j.EndObject();
   const std::string diagnosis = RunMEAAnalysisHeadless(file, 0);
   if (rec.TraceLength > 0) {
     PrintSpikeTrainResults(j, diagnosis);
   } else if (!ovnb.TraceProblem.empty()) {
-    j.Key("trace_problem");
-    j.String(ovnb.TraceProblem);
+    j.StringField("trace_problem", ovnb.TraceProblem);
   }
 }
 

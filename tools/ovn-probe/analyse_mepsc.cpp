@@ -45,31 +45,23 @@ void RunAndPrintMepscAnalysis(JsonWriter& j, const MepscProbeOptions& options) {
 
   PrepareMepscAfterOpen();
   const bool prepared = PrepareMEPSCTrace(KeepMepscThreshold(false));
-  j.Key("prepared");
-  j.Bool(prepared);
+  j.BoolField("prepared", prepared);
   if (!prepared) return;
   if (options.filterHz > 0) {
     cfg.MFilterFreq = static_cast<float>(options.filterHz);
     cfg.MFilterHP = options.highPass ? 1 : 0;
     const bool filtered = RunMepscFilterHeadless();
-    j.Key("filter_refused");
-    j.Bool(!filtered);
+    j.BoolField("filter_refused", !filtered);
   }
   const std::string diagnosis = RunMEPSCAnalysisHeadless();
 
-  j.Key("threshold_pA");
-  j.Float(cfg.MEstimNoise);
-  j.Key("noise_mean_pA");
-  j.Float(mepsc.MepscNoiseMean);
-  j.Key("vhold_mV");
-  j.Float(mepsc.MepscVhold);
-  j.Key("algorithm");
-  j.Int(cfg.MAlgorithm);
+  j.FloatField("threshold_pA", cfg.MEstimNoise);
+  j.FloatField("noise_mean_pA", mepsc.MepscNoiseMean);
+  j.FloatField("vhold_mV", mepsc.MepscVhold);
+  j.IntField("algorithm", cfg.MAlgorithm);
   const int32_t n = std::clamp(mepsc.MepscEventCount, 0, kEventCapacity);
-  j.Key("event_count");
-  j.Int(n);
-  j.Key("frequency_hz");
-  j.Float(mepsc.MepscFreq);
+  j.IntField("event_count", n);
+  j.FloatField("frequency_hz", mepsc.MepscFreq);
   j.Key("ignored");
   j.BeginArray();
   for (int s = 1; s <= view.IgnoredCount && s <= kMaxSections; ++s) {
@@ -79,42 +71,28 @@ void RunAndPrintMepscAnalysis(JsonWriter& j, const MepscProbeOptions& options) {
     j.EndArray();
   }
   j.EndArray();
-  j.Key("MepscFitCount");
-  j.Int(mepsc.MepscFitCount);
-  j.Key("MepscFitTried");
-  j.Int(mepsc.MepscFitTried);
-  j.Key("workers");
-  j.Int(workers.WorkerCount);
+  j.IntField("MepscFitCount", mepsc.MepscFitCount);
+  j.IntField("MepscFitTried", mepsc.MepscFitTried);
+  j.IntField("workers", workers.WorkerCount);
   const bool bi = cfg.MFitExpCount == 2;
   j.Key("events");
   j.BeginArray();
   for (int32_t i = 0; i < n; ++i) {
     j.BeginObject();
-    j.Key("time_s");
-    j.Double(Seconds(ev.EventPeakPos[i]));
-    j.Key("onset_s");
-    j.Double(Seconds(ev.EventRefPos[i]));
-    j.Key("end_s");
-    j.Double(Seconds(ev.EventEndPos[i]));
-    j.Key("amplitude_pA");
-    j.Float(ev.MepscAmp[i]);
-    j.Key("rise_ms");
-    j.Float(ev.MepscRiseTime[i]);
-    j.Key("fall_ms");
-    j.Float(ev.MepscFallTime[i]);
-    j.Key("area");
-    j.Float(ev.MepscArea[i]);
-    j.Key("interval_s");
-    j.Float(ev.MepscIEI[i]);
+    j.DoubleField("time_s", Seconds(ev.EventPeakPos[i]));
+    j.DoubleField("onset_s", Seconds(ev.EventRefPos[i]));
+    j.DoubleField("end_s", Seconds(ev.EventEndPos[i]));
+    j.FloatField("amplitude_pA", ev.MepscAmp[i]);
+    j.FloatField("rise_ms", ev.MepscRiseTime[i]);
+    j.FloatField("fall_ms", ev.MepscFallTime[i]);
+    j.FloatField("area", ev.MepscArea[i]);
+    j.FloatField("interval_s", ev.MepscIEI[i]);
     const float tau = bi ? ev.MepscBiDecayTau[i] : ev.MepscMonoTau[i];
-    j.Key("fit_tau_ms");
-    j.Float(tau);
+    j.FloatField("fit_tau_ms", tau);
     if (bi) {
-      j.Key("fit_rise_ms");
-      j.Float(ev.MepscBiRiseTau[i]);
+      j.FloatField("fit_rise_ms", ev.MepscBiRiseTau[i]);
     }
-    j.Key("fitted");
-    j.Bool(tau > 0);
+    j.BoolField("fitted", tau > 0);
     j.EndObject();
   }
   j.EndArray();

@@ -70,23 +70,17 @@ void PrintSpikeTrainResults(JsonWriter& j, const std::string& diagnosis) {
 
   const int32_t n = std::clamp(ev.SpikeCount, 0, kEventCapacity);
   const float* t = ev.SpikeTimes;
-  j.Key("spikes");
-  j.Int(n);
-  j.Key("duration_s");
-  j.Float(static_cast<float>(duration));
-  j.Key("rate_hz");
-  j.Double(duration > 0 ? n / duration : 0.0);
+  j.IntField("spikes", n);
+  j.FloatField("duration_s", static_cast<float>(duration));
+  j.DoubleField("rate_hz", duration > 0 ? n / duration : 0.0);
 
   float mean = 0, sd = 0, mn = 0, mx = 0;
   if (n >= 2) CalcSpTMeanSDMinMax(ev.ISISeries, 0, n - 2, false, mean, sd, mn, mx);
   j.Key("isi");
   j.BeginObject();
-  j.Key("mean_s");
-  j.Float(mean);
-  j.Key("sd_s");
-  j.Float(sd);
-  j.Key("cv");
-  j.Double(mean > 0 ? static_cast<double>(sd) / mean : 0.0);
+  j.FloatField("mean_s", mean);
+  j.FloatField("sd_s", sd);
+  j.DoubleField("cv", mean > 0 ? static_cast<double>(sd) / mean : 0.0);
   j.EndObject();
 
   const int32_t bursts = std::clamp(spt.BurstCount, 0, kEventCapacity);
@@ -94,18 +88,12 @@ void PrintSpikeTrainResults(JsonWriter& j, const std::string& diagnosis) {
   j.BeginArray();
   for (int32_t b = 0; b < bursts; ++b) {
     j.BeginObject();
-    j.Key("start_s");
-    j.Float(t[ev.BurstFirstSpike[b]]);
-    j.Key("end_s");
-    j.Float(t[ev.BurstLastSpike[b]]);
-    j.Key("spikes");
-    j.Int(ev.BurstLastSpike[b] - ev.BurstFirstSpike[b] + 1);
-    j.Key("cycle_s");
-    j.Float(ev.BurstCycle[b]);
-    j.Key("rate_hz");
-    j.Float(ev.BurstRate[b]);
-    j.Key("si");
-    j.Float(ev.BurstSI[b]);
+    j.FloatField("start_s", t[ev.BurstFirstSpike[b]]);
+    j.FloatField("end_s", t[ev.BurstLastSpike[b]]);
+    j.IntField("spikes", ev.BurstLastSpike[b] - ev.BurstFirstSpike[b] + 1);
+    j.FloatField("cycle_s", ev.BurstCycle[b]);
+    j.FloatField("rate_hz", ev.BurstRate[b]);
+    j.FloatField("si", ev.BurstSI[b]);
     j.EndObject();
   }
   j.EndArray();
@@ -114,14 +102,10 @@ void PrintSpikeTrainResults(JsonWriter& j, const std::string& diagnosis) {
   j.BeginArray();
   for (int32_t c = 0; c < std::clamp(spt.ClusterCount, 0, kClusterCapacity); ++c) {
     j.BeginObject();
-    j.Key("start_s");
-    j.Float(t[ev.ClusterFirstSpike[c]]);
-    j.Key("end_s");
-    j.Float(t[ev.ClusterLastSpike[c]]);
-    j.Key("first_spike");
-    j.Int(ev.ClusterFirstSpike[c]);
-    j.Key("last_spike");
-    j.Int(ev.ClusterLastSpike[c]);
+    j.FloatField("start_s", t[ev.ClusterFirstSpike[c]]);
+    j.FloatField("end_s", t[ev.ClusterLastSpike[c]]);
+    j.IntField("first_spike", ev.ClusterFirstSpike[c]);
+    j.IntField("last_spike", ev.ClusterLastSpike[c]);
     j.EndObject();
   }
   j.EndArray();
@@ -130,16 +114,11 @@ void PrintSpikeTrainResults(JsonWriter& j, const std::string& diagnosis) {
   const int32_t bins = std::clamp(spt.SDFBinCount, 0, kSDFMaxBins);
   j.Key("sdf");
   j.BeginObject();
-  j.Key("dt_s");
-  j.Float(static_cast<float>(s.SDFDt / 1000.0));
-  j.Key("width_s");
-  j.Float(s.SDFWidth);
-  j.Key("kernel");
-  j.Int(s.SDFType);
-  j.Key("bins");
-  j.Int(bins);
-  j.Key("max");
-  j.Float(spt.SDFMax);
+  j.FloatField("dt_s", static_cast<float>(s.SDFDt / 1000.0));
+  j.FloatField("width_s", s.SDFWidth);
+  j.IntField("kernel", s.SDFType);
+  j.IntField("bins", bins);
+  j.FloatField("max", spt.SDFMax);
   j.Key("values");
   j.BeginArray();
   for (int32_t k = 0; k < bins; ++k) j.Float(ev.SDFTrace[k]);
@@ -150,14 +129,10 @@ void PrintSpikeTrainResults(JsonWriter& j, const std::string& diagnosis) {
   const int32_t len = std::clamp(spt.BurstSDFLength, 0, kBurstSDFMaxBins);
   j.Key("burst_sdf");
   j.BeginObject();
-  j.Key("bins");
-  j.Int(len);
-  j.Key("dt_s");
-  j.Float(static_cast<float>(s.SDFDt / 1000.0));
-  j.Key("bursts_used");
-  j.Int(spt.BurstSDFUsed);
-  j.Key("max");
-  j.Float(cell[kBurstSDFMaxCell]);
+  j.IntField("bins", len);
+  j.FloatField("dt_s", static_cast<float>(s.SDFDt / 1000.0));
+  j.IntField("bursts_used", spt.BurstSDFUsed);
+  j.FloatField("max", cell[kBurstSDFMaxCell]);
   j.Key("mean");
   j.BeginArray();
   for (int32_t k = 0; k < len; ++k) j.Float(cell[k]);
@@ -173,17 +148,14 @@ void PrintSpikeTrainResults(JsonWriter& j, const std::string& diagnosis) {
   CalcSDFSpectrum(0, SDFBinOfTime(duration), 0, 0);
   j.Key("spectrum");
   j.BeginObject();
-  j.Key("bin_hz");
-  j.Float(spt.SpectrumFreqStep);
-  j.Key("min_hz");
-  j.Float(spt.SpectrumMinFreq);
+  j.FloatField("bin_hz", spt.SpectrumFreqStep);
+  j.FloatField("min_hz", spt.SpectrumMinFreq);
   const int peak = static_cast<int>(
       std::max_element(spt.SDFSpectrum, spt.SDFSpectrum + kSpectrumBins) - spt.SDFSpectrum);
   j.Key("peak_hz");
   j.Float(
       static_cast<float>(peak * static_cast<double>(spt.SpectrumFreqStep) + spt.SpectrumMinFreq));
-  j.Key("max");
-  j.Float(spt.SDFSpectrumMax);
+  j.FloatField("max", spt.SDFSpectrumMax);
   j.Key("values");
   j.BeginArray();
   for (float a : spt.SDFSpectrum) j.Float(a);
@@ -193,16 +165,11 @@ void PrintSpikeTrainResults(JsonWriter& j, const std::string& diagnosis) {
   CalcSDFSpectrogram();
   j.Key("spectrogram");
   j.BeginObject();
-  j.Key("rows");
-  j.Int(spt.SpectrogramRows);
-  j.Key("bins");
-  j.Int(spt.SpectrogramRows > 0 ? 7 * spt.SpectrogramHop - 1 : 0);
-  j.Key("window_bins");
-  j.Int(spt.SpectrogramWindow);
-  j.Key("hop_bins");
-  j.Int(spt.SpectrogramHop);
-  j.Key("max");
-  j.Float(spt.SDFSpectrogramMax);
+  j.IntField("rows", spt.SpectrogramRows);
+  j.IntField("bins", spt.SpectrogramRows > 0 ? 7 * spt.SpectrogramHop - 1 : 0);
+  j.IntField("window_bins", spt.SpectrogramWindow);
+  j.IntField("hop_bins", spt.SpectrogramHop);
+  j.FloatField("max", spt.SDFSpectrogramMax);
   j.EndObject();
 
   const int32_t last = n - 1;
@@ -215,10 +182,8 @@ void PrintSpikeTrainResults(JsonWriter& j, const std::string& diagnosis) {
       kHistMaxBins));
   j.Key("isi_hist");
   j.BeginObject();
-  j.Key("bin_s");
-  j.Float(static_cast<float>(s.BinISIH * 0.001));
-  j.Key("max_s");
-  j.Float(s.MaxISIH);
+  j.FloatField("bin_s", static_cast<float>(s.BinISIH * 0.001));
+  j.FloatField("max_s", s.MaxISIH);
   j.Key("counts");
   j.BeginArray();
   for (int32_t k = 0; k < nb; ++k) j.Float(ev.ISIHist[k]);
@@ -228,35 +193,27 @@ void PrintSpikeTrainResults(JsonWriter& j, const std::string& diagnosis) {
   CalcSymbolHist(0, last);
   j.Key("symbol_hist");
   j.BeginObject();
-  j.Key("bits");
-  j.Int(s.SymbolSize);
-  j.Key("words");
-  j.Int(spt.SymbolWords);
+  j.IntField("bits", s.SymbolSize);
+  j.IntField("words", spt.SymbolWords);
   j.Key("counts");
   j.BeginArray();
   for (int32_t w = 0; w < (1 << s.SymbolSize); ++w) j.Float(ev.SymbolHist[w]);
   j.EndArray();
   j.EndObject();
-  j.Key("entropy");
-  j.Float(spt.SymbolEntropy);
+  j.FloatField("entropy", spt.SymbolEntropy);
 
   // Named apart from "settings", which --load-settings adds to the same object.
   j.Key("burstSettings");
   j.BeginObject();
-  j.Key("BAlgorithm");
-  j.Int(s.BAlgorithm);
-  j.Key("MaxIntraB");
-  j.Float(s.MaxIntraB);
-  j.Key("MinInterB");
-  j.Float(s.MinInterB);
-  j.Key("MinSpInB");
-  j.Int(s.MinSpInB);
+  j.IntField("BAlgorithm", s.BAlgorithm);
+  j.FloatField("MaxIntraB", s.MaxIntraB);
+  j.FloatField("MinInterB", s.MinInterB);
+  j.IntField("MinSpInB", s.MinSpInB);
   j.EndObject();
 
   j.Key("diagnosis");
   PrintLines(j, diagnosis);
-  j.Key("diagnosisText");
-  j.String(diagnosis);
+  j.StringField("diagnosisText", diagnosis);
 }
 
 }  // namespace ovn::probe

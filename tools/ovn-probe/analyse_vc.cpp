@@ -19,18 +19,11 @@ void Events(JsonWriter& j, const char* name, const int32_t* start, const int32_t
   const double dt = rec.SampleInterval;
   for (int k = 1; k <= n; ++k) {
     j.BeginObject();
-    j.Key("start_s");
-    j.Double(start[k] * dt);
-    j.Key("end_s");
-    j.Double(end[k] * dt);
+    j.DoubleField("start_s", start[k] * dt);
+    j.DoubleField("end_s", end[k] * dt);
     j.EndObject();
   }
   j.EndArray();
-}
-
-void Field(JsonWriter& j, const char* key, float v) {
-  j.Key(key);
-  j.Float(v);
 }
 
 }  // namespace
@@ -54,12 +47,9 @@ void RunAndPrintVCAnalysis(JsonWriter& j) {
 
   j.Key("options");
   j.BeginObject();
-  j.Key("leak_sub");
-  j.Bool(cfg.LeakSub != 0);
-  j.Key("cap_norm");
-  j.Bool(cfg.CapNorm != 0);
-  j.Key("inward");
-  j.Bool(cfg.Inward != 0);
+  j.BoolField("leak_sub", cfg.LeakSub != 0);
+  j.BoolField("cap_norm", cfg.CapNorm != 0);
+  j.BoolField("inward", cfg.Inward != 0);
   j.EndObject();
 
   j.Key("markers");
@@ -70,28 +60,26 @@ void RunAndPrintVCAnalysis(JsonWriter& j) {
   j.EndObject();
 
   const bool lsub = cfg.LeakSub != 0;
-  j.Key("leak_subtracted");
-  j.Bool(lsub);
+  j.BoolField("leak_subtracted", lsub);
   j.Key("steps");
   j.BeginArray();
   for (int i = 1; i <= VCStepCount(); ++i) {
     j.BeginObject();
-    Field(j, "vstep_mV", vc.VCVcmd[i]);
-    Field(j, "hold_pA", lsub ? vc.VCIholdLsub[i] : vc.VCIhold[i]);
-    Field(j, "peak_pA", lsub ? vc.VCImaxLsub[i] : vc.VCImax[i]);
-    Field(j, "end_pA", lsub ? vc.VCIendLsub[i] : vc.VCIend[i]);
-    Field(j, "peak_amp_pA", lsub ? vc.VCIampmaxLsub[i] : vc.VCIampmax[i]);
-    Field(j, "end_amp_pA", lsub ? vc.VCIampendLsub[i] : vc.VCIampend[i]);
-    Field(j, "time_to_peak_ms", lsub ? vc.VCTtoPeakLsub[i] : vc.VCTtoPeak[i]);
-    Field(j, "half_act_ms", lsub ? vc.VCTHalfActLsub[i] : vc.VCTHalfAct[i]);
-    Field(j, "leak_R_MOhm", vc.VCLeakR[i]);
-    Field(j, "leak_V0_mV", vc.VCLeakV0[i]);
-    j.Key("leak_selected");
-    j.Bool(vc.VCLeakStepSel[i] != 0);
+    j.FloatField("vstep_mV", vc.VCVcmd[i]);
+    j.FloatField("hold_pA", lsub ? vc.VCIholdLsub[i] : vc.VCIhold[i]);
+    j.FloatField("peak_pA", lsub ? vc.VCImaxLsub[i] : vc.VCImax[i]);
+    j.FloatField("end_pA", lsub ? vc.VCIendLsub[i] : vc.VCIend[i]);
+    j.FloatField("peak_amp_pA", lsub ? vc.VCIampmaxLsub[i] : vc.VCIampmax[i]);
+    j.FloatField("end_amp_pA", lsub ? vc.VCIampendLsub[i] : vc.VCIampend[i]);
+    j.FloatField("time_to_peak_ms", lsub ? vc.VCTtoPeakLsub[i] : vc.VCTtoPeak[i]);
+    j.FloatField("half_act_ms", lsub ? vc.VCTHalfActLsub[i] : vc.VCTHalfAct[i]);
+    j.FloatField("leak_R_MOhm", vc.VCLeakR[i]);
+    j.FloatField("leak_V0_mV", vc.VCLeakV0[i]);
+    j.BoolField("leak_selected", vc.VCLeakStepSel[i] != 0);
     j.EndObject();
   }
   j.EndArray();
-  Field(j, "leak_R_mean_MOhm", vc.VCLeakRMean);
+  j.FloatField("leak_R_mean_MOhm", vc.VCLeakRMean);
 
   PrintDiagnosis(j, diagnosis);
 }

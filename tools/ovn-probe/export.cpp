@@ -22,12 +22,12 @@
 #include "foundation/view_state.h"
 #include "json.h"
 #include "printers.h"
+#include "probe_run.h"
 #include "readers/open/open_recording.h"
 #include "readers/protocol/episodes.h"
 #include "results/event_lists.h"
 #include "results/export_file.h"
 #include "results/plot_export.h"
-#include "results/results_host.h"
 #include "results/spike_file.h"
 #include "results/trace_exports.h"
 #include "results/workbook.h"
@@ -37,13 +37,6 @@ namespace ovn::probe {
 namespace fs = std::filesystem;
 
 namespace {
-
-class ProbeHost : public ResultsHost {
- public:
-  void ShowMessage(const std::string& text) override { messages.push_back(text); }
-  void SetDelRowEnabled(bool) override {}  // the probe has no "Del" button
-  std::vector<std::string> messages;
-};
 
 int Usage() {
   std::fprintf(stderr,
@@ -103,16 +96,8 @@ int RunExport(int argc, char** argv) {
   out = fs::absolute(out, ec);
   InitShared();
   SetCPUCount(GetCpuCount());
-  cfg.CurrentTask = static_cast<uint8_t>(task);
-  if (!ReserveSampleStore()) {
-    std::fprintf(stderr, "ovn-probe: cannot reserve the sample store\n");
-    return 1;
-  }
-  const OpenResult opened = OpenRecording(task, file);
-  if (!opened.loaded) {
-    std::fprintf(stderr, "ovn-probe: %s %s\n", opened.message.c_str(), opened.detail.c_str());
-    return 1;
-  }
+  OpenResult opened;
+  if (!OpenForTask(task, file, opened)) return 1;
   const std::string name = file.filename().string();
   const std::string date = DateTimeText(
       std::chrono::duration_cast<std::chrono::seconds>(
@@ -149,23 +134,17 @@ int RunExport(int argc, char** argv) {
   bool written = false;
   JsonWriter j;
   j.BeginObject();
-  j.Key("file");
-  j.String(name);
-  j.Key("task");
-  j.Int(task);
-  j.Key("kind");
-  j.String(kind);
-  j.Key("out");
-  j.String(out.string());
+  j.StringField("file", name);
+  j.IntField("task", task);
+  j.StringField("kind", kind);
+  j.StringField("out", out.string());
   if (kind == "ovnd") {
     if (opened.kind == RecordingKind::PlateSpikes) {
       written = ExportPlateOvnd(out, date, error);
-      j.Key("wells");
-      j.Int(rec.PlateWells);
+      j.IntField("wells", rec.PlateWells);
     } else if (opened.kind == RecordingKind::SpikeTimes || cfg.MultiUnitMode == 0) {
       written = ExportTrainOvnd(out, date, error);
-      j.Key("spikes");
-      j.Int(std::clamp(ev.SpikeCount, 0, kEventCapacity));
+      j.IntField("spikes", std::clamp(ev.SpikeCount, 0, kEventCapacity));
     } else {
       error = "no spike times to write";
     }
@@ -184,16 +163,14 @@ int RunExport(int argc, char** argv) {
     }
   } else if (kind == "events") {
     written = WriteEventTable(out, MepscEventsFromStores(), error);
-    j.Key("events");
-    j.Int(std::clamp(mepsc.MepscEventCount, 0, kEventCapacity));
+    j.IntField("events", std::clamp(mepsc.MepscEventCount, 0, kEventCapacity));
   } else if (kind == "spikes") {
     written = WriteIVSpikeTimes(out, IVSpikeTimesFromStores(), error);
   } else if (kind == "aps") {
     const int count = std::clamp(
         static_cast<int>(iv.IVSpCount[std::min(sweep, kMaxEpisodes)] + 0.1f), 0, kIVMaxSpikes);
     written = WriteAPWaveforms(out, APWaveformsFromStores(sweep, count), error);
-    j.Key("aps");
-    j.Int(count);
+    j.IntField("aps", count);
   } else if (kind == "plotdata") {
     std::string pairError;
     written = WritePlotData(out, fs::path(out.string() + "1"), PlotDataFromStores(code), error,
@@ -207,20 +184,14 @@ int RunExport(int argc, char** argv) {
       cfg.SaveRes = static_cast<uint8_t>(to == "xlsx" ? 0 : to == "csv" ? 1 : 2);
       written = SaveListForTask(task, name);
       const Workbook* book = ExcelCurrentBook();
-      j.Key("workbook");
-      j.String(book && book->saved ? book->file.string() : "");
+      j.StringField("workbook", book && book->saved ? book->file.string() : "");
       ExcelClose(false);
     }
   }
   SetResultsHost(nullptr);
-  j.Key("written");
-  j.Bool(written);
-  j.Key("error");
-  j.String(error);
-  j.Key("messages");
-  j.BeginArray();
-  for (const std::string& m : host.messages) j.String(m);
-  j.EndArray();
+  j.BoolField("written", written);
+  j.StringField("error", error);
+  PrintMessages(j, host);
   j.EndObject();
   std::printf("%s\n", j.str().c_str());
   return written ? 0 : 1;

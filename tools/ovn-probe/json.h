@@ -18,24 +18,10 @@ namespace ovn::probe {
 
 class JsonWriter {
  public:
-  void BeginObject() {
-    Value();
-    out_ += '{';
-    first_.push_back(true);
-  }
-  void EndObject() {
-    first_.pop_back();
-    out_ += '}';
-  }
-  void BeginArray() {
-    Value();
-    out_ += '[';
-    first_.push_back(true);
-  }
-  void EndArray() {
-    first_.pop_back();
-    out_ += ']';
-  }
+  void BeginObject() { Open('{'); }
+  void EndObject() { Close('}'); }
+  void BeginArray() { Open('['); }
+  void EndArray() { Close(']'); }
 
   void Key(std::string_view k) {
     Sep();
@@ -59,30 +45,31 @@ class JsonWriter {
     Value();
     out_ += std::to_string(v);
   }
-  void Double(double v) {
-    Value();
-    if (!std::isfinite(v)) {
-      out_ += "null";
-      return;
-    }
-    char buf[32];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out_.append(buf, r.ptr);
-  }
+  void Double(double v) { Shortest(v); }
   // A float32 value in its own shortest form (3.66211f prints "3.66211").
-  void Float(float v) {
-    Value();
-    if (!std::isfinite(v)) {
-      out_ += "null";
-      return;
-    }
-    char buf[32];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out_.append(buf, r.ptr);
-  }
+  void Float(float v) { Shortest(v); }
 
-  template <class K, class V>
-  void Field(K k, V v);
+  // A member: its key and value.
+  void IntField(std::string_view k, int64_t v) {
+    Key(k);
+    Int(v);
+  }
+  void FloatField(std::string_view k, float v) {
+    Key(k);
+    Float(v);
+  }
+  void DoubleField(std::string_view k, double v) {
+    Key(k);
+    Double(v);
+  }
+  void StringField(std::string_view k, std::string_view v) {
+    Key(k);
+    String(v);
+  }
+  void BoolField(std::string_view k, bool v) {
+    Key(k);
+    Bool(v);
+  }
 
   const std::string& str() const { return out_; }
 
@@ -99,6 +86,27 @@ class JsonWriter {
       return;
     }
     Sep();
+  }
+  void Open(char bracket) {
+    Value();
+    out_ += bracket;
+    first_.push_back(true);
+  }
+  void Close(char bracket) {
+    first_.pop_back();
+    out_ += bracket;
+  }
+  // The shortest form of v that reads back exactly; null when not finite.
+  template <class T>
+  void Shortest(T v) {
+    Value();
+    if (!std::isfinite(v)) {
+      out_ += "null";
+      return;
+    }
+    char buf[32];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out_.append(buf, r.ptr);
   }
   void Quote(std::string_view raw) {
     out_ += '"';

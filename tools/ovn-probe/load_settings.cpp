@@ -123,10 +123,8 @@ void LoadSettingsAfterOpen(JsonWriter& j, int task) {
 
   j.Key("settings");
   j.BeginObject();
-  j.Key("path");
-  j.String(AnalysisSettingsPath(task).string());
-  j.Key("outcome");
-  j.String(OutcomeText(r.outcome));
+  j.StringField("path", AnalysisSettingsPath(task).string());
+  j.StringField("outcome", OutcomeText(r.outcome));
   j.Key("faults");
   j.BeginArray();
   for (const std::string& f : r.faults) j.String(f);

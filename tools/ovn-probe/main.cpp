@@ -63,6 +63,7 @@
 #include "json.h"
 #include "load_settings.h"
 #include "printers.h"
+#include "probe_run.h"
 #include "readers/open/open_recording.h"
 #include "readers/protocol/episodes.h"
 #include "send.h"
@@ -170,23 +171,16 @@ int main(int argc, char** argv) {
   if (optionTask != 0 && optionTask != task && !(optionTask == 3 && task == 5)) return Usage();
 
   SetCPUCount(GetCpuCount());
-  cfg.CurrentTask = static_cast<uint8_t>(task);
-  if (!ReserveSampleStore()) {
-    std::fprintf(stderr, "ovn-probe: cannot reserve the sample store\n");
-    return 1;
-  }
+  if (!probe::StartTask(task)) return 1;
 
   if (loadSettings) probe::BeginSettingsForOpen(task, file);
   OpenResult result = command == "read" ? probe::ReadOnly(file, task) : OpenRecording(task, file);
 
   JsonWriter j;
   j.BeginObject();
-  j.Key("file");
-  j.String(file.filename().string());
-  j.Key("command");
-  j.String(command);
-  j.Key("task");
-  j.Int(task);
+  j.StringField("file", file.filename().string());
+  j.StringField("command", command);
+  j.IntField("task", task);
   probe::PrintResult(j, result, command != "read");
   if (analyse && result.loaded && task == 1) PrepareIVAfterOpen();
   if (loadSettings && result.loaded) probe::LoadSettingsAfterOpen(j, task);

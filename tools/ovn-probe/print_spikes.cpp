@@ -85,10 +85,8 @@ OpenResult ReadOvnbOnly(const std::filesystem::path& path, int) {
 
 void PrintSpikeTimes(JsonWriter& j, const OpenResult& r, bool opened) {
   const int32_t n = std::clamp(ev.SpikeCount, 0, kEventCapacity);
-  j.Key("spike_count");
-  j.Int(n);
-  j.Key("recording_duration_s");
-  j.Float(rec.RecordingDuration);
+  j.IntField("spike_count", n);
+  j.FloatField("recording_duration_s", rec.RecordingDuration);
   j.Key("first_times_s");
   j.BeginArray();
   for (int32_t i = 0; i < std::min(n, 5); ++i) j.Float(ev.SpikeTimes[i]);
@@ -103,19 +101,13 @@ void PrintSpikeTimes(JsonWriter& j, const OpenResult& r, bool opened) {
 void PrintPlateSpikes(JsonWriter& j, const OpenResult& r, bool opened) {
   const int wells = rec.PlateWells;
   const int perWell = MEAElectrodesPerWell(wells);
-  j.Key("plate_type");
-  j.String(PlateType(wells));
-  j.Key("plate_wells");
-  j.Int(wells);
-  j.Key("electrodes_per_well");
-  j.Int(perWell);
-  j.Key("electrodes_in_use");
-  j.Int(rec.ElectrodesInUse);
-  j.Key("multi_unit");
-  j.Bool(cfg.MultiUnitMode != 0);
+  j.StringField("plate_type", PlateType(wells));
+  j.IntField("plate_wells", wells);
+  j.IntField("electrodes_per_well", perWell);
+  j.IntField("electrodes_in_use", rec.ElectrodesInUse);
+  j.BoolField("multi_unit", cfg.MultiUnitMode != 0);
   if (r.format == "ovnd") Layout(j);
-  j.Key("recording_duration_s");
-  j.Float(rec.RecordingDuration);
+  j.FloatField("recording_duration_s", rec.RecordingDuration);
 
   // Per (well, electrode) with spikes, keyed as expected.json keys them:
   // {"well": {"electrode": value}}.
@@ -153,32 +145,21 @@ void PrintPlateSpikes(JsonWriter& j, const OpenResult& r, bool opened) {
     else
       j.String(name);
   });
-  j.Key("spikes");
-  j.Int(total);
-  j.Key("electrodes_with_spikes");
-  j.Int(active);
+  j.IntField("spikes", total);
+  j.IntField("electrodes_with_spikes", active);
 }
 
 void PrintElectrodeFile(JsonWriter& j, const OpenResult& r, bool opened) {
-  j.Key("plate_type");
-  j.String(PlateType(ovnb.WellNum));
-  j.Key("plate_wells");
-  j.Int(ovnb.WellNum);
-  j.Key("electrodes_per_well");
-  j.Int(ovnb.ElNum);
-  j.Key("electrodes_in_use");
-  j.Int(rec.ElectrodesInUse);
-  j.Key("channels");
-  j.Int(ovnb.OvnbChannels);
+  j.StringField("plate_type", PlateType(ovnb.WellNum));
+  j.IntField("plate_wells", ovnb.WellNum);
+  j.IntField("electrodes_per_well", ovnb.ElNum);
+  j.IntField("electrodes_in_use", rec.ElectrodesInUse);
+  j.IntField("channels", ovnb.OvnbChannels);
   Layout(j);
-  j.Key("head_size");
-  j.Int(ovnb.OvnbHeadSize);
-  j.Key("samples_per_electrode");
-  j.Int(ovnb.OvnbSamples);
-  j.Key("sampling_interval_s");
-  j.Double(rec.SampleInterval);
-  j.Key("recording_duration_s");
-  j.Double(static_cast<double>(ovnb.OvnbSamples) * rec.SampleInterval);
+  j.IntField("head_size", ovnb.OvnbHeadSize);
+  j.IntField("samples_per_electrode", ovnb.OvnbSamples);
+  j.DoubleField("sampling_interval_s", rec.SampleInterval);
+  j.DoubleField("recording_duration_s", static_cast<double>(ovnb.OvnbSamples) * rec.SampleInterval);
   // Names in file order: name k belongs to well k div NumEls, electrode k mod NumEls.
   j.Key("electrode_names");
   j.BeginArray();

@@ -73,8 +73,7 @@ void PrintEpisodes(JsonWriter& j) {
   const int n = std::clamp(rec.EpisodeCount, 0, kMaxEpisodes);
   j.Key("episodes");
   j.BeginObject();
-  j.Key("count");
-  j.Int(n);
+  j.IntField("count", n);
   j.Key("start");
   j.BeginArray();
   for (int k = 1; k <= n; ++k) j.Int(rec.EpisodeStart[k]);
@@ -91,14 +90,10 @@ void PrintEpisodes(JsonWriter& j) {
   j.BeginArray();
   for (int k = 1; k <= n; ++k) j.Float(rec.EpisodeLength[k]);
   j.EndArray();
-  j.Key("max_step_duration_s");
-  j.Float(rec.MaxStepDuration);
-  j.Key("pre_margin_s");
-  j.Float(rec.PreMargin);
-  j.Key("post_margin_s");
-  j.Float(rec.PostMargin);
-  j.Key("sweep_window_s");
-  j.Float(rec.SweepWindow);
+  j.FloatField("max_step_duration_s", rec.MaxStepDuration);
+  j.FloatField("pre_margin_s", rec.PreMargin);
+  j.FloatField("post_margin_s", rec.PostMargin);
+  j.FloatField("sweep_window_s", rec.SweepWindow);
   j.EndObject();
 }
 
@@ -142,8 +137,7 @@ double ChannelSum(const float* s, int64_t len) {
 }  // namespace
 
 void PrintResult(JsonWriter& j, const OpenResult& r, bool opened) {
-  j.Key("loaded");
-  j.Bool(r.loaded);
+  j.BoolField("loaded", r.loaded);
   j.Key("message");
   if (r.message.empty())
     j.Null();
@@ -160,12 +154,10 @@ void PrintResult(JsonWriter& j, const OpenResult& r, bool opened) {
   else
     j.String(r.format);
   if (!r.formatVersion.empty()) {
-    j.Key("format_version");
-    j.String(r.formatVersion);
+    j.StringField("format_version", r.formatVersion);
   }
   if (r.operationMode) {
-    j.Key("operation_mode");
-    j.Int(r.operationMode);
+    j.IntField("operation_mode", r.operationMode);
   }
   for (const PrinterRow& row : kPrinters)
     if (row.kind == r.kind) row.print(j, r, opened);
@@ -175,35 +167,24 @@ void PrintSampledTrace(JsonWriter& j, const OpenResult& r, bool opened) {
   const int n = rec.ChannelCount;
   const bool usable = n >= 1 && n <= 4;
   const int32_t len = usable ? rec.ChannelSamples[n] : 0;
-  j.Key("sampling_interval_s");
-  j.Double(rec.SampleInterval);
-  j.Key("channel_count");
-  j.Int(n);
+  j.DoubleField("sampling_interval_s", rec.SampleInterval);
+  j.IntField("channel_count", n);
   j.Key("channels");
   j.BeginArray();
   for (int k = 0; k < static_cast<int>(r.channels.size()); ++k) {
     const OpenedChannel& c = r.channels[k];
     j.BeginObject();
-    j.Key("index");
-    j.Int(k);
-    j.Key("name");
-    j.String(c.name);
-    j.Key("file_units");
-    j.String(c.fileUnits);
-    j.Key("units");
-    j.String(c.storedUnits);
+    j.IntField("index", k);
+    j.StringField("name", c.name);
+    j.StringField("file_units", c.fileUnits);
+    j.StringField("units", c.storedUnits);
     const float* s = usable && k < n ? TraceSlot(n, k) : nullptr;
     if (s) {
-      j.Key("sampling_interval_s");
-      j.Double(rec.SampleInterval);
-      j.Key("samples");
-      j.Int(len);
-      j.Key("min");
-      j.Float(rec.ChannelMin[k]);
-      j.Key("max");
-      j.Float(rec.ChannelMax[k]);
-      j.Key("mean");
-      j.Double(len > 0 ? ChannelSum(s, len) / len : 0.0);
+      j.DoubleField("sampling_interval_s", rec.SampleInterval);
+      j.IntField("samples", len);
+      j.FloatField("min", rec.ChannelMin[k]);
+      j.FloatField("max", rec.ChannelMax[k]);
+      j.DoubleField("mean", len > 0 ? ChannelSum(s, len) / len : 0.0);
       j.Key("first3");
       j.BeginArray();
       for (int32_t i = 0; i < 3 && i < len; ++i) j.Float(s[i]);
@@ -235,8 +216,7 @@ void PrintLines(JsonWriter& j, const std::string& text) {
 void PrintDiagnosis(JsonWriter& j, const std::string& text) {
   j.Key("diagnosis");
   PrintLines(j, text);
-  j.Key("diagnosisText");
-  j.String(text);
+  j.StringField("diagnosisText", text);
 }
 
 }  // namespace ovn::probe

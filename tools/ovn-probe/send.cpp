@@ -27,9 +27,9 @@
 #include "foundation/view_state.h"
 #include "json.h"
 #include "printers.h"
+#include "probe_run.h"
 #include "readers/formats/ovnb.h"
 #include "readers/open/open_recording.h"
-#include "results/results_host.h"
 #include "results/send.h"
 #include "results/statistics.h"
 #include "results/workbook.h"
@@ -39,13 +39,6 @@ namespace ovn::probe {
 namespace fs = std::filesystem;
 
 namespace {
-
-class ProbeHost : public ResultsHost {
- public:
-  void ShowMessage(const std::string& text) override { messages.push_back(text); }
-  void SetDelRowEnabled(bool) override {}  // the probe has no "Del" button
-  std::vector<std::string> messages;
-};
 
 int Usage() {
   std::fprintf(
@@ -193,18 +186,10 @@ int RunSend(int argc, char** argv) {
   std::error_code ec;
   file = fs::absolute(file, ec);
   InitShared();
-  cfg.CurrentTask = static_cast<uint8_t>(task);
   cfg.SaveRes = static_cast<uint8_t>(saveRes);
   cfg.ParamExplain = explain ? 1 : 0;
-  if (!ReserveSampleStore()) {
-    std::fprintf(stderr, "ovn-probe: cannot reserve the sample store\n");
-    return 1;
-  }
-  const OpenResult opened = OpenRecording(task, file);
-  if (!opened.loaded) {
-    std::fprintf(stderr, "ovn-probe: %s %s\n", opened.message.c_str(), opened.detail.c_str());
-    return 1;
-  }
+  OpenResult opened;
+  if (!OpenForTask(task, file, opened)) return 1;
   rec.DataLoaded = 1;  // as the open sequence sets it after a successful open
   if (!AnalyseForSend(task, file, well, electrode, biexp, outward)) {
     std::fprintf(stderr, "ovn-probe: %s cannot be analysed for Send\n", file.c_str());
@@ -250,22 +235,13 @@ int RunSend(int argc, char** argv) {
 
   JsonWriter j;
   j.BeginObject();
-  j.Key("file");
-  j.String(file.filename().string());
-  j.Key("task");
-  j.Int(task);
-  j.Key("to");
-  j.String(to);
-  j.Key("dir");
-  j.String(fs::current_path(ec).string());
-  j.Key("rows");
-  j.Int(rows);
-  j.Key("workbook");
-  j.String(workbook);
-  j.Key("messages");
-  j.BeginArray();
-  for (const std::string& m : host.messages) j.String(m);
-  j.EndArray();
+  j.StringField("file", file.filename().string());
+  j.IntField("task", task);
+  j.StringField("to", to);
+  j.StringField("dir", fs::current_path(ec).string());
+  j.IntField("rows", rows);
+  j.StringField("workbook", workbook);
+  PrintMessages(j, host);
   j.EndObject();
   std::printf("%s\n", j.str().c_str());
   return host.messages.empty() ? 0 : 1;

@@ -1,0 +1,84 @@
+#include "results/send_rows.h"
+
+#include <algorithm>
+
+#include "foundation/roi_types.h"
+#include "foundation/stores.h"
+#include "foundation/view_state.h"
+
+namespace ovn {
+
+bool VisibleItemsTarget::Partial() const {
+  return view.FirstVisibleItem > 1 || view.LastVisibleItem < ItemCount();
+}
+
+bool VisibleItemsTarget::Whole() const {
+  return view.FirstVisibleItem == 1 && view.LastVisibleItem == ItemCount();
+}
+
+void VisibleItemsTarget::SaveSelection() {
+  first_ = view.FirstVisibleItem;
+  last_ = view.LastVisibleItem;
+}
+
+void VisibleItemsTarget::RestoreSelection() {
+  view.FirstVisibleItem = first_;
+  view.LastVisibleItem = last_;
+}
+
+void VisibleItemsTarget::SelectFull() {
+  view.FirstVisibleItem = 1;
+  view.LastVisibleItem = ItemCount();
+}
+
+std::string RoiLabel(int k) {
+  if (k < 1 || k > kMaxSections) return {};
+  return RoiTypeName(view.RoiTypes[k]);
+}
+
+int SendRows(SendTarget& t) {
+  int rows = 0;
+  if (t.Partial()) {
+    // Recomputed here too: values corrected in the zoom panel since the last
+    // window change count.
+    t.Recompute();
+    return t.Write("Custom") == RowResult::Written ? 1 : 0;
+  }
+  const int roiCount = std::min(view.RoiCount, kMaxSections);
+  if (roiCount > 0) {
+    t.SaveSelection();
+    t.SelectFull();
+    t.Recompute();
+    RowResult r = t.Write("Full");
+    rows += r == RowResult::Written;
+    for (int k = 1; k <= roiCount && r != RowResult::Stop; ++k) {
+      t.SelectRange(k);
+      t.Recompute();
+      r = t.Write(RoiLabel(k));
+      rows += r == RowResult::Written;
+    }
+    t.RestoreSelection();
+    t.Recompute();
+    return rows;
+  }
+  if (t.Whole()) {
+    t.Recompute();
+    rows += t.Write("Full") == RowResult::Written;
+  }
+  return rows;
+}
+
+int SendElectrodeRows(void (*prepareWell)(), SendTarget* (*targetFor)(int electrode)) {
+  int rows = 0;
+  const int n = std::min(rec.ElectrodesInUse, kMaxElectrodes);
+  for (int e = 0; e < n; ++e) {
+    if (e == 0 && prepareWell) prepareWell();
+    const int32_t* count =
+        MEASpikeCountRef(rec.PlateWells, rec.CurrentWell, e, rec.CurrentSubChannel);
+    if (!count || *count == 0) continue;
+    if (SendTarget* t = targetFor(e)) rows += SendRows(*t);
+  }
+  return rows;
+}
+
+}  // namespace ovn

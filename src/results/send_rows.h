@@ -1,0 +1,72 @@
+// The rows of one Send: the view class (part of the recording, all of it,
+// ranges of interest), the selection per row and its restoration, shared by
+// the I-V task (send.cpp) and the other tasks (task_sends.cpp). GUI thread
+// only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace ovn {
+
+// What a row writer did.
+enum class RowResult {
+  Written,
+  Skipped,  // no row, but the next row may try again (workbook could not start)
+  Stop,     // the output failed (table file not written): no further rows
+};
+
+// One task's part of Send: its selection, its statistics and its writer for
+// the current output kind.
+class SendTarget {
+ public:
+  virtual ~SendTarget() = default;
+  // Only part of the recording is in view / all of it is (both false: no row).
+  virtual bool Partial() const = 0;
+  virtual bool Whole() const = 0;
+  virtual void SaveSelection() = 0;
+  virtual void RestoreSelection() = 0;
+  virtual void SelectFull() = 0;
+  virtual void SelectRange(int k) = 0;  // range of interest k (1..RoiCount)
+  virtual void Recompute() = 0;
+  virtual RowResult Write(const std::string& label) = 0;
+};
+
+// Steps 2 to 6 of Send over one target: the view class, the rows, the
+// selection per row and its restoration. Returns the rows written.
+int SendRows(SendTarget& target);
+
+// The multi-unit view: prepareWell once (the zoom search of CurrentWell and
+// the symbol entropy), then for each electrode e = 0 .. ElectrodesInUse - 1
+// whose spike count [CurrentWell][e][CurrentSubChannel] in the count table
+// of the plate (PlateWells) is not 0, SendRows over targetFor(e) (which has
+// computed e's statistics). Returns the rows written.
+int SendElectrodeRows(void (*prepareWell)(), SendTarget* (*targetFor)(int electrode));
+
+// Row label of range of interest k: the acute-treatment name of its type
+// (empty for a type outside the list).
+std::string RoiLabel(int k);
+
+// A task's rows for output kind saveRes (0, 1, 2), usually SendRows over the
+// task's target (the multi-unit view: once per electrode with spikes);
+// returns the rows written. nullptr: the task writes nothing.
+using SendFunction = int (*)(int saveRes);
+
+// A target whose selection is the sweeps (steps) FirstVisibleItem ..
+// LastVisibleItem of 1 .. ItemCount().
+class VisibleItemsTarget : public SendTarget {
+ public:
+  bool Partial() const override;
+  bool Whole() const override;
+  void SaveSelection() override;
+  void RestoreSelection() override;
+  void SelectFull() override;
+
+ protected:
+  virtual int32_t ItemCount() const = 0;
+
+ private:
+  int32_t first_ = 0, last_ = 0;
+};
+
+}  // namespace ovn
