@@ -194,6 +194,12 @@ inline void SetIdealSteps(const RCCell& c) {
   iv.IVFirstSpikingSweep = n + 1;
 }
 
+// The cell's recording with the steps those routines would find on it.
+inline void LoadRCCell(const RCCell& c) {
+  BuildRCRecording(c);
+  SetIdealSteps(c);
+}
+
 // ---- sweeps with spikes ----------------------------------------------------
 
 struct Spike {

@@ -5,6 +5,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -169,6 +170,28 @@ inline std::string MakeEpisodicATF(int sweeps, int rows, const std::string& eol 
       for (int b = 1; b <= sweeps; ++b) f += "\t" + Num(ATFValue(1, b, r));
     }
     f += eol;
+  }
+  return f;
+}
+
+// A voltage-only episodic export whose header carries the step protocol:
+// "Dur(I)" 0.5 s, "Inc(I)" 10 pA, "Ini(I)" -50 pA, "Hold(I)" 0, "Step(I)"
+// 0.1 s; 10 sweeps of 700 rows at 1/1024 s (exact in binary). cell(b, r) is
+// the text of sweep b in row r.
+template <typename Cell>
+std::string MakeProtocolKeysATF(Cell cell) {
+  std::string f =
+      "ATF\t1.0\r\n\"AcquisitionMode=Episodic Stimulation\"\r\n\"SignalsExported=Vm\"\r\n"
+      "\"Dur(I)=0.5\"\r\n\"Inc(I)=10\"\r\n\"Ini(I)=-50\"\r\n\"Hold(I)=0\"\r\n"
+      "\"Step(I)=0.1\"\r\n\"Time (s)\"";
+  for (int b = 1; b <= 10; ++b) f += "\t\"Trace #" + std::to_string(b) + " (mV)\"";
+  f += "\r\n";
+  for (int r = 0; r < 700; ++r) {
+    char t[40];
+    std::snprintf(t, sizeof t, "%.12g", r / 1024.0);
+    f += t;
+    for (int b = 1; b <= 10; ++b) f += "\t" + cell(b, r);
+    f += "\r\n";
   }
   return f;
 }

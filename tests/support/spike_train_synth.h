@@ -32,6 +32,14 @@ inline std::vector<float> PoissonTrain(double rateHz, double duration, uint32_t 
   return t;
 }
 
+// A train no reader lets through (times of 1e20 s, out of order, NaN), put
+// straight into the stores by the tests that check the chains stay defined.
+struct UnreadableTrain {
+  const char* what;
+  std::vector<float> train;
+  float duration;
+};
+
 struct DesignedBurst {
   int32_t first, last;  // spike indices in the train
 };

@@ -13,6 +13,7 @@
 #include "foundation/stores.h"
 #include "readers/open/open_recording.h"
 #include "support/iv_fixture.h"
+#include "support/reader_fixtures.h"
 
 namespace ovn {
 namespace {
@@ -20,22 +21,11 @@ namespace {
 TEST(IVHeaderProtocol, StepCurrentsComeFromTheHeaderKeys) {
   ivtest::ResetIVTestState();
   // Ten sweeps of 700 rows at 1/1024 s; steps of 0.5 s from -50 pA by 10 pA.
-  std::string f =
-      "ATF\t1.0\r\n\"AcquisitionMode=Episodic Stimulation\"\r\n\"SignalsExported=Vm\"\r\n"
-      "\"Dur(I)=0.5\"\r\n\"Inc(I)=10\"\r\n\"Ini(I)=-50\"\r\n\"Hold(I)=0\"\r\n"
-      "\"Step(I)=0.1\"\r\n\"Time (s)\"";
-  for (int b = 1; b <= 10; ++b) f += "\t\"Trace #" + std::to_string(b) + " (mV)\"";
-  f += "\r\n";
-  for (int r = 0; r < 700; ++r) {
-    char line[64];
-    std::snprintf(line, sizeof line, "%.12g", r / 1024.0);
-    f += line;
-    for (int b = 1; b <= 10; ++b) {
-      std::snprintf(line, sizeof line, "\t%.4f", -70.0 + b * (r >= 102 && r < 614 ? 1.0 : 0.0));
-      f += line;
-    }
-    f += "\r\n";
-  }
+  const std::string f = fixtures::MakeProtocolKeysATF([](int b, int r) {
+    char v[40];
+    std::snprintf(v, sizeof v, "%.4f", -70.0 + b * (r >= 102 && r < 614 ? 1.0 : 0.0));
+    return std::string(v);
+  });
   const auto path = std::filesystem::path(OVN_TEST_OUT) / "iv_header_protocol.atf";
   std::ofstream(path, std::ios::binary) << f;
 

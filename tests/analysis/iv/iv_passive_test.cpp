@@ -45,8 +45,7 @@ void RunPassiveChain() {
 TEST(IVPassive, RCCellGivesResistanceTimeConstantAndCapacitance) {
   RCCell c;
   c.steps = StepRange(-100, 100, 10);
-  BuildRCRecording(c);
-  SetIdealSteps(c);
+  LoadRCCell(c);
   RunPassiveChain();
   const IVParamsRecord& P = iv.IVParams;
   EXPECT_NEAR(P.Rmax0, 200, 4);
@@ -91,8 +90,7 @@ RCCell Cell21() {
 
 TEST(IVPassive, SpikingSweepsAndSmallStepsGetNoResistance) {
   const RCCell c = Cell21();
-  BuildRCRecording(c);
-  SetIdealSteps(c);
+  LoadRCCell(c);
   cfg.IVResistLimit = 15;  // the +-10 pA steps lie below it
   iv.IVSpCount[3] = 2;     // -80 pA fires
   iv.IVSpCount[4] = 1;     // -70 pA fires, but its corrected extreme stays
@@ -118,8 +116,7 @@ TEST(IVPassive, SpikingSweepsAndSmallStepsGetNoResistance) {
 // comes at most 5 sweeps later, else IVNegStepCount + (f - neg) / 3.
 TEST(IVPassive, VILineLastSweep) {
   const RCCell c = Cell21();
-  BuildRCRecording(c);
-  SetIdealSteps(c);
+  LoadRCCell(c);
   ASSERT_EQ(iv.IVNegStepCount, 12);
   struct Case {
     int first;
@@ -179,8 +176,7 @@ TEST(IVPassive, SagAndReboundFits) {
   RCCell c = Cell21();
   c.sag = 0.2;
   c.tauSag = 0.08;
-  BuildRCRecording(c);
-  SetIdealSteps(c);
+  LoadRCCell(c);
   cfg.Fit2Vsag = 1;
   cfg.Fit2Resist = 1;
   CalcIVDeflection();
@@ -235,8 +231,7 @@ TEST(IVPassive, SagAndReboundFits) {
 TEST(IVPassive, CorrectedReboundExtremeIsKept) {
   RCCell c = Cell21();
   c.sag = 0.2;
-  BuildRCRecording(c);
-  SetIdealSteps(c);
+  LoadRCCell(c);
   CalcIVDeflection();
   iv.IVCorrVmADPmax[2] = 1;
   iv.IVVmAdpMax[2] = -66;
@@ -251,8 +246,7 @@ TEST(IVPassive, CorrectedReboundExtremeIsKept) {
 
 TEST(IVPassive, RelativeSagAtZeroCurrentIsNeverNegative) {
   const RCCell c = Cell21();
-  BuildRCRecording(c);
-  SetIdealSteps(c);
+  LoadRCCell(c);
   for (int s = 1; s <= 21; ++s) {
     iv.IVVsagRel[s] = iv.IVIstep[s] == 0 ? 0 : -5 + 0.01f * iv.IVIstep[s];
     iv.IVAdpRel[s] = iv.IVVsagRel[s];
@@ -268,8 +262,7 @@ TEST(IVPassive, RelativeSagAtZeroCurrentIsNeverNegative) {
 // An ignored sweep with an absurd value changes none of the fits.
 TEST(IVPassive, IgnoredSweepContributesToNoFit) {
   const RCCell c = Cell21();
-  BuildRCRecording(c);
-  SetIdealSteps(c);
+  LoadRCCell(c);
   CalcIVDeflection();
   CalcIVRebound();
   auto fits = [] {

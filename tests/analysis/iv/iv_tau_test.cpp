@@ -36,8 +36,7 @@ RCCell RefCell() {
 // Sweep 1 with its peak marker at kTauPeakT, the other values as the passive
 // analysis gives them.
 void PrepareSweepOne(const RCCell& c) {
-  BuildRCRecording(c);
-  SetIdealSteps(c);
+  LoadRCCell(c);
   CalcIVDeflection();
   iv.IVCorrVmmax[1] = 1;
   iv.IVVmMaxT[1] = ivref::kTauPeakT;
@@ -132,8 +131,7 @@ TEST(IVTau, OnsetWindowEndsAtQuarterOfLongestStepAtMost100ms) {
     RCCell c = RefCell();
     c.step = k.step;
     c.post = 0.2;
-    BuildRCRecording(c);
-    SetIdealSteps(c);
+    LoadRCCell(c);
     CalcIVDeflection();
     iv.IVVmMaxT[1] = static_cast<float>(rec.PreMargin + k.peakAfterOnset);
     FitIVTauOn(1);
@@ -146,8 +144,7 @@ TEST(IVTau, OnsetWindowEndsAtQuarterOfLongestStepAtMost100ms) {
 TEST(IVTau, RelaxationFitFindsTheTimeConstant) {
   RCCell c = RefCell();
   c.ripple = 0.01;
-  BuildRCRecording(c);
-  SetIdealSteps(c);
+  LoadRCCell(c);
   CalcIVDeflection();
   CalcIVRebound();
   // A peak marker as a user would set it: at 4 tau after the onset.
@@ -197,8 +194,7 @@ TEST(IVTau, RCCellAsRecordedGivesTauAndCapacitance) {
 TEST(IVTau, SweepRejectedByTheFirstAttemptIsFittedByTheSecond) {
   RCCell c = RefCell();
   c.ripple = 0.05;
-  BuildRCRecording(c);
-  SetIdealSteps(c);
+  LoadRCCell(c);
   CalcIVDeflection();  // the extreme lies late in the step
   iv.IVParams.Rmax0 = iv.IVRmax[1];
   FitParamArray first = {}, second = {};

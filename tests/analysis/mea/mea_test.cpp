@@ -16,6 +16,7 @@
 #include "foundation/view_state.h"
 #include "readers/formats/ovnb.h"
 #include "support/spike_file_builders.h"
+#include "support/spike_state.h"
 
 namespace ovn::testing {
 namespace {
@@ -85,12 +86,8 @@ class MEA : public ::testing::Test {
   void SetUp() override {
     static bool reserved = ReserveSampleStore();
     ASSERT_TRUE(reserved);
-    InitShared();
-    ResetRecordingStore();
-    ResetEventStore();
-    ResetSpTStore();
+    FreshSpikeStores();
     ResetMEAStore();
-    view = ViewState{};
     ovnb = OvnbState{};
     cfg.CurrentTask = 5;
     cfg.LoadSettings = 1;

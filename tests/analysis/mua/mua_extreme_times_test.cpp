@@ -13,6 +13,7 @@
 #include "analysis/mua/mua_histograms.h"
 #include "analysis/mua/mua_series.h"
 #include "mua_fixture.h"
+#include "support/spike_train_synth.h"
 
 namespace ovn::testing {
 namespace {
@@ -21,18 +22,13 @@ class MUAExtremeTimes : public MUATest {};
 
 TEST_F(MUAExtremeTimes, HugeNegativeAndNaNIntervalsFallInNoBin) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  struct Case {
-    const char* what;
-    std::vector<float> train;
-    float duration;
-  };
-  const Case cases[] = {
+  const UnreadableTrain cases[] = {
       {"1e20 s first, then in order", {1e20f, 0.1f, 0.2f, 0.35f, 0.5f, 0.62f}, 200},
       {"1e20 s in the middle", {0.1f, 0.2f, 1e20f, 0.35f, 0.5f, 0.62f}, 200},
       {"NaN in the middle", {0.1f, 0.2f, nan, 0.35f, 0.5f, 0.62f}, 200},
       {"a duration of 1e20 s", {0.1f, 0.2f, 0.3f, 0.35f, 0.5f, 0.62f}, 1e20f},
   };
-  for (const Case& c : cases) {
+  for (const UnreadableTrain& c : cases) {
     SCOPED_TRACE(c.what);
     SetUp();
     Plate(24, c.duration);

@@ -16,6 +16,7 @@
 #include "foundation/tables.h"
 #include "foundation/threads.h"
 #include "foundation/view_state.h"
+#include "support/spike_state.h"
 
 namespace ovn::testing {
 
@@ -24,12 +25,8 @@ class MUATest : public ::testing::Test {
   void SetUp() override {
     static bool reserved = ReserveSampleStore();
     ASSERT_TRUE(reserved);
-    InitShared();
-    ResetRecordingStore();
-    ResetEventStore();
-    ResetSpTStore();
+    FreshSpikeStores();
     ResetMUAStore();
-    view = ViewState{};
     cfg.CurrentTask = 3;
     cfg.MultiUnitMode = 1;
     workers.RunningWorkers = 0;

@@ -16,11 +16,8 @@
 #include "spt_fixture.h"
 #include "support/spike_train_synth.h"
 
+namespace ovn::testing {
 namespace {
-
-using namespace ovn;
-using ovn::testing::SpTTest;
-namespace synth = ovn::testing;
 
 const std::string kWarn = "\u25A0";
 const std::string kNote = "\u25CB";
@@ -62,7 +59,7 @@ TEST_F(DiagnosisTest, FiringStability) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::vector<float> t = SteppedTrain(100, c.rate);
-    synth::LoadTrain(t, 100);
+    LoadTrain(t, 100);
     const std::string text = RunSpTAnalysisHeadless(0);
     const std::string head = kNote + " Number of spikes in recording: " + std::to_string(t.size()) +
                              "\r\n" + kWarn + " Number of bursts in recording: 0\r\n";
@@ -73,7 +70,7 @@ TEST_F(DiagnosisTest, FiringStability) {
 TEST_F(DiagnosisTest, TwoHundredSpikesRunTheFiringTest) {
   // 199 spikes: no test; 200: the test runs.
   for (int n : {199, 200}) {
-    synth::LoadTrain(synth::PeriodicTrain(2, n / 2.0, 0.25), n / 2.0);
+    LoadTrain(PeriodicTrain(2, n / 2.0, 0.25), n / 2.0);
     ASSERT_EQ(ev.SpikeCount, n);
     const std::string text = RunSpTAnalysisHeadless(0);
     EXPECT_EQ(text.find("very stable") != std::string::npos, n == 200) << text;
@@ -85,7 +82,7 @@ TEST_F(DiagnosisTest, BurstCyclePeriodStability) {
   std::vector<float> t;
   for (int b = 0; b < 80; ++b)
     for (int k = 0; k < 4; ++k) t.push_back(static_cast<float>(0.7 + 2.0 * b + 0.01 * k));
-  synth::LoadTrain(t, 160);
+  LoadTrain(t, 160);
   cfg.MaxIntraB = 0.05f;
   const std::string text = RunSpTAnalysisHeadless(0);
   EXPECT_EQ(spt.BurstCount, 80);
@@ -102,7 +99,7 @@ class BurstSDFTest : public SpTTest {
     std::vector<float> t;
     for (int b = 0; b < bursts; ++b)
       for (int k = 0; k < 5; ++k) t.push_back(static_cast<float>(first + 20.0 * b + 0.02 * k));
-    synth::LoadTrain(t, duration);
+    LoadTrain(t, duration);
     cfg.MaxIntraB = 0.1f;
     RunSpTAnalysisHeadless(0);
   }
@@ -163,3 +160,4 @@ TEST_F(BurstSDFTest, ExtremeSettingsStayInsideTheCells) {
 }
 
 }  // namespace
+}  // namespace ovn::testing

@@ -12,6 +12,7 @@
 #include "analysis/spt/spt_chain.h"
 #include "analysis/spt/spt_diagnosis.h"
 #include "spt_fixture.h"
+#include "support/spike_train_synth.h"
 
 namespace ovn::testing {
 namespace {
@@ -20,19 +21,14 @@ class SpTExtremeTimes : public SpTTest {};
 
 TEST_F(SpTExtremeTimes, TheChainRunsOnTrainsNoReaderLoads) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  struct Case {
-    const char* what;
-    std::vector<float> train;
-    float duration;
-  };
-  const Case cases[] = {
+  const UnreadableTrain cases[] = {
       {"1e20 s in the middle", {0.1f, 0.2f, 1e20f, 0.35f, 0.5f, 0.62f, 0.7f}, 10},
       {"out of order", {0.5f, 0.1f, 0.3f, 0.2f, 0.9f, 0.4f, 0.7f}, 10},
       {"NaN", {0.1f, 0.2f, nan, 0.35f, 0.5f, 0.62f, 0.7f}, 10},
       {"a duration of 1e20 s", {0.1f, 0.2f, 0.3f, 0.35f, 0.5f, 0.62f, 0.7f}, 1e20f},
       {"negative", {-1e20f, 0.2f, 0.3f, 0.35f, 0.5f, 0.62f, 0.7f}, 10},
   };
-  for (const Case& c : cases) {
+  for (const UnreadableTrain& c : cases) {
     SCOPED_TRACE(c.what);
     SetUp();
     rec.TraceHasSamples = 0;

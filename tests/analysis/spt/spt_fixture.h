@@ -6,20 +6,14 @@
 
 #include "analysis/spt/spt_store.h"
 #include "foundation/settings.h"
-#include "foundation/stores.h"
-#include "foundation/tables.h"
-#include "foundation/view_state.h"
+#include "support/spike_state.h"
 
 namespace ovn::testing {
 
 class SpTTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    InitShared();
-    ResetRecordingStore();
-    ResetEventStore();
-    ResetSpTStore();
-    view = ViewState{};
+    FreshSpikeStores();
     cfg.CurrentTask = 3;
   }
 };

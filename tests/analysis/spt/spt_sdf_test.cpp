@@ -15,11 +15,8 @@
 #include "spt_fixture.h"
 #include "support/spike_train_synth.h"
 
+namespace ovn::testing {
 namespace {
-
-using namespace ovn;
-using ovn::testing::SpTTest;
-namespace synth = ovn::testing;
 
 class SDFTest : public SpTTest {};
 
@@ -36,7 +33,7 @@ TEST_F(SDFTest, PeriodicTrainPlateausMatchConvolutionAndKernelTable) {
   const double expected[6] = {0, 8.8705, 8.3337, 8.336, 8.40, 10.679};
   for (int kernel = 1; kernel <= 5; ++kernel) {
     SCOPED_TRACE(kernel);
-    synth::LoadTrain(synth::PeriodicTrain(10, 60), 60);
+    LoadTrain(PeriodicTrain(10, 60), 60);
     cfg.SDFType = kernel;
     cfg.SDFWidth = 1;
     cfg.SDFDt = 20;
@@ -50,7 +47,7 @@ TEST_F(SDFTest, PeriodicTrainPlateausMatchConvolutionAndKernelTable) {
 }
 
 TEST_F(SDFTest, OneSpikeTouchesOnlyItsReach) {
-  synth::LoadTrain({10.0f}, 20);
+  LoadTrain({10.0f}, 20);
   CalcSDF();  // Gaussian, 1 s, 20 ms
   EXPECT_EQ(spt.SDFBinCount, 1000);
   for (int32_t j = 0; j < 1000; ++j) {
@@ -64,7 +61,7 @@ TEST_F(SDFTest, OneSpikeTouchesOnlyItsReach) {
 }
 
 TEST_F(SDFTest, BoxcarSpikeIsFlatOverItsColumns) {
-  synth::LoadTrain({10.0f}, 20);
+  LoadTrain({10.0f}, 20);
   cfg.SDFType = 4;
   CalcSDF();
   // Kernel index = floor(4.8 x (j - 500) + 0.5): columns -50..50 are bins
@@ -74,7 +71,7 @@ TEST_F(SDFTest, BoxcarSpikeIsFlatOverItsColumns) {
 }
 
 TEST_F(SDFTest, AlphaKernelKeepsItsDirection) {
-  synth::LoadTrain({10.0f}, 20);
+  LoadTrain({10.0f}, 20);
   cfg.SDFType = 5;
   CalcSDF();
   // Starts 87 kernel steps (about 18 bins) before the spike, peaks at it and
@@ -88,7 +85,7 @@ TEST_F(SDFTest, AlphaKernelKeepsItsDirection) {
 TEST_F(SDFTest, BinLimitAndEdges) {
   // 1 ms bins over 200 s: 200,000 bins cut to 98,294; a spike after the cut
   // adds nothing; a spike at 0 and one at the last bin add only inside.
-  synth::LoadTrain({0.0f, 98.2935f, 150.0f}, 200);
+  LoadTrain({0.0f, 98.2935f, 150.0f}, 200);
   cfg.SDFDt = 1;
   CalcSDF();
   EXPECT_EQ(spt.SDFBinCount, kSDFMaxBins);
@@ -98,7 +95,7 @@ TEST_F(SDFTest, BinLimitAndEdges) {
 }
 
 TEST_F(SDFTest, NoSpikesGiveZeros) {
-  synth::LoadTrain({}, 10);
+  LoadTrain({}, 10);
   ev.SDFTrace[3] = 7;
   CalcSDF();
   EXPECT_EQ(spt.SDFBinCount, 500);
@@ -127,7 +124,7 @@ TEST_F(SDFTest, SettingsOutsideTheirLimitsAreClamped) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message()
                  << c.type << " " << c.width << " " << c.dt << " " << c.duration);
-    synth::LoadTrain({0.5f, 1.0f, 4.0f}, 0);
+    LoadTrain({0.5f, 1.0f, 4.0f}, 0);
     rec.RecordingDuration = c.duration;
     cfg.SDFType = c.type;
     cfg.SDFWidth = c.width;
@@ -152,7 +149,7 @@ namespace {
 // every kernel row, narrow and wide kernels and spikes whose reach is cut
 // at either end of the bins (or misses them, or is not a number).
 TEST_F(SDFTest, EveryInstructionSetGivesTheSameBins) {
-  std::vector<float> t = synth::PoissonTrain(7, 400, 77);
+  std::vector<float> t = PoissonTrain(7, 400, 77);
   for (float s : {-3.0f, -0.01f, 0.0f, 0.004f, 399.99f, 400.2f, 411.0f,
                   std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()})
     t.push_back(s);
@@ -180,3 +177,4 @@ TEST_F(SDFTest, EveryInstructionSetGivesTheSameBins) {
 }
 
 }  // namespace
+}  // namespace ovn::testing

@@ -264,21 +264,8 @@ TEST_F(ATFTest, MultiplierAndOffsetKeys) {
 }
 
 TEST_F(ATFTest, ProtocolKeysBuildTheEpisodeTable) {
-  // One voltage signal; "Dur(I)" 0.5, "Inc(I)" 10, "Ini(I)" -50, "Hold(I)" 0,
-  // "Step(I)" 0.1; 10 sweeps of 700 rows at 1/1024 s (exact in binary).
-  std::string f =
-      "ATF\t1.0\r\n\"AcquisitionMode=Episodic Stimulation\"\r\n\"SignalsExported=Vm\"\r\n";
-  f += "\"Dur(I)=0.5\"\r\n\"Inc(I)=10\"\r\n\"Ini(I)=-50\"\r\n\"Hold(I)=0\"\r\n\"Step(I)=0."
-       "1\"\r\n\"Time (s)\"";
-  for (int b = 1; b <= 10; ++b) f += "\t\"Trace #" + std::to_string(b) + " (mV)\"";
-  f += "\r\n";
-  for (int r = 0; r < 700; ++r) {
-    char t[40];
-    std::snprintf(t, sizeof t, "%.12g", r / 1024.0);
-    f += t;
-    for (int b = 1; b <= 10; ++b) f += "\t" + fx::Num(-70 + b + 0.01 * r);
-    f += "\r\n";
-  }
+  const std::string f =
+      fx::MakeProtocolKeysATF([](int b, int r) { return fx::Num(-70 + b + 0.01 * r); });
   ParseATFHeader(f, h);
   ASSERT_EQ(atf.ATFReadError, 0);
   EXPECT_EQ(rec.StepsFromHeader, 1);
