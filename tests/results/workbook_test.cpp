@@ -36,6 +36,17 @@ class WorkbookTest : public ::testing::Test {
     ASSERT_TRUE(excel.ExcelRunning) << excel.ExcelLastError;
     ExcelNewWorkbook();
   }
+  // A running session whose workbook was saved once with "first" in A1:
+  // its file and the bytes it then held.
+  void StartSaved() {
+    Start();
+    ExcelSetCellText(1, 1, 1, "first", false);
+    ASSERT_TRUE(ExcelSaveWorkbook());
+    file = excel.Workbooks[0].file;
+    before = testutil::ReadFile(file);
+  }
+  fs::path file;
+  std::string before;
   std::string Text(int sheet, int row, int col) {
     const WorkbookCell* c = ExcelCell(sheet, row, col);
     return c ? c->text : "<none>";
@@ -217,11 +228,7 @@ TEST_F(WorkbookTest, SessionsNeverOverwriteAnExistingWorkbook) {
 TEST_F(WorkbookTest, UnwritableFolderIsReportedAndTheSavedWorkbookStaysWhole) {
   FakeHost host;
   TempCwd cwd("readonly_book");
-  Start();
-  ExcelSetCellText(1, 1, 1, "first", false);
-  ASSERT_TRUE(ExcelSaveWorkbook());
-  const fs::path file = excel.Workbooks[0].file;
-  const std::string before = testutil::ReadFile(file);
+  ASSERT_NO_FATAL_FAILURE(StartSaved());
   fs::permissions(cwd.dir(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                  fs::perms::group_exec | fs::perms::others_read |
                                  fs::perms::others_exec);
@@ -308,11 +315,7 @@ TEST_F(WorkbookTest, PlantedLinkAtTheTemporaryNameIsNotFollowed) {
 // with the reason and the file stays as it was (root included).
 TEST_F(WorkbookTest, ReadOnlyWorkbookIsNotReplaced) {
   TempCwd cwd("readonly_file");
-  Start();
-  ExcelSetCellText(1, 1, 1, "first", false);
-  ASSERT_TRUE(ExcelSaveWorkbook());
-  const fs::path file = excel.Workbooks[0].file;
-  const std::string before = testutil::ReadFile(file);
+  ASSERT_NO_FATAL_FAILURE(StartSaved());
   fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   ExcelSetCellText(1, 2, 1, "second", false);
   EXPECT_FALSE(ExcelSaveWorkbook());
@@ -327,11 +330,7 @@ TEST_F(WorkbookTest, ReadOnlyWorkbookIsNotReplaced) {
 // no temporary file; the Send it followed counts no row.
 TEST_F(WorkbookTest, FailedSaveOnAFullDiskIsReported) {
   TempCwd cwd("full_disk");
-  Start();
-  ExcelSetCellText(1, 1, 1, "first", false);
-  ASSERT_TRUE(ExcelSaveWorkbook());
-  const fs::path file = excel.Workbooks[0].file;
-  const std::string before = testutil::ReadFile(file);
+  ASSERT_NO_FATAL_FAILURE(StartSaved());
   const std::string out = testutil::RunInChild([] {
     signal(SIGXFSZ, SIG_IGN);
     rlimit lim{};

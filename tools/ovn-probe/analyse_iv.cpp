@@ -19,20 +19,6 @@ int Sweeps() {
   return std::clamp<int>(rec.EpisodeCount, 0, kMaxEpisodes);
 }
 
-void SweepArray(JsonWriter& j, const char* name, const float* a) {
-  j.Key(name);
-  j.BeginArray();
-  for (int s = 1; s <= Sweeps(); ++s) j.Float(a[s]);
-  j.EndArray();
-}
-
-void SpikeArray(JsonWriter& j, const char* name, const IVSpikeArray& a, int s, int n) {
-  j.Key(name);
-  j.BeginArray();
-  for (int k = 1; k <= n; ++k) j.Float(a[s][k]);
-  j.EndArray();
-}
-
 int SpikeNumber(float c) {
   return std::clamp(static_cast<int>(std::floor(static_cast<double>(c) + 0.1)), 0, kIVMaxSpikes);
 }
@@ -62,10 +48,7 @@ void PrintIVAnalysis(JsonWriter& j, const std::string& diagnosis) {
 
   j.Key("sweeps");
   j.BeginObject();
-  j.Key("SweepPresent");
-  j.BeginArray();
-  for (int s = 1; s <= Sweeps(); ++s) j.Int(rec.SweepPresent[s]);
-  j.EndArray();
+  j.IntArrayField("SweepPresent", rec.SweepPresent, 1, Sweeps() + 1);
   const std::pair<const char*, const float*> sweeps[] = {
       {"IVVrest", iv.IVVrest},
       {"IVIhold", iv.IVIhold},
@@ -94,7 +77,7 @@ void PrintIVAnalysis(JsonWriter& j, const std::string& diagnosis) {
       {"IVAccomm", iv.IVAccomm},
       {"IVAccomm1", iv.IVAccomm1},
   };
-  for (const auto& [k, a] : sweeps) SweepArray(j, k, a);
+  for (const auto& [k, a] : sweeps) j.FloatArrayField(k, a, 1, Sweeps() + 1);
   j.EndObject();
 
   const std::pair<const char*, const IVSpikeArray*> spikes[] = {
@@ -137,9 +120,9 @@ void PrintIVAnalysis(JsonWriter& j, const std::string& diagnosis) {
     j.BeginObject();
     j.IntField("sweep", s);
     j.IntField("count", n);
-    for (const auto& [k, a] : spikes) SpikeArray(j, k, *a, s, n);
+    for (const auto& [k, a] : spikes) j.FloatArrayField(k, (*a)[s], 1, n + 1);
     j.IntField("reboundCount", r);
-    SpikeArray(j, "IVReboundSpTime", iv.IVReboundSpTime, s, r);
+    j.FloatArrayField("IVReboundSpTime", iv.IVReboundSpTime[s], 1, r + 1);
     j.EndObject();
   }
   j.EndArray();

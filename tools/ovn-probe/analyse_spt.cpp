@@ -119,10 +119,7 @@ void PrintSpikeTrainResults(JsonWriter& j, const std::string& diagnosis) {
   j.IntField("kernel", s.SDFType);
   j.IntField("bins", bins);
   j.FloatField("max", spt.SDFMax);
-  j.Key("values");
-  j.BeginArray();
-  for (int32_t k = 0; k < bins; ++k) j.Float(ev.SDFTrace[k]);
-  j.EndArray();
+  j.FloatArrayField("values", ev.SDFTrace, 0, bins);
   j.EndObject();
 
   const float* cell = spt.BurstTriggeredSDF;
@@ -133,14 +130,8 @@ void PrintSpikeTrainResults(JsonWriter& j, const std::string& diagnosis) {
   j.FloatField("dt_s", static_cast<float>(s.SDFDt / 1000.0));
   j.IntField("bursts_used", spt.BurstSDFUsed);
   j.FloatField("max", cell[kBurstSDFMaxCell]);
-  j.Key("mean");
-  j.BeginArray();
-  for (int32_t k = 0; k < len; ++k) j.Float(cell[k]);
-  j.EndArray();
-  j.Key("sd");
-  j.BeginArray();
-  for (int32_t k = 0; k < len; ++k) j.Float(cell[kBurstSDFSDCells + k]);
-  j.EndArray();
+  j.FloatArrayField("mean", cell, 0, len);
+  j.FloatArrayField("sd", cell + kBurstSDFSDCells, 0, len);
   j.EndObject();
 
   // Spectrum of the whole recording, the spectrogram, the histograms over all
@@ -156,10 +147,7 @@ void PrintSpikeTrainResults(JsonWriter& j, const std::string& diagnosis) {
   j.Float(
       static_cast<float>(peak * static_cast<double>(spt.SpectrumFreqStep) + spt.SpectrumMinFreq));
   j.FloatField("max", spt.SDFSpectrumMax);
-  j.Key("values");
-  j.BeginArray();
-  for (float a : spt.SDFSpectrum) j.Float(a);
-  j.EndArray();
+  j.FloatArrayField("values", spt.SDFSpectrum, 0, kSpectrumBins);
   j.EndObject();
 
   CalcSDFSpectrogram();
@@ -184,10 +172,7 @@ void PrintSpikeTrainResults(JsonWriter& j, const std::string& diagnosis) {
   j.BeginObject();
   j.FloatField("bin_s", static_cast<float>(s.BinISIH * 0.001));
   j.FloatField("max_s", s.MaxISIH);
-  j.Key("counts");
-  j.BeginArray();
-  for (int32_t k = 0; k < nb; ++k) j.Float(ev.ISIHist[k]);
-  j.EndArray();
+  j.FloatArrayField("counts", ev.ISIHist, 0, nb);
   j.EndObject();
 
   CalcSymbolHist(0, last);
@@ -195,10 +180,7 @@ void PrintSpikeTrainResults(JsonWriter& j, const std::string& diagnosis) {
   j.BeginObject();
   j.IntField("bits", s.SymbolSize);
   j.IntField("words", spt.SymbolWords);
-  j.Key("counts");
-  j.BeginArray();
-  for (int32_t w = 0; w < (1 << s.SymbolSize); ++w) j.Float(ev.SymbolHist[w]);
-  j.EndArray();
+  j.FloatArrayField("counts", ev.SymbolHist, 0, 1 << s.SymbolSize);
   j.EndObject();
   j.FloatField("entropy", spt.SymbolEntropy);
 

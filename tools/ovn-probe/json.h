@@ -70,6 +70,20 @@ class JsonWriter {
     Key(k);
     Bool(v);
   }
+  // A member holding v[from] up to v[to - 1] as an array.
+  template <class T>
+  void IntArrayField(std::string_view k, const T* v, int64_t from, int64_t to) {
+    Key(k);
+    BeginArray();
+    for (int64_t i = from; i < to; ++i) Int(v[i]);
+    EndArray();
+  }
+  void FloatArrayField(std::string_view k, const float* v, int64_t from, int64_t to) {
+    Key(k);
+    BeginArray();
+    for (int64_t i = from; i < to; ++i) Float(v[i]);
+    EndArray();
+  }
 
   const std::string& str() const { return out_; }
 
