@@ -104,6 +104,17 @@ float Crisp(double x) {
   return static_cast<float>(std::floor(x) + 0.5);
 }
 
+// The label of x tick v at pixel x, centred in a 12-px row from 6 px below
+// the axis line at `base`.
+void XTickLabel(Canvas& canvas, PanelCoords& p, double v, double x, float base) {
+  const std::string label = TickLabel(v);
+  const float half = 4.0f * CharLength(label);
+  Label(canvas, p,
+        {static_cast<float>(x - half - 0.5), base + 6.5f, static_cast<float>(x + half - 0.5),
+         base + 18.5f},
+        label, TextAlign::Center, TextAlign::Center);
+}
+
 // The x ticks, labels, grid and zero lines shared by DrawXAxis and DrawAxes.
 void XTicks(Canvas& canvas, PanelCoords& p, double x0, double r, double b, bool gridLines,
             bool gridAtStart) {
@@ -115,12 +126,7 @@ void XTicks(Canvas& canvas, PanelCoords& p, double x0, double r, double b, bool 
     const double x = p.LeftMargin + px * (v - x0);
     const float xi = Crisp(x);
     Line(canvas, p, xi, yb + 0.5f, xi, yb + 5.5f);
-    const std::string label = TickLabel(v);
-    const float half = 4.0f * CharLength(label);
-    Label(canvas, p,
-          {static_cast<float>(x - half - 0.5), yb + 6.5f, static_cast<float>(x + half - 0.5),
-           yb + 18.5f},
-          label, TextAlign::Center, TextAlign::Center);
+    XTickLabel(canvas, p, v, x, yb);
     if (gridLines && (gridAtStart || std::fabs(v - x0) / r > 0.01)) {
       canvas.SetStrokeColor(p.GridColor);
       Line(canvas, p, xi, yb - 0.5f, xi, p.TopMargin + 0.5f);
@@ -233,14 +239,7 @@ void SmallXTicks(Canvas& canvas, PanelCoords& p, double a, double b, double r, d
     const double x = left + (width / r) * (v - a);
     const float xi = Crisp(x);
     Line(canvas, p, xi, base + 0.5f, xi, base + len + 0.5f);
-    if (labels && x <= labelEnd) {
-      const std::string label = TickLabel(v);
-      const float half = 4.0f * CharLength(label);
-      Label(canvas, p,
-            {static_cast<float>(x - half - 0.5), base + 6.5f, static_cast<float>(x + half - 0.5),
-             base + 18.5f},
-            label, TextAlign::Center, TextAlign::Center);
-    }
+    if (labels && x <= labelEnd) XTickLabel(canvas, p, v, x, base);
   }
 }
 
