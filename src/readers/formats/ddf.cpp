@@ -240,29 +240,18 @@ ReadStatus ParseDDFHeader(std::string_view data, DDFHeader& h) {
     rec.VmChannel[0] = 1;
     rec.ImChannel[0] = 0;
   }
-  if (ws.starts_with("Incell2") && n == 2) {
-    h.adcunits[0] = h.adcunits[1] = "mV";
-    rec.VmChannel[0] = 0;
-    rec.VmChannel[1] = 1;
-    rec.TraceHasSamples = 1;
-    accept = true;
-  }
-  if (ws.starts_with("SPT_4ch") && n <= 4) {
-    for (int k = 0; k < 4; ++k) {
+  // Worksheets whose first `voltages` channels are all voltage traces.
+  const auto allVoltage = [&](int voltages) {
+    for (int k = 0; k < voltages; ++k) {
       h.adcunits[k] = "mV";
       rec.VmChannel[k] = k;
     }
     rec.TraceHasSamples = 1;
     accept = true;
-  }
-  if (ws.starts_with("inininex") && n <= 4) {
-    for (int k = 0; k < 3; ++k) {
-      h.adcunits[k] = "mV";
-      rec.VmChannel[k] = k;
-    }
-    rec.TraceHasSamples = 1;
-    accept = true;
-  }
+  };
+  if (ws.starts_with("Incell2") && n == 2) allVoltage(2);
+  if (ws.starts_with("SPT_4ch") && n <= 4) allVoltage(4);
+  if (ws.starts_with("inininex") && n <= 4) allVoltage(3);
 
   // The data marker: bytes 0x41 0x12. A byte 0x41 consumes the byte after it,
   // so the second byte of a pair never starts a marker.
