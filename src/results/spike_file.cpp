@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <system_error>
+#include <utility>
 
 #include "foundation/settings.h"
 #include "foundation/stores.h"
@@ -134,6 +135,11 @@ bool ParseOvndForAppend(std::string_view bytes, int64_t fileSize, OvndExisting& 
   size_t pos = 0;
   bool first = true, closed = false;
   int64_t declaredChannels = -1;
+  // The header values the new header repeats as they are.
+  const std::pair<std::string_view, std::string*> kept[] = {{"FileCreated", &out.fileCreated},
+                                                            {"TaskCreate", &out.taskCreate},
+                                                            {"NumColRow", &out.numColRow},
+                                                            {"NumWells", &out.numWells}};
   while (pos < bytes.size()) {
     size_t end = bytes.find_first_of("\r\n", pos);
     if (end == std::string_view::npos) end = bytes.size();
@@ -162,14 +168,9 @@ bool ParseOvndForAppend(std::string_view bytes, int64_t fileSize, OvndExisting& 
       out.countsLine = std::string(line);
     } else if (key == "ChNames") {
       out.namesLine = std::string(line);
-    } else if (key == "FileCreated") {
-      out.fileCreated = std::string(value);
-    } else if (key == "TaskCreate") {
-      out.taskCreate = std::string(value);
-    } else if (key == "NumColRow") {
-      out.numColRow = std::string(value);
-    } else if (key == "NumWells") {
-      out.numWells = std::string(value);
+    } else {
+      for (const auto& [name, field] : kept)
+        if (key == name) *field = std::string(value);
     }
   }
   if (first) return false;
