@@ -23,25 +23,7 @@ bool SpikeTimes() {
 }
 
 void MarkChanged() {
-  switch (cfg.CurrentTask) {
-    case 1:
-      cfg.IVSettingsChanged = 1;
-      break;
-    case 2:
-      cfg.MEPSCSettingsChanged = 1;
-      break;
-    case 3:
-      cfg.SpTSettingsChanged = 1;
-      break;
-    case 4:
-      cfg.VCSettingsChanged = 1;
-      break;
-    case 5:
-      cfg.MEASettingsChanged = 1;
-      break;
-    default:
-      break;
-  }
+  if (uint8_t* changed = SettingsChangedFlag(cfg.CurrentTask)) *changed = 1;
 }
 
 void Recolour() {
