@@ -257,8 +257,6 @@ void MoveMepscMarker(PanelHost& host, int kind, double x, double y) {
       Recalc(host, e, CalcMepscAmpOne, kStatAmp, ev.MepscAmp);
       Recalc(host, e, CalcMepscRiseOne, kStatRise, ev.MepscRiseTime);
       Recalc(host, e, CalcMepscAreaOne, kStatArea, ev.MepscArea);
-      RefitMepscEvent(e);
-      FitMedians(host, e);
       break;
     case 2: {
       int32_t pos = std::max(sample(x), ev.EventRefPos[e]);
@@ -274,8 +272,6 @@ void MoveMepscMarker(PanelHost& host, int kind, double x, double y) {
       Recalc(host, e, CalcMepscIEIOne, kStatIEI, ev.MepscIEI);
       Recalc(host, e, CalcMepscAmpOne, kStatAmp, ev.MepscAmp);
       Recalc(host, e, CalcMepscRiseOne, kStatRise, ev.MepscRiseTime);
-      RefitMepscEvent(e);
-      FitMedians(host, e);
       break;
     }
     case 3:
@@ -286,13 +282,14 @@ void MoveMepscMarker(PanelHost& host, int kind, double x, double y) {
           static_cast<float>((ev.EventEndPos[e] - ev.EventPeakPos[e]) * 1000 * dt);
       host.SetMepscMedian(kStatFall, ev.MepscFallTime[e]);
       Recalc(host, e, CalcMepscAreaOne, kStatArea, ev.MepscArea);
-      RefitMepscEvent(e);
-      host.SetMepscMedian(kStatMonoTau, ev.MepscMonoTau[e]);
-      FitMedians(host, e);
       break;
     default:
       break;
   }
+  // Every marker moves the fit window: the event is fitted again.
+  RefitMepscEvent(e);
+  if (kind == 3) host.SetMepscMedian(kStatMonoTau, ev.MepscMonoTau[e]);
+  FitMedians(host, e);
   SetMepscCorrection(k, MepscEventAt(e));
   RepaintDependentBoxes(host, 2, kind);
 }
