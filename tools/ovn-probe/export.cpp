@@ -66,22 +66,22 @@ int RunExport(int argc, char** argv) {
   }
   std::string to = "csv";
   fs::path file, out;
-  for (int i = first; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "--task" && i + 1 < argc) {
-      if (!probe::ParseTaskOption(argv[++i], task)) return 2;
-    } else if (a == "--out" && i + 1 < argc) {
+  // The options of this command; false: not one of them, or a usage error.
+  const auto option = [&](const std::string& a, int& i) {
+    if (i + 1 >= argc) return false;  // every option takes a value
+    if (a == "--out") {
       out = argv[++i];
-    } else if (a == "--sweep" && i + 1 < argc) {
+    } else if (a == "--sweep") {
       sweep = std::atoi(argv[++i]);
-    } else if (a == "--to" && i + 1 < argc) {
+    } else if (a == "--to") {
       to = argv[++i];
-    } else if (!a.empty() && a[0] != '-' && file.empty()) {
-      file = a;
     } else {
-      return Usage();
+      return false;
     }
-  }
+    return true;
+  };
+  if (const int status = probe::ReadProbeArguments(argc, argv, first, task, file, Usage, option))
+    return status;
   const bool known =
       (kind == "ovnd" && task == 3) || (kind == "traces" && task >= 1 && task <= 4) ||
       (kind == "events" && task == 2) || (kind == "spikes" && task == 1) ||

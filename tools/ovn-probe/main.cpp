@@ -128,43 +128,45 @@ int main(int argc, char** argv) {
   const auto optionOf = [&optionTask](int t) {
     optionTask = optionTask == 0 || optionTask == t ? t : -1;
   };
-  for (int i = 2; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "--task" && i + 1 < argc) {
-      if (!probe::ParseTaskOption(argv[++i], task)) return 2;
-    } else if (a == "--dump" && i + 1 < argc) {
+  // The options of this command; false: not one of them, or a usage error.
+  const auto option = [&](const std::string& a, int& i) {
+    const bool valued = i + 1 < argc;
+    if (a == "--dump" && valued) {
       dump = argv[++i];
     } else if (a == "--load-settings" && command != "read") {
       loadSettings = true;
-    } else if (analyse && a == "--algorithm" && i + 1 < argc) {
+    } else if (!analyse) {
+      return false;
+    } else if (a == "--algorithm" && valued) {
       mepscOptions.algorithm = std::atoi(argv[++i]);
       optionOf(2);
-    } else if (analyse && a == "--outward") {
+    } else if (a == "--outward") {
       mepscOptions.outward = 1;
       optionOf(2);
-    } else if (analyse && a == "--biexp") {
+    } else if (a == "--biexp") {
       mepscOptions.biexp = true;
       optionOf(2);
-    } else if (analyse && (a == "--filter" || a == "--highpass") && i + 1 < argc) {
+    } else if ((a == "--filter" || a == "--highpass") && valued) {
       mepscOptions.highPass = a == "--highpass";
       mepscOptions.filterHz = std::atof(argv[++i]);
-      if (!(mepscOptions.filterHz > 0)) return Usage();
+      if (!(mepscOptions.filterHz > 0)) return false;  // a usage error
       optionOf(2);
-    } else if (analyse && a == "--smooth" && i + 1 < argc) {
+    } else if (a == "--smooth" && valued) {
       mepscOptions.smooth = std::atoi(argv[++i]);
       optionOf(2);
-    } else if (analyse && probe::TakeSpTOption(argc, argv, i)) {
+    } else if (probe::TakeSpTOption(argc, argv, i)) {
       optionOf(3);
-    } else if (analyse && probe::TakeMEAOption(argc, argv, i)) {
+    } else if (probe::TakeMEAOption(argc, argv, i)) {
       // --well and --electrode: plates of tasks 3 and 5; ignored elsewhere
-    } else if (analyse && probe::ParseVCOption(a)) {
+    } else if (probe::ParseVCOption(a)) {
       optionOf(4);
-    } else if (!a.empty() && a[0] != '-' && file.empty()) {
-      file = a;
     } else {
-      return Usage();
+      return false;
     }
-  }
+    return true;
+  };
+  if (const int status = probe::ReadProbeArguments(argc, argv, 2, task, file, Usage, option))
+    return status;
   if (file.empty() || (command == "open" && (task < 1 || task > 5))) return Usage();
   // The chains that run headless so far; options only for their own task.
   if (analyse && (task < 1 || task > 5)) return Usage();

@@ -28,6 +28,24 @@ bool ParseTaskOption(const char* text, int& task) {
   return true;
 }
 
+int ReadProbeArguments(int argc, char** argv, int first, int& task, std::filesystem::path& file,
+                       int (*usage)(),
+                       const std::function<bool(const std::string&, int&)>& option) {
+  for (int i = first; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--task" && i + 1 < argc) {
+      if (!ParseTaskOption(argv[++i], task)) return 2;
+    } else if (option(a, i)) {
+      continue;
+    } else if (!a.empty() && a[0] != '-' && file.empty()) {
+      file = a;
+    } else {
+      return usage();
+    }
+  }
+  return 0;
+}
+
 namespace {
 
 // CSV files are spike lists in the spike-train task and text tables in the

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "json.h"
@@ -14,6 +15,15 @@ namespace ovn::probe {
 // Reads the value of --task: a task number 1..5. Anything else prints a
 // message on stderr and gives false (a usage error).
 bool ParseTaskOption(const char* text, int& task);
+
+// The argument loop of the probe's commands, from argv[first] on: --task N
+// (ParseTaskOption) and one file name are read here; every other argument
+// goes to `option` with its index, which takes the value of an option with
+// argv[++i] and gives false for what is not an option of the command.
+// Returns 0 when all were read, 2 after a bad --task, and usage() at any
+// other argument.
+int ReadProbeArguments(int argc, char** argv, int first, int& task, std::filesystem::path& file,
+                       int (*usage)(), const std::function<bool(const std::string&, int&)>& option);
 
 // Runs the reader of `path` alone (no task checks, no episode table); the
 // result says what was read. `task` selects the channel renaming of readers

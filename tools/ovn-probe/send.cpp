@@ -149,15 +149,14 @@ int RunSend(int argc, char** argv) {
   std::string to;
   std::vector<Roi> rois;
   fs::path file, dir;
-  for (int i = 2; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "--task" && i + 1 < argc) {
-      if (!probe::ParseTaskOption(argv[++i], task)) return 2;
-    } else if (a == "--to" && i + 1 < argc) {
+  // The options of this command; false: not one of them, or a usage error.
+  const auto option = [&](const std::string& a, int& i) {
+    const bool valued = i + 1 < argc;
+    if (a == "--to" && valued) {
       to = argv[++i];
-    } else if (a == "--dir" && i + 1 < argc) {
+    } else if (a == "--dir" && valued) {
       dir = argv[++i];
-    } else if (a == "--count" && i + 1 < argc) {
+    } else if (a == "--count" && valued) {
       count = std::atoi(argv[++i]);
     } else if (a == "--explain") {
       explain = true;
@@ -165,21 +164,22 @@ int RunSend(int argc, char** argv) {
       biexp = true;
     } else if (a == "--outward") {
       outward = true;
-    } else if (a == "--well" && i + 1 < argc) {
+    } else if (a == "--well" && valued) {
       well = std::atoi(argv[++i]);
-    } else if (a == "--electrode" && i + 1 < argc) {
+    } else if (a == "--electrode" && valued) {
       electrode = std::atoi(argv[++i]);
-    } else if (a == "--roi" && i + 1 < argc) {
+    } else if (a == "--roi" && valued) {
+      // A range that does not parse, or one too many, is a usage error.
       Roi r;
-      if (!ParseRoi(argv[++i], r) || rois.size() >= static_cast<size_t>(kMaxSections))
-        return Usage();
+      if (!ParseRoi(argv[++i], r) || rois.size() >= static_cast<size_t>(kMaxSections)) return false;
       rois.push_back(r);
-    } else if (!a.empty() && a[0] != '-' && file.empty()) {
-      file = a;
     } else {
-      return Usage();
+      return false;
     }
-  }
+    return true;
+  };
+  if (const int status = probe::ReadProbeArguments(argc, argv, 2, task, file, Usage, option))
+    return status;
   const int saveRes = to == "xlsx" ? 0 : to == "csv" ? 1 : to == "txt" ? 2 : -1;
   if (file.empty() || task < 1 || task > 5 || saveRes < 0 || count < 1) return Usage();
 
