@@ -12,6 +12,7 @@
 #include "panels_fixture.h"
 #include "readers/formats/ovnb.h"
 #include "readers/protocol/episodes.h"
+#include "vc_steps_fixture.h"
 
 namespace ovn::paneltest {
 namespace {
@@ -37,38 +38,23 @@ struct DragHost : FakeHost {
 // 200 px from y 8. Peak -50 pA at sample 200 (x 107.5), step end -20 pA at
 // sample 1,090 (x 425.6), holding current 10 pA at sample 65 (x 59.2); its
 // leak pulse steps from 5 to -5 pA at the same places.
-class VCDragTest : public PanelsTest {
+class VCDragTest : public VCPanelTest<PanelsTest> {
  protected:
   void SetUp() override {
-    PanelsTest::SetUp();
-    ResetVCStore();
-    markers = StimMarkerState{};
-    Recording(4, 20'000);
-    markers.Level3Count = markers.Level4Count = 2;
-    markers.MaxMarkerDuration = 0.1f;
-    markers.MarkerPre = 0.01f;
-    markers.MarkerPost = 0.03f;
-    markers.MarkerWindow = 0.14f;
+    VCPanelTest::SetUp();
+    SetVCSteps(2);
+    markers.Level3Count = 2;
     for (int s = 1; s <= 2; ++s) {
-      markers.VCStepValid[s] = 1;
-      markers.MarkerDuration[s] = 0.1f;
-      vc.VCImax[s] = vc.VCImaxLsub[s] = -50;
-      vc.VCImaxT[s] = vc.VCImaxTLsub[s] = 0.02f;
-      vc.VCIend[s] = vc.VCIendLsub[s] = -20;
-      vc.VCIhold[s] = vc.VCIholdLsub[s] = 10;
       vc.VCIampmax[s] = vc.VCIampmaxLsub[s] = -60;
       vc.VCIampend[s] = vc.VCIampendLsub[s] = -30;
-      vc.VCIleak[s] = -5;
-      vc.VCIleakHold[s] = 5;
       vc.VCLeakdV[s] = -10;
-      vc.VCLeakVcmd[s] = -80;
       vc.VCLeakR[s] = 1000;
     }
     vc.VCMaxAmp = -60;
     cfg.Inward = 1;  // inward currents: the peak is a minimum
     for (int r = 0; r < kEventWindowSlots; ++r) {
-      vc.VCYRangeAll[r][0] = vc.VCSweepYRanges[r][1][0] = -100;
-      vc.VCYRangeAll[r][1] = vc.VCSweepYRanges[r][1][1] = 100;
+      vc.VCSweepYRanges[r][1][0] = -100;
+      vc.VCSweepYRanges[r][1][1] = 100;
     }
     panels.VCAutoscale = 0;
     view.SingleVCSweepView = 1;

@@ -8,6 +8,7 @@
 #include "panels/full_nav.h"
 #include "panels_fixture.h"
 #include "readers/protocol/episodes.h"
+#include "vc_steps_fixture.h"
 
 namespace ovn::paneltest {
 namespace {
@@ -16,41 +17,18 @@ namespace {
 // 0.1 ms: x 0 .. 1,399 over the 500-px plot area from x 36; y -100 .. 100 pA
 // over 200 px from y 8 (1 px per pA). Every sample of region r holds
 // 10 r - 40 pA, so a trace tells its region by its height.
-class ZoomVCTest : public PaintedPanelTest {
+class ZoomVCTest : public VCPanelTest<PaintedPanelTest> {
  protected:
-  void SetUp() override {
-    PaintedPanelTest::SetUp();
-    ResetVCStore();
-    markers = StimMarkerState{};
-    Recording(4, 20'000);
-  }
   void Steps(int n, float window = 0.14f) {
-    markers.Level4Count = n;
-    markers.MaxMarkerDuration = 0.1f;
-    markers.MarkerPre = 0.01f;
-    markers.MarkerPost = 0.03f;
-    markers.MarkerWindow = window;
+    SetVCSteps(n, window);
     for (int s = 1; s <= n; ++s) {
-      markers.VCStepValid[s] = 1;
-      markers.MarkerDuration[s] = 0.1f;
       markers.MarkerStartTime[s] = 1.5f * s;
-      vc.VCImax[s] = vc.VCImaxLsub[s] = -50;
-      vc.VCImaxT[s] = vc.VCImaxTLsub[s] = 0.02f;  // sample 200
-      vc.VCIend[s] = vc.VCIendLsub[s] = -20;
-      vc.VCIhold[s] = vc.VCIholdLsub[s] = 10;
-      vc.VCIleak[s] = -5;
-      vc.VCIleakHold[s] = 5;
       vc.VCVcmd[s] = -40.0f + 10 * s;
       vc.VCVhold[s] = -70;
-      vc.VCLeakVcmd[s] = -80;
       for (int r = 0; r < kEventWindowSlots; ++r) {
         float* w = EventWindowData(r, s);
         for (int32_t i = 0; i < kEventWindowSamples; ++i) w[i] = 10.0f * r - 40;
       }
-    }
-    for (int r = 0; r < kEventWindowSlots; ++r) {
-      vc.VCYRangeAll[r][0] = -100;
-      vc.VCYRangeAll[r][1] = 100;
     }
     view.FirstVisibleItem = 1;
     view.LastVisibleItem = n;
