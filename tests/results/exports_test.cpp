@@ -271,20 +271,14 @@ TEST(ExportFileTest, UnwritableFolderKeepsTheEarlierExport) {
   ASSERT_TRUE(WriteIVSpikeTimes("old.ASC", d, error));
   const std::string old = testutil::ReadFile("old.ASC");
   fs::permissions("old.ASC", fs::perms::all);
-  fs::permissions(cwd.dir(), fs::perms::owner_read | fs::perms::owner_exec |
-                                 fs::perms::others_read | fs::perms::others_exec);
   const fs::path dir = cwd.dir();
   ResetRecordingStore();
   view.SingleSweepView = 0;
   view.FirstVisibleItem = 0;
-  const std::string out = testutil::RunUnprivileged([&] {
+  const std::string out = testutil::RunInReadOnlyFolder(dir, [&] {
     FakeHost host;
-    const bool ok = ExportIVSpikeTimes(dir, "old");
-    std::string r = ok ? "written" : "refused";
-    for (const std::string& m : host.messages) r += "|" + m;
-    return r;
+    return host.Outcome(ExportIVSpikeTimes(dir, "old") ? "written" : "refused");
   });
-  fs::permissions(cwd.dir(), fs::perms::owner_all, fs::perm_options::add);
   EXPECT_EQ(out,
             "refused|Error attempting trace export.\nIs the output folder read-only?\nPermission "
             "denied");

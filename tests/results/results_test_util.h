@@ -1,12 +1,15 @@
 // Helpers of the result tests: a fresh folder as the current directory, a
 // fake results host, the openpyxl read-back of a workbook, and a child
-// process that may not write into the test's folders.
+// process that may not write into the test's folders or that finds the disk
+// full.
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -52,6 +55,11 @@ class FakeHost : public ResultsHost {
   ~FakeHost() override { SetResultsHost(nullptr); }
   void ShowMessage(const std::string& text) override { messages.push_back(text); }
   void SetDelRowEnabled(bool enabled) override { delEnabled = enabled; }
+  // `outcome` followed by "|" and each message shown.
+  std::string Outcome(std::string outcome) const {
+    for (const std::string& m : messages) outcome += "|" + m;
+    return outcome;
+  }
   std::vector<std::string> messages;
   bool delEnabled = false;
 };
@@ -149,6 +157,31 @@ inline std::string RunInChild(const std::function<std::string()>& fn) {
 inline std::string RunUnprivileged(const std::function<std::string()>& fn) {
   return RunInChild([&fn] {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+    return fn();
+  });
+}
+
+// RunUnprivileged while `dir` is read-only for everybody; its owner may
+// write into it again afterwards.
+inline std::string RunInReadOnlyFolder(const fs::path& dir,
+                                       const std::function<std::string()>& fn) {
+  using P = fs::perms;
+  fs::permissions(dir, P::owner_read | P::owner_exec | P::group_read | P::group_exec |
+                           P::others_read | P::others_exec);
+  const std::string out = RunUnprivileged(fn);
+  fs::permissions(dir, P::owner_all, fs::perm_options::add);
+  return out;
+}
+
+// RunInChild in a child whose files cannot grow past `bytes` (a full disk):
+// with SIGXFSZ ignored, a write past the limit fails with "File too large".
+inline std::string RunWithFileSizeLimit(size_t bytes, const std::function<std::string()>& fn) {
+  return RunInChild([&] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lim{};
+    getrlimit(RLIMIT_FSIZE, &lim);
+    lim.rlim_cur = static_cast<rlim_t>(bytes);
+    if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(2);
     return fn();
   });
 }

@@ -202,17 +202,13 @@ TEST_F(SendTest, VoltageClampTextOutputWritesNothingAndLeavesDel) {
 TEST_F(SendTest, WorkbookThatCannotStartIsReportedForEveryRow) {
   TempCwd cwd("send_nostart");
   TwoRanges();
-  fs::permissions(cwd.dir(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                                 fs::perms::group_exec | fs::perms::others_read |
-                                 fs::perms::others_exec);
-  const std::string out = testutil::RunUnprivileged([] {
+  const std::string out = testutil::RunInReadOnlyFolder(cwd.dir(), [] {
     FakeHost child;
     const int rows = SendResults();
     std::string r = std::to_string(rows);
     for (const std::string& m : child.messages) r += "|" + m.substr(0, 30);
     return r;
   });
-  fs::permissions(cwd.dir(), fs::perms::owner_all, fs::perm_options::add);
   EXPECT_EQ(out,
             "0|Problem starting Excel: cannot|Problem starting Excel: cannot|Problem "
             "starting Excel: cannot");

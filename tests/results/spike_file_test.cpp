@@ -4,10 +4,7 @@
 #include "results/spike_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 
-#include <csignal>
 #include <cstring>
 
 #include "foundation/settings.h"
@@ -271,20 +268,16 @@ TEST_F(SpikeFileTest, ReadOnlyFolderKeepsTheOldFile) {
   }
   const std::string old = testutil::ReadFile("ro.ovnd");
   fs::permissions("ro.ovnd", fs::perms::all);
-  fs::permissions(cwd.dir(), fs::perms::owner_read | fs::perms::owner_exec |
-                                 fs::perms::others_read | fs::perms::others_exec);
   const fs::path dir = cwd.dir();
-  const std::string out = testutil::RunUnprivileged([&] {
+  const std::string out = testutil::RunInReadOnlyFolder(dir, [&] {
     FakeHost host;
     std::string r;
     for (int e = 0; e < 2; ++e) {  // the plate's first electrode, then a later one
       ovnb.SelElectrode = e;
       r += ExportSpikesOvnd(dir, "ro.ovnb", kDate) == OvndWrite::Failed ? "failed" : "written";
     }
-    for (const std::string& m : host.messages) r += "|" + m;
-    return r;
+    return host.Outcome(r);
   });
-  fs::permissions(cwd.dir(), fs::perms::owner_all, fs::perm_options::add);
   EXPECT_EQ(out,
             "failedfailed|Error attempting trace export.\nIs the output folder read-only?\n"
             "Permission denied|Error attempting trace export.\nIs the output folder "
@@ -300,23 +293,15 @@ TEST_F(SpikeFileTest, FullDiskKeepsTheFile) {
   Detect(0, 0, 2);
   ASSERT_EQ(ExportSpikesOvnd(cwd.dir(), "f.ovnb", kDate), OvndWrite::NewFile);
   const std::string old = testutil::ReadFile("f.ovnd");
-  const pid_t pid = fork();
-  if (pid == 0) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit lim{static_cast<rlim_t>(old.size() + 8), static_cast<rlim_t>(old.size() + 8)};
-    setrlimit(RLIMIT_FSIZE, &lim);
+  const std::string out = testutil::RunWithFileSizeLimit(old.size() + 8, [&] {
     Detect(0, 1, 100);
     std::string error;
     OvndPlate plate{kDate, 5, "8x8", 1};
     OvndChannelData c{"21", ev.SpikeTimes, ev.SpikeFlag, 100};
-    _exit(AddOvndChannel("f.ovnd", plate, c, false, error) == OvndWrite::Failed &&
-                  error == "File too large"
-              ? 0
-              : 1);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const bool failed = AddOvndChannel("f.ovnd", plate, c, false, error) == OvndWrite::Failed;
+    return (failed ? "failed: " : "not failed: ") + error;
+  });
+  EXPECT_EQ(out, "failed: File too large");
   EXPECT_EQ(testutil::ReadFile("f.ovnd"), old);
   EXPECT_EQ(std::distance(fs::directory_iterator(cwd.dir()), fs::directory_iterator{}), 1);
 }
@@ -378,15 +363,10 @@ TEST(BatchListTest, UnwritableFolderReportsAndKeepsTheList) {
   }
   const std::string old = testutil::ReadFile(list);
   fs::permissions(list, fs::perms::all);
-  fs::permissions(cwd.dir(), fs::perms::owner_read | fs::perms::owner_exec |
-                                 fs::perms::others_read | fs::perms::others_exec);
-  const std::string out = testutil::RunUnprivileged([&] {
+  const std::string out = testutil::RunInReadOnlyFolder(cwd.dir(), [&] {
     FakeHost host;
-    std::string r = AddToBatchList(list, 1, kDate, "/b.abf", false) ? "written" : "refused";
-    for (const std::string& m : host.messages) r += "|" + m;
-    return r;
+    return host.Outcome(AddToBatchList(list, 1, kDate, "/b.abf", false) ? "written" : "refused");
   });
-  fs::permissions(cwd.dir(), fs::perms::owner_all, fs::perm_options::add);
   EXPECT_EQ(out,
             "refused|Error opening Ovantrellium.flst.\nIs the output folder read-only?\nPermission "
             "denied");

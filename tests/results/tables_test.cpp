@@ -3,10 +3,8 @@
 #include "foundation/tables.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <clocale>
-#include <csignal>
 
 #include "analysis/iv/iv_store.h"
 #include "foundation/settings.h"
@@ -246,19 +244,14 @@ TEST_F(IVTablesTest, UnwritableTablesAreRefusedAndStayUnchanged) {
   fs::permissions("OVn_Params_IV.csv", fs::perms::all);
   fs::permissions("OVn_Params_IV.txt",
                   fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  fs::permissions(cwd.dir(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                                 fs::perms::group_exec | fs::perms::others_read |
-                                 fs::perms::others_exec);
-  const std::string out = testutil::RunUnprivileged([] {
+  const std::string out = testutil::RunInReadOnlyFolder(cwd.dir(), [] {
     FakeHost host;
     std::string r = SaveIVParamsCsv() ? "csv" : "no csv";
-    r += SaveIVParamsTxt() ? "|txt" : "|no txt";
-    for (const std::string& m : host.messages) r += "|" + m;
+    r = host.Outcome(r + (SaveIVParamsTxt() ? "|txt" : "|no txt"));
     std::string error;
     r += AppendTableFile("new.csv", "header\r\n", "row\r\n", error) ? "|new" : "|no new: " + error;
     return r;
   });
-  fs::permissions(cwd.dir(), fs::perms::owner_all, fs::perm_options::add);
   EXPECT_EQ(out,
             "csv|no txt|Cannot write OVn_Params_IV.txt: OVn_Params_IV.txt is read-only|no new: "
             "Permission denied");
@@ -278,18 +271,12 @@ TEST_F(IVTablesTest, FullDiskWhileCopyingKeepsTheTable) {
   TempCwd cwd("iv_full");
   ASSERT_TRUE(SaveIVParamsCsv());
   const std::string csv = testutil::ReadFile("OVn_Params_IV.csv");
-  const pid_t pid = fork();
-  if (pid == 0) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit lim{static_cast<rlim_t>(csv.size() + 100), static_cast<rlim_t>(csv.size() + 100)};
-    setrlimit(RLIMIT_FSIZE, &lim);
+  const std::string out = testutil::RunWithFileSizeLimit(csv.size() + 100, [] {
     std::string error;
     const bool ok = AppendTableFile("OVn_Params_IV.csv", "", WriteIVRowText(','), error);
-    _exit(!ok && error == "File too large" ? 0 : 1);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    return (ok ? "appended: " : "refused: ") + error;
+  });
+  EXPECT_EQ(out, "refused: File too large");
   EXPECT_EQ(testutil::ReadFile("OVn_Params_IV.csv"), csv);
   EXPECT_EQ(std::distance(fs::directory_iterator(cwd.dir()), fs::directory_iterator{}), 1);
 }

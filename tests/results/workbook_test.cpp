@@ -3,10 +3,8 @@
 #include "results/workbook.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -229,10 +227,7 @@ TEST_F(WorkbookTest, UnwritableFolderIsReportedAndTheSavedWorkbookStaysWhole) {
   FakeHost host;
   TempCwd cwd("readonly_book");
   ASSERT_NO_FATAL_FAILURE(StartSaved());
-  fs::permissions(cwd.dir(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                                 fs::perms::group_exec | fs::perms::others_read |
-                                 fs::perms::others_exec);
-  const std::string out = testutil::RunUnprivileged([] {
+  const std::string out = testutil::RunInReadOnlyFolder(cwd.dir(), [] {
     ExcelSetCellText(1, 2, 1, "second", false);
     std::string r = ExcelSaveWorkbook() ? "saved" : "failed: " + excel.ExcelLastError;
     // A new session cannot start there either.
@@ -241,7 +236,6 @@ TEST_F(WorkbookTest, UnwritableFolderIsReportedAndTheSavedWorkbookStaysWhole) {
     r += excel.ExcelRunning ? "|started" : "|not started: " + excel.ExcelLastError;
     return r;
   });
-  fs::permissions(cwd.dir(), fs::perms::owner_all, fs::perm_options::add);
   EXPECT_EQ(out.rfind("failed: cannot write ", 0), 0u) << out;
   EXPECT_NE(out.find("|not started: cannot write into "), std::string::npos) << out;
   EXPECT_EQ(testutil::ReadFile(file), before);
@@ -331,12 +325,7 @@ TEST_F(WorkbookTest, ReadOnlyWorkbookIsNotReplaced) {
 TEST_F(WorkbookTest, FailedSaveOnAFullDiskIsReported) {
   TempCwd cwd("full_disk");
   ASSERT_NO_FATAL_FAILURE(StartSaved());
-  const std::string out = testutil::RunInChild([] {
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit lim{};
-    getrlimit(RLIMIT_FSIZE, &lim);
-    lim.rlim_cur = 2000;
-    if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(2);
+  const std::string out = testutil::RunWithFileSizeLimit(2000, [] {
     for (int r = 2; r < 400; ++r) ExcelSetCellText(1, r, 1, "row " + std::to_string(r), false);
     return ExcelSaveWorkbook() ? std::string("saved") : "failed: " + excel.ExcelLastError;
   });
