@@ -1,8 +1,17 @@
 """What the Send checks of ovn-probe share: the list of failures, a check
-that adds to it, a run of the probe that gives its JSON answer, and the
-closing report."""
+that adds to it, a run of the probe that gives its JSON answer, the reading
+of a CSV table, and the closing report."""
+import csv
 import json
 import subprocess
+
+try:
+    import pandas
+except ImportError:
+    pandas = None
+
+# What reads the CSV tables: pandas, or the csv module where pandas is missing.
+CSV_READER = "pandas" if pandas is not None else "the csv module"
 
 failures = []
 
@@ -14,6 +23,18 @@ def check(cond, what):
 
 def run(args):
     return json.loads(subprocess.run(args, check=True, capture_output=True, text=True).stdout)
+
+
+def csv_table(path, raw):
+    """The column names (line 3) and the value rows (from line 5) of the CSV
+    table at `path` whose bytes are `raw`, without the empty field after
+    each line's closing separator."""
+    if pandas is not None:
+        df = pandas.read_csv(path, skiprows=[0, 1, 3], dtype=str, keep_default_na=False)
+        names = [c for c in df.columns if not c.startswith("Unnamed")]
+        return names, [[row[c] for c in names] for _, row in df.iterrows()]
+    lines = list(csv.reader(raw.decode().splitlines()))
+    return lines[2][:-1], [line[:-1] for line in lines[4:]]
 
 
 def report(shown, note=""):

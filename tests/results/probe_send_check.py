@@ -14,16 +14,12 @@ import os
 import shutil
 import sys
 
-from probe_checks import check, report, run
+from probe_checks import CSV_READER, check, csv_table, report, run
 
 try:
     import openpyxl
 except ImportError:
     sys.exit(77)
-try:
-    import pandas
-except ImportError:
-    pandas = None
 
 # Excel decimals, text decimals and P of value columns 5..45.
 FORMATS = ([(2, 2, 6)] * 2 + [(2, 2, 7)] * 4 + [(2, 2, 6)] * 2 + [(2, 2, 7)] * 2 +
@@ -91,17 +87,8 @@ def main(probe, recording, out):
     path = os.path.join(out, "OVn_Params_IV.csv")
     raw = open(path, "rb").read()
     check(raw.count(b"\r\n") == 7 and raw.count(b"\n") == 7, "CSV line ends")
-    if pandas is not None:
-        df = pandas.read_csv(path, skiprows=[0, 1, 3], dtype=str, keep_default_na=False)
-        header = [c for c in df.columns if not c.startswith("Unnamed")]
-        rows = [[row[c] for c in header] for _, row in df.iterrows()]
-        print("CSV read with pandas")
-    else:
-        import csv
-        lines = list(csv.reader(raw.decode().splitlines()))
-        header = lines[2][:-1]
-        rows = [line[:-1] for line in lines[4:]]
-        print("CSV read with the csv module (pandas not installed)")
+    header, rows = csv_table(path, raw)
+    print(f"CSV read with {CSV_READER}")
     check(header[:4] == ["Filename", "BrainReg", "CellTyp", "TreatGr"], f"CSV header {header[:4]}")
     check(header[4:] == names, "CSV column names")
     check(len(rows) == 3, f"CSV rows {len(rows)}")

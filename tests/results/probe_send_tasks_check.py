@@ -22,15 +22,11 @@ try:
     import openpyxl
 except ImportError:
     sys.exit(77)
-try:
-    import pandas
-except ImportError:
-    pandas = None
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "ref"))
 import mua_ref  # noqa: E402
-from probe_checks import check, report, run  # noqa: E402
+from probe_checks import CSV_READER, check, csv_table, report, run  # noqa: E402
 def headers(table):
     rows = []
     for line in open(os.path.join(HERE, "param_headers.tsv"), encoding="utf-8"):
@@ -131,15 +127,7 @@ def read_csv_rows(path, table, what):
     raw = open(path, "rb").read()
     check(raw.endswith(b",\r\n") and b"\n" not in raw.replace(b"\r\n", b""), f"{what} line ends")
     hs = headers(table)
-    if pandas is not None:
-        df = pandas.read_csv(path, skiprows=[0, 1, 3], dtype=str, keep_default_na=False)
-        names = [c for c in df.columns if not c.startswith("Unnamed")]
-        rows = [[row[c] for c in names] for _, row in df.iterrows()]
-    else:
-        import csv
-        lines = list(csv.reader(raw.decode().splitlines()))
-        names = lines[2][:-1]
-        rows = [line[:-1] for line in lines[4:]]
+    names, rows = csv_table(path, raw)
     check(names == [h["text"] for h in hs], f"{what} names {names}")
     units = raw.decode().split("\r\n")[3].split(",")[:-1]
     check(units == [h["unit"] for h in hs], f"{what} units")
@@ -488,7 +476,7 @@ def main(probe, data, out):
     spike_train(probe, os.path.join(out, "spt"))
     multi_unit(probe, data, os.path.join(out, "mua"))
     mea(probe, os.path.join(out, "mea"))
-    return report(60, f"; CSV read with {'pandas' if pandas else 'the csv module'}")
+    return report(60, f"; CSV read with {CSV_READER}")
 
 
 if __name__ == "__main__":
