@@ -9,8 +9,10 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -37,8 +39,6 @@ fs::path Write(const std::string& name, const std::string& bytes) {
   return testing::WriteTestFile("damaged", name, bytes);
 }
 
-class Damaged : public testing::FreshStoresTest {};
-
 struct Case {
   const char* what;
   int task;
@@ -53,6 +53,20 @@ void ExpectRefusedFor(const Case& c, const OpenResult& r) {
   EXPECT_EQ(r.message.rfind("Error opening " + c.name, 0), 0u) << r.message;
   EXPECT_NE(r.detail.find(c.detail), std::string::npos) << "detail: " << r.detail;
 }
+
+class Damaged : public testing::FreshStoresTest {
+ protected:
+  // Opens the file of every case in fresh stores and hands the result to
+  // `check`.
+  void OpenEach(std::span<const Case> cases,
+                const std::function<void(const Case&, const OpenResult&)>& check) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      SetUp();
+      check(c, OpenRecording(c.task, Write(c.name, c.bytes)));
+    }
+  }
+};
 
 // ---- spike times ---------------------------------------------------------------
 
@@ -106,11 +120,7 @@ TEST_F(Damaged, SpikeTimesOutOfOrderOrBeyond1e7SecondsAreRefusedByEverySpikeRead
        tf::MakeAxion("Recording Name", "24-well", {{"0.1", "A1_11"}, {"1e20", "A1_11"}}, true),
        "the time on line 3 1e+20 s " + range},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    SetUp();
-    ExpectRefusedFor(c, OpenRecording(c.task, Write(c.name, c.bytes)));
-  }
+  OpenEach(cases, ExpectRefusedFor);
 }
 
 // Times that are in order, with equal neighbours and on interleaved
@@ -126,12 +136,7 @@ TEST_F(Damaged, SpikeTimesInOrderStillLoad) {
       {"ovnd two channels", 3, "t.ovnd",
        tf::MakeOvnd("8x8", {{"11", {0.1f, 0.5f}}, {"12", {0.2f, 0.3f}}}), ""},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    SetUp();
-    const OpenResult r = OpenRecording(c.task, Write(c.name, c.bytes));
-    EXPECT_TRUE(r.loaded) << r.detail;
-  }
+  OpenEach(cases, [](const Case&, const OpenResult& r) { EXPECT_TRUE(r.loaded) << r.detail; });
 }
 
 // The real plate export of the shared recordings is in order on every
@@ -173,11 +178,7 @@ TEST_F(Damaged, OvnbFilesCutShortOrWithAPlateThatHasNoPlaceAreRefused) {
        OvnbFile("NumChannels=4\r\nNumSamples=125829120\r\nNumEls=16\r\nNumWells=96\r\n", 0),
        "the file holds 1024 bytes; its header names 96 x 16 electrodes"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    SetUp();
-    ExpectRefusedFor(c, OpenRecording(c.task, Write(c.name, c.bytes)));
-  }
+  OpenEach(cases, ExpectRefusedFor);
   // The whole data loads.
   const OpenResult ok = OpenRecording(5, Write("whole.ovnb", OvnbFile(four, 4 * 4 * 2000)));
   EXPECT_TRUE(ok.loaded) << ok.detail;
@@ -242,11 +243,7 @@ TEST_F(Damaged, SampledRecordingsWithSamplesThatAreNotNumbersAreRefused) {
       {"ATF with empty values", 2, "empty.atf", empty,
        "40 values are empty or not a number, the first in data row 11"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    SetUp();
-    ExpectRefusedFor(c, OpenRecording(c.task, Write(c.name, c.bytes)));
-  }
+  OpenEach(cases, ExpectRefusedFor);
 }
 
 // ---- a reason for every refusal ---------------------------------------------------
