@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analysis/iv/iv_store.h"
@@ -173,6 +174,14 @@ inline void FillIVFixture() {
 // Four voltage-clamp steps whose command potentials fall from +40 to -20 mV,
 // every result a multiple of the step number.
 inline void FillVCFixture() {
+  // The results that are a factor times the step number.
+  const std::pair<float*, float> multiples[] = {
+      {vc.VCImax, 100.0f},        {vc.VCIend, 50.0f},        {vc.VCImaxLsub, 90.0f},
+      {vc.VCIendLsub, 40.0f},     {vc.VCTtoPeak, 1.5f},      {vc.VCTHalfAct, 0.5f},
+      {vc.VCIampmax, 80.0f},      {vc.VCIampend, 30.0f},     {vc.VCCapPeak, 10.0f},
+      {vc.VCIampmaxLsub, 70.0f},  {vc.VCIampendLsub, 20.0f}, {vc.VCTtoPeakLsub, 1.25f},
+      {vc.VCTHalfActLsub, 0.25f},
+  };
   markers.Level4Count = 4;
   for (int s = 1; s <= 4; ++s) {
     markers.VCStepValid[s] = 1;
@@ -180,21 +189,9 @@ inline void FillVCFixture() {
     markers.MarkerEndTime[s] = 2.0f * s + 0.5f;
     vc.VCVcmd[s] = 60 - 20.0f * s;  // 40, 20, 0, -20
     vc.VCVhold[s] = -70;
-    vc.VCImax[s] = 100.0f * s;
-    vc.VCIend[s] = 50.0f * s;
-    vc.VCImaxLsub[s] = 90.0f * s;
-    vc.VCIendLsub[s] = 40.0f * s;
-    vc.VCTtoPeak[s] = 1.5f * s;
-    vc.VCTHalfAct[s] = 0.5f * s;
     vc.VCLeakR[s] = 500 + s;
     vc.VCLeakV0[s] = -60 - s;
-    vc.VCIampmax[s] = 80.0f * s;
-    vc.VCIampend[s] = 30.0f * s;
-    vc.VCCapPeak[s] = 10.0f * s;
-    vc.VCIampmaxLsub[s] = 70.0f * s;
-    vc.VCIampendLsub[s] = 20.0f * s;
-    vc.VCTtoPeakLsub[s] = 1.25f * s;
-    vc.VCTHalfActLsub[s] = 0.25f * s;
+    for (const auto& [values, factor] : multiples) values[s] = factor * s;
   }
   vc.VCLeakRMean = 502.5f;
 }
