@@ -66,10 +66,20 @@ bool Prepare() {
   return ready;
 }
 
-void BM_FullPanelRepaint100M(benchmark::State& state) {
-  if (!Prepare()) return state.SkipWithError("the sample store could not be reserved");
+// Prepare, and the panels' drawing state fresh; false (the benchmark
+// skipped) when the sample store could not be reserved.
+bool PreparePanels(benchmark::State& state) {
+  if (!Prepare()) {
+    state.SkipWithError("the sample store could not be reserved");
+    return false;
+  }
   ovn::drawing = ovn::DrawingState{};
   ovn::InitPanelRecords();
+  return true;
+}
+
+void BM_FullPanelRepaint100M(benchmark::State& state) {
+  if (!PreparePanels(state)) return;
   ovn::view.FullFirstSample = 0;
   ovn::view.FullLastSample = kFullSamples - 1;
   ovn::view.FullYMin = -90;
@@ -88,9 +98,7 @@ void BM_SumPass100M(benchmark::State& state) {
 BENCHMARK(BM_SumPass100M)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ZoomPanelMepscRepaint100M(benchmark::State& state) {
-  if (!Prepare()) return state.SkipWithError("the sample store could not be reserved");
-  ovn::drawing = ovn::DrawingState{};
-  ovn::InitPanelRecords();
+  if (!PreparePanels(state)) return;
   ovn::cfg.CurrentTask = 2;
   ovn::rec.ImWork = ovn::rec.VmTrace;
   const int32_t events = ovn::kEventCapacity;
@@ -121,9 +129,7 @@ void BM_ZoomPanelMepscRepaint100M(benchmark::State& state) {
 BENCHMARK(BM_ZoomPanelMepscRepaint100M)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ZoomPanelRepaint320Sweeps(benchmark::State& state) {
-  if (!Prepare()) return state.SkipWithError("the sample store could not be reserved");
-  ovn::drawing = ovn::DrawingState{};
-  ovn::InitPanelRecords();
+  if (!PreparePanels(state)) return;
   ovn::view.FirstVisibleItem = 1;
   ovn::view.LastVisibleItem = kSweeps;
   ovn::view.FullYMin = -90;
