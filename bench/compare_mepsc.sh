@@ -69,18 +69,19 @@ for b in json.load(open(sys.argv[2]))["benchmarks"]:
 
 
 def medians(prefix):
-    """The median rows of the benchmarks whose names start with prefix."""
-    return [(name, b) for name, b in sorted(rows.items()) if name.startswith(prefix)]
+    """The median rows of the benchmarks whose names start with prefix, each
+    with its items per second."""
+    return [(name, b, b["items_per_second"]) for name, b in sorted(rows.items())
+            if name.startswith(prefix)]
 
 
 print(f"trace: {len(y)} samples; medians of {RUNS} runs, Python with warm memory")
 print(f"scipy template detector: {len(peaks)} events, {scipy_rate / 1e6:.1f} M samples/s")
-for name, b in medians("BM_Detector"):
-    rate = b["items_per_second"]
+for name, b, rate in medians("BM_Detector"):
     print(f"{name}: {int(b.get('events', 0))} events, {rate / 1e6:.1f} M samples/s, "
           f"{rate / scipy_rate:.1f}x the scipy detector")
-for name, b in medians("BM_Fits"):
-    print(f"{name}: {b['items_per_second']:.0f} events/s, {int(b.get('fitted', 0))} fitted")
+for name, b, rate in medians("BM_Fits"):
+    print(f"{name}: {rate:.0f} events/s, {int(b.get('fitted', 0))} fitted")
 
 # The 1 kHz low-pass kernel of the filter (numpy, the same design).
 i = np.arange(1281)
@@ -92,8 +93,7 @@ oa_rate = len(x) / median_time(lambda: oaconvolve(x, h, "same"))
 fft_rate = len(x) / median_time(lambda: fftconvolve(x, h, "same"))
 print(f"scipy.signal.oaconvolve (float32, one thread): {oa_rate / 1e6:.1f} M samples/s")
 print(f"scipy.signal.fftconvolve (float32, one thread): {fft_rate / 1e6:.1f} M samples/s")
-for name, b in medians("BM_FirFilter"):
-    r = b["items_per_second"]
-    print(f"{name}: {r / 1e6:.1f} M samples/s, {r / oa_rate:.2f}x scipy oaconvolve, "
-          f"{r / fft_rate:.2f}x scipy fftconvolve")
+for name, _, rate in medians("BM_FirFilter"):
+    print(f"{name}: {rate / 1e6:.1f} M samples/s, {rate / oa_rate:.2f}x scipy oaconvolve, "
+          f"{rate / fft_rate:.2f}x scipy fftconvolve")
 PY
