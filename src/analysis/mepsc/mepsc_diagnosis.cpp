@@ -87,8 +87,9 @@ std::string MakeMepscDiagnosis() {
     return std::string(kDiagnosisWarn) + " The recording has too few events for evaluation.";
   if (duration < 10)
     return std::string(kDiagnosisWarn) + " The recording is too short for evaluation.";
-  std::string text =
-      std::string(kDiagnosisNote) + " The program detected " + std::to_string(n) + " events.\r\n";
+  std::string text;
+  const DiagnosisLines line{text};
+  line(kDiagnosisNote, " The program detected " + std::to_string(n) + " events.");
 
   Segment g[8];
   const double dt = rec.SampleInterval;
@@ -117,9 +118,9 @@ std::string MakeMepscDiagnosis() {
       [](const Segment& a, const Segment& b) {
         return a.refMean != 0 && b.refMean != 0 && std::fabs(a.refMean - b.refMean) > 5.0 * a.refSD;
       });
-  if (drift) text += std::string(kDiagnosisWarn) + " Baseline current appears drifting.\r\n";
+  if (drift) line(kDiagnosisWarn, " Baseline current appears drifting.");
   if (g[0].refSD > 2.0 * g[7].refSD)
-    text += std::string(kDiagnosisWarn) + " Possible electrode clogging during acquisition.\r\n";
+    line(kDiagnosisWarn, " Possible electrode clogging during acquisition.");
 
   const bool counts = AnyPair(
       g,
@@ -129,9 +130,10 @@ std::string MakeMepscDiagnosis() {
       [](const Segment& a, const Segment& b) {
         return a.count > 5 && b.count > 5 && a.count > 3 * b.count;
       });
-  text += counts ? std::string(kDiagnosisWarn) + " Event counts appear fluctuating or dropping.\r\n"
-                 : std::string(kDiagnosisNote) +
-                       " Event counts appear stable during the recording.\r\n";
+  if (counts)
+    line(kDiagnosisWarn, " Event counts appear fluctuating or dropping.");
+  else
+    line(kDiagnosisNote, " Event counts appear stable during the recording.");
 
   const bool amps = AnyPair(
       g,
@@ -142,15 +144,15 @@ std::string MakeMepscDiagnosis() {
       [](const Segment& a, const Segment& b) {
         return a.ampMean > 0 && b.ampMean > 0 && a.ampMean > 3.0 * b.ampMean;
       });
-  text +=
-      amps ? std::string(kDiagnosisWarn) + " Event amplitudes appear fluctuating or dropping.\r\n"
-           : std::string(kDiagnosisNote) +
-                 " Event amplitudes appear stable during the recording.\r\n";
+  if (amps)
+    line(kDiagnosisWarn, " Event amplitudes appear fluctuating or dropping.");
+  else
+    line(kDiagnosisNote, " Event amplitudes appear stable during the recording.");
 
   bool overlap = static_cast<double>(mepsc.MepscOverlapCount) / n > 0.1;
   for (const Segment& seg : g)
     if (seg.refSD > 2.0 * cfg.MEstimNoise) overlap = true;
-  if (overlap) text += std::string(kDiagnosisWarn) + " Possible overlap of events.\r\n";
+  if (overlap) line(kDiagnosisWarn, " Possible overlap of events.");
 
   if (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0)
     text.resize(text.size() - 2);
