@@ -123,29 +123,29 @@ void YRange(int32_t first, int32_t last, float& lower, float& upper) {
   const int32_t n = rec.TraceLength;
   const float* x = rec.ImWork;
   float lo = kExtremeStart, hi = -kExtremeStart;
-  if (x && n > 0 && view.IgnoredCount == 0 && last - first > 2 * kYRangeChunkPairs) {
-    // No section to skip: the long scan of a large recording on the workers.
+  if (x && n > 0) {
     first = std::max(first, 0);
     last = std::min(last, n - 1);
-    PairExtremes(x, first, last, lo, hi);
-  } else if (x && n > 0) {
-    first = std::max(first, 0);
-    last = std::min(last, n - 1);
-    int32_t i = first;
-    int j = 1;
-    while (i < last) {
-      if (j <= view.IgnoredCount && i >= view.IgnoredSections[j].start) {
-        int32_t passedEnd = view.IgnoredSections[j].end;
-        while (j <= view.IgnoredCount && i >= view.IgnoredSections[j].start) {
-          passedEnd = view.IgnoredSections[j].end;
-          ++j;
+    if (view.IgnoredCount == 0 && last - first > 2 * kYRangeChunkPairs) {
+      // No section to skip: the long scan of a large recording on the workers.
+      PairExtremes(x, first, last, lo, hi);
+    } else {
+      int32_t i = first;
+      int j = 1;
+      while (i < last) {
+        if (j <= view.IgnoredCount && i >= view.IgnoredSections[j].start) {
+          int32_t passedEnd = view.IgnoredSections[j].end;
+          while (j <= view.IgnoredCount && i >= view.IgnoredSections[j].start) {
+            passedEnd = view.IgnoredSections[j].end;
+            ++j;
+          }
+          i = std::max(i, passedEnd + 1);
+          if (i >= last) break;
         }
-        i = std::max(i, passedEnd + 1);
-        if (i >= last) break;
+        lo = std::min({lo, x[i], x[i + 1]});
+        hi = std::max({hi, x[i], x[i + 1]});
+        i += 2;
       }
-      lo = std::min({lo, x[i], x[i + 1]});
-      hi = std::max({hi, x[i], x[i + 1]});
-      i += 2;
     }
   }
   if (lo < kExtremeStart) {
