@@ -300,6 +300,11 @@ void RunPlateOnWorkers(const std::vector<int>& wells, const MUAPlateChainOptions
   std::shared_ptr<MUAWellSpectra> pending;  // of the previous well
   uint32_t pendingGeneration = 0;
   int pendingWell = -1;
+  auto commitPending = [&] {
+    if (!pending) return;
+    CommitMUAWellSpectra(*pending, pendingGeneration, options.coherence);
+    if (options.spectraDone) options.spectraDone(pendingWell);
+  };
   for (int i = 0; i < count; ++i) {
     const int w = wells[i];
     std::unique_ptr<WellOut> out;
@@ -331,20 +336,14 @@ void RunPlateOnWorkers(const std::vector<int>& wells, const MUAPlateChainOptions
     }
     run->changed.notify_all();
     if (options.wellDone) options.wellDone(w, MakeMUADiagnosis());
-    if (pending) {
-      CommitMUAWellSpectra(*pending, pendingGeneration, options.coherence);
-      if (options.spectraDone) options.spectraDone(pendingWell);
-    }
+    commitPending();
     pending = std::move(spectra);
     pendingGeneration = mua.SDFGeneration;
     pendingWell = w;
   }
   WaitForMUAWorkers();
   plate.reset();
-  if (pending) {
-    CommitMUAWellSpectra(*pending, pendingGeneration, options.coherence);
-    if (options.spectraDone) options.spectraDone(pendingWell);
-  }
+  commitPending();
 }
 
 }  // namespace
