@@ -316,8 +316,7 @@ ReadStatus ParseAxionCSV(std::string_view bytes) {
     std::string_view name = Field(line, 4, &nameFollowed);
     double t;
     if (!timeFollowed || !ParseDouble(timeField, t)) continue;
-    if (ReadStatus ok = CheckTime(t, "the time on line " + std::to_string(lineNumber)); !ok.ok)
-      return ok;
+    if (!PlausibleTime(t)) return CheckTime(t, "the time on line " + std::to_string(lineNumber));
     last = anyTime ? std::max(last, t) : t;
     anyTime = true;
     int w, e;

@@ -142,7 +142,8 @@ ReadStatus ParseTextTable(std::string_view data, int mode) {
       t = ParseDouble(f1, v) ? v * timeScale : prev;
       if (mode == 3) {
         ev.SpikeTimes[rows] = static_cast<float>(t);
-        if (times.ok) times = CheckTime(t, "spike time " + std::to_string(rows + 1));
+        if (times.ok && !PlausibleTime(t))
+          times = CheckTime(t, "spike time " + std::to_string(rows + 1));
         if (times.ok && rows > 0 && t < prev)
           times = ReadStatus::Fail("spike time " + std::to_string(rows + 1) + " (" +
                                    FormatShortest(t) + " s) is before the one above it");

@@ -21,7 +21,7 @@ ReadStatus CheckSampleInterval(double seconds) {
 }
 
 ReadStatus CheckTime(double seconds, const std::string& what) {
-  if (seconds >= 0 && seconds <= kLongestTime) return ReadStatus::Ok();
+  if (PlausibleTime(seconds)) return ReadStatus::Ok();
   return ReadStatus::Fail(what + " " + Short(seconds) + " s is not a time between 0 and 1e7 s");
 }
 

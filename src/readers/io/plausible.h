@@ -21,6 +21,12 @@ inline constexpr double kLongestTime = 1e7;  // s
 // "sampling interval <s> s is outside 1e-7..100 s" (NaN and negative included).
 ReadStatus CheckSampleInterval(double seconds);
 
+// Whether `seconds` is a time in 0..kLongestTime (NaN is not). Readers test
+// it per value and name the value for CheckTime only when it fails.
+inline bool PlausibleTime(double seconds) {
+  return seconds >= 0 && seconds <= kLongestTime;
+}
+
 // Ok for a time in 0..kLongestTime; otherwise "<what> <s> s is not a time
 // between 0 and 1e7 s".
 ReadStatus CheckTime(double seconds, const std::string& what);
@@ -39,7 +45,7 @@ class SpikeTimeOrder {
   bool Add(size_t list, double t, Where where) {
     if (!status_.ok) return false;
     if (list >= last_.size()) last_.resize(list + 1, -1.0);
-    if (!(t >= 0 && t <= kLongestTime)) {
+    if (!PlausibleTime(t)) {
       status_ = CheckTime(t, where());
     } else if (t < last_[list]) {
       status_ = Before(where(), t, last_[list]);
