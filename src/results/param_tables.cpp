@@ -1,15 +1,9 @@
 #include "results/param_tables.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <system_error>
 
 #include "foundation/file_writes.h"
 #include "foundation/roi_types.h"
@@ -19,7 +13,6 @@
 #include "foundation/view_state.h"
 #include "readers/open/open_recording.h"
 #include "results/cells.h"
-#include "results/results_host.h"
 #include "results/workbook.h"
 
 namespace ovn {

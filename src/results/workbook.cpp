@@ -242,37 +242,28 @@ bool ExcelSaveWorkbook() {
   if (!excel.ExcelRunning) return true;
   Workbook* b = CurrentBook();
   if (!b) return true;
-  std::string reason;
-  if (b->saved && IsReadOnlyFile(b->file, reason)) {
-    excel.ExcelLastError = "cannot write " + b->file.string() + ": " + reason;
+  // False, with the file and the reason in ExcelLastError.
+  const auto fail = [b](const std::string& why) {
+    excel.ExcelLastError = "cannot write " + b->file.string() + ": " + why;
     return false;
-  }
+  };
+  std::string reason;
+  if (b->saved && IsReadOnlyFile(b->file, reason)) return fail(reason);
   // The new version is written into a file of its own (never through a
   // link planted in the folder) and then put in place whole.
   NewFile f;
   int err = 0;
-  if (!f.Create(b->file, err)) {
-    excel.ExcelLastError = "cannot write " + b->file.string() + ": " + SystemReason(err);
-    return false;
-  }
-  if (!WriteXlsxFile(*b, f.ReopenPath(), reason)) {
-    excel.ExcelLastError = "cannot write " + b->file.string() + ": " + reason;
-    return false;
-  }
+  if (!f.Create(b->file, err)) return fail(SystemReason(err));
+  if (!WriteXlsxFile(*b, f.ReopenPath(), reason)) return fail(reason);
   if (b->saved) {
-    if (!f.Publish(b->file, true, FileModeOr(b->file, kNewFileMode), err)) {
-      excel.ExcelLastError = "cannot write " + b->file.string() + ": " + SystemReason(err);
-      return false;
-    }
+    if (!f.Publish(b->file, true, FileModeOr(b->file, kNewFileMode), err))
+      return fail(SystemReason(err));
   } else {
     // The first save never replaces a file: another program (a second
     // window, a batch run) may have taken the name since it was chosen.
     for (int attempt = 0;; ++attempt) {
       if (f.Publish(b->file, false, kNewFileMode, err)) break;
-      if (err != EEXIST || attempt == 1000) {
-        excel.ExcelLastError = "cannot write " + b->file.string() + ": " + SystemReason(err);
-        return false;
-      }
+      if (err != EEXIST || attempt == 1000) return fail(SystemReason(err));
       b->file = FreshWorkbookFile();
     }
   }

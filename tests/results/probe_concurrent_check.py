@@ -26,7 +26,7 @@ import signal
 import subprocess
 import sys
 
-from probe_checks import check, failures
+from probe_checks import check, failures, report
 
 try:
     import openpyxl
@@ -142,11 +142,8 @@ def main(probe, recording, out):
     concurrent(probe, recording, out)
     latin1_name(probe, recording, out)
     full_disk(probe, recording, out)
-    for f in failures:
-        print("FAIL:", f)
-    if not openpyxl:
-        print("openpyxl missing: the workbooks were counted, not read back")
-    return 1 if failures else 0
+    note = "" if openpyxl else " (openpyxl missing: the workbooks were counted, not read back)"
+    return report(len(failures), note)
 
 
 if __name__ == "__main__":
