@@ -32,7 +32,6 @@
 #include "results/vc_tables.h"
 #include "results/workbook.h"
 #include "shell/commands.h"
-#include "shell/labels.h"
 #include "shell/sequences.h"
 #include "shell/shell_state.h"
 
@@ -220,7 +219,7 @@ bool Reset(ShellView& v) {
       return false;
   }
   ResetSectionsAndRanges();
-  v.SetCorrText(CorrCountText(0));  // no manual correction is left
+  ShowCorrCount(v, 0);  // no manual correction is left
   if (!rec.DataLoaded) {
     if (uint8_t* changed = SettingsChangedFlag(cfg.CurrentTask)) *changed = 1;
     return true;

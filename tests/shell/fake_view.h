@@ -19,6 +19,7 @@
 #include "foundation/threads.h"
 #include "foundation/view_state.h"
 #include "readers/open/open_recording.h"
+#include "readers/protocol/episodes.h"
 #include "shell/shell_state.h"
 #include "shell/shell_view.h"
 
@@ -131,6 +132,8 @@ class ShellStoreTest : public ::testing::Test {
     InitShared();
     ResetRecordingStore();
     ResetEventStore();
+    // The stimulus markers of a recording an earlier test opened.
+    markers = StimMarkerState{};
     InitPanelRecords();
     static const ViewState fresh{};
     view = fresh;

@@ -314,7 +314,9 @@ TEST_F(ZoomCommandsTest, ResetClearsTheTasksCorrectionsButNotInTheMEATask) {
   view.RoiCount = 3;
   cfg.VCSettingsChanged = 0;
   v.repaints.clear();
+  v.corrText = "Corr.: 3";
   EXPECT_TRUE(CorrButtonClick(v, CorrButton::Reset));
+  EXPECT_EQ(v.corrText, "Corr.: 0");  // no manual correction is left
   EXPECT_EQ(vc.VCCorrImmax[1], 0);
   EXPECT_EQ(view.IgnoredCount, 0);
   EXPECT_EQ(view.RoiCount, 0);
