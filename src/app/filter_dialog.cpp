@@ -2,6 +2,8 @@
 
 #include <QSignalBlocker>
 
+#include "app/form_widgets.h"
+
 namespace ovn {
 
 namespace {
@@ -22,15 +24,10 @@ Tdlg_filters::Tdlg_filters(QWidget* parent) : QDialog(parent) {
   setModal(true);
   setFixedSize(420, 320);
   auto label = [this](const char* name, const char* text, QRect r) {
-    auto* l = new QLabel(text, this);
-    l->setObjectName(name);
-    l->setGeometry(r);
-    return l;
+    return Label(this, name, text, r);
   };
   auto button = [this](const char* name, const char* text, QRect r) {
-    auto* b = new QPushButton(text, this);
-    b->setObjectName(name);
-    b->setGeometry(r);
+    QPushButton* b = Button(this, name, text, r);
     b->setAutoDefault(false);
     return b;
   };

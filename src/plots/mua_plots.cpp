@@ -95,7 +95,7 @@ void SeriesCells(Canvas& canvas, const Grid& g, int code) {
     Limit(first, last, t.n);
     if (!t.t || last < first) continue;
     const CellGeometry c = WellCell(p, g.layout, e);
-    const float d = SetMUASymbolSize(last - first, static_cast<float>(c.width));
+    const float d = SpTSymbolSize(last - first, static_cast<float>(c.width));
     DrawDotsWell(canvas, g.box, g.layout, e, t.t, v, first, last, d, ColourOf(g, e, colour));
   }
   p.Autoscale = 0;
@@ -118,7 +118,7 @@ void ReturnMapCells(Canvas& canvas, const Grid& g) {
     Limit(first, last, Train(e).n);
     const CellGeometry c = WellCell(p, g.layout, e);
     if (!c.valid) continue;
-    const float d = SetMUASymbolSize(last - first, static_cast<float>(c.width));
+    const float d = SpTSymbolSize(last - first, static_cast<float>(c.width));
     const Argb colour = ColourOf(g, e, 0xFF0000FF);
     canvas.SetStrokeColor(colour);
     canvas.SetFillColor(colour);
@@ -227,7 +227,7 @@ void BurstCells(Canvas& canvas, const Grid& g, const BurstPlotItem& item) {
     if (!t.t || !c.valid) continue;
     int32_t first = mua.MUAZoomFirstBurst[e], last = mua.MUAZoomLastBurst[e];
     Limit(first, last, bursts);
-    const float d = SetMUASymbolSize(last - first, static_cast<float>(c.width));
+    const float d = SpTSymbolSize(last - first, static_cast<float>(c.width));
     const Argb k = ColourOf(g, e, item.colour);
     canvas.SetStrokeColor(k);
     canvas.SetFillColor(k);
@@ -352,10 +352,6 @@ void Matrix(Canvas& canvas, SizeF control, const Grid& g, int code) {
 }
 
 }  // namespace
-
-float SetMUASymbolSize(int count, float cellWidth) {
-  return SpTSymbolSize(count, cellWidth);
-}
 
 uint8_t MUAGridKind(int wells, int electrodes) {
   switch (wells) {

@@ -13,10 +13,6 @@
 
 namespace ovn {
 
-// Dot diameter from r = count / cellWidth: 4.0 below 0.5, 3.5 below 1, 3.0
-// below 2, 2.5 below 4, else 2.0.
-float SetMUASymbolSize(int count, float cellWidth);
-
 // The grid layout code of a plate of `wells` wells with `electrodes`
 // electrodes in use: one well of 61-64 electrodes 5 (8 x 8), 49-60 7 (6 x
 // 10), 25-48 8 (6 x 8), 17-24 9 (4 x 6), 13-16 3 (4 x 4), 7-12 10 (3 x 4),

@@ -15,6 +15,7 @@
 #include "foundation/text.h"
 #include "foundation/threads.h"
 #include "foundation/view_state.h"
+#include "plots/mua_plots.h"
 
 namespace ovn {
 
@@ -129,12 +130,8 @@ long long SDFBins() {
 std::string MUAStatus(int code, PlotBoxView& v) {
   const int inUse = std::clamp(MUAElectrodesInUse(), 0, kMaxElectrodes);
   if (inUse < 1) return {};
-  int c0 = 0, c1 = inUse - 1;
-  if (v.SpTZoomRectOn()) {
-    c0 = std::min(std::max(static_cast<int>(std::floor(view.ZoomYMin)), 0), inUse - 1);
-    c1 = std::min(static_cast<int>(std::floor(view.ZoomYMax - 0.7)), inUse - 1);
-    c1 = std::max(c1, c0);
-  }
+  const ChannelRange selected = MUASelectedChannels(inUse, v.SpTZoomRectOn());
+  const int c0 = selected.first, c1 = selected.last;
   auto sum = [&](const int32_t* first, const int32_t* last) {
     double n = 0;
     for (int c = c0; c <= c1; ++c) n += static_cast<double>(last[c]) - first[c] + 1;
