@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <limits>
 
 #include "analysis/mua/mua_store.h"
 #include "analysis/spt/spt_columns.h"
@@ -11,10 +10,6 @@
 namespace ovn {
 
 namespace {
-
-double None(int) {
-  return std::numeric_limits<double>::quiet_NaN();
-}
 
 bool IsElectrode(int e) {
   return e >= 0 && e < kMaxElectrodes;
