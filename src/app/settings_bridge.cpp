@@ -49,7 +49,7 @@ bool SaveGlobalSettings(const fs::path& settingsFile) {
 }
 
 void SaveTaskAnalysisSettings(int task) {
-  SaveAnalysisSettings(task);
+  SaveAnalysisSettings(task, View());
 }
 
 bool LoadTaskAnalysisSettings(int task) {
