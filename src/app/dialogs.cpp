@@ -231,6 +231,7 @@ Tdlg_about::Tdlg_about(QWidget* parent) : QDialog(parent) {
     p.drawPolyline(trace);
   }
   auto* img_about = new QLabel(this);
+  img_about->setTextFormat(Qt::PlainText);
   img_about->setObjectName("img_about");
   img_about->setPixmap(picture);
   img_about->setGeometry(0, 0, 489, 342);

@@ -7,8 +7,11 @@
 
 namespace ovn {
 
+// Labels show their text as it is (a name like "<b>x</b>.abf" is not
+// rendered as markup).
 inline QLabel* Label(QWidget* parent, const QString& name, const QString& text, QRect r) {
   auto* l = new QLabel(text, parent);
+  l->setTextFormat(Qt::PlainText);
   l->setObjectName(name);
   l->setGeometry(r);
   return l;

@@ -4,11 +4,11 @@
 // over it and runs the event loop
 // until it closes (FormClose: analysis settings, settings file, blocks).
 #include <QApplication>
-#include <QMessageBox>
 #include <exception>
 #include <new>
 
 #include "app/main_window.h"
+#include "app/prompts.h"
 #include "foundation/tables.h"
 
 int main(int argc, char** argv) {
@@ -20,9 +20,11 @@ int main(int argc, char** argv) {
     mainform.ShowAboutAtStart();
     return app.exec();
   } catch (const std::bad_alloc&) {
-    QMessageBox::critical(nullptr, "Ovantrellium", "Not enough memory for the sample store.");
+    ovn::MakeMessageBox(nullptr, QMessageBox::Critical, "Not enough memory for the sample store.",
+                        QMessageBox::Ok)
+        ->exec();
   } catch (const std::exception& e) {
-    QMessageBox::critical(nullptr, "Ovantrellium", e.what());
+    ovn::MakeMessageBox(nullptr, QMessageBox::Critical, e.what(), QMessageBox::Ok)->exec();
   }
   return 1;
 }

@@ -139,6 +139,7 @@ void Tmainform::BuildCellTypePanel() {
   memo_evaluation->setReadOnly(true);
   memo_evaluation->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   img_cell = new QLabel(pan_celltype);
+  img_cell->setTextFormat(Qt::PlainText);
   img_cell->setObjectName("img_cell");
   img_cell->setAlignment(Qt::AlignCenter);
   img_cell->setScaledContents(false);

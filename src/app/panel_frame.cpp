@@ -50,6 +50,7 @@ PanelFrame::PanelFrame(const char* objectName, const char* paintBoxName, const c
   setFrameShape(QFrame::Box);
   setLineWidth(1);
   title_ = new QLabel(this);
+  title_->setTextFormat(Qt::PlainText);
   title_->setObjectName(QString(objectName) + "_title");
   title_->setAutoFillBackground(true);
   title_->setIndent(4);

@@ -54,6 +54,7 @@ PlotBoxBridge::PlotBoxBridge(Tmainform& window) : QObject(&window), w_(window) {
   for (int box = 1; box <= 4; ++box) {
     PanelFrame* f = w_.pan_pbox[box];
     status_[box] = new QLabel(f);
+    status_[box]->setTextFormat(Qt::PlainText);
     status_[box]->setObjectName(QString("pan_pbox%1_status").arg(box));
     status_[box]->setIndent(3);
     QFont font = status_[box]->font();

@@ -38,17 +38,30 @@ std::optional<std::string> QtPrompts::ChooseFile(QWidget* parent, const std::str
   return std::string(path.constData(), static_cast<size_t>(path.size()));
 }
 
+std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* parent, QMessageBox::Icon icon,
+                                            const std::string& text,
+                                            QMessageBox::StandardButtons buttons) {
+  auto box = std::make_unique<QMessageBox>(icon, "Ovantrellium", QString(), buttons, parent);
+  box->setTextFormat(Qt::PlainText);
+  box->setText(BoxText(text));
+  return box;
+}
+
+void ShowPlainWarning(QWidget* parent, const std::string& text) {
+  MakeMessageBox(parent, QMessageBox::Warning, text, QMessageBox::Ok)->exec();
+}
+
 void QtPrompts::Warn(QWidget* parent, const std::string& text) {
-  QMessageBox::warning(parent, "Ovantrellium", BoxText(text), QMessageBox::Ok);
+  ShowPlainWarning(parent, text);
 }
 
 void QtPrompts::Inform(QWidget* parent, const std::string& text) {
-  QMessageBox::information(parent, "Ovantrellium", BoxText(text), QMessageBox::Ok);
+  MakeMessageBox(parent, QMessageBox::Information, text, QMessageBox::Ok)->exec();
 }
 
 bool QtPrompts::AskOkCancel(QWidget* parent, const std::string& text) {
-  return QMessageBox::warning(parent, "Ovantrellium", BoxText(text),
-                              QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+  return MakeMessageBox(parent, QMessageBox::Warning, text, QMessageBox::Ok | QMessageBox::Cancel)
+             ->exec() == QMessageBox::Ok;
 }
 
 }  // namespace ovn

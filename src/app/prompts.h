@@ -3,7 +3,9 @@
 // would block an offscreen test). GUI thread only.
 #pragma once
 
+#include <QMessageBox>
 #include <QString>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -35,6 +37,15 @@ class QtPrompts : public WindowPrompts {
   void Inform(QWidget* parent, const std::string& text) override;
   bool AskOkCancel(QWidget* parent, const std::string& text) override;
 };
+
+// A message box titled "Ovantrellium" whose text is shown as plain text:
+// a file name or a reason that looks like markup ("<font color=red>...")
+// is shown as it is, never rendered. Every box of the program is made here.
+std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* parent, QMessageBox::Icon icon,
+                                            const std::string& text,
+                                            QMessageBox::StandardButtons buttons);
+// MakeMessageBox with OK, shown modally.
+void ShowPlainWarning(QWidget* parent, const std::string& text);
 
 // The Qt name filter list of a filter text: "Axon binary format (*.abf);;...".
 QString QtNameFilters(const std::string& filter);

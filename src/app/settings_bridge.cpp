@@ -1,9 +1,8 @@
 #include "app/settings_bridge.h"
 
 #include <QApplication>
-#include <QMessageBox>
-#include <QString>
 
+#include "app/prompts.h"
 #include "settings/analysis_settings.h"
 #include "settings/global_settings.h"
 #include "settings/settings_io.h"
@@ -19,8 +18,7 @@ namespace {
 class WindowSettingsView : public NoWindowSettingsView {
  public:
   void ShowMessage(const std::string& text) override {
-    QMessageBox::warning(QApplication::activeWindow(), QStringLiteral("Ovantrellium"),
-                         QString::fromStdString(text));
+    ShowPlainWarning(QApplication::activeWindow(), text);
   }
 };
 
@@ -49,7 +47,7 @@ bool SaveGlobalSettings(const fs::path& settingsFile) {
 }
 
 void SaveTaskAnalysisSettings(int task) {
-  SaveAnalysisSettings(task);
+  SaveAnalysisSettings(task, View());
 }
 
 bool LoadTaskAnalysisSettings(int task) {

@@ -87,6 +87,7 @@ void SettingsTab::BuildPage(int task, QWidget* page) {
       frame->setGeometry(4, y, 332, 24);
       Fill(frame, kPlainFill);
       auto* label = new QLabel(e.label ? e.label : "", frame);
+      label->setTextFormat(Qt::PlainText);
       label->setObjectName(QString("lab_") + (e.name + 3));
       label->setGeometry(4, 1, 196, 22);
       edit->setParent(frame);
@@ -135,6 +136,7 @@ void SettingsTab::BuildPage(int task, QWidget* page) {
   for (const SettingsCombo& c : SettingsCombos()) {
     if (c.page != task) continue;
     auto* label = new QLabel(c.label, content);
+    label->setTextFormat(Qt::PlainText);
     label->setGeometry(8, y + 2, 120, 22);
     auto* combo = new QComboBox(content);
     combo->setObjectName(c.name);

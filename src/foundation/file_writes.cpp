@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <random>
@@ -21,6 +23,21 @@ namespace {
 // When this process started (static initialisation runs before main):
 // temporary files written before it belong to runs that are over.
 const std::time_t kProcessStart = std::time(nullptr);
+
+constexpr const char* kTempMark = ".ovn-tmp.";
+
+// "<folder>/.<target name>.ovn-tmp.<pid>." followed by `suffix`.
+std::string TemporaryName(const std::string& folder, const fs::path& target,
+                          const std::string& suffix) {
+  return folder + "/." + target.filename().string() + kTempMark + std::to_string(::getpid()) + "." +
+         suffix;
+}
+
+// True unless the process is known to be gone (EPERM: it runs as another
+// user).
+bool ProcessExists(long pid) {
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
+}
 
 bool gUnnamed = true;
 
@@ -78,7 +95,7 @@ bool NewFile::Create(const fs::path& target, int& err) {
     fd_ = -1;
   }
   // File systems without O_TMPFILE: an exclusively created named file.
-  temp_ = folder_ + "/." + target.filename().string() + ".XXXXXX";
+  temp_ = TemporaryName(folder_, target, "XXXXXX");
   fd_ = ::mkostemp(temp_.data(), O_CLOEXEC);
   if (fd_ < 0) {
     err = errno;
@@ -119,7 +136,7 @@ bool NewFile::Publish(const fs::path& target, bool replace, unsigned mode, int& 
       return true;
     }
     for (int attempt = 0;; ++attempt) {
-      from = folder_ + "/." + target.filename().string() + "." + RandomSuffix();
+      from = TemporaryName(folder_, target, RandomSuffix());
       if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, from.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
       if (errno != EEXIST || attempt == 100) {
         err = errno;
@@ -168,16 +185,23 @@ unsigned FileModeOr(const fs::path& path, unsigned fallback) {
   return static_cast<unsigned>(st.st_mode & 07777);
 }
 
-bool IsTemporaryNameOf(const std::string& name, const std::string& targetName) {
-  const size_t n = targetName.size();
-  if (name.size() != n + 8 || name[0] != '.' || name.compare(1, n, targetName) != 0 ||
-      name[n + 1] != '.')
-    return false;
-  for (size_t i = n + 2; i < name.size(); ++i) {
-    const char c = name[i];
-    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+long TemporaryNameWriter(const std::string& name, const std::string& targetName) {
+  const std::string head = "." + targetName + kTempMark;
+  if (targetName.empty() || !name.starts_with(head)) return 0;
+  // The process id: 1 to 10 digits without a leading zero, then "." and
+  // six letters or digits, nothing after them.
+  size_t i = head.size();
+  long pid = 0;
+  const size_t digits = i;
+  while (i < name.size() && name[i] >= '0' && name[i] <= '9' && i - digits < 10)
+    pid = pid * 10 + (name[i++] - '0');
+  if (i == digits || name[digits] == '0' || pid <= 0 || pid > INT32_MAX) return 0;
+  if (name.size() != i + 7 || name[i] != '.') return 0;
+  for (size_t k = i + 1; k < name.size(); ++k) {
+    const char c = name[k];
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return 0;
   }
-  return true;
+  return pid;
 }
 
 int RemoveStaleTemporaries(const fs::path& target) {
@@ -188,10 +212,12 @@ int RemoveStaleTemporaries(const fs::path& target) {
   const int dfd = ::dirfd(dir);
   int removed = 0;
   while (const dirent* e = ::readdir(dir)) {
-    if (!IsTemporaryNameOf(e->d_name, name)) continue;
+    const long writer = TemporaryNameWriter(e->d_name, name);
+    if (writer == 0 || writer == ::getpid()) continue;
     struct stat st {};
     if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_mtime >= kProcessStart) continue;
+    if (ProcessExists(writer)) continue;
     if (::unlinkat(dfd, e->d_name, 0) == 0) ++removed;
   }
   ::closedir(dir);
@@ -205,10 +231,12 @@ bool AppendToFileLocked(const fs::path& path, const std::string& header, const s
     if (IsReadOnlyFile(path, error)) return false;
     // O_NONBLOCK: a FIFO under the name must not hang the open.
     int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    bool created = false;
     if (fd < 0 && errno == ENOENT) {
       fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                   kNewFileMode);
       if (fd < 0 && errno == EEXIST) continue;  // another writer created it just now
+      created = fd >= 0;
     }
     if (fd < 0) {
       // ENXIO: a FIFO without a reader.
@@ -245,6 +273,9 @@ bool AppendToFileLocked(const fs::path& path, const std::string& header, const s
     // A partly written row is cut off again: the earlier rows stay whole.
     const int cut = ok ? 0 : ::ftruncate(fd, size);
     (void)cut;
+    // A file this call created and could not fill goes again (still under
+    // the lock, so a writer waiting for it sees it removed and starts anew).
+    if (!ok && created && size == 0) ::unlink(path.c_str());
     if (::close(fd) != 0 && ok) {
       err = errno;
       ok = false;

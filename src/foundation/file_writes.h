@@ -2,12 +2,18 @@
 //
 // A NewFile is created in the target's own folder without a name (Linux
 // O_TMPFILE) where the file system allows it, so a crash or kill -9 leaves
-// nothing behind; elsewhere as ".<target name>.XXXXXX" created exclusively
-// (mkstemp). Neither way opens an existing file or follows a symbolic link
-// planted in the folder. Before it creates its file, a NewFile removes the
-// stale temporary files of its target: files of that pattern owned by this
-// user and last written before this process started (a crashed earlier run
-// left them; a writer running now writes newer ones).
+// nothing behind; elsewhere as ".<target name>.ovn-tmp.<pid>.XXXXXX",
+// created exclusively (mkstemp), where <pid> is the writing process's id.
+// An unnamed file that replaces its target gets such a name for the moment
+// between linking and renaming it. Neither way opens an existing file or
+// follows a symbolic link planted in the folder.
+//
+// Before it creates its file, a NewFile removes the temporary files of its
+// target that a crashed run left: only names of exactly that pattern, only
+// regular files owned by this user, only when the process named in the file
+// no longer exists, and only when the file was last written before this
+// process started. Any other name, however close (".tr.csv.backup",
+// ".tr.csv.AbC123"), is the user's and stays.
 //
 // Every failure keeps the target byte for byte as it was. GUI thread only
 // (or one writer per target).
@@ -61,9 +67,13 @@ bool IsReadOnlyFile(const std::filesystem::path& path, std::string& reason);
 // The permission bits of an existing file, or `fallback`.
 unsigned FileModeOr(const std::filesystem::path& path, unsigned fallback);
 
-// True for a name of the temporary pattern of `target`: "." + its name +
-// "." + six letters or digits.
-bool IsTemporaryNameOf(const std::string& name, const std::string& targetName);
+// The writer's process id when `name` is of the temporary pattern of
+// `targetName` ("." + the name + ".ovn-tmp." + a process id + "." + six
+// letters or digits), else 0.
+long TemporaryNameWriter(const std::string& name, const std::string& targetName);
+inline bool IsTemporaryNameOf(const std::string& name, const std::string& targetName) {
+  return TemporaryNameWriter(name, targetName) != 0;
+}
 
 // Removes the stale temporary files of `target` (see above); returns how
 // many were removed.
@@ -73,7 +83,8 @@ int RemoveStaleTemporaries(const std::filesystem::path& target);
 // (flock), creating it when missing; `header` is written first when the
 // file is empty, so two programs appending at the same time never lose or
 // mix their rows and only one header is written. A failed write is cut off
-// again, so the earlier content stays byte for byte. A symbolic link, a
+// again, so the earlier content stays byte for byte, and a file the call
+// created is removed again (a full disk leaves no empty table). A symbolic link, a
 // FIFO or any other non-regular file is refused, as is a read-only file.
 // False with the reason in `error`.
 bool AppendToFileLocked(const std::filesystem::path& path, const std::string& header,

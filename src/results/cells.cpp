@@ -20,7 +20,7 @@ bool EnsureWorkbook() {
 
 bool SaveWorkbook() {
   if (ExcelSaveWorkbook()) return true;
-  ShowResultMessage(std::string(kExcelProblem) + ": " + excel.ExcelLastError);
+  ShowResultMessage(std::string(kWorkbookSaveProblem) + ": " + excel.ExcelLastError);
   return false;
 }
 

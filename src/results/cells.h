@@ -25,8 +25,8 @@ extern ResultCursor cursor;
 // workbook opens. False, with "Problem starting Excel: <reason>" shown, when
 // the session cannot start.
 bool EnsureWorkbook();
-// Saves the workbook. False, with "Problem starting Excel: <reason>" shown,
-// when it cannot be written.
+// Saves the workbook. False, with "The result workbook could not be saved:
+// <reason>" shown, when it cannot be written.
 bool SaveWorkbook();
 
 // The text at (ResRow, ResCol) of ResParamSheet (file names, cell-type names,

@@ -113,7 +113,24 @@ void WriteExcelLabelCell(const std::string& label) {
 std::vector<std::string> CommonTextFields() {
   std::string area, cell, treat;
   SelectedNames(area, cell, treat);
-  return {open_state.DataFileName, area, cell, treat};
+  return {TableTextCell(open_state.DataFileName), TableTextCell(area), TableTextCell(cell),
+          TableTextCell(treat)};
+}
+
+std::string TableTextCell(std::string_view text) {
+  std::string cell;
+  cell.reserve(text.size() + 1);
+  if (!text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@'))
+    cell += '\'';
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' || text[i] == '\n') {
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      cell += ' ';
+    } else {
+      cell += text[i];
+    }
+  }
+  return cell;
 }
 
 std::string FormatTableLine(const std::vector<std::string>& fields, char separator) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ovn {
@@ -54,8 +55,15 @@ void WriteExcelLabelCell(const std::string& label);
 
 // ---- table files ------------------------------------------------------------------
 
-// The four leading fields of a text row, names unchanged.
+// The four leading fields of a text row, each a text cell (TableTextCell).
 std::vector<std::string> CommonTextFields();
+
+// A text (a name, a label) as a cell of a table file: every line break
+// (CR LF, CR or LF) becomes a blank, so a row stays one line; a text that
+// begins with '=', '+', '-' or '@' gets a single quote in front, so a
+// spreadsheet opening the table shows it rather than running it as a
+// formula. Numbers never pass through here.
+std::string TableTextCell(std::string_view text);
 
 // One line of a table file, CR LF included. Separator ',' (CSV): every field
 // followed by ','; a field holding ',', '"', CR or LF is quoted, its quotes

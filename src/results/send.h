@@ -19,14 +19,14 @@ namespace ovn {
 
 // The Send action of the current task and output kind (cfg.CurrentTask,
 // cfg.SaveRes): the I-V task is built in; the other tasks plug in with
-// SetSendFunction. After an Excel send the workbook is saved (a
-// failure is reported as "Problem starting Excel: <reason>") and "Del" is
+// SetSendFunction. After an Excel send the workbook is saved (a failure
+// is reported as "The result workbook could not be saved: <reason>") and "Del" is
 // enabled. Returns the rows written: 0 when the workbook could not be saved.
 int SendResults();
 
 // "Del" ("Delete last entry in Excel worksheet"): blanks the last parameter
 // row of the sheet written last, saves the workbook (a failure is reported as
-// "Problem starting Excel: <reason>") and disables "Del" when no parameter
+// "The result workbook could not be saved: <reason>") and disables "Del" when no parameter
 // row is left below the header. Returns whether a row was blanked.
 bool DeleteLastRowAction();
 

@@ -14,6 +14,7 @@
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/view_state.h"
+#include "results/results_host.h"
 #include "results/statistics.h"
 #include "results/task_tables.h"
 #include "results/vc_tables.h"
@@ -220,6 +221,15 @@ int SendSpikeTrainRows(int saveRes) {
 }
 
 int SendMUARows(int saveRes) {
+  // A well without a spike on any electrode in use has no row to send.
+  bool spikes = false;
+  for (int e = 0; e < std::min(rec.ElectrodesInUse, kMaxElectrodes); ++e)
+    spikes = spikes || ElectrodeSpikes(e) > 0;
+  if (!spikes) {
+    ShowResultMessage("No electrode of well " + std::to_string(rec.CurrentWell + 1) +
+                      " has spikes: no row was sent.");
+    return 0;
+  }
   gMUASaveRes = saveRes;
   gMUAStopped = false;
   return SendElectrodeRows(SearchCurrentWell, [](int e) -> SendTarget* {

@@ -15,7 +15,8 @@ SendFunction TaskSendFunction(Task task);
 
 int SendMepscRows(int saveRes);
 // Task 3: the single train, or with MultiUnitMode set every electrode of
-// CurrentWell that has spikes.
+// CurrentWell that has spikes (a well without any is reported: "No
+// electrode of well <n> has spikes: no row was sent.", n counted from 1).
 int SendSpikeTrainRows(int saveRes);
 int SendMUARows(int saveRes);
 // Workbook only: nothing for saveRes 1 or 2.

@@ -105,11 +105,11 @@ std::string TableRowText(const ParamTableDef& t, int row, char separator,
   for (size_t k = 0; k < t.columns.size(); ++k) {
     const ValueSpec& s = t.specs[k];
     if (s.kind == CellKind::Label) {
-      fields.push_back(label);
+      fields.push_back(TableTextCell(label));
       continue;
     }
     if (s.kind == CellKind::Name) {
-      fields.push_back(t.name ? t.name(row) : std::string());
+      fields.push_back(t.name ? TableTextCell(t.name(row)) : std::string());
       continue;
     }
     const double v = TableValue(t, k, row);

@@ -70,6 +70,8 @@ extern ExcelSessionState excel;
 // The text shown when the workbook cannot be started or written; the reason
 // follows it after ": ".
 inline constexpr const char* kExcelProblem = "Problem starting Excel";
+// A workbook that was started but could not be saved after a change.
+inline constexpr const char* kWorkbookSaveProblem = "The result workbook could not be saved";
 
 // Every row and column counter := 1; ExcelCellError, ExcelRunning := false;
 // ExcelBookCount, ExcelSheetCount := 0.

@@ -170,8 +170,13 @@ SettingsWrite WriteAnalysisFile(int task, uint8_t changedFlag, const HeaderText&
   if (path.empty()) return SettingsWrite::Unchanged;
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);
-  return WriteFileAtomically(path, h.Assemble(sections)) ? SettingsWrite::Written
-                                                         : SettingsWrite::Failed;
+  std::string reason;
+  if (WriteSettingsFile(path, h.Assemble(sections), reason)) return SettingsWrite::Written;
+  // A task folder that could not be made is the reason, not the file.
+  const bool noFolder = ec && !fs::is_directory(path.parent_path());
+  settings_paths.FailedFile = noFolder ? path.parent_path() : path;
+  settings_paths.FailedReason = noFolder ? ec.message() : reason;
+  return SettingsWrite::Failed;
 }
 
 // ---- reading -----------------------------------------------------------------------

@@ -23,6 +23,13 @@ SettingsWrite SaveAnalysisSettings(int task) {
   }
 }
 
+SettingsWrite SaveAnalysisSettings(int task, SettingsView& view) {
+  const SettingsWrite w = SaveAnalysisSettings(task);
+  if (w == SettingsWrite::Failed)
+    ReportSettingsWriteFailure(settings_paths.FailedFile, settings_paths.FailedReason, view);
+  return w;
+}
+
 SettingsFileReport LoadAnalysisSettings(int task, SettingsView& view) {
   switch (task) {
     case 1:

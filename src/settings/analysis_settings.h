@@ -87,6 +87,9 @@ SettingsFileReport LoadAnalysisSettingsFromBytes(int task, std::string_view byte
 
 // By task number 1..5 (Unchanged / Missing for another number).
 SettingsWrite SaveAnalysisSettings(int task);
+// The same, and a file that could not be written is reported through the
+// view (ReportSettingsWriteFailure: which file, and why).
+SettingsWrite SaveAnalysisSettings(int task, SettingsView& view);
 SettingsFileReport LoadAnalysisSettings(int task, SettingsView& view);
 
 // SettingsFolder / task folder / (DataFileName + ".DAT"); empty when no

@@ -1,10 +1,15 @@
 #include "settings/global_settings.h"
 
+#include <fcntl.h>
+#include <stdio.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cstdio>
 
+#include "foundation/file_start.h"
 #include "foundation/settings.h"
 #include "foundation/tables.h"
 #include "foundation/text.h"
@@ -473,6 +478,7 @@ void ApplyGlobalSettingsText(std::string_view bytes, SettingsView& view) {
 std::string BuildGlobalSettingsText(SettingsView& view) {
   LineWriter w;
   w.Line(std::string("** Ovantrellium ") + VersionText);
+  w.Line(kSettingsEndNotice);
   w.Line();
   w.Line("** Global settings:");
   w.Key("Task", std::to_string(cfg.CurrentTask));
@@ -556,14 +562,18 @@ bool SettingsTextIsWhole(std::string_view bytes) {
   if (lines.empty() || !lines[0].starts_with("** Ovantrellium")) return true;  // not read at all
   // Every line, the last included, ends with a line end.
   if (bytes.back() != '\n' && bytes.back() != '\r') return false;
-  bool writerLayout = false, lastSection = false;
+  bool notice = false, writerLayout = false, lastSection = false;
   for (const std::string_view line : lines) {
     if (line == kSettingsEndLine) return true;
+    if (line == kSettingsEndNotice) notice = true;
     if (line == "** Global settings:") writerLayout = true;
     if (line.starts_with("SoftTh=")) lastSection = true;
   }
-  // A file written before the end line existed holds the whole layout up to
-  // its last settings line; a few lines written by hand are whole as they are.
+  // Written with the end line, which is missing: cut, even at a line end
+  // after the last setting of the earlier layout (the colours are lost).
+  if (notice) return false;
+  // A file of an earlier version holds the whole layout up to its last
+  // settings line; a few lines written by hand are whole as they are.
   return !writerLayout || lastSection;
 }
 
@@ -587,13 +597,45 @@ fs::path KeepDamagedCopy(const fs::path& file, std::string_view bytes) {
   return {};
 }
 
+// Moves a settings file too large to read aside, under the first free name
+// of its damaged copies; empty when it cannot be moved.
+fs::path MoveAside(const fs::path& file) {
+  for (int n = 1; n <= 99; ++n) {
+    fs::path copy = file;
+    copy += n == 1 ? ".damaged" : ".damaged." + std::to_string(n);
+    // Never over an existing copy.
+    if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, copy.c_str(), RENAME_NOREPLACE) == 0)
+      return copy;
+    if (errno != EEXIST) return {};
+  }
+  return {};
+}
+
 }  // namespace
 
 void LoadGlobalSettings(SettingsView& view) {
   settings_paths.SettingsFileCut = 0;
   const fs::path file = settings_paths.SettingsFolder / kSettingsFileName;
   std::string bytes;
-  if (!ReadWholeFile(file, bytes)) return;
+  // One byte past the bound tells a file too large without reading it.
+  if (!ReadFileStart(file, kMaxSettingsFileBytes + 1, bytes)) return;
+  if (bytes.size() > kMaxSettingsFileBytes) {
+    std::error_code ec;
+    const uintmax_t size = fs::file_size(file, ec);
+    bytes = std::string();
+    const fs::path moved = MoveAside(file);
+    if (moved.empty()) settings_paths.SettingsFileCut = 1;
+    view.ShowMessage("The settings file " + file.string() +
+                     " is too large to be a settings file (" +
+                     (ec ? std::string("more than ") + std::to_string(kMaxSettingsFileBytes)
+                         : std::to_string(size)) +
+                     " bytes): it is not read, and the settings keep their start values." +
+                     (moved.empty() ? "\rThe file is not rewritten when the program closes."
+                                    : "\rIt is kept as " + moved.filename().string() +
+                                          "; a new settings file is written when the program "
+                                          "closes."));
+    return;
+  }
   if (!SettingsTextIsWhole(bytes)) {
     settings_paths.SettingsFileCut = 1;
     const fs::path copy = KeepDamagedCopy(file, bytes);
@@ -607,11 +649,14 @@ void LoadGlobalSettings(SettingsView& view) {
 }
 
 bool SaveGlobalSettings(SettingsView& view) {
-  // A cut file stays as it is rather than being replaced by what was read
-  // from it and the start values.
+  // A damaged file stays as it is rather than being replaced by what was
+  // read from it and the start values.
   if (settings_paths.SettingsFileCut) return false;
-  return WriteFileAtomically(settings_paths.SettingsFolder / kSettingsFileName,
-                             BuildGlobalSettingsText(view));
+  const fs::path file = settings_paths.SettingsFolder / kSettingsFileName;
+  std::string reason;
+  if (WriteSettingsFile(file, BuildGlobalSettingsText(view), reason)) return true;
+  ReportSettingsWriteFailure(file, reason, view);
+  return false;
 }
 
 }  // namespace ovn

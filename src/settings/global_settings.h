@@ -22,6 +22,7 @@
 // GUI thread only.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,15 @@ inline constexpr const char* kSettingsFileName = "Ovantrellium.ini";
 // The last line SaveGlobalSettings writes: a file without it was cut short
 // (a section line, so readers that skip "*" lines pass over it).
 inline constexpr std::string_view kSettingsEndLine = "** End of settings";
+// The second line SaveGlobalSettings writes: a file that holds it must end
+// with the end line. Files of earlier versions have neither line.
+inline constexpr std::string_view kSettingsEndNotice =
+    "** The last line of this file is \"** End of settings\"";
+// The largest settings file that is read. SaveGlobalSettings writes at
+// most about 4.7 MB (every list full, every name 255 four-byte characters;
+// a real file holds a few KB); a larger file was not written by it and is
+// not read, so a huge file neither stalls the start nor fills the memory.
+inline constexpr size_t kMaxSettingsFileBytes = 16u << 20;
 
 // Reads SettingsFolder/Ovantrellium.ini when it exists; nothing changes when
 // it does not, cannot be read (only regular files are opened, without
@@ -40,16 +50,22 @@ inline constexpr std::string_view kSettingsEndLine = "** End of settings";
 // A file cut short (SettingsTextIsWhole false) is applied up to the cut and
 // reported in one message naming it; a copy of it is kept beside it
 // (Ovantrellium.ini.damaged) and SaveGlobalSettings leaves it alone.
+// A file larger than kMaxSettingsFileBytes is not read at all (only its
+// size is looked at): it is reported in one message and moved aside under
+// the copy's name, so the close writes a new file beside it; when it cannot
+// be moved it stays as it is and is not rewritten.
 void LoadGlobalSettings(SettingsView& view);
 // Rewrites SettingsFolder/Ovantrellium.ini. False when it could not be
-// written, or was not because the file read at start was cut short.
+// written (reported once through the view: which file, and why), or was not
+// because the file read at start was damaged.
 bool SaveGlobalSettings(SettingsView& view);
 
 // Whether settings file text is whole: its last line ends with a line end,
-// and it holds the end line (kSettingsEndLine); a file without the end line
-// is whole when it does not follow the writer's layout (no "** Global
-// settings:" line: a few lines written by hand) or holds the layout's last
-// settings line ("SoftTh=", files written before the end line existed).
+// and it holds the end line (kSettingsEndLine). A file that promises the end
+// line (kSettingsEndNotice) and lacks it was cut. A file of an earlier
+// version, which has neither line, is whole when it does not follow the
+// writer's layout (no "** Global settings:" line: a few lines written by
+// hand) or holds the layout's last settings line ("SoftTh=").
 // Text not beginning with "** Ovantrellium" counts as whole (it is not read).
 bool SettingsTextIsWhole(std::string_view bytes);
 

@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <system_error>
 
 #include "foundation/text.h"
 
@@ -81,14 +83,19 @@ fs::path TemporaryPathFor(const fs::path& path) {
   return tmp;
 }
 
-bool WriteFileAtomically(const fs::path& path, std::string_view bytes) {
+bool WriteSettingsFile(const fs::path& path, std::string_view bytes, std::string& reason) {
   const fs::path tmp = TemporaryPathFor(path);
+  int err = 0;
+  const auto failed = [&err] {
+    if (err == 0) err = errno != 0 ? errno : EIO;
+    return false;
+  };
   // Created exclusively: a file or link left under the name (a crash, or
   // planted) is removed first, never written through.
   ::unlink(tmp.c_str());
+  errno = 0;
   const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  bool ok = true;
+  bool ok = fd >= 0 || failed();
   size_t done = 0;
   while (ok && done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -97,14 +104,32 @@ bool WriteFileAtomically(const fs::path& path, std::string_view bytes) {
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else {
-      ok = false;
+      ok = failed();
     }
   }
-  if (ok && ::fsync(fd) != 0) ok = false;
-  if (::close(fd) != 0) ok = false;
-  if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
-  if (!ok) ::unlink(tmp.c_str());
+  if (ok && ::fsync(fd) != 0) ok = failed();
+  if (fd >= 0 && ::close(fd) != 0 && ok) ok = failed();
+  if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) ok = failed();
+  if (!ok) {
+    if (fd >= 0) ::unlink(tmp.c_str());
+    reason = std::error_code(err, std::generic_category()).message();
+  }
   return ok;
+}
+
+bool WriteFileAtomically(const fs::path& path, std::string_view bytes) {
+  std::string reason;
+  return WriteSettingsFile(path, bytes, reason);
+}
+
+void ReportSettingsWriteFailure(const fs::path& file, const std::string& reason,
+                                SettingsView& view) {
+  const std::string key = file.parent_path().string() + "|" + reason;
+  std::vector<std::string>& reported = settings_paths.ReportedFailures;
+  if (std::find(reported.begin(), reported.end(), key) != reported.end()) return;
+  reported.push_back(key);
+  view.ShowMessage("The settings could not be saved: cannot write " + file.string() + ": " +
+                   reason + ".");
 }
 
 }  // namespace ovn

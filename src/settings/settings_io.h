@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "settings/settings_view.h"
 
@@ -31,8 +32,15 @@ struct SettingsPaths {
   uint8_t DeskKnown = 0;
   PanelColorSet Panels;
   uint8_t PanelsKnown = 0;
-  // The settings file read at start was cut short: it is not rewritten.
+  // The settings file read at start was cut short (or was too large and
+  // could not be moved aside): it is not rewritten.
   uint8_t SettingsFileCut = 0;
+  // The file and the reason of the last settings file that could not be
+  // written, and the folder and reason of every failure reported so far
+  // (each is reported once in a run).
+  std::filesystem::path FailedFile;
+  std::string FailedReason;
+  std::vector<std::string> ReportedFailures;
 };
 extern SettingsPaths settings_paths;
 
@@ -64,8 +72,18 @@ std::string CutChars(std::string_view s, int n);
 
 // Writes `bytes` to `path` through a temporary file in the same folder, then
 // renames it over `path`. False, with `path` untouched and no temporary file
-// left, when any step fails.
+// left, when any step fails; `reason` then holds the system's reason
+// ("Permission denied", "No space left on device", "Is a directory").
+bool WriteSettingsFile(const std::filesystem::path& path, std::string_view bytes,
+                       std::string& reason);
+// The same without the reason.
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+// Shows "The settings could not be saved: cannot write <file>: <reason>."
+// through the view, unless a failure of the same folder and reason was
+// shown before in this run (a read-only folder is reported once, not at
+// every recording).
+void ReportSettingsWriteFailure(const std::filesystem::path& file, const std::string& reason,
+                                SettingsView& view);
 // The temporary file WriteFileAtomically uses for `path`.
 std::filesystem::path TemporaryPathFor(const std::filesystem::path& path);
 

@@ -19,6 +19,7 @@
 #include <stdexcept>
 
 #include "app/plot_boxes.h"
+#include "app/prompts.h"
 #include "app/window_test_support.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
@@ -195,6 +196,46 @@ TEST_F(MainWindowTest, RefusedFileLeavesNoRecordingLoaded) {
   EXPECT_EQ(w->windowTitle(), "Ovantrellium 23.9.01 * ");
   EXPECT_FALSE(w->but_saveres->isEnabled());
   EXPECT_FALSE(w->but_eventlist->isEnabled());
+}
+
+// fault: a recording named like markup showed its name as large red text
+// in the refusal box and hid the reason. The box shows the name and the
+// reason as they are, in the box's own colour; every label of the window
+// and its dialogs shows plain text.
+TEST_F(MainWindowTest, NameThatLooksLikeMarkupIsShownAsText) {
+  const std::string name =
+      "<font color=red size=6>ALL DATA WILL BE DELETED<br>...<font color=white>.abf";
+  const fs::path odd = fs::path(OVN_TEST_OUT) / name;
+  { std::ofstream(odd) << "not a recording"; }
+  auto w = StartWindow(prompts_);
+  ClickTab(*w, 0);
+  prompts_.next = odd.string();
+  QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
+  ASSERT_EQ(prompts_.warnings.size(), 1u);
+  const std::string text = prompts_.warnings[0];
+  EXPECT_EQ(text.rfind("Error opening " + name + "\r", 0), 0u) << text;
+
+  // The box the window shows for that text.
+  auto box = MakeMessageBox(w.get(), QMessageBox::Warning, text, QMessageBox::Ok);
+  box->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
+  auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->textFormat(), Qt::PlainText);
+  EXPECT_EQ(label->text(), BoxText(text));  // the name's characters, line ends as LF
+  const QImage img = box->grab().toImage();
+  ASSERT_TRUE(img.save(QString(OVN_TEST_OUT) + "/markup_name_box.png"));
+  int red = 0;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x) {
+      const QColor c = img.pixelColor(x, y);
+      if (c.red() > 150 && c.green() < 90 && c.blue() < 90) ++red;
+    }
+  EXPECT_EQ(red, 0);
+  box.reset();
+
+  for (QLabel* l : w->findChildren<QLabel*>())
+    EXPECT_EQ(l->textFormat(), Qt::PlainText) << l->objectName().toStdString();
 }
 
 TEST_F(MainWindowTest, AnErrorInACommandIsShownAndTheWindowGoesOn) {

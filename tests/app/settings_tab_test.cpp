@@ -172,6 +172,30 @@ TEST_F(SettingsTabWindowTest, MepscPageKeepsTheDetectorUnderTheWheelAndRepaintsH
 
 // The settings file written at close is read by the next start, and its
 // values appear in the edits and check boxes without committing anything.
+// fault: settings that could not be saved were lost without a word. With the
+// settings file and the recording's analysis settings file each replaced by
+// a folder, a changed setting and the close name both files, once each, with
+// the reason.
+TEST_F(SettingsTabWindowTest, SettingsThatCannotBeSavedAreNamedAtTheClose) {
+  const fs::path folder = dataHome_ / "Ovantrellium";
+  const fs::path ini = folder / "Ovantrellium.ini";
+  const fs::path dat = folder / "Data IV" / "2020_03_02_0000.abf.DAT";
+  fs::create_directories(ini);
+  ClickTab(0);
+  prompts_.next = kIVFile;
+  QTest::mouseClick(w_->but_fileopen, Qt::LeftButton);
+  ASSERT_EQ(rec.DataLoaded, 1);
+  fs::create_directories(dat);
+  Type(Edit("ed_ivresistlimit"), "12.5");
+  ASSERT_TRUE(prompts_.warnings.empty()) << prompts_.warnings.front();
+  w_->close();
+  EXPECT_EQ(
+      prompts_.warnings,
+      (std::vector<std::string>{
+          "The settings could not be saved: cannot write " + dat.string() + ": Is a directory.",
+          "The settings could not be saved: cannot write " + ini.string() + ": Is a directory."}));
+}
+
 TEST_F(SettingsTabWindowTest, TheSettingsFileFillsTheControlsAtTheNextStart) {
   ClickTab(0);
   Type(Edit("ed_cumspikelimit"), "250");

@@ -72,13 +72,27 @@ class NewFileTest : public ::testing::TestWithParam<bool> {
 TEST(TemporaryNamesTest, PatternOfTheTarget) {
   struct Case {
     const char* name;
-    bool matches;
+    long writer;  // 0: not a temporary name
   } cases[] = {
-      {".t.csv.AbC123", true},   {".t.csv.000000", true},  {".t.csv.AbC12", false},
-      {".t.csv.AbC1234", false}, {".t.csv.AbC-23", false}, {"t.csv.AbC123", false},
-      {".u.csv.AbC123", false},  {".t.csv_AbC123", false}, {".t.csvXAbC123", false},
+      {".t.csv.ovn-tmp.4242.AbC123", 4242},
+      {".t.csv.ovn-tmp.1.000000", 1},
+      {".t.csv.ovn-tmp.2147483647.zzzzzz", 2147483647},
+      {".t.csv.AbC123", 0},  // the user's, whatever it looks like
+      {".t.csv.backup", 0},
+      {".t.csv.ovn-tmp.4242.AbC12", 0},
+      {".t.csv.ovn-tmp.4242.AbC1234", 0},
+      {".t.csv.ovn-tmp.4242.AbC-23", 0},
+      {".t.csv.ovn-tmp..AbC123", 0},
+      {".t.csv.ovn-tmp.04242.AbC123", 0},
+      {".t.csv.ovn-tmp.0.AbC123", 0},
+      {".t.csv.ovn-tmp.42x2.AbC123", 0},
+      {".t.csv.ovn-tmp.99999999999.AbC123", 0},
+      {".t.csv.ovn-tmp.4242.AbC123.bak", 0},
+      {"t.csv.ovn-tmp.4242.AbC123", 0},
+      {".u.csv.ovn-tmp.4242.AbC123", 0},
+      {".t.csv_ovn-tmp.4242.AbC123", 0},
   };
-  for (const Case& c : cases) EXPECT_EQ(IsTemporaryNameOf(c.name, "t.csv"), c.matches) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(TemporaryNameWriter(c.name, "t.csv"), c.writer) << c.name;
 }
 
 // A symbolic link under any name the writer might use is never written
@@ -118,24 +132,44 @@ TEST_P(NewFileTest, PublishWithoutReplacingKeepsAnExistingFile) {
   EXPECT_EQ(Entries(dir), (std::vector<std::string>{"a (2).xlsx", "a.xlsx"}));
 }
 
-// Temporary files of the target's pattern left by an earlier run go; a
-// writer's of now, a link, another user's name and other names stay.
+// The id of a process that has ended.
+pid_t EndedProcess() {
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) _exit(0);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return pid;
+}
+
+// A temporary file left by a run that is over goes; one of a process that
+// still runs, one written since this process started, a link, a folder and
+// every name that only resembles the pattern stay.
 TEST_P(NewFileTest, StaleTemporariesOfTheTargetAreRemoved) {
   const fs::path dir = Folder(Name("stale"));
+  const std::string ended = std::to_string(EndedProcess());
+  const std::string running = std::to_string(getppid());
+  enum Kind { kFile, kLink, kFolder };
   struct Case {
-    const char* name;
+    std::string name;
     int age;  // seconds
-    bool link;
+    Kind kind;
     bool removed;
   } cases[] = {
-      {".t.csv.AbC123", 3600, false, true},   {".t.csv.xyz789", 86400, false, true},
-      {".t.csv.Now123", 0, false, false},     {".t.csv.Lnk123", 3600, true, false},
-      {".t.csv.AbC1234", 3600, false, false}, {".u.csv.AbC123", 3600, false, false},
-      {"t.csv.AbC123", 3600, false, false},
+      {".t.csv.ovn-tmp." + ended + ".AbC123", 3600, kFile, true},
+      {".t.csv.ovn-tmp." + running + ".AbC123", 3600, kFile, false},
+      {".t.csv.ovn-tmp." + ended + ".Now123", 0, kFile, false},
+      {".t.csv.ovn-tmp." + ended + ".Lnk123", 3600, kLink, false},
+      {".t.csv.ovn-tmp." + ended + ".Dir123", 3600, kFolder, false},
+      {".t.csv.ovn-tmp." + ended + ".AbC1234", 3600, kFile, false},
+      {".u.csv.ovn-tmp." + ended + ".AbC123", 3600, kFile, false},
+      {".t.csv.AbC123", 3600, kFile, false},
   };
   for (const Case& c : cases) {
-    if (c.link)
+    if (c.kind == kLink)
       fs::create_symlink("t.csv", dir / c.name);
+    else if (c.kind == kFolder)
+      fs::create_directory(dir / c.name);
     else
       Write(dir / c.name, "left");
     Age(dir / c.name, c.age);
@@ -145,6 +179,84 @@ TEST_P(NewFileTest, StaleTemporariesOfTheTargetAreRemoved) {
   ASSERT_TRUE(f.Create(dir / "t.csv", err));
   for (const Case& c : cases)
     EXPECT_EQ(!fs::exists(fs::symlink_status(dir / c.name)), c.removed) << c.name;
+}
+
+// fault: a user's ".tr.csv.backup" was deleted by an export to tr.csv.
+// Files of the user under every name near the temporary pattern, a day
+// old, survive a write of the target and a writer killed in the middle of
+// its write; only what the killed writer left goes, at the next write.
+TEST_P(NewFileTest, UserFilesBesideTheTargetSurviveAWriteAndACrash) {
+  const fs::path dir = Folder(Name("user_files"));
+  const fs::path target = dir / "tr.csv";
+  const std::string ended = std::to_string(EndedProcess());
+  const std::vector<std::string> users = {
+      ".tr.csv.backup",
+      ".tr.csv.AbC123",
+      ".tr.csv.000000",
+      ".tr.csv.ovn-tmp",
+      ".tr.csv.ovn-tmp." + ended,
+      ".tr.csv.ovn-tmp." + ended + ".AbC12",
+      ".tr.csv.ovn-tmp." + ended + ".AbC1234",
+      ".tr.csv.ovn-tmp." + ended + ".AbC-23",
+      ".tr.csv.ovn-tmp." + ended + ".AbC123.bak",
+      ".tr.csv.ovn-tmp.0" + ended + ".AbC123",
+      ".tr.csv.ovn-tmp." + ended + "x.AbC123",
+      ".tr.csv.ovn-tmp..AbC123",
+      ".TR.csv.ovn-tmp." + ended + ".AbC123",
+      "tr.csv.ovn-tmp." + ended + ".AbC123",
+      ".tr.csv.tmp",
+      "tr.csv.tmp",
+      "tr.csv~",
+      ".tr.csv",
+  };
+  for (const std::string& n : users) {
+    Write(dir / n, "user " + n);
+    Age(dir / n, 86400);
+  }
+  Write(target, "old");
+  const auto expectUserFiles = [&](const char* when) {
+    for (const std::string& n : users) EXPECT_EQ(Read(dir / n), "user " + n) << when << ": " << n;
+  };
+  {
+    NewFile f;
+    int err = 0;
+    ASSERT_TRUE(f.Create(target, err)) << err;
+    ASSERT_EQ(write(f.fd(), "new", 3), 3);
+    ASSERT_TRUE(f.Publish(target, true, kNewFileMode, err)) << err;
+  }
+  EXPECT_EQ(Read(target), "new");
+  expectUserFiles("after a write");
+
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    NewFile f;
+    int err = 0;
+    if (!f.Create(target, err)) _exit(2);
+    const std::string chunk(1 << 20, 'x');
+    if (write(f.fd(), chunk.data(), chunk.size()) < 0) _exit(3);
+    raise(SIGKILL);
+    _exit(4);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  EXPECT_EQ(Read(target), "new");
+  expectUserFiles("after a crash");
+  // What the killed writer left (a named file only), made older than this
+  // process as a later run would find it.
+  std::vector<std::string> left;
+  for (const std::string& n : Entries(dir))
+    if (TemporaryNameWriter(n, "tr.csv") == pid) left.push_back(n);
+  EXPECT_EQ(left.size(), GetParam() ? 0u : 1u);
+  for (const std::string& n : left) Age(dir / n, 3600);
+  {
+    NewFile f;
+    int err = 0;
+    ASSERT_TRUE(f.Create(target, err)) << err;
+  }
+  expectUserFiles("after the next write");
+  EXPECT_EQ(Entries(dir).size(), users.size() + 1);
 }
 
 // A writer killed with SIGKILL before its file was put in place leaves the
@@ -294,6 +406,29 @@ TEST(AppendLockedTest, FailedWriteKeepsTheEarlierRows) {
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(Read(table), std::string(1000, 'r'));
+}
+
+// fault: a first row that did not fit on a full disk left an empty table
+// behind. The table the append created goes again; the folder is as before.
+TEST(AppendLockedTest, FailedFirstWriteLeavesNoFile) {
+  const fs::path dir = Folder("full_first");
+  const fs::path table = dir / "OVn_Params_MUA.txt";
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit lim {};
+    getrlimit(RLIMIT_FSIZE, &lim);
+    lim.rlim_cur = 100;
+    if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(2);
+    std::string error;
+    const bool ok = AppendToFileLocked(table, std::string(60, 'h'), std::string(60, 'r'), error);
+    _exit(ok ? 3 : error == "File too large" ? 0 : 4);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(Entries(dir).empty());
 }
 
 }  // namespace

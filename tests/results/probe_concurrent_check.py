@@ -117,7 +117,7 @@ def full_disk(probe, recording, out):
     code, j, err = result(send(probe, recording, "xlsx", folder, limit=3000))
     msgs = j.get("messages", [])
     check(code == 1 and j.get("rows") == 0, f"full xlsx: exit {code} {j} {err!r}")
-    check(len(msgs) == 1 and msgs[0].startswith("Problem starting Excel: cannot write ")
+    check(len(msgs) == 1 and msgs[0].startswith("The result workbook could not be saved: cannot write ")
           and msgs[0].endswith("(File too large)"), f"full xlsx: messages {msgs}")
     check(os.listdir(folder) == [], f"full xlsx: left {os.listdir(folder)}")
 

@@ -214,6 +214,22 @@ TEST_F(SendTest, WorkbookThatCannotStartIsReportedForEveryRow) {
             "starting Excel: cannot");
 }
 
+// fault: a workbook that could not be saved after a Send (a full disk)
+// was reported as "Problem starting Excel", though it had started.
+TEST_F(SendTest, FullDiskAtTheWorkbookSaveIsReportedAsAFailedSave) {
+  TempCwd cwd("send_full_disk");
+  const std::string out = testutil::RunWithFileSizeLimit(2000, [] {
+    FakeHost child;
+    const int rows = SendResults();
+    std::string r = std::to_string(rows);
+    for (const std::string& m : child.messages) r += "|" + m;
+    return r;
+  });
+  EXPECT_EQ(out.rfind("0|The result workbook could not be saved: cannot write ", 0), 0u) << out;
+  EXPECT_NE(out.find("File too large"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Problem starting Excel"), std::string::npos) << out;
+}
+
 // The rows and selections of any task, through a recording target.
 class RecordingTarget : public SendTarget {
  public:

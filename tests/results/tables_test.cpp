@@ -152,6 +152,46 @@ TEST_F(IVTablesTest, TxtRowKeepsItsColumns) {
   EXPECT_EQ(lines[4].substr(48 + 60 + 14 * 10, 10), "       0.0");  // rheobase 0
 }
 
+TEST(TableTextTest, LineBreaksBecomeBlanksAndFormulaStartsAreQuoted) {
+  const struct {
+    const char* text;
+    const char* cell;
+  } cases[] = {
+      {"cell 7.abf", "cell 7.abf"},
+      {"two\nlines.abf", "two lines.abf"},
+      {"cr\r\nlf\rcr.abf", "cr lf cr.abf"},
+      {"a\n\nb", "a  b"},
+      {"=HYPERLINK(\"x\").abf", "'=HYPERLINK(\"x\").abf"},
+      {"+1.abf", "'+1.abf"},
+      {"-2.abf", "'-2.abf"},
+      {"@SUM(A1)", "'@SUM(A1)"},
+      {"\n=1", " =1"},
+      {"a=b-c", "a=b-c"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TableTextCell(c.text), c.cell) << c.text;
+}
+
+// fault: a line break in a recording's name split its TXT row in two, and a
+// name beginning with '=' went into the CSV as a formula. Numbers, negative
+// ones too, are written as they are.
+TEST_F(IVTablesTest, NamesKeepTheRowWholeAndNeverRunAsFormulas) {
+  TempCwd cwd("iv_names");
+  open_state.DataFileName = "=1+2\nrow two.abf";
+  cfg.SelBrainArea = 1;
+  cfg.BrainAreaNames[1] = "@CA1";
+  ASSERT_TRUE(SaveIVParamsCsv());
+  ASSERT_TRUE(SaveIVParamsTxt());
+  const std::string csv = testutil::ReadFile("OVn_Params_IV.csv");
+  const std::string txt = testutil::ReadFile("OVn_Params_IV.txt");
+  ASSERT_EQ(SplitLines(csv).size(), 5u);
+  ASSERT_EQ(SplitLines(txt).size(), 5u);
+  EXPECT_TRUE(SplitLines(csv)[4].starts_with("'=1+2 row two.abf,'@CA1,* Empty *,* Empty *,-12.50,"))
+      << SplitLines(csv)[4];
+  EXPECT_TRUE(SplitLines(txt)[4].starts_with("'=1+2 row two.abf" + std::string(31, ' ') + "'@CA1"))
+      << SplitLines(txt)[4];
+}
+
 TEST_F(IVTablesTest, SheetRowHasTheHeaderBlockCommentsAndCellRules) {
   TempCwd cwd("iv_sheet");
   cfg.ParamExplain = 1;
@@ -279,6 +319,19 @@ TEST_F(IVTablesTest, FullDiskWhileCopyingKeepsTheTable) {
   EXPECT_EQ(out, "refused: File too large");
   EXPECT_EQ(testutil::ReadFile("OVn_Params_IV.csv"), csv);
   EXPECT_EQ(std::distance(fs::directory_iterator(cwd.dir()), fs::directory_iterator{}), 1);
+}
+
+// fault: the first TXT row on a full disk left an empty table behind.
+TEST_F(IVTablesTest, FullDiskAtTheFirstRowLeavesNoTable) {
+  TempCwd cwd("iv_full_first");
+  const std::string out = testutil::RunWithFileSizeLimit(200, [] {
+    FakeHost child;
+    const bool ok = SaveIVParamsTxt();
+    return std::string(ok ? "written" : "refused") +
+           (child.messages.empty() ? "" : ": " + child.messages[0]);
+  });
+  EXPECT_EQ(out, "refused: Cannot write OVn_Params_IV.txt: File too large");
+  EXPECT_EQ(fs::directory_iterator(cwd.dir()), fs::directory_iterator{});
 }
 
 }  // namespace

@@ -621,6 +621,23 @@ TEST_F(TaskTablesTest, MultiUnitSendWritesTheElectrodesWithSpikes) {
   EXPECT_EQ(SendResults(), 0);
 }
 
+// fault: a Send for a well whose electrodes have no spikes wrote nothing and
+// said nothing. It says so, in every output kind, and writes no file.
+TEST_F(TaskTablesTest, MultiUnitWellWithoutSpikesIsReported) {
+  for (int saveRes = 0; saveRes <= 2; ++saveRes) {
+    SCOPED_TRACE(saveRes);
+    TempCwd cwd("task_mua_nospikes");
+    MultiUnitPlate(4);
+    cfg.SaveRes = static_cast<uint8_t>(saveRes);
+    view.ZoomLastTime = 40.0f;
+    host.messages.clear();
+    EXPECT_EQ(SendResults(), 0);
+    EXPECT_EQ(host.messages,
+              std::vector<std::string>{"No electrode of well 1 has spikes: no row was sent."});
+    EXPECT_EQ(fs::directory_iterator(cwd.dir()), fs::directory_iterator{});
+  }
+}
+
 // After the multi-unit chain of the well, each row carries the electrode's
 // bursts of its window: 20 bursts of four spikes 10 ms apart every 2 s; the
 // "Control" range 0 .. 9 s holds the first five; every spike is in a burst.

@@ -177,7 +177,9 @@ TEST_F(GlobalSettingsTest, WrittenFileHasCrLfLinesAndTheLayoutOrder) {
   FakeSettingsView window;
   ASSERT_TRUE(SaveGlobalSettings(window));
   const std::string text = ReadBytes(IniPath());
-  ASSERT_TRUE(text.starts_with("** Ovantrellium 23.9.01\r\n\r\n** Global settings:\r\nTask=2\r\n"));
+  ASSERT_TRUE(text.starts_with(
+      "** Ovantrellium 23.9.01\r\n** The last line of this file is \"** End of settings\"\r\n\r\n"
+      "** Global settings:\r\nTask=2\r\n"));
   EXPECT_TRUE(text.ends_with("\r\n"));
   EXPECT_EQ(text.find("\n\n"), std::string::npos);
   for (const char* line :
@@ -389,11 +391,15 @@ TEST_F(GlobalSettingsTest, CutFileIsReportedKeptAndNotOverwritten) {
   const std::string whole = ReadBytes(IniPath());
   ASSERT_TRUE(whole.ends_with("\r\n** End of settings\r\n"));
   auto at = [&](const char* text) { return whole.find(text); };
-  auto without = [&](const char* text) {
-    std::string s = whole;
-    s.erase(s.find(text), std::string(text).size());
+  // A file of an earlier version: neither the second line nor the end line.
+  auto earlier = [](std::string s) {
+    const std::string notice = std::string(kSettingsEndNotice) + "\r\n";
+    s.erase(s.find(notice), notice.size());
+    const size_t end = s.find("** End of settings\r\n");
+    if (end != std::string::npos) s.erase(end);
     return s;
   };
+  const std::string afterSoftTh = whole.substr(0, at("\r\n** Colors:"));
   const struct {
     const char* name;
     std::string bytes;
@@ -403,12 +409,14 @@ TEST_F(GlobalSettingsTest, CutFileIsReportedKeptAndNotOverwritten) {
       {"cut inside the first section", whole.substr(0, at("SaveRes=") + 4), true},
       {"cut at a line end in the middle", whole.substr(0, at("IVSpNumLimit=")), true},
       {"cut inside the last line", whole.substr(0, whole.size() - 3), true},
-      // Nothing but the end line is lost: every setting was read, as from a
-      // file written before the end line existed.
-      {"cut before the end line", whole.substr(0, at("** End of settings")), false},
+      {"cut before the end line", whole.substr(0, at("** End of settings")), true},
+      // fault: cut at the line end after the last setting of the earlier
+      // layout, the file counted as whole and lost its colours at the close.
+      {"cut at the line end after SoftTh=", afterSoftTh, true},
       {"cut after SDFWidth's digits", whole.substr(0, at("SDFWidth=2.5") + 10), true},
-      {"written before the end line existed", without("** End of settings\r\n"), false},
-      {"earlier layout cut before its last line", whole.substr(0, at("SoftTh=")), true},
+      {"earlier version with colours", earlier(whole), false},
+      {"earlier version", earlier(afterSoftTh), false},
+      {"earlier version cut before its last line", earlier(whole.substr(0, at("SoftTh="))), true},
       {"a few lines by hand", "** Ovantrellium 23.9.01\r\nIVSpNumLimit=12\r\n", false},
       {"a few lines by hand, last line cut", "** Ovantrellium 23.9.01\r\nIVSpNumLimit=1", true},
   };
@@ -532,6 +540,156 @@ TEST_F(FailedWriteTest, ReadOnlyFolderKeepsThePreviousFile) {
   std::filesystem::permissions(folder_, std::filesystem::perms::owner_all);
   EXPECT_FALSE(saved);
   ExpectOldFileIntact();
+}
+
+// ---- saves that fail are reported -------------------------------------------------------
+
+// fault: with the settings folder full or read-only, or the file replaced by a
+// folder, a changed setting was not saved and nothing was said. Each file
+// that cannot be written is named once, with the reason, through the
+// window's message hook; the same failure again says nothing more.
+class FailedSaveTest : public GlobalSettingsTest {};
+
+TEST_F(FailedSaveTest, EachFileThatCannotBeWrittenIsReportedOnceWithItsReason) {
+  namespace fs = std::filesystem;
+  const fs::path dat = AnalysisSettingsPath(1), ivFolder = dat.parent_path();
+  const auto saveIni = [](FakeSettingsView& w) { return SaveGlobalSettings(w); };
+  const auto saveDat = [](FakeSettingsView& w) {
+    cfg.IVSettingsChanged = 1;
+    return SaveAnalysisSettings(1, w) == SettingsWrite::Written;
+  };
+  const auto readOnly = [](const fs::path& p) {
+    fs::permissions(p, fs::perms::owner_read | fs::perms::owner_exec);
+  };
+  const struct {
+    const char* name;
+    std::function<void()> block;
+    std::function<bool(FakeSettingsView&)> save;
+    fs::path file;
+    const char* reason;
+    bool needsUser;  // root writes into read-only folders
+  } cases[] = {
+      {"settings file replaced by a folder", [&] { fs::create_directories(IniPath()); }, saveIni,
+       IniPath(), "Is a directory", false},
+      {"analysis settings file replaced by a folder", [&] { fs::create_directories(dat); }, saveDat,
+       dat, "Is a directory", false},
+      {"settings folder read-only", [&] { readOnly(folder_); }, saveIni, IniPath(),
+       "Permission denied", true},
+      {"task folder read-only",
+       [&] {
+         fs::create_directories(ivFolder);
+         readOnly(ivFolder);
+       },
+       saveDat, dat, "Permission denied", true},
+      {"task folder cannot be made", [&] { readOnly(folder_); }, saveDat, ivFolder,
+       "Permission denied", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needsUser && geteuid() == 0) continue;
+    fs::permissions(folder_, fs::perms::owner_all, fs::perm_options::add);
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    settings_paths.ReportedFailures.clear();
+    c.block();
+    FakeSettingsView w;
+    const bool first = c.save(w), second = c.save(w);
+    fs::permissions(folder_, fs::perms::owner_all, fs::perm_options::add);
+    if (fs::exists(ivFolder)) fs::permissions(ivFolder, fs::perms::owner_all);
+    EXPECT_FALSE(first);
+    EXPECT_FALSE(second);
+    EXPECT_EQ(w.messages,
+              std::vector<std::string>{"The settings could not be saved: cannot write " +
+                                       c.file.string() + ": " + c.reason + "."});
+  }
+}
+
+TEST_F(FailedSaveTest, FullDiskIsReportedWithItsReason) {
+  struct rlimit old {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  struct rlimit small = old;
+  small.rlim_cur = 100;
+  auto previous = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  FakeSettingsView w;
+  const bool saved = SaveGlobalSettings(w);
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, previous);
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(w.messages, std::vector<std::string>{"The settings could not be saved: cannot write " +
+                                                 IniPath().string() + ": File too large."});
+}
+
+// ---- the size of a settings file --------------------------------------------------------
+
+// Every list at its capacity, every name 255 four-byte characters: the
+// largest file the writer makes is read back whole, below the bound.
+TEST_F(GlobalSettingsTest, LargestFileTheWriterMakesIsReadBack) {
+  std::string name;
+  for (int k = 0; k < 255; ++k) name += "\xF0\x9F\x98\x80";  // U+1F600
+  for (int t = 1; t <= kTaskCount; ++t) {
+    cfg.CustomFilterCount[t] = kCustomFilters;
+    for (int k = 0; k < kCustomFilters; ++k)
+      cfg.CustomFilterDesc[t][k] = cfg.CustomFilterPattern[t][k] = name;
+  }
+  cfg.BrainAreaCount = kMaxBrainAreas;
+  for (int a = 1; a <= kMaxBrainAreas; ++a) {
+    cfg.BrainAreaNames[a] = name;
+    cfg.CellTypeCount[a] = cfg.TreatmentCount[a] = kMaxCellTypes;
+    for (int j = 1; j <= kMaxCellTypes; ++j)
+      cfg.CellTypeNames[a][j] = cfg.TreatmentNames[a][j] = name;
+  }
+  cfg.AcuteTreatCount = kMaxAcuteTreatments;
+  for (int j = 1; j <= kMaxAcuteTreatments; ++j) cfg.AcuteTreatNames[j] = name;
+  for (int n = 1; n <= 5; ++n) cfg.RecentFiles[n] = "1|/" + std::string(4000, 'p');
+  FakeSettingsView writer;
+  ASSERT_TRUE(SaveGlobalSettings(writer));
+  const uintmax_t size = std::filesystem::file_size(IniPath());
+  std::printf("largest settings file: %ju bytes (bound %zu)\n", size, kMaxSettingsFileBytes);
+  EXPECT_LT(size, kMaxSettingsFileBytes / 2);
+  SetDefaults();
+  FakeSettingsView reader;
+  LoadGlobalSettings(reader);
+  EXPECT_TRUE(reader.messages.empty());
+  EXPECT_EQ(cfg.TreatmentNames[kMaxBrainAreas][kMaxCellTypes], name);
+}
+
+// fault: a 1 GB settings file was read whole at the start (37 s, 2.1 GB)
+// and overwritten with start values at the close. A file past the bound is
+// not read: it is reported once, kept under the copy's name, and the close
+// writes a new file beside it; a file at the bound is read.
+TEST_F(GlobalSettingsTest, FileTooLargeIsNotReadButReportedAndKept) {
+  namespace fs = std::filesystem;
+  const std::string head = "** Ovantrellium 23.9.01\r\nIVSpNumLimit=12\r\n";
+  for (const size_t size : {kMaxSettingsFileBytes, kMaxSettingsFileBytes + 1}) {
+    SCOPED_TRACE(size);
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    std::string bytes = head + std::string(size - head.size() - 2, '*') + "\r\n";
+    WriteBytes(IniPath(), bytes);
+    SetDefaults();
+    FakeSettingsView w;
+    LoadGlobalSettings(w);
+    if (size == kMaxSettingsFileBytes) {
+      EXPECT_TRUE(w.messages.empty());
+      EXPECT_EQ(cfg.IVSpNumLimit, 12);
+      continue;
+    }
+    EXPECT_EQ(cfg.IVSpNumLimit, 8);  // nothing was applied
+    ASSERT_EQ(w.messages.size(), 1u);
+    EXPECT_EQ(w.messages[0], "The settings file " + IniPath().string() +
+                                 " is too large to be a settings file (" + std::to_string(size) +
+                                 " bytes): it is not read, and the settings keep their start "
+                                 "values.\rIt is kept as Ovantrellium.ini.damaged; a new settings "
+                                 "file is written when the program closes.");
+    EXPECT_EQ(fs::file_size(folder_ / "Ovantrellium.ini.damaged"), size);
+    EXPECT_TRUE(SaveGlobalSettings(w));
+    EXPECT_TRUE(ReadBytes(IniPath()).ends_with("\r\n** End of settings\r\n"));
+    EXPECT_EQ(fs::file_size(folder_ / "Ovantrellium.ini.damaged"), size);
+    FakeSettingsView next;
+    LoadGlobalSettings(next);
+    EXPECT_TRUE(next.messages.empty());
+  }
 }
 
 }  // namespace
