@@ -235,8 +235,8 @@ std::string SpTStatus(int code, PlotBoxView& v) {
       return rate + std::to_string(SDFBinsUpToCut()) + " (cut at " + Fixed(cut, 3) + " s)";
     return rate + std::to_string(SDFBins());
   }
-  if (code == 208) {
-    if (const double cut = SDFCutInZoom()) return "SDF cut at " + Fixed(cut, 3) + " s";
+  if (code == 208) {  // the spectrogram of the whole recording
+    if (const double cut = SDFCutTime()) return "SDF cut at " + Fixed(cut, 3) + " s";
     return {};
   }
   for (const Entry& e : kEntries) {
