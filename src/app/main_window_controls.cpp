@@ -7,6 +7,7 @@
 #include "app/spike_menus.h"
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
+#include "shell/labels.h"
 #include "shell/tasks.h"
 
 namespace ovn {
@@ -187,8 +188,8 @@ void Tmainform::BuildControlPanel() {
   but_autocorr = Button(p, "but_autocorr", "Auto", {4, 60, 48, 22}, "Automatic analysis mode");
   but_correset = Button(p, "but_correset", "Reset", {54, 60, 48, 22}, "Discard manual corrections");
   lab_corr = Label(p, "lab_corr", "Corr:", {110, 60, 80, 22});
-  lab_calctime = Label(p, "lab_calctime", "Calc. [ms]", {6, 82, 172, 16});
-  lab_displaytime = Label(p, "lab_displaytime", "Display [ms]", {180, 82, 174, 16});
+  lab_calctime = Label(p, "lab_calctime", kCalcTimeLabel, {6, 82, 172, 16});
+  lab_displaytime = Label(p, "lab_displaytime", kDisplayTimeLabel, {180, 82, 174, 16});
   lab_displaytime->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   for (QLabel* l : {lab_calctime, lab_displaytime, lab_corr}) l->setStyleSheet("color: grey;");
   for (QPushButton* b :

@@ -14,6 +14,7 @@
 #include "platform/program_start.h"
 #include "plots/animation.h"
 #include "plots/plot_menus.h"
+#include "shell/refresh.h"
 #include "shell/shell_state.h"
 
 namespace ovn {
@@ -25,6 +26,7 @@ class WindowAnimationHost : public AnimationHost {
   explicit WindowAnimationHost(Tmainform& w) : w_(w) {}
   void RepaintPanel(int panel) override { w_.RepaintPanel(panel); }
   void ProcessPendingEvents() override { QApplication::processEvents(); }
+  void RefreshStatistics() override { RefreshZoomStatistics(); }
   bool SaveFrame(int panel, const std::string& path) override {
     QtBitmap* b = PanelBitmap(panel);
     return b && b->SaveToFile(path);

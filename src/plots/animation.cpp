@@ -67,16 +67,17 @@ std::string WindowPrefix(const AnimationSetup& s, int box) {
   return p + "_P" + std::to_string(box) + "_";
 }
 
-// The repaint of one window frame: the zoom panel redrawn, box 1 and the
-// visible boxes 2..4 with their status lines (boxes 3 and 4 without them
-// when `statuses` is false), then the window's pending paints.
-void RepaintWindow(AnimationHost& host, PlotBoxView& v, bool statuses) {
+// The repaint of one window frame, and of the restored window: the zoom
+// panel redrawn, box 1 and the visible boxes 2..4 with their status lines
+// from the statistics of that window, then the window's pending paints.
+void RepaintWindow(AnimationHost& host, PlotBoxView& v) {
+  host.RefreshStatistics();
   Panel(kZoomPanel).CopyOnly = 0;
   host.RepaintPanel(kZoomPanel);
   for (int box = 1; box <= 4; ++box) {
     if (box > 1 && !v.PlotBoxVisible(box)) continue;
     v.RepaintPlotBox(box);
-    if (statuses || box <= 2) UpdatePboxStatus(v, box);
+    UpdatePboxStatus(v, box);
   }
   host.ProcessPendingEvents();
 }
@@ -141,7 +142,7 @@ AnimationRun TimeWindowRun(AnimationHost& host, PlotBoxView& v, const AnimationS
       FindZoomSpikesT(a, b);
       CalcSpTPlotData(VisibleBoxBits(v), cfg.ISIHistParzen != 0);
     }
-    RepaintWindow(host, v, true);
+    RepaintWindow(host, v);
     if (!frames.Save()) break;
     const float na = a + step, nb = b + step;
     // A step lost in the rounding of large times would never end the run.
@@ -164,7 +165,7 @@ AnimationRun TimeWindowRun(AnimationHost& host, PlotBoxView& v, const AnimationS
     FindZoomSpikesT(view.ZoomFirstTime, view.ZoomLastTime);
     CalcSpTPlotData(VisibleBoxBits(v), cfg.ISIHistParzen != 0);
   }
-  RepaintWindow(host, v, false);
+  RepaintWindow(host, v);
   return frames.Finish(1, 70);
 }
 
@@ -238,7 +239,7 @@ AnimationRun AnimateSampleWindow(AnimationHost& host, PlotBoxView& v, const Anim
     view.ZoomFirstTime = static_cast<float>(a * dt);
     view.ZoomLastTime = static_cast<float>(b * dt);
     FollowSampleWindow(v);
-    RepaintWindow(host, v, true);
+    RepaintWindow(host, v);
     if (!frames.Save()) break;
   }
   view.ZoomFirstSample = view.FullFirstSample;
@@ -246,7 +247,7 @@ AnimationRun AnimateSampleWindow(AnimationHost& host, PlotBoxView& v, const Anim
   view.ZoomFirstTime = static_cast<float>(view.FullFirstSample * dt);
   view.ZoomLastTime = static_cast<float>(view.FullLastSample * dt);
   FollowSampleWindow(v);
-  RepaintWindow(host, v, true);
+  RepaintWindow(host, v);
   return frames.Finish(1, 80);
 }
 

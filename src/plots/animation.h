@@ -26,6 +26,10 @@ class AnimationHost {
   virtual void RepaintPanel(int panel) = 0;
   // Lets the window handle its pending events once (the paints run here).
   virtual void ProcessPendingEvents() = 0;
+  // The statistics of the zoom window that the status lines read, for the
+  // task in view: each frame of a sliding window and its restore call it
+  // before the status lines are written.
+  virtual void RefreshStatistics() = 0;
   // Writes the offscreen bitmap of panel 1..7 as a BMP image to `path`,
   // overwriting a file of that name; false when it could not be written.
   virtual bool SaveFrame(int panel, const std::string& path) = 0;

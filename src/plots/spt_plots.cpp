@@ -60,10 +60,9 @@ void AutoY(PanelCoords& p, double from, double to) {
   p.Autoscale = 0;
 }
 
-// SDF bin of a time, within the bins SDFTrace holds.
-int32_t SDFBin(double t, double dtMs) {
-  const double b = std::floor(t * 1000.0 / dtMs);
-  return ClampToInt32(b, 0, kSDFMaxBins - 1, 0);
+// SDF bin of a time (not limited to the bins SDFTrace holds).
+double SDFBin(double t, double dtMs) {
+  return std::floor(t * 1000.0 / dtMs);
 }
 
 void FillCircle(Canvas& canvas, const PanelCoords& p, double x, double y, float diameter) {
@@ -141,17 +140,22 @@ void ISIHistogramItem(Canvas& canvas, SizeF control, int box, const SpTAnalysisS
   DrawTrace(canvas, box, h + kISIHistCumulative, 0, n, 0xFF2F4F4F, true);
 }
 
-// 206 and 217: the spike density of the zoom window.
+// 206 and 217: the spike density of the zoom window. The x range is the
+// window's bins, so an SDF cut at its bin limit ends at its true time and
+// the rest of the window stays empty.
 void SpikeDensity(Canvas& canvas, SizeF control, int box, const SpTAnalysisSettings& s) {
   PanelCoords& p = Panel(box);
-  const int32_t b0 = SDFBin(view.ZoomFirstTime, s.SDFDt);
-  const int32_t b1 = SDFBin(view.ZoomLastTime, s.SDFDt);
+  const double b0 = SDFBin(view.ZoomFirstTime, s.SDFDt);
+  const double b1 = SDFBin(view.ZoomLastTime, s.SDFDt);
   AutoY(p, 0, std::max(4.0f / s.SDFWidth, spt.SDFMax));
   SetPanelRange(control, box, b0, b1, p.YFrom, p.YTo);
   if (!HasPlotArea(p)) return;
   DrawAxes(canvas, box, view.ZoomFirstTime, view.ZoomLastTime, static_cast<float>(p.YMin),
            static_cast<float>(p.YMax), false);
-  if (b1 >= b0) DrawFilledTrace(canvas, box, ev.SDFTrace, b0, b1, 0xFF008000, false);
+  const int32_t held = std::clamp<int32_t>(spt.SDFBinCount, 0, kSDFMaxBins);
+  const int32_t first = ClampToInt32(b0, 0, kSDFMaxBins, 0);
+  const int32_t last = ClampToInt32(b1, -1, held - 1, -1);
+  if (last >= first) DrawFilledTrace(canvas, box, ev.SDFTrace, first, last, 0xFF008000, false);
 }
 
 // 207: the amplitude spectrum of the zoom window's SDF.
@@ -186,12 +190,13 @@ void Spectrogram(Canvas& canvas, SizeF control, int box, const SpTAnalysisSettin
   DrawAxes(canvas, box, static_cast<float>(p.XMin * 0.001 * s.SDFDt),
            static_cast<float>(p.XMax * 0.001 * s.SDFDt), static_cast<float>(p.YMin),
            static_cast<float>(p.YMax), false);
-  const float q = static_cast<float>(duration / 30);
+  // The hop and the rows of the computed spectrogram: an SDF cut at its bin
+  // limit has rows up to the cut only, drawn at their true times.
   constexpr int64_t kNoBins = int64_t{1} << 53;  // beyond any window or trace
-  const int64_t w = ClampToInt64(std::floor(q * 1000.0 / s.SDFDt + 0.1), -kNoBins, kNoBins, 0);
-  const int64_t h = static_cast<int64_t>(std::floor(w / 7.0 + 0.1));
+  const int64_t h = spt.SpectrogramHop;
   const int64_t t =
       ClampToInt64(std::floor(duration * 1000.0 / s.SDFDt + 0.1), -kNoBins, kNoBins, 0);
+  const int rows = std::clamp<int32_t>(spt.SpectrogramRows, 0, kSpectrogramRowCapacity);
   const float step = spt.SpectrumFreqStep;
   // No window, or no frequency grid yet: the axes alone.
   if (h < 1 || !(step > 0)) return;
@@ -201,7 +206,7 @@ void Spectrogram(Canvas& canvas, SizeF control, int box, const SpTAnalysisSettin
     const float bottom = std::floor(YPx(p, f));
     const float top = std::floor(YPx(p, f + step));
     int64_t c = 3 * h;
-    for (int j = 0; c < t - 4 * h && j < kSpectrogramRowCapacity; ++j, c += h) {
+    for (int j = 0; c < t - 4 * h && j < rows; ++j, c += h) {
       const Argb colour = SpectrogramColor(scale, spt.SDFSpectrogram[j * kSpectrumBins + i]);
       canvas.SetStrokeColor(colour);
       canvas.SetFillColor(colour);
@@ -318,6 +323,20 @@ bool HasTimeAxis(int code) {
   }
 }
 
+// Range of interest k in seconds, start before end: a train of spike times
+// keeps its ranges in seconds, an MEA electrode and a sampled train in
+// samples.
+TimeSection RoiTimes(int k) {
+  if (cfg.CurrentTask == 3 && !rec.TraceHasSamples) {
+    const TimeSection r = view.RoiTimeRanges[k];
+    return {std::min(r.start, r.end), std::max(r.start, r.end)};
+  }
+  const SampleSection r = view.RoiRanges[k];
+  const double dt = rec.SampleInterval;
+  return {static_cast<float>(std::min(r.start, r.end) * dt),
+          static_cast<float>(std::max(r.start, r.end) * dt)};
+}
+
 // Ranges of interest over the top 16 px, on the x scale the item has set
 // (SDF bins for the spike density).
 void RoiBands(Canvas& canvas, int box, int code, const SpTAnalysisSettings& s) {
@@ -325,7 +344,7 @@ void RoiBands(Canvas& canvas, int box, int code, const SpTAnalysisSettings& s) {
   const int n = std::clamp<int>(view.RoiCount, 0, kMaxSections);
   const bool bins = code == 206 || code == 217;
   for (int k = 1; k <= n; ++k) {
-    const TimeSection r = view.RoiTimeRanges[k];
+    const TimeSection r = RoiTimes(k);
     if (!(view.ZoomLastTime >= r.start && r.end >= view.ZoomFirstTime)) continue;
     const Argb c = tables.RoiPalette[(std::max<int>(view.RoiTypes[k], 1) - 1) % 6];
     canvas.SetStrokeColor(c);

@@ -9,6 +9,8 @@
 #include "analysis/mepsc/mepsc_store.h"
 #include "analysis/mua/mua_series.h"
 #include "analysis/mua/mua_store.h"
+#include "analysis/spt/spt_sdf.h"
+#include "analysis/spt/spt_store.h"
 #include "analysis/vc/vc_store.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
@@ -124,6 +126,23 @@ long long SDFBins() {
          static_cast<long long>(std::floor(view.ZoomFirstTime * 1000 / dt)) + 1;
 }
 
+// The SDF of a single train cut at its bin limit inside the zoom window:
+// the time of the cut, else 0.
+double SDFCutInZoom() {
+  const double cut = SDFCutTime();
+  return cut > 0 && view.ZoomLastTime > cut ? cut : 0.0;
+}
+
+// The SDF bins of the zoom window that the cut SDF holds.
+long long SDFBinsUpToCut() {
+  const double dt = cfg.SDFDt;
+  if (!(dt > 0)) return 0;
+  const long long first = static_cast<long long>(std::floor(view.ZoomFirstTime * 1000 / dt));
+  const long long last = std::min(static_cast<long long>(std::floor(view.ZoomLastTime * 1000 / dt)),
+                                  static_cast<long long>(spt.SDFBinCount) - 1);
+  return std::max(last - first + 1, 0LL);
+}
+
 // The multi-unit view: sums over the electrodes the zoom rectangle's rows
 // select (all electrodes in use without a rectangle), the correlation
 // pairs, the worker count of the spectra and the largest entropy.
@@ -210,8 +229,15 @@ std::string SpTStatus(int code, PlotBoxView& v) {
   };
   if (cfg.MultiUnitMode) return MUAStatus(code, v);
   if (code == 206) {
-    return "Mean firing rate [Hz]: " + Fixed(v.SpTFiringRate(), 2) +
-           " Hz | SDF samples per channel: " + std::to_string(SDFBins());
+    const std::string rate =
+        "Mean firing rate [Hz]: " + Fixed(v.SpTFiringRate(), 2) + " Hz | SDF samples per channel: ";
+    if (const double cut = SDFCutInZoom())
+      return rate + std::to_string(SDFBinsUpToCut()) + " (cut at " + Fixed(cut, 3) + " s)";
+    return rate + std::to_string(SDFBins());
+  }
+  if (code == 208) {  // the spectrogram of the whole recording
+    if (const double cut = SDFCutTime()) return "SDF cut at " + Fixed(cut, 3) + " s";
+    return {};
   }
   for (const Entry& e : kEntries) {
     if (e.code != code) continue;

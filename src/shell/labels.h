@@ -9,6 +9,10 @@
 
 namespace ovn {
 
+// The timing labels while nothing of the recording in view has been timed
+// (at start, after a task switch, from the start of an open).
+inline constexpr const char* kCalcTimeLabel = "Calc. [ms]";
+inline constexpr const char* kDisplayTimeLabel = "Display [ms]";
 // "Calc. [ms]:  153.26  (8)": the time with two decimals, then the worker count.
 std::string CalcTimeText(double ms, int workerCount);
 // "Disp. [ms]:  12.50".

@@ -74,8 +74,10 @@ void RunPlotData() {
     CalcSpTPlotData(spt.PlotBoxesVisible, cfg.ISIHistParzen != 0);
 }
 
+}  // namespace
+
 // Step 4, the statistics the status lines read.
-void RunStatistics() {
+void RefreshZoomStatistics() {
   switch (cfg.CurrentTask) {
     case 2:
       CalcMEPSCStats(0);
@@ -99,8 +101,6 @@ void RunStatistics() {
   }
 }
 
-}  // namespace
-
 unsigned NotePlotBoxVisibility(ShellView& v) {
   unsigned bits = 1u << 1;
   for (int box = 2; box <= 4; ++box)
@@ -120,7 +120,7 @@ void RefreshTaskData(ShellView& v, RefreshScope scope) {
   RefreshFinders();
   RunYRanges(scope);
   RunPlotData();
-  RunStatistics();
+  RefreshZoomStatistics();
 }
 
 void RefreshTaskLook(ShellView& v, RefreshScope scope) {

@@ -42,6 +42,9 @@ struct RefreshScope {
 
 // Step 1 alone, for the runners that compute their own statistics.
 void RefreshFinders();
+// Step 4 alone without the status texts: the statistics of the zoom window
+// (an animation frame brings its finders and plot data up to date itself).
+void RefreshZoomStatistics();
 // Steps 0..4 without the view's status texts: the flags, finders, y ranges,
 // plot data and statistics of cfg.CurrentTask. Visible boxes are read from
 // `v`.

@@ -29,6 +29,7 @@
 #include "shell/commands.h"
 #include "shell/labels.h"
 #include "shell/shell_state.h"
+#include "shell/spike_mouse.h"
 #include "shell/task_runners.h"
 #include "shell/tasks.h"
 
@@ -108,6 +109,15 @@ void NoteLoadedFile(const fs::path& path, bool fromRecent, ShellView& v) {
     shell.DataFileFolder += '/';
   shell.DataFilePath = path.string();
   if (!fromRecent && AddRecentFile(path.string(), cfg.CurrentTask)) v.UpdateRecentMenu();
+}
+
+// Nothing of the recording now in view has been timed yet: the timing
+// labels show their design texts, and its calculations count one worker
+// until one of them starts more.
+void ClearTimeLabels(ShellView& v) {
+  workers.WorkerCount = 1;
+  v.SetCalcTimeText(kCalcTimeLabel);
+  v.SetDisplayTimeText(kDisplayTimeLabel);
 }
 
 void ClearSectionsAndRanges() {
@@ -308,6 +318,10 @@ void TaskSwitch(ShellView& v, int tabIndex) {
   v.SetEvaluationText("");
   ClearZoomRectFlags();
   v.EnableSendAndList(false);
+  // No plate list is in view any more.
+  cfg.MultiUnitMode = 0;
+  SetPlateViewMenus(v, false);
+  ClearTimeLabels(v);
 
   v.EndWorkbookSession();
   Panel(kFullPanel).LeftMargin = 36;
@@ -338,6 +352,7 @@ bool OpenDataFile(ShellView& v, const fs::path& path, bool fromRecent) {
   LinkMEAThresholdTables();
   SaveLoadedAnalysisSettings(v);
   v.SetBusyCursor(true);
+  ClearTimeLabels(v);
   rec.DataLoaded = 0;
   open_state.DataFileName.clear();
   shell.CellImagePath.clear();
@@ -387,6 +402,9 @@ bool OpenDataFile(ShellView& v, const fs::path& path, bool fromRecent) {
     shell.DataFilePath.clear();
     RepaintAllPanels(v);
   }
+  // Only a plate list in view keeps the multi-unit view and its menus.
+  if (!rec.DataLoaded || task != 3) cfg.MultiUnitMode = 0;
+  SetPlateViewMenus(v, cfg.MultiUnitMode != 0);
   v.SetCaption(CaptionText(true));
   SetPlotBoxTitles(v);
   return rec.DataLoaded != 0;

@@ -39,19 +39,22 @@ void CopyElectrodeTrain() {
   ev.SpikeCount = n;
 }
 
+void SetPlateViewMenus(ShellView& v, bool overview) {
+  v.EnableMenuItem("m_sptcorr", overview);
+  v.EnableMenuItem("m_sdfspectro", !overview);
+}
+
 void ShowElectrodeTrain(ShellView& v) {
   CopyElectrodeTrain();
   cfg.LayoutMode = 2;
-  v.EnableMenuItem("m_sptcorr", false);
-  v.EnableMenuItem("m_sdfspectro", true);
+  SetPlateViewMenus(v, false);
   v.LayOut();
   RunSpTAnalysis(v, 0);
 }
 
 void ShowPlateOverview(ShellView& v) {
   cfg.LayoutMode = 3;
-  v.EnableMenuItem("m_sptcorr", true);
-  v.EnableMenuItem("m_sdfspectro", false);
+  SetPlateViewMenus(v, true);
   v.LayOut();
   RunMUAAnalysis(v, 0);
 }

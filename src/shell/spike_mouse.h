@@ -30,6 +30,12 @@ struct PlatePick {
 };
 PlatePick PlateMapPick(float x, float y, int width, int height);
 
+// The plate-view menus: with `overview` (the multi-unit view of a plate
+// list) the "Correlations" submenu (codes 219-221) enabled and "SDF
+// spectrogram" disabled, otherwise the reverse (a single train, an MEA
+// electrode, nothing loaded).
+void SetPlateViewMenus(ShellView& v, bool overview);
+
 // SpikeCount and SpikeTimes := the spike list of (CurrentWell,
 // CurrentElectrode, CurrentSubChannel) of the plate, at most the event
 // store's 98,304 spikes; nothing changes for a plate size without lists or

@@ -30,6 +30,7 @@
 #include "results/spike_file.h"
 #include "results/statistics.h"
 #include "settings/settings_io.h"
+#include "shell/labels.h"
 #include "shell/refresh.h"
 #include "shell/sequences.h"
 #include "shell/shell_state.h"
@@ -233,7 +234,10 @@ void RunMUAAnalysis(ShellView& v, int stage) {
     if (!completionView) return;
     ShellView& cv = *completionView;
     cv.ProcessPendingEvents();
-    ShowCalcTime(cv);
+    // The label follows the spectra, also when a plot choice or a new zoom
+    // window started them after the runner had shown its time.
+    shell.CalcStopwatch.Stop();
+    cv.SetCalcTimeText(CalcTimeText(MUASpectraWorkersMs(), workers.WorkerCount));
     RepaintBoxes(cv, 2, [](int code) { return code == kPlotSDFSpectrum; });
   });
   const std::string diagnosis = RunMUAAnalysisHeadless(stage);

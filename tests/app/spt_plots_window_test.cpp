@@ -52,23 +52,7 @@ class SpTPlotWindowTest : public apptest::PlotWindowTest {
     return OpenWindow(2, file, 1600, 900);
   }
   // "Func" of each box, then the menu item of the code it shall show.
-  static void Show(Tmainform& w, const int (&codes)[5]) {
-    for (int box = 1; box <= 4; ++box) {
-      if (!codes[box] || w.pan_pbox[box]->isHidden()) continue;
-      QTest::mouseClick(w.pan_pbox[box]->func(), Qt::LeftButton);
-      QMenu* menu = w.plotBoxes->menu(PlotMenu::SpT);
-      menu->hide();
-      QAction* item = nullptr;
-      for (const PlotMenuItem& k : PlotMenuItems(PlotMenu::SpT))
-        if (k.kind == PlotItemKind::Code && k.code == codes[box])
-          item = menu->findChild<QAction*>(QString::fromUtf8(k.name.data(), k.name.size()));
-      ASSERT_NE(item, nullptr) << codes[box];
-      item->trigger();
-      EXPECT_EQ(CurrentPlotCode(box), codes[box]);
-    }
-    WaitForMUAWorkers();
-    QApplication::processEvents();
-  }
+  static void Show(Tmainform& w, const int (&codes)[5]) { ShowSpTCodes(w, codes); }
   // A spike-time file of the designed train (one time per line).
   static std::string WriteTrain(const testing::BurstyTrain& train, const char* name) {
     const fs::path dir = fs::path(OVN_TEST_OUT) / "spt_plots_window";

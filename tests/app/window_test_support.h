@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QColor>
 #include <QImage>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QTabBar>
 #include <QTabWidget>
@@ -26,7 +28,9 @@
 #include <vector>
 
 #include "analysis/mea/mea_detect.h"
+#include "analysis/mua/mua_spectra.h"
 #include "app/main_window.h"
+#include "app/plot_boxes.h"
 #include "app/prompts.h"
 #include "drawing/canvas.h"
 #include "foundation/settings.h"
@@ -35,6 +39,8 @@
 #include "foundation/threads.h"
 #include "panels/panel_state.h"
 #include "panels/spike_spt.h"
+#include "plots/plot_box.h"
+#include "plots/plot_menus.h"
 #include "plots/plot_state.h"
 #include "shell/shell_state.h"
 
@@ -241,6 +247,26 @@ class PlotWindowTest : public WindowTest {
   void TearDown() override {
     WaitForWorkers();
     WindowTest::TearDown();
+  }
+  // "Func" of each visible box 1..4 whose entry in `codes` is not 0, then
+  // the item of that code in the spike-train menu; then the spectrum
+  // workers finish and the paints run.
+  static void ShowSpTCodes(Tmainform& w, const int (&codes)[5]) {
+    for (int box = 1; box <= 4; ++box) {
+      if (!codes[box] || w.pan_pbox[box]->isHidden()) continue;
+      QTest::mouseClick(w.pan_pbox[box]->func(), Qt::LeftButton);
+      QMenu* menu = w.plotBoxes->menu(PlotMenu::SpT);
+      menu->hide();
+      QAction* item = nullptr;
+      for (const PlotMenuItem& k : PlotMenuItems(PlotMenu::SpT))
+        if (k.kind == PlotItemKind::Code && k.code == codes[box])
+          item = menu->findChild<QAction*>(QString::fromUtf8(k.name.data(), k.name.size()));
+      ASSERT_NE(item, nullptr) << codes[box];
+      item->trigger();
+      EXPECT_EQ(CurrentPlotCode(box), codes[box]);
+    }
+    WaitForMUAWorkers();
+    QApplication::processEvents();
   }
 };
 

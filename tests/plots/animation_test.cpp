@@ -18,6 +18,7 @@ namespace {
 struct FakeHost : AnimationHost {
   void RepaintPanel(int panel) override { repaints.push_back(panel); }
   void ProcessPendingEvents() override { ++pumps; }
+  void RefreshStatistics() override { ++statistics; }
   bool SaveFrame(int panel, const std::string& path) override {
     if (static_cast<int>(saved.size()) == failAt) return false;
     saved.push_back(path);
@@ -33,7 +34,7 @@ struct FakeHost : AnimationHost {
   std::vector<int> repaints, panels, sweeps;
   std::vector<std::string> saved, started, args;
   std::vector<std::pair<float, float>> windows;
-  int pumps = 0, failAt = -1;
+  int pumps = 0, statistics = 0, failAt = -1;
 };
 
 class AnimationTest : public PlotsTest {
@@ -146,8 +147,10 @@ TEST_F(AnimationTest, SpikeTrainWindowSlidesAndRestoresTheWholeRecording) {
   EXPECT_EQ(view.ZoomFirstTime, view.FullFirstTime);
   EXPECT_EQ(view.ZoomLastTime, view.FullLastTime);
   EXPECT_EQ(view.ZoomLastItem, ev.SpikeCount - 1);
-  // Box 1 and 2 repainted with their status lines for every frame.
+  // Box 1 and 2 repainted with their status lines for every frame, from
+  // the statistics of the frame's window and then of the restored one.
   EXPECT_GE(v.statuses.size(), 2u * r.frames);
+  EXPECT_EQ(host.statistics, r.frames + 1);
 }
 
 TEST_F(AnimationTest, StepsLostInTheRoundingOfLargeTimesEndTheRun) {

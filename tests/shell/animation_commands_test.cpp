@@ -27,6 +27,7 @@ namespace {
 struct FakeHost : AnimationHost {
   void RepaintPanel(int panel) override { repaints.push_back(panel); }
   void ProcessPendingEvents() override {}
+  void RefreshStatistics() override {}
   bool SaveFrame(int panel, const std::string& path) override {
     saved.push_back(path);
     panels.push_back(panel);

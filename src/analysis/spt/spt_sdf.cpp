@@ -1,6 +1,7 @@
 #include "analysis/spt/spt_sdf.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -143,6 +144,13 @@ void CalcSDF() {
   const int32_t n = std::clamp<int32_t>(ev.SpikeCount, 0, kEventCapacity);
   spt.SDFMax = SpikeDensity(ev.SpikeTimes, n, bins, rule, ev.SDFTrace);
   ++spt.SDFGeneration;
+}
+
+double SDFCutTime() {
+  const SDFRule rule = CurrentSDFRule();
+  const int32_t bins = spt.SDFBinCount;
+  if (bins < kSDFMaxBins || SDFBinsFor(SpTRecordingDuration(), rule, INT32_MAX) <= bins) return 0;
+  return bins * static_cast<double>(static_cast<float>(rule.dtMs / 1000.0));
 }
 
 }  // namespace ovn
