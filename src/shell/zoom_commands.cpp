@@ -339,8 +339,7 @@ void RoiItemClick(ShellView& v, int tag) {
 bool CorrButtonClick(ShellView& v, CorrButton b) {
   switch (b) {
     case CorrButton::DelRow:
-      DeleteLastRowAction();  // saves the workbook after the row is gone
-      return true;
+      return DeleteLastRowAction();  // saves the workbook after the row is gone
     case CorrButton::List:
       if (rec.DataLoaded) SaveListForTask(cfg.CurrentTask, open_state.DataFileName);
       return true;
@@ -403,8 +402,13 @@ std::string ResultFilePath(bool list) {
 }
 
 bool DataRowsLeft() {
-  const int sheet = std::clamp(cursor.ResParamSheet, 0, kMaxSheets);
-  return excel.ExcelRowCounter[sheet] > 5;
+  return DelRowAvailable();
+}
+
+std::string DeletedRowText() {
+  const Workbook* book = ExcelCurrentBook();
+  const std::string file = book ? std::filesystem::absolute(book->file).string() : std::string();
+  return "Row " + std::to_string(cursor.ResRow) + " deleted from " + file;
 }
 
 ZoomMenuLook CurrentZoomMenuLook() {
