@@ -10,6 +10,7 @@
 #include "analysis/mepsc/mepsc_diagnosis.h"
 #include "analysis/mepsc/mepsc_prepare.h"
 #include "analysis/mepsc/mepsc_store.h"
+#include "analysis/spt/spt_train.h"
 #include "analysis/vc/vc_store.h"
 #include "drawing/notes.h"
 #include "drawing/panel_coords.h"
@@ -34,6 +35,7 @@
 #include "shell/commands.h"
 #include "shell/sequences.h"
 #include "shell/shell_state.h"
+#include "shell/task_runners.h"
 
 namespace ovn {
 
@@ -76,6 +78,14 @@ void Reanalyse(ShellView& v) {
       break;
     case 4:
       RunVCAnalysis(v, 0, true);
+      break;
+    case 3:
+      // The single train's spikes again, without those of the sections.
+      if (!cfg.MultiUnitMode) {
+        FindTrainSpikes();
+        InitSpTView();
+      }
+      RunTaskAnalysis(v, 0);
       break;
     default:
       RunTaskAnalysis(v, 0);
@@ -224,12 +234,15 @@ bool Reset(ShellView& v) {
     if (uint8_t* changed = SettingsChangedFlag(cfg.CurrentTask)) *changed = 1;
     return true;
   }
-  if (cfg.CurrentTask == 1)
+  if (cfg.CurrentTask == 1) {
     RunIVAnalysis(v, 0, true);
-  else if (cfg.CurrentTask == 4)
+  } else if (cfg.CurrentTask == 4) {
     RunVCAnalysis(v, 0, true);
-  else
+  } else {
+    // A single train gets the spikes of its former sections back.
+    if (cfg.CurrentTask == 3 && !cfg.MultiUnitMode) FindTrainSpikes();
     RunTaskAnalysis(v, 0);
+  }
   if (uint8_t* changed = SettingsChangedFlag(cfg.CurrentTask)) *changed = 1;
   return true;
 }
