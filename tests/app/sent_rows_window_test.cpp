@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/mua/mua_spectra.h"
 #include "app/main_window.h"
 #include "app/plot_boxes.h"
 #include "app/window_test_support.h"
@@ -43,6 +44,7 @@ using Rows = std::vector<std::vector<std::string>>;
 class SentRowsWindowTest : public apptest::StrictWindowTest {
  protected:
   void TearDown() override {
+    WaitForMUAWorkers();
     WaitForWorkers();
     WindowTest::TearDown();
   }
@@ -263,7 +265,8 @@ TEST_F(SentRowsWindowTest, DelRemovesOnlyTheRowsOfTheLastSendInTheOutputItWroteT
 // interest "Control": Send writes a row for the whole recording and one for
 // the range, never a "Custom" row, also where the last sample's time lies
 // one sample interval below the recording's duration (a sampled spike train,
-// an MEA electrode).
+// an MEA electrode); in the multi-unit view the pair for every electrode of
+// the well that has spikes.
 TEST_F(SentRowsWindowTest, WholeRecordingInViewSendsFullAndTheRangeRowsInEveryTask) {
   struct Case {
     const char* name;
@@ -306,6 +309,7 @@ TEST_F(SentRowsWindowTest, WholeRecordingInViewSendsFullAndTheRangeRowsInEveryTa
        kZoomPanel, true},
       {"mea", 4, [](const fs::path& dir) { return testing::WriteRunnerPlate(dir); }, kZoomPanel,
        true},
+      {"multi_unit", 2, copy("plate1_DIV3_spike_list.csv"), kZoomPanel, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -313,6 +317,10 @@ TEST_F(SentRowsWindowTest, WholeRecordingInViewSendsFullAndTheRangeRowsInEveryTa
     auto w = StartWindow(prompts_);
     ClickTab(*w, c.tab);
     Open(*w, c.make(dir));
+    if (cfg.MultiUnitMode) {  // a well with spikes, clicked on the plate map
+      ClickWell(*w, BusiestWell().first);
+      WaitForMUAWorkers();
+    }
     ChooseOutput(*w, 0);
     MarkControlRange(*w, c.cursorPanel);
     Send(*w);
@@ -320,12 +328,13 @@ TEST_F(SentRowsWindowTest, WholeRecordingInViewSendsFullAndTheRangeRowsInEveryTa
     EXPECT_EQ(LastLine(*w), "Results written to " + fs::absolute(OnlyFile(dir, ".xlsx")).string());
     Rows rows;
     if (!WorkbookRows(OnlyFile(dir, ".xlsx"), rows)) GTEST_SKIP() << "openpyxl not available";
-    EXPECT_EQ(rows.size(), 2u);
-    if (rows.size() != 2) continue;
-    for (const auto& row : rows) EXPECT_EQ(std::count(row.begin(), row.end(), "Custom"), 0);
-    if (c.labelled) {
-      EXPECT_EQ(std::count(rows[0].begin(), rows[0].end(), "Full"), 1);
-      EXPECT_EQ(std::count(rows[1].begin(), rows[1].end(), "Control"), 1);
+    // One pair of rows (in the multi-unit view one per electrode with spikes).
+    EXPECT_EQ(rows.size() % 2, 0u);
+    EXPECT_EQ(rows.size() > 2, cfg.MultiUnitMode != 0) << rows.size();
+    for (size_t r = 0; r < rows.size(); ++r) {
+      EXPECT_EQ(std::count(rows[r].begin(), rows[r].end(), "Custom"), 0) << r;
+      if (c.labelled)
+        EXPECT_EQ(std::count(rows[r].begin(), rows[r].end(), r % 2 ? "Control" : "Full"), 1) << r;
     }
   }
 }
@@ -334,7 +343,8 @@ TEST_F(SentRowsWindowTest, WholeRecordingInViewSendsFullAndTheRangeRowsInEveryTa
 // Cursors at 40 % and 60 % of the window (4 and 6 s), "Ignore the selected
 // range": the 8 spikes between them are left out of the counts and shown
 // silver in the zoom panel; a range of interest inside the section sends
-// none of them; clearing the sections gives them back.
+// none of them; opened again, the section is restored and leaves them out;
+// clearing the sections gives them back.
 TEST_F(SentRowsWindowTest, IgnoredSectionOfASpikeTimeTrainLeavesItsSpikesOut) {
   const fs::path dir = Folder("ignored_times");
   const fs::path file = dir / "train.asc";
@@ -379,6 +389,9 @@ TEST_F(SentRowsWindowTest, IgnoredSectionOfASpikeTimeTrainLeavesItsSpikesOut) {
   EXPECT_EQ(rows[1][label], "Control");
   EXPECT_EQ(std::atoi(rows[1][spikes].c_str()), 0);
 
+  // Opened again: the section its settings file kept leaves the spikes out.
+  Open(*w, file);
+  EXPECT_NE(status().find("n=29"), std::string::npos) << status();
   ZoomCommand(*w, kZoomPanel, "Clear ignored selections");
   EXPECT_NE(status().find("n=37"), std::string::npos) << status();
 }
