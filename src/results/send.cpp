@@ -58,10 +58,10 @@ bool DelRowAvailable() {
 }
 
 bool DeleteLastRowAction() {
-  const bool deleted = DelRowAvailable() && DeleteLastExcelRow();
+  bool deleted = DelRowAvailable() && DeleteLastExcelRow();
   if (deleted) {
     --gSentRowsLeft;
-    SaveAfterChange();
+    deleted = SaveAfterChange();
   }
   SetDelRowEnabled(DelRowAvailable());
   return deleted;

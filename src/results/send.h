@@ -35,7 +35,8 @@ bool DelRowAvailable();
 // blanks the last parameter row of the sheet written last (its row number is
 // then cursor.ResRow), saves the workbook (a failure is reported as "Problem
 // starting Excel: <reason>"); "Del" stays enabled exactly while a row of the
-// last Send is left. Returns whether a row was blanked.
+// last Send is left. Returns whether a row was blanked and the workbook
+// saved with it.
 bool DeleteLastRowAction();
 
 // Replaces the Send function of a task (nullptr: the built-in one).

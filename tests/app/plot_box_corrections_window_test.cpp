@@ -49,13 +49,6 @@ class PlotBoxCorrectionsWindowTest : public apptest::PlotWindowTest {
       for (int x = 0; x < img.width(); ++x) n += Near(img.pixelColor(x, y), argb, 40);
     return n;
   }
-  static void Tick(Tmainform& w, const char* name) {
-    auto* box = w.findChild<QCheckBox*>(name);
-    ASSERT_NE(box, nullptr) << name;
-    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
-    WaitForWorkers();
-    QApplication::processEvents();
-  }
 };
 
 // Manual mode, box 2 showing "Membrane time constant": hovering a step

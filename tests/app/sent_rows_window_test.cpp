@@ -70,19 +70,6 @@ class SentRowsWindowTest : public apptest::StrictWindowTest {
     WaitForWorkers();
     QApplication::processEvents();
   }
-  // Clicks the item captioned `text` of a shown menu.
-  static void ClickItem(QMenu* menu, const QString& text) {
-    ASSERT_NE(menu, nullptr);
-    ASSERT_TRUE(menu->isVisible()) << text.toStdString();
-    QAction* item = nullptr;
-    for (QAction* a : menu->actions())
-      if (a->text() == text) item = a;
-    ASSERT_NE(item, nullptr) << text.toStdString();
-    ASSERT_TRUE(item->isEnabled()) << text.toStdString();
-    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
-    WaitForWorkers();
-    QApplication::processEvents();
-  }
   // A right click in the middle of the plot area of `panel` (the zoom panel,
   // or the full-trace panel where the I-V task keeps its cursors).
   static void RightClick(Tmainform& w, int panel) {
