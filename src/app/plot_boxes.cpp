@@ -272,4 +272,8 @@ void PlotBoxBridge::ShowCorrCount(int count) {
   ovn::ShowCorrCount(w_, count);
 }
 
+void PlotBoxBridge::EnableCorrReset() {
+  w_.but_correset->setEnabled(true);
+}
+
 }  // namespace ovn

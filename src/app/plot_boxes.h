@@ -49,6 +49,7 @@ class PlotBoxBridge : public QObject, public PlotBoxView {
   void PopupMenu(PlotMenu menu, int box, float x, float y) override;
   void SetCursor(PlotCursor cursor) override;
   void ShowCorrCount(int count) override;
+  void EnableCorrReset() override;
   void ExportPlotData() override;
   PlotStat MepscStat(int block) override;
   bool MepscZoomRectOn() override;

@@ -1,6 +1,7 @@
 #include "app/zoom_menus.h"
 
 #include <QAction>
+#include <QPlainTextEdit>
 
 #include "app/form_widgets.h"
 #include "app/main_window.h"
@@ -33,7 +34,10 @@ void ConnectButton(Tmainform& w, QPushButton* b, CorrButton which) {
       const bool ran = CorrButtonClick(w, which);
       if (which == CorrButton::List && rec.DataLoaded) w.ReportResultFile(true);
       if (which == CorrButton::AutoCorr) w.m_mancorr->setChecked(cfg.ManualMode != 0);
-      if (ran && which == CorrButton::DelRow && !DataRowsLeft()) w.but_delrow->setEnabled(false);
+      if (which == CorrButton::DelRow) {
+        if (ran) w.memo_evaluation->appendPlainText(QString::fromStdString(DeletedRowText()));
+        if (!DataRowsLeft()) w.but_delrow->setEnabled(false);
+      }
       if (ran && which == CorrButton::Reset) {
         w.but_correset->setEnabled(false);
         if (cfg.CurrentTask >= 1 && cfg.CurrentTask <= 5)

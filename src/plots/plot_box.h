@@ -56,6 +56,9 @@ class PlotBoxView {
   virtual void SetCursor(PlotCursor cursor) = 0;
   // The "Corr.: " label.
   virtual void ShowCorrCount(int count) = 0;
+  // "Reset" ("Discard manual corrections") becomes enabled: a correction
+  // was made.
+  virtual void EnableCorrReset() = 0;
   // Writes the plot data of box SelectedPbox ("Export plot data").
   virtual void ExportPlotData() = 0;
   // What the mEPSC status lines read from the window's side: the statistics
@@ -94,6 +97,7 @@ class NoWindowPlotBoxView : public PlotBoxView {
   void PopupMenu(PlotMenu, int, float, float) override {}
   void SetCursor(PlotCursor) override {}
   void ShowCorrCount(int) override {}
+  void EnableCorrReset() override {}
   void ExportPlotData() override {}
   PlotStat MepscStat(int) override { return {}; }
   bool MepscZoomRectOn() override { return false; }

@@ -218,6 +218,9 @@ void DeleteIVStepValue(PlotBoxView& v, int box) {
   if (counted) ++iv.IVCorrTotal;
   cfg.IVSettingsChanged = 1;
   v.ShowCorrCount(iv.IVCorrTotal);
+  v.EnableCorrReset();
+  // The zoom panel draws the step's fits only while their values stand.
+  v.RepaintTracePanels();
 }
 
 void PboxMouseDown(PlotBoxView& v, int box, MouseButton button, uint8_t shift, float x, float y) {

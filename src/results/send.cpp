@@ -45,13 +45,25 @@ bool SaveAfterChange() {
   return !excel.ExcelRunning || SaveWorkbook();
 }
 
+// The workbook rows of the last Send that Del has not removed yet: Del
+// removes these and nothing else (a Send into a table file leaves none).
+int32_t gSentRowsLeft = 0;
+
 }  // namespace
 
-bool DeleteLastRowAction() {
-  const bool deleted = DeleteLastExcelRow();
-  if (deleted) SaveAfterChange();
+bool DelRowAvailable() {
   const int32_t s = cursor.ResParamSheet;
-  SetDelRowEnabled(excel.ExcelRunning && s >= 1 && s <= kMaxSheets && excel.ExcelRowCounter[s] > 5);
+  return gSentRowsLeft > 0 && excel.ExcelRunning && s >= 1 && s <= kMaxSheets &&
+         excel.ExcelRowCounter[s] > 5;
+}
+
+bool DeleteLastRowAction() {
+  bool deleted = DelRowAvailable() && DeleteLastExcelRow();
+  if (deleted) {
+    --gSentRowsLeft;
+    deleted = SaveAfterChange();
+  }
+  SetDelRowEnabled(DelRowAvailable());
   return deleted;
 }
 
@@ -61,11 +73,14 @@ int SendResults() {
   const int saveRes = cfg.SaveRes;
   const Task task = TaskFromNumber(cfg.CurrentTask);
   int rows = 0;
+  // The voltage-clamp task writes to the workbook only: no Send, Del as it was.
+  if (task == Task::VC && saveRes != 0) return 0;
+  gSentRowsLeft = 0;
   if (task == Task::IV && saveRes != 0) {
+    SetDelRowEnabled(false);
     // The text tables describe the whole recording: one row, no label.
     return (saveRes == 1 ? SaveIVParamsCsv() : SaveIVParamsTxt()) ? 1 : 0;
   }
-  if (task == Task::VC && saveRes != 0) return 0;
   if (task == Task::IV) {
     IVSendTarget target;
     rows = SendRows(target);
@@ -78,8 +93,9 @@ int SendResults() {
     // Rows that did not reach the file are not counted as written (they
     // stay in the workbook and go out with its next save).
     if (!SaveAfterChange()) rows = 0;
-    SetDelRowEnabled(true);
+    gSentRowsLeft = rows;
   }
+  SetDelRowEnabled(DelRowAvailable());
   return rows;
 }
 

@@ -20,14 +20,23 @@ namespace ovn {
 // The Send action of the current task and output kind (cfg.CurrentTask,
 // cfg.SaveRes): the I-V task is built in; the other tasks plug in with
 // SetSendFunction. After an Excel send the workbook is saved (a failure
-// is reported as "The result workbook could not be saved: <reason>") and "Del" is
-// enabled. Returns the rows written: 0 when the workbook could not be saved.
+// is reported as "The result workbook could not be saved: <reason>"). "Del" is
+// enabled afterwards exactly when this Send wrote rows into the workbook; a
+// Send into a CSV or TXT table disables it (those tables keep their rows),
+// and a voltage-clamp Send into them, which writes nothing, leaves it as it
+// was. Returns the rows written: 0 when the workbook could not be saved.
 int SendResults();
 
-// "Del" ("Delete last entry in Excel worksheet"): blanks the last parameter
-// row of the sheet written last, saves the workbook (a failure is reported as
-// "The result workbook could not be saved: <reason>") and disables "Del" when no parameter
-// row is left below the header. Returns whether a row was blanked.
+// Whether "Del" has a row to remove: a workbook row of the last Send that no
+// Del has removed yet.
+bool DelRowAvailable();
+
+// "Del" ("Delete last entry in Excel worksheet"): when DelRowAvailable,
+// blanks the last parameter row of the sheet written last (its row number is
+// then cursor.ResRow), saves the workbook (a failure is reported as "The
+// result workbook could not be saved: <reason>"); "Del" stays enabled exactly while a row of the
+// last Send is left. Returns whether a row was blanked and the workbook
+// saved with it.
 bool DeleteLastRowAction();
 
 // Replaces the Send function of a task (nullptr: the built-in one).

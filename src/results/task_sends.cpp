@@ -92,6 +92,17 @@ class MepscTarget : public SampleWindowTarget {
 class TrainTarget : public TimeWindowTarget {
  public:
   TrainTarget(int saveRes, bool mea) : saveRes_(saveRes), mea_(mea) {}
+  // A sampled trace is in view as a whole when its sample window is: the
+  // time of its last sample, (TraceLength - 1) x SampleInterval, lies one
+  // sample interval below the duration TraceLength x SampleInterval.
+  bool Partial() const override {
+    if (!Sampled()) return TimeWindowTarget::Partial();
+    return view.ZoomFirstSample > 0 || view.ZoomLastSample < LastSample();
+  }
+  bool Whole() const override {
+    if (!Sampled()) return TimeWindowTarget::Whole();
+    return view.ZoomFirstSample == 0 && view.ZoomLastSample == LastSample();
+  }
   void SaveSelection() override {
     TimeWindowTarget::SaveSelection();
     s0_ = view.ZoomFirstSample;

@@ -10,6 +10,7 @@
 #include "analysis/mea/mea_detect.h"
 #include "analysis/mepsc/mepsc_chain.h"
 #include "analysis/spt/spt_chain.h"
+#include "analysis/spt/spt_train.h"
 #include "analysis/vc/vc_chain.h"
 #include "analysis/vc/vc_store.h"
 #include "drawing/notes.h"
@@ -219,6 +220,8 @@ void AfterSpTRead(ShellView& v, const fs::path& path, bool fromRecent) {
   }
   SetIgnoredSectionColors(kDarkSlateGrey);
   if (cfg.LoadSettings) v.LoadAnalysisSettings(3);
+  // Sections the recording's settings file restored leave their spikes out.
+  if (!cfg.MultiUnitMode && view.IgnoredCount > 0) FindTrainSpikes();
   const bool shown = cfg.MultiUnitMode ? InitMUAView(v) : InitSpTView();
   if (!shown) return;
   rec.DataLoaded = 1;

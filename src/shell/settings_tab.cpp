@@ -291,6 +291,9 @@ void SettingsCheckChanged(ShellView& v, SettingsView& sv, std::string_view box, 
     }
   } else if (box == "cb_mepscbiexp") {
     ApplyBiExponentEffects(sv);
+    // A box whose plot changed between the decay tau and the biexponential
+    // taus shows the title of its new plot.
+    SetPlotBoxTitles(v);
     if (loaded) RunMepsc(v);
   } else if (box == "cb_mipsc") {
     if (loaded) RunMepsc(v);

@@ -4,6 +4,7 @@
 
 #include "analysis/mua/mua_spectra.h"
 #include "analysis/mua/mua_store.h"
+#include "analysis/spt/spt_train.h"
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
@@ -37,6 +38,9 @@ void CopyElectrodeTrain() {
   std::copy(t.t, t.t + n, ev.SpikeTimes);
   if (n < kEventCapacity) ev.SpikeTimes[n] = 0;
   ev.SpikeCount = n;
+  // The ignored sections leave the electrode's spikes out as any train's.
+  KeepTrainAsLoaded();
+  LeaveOutIgnoredSpikes();
 }
 
 void SetPlateViewMenus(ShellView& v, bool overview) {

@@ -10,6 +10,7 @@
 #include "analysis/mepsc/mepsc_diagnosis.h"
 #include "analysis/mepsc/mepsc_prepare.h"
 #include "analysis/mepsc/mepsc_store.h"
+#include "analysis/spt/spt_train.h"
 #include "analysis/vc/vc_store.h"
 #include "drawing/notes.h"
 #include "drawing/panel_coords.h"
@@ -34,6 +35,7 @@
 #include "shell/commands.h"
 #include "shell/sequences.h"
 #include "shell/shell_state.h"
+#include "shell/task_runners.h"
 
 namespace ovn {
 
@@ -76,6 +78,14 @@ void Reanalyse(ShellView& v) {
       break;
     case 4:
       RunVCAnalysis(v, 0, true);
+      break;
+    case 3:
+      // The single train's spikes again, without those of the sections.
+      if (!cfg.MultiUnitMode) {
+        FindTrainSpikes();
+        InitSpTView();
+      }
+      RunTaskAnalysis(v, 0);
       break;
     default:
       RunTaskAnalysis(v, 0);
@@ -224,12 +234,15 @@ bool Reset(ShellView& v) {
     if (uint8_t* changed = SettingsChangedFlag(cfg.CurrentTask)) *changed = 1;
     return true;
   }
-  if (cfg.CurrentTask == 1)
+  if (cfg.CurrentTask == 1) {
     RunIVAnalysis(v, 0, true);
-  else if (cfg.CurrentTask == 4)
+  } else if (cfg.CurrentTask == 4) {
     RunVCAnalysis(v, 0, true);
-  else
+  } else {
+    // A single train gets the spikes of its former sections back.
+    if (cfg.CurrentTask == 3 && !cfg.MultiUnitMode) FindTrainSpikes();
     RunTaskAnalysis(v, 0);
+  }
   if (uint8_t* changed = SettingsChangedFlag(cfg.CurrentTask)) *changed = 1;
   return true;
 }
@@ -339,8 +352,7 @@ void RoiItemClick(ShellView& v, int tag) {
 bool CorrButtonClick(ShellView& v, CorrButton b) {
   switch (b) {
     case CorrButton::DelRow:
-      DeleteLastRowAction();  // saves the workbook after the row is gone
-      return true;
+      return DeleteLastRowAction();  // saves the workbook after the row is gone
     case CorrButton::List:
       if (rec.DataLoaded) SaveListForTask(cfg.CurrentTask, open_state.DataFileName);
       return true;
@@ -403,8 +415,13 @@ std::string ResultFilePath(bool list) {
 }
 
 bool DataRowsLeft() {
-  const int sheet = std::clamp(cursor.ResParamSheet, 0, kMaxSheets);
-  return excel.ExcelRowCounter[sheet] > 5;
+  return DelRowAvailable();
+}
+
+std::string DeletedRowText() {
+  const Workbook* book = ExcelCurrentBook();
+  const std::string file = book ? std::filesystem::absolute(book->file).string() : std::string();
+  return "Row " + std::to_string(cursor.ResRow) + " deleted from " + file;
 }
 
 ZoomMenuLook CurrentZoomMenuLook() {

@@ -85,12 +85,16 @@ AnimationRun SpikePanelAnimation(AnimationHost& host);
 AnimationSetup CurrentAnimationSetup();
 // An item of "Define range of interest" (tags 101 and up).
 void RoiItemClick(ShellView& v, int tag);
-// but_delrowClick. True when the command ran: after "Del" the window then
-// disables the button when no data row is left (DataRowsLeft), after
-// "Reset" it disables that button and shows the task's settings title black.
+// but_delrowClick. True when the command ran ("Del": when it removed a
+// row, which DeletedRowText then names): after "Del" the window disables the
+// button when no row of the last Send is left (DataRowsLeft), after "Reset"
+// it disables that button and shows the task's settings title black.
 bool CorrButtonClick(ShellView& v, CorrButton b);
-// A parameter row below the header of the result sheet is left to delete.
+// A workbook row that the last Send wrote is left for "Del" to delete.
 bool DataRowsLeft();
+// What "Del" just did, for the evaluation box: "Row <n> deleted from <full
+// path of the workbook>".
+std::string DeletedRowText();
 
 // What "Send" (list = false) or "List" (true) of the current task writes for
 // the output kind cfg.SaveRes, so that the window can name it: the full path

@@ -50,25 +50,6 @@ class SeamWindowTest : public apptest::StrictWindowTest {
     WaitForWorkers();
     QApplication::processEvents();
   }
-  static void Tick(Tmainform& w, const char* name) {
-    auto* box = w.findChild<QCheckBox*>(name);
-    ASSERT_NE(box, nullptr) << name;
-    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
-    WaitForWorkers();
-    QApplication::processEvents();
-  }
-  // Clicks the item captioned `text` of a shown menu.
-  static void ClickItem(QMenu* menu, const QString& text) {
-    ASSERT_NE(menu, nullptr);
-    ASSERT_TRUE(menu->isVisible()) << text.toStdString();
-    QAction* item = nullptr;
-    for (QAction* a : menu->actions())
-      if (a->text() == text) item = a;
-    ASSERT_NE(item, nullptr) << text.toStdString();
-    ASSERT_TRUE(item->isEnabled()) << text.toStdString();
-    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
-    QApplication::processEvents();
-  }
   // Right click in the middle of the zoom panel.
   static void RightClickZoom(Tmainform& w) {
     QWidget* zoom = w.pan_zoom->box();

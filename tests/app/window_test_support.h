@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QColor>
 #include <QImage>
 #include <QMenu>
@@ -173,6 +174,28 @@ class WindowTest : public ::testing::Test {
     QTest::mousePress(box, Qt::LeftButton, {}, a);
     MoveHeld(box, QPointF(b));
     QTest::mouseRelease(box, Qt::LeftButton, {}, b);
+  }
+  // Clicks the item captioned `text` of a shown menu; the work it starts
+  // is done when this returns.
+  static void ClickItem(QMenu* menu, const QString& text) {
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(menu->isVisible()) << text.toStdString();
+    QAction* item = nullptr;
+    for (QAction* a : menu->actions())
+      if (a->text() == text) item = a;
+    ASSERT_NE(item, nullptr) << text.toStdString();
+    ASSERT_TRUE(item->isEnabled()) << text.toStdString();
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+    WaitForWorkers();
+    QApplication::processEvents();
+  }
+  // Clicks the check box `name` of `w` on its box.
+  static void Tick(Tmainform& w, const char* name) {
+    auto* box = w.findChild<QCheckBox*>(name);
+    ASSERT_NE(box, nullptr) << name;
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+    WaitForWorkers();
+    QApplication::processEvents();
   }
   // Saves what `w` shows, after pending paints, as build/test-out/`name`.
   static void SaveGrab(QWidget* w, const char* name) {

@@ -149,25 +149,48 @@ TEST_F(SendTest, TextTablesGetOneUnlabelledRowWhateverTheRanges) {
   EXPECT_FALSE(excel.ExcelApp);
 }
 
-TEST_F(SendTest, DelBlanksTheLastRowInTheSavedWorkbookAndDisablesItselfAtTheHeader) {
+TEST_F(SendTest, DelBlanksTheRowsOfTheLastSendInTheSavedWorkbookAndNoOthers) {
   TempCwd cwd("send_del");
   EXPECT_EQ(SendResults(), 1);
   EXPECT_EQ(SendResults(), 1);
   EXPECT_TRUE(DeleteLastRowAction());
-  EXPECT_TRUE(host.delEnabled);  // row 5 is still there
+  EXPECT_EQ(cursor.ResRow, 6);
+  EXPECT_FALSE(host.delEnabled);  // row 5 is an earlier Send's
   EXPECT_EQ(Text(1, 6, 1), "");
   EXPECT_EQ(Text(1, 5, 1), "steps.abf");
   testutil::XlsxBook book;
   const bool read = testutil::ReadXlsx(excel.Workbooks[0].file, book);
-  EXPECT_TRUE(DeleteLastRowAction());
+  EXPECT_FALSE(DeleteLastRowAction());
+  EXPECT_EQ(Text(1, 5, 1), "steps.abf");
+  // "Full" and two ranges: Del takes rows 8, 7 and 6, down to the row of the
+  // earlier Send.
+  TwoRanges();
+  EXPECT_EQ(SendResults(), 3);  // the next rows take row 6 again
+  EXPECT_EQ(Text(1, 6, 1), "steps.abf");
+  for (int row : {8, 7, 6}) {
+    EXPECT_TRUE(host.delEnabled) << row;
+    EXPECT_TRUE(DeleteLastRowAction()) << row;
+    EXPECT_EQ(cursor.ResRow, row);
+    EXPECT_EQ(Text(1, row, 1), "");
+  }
   EXPECT_FALSE(host.delEnabled);
   EXPECT_FALSE(DeleteLastRowAction());
-  EXPECT_EQ(SendResults(), 1);  // the next row takes row 5 again
   EXPECT_EQ(Text(1, 5, 1), "steps.abf");
   EXPECT_EQ(excel.ExcelRowCounter[1], 6);
   if (!read) GTEST_SKIP() << "openpyxl not available";
   EXPECT_NE(book.at("IV params", 5, 1), nullptr);
   EXPECT_EQ(book.at("IV params", 6, 1), nullptr);
+}
+
+TEST_F(SendTest, TextTableSendLeavesDelNothingToRemove) {
+  TempCwd cwd("send_del_csv");
+  EXPECT_EQ(SendResults(), 1);
+  EXPECT_TRUE(host.delEnabled);
+  cfg.SaveRes = 1;
+  EXPECT_EQ(SendResults(), 1);
+  EXPECT_FALSE(host.delEnabled);
+  EXPECT_FALSE(DeleteLastRowAction());
+  EXPECT_EQ(Text(1, 5, 1), "steps.abf");
 }
 
 TEST_F(SendTest, NothingLoadedWritesNothing) {
@@ -182,12 +205,15 @@ TEST_F(SendTest, NothingLoadedWritesNothing) {
   EXPECT_FALSE(excel.ExcelApp);
 }
 
-TEST_F(SendTest, NoSweepsInViewWritesNoRowButEnablesDel) {
+TEST_F(SendTest, NoSweepsInViewWritesNoRowAndLeavesDelNothingToRemove) {
   TempCwd cwd("send_nosweeps");
+  EXPECT_EQ(SendResults(), 1);
   rec.EpisodeCount = 0;
   view.FirstVisibleItem = view.LastVisibleItem = 0;
   EXPECT_EQ(SendResults(), 0);
-  EXPECT_TRUE(host.delEnabled);
+  EXPECT_FALSE(host.delEnabled);
+  EXPECT_FALSE(DeleteLastRowAction());
+  EXPECT_EQ(Text(1, 5, 1), "steps.abf");
 }
 
 TEST_F(SendTest, VoltageClampTextOutputWritesNothingAndLeavesDel) {

@@ -57,6 +57,8 @@ void PrepareSpTAfterOpen() {
   if (rec.TraceHasSamples && rec.VmTrace) {
     DetectSpTSpikes();
     rec.RecordingDuration = static_cast<float>(rec.TraceDuration);
+  } else if (!rec.TraceHasSamples) {
+    KeepTrainAsLoaded();
   }
   cfg.SpectrogramDone = 0;
   rec.DataLoaded = 1;

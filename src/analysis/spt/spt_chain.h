@@ -35,7 +35,8 @@ void ResetSpTWindows();
 
 // What the open sequence does after a spike-train recording was read and
 // before the analysis: for a sampled trace DetectSpTSpikes and
-// RecordingDuration := the trace's duration; no spectrogram yet;
+// RecordingDuration := the trace's duration, for spike times
+// KeepTrainAsLoaded; no spectrogram yet;
 // DataLoaded := 1.
 void PrepareSpTAfterOpen();
 

@@ -13,7 +13,7 @@
 // JointSymbolHist from kJointSymbolHistOffset (JointISIHistCells and
 // JointSymbolHistCells give them; nullptr before the store is reserved).
 //
-// About 1.2 MB of static storage (the spectrogram): reset it with
+// About 1.6 MB of static storage (the spectrogram, the train as loaded): reset it with
 // ResetSpTStore, never by assigning a temporary.
 //
 // GUI thread only.
@@ -85,6 +85,11 @@ struct SpTStore {
   // Shannon entropy of the last symbol histogram, bits per symbol bit.
   float SymbolEntropy = 0;
   int32_t SymbolWords = 0;  // words counted by it
+
+  // A train read as spike times (a spike-time file, one electrode of a
+  // plate) as it came, before ignored sections left spikes out of SpikeTimes.
+  float TrainAsLoaded[kEventCapacity] = {};
+  int32_t TrainAsLoadedCount = 0;
 };
 
 extern SpTStore spt;

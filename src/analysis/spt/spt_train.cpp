@@ -56,6 +56,36 @@ void DetectSpTSpikes() {
   }
 }
 
+void KeepTrainAsLoaded() {
+  const int32_t n = std::clamp<int32_t>(ev.SpikeCount, 0, kEventCapacity);
+  std::copy(ev.SpikeTimes, ev.SpikeTimes + n, spt.TrainAsLoaded);
+  spt.TrainAsLoadedCount = n;
+}
+
+bool InIgnoredTimeSection(double t) {
+  const int sections = IgnoredSectionCount();
+  for (int k = 1; k <= sections; ++k)
+    if (t >= view.IgnoredTimeSections[k].start && t <= view.IgnoredTimeSections[k].end) return true;
+  return false;
+}
+
+void LeaveOutIgnoredSpikes() {
+  if (rec.TraceHasSamples) return;
+  const int32_t n = std::clamp<int32_t>(spt.TrainAsLoadedCount, 0, kEventCapacity);
+  int32_t kept = 0;
+  for (int32_t i = 0; i < n; ++i)
+    if (!InIgnoredTimeSection(spt.TrainAsLoaded[i])) ev.SpikeTimes[kept++] = spt.TrainAsLoaded[i];
+  if (kept < kEventCapacity) ev.SpikeTimes[kept] = 0;
+  ev.SpikeCount = kept;
+}
+
+void FindTrainSpikes() {
+  if (rec.TraceHasSamples)
+    DetectSpTSpikes();
+  else
+    LeaveOutIgnoredSpikes();
+}
+
 void SpikeIntervals(const float* t, int32_t n, int32_t lag, float* isi, float* diffs) {
   if (n <= 0 || lag < 1) return;
   isi[0] = 0;

@@ -22,6 +22,21 @@ namespace ovn {
 // become spikes.
 void DetectSpTSpikes();
 
+// A train read as spike times leaves out the spikes of the ignored sections
+// (IgnoredTimeSections 1 .. IgnoredCount; a spike at either end of a section
+// is inside it), as the detector does on a sampled trace: KeepTrainAsLoaded
+// keeps SpikeTimes[0 .. SpikeCount - 1] as the train read;
+// LeaveOutIgnoredSpikes puts the kept train back into SpikeTimes and
+// SpikeCount without those spikes (all of them when no section is left).
+void KeepTrainAsLoaded();
+void LeaveOutIgnoredSpikes();
+// The spikes of the single train after its ignored sections changed:
+// DetectSpTSpikes on a sampled trace, else LeaveOutIgnoredSpikes.
+void FindTrainSpikes();
+// Whether time t lies inside one of the ignored sections of a train read as
+// spike times.
+bool InIgnoredTimeSection(double t);
+
 // ISISeries[i] = SpikeTimes[i + lag] - SpikeTimes[i] for i = 0 .. n - lag - 1
 // and ISIDiffs[i] = ISISeries[i + 1] - ISISeries[i] for i = 0 .. n - lag - 2
 // (entry 0 of both is 0 when the train is shorter). Callers pass lag 1.

@@ -1,0 +1,387 @@
+// The rows a Send writes and a Del removes, as the user gets them from the
+// real main window: "Del" removes only rows of the last Send, in the output
+// it wrote them to, and says so; a Send with the whole recording in view
+// writes "Full" and a row per range of interest in every task; an ignored
+// section of a spike-time train leaves its spikes out. The window is driven
+// by clicks, keys and menus only; the test reads the files written (the
+// workbook through openpyxl).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "analysis/mua/mua_spectra.h"
+#include "app/main_window.h"
+#include "app/plot_boxes.h"
+#include "app/window_test_support.h"
+#include "drawing/panel_coords.h"
+#include "foundation/threads.h"
+#include "results/results_test_util.h"
+#include "support/abf_writer.h"
+#include "support/mea_synth.h"
+
+namespace ovn {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The rows of a parameter table under its header lines, cell by cell.
+using Rows = std::vector<std::vector<std::string>>;
+
+class SentRowsWindowTest : public apptest::StrictWindowTest {
+ protected:
+  void TearDown() override {
+    WaitForMUAWorkers();
+    WaitForWorkers();
+    WindowTest::TearDown();
+  }
+
+  void Open(Tmainform& w, const fs::path& file) {
+    prompts_.next = file.string();
+    QTest::mouseClick(w.but_fileopen, Qt::LeftButton);
+    ASSERT_TRUE(prompts_.warnings.empty()) << prompts_.warnings[0];
+    ASSERT_EQ(rec.DataLoaded, 1) << file;
+    WaitForWorkers();
+    QApplication::processEvents();
+  }
+  // "Results saved into:" by the keyboard: 0 workbook, 1 CSV, 2 TXT.
+  static void ChooseOutput(Tmainform& w, int kind) {
+    QComboBox* combo = w.combo_saveres;
+    combo->setFocus();
+    QTest::keyClick(combo, Qt::Key_Home);
+    for (int k = 0; k < kind; ++k) QTest::keyClick(combo, Qt::Key_Down);
+    ASSERT_EQ(combo->currentIndex(), kind);
+  }
+  static void Send(Tmainform& w) {
+    QTest::mouseClick(w.but_saveres, Qt::LeftButton);
+    WaitForWorkers();
+    QApplication::processEvents();
+  }
+  // A right click in the middle of the plot area of `panel` (the zoom panel,
+  // or the full-trace panel where the I-V task keeps its cursors).
+  static void RightClick(Tmainform& w, int panel) {
+    QWidget* box = panel == kFullPanel ? w.pan_full->box() : w.pan_zoom->box();
+    const PanelCoords& p = Panel(panel);
+    const QPoint at(static_cast<int>(p.LeftMargin + p.PlotWidth / 2),
+                    static_cast<int>(p.TopMargin + p.PlotHeight / 2));
+    QTest::mousePress(box, Qt::RightButton, {}, at);
+    QTest::mouseRelease(box, Qt::RightButton, {}, at);
+    QApplication::processEvents();
+  }
+  static void ZoomCommand(Tmainform& w, int panel, const char* item) {
+    RightClick(w, panel);
+    ClickItem(w.popup_zoommepsc, item);
+  }
+  // "Show cursors", then "Define range of interest" > "Control".
+  static void MarkControlRange(Tmainform& w, int panel) {
+    QMenu* menu = w.popup_zoommepsc;
+    ZoomCommand(w, panel, "Show cursors");
+    RightClick(w, panel);
+    // Pointing at the submenu's item opens it after the menu's short delay.
+    QTest::mouseMove(menu, menu->actionGeometry(w.m_mepscroi->menuAction()).center());
+    ClickItem(menu, "Define range of interest");
+    for (int k = 0; k < 100 && !w.m_mepscroi->isVisible(); ++k) QTest::qWait(10);
+    ClickItem(w.m_mepscroi, "Control");
+  }
+  // The one file of `dir` ending in `ending`.
+  static fs::path OnlyFile(const fs::path& dir, const std::string& ending) {
+    std::vector<fs::path> found;
+    for (const auto& e : fs::directory_iterator(dir)) {
+      const std::string name = e.path().filename().string();
+      if (name.size() > ending.size() &&
+          name.compare(name.size() - ending.size(), ending.size(), ending) == 0)
+        found.push_back(e.path());
+    }
+    EXPECT_EQ(found.size(), 1u) << dir << " " << ending;
+    return found.empty() ? fs::path() : found.front();
+  }
+  // The parameter rows of a workbook (rows 5 and on of every sheet that has
+  // any), as openpyxl reads them; false when openpyxl is missing.
+  static bool WorkbookRows(const fs::path& book, Rows& rows) {
+    testutil::XlsxBook read;
+    if (!testutil::ReadXlsx(book, read)) return false;
+    for (const auto& [sheet, cells] : read.sheets) {
+      std::map<int, std::vector<std::string>> byRow;
+      for (const auto& [at, cell] : cells) {
+        if (at.first < 5 || cell.value.empty()) continue;
+        auto& row = byRow[at.first];
+        row.resize(std::max<size_t>(row.size(), at.second));
+        row[at.second - 1] = cell.kind == "s" ? cell.value : std::to_string(cell.number());
+      }
+      for (auto& [r, row] : byRow) rows.push_back(row);
+    }
+    return true;
+  }
+  // The header cells and the data rows of a CSV parameter table: the
+  // names line begins with "Filename", the units line follows it, the rows
+  // come after.
+  static Rows CsvRows(const fs::path& table, std::vector<std::string>* header = nullptr) {
+    std::ifstream in(table, std::ios::binary);
+    Rows rows;
+    std::string line;
+    int after = -1;  // lines since the names line
+    while (std::getline(in, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      std::vector<std::string> cells;
+      std::stringstream cellsOf(line);
+      for (std::string c; std::getline(cellsOf, c, ',');) {
+        while (!c.empty() && c.front() == ' ') c.erase(c.begin());
+        cells.push_back(c);
+      }
+      if (after < 0 && line.rfind("Filename,", 0) == 0) {
+        after = 0;
+        if (header) *header = cells;
+      } else if (after >= 0 && ++after > 1 && !line.empty()) {
+        rows.push_back(cells);
+      }
+    }
+    return rows;
+  }
+  static int Column(const std::vector<std::string>& header, const std::string& name) {
+    const auto at = std::find(header.begin(), header.end(), name);
+    EXPECT_NE(at, header.end()) << name;
+    return static_cast<int>(at - header.begin());
+  }
+  static std::string ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  static std::string LastLine(Tmainform& w) {
+    const QStringList lines = w.memo_evaluation->toPlainText().split('\n');
+    return lines.isEmpty() ? std::string() : lines.back().toStdString();
+  }
+  // The raster of the zoom panel between the times a and b (3 px inside,
+  // clear of grid lines there), along the middle of the ticks: its ticks (runs of drawn grey
+  // pixels) and the grey level of its darkest pixel.
+  struct ZoomBand {
+    int ticks = 0, darkest = 255;
+  };
+  static ZoomBand BandAtMidHeight(Tmainform& w, double a, double b) {
+    QApplication::processEvents();
+    const QImage img = w.pan_zoom->box()->grab().toImage();
+    const PanelCoords& p = Panel(kZoomPanel);
+    const int y = static_cast<int>(YPx(p, 0.5));
+    ZoomBand band;
+    bool inTick = false;
+    for (int x = static_cast<int>(XPx(p, a)) + 3; x < static_cast<int>(XPx(p, b)) - 3; ++x) {
+      const QColor c = img.pixelColor(x, y);
+      const bool drawn = c.red() < 250 && c.red() == c.green() && c.green() == c.blue();
+      band.ticks += drawn && !inTick;
+      inTick = drawn;
+      if (drawn) band.darkest = std::min(band.darkest, c.red());
+    }
+    return band;
+  }
+  // An empty folder of the test's own under build/test-out.
+  static fs::path Folder(const std::string& name) {
+    const fs::path dir = fs::path(OVN_TEST_OUT) / "sent_rows_window" / name;
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+  }
+};
+
+// Workbook, then CSV, then Del: the workbook's row stays, the CSV too, and
+// Del is disabled (the CSV table keeps its rows). A later workbook Send's
+// row is what Del removes, saying so; a Send of "Full" and a range of
+// interest gives Del those two rows and no more.
+TEST_F(SentRowsWindowTest, DelRemovesOnlyTheRowsOfTheLastSendInTheOutputItWroteThemTo) {
+  const fs::path dir = Folder("del");
+  fs::copy_file(fs::path(OVN_DATA_DIR) / "2020_07_29_0062.abf", dir / "minis.abf");
+  auto w = StartWindow(prompts_);
+  ClickTab(*w, 1);
+  Open(*w, dir / "minis.abf");
+  EXPECT_FALSE(w->but_delrow->isEnabled());
+  ChooseOutput(*w, 0);
+  Send(*w);
+  const fs::path book = OnlyFile(dir, ".xlsx");
+  ASSERT_FALSE(book.empty());
+  EXPECT_TRUE(w->but_delrow->isEnabled());
+
+  ChooseOutput(*w, 1);
+  Send(*w);
+  const fs::path table = dir / "OVn_Params_mEPSC.csv";
+  ASSERT_EQ(CsvRows(table).size(), 1u);
+  const std::string bookBytes = ReadAll(book), tableBytes = ReadAll(table);
+  EXPECT_FALSE(w->but_delrow->isEnabled()) << "the CSV Send wrote no workbook row";
+  QTest::mouseClick(w->but_delrow, Qt::LeftButton);
+  EXPECT_TRUE(ReadAll(book) == bookBytes) << "the workbook changed";
+  EXPECT_TRUE(ReadAll(table) == tableBytes) << "the CSV table changed";
+
+  ChooseOutput(*w, 0);
+  Send(*w);
+  ASSERT_TRUE(w->but_delrow->isEnabled());
+  QTest::mouseClick(w->but_delrow, Qt::LeftButton);
+  EXPECT_EQ(LastLine(*w), "Row 6 deleted from " + fs::absolute(book).string());
+  EXPECT_FALSE(w->but_delrow->isEnabled()) << "row 5 belongs to an earlier Send";
+  EXPECT_TRUE(ReadAll(table) == tableBytes) << "the CSV table changed";
+
+  MarkControlRange(*w, kZoomPanel);
+  Send(*w);  // "Full" and "Control" into rows 6 and 7
+  for (int row : {7, 6}) {
+    ASSERT_TRUE(w->but_delrow->isEnabled()) << row;
+    QTest::mouseClick(w->but_delrow, Qt::LeftButton);
+    EXPECT_EQ(LastLine(*w),
+              "Row " + std::to_string(row) + " deleted from " + fs::absolute(book).string());
+  }
+  EXPECT_FALSE(w->but_delrow->isEnabled());
+  SaveGrab(w.get(), "sent_rows_del.png");
+
+  Rows rows;
+  if (!WorkbookRows(book, rows)) GTEST_SKIP() << "openpyxl not available";
+  // Only the first Send's row is left, under the header.
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][0], "minis.abf");
+  EXPECT_EQ(CsvRows(table).size(), 1u);
+}
+
+// One recording of each kind, the whole of it in view, with a range of
+// interest "Control": Send writes a row for the whole recording and one for
+// the range, never a "Custom" row, also where the last sample's time lies
+// one sample interval below the recording's duration (a sampled spike train,
+// an MEA electrode); in the multi-unit view the pair for every electrode of
+// the well that has spikes.
+TEST_F(SentRowsWindowTest, WholeRecordingInViewSendsFullAndTheRangeRowsInEveryTask) {
+  struct Case {
+    const char* name;
+    int tab;
+    std::function<fs::path(const fs::path&)> make;
+    int cursorPanel;
+    bool labelled;  // the rows carry "Full" and the range's name
+  };
+  const auto copy = [](const char* file) {
+    return [file](const fs::path& dir) {
+      fs::copy_file(fs::path(OVN_DATA_DIR) / file, dir / file);
+      return dir / file;
+    };
+  };
+  const Case cases[] = {
+      {"iv", 0, copy("2020_03_02_0000.abf"), kFullPanel, false},
+      {"mepsc", 1, copy("2020_07_29_0062.abf"), kZoomPanel, true},
+      {"spike_trace", 2,
+       [](const fs::path& dir) {
+         // 10 s at 10 kHz: -65 mV with an action potential every 0.37 s.
+         testing::SynthABF a;
+         a.mode = 3;
+         a.dataFormat = 1;
+         a.intervalUs = 100;
+         a.channels = {testing::SynthChannel{"Vm", "mV"}};
+         std::vector<float> vm(100'000, -65.0f);
+         std::vector<double> t;
+         for (double s = 0.2; s < 9.8; s += 0.37) t.push_back(s);
+         testing::AddActionPotentials(vm, t);
+         a.floatData = vm;
+         return fs::path(testing::SaveABF(a, (dir / "trace.abf").string()));
+       },
+       kZoomPanel, true},
+      {"spike_times", 2,
+       [](const fs::path& dir) {
+         std::ofstream out(dir / "times.asc", std::ios::binary);
+         for (int k = 0; k < 40; ++k) out << 0.3 + 0.24 * k << "\r\n";
+         return dir / "times.asc";
+       },
+       kZoomPanel, true},
+      {"mea", 4, [](const fs::path& dir) { return testing::WriteRunnerPlate(dir); }, kZoomPanel,
+       true},
+      {"multi_unit", 2, copy("plate1_DIV3_spike_list.csv"), kZoomPanel, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = Folder(std::string("full_") + c.name);
+    auto w = StartWindow(prompts_);
+    ClickTab(*w, c.tab);
+    Open(*w, c.make(dir));
+    if (cfg.MultiUnitMode) {  // a well with spikes, clicked on the plate map
+      ClickWell(*w, BusiestWell().first);
+      WaitForMUAWorkers();
+    }
+    ChooseOutput(*w, 0);
+    MarkControlRange(*w, c.cursorPanel);
+    Send(*w);
+    SaveGrab(w.get(), (std::string("sent_rows_full_") + c.name + ".png").c_str());
+    EXPECT_EQ(LastLine(*w), "Results written to " + fs::absolute(OnlyFile(dir, ".xlsx")).string());
+    Rows rows;
+    if (!WorkbookRows(OnlyFile(dir, ".xlsx"), rows)) GTEST_SKIP() << "openpyxl not available";
+    // One pair of rows (in the multi-unit view one per electrode with spikes).
+    EXPECT_EQ(rows.size() % 2, 0u);
+    EXPECT_EQ(rows.size() > 2, cfg.MultiUnitMode != 0) << rows.size();
+    for (size_t r = 0; r < rows.size(); ++r) {
+      EXPECT_EQ(std::count(rows[r].begin(), rows[r].end(), "Custom"), 0) << r;
+      if (c.labelled)
+        EXPECT_EQ(std::count(rows[r].begin(), rows[r].end(), r % 2 ? "Control" : "Full"), 1) << r;
+    }
+  }
+}
+
+// A spike-time train: 36 spikes 0.25 s apart from 0.6 s and one at 10 s.
+// Cursors at 40 % and 60 % of the window (4 and 6 s), "Ignore the selected
+// range": the 8 spikes between them are left out of the counts and shown
+// silver in the zoom panel; a range of interest inside the section sends
+// none of them; opened again, the section is restored and leaves them out;
+// clearing the sections gives them back.
+TEST_F(SentRowsWindowTest, IgnoredSectionOfASpikeTimeTrainLeavesItsSpikesOut) {
+  const fs::path dir = Folder("ignored_times");
+  const fs::path file = dir / "train.asc";
+  {
+    std::ofstream out(file, std::ios::binary);
+    for (int k = 0; k < 36; ++k) out << 0.6 + 0.25 * k << "\r\n";
+    out << "10\r\n";
+  }
+  auto w = StartWindow(prompts_);
+  ClickTab(*w, 2);
+  Open(*w, file);
+  ASSERT_EQ(rec.TraceHasSamples, 0);
+  const auto status = [&] { return w->plotBoxes->status(1)->text().toStdString(); };
+  EXPECT_NE(status().find("n=37"), std::string::npos) << status();
+  // 4 spikes between the grid lines at 4 and 5 s, 4 between 5 and 6 s.
+  const auto band = [&] {
+    const ZoomBand a = BandAtMidHeight(*w, 4, 5), b = BandAtMidHeight(*w, 5, 6);
+    return ZoomBand{a.ticks + b.ticks, std::min(a.darkest, b.darkest)};
+  };
+  const ZoomBand before = band();
+  EXPECT_EQ(before.ticks, 8);
+
+  ZoomCommand(*w, kZoomPanel, "Show cursors");
+  ZoomCommand(*w, kZoomPanel, "Ignore the selected range");
+  EXPECT_NE(status().find("n=29"), std::string::npos) << status();
+  SaveGrab(w.get(), "sent_rows_ignored_times.png");
+  // Between 4 and 6 s the zoom panel shows 8 silver ticks and no dark one.
+  const ZoomBand after = band();
+  EXPECT_EQ(after.ticks, 8);
+  EXPECT_GE(after.darkest, 0xC0);
+  EXPECT_LT(before.darkest, 0xC0);
+
+  MarkControlRange(*w, kZoomPanel);  // the same 4 .. 6 s, inside the section
+  ChooseOutput(*w, 1);
+  Send(*w);
+  std::vector<std::string> header;
+  const Rows rows = CsvRows(dir / "OVn_Params_SpT.csv", &header);
+  ASSERT_EQ(rows.size(), 2u);
+  const int label = Column(header, "Select"), spikes = Column(header, "SpNum");
+  EXPECT_EQ(rows[0][label], "Full");
+  EXPECT_EQ(std::atoi(rows[0][spikes].c_str()), 29);
+  EXPECT_EQ(rows[1][label], "Control");
+  EXPECT_EQ(std::atoi(rows[1][spikes].c_str()), 0);
+
+  // Opened again: the section its settings file kept leaves the spikes out.
+  Open(*w, file);
+  EXPECT_NE(status().find("n=29"), std::string::npos) << status();
+  ZoomCommand(*w, kZoomPanel, "Clear ignored selections");
+  EXPECT_NE(status().find("n=37"), std::string::npos) << status();
+}
+
+}  // namespace
+}  // namespace ovn
