@@ -92,6 +92,7 @@ void AfterFullWindowChange(PanelHost& host, Nav nav) {
       FindEventsInFullView(view.FullFirstSample, view.FullLastSample);
       if (cfg.ManualMode) {
         panels.CurrentEvent = view.FirstVisibleItem;
+        panels.CurrentEventDeleted = 0;
         SetEventZoomWindow(panels.CurrentEvent, cfg.MMaxDecayTime * 0.002f);
         FindEventsInZoom(view.ZoomFirstSample, view.ZoomLastSample);
         CalcMepscZoomYRange();
@@ -490,13 +491,17 @@ void but_eventbackClick(PanelHost& host, bool forward) {
   }
   if (!rec.DataLoaded || !cfg.ManualMode || cfg.CurrentTask != 2) return;
   const int32_t count = std::min(mepsc.MepscEventCount, kEventCapacity);
+  // After a deletion the index already names the event that followed the
+  // deleted one: ">" lands on it rather than past it.
+  const int32_t next = panels.CurrentEvent + (panels.CurrentEventDeleted ? 0 : 1);
   if (forward) {
-    if (panels.CurrentEvent >= count - 1) return;
-    ++panels.CurrentEvent;
+    if (next > count - 1) return;
+    panels.CurrentEvent = next;
   } else {
     if (panels.CurrentEvent <= 0) return;
     --panels.CurrentEvent;
   }
+  panels.CurrentEventDeleted = 0;
   SetEventZoomWindow(panels.CurrentEvent, cfg.MMaxDecayTime * 0.002f);
   FindEventsInZoom(view.ZoomFirstSample, view.ZoomLastSample);
   CalcMepscZoomYRange();
