@@ -285,8 +285,15 @@ void but_fulldecClick(PanelHost& host) {
 }
 
 void but_fullfullClick(PanelHost& host) {
-  if (!rec.DataLoaded || panels.FullZoomLevel == 0) return;
+  // At the lowest zoom the full panel shows everything already; a zoom
+  // rectangle shown there still goes, and the zoom follows the whole window.
+  const bool rect = panels.ZoomRectVisible && TaskRectFlag() && *TaskRectFlag();
+  if (!rec.DataLoaded || (panels.FullZoomLevel == 0 && !rect)) return;
   StartButton(host);
+  if (rect) {
+    view.ZoomYMin = view.FullYMin;
+    view.ZoomYMax = view.FullYMax;
+  }
   panels.FullZoomLevel = 0;
   panels.Viewport = 100;
   panels.ScrollValue = 0;

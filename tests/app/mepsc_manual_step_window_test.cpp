@@ -15,6 +15,7 @@
 
 #include "analysis/mepsc/mepsc_store.h"
 #include "app/main_window.h"
+#include "app/mepsc_window_steps.h"
 #include "app/window_test_support.h"
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
@@ -89,21 +90,8 @@ void MepscManualStepWindowTest::StepAfterDelete(bool forward, const char* pictur
   const int32_t count = mepsc.MepscEventCount;
 
   // Right click on the peak, "Delete this event".
-  QWidget* zoom = w->pan_zoom->box();
-  const PanelCoords& p = Panel(kZoomPanel);
-  const QPoint at(static_cast<int>(std::lround(p.LeftMargin + (peak - p.XMin) * p.XScale)),
-                  zoom->height() / 2);
-  QTest::mousePress(zoom, Qt::RightButton, {}, at);
-  QTest::mouseRelease(zoom, Qt::RightButton, {}, at);
-  auto* popup = w->findChild<QMenu*>("popup_mepsccorr");
-  ASSERT_NE(popup, nullptr);
-  ASSERT_TRUE(popup->isVisible());
-  auto* del = popup->findChild<QAction*>("m_mepsceventdelete");
-  ASSERT_NE(del, nullptr);
-  ASSERT_TRUE(del->isEnabled());
-  QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(del).center());
-  WaitForWorkers();
-  QApplication::processEvents();
+  apptest::DeleteEventAtPeak(*w, peak);
+  ASSERT_FALSE(HasFatalFailure());
   ASSERT_EQ(mepsc.MepscEventCount, count - 1);
   // The window around the deleted peak holds no event now: no dots.
   for (const BoxColour& b : kEventBoxes)
