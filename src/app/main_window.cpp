@@ -144,6 +144,7 @@ void Tmainform::FormCreate() {
   ShowLogo();
   SetUpFolders(ProgramDataFolder(), AnimationTempFolder(), ExecutableFolder());
   plotBoxes->EnableAnimationItems(shell.AnimHelperReady != 0);
+  plotBoxes->SyncFuncButtons();
   // The start place and size; the settings file's, when it has them, follow.
   move(50, 60);
   SetClientSize(kClientWidth, kClientHeight);
@@ -458,6 +459,7 @@ void Tmainform::ApplyTaskLook(int task) {
   pan_zoom->SetTitle(look.zoomTitle);
   pan_spike->SetTitle(QString::fromUtf8(look.spikeTitle));
   SetFileFilters();
+  if (plotBoxes) plotBoxes->SyncFuncButtons();  // the new task's trace-panel menus
 }
 
 void Tmainform::ResetCellTypeCombos() {
@@ -562,6 +564,9 @@ void Tmainform::RenderPanel(int panel) {
 void Tmainform::RepaintPanel(int panel) {
   RenderPanel(panel);
   if (PanelFrame* f = panelFrame(panel)) f->box()->repaint();
+  // Every open, task switch and analysis repaints the trace panels: their
+  // "Func" buttons follow what a click would open now.
+  if (plotBoxes && panel >= kFullPanel && panel <= kSpikePanel) plotBoxes->SyncFuncButtons();
 }
 
 bool Tmainform::PlotBoxVisible(int box) {

@@ -10,6 +10,7 @@
 
 #include "app/dialogs.h"
 #include "app/main_window.h"
+#include "app/plot_boxes.h"
 #include "app/results_bridge.h"
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
@@ -264,6 +265,7 @@ void Tmainform::ShowManualMode(bool manual) {
     but_eventback->setVisible(manual);
     but_eventfwd->setVisible(manual);
   }
+  if (plotBoxes) plotBoxes->SyncFuncButtons();  // the mEPSC zoom menu is not offered in manual mode
 }
 
 }  // namespace ovn

@@ -66,13 +66,21 @@ void PlotBoxBridge::EnableAnimationItems(bool ready) {
     if (!q) continue;
     for (const PlotMenuItem& it : PlotMenuItems(m))
       if (it.kind == PlotItemKind::Animation)
-        if (QAction* a = q->findChild<QAction*>(QString::fromUtf8(it.name.data(), it.name.size())))
+        if (QAction* a =
+                q->findChild<QAction*>(QString::fromUtf8(it.name.data(), it.name.size()))) {
           a->setEnabled(ready);
+          a->setToolTip(ready ? QString() : kNoAnimationProgramHint);
+        }
+    q->setToolTipsVisible(true);
   }
   // The zoom popups' items too: the popups are built before the program is
   // looked for.
-  for (const char* name : {"m_animivtrace", "m_animmepsctrace", "m_ivanimatespikes"})
-    if (QAction* a = w_.findChild<QAction*>(name)) a->setEnabled(ready);
+  for (const char* name :
+       {"m_animivtrace", "m_animmepsctrace", "m_vcanimtraces", "m_ivanimatespikes"})
+    if (QAction* a = w_.findChild<QAction*>(name)) {
+      a->setEnabled(ready);
+      a->setToolTip(ready ? QString() : kNoAnimationProgramHint);
+    }
 }
 
 }  // namespace ovn

@@ -144,6 +144,15 @@ void PlotBoxBridge::PlaceStatus(int box) {
   status_[box]->setGeometry(1, f->height() - 1 - f->bottomBar(), f->width() - 2, f->bottomBar());
 }
 
+void PlotBoxBridge::SyncFuncButtons() {
+  for (int panel : {kFullPanel, kZoomPanel, kSpikePanel}) {
+    QPushButton* b = w_.panelFrame(panel)->func();
+    const std::string_view hint = FuncButtonHint(panel);
+    b->setEnabled(hint.empty());
+    b->setToolTip(QString::fromUtf8(hint.data(), static_cast<qsizetype>(hint.size())));
+  }
+}
+
 void PlotBoxBridge::PopupAtButton(int panel) {
   const PlotMenu m = FuncButtonClick(panel);
   QMenu* q = menu(m);

@@ -39,6 +39,9 @@ class PlotBoxBridge : public QObject, public PlotBoxView {
   // only when the animation program and its frame folder were found at
   // start-up.
   void EnableAnimationItems(bool ready);
+  // The "Func" buttons of the trace panels are enabled exactly when a click
+  // opens a menu; a disabled one says why in its tooltip.
+  void SyncFuncButtons();
 
   // ---- PlotBoxView ----
   void SetPlotBoxTitle(int box, const std::string& text) override;

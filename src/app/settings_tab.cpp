@@ -55,6 +55,7 @@ SettingsTab::SettingsTab(Tmainform& window, QTabWidget* tabs) : QObject(&window)
     });
   }
   ShowSettings();
+  ShowEditsInUse();
 }
 
 void SettingsTab::BuildPage(int task, QWidget* page) {
@@ -146,6 +147,7 @@ void SettingsTab::BuildPage(int task, QWidget* page) {
     const std::string name = c.name;
     connect(combo, &QComboBox::activated, this, [this, name](int index) {
       w_.Guarded([&] { SettingsComboChanged(w_, *this, name, index); });
+      ShowEditsInUse();
     });
     // The wheel never changes the mEPSC detector.
     if (name == "combo_mepscalg") combo->installEventFilter(this);
@@ -194,6 +196,15 @@ void SettingsTab::ShowSettings() {
     SetComboIndex(c.name, SettingsComboIndex(c.name));
   }
   cfg.CodeChangeGuard = 0;
+}
+
+void SettingsTab::ShowEditsInUse() {
+  for (const auto& [name, edit] : edits_) {
+    const SettingsEditUse use = CurrentSettingsEditUse(name);
+    edit->setEnabled(use.enabled);
+    edit->setReadOnly(use.readOnly);
+    edit->setToolTip(Name(use.hint));
+  }
 }
 
 bool SettingsTab::eventFilter(QObject* watched, QEvent* event) {
@@ -270,6 +281,7 @@ void SettingsTab::SetComboIndex(std::string_view combo, int index) {
     if (index >= 0 && index < c->count()) c->setCurrentIndex(index);
   }
   if (combo != "combo_saveres") cfg.CodeChangeGuard = 0;
+  if (combo == "combo_sptburstalg") ShowEditsInUse();  // a settings file's algorithm
 }
 
 void SettingsTab::SetEnabled(std::string_view control, bool on) {

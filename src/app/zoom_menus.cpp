@@ -102,8 +102,10 @@ void BuildZoomMenus(Tmainform& w) {
   for (const Entry& e : entries)
     Connect(w, MenuItem(e.menu, e.name, e.caption, e.checkable, e.before), e.c);
 
-  for (QMenu* m : {z, iv, vcm})
+  for (QMenu* m : {z, iv, vcm}) {
     QObject::connect(m, &QMenu::aboutToShow, &w, [&w] { SyncZoomMenus(w); });
+    m->setToolTipsVisible(true);  // a disabled item says why
+  }
   QObject::connect(w.m_mepscroi, &QMenu::triggered, &w, [&w](QAction* a) {
     const int tag = a->data().toInt();
     w.Guarded([&w, tag] {
@@ -131,9 +133,14 @@ void SyncZoomMenus(Tmainform& w) {
   w.m_mepscroi->setEnabled(s.CursorItemsEnabled);
   set("m_mepscclearignored", s.ClearIgnoredEnabled);
   set("m_mepscclearroi", s.ClearRoiEnabled);
-  // The animation program was looked for at start-up.
-  set("m_animivtrace", shell.AnimHelperReady);
-  set("m_animmepsctrace", shell.AnimHelperReady);
+  // Commands that act only in some tasks, or with the animation program
+  // found at start-up: disabled elsewhere, with the reason as tooltip.
+  for (const ZoomMenuLook::ItemUse& item : s.Items) {
+    if (QAction* a = Find(w, item.name)) {
+      a->setEnabled(item.enabled);
+      a->setToolTip(QString::fromStdString(item.hint));
+    }
+  }
   check("m_ivautoscale", panels.IVAutoscale);
   check("m_vcautoscale", panels.VCAutoscale);
   check("m_vcshowleak", panels.VCShowLeak);
@@ -142,6 +149,7 @@ void SyncZoomMenus(Tmainform& w) {
   w.but_autocorr->setStyleSheet(s.AutoColour == 0xFFFF0000 ? "color: red;" : "color: black;");
   w.but_eventback->setVisible(s.EventButtonsVisible);
   w.but_eventfwd->setVisible(s.EventButtonsVisible);
+  if (w.plotBoxes) w.plotBoxes->SyncFuncButtons();  // "Auto"/"Corr" changes the zoom panel's
 }
 
 }  // namespace ovn

@@ -92,6 +92,7 @@ void AfterFullWindowChange(PanelHost& host, Nav nav) {
       FindEventsInFullView(view.FullFirstSample, view.FullLastSample);
       if (cfg.ManualMode) {
         panels.CurrentEvent = view.FirstVisibleItem;
+        panels.CurrentEventDeleted = 0;
         SetEventZoomWindow(panels.CurrentEvent, cfg.MMaxDecayTime * 0.002f);
         FindEventsInZoom(view.ZoomFirstSample, view.ZoomLastSample);
         CalcMepscZoomYRange();
@@ -284,8 +285,15 @@ void but_fulldecClick(PanelHost& host) {
 }
 
 void but_fullfullClick(PanelHost& host) {
-  if (!rec.DataLoaded || panels.FullZoomLevel == 0) return;
+  // At the lowest zoom the full panel shows everything already; a zoom
+  // rectangle shown there still goes, and the zoom follows the whole window.
+  const bool rect = panels.ZoomRectVisible && TaskRectFlag() && *TaskRectFlag();
+  if (!rec.DataLoaded || (panels.FullZoomLevel == 0 && !rect)) return;
   StartButton(host);
+  if (rect) {
+    view.ZoomYMin = view.FullYMin;
+    view.ZoomYMax = view.FullYMax;
+  }
   panels.FullZoomLevel = 0;
   panels.Viewport = 100;
   panels.ScrollValue = 0;
@@ -490,13 +498,17 @@ void but_eventbackClick(PanelHost& host, bool forward) {
   }
   if (!rec.DataLoaded || !cfg.ManualMode || cfg.CurrentTask != 2) return;
   const int32_t count = std::min(mepsc.MepscEventCount, kEventCapacity);
+  // After a deletion the index already names the event that followed the
+  // deleted one: ">" lands on it rather than past it.
+  const int32_t next = panels.CurrentEvent + (panels.CurrentEventDeleted ? 0 : 1);
   if (forward) {
-    if (panels.CurrentEvent >= count - 1) return;
-    ++panels.CurrentEvent;
+    if (next > count - 1) return;
+    panels.CurrentEvent = next;
   } else {
     if (panels.CurrentEvent <= 0) return;
     --panels.CurrentEvent;
   }
+  panels.CurrentEventDeleted = 0;
   SetEventZoomWindow(panels.CurrentEvent, cfg.MMaxDecayTime * 0.002f);
   FindEventsInZoom(view.ZoomFirstSample, view.ZoomLastSample);
   CalcMepscZoomYRange();

@@ -34,6 +34,8 @@ void ZoomWindowFromRect(float rx, float rw, int32_t& first, int32_t& last);
 void scroll_fullChange(PanelHost& host, double value);
 void but_fullincClick(PanelHost& host);
 void but_fulldecClick(PanelHost& host);
+// "Full": the whole recording in the full panel and the zoom; at the lowest
+// zoom level only a zoom rectangle has anything left to undo.
 void but_fullfullClick(PanelHost& host);
 void pbox_fullMouseDown(PanelHost& host, const MouseInput& m);
 void pbox_fullMouseMove(PanelHost& host, const MouseInput& m);

@@ -102,7 +102,13 @@ CorrectionResult DeleteEventByLog() {
   entry.peakPos = ev.EventPeakPos[e];
   entry.refPos = ev.EventRefPos[e];
   entry.endPos = ev.EventEndPos[e];
-  return Log(entry);
+  const CorrectionResult r = Log(entry);
+  if (r == CorrectionResult::Done) {
+    // Stepping goes on from the gap the event leaves.
+    panels.CurrentEvent = e;
+    panels.CurrentEventDeleted = 1;
+  }
+  return r;
 }
 
 CorrectionResult InsertEventByLog() {

@@ -62,6 +62,7 @@ void MepscDown(PanelHost& host, const MouseInput& m) {
           panels.DragKind = static_cast<uint8_t>(k + 1);
           panels.Dragging = 1;
           panels.CurrentEvent = e;
+          panels.CurrentEventDeleted = 0;
           Panel(kZoomPanel).CopyOnly = 1;
         }
       }
@@ -86,6 +87,7 @@ void MepscDown(PanelHost& host, const MouseInput& m) {
   }
   if (m.button != MouseButton::Right) return;
   panels.CurrentEvent = -1;
+  panels.CurrentEventDeleted = 0;
   zoomClick.DeleteEvent = -1;
   const double dt = rec.SampleInterval;
   const double reach = dt > 0 ? Panel(kZoomPanel).XScale * 3 * cfg.MMaxRiseTime / (dt * 1000) : 0;

@@ -88,12 +88,14 @@ void EventPlot(Canvas& canvas, SizeF control, int box, const EventItem& it) {
       MepscSymbolSize(last - first + 1, control.width - p.LeftMargin - p.RightMargin);
   if (p.Autoscale) {
     // The maximum of the parameter over the zoom window's events, as the
-    // statistics of the zoom window hold it.
+    // statistics of the zoom window hold it. A window without a measured
+    // value has nothing to scale to: the flag stays for the next paint, so
+    // the box scales to the events when they come into view again.
     float max = 0;
     for (int i = first; i <= last; ++i) max = std::max(max, it.values[i]);
     p.YFrom = 0;
     p.YTo = max;
-    p.Autoscale = 0;
+    if (max > 0) p.Autoscale = 0;
   }
   SetPanelRange(control, box, view.ZoomFirstSample, view.ZoomLastSample, p.YFrom, p.YTo);
   if (!HasPlotArea(p)) return;

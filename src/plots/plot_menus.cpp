@@ -178,11 +178,13 @@ void ChoosePlotItem(PlotBoxView& v, PlotMenu menu, const PlotMenuItem& item) {
 }
 
 PlotMenu FuncButtonClick(int panel) {
+  if (panel >= 1 && panel <= 4) cfg.SelectedPbox = static_cast<uint8_t>(panel);
+  return FuncButtonMenu(panel);
+}
+
+PlotMenu FuncButtonMenu(int panel) {
   const int task = cfg.CurrentTask;
-  if (panel >= 1 && panel <= 4) {
-    cfg.SelectedPbox = static_cast<uint8_t>(panel);
-    return PlotMenuOfTask(task);
-  }
+  if (panel >= 1 && panel <= 4) return PlotMenuOfTask(task);
   switch (panel) {
     case kSpikePanel:
       return task == 1 ? PlotMenu::IVSpike : task == 2 ? PlotMenu::MepscSpike : PlotMenu::None;
@@ -205,6 +207,27 @@ PlotMenu FuncButtonClick(int panel) {
       return PlotMenu::None;
     default:
       return PlotMenu::None;
+  }
+}
+
+std::string_view FuncButtonHint(int panel) {
+  if (FuncButtonMenu(panel) != PlotMenu::None) return {};
+  const int task = cfg.CurrentTask;
+  switch (panel) {
+    case kSpikePanel:
+      return "The spike panel has a menu in the I-V and mEPSC tasks only.";
+    case kZoomPanel:
+      return task == 2 ? "In manual correction mode a right click on an event deletes it, "
+                         "elsewhere inserts one."
+                       : "Right-click the trace for the zoom panel's menu.";
+    case kFullPanel:
+      if (task == 1) return "Right-click the full trace for its menu.";
+      if (task == 4)
+        return "The full-trace panel has a menu only when all steps go to about one "
+               "potential.";
+      return "Drag a rectangle in the full trace to zoom; this panel has no menu here.";
+    default:
+      return {};
   }
 }
 

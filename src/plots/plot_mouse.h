@@ -25,7 +25,8 @@ enum : uint8_t {
 // Y-axis drags of panel p (the boxes 1..4 and the spike panel, 7; the
 // bottom of its plot area is yb). Hit test of a press: below yb - 5 px
 // nothing; x in [L, L + 20) starts a rescale drag, x < L a shift drag. True
-// when a drag started.
+// when a drag started. A started drag ends the panel's autoscale request:
+// the dragged range stays.
 bool HitAxisDrag(PlotBoxView& v, int p, float x, float y);
 void BeginAxisZoomDrag(PlotBoxView& v, float y, int p);
 void BeginAxisPanDrag(PlotBoxView& v, float y, int p);

@@ -214,6 +214,16 @@ void WaitForRunningWorkers() {
 
 // ---- edits ------------------------------------------------------------------
 
+SettingsEditUse CurrentSettingsEditUse(std::string_view edit) {
+  if (edit == "ed_sptmininterburst" && cfg.BAlgorithm != 2)
+    return {false, false, "Used only by the burst algorithm \"Min/Max ISI\"."};
+  if (edit == "ed_leakresist")
+    return {true, true, "Mean leakage resistance of the leak steps, from the analysis."};
+  if (edit == "ed_leaktimeconstant")
+    return {false, true, "The voltage-clamp analysis measures no leak time constant."};
+  return {};
+}
+
 void SettingsEditChanged(ShellView& v, SettingsView& sv, std::string_view edit) {
   if (cfg.CodeChangeGuard) {
     cfg.CodeChangeGuard = 0;

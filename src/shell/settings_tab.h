@@ -45,6 +45,16 @@ std::span<const SettingsCombo> SettingsCombos();
 int SettingsComboIndex(std::string_view combo);
 
 // ---- edits ----------------------------------------------------------------
+// Whether settings edit `edit` takes typing now, and why not (its tooltip
+// then): "Min. interburst ISI" only while the burst algorithm "Min/Max ISI"
+// uses it; the voltage-clamp leak resistance only shows the analysis'
+// result (read only); nothing measures the leak time constant (disabled).
+struct SettingsEditUse {
+  bool enabled = true;
+  bool readOnly = false;
+  std::string_view hint;
+};
+SettingsEditUse CurrentSettingsEditUse(std::string_view edit);
 // The change event of a settings edit (Enter, or leaving it): commits the
 // text with the edit's typed limits and does its follow-up.
 void SettingsEditChanged(ShellView& v, SettingsView& sv, std::string_view edit);

@@ -103,6 +103,7 @@ bool PrepareMEPSCView(ShellView& v, bool keepThreshold) {
   // detector runs, and the combo says so.
   if (algorithm == 3 && cfg.MAlgorithm == 1) v.SetComboIndex("combo_mepscalg", 0);
   ResetFullZoom();
+  panels.CurrentEventDeleted = 0;  // the steps start afresh on a new trace
   if (view.IgnoredCount > sectionsBefore) {
     SetIgnoredSectionColors(kDarkSlateGrey);
     v.EnableMenuItem("m_mepscclearignored", true);

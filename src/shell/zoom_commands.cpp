@@ -435,6 +435,24 @@ ZoomMenuLook CurrentZoomMenuLook() {
   look.AutoHint = manual ? "Manual correction mode" : "Automatic analysis mode";
   look.AutoColour = manual ? 0xFFFF0000 : 0xFF000000;
   look.EventButtonsVisible = manual && cfg.CurrentTask == 2;
+  const int task = cfg.CurrentTask;
+  const bool program = shell.AnimHelperReady != 0;
+  const std::string noProgram = kNoAnimationProgramHint;
+  auto item = [&look](const char* name, bool enabled, std::string hint) {
+    look.Items.push_back({name, enabled, enabled ? std::string() : std::move(hint)});
+  };
+  item("m_exartefacts", task == 2, "Artefacts are looked for in mEPSC recordings only.");
+  // The spike-train export writes a sampled trace; spike times have none.
+  const bool spikeTimes = rec.DataLoaded && (!rec.TraceHasSamples || cfg.MultiUnitMode);
+  item("m_epsctraceexport", task == 2 || task == 5 || (task == 3 && !spikeTimes),
+       task == 3 ? "A recording of spike times has no trace to export."
+                 : "Here \"Export traces\" of the zoom panel's menu writes the traces.");
+  item("m_animmepsctrace", program && (task == 2 || task == 3 || task == 5),
+       !program ? noProgram
+                : "Here \"" + std::string(task == 1 ? "Create animation" : "Animate traces") +
+                      "\" of the zoom panel's menu animates the traces.");
+  item("m_animivtrace", program, noProgram);
+  item("m_vcanimtraces", program, noProgram);
   return look;
 }
 

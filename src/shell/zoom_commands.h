@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "drawing/canvas.h"
 #include "plots/animation.h"
@@ -49,6 +50,10 @@ enum class ZoomCommand : uint8_t {
 
 enum class CorrButton : uint8_t { DelRow, List, AutoCorr, Reset };
 
+// The hint of an animation command that stays disabled.
+inline constexpr const char* kNoAnimationProgramHint =
+    "The animation program ovngif or its frame folder was not found at start-up.";
+
 // What the popups and buttons show, derived from the state the commands
 // change: the window reads it after every command and task switch.
 struct ZoomMenuLook {
@@ -61,6 +66,15 @@ struct ZoomMenuLook {
   std::string AutoHint;
   Argb AutoColour = 0xFF000000;
   bool EventButtonsVisible = false;
+  // The commands that act only in some tasks or with the animation program:
+  // each is enabled exactly where it acts, and its hint says why not where
+  // it does not (empty when enabled).
+  struct ItemUse {
+    const char* name;
+    bool enabled;
+    std::string hint;
+  };
+  std::vector<ItemUse> Items;
 };
 ZoomMenuLook CurrentZoomMenuLook();
 

@@ -19,6 +19,7 @@
 
 #include "analysis/mepsc/mepsc_store.h"
 #include "app/main_window.h"
+#include "app/mepsc_window_steps.h"
 #include "app/window_test_support.h"
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
@@ -132,20 +133,8 @@ TEST_F(MepscCommandsWindowTest, DeletingAnEventShowsItsEffectAtOnce) {
   const QString statusBefore = status1->text();
 
   // The zoom window is centred on the event's peak.
-  QWidget* zoom = w->pan_zoom->box();
-  const PanelCoords& p = Panel(kZoomPanel);
-  const int x = static_cast<int>(std::lround(p.LeftMargin + (peak - p.XMin) * p.XScale));
-  QTest::mousePress(zoom, Qt::RightButton, {}, QPoint(x, zoom->height() / 2));
-  QTest::mouseRelease(zoom, Qt::RightButton, {}, QPoint(x, zoom->height() / 2));
-  auto* popup = w->findChild<QMenu*>("popup_mepsccorr");
-  ASSERT_NE(popup, nullptr);
-  ASSERT_TRUE(popup->isVisible());
-  auto* del = popup->findChild<QAction*>("m_mepsceventdelete");
-  ASSERT_NE(del, nullptr);
-  ASSERT_TRUE(del->isEnabled());
-  QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(del).center());
-  QApplication::processEvents();
-  WaitForWorkers();
+  apptest::DeleteEventAtPeak(*w, peak);
+  ASSERT_FALSE(HasFatalFailure());
 
   EXPECT_EQ(mepsc.MepscEventCount, count - 1);
   EXPECT_EQ(w->lab_corr->text(), "Corr.: 1");

@@ -295,11 +295,12 @@ TEST_F(SettingsTabWindowTest, TheDialogsWorkOnTheSharedValues) {
   EXPECT_TRUE(about->closedOnce());
 }
 
-TEST_F(SettingsTabWindowTest, TheSettingsFileValuesAreShownAndTheVClampEditsOnlyHoldText) {
+TEST_F(SettingsTabWindowTest, TheSettingsFileValuesAreShownAndTheVClampEditsOnlyShow) {
   ClickTab(3);
   QLineEdit* leak = Edit("ed_leakresist");
+  const QString shown = leak->text();
   Type(leak, "123");
-  EXPECT_EQ(leak->text(), "123");
+  EXPECT_EQ(leak->text(), shown);  // read only: it shows the analysis' result
   for (const char* name : {"ed_sptsdfw", "ed_measdfw"}) EXPECT_EQ(Edit(name)->text(), "1.00");
   EXPECT_EQ(Edit("ed_sptsdfdt")->text(), "20.0");
   EXPECT_EQ(Edit("ed_meaevth")->text(), "0.000");

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "analysis/mepsc/mepsc_store.h"
+#include "plots/plot_mouse.h"
 #include "support/iv_plot_fixture.h"
 
 namespace ovn::plotstest {
@@ -65,6 +66,29 @@ TEST_F(MepscPlotsTest, AmplitudeDotsSitAtTheirPeaksAndCorrectedEventsAreCrossed)
   ev.EventCorrCount = 0;
   Panel(2).Autoscale = 1;
   EXPECT_EQ(Paint(2, 102).Count(CallKind::Line), c.Count(CallKind::Line) - 2);
+}
+
+// A window without events has nothing to scale to: the box keeps asking
+// for a range until events come into view, unless the user drags one.
+TEST_F(MepscPlotsTest, EmptyWindowKeepsTheAutoscaleRequestUntilEventsOrADrag) {
+  for (const bool drag : {false, true}) {
+    SCOPED_TRACE(drag ? "dragged" : "not dragged");
+    view.ZoomFirstItem = 5;
+    view.ZoomLastItem = 4;
+    Panel(2).Autoscale = 1;
+    Paint(2, 102);
+    EXPECT_EQ(Panel(2).Autoscale, 1);
+    if (drag) {
+      BeginAxisZoomDrag(v, 100, 2);
+      ApplyAxisZoomDrag(v, 50, 2);
+    }
+    const double top = Panel(2).YTo;
+    view.ZoomFirstItem = 0;
+    view.ZoomLastItem = 19;
+    Paint(2, 102);
+    EXPECT_EQ(Panel(2).Autoscale, 0);
+    EXPECT_DOUBLE_EQ(Panel(2).YTo, drag ? top : 100.0);
+  }
 }
 
 TEST_F(MepscPlotsTest, TauItemsWaitForAcceptedFits) {
