@@ -3,6 +3,7 @@
 #include <chrono>
 #include <system_error>
 
+#include "analysis/common/diagnosis_lines.h"
 #include "analysis/iv/iv_chain.h"
 #include "analysis/iv/iv_diagnosis.h"
 #include "analysis/iv/iv_setup.h"
@@ -99,7 +100,7 @@ void FinishRun(ShellView& v, const std::string& diagnosis) {
   RepaintPlotBoxes(v);
   ShowDisplayTime(v);
   v.ProcessPendingEvents();
-  v.SetEvaluationText(diagnosis);
+  v.SetEvaluationText(EvaluationText(diagnosis));
 }
 
 void NoteLoadedFile(const fs::path& path, bool fromRecent, ShellView& v) {
@@ -386,6 +387,9 @@ bool OpenDataFile(ShellView& v, const fs::path& path, bool fromRecent) {
     open_state.DataFileName.clear();
     shell.DataFilePath.clear();
     RepaintAllPanels(v);
+    // Nothing is loaded: no line of the previous recording's evaluation
+    // stays under the refusal.
+    v.SetEvaluationText("");
   }
   v.SetCaption(CaptionText(true));
   SetPlotBoxTitles(v);
