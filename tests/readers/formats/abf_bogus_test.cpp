@@ -295,7 +295,8 @@ TEST_F(AbfBogus, RealFilesCutInsideTheirDataKeepTheSamplesThatAreThere) {
       EXPECT_EQ(ShortfallText(reader_shortfall),
                 " The file ends after " + std::to_string(frames) + " samples of a declared " +
                     std::to_string(declared) + " per channel; " +
-                    std::to_string(declared - frames) + " are missing.");
+                    std::to_string(declared - frames) +
+                    (declared - frames == 1 ? " is missing." : " are missing."));
       ++kept;
     }
     // The whole file notes nothing.
