@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "analysis/common/diagnosis_lines.h"
 #include "analysis/iv/iv_count.h"
 #include "analysis/iv/iv_diagnosis.h"
 #include "analysis/iv/iv_passive.h"
@@ -207,7 +208,7 @@ void MoveIVMarker(PanelHost& host, int kind, double x, double y) {
 void EndIVMarkerDrag(PanelHost& host, int kind) {
   if (kind < 1 || kind > 4) return;
   host.EnableCorrReset();
-  host.SetEvaluationText(MakeIVDiagnosis());
+  host.SetEvaluationText(EvaluationText(MakeIVDiagnosis()));
 }
 
 // ---- mEPSC ------------------------------------------------------------------------
@@ -373,7 +374,7 @@ void EndVCMarkerDrag(PanelHost& host, int kind) {
   host.EnableCorrReset();
   std::string text;
   MakeVCDiagnosis(text);
-  host.SetEvaluationText(text);
+  host.SetEvaluationText(EvaluationText(text));
 }
 
 void PlaceCorrLogEntry(int32_t j) {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <system_error>
 
+#include "analysis/common/diagnosis_lines.h"
 #include "analysis/iv/iv_chain.h"
 #include "analysis/iv/iv_diagnosis.h"
 #include "analysis/iv/iv_setup.h"
@@ -101,7 +102,7 @@ void FinishRun(ShellView& v, const std::string& diagnosis) {
   RepaintPlotBoxes(v);
   ShowDisplayTime(v);
   v.ProcessPendingEvents();
-  v.SetEvaluationText(diagnosis);
+  v.SetEvaluationText(EvaluationText(diagnosis));
 }
 
 void NoteLoadedFile(const fs::path& path, bool fromRecent, ShellView& v) {
@@ -404,6 +405,9 @@ bool OpenDataFile(ShellView& v, const fs::path& path, bool fromRecent) {
     open_state.DataFileName.clear();
     shell.DataFilePath.clear();
     RepaintAllPanels(v);
+    // Nothing is loaded: no line of the previous recording's evaluation
+    // stays under the refusal.
+    v.SetEvaluationText("");
   }
   // Only a plate list in view keeps the multi-unit view and its menus.
   if (!rec.DataLoaded || task != 3) cfg.MultiUnitMode = 0;

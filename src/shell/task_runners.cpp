@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "analysis/common/diagnosis_lines.h"
 #include "analysis/mea/mea_chain.h"
 #include "analysis/mea/mea_detect.h"
 #include "analysis/mepsc/mepsc_chain.h"
@@ -83,7 +84,7 @@ bool IsFitPlot(int code) {
 void Finish(ShellView& v, const std::string& diagnosis) {
   ShowDisplayTime(v);
   v.ProcessPendingEvents();
-  v.SetEvaluationText(diagnosis);
+  v.SetEvaluationText(EvaluationText(diagnosis));
 }
 
 // "-25.3": one decimal in a field of `width`, leading blanks removed.

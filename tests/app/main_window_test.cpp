@@ -196,6 +196,27 @@ TEST_F(MainWindowTest, RefusedFileLeavesNoRecordingLoaded) {
   EXPECT_EQ(w->windowTitle(), "Ovantrellium 23.9.01 * ");
   EXPECT_FALSE(w->but_saveres->isEnabled());
   EXPECT_FALSE(w->but_eventlist->isEnabled());
+  // No line of the recording before stays under the refusal.
+  EXPECT_EQ(w->memo_evaluation->toPlainText(), "");
+}
+
+// A recording whose file was cut short (here after 11 of its 16 episodes)
+// opens with what is there, and the first line of its evaluation says how
+// much is missing.
+TEST_F(MainWindowTest, ACutRecordingSaysHowMuchIsMissingInItsEvaluation) {
+  const fs::path cut = fs::path(OVN_TEST_OUT) / "cut_2020_03_02_0000.abf";
+  fs::copy_file(kIVFile, cut, fs::copy_options::overwrite_existing);
+  fs::resize_file(cut, fs::file_size(cut) - (2 * 2 * 20000 * 5 - 10));
+  auto w = OpenWindow(0, cut.string());
+  ASSERT_FALSE(HasFatalFailure());
+  const QStringList lines = w->memo_evaluation->toPlainText().split('\n');
+  ASSERT_GE(lines.size(), 2);
+  EXPECT_EQ(lines[0].toStdString(),
+            "\u25A0 The file ends after 220000 samples of a declared 320000 per channel; 100000 "
+            "are missing.");
+  EXPECT_EQ(lines[1].toStdString(), "\u25CB Sampling frequency: 10000 Hz");
+  EXPECT_EQ(w->windowTitle(), "Ovantrellium 23.9.01 * cut_2020_03_02_0000.abf");
+  SaveGrab(w.get(), "main_window_cut_recording.png");
 }
 
 // fault: a recording named like markup showed its name as large red text

@@ -19,6 +19,7 @@
 #include "foundation/threads.h"
 #include "foundation/view_state.h"
 #include "readers/formats/ovnb.h"
+#include "readers/io/mapped_file.h"
 #include "readers/open/open_recording.h"
 #include "settings/analysis_settings.h"
 #include "settings/settings_io.h"
@@ -29,6 +30,7 @@ namespace ovn {
 namespace {
 
 using testing::FakeView;
+namespace fs = std::filesystem;
 
 const std::string kIVFile = std::string(OVN_DATA_DIR) + "/2020_03_02_0000.abf";
 
@@ -87,6 +89,57 @@ TEST_F(SequencesTest, UnknownExtensionClearsTheLoadedRecording) {
   EXPECT_FALSE(v.sendEnabled);
   EXPECT_FALSE(v.repaints.empty());   // the panels are painted empty
   EXPECT_EQ(cfg.RecentFiles[2], "");  // a failed open is not listed
+}
+
+fs::path g_shrinking;
+
+// Runs right after a file was mapped: the file shrinks to 8192 bytes while
+// the reader has it (copied over, rewritten by the acquisition program).
+void ShrinkWhileMapped(const fs::path& p) {
+  if (p != g_shrinking) return;
+  std::thread t([&] { fs::resize_file(p, 8192); });
+  t.join();
+}
+
+// A recording cut short says so in the first line of its evaluation, at the
+// open and at every re-run; the next recording, whole or refused, shows
+// none of it: a whole one has no such line, and a refused open (here one
+// whose file shrank while it was read) leaves the evaluation empty rather
+// than showing the lines of the recording before it.
+TEST_F(SequencesTest, ACutRecordingSaysSoInItsEvaluationAndARefusalLeavesNoStaleLine) {
+  const fs::path dir = fs::path(OVN_TEST_OUT) / "shell" / "cut";
+  fs::create_directories(dir);
+  const fs::path cut = dir / "cut.abf";
+  fs::copy_file(kIVFile, cut, fs::copy_options::overwrite_existing);
+  fs::resize_file(cut, fs::file_size(cut) - (2 * 2 * 20000 * 5 - 10));  // 11 of 16 episodes
+  const std::string line =
+      "\u25A0 The file ends after 220000 samples of a declared 320000 per channel; 100000 are "
+      "missing.\r\n";
+
+  ASSERT_TRUE(OpenDataFile(v, cut, false)) << (v.warnings.empty() ? "" : v.warnings[0]);
+  EXPECT_EQ(rec.EpisodeCount, 11);
+  EXPECT_EQ(v.evaluation.rfind(line + "\u25CB Sampling frequency: 10000 Hz\r\n", 0), 0u)
+      << v.evaluation;
+  RunIVAnalysis(v, 1, true);
+  EXPECT_EQ(v.evaluation.rfind(line, 0), 0u) << v.evaluation;
+
+  ASSERT_TRUE(OpenDataFile(v, kIVFile, false));
+  EXPECT_EQ(v.evaluation.find("The file ends"), std::string::npos) << v.evaluation;
+
+  for (const bool afterCut : {false, true}) {
+    SCOPED_TRACE(afterCut ? "after the cut recording" : "after the whole recording");
+    if (afterCut) ASSERT_TRUE(OpenDataFile(v, cut, false));
+    ASSERT_FALSE(v.evaluation.empty());
+    g_shrinking = dir / "shrinking.abf";
+    fs::copy_file(kIVFile, g_shrinking, fs::copy_options::overwrite_existing);
+    v.warnings.clear();
+    SetAfterMapHook(ShrinkWhileMapped);
+    EXPECT_FALSE(OpenDataFile(v, g_shrinking, false));
+    SetAfterMapHook(nullptr);
+    ASSERT_EQ(v.warnings.size(), 1u);
+    EXPECT_EQ(v.warnings[0], std::string("Error opening shrinking.abf\r\r") + kShrankReason);
+    EXPECT_EQ(v.evaluation, "");
+  }
 }
 
 TEST_F(SequencesTest, FailedReadShowsTheReadersMessage) {

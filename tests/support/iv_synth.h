@@ -129,6 +129,7 @@ struct RCCell {
   double sag = 0;        // fraction of the deflection that a slow conductance takes back
   double tauSag = 0.1;   // s
   double noiseSD = 0;    // mV
+  double drift = 0;      // mV/s, a baseline that drifts along the whole recording
   uint32_t seed = 1;
   double ihold = -2;          // pA
   std::vector<double> steps;  // pA, one sweep each
@@ -170,8 +171,9 @@ inline void BuildRCRecording(const RCCell& c) {
   if (c.noiseSD > 0) std::printf("RC recording noise seed %u\n", c.seed);
   for (int s = 1; s <= p.sweeps; ++s) {
     const double i = c.steps[s - 1];
+    const double sweepStart = (s - 1) * SweepLength(p) * p.dt;
     WriteSweepSamples(p, s, c.ihold, i, [&](double t) {
-      double x = c.V(t, i);
+      double x = c.V(t, i) + c.drift * (sweepStart + t);
       if (c.noiseSD > 0) x += noise(gen);
       return x;
     });

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "readers/open/open_recording.h"
+
 namespace ovn {
 
 inline constexpr const char* kDiagnosisWarn = "\u25A0";  // ■
@@ -18,5 +20,15 @@ struct DiagnosisLines {
     text += "\r\n";
   }
 };
+
+// The evaluation of the loaded recording: a warning line when its file was
+// cut short (open_state.Shortfall), then the task's diagnosis. Every
+// runner and correction that shows a diagnosis shows it through this.
+inline std::string EvaluationText(const std::string& diagnosis) {
+  if (open_state.Shortfall.empty()) return diagnosis;
+  std::string text;
+  DiagnosisLines{text}(kDiagnosisWarn, open_state.Shortfall);
+  return text + diagnosis;
+}
 
 }  // namespace ovn

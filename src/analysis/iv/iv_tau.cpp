@@ -135,12 +135,13 @@ float NoiseChiLimit(double noiseSD) {
   return static_cast<float>(std::max<double>(kTauChiLimit, kTauPoints * r * r));
 }
 
-// A fit accepted above the fixed limit must also explain the window: its
-// curve runs the way the step pushed the membrane (sign of A, `sign`) and
-// lowers the sum of squares of the 340 points about their mean by at least
-// 25 noise variances.
+// Every accepted fit must explain its window: its curve runs the way the
+// step pushed the membrane (sign of A, `sign`) and lowers the sum of squares
+// of the 340 points about their mean by at least 25 noise variances. A
+// window of fewer samples than points repeats samples, and with them their
+// noise: there the 25 grow by 340 / samples in the window.
 bool FitExplainsWindow(const FitPointArray& y, const FitParamArray& a, float chisq, double noiseSD,
-                       double sign) {
+                       double sign, double windowSamples) {
   if (!(a[1] * sign > 0)) return false;
   double mean = 0;
   for (int j = 1; j <= kTauPoints; ++j) mean += y[j];
@@ -148,7 +149,8 @@ bool FitExplainsWindow(const FitPointArray& y, const FitParamArray& a, float chi
   double total = 0;
   for (int j = 1; j <= kTauPoints; ++j) total += (y[j] - mean) * (y[j] - mean);
   const double residual = static_cast<double>(chisq) * kTauSigma * kTauSigma;
-  return total - residual >= kExplainedVariances * noiseSD * noiseSD;
+  const double repeats = windowSamples > 0 ? std::max(1.0, kTauPoints / windowSamples) : 1.0;
+  return total - residual >= kExplainedVariances * repeats * noiseSD * noiseSD;
 }
 
 int SweepLimit() {
@@ -249,9 +251,9 @@ void FitTau(int sweep, bool onset) {
     }
     const float tau = a[2];
     const double deflection = static_cast<double>(iv.IVVrest[s]) - iv.IVVmMax[s];
-    const bool fits = r.chisq < kTauChiLimit ||
-                      (r.chisq < limit &&
-                       FitExplainsWindow(y, a, r.chisq, noiseSD, onset ? deflection : -deflection));
+    const bool fits =
+        r.chisq < limit &&
+        FitExplainsWindow(y, a, r.chisq, noiseSD, onset ? deflection : -deflection, (D - F) / dt);
     if (!(fits && tau > 0 && tau < kTauMax)) continue;
     for (int q = 1; q <= 3; ++q) ivtau.IVTauFitParams[offset + s][q] = a[q];
     const float ms = static_cast<float>(static_cast<double>(tau) * 1000);

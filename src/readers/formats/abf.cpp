@@ -16,6 +16,7 @@
 #include "readers/io/little_endian.h"
 #include "readers/io/mapped_file.h"
 #include "readers/io/plausible.h"
+#include "readers/io/shortfall.h"
 
 namespace ovn {
 
@@ -202,6 +203,28 @@ ReadStatus ParseABF2(ByteSpan b, ABFHeader& h) {
   return ReadStatus::Ok();
 }
 
+// A file cut inside its data section (an interrupted acquisition, a copy
+// that stopped early): ActualSamples becomes what the file holds in whole
+// frames of every channel, and for an episodic recording in complete
+// episodes (ActualEpisodes follows) when it holds one. Fails when not one
+// frame is there.
+ReadStatus KeepWhatIsThere(ByteSpan b, ABFHeader& h, int64_t sampleBytes) {
+  const int64_t n = h.ADCChannels;
+  const int64_t present = (static_cast<int64_t>(b.size()) - h.DataOffset) / sampleBytes;
+  if (present < 1) return ReadStatus::Fail("the file ends before its data section");
+  int64_t keep = present - present % n;
+  const int64_t perEpisode = h.SamplesPerEpisode;
+  if (h.OperationMode == 5 && perEpisode > 0 && perEpisode % n == 0) {
+    // A file cut inside its first episode keeps what it holds of it.
+    const int64_t episodes = std::max<int64_t>(keep / perEpisode, 1);
+    if (keep >= perEpisode) keep = episodes * perEpisode;
+    h.ActualEpisodes = static_cast<int32_t>(std::min<int64_t>(h.ActualEpisodes, episodes));
+  }
+  if (keep < n) return ReadStatus::Fail("the file ends before one sample of every channel");
+  h.ActualSamples = static_cast<int32_t>(keep);
+  return ReadStatus::Ok();
+}
+
 }  // namespace
 
 std::string ABFModeName(int mode) {
@@ -249,11 +272,18 @@ ReadStatus ParseABFHeader(ByteSpan bytes, ABFHeader& h) {
     return ReadStatus::Fail("negative sample count");
   }
   const int64_t sampleBytes = h.DataFormat == 0 ? 2 : 4;
-  if (h.DataOffset <= 0 || !Has(bytes, h.DataOffset, sampleBytes * h.ActualSamples)) {
+  if (h.DataOffset <= 0) {
     return ReadStatus::Fail("data section runs past the end of the file");
+  }
+  if (!Has(bytes, h.DataOffset, 0)) {
+    return ReadStatus::Fail("the file ends before its data section");
   }
   if (n <= 4 && !FitsChannelSlot(n, h.ActualSamples / n)) {
     return ReadStatus::Fail("more samples per channel than a channel slot holds");
+  }
+  h.DeclaredSamples = h.ActualSamples;
+  if (!Has(bytes, h.DataOffset, sampleBytes * h.ActualSamples)) {
+    if (ReadStatus cut = KeepWhatIsThere(bytes, h, sampleBytes); !cut.ok) return cut;
   }
   if (h.DataFormat == 0) {
     if (h.ADCResolution <= 0)
@@ -477,6 +507,7 @@ void StoreFloat(const uint8_t* src, int64_t stride, int64_t frames, double unit,
 }
 
 ReadStatus ReadData(ByteSpan bytes, const ABFHeader& h, bool asFloat) {
+  ClearShortfall();
   ReadStatus status = StartData(bytes, h);
   if (!status.ok) return status;
   const int n = h.ADCChannels;
@@ -506,6 +537,7 @@ ReadStatus ReadData(ByteSpan bytes, const ABFHeader& h, bool asFloat) {
         rec.ChannelMin[k] > rec.ChannelMax[k])
       return ReadStatus::Fail("channel " + std::to_string(k) +
                               " holds samples that are not finite");
+  NoteShortfall(frames, h.DeclaredSamples / n, true);
   return ReadStatus::Ok();
 }
 

@@ -4,8 +4,9 @@
 // Parsing works on the file's bytes in memory (a mapped file or a buffer);
 // the path-taking routines map the file and call the byte routines. A header
 // is checked against the size of the buffer before anything is read, so a
-// truncated or hostile file is refused through ABFReadError (with a reason in
-// abf.ABFReadReason) and never read past its end.
+// file cut inside its header or a hostile one is refused through
+// ABFReadError (with a reason in abf.ABFReadReason) and never read past its
+// end; a file cut inside its data is read as far as it goes.
 //
 // Units: the stores receive mV and pA (see channel_units.h); other units are
 // stored as the file gives them. Offsets (instrument and signal offset) are
@@ -60,6 +61,10 @@ struct ABFHeader {
   int Version = 0;              // 1 or 2
   std::string FileVersionText;  // "1.83", "2.9.0.0"
 
+  // Samples the header declares; above ActualSamples when the file ends
+  // inside its data (ActualSamples then counts what is there).
+  int32_t DeclaredSamples = 0;
+
   ABFHeader();  // gains and scales 1, texts empty
 };
 
@@ -83,10 +88,13 @@ int GetABFVersion(const std::filesystem::path& path);
 
 // Pure header parser: fills `h` and checks it against the buffer: signature,
 // header and section bounds, 1..16 channels with their ADC numbers, a finite
-// positive sampling interval, a data section inside the buffer, the samples
-// per channel within a channel slot (1..4 channels), finite non-zero int16
-// scale factors. Fails with the reason of the first failed check. Touches no
-// global state.
+// positive sampling interval, a data section that starts inside the buffer,
+// the samples per channel within a channel slot (1..4 channels), finite
+// non-zero int16 scale factors. Fails with the reason of the first failed
+// check. A buffer that ends inside the data keeps the whole frames that are
+// there (an episodic recording its complete episodes) in ActualSamples and
+// ActualEpisodes, and fails only when not one is there. Touches no global
+// state.
 ReadStatus ParseABFHeader(ByteSpan bytes, ABFHeader& h);
 
 // Roles from the names and units of channels 0..3 (trimmed in place in `h`);
@@ -103,7 +111,8 @@ ReadStatus ReadABFHeader(const std::filesystem::path& path, ABFHeader& h, int ta
 // layout of ADCChannels channels of TraceStore; sets ChannelCount,
 // ChannelSamples, ChannelMin/Max, ABFScale and ABFUnitFactor. Do nothing while
 // ABFReadError is set. Int: int16 x ABFScale x unit factor; Float: float32 x
-// unit factor. An incomplete last frame is dropped.
+// unit factor. An incomplete last frame is dropped. A file cut short notes
+// its samples per channel against the declared ones (reader_shortfall).
 ReadStatus ReadABFDataInt(ByteSpan bytes, const ABFHeader& h);
 ReadStatus ReadABFDataFloat(ByteSpan bytes, const ABFHeader& h);
 // ReadABFDataInt for data format 0, else ReadABFDataFloat.

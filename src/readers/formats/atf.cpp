@@ -12,6 +12,7 @@
 #include "readers/io/file_problem.h"
 #include "readers/io/mapped_file.h"
 #include "readers/io/plausible.h"
+#include "readers/io/shortfall.h"
 #include "readers/io/text_lines.h"
 
 namespace ovn {
@@ -86,6 +87,27 @@ size_t NextLineStart(std::string_view data, size_t from) {
   if (i >= n) return n;
   if (data[i] == '\r' && i + 1 < n && data[i + 1] == '\n') ++i;
   return i + 1;
+}
+
+// `data` without its last row when no line end follows that row and it
+// holds fewer than `tabs` tabs (fewer values than the title line has
+// columns) or ends with an empty value after its last tab: the file was cut
+// inside that row. Blank lines after it do not count.
+std::string_view WithoutCutRow(std::string_view data, int64_t tabs) {
+  size_t end = data.size();
+  while (end > 0) {
+    size_t start = end;
+    while (start > 0 && data[start - 1] != '\n' && data[start - 1] != '\r') --start;
+    const std::string_view line = data.substr(start, end - start);
+    if (!IsBlankLine(line)) {
+      const bool lineEnds = end < data.size();
+      const int64_t found = std::count(line.begin(), line.end(), '\t');
+      const bool cut = found < tabs || (found == tabs && line.back() == '\t');
+      return lineEnds || !cut ? data : data.substr(0, start);
+    }
+    end = start > 0 ? start - 1 : 0;
+  }
+  return data;
 }
 
 // Lines of `data` that are not blank, as the row parser counts them.
@@ -319,6 +341,7 @@ ReadStatus ReadATFHeader(const std::filesystem::path& path, ATFHeader& h) {
 }
 
 ReadStatus ParseATFSweeps(std::string_view data, const ATFHeader& h) {
+  ClearShortfall();
   ResetATFFactors();
   for (int k = 0; k < 4; ++k) {
     const std::string u = SignalUnitUpper(h, k);
@@ -365,7 +388,9 @@ ReadStatus ParseATFSweeps(std::string_view data, const ATFHeader& h) {
     return name(a) == name(b) && unit(a) == unit(b);
   };
 
-  LineCursor cur(data);
+  // A file cut inside its last row keeps the rows before it.
+  const std::string_view whole = WithoutCutRow(data, atf.ColumnCount);
+  LineCursor cur(whole);
   int32_t rows = 0;
   int lastSweep = 0;
   int64_t bad = 0, firstBadRow = -1;
@@ -407,6 +432,8 @@ ReadStatus ParseATFSweeps(std::string_view data, const ATFHeader& h) {
   if (bad > 0) return NotNumbers(bad, firstBadRow);
   rec.EpisodeCount = std::min(lastSweep, kMaxEpisodes);
   rec.ChannelSamples[2] = rows * rec.EpisodeCount;
+  if (whole.size() < data.size() && rows < kATFMaxSweepRows)
+    NoteShortfall(rec.ChannelSamples[2], int64_t{rows + 1} * rec.EpisodeCount, false);
 
   if (count == 1) rec.ChannelSamples[1] = rec.ChannelSamples[2];  // slot 0 of both layouts
 
@@ -496,6 +523,7 @@ namespace {
 
 // Continuous files: signal k of each row into slot k of the layout of N channels.
 ReadStatus ParseContinuous(std::string_view data, const ATFHeader& h, bool current) {
+  ClearShortfall();
   ResetATFFactors();
   for (int k = 0; k < 4; ++k) {
     const std::string u = SignalUnitUpper(h, k);
@@ -523,14 +551,16 @@ ReadStatus ParseContinuous(std::string_view data, const ATFHeader& h, bool curre
     factor[k] = current ? atf.CurrentFactor[k] : atf.VoltageFactor[k];
     atf.AppliedFactor[k] = factor[k];
   }
-  LineCursor head(data);
+  // A file cut inside its last row keeps the rows before it.
+  const std::string_view whole = WithoutCutRow(data, n);
+  LineCursor head(whole);
   int32_t rows = 0;
   if (SkipToData(head)) {
     // The rows are parsed in line-aligned chunks of the data, on several
     // threads for a large file: a first pass counts each chunk's rows, so
     // every chunk knows where its rows go; the result equals a parse in one
     // piece (the extremes are combined in chunk order).
-    const std::string_view body = data.substr(head.Position());
+    const std::string_view body = whole.substr(head.Position());
     const int64_t capacity = rec.ChannelCapacity;
     constexpr int64_t kBytesPerChunk = int64_t{8} << 20;
     const int64_t wanted = std::min<int64_t>(
@@ -598,6 +628,8 @@ ReadStatus ParseContinuous(std::string_view data, const ATFHeader& h, bool curre
       bad += bads[c];
     }
     if (bad > 0) return NotNumbers(bad, firstBadRow);
+    if (whole.size() < data.size() && first[wanted] < capacity)
+      NoteShortfall(rows, rows + 1, false);
   }
   rec.ChannelSamples[n] = rows;
   return RowsRead(rows);

@@ -8,7 +8,10 @@
 // and offsets ("Mult(I)", "Offs(I)", "Mult(V)", "Offs(V)").
 //
 // Every routine parses from memory; the path-taking routines read the whole
-// file and call the buffer routine. Numbers are read with '.' as the decimal
+// file and call the buffer routine. A file cut inside its last data row (a
+// row of fewer values than the title line has columns, with no line end)
+// is read without that row, and the data readers note the row they lost
+// (reader_shortfall). Numbers are read with '.' as the decimal
 // separator whatever the locale, and only when the whole field is a number.
 // Lines may end with CR, LF or CR LF. GUI thread only.
 #pragma once

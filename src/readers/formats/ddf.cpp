@@ -15,6 +15,7 @@
 #include "readers/io/little_endian.h"
 #include "readers/io/mapped_file.h"
 #include "readers/io/plausible.h"
+#include "readers/io/shortfall.h"
 #include "readers/io/text_lines.h"
 
 namespace ovn {
@@ -96,8 +97,9 @@ void ConvertDDFBlocks(const DDFBlocks& d, int64_t j0, int64_t j1, DDFExtremes& x
 // blocks. The extremes of the runs are combined in file order with the same
 // comparisons as one pass, so the result is that of one thread bit for bit
 // (a NaN never becomes an extreme; of equal extremes the first one stays).
-// Adds to ChannelMin/ChannelMax and `stored` of channels 0..n-1.
-void StoreDDFBlocks(const DDFBlocks& d, int64_t* stored) {
+// Adds to ChannelMin/ChannelMax and `stored` of channels 0..n-1. Returns
+// the blocks that start in the file.
+int64_t StoreDDFBlocks(const DDFBlocks& d, int64_t* stored) {
   const int64_t block = 4 * d.samplesPerBlock + 20;
   const int64_t inFile = d.first < d.size - 4 ? (d.size - 4 - d.first + block - 1) / block : 0;
   const int64_t inSlots = d.n * ((d.cap + d.samplesPerBlock - 1) / d.samplesPerBlock);
@@ -113,6 +115,7 @@ void StoreDDFBlocks(const DDFBlocks& d, int64_t* stored) {
       rec.ChannelMax[c] = std::max(rec.ChannelMax[c], part[i].hi[c]);
       stored[c] = std::max(stored[c], part[i].stored[c]);
     }
+  return inFile;
 }
 
 }  // namespace
@@ -300,6 +303,7 @@ ReadStatus ReadDDFHeader(const std::filesystem::path& path, DDFHeader& h) {
 }
 
 ReadStatus ParseDDFData(std::string_view data, const DDFHeader& h) {
+  ClearShortfall();
   for (int k = 1; k <= 4; ++k) rec.ChannelSamples[k] = 0;
   for (int k = 0; k < 4; ++k) {
     ddf.CurrentFactor[k] = ddf.VoltageFactor[k] = ddf.ChannelGain[k] = 1;
@@ -335,7 +339,7 @@ ReadStatus ParseDDFData(std::string_view data, const DDFHeader& h) {
     d.gain[c] = ddf.ChannelGain[c];
   }
   int64_t stored[4] = {0, 0, 0, 0};
-  StoreDDFBlocks(d, stored);
+  const int64_t blocks = StoreDDFBlocks(d, stored);
 
   // Only the samples that every channel received count.
   int64_t samples = stored[0];
@@ -348,6 +352,10 @@ ReadStatus ParseDDFData(std::string_view data, const DDFHeader& h) {
     if (std::isinf(rec.ChannelMin[c]) || std::isinf(rec.ChannelMax[c]))
       return ReadStatus::Fail("channel " + std::to_string(c) +
                               " holds samples that are not finite");
+  // A file that ends inside a block, or before every channel had its block
+  // of the last round, was cut: each channel expected whole blocks.
+  const int64_t rounds = (blocks + n - 1) / n;
+  NoteShortfall(samples, std::min(rounds * d.samplesPerBlock, d.cap), false);
   return ReadStatus::Ok();
 }
 

@@ -61,7 +61,9 @@ std::string GetDDFChannelUnits(const DDFHeader& h, int k);
 // of the roles (nA to pA, uV to mV); sets ChannelMin/ChannelMax and the
 // matching ChannelSamples: the samples that every channel received, at most
 // the slot's capacity. A last block that the file holds only in part stores
-// the samples it holds. Does nothing when the header was not read.
+// the samples it holds; a file whose last round of blocks is incomplete
+// notes its samples against the whole blocks (reader_shortfall). Does
+// nothing when the header was not read.
 ReadStatus ParseDDFData(std::string_view data, const DDFHeader& h);
 ReadStatus ReadDDFData(const std::filesystem::path& path, const DDFHeader& h);
 

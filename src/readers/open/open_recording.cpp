@@ -6,6 +6,7 @@
 #include "readers/formats/ovnb.h"
 #include "readers/io/file_problem.h"
 #include "readers/io/mapped_file.h"
+#include "readers/io/shortfall.h"
 #include "readers/open/open_steps.h"
 
 namespace ovn {
@@ -85,6 +86,7 @@ OpenResult OpenRecording(int task, const std::filesystem::path& path, OpenCallba
   static NoWindowCallbacks defaults;
   rec.DataLoaded = 0;
   open_state.DataFileName.clear();
+  open_state.Shortfall.clear();
   open_state.ChannelMapKnown = 0;
 
   OpenContext ctx;
@@ -111,6 +113,7 @@ OpenResult OpenRecording(int task, const std::filesystem::path& path, OpenCallba
   // go back to the system, and only what this file writes is committed again.
   ReleaseSamplePages();
   const uint64_t shrinks = MappedFileShrinkCount();
+  ClearShortfall();
   OpenResult r = row->open(ctx);
   if (MappedFileShrinkCount() != shrinks) {
     // What was read past the file's new end were zeros, not the recording.
@@ -119,6 +122,8 @@ OpenResult OpenRecording(int task, const std::filesystem::path& path, OpenCallba
   }
   if (r.loaded) {
     open_state.DataFileName = ctx.name;
+    r.shortfall = ShortfallText(reader_shortfall);
+    open_state.Shortfall = r.shortfall;
     return r;
   }
   ReleaseSamplePages();

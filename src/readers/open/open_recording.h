@@ -43,6 +43,9 @@
 //            Every refusal has one; a file that shrank while the reader had
 //            it mapped is refused with "Error opening " + name + "\r" and
 //            kShrankReason (mapped_file.h), however far the reader got.
+//   shortfall a loaded file cut short says how much of it is there (the
+//            readers' note, shortfall.h); kept in open_state.Shortfall for
+//            the evaluation of the recording.
 //
 // Adding a format: write its openers in its own file (open_xxx.cpp) with a
 // table of its (task, extension) rows, and have OpenRecording look through
@@ -104,6 +107,10 @@ struct OpenResult {
   std::string formatVersion;  // "1.83", "2.9.0.0", ...
   int operationMode = 0;      // ABF/ATF acquisition mode, 0 when the format has none
   std::vector<OpenedChannel> channels;
+  // A loaded file that ends before the samples it declares or its blocks or
+  // rows expect: the text of the warning line that says how many are there
+  // and how many are missing (ShortfallText, shortfall.h); empty otherwise.
+  std::string shortfall;
 };
 
 // State the open sequence keeps between opens.
@@ -113,6 +120,9 @@ struct OpenState {
   uint8_t ChannelMapKnown = 0;
   // Name of the recording opened last (empty after a failed open).
   std::string DataFileName;
+  // OpenResult::shortfall of the recording opened last (empty after a
+  // failed open): the evaluation shows it above the task's diagnosis.
+  std::string Shortfall;
 };
 extern OpenState open_state;
 

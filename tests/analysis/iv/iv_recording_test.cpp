@@ -257,4 +257,37 @@ TEST(IVRecording, EveryOpenableRecordingRunsThrough) {
   EXPECT_GE(opened, 2);
 }
 
+// The sweeps of every real recording the I-V task opens that get a time
+// constant: a bit per sweep (bit s - 1 for sweep s) of IVTauOn and of
+// IVTauOff. Flat noise must lose its time constants, real charging curves
+// must keep theirs.
+TEST(IVRecording, RealRecordingsKeepTheSweepsWithTimeConstants) {
+  struct Expected {
+    const char* name;
+    uint64_t tauOn, tauOff;
+  };
+  const Expected kExpected[] = {
+      {"2020_03_02_0000.abf", 0xffef, 0xffef},  // every sweep with a step of 10 pA or more
+      {"05210017_vc_abf1.abf", 0, 0},
+      {"18425108.abf", 0, 0},
+      {"18425108_abf1.abf", 0, 0},
+      {"18702001-step.abf", 0, 0},
+  };
+  for (const auto& entry : std::filesystem::directory_iterator(OVN_DATA_DIR)) {
+    const std::string name = entry.path().filename().string();
+    if (!OpenAndRun(name, false)) continue;
+    uint64_t on = 0, off = 0;
+    for (int s = 1; s <= rec.EpisodeCount && s <= 64; ++s) {
+      if (iv.IVTauOn[s] != 0) on |= uint64_t{1} << (s - 1);
+      if (iv.IVTauOff[s] != 0) off |= uint64_t{1} << (s - 1);
+    }
+    const Expected* e = nullptr;
+    for (const Expected& x : kExpected)
+      if (name == x.name) e = &x;
+    ASSERT_NE(e, nullptr) << name;
+    EXPECT_EQ(on, e->tauOn) << name;
+    EXPECT_EQ(off, e->tauOff) << name;
+  }
+}
+
 }  // namespace

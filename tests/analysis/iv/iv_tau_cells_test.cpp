@@ -139,6 +139,86 @@ TEST(IVTauCells, FlatNoiseGetsNoTimeConstant) {
   }
 }
 
+// Two-signal recordings of eight steps of -100..+40 pA, 0.5 s each, with
+// seeded Gaussian noise, at 20 and 50 kHz, with and without a baseline that
+// drifts by 0.3 mV/s along the recording.
+struct NoisyRecording {
+  double noiseMV;
+  double rateKHz;
+  double driftMVs;
+  uint32_t seed;
+};
+
+const NoisyRecording kNoisyRecordings[] = {
+    {0.05, 20, 0, 1}, {0.05, 50, 0.3, 2}, {0.1, 20, 0.3, 3},  {0.1, 50, 0, 4},
+    {0.2, 20, 0, 5},  {0.2, 50, 0.3, 6},  {0.3, 20, 0.3, 7},  {0.3, 50, 0, 8},
+    {0.5, 20, 0, 9},  {0.5, 50, 0.3, 10}, {0.5, 20, 0.3, 11}, {0.05, 20, 0.3, 12},
+};
+
+ivtest::RCCell NoisyCell(const NoisyRecording& k, double tauS, double rMOhm) {
+  ivtest::RCCell c;
+  c.dt = 1e-3 / k.rateKHz;
+  c.pre = 0.1;
+  c.step = 0.5;
+  c.post = 0.35;
+  c.tau = tauS;
+  c.rMOhm = rMOhm;
+  c.ripple = 0;
+  c.noiseSD = k.noiseMV;
+  c.drift = k.driftMVs;
+  c.seed = k.seed;
+  c.steps = ivtest::StepRange(-100, 40, 20);
+  return c;
+}
+
+// A cell that does not move (the membrane settles within 0.2 ms by at most
+// 0.1 mV) has no charging curve in any window: no sweep gets a time
+// constant, whatever the fit's chi-square, so no line against current
+// either.
+TEST(IVTauCells, FlatNoiseRecordingsGetNoTimeConstant) {
+  for (const NoisyRecording& k : kNoisyRecordings) {
+    SCOPED_TRACE(testing::Message() << k.noiseMV << " mV noise, " << k.rateKHz << " kHz, drift "
+                                    << k.driftMVs << " mV/s, seed " << k.seed);
+    ivtest::ResetIVTestState();
+    ivtest::BuildRCRecording(NoisyCell(k, 2e-4, 1));
+    PrepareIVAfterOpen();
+    RunIVChain(0);
+    for (int s = 1; s <= rec.EpisodeCount; ++s) {
+      EXPECT_EQ(iv.IVTauOn[s], 0) << "sweep " << s;
+      EXPECT_EQ(iv.IVTauOff[s], 0) << "sweep " << s;
+      EXPECT_EQ(iv.IVCapac[s], 0) << "sweep " << s;
+    }
+    EXPECT_EQ(iv.IVParams.MTau0, 0);
+    EXPECT_EQ(iv.IVParams.MCap0, 0);
+    EXPECT_EQ(iv.IVParams.IVTauOff0, 0);
+  }
+}
+
+// The same recordings of passive cells of 10 to 60 ms: every
+// hyperpolarising step gets its time constant within 15 %.
+TEST(IVTauCells, NoisyPassiveCellsKeepTheirTimeConstants) {
+  const double kTausMs[] = {10, 25, 40, 60};
+  int row = 0;
+  for (const NoisyRecording& k : kNoisyRecordings) {
+    const double tauMs = kTausMs[row++ % 4];
+    SCOPED_TRACE(testing::Message()
+                 << "tau " << tauMs << " ms, " << k.noiseMV << " mV noise, " << k.rateKHz
+                 << " kHz, drift " << k.driftMVs << " mV/s, seed " << k.seed);
+    ivtest::ResetIVTestState();
+    ivtest::BuildRCRecording(NoisyCell(k, tauMs * 1e-3, 300));
+    PrepareIVAfterOpen();
+    RunIVChain(0);
+    int negative = 0;
+    for (int s = 1; s <= rec.EpisodeCount; ++s) {
+      if (!(iv.IVIstep[s] < -cfg.IVResistLimit)) continue;
+      ++negative;
+      EXPECT_NEAR(iv.IVTauOn[s], tauMs, 0.15 * tauMs) << "sweep " << s;
+      EXPECT_NEAR(iv.IVTauOff[s], tauMs, 0.15 * tauMs) << "sweep " << s;
+    }
+    EXPECT_EQ(negative, 5);
+  }
+}
+
 struct SpikingCell {
   double C;      // pF
   double gL;     // nS

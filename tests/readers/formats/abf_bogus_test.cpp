@@ -19,6 +19,7 @@
 #include "foundation/stores.h"
 #include "readers/formats/abf.h"
 #include "readers/io/mapped_file.h"
+#include "readers/io/shortfall.h"
 #include "readers/open/open_recording.h"
 #include "readers/protocol/episodes.h"
 #include "support/abf_writer.h"  // tests/readers
@@ -114,7 +115,9 @@ TEST_F(AbfBogus, TableOfBogusBuffers) {
     mutated("interval 0", [&](auto& b) { Poke<float>(b, dtOff, 0.0f); });
     mutated("interval NaN", [&](auto& b) { Poke<float>(b, dtOff, std::nanf("")); });
     mutated("interval negative", [&](auto& b) { Poke<float>(b, dtOff, -100.0f); });
-    mutated("truncated in the data", [&](auto& b) { b.resize(b.size() - 2); });
+    // A file cut inside its data keeps the whole frames that are there.
+    cases.push_back(
+        {v + "truncated in the data", std::vector<uint8_t>(good.begin(), good.end() - 2), true});
     if (version == 1) {
       mutated("data block beyond the end", [&](auto& b) { Poke<int32_t>(b, 40, 100000); });
       mutated("data block negative", [&](auto& b) { Poke<int32_t>(b, 40, -5); });
@@ -193,8 +196,8 @@ std::vector<fs::path> RealAbfFiles() {
   return files;
 }
 
-// Every real recording cut at ten lengths: a cut that loses samples the
-// header declares is refused; whatever is accepted lies inside the cut.
+// Every real recording cut at ten lengths: a cut inside the header is
+// refused; whatever is accepted lies inside the cut.
 TEST_F(AbfBogus, RealFilesCutAtTenLengths) {
   const auto files = RealAbfFiles();
   ASSERT_GE(files.size(), 10u);
@@ -217,6 +220,92 @@ TEST_F(AbfBogus, RealFilesCutAtTenLengths) {
       }
     }
   }
+}
+
+// Every real recording cut at five lengths inside its data section keeps
+// the samples that are there: whole frames of every channel, for an
+// episodic recording complete episodes (what there is of the first when
+// it is cut inside it), each equal to the sample of the
+// whole file, and the reader notes how many of the declared samples are
+// missing. Cut inside its header (before the data), it is refused with the
+// reason; a file the reader refuses whole is refused cut with the same
+// reason.
+TEST_F(AbfBogus, RealFilesCutInsideTheirDataKeepTheSamplesThatAreThere) {
+  int kept = 0;
+  for (const fs::path& p : RealAbfFiles()) {
+    MappedFile f(p);
+    ASSERT_TRUE(f.ok());
+    const std::vector<uint8_t> whole(f.bytes().begin(), f.bytes().end());
+    SetUp();
+    ABFHeader hw;
+    ReadStatus status = ReadABFHeader(ByteSpan(whole.data(), whole.size()), hw, 2);
+    if (status.ok) status = ReadABFData(ByteSpan(whole.data(), whole.size()), hw);
+    const int n = hw.ADCChannels;
+    const int64_t sampleBytes = hw.DataFormat == 0 ? 2 : 4;
+    const int64_t dataEnd = hw.DataOffset + sampleBytes * hw.ActualSamples;
+    const bool episodic = hw.OperationMode == 5;
+    std::vector<std::vector<float>> first(status.ok ? n : 0);
+    for (int k = 0; k < static_cast<int>(first.size()); ++k)
+      first[k].assign(TraceSlot(n, k), TraceSlot(n, k) + rec.ChannelSamples[n]);
+    std::printf("%s: mode %d, %d channels, %d episodes%s\n", p.filename().string().c_str(),
+                hw.OperationMode, n, hw.ActualEpisodes, status.ok ? "" : ", refused whole");
+
+    // Cut inside the header: 300 bytes, and one byte before the data.
+    for (int64_t cut : {int64_t{300}, hw.DataOffset - 1}) {
+      SCOPED_TRACE(p.filename().string() + " cut in the header at " + std::to_string(cut));
+      if (cut <= 0) continue;
+      std::vector<uint8_t> b(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut));
+      SetUp();
+      ABFHeader h;
+      const ReadStatus r = ReadABFHeader(ByteSpan(b.data(), b.size()), h, 2);
+      EXPECT_FALSE(r.ok);
+      EXPECT_FALSE(r.reason.empty());
+      EXPECT_EQ(abf.ABFReadError, 1);
+    }
+    if (!status.ok) {
+      std::vector<uint8_t> b(whole.begin(), whole.end() - 1);
+      SetUp();
+      ABFHeader h;
+      ReadStatus r = ReadABFHeader(ByteSpan(b.data(), b.size()), h, 2);
+      if (r.ok) r = ReadABFData(ByteSpan(b.data(), b.size()), h);
+      EXPECT_FALSE(r.ok) << p.filename();
+      EXPECT_EQ(r.reason, status.reason) << p.filename();
+      continue;
+    }
+    const int64_t dataBytes = dataEnd - hw.DataOffset;
+    for (int64_t cut :
+         {hw.DataOffset + dataBytes * 2 / 5, hw.DataOffset + dataBytes * 11 / 20,
+          hw.DataOffset + dataBytes * 7 / 10, hw.DataOffset + dataBytes * 17 / 20, dataEnd - 1}) {
+      SCOPED_TRACE(p.filename().string() + " cut at " + std::to_string(cut));
+      std::vector<uint8_t> b(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut));
+      int64_t frames = (cut - hw.DataOffset) / sampleBytes / n;
+      const int64_t perEpisode = hw.SamplesPerEpisode / n;
+      if (episodic && frames >= perEpisode) frames -= frames % perEpisode;
+      ASSERT_GT(frames, 0);
+      SetUp();
+      ABFHeader h;
+      ASSERT_TRUE(ReadBytes(b, h));
+      EXPECT_EQ(rec.ChannelSamples[n], frames);
+      for (int k = 0; k < n; ++k)
+        EXPECT_EQ(std::memcmp(TraceSlot(n, k), first[k].data(), sizeof(float) * frames), 0) << k;
+      if (episodic) {
+        EXPECT_EQ(h.ActualEpisodes, std::max<int64_t>(frames / perEpisode, 1));
+      }
+      const int64_t declared = hw.ActualSamples / n;
+      EXPECT_EQ(ShortfallText(reader_shortfall),
+                " The file ends after " + std::to_string(frames) + " samples of a declared " +
+                    std::to_string(declared) + " per channel; " +
+                    std::to_string(declared - frames) +
+                    (declared - frames == 1 ? " is missing." : " are missing."));
+      ++kept;
+    }
+    // The whole file notes nothing.
+    SetUp();
+    ABFHeader h;
+    ASSERT_TRUE(ReadBytes(whole, h));
+    EXPECT_EQ(ShortfallText(reader_shortfall), "");
+  }
+  EXPECT_GE(kept, 5 * 15);
 }
 
 // The whole open sequence on cut copies in every ABF task: a refusal with a

@@ -9,6 +9,7 @@
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/text.h"
+#include "readers/io/shortfall.h"
 #include "support/reader_fixtures.h"
 
 namespace ovn {
@@ -139,6 +140,41 @@ TEST_F(ATFTest, EpisodicSweepsWithEveryLineEnd) {
         EXPECT_FLOAT_EQ(TraceSlot(2, 1)[(b - 1) * 50 + r],
                         static_cast<float>(std::stod(fx::Num(fx::ATFValue(1, b, r)))));
       }
+  }
+}
+
+// An episodic export cut inside its last row keeps the whole rows before
+// it, in every sweep, and notes the row it lost; a short row that ends
+// with a line end is a row of the file, not a cut.
+TEST_F(ATFTest, EpisodicFileCutInsideItsLastRowKeepsTheWholeRows) {
+  const std::string whole = fx::MakeEpisodicATF(4, 50);
+  const size_t last = whole.rfind("\r\n", whole.size() - 3) + 2;  // start of row 50
+  struct Case {
+    const char* what;
+    std::string text;
+    int32_t rows;
+    std::string shortfall;
+  };
+  const std::string lost =
+      " The file ends after 196 samples of an expected 200 per channel; 4 are missing.";
+  const Case cases[] = {
+      {"cut inside a value", whole.substr(0, last + 12), 49, lost},
+      {"cut after a tab", whole.substr(0, whole.find('\t', last + 12) + 1), 49, lost},
+      {"cut inside the time", whole.substr(0, last + 2), 49, lost},
+      {"whole", whole, 50, ""},
+      {"whole without the last line end", whole.substr(0, whole.size() - 2), 50, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetRecordingStore();
+    ParseATFHeader(c.text, h);
+    ASSERT_EQ(atf.ATFReadError, 0);
+    ASSERT_TRUE(ParseATFSweeps(c.text, h).ok);
+    EXPECT_EQ(rec.EpisodeCount, 4);
+    EXPECT_EQ(rec.ChannelSamples[2], 4 * c.rows);
+    EXPECT_FLOAT_EQ(TraceSlot(2, 1)[4 * c.rows - 1],
+                    static_cast<float>(std::stod(fx::Num(fx::ATFValue(1, 4, c.rows - 1)))));
+    EXPECT_EQ(ShortfallText(reader_shortfall), c.shortfall);
   }
 }
 

@@ -250,6 +250,91 @@ TEST_F(Damaged, SampledRecordingsWithSamplesThatAreNotNumbersAreRefused) {
   OpenEach(cases, ExpectRefusedFor);
 }
 
+// ---- files cut short ---------------------------------------------------------------
+
+std::string Shortened(std::string bytes, size_t dropped) {
+  bytes.resize(bytes.size() - dropped);
+  return bytes;
+}
+
+std::string GapFreeAbf(int channels, int samples) {
+  ovn::testing::SynthABF s;
+  s.mode = 3;
+  s.channels = {{"Im", "pA"}, {"Vm", "mV"}};
+  s.channels.resize(static_cast<size_t>(channels));
+  for (int i = 0; i < samples; ++i) s.int16Data.push_back(static_cast<int16_t>(i % 1000 - 500));
+  const std::vector<uint8_t> b = ovn::testing::WriteABF(s);
+  return std::string(b.begin(), b.end());
+}
+
+std::string RealRecording(const char* name) {
+  std::ifstream in(std::string(OVN_DATA_DIR) + "/" + name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A file that ends early (an interrupted acquisition, a copy that stopped)
+// loads the samples that are there, whole samples of every channel, and
+// says how many are missing where the header declares a count (ABF) or the
+// file's own blocks or rows expect one (DDF, ATF); a whole file says nothing.
+TEST_F(Damaged, FilesCutShortLoadWhatIsThereAndSayHowMuchIsMissing) {
+  struct Row {
+    const char* what;
+    int task;
+    std::string name;
+    std::string bytes;
+    int32_t samples;  // per channel
+    std::string shortfall;
+  };
+  fixtures::DDFSpec ddf;
+  ddf.samplesPerBlock = 1000;
+  ddf.blocks = 6;
+  fixtures::DDFSpec ddfFive = ddf;
+  ddfFive.blocks = 5;
+  const std::string atf = fixtures::MakeGapFreeATF({"Im", "Vm"}, {"pA", "mV"}, 1000);
+  // The last row, "0.0999\t<Im>\t<Vm>\r\n", cut after its first value.
+  const std::string lastRow = "0.0999\t" + fixtures::Num(fixtures::ATFGapFreeValue(0, 999));
+  const std::string atfCut = atf.substr(0, atf.rfind("0.0999\t")) + lastRow;
+  const std::string iv = RealRecording("2020_03_02_0000.abf");
+  const Row cases[] = {
+      {"ABF, 50000 declared, 30000 there", 2, "cut1.abf",
+       Shortened(GapFreeAbf(1, 50000), 2 * 20000), 30000,
+       " The file ends after 30000 samples of a declared 50000 per channel; 20000 are missing."},
+      {"ABF of two channels, cut inside a frame", 3, "cut2.abf", Shortened(GapFreeAbf(2, 40000), 5),
+       19998, " The file ends after 19998 samples of a declared 20000 per channel; 2 are missing."},
+      {"ABF whole", 2, "whole.abf", GapFreeAbf(1, 50000), 50000, ""},
+      {"ABF I-V recording, 11 of 16 episodes", 1, "cut_iv.abf",
+       Shortened(iv, 2 * 2 * 20000 * 5 - 10), 20000 * 11,
+       " The file ends after 220000 samples of a declared 320000 per channel; 100000 are "
+       "missing."},
+      {"DDF cut inside its last block", 2, "cut.ddf", Shortened(fixtures::MakeDDF(ddf), 100), 2975,
+       " The file ends after 2975 samples of an expected 3000 per channel; 25 are missing."},
+      {"DDF without the last block of channel 1", 2, "five.ddf", fixtures::MakeDDF(ddfFive), 2000,
+       " The file ends after 2000 samples of an expected 3000 per channel; 1000 are missing."},
+      {"DDF whole", 2, "whole.ddf", fixtures::MakeDDF(ddf), 3000, ""},
+      {"ATF cut inside its last row", 2, "cut.atf", atfCut, 999,
+       " The file ends after 999 samples of an expected 1000 per channel; 1 is missing."},
+      {"ATF cut after a tab of its last row", 2, "tab.atf",
+       atfCut.substr(0, atfCut.rfind('\t') + 1), 999,
+       " The file ends after 999 samples of an expected 1000 per channel; 1 is missing."},
+      {"ATF whole", 2, "whole.atf", atf, 1000, ""},
+      {"ATF whole without a last line end", 2, "noeol.atf", atf.substr(0, atf.size() - 2), 1000,
+       ""},
+  };
+  for (const Row& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    const OpenResult r = OpenRecording(c.task, Write(c.name, c.bytes));
+    ASSERT_TRUE(r.loaded) << r.message << " / " << r.detail;
+    EXPECT_EQ(rec.TraceLength, c.samples);
+    EXPECT_EQ(r.shortfall, c.shortfall);
+    EXPECT_EQ(open_state.Shortfall, c.shortfall);
+  }
+  // A refused open leaves no note behind.
+  SetUp();
+  EXPECT_FALSE(OpenRecording(2, Write("empty.abf", "")).loaded);
+  EXPECT_EQ(open_state.Shortfall, "");
+}
+
 // ---- a reason for every refusal ---------------------------------------------------
 
 std::string RandomBytes(size_t n, unsigned seed) {
