@@ -1,0 +1,186 @@
+#include "analysis/common/fft.h"
+
+#include <fftw3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+namespace ovn {
+
+template <class T>
+FftArray<T>::FftArray(size_t n)
+    : p_(static_cast<T*>(fftw_malloc(std::max<size_t>(n, 1) * sizeof(T)))), n_(n) {
+  if (!p_) throw std::bad_alloc();
+}
+
+template <class T>
+void FftArray<T>::Free::operator()(T* p) const {
+  fftw_free(p);
+}
+
+template class FftArray<double>;
+template class FftArray<Complex>;
+
+namespace {
+
+enum class Kind { RealForward, RealInverse, ComplexForward, ComplexInverse };
+
+// Every plan made so far, by kind and size; plans are never destroyed.
+std::mutex planLock;
+std::map<std::pair<Kind, int>, fftw_plan>& Plans() {
+  static auto* plans = new std::map<std::pair<Kind, int>, fftw_plan>;
+  return *plans;
+}
+
+fftw_complex* AsFftw(Complex* p) {
+  return reinterpret_cast<fftw_complex*>(p);
+}
+
+// The plan of a kind and size, made on arrays from fftw_malloc (the
+// alignment every FftArray has) out of place.
+fftw_plan PlanOf(Kind kind, int n) {
+  const std::lock_guard<std::mutex> hold(planLock);
+  fftw_plan& p = Plans()[{kind, n}];
+  if (p) return p;
+  FftArray<Complex> a(static_cast<size_t>(n)), b(static_cast<size_t>(n));
+  double* ra = reinterpret_cast<double*>(a.data());
+  double* rb = reinterpret_cast<double*>(b.data());
+  const unsigned flags = FFTW_ESTIMATE;
+  switch (kind) {
+    case Kind::RealForward:
+      p = fftw_plan_dft_r2c_1d(n, ra, AsFftw(b.data()), flags);
+      break;
+    case Kind::RealInverse:
+      p = fftw_plan_dft_c2r_1d(n, AsFftw(a.data()), rb, flags);
+      break;
+    case Kind::ComplexForward:
+      p = fftw_plan_dft_1d(n, AsFftw(a.data()), AsFftw(b.data()), FFTW_FORWARD, flags);
+      break;
+    case Kind::ComplexInverse:
+      p = fftw_plan_dft_1d(n, AsFftw(a.data()), AsFftw(b.data()), FFTW_BACKWARD, flags);
+      break;
+  }
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+
+}  // namespace
+
+RealFft::RealFft(int n)
+    : n_(n), forward_(PlanOf(Kind::RealForward, n)), inverse_(PlanOf(Kind::RealInverse, n)) {}
+
+void RealFft::Forward(const double* in, Complex* out) const {
+  // The plan is out of place and keeps its input.
+  fftw_execute_dft_r2c(static_cast<fftw_plan>(forward_), const_cast<double*>(in), AsFftw(out));
+}
+
+void RealFft::Inverse(Complex* in, double* out) const {
+  fftw_execute_dft_c2r(static_cast<fftw_plan>(inverse_), AsFftw(in), out);
+}
+
+ComplexFft::ComplexFft(int n)
+    : n_(n), forward_(PlanOf(Kind::ComplexForward, n)), inverse_(PlanOf(Kind::ComplexInverse, n)) {}
+
+void ComplexFft::Forward(const Complex* in, Complex* out) const {
+  fftw_execute_dft(static_cast<fftw_plan>(forward_), AsFftw(const_cast<Complex*>(in)), AsFftw(out));
+}
+
+void ComplexFft::Inverse(const Complex* in, Complex* out) const {
+  fftw_execute_dft(static_cast<fftw_plan>(inverse_), AsFftw(const_cast<Complex*>(in)), AsFftw(out));
+}
+
+int FftSize(int want) {
+  int best = 0;
+  want = std::max(want, 16);
+  for (long long a = 1; a < 2LL * want; a *= 2)
+    for (long long b = a; b < 2LL * want; b *= 3)
+      for (long long c = b; c < 2LL * want; c *= 5)
+        if (c >= want && (best == 0 || c < best)) best = static_cast<int>(c);
+  return best;
+}
+
+Complex UnitPhase(long double cycles) {
+  const long double r = cycles - std::floor(cycles + 0.5L);
+  const double a = static_cast<double>(-2 * 3.141592653589793238462643383279502884L * r);
+  return {std::cos(a), std::sin(a)};
+}
+
+ChirpZ::ChirpZ(int n, int m, double first, double step)
+    : n_(std::max(n, 1)),
+      m_(std::max(m, 1)),
+      size_(FftSize(n_ + m_ - 1)),
+      first_(first),
+      step_(step),
+      fft_(size_),
+      pre_(static_cast<size_t>(n_)),
+      kernel_(static_cast<size_t>(size_)),
+      post_(static_cast<size_t>(m_)) {
+  // j k = (j^2 + k^2 - (k - j)^2) / 2: X_k = post_k sum_j (pre_j x_j)
+  // exp(+pi i step (k - j)^2), a convolution done by the transform. The
+  // squares are exact integers; their products with `step` are reduced in
+  // extended precision, so the phases stay exact for long inputs.
+  const long double f = first, s = step;
+  for (int j = 0; j < n_; ++j) {
+    const long double jj = j;
+    pre_[j] = UnitPhase(f * jj + s * (jj * jj) / 2);
+  }
+  for (int k = 0; k < m_; ++k) {
+    const long double kk = k;
+    post_[k] = UnitPhase(s * (kk * kk) / 2);
+  }
+  FftArray<Complex> v(static_cast<size_t>(size_));
+  std::fill(v.data(), v.data() + size_, Complex{});
+  const double scale = 1.0 / size_;
+  for (int d = -(n_ - 1); d < m_; ++d) {
+    const long double dd = d;
+    v[(d + size_) % size_] = std::conj(UnitPhase(s * (dd * dd) / 2)) * scale;
+  }
+  fft_.Forward(v.data(), kernel_.data());
+}
+
+void ChirpZ::Transform(const double* x, Complex* out, Scratch& scratch) const {
+  if (scratch.a.size() < static_cast<size_t>(size_)) {
+    scratch.a = FftArray<Complex>(static_cast<size_t>(size_));
+    scratch.b = FftArray<Complex>(static_cast<size_t>(size_));
+  }
+  Complex* a = scratch.a.data();
+  Complex* b = scratch.b.data();
+  for (int j = 0; j < n_; ++j) a[j] = pre_[j] * x[j];
+  std::fill(a + n_, a + size_, Complex{});
+  fft_.Forward(a, b);
+  for (int i = 0; i < size_; ++i) b[i] *= kernel_[i];
+  fft_.Inverse(b, a);
+  for (int k = 0; k < m_; ++k) out[k] = post_[k] * a[k];
+}
+
+std::shared_ptr<const ChirpZ> ChirpZ::Get(int n, int m, double first, double step) {
+  // The last few transforms asked for: a plate's wells share one window and
+  // grid, and a sliding update asks for a few short ones.
+  constexpr size_t kKept = 8;
+  static std::mutex lock;
+  static auto* kept = new std::vector<std::shared_ptr<const ChirpZ>>;
+  {
+    const std::lock_guard<std::mutex> hold(lock);
+    for (size_t i = 0; i < kept->size(); ++i) {
+      const auto& c = (*kept)[i];
+      if (c->n_ == n && c->m_ == m && c->first_ == first && c->step_ == step) {
+        std::shared_ptr<const ChirpZ> hit = c;
+        std::rotate(kept->begin(), kept->begin() + static_cast<std::ptrdiff_t>(i),
+                    kept->begin() + static_cast<std::ptrdiff_t>(i) + 1);
+        return hit;
+      }
+    }
+  }
+  auto made = std::make_shared<const ChirpZ>(n, m, first, step);
+  const std::lock_guard<std::mutex> hold(lock);
+  kept->insert(kept->begin(), made);
+  if (kept->size() > kKept) kept->pop_back();
+  return made;
+}
+
+}  // namespace ovn
