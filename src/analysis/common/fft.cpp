@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <tuple>
@@ -94,6 +95,57 @@ void ComplexFft::Inverse(const Complex* in, Complex* out) const {
   fftw_execute_dft(static_cast<fftw_plan>(inverse_), AsFftw(const_cast<Complex*>(in)), AsFftw(out));
 }
 
+namespace {
+
+// Four doubles: AVX2 where the CPU has it, pairs of SSE2 registers elsewhere
+// (the same operations, the same bits).
+typedef double V4d __attribute__((vector_size(32)));
+typedef long long V4i __attribute__((vector_size(32)));
+
+[[gnu::target_clones("avx2", "default")]] void MultiplyPairs(const double* in, double* out,
+                                                             const double* same,
+                                                             const double* cross, size_t n) {
+  size_t k = 0;
+  for (; k + 2 <= n; k += 2) {
+    V4d x, a, b;
+    std::memcpy(&x, in + 2 * k, sizeof x);
+    std::memcpy(&a, same + 2 * k, sizeof a);
+    std::memcpy(&b, cross + 2 * k, sizeof b);
+    const V4d swapped = __builtin_shuffle(x, V4i{1, 0, 3, 2});
+    const V4d r = x * a + swapped * b;
+    std::memcpy(out + 2 * k, &r, sizeof r);
+  }
+  for (; k < n; ++k) {
+    const double re = in[2 * k], im = in[2 * k + 1];
+    out[2 * k] = re * same[2 * k] + im * cross[2 * k];
+    out[2 * k + 1] = im * same[2 * k + 1] + re * cross[2 * k + 1];
+  }
+}
+
+// out (pairs) = pre (pairs) x x (reals), n values.
+[[gnu::target_clones("avx2", "default")]] void ScalePairs(const double* pre, const double* x,
+                                                          double* out, size_t n) {
+  for (size_t j = 0; j < n; ++j) {
+    out[2 * j] = pre[2 * j] * x[j];
+    out[2 * j + 1] = pre[2 * j + 1] * x[j];
+  }
+}
+
+}  // namespace
+
+ComplexFactors::ComplexFactors(const Complex* g, size_t n) : n_(n), same_(2 * n), cross_(2 * n) {
+  for (size_t k = 0; k < n; ++k) {
+    same_[2 * k] = same_[2 * k + 1] = g[k].real();
+    cross_[2 * k] = -g[k].imag();
+    cross_[2 * k + 1] = g[k].imag();
+  }
+}
+
+void ComplexFactors::Multiply(const Complex* in, Complex* out) const {
+  MultiplyPairs(reinterpret_cast<const double*>(in), reinterpret_cast<double*>(out), same_.data(),
+                cross_.data(), n_);
+}
+
 int FftSize(int want) {
   int best = 0;
   want = std::max(want, 16);
@@ -117,9 +169,7 @@ ChirpZ::ChirpZ(int n, int m, double first, double step)
       first_(first),
       step_(step),
       fft_(size_),
-      pre_(static_cast<size_t>(n_)),
-      kernel_(static_cast<size_t>(size_)),
-      post_(static_cast<size_t>(m_)) {
+      pre_(2 * static_cast<size_t>(n_)) {
   // j k = (j^2 + k^2 - (k - j)^2) / 2: X_k = post_k sum_j (pre_j x_j)
   // exp(+pi i step (k - j)^2), a convolution done by the transform. The
   // squares are exact integers; their products with `step` are reduced in
@@ -127,20 +177,25 @@ ChirpZ::ChirpZ(int n, int m, double first, double step)
   const long double f = first, s = step;
   for (int j = 0; j < n_; ++j) {
     const long double jj = j;
-    pre_[j] = UnitPhase(f * jj + s * (jj * jj) / 2);
+    const Complex p = UnitPhase(f * jj + s * (jj * jj) / 2);
+    pre_[2 * j] = p.real();
+    pre_[2 * j + 1] = p.imag();
   }
+  std::vector<Complex> post(static_cast<size_t>(m_));
   for (int k = 0; k < m_; ++k) {
     const long double kk = k;
-    post_[k] = UnitPhase(s * (kk * kk) / 2);
+    post[k] = UnitPhase(s * (kk * kk) / 2);
   }
-  FftArray<Complex> v(static_cast<size_t>(size_));
+  post_ = ComplexFactors(post.data(), post.size());
+  FftArray<Complex> v(static_cast<size_t>(size_)), V(static_cast<size_t>(size_));
   std::fill(v.data(), v.data() + size_, Complex{});
   const double scale = 1.0 / size_;
   for (int d = -(n_ - 1); d < m_; ++d) {
     const long double dd = d;
     v[(d + size_) % size_] = std::conj(UnitPhase(s * (dd * dd) / 2)) * scale;
   }
-  fft_.Forward(v.data(), kernel_.data());
+  fft_.Forward(v.data(), V.data());
+  kernel_ = ComplexFactors(V.data(), static_cast<size_t>(size_));
 }
 
 void ChirpZ::Transform(const double* x, Complex* out, Scratch& scratch) const {
@@ -150,12 +205,12 @@ void ChirpZ::Transform(const double* x, Complex* out, Scratch& scratch) const {
   }
   Complex* a = scratch.a.data();
   Complex* b = scratch.b.data();
-  for (int j = 0; j < n_; ++j) a[j] = pre_[j] * x[j];
+  ScalePairs(pre_.data(), x, reinterpret_cast<double*>(a), static_cast<size_t>(n_));
   std::fill(a + n_, a + size_, Complex{});
   fft_.Forward(a, b);
-  for (int i = 0; i < size_; ++i) b[i] *= kernel_[i];
+  kernel_.Multiply(b, b);
   fft_.Inverse(b, a);
-  for (int k = 0; k < m_; ++k) out[k] = post_[k] * a[k];
+  post_.Multiply(a, out);
 }
 
 std::shared_ptr<const ChirpZ> ChirpZ::Get(int n, int m, double first, double step) {

@@ -68,6 +68,28 @@ class ComplexFft {
   void* inverse_;
 };
 
+// The product a b without the checks of std::complex for infinite parts
+// (the values here are finite).
+inline Complex Times(Complex a, Complex b) {
+  return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
+}
+
+// A fixed complex factor per element, kept as (re, re) and (-im, im) pairs
+// so that pointwise products run on whole vectors: the products a b of
+// Times, bit for bit.
+class ComplexFactors {
+ public:
+  ComplexFactors() = default;
+  ComplexFactors(const Complex* g, size_t n);
+  size_t size() const { return n_; }
+  // out[k] = in[k] g[k] for k < size() (in and out may be the same).
+  void Multiply(const Complex* in, Complex* out) const;
+
+ private:
+  size_t n_ = 0;
+  FftArray<double> same_, cross_;
+};
+
 // The smallest n >= want of the form 2^a 3^b 5^c (sizes FFTW transforms
 // fastest), at least 16.
 int FftSize(int want);
@@ -100,9 +122,9 @@ class ChirpZ {
   int n_, m_, size_;
   double first_, step_;
   ComplexFft fft_;
-  FftArray<Complex> pre_;     // n: exp(-2 pi i (first j + step j^2 / 2))
-  FftArray<Complex> kernel_;  // size: transform of exp(+pi i step d^2) / size
-  FftArray<Complex> post_;    // m: exp(-pi i step k^2)
+  FftArray<double> pre_;   // n pairs (re, im): exp(-2 pi i (first j + step j^2 / 2))
+  ComplexFactors kernel_;  // size: transform of exp(+pi i step d^2) / size
+  ComplexFactors post_;    // m: exp(-pi i step k^2)
 };
 
 // exp(-2 pi i cycles) with `cycles` reduced to [-0.5, 0.5) first, in

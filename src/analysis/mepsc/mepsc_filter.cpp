@@ -17,18 +17,11 @@ MepscFilterState mepscfilter;
 namespace {
 
 // Overlap-save: the kernel's spectrum, made on the calling thread before the
-// workers start and only read by them. The spectrum is kept as the two
-// factors of a complex product over interleaved (re, im) pairs: X G =
-// X x (gr, gr) + swap(X) x (-gi, gi), padded to whole vectors of 4.
+// workers start and only read by them.
 struct FirTransform {
-  explicit FirTransform(int size)
-      : fft(size),
-        bins(static_cast<size_t>(size / 2 + 2) & ~size_t{1}),
-        same(2 * bins),
-        cross(2 * bins) {}
+  explicit FirTransform(int size) : fft(size) {}
   RealFft fft;
-  size_t bins;  // complex values of a block's spectrum (size / 2 + 1), made even with zeros
-  FftArray<double> same, cross;
+  ComplexFactors spectrum;  // of the reversed kernel, divided by the size
   int32_t block() const { return fft.size() - (kFirTaps - 1); }
 };
 
@@ -38,17 +31,12 @@ std::shared_ptr<const FirTransform> firRun;
 std::shared_ptr<const FirTransform> MakeFirTransform(int size) {
   auto t = std::make_shared<FirTransform>(size);
   FftArray<double> g(static_cast<size_t>(size));
-  FftArray<Complex> G(t->bins);
+  FftArray<Complex> G(static_cast<size_t>(size / 2 + 1));
   std::fill(g.data(), g.data() + size, 0.0);
-  std::fill(G.data() + size / 2 + 1, G.data() + t->bins, Complex{});
   const double scale = 1.0 / size;
   for (int k = 0; k < kFirTaps; ++k) g[k] = mepscfilter.FirKernel[kFirTaps - 1 - k] * scale;
   t->fft.Forward(g.data(), G.data());
-  for (size_t k = 0; k < t->bins; ++k) {
-    t->same[2 * k] = t->same[2 * k + 1] = G[k].real();
-    t->cross[2 * k] = -G[k].imag();
-    t->cross[2 * k + 1] = G[k].imag();
-  }
+  t->spectrum = ComplexFactors(G.data(), G.size());
   return t;
 }
 
@@ -57,7 +45,6 @@ std::shared_ptr<const FirTransform> MakeFirTransform(int size) {
 // bits).
 typedef double V4d __attribute__((vector_size(32)));
 typedef float V4f __attribute__((vector_size(16)));
-typedef long long V4i __attribute__((vector_size(32)));
 
 // u[k] = x[k] for k < count (count a multiple of 4).
 [[gnu::target_clones("avx2", "default")]] void Widen(const float* x, double* u, int64_t count) {
@@ -66,21 +53,6 @@ typedef long long V4i __attribute__((vector_size(32)));
     std::memcpy(&v, x + k, sizeof v);
     const V4d d = __builtin_convertvector(v, V4d);
     std::memcpy(u + k, &d, sizeof d);
-  }
-}
-
-// The spectrum of a block times the kernel's: `doubles` values of u
-// (interleaved pairs, a multiple of 4).
-[[gnu::target_clones("avx2", "default")]] void TimesKernel(double* u, const double* same,
-                                                           const double* cross, size_t doubles) {
-  for (size_t k = 0; k < doubles; k += 4) {
-    V4d x, a, b;
-    std::memcpy(&x, u + k, sizeof x);
-    std::memcpy(&a, same + k, sizeof a);
-    std::memcpy(&b, cross + k, sizeof b);
-    const V4d swapped = __builtin_shuffle(x, V4i{1, 0, 3, 2});
-    const V4d r = x * a + swapped * b;
-    std::memcpy(u + k, &r, sizeof r);
   }
 }
 
@@ -108,8 +80,7 @@ void FirOverlapSave(const FirTransform& t, int32_t first, int32_t last) {
   const float* x = rec.ImTrace;
   float* out = rec.ImWork;
   FftArray<double> u(static_cast<size_t>(L)), c(static_cast<size_t>(L));
-  FftArray<Complex> U(t.bins);
-  std::fill(U.data() + L / 2 + 1, U.data() + t.bins, Complex{});
+  FftArray<Complex> U(static_cast<size_t>(L / 2 + 1));
   for (int64_t b = (first - kFirHalf) / B; b <= (last - kFirHalf) / B; ++b) {
     const int64_t p = b * B;  // first input sample of the block
     const int64_t count = std::clamp<int64_t>(n - p, 0, L);
@@ -118,7 +89,7 @@ void FirOverlapSave(const FirTransform& t, int32_t first, int32_t last) {
     for (int64_t k = whole; k < count; ++k) u[k] = x[p + k];
     std::fill(u.data() + count, u.data() + L, 0.0);
     t.fft.Forward(u.data(), U.data());
-    TimesKernel(reinterpret_cast<double*>(U.data()), t.same.data(), t.cross.data(), 2 * t.bins);
+    t.spectrum.Multiply(U.data(), U.data());
     t.fft.Inverse(U.data(), c.data());
     const int64_t s0 = p + kFirHalf;
     const int64_t lo = std::max<int64_t>(first, s0), hi = std::min<int64_t>(last, s0 + B - 1);

@@ -103,12 +103,15 @@ void ChirpTrains(const SpectrumGrid& grid, const SpectrumTrain* trains, int coun
   const std::shared_ptr<const ChirpZ> czt = ChirpZ::Get(n, F, grid.firstCycles, grid.stepCycles);
   std::vector<Complex> shift(static_cast<size_t>(F)), X(static_cast<size_t>(F));
   for (int i = 0; i < F; ++i) shift[i] = PhaseAt(grid, i, from);
-  ChirpZ::Scratch scratch;
-  std::vector<double> x(static_cast<size_t>(n));
+  // Each thread keeps its buffers: freeing and mapping them afresh for every
+  // call costs more than the transform when several threads do it at once.
+  thread_local ChirpZ::Scratch scratch;
+  thread_local std::vector<double> x;
+  x.resize(static_cast<size_t>(n));
   for (int t = 0; t < count; ++t) {
     for (int32_t j = 0; j < n; ++j) x[j] = BinValue(trains[t].sdf, from + j, trains[t].mean, sign);
     czt->Transform(x.data(), X.data(), scratch);
-    for (int i = 0; i < F; ++i) X[i] *= shift[i];
+    for (int i = 0; i < F; ++i) X[i] = Times(X[i], shift[i]);
     AddSums(X.data(), F, negSine, trains[t].re, trains[t].im);
   }
 }
