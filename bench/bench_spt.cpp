@@ -13,9 +13,12 @@
 // slide of the window by one scroll step (a fiftieth of its width) from the
 // held sums. Throughput in SDF bins per second.
 //
-// Run lengths (BM_SpectrumRun): the 400-frequency sums of runs of 16 .. 512
-// bins by the direct sum (direct:1) and by the transform (direct:0); where
-// the transform overtakes the direct sum sets kChirpMinBins.
+// Run lengths (BM_SpectrumRun): the 400-frequency sums of runs of 1 .. 256
+// bins by the direct sum (direct:1) and by the transform (direct:0): the
+// direct sum is kept only where it is faster, which is nowhere. Segments
+// (BM_SpectrumSegment): the 400-frequency sums of 30,000 bins by the
+// transform in segments of 1,024 .. 65,536 points (65,536: one segment),
+// which set kChirpSegmentFft.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -126,7 +129,7 @@ void BM_SpectrumRun(benchmark::State& state) {
 }
 BENCHMARK(BM_SpectrumRun)
     ->ArgNames({"direct", "bins"})
-    ->ArgsProduct({{1, 0}, {16, 32, 64, 128, 256, 512}})
+    ->ArgsProduct({{1, 0}, {1, 4, 16, 64, 256}})
     ->Unit(benchmark::kMicrosecond);
 
 void BM_SpectrumFull(benchmark::State& state) {
@@ -153,6 +156,24 @@ void BM_SpectrumSlide(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * width);
 }
 BENCHMARK(BM_SpectrumSlide)->Unit(benchmark::kMillisecond);
+
+void BM_SpectrumSegment(benchmark::State& state) {
+  SpectrumSetUp();
+  SpectrumGrid grid;
+  MakeSpectrumGrid(1, 20, grid, 400);
+  std::vector<double> re(400), im(400);
+  for (auto _ : state) {
+    SpectrumSumsChirpAt(static_cast<int>(state.range(0)), grid, ev.SDFTrace, 1000, 31'000, 10, +1,
+                        true, re.data(), im.data());
+    benchmark::DoNotOptimize(re.data());
+  }
+  state.SetItemsProcessed(state.iterations() * 30'000);
+}
+BENCHMARK(BM_SpectrumSegment)
+    ->ArgName("fft")
+    ->RangeMultiplier(2)
+    ->Range(1'024, 65'536)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -93,26 +93,43 @@ void SpectrumSumsDirect(const SpectrumGrid& grid, const float* sdf, int32_t from
 
 namespace {
 
-// The trains' sums over bins from .. to - 1 by the chirp-z transform: it
-// runs over bins counted from `from`, and the phase of bin `from` itself is
-// applied to each frequency afterwards.
+// The trains' sums over bins from .. to - 1 by the chirp-z transform, in
+// segments of at most P bins: each segment's transform runs over bins
+// counted from its first bin o, whose phase exp(-2 pi i f_i o) is applied to
+// each frequency afterwards, and the segments' sums add up. Segments keep
+// the transforms small enough for the caches of one core (bench_spt
+// BM_SpectrumSegment chose kChirpSegmentFft); the last one is filled up
+// with zeros.
 void ChirpTrains(const SpectrumGrid& grid, const SpectrumTrain* trains, int count, int32_t from,
-                 int32_t to, int sign, bool negSine) {
+                 int32_t to, int sign, bool negSine, int segmentFft) {
   const int F = grid.count;
   const int32_t n = to - from;
-  const std::shared_ptr<const ChirpZ> czt = ChirpZ::Get(n, F, grid.firstCycles, grid.stepCycles);
-  std::vector<Complex> shift(static_cast<size_t>(F)), X(static_cast<size_t>(F));
-  for (int i = 0; i < F; ++i) shift[i] = PhaseAt(grid, i, from);
+  const int32_t most = FftSize(std::max(segmentFft, 2 * F)) - (F - 1);
+  const int32_t P = std::min(n, most);
+  const int32_t segments = (n + P - 1) / P;
+  const std::shared_ptr<const ChirpZ> czt = ChirpZ::Get(P, F, grid.firstCycles, grid.stepCycles);
+  std::vector<Complex> shift(static_cast<size_t>(F) * segments), X(static_cast<size_t>(F));
+  for (int32_t g = 0; g < segments; ++g)
+    for (int i = 0; i < F; ++i)
+      shift[static_cast<size_t>(g) * F + i] = PhaseAt(grid, i, from + g * P);
   // Each thread keeps its buffers: freeing and mapping them afresh for every
   // call costs more than the transform when several threads do it at once.
   thread_local ChirpZ::Scratch scratch;
   thread_local std::vector<double> x;
-  x.resize(static_cast<size_t>(n));
+  thread_local std::vector<Complex> sum;
+  x.resize(static_cast<size_t>(P));
+  sum.resize(static_cast<size_t>(F));
   for (int t = 0; t < count; ++t) {
-    for (int32_t j = 0; j < n; ++j) x[j] = BinValue(trains[t].sdf, from + j, trains[t].mean, sign);
-    czt->Transform(x.data(), X.data(), scratch);
-    for (int i = 0; i < F; ++i) X[i] = Times(X[i], shift[i]);
-    AddSums(X.data(), F, negSine, trains[t].re, trains[t].im);
+    std::fill(sum.begin(), sum.end(), Complex{});
+    for (int32_t g = 0; g < segments; ++g) {
+      const int32_t o = from + g * P, len = std::min(P, to - o);
+      for (int32_t j = 0; j < len; ++j) x[j] = BinValue(trains[t].sdf, o + j, trains[t].mean, sign);
+      std::fill(x.begin() + len, x.end(), 0.0);
+      czt->Transform(x.data(), X.data(), scratch);
+      const Complex* sh = shift.data() + static_cast<size_t>(g) * F;
+      for (int i = 0; i < F; ++i) sum[i] += Times(X[i], sh[i]);
+    }
+    AddSums(sum.data(), F, negSine, trains[t].re, trains[t].im);
   }
 }
 
@@ -121,20 +138,20 @@ void ChirpTrains(const SpectrumGrid& grid, const SpectrumTrain* trains, int coun
 void SpectrumSumsChirp(const SpectrumGrid& grid, const float* sdf, int32_t from, int32_t to,
                        float mean, int sign, bool negSine, double* re, double* im) {
   if (to <= from) return;
+  SpectrumSumsChirpAt(kChirpSegmentFft, grid, sdf, from, to, mean, sign, negSine, re, im);
+}
+
+void SpectrumSumsChirpAt(int segmentFft, const SpectrumGrid& grid, const float* sdf, int32_t from,
+                         int32_t to, float mean, int sign, bool negSine, double* re, double* im) {
+  if (to <= from) return;
   const SpectrumTrain train{sdf, mean, re, im};
-  ChirpTrains(grid, &train, 1, from, to, sign, negSine);
+  ChirpTrains(grid, &train, 1, from, to, sign, negSine, segmentFft);
 }
 
 void SpectrumSumsOfTrains(const SpectrumGrid& grid, const SpectrumTrain* trains, int count,
                           int32_t from, int32_t to, int sign, bool negSine) {
   if (to <= from || count <= 0) return;
-  if (to - from >= kChirpMinBins) {
-    ChirpTrains(grid, trains, count, from, to, sign, negSine);
-    return;
-  }
-  for (int t = 0; t < count; ++t)
-    SpectrumSumsDirect(grid, trains[t].sdf, from, to, trains[t].mean, sign, negSine, trains[t].re,
-                       trains[t].im);
+  ChirpTrains(grid, trains, count, from, to, sign, negSine, kChirpSegmentFft);
 }
 
 void SpectrumSums(const SpectrumGrid& grid, const float* sdf, int32_t from, int32_t to, float mean,

@@ -7,11 +7,14 @@
 // mean rate for the spectrum, the SDF's mean for the spectrogram), rounded
 // to float32, enters the sums Re_i = sum x_j cos(2 pi f_i t_j) and
 // Im_i = -sum x_j sin(2 pi f_i t_j) (the spectrogram: +sin). The sums are
-// formed in double, exactly: over a run of at least kChirpMinBins bins by a
-// chirp-z transform (analysis/common/fft.h), over a shorter run by the direct
-// sum with the phases of each frequency advanced by exact rotations. The two
-// agree within 1e-9 of the largest amplitude; the results are not the bits
-// of a direct sum, and none of them depends on the thread that forms it.
+// formed in double by a chirp-z transform (analysis/common/fft.h), in
+// segments of bins. They agree with the direct sum (SpectrumSumsDirect, the
+// phases of each frequency advanced bin by bin by exact rotations) within
+// 1e-9 of the largest amplitude, but are not its bits; none of them depends
+// on the thread that forms them. The direct sum is slower at every run
+// length, down to a single bin (bench_spt BM_SpectrumRun: the phase of the
+// run's first bin costs both the same, and the transform of a short run
+// costs less than its terms), so the program always transforms.
 // Amplitudes are not normalised by the window length.
 //
 // GUI thread only; the multi-unit spectra call SpectrumSums and
@@ -25,9 +28,11 @@ namespace ovn {
 
 inline constexpr int kSpectrumFreqs = 1'024;
 inline constexpr int kSpectrogramRows = 257;
-// Runs of bins from this length on are summed by the chirp-z transform
-// (bench_spt BM_SpectrumRun: below it the direct sum is faster).
-inline constexpr int32_t kChirpMinBins = 64;
+// The transform runs in segments of bins whose transforms have about
+// kChirpSegmentFft points (at least twice the frequencies), small enough for
+// the caches of one core when several threads transform at once (bench_spt
+// BM_SpectrumSegment, bench_mua BM_PlateSpectra).
+inline constexpr int kChirpSegmentFft = 4'096;
 
 // The frequency grid of a kernel width and bin width (settings in range).
 struct SpectrumGrid {
@@ -46,12 +51,15 @@ void MakeSpectrumGrid(float widthS, float dtMs, SpectrumGrid& grid, int count = 
 // nothing but its arguments, so worker threads may call it on their own rows.
 void SpectrumSums(const SpectrumGrid& grid, const float* sdf, int32_t from, int32_t to, float mean,
                   int sign, bool negSine, double* re, double* im);
-// The direct sum alone and the transform alone, whatever the length (for
-// tests and the benchmark that sets kChirpMinBins).
+// The direct sum and the transform by name (tests and benchmarks; the
+// program's sums are SpectrumSumsChirp's).
 void SpectrumSumsDirect(const SpectrumGrid& grid, const float* sdf, int32_t from, int32_t to,
                         float mean, int sign, bool negSine, double* re, double* im);
 void SpectrumSumsChirp(const SpectrumGrid& grid, const float* sdf, int32_t from, int32_t to,
                        float mean, int sign, bool negSine, double* re, double* im);
+// The transform in segments of another transform size (the benchmark).
+void SpectrumSumsChirpAt(int segmentFft, const SpectrumGrid& grid, const float* sdf, int32_t from,
+                         int32_t to, float mean, int sign, bool negSine, double* re, double* im);
 
 // One train of a batched sum: its SDF (indexed by bin), the mean taken off
 // every bin, and its cosine and sine sums (indexed by frequency).

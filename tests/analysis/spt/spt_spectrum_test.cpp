@@ -110,10 +110,9 @@ TEST_F(SpectrumTest, SumsAgreeWithTheExactSums) {
   }
 }
 
-// The direct sum and the transform agree on runs either side of the
-// length where the program switches between them, for other grid sizes,
-// signs, sine sums and held sums to add to; and SpectrumSums takes the
-// direct sum below kChirpMinBins and the transform from there on (same bits).
+// The direct sum and the transform agree on runs of one bin to several
+// segments, for other grid sizes, signs, sine sums and held sums to add to;
+// SpectrumSums is the transform (same bits).
 TEST_F(SpectrumTest, DirectSumAndTransformAgreeOnEveryRun) {
   LoadTrain(PoissonTrain(7, 400, 99), 400);
   cfg.SDFWidth = 0.3f;
@@ -129,9 +128,10 @@ TEST_F(SpectrumTest, DirectSumAndTransformAgreeOnEveryRun) {
     double held;  // value the sums start from
   };
   const Case cases[] = {{1024, 17, 1500, +1, true, 0},
+                        {1024, 17, 17 + 3073 + 99, +1, true, 0},  // two segments
                         {400, 0, 2500, +1, true, 0},
-                        {400, 1200, 1200 + kChirpMinBins - 1, -1, true, 3},
-                        {400, 1200, 1200 + kChirpMinBins, -1, true, 3},
+                        {400, 1200, 1263, -1, true, 3},
+                        {400, 1200, 1200 + 3697 + 1, -1, true, 3},  // a segment and a bin
                         {37, 5, 2222, +1, false, 0},
                         {1, 100, 300, -1, false, -2.5},
                         {13, 4000, 4001, +1, true, 0.25}};
@@ -157,9 +157,8 @@ TEST_F(SpectrumTest, DirectSumAndTransformAgreeOnEveryRun) {
       ASSERT_NEAR(zRe[i], wRe[i] + c.held, 1e-9 * peak) << i;
       ASSERT_NEAR(zIm[i], wIm[i] - c.held, 1e-9 * peak) << i;
     }
-    const bool chirp = c.to - c.from >= kChirpMinBins;
-    EXPECT_EQ(re, chirp ? zRe : dRe);
-    EXPECT_EQ(im, chirp ? zIm : dIm);
+    EXPECT_EQ(re, zRe);
+    EXPECT_EQ(im, zIm);
     for (int i = c.count; i < 1024; ++i) ASSERT_EQ(re[i], c.held) << i;  // beyond the grid
   }
 }
