@@ -21,7 +21,8 @@
 // threads. The SDFs come from the chain, run once per well beforehand.
 // Throughput in spectra per second. Run with --plate_dump=FILE, this program
 // writes those SDFs less each electrode's mean rate (the transform's input)
-// and the grid, for bench/compare_plate.sh, and exits.
+// and the grid, and the amplitudes into FILE.amp, for
+// bench/compare_plate.sh, and exits.
 //
 // MEA detection: one electrode of 60 s at 25 kHz (band-limited noise of
 // 5 µV S.D. and downward spikes at 8 Hz), noise threshold, plain and shape
@@ -275,7 +276,14 @@ int main(int argc, char** argv) {
     const bool ok = std::fwrite(head, sizeof head, 1, f) == 1 &&
                     std::fwrite(grid, sizeof grid, 1, f) == 1 &&
                     std::fwrite(p.x.data(), sizeof(float), p.x.size(), f) == p.x.size();
-    return std::fclose(f) == 0 && ok ? 0 : 2;
+    if (std::fclose(f) != 0 || !ok) return 2;
+    // The program's amplitudes beside them (FILE.amp, float32, 400 a row).
+    std::vector<float> amp(48 * 16 * kMUASpectrumFreqs);
+    PlateSpectraOfWells(p, 0, 48, amp.data());
+    FILE* g = std::fopen((a.substr(dumpFlag.size()) + ".amp").c_str(), "wb");
+    if (!g) return 2;
+    const bool written = std::fwrite(amp.data(), sizeof(float), amp.size(), g) == amp.size();
+    return std::fclose(g) == 0 && written ? 0 : 2;
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -88,8 +88,10 @@ def best(fn, reps=3):
 t1 = best(one)
 tw = best(workers8)
 ts = best(slices8)
-amp.astype("<f4").tofile(sys.argv[1] + ".scipy")
-json.dump({"one": t1, "workers8": tw, "slices8": ts, "eight": min(tw, ts)}, sys.stdout)
+ours = np.fromfile(sys.argv[1] + ".amp", dtype="<f4").reshape(amp.shape).astype(np.float64)
+diff = float((np.abs(ours - amp).max(axis=1) / amp.max(axis=1)).max())
+json.dump({"one": t1, "workers8": tw, "slices8": ts, "eight": min(tw, ts), "diff": diff},
+          sys.stdout)
 PY
   uptime | sed 's/.*load/load/' > "$TMP/load$r"
   r=$((r + 1))
@@ -120,6 +122,8 @@ print(f"medians of {runs} rounds: program 1 thread {med[0]:.3f} s, 8 threads {me
       f"scipy CZT 1 thread {med[2]:.3f} s, 8 threads {med[3]:.3f} s")
 print(f"ratio scipy/program (median of the rounds' ratios): one thread {med[4]:.2f}x, "
       f"eight threads {med[5]:.2f}x; program 8 threads against 1: {med[6]:.2f}x")
+print(f"largest amplitude difference program/scipy relative to the spectrum's peak: "
+      f"{json.load(open(f'{tmp}/py1.json'))['diff']:.2e} (the program keeps float32 amplitudes)")
 chain = json.load(open(f"{tmp}/chain.json"))["benchmarks"]
 k1 = next(x for x in chain if x["name"].startswith("BM_PlateChain/workers:1/"))
 k8 = next(x for x in chain if x["name"].startswith("BM_PlateChain/workers:8/"))

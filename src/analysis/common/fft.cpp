@@ -100,7 +100,6 @@ namespace {
 // Four doubles: AVX2 where the CPU has it, pairs of SSE2 registers elsewhere
 // (the same operations, the same bits).
 typedef double V4d __attribute__((vector_size(32)));
-typedef long long V4i __attribute__((vector_size(32)));
 
 [[gnu::target_clones("avx2", "default")]] void MultiplyPairs(const double* in, double* out,
                                                              const double* same,
@@ -111,7 +110,7 @@ typedef long long V4i __attribute__((vector_size(32)));
     std::memcpy(&x, in + 2 * k, sizeof x);
     std::memcpy(&a, same + 2 * k, sizeof a);
     std::memcpy(&b, cross + 2 * k, sizeof b);
-    const V4d swapped = __builtin_shuffle(x, V4i{1, 0, 3, 2});
+    const V4d swapped = __builtin_shufflevector(x, x, 1, 0, 3, 2);
     const V4d r = x * a + swapped * b;
     std::memcpy(out + 2 * k, &r, sizeof r);
   }
