@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/simd.h"
+
 namespace ovn {
 
 template <class T>
@@ -97,13 +99,13 @@ void ComplexFft::Inverse(const Complex* in, Complex* out) const {
 
 namespace {
 
-// Four doubles: AVX2 where the CPU has it, pairs of SSE2 registers elsewhere
-// (the same operations, the same bits).
+// Four doubles: one AVX2 register where the CPU has it, a pair of SSE2
+// registers elsewhere (the same operations, the same bits).
 typedef double V4d __attribute__((vector_size(32)));
 
-[[gnu::target_clones("avx2", "default")]] void MultiplyPairs(const double* in, double* out,
-                                                             const double* same,
-                                                             const double* cross, size_t n) {
+[[gnu::always_inline]] inline void MultiplyPairsBody(const double* in, double* out,
+                                                     const double* same, const double* cross,
+                                                     size_t n) {
   size_t k = 0;
   for (; k + 2 <= n; k += 2) {
     V4d x, a, b;
@@ -122,12 +124,43 @@ typedef double V4d __attribute__((vector_size(32)));
 }
 
 // out (pairs) = pre (pairs) x x (reals), n values.
-[[gnu::target_clones("avx2", "default")]] void ScalePairs(const double* pre, const double* x,
-                                                          double* out, size_t n) {
+[[gnu::always_inline]] inline void ScalePairsBody(const double* pre, const double* x, double* out,
+                                                  size_t n) {
   for (size_t j = 0; j < n; ++j) {
     out[2 * j] = pre[2 * j] * x[j];
     out[2 * j + 1] = pre[2 * j + 1] * x[j];
   }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+[[gnu::target("avx2")]] void MultiplyPairsAvx2(const double* in, double* out, const double* same,
+                                               const double* cross, size_t n) {
+  MultiplyPairsBody(in, out, same, cross, n);
+}
+[[gnu::target("avx2")]] void ScalePairsAvx2(const double* pre, const double* x, double* out,
+                                            size_t n) {
+  ScalePairsBody(pre, x, out, n);
+}
+#endif
+
+bool Wide() {
+  static const bool wide = BestSimdLevel() != SimdLevel::Baseline;
+  return wide;
+}
+
+void MultiplyPairs(const double* in, double* out, const double* same, const double* cross,
+                   size_t n) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (Wide()) return MultiplyPairsAvx2(in, out, same, cross, n);
+#endif
+  MultiplyPairsBody(in, out, same, cross, n);
+}
+
+void ScalePairs(const double* pre, const double* x, double* out, size_t n) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (Wide()) return ScalePairsAvx2(pre, x, out, n);
+#endif
+  ScalePairsBody(pre, x, out, n);
 }
 
 }  // namespace

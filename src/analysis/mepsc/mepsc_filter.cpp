@@ -40,14 +40,13 @@ std::shared_ptr<const FirTransform> MakeFirTransform(int size) {
   return t;
 }
 
-// Four doubles; four floats. Vectors of the loops below: AVX2 where the CPU
-// has it, pairs of SSE2 registers elsewhere (the same operations, the same
-// bits).
+// Four doubles; four floats: one AVX2 register where the CPU has it, pairs
+// of SSE2 registers elsewhere (the same operations, the same bits).
 typedef double V4d __attribute__((vector_size(32)));
 typedef float V4f __attribute__((vector_size(16)));
 
 // u[k] = x[k] for k < count (count a multiple of 4).
-[[gnu::target_clones("avx2", "default")]] void Widen(const float* x, double* u, int64_t count) {
+[[gnu::always_inline]] inline void WidenBody(const float* x, double* u, int64_t count) {
   for (int64_t k = 0; k < count; k += 4) {
     V4f v;
     std::memcpy(&v, x + k, sizeof v);
@@ -57,7 +56,7 @@ typedef float V4f __attribute__((vector_size(16)));
 }
 
 // out[k] = float(c[k]) for k < count.
-[[gnu::target_clones("avx2", "default")]] void Narrow(const double* c, float* out, int64_t count) {
+[[gnu::always_inline]] inline void NarrowBody(const double* c, float* out, int64_t count) {
   int64_t k = 0;
   for (; k + 4 <= count; k += 4) {
     V4d d;
@@ -66,6 +65,29 @@ typedef float V4f __attribute__((vector_size(16)));
     std::memcpy(out + k, &v, sizeof v);
   }
   for (; k < count; ++k) out[k] = static_cast<float>(c[k]);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+[[gnu::target("avx2")]] void WidenAvx2(const float* x, double* u, int64_t count) {
+  WidenBody(x, u, count);
+}
+[[gnu::target("avx2")]] void NarrowAvx2(const double* c, float* out, int64_t count) {
+  NarrowBody(c, out, count);
+}
+#endif
+
+void Widen(bool wide, const float* x, double* u, int64_t count) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (wide) return WidenAvx2(x, u, count);
+#endif
+  WidenBody(x, u, count);
+}
+
+void Narrow(bool wide, const double* c, float* out, int64_t count) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (wide) return NarrowAvx2(c, out, count);
+#endif
+  NarrowBody(c, out, count);
 }
 
 // ImWork[s] for s = first..last by overlap-save: block b gives the samples
@@ -81,11 +103,12 @@ void FirOverlapSave(const FirTransform& t, int32_t first, int32_t last) {
   float* out = rec.ImWork;
   FftArray<double> u(static_cast<size_t>(L)), c(static_cast<size_t>(L));
   FftArray<Complex> U(static_cast<size_t>(L / 2 + 1));
+  const bool wide = BestSimdLevel() != SimdLevel::Baseline;
   for (int64_t b = (first - kFirHalf) / B; b <= (last - kFirHalf) / B; ++b) {
     const int64_t p = b * B;  // first input sample of the block
     const int64_t count = std::clamp<int64_t>(n - p, 0, L);
     const int64_t whole = count / 4 * 4;
-    Widen(x + p, u.data(), whole);
+    Widen(wide, x + p, u.data(), whole);
     for (int64_t k = whole; k < count; ++k) u[k] = x[p + k];
     std::fill(u.data() + count, u.data() + L, 0.0);
     t.fft.Forward(u.data(), U.data());
@@ -93,7 +116,7 @@ void FirOverlapSave(const FirTransform& t, int32_t first, int32_t last) {
     t.fft.Inverse(U.data(), c.data());
     const int64_t s0 = p + kFirHalf;
     const int64_t lo = std::max<int64_t>(first, s0), hi = std::min<int64_t>(last, s0 + B - 1);
-    Narrow(c.data() + (lo - s0 + (kFirTaps - 1)), out + lo, hi - lo + 1);
+    Narrow(wide, c.data() + (lo - s0 + (kFirTaps - 1)), out + lo, hi - lo + 1);
   }
 }
 
