@@ -5,13 +5,14 @@
 // Two forms of the same sums. The direct form adds the 1,281 products of
 // each sample in float32, taps in ascending order. The filter itself runs
 // overlap-save with FFTW's real transforms of kFirFftSize points in double
-// precision (analysis/common/fft.h): every output is the exact sum rounded
-// to float32 within 1e-9 of the trace's range, so it is not bit-identical
-// with the direct form, but it is the same for every worker count (blocks
-// lie on one grid whatever the split). The direct form runs instead where it
-// is faster, on spans of fewer than kFirFftMinSpan samples (bench_mepsc
-// BM_FirSpan), which the filter's 6,400-sample minimum never leaves. The
-// edges and the samples kept are the same in both forms.
+// precision (analysis/common/fft.h): every output is the exact sum (the
+// direct form accumulated in double) within 1e-9 of the trace's range,
+// rounded to float32. It is not bit-identical with the direct form, whose
+// float32 sums round at every tap, but it is the same for every worker count
+// (blocks lie on one grid whatever the split). The direct form runs instead
+// where it is faster, on spans of fewer than kFirFftMinSpan samples
+// (bench_mepsc BM_FirSpan), which no trace of the filter's 6,400-sample
+// minimum has. The edges and the samples kept are the same in both forms.
 //
 // Threads: MakeFirKernel, FilterMepscTrace and FinishMepscFilter run on the
 // GUI thread; ApplyFirKernel runs on workers, each writing only its own range
