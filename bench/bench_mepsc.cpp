@@ -11,7 +11,12 @@
 // Fits: the events detector 1 finds there (about 2,900), fitted
 // mono-exponentially with 1 and 8 workers; the figure is events per second.
 // FIR filter: the 1,281-tap low-pass (1 kHz) over the whole trace with 1 and
-// 8 workers, in samples per second.
+// 8 workers, in samples per second (overlap-save with FFTW). The choices
+// behind it: the whole trace on one thread by the overlap-save form at
+// transform sizes of 2,048 .. 65,536 points (BM_FirFftSize, which set
+// kFirFftSize) and by the direct form (BM_FirDirect); and short spans of
+// 128 .. 8,192 samples by either form (BM_FirSpan, direct:1 or 0, which set
+// kFirFftMinSpan).
 //
 // bench/compare_mepsc.sh prints these figures beside a scipy template-
 // matching detector on the same trace: run with --mepsc_dump=FILE, this
@@ -122,6 +127,53 @@ void BM_FirFilter(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * int64_t{ovn::rec.TraceLength});
 }
 BENCHMARK(BM_FirFilter)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FirFftSize(benchmark::State& state) {
+  Prepare();
+  ovn::MakeFirKernel(static_cast<float>(1000 * kDt), false);
+  const int32_t n = ovn::rec.TraceLength;
+  for (auto _ : state) {
+    ovn::ApplyFirKernelFftAt(static_cast<int>(state.range(0)), 640, n - 641);
+    benchmark::DoNotOptimize(ovn::rec.ImWork[640]);
+  }
+  state.SetItemsProcessed(state.iterations() * int64_t{n});
+}
+BENCHMARK(BM_FirFftSize)
+    ->ArgName("size")
+    ->RangeMultiplier(2)
+    ->Range(2'048, 65'536)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_FirDirect(benchmark::State& state) {
+  Prepare();
+  ovn::MakeFirKernel(static_cast<float>(1000 * kDt), false);
+  const int32_t n = ovn::rec.TraceLength;
+  for (auto _ : state) {
+    ovn::ApplyFirKernelAt(ovn::BestSimdLevel(), 640, n - 641);
+    benchmark::DoNotOptimize(ovn::rec.ImWork[640]);
+  }
+  state.SetItemsProcessed(state.iterations() * int64_t{n});
+}
+BENCHMARK(BM_FirDirect)->Unit(benchmark::kMillisecond);
+
+void BM_FirSpan(benchmark::State& state) {
+  Prepare();
+  ovn::MakeFirKernel(static_cast<float>(1000 * kDt), false);
+  const bool direct = state.range(0) != 0;
+  const int32_t span = static_cast<int32_t>(state.range(1));
+  for (auto _ : state) {
+    if (direct)
+      ovn::ApplyFirKernelAt(ovn::BestSimdLevel(), 640, 640 + span - 1);
+    else
+      ovn::ApplyFirKernelFftAt(ovn::kFirFftSize, 640, 640 + span - 1);
+    benchmark::DoNotOptimize(ovn::rec.ImWork[640]);
+  }
+  state.SetItemsProcessed(state.iterations() * int64_t{span});
+}
+BENCHMARK(BM_FirSpan)
+    ->ArgNames({"direct", "span"})
+    ->ArgsProduct({{1, 0}, {128, 256, 512, 1'024, 2'048, 8'192}})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

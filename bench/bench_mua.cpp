@@ -14,6 +14,16 @@
 // "identical" is 1 when every well's matrices and spectra have the bits of
 // the first run with spectra.
 //
+// Plate spectra (BM_PlateSpectra): the 400-frequency spectra alone, 48
+// wells x 16 electrodes over the whole 30,000 bins, by the routine the
+// spectrum workers run (SpectrumSumsOfTrains, a chirp-z transform, a well's
+// electrodes at a time, then the amplitudes), the wells split over 1 or 8
+// threads. The SDFs come from the chain, run once per well beforehand.
+// Throughput in spectra per second. Run with --plate_dump=FILE, this program
+// writes those SDFs less each electrode's mean rate (the transform's input)
+// and the grid, and the amplitudes into FILE.amp, for
+// bench/compare_plate.sh, and exits.
+//
 // MEA detection: one electrode of 60 s at 25 kHz (band-limited noise of
 // 5 µV S.D. and downward spikes at 8 Hz), noise threshold, plain and shape
 // detection and the area ratios. Throughput in samples per second.
@@ -21,15 +31,18 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "analysis/mea/mea_detect.h"
 #include "analysis/mua/mua_chain.h"
 #include "analysis/mua/mua_spectra.h"
 #include "analysis/mua/mua_store.h"
+#include "analysis/spt/spt_spectrum.h"
 #include "analysis/spt/spt_store.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
@@ -132,6 +145,83 @@ BENCHMARK(BM_PlateChain)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
 
+// The SDFs of every electrode of every well (the transform's input: each
+// bin less the electrode's mean rate, rounded to float32), bins of 20 ms.
+struct PlateSDFs {
+  int32_t bins = 0;
+  std::vector<float> x;  // well w, electrode e, bin j at ((w x 16) + e) x bins + j
+  SpectrumGrid grid;
+};
+
+const PlateSDFs& PlateSDFsOnce() {
+  static PlateSDFs p;
+  if (!p.x.empty()) return p;
+  MakePlate();
+  SetPlotCode(3, 1, kPlotMUACorrelation);
+  SetPlotCode(3, 2, kPlotMUABurstLatency);
+  MakeSpectrumGrid(SpTSettingsInRange(cfg).SDFWidth, SpTSettingsInRange(cfg).SDFDt, p.grid,
+                   kMUASpectrumFreqs);
+  for (int w = 0; w < 48; ++w) {
+    rec.CurrentWell = w;
+    RunMUAAnalysisHeadless(0);
+    if (p.x.empty()) {
+      p.bins = spt.SDFBinCount;
+      p.x.resize(static_cast<size_t>(48) * 16 * p.bins);
+    }
+    for (int e = 0; e < 16; ++e) {
+      const float mean = static_cast<float>(*MEASpikeCountRef(48, w, e, 0) / 600.0);
+      const float* sdf = MUASlot(MUASDF, e);
+      float* x = p.x.data() + (static_cast<size_t>(w) * 16 + e) * p.bins;
+      for (int32_t j = 0; j < p.bins; ++j)
+        x[j] = static_cast<float>(static_cast<double>(sdf[j]) - mean);
+    }
+  }
+  return p;
+}
+
+// The spectra of wells w0 .. w1 - 1 into amp (400 per electrode).
+void PlateSpectraOfWells(const PlateSDFs& p, int w0, int w1, float* amp) {
+  const int F = kMUASpectrumFreqs;
+  std::vector<double> sums(2 * 16 * F);
+  SpectrumTrain t[16];
+  for (int w = w0; w < w1; ++w) {
+    std::fill(sums.begin(), sums.end(), 0.0);
+    for (int e = 0; e < 16; ++e)
+      t[e] = {p.x.data() + (static_cast<size_t>(w) * 16 + e) * p.bins, 0.0f,
+              sums.data() + 2 * e * F, sums.data() + 2 * e * F + F};
+    SpectrumSumsOfTrains(p.grid, t, 16, 0, p.bins, +1, true);
+    for (int e = 0; e < 16; ++e)
+      for (int i = 0; i < F; ++i)
+        amp[(w * 16 + e) * F + i] =
+            static_cast<float>(std::sqrt(t[e].re[i] * t[e].re[i] + t[e].im[i] * t[e].im[i]));
+  }
+}
+
+void BM_PlateSpectra(benchmark::State& state) {
+  const PlateSDFs& p = PlateSDFsOnce();
+  const int W = static_cast<int>(state.range(0));
+  static std::vector<float> reference;
+  std::vector<float> amp(48 * 16 * kMUASpectrumFreqs);
+  for (auto _ : state) {
+    std::vector<std::thread> threads;
+    for (int k = 1; k < W; ++k)
+      threads.emplace_back(PlateSpectraOfWells, std::cref(p), k * 48 / W, (k + 1) * 48 / W,
+                           amp.data());
+    PlateSpectraOfWells(p, 0, 48 / W, amp.data());
+    for (std::thread& t : threads) t.join();
+    benchmark::DoNotOptimize(amp.data());
+  }
+  if (reference.empty()) reference = amp;
+  state.counters["identical"] = amp == reference;
+  state.SetItemsProcessed(state.iterations() * 48 * 16);
+}
+BENCHMARK(BM_PlateSpectra)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 void MakeElectrode() {
   FreshStores();
   ResetEventStore();
@@ -171,4 +261,32 @@ BENCHMARK(BM_MEADetect)->ArgName("plain")->Arg(1)->Arg(0)->Unit(benchmark::kMill
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  const std::string dumpFlag = "--plate_dump=";
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a.rfind(dumpFlag, 0) != 0) continue;
+    // Header: wells, electrodes, bins (int32), first frequency and step in
+    // cycles per bin (float64); then the float32 rows.
+    const PlateSDFs& p = PlateSDFsOnce();
+    FILE* f = std::fopen(a.substr(dumpFlag.size()).c_str(), "wb");
+    if (!f) return 2;
+    const int32_t head[3] = {48, 16, p.bins};
+    const double grid[2] = {p.grid.firstCycles, p.grid.stepCycles};
+    const bool ok = std::fwrite(head, sizeof head, 1, f) == 1 &&
+                    std::fwrite(grid, sizeof grid, 1, f) == 1 &&
+                    std::fwrite(p.x.data(), sizeof(float), p.x.size(), f) == p.x.size();
+    if (std::fclose(f) != 0 || !ok) return 2;
+    // The program's amplitudes beside them (FILE.amp, float32, 400 a row).
+    std::vector<float> amp(48 * 16 * kMUASpectrumFreqs);
+    PlateSpectraOfWells(p, 0, 48, amp.data());
+    FILE* g = std::fopen((a.substr(dumpFlag.size()) + ".amp").c_str(), "wb");
+    if (!g) return 2;
+    const bool written = std::fwrite(amp.data(), sizeof(float), amp.size(), g) == amp.size();
+    return std::fclose(g) == 0 && written ? 0 : 2;
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

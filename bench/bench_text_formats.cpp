@@ -2,15 +2,25 @@
 // case): a gap-free ATF of two signals, an episodic ATF of 20 sweeps and a
 // two-channel DDF, each written by the benchmark itself. Reported in bytes
 // of file per second.
+//
+// Threaded ATF parse (BM_ATFGapFreeCpus): a gap-free ATF of 10 million rows
+// of one signal (about 150 MB) on 1 and 8 CPUs: the process is pinned to the
+// first 1 or 8 CPUs it may use and the reader splits its rows over as many
+// threads (CPUCount). Compare cpus:8 with cpus:1; the counter "identical" is
+// 1 when the samples and extremes have the bits of the one-CPU read.
 #include <benchmark/benchmark.h>
+#include <sched.h>
 
 #include <bit>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "foundation/stores.h"
+#include "foundation/threads.h"
 #include "readers/formats/atf.h"
 #include "readers/formats/ddf.h"
+#include "support/reader_fixtures.h"
 
 namespace {
 
@@ -97,6 +107,54 @@ void BM_DDF(benchmark::State& state) {
   Parse(state, TwoChannelDDF(2000, 4096), ovn::ParseDDFHeader, ovn::ParseDDFData);
 }
 BENCHMARK(BM_DDF)->Unit(benchmark::kMillisecond);
+
+// FNV-1a over the bits of a block.
+uint64_t Mix(uint64_t h, const void* p, size_t bytes) {
+  const auto* b = static_cast<const unsigned char*>(p);
+  for (size_t i = 0; i < bytes; ++i) h = (h ^ b[i]) * 1099511628211ull;
+  return h;
+}
+
+void BM_ATFGapFreeCpus(benchmark::State& state) {
+  ovn::ReserveSampleStore();
+  static const std::string f = ovn::fixtures::MakeGapFreeATF({"IN 0"}, {"pA"}, 10'000'000);
+  static uint64_t reference = 0;
+  const int cpus = static_cast<int>(state.range(0));
+  cpu_set_t all, some;
+  sched_getaffinity(0, sizeof all, &all);
+  CPU_ZERO(&some);
+  for (int c = 0, taken = 0; c < CPU_SETSIZE && taken < cpus; ++c)
+    if (CPU_ISSET(c, &all)) {
+      CPU_SET(c, &some);
+      ++taken;
+    }
+  sched_setaffinity(0, sizeof some, &some);
+  const int32_t saved = ovn::workers.CPUCount;
+  ovn::SetCPUCount(CPU_COUNT(&some));
+  ovn::ATFHeader h;
+  for (auto _ : state) {
+    ovn::ParseATFHeader(f, h);
+    ovn::ParseATFCurrent(f, h);
+    benchmark::DoNotOptimize(ovn::rec.ChannelSamples[1]);
+  }
+  ovn::SetCPUCount(saved);
+  sched_setaffinity(0, sizeof all, &all);
+  const int32_t n = ovn::rec.ChannelSamples[1];
+  uint64_t hash = Mix(14695981039346656037ull, ovn::TraceSlot(1, 0), sizeof(float) * n);
+  hash = Mix(hash, ovn::rec.ChannelMin, sizeof(float));
+  hash = Mix(hash, ovn::rec.ChannelMax, sizeof(float));
+  if (reference == 0) reference = hash;
+  state.counters["identical"] = hash == reference;
+  state.counters["samples"] = n;
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(f.size()));
+}
+BENCHMARK(BM_ATFGapFreeCpus)
+    ->ArgName("cpus")
+    ->Arg(1)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -1,34 +1,36 @@
-// The SDF spectrum sums exactly as the rule states them, frequency by
-// frequency and bin by bin, with the table index floor(q_i x j) mod 1024
-// taken in floating point: the reference that the fast sums must equal bit
-// for bit, and the baseline of the spectrum benchmark.
+// The SDF spectrum sums as the rule states them, frequency by frequency and
+// bin by bin: f_i = i x f32(f32(2 / width) / count) + 0.01 Hz, t_j = j x
+// dt / 1000 s, each phase 2 pi f_i t_j evaluated in extended precision. The
+// reference that the program's sums (chirp-z transform or rotations) must
+// agree with within 1e-9 of the largest amplitude, and the baseline of the
+// spectrum benchmark. Slow: one sine and cosine per bin and frequency.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
 
-#include "foundation/tables.h"
-
 namespace ovn::testing {
 
-// re/im (1,024 each) += the sums over bins from .. to - 1 of sdf less mean,
-// with the negative sine sums when negSine.
-inline void DirectSpectrumSums(float widthS, float dtMs, const float* sdf, int32_t from, int32_t to,
-                               float mean, bool negSine, float* re, float* im) {
+// re/im (count each) += the sums over bins from .. to - 1 of sdf less mean
+// (as float32), times sign; im gets the negative sine sums when negSine.
+inline void DirectSpectrumSums(float widthS, float dtMs, int count, const float* sdf, int32_t from,
+                               int32_t to, float mean, int sign, bool negSine, double* re,
+                               double* im) {
   const float maxFreq = static_cast<float>(2.0 / widthS);
-  const float step = static_cast<float>(static_cast<double>(maxFreq) / 1024);
-  for (int i = 0; i < 1024; ++i) {
-    const float f = static_cast<float>(i * static_cast<double>(step) + 0.01f);
-    const float q = static_cast<float>(static_cast<double>(f) * 1.024 * dtMs);
-    float r = re[i], m = im[i];
+  const float step = static_cast<float>(static_cast<double>(maxFreq) / count);
+  const long double twoPi = 6.283185307179586476925286766559005768L;
+  for (int i = 0; i < count; ++i) {
+    const long double f = static_cast<long double>(i) * step + static_cast<long double>(0.01f);
+    long double r = 0, m = 0;
     for (int32_t j = from; j < to; ++j) {
-      const int k = static_cast<int>(std::fmod(std::floor(static_cast<double>(q) * j), 1024.0));
-      const double x = static_cast<float>(static_cast<double>(sdf[j]) - mean);
-      r = static_cast<float>(r + tables.CosTable[k] * x);
-      m = static_cast<float>(negSine ? m - tables.SinTable[k] * x : m + tables.SinTable[k] * x);
+      const long double cycles = f * (static_cast<long double>(j) * dtMs / 1000);
+      const long double a = twoPi * (cycles - std::floor(cycles));
+      const long double x = static_cast<float>(static_cast<double>(sdf[j]) - mean);
+      r += std::cos(a) * x;
+      m += std::sin(a) * x;
     }
-    re[i] = r;
-    im[i] = m;
+    re[i] += sign * static_cast<double>(r);
+    im[i] += sign * static_cast<double>(negSine ? -m : m);
   }
 }
 

@@ -15,8 +15,6 @@
 #include "analysis/spt/spt_spectrum.h"
 #include "analysis/spt/spt_store.h"
 #include "foundation/settings.h"
-#include "foundation/simd.h"
-#include "foundation/tables.h"
 #include "foundation/threads.h"
 #include "foundation/to_int.h"
 #include "foundation/view_state.h"
@@ -124,51 +122,58 @@ std::shared_ptr<SpectraJob> MakeJob(int32_t start, int32_t end, int32_t, int32_t
   return job;
 }
 
-// The sums and amplitudes of frequencies f0 .. f1 - 1 of every electrode of
-// a job; touches only those frequencies of the electrodes' entries. The
-// electrodes summed afresh share their table lookups; a sliding one takes
-// its own four runs of bins.
-void RunFrequencies(SpectraJob& job, int f0, int f1) {
+// The sums and amplitudes of electrodes e0 .. e1 - 1 of a job; touches only
+// those electrodes' entries. The electrodes summed afresh share the
+// transform's set-up; a sliding one takes its own four runs of bins. Sums
+// are formed in double and kept as float32 (the held sums).
+void RunElectrodes(SpectraJob& job, int e0, int e1) {
   const SpectrumGrid& g = job.grid;
-  const SimdLevel level = BestSimdLevel();
+  e0 = std::max(e0, 0);
+  e1 = std::min(e1, static_cast<int>(job.el.size()));
+  if (e1 <= e0) return;
+  const int n = e1 - e0;
+  std::vector<double> sums(2 * static_cast<size_t>(n) * F, 0.0);
   std::vector<SpectrumTrain> fresh;
-  for (ElectrodeJob& j : job.el) {
+  for (int e = e0; e < e1; ++e) {
+    ElectrodeJob& j = job.el[e];
     if (!j.active) continue;
-    const SpectrumTrain t{j.sdf.data() - j.from, j.mean, j.re, j.im};  // sdf indexed by bin
+    double* re = sums.data() + 2 * static_cast<size_t>(e - e0) * F;
+    double* im = re + F;
+    const SpectrumTrain t{j.sdf.data() - j.from, j.mean, re, im};  // sdf indexed by bin
     if (!j.slide) {
       fresh.push_back(t);
       continue;
     }
-    const int32_t ps = j.heldStart, pe = j.heldEnd, s = job.start, e = job.end;
-    SpectrumSumsOfTrains(level, g, &t, 1, ps, s, -1, true, f0, f1);
-    SpectrumSumsOfTrains(level, g, &t, 1, s, ps, +1, true, f0, f1);
-    SpectrumSumsOfTrains(level, g, &t, 1, pe, e, +1, true, f0, f1);
-    SpectrumSumsOfTrains(level, g, &t, 1, e, pe, -1, true, f0, f1);
+    std::copy_n(j.re, F, re);
+    std::copy_n(j.im, F, im);
+    const int32_t ps = j.heldStart, pe = j.heldEnd, s = job.start, end = job.end;
+    SpectrumSums(g, t.sdf, ps, s, j.mean, -1, true, re, im);
+    SpectrumSums(g, t.sdf, s, ps, j.mean, +1, true, re, im);
+    SpectrumSums(g, t.sdf, pe, end, j.mean, +1, true, re, im);
+    SpectrumSums(g, t.sdf, end, pe, j.mean, -1, true, re, im);
   }
-  SpectrumSumsOfTrains(level, g, fresh.data(), static_cast<int>(fresh.size()), job.start, job.end,
-                       +1, true, f0, f1);
-  for (ElectrodeJob& j : job.el) {
+  SpectrumSumsOfTrains(g, fresh.data(), static_cast<int>(fresh.size()), job.start, job.end, +1,
+                       true);
+  for (int e = e0; e < e1; ++e) {
+    ElectrodeJob& j = job.el[e];
     if (!j.active) continue;
-    for (int i = f0; i < f1; ++i)
-      j.amp[i] = static_cast<float>(std::sqrt(static_cast<double>(j.re[i]) * j.re[i] +
-                                              static_cast<double>(j.im[i]) * j.im[i]));
-  }
-}
-
-// GUI thread, after every frequency: each electrode's largest amplitude.
-void FinishAmplitudes(SpectraJob& job) {
-  for (ElectrodeJob& j : job.el) {
+    const double* re = sums.data() + 2 * static_cast<size_t>(e - e0) * F;
+    const double* im = re + F;
     float mx = 0;
-    if (j.active)
-      for (int i = 0; i < F; ++i) mx = std::max(mx, j.amp[i]);
+    for (int i = 0; i < F; ++i) {
+      j.re[i] = static_cast<float>(re[i]);
+      j.im[i] = static_cast<float>(im[i]);
+      j.amp[i] = static_cast<float>(std::sqrt(re[i] * re[i] + im[i] * im[i]));
+      mx = std::max(mx, j.amp[i]);
+    }
     j.amp[F] = mx;
   }
 }
 
-// Frequency slice k of `count`: whole vectors of 8 frequencies each, the
-// last slice up to F.
-int SliceBound(int32_t k, int32_t count) {
-  return k >= count ? F : static_cast<int>(static_cast<int64_t>(k) * (F / 8) / count) * 8;
+// Electrodes of worker k of `count`: floor(k E / count) .. floor((k + 1) E /
+// count) - 1.
+int SliceBound(int32_t k, int32_t count, int32_t E) {
+  return static_cast<int>(static_cast<int64_t>(k) * E / count);
 }
 
 // GUI thread: the rows of a finished job into the store.
@@ -193,7 +198,6 @@ void OnSDFThreadDone(TCalcThread1*) {
   workersMs =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - job->started)
           .count();
-  FinishAmplitudes(*job);
   Commit(*job);
   if (job->coherence) CalcMUASpectrumCorrelation(job->start, job->end);
   if (doneHook) doneHook();
@@ -212,16 +216,15 @@ int32_t MUASDFBinOfTime(double t) {
 
 void CalcMUASpectra(int32_t start, int32_t end, int32_t prevStart, int32_t prevEnd, bool& sliding) {
   std::shared_ptr<SpectraJob> job = MakeJob(start, end, prevStart, prevEnd);
-  RunFrequencies(*job, 0, F);
-  FinishAmplitudes(*job);
+  RunElectrodes(*job, 0, job->E);
   sliding = Commit(*job);
 }
 
-void CalcMUASpectraRange(int32_t, int32_t firstFreq, int32_t lastFreq, int32_t, int32_t, int32_t,
-                         int32_t) {
+void CalcMUASpectraRange(int32_t, int32_t firstElectrode, int32_t lastElectrode, int32_t, int32_t,
+                         int32_t, int32_t) {
   SpectraJob* job = running.get();
-  if (!job || lastFreq < firstFreq) return;
-  RunFrequencies(*job, std::max(firstFreq, 0), std::min(lastFreq + 1, F));
+  if (!job || lastElectrode < firstElectrode) return;
+  RunElectrodes(*job, firstElectrode, lastElectrode + 1);
 }
 
 struct MUAWellSpectra {
@@ -231,8 +234,7 @@ struct MUAWellSpectra {
 std::shared_ptr<MUAWellSpectra> CalcMUAWellSpectra(const MUAWell& w, int32_t start, int32_t end) {
   auto out = std::make_shared<MUAWellSpectra>();
   out->job = MakeJobOf(w, start, end, 0, nullptr);
-  RunFrequencies(*out->job, 0, F);
-  FinishAmplitudes(*out->job);
+  RunElectrodes(*out->job, 0, out->job->E);
   for (ElectrodeJob& j : out->job->el) std::vector<float>().swap(j.sdf);
   return out;
 }
@@ -257,8 +259,8 @@ bool StartMUASpectraWorkers(int32_t count, int32_t start, int32_t end, int32_t p
   workers.RunningWorkers = 0;
   cfg.ThreadedSDFBusy = 1;
   for (int32_t k = 0; k < count; ++k) {
-    const int32_t first = SliceBound(k, count);
-    const int32_t last = SliceBound(k + 1, count) - 1;
+    const int32_t first = SliceBound(k, count, job.E);
+    const int32_t last = SliceBound(k + 1, count, job.E) - 1;
     ++workers.RunningWorkers;
     TCalcThread1::Create(k, first, last, job.start, job.end, prevStart, prevEnd,
                          CalcMUASpectraRange, OnSDFThreadDone);

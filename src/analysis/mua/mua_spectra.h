@@ -14,13 +14,14 @@
 // Threads: the workers never read or write the shared stores. Before they
 // start, the GUI thread copies what they read (the SDF bins of each
 // electrode, its held sums, the grid) into a snapshot that also receives
-// their results; each worker takes a slice of the frequencies of every
-// electrode (the electrodes summed afresh share their table lookups) and
-// writes only those columns of the snapshot. The completion handler (GUI thread) counts
-// RunningWorkers down; after the last worker it copies the rows into MUASpectra, computes the
-// spectrum correlation when code 221 asked for it, and calls the hook set by
-// SetMUASpectraDoneHook (the window repaints there). Threaded results equal
-// the one-thread results bit for bit. Everything that rewrites the
+// their results; each worker takes a range of electrodes (the electrodes
+// summed afresh share the transform's set-up) and writes only those rows of
+// the snapshot. The completion handler (GUI thread) counts RunningWorkers
+// down; after the last worker it copies the rows into MUASpectra, computes
+// the spectrum correlation when code 221 asked for it, and calls the hook set
+// by SetMUASpectraDoneHook (the window repaints there). An electrode's
+// spectrum is formed the same way on whichever thread, so threaded results
+// equal the one-thread results bit for bit. Everything that rewrites the
 // multi-unit stores first calls WaitForMUAWorkers.
 #pragma once
 
@@ -41,14 +42,13 @@ int32_t MUASDFBinOfTime(double t);
 // sliding tells whether any electrode slid from its held sums.
 void CalcMUASpectra(int32_t start, int32_t end, int32_t prevStart, int32_t prevEnd, bool& sliding);
 
-// The procedure of one spectrum worker: frequencies first .. last of every
-// electrode of the running snapshot (nothing when last < first).
-void CalcMUASpectraRange(int32_t worker, int32_t firstFreq, int32_t lastFreq, int32_t start,
-                         int32_t end, int32_t prevStart, int32_t prevEnd);
+// The procedure of one spectrum worker: electrodes first .. last of the
+// running snapshot (nothing when last < first).
+void CalcMUASpectraRange(int32_t worker, int32_t firstElectrode, int32_t lastElectrode,
+                         int32_t start, int32_t end, int32_t prevStart, int32_t prevEnd);
 
-// Hands the spectra to `count` workers (at most 16), the 400 frequencies
-// split into whole vectors of 8 as 8 x floor(k x 50 / count) .. 8 x
-// floor((k + 1) x 50 / count) - 1 (the last up to 399); sets WorkerCount,
+// Hands the spectra to `count` workers (at most 16), worker k taking
+// electrodes floor(k E / count) .. floor((k + 1) E / count) - 1; sets WorkerCount,
 // RunningWorkers and ThreadedSDFBusy and returns without waiting. With
 // `coherence` the completion computes the spectrum correlation. Needs a
 // GuiDispatcher and no workers running (false otherwise, nothing started).

@@ -583,13 +583,16 @@ ReadStatus ParseContinuous(std::string_view data, const ATFHeader& h, bool curre
     int64_t bads[kMaxWorkers] = {}, firstBad[kMaxWorkers];
     ParallelChunks(wanted, 1, [&](int, int64_t c0, int64_t c1) {
       for (int64_t c = c0; c < c1; ++c) {
+        // The chunk's extremes and bad values in locals, stored once at its
+        // end: the arrays of neighbouring chunks share cache lines.
+        float chunkLo[4], chunkHi[4];
         for (int k = 0; k < n; ++k) {
-          lo[c][k] = rec.ChannelMin[k];
-          hi[c][k] = rec.ChannelMax[k];
+          chunkLo[k] = rec.ChannelMin[k];
+          chunkHi[k] = rec.ChannelMax[k];
         }
+        int64_t bad = 0, badRow = -1;
         LineCursor cur(chunkText(c));
         int64_t row = first[c];
-        firstBad[c] = -1;
         std::string_view line;
         while (row < capacity && cur.Next(line)) {
           if (IsBlankLine(line)) continue;
@@ -604,16 +607,22 @@ ReadStatus ParseContinuous(std::string_view data, const ATFHeader& h, bool curre
                 field = rest;  // the last signal takes the rest of the row
                 more = false;
               }
-              v = ValueOrZero(field, bads[c]);
-              if (bads[c] > 0 && firstBad[c] < 0) firstBad[c] = row;
+              v = ValueOrZero(field, bad);
+              if (bad > 0 && badRow < 0) badRow = row;
             }
             const float x = static_cast<float>(v * factor[k]);
             slot[k][row] = x;
-            lo[c][k] = std::min(lo[c][k], x);
-            hi[c][k] = std::max(hi[c][k], x);
+            chunkLo[k] = std::min(chunkLo[k], x);
+            chunkHi[k] = std::max(chunkHi[k], x);
           }
           ++row;
         }
+        for (int k = 0; k < n; ++k) {
+          lo[c][k] = chunkLo[k];
+          hi[c][k] = chunkHi[k];
+        }
+        bads[c] = bad;
+        firstBad[c] = badRow;
       }
     });
     for (int64_t c = 0; c < wanted; ++c)

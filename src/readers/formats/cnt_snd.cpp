@@ -83,7 +83,9 @@ void StoreCNTFrames(const unsigned char* src, int64_t frameBytes, int64_t frames
   Extremes part[kMaxWorkers];
   const int chunks = ParallelChunks(
       frames, std::max<int64_t>(1, kSamplesPerChunk / count), [&](int c, int64_t i0, int64_t i1) {
-        ConvertCNTFrames(src, frameBytes, count, scale, slot, i0, i1, part[c]);
+        Extremes x;  // stored once: the parts of neighbouring chunks share cache lines
+        ConvertCNTFrames(src, frameBytes, count, scale, slot, i0, i1, x);
+        part[c] = x;
       });
   for (int i = 0; i < chunks; ++i)
     for (int c = 0; c < std::min(count, 4); ++c) {
@@ -116,9 +118,12 @@ void ConvertSNDPairs(const unsigned char* src, int64_t m0, int64_t m1, float* vm
 
 void StoreSNDPairs(const unsigned char* src, int64_t pairs, float* vm, float* im) {
   Extremes part[kMaxWorkers];
-  const int chunks = ParallelChunks(
-      pairs, kSamplesPerChunk / 2,
-      [&](int c, int64_t m0, int64_t m1) { ConvertSNDPairs(src, m0, m1, vm, im, part[c]); });
+  const int chunks =
+      ParallelChunks(pairs, kSamplesPerChunk / 2, [&](int c, int64_t m0, int64_t m1) {
+        Extremes x;  // stored once: the parts of neighbouring chunks share cache lines
+        ConvertSNDPairs(src, m0, m1, vm, im, x);
+        part[c] = x;
+      });
   for (int i = 0; i < chunks; ++i) {
     for (int c = 0; c < 2; ++c) {
       rec.ChannelMin[c] = std::min(rec.ChannelMin[c], part[i].lo[c]);

@@ -106,8 +106,12 @@ int64_t StoreDDFBlocks(const DDFBlocks& d, int64_t* stored) {
   const int64_t blocks = std::min(inFile, inSlots);
   DDFExtremes part[kMaxWorkers];
   const int64_t minBlocks = std::max<int64_t>(1, kSamplesPerChunk / d.samplesPerBlock);
+  // Each run tracks its extremes in a local and stores them once: the parts
+  // of neighbouring runs share cache lines.
   const int chunks = ParallelChunks(blocks, minBlocks, [&d, &part](int c, int64_t j0, int64_t j1) {
-    ConvertDDFBlocks(d, j0, j1, part[c]);
+    DDFExtremes x;
+    ConvertDDFBlocks(d, j0, j1, x);
+    part[c] = x;
   });
   for (int i = 0; i < chunks; ++i)
     for (int c = 0; c < d.n; ++c) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -177,17 +178,76 @@ TEST_F(MepscFilterTest, EveryInstructionSetGivesTheScalarBits) {
   }
 }
 
-// Eight workers on the best instruction set give the scalar loop's bits.
-TEST_F(MepscFilterTest, ThreadedFilterEqualsTheScalarLoop) {
+// The sums in double precision, one sample at a time, rounded once.
+void ExactFirReference(const float* in, const float* h, int32_t first, int32_t last, double* out) {
+  for (int32_t s = first; s <= last; ++s) {
+    const float* x = in + s - kFirHalf;
+    double acc = 0;
+    for (int k = 0; k < kFirTaps; ++k) acc += static_cast<double>(x[k]) * h[k];
+    out[s] = acc;
+  }
+}
+
+// Every output of samples first..last is the exact sum rounded to float32,
+// give or take 1e-9 of the trace's range.
+void ExpectExactSums(const std::vector<double>& want, int32_t first, int32_t last) {
+  const auto [lo, hi] = std::minmax_element(rec.ImTrace, rec.ImTrace + rec.TraceLength);
+  const double range = static_cast<double>(*hi) - *lo;
+  for (int32_t s = first; s <= last; ++s)
+    ASSERT_NEAR(rec.ImWork[s], want[s], 1e-9 * range + std::fabs(want[s]) * 0x1p-24) << s;
+}
+
+// Eight workers give the exact sums within 1e-9 of the trace's range and
+// the edges of the nearest filtered sample. (This once compared bit for bit
+// with the direct form's float32 sums; the transform rounds once instead.)
+TEST_F(MepscFilterTest, ThreadedFilterIsTheExactSum) {
   WriteRandomTrace(3, 7);  // 60,000 samples
-  MakeFirKernel(0.02f, false);
   const int32_t n = rec.TraceLength;
-  std::vector<float> want(n);
-  ScalarFirReference(rec.ImTrace, mepscfilter.FirKernel, kFirHalf, n - kFirHalf - 1, want.data());
-  std::fill(want.begin(), want.begin() + kFirHalf, want[kFirHalf]);
-  std::fill(want.end() - kFirHalf, want.end(), want[n - kFirHalf - 1]);
-  Filter(8);
-  EXPECT_EQ(std::memcmp(want.data(), rec.ImWork, sizeof(float) * n), 0);
+  for (const auto& [fc, highPass] : {std::pair{0.02f, false}, std::pair{0.013f, true}}) {
+    SCOPED_TRACE(::testing::Message() << "fc " << fc << (highPass ? " high" : " low"));
+    MakeFirKernel(fc, highPass);
+    std::vector<double> want(n);
+    ExactFirReference(rec.ImTrace, mepscfilter.FirKernel, kFirHalf, n - kFirHalf - 1, want.data());
+    Filter(8);
+    ExpectExactSums(want, kFirHalf, n - kFirHalf - 1);
+    for (int32_t s : {0, kFirHalf - 1}) EXPECT_EQ(rec.ImWork[s], rec.ImWork[kFirHalf]);
+    for (int32_t s : {n - kFirHalf, n - 1}) EXPECT_EQ(rec.ImWork[s], rec.ImWork[n - kFirHalf - 1]);
+  }
+}
+
+// The overlap-save form at several transform sizes, on ranges that start
+// and end inside blocks and reach the end of the trace, writes exactly the
+// samples asked for, each the exact sum within 1e-9 of the range; the signal
+// spans a wide range of magnitudes, where a lost or doubled tap would show.
+TEST_F(MepscFilterTest, OverlapSaveIsTheExactSumAtEveryTransformSize) {
+  const uint32_t seed = 35;
+  std::printf("seed %u\n", seed);
+  std::mt19937 rng(seed);
+  std::normal_distribution<float> noise(0, 1);
+  const int32_t n = 20'000;
+  std::vector<float> x(n);
+  for (int32_t i = 0; i < n; ++i)
+    x[i] = noise(rng) * (1 + 1000 * static_cast<float>((i / 3000) % 2)) + 0.01f * i;
+  mepsctest::WriteCurrent(x, 1e-4);
+  MakeFirKernel(0.05f, false);
+  std::vector<double> want(n);
+  ExactFirReference(rec.ImTrace, mepscfilter.FirKernel, kFirHalf, n - kFirHalf - 1, want.data());
+  struct Range {
+    int32_t first, last;
+  };
+  const Range ranges[] = {
+      {640, n - 641}, {640, 640}, {700, 956}, {7000, 15'555}, {n - 700, n - 641}};
+  for (int size : {1'536, 1'538, 2'048, 3'000, kFirFftSize, 16'384, 32'768}) {
+    for (const Range& r : ranges) {
+      SCOPED_TRACE(::testing::Message()
+                   << "size " << size << " samples " << r.first << ".." << r.last);
+      std::fill(rec.ImWork, rec.ImWork + n, -1.0f);
+      ApplyFirKernelFftAt(size, r.first, r.last);
+      ExpectExactSums(want, r.first, r.last);
+      EXPECT_EQ(rec.ImWork[r.first - 1], -1.0f);
+      EXPECT_EQ(rec.ImWork[r.last + 1], -1.0f);
+    }
+  }
 }
 
 TEST_F(MepscFilterTest, ChunksAndRefusals) {

@@ -98,11 +98,13 @@ TEST_F(MUAChain, ElectrodeEqualsSingleTrain) {
   }
   SpectrumGrid grid;
   MakeSpectrumGrid(cfg.SDFWidth, cfg.SDFDt, grid, kMUASpectrumFreqs);
-  float re[kSpectrumFreqs] = {}, im[kSpectrumFreqs] = {};
+  double re[kSpectrumFreqs] = {}, im[kSpectrumFreqs] = {};
   const float mean = static_cast<float>(n / static_cast<double>(rec.RecordingDuration));
   SpectrumSums(grid, ev.SDFTrace, 0, MUASDFBinOfTime(view.ZoomLastTime), mean, +1, true, re, im);
-  EXPECT_EQ(0, std::memcmp(mua.MUASpectraRe[9], re, sizeof(float) * kMUASpectrumFreqs));
-  EXPECT_EQ(0, std::memcmp(mua.MUASpectraIm[9], im, sizeof(float) * kMUASpectrumFreqs));
+  for (int i = 0; i < kMUASpectrumFreqs; ++i) {
+    ASSERT_EQ(mua.MUASpectraRe[9][i], static_cast<float>(re[i])) << i;
+    ASSERT_EQ(mua.MUASpectraIm[9][i], static_cast<float>(im[i])) << i;
+  }
 }
 
 // A well of sixteen electrodes: four share network bursts (each joining a

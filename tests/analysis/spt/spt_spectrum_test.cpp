@@ -1,6 +1,7 @@
-// SDF spectrum and spectrogram: the Part's sums against numpy, the fast sums
-// against the sums as written (bit for bit), the sliding update against a
-// full computation, and the spectrogram's rows and limits.
+// SDF spectrum and spectrogram: the sums against numpy, the transform and
+// the direct sum against the sums evaluated phase by phase (within 1e-9),
+// the sliding update against a full computation, and the spectrogram's rows
+// and limits.
 #include "analysis/spt/spt_spectrum.h"
 
 #include <gtest/gtest.h>
@@ -66,7 +67,19 @@ TEST_F(SpectrumTest, SpectrogramRowAgreesWithNumpy) {
     ASSERT_NEAR(spt.SDFSpectrogram[10 * 1024 + i], want[i], 1e-3 * peak) << i;
 }
 
-TEST_F(SpectrumTest, FastSumsEqualTheSumsAsWritten) {
+// The largest amplitude of sums re/im over `count` frequencies.
+double Peak(const std::vector<double>& re, const std::vector<double>& im, int count) {
+  double peak = 0;
+  for (int i = 0; i < count; ++i) peak = std::max(peak, std::hypot(re[i], im[i]));
+  return peak;
+}
+
+// The spectrum of a window (its sums, before and after they are kept as
+// float32) agrees with the sums evaluated phase by phase in extended
+// precision within 1e-9 of the largest amplitude, for several grids. (The
+// sums were once compared bit for bit with a table-lookup form of the same
+// sums; the transform is exact to rounding instead.)
+TEST_F(SpectrumTest, SumsAgreeWithTheExactSums) {
   LoadTrain(PoissonTrain(7, 400, 99), 400);
   for (auto [width, dt] :
        {std::pair{1.0f, 20.0f}, {0.3f, 7.0f}, {100.0f, 1000.0f}, {0.01f, 1.0f}}) {
@@ -74,68 +87,83 @@ TEST_F(SpectrumTest, FastSumsEqualTheSumsAsWritten) {
     cfg.SDFWidth = width;
     cfg.SDFDt = dt;
     CalcSDF();
-    const int32_t end = std::min<int32_t>(spt.SDFBinCount, 4000);
+    const int32_t end = std::min<int32_t>(spt.SDFBinCount, 1500);
+    std::vector<double> want(2048, 0.0), re(1024, 0.0), im(1024, 0.0);
+    DirectSpectrumSums(width, dt, 1024, ev.SDFTrace, 17, end, Mean(), +1, true, want.data(),
+                       want.data() + 1024);
+    const std::vector<double> wantRe(want.begin(), want.begin() + 1024),
+        wantIm(want.begin() + 1024, want.end());
+    const double peak = Peak(wantRe, wantIm, 1024);
+    ASSERT_GT(peak, 0);
+    SpectrumGrid grid;
+    MakeSpectrumGrid(width, dt, grid);
+    SpectrumSums(grid, ev.SDFTrace, 17, end, Mean(), +1, true, re.data(), im.data());
     CalcSDFSpectrum(17, end, 0, 0);
-    std::vector<float> re(1024, 0.0f), im(1024, 0.0f);
-    DirectSpectrumSums(width, dt, ev.SDFTrace, 17, end, Mean(), true, re.data(), im.data());
     for (int i = 0; i < 1024; ++i) {
-      ASSERT_EQ(spt.SDFSpectrumRe[i], re[i]) << i;
-      ASSERT_EQ(spt.SDFSpectrumIm[i], im[i]) << i;
+      ASSERT_NEAR(re[i], wantRe[i], 1e-9 * peak) << i;
+      ASSERT_NEAR(im[i], wantIm[i], 1e-9 * peak) << i;
+      // Kept as float32: the nearest float of the exact sums, give or take 1e-9.
+      const double amp = std::hypot(wantRe[i], wantIm[i]);
+      ASSERT_NEAR(spt.SDFSpectrum[i], amp, 1e-9 * peak + amp * 0x1p-24) << i;
+      ASSERT_NEAR(spt.SDFSpectrumRe[i], wantRe[i], 1e-9 * peak + std::fabs(wantRe[i]) * 0x1p-24);
     }
   }
 }
 
-// Every instruction set gives the bits of the sums as written (1,024
-// frequencies) and of the one-frequency-at-a-time loop (other grid sizes,
-// signs, sine sums and held sums to add to), including frequency counts that
-// leave a remainder after the vector blocks.
-TEST_F(SpectrumTest, EveryInstructionSetGivesTheSameSums) {
+// The direct sum and the transform agree on runs of one bin to several
+// segments, for other grid sizes, signs, sine sums and held sums to add to;
+// SpectrumSums is the transform (same bits).
+TEST_F(SpectrumTest, DirectSumAndTransformAgreeOnEveryRun) {
   LoadTrain(PoissonTrain(7, 400, 99), 400);
   cfg.SDFWidth = 0.3f;
   cfg.SDFDt = 7.0f;
   CalcSDF();
   ASSERT_GT(spt.SDFBinCount, 5000);
   const float mean = Mean();
-  SpectrumGrid grid;
   struct Case {
     int count;
     int32_t from, to;
     int sign;
     bool negSine;
-    float held;  // value the sums start from
+    double held;  // value the sums start from
   };
-  const Case cases[] = {{1024, 17, 4000, +1, true, 0},   {400, 0, 5000, +1, true, 0},
-                        {400, 1200, 1900, -1, true, 3},  {37, 5, 2222, +1, false, 0},
-                        {1, 100, 300, -1, false, -2.5f}, {13, 4000, 4001, +1, true, 0.25f}};
-  for (SimdLevel level : kSimdLevels) {
-    if (!SimdLevelAvailable(level)) {
-      std::printf("%s: not on this CPU\n", SimdLevelName(level));
-      continue;
+  const Case cases[] = {{1024, 17, 1500, +1, true, 0},
+                        {1024, 17, 17 + 3073 + 99, +1, true, 0},  // two segments
+                        {400, 0, 2500, +1, true, 0},
+                        {400, 1200, 1263, -1, true, 3},
+                        {400, 1200, 1200 + 3697 + 1, -1, true, 3},  // a segment and a bin
+                        {37, 5, 2222, +1, false, 0},
+                        {1, 100, 300, -1, false, -2.5},
+                        {13, 4000, 4001, +1, true, 0.25}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "count " << c.count << " bins " << c.from << ".." << c.to);
+    SpectrumGrid grid;
+    MakeSpectrumGrid(cfg.SDFWidth, cfg.SDFDt, grid, c.count);
+    std::vector<double> re(1024, c.held), im(1024, -c.held), dRe = re, dIm = im, zRe = re, zIm = im,
+                                                             want(2048, 0.0);
+    SpectrumSums(grid, ev.SDFTrace, c.from, c.to, mean, c.sign, c.negSine, re.data(), im.data());
+    SpectrumSumsDirect(grid, ev.SDFTrace, c.from, c.to, mean, c.sign, c.negSine, dRe.data(),
+                       dIm.data());
+    SpectrumSumsChirp(grid, ev.SDFTrace, c.from, c.to, mean, c.sign, c.negSine, zRe.data(),
+                      zIm.data());
+    DirectSpectrumSums(cfg.SDFWidth, cfg.SDFDt, c.count, ev.SDFTrace, c.from, c.to, mean, c.sign,
+                       c.negSine, want.data(), want.data() + 1024);
+    const std::vector<double> wRe(want.begin(), want.begin() + 1024),
+        wIm(want.begin() + 1024, want.end());
+    const double peak = Peak(wRe, wIm, c.count);
+    for (int i = 0; i < c.count; ++i) {
+      ASSERT_NEAR(dRe[i], wRe[i] + c.held, 1e-9 * peak) << i;
+      ASSERT_NEAR(dIm[i], wIm[i] - c.held, 1e-9 * peak) << i;
+      ASSERT_NEAR(zRe[i], wRe[i] + c.held, 1e-9 * peak) << i;
+      ASSERT_NEAR(zIm[i], wIm[i] - c.held, 1e-9 * peak) << i;
     }
-    for (const Case& c : cases) {
-      SCOPED_TRACE(::testing::Message() << SimdLevelName(level) << " count " << c.count << " bins "
-                                        << c.from << ".." << c.to);
-      MakeSpectrumGrid(cfg.SDFWidth, cfg.SDFDt, grid, c.count);
-      std::vector<float> re(1024, c.held), im(1024, -c.held), wantRe = re, wantIm = im;
-      SpectrumSumsAt(level, grid, ev.SDFTrace, c.from, c.to, mean, c.sign, c.negSine, re.data(),
-                     im.data());
-      if (c.count == 1024 && c.sign == 1 && c.held == 0)
-        DirectSpectrumSums(cfg.SDFWidth, cfg.SDFDt, ev.SDFTrace, c.from, c.to, mean, c.negSine,
-                           wantRe.data(), wantIm.data());
-      else
-        SpectrumSumsAt(SimdLevel::Baseline, grid, ev.SDFTrace, c.from, c.to, mean, c.sign,
-                       c.negSine, wantRe.data(), wantIm.data());
-      for (int i = 0; i < 1024; ++i) {
-        ASSERT_EQ(std::bit_cast<uint32_t>(re[i]), std::bit_cast<uint32_t>(wantRe[i])) << i;
-        ASSERT_EQ(std::bit_cast<uint32_t>(im[i]), std::bit_cast<uint32_t>(wantIm[i])) << i;
-      }
-    }
+    EXPECT_EQ(re, zRe);
+    EXPECT_EQ(im, zIm);
+    for (int i = c.count; i < 1024; ++i) ASSERT_EQ(re[i], c.held) << i;  // beyond the grid
   }
 }
 
-// Trains summed together over a slice of the frequencies get, on every
-// instruction set, the bits of each train summed alone; frequencies outside
-// the slice are left as they were.
+// Trains summed together get the bits of each train summed alone.
 TEST_F(SpectrumTest, TrainsSummedTogetherEqualEachAlone) {
   LoadTrain(PoissonTrain(7, 400, 99), 400);
   cfg.SDFWidth = 0.3f;
@@ -149,55 +177,39 @@ TEST_F(SpectrumTest, TrainsSummedTogetherEqualEachAlone) {
   for (int t = 0; t < T; ++t)
     for (int32_t j = 0; j < bins; ++j)
       sdf[t][j] = ev.SDFTrace[(j + 37 * t) % bins] * (1.0f + 0.3f * t);
-  SpectrumGrid grid;
   struct Case {
-    int count, firstFreq, lastFreq;
+    int count;
     int32_t from, to;
     int sign;
     bool negSine;
   };
-  const Case cases[] = {{400, 0, 400, 0, 5000, +1, true},
-                        {400, 7, 391, 130, 3001, -1, true},
-                        {400, 100, 133, 999, 1000, +1, false},
-                        {1024, 0, 1024, 5, 700, +1, true},
-                        {37, 0, 37, 64, 64 + 128, -1, false},
-                        // 1 to 3 vectors after the blocks of 4 (AVX-512 and AVX2)
-                        {400, 8, 64, 10, 900, +1, true},
-                        {400, 16, 56, 10, 900, +1, true},
-                        {400, 0, 20, 10, 900, +1, true},
-                        {400, 4, 32, 10, 900, -1, true}};
-  for (SimdLevel level : kSimdLevels) {
-    if (!SimdLevelAvailable(level)) continue;
-    for (const Case& c : cases) {
-      SCOPED_TRACE(::testing::Message()
-                   << SimdLevelName(level) << " count " << c.count << " freqs " << c.firstFreq
-                   << ".." << c.lastFreq << " bins " << c.from << ".." << c.to);
-      MakeSpectrumGrid(cfg.SDFWidth, cfg.SDFDt, grid, c.count);
-      std::vector<std::vector<float>> re(T, std::vector<float>(1024)), im = re, wantRe, wantIm;
-      std::vector<SpectrumTrain> trains(T);
-      for (int t = 0; t < T; ++t) {
-        std::fill(re[t].begin(), re[t].end(), 0.5f * t);
-        std::fill(im[t].begin(), im[t].end(), -0.25f * t);
-      }
-      wantRe = re;
-      wantIm = im;
-      for (int t = 0; t < T; ++t) {
-        const float mean = 7.0f + t;
-        trains[t] = {sdf[t].data(), mean, re[t].data(), im[t].data()};
-        std::vector<float> allRe = wantRe[t], allIm = wantIm[t];
-        SpectrumSumsAt(SimdLevel::Baseline, grid, sdf[t].data(), c.from, c.to, mean, c.sign,
-                       c.negSine, allRe.data(), allIm.data());
-        std::copy(allRe.begin() + c.firstFreq, allRe.begin() + c.lastFreq,
-                  wantRe[t].begin() + c.firstFreq);
-        std::copy(allIm.begin() + c.firstFreq, allIm.begin() + c.lastFreq,
-                  wantIm[t].begin() + c.firstFreq);
-      }
-      SpectrumSumsOfTrains(level, grid, trains.data(), T, c.from, c.to, c.sign, c.negSine,
-                           c.firstFreq, c.lastFreq);
-      for (int t = 0; t < T; ++t) {
-        ASSERT_EQ(0, std::memcmp(re[t].data(), wantRe[t].data(), 1024 * sizeof(float))) << t;
-        ASSERT_EQ(0, std::memcmp(im[t].data(), wantIm[t].data(), 1024 * sizeof(float))) << t;
-      }
+  const Case cases[] = {{400, 0, 5000, +1, true},
+                        {400, 130, 3001, -1, true},
+                        {400, 999, 1000, +1, false},
+                        {1024, 5, 700, +1, true},
+                        {37, 64, 64 + 128, -1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "count " << c.count << " bins " << c.from << ".." << c.to);
+    SpectrumGrid grid;
+    MakeSpectrumGrid(cfg.SDFWidth, cfg.SDFDt, grid, c.count);
+    std::vector<std::vector<double>> re(T, std::vector<double>(1024)), im = re, wantRe, wantIm;
+    std::vector<SpectrumTrain> trains(T);
+    for (int t = 0; t < T; ++t) {
+      std::fill(re[t].begin(), re[t].end(), 0.5 * t);
+      std::fill(im[t].begin(), im[t].end(), -0.25 * t);
+    }
+    wantRe = re;
+    wantIm = im;
+    for (int t = 0; t < T; ++t) {
+      const float mean = 7.0f + t;
+      trains[t] = {sdf[t].data(), mean, re[t].data(), im[t].data()};
+      SpectrumSums(grid, sdf[t].data(), c.from, c.to, mean, c.sign, c.negSine, wantRe[t].data(),
+                   wantIm[t].data());
+    }
+    SpectrumSumsOfTrains(grid, trains.data(), T, c.from, c.to, c.sign, c.negSine);
+    for (int t = 0; t < T; ++t) {
+      ASSERT_EQ(re[t], wantRe[t]) << t;
+      ASSERT_EQ(im[t], wantIm[t]) << t;
     }
   }
 }
@@ -275,17 +287,21 @@ TEST_F(SpectrumTest, SpectrogramRowsOfTheWorkedCase) {
   EXPECT_EQ(spt.SpectrogramWindow, 1000);
   EXPECT_EQ(spt.SpectrogramHop, 142);
   EXPECT_EQ(spt.SpectrogramRows, 205);  // centres 426 .. 29,394, rows of 993 bins
-  // Row 3 against the sums as written, bit for bit.
+  // Row 3 against the exact sums within 1e-9 of its largest amplitude and
+  // the rounding to float32 (once compared bit for bit with a table-lookup
+  // form of the sums).
   float sum = 0;
   for (int32_t j = 0; j < 30'000; ++j) sum = static_cast<float>(double(sum) + ev.SDFTrace[j]);
   const float mean = static_cast<float>(double(sum) / 30'000);
-  std::vector<float> re(1024, 0.0f), im(1024, 0.0f);
+  std::vector<double> re(1024, 0.0), im(1024, 0.0);
   const int32_t c = 426 + 3 * 142;
-  DirectSpectrumSums(1, 20, ev.SDFTrace, c - 426, c + 567, mean, false, re.data(), im.data());
+  DirectSpectrumSums(1, 20, 1024, ev.SDFTrace, c - 426, c + 567, mean, +1, false, re.data(),
+                     im.data());
+  const double peak = Peak(re, im, 1024);
   float mx = 0;
   for (int i = 0; i < 1024; ++i) {
-    const float a = static_cast<float>(std::sqrt(double(re[i]) * re[i] + double(im[i]) * im[i]));
-    ASSERT_EQ(spt.SDFSpectrogram[3 * 1024 + i], a) << i;
+    const double a = std::hypot(re[i], im[i]);
+    ASSERT_NEAR(spt.SDFSpectrogram[3 * 1024 + i], a, 1e-9 * peak + a * 0x1p-24) << i;
   }
   for (int k = 0; k < 205 * 1024; ++k) mx = std::max(mx, spt.SDFSpectrogram[k]);
   EXPECT_EQ(spt.SDFSpectrogramMax, mx);
