@@ -10,7 +10,6 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QUrl>
-#include <QWheelEvent>
 #include <cstdlib>
 #include <ctime>
 #include <exception>
@@ -217,11 +216,6 @@ bool Tmainform::eventFilter(QObject* watched, QEvent* event) {
       !shell.CellImagePath.empty() && IsPictureFileName(shell.CellImagePath))
     QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(shell.CellImagePath)));
   return QMainWindow::eventFilter(watched, event);
-}
-
-void Tmainform::wheelEvent(QWheelEvent* event) {
-  if (settingsTab) settingsTab->Wheel(event->angleDelta().y());
-  QMainWindow::wheelEvent(event);
 }
 
 void Tmainform::Guarded(const std::function<void()>& fn) {

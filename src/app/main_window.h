@@ -117,8 +117,6 @@ class Tmainform : public QMainWindow, public ShellView {
  protected:
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
-  // FormMouseWheel: a wheel turn that no child took steps the focused settings edit.
-  void wheelEvent(QWheelEvent* event) override;
 
  private:
   friend class SettingsTab;  // the settings files refill the cell-type combos
