@@ -9,6 +9,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextCursor>
 #include <QUrl>
 #include <cstdlib>
 #include <ctime>
@@ -180,6 +183,7 @@ void Tmainform::FormCreate() {
   }
   TaskSwitch(*this, tab);
   dialogs_ = CreateDialogs(this);
+  ApplyControlTips();
 }
 
 void Tmainform::FormClose() {
@@ -391,6 +395,14 @@ void Tmainform::SetEvaluationText(const std::string& text) {
   memo_evaluation->clear();
   if (text.empty()) return;
   memo_evaluation->setPlainText(BoxText(text));
+}
+
+void Tmainform::AddEvaluationLine(const std::string& text) {
+  memo_evaluation->appendPlainText(QString::fromStdString(text));
+  memo_evaluation->moveCursor(QTextCursor::End);
+  memo_evaluation->ensureCursorVisible();
+  QScrollBar* bar = memo_evaluation->verticalScrollBar();
+  bar->setValue(bar->maximum());
 }
 
 void Tmainform::SetPlotBoxTitle(int box, const std::string& text) {
