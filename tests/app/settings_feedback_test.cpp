@@ -10,12 +10,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <map>
 #include <string>
@@ -179,6 +181,18 @@ TEST_F(SettingsFeedbackTest, RecurringCaptionsNameTheirRowAndTheButtonsAndDisabl
         "but_pbox3func", "but_pbox4func", "but_fullinc", "but_fulldec", "but_fullfull"})
     EXPECT_FALSE(tipOf(button).isEmpty()) << button;
   EXPECT_NE(tipOf("but_fullinc"), tipOf("but_fulldec"));
+  // The pointer resting on an edit shows its tooltip.
+  QLineEdit* limit = w_->settingsTab->Edit("ed_ivresistlimit");
+  ASSERT_NE(limit, nullptr);
+  const QPoint at(limit->width() / 2, limit->height() / 2);
+  QHelpEvent help(QEvent::ToolTip, at, limit->mapToGlobal(at));
+  QApplication::sendEvent(limit, &help);
+  QWidget* shown = nullptr;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (top->inherits("QTipLabel") && top->isVisible()) shown = top;
+  ASSERT_NE(shown, nullptr);
+  ASSERT_TRUE(shown->grab().save(QString(OVN_TEST_OUT) + "/settings_edit_tooltip.png"));
+  QToolTip::hideText();
   // No animation program beside the test program: the animation items are
   // disabled and say why, and their menus show it.
   ASSERT_EQ(shell.AnimHelperReady, 0);
