@@ -9,8 +9,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextCursor>
 #include <QUrl>
-#include <QWheelEvent>
 #include <cstdlib>
 #include <ctime>
 #include <exception>
@@ -182,6 +184,7 @@ void Tmainform::FormCreate() {
   }
   TaskSwitch(*this, tab);
   dialogs_ = CreateDialogs(this);
+  ApplyControlTips();
 }
 
 void Tmainform::FormClose() {
@@ -218,11 +221,6 @@ bool Tmainform::eventFilter(QObject* watched, QEvent* event) {
       !shell.CellImagePath.empty() && IsPictureFileName(shell.CellImagePath))
     QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(shell.CellImagePath)));
   return QMainWindow::eventFilter(watched, event);
-}
-
-void Tmainform::wheelEvent(QWheelEvent* event) {
-  if (settingsTab) settingsTab->Wheel(event->angleDelta().y());
-  QMainWindow::wheelEvent(event);
 }
 
 void Tmainform::Guarded(const std::function<void()>& fn) {
@@ -398,6 +396,14 @@ void Tmainform::SetEvaluationText(const std::string& text) {
   memo_evaluation->clear();
   if (text.empty()) return;
   memo_evaluation->setPlainText(BoxText(text));
+}
+
+void Tmainform::AddEvaluationLine(const std::string& text) {
+  memo_evaluation->appendPlainText(QString::fromStdString(text));
+  memo_evaluation->moveCursor(QTextCursor::End);
+  memo_evaluation->ensureCursorVisible();
+  QScrollBar* bar = memo_evaluation->verticalScrollBar();
+  bar->setValue(bar->maximum());
 }
 
 void Tmainform::SetPlotBoxTitle(int box, const std::string& text) {

@@ -95,6 +95,7 @@ class Tmainform : public QMainWindow, public ShellView {
   void SetDisplayTimeText(const std::string& text) override;
   void SetCorrText(const std::string& text) override;
   void SetEvaluationText(const std::string& text) override;
+  void AddEvaluationLine(const std::string& text) override;
   void SetPlotBoxTitle(int box, const std::string& text) override;
   void SetBusyCursor(bool busy) override;
   void UpdateRecentMenu() override;
@@ -117,8 +118,6 @@ class Tmainform : public QMainWindow, public ShellView {
  protected:
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
-  // FormMouseWheel: a wheel turn that no child took steps the focused settings edit.
-  void wheelEvent(QWheelEvent* event) override;
 
  private:
   friend class SettingsTab;  // the settings files refill the cell-type combos
@@ -136,6 +135,8 @@ class Tmainform : public QMainWindow, public ShellView {
   void BuildRoiMenu();
   void ListFolderFiles(const std::string& pattern);
   void WireMenuAndButtons();
+  // Every control and menu item with a tooltip of ControlTip gets it.
+  void ApplyControlTips();
   void RenderPanel(int panel);
   void ShowLogo();
   // Connects a signal to a guarded handler.

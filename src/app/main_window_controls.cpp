@@ -1,5 +1,7 @@
 // The children of the main window, as the form lays them out: the panels,
 // the settings tab, the cell-type panel, the control panel and the menus.
+#include <QAction>
+#include <QMenu>
 #include <QMenuBar>
 
 #include "app/form_widgets.h"
@@ -7,6 +9,7 @@
 #include "app/spike_menus.h"
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
+#include "shell/control_tips.h"
 #include "shell/labels.h"
 #include "shell/tasks.h"
 
@@ -243,6 +246,21 @@ QAction* Tmainform::menuItem(MenuCommand c) const {
   for (const auto& [command, action] : menuItems_)
     if (command == c) return action;
   return nullptr;
+}
+
+void Tmainform::ApplyControlTips() {
+  for (QWidget* widget : findChildren<QWidget*>()) {
+    const std::string tip = ControlTip(widget->objectName().toStdString());
+    if (!tip.empty()) widget->setToolTip(QString::fromStdString(tip));
+  }
+  // A menu shows the tooltips of its items only when asked to.
+  for (QAction* action : findChildren<QAction*>()) {
+    const std::string tip = ControlTip(action->objectName().toStdString());
+    if (tip.empty()) continue;
+    action->setToolTip(QString::fromStdString(tip));
+    for (QObject* o : action->associatedObjects())
+      if (auto* menu = qobject_cast<QMenu*>(o)) menu->setToolTipsVisible(true);
+  }
 }
 
 }  // namespace ovn

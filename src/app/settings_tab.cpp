@@ -100,8 +100,12 @@ void SettingsTab::BuildPage(int task, QWidget* page) {
         auto* go = new QPushButton("Go", frame);
         go->setObjectName("but_mepscfiltergo");
         go->setGeometry(266, 2, 60, 20);
-        connect(go, &QPushButton::clicked, this,
-                [this] { w_.Guarded([&] { MepscFilterGo(w_); }); });
+        connect(go, &QPushButton::clicked, this, [this, go] {
+          w_.Guarded([&] { MepscFilterGo(w_); });
+          // While the filter ran the button was disabled and the focus
+          // moved on to the next settings edit; it comes back here.
+          if (go->isEnabled() && go->isVisible()) go->setFocus(Qt::OtherFocusReason);
+        });
       }
     } else {
       edit->setParent(frame);  // the bin or maximum beside the first edit

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
+#include <string>
 
 #include "analysis/mea/mea_detect.h"
 #include "foundation/settings.h"
@@ -128,6 +130,90 @@ std::string EditValueText(const SettingsEdit& e) {
   if (e.kind == EditKind::Real) return RealDisplayText(*e.real());
   if (e.kind == EditKind::Integer) return std::to_string(*e.integer());
   return {};
+}
+
+namespace {
+
+// The edit that carries the label of `e`'s row and whether `e` is the
+// second edit of that row (null label) or the first of a pair.
+struct RowOf {
+  const SettingsEdit* first = nullptr;
+  bool pair = false;
+  bool second = false;
+};
+
+RowOf RowOfEdit(const SettingsEdit& e) {
+  RowOf r;
+  const size_t n = std::size(kEdits);
+  for (size_t i = 0; i < n; ++i) {
+    if (&kEdits[i] != &e) continue;
+    size_t k = i;
+    while (k > 0 && !kEdits[k].label) --k;
+    r.first = &kEdits[k];
+    r.second = k != i;
+    r.pair = r.second || (i + 1 < n && !kEdits[i + 1].label);
+  }
+  return r;
+}
+
+// One half of "a/b" (the word of the pair that holds the slash).
+std::string PairHalf(const std::string& text, bool second) {
+  const size_t slash = text.find('/');
+  if (slash == std::string::npos) return text;
+  size_t from = text.rfind(' ', slash);
+  from = from == std::string::npos ? 0 : from + 1;
+  size_t to = text.find(' ', slash);
+  if (to == std::string::npos) to = text.size();
+  const std::string word =
+      second ? text.substr(slash + 1, to - slash - 1) : text.substr(from, slash - from);
+  return text.substr(0, from) + word + text.substr(to);
+}
+
+std::string LimitText(double x) {
+  return FormatShortest(x);
+}
+
+}  // namespace
+
+EditWording EditWordingOf(const SettingsEdit& e) {
+  const RowOf row = RowOfEdit(e);
+  std::string label = row.first && row.first->label ? row.first->label : e.name;
+  while (!label.empty() && (label.back() == ':' || label.back() == ' ')) label.pop_back();
+  EditWording w;
+  const size_t open = label.rfind(" [");
+  if (open != std::string::npos && label.back() == ']') {
+    w.unit = label.substr(open + 2, label.size() - open - 3);
+    label.erase(open);
+  }
+  w.name = label;
+  if (row.pair) {
+    w.name = PairHalf(w.name, row.second);
+    w.unit = PairHalf(w.unit, row.second);
+  }
+  return w;
+}
+
+std::string EditRangeText(const SettingsEdit& e) {
+  const EditWording w = EditWordingOf(e);
+  std::string text = LimitText(e.typedMin) + " to " + LimitText(e.typedMax);
+  if (!w.unit.empty()) text += " " + w.unit;
+  return text;
+}
+
+std::string EditTipText(const SettingsEdit& e) {
+  if (e.kind == EditKind::Display) return {};
+  std::string tip = EditWordingOf(e).name + ": " + EditRangeText(e);
+  if (e.kind == EditKind::Integer) tip += ", whole numbers";
+  if (e.wheelMin != e.typedMin || e.wheelMax != e.typedMax)
+    tip += " (the wheel: " + LimitText(e.wheelMin) + " to " + LimitText(e.wheelMax) + ")";
+  return tip;
+}
+
+std::string EditRefusalText(const SettingsEdit& e, std::string_view typed) {
+  std::string shown(typed.substr(0, 24));
+  if (typed.size() > 24) shown += "...";
+  return EditWordingOf(e).name + ": \"" + shown + "\" refused, allowed " + EditRangeText(e) +
+         "; kept " + EditValueText(e) + ".";
 }
 
 namespace {

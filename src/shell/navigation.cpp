@@ -136,24 +136,64 @@ int RunBatch(ShellView& v) {
   cfg.BatchStopRequest = 0;
   std::vector<BatchEntry> entries;
   const fs::path list = fs::path(shell.SettingsFolder) / kBatchListName;
-  const BatchListRead read = ReadBatchList(list, cfg.CurrentTask, entries);
+  const BatchListRead read = ReadBatchList(list, 0, entries);
   if (read == BatchListRead::Missing) {
     v.ShowWarning(std::string(kBatchListName) + " not found.");
     return 0;
   }
   if (read == BatchListRead::NotAList) return 0;
-  int opened = 0;
-  BatchScope scope(v);
-  for (const BatchEntry& e : entries) {
-    if (cfg.BatchStopRequest) break;
-    if (e.task != cfg.CurrentTask) continue;
-    std::error_code ec;
-    if (!fs::exists(fs::path(e.path), ec)) continue;
-    OpenDataFile(v, fs::path(e.path), false);
-    ++opened;
-    v.Send();
-    v.ProcessPendingEvents();
+  const int task = cfg.CurrentTask;
+  const auto ofTask = std::count_if(entries.begin(), entries.end(),
+                                    [task](const BatchEntry& e) { return e.task == task; });
+  const std::string head = "Batch run of task " + std::to_string(task) + ": ";
+  if (ofTask == 0) {
+    v.AddEvaluationLine(head + "no line of this task in " + list.string() + "; nothing was sent.");
+    return 0;
   }
+  // Each line that was not sent, with its reason, reported after the run
+  // (every open clears the evaluation box).
+  std::vector<std::string> notSent;
+  int opened = 0, sent = 0, reached = 0;
+  bool stopped = false;
+  {
+    BatchScope scope(v);
+    // The caption shows how far the run is.
+    auto progress = [&] {
+      v.SetCaption("Batch: " + std::to_string(reached) + " of " + std::to_string(ofTask) + " - " +
+                   CaptionText(true));
+    };
+    for (const BatchEntry& e : entries) {
+      if (cfg.BatchStopRequest) {
+        stopped = true;
+        break;
+      }
+      if (e.task != task) {
+        notSent.push_back("Skipped, a line of task " + std::to_string(e.task) + ": " + e.path);
+        continue;
+      }
+      ++reached;
+      std::error_code ec;
+      if (!fs::exists(fs::path(e.path), ec)) {
+        notSent.push_back("Skipped, file not found: " + e.path);
+        continue;
+      }
+      progress();
+      const bool loaded = OpenDataFile(v, fs::path(e.path), false);
+      ++opened;
+      progress();
+      if (loaded)
+        ++sent;
+      else
+        notSent.push_back("Refused, " + shell.OpenRefusal + ": " + e.path);
+      v.Send();
+      v.ProcessPendingEvents();
+    }
+  }
+  v.SetCaption(CaptionText(true));
+  v.AddEvaluationLine(head + std::to_string(sent) + " of " + std::to_string(ofTask) +
+                      " recordings sent from " + list.string() +
+                      (stopped ? " (stopped by Esc)." : "."));
+  for (const std::string& line : notSent) v.AddEvaluationLine(line);
   return opened;
 }
 

@@ -70,7 +70,11 @@ bool OpenRecentFile(ShellView& v, int k);
 // sets BatchStopRequest, which stops the run before the next recording).
 // A missing list shows "Ovantrellium.flst not found."; a list with another
 // first line is ignored; missing files are skipped. A recording that cannot
-// be opened shows the open's message and the run goes on. The run always
+// be opened shows the open's message and the run goes on. Meanwhile the
+// caption reads "Batch: k of n - " and the caption; at the end the
+// evaluation box says how many recordings of the task were sent and lists
+// each line that was not (another task's, a missing file, a refused open)
+// with its reason; a list without a line of the task says so. The run always
 // ends with BatchRunning and BatchStopRequest 0 and the task tabs enabled,
 // also when an error ends it. Returns the recordings opened.
 int RunBatch(ShellView& v);

@@ -360,6 +360,7 @@ bool OpenDataFile(ShellView& v, const fs::path& path, bool fromRecent) {
   rec.DataLoaded = 0;
   open_state.DataFileName.clear();
   shell.CellImagePath.clear();
+  shell.OpenRefusal.clear();
   shell.Dragging = 0;
   cfg.SweepHoverLocked = 0;
   view.VCSweepHoverLocked = 0;
@@ -381,6 +382,7 @@ bool OpenDataFile(ShellView& v, const fs::path& path, bool fromRecent) {
     rec.DataLoaded = 0;
     open_state.DataFileName.clear();
     shell.DataFilePath.clear();
+    shell.OpenRefusal = r.message.empty() ? "the file could not be read" : r.message;
     // The readers' reason, when they give one, on a line under the message.
     if (!r.message.empty())
       v.ShowWarning(r.detail.empty() || r.detail == r.message ? r.message

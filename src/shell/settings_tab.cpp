@@ -235,6 +235,7 @@ void SettingsEditChanged(ShellView& v, SettingsView& sv, std::string_view edit) 
   // With another burst algorithm the typed interburst interval is neither
   // committed nor answered: the text stays as typed.
   if (e->follow == EditFollow::MinInterBurst && cfg.BAlgorithm != 2) return;
+  const std::string typed = sv.GetEditText(e->name);
   bool ok;
   if (e->kind == EditKind::Real)
     ok = CommitFloatEdit(sv, e->name, *e->real(), static_cast<float>(e->typedMin),
@@ -245,6 +246,8 @@ void SettingsEditChanged(ShellView& v, SettingsView& sv, std::string_view edit) 
   if (!ok) {
     // The stored threshold of the electrode is written also after a refusal.
     if (e->follow == EditFollow::MEAThreshold) SetElectrodeThreshold(mea.MEAThreshold);
+    // The user is told why the text went back, with the range it must keep to.
+    v.AddEvaluationLine(EditRefusalText(*e, typed));
     return;
   }
   ShowTwins(sv, *e);

@@ -56,7 +56,8 @@ struct SettingsEditUse {
 };
 SettingsEditUse CurrentSettingsEditUse(std::string_view edit);
 // The change event of a settings edit (Enter, or leaving it): commits the
-// text with the edit's typed limits and does its follow-up.
+// text with the edit's typed limits and does its follow-up. A refused text
+// is answered by a line in the evaluation box that names the allowed range.
 void SettingsEditChanged(ShellView& v, SettingsView& sv, std::string_view edit);
 // FormMouseWheel: one notch (delta > 0 up) on the settings edit that has the
 // keyboard focus (empty: none), with its wheel limits, and the follow-up,

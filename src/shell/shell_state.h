@@ -48,6 +48,9 @@ struct ShellState {
   std::string DataFilePath;    // full path of the loaded recording, empty when none
   int64_t DataFileDate = 0;    // modification time, seconds since the epoch
   std::string CellImagePath;
+  // Why the last open failed (the message it showed); empty after an open
+  // that loaded the recording. The batch run repeats it in its report.
+  std::string OpenRefusal;
   // Set when the analysis settings file of the recording being opened was
   // read and applied (its values, such as the mEPSC threshold, are in force).
   uint8_t AnalysisFileApplied = 0;

@@ -40,6 +40,8 @@ class ShellView {
   virtual void SetDisplayTimeText(const std::string& text) = 0;
   virtual void SetCorrText(const std::string& text) = 0;
   virtual void SetEvaluationText(const std::string& text) = 0;
+  // Adds a line at the end of the evaluation box and scrolls it into view.
+  virtual void AddEvaluationLine(const std::string& text) = 0;
   virtual void SetPlotBoxTitle(int box, const std::string& text) = 0;
   virtual void SetBusyCursor(bool busy) = 0;
   virtual void UpdateRecentMenu() = 0;

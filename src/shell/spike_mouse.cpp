@@ -54,6 +54,27 @@ void ShowElectrodeTrain(ShellView& v) {
   SetPlateViewMenus(v, false);
   v.LayOut();
   RunSpTAnalysis(v, 0);
+  v.AddEvaluationLine(ShownElectrodeText());
+}
+
+std::string ShownElectrodeText() {
+  const int w = rec.CurrentWell, e = rec.CurrentElectrode;
+  std::string well, name;
+  if (rec.PlateWells == 1 && e >= 0 && e < kMaxElectrodes) {
+    name = rec.ElectrodeNames[e];
+  } else if ((rec.PlateWells == 24 && w >= 0 && w < 24) ||
+             (rec.PlateWells == 48 && w >= 0 && w < 48)) {
+    // Names like "B2_12": the well, an underscore, the electrode.
+    const std::string* names =
+        rec.PlateWells == 24 ? rec.ElectrodeNames24[w] : rec.ElectrodeNames48[w];
+    well = names[0].substr(0, 2);
+    if (e >= 0 && e < 16) name = names[e].size() > 3 ? names[e].substr(3, 2) : names[e];
+  }
+  std::string text = "Shown alone: ";
+  if (!well.empty()) text += "well " + well + ", ";
+  text += "electrode " + (name.empty() ? std::string() : name + " ") + "(#" + std::to_string(e) +
+          "). Double-click a plot box to go back to the overview of all electrodes.";
+  return text;
 }
 
 void ShowPlateOverview(ShellView& v) {

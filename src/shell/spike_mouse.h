@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "plots/plot_box.h"
 #include "shell/shell_view.h"
@@ -45,8 +46,14 @@ void CopyElectrodeTrain();
 // From the multi-unit overview to the single train of CurrentElectrode (the
 // caller has cleared MultiUnitMode): the train copied, the one-train layout
 // with "SDF spectrogram" enabled and the "Correlations" submenu disabled,
-// the window laid out and the train analysed from stage 0.
+// the window laid out and the train analysed from stage 0. The evaluation
+// box then ends with ShownElectrodeText.
 void ShowElectrodeTrain(ShellView& v);
+// Which well and electrode the plot boxes show alone, and that a double
+// click goes back: "Shown alone: well B2, electrode 12 (#3). Double-click a
+// plot box to go back to the overview of all electrodes." (no well on a
+// one-well plate; the number counts from 0 as the status lines do).
+std::string ShownElectrodeText();
 
 // The one-train items of the multi-unit codes in boxes 1 and 2 of the
 // spike-train task: the SDF correlation (219) and coherence (221) become the

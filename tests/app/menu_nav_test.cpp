@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <chrono>
@@ -200,6 +202,62 @@ TEST_F(MenuNavTest, SendWithCtrlAddsToTheBatchListAndTheBatchRunSendsEachRecordi
   EXPECT_FALSE(w->isVisible());
   EXPECT_EQ(Count(ReadAll(table), "2020_03_02_0000.abf"), 5);
   EXPECT_EQ(Count(ReadAll(table), "18702001-step.abf"), 4);
+}
+
+// Prompts that also note the window's caption when a warning comes.
+class CaptionPrompts : public apptest::ScriptedPrompts {
+ public:
+  void Warn(QWidget* parent, const std::string& text) override {
+    ScriptedPrompts::Warn(parent, text);
+    captions.push_back(window ? window->windowTitle().toStdString() : std::string());
+  }
+  QWidget* window = nullptr;
+  std::vector<std::string> captions;
+};
+
+TEST_F(MenuNavTest, TheBatchRunReportsWhatItSentAndEachLineItDidNotSend) {
+  CaptionPrompts prompts;
+  auto w = StartWindow(prompts);
+  prompts.window = w.get();
+  fs::current_path(home_ / "out");
+  w->m_task[1]->trigger();
+  w->combo_saveres->setCurrentIndex(1);  // CSV
+  const fs::path broken = home_ / "out" / "broken.abf";
+  std::ofstream(broken, std::ios::binary) << "this is not a recording";
+  const std::string missing = (home_ / "out" / "gone.abf").string();
+  const std::string good = kData + "2020_03_02_0000.abf", other = kData + "File_axon_1.abf";
+  std::ofstream(BatchList(), std::ios::binary)
+      << "** Ovantrellium 23.9.01\r\n"
+      << Line(1, good) << Line(2, other) << Line(1, missing) << Line(1, broken.string());
+  w->m_runbatch->trigger();
+  EXPECT_EQ(cfg.BatchRunning, 0);
+  const std::string text = w->memo_evaluation->toPlainText().toStdString();
+  EXPECT_NE(
+      text.find("Batch run of task 1: 1 of 3 recordings sent from " + BatchList().string() + ".\n"),
+      std::string::npos)
+      << text;
+  EXPECT_NE(text.find("Skipped, a line of task 2: " + other), std::string::npos) << text;
+  EXPECT_NE(text.find("Skipped, file not found: " + missing), std::string::npos) << text;
+  const size_t refused = text.find("Refused, ");
+  ASSERT_NE(refused, std::string::npos) << text;
+  EXPECT_NE(text.find(": " + broken.string(), refused), std::string::npos) << text;
+  // The open's own warning came while the caption showed the progress.
+  ASSERT_FALSE(prompts.warnings.empty());
+  ASSERT_EQ(prompts.captions.size(), prompts.warnings.size());
+  EXPECT_EQ(prompts.captions[0].rfind("Batch: 3 of 3 - Ovantrellium ", 0), 0u)
+      << prompts.captions[0];
+  EXPECT_EQ(w->windowTitle().toStdString().rfind("Batch", 0), std::string::npos);
+  const QScrollBar* bar = w->memo_evaluation->verticalScrollBar();
+  EXPECT_EQ(bar->value(), bar->maximum());
+  ASSERT_TRUE(w->grab().save(QString(OVN_TEST_OUT) + "/menu_nav_batch_report.png"));
+
+  // A list without a line of the task says so.
+  w->m_task[3]->trigger();
+  w->m_runbatch->trigger();
+  EXPECT_TRUE(w->memo_evaluation->toPlainText().endsWith(
+      QString::fromStdString("Batch run of task 3: no line of this task in " +
+                             BatchList().string() + "; nothing was sent.")))
+      << w->memo_evaluation->toPlainText().toStdString();
 }
 
 TEST_F(MenuNavTest, MissingBatchListIsReported) {

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTest>
 #include <cmath>
@@ -24,6 +25,7 @@
 #include "analysis/spt/spt_store.h"
 #include "app/main_window.h"
 #include "app/window_test_support.h"
+#include "drawing/areas.h"
 #include "drawing/notes.h"
 #include "drawing/panel_coords.h"
 #include "drawing/trace.h"
@@ -330,6 +332,46 @@ TEST_F(SpTPanelsWindowTest, PlateMapClickOnAOneWellRecordingShowsTheElectrodeTra
   EXPECT_EQ(cfg.LayoutMode, 3);
   EXPECT_TRUE(corr->isEnabled());
   EXPECT_TRUE(w->memo_evaluation->toPlainText().contains(" Number of spikes in well: "));
+}
+
+// After a double click on an electrode's cell of the multi-unit grid the
+// evaluation box says which electrode the boxes show alone and how to go
+// back; the next double click returns to the overview.
+TEST_F(SpTPanelsWindowTest, ADoubleClickOnAGridCellSaysWhichElectrodeIsShown) {
+  std::vector<std::vector<double>> units(5);
+  for (int u = 0; u < 5; ++u)
+    for (double t = 0.1; t < 9; t += 0.2 + 0.05 * u) units[u].push_back(t);
+  const fs::path path = fs::path(OVN_TEST_OUT) / "panels_grid_pick.osf";
+  testfiles::WriteFile(
+      path, testfiles::MakeOSF({"Mark 1", "Mark 2", "Mark 3", "Mark 4", "Mark 5"}, units));
+  auto w = Open(path.string());
+  ASSERT_EQ(cfg.MultiUnitMode, 1);
+  WaitForMUAWorkers();
+  QApplication::processEvents();
+  EXPECT_FALSE(w->memo_evaluation->toPlainText().contains("Shown alone"));
+  // The second cell of the bottom row of box 1's grid: the second electrode.
+  QWidget* box1 = w->pan_pbox[1]->box();
+  const PanelCoords& p = Panel(1);
+  const GridLayout g = GridLayoutOf(p.GridKind);
+  ASSERT_GT(g.columns, 1);
+  const QPoint cell(static_cast<int>(p.LeftMargin + 1.5 * p.PlotWidth / g.columns),
+                    static_cast<int>(p.TopMargin + p.PlotHeight - 0.5 * p.PlotHeight / g.rows));
+  QTest::mouseClick(box1, Qt::LeftButton, {}, cell);
+  QTest::mouseDClick(box1, Qt::LeftButton, {}, cell);
+  WaitForMUAWorkers();
+  QApplication::processEvents();
+  ASSERT_EQ(cfg.MultiUnitMode, 0);
+  const QStringList lines = w->memo_evaluation->toPlainText().split('\n');
+  EXPECT_EQ(lines.back().toStdString(),
+            "Shown alone: electrode Mark 2 (#1). Double-click a plot box to go back to the "
+            "overview of all electrodes.");
+  const QScrollBar* bar = w->memo_evaluation->verticalScrollBar();
+  EXPECT_EQ(bar->value(), bar->maximum());
+  SaveGrab(w.get(), "panels_grid_pick_electrode.png");
+  QTest::mouseDClick(box1, Qt::LeftButton, {}, cell);
+  WaitForMUAWorkers();
+  EXPECT_EQ(cfg.MultiUnitMode, 1);
+  EXPECT_FALSE(w->memo_evaluation->toPlainText().contains("Shown alone"));
 }
 
 TEST_F(SpTPanelsWindowTest, SpikeTimesShowARasterWithBurstsAndTheReturnMap) {

@@ -107,8 +107,14 @@ TEST_F(SettingsTabWindowTest, TypingAndTheWheelCommitTheIVSettingsOfTheLoadedRec
   EXPECT_TRUE(w_->lab_calctime->text().startsWith("Calc. [ms]:  "));
   Turn(limit, -120);
   EXPECT_EQ(limit->text(), "12.0");
-  // Anywhere in the window, the wheel steps the focused settings edit.
-  Turn(w_.get(), -120);
+  // Over a panel, a plot box or the window, the wheel leaves the focused edit alone.
+  for (QWidget* elsewhere :
+       {static_cast<QWidget*>(w_->pan_zoom), static_cast<QWidget*>(w_->pan_full),
+        static_cast<QWidget*>(w_->pan_spike), static_cast<QWidget*>(w_->pan_pbox[1]),
+        static_cast<QWidget*>(w_.get())})
+    Turn(elsewhere, -120);
+  EXPECT_EQ(limit->text(), "12.0");
+  Turn(limit, -120);
   EXPECT_EQ(limit->text(), "11.0");
 
   QLineEdit* mid = Edit("ed_resistmidpoint");

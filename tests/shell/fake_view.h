@@ -47,6 +47,7 @@ class FakeView : public ShellView {
   void SetDisplayTimeText(const std::string& t) override { displayText = t; }
   void SetCorrText(const std::string& t) override { corrText = t; }
   void SetEvaluationText(const std::string& t) override { evaluation = t; }
+  void AddEvaluationLine(const std::string& t) override { evaluationLines.push_back(t); }
   void SetPlotBoxTitle(int box, const std::string& t) override { titles[box] = t; }
   void SetBusyCursor(bool busy) override { busyCursor = busy; }
   void ApplyTaskLook(int task) override { looks.push_back(task); }
@@ -105,6 +106,7 @@ class FakeView : public ShellView {
   std::map<std::string, bool> enabledItems;
   std::map<std::string, int> combos;
   std::string caption, calcText, displayText, corrText, evaluation;
+  std::vector<std::string> evaluationLines;
   bool sendEnabled = false;
   bool answerOk = true;
   int acquisitionDialogs = 0;
