@@ -38,16 +38,17 @@ struct CaptionCorner {
   bool leftAligned = false;
   bool atTop = true;
 };
-// Where a caption covers no data: the first of top right, top left, bottom
-// right and bottom left whose rectangle `covered(RectF)` finds free, and top
-// right when every corner is covered.
+// Where a caption covers no data: `preferred` when `covered(RectF)` finds
+// its rectangle free, else the first free one of top right, top left,
+// bottom right and bottom left, and `preferred` when every corner is
+// covered.
 template <typename Covered>
 CaptionCorner FreeCaptionCorner(const PanelCoords& p, int width, int height, std::string_view text,
-                                Covered&& covered) {
-  for (const CaptionCorner c : {CaptionCorner{false, true}, CaptionCorner{true, true},
+                                CaptionCorner preferred, Covered&& covered) {
+  for (const CaptionCorner c : {preferred, CaptionCorner{false, true}, CaptionCorner{true, true},
                                 CaptionCorner{false, false}, CaptionCorner{true, false}})
     if (!covered(PanelCaptionRect(p, width, height, text, c.leftAligned, c.atTop))) return c;
-  return {};
+  return preferred;
 }
 
 // Ramp blue, cyan, yellow, red (channel maximum 192) over the spike counts

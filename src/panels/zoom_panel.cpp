@@ -147,7 +147,7 @@ void PaintZoomIV(Canvas& c, const IVSweepWindow& w, float yMin, float yMax) {
     // In the corner the sweeps leave free.
     const std::string text = "I=" + TrimLeadingBlanks(FormatFixed(iv.IVIstep[sel], 10, 1)) + " pA";
     const CaptionCorner at =
-        FreeCaptionCorner(p, c.Width(), c.Height(), text, [&](const RectF& box) {
+        FreeCaptionCorner(p, c.Width(), c.Height(), text, {false, true}, [&](const RectF& box) {
           for (int32_t s = first; s <= last; ++s)
             if (rec.SweepPresent[s] && TraceCovers(p, IVVoltageSweep(s), 0, w.count - 1, box))
               return true;

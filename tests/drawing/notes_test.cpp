@@ -130,12 +130,18 @@ TEST_F(NotesTest, CaptionGoesToACornerTheTraceLeavesFree) {
       {"in every corner", edges, false, true},
   };
   for (const auto& c : cases) {
-    const CaptionCorner at = FreeCaptionCorner(p, 600, 243, "I=10 pA", [&](const RectF& r) {
-      return TraceCovers(p, c.trace.data(), 0, 99, r);
-    });
+    const CaptionCorner at =
+        FreeCaptionCorner(p, 600, 243, "I=10 pA", {false, true},
+                          [&](const RectF& r) { return TraceCovers(p, c.trace.data(), 0, 99, r); });
     EXPECT_EQ(at.leftAligned, c.leftAligned) << c.what;
     EXPECT_EQ(at.atTop, c.atTop) << c.what;
   }
+  // A caption that belongs top left stays there while the trace leaves it free.
+  const auto covers = [&](const std::vector<float>& t) {
+    return [&p, d = t.data()](const RectF& r) { return TraceCovers(p, d, 0, 99, r); };
+  };
+  EXPECT_TRUE(FreeCaptionCorner(p, 600, 243, "Ih=1 pA", {true, true}, covers(flat)).leftAligned);
+  EXPECT_FALSE(FreeCaptionCorner(p, 600, 243, "Ih=1 pA", {true, true}, covers(high)).atTop);
   // The rectangle is the one DrawPanelCaption fills.
   EXPECT_EQ(PanelCaptionRect(p, 600, 243, "Sweep", false, false), (RectF{530, 197, 590, 217}));
 }
