@@ -138,7 +138,8 @@ class SmallWindowTest : public apptest::PlotWindowTest {
   }
 
   // Text items of every panel and plot box shown apart, and no trace line
-  // (any line not in the axis or grid colour) over an axis label.
+  // (any line not in the axis or grid colour) over an axis label or a
+  // panel caption.
   static void ExpectReadablePanels(Tmainform& w, const std::string& where) {
     for (int panel : {1, 2, 3, 4, kFullPanel, kZoomPanel, kSpikePanel}) {
       PanelFrame* f = w.panelFrame(panel);
@@ -150,7 +151,9 @@ class SmallWindowTest : public apptest::PlotWindowTest {
       for (const CanvasCall& c : calls) {
         if (c.kind != CallKind::FillText || c.text.empty()) continue;
         texts.push_back(&c);
-        if (c.state.fillColor == p.AxisColor && c.state.fontSize <= 12) labels.push_back(&c);
+        // Axis labels, and the 20-px captions that no trace may cross either.
+        if ((c.state.fillColor == p.AxisColor && c.state.fontSize <= 12) || c.state.fontSize == 20)
+          labels.push_back(&c);
       }
       for (size_t i = 0; i < texts.size(); ++i)
         for (size_t j = i + 1; j < texts.size(); ++j)
@@ -170,7 +173,7 @@ class SmallWindowTest : public apptest::PlotWindowTest {
           }
         }
       }
-      EXPECT_EQ(crossings, 0) << "trace lines over the label \"" << first << "\"";
+      EXPECT_EQ(crossings, 0) << "trace lines over the text \"" << first << "\"";
     }
   }
 
