@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <algorithm>
 
 #include "app/form_widgets.h"
 #include "app/main_window.h"
@@ -171,14 +172,19 @@ void Tmainform::BuildControlPanel() {
   pan_control->setFrameShape(QFrame::StyledPanel);
   pan_control->setAutoFillBackground(true);
   QWidget* p = pan_control;
-  but_fileopen = Button(p, "but_fileopen", "Open", {4, 4, 46, 24});
-  but_fileprev = Button(p, "but_fileprev", "<-", {52, 4, 28, 24}, "Open the previous file");
-  but_filenext = Button(p, "but_filenext", "->", {82, 4, 28, 24}, "Open the next file");
-  lab_saveres = Label(p, "lab_saveres", "Results saved into:", {114, 4, 116, 24});
+  but_fileopen = Button(p, "but_fileopen", "Open", {4, 4, 40, 24});
+  but_fileprev = Button(p, "but_fileprev", "<-", {46, 4, 24, 24}, "Open the previous file");
+  but_filenext = Button(p, "but_filenext", "->", {72, 4, 24, 24}, "Open the next file");
+  lab_saveres = Label(p, "lab_saveres", "Results saved into:", {});
   combo_saveres = new QComboBox(p);
   combo_saveres->setObjectName("combo_saveres");
   combo_saveres->addItems({"Excel worksheet", "CSV file (commas)", "TXT file (tab)"});
-  combo_saveres->setGeometry(230, 4, 124, 24);
+  // The label as wide as its text, the combo as wide as its longest item
+  // ("CSV file (commas)") where the font allows, both up to the right edge.
+  const int comboWidth = std::clamp(combo_saveres->sizeHint().width(), 124, 160);
+  const int labelLeft = 98, comboLeft = 354 - comboWidth;
+  lab_saveres->setGeometry(labelLeft, 4, comboLeft - labelLeft - 2, 24);
+  combo_saveres->setGeometry(comboLeft, 4, comboWidth, 24);
   but_saveres = Button(p, "but_saveres", "Send", {4, 32, 48, 24}, "Output calculated parameters");
   but_delrow =
       Button(p, "but_delrow", "Del", {54, 32, 40, 24}, "Delete last entry in Excel worksheet");

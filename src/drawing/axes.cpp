@@ -104,29 +104,58 @@ float Crisp(double x) {
   return static_cast<float>(std::floor(x) + 0.5);
 }
 
-// The label of x tick v at pixel x, centred in a 12-px row from 6 px below
-// the axis line at `base`.
-void XTickLabel(Canvas& canvas, PanelCoords& p, double v, double x, float base) {
-  const std::string label = TickLabel(v);
-  const float half = 4.0f * CharLength(label);
-  Label(canvas, p,
-        {static_cast<float>(x - half - 0.5), base + 6.5f, static_cast<float>(x + half - 0.5),
-         base + 18.5f},
-        label, TextAlign::Center, TextAlign::Center);
+// The x tick labels of one axis, left to right: each centred in a 12-px row
+// from 6 px below the axis line at `base`, moved inside the bitmap when it
+// would reach past an edge, and left out when its text would come closer
+// than kXLabelGap to the label before.
+class XLabelRow {
+ public:
+  XLabelRow(Canvas& canvas, PanelCoords& p, float base) : canvas_(canvas), p_(p), base_(base) {}
+  void Add(double v, double x) {
+    const std::string label = TickLabel(v);
+    const float half = 4.0f * CharLength(label);
+    const double text = canvas_.TextWidth(label) / 2;
+    const double edge = canvas_.Width();
+    double shift = 0;
+    if (x + text > edge) shift = edge - (x + text);
+    if (x + shift - text < 0) shift = text - x;
+    x += shift;
+    if (x - text < lastEnd_ + kXLabelGap) return;
+    lastEnd_ = x + text;
+    Label(canvas_, p_,
+          {static_cast<float>(x - half - 0.5), base_ + 6.5f, static_cast<float>(x + half - 0.5),
+           base_ + 18.5f},
+          label, TextAlign::Center, TextAlign::Center);
+  }
+
+ private:
+  Canvas& canvas_;
+  PanelCoords& p_;
+  float base_;
+  double lastEnd_ = -std::numeric_limits<double>::infinity();
+};
+
+// Ticks of a..b along `px` pixels a unit, as many as their labels leave
+// room for.
+TickTable XAxisTicks(const Canvas& canvas, double a, double b, int target, double px) {
+  return FitTicks(
+      a, b, target, TickVariant::X, px, [&](const std::string& s) { return canvas.TextWidth(s); },
+      kXLabelGap);
 }
 
 // The x ticks, labels, grid and zero lines shared by DrawXAxis and DrawAxes.
 void XTicks(Canvas& canvas, PanelCoords& p, double x0, double r, double b, bool gridLines,
             bool gridAtStart) {
-  const TickTable ticks = ComputeTicks(x0, b, XTickTarget(p.PlotWidth), TickVariant::X);
   const double px = p.PlotWidth / r;
+  const TickTable ticks = XAxisTicks(canvas, x0, b, XTickTarget(p.PlotWidth), px);
   const float yb = p.TopMargin + p.PlotHeight;
+  XLabelRow labels(canvas, p, yb);
   for (int k = 0; k < ticks.count; ++k) {
     const double v = ticks.Value(k);
     const double x = p.LeftMargin + px * (v - x0);
     const float xi = Crisp(x);
     Line(canvas, p, xi, yb + 0.5f, xi, yb + 5.5f);
-    XTickLabel(canvas, p, v, x, yb);
+    labels.Add(v, x);
     if (gridLines && (gridAtStart || std::fabs(v - x0) / r > 0.01)) {
       canvas.SetStrokeColor(p.GridColor);
       Line(canvas, p, xi, yb - 0.5f, xi, p.TopMargin + 0.5f);
@@ -198,8 +227,10 @@ void DrawAxes(Canvas& canvas, int panel, float x0, float x1, float y0, float y1,
 
   const float xAxis = p.LeftMargin + 0.5f;
   Line(canvas, p, xAxis, yAxis, xAxis, p.TopMargin + 0.5f);
-  const TickTable ticks = ComputeTicks(ya, yb, YTickTarget(p.PlotHeight), TickVariant::Y);
   const double py = p.PlotHeight / ry;
+  const TickTable ticks = FitTicks(
+      ya, yb, YTickTarget(p.PlotHeight), TickVariant::Y, py,
+      [](const std::string&) { return kYLabelHeight; }, kYLabelGap);
   for (int k = 0; k < ticks.count; ++k) {
     const double v = ticks.Value(k);
     const double y = p.TopMargin + p.PlotHeight - py * (v - ya);
@@ -233,13 +264,16 @@ namespace {
 void SmallXTicks(Canvas& canvas, PanelCoords& p, double a, double b, double r, double left,
                  double width, float tickWidth, float base, bool labels, double labelEnd) {
   const float len = labels ? 5 : 3;
-  const TickTable ticks = ComputeTicks(a, b, SmallTickTarget(tickWidth), TickVariant::X);
+  // Thinned alike with and without labels: the cells of one grid keep the
+  // same ticks.
+  const TickTable ticks = XAxisTicks(canvas, a, b, SmallTickTarget(tickWidth), width / r);
+  XLabelRow row(canvas, p, base);
   for (int k = 0; k < ticks.count; ++k) {
     const double v = ticks.Value(k);
     const double x = left + (width / r) * (v - a);
     const float xi = Crisp(x);
     Line(canvas, p, xi, base + 0.5f, xi, base + len + 0.5f);
-    if (labels && x <= labelEnd) XTickLabel(canvas, p, v, x, base);
+    if (labels && x <= labelEnd) row.Add(v, x);
   }
 }
 

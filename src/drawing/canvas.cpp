@@ -1,6 +1,12 @@
 #include "drawing/canvas.h"
 
+#include "foundation/text.h"
+
 namespace ovn {
+
+float EstimatedTextWidth(std::string_view text, float fontSize) {
+  return 8.0f * static_cast<float>(CharLength(text)) * fontSize / 12.0f;
+}
 
 CanvasCall& RecordingCanvas::Add(CallKind kind, float opacity) {
   CanvasCall& c = calls.emplace_back();

@@ -10,7 +10,12 @@
 // state; every drawing call takes its own (1 = opaque).
 //
 // Lines and outlines use the stroke; rectangles, ellipses, polygons and text
-// use the fill colour. Nothing is clipped except by the bitmap's edges.
+// use the fill colour. Nothing is clipped except by the bitmap's edges and,
+// while one is set, the clip rectangle (SetClip; Clear ignores it).
+//
+// TextWidth measures one line in the current font: QtCanvas with the font's
+// metrics, the recording and counting canvases by the painters' estimate of
+// 8 px a character of the 12 px font (EstimatedTextWidth).
 //
 // RecordingCanvas keeps every call with its coordinates and the state in
 // force, so tests can compare exact geometry without rendering. QtCanvas
@@ -56,10 +61,15 @@ struct CanvasState {
   Argb fillColor = 0xFF000000;
   float fontSize = 12;  // pixels of the bitmap
   bool fontBold = false;
+  bool clipped = false;  // drawing is limited to `clip` while set
+  RectF clip;
   friend bool operator==(const CanvasState&, const CanvasState&) = default;
 };
 
 class Bitmap;
+
+// The width of one line of text at 8 px a character of the 12 px font.
+float EstimatedTextWidth(std::string_view text, float fontSize);
 
 class Canvas {
  public:
@@ -81,6 +91,14 @@ class Canvas {
   void SetFillColor(Argb c) { state_.fillColor = c; }
   void SetFontSize(float s) { state_.fontSize = s; }
   void SetFontBold(bool b) { state_.fontBold = b; }
+  void SetClip(const RectF& r) {
+    state_.clipped = true;
+    state_.clip = r;
+  }
+  void ClearClip() { state_.clipped = false; }
+
+  // Pixels of the bitmap one line of `text` takes in the current font.
+  virtual float TextWidth(std::string_view text) const = 0;
 
   virtual void DrawLine(PointF a, PointF b, float opacity) = 0;
   virtual void FillRect(const RectF& r, float opacity) = 0;
@@ -166,6 +184,9 @@ class RecordingCanvas : public Canvas {
                 float opacity) override;
   void DrawBitmap(const Bitmap& source, const RectF& src, const RectF& dst, float opacity) override;
   void Clear(Argb colour) override;
+  float TextWidth(std::string_view text) const override {
+    return EstimatedTextWidth(text, state_.fontSize);
+  }
 
   std::vector<CanvasCall> calls;
 
@@ -211,6 +232,9 @@ class CountingCanvas : public Canvas {
   void FillText(const RectF& r, std::string_view, TextAlign, TextAlign, float) override { ++count; }
   void DrawBitmap(const Bitmap&, const RectF&, const RectF&, float) override { ++count; }
   void Clear(Argb) override { ++count; }
+  float TextWidth(std::string_view text) const override {
+    return EstimatedTextWidth(text, state_.fontSize);
+  }
 
   int64_t count = 0;
   double sink = 0;  // keeps the coordinates alive in optimised builds

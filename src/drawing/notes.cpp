@@ -70,14 +70,19 @@ void DrawPboxNote(Canvas& canvas, int box, std::string_view text) {
   Note(canvas, box, text);
 }
 
+RectF PanelCaptionRect(const PanelCoords& p, int width, int height, std::string_view text,
+                       bool leftAligned, bool atTop) {
+  const float w = 12.0f * CharLength(text);
+  const float x = leftAligned ? p.LeftMargin + 10 : static_cast<float>(width) - w - 10;
+  const float y = atTop ? p.TopMargin : static_cast<float>(height) - p.BottomMargin - 25;
+  return {x, y, x + w, y + 20};
+}
+
 void DrawPanelCaption(Canvas& canvas, int panel, std::string_view text, Argb colour,
                       bool leftAligned, bool atTop) {
   if (panel < 1 || panel > kPanelCount) return;
   PanelCoords& p = Panel(panel);
-  const float w = 12.0f * CharLength(text);
-  const float x = leftAligned ? p.LeftMargin + 10 : canvas.Width() - w - 10;
-  const float y = atTop ? p.TopMargin : canvas.Height() - p.BottomMargin - 25;
-  p.TextRect = {x, y, x + w, y + 20};
+  p.TextRect = PanelCaptionRect(p, canvas.Width(), canvas.Height(), text, leftAligned, atTop);
   canvas.SetFillColor(colour);
   const float fontSize = canvas.FontSize();
   canvas.SetFontSize(20);

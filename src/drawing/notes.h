@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "drawing/canvas.h"
+#include "drawing/panel_coords.h"
 
 namespace ovn {
 
@@ -28,6 +29,27 @@ void DrawPboxNote(Canvas& canvas, int box, std::string_view text);
 // The canvas's font size is restored afterwards.
 void DrawPanelCaption(Canvas& canvas, int panel, std::string_view text, Argb colour,
                       bool leftAligned, bool atTop);
+// The rectangle DrawPanelCaption fills for `text` on a bitmap `width` px
+// wide and `height` px high.
+RectF PanelCaptionRect(const PanelCoords& p, int width, int height, std::string_view text,
+                       bool leftAligned, bool atTop);
+
+struct CaptionCorner {
+  bool leftAligned = false;
+  bool atTop = true;
+};
+// Where a caption covers no data: `preferred` when `covered(RectF)` finds
+// its rectangle free, else the first free one of top right, top left,
+// bottom right and bottom left, and `preferred` when every corner is
+// covered.
+template <typename Covered>
+CaptionCorner FreeCaptionCorner(const PanelCoords& p, int width, int height, std::string_view text,
+                                CaptionCorner preferred, Covered&& covered) {
+  for (const CaptionCorner c : {preferred, CaptionCorner{false, true}, CaptionCorner{true, true},
+                                CaptionCorner{false, false}, CaptionCorner{true, false}})
+    if (!covered(PanelCaptionRect(p, width, height, text, c.leftAligned, c.atTop))) return c;
+  return preferred;
+}
 
 // Ramp blue, cyan, yellow, red (channel maximum 192) over the spike counts
 // 0..N of the I-V recording, N being the low byte of maxSpikeCount (the

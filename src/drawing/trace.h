@@ -121,6 +121,14 @@ void ForEachThinnedRun(const float* values, int32_t first, int32_t last, int64_t
 // Polyline of values[first..last] at x = k, in colour with the panel's
 // TraceThickness, switching to the panel's colour segments on the way.
 // stepped draws each sample as a horizontal line with a vertical riser.
+struct PanelCoords;
+
+// Whether the trace values[first..last], sample k drawn at XPx(p, k), runs
+// through the rectangle r (pixels): the values of the samples within r's
+// columns and their neighbours on either side, against r's rows.
+bool TraceCovers(const PanelCoords& p, const float* values, int32_t first, int32_t last,
+                 const RectF& r);
+
 void DrawTrace(Canvas& canvas, int panel, const float* values, int32_t first, int32_t last,
                Argb colour, bool stepped);
 

@@ -187,7 +187,13 @@ void PaintZoomMEPSC(Canvas& c) {
     RoiBands(c);
   }
   const std::string vh = MepscVholdCaption();
-  if (!vh.empty()) DrawPanelCaption(c, kPanel, vh, kMepscVholdColor, false, cfg.MOutwardCurr != 0);
+  if (!vh.empty()) {
+    // Its corner unless the trace runs through it.
+    const CaptionCorner at = FreeCaptionCorner(
+        p, c.Width(), c.Height(), vh, {false, cfg.MOutwardCurr != 0},
+        [&](const RectF& r) { return TraceCovers(p, rec.ImWork, w.first, w.last, r); });
+    DrawPanelCaption(c, kPanel, vh, kMepscVholdColor, at.leftAligned, at.atTop);
+  }
 }
 
 void CursorOverlay(Canvas& box) {

@@ -143,10 +143,18 @@ void PaintZoomIV(Canvas& c, const IVSweepWindow& w, float yMin, float yMax) {
     }
   }
   const int sel = view.SelectedSweep;
-  if (view.SingleSweepView && sel >= 1 && sel <= SweepLimit())
-    DrawPanelCaption(c, kPanel,
-                     "I=" + TrimLeadingBlanks(FormatFixed(iv.IVIstep[sel], 10, 1)) + " pA",
-                     kIVCaptionColor, false, true);
+  if (view.SingleSweepView && sel >= 1 && sel <= SweepLimit()) {
+    // In the corner the sweeps leave free.
+    const std::string text = "I=" + TrimLeadingBlanks(FormatFixed(iv.IVIstep[sel], 10, 1)) + " pA";
+    const CaptionCorner at =
+        FreeCaptionCorner(p, c.Width(), c.Height(), text, {false, true}, [&](const RectF& box) {
+          for (int32_t s = first; s <= last; ++s)
+            if (rec.SweepPresent[s] && TraceCovers(p, IVVoltageSweep(s), 0, w.count - 1, box))
+              return true;
+          return false;
+        });
+    DrawPanelCaption(c, kPanel, text, kIVCaptionColor, at.leftAligned, at.atTop);
+  }
 }
 
 void IVDragOverlay(Canvas& box) {

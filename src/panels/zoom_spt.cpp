@@ -287,7 +287,16 @@ void PaintZoomPanelSpT(Bitmap& bitmap, Canvas& box, int width, int height) {
       SpikeTimeScene(c);
     }
     const std::string caption = HoldingCurrentCaption();
-    if (!caption.empty()) DrawPanelCaption(c, kPanel, caption, kHoldingCaptionColor, true, true);
+    if (!caption.empty()) {
+      // Top left unless the trace runs through it.
+      const TraceWindow w = sampled ? ZoomTraceWindow() : TraceWindow{};
+      const CaptionCorner at = FreeCaptionCorner(
+          Panel(kPanel), c.Width(), c.Height(), caption, {true, true}, [&](const RectF& r) {
+            return sampled && rec.VmTrace && w.Valid() &&
+                   TraceCovers(Panel(kPanel), rec.VmTrace, w.first, w.last, r);
+          });
+      DrawPanelCaption(c, kPanel, caption, kHoldingCaptionColor, at.leftAligned, at.atTop);
+    }
   });
   if (cfg.SpTCursorsOn) Cursors(box, !sampled);
 }

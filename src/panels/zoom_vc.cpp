@@ -130,7 +130,17 @@ void PaintZoomVC(Canvas& c, const VCStepWindow& w, float yMin, float yMax) {
     text = "t=" + Number(markers.MarkerStartTime[sel]) + " s";
     tc = 0xFF808080;
   }
-  DrawPanelCaption(c, kPanel, text, tc, false, true);
+  // In the corner the drawn steps leave free.
+  const CaptionCorner at =
+      FreeCaptionCorner(p, c.Width(), c.Height(), text, {false, true}, [&](const RectF& box) {
+        if (w.stored < 1) return false;
+        for (int32_t s = first; s <= last; ++s)
+          if (markers.VCStepValid[s] &&
+              TraceCovers(p, EventWindowData(region, s), 0, w.stored - 1, box))
+            return true;
+        return false;
+      });
+  DrawPanelCaption(c, kPanel, text, tc, at.leftAligned, at.atTop);
 }
 
 void VCDragOverlay(Canvas& box) {

@@ -41,9 +41,11 @@ class QtCanvas : public Canvas {
                 float opacity) override;
   void DrawBitmap(const Bitmap& source, const RectF& src, const RectF& dst, float opacity) override;
   void Clear(Argb colour) override;
+  float TextWidth(std::string_view text) const override;
 
  private:
   QPainter& Painter();
+  QPainter& Clipped();           // the painter with the state's clip rectangle applied
   void UsePen(float opacity);    // stroke, no brush
   void UseBrush(float opacity);  // fill, no pen
   QImage* image_;

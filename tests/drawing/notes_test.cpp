@@ -106,6 +106,46 @@ TEST_F(NotesTest, CaptionRectangleAndFontSize) {
   EXPECT_EQ(d.calls[0].rect, (RectF{46, 8, 70, 28}));
 }
 
+// A caption goes to the first corner (top right, top left, bottom right,
+// bottom left) that no trace runs through, and to the top right when the
+// trace runs through all four. The zoom panel of 600 x 243 px shows samples
+// 0..99 over -1..1; the caption "I=10 pA" is 84 x 20 px.
+TEST_F(NotesTest, CaptionGoesToACornerTheTraceLeavesFree) {
+  SetPanelRange({600, 243}, kZoomPanel, 0, 99, -1, 1);
+  const PanelCoords& p = Panel(kZoomPanel);
+  std::vector<float> flat(100, 0.0f), high(100, 0.95f), low(100, -0.95f), riseRight(100, -0.95f),
+      edges(100, 0.0f);
+  for (int k = 80; k < 100; ++k) riseRight[k] = 0.95f;  // up at the right: both right corners
+  for (int k : {0, 1, 98, 99}) edges[k] = 0.95f;        // the top corners
+  for (int k : {2, 97}) edges[k] = -0.95f;              // and the bottom ones
+  const struct {
+    const char* what;
+    const std::vector<float>& trace;
+    bool leftAligned, atTop;
+  } cases[] = {
+      {"flat in the middle", flat, false, true},
+      {"high", high, false, false},
+      {"low", low, false, true},
+      {"up at the right", riseRight, true, true},
+      {"in every corner", edges, false, true},
+  };
+  for (const auto& c : cases) {
+    const CaptionCorner at =
+        FreeCaptionCorner(p, 600, 243, "I=10 pA", {false, true},
+                          [&](const RectF& r) { return TraceCovers(p, c.trace.data(), 0, 99, r); });
+    EXPECT_EQ(at.leftAligned, c.leftAligned) << c.what;
+    EXPECT_EQ(at.atTop, c.atTop) << c.what;
+  }
+  // A caption that belongs top left stays there while the trace leaves it free.
+  const auto covers = [&](const std::vector<float>& t) {
+    return [&p, d = t.data()](const RectF& r) { return TraceCovers(p, d, 0, 99, r); };
+  };
+  EXPECT_TRUE(FreeCaptionCorner(p, 600, 243, "Ih=1 pA", {true, true}, covers(flat)).leftAligned);
+  EXPECT_FALSE(FreeCaptionCorner(p, 600, 243, "Ih=1 pA", {true, true}, covers(high)).atTop);
+  // The rectangle is the one DrawPanelCaption fills.
+  EXPECT_EQ(PanelCaptionRect(p, 600, 243, "Sweep", false, false), (RectF{530, 197, 590, 217}));
+}
+
 TEST_F(NotesTest, NotesAreCentredAndGrey) {
   RecordingCanvas c(500, 500);
   DrawPboxNote(c, 3, "No data");

@@ -1,0 +1,265 @@
+// The main window at 1024 x 768 and at its start size, in each task with a
+// recording opened through the Open button: the panels' and plot boxes'
+// text items (as the painters lay them out, recorded from the same paint)
+// never overlap, no trace line crosses an axis label, and every control of
+// the right-hand column is shown whole, inside its panel, apart from the
+// others. Grabs: build/test-out/small_<task>.png (1024 x 768).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "analysis/mua/mua_spectra.h"
+#include "app/main_window.h"
+#include "app/panel_frame.h"
+#include "app/plot_boxes.h"
+#include "app/window_test_support.h"
+#include "drawing/canvas.h"
+#include "drawing/panel_coords.h"
+#include "foundation/settings.h"
+#include "panels/full_panel.h"
+#include "panels/spike_iv.h"
+#include "panels/spike_panel.h"
+#include "panels/spike_spt.h"
+#include "panels/zoom_mepsc.h"
+#include "panels/zoom_panel.h"
+#include "panels/zoom_spt.h"
+#include "panels/zoom_vc.h"
+#include "plots/plot_box.h"
+#include "plots/plot_state.h"
+#include "results/statistics.h"
+#include "support/mea_synth.h"
+#include "support/vc_synth.h"
+
+namespace ovn {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A synthetic voltage-clamp recording (ten steps and their leak pulses)
+// in `dir`.
+std::string WriteVCFile(const fs::path& dir) {
+  vcsynth::Protocol p;
+  p.leakdV = -40;
+  p.seed = 21;
+  vcsynth::Cell cell;
+  cell.ionic = true;
+  fs::create_directories(dir);
+  const std::string path = (dir / "small_window_vc.ddf").string();
+  std::ofstream(path, std::ios::binary) << vcsynth::MakeDDF(p, vcsynth::Make(p, cell));
+  return path;
+}
+
+bool Overlap(const RectF& a, const RectF& b, float tolerance) {
+  const float l = std::max(std::min(a.left, a.right), std::min(b.left, b.right));
+  const float r = std::min(std::max(a.left, a.right), std::max(b.left, b.right));
+  const float t = std::max(std::min(a.top, a.bottom), std::min(b.top, b.bottom));
+  const float u = std::min(std::max(a.top, a.bottom), std::max(b.top, b.bottom));
+  return r - l > tolerance && u - t > tolerance;
+}
+
+// Whether the segment a..b has a stretch longer than a pixel inside r
+// (Liang-Barsky).
+bool SegmentCrosses(PointF a, PointF b, const RectF& r) {
+  double t0 = 0, t1 = 1;
+  const double dx = b.x - a.x, dy = b.y - a.y;
+  const double p[] = {-dx, dx, -dy, dy};
+  const double q[] = {a.x - r.left, r.right - a.x, a.y - r.top, r.bottom - a.y};
+  for (int i = 0; i < 4; ++i) {
+    if (p[i] == 0) {
+      if (q[i] < 0) return false;
+      continue;
+    }
+    const double t = q[i] / p[i];
+    if (p[i] < 0)
+      t0 = std::max(t0, t);
+    else
+      t1 = std::min(t1, t);
+  }
+  if (t0 >= t1) return false;
+  return std::hypot(dx * (t1 - t0), dy * (t1 - t0)) > 1 || (dx == 0 && dy == 0);
+}
+
+RectF Intersect(const RectF& a, const RectF& b) {
+  return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+          std::min(a.bottom, b.bottom)};
+}
+
+class SmallWindowTest : public apptest::PlotWindowTest {
+ protected:
+  // The calls of one paint of `panel` at its box's size, recorded: the
+  // window's own painter with a recording bitmap (the scene) and canvas
+  // (the overlays drawn over the copy).
+  static std::vector<CanvasCall> RecordedPaint(Tmainform& w, int panel) {
+    QWidget* box = w.panelFrame(panel)->box();
+    const int width = std::max(box->width(), 1), height = std::max(box->height(), 1);
+    RecordingBitmap scene(width, height);
+    RecordingCanvas screen(width, height);
+    const int task = cfg.CurrentTask;
+    Panel(panel).CopyOnly = 0;
+    if (panel <= 4) {
+      PaintPlotBox(scene.GetCanvas(), panel, width, height, w.plotBoxes);
+    } else if (panel == kFullPanel) {
+      PaintFullPanel(scene, screen, width, height);
+    } else if (panel == kZoomPanel) {
+      if (task == 2)
+        PaintZoomPanelMEPSC(scene, screen, width, height);
+      else if (task == 3)
+        PaintZoomPanelSpT(scene, screen, width, height);
+      else if (task == 4)
+        PaintZoomPanelVC(scene, screen, width, height);
+      else if (task == 5)
+        PaintZoomPanelMEA(scene, screen, width, height);
+      else
+        PaintZoomPanelIV(scene, screen, width, height);
+    } else if (task == 1) {
+      PaintSpikeIV(scene, screen, width, height);
+    } else if (task == 3 && cfg.MultiUnitMode) {
+      PaintPlateMap(scene, screen, width, height);
+    } else if (task == 3) {
+      PaintSpikeSpT(scene, screen, width, height, stats.SpTStats.ISI.Max);
+    } else {
+      PaintSpikePanel(scene, screen, width, height);
+    }
+    std::vector<CanvasCall> calls = scene.Recording().calls;
+    for (const CanvasCall& c : screen.calls)
+      if (c.kind != CallKind::DrawBitmap && c.kind != CallKind::Clear) calls.push_back(c);
+    return calls;
+  }
+
+  // Text items of every panel and plot box shown apart, and no trace line
+  // (any line not in the axis or grid colour) over an axis label or a
+  // panel caption.
+  static void ExpectReadablePanels(Tmainform& w, const std::string& where) {
+    for (int panel : {1, 2, 3, 4, kFullPanel, kZoomPanel, kSpikePanel}) {
+      PanelFrame* f = w.panelFrame(panel);
+      if (!f || f->isHidden()) continue;
+      SCOPED_TRACE(where + " panel " + std::to_string(panel));
+      const std::vector<CanvasCall> calls = RecordedPaint(w, panel);
+      const PanelCoords& p = Panel(panel);
+      std::vector<const CanvasCall*> texts, labels;
+      for (const CanvasCall& c : calls) {
+        if (c.kind != CallKind::FillText || c.text.empty()) continue;
+        texts.push_back(&c);
+        // Axis labels, and the 20-px captions that no trace may cross either.
+        if ((c.state.fillColor == p.AxisColor && c.state.fontSize <= 12) || c.state.fontSize == 20)
+          labels.push_back(&c);
+      }
+      for (size_t i = 0; i < texts.size(); ++i)
+        for (size_t j = i + 1; j < texts.size(); ++j)
+          EXPECT_FALSE(Overlap(texts[i]->rect, texts[j]->rect, 0.5f))
+              << "\"" << texts[i]->text << "\" and \"" << texts[j]->text << "\"";
+      int crossings = 0;
+      std::string first;
+      for (const CanvasCall& c : calls) {
+        if (c.kind != CallKind::Line || c.state.strokeColor == p.AxisColor ||
+            c.state.strokeColor == p.GridColor)
+          continue;
+        for (const CanvasCall* l : labels) {
+          const RectF area = c.state.clipped ? Intersect(l->rect, c.state.clip) : l->rect;
+          if (area.right <= area.left || area.bottom <= area.top) continue;
+          if (SegmentCrosses(c.a, c.b, area)) {
+            if (crossings++ == 0) first = l->text;
+          }
+        }
+      }
+      EXPECT_EQ(crossings, 0) << "trace lines over the text \"" << first << "\"";
+    }
+  }
+
+  // The right-hand column: every panel shown, each visible control of the
+  // cell-type and control panels inside its panel and apart from the
+  // others, the evaluation text at least 60 px high, and each label and
+  // combo as wide as its text (a combo: its longest item).
+  static void ExpectRightColumnUsable(Tmainform& w, const std::string& where) {
+    SCOPED_TRACE(where);
+    const QRect client = w.client()->rect();
+    for (QWidget* panel :
+         {static_cast<QWidget*>(w.pan_spike), static_cast<QWidget*>(w.tab_settings),
+          static_cast<QWidget*>(w.pan_celltype), static_cast<QWidget*>(w.pan_control)}) {
+      EXPECT_TRUE(panel->isVisible()) << panel->objectName().toStdString();
+      EXPECT_TRUE(client.contains(panel->geometry())) << panel->objectName().toStdString();
+      EXPECT_GE(panel->height(), 100) << panel->objectName().toStdString();
+    }
+    EXPECT_LE(w.pan_spike->geometry().bottom(), w.tab_settings->geometry().top());
+    EXPECT_LE(w.tab_settings->geometry().bottom(), w.pan_celltype->geometry().top());
+    EXPECT_LE(w.pan_celltype->geometry().bottom(), w.pan_control->geometry().top());
+    for (QWidget* panel : {w.pan_celltype, w.pan_control}) {
+      std::vector<QWidget*> shown;
+      for (QWidget* c : panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (c->isVisible() && c->objectName() != "img_cell") shown.push_back(c);
+      ASSERT_GE(shown.size(), 4u);
+      for (size_t i = 0; i < shown.size(); ++i) {
+        const std::string a = shown[i]->objectName().toStdString();
+        EXPECT_TRUE(panel->rect().contains(shown[i]->geometry())) << a;
+        if (qobject_cast<QLabel*>(shown[i]) || qobject_cast<QComboBox*>(shown[i])) {
+          EXPECT_GE(shown[i]->width(), shown[i]->sizeHint().width()) << a << " is cut";
+        }
+        for (size_t j = i + 1; j < shown.size(); ++j)
+          EXPECT_FALSE(shown[i]->geometry().intersects(shown[j]->geometry()))
+              << a << " and " << shown[j]->objectName().toStdString();
+      }
+    }
+    EXPECT_TRUE(w.memo_evaluation->isVisible());
+    EXPECT_GE(w.memo_evaluation->height(), 60);
+  }
+};
+
+struct TaskCase {
+  const char* name;
+  int tab;
+  const char* file;  // empty: the synthetic recording of the task
+};
+void PrintTo(const TaskCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SmallWindowTasks : public SmallWindowTest, public ::testing::WithParamInterface<TaskCase> {};
+
+TEST_P(SmallWindowTasks, StaysReadableAt1024x768AndTheStartSize) {
+  const TaskCase c = GetParam();
+  const fs::path folder = fs::path(OVN_TEST_OUT) / (std::string("small_window_") + c.name);
+  const std::string file = *c.file      ? std::string(c.file)
+                           : c.tab == 3 ? WriteVCFile(folder)
+                                        : testing::WriteRunnerPlate(folder).string();
+  auto w = OpenWindow(c.tab, file);
+  WaitForMUAWorkers();
+  if (cfg.MultiUnitMode) {
+    // The busiest well, picked on the plate map: the first wells are silent.
+    ClickWell(*w, BusiestWell().first);
+    WaitForMUAWorkers();
+  }
+  QApplication::processEvents();
+  ExpectReadablePanels(*w, "start size");
+  ExpectRightColumnUsable(*w, "start size");
+  w->resize(1024, 768);
+  QApplication::processEvents();
+  WaitForMUAWorkers();
+  QApplication::processEvents();
+  ASSERT_EQ(w->size(), QSize(1024, 768));
+  ExpectReadablePanels(*w, "1024 x 768");
+  ExpectRightColumnUsable(*w, "1024 x 768");
+  ASSERT_TRUE(
+      w->grab().save(QString(OVN_TEST_OUT) + "/small_" + QString::fromUtf8(c.name) + ".png"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Tasks, SmallWindowTasks,
+                         ::testing::Values(TaskCase{"iv", 0, "2020_03_02_0000.abf"},
+                                           TaskCase{"mepsc", 1, "File_axon_1.abf"},
+                                           TaskCase{"spt", 2, "2020_07_29_0062.abf"},
+                                           TaskCase{"mua", 2, "plate1_DIV3_spike_list.csv"},
+                                           TaskCase{"vc", 3, ""}, TaskCase{"mea", 4, ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace ovn
