@@ -116,7 +116,17 @@ CorrectionResult InsertEventByLog() {
   MepscEventEntry entry;
   if (zoomClick.InsertSample <= 0 || !MakeInsertEntry(zoomClick.InsertSample, entry))
     return CorrectionResult::Refused;
-  return Log(entry);
+  const CorrectionResult r = Log(entry);
+  if (r == CorrectionResult::Done) {
+    // Stepping goes on from the inserted event: the first event whose peak
+    // is not before the inserted peak.
+    const int32_t count = std::min(mepsc.MepscEventCount, kEventCapacity);
+    int32_t e = 0;
+    while (e < count - 1 && ev.EventPeakPos[e] < entry.peakPos) ++e;
+    panels.CurrentEvent = e;
+    panels.CurrentEventDeleted = 0;
+  }
+  return r;
 }
 
 }  // namespace ovn

@@ -323,7 +323,9 @@ void pbox_zoomMouseUp(PanelHost& host, const MouseInput& m) {
   }
   if (task == 2) {
     EndMepscDrag(host, panels.DragKind);
-    zoomClick.InsertSample = 0;
+    // The release of the right click that opened the popup keeps the place
+    // "Insert a new event" inserts at.
+    if (m.button != MouseButton::Right) zoomClick.InsertSample = 0;
   }
   if (task == 5 && panels.DragKind == kDragMEAThreshold) {
     // The analysis runs once, with the value the edit shows.

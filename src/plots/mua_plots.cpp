@@ -96,7 +96,11 @@ void SeriesCells(Canvas& canvas, const Grid& g, int code) {
     if (!t.t || last < first) continue;
     const CellGeometry c = WellCell(p, g.layout, e);
     const float d = SpTSymbolSize(last - first, static_cast<float>(c.width));
-    DrawDotsWell(canvas, g.box, g.layout, e, t.t, v, first, last, d, ColourOf(g, e, colour));
+    // n spikes give n - 1 intervals and n - 2 differences; the entries past
+    // them are not written for this plate.
+    const int32_t lastDot = std::min(last, t.n - (code == 201 ? 2 : 3));
+    if (lastDot < first) continue;
+    DrawDotsWell(canvas, g.box, g.layout, e, t.t, v, first, lastDot, d, ColourOf(g, e, colour));
   }
   p.Autoscale = 0;
 }
@@ -114,8 +118,9 @@ void ReturnMapCells(Canvas& canvas, const Grid& g) {
     p.XMax = p.YMax;
     CellAxes(canvas, g, e, 0, static_cast<float>(p.XMax), 0, static_cast<float>(p.YMax));
     if (!(top > 0)) continue;
+    const int32_t n = Train(e).n;
     int32_t first = mua.MUAZoomFirstSpike[e], last = mua.MUAZoomLastSpike[e];
-    Limit(first, last, Train(e).n);
+    Limit(first, last, n);
     const CellGeometry c = WellCell(p, g.layout, e);
     if (!c.valid) continue;
     const float d = SpTSymbolSize(last - first, static_cast<float>(c.width));
@@ -123,7 +128,8 @@ void ReturnMapCells(Canvas& canvas, const Grid& g) {
     canvas.SetStrokeColor(colour);
     canvas.SetFillColor(colour);
     canvas.SetStrokeWidth(p.DotThickness);
-    for (int32_t k = first; k < last; ++k) {
+    // The pair (k, k + 1) exists while k + 1 is one of the n - 1 intervals.
+    for (int32_t k = first; k < last && k + 1 <= n - 2; ++k) {
       const float x = v[k], y = v[k + 1];
       if (x == 0 || x > p.YMax || y > p.YMax) continue;
       FillCircleAt(canvas, c, p, x, y, d);

@@ -24,11 +24,16 @@ namespace ovn {
 
 namespace {
 
+// The spikes of the task's current train held in the event store.
+int64_t StoredSpikes() {
+  const int64_t stored = cfg.CurrentTask == 5 ? ev.MEASpikeCount : ev.SpikeCount;
+  return std::clamp<int64_t>(stored, 0, kEventCapacity);
+}
+
 // The zoom window's spikes first..last within the stored spikes of the task;
 // empty (last < first) when there are none.
 void ZoomSpikes(int32_t& first, int32_t& last) {
-  const int64_t stored = cfg.CurrentTask == 5 ? ev.MEASpikeCount : ev.SpikeCount;
-  const int64_t count = std::clamp<int64_t>(stored, 0, kEventCapacity);
+  const int64_t count = StoredSpikes();
   first = std::max<int32_t>(view.ZoomFirstItem, 0);
   last = static_cast<int32_t>(std::min<int64_t>(view.ZoomLastItem, count - 1));
 }
@@ -70,19 +75,31 @@ void FillCircle(Canvas& canvas, const PanelCoords& p, double x, double y, float 
   canvas.FillEllipse({cx - r, cy - r, cx + r, cy + r}, 1);
 }
 
+// The last spike of the zoom window that has an interval (201, 203) or an
+// interval difference (202) of the current train: n spikes give n - 1
+// intervals and n - 2 differences, and the entries past them are not
+// written by the analysis (they may hold another recording's values).
+int32_t LastWithInterval(int32_t last, int32_t following) {
+  return static_cast<int32_t>(std::min<int64_t>(last, StoredSpikes() - 1 - following));
+}
+
 // 201, 202, 216: one dot per spike of the zoom window.
 void SpikeDots(Canvas& canvas, SizeF control, int box, int code) {
   PanelCoords& p = Panel(box);
   int32_t first, last;
   ZoomSpikes(first, last);
+  int32_t lastDot = last;
   const float* values = ev.ISISeries;
   Argb colour = 0xFF0000FF;
   if (code == 201) {
-    AutoY(p, 0, MaxOf(ev.ISISeries, first, last - 1));
+    lastDot = LastWithInterval(last, 1);
+    AutoY(p, 0, MaxOf(ev.ISISeries, first, std::min(last - 1, lastDot)));
   } else if (code == 202) {
     values = ev.ISIDiffs;
     colour = 0xFF000080;
-    AutoY(p, MinOf(ev.ISIDiffs, first, last - 1), MaxOf(ev.ISIDiffs, first, last - 1));
+    lastDot = LastWithInterval(last, 2);
+    const int32_t top = std::min(last - 1, lastDot);
+    AutoY(p, MinOf(ev.ISIDiffs, first, top), MaxOf(ev.ISIDiffs, first, top));
   } else {
     values = mea.SpikeAreaRatio;
     colour = 0xFF2F4F4F;
@@ -93,7 +110,8 @@ void SpikeDots(Canvas& canvas, SizeF control, int box, int code) {
   DrawAxes(canvas, box, view.ZoomFirstTime, view.ZoomLastTime, static_cast<float>(p.YMin),
            static_cast<float>(p.YMax), false);
   const float d = SpTSymbolSize(last - first + 1, p.PlotWidth);
-  if (last >= first) DrawDots(canvas, box, ev.SpikeTimes, values, first, last, false, d, colour);
+  if (lastDot >= first)
+    DrawDots(canvas, box, ev.SpikeTimes, values, first, lastDot, false, d, colour);
 }
 
 // 203: each interval against the next one.
@@ -112,7 +130,9 @@ void ReturnMap(Canvas& canvas, SizeF control, int box) {
   canvas.SetStrokeColor(0xFF0000FF);
   canvas.SetFillColor(0xFF0000FF);
   canvas.SetStrokeWidth(p.DotThickness);
-  for (int32_t i = first; i <= last && i + 1 < kEventCapacity; ++i) {
+  // The pair (i, i + 1) exists while i + 1 is an interval of the train.
+  const int32_t lastPair = LastWithInterval(last, 2);
+  for (int32_t i = first; i <= lastPair && i + 1 < kEventCapacity; ++i) {
     const float x = ev.ISISeries[i], y = ev.ISISeries[i + 1];
     if (x < p.YMin || x > p.YMax || y < p.YMin || y > p.YMax) continue;
     FillCircle(canvas, p, x, y, d);
@@ -236,8 +256,7 @@ void BurstCircles(Canvas& canvas, SizeF control, int box, const BurstPlotItem& i
   const float d = SpTSymbolSize(view.ZoomLastBurst - view.ZoomFirstBurst + 1, p.PlotWidth);
   int32_t fs, ls;
   ZoomSpikes(fs, ls);
-  const int64_t stored = cfg.CurrentTask == 5 ? ev.MEASpikeCount : ev.SpikeCount;
-  const int64_t spikes = std::clamp<int64_t>(stored, 0, kEventCapacity);
+  const int64_t spikes = StoredSpikes();
   canvas.SetStrokeColor(it.colour);
   canvas.SetFillColor(it.colour);
   canvas.SetStrokeWidth(p.DotThickness);

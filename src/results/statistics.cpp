@@ -91,7 +91,11 @@ void CalcSpTStatsOver(const SpTSeries& a, const SpTWindow& w) {
     s.Freq = static_cast<float>((static_cast<double>(ls) - fs + 1) / span);
   const bool z = Ign();
   s.ISI = CalcStatEntry(a.ISI, fs, ls - 1, z, z);
-  s.ISIDiff = CalcStatEntry(a.ISIDiff, fs, ls - 1, z, false);
+  // n spikes give n - 2 differences: the entry at n - 2 is not written by
+  // the analysis and may hold another recording's value.
+  const int64_t diffs = std::min<int64_t>(w.spikeCount, w.capacity) - 2;
+  const int32_t lastDiff = static_cast<int32_t>(std::min<int64_t>(ls - 1, diffs - 1));
+  s.ISIDiff = CalcStatEntry(a.ISIDiff, fs, lastDiff, z, false);
   s.BurstCycle = CalcStatEntry(a.BurstCycle, fb, lb - 1, z, false);
   s.BurstDuration = CalcStatEntry(a.BurstDuration, fb, lb, z, false);
   s.BurstRate = CalcStatEntry(a.BurstRate, fb, lb, z, false);

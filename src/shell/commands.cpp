@@ -118,7 +118,10 @@ bool ToggleManualMode(ShellView& v) {
     // the first event of the zoom window, twice the maximum decay time wide
     // on each side; automatic mode shows the full window again.
     if (cfg.ManualMode) {
-      SetEventZoomWindow(view.ZoomFirstItem, cfg.MMaxDecayTime * 0.002f);
+      // The centred event is the one ">" and "<" step from.
+      panels.CurrentEvent = view.ZoomFirstItem;
+      panels.CurrentEventDeleted = 0;
+      SetEventZoomWindow(panels.CurrentEvent, cfg.MMaxDecayTime * 0.002f);
     } else {
       view.ZoomFirstSample = view.FullFirstSample;
       view.ZoomLastSample = view.FullLastSample;

@@ -45,6 +45,11 @@ bool SpikeTimesOnly() {
   return cfg.CurrentTask == 3 && !rec.TraceHasSamples;
 }
 
+// The multi-unit view of a plate: the electrodes of a well, each a train.
+bool MultiUnitView() {
+  return cfg.CurrentTask == 3 && cfg.MultiUnitMode && rec.DataLoaded;
+}
+
 bool FullPanelCursors() {
   return cfg.CurrentTask == 1 || cfg.CurrentTask == 4;
 }
@@ -113,6 +118,7 @@ void ShowCursors(ShellView& v) {
 }
 
 void IgnoreRange(ShellView& v) {
+  if (MultiUnitView()) return;         // the plate's electrodes keep their spikes
   if (!IgnoreSelectedRange()) return;  // 64 sections already
   ConsumeCursors();
   Reanalyse(v);
@@ -441,6 +447,10 @@ ZoomMenuLook CurrentZoomMenuLook() {
   auto item = [&look](const char* name, bool enabled, std::string hint) {
     look.Items.push_back({name, enabled, enabled ? std::string() : std::move(hint)});
   };
+  // The plate's electrodes are analysed with all their spikes: an ignored
+  // section acts once an electrode is opened as a single train.
+  look.Items.push_back({"m_mepscignore", look.CursorItemsEnabled && !MultiUnitView(),
+                        MultiUnitView() ? kIgnoreInMultiUnitHint : ""});
   item("m_exartefacts", task == 2, "Artefacts are looked for in mEPSC recordings only.");
   // The spike-train export writes a sampled trace; spike times have none.
   const bool spikeTimes = rec.DataLoaded && (!rec.TraceHasSamples || cfg.MultiUnitMode);

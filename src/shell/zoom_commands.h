@@ -54,6 +54,11 @@ enum class CorrButton : uint8_t { DelRow, List, AutoCorr, Reset };
 inline constexpr const char* kNoAnimationProgramHint =
     "The animation program ovngif or its frame folder was not found at start-up.";
 
+// The hint of "Ignore the selected range" in the multi-unit view.
+inline constexpr const char* kIgnoreInMultiUnitHint =
+    "The plate's electrodes are analysed with all their spikes: double-click an electrode's plot "
+    "to open it as a single train, then ignore the range there.";
+
 // What the popups and buttons show, derived from the state the commands
 // change: the window reads it after every command and task switch.
 struct ZoomMenuLook {

@@ -102,11 +102,9 @@ TEST_F(SpTPlotsTest, EveryCodePaintsFiniteShapesForFullEmptyAndOneSpikeTrains) {
         EXPECT_GT(c.Count(CallKind::Line), 4u);  // at least the axes
         EXPECT_GT(Panel(1).YMax, Panel(1).YMin);
       }
-      // No dots, no circles; the return map pairs the one spike's interval
-      // 0 with the next (0), and zero intervals count there.
-      if (k > 0) {
-        EXPECT_EQ(c.Count(CallKind::FillEllipse), k == 2 && code == 203 ? 1u : 0u);
-      }
+      // No dots, no circles: no spike, or one spike without an interval
+      // (also no pair on the return map).
+      if (k > 0) EXPECT_EQ(c.Count(CallKind::FillEllipse), 0u);
     }
   }
 }
@@ -182,10 +180,10 @@ TEST_F(SpTPlotsTest, ReturnMapDotsSitAtTheAlternatingIntervalPairs) {
   const PanelCoords& p = Panel(1);
   EXPECT_NEAR(p.YMax, 0.15, 1e-5);
   EXPECT_DOUBLE_EQ(p.XMax, p.YMax);
-  // Pairs of spikes 0..199: zero intervals are not skipped, so the last two
-  // pairs (50 ms, 0) and (0, 0) lie on the axes.
+  // The 199 intervals of spikes 0..199 make 198 pairs, alternating; no pair
+  // reaches past the last interval.
   const auto dots = c.Only(CallKind::FillEllipse);
-  ASSERT_EQ(dots.size(), 200u);
+  ASSERT_EQ(dots.size(), 198u);
   int a = 0, b = 0;
   for (const CanvasCall& d : dots) {
     const float x = (d.rect.left + d.rect.right) / 2, y = (d.rect.top + d.rect.bottom) / 2;

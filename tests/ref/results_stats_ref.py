@@ -136,7 +136,9 @@ def main(out):
                            (50, 52, 9, 10), (0, -1, 0, -1)]:
         for ign in (0, 1):
             z = ign == 1
-            es = [entry(spt[0], fs, ls - 1, z, z), entry(spt[1], fs, ls - 1, z, False),
+            # n spikes give n - 2 differences (indices 0 .. n - 3): a window
+            # that ends at the last spike has one difference fewer.
+            es = [entry(spt[0], fs, ls - 1, z, z), entry(spt[1], fs, min(ls - 1, ns - 3), z, False),
                   entry(spt[2], fb, lb - 1, z, False)]
             es += [entry(spt[k], fb, lb, z, False) for k in (3, 4, 5, 6)]
             L.append(f"  {{{fs}, {ls}, {fb}, {lb}, {ign}, {expects(es)}}},")
