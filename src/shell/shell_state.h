@@ -46,7 +46,10 @@ struct ShellState {
   // The loaded recording (DataFileName lives in open_state).
   std::string DataFileFolder;  // with a trailing '/'
   std::string DataFilePath;    // full path of the loaded recording, empty when none
-  int64_t DataFileDate = 0;    // modification time, seconds since the epoch
+  // Full path of the file the last open was asked for, opened or refused:
+  // "<-" and "->" step from it.
+  std::string ChosenFilePath;
+  int64_t DataFileDate = 0;  // modification time, seconds since the epoch
   std::string CellImagePath;
   // Set when the analysis settings file of the recording being opened was
   // read and applied (its values, such as the mEPSC threshold, are in force).
