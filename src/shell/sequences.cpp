@@ -114,7 +114,8 @@ void NoteLoadedFile(const fs::path& path, bool fromRecent, ShellView& v) {
 // a task switch: the panels (with the task's margins) and every status line
 // empty, no zoom rectangle, no evaluation, no MEA spike-time export; the
 // spike-train task laid out for one train, the voltage-clamp page without a
-// leak resistance and the MEA page without electrodes and threshold.
+// leak resistance (and "Leak subtract" usable again), the MEA page without
+// electrodes and threshold.
 void ShowNothingLoaded(ShellView& v, int task) {
   open_state.DataFileName.clear();
   shell.DataFilePath.clear();
@@ -133,7 +134,10 @@ void ShowNothingLoaded(ShellView& v, int task) {
   RepaintAllPanels(v);
   for (int box = 1; box <= 4; ++box) v.UpdatePboxStatus(box);  // hidden boxes too
   v.SetEvaluationText("");
-  if (task == 4) v.SetEditText("ed_leakresist", "");
+  if (task == 4) {
+    v.SetEditText("ed_leakresist", "");
+    v.EnableMenuItem("cb_vcleaksub", true);
+  }
   if (task == 5) {
     v.ClearMeaCombos();
     mea.MEAThreshold = 0;

@@ -107,8 +107,9 @@ inline WindowSnapshot TakeSnapshot(QWidget& w, const std::set<std::string>& skip
   s.items["caption"] = w.windowTitle().toStdString();
   std::map<std::string, int> seen;
   for (const QWidget* c : w.findChildren<QWidget*>()) {
-    if (c->objectName().isEmpty() || skip.count(c->objectName().toStdString()) ||
-        snapshot_detail::Under(c, hiddenParts))
+    // Qt's own parts of a widget ("qt_scrollarea_vcontainer") follow it.
+    if (c->objectName().isEmpty() || c->objectName().startsWith("qt_") ||
+        skip.count(c->objectName().toStdString()) || snapshot_detail::Under(c, hiddenParts))
       continue;
     const std::string key = snapshot_detail::Key(seen, c);
     const std::string flags = Flags(c->isEnabled(), c->isVisible());
