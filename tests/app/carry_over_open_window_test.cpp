@@ -264,6 +264,7 @@ TEST_F(CarryOverWindowTest, ARefusedOpenShowsNothingOfTheRecordingBefore) {
   WriteBytes(files_ / "bad.csv", "a,b,c\r\n1,2,3\r\n");
   WriteBytes(files_ / "bad.ovnb", "** Ovantrellium 23.9.01\r\nHeadSize=1024\r\n");
   WriteVC(files_ / "nosteps.ddf", true, false);
+  WriteVC(files_ / "noleak.ddf", false);
   struct Case {
     int tab;
     std::string before, refused;
@@ -279,6 +280,7 @@ TEST_F(CarryOverWindowTest, ARefusedOpenShowsNothingOfTheRecordingBefore) {
       {kMEATab, plate.string(), (files_ / "bad.ovnb").string(), Skip()},
       {kIVTab, kIVFile, Recording("2020_07_29_0062.abf"), Skip()},
       {kVCTab, vc.string(), (files_ / "nosteps.ddf").string(), Skip()},
+      {kVCTab, (files_ / "noleak.ddf").string(), (files_ / "nosteps.ddf").string(), Skip()},
   };
 
   std::vector<Shown> shown;
