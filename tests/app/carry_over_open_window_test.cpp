@@ -68,7 +68,7 @@ void WriteASC(const fs::path& p, int n) {
   WriteBytes(p, text);
 }
 
-class CarryOverWindowTest : public apptest::FreshStartTest {
+class OpenCarryOverWindowTest : public apptest::FreshStartTest {
  protected:
   void SetUp() override {
     FreshStartTest::SetUp();
@@ -133,7 +133,7 @@ class CarryOverWindowTest : public apptest::FreshStartTest {
 // analysis settings file of its own opens with it off, whatever the
 // recording before used; the recording that used it gets it back from its
 // own file. The window's limits are carried as the settings are.
-TEST_F(CarryOverWindowTest, MepscOpenKeepsTheAmplitudeWindowOfItsOwnSettingsFileOnly) {
+TEST_F(OpenCarryOverWindowTest, MepscOpenKeepsTheAmplitudeWindowOfItsOwnSettingsFileOnly) {
   const std::string a = kMepscFile, b = Recording("2020_07_29_0062.abf");
   std::vector<Shown> shown;
   {
@@ -163,7 +163,7 @@ TEST_F(CarryOverWindowTest, MepscOpenKeepsTheAmplitudeWindowOfItsOwnSettingsFile
 // unticked and disabled without them, also when the recording's settings
 // file (here the file of a recording of the same name in another folder)
 // says "LeakSub=True".
-TEST_F(CarryOverWindowTest, VoltageClampOpenSetsLeakSubtractByTheLeakPulses) {
+TEST_F(OpenCarryOverWindowTest, VoltageClampOpenSetsLeakSubtractByTheLeakPulses) {
   const fs::path withLeak = files_ / "leak" / "steps.ddf",
                  without = files_ / "noleak" / "steps.ddf";
   WriteVC(withLeak, true);
@@ -191,7 +191,7 @@ TEST_F(CarryOverWindowTest, VoltageClampOpenSetsLeakSubtractByTheLeakPulses) {
 }
 
 // An MEA open leaves manual mode ("Corr" becomes "Auto").
-TEST_F(CarryOverWindowTest, MeaOpenLeavesManualMode) {
+TEST_F(OpenCarryOverWindowTest, MeaOpenLeavesManualMode) {
   const fs::path plate = testing::WriteRunnerPlate(files_);
   std::vector<Shown> shown;
   {
@@ -215,7 +215,7 @@ TEST_F(CarryOverWindowTest, MeaOpenLeavesManualMode) {
 // (also when opened again, from its settings file); the next recording of
 // the same task, and one of every other task opened after it, "Corr.: 0"
 // with Reset disabled.
-TEST_F(CarryOverWindowTest, EveryOpenShowsItsOwnCorrectionCountAndReset) {
+TEST_F(OpenCarryOverWindowTest, EveryOpenShowsItsOwnCorrectionCountAndReset) {
   const std::string corrected = kMepscFile;
   const fs::path vc = files_ / "steps.ddf", train = files_ / "train.asc";
   WriteVC(vc, true);
@@ -254,7 +254,7 @@ TEST_F(CarryOverWindowTest, EveryOpenShowsItsOwnCorrectionCountAndReset) {
 
 // A refused file leaves the window as a fresh start that opens it leaves
 // it: nothing of the recording before is shown, whichever reader refused.
-TEST_F(CarryOverWindowTest, ARefusedOpenShowsNothingOfTheRecordingBefore) {
+TEST_F(OpenCarryOverWindowTest, ARefusedOpenShowsNothingOfTheRecordingBefore) {
   const fs::path train = files_ / "train.asc", plate = testing::WriteRunnerPlate(files_),
                  vc = files_ / "steps.ddf";
   WriteASC(train, 40);
@@ -305,7 +305,7 @@ TEST_F(CarryOverWindowTest, ARefusedOpenShowsNothingOfTheRecordingBefore) {
 
 // "<-" and "->" step from the file chosen last, also when it was refused:
 // back to the file before it, on to the file after it, and so past it.
-TEST_F(CarryOverWindowTest, FolderStepsGoOnFromARefusedFile) {
+TEST_F(OpenCarryOverWindowTest, FolderStepsGoOnFromARefusedFile) {
   const fs::path folder = files_ / "steps";
   fs::create_directories(folder);
   fs::copy_file(kIVFile, folder / "a.abf");

@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QWidget>
@@ -25,8 +26,13 @@
 #include <string>
 #include <vector>
 
+#include "analysis/iv/iv_store.h"
 #include "analysis/mea/mea_detect.h"
 #include "analysis/mepsc/mepsc_fit.h"
+#include "analysis/mepsc/mepsc_store.h"
+#include "analysis/mua/mua_store.h"
+#include "analysis/spt/spt_store.h"
+#include "analysis/vc/vc_store.h"
 #include "app/main_window.h"
 #include "app/window_test_support.h"
 #include "drawing/panel_coords.h"
@@ -176,6 +182,8 @@ inline std::set<std::string> OtherTasksItems(int task) {
 }
 
 inline WindowView TakeView(Tmainform& w, std::set<std::string> skip) {
+  // Each menu as it shows when opened: the popups set their items then.
+  for (QMenu* m : w.findChildren<QMenu*>()) emit m->aboutToShow();
   QApplication::processEvents();
   skip.merge(OtherTasksItems(w.tab_settings->currentIndex() + 1));
   WindowView v;
@@ -222,6 +230,11 @@ class FreshStartTest : public WindowTest {
     plots = PlotsState{};
     ResetMEAStore();
     ResetMepscFitState();
+    ResetMepscStore();
+    ResetIVStore();
+    ResetVCStore();
+    ResetSpTStore();
+    ResetMUAStore();
     nav = NavState{};
     open_state = OpenState{};
     static const ViewState freshView{};
