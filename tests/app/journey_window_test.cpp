@@ -36,7 +36,7 @@ namespace {
 namespace fs = std::filesystem;
 using apptest::WindowView;
 
-constexpr int kSteps = 60;
+constexpr int kSteps = 90;  // drawn; a Send or Del that the window does not offer is skipped
 const std::string kCaption = "Ovantrellium 23.9.01 * ";
 
 struct PoolFile {
