@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
@@ -356,6 +357,14 @@ void Tmainform::SetComboIndex(const std::string& combo, int index) {
   }
 }
 
+void Tmainform::SetCheckBox(const std::string& box, bool on) {
+  if (auto* check = findChild<QCheckBox*>(QString::fromStdString(box))) {
+    const bool blocked = check->blockSignals(true);
+    check->setChecked(on);
+    check->blockSignals(blocked);
+  }
+}
+
 void Tmainform::HideZoomRect() {
   zoomrect->hide();
 }
@@ -532,6 +541,11 @@ void Tmainform::FillMeaElectrodeCombo() {
   Refill(combo_meael, MeaElectrodeItems());
   ovnb.SelElectrode = 0;
   Select(combo_meael, 0);
+}
+
+void Tmainform::ClearMeaCombos() {
+  Refill(combo_meawell, {});
+  Refill(combo_meael, {});
 }
 
 void Tmainform::ShowCellImage(const std::string& recordingPath) {

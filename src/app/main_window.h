@@ -87,6 +87,7 @@ class Tmainform : public QMainWindow, public ShellView {
   void EndWorkbookSession() override;
   void SetEditText(const std::string& control, const std::string& text) override;
   void SetComboIndex(const std::string& combo, int index) override;
+  void SetCheckBox(const std::string& box, bool on) override;
   void EnableMenuItem(const std::string& control, bool enabled) override;
   void HideZoomRect() override;
   void SetCaption(const std::string& text) override;
@@ -104,6 +105,7 @@ class Tmainform : public QMainWindow, public ShellView {
   void LayOut() override;
   void FillMeaCombos() override;
   void FillMeaElectrodeCombo() override;
+  void ClearMeaCombos() override;
   void ShowCellImage(const std::string& recordingPath) override;
   void RepaintPanel(int panel) override;
   bool PlotBoxVisible(int box) override;

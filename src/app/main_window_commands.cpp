@@ -178,8 +178,9 @@ void Tmainform::but_fileopenClick() {
   ListFolderFiles(filter.mask);
 }
 
+// The folder of the file chosen, also when it was refused.
 void Tmainform::ListFolderFiles(const std::string& pattern) {
-  const bool step = ovn::ListFolderFiles(shell.DataFileFolder, pattern);
+  const bool step = ovn::ListFolderFiles(ChosenFileFolder(), pattern);
   but_fileprev->setEnabled(step);
   but_filenext->setEnabled(step);
 }

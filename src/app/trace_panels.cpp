@@ -130,6 +130,11 @@ bool TracePanels::Render(int panel, int width, int height) {
   // spike_panel.h in the tasks it paints.
   const bool spikeTask = task == 1 || task == 3 || SpikePanelPaints();
   if (panel != kFullPanel && panel != kZoomPanel && panel != kSpikePanel) return false;
+  // The spike-train task's spike panel is the plate map in multi-unit mode
+  // and the train's panel otherwise, loaded or not.
+  if (panel == kSpikePanel && task == 3)
+    w_.pan_spike->SetTitle(cfg.MultiUnitMode ? QString::fromStdString(PlateMapTitle())
+                                             : QString::fromUtf8(LookOfTask(3).spikeTitle));
   PaintBox* box = w_.panelFrame(panel)->box();
   if (!rec.DataLoaded || (panel == kZoomPanel && !zoomTask) ||
       (panel == kSpikePanel && !spikeTask)) {
@@ -164,11 +169,8 @@ bool TracePanels::Render(int panel, int width, int height) {
   } else if (task == 1) {
     PaintSpikeIV(*b, screen, width, height);
   } else if (task == 3 && cfg.MultiUnitMode) {
-    w_.pan_spike->SetTitle(QString::fromStdString(PlateMapTitle()));
     PaintPlateMap(*b, screen, width, height);
   } else if (task == 3) {
-    // Back from the plate map to one train: the task's own title again.
-    w_.pan_spike->SetTitle(QString::fromUtf8(LookOfTask(3).spikeTitle));
     PaintSpikeSpT(*b, screen, width, height, stats.SpTStats.ISI.Max);
   } else {
     PaintSpikePanel(*b, screen, width, height);

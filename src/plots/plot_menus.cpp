@@ -4,6 +4,7 @@
 #include "analysis/vc/vc_store.h"
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
+#include "foundation/stores.h"
 #include "foundation/tables.h"
 #include "plots/status_line.h"
 
@@ -202,6 +203,8 @@ PlotMenu FuncButtonMenu(int panel) {
           return PlotMenu::None;
       }
     case kFullPanel:
+      // The step kinds of a recording that is no longer loaded offer nothing.
+      if (!rec.DataLoaded) return PlotMenu::None;
       if (task == 1 && iv.IVIrregularSteps) return PlotMenu::ZoomMepsc;
       if (task == 4 && vc.VCSameStepLevel) return PlotMenu::ZoomMepsc;
       return PlotMenu::None;

@@ -72,8 +72,15 @@ bool MatchesMask(const std::string& name, const std::string& mask) {
   return !mask.empty() && Match(name, mask);
 }
 
+std::string ChosenFileFolder() {
+  std::string folder = fs::path(shell.ChosenFilePath).parent_path().string();
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  return folder;
+}
+
 bool ListFolderFiles(const std::string& folder, const std::string& mask) {
   nav.FolderFileList.clear();
+  nav.ListFolder = folder;
   std::vector<std::string> names;
   std::error_code ec;
   fs::directory_iterator it(folder.empty() ? fs::path(".") : fs::path(folder), ec);
@@ -105,11 +112,13 @@ FolderStep NextFolderFile(const std::vector<std::string>& list, const std::strin
 
 bool StepFolderFile(ShellView& v, bool forward) {
   if (cfg.BatchRunning || nav.FolderFileList.empty() || workers.RunningWorkers > 0) return false;
-  const FolderStep step = NextFolderFile(nav.FolderFileList, open_state.DataFileName, forward);
+  // From the file chosen last, also when it was refused.
+  const std::string chosen = fs::path(shell.ChosenFilePath).filename().string();
+  const FolderStep step = NextFolderFile(nav.FolderFileList, chosen, forward);
   if (step.wrapped) v.Beep();
   // The list is kept: the open must not change it under the step.
   const std::string name = nav.FolderFileList[step.position - 1];
-  OpenDataFile(v, fs::path(shell.DataFileFolder + name), false);
+  OpenDataFile(v, fs::path(nav.ListFolder + name), false);
   return true;
 }
 

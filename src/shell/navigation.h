@@ -18,11 +18,16 @@ namespace ovn {
 inline constexpr int kMaxFolderFiles = 8192;
 
 struct NavState {
-  // Names (no folder) of the files of DataFileFolder that match the filter
+  // Names (no folder) of the files of ListFolder that match the filter
   // chosen at the last "Open", sorted by name, at most kMaxFolderFiles.
   std::vector<std::string> FolderFileList;
+  std::string ListFolder;  // as ListFolderFiles was given it
 };
 extern NavState nav;
+
+// The folder (with a trailing '/') of the file the last open was asked for,
+// opened or refused (shell.ChosenFilePath); "Open" lists it.
+std::string ChosenFileFolder();
 
 // Whether `name` matches the file mask: '*' any run of characters, '?' one
 // character, everything else itself ignoring ASCII case. An empty mask
@@ -47,8 +52,9 @@ FolderStep NextFolderFile(const std::vector<std::string>& list, const std::strin
                           bool forward);
 
 // "<-" / "->": nothing during a batch run, with an empty list or while
-// workers run; else beeps when wrapping and opens the file. Returns whether
-// an open was tried.
+// workers run; else steps from the file chosen last (shell.ChosenFilePath,
+// also when its open was refused), beeps when wrapping and opens the file
+// of the list's folder. Returns whether an open was tried.
 bool StepFolderFile(ShellView& v, bool forward);
 
 // The filter that "Open" selects for the chosen path (0: none matched, the

@@ -122,6 +122,41 @@ void ClearTimeLabels(ShellView& v) {
   v.SetDisplayTimeText(kDisplayTimeLabel);
 }
 
+// After a refused open nothing of the recording before is in view, as after
+// a task switch: the panels (with the task's margins) and every status line
+// empty, no zoom rectangle, no evaluation, no MEA spike-time export; the
+// spike-train task laid out for one train, the voltage-clamp page without a
+// leak resistance (and "Leak subtract" usable again), the MEA page without
+// electrodes and threshold.
+void ShowNothingLoaded(ShellView& v, int task) {
+  open_state.DataFileName.clear();
+  shell.DataFilePath.clear();
+  ClearZoomRectFlags();
+  v.HideZoomRect();
+  v.EnableMenuItem("m_savesptdata", false);
+  Panel(kFullPanel).LeftMargin = 36;
+  Panel(kZoomPanel).LeftMargin = 36;
+  if (task == 3) {
+    cfg.MultiUnitMode = 0;
+    if (cfg.LayoutMode == 3) {
+      cfg.LayoutMode = 2;
+      v.LayOut();
+    }
+  }
+  RepaintAllPanels(v);
+  for (int box = 1; box <= 4; ++box) v.UpdatePboxStatus(box);  // hidden boxes too
+  v.SetEvaluationText("");
+  if (task == 4) {
+    v.SetEditText("ed_leakresist", "");
+    v.EnableMenuItem("cb_vcleaksub", true);
+  }
+  if (task == 5) {
+    v.ClearMeaCombos();
+    mea.MEAThreshold = 0;
+    v.SetEditText("ed_meaevth", TrimLeadingBlanks(FormatFixed(mea.MEAThreshold, 6, 1)));
+  }
+}
+
 void ClearSectionsAndRanges() {
   view.IgnoredCount = 0;
   view.RoiCount = 0;
@@ -146,9 +181,10 @@ void AfterIVRead(ShellView& v, const fs::path& path, bool fromRecent) {
   v.ShowCellImage(path.string());
 }
 
-// The voltage-clamp steps after a successful read: leak subtraction off
-// without leak pulses, correction flags and ignored sections cleared, the
-// y range of the trace; then the recording's own settings file.
+// The voltage-clamp steps after a successful read: correction flags and
+// ignored sections cleared, the y range of the trace; then the recording's
+// own settings file, and "Leak subtract" only with leak pulses, whatever
+// that file said.
 void AfterVCRead(ShellView& v, const fs::path& path, bool fromRecent) {
   shell.VCCorrTotal = 0;
   ClearSectionsAndRanges();
@@ -157,6 +193,13 @@ void AfterVCRead(ShellView& v, const fs::path& path, bool fromRecent) {
   ResetCellTypeSelection();
   v.ResetCellTypeCombos();
   if (cfg.LoadSettings) v.LoadAnalysisSettings(4);
+  const bool leakPulses = markers.Level3Count > 0;
+  if (!leakPulses) {
+    cfg.LeakSub = 0;
+    v.SetCheckBox("cb_vcleaksub", false);
+  }
+  v.EnableMenuItem("cb_vcleaksub", leakPulses);
+  ShowCorrCount(v, shell.VCCorrTotal);
   view.FullFirstSample = 0;
   view.FullLastSample = rec.TraceLength - 1;
   RunVCAnalysis(v, 0, true);
@@ -194,6 +237,10 @@ bool RestartMepscRecording(ShellView& v) {
 }
 
 void AfterMepscRead(ShellView& v, const fs::path& path, bool fromRecent) {
+  // The amplitude window is the recording's own: only its settings file
+  // switches it on.
+  cfg.MAmpTh = 0;
+  v.SetCheckBox("cb_ampth", false);
   if (!RestartMepscRecording(v)) return;
   NoteLoadedFile(path, fromRecent, v);
   cfg.MEPSCSettingsChanged = 0;
@@ -238,8 +285,8 @@ void AfterSpTRead(ShellView& v, const fs::path& path, bool fromRecent) {
 }
 
 // MEA: the electrode combos, the previous recording's sections, ranges,
-// corrections and thresholds cleared, the recording's own settings file,
-// then the selected electrode's trace is read and analysed.
+// corrections and thresholds cleared, manual mode left, the recording's own
+// settings file, then the selected electrode's trace is read and analysed.
 void AfterMEARead(ShellView& v, const fs::path& path, bool fromRecent) {
   v.FillMeaCombos();
   v.EnableMenuItem("m_savesptdata", false);
@@ -249,6 +296,11 @@ void AfterMEARead(ShellView& v, const fs::path& path, bool fromRecent) {
   ev.EventCorrCount = 0;
   ShowCorrCount(v, 0);
   SetIgnoredSectionColors(kDarkSlateGrey);
+  // As "Corr" -> "Auto" does; the analysis below repaints and rescales.
+  if (cfg.ManualMode) {
+    cfg.ManualMode = 0;
+    v.ShowManualMode(false);
+  }
   ResetCellTypeSelection();
   v.ResetCellTypeCombos();
   // Thresholds of another recording never reach this one: only its own
@@ -372,6 +424,13 @@ bool OpenDataFile(ShellView& v, const fs::path& path, bool fromRecent) {
                                 std::chrono::file_clock::to_sys(written).time_since_epoch())
                                 .count();
 
+  shell.ChosenFilePath = path.string();
+  // No correction of the recording before is shown: the task's branch shows
+  // the count of this one, and its settings file enables Reset when it
+  // restores corrections.
+  ShowCorrCount(v, 0);
+  v.EnableMenuItem("but_correset", false);
+
   const int task = cfg.CurrentTask;
   // A recording that is only looked at keeps its analysis settings file.
   BeginRecordingSettings(task, path);
@@ -403,14 +462,7 @@ bool OpenDataFile(ShellView& v, const fs::path& path, bool fromRecent) {
   shell.CalcStopwatch.Stop();
   v.SetBusyCursor(false);
   v.EnableSendAndList(rec.DataLoaded != 0);
-  if (!rec.DataLoaded) {
-    open_state.DataFileName.clear();
-    shell.DataFilePath.clear();
-    RepaintAllPanels(v);
-    // Nothing is loaded: no line of the previous recording's evaluation
-    // stays under the refusal.
-    v.SetEvaluationText("");
-  }
+  if (!rec.DataLoaded) ShowNothingLoaded(v, task);
   // Only a plate list in view keeps the multi-unit view and its menus.
   if (!rec.DataLoaded || task != 3) cfg.MultiUnitMode = 0;
   SetPlateViewMenus(v, cfg.MultiUnitMode != 0);

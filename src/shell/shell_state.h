@@ -46,7 +46,10 @@ struct ShellState {
   // The loaded recording (DataFileName lives in open_state).
   std::string DataFileFolder;  // with a trailing '/'
   std::string DataFilePath;    // full path of the loaded recording, empty when none
-  int64_t DataFileDate = 0;    // modification time, seconds since the epoch
+  // Full path of the file the last open was asked for, opened or refused:
+  // "<-" and "->" step from it.
+  std::string ChosenFilePath;
+  int64_t DataFileDate = 0;  // modification time, seconds since the epoch
   std::string CellImagePath;
   // Why the last open failed (the message it showed); empty after an open
   // that loaded the recording. The batch run repeats it in its report.

@@ -56,11 +56,17 @@ class ShellView {
   // Refills the MEA electrode combo for ovnb.SelWell and selects its first
   // electrode (SelElectrode 0).
   virtual void FillMeaElectrodeCombo() = 0;
+  // Empties the MEA well and electrode combos (no MEA file is loaded).
+  virtual void ClearMeaCombos() = 0;
   // Loads the cell picture of a recording when the picture is shown.
   virtual void ShowCellImage(const std::string& recordingPath) = 0;
   // The text of an edit of the settings tab, named as the control is
   // (e.g. "ed_meaevth"), set without running its change handler.
   virtual void SetEditText(const std::string& control, const std::string& text) = 0;
+  // Ticks or unticks a check box of the settings tab, named as the control
+  // is (e.g. "cb_ampth"), without running its change handler: the box
+  // shows a setting the program changed itself.
+  virtual void SetCheckBox(const std::string& box, bool on) = 0;
   // Selects item `index` (0-based) of a settings combo, named as the control
   // is (e.g. "combo_mepscalg"), without running its change handler: the
   // combo shows a setting the program changed itself.

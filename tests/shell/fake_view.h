@@ -54,6 +54,7 @@ class FakeView : public ShellView {
   void ResetCellTypeCombos() override { ++cellTypeResets; }
   void FillMeaCombos() override { ++meaComboFills; }
   void FillMeaElectrodeCombo() override { ++meaElectrodeFills; }
+  void ClearMeaCombos() override { ++meaComboClears; }
   void ShowCellImage(const std::string& recordingPath) override {
     cellImages.push_back(recordingPath);
   }
@@ -91,6 +92,7 @@ class FakeView : public ShellView {
     edits[control] = text;
   }
   void SetComboIndex(const std::string& combo, int index) override { combos[combo] = index; }
+  void SetCheckBox(const std::string& box, bool on) override { checkBoxes[box] = on; }
   void HideZoomRect() override { ++zoomRectHides; }
   void EnableMenuItem(const std::string& control, bool enabled) override {
     enabledItems[control] = enabled;
@@ -98,13 +100,14 @@ class FakeView : public ShellView {
 
   std::vector<std::string> warnings, informations, questions, cellImages;
   bool busyCursor = false;
-  int cellTypeResets = 0, meaComboFills = 0, meaElectrodeFills = 0;
+  int cellTypeResets = 0, meaComboFills = 0, meaElectrodeFills = 0, meaComboClears = 0;
   std::vector<int> saved, workersWhenSaved, loadedWhenSaved, loadedSettings, looks, repaints,
       statusLines;
   std::map<int, std::string> titles;
   std::map<std::string, std::string> edits;
   std::map<std::string, bool> enabledItems;
   std::map<std::string, int> combos;
+  std::map<std::string, bool> checkBoxes;
   std::string caption, calcText, displayText, corrText, evaluation;
   std::vector<std::string> evaluationLines;
   bool sendEnabled = false;

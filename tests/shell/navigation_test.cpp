@@ -163,11 +163,20 @@ TEST_F(NavigationTest, StepsThroughTheRecordingsFolder) {
   EXPECT_EQ(open_state.DataFileName, "");
   EXPECT_EQ(v.warnings.size(), 1u);
   EXPECT_EQ(v.beeps, 0);
-  EXPECT_TRUE(StepFolderFile(v, true));  // after a failed open: the first file, with a beep
-  EXPECT_EQ(open_state.DataFileName, "05210017_vc_abf1.abf");
-  EXPECT_EQ(v.beeps, 1);
+  // The steps go on from the refused file: back to the file before it, and
+  // on past it.
+  EXPECT_TRUE(StepFolderFile(v, false));
+  EXPECT_EQ(open_state.DataFileName, "18702001-step.abf");
+  StepFolderFile(v, true);
+  EXPECT_TRUE(StepFolderFile(v, true));
+  EXPECT_EQ(shell.ChosenFilePath, kData + "2018_12_09_pCLAMP11_0001.abf");
+  EXPECT_EQ(v.beeps, 0);
+  OpenDataFile(v, kData + nav.FolderFileList.front(), false);
   EXPECT_TRUE(StepFolderFile(v, false));  // before the first: the last, with a beep
-  EXPECT_EQ(shell.DataFileFolder + nav.FolderFileList.back(), kData + "test_0001.abf");
+  EXPECT_EQ(shell.ChosenFilePath, kData + "test_0001.abf");
+  EXPECT_EQ(v.beeps, 1);
+  EXPECT_TRUE(StepFolderFile(v, true));  // after the last: the first, with a beep
+  EXPECT_EQ(shell.ChosenFilePath, kData + "05210017_vc_abf1.abf");
   EXPECT_EQ(v.beeps, 2);
   EXPECT_EQ(nav.FolderFileList.size(), 20u);  // stepping keeps the list
 

@@ -1,0 +1,342 @@
+// Opening a recording in the real main window, offscreen, driven as the user
+// drives it: what one recording leaves behind never reaches the next. After
+// each open the window shows what a fresh start that opens the same
+// recording shows (apart from the settings that are carried to a recording
+// without a settings file of its own): the mEPSC amplitude window, "Leak
+// subtract" of the voltage-clamp task, manual mode in the MEA task, the
+// correction count and "Reset" in every task, refused files of every reader,
+// and "<-" / "->" through a folder with a refused file. Pictures
+// carry_over_*.png.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "analysis/mepsc/mepsc_store.h"
+#include "app/main_window.h"
+#include "app/window_snapshot.h"
+#include "app/window_test_support.h"
+#include "drawing/panel_coords.h"
+#include "foundation/settings.h"
+#include "foundation/stores.h"
+#include "foundation/threads.h"
+#include "panels/panel_state.h"
+#include "support/mea_synth.h"
+#include "support/vc_synth.h"
+
+namespace ovn {
+namespace {
+
+namespace fs = std::filesystem;
+using apptest::WindowView;
+
+constexpr int kIVTab = 0, kMepscTab = 1, kSpTTab = 2, kVCTab = 3, kMEATab = 4;
+const std::string kCaption = "Ovantrellium 23.9.01 * ";
+
+void WriteBytes(const fs::path& p, const std::string& bytes) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << bytes;
+}
+
+// A voltage-clamp recording of the synthetic passive cell: with its leak
+// pulses (marker 3 V) or without them; `steps` false leaves no test step
+// either (no marker at all).
+void WriteVC(const fs::path& p, bool leak, bool steps = true) {
+  vcsynth::Protocol protocol;
+  protocol.seed = 5;
+  vcsynth::Recording r = vcsynth::Make(protocol, vcsynth::Cell{});
+  for (float& s : r.stim)
+    if ((!leak && s == 3.0f) || !steps) s = 0.0f;
+  WriteBytes(p, vcsynth::MakeDDF(protocol, r));
+}
+
+// A spike train of `n` spikes, one every 0.25 s, as an ASC file.
+void WriteASC(const fs::path& p, int n) {
+  std::string text;
+  for (int k = 1; k <= n; ++k) text += std::to_string(0.25 * k) + "\r\n";
+  WriteBytes(p, text);
+}
+
+class OpenCarryOverWindowTest : public apptest::FreshStartTest {
+ protected:
+  void SetUp() override {
+    FreshStartTest::SetUp();
+    files_ = dataHome_ / "recordings";
+    fs::create_directories(files_);
+  }
+  // Ticks or unticks a check box of the current settings page as the user does.
+  static void Click(QCheckBox* box) {
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(box->isVisible());
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+  }
+  QCheckBox* Check(Tmainform& w, const char* name) { return w.findChild<QCheckBox*>(name); }
+  // In manual mode, "Delete this event" from the zoom popup on the fifth
+  // event of the recording shown.
+  static void DeleteAnEvent(Tmainform& w) {
+    QTest::mouseClick(w.but_autocorr, Qt::LeftButton);
+    ASSERT_EQ(w.but_autocorr->text(), "Corr");
+    for (int k = 0; k < 5; ++k) QTest::mouseClick(w.but_eventfwd, Qt::LeftButton);
+    const int32_t e = panels.CurrentEvent;
+    ASSERT_GE(e, 0);
+    QWidget* zoom = w.pan_zoom->box();
+    const PanelCoords& p = Panel(kZoomPanel);
+    const int x =
+        static_cast<int>(std::lround(p.LeftMargin + (ev.EventPeakPos[e] - p.XMin) * p.XScale));
+    QTest::mousePress(zoom, Qt::RightButton, {}, QPoint(x, zoom->height() / 2));
+    QTest::mouseRelease(zoom, Qt::RightButton, {}, QPoint(x, zoom->height() / 2));
+    auto* popup = w.findChild<QMenu*>("popup_mepsccorr");
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(popup->isVisible());
+    auto* del = popup->findChild<QAction*>("m_mepsceventdelete");
+    ASSERT_TRUE(del && del->isEnabled());
+    QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(del).center());
+    WaitForWorkers();
+    QApplication::processEvents();
+  }
+  // The differences between what the window showed and what a fresh start
+  // that opens the same recording shows, pictures included.
+  struct Shown {
+    int tab;
+    std::string file;
+    WindowView view;
+    std::set<std::string> skip;
+  };
+  void ExpectAsFreshStart(const std::vector<Shown>& shown) {
+    for (const Shown& s : shown) {
+      const WindowView fresh = FreshOpen(s.tab, s.file, s.skip);
+      EXPECT_EQ(apptest::Differences(s.view.snapshot, fresh.snapshot), "") << s.file;
+      EXPECT_EQ(apptest::PanelsThatDiffer(s.view, fresh), "") << s.file;
+    }
+  }
+  static std::set<std::string> Skip(std::initializer_list<const char*> more = {}) {
+    std::set<std::string> skip = apptest::SnapshotTimingAndHistory();
+    for (const char* m : more) skip.insert(m);
+    return skip;
+  }
+
+  fs::path files_;
+};
+
+// The amplitude window ("Enable") belongs to the recording: one without an
+// analysis settings file of its own opens with it off, whatever the
+// recording before used; the recording that used it gets it back from its
+// own file. The window's limits are carried as the settings are.
+TEST_F(OpenCarryOverWindowTest, MepscOpenKeepsTheAmplitudeWindowOfItsOwnSettingsFileOnly) {
+  const std::string a = kMepscFile, b = Recording("2020_07_29_0062.abf");
+  std::vector<Shown> shown;
+  {
+    auto w = StartWindow(prompts_);
+    Open(*w, kMepscTab, a);
+    ASSERT_EQ(rec.DataLoaded, 1);
+    Click(Check(*w, "cb_ampth"));
+    auto* max = w->findChild<QLineEdit*>("ed_ampthmax");
+    QTest::mouseClick(max, Qt::LeftButton);
+    QTest::keyClicks(max, "30");  // the click selected the text
+    QTest::keyClick(max, Qt::Key_Return);
+    ASSERT_TRUE(Check(*w, "cb_ampth")->isChecked());
+    Open(*w, kMepscTab, b);
+    ASSERT_EQ(rec.DataLoaded, 1);
+    EXPECT_FALSE(Check(*w, "cb_ampth")->isChecked());
+    EXPECT_EQ(w->findChild<QLineEdit*>("ed_ampthmax")->text(), "30.0");
+    shown.push_back(
+        {kMepscTab, b, apptest::TakeView(*w, Skip({"ed_ampthmax"})), Skip({"ed_ampthmax"})});
+    apptest::WindowTest::SaveGrab(w.get(), "carry_over_mepsc_threshold.png");
+    Open(*w, kMepscTab, a);
+    EXPECT_TRUE(Check(*w, "cb_ampth")->isChecked());
+  }
+  ExpectAsFreshStart(shown);
+}
+
+// "Leak subtract" follows the recording's leak pulses: enabled with them,
+// unticked and disabled without them, also when the recording's settings
+// file (here the file of a recording of the same name in another folder)
+// says "LeakSub=True".
+TEST_F(OpenCarryOverWindowTest, VoltageClampOpenSetsLeakSubtractByTheLeakPulses) {
+  const fs::path withLeak = files_ / "leak" / "steps.ddf",
+                 without = files_ / "noleak" / "steps.ddf";
+  WriteVC(withLeak, true);
+  WriteVC(without, false);
+  std::vector<Shown> shown;
+  {
+    auto w = StartWindow(prompts_);
+    Open(*w, kVCTab, withLeak.string());
+    ASSERT_EQ(rec.DataLoaded, 1);
+    QCheckBox* leak = Check(*w, "cb_vcleaksub");
+    EXPECT_TRUE(leak->isEnabled());
+    if (!leak->isChecked()) Click(leak);
+    ASSERT_TRUE(leak->isChecked());
+    Open(*w, kVCTab, without.string());
+    ASSERT_EQ(rec.DataLoaded, 1);
+    EXPECT_FALSE(leak->isChecked());
+    EXPECT_FALSE(leak->isEnabled());
+    shown.push_back({kVCTab, without.string(), apptest::TakeView(*w, Skip()), Skip()});
+    apptest::WindowTest::SaveGrab(w.get(), "carry_over_vc_leak.png");
+    Open(*w, kVCTab, withLeak.string());
+    EXPECT_TRUE(leak->isEnabled());
+    EXPECT_TRUE(leak->isChecked());  // its own settings file
+  }
+  ExpectAsFreshStart(shown);
+}
+
+// An MEA open leaves manual mode ("Corr" becomes "Auto").
+TEST_F(OpenCarryOverWindowTest, MeaOpenLeavesManualMode) {
+  const fs::path plate = testing::WriteRunnerPlate(files_);
+  std::vector<Shown> shown;
+  {
+    auto w = StartWindow(prompts_);
+    Open(*w, kMEATab, plate.string());
+    ASSERT_EQ(rec.DataLoaded, 1);
+    QTest::mouseClick(w->but_autocorr, Qt::LeftButton);
+    ASSERT_EQ(w->but_autocorr->text(), "Corr");
+    Open(*w, kMEATab, plate.string());
+    ASSERT_EQ(rec.DataLoaded, 1);
+    EXPECT_EQ(w->but_autocorr->text(), "Auto");
+    EXPECT_FALSE(w->m_mancorr->isChecked());
+    shown.push_back({kMEATab, plate.string(), apptest::TakeView(*w, Skip()), Skip()});
+    apptest::WindowTest::SaveGrab(w.get(), "carry_over_mea_manual.png");
+  }
+  ExpectAsFreshStart(shown);
+}
+
+// "Corr.: N" and "Reset" after an open are those of the recording opened:
+// a recording with a corrected event shows "Corr.: 1" with Reset enabled
+// (also when opened again, from its settings file); the next recording of
+// the same task, and one of every other task opened after it, "Corr.: 0"
+// with Reset disabled.
+TEST_F(OpenCarryOverWindowTest, EveryOpenShowsItsOwnCorrectionCountAndReset) {
+  const std::string corrected = kMepscFile;
+  const fs::path vc = files_ / "steps.ddf", train = files_ / "train.asc";
+  WriteVC(vc, true);
+  WriteASC(train, 40);
+  const fs::path plate = testing::WriteRunnerPlate(files_);
+  struct Next {
+    int tab;
+    std::string file;
+  };
+  const Next next[] = {{kMepscTab, Recording("2020_07_29_0062.abf")},
+                       {kIVTab, kIVFile},
+                       {kSpTTab, train.string()},
+                       {kVCTab, vc.string()},
+                       {kMEATab, plate.string()}};
+  std::vector<Shown> shown;
+  {
+    auto w = StartWindow(prompts_);
+    Open(*w, kMepscTab, corrected);
+    ASSERT_EQ(rec.DataLoaded, 1);
+    DeleteAnEvent(*w);
+    ASSERT_EQ(w->lab_corr->text(), "Corr.: 1");
+    for (const Next& n : next) {
+      Open(*w, kMepscTab, corrected);
+      EXPECT_EQ(w->lab_corr->text(), "Corr.: 1");
+      EXPECT_TRUE(w->but_correset->isEnabled());
+      Open(*w, n.tab, n.file);
+      ASSERT_EQ(rec.DataLoaded, 1) << n.file;
+      EXPECT_EQ(w->lab_corr->text(), "Corr.: 0") << n.file;
+      EXPECT_FALSE(w->but_correset->isEnabled()) << n.file;
+      shown.push_back({n.tab, n.file, apptest::TakeView(*w, Skip()), Skip()});
+      if (n.tab == kVCTab) apptest::WindowTest::SaveGrab(w.get(), "carry_over_corr_vc.png");
+    }
+  }
+  ExpectAsFreshStart(shown);
+}
+
+// A refused file leaves the window as a fresh start that opens it leaves
+// it: nothing of the recording before is shown, whichever reader refused.
+TEST_F(OpenCarryOverWindowTest, ARefusedOpenShowsNothingOfTheRecordingBefore) {
+  const fs::path train = files_ / "train.asc", plate = testing::WriteRunnerPlate(files_),
+                 vc = files_ / "steps.ddf";
+  WriteASC(train, 40);
+  WriteVC(vc, true);
+  WriteBytes(files_ / "bad.asc", "no spike times here\r\n");
+  WriteASC(files_ / "short.asc", 4);  // too few spikes to be shown
+  WriteBytes(files_ / "bad.csv", "a,b,c\r\n1,2,3\r\n");
+  WriteBytes(files_ / "bad.ovnb", "** Ovantrellium 23.9.01\r\nHeadSize=1024\r\n");
+  WriteVC(files_ / "nosteps.ddf", true, false);
+  WriteVC(files_ / "noleak.ddf", false);
+  struct Case {
+    int tab;
+    std::string before, refused;
+    std::set<std::string> skip;
+  };
+  // The noise level of the mEPSC detection is a setting: the estimate of
+  // the last recording stays when no other recording is prepared.
+  const Case cases[] = {
+      {kSpTTab, Recording("plate1_DIV3_spike_list.csv"), (files_ / "bad.asc").string(), Skip()},
+      {kSpTTab, train.string(), (files_ / "bad.csv").string(), Skip()},
+      {kSpTTab, train.string(), (files_ / "short.asc").string(), Skip()},
+      {kMepscTab, kMepscFile, Recording("test_0001.abf"), Skip({"ed_mepscestimnoise"})},
+      {kMEATab, plate.string(), (files_ / "bad.ovnb").string(), Skip()},
+      {kIVTab, kIVFile, Recording("2020_07_29_0062.abf"), Skip()},
+      {kVCTab, vc.string(), (files_ / "nosteps.ddf").string(), Skip()},
+      {kVCTab, (files_ / "noleak.ddf").string(), (files_ / "nosteps.ddf").string(), Skip()},
+  };
+
+  std::vector<Shown> shown;
+  {
+    auto w = StartWindow(prompts_);
+    int k = 0;
+    for (const Case& c : cases) {
+      Open(*w, c.tab, c.before);
+      ASSERT_EQ(rec.DataLoaded, 1) << c.before;
+      prompts_.warnings.clear();
+      Open(*w, c.tab, c.refused);
+      EXPECT_EQ(rec.DataLoaded, 0) << c.refused;
+      EXPECT_EQ(w->windowTitle().toStdString(), kCaption) << c.refused;
+      EXPECT_TRUE(w->memo_evaluation->toPlainText().isEmpty()) << c.refused;
+      shown.push_back({c.tab, c.refused, apptest::TakeView(*w, c.skip), c.skip});
+      apptest::WindowTest::SaveGrab(w.get(),
+                                    ("carry_over_refused_" + std::to_string(++k) + ".png").c_str());
+    }
+  }
+  ExpectAsFreshStart(shown);
+}
+
+// "<-" and "->" step from the file chosen last, also when it was refused:
+// back to the file before it, on to the file after it, and so past it.
+TEST_F(OpenCarryOverWindowTest, FolderStepsGoOnFromARefusedFile) {
+  const fs::path folder = files_ / "steps";
+  fs::create_directories(folder);
+  fs::copy_file(kIVFile, folder / "a.abf");
+  fs::copy_file(Recording("2020_07_29_0062.abf"), folder / "b.abf");  // gap free: refused for I-V
+  fs::copy_file(Recording("2020_03_02_0000.abf"), folder / "c.abf");
+  struct Case {
+    const char* open;
+    std::vector<bool> steps;  // true "->", false "<-"
+    std::vector<const char*> shown;
+  };
+  const Case cases[] = {
+      {"a.abf", {true, false}, {"", "a.abf"}},
+      {"a.abf", {true, true}, {"", "c.abf"}},
+      {"b.abf", {true}, {"c.abf"}},
+      {"b.abf", {false}, {"a.abf"}},
+      {"c.abf", {false, false, false}, {"", "a.abf", "c.abf"}},
+  };
+  auto w = StartWindow(prompts_);
+  ClickTab(*w, kIVTab);
+  for (const Case& c : cases) {
+    Open(*w, kIVTab, (folder / c.open).string());
+    ASSERT_TRUE(w->but_filenext->isEnabled()) << c.open;
+    for (size_t k = 0; k < c.steps.size(); ++k) {
+      QTest::mouseClick(c.steps[k] ? w->but_filenext : w->but_fileprev, Qt::LeftButton);
+      WaitForWorkers();
+      EXPECT_EQ(w->windowTitle().toStdString(), kCaption + c.shown[k])
+          << "from " << c.open << ", step " << k + 1;
+    }
+  }
+  apptest::WindowTest::SaveGrab(w.get(), "carry_over_folder_steps.png");
+}
+
+}  // namespace
+}  // namespace ovn
