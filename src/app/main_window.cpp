@@ -9,6 +9,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QStatusBar>
+#include <QTextCursor>
+#include <QTimer>
 #include <QUrl>
 #include <QWheelEvent>
 #include <cstdlib>
@@ -125,6 +128,8 @@ void Tmainform::FormCreate() {
   client_->setObjectName("client");
   setCentralWidget(client_);
   client_->installEventFilter(this);
+  // The status bar names the file written last (ShowWrite).
+  statusBar()->setObjectName("statusbar");
   BuildMenus();
   BuildPanels();
   plotBoxes = new PlotBoxBridge(*this);
@@ -238,7 +243,9 @@ void Tmainform::Guarded(const std::function<void()>& fn) {
 
 void Tmainform::SetClientSize(int w, int h) {
   const int menu = menuBar()->isVisible() || !isVisible() ? menuBar()->sizeHint().height() : 0;
-  resize(w, h + menu);
+  const int status =
+      statusBar()->isVisible() || !isVisible() ? statusBar()->sizeHint().height() : 0;
+  resize(w, h + menu + status);
   client_->resize(w, h);
   LayOut();
 }
@@ -397,6 +404,25 @@ void Tmainform::SetEvaluationText(const std::string& text) {
   memo_evaluation->clear();
   if (text.empty()) return;
   memo_evaluation->setPlainText(BoxText(text));
+}
+
+// The line goes under the diagnosis and is scrolled into view, however many
+// lines are above it; the status bar repeats it until the next write.
+void Tmainform::ShowWrite(const std::string& line) {
+  const QString text = QString::fromStdString(line);
+  memo_evaluation->appendPlainText(text);
+  // The end of the line in view, then its start (a path wraps over lines);
+  // once more after the box has laid the text out anew (a scroll bar that
+  // appears narrows it and wraps the lines again).
+  auto scroll = [memo = memo_evaluation] {
+    memo->moveCursor(QTextCursor::End);
+    memo->ensureCursorVisible();
+    memo->moveCursor(QTextCursor::StartOfBlock);
+    memo->ensureCursorVisible();
+  };
+  scroll();
+  QTimer::singleShot(0, memo_evaluation, scroll);
+  statusBar()->showMessage(text);
 }
 
 void Tmainform::SetPlotBoxTitle(int box, const std::string& text) {
