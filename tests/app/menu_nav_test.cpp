@@ -30,19 +30,6 @@ namespace fs = std::filesystem;
 
 const std::string kData = std::string(OVN_DATA_DIR) + "/";
 
-std::string ReadAll(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-int Count(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (size_t i = text.find(what); i != std::string::npos; i = text.find(what, i + 1)) ++n;
-  return n;
-}
-
 class MenuNavTest : public apptest::WindowTest {
  protected:
   void SetUp() override {

@@ -20,9 +20,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -152,6 +154,19 @@ class WindowTest : public ::testing::Test {
     for (const char* f : recordings)
       std::filesystem::copy_file(std::filesystem::path(OVN_DATA_DIR) / f, folder / f);
     return folder;
+  }
+  // The whole content of a file the program wrote.
+  static std::string ReadAll(const std::filesystem::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+  }
+  // How often `what` occurs in `text`.
+  static int Count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t i = text.find(what); i != std::string::npos; i = text.find(what, i + 1)) ++n;
+    return n;
   }
   // Clicks the settings tab `index` of `w`.
   static void ClickTab(Tmainform& w, int index) {
