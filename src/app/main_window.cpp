@@ -11,8 +11,9 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
-#include <QScrollBar>
+#include <QStatusBar>
 #include <QTextCursor>
+#include <QTimer>
 #include <QUrl>
 #include <cstdlib>
 #include <ctime>
@@ -128,6 +129,8 @@ void Tmainform::FormCreate() {
   client_->setObjectName("client");
   setCentralWidget(client_);
   client_->installEventFilter(this);
+  // The status bar names the file written last (ShowWrite).
+  statusBar()->setObjectName("statusbar");
   BuildMenus();
   BuildPanels();
   plotBoxes = new PlotBoxBridge(*this);
@@ -238,7 +241,9 @@ void Tmainform::Guarded(const std::function<void()>& fn) {
 
 void Tmainform::SetClientSize(int w, int h) {
   const int menu = menuBar()->isVisible() || !isVisible() ? menuBar()->sizeHint().height() : 0;
-  resize(w, h + menu);
+  const int status =
+      statusBar()->isVisible() || !isVisible() ? statusBar()->sizeHint().height() : 0;
+  resize(w, h + menu + status);
   client_->resize(w, h);
   LayOut();
 }
@@ -407,12 +412,28 @@ void Tmainform::SetEvaluationText(const std::string& text) {
   memo_evaluation->setPlainText(BoxText(text));
 }
 
+// The line goes under the diagnosis and is scrolled into view, however many
+// lines are above it.
 void Tmainform::AddEvaluationLine(const std::string& text) {
   memo_evaluation->appendPlainText(QString::fromStdString(text));
-  memo_evaluation->moveCursor(QTextCursor::End);
-  memo_evaluation->ensureCursorVisible();
-  QScrollBar* bar = memo_evaluation->verticalScrollBar();
-  bar->setValue(bar->maximum());
+  // The end of the line in view, then its start (a path wraps over lines);
+  // once more after the box has laid the text out anew (a scroll bar that
+  // appears narrows it and wraps the lines again).
+  auto scroll = [memo = memo_evaluation] {
+    memo->moveCursor(QTextCursor::End);
+    memo->ensureCursorVisible();
+    memo->moveCursor(QTextCursor::StartOfBlock);
+    memo->ensureCursorVisible();
+  };
+  scroll();
+  QTimer::singleShot(0, memo_evaluation, scroll);
+}
+
+// A written file: its line in the evaluation box, and in the status bar
+// until the next write.
+void Tmainform::ShowWrite(const std::string& line) {
+  AddEvaluationLine(line);
+  statusBar()->showMessage(QString::fromStdString(line));
 }
 
 void Tmainform::SetPlotBoxTitle(int box, const std::string& text) {

@@ -89,6 +89,7 @@ class Tmainform : public QMainWindow, public ShellView {
   void SetComboIndex(const std::string& combo, int index) override;
   void SetCheckBox(const std::string& box, bool on) override;
   void EnableMenuItem(const std::string& control, bool enabled) override;
+  void ShowWrite(const std::string& line) override;
   void HideZoomRect() override;
   void SetCaption(const std::string& text) override;
   void EnableSendAndList(bool enabled) override;

@@ -171,9 +171,6 @@ void Tmainform::but_fileopenClick() {
   if (!chosen) return;
   const ChosenFilter filter = FilterOfChosenFile(task, *chosen);
   if (filter.match > 0) combo_filters->setCurrentIndex(filter.match - 1);
-  // The folder of the chosen file becomes the current directory (exports go there).
-  std::error_code ec;
-  fs::current_path(fs::path(*chosen).parent_path(), ec);
   OpenDataFile(*this, *chosen, false);
   ListFolderFiles(filter.mask);
 }
@@ -227,15 +224,16 @@ void Tmainform::ReportResultFile(bool list) {
   }
   const std::string path = ResultFilePath(list);
   if (path.empty() || !fs::exists(path)) return;
-  memo_evaluation->appendPlainText(
-      QString::fromStdString((list ? "List written to " : "Results written to ") + path));
+  ShowWrite((list ? "List written to " : "Results written to ") + path);
 }
 
 void Tmainform::but_saveresMouseUp(Qt::KeyboardModifiers keys) {
   const Qt::KeyboardModifiers held = keys & ~Qt::KeypadModifier;
   if (!rec.DataLoaded || !(held == Qt::ControlModifier || cfg.AddToBatch)) return;
+  WriteLog written;
   AddToBatchList(fs::path(shell.SettingsFolder) / kBatchListName, cfg.CurrentTask,
                  DateTimeText(shell.DataFileDate), shell.DataFilePath, cfg.BatchRunning != 0);
+  ShowWrittenFiles(*this, written, "Batch list");
 }
 
 // ---- ShellView: navigation and batch runs ----------------------------------------------

@@ -22,6 +22,7 @@
 #include "shell/sequences.h"
 #include "shell/shell_state.h"
 #include "shell/spike_mouse.h"
+#include "shell/zoom_commands.h"
 
 namespace ovn {
 
@@ -273,8 +274,10 @@ float PlotBoxBridge::SpTFiringRate() {
 void PlotBoxBridge::ExportPlotData() {
   const int box = cfg.SelectedPbox;
   if (!rec.DataLoaded || box < 1 || box > 4) return;
-  ovn::ExportPlotData(std::filesystem::path(shell.DataFileFolder), open_state.DataFileName, box,
+  WriteLog written;
+  ovn::ExportPlotData(ResultsFolder(), open_state.DataFileName, box,
                       PlotDataFromStores(CurrentPlotCode(box)));
+  ShowWrittenFiles(w_, written, "Plot data");
 }
 
 void PlotBoxBridge::ShowCorrCount(int count) {

@@ -11,6 +11,7 @@
 #include "readers/open/open_recording.h"
 #include "results/trace_exports.h"
 #include "shell/shell_state.h"
+#include "shell/zoom_commands.h"
 
 namespace ovn {
 
@@ -26,8 +27,9 @@ class WindowSpikeHost : public SpikeMenuHost {
   explicit WindowSpikeHost(Tmainform& w) : w_(w) {}
   // The file goes beside the recording, named after it (".APS").
   void ExportAPs(int sweep, int count) override {
-    ExportAPWaveforms(std::filesystem::path(shell.DataFileFolder), open_state.DataFileName, sweep,
-                      count);
+    WriteLog written;
+    ExportAPWaveforms(ResultsFolder(), open_state.DataFileName, sweep, count);
+    ShowWrittenFiles(w_, written, "Export");
   }
   bool AnimationReady() override { return shell.AnimHelperReady != 0; }
   void AnimateAPs() override {

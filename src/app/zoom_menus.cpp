@@ -35,7 +35,7 @@ void ConnectButton(Tmainform& w, QPushButton* b, CorrButton which) {
       if (which == CorrButton::List && rec.DataLoaded) w.ReportResultFile(true);
       if (which == CorrButton::AutoCorr) w.m_mancorr->setChecked(cfg.ManualMode != 0);
       if (which == CorrButton::DelRow) {
-        if (ran) w.memo_evaluation->appendPlainText(QString::fromStdString(DeletedRowText()));
+        if (ran) w.ShowWrite(DeletedRowText());
         if (!DataRowsLeft()) w.but_delrow->setEnabled(false);
       }
       if (ran && which == CorrButton::Reset) {

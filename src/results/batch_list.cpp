@@ -23,7 +23,7 @@ bool AddToBatchList(const fs::path& listPath, int task, const std::string& fileD
   if (fs::exists(listPath, ec)) {
     if (!ReadWholeFile(listPath, content)) {
       ShowResultMessage(std::string("Error opening ") + kBatchListName + ".\n" + kReadOnlyHint +
-                        "\ncannot read the list");
+                        "\n" + listPath.string() + ": cannot read the list");
       return false;
     }
     if (!content.empty() && content.back() != '\n' && content.back() != '\r') content += "\r\n";
@@ -34,7 +34,7 @@ bool AddToBatchList(const fs::path& listPath, int task, const std::string& fileD
   std::string error;
   if (!WriteFileAtomically(listPath, content, error)) {
     ShowResultMessage(std::string("Error opening ") + kBatchListName + ".\n" + kReadOnlyHint +
-                      "\n" + error);
+                      "\n" + listPath.string() + ": " + error);
     return false;
   }
   return true;

@@ -174,10 +174,12 @@ void StepRange(const IVTraceListData& d, int32_t& first, int32_t& last) {
   last = std::min({d.last, d.steps, kMaxEpisodes});
 }
 
+// The block goes to `name` in the results folder.
 bool AppendBlock(const std::string& name, const std::string& block) {
   std::string error;
-  if (AppendTableFile(name, "", block, error)) return true;
-  ShowExportFailure(kEventExportError, error);
+  const std::filesystem::path file = ResultsPath(name);
+  if (AppendTableFile(file.string(), "", block, error)) return true;
+  ShowExportFailure(kEventExportError, file, error);
   return false;
 }
 

@@ -1,7 +1,7 @@
 // "List": one row per item of the loaded recording, as a block of columns on
 // sheet 2 of the result workbook (SaveRes 0) or as a block of lines appended
 // to "<name>_EvList.csv" / ".txt" or "<name>_TrList.csv" / ".txt" in the
-// current directory (SaveRes 1, 2).
+// results folder (SaveRes 1, 2; results_host.h).
 //  - mEPSC event list: the events ZoomFirstItem .. ZoomLastItem (numbered
 //    from 0), reference, peak and end with their times, interval, amplitude,
 //    area, and on the sheet the fitted time constants;
@@ -42,8 +42,8 @@ IVTraceListData IVTraceListFromStores(const std::string& dataFileName);
 std::string EventListText(const EventListData& d, char separator);
 std::string IVTraceListText(const IVTraceListData& d, char separator);
 
-// Appends the block to "<fileName>_EvList.csv" etc. in the current
-// directory; a failure shows "Error attempting eventlist export." with the
+// Appends the block to "<fileName>_EvList.csv" etc. in the results
+// folder; a failure shows "Error attempting eventlist export." with the
 // reason and returns false.
 bool SaveEventListCsv(const EventListData& d);
 bool SaveEventListTxt(const EventListData& d);

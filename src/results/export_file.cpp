@@ -24,9 +24,13 @@ std::string ErrnoText(int e) {
 }
 }  // namespace
 
-void ShowExportFailure(const char* first, const std::string& reason) {
+void ShowExportFailure(const char* first, const fs::path& file, const std::string& reason) {
   std::string text = std::string(first) + "\n" + kReadOnlyHint;
-  if (!reason.empty()) text += "\n" + reason;
+  std::error_code ec;
+  const fs::path full = file.empty() ? file : fs::absolute(file, ec).lexically_normal();
+  const std::string named = full.empty() ? std::string() : full.string();
+  if (!named.empty() || !reason.empty())
+    text += "\n" + named + (!named.empty() && !reason.empty() ? ": " : "") + reason;
   ShowResultMessage(text);
 }
 
@@ -87,6 +91,7 @@ bool AtomicFile::Commit(std::string& error) {
     error = ErrnoText(err_);
     return false;
   }
+  NoteWrittenFile(target_);
   return true;
 }
 

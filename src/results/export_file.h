@@ -25,8 +25,10 @@ inline constexpr const char* kTraceExportError = "Error attempting trace export.
 inline constexpr const char* kEventExportError = "Error attempting eventlist export.";
 inline constexpr const char* kReadOnlyHint = "Is the output folder read-only?";
 
-// "<first>\nIs the output folder read-only?\n<reason>" through the results host.
-void ShowExportFailure(const char* first, const std::string& reason);
+// "<first>\nIs the output folder read-only?\n<full path of file>: <reason>"
+// through the results host.
+void ShowExportFailure(const char* first, const std::filesystem::path& file,
+                       const std::string& reason);
 
 class AtomicFile {
  public:

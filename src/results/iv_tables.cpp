@@ -156,7 +156,7 @@ bool ReportTableFailure(const std::string& file, bool ok, const std::string& err
 }
 
 bool SaveIVParamsFile(char separator, const char* extension) {
-  const std::string file = std::string(kIVTableName) + extension;
+  const std::string file = ResultsPath(std::string(kIVTableName) + extension).string();
   std::string error;
   const bool ok =
       AppendTableFile(file, WriteIVHeaderText(separator), WriteIVRowText(separator), error);

@@ -2,8 +2,8 @@
 // "OVn_Params_IV.csv" / "OVn_Params_IV.txt" (the four common columns and the
 // 41 values of the recording's I-V summary), and sheet 3 "Fixed IV params"
 // for step protocols that do not form a rising ladder (the statistics of the
-// sweeps of the row's selection). Table files are written in the current
-// directory. GUI thread only.
+// sweeps of the row's selection). Table files are written in the results
+// folder (results_host.h). GUI thread only.
 #pragma once
 
 #include <string>
@@ -29,7 +29,7 @@ bool SaveFixedIVParamsExcel(const std::string& label);
 void WriteIVHeaderExcel();
 void WriteFixedIVHeaderExcel();
 
-// Appends one row to "OVn_Params_IV.csv" / ".txt" in the current directory;
+// Appends one row to "OVn_Params_IV.csv" / ".txt" in the results folder;
 // false (reported through the results host) when the file cannot be written.
 bool SaveIVParamsCsv();
 bool SaveIVParamsTxt();

@@ -144,7 +144,7 @@ bool ExportPlotData(const fs::path& folder, const std::string& name, int box,
   const std::string base = name + ".PL" + std::to_string(box);
   std::string error, pairError;
   if (WritePlotData(folder / base, folder / (base + "1"), d, error, pairError)) return true;
-  ShowExportFailure(kTraceExportError, error);
+  ShowExportFailure(kTraceExportError, folder / base, error);
   return false;
 }
 

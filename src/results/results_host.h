@@ -4,7 +4,9 @@
 // GUI thread only.
 #pragma once
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 namespace ovn {
 
@@ -22,5 +24,33 @@ ResultsHost* GetResultsHost();
 
 void ShowResultMessage(const std::string& text);
 void SetDelRowEnabled(bool enabled);
+
+// The folder the parameter tables, the workbook, the lists and the exports
+// go to: the folder of the loaded recording, which every open sets, however
+// the recording was opened. Empty until then (tools that set none write
+// under the bare file name).
+void SetResultsFolder(const std::filesystem::path& folder);
+const std::filesystem::path& ResultsFolder();
+// `name` in the results folder.
+std::filesystem::path ResultsPath(const std::string& name);
+
+// The files written whole (AtomicFile, export_file.h) while a log lives go
+// into the innermost log, each once, in the order written; a command's
+// caller names them to the user.
+class WriteLog {
+ public:
+  WriteLog();
+  ~WriteLog();
+  WriteLog(const WriteLog&) = delete;
+  WriteLog& operator=(const WriteLog&) = delete;
+  const std::vector<std::filesystem::path>& files() const { return files_; }
+
+ private:
+  friend void NoteWrittenFile(const std::filesystem::path& file);
+  WriteLog* outer_;
+  std::vector<std::filesystem::path> files_;
+};
+// Adds the absolute path of `file` to the innermost log, if any.
+void NoteWrittenFile(const std::filesystem::path& file);
 
 }  // namespace ovn

@@ -305,9 +305,9 @@ OvndWrite ExportSpikesOvnd(const fs::path& folder, const std::string& dataFileNa
   c.times = ev.SpikeTimes;
   c.classes = ev.SpikeFlag;
   std::string error;
-  const OvndWrite r =
-      AddOvndChannel(folder / OvndFileName(dataFileName), plate, c, w == 0 && e == 0, error);
-  if (r == OvndWrite::Failed) ShowExportFailure(kTraceExportError, error);
+  const fs::path file = folder / OvndFileName(dataFileName);
+  const OvndWrite r = AddOvndChannel(file, plate, c, w == 0 && e == 0, error);
+  if (r == OvndWrite::Failed) ShowExportFailure(kTraceExportError, file, error);
   return r;
 }
 

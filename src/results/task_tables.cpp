@@ -126,7 +126,7 @@ std::string TableRowText(const ParamTableDef& t, int row, char separator,
 
 bool SaveTableRowFile(const ParamTableDef& t, int row, const std::string& label, char separator,
                       const char* extension) {
-  const std::string file = std::string(t.fileName) + extension;
+  const std::string file = ResultsPath(std::string(t.fileName) + extension).string();
   std::string error;
   const bool ok = AppendTableFile(file, TableHeaderTextOf(t, separator),
                                   TableRowText(t, row, separator, label), error);

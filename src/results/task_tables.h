@@ -1,7 +1,7 @@
 // The parameter tables of the mEPSC, spike-train, multi-unit and MEA tasks:
 // one row per selection on the task's parameter sheet, or one line appended
 // to its table file ("OVn_Params_mEPSC", "OVn_Params_SpT", "OVn_Params_MUA",
-// "OVn_Params_MEA", ".csv" or ".txt", in the current directory). The common
+// "OVn_Params_MEA", ".csv" or ".txt", in the results folder). The common
 // layout (row frame, header block, label colour, leading columns, field
 // rules, number format) is that of param_tables.h; the columns' texts come
 // from each task's column table in analysis/, their sheet names, colours and

@@ -391,7 +391,7 @@ template <typename Data, typename Writer>
 bool Export(const fs::path& path, const Data& d, Writer write, const char* message) {
   std::string error;
   if (write(path, d, error)) return true;
-  ShowExportFailure(message, error);
+  ShowExportFailure(message, path, error);
   return false;
 }
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "foundation/file_writes.h"
 #include "foundation/text.h"
+#include "results/results_host.h"
 
 namespace ovn {
 
@@ -105,10 +106,13 @@ void ExcelResetState() {
 
 void ExcelStart() {
   ExcelResetState();
+  // The workbook goes to the results folder (the loaded recording's); a tool
+  // that set none keeps it under its own folder.
   std::error_code ec;
-  fs::path folder = fs::current_path(ec);
+  fs::path folder = ResultsFolder();
+  if (folder.empty()) folder = fs::absolute(".", ec).parent_path();
   if (ec) {
-    excel.ExcelLastError = "no current folder: " + ec.message();
+    excel.ExcelLastError = "no results folder: " + ec.message();
     return;
   }
   // The folder must take new files: the workbook is written there after

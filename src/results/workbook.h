@@ -4,8 +4,9 @@
 // fonts, fill colours, comments, column widths) and writes the current one
 // as an .xlsx file after each Send, List or Del (ExcelSaveWorkbook).
 //
-// A session starts with ExcelStart, which takes the current directory as the
-// workbook folder; every ExcelNewWorkbook names a new file there,
+// A session starts with ExcelStart, which takes the results folder (the
+// loaded recording's, results_host.h) as the workbook folder; every
+// ExcelNewWorkbook names a new file there,
 // "Ovantrellium results YYYY-MM-DD HHMMSS.xlsx" (" (2)", " (3)" .. added
 // when that name exists), so a session never overwrites an existing file.
 // The session ends with ExcelClose (task switch, exit).
@@ -60,7 +61,7 @@ struct ExcelSessionState {
   uint8_t ExcelRunning = 0;
   uint8_t ExcelCellError = 0;
   std::vector<Workbook> Workbooks;
-  std::filesystem::path Folder;  // current directory at ExcelStart
+  std::filesystem::path Folder;  // the results folder at ExcelStart
   std::string ExcelLastError;    // why the last start or save failed
   int NewBookSheets = 1;         // worksheets of a freshly created workbook
 };
@@ -76,7 +77,7 @@ inline constexpr const char* kWorkbookSaveProblem = "The result workbook could n
 // Every row and column counter := 1; ExcelCellError, ExcelRunning := false;
 // ExcelBookCount, ExcelSheetCount := 0.
 void ExcelResetState();
-// Resets the state, takes the current directory as the folder and checks that
+// Resets the state, takes the results folder as the folder and checks that
 // a file can be created there; ExcelRunning := true on success, else false with
 // the reason in ExcelLastError.
 void ExcelStart();

@@ -147,7 +147,7 @@ int RunBatch(ShellView& v) {
   const fs::path list = fs::path(shell.SettingsFolder) / kBatchListName;
   const BatchListRead read = ReadBatchList(list, 0, entries);
   if (read == BatchListRead::Missing) {
-    v.ShowWarning(std::string(kBatchListName) + " not found.");
+    v.ShowWarning(std::string(kBatchListName) + " not found.\n" + list.string());
     return 0;
   }
   if (read == BatchListRead::NotAList) return 0;

@@ -74,7 +74,8 @@ bool OpenRecentFile(ShellView& v, int k);
 // the batch list (SettingsFolder + "Ovantrellium.flst") that belongs to
 // cfg.CurrentTask, letting the GUI process its events after each one (Esc
 // sets BatchStopRequest, which stops the run before the next recording).
-// A missing list shows "Ovantrellium.flst not found."; a list with another
+// A missing list shows "Ovantrellium.flst not found." and the path it was
+// looked for at; a list with another
 // first line is ignored; missing files are skipped. A recording that cannot
 // be opened shows the open's message and the run goes on. Meanwhile the
 // caption reads "Batch: k of n - " and the caption; at the end the

@@ -27,6 +27,7 @@
 #include "plots/plot_box.h"
 #include "readers/open/open_recording.h"
 #include "readers/protocol/episodes.h"
+#include "results/results_host.h"
 #include "settings/analysis_settings.h"
 #include "shell/commands.h"
 #include "shell/labels.h"
@@ -110,6 +111,9 @@ void NoteLoadedFile(const fs::path& path, bool fromRecent, ShellView& v) {
   if (!shell.DataFileFolder.empty() && shell.DataFileFolder.back() != '/')
     shell.DataFileFolder += '/';
   shell.DataFilePath = path.string();
+  // Tables, workbook, lists and exports go beside the recording, however it
+  // was opened.
+  SetResultsFolder(path.parent_path());
   if (!fromRecent && AddRecentFile(path.string(), cfg.CurrentTask)) v.UpdateRecentMenu();
 }
 

@@ -75,6 +75,10 @@ class ShellView {
   virtual void HideZoomRect() = 0;
   // Enables or disables a menu item, button or edit by its control name.
   virtual void EnableMenuItem(const std::string& control, bool enabled) = 0;
+  // A line that names a file just written or changed, with its full path
+  // ("Results written to <path>"): added to the evaluation box, scrolled
+  // into view, and shown in the status bar.
+  virtual void ShowWrite(const std::string& line) = 0;
 
   // ---- panels ----
   // Renders panel 1..7 into its bitmap now and shows it (synchronously, so

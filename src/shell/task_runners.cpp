@@ -28,6 +28,7 @@
 #include "panels/panel_state.h"
 #include "plots/plot_box.h"
 #include "readers/open/open_recording.h"
+#include "results/results_host.h"
 #include "results/spike_file.h"
 #include "results/statistics.h"
 #include "settings/settings_io.h"
@@ -35,6 +36,7 @@
 #include "shell/refresh.h"
 #include "shell/sequences.h"
 #include "shell/shell_state.h"
+#include "shell/zoom_commands.h"
 
 namespace ovn {
 
@@ -304,11 +306,13 @@ int SaveMEASpikeTimes(ShellView& v) {
   const std::string date = FileDateText(file);
   const std::string folder = shell.SettingsFolder;
   int written = 0;
+  WriteLog log;
   WalkMEAElectrodes(file, [&](int32_t, int32_t) {
     if (ExportSpikesOvnd(folder, open_state.DataFileName, date) != OvndWrite::Failed) ++written;
   });
   v.SetBusyCursor(false);
   RunMEAAnalysis(v, 0);
+  ShowWrittenFiles(v, log, "Spike times");
   return written;
 }
 

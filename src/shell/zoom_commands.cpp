@@ -162,10 +162,9 @@ void ExcludeArtefacts(ShellView& v) {
   RunTaskAnalysis(v, 0);
 }
 
+// The exports go to the results folder: the loaded recording's.
 std::filesystem::path ExportFolder() {
-  std::error_code ec;
-  std::filesystem::path p = std::filesystem::current_path(ec);
-  return ec ? std::filesystem::path(".") : p;
+  return ResultsFolder();
 }
 
 void ExportTraceEvents(ShellView& v) {
@@ -304,9 +303,16 @@ constexpr ZoomHandler kZoomHandlers[] = {
 void ZoomMenuCommand(ShellView& v, ZoomCommand c) {
   for (const ZoomHandler& h : kZoomHandlers) {
     if (h.command != c) continue;
+    WriteLog written;
     if (rec.DataLoaded || !h.needsRecording) h.run(v);
+    ShowWrittenFiles(v, written, "Export");
     return;
   }
+}
+
+void ShowWrittenFiles(ShellView& v, const WriteLog& log, const std::string& what) {
+  for (const std::filesystem::path& file : log.files())
+    v.ShowWrite(what + " written to " + file.string());
 }
 
 bool IsZoomAnimation(ZoomCommand c) {
@@ -416,8 +422,8 @@ std::string ResultFilePath(bool list) {
     name = std::string(table) + ext;
   if (name.empty()) return {};
   std::error_code ec;
-  const std::filesystem::path cwd = std::filesystem::current_path(ec);
-  return ec ? name : (cwd / name).string();
+  const std::filesystem::path file = std::filesystem::absolute(ResultsPath(name), ec);
+  return ec ? ResultsPath(name).string() : file.lexically_normal().string();
 }
 
 bool DataRowsLeft() {

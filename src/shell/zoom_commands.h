@@ -19,6 +19,7 @@
 #include "drawing/canvas.h"
 #include "plots/animation.h"
 #include "plots/plot_box.h"
+#include "results/results_host.h"
 #include "shell/shell_view.h"
 
 namespace ovn {
@@ -118,10 +119,13 @@ std::string DeletedRowText();
 // What "Send" (list = false) or "List" (true) of the current task writes for
 // the output kind cfg.SaveRes, so that the window can name it: the full path
 // of the workbook (after the write) or of the table or list file in the
-// current directory; empty when the task has no writer for that kind.
+// results folder; empty when the task has no writer for that kind.
 std::string ResultFilePath(bool list);
 // Why "Send" or "List" writes nothing in the current task and output kind
 // (a writer the task does not have); empty when it has one.
 std::string NoResultWriterText(bool list);
+// "<what> written to <full path>" for each file of `log`, through
+// ShellView::ShowWrite.
+void ShowWrittenFiles(ShellView& v, const WriteLog& log, const std::string& what);
 
 }  // namespace ovn

@@ -110,13 +110,14 @@ TEST_F(MainWindowTest, OpensTheIVRecordingThroughTheOpenButton) {
   ExpectLayout(*w, 1);
   EXPECT_EQ(w->pan_zoom->title()->text(), "Voltage traces");
 
+  const fs::path started = fs::current_path();
   prompts_.next = kIVFile;
   QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
   ASSERT_TRUE(prompts_.warnings.empty()) << prompts_.warnings[0];
   EXPECT_EQ(prompts_.filters.back(), "Axon binary format|*.abf|Axon text format|*.atf");
   EXPECT_EQ(rec.DataLoaded, 1);
   EXPECT_EQ(w->windowTitle(), "Ovantrellium 23.9.01 * 2020_03_02_0000.abf");
-  EXPECT_TRUE(fs::equivalent(fs::current_path(), fs::path(OVN_DATA_DIR)));
+  EXPECT_TRUE(fs::equivalent(fs::current_path(), started));  // the dialog leaves it
   EXPECT_TRUE(w->lab_calctime->text().startsWith("Calc. [ms]:  "));
   EXPECT_TRUE(w->lab_calctime->text().endsWith("  (1)"));
   EXPECT_TRUE(w->lab_displaytime->text().startsWith("Disp. [ms]:  "));

@@ -32,19 +32,6 @@ namespace fs = std::filesystem;
 
 const std::string kData = std::string(OVN_DATA_DIR) + "/";
 
-std::string ReadAll(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-int Count(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (size_t i = text.find(what); i != std::string::npos; i = text.find(what, i + 1)) ++n;
-  return n;
-}
-
 class MenuNavTest : public apptest::WindowTest {
  protected:
   void SetUp() override {
@@ -136,16 +123,19 @@ TEST_F(MenuNavTest, OptionItemsToggleTheirChecks) {
 }
 
 TEST_F(MenuNavTest, SendWithCtrlAddsToTheBatchListAndTheBatchRunSendsEachRecording) {
+  // Copies: the rows go beside the recordings, whatever the current folder.
+  const fs::path dir =
+      RecordingsFolder("menu-nav-batch-", {"2020_03_02_0000.abf", "18702001-step.abf"});
   auto w = Start();
   fs::current_path(home_ / "out");
   w->m_task[1]->trigger();
   w->combo_saveres->setCurrentIndex(1);  // CSV
   w->m_open[1]->setVisible(false);
-  prompts_.next = kData + "2020_03_02_0000.abf";
+  prompts_.next = (dir / "2020_03_02_0000.abf").string();
   QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
   fs::current_path(home_ / "out");
   QTest::mouseClick(w->but_saveres, Qt::LeftButton, Qt::ControlModifier);
-  prompts_.next = kData + "18702001-step.abf";
+  prompts_.next = (dir / "18702001-step.abf").string();
   QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
   fs::current_path(home_ / "out");
   QTest::mouseClick(w->but_saveres, Qt::LeftButton, Qt::ControlModifier | Qt::ShiftModifier);
@@ -165,8 +155,9 @@ TEST_F(MenuNavTest, SendWithCtrlAddsToTheBatchListAndTheBatchRunSendsEachRecordi
   std::strftime(year, sizeof year, "%Y", std::localtime(&written));
   EXPECT_NE(list.find(std::string(year)), std::string::npos) << list;
   EXPECT_EQ(list.find("1822"), std::string::npos) << list;
-  const fs::path table = home_ / "out" / "OVn_Params_IV.csv";
+  const fs::path table = dir / "OVn_Params_IV.csv";
   ASSERT_TRUE(fs::exists(table));
+  EXPECT_FALSE(fs::exists(home_ / "out" / "OVn_Params_IV.csv"));
   EXPECT_EQ(Count(ReadAll(table), "18702001-step.abf"), 2);
 
   // The batch run sends both again.
@@ -263,7 +254,8 @@ TEST_F(MenuNavTest, TheBatchRunReportsWhatItSentAndEachLineItDidNotSend) {
 TEST_F(MenuNavTest, MissingBatchListIsReported) {
   auto w = Start();
   w->m_runbatch->trigger();
-  EXPECT_EQ(prompts_.warnings, std::vector<std::string>{"Ovantrellium.flst not found."});
+  EXPECT_EQ(prompts_.warnings,
+            std::vector<std::string>{"Ovantrellium.flst not found.\n" + BatchList().string()});
 }
 
 TEST_F(MenuNavTest, CustomFilenameFilterDialog) {

@@ -20,9 +20,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -43,6 +45,7 @@
 #include "plots/plot_box.h"
 #include "plots/plot_menus.h"
 #include "plots/plot_state.h"
+#include "results/results_host.h"
 #include "shell/shell_state.h"
 
 namespace ovn::apptest {
@@ -97,6 +100,8 @@ class WindowTest : public ::testing::Test {
     dataHome_ =
         std::filesystem::path(OVN_TEST_OUT) / (std::string("app-data-home-") + info->name());
     std::filesystem::remove_all(dataHome_);
+    std::filesystem::remove_all(CopiesFolder());
+    SetResultsFolder({});
     setenv("XDG_DATA_HOME", dataHome_.c_str(), 1);
     InitShared();
     shell = ShellState{};
@@ -116,10 +121,24 @@ class WindowTest : public ::testing::Test {
     w->SetClientSize(width, height);
     return w;
   }
-  // A recording of the test data folder by its file name; a path stays as
-  // it is.
+  // A recording of the test data folder, by its file name or full path, as
+  // a copy in the test's own folder build/test-out/recordings-<test>: the
+  // program writes its results beside the recording, never into the data
+  // folder. Another path stays as it is.
   static std::string Recording(const std::string& file) {
-    return file.find('/') == std::string::npos ? std::string(OVN_DATA_DIR) + "/" + file : file;
+    namespace fs = std::filesystem;
+    const fs::path data(OVN_DATA_DIR);
+    const fs::path source = file.find('/') == std::string::npos ? data / file : fs::path(file);
+    if (source.parent_path().lexically_normal() != data.lexically_normal()) return file;
+    const fs::path copy = CopiesFolder() / source.filename();
+    fs::create_directories(CopiesFolder());
+    fs::copy_file(source, copy, fs::copy_options::skip_existing);
+    return copy.string();
+  }
+  // Where Recording puts its copies.
+  static std::filesystem::path CopiesFolder() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    return std::filesystem::path(OVN_TEST_OUT) / (std::string("recordings-") + info->name());
   }
   // build/test-out/<prefix><test name> (or `keep` when set), emptied, with
   // copies of `recordings` of the test data folder.
@@ -135,6 +154,19 @@ class WindowTest : public ::testing::Test {
     for (const char* f : recordings)
       std::filesystem::copy_file(std::filesystem::path(OVN_DATA_DIR) / f, folder / f);
     return folder;
+  }
+  // The whole content of a file the program wrote.
+  static std::string ReadAll(const std::filesystem::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+  }
+  // How often `what` occurs in `text`.
+  static int Count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t i = text.find(what); i != std::string::npos; i = text.find(what, i + 1)) ++n;
+    return n;
   }
   // Clicks the settings tab `index` of `w`.
   static void ClickTab(Tmainform& w, int index) {

@@ -279,9 +279,8 @@ TEST(ExportFileTest, UnwritableFolderKeepsTheEarlierExport) {
     FakeHost host;
     return host.Outcome(ExportIVSpikeTimes(dir, "old") ? "written" : "refused");
   });
-  EXPECT_EQ(out,
-            "refused|Error attempting trace export.\nIs the output folder read-only?\nPermission "
-            "denied");
+  EXPECT_EQ(out, "refused|Error attempting trace export.\nIs the output folder read-only?\n" +
+                     (dir / "old.ASC").lexically_normal().string() + ": Permission denied");
   EXPECT_EQ(testutil::ReadFile("old.ASC"), old);
   EXPECT_EQ(std::distance(fs::directory_iterator(cwd.dir()), fs::directory_iterator{}), 1);
 }
@@ -302,8 +301,11 @@ TEST(ExportFileTest, ReadOnlyFileIsNotReplaced) {
   view.FirstVisibleItem = 0;
   FakeHost host;
   EXPECT_FALSE(ExportIVSpikeTimes(cwd.dir(), "old"));
-  EXPECT_EQ(host.messages, std::vector<std::string>{"Error attempting trace export.\nIs the output "
-                                                    "folder read-only?\nold.ASC is read-only"});
+  EXPECT_EQ(host.messages,
+            std::vector<std::string>{"Error attempting trace export.\nIs the output folder "
+                                     "read-only?\n" +
+                                     (cwd.dir() / "old.ASC").lexically_normal().string() +
+                                     ": old.ASC is read-only"});
   EXPECT_EQ(testutil::ReadFile("old.ASC"), old);
   EXPECT_FALSE(WriteFileAtomically("old.ASC", "new", error));
   EXPECT_EQ(error, "old.ASC is read-only");

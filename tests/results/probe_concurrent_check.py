@@ -128,7 +128,7 @@ def full_disk(probe, recording, out):
         before = fh.read()
     code, j, err = result(send(probe, recording, "csv", folder, limit=len(before) + 10))
     check(code == 1 and j.get("rows") == 0, f"full csv: exit {code} {j} {err!r}")
-    check(j.get("messages") == ["Cannot write OVn_Params_IV.csv: File too large"],
+    check(j.get("messages") == ["Cannot write " + os.path.abspath(table) + ": File too large"],
           f"full csv: messages {j.get('messages')}")
     with open(table, "rb") as fh:
         check(fh.read() == before, "full csv: the table changed")

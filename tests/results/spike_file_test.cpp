@@ -278,10 +278,10 @@ TEST_F(SpikeFileTest, ReadOnlyFolderKeepsTheOldFile) {
     }
     return host.Outcome(r);
   });
-  EXPECT_EQ(out,
-            "failedfailed|Error attempting trace export.\nIs the output folder read-only?\n"
-            "Permission denied|Error attempting trace export.\nIs the output folder "
-            "read-only?\nPermission denied");
+  const std::string named = (dir / "ro.ovnd").lexically_normal().string() + ": Permission denied";
+  EXPECT_EQ(out, "failedfailed|Error attempting trace export.\nIs the output folder read-only?\n" +
+                     named + "|Error attempting trace export.\nIs the output folder read-only?\n" +
+                     named);
   EXPECT_EQ(testutil::ReadFile("ro.ovnd"), old);
   EXPECT_EQ(std::distance(fs::directory_iterator(cwd.dir()), fs::directory_iterator{}), 1);
 }
@@ -367,9 +367,8 @@ TEST(BatchListTest, UnwritableFolderReportsAndKeepsTheList) {
     FakeHost host;
     return host.Outcome(AddToBatchList(list, 1, kDate, "/b.abf", false) ? "written" : "refused");
   });
-  EXPECT_EQ(out,
-            "refused|Error opening Ovantrellium.flst.\nIs the output folder read-only?\nPermission "
-            "denied");
+  EXPECT_EQ(out, "refused|Error opening Ovantrellium.flst.\nIs the output folder read-only?\n" +
+                     list.string() + ": Permission denied");
   EXPECT_EQ(testutil::ReadFile(list), old);
 }
 

@@ -98,7 +98,8 @@ class FakeView : public ShellView {
     enabledItems[control] = enabled;
   }
 
-  std::vector<std::string> warnings, informations, questions, cellImages;
+  void ShowWrite(const std::string& line) override { writes.push_back(line); }
+  std::vector<std::string> warnings, informations, questions, cellImages, writes;
   bool busyCursor = false;
   int cellTypeResets = 0, meaComboFills = 0, meaElectrodeFills = 0, meaComboClears = 0;
   std::vector<int> saved, workersWhenSaved, loadedWhenSaved, loadedSettings, looks, repaints,

@@ -353,7 +353,9 @@ TEST_F(NavigationTest, BatchListOfAnotherTaskDoesNothing) {
 
 TEST_F(NavigationTest, MissingOrForeignBatchList) {
   EXPECT_EQ(RunBatch(v), 0);
-  EXPECT_EQ(v.warnings, std::vector<std::string>{"Ovantrellium.flst not found."});
+  EXPECT_EQ(v.warnings, std::vector<std::string>{
+                            "Ovantrellium.flst not found.\n" +
+                            (fs::path(shell.SettingsFolder) / "Ovantrellium.flst").string()});
   WriteBatchList("** Another program\r\n" + Line(1, kIVFile));
   EXPECT_EQ(RunBatch(v), 0);
   EXPECT_EQ(v.warnings.size(), 1u);  // ignored without a message

@@ -241,12 +241,15 @@ TEST_F(ZoomCommandsTest, VoltageClampDisplayOptionsSetTheZoomRangeBeforeTheRepai
   EXPECT_EQ(panels.VCAutoscale, 0);
 }
 
-// "Export traces" of the voltage-clamp popup writes the steps in view into
-// the current folder under the recording's name.
+// "Export traces" of the voltage-clamp popup writes the steps in view beside
+// the recording under its name, whatever the current folder, and names the
+// file it wrote.
 TEST_F(ZoomCommandsTest, VoltageClampExportWritesTheTraceFile) {
   namespace fs = std::filesystem;
   cfg.CurrentTask = 4;
   ASSERT_TRUE(OpenDataFile(v, VCFile(), false)) << Warnings();
+  const fs::path file = fs::path(VCFile()).parent_path() / "zoom_commands_vc.ddf.TRC";
+  fs::remove(file);
   const fs::path dir = fs::path(OVN_TEST_OUT) / "shell" / "zoom_commands_export";
   fs::remove_all(dir);
   fs::create_directories(dir);
@@ -254,9 +257,11 @@ TEST_F(ZoomCommandsTest, VoltageClampExportWritesTheTraceFile) {
   fs::current_path(dir);
   ZoomMenuCommand(v, ZoomCommand::VCExportTraces);
   fs::current_path(cwd);
-  const fs::path file = dir / "zoom_commands_vc.ddf.TRC";
   ASSERT_TRUE(fs::exists(file));
   EXPECT_GT(fs::file_size(file), 1000u);
+  EXPECT_TRUE(fs::is_empty(dir));
+  ASSERT_EQ(v.writes.size(), 1u);
+  EXPECT_EQ(v.writes[0], "Export written to " + file.lexically_normal().string());
 }
 
 // "Auto rescale Y-axis" of the I-V popup: the zoom range of the selected

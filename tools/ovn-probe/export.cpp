@@ -28,6 +28,7 @@
 #include "results/event_lists.h"
 #include "results/export_file.h"
 #include "results/plot_export.h"
+#include "results/results_host.h"
 #include "results/spike_file.h"
 #include "results/trace_exports.h"
 #include "results/workbook.h"
@@ -177,7 +178,7 @@ int RunExport(int argc, char** argv) {
                             pairError);
   } else if (kind == "list") {
     fs::create_directories(out, ec);
-    fs::current_path(out, ec);
+    if (!ec) SetResultsFolder(fs::absolute(out, ec));
     if (ec) {
       error = ec.message();
     } else {

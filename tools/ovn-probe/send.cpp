@@ -30,6 +30,7 @@
 #include "probe_run.h"
 #include "readers/formats/ovnb.h"
 #include "readers/open/open_recording.h"
+#include "results/results_host.h"
 #include "results/send.h"
 #include "results/statistics.h"
 #include "results/workbook.h"
@@ -216,14 +217,18 @@ int RunSend(int argc, char** argv) {
     view.RoiTypes[k + 1] = static_cast<uint8_t>(r.type);
   }
 
-  if (!dir.empty()) {
-    fs::create_directories(dir, ec);
-    fs::current_path(dir, ec);
-    if (ec) {
-      std::fprintf(stderr, "ovn-probe: cannot enter %s: %s\n", dir.c_str(), ec.message().c_str());
-      return 1;
-    }
+  // The rows go to --dir, else to the current folder (as the program sends
+  // into the folder it was given: the recording's).
+  fs::path out = dir.empty() ? fs::current_path(ec) : fs::absolute(dir, ec);
+  if (!ec && !dir.empty()) fs::create_directories(out, ec);
+  if (ec || !fs::is_directory(out)) {
+    std::fprintf(stderr, "ovn-probe: cannot enter %s: %s\n", out.c_str(),
+                 ec ? ec.message().c_str() : "not a folder");
+    return 1;
   }
+  out = out.lexically_normal();
+  if (!out.has_filename()) out = out.parent_path();
+  SetResultsFolder(out);
   ProbeHost host;
   SetResultsHost(&host);
   int rows = 0;
@@ -238,7 +243,7 @@ int RunSend(int argc, char** argv) {
   j.StringField("file", file.filename().string());
   j.IntField("task", task);
   j.StringField("to", to);
-  j.StringField("dir", fs::current_path(ec).string());
+  j.StringField("dir", out.string());
   j.IntField("rows", rows);
   j.StringField("workbook", workbook);
   PrintMessages(j, host);

@@ -1,0 +1,326 @@
+// Every file the window writes is named with its full path where the user
+// looks: a line of the evaluation box scrolled into view and the status
+// bar; and the results of a recording go beside it however it was opened.
+// The window is driven offscreen as a person would (the file dialog
+// replaced by a fake chooser).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTest>
+#include <QTextBlock>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/main_window.h"
+#include "app/window_test_support.h"
+#include "foundation/settings.h"
+#include "foundation/stores.h"
+#include "foundation/view_state.h"
+#include "panels/panel_state.h"
+#include "results/results_host.h"
+#include "shell/navigation.h"
+#include "shell/shell_state.h"
+#include "support/mea_synth.h"
+#include "support/vc_synth.h"
+
+namespace ovn {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string WriteVCFile(const fs::path& dir) {
+  vcsynth::Protocol p;
+  p.seed = 21;
+  vcsynth::Cell cell;
+  cell.ionic = true;
+  const std::string path = (dir / "steps.ddf").string();
+  std::ofstream(path, std::ios::binary) << vcsynth::MakeDDF(p, vcsynth::Make(p, cell));
+  return path;
+}
+
+class WrittenFilesWindowTest : public apptest::WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    // The program is started from a folder of its own: nothing may go there.
+    startFolder_ = dataHome_ / "started-here";
+    fs::create_directories(startFolder_);
+    fs::current_path(startFolder_);
+  }
+  // The last line of the evaluation box, which must lie inside the box's
+  // visible part: its start, and its end too when the line (wrapped) fits.
+  static std::string LastVisibleLine(Tmainform& w) {
+    QApplication::processEvents();
+    QPlainTextEdit* memo = w.memo_evaluation;
+    const QTextBlock last = memo->document()->lastBlock();
+    QTextCursor end(last);
+    end.movePosition(QTextCursor::EndOfBlock);
+    const QRect start = memo->cursorRect(QTextCursor(last)), stop = memo->cursorRect(end);
+    const QRect view = memo->viewport()->rect();
+    EXPECT_TRUE(view.contains(start))
+        << "the last line starts at y " << start.y() << ", the box shows 0.." << view.height();
+    if (stop.bottom() - start.top() < view.height())
+      EXPECT_TRUE(view.contains(stop))
+          << "the last line ends at y " << stop.bottom() << ", the box shows 0.." << view.height();
+    return last.text().toStdString();
+  }
+  static std::string StatusLine(Tmainform& w) {
+    return w.statusBar()->currentMessage().toStdString();
+  }
+  // The line names the file with its full path: "<what> written to <path>";
+  // the file is there.
+  static void ExpectNamed(Tmainform& w, const std::string& what, const fs::path& file) {
+    const std::string line = what + " written to " + file.lexically_normal().string();
+    EXPECT_EQ(LastVisibleLine(w), line);
+    EXPECT_EQ(StatusLine(w), line);
+    EXPECT_TRUE(fs::exists(file)) << file;
+  }
+  // Right-click in the middle of the zoom panel, then the item `caption`.
+  static void ZoomMenuItem(Tmainform& w, const char* menu, const QString& caption) {
+    QWidget* zoom = w.pan_zoom->box();
+    const QPoint at(zoom->width() / 2, zoom->height() / 2);
+    QTest::mousePress(zoom, Qt::RightButton, {}, at);
+    QTest::mouseRelease(zoom, Qt::RightButton, {}, at);
+    QApplication::processEvents();
+    ClickItem(w.findChild<QMenu*>(menu), caption);
+  }
+  // Closes the window and starts the program again (in the same folder,
+  // with the settings file it left).
+  std::unique_ptr<Tmainform> Restart(std::unique_ptr<Tmainform> w) {
+    w->close();
+    w.reset();
+    InitShared();
+    shell = ShellState{};
+    panels = PanelsState{};
+    nav = NavState{};
+    SetResultsFolder({});
+    return StartWindow(prompts_);
+  }
+  fs::path startFolder_;
+};
+
+// Each write command of each task: the evaluation box ends with the written
+// file's full path, in view, the status bar says the same, and the file is
+// there, beside the recording.
+TEST_F(WrittenFilesWindowTest, EveryWriteNamesItsFullPathInViewAndInTheStatusBar) {
+  struct Case {
+    const char* name;
+    int tab;
+    std::function<std::string(const fs::path&)> recording;  // into the folder
+    std::function<void(Tmainform&)> command;
+    std::vector<std::string> files;  // after the recording's name
+    const char* what;
+  };
+  auto copy = [](const char* file) {
+    return [file](const fs::path& dir) {
+      fs::copy_file(fs::path(OVN_DATA_DIR) / file, dir / file);
+      return (dir / file).string();
+    };
+  };
+  const Case cases[] = {
+      {"iv_traces",
+       0,
+       copy("2020_03_02_0000.abf"),
+       [](Tmainform& w) { ZoomMenuItem(w, "popup_zoomiv", "Export traces"); },
+       {".TRC"},
+       "Export"},
+      {"iv_spike_times",
+       0,
+       copy("2020_03_02_0000.abf"),
+       [](Tmainform& w) { ZoomMenuItem(w, "popup_zoomiv", "Export spike times"); },
+       {".ASC"},
+       "Export"},
+      {"mepsc_trace_events",
+       1,
+       copy("File_axon_1.abf"),
+       [](Tmainform& w) { ZoomMenuItem(w, "popup_zoommepsc", "Export trace and events"); },
+       {".TRC", ".EVS"},
+       "Export"},
+      {"spt_plot_data",
+       2,
+       [](const fs::path& dir) {
+         std::ofstream out(dir / "times.asc", std::ios::binary);
+         for (int k = 0; k < 60; ++k) out << 0.3 + 0.24 * k + 0.05 * (k % 3) << "\r\n";
+         return (dir / "times.asc").string();
+       },
+       [](Tmainform& w) {
+         QTest::mouseClick(w.pan_pbox[2]->func(), Qt::LeftButton);
+         ClickItem(w.plotBoxes->menu(PlotMenu::SpT), "Export plot data");
+       },
+       {".PL2"},
+       "Plot data"},
+      {"vc_traces",
+       3,
+       WriteVCFile,
+       [](Tmainform& w) { ZoomMenuItem(w, "popup_zoomvc", "Export traces"); },
+       {".TRC"},
+       "Export"},
+      {"mea_trace_events",
+       4,
+       [](const fs::path& dir) { return testing::WriteRunnerPlate(dir).string(); },
+       [](Tmainform& w) { ZoomMenuItem(w, "popup_zoommepsc", "Export trace and events"); },
+       {".TRC", ".EVS"},
+       "Export"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = RecordingsFolder(std::string("written-") + c.name + "-", {});
+    const std::string recording = c.recording(dir);
+    auto w = StartWindow(prompts_);
+    OpenInTab(*w, c.tab, recording);
+    ASSERT_FALSE(HasFatalFailure());
+    // The I-V diagnosis fills the box: the new line would be below its view.
+    if (c.tab == 0) ASSERT_GT(w->memo_evaluation->verticalScrollBar()->maximum(), 0);
+    c.command(*w);
+    ASSERT_TRUE(prompts_.warnings.empty()) << prompts_.warnings.front();
+    const std::string text = w->memo_evaluation->toPlainText().toStdString();
+    for (const std::string& ext : c.files) {
+      const fs::path file = dir / (fs::path(recording).filename().string() + ext);
+      EXPECT_EQ(Count(text, c.what + std::string(" written to ") + file.string()), 1) << text;
+    }
+    ExpectNamed(*w, c.what, dir / (fs::path(recording).filename().string() + c.files.back()));
+    if (std::string(c.name) == "iv_traces") SaveGrab(w.get(), "written_files_iv_export.png");
+    EXPECT_TRUE(fs::is_empty(startFolder_));
+  }
+}
+
+// Send and List into the workbook, Del, Send with Ctrl (the batch list) and
+// "Detect and save MEA spike times": each names the file it wrote or changed.
+TEST_F(WrittenFilesWindowTest, SendListDelBatchListAndMEASpikeTimesNameTheirFiles) {
+  const fs::path dir = RecordingsFolder("written-send-", {"2020_03_02_0000.abf"});
+  auto w = StartWindow(prompts_);
+  OpenInTab(*w, 0, (dir / "2020_03_02_0000.abf").string());
+  ASSERT_FALSE(HasFatalFailure());
+  w->combo_saveres->setCurrentIndex(0);  // "Excel worksheet"
+  QTest::mouseClick(w->but_saveres, Qt::LeftButton);
+  ASSERT_TRUE(prompts_.warnings.empty()) << prompts_.warnings.front();
+  std::vector<fs::path> books;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().extension() == ".xlsx") books.push_back(e.path());
+  ASSERT_EQ(books.size(), 1u);
+  ExpectNamed(*w, "Results", books[0]);
+  SaveGrab(w.get(), "written_files_send.png");
+  QTest::mouseClick(w->but_delrow, Qt::LeftButton);
+  const std::string deleted = LastVisibleLine(*w);
+  EXPECT_EQ(deleted.rfind("Row ", 0), 0u) << deleted;
+  EXPECT_NE(deleted.find(" deleted from " + books[0].string()), std::string::npos) << deleted;
+  EXPECT_EQ(StatusLine(*w), deleted);
+
+  w->combo_saveres->setCurrentIndex(1);  // "CSV file (commas)"
+  QTest::mouseClick(w->but_saveres, Qt::LeftButton, Qt::ControlModifier);
+  const fs::path list = dataHome_ / "Ovantrellium" / "Ovantrellium.flst";
+  const std::string text = w->memo_evaluation->toPlainText().toStdString();
+  EXPECT_EQ(Count(text, "Batch list written to " + list.string()), 1) << text;
+  EXPECT_EQ(Count(text, "Results written to " + (dir / "OVn_Params_IV.csv").string()), 1) << text;
+  EXPECT_TRUE(fs::exists(list));
+  EXPECT_TRUE(fs::exists(dir / "OVn_Params_IV.csv"));
+  QTest::mouseClick(w->but_eventlist, Qt::LeftButton);  // "List"
+  ExpectNamed(*w, "List", dir / "2020_03_02_0000.abf_TrList.csv");
+  ASSERT_TRUE(prompts_.warnings.empty()) << prompts_.warnings.front();
+
+  // The spike times of every MEA electrode go to the program's data folder.
+  const fs::path plate = testing::WriteRunnerPlate(dir);
+  OpenInTab(*w, 4, plate.string());
+  ASSERT_FALSE(HasFatalFailure());
+  w->m_savesptdata->trigger();
+  ASSERT_TRUE(prompts_.warnings.empty()) << prompts_.warnings.front();
+  ExpectNamed(*w, "Spike times", dataHome_ / "Ovantrellium" / (plate.stem().string() + ".ovnd"));
+  EXPECT_TRUE(fs::is_empty(startFolder_));
+}
+
+// A write that fails names the file and the reason; a missing batch list
+// names where it was looked for.
+TEST_F(WrittenFilesWindowTest, FailuresNameTheFileAndTheReason) {
+  const fs::path dir = RecordingsFolder("written-failure-", {"2020_03_02_0000.abf"});
+  fs::create_directories(dir / "2020_03_02_0000.abf.TRC");  // a folder where the file goes
+  auto w = StartWindow(prompts_);
+  w->m_runbatch->trigger();
+  ASSERT_EQ(prompts_.warnings.size(), 1u);
+  EXPECT_EQ(prompts_.warnings[0], "Ovantrellium.flst not found.\n" +
+                                      (dataHome_ / "Ovantrellium" / "Ovantrellium.flst").string());
+  prompts_.warnings.clear();
+  OpenInTab(*w, 0, (dir / "2020_03_02_0000.abf").string());
+  ASSERT_FALSE(HasFatalFailure());
+  ZoomMenuItem(*w, "popup_zoomiv", "Export traces");
+  ASSERT_EQ(prompts_.warnings.size(), 1u);
+  const std::string& m = prompts_.warnings[0];
+  EXPECT_EQ(m.rfind("Error attempting trace export.\nIs the output folder read-only?\n" +
+                        (dir / "2020_03_02_0000.abf.TRC").string() + ": ",
+                    0),
+            0u)
+      << m;
+  EXPECT_GT(m.size(), m.rfind(": ") + 3) << "a reason follows";
+  EXPECT_EQ(w->memo_evaluation->toPlainText().indexOf("written to"), -1);
+}
+
+// The same recording opened through the dialog, the recent-file list, a
+// batch run and a folder step, each after a fresh start from another
+// folder, sends its rows, workbook and lists beside itself.
+TEST_F(WrittenFilesWindowTest, ResultsGoBesideTheRecordingHoweverItWasOpened) {
+  const fs::path dir = RecordingsFolder("written-opens-", {"18425108.abf", "2020_03_02_0000.abf"});
+  const std::string rec1 = (dir / "2020_03_02_0000.abf").string();
+  const fs::path table = dir / "OVn_Params_IV.csv";
+  auto rows = [&] { return Count(ReadAll(table), "2020_03_02_0000.abf"); };
+  auto w = StartWindow(prompts_);
+  w->combo_saveres->setCurrentIndex(1);  // "CSV file (commas)"
+
+  // The dialog; Send with Ctrl also lists the recording for the batch run.
+  OpenInTab(*w, 0, rec1);
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_TRUE(fs::equivalent(fs::current_path(), startFolder_));
+  QTest::mouseClick(w->but_saveres, Qt::LeftButton, Qt::ControlModifier);
+  EXPECT_EQ(rows(), 1);
+  EXPECT_EQ(Count(w->memo_evaluation->toPlainText().toStdString(),
+                  "Results written to " + table.string()),
+            1);
+
+  // The recent-file list, after a fresh start: the workbook goes there too.
+  w = Restart(std::move(w));
+  w->combo_saveres->setCurrentIndex(0);  // "Excel worksheet"
+  ASSERT_TRUE(w->m_open[1]->isVisible());
+  w->m_open[1]->trigger();
+  ASSERT_EQ(rec.DataLoaded, 1);
+  QTest::mouseClick(w->but_saveres, Qt::LeftButton);
+  std::vector<fs::path> books;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().extension() == ".xlsx") books.push_back(e.path());
+  ASSERT_EQ(books.size(), 1u);
+  ExpectNamed(*w, "Results", books[0]);
+  QTest::mouseClick(w->but_eventlist, Qt::LeftButton);  // into the workbook
+  ExpectNamed(*w, "List", books[0]);
+
+  // A batch run, after a fresh start.
+  w = Restart(std::move(w));
+  w->combo_saveres->setCurrentIndex(1);
+  w->m_runbatch->trigger();
+  EXPECT_EQ(rows(), 2);
+  ExpectNamed(*w, "Results", table);
+
+  // A folder step, after a fresh start: Open the other file, "->" back.
+  w = Restart(std::move(w));
+  w->combo_saveres->setCurrentIndex(1);
+  OpenInTab(*w, 0, (dir / "18425108.abf").string());
+  ASSERT_FALSE(HasFatalFailure());
+  QTest::mouseClick(w->but_filenext, Qt::LeftButton);
+  ASSERT_EQ(shell.DataFilePath, rec1);
+  QTest::mouseClick(w->but_saveres, Qt::LeftButton);
+  EXPECT_EQ(rows(), 3);
+  ExpectNamed(*w, "Results", table);
+  QTest::mouseClick(w->but_eventlist, Qt::LeftButton);
+  ExpectNamed(*w, "List", dir / "2020_03_02_0000.abf_TrList.csv");
+  ASSERT_TRUE(prompts_.warnings.empty()) << prompts_.warnings.front();
+  SaveGrab(w.get(), "written_files_folder_step.png");
+  // Nothing went to the folder the program was started from.
+  EXPECT_TRUE(fs::is_empty(startFolder_));
+}
+
+}  // namespace
+}  // namespace ovn
