@@ -21,6 +21,7 @@
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
 #include "settings/settings_edits.h"
+#include "shell/control_tips.h"
 #include "shell/labels.h"
 #include "shell/settings_tab.h"
 #include "shell/task_runners.h"
@@ -207,7 +208,7 @@ void SettingsTab::ShowEditsInUse() {
     const SettingsEditUse use = CurrentSettingsEditUse(name);
     edit->setEnabled(use.enabled);
     edit->setReadOnly(use.readOnly);
-    edit->setToolTip(Name(use.hint));
+    edit->setToolTip(QString::fromStdString(ControlTip(name)));
   }
 }
 

@@ -1,7 +1,9 @@
 #include "shell/control_tips.h"
 
 #include "settings/settings_edits.h"
+#include "shell/settings_tab.h"
 #include "shell/shell_state.h"
+#include "shell/zoom_commands.h"
 
 namespace ovn {
 
@@ -38,21 +40,18 @@ const Tip kTips[] = {
 constexpr const char* kAnimationItems[] = {"m_animivtrace", "m_animmepsctrace", "m_ivanimatespikes",
                                            "m_animmepscplot", "m_animsptplot"};
 
-std::string AnimationUnavailableText() {
-  if (shell.AnimHelperPath.empty())
-    return "Disabled: no animation program ovngif beside the program" +
-           (shell.ProgramFolder.empty() ? std::string() : " (" + shell.ProgramFolder + ")");
-  return "Disabled: the animation folder " + shell.AnimTempFolder + " does not exist";
-}
-
 }  // namespace
 
 std::string ControlTip(std::string_view control) {
-  if (const SettingsEdit* e = FindSettingsEdit(control)) return EditTipText(*e);
+  if (const SettingsEdit* e = FindSettingsEdit(control)) {
+    // Why an edit takes no typing now, else its allowed range.
+    const SettingsEditUse use = CurrentSettingsEditUse(control);
+    return use.hint.empty() ? EditTipText(*e) : std::string(use.hint);
+  }
   for (const Tip& t : kTips)
     if (control == t.control) return t.text;
   for (const char* item : kAnimationItems)
-    if (control == item) return shell.AnimHelperReady ? std::string() : AnimationUnavailableText();
+    if (control == item) return shell.AnimHelperReady ? std::string() : kNoAnimationProgramHint;
   return {};
 }
 

@@ -334,7 +334,7 @@ TEST_F(IdleCommandsWindowTest, SettingsEditsTakeTypingOnlyWhereTheValueIsUsed) {
   ASSERT_EQ(alg->currentText(), "Min/Max ISI");
   ASSERT_EQ(cfg.BAlgorithm, 2u);
   EXPECT_TRUE(edit->isEnabled());
-  EXPECT_TRUE(edit->toolTip().isEmpty());
+  EXPECT_EQ(edit->toolTip().toStdString(), "Min. interburst ISI: 0.01 to 1000 s");
   QTest::mouseClick(edit, Qt::LeftButton);
   QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
   QTest::keyClicks(edit, "2.5");

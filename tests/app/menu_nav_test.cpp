@@ -8,6 +8,9 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 #include <chrono>
 #include <ctime>
@@ -238,8 +241,12 @@ TEST_F(MenuNavTest, TheBatchRunReportsWhatItSentAndEachLineItDidNotSend) {
   EXPECT_EQ(prompts.captions[0].rfind("Batch: 3 of 3 - Ovantrellium ", 0), 0u)
       << prompts.captions[0];
   EXPECT_EQ(w->windowTitle().toStdString().rfind("Batch", 0), std::string::npos);
-  const QScrollBar* bar = w->memo_evaluation->verticalScrollBar();
-  EXPECT_EQ(bar->value(), bar->maximum());
+  // The last line is scrolled into view (its start, when it wraps over more
+  // rows than the box shows).
+  QApplication::processEvents();
+  QPlainTextEdit* memo = w->memo_evaluation;
+  const QRect lastStart = memo->cursorRect(QTextCursor(memo->document()->lastBlock()));
+  EXPECT_TRUE(memo->viewport()->rect().contains(lastStart)) << lastStart.y();
   ASSERT_TRUE(w->grab().save(QString(OVN_TEST_OUT) + "/menu_nav_batch_report.png"));
 
   // A list without a line of the task says so.

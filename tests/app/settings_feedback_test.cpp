@@ -202,7 +202,7 @@ TEST_F(SettingsFeedbackTest, RecurringCaptionsNameTheirRowAndTheButtonsAndDisabl
     for (QAction* a : w_->findChildren<QAction*>(name)) {
       ++items;
       EXPECT_FALSE(a->isEnabled()) << name;
-      EXPECT_TRUE(a->toolTip().contains("no animation program ovngif")) << name;
+      EXPECT_TRUE(a->toolTip().contains("animation program ovngif")) << name;
       for (QObject* o : a->associatedObjects())
         if (auto* menu = qobject_cast<QMenu*>(o)) EXPECT_TRUE(menu->toolTipsVisible()) << name;
     }

@@ -302,7 +302,13 @@ TEST_F(WrittenFilesWindowTest, ResultsGoBesideTheRecordingHoweverItWasOpened) {
   w->combo_saveres->setCurrentIndex(1);
   w->m_runbatch->trigger();
   EXPECT_EQ(rows(), 2);
-  ExpectNamed(*w, "Results", table);
+  // The batch run's report follows the line of the file its Send wrote.
+  {
+    const std::string line = "Results written to " + table.lexically_normal().string();
+    EXPECT_EQ(StatusLine(*w), line);
+    EXPECT_NE(w->memo_evaluation->toPlainText().toStdString().find(line), std::string::npos);
+    EXPECT_EQ(LastVisibleLine(*w).rfind("Batch run of task 1: 1 of 1 recordings sent", 0), 0u);
+  }
 
   // A folder step, after a fresh start: Open the other file, "->" back.
   w = Restart(std::move(w));
