@@ -75,7 +75,14 @@ inline void RunChain(int task, const std::filesystem::path& path) {
       break;
     case 2:
       PrepareMepscAfterOpen();
-      if (PrepareMEPSCTrace(KeepMepscThreshold(false))) RunMEPSCAnalysisHeadless();
+      if (PrepareMEPSCTrace(KeepMepscThreshold(false))) {
+        RunMEPSCAnalysisHeadless();
+        // The amplitude histograms of the plot boxes, plain and smoothed.
+        const int32_t last = mepsc.MepscEventCount - 1;
+        CalcHistogram(ev.MepscAmp, 0, last, ev.MepscAmpHist, cfg.MAmpHstMax, cfg.MAmpHstBin);
+        CalcParzenHistogram(ev.MepscAmp, 0, last, ev.MepscAmpHist, cfg.MAmpHstMax, cfg.MAmpHstBin,
+                            1);
+      }
       break;
     case 3:
       if (cfg.MultiUnitMode) {
@@ -83,6 +90,14 @@ inline void RunChain(int task, const std::filesystem::path& path) {
         RunMUAAnalysisHeadless(0);
         WaitForMUAWorkers();
         CalcMUAISIHist(cfg.MaxISIH, cfg.BinISIH / 1000);
+        // The plot data of the boxes' codes, as the window's refresh makes it,
+        // and the plate chain over the wells, on one spectrum worker.
+        CalcMUAPlotData(0);
+        WaitForMUAWorkers();
+        MUAPlateChainOptions plate;
+        plate.spectrumWorkers = 1;
+        plate.coherence = true;
+        RunMUAPlateChain({0, std::max(rec.PlateWells - 1, 0)}, plate);
       } else {
         PrepareSpTAfterOpen();
         RunSpTAnalysisHeadless(0);

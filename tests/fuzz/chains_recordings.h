@@ -167,7 +167,7 @@ inline ChainRecording CurrentSteps(Choices& c) {
 inline ChainRecording Minis(Choices& c) {
   const int rate = c.Int(1, 4) * 5000;
   const double dt = 1.0 / rate;
-  const double duration = c.In(2.05, 4);
+  const double duration = c.In(2.05, 12);
   const double base = c.In(-50, 50), noise = c.In(0.2, 4);
   const double eventRate = c.In(1, 40), amp = c.In(3, 80);
   const double rise = c.In(0.0002, 0.002), decay = c.In(0.002, 0.02);

@@ -158,6 +158,16 @@ int main(int argc, char** argv) {
         ok &= Put(dir, "chains", "structured" + std::to_string(kind) + "-" + std::to_string(spread),
                   std::string(1, static_cast<char>(128)) + static_cast<char>(kind) + choices);
       }
+    // Trains, plates and MEA files with every plot code of the spike-train
+    // boxes (the 13th to 16th choices), and the settings before them varied.
+    for (int kind : {2, 3, 4, 6})
+      for (int code = 0; code < 23; ++code) {
+        std::string choices(120, static_cast<char>(0x80));
+        for (int i = 0; i < 12; ++i) choices[i] = static_cast<char>(code + i);
+        for (int box = 0; box < 4; ++box) choices[12 + box] = static_cast<char>((code + box) % 23);
+        ok &= Put(dir, "chains", "codes" + std::to_string(kind) + "-" + std::to_string(code),
+                  std::string(1, static_cast<char>(128)) + static_cast<char>(kind) + choices);
+      }
     ok &= Put(dir, "spike_columns", "columns.csv", columns);
     ok &= Put(dir, "spike_columns", "named.csv", "A1_11,A1_12,B2_3\r\n0.1,0.2,0.3\r\n0.5,,0.9\r\n");
   }
