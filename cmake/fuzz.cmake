@@ -22,6 +22,8 @@ function(ovn_fuzz_harnesses)
     target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}/src" "${CMAKE_SOURCE_DIR}/tests")
     target_link_libraries(${name} PRIVATE ovn_settings ovn_analysis ovn_readers ovn_foundation)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    # The chains harness builds its recordings with the tests' fixture builders.
+    target_compile_definitions(${name} PRIVATE OVN_TEST_OUT="${OVN_TEST_OUT}")
     list(APPEND all ${name})
   endforeach()
   add_executable(fuzz_make_seeds "${CMAKE_SOURCE_DIR}/tests/fuzz/seeds/make_seeds.cpp")

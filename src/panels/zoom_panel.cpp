@@ -124,7 +124,7 @@ void PaintZoomIV(Canvas& c, const IVSweepWindow& w, float yMin, float yMax) {
   }
   // Spike markers.
   for (int32_t s = first; s <= last; ++s) {
-    const int n = std::min(static_cast<int>(std::floor(iv.IVSpCount[s] + 0.1)), kIVMaxSpikes);
+    const int n = IVSpikeCount(s);
     const float* v = IVVoltageSweep(s);
     for (int k = 1; k <= n; ++k) {
       auto dot = [&](float t, float value, Argb colour) {

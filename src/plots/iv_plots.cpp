@@ -52,7 +52,7 @@ float Crisp(double x) {
   return CrispPx(x);
 }
 int SpikesOf(int s) {
-  return std::clamp(static_cast<int>(std::floor(iv.IVSpCount[s] + 0.1f)), 0, kIVMaxSpikes);
+  return IVSpikeCount(s);
 }
 
 // Step range first..last clipped to 1..steps (EpisodeCount when steps < 0).

@@ -351,7 +351,7 @@ std::string IVStatus(int code) {
         const float n = iv.IVSpCount[s];
         if (n < 2) return "ISI contrast: -";
         double sum = 0;
-        const int last = std::min(static_cast<int>(std::floor(n + 0.1)) - 1, kIVMaxSpikes);
+        const int last = IVSpikeCount(s) - 1;
         for (int k = 1; k <= last; ++k) sum += iv.IVSpISIContrast[s][k];
         return "ISI contrast: " + Fixed(sum / (n - 1), 2);
       }

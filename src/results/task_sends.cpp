@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "analysis/mea/mea_chain.h"
 #include "analysis/mea/mea_detect.h"
 #include "analysis/mepsc/mepsc_prepare.h"
 #include "analysis/mua/mua_histograms.h"
@@ -14,6 +15,7 @@
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/view_state.h"
+#include "readers/open/open_recording.h"
 #include "results/results_host.h"
 #include "results/statistics.h"
 #include "results/task_tables.h"
@@ -257,6 +259,12 @@ int SendVCRows(int saveRes) {
 }
 
 int SendMEARows(int saveRes) {
+  // An electrode whose trace was refused has no results: a row of zeros would
+  // pass for a silent electrode.
+  if (const std::string why = MEATraceRefusal(open_state.DataFileName); !why.empty()) {
+    ShowResultMessage(why);
+    return 0;
+  }
   TrainTarget t(saveRes, true);
   return SendRows(t);
 }

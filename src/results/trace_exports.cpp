@@ -157,7 +157,7 @@ std::vector<int> IVSweepsInView() {
 }
 
 int SpikeCountOf(int s) {
-  return std::clamp(static_cast<int>(iv.IVSpCount[s] + 0.1f), 0, kIVMaxSpikes);
+  return IVSpikeCount(s);
 }
 
 const float* SweepOf(int32_t channel, int sweep) {

@@ -280,6 +280,7 @@ void RunMEAAnalysis(ShellView& v, int stage) {
     DropZoomRect(v);
   }
   const std::string diagnosis = RunMEAAnalysisHeadless(file, stage);
+  const std::string refusal = MEATraceRefusal(file.filename().string());
   // The spikes of the full window too: the full panel draws their dots.
   RefreshFinders();
   if (stage == 0) v.SetEditText("ed_meaevth", ThresholdText(mea.MEAThreshold, 6));
@@ -295,6 +296,8 @@ void RunMEAAnalysis(ShellView& v, int stage) {
     if (box == 1 || v.PlotBoxVisible(box)) Panel(box).Autoscale = 1;
   RepaintBoxes(v, 4, [](int) { return true; });
   Finish(v, diagnosis);
+  // An electrode whose trace was refused says why, as a refused open does.
+  if (stage == 0 && !refusal.empty()) v.ShowWarning(refusal);
 }
 
 int SaveMEASpikeTimes(ShellView& v) {

@@ -1,12 +1,15 @@
-// libFuzzer harness past the readers: the first byte picks a (task,
-// extension) row of the open sequence, the rest is the file. It is written to
-// a file of this process, opened through OpenRecording exactly as the window
-// opens it, and when it loads, the task's headless analysis chain runs on it
-// as the program runs it after an open (I-V, mEPSC with its trace
-// preparation, spike train or multi-unit, voltage clamp, MEA on the selected
-// electrode). Inputs are at most a few tens of kilobytes, so the traces and
-// event lists the chains work on stay small. Built with -DOVN_BUILD_FUZZ=ON
-// (clang) and run by scripts/fuzz; every input starts from the same state.
+// libFuzzer harness past the readers: a first byte below 128 picks a (task,
+// extension) row of the open sequence, and the rest is the file; a first
+// byte of 128 or more is the structured entry: the rest chooses a small
+// valid recording of one task and its analysis settings (chains_recordings.h).
+// The file is written to a file of this process, opened through
+// OpenRecording exactly as the window opens it, and when it loads, the
+// task's headless analysis chain runs on it as the program runs it after an
+// open (I-V, mEPSC with its trace preparation, spike train or multi-unit,
+// voltage clamp, MEA on the selected electrode). Inputs are at most a few
+// tens of kilobytes, so the traces and event lists the chains work on stay
+// small. Built with -DOVN_BUILD_FUZZ=ON (clang) and run by scripts/fuzz;
+// every input starts from the same state.
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,6 +40,7 @@
 #include "foundation/tables.h"
 #include "foundation/threads.h"
 #include "foundation/view_state.h"
+#include "fuzz/chains_recordings.h"
 #include "fuzz/fuzz_state.h"
 #include "readers/open/open_recording.h"
 
@@ -71,7 +75,14 @@ inline void RunChain(int task, const std::filesystem::path& path) {
       break;
     case 2:
       PrepareMepscAfterOpen();
-      if (PrepareMEPSCTrace(KeepMepscThreshold(false))) RunMEPSCAnalysisHeadless();
+      if (PrepareMEPSCTrace(KeepMepscThreshold(false))) {
+        RunMEPSCAnalysisHeadless();
+        // The amplitude histograms of the plot boxes, plain and smoothed.
+        const int32_t last = mepsc.MepscEventCount - 1;
+        CalcHistogram(ev.MepscAmp, 0, last, ev.MepscAmpHist, cfg.MAmpHstMax, cfg.MAmpHstBin);
+        CalcParzenHistogram(ev.MepscAmp, 0, last, ev.MepscAmpHist, cfg.MAmpHstMax, cfg.MAmpHstBin,
+                            1);
+      }
       break;
     case 3:
       if (cfg.MultiUnitMode) {
@@ -79,6 +90,14 @@ inline void RunChain(int task, const std::filesystem::path& path) {
         RunMUAAnalysisHeadless(0);
         WaitForMUAWorkers();
         CalcMUAISIHist(cfg.MaxISIH, cfg.BinISIH / 1000);
+        // The plot data of the boxes' codes, as the window's refresh makes it,
+        // and the plate chain over the wells, on one spectrum worker.
+        CalcMUAPlotData(0);
+        WaitForMUAWorkers();
+        MUAPlateChainOptions plate;
+        plate.spectrumWorkers = 1;
+        plate.coherence = true;
+        RunMUAPlateChain({0, std::max(rec.PlateWells - 1, 0)}, plate);
       } else {
         PrepareSpTAfterOpen();
         RunSpTAnalysisHeadless(0);
@@ -110,7 +129,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       {3, "atf"}, {4, "ddf"}, {3, "asc"}, {3, "osf"}, {3, "ovnd"}, {3, "csv"}, {5, "ovnb"}};
   if (size == 0 || !ovn::fuzz::FreshState(true)) return 0;
   ovn::fuzz::FreshAnalysisState();
-  const Row& row = kRows[data[0] % (sizeof kRows / sizeof kRows[0])];
+  const Row& picked = kRows[data[0] % (sizeof kRows / sizeof kRows[0])];
+  int task = picked.task;
+  std::string ext = picked.ext, recording;
+  const bool structured = data[0] >= 128;
+  if (structured) {
+    ovn::fuzz::Choices choices(data + 1, size - 1);
+    ovn::fuzz::ChainRecording r = ovn::fuzz::MakeChainRecording(choices);
+    task = r.task;
+    ext = r.ext;
+    recording = std::move(r.bytes);
+  }
   static const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / ("ovn-fuzz-chains-" + std::to_string(::getpid()));
   static const bool made = [] {
@@ -123,13 +152,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return true;
   }();
   (void)made;
-  const std::filesystem::path file = dir / (std::string("input.") + row.ext);
+  const std::filesystem::path file = dir / ("input." + ext);
   {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data) + 1, static_cast<std::streamsize>(size - 1));
+    if (structured)
+      out.write(recording.data(), static_cast<std::streamsize>(recording.size()));
+    else
+      out.write(reinterpret_cast<const char*>(data) + 1, static_cast<std::streamsize>(size - 1));
     if (!out) return 0;
   }
-  const ovn::OpenResult r = ovn::OpenRecording(row.task, file);
-  if (r.loaded) ovn::fuzz::RunChain(row.task, file);
+  const ovn::OpenResult r = ovn::OpenRecording(task, file);
+  if (r.loaded) ovn::fuzz::RunChain(task, file);
   return 0;
 }

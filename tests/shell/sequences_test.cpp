@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -21,10 +22,13 @@
 #include "readers/formats/ovnb.h"
 #include "readers/io/mapped_file.h"
 #include "readers/open/open_recording.h"
+#include "results/results_test_util.h"
+#include "results/send.h"
 #include "settings/analysis_settings.h"
 #include "settings/settings_io.h"
 #include "shell/fake_view.h"
 #include "shell/shell_state.h"
+#include "shell/task_runners.h"
 
 namespace ovn {
 namespace {
@@ -345,6 +349,46 @@ TEST_F(SequencesTest, OpeningLinksTheMEAThresholdsToTheSettingsFile) {
   EXPECT_EQ(mea.MEAThresholds24[0][0], 0.0f);
   file_links = SettingsFileLinks{};
   settings_paths = SettingsPaths{};
+}
+
+// An MEA electrode of NaN samples is refused in the window with the reader's
+// reason, as an open is, and Send writes no row for it (a row of zeros would
+// pass for a silent electrode); the next electrode is analysed and sent.
+TEST_F(SequencesTest, AnMEAElectrodeOfNaNSamplesIsRefusedInTheWindowAndInSend) {
+  testutil::TempCwd cwd("mea_nan_send");
+  const std::filesystem::path file = cwd.dir() / "nan.ovnb";
+  {
+    std::string head =
+        "** Ovantrellium 23.9.01\r\nHeadSize=1024\r\nNumChannels=2\r\nNumEls=2\r\n"
+        "NumWells=1\r\nNumSamples=2000\r\nADCDt=0.0001\r\nChNames=11;12;\r\n**\r\n";
+    head.resize(1024, '\0');
+    std::ofstream out(file, std::ios::binary);
+    out << head;
+    std::vector<float> trace(2000, std::nanf(""));
+    out.write(reinterpret_cast<const char*>(trace.data()), trace.size() * sizeof(float));
+    for (int i = 0; i < 2000; ++i) trace[i] = i % 400 == 200 ? -300.0f : 0.1f * (i % 7);
+    out.write(reinterpret_cast<const char*>(trace.data()), trace.size() * sizeof(float));
+  }
+  testutil::FakeHost host;
+  cfg.CurrentTask = 5;
+  cfg.LoadSettings = 0;
+  cfg.SaveRes = 1;  // CSV
+  ovnb.SelWell = ovnb.SelElectrode = 0;
+  const std::string refusal =
+      "Error opening nan.ovnb\r2000 of the 2000 samples of well 0, electrode 0 are not numbers "
+      "(NaN or infinite)";
+  ASSERT_TRUE(OpenDataFile(v, file, false));
+  EXPECT_EQ(v.warnings, std::vector<std::string>{refusal});
+  EXPECT_EQ(SendResults(), 0);
+  EXPECT_EQ(host.messages, std::vector<std::string>{refusal});
+  EXPECT_FALSE(std::filesystem::exists("OVn_Params_MEA.csv"));
+
+  ovnb.SelElectrode = 1;
+  RunMEAAnalysis(v, 0);
+  EXPECT_EQ(v.warnings.size(), 1u);
+  EXPECT_EQ(SendResults(), 1);
+  EXPECT_EQ(host.messages.size(), 1u);
+  EXPECT_TRUE(std::filesystem::exists("OVn_Params_MEA.csv"));
 }
 
 }  // namespace

@@ -194,6 +194,10 @@ int RunSend(int argc, char** argv) {
   rec.DataLoaded = 1;  // as the open sequence sets it after a successful open
   if (!AnalyseForSend(task, file, well, electrode, biexp, outward)) {
     std::fprintf(stderr, "ovn-probe: %s cannot be analysed for Send\n", file.c_str());
+    // The window's refusal of an MEA electrode, as it shows it.
+    if (const std::string why = task == 5 ? MEATraceRefusal(file.filename().string()) : "";
+        !why.empty())
+      std::fprintf(stderr, "%s\n", why.c_str());
     return 1;
   }
   // A range must begin inside the recording; its end is cut at the end.

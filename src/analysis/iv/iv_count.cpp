@@ -9,6 +9,7 @@
 #include "analysis/iv/iv_store.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
+#include "foundation/to_int.h"
 
 namespace ovn {
 
@@ -23,7 +24,7 @@ bool Present(int k) {
 }
 
 int Count(float c) {
-  return static_cast<int>(std::floor(static_cast<double>(c) + 0.1));
+  return ClampToInt32(std::floor(static_cast<double>(c) + 0.1), INT32_MIN, INT32_MAX, 0);
 }
 
 // The spike-count line, the tau lines: stop after call k > 4 when chi-square

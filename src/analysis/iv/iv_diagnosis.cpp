@@ -8,6 +8,7 @@
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/text.h"
+#include "foundation/to_int.h"
 
 namespace ovn {
 
@@ -24,7 +25,7 @@ void SmoothIVTrace() {
 namespace {
 
 int Count(float c) {
-  return static_cast<int>(std::floor(static_cast<double>(c) + 0.1));
+  return ClampToInt32(std::floor(static_cast<double>(c) + 0.1), INT32_MIN, INT32_MAX, 0);
 }
 
 }  // namespace

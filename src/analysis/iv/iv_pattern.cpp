@@ -15,8 +15,7 @@ int SweepLimit() {
 }
 
 int SpikesOf(int s) {
-  const double n = std::floor(static_cast<double>(iv.IVSpCount[s]) + 0.1);
-  return static_cast<int>(std::clamp(n, 0.0, static_cast<double>(kIVMaxSpikes)));
+  return IVSpikeCount(s);
 }
 
 float AddF(float sum, double x) {

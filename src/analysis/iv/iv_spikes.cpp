@@ -255,7 +255,7 @@ void FirstSpikeMeans() {
       posPh, negPh;
   const int last = std::min(rec.EpisodeCount, kMaxEpisodes);
   for (int s = std::max(iv.IVFirstSpikingSweep, 1); s <= last; ++s) {
-    const int n = std::min(static_cast<int>(std::floor(iv.IVSpCount[s] + 0.1)), kIVMaxSpikes);
+    const int n = IVSpikeCount(s);
     for (int k = 1; k <= n; ++k) minPhase.Add(iv.IVSpMinPhase[s][k]);
     if (!(iv.IVSpCount[s] > 0.5)) continue;
     amp.Add(iv.IVSpAmp[s][1]);

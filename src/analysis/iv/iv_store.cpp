@@ -6,6 +6,7 @@
 
 #include "foundation/settings.h"
 #include "foundation/text.h"
+#include "foundation/to_int.h"
 
 namespace ovn {
 
@@ -14,6 +15,12 @@ IVResultStore iv;
 void ResetIVStore() {
   std::destroy_at(&iv);
   std::construct_at(&iv);
+}
+
+int IVSpikeCount(int sweep) {
+  if (sweep < 0 || sweep > kMaxEpisodes) return 0;
+  return ClampToInt32(std::floor(static_cast<double>(iv.IVSpCount[sweep]) + 0.1), 0, kIVMaxSpikes,
+                      0);
 }
 
 int32_t IVSweepSampleCount() {

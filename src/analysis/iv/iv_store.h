@@ -225,6 +225,10 @@ void ResetIVStore();
 // sample interval. Scans of a sweep never read at or beyond this count.
 int32_t IVSweepSampleCount();
 
+// Spikes of sweep s (1..320) as a count: floor(IVSpCount[s] + 0.1) within
+// 0..80 (0 for a NaN).
+int IVSpikeCount(int sweep);
+
 // Voltage / current samples of sweep s (1..320), from the channel slots of
 // VmChannel / ImChannel entry 0; nullptr when the slot or the store does
 // not exist.

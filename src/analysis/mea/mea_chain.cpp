@@ -64,6 +64,11 @@ std::string RunMEAAnalysisHeadless(const std::filesystem::path& path, int stage)
   return MakeSpTDiagnosis();
 }
 
+std::string MEATraceRefusal(const std::string& name) {
+  if (rec.TraceLength > 0 || ovnb.TraceProblem.empty()) return {};
+  return "Error opening " + name + "\r" + ovnb.TraceProblem;
+}
+
 int WalkMEAElectrodes(const std::filesystem::path& path,
                       const std::function<void(int32_t, int32_t)>& visit) {
   const int32_t selWell = ovnb.SelWell, selElectrode = ovnb.SelElectrode;

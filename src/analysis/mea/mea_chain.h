@@ -27,6 +27,13 @@ std::string RunMEAAnalysisHeadless(const std::filesystem::path& path, int stage)
 // its trace cannot be read (TraceLength is then 0).
 bool PrepareMEAElectrode(const std::filesystem::path& path);
 
+// The refusal of the selected electrode when its trace could not be read
+// (NaN samples, a sample beyond what an amplifier gives, a short block):
+// "Error opening " + name + CR + the reader's reason (ovnb.TraceProblem);
+// empty when the trace was read. The window shows it after the analysis, and
+// Send shows it instead of writing a row.
+std::string MEATraceRefusal(const std::string& name);
+
 // For every well 0 .. WellNum - 1 and electrode 0 .. ElNum - 1 of the file
 // (never a block beyond it): reads the trace, gets or estimates the
 // threshold as the runner does, detects and calls visit(well, electrode)

@@ -6,6 +6,7 @@
 #include "analysis/spt/spt_store.h"
 #include "analysis/spt/spt_train.h"
 #include "foundation/settings.h"
+#include "foundation/to_int.h"
 #include "foundation/view_state.h"
 #include "readers/formats/ovnb.h"
 
@@ -70,13 +71,13 @@ int32_t Samples() {
 int32_t SpanSamples(double s, double round) {
   const double dt = rec.SampleInterval;
   if (!(dt > 0)) return 1;
-  return static_cast<int32_t>(std::clamp(std::floor(s / dt + round), 1.0, 1e9));
+  return ClampToInt32(std::floor(s / dt + round), 1, 1'000'000'000, 1);
 }
 
 int32_t SampleAt(double t) {
   const double dt = rec.SampleInterval;
   if (!(dt > 0)) return -1;
-  return static_cast<int32_t>(std::clamp(std::floor(t / dt + 0.5), -1.0, 2e9));
+  return ClampToInt32(std::floor(t / dt + 0.5), -1, 2'000'000'000, -1);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "analysis/mepsc/mepsc_store.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
+#include "foundation/to_int.h"
 #include "foundation/view_state.h"
 
 namespace ovn {
@@ -195,7 +196,9 @@ void DetectMepscLocalMinMax(int32_t first, int32_t last, int32_t& count) {
     if (!(sw > 0)) continue;
     const float ref = swx / sw;
     const double g = static_cast<double>(swd) / sw;
-    const int32_t refPos = p - static_cast<int32_t>(out ? std::floor(g) : std::floor(g + 0.5));
+    // g is a weighted mean of t..3t; sums that are not finite give the peak
+    // itself, which the rejection below drops.
+    const int32_t refPos = p - ClampToInt32(out ? std::floor(g) : std::floor(g + 0.5), 0, 3 * t, 0);
     const float amp = MepscEventAmplitude(P, ref);
     // Rejection: the same sample is examined again.
     if (refPos > p - 0.6 * R || amp < 0.8 * T) continue;

@@ -7,6 +7,7 @@
 #include "analysis/common/fitter.h"
 #include "analysis/mepsc/mepsc_store.h"
 #include "foundation/settings.h"
+#include "foundation/to_int.h"
 
 namespace ovn {
 
@@ -35,8 +36,9 @@ struct EventInputs {
   int32_t s1;  // last sample of the window (exclusive bound)
 };
 
+// A NaN (a rise time that was not measured) gives 0.
 int32_t Floor(double v) {
-  return static_cast<int32_t>(std::floor(v));
+  return ClampToInt32(std::floor(v), INT32_MIN, INT32_MAX, 0);
 }
 
 // The end of an event's window: reach samples after the peak, the next

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/to_int.h"
 #include "readers/protocol/episodes.h"
 
 namespace ovn {
@@ -33,7 +34,7 @@ int64_t VCIdx(double t) {
   if (!(dt > 0)) return 0;
   const double k = std::floor(t / dt);
   // Far outside any window either way; keeps the conversion defined.
-  return static_cast<int64_t>(std::clamp(k, -1e9, 1e9));
+  return ClampToInt64(k, -1'000'000'000, 1'000'000'000, -1'000'000'000);
 }
 
 int VCStepCount() {

@@ -301,6 +301,14 @@ ReadStatus ReadElectrodeBlock(const std::filesystem::path& path, int32_t well, i
                             std::to_string(ovnb.OvnbSamples) + " samples of well " +
                             std::to_string(well) + ", electrode " + std::to_string(electrode) +
                             " are not numbers (NaN or infinite)");
+  // Nor is one with a sample beyond what an amplifier gives (1 kV in µV).
+  constexpr double kLargestMicrovolts = kLargestPotential * 1000;
+  if (lo < -kLargestMicrovolts || hi > kLargestMicrovolts) {
+    const int64_t i = FirstSampleBeyond(trace, ovnb.OvnbSamples, kLargestMicrovolts);
+    return ReadStatus::Fail(SampleBeyondReason(
+        i, "trace of well " + std::to_string(well) + ", electrode " + std::to_string(electrode),
+        trace[i], kLargestMicrovolts, "µV"));
+  }
   rec.ChannelMin[0] = lo;
   rec.ChannelMax[0] = hi;
   rec.TraceLength = static_cast<int32_t>(ovnb.OvnbSamples);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <vector>
@@ -385,6 +386,28 @@ ReadStatus ParseOvndSpikes(std::string_view bytes) {
 
   const int64_t total = static_cast<int64_t>(bytes.size());
   int64_t pos = h.HeadSize / 4 * 4;  // records are 4-byte aligned
+  // Every record the header's NumSpikes counts (up to a count that is not a
+  // number, where the list ends) must be in the file: a cut file would load
+  // its first spikes, or none, as if it were whole.
+  {
+    __int128 declared = 0;
+    std::string_view rest = h.NumSpikes;
+    for (size_t semi; (semi = rest.find(';')) != std::string_view::npos && semi > 0;) {
+      int64_t n;
+      if (!ParseInt(rest.substr(0, semi), n) || n < 0) break;
+      declared += n;
+      rest.remove_prefix(semi + 1);
+    }
+    const __int128 need = pos + 8 * declared;
+    const auto text = [](__int128 v) {
+      return v > INT64_MAX ? std::string("more than 9e18")
+                           : std::to_string(static_cast<int64_t>(v));
+    };
+    if (pos < 0 || need > total)
+      return ReadStatus::Fail("the file holds " + std::to_string(total) +
+                              " bytes; its header names " + text(declared) + " spikes from byte " +
+                              std::to_string(pos) + ", " + text(need) + " bytes in all");
+  }
   double largest = 0;
   SpikeTimeOrder order;
   std::string_view counts = h.NumSpikes;

@@ -1,5 +1,6 @@
 #include "readers/io/plausible.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace ovn {
@@ -23,6 +24,29 @@ ReadStatus CheckSampleInterval(double seconds) {
 ReadStatus CheckTime(double seconds, const std::string& what) {
   if (PlausibleTime(seconds)) return ReadStatus::Ok();
   return ReadStatus::Fail(what + " " + Short(seconds) + " s is not a time between 0 and 1e7 s");
+}
+
+int64_t FirstSampleBeyond(const float* x, int64_t n, double limit) {
+  // Blocks are tested with a count that vectorises; only a block with a
+  // sample beyond the limit is searched for it.
+  constexpr int64_t kBlock = 4096;
+  const float lim = static_cast<float>(limit);
+  for (int64_t b = 0; b < n; b += kBlock) {
+    const int64_t e = b + kBlock < n ? b + kBlock : n;
+    int64_t beyond = 0;
+    for (int64_t i = b; i < e; ++i) beyond += !(std::fabs(x[i]) <= lim);
+    if (beyond == 0) continue;
+    for (int64_t i = b; i < e; ++i)
+      if (!(std::fabs(x[i]) <= lim)) return i;
+  }
+  return -1;
+}
+
+std::string SampleBeyondReason(int64_t index, const std::string& channel, double value,
+                               double limit, const std::string& unit) {
+  const std::string u = unit.empty() ? "" : " " + unit;
+  return "sample " + std::to_string(index + 1) + " of the " + channel + " is " + Short(value) + u +
+         ", beyond the " + Short(limit) + u + " that any amplifier gives";
 }
 
 ReadStatus SpikeTimeOrder::Before(const std::string& what, double t, double previous) {

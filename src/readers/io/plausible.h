@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,24 @@ ReadStatus CheckSampleInterval(double seconds);
 inline bool PlausibleTime(double seconds) {
   return seconds >= 0 && seconds <= kLongestTime;
 }
+
+// No amplifier gives a potential beyond 1 kV or a current beyond 10 A. The
+// limits are far beyond any recording (they leave room for a channel whose
+// file declares V or A but holds the millivolts or the volts of the
+// amplifier's output, as real files do: a channel "in A" of -5.6 is stored as
+// -5.6e12 pA), and far enough below the float range that the sums, squares
+// and slopes of the analyses stay finite. A sample beyond them is damage.
+inline constexpr double kLargestPotential = 1e6;  // mV (1 kV)
+inline constexpr double kLargestCurrent = 1e13;   // pA (10 A)
+
+// The first of the `n` samples at `x` whose magnitude is beyond `limit`, or
+// that is NaN; -1 when there is none.
+int64_t FirstSampleBeyond(const float* x, int64_t n, double limit);
+
+// "sample 1002 of the current channel is -3.3e+38 pA, beyond the 1e+13 pA
+// that any amplifier gives" (`index` from 0, named from 1).
+std::string SampleBeyondReason(int64_t index, const std::string& channel, double value,
+                               double limit, const std::string& unit);
 
 // Ok for a time in 0..kLongestTime; otherwise "<what> <s> s is not a time
 // between 0 and 1e7 s".

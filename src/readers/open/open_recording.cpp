@@ -6,6 +6,7 @@
 #include "readers/formats/ovnb.h"
 #include "readers/io/file_problem.h"
 #include "readers/io/mapped_file.h"
+#include "readers/io/plausible.h"
 #include "readers/io/shortfall.h"
 #include "readers/open/open_steps.h"
 
@@ -54,7 +55,21 @@ bool SetViewsFor(unsigned need, OpenResult& r) {
     r.detail = "no voltage channel";
   else if (noIm)
     r.detail = "no current channel";
-  return !noVm && !noIm;
+  return !noVm && !noIm && SamplesWithinLimits(r);
+}
+
+bool SamplesWithinLimits(OpenResult& r, const float* samples, const char* channel, double limit,
+                         const char* unit) {
+  if (!samples || rec.TraceLength <= 0) return true;
+  const int64_t i = FirstSampleBeyond(samples, rec.TraceLength, limit);
+  if (i < 0) return true;
+  r.detail = SampleBeyondReason(i, channel, samples[i], limit, unit);
+  return false;
+}
+
+bool SamplesWithinLimits(OpenResult& r) {
+  return SamplesWithinLimits(r, rec.VmTrace, "voltage channel", kLargestPotential, "mV") &&
+         SamplesWithinLimits(r, rec.ImTrace, "current channel", kLargestCurrent, "pA");
 }
 
 void OneChannelIsCurrent() {

@@ -153,9 +153,21 @@ void NameFileProblem(const std::filesystem::path& path, OpenResult& r);
 
 // The views a row needs after its read.
 enum ViewNeed : unsigned { kNeedVm = 1, kNeedIm = 2 };
-// SetChannelBuffers, then true when every view in `need` exists; otherwise
-// r.detail names what is missing and the row stops silently.
+// SetChannelBuffers, then true when every view in `need` exists and the
+// samples of the views pass SamplesWithinLimits; otherwise r.detail names
+// what is missing or the first sample beyond the limits, and the row stops
+// silently.
 bool SetViewsFor(unsigned need, OpenResult& r);
+// Whether every sample of the views the analyses read (VmTrace in mV,
+// ImTrace in pA; TraceLength samples each) is a number within what an
+// amplifier gives (plausible.h); otherwise r.detail names the first one that
+// is not. A recording of such samples is refused as one of NaN is: its means,
+// thresholds and event positions would be meaningless or overflow.
+bool SamplesWithinLimits(OpenResult& r);
+// The same for the TraceLength samples at `samples` (none: true), with the
+// channel named `channel` ("marker channel") and its limit and unit.
+bool SamplesWithinLimits(OpenResult& r, const float* samples, const char* channel, double limit,
+                         const char* unit);
 // A one-channel current recording (mEPSC): channel 0 is the current, and the
 // voltage role points at channel 1, which the layout does not have.
 void OneChannelIsCurrent();

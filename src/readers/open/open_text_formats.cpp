@@ -10,6 +10,7 @@
 #include "readers/formats/text_table.h"
 #include "readers/io/channel_units.h"
 #include "readers/io/mapped_file.h"
+#include "readers/io/plausible.h"
 #include "readers/open/open_steps.h"
 #include "readers/protocol/episodes.h"
 
@@ -172,6 +173,8 @@ OpenResult OpenATFForIV(const OpenContext& ctx) {
   } else if (!rec.VmTrace) {
     r.detail = "the header protocol's signal is not a voltage";
     return r;
+  } else if (!SamplesWithinLimits(r)) {
+    return r;
   }
   return IVSweeps(ctx, r);
 }
@@ -306,6 +309,7 @@ OpenResult OpenDDFForVC(const OpenContext& ctx) {
   if (!ReadDDFFile(ctx.path, r, h, notThree)) return WithInfo(RefuseNoReason(ctx), r);
   if (!SetViewsFor(kNeedVm | kNeedIm, r)) return r;
   rec.StimTrace = TraceSlot(3, 2);
+  if (!SamplesWithinLimits(r, rec.StimTrace, "marker channel", kLargestCurrent, "")) return r;
   DetectStimMarkers();
   return SweepsOfSteps(ctx, r, markers.Level4Count >= 1 && markers.MaxMarkerDuration != 0,
                        "No voltage steps found in " + ctx.name + "\r",

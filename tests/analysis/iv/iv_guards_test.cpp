@@ -34,6 +34,22 @@ TEST(IVGuards, ContrastWithZeroRatio) {
   EXPECT_NEAR(iv.IVParams.ISICntrs, 1, 1e-5);
 }
 
+// A spike count stored as a float becomes a count within 0..80 whatever it
+// holds; NaN and values beyond the integer range are 0 or 80, never a
+// conversion without a value.
+TEST(IVGuards, SpikeCountOfAnyStoredValue) {
+  ivtest::ResetIVTestState();
+  const struct {
+    float stored;
+    int count;
+  } cases[] = {{2.95f, 3}, {-4, 0}, {1e30f, 80}, {-1e30f, 0}, {NAN, 0}, {INFINITY, 80}};
+  for (const auto& c : cases) {
+    iv.IVSpCount[1] = c.stored;
+    EXPECT_EQ(IVSpikeCount(1), c.count) << c.stored;
+  }
+  EXPECT_EQ(IVSpikeCount(321), 0);
+}
+
 // A window of fewer than two samples has no noise estimate: the defaults.
 TEST(IVGuards, BaselineNoiseWithEmptyWindow) {
   ivtest::ResetIVTestState();

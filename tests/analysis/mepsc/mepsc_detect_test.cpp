@@ -108,6 +108,19 @@ TEST_F(MepscDetectTest, Detector1ZeroWeightGivesNoEvent) {
   EXPECT_EQ(Detect(1), 0);
 }
 
+// Samples near the float range before an event overflow the weighted onset's
+// sums (infinite weights, a NaN onset): the candidate is dropped, and no
+// onset far outside the trace is stored.
+TEST_F(MepscDetectTest, Detector1OnsetSumsThatOverflowGiveNoEvent) {
+  std::vector<float> x(3000, 0.0f);
+  for (int i = 900; i < 1015; ++i) x[i] = 3.3e38f;
+  for (int i = 1015; i < 1100; ++i) x[i] = -30;
+  mepsctest::WriteCurrent(x, kDt);
+  cfg.MEstimNoise = 5;
+  Detect(1);
+  ExpectEventsInsideTrace();
+}
+
 // Detector 2's baseline before a peak at the very start of the trace has no
 // sample: no event instead of a division by zero.
 TEST_F(MepscDetectTest, Detector2EmptyBaselineGivesNoEvent) {

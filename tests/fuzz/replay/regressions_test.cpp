@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -123,6 +124,38 @@ TEST(FuzzRegressionFolders, NameHarnesses) {
     EXPECT_TRUE(kHarnesses.count(h.path().filename().string())) << h.path();
   }
   EXPECT_GE(folders, 1);
+}
+
+// The structured entry of the chains harness: a first byte of 128 or more,
+// then the kind of recording; mid-range choices (every further byte 0x80)
+// make a recording of each kind that loads, and its task's chain finds what
+// the recording holds: sweeps with spikes, events, spikes, steps.
+TEST(ChainsStructuredEntry, EveryKindOfRecordingRunsItsTasksChain) {
+  const struct {
+    const char* what;
+    std::function<bool()> found;
+  } kinds[] = {
+      {"current steps",
+       [] {
+         int spiking = 0;
+         for (int s = 1; s <= rec.EpisodeCount; ++s) spiking += iv.IVSpCount[s] > 0;
+         return rec.EpisodeCount >= 3 && spiking > 0;
+       }},
+      {"spontaneous currents", [] { return mepsc.MepscEventCount > 0; }},
+      {"sampled spike train", [] { return ev.SpikeCount > 0; }},
+      {"spike times", [] { return ev.SpikeCount > 0; }},
+      {"plate", [] { return cfg.MultiUnitMode && rec.MEASpikeCounts1[0] > 0; }},
+      {"voltage steps", [] { return VCStepCount() > 0; }},
+      {"MEA electrodes", [] { return ev.MEASpikeCount > 0; }},
+  };
+  for (uint8_t kind = 0; kind < 7; ++kind) {
+    SCOPED_TRACE(kinds[kind].what);
+    std::vector<uint8_t> input(200, 0x80);
+    input[0] = 128;
+    input[1] = kind;
+    EXPECT_EQ(OvnFuzzChains(input.data(), input.size()), 0);
+    EXPECT_TRUE(kinds[kind].found());
+  }
 }
 
 }  // namespace

@@ -148,6 +148,26 @@ int main(int argc, char** argv) {
     for (const auto& [row, bytes] : chains)
       ok &= Put(dir, "chains", "row" + std::to_string(row) + "-" + std::to_string(k++),
                 std::string(1, static_cast<char>(row)) + bytes);
+    // The structured entry: 128, the kind of recording (0..6), then choices;
+    // mid-range choices and a few spreads of them.
+    for (int kind = 0; kind < 7; ++kind)
+      for (int spread = 0; spread < 3; ++spread) {
+        std::string choices(120, static_cast<char>(0x80));
+        for (size_t i = 0; i < choices.size(); ++i)
+          choices[i] = static_cast<char>((0x80 + spread * 37 * static_cast<int>(i)) & 0xFF);
+        ok &= Put(dir, "chains", "structured" + std::to_string(kind) + "-" + std::to_string(spread),
+                  std::string(1, static_cast<char>(128)) + static_cast<char>(kind) + choices);
+      }
+    // Trains, plates and MEA files with every plot code of the spike-train
+    // boxes (the 13th to 16th choices), and the settings before them varied.
+    for (int kind : {2, 3, 4, 6})
+      for (int code = 0; code < 23; ++code) {
+        std::string choices(120, static_cast<char>(0x80));
+        for (int i = 0; i < 12; ++i) choices[i] = static_cast<char>(code + i);
+        for (int box = 0; box < 4; ++box) choices[12 + box] = static_cast<char>((code + box) % 23);
+        ok &= Put(dir, "chains", "codes" + std::to_string(kind) + "-" + std::to_string(code),
+                  std::string(1, static_cast<char>(128)) + static_cast<char>(kind) + choices);
+      }
     ok &= Put(dir, "spike_columns", "columns.csv", columns);
     ok &= Put(dir, "spike_columns", "named.csv", "A1_11,A1_12,B2_3\r\n0.1,0.2,0.3\r\n0.5,,0.9\r\n");
   }

@@ -314,13 +314,14 @@ TEST_F(SpikeTimes, OvndCutsConsistently) {
   EXPECT_FLOAT_EQ(rec.RecordingDuration, static_cast<float>(6.0 * 1.005));
 }
 
-TEST_F(SpikeTimes, OvndCountBeyondTheFileKeepsWhatIsThere) {
+// A count beyond the file is a cut or damaged file: refused with both sizes
+// rather than loaded with what is there.
+TEST_F(SpikeTimes, OvndCountBeyondTheFileIsRefused) {
   std::vector<OvndChannel> chans = {{"11", {1.0f, 2.0f}}, {"21", {3.0f, 4.0f}}};
   chans[1].declared = 1'000'000'000'000;
-  ASSERT_TRUE(ParseOvndSpikes(MakeOvnd("8x8", chans)).ok);
-  EXPECT_EQ(rec.MEASpikeCounts1[0], 2);
-  EXPECT_EQ(rec.MEASpikeCounts1[2], 2);
-  EXPECT_EQ(Plate1(1, 1), 4.0f);
+  EXPECT_EQ(ParseOvndSpikes(MakeOvnd("8x8", chans)).reason,
+            "the file holds 4128 bytes; its header names 1000000000002 spikes from byte 4096, "
+            "8000000004112 bytes in all");
 }
 
 TEST_F(SpikeTimes, OvndSubChannelCapacity) {
