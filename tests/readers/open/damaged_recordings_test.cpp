@@ -333,169 +333,169 @@ TEST_F(Damaged, FilesCutShortLoadWhatIsThereAndSayHowMuchIsMissing) {
   SetUp();
   EXPECT_FALSE(OpenRecording(2, Write("empty.abf", "")).loaded);
   EXPECT_EQ(open_state.Shortfall, "");
+}
 
-  // ---- samples beyond what an amplifier gives ----------------------------------------
+// ---- samples beyond what an amplifier gives ----------------------------------------
 
-  // A single absurd sample in a recording otherwise in order: refused by every
-  // sampled-trace reader with the first such sample named; samples at the
-  // limits (1 kV, 10 A) still load.
-  TEST_F(Damaged, SamplesBeyondWhatAnAmplifierGivesAreRefusedWithTheFirstNamed) {
-    auto gapFree = [](const std::string& name, const std::string& unit, int at,
-                      const std::string& value) {
-      std::string f =
-          "ATF\t1.0\r\n7\t2\r\n\"AcquisitionMode=Gap Free\"\r\n\"SignalsExported=" + name +
-          "\"\r\n\"Time (s)\"\t\"" + name + " (" + unit + ")\"\r\n";
-      for (int r = 0; r < 50; ++r)
-        f += tf::Fmt(r * 1e-4) + "\t" + (r == at || r == at + 5 ? value : tf::Fmt(r % 7)) + "\r\n";
-      return f;
+// A single absurd sample in a recording otherwise in order: refused by every
+// sampled-trace reader with the first such sample named; samples at the
+// limits (1 kV, 10 A) still load.
+TEST_F(Damaged, SamplesBeyondWhatAnAmplifierGivesAreRefusedWithTheFirstNamed) {
+  auto gapFree = [](const std::string& name, const std::string& unit, int at,
+                    const std::string& value) {
+    std::string f =
+        "ATF\t1.0\r\n7\t2\r\n\"AcquisitionMode=Gap Free\"\r\n\"SignalsExported=" + name +
+        "\"\r\n\"Time (s)\"\t\"" + name + " (" + unit + ")\"\r\n";
+    for (int r = 0; r < 50; ++r)
+      f += tf::Fmt(r * 1e-4) + "\t" + (r == at || r == at + 5 ? value : tf::Fmt(r % 7)) + "\r\n";
+    return f;
+  };
+  auto ddf = [](float value) {
+    fixtures::DDFSpec spec;
+    spec.channels = 1;
+    spec.units = {"pA"};
+    std::string f = fixtures::MakeDDF(spec);
+    const size_t marker = f.find("\x41\x12");
+    std::string v;
+    fixtures::AppendF32(v, value);
+    f.replace(marker + 15 + 20 + 4 * 3, 4, v);  // sample 3 of block 0
+    return f;
+  };
+  auto floatAbf = [](float bad) {
+    ovn::testing::SynthABF s;
+    s.mode = 3;
+    s.dataFormat = 1;
+    s.channels = {{"Vm", "mV"}, {"Im", "pA"}};
+    s.floatData.assign(8000, 1.0f);
+    s.floatData[1001] = bad;  // channel 1, frame 500
+    const std::vector<uint8_t> b = ovn::testing::WriteABF(s);
+    return std::string(b.begin(), b.end());
+  };
+  const std::string beyond = " that any amplifier gives";
+  const Case cases[] = {
+      {"gap-free ATF, mEPSC", 2, "a.atf", gapFree("Im", "pA", 20, "-3.3e38"),
+       "sample 21 of the current channel is -3.3e+38 pA, beyond the 1e+13 pA" + beyond},
+      {"gap-free ATF in nA, mEPSC", 2, "n.atf", gapFree("Im", "nA", 20, "2e10"),
+       "sample 21 of the current channel is 2e+13 pA"},
+      {"gap-free ATF, spike train", 3, "v.atf", gapFree("Vm", "mV", 7, "1.5e6"),
+       "sample 8 of the voltage channel is 1.5e+06 mV, beyond the 1e+06 mV" + beyond},
+      {"DDF, mEPSC", 2, "d.ddf", ddf(3.3e38f),
+       "sample 4 of the current channel is 3.3e+38 pA, beyond the 1e+13 pA" + beyond},
+      {"float ABF, mEPSC", 2, "f.abf", floatAbf(-1e20f),
+       "sample 501 of the current channel is -1e+20 pA"},
+  };
+  OpenEach(cases, ExpectRefusedFor);
+  const Case atTheLimits[] = {
+      {"10 A", 2, "a.atf", gapFree("Im", "pA", 20, "-1e13"), ""},
+      {"1 kV", 3, "v.atf", gapFree("Vm", "mV", 7, "1e6"), ""},
+      {"DDF", 2, "d.ddf", ddf(-1e13f), ""},
+  };
+  OpenEach(atTheLimits,
+           [](const Case&, const OpenResult& r) { EXPECT_TRUE(r.loaded) << r.detail; });
+}
+
+TEST_F(Damaged, AnOvnbElectrodeWithASampleBeyondWhatAnAmplifierGivesIsNotAnalysed) {
+  std::string f = OvnbFile("NumChannels=2\r\nNumSamples=2000\r\nNumEls=2\r\n", 0);
+  for (int e = 0; e < 2; ++e)
+    for (int i = 0; i < 2000; ++i) tf::AppendF32(f, e == 1 && i >= 7 ? -2e9f : 1e9f);
+  const fs::path p = Write("beyond.ovnb", f);
+  ASSERT_TRUE(OpenRecording(5, p).loaded);
+  EXPECT_TRUE(LoadElectrodeTrace(p, 0, 0).ok);
+  const ReadStatus s = LoadElectrodeTrace(p, 0, 1);
+  EXPECT_EQ(s.reason,
+            "sample 8 of the trace of well 0, electrode 1 is -2e+09 µV, beyond the 1e+09 µV that "
+            "any amplifier gives");
+  EXPECT_EQ(rec.TraceLength, 0);
+}
+
+// ---- ovnd files cut short -----------------------------------------------------------
+
+// The header's NumSpikes names how many records follow HeadSize: a file cut
+// anywhere before their end is refused with both sizes, not loaded with the
+// spikes it still holds (or none).
+TEST_F(Damaged, OvndFilesCutShortAreRefusedWithBothSizes) {
+  std::vector<float> times;
+  for (int i = 0; i < 1000; ++i) times.push_back(0.01f * static_cast<float>(i));
+  const std::string whole = tf::MakeOvnd("8x8", {{"11", times}, {"12", {1.0f, 2.0f}}});
+  const std::string sizes = "; its header names 1002 spikes from byte 4096, 12112 bytes in all";
+  const Case cases[] = {
+      {"cut in the records", 3, "c1.ovnd", whole.substr(0, 8192),
+       "the file holds 8192 bytes" + sizes},
+      {"cut by one byte", 3, "c2.ovnd", whole.substr(0, whole.size() - 1),
+       "the file holds 12111 bytes" + sizes},
+      {"cut at HeadSize", 3, "c3.ovnd", whole.substr(0, 4096), "the file holds 4096 bytes" + sizes},
+      {"cut inside the header area", 3, "c4.ovnd", whole.substr(0, 2000),
+       "the file holds 2000 bytes" + sizes},
+  };
+  OpenEach(cases, ExpectRefusedFor);
+  const OpenResult r = OpenRecording(3, Write("whole.ovnd", whole));
+  EXPECT_TRUE(r.loaded) << r.detail;
+}
+
+// ---- a reason for every refusal ---------------------------------------------------
+
+std::string RandomBytes(size_t n, unsigned seed) {
+  std::mt19937 g(seed);
+  std::string s(n, '\0');
+  for (char& c : s) c = static_cast<char>(g() & 0xFF);
+  return s;
+}
+
+// Every (task, extension) the open sequence reads, given random bytes, an
+// empty file, a link to /dev/zero, a folder and a FIFO of that name: each is
+// refused with a message and a reason of the reader's own (never the
+// catch-all "refused by the ... reader").
+TEST_F(Damaged, EveryRefusalOfEveryReaderNamesItsReason) {
+  struct Row {
+    int task;
+    const char* ext;
+  };
+  const Row rows[] = {{1, "abf"},  {2, "abf"}, {3, "abf"}, {1, "atf"}, {1, "csv"}, {1, "ddf"},
+                      {1, "snd"},  {2, "ddf"}, {2, "atf"}, {2, "txt"}, {2, "csv"}, {2, "cnt"},
+                      {3, "txt"},  {3, "ddf"}, {3, "atf"}, {4, "ddf"}, {3, "asc"}, {3, "osf"},
+                      {3, "ovnd"}, {3, "csv"}, {5, "ovnb"}};
+  const fs::path dir = OutDir();
+  for (const Row& row : rows) {
+    const std::string ext = row.ext;
+    struct Bad {
+      std::string kind;
+      fs::path path;
     };
-    auto ddf = [](float value) {
-      fixtures::DDFSpec spec;
-      spec.channels = 1;
-      spec.units = {"pA"};
-      std::string f = fixtures::MakeDDF(spec);
-      const size_t marker = f.find("\x41\x12");
-      std::string v;
-      fixtures::AppendF32(v, value);
-      f.replace(marker + 15 + 20 + 4 * 3, 4, v);  // sample 3 of block 0
-      return f;
-    };
-    auto floatAbf = [](float bad) {
-      ovn::testing::SynthABF s;
-      s.mode = 3;
-      s.dataFormat = 1;
-      s.channels = {{"Vm", "mV"}, {"Im", "pA"}};
-      s.floatData.assign(8000, 1.0f);
-      s.floatData[1001] = bad;  // channel 1, frame 500
-      const std::vector<uint8_t> b = ovn::testing::WriteABF(s);
-      return std::string(b.begin(), b.end());
-    };
-    const std::string beyond = " that any amplifier gives";
-    const Case cases[] = {
-        {"gap-free ATF, mEPSC", 2, "a.atf", gapFree("Im", "pA", 20, "-3.3e38"),
-         "sample 21 of the current channel is -3.3e+38 pA, beyond the 1e+13 pA" + beyond},
-        {"gap-free ATF in nA, mEPSC", 2, "n.atf", gapFree("Im", "nA", 20, "2e10"),
-         "sample 21 of the current channel is 2e+13 pA"},
-        {"gap-free ATF, spike train", 3, "v.atf", gapFree("Vm", "mV", 7, "1.5e6"),
-         "sample 8 of the voltage channel is 1.5e+06 mV, beyond the 1e+06 mV" + beyond},
-        {"DDF, mEPSC", 2, "d.ddf", ddf(3.3e38f),
-         "sample 4 of the current channel is 3.3e+38 pA, beyond the 1e+13 pA" + beyond},
-        {"float ABF, mEPSC", 2, "f.abf", floatAbf(-1e20f),
-         "sample 501 of the current channel is -1e+20 pA"},
-    };
-    OpenEach(cases, ExpectRefusedFor);
-    const Case atTheLimits[] = {
-        {"10 A", 2, "a.atf", gapFree("Im", "pA", 20, "-1e13"), ""},
-        {"1 kV", 3, "v.atf", gapFree("Vm", "mV", 7, "1e6"), ""},
-        {"DDF", 2, "d.ddf", ddf(-1e13f), ""},
-    };
-    OpenEach(atTheLimits,
-             [](const Case&, const OpenResult& r) { EXPECT_TRUE(r.loaded) << r.detail; });
-  }
-
-  TEST_F(Damaged, AnOvnbElectrodeWithASampleBeyondWhatAnAmplifierGivesIsNotAnalysed) {
-    std::string f = OvnbFile("NumChannels=2\r\nNumSamples=2000\r\nNumEls=2\r\n", 0);
-    for (int e = 0; e < 2; ++e)
-      for (int i = 0; i < 2000; ++i) tf::AppendF32(f, e == 1 && i >= 7 ? -2e9f : 1e9f);
-    const fs::path p = Write("beyond.ovnb", f);
-    ASSERT_TRUE(OpenRecording(5, p).loaded);
-    EXPECT_TRUE(LoadElectrodeTrace(p, 0, 0).ok);
-    const ReadStatus s = LoadElectrodeTrace(p, 0, 1);
-    EXPECT_EQ(s.reason,
-              "sample 8 of the trace of well 0, electrode 1 is -2e+09 µV, beyond the 1e+09 µV that "
-              "any amplifier gives");
-    EXPECT_EQ(rec.TraceLength, 0);
-  }
-
-  // ---- ovnd files cut short -----------------------------------------------------------
-
-  // The header's NumSpikes names how many records follow HeadSize: a file cut
-  // anywhere before their end is refused with both sizes, not loaded with the
-  // spikes it still holds (or none).
-  TEST_F(Damaged, OvndFilesCutShortAreRefusedWithBothSizes) {
-    std::vector<float> times;
-    for (int i = 0; i < 1000; ++i) times.push_back(0.01f * static_cast<float>(i));
-    const std::string whole = tf::MakeOvnd("8x8", {{"11", times}, {"12", {1.0f, 2.0f}}});
-    const std::string sizes = "; its header names 1002 spikes from byte 4096, 12112 bytes in all";
-    const Case cases[] = {
-        {"cut in the records", 3, "c1.ovnd", whole.substr(0, 8192),
-         "the file holds 8192 bytes" + sizes},
-        {"cut by one byte", 3, "c2.ovnd", whole.substr(0, whole.size() - 1),
-         "the file holds 12111 bytes" + sizes},
-        {"cut at HeadSize", 3, "c3.ovnd", whole.substr(0, 4096),
-         "the file holds 4096 bytes" + sizes},
-        {"cut inside the header area", 3, "c4.ovnd", whole.substr(0, 2000),
-         "the file holds 2000 bytes" + sizes},
-    };
-    OpenEach(cases, ExpectRefusedFor);
-    const OpenResult r = OpenRecording(3, Write("whole.ovnd", whole));
-    EXPECT_TRUE(r.loaded) << r.detail;
-  }
-
-  // ---- a reason for every refusal ---------------------------------------------------
-
-  std::string RandomBytes(size_t n, unsigned seed) {
-    std::mt19937 g(seed);
-    std::string s(n, '\0');
-    for (char& c : s) c = static_cast<char>(g() & 0xFF);
-    return s;
-  }
-
-  // Every (task, extension) the open sequence reads, given random bytes, an
-  // empty file, a link to /dev/zero, a folder and a FIFO of that name: each is
-  // refused with a message and a reason of the reader's own (never the
-  // catch-all "refused by the ... reader").
-  TEST_F(Damaged, EveryRefusalOfEveryReaderNamesItsReason) {
-    struct Row {
-      int task;
-      const char* ext;
-    };
-    const Row rows[] = {{1, "abf"},  {2, "abf"}, {3, "abf"}, {1, "atf"}, {1, "csv"}, {1, "ddf"},
-                        {1, "snd"},  {2, "ddf"}, {2, "atf"}, {2, "txt"}, {2, "csv"}, {2, "cnt"},
-                        {3, "txt"},  {3, "ddf"}, {3, "atf"}, {4, "ddf"}, {3, "asc"}, {3, "osf"},
-                        {3, "ovnd"}, {3, "csv"}, {5, "ovnb"}};
-    const fs::path dir = OutDir();
-    for (const Row& row : rows) {
-      const std::string ext = row.ext;
-      struct Bad {
-        std::string kind;
-        fs::path path;
-      };
-      std::vector<Bad> bad;
-      for (unsigned seed : {1u, 2u}) {
-        bad.push_back({"random bytes", Write("random" + std::to_string(seed) + "." + ext,
-                                             RandomBytes(seed == 1 ? 4096 : 300000, seed))});
-      }
-      bad.push_back({"empty file", Write("empty." + ext, "")});
-      const fs::path zero = dir / ("zero." + ext);
-      fs::remove(zero);
-      fs::create_symlink("/dev/zero", zero);
-      bad.push_back({"link to /dev/zero", zero});
-      const fs::path folder = dir / ("x." + ext);
-      fs::create_directories(folder);
-      bad.push_back({"folder", folder});
-      const fs::path fifo = dir / ("fifo." + ext);
-      fs::remove(fifo);
-      ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-      bad.push_back({"FIFO", fifo});
-      bad.push_back({"missing", dir / ("absent." + ext)});
-      for (const Bad& b : bad) {
-        SCOPED_TRACE("task " + std::to_string(row.task) + " ." + ext + ": " + b.kind);
-        SetUp();
-        const OpenResult r = OpenRecording(row.task, b.path);
-        EXPECT_FALSE(r.loaded);
-        EXPECT_FALSE(r.message.empty());
-        EXPECT_FALSE(r.detail.empty());
-        EXPECT_EQ(r.detail.find('\r'), std::string::npos);
-        EXPECT_EQ(r.detail.rfind("refused by the", 0), std::string::npos) << r.detail;
-        if (b.kind == "empty file") EXPECT_EQ(r.detail, "empty file");
-        if (b.kind == "folder") EXPECT_EQ(r.detail, "a folder, not a file");
-        if (b.kind == "FIFO" || b.kind == "link to /dev/zero")
-          EXPECT_EQ(r.detail, "not a regular file");
-        if (b.kind == "missing") EXPECT_EQ(r.detail, "no such file");
-      }
+    std::vector<Bad> bad;
+    for (unsigned seed : {1u, 2u}) {
+      bad.push_back({"random bytes", Write("random" + std::to_string(seed) + "." + ext,
+                                           RandomBytes(seed == 1 ? 4096 : 300000, seed))});
+    }
+    bad.push_back({"empty file", Write("empty." + ext, "")});
+    const fs::path zero = dir / ("zero." + ext);
+    fs::remove(zero);
+    fs::create_symlink("/dev/zero", zero);
+    bad.push_back({"link to /dev/zero", zero});
+    const fs::path folder = dir / ("x." + ext);
+    fs::create_directories(folder);
+    bad.push_back({"folder", folder});
+    const fs::path fifo = dir / ("fifo." + ext);
+    fs::remove(fifo);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    bad.push_back({"FIFO", fifo});
+    bad.push_back({"missing", dir / ("absent." + ext)});
+    for (const Bad& b : bad) {
+      SCOPED_TRACE("task " + std::to_string(row.task) + " ." + ext + ": " + b.kind);
+      SetUp();
+      const OpenResult r = OpenRecording(row.task, b.path);
+      EXPECT_FALSE(r.loaded);
+      EXPECT_FALSE(r.message.empty());
+      EXPECT_FALSE(r.detail.empty());
+      EXPECT_EQ(r.detail.find('\r'), std::string::npos);
+      EXPECT_EQ(r.detail.rfind("refused by the", 0), std::string::npos) << r.detail;
+      if (b.kind == "empty file") EXPECT_EQ(r.detail, "empty file");
+      if (b.kind == "folder") EXPECT_EQ(r.detail, "a folder, not a file");
+      if (b.kind == "FIFO" || b.kind == "link to /dev/zero")
+        EXPECT_EQ(r.detail, "not a regular file");
+      if (b.kind == "missing") EXPECT_EQ(r.detail, "no such file");
     }
   }
+}
 
 }  // namespace
 }  // namespace ovn
