@@ -46,18 +46,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A synthetic voltage-clamp recording (ten steps and their leak pulses)
-// in `dir`.
 std::string WriteVCFile(const fs::path& dir) {
-  vcsynth::Protocol p;
-  p.leakdV = -40;
-  p.seed = 21;
-  vcsynth::Cell cell;
-  cell.ionic = true;
-  fs::create_directories(dir);
-  const std::string path = (dir / "small_window_vc.ddf").string();
-  std::ofstream(path, std::ios::binary) << vcsynth::MakeDDF(p, vcsynth::Make(p, cell));
-  return path;
+  return apptest::WriteVCStepsFile(dir / "small_window_vc.ddf");
 }
 
 bool Overlap(const RectF& a, const RectF& b, float tolerance) {

@@ -47,6 +47,7 @@
 #include "plots/plot_state.h"
 #include "results/results_host.h"
 #include "shell/shell_state.h"
+#include "support/vc_synth.h"
 
 namespace ovn::apptest {
 
@@ -342,6 +343,19 @@ inline std::string ProbeThroughPython(const std::string& arguments, const std::s
   for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) got.append(buffer, n);
   EXPECT_EQ(pclose(out), 0) << command;
   return got;
+}
+
+// A synthetic voltage-clamp recording written as DDF to `path`: ten steps
+// of an ionic cell with their leak pulses of -40 mV (seed 21).
+inline std::string WriteVCStepsFile(const std::filesystem::path& path) {
+  vcsynth::Protocol p;
+  p.leakdV = -40;
+  p.seed = 21;
+  vcsynth::Cell cell;
+  cell.ionic = true;
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << vcsynth::MakeDDF(p, vcsynth::Make(p, cell));
+  return path.string();
 }
 
 }  // namespace ovn::apptest

@@ -35,17 +35,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Written into the test's own folder: tests run side by side.
 std::string WriteVCFile(const fs::path& dir) {
-  vcsynth::Protocol p;
-  p.leakdV = -40;
-  p.seed = 21;
-  vcsynth::Cell cell;
-  cell.ionic = true;
-  fs::create_directories(dir);
-  const std::string path = (dir / "panels_vc.ddf").string();
-  std::ofstream(path, std::ios::binary) << vcsynth::MakeDDF(p, vcsynth::Make(p, cell));
-  return path;
+  return apptest::WriteVCStepsFile(dir / "panels_vc.ddf");
 }
 
 class ZoomWindowTest : public apptest::WindowTest {
