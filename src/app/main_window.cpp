@@ -49,6 +49,7 @@
 #include "shell/sequences.h"
 #include "shell/shell_state.h"
 #include "shell/tasks.h"
+#include "shell/tasks/task_unit.h"
 
 namespace ovn {
 
@@ -172,15 +173,18 @@ void Tmainform::FormCreate() {
           [this](int index) { Guarded([&] { TaskSwitch(*this, index); }); });
   connect(combo_filters, &QComboBox::currentIndexChanged, this, [this](int index) {
     Guarded([&] {
-      const int t = cfg.CurrentTask;
-      if (index >= 0 && t >= 1 && t <= kTaskCount) cfg.SelFilter[t] = index + 1;
+      const int t = UnitInView().Number();
+      if (index >= 0 && t >= 1) cfg.SelFilter[t] = index + 1;
     });
   });
   connect(combo_saveres, &QComboBox::currentIndexChanged, this,
           [this](int index) { Guarded([&] { cfg.SaveRes = static_cast<uint8_t>(index); }); });
 
-  cfg.LayoutMode = cfg.CurrentTask;
-  const int tab = cfg.CurrentTask >= 1 && cfg.CurrentTask <= kTaskCount ? cfg.CurrentTask - 1 : 1;
+  // The task the settings file stored (a number it does not know starts the
+  // mEPSC task).
+  const int stored = UnitInView().Number();
+  cfg.LayoutMode = static_cast<uint8_t>(stored);
+  const int tab = stored >= 1 ? stored - 1 : 1;
   {
     const bool blocked = tab_settings->blockSignals(true);
     tab_settings->setCurrentIndex(tab);
@@ -261,7 +265,7 @@ PanelFrame* Tmainform::panelFrame(int panel) const {
 // ---- window routines ----------------------------------------------------------------
 
 void Tmainform::SetFileFilters() {
-  const int task = cfg.CurrentTask;
+  const int task = UnitInView().Number();
   Refill(combo_filters, FilterDescriptions(task));
   Select(combo_filters, SelectedFilter(task) - 1);
 }

@@ -26,6 +26,7 @@
 #include "shell/shell_state.h"
 #include "shell/task_runners.h"
 #include "shell/tasks.h"
+#include "shell/tasks/task_unit.h"
 #include "shell/zoom_commands.h"
 
 namespace ovn {
@@ -119,10 +120,10 @@ void Tmainform::m_chsettingsClick(MenuCommand c) {
       OpenRecentFile(static_cast<int>(c) - static_cast<int>(MenuCommand::Open1) + 1);
       break;
     case MenuCommand::CustomFilenames:
-      if (dialogs_.dlg_filters->Edit(cfg.CurrentTask)) SetFileFilters();
+      if (dialogs_.dlg_filters->Edit(UnitInView().Number())) SetFileFilters();
       break;
     case MenuCommand::SaveMEASpikeTimes:
-      if (cfg.CurrentTask == 5) SaveMEASpikeTimes(*this);
+      SaveMEASpikeTimes(*this);  // an MEA recording only
       break;
     case MenuCommand::Exit:
       close();
@@ -163,7 +164,7 @@ void Tmainform::m_chsettingsClick(MenuCommand c) {
 
 void Tmainform::but_fileopenClick() {
   if (cfg.BatchRunning) return;
-  const int task = cfg.CurrentTask;
+  const int task = UnitInView().Number();
   std::string folder = shell.DataFileFolder;
   if (folder.empty()) folder = QDir::currentPath().toStdString();
   const auto chosen =
@@ -193,7 +194,7 @@ void Tmainform::OpenRecentFile(int k) {
 void Tmainform::SelectTask(int task) {
   if (task < 1 || task > kTaskCount) return;
   if (cfg.BatchRunning) {  // no task switch during a batch run: the marks stay
-    for (int t = 1; t <= kTaskCount; ++t) m_task[t]->setChecked(t == cfg.CurrentTask);
+    for (int t = 1; t <= kTaskCount; ++t) m_task[t]->setChecked(t == UnitInView().Number());
     return;
   }
   if (tab_settings->currentIndex() != task - 1)
@@ -231,7 +232,7 @@ void Tmainform::but_saveresMouseUp(Qt::KeyboardModifiers keys) {
   const Qt::KeyboardModifiers held = keys & ~Qt::KeypadModifier;
   if (!rec.DataLoaded || !(held == Qt::ControlModifier || cfg.AddToBatch)) return;
   WriteLog written;
-  AddToBatchList(fs::path(shell.SettingsFolder) / kBatchListName, cfg.CurrentTask,
+  AddToBatchList(fs::path(shell.SettingsFolder) / kBatchListName, UnitInView().Number(),
                  DateTimeText(shell.DataFileDate), shell.DataFilePath, cfg.BatchRunning != 0);
   ShowWrittenFiles(*this, written, "Batch list");
 }
@@ -260,7 +261,7 @@ void Tmainform::ShowManualMode(bool manual) {
   but_autocorr->setToolTip(manual ? "Manual correction mode" : "Automatic analysis mode");
   but_autocorr->setStyleSheet(manual ? "color: #FF0000;" : "color: black;");
   m_mancorr->setChecked(manual);
-  if (cfg.CurrentTask == 2) {
+  if (UnitInView().StepsEvents()) {
     but_eventback->setVisible(manual);
     but_eventfwd->setVisible(manual);
   }

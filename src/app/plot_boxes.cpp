@@ -22,6 +22,7 @@
 #include "shell/sequences.h"
 #include "shell/shell_state.h"
 #include "shell/spike_mouse.h"
+#include "shell/tasks/task_unit.h"
 #include "shell/zoom_commands.h"
 
 namespace ovn {
@@ -225,8 +226,7 @@ bool PlotBoxBridge::PlotBoxVisible(int box) {
 
 void PlotBoxBridge::RepaintTracePanels() {
   // A hovered step changes the zoom panel's y range: stored before it paints.
-  if (cfg.CurrentTask == 4) UpdateVCZoomYRange();
-  if (cfg.CurrentTask == 1) UpdateIVZoomYRange();
+  UnitInView().UpdateZoomYRange();
   for (int p : {kZoomPanel, kSpikePanel, kFullPanel}) w_.RepaintPanel(p);
 }
 

@@ -25,6 +25,7 @@
 #include "shell/labels.h"
 #include "shell/settings_tab.h"
 #include "shell/task_runners.h"
+#include "shell/tasks/task_unit.h"
 
 namespace ovn {
 
@@ -341,7 +342,7 @@ void SettingsTab::SetIgnoredSectionColors(uint32_t argb) {
 }
 
 void SettingsTab::RecalcTraceYRange() {
-  if (cfg.CurrentTask == 2) CalcMepscYRange();
+  if (TaskShown(Task::Mepsc)) CalcMepscYRange();
 }
 
 // The window's outer position and size, as the settings file keeps them.

@@ -10,6 +10,7 @@
 #include "foundation/stores.h"
 #include "panels/panel_state.h"
 #include "shell/shell_state.h"
+#include "shell/tasks/task_unit.h"
 #include "shell/zoom_commands.h"
 
 namespace ovn {
@@ -40,8 +41,8 @@ void ConnectButton(Tmainform& w, QPushButton* b, CorrButton which) {
       }
       if (ran && which == CorrButton::Reset) {
         w.but_correset->setEnabled(false);
-        if (cfg.CurrentTask >= 1 && cfg.CurrentTask <= 5)
-          w.settingsLabels[cfg.CurrentTask]->setStyleSheet("color: black;");
+        if (const int task = UnitInView().Number(); task >= 1)
+          w.settingsLabels[task]->setStyleSheet("color: black;");
       }
       SyncZoomMenus(w);
     });

@@ -18,6 +18,7 @@
 #include "shell/sequences.h"
 #include "shell/shell_state.h"
 #include "shell/task_runners.h"
+#include "shell/tasks/task_unit.h"
 
 namespace ovn {
 
@@ -113,31 +114,15 @@ bool ToggleManualMode(ShellView& v) {
   cfg.ManualMode = cfg.ManualMode ? 0 : 1;
   if (cfg.ManualMode) cfg.SweepHoverLocked = 0;
   v.ShowManualMode(cfg.ManualMode != 0);
-  if (rec.DataLoaded && cfg.CurrentTask == 2) {
-    // Manual mode looks at one event at a time: the zoom window centres on
-    // the first event of the zoom window, twice the maximum decay time wide
-    // on each side; automatic mode shows the full window again.
-    if (cfg.ManualMode) {
-      // The centred event is the one ">" and "<" step from.
-      panels.CurrentEvent = view.ZoomFirstItem;
-      panels.CurrentEventDeleted = 0;
-      SetEventZoomWindow(panels.CurrentEvent, cfg.MMaxDecayTime * 0.002f);
-    } else {
-      view.ZoomFirstSample = view.FullFirstSample;
-      view.ZoomLastSample = view.FullLastSample;
-    }
-    CalcMepscZoomYRange();
-    // The zoom window is no longer the rectangle's.
-    ClearZoomRectFlags();
-    v.HideZoomRect();
-  }
+  const TaskUnit& unit = UnitInView();
   if (rec.DataLoaded) {
+    unit.ManualModeChanged(v);
     if (!cfg.ManualMode)
       for (int k = 1; k <= 4; ++k) Panel(k).Autoscale = 1;
     // The finders and statistics of the new zoom window, the zoom side
     // repainted, then the boxes with their status lines.
     RefreshTaskData(v, {false, false});
-    if (cfg.CurrentTask == 2) {
+    if (unit.StepsEvents()) {
       v.RepaintPanel(kZoomPanel);
       v.RepaintPanel(kSpikePanel);
     }
@@ -199,13 +184,11 @@ bool ToggleOption(ShellView& v, MenuCommand c) {
   uint8_t* flag = OptionFlag(c);
   if (!flag) return false;
   *flag = *flag ? 0 : 1;
+  // I-V and mEPSC recordings read their settings file again at once.
   if (c == C::LoadSettings && *flag && rec.DataLoaded &&
-      (cfg.CurrentTask == 1 || cfg.CurrentTask == 2)) {
-    v.LoadAnalysisSettings(cfg.CurrentTask);
-    if (cfg.CurrentTask == 1)
-      RunIVAnalysis(v, 0, true);
-    else
-      RunMEPSCAnalysis(v);
+      (TaskShown(Task::IV) || TaskShown(Task::Mepsc))) {
+    v.LoadAnalysisSettings(UnitInView().Number());
+    UnitInView().Run(v, 0);
   }
   return *flag != 0;
 }
@@ -229,12 +212,11 @@ int TaskOfItem(MenuCommand c) {
 
 KeyDecision DecideKey(int key, char ch, const std::string& focusName) {
   if (cfg.BatchRunning && key == kKeyEscape) return {KeyAction::StopBatch, 0};
-  const int task = cfg.CurrentTask;
-  if (task == 1 && cfg.ManualMode && view.SingleSweepView && !IsIVEdit(focusName))
+  if (TaskShown(Task::IV) && cfg.ManualMode && view.SingleSweepView && !IsIVEdit(focusName))
     return {StepKey(ch), 0};
-  if (task == 4 && cfg.ManualMode && view.SingleVCSweepView && !IsVCEdit(focusName))
+  if (TaskShown(Task::VC) && cfg.ManualMode && view.SingleVCSweepView && !IsVCEdit(focusName))
     return {StepKey(ch), 0};
-  if (task == 3 && ch >= '1' && ch <= '8' && LoadedFileIsOSF())
+  if (TaskShown(Task::SpT) && ch >= '1' && ch <= '8' && LoadedFileIsOSF())
     return {KeyAction::OsfUnit, ch - '0'};
   return {};
 }
@@ -248,7 +230,7 @@ KeyAction FormKeyDown(ShellView& v, int key, char ch, const std::string& focusNa
     case KeyAction::NextSweep:
     case KeyAction::PrevSweep: {
       const bool forward = d.action == KeyAction::NextSweep;
-      if (cfg.CurrentTask == 1)
+      if (TaskShown(Task::IV))
         view.SelectedSweep = Stepped(view.SelectedSweep, rec.EpisodeCount, forward);
       else
         view.SelectedVCSweep = Stepped(view.SelectedVCSweep, VCStepCount(), forward);

@@ -11,6 +11,7 @@
 #include "shell/sequences.h"
 #include "shell/shell_state.h"
 #include "shell/tasks.h"
+#include "shell/tasks/task_unit.h"
 
 namespace ovn {
 
@@ -135,7 +136,7 @@ bool OpenRecentFile(ShellView& v, int k) {
   if (task == 0) return false;
   const std::string path = RecentPath(k);
   v.SelectTaskPage(task);
-  cfg.CurrentTask = static_cast<uint8_t>(task);
+  StoreTaskInView(TaskFromNumber(task));
   OpenDataFile(v, fs::path(path), true);
   return true;
 }
@@ -151,7 +152,7 @@ int RunBatch(ShellView& v) {
     return 0;
   }
   if (read == BatchListRead::NotAList) return 0;
-  const int task = cfg.CurrentTask;
+  const int task = UnitInView().Number();
   const auto ofTask = std::count_if(entries.begin(), entries.end(),
                                     [task](const BatchEntry& e) { return e.task == task; });
   const std::string head = "Batch run of task " + std::to_string(task) + ": ";

@@ -72,7 +72,7 @@ bool OpenRecentFile(ShellView& v, int k);
 
 // "Run batch analysis": opens and sends, in list order, every recording of
 // the batch list (SettingsFolder + "Ovantrellium.flst") that belongs to
-// cfg.CurrentTask, letting the GUI process its events after each one (Esc
+// the task in view, letting the GUI process its events after each one (Esc
 // sets BatchStopRequest, which stops the run before the next recording).
 // A missing list shows "Ovantrellium.flst not found." and the path it was
 // looked for at; a list with another

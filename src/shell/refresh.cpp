@@ -15,14 +15,11 @@
 #include "foundation/view_state.h"
 #include "plots/plot_box.h"
 #include "results/statistics.h"
+#include "shell/tasks/task_unit.h"
 
 namespace ovn {
 
 namespace {
-
-bool MultiUnit() {
-  return cfg.CurrentTask == 3 && cfg.MultiUnitMode;
-}
 
 bool BoxShown(ShellView& v, int box) {
   return box == 1 || v.PlotBoxVisible(box);
@@ -32,73 +29,12 @@ bool BoxShown(ShellView& v, int box) {
 
 // Step 1.
 void RefreshFinders() {
-  switch (cfg.CurrentTask) {
-    case 2:
-      FindEventsInFullView(view.FullFirstSample, view.FullLastSample);
-      FindEventsInZoom(view.ZoomFirstSample, view.ZoomLastSample);
-      break;
-    case 3:
-      if (cfg.MultiUnitMode) {
-        FindMUAFullSpikes(rec.CurrentWell, view.FullFirstTime, view.FullLastTime);
-        FindMUAZoomSpikes(rec.CurrentWell, view.ZoomFirstTime, view.ZoomLastTime);
-      } else if (rec.TraceHasSamples) {
-        FindFullSpikes(view.FullFirstSample, view.FullLastSample);
-        FindZoomSpikes(view.ZoomFirstSample, view.ZoomLastSample);
-      } else {
-        FindFullSpikesT(view.FullFirstTime, view.FullLastTime);
-        FindZoomSpikesT(view.ZoomFirstTime, view.ZoomLastTime);
-      }
-      break;
-    case 5:
-      FindMEAFullSpikes(view.FullFirstSample, view.FullLastSample);
-      FindMEAZoomSpikes(view.ZoomFirstSample, view.ZoomLastSample);
-      break;
-    default:
-      break;
-  }
+  UnitInView().FindItems();
 }
-
-namespace {
-
-// Step 2.
-void RunYRanges(const RefreshScope& scope) {
-  if (cfg.CurrentTask == 5 && scope.fullWindow) CalcMEAYRange();
-}
-
-// Step 3.
-void RunPlotData() {
-  if (cfg.CurrentTask != 3 && cfg.CurrentTask != 5) return;
-  if (MultiUnit())
-    CalcMUAPlotData(0);
-  else
-    CalcSpTPlotData(spt.PlotBoxesVisible, cfg.ISIHistParzen != 0);
-}
-
-}  // namespace
 
 // Step 4, the statistics the status lines read.
 void RefreshZoomStatistics() {
-  switch (cfg.CurrentTask) {
-    case 2:
-      CalcMEPSCStats(0);
-      break;
-    case 3:
-    case 5:
-      if (MultiUnit()) {
-        const int e = rec.CurrentElectrode;
-        if (e >= 0 && e < kMaxElectrodes) {
-          const int32_t* n =
-              MEASpikeCountRef(rec.PlateWells, rec.CurrentWell, e, rec.CurrentSubChannel);
-          CalcMUAStats(e, mua.MUAZoomFirstSpike[e], mua.MUAZoomLastSpike[e],
-                       mua.MUAZoomFirstBurst[e], mua.MUAZoomLastBurst[e], n ? *n : 0);
-        }
-      } else {
-        CalcSpTStats();
-      }
-      break;
-    default:
-      break;
-  }
+  UnitInView().CalcZoomStatistics();
 }
 
 unsigned NotePlotBoxVisibility(ShellView& v) {
@@ -117,10 +53,11 @@ bool SpectrumBoxBusy(int code) {
 void RefreshTaskData(ShellView& v, RefreshScope scope) {
   NotePlotBoxVisibility(v);
   if (!rec.DataLoaded) return;
-  RefreshFinders();
-  RunYRanges(scope);
-  RunPlotData();
-  RefreshZoomStatistics();
+  const TaskUnit& unit = UnitInView();
+  unit.FindItems();
+  if (scope.fullWindow) unit.FollowFullWindow();
+  unit.CalcPlotData();
+  unit.CalcZoomStatistics();
 }
 
 void RefreshTaskLook(ShellView& v, RefreshScope scope) {
@@ -128,9 +65,10 @@ void RefreshTaskLook(ShellView& v, RefreshScope scope) {
     if (BoxShown(v, box)) v.UpdatePboxStatus(box);
   if (scope.panels)
     for (int p : {kFullPanel, kZoomPanel, kSpikePanel}) v.RepaintPanel(p);
+  const TaskUnit& unit = UnitInView();
   for (int box = 1; box <= 4; ++box) {
     if (!BoxShown(v, box)) continue;
-    if (MultiUnit() && SpectrumBoxBusy(PlotCodeOf(cfg.CurrentTask, box))) continue;
+    if (unit.BoxWaits(box)) continue;
     v.RepaintPanel(box);
   }
 }

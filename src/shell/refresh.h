@@ -46,7 +46,7 @@ void RefreshFinders();
 // (an animation frame brings its finders and plot data up to date itself).
 void RefreshZoomStatistics();
 // Steps 0..4 without the view's status texts: the flags, finders, y ranges,
-// plot data and statistics of cfg.CurrentTask. Visible boxes are read from
+// plot data and statistics of the task in view. Visible boxes are read from
 // `v`.
 void RefreshTaskData(ShellView& v, RefreshScope scope = {});
 // Steps 4 (status lines) and 5 (repaint) alone, for handlers whose change

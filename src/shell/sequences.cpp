@@ -35,6 +35,7 @@
 #include "shell/spike_mouse.h"
 #include "shell/task_runners.h"
 #include "shell/tasks.h"
+#include "shell/tasks/task_unit.h"
 
 namespace ovn {
 
@@ -43,8 +44,6 @@ namespace fs = std::filesystem;
 ShellState shell;
 
 namespace {
-
-constexpr Argb kDarkSlateGrey = 0xFF2F4F4F;  // trace outside ignored sections
 
 // Questions of the open sequence go to the window's boxes.
 class ViewCallbacks : public OpenCallbacks {
@@ -66,7 +65,7 @@ void LinkMEAThresholdTables() {
 }
 
 void SaveLoadedAnalysisSettings(ShellView& v) {
-  if (rec.DataLoaded && cfg.SaveSettings) v.SaveAnalysisSettings(cfg.CurrentTask);
+  if (rec.DataLoaded && cfg.SaveSettings) v.SaveAnalysisSettings(UnitInView().Number());
 }
 
 void AutoscaleAllPanels() {
@@ -106,17 +105,6 @@ void FinishRun(ShellView& v, const std::string& diagnosis) {
   v.SetEvaluationText(EvaluationText(diagnosis));
 }
 
-void NoteLoadedFile(const fs::path& path, bool fromRecent, ShellView& v) {
-  shell.DataFileFolder = path.parent_path().string();
-  if (!shell.DataFileFolder.empty() && shell.DataFileFolder.back() != '/')
-    shell.DataFileFolder += '/';
-  shell.DataFilePath = path.string();
-  // Tables, workbook, lists and exports go beside the recording, however it
-  // was opened.
-  SetResultsFolder(path.parent_path());
-  if (!fromRecent && AddRecentFile(path.string(), cfg.CurrentTask)) v.UpdateRecentMenu();
-}
-
 // Nothing of the recording now in view has been timed yet: the timing
 // labels show their design texts, and its calculations count one worker
 // until one of them starts more.
@@ -128,11 +116,11 @@ void ClearTimeLabels(ShellView& v) {
 
 // After a refused open nothing of the recording before is in view, as after
 // a task switch: the panels (with the task's margins) and every status line
-// empty, no zoom rectangle, no evaluation, no MEA spike-time export; the
-// spike-train task laid out for one train, the voltage-clamp page without a
-// leak resistance (and "Leak subtract" usable again), the MEA page without
-// electrodes and threshold.
-void ShowNothingLoaded(ShellView& v, int task) {
+// empty, no zoom rectangle, no evaluation, no MEA spike-time export; and what
+// the task clears of its own (the spike-train task laid out for one train,
+// the voltage-clamp page without a leak resistance, the MEA page without
+// electrodes and threshold).
+void ShowNothingLoaded(ShellView& v, const TaskUnit& unit) {
   open_state.DataFileName.clear();
   shell.DataFilePath.clear();
   ClearZoomRectFlags();
@@ -140,181 +128,10 @@ void ShowNothingLoaded(ShellView& v, int task) {
   v.EnableMenuItem("m_savesptdata", false);
   Panel(kFullPanel).LeftMargin = 36;
   Panel(kZoomPanel).LeftMargin = 36;
-  if (task == 3) {
-    cfg.MultiUnitMode = 0;
-    if (cfg.LayoutMode == 3) {
-      cfg.LayoutMode = 2;
-      v.LayOut();
-    }
-  }
+  unit.ShowNothingLoaded(v);
   RepaintAllPanels(v);
   for (int box = 1; box <= 4; ++box) v.UpdatePboxStatus(box);  // hidden boxes too
   v.SetEvaluationText("");
-  if (task == 4) {
-    v.SetEditText("ed_leakresist", "");
-    v.EnableMenuItem("cb_vcleaksub", true);
-  }
-  if (task == 5) {
-    v.ClearMeaCombos();
-    mea.MEAThreshold = 0;
-    v.SetEditText("ed_meaevth", TrimLeadingBlanks(FormatFixed(mea.MEAThreshold, 6, 1)));
-  }
-}
-
-void ClearSectionsAndRanges() {
-  view.IgnoredCount = 0;
-  view.RoiCount = 0;
-}
-
-// The I-V steps after a successful read.
-void AfterIVRead(ShellView& v, const fs::path& path, bool fromRecent) {
-  NoteLoadedFile(path, fromRecent, v);
-  rec.DataLoaded = 1;
-  PrepareIVAfterOpen();  // correction flags, ignored sections, sweep y ranges
-  view.RoiCount = 0;
-  SetIgnoredSectionColors(kDarkSlateGrey);
-  ResetCellTypeSelection();
-  v.ResetCellTypeCombos();
-  if (cfg.LoadSettings) v.LoadAnalysisSettings(1);
-  if (view.IgnoredCount > 0) {
-    MarkIgnoredSweeps();
-    CalcIVSweepRanges(rec.VmChannel[0], 0);
-  }
-  RunIVAnalysis(v, 0, true);
-  ShowCorrCount(v, iv.IVCorrTotal);
-  v.ShowCellImage(path.string());
-}
-
-// The voltage-clamp steps after a successful read: correction flags and
-// ignored sections cleared, the y range of the trace; then the recording's
-// own settings file, and "Leak subtract" only with leak pulses, whatever
-// that file said.
-void AfterVCRead(ShellView& v, const fs::path& path, bool fromRecent) {
-  shell.VCCorrTotal = 0;
-  ClearSectionsAndRanges();
-  PrepareVCAfterOpen();
-  NoteLoadedFile(path, fromRecent, v);
-  ResetCellTypeSelection();
-  v.ResetCellTypeCombos();
-  if (cfg.LoadSettings) v.LoadAnalysisSettings(4);
-  const bool leakPulses = markers.Level3Count > 0;
-  if (!leakPulses) {
-    cfg.LeakSub = 0;
-    v.SetCheckBox("cb_vcleaksub", false);
-  }
-  v.EnableMenuItem("cb_vcleaksub", leakPulses);
-  ShowCorrCount(v, shell.VCCorrTotal);
-  view.FullFirstSample = 0;
-  view.FullLastSample = rec.TraceLength - 1;
-  RunVCAnalysis(v, 0, true);
-  v.ShowCellImage(path.string());
-}
-
-// mEPSC: the previous recording's corrections, sections and ranges are
-// cleared, the recording's own settings file is read, and only a trace that
-// can be prepared (2 s at least) is analysed; otherwise nothing is loaded.
-// The mEPSC steps of an open and of the re-run after the acquisition
-// settings: manual mode left, the previous corrections, sections and ranges
-// cleared, the recording's own settings file read, and the trace prepared;
-// false (nothing loaded) when there is no current trace or it cannot be
-// prepared (shorter than 2 s).
-bool RestartMepscRecording(ShellView& v) {
-  PrepareMepscAfterOpen();
-  ClearZoomRectFlags();
-  v.HideZoomRect();
-  cfg.MEPSCCursorsOn = 0;
-  ev.EventCorrCount = 0;
-  v.EnableMenuItem("m_mepscclearignored", false);
-  ShowCorrCount(v, 0);
-  SetIgnoredSectionColors(kDarkSlateGrey);
-  if (cfg.ManualMode) ToggleManualMode(v);
-  ResetCellTypeSelection();
-  v.ResetCellTypeCombos();
-  shell.AnalysisFileApplied = 0;
-  if (cfg.LoadSettings) v.LoadAnalysisSettings(2);
-  rec.DataLoaded = 0;
-  if (!rec.ImTrace || !PrepareMEPSCView(v, KeepMepscThreshold(shell.AnalysisFileApplied != 0)))
-    return false;
-  ShowCorrCount(v, ev.EventCorrCount);
-  rec.DataLoaded = 1;
-  return true;
-}
-
-void AfterMepscRead(ShellView& v, const fs::path& path, bool fromRecent) {
-  // The amplitude window is the recording's own: only its settings file
-  // switches it on.
-  cfg.MAmpTh = 0;
-  v.SetCheckBox("cb_ampth", false);
-  if (!RestartMepscRecording(v)) return;
-  NoteLoadedFile(path, fromRecent, v);
-  cfg.MEPSCSettingsChanged = 0;
-  RunMEPSCAnalysis(v);
-  v.ShowCellImage(path.string());
-}
-
-// Spike trains and plates: spikes of a sampled trace are detected, the
-// window is laid out for one train or a plate, the recording's own settings
-// file is read, and the view of the train or plate decides whether the
-// recording is shown (a train of 1 s at least with a trace or 5 spikes, a
-// plate of 1 s at least).
-void AfterSpTRead(ShellView& v, const fs::path& path, bool fromRecent) {
-  ClearSectionsAndRanges();
-  ClearZoomRectFlags();
-  v.HideZoomRect();
-  cfg.SpTCursorsOn = 0;
-  if (!cfg.MultiUnitMode) PrepareSpTAfterOpen();
-  cfg.SpectrogramDone = 0;
-  rec.DataLoaded = 0;
-  const int mode = cfg.MultiUnitMode ? 3 : 2;
-  if ((mode == 3 && cfg.LayoutMode == 2) || (mode == 2 && cfg.LayoutMode == 3)) {
-    cfg.LayoutMode = static_cast<uint8_t>(mode);
-    v.LayOut();
-  }
-  SetIgnoredSectionColors(kDarkSlateGrey);
-  if (cfg.LoadSettings) v.LoadAnalysisSettings(3);
-  // Sections the recording's settings file restored leave their spikes out.
-  if (!cfg.MultiUnitMode && view.IgnoredCount > 0) FindTrainSpikes();
-  const bool shown = cfg.MultiUnitMode ? InitMUAView(v) : InitSpTView();
-  if (!shown) return;
-  rec.DataLoaded = 1;
-  const float margin = rec.TraceHasSamples ? 36.0f : 12.0f;
-  Panel(kFullPanel).LeftMargin = margin;
-  Panel(kZoomPanel).LeftMargin = margin;
-  NoteLoadedFile(path, fromRecent, v);
-  if (cfg.MultiUnitMode)
-    RunMUAAnalysis(v, 0);
-  else
-    RunSpTAnalysis(v, 0);
-  v.ShowCellImage(path.string());
-}
-
-// MEA: the electrode combos, the previous recording's sections, ranges,
-// corrections and thresholds cleared, manual mode left, the recording's own
-// settings file, then the selected electrode's trace is read and analysed.
-void AfterMEARead(ShellView& v, const fs::path& path, bool fromRecent) {
-  v.FillMeaCombos();
-  v.EnableMenuItem("m_savesptdata", false);
-  ClearZoomRectFlags();
-  v.HideZoomRect();
-  ClearSectionsAndRanges();
-  ev.EventCorrCount = 0;
-  ShowCorrCount(v, 0);
-  SetIgnoredSectionColors(kDarkSlateGrey);
-  // As "Corr" -> "Auto" does; the analysis below repaints and rescales.
-  if (cfg.ManualMode) {
-    cfg.ManualMode = 0;
-    v.ShowManualMode(false);
-  }
-  ResetCellTypeSelection();
-  v.ResetCellTypeCombos();
-  // Thresholds of another recording never reach this one: only its own
-  // settings file restores any.
-  ClearMEAThresholds();
-  if (cfg.LoadSettings) v.LoadAnalysisSettings(5);
-  rec.DataLoaded = 1;
-  NoteLoadedFile(path, fromRecent, v);
-  RunMEAAnalysis(v, 0);
-  v.ShowCellImage(path.string());
 }
 
 }  // namespace
@@ -358,8 +175,7 @@ void RepaintAllPanels(ShellView& v) {
 
 // Every box, hidden or not: a box hidden now may be shown by the next layout.
 void SetPlotBoxTitles(ShellView& v) {
-  for (int box = 1; box <= 4; ++box)
-    v.SetPlotBoxTitle(box, PlotTitle(PlotCodeOf(cfg.CurrentTask, box)));
+  for (int box = 1; box <= 4; ++box) v.SetPlotBoxTitle(box, PlotTitle(UnitInView().BoxCode(box)));
 }
 
 // ---- task switch ---------------------------------------------------------------
@@ -386,18 +202,12 @@ void TaskSwitch(ShellView& v, int tabIndex) {
   v.EndWorkbookSession();
   Panel(kFullPanel).LeftMargin = 36;
   Panel(kZoomPanel).LeftMargin = 36;
-  const int task = tabIndex + 1;
-  cfg.CurrentTask = static_cast<uint8_t>(task);
-  cfg.LayoutMode = static_cast<uint8_t>(LookOfTask(task).layoutMode);
+  const Task task = TaskFromNumber(tabIndex + 1);
+  StoreTaskInView(task);
+  cfg.LayoutMode = static_cast<uint8_t>(LookOfTask(TaskNumber(task)).layoutMode);
   cfg.ManualMode = 0;
-  v.ApplyTaskLook(task);
-  // The I-V spike-panel items and the MEA spike-area plot belong to their
-  // tasks; the spike train has neither, mEPSC and voltage clamp leave them.
-  constexpr const char* kIVSpikeItems[] = {"m_ivdraw1st", "m_ivdraw2nd", "m_ivphaseslopeplot",
-                                           "m_ivspikelineplot"};
-  if (task == 1 || task == 3)
-    for (const char* item : kIVSpikeItems) v.EnableMenuItem(item, task == 1);
-  if (task == 3 || task == 5) v.EnableMenuItem("m_measpikearea", task == 5);
+  v.ApplyTaskLook(TaskNumber(task));
+  UnitOf(task).SwitchTo(v);
   SetPlotBoxTitles(v);
   // Every box, hidden or not: nothing is loaded, so the lines are empty.
   for (int box = 1; box <= 4; ++box) v.UpdatePboxStatus(box);
@@ -435,11 +245,11 @@ bool OpenDataFile(ShellView& v, const fs::path& path, bool fromRecent) {
   ShowCorrCount(v, 0);
   v.EnableMenuItem("but_correset", false);
 
-  const int task = cfg.CurrentTask;
+  const TaskUnit& unit = UnitInView();
   // A recording that is only looked at keeps its analysis settings file.
-  BeginRecordingSettings(task, path);
+  BeginRecordingSettings(unit.Number(), path);
   ViewCallbacks callbacks(v);
-  const OpenResult r = OpenRecording(task, path, &callbacks);
+  const OpenResult r = OpenRecording(unit.Number(), path, &callbacks);
   if (!r.loaded) {
     // Whatever the stores hold now belongs to no recording.
     rec.DataLoaded = 0;
@@ -450,25 +260,18 @@ bool OpenDataFile(ShellView& v, const fs::path& path, bool fromRecent) {
     if (!r.message.empty())
       v.ShowWarning(r.detail.empty() || r.detail == r.message ? r.message
                                                               : r.message + "\r" + r.detail);
-  } else if (task == 1) {
-    AfterIVRead(v, path, fromRecent);
-  } else if (task == 2) {
-    AfterMepscRead(v, path, fromRecent);
-  } else if (task == 3) {
-    AfterSpTRead(v, path, fromRecent);
-  } else if (task == 4) {
-    AfterVCRead(v, path, fromRecent);
   } else {
-    AfterMEARead(v, path, fromRecent);
+    // The reader may have read a plate list: its view is the task's variant.
+    UnitInView().AfterRead(v, path, fromRecent);
   }
 
   // Common end.
   shell.CalcStopwatch.Stop();
   v.SetBusyCursor(false);
   v.EnableSendAndList(rec.DataLoaded != 0);
-  if (!rec.DataLoaded) ShowNothingLoaded(v, task);
+  if (!rec.DataLoaded) ShowNothingLoaded(v, UnitInView());
   // Only a plate list in view keeps the multi-unit view and its menus.
-  if (!rec.DataLoaded || task != 3) cfg.MultiUnitMode = 0;
+  if (!rec.DataLoaded || !UnitInView().KeepsPlateView()) cfg.MultiUnitMode = 0;
   SetPlateViewMenus(v, cfg.MultiUnitMode != 0);
   v.SetCaption(CaptionText(true));
   SetPlotBoxTitles(v);
@@ -525,28 +328,7 @@ void RunVCAnalysis(ShellView& v, int stage, bool redraw) {
 }
 
 void RunTaskAnalysis(ShellView& v, int stage) {
-  switch (cfg.CurrentTask) {
-    case 1:
-      RunIVAnalysis(v, stage, true);
-      return;
-    case 2:
-      RunMEPSCAnalysis(v);
-      return;
-    case 3:
-      if (cfg.MultiUnitMode)
-        RunMUAAnalysis(v, stage);
-      else
-        RunSpTAnalysis(v, stage);
-      return;
-    case 4:
-      RunVCAnalysis(v, stage, true);
-      return;
-    case 5:
-      RunMEAAnalysis(v, stage);
-      return;
-    default:
-      return;
-  }
+  UnitInView().Run(v, stage);
 }
 
 // ---- acquisition settings ------------------------------------------------------
@@ -554,23 +336,7 @@ void RunTaskAnalysis(ShellView& v, int stage) {
 void AcquisitionRerun(ShellView& v) {
   if (!rec.DataLoaded) return;  // the stores hold no recording to lay out again
   WaitForWorkers();
-  if (cfg.CurrentTask == 1) {
-    SetChannelBuffers();
-    if (!rec.VmTrace || !rec.ImTrace) return;
-    DetectATFSteps();
-    BuildSweeps();
-    CalcIVSweepRanges(rec.VmChannel[0], 0);
-    RunIVAnalysis(v, 0, true);
-  } else if (cfg.CurrentTask == 2) {
-    SetChannelBuffers();
-    if (!RestartMepscRecording(v)) {
-      RepaintAllPanels(v);
-      return;
-    }
-    cfg.MEPSCSettingsChanged = 1;  // the new channel map is stored with the recording
-    RunMEPSCAnalysis(v);
-    v.ShowCellImage(shell.DataFilePath);
-  }
+  UnitInView().AcquisitionRerun(v);
 }
 
 // ---- close -----------------------------------------------------------------------

@@ -42,7 +42,7 @@ void SetPlotBoxTitles(ShellView& v);
 void TaskSwitch(ShellView& v, int tabIndex);
 
 // ---- open ------------------------------------------------------------------------
-// Opens `path` for cfg.CurrentTask: saves the previous recording's analysis
+// Opens `path` for the task in view: saves the previous recording's analysis
 // settings (autosave), reads the file through OpenRecording, shows its
 // refusal, runs the task's steps and analysis, and sets caption, Send/List,
 // recent files and cell picture. `fromRecent`: opened from the recent-file
@@ -57,8 +57,8 @@ void RunIVAnalysis(ShellView& v, int stage, bool redraw);
 // The voltage-clamp runner frame around RunVCChainHook (the chain of the
 // voltage-clamp analysis).
 void RunVCAnalysis(ShellView& v, int stage, bool redraw);
-// The runner of cfg.CurrentTask (the mEPSC, spike-train, multi-unit and MEA
-// runners are in task_runners.h).
+// The runner of the task in view, as its unit runs it (the mEPSC,
+// spike-train, multi-unit and MEA runners are in task_runners.h).
 void RunTaskAnalysis(ShellView& v, int stage);
 
 // ---- voltage-clamp hooks -----------------------------------------------------------

@@ -18,6 +18,7 @@
 #include "settings/settings_edits.h"
 #include "shell/sequences.h"
 #include "shell/task_runners.h"
+#include "shell/tasks/task_unit.h"
 
 namespace ovn {
 
@@ -66,33 +67,22 @@ bool Loaded() {
 
 // The mEPSC runner; the stores hold an mEPSC recording only in task 2.
 void RunMepsc(ShellView& v) {
-  if (cfg.CurrentTask == 2) RunMEPSCAnalysis(v);
-}
-
-// The single-train or multi-unit runner of the spike-train task.
-void RunSpTTask(ShellView& v, int stage) {
-  if (cfg.MultiUnitMode)
-    RunMUAAnalysis(v, stage);
-  else
-    RunSpTAnalysis(v, stage);
+  if (TaskShown(Task::Mepsc)) RunMEPSCAnalysis(v);
 }
 
 // The spike-train or MEA re-run of the SpTrain and MEA edits.
 void TaskRerun(ShellView& v, int stage) {
   if (!Loaded()) return;
-  if (cfg.CurrentTask == 3) {
-    cfg.SpTSettingsChanged = 1;
-    RunSpTTask(v, stage);
-  } else if (cfg.CurrentTask == 5) {
-    cfg.MEASettingsChanged = 1;
-    RunMEAAnalysis(v, stage);
+  if (TaskShown(Task::SpT) || TaskShown(Task::MEA)) {
+    *SettingsChangedFlag(UnitInView().Number()) = 1;
+    UnitInView().Run(v, stage);
   }
 }
 
 // Repaints the plot boxes whose plot code for the current task is one of `codes`.
 void RepaintBoxesShowing(ShellView& v, std::initializer_list<int> codes) {
   for (int box = 1; box <= 4; ++box) {
-    const int code = PlotCode(cfg.CurrentTask, box);
+    const int code = PlotCode(UnitInView().Number(), box);
     for (int c : codes)
       if (code == c) {
         v.RepaintPanel(box);
@@ -115,7 +105,7 @@ void FollowUp(ShellView& v, const SettingsEdit& e, bool wheel) {
   const bool loaded = Loaded();
   switch (e.follow) {
     case EditFollow::IVRun:
-      if (!loaded || (wheel && cfg.CurrentTask != 1)) return;
+      if (!loaded || (wheel && !TaskShown(Task::IV))) return;
       cfg.IVSettingsChanged = 1;
       RunIVAnalysis(v, e.stage, e.redraw);
       return;
@@ -127,8 +117,8 @@ void FollowUp(ShellView& v, const SettingsEdit& e, bool wheel) {
     case EditFollow::MepscRun:
     case EditFollow::MepscTimes:
     case EditFollow::MepscSmooth:
-      if (!loaded || (wheel && cfg.CurrentTask != 2)) return;
-      if (cfg.CurrentTask == 2) {  // the trace in the stores is an mEPSC trace
+      if (!loaded || (wheel && !TaskShown(Task::Mepsc))) return;
+      if (TaskShown(Task::Mepsc)) {  // the trace in the stores is an mEPSC trace
         if (e.follow == EditFollow::MepscTimes && cfg.MAlgorithm == 3 && MepscScratchUsable())
           CalcMepscBaseline();
         if (e.follow == EditFollow::MepscSmooth) SmoothMepscAgain();
@@ -296,9 +286,9 @@ void SettingsCheckChanged(ShellView& v, SettingsView& sv, std::string_view box, 
     if (loaded) RunIVAnalysis(v, stage, false);
   } else if (box == "cb_estimmepscnoise") {
     // Ticking estimates the noise level again (the edit shows it).
-    if (on && loaded && cfg.CurrentTask == 2 && PrepareMEPSCView(v, false)) RunMepsc(v);
+    if (on && loaded && TaskShown(Task::Mepsc) && PrepareMEPSCView(v, false)) RunMepsc(v);
   } else if (box == "cb_mepscsavgol") {
-    if (loaded && cfg.CurrentTask == 2) {
+    if (loaded && TaskShown(Task::Mepsc)) {
       SmoothMepscAgain();
       RunMepsc(v);
     }
@@ -321,13 +311,14 @@ void SettingsCheckChanged(ShellView& v, SettingsView& sv, std::string_view box, 
     if (loaded) cfg.SpTSettingsChanged = 1;
     // The ISI histogram and the return-map density are computed again (only
     // for a single train of the loaded recording) and repainted.
-    const bool shown = PlotCodeShown(cfg.CurrentTask, 204, kAllPlotBoxes) ||
-                       PlotCodeShown(cfg.CurrentTask, 218, kAllPlotBoxes);
-    const bool singleTrain = (cfg.CurrentTask == 3 && !cfg.MultiUnitMode) || cfg.CurrentTask == 5;
+    const TaskUnit& unit = UnitInView();
+    const bool shown = PlotCodeShown(unit.Number(), 204, kAllPlotBoxes) ||
+                       PlotCodeShown(unit.Number(), 218, kAllPlotBoxes);
+    const bool singleTrain = (TaskShown(Task::SpT) && !unit.PlateView()) || TaskShown(Task::MEA);
     if (shown && loaded && singleTrain) CalcSpTPlotData(spt.PlotBoxesVisible, on);
     RepaintBoxesShowing(v, {204, 218});
   } else if (box == "cb_measoftth") {
-    if (loaded && cfg.CurrentTask == 5) RunMEAAnalysis(v, 3);
+    if (loaded && TaskShown(Task::MEA)) RunMEAAnalysis(v, 3);
   } else if (box == "cb_vcleaksub" || box == "cb_vcinward" || box == "cb_vccapnorm") {
     if (box == "cb_vcleaksub" && on) sv.SetChecked("m_vcshowleak", false);
     if (loaded) RunVCAnalysis(v, 0, true);
@@ -343,7 +334,7 @@ void SettingsComboChanged(ShellView& v, SettingsView& sv, std::string_view combo
     return;
   }
   if (combo == "combo_filters") {
-    const int t = cfg.CurrentTask;
+    const int t = UnitInView().Number();
     if (index >= 0 && t >= 1 && t <= kTaskCount) cfg.SelFilter[t] = index + 1;
     return;
   }
@@ -381,9 +372,9 @@ void SettingsComboChanged(ShellView& v, SettingsView& sv, std::string_view combo
       cfg.SDFType = index + 1;
     else
       cfg.BAlgorithm = index + 1;
-    if (loaded && cfg.CurrentTask == 3) {
+    if (loaded && TaskShown(Task::SpT)) {
       cfg.SpTSettingsChanged = 1;
-      RunSpTTask(v, sdf ? 2 : 1);
+      UnitInView().Run(v, sdf ? 2 : 1);
     }
   } else if (combo == "combo_leaktype") {
     if (index > 1) return;
@@ -395,10 +386,10 @@ void SettingsComboChanged(ShellView& v, SettingsView& sv, std::string_view combo
   } else if (combo == "combo_meawell") {
     ovnb.SelWell = index;
     v.FillMeaElectrodeCombo();
-    if (loaded && cfg.CurrentTask == 5) RunMEAAnalysis(v, 0);
+    if (loaded && TaskShown(Task::MEA)) RunMEAAnalysis(v, 0);
   } else if (combo == "combo_meael") {
     ovnb.SelElectrode = index;
-    if (loaded && cfg.CurrentTask == 5) RunMEAAnalysis(v, 0);
+    if (loaded && TaskShown(Task::MEA)) RunMEAAnalysis(v, 0);
   } else if (combo == "combo_brainarea" || combo == "combo_celltype" ||
              combo == "combo_treatment") {
     const int item = index + 1;
@@ -418,8 +409,10 @@ void SettingsComboChanged(ShellView& v, SettingsView& sv, std::string_view combo
         sv.SetSwatchColor("rect_treatment", tables.PaletteAlt2[item - 1]);
       }
     }
-    for (int t = 1; t <= 4; ++t) *SettingsChangedFlag(t) = cfg.CurrentTask == t ? 1 : 0;
-    if (cfg.CurrentTask == 5) cfg.MEASettingsChanged = 1;
+    // The cell type belongs to the recording of the task in view.
+    const int shown = UnitInView().Number();
+    for (int t = 1; t <= 4; ++t) *SettingsChangedFlag(t) = shown == t ? 1 : 0;
+    if (TaskShown(Task::MEA)) cfg.MEASettingsChanged = 1;
   }
 }
 

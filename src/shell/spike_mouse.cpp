@@ -13,6 +13,7 @@
 #include "plots/plot_mouse.h"
 #include "plots/plot_state.h"
 #include "shell/task_runners.h"
+#include "shell/tasks/task_unit.h"
 
 namespace ovn {
 
@@ -91,7 +92,7 @@ int16_t SingleTrainPlotCode(int16_t code) {
 }
 
 void SpikePanelMouseDown(ShellView& v, PlotBoxView& pv, float x, float y, int width, int height) {
-  if (cfg.CurrentTask != 3 || !rec.DataLoaded || rec.TraceHasSamples) return;
+  if (!TaskShown(Task::SpT) || !rec.DataLoaded || rec.TraceHasSamples) return;
   if (!cfg.MultiUnitMode || rec.PlateWells < 1) {
     HitAxisDrag(pv, kSpikePanel, x, y);
     return;

@@ -36,6 +36,7 @@
 #include "shell/refresh.h"
 #include "shell/sequences.h"
 #include "shell/shell_state.h"
+#include "shell/tasks/task_unit.h"
 #include "shell/zoom_commands.h"
 
 namespace ovn {
@@ -72,7 +73,7 @@ template <class Wanted>
 void RepaintBoxes(ShellView& v, int lastBox, Wanted wanted) {
   for (int box = 1; box <= lastBox; ++box) {
     if (box > 1 && !v.PlotBoxVisible(box)) continue;
-    if (!wanted(PlotCodeOf(cfg.CurrentTask, box))) continue;
+    if (!wanted(UnitInView().BoxCode(box))) continue;
     v.RepaintPanel(box);
     v.UpdatePboxStatus(box);
   }
@@ -301,7 +302,7 @@ void RunMEAAnalysis(ShellView& v, int stage) {
 }
 
 int SaveMEASpikeTimes(ShellView& v) {
-  if (!rec.DataLoaded || cfg.CurrentTask != 5) return 0;
+  if (!rec.DataLoaded || !TaskShown(Task::MEA)) return 0;
   v.SetEvaluationText("Detecting spikes in MEA recording...");
   v.ProcessPendingEvents();
   v.SetBusyCursor(true);

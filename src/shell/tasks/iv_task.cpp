@@ -1,0 +1,127 @@
+// The I-V task: current steps of one recording, their sweeps, spikes and
+// passive properties; the cursors stand in the full panel, the ranges of
+// interest only there.
+#include "analysis/iv/iv_chain.h"
+#include "analysis/iv/iv_setup.h"
+#include "analysis/iv/iv_store.h"
+#include "drawing/notes.h"
+#include "foundation/settings.h"
+#include "foundation/stores.h"
+#include "foundation/view_state.h"
+#include "panels/sections.h"
+#include "panels/zoom_panel.h"
+#include "readers/open/open_recording.h"
+#include "readers/protocol/episodes.h"
+#include "shell/labels.h"
+#include "shell/sequences.h"
+#include "shell/shell_state.h"
+#include "shell/tasks/task_units.h"
+#include "shell/tasks/unit_steps.h"
+
+namespace ovn {
+
+namespace {
+
+// The spike panel's own drawing and plot items.
+constexpr const char* kIVSpikeItems[] = {"m_ivdraw1st", "m_ivdraw2nd", "m_ivphaseslopeplot",
+                                         "m_ivspikelineplot"};
+
+class IVTask final : public TaskUnit {
+ public:
+  Task Kind() const override { return Task::IV; }
+
+  void SwitchTo(ShellView& v) const override {
+    for (const char* item : kIVSpikeItems) v.EnableMenuItem(item, true);
+  }
+
+  // The correction flags, ignored sections and sweep y ranges of the new
+  // recording, its own settings file, then the analysis.
+  void AfterRead(ShellView& v, const std::filesystem::path& path, bool fromRecent) const override {
+    NoteLoadedFile(path, fromRecent, Number(), v);
+    rec.DataLoaded = 1;
+    PrepareIVAfterOpen();  // correction flags, ignored sections, sweep y ranges
+    view.RoiCount = 0;
+    SetIgnoredSectionColors(kDarkSlateGrey);
+    ResetCellTypeSelection();
+    v.ResetCellTypeCombos();
+    if (cfg.LoadSettings) v.LoadAnalysisSettings(Number());
+    if (view.IgnoredCount > 0) {
+      MarkIgnoredSweeps();
+      CalcIVSweepRanges(rec.VmChannel[0], 0);
+    }
+    RunIVAnalysis(v, 0, true);
+    ShowCorrCount(v, iv.IVCorrTotal);
+    v.ShowCellImage(path.string());
+  }
+  void ShowNothingLoaded(ShellView&) const override {}
+  bool KeepsPlateView() const override { return false; }
+
+  // The steps of the new channel map, then the analysis.
+  void AcquisitionRerun(ShellView& v) const override {
+    SetChannelBuffers();
+    if (!rec.VmTrace || !rec.ImTrace) return;
+    DetectATFSteps();
+    BuildSweeps();
+    CalcIVSweepRanges(rec.VmChannel[0], 0);
+    RunIVAnalysis(v, 0, true);
+  }
+
+  void Run(ShellView& v, int stage) const override { RunIVAnalysis(v, stage, true); }
+  void Reanalyse(ShellView& v) const override {
+    MarkIgnoredSweeps();
+    RunIVAnalysis(v, 0, true);
+  }
+  bool ClearCorrections() const override {
+    ClearIVSweepFlags();
+    return true;
+  }
+  void RerunAfterReset(ShellView& v) const override { RunIVAnalysis(v, 0, true); }
+
+  // The runner finds the visible sweeps and y ranges itself.
+  void FindItems() const override {}
+  void FollowFullWindow() const override {}
+  void CalcPlotData() const override {}
+  void CalcZoomStatistics() const override {}
+  bool BoxWaits(int) const override { return false; }
+  void UpdateZoomYRange() const override { UpdateIVZoomYRange(); }
+
+  bool SpikeTimesOnly() const override { return false; }
+  bool PlateView() const override { return false; }
+  bool CursorsInFullPanel() const override { return true; }
+  bool RangesInZoom() const override { return false; }
+  bool KeepsBoxOnRangeChange(int) const override { return false; }
+  bool Offers(ZoomCommand c) const override {
+    return c == ZoomCommand::IVAutoscale || c == ZoomCommand::IVSmooth ||
+           c == ZoomCommand::IVExportTraces || c == ZoomCommand::IVExportSpikeTimes ||
+           c == ZoomCommand::IVAnimate;
+  }
+  void ExportTraceAndEvents(ShellView&) const override {}
+  void ExcludeArtefacts(ShellView&) const override {}
+  AnimationRun AnimateZoom(AnimationHost& host, PlotBoxView&, ZoomCommand c) const override {
+    if (c == ZoomCommand::IVAnimate && rec.EpisodeCount > 2)
+      return AnimateIVTraces(host, CurrentAnimationSetup());
+    return {};
+  }
+  void ManualModeChanged(ShellView&) const override {}
+  bool StepsEvents() const override { return false; }
+  std::string HintWhenNotOffered(ZoomCommand c) const override {
+    if (c == ZoomCommand::ExportTraceEvents)
+      return "Here \"Export traces\" of the zoom panel's menu writes the traces.";
+    if (c == ZoomCommand::AnimateTraceSweep)
+      return "Here \"Create animation\" of the zoom panel's menu animates the traces.";
+    return {};
+  }
+
+  std::string ParamTableName() const override { return "OVn_Params_IV"; }
+  std::string ListSuffix() const override { return "_TrList"; }
+  std::string NoResultWriterText(bool) const override { return {}; }
+};
+
+}  // namespace
+
+const TaskUnit& IVUnit() {
+  static const IVTask unit;
+  return unit;
+}
+
+}  // namespace ovn

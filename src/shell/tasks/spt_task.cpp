@@ -1,0 +1,214 @@
+// The spike-train task: one train of spike times, sampled or not, with its
+// bursts, spike density and interval plots; and its variant, the
+// multi-unit view of a plate list (each electrode of a well a train).
+#include "analysis/mua/mua_series.h"
+#include "analysis/mua/mua_spectra.h"
+#include "analysis/mua/mua_store.h"
+#include "analysis/spt/spt_chain.h"
+#include "analysis/spt/spt_plot_data.h"
+#include "analysis/spt/spt_store.h"
+#include "analysis/spt/spt_train.h"
+#include "drawing/notes.h"
+#include "drawing/panel_coords.h"
+#include "foundation/settings.h"
+#include "foundation/stores.h"
+#include "foundation/tables.h"
+#include "foundation/view_state.h"
+#include "panels/panel_state.h"
+#include "readers/open/open_recording.h"
+#include "results/results_host.h"
+#include "results/statistics.h"
+#include "results/trace_exports.h"
+#include "shell/refresh.h"
+#include "shell/sequences.h"
+#include "shell/task_runners.h"
+#include "shell/tasks/task_units.h"
+#include "shell/tasks/unit_steps.h"
+
+namespace ovn {
+
+namespace {
+
+// The spectrogram keeps its picture until it is computed again.
+constexpr int16_t kSpectrogramCode = 208;
+
+// A single train. Everything the plate's view does alike is stated here;
+// the plate's view (below) states what differs.
+class SpikeTrainTask : public TaskUnit {
+ public:
+  Task Kind() const override { return Task::SpT; }
+
+  // The spike train has neither the I-V spike items nor the MEA spike area.
+  void SwitchTo(ShellView& v) const override {
+    for (const char* item : {"m_ivdraw1st", "m_ivdraw2nd", "m_ivphaseslopeplot",
+                             "m_ivspikelineplot", "m_measpikearea"})
+      v.EnableMenuItem(item, false);
+  }
+
+  // Spikes of a sampled trace are detected, the window is laid out for one
+  // train or a plate, the recording's own settings file is read, and the
+  // view of the train or plate decides whether the recording is shown (a
+  // train of 1 s at least with a trace or 5 spikes, a plate of 1 s at
+  // least). The reader has said which of the two was read.
+  void AfterRead(ShellView& v, const std::filesystem::path& path, bool fromRecent) const override {
+    const bool plate = cfg.MultiUnitMode != 0;
+    ClearSectionsAndRanges();
+    ClearZoomRectFlags();
+    v.HideZoomRect();
+    cfg.SpTCursorsOn = 0;
+    if (!plate) PrepareSpTAfterOpen();
+    cfg.SpectrogramDone = 0;
+    rec.DataLoaded = 0;
+    const int mode = plate ? 3 : 2;
+    if ((mode == 3 && cfg.LayoutMode == 2) || (mode == 2 && cfg.LayoutMode == 3)) {
+      cfg.LayoutMode = static_cast<uint8_t>(mode);
+      v.LayOut();
+    }
+    SetIgnoredSectionColors(kDarkSlateGrey);
+    if (cfg.LoadSettings) v.LoadAnalysisSettings(Number());
+    // Sections the recording's settings file restored leave their spikes out.
+    if (!plate && view.IgnoredCount > 0) FindTrainSpikes();
+    const bool shown = plate ? InitMUAView(v) : InitSpTView();
+    if (!shown) return;
+    rec.DataLoaded = 1;
+    const float margin = rec.TraceHasSamples ? 36.0f : 12.0f;
+    Panel(kFullPanel).LeftMargin = margin;
+    Panel(kZoomPanel).LeftMargin = margin;
+    NoteLoadedFile(path, fromRecent, Number(), v);
+    // The unit of the view now loaded runs it.
+    UnitInView().Run(v, 0);
+    v.ShowCellImage(path.string());
+  }
+  // Laid out for one train again.
+  void ShowNothingLoaded(ShellView& v) const override {
+    cfg.MultiUnitMode = 0;
+    if (cfg.LayoutMode == 3) {
+      cfg.LayoutMode = 2;
+      v.LayOut();
+    }
+  }
+  bool KeepsPlateView() const override { return false; }
+  void AcquisitionRerun(ShellView&) const override {}
+
+  // Stage 0 everything, 1 the bursts, 2 the spike density.
+  void Run(ShellView& v, int stage) const override { RunSpTAnalysis(v, stage); }
+  // The train's spikes again, without those of the sections.
+  void Reanalyse(ShellView& v) const override {
+    FindTrainSpikes();
+    InitSpTView();
+    Run(v, 0);
+  }
+  // The train keeps no correction flags besides the sections.
+  bool ClearCorrections() const override { return true; }
+  // The train gets the spikes of its former sections back.
+  void RerunAfterReset(ShellView& v) const override {
+    FindTrainSpikes();
+    Run(v, 0);
+  }
+
+  void FindItems() const override {
+    if (rec.TraceHasSamples) {
+      FindFullSpikes(view.FullFirstSample, view.FullLastSample);
+      FindZoomSpikes(view.ZoomFirstSample, view.ZoomLastSample);
+    } else {
+      FindFullSpikesT(view.FullFirstTime, view.FullLastTime);
+      FindZoomSpikesT(view.ZoomFirstTime, view.ZoomLastTime);
+    }
+  }
+  void FollowFullWindow() const override {}
+  void CalcPlotData() const override {
+    CalcSpTPlotData(spt.PlotBoxesVisible, cfg.ISIHistParzen != 0);
+  }
+  void CalcZoomStatistics() const override { CalcSpTStats(); }
+  bool BoxWaits(int) const override { return false; }
+  void UpdateZoomYRange() const override {}
+
+  bool SpikeTimesOnly() const override { return !rec.TraceHasSamples; }
+  bool PlateView() const override { return false; }
+  bool CursorsInFullPanel() const override { return false; }
+  bool RangesInZoom() const override { return true; }
+  bool KeepsBoxOnRangeChange(int box) const override {
+    return PlotCode(Number(), box) == kSpectrogramCode;
+  }
+  // A recording of spike times has no trace to export.
+  bool Offers(ZoomCommand c) const override {
+    if (c == ZoomCommand::ExportTraceEvents) return !rec.DataLoaded || rec.TraceHasSamples;
+    return c == ZoomCommand::AnimateTraceSweep;
+  }
+  void ExportTraceAndEvents(ShellView&) const override {
+    if (rec.TraceHasSamples) ExportSpTTrace(ResultsFolder(), open_state.DataFileName);
+  }
+  void ExcludeArtefacts(ShellView&) const override {}
+  AnimationRun AnimateZoom(AnimationHost& host, PlotBoxView& boxes, ZoomCommand c) const override {
+    if (c == ZoomCommand::AnimateTraceSweep && ev.SpikeCount >= 50)
+      return AnimateSpTWindow(host, boxes, CurrentAnimationSetup(), kZoomPanel);
+    return {};
+  }
+  void ManualModeChanged(ShellView&) const override {}
+  bool StepsEvents() const override { return false; }
+  std::string HintWhenNotOffered(ZoomCommand c) const override {
+    if (c == ZoomCommand::ExportTraceEvents)
+      return "A recording of spike times has no trace to export.";
+    return {};
+  }
+
+  std::string ParamTableName() const override { return "OVn_Params_SpT"; }
+  std::string ListSuffix() const override { return "_TrList"; }
+  std::string NoResultWriterText(bool list) const override {
+    return list ? kNoListText : std::string();
+  }
+};
+
+// The plate's view: the electrodes of the well in view, each a train; its
+// spectra may still be written by workers.
+class PlateTask final : public SpikeTrainTask {
+ public:
+  bool KeepsPlateView() const override { return true; }
+
+  // Stage 0 everything, 1 the bursts, 2 the spike density.
+  void Run(ShellView& v, int stage) const override { RunMUAAnalysis(v, stage); }
+  // The electrodes keep all their spikes: sections act on a single train.
+  void Reanalyse(ShellView& v) const override { Run(v, 0); }
+  void RerunAfterReset(ShellView& v) const override { Run(v, 0); }
+
+  void FindItems() const override {
+    FindMUAFullSpikes(rec.CurrentWell, view.FullFirstTime, view.FullLastTime);
+    FindMUAZoomSpikes(rec.CurrentWell, view.ZoomFirstTime, view.ZoomLastTime);
+  }
+  void CalcPlotData() const override { CalcMUAPlotData(0); }
+  void CalcZoomStatistics() const override {
+    const int e = rec.CurrentElectrode;
+    if (e < 0 || e >= kMaxElectrodes) return;
+    const int32_t* n = MEASpikeCountRef(rec.PlateWells, rec.CurrentWell, e, rec.CurrentSubChannel);
+    CalcMUAStats(e, mua.MUAZoomFirstSpike[e], mua.MUAZoomLastSpike[e], mua.MUAZoomFirstBurst[e],
+                 mua.MUAZoomLastBurst[e], n ? *n : 0);
+  }
+  bool BoxWaits(int box) const override { return SpectrumBoxBusy(BoxCode(box)); }
+
+  bool PlateView() const override { return rec.DataLoaded != 0; }
+  bool Offers(ZoomCommand c) const override {
+    if (c == ZoomCommand::ExportTraceEvents) return !rec.DataLoaded;
+    return c == ZoomCommand::AnimateTraceSweep;
+  }
+  AnimationRun AnimateZoom(AnimationHost& host, PlotBoxView& boxes, ZoomCommand c) const override {
+    if (c == ZoomCommand::AnimateTraceSweep)
+      return AnimateMUAWindow(host, boxes, CurrentAnimationSetup(), kZoomPanel);
+    return {};
+  }
+
+  std::string ParamTableName() const override { return "OVn_Params_MUA"; }
+};
+
+}  // namespace
+
+const TaskUnit& SpikeTrainUnit() {
+  static const SpikeTrainTask unit;
+  return unit;
+}
+
+const TaskUnit& MultiUnitPlateUnit() {
+  static const PlateTask unit;
+  return unit;
+}
+
+}  // namespace ovn

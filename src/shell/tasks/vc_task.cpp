@@ -1,0 +1,120 @@
+// The voltage-clamp task: voltage steps of one recording with their leak
+// pulses, the current responses, their peaks and fits. Its parameters and
+// trace list go to the workbook only.
+#include "analysis/vc/vc_chain.h"
+#include "analysis/vc/vc_store.h"
+#include "drawing/notes.h"
+#include "foundation/settings.h"
+#include "foundation/stores.h"
+#include "foundation/view_state.h"
+#include "panels/zoom_vc.h"
+#include "readers/protocol/episodes.h"
+#include "shell/labels.h"
+#include "shell/sequences.h"
+#include "shell/shell_state.h"
+#include "shell/tasks/task_units.h"
+#include "shell/tasks/unit_steps.h"
+
+namespace ovn {
+
+namespace {
+
+class VCTask final : public TaskUnit {
+ public:
+  Task Kind() const override { return Task::VC; }
+
+  void SwitchTo(ShellView&) const override {}
+
+  // Correction flags and ignored sections cleared, the y range of the
+  // trace; then the recording's own settings file, and "Leak subtract" only
+  // with leak pulses, whatever that file said.
+  void AfterRead(ShellView& v, const std::filesystem::path& path, bool fromRecent) const override {
+    shell.VCCorrTotal = 0;
+    ClearSectionsAndRanges();
+    PrepareVCAfterOpen();
+    NoteLoadedFile(path, fromRecent, Number(), v);
+    ResetCellTypeSelection();
+    v.ResetCellTypeCombos();
+    if (cfg.LoadSettings) v.LoadAnalysisSettings(Number());
+    const bool leakPulses = markers.Level3Count > 0;
+    if (!leakPulses) {
+      cfg.LeakSub = 0;
+      v.SetCheckBox("cb_vcleaksub", false);
+    }
+    v.EnableMenuItem("cb_vcleaksub", leakPulses);
+    ShowCorrCount(v, shell.VCCorrTotal);
+    view.FullFirstSample = 0;
+    view.FullLastSample = rec.TraceLength - 1;
+    RunVCAnalysis(v, 0, true);
+    v.ShowCellImage(path.string());
+  }
+  // No leak resistance, and "Leak subtract" usable again.
+  void ShowNothingLoaded(ShellView& v) const override {
+    v.SetEditText("ed_leakresist", "");
+    v.EnableMenuItem("cb_vcleaksub", true);
+  }
+  bool KeepsPlateView() const override { return false; }
+  void AcquisitionRerun(ShellView&) const override {}
+
+  void Run(ShellView& v, int stage) const override { RunVCAnalysis(v, stage, true); }
+  void Reanalyse(ShellView& v) const override { RunVCAnalysis(v, 0, true); }
+  bool ClearCorrections() const override {
+    ClearVCFlags();
+    return true;
+  }
+  void RerunAfterReset(ShellView& v) const override { RunVCAnalysis(v, 0, true); }
+
+  // The runner finds the visible steps and y ranges itself.
+  void FindItems() const override {}
+  void FollowFullWindow() const override {}
+  void CalcPlotData() const override {}
+  void CalcZoomStatistics() const override {}
+  bool BoxWaits(int) const override { return false; }
+  void UpdateZoomYRange() const override { UpdateVCZoomYRange(); }
+
+  bool SpikeTimesOnly() const override { return false; }
+  bool PlateView() const override { return false; }
+  bool CursorsInFullPanel() const override { return true; }
+  bool RangesInZoom() const override { return true; }
+  bool KeepsBoxOnRangeChange(int) const override { return false; }
+  bool Offers(ZoomCommand c) const override {
+    return c == ZoomCommand::VCAutoscale || c == ZoomCommand::VCShowLeak ||
+           c == ZoomCommand::VCExportTraces || c == ZoomCommand::VCAnimate;
+  }
+  void ExportTraceAndEvents(ShellView&) const override {}
+  void ExcludeArtefacts(ShellView&) const override {}
+  AnimationRun AnimateZoom(AnimationHost& host, PlotBoxView&, ZoomCommand c) const override {
+    if (c == ZoomCommand::VCAnimate && markers.Level4Count > 1)
+      return AnimateVCTraces(host, CurrentAnimationSetup());
+    return {};
+  }
+  void ManualModeChanged(ShellView&) const override {}
+  bool StepsEvents() const override { return false; }
+  std::string HintWhenNotOffered(ZoomCommand c) const override {
+    if (c == ZoomCommand::ExportTraceEvents)
+      return "Here \"Export traces\" of the zoom panel's menu writes the traces.";
+    if (c == ZoomCommand::AnimateTraceSweep)
+      return "Here \"Animate traces\" of the zoom panel's menu animates the traces.";
+    return {};
+  }
+
+  // The parameters and the trace list are written to the workbook only.
+  std::string ParamTableName() const override { return {}; }
+  std::string ListSuffix() const override { return "_TrList"; }
+  std::string NoResultWriterText(bool list) const override {
+    if (cfg.SaveRes == 0) return {};
+    return list ? "The voltage-clamp trace list is written to the Excel workbook only: choose "
+                  "Excel as the output."
+                : "The voltage-clamp parameters are written to the Excel workbook only: choose "
+                  "Excel as the output.";
+  }
+};
+
+}  // namespace
+
+const TaskUnit& VCUnit() {
+  static const VCTask unit;
+  return unit;
+}
+
+}  // namespace ovn
