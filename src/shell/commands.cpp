@@ -87,25 +87,13 @@ int32_t Stepped(int32_t current, int32_t count, bool forward) {
   return s;
 }
 
-void RepaintPlotBoxesWithStatus(ShellView& v);
-
 void RepaintSweepView(ShellView& v) {
   v.RepaintPanel(kZoomPanel);
   v.RepaintPanel(kFullPanel);
   // The spike panel shows the selected sweep's action potentials (I-V) and
   // the selected step's command (voltage clamp): it follows the step too.
   v.RepaintPanel(kSpikePanel);
-  RepaintPlotBoxesWithStatus(v);
-}
-
-void RepaintPlotBoxesWithStatus(ShellView& v) {
-  v.RepaintPanel(1);
-  v.UpdatePboxStatus(1);
-  for (int k = 2; k <= 4; ++k)
-    if (v.PlotBoxVisible(k)) {
-      v.RepaintPanel(k);
-      v.UpdatePboxStatus(k);
-    }
+  RepaintPlotBoxes(v);
 }
 
 }  // namespace
@@ -147,7 +135,7 @@ void RepaintAfterColorChange(ShellView& v, int item) {
       v.RepaintPanel(kZoomPanel);
       v.RepaintPanel(kSpikePanel);
     }
-    RepaintPlotBoxesWithStatus(v);
+    RepaintPlotBoxes(v);
   }
 }
 

@@ -68,43 +68,6 @@ void SaveLoadedAnalysisSettings(ShellView& v) {
   if (rec.DataLoaded && cfg.SaveSettings) v.SaveAnalysisSettings(UnitInView().Number());
 }
 
-void AutoscaleAllPanels() {
-  for (int p = 1; p <= kPanelCount; ++p) Panel(p).Autoscale = 1;
-}
-
-void ResetWindowsToWholeRecording() {
-  view.FullFirstSample = 0;
-  view.FullLastSample = rec.TraceLength - 1;
-  view.ZoomFirstSample = view.FullFirstSample;
-  view.ZoomLastSample = view.FullLastSample;
-}
-
-void ResetFullZoomLevel() {
-  shell.FullZoomLevel = 0;
-  if (shell.ScrollViewport != 100) shell.ScrollViewport = 100;
-  panels.FullZoomLevel = 0;  // the full panel's scroll bar follows at its next paint
-  panels.Viewport = 100;
-  panels.ScrollValue = 0;
-}
-
-// Plot box 1, then boxes 2-4 where visible, each with its status line.
-void RepaintPlotBoxes(ShellView& v) {
-  for (int box = 1; box <= 4; ++box) {
-    if (box > 1 && !v.PlotBoxVisible(box)) continue;
-    v.RepaintPanel(box);
-    v.UpdatePboxStatus(box);
-  }
-}
-
-// Plot boxes, display time, pending events, evaluation text: the end that
-// every runner shares.
-void FinishRun(ShellView& v, const std::string& diagnosis) {
-  RepaintPlotBoxes(v);
-  ShowDisplayTime(v);
-  v.ProcessPendingEvents();
-  v.SetEvaluationText(EvaluationText(diagnosis));
-}
-
 // Nothing of the recording now in view has been timed yet: the timing
 // labels show their design texts, and its calculations count one worker
 // until one of them starts more.
@@ -166,6 +129,14 @@ std::string CaptionText(bool afterOpen) {
   std::string caption = std::string("Ovantrellium ") + VersionText;
   if (afterOpen) caption += " * " + open_state.DataFileName;
   return caption;
+}
+
+void RepaintPlotBoxes(ShellView& v) {
+  for (int box = 1; box <= 4; ++box) {
+    if (box > 1 && !v.PlotBoxVisible(box)) continue;
+    v.RepaintPanel(box);
+    v.UpdatePboxStatus(box);
+  }
 }
 
 void RepaintAllPanels(ShellView& v) {
@@ -279,53 +250,6 @@ bool OpenDataFile(ShellView& v, const fs::path& path, bool fromRecent) {
 }
 
 // ---- runners ---------------------------------------------------------------------
-
-void RunIVAnalysis(ShellView& v, int stage, bool redraw) {
-  WaitForWorkers();
-  workers.WorkerCount = 1;
-  view.SingleSweepView = 0;
-  view.SelectedSweep = 0;
-  StartCalcTimer();
-  RunIVChain(stage);
-  ShowCalcTime(v);
-  AutoscaleAllPanels();
-  ResetWindowsToWholeRecording();
-  if (redraw) {
-    CalcIVYRange();
-    FindVisibleIVSweeps(view.FullFirstSample, view.FullLastSample);
-  }
-  ResetFullZoomLevel();
-  StartDisplayTimer();
-  if (redraw) {
-    v.RepaintPanel(kFullPanel);
-    v.RepaintPanel(kZoomPanel);
-  }
-  if (redraw || stage == 3) v.RepaintPanel(kSpikePanel);
-  FinishRun(v, MakeIVDiagnosis());
-}
-
-void RunVCAnalysis(ShellView& v, int stage, bool redraw) {
-  WaitForWorkers();
-  StartCalcTimer();
-  view.SingleVCSweepView = 0;
-  view.SelectedVCSweep = 0;
-  AutoscaleAllPanels();
-  ResetWindowsToWholeRecording();
-  if (redraw) FindVisibleVCSweepsHook(view.FullFirstSample, view.FullLastSample);
-  RunVCChainHook(stage);
-  UpdateVCZoomYRange();
-  ShowCalcTime(v);
-  StartDisplayTimer();
-  ResetFullZoomLevel();
-  // The mean leak resistance of the selected leak pulses (MOhm).
-  v.SetEditText("ed_leakresist", TrimLeadingBlanks(FormatFixed(vc.VCLeakRMean, 6, 1)));
-  if (redraw) {
-    v.RepaintPanel(kFullPanel);
-    v.RepaintPanel(kZoomPanel);
-    v.RepaintPanel(kSpikePanel);
-  }
-  FinishRun(v, MakeVCDiagnosisHook());
-}
 
 void RunTaskAnalysis(ShellView& v, int stage) {
   UnitInView().Run(v, stage);

@@ -29,6 +29,8 @@ void ShowCorrCount(ShellView& v, int count);
 // after one (nothing after " * " when it failed).
 std::string CaptionText(bool afterOpen);
 
+// Plot box 1, then boxes 2-4 where visible, each with its status line.
+void RepaintPlotBoxes(ShellView& v);
 // Repaints the full, zoom and spike panels and plot box 1, then plot boxes
 // 2-4 where visible, each box with its status line.
 void RepaintAllPanels(ShellView& v);
@@ -51,6 +53,8 @@ void TaskSwitch(ShellView& v, int tabIndex);
 bool OpenDataFile(ShellView& v, const std::filesystem::path& path, bool fromRecent);
 
 // ---- runners ---------------------------------------------------------------------
+// The I-V and voltage-clamp runners are written in their tasks' units
+// (shell/tasks/iv_task.cpp, vc_task.cpp).
 // The I-V runner: the chain of the stage (4..255 run no step), the timing
 // labels, the window reset, the repaints and the evaluation text.
 void RunIVAnalysis(ShellView& v, int stage, bool redraw);

@@ -8,6 +8,9 @@
 // Fit and spectrum workers end through the dispatcher: their completions
 // repaint the views that show the threaded results, through the view given
 // to the runner that started them (the main window lives for the program).
+//
+// Each runner is written in its task's unit (shell/tasks/mepsc_task.cpp,
+// spt_task.cpp, mea_task.cpp), beside the rest of what the task does.
 #pragma once
 
 #include <cstdint>

@@ -1,12 +1,15 @@
 // The I-V task: current steps of one recording, their sweeps, spikes and
 // passive properties; the cursors stand in the full panel, the ranges of
 // interest only there.
+#include "analysis/common/diagnosis_lines.h"
 #include "analysis/iv/iv_chain.h"
+#include "analysis/iv/iv_diagnosis.h"
 #include "analysis/iv/iv_setup.h"
 #include "analysis/iv/iv_store.h"
 #include "drawing/notes.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
+#include "foundation/threads.h"
 #include "foundation/view_state.h"
 #include "panels/sections.h"
 #include "panels/zoom_panel.h"
@@ -122,6 +125,33 @@ class IVTask final : public TaskUnit {
 const TaskUnit& IVUnit() {
   static const IVTask unit;
   return unit;
+}
+
+// ---- the runner ----
+
+void RunIVAnalysis(ShellView& v, int stage, bool redraw) {
+  WaitForWorkers();
+  workers.WorkerCount = 1;
+  view.SingleSweepView = 0;
+  view.SelectedSweep = 0;
+  StartCalcTimer();
+  RunIVChain(stage);
+  ShowCalcTime(v);
+  MarkAllPanelsForAutoscale();
+  ResetWindowsToWholeRecording();
+  if (redraw) {
+    CalcIVYRange();
+    FindVisibleIVSweeps(view.FullFirstSample, view.FullLastSample);
+  }
+  ResetFullZoom();
+  StartDisplayTimer();
+  if (redraw) {
+    v.RepaintPanel(kFullPanel);
+    v.RepaintPanel(kZoomPanel);
+  }
+  if (redraw || stage == 3) v.RepaintPanel(kSpikePanel);
+  RepaintPlotBoxes(v);
+  FinishRunner(v, MakeIVDiagnosis());
 }
 
 }  // namespace ovn

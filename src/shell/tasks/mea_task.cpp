@@ -1,5 +1,7 @@
 // The MEA task: one electrode of a multi-electrode recording at a time, its
 // spikes detected against a threshold, analysed as a train.
+#include "analysis/common/diagnosis_lines.h"
+#include "analysis/mea/mea_chain.h"
 #include "analysis/mea/mea_detect.h"
 #include "analysis/spt/spt_plot_data.h"
 #include "analysis/spt/spt_store.h"
@@ -8,17 +10,23 @@
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/text.h"
+#include "foundation/threads.h"
 #include "foundation/view_state.h"
 #include "panels/panel_state.h"
 #include "readers/open/open_recording.h"
 #include "results/results_host.h"
+#include "results/spike_file.h"
 #include "results/statistics.h"
 #include "results/trace_exports.h"
+#include "settings/settings_io.h"
 #include "shell/labels.h"
+#include "shell/refresh.h"
 #include "shell/sequences.h"
+#include "shell/shell_state.h"
 #include "shell/task_runners.h"
 #include "shell/tasks/task_units.h"
 #include "shell/tasks/unit_steps.h"
+#include "shell/zoom_commands.h"
 
 namespace ovn {
 
@@ -123,6 +131,58 @@ class MEATask final : public TaskUnit {
 const TaskUnit& MEAUnit() {
   static const MEATask unit;
   return unit;
+}
+
+// ---- the runner and the spike-time export ----
+
+void RunMEAAnalysis(ShellView& v, int stage) {
+  if (!rec.DataLoaded) return;
+  NotePlotBoxVisibility(v);  // the plot data cover the visible boxes only
+  StartCalcTimer();
+  v.SetBusyCursor(true);
+  const std::filesystem::path file = shell.DataFilePath;
+  if (stage == 0) {
+    ResetFullZoom();
+    DropZoomRect(v);
+  }
+  const std::string diagnosis = RunMEAAnalysisHeadless(file, stage);
+  const std::string refusal = MEATraceRefusal(file.filename().string());
+  // The spikes of the full window too: the full panel draws their dots.
+  RefreshFinders();
+  if (stage == 0) v.SetEditText("ed_meaevth", ThresholdText(mea.MEAThreshold, 6));
+  CalcSpTStats();
+  ShowCalcTime(v);
+  v.SetBusyCursor(false);
+  StartDisplayTimer();
+  v.EnableMenuItem("m_savesptdata", ev.MEASpikeCount > 0);
+  if (stage == 0 || stage == 3) v.RepaintPanel(kFullPanel);
+  if (stage == 0 || stage == 1 || stage == 3) v.RepaintPanel(kZoomPanel);
+  if (stage == 0 || stage == 3) v.RepaintPanel(kSpikePanel);
+  for (int box = 1; box <= 4; ++box)
+    if (box == 1 || v.PlotBoxVisible(box)) Panel(box).Autoscale = 1;
+  RepaintBoxesWhere(v, 4, [](int) { return true; });
+  FinishRunner(v, diagnosis);
+  // An electrode whose trace was refused says why, as a refused open does.
+  if (stage == 0 && !refusal.empty()) v.ShowWarning(refusal);
+}
+
+int SaveMEASpikeTimes(ShellView& v) {
+  if (!rec.DataLoaded || !TaskShown(Task::MEA)) return 0;
+  v.SetEvaluationText("Detecting spikes in MEA recording...");
+  v.ProcessPendingEvents();
+  v.SetBusyCursor(true);
+  const std::filesystem::path file = shell.DataFilePath;
+  const std::string date = FileDateText(file);
+  const std::string folder = shell.SettingsFolder;
+  int written = 0;
+  WriteLog log;
+  WalkMEAElectrodes(file, [&](int32_t, int32_t) {
+    if (ExportSpikesOvnd(folder, open_state.DataFileName, date) != OvndWrite::Failed) ++written;
+  });
+  v.SetBusyCursor(false);
+  RunMEAAnalysis(v, 0);
+  ShowWrittenFiles(v, log, "Spike times");
+  return written;
 }
 
 }  // namespace ovn

@@ -1,13 +1,18 @@
 // The mEPSC task: one current trace, its miniature events, their fits and
 // statistics; manual mode steps from event to event.
+#include "analysis/common/diagnosis_lines.h"
 #include "analysis/mepsc/mepsc_chain.h"
 #include "analysis/mepsc/mepsc_diagnosis.h"
+#include "analysis/mepsc/mepsc_filter.h"
+#include "analysis/mepsc/mepsc_fit.h"
 #include "analysis/mepsc/mepsc_prepare.h"
 #include "analysis/mepsc/mepsc_store.h"
 #include "drawing/notes.h"
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
+#include "foundation/text.h"
+#include "foundation/threads.h"
 #include "foundation/view_state.h"
 #include "panels/panel_state.h"
 #include "readers/open/open_recording.h"
@@ -15,6 +20,7 @@
 #include "results/trace_exports.h"
 #include "shell/commands.h"
 #include "shell/labels.h"
+#include "shell/refresh.h"
 #include "shell/sequences.h"
 #include "shell/shell_state.h"
 #include "shell/task_runners.h"
@@ -24,6 +30,11 @@
 namespace ovn {
 
 namespace {
+
+// The plots of the fits, repainted when their workers are done.
+bool IsFitPlot(int code) {
+  return code == 105 || code == 106 || code == 107;
+}
 
 // The steps of an open and of the re-run after the acquisition settings:
 // manual mode left, the previous corrections, sections and ranges cleared,
@@ -171,6 +182,85 @@ class MepscTask final : public TaskUnit {
 const TaskUnit& MepscUnit() {
   static const MepscTask unit;
   return unit;
+}
+
+// ---- mEPSC ------------------------------------------------------------------------
+
+bool PrepareMEPSCView(ShellView& v, bool keepThreshold) {
+  const int32_t sectionsBefore = view.IgnoredCount;
+  const uint8_t algorithm = cfg.MAlgorithm;
+  if (!PrepareMEPSCTrace(keepThreshold)) return false;
+  // Detector 3 needs room for its baseline trace; without it the first
+  // detector runs, and the combo says so.
+  if (algorithm == 3 && cfg.MAlgorithm == 1) v.SetComboIndex("combo_mepscalg", 0);
+  ResetFullZoom();
+  panels.CurrentEventDeleted = 0;  // the steps start afresh on a new trace
+  if (view.IgnoredCount > sectionsBefore) {
+    SetIgnoredSectionColors(kDarkSlateGrey);
+    v.EnableMenuItem("m_mepscclearignored", true);
+  }
+  if (cfg.MEstimNoiseAllowed && !keepThreshold)
+    v.SetEditText("ed_mepscestimnoise", ThresholdText(cfg.MEstimNoise, 5));
+  return true;
+}
+
+void RunMEPSCAnalysis(ShellView& v) {
+  mepsc.MepscFitCount = 0;
+  MarkAllPanelsForAutoscale();
+  if (workers.RunningWorkers >= 1) return;  // a fit or filter run still goes
+  StartCalcTimer();
+  RunMepscMeasures();
+  // The events of both windows: the full panel draws its dots from them.
+  RefreshFinders();
+  CalcMEPSCStats(1);
+  SetCompletionView(v);
+  FitMepscEvents([](TCalcThread* worker) {
+    MepscFitThreadDone(worker);
+    if (workers.RunningWorkers == 0 && CompletionView()) OnMEPSCFitThreadDone(*CompletionView());
+  });
+  StartDisplayTimer();
+  v.RepaintPanel(kFullPanel);
+  RepaintBoxesWhere(v, 4, [](int code) { return !IsFitPlot(code); });
+  FinishRunner(v, MakeMepscDiagnosis());
+}
+
+void OnMEPSCFitThreadDone(ShellView& v) {
+  // The fits are merged by the analysis' own completion; what is left is
+  // their statistics and the views that show them.
+  CalcMEPSCStats(2);
+  v.ProcessPendingEvents();
+  ShowCalcTime(v);
+  v.RepaintPanel(kZoomPanel);
+  v.RepaintPanel(kSpikePanel);
+  RepaintBoxesWhere(v, 4, IsFitPlot);
+}
+
+bool MepscFilterGo(ShellView& v) {
+  if (!rec.DataLoaded || rec.TraceLength < kFirMinSamples ||
+      !MepscFilterFrequencyUsable(cfg.MFilterFreq) || workers.RunningWorkers > 0)
+    return false;
+  StartCalcTimer();
+  v.EnableMenuItem("but_mepscfiltergo", false);
+  v.EnableMenuItem("ed_filterfreq", false);
+  v.SetEditText("ed_mepscsmooth", "0");
+  cfg.MSmoothOrder = 0;  // the filter replaces the smoothing
+  v.SetBusyCursor(true);
+  MakeFirKernel(static_cast<float>(cfg.MFilterFreq * rec.SampleInterval), cfg.MFilterHP != 0);
+  const bool started = FilterMepscTrace([](TCalcThread*) {
+    if (--workers.RunningWorkers <= 0) {
+      workers.RunningWorkers = 0;
+      FinishMepscFilter();
+    }
+  });
+  if (started) WaitForWorkers();
+  v.EnableMenuItem("but_mepscfiltergo", true);
+  v.EnableMenuItem("ed_filterfreq", true);
+  v.SetBusyCursor(false);
+  ShowCalcTime(v);
+  if (!started) return false;
+  CalcMepscYRange();
+  RunMEPSCAnalysis(v);
+  return true;
 }
 
 }  // namespace ovn

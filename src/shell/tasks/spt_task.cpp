@@ -1,6 +1,8 @@
 // The spike-train task: one train of spike times, sampled or not, with its
 // bursts, spike density and interval plots; and its variant, the
 // multi-unit view of a plate list (each electrode of a well a train).
+#include "analysis/common/diagnosis_lines.h"
+#include "analysis/mua/mua_chain.h"
 #include "analysis/mua/mua_series.h"
 #include "analysis/mua/mua_spectra.h"
 #include "analysis/mua/mua_store.h"
@@ -13,14 +15,17 @@
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/tables.h"
+#include "foundation/threads.h"
 #include "foundation/view_state.h"
 #include "panels/panel_state.h"
 #include "readers/open/open_recording.h"
 #include "results/results_host.h"
 #include "results/statistics.h"
 #include "results/trace_exports.h"
+#include "shell/labels.h"
 #include "shell/refresh.h"
 #include "shell/sequences.h"
+#include "shell/shell_state.h"
 #include "shell/task_runners.h"
 #include "shell/tasks/task_units.h"
 #include "shell/tasks/unit_steps.h"
@@ -209,6 +214,100 @@ const TaskUnit& SpikeTrainUnit() {
 const TaskUnit& MultiUnitPlateUnit() {
   static const PlateTask unit;
   return unit;
+}
+
+// ---- spike trains and plates ------------------------------------------------------
+
+bool InitSpTView() {
+  if (!(rec.RecordingDuration >= 1.0f)) return false;
+  if (!rec.TraceHasSamples && ev.SpikeCount < 5) return false;
+  view.FullFirstTime = view.ZoomFirstTime = 0;
+  view.FullLastTime = view.ZoomLastTime = rec.RecordingDuration;
+  if (rec.TraceHasSamples) {
+    view.FullFirstSample = view.ZoomFirstSample = 0;
+    view.FullLastSample = view.ZoomLastSample = std::max(rec.TraceLength - 1, 0);
+    CalcSpTYRange();
+  } else {
+    view.FullYMin = view.ZoomYMin = 0;
+    view.FullYMax = view.ZoomYMax = 1.0f;
+  }
+  ResetFullZoom();
+  return true;
+}
+
+bool InitMUAView(ShellView& v) {
+  if (!(rec.RecordingDuration >= 1.0f)) return false;
+  view.FullFirstTime = view.ZoomFirstTime = 0;
+  view.FullLastTime = view.ZoomLastTime = rec.RecordingDuration;
+  view.FullYMin = view.ZoomYMin = 0;
+  view.FullYMax = view.ZoomYMax = static_cast<float>(rec.ElectrodesInUse);
+  ResetFullZoom();
+  if (panels.SpTZoomRectOn) DropZoomRect(v);
+  return true;
+}
+
+void RunSpTAnalysis(ShellView& v, int stage) {
+  NotePlotBoxVisibility(v);  // the plot data cover the visible boxes only
+  StartCalcTimer();
+  MarkAllPanelsForAutoscale();
+  if (stage == 0) DropZoomRect(v);
+  const std::string diagnosis = RunSpTAnalysisHeadless(stage);
+  CalcSpTStats();
+  ShowCalcTime(v);
+  StartDisplayTimer();
+  if (stage == 0 || stage == 1)
+    for (int p : {kFullPanel, kZoomPanel, kSpikePanel}) v.RepaintPanel(p);
+  const auto sdf = [](int code) {
+    return code == 206 || code == kPlotSDFSpectrum || code == kPlotSDFSpectrogram;
+  };
+  if (stage == 0)
+    RepaintBoxesWhere(v, 4, [](int) { return true; });
+  else if (stage == 1)
+    RepaintBoxesWhere(v, 4, [&](int code) { return !sdf(code); });
+  else if (stage == 2)
+    RepaintBoxesWhere(v, 4, [&](int code) { return sdf(code) || code == kPlotBurstSDF; });
+  FinishRunner(v, diagnosis);
+}
+
+void RunMUAAnalysis(ShellView& v, int stage) {
+  NotePlotBoxVisibility(v);  // the plot data cover the visible boxes only
+  StartCalcTimer();
+  MarkAllPanelsForAutoscale();
+  if (stage == 0) DropZoomRect(v);
+  SetCompletionView(v);
+  SetMUASpectraDoneHook([] {
+    if (!CompletionView()) return;
+    ShellView& cv = *CompletionView();
+    cv.ProcessPendingEvents();
+    // The label follows the spectra, also when a plot choice or a new zoom
+    // window started them after the runner had shown its time.
+    shell.CalcStopwatch.Stop();
+    cv.SetCalcTimeText(CalcTimeText(MUASpectraWorkersMs(), workers.WorkerCount));
+    RepaintBoxesWhere(cv, 2, [](int code) { return code == kPlotSDFSpectrum; });
+  });
+  const std::string diagnosis = RunMUAAnalysisHeadless(stage);
+  const int e = rec.CurrentElectrode;
+  if (e >= 0 && e < 64) {
+    const int32_t* n = MEASpikeCountRef(rec.PlateWells, rec.CurrentWell, e, rec.CurrentSubChannel);
+    CalcMUAStats(e, mua.MUAZoomFirstSpike[e], mua.MUAZoomLastSpike[e], mua.MUAZoomFirstBurst[e],
+                 mua.MUAZoomLastBurst[e], n ? *n : 0);
+  }
+  ShowCalcTime(v);
+  StartDisplayTimer();
+  if (stage == 0 || stage == 1)
+    for (int p : {kFullPanel, kZoomPanel, kSpikePanel}) v.RepaintPanel(p);
+  const auto busy207 = [](int code) { return code == kPlotSDFSpectrum && cfg.ThreadedSDFBusy; };
+  if (stage == 0) {
+    RepaintBoxesWhere(v, 2, [&](int code) { return !busy207(code); });
+  } else if (stage == 1) {
+    RepaintBoxesWhere(v, 2, [](int code) {
+      return code != 206 && code != kPlotSDFSpectrum && code != kPlotBurstSDF;
+    });
+  } else if (stage == 2) {
+    RepaintBoxesWhere(v, 2, [](int code) { return code == 206 || code == kPlotBurstSDF; });
+    RepaintBoxesWhere(v, 2, [&](int code) { return !busy207(code); });
+  }
+  FinishRunner(v, diagnosis);
 }
 
 }  // namespace ovn

@@ -1,7 +1,14 @@
 #include "shell/tasks/unit_steps.h"
 
+#include "analysis/common/diagnosis_lines.h"
+#include "drawing/notes.h"
+#include "foundation/settings.h"
+#include "foundation/stores.h"
+#include "foundation/text.h"
 #include "foundation/view_state.h"
+#include "panels/panel_state.h"
 #include "results/results_host.h"
+#include "shell/sequences.h"
 #include "shell/shell_state.h"
 #include "shell/tasks.h"
 
@@ -21,6 +28,54 @@ void NoteLoadedFile(const std::filesystem::path& path, bool fromRecent, int task
 void ClearSectionsAndRanges() {
   view.IgnoredCount = 0;
   view.RoiCount = 0;
+}
+
+namespace {
+
+ShellView* completionView = nullptr;
+
+}  // namespace
+
+void MarkAllPanelsForAutoscale() {
+  for (int p = 1; p <= kPanelCount; ++p) Panel(p).Autoscale = 1;
+}
+
+void ResetWindowsToWholeRecording() {
+  view.FullFirstSample = 0;
+  view.FullLastSample = rec.TraceLength - 1;
+  view.ZoomFirstSample = view.FullFirstSample;
+  view.ZoomLastSample = view.FullLastSample;
+}
+
+void ResetFullZoom() {
+  shell.FullZoomLevel = 0;
+  shell.ScrollViewport = 100;
+  panels.FullZoomLevel = 0;  // the full panel's scroll bar follows at its next paint
+  panels.Viewport = 100;
+  panels.ScrollValue = 0;
+}
+
+void DropZoomRect(ShellView& v) {
+  ClearZoomRectFlags();
+  v.HideZoomRect();
+}
+
+void FinishRunner(ShellView& v, const std::string& diagnosis) {
+  ShowDisplayTime(v);
+  v.ProcessPendingEvents();
+  v.SetEvaluationText(EvaluationText(diagnosis));
+}
+
+std::string ThresholdText(float x, int width) {
+  return TrimLeadingBlanks(FormatFixed(x, width, 1));
+}
+
+void SetCompletionView(ShellView& v) {
+  completionView = &v;
+}
+
+ShellView* CompletionView() {
+  return completionView;
 }
 
 }  // namespace ovn

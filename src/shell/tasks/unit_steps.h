@@ -1,11 +1,15 @@
 // Steps that several tasks' units share: what every successful open notes
-// about the file, and the sections and ranges a new recording starts without.
+// about the file, the sections and ranges a new recording starts without,
+// and the frame of the runners (autoscale marks, window resets, which plot
+// boxes a stage repaints, the end every runner shares). GUI thread only.
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 #include "drawing/canvas.h"
 #include "shell/shell_view.h"
+#include "shell/tasks/task_unit.h"
 
 namespace ovn {
 
@@ -17,5 +21,34 @@ inline constexpr Argb kDarkSlateGrey = 0xFF2F4F4F;
 void NoteLoadedFile(const std::filesystem::path& path, bool fromRecent, int task, ShellView& v);
 // No ignored section and no range of interest.
 void ClearSectionsAndRanges();
+
+// ---- runner frame ------------------------------------------------------------
+// Every panel and plot box scales to its data at its next paint.
+void MarkAllPanelsForAutoscale();
+// The full and zoom windows span the whole recording (samples).
+void ResetWindowsToWholeRecording();
+// The full panel's zoom level and scroll bar back to the whole window.
+void ResetFullZoom();
+// The zoom rectangle (one at a time, of whichever task) is gone.
+void DropZoomRect(ShellView& v);
+// Box 1 always, boxes 2..lastBox when visible, each with its status line,
+// when `wanted` accepts the box's plot code in the task in view.
+template <class Wanted>
+void RepaintBoxesWhere(ShellView& v, int lastBox, Wanted wanted) {
+  for (int box = 1; box <= lastBox; ++box) {
+    if (box > 1 && !v.PlotBoxVisible(box)) continue;
+    if (!wanted(UnitInView().BoxCode(box))) continue;
+    v.RepaintPanel(box);
+    v.UpdatePboxStatus(box);
+  }
+}
+// The end of every runner: display time, pending events, evaluation text.
+void FinishRunner(ShellView& v, const std::string& diagnosis);
+// "-25.3": one decimal in a field of `width`, leading blanks removed.
+std::string ThresholdText(float x, int width);
+// The view the completions of the workers repaint: that of the runner that
+// started them (the main window lives for the program).
+void SetCompletionView(ShellView& v);
+ShellView* CompletionView();
 
 }  // namespace ovn

@@ -1,11 +1,16 @@
 // The voltage-clamp task: voltage steps of one recording with their leak
 // pulses, the current responses, their peaks and fits. Its parameters and
 // trace list go to the workbook only.
+#include "analysis/common/diagnosis_lines.h"
 #include "analysis/vc/vc_chain.h"
+#include "analysis/vc/vc_diagnosis.h"
+#include "analysis/vc/vc_peaks.h"
 #include "analysis/vc/vc_store.h"
 #include "drawing/notes.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
+#include "foundation/text.h"
+#include "foundation/threads.h"
 #include "foundation/view_state.h"
 #include "panels/zoom_vc.h"
 #include "readers/protocol/episodes.h"
@@ -115,6 +120,49 @@ class VCTask final : public TaskUnit {
 const TaskUnit& VCUnit() {
   static const VCTask unit;
   return unit;
+}
+
+// ---- the runner ----
+
+void RunVCAnalysis(ShellView& v, int stage, bool redraw) {
+  WaitForWorkers();
+  StartCalcTimer();
+  view.SingleVCSweepView = 0;
+  view.SelectedVCSweep = 0;
+  MarkAllPanelsForAutoscale();
+  ResetWindowsToWholeRecording();
+  if (redraw) FindVisibleVCSweepsHook(view.FullFirstSample, view.FullLastSample);
+  RunVCChainHook(stage);
+  UpdateVCZoomYRange();
+  ShowCalcTime(v);
+  StartDisplayTimer();
+  ResetFullZoom();
+  // The mean leak resistance of the selected leak pulses (MOhm).
+  v.SetEditText("ed_leakresist", TrimLeadingBlanks(FormatFixed(vc.VCLeakRMean, 6, 1)));
+  if (redraw) {
+    v.RepaintPanel(kFullPanel);
+    v.RepaintPanel(kZoomPanel);
+    v.RepaintPanel(kSpikePanel);
+  }
+  RepaintPlotBoxes(v);
+  FinishRunner(v, MakeVCDiagnosisHook());
+}
+
+// ---- the analysis as the runner frame calls it ----
+
+// The chain runs at stage 0 only; other stages only redisplay.
+void RunVCChainHook(int stage) {
+  if (stage == 0) RunVCAnalysisHeadless();
+}
+
+void FindVisibleVCSweepsHook(int32_t first, int32_t last) {
+  FindVisibleVCSweeps(first, last);
+}
+
+std::string MakeVCDiagnosisHook() {
+  std::string text;
+  MakeVCDiagnosis(text);
+  return text;
 }
 
 }  // namespace ovn
