@@ -7,6 +7,7 @@
 #include "foundation/tables.h"
 #include "foundation/text.h"
 #include "shell/shell_state.h"
+#include "shell/tasks/task_unit.h"
 
 namespace ovn {
 
@@ -33,56 +34,7 @@ std::string PatternCore(std::string p) {
 }  // namespace
 
 TaskLook LookOfTask(int task) {
-  TaskLook look;
-  if (!TaskInRange(task)) return look;
-  look.colour = tables.TaskColors[task];
-  switch (task) {
-    case 1:
-      look = {1,     look.colour,     "Full trace", "Voltage traces", "Spike shape", SpikePopup::IV,
-              "I-V", "lab_ivsettings"};
-      break;
-    case 2:
-      look = {2,
-              look.colour,
-              "Full trace - zoom here",
-              "Selection from full trace",
-              "EPSCs",
-              SpikePopup::Mepsc,
-              "mEPSCs",
-              "lab_mepscsettings"};
-      break;
-    case 3:
-      look = {2,
-              look.colour,
-              "Full recording/train - zoom here",
-              "Selection from full recording/train",
-              "Spikes/ISI Poincar\xC3\xA9 map",
-              SpikePopup::Unchanged,
-              "SpTrain",
-              "lab_sptsettings"};
-      break;
-    case 4:
-      look = {1,
-              look.colour,
-              "Full trace",
-              "Current responses",
-              "Voltage commands",
-              SpikePopup::None,
-              "VClamp",
-              "lab_vcsettings"};
-      break;
-    case 5:
-      look = {2,
-              look.colour,
-              "Full trace - zoom here",
-              "Selection from full trace",
-              "Units",
-              SpikePopup::Mepsc,
-              "MEA",
-              "lab_measettings"};
-      break;
-  }
-  return look;
+  return UnitOf(TaskFromNumber(task)).Look();
 }
 
 std::string FileFilterText(int task) {

@@ -22,7 +22,8 @@ struct TaskLook {
   const char* settingsLabel = "";  // object name of the page's title label
 };
 
-// Task 1..5; an empty look (layout mode 0) for any other number.
+// Task 1..5, as its unit gives it; an empty look (layout mode 0) for any
+// other number.
 TaskLook LookOfTask(int task);
 
 // ---- file-name filters -------------------------------------------------------

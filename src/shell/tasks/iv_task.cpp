@@ -9,6 +9,7 @@
 #include "drawing/notes.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
+#include "foundation/tables.h"
 #include "foundation/threads.h"
 #include "foundation/view_state.h"
 #include "panels/sections.h"
@@ -32,6 +33,16 @@ constexpr const char* kIVSpikeItems[] = {"m_ivdraw1st", "m_ivdraw2nd", "m_ivphas
 class IVTask final : public TaskUnit {
  public:
   Task Kind() const override { return Task::IV; }
+  TaskLook Look() const override {
+    return {1,
+            tables.TaskColors[Number()],
+            "Full trace",
+            "Voltage traces",
+            "Spike shape",
+            SpikePopup::IV,
+            "I-V",
+            "lab_ivsettings"};
+  }
 
   void SwitchTo(ShellView& v) const override {
     for (const char* item : kIVSpikeItems) v.EnableMenuItem(item, true);

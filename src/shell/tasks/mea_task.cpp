@@ -9,6 +9,7 @@
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
+#include "foundation/tables.h"
 #include "foundation/text.h"
 #include "foundation/threads.h"
 #include "foundation/view_state.h"
@@ -35,6 +36,16 @@ namespace {
 class MEATask final : public TaskUnit {
  public:
   Task Kind() const override { return Task::MEA; }
+  TaskLook Look() const override {
+    return {2,
+            tables.TaskColors[Number()],
+            "Full trace - zoom here",
+            "Selection from full trace",
+            "Units",
+            SpikePopup::Mepsc,
+            "MEA",
+            "lab_measettings"};
+  }
 
   void SwitchTo(ShellView& v) const override { v.EnableMenuItem("m_measpikearea", true); }
 

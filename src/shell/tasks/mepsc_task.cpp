@@ -11,6 +11,7 @@
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
+#include "foundation/tables.h"
 #include "foundation/text.h"
 #include "foundation/threads.h"
 #include "foundation/view_state.h"
@@ -66,6 +67,16 @@ bool RestartMepscRecording(ShellView& v) {
 class MepscTask final : public TaskUnit {
  public:
   Task Kind() const override { return Task::Mepsc; }
+  TaskLook Look() const override {
+    return {2,
+            tables.TaskColors[Number()],
+            "Full trace - zoom here",
+            "Selection from full trace",
+            "EPSCs",
+            SpikePopup::Mepsc,
+            "mEPSCs",
+            "lab_mepscsettings"};
+  }
 
   void SwitchTo(ShellView&) const override {}
 

@@ -42,6 +42,16 @@ constexpr int16_t kSpectrogramCode = 208;
 class SpikeTrainTask : public TaskUnit {
  public:
   Task Kind() const override { return Task::SpT; }
+  TaskLook Look() const override {
+    return {2,
+            tables.TaskColors[Number()],
+            "Full recording/train - zoom here",
+            "Selection from full recording/train",
+            "Spikes/ISI Poincar\xC3\xA9 map",
+            SpikePopup::Unchanged,
+            "SpTrain",
+            "lab_sptsettings"};
+  }
 
   // The spike train has neither the I-V spike items nor the MEA spike area.
   void SwitchTo(ShellView& v) const override {

@@ -20,6 +20,7 @@ namespace {
 class NoTaskUnit final : public TaskUnit {
  public:
   Task Kind() const override { return Task::None; }
+  TaskLook Look() const override { return {}; }
   void SwitchTo(ShellView&) const override {}
   void AfterRead(ShellView&, const std::filesystem::path&, bool) const override {}
   void ShowNothingLoaded(ShellView&) const override {}

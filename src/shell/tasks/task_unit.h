@@ -19,6 +19,7 @@
 #include "plots/animation.h"
 #include "plots/plot_box.h"
 #include "shell/shell_view.h"
+#include "shell/tasks.h"
 #include "shell/zoom_commands.h"
 
 namespace ovn {
@@ -39,6 +40,9 @@ class TaskUnit {
   int16_t BoxCode(int box) const;
 
   // ---- switch ----------------------------------------------------------------
+  // The layout mode, colour, panel titles, spike-panel popup and settings
+  // page the window gives the task.
+  virtual TaskLook Look() const = 0;
   // What a switch to the task sets besides its look: its own menu items.
   virtual void SwitchTo(ShellView& v) const = 0;
 

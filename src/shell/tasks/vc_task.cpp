@@ -9,6 +9,7 @@
 #include "drawing/notes.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
+#include "foundation/tables.h"
 #include "foundation/text.h"
 #include "foundation/threads.h"
 #include "foundation/view_state.h"
@@ -27,6 +28,16 @@ namespace {
 class VCTask final : public TaskUnit {
  public:
   Task Kind() const override { return Task::VC; }
+  TaskLook Look() const override {
+    return {1,
+            tables.TaskColors[Number()],
+            "Full trace",
+            "Current responses",
+            "Voltage commands",
+            SpikePopup::None,
+            "VClamp",
+            "lab_vcsettings"};
+  }
 
   void SwitchTo(ShellView&) const override {}
 
