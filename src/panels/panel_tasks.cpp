@@ -81,23 +81,18 @@ constexpr PanelTask kSpikeTrain{
 };
 
 // The multi-unit view of the spike-train task: the spikes of every
-// electrode of the current well; the spike panel shows the plate map,
-// which a new window does not change.
-constexpr PanelTask kMultiUnit{
-    .windows = InSeconds::Always,
-    .followFullWindow = FollowFullWindowMUA,
-    .findZoomItems = FindZoomItemsMUA,
-    .resetZoomWindow = ResetZoomWindowSpT,
-    .zoomRectOn = &PanelsState::SpTZoomRectOn,
-    .spikePanelFollowsWindows = false,
-    .paintFullScene = PaintFullMUA,
-    .paintZoomPanel = PaintZoomPanelSpT,
-    .cursorPanel = CursorPanel::Zoom,
-    .showCursors = &Settings::SpTCursorsOn,
-    .cursors = InSeconds::WithoutTrace,
-    .zoomMouseDown = ZoomMouseDownSpT,
-    .settingsChanged = &Settings::SpTSettingsChanged,
-};
+// electrode of the current well, always as times; the spike panel shows the
+// plate map, which a new window does not change.
+constexpr PanelTask MultiUnitView() {
+  PanelTask t = kSpikeTrain;
+  t.windows = InSeconds::Always;
+  t.followFullWindow = FollowFullWindowMUA;
+  t.findZoomItems = FindZoomItemsMUA;
+  t.spikePanelFollowsWindows = false;
+  t.paintFullScene = PaintFullMUA;
+  return t;
+}
+constexpr PanelTask kMultiUnit = MultiUnitView();
 
 // The cursors of the full panel stay inside the zoom window; only a time
 // series at one potential has sections.
