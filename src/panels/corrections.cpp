@@ -20,6 +20,7 @@
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/tables.h"
+#include "foundation/task.h"
 #include "foundation/text.h"
 #include "foundation/view_state.h"
 #include "panels/zoom_panel.h"
@@ -47,15 +48,15 @@ double ClampToPanelY(double y) {
   return std::clamp(y, std::min(p.YMin, p.YMax), std::max(p.YMin, p.YMax));
 }
 
-void RepaintDependentBoxes(PanelHost& host, int task, int kind) {
-  const std::span<const int16_t> codes = CorrectionRepaintCodes(task, kind);
+void RepaintDependentBoxes(PanelHost& host, Task task, int kind) {
+  const std::span<const int16_t> codes = CorrectionRepaintCodes(TaskNumber(task), kind);
   for (int box = 1; box <= 4; ++box) {
     if (box > 1 && !host.PlotBoxVisible(box)) continue;
-    const int16_t code = PlotCode(task, box);
+    const int16_t code = PlotCode(TaskNumber(task), box);
     if (std::find(codes.begin(), codes.end(), code) == codes.end()) continue;
     // An I-V value dragged beyond the box's y range rescales the box rather
     // than leaving its dot outside the plot.
-    if (task == 1) Panel(box).Autoscale = 1;
+    if (task == Task::IV) Panel(box).Autoscale = 1;
     host.RepaintPlotBox(box);
   }
 }
@@ -109,9 +110,10 @@ std::span<const int16_t> CorrectionRepaintCodes(int task, int kind) {
                                                  kIVBaselineCodes};
   static const std::span<const int16_t> kMepsc[] = {kMepscOnsetCodes, kMepscPeakCodes,
                                                     kMepscEndCodes};
-  if (task == 1 && kind >= 1 && kind <= 4) return kIV[kind - 1];
-  if (task == 2 && kind >= 1 && kind <= 3) return kMepsc[kind - 1];
-  if (task == 4) {
+  const Task t = TaskFromNumber(task);
+  if (t == Task::IV && kind >= 1 && kind <= 4) return kIV[kind - 1];
+  if (t == Task::Mepsc && kind >= 1 && kind <= 3) return kMepsc[kind - 1];
+  if (t == Task::VC) {
     if (kind >= kDragVCPeak && kind <= kDragVCBaseline) return kVCStepCodes;
     if (kind == kDragVCLeakBaseline || kind == kDragVCLeakEnd) return kVCLeakCodes;
   }
@@ -202,7 +204,7 @@ void MoveIVMarker(PanelHost& host, int kind, double x, double y) {
     default:
       break;
   }
-  RepaintDependentBoxes(host, 1, kind);
+  RepaintDependentBoxes(host, Task::IV, kind);
 }
 
 void EndIVMarkerDrag(PanelHost& host, int kind) {
@@ -292,7 +294,7 @@ void MoveMepscMarker(PanelHost& host, int kind, double x, double y) {
   if (kind == 3) host.SetMepscMedian(kStatMonoTau, ev.MepscMonoTau[e]);
   FitMedians(host, e);
   SetMepscCorrection(k, MepscEventAt(e));
-  RepaintDependentBoxes(host, 2, kind);
+  RepaintDependentBoxes(host, Task::Mepsc, kind);
 }
 
 // ---- voltage clamp ---------------------------------------------------------------
@@ -366,7 +368,7 @@ void MoveVCMarker(PanelHost& host, int kind, double x, double y) {
       break;
     }
   }
-  RepaintDependentBoxes(host, 4, kind);
+  RepaintDependentBoxes(host, Task::VC, kind);
 }
 
 void EndVCMarkerDrag(PanelHost& host, int kind) {

@@ -15,6 +15,7 @@
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/view_state.h"
+#include "panels/panel_tasks.h"
 #include "panels/zoom_vc.h"
 
 namespace ovn {
@@ -24,7 +25,7 @@ namespace {
 enum class Nav { Scroll, Inc, Dec, Full };
 
 bool SpikeTimesOnly() {
-  return cfg.CurrentTask == 3 && (!rec.TraceHasSamples || cfg.MultiUnitMode);
+  return ShownPanelTask().spikeTimesOnly();
 }
 
 void FullTimesFromSamples() {
@@ -51,16 +52,8 @@ void ChannelRange(int32_t channel) {
 }
 
 uint8_t* TaskRectFlag() {
-  switch (cfg.CurrentTask) {
-    case 2:
-      return &panels.MEPSCZoomRectOn;
-    case 3:
-      return &panels.SpTZoomRectOn;
-    case 5:
-      return &panels.MEAZoomRectOn;
-    default:
-      return nullptr;
-  }
+  uint8_t PanelsState::*flag = ShownPanelTask().zoomRectOn;
+  return flag ? &(panels.*flag) : nullptr;
 }
 
 void HideRect(PanelHost& host) {
@@ -74,95 +67,13 @@ void AutoscaleAll() {
 
 // Everything the new full window needs before the repaint, then the repaints.
 void AfterFullWindowChange(PanelHost& host, Nav nav) {
-  const bool full = nav == Nav::Full;
-  switch (cfg.CurrentTask) {
-    case 1:
-      view.SingleSweepView = 0;
-      if (panels.IVAutoscale || full)
-        CalcIVYRange();
-      else
-        ChannelRange(rec.VmChannel[0]);
-      // Both panels follow the full y range outside single-sweep view.
-      view.ZoomYMin = view.FullYMin;
-      view.ZoomYMax = view.FullYMax;
-      FindVisibleIVSweeps(view.FullFirstSample, view.FullLastSample);
-      break;
-    case 2:
-      CalcMepscYRange();
-      FindEventsInFullView(view.FullFirstSample, view.FullLastSample);
-      if (cfg.ManualMode) {
-        panels.CurrentEvent = view.FirstVisibleItem;
-        panels.CurrentEventDeleted = 0;
-        SetEventZoomWindow(panels.CurrentEvent, cfg.MMaxDecayTime * 0.002f);
-        FindEventsInZoom(view.ZoomFirstSample, view.ZoomLastSample);
-        CalcMepscZoomYRange();
-      } else {
-        ZoomReset();
-        FindEventsInZoom(view.ZoomFirstSample, view.ZoomLastSample);
-      }
-      if (full) AutoscaleAll();
-      break;
-    case 3:
-      if (!SpikeTimesOnly()) {
-        FullTimesFromSamples();
-        ZoomTimeReset();
-        ZoomReset();
-        CalcSpTYRange();
-        if (full) {
-          view.FirstVisibleItem = 0;
-          view.LastVisibleItem = ev.SpikeCount - 1;
-        } else {
-          FindFullSpikes(view.FullFirstSample, view.FullLastSample);
-        }
-        if (full) {
-          view.ZoomFirstItem = view.FirstVisibleItem;
-          view.ZoomLastItem = view.LastVisibleItem;
-        } else {
-          FindZoomSpikes(view.ZoomFirstSample, view.ZoomLastSample);
-        }
-      } else if (!cfg.MultiUnitMode) {
-        if (full) {
-          view.FirstVisibleItem = 0;
-          view.LastVisibleItem = ev.SpikeCount - 1;
-        } else {
-          FindFullSpikesT(view.FullFirstTime, view.FullLastTime);
-        }
-        ZoomTimeReset();
-        view.ZoomFirstItem = view.FirstVisibleItem;
-        view.ZoomLastItem = view.LastVisibleItem;
-      } else {
-        FindMUAFullSpikes(rec.CurrentWell, view.FullFirstTime, view.FullLastTime);
-        ZoomTimeReset();
-        FindMUAZoomSpikes(rec.CurrentWell, view.ZoomFirstTime, view.ZoomLastTime);
-      }
-      break;
-    case 4:
-      view.SingleVCSweepView = 0;
-      if (panels.VCAutoscale || full)
-        CalcVCYRange();
-      else
-        ChannelRange(0);
-      FindVisibleVCSweeps(view.FullFirstSample, view.FullLastSample);
-      UpdateVCZoomYRange();
-      break;
-    case 5:
-      FullTimesFromSamples();
-      view.ZoomFirstTime = view.FullFirstTime;
-      view.ZoomLastTime = view.FullLastTime;
-      ZoomReset();
-      CalcMEAYRange();
-      FindMEAFullSpikes(view.FullFirstSample, view.FullLastSample);
-      FindMEAZoomSpikes(view.ZoomFirstSample, view.ZoomLastSample);
-      if (full) AutoscaleAll();
-      break;
-    default:
-      break;
-  }
-  if (cfg.CurrentTask != 1 && cfg.CurrentTask != 4) host.UpdateZoomStatistics();
+  const PanelTask& t = ShownPanelTask();
+  if (t.followFullWindow) t.followFullWindow(nav == Nav::Full);
+  if (t.zoomStatisticsFollowFull) host.UpdateZoomStatistics();
   host.RepaintPanel(kFullPanel);
   host.RepaintPanel(kZoomPanel);
-  if (!cfg.MultiUnitMode || nav == Nav::Inc) host.RepaintPanel(kSpikePanel);
-  if (cfg.CurrentTask != 1) host.RepaintPlotBoxes();
+  if (t.spikePanelFollowsWindows || nav == Nav::Inc) host.RepaintPanel(kSpikePanel);
+  if (t.plotBoxesFollowFull) host.RepaintPlotBoxes();
 }
 
 // The full panel's window from the scroll state, then the updates.
@@ -183,38 +94,19 @@ double SampleAt(float x) {
 }
 
 bool CursorTask() {
-  return cfg.CurrentTask == 1 || cfg.CurrentTask == 4;
+  return ShownPanelTask().cursorPanel == CursorPanel::Full;
 }
 
 // Repaints after a change of the zoom window.
 void RepaintZoomSide(PanelHost& host) {
   host.RepaintPanel(kZoomPanel);
-  if (!cfg.MultiUnitMode) host.RepaintPanel(kSpikePanel);
+  if (ShownPanelTask().spikePanelFollowsWindows) host.RepaintPanel(kSpikePanel);
   host.RepaintPlotBoxes();
 }
 
 // Finders of the new zoom window, then the statistics.
 void AfterZoomWindowChange(PanelHost& host) {
-  switch (cfg.CurrentTask) {
-    case 2:
-      FindEventsInZoom(view.ZoomFirstSample, view.ZoomLastSample);
-      break;
-    case 3:
-      if (cfg.MultiUnitMode) {
-        FindMUAZoomSpikes(rec.CurrentWell, view.ZoomFirstTime, view.ZoomLastTime);
-        break;
-      }
-      if (rec.TraceHasSamples)
-        FindZoomSpikes(view.ZoomFirstSample, view.ZoomLastSample);
-      else
-        FindZoomSpikesT(view.ZoomFirstTime, view.ZoomLastTime);
-      break;
-    case 5:
-      FindMEAZoomSpikes(view.ZoomFirstSample, view.ZoomLastSample);
-      break;
-    default:
-      break;
-  }
+  if (void (*find)() = ShownPanelTask().findZoomItems) find();
   host.UpdateZoomStatistics();
 }
 
@@ -298,9 +190,7 @@ void but_fullfullClick(PanelHost& host) {
   panels.Viewport = 100;
   panels.ScrollValue = 0;
   host.SetScrollBar(0, 100);
-  if (cfg.CurrentTask == 4) {
-    SetScrollWindow(0, 100);
-  } else if (SpikeTimesOnly()) {
+  if (SpikeTimesOnly()) {
     view.FullFirstTime = 0;
     view.FullLastTime = rec.RecordingDuration;
   } else {
@@ -315,14 +205,14 @@ void but_fullfullClick(PanelHost& host) {
 void pbox_fullMouseDown(PanelHost& host, const MouseInput& m) {
   if (!rec.DataLoaded) return;
   const PanelCoords& p = Panel(kFullPanel);
+  const PanelTask& t = ShownPanelTask();
   if (CursorTask()) {
     if (m.button == MouseButton::Right) {
-      // Voltage clamp: only a time series at one potential has sections.
-      if (cfg.CurrentTask == 1 || vc.VCSameStepLevel)
+      if (t.fullPanelPopup && t.fullPanelPopup())
         host.ShowPopup(PanelPopup::ZoomMepsc, kFullPanel, m.x, m.y);
       return;
     }
-    const bool on = cfg.CurrentTask == 1 ? cfg.IVCursorsOn : cfg.VCCursorsOn;
+    const bool on = cfg.*t.showCursors;
     if (m.button != MouseButton::Left || !on) return;
     if (std::fabs(m.x - XPx(p, panels.CursorSample[0])) <= 10)
       panels.DragKind = kDragFirstCursor;
@@ -361,13 +251,14 @@ void pbox_fullMouseMove(PanelHost& host, const MouseInput& m) {
   if (!rec.DataLoaded || !panels.FullMouseDown) return;
   host.StartDisplayTimer();
   PanelCoords& p = Panel(kFullPanel);
+  const PanelTask& t = ShownPanelTask();
   if (CursorTask()) {
     if (!panels.Dragging) return;
-    (cfg.CurrentTask == 1 ? cfg.IVSettingsChanged : cfg.VCSettingsChanged) = 1;
+    MarkTaskSettingsChanged();
     // A dragged cursor stays inside the window it can be dropped in.
-    const bool iv = cfg.CurrentTask == 1;
-    const int32_t lo = iv ? view.FullFirstSample : view.ZoomFirstSample;
-    const int32_t hi = iv ? view.FullLastSample : view.ZoomLastSample;
+    const bool zoom = t.fullCursorsInZoomWindow;
+    const int32_t lo = zoom ? view.ZoomFirstSample : view.FullFirstSample;
+    const int32_t hi = zoom ? view.ZoomLastSample : view.FullLastSample;
     const double s = std::floor(SampleAt(m.x) + 0.5);
     const int32_t k = panels.DragKind == kDragSecondCursor ? 1 : 0;
     panels.CursorSample[k] = static_cast<int32_t>(std::clamp<double>(s, lo, std::max(lo, hi)));
@@ -411,7 +302,7 @@ void pbox_fullMouseMove(PanelHost& host, const MouseInput& m) {
     view.ZoomLastTime = static_cast<float>(view.FullFirstTime + (rx + rw - left) * span / pw);
   } else {
     ZoomWindowFromRect(rx, rw, view.ZoomFirstSample, view.ZoomLastSample);
-    if (cfg.CurrentTask != 2) {
+    if (t.zoomTimesFollowSamples) {
       view.PrevZoomFirstTime = view.ZoomFirstTime;
       view.PrevZoomLastTime = view.ZoomLastTime;
       view.ZoomFirstTime = static_cast<float>(rec.SampleInterval * view.ZoomFirstSample);
@@ -429,9 +320,9 @@ void pbox_fullMouseMove(PanelHost& host, const MouseInput& m) {
 void pbox_fullMouseUp(PanelHost& host, const MouseInput& m) {
   if (!rec.DataLoaded || m.button != MouseButton::Left) return;
   PanelCoords& p = Panel(kFullPanel);
+  const PanelTask& t = ShownPanelTask();
   if (CursorTask()) {
-    const bool iv = cfg.CurrentTask == 1;
-    if (!iv && !panels.FullMouseDown) return;
+    if (t.fullReleaseNeedsPress && !panels.FullMouseDown) return;
     const bool cursorDrag = panels.Dragging && panels.DragKind >= kDragFirstCursor;
     panels.Dragging = 0;
     panels.FullMouseDown = 0;
@@ -439,8 +330,9 @@ void pbox_fullMouseUp(PanelHost& host, const MouseInput& m) {
     if (cursorDrag) {
       if (panels.CursorSample[1] < panels.CursorSample[0])
         std::swap(panels.CursorSample[0], panels.CursorSample[1]);
-      const int32_t lo = iv ? view.FullFirstSample : view.ZoomFirstSample;
-      const int32_t hi = iv ? view.FullLastSample : view.ZoomLastSample;
+      const bool zoom = t.fullCursorsInZoomWindow;
+      const int32_t lo = zoom ? view.ZoomFirstSample : view.FullFirstSample;
+      const int32_t hi = zoom ? view.ZoomLastSample : view.FullLastSample;
       panels.CursorSample[0] = std::max(panels.CursorSample[0], lo);
       panels.CursorSample[1] = std::min(panels.CursorSample[1], hi);
     }
@@ -464,22 +356,7 @@ void pbox_fullMouseUp(PanelHost& host, const MouseInput& m) {
   panels.ZoomRectVisible = 0;
   view.ZoomYMin = view.FullYMin;
   view.ZoomYMax = view.FullYMax;
-  switch (cfg.CurrentTask) {
-    case 2:
-      ZoomReset();
-      break;
-    case 3:
-      if (!SpikeTimesOnly()) ZoomReset();
-      ZoomTimeReset();
-      break;
-    case 5:
-      ZoomReset();
-      view.ZoomFirstTime = static_cast<float>(rec.SampleInterval * view.ZoomFirstSample);
-      view.ZoomLastTime = static_cast<float>(rec.SampleInterval * view.ZoomLastSample);
-      break;
-    default:
-      break;
-  }
+  if (t.resetZoomWindow) t.resetZoomWindow();
   AfterZoomWindowChange(host);
   RepaintZoomSide(host);
 }
@@ -496,7 +373,7 @@ void but_eventbackClick(PanelHost& host, bool forward) {
     panels.ScrollDirection = 0;
     return;
   }
-  if (!rec.DataLoaded || !cfg.ManualMode || cfg.CurrentTask != 2) return;
+  if (!rec.DataLoaded || !cfg.ManualMode || !ShownPanelTask().eventSteps) return;
   const int32_t count = std::min(mepsc.MepscEventCount, kEventCapacity);
   // After a deletion the index already names the event that followed the
   // deleted one: ">" lands on it rather than past it.
@@ -530,9 +407,9 @@ void timer_scrollTimer(PanelHost& host) {
     view.ZoomFirstSample -= d;
     view.ZoomLastSample -= d;
   }
-  if (cfg.CurrentTask == 2) {
-    CalcMepscZoomYRange();
-  } else {
+  const PanelTask& t = ShownPanelTask();
+  if (t.stepZoomYRange) t.stepZoomYRange();
+  if (t.zoomTimesFollowSamples) {
     // The time window follows the samples: the plot data read it.
     view.PrevZoomFirstTime = view.ZoomFirstTime;
     view.PrevZoomLastTime = view.ZoomLastTime;
@@ -541,6 +418,128 @@ void timer_scrollTimer(PanelHost& host) {
   }
   AfterZoomWindowChange(host);
   RepaintZoomSide(host);
+}
+
+// ---- per task ---------------------------------------------------------------------
+
+void FollowFullWindowIV(bool whole) {
+  view.SingleSweepView = 0;
+  if (panels.IVAutoscale || whole)
+    CalcIVYRange();
+  else
+    ChannelRange(rec.VmChannel[0]);
+  // Both panels follow the full y range outside single-sweep view.
+  view.ZoomYMin = view.FullYMin;
+  view.ZoomYMax = view.FullYMax;
+  FindVisibleIVSweeps(view.FullFirstSample, view.FullLastSample);
+}
+
+void FollowFullWindowMEPSC(bool whole) {
+  CalcMepscYRange();
+  FindEventsInFullView(view.FullFirstSample, view.FullLastSample);
+  if (cfg.ManualMode) {
+    panels.CurrentEvent = view.FirstVisibleItem;
+    panels.CurrentEventDeleted = 0;
+    SetEventZoomWindow(panels.CurrentEvent, cfg.MMaxDecayTime * 0.002f);
+    FindEventsInZoom(view.ZoomFirstSample, view.ZoomLastSample);
+    CalcMepscZoomYRange();
+  } else {
+    ZoomReset();
+    FindEventsInZoom(view.ZoomFirstSample, view.ZoomLastSample);
+  }
+  if (whole) AutoscaleAll();
+}
+
+void FollowFullWindowSpT(bool whole) {
+  if (!SpikeTimesOnly()) {
+    FullTimesFromSamples();
+    ZoomTimeReset();
+    ZoomReset();
+    CalcSpTYRange();
+    if (whole) {
+      view.FirstVisibleItem = 0;
+      view.LastVisibleItem = ev.SpikeCount - 1;
+    } else {
+      FindFullSpikes(view.FullFirstSample, view.FullLastSample);
+    }
+    if (whole) {
+      view.ZoomFirstItem = view.FirstVisibleItem;
+      view.ZoomLastItem = view.LastVisibleItem;
+    } else {
+      FindZoomSpikes(view.ZoomFirstSample, view.ZoomLastSample);
+    }
+    return;
+  }
+  if (whole) {
+    view.FirstVisibleItem = 0;
+    view.LastVisibleItem = ev.SpikeCount - 1;
+  } else {
+    FindFullSpikesT(view.FullFirstTime, view.FullLastTime);
+  }
+  ZoomTimeReset();
+  view.ZoomFirstItem = view.FirstVisibleItem;
+  view.ZoomLastItem = view.LastVisibleItem;
+}
+
+void FollowFullWindowMUA(bool) {
+  FindMUAFullSpikes(rec.CurrentWell, view.FullFirstTime, view.FullLastTime);
+  ZoomTimeReset();
+  FindMUAZoomSpikes(rec.CurrentWell, view.ZoomFirstTime, view.ZoomLastTime);
+}
+
+void FollowFullWindowVC(bool whole) {
+  view.SingleVCSweepView = 0;
+  if (panels.VCAutoscale || whole)
+    CalcVCYRange();
+  else
+    ChannelRange(0);
+  FindVisibleVCSweeps(view.FullFirstSample, view.FullLastSample);
+  UpdateVCZoomYRange();
+}
+
+void FollowFullWindowMEA(bool whole) {
+  FullTimesFromSamples();
+  view.ZoomFirstTime = view.FullFirstTime;
+  view.ZoomLastTime = view.FullLastTime;
+  ZoomReset();
+  CalcMEAYRange();
+  FindMEAFullSpikes(view.FullFirstSample, view.FullLastSample);
+  FindMEAZoomSpikes(view.ZoomFirstSample, view.ZoomLastSample);
+  if (whole) AutoscaleAll();
+}
+
+void FindZoomItemsMEPSC() {
+  FindEventsInZoom(view.ZoomFirstSample, view.ZoomLastSample);
+}
+
+void FindZoomItemsSpT() {
+  if (rec.TraceHasSamples)
+    FindZoomSpikes(view.ZoomFirstSample, view.ZoomLastSample);
+  else
+    FindZoomSpikesT(view.ZoomFirstTime, view.ZoomLastTime);
+}
+
+void FindZoomItemsMUA() {
+  FindMUAZoomSpikes(rec.CurrentWell, view.ZoomFirstTime, view.ZoomLastTime);
+}
+
+void FindZoomItemsMEA() {
+  FindMEAZoomSpikes(view.ZoomFirstSample, view.ZoomLastSample);
+}
+
+void ResetZoomWindowSamples() {
+  ZoomReset();
+}
+
+void ResetZoomWindowSpT() {
+  if (!SpikeTimesOnly()) ZoomReset();
+  ZoomTimeReset();
+}
+
+void ResetZoomWindowMEA() {
+  ZoomReset();
+  view.ZoomFirstTime = static_cast<float>(rec.SampleInterval * view.ZoomFirstSample);
+  view.ZoomLastTime = static_cast<float>(rec.SampleInterval * view.ZoomLastSample);
 }
 
 }  // namespace ovn

@@ -45,4 +45,23 @@ void but_eventbackClick(PanelHost& host, bool forward);
 void but_eventfwdMouseDown(PanelHost& host, bool forward, const MouseInput& m);
 void timer_scrollTimer(PanelHost& host);
 
+// Per task, as the task table (panel_tasks.h) picks them: the finders and
+// y ranges of a new full window (whole: "Full" pressed; the zoom window
+// follows), the finders of a new zoom window, and the zoom window back to
+// the full window after a click without a drag. The spike-train ones serve
+// a trace and spike times alone; MUA is the multi-unit view.
+void FollowFullWindowIV(bool whole);
+void FollowFullWindowMEPSC(bool whole);
+void FollowFullWindowSpT(bool whole);
+void FollowFullWindowMUA(bool whole);
+void FollowFullWindowVC(bool whole);
+void FollowFullWindowMEA(bool whole);
+void FindZoomItemsMEPSC();
+void FindZoomItemsSpT();
+void FindZoomItemsMUA();
+void FindZoomItemsMEA();
+void ResetZoomWindowSamples();
+void ResetZoomWindowSpT();
+void ResetZoomWindowMEA();
+
 }  // namespace ovn

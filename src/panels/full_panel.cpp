@@ -17,6 +17,7 @@
 #include "foundation/tables.h"
 #include "foundation/view_state.h"
 #include "panels/panel_state.h"
+#include "panels/panel_tasks.h"
 #include "panels/trace_window.h"
 #include "readers/protocol/episodes.h"
 
@@ -158,7 +159,15 @@ void Cursors(Canvas& box, int32_t lo, int32_t hi) {
   box.SetDash(StrokeDash::Solid);
 }
 
-void IVOverlays(Canvas& box) {
+// The range of the full window in samples and the full y range.
+void SampledRange(SizeF size) {
+  SetPanelRange(size, kPanel, view.FullFirstSample, view.FullLastSample, view.FullYMin,
+                view.FullYMax);
+}
+
+}  // namespace
+
+void PaintFullOverlaysIV(Canvas& box) {
   const double dt = rec.SampleInterval;
   const int s = view.SelectedSweep;
   if (view.SingleSweepView && dt > 0 && s >= 1 && s <= std::min(rec.EpisodeCount, kMaxEpisodes)) {
@@ -171,7 +180,7 @@ void IVOverlays(Canvas& box) {
   if (cfg.IVCursorsOn) Cursors(box, view.FullFirstSample, view.FullLastSample);
 }
 
-void VCOverlays(Canvas& box) {
+void PaintFullOverlaysVC(Canvas& box) {
   const double dt = rec.SampleInterval;
   const int s = view.SelectedVCSweep;
   if (view.SingleVCSweepView && dt > 0 && s >= 1 &&
@@ -186,7 +195,52 @@ void VCOverlays(Canvas& box) {
   if (cfg.VCCursorsOn) Cursors(box, view.ZoomFirstSample, view.ZoomLastSample);
 }
 
-}  // namespace
+void PaintFullIV(Canvas& c, SizeF size) {
+  SampledRange(size);
+  SampledScene(c, rec.VmTrace, cfg.TraceColorIV);
+  SampleRoiBands(c, view.FullFirstSample, view.FullLastSample, true);
+}
+
+void PaintFullMEPSC(Canvas& c, SizeF size) {
+  SampledRange(size);
+  SampledScene(c, rec.ImWork, cfg.TraceColorMEPSC);
+  EventDots(c, std::min(mepsc.MepscEventCount, kEventCapacity), true);
+  SampleRoiBands(c, view.FullFirstSample, view.FullLastSample, false);
+}
+
+void PaintFullSpT(Canvas& c, SizeF size) {
+  if (!rec.TraceHasSamples) {
+    SetPanelRange(size, kPanel, view.FullFirstTime, view.FullLastTime, 0, 1);
+    SpikeTimeScene(c);
+    return;
+  }
+  SampledRange(size);
+  SampledScene(c, rec.VmTrace, cfg.TraceColorSpT);
+  EventDots(c, std::min(ev.SpikeCount, kEventCapacity), false);
+  SampleRoiBands(c, view.FullFirstSample, view.FullLastSample, true);
+}
+
+void PaintFullMUA(Canvas& c, SizeF size) {
+  SetPanelRange(size, kPanel, view.FullFirstTime, view.FullLastTime, 0,
+                std::max(rec.ElectrodesInUse, 1));
+  MUAScene(c);
+}
+
+void PaintFullVC(Canvas& c, SizeF size) {
+  SampledRange(size);
+  SampledScene(c, rec.ImTrace, kVCTraceColor);
+  // Bands are clamped against the zoom window here.
+  SampleRoiBands(c, view.ZoomFirstSample, view.ZoomLastSample, true);
+}
+
+void PaintFullMEA(Canvas& c, SizeF size) {
+  SampledRange(size);
+  SampledScene(c, rec.TraceStore, kVCTraceColor);
+  // The electrode's spikes of the window (found by the refresh), the
+  // corrected ones crossed.
+  EventDots(c, static_cast<int32_t>(std::min<int64_t>(ev.MEASpikeCount, kEventCapacity)), true);
+  SampleRoiBands(c, view.FullFirstSample, view.FullLastSample, false);
+}
 
 ElectrodeTrain DrawElectrodeTicks(Canvas& c, int panel, int e, int32_t first, int32_t last) {
   const ElectrodeTrain tr = PlateTrain(rec.PlateWells, rec.CurrentWell, e, rec.CurrentSubChannel);
@@ -229,66 +283,23 @@ Argb RoiColor(int type) {
 
 void PaintFullPanel(Bitmap& bitmap, Canvas& box, int width, int height) {
   if (!rec.DataLoaded) return;
-  const int task = cfg.CurrentTask;
+  const PanelTask& t = ShownPanelTask();
   PanelCoords& p = Panel(kPanel);
   const RectF all{0, 0, static_cast<float>(width), static_cast<float>(height)};
   if (p.CopyOnly) {
     box.DrawBitmap(bitmap, all, all, 1);
     p.CopyOnly = 0;
   } else {
-    const bool spikeTimes = task == 3 && (!rec.TraceHasSamples || cfg.MultiUnitMode);
-    if (spikeTimes)
-      SetPanelRange(Size(width, height), kPanel, view.FullFirstTime, view.FullLastTime, 0,
-                    cfg.MultiUnitMode ? std::max(rec.ElectrodesInUse, 1) : 1);
-    else
-      SetPanelRange(Size(width, height), kPanel, view.FullFirstSample, view.FullLastSample,
-                    view.FullYMin, view.FullYMax);
     bitmap.SetSize(width, height);
     Canvas& c = bitmap.GetCanvas();
     c.Clear(p.BackColor);
-    const double a = view.FullFirstSample, b = view.FullLastSample;
-    switch (task) {
-      case 1:
-        SampledScene(c, rec.VmTrace, cfg.TraceColorIV);
-        SampleRoiBands(c, a, b, true);
-        break;
-      case 2:
-        SampledScene(c, rec.ImWork, cfg.TraceColorMEPSC);
-        EventDots(c, std::min(mepsc.MepscEventCount, kEventCapacity), true);
-        SampleRoiBands(c, a, b, false);
-        break;
-      case 3:
-        if (spikeTimes) {
-          if (!cfg.MultiUnitMode)
-            SpikeTimeScene(c);
-          else
-            MUAScene(c);
-        } else {
-          SampledScene(c, rec.VmTrace, cfg.TraceColorSpT);
-          EventDots(c, std::min(ev.SpikeCount, kEventCapacity), false);
-          SampleRoiBands(c, a, b, true);
-        }
-        break;
-      case 4:
-        SampledScene(c, rec.ImTrace, kVCTraceColor);
-        // Bands are clamped against the zoom window here.
-        SampleRoiBands(c, view.ZoomFirstSample, view.ZoomLastSample, true);
-        break;
-      case 5:
-        SampledScene(c, rec.TraceStore, kVCTraceColor);
-        // The electrode's spikes of the window (found by the refresh), the
-        // corrected ones crossed.
-        EventDots(c, static_cast<int32_t>(std::min<int64_t>(ev.MEASpikeCount, kEventCapacity)),
-                  true);
-        SampleRoiBands(c, a, b, false);
-        break;
-      default:
-        break;
-    }
+    if (t.paintFullScene)
+      t.paintFullScene(c, Size(width, height));
+    else
+      SampledRange(Size(width, height));
     box.DrawBitmap(bitmap, all, all, 1);
   }
-  if (task == 1) IVOverlays(box);
-  if (task == 4) VCOverlays(box);
+  if (t.paintFullOverlays) t.paintFullOverlays(box);
 }
 
 }  // namespace ovn

@@ -17,6 +17,7 @@
 
 #include "analysis/mua/mua_store.h"
 #include "drawing/canvas.h"
+#include "drawing/panel_coords.h"
 
 namespace ovn {
 
@@ -44,9 +45,24 @@ ElectrodeTrain DrawElectrodeTicks(Canvas& c, int panel, int e, int32_t first, in
 // lo and hi: the sections show as the trace of a sampled one does.
 void DrawIgnoredSpikeTicks(Canvas& c, int panel, double lo, double hi);
 
-// pbox_fullPaint: paints panel 5 for cfg.CurrentTask on `bitmap` sized
+// pbox_fullPaint: paints panel 5 for the task shown on `bitmap` sized
 // width x height and copies it onto `box`, then the overlays. Nothing while
 // no recording is loaded.
 void PaintFullPanel(Bitmap& bitmap, Canvas& box, int width, int height);
+
+// The scenes of the tasks, as the task table (panel_tasks.h) picks them:
+// each sets the range of panel 5 for a bitmap of `size` and draws into it.
+// The spike train shows its trace, or its spike times when it has none;
+// MUA is the multi-unit view, one row per electrode.
+void PaintFullIV(Canvas& c, SizeF size);
+void PaintFullMEPSC(Canvas& c, SizeF size);
+void PaintFullSpT(Canvas& c, SizeF size);
+void PaintFullMUA(Canvas& c, SizeF size);
+void PaintFullVC(Canvas& c, SizeF size);
+void PaintFullMEA(Canvas& c, SizeF size);
+// The live overlays on the paint box: the selected sweep (or step) and the
+// two cursors of the I-V and voltage-clamp tasks.
+void PaintFullOverlaysIV(Canvas& box);
+void PaintFullOverlaysVC(Canvas& box);
 
 }  // namespace ovn

@@ -8,10 +8,10 @@
 #include "analysis/mepsc/mepsc_store.h"
 #include "drawing/notes.h"
 #include "foundation/roi_types.h"
-#include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/view_state.h"
 #include "panels/panel_state.h"
+#include "panels/panel_tasks.h"
 #include "panels/zoom_mouse.h"
 
 namespace ovn {
@@ -19,11 +19,7 @@ namespace ovn {
 namespace {
 
 bool SpikeTimes() {
-  return cfg.CurrentTask == 3 && !rec.TraceHasSamples;
-}
-
-void MarkChanged() {
-  if (uint8_t* changed = SettingsChangedFlag(cfg.CurrentTask)) *changed = 1;
+  return ShownPanelTask().cursorsInSeconds();
 }
 
 void Recolour() {
@@ -32,7 +28,7 @@ void Recolour() {
 
 CorrectionResult Log(const MepscEventEntry& e) {
   if (!AppendMepscCorrection(e)) return CorrectionResult::LogFull;
-  MarkChanged();
+  MarkTaskSettingsChanged();
   ApplyMepscCorrections();
   // The events of both windows before any repaint: the painters only read.
   FindEventsInFullView(view.FullFirstSample, view.FullLastSample);
@@ -56,7 +52,7 @@ bool IgnoreSelectedRange() {
     view.IgnoredCount = static_cast<uint8_t>(n);
     MergeIgnoreSections(n);
   }
-  MarkChanged();
+  MarkTaskSettingsChanged();
   Recolour();
   return true;
 }
@@ -64,7 +60,7 @@ bool IgnoreSelectedRange() {
 void ClearIgnoredSections() {
   if (view.IgnoredCount == 0) return;
   view.IgnoredCount = 0;
-  MarkChanged();
+  MarkTaskSettingsChanged();
   Recolour();
 }
 
@@ -78,14 +74,14 @@ bool DefineRangeOfInterest(int tag) {
   else
     view.RoiRanges[n] = {panels.CursorSample[0], panels.CursorSample[1]};
   view.RoiCount = n;
-  MarkChanged();
+  MarkTaskSettingsChanged();
   return true;
 }
 
 void ClearRangesOfInterest() {
   if (view.RoiCount == 0) return;
   view.RoiCount = 0;
-  MarkChanged();
+  MarkTaskSettingsChanged();
 }
 
 void ResetSectionsAndRanges() {

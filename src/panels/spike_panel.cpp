@@ -12,6 +12,7 @@
 #include "foundation/stores.h"
 #include "foundation/text.h"
 #include "foundation/view_state.h"
+#include "panels/panel_tasks.h"
 #include "readers/protocol/episodes.h"
 
 namespace ovn {
@@ -259,16 +260,7 @@ void PaintSpikeMEA(Canvas& c, SizeF size) {
 
 bool SpikePanelPaints() {
   if (!rec.DataLoaded || !(rec.SampleInterval > 0)) return false;
-  switch (cfg.CurrentTask) {
-    // Task 1: PaintSpikeIV.
-    case 2:
-    // Task 3: PaintPlateMap in multi-unit mode, else PaintSpikeSpT.
-    case 4:
-    case 5:
-      return true;
-    default:
-      return false;
-  }
+  return ShownPanelTask().paintSpikeScene != nullptr;
 }
 
 void PaintSpikePanel(Bitmap& bitmap, Canvas& box, int width, int height) {
@@ -277,21 +269,7 @@ void PaintSpikePanel(Bitmap& bitmap, Canvas& box, int width, int height) {
   bitmap.SetSize(width, height);
   Canvas& c = bitmap.GetCanvas();
   c.Clear(Panel(kPanel).BackColor);
-  switch (cfg.CurrentTask) {
-    // Task 1: PaintSpikeIV.
-    case 2:
-      PaintSpikeMEPSC(c, size);
-      break;
-    // Task 3: PaintPlateMap in multi-unit mode, else PaintSpikeSpT.
-    case 4:
-      PaintSpikeVC(c, size);
-      break;
-    case 5:
-      PaintSpikeMEA(c, size);
-      break;
-    default:
-      break;
-  }
+  ShownPanelTask().paintSpikeScene(c, size);
   const RectF all{0, 0, static_cast<float>(width), static_cast<float>(height)};
   box.DrawBitmap(bitmap, all, all, 1);
 }

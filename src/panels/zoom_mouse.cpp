@@ -12,6 +12,7 @@
 #include "foundation/text.h"
 #include "foundation/view_state.h"
 #include "panels/corrections.h"
+#include "panels/panel_tasks.h"
 #include "panels/sections.h"
 #include "panels/zoom_panel.h"
 #include "panels/zoom_vc.h"
@@ -26,13 +27,7 @@ namespace {
 constexpr float kHit = 10;
 
 bool SpikeTimeCursors() {
-  return cfg.CurrentTask == 3 && !rec.TraceHasSamples;
-}
-
-// The zoom panel's own cursors (mEPSC, spike trains, MEA) are shown.
-bool CursorsOn() {
-  const int task = cfg.CurrentTask;
-  return (task == 2 || task == 3 || task == 5) && TaskCursorFlag();
+  return ShownPanelTask().cursorsInSeconds();
 }
 
 int TestCursors(float x) {
@@ -45,7 +40,9 @@ bool NearPoint(const MouseInput& m, double sample, double value) {
          std::fabs(m.y - YPx(Panel(kZoomPanel), value)) <= kHit;
 }
 
-void MepscDown(PanelHost& host, const MouseInput& m) {
+}  // namespace
+
+void ZoomMouseDownMEPSC(PanelHost& host, const MouseInput& m) {
   const int32_t count = std::min(mepsc.MepscEventCount, kEventCapacity);
   const int32_t first = std::max<int32_t>(view.ZoomFirstItem, 0);
   const int32_t last = std::min<int32_t>(view.ZoomLastItem, count - 1);
@@ -109,7 +106,7 @@ void MepscDown(PanelHost& host, const MouseInput& m) {
 }
 
 // The MEA threshold line under pixel y (left or middle button).
-void MeaDown(PanelHost& host, const MouseInput& m) {
+void ZoomMouseDownMEA(PanelHost& host, const MouseInput& m) {
   if (m.button == MouseButton::Right) {
     host.ShowPopup(PanelPopup::ZoomMepsc, kZoomPanel, m.x, m.y);
     return;
@@ -130,6 +127,8 @@ void MeaDown(PanelHost& host, const MouseInput& m) {
   }
 }
 
+namespace {
+
 void MoveMEAThreshold(PanelHost& host, double y) {
   // The line stays inside the panel's y range.
   const PanelCoords& p = Panel(kZoomPanel);
@@ -143,18 +142,7 @@ void MoveMEAThreshold(PanelHost& host, double y) {
 }  // namespace
 
 uint8_t& TaskCursorFlag() {
-  switch (cfg.CurrentTask) {
-    case 1:
-      return cfg.IVCursorsOn;
-    case 2:
-      return cfg.MEPSCCursorsOn;
-    case 3:
-      return cfg.SpTCursorsOn;
-    case 5:
-      return cfg.MEACursorsOn;
-    default:
-      return cfg.VCCursorsOn;
-  }
+  return cfg.*ShownPanelTask().showCursors;
 }
 
 float ZoomPx(double v) {
@@ -223,65 +211,90 @@ void FeatureDown(PanelHost& host, const MouseInput& m, PanelPopup popup, bool si
 
 }  // namespace
 
-void pbox_zoomMouseDown(PanelHost& host, const MouseInput& m) {
-  if (!rec.DataLoaded) return;
-  switch (cfg.CurrentTask) {
-    case 1:
-      FeatureDown(host, m, PanelPopup::ZoomIV, view.SingleSweepView, HitIVFeature);
-      return;
-    case 2:
-      MepscDown(host, m);
-      return;
-    case 5:
-      MeaDown(host, m);
-      return;
-    case 3:
-      if (m.button == MouseButton::Right) {
-        host.ShowPopup(PanelPopup::ZoomMepsc, kZoomPanel, m.x, m.y);
-        return;
-      }
-      if (m.button == MouseButton::Left && CursorsOn()) {
-        if (const int c = TestCursors(m.x)) {
-          panels.DragKind = static_cast<uint8_t>(c);
-          panels.Dragging = 1;
-          Panel(kZoomPanel).CopyOnly = 1;
-        }
-      }
-      return;
-    case 4:
-      FeatureDown(host, m, PanelPopup::ZoomVC, view.SingleVCSweepView, HitVCFeature);
-      return;
-    default:
-      return;
+void ZoomMouseDownIV(PanelHost& host, const MouseInput& m) {
+  FeatureDown(host, m, PanelPopup::ZoomIV, view.SingleSweepView, HitIVFeature);
+}
+
+void ZoomMouseDownSpT(PanelHost& host, const MouseInput& m) {
+  if (m.button == MouseButton::Right) {
+    host.ShowPopup(PanelPopup::ZoomMepsc, kZoomPanel, m.x, m.y);
+    return;
+  }
+  if (m.button == MouseButton::Left && TaskCursorFlag()) {
+    if (const int c = TestCursors(m.x)) {
+      panels.DragKind = static_cast<uint8_t>(c);
+      panels.Dragging = 1;
+      Panel(kZoomPanel).CopyOnly = 1;
+    }
   }
 }
 
+void ZoomMouseDownVC(PanelHost& host, const MouseInput& m) {
+  FeatureDown(host, m, PanelPopup::ZoomVC, view.SingleVCSweepView, HitVCFeature);
+}
+
+bool MoveZoomMarkerIV(PanelHost& host, int kind, const MouseInput& m) {
+  if (kind < kDragIVPeak || kind > kDragIVBaseline) return false;
+  MoveIVMarker(host, kind, ZoomSampleAt(m.x), ZoomValueAt(m.y));
+  return true;
+}
+
+bool MoveZoomMarkerMEPSC(PanelHost& host, int kind, const MouseInput& m) {
+  if (kind < 1 || kind > 3) return false;
+  MoveMepscMarker(host, kind, ZoomSampleAt(m.x), ZoomValueAt(m.y));
+  // The results changed: the whole bitmap is rebuilt, also at the first
+  // move after the grab.
+  Panel(kZoomPanel).CopyOnly = 0;
+  return true;
+}
+
+bool MoveZoomMarkerVC(PanelHost& host, int kind, const MouseInput& m) {
+  if (kind < kDragVCPeak || kind > kDragVCLeakEnd) return false;
+  MoveVCMarker(host, kind, ZoomSampleAt(m.x), ZoomValueAt(m.y));
+  return true;
+}
+
+bool MoveZoomMarkerMEA(PanelHost& host, int kind, const MouseInput& m) {
+  if (kind != kDragMEAThreshold) return false;
+  MoveMEAThreshold(host, ZoomValueAt(m.y));
+  return true;
+}
+
+void EndZoomDragMEPSC(PanelHost& host, const MouseInput& m) {
+  EndMepscDrag(host, panels.DragKind);
+  // The release of the right click that opened the popup keeps the place
+  // "Insert a new event" inserts at.
+  if (m.button != MouseButton::Right) zoomClick.InsertSample = 0;
+}
+
+void EndZoomDragMEA(PanelHost& host, const MouseInput&) {
+  if (panels.DragKind != kDragMEAThreshold) return;
+  // The analysis runs once, with the value the edit shows.
+  cfg.CodeChangeGuard = 0;
+  host.CommitMEAThreshold();
+}
+
+void pbox_zoomMouseDown(PanelHost& host, const MouseInput& m) {
+  if (!rec.DataLoaded) return;
+  if (auto down = ShownPanelTask().zoomMouseDown) down(host, m);
+}
+
 void pbox_zoomMouseMove(PanelHost& host, const MouseInput& m) {
+  const PanelTask& t = ShownPanelTask();
   // A step chosen by hovering over a plot box stays chosen only until the
   // pointer comes back to the zoom panel.
-  if (cfg.CurrentTask == 1) cfg.SweepHoverLocked = 0;
-  if (cfg.CurrentTask == 4) view.VCSweepHoverLocked = 0;
+  if (t.unlockSweepHover) t.unlockSweepHover();
   if (!rec.DataLoaded || !panels.Dragging) return;
-  if (uint8_t* changed = SettingsChangedFlag(cfg.CurrentTask)) *changed = 1;
+  MarkTaskSettingsChanged();
   const int kind = panels.DragKind;
-  if (cfg.CurrentTask == 1 && kind >= kDragIVPeak && kind <= kDragIVBaseline) {
-    MoveIVMarker(host, kind, ZoomSampleAt(m.x), ZoomValueAt(m.y));
-  } else if (cfg.CurrentTask == 2 && kind >= 1 && kind <= 3) {
-    MoveMepscMarker(host, kind, ZoomSampleAt(m.x), ZoomValueAt(m.y));
-    // The results changed: the whole bitmap is rebuilt, also at the first
-    // move after the grab.
-    Panel(kZoomPanel).CopyOnly = 0;
-  } else if (cfg.CurrentTask == 4 && kind >= kDragVCPeak && kind <= kDragVCLeakEnd) {
-    MoveVCMarker(host, kind, ZoomSampleAt(m.x), ZoomValueAt(m.y));
-  } else if (cfg.CurrentTask == 5 && kind == kDragMEAThreshold) {
-    MoveMEAThreshold(host, ZoomValueAt(m.y));
-  } else if (kind >= kDragFirstCursor) {
+  const bool marker = t.moveZoomMarker && t.moveZoomMarker(host, kind, m);
+  if (!marker && kind >= kDragFirstCursor) {
     const int k = panels.DragKind == kDragSecondCursor ? 1 : 0;
     // The cursor stays inside the zoom window while it moves.
     if (SpikeTimeCursors()) {
-      const double t = ZoomSampleAt(m.x);
+      const double time = ZoomSampleAt(m.x);
       panels.CursorTime[k] = static_cast<float>(std::clamp<double>(
-          t, view.ZoomFirstTime, std::max(view.ZoomFirstTime, view.ZoomLastTime)));
+          time, view.ZoomFirstTime, std::max(view.ZoomFirstTime, view.ZoomLastTime)));
     } else {
       const double s = std::floor(ZoomSampleAt(m.x) + 0.5);
       panels.CursorSample[k] = static_cast<int32_t>(std::clamp<double>(
@@ -293,13 +306,10 @@ void pbox_zoomMouseMove(PanelHost& host, const MouseInput& m) {
 }
 
 void pbox_zoomMouseUp(PanelHost& host, const MouseInput& m) {
-  const int task = cfg.CurrentTask;
-  if (task == 1 || task == 4) {
+  const PanelTask& t = ShownPanelTask();
+  if (t.endFeatureDrag) {
     if (!rec.DataLoaded || !panels.Dragging) return;
-    if (task == 1)
-      EndIVMarkerDrag(host, panels.DragKind);
-    else
-      EndVCMarkerDrag(host, panels.DragKind);
+    t.endFeatureDrag(host, panels.DragKind);
     panels.Dragging = 0;
     panels.DragKind = kDragNone;
     Panel(kZoomPanel).CopyOnly = 0;
@@ -321,17 +331,7 @@ void pbox_zoomMouseUp(PanelHost& host, const MouseInput& m) {
       c[1] = std::min(c[1], view.ZoomLastSample);
     }
   }
-  if (task == 2) {
-    EndMepscDrag(host, panels.DragKind);
-    // The release of the right click that opened the popup keeps the place
-    // "Insert a new event" inserts at.
-    if (m.button != MouseButton::Right) zoomClick.InsertSample = 0;
-  }
-  if (task == 5 && panels.DragKind == kDragMEAThreshold) {
-    // The analysis runs once, with the value the edit shows.
-    cfg.CodeChangeGuard = 0;
-    host.CommitMEAThreshold();
-  }
+  if (t.endZoomDrag) t.endZoomDrag(host, m);
   panels.DragKind = kDragNone;
   host.RepaintPanel(kZoomPanel);
   host.RepaintPanel(kSpikePanel);

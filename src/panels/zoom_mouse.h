@@ -52,4 +52,23 @@ void pbox_zoomMouseDown(PanelHost& host, const MouseInput& m);
 void pbox_zoomMouseMove(PanelHost& host, const MouseInput& m);
 void pbox_zoomMouseUp(PanelHost& host, const MouseInput& m);
 
+// Per task, as the task table (panel_tasks.h) picks them. A press: I-V and
+// voltage clamp grab a feature marker, mEPSC an event point or a cursor,
+// the spike train a cursor, MEA a cursor or the threshold line; the right
+// button opens the task's popup.
+void ZoomMouseDownIV(PanelHost& host, const MouseInput& m);
+void ZoomMouseDownMEPSC(PanelHost& host, const MouseInput& m);
+void ZoomMouseDownSpT(PanelHost& host, const MouseInput& m);
+void ZoomMouseDownVC(PanelHost& host, const MouseInput& m);
+void ZoomMouseDownMEA(PanelHost& host, const MouseInput& m);
+// One move of a drag of `kind`: false when the kind is no marker of the task.
+bool MoveZoomMarkerIV(PanelHost& host, int kind, const MouseInput& m);
+bool MoveZoomMarkerMEPSC(PanelHost& host, int kind, const MouseInput& m);
+bool MoveZoomMarkerVC(PanelHost& host, int kind, const MouseInput& m);
+bool MoveZoomMarkerMEA(PanelHost& host, int kind, const MouseInput& m);
+// The release of a drag: the mEPSC correction is filed; the MEA threshold
+// line runs the analysis once.
+void EndZoomDragMEPSC(PanelHost& host, const MouseInput& m);
+void EndZoomDragMEA(PanelHost& host, const MouseInput& m);
+
 }  // namespace ovn
