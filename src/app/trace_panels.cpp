@@ -14,6 +14,7 @@
 #include "foundation/stores.h"
 #include "panels/full_nav.h"
 #include "panels/full_panel.h"
+#include "panels/panel_tasks.h"
 #include "panels/sections.h"
 #include "panels/spike_iv.h"
 #include "panels/spike_panel.h"
@@ -31,6 +32,7 @@
 #include "shell/shell_state.h"
 #include "shell/spike_mouse.h"
 #include "shell/tasks.h"
+#include "shell/tasks/task_unit.h"
 
 namespace ovn {
 
@@ -124,20 +126,18 @@ TracePanels::TracePanels(Tmainform& window) : w_(window) {
 }
 
 bool TracePanels::Render(int panel, int width, int height) {
-  const int task = cfg.CurrentTask;
-  const bool zoomTask = task >= 1 && task <= 5;
-  // The spike panel: the I-V and spike-train painters here, the frame of
-  // spike_panel.h in the tasks it paints.
-  const bool spikeTask = task == 1 || task == 3 || SpikePanelPaints();
   if (panel != kFullPanel && panel != kZoomPanel && panel != kSpikePanel) return false;
+  const TaskUnit& unit = UnitInView();
+  const PanelPainter zoomPainter = ShownPanelTask().paintZoomPanel;
+  const TaskUnit::SpikePainter spikePainter = unit.SpikePanelPainter();
   // The spike-train task's spike panel is the plate map in multi-unit mode
   // and the train's panel otherwise, loaded or not.
-  if (panel == kSpikePanel && task == 3)
-    w_.pan_spike->SetTitle(cfg.MultiUnitMode ? QString::fromStdString(PlateMapTitle())
-                                             : QString::fromUtf8(LookOfTask(3).spikeTitle));
+  if (panel == kSpikePanel)
+    if (const std::string title = unit.SpikePanelTitle(); !title.empty())
+      w_.pan_spike->SetTitle(QString::fromStdString(title));
   PaintBox* box = w_.panelFrame(panel)->box();
-  if (!rec.DataLoaded || (panel == kZoomPanel && !zoomTask) ||
-      (panel == kSpikePanel && !spikeTask)) {
+  if (!rec.DataLoaded || (panel == kZoomPanel && !zoomPainter) ||
+      (panel == kSpikePanel && !spikePainter)) {
     box->screen.reset();  // the box shows the window's own bitmap again
     return false;
   }
@@ -156,24 +156,9 @@ bool TracePanels::Render(int panel, int width, int height) {
     PaintFullPanel(*b, screen, width, height);
     SetScrollBar(panels.ScrollValue, panels.Viewport);
   } else if (panel == kZoomPanel) {
-    if (task == 2)
-      PaintZoomPanelMEPSC(*b, screen, width, height);
-    else if (task == 3)
-      PaintZoomPanelSpT(*b, screen, width, height);
-    else if (task == 4)
-      PaintZoomPanelVC(*b, screen, width, height);
-    else if (task == 5)
-      PaintZoomPanelMEA(*b, screen, width, height);
-    else
-      PaintZoomPanelIV(*b, screen, width, height);
-  } else if (task == 1) {
-    PaintSpikeIV(*b, screen, width, height);
-  } else if (task == 3 && cfg.MultiUnitMode) {
-    PaintPlateMap(*b, screen, width, height);
-  } else if (task == 3) {
-    PaintSpikeSpT(*b, screen, width, height, stats.SpTStats.ISI.Max);
+    zoomPainter(*b, screen, width, height);
   } else {
-    PaintSpikePanel(*b, screen, width, height);
+    spikePainter(*b, screen, width, height);
   }
   b->Image();
   box->screen->Image();

@@ -13,6 +13,7 @@
 #include "foundation/threads.h"
 #include "foundation/view_state.h"
 #include "panels/sections.h"
+#include "panels/spike_iv.h"
 #include "panels/zoom_panel.h"
 #include "readers/open/open_recording.h"
 #include "readers/protocol/episodes.h"
@@ -109,6 +110,8 @@ class IVTask final : public TaskUnit {
            c == ZoomCommand::IVExportTraces || c == ZoomCommand::IVExportSpikeTimes ||
            c == ZoomCommand::IVAnimate;
   }
+  SpikePainter SpikePanelPainter() const override { return PaintSpikeIV; }
+  std::string SpikePanelTitle() const override { return {}; }
   void ExportTraceAndEvents(ShellView&) const override {}
   void ExcludeArtefacts(ShellView&) const override {}
   AnimationRun AnimateZoom(AnimationHost& host, PlotBoxView&, ZoomCommand c) const override {

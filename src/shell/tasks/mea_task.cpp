@@ -14,6 +14,7 @@
 #include "foundation/threads.h"
 #include "foundation/view_state.h"
 #include "panels/panel_state.h"
+#include "panels/spike_panel.h"
 #include "readers/open/open_recording.h"
 #include "results/results_host.h"
 #include "results/spike_file.h"
@@ -115,6 +116,10 @@ class MEATask final : public TaskUnit {
   bool Offers(ZoomCommand c) const override {
     return c == ZoomCommand::ExportTraceEvents || c == ZoomCommand::AnimateTraceSweep;
   }
+  SpikePainter SpikePanelPainter() const override {
+    return SpikePanelPaints() ? PaintSpikePanel : nullptr;
+  }
+  std::string SpikePanelTitle() const override { return {}; }
   void ExportTraceAndEvents(ShellView& v) const override {
     v.SetBusyCursor(true);
     ExportMEATrace(ResultsFolder(), open_state.DataFileName, mea.MEABaseline, mea.MEAThreshold);

@@ -16,6 +16,7 @@
 #include "foundation/threads.h"
 #include "foundation/view_state.h"
 #include "panels/panel_state.h"
+#include "panels/spike_panel.h"
 #include "readers/open/open_recording.h"
 #include "results/statistics.h"
 #include "results/trace_exports.h"
@@ -139,6 +140,10 @@ class MepscTask final : public TaskUnit {
            c == ZoomCommand::ExcludeArtefacts || c == ZoomCommand::ExportTraceEvents ||
            c == ZoomCommand::AnimateTraceSweep;
   }
+  SpikePainter SpikePanelPainter() const override {
+    return SpikePanelPaints() ? PaintSpikePanel : nullptr;
+  }
+  std::string SpikePanelTitle() const override { return {}; }
   void ExportTraceAndEvents(ShellView& v) const override {
     v.SetBusyCursor(true);
     ExportMEPSCTrace(ResultsFolder(), open_state.DataFileName);

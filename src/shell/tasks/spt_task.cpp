@@ -18,6 +18,7 @@
 #include "foundation/threads.h"
 #include "foundation/view_state.h"
 #include "panels/panel_state.h"
+#include "panels/spike_spt.h"
 #include "readers/open/open_recording.h"
 #include "results/results_host.h"
 #include "results/statistics.h"
@@ -150,6 +151,14 @@ class SpikeTrainTask : public TaskUnit {
     if (c == ZoomCommand::ExportTraceEvents) return !rec.DataLoaded || rec.TraceHasSamples;
     return c == ZoomCommand::AnimateTraceSweep;
   }
+  // The train's spikes and its interval map, scaled to the longest interval.
+  SpikePainter SpikePanelPainter() const override {
+    return [](Bitmap& b, Canvas& box, int width, int height) {
+      PaintSpikeSpT(b, box, width, height, stats.SpTStats.ISI.Max);
+    };
+  }
+  // The panel shows the train's spikes, loaded or not.
+  std::string SpikePanelTitle() const override { return Look().spikeTitle; }
   void ExportTraceAndEvents(ShellView&) const override {
     if (rec.TraceHasSamples) ExportSpTTrace(ResultsFolder(), open_state.DataFileName);
   }
@@ -210,6 +219,10 @@ class PlateTask final : public SpikeTrainTask {
       return AnimateMUAWindow(host, boxes, CurrentAnimationSetup(), kZoomPanel);
     return {};
   }
+
+  // The plate map: the wells and electrodes to choose from.
+  SpikePainter SpikePanelPainter() const override { return PaintPlateMap; }
+  std::string SpikePanelTitle() const override { return PlateMapTitle(); }
 
   std::string ParamTableName() const override { return "OVn_Params_MUA"; }
 };

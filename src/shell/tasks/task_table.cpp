@@ -4,6 +4,7 @@
 
 #include "foundation/settings.h"
 #include "foundation/stores.h"
+#include "panels/spike_panel.h"
 #include "shell/sequences.h"
 #include "shell/tasks/task_units.h"
 
@@ -42,6 +43,10 @@ class NoTaskUnit final : public TaskUnit {
   bool RangesInZoom() const override { return true; }
   bool KeepsBoxOnRangeChange(int) const override { return false; }
   bool Offers(ZoomCommand) const override { return false; }
+  SpikePainter SpikePanelPainter() const override {
+    return SpikePanelPaints() ? PaintSpikePanel : nullptr;
+  }
+  std::string SpikePanelTitle() const override { return {}; }
   void ExportTraceAndEvents(ShellView&) const override {}
   void ExcludeArtefacts(ShellView&) const override {}
   AnimationRun AnimateZoom(AnimationHost&, PlotBoxView&, ZoomCommand) const override { return {}; }

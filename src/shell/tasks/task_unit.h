@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <string>
 
+#include "drawing/canvas.h"
 #include "foundation/task.h"
 #include "plots/animation.h"
 #include "plots/plot_box.h"
@@ -91,6 +92,12 @@ class TaskUnit {
   virtual void UpdateZoomYRange() const = 0;
 
   // ---- views and commands ----------------------------------------------------
+  // What the spike panel shows: its painter (null: the panel shows nothing
+  // of the task), and the title it takes at every paint (empty: the title of
+  // the task's look stays).
+  using SpikePainter = void (*)(Bitmap& bitmap, Canvas& box, int width, int height);
+  virtual SpikePainter SpikePanelPainter() const = 0;
+  virtual std::string SpikePanelTitle() const = 0;
   // The recording holds spike times only, no sampled trace.
   virtual bool SpikeTimesOnly() const = 0;
   // The plate's electrodes are in view (each a train).

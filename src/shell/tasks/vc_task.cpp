@@ -13,6 +13,7 @@
 #include "foundation/text.h"
 #include "foundation/threads.h"
 #include "foundation/view_state.h"
+#include "panels/spike_panel.h"
 #include "panels/zoom_vc.h"
 #include "readers/protocol/episodes.h"
 #include "shell/labels.h"
@@ -97,6 +98,10 @@ class VCTask final : public TaskUnit {
     return c == ZoomCommand::VCAutoscale || c == ZoomCommand::VCShowLeak ||
            c == ZoomCommand::VCExportTraces || c == ZoomCommand::VCAnimate;
   }
+  SpikePainter SpikePanelPainter() const override {
+    return SpikePanelPaints() ? PaintSpikePanel : nullptr;
+  }
+  std::string SpikePanelTitle() const override { return {}; }
   void ExportTraceAndEvents(ShellView&) const override {}
   void ExcludeArtefacts(ShellView&) const override {}
   AnimationRun AnimateZoom(AnimationHost& host, PlotBoxView&, ZoomCommand c) const override {
