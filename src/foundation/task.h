@@ -23,7 +23,17 @@ constexpr Task TaskFromNumber(int n) {
 }
 
 // Plot codes of the plot boxes (the numbers the plot-code table and the
-// settings files hold). mEPSC task:
+// settings files hold). I-V task:
+inline constexpr int16_t kPlotIVResistance = 2;      // "Membrane resistance"
+inline constexpr int16_t kPlotIVSag = 3;             // "Voltage sag and rebound"
+inline constexpr int16_t kPlotIVRelativeSag = 4;     // "Relative sag and rebound"
+inline constexpr int16_t kPlotIVSpikeCount = 5;      // "Spike number vs. current"
+inline constexpr int16_t kPlotIVLatency = 6;         // "First spike latency"
+inline constexpr int16_t kPlotIVTau = 7;             // "Membrane time constant"
+inline constexpr int16_t kPlotIVSpikeTimes = 16;     // "Spike times"
+inline constexpr int16_t kPlotIVBurstiness = 19;     // "ISI burstiness"
+inline constexpr int16_t kPlotIVAccommodation = 20;  // "ISI accommodation"
+// mEPSC task:
 inline constexpr int16_t kPlotMepscDecayTau = 105;       // "Monoexp. decay tau"
 inline constexpr int16_t kPlotMepscBiexpRiseTau = 106;   // "Biexponential rise tau"
 inline constexpr int16_t kPlotMepscBiexpDecayTau = 107;  // "Biexponential decay tau"
@@ -52,6 +62,9 @@ inline constexpr int16_t kPlotMUABurstLatency = 220;   // "Burst synchronization
 inline constexpr int16_t kPlotMUACoherence = 221;      // "Coherence from SDF"
 inline constexpr int16_t kPlotSymbolHist = 222;        // "Symbol histogram"
 inline constexpr int16_t kPlotJointSymbolHist = 223;   // "Joint symbol histogram"
+// Voltage-clamp task:
+inline constexpr int16_t kPlotVCTimeToPeak = 302;      // "Time to peak current"
+inline constexpr int16_t kPlotVCHalfActivation = 305;  // "Half-activation time"
 
 // One column of a parameter table. `value` gives the column's value for one
 // row of the recording analysed now: the row is 0 for tasks that send one
