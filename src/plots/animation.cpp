@@ -14,6 +14,7 @@
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/view_state.h"
+#include "plots/plot_tasks.h"
 #include "plots/status_line.h"
 #include "readers/open/open_recording.h"
 
@@ -210,17 +211,20 @@ AnimationRun AnimateAPs(AnimationHost& host, const AnimationSetup& setup) {
                  view.SingleSweepView, 80);
 }
 
+void FollowSampleWindowEvents(PlotBoxView&) {
+  FindEventsInZoom(view.ZoomFirstSample, view.ZoomLastSample);
+}
+
+void FollowSampleWindowSpikes(PlotBoxView& v) {
+  FindMEAZoomSpikes(view.ZoomFirstSample, view.ZoomLastSample);
+  CalcSpTPlotData(VisibleBoxBits(v), cfg.ISIHistParzen != 0);
+}
+
 namespace {
 
-// A frame of a sample window draws the events or spikes of that window, and
-// the MEA boxes their plot data.
+// A frame of a sample window draws what the task shown finds in that window.
 void FollowSampleWindow(PlotBoxView& v) {
-  if (cfg.CurrentTask == 2) {
-    FindEventsInZoom(view.ZoomFirstSample, view.ZoomLastSample);
-  } else if (cfg.CurrentTask == 5) {
-    FindMEAZoomSpikes(view.ZoomFirstSample, view.ZoomLastSample);
-    CalcSpTPlotData(VisibleBoxBits(v), cfg.ISIHistParzen != 0);
-  }
+  if (const auto follow = ShownPlotTask().followSampleWindow) follow(v);
 }
 
 }  // namespace

@@ -77,6 +77,11 @@ AnimationRun AnimateAPs(AnimationHost& host, const AnimationSetup& setup);
 // NumLoops 1, FDelay 80.
 AnimationRun AnimateSampleWindow(AnimationHost& host, PlotBoxView& v, const AnimationSetup& setup,
                                  int box);
+// What a frame of the sliding sample window recomputes before the boxes are
+// painted: the zoom window's events (mEPSC task), or the zoom window's
+// spikes of the electrode and the plot data of the visible boxes (MEA task).
+void FollowSampleWindowEvents(PlotBoxView& v);
+void FollowSampleWindowSpikes(PlotBoxView& v);
 // A tenth of the full-panel time window slid in 32nds of itself over a
 // single spike train, the plot data recomputed for every window; NumLoops
 // 1, FDelay 70.

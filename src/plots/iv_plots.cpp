@@ -11,6 +11,7 @@
 #include "drawing/trace.h"
 #include "foundation/settings.h"
 #include "foundation/tables.h"
+#include "foundation/task.h"
 #include "foundation/view_state.h"
 #include "plots/plot_box.h"
 #include "plots/plot_common.h"
@@ -198,7 +199,7 @@ void PerStepItem(Canvas& canvas, SizeF control, int box, int code) {
   const float* xs = XArray();
   const IVParamsRecord& P = iv.IVParams;
 
-  if ((code == 19 || code == 20) && iv.IVMaxSpikeCount < 2) {
+  if ((code == kPlotIVBurstiness || code == kPlotIVAccommodation) && iv.IVMaxSpikeCount < 2) {
     DrawPboxNote(canvas, box, "No ISI data");
     return;
   }
@@ -268,42 +269,42 @@ void PerStepItem(Canvas& canvas, SizeF control, int box, int code) {
       return;
   }
   it.hasSecond = b.values != nullptr;
-  if (code == 5) it.hasSecond = iv.IVReboundSpikeTotal > 0;
-  if (code == 6) it.hasSecond = autoFirst == 1;
+  if (code == kPlotIVSpikeCount) it.hasSecond = iv.IVReboundSpikeTotal > 0;
+  if (code == kPlotIVLatency) it.hasSecond = autoFirst == 1;
   // Dot steps.
   a.dotFirst = 1;
   a.dotLast = autoLast;
   b.dotFirst = 1;
   b.dotLast = autoLast;
-  a.zerosDrawn = b.zerosDrawn = (code == 5);
-  if (code == 5) {
+  a.zerosDrawn = b.zerosDrawn = (code == kPlotIVSpikeCount);
+  if (code == kPlotIVSpikeCount) {
     a.dotFirst = n > 0 ? n : e + 1;
     a.dotLast = e;
     b.dotLast = n - 1;
-  } else if (code == 6) {
+  } else if (code == kPlotIVLatency) {
     a.dotFirst = autoFirst;
     b.dotFirst = autoFirst;
     b.dotLast = n;
-  } else if (code == 19 || code == 20) {
+  } else if (code == kPlotIVBurstiness || code == kPlotIVAccommodation) {
     a.dotFirst = b.dotFirst = n > 0 ? n : e + 1;
   }
   if (time) {
-    if (code != 6) autoFirst = 1;
+    if (code != kPlotIVLatency) autoFirst = 1;
     autoLast = e;
     a.dotFirst = 1;
     a.dotLast = e;
-    if (code != 6) {
+    if (code != kPlotIVLatency) {
       b.dotFirst = 1;
       b.dotLast = e;
     }
   }
-  it.crossLast = (code == 7 && !time) ? f - 2 : f - 1;
+  it.crossLast = (code == kPlotIVTau && !time) ? f - 2 : f - 1;
 
   // Autoscale.
   if (p.Autoscale) {
     IVPlotRange r;
     int af = autoFirst, al = autoLast;
-    if (code == 6) af = std::max(af, 1);
+    if (code == kPlotIVLatency) af = std::max(af, 1);
     if (b.values)
       r = FindIVPlotRange2(a.values, b.values, af, al, includeZeros);
     else
@@ -318,15 +319,15 @@ void PerStepItem(Canvas& canvas, SizeF control, int box, int code) {
         r.max = std::max(r.max, v);
       }
     };
-    if (code == 2) {
+    if (code == kPlotIVResistance) {
       include(P.Rmax0);
       include(P.Rend0);
     }
-    if (code == 7) {
+    if (code == kPlotIVTau) {
       include(P.MTau0);
       include(P.IVTauOff0);
     }
-    if ((code == 3 || code == 4) && r.max < 1) r.max = 1;
+    if ((code == kPlotIVSag || code == kPlotIVRelativeSag) && r.max < 1) r.max = 1;
     StoreRange(p, fromZero ? 0.0 : r.min, r.max);
   }
 
@@ -341,7 +342,9 @@ void PerStepItem(Canvas& canvas, SizeF control, int box, int code) {
            static_cast<float>(p.YMin), static_cast<float>(p.YMax), false);
 
   if (view.SingleSweepView)
-    DrawSweepCursor(canvas, p, xs, &a, it.hasSecond && code != 5 && code != 6 ? &b : nullptr);
+    DrawSweepCursor(
+        canvas, p, xs, &a,
+        it.hasSecond && code != kPlotIVSpikeCount && code != kPlotIVLatency ? &b : nullptr);
 
   DrawSeriesDots(canvas, box, xs, a, size);
   DrawCrosses(canvas, p, xs, a, 1, it.crossLast, size);
@@ -625,7 +628,7 @@ IVXRange IVStepXRange(int code) {
 void DrawIVPlot(Canvas& canvas, SizeF control, int box) {
   if (box < 1 || box > 4) return;
   const int code = PlotCodeOf(1, box);
-  if (code == 16) {
+  if (code == kPlotIVSpikeTimes) {
     SpikeRaster(canvas, control, box);
     return;
   }

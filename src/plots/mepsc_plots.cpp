@@ -10,6 +10,7 @@
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/tables.h"
+#include "foundation/task.h"
 #include "foundation/view_state.h"
 #include "plots/plot_box.h"
 #include "plots/plot_common.h"
@@ -81,7 +82,9 @@ void ZoomEvents(int& first, int& last) {
 
 void EventPlot(Canvas& canvas, SizeF control, int box, const EventItem& it) {
   PanelCoords& p = Panel(box);
-  if (it.code >= 105 && it.code <= 107 && mepsc.MepscFitCount <= 0) return;
+  if (it.code >= kPlotMepscDecayTau && it.code <= kPlotMepscBiexpDecayTau &&
+      mepsc.MepscFitCount <= 0)
+    return;
   int first, last;
   ZoomEvents(first, last);
   const float size =
@@ -144,10 +147,11 @@ void Histogram(Canvas& canvas, SizeF control, int box, int code, HistItem& h) {
   SetPanelRange(control, box, 0, n, p.YFrom, p.YTo);
   if (!HasPlotArea(p)) return;
   const double f = h.parzen ? 0.4 : 1.0;
-  const double setting = code == 110 ? cfg.MIEIHstBin : h.bin;
-  DrawAxes(canvas, box, static_cast<float>(p.XMin),
-           static_cast<float>(p.XMax * f * (code == 110 ? h.factor : 1.0) * setting),
-           static_cast<float>(p.YMin), static_cast<float>(p.YMax), false);
+  const double setting = code == kPlotMepscIntervalHist ? cfg.MIEIHstBin : h.bin;
+  DrawAxes(
+      canvas, box, static_cast<float>(p.XMin),
+      static_cast<float>(p.XMax * f * (code == kPlotMepscIntervalHist ? h.factor : 1.0) * setting),
+      static_cast<float>(p.YMin), static_cast<float>(p.YMax), false);
   if (n < 1) return;
   DrawFilledTrace(canvas, box, h.buffer, 0, n - 1, h.colour, true);
   p.YFrom = 0;

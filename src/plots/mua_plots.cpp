@@ -12,6 +12,7 @@
 #include "drawing/notes.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
+#include "foundation/task.h"
 #include "foundation/to_int.h"
 #include "foundation/view_state.h"
 #include "plots/plot_box.h"
@@ -77,13 +78,13 @@ Argb ColourOf(const Grid& g, int e, Argb colour) {
 // 201, 202: interval and interval-difference dots against time.
 void SeriesCells(Canvas& canvas, const Grid& g, int code) {
   PanelCoords& p = Panel(g.box);
-  const Argb colour = code == 201 ? 0xFF0000FF : 0xFF000080;
-  const MUARegion r = code == 201 ? MUAISI : MUAISIDiff;
+  const Argb colour = code == kPlotISI ? 0xFF0000FF : 0xFF000080;
+  const MUARegion r = code == kPlotISI ? MUAISI : MUAISIDiff;
   for (int e = 0; e < g.electrodes; ++e) {
     const float* v = MUASlot(r, e);
     if (!v) return;
     if (p.Autoscale) p.YZoom = 1;
-    const double lo = code == 202 ? CellTop(p, v[kMUAMinCell]) : 0;
+    const double lo = code == kPlotISIDeviation ? CellTop(p, v[kMUAMinCell]) : 0;
     SetCellY(p, lo, CellTop(p, v[kMUAMaxCell]));
     p.XMin = view.ZoomFirstTime;
     p.XMax = view.ZoomLastTime;
@@ -98,7 +99,7 @@ void SeriesCells(Canvas& canvas, const Grid& g, int code) {
     const float d = SpTSymbolSize(last - first, static_cast<float>(c.width));
     // n spikes give n - 1 intervals and n - 2 differences; the entries past
     // them are not written for this plate.
-    const int32_t lastDot = std::min(last, t.n - (code == 201 ? 2 : 3));
+    const int32_t lastDot = std::min(last, t.n - (code == kPlotISI ? 2 : 3));
     if (lastDot < first) continue;
     DrawDotsWell(canvas, g.box, g.layout, e, t.t, v, first, lastDot, d, ColourOf(g, e, colour));
   }
@@ -152,7 +153,7 @@ void FilledCells(Canvas& canvas, const Grid& g, int code) {
     float x0 = 0, x1 = 0;
     Argb colour = 0;
     bool stepped = true;
-    if (code == 207) {
+    if (code == kPlotSDFSpectrum) {
       v = mua.MUASpectra[e];
       n = kMUASpectrumFreqs;
       top = std::max(v[kMUASpectrumFreqs], 100.0f);
@@ -160,7 +161,7 @@ void FilledCells(Canvas& canvas, const Grid& g, int code) {
       x1 = mua.SpectrumMaxFreq;
       colour = 0xFF800080;
       stepped = false;
-    } else if (code == 204) {
+    } else if (code == kPlotISIHist) {
       v = MUASlot(MUAISIHist, e);
       n = nISI;
       if (v) top = std::max(v[n], 10.0f);
@@ -177,12 +178,12 @@ void FilledCells(Canvas& canvas, const Grid& g, int code) {
     if (p.Autoscale) p.YZoom = 1;
     SetCellY(p, 0, CellTop(p, top));
     p.XMin = 0;
-    p.XMax = code == 207 ? n - 1 : n;
+    p.XMax = code == kPlotSDFSpectrum ? n - 1 : n;
     if (!(p.XMax > p.XMin)) p.XMax = p.XMin + 1;
     CellAxes(canvas, g, e, x0, x1, 0, static_cast<float>(p.YMax));
     // Stepped cells 0..n - 1 are the steps up to index n (cell n holds the
     // largest count); the spectrum's 400 points end at index 399.
-    const int32_t last = code == 207 ? n - 1 : n;
+    const int32_t last = code == kPlotSDFSpectrum ? n - 1 : n;
     if (last >= 1)
       DrawFilledWell(canvas, g.box, g.layout, e, v, 0, last, ColourOf(g, e, colour), stepped);
   }
@@ -192,7 +193,7 @@ void FilledCells(Canvas& canvas, const Grid& g, int code) {
 // 218, 223: the joint histograms as heat maps.
 void HeatCells(Canvas& canvas, const Grid& g, int code) {
   PanelCoords& p = Panel(g.box);
-  const bool isi = code == 218;
+  const bool isi = code == kPlotReturnMapDensity;
   int n;
   if (isi)
     n = ClampToInt32(std::floor(static_cast<double>(g.s.MaxISIH) * 1000.0 / g.s.BinISIH + 0.001), 0,
@@ -262,28 +263,28 @@ void SDFRows(Canvas& canvas, const Grid& g, int code) {
   if (!(p.XMax > p.XMin)) p.XMax = p.XMin + 1;
   p.YMin = 0;
   const int first = g.range.first, last = g.range.last;
-  if (p.Autoscale && code == 206) p.YZoom = 1;
+  if (p.Autoscale && code == kPlotSDF) p.YZoom = 1;
   const Argb axis = p.AxisColor;
   for (int e = first; e <= last; ++e) {
     const float* v = MUASlot(MUASDF, e);
     if (!v) break;
     const double rowMax = std::max(v[kMUAMaxCell], 4.0f / g.s.SDFWidth);
-    p.YMax = code == 206 ? CellTop(p, rowMax) : rowMax;
-    if (code == 206 && !(p.YMax > 0)) continue;
+    p.YMax = code == kPlotSDF ? CellTop(p, rowMax) : rowMax;
+    if (code == kPlotSDF && !(p.YMax > 0)) continue;
     if (last - first < 25 || e % 2 == 0) {
-      if (code == 217 && e > first) p.AxisColor = 0xFF808080;
+      if (code == kPlotSDFColormap && e > first) p.AxisColor = 0xFF808080;
       DrawBandAxes(canvas, g.box, e, first, last - first + 1, view.ZoomFirstTime, view.ZoomLastTime,
                    e == first || last - first < 6);
       p.AxisColor = axis;
     }
-    if (code == 206)
+    if (code == kPlotSDF)
       DrawFilledBand(canvas, g.box, first, last, e, v, view.ZoomFirstSample, view.ZoomLastSample,
                      0xFF008000);
     else
       DrawColorBand(canvas, g.box, first, last, e, v, view.ZoomFirstSample, view.ZoomLastSample,
                     static_cast<float>(rowMax));
   }
-  if (code == 206) p.Autoscale = 0;
+  if (code == kPlotSDF) p.Autoscale = 0;
 }
 
 // Circle around cell (a, b) and (b, a) of a matrix: the strongest pairs.
@@ -307,8 +308,8 @@ void Matrix(Canvas& canvas, SizeF control, const Grid& g, int code) {
   if (!HasPlotArea(p)) return;
   DrawAxes(canvas, g.box, 0, static_cast<float>(n), 0, static_cast<float>(n), false);
   const int32_t* pairs = mua.MUACorrPairs;
-  if (code == 219 || code == 221) {
-    const bool sdf = code == 219;
+  if (code == kPlotMUACorrelation || code == kPlotMUACoherence) {
+    const bool sdf = code == kPlotMUACorrelation;
     DrawSignedMatrix(canvas, g.box, sdf ? &mua.MUASDFCorr[0][0] : &mua.MUASpectrumCorr[0][0], n, n,
                      0.9f, sdf ? 1 : 2);
     const int at = sdf ? 0 : 4;
@@ -407,29 +408,29 @@ void DrawMUAPlot(Canvas& canvas, SizeF control, int box, bool zoomRectOn) {
   if (!HasPlotArea(p)) return;
   const int code = PlotCodeOf(3, box);
   switch (code) {
-    case 201:
-    case 202:
+    case kPlotISI:
+    case kPlotISIDeviation:
       SeriesCells(canvas, g, code);
       break;
-    case 203:
+    case kPlotReturnMap:
       ReturnMapCells(canvas, g);
       break;
-    case 204:
-    case 207:
-    case 222:
+    case kPlotISIHist:
+    case kPlotSDFSpectrum:
+    case kPlotSymbolHist:
       FilledCells(canvas, g, code);
       break;
-    case 218:
-    case 223:
+    case kPlotReturnMapDensity:
+    case kPlotJointSymbolHist:
       HeatCells(canvas, g, code);
       break;
-    case 206:
-    case 217:
+    case kPlotSDF:
+    case kPlotSDFColormap:
       SDFRows(canvas, g, code);
       break;
-    case 219:
-    case 220:
-    case 221:
+    case kPlotMUACorrelation:
+    case kPlotMUABurstLatency:
+    case kPlotMUACoherence:
       Matrix(canvas, control, g, code);
       break;
     default:  // the burst items; 205, 208, 212, 215, 216: a blank box

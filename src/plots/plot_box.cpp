@@ -1,16 +1,11 @@
 #include "plots/plot_box.h"
 
 #include "drawing/panel_coords.h"
-#include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/tables.h"
-#include "plots/iv_plots.h"
-#include "plots/mepsc_plots.h"
-#include "plots/mua_plots.h"
 #include "plots/plot_state.h"
-#include "plots/spt_plots.h"
+#include "plots/plot_tasks.h"
 #include "plots/status_line.h"
-#include "plots/vc_plots.h"
 
 namespace ovn {
 
@@ -23,29 +18,13 @@ void SetAppCursor(PlotBoxView& v, PlotCursor cursor) {
 }
 
 bool PlotCodeBelongsToTask(int task, int code) {
-  switch (task) {
-    case 1:
-      return code >= 1 && code <= 28;
-    case 2:
-      return code >= 101 && code <= 112;
-    case 3:
-    case 5:
-      return code >= 201 && code <= 223;
-    case 4:
-      return code >= 301 && code <= 306;
-    default:
-      return false;
-  }
+  const PlotTask& t = PlotTaskOf(task);
+  return code >= t.firstCode && code <= t.lastCode;
 }
 
 int16_t DefaultPlotCode(int task, int box) {
-  static constexpr int16_t kCodes[5][4] = {{1, 2, 3, 5},
-                                           {101, 102, 105, 108},
-                                           {201, 204, 206, 209},
-                                           {304, 302, 303, 301},
-                                           {201, 206, 204, 201}};
-  if (task < 1 || task > 5 || box < 1 || box > 4) return 0;
-  return kCodes[task - 1][box - 1];
+  if (box < 1 || box > 4) return 0;
+  return PlotTaskOf(task).startCodes[box - 1];
 }
 
 int16_t PlotCodeOf(int task, int box) {
@@ -55,36 +34,16 @@ int16_t PlotCodeOf(int task, int box) {
 }
 
 int16_t CurrentPlotCode(int box) {
-  return PlotCodeOf(cfg.CurrentTask, box);
+  return PlotCodeOf(TaskNumber(ShownPlotTask().task), box);
 }
 
 bool PaintPlotBox(Canvas& canvas, int box, int width, int height, PlotBoxView* v) {
   if (box < 1 || box > 4 || !rec.DataLoaded) return false;
-  const SizeF control{static_cast<float>(width), static_cast<float>(height)};
-  switch (cfg.CurrentTask) {
-    case 1:
-      canvas.Clear(Panel(box).BackColor);
-      DrawIVPlot(canvas, control, box);
-      return true;
-    case 2:
-      canvas.Clear(Panel(box).BackColor);
-      DrawMEPSCPlot(canvas, control, box);
-      return true;
-    case 3:
-    case 5:
-      canvas.Clear(Panel(box).BackColor);
-      if (cfg.CurrentTask == 3 && cfg.MultiUnitMode && box <= 2)
-        DrawMUAPlot(canvas, control, box, v && v->SpTZoomRectOn());
-      else
-        DrawSpTPlot(canvas, control, box, v);
-      return true;
-    case 4:
-      canvas.Clear(Panel(box).BackColor);
-      DrawVCPlot(canvas, control, box);
-      return true;
-    default:
-      return false;
-  }
+  const PlotTask& t = ShownPlotTask();
+  if (!t.paintBox) return false;
+  canvas.Clear(Panel(box).BackColor);
+  t.paintBox(canvas, {static_cast<float>(width), static_cast<float>(height)}, box, v);
+  return true;
 }
 
 void RepaintPlotBoxes(PlotBoxView& v) {

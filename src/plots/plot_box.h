@@ -115,11 +115,11 @@ int16_t DefaultPlotCode(int task, int box);
 // task, else the task's start value for the box (a settings file may hold
 // any number there). 0 for tasks and boxes out of range.
 int16_t PlotCodeOf(int task, int box);
-// PlotCodeOf for cfg.CurrentTask.
+// PlotCodeOf for the task shown.
 int16_t CurrentPlotCode(int box);
 
 // Paints box 1..4 into its bitmap's canvas, width x height pixels: clears
-// it to the box's BackColor and runs the painter of cfg.CurrentTask (I-V,
+// it to the box's BackColor and runs the painter of the task shown (I-V,
 // mEPSC, spike train, voltage clamp, MEA; boxes 1 and 2 of the spike-train
 // task in the multi-unit view the multi-unit painter). False (nothing
 // drawn) when no recording is loaded or the task has no painter here; the

@@ -1,11 +1,10 @@
 #include "plots/plot_menus.h"
 
-#include "analysis/iv/iv_store.h"
-#include "analysis/vc/vc_store.h"
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/tables.h"
+#include "plots/plot_tasks.h"
 #include "plots/status_line.h"
 
 namespace ovn {
@@ -143,23 +142,11 @@ bool PlotMenuEnabledAtStart(std::string_view name) {
 }
 
 PlotMenu PlotMenuOfTask(int task) {
-  switch (task) {
-    case 1:
-      return PlotMenu::IV;
-    case 2:
-      return PlotMenu::Mepsc;
-    case 3:
-    case 5:
-      return PlotMenu::SpT;
-    case 4:
-      return PlotMenu::VC;
-    default:
-      return PlotMenu::None;
-  }
+  return PlotTaskOf(task).plotMenu;
 }
 
 void ChoosePlotItem(PlotBoxView& v, PlotMenu menu, const PlotMenuItem& item) {
-  const int b = cfg.SelectedPbox, task = cfg.CurrentTask;
+  const int b = cfg.SelectedPbox, task = TaskNumber(ShownPlotTask().task);
   if (b >= 1 && b <= 4) Panel(b).Autoscale = 1;
   if (cfg.LoadPbox) {
     if (menu == PlotMenu::IV) cfg.IVSettingsChanged = 1;
@@ -184,30 +171,17 @@ PlotMenu FuncButtonClick(int panel) {
 }
 
 PlotMenu FuncButtonMenu(int panel) {
-  const int task = cfg.CurrentTask;
-  if (panel >= 1 && panel <= 4) return PlotMenuOfTask(task);
+  const PlotTask& t = ShownPlotTask();
+  if (panel >= 1 && panel <= 4) return t.plotMenu;
   switch (panel) {
     case kSpikePanel:
-      return task == 1 ? PlotMenu::IVSpike : task == 2 ? PlotMenu::MepscSpike : PlotMenu::None;
+      return t.spikePanelMenu;
     case kZoomPanel:
-      switch (task) {
-        case 1:
-          return PlotMenu::ZoomIV;
-        case 2:
-          return cfg.ManualMode ? PlotMenu::None : PlotMenu::ZoomMepsc;
-        case 3:
-          return PlotMenu::ZoomMepsc;
-        case 4:
-          return PlotMenu::ZoomVC;
-        default:
-          return PlotMenu::None;
-      }
+      return t.manualZoomClicksCorrect && cfg.ManualMode ? PlotMenu::None : t.zoomPanelMenu;
     case kFullPanel:
       // The step kinds of a recording that is no longer loaded offer nothing.
       if (!rec.DataLoaded) return PlotMenu::None;
-      if (task == 1 && iv.IVIrregularSteps) return PlotMenu::ZoomMepsc;
-      if (task == 4 && vc.VCSameStepLevel) return PlotMenu::ZoomMepsc;
-      return PlotMenu::None;
+      return t.fullPanelStepMenu && t.fullPanelStepMenu() ? PlotMenu::ZoomMepsc : PlotMenu::None;
     default:
       return PlotMenu::None;
   }
@@ -215,20 +189,16 @@ PlotMenu FuncButtonMenu(int panel) {
 
 std::string_view FuncButtonHint(int panel) {
   if (FuncButtonMenu(panel) != PlotMenu::None) return {};
-  const int task = cfg.CurrentTask;
+  const PlotTask& t = ShownPlotTask();
   switch (panel) {
     case kSpikePanel:
       return "The spike panel has a menu in the I-V and mEPSC tasks only.";
     case kZoomPanel:
-      return task == 2 ? "In manual correction mode a right click on an event deletes it, "
-                         "elsewhere inserts one."
-                       : "Right-click the trace for the zoom panel's menu.";
+      return t.manualZoomClicksCorrect ? "In manual correction mode a right click on an event "
+                                         "deletes it, elsewhere inserts one."
+                                       : "Right-click the trace for the zoom panel's menu.";
     case kFullPanel:
-      if (task == 1) return "Right-click the full trace for its menu.";
-      if (task == 4)
-        return "The full-trace panel has a menu only when all steps go to about one "
-               "potential.";
-      return "Drag a rectangle in the full trace to zoom; this panel has no menu here.";
+      return t.fullPanelHint;
     default:
       return {};
   }

@@ -42,7 +42,7 @@ PlotMenu PlotMenuOfTask(int task);
 // Choosing `item` of `menu` for box cfg.SelectedPbox: asks for autoscaling,
 // marks the task's settings changed when plot types are stored with the
 // recordings (not for the voltage-clamp menu), stores the item's code in the
-// row of cfg.CurrentTask, then retitles, repaints and re-states the box.
+// row of the task shown, then retitles, repaints and re-states the box.
 // "Export plot data" exports and ends there.
 void ChoosePlotItem(PlotBoxView& v, PlotMenu menu, const PlotMenuItem& item);
 

@@ -11,9 +11,8 @@
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/view_state.h"
-#include "plots/plot_menus.h"
 #include "plots/plot_state.h"
-#include "plots/status_line.h"
+#include "plots/plot_tasks.h"
 #include "plots/vc_plots.h"
 #include "readers/protocol/episodes.h"
 
@@ -32,15 +31,6 @@ bool ValidPanel(int p) {
 // The y axis of the plot boxes and of the spike panel's return map drags.
 bool DragPanel(int p) {
   return ValidPanel(p) || p == kSpikePanel;
-}
-
-// Codes whose boxes ignore mouse moves (histograms and spectra).
-bool MoveIgnored(int task, int code) {
-  if (task == 2) return code >= 110 && code <= 112;
-  const bool spectral = code == 204 || code == 207 || code == 208;
-  if (task == 5) return spectral;
-  if (task == 3) return spectral && !cfg.MultiUnitMode;
-  return false;
 }
 
 // The hover changed the shown step: the trace panels (the full-trace panel
@@ -229,39 +219,27 @@ void DeleteIVStepValue(PlotBoxView& v, int box) {
 void PboxMouseDown(PlotBoxView& v, int box, MouseButton button, uint8_t shift, float x, float y) {
   if (!ValidPanel(box)) return;
   cfg.SelectedPbox = static_cast<uint8_t>(box);
+  const PlotTask& t = ShownPlotTask();
   if (button == MouseButton::Right) {
     cfg.SweepHoverLocked = 0;
-    const PlotMenu menu = PlotMenuOfTask(cfg.CurrentTask);
-    if (menu != PlotMenu::None) v.PopupMenu(menu, box, x, y);
+    if (t.plotMenu != PlotMenu::None) v.PopupMenu(t.plotMenu, box, x, y);
     return;
   }
-  const int task = cfg.CurrentTask;
-  if (task < 1 || task > 5 || !rec.DataLoaded) return;
+  if (t.task == Task::None || !rec.DataLoaded) return;
   HitAxisDrag(v, box, x, y);
-  if (task == 1 && view.SingleSweepView && cfg.ManualMode) {
-    if (shift == (kCtrlKey | kLeftButton)) {
-      DeleteIVStepValue(v, box);
-      v.RepaintPlotBox(box);
-      UpdatePboxStatus(v, box);
-    } else {
-      cfg.SweepHoverLocked = !cfg.SweepHoverLocked;
-    }
-  }
-  if (task == 4 && view.SingleVCSweepView && cfg.ManualMode)
-    view.VCSweepHoverLocked = !view.VCSweepHoverLocked;
+  if (t.pressInBox) t.pressInBox(v, box, shift);
 }
 
 void PboxMouseMove(PlotBoxView& v, int box, uint8_t shift, float x, float y) {
   if (!rec.DataLoaded || !ValidPanel(box)) return;
-  const int task = cfg.CurrentTask;
-  if (MoveIgnored(task, CurrentPlotCode(box))) return;
+  const PlotTask& t = ShownPlotTask();
+  if (t.ignoresMoves && t.ignoresMoves(PlotCodeOf(TaskNumber(t.task), box))) return;
   const float l = Panel(box).LeftMargin;
   SetAppCursor(v, x >= l && x < l + 20 ? PlotCursor::SizeNS
                   : x < l              ? PlotCursor::HandPoint
                                        : PlotCursor::Default);
   const bool dragging = cfg.AxisZoomDragging[box] || cfg.AxisPanDragging[box];
-  if (task == 1 && !dragging) HoverSelectIVStep(v, box, x, y);
-  if (task == 4 && !dragging) HoverSelectVCStep(v, box, x, y);
+  if (t.hoverInBox && !dragging) t.hoverInBox(v, box, x, y);
   if (cfg.AxisZoomDragging[box]) ApplyAxisZoomDrag(v, y, box);
   if (cfg.AxisPanDragging[box]) ApplyAxisPanDrag(v, y, box);
 }
@@ -292,7 +270,7 @@ void PboxMouseUp(PlotBoxView& v, int box, MouseButton button, uint8_t shift, flo
   SetAppCursor(v, PlotCursor::Default);
   // The multi-unit grid: the cell under the release picks the electrode
   // that a double click then shows alone.
-  if (cfg.CurrentTask == 3 && cfg.MultiUnitMode && !v.SpTZoomRectOn()) {
+  if (ShownPlotTask().releasePicksElectrode && !v.SpTZoomRectOn()) {
     const int e = ElectrodeAtGridCell(box, x, y);
     if (e >= 0) rec.CurrentElectrode = e;
   }
@@ -301,7 +279,8 @@ void PboxMouseUp(PlotBoxView& v, int box, MouseButton button, uint8_t shift, flo
 void PboxDblClick(PlotBoxView& v, int box) {
   if (!ValidPanel(box)) return;
   cfg.SelectedPbox = static_cast<uint8_t>(box);
-  if (!rec.DataLoaded || cfg.CurrentTask != 3 || rec.ElectrodesInUse <= 0 || v.SpTZoomRectOn())
+  if (!rec.DataLoaded || !ShownPlotTask().doubleClickSwitchesPlateView ||
+      rec.ElectrodesInUse <= 0 || v.SpTZoomRectOn())
     return;
   cfg.MultiUnitMode = !cfg.MultiUnitMode;
   if (cfg.MultiUnitMode)

@@ -19,6 +19,7 @@
 #include "plots/plot_box.h"
 #include "plots/plot_common.h"
 #include "plots/plot_state.h"
+#include "plots/plot_tasks.h"
 
 namespace ovn {
 
@@ -26,8 +27,7 @@ namespace {
 
 // The spikes of the task's current train held in the event store.
 int64_t StoredSpikes() {
-  const int64_t stored = cfg.CurrentTask == 5 ? ev.MEASpikeCount : ev.SpikeCount;
-  return std::clamp<int64_t>(stored, 0, kEventCapacity);
+  return std::clamp<int64_t>(ShownTrainSpikeCount(), 0, kEventCapacity);
 }
 
 // The zoom window's spikes first..last within the stored spikes of the task;
@@ -91,10 +91,10 @@ void SpikeDots(Canvas& canvas, SizeF control, int box, int code) {
   int32_t lastDot = last;
   const float* values = ev.ISISeries;
   Argb colour = 0xFF0000FF;
-  if (code == 201) {
+  if (code == kPlotISI) {
     lastDot = LastWithInterval(last, 1);
     AutoY(p, 0, MaxOf(ev.ISISeries, first, std::min(last - 1, lastDot)));
-  } else if (code == 202) {
+  } else if (code == kPlotISIDeviation) {
     values = ev.ISIDiffs;
     colour = 0xFF000080;
     lastDot = LastWithInterval(last, 2);
@@ -247,8 +247,8 @@ void BurstCircles(Canvas& canvas, SizeF control, int box, const BurstPlotItem& i
   // The scale is that of the zoom window's statistics, which leave out the
   // cycle period of the window's last burst; the last burst of the train
   // has none to draw.
-  AutoY(p, 0, MaxOf(values, first, it.code == 209 ? last - 1 : last));
-  if (it.code == 209) last = std::min(last, bursts - 2);
+  AutoY(p, 0, MaxOf(values, first, it.code == kPlotBurstCycle ? last - 1 : last));
+  if (it.code == kPlotBurstCycle) last = std::min(last, bursts - 2);
   SetPanelRange(control, box, view.ZoomFirstTime, view.ZoomLastTime, p.YFrom, p.YTo);
   if (!HasPlotArea(p)) return;
   DrawAxes(canvas, box, view.ZoomFirstTime, view.ZoomLastTime, static_cast<float>(p.YMin),
@@ -299,7 +299,7 @@ void BurstWaveform(Canvas& canvas, SizeF control, int box, const SpTAnalysisSett
 // 218 and 223: a joint histogram as a heat map.
 void JointMap(Canvas& canvas, SizeF control, int box, int code, const SpTAnalysisSettings& s) {
   PanelCoords& p = Panel(box);
-  const bool isi = code == 218;
+  const bool isi = code == kPlotReturnMapDensity;
   const int n = isi ? SpTISIHistCells() : SpTSymbolCells();
   SetPanelRange(control, box, 0, n, 0, n);
   if (!HasPlotArea(p)) return;
@@ -326,16 +326,16 @@ void SymbolHistogram(Canvas& canvas, SizeF control, int box) {
 
 bool HasTimeAxis(int code) {
   switch (code) {
-    case 201:
-    case 202:
-    case 206:
-    case 209:
-    case 210:
-    case 211:
-    case 213:
-    case 214:
-    case 216:
-    case 217:
+    case kPlotISI:
+    case kPlotISIDeviation:
+    case kPlotSDF:
+    case kPlotBurstCycle:
+    case kPlotBurstRate:
+    case kPlotBurstLength:
+    case kPlotBurstSpikes:
+    case kPlotBurstiness:
+    case kPlotSpikeArea:
+    case kPlotSDFColormap:
       return true;
     default:
       return false;
@@ -346,7 +346,7 @@ bool HasTimeAxis(int code) {
 // keeps its ranges in seconds, an MEA electrode and a sampled train in
 // samples.
 TimeSection RoiTimes(int k) {
-  if (cfg.CurrentTask == 3 && !rec.TraceHasSamples) {
+  if (ShownPlotTask().spikeTimeRoisInSeconds && !rec.TraceHasSamples) {
     const TimeSection r = view.RoiTimeRanges[k];
     return {std::min(r.start, r.end), std::max(r.start, r.end)};
   }
@@ -361,7 +361,7 @@ TimeSection RoiTimes(int k) {
 void RoiBands(Canvas& canvas, int box, int code, const SpTAnalysisSettings& s) {
   const PanelCoords& p = Panel(box);
   const int n = std::clamp<int>(view.RoiCount, 0, kMaxSections);
-  const bool bins = code == 206 || code == 217;
+  const bool bins = code == kPlotSDF || code == kPlotSDFColormap;
   for (int k = 1; k <= n; ++k) {
     const TimeSection r = RoiTimes(k);
     if (!(view.ZoomLastTime >= r.start && r.end >= view.ZoomFirstTime)) continue;
@@ -390,11 +390,11 @@ int Ramp(double v, double start, double width, double a, bool redTail) {
 }  // namespace
 
 constexpr BurstPlotItem kBurstPlotItems[] = {
-    {209, &EventStore::BurstCycle, MUABurstCycle, 0xFF008080},
-    {210, &EventStore::BurstRate, MUABurstRate, 0xFF808000},
-    {211, &EventStore::BurstDuration, MUABurstDuration, 0xFF808080},
-    {213, &EventStore::BurstSpikeCount, MUABurstSpikes, 0xFF000000},
-    {214, &EventStore::BurstSI, MUABurstSI, 0xFFFF0000},
+    {kPlotBurstCycle, &EventStore::BurstCycle, MUABurstCycle, 0xFF008080},
+    {kPlotBurstRate, &EventStore::BurstRate, MUABurstRate, 0xFF808000},
+    {kPlotBurstLength, &EventStore::BurstDuration, MUABurstDuration, 0xFF808080},
+    {kPlotBurstSpikes, &EventStore::BurstSpikeCount, MUABurstSpikes, 0xFF000000},
+    {kPlotBurstiness, &EventStore::BurstSI, MUABurstSI, 0xFFFF0000},
 };
 
 const BurstPlotItem* FindBurstPlotItem(int code) {
@@ -431,41 +431,40 @@ int SpTSymbolCells() {
 
 void DrawSpTPlot(Canvas& canvas, SizeF control, int box, PlotBoxView* v) {
   if (box < 1 || box > 4) return;
-  const int task = cfg.CurrentTask == 5 ? 5 : 3;
-  const int code = PlotCodeOf(task, box);
+  const int code = PlotCodeOf(TaskNumber(ShownTrainTask()), box);
   // The analyses read the settings within their limits; so does the painter
   // (a settings file may hold a bin width of 0).
   const SpTAnalysisSettings s = SpTSettingsInRange(cfg);
   switch (code) {
-    case 201:
-    case 202:
-    case 216:
+    case kPlotISI:
+    case kPlotISIDeviation:
+    case kPlotSpikeArea:
       SpikeDots(canvas, control, box, code);
       break;
-    case 203:
+    case kPlotReturnMap:
       ReturnMap(canvas, control, box);
       break;
-    case 204:
+    case kPlotISIHist:
       ISIHistogramItem(canvas, control, box, s);
       break;
-    case 206:
-    case 217:
+    case kPlotSDF:
+    case kPlotSDFColormap:
       SpikeDensity(canvas, control, box, s);
       break;
-    case 207:
+    case kPlotSDFSpectrum:
       Spectrum(canvas, control, box, s);
       break;
-    case 208:
+    case kPlotSDFSpectrogram:
       Spectrogram(canvas, control, box, s, v);
       break;
-    case 215:
+    case kPlotBurstSDF:
       BurstWaveform(canvas, control, box, s);
       break;
-    case 218:
-    case 223:
+    case kPlotReturnMapDensity:
+    case kPlotJointSymbolHist:
       JointMap(canvas, control, box, code, s);
       break;
-    case 222:
+    case kPlotSymbolHist:
       SymbolHistogram(canvas, control, box);
       break;
     default:  // the burst items; 205, 212, 219..221: a blank box

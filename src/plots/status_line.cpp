@@ -18,6 +18,7 @@
 #include "foundation/threads.h"
 #include "foundation/view_state.h"
 #include "plots/mua_plots.h"
+#include "plots/plot_tasks.h"
 
 namespace ovn {
 
@@ -71,7 +72,9 @@ constexpr WholeCellMean kMeans[] = {
     {28, "Mean 1st spike kink slope [1/ms]: ", "SpKinkPhSl", 2},
 };
 
-std::string MepscStatus(int code, PlotBoxView& v) {
+}  // namespace
+
+std::string MepscStatusText(int code, PlotBoxView& v) {
   struct Entry {
     int code;
     std::string_view label;
@@ -117,6 +120,8 @@ std::string MepscStatus(int code, PlotBoxView& v) {
   }
   return {};
 }
+
+namespace {
 
 // "SDF samples per channel" of the zoom window: SDF bins it spans.
 long long SDFBins() {
@@ -170,33 +175,33 @@ std::string MUAStatus(int code, PlotBoxView& v) {
     return std::string(both) + Pair(a, b);
   };
   switch (code) {
-    case 201:
-    case 202:
-    case 203:
-    case 204:
+    case kPlotISI:
+    case kPlotISIDeviation:
+    case kPlotReturnMap:
+    case kPlotISIHist:
       return "Number of spikes: " + Fixed(sum(mua.MUAZoomFirstSpike, mua.MUAZoomLastSpike), 0);
-    case 206:
-    case 217: {
+    case kPlotSDF:
+    case kPlotSDFColormap: {
       const double span = (static_cast<double>(view.ZoomLastTime) - view.ZoomFirstTime) * inUse;
       const double rate = span > 0 ? sum(mua.MUAZoomFirstSpike, mua.MUAZoomLastSpike) / span : 0.0;
       return "Total firing rate: " + Fixed(rate, 2) +
              " Hz | SDF samples per channel: " + std::to_string(SDFBins());
     }
-    case 207:
+    case kPlotSDFSpectrum:
       return "Threads: " + std::to_string(workers.WorkerCount);
-    case 209:
-    case 210:
-    case 211:
-    case 213:
-    case 214:
+    case kPlotBurstCycle:
+    case kPlotBurstRate:
+    case kPlotBurstLength:
+    case kPlotBurstSpikes:
+    case kPlotBurstiness:
       return "Number of bursts: " + Fixed(sum(mua.MUAZoomFirstBurst, mua.MUAZoomLastBurst), 0);
-    case 219:
+    case kPlotMUACorrelation:
       return pairs(mua.MUASDFCorr, 0,
                    "Max/Min correlations: ", "Max correlation: ", "No correlations found.");
-    case 221:
+    case kPlotMUACoherence:
       return pairs(mua.MUASpectrumCorr, 4,
                    "Max/Min coherences: ", "Max coherence: ", "No coherencess found.");
-    case 222: {
+    case kPlotSymbolHist: {
       int best = c0;
       for (int c = c0 + 1; c <= c1; ++c)
         if (mua.MUAEntropy[c] > mua.MUAEntropy[best]) best = c;
@@ -208,8 +213,10 @@ std::string MUAStatus(int code, PlotBoxView& v) {
   }
 }
 
+}  // namespace
+
 // Single spike trains; the multi-unit view has its own lines.
-std::string SpTStatus(int code, PlotBoxView& v) {
+std::string SpTStatusText(int code, PlotBoxView& v) {
   struct Entry {
     int code;
     std::string_view label;
@@ -217,25 +224,25 @@ std::string SpTStatus(int code, PlotBoxView& v) {
     bool bursts;
   };
   static constexpr Entry kEntries[] = {
-      {201, "Median ISI [s]: ", 0, 3, false},
-      {203, "Median ISI [s]: ", 0, 3, false},
-      {204, "Median ISI [s]: ", 0, 3, false},
-      {202, "ISI Deviation [s]: ", 1, 3, false},
-      {209, "Burst cycle period [s]: ", 2, 2, true},
-      {211, "Burst length [s]: ", 3, 2, true},
-      {213, "Intraburst spike number: ", 5, 2, true},
-      {210, "Intraburst spike freq. [Hz]: ", 4, 2, true},
-      {214, "Burstiness [-]: ", 6, 2, true},
+      {kPlotISI, "Median ISI [s]: ", 0, 3, false},
+      {kPlotReturnMap, "Median ISI [s]: ", 0, 3, false},
+      {kPlotISIHist, "Median ISI [s]: ", 0, 3, false},
+      {kPlotISIDeviation, "ISI Deviation [s]: ", 1, 3, false},
+      {kPlotBurstCycle, "Burst cycle period [s]: ", 2, 2, true},
+      {kPlotBurstLength, "Burst length [s]: ", 3, 2, true},
+      {kPlotBurstSpikes, "Intraburst spike number: ", 5, 2, true},
+      {kPlotBurstRate, "Intraburst spike freq. [Hz]: ", 4, 2, true},
+      {kPlotBurstiness, "Burstiness [-]: ", 6, 2, true},
   };
   if (cfg.MultiUnitMode) return MUAStatus(code, v);
-  if (code == 206) {
+  if (code == kPlotSDF) {
     const std::string rate =
         "Mean firing rate [Hz]: " + Fixed(v.SpTFiringRate(), 2) + " Hz | SDF samples per channel: ";
     if (const double cut = SDFCutInZoom())
       return rate + std::to_string(SDFBinsUpToCut()) + " (cut at " + Fixed(cut, 3) + " s)";
     return rate + std::to_string(SDFBins());
   }
-  if (code == 208) {  // the spectrogram of the whole recording
+  if (code == kPlotSDFSpectrogram) {  // the spectrogram of the whole recording
     if (const double cut = SDFCutTime()) return "SDF cut at " + Fixed(cut, 3) + " s";
     return {};
   }
@@ -256,7 +263,7 @@ std::string SpTStatus(int code, PlotBoxView& v) {
   return {};
 }
 
-std::string VCStatus(int code) {
+std::string VCStatusText(int code, PlotBoxView&) {
   const int s = view.SelectedVCSweep;
   const bool single = view.SingleVCSweepView && s >= 1 && s <= kMaxEpisodes;
   const bool lsub = cfg.LeakSub != 0;
@@ -290,7 +297,7 @@ std::string VCStatus(int code) {
   }
 }
 
-std::string IVStatus(int code) {
+std::string IVStatusText(int code, PlotBoxView&) {
   for (const WholeCellMean& m : kMeans)
     if (m.code == code) return std::string(m.label) + Fixed(Column(m.column), m.decimals);
   const int s = view.SelectedSweep;
@@ -370,8 +377,6 @@ std::string IVStatus(int code) {
   }
 }
 
-}  // namespace
-
 std::string Fixed(double x, int decimals) {
   return TrimLeadingBlanks(FormatFixed(x, 0, decimals));
 }
@@ -388,19 +393,9 @@ std::string PboxStatusText(int box) {
 std::string PboxStatusText(int box, PlotBoxView& v) {
   // Nothing loaded: nothing measured, in any task.
   if (box < 1 || box > 4 || !rec.DataLoaded) return {};
-  switch (cfg.CurrentTask) {
-    case 2:
-      return MepscStatus(CurrentPlotCode(box), v);
-    case 1:
-      return IVStatus(CurrentPlotCode(box));
-    case 3:
-    case 5:
-      return SpTStatus(CurrentPlotCode(box), v);
-    case 4:
-      return VCStatus(CurrentPlotCode(box));
-    default:
-      return {};
-  }
+  const PlotTask& t = ShownPlotTask();
+  if (!t.statusText) return {};
+  return t.statusText(PlotCodeOf(TaskNumber(t.task), box), v);
 }
 
 void UpdatePboxStatus(PlotBoxView& v, int box) {

@@ -13,11 +13,19 @@
 
 namespace ovn {
 
-// The status text of box 1..4 for cfg.CurrentTask; empty for codes without
-// an entry, other tasks and other boxes, and while nothing is loaded. The mEPSC texts read the zoom
-// window's statistics through the view (none: all zero).
+// The status text of box 1..4 for the task shown; empty for codes without
+// an entry, other tasks and other boxes, and while nothing is loaded. The
+// mEPSC and spike-train texts read the zoom window's statistics through the
+// view (none: all zero).
 std::string PboxStatusText(int box, PlotBoxView& v);
 std::string PboxStatusText(int box);
+// The status texts of each task's plot codes (empty for codes without an
+// entry); the spike-train texts give the multi-unit lines in the multi-unit
+// view.
+std::string IVStatusText(int code, PlotBoxView& v);
+std::string MepscStatusText(int code, PlotBoxView& v);
+std::string SpTStatusText(int code, PlotBoxView& v);
+std::string VCStatusText(int code, PlotBoxView& v);
 // Writes PboxStatusText into box 1..4's status line; nothing for other boxes.
 void UpdatePboxStatus(PlotBoxView& v, int box);
 

@@ -7,6 +7,7 @@
 #include "drawing/notes.h"
 #include "drawing/trace.h"
 #include "foundation/settings.h"
+#include "foundation/task.h"
 #include "foundation/view_state.h"
 #include "plots/iv_plots.h"
 #include "plots/plot_box.h"
@@ -119,7 +120,7 @@ void DrawVCPlot(Canvas& canvas, SizeF control, int box) {
       DrawPboxNote(canvas, box, "No data");
       return;
     }
-    p.YFrom = (code == 302 || code == 305) ? 0.0f : r.min;
+    p.YFrom = (code == kPlotVCTimeToPeak || code == kPlotVCHalfActivation) ? 0.0f : r.min;
     p.YTo = r.max;
     if (!(p.YFrom <= p.YTo)) p.YTo = p.YFrom + 1;  // a maximum below 0 from 0
     p.Autoscale = 0;

@@ -17,9 +17,9 @@
 
 namespace ovn {
 
-// The Send action of the current task and output kind (cfg.CurrentTask,
-// cfg.SaveRes): the I-V task is built in; the other tasks plug in with
-// SetSendFunction. After an Excel send the workbook is saved (a failure
+// The Send action of the current task and output kind (cfg.SaveRes): the
+// I-V task is built in; the other tasks plug in with SetSendFunction.
+// After an Excel send the workbook is saved (a failure
 // is reported as "The result workbook could not be saved: <reason>"). "Del" is
 // enabled afterwards exactly when this Send wrote rows into the workbook; a
 // Send into a CSV or TXT table disables it (those tables keep their rows),

@@ -6,6 +6,7 @@
 #include "analysis/iv/iv_store.h"
 #include "analysis/mepsc/mepsc_diagnosis.h"
 #include "analysis/mepsc/mepsc_store.h"
+#include "analysis/spt/spt_store.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/view_state.h"
@@ -111,7 +112,7 @@ void CalcSpTStats() {
   w.lastSpike = view.ZoomLastItem;
   w.firstBurst = view.ZoomFirstBurst;
   w.lastBurst = view.ZoomLastBurst;
-  w.spikeCount = cfg.CurrentTask == 5 ? ev.MEASpikeCount : ev.SpikeCount;
+  w.spikeCount = ShownTrainSpikeCount();
   w.capacity = kEventCapacity;
   CalcSpTStatsOver(series, w);
 }

@@ -29,11 +29,9 @@
 #include <functional>
 #include <memory>
 
-namespace ovn {
+#include "foundation/task.h"
 
-inline constexpr int16_t kPlotMUACorrelation = 219;   // "Correlation coefficient from SDF"
-inline constexpr int16_t kPlotMUABurstLatency = 220;  // "Burst synchronization index"
-inline constexpr int16_t kPlotMUACoherence = 221;     // "Coherence from SDF"
+namespace ovn {
 
 // The multi-unit SDF bin of a time: floor(t x 1000 / SDFDt + 0.1).
 int32_t MUASDFBinOfTime(double t);

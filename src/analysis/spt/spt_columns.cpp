@@ -5,7 +5,6 @@
 #include <limits>
 
 #include "analysis/spt/spt_store.h"
-#include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/view_state.h"
 
@@ -27,8 +26,7 @@ double Count(int32_t first, int32_t last, int64_t count) {
 }
 
 double ZoomSpikes(int) {
-  const int64_t n = cfg.CurrentTask == 5 ? ev.MEASpikeCount : ev.SpikeCount;
-  return Count(view.ZoomFirstItem, view.ZoomLastItem, n);
+  return Count(view.ZoomFirstItem, view.ZoomLastItem, ShownTrainSpikeCount());
 }
 
 double ZoomBursts(int) {

@@ -26,7 +26,7 @@ int32_t SDFBinOfTime(double t) {
 }
 
 void CalcSpTPlotData(unsigned visibleBoxes, bool parzen) {
-  const int task = cfg.CurrentTask == 5 ? 5 : 3;
+  const int task = TaskNumber(ShownTrainTask());
   auto shown = [&](int16_t code) { return PlotCodeShown(task, code, visibleBoxes); };
   const int32_t z0 = view.ZoomFirstItem, z1 = view.ZoomLastItem;
   if (shown(kPlotSDFSpectrum)) {

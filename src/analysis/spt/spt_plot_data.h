@@ -8,15 +8,9 @@
 
 #include <cstdint>
 
-namespace ovn {
+#include "foundation/task.h"
 
-inline constexpr int16_t kPlotISIHist = 204;
-inline constexpr int16_t kPlotSDFSpectrum = 207;
-inline constexpr int16_t kPlotSDFSpectrogram = 208;
-inline constexpr int16_t kPlotBurstSDF = 215;
-inline constexpr int16_t kPlotReturnMapDensity = 218;
-inline constexpr int16_t kPlotSymbolHist = 222;
-inline constexpr int16_t kPlotJointSymbolHist = 223;
+namespace ovn {
 
 // Bit b (1..4) of visibleBoxes: plot box b is visible (box 1 counts always).
 inline constexpr unsigned kAllPlotBoxes = 0x1E;

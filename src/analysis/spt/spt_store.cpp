@@ -57,6 +57,14 @@ double SpTRecordingDuration() {
   return d > 0 && std::isfinite(d) ? d : 0.0;
 }
 
+Task ShownTrainTask() {
+  return TaskFromNumber(cfg.CurrentTask) == Task::MEA ? Task::MEA : Task::SpT;
+}
+
+int64_t ShownTrainSpikeCount() {
+  return ShownTrainTask() == Task::MEA ? ev.MEASpikeCount : ev.SpikeCount;
+}
+
 void CalcSpTMeanSDMinMax(const float* values, int32_t first, int32_t last, bool skipZeros,
                          float& mean, float& sd, float& min, float& max) {
   mean = sd = min = max = 0;

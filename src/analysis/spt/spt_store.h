@@ -23,6 +23,7 @@
 
 #include "foundation/settings.h"
 #include "foundation/stores.h"
+#include "foundation/task.h"
 
 namespace ovn {
 
@@ -114,6 +115,13 @@ void ClampSpTSettings();
 // RecordingDuration as the analyses use it: 0 when it is negative or not a
 // number.
 double SpTRecordingDuration();
+
+// The train the analyses and plot boxes of a single train show: an MEA
+// electrode's in the MEA task (its spikes counted in ev.MEASpikeCount, its
+// plot codes in the MEA row), else the spike-train task's (ev.SpikeCount).
+Task ShownTrainTask();
+// The spikes stored for that train.
+int64_t ShownTrainSpikeCount();
 
 // ---- statistics over values[first..last] (inclusive, 0-based) -------------------
 // The train's own summaries (its diagnosis, the probe, the plot scales) sum in
