@@ -342,7 +342,7 @@ void SettingsTab::SetIgnoredSectionColors(uint32_t argb) {
 }
 
 void SettingsTab::RecalcTraceYRange() {
-  if (TaskShown(Task::Mepsc)) CalcMepscYRange();
+  if (TaskShown(Task::MEPSC)) CalcMepscYRange();
 }
 
 // The window's outer position and size, as the settings file keeps them.

@@ -12,7 +12,7 @@ namespace ovn {
 
 // Numbered as the task tabs and the settings file number them (the
 // settings hold the current task by its number).
-enum class Task : uint8_t { None = 0, IV = 1, Mepsc = 2, SpT = 3, VC = 4, MEA = 5 };
+enum class Task : uint8_t { None = 0, IV = 1, MEPSC = 2, SpT = 3, VC = 4, MEA = 5 };
 
 constexpr int TaskNumber(Task t) {
   return static_cast<int>(t);

@@ -112,7 +112,7 @@ std::span<const int16_t> CorrectionRepaintCodes(int task, int kind) {
                                                     kMepscEndCodes};
   const Task t = TaskFromNumber(task);
   if (t == Task::IV && kind >= 1 && kind <= 4) return kIV[kind - 1];
-  if (t == Task::Mepsc && kind >= 1 && kind <= 3) return kMepsc[kind - 1];
+  if (t == Task::MEPSC && kind >= 1 && kind <= 3) return kMepsc[kind - 1];
   if (t == Task::VC) {
     if (kind >= kDragVCPeak && kind <= kDragVCBaseline) return kVCStepCodes;
     if (kind == kDragVCLeakBaseline || kind == kDragVCLeakEnd) return kVCLeakCodes;
@@ -294,7 +294,7 @@ void MoveMepscMarker(PanelHost& host, int kind, double x, double y) {
   if (kind == 3) host.SetMepscMedian(kStatMonoTau, ev.MepscMonoTau[e]);
   FitMedians(host, e);
   SetMepscCorrection(k, MepscEventAt(e));
-  RepaintDependentBoxes(host, Task::Mepsc, kind);
+  RepaintDependentBoxes(host, Task::MEPSC, kind);
 }
 
 // ---- voltage clamp ---------------------------------------------------------------

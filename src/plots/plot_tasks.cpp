@@ -82,7 +82,7 @@ constexpr PlotTask kIVTask{
 };
 
 constexpr PlotTask kMepscTask{
-    .task = Task::Mepsc,
+    .task = Task::MEPSC,
     .firstCode = 101,
     .lastCode = 112,
     .startCodes = {101, 102, 105, 108},

@@ -271,7 +271,7 @@ int SendMEARows(int saveRes) {
 
 SendFunction TaskSendFunction(Task task) {
   switch (task) {
-    case Task::Mepsc:
+    case Task::MEPSC:
       return SendMepscRows;
     case Task::SpT:
       return SendSpikeTrainRows;

@@ -12,6 +12,7 @@
 #include "foundation/file_start.h"
 #include "foundation/settings.h"
 #include "foundation/tables.h"
+#include "foundation/task.h"
 #include "foundation/text.h"
 #include "settings/settings_edits.h"
 #include "settings/settings_io.h"
@@ -376,8 +377,9 @@ void ApplyBiExponentEffects(SettingsView& view) {
   for (int box = 1; box <= 4; ++box) {
     const int16_t code = PlotCode(2, box);
     int16_t next = code;
-    if (bi && code == 105) next = 106;
-    if (!bi && (code == 106 || code == 107)) next = 105;
+    if (bi && code == kPlotMepscDecayTau) next = kPlotMepscBiexpRiseTau;
+    if (!bi && (code == kPlotMepscBiexpRiseTau || code == kPlotMepscBiexpDecayTau))
+      next = kPlotMepscDecayTau;
     if (next != code) {
       SetPlotCode(2, box, next);
       view.SetPlotAutoscale(box);

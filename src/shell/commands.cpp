@@ -174,7 +174,7 @@ bool ToggleOption(ShellView& v, MenuCommand c) {
   *flag = *flag ? 0 : 1;
   // I-V and mEPSC recordings read their settings file again at once.
   if (c == C::LoadSettings && *flag && rec.DataLoaded &&
-      (TaskShown(Task::IV) || TaskShown(Task::Mepsc))) {
+      (TaskShown(Task::IV) || TaskShown(Task::MEPSC))) {
     v.LoadAnalysisSettings(UnitInView().Number());
     UnitInView().Run(v, 0);
   }

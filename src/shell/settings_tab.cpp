@@ -67,7 +67,7 @@ bool Loaded() {
 
 // The mEPSC runner; the stores hold an mEPSC recording only in task 2.
 void RunMepsc(ShellView& v) {
-  if (TaskShown(Task::Mepsc)) RunMEPSCAnalysis(v);
+  if (TaskShown(Task::MEPSC)) RunMEPSCAnalysis(v);
 }
 
 // The spike-train or MEA re-run of the SpTrain and MEA edits.
@@ -117,8 +117,8 @@ void FollowUp(ShellView& v, const SettingsEdit& e, bool wheel) {
     case EditFollow::MepscRun:
     case EditFollow::MepscTimes:
     case EditFollow::MepscSmooth:
-      if (!loaded || (wheel && !TaskShown(Task::Mepsc))) return;
-      if (TaskShown(Task::Mepsc)) {  // the trace in the stores is an mEPSC trace
+      if (!loaded || (wheel && !TaskShown(Task::MEPSC))) return;
+      if (TaskShown(Task::MEPSC)) {  // the trace in the stores is an mEPSC trace
         if (e.follow == EditFollow::MepscTimes && cfg.MAlgorithm == 3 && MepscScratchUsable())
           CalcMepscBaseline();
         if (e.follow == EditFollow::MepscSmooth) SmoothMepscAgain();
@@ -130,7 +130,7 @@ void FollowUp(ShellView& v, const SettingsEdit& e, bool wheel) {
     case EditFollow::Display:
       return;
     case EditFollow::IEIHist:
-      RepaintBoxesShowing(v, {110});
+      RepaintBoxesShowing(v, {kPlotMepscIntervalHist});
       if (loaded) cfg.MEPSCSettingsChanged = 1;
       return;
     case EditFollow::AmpHistMax:
@@ -139,7 +139,7 @@ void FollowUp(ShellView& v, const SettingsEdit& e, bool wheel) {
         cfg.AreaHstMax = 5 * cfg.MAmpHstMax;
       else
         cfg.AreaHstBin = 5 * cfg.MAmpHstBin;
-      RepaintBoxesShowing(v, {111, 112});
+      RepaintBoxesShowing(v, {kPlotMepscAmplitudeHist, kPlotMepscAreaHist});
       if (loaded) cfg.MEPSCSettingsChanged = 1;
       return;
     case EditFollow::AmpThreshold:
@@ -286,9 +286,9 @@ void SettingsCheckChanged(ShellView& v, SettingsView& sv, std::string_view box, 
     if (loaded) RunIVAnalysis(v, stage, false);
   } else if (box == "cb_estimmepscnoise") {
     // Ticking estimates the noise level again (the edit shows it).
-    if (on && loaded && TaskShown(Task::Mepsc) && PrepareMEPSCView(v, false)) RunMepsc(v);
+    if (on && loaded && TaskShown(Task::MEPSC) && PrepareMEPSCView(v, false)) RunMepsc(v);
   } else if (box == "cb_mepscsavgol") {
-    if (loaded && TaskShown(Task::Mepsc)) {
+    if (loaded && TaskShown(Task::MEPSC)) {
       SmoothMepscAgain();
       RunMepsc(v);
     }
@@ -304,19 +304,19 @@ void SettingsCheckChanged(ShellView& v, SettingsView& sv, std::string_view box, 
     cfg.MEPSCSettingsChanged = 1;
     if (loaded) RunMepsc(v);
   } else if (box == "cb_ieihistparzen") {
-    RepaintBoxesShowing(v, {110});
+    RepaintBoxesShowing(v, {kPlotMepscIntervalHist});
   } else if (box == "cb_amphistparzen") {
-    RepaintBoxesShowing(v, {111, 112});
+    RepaintBoxesShowing(v, {kPlotMepscAmplitudeHist, kPlotMepscAreaHist});
   } else if (box == "cb_isihistparzen") {
     if (loaded) cfg.SpTSettingsChanged = 1;
     // The ISI histogram and the return-map density are computed again (only
     // for a single train of the loaded recording) and repainted.
     const TaskUnit& unit = UnitInView();
-    const bool shown = PlotCodeShown(unit.Number(), 204, kAllPlotBoxes) ||
-                       PlotCodeShown(unit.Number(), 218, kAllPlotBoxes);
+    const bool shown = PlotCodeShown(unit.Number(), kPlotISIHist, kAllPlotBoxes) ||
+                       PlotCodeShown(unit.Number(), kPlotReturnMapDensity, kAllPlotBoxes);
     const bool singleTrain = (TaskShown(Task::SpT) && !unit.PlateView()) || TaskShown(Task::MEA);
     if (shown && loaded && singleTrain) CalcSpTPlotData(spt.PlotBoxesVisible, on);
-    RepaintBoxesShowing(v, {204, 218});
+    RepaintBoxesShowing(v, {kPlotISIHist, kPlotReturnMapDensity});
   } else if (box == "cb_measoftth") {
     if (loaded && TaskShown(Task::MEA)) RunMEAAnalysis(v, 3);
   } else if (box == "cb_vcleaksub" || box == "cb_vcinward" || box == "cb_vccapnorm") {

@@ -86,8 +86,8 @@ void ShowPlateOverview(ShellView& v) {
 }
 
 int16_t SingleTrainPlotCode(int16_t code) {
-  if (code == kPlotMUACorrelation || code == kPlotMUACoherence) return 206;
-  if (code == kPlotMUABurstLatency) return 209;
+  if (code == kPlotMUACorrelation || code == kPlotMUACoherence) return kPlotSDF;
+  if (code == kPlotMUABurstLatency) return kPlotBurstCycle;
   return code;
 }
 

@@ -35,7 +35,8 @@ namespace {
 
 // The plots of the fits, repainted when their workers are done.
 bool IsFitPlot(int code) {
-  return code == 105 || code == 106 || code == 107;
+  return code == kPlotMepscDecayTau || code == kPlotMepscBiexpRiseTau ||
+         code == kPlotMepscBiexpDecayTau;
 }
 
 // The steps of an open and of the re-run after the acquisition settings:
@@ -56,7 +57,7 @@ bool RestartMepscRecording(ShellView& v) {
   ResetCellTypeSelection();
   v.ResetCellTypeCombos();
   shell.AnalysisFileApplied = 0;
-  if (cfg.LoadSettings) v.LoadAnalysisSettings(TaskNumber(Task::Mepsc));
+  if (cfg.LoadSettings) v.LoadAnalysisSettings(TaskNumber(Task::MEPSC));
   rec.DataLoaded = 0;
   if (!rec.ImTrace || !PrepareMEPSCView(v, KeepMepscThreshold(shell.AnalysisFileApplied != 0)))
     return false;
@@ -67,7 +68,7 @@ bool RestartMepscRecording(ShellView& v) {
 
 class MepscTask final : public TaskUnit {
  public:
-  Task Kind() const override { return Task::Mepsc; }
+  Task Kind() const override { return Task::MEPSC; }
   TaskLook Look() const override {
     return {2,
             tables.TaskColors[Number()],

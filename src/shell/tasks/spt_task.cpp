@@ -35,9 +35,6 @@ namespace ovn {
 
 namespace {
 
-// The spectrogram keeps its picture until it is computed again.
-constexpr int16_t kSpectrogramCode = 208;
-
 // A single train. Everything the plate's view does alike is stated here;
 // the plate's view (below) states what differs.
 class SpikeTrainTask : public TaskUnit {
@@ -144,7 +141,8 @@ class SpikeTrainTask : public TaskUnit {
   bool CursorsInFullPanel() const override { return false; }
   bool RangesInZoom() const override { return true; }
   bool KeepsBoxOnRangeChange(int box) const override {
-    return PlotCode(Number(), box) == kSpectrogramCode;
+    // The spectrogram keeps its picture until it is computed again.
+    return PlotCode(Number(), box) == kPlotSDFSpectrogram;
   }
   // A recording of spike times has no trace to export.
   bool Offers(ZoomCommand c) const override {
@@ -281,7 +279,7 @@ void RunSpTAnalysis(ShellView& v, int stage) {
   if (stage == 0 || stage == 1)
     for (int p : {kFullPanel, kZoomPanel, kSpikePanel}) v.RepaintPanel(p);
   const auto sdf = [](int code) {
-    return code == 206 || code == kPlotSDFSpectrum || code == kPlotSDFSpectrogram;
+    return code == kPlotSDF || code == kPlotSDFSpectrum || code == kPlotSDFSpectrogram;
   };
   if (stage == 0)
     RepaintBoxesWhere(v, 4, [](int) { return true; });
@@ -324,10 +322,10 @@ void RunMUAAnalysis(ShellView& v, int stage) {
     RepaintBoxesWhere(v, 2, [&](int code) { return !busy207(code); });
   } else if (stage == 1) {
     RepaintBoxesWhere(v, 2, [](int code) {
-      return code != 206 && code != kPlotSDFSpectrum && code != kPlotBurstSDF;
+      return code != kPlotSDF && code != kPlotSDFSpectrum && code != kPlotBurstSDF;
     });
   } else if (stage == 2) {
-    RepaintBoxesWhere(v, 2, [](int code) { return code == 206 || code == kPlotBurstSDF; });
+    RepaintBoxesWhere(v, 2, [](int code) { return code == kPlotSDF || code == kPlotBurstSDF; });
     RepaintBoxesWhere(v, 2, [&](int code) { return !busy207(code); });
   }
   FinishRunner(v, diagnosis);

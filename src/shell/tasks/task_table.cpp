@@ -67,7 +67,7 @@ const TaskUnit& UnitOf(Task t) {
   switch (t) {
     case Task::IV:
       return IVUnit();
-    case Task::Mepsc:
+    case Task::MEPSC:
       return MepscUnit();
     case Task::SpT:
       return SpikeTrainUnit();
