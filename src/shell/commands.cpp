@@ -3,7 +3,6 @@
 #include <array>
 #include <filesystem>
 
-#include "analysis/mepsc/mepsc_prepare.h"
 #include "analysis/vc/vc_store.h"
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"

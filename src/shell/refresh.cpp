@@ -1,20 +1,11 @@
 #include "shell/refresh.h"
 
-#include "analysis/mea/mea_detect.h"
-#include "analysis/mepsc/mepsc_prepare.h"
-#include "analysis/mua/mua_series.h"
-#include "analysis/mua/mua_spectra.h"
 #include "analysis/mua/mua_store.h"
-#include "analysis/spt/spt_plot_data.h"
 #include "analysis/spt/spt_store.h"
-#include "analysis/spt/spt_train.h"
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/threads.h"
-#include "foundation/view_state.h"
-#include "plots/plot_box.h"
-#include "results/statistics.h"
 #include "shell/tasks/task_unit.h"
 
 namespace ovn {

@@ -92,7 +92,8 @@ int16_t SingleTrainPlotCode(int16_t code) {
 }
 
 void SpikePanelMouseDown(ShellView& v, PlotBoxView& pv, float x, float y, int width, int height) {
-  if (!TaskShown(Task::SpT) || !rec.DataLoaded || rec.TraceHasSamples) return;
+  // Only the spike times of a train or a plate are picked here.
+  if (!UnitInView().SpikeTimesOnly() || !rec.DataLoaded) return;
   if (!cfg.MultiUnitMode || rec.PlateWells < 1) {
     HitAxisDrag(pv, kSpikePanel, x, y);
     return;
