@@ -384,26 +384,35 @@ TEST(AppendLockedTest, RefusedTargetsStayAsTheyWere) {
   EXPECT_EQ(Read(dir / "victim.txt"), "victim\r\n");
 }
 
-// A write that fails part way (a file-size limit stands in for a full
-// disk) is cut off again: the earlier rows stay byte for byte.
-TEST(AppendLockedTest, FailedWriteKeepsTheEarlierRows) {
-  const fs::path dir = Folder("full");
-  const fs::path table = dir / "t.txt";
-  Write(table, std::string(1000, 'r'));
+// Appends `header` and `rows` to `table` in a child process whose files may
+// not grow past `limit` bytes (a file-size limit stands in for a full disk).
+// The child exits 0 when the append failed with "File too large", as it
+// must; returns its wait status (-1 when it could not be waited for).
+int AppendPastSizeLimit(const fs::path& table, rlim_t limit, const std::string& header,
+                        const std::string& rows) {
   std::fflush(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
     signal(SIGXFSZ, SIG_IGN);
     struct rlimit lim {};
     getrlimit(RLIMIT_FSIZE, &lim);
-    lim.rlim_cur = 1500;
+    lim.rlim_cur = limit;
     if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(2);
     std::string error;
-    const bool ok = AppendToFileLocked(table, "", std::string(1000, 'n'), error);
+    const bool ok = AppendToFileLocked(table, header, rows, error);
     _exit(ok ? 3 : error == "File too large" ? 0 : 4);
   }
   int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  return waitpid(pid, &status, 0) == pid ? status : -1;
+}
+
+// A write that fails part way (a file-size limit stands in for a full
+// disk) is cut off again: the earlier rows stay byte for byte.
+TEST(AppendLockedTest, FailedWriteKeepsTheEarlierRows) {
+  const fs::path dir = Folder("full");
+  const fs::path table = dir / "t.txt";
+  Write(table, std::string(1000, 'r'));
+  const int status = AppendPastSizeLimit(table, 1500, "", std::string(1000, 'n'));
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(Read(table), std::string(1000, 'r'));
 }
@@ -413,20 +422,7 @@ TEST(AppendLockedTest, FailedWriteKeepsTheEarlierRows) {
 TEST(AppendLockedTest, FailedFirstWriteLeavesNoFile) {
   const fs::path dir = Folder("full_first");
   const fs::path table = dir / "OVn_Params_MUA.txt";
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    signal(SIGXFSZ, SIG_IGN);
-    struct rlimit lim {};
-    getrlimit(RLIMIT_FSIZE, &lim);
-    lim.rlim_cur = 100;
-    if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(2);
-    std::string error;
-    const bool ok = AppendToFileLocked(table, std::string(60, 'h'), std::string(60, 'r'), error);
-    _exit(ok ? 3 : error == "File too large" ? 0 : 4);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  const int status = AppendPastSizeLimit(table, 100, std::string(60, 'h'), std::string(60, 'r'));
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_TRUE(Entries(dir).empty());
 }
