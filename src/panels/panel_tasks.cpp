@@ -27,6 +27,7 @@ constexpr PanelTask kNoTask{
 };
 
 constexpr PanelTask kIV{
+    .task = Task::IV,
     .followFullWindow = FollowFullWindowIV,
     .zoomStatisticsFollowFull = false,
     .plotBoxesFollowFull = false,
@@ -40,12 +41,12 @@ constexpr PanelTask kIV{
     .moveZoomMarker = MoveZoomMarkerIV,
     .endFeatureDrag = EndIVMarkerDrag,
     .unlockSweepHover = [] { cfg.SweepHoverLocked = 0; },
-    .settingsChanged = &Settings::IVSettingsChanged,
 };
 
 // The zoom window is set by the event steps and the rectangle in samples;
 // its y range follows the events of a Ctrl-scroll step.
 constexpr PanelTask kMEPSC{
+    .task = Task::MEPSC,
     .followFullWindow = FollowFullWindowMEPSC,
     .findZoomItems = FindZoomItemsMEPSC,
     .resetZoomWindow = ResetZoomWindowSamples,
@@ -61,11 +62,11 @@ constexpr PanelTask kMEPSC{
     .zoomMouseDown = ZoomMouseDownMEPSC,
     .moveZoomMarker = MoveZoomMarkerMEPSC,
     .endZoomDrag = EndZoomDragMEPSC,
-    .settingsChanged = &Settings::MEPSCSettingsChanged,
 };
 
 // A spike train with its trace, or its spike times alone.
 constexpr PanelTask kSpikeTrain{
+    .task = Task::SpT,
     .windows = InSeconds::WithoutTrace,
     .followFullWindow = FollowFullWindowSpT,
     .findZoomItems = FindZoomItemsSpT,
@@ -77,7 +78,6 @@ constexpr PanelTask kSpikeTrain{
     .showCursors = &Settings::SpTCursorsOn,
     .cursors = InSeconds::WithoutTrace,
     .zoomMouseDown = ZoomMouseDownSpT,
-    .settingsChanged = &Settings::SpTSettingsChanged,
 };
 
 // The multi-unit view of the spike-train task: the spikes of every
@@ -97,6 +97,7 @@ constexpr PanelTask kMultiUnit = MultiUnitView();
 // The cursors of the full panel stay inside the zoom window; only a time
 // series at one potential has sections.
 constexpr PanelTask kVC{
+    .task = Task::VC,
     .followFullWindow = FollowFullWindowVC,
     .zoomStatisticsFollowFull = false,
     .paintFullScene = PaintFullVC,
@@ -112,10 +113,10 @@ constexpr PanelTask kVC{
     .moveZoomMarker = MoveZoomMarkerVC,
     .endFeatureDrag = EndVCMarkerDrag,
     .unlockSweepHover = [] { view.VCSweepHoverLocked = 0; },
-    .settingsChanged = &Settings::VCSettingsChanged,
 };
 
 constexpr PanelTask kMEA{
+    .task = Task::MEA,
     .followFullWindow = FollowFullWindowMEA,
     .findZoomItems = FindZoomItemsMEA,
     .resetZoomWindow = ResetZoomWindowMEA,
@@ -128,7 +129,6 @@ constexpr PanelTask kMEA{
     .zoomMouseDown = ZoomMouseDownMEA,
     .moveZoomMarker = MoveZoomMarkerMEA,
     .endZoomDrag = EndZoomDragMEA,
-    .settingsChanged = &Settings::MEASettingsChanged,
 };
 
 // Indexed by the task's number (0: no task).
@@ -147,7 +147,7 @@ const PanelTask& ShownPanelTask() {
 }
 
 void MarkTaskSettingsChanged() {
-  if (uint8_t Settings::*changed = ShownPanelTask().settingsChanged) cfg.*changed = 1;
+  if (uint8_t* changed = SettingsChangedFlag(TaskNumber(ShownPanelTask().task))) *changed = 1;
 }
 
 }  // namespace ovn

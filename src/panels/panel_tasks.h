@@ -13,6 +13,7 @@
 #include "drawing/canvas.h"
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
+#include "foundation/task.h"
 #include "panels/panel_state.h"
 
 namespace ovn {
@@ -27,6 +28,9 @@ using PanelPainter = void (*)(Bitmap& bitmap, Canvas& box, int width, int height
 using ScenePainter = void (*)(Canvas& c, SizeF size);
 
 struct PanelTask {
+  // The task the entry belongs to (its analysis settings flag is the task's).
+  Task task = Task::None;
+
   // ---- the full panel and its navigation (full_nav.h) ----
   // The full and zoom windows are spike times rather than samples.
   InSeconds windows = InSeconds::Never;
@@ -87,9 +91,6 @@ struct PanelTask {
   void (*endZoomDrag)(PanelHost& host, const MouseInput& m) = nullptr;
   // A move over the zoom panel releases a step chosen by hovering a plot box.
   void (*unlockSweepHover)() = nullptr;
-
-  // The task's "analysis settings changed" flag.
-  uint8_t Settings::*settingsChanged = nullptr;
 
   bool spikeTimesOnly() const { return Holds(windows); }
   bool cursorsInSeconds() const { return Holds(cursors); }

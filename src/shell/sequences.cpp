@@ -127,7 +127,7 @@ void RepaintAllPanels(ShellView& v) {
 
 // Every box, hidden or not: a box hidden now may be shown by the next layout.
 void SetPlotBoxTitles(ShellView& v) {
-  for (int box = 1; box <= 4; ++box) v.SetPlotBoxTitle(box, PlotTitle(UnitInView().BoxCode(box)));
+  for (int box = 1; box <= 4; ++box) v.SetPlotBoxTitle(box, PlotTitle(CurrentPlotCode(box)));
 }
 
 // ---- task switch ---------------------------------------------------------------

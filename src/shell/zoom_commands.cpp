@@ -102,7 +102,6 @@ void LogCorrection(ShellView& v, CorrectionResult r) {
 }
 
 void IVSmooth(ShellView& v) {
-  if (!UnitInView().Offers(ZoomCommand::IVSmooth)) return;
   SmoothIVTrace();
   BuildSweeps();
   RunIVAnalysis(v, 0, true);
@@ -148,45 +147,37 @@ namespace {
 struct ZoomHandler {
   ZoomCommand command;
   bool needsRecording;
+  // Acts only in the tasks whose unit offers it (the others ignore it).
+  bool ownedByTask;
   void (*run)(ShellView& v);
 };
 
 // The popup commands other than the animations (ZoomAnimationCommand).
 constexpr ZoomHandler kZoomHandlers[] = {
-    {ZoomCommand::IVAutoscale, false, ToggleIVAutoscale},
-    {ZoomCommand::VCAutoscale, false, ToggleVCAutoscale},
-    {ZoomCommand::VCShowLeak, false, ToggleVCShowLeak},
-    {ZoomCommand::ShowCursors, true, ShowCursors},
-    {ZoomCommand::IgnoreRange, true, IgnoreRange},
-    {ZoomCommand::ClearIgnored, true, ClearIgnored},
-    {ZoomCommand::ClearRoi, true, ClearRoi},
-    {ZoomCommand::ExcludeArtefacts, true, [](ShellView& v) { UnitInView().ExcludeArtefacts(v); }},
-    {ZoomCommand::ExportTraceEvents, true,
+    {ZoomCommand::IVAutoscale, false, false, ToggleIVAutoscale},
+    {ZoomCommand::VCAutoscale, false, false, ToggleVCAutoscale},
+    {ZoomCommand::VCShowLeak, false, false, ToggleVCShowLeak},
+    {ZoomCommand::ShowCursors, true, false, ShowCursors},
+    {ZoomCommand::IgnoreRange, true, false, IgnoreRange},
+    {ZoomCommand::ClearIgnored, true, false, ClearIgnored},
+    {ZoomCommand::ClearRoi, true, false, ClearRoi},
+    {ZoomCommand::ExcludeArtefacts, true, false,
+     [](ShellView& v) { UnitInView().ExcludeArtefacts(v); }},
+    {ZoomCommand::ExportTraceEvents, true, false,
      [](ShellView& v) { UnitInView().ExportTraceAndEvents(v); }},
-    {ZoomCommand::InsertEvent, true,
-     [](ShellView& v) {
-       if (UnitInView().Offers(ZoomCommand::InsertEvent)) LogCorrection(v, InsertEventByLog());
-     }},
-    {ZoomCommand::DeleteEvent, true,
-     [](ShellView& v) {
-       if (UnitInView().Offers(ZoomCommand::DeleteEvent)) LogCorrection(v, DeleteEventByLog());
-     }},
-    {ZoomCommand::IVSmooth, true, IVSmooth},
-    {ZoomCommand::IVExportTraces, true,
+    {ZoomCommand::InsertEvent, true, true,
+     [](ShellView& v) { LogCorrection(v, InsertEventByLog()); }},
+    {ZoomCommand::DeleteEvent, true, true,
+     [](ShellView& v) { LogCorrection(v, DeleteEventByLog()); }},
+    {ZoomCommand::IVSmooth, true, true, IVSmooth},
+    {ZoomCommand::IVExportTraces, true, true,
+     [](ShellView&) { ExportIVTraces(ResultsFolder(), open_state.DataFileName); }},
+    {ZoomCommand::IVExportSpikeTimes, true, true,
+     [](ShellView&) { ExportIVSpikeTimes(ResultsFolder(), open_state.DataFileName); }},
+    {ZoomCommand::VCExportTraces, true, true,
      [](ShellView&) {
-       if (UnitInView().Offers(ZoomCommand::IVExportTraces))
-         ExportIVTraces(ResultsFolder(), open_state.DataFileName);
-     }},
-    {ZoomCommand::IVExportSpikeTimes, true,
-     [](ShellView&) {
-       if (UnitInView().Offers(ZoomCommand::IVExportSpikeTimes))
-         ExportIVSpikeTimes(ResultsFolder(), open_state.DataFileName);
-     }},
-    {ZoomCommand::VCExportTraces, true,
-     [](ShellView&) {
-       if (UnitInView().Offers(ZoomCommand::VCExportTraces))
-         ExportVCTraces(ResultsFolder(), open_state.DataFileName, view.SingleVCSweepView,
-                        view.SelectedVCSweep);
+       ExportVCTraces(ResultsFolder(), open_state.DataFileName, view.SingleVCSweepView,
+                      view.SelectedVCSweep);
      }},
 };
 
@@ -195,6 +186,7 @@ constexpr ZoomHandler kZoomHandlers[] = {
 void ZoomMenuCommand(ShellView& v, ZoomCommand c) {
   for (const ZoomHandler& h : kZoomHandlers) {
     if (h.command != c) continue;
+    if (h.ownedByTask && !UnitInView().Offers(c)) return;
     WriteLog written;
     if (rec.DataLoaded || !h.needsRecording) h.run(v);
     ShowWrittenFiles(v, written, "Export");

@@ -205,7 +205,7 @@ class PlateTask final : public SpikeTrainTask {
     CalcMUAStats(e, mua.MUAZoomFirstSpike[e], mua.MUAZoomLastSpike[e], mua.MUAZoomFirstBurst[e],
                  mua.MUAZoomLastBurst[e], n ? *n : 0);
   }
-  bool BoxWaits(int box) const override { return SpectrumBoxBusy(BoxCode(box)); }
+  bool BoxWaits(int box) const override { return SpectrumBoxBusy(CurrentPlotCode(box)); }
 
   bool PlateView() const override { return rec.DataLoaded != 0; }
   bool Offers(ZoomCommand c) const override {

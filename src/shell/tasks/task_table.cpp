@@ -10,10 +10,6 @@
 
 namespace ovn {
 
-int16_t TaskUnit::BoxCode(int box) const {
-  return PlotCodeOf(Number(), box);
-}
-
 namespace {
 
 // No task: the stored number names none (a damaged settings file before the

@@ -37,8 +37,6 @@ class TaskUnit {
   // The number the settings file, the recent list, the batch list and the
   // shared tables (plot codes, filters) give the task.
   int Number() const { return TaskNumber(Kind()); }
-  // The plot code of box 1..4 in this task.
-  int16_t BoxCode(int box) const;
 
   // ---- switch ----------------------------------------------------------------
   // The layout mode, colour, panel titles, spike-panel popup and settings

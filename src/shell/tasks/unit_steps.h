@@ -8,6 +8,7 @@
 #include <string>
 
 #include "drawing/canvas.h"
+#include "plots/plot_box.h"
 #include "shell/shell_view.h"
 #include "shell/tasks/task_unit.h"
 
@@ -32,12 +33,12 @@ void ResetFullZoom();
 // The zoom rectangle (one at a time, of whichever task) is gone.
 void DropZoomRect(ShellView& v);
 // Box 1 always, boxes 2..lastBox when visible, each with its status line,
-// when `wanted` accepts the box's plot code in the task in view.
+// when `wanted` accepts the box's plot code.
 template <class Wanted>
 void RepaintBoxesWhere(ShellView& v, int lastBox, Wanted wanted) {
   for (int box = 1; box <= lastBox; ++box) {
     if (box > 1 && !v.PlotBoxVisible(box)) continue;
-    if (!wanted(UnitInView().BoxCode(box))) continue;
+    if (!wanted(CurrentPlotCode(box))) continue;
     v.RepaintPanel(box);
     v.UpdatePboxStatus(box);
   }
