@@ -19,6 +19,7 @@
 #include "panels/sections.h"
 #include "panels/zoom_mouse.h"
 #include "panels/zoom_vc.h"
+#include "results/results_host.h"
 #include "shell/fake_view.h"
 #include "shell/sequences.h"
 #include "shell/shell_state.h"
@@ -382,6 +383,44 @@ TEST_F(ZoomCommandsTest, InsertAndDeleteEventGoThroughTheCorrectionLog) {
   zoomClick.DeleteEvent = -1;
   ZoomMenuCommand(v, ZoomCommand::DeleteEvent);
   EXPECT_EQ(ev.EventCorrCount, 1);
+}
+
+// The commands of one task's menu never act in another: no correction is
+// logged, no trace smoothed, no section found and no file written there.
+TEST_F(ZoomCommandsTest, CommandsOfAnotherTaskChangeNothing) {
+  namespace fs = std::filesystem;
+  struct Case {
+    int task;
+    ZoomCommand command;
+  };
+  const Case cases[] = {{5, ZoomCommand::InsertEvent},      {3, ZoomCommand::DeleteEvent},
+                        {5, ZoomCommand::ExcludeArtefacts}, {2, ZoomCommand::IVSmooth},
+                        {4, ZoomCommand::IVExportTraces},   {2, ZoomCommand::IVExportSpikeTimes},
+                        {1, ZoomCommand::VCExportTraces}};
+  const fs::path dir = fs::path(OVN_TEST_OUT) / "shell" / "zoom_commands_other_task";
+  for (const Case& c : cases) {
+    SCOPED_TRACE("task " + std::to_string(c.task) + ", command " +
+                 std::to_string(static_cast<int>(c.command)));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    SetResultsFolder(dir);
+    Loaded(c.task, 20'000);
+    ev.EventCorrCount = 0;
+    view.IgnoredCount = 0;
+    for (int32_t i = 5'000; i < 5'050; ++i) trace_[i] = 200;  // an artefact
+    const std::vector<float> before = trace_;
+    zoomClick.InsertSample = 10'000;
+    zoomClick.DeleteEvent = 0;
+    v = FakeView{};
+    ZoomMenuCommand(v, c.command);
+    EXPECT_EQ(ev.EventCorrCount, 0);
+    EXPECT_EQ(view.IgnoredCount, 0);
+    EXPECT_EQ(trace_, before);
+    EXPECT_TRUE(fs::is_empty(dir));
+    EXPECT_TRUE(v.writes.empty());
+    EXPECT_TRUE(v.repaints.empty());
+    EXPECT_TRUE(v.warnings.empty() && v.informations.empty());
+  }
 }
 
 }  // namespace
