@@ -218,7 +218,11 @@ TEST_F(MenuNavTest, TheBatchRunReportsWhatItSentAndEachLineItDidNotSend) {
   const fs::path broken = home_ / "out" / "broken.abf";
   std::ofstream(broken, std::ios::binary) << "this is not a recording";
   const std::string missing = (home_ / "out" / "gone.abf").string();
-  const std::string good = kData + "2020_03_02_0000.abf", other = kData + "File_axon_1.abf";
+  // The table goes beside the recording: a copy in the test's own folder, so
+  // the run never writes beside the shared recordings.
+  const fs::path goodCopy = home_ / "out" / "2020_03_02_0000.abf";
+  fs::copy_file(kData + "2020_03_02_0000.abf", goodCopy, fs::copy_options::overwrite_existing);
+  const std::string good = goodCopy.string(), other = kData + "File_axon_1.abf";
   std::ofstream(BatchList(), std::ios::binary)
       << "** Ovantrellium 23.9.01\r\n"
       << Line(1, good) << Line(2, other) << Line(1, missing) << Line(1, broken.string());
