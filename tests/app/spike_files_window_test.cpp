@@ -115,6 +115,21 @@ class SpikeFilesWindowTest : public apptest::WindowTest {
     for (int e = 0; e < kMaxElectrodes; ++e)
       if (!seen[e]) EXPECT_EQ(*MEASpikeCountRef(1, 0, e, 0), 0) << e;
   }
+  // Every spike list of the plate in memory, well by well.
+  static std::vector<std::vector<float>> PlateTrains() {
+    std::vector<std::vector<float>> trains;
+    const int wells = rec.PlateWells;
+    const int perWell = wells == 1 ? kMaxElectrodes : MEAElectrodesPerWell(wells);
+    for (int w = 0; w < wells; ++w)
+      for (int e = 0; e < perWell; ++e) {
+        const int32_t* n = MEASpikeCountRef(wells, w, e, 0);
+        std::vector<float> t;
+        for (int32_t i = 0; n && i < *n; ++i)
+          t.push_back(rec.TraceStore[MEASpikeIndex(wells, w, e, 0, i)]);
+        trains.push_back(t);
+      }
+    return trains;
+  }
   // The last line of the evaluation box.
   static std::string LastLine(Tmainform& w) {
     QApplication::processEvents();
@@ -143,7 +158,8 @@ class SpikeFilesWindowTest : public apptest::WindowTest {
 // electrodes (16 trains of one well, not a 24-well plate) and of an array
 // whose recording names no electrode; the probe's file of the same
 // detection is the window's, byte for byte; a spike-column list with
-// empty cells (no spike at 0 s) and the probe's ovnd export of it.
+// empty cells (no spike at 0 s), and the probe's ovnd exports of it, of a
+// 48-well plate list and of a single train.
 TEST_F(SpikeFilesWindowTest, EveryWrittenSpikeFileReopensWithItsTrains) {
   const fs::path dir = Folder("round-trip");
   auto w = StartWindow(prompts_);
@@ -218,6 +234,7 @@ TEST_F(SpikeFilesWindowTest, EveryWrittenSpikeFileReopensWithItsTrains) {
       EXPECT_GT(t, 0.0f) << e << " " << i;  // no spike at 0 s
     }
   }
+  const std::vector<std::vector<float>> fromColumns = PlateTrains();
   const fs::path exported = dir / "columns.ovnd";
   ProbeThroughPython(
       "export ovnd --task 3 '" + csv.string() + "' --out '" + exported.string() + "'",
@@ -226,8 +243,41 @@ TEST_F(SpikeFilesWindowTest, EveryWrittenSpikeFileReopensWithItsTrains) {
   OpenSpikeFile(*w, exported);
   ASSERT_FALSE(HasFatalFailure());
   ExpectOneWellTrains(back, 8);
-  for (int e = 0; e < 3; ++e)
-    EXPECT_EQ(*MEASpikeCountRef(1, 0, e, 0), static_cast<int32_t>(columns[e].times.size())) << e;
+  EXPECT_EQ(PlateTrains(), fromColumns);
+
+  // The probe's ovnd export of a 48-well plate list and of a single train.
+  const fs::path plate = dir / "plate1_DIV3_spike_list.csv";
+  fs::copy_file(fs::path(OVN_DATA_DIR) / plate.filename(), plate);
+  OpenSpikeFile(*w, plate);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(rec.PlateWells, 48);
+  const std::vector<std::vector<float>> fromList = PlateTrains();
+  ProbeThroughPython(
+      "export ovnd --task 3 '" + plate.string() + "' --out '" + (dir / "plate.ovnd").string() + "'",
+      "import json,sys; print(json.load(sys.stdin)['written'])");
+  OpenSpikeFile(*w, dir / "plate.ovnd");
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(rec.PlateWells, 48);
+  EXPECT_EQ(PlateTrains(), fromList);
+
+  const fs::path train = dir / "train.asc";
+  {
+    std::ofstream out(train, std::ios::binary);
+    for (int k = 0; k < 30; ++k) out << std::to_string(0.3 + 0.17 * k + 0.01 * (k % 4)) << "\r\n";
+  }
+  OpenSpikeFile(*w, train);
+  ASSERT_FALSE(HasFatalFailure());
+  const std::vector<float> one(ev.SpikeTimes, ev.SpikeTimes + ev.SpikeCount);
+  ASSERT_EQ(one.size(), 30u);
+  ProbeThroughPython(
+      "export ovnd --task 3 '" + train.string() + "' --out '" + (dir / "train.ovnd").string() + "'",
+      "import json,sys; print(json.load(sys.stdin)['written'])");
+  OpenSpikeFile(*w, dir / "train.ovnd");
+  ASSERT_FALSE(HasFatalFailure());
+  const std::vector<std::vector<float>> reopened = PlateTrains();
+  ASSERT_FALSE(reopened.empty());
+  EXPECT_EQ(reopened[0], one);
+  for (size_t e = 1; e < reopened.size(); ++e) EXPECT_TRUE(reopened[e].empty()) << e;
 }
 
 // A recording the view cannot show is refused with the reason, never
