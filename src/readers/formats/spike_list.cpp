@@ -166,6 +166,13 @@ ReadStatus ParseSpikeColumnsCSV(std::string_view bytes) {
     line.remove_prefix(c + 1);
   }
   if (!stoppedAtEmpty && line.size() > 2) takeColumn(line);  // not counted
+  // Two columns of one electrode would mix two trains into one list.
+  for (size_t k = 0; k < electrodeOf.size(); ++k)
+    for (size_t j = 0; j < k; ++j)
+      if (electrodeOf[k] >= 0 && electrodeOf[j] == electrodeOf[k])
+        return ReadStatus::Fail("columns " + std::to_string(j + 1) + " and " +
+                                std::to_string(k + 1) + " both name electrode " +
+                                std::to_string(electrodeOf[k]));
 
   SpikeTimeOrder order(electrodeOf.size());
   // A column's spikes are its values: an empty cell (a column that ends

@@ -149,6 +149,9 @@ TEST_F(SpikeList, SpikeColumnsWithEmptyCellsHoldOnlyTheirValues) {
     for (size_t i = 0; i < want[e].size(); ++i) EXPECT_EQ(At(1, 0, e, i), want[e][i]) << e;
   }
   EXPECT_FLOAT_EQ(rec.RecordingDuration, static_cast<float>(2.0 * 1.005));
+  // Two columns of one electrode would mix two trains: refused.
+  EXPECT_EQ(ParseSpikeColumnsCSV("unit_1,unit_2,b_1\r\n0.5,1.0,0.7\r\n").reason,
+            "columns 1 and 3 both name electrode 1");
 }
 
 // ---- Axion -------------------------------------------------------------------------
