@@ -353,7 +353,7 @@ std::string PlateElectrodeText(int wells, int well, int electrode) {
   };
   std::string text;
   if (wells > 1) text = named("well", wellName, "WellNo. " + std::to_string(well + 1)) + ", ";
-  return text + named("electrode", name, "ElecNo. " + std::to_string(electrode));
+  return text + named("electrode", name, "ElecNo. " + std::to_string(electrode + 1));
 }
 
 std::string ResultRowFileName() {

@@ -44,7 +44,7 @@ void SetPlateViewMenus(ShellView& v, bool overview);
 // box then ends with ShownElectrodeText.
 void ShowElectrodeTrain(ShellView& v);
 // Which well and electrode the plot boxes show alone, and that a double
-// click goes back: "Shown alone: well B2 (WellNo. 8), electrode 12
+// click goes back: "Shown alone: well B2 (WellNo. 10), electrode 12
 // (ElecNo. 1). Double-click a plot box to go back to the overview of all
 // electrodes." (PlateElectrodeText: no well on a one-well plate).
 std::string ShownElectrodeText();

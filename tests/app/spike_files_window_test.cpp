@@ -338,14 +338,14 @@ TEST_F(SpikeFilesWindowTest, OneElectrodeShownAloneIsNamedInTheWindowAndInItsRow
       electrode = e;
   DoubleClickGridCell(*w, electrode);
   ASSERT_EQ(cfg.MultiUnitMode, 0);
-  // Wells A1 .. F8 count from 1, electrodes (row, column inside the well as
-  // the list names them) from 0, as the plate map labels them.
+  // Wells A1 .. F8 and the electrodes (row, column inside the well as the
+  // list names them) are numbered from 1, as the plate's rows number them.
   const std::string wellName{static_cast<char>('A' + well / 8), static_cast<char>('1' + well % 8)};
   const std::string electrodeName{static_cast<char>('1' + electrode / 4),
                                   static_cast<char>('1' + electrode % 4)};
   const std::string named = "well " + wellName + " (WellNo. " + std::to_string(well + 1) +
                             "), electrode " + electrodeName + " (ElecNo. " +
-                            std::to_string(electrode) + ")";
+                            std::to_string(electrode + 1) + ")";
   EXPECT_EQ(LastLine(*w), "Shown alone: " + named +
                               ". Double-click a plot box to go back to the overview of all "
                               "electrodes.");
@@ -392,7 +392,7 @@ TEST_F(SpikeFilesWindowTest, OneElectrodeShownAloneIsNamedInTheWindowAndInItsRow
   DoubleClickGridCell(*w, 6);
   ASSERT_EQ(cfg.MultiUnitMode, 0);
   EXPECT_EQ(LastLine(*w),
-            "Shown alone: electrode 32 (ElecNo. 6). Double-click a plot box to go back to the "
+            "Shown alone: electrode 32 (ElecNo. 7). Double-click a plot box to go back to the "
             "overview of all electrodes.");
   SaveGrab(w.get(), "spike_files_array16_electrode_alone.png");
 }

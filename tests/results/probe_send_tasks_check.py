@@ -377,7 +377,7 @@ def multi_unit(probe, data, out):
                       kind="stable")
         check(len(t32) == counts[e], f"electrode {e}: {len(t32)} listed times")
         x = common("plate1_DIV3_spike_list.csv")
-        x.update({"WellNo": R(well + 1, None), "ElecNo": R(e, None),
+        x.update({"WellNo": R(well + 1, None), "ElecNo": R(e + 1, None),
                   "Select": R("Full", None), "Time0": R(0, 2), "Time1": R(duration, 2),
                   "SpNum": R(counts[e], None),
                   "SpFreq": R(counts[e] / duration, 3, True, True)})

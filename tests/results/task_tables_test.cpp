@@ -215,7 +215,7 @@ TEST_F(TaskTablesTest, MepscRowFollowsTheCellRulesOfEachColumn) {
   EXPECT_EQ(Cell(1, 3, 15)->fontColor, 0xFFFFFFu);
 }
 
-// Electrode 3 of well 2 (0-based) is "3" / "3"; ten spikes of which four
+// Electrode 3 of well 2 (0-based) is "3" / "4"; ten spikes of which four
 // carry a burst flag give 0.4; zero statistics are empty, negative ones are
 // written in the sheet and left empty in the text tables; an electrode
 // without a spike in the window has a burst ratio of 0 (not 0/0).
@@ -255,7 +255,7 @@ TEST_F(TaskTablesTest, MultiUnitRowRules) {
     const char* text4;
   } cases[] = {
       {5, "3", "3", "3", "3"},
-      {6, "3", "3", "4", "4"},  // electrodes count from 0, as the window numbers them
+      {6, "4", "4", "5", "5"},
       {10, "10", "10", "0", "0"},
       {11, "   0.250", "0.250", "   0.250", "0.250"},
       {12, "  -0.500", "", "  -0.500", ""},
@@ -602,9 +602,9 @@ TEST_F(TaskTablesTest, MultiUnitSendWritesTheElectrodesWithSpikes) {
     const char* label;
     const char* spikes;
     const char* freq;
-  } want[] = {{"0", "Full", "5", "0.125"},   {"0", "Control", "5", "4.762"},
-              {"1", "Full", "3", "0.075"},   {"1", "Control", "3", "2.857"},
-              {"3", "Full", "256", "6.400"}, {"3", "Control", "10", "9.524"}};
+  } want[] = {{"1", "Full", "5", "0.125"},   {"1", "Control", "5", "4.762"},
+              {"2", "Full", "3", "0.075"},   {"2", "Control", "3", "2.857"},
+              {"4", "Full", "256", "6.400"}, {"4", "Control", "10", "9.524"}};
   ASSERT_EQ(rows.size(), 6u);
   for (size_t r = 0; r < 6; ++r) {
     SCOPED_TRACE(r);

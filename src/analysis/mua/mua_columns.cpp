@@ -36,7 +36,7 @@ std::array<ParamColumn, kMUAParamColumns> Build() {
   const auto spt = SpTParamColumns();
   std::array<ParamColumn, kMUAParamColumns> c{};
   c[0] = {"WellNo", "", "Number of the well", [](int) -> double { return rec.CurrentWell + 1; }};
-  c[1] = {"ElecNo", "", "Number of the electrode", [](int e) -> double { return e; }};
+  c[1] = {"ElecNo", "", "Number of the electrode", [](int e) -> double { return e + 1; }};
   // Spike-train columns 5..28 follow as columns 7..30.
   for (int k = 0; k < kSpTParamColumns; ++k) c[static_cast<size_t>(2 + k)] = spt[k];
   c[6].text = "ISIMean";

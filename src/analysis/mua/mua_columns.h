@@ -5,9 +5,7 @@
 // "ISISD"), then the burst ratio and the symbol entropy.
 //
 // Units without brackets ("" for "[-]"). The value of row e (the electrode,
-// 0-based within CurrentWell): "WellNo" CurrentWell + 1, "ElecNo" e (the
-// wells count from 1 and the electrodes from 0, as the plate map labels
-// them and the MEA rows number an electrode), the
+// 0-based within CurrentWell): "WellNo" CurrentWell + 1, "ElecNo" e + 1, the
 // zoom window's times as in the spike-train table; "SpNum" and "BurstNum"
 // the electrode's zoom spike and burst ranges of the multi-unit store (as
 // FindMUAZoomSpikes leaves them), "BRatio" MUABurstRatio(e), "SEntropy"
