@@ -13,6 +13,7 @@
 #include "foundation/view_state.h"
 #include "readers/open/open_recording.h"
 #include "results/cells.h"
+#include "results/task_tables.h"
 #include "results/workbook.h"
 
 namespace ovn {
@@ -91,7 +92,7 @@ void WriteExcelHeaderBlock(const std::vector<TableColumn>& columns, bool withCol
 void WriteExcelCommonCells() {
   std::string area, cell, treat;
   SelectedNames(area, cell, treat);
-  WriteExcelStringCell(open_state.DataFileName);
+  WriteExcelStringCell(ResultRowFileName());
   for (const std::string* n : {&area, &cell, &treat})
     WriteExcelStringCell(*n == kEmptyName ? std::string(" ") : *n);
 }
@@ -113,7 +114,7 @@ void WriteExcelLabelCell(const std::string& label) {
 std::vector<std::string> CommonTextFields() {
   std::string area, cell, treat;
   SelectedNames(area, cell, treat);
-  return {TableTextCell(open_state.DataFileName), TableTextCell(area), TableTextCell(cell),
+  return {TableTextCell(ResultRowFileName()), TableTextCell(area), TableTextCell(cell),
           TableTextCell(treat)};
 }
 

@@ -97,6 +97,35 @@ bool CopyTail(const fs::path& path, int64_t from, AtomicFile& f, std::string& er
   return true;
 }
 
+// The NumWells value: "48" for a plate of 48 wells, whose well names the
+// 24-well numbering would fold, "1" for one array of 4 x 4 electrodes, which
+// the 4x4 layout alone would make a 24-well plate; none otherwise.
+std::string OvndWellsText(const OvndPlate& plate) {
+  if (plate.wells == 48) return "48";
+  if (plate.wells == 1 && plate.numColRow == "4x4") return "1";
+  return {};
+}
+
+// The name of electrode e of well w in the layout of `plate`: the
+// electrode's column and row within the well ("<column><row>"), after
+// "<well row letter><well column>_" on plates of 24 and 48 wells; empty
+// where a column or row number would need two digits.
+std::string OvndLayoutName(const OvndPlate& plate, int w, int e) {
+  const int columns = plate.numColRow == "10x6" ? 10 : plate.numColRow == "4x4" ? 4 : 8;
+  const int column = e % columns + 1, row = e / columns + 1;
+  if (e < 0 || column > 9 || row > 9) return {};
+  std::string name;
+  if (plate.wells == 24 || plate.wells == 48) {
+    const int wellColumns = plate.wells == 24 ? 6 : 8;
+    if (w < 0 || w >= plate.wells) return {};
+    name = {static_cast<char>('A' + w / wellColumns), static_cast<char>('1' + w % wellColumns),
+            '_'};
+  }
+  name += static_cast<char>('0' + column);
+  name += static_cast<char>('0' + row);
+  return name;
+}
+
 std::string CountText(int64_t n) {
   return std::to_string(std::max<int64_t>(n, 0)) + ";";
 }
@@ -112,7 +141,8 @@ std::string OvndHeaderText(const OvndPlate& plate, int64_t channels, const std::
     h += "TaskCreate=" + std::to_string(plate.taskCreate) + "\r\n";
     h += "TaskTarget=3,8\r\n";
     h += "NumColRow=" + plate.numColRow + "\r\n";
-    if (plate.wells == 48) h += "NumWells=48\r\n";
+    if (const std::string wells = OvndWellsText(plate); !wells.empty())
+      h += "NumWells=" + wells + "\r\n";
     h += "NumChannels=" + std::to_string(channels) + "\r\n";
     h += countsLine + "\r\n";
     if (plate.wells == 1 || plate.wells == 24 || plate.wells == 48) h += namesLine + "\r\n";
@@ -206,7 +236,7 @@ bool ParseOvndForAppend(std::string_view bytes, int64_t fileSize, OvndExisting& 
 }
 
 bool OvndSameRecording(const OvndExisting& e, const OvndPlate& plate) {
-  const std::string wells = plate.wells == 48 ? "48" : "";
+  const std::string wells = OvndWellsText(plate);
   return e.consistent && e.fileCreated == plate.fileCreated &&
          e.taskCreate == std::to_string(plate.taskCreate) && e.numColRow == plate.numColRow &&
          e.numWells == wells;
@@ -300,6 +330,10 @@ OvndWrite ExportSpikesOvnd(const fs::path& folder, const std::string& dataFileNa
   } else if (plate.wells == 48 && w >= 0 && w < 48 && e >= 0 && e < 16) {
     c.name = rec.ElectrodeNames48[w][e];
   }
+  // A recording without names gets the layout's names, which the reader
+  // reads back as the same electrode; a channel without a name would be
+  // read back as no electrode at all.
+  if (c.name.empty()) c.name = OvndLayoutName(plate, w, e);
   // The count never reaches past the spike list.
   c.count = std::clamp<int64_t>(ev.MEASpikeCount, 0, kEventCapacity);
   c.times = ev.SpikeTimes;

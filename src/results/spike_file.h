@@ -15,6 +15,8 @@
 //   NumColRow=<10x6 | 8x8 | 4x4>
 //   NumWells=48                only for plates of 48 wells, whose well names
 //                              the 24-well numbering would fold
+//   NumWells=1                 only for one array of 4x4 electrodes, which
+//                              the 4x4 layout alone reads as 24 wells
 //   NumChannels=<n>
 //   NumSpikes=<count;>...      one per channel
 //   ChNames=<name;>...         one per channel
@@ -100,7 +102,9 @@ std::string OvndLayoutText();
 // ovnb.SelElectrode): the first ev.MEASpikeCount entries of ev.SpikeTimes and
 // ev.SpikeFlag (at most the store's capacity) as one more channel of
 // `folder`/OvndFileName(dataFileName), named from the name table of the plate
-// (ovnb.WellNum). A failure shows "Error attempting trace export." with the
+// (ovnb.WellNum), or, where the recording names no electrode, by its column
+// and row in the layout ("21"; "B3_21" on a plate of wells) as the reader
+// reads it back. A failure shows "Error attempting trace export." with the
 // reason.
 OvndWrite ExportSpikesOvnd(const std::filesystem::path& folder, const std::string& dataFileName,
                            const std::string& fileDate);

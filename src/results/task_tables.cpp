@@ -9,8 +9,11 @@
 #include "analysis/mepsc/mepsc_columns.h"
 #include "analysis/mua/mua_columns.h"
 #include "analysis/spt/spt_columns.h"
+#include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "readers/formats/ovnb.h"
+#include "readers/formats/spike_list.h"
+#include "readers/open/open_recording.h"
 #include "results/cells.h"
 #include "results/results_host.h"
 #include "results/statistics.h"
@@ -323,6 +326,42 @@ std::string SelectedElectrodeName() {
     default:
       return {};
   }
+}
+
+std::string PlateElectrodeText(int wells, int well, int electrode) {
+  std::string name;
+  if (wells == 1 && electrode >= 0 && electrode < kMaxElectrodes) {
+    name = rec.ElectrodeNames[electrode];
+  } else if (electrode >= 0 && electrode < 16 && well >= 0 &&
+             ((wells == 24 && well < 24) || (wells == 48 && well < 48))) {
+    name =
+        wells == 24 ? rec.ElectrodeNames24[well][electrode] : rec.ElectrodeNames48[well][electrode];
+  } else if (wells == 96) {
+    name = AxionElectrodeName(wells, well, electrode);
+  }
+  // Plate names read "B2_12": the well, an underscore, the electrode.
+  std::string wellName;
+  if (wells > 1) {
+    const size_t us = name.find('_');
+    if (us != std::string::npos) {
+      wellName = name.substr(0, us);
+      name.erase(0, us + 1);
+    }
+  }
+  const auto named = [](const std::string& what, const std::string& n, const std::string& number) {
+    return n.empty() ? number : what + " " + n + " (" + number + ")";
+  };
+  std::string text;
+  if (wells > 1) text = named("well", wellName, "WellNo. " + std::to_string(well + 1)) + ", ";
+  return text + named("electrode", name, "ElecNo. " + std::to_string(electrode + 1));
+}
+
+std::string ResultRowFileName() {
+  const bool electrodeAlone = TaskFromNumber(cfg.CurrentTask) == Task::SpT && !cfg.MultiUnitMode &&
+                              rec.PlateWells >= 1 && rec.ElectrodesInUse >= 1;
+  if (!electrodeAlone) return open_state.DataFileName;
+  return open_state.DataFileName + ", " +
+         PlateElectrodeText(rec.PlateWells, rec.CurrentWell, rec.CurrentElectrode);
 }
 
 }  // namespace ovn

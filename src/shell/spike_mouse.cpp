@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "analysis/mua/mua_chain.h"
 #include "analysis/mua/mua_spectra.h"
 #include "analysis/mua/mua_store.h"
 #include "analysis/spt/spt_train.h"
@@ -12,6 +13,7 @@
 #include "panels/spike_spt.h"
 #include "plots/plot_mouse.h"
 #include "plots/plot_state.h"
+#include "results/task_tables.h"
 #include "shell/task_runners.h"
 #include "shell/tasks/task_unit.h"
 
@@ -29,21 +31,6 @@ PlatePick PlateMapPick(float x, float y, int width, int height) {
   return {PlatePick::Kind::Well, k};
 }
 
-void CopyElectrodeTrain() {
-  const ElectrodeTrain t =
-      PlateTrain(rec.PlateWells, rec.CurrentWell, rec.CurrentElectrode, rec.CurrentSubChannel);
-  if (!t.t) return;
-  // The plate keeps up to 983,040 spikes per list; the event store holds
-  // 98,304.
-  const int32_t n = std::min(t.n, kEventCapacity);
-  std::copy(t.t, t.t + n, ev.SpikeTimes);
-  if (n < kEventCapacity) ev.SpikeTimes[n] = 0;
-  ev.SpikeCount = n;
-  // The ignored sections leave the electrode's spikes out as any train's.
-  KeepTrainAsLoaded();
-  LeaveOutIgnoredSpikes();
-}
-
 void SetPlateViewMenus(ShellView& v, bool overview) {
   v.EnableMenuItem("m_sptcorr", overview);
   v.EnableMenuItem("m_sdfspectro", !overview);
@@ -59,23 +46,9 @@ void ShowElectrodeTrain(ShellView& v) {
 }
 
 std::string ShownElectrodeText() {
-  const int w = rec.CurrentWell, e = rec.CurrentElectrode;
-  std::string well, name;
-  if (rec.PlateWells == 1 && e >= 0 && e < kMaxElectrodes) {
-    name = rec.ElectrodeNames[e];
-  } else if ((rec.PlateWells == 24 && w >= 0 && w < 24) ||
-             (rec.PlateWells == 48 && w >= 0 && w < 48)) {
-    // Names like "B2_12": the well, an underscore, the electrode.
-    const std::string* names =
-        rec.PlateWells == 24 ? rec.ElectrodeNames24[w] : rec.ElectrodeNames48[w];
-    well = names[0].substr(0, 2);
-    if (e >= 0 && e < 16) name = names[e].size() > 3 ? names[e].substr(3, 2) : names[e];
-  }
-  std::string text = "Shown alone: ";
-  if (!well.empty()) text += "well " + well + ", ";
-  text += "electrode " + (name.empty() ? std::string() : name + " ") + "(#" + std::to_string(e) +
-          "). Double-click a plot box to go back to the overview of all electrodes.";
-  return text;
+  return "Shown alone: " +
+         PlateElectrodeText(rec.PlateWells, rec.CurrentWell, rec.CurrentElectrode) +
+         ". Double-click a plot box to go back to the overview of all electrodes.";
 }
 
 void ShowPlateOverview(ShellView& v) {

@@ -37,12 +37,6 @@ PlatePick PlateMapPick(float x, float y, int width, int height);
 // electrode, nothing loaded).
 void SetPlateViewMenus(ShellView& v, bool overview);
 
-// SpikeCount and SpikeTimes := the spike list of (CurrentWell,
-// CurrentElectrode, CurrentSubChannel) of the plate, at most the event
-// store's 98,304 spikes; nothing changes for a plate size without lists or
-// an electrode or well outside the plate.
-void CopyElectrodeTrain();
-
 // From the multi-unit overview to the single train of CurrentElectrode (the
 // caller has cleared MultiUnitMode): the train copied, the one-train layout
 // with "SDF spectrogram" enabled and the "Correlations" submenu disabled,
@@ -50,9 +44,9 @@ void CopyElectrodeTrain();
 // box then ends with ShownElectrodeText.
 void ShowElectrodeTrain(ShellView& v);
 // Which well and electrode the plot boxes show alone, and that a double
-// click goes back: "Shown alone: well B2, electrode 12 (#3). Double-click a
-// plot box to go back to the overview of all electrodes." (no well on a
-// one-well plate; the number counts from 0 as the status lines do).
+// click goes back: "Shown alone: well B2 (WellNo. 10), electrode 12
+// (ElecNo. 1). Double-click a plot box to go back to the overview of all
+// electrodes." (PlateElectrodeText: no well on a one-well plate).
 std::string ShownElectrodeText();
 
 // The one-train items of the multi-unit codes in boxes 1 and 2 of the

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "shell/shell_view.h"
 
@@ -40,6 +41,11 @@ bool MepscFilterGo(ShellView& v);
 // spike times without a trace) and of a plate (false: shorter than 1 s).
 bool InitSpTView();
 bool InitMUAView(ShellView& v);
+// Why the view of a single train (or of a plate) refuses the recording
+// just read: "the recording lasts 0.8 s; at least 1 s is needed", "the
+// train holds 3 spikes; at least 5 are needed", "no electrode of the file
+// holds a spike"; empty when it is shown.
+std::string SpikeViewRefusal(bool plate);
 // Stage 0 everything, 1 the bursts, 2 the spike density.
 void RunSpTAnalysis(ShellView& v, int stage);
 void RunMUAAnalysis(ShellView& v, int stage);

@@ -363,7 +363,7 @@ TEST_F(SpTPanelsWindowTest, ADoubleClickOnAGridCellSaysWhichElectrodeIsShown) {
   ASSERT_EQ(cfg.MultiUnitMode, 0);
   const QStringList lines = w->memo_evaluation->toPlainText().split('\n');
   EXPECT_EQ(lines.back().toStdString(),
-            "Shown alone: electrode Mark 2 (#1). Double-click a plot box to go back to the "
+            "Shown alone: electrode Mark 2 (ElecNo. 2). Double-click a plot box to go back to the "
             "overview of all electrodes.");
   const QScrollBar* bar = w->memo_evaluation->verticalScrollBar();
   EXPECT_EQ(bar->value(), bar->maximum());

@@ -153,6 +153,53 @@ TEST_F(SpikeFileTest, ExtendsOnlyAFileOfTheSameRecording) {
   }
 }
 
+// Every electrode of one array written as the MEA detection writes it reads
+// back as the same trains under the same names: one array of 4 x 4 (marked
+// "NumWells=1", not a 24-well plate), and arrays whose recording names no
+// electrode (the layout's names are written).
+TEST_F(SpikeFileTest, OneArrayReadsBackAsItsTrainsAndNames) {
+  struct Case {
+    const char* what;
+    const char* layout;
+    int electrodes;
+    bool named;
+  };
+  const Case cases[] = {{"4x4 named", "4x4", 16, true},
+                        {"4x4 unnamed", "4x4", 16, false},
+                        {"8x8 unnamed", "8x8", 64, false}};
+  for (const Case& c : cases) {
+    TempCwd cwd("ovnd_array");
+    FakeHost host;
+    ovnb.WellNum = 1;
+    ovnb.ElNum = c.electrodes;
+    cfg.Layout8x8 = std::string(c.layout) == "8x8";
+    ovnb.Layout4x4 = std::string(c.layout) == "4x4";
+    for (int e = 0; e < 64; ++e)
+      rec.ElectrodeNames[e] =
+          c.named && e < 16 ? std::to_string(e % 4 + 1) + std::to_string(e / 4 + 1) : "";
+    for (int e = 0; e < c.electrodes; ++e) {
+      Detect(0, e, e % 5 + 1);
+      ASSERT_NE(ExportSpikesOvnd(cwd.dir(), "array.ovnb", kDate), OvndWrite::Failed) << c.what;
+    }
+    const std::string bytes = testutil::ReadFile("array.ovnd");
+    EXPECT_EQ(bytes.find("NumWells=1\r\n") != std::string::npos, c.electrodes == 16) << c.what;
+    ASSERT_TRUE(ReadOvndSpikes("array.ovnd").ok) << c.what;
+    EXPECT_EQ(rec.PlateWells, 1) << c.what;
+    EXPECT_EQ(rec.ElectrodesInUse, c.electrodes) << c.what;
+    const int columns = c.electrodes == 16 ? 4 : 8;
+    for (int e = 0; e < c.electrodes; ++e) {
+      ASSERT_EQ(rec.MEASpikeCounts1[e * 2], e % 5 + 1) << c.what << " " << e;
+      for (int j = 0; j <= e % 5; ++j)
+        EXPECT_EQ(rec.TraceStore[MEASpikeIndex(1, 0, e, 0, j)],
+                  static_cast<float>(e / 100.0 + j / 1000.0))
+            << c.what << " " << e;
+      EXPECT_EQ(rec.ElectrodeNames[e],
+                std::to_string(e % columns + 1) + std::to_string(e / columns + 1))
+          << c.what << " " << e;
+    }
+  }
+}
+
 // 48 wells x 16 electrodes: 768 names and counts outgrow 4,096 bytes. The
 // first 486 channels fit into 4,096 bytes; adding electrodes one by one
 // grows the header area (never cut, never over the records) and the reader

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "analysis/mua/mua_chain.h"
 #include "analysis/mua/mua_spectra.h"
 #include "analysis/spt/spt_store.h"
 #include "drawing/panel_coords.h"

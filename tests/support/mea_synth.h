@@ -36,4 +36,37 @@ inline std::filesystem::path WriteRunnerPlate(const std::filesystem::path& folde
   return p;
 }
 
+// One array of 4 x 4 electrodes (one well, NumColRow=4x4, names "11", "21",
+// ... "44": column, then row), 2 s at 25 kHz, the same pattern and spikes as
+// WriteRunnerPlate; electrode e holds 4 + e spikes, the last of electrode
+// 15 at 1.84 s.
+inline int SixteenArraySpikes(int e) {
+  return 4 + e;
+}
+inline std::filesystem::path WriteSixteenElectrodeArray(const std::filesystem::path& folder) {
+  constexpr int32_t kSamples = 50'000;
+  constexpr int kElectrodes = 16;
+  std::string names;
+  for (int e = 0; e < kElectrodes; ++e)
+    names += std::to_string(e % 4 + 1) + std::to_string(e / 4 + 1) + ";";
+  std::string h =
+      "** Ovantrellium 23.9.01\r\nHeadSize=1024\r\nNumChannels=16\r\nNumEls=16\r\n"
+      "NumWells=1\r\nNumColRow=4x4\r\nNumSamples=" +
+      std::to_string(kSamples) + "\r\nADCDt=0.00004\r\nChNames=" + names + "\r\n**\r\n";
+  h.resize(1024, '\0');
+  std::string data;
+  for (int e = 0; e < kElectrodes; ++e) {
+    std::vector<float> x(kSamples);
+    for (int32_t i = 0; i < kSamples; ++i) x[i] = ((i * 7919 + e * 31) % 13 - 6) * 0.5f;
+    for (int s = 0; s < SixteenArraySpikes(e); ++s) {
+      const int32_t p = 1'000 + s * 2'500;
+      for (int k = -2; k <= 2; ++k) x[p + k] -= 80.0f * (3 - std::abs(k)) / 3;
+    }
+    for (float f : x) testfiles::AppendF32(data, f);
+  }
+  const std::filesystem::path p = folder / "array16.ovnb";
+  testfiles::WriteFile(p, h + data);
+  return p;
+}
+
 }  // namespace ovn::testing

@@ -14,6 +14,7 @@
 #include "analysis/iv/iv_chain.h"
 #include "analysis/iv/iv_setup.h"
 #include "analysis/iv/iv_store.h"
+#include "analysis/mea/mea_chain.h"
 #include "analysis/mepsc/mepsc_store.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
@@ -32,6 +33,7 @@
 #include "results/spike_file.h"
 #include "results/trace_exports.h"
 #include "results/workbook.h"
+#include "settings/settings_io.h"
 
 namespace ovn::probe {
 
@@ -42,7 +44,9 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: ovn-probe export ovnd|traces|events|spikes|aps|list|plotdata CODE"
-               " --task N FILE --out PATH [--sweep S] [--to csv|txt|xlsx]\n");
+               " --task N FILE --out PATH [--sweep S] [--to csv|txt|xlsx]\n"
+               "       (ovnd: task 3 the plate or train in memory; task 5 every electrode"
+               " of an ovnb file, detected and saved as the MEA task does)\n");
   return 2;
 }
 
@@ -83,13 +87,14 @@ int RunExport(int argc, char** argv) {
   };
   if (const int status = probe::ReadProbeArguments(argc, argv, first, task, file, Usage, option))
     return status;
-  const bool known =
-      (kind == "ovnd" && task == 3) || (kind == "traces" && task >= 1 && task <= 4) ||
-      (kind == "events" && task == 2) || (kind == "spikes" && task == 1) ||
-      (kind == "aps" && task == 1 && sweep >= 1) || (kind == "plotdata" && task == 3) ||
-      (kind == "list" && (task == 1 || task == 2) &&
-       (to == "csv" || to == "txt" || to == "xlsx")) ||
-      (kind == "list" && task == 4 && to == "xlsx");
+  const bool known = (kind == "ovnd" && (task == 3 || task == 5)) ||
+                     (kind == "traces" && task >= 1 && task <= 4) ||
+                     (kind == "events" && task == 2) || (kind == "spikes" && task == 1) ||
+                     (kind == "aps" && task == 1 && sweep >= 1) ||
+                     (kind == "plotdata" && task == 3) ||
+                     (kind == "list" && (task == 1 || task == 2) &&
+                      (to == "csv" || to == "txt" || to == "xlsx")) ||
+                     (kind == "list" && task == 4 && to == "xlsx");
   if (file.empty() || out.empty() || !known) return Usage();
 
   std::error_code ec;
@@ -123,6 +128,8 @@ int RunExport(int argc, char** argv) {
   } else if (task == 3) {
     AnalyseSpikeTrain(scratch, opened);
     if (opened.kind == RecordingKind::SampledTrace) WholeRecordingInView(0);
+  } else if (task == 5) {
+    rec.DataLoaded = 1;  // as the open sequence sets it after a successful open
   } else if (task == 4) {
     RunAndPrintVCAnalysis(scratch);
     view.FirstVisibleItem = 1;
@@ -139,7 +146,25 @@ int RunExport(int argc, char** argv) {
   j.IntField("task", task);
   j.StringField("kind", kind);
   j.StringField("out", out.string());
-  if (kind == "ovnd") {
+  if (kind == "ovnd" && task == 5) {
+    // "Detect and save MEA spike times": every electrode's spikes, detected
+    // as the runner detects them, one channel each; the first electrode
+    // starts the file, the others extend it.
+    const fs::path target = out.parent_path() / OvndFileName(out.filename().string());
+    if (target != out) {
+      error = "the spike-time file's name must end in .ovnd";
+    } else {
+      int failed = 0;
+      const int electrodes = WalkMEAElectrodes(file, [&](int32_t, int32_t) {
+        if (ExportSpikesOvnd(out.parent_path(), out.filename().string(), FileDateText(file)) ==
+            OvndWrite::Failed)
+          ++failed;
+      });
+      written = electrodes > 0 && failed == 0;
+      j.IntField("electrodes", electrodes);
+      if (electrodes == 0) error = "no electrode trace could be read";
+    }
+  } else if (kind == "ovnd") {
     if (opened.kind == RecordingKind::PlateSpikes) {
       written = ExportPlateOvnd(out, date, error);
       j.IntField("wells", rec.PlateWells);

@@ -92,6 +92,26 @@ bool AnalyseForSend(int task, const fs::path& file, int well, int electrode, boo
     }
     case 3:
       view.ZoomFirstTime = 0;
+      if (cfg.MultiUnitMode && electrode >= 0) {
+        // One electrode shown alone, as after the double click on its grid
+        // cell: its list as a single train, the whole recording in view.
+        if (well >= 0) rec.CurrentWell = well;
+        const int perWell = rec.PlateWells == 1 ? std::clamp(rec.ElectrodesInUse, 0, kMaxElectrodes)
+                                                : MEAElectrodesPerWell(rec.PlateWells);
+        if (rec.CurrentWell < 0 || rec.CurrentWell >= std::max(rec.PlateWells, 1) ||
+            electrode >= perWell)
+          return false;
+        rec.CurrentElectrode = electrode;
+        rec.CurrentSubChannel = 0;
+        CopyElectrodeTrain();
+        cfg.MultiUnitMode = 0;
+        cfg.SpectrogramDone = 0;
+        RunSpTAnalysisHeadless(0);
+        view.ZoomLastTime = rec.RecordingDuration;
+        FindZoomSpikesT(view.ZoomFirstTime, view.ZoomLastTime);
+        CalcSpTStats();
+        return true;
+      }
       if (cfg.MultiUnitMode) {
         // The multi-unit chain of the well, as the view runs it after an open:
         // intervals, SDF, bursts and their parameters for every electrode.

@@ -13,6 +13,7 @@
 #include "analysis/mua/mua_spectra.h"
 #include "analysis/mua/mua_store.h"
 #include "analysis/spt/spt_store.h"
+#include "analysis/spt/spt_train.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/threads.h"
@@ -379,6 +380,21 @@ void RunMUAPlateChain(const std::vector<int>& wells, const MUAPlateChainOptions&
     }
   }
   finishPending();
+}
+
+void CopyElectrodeTrain() {
+  const ElectrodeTrain t =
+      PlateTrain(rec.PlateWells, rec.CurrentWell, rec.CurrentElectrode, rec.CurrentSubChannel);
+  if (!t.t) return;
+  // The plate keeps up to 983,040 spikes per list; the event store holds
+  // 98,304.
+  const int32_t n = std::min(t.n, kEventCapacity);
+  std::copy(t.t, t.t + n, ev.SpikeTimes);
+  if (n < kEventCapacity) ev.SpikeTimes[n] = 0;
+  ev.SpikeCount = n;
+  // The ignored sections leave the electrode's spikes out as any train's.
+  KeepTrainAsLoaded();
+  LeaveOutIgnoredSpikes();
 }
 
 }  // namespace ovn

@@ -20,6 +20,14 @@ namespace ovn {
 
 std::string RunMUAAnalysisHeadless(int stage);
 
+// SpikeCount and SpikeTimes := the spike list of (CurrentWell,
+// CurrentElectrode, CurrentSubChannel) of the plate, at most the event
+// store's 98,304 spikes, kept as loaded and without the spikes of the
+// ignored sections: the single train of one electrode shown alone. Nothing
+// changes for a plate size without lists or an electrode or well outside
+// the plate.
+void CopyElectrodeTrain();
+
 struct MUAPlateChainOptions {
   int32_t spectrumWorkers = 0;  // 0: no spectra
   bool coherence = false;       // the spectrum correlation after each well's spectra

@@ -39,14 +39,14 @@ void ClearOneWellCounts() {
   }
 }
 
-// Stores spike `row` (1-based) of electrode `e` of the one-well view; the
-// electrode's count becomes `row`, as the column layouts count by row.
-// Returns false when the value is not stored.
-// The time is checked in list `key` of `order` (its column); a time outside
-// 0..1e7 s or before the one above it is not stored and ends the list.
-bool StoreOneWell(int e, int32_t row, std::string_view field, double scale, double& last,
-                  SpikeTimeOrder& order, size_t key) {
-  if (e < 0 || e >= kMaxElectrodes || row < 1 || row > MEASpikesPerSub(1)) return false;
+// Stores spike `slot` (1-based) of electrode `e` of the one-well view; the
+// electrode's count becomes `slot`. Returns false when the value is not
+// stored. The time is checked in list `key` of `order` (its column); a time
+// outside 0..1e7 s or before the one above it is not stored and ends the
+// list, naming the column and the file's data row `row`.
+bool StoreOneWell(int e, int32_t slot, std::string_view field, double scale, double& last,
+                  SpikeTimeOrder& order, size_t key, int32_t row) {
+  if (e < 0 || e >= kMaxElectrodes || slot < 1 || slot > MEASpikesPerSub(1)) return false;
   double v;
   if (!ParseDouble(field, v)) return false;
   if (!order.Add(key, v * scale, [&] {
@@ -55,8 +55,8 @@ bool StoreOneWell(int e, int32_t row, std::string_view field, double scale, doub
     return false;
   float* list = PlateSpikeList(1, 0, e);
   if (!list) return false;
-  list[row - 1] = static_cast<float>(v * scale);
-  rec.MEASpikeCounts1[e * 2] = row;
+  list[slot - 1] = static_cast<float>(v * scale);
+  rec.MEASpikeCounts1[e * 2] = slot;
   last = std::max(last, v);  // the latest spike, wherever it stands in the list
   return true;
 }
@@ -117,10 +117,10 @@ ReadStatus ParseMultiChannelCSV(std::string_view bytes) {
     int j = 0;
     std::string_view p = line;
     for (size_t c; (c = p.find(',')) != std::string_view::npos; ++j) {
-      if (c > 0) any |= StoreOneWell(j, r, p.substr(0, c), 1e-6, last, order, j);
+      if (c > 0) any |= StoreOneWell(j, r, p.substr(0, c), 1e-6, last, order, j, r);
       p.remove_prefix(c + 1);
     }
-    if (p.size() > 1) any |= StoreOneWell(j, r, p, 1e-6, last, order, j);
+    if (p.size() > 1) any |= StoreOneWell(j, r, p, 1e-6, last, order, j, r);
   }
   if (!order.status().ok) return order.status();
   rec.PlateWells = 1;
@@ -166,12 +166,23 @@ ReadStatus ParseSpikeColumnsCSV(std::string_view bytes) {
     line.remove_prefix(c + 1);
   }
   if (!stoppedAtEmpty && line.size() > 2) takeColumn(line);  // not counted
+  // Two columns of one electrode would mix two trains into one list.
+  for (size_t k = 0; k < electrodeOf.size(); ++k)
+    for (size_t j = 0; j < k; ++j)
+      if (electrodeOf[k] >= 0 && electrodeOf[j] == electrodeOf[k])
+        return ReadStatus::Fail("columns " + std::to_string(j + 1) + " and " +
+                                std::to_string(k + 1) + " both name electrode " +
+                                std::to_string(electrodeOf[k]));
 
   SpikeTimeOrder order(electrodeOf.size());
+  // A column's spikes are its values: an empty cell (a column that ends
+  // before the others, or a gap) is no spike, so each value goes after the
+  // column's last one.
   auto store = [&](size_t col, int32_t r, std::string_view f, double& last) {
-    if (col < electrodeOf.size())
-      return StoreOneWell(electrodeOf[col], r, f, 1.0, last, order, col);
-    return false;
+    if (col >= electrodeOf.size()) return false;
+    const int e = electrodeOf[col];
+    const int32_t next = e >= 0 && e < kMaxElectrodes ? rec.MEASpikeCounts1[e * 2] + 1 : r;
+    return StoreOneWell(e, next, f, 1.0, last, order, col, r);
   };
   double last = 0;
   bool any = false;
@@ -299,7 +310,12 @@ ReadStatus ParseAxionCSV(std::string_view bytes) {
   rec.PlateWells = wells;
   rec.ElectrodesInUse = MEAElectrodesPerWell(wells);
   for (int w = 0; w < wells; ++w)
-    for (int e = 0; e < rec.ElectrodesInUse; ++e) *MEASpikeCountRef(wells, w, e, 0) = 0;
+    for (int e = 0; e < rec.ElectrodesInUse; ++e) {
+      *MEASpikeCountRef(wells, w, e, 0) = 0;
+      // The window and the result rows name an electrode as the list does.
+      if (wells == 24) rec.ElectrodeNames24[w][e] = AxionElectrodeName(wells, w, e);
+      if (wells == 48) rec.ElectrodeNames48[w][e] = AxionElectrodeName(wells, w, e);
+    }
 
   const int32_t cap = MEASpikesPerSub(wells);
   double last = 0;

@@ -3,9 +3,13 @@
 //  - the "Multi Channel" export: one column per electrode, times in µs;
 //  - the spike-column table: a header of names whose number after the last
 //    "_" is the electrode (0..63), then one column of times in s per name;
+//    a column's count is its number of values (empty cells, in a gap or
+//    below a shorter column, are no spikes); two columns naming one
+//    electrode refuse the list;
 //  - the Axion spike list: one row per spike, time (s) in field 3 and the
 //    electrode name (row letter, well column, "_", electrode row and column)
-//    in field 4, for plates of 24, 48 or 96 wells.
+//    in field 4, for plates of 24, 48 or 96 wells; the names of the 24- and
+//    48-well plates go to ElectrodeNames24 and ElectrodeNames48.
 // DetectCSVKind (spike_times.h) tells them apart. Fields are split at commas.
 //
 // Each reader parses from a byte buffer; the path-taking routine reads the

@@ -291,6 +291,34 @@ ReadStatus ReadOSFFile(const std::filesystem::path& path) {
 
 // ---- ovnd --------------------------------------------------------------------
 
+namespace {
+
+// True when a channel of the names list (each name followed by ";") names
+// its well ("B3_21").
+bool OvndNamesCarryWells(std::string_view names) {
+  while (!names.empty()) {
+    const size_t semi = names.find(';');
+    const std::string_view name = names.substr(0, semi);
+    int well = -1, electrode = -1;
+    if (OvndChannelElectrode(name, 4, true, well, electrode, 8) && well >= 0) return true;
+    names.remove_prefix(semi == std::string_view::npos ? names.size() : semi + 1);
+  }
+  return false;
+}
+
+// The name table entry of (well, electrode) on a plate of `wells` wells;
+// nullptr where the plate has no table or no such electrode.
+std::string* OvndNameEntry(int wells, int well, int electrode) {
+  if (wells == 1 && well == 0 && electrode >= 0 && electrode < kMaxElectrodes)
+    return &rec.ElectrodeNames[electrode];
+  if (electrode < 0 || electrode >= 16 || well < 0) return nullptr;
+  if (wells == 24 && well < 24) return &rec.ElectrodeNames24[well][electrode];
+  if (wells == 48 && well < 48) return &rec.ElectrodeNames48[well][electrode];
+  return nullptr;
+}
+
+}  // namespace
+
 ReadStatus ParseOvndSpikeHeader(std::string_view bytes, OvndSpikeHeader& h) {
   LineCursor lines(bytes);
   std::string_view line;
@@ -300,7 +328,7 @@ ReadStatus ParseOvndSpikeHeader(std::string_view bytes, OvndSpikeHeader& h) {
   rec.PlateWells = 1;
   rec.ElectrodesInUse = 64;
   cfg.Layout8x8 = 1;
-  bool wells48 = false;
+  std::string_view wellsValue;
   while (lines.Next(line)) {
     if (line == "**") break;
     size_t eq = line.find('=');
@@ -323,17 +351,25 @@ ReadStatus ParseOvndSpikeHeader(std::string_view bytes, OvndSpikeHeader& h) {
         rec.PlateWells = 24;
       }
     } else if (key == "NumWells") {
-      wells48 = value == "48";
+      wellsValue = value;
     } else if (key == "NumSpikes") {
       h.NumSpikes = std::string(value);
     } else if (key == "ChNames") {
       h.ChNames = std::string(value);
     }
   }
-  // A 48-well plate names its wells A1 .. F8; the 24-well numbering would
-  // fold them, so the writer marks such files.
-  if (ovnb.Layout4x4 && wells48) rec.PlateWells = 48;
   if (h.ChNames.empty()) return ReadStatus::Fail("the header names no channels (ChNames)");
+  if (ovnb.Layout4x4) {
+    // A 48-well plate names its wells A1 .. F8; the 24-well numbering would
+    // fold them, so the writer marks such files. A single array of 4 x 4
+    // electrodes is marked "NumWells=1"; files written before that mark
+    // name no well in any channel.
+    if (wellsValue == "48") {
+      rec.PlateWells = 48;
+    } else if (wellsValue == "1" || (wellsValue.empty() && !OvndNamesCarryWells(h.ChNames))) {
+      rec.PlateWells = 1;
+    }
+  }
   return ReadStatus::Ok();
 }
 
@@ -380,7 +416,10 @@ ReadStatus ParseOvndSpikes(std::string_view bytes) {
   const int wellColumns = wells == 48 ? 8 : 6;
   const int perWell = plate24 ? 16 : 64;
   for (int w = 0; w < wells; ++w)
-    for (int e = 0; e < perWell; ++e) *MEASpikeCountRef(wells, w, e, 0) = 0;
+    for (int e = 0; e < perWell; ++e) {
+      *MEASpikeCountRef(wells, w, e, 0) = 0;
+      if (std::string* entry = OvndNameEntry(wells, w, e)) entry->clear();
+    }
   const int columns = cfg.Layout10x6 ? 10 : ovnb.Layout4x4 ? 4 : 8;
   const int32_t cap = MEASpikesPerSub(wells);
 
@@ -451,6 +490,8 @@ ReadStatus ParseOvndSpikes(std::string_view bytes) {
         largest = std::max(largest, static_cast<double>(t));
       }
       *count = list ? stored : 0;
+      if (std::string* entry = OvndNameEntry(wells, w, e))
+        *entry = CutName(name, kElectrodeNameLength);
     }
     if (n > available) {
       pos = total;

@@ -82,13 +82,18 @@ struct OvndSpikeHeader {
 
 // Reads line 1 ("** Ovantrellium") and the key=value lines up to a line "**".
 // Sets PlateWells = 1, ElectrodesInUse = 64, Layout8x8 = 1 as defaults, then
-// by NumColRow; "NumWells=48" with the 4x4 layout gives PlateWells = 48.
+// by NumColRow; the 4x4 layout gives 16 electrodes on 24 wells, on 48 with
+// "NumWells=48", on one well (one array of 4 x 4) with "NumWells=1" or,
+// without NumWells, when no channel name names a well.
 // Succeeds when line 1 is right and ChNames is not empty.
 ReadStatus ParseOvndSpikeHeader(std::string_view bytes, OvndSpikeHeader& h);
 ReadStatus ReadOvndSpikeHeader(OvndSpikeHeader& h);
 
-// Spike lists of an ovnd file into the one-well view (layouts 10x6 and 8x8)
-// or the 24-well view (4x4; the 48-well view when NumWells is 48). Succeeds
+// Spike lists of an ovnd file into the one-well view (layouts 10x6, 8x8 and
+// one array of 4x4) or the 24-well view (4x4; the 48-well view when NumWells
+// is 48), each channel's name into the name table of its electrode
+// (ElectrodeNames, ElectrodeNames24, ElectrodeNames48; the table of the
+// plate type is cleared first). Succeeds
 // when the header was read. Channels whose name gives no electrode (or, in
 // 4x4, no well) are skipped together with their records, so the later
 // channels stay aligned. A channel with more records than the file holds

@@ -15,6 +15,7 @@
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/tables.h"
+#include "foundation/text.h"
 #include "foundation/threads.h"
 #include "foundation/view_state.h"
 #include "panels/panel_state.h"
@@ -82,7 +83,13 @@ class SpikeTrainTask : public TaskUnit {
     // Sections the recording's settings file restored leave their spikes out.
     if (!plate && view.IgnoredCount > 0) FindTrainSpikes();
     const bool shown = plate ? InitMUAView(v) : InitSpTView();
-    if (!shown) return;
+    if (!shown) {
+      // The reader found the file sound, but there is nothing to show.
+      const std::string why = SpikeViewRefusal(plate);
+      shell.OpenRefusal = why;
+      v.ShowWarning("Error opening " + path.filename().string() + "\r" + why);
+      return;
+    }
     rec.DataLoaded = 1;
     const float margin = rec.TraceHasSamples ? 36.0f : 12.0f;
     Panel(kFullPanel).LeftMargin = margin;
@@ -238,6 +245,19 @@ const TaskUnit& MultiUnitPlateUnit() {
 }
 
 // ---- spike trains and plates ------------------------------------------------------
+
+std::string SpikeViewRefusal(bool plate) {
+  if (plate && !(rec.RecordingDuration > 0)) return "no electrode of the file holds a spike";
+  if (!(rec.RecordingDuration >= 1.0f)) {
+    std::string d = FormatFixed(rec.RecordingDuration, 0, 3);
+    while (d.find('.') != std::string::npos && (d.back() == '0' || d.back() == '.')) d.pop_back();
+    return "the recording lasts " + d + " s; at least 1 s is needed";
+  }
+  if (!plate && !rec.TraceHasSamples && ev.SpikeCount < 5)
+    return "the train holds " + std::to_string(ev.SpikeCount) +
+           (ev.SpikeCount == 1 ? " spike" : " spikes") + "; at least 5 are needed";
+  return {};
+}
 
 bool InitSpTView() {
   if (!(rec.RecordingDuration >= 1.0f)) return false;

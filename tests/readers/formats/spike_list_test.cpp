@@ -112,9 +112,9 @@ TEST_F(SpikeList, SpikeColumnsLeadingCommasAndElectrodeNumbers) {
   ASSERT_TRUE(ParseSpikeColumnsCSV(f).ok);
   EXPECT_EQ(rec.ElectrodeNames[5], "unit_a_5");
   EXPECT_EQ(rec.ElectrodeNames[12], "unit_12");
-  EXPECT_EQ(Count(1, 0, 5), 3);  // count = the row of its last value
+  EXPECT_EQ(Count(1, 0, 5), 2);  // count = the column's values; the empty cell is none
   EXPECT_EQ(At(1, 0, 5, 0), 0.1f);
-  EXPECT_EQ(At(1, 0, 5, 2), 0.15f);
+  EXPECT_EQ(At(1, 0, 5, 1), 0.15f);
   EXPECT_EQ(Count(1, 0, 12), 2);
   EXPECT_EQ(At(1, 0, 12, 1), 0.25f);
   EXPECT_EQ(Count(1, 0, 3), 3);  // the last name (after the last comma) gives a column
@@ -127,6 +127,31 @@ TEST_F(SpikeList, SpikeColumnsLeadingCommasAndElectrodeNumbers) {
   }
   EXPECT_EQ(rec.ElectrodesInUse, 6);  // four counted columns
   EXPECT_FLOAT_EQ(rec.RecordingDuration, static_cast<float>(0.45 * 1.005));
+}
+
+// Empty cells inside a column and below a shorter column are no spikes: a
+// column holds its values in order and counts them, and no spike lands at
+// 0 s (the old count by row read the gaps as spikes at 0 s).
+TEST_F(SpikeList, SpikeColumnsWithEmptyCellsHoldOnlyTheirValues) {
+  for (int e = 0; e < 64; ++e) *MEASpikeCountRef(1, 0, e, 0) = 0;
+  PlateSpikeList(1, 0, 0)[1] = 0.0f;  // what a gap read as a spike would show
+  const std::string f =
+      "unit_0,unit_1,unit_2\r\n"
+      "0.5,1.0,2.0\r\n"
+      ",1.5,\r\n"
+      ",,\r\n"
+      "0.75,1.75,\r\n"
+      "0.9,,\r\n";
+  ASSERT_TRUE(ParseSpikeColumnsCSV(f).ok);
+  const std::vector<std::vector<float>> want = {{0.5f, 0.75f, 0.9f}, {1.0f, 1.5f, 1.75f}, {2.0f}};
+  for (int e = 0; e < 3; ++e) {
+    ASSERT_EQ(Count(1, 0, e), static_cast<int32_t>(want[e].size())) << e;
+    for (size_t i = 0; i < want[e].size(); ++i) EXPECT_EQ(At(1, 0, e, i), want[e][i]) << e;
+  }
+  EXPECT_FLOAT_EQ(rec.RecordingDuration, static_cast<float>(2.0 * 1.005));
+  // Two columns of one electrode would mix two trains: refused.
+  EXPECT_EQ(ParseSpikeColumnsCSV("unit_1,unit_2,b_1\r\n0.5,1.0,0.7\r\n").reason,
+            "columns 1 and 3 both name electrode 1");
 }
 
 // ---- Axion -------------------------------------------------------------------------

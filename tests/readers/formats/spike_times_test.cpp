@@ -269,6 +269,41 @@ TEST_F(SpikeTimes, OvndFortyEightWells) {
   EXPECT_EQ(rec.TraceStore[MEASpikeIndex(48, 14, 1, 0, 0)], 4.0f);
 }
 
+// One array of 4 x 4 electrodes, as the MEA task writes it ("NumWells=1"),
+// and as it wrote it before (no NumWells, no well in any name): 16 trains
+// of one well, each under its name; not a 24-well plate with no spike.
+TEST_F(SpikeTimes, OvndOneArrayOfFourByFourIsOneWellOfSixteen) {
+  std::vector<OvndChannel> chans;
+  for (int e = 0; e < 16; ++e) {
+    OvndChannel ch;
+    ch.name = std::to_string(e % 4 + 1) + std::to_string(e / 4 + 1);
+    for (int i = 0; i <= e; ++i) ch.times.push_back(0.1f * i + 0.001f * e);
+    chans.push_back(ch);
+  }
+  const std::string marked = [&] {
+    std::string f = MakeOvnd("4x4", chans);
+    f.insert(f.find("NumChannels"), "NumWells=1\r\n");
+    f.erase(f.find("\r\n**\r\n") + 6, 12);  // the records stay at 4096
+    return f;
+  }();
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {{"NumWells=1", marked}, {"no NumWells", MakeOvnd("4x4", chans)}};
+  for (const auto& c : cases) {
+    rec.ElectrodeNames[3] = "stale";
+    ASSERT_TRUE(ParseOvndSpikes(c.bytes).ok) << c.what;
+    EXPECT_EQ(rec.PlateWells, 1) << c.what;
+    EXPECT_EQ(rec.ElectrodesInUse, 16) << c.what;
+    EXPECT_EQ(ovnb.Layout4x4, 1) << c.what;
+    for (int e = 0; e < 16; ++e) {
+      ASSERT_EQ(rec.MEASpikeCounts1[e * 2], e + 1) << c.what << " " << e;
+      EXPECT_EQ(Plate1(e, e), 0.1f * e + 0.001f * e) << c.what << " " << e;
+      EXPECT_EQ(rec.ElectrodeNames[e], chans[e].name) << c.what << " " << e;
+    }
+  }
+}
+
 TEST_F(SpikeTimes, OvndHeaderWithoutLayoutKeepsTheOtherFlags) {
   cfg.Layout10x6 = 1;
   ovnb.Layout4x4 = 1;
