@@ -89,7 +89,7 @@ TEST_F(SequencesTest, UnknownExtensionClearsTheLoadedRecording) {
   ASSERT_EQ(v.warnings.size(), 1u);
   // The message, then the readers' reason on a line of its own.
   EXPECT_EQ(v.warnings[0], "Error opening recording.xyz\rno reader for .XYZ files in task 1");
-  EXPECT_EQ(v.caption, "Ovantrellium 23.9.01 * ");
+  EXPECT_EQ(v.caption, "Ovantrellium 23.9.01");  // no " * " without a recording
   EXPECT_FALSE(v.sendEnabled);
   EXPECT_FALSE(v.repaints.empty());   // the panels are painted empty
   EXPECT_EQ(cfg.RecentFiles[2], "");  // a failed open is not listed
@@ -151,7 +151,7 @@ TEST_F(SequencesTest, FailedReadShowsTheReadersMessage) {
   EXPECT_FALSE(OpenDataFile(v, "/nowhere/missing.ddf", false));
   ASSERT_EQ(v.warnings.size(), 1u);
   EXPECT_EQ(v.warnings[0].rfind("Error opening missing.ddf", 0), 0u) << v.warnings[0];
-  EXPECT_EQ(v.caption, "Ovantrellium 23.9.01 * ");
+  EXPECT_EQ(v.caption, "Ovantrellium 23.9.01");  // no " * " without a recording
 }
 
 TEST_F(SequencesTest, ChannelQuestionOkStopsTheOpenAndCancelShowsTheDialog) {
@@ -163,7 +163,7 @@ TEST_F(SequencesTest, ChannelQuestionOkStopsTheOpenAndCancelShowsTheDialog) {
       0u);
   EXPECT_TRUE(v.warnings.empty());  // the question was the message
   EXPECT_EQ(v.acquisitionDialogs, 0);
-  EXPECT_EQ(v.caption, "Ovantrellium 23.9.01 * ");
+  EXPECT_EQ(v.caption, "Ovantrellium 23.9.01");  // no " * " without a recording
 
   v.answerOk = false;  // Cancel: the acquisition settings dialog, then the open goes on
   OpenDataFile(v, oneChannel, false);
