@@ -330,7 +330,7 @@ void Tmainform::ShowInformation(const std::string& text) {
 // In a batch run the question is answered OK (the recording is refused) and
 // reported; the acquisition settings dialog then never opens.
 bool Tmainform::AskOkCancel(const std::string& text) {
-  if (NoteForBatch(text)) return true;
+  if (NoteQuestionForBatch(text)) return true;
   return prompts_->AskOkCancel(this, text);
 }
 

@@ -148,6 +148,11 @@ bool NoteForBatch(const std::string& text) {
   return true;
 }
 
+bool NoteQuestionForBatch(const std::string& text) {
+  const size_t end = text.find_last_of("\r\n");
+  return NoteForBatch(end == std::string::npos ? text : text.substr(0, end));
+}
+
 void WarnOrNoteForBatch(ShellView& v, const std::string& text) {
   if (!NoteForBatch(text)) v.ShowWarning(text);
 }

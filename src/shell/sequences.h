@@ -33,6 +33,10 @@ std::string CaptionText(bool afterOpen);
 // show a box is kept (line ends as blanks) for the run's report, and this
 // returns true; otherwise false and nothing is kept.
 bool NoteForBatch(const std::string& text);
+// A question of OK and Cancel during a batch run, which answers OK itself:
+// kept as NoteForBatch keeps a message, without its last line (the line
+// that names the buttons, which the run does not show).
+bool NoteQuestionForBatch(const std::string& text);
 // The warning box, or during a batch run its note (NoteForBatch).
 void WarnOrNoteForBatch(ShellView& v, const std::string& text);
 

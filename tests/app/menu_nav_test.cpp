@@ -230,10 +230,10 @@ TEST_F(MenuNavTest, TheBatchRunReportsWhatItSentAndEachLineItDidNotSend) {
   EXPECT_TRUE(prompts.informations.empty());
   EXPECT_NE(text.find("Refused, Error opening broken.abf"), std::string::npos) << text;
   EXPECT_NE(text.find(": " + broken.string()), std::string::npos) << text;
-  EXPECT_NE(text.find("Refused, Error opening 171116sh_0015.abf Vm and Im channels are required. "
-                      "Press Cancel to change channel settings.: " +
-                      oneChannel),
-            std::string::npos)
+  EXPECT_NE(
+      text.find("Refused, Error opening 171116sh_0015.abf Vm and Im channels are required.: " +
+                oneChannel),
+      std::string::npos)
       << text;
   EXPECT_EQ(w->windowTitle().toStdString().rfind("Batch", 0), std::string::npos);
   // The last line is scrolled into view (its start, when it wraps over more

@@ -391,5 +391,34 @@ TEST_F(SequencesTest, AnMEAElectrodeOfNaNSamplesIsRefusedInTheWindowAndInSend) {
   EXPECT_TRUE(std::filesystem::exists("OVn_Params_MEA.csv"));
 }
 
+// Every open turns the task's settings title black before the recording's
+// settings file may restore something, also with "Load last settings" off
+// (then nothing is read); every open and every switch empty the status
+// bar; a switch leaves the new task's page without the boxes of a
+// recording it had loaded before (MEA electrodes and threshold, the
+// voltage-clamp leak resistance).
+TEST_F(SequencesTest, OpensAndSwitchesLeaveNoTitleStatusOrBoxOfTheRecordingBefore) {
+  for (const uint8_t load : {1, 0}) {
+    cfg.LoadSettings = load;
+    v.settingsTitles.clear();
+    v.loadedSettings.clear();
+    const int clears = v.statusBarClears;
+    ASSERT_TRUE(OpenDataFile(v, kIVFile, false));
+    EXPECT_EQ(v.settingsTitles, (std::vector<std::pair<int, bool>>{{1, false}})) << int(load);
+    EXPECT_EQ(v.loadedSettings.size(), size_t{load}) << int(load);
+    EXPECT_EQ(v.statusBarClears, clears + 1) << int(load);
+  }
+  const int clears = v.statusBarClears;
+  v.edits.clear();
+  TaskSwitch(v, 4);
+  EXPECT_EQ(v.statusBarClears, clears + 1);
+  EXPECT_EQ(v.meaComboClears, 1);
+  EXPECT_EQ(v.edits["ed_meaevth"], "0.000");
+  TaskSwitch(v, 3);
+  ASSERT_EQ(v.edits.count("ed_leakresist"), 1u);
+  EXPECT_EQ(v.edits["ed_leakresist"], "");
+  EXPECT_EQ(v.statusBarClears, clears + 2);
+}
+
 }  // namespace
 }  // namespace ovn
