@@ -39,6 +39,7 @@
 #include "plots/status_line.h"
 #include "readers/formats/ovnb.h"
 #include "readers/open/open_recording.h"
+#include "results/send.h"
 #include "results/workbook.h"
 #include "shell/cell_image.h"
 #include "shell/empty_panel.h"
@@ -317,19 +318,24 @@ void Tmainform::ShowLogo() {
 
 // ---- ShellView ----------------------------------------------------------------------
 
+// A batch run never waits for a click: its messages go into its report.
 void Tmainform::ShowWarning(const std::string& text) {
-  prompts_->Warn(this, text);
+  if (!NoteForBatch(text)) prompts_->Warn(this, text);
 }
 
 void Tmainform::ShowInformation(const std::string& text) {
-  prompts_->Inform(this, text);
+  if (!NoteForBatch(text)) prompts_->Inform(this, text);
 }
 
+// In a batch run the question is answered OK (the recording is refused) and
+// reported; the acquisition settings dialog then never opens.
 bool Tmainform::AskOkCancel(const std::string& text) {
+  if (NoteQuestionForBatch(text)) return true;
   return prompts_->AskOkCancel(this, text);
 }
 
 void Tmainform::ShowAcquisitionSettings() {
+  if (cfg.BatchRunning) return;
   dialogs_.chsettingsform->exec();
 }
 
@@ -344,9 +350,19 @@ void Tmainform::LoadAnalysisSettings(int task) {
   shell.AnalysisFileApplied = LoadTaskAnalysisSettings(task) ? 1 : 0;
 }
 
+void Tmainform::ShowSettingsRestored(int task, bool restored) {
+  if (task >= 1 && task <= kTaskCount)
+    settingsLabels[task]->setStyleSheet(restored ? "color: #0000ff;" : "color: black;");
+}
+
+void Tmainform::ClearStatusBar() {
+  statusBar()->clearMessage();
+}
+
 // The next Send starts a new workbook; Del has no row of this session left.
 void Tmainform::EndWorkbookSession() {
   ExcelClose(false);
+  ForgetSentRows();
   but_delrow->setEnabled(false);
 }
 
@@ -474,6 +490,9 @@ void Tmainform::ApplyTaskLook(int task) {
   but_autocorr->setToolTip("Automatic analysis mode");
   but_autocorr->setStyleSheet("color: black;");
   m_mancorr->setChecked(false);
+  // The switch leaves manual mode: no event stepping in the new task.
+  but_eventback->hide();
+  but_eventfwd->hide();
   settingsLabels[task]->setStyleSheet("color: black;");
   for (QPushButton* b : {but_fileprev, but_filenext, but_correset}) b->setEnabled(false);
   switch (look.spikePopup) {

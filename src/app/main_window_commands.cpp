@@ -261,10 +261,10 @@ void Tmainform::ShowManualMode(bool manual) {
   but_autocorr->setToolTip(manual ? "Manual correction mode" : "Automatic analysis mode");
   but_autocorr->setStyleSheet(manual ? "color: #FF0000;" : "color: black;");
   m_mancorr->setChecked(manual);
-  if (UnitInView().StepsEvents()) {
-    but_eventback->setVisible(manual);
-    but_eventfwd->setVisible(manual);
-  }
+  // "<" and ">" exist only where the task steps events, in manual mode.
+  const bool stepping = manual && UnitInView().StepsEvents();
+  but_eventback->setVisible(stepping);
+  but_eventfwd->setVisible(stepping);
   if (plotBoxes) plotBoxes->SyncFuncButtons();  // the mEPSC zoom menu is not offered in manual mode
 }
 

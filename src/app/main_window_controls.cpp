@@ -179,6 +179,10 @@ void Tmainform::BuildControlPanel() {
   combo_saveres = new QComboBox(p);
   combo_saveres->setObjectName("combo_saveres");
   combo_saveres->addItems({"Excel worksheet", "CSV file (commas)", "TXT file (tab)"});
+  // Where Send writes: the same rule as the README's.
+  combo_saveres->setToolTip(
+      "Excel worksheet: one workbook per task session, kept in the folder where the "
+      "session's first Send created it. CSV and TXT tables: beside the recording in view.");
   // The label as wide as its text, the combo as wide as its longest item
   // ("CSV file (commas)") where the font allows, both up to the right edge.
   const int comboWidth = std::clamp(combo_saveres->sizeHint().width(), 124, 160);

@@ -68,12 +68,16 @@ void AutoscaleAll() {
 // Everything the new full window needs before the repaint, then the repaints.
 void AfterFullWindowChange(PanelHost& host, Nav nav) {
   const PanelTask& t = ShownPanelTask();
+  const bool single = view.SingleSweepView || view.SingleVCSweepView;
   if (t.followFullWindow) t.followFullWindow(nav == Nav::Full);
   if (t.zoomStatisticsFollowFull) host.UpdateZoomStatistics();
   host.RepaintPanel(kFullPanel);
   host.RepaintPanel(kZoomPanel);
   if (t.spikePanelFollowsWindows || nav == Nav::Inc) host.RepaintPanel(kSpikePanel);
-  if (t.plotBoxesFollowFull) host.RepaintPlotBoxes();
+  // The boxes drop the step cursor and status line of a single-step view
+  // that the new window ended, also where they do not follow the window.
+  const bool singleEnded = single && !view.SingleSweepView && !view.SingleVCSweepView;
+  if (t.plotBoxesFollowFull || singleEnded) host.RepaintPlotBoxes();
 }
 
 // The full panel's window from the scroll state, then the updates.
@@ -361,8 +365,19 @@ void pbox_fullMouseUp(PanelHost& host, const MouseInput& m) {
   RepaintZoomSide(host);
 }
 
+namespace {
+
+// "<" and ">" step through events only where the task steps them, in manual
+// mode, with a recording loaded: elsewhere they are hidden and do nothing.
+bool EventStepping() {
+  return rec.DataLoaded && cfg.ManualMode && ShownPanelTask().eventSteps;
+}
+
+}  // namespace
+
 void but_eventfwdMouseDown(PanelHost& host, bool forward, const MouseInput& m) {
   if (m.button != MouseButton::Left || !m.ctrl || m.shift || m.alt) return;
+  if (!EventStepping()) return;
   panels.ScrollDirection = forward ? 1 : 2;
   host.SetScrollTimer(true);
 }
@@ -373,7 +388,7 @@ void but_eventbackClick(PanelHost& host, bool forward) {
     panels.ScrollDirection = 0;
     return;
   }
-  if (!rec.DataLoaded || !cfg.ManualMode || !ShownPanelTask().eventSteps) return;
+  if (!EventStepping()) return;
   const int32_t count = std::min(mepsc.MepscEventCount, kEventCapacity);
   // After a deletion the index already names the event that followed the
   // deleted one: ">" lands on it rather than past it.
@@ -395,7 +410,13 @@ void but_eventbackClick(PanelHost& host, bool forward) {
 
 void timer_scrollTimer(PanelHost& host) {
   // A window of spike times has no samples to step through.
-  if (panels.ScrollDirection == 0 || !rec.DataLoaded || SpikeTimesOnly()) return;
+  if (panels.ScrollDirection == 0) return;
+  // A switch, an open or "Auto" ended the stepping while the timer ran.
+  if (!EventStepping() || SpikeTimesOnly()) {
+    host.SetScrollTimer(false);
+    panels.ScrollDirection = 0;
+    return;
+  }
   const int32_t d = (view.ZoomLastSample - view.ZoomFirstSample) / 50;
   if (panels.ScrollDirection == 1) {
     // The window's last sample stays a sample of the trace.

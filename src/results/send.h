@@ -10,6 +10,7 @@
 // Nothing at all happens when no recording is loaded. GUI thread only.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "foundation/task.h"
@@ -20,24 +21,38 @@ namespace ovn {
 // The Send action of the current task and output kind (cfg.SaveRes): the
 // I-V task is built in; the other tasks plug in with SetSendFunction.
 // After an Excel send the workbook is saved (a failure
-// is reported as "The result workbook could not be saved: <reason>"). "Del" is
-// enabled afterwards exactly when this Send wrote rows into the workbook; a
-// Send into a CSV or TXT table disables it (those tables keep their rows),
-// and a voltage-clamp Send into them, which writes nothing, leaves it as it
-// was. Returns the rows written: 0 when the workbook could not be saved.
+// is reported as "The result workbook could not be saved: <reason>"). The
+// rows an Excel Send wrote join the rows of the session's earlier Sends
+// that "Del" may take back; a Send into a CSV or TXT table leaves "Del"
+// none (its line, which Del cannot take back, came last), and a
+// voltage-clamp Send into them, which writes nothing, leaves them as they
+// were. Returns the rows written: 0 when the workbook could not be saved.
 int SendResults();
 
-// Whether "Del" has a row to remove: a workbook row of the last Send that no
-// Del has removed yet.
+// Whether "Del" has a row to take back: the last row that a Send of this
+// workbook session wrote and no Del has taken back yet, still the last row
+// of its sheet in the workbook it was written into.
 bool DelRowAvailable();
 
 // "Del" ("Delete last entry in Excel worksheet"): when DelRowAvailable,
-// blanks the last parameter row of the sheet written last (its row number is
-// then cursor.ResRow), saves the workbook (a failure is reported as "The
-// result workbook could not be saved: <reason>"); "Del" stays enabled exactly while a row of the
-// last Send is left. Returns whether a row was blanked and the workbook
-// saved with it.
+// blanks that row (its row number is then cursor.ResRow, LastDeletedRow
+// names it), saves the workbook (a failure is reported as "The result
+// workbook could not be saved: <reason>"); one row per call, last first,
+// down to the session's first row; "Del" stays enabled exactly while one is
+// left. Never a row of an earlier session or of another workbook. Returns
+// whether a row was blanked and the workbook saved with it.
 bool DeleteLastRowAction();
+
+// The row the last "Del" blanked: its number and the text of its first
+// column (the recording's file name).
+struct DeletedRow {
+  int32_t row = 0;
+  std::string fileName;
+};
+DeletedRow LastDeletedRow();
+
+// The workbook session ended (a task switch): "Del" has no row left.
+void ForgetSentRows();
 
 // Replaces the Send function of a task (nullptr: the built-in one).
 void SetSendFunction(Task task, SendFunction send);

@@ -188,15 +188,27 @@ int RunBatch(ShellView& v) {
         continue;
       }
       progress();
+      // What would have shown a box comes into the report instead: the
+      // run never waits for a click.
+      shell.BatchNotes.clear();
       const bool loaded = OpenDataFile(v, fs::path(e.path), false);
+      const size_t openNotes = shell.BatchNotes.size();
       ++opened;
       progress();
-      if (loaded)
-        ++sent;
-      else
-        notSent.push_back("Refused, " + shell.OpenRefusal + ": " + e.path);
       v.Send();
       v.ProcessPendingEvents();
+      size_t k = 0;
+      if (loaded) {
+        ++sent;
+      } else {
+        // The open's own message names the reason best.
+        std::string reason = openNotes > 0 ? shell.BatchNotes[k++] : shell.OpenRefusal;
+        if (reason.empty()) reason = "the recording could not be shown";
+        notSent.push_back("Refused, " + reason + ": " + e.path);
+      }
+      for (; k < shell.BatchNotes.size(); ++k)
+        notSent.push_back("Message, " + shell.BatchNotes[k] + ": " + e.path);
+      shell.BatchNotes.clear();
     }
   }
   v.SetCaption(CaptionText(true));

@@ -76,12 +76,15 @@ bool OpenRecentFile(ShellView& v, int k);
 // sets BatchStopRequest, which stops the run before the next recording).
 // A missing list shows "Ovantrellium.flst not found." and the path it was
 // looked for at; a list with another
-// first line is ignored; missing files are skipped. A recording that cannot
-// be opened shows the open's message and the run goes on. Meanwhile the
-// caption reads "Batch: k of n - " and the caption; at the end the
-// evaluation box says how many recordings of the task were sent and lists
-// each line that was not (another task's, a missing file, a refused open)
-// with its reason; a list without a line of the task says so. The run always
+// first line is ignored; missing files are skipped. The run never waits for
+// a click: a recording that cannot be opened shows no box, its reason goes
+// into the report ("Refused, <reason>: <path>") and the run goes on; any
+// other message of a recording's open or Send is reported as "Message,
+// <text>: <path>". Meanwhile the caption reads "Batch: k of n - " and the
+// caption; at the end the evaluation box says how many recordings of the
+// task were sent and lists each line that was not (another task's, a
+// missing file, a refused open) with its reason, and the messages; a list
+// without a line of the task says so. The run always
 // ends with BatchRunning and BatchStopRequest 0 and the task tabs enabled,
 // also when an error ends it. Returns the recordings opened.
 int RunBatch(ShellView& v);

@@ -108,7 +108,8 @@ void ShowCorrCount(ShellView& v, int count) {
 
 std::string CaptionText(bool afterOpen) {
   std::string caption = std::string("Ovantrellium ") + VersionText;
-  if (afterOpen) caption += " * " + open_state.DataFileName;
+  // A refused open names no recording: the caption ends with the version.
+  if (afterOpen && !open_state.DataFileName.empty()) caption += " * " + open_state.DataFileName;
   return caption;
 }
 
@@ -130,6 +131,32 @@ void SetPlotBoxTitles(ShellView& v) {
   for (int box = 1; box <= 4; ++box) v.SetPlotBoxTitle(box, PlotTitle(CurrentPlotCode(box)));
 }
 
+bool NoteForBatch(const std::string& text) {
+  if (!cfg.BatchRunning) return false;
+  std::string line;
+  for (size_t k = 0; k < text.size(); ++k) {
+    const char c = text[k];
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && k + 1 < text.size() && text[k + 1] == '\n') ++k;
+      if (!line.empty() && line.back() != ' ') line += ' ';
+    } else {
+      line += c;
+    }
+  }
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  shell.BatchNotes.push_back(std::move(line));
+  return true;
+}
+
+bool NoteQuestionForBatch(const std::string& text) {
+  const size_t end = text.find_last_of("\r\n");
+  return NoteForBatch(end == std::string::npos ? text : text.substr(0, end));
+}
+
+void WarnOrNoteForBatch(ShellView& v, const std::string& text) {
+  if (!NoteForBatch(text)) v.ShowWarning(text);
+}
+
 // ---- task switch ---------------------------------------------------------------
 
 void TaskSwitch(ShellView& v, int tabIndex) {
@@ -144,6 +171,7 @@ void TaskSwitch(ShellView& v, int tabIndex) {
   v.ResetCellTypeCombos();
   RepaintAllPanels(v);
   v.SetEvaluationText("");
+  v.ClearStatusBar();  // no write of the task before is named
   ClearZoomRectFlags();
   v.EnableSendAndList(false);
   // No plate list is in view any more.
@@ -160,6 +188,9 @@ void TaskSwitch(ShellView& v, int tabIndex) {
   cfg.ManualMode = 0;
   v.ApplyTaskLook(TaskNumber(task));
   UnitOf(task).SwitchTo(v);
+  // The new task's page shows nothing of a recording it had loaded before
+  // (the MEA electrodes and threshold, the voltage-clamp leak resistance).
+  UnitOf(task).ShowNothingLoaded(v);
   SetPlotBoxTitles(v);
   // Every box, hidden or not: nothing is loaded, so the lines are empty.
   for (int box = 1; box <= 4; ++box) v.UpdatePboxStatus(box);
@@ -176,6 +207,9 @@ bool OpenDataFile(ShellView& v, const fs::path& path, bool fromRecent) {
   v.SetBusyCursor(true);
   ClearTimeLabels(v);
   rec.DataLoaded = 0;
+  // No box, hidden or not, keeps the status line of the recording before
+  // (a hidden one is shown again by the next layout).
+  for (int box = 1; box <= 4; ++box) v.UpdatePboxStatus(box);
   open_state.DataFileName.clear();
   shell.CellImagePath.clear();
   shell.OpenRefusal.clear();
@@ -196,8 +230,12 @@ bool OpenDataFile(ShellView& v, const fs::path& path, bool fromRecent) {
   // restores corrections.
   ShowCorrCount(v, 0);
   v.EnableMenuItem("but_correset", false);
+  v.ClearStatusBar();  // no write of the recording before is named
 
   const TaskUnit& unit = UnitInView();
+  // Black until the recording's own settings file restores something,
+  // whether "Load last settings" reads it or not.
+  v.ShowSettingsRestored(unit.Number(), false);
   // A recording that is only looked at keeps its analysis settings file.
   BeginRecordingSettings(unit.Number(), path);
   ViewCallbacks callbacks(v);
@@ -210,8 +248,8 @@ bool OpenDataFile(ShellView& v, const fs::path& path, bool fromRecent) {
     shell.OpenRefusal = r.message.empty() ? "the file could not be read" : r.message;
     // The readers' reason, when they give one, on a line under the message.
     if (!r.message.empty())
-      v.ShowWarning(r.detail.empty() || r.detail == r.message ? r.message
-                                                              : r.message + "\r" + r.detail);
+      WarnOrNoteForBatch(
+          v, r.detail.empty() || r.detail == r.message ? r.message : r.message + "\r" + r.detail);
   } else {
     // The reader may have read a plate list: its view is the task's variant.
     UnitInView().AfterRead(v, path, fromRecent);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace ovn {
 
@@ -54,6 +55,9 @@ struct ShellState {
   // Why the last open failed (the message it showed); empty after an open
   // that loaded the recording. The batch run repeats it in its report.
   std::string OpenRefusal;
+  // The messages of the batch run's recording being opened and sent, which
+  // the run reports instead of showing a box (NoteForBatch).
+  std::vector<std::string> BatchNotes;
   // Set when the analysis settings file of the recording being opened was
   // read and applied (its values, such as the mEPSC threshold, are in force).
   uint8_t AnalysisFileApplied = 0;

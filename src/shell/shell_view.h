@@ -27,6 +27,9 @@ class ShellView {
   virtual void SaveAnalysisSettings(int task) = 0;
   // Reads the analysis settings file of the recording just opened.
   virtual void LoadAnalysisSettings(int task) = 0;
+  // The task's settings title: blue while the recording's analysis settings
+  // file restored sections, ranges or corrections, black otherwise.
+  virtual void ShowSettingsRestored(int task, bool restored) = 0;
 
   // Ends the spreadsheet session of the results module (a task switch does;
   // the next Send starts a new workbook).
@@ -79,6 +82,9 @@ class ShellView {
   // ("Results written to <path>"): added to the evaluation box, scrolled
   // into view, and shown in the status bar.
   virtual void ShowWrite(const std::string& line) = 0;
+  // Empties the status bar (an open or a switch: it names no write of a
+  // recording no longer in view).
+  virtual void ClearStatusBar() = 0;
 
   // ---- panels ----
   // Renders panel 1..7 into its bitmap now and shows it (synchronously, so

@@ -273,7 +273,9 @@ bool DataRowsLeft() {
 std::string DeletedRowText() {
   const Workbook* book = ExcelCurrentBook();
   const std::string file = book ? std::filesystem::absolute(book->file).string() : std::string();
-  return "Row " + std::to_string(cursor.ResRow) + " deleted from " + file;
+  const DeletedRow row = LastDeletedRow();
+  const std::string name = row.fileName.empty() ? std::string() : " (" + row.fileName + ")";
+  return "Row " + std::to_string(row.row) + name + " deleted from " + file;
 }
 
 ZoomMenuLook CurrentZoomMenuLook() {

@@ -107,13 +107,14 @@ AnimationSetup CurrentAnimationSetup();
 void RoiItemClick(ShellView& v, int tag);
 // but_delrowClick. True when the command ran ("Del": when it removed a
 // row, which DeletedRowText then names): after "Del" the window disables the
-// button when no row of the last Send is left (DataRowsLeft), after "Reset"
-// it disables that button and shows the task's settings title black.
+// button when no row of the session's Sends is left (DataRowsLeft), after
+// "Reset" it disables that button and shows the task's settings title black.
 bool CorrButtonClick(ShellView& v, CorrButton b);
-// A workbook row that the last Send wrote is left for "Del" to delete.
+// A workbook row that a Send of this session wrote is left for "Del" to
+// take back.
 bool DataRowsLeft();
-// What "Del" just did, for the evaluation box: "Row <n> deleted from <full
-// path of the workbook>".
+// What "Del" just did, for the evaluation box: "Row <n> (<file name of the
+// row>) deleted from <full path of the workbook>".
 std::string DeletedRowText();
 
 // What "Send" (list = false) or "List" (true) of the current task writes for

@@ -293,7 +293,7 @@ TEST_F(OpenCarryOverWindowTest, ARefusedOpenShowsNothingOfTheRecordingBefore) {
       prompts_.warnings.clear();
       Open(*w, c.tab, c.refused);
       EXPECT_EQ(rec.DataLoaded, 0) << c.refused;
-      EXPECT_EQ(w->windowTitle().toStdString(), kCaption) << c.refused;
+      EXPECT_EQ(w->windowTitle().toStdString(), "Ovantrellium 23.9.01") << c.refused;
       EXPECT_TRUE(w->memo_evaluation->toPlainText().isEmpty()) << c.refused;
       shown.push_back({c.tab, c.refused, apptest::TakeView(*w, c.skip), c.skip});
       apptest::WindowTest::SaveGrab(w.get(),
@@ -331,8 +331,10 @@ TEST_F(OpenCarryOverWindowTest, FolderStepsGoOnFromARefusedFile) {
     for (size_t k = 0; k < c.steps.size(); ++k) {
       QTest::mouseClick(c.steps[k] ? w->but_filenext : w->but_fileprev, Qt::LeftButton);
       WaitForWorkers();
-      EXPECT_EQ(w->windowTitle().toStdString(), kCaption + c.shown[k])
-          << "from " << c.open << ", step " << k + 1;
+      // A refused file leaves the title without a recording.
+      const std::string title =
+          *c.shown[k] == 0 ? std::string("Ovantrellium 23.9.01") : kCaption + c.shown[k];
+      EXPECT_EQ(w->windowTitle().toStdString(), title) << "from " << c.open << ", step " << k + 1;
     }
   }
   apptest::WindowTest::SaveGrab(w.get(), "carry_over_folder_steps.png");

@@ -1,18 +1,24 @@
 // A seeded journey through the five tasks of the real main window,
 // offscreen, as a user makes it: opens of I-V, mEPSC, spike-train (one
 // train and a plate list), voltage-clamp and MEA recordings and of files the
-// task refuses, task switches, Sends and Dels, in an order drawn from a
-// fixed seed (printed). After every open the window shows what a fresh start
-// that opens the same recording shows: every label, status line, check box,
-// edit, combo box, enabled, shown and checked state of the controls and
-// menu items, the evaluation text and the pictures of the seven panels.
-// After every Del the workbook holds exactly the rows sent to it and not
-// deleted. Picture journey_<seed>.png: the window at the end of a journey.
+// task refuses, task switches, Sends and Dels, manual mode on and off with
+// "<" and ">", the zoom steps "+", "-" and "Full", and batch runs, in an
+// order drawn from a fixed seed (printed). After every open the window shows
+// what a fresh start that opens the same recording shows: every label,
+// status line, check box, edit, combo box, enabled, shown and checked state
+// of the controls and menu items, the evaluation text and the pictures of
+// the seven panels. Del takes back the session's rows last first, and after
+// every Del the workbook holds exactly the rows sent to it and not deleted.
+// "<" and ">" show only in mEPSC manual mode; a zoom step keeps the title
+// and the status bar and leaves no step of a hovered single-step view in
+// the plot boxes; a batch run shows no box and reports each refused file.
+// Picture journey_<seed>.png: the window at the end of a journey.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTest>
 #include <algorithm>
 #include <cstdio>
@@ -24,6 +30,7 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "app/plot_boxes.h"
 #include "app/window_snapshot.h"
 #include "app/window_test_support.h"
 #include "foundation/threads.h"
@@ -38,6 +45,7 @@ using apptest::WindowView;
 
 constexpr int kSteps = 90;  // drawn; a Send or Del that the window does not offer is skipped
 const std::string kCaption = "Ovantrellium 23.9.01 * ";
+const std::string kRefusedCaption = "Ovantrellium 23.9.01";  // nothing loaded
 
 struct PoolFile {
   int tab;           // settings tab of the task that opens it
@@ -140,10 +148,152 @@ class JourneyWindowTest : public apptest::FreshStartTest {
   }
 
   void RunJourney(uint32_t seed);
+  // "Corr", a few steps with ">" and "<" where they show, "Auto".
+  void ManualSteps(Tmainform& w, std::mt19937& rng, std::string& log);
+  // "+", "-" or "Full"; in the I-V task "+" after a hover over box 1.
+  void ZoomStep(Tmainform& w, std::mt19937& rng, std::string& log);
+  // A batch run of the task in view over up to three files of the pool;
+  // its rows join `books` in the order sent.
+  void BatchRun(Tmainform& w, std::mt19937& rng, std::string& log,
+                std::map<fs::path, std::vector<std::string>>& books, fs::path& book,
+                size_t& sessionRows);
+  // Whether a fresh start refuses the pool file `name`.
+  bool Refused(const std::string& name) {
+    return fresh_.at(name).snapshot.items["caption"] == kRefusedCaption;
+  }
 
   fs::path folder_;
   std::map<std::string, WindowView> fresh_;
 };
+
+void JourneyWindowTest::ManualSteps(Tmainform& w, std::mt19937& rng, std::string& log) {
+  const bool mepsc = w.tab_settings->currentIndex() == 1;
+  log += " manual";
+  QTest::mouseClick(w.but_autocorr, Qt::LeftButton);
+  WaitForWorkers();
+  ASSERT_EQ(w.but_autocorr->text(), "Corr") << log;
+  // The event steps exist only in the mEPSC task.
+  EXPECT_EQ(w.but_eventfwd->isHidden(), !mepsc) << log;
+  EXPECT_EQ(w.but_eventback->isHidden(), !mepsc) << log;
+  if (mepsc)
+    for (uint32_t k = rng() % 4; k-- > 0;) {
+      const bool forward = rng() % 3 != 0;
+      log += forward ? " >" : " <";
+      QTest::mouseClick(forward ? w.but_eventfwd : w.but_eventback, Qt::LeftButton);
+      WaitForWorkers();
+    }
+  QTest::mouseClick(w.but_autocorr, Qt::LeftButton);
+  WaitForWorkers();
+  QApplication::processEvents();
+  EXPECT_EQ(w.but_autocorr->text(), "Auto") << log;
+  EXPECT_TRUE(w.but_eventfwd->isHidden()) << log;
+  EXPECT_TRUE(w.but_eventback->isHidden()) << log;
+}
+
+void JourneyWindowTest::ZoomStep(Tmainform& w, std::mt19937& rng, std::string& log) {
+  const int which = static_cast<int>(rng() % 3);
+  QPushButton* b = which == 0 ? w.but_fullinc : which == 1 ? w.but_fulldec : w.but_fullfull;
+  if (!b->isEnabled()) return;
+  log += which == 0 ? " +" : which == 1 ? " -" : " full";
+  const bool hover = which == 0 && w.tab_settings->currentIndex() == 0 &&
+                     w.windowTitle().toStdString().rfind(kCaption, 0) == 0;
+  if (hover) {
+    // One step of the I-V curve chosen by pointing at box 1.
+    QWidget* box = w.pan_pbox[1]->box();
+    QTest::mouseMove(box, QPoint(box->width() / 2, box->height() / 3));
+    QApplication::processEvents();
+  }
+  const QString title = w.windowTitle(), status = w.statusBar()->currentMessage();
+  QApplication::processEvents();
+  const QImage full = w.pan_full->grab().toImage();
+  QTest::mouseClick(b, Qt::LeftButton);
+  WaitForWorkers();
+  QApplication::processEvents();
+  EXPECT_EQ(w.windowTitle(), title) << log;
+  EXPECT_EQ(w.statusBar()->currentMessage(), status) << "the last write stays named: " << log;
+  // A step that changed the window ends the single-step view: the boxes
+  // show the whole cell again.
+  if (hover && w.pan_full->grab().toImage() != full)
+    for (int box = 1; box <= 4; ++box)
+      EXPECT_EQ(w.plotBoxes->status(box)->text().toStdString().rfind("Vmax | Vend", 0),
+                std::string::npos)
+          << box << log;
+}
+
+void JourneyWindowTest::BatchRun(Tmainform& w, std::mt19937& rng, std::string& log,
+                                 std::map<fs::path, std::vector<std::string>>& books,
+                                 fs::path& book, size_t& sessionRows) {
+  const int tab = w.tab_settings->currentIndex();
+  std::vector<const PoolFile*> files;
+  for (const PoolFile& f : kPool)
+    if (f.tab == tab) files.push_back(&f);
+  std::shuffle(files.begin(), files.end(), rng);
+  files.resize(std::min<size_t>(files.size(), 1 + rng() % 3));
+  log += " batch";
+  std::string list = "** Ovantrellium 23.9.01\r\n";
+  for (const PoolFile* f : files) {
+    log += std::string(" ") + f->name;
+    list += " " + std::to_string(tab + 1) + " 2020-03-02 10:00:00 " + (folder_ / f->name).string() +
+            "\r\n";
+  }
+  fs::create_directories(dataHome_ / "Ovantrellium");
+  WriteBytes(dataHome_ / "Ovantrellium" / "Ovantrellium.flst", list);
+  // The rows of every workbook before the run.
+  std::map<fs::path, std::vector<std::string>> before;
+  for (const auto& e : fs::directory_iterator(folder_))
+    if (e.path().extension() == ".xlsx") before[e.path()] = WorkbookRows(e.path());
+  const size_t warnings = prompts_.warnings.size();
+  w.m_runbatch->trigger();
+  WaitForWorkers();
+  QApplication::processEvents();
+  // No box waited for a click; each refused file is in the report.
+  EXPECT_EQ(prompts_.warnings.size(), warnings) << prompts_.warnings.back() << log;
+  const std::string text = w.memo_evaluation->toPlainText().toStdString();
+  size_t refused = 0;
+  for (const PoolFile* f : files)
+    if (Refused(f->name)) {
+      ++refused;
+      const std::string path = (folder_ / f->name).string();
+      const size_t at = text.find("Refused, ");
+      EXPECT_NE(at, std::string::npos) << text << log;
+      EXPECT_NE(text.find(": " + path, at == std::string::npos ? 0 : at), std::string::npos)
+          << text << log;
+    }
+  EXPECT_NE(text.find("Batch run of task " + std::to_string(tab + 1) + ": " +
+                      std::to_string(files.size() - refused) + " of " +
+                      std::to_string(files.size()) + " recordings sent"),
+            std::string::npos)
+      << text << log;
+  // The workbook the run wrote into: its new rows, sheet by sheet at the
+  // end of each sheet, come in the order of the files sent.
+  for (const auto& e : fs::directory_iterator(folder_)) {
+    if (e.path().extension() != ".xlsx") continue;
+    const std::vector<std::string> rows = WorkbookRows(e.path());
+    const std::vector<std::string>& old = before[e.path()];
+    if (rows == old) continue;
+    ASSERT_EQ(old, InSheetOrder(books[e.path()])) << e.path() << log;
+    std::map<std::string, size_t> oldPerSheet;
+    for (const std::string& row : old) ++oldPerSheet[row.substr(0, row.find(':'))];
+    std::vector<std::string> added;
+    std::map<std::string, size_t> seen;
+    for (const std::string& row : rows)
+      if (++seen[row.substr(0, row.find(':'))] > oldPerSheet[row.substr(0, row.find(':'))])
+        added.push_back(row);
+    size_t taken = 0;
+    for (const PoolFile* f : files)
+      for (const std::string& row : added)
+        if (row.substr(row.find(':') + 2) == f->name) {
+          books[e.path()].push_back(row);
+          ++taken;
+        }
+    EXPECT_EQ(taken, added.size()) << e.path() << log;
+    EXPECT_EQ(rows, InSheetOrder(books[e.path()])) << e.path() << log;
+    // The run's Sends began a session when none was running.
+    if (e.path() != book) sessionRows = 0;
+    book = e.path();
+    sessionRows += taken;
+  }
+}
 
 void JourneyWindowTest::RunJourney(uint32_t seed) {
   std::printf("journey seed %u\n", seed);
@@ -157,12 +307,12 @@ void JourneyWindowTest::RunJourney(uint32_t seed) {
   std::mt19937 rng(seed);
   std::map<fs::path, std::vector<std::string>> books;  // rows sent and not deleted
   fs::path book;           // the workbook of the last Send that wrote a row
-  bool sendWrote = false;  // whether the last Send wrote a row
+  size_t sessionRows = 0;  // rows of this workbook session that Del may take back
   std::string log;
   auto w = StartWindow(prompts_);
   for (int step = 1; step <= kSteps; ++step) {
     const uint32_t r = rng() % 100;
-    if (r < 40) {
+    if (r < 36) {
       // Mostly a file of the task in view, so that Sends and Dels meet
       // within one workbook session; else one of any task.
       std::vector<const PoolFile*> files;
@@ -171,6 +321,7 @@ void JourneyWindowTest::RunJourney(uint32_t seed) {
         if (!sameTask || f.tab == w->tab_settings->currentIndex()) files.push_back(&f);
       const PoolFile& f = *files[rng() % files.size()];
       log += " open " + std::string(f.name);
+      if (f.tab != w->tab_settings->currentIndex()) sessionRows = 0;  // a switch first
       Open(*w, f.tab, (folder_ / f.name).string());
       const std::set<std::string> skip = Skip();
       WindowView got = apptest::TakeView(*w, skip);
@@ -178,16 +329,20 @@ void JourneyWindowTest::RunJourney(uint32_t seed) {
       for (const std::string& k : skip) fresh.snapshot.items.erase(k);
       // The noise level of the mEPSC detection is a setting: a file that is
       // refused leaves the estimate of the last recording prepared.
-      if (fresh.snapshot.items["caption"] == kCaption)
+      if (fresh.snapshot.items["caption"] == kRefusedCaption)
         for (WindowView* v : {&got, &fresh}) v->snapshot.items.erase("ed_mepscestimnoise");
       EXPECT_EQ(apptest::Differences(got.snapshot, fresh.snapshot), "")
           << "step " << step << ":" << log;
       EXPECT_EQ(apptest::PanelsThatDiffer(got, fresh), "") << "step " << step << ":" << log;
-    } else if (r < 48) {
+    } else if (r < 43) {
       const int tab = static_cast<int>(rng() % 5);
       log += " tab " + std::to_string(tab);
-      if (w->tab_settings->currentIndex() != tab) ClickTab(*w, tab);
-    } else if (r < 74) {
+      if (w->tab_settings->currentIndex() != tab) {
+        ClickTab(*w, tab);
+        sessionRows = 0;  // the switch ends the workbook session
+        EXPECT_EQ(w->statusBar()->currentMessage(), "") << "step " << step << ":" << log;
+      }
+    } else if (r < 63) {
       if (!w->but_saveres->isEnabled()) continue;
       log += " send";
       QTest::mouseClick(w->but_saveres, Qt::LeftButton);
@@ -199,7 +354,6 @@ void JourneyWindowTest::RunJourney(uint32_t seed) {
       if (at < 0) {
         // Nothing written: only a plate well without active electrodes.
         EXPECT_EQ(name, "j_plate.csv") << "step " << step << ":" << log;
-        sendWrote = false;
         continue;
       }
       const fs::path named = text.mid(at + mark.size()).trimmed().toStdString();
@@ -221,19 +375,35 @@ void JourneyWindowTest::RunJourney(uint32_t seed) {
       EXPECT_EQ(before,
                 InSheetOrder({sent.begin(), sent.end() - static_cast<std::ptrdiff_t>(added)}))
           << "step " << step << ":" << log;
-      sendWrote = added > 0;
-      if (sendWrote) book = named;
-    } else {
-      // Del is enabled exactly while a row of the last Send is left.
+      if (added > 0) book = named;
+      sessionRows += added;
+    } else if (r < 75) {
+      // Del is enabled exactly while a row of this session is left, and
+      // takes back the last one, naming its recording.
+      EXPECT_EQ(w->but_delrow->isEnabled(), sessionRows > 0) << "step " << step << ":" << log;
       if (!w->but_delrow->isEnabled()) continue;
-      EXPECT_TRUE(sendWrote) << "step " << step << ":" << log;
       log += " del";
       QTest::mouseClick(w->but_delrow, Qt::LeftButton);
       QApplication::processEvents();
       ASSERT_FALSE(books[book].empty()) << "step " << step << ":" << log;
+      const std::string last = books[book].back();
+      const QString text = w->memo_evaluation->toPlainText();
+      const std::string line = text.mid(text.lastIndexOf("Row ")).trimmed().toStdString();
+      EXPECT_NE(line.find(" (" + last.substr(last.find(':') + 2) + ") deleted from " +
+                          fs::absolute(book).string()),
+                std::string::npos)
+          << line << " step " << step << ":" << log;
       books[book].pop_back();
+      --sessionRows;
       EXPECT_EQ(WorkbookRows(book), InSheetOrder(books[book])) << "step " << step << ":" << log;
+    } else if (r < 83) {
+      ManualSteps(*w, rng, log);
+    } else if (r < 93) {
+      ZoomStep(*w, rng, log);
+    } else {
+      BatchRun(*w, rng, log, books, book, sessionRows);
     }
+    if (HasFatalFailure()) return;
   }
   std::printf("journey seed %u:%s\n", seed, log.c_str());
   apptest::WindowTest::SaveGrab(w.get(), ("journey_" + std::to_string(seed) + ".png").c_str());

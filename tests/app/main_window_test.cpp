@@ -194,7 +194,7 @@ TEST_F(MainWindowTest, RefusedFileLeavesNoRecordingLoaded) {
   EXPECT_EQ(prompts_.warnings[0],
             "Error opening recording.xyz\rno reader for .XYZ files in task 1");
   EXPECT_EQ(rec.DataLoaded, 0);
-  EXPECT_EQ(w->windowTitle(), "Ovantrellium 23.9.01 * ");
+  EXPECT_EQ(w->windowTitle(), "Ovantrellium 23.9.01");  // no trailing " * "
   EXPECT_FALSE(w->but_saveres->isEnabled());
   EXPECT_FALSE(w->but_eventlist->isEnabled());
   // No line of the recording before stays under the refusal.

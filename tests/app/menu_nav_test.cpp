@@ -197,21 +197,10 @@ TEST_F(MenuNavTest, SendWithCtrlAddsToTheBatchListAndTheBatchRunSendsEachRecordi
   EXPECT_EQ(Count(ReadAll(table), "18702001-step.abf"), 4);
 }
 
-// Prompts that also note the window's caption when a warning comes.
-class CaptionPrompts : public apptest::ScriptedPrompts {
- public:
-  void Warn(QWidget* parent, const std::string& text) override {
-    ScriptedPrompts::Warn(parent, text);
-    captions.push_back(window ? window->windowTitle().toStdString() : std::string());
-  }
-  QWidget* window = nullptr;
-  std::vector<std::string> captions;
-};
-
 TEST_F(MenuNavTest, TheBatchRunReportsWhatItSentAndEachLineItDidNotSend) {
-  CaptionPrompts prompts;
+  apptest::ScriptedPrompts prompts;
+  prompts.questionsAreWarnings = true;  // a question would be a box too
   auto w = StartWindow(prompts);
-  prompts.window = w.get();
   fs::current_path(home_ / "out");
   w->m_task[1]->trigger();
   w->combo_saveres->setCurrentIndex(1);  // CSV
@@ -223,26 +212,33 @@ TEST_F(MenuNavTest, TheBatchRunReportsWhatItSentAndEachLineItDidNotSend) {
   const fs::path goodCopy = home_ / "out" / "2020_03_02_0000.abf";
   fs::copy_file(kData + "2020_03_02_0000.abf", goodCopy, fs::copy_options::overwrite_existing);
   const std::string good = goodCopy.string(), other = kData + "File_axon_1.abf";
+  // One channel only: the open asks whether to stop, which a batch answers
+  // itself.
+  const std::string oneChannel = kData + "171116sh_0015.abf";
   std::ofstream(BatchList(), std::ios::binary)
       << "** Ovantrellium 23.9.01\r\n"
-      << Line(1, good) << Line(2, other) << Line(1, missing) << Line(1, broken.string());
+      << Line(1, good) << Line(2, other) << Line(1, missing) << Line(1, broken.string())
+      << Line(1, oneChannel);
   w->m_runbatch->trigger();
   EXPECT_EQ(cfg.BatchRunning, 0);
   const std::string text = w->memo_evaluation->toPlainText().toStdString();
   EXPECT_NE(
-      text.find("Batch run of task 1: 1 of 3 recordings sent from " + BatchList().string() + ".\n"),
+      text.find("Batch run of task 1: 1 of 4 recordings sent from " + BatchList().string() + ".\n"),
       std::string::npos)
       << text;
   EXPECT_NE(text.find("Skipped, a line of task 2: " + other), std::string::npos) << text;
   EXPECT_NE(text.find("Skipped, file not found: " + missing), std::string::npos) << text;
-  const size_t refused = text.find("Refused, ");
-  ASSERT_NE(refused, std::string::npos) << text;
-  EXPECT_NE(text.find(": " + broken.string(), refused), std::string::npos) << text;
-  // The open's own warning came while the caption showed the progress.
-  ASSERT_FALSE(prompts.warnings.empty());
-  ASSERT_EQ(prompts.captions.size(), prompts.warnings.size());
-  EXPECT_EQ(prompts.captions[0].rfind("Batch: 3 of 3 - Ovantrellium ", 0), 0u)
-      << prompts.captions[0];
+  // A batch run never waits for a click: no box came up, not even the
+  // channel question; each refusal is in the report with its reason.
+  EXPECT_TRUE(prompts.warnings.empty()) << prompts.warnings[0];
+  EXPECT_TRUE(prompts.informations.empty());
+  EXPECT_NE(text.find("Refused, Error opening broken.abf"), std::string::npos) << text;
+  EXPECT_NE(text.find(": " + broken.string()), std::string::npos) << text;
+  EXPECT_NE(
+      text.find("Refused, Error opening 171116sh_0015.abf Vm and Im channels are required.: " +
+                oneChannel),
+      std::string::npos)
+      << text;
   EXPECT_EQ(w->windowTitle().toStdString().rfind("Batch", 0), std::string::npos);
   // The last line is scrolled into view (its start, when it wraps over more
   // rows than the box shows).

@@ -73,6 +73,18 @@ class SeamWindowTest : public apptest::StrictWindowTest {
     for (int k = 0; k < 100 && !w.m_mepscroi->isVisible(); ++k) QTest::qWait(10);
     ClickItem(w.m_mepscroi, "Control");
   }
+  // Ink of a label's text, grabbed alone: its blue and its black pixels.
+  static void Ink(QLabel* label, int& blue, int& black) {
+    QApplication::processEvents();
+    const QImage img = label->grab().toImage();
+    blue = black = 0;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x) {
+        const QColor c = img.pixelColor(x, y);
+        if (c.blue() > 160 && c.red() < 90 && c.green() < 90) ++blue;
+        if (c.red() < 60 && c.green() < 60 && c.blue() < 60) ++black;
+      }
+  }
   static std::string ReadAll(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -330,21 +342,9 @@ TEST_F(SeamWindowTest, HeadingIsBlueAtEveryOpenThatRestoresARange) {
   QLabel* heading = w->findChild<QLabel*>("lab_mepscsettings");
   ASSERT_NE(heading, nullptr);
   ASSERT_EQ(heading->text(), "mEPSCs analysis settings");
-  // Ink of the heading's text, grabbed alone: blue or black pixels.
-  const auto ink = [&](int& blue, int& black) {
-    QApplication::processEvents();
-    const QImage img = heading->grab().toImage();
-    blue = black = 0;
-    for (int y = 0; y < img.height(); ++y)
-      for (int x = 0; x < img.width(); ++x) {
-        const QColor c = img.pixelColor(x, y);
-        if (c.blue() > 160 && c.red() < 90 && c.green() < 90) ++blue;
-        if (c.red() < 60 && c.green() < 60 && c.blue() < 60) ++black;
-      }
-  };
   const auto expectColour = [&](bool wantBlue, const char* when) {
     int blue = 0, black = 0;
-    ink(blue, black);
+    Ink(heading, blue, black);
     if (wantBlue) {
       EXPECT_GT(blue, 50) << when;
       EXPECT_EQ(black, 0) << when;
@@ -377,6 +377,34 @@ TEST_F(SeamWindowTest, HeadingIsBlueAtEveryOpenThatRestoresARange) {
   expectColour(true, "restore after a task switch");
   Open(*w, withRange);
   expectColour(true, "the same recording opened again");
+}
+
+// With "Load last settings" off the recording's settings file is not read:
+// nothing is restored, and the heading turns black at the open, whatever it
+// showed before (it kept the blue of the restore before).
+TEST_F(SeamWindowTest, HeadingIsBlackAfterAnOpenThatRestoredNothing) {
+  auto w = StartWindow(prompts_);
+  ClickTab(*w, 1);
+  QLabel* heading = w->findChild<QLabel*>("lab_mepscsettings");
+  ASSERT_NE(heading, nullptr);
+  ASSERT_TRUE(w->m_loadsettings->isChecked());
+  const fs::path withRange = folder_ / "2020_07_29_0062.abf";
+  Open(*w, withRange);
+  MarkControlRange(*w);
+  Open(*w, folder_ / "File_axon_1.abf");  // the range is written with its recording
+  Open(*w, withRange);
+  int blue = 0, black = 0;
+  Ink(heading, blue, black);
+  ASSERT_GT(blue, 50) << "the range was restored";
+  w->m_loadsettings->trigger();
+  ASSERT_FALSE(w->m_loadsettings->isChecked());
+  for (const char* when : {"the same recording", "the same recording again"}) {
+    Open(*w, withRange);
+    Ink(heading, blue, black);
+    EXPECT_EQ(blue, 0) << when;
+    EXPECT_GT(black, 50) << when;
+  }
+  ASSERT_TRUE(w->grab().save(QString(OVN_TEST_OUT) + "/seam_heading_not_loaded.png"));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The rows a Send writes and a Del removes, as the user gets them from the
-// real main window: "Del" removes only rows of the last Send, in the output
-// it wrote them to, and says so; a Send with the whole recording in view
+// real main window: "Del" takes back the rows of the session's Sends into
+// the workbook, last first, naming each; a Send with the whole recording in view
 // writes "Full" and a row per range of interest in every task; an ignored
 // section of a spike-time train leaves its spikes out. The window is driven
 // by clicks, keys and menus only; the test reads the files written (the
@@ -195,10 +195,11 @@ class SentRowsWindowTest : public apptest::StrictWindowTest {
 };
 
 // Workbook, then CSV, then Del: the workbook's row stays, the CSV too, and
-// Del is disabled (the CSV table keeps its rows). A later workbook Send's
-// row is what Del removes, saying so; a Send of "Full" and a range of
-// interest gives Del those two rows and no more.
-TEST_F(SentRowsWindowTest, DelRemovesOnlyTheRowsOfTheLastSendInTheOutputItWroteThemTo) {
+// Del is disabled (the CSV table keeps its rows, and its line came after
+// the workbook's row). A later workbook Send's row is what Del removes,
+// saying so; a Send of "Full" and a range of interest gives Del those two
+// rows and no more.
+TEST_F(SentRowsWindowTest, DelRemovesNoRowWrittenBeforeATableLine) {
   const fs::path dir = Folder("del");
   fs::copy_file(fs::path(OVN_DATA_DIR) / "2020_07_29_0062.abf", dir / "minis.abf");
   auto w = StartWindow(prompts_);
@@ -225,8 +226,8 @@ TEST_F(SentRowsWindowTest, DelRemovesOnlyTheRowsOfTheLastSendInTheOutputItWroteT
   Send(*w);
   ASSERT_TRUE(w->but_delrow->isEnabled());
   QTest::mouseClick(w->but_delrow, Qt::LeftButton);
-  EXPECT_EQ(LastLine(*w), "Row 6 deleted from " + fs::absolute(book).string());
-  EXPECT_FALSE(w->but_delrow->isEnabled()) << "row 5 belongs to an earlier Send";
+  EXPECT_EQ(LastLine(*w), "Row 6 (minis.abf) deleted from " + fs::absolute(book).string());
+  EXPECT_FALSE(w->but_delrow->isEnabled()) << "the CSV line came after row 5";
   EXPECT_TRUE(ReadAll(table) == tableBytes) << "the CSV table changed";
 
   MarkControlRange(*w, kZoomPanel);
@@ -234,8 +235,8 @@ TEST_F(SentRowsWindowTest, DelRemovesOnlyTheRowsOfTheLastSendInTheOutputItWroteT
   for (int row : {7, 6}) {
     ASSERT_TRUE(w->but_delrow->isEnabled()) << row;
     QTest::mouseClick(w->but_delrow, Qt::LeftButton);
-    EXPECT_EQ(LastLine(*w),
-              "Row " + std::to_string(row) + " deleted from " + fs::absolute(book).string());
+    EXPECT_EQ(LastLine(*w), "Row " + std::to_string(row) + " (minis.abf) deleted from " +
+                                fs::absolute(book).string());
   }
   EXPECT_FALSE(w->but_delrow->isEnabled());
   SaveGrab(w.get(), "sent_rows_del.png");
@@ -246,6 +247,71 @@ TEST_F(SentRowsWindowTest, DelRemovesOnlyTheRowsOfTheLastSendInTheOutputItWroteT
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0][0], "minis.abf");
   EXPECT_EQ(CsvRows(table).size(), 1u);
+}
+
+// Del took back only the last Send's rows: after three Sends one Del, and
+// it was greyed. It takes back the session's rows one per click, last
+// first, naming each row's recording and number, then greys; after a task
+// switch (a new workbook) it never reaches the rows of the session before,
+// and that workbook's file stays as it was.
+TEST_F(SentRowsWindowTest, DelTakesBackThreeSendsRowByRowThenGreys) {
+  const fs::path dir = Folder("del_three");
+  fs::copy_file(fs::path(OVN_DATA_DIR) / "2020_07_29_0062.abf", dir / "first.abf");
+  fs::copy_file(fs::path(OVN_DATA_DIR) / "2020_07_29_0062.abf", dir / "second.abf");
+  auto w = StartWindow(prompts_);
+  ClickTab(*w, 1);
+  ChooseOutput(*w, 0);
+  Open(*w, dir / "first.abf");
+  Send(*w);
+  Open(*w, dir / "second.abf");
+  Send(*w);
+  Send(*w);
+  const fs::path book = OnlyFile(dir, ".xlsx");
+  ASSERT_FALSE(book.empty());
+  Rows rows;
+  const bool python = WorkbookRows(book, rows);
+  if (python) ASSERT_EQ(rows.size(), 3u);
+  const struct {
+    int row;
+    const char* name;
+  } taken[] = {{7, "second.abf"}, {6, "second.abf"}, {5, "first.abf"}};
+  size_t left = 3;
+  for (const auto& t : taken) {
+    ASSERT_TRUE(w->but_delrow->isEnabled()) << t.row;
+    QTest::mouseClick(w->but_delrow, Qt::LeftButton);
+    EXPECT_EQ(LastLine(*w), "Row " + std::to_string(t.row) + " (" + t.name + ") deleted from " +
+                                fs::absolute(book).string());
+    --left;
+    if (!python) continue;
+    rows.clear();
+    ASSERT_TRUE(WorkbookRows(book, rows));
+    ASSERT_EQ(rows.size(), left) << t.row;
+    if (left > 0) EXPECT_EQ(rows[0][0], "first.abf");
+  }
+  EXPECT_FALSE(w->but_delrow->isEnabled());
+  SaveGrab(w.get(), "sent_rows_del_three.png");
+
+  // A Send, then a new session: Del takes back its own row only.
+  Send(*w);
+  ASSERT_TRUE(w->but_delrow->isEnabled());
+  ClickTab(*w, 0);
+  ClickTab(*w, 1);
+  EXPECT_FALSE(w->but_delrow->isEnabled());
+  const std::string closed = ReadAll(book);
+  Open(*w, dir / "first.abf");
+  Send(*w);
+  ASSERT_TRUE(w->but_delrow->isEnabled());
+  QTest::mouseClick(w->but_delrow, Qt::LeftButton);
+  EXPECT_EQ(LastLine(*w).rfind("Row 5 (first.abf) deleted from ", 0), 0u) << LastLine(*w);
+  EXPECT_EQ(LastLine(*w).find(book.filename().string()), std::string::npos) << LastLine(*w);
+  EXPECT_FALSE(w->but_delrow->isEnabled());
+  EXPECT_TRUE(ReadAll(book) == closed) << "the workbook of the session before changed";
+  if (!python) GTEST_SKIP() << "openpyxl not available";
+  rows.clear();
+  ASSERT_TRUE(WorkbookRows(book, rows));
+  // The row of the session before, sent with second.abf in view, stays.
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][0], "second.abf");
 }
 
 // One recording of each kind, the whole of it in view, with a range of

@@ -82,7 +82,13 @@ TEST_F(NavTest, IVNavigationFindsTheVisibleSweepsAndLeavesSingleSweepView) {
   EXPECT_EQ(view.SingleSweepView, 0);
   EXPECT_EQ(view.FirstVisibleItem, 1);
   EXPECT_EQ(view.LastVisibleItem, 3);
-  EXPECT_EQ(host_.boxRepaints, 0);  // the I-V plot boxes are not repainted
+  // The boxes kept the dashed cursor and status line of the step the
+  // single-step view showed: they are repainted once it ends.
+  EXPECT_EQ(host_.boxRepaints, 1);
+  // Outside a single-step view the I-V plot boxes (whole-cell values) are
+  // not repainted by a window change.
+  but_fullincClick(host_);
+  EXPECT_EQ(host_.boxRepaints, 1);
 }
 
 TEST_F(NavTest, RectangleDragSetsTheZoomWindowAndAClickResetsIt) {
@@ -174,6 +180,7 @@ TEST_F(NavTest, IVCursorsAreDraggedInsideTheWindowAndOrderedOnRelease) {
 
 TEST_F(NavTest, TimerStepsAFiftiethAndNeverLeavesTheTrace) {
   Recording(2, 10'000);
+  cfg.ManualMode = 1;
   struct Case {
     uint8_t direction;
     int32_t first, last;
@@ -197,6 +204,7 @@ TEST_F(NavTest, TimerStepsAFiftiethAndNeverLeavesTheTrace) {
 
 TEST_F(NavTest, CtrlPressStartsTheScrollAndTheClickEndsIt) {
   Recording(2, 10'000);
+  cfg.ManualMode = 1;
   but_eventfwdMouseDown(host_, true, Mouse(MouseButton::Left, 5, 5));
   EXPECT_FALSE(host_.timer);
   but_eventfwdMouseDown(host_, false, Mouse(MouseButton::Left, 5, 5, true));
@@ -225,6 +233,45 @@ TEST_F(NavTest, EventButtonsStopAtTheFirstAndLastEvent) {
   EXPECT_EQ(view.ZoomFirstSample, 4'700);
   EXPECT_EQ(view.ZoomLastSample, 5'300);
   EXPECT_TRUE(host_.Repainted(kZoomPanel));
+}
+
+// "<" and ">" acted in every task and outside manual mode: a Ctrl-press of
+// ">" in the MEA task scrolled its zoom window. They step events only in the
+// mEPSC task in manual mode with a recording loaded; elsewhere neither the
+// press, the click nor a running timer moves the zoom window, and the timer
+// stops.
+TEST_F(NavTest, EventStepsActOnlyInTheMepscTaskInManualMode) {
+  struct Case {
+    int task;
+    uint8_t manual, loaded;
+    bool acts;
+  } cases[] = {{2, 1, 1, true},  {2, 0, 1, false}, {2, 1, 0, false}, {1, 1, 1, false},
+               {3, 1, 1, false}, {4, 1, 1, false}, {5, 1, 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.task * 100 + c.manual * 10 + c.loaded);
+    Recording(c.task, 10'000);
+    cfg.ManualMode = c.manual;
+    mepsc.MepscEventCount = 3;
+    for (int e = 0; e < 3; ++e) ev.EventPeakPos[e] = 2'000 + 3'000 * e;
+    panels.CurrentEvent = 0;
+    panels.ScrollDirection = 0;
+    host_ = FakeHost{};
+    view.ZoomFirstSample = 1'000;
+    view.ZoomLastSample = 2'000;
+    rec.DataLoaded = c.loaded;
+    but_eventfwdMouseDown(host_, true, Mouse(MouseButton::Left, 5, 5, true));
+    EXPECT_EQ(host_.timer, c.acts);
+    // A timer left running from before a switch stops at its next tick.
+    panels.ScrollDirection = 1;
+    host_.timer = true;
+    timer_scrollTimer(host_);
+    EXPECT_EQ(view.ZoomFirstSample, c.acts ? 1'020 : 1'000);
+    EXPECT_EQ(host_.timer, c.acts);
+    EXPECT_EQ(panels.ScrollDirection, c.acts ? 1 : 0);
+    panels.ScrollDirection = 0;
+    but_eventbackClick(host_, true);
+    EXPECT_EQ(panels.CurrentEvent, c.acts ? 1 : 0);
+  }
 }
 
 }  // namespace

@@ -35,6 +35,7 @@ class SendTest : public ::testing::Test {
     excel = ExcelSessionState{};
     ExcelResetState();
     cursor = ResultCursor{};
+    ForgetSentRows();
     cfg.CurrentTask = 1;
     open_state.DataFileName = "steps.abf";
     rec.DataLoaded = 1;
@@ -149,25 +150,36 @@ TEST_F(SendTest, TextTablesGetOneUnlabelledRowWhateverTheRanges) {
   EXPECT_FALSE(excel.ExcelApp);
 }
 
-TEST_F(SendTest, DelBlanksTheRowsOfTheLastSendInTheSavedWorkbookAndNoOthers) {
+// Del used to take back only the last Send's rows: after two Sends the
+// first could not be taken back. It takes back every row of the session,
+// last first, one per call, naming each.
+TEST_F(SendTest, DelTakesBackTheSessionsRowsLastFirstAcrossSends) {
   TempCwd cwd("send_del");
   EXPECT_EQ(SendResults(), 1);
+  open_state.DataFileName = "second.abf";
   EXPECT_EQ(SendResults(), 1);
   EXPECT_TRUE(DeleteLastRowAction());
   EXPECT_EQ(cursor.ResRow, 6);
-  EXPECT_FALSE(host.delEnabled);  // row 5 is an earlier Send's
+  EXPECT_EQ(LastDeletedRow().row, 6);
+  EXPECT_EQ(LastDeletedRow().fileName, "second.abf");
+  EXPECT_TRUE(host.delEnabled);  // row 5 is this session's too
   EXPECT_EQ(Text(1, 6, 1), "");
   EXPECT_EQ(Text(1, 5, 1), "steps.abf");
   testutil::XlsxBook book;
   const bool read = testutil::ReadXlsx(excel.Workbooks[0].file, book);
+  EXPECT_TRUE(DeleteLastRowAction());
+  EXPECT_EQ(LastDeletedRow().row, 5);
+  EXPECT_EQ(LastDeletedRow().fileName, "steps.abf");
+  EXPECT_EQ(Text(1, 5, 1), "");
+  EXPECT_FALSE(host.delEnabled);
   EXPECT_FALSE(DeleteLastRowAction());
-  EXPECT_EQ(Text(1, 5, 1), "steps.abf");
-  // "Full" and two ranges: Del takes rows 8, 7 and 6, down to the row of the
-  // earlier Send.
+  EXPECT_EQ(excel.ExcelRowCounter[1], 5);
+  // "Full" and two ranges after a Send: Del takes rows 8, 7, 6 and 5.
+  open_state.DataFileName = "steps.abf";
+  EXPECT_EQ(SendResults(), 1);
   TwoRanges();
-  EXPECT_EQ(SendResults(), 3);  // the next rows take row 6 again
-  EXPECT_EQ(Text(1, 6, 1), "steps.abf");
-  for (int row : {8, 7, 6}) {
+  EXPECT_EQ(SendResults(), 3);
+  for (int row : {8, 7, 6, 5}) {
     EXPECT_TRUE(host.delEnabled) << row;
     EXPECT_TRUE(DeleteLastRowAction()) << row;
     EXPECT_EQ(cursor.ResRow, row);
@@ -175,11 +187,49 @@ TEST_F(SendTest, DelBlanksTheRowsOfTheLastSendInTheSavedWorkbookAndNoOthers) {
   }
   EXPECT_FALSE(host.delEnabled);
   EXPECT_FALSE(DeleteLastRowAction());
-  EXPECT_EQ(Text(1, 5, 1), "steps.abf");
-  EXPECT_EQ(excel.ExcelRowCounter[1], 6);
+  EXPECT_EQ(excel.ExcelRowCounter[1], 5);
   if (!read) GTEST_SKIP() << "openpyxl not available";
   EXPECT_NE(book.at("IV params", 5, 1), nullptr);
   EXPECT_EQ(book.at("IV params", 6, 1), nullptr);
+}
+
+// Rows of a session that ended (a task switch closes its workbook) are never
+// taken back: the next session's Del stops at its own first row, and the
+// closed workbook's file stays as it was.
+TEST_F(SendTest, DelNeverTakesBackARowOfAnEarlierSession) {
+  TempCwd cwd("send_del_session");
+  EXPECT_EQ(SendResults(), 1);
+  EXPECT_EQ(SendResults(), 1);
+  const fs::path first = excel.Workbooks[0].file;
+  const std::string firstBytes = testutil::ReadFile(first.string());
+  ExcelClose(false);
+  EXPECT_FALSE(DelRowAvailable());  // the workbook of those rows is closed
+  EXPECT_EQ(SendResults(), 1);
+  ASSERT_NE(ExcelCurrentBook(), nullptr);
+  EXPECT_NE(ExcelCurrentBook()->file, first);
+  EXPECT_TRUE(DeleteLastRowAction());
+  EXPECT_EQ(LastDeletedRow().row, 5);
+  EXPECT_FALSE(host.delEnabled);
+  EXPECT_FALSE(DeleteLastRowAction());
+  EXPECT_EQ(testutil::ReadFile(first.string()), firstBytes);
+}
+
+// The I-V task writes regular protocols to "IV params" and irregular ones to
+// "Fixed IV params": Del takes the session's rows back across both sheets,
+// each from its own sheet.
+TEST_F(SendTest, DelTakesBackRowsOfBothParameterSheetsInTheOrderWritten) {
+  TempCwd cwd("send_del_sheets");
+  EXPECT_EQ(SendResults(), 1);  // sheet 1, row 5
+  iv.IVIrregularSteps = 1;
+  EXPECT_EQ(SendResults(), 1);  // sheet 3, row 5
+  iv.IVIrregularSteps = 0;
+  EXPECT_EQ(SendResults(), 1);  // sheet 1, row 6
+  for (const auto& [sheet, row] : {std::pair{1, 6}, {3, 5}, {1, 5}}) {
+    ASSERT_TRUE(DeleteLastRowAction()) << sheet << " " << row;
+    EXPECT_EQ(Text(sheet, row, 1), "") << sheet << " " << row;
+    EXPECT_EQ(excel.ExcelRowCounter[sheet], row);
+  }
+  EXPECT_FALSE(host.delEnabled);
 }
 
 TEST_F(SendTest, TextTableSendLeavesDelNothingToRemove) {
@@ -205,15 +255,18 @@ TEST_F(SendTest, NothingLoadedWritesNothing) {
   EXPECT_FALSE(excel.ExcelApp);
 }
 
-TEST_F(SendTest, NoSweepsInViewWritesNoRowAndLeavesDelNothingToRemove) {
+// A Send that writes no row leaves the session's earlier rows to Del.
+TEST_F(SendTest, NoSweepsInViewWritesNoRowAndLeavesDelTheEarlierRow) {
   TempCwd cwd("send_nosweeps");
   EXPECT_EQ(SendResults(), 1);
   rec.EpisodeCount = 0;
   view.FirstVisibleItem = view.LastVisibleItem = 0;
   EXPECT_EQ(SendResults(), 0);
+  EXPECT_EQ(Text(1, 6, 1), "<none>");
+  EXPECT_TRUE(host.delEnabled);
+  EXPECT_TRUE(DeleteLastRowAction());
+  EXPECT_EQ(LastDeletedRow().row, 5);
   EXPECT_FALSE(host.delEnabled);
-  EXPECT_FALSE(DeleteLastRowAction());
-  EXPECT_EQ(Text(1, 5, 1), "steps.abf");
 }
 
 TEST_F(SendTest, VoltageClampTextOutputWritesNothingAndLeavesDel) {

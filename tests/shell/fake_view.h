@@ -40,6 +40,9 @@ class FakeView : public ShellView {
     loadedWhenSaved.push_back(rec.DataLoaded);
   }
   void LoadAnalysisSettings(int task) override { loadedSettings.push_back(task); }
+  void ShowSettingsRestored(int task, bool restored) override {
+    settingsTitles.push_back({task, restored});
+  }
   void EndWorkbookSession() override { ++workbookSessionsEnded; }
   void SetCaption(const std::string& text) override { caption = text; }
   void EnableSendAndList(bool e) override { sendEnabled = e; }
@@ -99,6 +102,9 @@ class FakeView : public ShellView {
   }
 
   void ShowWrite(const std::string& line) override { writes.push_back(line); }
+  void ClearStatusBar() override { ++statusBarClears; }
+  std::vector<std::pair<int, bool>> settingsTitles;
+  int statusBarClears = 0;
   std::vector<std::string> warnings, informations, questions, cellImages, writes;
   bool busyCursor = false;
   int cellTypeResets = 0, meaComboFills = 0, meaElectrodeFills = 0, meaComboClears = 0;

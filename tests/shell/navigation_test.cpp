@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -333,9 +334,19 @@ TEST_F(NavigationTest, BatchRunOpensAndSendsTheTasksRecordings) {
   std::vector<bool> runningAtSend;
   v.onSend = [&] { runningAtSend.push_back(cfg.BatchRunning); };
   EXPECT_EQ(RunBatch(v), 3);
-  // The garbage file is reported, Send runs with nothing loaded, the run goes on.
+  // The garbage file is reported, Send runs with nothing loaded, the run goes
+  // on; no box waits for a click: the refusal's reason is in the report.
   EXPECT_EQ(v.sends, (std::vector<std::string>{"2020_03_02_0000.abf", "", "18702001-step.abf"}));
-  EXPECT_EQ(v.warnings.size(), 1u);
+  EXPECT_TRUE(v.warnings.empty());
+  const std::string garbage = (root_ / "garbage.abf").string();
+  const auto refused =
+      std::find_if(v.evaluationLines.begin(), v.evaluationLines.end(), [&](const std::string& l) {
+        return l.rfind("Refused, ", 0) == 0 && l.size() > garbage.size() + 11 &&
+               l.compare(l.size() - garbage.size() - 2, std::string::npos, ": " + garbage) == 0;
+      });
+  ASSERT_NE(refused, v.evaluationLines.end());
+  EXPECT_EQ(refused->find('\r'), std::string::npos);
+  EXPECT_TRUE(shell.BatchNotes.empty());
   EXPECT_EQ(runningAtSend, (std::vector<bool>{true, true, true}));
   EXPECT_GE(v.eventPumps, 3);
   EXPECT_EQ(v.tabChanges, (std::vector<bool>{false, true}));

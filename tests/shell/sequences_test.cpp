@@ -89,7 +89,7 @@ TEST_F(SequencesTest, UnknownExtensionClearsTheLoadedRecording) {
   ASSERT_EQ(v.warnings.size(), 1u);
   // The message, then the readers' reason on a line of its own.
   EXPECT_EQ(v.warnings[0], "Error opening recording.xyz\rno reader for .XYZ files in task 1");
-  EXPECT_EQ(v.caption, "Ovantrellium 23.9.01 * ");
+  EXPECT_EQ(v.caption, "Ovantrellium 23.9.01");  // no " * " without a recording
   EXPECT_FALSE(v.sendEnabled);
   EXPECT_FALSE(v.repaints.empty());   // the panels are painted empty
   EXPECT_EQ(cfg.RecentFiles[2], "");  // a failed open is not listed
@@ -151,7 +151,7 @@ TEST_F(SequencesTest, FailedReadShowsTheReadersMessage) {
   EXPECT_FALSE(OpenDataFile(v, "/nowhere/missing.ddf", false));
   ASSERT_EQ(v.warnings.size(), 1u);
   EXPECT_EQ(v.warnings[0].rfind("Error opening missing.ddf", 0), 0u) << v.warnings[0];
-  EXPECT_EQ(v.caption, "Ovantrellium 23.9.01 * ");
+  EXPECT_EQ(v.caption, "Ovantrellium 23.9.01");  // no " * " without a recording
 }
 
 TEST_F(SequencesTest, ChannelQuestionOkStopsTheOpenAndCancelShowsTheDialog) {
@@ -163,7 +163,7 @@ TEST_F(SequencesTest, ChannelQuestionOkStopsTheOpenAndCancelShowsTheDialog) {
       0u);
   EXPECT_TRUE(v.warnings.empty());  // the question was the message
   EXPECT_EQ(v.acquisitionDialogs, 0);
-  EXPECT_EQ(v.caption, "Ovantrellium 23.9.01 * ");
+  EXPECT_EQ(v.caption, "Ovantrellium 23.9.01");  // no " * " without a recording
 
   v.answerOk = false;  // Cancel: the acquisition settings dialog, then the open goes on
   OpenDataFile(v, oneChannel, false);
@@ -389,6 +389,35 @@ TEST_F(SequencesTest, AnMEAElectrodeOfNaNSamplesIsRefusedInTheWindowAndInSend) {
   EXPECT_EQ(SendResults(), 1);
   EXPECT_EQ(host.messages.size(), 1u);
   EXPECT_TRUE(std::filesystem::exists("OVn_Params_MEA.csv"));
+}
+
+// Every open turns the task's settings title black before the recording's
+// settings file may restore something, also with "Load last settings" off
+// (then nothing is read); every open and every switch empty the status
+// bar; a switch leaves the new task's page without the boxes of a
+// recording it had loaded before (MEA electrodes and threshold, the
+// voltage-clamp leak resistance).
+TEST_F(SequencesTest, OpensAndSwitchesLeaveNoTitleStatusOrBoxOfTheRecordingBefore) {
+  for (const uint8_t load : {1, 0}) {
+    cfg.LoadSettings = load;
+    v.settingsTitles.clear();
+    v.loadedSettings.clear();
+    const int clears = v.statusBarClears;
+    ASSERT_TRUE(OpenDataFile(v, kIVFile, false));
+    EXPECT_EQ(v.settingsTitles, (std::vector<std::pair<int, bool>>{{1, false}})) << int(load);
+    EXPECT_EQ(v.loadedSettings.size(), size_t{load}) << int(load);
+    EXPECT_EQ(v.statusBarClears, clears + 1) << int(load);
+  }
+  const int clears = v.statusBarClears;
+  v.edits.clear();
+  TaskSwitch(v, 4);
+  EXPECT_EQ(v.statusBarClears, clears + 1);
+  EXPECT_EQ(v.meaComboClears, 1);
+  EXPECT_EQ(v.edits["ed_meaevth"], "0.000");
+  TaskSwitch(v, 3);
+  ASSERT_EQ(v.edits.count("ed_leakresist"), 1u);
+  EXPECT_EQ(v.edits["ed_leakresist"], "");
+  EXPECT_EQ(v.statusBarClears, clears + 2);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "results/spike_file.h"
 #include "results/statistics.h"
 #include "results/trace_exports.h"
+#include "settings/settings_edits.h"
 #include "settings/settings_io.h"
 #include "shell/labels.h"
 #include "shell/refresh.h"
@@ -79,11 +80,11 @@ class MEATask final : public TaskUnit {
     RunMEAAnalysis(v, 0);
     v.ShowCellImage(path.string());
   }
-  // No electrodes and no threshold.
+  // No electrodes and no threshold: the threshold edit as a start shows it.
   void ShowNothingLoaded(ShellView& v) const override {
     v.ClearMeaCombos();
     mea.MEAThreshold = 0;
-    v.SetEditText("ed_meaevth", TrimLeadingBlanks(FormatFixed(mea.MEAThreshold, 6, 1)));
+    v.SetEditText("ed_meaevth", RealDisplayText(mea.MEAThreshold));
   }
   bool KeepsPlateView() const override { return false; }
   void AcquisitionRerun(ShellView&) const override {}
@@ -179,7 +180,7 @@ void RunMEAAnalysis(ShellView& v, int stage) {
   RepaintBoxesWhere(v, 4, [](int) { return true; });
   FinishRunner(v, diagnosis);
   // An electrode whose trace was refused says why, as a refused open does.
-  if (stage == 0 && !refusal.empty()) v.ShowWarning(refusal);
+  if (stage == 0 && !refusal.empty()) WarnOrNoteForBatch(v, refusal);
 }
 
 int SaveMEASpikeTimes(ShellView& v) {

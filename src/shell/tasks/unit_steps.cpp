@@ -19,8 +19,9 @@ void NoteLoadedFile(const std::filesystem::path& path, bool fromRecent, int task
   if (!shell.DataFileFolder.empty() && shell.DataFileFolder.back() != '/')
     shell.DataFileFolder += '/';
   shell.DataFilePath = path.string();
-  // Tables, workbook, lists and exports go beside the recording, however it
-  // was opened.
+  // Tables, lists and exports go beside the recording, however it was
+  // opened; so does the workbook a session's first Send creates (it stays
+  // in that folder for the session).
   SetResultsFolder(path.parent_path());
   if (!fromRecent && AddRecentFile(path.string(), task)) v.UpdateRecentMenu();
 }
