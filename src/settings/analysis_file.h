@@ -194,7 +194,9 @@ class Reader {
  private:
   // True when the value of a key line parsed and is allowed; else a fault
   // naming the line.
-  bool Accept(std::string_view key, std::string_view v, bool parsed, bool allowed);
+  // `inForce`: the setting's value, which stays ("; <value> is used").
+  bool Accept(std::string_view key, std::string_view v, bool parsed, bool allowed,
+              const std::string& inForce = {});
   int task_;
   const char* label_;
   std::string bytes_;

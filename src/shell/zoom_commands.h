@@ -106,7 +106,8 @@ AnimationSetup CurrentAnimationSetup();
 // An item of "Define range of interest" (tags 101 and up).
 void RoiItemClick(ShellView& v, int tag);
 // but_delrowClick. True when the command ran ("Del": when it removed a
-// row, which DeletedRowText then names): after "Del" the window disables the
+// row and saved the workbook, which DeletedRowText then names; "List": when
+// the list reached its file, which the window then names): after "Del" the window disables the
 // button when no row of the last Send is left (DataRowsLeft), after "Reset"
 // it disables that button and shows the task's settings title black.
 bool CorrButtonClick(ShellView& v, CorrButton b);

@@ -218,7 +218,8 @@ TEST_F(MenuNavTest, TheBatchRunReportsWhatItSentAndEachLineItDidNotSend) {
   const fs::path broken = home_ / "out" / "broken.abf";
   std::ofstream(broken, std::ios::binary) << "this is not a recording";
   const std::string missing = (home_ / "out" / "gone.abf").string();
-  const std::string good = kData + "2020_03_02_0000.abf", other = kData + "File_axon_1.abf";
+  // Copies: the Send writes its table beside the recording.
+  const std::string good = Recording("2020_03_02_0000.abf"), other = Recording("File_axon_1.abf");
   std::ofstream(BatchList(), std::ios::binary)
       << "** Ovantrellium 23.9.01\r\n"
       << Line(1, good) << Line(2, other) << Line(1, missing) << Line(1, broken.string());
