@@ -269,7 +269,8 @@ TEST_F(WrittenFilesWindowTest, FailuresNameTheFileAndTheReason) {
 // to ..." in the evaluation box and the status bar, because the path
 // existed; a read-only table did the same. A Send or List that cannot write
 // shows its reason once, in a box and in the status bar, and never
-// "written"; the table's earlier rows stay as they were.
+// "written"; the table's earlier rows stay as they were. A Del whose
+// workbook cannot be saved names no deleted row.
 TEST_F(WrittenFilesWindowTest, SendOrListThatCannotWriteNeverSaysWritten) {
   const fs::path dir = RecordingsFolder("written-refused-", {"2020_03_02_0000.abf"});
   const std::string name = "2020_03_02_0000.abf";
@@ -300,6 +301,21 @@ TEST_F(WrittenFilesWindowTest, SendOrListThatCannotWriteNeverSaysWritten) {
   QTest::mouseClick(w->but_saveres, Qt::LeftButton);
   ASSERT_TRUE(prompts_.warnings.empty()) << prompts_.warnings.front();
   ASSERT_NE(StatusLine(*w).find("Results written to "), std::string::npos);
+  // Del with the workbook made read-only: no row is reported deleted.
+  std::vector<fs::path> books;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().extension() == ".xlsx") books.push_back(e.path());
+  ASSERT_EQ(books.size(), 1u);
+  fs::permissions(books[0], fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  ASSERT_TRUE(w->but_delrow->isEnabled());
+  QTest::mouseClick(w->but_delrow, Qt::LeftButton);
+  ASSERT_EQ(prompts_.warnings.size(), 1u);
+  EXPECT_EQ(prompts_.warnings[0], "The result workbook could not be saved: cannot write " +
+                                      books[0].string() + ": " + books[0].filename().string() +
+                                      " is read-only");
+  EXPECT_EQ(StatusLine(*w), prompts_.warnings[0]);
+  EXPECT_EQ(w->memo_evaluation->toPlainText().indexOf("deleted from"), -1);
+  prompts_.warnings.clear();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.folder)

@@ -505,6 +505,29 @@ TEST_F(GlobalSettingsTest, CutFileIsReportedKeptAndWrittenAnewAtClose) {
   EXPECT_EQ(ReadBytes(folder_ / "Ovantrellium.ini.damaged"), "older");
   EXPECT_EQ(ReadBytes(folder_ / "Ovantrellium.ini.damaged.2"), whole.substr(0, 40));
   EXPECT_NE(w.messages.at(0).find("Ovantrellium.ini.damaged.2"), std::string::npos);
+
+  // A cut file of which no copy can be kept (a file-size limit makes the
+  // copy fail, as a full disk does) is left as it is at the close.
+  std::filesystem::remove_all(folder_);
+  std::filesystem::create_directories(folder_);
+  const std::string cut = whole.substr(0, 400);
+  WriteBytes(IniPath(), cut);
+  struct rlimit old {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  struct rlimit small = old;
+  small.rlim_cur = 100;
+  auto previous = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  FakeSettingsView nocopy;
+  LoadGlobalSettings(nocopy);
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, previous);
+  ASSERT_EQ(nocopy.messages.size(), 1u);
+  EXPECT_NE(nocopy.messages[0].find("\rThe file is not rewritten when the program closes."),
+            std::string::npos)
+      << nocopy.messages[0];
+  EXPECT_FALSE(SaveGlobalSettings(nocopy));
+  EXPECT_EQ(ReadBytes(IniPath()), cut);
 }
 
 // fault: values no setting can take (Task=9, SDFDt=-5, SDFWidth=abc) were
