@@ -287,10 +287,11 @@ bool Reader::Accept(std::string_view key, std::string_view v, bool parsed, bool 
   return false;
 }
 
-bool Reader::Int(std::string_view key, std::string_view v, int32_t& out, int64_t min, int64_t max) {
+bool Reader::Int(std::string_view key, std::string_view v, int32_t& out, int64_t min, int64_t max,
+                 const std::string& inForce) {
   int32_t x = 0;
   const bool parsed = ParseInt32(v, x);
-  if (!Accept(key, v, parsed, x >= min && x <= max)) return false;
+  if (!Accept(key, v, parsed, x >= min && x <= max, inForce)) return false;
   out = x;
   return true;
 }

@@ -304,12 +304,18 @@ TEST_F(DamagedFileTest, MEARowsNeverRunPastTheirTable) {
     std::function<void(std::string&)> damage;
     float restored;  // threshold of well 1, electrode 16 afterwards
     size_t messages;
+    const char* says = nullptr;  // a line of the message
   };
   const std::vector<MEACase> cases = {
       {"as written", [](std::string&) {}, -40.0f, 0},
       {"ElNum past the row", Header("ElNum=16", "ElNum=40"), 0.0f, 1},
       {"ElNum 0", Header("ElNum=16", "ElNum=0"), 0.0f, 1},
-      {"SDF width absurd", Header("SDFWidth=1.000", "SDFWidth=1e38"), 0.0f, 1},
+      {"SDF width absurd", Header("SDFWidth=1.000", "SDFWidth=1e38"), 0.0f, 1,
+       "\rSDFWidth=1e38 is out of range; 1 is used\r"},
+      {"SDF width not a number", Header("SDFWidth=1.000", "SDFWidth=abc"), 0.0f, 1,
+       "\rSDFWidth=abc is not a number; 1 is used\r"},
+      {"SDF step negative", Header("SDFDt=20.00", "SDFDt=-5"), 0.0f, 1,
+       "\rSDFDt=-5 is out of range; 20 is used\r"},
       {"WellNum 0", Header("WellNum=24", "WellNum=0"), 0.0f, 1},
       {"WellNum of another plate", Header("WellNum=24", "WellNum=48"), 0.0f, 1},
       {"cut inside the thresholds", CutAt(base.size() - 4), 0.0f, 1},
@@ -324,6 +330,9 @@ TEST_F(DamagedFileTest, MEARowsNeverRunPastTheirTable) {
     LoadMEASettings(w);
     EXPECT_EQ(thr24[15], c.restored);
     EXPECT_EQ(w.messages.size(), c.messages);
+    if (c.says && !w.messages.empty()) {
+      EXPECT_NE(w.messages[0].find(c.says), std::string::npos) << w.messages[0];
+    }
     EXPECT_EQ(ovnb.WellNum, 24);
     EXPECT_EQ(ovnb.ElNum, 16);
   }
