@@ -73,7 +73,7 @@ class Tmainform : public QMainWindow, public ShellView {
   QAction* menuItem(MenuCommand c) const;
   // Names in the evaluation box the file that Send (list = false) or List
   // wrote, or tells why the task writes nothing for the chosen output.
-  void ReportResultFile(bool list);
+  void ReportResultFile(bool list, bool written);
   // Runs fn as a slot: an exception is shown in a warning box.
   void Guarded(const std::function<void()>& fn);
 

@@ -211,20 +211,24 @@ void Tmainform::RunBatchCommand() {
 // ---- result buttons -----------------------------------------------------------------
 
 void Tmainform::but_saveresClick() {
-  SendResults();
-  if (rec.DataLoaded) ReportResultFile(false);
+  const int rows = SendResults();
+  if (rec.DataLoaded) ReportResultFile(false, rows > 0);
 }
 
 // The evaluation box ends with the file a Send or List wrote, or with why
-// nothing could be written (a failed write has shown its reason already).
-void Tmainform::ReportResultFile(bool list) {
+// nothing could be written. Whether something was written is the write's
+// own result: a path that exists (a folder of that name, a table that could
+// not be appended to) is no proof. A failed write has shown its reason, in
+// a box and in the status bar, already.
+void Tmainform::ReportResultFile(bool list, bool written) {
   const std::string why = NoResultWriterText(list);
   if (!why.empty()) {
     ShowInformation(why);
     return;
   }
+  if (!written) return;
   const std::string path = ResultFilePath(list);
-  if (path.empty() || !fs::exists(path)) return;
+  if (path.empty()) return;
   ShowWrite((list ? "List written to " : "Results written to ") + path);
 }
 

@@ -33,7 +33,7 @@ void ConnectButton(Tmainform& w, QPushButton* b, CorrButton which) {
   QObject::connect(b, &QPushButton::clicked, &w, [&w, which] {
     w.Guarded([&w, which] {
       const bool ran = CorrButtonClick(w, which);
-      if (which == CorrButton::List && rec.DataLoaded) w.ReportResultFile(true);
+      if (which == CorrButton::List && rec.DataLoaded) w.ReportResultFile(true, ran);
       if (which == CorrButton::AutoCorr) w.m_mancorr->setChecked(cfg.ManualMode != 0);
       if (which == CorrButton::DelRow) {
         if (ran) w.ShowWrite(DeletedRowText());

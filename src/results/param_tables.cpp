@@ -121,8 +121,6 @@ std::vector<std::string> CommonTextFields() {
 std::string TableTextCell(std::string_view text) {
   std::string cell;
   cell.reserve(text.size() + 1);
-  if (!text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@'))
-    cell += '\'';
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '\r' || text[i] == '\n') {
       if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
@@ -131,6 +129,11 @@ std::string TableTextCell(std::string_view text) {
       cell += text[i];
     }
   }
+  // Spreadsheets skip leading blanks and tabs before they look for a formula.
+  const size_t first = cell.find_first_not_of(" \t");
+  if (first != std::string::npos &&
+      std::string_view("=+-@").find(cell[first]) != std::string_view::npos)
+    cell.insert(cell.begin(), '\'');
   return cell;
 }
 

@@ -59,10 +59,10 @@ void WriteExcelLabelCell(const std::string& label);
 std::vector<std::string> CommonTextFields();
 
 // A text (a name, a label) as a cell of a table file: every line break
-// (CR LF, CR or LF) becomes a blank, so a row stays one line; a text that
-// begins with '=', '+', '-' or '@' gets a single quote in front, so a
-// spreadsheet opening the table shows it rather than running it as a
-// formula. Numbers never pass through here.
+// (CR LF, CR or LF) becomes a blank, so a row stays one line; a text whose
+// first character other than blanks and tabs is '=', '+', '-' or '@' gets a
+// single quote in front, so a spreadsheet opening the table shows it rather
+// than running it as a formula. Numbers never pass through here.
 std::string TableTextCell(std::string_view text);
 
 // One line of a table file, CR LF included. Separator ',' (CSV): every field

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -129,6 +130,12 @@ bool ExcelSaveWorkbook();
 // libxlsxwriter opens the path itself). The reason of a failure includes
 // the system's (a full disk) where there is one.
 bool WriteXlsxFile(const Workbook& book, const std::filesystem::path& path, std::string& error);
+
+// A cell text as the file stores it: spreadsheets read "_xHHHH_" (four hex
+// digits) in a stored text as the character U+HHHH, so the underscore that
+// begins such a run in the text is stored as "_x005F_"; a name holding
+// "_x0041_" then reads back as itself, not with an "A" in its place.
+std::string XlsxStoredText(std::string_view text);
 
 // Colour value blue x 65536 + green x 256 + red as 0xRRGGBB.
 uint32_t ExcelColorToRgb(uint32_t excelColor);

@@ -22,7 +22,26 @@ lxw_color_t LxwColor(uint32_t excelColor) {
 
 using FormatKey = std::tuple<bool, uint32_t, bool, uint32_t>;
 
+bool IsHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
 }  // namespace
+
+std::string XlsxStoredText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const bool run = text[i] == '_' && i + 6 < text.size() && text[i + 1] == 'x' &&
+                     IsHexDigit(text[i + 2]) && IsHexDigit(text[i + 3]) &&
+                     IsHexDigit(text[i + 4]) && IsHexDigit(text[i + 5]) && text[i + 6] == '_';
+    if (run)
+      out += "_x005F_";
+    else
+      out += text[i];
+  }
+  return out;
+}
 
 bool WriteXlsxFile(const Workbook& book, const std::filesystem::path& path, std::string& error) {
   lxw_workbook* wb = workbook_new(path.c_str());
@@ -73,7 +92,7 @@ bool WriteXlsxFile(const Workbook& book, const std::filesystem::path& path, std:
       else if (c.numeric && ParseDouble(c.text, number))
         worksheet_write_number(ws, r, k, number, f);
       else
-        worksheet_write_string(ws, r, k, c.text.c_str(), f);
+        worksheet_write_string(ws, r, k, XlsxStoredText(c.text).c_str(), f);
       if (!c.comment.empty()) worksheet_write_comment(ws, r, k, c.comment.c_str());
     }
   }

@@ -279,22 +279,19 @@ std::string Line(std::string_view key, std::string_view v) {
 }
 }  // namespace
 
-bool Reader::Accept(std::string_view key, std::string_view v, bool parsed, bool allowed) {
-  if (!parsed) {
-    Fault(Line(key, v) + " is not a number");
-    return false;
-  }
-  if (!allowed) {
-    Fault(Line(key, v) + " is out of range");
-    return false;
-  }
-  return true;
+bool Reader::Accept(std::string_view key, std::string_view v, bool parsed, bool allowed,
+                    const std::string& inForce) {
+  if (parsed && allowed) return true;
+  Fault(Line(key, v) + (parsed ? " is out of range" : " is not a number") +
+        (inForce.empty() ? std::string() : "; " + inForce + " is used"));
+  return false;
 }
 
-bool Reader::Int(std::string_view key, std::string_view v, int32_t& out, int64_t min, int64_t max) {
+bool Reader::Int(std::string_view key, std::string_view v, int32_t& out, int64_t min, int64_t max,
+                 const std::string& inForce) {
   int32_t x = 0;
   const bool parsed = ParseInt32(v, x);
-  if (!Accept(key, v, parsed, x >= min && x <= max)) return false;
+  if (!Accept(key, v, parsed, x >= min && x <= max, inForce)) return false;
   out = x;
   return true;
 }
@@ -302,14 +299,17 @@ bool Reader::Int(std::string_view key, std::string_view v, int32_t& out, int64_t
 bool Reader::Real(std::string_view key, std::string_view v, float& out, const float* setting) {
   float x = 0;
   const bool parsed = ParseFloat(v, x);
-  if (!Accept(key, v, parsed, parsed && SettingValueAllowed(setting, x))) return false;
+  if (!Accept(key, v, parsed, parsed && SettingValueAllowed(setting, x), FormatShortest(*setting)))
+    return false;
   out = x;
   return true;
 }
 
 bool Reader::Int(std::string_view key, std::string_view v, int32_t& out, const int32_t* setting) {
   int32_t x = 0;
-  if (!Int(key, v, x) || !Accept(key, v, true, SettingValueAllowed(setting, x))) return false;
+  const bool parsed = ParseInt32(v, x);
+  if (!Accept(key, v, parsed, parsed && SettingValueAllowed(setting, x), std::to_string(*setting)))
+    return false;
   out = x;
   return true;
 }
@@ -374,7 +374,8 @@ bool Reader::ApplyCommonKey(std::string_view key, std::string_view value) {
     win.SetSwatchColor(cell ? "rect_celltype" : "rect_treatment",
                        cell ? tables.PaletteAlt1[c] : tables.PaletteAlt2[c]);
   } else if (key == "Task") {
-    if (!Int(key, value, v) || v != task_) common.stopped = true;
+    // A number that names no task is a fault; another task's stops the reading.
+    if (!Int(key, value, v, 1, kTaskCount) || v != task_) common.stopped = true;
   } else if (key == "Data") {
     size_t p = 0;
     for (size_t semi; (semi = value.find(';', p)) != std::string_view::npos; p = semi + 1) {
@@ -630,8 +631,11 @@ SettingsFileReport Reader::Report(SettingsFileOutcome outcome) {
   r.outcome = outcome;
   r.faults = std::move(faults_);
   if (!r.faults.empty()) {
-    r.message = "The analysis settings file " + fileName_ + " is damaged.\r" +
-                "None of its settings were applied.";
+    // Each fault once, with what was read (a value: its key, and the value
+    // that stays in force where it belongs to a setting).
+    r.message = "The analysis settings file " + fileName_ + " is damaged:";
+    for (const std::string& f : r.faults) r.message += "\r" + f;
+    r.message += "\rNone of its settings were applied; the settings in force are kept.";
   }
   return r;
 }

@@ -116,8 +116,9 @@ class Reader {
   static bool Real(std::string_view v, float& out);
   // The same for the value of a key, within min..max (inclusive); a value
   // that does not parse or lies outside is a fault naming the line.
+  // `inForce`: the value of the setting the key holds, which stays.
   bool Int(std::string_view key, std::string_view v, int32_t& out, int64_t min = INT32_MIN,
-           int64_t max = INT32_MAX);
+           int64_t max = INT32_MAX, const std::string& inForce = {});
   // A real or integer that a settings edit holds: within the edit's limits.
   bool Real(std::string_view key, std::string_view v, float& out, const float* setting);
   bool Int(std::string_view key, std::string_view v, int32_t& out, const int32_t* setting);
@@ -194,7 +195,9 @@ class Reader {
  private:
   // True when the value of a key line parsed and is allowed; else a fault
   // naming the line.
-  bool Accept(std::string_view key, std::string_view v, bool parsed, bool allowed);
+  // `inForce`: the setting's value, which stays ("; <value> is used").
+  bool Accept(std::string_view key, std::string_view v, bool parsed, bool allowed,
+              const std::string& inForce = {});
   int task_;
   const char* label_;
   std::string bytes_;

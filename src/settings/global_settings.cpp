@@ -172,6 +172,16 @@ std::string ValueText(const KeyRow& r) {
   return {};
 }
 
+// "True" and "False": anything else reads as False, and is reported.
+bool IsBoolText(std::string_view v) {
+  return v == "True" || v == "False";
+}
+
+// One line of the report of values not taken as read.
+std::string RefusedValueText(std::string_view key, std::string_view read, const std::string& used) {
+  return std::string(key) + "=" + std::string(read) + " is not used; " + used + " is used";
+}
+
 void ShowControl(const KeyRow& r, SettingsView& view) {
   switch (r.ctl) {
     case Ctl::None:
@@ -319,13 +329,19 @@ void ReadListEntry(std::string_view line, int max, int32_t& count, std::string* 
 }
 
 // Lines by prefix; true when the line was one of them (applied or ignored).
-bool ApplyIndexedLine(std::string_view line, std::string_view value) {
+// A value refused in a line whose indexes are good sets `used` to the value
+// kept.
+bool ApplyIndexedLine(std::string_view line, std::string_view value, std::string& used) {
   int a = 0, b = 0;
   if (line.starts_with("SelFilter")) {
     int32_t v = 0;
-    if (IndexAt(line, 11, a) && a >= 1 && a <= kTaskCount && ParseInt32(From(line, 14), v) &&
-        v >= 1 && v <= cfg.BuiltinFilterCount[a] + kCustomFilters)
-      cfg.SelFilter[a] = v;
+    if (IndexAt(line, 11, a) && a >= 1 && a <= kTaskCount) {
+      if (ParseInt32(From(line, 14), v) && v >= 1 &&
+          v <= cfg.BuiltinFilterCount[a] + kCustomFilters)
+        cfg.SelFilter[a] = v;
+      else
+        used = TwoDigits(cfg.SelFilter[a]);
+    }
     return true;
   }
   if (line.starts_with("Filter")) {
@@ -342,8 +358,12 @@ bool ApplyIndexedLine(std::string_view line, std::string_view value) {
   if (line.starts_with("PlotBox")) {
     int32_t v = 0;
     if (IndexAt(line, 9, a) && IndexAt(line, 12, b) && a >= 1 && a <= kTaskCount && b >= 1 &&
-        b <= kPlotSlots && ParseInt32(value, v) && v >= 1 && v <= kPlotTitleCount)
-      SetPlotCode(a, b, static_cast<int16_t>(v));
+        b <= kPlotSlots) {
+      if (ParseInt32(value, v) && v >= 1 && v <= kPlotTitleCount)
+        SetPlotCode(a, b, static_cast<int16_t>(v));
+      else
+        used = std::to_string(PlotCode(a, b));
+    }
     return true;
   }
   if (line.starts_with("BrainSys")) {
@@ -387,12 +407,13 @@ void ApplyBiExponentEffects(SettingsView& view) {
   }
 }
 
-void ApplyGlobalSettingsText(std::string_view bytes, SettingsView& view) {
+std::vector<std::string> ApplyGlobalSettingsText(std::string_view bytes, SettingsView& view) {
+  std::vector<std::string> refused;
   const std::string text = DecodeText(bytes);
   const std::vector<std::string_view> lines = SplitLines(text);
   if (lines.empty() || !lines[0].starts_with("** Ovantrellium")) {
     cfg.CodeChangeGuard = 0;
-    return;
+    return refused;
   }
   WindowBounds desk;
   bool deskRead = false;
@@ -407,22 +428,33 @@ void ApplyGlobalSettingsText(std::string_view bytes, SettingsView& view) {
     const size_t eq = line.find('=');
     if (eq == std::string_view::npos) continue;
     const std::string_view key = line.substr(0, eq), value = line.substr(eq + 1);
+    const auto refuse = [&](const std::string& used) {
+      refused.push_back(RefusedValueText(key, value, used));
+    };
 
     if (const KeyRow* r = FindAnyRow(key)) {
-      if (!ApplyRow(*r, value, view) && key == "MAlgorithm") {
-        cfg.MAlgorithm = 1;
-        ShowControl(*r, view);
+      if (!ApplyRow(*r, value, view)) {
+        if (key == "MAlgorithm") {
+          cfg.MAlgorithm = 1;
+          ShowControl(*r, view);
+        }
+        refuse(ValueText(*r));
+      } else if (r->form == Form::Bool && !IsBoolText(value)) {
+        refuse(ValueText(*r));  // read as False
       }
       if (key == "MBiExponent") ApplyBiExponentEffects(view);
       continue;
     }
     int32_t v = 0;
     if (key == "Task") {
-      if (ParseInt32(value, v)) {
+      const bool parsed = ParseInt32(value, v);
+      if (parsed) {
         uint8_t t = static_cast<uint8_t>(v);
         cfg.CurrentTask = t == 0 || t > 5 ? 1 : t;
       }
+      if (!parsed || v < 1 || v > kTaskCount) refuse(std::to_string(cfg.CurrentTask));
     } else if (key == "ShowCellImg") {
+      if (!IsBoolText(value)) refuse(BoolText(false));
       cfg.ShowCellImg = IsTrueText(value);
       view.SetChecked("m_showcellimage", cfg.ShowCellImg);
       view.SetVisible("img_cell", cfg.ShowCellImg);
@@ -432,9 +464,18 @@ void ApplyGlobalSettingsText(std::string_view bytes, SettingsView& view) {
       if (ParseInt32(value, v) && v >= 0 && v <= 2) {
         cfg.SaveRes = static_cast<uint8_t>(v);
         view.SetComboIndex("combo_saveres", v);
+      } else {
+        refuse(std::to_string(cfg.SaveRes));
       }
     } else if (key == "DeskWidth" || key == "DeskHeight" || key == "DeskLeft" || key == "DeskTop") {
-      if (!ParseInt32(value, v)) continue;
+      // A window moved partly off the screen is brought back without a word.
+      if (!ParseInt32(value, v)) {
+        refuse(key == "DeskWidth"    ? "the window's width"
+               : key == "DeskHeight" ? "the window's height"
+               : key == "DeskLeft"   ? "the window's left edge"
+                                     : "the window's top edge");
+        continue;
+      }
       deskRead = true;
       if (key == "DeskWidth") desk.width = std::max(v, 400);
       if (key == "DeskHeight") desk.height = std::max(v, 300);
@@ -451,10 +492,16 @@ void ApplyGlobalSettingsText(std::string_view bytes, SettingsView& view) {
         view.SetVisible(item, true);
         view.SetCaption(item, "&" + std::to_string(n) + " " + name);
       }
-    } else if (!ApplyIndexedLine(line, value)) {
+    } else if (std::string used; ApplyIndexedLine(line, value, used)) {
+      if (!used.empty()) refuse(used);
+    } else {
       for (const ColorKey& c : kColorKeys) {
         uint32_t argb = 0;
-        if (key != c.key || !ParseHexColor(value, argb)) continue;
+        if (key != c.key) continue;
+        if (!ParseHexColor(value, argb)) {
+          refuse(HexColor(c.setting ? *c.setting() : panels.*c.panel));
+          continue;
+        }
         if (c.setting) {
           *c.setting() = argb;
         } else {
@@ -475,6 +522,7 @@ void ApplyGlobalSettingsText(std::string_view bytes, SettingsView& view) {
     view.SetPanelColors(panels);
   }
   cfg.CodeChangeGuard = 0;
+  return refused;
 }
 
 std::string BuildGlobalSettingsText(SettingsView& view) {
@@ -638,21 +686,32 @@ void LoadGlobalSettings(SettingsView& view) {
                                           "closes."));
     return;
   }
+  std::string message;
   if (!SettingsTextIsWhole(bytes)) {
-    settings_paths.SettingsFileCut = 1;
+    // The damage is kept in the copy: the close writes the file anew from
+    // the values in force, so the next start finds it whole. Without a copy
+    // the file stays as it is.
     const fs::path copy = KeepDamagedCopy(file, bytes);
-    view.ShowMessage("The settings file " + file.string() +
-                     " is cut short: the settings after the cut keep their start values." +
-                     "\rThe file is not rewritten when the program closes" +
-                     (copy.empty() ? std::string(".")
-                                   : "; a copy is kept as " + copy.filename().string() + "."));
+    settings_paths.SettingsFileCut = copy.empty() ? 1 : 0;
+    message = "The settings file " + file.string() +
+              " is cut short: the settings after the cut keep their start values." +
+              (copy.empty() ? std::string("\rThe file is not rewritten when the program closes.")
+                            : "\rIt is kept as " + copy.filename().string() +
+                                  "; a new settings file is written when the program closes.");
   }
-  ApplyGlobalSettingsText(bytes, view);
+  const std::vector<std::string> refused = ApplyGlobalSettingsText(bytes, view);
+  if (!refused.empty()) {
+    message += message.empty() ? "The settings file " + file.string() + " holds values"
+                               : "\rIt holds values";
+    message += " that cannot be used:";
+    for (const std::string& line : refused) message += "\r" + line;
+  }
+  if (!message.empty()) view.ShowMessage(message);
 }
 
 bool SaveGlobalSettings(SettingsView& view) {
-  // A damaged file stays as it is rather than being replaced by what was
-  // read from it and the start values.
+  // A damaged file of which no copy could be kept stays as it is rather
+  // than being replaced by what was read from it and the start values.
   if (settings_paths.SettingsFileCut) return false;
   const fs::path file = settings_paths.SettingsFolder / kSettingsFileName;
   std::string reason;

@@ -25,6 +25,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "settings/settings_view.h"
 
@@ -49,7 +50,12 @@ inline constexpr size_t kMaxSettingsFileBytes = 16u << 20;
 // waiting), or its first line does not begin with "** Ovantrellium".
 // A file cut short (SettingsTextIsWhole false) is applied up to the cut and
 // reported in one message naming it; a copy of it is kept beside it
-// (Ovantrellium.ini.damaged) and SaveGlobalSettings leaves it alone.
+// (Ovantrellium.ini.damaged) and SaveGlobalSettings writes the file anew
+// from the values in force, so the next start finds it whole (when no copy
+// can be kept, the file is left alone). Every value not taken as read (a
+// number that does not parse, a value out of its range, a boolean other
+// than True or False) is named in the same message: its key, what was read
+// and the value used.
 // A file larger than kMaxSettingsFileBytes is not read at all (only its
 // size is looked at): it is reported in one message and moved aside under
 // the copy's name, so the close writes a new file beside it; when it cannot
@@ -69,8 +75,10 @@ bool SaveGlobalSettings(SettingsView& view);
 // Text not beginning with "** Ovantrellium" counts as whole (it is not read).
 bool SettingsTextIsWhole(std::string_view bytes);
 
-// The same on text in memory (what the file holds, bytes as read).
-void ApplyGlobalSettingsText(std::string_view bytes, SettingsView& view);
+// The same on text in memory (what the file holds, bytes as read). Returns
+// one line per value not taken as read: "<key>=<read> is not used; <value
+// used> is used".
+std::vector<std::string> ApplyGlobalSettingsText(std::string_view bytes, SettingsView& view);
 std::string BuildGlobalSettingsText(SettingsView& view);
 
 // The effects of MBiExponent that the settings file and the mEPSC analysis

@@ -92,7 +92,8 @@ SettingsFileReport ReadMEPSCFile(SettingsView& win) {
     if (key == "CorrNum") {
       if (r.Int(key, value, v, 0, INT32_MAX)) corrNum = v;
     } else if (key == "MAlgorithm") {
-      cfg.MAlgorithm = r.Int(key, value, v, 1, 3) ? static_cast<uint8_t>(v) : 1;
+      cfg.MAlgorithm =
+          r.Int(key, value, v, 1, 3, std::to_string(cfg.MAlgorithm)) ? static_cast<uint8_t>(v) : 1;
       r.Combo("combo_mepscalg", cfg.MAlgorithm - 1);
     } else if (key == "MSmoothOrder") {
       if (r.Int(key, value, v, &cfg.MSmoothOrder) && v >= 0 && v <= 9) {

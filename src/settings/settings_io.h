@@ -32,8 +32,9 @@ struct SettingsPaths {
   uint8_t DeskKnown = 0;
   PanelColorSet Panels;
   uint8_t PanelsKnown = 0;
-  // The settings file read at start was cut short (or was too large and
-  // could not be moved aside): it is not rewritten.
+  // The settings file read at start was cut short and no copy of it could
+  // be kept (or was too large and could not be moved aside): it is not
+  // rewritten.
   uint8_t SettingsFileCut = 0;
   // The file and the reason of the last settings file that could not be
   // written, and the folder and reason of every failure reported so far

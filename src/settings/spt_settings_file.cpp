@@ -103,7 +103,8 @@ SettingsFileReport ReadSpTFile(SettingsView& win) {
     int32_t v = 0;
     float f = 0;
     if (key == "SDFType" || key == "BAlgorithm") {
-      if (r.Int(key, value, v, 1, key == "SDFType" ? 5 : 3)) {
+      const int32_t now = key == "SDFType" ? cfg.SDFType : cfg.BAlgorithm;
+      if (r.Int(key, value, v, 1, key == "SDFType" ? 5 : 3, std::to_string(now))) {
         (key == "SDFType" ? cfg.SDFType : cfg.BAlgorithm) = v;
         r.Combo(key == "SDFType" ? "combo_sdftype" : "combo_sptburstalg", v - 1);
       }

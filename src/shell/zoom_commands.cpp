@@ -232,8 +232,7 @@ bool CorrButtonClick(ShellView& v, CorrButton b) {
     case CorrButton::DelRow:
       return DeleteLastRowAction();  // saves the workbook after the row is gone
     case CorrButton::List:
-      if (rec.DataLoaded) SaveListForTask(UnitInView().Number(), open_state.DataFileName);
-      return true;
+      return rec.DataLoaded && SaveListForTask(UnitInView().Number(), open_state.DataFileName);
     case CorrButton::AutoCorr:
       ToggleManualMode(v);
       return true;

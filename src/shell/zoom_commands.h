@@ -106,9 +106,11 @@ AnimationSetup CurrentAnimationSetup();
 // An item of "Define range of interest" (tags 101 and up).
 void RoiItemClick(ShellView& v, int tag);
 // but_delrowClick. True when the command ran ("Del": when it removed a
-// row, which DeletedRowText then names): after "Del" the window disables the
-// button when no row of the session's Sends is left (DataRowsLeft), after
-// "Reset" it disables that button and shows the task's settings title black.
+// row and saved the workbook, which DeletedRowText then names; "List": when
+// the list reached its file, which the window then names): after "Del" the
+// window disables the button when no row of the session's Sends is left
+// (DataRowsLeft), after "Reset" it disables that button and shows the task's
+// settings title black.
 bool CorrButtonClick(ShellView& v, CorrButton b);
 // A workbook row that a Send of this session wrote is left for "Del" to
 // take back.

@@ -207,11 +207,8 @@ TEST_F(MenuNavTest, TheBatchRunReportsWhatItSentAndEachLineItDidNotSend) {
   const fs::path broken = home_ / "out" / "broken.abf";
   std::ofstream(broken, std::ios::binary) << "this is not a recording";
   const std::string missing = (home_ / "out" / "gone.abf").string();
-  // The table goes beside the recording: a copy in the test's own folder, so
-  // the run never writes beside the shared recordings.
-  const fs::path goodCopy = home_ / "out" / "2020_03_02_0000.abf";
-  fs::copy_file(kData + "2020_03_02_0000.abf", goodCopy, fs::copy_options::overwrite_existing);
-  const std::string good = goodCopy.string(), other = kData + "File_axon_1.abf";
+  // Copies: the Send writes its table beside the recording.
+  const std::string good = Recording("2020_03_02_0000.abf"), other = Recording("File_axon_1.abf");
   // One channel only: the open asks whether to stop, which a batch answers
   // itself.
   const std::string oneChannel = kData + "171116sh_0015.abf";

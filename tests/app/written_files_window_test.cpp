@@ -12,6 +12,7 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QTextBlock>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -93,10 +94,12 @@ class WrittenFilesWindowTest : public apptest::WindowTest {
     ClickItem(w.findChild<QMenu*>(menu), caption);
   }
   // Closes the window and starts the program again (in the same folder,
-  // with the settings file it left).
-  std::unique_ptr<Tmainform> Restart(std::unique_ptr<Tmainform> w) {
+  // with the settings file it left, after `whileClosed`).
+  std::unique_ptr<Tmainform> Restart(std::unique_ptr<Tmainform> w,
+                                     const std::function<void()>& whileClosed = {}) {
     w->close();
     w.reset();
+    if (whileClosed) whileClosed();
     InitShared();
     shell = ShellState{};
     panels = PanelsState{};
@@ -259,6 +262,124 @@ TEST_F(WrittenFilesWindowTest, FailuresNameTheFileAndTheReason) {
       << m;
   EXPECT_GT(m.size(), m.rfind(": ") + 3) << "a reason follows";
   EXPECT_EQ(w->memo_evaluation->toPlainText().indexOf("written to"), -1);
+}
+
+// fault: with a folder named like the parameter table beside the recording,
+// Send showed "Cannot write ...: Is a directory" and then "Results written
+// to ..." in the evaluation box and the status bar, because the path
+// existed; a read-only table did the same. A Send or List that cannot write
+// shows its reason once, in a box and in the status bar, and never
+// "written"; the table's earlier rows stay as they were. A Del whose
+// workbook cannot be saved names no deleted row.
+TEST_F(WrittenFilesWindowTest, SendOrListThatCannotWriteNeverSaysWritten) {
+  const fs::path dir = RecordingsFolder("written-refused-", {"2020_03_02_0000.abf"});
+  const std::string name = "2020_03_02_0000.abf";
+  auto readOnly = [](const fs::path& file) {
+    std::ofstream(file, std::ios::binary) << "earlier rows\r\n";
+    fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  };
+  const struct {
+    const char* name;
+    int saveRes;  // combo_saveres: 1 CSV, 2 TXT
+    bool list;
+    fs::path file;
+    bool folder;        // a folder of the file's name, else a read-only file
+    const char* start;  // the message's first line
+  } cases[] = {
+      {"send into a folder", 1, false, dir / "OVn_Params_IV.csv", true, "Cannot write "},
+      {"list into a folder", 1, true, dir / (name + "_TrList.csv"), true,
+       "Error attempting eventlist export."},
+      {"send into a read-only table", 2, false, dir / "OVn_Params_IV.txt", false, "Cannot write "},
+      {"list into a read-only list", 2, true, dir / (name + "_TrList.txt"), false,
+       "Error attempting eventlist export."},
+  };
+  auto w = StartWindow(prompts_);
+  OpenInTab(*w, 0, (dir / name).string());
+  ASSERT_FALSE(HasFatalFailure());
+  // A write that succeeds first: the status bar names its file.
+  w->combo_saveres->setCurrentIndex(0);  // "Excel worksheet"
+  QTest::mouseClick(w->but_saveres, Qt::LeftButton);
+  ASSERT_TRUE(prompts_.warnings.empty()) << prompts_.warnings.front();
+  ASSERT_NE(StatusLine(*w).find("Results written to "), std::string::npos);
+  // Del with the workbook made read-only: no row is reported deleted.
+  std::vector<fs::path> books;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().extension() == ".xlsx") books.push_back(e.path());
+  ASSERT_EQ(books.size(), 1u);
+  fs::permissions(books[0], fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  ASSERT_TRUE(w->but_delrow->isEnabled());
+  QTest::mouseClick(w->but_delrow, Qt::LeftButton);
+  ASSERT_EQ(prompts_.warnings.size(), 1u);
+  EXPECT_EQ(prompts_.warnings[0], "The result workbook could not be saved: cannot write " +
+                                      books[0].string() + ": " + books[0].filename().string() +
+                                      " is read-only");
+  EXPECT_EQ(StatusLine(*w), prompts_.warnings[0]);
+  EXPECT_EQ(w->memo_evaluation->toPlainText().indexOf("deleted from"), -1);
+  prompts_.warnings.clear();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.folder)
+      fs::create_directories(c.file);
+    else
+      readOnly(c.file);
+    const std::string before = w->memo_evaluation->toPlainText().toStdString();
+    w->combo_saveres->setCurrentIndex(c.saveRes);
+    QTest::mouseClick(c.list ? w->but_eventlist : w->but_saveres, Qt::LeftButton);
+    ASSERT_EQ(prompts_.warnings.size(), 1u);
+    const std::string m = prompts_.warnings[0];
+    prompts_.warnings.clear();
+    EXPECT_EQ(m.rfind(c.start, 0), 0u) << m;
+    EXPECT_NE(m.find(c.file.string() + ": " + (c.folder ? "Is a directory" : "")),
+              std::string::npos)
+        << m;
+    if (!c.folder) {
+      EXPECT_NE(m.find(c.file.filename().string() + " is read-only"), std::string::npos) << m;
+    }
+    std::string line = m;
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    EXPECT_EQ(StatusLine(*w), line);
+    const std::string after = w->memo_evaluation->toPlainText().toStdString();
+    EXPECT_EQ(Count(after, "written to"), Count(before, "written to")) << after;
+    if (c.folder) {
+      EXPECT_TRUE(fs::is_directory(c.file));
+    } else {
+      EXPECT_EQ(ReadAll(c.file), "earlier rows\r\n");
+    }
+    if (std::string(c.name) == "send into a folder") SaveGrab(w.get(), "written_files_refused.png");
+  }
+  EXPECT_TRUE(fs::is_empty(startFolder_));
+}
+
+// fault: a settings file judged damaged was kept as a copy but never
+// rewritten, so its warning came back at every start and nothing the user
+// changed was saved again. Now: one warning at the start naming the cut and
+// the value that cannot be used, the file written anew at the close with
+// the values in force, and no warning at the next start.
+TEST_F(WrittenFilesWindowTest, DamagedSettingsFileIsWrittenAnewAtTheCloseAndNotReportedAgain) {
+  const fs::path ini = dataHome_ / "Ovantrellium" / "Ovantrellium.ini";
+  auto w = StartWindow(prompts_);
+  std::string bytes;
+  w = Restart(std::move(w), [&] {
+    // The file the close wrote, with a value no edit holds, cut short.
+    bytes = ReadAll(ini);
+    ASSERT_NE(bytes.find("\r\nSDFDt=20.0\r\n"), std::string::npos);
+    bytes.replace(bytes.find("SDFDt=20.0"), 10, "SDFDt=-5");
+    bytes.resize(bytes.find("** Colors:"));
+    std::ofstream(ini, std::ios::binary | std::ios::trunc) << bytes;
+  });
+  ASSERT_EQ(prompts_.warnings.size(), 1u);
+  const std::string& m = prompts_.warnings[0];
+  EXPECT_NE(m.find(ini.string() + " is cut short"), std::string::npos) << m;
+  EXPECT_NE(m.find("It is kept as Ovantrellium.ini.damaged"), std::string::npos) << m;
+  EXPECT_NE(m.find("SDFDt=-5 is not used; 20.0 is used"), std::string::npos) << m;
+  EXPECT_EQ(ReadAll(dataHome_ / "Ovantrellium" / "Ovantrellium.ini.damaged"), bytes);
+  w->combo_saveres->setCurrentIndex(2);  // "TXT file", a change the close keeps
+  prompts_.warnings.clear();
+  w = Restart(std::move(w));
+  EXPECT_TRUE(prompts_.warnings.empty()) << prompts_.warnings.front();
+  EXPECT_EQ(w->combo_saveres->currentIndex(), 2);
+  EXPECT_TRUE(ReadAll(ini).ends_with("\r\n** End of settings\r\n"));
+  EXPECT_EQ(ReadAll(dataHome_ / "Ovantrellium" / "Ovantrellium.ini.damaged"), bytes);
 }
 
 // The same recording opened through the dialog, the recent-file list, a

@@ -165,7 +165,14 @@ TEST(TableTextTest, LineBreaksBecomeBlanksAndFormulaStartsAreQuoted) {
       {"+1.abf", "'+1.abf"},
       {"-2.abf", "'-2.abf"},
       {"@SUM(A1)", "'@SUM(A1)"},
-      {"\n=1", " =1"},
+      // fault: blanks or tabs before the formula character hid it.
+      {"\n=1", "' =1"},
+      {" =1+2.abf", "' =1+2.abf"},
+      {"\t=HYPERLINK(\"x\")", "'\t=HYPERLINK(\"x\")"},
+      {" \t -2.abf", "' \t -2.abf"},
+      {"  @A1", "'  @A1"},
+      {"   ", "   "},
+      {"a =b", "a =b"},
       {"a=b-c", "a=b-c"},
       {"", ""},
   };

@@ -287,6 +287,48 @@ TEST_F(WorkbookTest, NamesThatAreNotUtf8ReadBackWithOpenpyxl) {
   EXPECT_EQ(book.at(sheet, 1, 1)->comment, "from \xC3\xBF");
 }
 
+// fault: a name holding "_x0041_" was stored as it is, and a spreadsheet
+// showed "aAb.abf" for "a_x0041_b.abf". Every such run is stored escaped, so
+// the names read back as themselves, both as a spreadsheet reads the stored
+// strings and with openpyxl.
+TEST_F(WorkbookTest, NamesHoldingEscapeRunsReadBackAsThemselves) {
+  const struct {
+    const char* text;
+    const char* stored;
+  } cases[] = {
+      {"a_x0041_b.abf", "a_x005F_x0041_b.abf"},
+      {"_x000D__x000a_.abf", "_x005F_x000D__x005F_x000a_.abf"},
+      {"_x005F_", "_x005F_x005F_"},
+      {"a_X0041_b.abf", "a_X0041_b.abf"},  // upper-case X is no run
+      {"a_x004_b.abf", "a_x004_b.abf"},
+      {"a_x00G1_b.abf", "a_x00G1_b.abf"},
+      {"cell_x0041", "cell_x0041"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(XlsxStoredText(c.text), c.stored) << c.text;
+
+  TempCwd cwd("escape_runs");
+  Start();
+  int row = 1;
+  for (const auto& c : cases) ExcelSetCellText(1, row++, 1, c.text, false);
+  ASSERT_TRUE(ExcelSaveWorkbook()) << excel.ExcelLastError;
+  const fs::path file = excel.Workbooks[0].file;
+  testutil::XlsxBook book;
+  if (!testutil::ReadXlsx(file, book)) GTEST_SKIP() << "openpyxl not available";
+  EXPECT_EQ(book.at(book.sheets.begin()->first, 1, 1)->value, "a_x0041_b.abf");
+  const std::string cmd = std::string("/usr/bin/python3 ") + OVN_SOURCE_DIR +
+                          "/tests/results/xlsx_dump.py '" + file.string() + "' --stored-strings";
+  FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  ASSERT_EQ(pclose(p), 0);
+  std::string expected;
+  for (const auto& c : cases) expected += std::string(c.text) + "\n";
+  EXPECT_EQ(out, expected);
+}
+
 // The save never writes through a link planted under a temporary name
 // (here the name earlier versions used): the linked file stays as it was.
 TEST_F(WorkbookTest, PlantedLinkAtTheTemporaryNameIsNotFollowed) {

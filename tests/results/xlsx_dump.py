@@ -4,7 +4,8 @@ sheet TAB row TAB column TAB kind TAB value TAB font TAB fill TAB comment
 kind is n (number), s (text) or e (empty cell with a format); font and fill
 are RRGGBB or '-'; the value is repr() for numbers. Each sheet starts with
 'sheet TAB name'; column widths follow as 'width TAB sheet TAB letter TAB width'. Exit status 77 when openpyxl
-is missing. Run with Debian's /usr/bin/python3.
+is missing. With --stored-strings after the path: the shared strings as a
+spreadsheet reads them, one per line. Run with Debian's /usr/bin/python3.
 """
 import sys
 
@@ -48,5 +49,25 @@ def main(path):
                 out.write(f"width\t{ws.title}\t{letter}\t{dim.width}\n")
 
 
+def stored_strings(path):
+    """The shared strings as a spreadsheet reads them: every _xHHHH_ run is
+    the character U+HHHH (openpyxl itself only drops 'x005F_')."""
+    import re
+    import zipfile
+    import xml.etree.ElementTree as ET
+
+    ns = "{http://schemas.openxmlformats.org/spreadsheetml/2006/main}"
+    with zipfile.ZipFile(path) as z:
+        root = ET.fromstring(z.read("xl/sharedStrings.xml"))
+    run = re.compile("_x([0-9A-Fa-f]{4})_")
+    for si in root.iter(ns + "si"):
+        text = "".join(t.text or "" for t in si.iter(ns + "t"))
+        text = run.sub(lambda m: chr(int(m.group(1), 16)), text)
+        sys.stdout.write(text.replace("\n", "\\n") + "\n")
+
+
 if __name__ == "__main__":
-    main(sys.argv[1])
+    if len(sys.argv) > 2 and sys.argv[2] == "--stored-strings":
+        stored_strings(sys.argv[1])
+    else:
+        main(sys.argv[1])

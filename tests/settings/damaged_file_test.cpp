@@ -78,6 +78,9 @@ struct DamagedCase {
   const char* name;
   std::function<void(std::string&)> damage;
   bool message;  // false: not an analysis settings file at all (no message)
+  // A line of the message: a value refused, with its key, what was read and
+  // the value that stays in force.
+  const char* says = nullptr;
 };
 
 // Nothing of the file reached the state or the window but the black label
@@ -136,13 +139,20 @@ TEST_F(DamagedFileTest, IVFileWithAnyFaultAppliesNothingAndNamesTheFile) {
       {"HeadSize inside the text", Header("HeadSize=1024", "HeadSize=16"), true},
       {"HeadSize odd", Header("HeadSize=1024", "HeadSize=1022"), true},
       {"no end line", Header("**\r\n", "*\r\n"), true},
-      {"setting not a number", Header("IVResistLimit=12.5", "IVResistLimit=12,5"), true},
+      {"setting not a number", Header("IVResistLimit=12.5", "IVResistLimit=12,5"), true,
+       "\rIVResistLimit=12,5 is not a number; 10 is used\r"},
       {"setting blank", Header("IVResistLimit=12.5", "IVResistLimit="), true},
       {"setting absurd", Header("IVResistLimit=12.5", "IVResistLimit=1e38"), true},
-      {"setting past its edit", Header("IVResistLimit=12.5", "IVResistLimit=500"), true},
-      {"integer setting negative", Header("IVSpNumLimit=8", "IVSpNumLimit=-3"), true},
+      {"setting past its edit", Header("IVResistLimit=12.5", "IVResistLimit=500"), true,
+       "\rIVResistLimit=500 is out of range; 10 is used\r"},
+      {"integer setting negative", Header("IVSpNumLimit=8", "IVSpNumLimit=-3"), true,
+       "\rIVSpNumLimit=-3 is out of range; 8 is used\r"},
+      {"integer setting not a number", Header("IVSpNumLimit=8", "IVSpNumLimit=abc"), true,
+       "\rIVSpNumLimit=abc is not a number; 8 is used\r"},
+      // fault: a task number that names no task stopped the reading without a word.
+      {"task 9", Header("Task=1", "Task=9"), true, "\rTask=9 is out of range\r"},
       {"count not a number", Header("VrestCNum=1", "VrestCNum=x"), true},
-      {"task not a number", Header("Task=1", "Task=one"), true},
+      {"task not a number", Header("Task=1", "Task=one"), true, "\rTask=one is not a number\r"},
       {"channel not a number", Header("IgnoreNum=2", "ImCh0=a\r\nIgnoreNum=2"), true},
       {"plot code not a number", Header("PBox1=1", "PBox1=z"), true},
       {"ignored section past the recording", Float(kIgn2End, kTestSamples + 5.0f), true},
@@ -174,6 +184,14 @@ TEST_F(DamagedFileTest, IVFileWithAnyFaultAppliesNothingAndNamesTheFile) {
       EXPECT_FALSE(r.faults.empty());
       if (!w.messages.empty()) {
         EXPECT_NE(w.messages[0].find("cell12.abf.DAT"), std::string::npos);
+        EXPECT_TRUE(w.messages[0].ends_with(
+            "\rNone of its settings were applied; the settings in force are kept."))
+            << w.messages[0];
+        if (c.says) {
+          EXPECT_NE(w.messages[0].find(c.says), std::string::npos) << w.messages[0];
+        }
+        for (const std::string& f : r.faults)
+          EXPECT_NE(w.messages[0].find("\r" + f + "\r"), std::string::npos) << f;
       }
     }
     ExpectNothingApplied(w);
@@ -286,12 +304,18 @@ TEST_F(DamagedFileTest, MEARowsNeverRunPastTheirTable) {
     std::function<void(std::string&)> damage;
     float restored;  // threshold of well 1, electrode 16 afterwards
     size_t messages;
+    const char* says = nullptr;  // a line of the message
   };
   const std::vector<MEACase> cases = {
       {"as written", [](std::string&) {}, -40.0f, 0},
       {"ElNum past the row", Header("ElNum=16", "ElNum=40"), 0.0f, 1},
       {"ElNum 0", Header("ElNum=16", "ElNum=0"), 0.0f, 1},
-      {"SDF width absurd", Header("SDFWidth=1.000", "SDFWidth=1e38"), 0.0f, 1},
+      {"SDF width absurd", Header("SDFWidth=1.000", "SDFWidth=1e38"), 0.0f, 1,
+       "\rSDFWidth=1e38 is out of range; 1 is used\r"},
+      {"SDF width not a number", Header("SDFWidth=1.000", "SDFWidth=abc"), 0.0f, 1,
+       "\rSDFWidth=abc is not a number; 1 is used\r"},
+      {"SDF step negative", Header("SDFDt=20.00", "SDFDt=-5"), 0.0f, 1,
+       "\rSDFDt=-5 is out of range; 20 is used\r"},
       {"WellNum 0", Header("WellNum=24", "WellNum=0"), 0.0f, 1},
       {"WellNum of another plate", Header("WellNum=24", "WellNum=48"), 0.0f, 1},
       {"cut inside the thresholds", CutAt(base.size() - 4), 0.0f, 1},
@@ -306,6 +330,9 @@ TEST_F(DamagedFileTest, MEARowsNeverRunPastTheirTable) {
     LoadMEASettings(w);
     EXPECT_EQ(thr24[15], c.restored);
     EXPECT_EQ(w.messages.size(), c.messages);
+    if (c.says && !w.messages.empty()) {
+      EXPECT_NE(w.messages[0].find(c.says), std::string::npos) << w.messages[0];
+    }
     EXPECT_EQ(ovnb.WellNum, 24);
     EXPECT_EQ(ovnb.ElNum, 16);
   }

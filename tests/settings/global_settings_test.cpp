@@ -163,6 +163,7 @@ TEST_F(GlobalSettingsTest, EverySettingSurvivesSaveAndLoad) {
   SetDefaultColors();
   FakeSettingsView restored;
   LoadGlobalSettings(restored);
+  EXPECT_TRUE(restored.messages.empty()) << restored.messages.front();
   for (const SettingCase& c : cases) EXPECT_TRUE(c.holds()) << c.key;
   EXPECT_EQ(restored.bounds.left, 33);
   EXPECT_EQ(restored.bounds.width, 1500);
@@ -195,10 +196,12 @@ TEST_F(GlobalSettingsTest, WrittenFileHasCrLfLinesAndTheLayoutOrder) {
 
 // Each file holds the header line and the listed lines; `expect` makes the
 // change the lines should make to the start state, and nothing else may change.
+// `refused` begins each line of the report of values not taken as read.
 struct MalformedCase {
   const char* name;
   std::vector<std::string> lines;
   std::function<void()> expect;
+  std::vector<std::string> refused = {};
 };
 
 TEST_F(GlobalSettingsTest, MalformedLinesFollowTheRulesAndChangeNothingElse) {
@@ -207,19 +210,34 @@ TEST_F(GlobalSettingsTest, MalformedLinesFollowTheRulesAndChangeNothingElse) {
       {"only one key present", {"IVSpNumLimit=12"}, [] { cfg.IVSpNumLimit = 12; }},
       {"lower-case true is false",
        {"SaveSettings=true", "ShowCellImg=true"},
-       [] { cfg.SaveSettings = 0; }},
-      {"empty boolean is false", {"LoadSettings="}, [] { cfg.LoadSettings = 0; }},
-      {"real with a comma", {"IVResistLimit=12,5"}, [] {}},
-      {"empty real", {"MEstimNoise="}, [] {}},
+       [] { cfg.SaveSettings = 0; },
+       {"SaveSettings=true is not used; False is used",
+        "ShowCellImg=true is not used; False is used"}},
+      {"empty boolean is false",
+       {"LoadSettings="},
+       [] { cfg.LoadSettings = 0; },
+       {"LoadSettings= is not used; False is used"}},
+      {"real with a comma",
+       {"IVResistLimit=12,5"},
+       [] {},
+       {"IVResistLimit=12,5 is not used; 10.00 is used"}},
+      {"empty real", {"MEstimNoise="}, [] {}, {"MEstimNoise= is not used; 10.00 is used"}},
       {"real with more decimals", {"IVResistLimit=12.345"}, [] { cfg.IVResistLimit = 12.345f; }},
-      {"empty integer", {"IVSpNumLimit="}, [] {}},
-      {"MAlgorithm out of range", {"MAlgorithm=3", "MAlgorithm=5"}, [] { cfg.MAlgorithm = 1; }},
-      {"empty MAlgorithm", {"MAlgorithm=2", "MAlgorithm="}, [] { cfg.MAlgorithm = 1; }},
-      {"Task 0", {"Task=0"}, [] { cfg.CurrentTask = 1; }},
-      {"Task 7", {"Task=7"}, [] { cfg.CurrentTask = 1; }},
-      {"Task not a number", {"Task=x"}, [] {}},
+      {"empty integer", {"IVSpNumLimit="}, [] {}, {"IVSpNumLimit= is not used; 8 is used"}},
+      {"MAlgorithm out of range",
+       {"MAlgorithm=3", "MAlgorithm=5"},
+       [] { cfg.MAlgorithm = 1; },
+       {"MAlgorithm=5 is not used; 1 is used"}},
+      {"empty MAlgorithm",
+       {"MAlgorithm=2", "MAlgorithm="},
+       [] { cfg.MAlgorithm = 1; },
+       {"MAlgorithm= is not used; 1 is used"}},
+      {"Task 0", {"Task=0"}, [] { cfg.CurrentTask = 1; }, {"Task=0 is not used; 1 is used"}},
+      {"Task 7", {"Task=7"}, [] { cfg.CurrentTask = 1; }, {"Task=7 is not used; 1 is used"}},
+      {"Task 9", {"Task=9"}, [] { cfg.CurrentTask = 1; }, {"Task=9 is not used; 1 is used"}},
+      {"Task not a number", {"Task=x"}, [] {}, {"Task=x is not used; 2 is used"}},
       {"section line", {"*IVSpNumLimit=3", "** I-V parameters:"}, [] {}},
-      {"plot code 0", {"PlotBox_01_01=0"}, [] {}},
+      {"plot code 0", {"PlotBox_01_01=0"}, [] {}, {"PlotBox_01_01=0 is not used; 1 is used"}},
       {"plot code of mEPSC box 3", {"PlotBox_02_03=106"}, [] { SetPlotCode(2, 3, 106); }},
       {"filter entry digits do not matter",
        {"Filter_01_07=Mine|*.xyz"},
@@ -243,8 +261,22 @@ TEST_F(GlobalSettingsTest, MalformedLinesFollowTheRulesAndChangeNothingElse) {
          cfg.ISIHistParzen = 1;
          cfg.SoftTh = 0;
        }},
-      {"SDFType out of range", {"SDFType=9", "BAlgorithm=0", "SaveRes=3"}, [] {}},
-      {"colour not hex", {"TraceColorIV=blue", "AxisColor=FF00"}, [] {}},
+      {"SDFType out of range",
+       {"SDFType=9", "BAlgorithm=0", "SaveRes=3"},
+       [] {},
+       {"SDFType=9 is not used; 1 is used", "BAlgorithm=0 is not used; 1 is used",
+        "SaveRes=3 is not used; 0 is used"}},
+      {"colour not hex",
+       {"TraceColorIV=blue", "AxisColor=FF00"},
+       [] {},
+       {"TraceColorIV=blue is not used; FF2F4F4F is used", "AxisColor=FF00 is not used; FF"}},
+      {"bin width, step and width that no edit holds",
+       {"SDFDt=-5", "SDFWidth=abc", "MIEIHstBin=0", "DeskWidth=wide", "SelFilter_02=99"},
+       [] {},
+       {"SDFDt=-5 is not used; 20.0 is used", "SDFWidth=abc is not used; 1.000 is used",
+        "MIEIHstBin=0 is not used; 10.00 is used",
+        "DeskWidth=wide is not used; the window's width is used",
+        "SelFilter_02=99 is not used; 01 is used"}},
   };
   for (const MalformedCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -259,8 +291,11 @@ TEST_F(GlobalSettingsTest, MalformedLinesFollowTheRulesAndChangeNothingElse) {
     std::string file = "** Ovantrellium 22.1.00\r\n";
     for (const std::string& l : c.lines) file += l + "\r\n";
     FakeSettingsView window;
-    ApplyGlobalSettingsText(file, window);
+    const std::vector<std::string> refused = ApplyGlobalSettingsText(file, window);
     EXPECT_EQ(BuildGlobalSettingsText(window), expected);
+    ASSERT_EQ(refused.size(), c.refused.size()) << (refused.empty() ? "" : refused[0]);
+    for (size_t k = 0; k < refused.size(); ++k)
+      EXPECT_TRUE(refused[k].starts_with(c.refused[k])) << refused[k];
     EXPECT_EQ(cfg.CodeChangeGuard, 0);
   }
 }
@@ -379,11 +414,12 @@ TEST_F(GlobalSettingsTest, ValuesOutsideTheEditLimitsAreIgnored) {
 }
 
 // A settings file cut short is found (its end line is missing, or its last
-// line has no line end), reported once naming the file, kept as a copy, and
-// not replaced at close by what was read of it and the start values. Before,
-// the part up to the cut was applied without a word and the mixture written
-// back on close.
-TEST_F(GlobalSettingsTest, CutFileIsReportedKeptAndNotOverwritten) {
+// line has no line end), reported once naming the file and kept as a copy;
+// the close writes the file anew from the values in force, so the next start
+// has nothing to report. Before, the part up to the cut was applied without
+// a word and the mixture written back on close; then the file was left
+// alone, and the warning came back at every start with no setting saved.
+TEST_F(GlobalSettingsTest, CutFileIsReportedKeptAndWrittenAnewAtClose) {
   cfg.IVSpNumLimit = 12;
   cfg.SDFWidth = 2.5f;
   FakeSettingsView writer;
@@ -434,13 +470,22 @@ TEST_F(GlobalSettingsTest, CutFileIsReportedKeptAndNotOverwritten) {
       ASSERT_EQ(w.messages.size(), 1u);
       EXPECT_NE(w.messages[0].find(IniPath().string()), std::string::npos) << w.messages[0];
       EXPECT_NE(w.messages[0].find("cut short"), std::string::npos);
+      EXPECT_NE(w.messages[0].find("It is kept as Ovantrellium.ini.damaged; a new settings file "
+                                   "is written when the program closes."),
+                std::string::npos)
+          << w.messages[0];
       EXPECT_EQ(ReadBytes(copy), c.bytes);
-      EXPECT_FALSE(SaveGlobalSettings(w));  // the close leaves the file alone
-      EXPECT_EQ(ReadBytes(IniPath()), c.bytes);
-      // The next start reports it again but keeps no second copy.
+      // The close writes the values in force, a setting changed since too.
+      cfg.MinSpInB = 7;
+      EXPECT_TRUE(SaveGlobalSettings(w));
+      EXPECT_TRUE(ReadBytes(IniPath()).ends_with("\r\n** End of settings\r\n"));
+      EXPECT_EQ(ReadBytes(copy), c.bytes);
+      // The next start has nothing to report and keeps no second copy.
+      SetDefaults();
       FakeSettingsView again;
       LoadGlobalSettings(again);
-      EXPECT_EQ(again.messages.size(), 1u);
+      EXPECT_TRUE(again.messages.empty()) << again.messages.front();
+      EXPECT_EQ(cfg.MinSpInB, 7);
       EXPECT_FALSE(std::filesystem::exists(folder_ / "Ovantrellium.ini.damaged.2"));
     } else {
       EXPECT_TRUE(w.messages.empty());
@@ -460,6 +505,62 @@ TEST_F(GlobalSettingsTest, CutFileIsReportedKeptAndNotOverwritten) {
   EXPECT_EQ(ReadBytes(folder_ / "Ovantrellium.ini.damaged"), "older");
   EXPECT_EQ(ReadBytes(folder_ / "Ovantrellium.ini.damaged.2"), whole.substr(0, 40));
   EXPECT_NE(w.messages.at(0).find("Ovantrellium.ini.damaged.2"), std::string::npos);
+
+  // A cut file of which no copy can be kept (a file-size limit makes the
+  // copy fail, as a full disk does) is left as it is at the close.
+  std::filesystem::remove_all(folder_);
+  std::filesystem::create_directories(folder_);
+  const std::string cut = whole.substr(0, 400);
+  WriteBytes(IniPath(), cut);
+  struct rlimit old {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  struct rlimit small = old;
+  small.rlim_cur = 100;
+  auto previous = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  FakeSettingsView nocopy;
+  LoadGlobalSettings(nocopy);
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, previous);
+  ASSERT_EQ(nocopy.messages.size(), 1u);
+  EXPECT_NE(nocopy.messages[0].find("\rThe file is not rewritten when the program closes."),
+            std::string::npos)
+      << nocopy.messages[0];
+  EXPECT_FALSE(SaveGlobalSettings(nocopy));
+  EXPECT_EQ(ReadBytes(IniPath()), cut);
+}
+
+// fault: values no setting can take (Task=9, SDFDt=-5, SDFWidth=abc) were
+// put aside without a word. They are named at the start in one message,
+// each with what was read and what is used; the close writes the values in
+// force, so the next start is silent.
+TEST_F(GlobalSettingsTest, ValuesNotUsedAreNamedOnceAtTheStart) {
+  WriteBytes(IniPath(),
+             "** Ovantrellium 23.9.01\r\nTask=9\r\nSDFDt=-5\r\nSDFWidth=abc\r\n"
+             "IVSpNumLimit=12\r\n");
+  FakeSettingsView w;
+  LoadGlobalSettings(w);
+  ASSERT_EQ(w.messages.size(), 1u);
+  EXPECT_EQ(w.messages[0], "The settings file " + IniPath().string() +
+                               " holds values that cannot be used:\rTask=9 is not used; 1 is used"
+                               "\rSDFDt=-5 is not used; 20.0 is used\rSDFWidth=abc is not used; "
+                               "1.000 is used");
+  EXPECT_EQ(cfg.IVSpNumLimit, 12);
+  ASSERT_TRUE(SaveGlobalSettings(w));
+  FakeSettingsView next;
+  LoadGlobalSettings(next);
+  EXPECT_TRUE(next.messages.empty()) << next.messages.front();
+  EXPECT_EQ(cfg.CurrentTask, 1);
+  // A cut file with such a value: one message says both.
+  WriteBytes(IniPath(), "** Ovantrellium 23.9.01\r\nSDFDt=-5\r\nIVSpNumLimit=1");
+  FakeSettingsView cut;
+  LoadGlobalSettings(cut);
+  ASSERT_EQ(cut.messages.size(), 1u);
+  EXPECT_NE(cut.messages[0].find("cut short"), std::string::npos) << cut.messages[0];
+  EXPECT_NE(cut.messages[0].find("\rIt holds values that cannot be used:\rSDFDt=-5 is not used; "
+                                 "20.0 is used"),
+            std::string::npos)
+      << cut.messages[0];
 }
 
 // A FIFO in place of the settings file: the start does not wait for a writer.
