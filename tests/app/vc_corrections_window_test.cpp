@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <cmath>
@@ -57,8 +59,7 @@ std::string WriteSteps(const fs::path& p, const CorrectionCase& c, uint32_t seed
   return p.string();
 }
 
-class VCCorrectionsWindowTest : public apptest::WindowTest,
-                                public ::testing::WithParamInterface<CorrectionCase> {
+class VCWindowTest : public apptest::WindowTest {
  protected:
   // The point of plot box 1 over step s, halfway up.
   static QPoint StepPoint(int s) {
@@ -84,6 +85,9 @@ class VCCorrectionsWindowTest : public apptest::WindowTest,
     ASSERT_EQ(box->isChecked(), on);
   }
 };
+
+class VCCorrectionsWindowTest : public VCWindowTest,
+                                public ::testing::WithParamInterface<CorrectionCase> {};
 
 TEST_P(VCCorrectionsWindowTest, ADraggedPeakComesBackWithTheRecording) {
   const CorrectionCase& c = GetParam();
@@ -158,6 +162,66 @@ INSTANTIATE_TEST_SUITE_P(
                       CorrectionCase{"passive_nA_lsub", true, false, true, "ImmaxLsubCNum=1\r\n"},
                       CorrectionCase{"passive_nA_raw", true, false, false, "ImmaxCNum=1\r\n"}),
     [](const auto& info) { return std::string(info.param.what); });
+
+// The steady current of a leak pulse dragged far off: that step's leak
+// resistance leaves the tolerance, the step is deselected and the mean
+// leak resistance changes. After another recording and back the mean, the
+// count and the file's count line are those of the corrected recording.
+TEST_F(VCWindowTest, ACorrectedLeakCurrentComesBackWithItsDeselectedStep) {
+  const fs::path folder = dataHome_ / "recordings";
+  const CorrectionCase c{"leak", false, false, false, ""};
+  const std::string steps = WriteSteps(folder / "leak.ddf", c, 31);
+  const std::string other = WriteSteps(folder / "other.ddf", c, 32);
+  auto w = OpenWindow(kVCTab, steps);
+  ASSERT_FALSE(HasFatalFailure());
+  SetLeakSub(*w, false);
+  ASSERT_FALSE(HasFatalFailure());
+  QTest::mouseClick(w->but_autocorr, Qt::LeftButton);
+  ASSERT_EQ(w->but_autocorr->text(), "Corr");
+  auto* resist = w->findChild<QLineEdit*>("ed_leakresist");
+  ASSERT_NE(resist, nullptr);
+  const std::string measured = resist->text().toStdString();
+
+  // "Show leakage traces" from the zoom panel's popup.
+  QWidget* zoom = w->pan_zoom->box();
+  QTest::mousePress(zoom, Qt::RightButton, {}, QPoint(200, 100));
+  QMenu* popup = w->findChild<QMenu*>("popup_zoomvc");
+  ASSERT_NE(popup, nullptr);
+  ClickItem(popup, "Show leakage traces");
+  ASSERT_FALSE(HasFatalFailure());
+  const int pick = 4;
+  Hover(*w, pick);
+  QTest::mouseClick(w->pan_pbox[1]->box(), Qt::LeftButton, {}, StepPoint(pick));
+  QApplication::processEvents();
+  ASSERT_EQ(view.SelectedVCSweep, pick);
+
+  // Drag the leak pulse's steady current halfway to the top of the panel.
+  const PanelCoords& p6 = Panel(kZoomPanel);
+  double sx = 0, sy = 0;
+  ASSERT_TRUE(VCFeatureData(kDragVCLeakEnd, pick, sx, sy));
+  const QPoint from(static_cast<int>(std::lround(XPx(p6, sx))),
+                    static_cast<int>(std::lround(YPx(p6, sy))));
+  const QPoint to(from.x(), static_cast<int>(std::lround(YPx(p6, sy + (p6.YMax - sy) / 2))));
+  QTest::mousePress(zoom, Qt::LeftButton, {}, from);
+  ASSERT_EQ(panels.DragKind, kDragVCLeakEnd);
+  MoveHeld(zoom, QPointF(from.x(), from.y() - 5));
+  MoveHeld(zoom, QPointF(to));
+  QTest::mouseRelease(zoom, Qt::LeftButton, {}, to);
+  QApplication::processEvents();
+  ASSERT_EQ(w->lab_corr->text(), "Corr.: 1");
+  const std::string corrected = resist->text().toStdString();
+  EXPECT_NE(corrected, measured);
+  SaveGrab(w.get(), "vc_corrections_leak_dragged.png");
+
+  OpenInTab(*w, kVCTab, other);
+  EXPECT_EQ(w->lab_corr->text(), "Corr.: 0");
+  const std::string text = ReadAll(dataHome_ / "Ovantrellium" / "Data VCl" / "leak.ddf.DAT");
+  EXPECT_EQ(Count(text, "IleakCNum=1\r\n"), 1);
+  OpenInTab(*w, kVCTab, steps);
+  EXPECT_EQ(w->lab_corr->text(), "Corr.: 1");
+  EXPECT_EQ(resist->text().toStdString(), corrected);
+  SaveGrab(w.get(), "vc_corrections_leak_reopened.png");
+}
 
 }  // namespace
 }  // namespace ovn

@@ -95,14 +95,14 @@ bool TooSmall(int32_t i, float A) {
 // widen [lo, hi]: the peak, the end and the holding current of the measured
 // set over the measured slot (the half-activation level lies between the
 // holding current and the peak), the leak pulse's holding and steady
-// currents over the leak current. The capacitive artefact skipped by the
-// sample scan stays out unless a marker lies in it.
+// currents over the leak current shown without leak subtraction. The capacitive artefact skipped by
+// the sample scan stays out unless a marker lies in it.
 void TakeMarkedPoints(int32_t slot, int32_t i, float& lo, float& hi) {
   std::vector<float> points;
   if (slot == MeasuredSlot()) {
     const PeakSet set = CurrentSet();
     points = {set.hold[i], set.Imax[i], set.Iend[i]};
-  } else if (slot == 2 && !cfg.LeakSub) {
+  } else if (!cfg.LeakSub && slot == (cfg.CapNorm ? 7 : 2)) {
     points = {vc.VCIleakHold[i], vc.VCIleak[i]};
   }
   bool first = true;

@@ -44,7 +44,8 @@ void CalcVCHalfActTime(int32_t step);
 // VCSweepYRanges, skipping 2 ms from the onset and from the step end but
 // taking every point the zoom panel marks over that window (peak, end and
 // holding current of the measured slot; holding and steady current of the
-// leak pulse over slot 2 without leak subtraction), with a 2 % margin; step 0 = all steps, and then
+// leak pulse over slot 2, or 7 with capacitance normalisation, without leak
+// subtraction), with a 2 % margin; step 0 = all steps, and then
 // VCYRangeAll[slot] too. A window without samples gets 0 to 1.
 void CalcVCSweepRanges(int32_t slot, int32_t step);
 
