@@ -83,12 +83,18 @@ double BaselineSD(int32_t i) {
 
 // The amplitude A of step i is too small for kinetics: under 15 % of the
 // largest (a step at exactly 15 % counts), or, for a peak the user has not
-// corrected, within the noise before the onset.
+// corrected, within the noise before the onset, or (without leak
+// subtraction) at the first sample of the search, where the current still
+// runs down the capacitive artefact: the extreme lies before the search.
 bool TooSmall(int32_t i, float A) {
   const double M = vc.VCMaxAmp;
   if (cfg.Inward ? A > 0.15 * M : A < 0.15 * M) return true;
   const PeakSet set = CurrentSet();
-  return !set.peakFlag[i] && std::fabs(static_cast<double>(A)) <= kPeakNoiseSDs * BaselineSD(i);
+  if (set.peakFlag[i]) return false;
+  if (std::fabs(static_cast<double>(A)) <= kPeakNoiseSDs * BaselineSD(i)) return true;
+  const double dt = rec.SampleInterval;
+  return !cfg.LeakSub && dt > 0 &&
+         RoundHalfUp(static_cast<double>(set.ImaxT[i]) / dt) <= Span(i).p0;
 }
 
 // The points the zoom panel marks over the window of `slot` of step i

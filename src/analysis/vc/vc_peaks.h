@@ -31,7 +31,9 @@ void CalcVCPeaks();
 // user has not corrected stands out of the noise of the step's current
 // before the onset (its S.D., samples from the window start to two before
 // the onset) by at most 5 S.D.: on a passive cell after leak subtraction the
-// extreme of the noise has no kinetics.
+// extreme of the noise has no kinetics. Without leak subtraction an
+// uncorrected peak at the first sample of the search lies on the tail of the
+// capacitive artefact and has no kinetics either.
 void CalcVCTimeToPeak(int32_t step);
 // Time from the onset to the first crossing of half the amplitude, on the
 // unsmoothed current (inward: searched forwards from 1 % of the step;

@@ -219,6 +219,7 @@ struct NoiseCase {
   bool inward;
   bool capNorm;
   uint32_t seed;
+  bool leakSub = true;
 };
 void PrintTo(const NoiseCase& c, std::ostream* os) {
   *os << c.what;
@@ -229,20 +230,26 @@ class PassiveNoise : public VCFixture, public ::testing::WithParamInterface<Nois
 // Regression: after leak subtraction a passive cell leaves noise alone, and
 // the extreme of that noise got a time to peak and a half-activation time
 // on most steps. Its peaks stand out of no step's own noise: no kinetics.
+// Without leak subtraction the largest current after the search start is
+// the tail of the capacitive artefact at that start: no kinetics either.
 TEST_P(PassiveNoise, NoKineticsOnAnyStep) {
   const NoiseCase& c = GetParam();
   vcsynth::Protocol p = BaseProtocol(c.seed);
   p.noisePA = c.noisePA;
   ASSERT_TRUE(OpenWithLeakSub(std::string("noise_") + c.what + ".ddf", p, vcsynth::Cell{}));
+  cfg.LeakSub = c.leakSub;
   cfg.Inward = c.inward;
   cfg.CapNorm = c.capNorm;
   RunVCAnalysisHeadless();
   ASSERT_NE(vc.VCMaxAmp, 0.0f);
+  const float* peak = c.leakSub ? vc.VCImaxLsub : vc.VCImax;
+  const float* toPeak = c.leakSub ? vc.VCTtoPeakLsub : vc.VCTtoPeak;
+  const float* half = c.leakSub ? vc.VCTHalfActLsub : vc.VCTHalfAct;
   for (int i = 1; i <= p.steps; ++i) {
     SCOPED_TRACE(i);
-    EXPECT_NE(vc.VCImaxLsub[i], 0.0f);     // the peak is still measured ...
-    EXPECT_EQ(vc.VCTtoPeakLsub[i], 0.0f);  // ... but has no kinetics
-    EXPECT_EQ(vc.VCTHalfActLsub[i], 0.0f);
+    EXPECT_NE(peak[i], 0.0f);    // the peak is still measured ...
+    EXPECT_EQ(toPeak[i], 0.0f);  // ... but has no kinetics
+    EXPECT_EQ(half[i], 0.0f);
   }
 }
 
@@ -251,7 +258,9 @@ INSTANTIATE_TEST_SUITE_P(Cells, PassiveNoise,
                                            NoiseCase{"outward_2pA", 2, false, false, 52},
                                            NoiseCase{"inward_25pA", 25, true, false, 53},
                                            NoiseCase{"outward_25pA", 25, false, false, 54},
-                                           NoiseCase{"inward_capnorm", 5, true, true, 55}),
+                                           NoiseCase{"inward_capnorm", 5, true, true, 55},
+                                           NoiseCase{"raw_outward", 2, false, false, 56, false},
+                                           NoiseCase{"raw_capnorm", 2, false, true, 58, false}),
                          [](const auto& info) { return std::string(info.param.what); });
 
 // The transient inward current of the Hodgkin-Huxley-style cell: time to
