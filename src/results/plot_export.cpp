@@ -14,8 +14,12 @@ namespace ovn {
 namespace fs = std::filesystem;
 
 namespace {
+// A fixed-width field; a value that fills its width gets one blank before
+// it, so that it never runs into the field before it.
 std::string Fx(double x, int w, int d) {
-  return FormatFixed(x, w, d);
+  std::string text = FormatFixed(x, w, d);
+  if (text.empty() || text.front() != ' ') text.insert(text.begin(), ' ');
+  return text;
 }
 std::string Trim(double x, int w, int d) {
   return TrimLeadingBlanks(FormatFixed(x, w, d));

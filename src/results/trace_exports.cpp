@@ -19,8 +19,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// One field of a fixed-width table: x right-aligned in w characters with d
+// decimals. A value that fills its width or more gets one blank before it,
+// so that it never runs into the field before it and every line keeps as
+// many whitespace-separated fields as its header names.
 std::string Fx(double x, int w, int d) {
-  return FormatFixed(x, w, d);
+  std::string text = FormatFixed(x, w, d);
+  if (text.empty() || text.front() != ' ') text.insert(text.begin(), ' ');
+  return text;
+}
+
+// A column name right-aligned in w characters, with one blank before a name
+// that fills the width.
+std::string NameField(const std::string& name, int w) {
+  std::string text = PadLeft(name, w);
+  if (text.empty() || text.front() != ' ') text.insert(text.begin(), ' ');
+  return text;
 }
 
 float At(const float* p, int64_t i) {
@@ -57,7 +71,7 @@ bool WriteTracePairs(const fs::path& path, const std::vector<TracePair>& pairs,
   f.Line(ExportFirstLine());
   std::string names = "      Time", unitLine = "       [s]";
   for (const TracePair& t : pairs) {
-    names += PadLeft(t.name, 9) + secondName;
+    names += NameField(t.name, 9) + secondName;
     unitLine += units;
     rows = std::min<int64_t>(rows, t.length);
   }
@@ -82,7 +96,8 @@ bool WriteTracePairs(const fs::path& path, const std::vector<TracePair>& pairs,
 bool WriteIVTraces(const fs::path& path, const IVTraceExportData& d, std::string& error) {
   std::vector<TracePair> pairs;
   for (const auto& s : d.sweeps)
-    pairs.push_back({"V(" + TrimLeadingBlanks(Fx(s.istep, 0, 0)) + ")", s.vm, s.im, s.length});
+    pairs.push_back(
+        {"V(" + TrimLeadingBlanks(FormatFixed(s.istep, 0, 0)) + ")", s.vm, s.im, s.length});
   return WriteTracePairs(path, pairs, "    Istep", "     [mV]     [pA]", d.rows, d.sampleInterval,
                          d.preMargin, error);
 }
@@ -95,7 +110,8 @@ bool WriteIVSpikeTimes(const fs::path& path, const IVSpikeTimesData& d, std::str
   f.Line("       [s]     [-]");
   for (const auto& s : d.sweeps)
     for (float t : s.times)
-      f.Line(Fx(static_cast<double>(t) - d.preMargin, 10, 5) + PadLeft(std::to_string(s.sweep), 8));
+      f.Line(Fx(static_cast<double>(t) - d.preMargin, 10, 5) +
+             NameField(std::to_string(s.sweep), 8));
   return Finish(f, error);
 }
 
@@ -107,8 +123,8 @@ bool WriteAPWaveforms(const fs::path& path, const APWaveformData& d, std::string
   const int m = static_cast<int>(d.records.size());
   for (int j = 1; j <= m; ++j) {
     const std::string n = std::to_string(j);
-    names +=
-        PadLeft("V(" + n + ")", 9) + PadLeft("dV(" + n + ")", 9) + PadLeft("dV2(" + n + ")", 9);
+    names += NameField("V(" + n + ")", 9) + NameField("dV(" + n + ")", 9) +
+             NameField("dV2(" + n + ")", 9);
     units += "     [mV]  [mV/ms] [mV/ms2]";
   }
   f.Line(names);

@@ -12,8 +12,10 @@
 //
 // Text rules: line 1 "** Ovantrellium " + version; column names and units
 // are fixed texts that carry their own leading blanks; numbers are written
-// w:d (fixed point, '.' always, right-aligned in w characters, wider when
-// needed); CR LF line ends. GUI thread only.
+// w:d (fixed point, '.' always, right-aligned in w characters); a number or
+// a column name that fills its width or more gets one blank before it, so
+// every line reads back with a whitespace reader as as many fields as the
+// names line holds; CR LF line ends. GUI thread only.
 #pragma once
 
 #include <cstdint>

@@ -1,9 +1,12 @@
 #include "shell/sequences.h"
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <system_error>
 
 #include "analysis/mea/mea_detect.h"
+#include "analysis/vc/vc_store.h"
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
@@ -12,6 +15,7 @@
 #include "foundation/view_state.h"
 #include "panels/panel_state.h"
 #include "readers/open/open_recording.h"
+#include "readers/protocol/episodes.h"
 #include "settings/analysis_settings.h"
 #include "shell/labels.h"
 #include "shell/shell_state.h"
@@ -43,6 +47,23 @@ void LinkMEAThresholdTables() {
   file_links.mea.thresholds1 = mea.MEAThresholds1;
   file_links.mea.thresholds24 = &mea.MEAThresholds24[0][0];
   file_links.mea.thresholds48 = &mea.MEAThresholds48[0][0];
+}
+
+// The voltage-clamp settings file stores and restores the corrected values
+// of the voltage-clamp store, the flags that mark them and the count shown
+// as "Corr.: N".
+void LinkVCCorrectionTables() {
+  VCCorrectionLinks& l = file_links.vc;
+  uint8_t* const flags[8] = {vc.VCCorrIhold,     vc.VCCorrIholdLsub, vc.VCCorrImmax,
+                             vc.VCCorrImmaxLsub, vc.VCCorrImend,     vc.VCCorrImendLsub,
+                             vc.VCCorrIleakhold, vc.VCCorrIleak};
+  float* const values[10] = {vc.VCIhold,     vc.VCIholdLsub, vc.VCImaxT, vc.VCImaxTLsub,
+                             vc.VCImax,      vc.VCImaxLsub,  vc.VCIend,  vc.VCIendLsub,
+                             vc.VCIleakHold, vc.VCIleak};
+  std::copy(std::begin(flags), std::end(flags), l.flags);
+  std::copy(std::begin(values), std::end(values), l.values);
+  l.stepCount = &markers.Level4Count;
+  l.corrTotal = &shell.VCCorrTotal;
 }
 
 void SaveLoadedAnalysisSettings(ShellView& v) {
@@ -203,6 +224,7 @@ bool OpenDataFile(ShellView& v, const fs::path& path, bool fromRecent) {
   // Opening rewrites the stores that workers read.
   WaitForWorkers();
   LinkMEAThresholdTables();
+  LinkVCCorrectionTables();
   SaveLoadedAnalysisSettings(v);
   v.SetBusyCursor(true);
   ClearTimeLabels(v);

@@ -60,7 +60,8 @@ void TaskSwitch(ShellView& v, int tabIndex);
 // refusal, runs the task's steps and analysis, and sets caption, Send/List,
 // recent files and cell picture. `fromRecent`: opened from the recent-file
 // menu, which then stays as it is. Returns rec.DataLoaded. The MEA threshold
-// tables are linked to the analysis settings file first (file_links.mea).
+// tables and the voltage-clamp corrections are linked to the analysis
+// settings file first (file_links.mea, file_links.vc).
 bool OpenDataFile(ShellView& v, const std::filesystem::path& path, bool fromRecent);
 
 // ---- runners ---------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QMenu>
 #include <QTabBar>
 #include <QTest>
@@ -167,6 +168,58 @@ TEST_F(ZoomWindowTest, StepsMarkersAndLeakSubtractedTracesAreWhereTheAnalysisPut
   autoscale->trigger();
   EXPECT_EQ(panels.VCAutoscale, 0);
   EXPECT_FALSE(autoscale->isChecked());
+}
+
+// Regression: with "Inward currents" the inward peak of a step lies within
+// 2 ms of the onset, which the y range left out, so the peak and its marker
+// were off the panel. In the all-steps view and with every step hovered in
+// plot box 1, with and without leak subtraction, every marked point (peak,
+// end, holding current) lies inside the zoom panel and is drawn there.
+TEST_F(ZoomWindowTest, EveryMarkedPointOfInwardPeaksIsInsideThePanel) {
+  auto w = OpenWindow(3, WriteVCFile(dataHome_));
+  ASSERT_FALSE(HasFatalFailure());
+  Tick(*w, "cb_vcinward");
+  ASSERT_EQ(cfg.Inward, 1);
+  QWidget* box1 = w->pan_pbox[1]->box();
+  QWidget* zoom = w->pan_zoom->box();
+  const PanelCoords& p1 = Panel(1);
+  const PanelCoords& p6 = Panel(kZoomPanel);
+  const auto inside = [&](const char* what) {
+    int32_t first = 0, last = -1;
+    VCZoomSteps(first, last);
+    ASSERT_LE(first, last);
+    const QImage img = zoom->grab().toImage();
+    for (int32_t s = first; s <= last; ++s)
+      for (const int kind : {kDragVCPeak, kDragVCEnd, kDragVCBaseline}) {
+        double x = 0, y = 0;
+        if (!VCFeatureData(kind, s, x, y)) continue;
+        EXPECT_GE(y, p6.YMin) << what << " step " << s << " marker " << kind;
+        EXPECT_LE(y, p6.YMax) << what << " step " << s << " marker " << kind;
+      }
+    int measured = 0;
+    const int peaks = MarkersOnScreen(img, kDragVCPeak, kVCPeakColor, measured);
+    EXPECT_GE(peaks, measured - 1) << what;
+  };
+  for (const bool lsub : {false, true}) {
+    auto* leak = w->findChild<QCheckBox*>("cb_vcleaksub");
+    if (leak->isChecked() != lsub) Tick(*w, "cb_vcleaksub");
+    ASSERT_EQ(cfg.LeakSub, lsub);
+    QTest::mouseMove(box1, QPoint(2, 2));  // outside the plot: all steps
+    QApplication::processEvents();
+    ASSERT_EQ(view.SingleVCSweepView, 0);
+    inside(lsub ? "all steps, leak-subtracted" : "all steps");
+    for (int s = 1; s <= VCStepCount(); ++s) {
+      QTest::mouseMove(box1, QPoint(static_cast<int>(XPx(p1, VCStepXArray()[s])),
+                                    static_cast<int>(p1.TopMargin + p1.PlotHeight / 2)));
+      QApplication::processEvents();
+      ASSERT_EQ(view.SelectedVCSweep, s);
+      inside(lsub ? "one step, leak-subtracted" : "one step");
+      if (s == 5) {
+        const std::string name = std::string("/panels_vc_inward") + (lsub ? "_lsub" : "") + ".png";
+        ASSERT_TRUE(zoom->window()->grab().toImage().save(QString(OVN_TEST_OUT) + name.c_str()));
+      }
+    }
+  }
 }
 
 TEST_F(ZoomWindowTest, ManualModeDragsThePeakOfTheSelectedStep) {

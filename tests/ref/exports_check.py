@@ -7,6 +7,10 @@ read back with Debian's numpy, pandas and openpyxl:
    own reader (ovn-probe open) counts the same spikes per electrode;
  - the I-V and mEPSC trace exports read with np.loadtxt equal the stored
    samples (ovn-probe read --dump) to the written precision;
+ - trace exports of generated DDF recordings whose currents reach +-99,999 pA
+   (voltage-clamp steps, mEPSC and spike-train traces) read back with
+   np.loadtxt as the header's number of columns, every value equal to the
+   recording's to the written precision;
  - the I-V trace list on sheet 2 (openpyxl) and in the CSV file (pandas)
    equals the I-V results that `ovn-probe analyse` prints.
 Arguments: ovn-probe, the recordings folder, an empty output folder.
@@ -123,6 +127,96 @@ current = stored(mini, 0)
 check(table.shape[0] == len(current), f"mEPSC rows {table.shape[0]} of {len(current)}")
 check(np.abs(table[:, 1] - current).max() <= 0.005 + 1e-6, "mEPSC Im equals the stored samples")
 check(np.allclose(table[:, 0], np.arange(len(current)) * 1e-4, atol=5e-6), "mEPSC times")
+
+# ---- trace exports of values that fill their fields ----------------------------------
+
+
+def write_ddf(path, rate, units, channels):
+    """A DDF file: header lines, the data marker, then blocks of 20 bytes and
+    1000 float32 samples, channel by channel."""
+    head = "DTDF\r\nTITLE=synthetic\r\nWORKSHEET= wide values\r\n"
+    head += f"SAMPLE RATE={rate}\r\nDATA CHANNELS={len(channels)}\r\n CHANNEL\r\n"
+    head += "".join(f"{k}\t{u};\r\n" for k, u in enumerate(units)) + "END\r\n"
+    block = 1000
+    n = len(channels[0])
+    with open(path, "wb") as f:
+        f.write(head.encode("ascii") + bytes([0x41, 0x12]) + bytes(13))
+        for at in range(0, n, block):
+            for c in channels:
+                part = np.zeros(block, dtype="<f4")
+                chunk = c[at:at + block]
+                part[:len(chunk)] = chunk
+                f.write(bytes(18) + block.to_bytes(2, "little") + part.tobytes())
+
+
+def read_table(path):
+    """The table of an export: the column names of line 2 and the numbers."""
+    with open(path, "rb") as f:
+        lines = f.read().split(b"\r\n")
+    names = lines[1].split()
+    table = np.loadtxt(path, skiprows=3, ndmin=2)
+    check(table.shape[1] == len(names), f"{path}: {table.shape[1]} fields, {len(names)} names")
+    return names, table
+
+
+# Voltage-clamp steps: leak pulse (marker 3 V) and test step (4 V) in every
+# sweep; the capacitive transients of the test steps reach +-99,999 pA.
+rate, period, leak_at, step_at, pulse = 20000, 4000, 400, 2200, 800
+steps = 6
+n = steps * period + 1000
+im = np.zeros(n)
+vm = np.full(n, -80.0)
+stim = np.zeros(n)
+for k in range(steps):
+    base = k * period
+    sign = 1 if k % 2 else -1
+    for at, level, amp in ((leak_at, 3.0, 12345.67), (step_at, 4.0, 99999.0 - 7.3 * k)):
+        t = np.arange(pulse) / rate
+        im[base + at:base + at + pulse] += sign * amp * np.exp(-t / 2e-4) - 50.0 * k
+        im[base + at + pulse:base + at + pulse + 40] -= sign * amp * np.exp(-t[:40] / 2e-4)
+        vm[base + at:base + at + pulse] = -80.0 + (10.0 * k - 20 if level == 4.0 else -20.0)
+        stim[base + at:base + at + pulse] = level
+im += 0.37 * np.sin(np.arange(n) * 0.01)
+vc_file = os.path.join(out, "wide_vc.ddf")
+write_ddf(vc_file, rate, ["pA", "mV", "ST"], [im, vm, stim])
+trc = os.path.join(out, "wide_vc.TRC")
+run("export", "traces", "--task", "4", vc_file, "--out", trc)
+names, table = read_table(trc)
+im32, vm32 = im.astype(np.float32).astype(float), vm.astype(np.float32).astype(float)
+check(table.shape[1] == 1 + 2 * steps, f"voltage-clamp columns {table.shape}")
+check(np.abs(table[:, 1::2]).max() >= 99990, "the exported currents reach 99,990 pA")
+for k in range(min(steps, (table.shape[1] - 1) // 2)):
+    # The step's window as written: its rows against the recording's samples
+    # from the step onset, at the alignment (within 3 samples) that fits best.
+    onset = k * period + step_at
+    errors = []
+    for shift in range(-3, 4):
+        rows = onset + shift + np.rint(table[:, 0] * rate).astype(int)
+        ok = (rows >= 0) & (rows < n)
+        errors.append(max(np.abs(table[ok, 1 + 2 * k] - im32[rows[ok]]).max(),
+                          np.abs(table[ok, 2 + 2 * k] - vm32[rows[ok]]).max()))
+    check(min(errors) <= 0.005 + 1e-6, f"current and voltage of step {k + 1}: {min(errors)}")
+
+# mEPSC and spike-train traces of one current and one voltage channel.
+n = 60000
+wide = 99999.0 * np.sin(np.arange(n) * 2 * np.pi / 997.0) + 0.25
+volts = -65.0 + 40.0 * np.sin(np.arange(n) * 0.003)
+for task, name in (("2", "wide_mepsc"), ("3", "wide_spt")):
+    rec_file = os.path.join(out, name + ".ddf")
+    write_ddf(rec_file, 10000, ["pA", "mV"], [wide, volts])
+    trc = os.path.join(out, name + ".TRC")
+    run("export", "traces", "--task", task, rec_file, "--out", trc)
+    names, table = read_table(trc)
+    check(table.shape[0] == n, f"{name} rows {table.shape[0]}")
+    by_name = {nm.decode(): table[:, i] for i, nm in enumerate(names)}
+    check("Im" in by_name or task == "3", f"{name} has a current column {names}")
+    if "Vm" in by_name and table.shape[0] == n:
+        check(np.abs(by_name["Vm"] - volts.astype(np.float32)).max() <= 0.005 + 1e-6,
+              f"{name} voltages")
+    if "Im" in by_name and table.shape[0] == n:
+        got = by_name["Im"]
+        check(np.abs(got - wide.astype(np.float32)).max() <= 0.005 + 1e-6, f"{name} currents")
+        check(np.abs(got).max() >= 99990, f"{name} currents reach 99,990 pA")
 
 # ---- I-V trace list ----------------------------------------------------------------------
 lists = os.path.join(out, "lists")

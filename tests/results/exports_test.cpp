@@ -40,6 +40,21 @@ std::vector<std::string> Exported(const fs::path& p) {
   return Lines(testutil::ReadFile(p));
 }
 
+// The whitespace-separated fields of a line.
+std::vector<std::string> Fields(const std::string& line) {
+  std::vector<std::string> out;
+  std::string field;
+  for (char c : line + " ") {
+    if (c != ' ' && c != '\t') {
+      field += c;
+    } else if (!field.empty()) {
+      out.push_back(field);
+      field.clear();
+    }
+  }
+  return out;
+}
+
 TEST(IVExportTest, ColumnNamesCarryTheStepCurrents) {
   TempCwd cwd("iv_trc");
   std::vector<float> vm(10), im(10);
@@ -109,11 +124,13 @@ TEST(IVExportTest, ActionPotentialsWithDerivatives) {
     EXPECT_EQ(l[1].substr(0, 37), "      Time     V(1)    dV(1)   dV2(1)");
     EXPECT_EQ(l[2].substr(0, 37), "       [s]     [mV]  [mV/ms] [mV/ms2]");
     const int64_t k = c.firstK + 5;
-    const std::string row = l[3 + 5];
-    EXPECT_EQ(row.substr(0, 10), FormatFixed(k * c.h, 10, 5));
-    EXPECT_EQ(row.substr(10, 9), FormatFixed(k * k / 64.0, 9, 3));
-    EXPECT_EQ(row.substr(19, 9), FormatFixed(4.0 * k / 64.0 / (2000 * c.h), 9, 2));
-    EXPECT_EQ(row.substr(28, 9), FormatFixed(2.0 / 64.0 / (1e6 * c.h * c.h), 9, 2));
+    // The derivatives at 1 us fill their fields: compared field by field.
+    const std::vector<std::string> row = Fields(l[3 + 5]);
+    ASSERT_EQ(row.size(), 7u);
+    EXPECT_EQ(row[0], TrimLeadingBlanks(FormatFixed(k * c.h, 10, 5)));
+    EXPECT_EQ(row[1], TrimLeadingBlanks(FormatFixed(k * k / 64.0, 9, 3)));
+    EXPECT_EQ(row[2], TrimLeadingBlanks(FormatFixed(4.0 * k / 64.0 / (2000 * c.h), 9, 2)));
+    EXPECT_EQ(row[3], TrimLeadingBlanks(FormatFixed(2.0 / 64.0 / (1e6 * c.h * c.h), 9, 2)));
   }
 }
 
@@ -193,6 +210,70 @@ TEST(VCExportTest, StepsFileNamesAndNegativeTimes) {
   EXPECT_EQ(l[2], "       [s]     [pA]     [mV]");
   EXPECT_EQ(l[3], "  -0.00200   -12.50   -70.00");
   EXPECT_EQ(l[5], "   0.00000   -12.50   -70.00");
+}
+
+// Regression: a value of 9 characters or more filled its 9-wide field and
+// ran into the field before it ("0.05009-12393.60   -80.03"). A value that
+// fills its width gets one blank before it; one that fits keeps its width.
+// Every line of every trace export has as many fields as its names line.
+TEST(TraceExportFieldsTest, ValuesThatFillTheirWidthKeepABlankBeforeThem) {
+  TempCwd cwd("wide_fields");
+  std::vector<float> big = {-12393.6f, 99999.99f, -99999.99f, 123456.78f, 5.0f, -1e6f};
+  std::vector<float> volts = {-80.03f, -80.03f, -1234.5f, 99999.0f, -80.0f, 0.0f};
+  const int n = static_cast<int>(big.size());
+  std::string error;
+
+  VCTraceExportData vcd;
+  vcd.sampleInterval = 0.05009;
+  vcd.rows = n;
+  vcd.steps = {{-10000.0f, big.data(), volts.data(), n}, {25.0f, volts.data(), big.data(), n}};
+  ASSERT_TRUE(WriteVCTraces("wide.T007", vcd, error));
+  auto l = Exported("wide.T007");
+  ASSERT_EQ(l.size(), 3u + n);
+  EXPECT_EQ(l[1], "      Time I(-10000)    Vstep    I(25)    Vstep");
+  EXPECT_EQ(l[4].substr(0, 28), "   0.05009 99999.99   -80.03");
+  EXPECT_EQ(l[3], "   0.00000 -12393.60   -80.03   -80.03 -12393.60");
+
+  IVTraceExportData ivd;
+  ivd.sampleInterval = 0.001;
+  ivd.rows = n;
+  ivd.sweeps = {{-10000.0f, volts.data(), big.data(), n}, {100000.0f, big.data(), big.data(), n}};
+  ASSERT_TRUE(WriteIVTraces("wide.TRC", ivd, error));
+  const auto iv = Exported("wide.TRC");
+  EXPECT_EQ(iv[1], "      Time V(-10000)    Istep V(100000)    Istep");
+
+  TraceTableData td;
+  td.dt = 1000.0;  // times past the time width too
+  td.last = n - 1;
+  td.length = n;
+  td.columns = {{"       Im", "     [pA]", big.data()},
+                {"        V", "     [μV]", volts.data(), 9, 3}};
+  ASSERT_TRUE(WriteTraceTable("wide_table.TRC", td, error));
+
+  const int32_t pos[] = {1, 2, 3, 4, 5, 6};
+  EventTableData ed{100.0, 0, n - 1, n, pos, big.data(), pos, volts.data(), pos, big.data()};
+  ASSERT_TRUE(WriteEventTable("wide.EVS", ed, error));
+  ed.peakOnly = true;
+  ASSERT_TRUE(WriteEventTable("wide_mea.EVS", ed, error));
+
+  // A waveform of huge steps: derivatives past the field width.
+  std::vector<float> wave(3072, 0.0f);
+  for (size_t k = 0; k < wave.size(); ++k) wave[k] = (k % 2 ? 1.0f : -1.0f) * 9000.0f;
+  wave[0] = 1500;
+  APWaveformData ad;
+  ad.h = 0.0001;
+  ad.records = {wave.data(), wave.data()};
+  ASSERT_TRUE(WriteAPWaveforms("wide.APS", ad, error));
+
+  for (const char* file :
+       {"wide.T007", "wide.TRC", "wide_table.TRC", "wide.EVS", "wide_mea.EVS", "wide.APS"}) {
+    SCOPED_TRACE(file);
+    const auto lines = Exported(file);
+    ASSERT_GT(lines.size(), 3u);
+    const size_t names = Fields(lines[1]).size();
+    EXPECT_EQ(Fields(lines[2]).size(), names);
+    for (size_t k = 3; k < lines.size(); ++k) ASSERT_EQ(Fields(lines[k]).size(), names) << lines[k];
+  }
 }
 
 // The store-reading exports: a window past the recording and an I-V sweep

@@ -13,6 +13,7 @@
 #include "analysis/iv/iv_chain.h"
 #include "analysis/iv/iv_store.h"
 #include "analysis/mea/mea_detect.h"
+#include "analysis/vc/vc_store.h"
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
@@ -29,6 +30,7 @@
 #include "shell/fake_view.h"
 #include "shell/shell_state.h"
 #include "shell/task_runners.h"
+#include "support/vc_synth.h"
 
 namespace ovn {
 namespace {
@@ -347,6 +349,49 @@ TEST_F(SequencesTest, OpeningLinksTheMEAThresholdsToTheSettingsFile) {
   EXPECT_EQ(mea.MEAThresholds24[3][1], -42.5f);
   EXPECT_EQ(mea.MEAThresholds24[23][1], -7.25f);
   EXPECT_EQ(mea.MEAThresholds24[0][0], 0.0f);
+  file_links = SettingsFileLinks{};
+  settings_paths = SettingsPaths{};
+}
+
+// Regression: the voltage-clamp settings file was never linked to the
+// correction arrays, so every count was written as 0 and nothing came back.
+// After an open a corrected peak of the voltage-clamp store is what the
+// recording's file saves and restores, with its flag and the count.
+TEST_F(SequencesTest, OpeningLinksTheVoltageClampCorrectionsToTheSettingsFile) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(OVN_TEST_OUT) / "shell" / "vc_corrections";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path file = dir / "steps.ddf";
+  {
+    vcsynth::Protocol p;
+    p.seed = 7;
+    std::ofstream(file, std::ios::binary) << vcsynth::MakeDDF(p, vcsynth::Make(p, {}));
+  }
+  settings_paths.SettingsFolder = dir / "settings";
+  fs::create_directories(settings_paths.SettingsFolder);
+  file_links = SettingsFileLinks{};
+  cfg.CurrentTask = 4;
+  cfg.LoadSettings = 0;
+  ASSERT_TRUE(OpenDataFile(v, file, false)) << (v.warnings.empty() ? "" : v.warnings[0]);
+  EXPECT_EQ(file_links.vc.flags[2], vc.VCCorrImmax);
+  EXPECT_EQ(file_links.vc.values[4], vc.VCImax);
+  EXPECT_EQ(file_links.vc.corrTotal, &shell.VCCorrTotal);
+
+  vc.VCCorrImmax[3] = 1;
+  vc.VCImax[3] = -321.5f;
+  vc.VCImaxT[3] = 0.0125f;
+  cfg.VCSettingsChanged = 1;
+  ASSERT_EQ(SaveVCSettings(), SettingsWrite::Written);
+  ClearVCFlags();
+  vc.VCImax[3] = vc.VCImaxT[3] = 0;
+  shell.VCCorrTotal = 0;
+  NoWindowSettingsView quiet;
+  EXPECT_EQ(LoadVCSettings(quiet).outcome, SettingsFileOutcome::Restored);
+  EXPECT_EQ(vc.VCCorrImmax[3], 1);
+  EXPECT_EQ(vc.VCImax[3], -321.5f);
+  EXPECT_EQ(vc.VCImaxT[3], 0.0125f);
+  EXPECT_EQ(shell.VCCorrTotal, 1);
   file_links = SettingsFileLinks{};
   settings_paths = SettingsPaths{};
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "analysis/vc/vc_store.h"
 #include "foundation/settings.h"
@@ -62,10 +63,63 @@ StepSpan Span(int i) {
   return s;
 }
 
-// The amplitude is too small for kinetics (a step at exactly 15 % counts).
-bool TooSmall(float A) {
+// An uncorrected peak gives kinetics only when its amplitude exceeds this
+// many S.D. of the step's current before the onset.
+constexpr double kPeakNoiseSDs = 5;
+
+// S.D. of the measured current of step i before its onset (samples 0 up to
+// two before the onset sample); 0 when fewer than 3 samples lie there.
+double BaselineSD(int32_t i) {
+  const float* x = EventWindowData(MeasuredSlot(), i);
+  const int64_t n = std::min<int64_t>(VCIdx(markers.MarkerPre) - 1, VCWindowSamples());
+  if (!x || n < 3) return 0;
+  double sum = 0;
+  for (int64_t k = 0; k < n; ++k) sum += x[k];
+  const double mean = sum / static_cast<double>(n);
+  double ss = 0;
+  for (int64_t k = 0; k < n; ++k) ss += (x[k] - mean) * (x[k] - mean);
+  return std::sqrt(ss / static_cast<double>(n - 1));
+}
+
+// The amplitude A of step i is too small for kinetics: under 15 % of the
+// largest (a step at exactly 15 % counts), or, for a peak the user has not
+// corrected, within the noise before the onset, or (without leak
+// subtraction) at the first sample of the search, where the current still
+// runs down the capacitive artefact: the extreme lies before the search.
+bool TooSmall(int32_t i, float A) {
   const double M = vc.VCMaxAmp;
-  return cfg.Inward ? A > 0.15 * M : A < 0.15 * M;
+  if (cfg.Inward ? A > 0.15 * M : A < 0.15 * M) return true;
+  const PeakSet set = CurrentSet();
+  if (set.peakFlag[i]) return false;
+  if (std::fabs(static_cast<double>(A)) <= kPeakNoiseSDs * BaselineSD(i)) return true;
+  const double dt = rec.SampleInterval;
+  return !cfg.LeakSub && dt > 0 &&
+         RoundHalfUp(static_cast<double>(set.ImaxT[i]) / dt) <= Span(i).p0;
+}
+
+// The points the zoom panel marks over the window of `slot` of step i
+// widen [lo, hi]: the peak, the end and the holding current of the measured
+// set over the measured slot (the half-activation level lies between the
+// holding current and the peak), the leak pulse's holding and steady
+// currents over the leak current shown without leak subtraction. The capacitive artefact skipped by
+// the sample scan stays out unless a marker lies in it.
+void TakeMarkedPoints(int32_t slot, int32_t i, float& lo, float& hi) {
+  std::vector<float> points;
+  if (slot == MeasuredSlot()) {
+    const PeakSet set = CurrentSet();
+    points = {set.hold[i], set.Imax[i], set.Iend[i]};
+  } else if (!cfg.LeakSub && slot == (cfg.CapNorm ? 7 : 2)) {
+    points = {vc.VCIleakHold[i], vc.VCIleak[i]};
+  }
+  bool first = true;
+  for (float y : points) {
+    // The holding current is marked even when 0; the others only when measured.
+    if ((first || y != 0) && std::isfinite(y)) {
+      lo = std::min(lo, y);
+      hi = std::max(hi, y);
+    }
+    first = false;
+  }
 }
 
 }  // namespace
@@ -143,7 +197,7 @@ void CalcVCPeaks() {
 void CalcVCTimeToPeak(int32_t step) {
   if (!ValidStep(step)) return;
   const PeakSet set = CurrentSet();
-  if (vc.VCMaxAmp == 0 || TooSmall(set.Iampmax[step])) {
+  if (vc.VCMaxAmp == 0 || TooSmall(step, set.Iampmax[step])) {
     set.TtoPeak[step] = 0;
     return;
   }
@@ -155,7 +209,7 @@ void CalcVCHalfActTime(int32_t step) {
   if (!ValidStep(step) || vc.VCMaxAmp == 0) return;
   const PeakSet set = CurrentSet();
   const float A = set.Iampmax[step];
-  if (TooSmall(A)) {
+  if (TooSmall(step, A)) {
     set.THalfAct[step] = 0;
     return;
   }
@@ -207,6 +261,7 @@ void CalcVCSweepRanges(int32_t slot, int32_t step) {
       take(v + 1);
       v += 2;
     }
+    TakeMarkedPoints(slot, i, lo, hi);
     float lower = 0, upper = 1;
     if (lo < 9e7f) {
       lower = static_cast<float>(lo - 0.02 * std::fabs(static_cast<double>(hi) - lo));

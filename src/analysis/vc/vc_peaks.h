@@ -27,18 +27,28 @@ namespace ovn {
 void CalcVCPeaks();
 
 // Time to peak of step i in ms from the onset; 0 when its amplitude is
-// below 15 % of VCMaxAmp in size, or when VCMaxAmp is 0.
+// below 15 % of VCMaxAmp in size, or when VCMaxAmp is 0, or when a peak the
+// user has not corrected stands out of the noise of the step's current
+// before the onset (its S.D., samples from the window start to two before
+// the onset) by at most 5 S.D.: on a passive cell after leak subtraction the
+// extreme of the noise has no kinetics. Without leak subtraction an
+// uncorrected peak at the first sample of the search lies on the tail of the
+// capacitive artefact and has no kinetics either.
 void CalcVCTimeToPeak(int32_t step);
 // Time from the onset to the first crossing of half the amplitude, on the
 // unsmoothed current (inward: searched forwards from 1 % of the step;
 // outward: backwards from 99 %). Unchanged when VCMaxAmp is 0 or the level
-// is never crossed; 0 when the amplitude is too small.
+// is never crossed; 0 when the amplitude is too small (as for the time to
+// peak).
 void CalcVCHalfActTime(int32_t step);
 
 // Lower and upper y bound of each step window of `slot` (0..7) into
-// VCSweepYRanges, skipping 2 ms from the onset and from the step end, with a
-// 2 % margin; step 0 = all steps, and then VCYRangeAll[slot] too. A window
-// without samples gets 0 to 1.
+// VCSweepYRanges, skipping 2 ms from the onset and from the step end but
+// taking every point the zoom panel marks over that window (peak, end and
+// holding current of the measured slot; holding and steady current of the
+// leak pulse over slot 2, or 7 with capacitance normalisation, without leak
+// subtraction), with a 2 % margin; step 0 = all steps, and then
+// VCYRangeAll[slot] too. A window without samples gets 0 to 1.
 void CalcVCSweepRanges(int32_t slot, int32_t step);
 
 // Y range of ImTrace inside the full-panel window (ignored sections skipped)

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "analysis/vc/vc_chain.h"
 #include "analysis/vc/vc_store.h"
@@ -208,6 +209,145 @@ TEST_F(VCRecording, DisturbedLeakPulseIsDropped) {
   for (int i = 1; i <= p.steps; ++i) selected += vc.VCLeakStepSel[i];
   EXPECT_GE(selected, p.steps - 2);
   EXPECT_NEAR(vc.VCLeakRMean, cell.R + cell.Rs, 0.05 * (cell.R + cell.Rs));
+}
+
+// ---- kinetics against the noise ------------------------------------------------
+
+struct NoiseCase {
+  const char* what;
+  double noisePA;
+  bool inward;
+  bool capNorm;
+  uint32_t seed;
+  bool leakSub = true;
+};
+void PrintTo(const NoiseCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
+class PassiveNoise : public VCFixture, public ::testing::WithParamInterface<NoiseCase> {};
+
+// Regression: after leak subtraction a passive cell leaves noise alone, and
+// the extreme of that noise got a time to peak and a half-activation time
+// on most steps. Its peaks stand out of no step's own noise: no kinetics.
+// Without leak subtraction the largest current after the search start is
+// the tail of the capacitive artefact at that start: no kinetics either.
+TEST_P(PassiveNoise, NoKineticsOnAnyStep) {
+  const NoiseCase& c = GetParam();
+  vcsynth::Protocol p = BaseProtocol(c.seed);
+  p.noisePA = c.noisePA;
+  ASSERT_TRUE(OpenWithLeakSub(std::string("noise_") + c.what + ".ddf", p, vcsynth::Cell{}));
+  cfg.LeakSub = c.leakSub;
+  cfg.Inward = c.inward;
+  cfg.CapNorm = c.capNorm;
+  RunVCAnalysisHeadless();
+  ASSERT_NE(vc.VCMaxAmp, 0.0f);
+  const float* peak = c.leakSub ? vc.VCImaxLsub : vc.VCImax;
+  const float* toPeak = c.leakSub ? vc.VCTtoPeakLsub : vc.VCTtoPeak;
+  const float* half = c.leakSub ? vc.VCTHalfActLsub : vc.VCTHalfAct;
+  for (int i = 1; i <= p.steps; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NE(peak[i], 0.0f);    // the peak is still measured ...
+    EXPECT_EQ(toPeak[i], 0.0f);  // ... but has no kinetics
+    EXPECT_EQ(half[i], 0.0f);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cells, PassiveNoise,
+                         ::testing::Values(NoiseCase{"inward_2pA", 2, true, false, 51},
+                                           NoiseCase{"outward_2pA", 2, false, false, 52},
+                                           NoiseCase{"inward_25pA", 25, true, false, 53},
+                                           NoiseCase{"outward_25pA", 25, false, false, 54},
+                                           NoiseCase{"inward_capnorm", 5, true, true, 55},
+                                           NoiseCase{"raw_outward", 2, false, false, 56, false},
+                                           NoiseCase{"raw_capnorm", 2, false, true, 58, false}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+// The transient inward current of the Hodgkin-Huxley-style cell: time to
+// peak and half-activation time of every step whose amplitude counts (at
+// least 15 % of the largest) within 10 % of those of the generated ionic
+// current without noise, measured from the step onset.
+TEST_F(VCRecording, TransientCurrentKineticsMatchTheGeneratedCurrent) {
+  // Sampled at 100 kHz, so that the search, which starts at 1 % of the
+  // step, begins well before the peak and a sample is a few % of the times.
+  vcsynth::Protocol p = BaseProtocol(61);
+  p.rate = 100000;
+  p.pulseSamples = 2000;
+  p.periodSamples = 20000;
+  p.leakAt = 2000;
+  p.stepAt = 11000;
+  p.tailSamples = 5000;
+  const vcsynth::Cell cell = IonicCell();
+  const vcsynth::Recording r = vcsynth::Make(p, cell);
+  ASSERT_TRUE(OpenWithLeakSub("kinetics.ddf", p, cell));
+  cfg.Inward = 1;
+  RunVCAnalysisHeadless();
+  struct Truth {
+    double amp = 0, peakMs = 0, halfMs = 0;
+  };
+  std::vector<Truth> truth(p.steps + 1);
+  double largest = 0;
+  const double msPerSample = 1000 / p.rate;
+  for (int i = 1; i <= p.steps; ++i) {
+    const int64_t onset = static_cast<int64_t>(i - 1) * p.periodSamples + p.stepAt;
+    const double base = r.ionic[onset - 1];
+    const int from = p.pulseSamples / 100, to = p.pulseSamples * 99 / 100;
+    Truth& t = truth[i];
+    for (int j = from; j <= to; ++j)
+      if (r.ionic[onset + j] - base < t.amp) {
+        t.amp = r.ionic[onset + j] - base;
+        t.peakMs = j * msPerSample;
+      }
+    for (int j = from; j <= to; ++j)
+      if (r.ionic[onset + j] - base < 0.5 * t.amp) {
+        t.halfMs = j * msPerSample;
+        break;
+      }
+    largest = std::min(largest, t.amp);
+  }
+  int counted = 0;
+  for (int i = 1; i <= p.steps; ++i) {
+    SCOPED_TRACE(i);
+    if (truth[i].amp > 0.15 * largest) continue;
+    ++counted;
+    std::printf("step %d: %.1f pA, time to peak %.3f ms (%.3f), half-activation %.3f ms (%.3f)\n",
+                i, truth[i].amp, vc.VCTtoPeakLsub[i], truth[i].peakMs, vc.VCTHalfActLsub[i],
+                truth[i].halfMs);
+    EXPECT_NEAR(vc.VCTtoPeakLsub[i], truth[i].peakMs, 0.1 * truth[i].peakMs);
+    EXPECT_NEAR(vc.VCTHalfActLsub[i], truth[i].halfMs, 0.1 * truth[i].halfMs);
+  }
+  EXPECT_GE(counted, 6);
+}
+
+// Every point the zoom panel marks lies inside the y range of its step and
+// of all steps, the inward peak within 2 ms of the onset too.
+TEST_F(VCRecording, StepRangesHoldEveryMarkedPoint) {
+  const vcsynth::Protocol p = BaseProtocol(62);
+  ASSERT_TRUE(OpenWithLeakSub("ranges.ddf", p, IonicCell()));
+  for (const bool lsub : {true, false}) {
+    SCOPED_TRACE(lsub);
+    cfg.LeakSub = lsub;
+    cfg.Inward = 1;
+    RunVCAnalysisHeadless();
+    const int slot = lsub ? 4 : 0;
+    const float* marked[] = {lsub ? vc.VCImaxLsub : vc.VCImax, lsub ? vc.VCIendLsub : vc.VCIend,
+                             lsub ? vc.VCIholdLsub : vc.VCIhold};
+    for (int i = 1; i <= p.steps; ++i) {
+      SCOPED_TRACE(i);
+      for (const float* y : marked) {
+        EXPECT_GE(y[i], vc.VCSweepYRanges[slot][i][0]);
+        EXPECT_LE(y[i], vc.VCSweepYRanges[slot][i][1]);
+        EXPECT_GE(y[i], vc.VCYRangeAll[slot][0]);
+        EXPECT_LE(y[i], vc.VCYRangeAll[slot][1]);
+      }
+    }
+    if (!lsub) {
+      for (int i = 1; i <= p.steps; ++i) {
+        EXPECT_GE(vc.VCIleak[i], vc.VCSweepYRanges[2][i][0]);
+        EXPECT_LE(vc.VCIleak[i], vc.VCSweepYRanges[2][i][1]);
+      }
+    }
+  }
 }
 
 }  // namespace
