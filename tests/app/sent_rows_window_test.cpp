@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QTest>
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -375,6 +376,22 @@ TEST_F(SentRowsWindowTest, IgnoredSectionOfASpikeTimeTrainLeavesItsSpikesOut) {
   EXPECT_EQ(std::atoi(rows[0][spikes].c_str()), 29);
   EXPECT_EQ(rows[1][label], "Control");
   EXPECT_EQ(std::atoi(rows[1][spikes].c_str()), 0);
+  // No interval spans the section: 26 intervals of 0.25 s and one of 0.65
+  // s (3.85 -> 6.1 s is none the cell produced), and the rate is over the
+  // window less the 2 s ignored.
+  std::vector<double> isi(26, 0.25);
+  isi.push_back(0.65);
+  double mean = 0, ss = 0;
+  for (double d : isi) mean += d / static_cast<double>(isi.size());
+  for (double d : isi) ss += (d - mean) * (d - mean);
+  const double sd = std::sqrt(ss / static_cast<double>(isi.size() - 1));
+  const auto value = [&](const char* name) {
+    return std::atof(rows[0][static_cast<size_t>(Column(header, name))].c_str());
+  };
+  EXPECT_NEAR(value("MeanISI"), mean, 0.0005 + 1e-9);
+  EXPECT_NEAR(value("SDISI"), sd, 0.0005 + 1e-9);
+  const double window = value("Time1") - value("Time0");
+  EXPECT_NEAR(value("SpFreq"), 29 / (window - 2), 0.01);
 
   // Opened again: the section its settings file kept leaves the spikes out.
   Open(*w, file);

@@ -142,9 +142,11 @@ TEST_F(MUAPlotsTest, ZoomRectangleRowsSelectElectrodesAndYDragsScaleEveryCell) {
       EXPECT_EQ(d.state.fillColor, e >= 2 && e <= 5 ? 0xFF0000FFu : 0xFFC0C0C0u) << e;
     }
   }
-  // The last cell's range stays in the record: electrode 7's interval.
+  // The last cell's range stays in the record: a round top above electrode
+  // 7's constant interval of 0.125 s (its dots inside the cell, not on its
+  // top edge).
   const double top = Panel(1).YMax;
-  EXPECT_NEAR(top, 0.125, 1e-4);
+  EXPECT_NEAR(top, 0.2, 1e-9);
   EXPECT_EQ(p.Autoscale, 0);
   Panel(1).YZoom = 2;  // a Y drag
   Paint(201);

@@ -25,6 +25,7 @@
 #include "foundation/tables.h"
 #include "foundation/threads.h"
 #include "foundation/view_state.h"
+#include "ignore_option.h"
 #include "json.h"
 #include "printers.h"
 #include "probe_run.h"
@@ -45,7 +46,8 @@ int Usage() {
   std::fprintf(
       stderr,
       "usage: ovn-probe send --task N FILE --to xlsx|csv|txt [--dir DIR] [--count K] "
-      "[--explain] [--well W] [--electrode E] [--roi A:B:TYPE]... [--biexp] [--outward]\n");
+      "[--explain] [--well W] [--electrode E] [--roi A:B:TYPE]... [--ignore A:B]... [--biexp]"
+      " [--outward]\n");
   return 2;
 }
 
@@ -106,6 +108,10 @@ bool AnalyseForSend(int task, const fs::path& file, int well, int electrode, boo
         return true;
       }
       PrepareSpTAfterOpen();
+      if (HasIgnoreOptions()) {
+        ApplyIgnoreOptions();
+        FindTrainSpikes();
+      }
       RunSpTAnalysisHeadless(0);
       view.ZoomLastTime = rec.RecordingDuration;
       if (rec.TraceHasSamples) {
@@ -128,6 +134,7 @@ bool AnalyseForSend(int task, const fs::path& file, int well, int electrode, boo
       // through the single-train chain, the whole trace in view.
       if (well >= 0) ovnb.SelWell = well;
       if (electrode >= 0) ovnb.SelElectrode = electrode;
+      ApplyIgnoreOptions();
       RunMEAAnalysisHeadless(file, 0);
       if (rec.TraceLength <= 0) return false;
       view.ZoomFirstSample = 0;
@@ -169,6 +176,8 @@ int RunSend(int argc, char** argv) {
       well = std::atoi(argv[++i]);
     } else if (a == "--electrode" && valued) {
       electrode = std::atoi(argv[++i]);
+    } else if (TakeIgnoreOption(argc, argv, i)) {
+      // an ignored section of a single train or an MEA electrode
     } else if (a == "--roi" && valued) {
       // A range that does not parse, or one too many, is a usage error.
       Roi r;
@@ -183,6 +192,7 @@ int RunSend(int argc, char** argv) {
     return status;
   const int saveRes = to == "xlsx" ? 0 : to == "csv" ? 1 : to == "txt" ? 2 : -1;
   if (file.empty() || task < 1 || task > 5 || saveRes < 0 || count < 1) return Usage();
+  if (!IgnoreOptionsValid() || (HasIgnoreOptions() && task != 3 && task != 5)) return Usage();
 
   std::error_code ec;
   file = fs::absolute(file, ec);
