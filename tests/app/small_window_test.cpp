@@ -209,7 +209,7 @@ class SmallWindowTest : public apptest::PlotWindowTest {
   }
 };
 
-// A plate of `units` units (one well, 30 s): unit 0 fires every 0.1 s (10
+// A plate of `units` units (one well, 120 s): unit 0 fires every 0.1 s (10
 // Hz), unit 1 every second, the others at irregular intervals of 0.05 to
 // 4.5 s.
 std::string WritePlate(const fs::path& folder, int units) {
@@ -221,7 +221,7 @@ std::string WritePlate(const fs::path& folder, int units) {
   };
   for (int u = 0; u < units; ++u) {
     auto& t = trains[static_cast<size_t>(u)];
-    for (double x = 0.05; x < 30; x += u == 0 ? 0.1 : u == 1 ? 1.0 : 0.05 + 4.45 * next() * next())
+    for (double x = 0.05; x < 120; x += u == 0 ? 0.1 : u == 1 ? 1.0 : 0.05 + 4.45 * next() * next())
       t.push_back(x);
   }
   std::vector<std::string> marks;
