@@ -123,6 +123,12 @@ def main(probe, out):
     bad = subprocess.run([probe, "analyse", "--task", "3", "x.asc", "--ignore", "5"],
                          capture_output=True)
     check(bad.returncode == 2, f"--ignore 5: exit {bad.returncode}")
+    # A plate list keeps every spike of its electrodes, as in the window.
+    plate = os.path.join(sys.argv[2], "plate1_DIV3_spike_list.csv")
+    if os.path.exists(plate):
+        p = subprocess.run([probe, "analyse", "--task", "3", plate, "--ignore", "1:2"],
+                           capture_output=True, text=True)
+        check(p.returncode == 2 and "single train" in p.stderr, f"plate --ignore: {p.returncode}")
     return report(40)
 
 

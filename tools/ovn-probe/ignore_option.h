@@ -7,6 +7,12 @@
 
 namespace ovn::probe {
 
+// The answer to --ignore on a plate list (task 3), whose electrodes the
+// multi-unit view analyses with all their spikes (exit status 2).
+inline constexpr const char* kIgnoreOnAPlate =
+    "--ignore applies to a single train: the plate's electrodes are analysed with all their "
+    "spikes";
+
 // Takes "--ignore A:B" at argv[i] and advances i past the value; false for
 // any other argument. A value that does not parse as A:B with 0 <= A < B is
 // taken (i advanced) but makes IgnoreOptionsValid false.

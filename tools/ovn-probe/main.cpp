@@ -184,6 +184,11 @@ int main(int argc, char** argv) {
   if (loadSettings) probe::BeginSettingsForOpen(task, file);
   OpenResult result = command == "read" ? probe::ReadOnly(file, task) : OpenRecording(task, file);
 
+  // As in the window, a plate's electrodes keep every spike.
+  if (analyse && probe::HasIgnoreOptions() && result.kind == RecordingKind::PlateSpikes) {
+    std::fprintf(stderr, "ovn-probe: %s\n", probe::kIgnoreOnAPlate);
+    return 2;
+  }
   JsonWriter j;
   j.BeginObject();
   j.StringField("file", file.filename().string());

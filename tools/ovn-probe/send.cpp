@@ -202,6 +202,10 @@ int RunSend(int argc, char** argv) {
   OpenResult opened;
   if (!OpenForTask(task, file, opened)) return 1;
   rec.DataLoaded = 1;  // as the open sequence sets it after a successful open
+  if (HasIgnoreOptions() && task == 3 && cfg.MultiUnitMode) {
+    std::fprintf(stderr, "ovn-probe: %s\n", kIgnoreOnAPlate);
+    return 2;
+  }
   if (!AnalyseForSend(task, file, well, electrode, biexp, outward)) {
     std::fprintf(stderr, "ovn-probe: %s cannot be analysed for Send\n", file.c_str());
     // The window's refusal of an MEA electrode, as it shows it.
