@@ -93,10 +93,10 @@ void CellTopLabel(Canvas& canvas, const Grid& g, int e, double top) {
   if (e % g.columns == 0) return;  // the left column's labels say it
   const PanelCoords& p = Panel(g.box);
   const CellGeometry c = WellCell(p, g.layout, e);
-  if (!c.valid || c.height < 24 || c.width < 30) return;
   const std::string label = FormatAxisValue(static_cast<float>(top));
   constexpr float kSize = 9;
   const float w = kSize / 12 * 8.0f * static_cast<float>(label.size());
+  if (!c.valid || c.height < 2 * kSize || c.width < w + 6) return;
   const float left = static_cast<float>(c.left) + 3;
   const float topPx = static_cast<float>(c.bottom - c.height) + 1;
   const float normal = canvas.FontSize();
