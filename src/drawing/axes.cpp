@@ -110,15 +110,20 @@ float Crisp(double x) {
 // than kXLabelGap to the label before.
 class XLabelRow {
  public:
-  XLabelRow(Canvas& canvas, PanelCoords& p, float base) : canvas_(canvas), p_(p), base_(base) {}
+  // Labels kept between `lo` and `hi` (px): the canvas, or one cell of a grid.
+  XLabelRow(Canvas& canvas, PanelCoords& p, float base)
+      : XLabelRow(canvas, p, base, 0, canvas.Width(), false) {}
+  XLabelRow(Canvas& canvas, PanelCoords& p, float base, double lo, double hi, bool strict)
+      : canvas_(canvas), p_(p), base_(base), lo_(lo), hi_(hi), strict_(strict) {}
   void Add(double v, double x) {
     const std::string label = TickLabel(v);
     const float half = 4.0f * CharLength(label);
     const double text = canvas_.TextWidth(label) / 2;
-    const double edge = canvas_.Width();
     double shift = 0;
-    if (x + text > edge) shift = edge - (x + text);
-    if (x + shift - text < 0) shift = text - x;
+    if (x + text > hi_) shift = hi_ - (x + text);
+    if (x + shift - text < lo_) shift = lo_ + text - x;
+    // Wider than a cell: no label rather than one over its neighbour's.
+    if (strict_ && x + shift + text > hi_ + 0.5) return;
     x += shift;
     if (x - text < lastEnd_ + kXLabelGap) return;
     lastEnd_ = x + text;
@@ -132,6 +137,8 @@ class XLabelRow {
   Canvas& canvas_;
   PanelCoords& p_;
   float base_;
+  double lo_, hi_;
+  bool strict_;
   double lastEnd_ = -std::numeric_limits<double>::infinity();
 };
 
@@ -262,12 +269,13 @@ namespace {
 // from `left`, ticks down from the axis line at `base`, labelled below when
 // `labels` and the tick is left of `labelEnd`.
 void SmallXTicks(Canvas& canvas, PanelCoords& p, double a, double b, double r, double left,
-                 double width, float tickWidth, float base, bool labels, double labelEnd) {
+                 double width, float tickWidth, float base, bool labels, double labelEnd,
+                 double labelLo, double labelHi) {
   const float len = labels ? 5 : 3;
   // Thinned alike with and without labels: the cells of one grid keep the
   // same ticks.
   const TickTable ticks = XAxisTicks(canvas, a, b, SmallTickTarget(tickWidth), width / r);
-  XLabelRow row(canvas, p, base);
+  XLabelRow row(canvas, p, base, labelLo, labelHi, labelHi < canvas.Width());
   for (int k = 0; k < ticks.count; ++k) {
     const double v = ticks.Value(k);
     const double x = left + (width / r) * (v - a);
@@ -291,7 +299,7 @@ void DrawBandAxes(Canvas& canvas, int panel, int band, int firstBand, int bandCo
   const float yb = static_cast<float>(p.TopMargin + p.PlotHeight - bh * (band - firstBand));
   Line(canvas, p, p.LeftMargin + 0.5f, yb + 0.5f, p.LeftMargin + p.PlotWidth + 0.5f, yb + 0.5f);
   SmallXTicks(canvas, p, a, b, r, p.LeftMargin, p.PlotWidth, p.PlotWidth, yb, labels,
-              p.LeftMargin + p.PlotWidth - 8);
+              p.LeftMargin + p.PlotWidth - 8, 0, canvas.Width());
   const std::string row = "e" + FormatAxisValue(static_cast<float>(band));
   const float w = 8.0f * CharLength(row);
   Label(canvas, p, {p.LeftMargin - w - 8, yb - 5.5f, p.LeftMargin - 8, yb + 6.5f}, row,
@@ -326,8 +334,15 @@ void DrawWellAxes(Canvas& canvas, int panel, int layout, int cell, float x0, flo
   Line(canvas, p, left + 0.5f, bottom + 0.5f, left + 0.5f,
        static_cast<float>(c.bottom - c.height) + 0.5f);
 
+  // The x labels of a cell stay inside it, half a gap from either side
+  // (the outer cells may reach to the canvas edge): those of two cells side
+  // by side never run together.
+  const int columns = std::max(GridLayoutOf(layout).columns, 1);
+  const int column = cell % columns;
+  const double lo = column == 0 ? 0.0 : c.left + kXLabelGap / 2;
+  const double hi = column == columns - 1 ? canvas.Width() : c.left + c.width - kXLabelGap / 2;
   SmallXTicks(canvas, p, xa, xb, rx, c.left, c.width, static_cast<float>(c.width), bottom, xLabels,
-              c.left + c.width - 8);
+              c.left + c.width - 8, lo, hi);
   const float yLen = yLabels ? 5 : 3;
   const TickTable yt =
       ComputeTicks(ya, yb, SmallTickTarget(static_cast<float>(c.height)), TickVariant::Y);

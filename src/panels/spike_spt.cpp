@@ -169,6 +169,8 @@ void ReturnMap(Canvas& c, int width, int height, float isiMax) {
   for (int32_t j = first; j <= last; ++j) {
     const double x = ev.ISISeries[j], y = ev.ISISeries[j + 1];
     if (!(x >= p.YMin && x <= p.YMax && y >= p.YMin && y <= p.YMax)) continue;  // NaN too
+    // An interval across an ignored section is 0 and no point of the map.
+    if (view.IgnoredCount > 0 && (x == 0 || y == 0)) continue;
     const float px = XPx(p, x), py = YPx(p, y);
     c.FillEllipse({px - r, py - r, px + r, py + r}, 1);
   }

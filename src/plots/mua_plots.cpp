@@ -75,6 +75,38 @@ Argb ColourOf(const Grid& g, int e, Argb colour) {
   return e >= g.range.first && e <= g.range.last ? colour : kOutside;
 }
 
+// Each cell keeps its own y scale, from 0 (or its lowest value) to a round
+// top a little above its highest value, so that a train of constant
+// intervals lies inside its cell rather than on its top edge; the top is
+// written inside the cell's upper left corner, where the cells right of the
+// labelled left column have no labels of their own.
+double RoundTop(double v) {
+  if (!(v > 0) || !std::isfinite(v)) return v;
+  const double target = v * 1.05;
+  const double decade = std::pow(10.0, std::floor(std::log10(target)));
+  for (double m : {1.0, 2.0, 2.5, 5.0, 10.0})
+    if (m * decade >= target * (1 - 1e-12)) return m * decade;
+  return 10 * decade;
+}
+
+void CellTopLabel(Canvas& canvas, const Grid& g, int e, double top) {
+  if (e % g.columns == 0) return;  // the left column's labels say it
+  const PanelCoords& p = Panel(g.box);
+  const CellGeometry c = WellCell(p, g.layout, e);
+  const std::string label = FormatAxisValue(static_cast<float>(top));
+  constexpr float kSize = 9;
+  const float w = kSize / 12 * 8.0f * static_cast<float>(label.size());
+  if (!c.valid || c.height < 2 * kSize || c.width < w + 6) return;
+  const float left = static_cast<float>(c.left) + 3;
+  const float topPx = static_cast<float>(c.bottom - c.height) + 1;
+  const float normal = canvas.FontSize();
+  canvas.SetFontSize(kSize);
+  canvas.SetFillColor(p.AxisColor);
+  canvas.FillText({left, topPx, left + w, topPx + kSize + 1}, label, TextAlign::Leading,
+                  TextAlign::Leading, 1);
+  canvas.SetFontSize(normal);
+}
+
 // 201, 202: interval and interval-difference dots against time.
 void SeriesCells(Canvas& canvas, const Grid& g, int code) {
   PanelCoords& p = Panel(g.box);
@@ -84,13 +116,14 @@ void SeriesCells(Canvas& canvas, const Grid& g, int code) {
     const float* v = MUASlot(r, e);
     if (!v) return;
     if (p.Autoscale) p.YZoom = 1;
-    const double lo = code == kPlotISIDeviation ? CellTop(p, v[kMUAMinCell]) : 0;
-    SetCellY(p, lo, CellTop(p, v[kMUAMaxCell]));
+    const double lo = code == kPlotISIDeviation ? CellTop(p, -RoundTop(-v[kMUAMinCell])) : 0;
+    SetCellY(p, lo, CellTop(p, RoundTop(v[kMUAMaxCell])));
     p.XMin = view.ZoomFirstTime;
     p.XMax = view.ZoomLastTime;
     if (!(p.XMax > p.XMin)) p.XMax = p.XMin + 1;
     CellAxes(canvas, g, e, view.ZoomFirstTime, view.ZoomLastTime, static_cast<float>(p.YMin),
              static_cast<float>(p.YMax));
+    CellTopLabel(canvas, g, e, p.YMax);
     const ElectrodeTrain t = Train(e);
     int32_t first = mua.MUAZoomFirstSpike[e], last = mua.MUAZoomLastSpike[e];
     Limit(first, last, t.n);
@@ -146,46 +179,54 @@ void FilledCells(Canvas& canvas, const Grid& g, int code) {
   const int nISI = ClampToInt32(
       std::floor(static_cast<double>(g.s.MaxISIH) * per / g.s.BinISIH + 0.001), 0, 4095, 0);
   const int m = static_cast<int>(std::floor(std::pow(2.0, std::clamp(g.s.SymbolSize, 2, 9)) + 0.1));
-  for (int e = 0; e < g.electrodes; ++e) {
+  struct Curve {
     const float* v = nullptr;
     int n = 0;
     double top = 0;
     float x0 = 0, x1 = 0;
     Argb colour = 0;
     bool stepped = true;
+  };
+  const auto curveOf = [&](int e) {
+    Curve c;
     if (code == kPlotSDFSpectrum) {
-      v = mua.MUASpectra[e];
-      n = kMUASpectrumFreqs;
-      top = std::max(v[kMUASpectrumFreqs], 100.0f);
-      x0 = mua.SpectrumMinFreq;
-      x1 = mua.SpectrumMaxFreq;
-      colour = 0xFF800080;
-      stepped = false;
+      c.v = mua.MUASpectra[e];
+      c.n = kMUASpectrumFreqs;
+      c.top = std::max(c.v[kMUASpectrumFreqs], 100.0f);
+      c.x0 = mua.SpectrumMinFreq;
+      c.x1 = mua.SpectrumMaxFreq;
+      c.colour = 0xFF800080;
+      c.stepped = false;
     } else if (code == kPlotISIHist) {
-      v = MUASlot(MUAISIHist, e);
-      n = nISI;
-      if (v) top = std::max(v[n], 10.0f);
-      x1 = g.s.MaxISIH;
-      colour = 0xFF008080;
+      c.v = MUASlot(MUAISIHist, e);
+      c.n = nISI;
+      if (c.v) c.top = std::max(c.v[c.n], 10.0f);
+      c.x1 = g.s.MaxISIH;
+      c.colour = 0xFF008080;
     } else {
-      v = MUASlot(MUASymbolHist, e);
-      n = m;
-      if (v) top = std::max(v[n], 10.0f);
-      x1 = static_cast<float>(m);
-      colour = 0xFFFA8072;
+      c.v = MUASlot(MUASymbolHist, e);
+      c.n = m;
+      if (c.v) c.top = std::max(c.v[c.n], 10.0f);
+      c.x1 = static_cast<float>(m);
+      c.colour = 0xFFFA8072;
     }
-    if (!v) return;
+    return c;
+  };
+  for (int e = 0; e < g.electrodes; ++e) {
+    const Curve c = curveOf(e);
+    if (!c.v) return;
     if (p.Autoscale) p.YZoom = 1;
-    SetCellY(p, 0, CellTop(p, top));
+    SetCellY(p, 0, CellTop(p, RoundTop(c.top)));
     p.XMin = 0;
-    p.XMax = code == kPlotSDFSpectrum ? n - 1 : n;
+    p.XMax = code == kPlotSDFSpectrum ? c.n - 1 : c.n;
     if (!(p.XMax > p.XMin)) p.XMax = p.XMin + 1;
-    CellAxes(canvas, g, e, x0, x1, 0, static_cast<float>(p.YMax));
+    CellAxes(canvas, g, e, c.x0, c.x1, 0, static_cast<float>(p.YMax));
+    CellTopLabel(canvas, g, e, p.YMax);
     // Stepped cells 0..n - 1 are the steps up to index n (cell n holds the
     // largest count); the spectrum's 400 points end at index 399.
-    const int32_t last = code == kPlotSDFSpectrum ? n - 1 : n;
+    const int32_t last = code == kPlotSDFSpectrum ? c.n - 1 : c.n;
     if (last >= 1)
-      DrawFilledWell(canvas, g.box, g.layout, e, v, 0, last, ColourOf(g, e, colour), stepped);
+      DrawFilledWell(canvas, g.box, g.layout, e, c.v, 0, last, ColourOf(g, e, c.colour), c.stepped);
   }
   p.Autoscale = 0;
 }
@@ -222,11 +263,12 @@ void BurstCells(Canvas& canvas, const Grid& g, const BurstPlotItem& item) {
     const float* start = MUASlot(MUABurstStart, e);
     if (!v || !start) return;
     if (p.Autoscale) p.YZoom = 1;
-    SetCellY(p, 0, CellTop(p, v[kMUAMaxCell]));
+    SetCellY(p, 0, CellTop(p, RoundTop(v[kMUAMaxCell])));
     p.XMin = view.ZoomFirstTime;
     p.XMax = view.ZoomLastTime;
     if (!(p.XMax > p.XMin)) p.XMax = p.XMin + 1;
     CellAxes(canvas, g, e, view.ZoomFirstTime, view.ZoomLastTime, 0, static_cast<float>(p.YMax));
+    CellTopLabel(canvas, g, e, p.YMax);
     const int32_t bursts = std::clamp<int32_t>(mua.MUABurstCount[e], 0, kMUASeriesCells);
     if (bursts == 0) continue;
     const ElectrodeTrain t = Train(e);

@@ -132,9 +132,11 @@ void ReturnMap(Canvas& canvas, SizeF control, int box) {
   canvas.SetStrokeWidth(p.DotThickness);
   // The pair (i, i + 1) exists while i + 1 is an interval of the train.
   const int32_t lastPair = LastWithInterval(last, 2);
+  const bool spanned = view.IgnoredCount > 0;
   for (int32_t i = first; i <= lastPair && i + 1 < kEventCapacity; ++i) {
     const float x = ev.ISISeries[i], y = ev.ISISeries[i + 1];
     if (x < p.YMin || x > p.YMax || y < p.YMin || y > p.YMax) continue;
+    if (spanned && (x == 0 || y == 0)) continue;  // an interval across an ignored section
     FillCircle(canvas, p, x, y, d);
   }
 }

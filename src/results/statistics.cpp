@@ -7,6 +7,7 @@
 #include "analysis/mepsc/mepsc_diagnosis.h"
 #include "analysis/mepsc/mepsc_store.h"
 #include "analysis/spt/spt_store.h"
+#include "analysis/spt/spt_train.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/view_state.h"
@@ -87,9 +88,9 @@ void CalcSpTStatsOver(const SpTSeries& a, const SpTWindow& w) {
   Limit(fb, lb, w.capacity, w.capacity);
   SpTStatsRecord& s = stats.SpTStats;
   s.Freq = 0;
-  const double span = static_cast<double>(view.ZoomLastTime) - view.ZoomFirstTime;
-  if (view.ZoomLastTime > view.ZoomFirstTime && ls >= fs)
-    s.Freq = static_cast<float>((static_cast<double>(ls) - fs + 1) / span);
+  const double span =
+      static_cast<double>(view.ZoomLastTime) - view.ZoomFirstTime - std::max(w.ignoredTime, 0.0);
+  if (span > 0 && ls >= fs) s.Freq = static_cast<float>((static_cast<double>(ls) - fs + 1) / span);
   const bool z = Ign();
   s.ISI = CalcStatEntry(a.ISI, fs, ls - 1, z, z);
   // n spikes give n - 2 differences: the entry at n - 2 is not written by
@@ -114,6 +115,7 @@ void CalcSpTStats() {
   w.lastBurst = view.ZoomLastBurst;
   w.spikeCount = ShownTrainSpikeCount();
   w.capacity = kEventCapacity;
+  w.ignoredTime = IgnoredTimeWithin(view.ZoomFirstTime, view.ZoomLastTime);
   CalcSpTStatsOver(series, w);
 }
 

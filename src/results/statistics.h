@@ -115,10 +115,12 @@ struct SpTWindow {
   int32_t firstSpike = 0, lastSpike = -1;
   int32_t firstBurst = 0, lastBurst = -1;
   int64_t spikeCount = 0;
-  int32_t capacity = 0;  // entries each series holds
+  int32_t capacity = 0;    // entries each series holds
+  double ignoredTime = 0;  // s of the zoom window inside ignored sections
 };
 // The rules of CalcSpTStats over any train: Freq from the spike range and the
-// zoom time window (ZoomFirstTime..ZoomLastTime), then the seven entries.
+// zoom time window (ZoomFirstTime..ZoomLastTime) less its ignored time, then
+// the seven entries.
 void CalcSpTStatsOver(const SpTSeries& s, const SpTWindow& w);
 
 // The single train or the MEA electrode in memory: the spike-train views of

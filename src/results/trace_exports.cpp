@@ -266,8 +266,8 @@ bool WriteEventTable(const fs::path& path, const EventTableData& d, std::string&
   if (!f.Open(error)) return false;
   f.Line(ExportFirstLine());
   if (d.peakOnly) {
-    f.Line("   Tim_Peak        V");
-    f.Line("        [s]     [μV]");
+    f.Line(std::string("   Tim_Peak") + d.peakName);
+    f.Line(std::string("        [s]") + d.peakUnit);
   } else {
     f.Line("    Tim_Ref       Im   Tim_Peak       Im    Tim_End       Im");
     f.Line("        [s]     [pA]        [s]     [pA]        [s]     [pA]");
@@ -279,7 +279,7 @@ bool WriteEventTable(const fs::path& path, const EventTableData& d, std::string&
       return Fx(pos ? static_cast<double>(pos[e]) * d.dt : 0.0, 11, 5);
     };
     if (d.peakOnly) {
-      f.Line(time(d.peakPos) + Fx(At(d.peakLevel, e), 9, 3));
+      f.Line(time(d.peakPos) + Fx(At(d.peakLevel, e), 9, d.peakDecimals));
     } else {
       f.Line(time(d.refPos) + Fx(At(d.refLevel, e), 9, 2) + time(d.peakPos) +
              Fx(At(d.peakLevel, e), 9, 2) + time(d.endPos) + Fx(At(d.endLevel, e), 9, 2));
@@ -333,7 +333,20 @@ EventTableData MepscEventsFromStores() {
 TraceTableData SpTTraceFromStores() {
   TraceTableData d = ZoomTraceTable(rec.TraceHasSamples ? rec.TraceLength : 0);
   d.columns.push_back({"       Vm", "     [mV]", rec.VmTrace});
-  if (rec.ImChannel[0] != kNoChannel) d.columns.push_back({"       Im", "     [pA]", rec.ImTrace});
+  // A current column only where a current channel was read: never a column
+  // of zeros for a channel the recording does not have.
+  if (rec.ImChannel[0] != kNoChannel && rec.ImTrace && rec.ImTrace != rec.VmTrace)
+    d.columns.push_back({"       Im", "     [pA]", rec.ImTrace});
+  return d;
+}
+
+EventTableData SpTSpikesFromStores() {
+  EventTableData d = ZoomEventTable(
+      rec.TraceHasSamples ? std::clamp<int32_t>(ev.SpikeCount, 0, kEventCapacity) : 0);
+  d.peakOnly = true;
+  d.peakName = "       Vm";
+  d.peakUnit = "     [mV]";
+  d.peakDecimals = 2;
   return d;
 }
 
@@ -444,7 +457,10 @@ bool ExportMEATrace(const fs::path& folder, const std::string& name, float basel
 }
 
 bool ExportSpTTrace(const fs::path& folder, const std::string& name) {
-  return Export(folder / (name + ".TRC"), SpTTraceFromStores(), WriteTraceTable, kTraceExportError);
+  if (!Export(folder / (name + ".TRC"), SpTTraceFromStores(), WriteTraceTable, kTraceExportError))
+    return false;
+  return Export(folder / (name + ".EVS"), SpTSpikesFromStores(), WriteEventTable,
+                kEventExportError);
 }
 
 bool ExportVCTraces(const fs::path& folder, const std::string& name, bool single,

@@ -111,6 +111,11 @@ struct EventTableData {
   const int32_t* endPos = nullptr;
   const float* endLevel = nullptr;
   bool peakOnly = false;  // MEA: peak time and level (µV, 3 decimals) only
+  // The level column of a peak-only table: MEA µV with 3 decimals, a
+  // spike train's mV with 2.
+  const char* peakName = "        V";
+  const char* peakUnit = "     [μV]";
+  int peakDecimals = 3;
 };
 bool WriteEventTable(const std::filesystem::path& path, const EventTableData& d,
                      std::string& error);
@@ -119,7 +124,10 @@ bool WriteEventTable(const std::filesystem::path& path, const EventTableData& d,
 // recording and the events or spikes inside it.
 TraceTableData MepscTraceFromStores();
 EventTableData MepscEventsFromStores();
+// The spike train's trace: Vm, and Im where a current channel was read.
 TraceTableData SpTTraceFromStores();
+// The spikes of the sampled spike train in the zoom window: time and Vm.
+EventTableData SpTSpikesFromStores();
 TraceTableData MEATraceFromStores(float baseline, float threshold);  // µV
 EventTableData MEASpikesFromStores();
 

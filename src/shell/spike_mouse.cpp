@@ -64,6 +64,13 @@ int16_t SingleTrainPlotCode(int16_t code) {
   return code;
 }
 
+void UseSingleTrainPlotCodes(ShellView& v) {
+  for (int box = 1; box <= 2; ++box) {
+    SetPlotCode(3, box, SingleTrainPlotCode(PlotCode(3, box)));
+    v.SetPlotBoxTitle(box, PlotTitle(PlotCodeOf(3, box)));
+  }
+}
+
 void SpikePanelMouseDown(ShellView& v, PlotBoxView& pv, float x, float y, int width, int height) {
   // Only the spike times of a train or a plate are picked here.
   if (!UnitInView().SpikeTimesOnly() || !rec.DataLoaded) return;
@@ -78,10 +85,7 @@ void SpikePanelMouseDown(ShellView& v, PlotBoxView& pv, float x, float y, int wi
   } else if (pick.kind == PlatePick::Kind::Electrode) {
     rec.CurrentElectrode = pick.index;
     cfg.MultiUnitMode = 0;
-    for (int box = 1; box <= 2; ++box) {
-      SetPlotCode(3, box, SingleTrainPlotCode(PlotCode(3, box)));
-      v.SetPlotBoxTitle(box, PlotTitle(PlotCodeOf(3, box)));
-    }
+    UseSingleTrainPlotCodes(v);
     ShowElectrodeTrain(v);
   }
 }

@@ -54,6 +54,10 @@ std::string ShownElectrodeText();
 // spike density function (206), the burst synchronization index (220) the
 // burst cycle period (209); other codes stay.
 int16_t SingleTrainPlotCode(int16_t code);
+// Boxes 1 and 2 of the spike-train task take their one-train items and
+// titles: what the electrode double-click does, and what every open of a
+// single train does, so that no plate-only item survives into it.
+void UseSingleTrainPlotCodes(ShellView& v);
 
 // Back to the multi-unit overview (the caller has set MultiUnitMode): the
 // plate layout with the "Correlations" submenu enabled and "SDF

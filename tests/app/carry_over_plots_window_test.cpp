@@ -154,6 +154,28 @@ TEST_F(CarryOverWindowTest, PlateViewMenusFollowTheRecordingInView) {
   ExpectPlateMenus(*w, false, "MEA task after the plate");
 }
 
+// A plate-only item in box 1 (the SDF correlation) never survives into a
+// single train opened after the plate: the box takes the single train's
+// item, its title and a drawing, as the double click to an electrode does.
+TEST_F(CarryOverWindowTest, PlateOnlyPlotGivesWayToTheSingleTrainsItemAtAnOpen) {
+  auto w = Start();
+  OpenInTab(*w, 2, kPlate);
+  ASSERT_EQ(cfg.MultiUnitMode, 1);
+  Show(*w, {0, kPlotMUACorrelation, 0, 0, 0});
+  ASSERT_EQ(w->pan_pbox[1]->title()->text().toStdString(), PlotTitle(kPlotMUACorrelation));
+  OpenInTab(*w, 2, WriteTimes(testing::MakeBurstyTrain(30, 11).times, "train.asc"));
+  ASSERT_EQ(cfg.MultiUnitMode, 0);
+  EXPECT_EQ(w->pan_pbox[1]->title()->text().toStdString(), PlotTitle(kPlotSDF));
+  // The spike density is drawn: box 1 holds more than its background.
+  const QImage box = GrabBox(*w, 1);
+  box.save(QString::fromStdString((Folder() / "carry_over_single_after_plate.png").string()));
+  const QRgb back = box.pixel(box.width() - 2, 2);
+  int drawn = 0;
+  for (int y = 0; y < box.height(); ++y)
+    for (int x = 0; x < box.width(); ++x) drawn += box.pixel(x, y) != back;
+  EXPECT_GT(drawn, box.width() * box.height() / 100);
+}
+
 // An MEA electrode opened after a plate list shows its own status lines,
 // also after a zoom step, never the plate's spike sums and total rate.
 TEST_F(CarryOverWindowTest, MEAStatusLinesAfterAPlateBelongToTheElectrode) {

@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QTest>
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -441,12 +442,86 @@ TEST_F(SentRowsWindowTest, IgnoredSectionOfASpikeTimeTrainLeavesItsSpikesOut) {
   EXPECT_EQ(std::atoi(rows[0][spikes].c_str()), 29);
   EXPECT_EQ(rows[1][label], "Control");
   EXPECT_EQ(std::atoi(rows[1][spikes].c_str()), 0);
+  // No interval spans the section: 26 intervals of 0.25 s and one of 0.65
+  // s (3.85 -> 6.1 s is none the cell produced), and the rate is over the
+  // window less the 2 s ignored.
+  std::vector<double> isi(26, 0.25);
+  isi.push_back(0.65);
+  double mean = 0, ss = 0;
+  for (double d : isi) mean += d / static_cast<double>(isi.size());
+  for (double d : isi) ss += (d - mean) * (d - mean);
+  const double sd = std::sqrt(ss / static_cast<double>(isi.size() - 1));
+  const auto value = [&](const char* name) {
+    return std::atof(rows[0][static_cast<size_t>(Column(header, name))].c_str());
+  };
+  EXPECT_NEAR(value("MeanISI"), mean, 0.0005 + 1e-9);
+  EXPECT_NEAR(value("SDISI"), sd, 0.0005 + 1e-9);
+  const double window = value("Time1") - value("Time0");
+  EXPECT_NEAR(value("SpFreq"), 29 / (window - 2), 0.01);
 
   // Opened again: the section its settings file kept leaves the spikes out.
   Open(*w, file);
   EXPECT_NE(status().find("n=29"), std::string::npos) << status();
   ZoomCommand(*w, kZoomPanel, "Clear ignored selections");
   EXPECT_NE(status().find("n=37"), std::string::npos) << status();
+}
+
+// An MEA electrode of 20 s (5 kHz, noise within 3 uV, one-sample spikes of
+// -200 uV at irregular known samples). Cursors at 40 % and 60 % of the
+// window (8 and 12 s), "Ignore the selected range", Send to CSV: the spikes
+// between them are left out, the interval from the last spike before 8 s to
+// the first after 12 s is none the cell produced, and the rate is over the
+// 16 s analysed.
+TEST_F(SentRowsWindowTest, IgnoredSectionOfAnMEAElectrodeLeavesTheIntervalAcrossItOut) {
+  const fs::path dir = Folder("ignored_mea");
+  constexpr int32_t kSamples = 100'000;
+  constexpr double kDt = 2e-4;
+  std::vector<int32_t> at;
+  for (int32_t p = 700, k = 0; p < kSamples - 100; p += 800 + (k * 37 % 11) * 150, ++k)
+    if (std::abs(p - 40'000) > 300 && std::abs(p - 60'000) > 300) at.push_back(p);
+  std::string h =
+      "** Ovantrellium 23.9.01\r\nHeadSize=1024\r\nNumChannels=1\r\nNumEls=1\r\n"
+      "NumWells=1\r\nNumSamples=" +
+      std::to_string(kSamples) + "\r\nADCDt=0.0002\r\n**\r\n";
+  h.resize(1024, '\0');
+  std::vector<float> x(kSamples);
+  for (int32_t i = 0; i < kSamples; ++i) x[i] = ((i * 7919) % 13 - 6) * 0.5f;
+  for (int32_t p : at) x[p] = -200.0f;
+  for (float f : x) testfiles::AppendF32(h, f);
+  const fs::path file = dir / "electrode.ovnb";
+  testfiles::WriteFile(file, h);
+
+  auto w = StartWindow(prompts_);
+  ClickTab(*w, 4);
+  Open(*w, file);
+  ZoomCommand(*w, kZoomPanel, "Show cursors");
+  ZoomCommand(*w, kZoomPanel, "Ignore the selected range");
+  ChooseOutput(*w, 1);
+  Send(*w);
+  std::vector<std::string> header;
+  const Rows rows = CsvRows(dir / "OVn_Params_MEA.csv", &header);
+  ASSERT_EQ(rows.size(), 1u);
+  const auto value = [&](const char* name) {
+    return std::atof(rows[0][static_cast<size_t>(Column(header, name))].c_str());
+  };
+  // The reference from the known spikes: those outside 8 .. 12 s, their
+  // intervals without the one across the section.
+  std::vector<double> kept, isi;
+  for (int32_t p : at)
+    if (p < 40'000 || p > 60'000) kept.push_back(static_cast<float>(p * kDt));
+  for (size_t k = 0; k + 1 < kept.size(); ++k)
+    if (!(kept[k] < 8 && kept[k + 1] > 12)) isi.push_back(kept[k + 1] - kept[k]);
+  ASSERT_EQ(isi.size() + 2, kept.size());
+  double mean = 0, ss = 0;
+  for (double d : isi) mean += d / static_cast<double>(isi.size());
+  for (double d : isi) ss += (d - mean) * (d - mean);
+  const double sd = std::sqrt(ss / static_cast<double>(isi.size() - 1));
+  EXPECT_EQ(static_cast<size_t>(value("SpNum")), kept.size());
+  EXPECT_NEAR(value("ISIMean"), mean, 0.0005 + 1e-9);
+  EXPECT_NEAR(value("ISISD"), sd, 0.0005 + 1e-9);
+  const double window = value("Time1") - value("Time0");
+  EXPECT_NEAR(value("SpFreq"), static_cast<double>(kept.size()) / (window - 4), 0.005);
+  SaveGrab(w.get(), "sent_rows_ignored_mea.png");
 }
 
 }  // namespace

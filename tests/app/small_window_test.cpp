@@ -24,6 +24,7 @@
 #include "app/panel_frame.h"
 #include "app/plot_boxes.h"
 #include "app/window_test_support.h"
+#include "drawing/areas.h"
 #include "drawing/canvas.h"
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
@@ -39,6 +40,7 @@
 #include "plots/plot_state.h"
 #include "results/statistics.h"
 #include "support/mea_synth.h"
+#include "support/spike_file_builders.h"
 #include "support/vc_synth.h"
 
 namespace ovn {
@@ -130,8 +132,10 @@ class SmallWindowTest : public apptest::PlotWindowTest {
   // Text items of every panel and plot box shown apart, and no trace line
   // (any line not in the axis or grid colour) over an axis label or a
   // panel caption.
-  static void ExpectReadablePanels(Tmainform& w, const std::string& where) {
-    for (int panel : {1, 2, 3, 4, kFullPanel, kZoomPanel, kSpikePanel}) {
+  static void ExpectReadablePanels(Tmainform& w, const std::string& where,
+                                   std::vector<int> panels = {1, 2, 3, 4, kFullPanel, kZoomPanel,
+                                                              kSpikePanel}) {
+    for (int panel : panels) {
       PanelFrame* f = w.panelFrame(panel);
       if (!f || f->isHidden()) continue;
       SCOPED_TRACE(where + " panel " + std::to_string(panel));
@@ -204,6 +208,89 @@ class SmallWindowTest : public apptest::PlotWindowTest {
     EXPECT_GE(w.memo_evaluation->height(), 60);
   }
 };
+
+// A plate of `units` units (one well, 120 s): unit 0 fires every 0.1 s (10
+// Hz), unit 1 every second, the others at irregular intervals of 0.05 to
+// 4.5 s.
+std::string WritePlate(const fs::path& folder, int units) {
+  std::vector<std::vector<double>> trains(static_cast<size_t>(units));
+  uint32_t seed = 51;
+  const auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) / 16777216.0;
+  };
+  for (int u = 0; u < units; ++u) {
+    auto& t = trains[static_cast<size_t>(u)];
+    for (double x = 0.05; x < 120; x += u == 0 ? 0.1 : u == 1 ? 1.0 : 0.05 + 4.45 * next() * next())
+      t.push_back(x);
+  }
+  std::vector<std::string> marks;
+  for (int u = 0; u < units; ++u) marks.push_back("Mark " + std::to_string(u + 1));
+  const fs::path path = folder / ("grid_" + std::to_string(units) + ".osf");
+  testfiles::WriteFile(path, testfiles::MakeOSF(marks, trains));
+  return path.string();
+}
+
+// The pixels of `img` within `tol` of `colour` inside `r`.
+int CountColour(const QImage& img, const QRect& r, QRgb colour, int tol) {
+  int n = 0;
+  for (int y = std::max(r.top(), 0); y <= std::min(r.bottom(), img.height() - 1); ++y)
+    for (int x = std::max(r.left(), 0); x <= std::min(r.right(), img.width() - 1); ++x) {
+      const QRgb c = img.pixel(x, y);
+      n += std::abs(qRed(c) - qRed(colour)) <= tol && std::abs(qGreen(c) - qGreen(colour)) <= tol &&
+           std::abs(qBlue(c) - qBlue(colour)) <= tol;
+    }
+  return n;
+}
+
+// The grids of a plate's units (4 x 4 and 10 x 6 cells) at the start size
+// and at 1024 x 768, every box on a grid item: no two labels of the plot
+// boxes meet (those of cells side by side included), and the cells of the
+// periodic units (a constant interval of 0.1 s and of 1 s) show their dots
+// inside the cell, each cell on its own y scale as the status line says. Grabs:
+// build/test-out/small_grid_<units>.png.
+TEST_F(SmallWindowTest, GridCellsOfAPlateKeepTheirLabelsApartAndShowPeriodicUnits) {
+  const fs::path folder = fs::path(OVN_TEST_OUT) / "small_window_grid";
+  fs::create_directories(folder);
+  for (int units : {16, 60}) {
+    SCOPED_TRACE(std::to_string(units) + " units");
+    auto w = OpenWindow(2, WritePlate(folder, units));
+    WaitForMUAWorkers();
+    ASSERT_EQ(cfg.MultiUnitMode, 1);
+    ShowSpTCodes(*w, {0, kPlotISI, kPlotISIHist, kPlotBurstCycle, kPlotISIDeviation});
+    for (bool small : {false, true}) {
+      if (small) {
+        w->resize(1024, 768);
+        QApplication::processEvents();
+        WaitForMUAWorkers();
+        QApplication::processEvents();
+        ASSERT_EQ(w->size(), QSize(1024, 768));
+      }
+      const std::string where = small ? "1024 x 768" : "start size";
+      ExpectReadablePanels(*w, where, {1, 2, 3, 4});
+      SCOPED_TRACE(where);
+      EXPECT_NE(w->plotBoxes->status(1)->text().toStdString().find("Own y scale per cell"),
+                std::string::npos);
+      // Box 1 (the intervals): the bottom-left cells, units 0 and 1, hold
+      // blue dots inside, away from their top and bottom edges.
+      QApplication::processEvents();
+      const QImage box = w->pan_pbox[1]->box()->grab().toImage();
+      const PanelCoords& p = Panel(1);
+      const GridLayout g = GridLayoutOf(p.GridKind);
+      ASSERT_GT(g.columns, 1);
+      const double cw = p.PlotWidth / g.columns, ch = p.PlotHeight / g.rows;
+      for (int cell : {0, 1}) {
+        const QRect inside(static_cast<int>(p.LeftMargin + cell * cw) + 2,
+                           static_cast<int>(p.TopMargin + p.PlotHeight - ch) + 3,
+                           static_cast<int>(cw) - 4, static_cast<int>(ch) - 6);
+        EXPECT_GT(CountColour(box, inside, 0xFF0000FF, 60), 6) << "cell " << cell;
+      }
+      if (small)
+        ASSERT_TRUE(w->grab().save(QString(OVN_TEST_OUT) + "/small_grid_" + QString::number(units) +
+                                   ".png"));
+    }
+  }
+}
 
 struct TaskCase {
   const char* name;

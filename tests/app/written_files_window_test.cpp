@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -29,6 +30,7 @@
 #include "results/results_host.h"
 #include "shell/navigation.h"
 #include "shell/shell_state.h"
+#include "support/abf_writer.h"
 #include "support/mea_synth.h"
 #include "support/vc_synth.h"
 
@@ -192,6 +194,68 @@ TEST_F(WrittenFilesWindowTest, EveryWriteNamesItsFullPathInViewAndInTheStatusBar
     ExpectNamed(*w, c.what, dir / (fs::path(recording).filename().string() + c.files.back()));
     if (std::string(c.name) == "iv_traces") SaveGrab(w.get(), "written_files_iv_export.png");
     EXPECT_TRUE(fs::is_empty(startFolder_));
+  }
+}
+
+// Whitespace-separated rows of numbers after the three header lines of an
+// exported table, as numpy's loadtxt reads them.
+std::vector<std::vector<double>> TableRows(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::string line;
+  std::vector<std::vector<double>> rows;
+  for (int k = 0; std::getline(in, line); ++k) {
+    if (k < 3) continue;
+    std::istringstream fields(line);
+    std::vector<double> row;
+    for (double v; fields >> v;) row.push_back(v);
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// "Export trace and events" of a sampled spike train writes the trace the
+// zoom panel shows (time and Vm, no column of a channel the recording does
+// not hold) and, beside it, the spikes of the window: each spike's time is
+// a row of the trace whose Vm is the spike's level (before, only the trace
+// was written, with a current column of zeros).
+TEST_F(WrittenFilesWindowTest, SampledSpikeTrainExportsItsTraceAndItsSpikes) {
+  const fs::path dir = RecordingsFolder("written-spt-trace-", {});
+  // A gap-free voltage recording of one channel, 4 s at 10 kHz: -65 mV
+  // with 12 action potentials of 90 mV.
+  testing::SynthABF a;
+  a.mode = 3;
+  a.dataFormat = 1;
+  a.intervalUs = 100;
+  a.channels = {testing::SynthChannel{"Vm", "mV"}};
+  std::vector<double> at;
+  for (int k = 0; k < 12; ++k) at.push_back(0.2 + 0.3 * k + 0.01 * (k % 4));
+  a.floatData.assign(40'000, -65.0f);
+  testing::AddActionPotentials(a.floatData, at);
+  const std::string recording = testing::SaveABF(a, (dir / "train.abf").string());
+  auto w = StartWindow(prompts_);
+  OpenInTab(*w, 2, recording);
+  ASSERT_FALSE(HasFatalFailure());
+  ZoomMenuItem(*w, "popup_zoommepsc", "Export trace and events");
+  ASSERT_TRUE(prompts_.warnings.empty()) << prompts_.warnings.front();
+  ExpectNamed(*w, "Export", dir / "train.abf.EVS");
+  const auto trace = TableRows(dir / "train.abf.TRC");
+  const auto spikes = TableRows(dir / "train.abf.EVS");
+  ASSERT_GT(trace.size(), 1000u);
+  ASSERT_EQ(spikes.size(), at.size());
+  bool nonZero = false;
+  for (const auto& r : trace) {
+    ASSERT_EQ(r.size(), 2u);
+    nonZero = nonZero || r[1] != 0;
+  }
+  EXPECT_TRUE(nonZero);
+  const double dt = trace[1][0] - trace[0][0];
+  ASSERT_GT(dt, 0);
+  for (const auto& s : spikes) {
+    ASSERT_EQ(s.size(), 2u);
+    const auto row = static_cast<size_t>(std::floor((s[0] - trace[0][0]) / dt + 0.5));
+    ASSERT_LT(row, trace.size()) << s[0];
+    EXPECT_NEAR(trace[row][1], s[1], 0.0051) << "spike at " << s[0];
+    EXPECT_GE(s[1], -15.0);  // spikes peak above -15 mV
   }
 }
 

@@ -331,6 +331,32 @@ TEST_F(AxesTest, WellLabelsOfCellsAboveEachOtherStayApart) {
   }
 }
 
+// The bottom row of a grid, cells side by side: the x labels of one cell
+// never meet those of the next ("0 50 1000 50 100" ran together), at the
+// grid sizes the multi-unit boxes draw, for ranges up to five digits.
+TEST_F(AxesTest, WellXLabelsOfCellsSideBySideNeverMeet) {
+  const struct {
+    int layout, columns;
+    float width;
+  } grids[] = {{3, 4, 546}, {3, 4, 300}, {7, 10, 546}, {7, 10, 900}, {5, 8, 400}, {12, 2, 200}};
+  for (const auto& g : grids) {
+    SetPanelRange({g.width, 300}, 2, 0, 10, 0, 1);
+    for (float x1 : {10.0f, 100.0f, 1000.0f, 30000.0f, 0.5f}) {
+      RecordingCanvas c(static_cast<int>(g.width), 300);
+      for (int cell = 0; cell < g.columns; ++cell)
+        DrawWellAxes(c, 2, g.layout, cell, 0, x1, 0, 1, true, cell == 0);
+      std::vector<RectF> labels;
+      for (const CanvasCall& call : c.Only(CallKind::FillText))
+        if (call.rect.top > 8 + Panel(2).PlotHeight) labels.push_back(call.rect);
+      for (size_t i = 0; i < labels.size(); ++i)
+        for (size_t j = i + 1; j < labels.size(); ++j)
+          EXPECT_TRUE(labels[i].right <= labels[j].left || labels[j].right <= labels[i].left)
+              << "layout " << g.layout << " width " << g.width << " range " << x1 << ": labels "
+              << i << " and " << j << " meet";
+    }
+  }
+}
+
 TEST_F(AxesTest, PanelSmallerThanItsMarginsDrawsNoAxes) {
   SetPanelRange({40, 20}, 3, 0, 10, 0, 10);
   RecordingCanvas c(40, 20);

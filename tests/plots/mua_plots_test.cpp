@@ -142,9 +142,11 @@ TEST_F(MUAPlotsTest, ZoomRectangleRowsSelectElectrodesAndYDragsScaleEveryCell) {
       EXPECT_EQ(d.state.fillColor, e >= 2 && e <= 5 ? 0xFF0000FFu : 0xFFC0C0C0u) << e;
     }
   }
-  // The last cell's range stays in the record: electrode 7's interval.
+  // The last cell's range stays in the record: a round top above electrode
+  // 7's constant interval of 0.125 s (its dots inside the cell, not on its
+  // top edge).
   const double top = Panel(1).YMax;
-  EXPECT_NEAR(top, 0.125, 1e-4);
+  EXPECT_NEAR(top, 0.2, 1e-9);
   EXPECT_EQ(p.Autoscale, 0);
   Panel(1).YZoom = 2;  // a Y drag
   Paint(201);
@@ -161,6 +163,38 @@ TEST_F(MUAPlotsTest, ZoomRectangleRowsSelectElectrodesAndYDragsScaleEveryCell) {
   EXPECT_EQ(Panel(1).YMin, 0);
   EXPECT_EQ(view.ZoomFirstSample, 0);
   EXPECT_EQ(view.ZoomLastSample, 1000);  // 20 s in 20 ms bins
+}
+
+// Periodic units (electrode e every 1 / (e + 1) s): each cell's y scale
+// reaches a round value above its constant interval, which is written in
+// the cell's upper left corner outside the labelled left column, and every
+// dot lies inside its cell, below its top edge (a constant interval used to
+// be the top itself).
+TEST_F(MUAPlotsTest, PeriodicUnitsLieInsideTheirCellsUnderTheCellsOwnTop) {
+  Plate(8);
+  const RecordingCanvas c = Paint(201);
+  const PanelCoords& p = Panel(1);
+  const int columns = GridLayoutOf(p.GridKind).columns;
+  ASSERT_GT(columns, 1);
+  const char* tops[8] = {"1", "1", "0.5", "0.5", "0.25", "0.2", "0.2", "0.2"};
+  for (int e = 0; e < 8; ++e) {
+    SCOPED_TRACE(e);
+    const CellGeometry g = WellCell(p, p.GridKind, e);
+    int dots = 0;
+    for (const CanvasCall& d : c.Only(CallKind::FillEllipse)) {
+      const float x = (d.rect.left + d.rect.right) / 2, y = (d.rect.top + d.rect.bottom) / 2;
+      if (x < g.left || x >= g.left + g.width || y > g.bottom || y < g.bottom - g.height - 3)
+        continue;
+      ++dots;
+      EXPECT_GT(y, g.bottom - g.height + 1);
+    }
+    EXPECT_GT(dots, 5);
+    int labels = 0;
+    for (const CanvasCall& t : c.Only(CallKind::FillText))
+      labels += t.text == tops[e] && t.rect.left > g.left && t.rect.left < g.left + 10 &&
+                t.rect.top >= g.bottom - g.height && t.rect.bottom < g.bottom - g.height + 14;
+    EXPECT_EQ(labels, e % columns == 0 ? 0 : 1);
+  }
 }
 
 TEST_F(MUAPlotsTest, SpectraPeakAtEachElectrodesRate) {

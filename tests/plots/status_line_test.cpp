@@ -252,21 +252,22 @@ TEST_F(StatusLineTest, MultiUnitTexts) {
     bool rect;
     const char* text;
   } cases[] = {
-      {201, false, "Number of spikes: 94"},
-      {204, false, "Number of spikes: 94"},
+      // The grids say how their cells are scaled.
+      {201, false, "Number of spikes: 94 | Own y scale per cell"},
+      {204, false, "Number of spikes: 94 | Own y scale per cell"},
       {206, false, "Total firing rate: 11.75 Hz | SDF samples per channel: 101"},
       {217, false, "Total firing rate: 11.75 Hz | SDF samples per channel: 101"},
       {207, false, "Threads: 3"},
-      {209, false, "Number of bursts: 10"},
-      {214, false, "Number of bursts: 10"},
+      {209, false, "Number of bursts: 10 | Own y scale per cell"},
+      {214, false, "Number of bursts: 10 | Own y scale per cell"},
       {219, false, "Max/Min correlations: 0.812 | -0.457"},
       {221, false, "No coherencess found."},
-      {222, false, "Max entropy: 0.7500 at #2"},
+      {222, false, "Max entropy: 0.7500 at #2 | Own y scale per cell"},
       {205, false, ""},
       // Rows 1.2 .. 2.9 of the zoom rectangle: electrodes 1 and 2.
-      {201, true, "Number of spikes: 47"},
-      {209, true, "Number of bursts: 5"},
-      {222, true, "Max entropy: 0.7500 at #2"},
+      {201, true, "Number of spikes: 47 | Own y scale per cell"},
+      {209, true, "Number of bursts: 5 | Own y scale per cell"},
+      {222, true, "Max entropy: 0.7500 at #2 | Own y scale per cell"},
   };
   for (const auto& k : cases) {
     mv.rect = k.rect;

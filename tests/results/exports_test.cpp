@@ -304,6 +304,47 @@ TEST(StoreExportTest, WindowsAndCountsPastTheStoresAreCut) {
   EXPECT_TRUE(host.messages.empty());
 }
 
+// "Export trace and events" of a sampled spike train: the trace shown in
+// the zoom window and, beside it, the spikes inside that window with their
+// time and Vm (before, only the trace was written).
+TEST(StoreExportTest, SampledSpikeTrainWritesItsSpikesBesideTheTrace) {
+  TempCwd cwd("spt_trace_events");
+  FakeHost host;
+  ASSERT_TRUE(ReserveSampleStore());
+  ResetRecordingStore();
+  rec.ChannelCount = 1;
+  rec.ChannelSamples[1] = 1000;
+  rec.SampleInterval = 0.0001;
+  rec.TraceHasSamples = 1;
+  rec.VmChannel[0] = 0;
+  rec.ImChannel[0] = 1;  // named, not held
+  SetChannelBuffers();
+  for (int32_t i = 0; i < 1000; ++i) rec.VmTrace[i] = -65;
+  const int32_t peaks[3] = {100, 400, 800};
+  ev.SpikeCount = 3;
+  for (int k = 0; k < 3; ++k) {
+    rec.VmTrace[peaks[k]] = 20.5f + k;
+    ev.EventPeakPos[k] = peaks[k];
+    ev.EventPeakLevel[k] = 20.5f + k;
+    ev.SpikeTimes[k] = static_cast<float>(peaks[k] * rec.SampleInterval);
+  }
+  view.ZoomFirstSample = 300;
+  view.ZoomLastSample = 999;
+  view.ZoomFirstItem = 1;
+  view.ZoomLastItem = 2;
+  ASSERT_TRUE(ExportSpTTrace(cwd.dir(), "train.abf"));
+  const auto trace = Exported("train.abf.TRC");
+  ASSERT_EQ(trace.size(), 3u + 700u);
+  EXPECT_EQ(trace[1], "       Time       Vm");
+  const auto events = Exported("train.abf.EVS");
+  ASSERT_EQ(events.size(), 3u + 2u);
+  EXPECT_EQ(events[1], "   Tim_Peak       Vm");
+  EXPECT_EQ(events[2], "        [s]     [mV]");
+  EXPECT_EQ(events[3], "    0.04000    21.50");
+  EXPECT_EQ(events[4], "    0.08000    22.50");
+  EXPECT_TRUE(host.messages.empty());
+}
+
 // Which columns the store-reading exports write: the voltage column of an
 // mEPSC recording only with a second channel and a holding level, the
 // baseline only for "Deviation from baseline"; the current column of a
@@ -336,11 +377,26 @@ TEST(StoreExportTest, ColumnsFollowTheRecording) {
     cfg.MAlgorithm = static_cast<uint8_t>(c.algorithm);
     EXPECT_EQ(names(MepscTraceFromStores()), c.columns) << c.channels << " " << c.algorithm;
   }
-  ResetRecordingStore();
-  rec.ImChannel[0] = kNoChannel;
-  EXPECT_EQ(names(SpTTraceFromStores()), "       Vm");
-  rec.ImChannel[0] = 1;
-  EXPECT_EQ(names(SpTTraceFromStores()), "       Vm       Im");
+  // The spike train: a current column only for a current channel read (a
+  // one-channel recording that names a current channel it does not hold
+  // wrote a column of zeros).
+  struct SpTCase {
+    int channels, im;
+    const char* columns;
+  } sptCases[] = {
+      {1, kNoChannel, "       Vm"},
+      {1, 1, "       Vm"},
+      {2, 1, "       Vm       Im"},
+  };
+  for (const auto& c : sptCases) {
+    ResetRecordingStore();
+    rec.ChannelCount = c.channels;
+    rec.ChannelSamples[c.channels] = 1000;
+    rec.VmChannel[0] = 0;
+    rec.ImChannel[0] = c.im;
+    SetChannelBuffers();
+    EXPECT_EQ(names(SpTTraceFromStores()), c.columns) << c.channels << " " << c.im;
+  }
 }
 
 // An export into a folder that may not be written: the message with its

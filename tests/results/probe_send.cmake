@@ -17,6 +17,9 @@ if(OVN_SYSTEM_PYTHON AND TARGET ovn-probe)
   # input files.
   ovn_probe_send_test(probe_send_tasks probe_send_tasks_check.py ${OVN_DATA_DIR}
                       SKIP_RETURN_CODE 77)
+  # Ignored sections (--ignore) of a spike-time train and an MEA electrode:
+  # spikes, intervals and rates against numpy.
+  ovn_probe_send_test(probe_ignore probe_ignore_check.py ${OVN_DATA_DIR} SKIP_RETURN_CODE 77)
   # Two Sends at the same moment (two ovn-probe processes, 20 rounds per
   # output), a recording whose name is not UTF-8, and a full disk.
   ovn_probe_send_test(probe_concurrent probe_concurrent_check.py

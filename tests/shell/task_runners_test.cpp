@@ -121,7 +121,8 @@ TEST_F(TaskRunnersTest, SpikeTrainStagesRepaintOnlyTheBoxesThatDependOnThem) {
   cfg.CurrentTask = 3;
   ASSERT_TRUE(OpenDataFile(v, file, false)) << (v.warnings.empty() ? "" : v.warnings[0]);
   EXPECT_EQ(ev.SpikeCount, 100);
-  EXPECT_EQ(Panel(kFullPanel).LeftMargin, 12.0f) << "spike times without a trace";
+  EXPECT_EQ(Panel(kFullPanel).LeftMargin, 10.0f) << "spike times without a trace";
+  EXPECT_EQ(Panel(kZoomPanel).LeftMargin, 10.0f) << "spike times without a trace";
   EXPECT_FALSE(v.evaluation.empty());
   SetPlotCode(3, 1, 206);
   SetPlotCode(3, 2, 201);

@@ -18,6 +18,7 @@
 #include "foundation/tables.h"
 #include "foundation/text.h"
 #include "foundation/threads.h"
+#include "ignore_option.h"
 #include "printers.h"
 #include "readers/formats/ovnb.h"
 #include "readers/formats/spike_list.h"
@@ -131,6 +132,7 @@ void AnalyseMultiUnit(JsonWriter& j, const OpenResult& r) {
 void AnalyseMEA(JsonWriter& j, const OpenResult& r, const std::filesystem::path& file) {
   if (r.kind != RecordingKind::ElectrodeFile) return;
   ApplySpTOptions();
+  ApplyIgnoreOptions();
   j.Key("electrodes");
   j.BeginArray();
   WalkMEAElectrodes(file, [&j](int32_t w, int32_t e) {

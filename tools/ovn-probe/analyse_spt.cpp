@@ -12,9 +12,12 @@
 #include "analysis/spt/spt_plot_data.h"
 #include "analysis/spt/spt_spectrum.h"
 #include "analysis/spt/spt_store.h"
+#include "analysis/spt/spt_train.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/text.h"
+#include "foundation/view_state.h"
+#include "ignore_option.h"
 #include "printers.h"
 
 namespace ovn::probe {
@@ -61,6 +64,10 @@ void AnalyseSpikeTrain(JsonWriter& j, const OpenResult& r) {
   if (cfg.MultiUnitMode) return;
   ApplySpTOptions();
   PrepareSpTAfterOpen();
+  if (HasIgnoreOptions()) {
+    ApplyIgnoreOptions();
+    FindTrainSpikes();
+  }
   PrintSpikeTrainResults(j, RunSpTAnalysisHeadless(0));
 }
 
@@ -72,10 +79,14 @@ void PrintSpikeTrainResults(JsonWriter& j, const std::string& diagnosis) {
   const float* t = ev.SpikeTimes;
   j.IntField("spikes", n);
   j.FloatField("duration_s", static_cast<float>(duration));
-  j.DoubleField("rate_hz", duration > 0 ? n / duration : 0.0);
+  // As the window's statistics: the ignored time is no time analysed, and
+  // the intervals across an ignored section (0) are left out.
+  const double analysed = duration - IgnoredTimeWithin(0, duration);
+  j.DoubleField("rate_hz", analysed > 0 ? n / analysed : 0.0);
+  j.IntField("ignored_sections", view.IgnoredCount);
 
   float mean = 0, sd = 0, mn = 0, mx = 0;
-  if (n >= 2) CalcSpTMeanSDMinMax(ev.ISISeries, 0, n - 2, false, mean, sd, mn, mx);
+  if (n >= 2) CalcSpTMeanSDMinMax(ev.ISISeries, 0, n - 2, view.IgnoredCount > 0, mean, sd, mn, mx);
   j.Key("isi");
   j.BeginObject();
   j.FloatField("mean_s", mean);

@@ -7,6 +7,8 @@
 //   --sdf-kernel N        SDFType (1 Gaussian, 2 Hanning, 3 triangular,
 //                         4 boxcar, 5 Alpha^3)
 //   --sdf-width S         SDFWidth in s
+//   --ignore A:B          an ignored section from A to B s (repeatable; also
+//                         for task 5, see ignore_option.h)
 // Values outside their limits are clamped as the analysis clamps them.
 // Plate spike lists (CSV, OSF, ovnd) are printed as loaded, without analysis.
 #pragma once
@@ -24,7 +26,9 @@ bool TakeSpTOption(int argc, char** argv, int& i);
 
 // Runs the spike-train steps of the open sequence and the chain at stage 0
 // with the options applied, then writes into the open object: "spikes",
-// "duration_s", "rate_hz", "isi" {"mean_s", "sd_s", "cv"}, "bursts" [{
+// "duration_s", "rate_hz" (spikes over the duration less the ignored time),
+// "ignored_sections", "isi" {"mean_s", "sd_s", "cv"} (no interval across an
+// ignored section), "bursts" [{
 // "start_s", "end_s", "spikes", "cycle_s", "rate_hz", "si"}], "clusters" [{
 // "start_s", "end_s", "first_spike", "last_spike"}], "sdf" {"dt_s",
 // "width_s", "kernel", "bins", "max", "values"}, "burst_sdf" (the

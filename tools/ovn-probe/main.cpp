@@ -19,19 +19,21 @@
 //       events), --biexp the bi-exponential fits; --filter / --highpass run
 //       the low- or high-pass FIR filter with that corner before detection.
 //   ovn-probe analyse --task 3 FILE [--burst-algorithm N] [--sdf-kernel N]
-//       [--sdf-width S]
-//       a single spike train through the spike-train chain (analyse_spt.h).
+//       [--sdf-width S] [--ignore A:B]...
+//       a single spike train through the spike-train chain (analyse_spt.h);
+//       --ignore leaves the section A..B s out (ignore_option.h).
 //   ovn-probe analyse --task 3 LIST [--well N]
 //       a plate spike list (CSV, OSF, ovnd) through the multi-unit chain, a
 //       well at a time (analyse_mea.h).
-//   ovn-probe analyse --task 5 FILE.ovnb [--well N --electrode M]
+//   ovn-probe analyse --task 5 FILE.ovnb [--well N --electrode M] [--ignore A:B]...
 //       every electrode's threshold, noise and spikes, then the selected
 //       electrode through the MEA chain (analyse_mea.h).
 //   ovn-probe analyse --task 4 FILE [--leak-sub] [--cap-norm] [--inward]
 //       the voltage-clamp chain; the switches turn those settings on for
 //       this run (see analyse_vc.h).
 //   ovn-probe send --task N FILE --to xlsx|csv|txt [--dir DIR] [--count K] [--explain]
-//                  [--well W] [--electrode E] [--roi A:B:TYPE]... [--biexp] [--outward]
+//                  [--well W] [--electrode E] [--roi A:B:TYPE]... [--ignore A:B]...
+//                  [--biexp] [--outward]
 //       opens and analyses FILE as `analyse` does, then sends its rows (see send.h).
 //   ovn-probe export KIND --task N FILE --out PATH
 //       opens and analyses FILE, then writes one export (see export.h).
@@ -60,6 +62,7 @@
 #include "foundation/stores.h"
 #include "foundation/tables.h"
 #include "foundation/threads.h"
+#include "ignore_option.h"
 #include "json.h"
 #include "load_settings.h"
 #include "printers.h"
@@ -75,22 +78,24 @@ using ovn::probe::JsonWriter;
 namespace {
 
 int Usage() {
-  std::fprintf(stderr,
-               "usage: ovn-probe read FILE [--task N] [--dump DIR]\n"
-               "       ovn-probe open --task N FILE [--load-settings] [--dump DIR]\n"
-               "       ovn-probe analyse --task 1 FILE [--load-settings]\n"
-               "       ovn-probe analyse --task 2 FILE [--algorithm N] [--smooth K] [--outward]\n"
-               "                         [--biexp] [--filter HZ | --highpass HZ]\n"
-               "       ovn-probe analyse --task 3 FILE [--burst-algorithm N] [--sdf-kernel N]"
-               " [--sdf-width S]\n"
-               "       ovn-probe analyse --task 3 LIST [--well N]\n"
-               "       ovn-probe analyse --task 5 FILE.ovnb [--well N] [--electrode M]\n"
-               "       ovn-probe analyse --task 4 FILE [--leak-sub] [--cap-norm] [--inward]\n"
-               "       ovn-probe send --task N FILE --to xlsx|csv|txt [--dir DIR] [--count K] "
-               "[--explain]\n"
-               "                      [--well W] [--electrode E] [--roi A:B:TYPE]... [--biexp]"
-               " [--outward]\n"
-               "       ovn-probe export KIND --task N FILE --out PATH (see export.h)\n");
+  std::fprintf(
+      stderr,
+      "usage: ovn-probe read FILE [--task N] [--dump DIR]\n"
+      "       ovn-probe open --task N FILE [--load-settings] [--dump DIR]\n"
+      "       ovn-probe analyse --task 1 FILE [--load-settings]\n"
+      "       ovn-probe analyse --task 2 FILE [--algorithm N] [--smooth K] [--outward]\n"
+      "                         [--biexp] [--filter HZ | --highpass HZ]\n"
+      "       ovn-probe analyse --task 3 FILE [--burst-algorithm N] [--sdf-kernel N]"
+      " [--sdf-width S] [--ignore A:B]...\n"
+      "       ovn-probe analyse --task 3 LIST [--well N]\n"
+      "       ovn-probe analyse --task 5 FILE.ovnb [--well N] [--electrode M]"
+      " [--ignore A:B]...\n"
+      "       ovn-probe analyse --task 4 FILE [--leak-sub] [--cap-norm] [--inward]\n"
+      "       ovn-probe send --task N FILE --to xlsx|csv|txt [--dir DIR] [--count K] "
+      "[--explain]\n"
+      "                      [--well W] [--electrode E] [--roi A:B:TYPE]... [--ignore A:B]..."
+      " [--biexp] [--outward]\n"
+      "       ovn-probe export KIND --task N FILE --out PATH (see export.h)\n");
   return 2;
 }
 
@@ -154,7 +159,7 @@ int main(int argc, char** argv) {
     } else if (a == "--smooth" && valued) {
       mepscOptions.smooth = std::atoi(argv[++i]);
       optionOf(2);
-    } else if (probe::TakeSpTOption(argc, argv, i)) {
+    } else if (probe::TakeSpTOption(argc, argv, i) || probe::TakeIgnoreOption(argc, argv, i)) {
       optionOf(3);
     } else if (probe::TakeMEAOption(argc, argv, i)) {
       // --well and --electrode: plates of tasks 3 and 5; ignored elsewhere
@@ -171,6 +176,7 @@ int main(int argc, char** argv) {
   // The chains that run headless so far; options only for their own task.
   if (analyse && (task < 1 || task > 5)) return Usage();
   if (optionTask != 0 && optionTask != task && !(optionTask == 3 && task == 5)) return Usage();
+  if (!probe::IgnoreOptionsValid()) return Usage();
 
   SetCPUCount(GetCpuCount());
   if (!probe::StartTask(task)) return 1;
@@ -178,6 +184,11 @@ int main(int argc, char** argv) {
   if (loadSettings) probe::BeginSettingsForOpen(task, file);
   OpenResult result = command == "read" ? probe::ReadOnly(file, task) : OpenRecording(task, file);
 
+  // As in the window, a plate's electrodes keep every spike.
+  if (analyse && probe::HasIgnoreOptions() && result.kind == RecordingKind::PlateSpikes) {
+    std::fprintf(stderr, "ovn-probe: %s\n", probe::kIgnoreOnAPlate);
+    return 2;
+  }
   JsonWriter j;
   j.BeginObject();
   j.StringField("file", file.filename().string());

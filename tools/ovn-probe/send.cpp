@@ -25,6 +25,7 @@
 #include "foundation/tables.h"
 #include "foundation/threads.h"
 #include "foundation/view_state.h"
+#include "ignore_option.h"
 #include "json.h"
 #include "printers.h"
 #include "probe_run.h"
@@ -45,7 +46,8 @@ int Usage() {
   std::fprintf(
       stderr,
       "usage: ovn-probe send --task N FILE --to xlsx|csv|txt [--dir DIR] [--count K] "
-      "[--explain] [--well W] [--electrode E] [--roi A:B:TYPE]... [--biexp] [--outward]\n");
+      "[--explain] [--well W] [--electrode E] [--roi A:B:TYPE]... [--ignore A:B]... [--biexp]"
+      " [--outward]\n");
   return 2;
 }
 
@@ -126,6 +128,10 @@ bool AnalyseForSend(int task, const fs::path& file, int well, int electrode, boo
         return true;
       }
       PrepareSpTAfterOpen();
+      if (HasIgnoreOptions()) {
+        ApplyIgnoreOptions();
+        FindTrainSpikes();
+      }
       RunSpTAnalysisHeadless(0);
       view.ZoomLastTime = rec.RecordingDuration;
       if (rec.TraceHasSamples) {
@@ -148,6 +154,7 @@ bool AnalyseForSend(int task, const fs::path& file, int well, int electrode, boo
       // through the single-train chain, the whole trace in view.
       if (well >= 0) ovnb.SelWell = well;
       if (electrode >= 0) ovnb.SelElectrode = electrode;
+      ApplyIgnoreOptions();
       RunMEAAnalysisHeadless(file, 0);
       if (rec.TraceLength <= 0) return false;
       view.ZoomFirstSample = 0;
@@ -189,6 +196,8 @@ int RunSend(int argc, char** argv) {
       well = std::atoi(argv[++i]);
     } else if (a == "--electrode" && valued) {
       electrode = std::atoi(argv[++i]);
+    } else if (TakeIgnoreOption(argc, argv, i)) {
+      // an ignored section of a single train or an MEA electrode
     } else if (a == "--roi" && valued) {
       // A range that does not parse, or one too many, is a usage error.
       Roi r;
@@ -203,6 +212,7 @@ int RunSend(int argc, char** argv) {
     return status;
   const int saveRes = to == "xlsx" ? 0 : to == "csv" ? 1 : to == "txt" ? 2 : -1;
   if (file.empty() || task < 1 || task > 5 || saveRes < 0 || count < 1) return Usage();
+  if (!IgnoreOptionsValid() || (HasIgnoreOptions() && task != 3 && task != 5)) return Usage();
 
   std::error_code ec;
   file = fs::absolute(file, ec);
@@ -212,6 +222,10 @@ int RunSend(int argc, char** argv) {
   OpenResult opened;
   if (!OpenForTask(task, file, opened)) return 1;
   rec.DataLoaded = 1;  // as the open sequence sets it after a successful open
+  if (HasIgnoreOptions() && task == 3 && cfg.MultiUnitMode) {
+    std::fprintf(stderr, "ovn-probe: %s\n", kIgnoreOnAPlate);
+    return 2;
+  }
   if (!AnalyseForSend(task, file, well, electrode, biexp, outward)) {
     std::fprintf(stderr, "ovn-probe: %s cannot be analysed for Send\n", file.c_str());
     // The window's refusal of an MEA electrode, as it shows it.

@@ -3,7 +3,7 @@
 //
 //   ovn-probe send --task N FILE --to xlsx|csv|txt [--dir DIR] [--count K]
 //                  [--explain] [--well W] [--electrode E] [--roi A:B:TYPE]...
-//                  [--biexp] [--outward]
+//                  [--ignore A:B]... [--biexp] [--outward]
 //
 // DIR (default: the current directory; created when missing) receives the
 // table file "OVn_Params_<task>.csv"/".txt", to which repeated calls append,
@@ -20,7 +20,9 @@
 // MEA: the trace of electrode E of well W (0-based, default 0 and 0), whose
 // spikes are not detected here (the row carries none). --roi adds a range
 // of interest from A to B seconds whose acute-treatment type is TYPE
-// (1..64), in the given order.
+// (1..64), in the given order. --ignore (tasks 3 and 5; a single train or
+// the MEA electrode) makes A to B seconds an ignored section before the
+// analysis, as "Ignore the selected range" does (see ignore_option.h).
 //
 // Prints {"file", "task", "to", "dir", "rows", "workbook", "messages"}:
 // "rows" counts the rows that reached the file (0 when the workbook could

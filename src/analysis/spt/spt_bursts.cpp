@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "analysis/spt/spt_store.h"
+#include "analysis/spt/spt_train.h"
+#include "foundation/view_state.h"
 
 namespace ovn {
 
@@ -14,6 +17,9 @@ BurstRule CurrentBurstRule() {
 }
 
 namespace {
+
+// An interval that spans an ignored section, as the burst rules see it.
+constexpr float kSpanningInterval = 1e30f;
 
 // Stores the run a..e when it has enough spikes and there is room.
 void Store(BurstList& out, const BurstRule& rule, int32_t a, int32_t e) {
@@ -216,7 +222,17 @@ void BurstParameters(const float* t, const int32_t* first, const int32_t* last, 
 void DetectBursts() {
   BurstList out{ev.BurstFirstSpike, ev.BurstLastSpike, ev.BurstSpikeCount, kBurstCapacity, 0};
   const int32_t n = std::clamp<int32_t>(ev.SpikeCount, 0, kEventCapacity);
-  FindBursts(ev.ISISeries, n, CurrentBurstRule(), out);
+  if (view.IgnoredCount == 0) {
+    FindBursts(ev.ISISeries, n, CurrentBurstRule(), out);
+    spt.BurstCount = out.count;
+    return;
+  }
+  // No burst reaches across an ignored section: the interval that spans one
+  // (0 in ISISeries) is taken as longer than any burst allows.
+  std::vector<float> isi(ev.ISISeries, ev.ISISeries + std::max(n - 1, 0));
+  for (int32_t i = 0; i + 1 < n; ++i)
+    if (IntervalSpansIgnored(i, i + 1)) isi[static_cast<size_t>(i)] = kSpanningInterval;
+  FindBursts(isi.data(), n, CurrentBurstRule(), out);
   spt.BurstCount = out.count;
 }
 
@@ -235,6 +251,12 @@ void CalcBurstParams() {
   }
   BurstParameters(ev.SpikeTimes, ev.BurstFirstSpike, ev.BurstLastSpike, ev.BurstSpikeCount, bursts,
                   ev.BurstCycle, ev.BurstDuration, ev.BurstRate, ev.BurstSI);
+  // A cycle from a burst before an ignored section to one after it is none:
+  // 0, left out of the statistics as the intervals that span a section are.
+  if (view.IgnoredCount == 0) return;
+  for (int32_t b = 0; b + 1 < bursts; ++b)
+    if (IntervalSpansIgnored(ev.BurstFirstSpike[b], ev.BurstFirstSpike[b + 1]))
+      ev.BurstCycle[b] = 0;
 }
 
 }  // namespace ovn

@@ -4,6 +4,7 @@
 
 #include "analysis/spt/spt_store.h"
 #include "foundation/stores.h"
+#include "foundation/task.h"
 #include "foundation/view_state.h"
 
 namespace ovn {
@@ -96,6 +97,40 @@ void SpikeIntervals(const float* t, int32_t n, int32_t lag, float* isi, float* d
     diffs[i] = static_cast<float>(static_cast<double>(isi[i + 1]) - isi[i]);
 }
 
+bool IgnoredSectionsInSamples() {
+  return ShownTrainTask() == Task::MEA || rec.TraceHasSamples != 0;
+}
+
+bool IntervalSpansIgnored(int32_t i, int32_t j) {
+  const int sections = IgnoredSectionCount();
+  if (sections == 0 || i < 0 || j >= kEventCapacity || j <= i) return false;
+  if (IgnoredSectionsInSamples()) {
+    const int32_t a = ev.EventPeakPos[i], b = ev.EventPeakPos[j];
+    for (int k = 1; k <= sections; ++k)
+      if (view.IgnoredSections[k].start <= b && view.IgnoredSections[k].end >= a) return true;
+    return false;
+  }
+  const float a = ev.SpikeTimes[i], b = ev.SpikeTimes[j];
+  for (int k = 1; k <= sections; ++k)
+    if (view.IgnoredTimeSections[k].start <= b && view.IgnoredTimeSections[k].end >= a) return true;
+  return false;
+}
+
+double IgnoredTimeWithin(double a, double b) {
+  const int sections = IgnoredSectionCount();
+  const bool samples = IgnoredSectionsInSamples();
+  const double dt = rec.SampleInterval;
+  if (samples && !(dt > 0)) return 0;
+  double inside = 0;
+  for (int k = 1; k <= sections; ++k) {
+    const double g =
+        samples ? view.IgnoredSections[k].start * dt : view.IgnoredTimeSections[k].start;
+    const double h = samples ? view.IgnoredSections[k].end * dt : view.IgnoredTimeSections[k].end;
+    inside += std::max(0.0, std::min(b, h) - std::max(a, g));
+  }
+  return inside;
+}
+
 void CalcISI(int32_t lag) {
   const int32_t n = std::clamp<int32_t>(ev.SpikeCount, 0, kEventCapacity);
   if (n == 0) {
@@ -104,6 +139,14 @@ void CalcISI(int32_t lag) {
     return;
   }
   SpikeIntervals(ev.SpikeTimes, n, lag, ev.ISISeries, ev.ISIDiffs);
+  if (IgnoredSectionCount() == 0 || lag < 1) return;
+  bool before = false;  // the interval before i spans a section
+  for (int32_t i = 0; i + lag < n; ++i) {
+    const bool spans = IntervalSpansIgnored(i, i + lag);
+    if (spans) ev.ISISeries[i] = 0;
+    if (i > 0 && (spans || before)) ev.ISIDiffs[i - 1] = 0;
+    before = spans;
+  }
 }
 
 void CalcSpTYRange() {

@@ -37,9 +37,25 @@ void FindTrainSpikes();
 // spike times.
 bool InIgnoredTimeSection(double t);
 
+// Ignored sections of the train shown (ShownTrainTask): in samples
+// (IgnoredSections) for a sampled trace and an MEA electrode, else in seconds
+// (IgnoredTimeSections).
+bool IgnoredSectionsInSamples();
+// Whether spikes i < j of the shown train (SpikeTimes, or EventPeakPos where
+// the sections are in samples) have an ignored section between them or
+// touching either: the stretch between them is not a stretch the cell was
+// recorded in, so their interval is none the cell produced.
+bool IntervalSpansIgnored(int32_t i, int32_t j);
+// Seconds of [a, b] (s) that lie inside the ignored sections of the shown
+// train (samples count SampleInterval each, as the mEPSC frequency counts them).
+double IgnoredTimeWithin(double a, double b);
+
 // ISISeries[i] = SpikeTimes[i + lag] - SpikeTimes[i] for i = 0 .. n - lag - 1
 // and ISIDiffs[i] = ISISeries[i + 1] - ISISeries[i] for i = 0 .. n - lag - 2
-// (entry 0 of both is 0 when the train is shorter). Callers pass lag 1.
+// (entry 0 of both is 0 when the train is shorter). Callers pass lag 1. An
+// interval that spans an ignored section is 0, as is every difference it
+// enters: the statistics, histograms and plots leave zero intervals out
+// while sections are ignored.
 void CalcISI(int32_t lag);
 // The same on any train: `t` holds n spike times; isi and diffs take at most
 // n entries.

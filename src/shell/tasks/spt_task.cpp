@@ -28,6 +28,7 @@
 #include "shell/refresh.h"
 #include "shell/sequences.h"
 #include "shell/shell_state.h"
+#include "shell/spike_mouse.h"
 #include "shell/task_runners.h"
 #include "shell/tasks/task_units.h"
 #include "shell/tasks/unit_steps.h"
@@ -66,6 +67,8 @@ class SpikeTrainTask : public TaskUnit {
   // least). The reader has said which of the two was read.
   void AfterRead(ShellView& v, const std::filesystem::path& path, bool fromRecent) const override {
     const bool plate = cfg.MultiUnitMode != 0;
+    // A plate-only item of the previous view never reaches a single train.
+    if (!plate) UseSingleTrainPlotCodes(v);
     ClearSectionsAndRanges();
     ClearZoomRectFlags();
     v.HideZoomRect();
@@ -91,7 +94,7 @@ class SpikeTrainTask : public TaskUnit {
       return;
     }
     rec.DataLoaded = 1;
-    const float margin = rec.TraceHasSamples ? 36.0f : 12.0f;
+    const float margin = rec.TraceHasSamples ? 36.0f : 10.0f;
     Panel(kFullPanel).LeftMargin = margin;
     Panel(kZoomPanel).LeftMargin = margin;
     NoteLoadedFile(path, fromRecent, Number(), v);
