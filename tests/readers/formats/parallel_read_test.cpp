@@ -155,6 +155,32 @@ TEST_F(ParallelRead, ThreadedGapFreeATFRowsLandInPlace) {
   }
 }
 
+// Pieces of a large ATF are parsed by whichever thread is free: the values
+// that are not numbers are counted over all pieces and the first one named
+// is the first in the file, as a one-thread read names it, whatever the
+// thread count.
+TEST_F(ParallelRead, ThreadedATFNamesTheFirstBadValueAsOneThreadDoes) {
+  const int rows = 1'500'000;  // about 22 MB: 11 pieces at 6 threads
+  std::string f = fx::MakeGapFreeATF({"IN 0"}, {"pA"}, 0);
+  f.reserve(static_cast<size_t>(rows) * 16 + f.size());
+  for (int r = 0; r < rows; ++r) {
+    f += fx::Num(r * 1e-4) + "\t";
+    f += r == 700'000 || r == 900'001 || r == 1'400'002 ? "x" : fx::Num(fx::ATFGapFreeValue(0, r));
+    f += "\r\n";
+  }
+  for (int cpus : {1, 6, 8, 12}) {
+    SetCPUCount(cpus);
+    ResetRecordingStore();
+    ATFHeader h;
+    ParseATFHeader(f, h);
+    ASSERT_EQ(atf.ATFReadError, 0);
+    const ReadStatus status = ParseATFCurrent(f, h);
+    EXPECT_FALSE(status.ok);
+    EXPECT_EQ(status.reason, "3 values are empty or not a number, the first in data row 700001")
+        << cpus << " threads";
+  }
+}
+
 // Writes float v at byte `at` of a file under construction.
 void PutF32(std::string& f, size_t at, float v) {
   fx::PutU32(f, at, std::bit_cast<uint32_t>(v));
