@@ -6,9 +6,9 @@
 // Threaded ATF parse, on a gap-free ATF of 10 million rows of one signal
 // (about 150 MB; --atf_dump=FILE writes it to FILE and exits, for timing
 // ovn-probe on it):
-// - BM_ATFGapFreeThreads/threads:N: the reader splits its rows over N
-//   threads (CPUCount = N) on whatever CPUs the process may use, N = 1 to 8,
-//   12 and 16. Times must not rise with N beyond the noise. An N above the
+// - BM_ATFGapFreeThreads/threads:N: the reader parses its line-aligned
+//   pieces on N threads (CPUCount = N) on whatever CPUs the process may use,
+//   N = 1 to 8, 12 and 16. Times must not rise with N beyond the noise. An N above the
 //   CPUs the process may use is skipped with a message saying so.
 // - BM_ATFGapFreeCpus/cpus:N: the process is pinned to the first N CPUs it
 //   may use and the thread count is read as at start-up (GetCpuCount), so

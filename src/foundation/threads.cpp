@@ -129,8 +129,8 @@ int ParallelChunks(int64_t count, int64_t minChunk,
   const int64_t chunks = ParallelChunkCount(count, minChunk);
   if (chunks == 0) return 0;
   // Chunk c starts at floor(c x count / chunks): the sizes differ by at most
-  // one item, so no thread waits for another's extra share. (count < 2^63 /
-  // 16: the product cannot overflow.)
+  // one item, so no thread waits for another's extra share. (The counts are
+  // of items held in memory, far below 2^59: the product cannot overflow.)
   auto bounds = [&](int64_t c) {
     return std::pair<int64_t, int64_t>{c * count / chunks, (c + 1) * count / chunks};
   };
