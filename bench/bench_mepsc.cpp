@@ -11,7 +11,9 @@
 // Fits: the events detector 1 finds there (about 2,900), fitted
 // mono-exponentially with 1 and 8 workers; the figure is events per second.
 // FIR filter: the 1,281-tap low-pass (1 kHz) over the whole trace with 1 and
-// 8 workers, in samples per second (overlap-save with FFTW). The choices
+// 8 workers, in samples per second (overlap-save with FFTW); BM_FirWorkers
+// runs it on 4 to 8, 12 and 16 workers and on the count the program picks
+// (workers:0), to be run under taskset for a machine of fewer CPUs. The choices
 // behind it: the whole trace on one thread by the overlap-save form at
 // transform sizes of 2,048 .. 65,536 points (BM_FirFftSize, which set
 // kFirFftSize) and by the direct form (BM_FirDirect); and short spans of
@@ -127,6 +129,35 @@ void BM_FirFilter(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * int64_t{ovn::rec.TraceLength});
 }
 BENCHMARK(BM_FirFilter)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The FIR filter on N workers on the CPUs the process may use (run it under
+// taskset to see a smaller machine); workers:0 is the count the program
+// picks for this trace (MepscFilterWorkerCount), shown in the counter
+// "workers" beside "cpus", the CPUs allowed.
+void BM_FirWorkers(benchmark::State& state) {
+  Prepare();
+  ovn::MakeFirKernel(static_cast<float>(1000 * kDt), false);
+  const int32_t asked = static_cast<int32_t>(state.range(0));
+  const int32_t w = asked > 0 ? asked : ovn::MepscFilterWorkerCount(ovn::rec.TraceLength);
+  for (auto _ : state) {
+    ovn::FilterMepscTraceWith(w, [](ovn::TCalcThread*) {
+      if (--ovn::workers.RunningWorkers == 0) ovn::FinishMepscFilter();
+    });
+    ovn::WaitForWorkers();
+    benchmark::DoNotOptimize(ovn::rec.ImWork[1]);
+  }
+  state.counters["workers"] = w;
+  state.counters["cpus"] = ovn::workers.CPUCount;
+  state.SetItemsProcessed(state.iterations() * int64_t{ovn::rec.TraceLength});
+}
+BENCHMARK(BM_FirWorkers)
+    ->ArgName("workers")
+    ->Arg(0)
+    ->DenseRange(4, 8)
+    ->Arg(12)
+    ->Arg(16)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_FirFftSize(benchmark::State& state) {
   Prepare();

@@ -22,7 +22,7 @@
 // Throughput in spectra per second. Run with --plate_dump=FILE, this program
 // writes those SDFs less each electrode's mean rate (the transform's input)
 // and the grid, and the amplitudes into FILE.amp, for
-// bench/compare_plate.sh, and exits.
+// bench/compare_fft.sh, and exits.
 //
 // MEA detection: one electrode of 60 s at 25 kHz (band-limited noise of
 // 5 µV S.D. and downward spikes at 8 Hz), noise threshold, plain and shape

@@ -3,17 +3,27 @@
 // two-channel DDF, each written by the benchmark itself. Reported in bytes
 // of file per second.
 //
-// Threaded ATF parse (BM_ATFGapFreeCpus): a gap-free ATF of 10 million rows
-// of one signal (about 150 MB) on 1 and 8 CPUs: the process is pinned to the
-// first 1 or 8 CPUs it may use and the reader splits its rows over as many
-// threads (CPUCount). Compare cpus:8 with cpus:1; the counter "identical" is
-// 1 when the samples and extremes have the bits of the one-CPU read.
+// Threaded ATF parse, on a gap-free ATF of 10 million rows of one signal
+// (about 150 MB; --atf_dump=FILE writes it to FILE and exits, for timing
+// ovn-probe on it):
+// - BM_ATFGapFreeThreads/threads:N: the reader parses its line-aligned
+//   pieces on N threads (CPUCount = N) on whatever CPUs the process may use,
+//   N = 1 to 8, 12 and 16. Times must not rise with N beyond the noise. An N above the
+//   CPUs the process may use is skipped with a message saying so.
+// - BM_ATFGapFreeCpus/cpus:N: the process is pinned to the first N CPUs it
+//   may use and the thread count is read as at start-up (GetCpuCount), so
+//   the run shows what a user on N CPUs gets. Skipped with a message when
+//   fewer than N CPUs are allowed.
+// The counter "identical" is 1 when the samples and extremes have the bits
+// of the first (one-thread) read; "threads" is the thread count used.
 #include <benchmark/benchmark.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "foundation/stores.h"
@@ -115,13 +125,67 @@ uint64_t Mix(uint64_t h, const void* p, size_t bytes) {
   return h;
 }
 
+// The 10 M-row ATF, made once.
+const std::string& TenMillionRowATF() {
+  static const std::string f = ovn::fixtures::MakeGapFreeATF({"IN 0"}, {"pA"}, 10'000'000);
+  return f;
+}
+
+// Parses the 10 M-row ATF on workers.CPUCount threads once per iteration and
+// sets the counters.
+void ParseTenMillionRows(benchmark::State& state) {
+  static uint64_t reference = 0;
+  const std::string& f = TenMillionRowATF();
+  ovn::ATFHeader h;
+  for (auto _ : state) {
+    ovn::ParseATFHeader(f, h);
+    ovn::ParseATFCurrent(f, h);
+    benchmark::DoNotOptimize(ovn::rec.ChannelSamples[1]);
+  }
+  const int32_t n = ovn::rec.ChannelSamples[1];
+  uint64_t hash = Mix(14695981039346656037ull, ovn::TraceSlot(1, 0), sizeof(float) * n);
+  hash = Mix(hash, ovn::rec.ChannelMin, sizeof(float));
+  hash = Mix(hash, ovn::rec.ChannelMax, sizeof(float));
+  if (reference == 0) reference = hash;
+  state.counters["identical"] = hash == reference;
+  state.counters["samples"] = n;
+  state.counters["threads"] = ovn::workers.CPUCount;
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(f.size()));
+}
+
+void BM_ATFGapFreeThreads(benchmark::State& state) {
+  ovn::ReserveSampleStore();
+  const int threads = static_cast<int>(state.range(0));
+  const int32_t allowed = std::max(1, ovn::GetCpuCount());
+  if (threads > allowed) {
+    const std::string why = "only " + std::to_string(allowed) + " CPUs allowed";
+    state.SkipWithError(why.c_str());
+    return;
+  }
+  const int32_t saved = ovn::workers.CPUCount;
+  ovn::SetCPUCount(threads);
+  ParseTenMillionRows(state);
+  ovn::SetCPUCount(saved);
+}
+BENCHMARK(BM_ATFGapFreeThreads)
+    ->ArgName("threads")
+    ->DenseRange(1, 8)
+    ->Arg(12)
+    ->Arg(16)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 void BM_ATFGapFreeCpus(benchmark::State& state) {
   ovn::ReserveSampleStore();
-  static const std::string f = ovn::fixtures::MakeGapFreeATF({"IN 0"}, {"pA"}, 10'000'000);
-  static uint64_t reference = 0;
   const int cpus = static_cast<int>(state.range(0));
   cpu_set_t all, some;
   sched_getaffinity(0, sizeof all, &all);
+  if (CPU_COUNT(&all) < cpus) {
+    const std::string why = "only " + std::to_string(CPU_COUNT(&all)) + " CPUs allowed";
+    state.SkipWithError(why.c_str());
+    return;
+  }
   CPU_ZERO(&some);
   for (int c = 0, taken = 0; c < CPU_SETSIZE && taken < cpus; ++c)
     if (CPU_ISSET(c, &all)) {
@@ -130,24 +194,10 @@ void BM_ATFGapFreeCpus(benchmark::State& state) {
     }
   sched_setaffinity(0, sizeof some, &some);
   const int32_t saved = ovn::workers.CPUCount;
-  ovn::SetCPUCount(CPU_COUNT(&some));
-  ovn::ATFHeader h;
-  for (auto _ : state) {
-    ovn::ParseATFHeader(f, h);
-    ovn::ParseATFCurrent(f, h);
-    benchmark::DoNotOptimize(ovn::rec.ChannelSamples[1]);
-  }
+  ovn::SetCPUCount(ovn::GetCpuCount());  // as at start-up, on the pinned CPUs
+  ParseTenMillionRows(state);
   ovn::SetCPUCount(saved);
   sched_setaffinity(0, sizeof all, &all);
-  const int32_t n = ovn::rec.ChannelSamples[1];
-  uint64_t hash = Mix(14695981039346656037ull, ovn::TraceSlot(1, 0), sizeof(float) * n);
-  hash = Mix(hash, ovn::rec.ChannelMin, sizeof(float));
-  hash = Mix(hash, ovn::rec.ChannelMax, sizeof(float));
-  if (reference == 0) reference = hash;
-  state.counters["identical"] = hash == reference;
-  state.counters["samples"] = n;
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                          static_cast<int64_t>(f.size()));
 }
 BENCHMARK(BM_ATFGapFreeCpus)
     ->ArgName("cpus")
@@ -158,4 +208,18 @@ BENCHMARK(BM_ATFGapFreeCpus)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  const std::string dumpFlag = "--atf_dump=";
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], dumpFlag.c_str(), dumpFlag.size()) != 0) continue;
+    const std::string& f = TenMillionRowATF();
+    std::ofstream out(argv[i] + dumpFlag.size(), std::ios::binary);
+    out.write(f.data(), static_cast<std::streamsize>(f.size()));
+    return out ? 0 : 1;
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

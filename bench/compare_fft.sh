@@ -15,6 +15,10 @@
 #
 #   bench/compare_fft.sh [BUILD_DIR] [RUNS]     (defaults: build, 5)
 #
+# Both sides are pinned with taskset to the same CPUs, CPUS (default 0-7:
+# the eight that the 8-worker and 8-thread runs use), so neither spreads
+# over more of a shared machine than the other.
+#
 # RUNS rounds, each running the program and then scipy, so that both sides
 # see the same load; prints every round's times, ratios and the machine's
 # load, then the medians of the rounds. scipy on eight threads is the faster
@@ -33,28 +37,32 @@ RUNS=${2:-5}
 for b in bench_mepsc bench_mua; do
   [ -x "$BUILD/bench/$b" ] || { echo "build $b first ($BUILD/bench/$b)" >&2; exit 2; }
 done
+CPUS=${CPUS:-0-7}
+command -v taskset > /dev/null || { echo "taskset (util-linux) is needed" >&2; exit 2; }
+taskset -c "$CPUS" true || { echo "cannot pin to CPUs $CPUS" >&2; exit 2; }
+pin() { taskset -c "$CPUS" "$@"; }
 TMP=$(mktemp -d)
 trap 'rm -rf "$TMP"' EXIT INT TERM
 "$BUILD/bench/bench_mepsc" --mepsc_dump="$TMP/trace.f32" > /dev/null 2>&1
 "$BUILD/bench/bench_mua" --plate_dump="$TMP/plate.bin"
 py() {
-  env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE MALLOC_MMAP_MAX_=0 \
+  pin env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE MALLOC_MMAP_MAX_=0 \
     MALLOC_TRIM_THRESHOLD_=4294967296 MALLOC_TOP_PAD_=1073741824 OMP_NUM_THREADS=1 \
     /usr/bin/python3 - "$@"
 }
 r=1
 while [ "$r" -le "$RUNS" ]; do
-  "$BUILD/bench/bench_mepsc" --benchmark_filter='BM_FirFilter' --benchmark_format=json \
+  pin "$BUILD/bench/bench_mepsc" --benchmark_filter='BM_FirFilter' --benchmark_format=json \
     --benchmark_min_time=2 > "$TMP/fir$r.json" 2> /dev/null
   py "$TMP/trace.f32" fir > "$TMP/pyfir$r.json" < "$(dirname "$0")/compare_fft.py"
   uptime | sed 's/.*load/load/' > "$TMP/loadfir$r"
-  "$BUILD/bench/bench_mua" --benchmark_filter='BM_PlateSpectra' --benchmark_format=json \
+  pin "$BUILD/bench/bench_mua" --benchmark_filter='BM_PlateSpectra' --benchmark_format=json \
     --benchmark_min_time=2 > "$TMP/plate$r.json" 2> /dev/null
   py "$TMP/plate.bin" plate > "$TMP/pyplate$r.json" < "$(dirname "$0")/compare_fft.py"
   uptime | sed 's/.*load/load/' > "$TMP/loadplate$r"
   r=$((r + 1))
 done
-"$BUILD/bench/bench_mua" --benchmark_filter='BM_PlateChain/workers:(1|8)' --benchmark_format=json \
+pin "$BUILD/bench/bench_mua" --benchmark_filter='BM_PlateChain/workers:(1|8)' --benchmark_format=json \
   > "$TMP/chain.json" 2> /dev/null
 uptime | sed 's/.*load/load/' > "$TMP/loadchain"
 py "$TMP" "$RUNS" summary < "$(dirname "$0")/compare_fft.py"

@@ -74,11 +74,13 @@ def read(f):
     return t
 '
 # The data section of an ABF 2 file: block index at byte 236, 512-byte blocks.
+# The scale is write_read_fixtures' gain: an ADC range of 10 V over 32768
+# steps and an instrument scale of 0.01 V/pA, 10 / 32768 / 0.01 pA a step.
 numpy_read='import sys, numpy as np
 def read(f):
     h = np.fromfile(f, dtype=np.uint32, count=62)
     off = int(h[59]) * 512
-    x = np.fromfile(f, dtype=np.int16, offset=off).astype(np.float32) * np.float32(0.0030517578)
+    x = np.fromfile(f, dtype=np.int16, offset=off).astype(np.float32) * np.float32(10 / 32768 / 0.01)
     return float(x.min()) + float(x.max()) + float(x.mean())
 '
 once='

@@ -1,6 +1,7 @@
 #include "foundation/threads.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <chrono>
 #include <cmath>
@@ -92,10 +93,6 @@ void TCalcThread1::Execute() {
                 [this] { Fcproc(Fthmut, FCh0, FCh1, Fevent0, Fevent1, Fpevent0, Fpevent1); });
 }
 
-int32_t GetCpuCount() {
-  return static_cast<int32_t>(std::thread::hardware_concurrency());
-}
-
 void SetCPUCount(int32_t reported) {
   workers.CPUCount = reported > 0 ? reported : 1;
 }
@@ -120,15 +117,22 @@ void WaitForWorkers() {
   }
 }
 
-int ParallelChunks(int64_t count, int64_t minChunk,
-                   const std::function<void(int chunk, int64_t begin, int64_t end)>& fn) {
+int ParallelChunkCount(int64_t count, int64_t minChunk) {
   if (count <= 0) return 0;
   if (minChunk < 1) minChunk = 1;
-  int64_t chunks = std::min<int64_t>({count / minChunk, workers.CPUCount, kMaxWorkers});
-  if (chunks < 1) chunks = 1;
-  const int64_t step = count / chunks;
+  const int64_t chunks = std::min<int64_t>({count / minChunk, workers.CPUCount, kMaxWorkers});
+  return static_cast<int>(std::max<int64_t>(chunks, 1));
+}
+
+int ParallelChunks(int64_t count, int64_t minChunk,
+                   const std::function<void(int chunk, int64_t begin, int64_t end)>& fn) {
+  const int64_t chunks = ParallelChunkCount(count, minChunk);
+  if (chunks == 0) return 0;
+  // Chunk c starts at floor(c x count / chunks): the sizes differ by at most
+  // one item, so no thread waits for another's extra share. (The counts are
+  // of items held in memory, far below 2^59: the product cannot overflow.)
   auto bounds = [&](int64_t c) {
-    return std::pair<int64_t, int64_t>{c * step, c + 1 == chunks ? count : (c + 1) * step};
+    return std::pair<int64_t, int64_t>{c * count / chunks, (c + 1) * count / chunks};
   };
   std::vector<std::thread> threads;
   threads.reserve(static_cast<size_t>(chunks - 1));
@@ -142,6 +146,23 @@ int ParallelChunks(int64_t count, int64_t minChunk,
   fn(0, b0, e0);
   for (std::thread& t : threads) t.join();
   return static_cast<int>(chunks);
+}
+
+int ParallelPieces(int pieces, const std::function<void(int piece)>& fn) {
+  const int threads = ParallelChunkCount(pieces, 1);
+  if (threads == 0) return 0;
+  std::atomic<int> next{0};
+  auto run = [&fn, &next, pieces] {
+    for (int p = next.fetch_add(1, std::memory_order_relaxed); p < pieces;
+         p = next.fetch_add(1, std::memory_order_relaxed))
+      fn(p);
+  };
+  std::vector<std::thread> helpers;
+  helpers.reserve(static_cast<size_t>(threads - 1));
+  for (int t = 1; t < threads; ++t) helpers.emplace_back(run);
+  run();
+  for (std::thread& t : helpers) t.join();
+  return threads;
 }
 
 }  // namespace ovn

@@ -102,7 +102,7 @@ class TCalcThread1 : public CalcThreadBase {
 };
 
 struct WorkerState {
-  int32_t CPUCount = 1;        // logical processors, read once at start-up
+  int32_t CPUCount = 1;        // CPUs the process may use, read once at start-up
   int32_t WorkerCount = 0;     // workers of the current threaded calculation
   int32_t RunningWorkers = 0;  // workers that have not yet reported completion
   GuiDispatcher* Dispatcher = nullptr;
@@ -112,7 +112,8 @@ extern WorkerState workers;
 
 inline constexpr int kMaxWorkers = 16;
 
-// Logical processors as the system reports them (0 when it cannot tell).
+// The CPUs this process may use: its affinity mask, bounded by its control
+// group's CPU quota where one is set (cpu_count.h); 0 when it cannot tell.
 int32_t GetCpuCount();
 // Sets CPUCount from a processor count; 0 gives 1.
 void SetCPUCount(int32_t reported);
@@ -124,8 +125,14 @@ void SetGuiDispatcher(GuiDispatcher* d);
 // GUI thread: pumps the dispatcher and sleeps 6 ms until RunningWorkers is 0.
 void WaitForWorkers();
 
-// Splits 0..count into equal consecutive chunks of at least minChunk items,
-// at most CPUCount of them (and at most 16), and calls fn(chunk, begin, end)
+// The number of chunks ParallelChunks splits `count` items into: count /
+// minChunk, at most CPUCount and at most 16, at least 1 (0 when count <= 0).
+// A caller that cuts its work into pieces of its own (lines of text) cuts
+// this many, so that every thread gets one.
+int ParallelChunkCount(int64_t count, int64_t minChunk);
+
+// Splits 0..count into ParallelChunkCount consecutive chunks whose sizes
+// differ by at most one item, and calls fn(chunk, begin, end)
 // for each: chunk 0 on the calling thread, the others on threads that are
 // joined before it returns. Synchronous, so it needs no dispatcher; fn must
 // touch only its own range and its own chunk's slot of any result array,
@@ -136,5 +143,15 @@ void WaitForWorkers();
 // not depend on order (minimum, maximum) it equals the one-thread result.
 int ParallelChunks(int64_t count, int64_t minChunk,
                    const std::function<void(int chunk, int64_t begin, int64_t end)>& fn);
+
+// Runs fn(piece) for piece = 0 .. pieces - 1 on ParallelChunkCount(pieces, 1)
+// threads (the calling thread one of them, the others joined before it
+// returns): each thread takes the next piece not yet taken until none is
+// left, so a thread that gets less of its CPU (a busy machine) takes fewer
+// pieces, and no thread finishes more than one piece after another. Which
+// thread runs a piece varies from run to run: fn must write only the
+// piece's own slots, and the caller combines them in piece order. Returns
+// the number of threads used (0 when pieces <= 0).
+int ParallelPieces(int pieces, const std::function<void(int piece)>& fn);
 
 }  // namespace ovn

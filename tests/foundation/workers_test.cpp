@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <stdexcept>
 #include <thread>
@@ -123,10 +125,14 @@ TEST_F(Workers, WorkerCountBounds) {
   }
   SetCPUCount(0);
   EXPECT_EQ(workers.CPUCount, 1);
-  // The count the workers are bounded by is the system's count of online
-  // processors (a Linux system always has at least one).
+  // The count the workers are bounded by is the number of CPUs this process
+  // may use: at least one, never more than the online processors, and at
+  // most the CPUs of its affinity mask.
+  cpu_set_t mask;
+  ASSERT_EQ(sched_getaffinity(0, sizeof mask, &mask), 0);
   EXPECT_GE(GetCpuCount(), 1);
-  EXPECT_EQ(GetCpuCount(), sysconf(_SC_NPROCESSORS_ONLN));
+  EXPECT_LE(GetCpuCount(), sysconf(_SC_NPROCESSORS_ONLN));
+  EXPECT_LE(GetCpuCount(), CPU_COUNT(&mask));
 }
 
 }  // namespace
@@ -165,6 +171,54 @@ TEST(WorkersParallelChunks, CoverTheRangeOnceWithinBounds) {
       next = seen[static_cast<size_t>(k)].second;
     }
     EXPECT_EQ(next, c.count);
+  }
+  SetCPUCount(1);
+}
+
+// 16 pieces of work on 6 threads once gave the last thread 6 of them (the
+// remainder of 16 / 6 on top of its 2), so it ran for 6/16 of the time of one
+// thread. Every split keeps each thread within one item of every other.
+TEST(WorkersParallelChunks, ThreadedSharesDifferByAtMostOne) {
+  struct Case {
+    int64_t count, minChunk;
+    int32_t cpus;
+  };
+  const Case cases[] = {{16, 1, 6}, {16, 1, 12}, {16, 1, 7},        {16, 1, 16},    {17, 1, 16},
+                        {5, 1, 16}, {100, 1, 8}, {1'000'007, 1, 6}, {1000, 90, 12}, {31, 2, 4}};
+  for (const Case& c : cases) {
+    SetCPUCount(c.cpus);
+    std::vector<int64_t> sizes(16, -1);
+    const int chunks = ParallelChunks(c.count, c.minChunk, [&](int k, int64_t b, int64_t e) {
+      sizes[static_cast<size_t>(k)] = e - b;
+    });
+    SCOPED_TRACE(testing::Message() << c.count << " items, " << c.cpus << " cpus");
+    EXPECT_EQ(chunks, ParallelChunkCount(c.count, c.minChunk));
+    EXPECT_EQ(chunks, std::min<int64_t>({c.count / c.minChunk, c.cpus, kMaxWorkers}));
+    sizes.resize(static_cast<size_t>(chunks));
+    const auto [lo, hi] = std::minmax_element(sizes.begin(), sizes.end());
+    EXPECT_LE(*hi - *lo, 1);
+    EXPECT_GE(*lo, c.minChunk);
+  }
+  SetCPUCount(1);
+}
+
+// Pieces taken in turn by whichever thread is free: each piece runs exactly
+// once, on at most CPUCount threads (and at most 16, at most one per piece).
+TEST(WorkersParallelPieces, ThreadedEveryPieceRunsOnce) {
+  struct Case {
+    int pieces;
+    int32_t cpus;
+    int threads;
+  };
+  const Case cases[] = {{0, 8, 0}, {1, 8, 1}, {3, 8, 3}, {64, 6, 6}, {64, 40, 16}, {10, 1, 1}};
+  for (const Case& c : cases) {
+    SetCPUCount(c.cpus);
+    std::vector<std::atomic<int>> runs(static_cast<size_t>(std::max(c.pieces, 1)));
+    const int threads =
+        ParallelPieces(c.pieces, [&](int p) { runs[static_cast<size_t>(p)].fetch_add(1); });
+    SCOPED_TRACE(testing::Message() << c.pieces << " pieces, " << c.cpus << " cpus");
+    EXPECT_EQ(threads, c.threads);
+    for (int p = 0; p < c.pieces; ++p) EXPECT_EQ(runs[static_cast<size_t>(p)].load(), 1) << p;
   }
   SetCPUCount(1);
 }

@@ -5,6 +5,7 @@ characters come out decoded (UTF-8, else Latin-1) and escaped. Each file is
 read and opened for every task; stdout must decode as strict UTF-8 and parse
 with json.loads, and the "file" member must be the name read as Latin-1.
 --task values outside 1..5 are refused with a message and exit status 2.
+"cpus" never exceeds the CPUs the probe was started on.
 
 Arguments: the ovn-probe executable, an empty output folder.
 Exit status 0 on success, 1 on a failure. Run with Debian's /usr/bin/python3.
@@ -72,8 +73,19 @@ for fname, content in files:
         if doc.get("file") != expected:
             failures.append("%s: file %r, expected %r" % (what, doc.get("file"), expected))
 
-# --task outside 1..5: a message on stderr, exit status 2, nothing on stdout.
+# "cpus" is the number of CPUs the probe may use: its affinity mask (a
+# control group's quota may lower it further), here narrowed to one CPU and
+# to two before the probe starts, as taskset does.
 some = os.path.join(out, files[0][0])
+allowed = sorted(os.sched_getaffinity(0))
+for subset in ([allowed[0]], allowed[:2], allowed):
+    r = subprocess.run([probe, "read", some], capture_output=True, timeout=120,
+                       preexec_fn=lambda s=subset: os.sched_setaffinity(0, s))
+    cpus = json.loads(r.stdout.decode("utf-8")).get("cpus")
+    if not isinstance(cpus, int) or not 1 <= cpus <= len(subset):
+        failures.append("read on CPUs %s: cpus %r, expected 1..%d" % (subset, cpus, len(subset)))
+
+# --task outside 1..5: a message on stderr, exit status 2, nothing on stdout.
 for args in (["read", some, "--task", "0"], ["read", some, "--task", "6"],
              ["read", some, "--task", "abc"], ["open", "--task", "-1", some],
              ["open", "--task", "99999999999", some], ["analyse", "--task", "1x", some]):

@@ -194,6 +194,7 @@ int main(int argc, char** argv) {
   j.StringField("file", file.filename().string());
   j.StringField("command", command);
   j.IntField("task", task);
+  j.IntField("cpus", workers.CPUCount);  // the CPUs this process may use
   probe::PrintResult(j, result, command != "read");
   if (analyse && result.loaded && task == 1) PrepareIVAfterOpen();
   if (loadSettings && result.loaded) probe::LoadSettingsAfterOpen(j, task);

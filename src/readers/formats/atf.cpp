@@ -556,74 +556,76 @@ ReadStatus ParseContinuous(std::string_view data, const ATFHeader& h, bool curre
   LineCursor head(whole);
   int32_t rows = 0;
   if (SkipToData(head)) {
-    // The rows are parsed in line-aligned chunks of the data, on several
-    // threads for a large file: a first pass counts each chunk's rows, so
-    // every chunk knows where its rows go; the result equals a parse in one
-    // piece (the extremes are combined in chunk order).
+    // The rows are parsed in line-aligned pieces of the data, on several
+    // threads for a large file: a first pass counts each piece's rows, so
+    // every piece knows where its rows go; the result equals a parse in one
+    // piece (the extremes are combined in piece order). About four pieces of
+    // equal bytes per thread, taken in turn by whichever thread is free, so
+    // that the threads finish together even when some get less of their CPU.
     const std::string_view body = whole.substr(head.Position());
     const int64_t capacity = rec.ChannelCapacity;
-    constexpr int64_t kBytesPerChunk = int64_t{8} << 20;
-    const int64_t wanted = std::min<int64_t>(
-        kMaxWorkers, std::max<int64_t>(1, static_cast<int64_t>(body.size()) / kBytesPerChunk));
-    size_t cut[kMaxWorkers + 1];
+    constexpr int64_t kMinBytesPerThread = int64_t{2} << 20, kMinBytesPerPiece = int64_t{1} << 20;
+    constexpr int kPiecesPerThread = 4, kMaxPieces = kPiecesPerThread * kMaxWorkers;
+    const int64_t size = static_cast<int64_t>(body.size());
+    const int threads = std::max(1, ParallelChunkCount(size, kMinBytesPerThread));
+    const int64_t wanted = threads == 1 ? 1
+                                        : std::clamp<int64_t>(size / kMinBytesPerPiece, threads,
+                                                              int64_t{kPiecesPerThread} * threads);
+    size_t cut[kMaxPieces + 1];
     cut[0] = 0;
     for (int64_t c = 1; c < wanted; ++c)
       cut[c] = NextLineStart(body, std::max(cut[c - 1], body.size() * static_cast<size_t>(c) /
                                                             static_cast<size_t>(wanted)));
     cut[wanted] = body.size();
-    int64_t counts[kMaxWorkers] = {};
+    int64_t counts[kMaxPieces] = {};
     const auto chunkText = [&](int64_t c) { return body.substr(cut[c], cut[c + 1] - cut[c]); };
-    ParallelChunks(wanted, 1, [&](int, int64_t c0, int64_t c1) {
-      for (int64_t c = c0; c < c1; ++c) counts[c] = CountRows(chunkText(c));
-    });
-    int64_t first[kMaxWorkers + 1];
+    ParallelPieces(static_cast<int>(wanted), [&](int c) { counts[c] = CountRows(chunkText(c)); });
+    int64_t first[kMaxPieces + 1];
     first[0] = 0;
     for (int64_t c = 0; c < wanted; ++c) first[c + 1] = first[c] + counts[c];
-    float lo[kMaxWorkers][4], hi[kMaxWorkers][4];
-    int64_t bads[kMaxWorkers] = {}, firstBad[kMaxWorkers];
-    ParallelChunks(wanted, 1, [&](int, int64_t c0, int64_t c1) {
-      for (int64_t c = c0; c < c1; ++c) {
-        // The chunk's extremes and bad values in locals, stored once at its
-        // end: the arrays of neighbouring chunks share cache lines.
-        float chunkLo[4], chunkHi[4];
-        for (int k = 0; k < n; ++k) {
-          chunkLo[k] = rec.ChannelMin[k];
-          chunkHi[k] = rec.ChannelMax[k];
-        }
-        int64_t bad = 0, badRow = -1;
-        LineCursor cur(chunkText(c));
-        int64_t row = first[c];
-        std::string_view line;
-        while (row < capacity && cur.Next(line)) {
-          if (IsBlankLine(line)) continue;
-          std::string_view rest = line, field;
-          bool more = NextField(rest, field);  // the time
-          for (int k = 0; k < n; ++k) {
-            double v = 0;
-            if (more) {  // a row that ends early gives its missing signals 0
-              if (k < n - 1) {
-                more = NextField(rest, field);
-              } else {
-                field = rest;  // the last signal takes the rest of the row
-                more = false;
-              }
-              v = ValueOrZero(field, bad);
-              if (bad > 0 && badRow < 0) badRow = row;
-            }
-            const float x = static_cast<float>(v * factor[k]);
-            slot[k][row] = x;
-            chunkLo[k] = std::min(chunkLo[k], x);
-            chunkHi[k] = std::max(chunkHi[k], x);
-          }
-          ++row;
-        }
-        for (int k = 0; k < n; ++k) {
-          lo[c][k] = chunkLo[k];
-          hi[c][k] = chunkHi[k];
-        }
-        bads[c] = bad;
-        firstBad[c] = badRow;
+    float lo[kMaxPieces][4], hi[kMaxPieces][4];
+    int64_t bads[kMaxPieces] = {}, firstBad[kMaxPieces];
+    ParallelPieces(static_cast<int>(wanted), [&](int c) {
+      // The piece's extremes and bad values in locals, stored once at its
+      // end: the arrays of neighbouring pieces share cache lines.
+      float chunkLo[4], chunkHi[4];
+      for (int k = 0; k < n; ++k) {
+        chunkLo[k] = rec.ChannelMin[k];
+        chunkHi[k] = rec.ChannelMax[k];
       }
+      int64_t bad = 0, badRow = -1;
+      LineCursor cur(chunkText(c));
+      int64_t row = first[c];
+      std::string_view line;
+      while (row < capacity && cur.Next(line)) {
+        if (IsBlankLine(line)) continue;
+        std::string_view rest = line, field;
+        bool more = NextField(rest, field);  // the time
+        for (int k = 0; k < n; ++k) {
+          double v = 0;
+          if (more) {  // a row that ends early gives its missing signals 0
+            if (k < n - 1) {
+              more = NextField(rest, field);
+            } else {
+              field = rest;  // the last signal takes the rest of the row
+              more = false;
+            }
+            v = ValueOrZero(field, bad);
+            if (bad > 0 && badRow < 0) badRow = row;
+          }
+          const float x = static_cast<float>(v * factor[k]);
+          slot[k][row] = x;
+          chunkLo[k] = std::min(chunkLo[k], x);
+          chunkHi[k] = std::max(chunkHi[k], x);
+        }
+        ++row;
+      }
+      for (int k = 0; k < n; ++k) {
+        lo[c][k] = chunkLo[k];
+        hi[c][k] = chunkHi[k];
+      }
+      bads[c] = bad;
+      firstBad[c] = badRow;
     });
     for (int64_t c = 0; c < wanted; ++c)
       for (int k = 0; k < n; ++k) {

@@ -110,9 +110,10 @@ TEST_F(ParallelRead, ThreadedABFInt16AndFloatEqualOneThread) {
   }
 }
 
-// A gap-free ATF of about 40 MB (five chunks) with blank lines and, in a
-// second variant, lone CR line ends: every row parses to the value printed
-// for it, in its place, with one thread and with eight.
+// A gap-free ATF of about 40 MB with blank lines and, in a second variant,
+// lone CR line ends: every row parses to the value printed for it, in its
+// place, with one thread and with 6, 8 and 12 (one line-aligned chunk per
+// thread).
 TEST_F(ParallelRead, ThreadedGapFreeATFRowsLandInPlace) {
   for (const std::string eol : {"\r\n", "\r"}) {
     const int rows = 1'700'000;
@@ -130,9 +131,9 @@ TEST_F(ParallelRead, ThreadedGapFreeATFRowsLandInPlace) {
         if (++lines > 5 && lines % 100'000 == 0) withBlanks += "  \t " + eol;
       }
     }
-    Snapshot snaps[2];
+    Snapshot snaps[4];
     int k = 0;
-    for (int cpus : {1, 8}) {
+    for (int cpus : {1, 6, 8, 12}) {
       SetCPUCount(cpus);
       ResetRecordingStore();
       ATFHeader h;
@@ -143,7 +144,7 @@ TEST_F(ParallelRead, ThreadedGapFreeATFRowsLandInPlace) {
     }
     SCOPED_TRACE(eol.size());
     ASSERT_EQ(snaps[0].length, rows);
-    ExpectBitIdentical(snaps[0], snaps[1], 2);
+    for (int i = 1; i < 4; ++i) ExpectBitIdentical(snaps[0], snaps[i], 2);
     for (int r = 0; r < rows; r += 997)
       for (int c = 0; c < 2; ++c) {
         double v = 0;
@@ -151,6 +152,32 @@ TEST_F(ParallelRead, ThreadedGapFreeATFRowsLandInPlace) {
         ASSERT_EQ(snaps[1].samples[static_cast<size_t>(c) * rows + r], static_cast<float>(v))
             << "row " << r << " signal " << c;
       }
+  }
+}
+
+// Pieces of a large ATF are parsed by whichever thread is free: the values
+// that are not numbers are counted over all pieces and the first one named
+// is the first in the file, as a one-thread read names it, whatever the
+// thread count.
+TEST_F(ParallelRead, ThreadedATFNamesTheFirstBadValueAsOneThreadDoes) {
+  const int rows = 1'500'000;  // about 22 MB: 11 pieces at 6 threads
+  std::string f = fx::MakeGapFreeATF({"IN 0"}, {"pA"}, 0);
+  f.reserve(static_cast<size_t>(rows) * 16 + f.size());
+  for (int r = 0; r < rows; ++r) {
+    f += fx::Num(r * 1e-4) + "\t";
+    f += r == 700'000 || r == 900'001 || r == 1'400'002 ? "x" : fx::Num(fx::ATFGapFreeValue(0, r));
+    f += "\r\n";
+  }
+  for (int cpus : {1, 6, 8, 12}) {
+    SetCPUCount(cpus);
+    ResetRecordingStore();
+    ATFHeader h;
+    ParseATFHeader(f, h);
+    ASSERT_EQ(atf.ATFReadError, 0);
+    const ReadStatus status = ParseATFCurrent(f, h);
+    EXPECT_FALSE(status.ok);
+    EXPECT_EQ(status.reason, "3 values are empty or not a number, the first in data row 700001")
+        << cpus << " threads";
   }
 }
 
