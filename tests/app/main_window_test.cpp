@@ -192,7 +192,8 @@ TEST_F(MainWindowTest, RefusedFileLeavesNoRecordingLoaded) {
   ASSERT_EQ(prompts_.warnings.size(), 1u);
   // The message, then the readers' reason on a line of its own.
   EXPECT_EQ(prompts_.warnings[0],
-            "Error opening recording.xyz\rno reader for .XYZ files in task 1");
+            "Error opening recording.xyz\rThis task does not read .XYZ files.\rno reader for .XYZ "
+            "files in task 1");
   EXPECT_EQ(rec.DataLoaded, 0);
   EXPECT_EQ(w->windowTitle(), "Ovantrellium 23.9.01 * ");
   EXPECT_FALSE(w->but_saveres->isEnabled());
@@ -213,8 +214,9 @@ TEST_F(MainWindowTest, ACutRecordingSaysHowMuchIsMissingInItsEvaluation) {
   const QStringList lines = w->memo_evaluation->toPlainText().split('\n');
   ASSERT_GE(lines.size(), 2);
   EXPECT_EQ(lines[0].toStdString(),
-            "\u25A0 The file ends after 220000 samples of a declared 320000 per channel; 100000 "
-            "are missing.");
+            "\u25A0 The file ends inside episode 12 of a declared 16: episodes 1 to 11 (220000 "
+            "samples per channel) are kept and the 130 of 20000 samples per channel of episode 12 "
+            "are left out; 99870 of a declared 320000 samples per channel are missing.");
   EXPECT_EQ(lines[1].toStdString(), "\u25CB Sampling frequency: 10000 Hz");
   EXPECT_EQ(w->windowTitle(), "Ovantrellium 23.9.01 * cut_2020_03_02_0000.abf");
   SaveGrab(w.get(), "main_window_cut_recording.png");
