@@ -309,12 +309,14 @@ ReadStatus ParseATFHeader(std::string_view data, ATFHeader& h) {
   // The sample interval from the times of the first two data rows.
   float t[2] = {0, 0};
   int times = 0;
-  bool unended = false;  // a row without a line end may be cut inside its time
+  // A file that ends before its second row, or inside it (a row without a
+  // line end may be cut inside its time), does not give the interval.
+  bool unended = true;
   for (int r = 0; r < 2 && cur.Next(line); ++r) {
     std::string_view rest = line, field;
     NextField(rest, field);
     if (ParseFloat(field, t[r])) ++times;
-    unended = line.data() + line.size() == data.data() + data.size();
+    unended = r == 0 || line.data() + line.size() == data.data() + data.size();
   }
   const float dt = t[1] - t[0];
   h.SampleInterval = times == 2 ? dt : 0.0f;
