@@ -112,8 +112,12 @@ std::string RefusalHeadline(const std::string& detail, const std::string& ext) {
   if (detail == "not an ABF file" || has("shorter than an ABF signature") ||
       has("does not begin with \"") || has("first line is not"))
     return "The file is not in " + ext + " format.";
-  if (has(" ends ") || has("file shorter than") || has("runs past the end"))
+  if (has(" ends ") || has(" end at byte") || has("shorter than") || has("runs past the end"))
     return "The file is cut short.";
+  if (has("are needed") || has("no complete block")) return "The file holds too little to analyse.";
+  if (has("spike time") || has("not a time"))
+    return "The file holds spike times that are not usable.";
+  if (has("no data") || has("no samples")) return "The file holds no data after its header.";
   if (has("bytes in all")) return "The size of the file does not match its header.";
   if (has("not a number") || has("not numbers") || has("not finite") || has("beyond the"))
     return "The file holds samples that are not usable.";
@@ -123,8 +127,9 @@ std::string RefusalHeadline(const std::string& detail, const std::string& ext) {
   if (has("no voltage") || has("no current") || has("no sampled voltage") ||
       has("have three channels"))
     return "The file does not have the channels this task needs.";
-  if (has("are needed") || has("no complete block")) return "The file holds too little to analyse.";
-  if (has("no positive")) return "The header of the file is damaged.";
+  if (has("no positive") || has("absurd") || has("negative") || has("section") ||
+      has("not usable") || has("ADC") || has("gains and range"))
+    return "The header of the file is damaged.";
   if (has("not a recognised") || has("names no") || has("no \""))
     return "The file is not a recording this task reads.";
   return "The file is damaged or is not a recording this task reads.";

@@ -23,6 +23,7 @@
 #include "readers/open/open_recording.h"
 #include "readers/protocol/episodes.h"
 #include "support/abf_writer.h"  // tests/readers
+#include "support/reader_test_support.h"
 
 namespace ovn {
 namespace {
@@ -363,6 +364,7 @@ TEST_F(AbfBogus, OpenRecordingOnCutCopies) {
         SetUp();
         const OpenResult r = OpenRecording(task, out);
         EXPECT_TRUE(r.loaded || !r.message.empty() || !r.detail.empty());
+        ovn::testing::ExpectHeadlineNamesTheReason(r);
         if (!r.loaded) {
           EXPECT_EQ(rec.DataLoaded, 0);
         }

@@ -47,27 +47,12 @@ struct Case {
   std::string detail;  // the reason, or a part of it
 };
 
-// The headlines that name no reason: a file in use, a mode of another
-// format, nothing at all.
-void ExpectHeadlineNamesTheReason(const OpenResult& r) {
-  EXPECT_EQ(r.message.find("might be open by another application"), std::string::npos)
-      << r.message << " / " << r.detail;
-  const size_t cr = r.message.find('\r');
-  ASSERT_NE(cr, std::string::npos) << r.message;
-  EXPECT_GT(r.message.size(), cr + 1) << r.message;
-  if (r.format == "ATF") EXPECT_EQ(r.message.find("ABF operation mode"), std::string::npos);
-  // A NaN is named in words, never printed as a value ("is nan mV").
-  for (const std::string& text : {r.message.substr(cr), r.detail})
-    for (const char* value : {" nan", "-nan", "(nan"})
-      EXPECT_EQ(text.find(value), std::string::npos) << text;
-}
-
 void ExpectRefusedFor(const Case& c, const OpenResult& r) {
   EXPECT_FALSE(r.loaded);
   EXPECT_EQ(rec.DataLoaded, 0);
   EXPECT_EQ(r.message.rfind("Error opening " + c.name, 0), 0u) << r.message;
   EXPECT_NE(r.detail.find(c.detail), std::string::npos) << "detail: " << r.detail;
-  ExpectHeadlineNamesTheReason(r);
+  testing::ExpectHeadlineNamesTheReason(r);
 }
 
 class Damaged : public testing::FreshStoresTest {
@@ -541,6 +526,7 @@ TEST_F(Damaged, EveryRefusalOfEveryReaderNamesItsReason) {
       if (b.kind == "FIFO" || b.kind == "link to /dev/zero")
         EXPECT_EQ(r.detail, "not a regular file");
       if (b.kind == "missing") EXPECT_EQ(r.detail, "no such file");
+      testing::ExpectHeadlineNamesTheReason(r);
     }
   }
 }

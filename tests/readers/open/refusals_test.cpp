@@ -135,6 +135,7 @@ void ExpectRefused(const OpenResult& r, const std::string& file) {
   EXPECT_EQ(r.message.rfind("Error opening " + file, 0), 0u) << r.message;
   EXPECT_FALSE(r.detail.empty());
   EXPECT_EQ(r.detail.find('\r'), std::string::npos) << "one line";
+  testing::ExpectHeadlineNamesTheReason(r);
 }
 
 class Refusals : public testing::FreshStoresTest {
