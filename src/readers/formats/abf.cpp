@@ -549,7 +549,8 @@ ReadStatus ReadData(ByteSpan bytes, const ABFHeader& h, bool asFloat) {
     if (!std::isfinite(rec.ChannelMin[k]) || !std::isfinite(rec.ChannelMax[k]) ||
         rec.ChannelMin[k] > rec.ChannelMax[k])
       return ReadStatus::Fail("channel " + std::to_string(k) +
-                              " holds samples that are not finite");
+                              " holds samples that are not finite" +
+                              FirstNotFiniteText(TraceSlot(n, k), frames));
   const int64_t perEpisode = h.SamplesPerEpisode / n;
   if (h.OperationMode == 5 && perEpisode > 0 && h.SamplesPerEpisode % n == 0)
     NoteEpisodicShortfall(frames, h.PartialEpisodeSamples / n, h.DeclaredSamples / n, perEpisode,

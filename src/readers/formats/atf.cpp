@@ -171,12 +171,15 @@ void PublishFactors() {
 
 // Every data reader needs at least one row, and every stored value must be a
 // float (a value beyond the float range becomes infinite).
-ReadStatus RowsRead(int64_t rows) {
+// The samples are in the slots of the layout of `layout` channels,
+// `samples` each.
+ReadStatus RowsRead(int64_t rows, int layout, int64_t samples) {
   if (rows < 1) return ReadStatus::Fail("no data rows after the title line");
   for (int k = 0; k < 4; ++k)
     if (std::isinf(rec.ChannelMin[k]) || std::isinf(rec.ChannelMax[k]))
-      return ReadStatus::Fail("values of signal " + std::to_string(k) +
-                              " lie beyond the range of the stored samples");
+      return ReadStatus::Fail(
+          "values of signal " + std::to_string(k) + " lie beyond the range of the stored samples" +
+          (k < layout ? FirstNotFiniteText(TraceSlot(layout, k), samples) : std::string()));
   return ReadStatus::Ok();
 }
 
@@ -481,11 +484,11 @@ ReadStatus ParseATFSweeps(std::string_view data, const ATFHeader& h) {
     rec.ImTrace = nullptr;
     rec.VmTrace = nullptr;
     if (vm == 0 && count == 1) StepsFromATFHeader();
-    return RowsRead(rows);
+    return RowsRead(rows, 2, rec.ChannelSamples[2]);
   }
   rec.VmTrace = vm < kSweepSlots ? TraceSlot(2, vm) : nullptr;
   rec.ImTrace = im < kSweepSlots ? TraceSlot(2, im) : nullptr;
-  return RowsRead(rows);
+  return RowsRead(rows, 2, rec.ChannelSamples[2]);
 }
 
 ReadStatus ReadATFSweeps(const std::filesystem::path& path, const ATFHeader& h) {
@@ -663,7 +666,7 @@ ReadStatus ParseContinuous(std::string_view data, const ATFHeader& h, bool curre
     if (first[wanted] < capacity) NoteDroppedRow(kept, rows, 1);
   }
   rec.ChannelSamples[n] = rows;
-  return RowsRead(rows);
+  return RowsRead(rows, n, rows);
 }
 
 }  // namespace

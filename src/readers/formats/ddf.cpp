@@ -355,7 +355,8 @@ ReadStatus ParseDDFData(std::string_view data, const DDFHeader& h) {
   for (int c = 0; c < n; ++c)
     if (std::isinf(rec.ChannelMin[c]) || std::isinf(rec.ChannelMax[c]))
       return ReadStatus::Fail("channel " + std::to_string(c) +
-                              " holds samples that are not finite");
+                              " holds samples that are not finite" +
+                              FirstNotFiniteText(TraceSlot(n, c), samples));
   // A file that ends inside a block, or before every channel had its block
   // of the last round, was cut; the samples that some channels have beyond
   // the others are left out. The file names no length, so how much is

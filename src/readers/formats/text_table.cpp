@@ -242,7 +242,8 @@ ReadStatus ParseTextTable(std::string_view data, int mode) {
   for (int k = 0; k < channels; ++k)
     if (std::isinf(rec.ChannelMin[k]) || std::isinf(rec.ChannelMax[k]))
       return ReadStatus::Fail("values of column " + std::to_string(k + 2) +
-                              " lie beyond the range of the stored samples");
+                              " lie beyond the range of the stored samples" +
+                              FirstNotFiniteText(TraceSlot(channels, k), rows));
   return ReadStatus::Ok();
 }
 

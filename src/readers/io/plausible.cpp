@@ -54,6 +54,12 @@ std::string SampleBeyondReason(int64_t index, const std::string& channel, double
          ", beyond the " + Short(limit) + u + " that any amplifier gives";
 }
 
+std::string FirstNotFiniteText(const float* x, int64_t n) {
+  for (int64_t i = 0; x && i < n; ++i)
+    if (!std::isfinite(x[i])) return ", the first at sample " + std::to_string(i + 1);
+  return {};
+}
+
 ReadStatus SpikeTimeOrder::Before(const std::string& what, double t, double previous) {
   return ReadStatus::Fail(what + " (" + Short(t) + " s) is before the spike time before it (" +
                           Short(previous) + " s): the times are not in order");

@@ -48,6 +48,10 @@ int64_t FirstSampleBeyond(const float* x, int64_t n, double limit);
 std::string SampleBeyondReason(int64_t index, const std::string& channel, double value,
                                double limit, const std::string& unit);
 
+// ", the first at sample 7" for the first of the `n` samples at `x` that
+// is not finite (`index` named from 1); empty when all are.
+std::string FirstNotFiniteText(const float* x, int64_t n);
+
 // Ok for a time in 0..kLongestTime; otherwise "<what> <s> s is not a time
 // between 0 and 1e7 s".
 ReadStatus CheckTime(double seconds, const std::string& what);

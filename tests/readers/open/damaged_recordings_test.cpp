@@ -224,6 +224,14 @@ std::string TableWith(int row, const char* value, const char* column = "I [pA]")
   return f;
 }
 
+// A two-channel DDF whose fifth sample of channel 0 is infinite.
+std::string InfiniteDDF() {
+  std::string d = fixtures::MakeDDF({});
+  const size_t marker = d.find("\x41\x12");
+  fixtures::PutU32(d, marker + 15 + 20 + 4 * 4, 0x7f800000u);
+  return d;
+}
+
 TEST_F(Damaged, SampledRecordingsWithSamplesThatAreNotNumbersAreRefused) {
   auto floatAbf = [](float bad) {
     ovn::testing::SynthABF s;
@@ -255,6 +263,8 @@ TEST_F(Damaged, SampledRecordingsWithSamplesThatAreNotNumbersAreRefused) {
       {"float ABF with infinities", 2, "inf.abf", floatAbf(std::numeric_limits<float>::infinity()),
        "channel 1 holds 2 samples that are not numbers (NaN or infinite), the first at sample "
        "501"},
+      {"DDF with an infinite sample", 2, "inf.ddf", InfiniteDDF(),
+       "channel 0 holds samples that are not finite, the first at sample 5"},
       {"text table with nan in row 1235, mEPSC", 2, "nan.txt", TableWith(1235, "nan"),
        "data row 1235, column 2 (the current) holds \"nan\", not a number"},
       {"text table with inf, I-V", 1, "inf.csv", TableWith(40, "inf", "V [mV]"),
