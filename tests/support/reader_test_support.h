@@ -37,8 +37,8 @@ inline std::filesystem::path WriteTestFile(const std::string& area, const std::s
 
 // A refusal's message names its reason: a message of its own ("No current
 // steps found in ..."), or "Error opening " + name + CR and a headline that
-// is not the catch-all of a file in use (unless it could not be read), nor
-// the ABF mode of an ATF file. No NaN is printed as a value, in the message
+// is not the catch-all of a file in use (unless it could not be read) or of
+// an unknown reason, nor the ABF mode of an ATF file. No NaN is printed as a value, in the message
 // or in the detail.
 inline void ExpectHeadlineNamesTheReason(const OpenResult& r) {
   if (r.loaded || r.stoppedByUser) return;
@@ -51,6 +51,9 @@ inline void ExpectHeadlineNamesTheReason(const OpenResult& r) {
       EXPECT_EQ(m.find("might be open by another application"), std::string::npos)
           << m << " / " << r.detail;
     if (r.format == "ATF") EXPECT_EQ(m.find("ABF operation mode"), std::string::npos) << m;
+    // Nor the headline of a reason the open does not know.
+    EXPECT_EQ(m.find("is damaged or is not a recording"), std::string::npos)
+        << m << " / " << r.detail;
   } else {
     EXPECT_FALSE(m.empty()) << r.detail;
   }

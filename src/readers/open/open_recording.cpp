@@ -119,18 +119,22 @@ std::string RefusalHeadline(const std::string& detail, const std::string& ext) {
     return "The file holds spike times that are not usable.";
   if (has("no data") || has("no samples")) return "The file holds no data after its header.";
   if (has("bytes in all")) return "The size of the file does not match its header.";
-  if (has("not a number") || has("not numbers") || has("not finite") || has("beyond the"))
+  if (has("not a number") || has("not numbers") || has("not finite") || has("not a finite") ||
+      has("beyond the"))
     return "The file holds samples that are not usable.";
-  if (has("sampling interval")) return "The sampling interval of the file is not usable.";
+  if (has("sampling interval") || has("sampling rate"))
+    return "The sampling interval of the file is not usable.";
   if (has("channels;") || has("signals;") || has("channel count"))
     return "The file has a number of channels the program does not read.";
   if (has("no voltage") || has("no current") || has("no sampled voltage") ||
       has("have three channels"))
     return "The file does not have the channels this task needs.";
   if (has("no positive") || has("absurd") || has("negative") || has("section") ||
-      has("not usable") || has("ADC") || has("gains and range"))
+      has("not usable") || has("usable scale") || has("ADC") || has("gains and range"))
     return "The header of the file is damaged.";
-  if (has("not a recognised") || has("names no") || has("no \""))
+  if (has("at most")) return "The file holds more than the program reads.";
+  if (has("not a recognised") || has("names no") || has("no \"") ||
+      has("does not begin with a number"))
     return "The file is not a recording this task reads.";
   return "The file is damaged or is not a recording this task reads.";
 }
