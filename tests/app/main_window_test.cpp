@@ -202,6 +202,31 @@ TEST_F(MainWindowTest, RefusedFileLeavesNoRecordingLoaded) {
   EXPECT_EQ(w->memo_evaluation->toPlainText(), "");
 }
 
+// A text table with "nan" in row 1235 opened in the mEPSC task is refused
+// with a headline that says why and the row named, not read with a 0 there.
+TEST_F(MainWindowTest, ATextTableWithANaNIsRefusedWithItsRow) {
+  auto w = OpenWindow(0, kIVFile);
+  ASSERT_FALSE(HasFatalFailure());
+  ClickTab(*w, 1);
+  const fs::path table = fs::path(OVN_TEST_OUT) / "nan_row.txt";
+  {
+    std::ofstream out(table, std::ios::binary);
+    out << "t [s]\tI [pA]\r\n";
+    for (int r = 1; r <= 1300; ++r)
+      out << (r - 1) * 0.0001 << "\t" << (r == 1235 ? std::string("nan") : std::to_string(r % 9))
+          << "\r\n";
+  }
+  prompts_.warnings.clear();
+  prompts_.next = table.string();
+  QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
+  ASSERT_EQ(prompts_.warnings.size(), 1u);
+  EXPECT_EQ(prompts_.warnings[0],
+            "Error opening nan_row.txt\rThe file holds samples that are not usable.\rdata row "
+            "1235, column 2 (the current) holds \"nan\", not a number");
+  EXPECT_EQ(rec.DataLoaded, 0);
+  EXPECT_EQ(w->memo_evaluation->toPlainText(), "");
+}
+
 // A recording whose file was cut short (here after 11 of its 16 episodes)
 // opens with what is there, and the first line of its evaluation says how
 // much is missing.
