@@ -192,12 +192,38 @@ TEST_F(MainWindowTest, RefusedFileLeavesNoRecordingLoaded) {
   ASSERT_EQ(prompts_.warnings.size(), 1u);
   // The message, then the readers' reason on a line of its own.
   EXPECT_EQ(prompts_.warnings[0],
-            "Error opening recording.xyz\rno reader for .XYZ files in task 1");
+            "Error opening recording.xyz\rThis task does not read .XYZ files.\rno reader for .XYZ "
+            "files in task 1");
   EXPECT_EQ(rec.DataLoaded, 0);
   EXPECT_EQ(w->windowTitle(), "Ovantrellium 23.9.01");  // no trailing " * "
   EXPECT_FALSE(w->but_saveres->isEnabled());
   EXPECT_FALSE(w->but_eventlist->isEnabled());
   // No line of the recording before stays under the refusal.
+  EXPECT_EQ(w->memo_evaluation->toPlainText(), "");
+}
+
+// A text table with "nan" in row 1235 opened in the mEPSC task is refused
+// with a headline that says why and the row named, not read with a 0 there.
+TEST_F(MainWindowTest, ATextTableWithANaNIsRefusedWithItsRow) {
+  auto w = OpenWindow(0, kIVFile);
+  ASSERT_FALSE(HasFatalFailure());
+  ClickTab(*w, 1);
+  const fs::path table = fs::path(OVN_TEST_OUT) / "nan_row.txt";
+  {
+    std::ofstream out(table, std::ios::binary);
+    out << "t [s]\tI [pA]\r\n";
+    for (int r = 1; r <= 1300; ++r)
+      out << (r - 1) * 0.0001 << "\t" << (r == 1235 ? std::string("nan") : std::to_string(r % 9))
+          << "\r\n";
+  }
+  prompts_.warnings.clear();
+  prompts_.next = table.string();
+  QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
+  ASSERT_EQ(prompts_.warnings.size(), 1u);
+  EXPECT_EQ(prompts_.warnings[0],
+            "Error opening nan_row.txt\rThe file holds samples that are not usable.\rdata row "
+            "1235, column 2 (the current) holds \"nan\", not a number");
+  EXPECT_EQ(rec.DataLoaded, 0);
   EXPECT_EQ(w->memo_evaluation->toPlainText(), "");
 }
 
@@ -213,8 +239,9 @@ TEST_F(MainWindowTest, ACutRecordingSaysHowMuchIsMissingInItsEvaluation) {
   const QStringList lines = w->memo_evaluation->toPlainText().split('\n');
   ASSERT_GE(lines.size(), 2);
   EXPECT_EQ(lines[0].toStdString(),
-            "\u25A0 The file ends after 220000 samples of a declared 320000 per channel; 100000 "
-            "are missing.");
+            "\u25A0 The file ends inside episode 12 of a declared 16: episodes 1 to 11 (220000 "
+            "samples per channel) are kept and the 130 of 20000 samples per channel of episode 12 "
+            "are left out; 99870 of a declared 320000 samples per channel are missing.");
   EXPECT_EQ(lines[1].toStdString(), "\u25CB Sampling frequency: 10000 Hz");
   EXPECT_EQ(w->windowTitle(), "Ovantrellium 23.9.01 * cut_2020_03_02_0000.abf");
   SaveGrab(w.get(), "main_window_cut_recording.png");

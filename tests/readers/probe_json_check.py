@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """ovn-probe prints valid UTF-8 JSON whatever bytes a recording's name, its
 channel names and its units hold: raw bytes 0x80-0xFF and control
-characters come out decoded (UTF-8, else Latin-1) and escaped. Each file is
+characters come out decoded (UTF-8, else Latin-1) and escaped. The notes of
+a cut file are printed under "notes" by read and open. Each file is
 read and opened for every task; stdout must decode as strict UTF-8 and parse
 with json.loads, and the "file" member must be the name read as Latin-1.
 --task values outside 1..5 are refused with a message and exit status 2.
@@ -72,6 +73,25 @@ for fname, content in files:
             expected = fname.decode("latin-1")
         if doc.get("file") != expected:
             failures.append("%s: file %r, expected %r" % (what, doc.get("file"), expected))
+
+# The open's notes: a file cut inside its last row prints the line the
+# evaluation shows under "notes", for read and open alike; a whole file an
+# empty list.
+whole = gap_free_atf([b"Im", b"Vm"], [b"pA", b"mV"], rows=400)
+cut = whole[:whole.rindex(b"\t")]  # inside the last row, after its first value
+for fname, content, expected in (
+        (b"whole.atf", whole, []),
+        (b"cut.atf", cut, ["The file ends after 399 samples of an expected 400 per channel; "
+                           "1 is missing."])):
+    path = os.path.join(out, fname)
+    with open(path, "wb") as f:
+        f.write(content)
+    for args in (["read", path], ["open", "--task", "2", path]):
+        r = subprocess.run([probe] + args, capture_output=True, timeout=120)
+        doc = json.loads(r.stdout.decode("utf-8"))
+        if doc.get("notes") != expected:
+            failures.append("%s %s: notes %r, expected %r" % (fname, args[0], doc.get("notes"),
+                                                              expected))
 
 # "cpus" is the number of CPUs the probe may use: its affinity mask (a
 # control group's quota may lower it further), here narrowed to one CPU and

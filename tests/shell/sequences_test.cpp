@@ -90,7 +90,9 @@ TEST_F(SequencesTest, UnknownExtensionClearsTheLoadedRecording) {
   EXPECT_TRUE(shell.DataFilePath.empty());
   ASSERT_EQ(v.warnings.size(), 1u);
   // The message, then the readers' reason on a line of its own.
-  EXPECT_EQ(v.warnings[0], "Error opening recording.xyz\rno reader for .XYZ files in task 1");
+  EXPECT_EQ(v.warnings[0],
+            "Error opening recording.xyz\rThis task does not read .XYZ files.\rno reader for .XYZ "
+            "files in task 1");
   EXPECT_EQ(v.caption, "Ovantrellium 23.9.01");  // no " * " without a recording
   EXPECT_FALSE(v.sendEnabled);
   EXPECT_FALSE(v.repaints.empty());   // the panels are painted empty
@@ -119,8 +121,9 @@ TEST_F(SequencesTest, ACutRecordingSaysSoInItsEvaluationAndARefusalLeavesNoStale
   fs::copy_file(kIVFile, cut, fs::copy_options::overwrite_existing);
   fs::resize_file(cut, fs::file_size(cut) - (2 * 2 * 20000 * 5 - 10));  // 11 of 16 episodes
   const std::string line =
-      "\u25A0 The file ends after 220000 samples of a declared 320000 per channel; 100000 are "
-      "missing.\r\n";
+      "\u25A0 The file ends inside episode 12 of a declared 16: episodes 1 to 11 (220000 samples "
+      "per channel) are kept and the 130 of 20000 samples per channel of episode 12 are left "
+      "out; 99870 of a declared 320000 samples per channel are missing.\r\n";
 
   ASSERT_TRUE(OpenDataFile(v, cut, false)) << (v.warnings.empty() ? "" : v.warnings[0]);
   EXPECT_EQ(rec.EpisodeCount, 11);
@@ -143,7 +146,9 @@ TEST_F(SequencesTest, ACutRecordingSaysSoInItsEvaluationAndARefusalLeavesNoStale
     EXPECT_FALSE(OpenDataFile(v, g_shrinking, false));
     SetAfterMapHook(nullptr);
     ASSERT_EQ(v.warnings.size(), 1u);
-    EXPECT_EQ(v.warnings[0], std::string("Error opening shrinking.abf\r\r") + kShrankReason);
+    EXPECT_EQ(v.warnings[0],
+              std::string("Error opening shrinking.abf\rThe file changed while it was read.\r") +
+                  kShrankReason);
     EXPECT_EQ(v.evaluation, "");
   }
 }
@@ -421,7 +426,7 @@ TEST_F(SequencesTest, AnMEAElectrodeOfNaNSamplesIsRefusedInTheWindowAndInSend) {
   ovnb.SelWell = ovnb.SelElectrode = 0;
   const std::string refusal =
       "Error opening nan.ovnb\r2000 of the 2000 samples of well 0, electrode 0 are not numbers "
-      "(NaN or infinite)";
+      "(NaN or infinite), the first at sample 1";
   ASSERT_TRUE(OpenDataFile(v, file, false));
   EXPECT_EQ(v.warnings, std::vector<std::string>{refusal});
   EXPECT_EQ(SendResults(), 0);

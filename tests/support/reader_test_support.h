@@ -11,6 +11,7 @@
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "readers/formats/ovnb.h"
+#include "readers/open/open_recording.h"
 #include "support/spike_file_builders.h"
 
 namespace ovn::testing {
@@ -32,6 +33,34 @@ inline std::filesystem::path WriteTestFile(const std::string& area, const std::s
   const auto p = TestFolder(area) / name;
   std::ofstream(p, std::ios::binary) << bytes;
   return p;
+}
+
+// A refusal's message names its reason: a message of its own ("No current
+// steps found in ..."), or "Error opening " + name + CR and a headline that
+// is not the catch-all of a file in use (unless it could not be read) or of
+// an unknown reason, nor the ABF mode of an ATF file. No NaN is printed as a value, in the message
+// or in the detail.
+inline void ExpectHeadlineNamesTheReason(const OpenResult& r) {
+  if (r.loaded || r.stoppedByUser) return;
+  const std::string& m = r.message;
+  if (m.rfind("Error opening ", 0) == 0) {
+    const size_t cr = m.find('\r');
+    ASSERT_NE(cr, std::string::npos) << m << " / " << r.detail;
+    EXPECT_GT(m.size(), cr + 1) << m << " / " << r.detail;
+    if (r.detail.rfind("cannot be read", 0) != 0)
+      EXPECT_EQ(m.find("might be open by another application"), std::string::npos)
+          << m << " / " << r.detail;
+    if (r.format == "ATF") EXPECT_EQ(m.find("ABF operation mode"), std::string::npos) << m;
+    // Nor the headline of a reason the open does not know.
+    EXPECT_EQ(m.find("is damaged or is not a recording"), std::string::npos)
+        << m << " / " << r.detail;
+  } else {
+    EXPECT_FALSE(m.empty()) << r.detail;
+  }
+  const size_t cr = m.find('\r');
+  for (const std::string& text : {cr == std::string::npos ? m : m.substr(cr), r.detail})
+    for (const char* value : {" nan", "-nan", "(nan"})
+      EXPECT_EQ(text.find(value), std::string::npos) << text;
 }
 
 // Every test starts with the sample store reserved, the recording and event

@@ -67,6 +67,7 @@
 #include "load_settings.h"
 #include "printers.h"
 #include "probe_run.h"
+#include "readers/io/shortfall.h"
 #include "readers/open/open_recording.h"
 #include "readers/protocol/episodes.h"
 #include "send.h"
@@ -182,7 +183,10 @@ int main(int argc, char** argv) {
   if (!probe::StartTask(task)) return 1;
 
   if (loadSettings) probe::BeginSettingsForOpen(task, file);
+  ClearShortfall();
   OpenResult result = command == "read" ? probe::ReadOnly(file, task) : OpenRecording(task, file);
+  // The reader alone says how much of a cut file it read, as the open does.
+  if (command == "read" && result.loaded) result.shortfall = ShortfallText(reader_shortfall);
 
   // As in the window, a plate's electrodes keep every spike.
   if (analyse && probe::HasIgnoreOptions() && result.kind == RecordingKind::PlateSpikes) {

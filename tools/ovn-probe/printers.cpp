@@ -165,6 +165,13 @@ void PrintResult(JsonWriter& j, const OpenResult& r, bool opened) {
   if (r.operationMode) {
     j.IntField("operation_mode", r.operationMode);
   }
+  // The lines the evaluation of a loaded recording shows above the task's
+  // diagnosis (a file cut short); an empty list when there are none.
+  j.Key("notes");
+  j.BeginArray();
+  if (r.loaded && !r.shortfall.empty())
+    j.String(r.shortfall.substr(r.shortfall.front() == ' ' ? 1 : 0));
+  j.EndArray();
   for (const PrinterRow& row : kPrinters)
     if (row.kind == r.kind) row.print(j, r, opened);
 }

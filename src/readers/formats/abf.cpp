@@ -215,9 +215,15 @@ ReadStatus KeepWhatIsThere(ByteSpan b, ABFHeader& h, int64_t sampleBytes) {
   int64_t keep = present - present % n;
   const int64_t perEpisode = h.SamplesPerEpisode;
   if (h.OperationMode == 5 && perEpisode > 0 && perEpisode % n == 0) {
-    // A file cut inside its first episode keeps what it holds of it.
-    const int64_t episodes = std::max<int64_t>(keep / perEpisode, 1);
-    if (keep >= perEpisode) keep = episodes * perEpisode;
+    // Only whole episodes are kept: a part of one has no step protocol that
+    // fits it.
+    if (keep < perEpisode)
+      return ReadStatus::Fail("the file ends inside episode 1, after " + std::to_string(keep / n) +
+                              " of its " + std::to_string(perEpisode / n) +
+                              " samples per channel; no whole episode is there");
+    const int64_t episodes = keep / perEpisode;
+    h.PartialEpisodeSamples = static_cast<int32_t>(keep - episodes * perEpisode);
+    keep = episodes * perEpisode;
     h.ActualEpisodes = static_cast<int32_t>(std::min<int64_t>(h.ActualEpisodes, episodes));
   }
   if (keep < n) return ReadStatus::Fail("the file ends before one sample of every channel");
@@ -282,6 +288,8 @@ ReadStatus ParseABFHeader(ByteSpan bytes, ABFHeader& h) {
     return ReadStatus::Fail("more samples per channel than a channel slot holds");
   }
   h.DeclaredSamples = h.ActualSamples;
+  h.DeclaredEpisodes = h.ActualEpisodes;
+  h.PartialEpisodeSamples = 0;
   if (!Has(bytes, h.DataOffset, sampleBytes * h.ActualSamples)) {
     if (ReadStatus cut = KeepWhatIsThere(bytes, h, sampleBytes); !cut.ok) return cut;
   }
@@ -523,9 +531,14 @@ ReadStatus ReadData(ByteSpan bytes, const ABFHeader& h, bool asFloat) {
                  rec.ChannelMax[k], bad);
       // Samples that are not numbers have no mean, noise or threshold: the
       // recording is refused rather than analysed around them.
-      if (bad > 0)
-        return ReadStatus::Fail("channel " + std::to_string(k) + " holds " + std::to_string(bad) +
-                                " samples that are not numbers (NaN or infinite)");
+      if (bad > 0) {
+        int64_t first = 0;
+        while (first < frames - 1 && std::isfinite(dst[first])) ++first;
+        return ReadStatus::Fail(
+            "channel " + std::to_string(k) + " holds " + std::to_string(bad) +
+            (bad == 1 ? " sample that is not a number" : " samples that are not numbers") +
+            " (NaN or infinite), the first at sample " + std::to_string(first + 1));
+      }
     } else {
       StoreInt16(base + k * size, n * size, frames, abf.ABFScale[k], UnitFactorOf(k), dst,
                  rec.ChannelMin[k], rec.ChannelMax[k]);
@@ -536,8 +549,14 @@ ReadStatus ReadData(ByteSpan bytes, const ABFHeader& h, bool asFloat) {
     if (!std::isfinite(rec.ChannelMin[k]) || !std::isfinite(rec.ChannelMax[k]) ||
         rec.ChannelMin[k] > rec.ChannelMax[k])
       return ReadStatus::Fail("channel " + std::to_string(k) +
-                              " holds samples that are not finite");
-  NoteShortfall(frames, h.DeclaredSamples / n, true);
+                              " holds samples that are not finite" +
+                              FirstNotFiniteText(TraceSlot(n, k), frames));
+  const int64_t perEpisode = h.SamplesPerEpisode / n;
+  if (h.OperationMode == 5 && perEpisode > 0 && h.SamplesPerEpisode % n == 0)
+    NoteEpisodicShortfall(frames, h.PartialEpisodeSamples / n, h.DeclaredSamples / n, perEpisode,
+                          h.DeclaredEpisodes);
+  else
+    NoteShortfall(frames, h.DeclaredSamples / n, true);
   return ReadStatus::Ok();
 }
 

@@ -64,6 +64,11 @@ struct ABFHeader {
   // Samples the header declares; above ActualSamples when the file ends
   // inside its data (ActualSamples then counts what is there).
   int32_t DeclaredSamples = 0;
+  // An episodic file cut inside an episode: the episodes the header
+  // declares, and the samples (all channels) of the episode the file ends
+  // in, which are not kept.
+  int32_t DeclaredEpisodes = 0;
+  int32_t PartialEpisodeSamples = 0;
 
   ABFHeader();  // gains and scales 1, texts empty
 };
@@ -93,7 +98,8 @@ int GetABFVersion(const std::filesystem::path& path);
 // non-zero int16 scale factors. Fails with the reason of the first failed
 // check. A buffer that ends inside the data keeps the whole frames that are
 // there (an episodic recording its complete episodes) in ActualSamples and
-// ActualEpisodes, and fails only when not one is there. Touches no global
+// ActualEpisodes, and fails when not one frame (episodic: not one whole
+// episode) is there. Touches no global
 // state.
 ReadStatus ParseABFHeader(ByteSpan bytes, ABFHeader& h);
 

@@ -89,25 +89,42 @@ size_t NextLineStart(std::string_view data, size_t from) {
   return i + 1;
 }
 
-// `data` without its last row when no line end follows that row and it
-// holds fewer than `tabs` tabs (fewer values than the title line has
-// columns) or ends with an empty value after its last tab: the file was cut
-// inside that row. Blank lines after it do not count.
-std::string_view WithoutCutRow(std::string_view data, int64_t tabs) {
+// `data` without its last row when no line end follows that row: the file
+// may end inside it ("-2" of "-22.0918" reads as a number). `surelyCut` is
+// set when the row holds fewer than `tabs` tabs (fewer values than the title
+// line has columns) or ends with a tab or a sign; otherwise the row may be
+// whole, but nothing tells. Blank lines after it do not count.
+struct DataRows {
+  std::string_view data;
+  bool dropped = false;
+  bool surelyCut = false;
+};
+DataRows WithoutUnendedRow(std::string_view data, int64_t tabs) {
   size_t end = data.size();
   while (end > 0) {
     size_t start = end;
     while (start > 0 && data[start - 1] != '\n' && data[start - 1] != '\r') --start;
     const std::string_view line = data.substr(start, end - start);
     if (!IsBlankLine(line)) {
-      const bool lineEnds = end < data.size();
+      if (end < data.size()) return {data};  // the row ends with a line end
       const int64_t found = std::count(line.begin(), line.end(), '\t');
-      const bool cut = found < tabs || (found == tabs && line.back() == '\t');
-      return lineEnds || !cut ? data : data.substr(0, start);
+      const char last = line.back();
+      const bool cut = found < tabs || last == '\t' || last == '-' || last == '+';
+      return {data.substr(0, start), true, cut};
     }
     end = start > 0 ? start - 1 : 0;
   }
-  return data;
+  return {data};
+}
+
+// The note of a file whose last row was left out: `rows` rows kept, each
+// of `perRow` samples per channel.
+void NoteDroppedRow(const DataRows& d, int64_t rows, int64_t perRow) {
+  if (!d.dropped) return;
+  if (d.surelyCut)
+    NoteShortfall(rows * perRow, (rows + 1) * perRow, false);
+  else
+    NoteUnendedRow(rows);
 }
 
 // Lines of `data` that are not blank, as the row parser counts them.
@@ -154,12 +171,15 @@ void PublishFactors() {
 
 // Every data reader needs at least one row, and every stored value must be a
 // float (a value beyond the float range becomes infinite).
-ReadStatus RowsRead(int64_t rows) {
+// The samples are in the slots of the layout of `layout` channels,
+// `samples` each.
+ReadStatus RowsRead(int64_t rows, int layout, int64_t samples) {
   if (rows < 1) return ReadStatus::Fail("no data rows after the title line");
   for (int k = 0; k < 4; ++k)
     if (std::isinf(rec.ChannelMin[k]) || std::isinf(rec.ChannelMax[k]))
-      return ReadStatus::Fail("values of signal " + std::to_string(k) +
-                              " lie beyond the range of the stored samples");
+      return ReadStatus::Fail(
+          "values of signal " + std::to_string(k) + " lie beyond the range of the stored samples" +
+          (k < layout ? FirstNotFiniteText(TraceSlot(layout, k), samples) : std::string()));
   return ReadStatus::Ok();
 }
 
@@ -292,10 +312,14 @@ ReadStatus ParseATFHeader(std::string_view data, ATFHeader& h) {
   // The sample interval from the times of the first two data rows.
   float t[2] = {0, 0};
   int times = 0;
+  // A file that ends before its second row, or inside it (a row without a
+  // line end may be cut inside its time), does not give the interval.
+  bool unended = true;
   for (int r = 0; r < 2 && cur.Next(line); ++r) {
     std::string_view rest = line, field;
     NextField(rest, field);
     if (ParseFloat(field, t[r])) ++times;
+    unended = r == 0 || line.data() + line.size() == data.data() + data.size();
   }
   const float dt = t[1] - t[0];
   h.SampleInterval = times == 2 ? dt : 0.0f;
@@ -328,8 +352,10 @@ ReadStatus ParseATFHeader(std::string_view data, ATFHeader& h) {
   rec.ChannelCount = h.SignalCount;
   if (h.SignalCount < 1 || h.SignalCount > 4)
     return ReadStatus::Fail(std::to_string(h.SignalCount) + " signals; 1 to 4 are supported");
-  if (times < 2)
-    return ReadStatus::Fail("the first two data rows do not give the sampling interval");
+  if (times < 2 || unended)
+    return ReadStatus::Fail(unended ? "the file ends inside its first two data rows, which give "
+                                      "the sampling interval"
+                                    : "the first two data rows do not give the sampling interval");
   if (ReadStatus interval = CheckSampleInterval(dt); !interval.ok) return interval;
   atf.ATFReadError = 0;
   if (rec.ChannelCount == 1 && atf.DurI > 0 && atf.IncI != 0) rec.StepsFromHeader = 1;
@@ -389,8 +415,8 @@ ReadStatus ParseATFSweeps(std::string_view data, const ATFHeader& h) {
   };
 
   // A file cut inside its last row keeps the rows before it.
-  const std::string_view whole = WithoutCutRow(data, atf.ColumnCount);
-  LineCursor cur(whole);
+  const DataRows kept = WithoutUnendedRow(data, atf.ColumnCount);
+  LineCursor cur(kept.data);
   int32_t rows = 0;
   int lastSweep = 0;
   int64_t bad = 0, firstBadRow = -1;
@@ -432,8 +458,7 @@ ReadStatus ParseATFSweeps(std::string_view data, const ATFHeader& h) {
   if (bad > 0) return NotNumbers(bad, firstBadRow);
   rec.EpisodeCount = std::min(lastSweep, kMaxEpisodes);
   rec.ChannelSamples[2] = rows * rec.EpisodeCount;
-  if (whole.size() < data.size() && rows < kATFMaxSweepRows)
-    NoteShortfall(rec.ChannelSamples[2], int64_t{rows + 1} * rec.EpisodeCount, false);
+  if (rows < kATFMaxSweepRows) NoteDroppedRow(kept, rows, rec.EpisodeCount);
 
   if (count == 1) rec.ChannelSamples[1] = rec.ChannelSamples[2];  // slot 0 of both layouts
 
@@ -459,11 +484,11 @@ ReadStatus ParseATFSweeps(std::string_view data, const ATFHeader& h) {
     rec.ImTrace = nullptr;
     rec.VmTrace = nullptr;
     if (vm == 0 && count == 1) StepsFromATFHeader();
-    return RowsRead(rows);
+    return RowsRead(rows, 2, rec.ChannelSamples[2]);
   }
   rec.VmTrace = vm < kSweepSlots ? TraceSlot(2, vm) : nullptr;
   rec.ImTrace = im < kSweepSlots ? TraceSlot(2, im) : nullptr;
-  return RowsRead(rows);
+  return RowsRead(rows, 2, rec.ChannelSamples[2]);
 }
 
 ReadStatus ReadATFSweeps(const std::filesystem::path& path, const ATFHeader& h) {
@@ -552,7 +577,8 @@ ReadStatus ParseContinuous(std::string_view data, const ATFHeader& h, bool curre
     atf.AppliedFactor[k] = factor[k];
   }
   // A file cut inside its last row keeps the rows before it.
-  const std::string_view whole = WithoutCutRow(data, n);
+  const DataRows kept = WithoutUnendedRow(data, n);
+  const std::string_view whole = kept.data;
   LineCursor head(whole);
   int32_t rows = 0;
   if (SkipToData(head)) {
@@ -639,11 +665,10 @@ ReadStatus ParseContinuous(std::string_view data, const ATFHeader& h, bool curre
       bad += bads[c];
     }
     if (bad > 0) return NotNumbers(bad, firstBadRow);
-    if (whole.size() < data.size() && first[wanted] < capacity)
-      NoteShortfall(rows, rows + 1, false);
+    if (first[wanted] < capacity) NoteDroppedRow(kept, rows, 1);
   }
   rec.ChannelSamples[n] = rows;
-  return RowsRead(rows);
+  return RowsRead(rows, n, rows);
 }
 
 }  // namespace

@@ -8,12 +8,14 @@
 // and offsets ("Mult(I)", "Offs(I)", "Mult(V)", "Offs(V)").
 //
 // Every routine parses from memory; the path-taking routines read the whole
-// file and call the buffer routine. A file cut inside its last data row (a
-// row of fewer values than the title line has columns, with no line end)
-// is read without that row, and the data readers note the row they lost
-// (reader_shortfall). Numbers are read with '.' as the decimal
-// separator whatever the locale, and only when the whole field is a number.
-// Lines may end with CR, LF or CR LF. GUI thread only.
+// file and call the buffer routine. A last data row without a line end may
+// be cut anywhere ("-2" of "-22.0918" still reads as a number): it is read
+// without, and the data readers note the row they left out
+// (reader_shortfall), as cut when it holds fewer values than the title line
+// has columns or ends with a tab or a sign. A file that ends before the end
+// of its second data row is refused (the two rows give the interval). Numbers are read with '.' as
+// the decimal separator whatever the locale, and only when the whole field is a number. Lines may
+// end with CR, LF or CR LF. GUI thread only.
 #pragma once
 
 #include <cstdint>

@@ -343,7 +343,7 @@ ReadStatus ParseDDFData(std::string_view data, const DDFHeader& h) {
     d.gain[c] = ddf.ChannelGain[c];
   }
   int64_t stored[4] = {0, 0, 0, 0};
-  const int64_t blocks = StoreDDFBlocks(d, stored);
+  StoreDDFBlocks(d, stored);
 
   // Only the samples that every channel received count.
   int64_t samples = stored[0];
@@ -355,11 +355,15 @@ ReadStatus ParseDDFData(std::string_view data, const DDFHeader& h) {
   for (int c = 0; c < n; ++c)
     if (std::isinf(rec.ChannelMin[c]) || std::isinf(rec.ChannelMax[c]))
       return ReadStatus::Fail("channel " + std::to_string(c) +
-                              " holds samples that are not finite");
+                              " holds samples that are not finite" +
+                              FirstNotFiniteText(TraceSlot(n, c), samples));
   // A file that ends inside a block, or before every channel had its block
-  // of the last round, was cut: each channel expected whole blocks.
-  const int64_t rounds = (blocks + n - 1) / n;
-  NoteShortfall(samples, std::min(rounds * d.samplesPerBlock, d.cap), false);
+  // of the last round, was cut; the samples that some channels have beyond
+  // the others are left out. The file names no length, so how much is
+  // missing after the cut is not known.
+  int64_t leftOut = 0;
+  for (int c = 0; c < n; ++c) leftOut += stored[c] - samples;
+  if (samples < d.cap) NoteBlockShortfall(samples, leftOut);
   return ReadStatus::Ok();
 }
 

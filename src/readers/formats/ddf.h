@@ -62,7 +62,7 @@ std::string GetDDFChannelUnits(const DDFHeader& h, int k);
 // matching ChannelSamples: the samples that every channel received, at most
 // the slot's capacity. A last block that the file holds only in part stores
 // the samples it holds; a file whose last round of blocks is incomplete
-// notes its samples against the whole blocks (reader_shortfall). Does
+// notes the samples kept and those left out (reader_shortfall). Does
 // nothing when the header was not read.
 ReadStatus ParseDDFData(std::string_view data, const DDFHeader& h);
 ReadStatus ReadDDFData(const std::filesystem::path& path, const DDFHeader& h);

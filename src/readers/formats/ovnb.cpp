@@ -280,6 +280,7 @@ ReadStatus ReadElectrodeBlock(const std::filesystem::path& path, int32_t well, i
   std::vector<char> buf(static_cast<size_t>(kPieceBytes));
   float lo = rec.ChannelMin[0], hi = rec.ChannelMax[0];
   int64_t notNumbers = 0;  // NaN and infinite samples
+  int64_t firstNotNumber = -1;
   for (int64_t off = 0; off < bytes; off += kPieceBytes) {
     const int64_t n = std::min(kPieceBytes, bytes - off);
     f.seekg(static_cast<std::streamoff>(base + off));
@@ -289,7 +290,7 @@ ReadStatus ReadElectrodeBlock(const std::filesystem::path& path, int32_t well, i
     for (int64_t j = 0; j < n / 4; ++j) {
       const float x = LoadLE<float>(buf.data() + 4 * j);
       out[j] = x;
-      if (!std::isfinite(x)) ++notNumbers;
+      if (!std::isfinite(x) && notNumbers++ == 0) firstNotNumber = off / 4 + j;
       if (x < lo) lo = x;
       if (x > hi) hi = x;
     }
@@ -297,10 +298,11 @@ ReadStatus ReadElectrodeBlock(const std::filesystem::path& path, int32_t well, i
   // A trace with samples that are not numbers has no mean, noise or
   // threshold: refused with the reason rather than analysed as silence.
   if (notNumbers > 0)
-    return ReadStatus::Fail(std::to_string(notNumbers) + " of the " +
-                            std::to_string(ovnb.OvnbSamples) + " samples of well " +
-                            std::to_string(well) + ", electrode " + std::to_string(electrode) +
-                            " are not numbers (NaN or infinite)");
+    return ReadStatus::Fail(
+        std::to_string(notNumbers) + " of the " + std::to_string(ovnb.OvnbSamples) +
+        " samples of well " + std::to_string(well) + ", electrode " + std::to_string(electrode) +
+        (notNumbers == 1 ? " is not a number" : " are not numbers") +
+        " (NaN or infinite), the first at sample " + std::to_string(firstNotNumber + 1));
   // Nor is one with a sample beyond what an amplifier gives (1 kV in µV).
   constexpr double kLargestMicrovolts = kLargestPotential * 1000;
   if (lo < -kLargestMicrovolts || hi > kLargestMicrovolts) {

@@ -11,6 +11,7 @@
 #include "readers/io/file_problem.h"
 #include "readers/io/mapped_file.h"
 #include "readers/io/plausible.h"
+#include "readers/io/shortfall.h"
 #include "readers/io/text_lines.h"
 
 namespace ovn {
@@ -61,6 +62,7 @@ std::string_view DropLeading(std::string_view s, char sep) {
 }  // namespace
 
 ReadStatus ParseTextTable(std::string_view data, int mode) {
+  ClearShortfall();
   ResetUnitFactors();  // values are stored as the table holds them
   ResetChannelRoles();
   if (mode == 2) {
@@ -130,10 +132,32 @@ ReadStatus ParseTextTable(std::string_view data, int mode) {
 
   int32_t rows = 0;
   double prev = -1, t = -1, interval = 0;
-  ReadStatus times = ReadStatus::Ok();  // spike lists: times in order, within 0..1e7 s
+  ReadStatus times = ReadStatus::Ok();   // spike lists: times in order, within 0..1e7 s
+  ReadStatus values = ReadStatus::Ok();  // the first value that is not a usable sample
+  // A signal field that is there must be a number within what an amplifier
+  // gives; the first that is not is named with its row.
+  const auto check = [&values, &rows](std::string_view field, bool parsed, double v, int column,
+                                      bool voltage) {
+    if (!values.ok) return;
+    const std::string where = "data row " + std::to_string(rows + 1) + ", column " +
+                              std::to_string(column) + " (the " +
+                              (voltage ? "voltage" : "current") + ")";
+    const double limit = voltage ? kLargestPotential : kLargestCurrent;
+    if (!parsed)
+      values = ReadStatus::Fail(where + " holds \"" + std::string(field.substr(0, 20)) +
+                                "\", not a number");
+    else if (!(std::fabs(v) <= limit))
+      values = ReadStatus::Fail(where + " holds " + FormatShortest(v) + ", beyond the " +
+                                FormatShortest(limit) + " that any amplifier gives");
+  };
   bool haveRow = true;
+  bool unended = false;  // the last row has no line end: the file may end inside it
   while (haveRow && rows < limit) {
     std::string_view row = DropLeading(line, sep);
+    if (!TrimView(row).empty() && line.data() + line.size() == data.data() + data.size()) {
+      unended = true;
+      break;
+    }
     if (!TrimView(row).empty()) {
       // Field 1: the time.
       size_t p = row.find(sep);
@@ -154,7 +178,9 @@ ReadStatus ParseTextTable(std::string_view data, int mode) {
         std::string_view rest = DropLeading(row.substr(p + 1), sep);
         size_t q = rest.find(sep);
         std::string_view f2 = q == std::string_view::npos ? rest : rest.substr(0, q);
-        if (ParseDouble(f2, v)) {
+        const bool ok2 = ParseDouble(f2, v);
+        if (c == 2 || n == 2) check(f2, ok2, v, 2, c == 2);
+        if (ok2) {
           if (c == 2) volt = v;
           if (n == 2) curr = v;
         }
@@ -162,7 +188,9 @@ ReadStatus ParseTextTable(std::string_view data, int mode) {
           rest = DropLeading(rest.substr(q + 1), sep);
           size_t r = rest.find(sep);
           std::string_view f3 = r == std::string_view::npos ? rest : rest.substr(0, r);
-          if (ParseDouble(f3, v)) {
+          const bool ok3 = ParseDouble(f3, v);
+          if (c == 3 || n == 3) check(f3, ok3, v, 3, c == 3);
+          if (ok3) {
             if (c == 3) volt = v;
             if (n == 3) curr = v;
           }
@@ -196,6 +224,7 @@ ReadStatus ParseTextTable(std::string_view data, int mode) {
     ev.SpikeCount = rows;
     rec.RecordingDuration = rows > 0 ? static_cast<float>(t * 1.002) : 0.0f;
   }
+  if (unended) NoteUnendedRow(rows);
   if (rows < kTextTableMinRows)
     return ReadStatus::Fail(std::to_string(rows) + " data rows; at least " +
                             std::to_string(kTextTableMinRows) + " are needed");
@@ -205,6 +234,7 @@ ReadStatus ParseTextTable(std::string_view data, int mode) {
       return ReadStatus::Fail("the last spike time is not after 0 s");
     return ReadStatus::Ok();
   }
+  if (!values.ok) return values;
   if (ReadStatus dt = CheckSampleInterval(interval); !dt.ok) {
     dt.reason += " (time column)";
     return dt;
@@ -212,7 +242,8 @@ ReadStatus ParseTextTable(std::string_view data, int mode) {
   for (int k = 0; k < channels; ++k)
     if (std::isinf(rec.ChannelMin[k]) || std::isinf(rec.ChannelMax[k]))
       return ReadStatus::Fail("values of column " + std::to_string(k + 2) +
-                              " lie beyond the range of the stored samples");
+                              " lie beyond the range of the stored samples" +
+                              FirstNotFiniteText(TraceSlot(channels, k), rows));
   return ReadStatus::Ok();
 }
 

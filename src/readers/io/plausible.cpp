@@ -7,7 +7,8 @@ namespace ovn {
 
 namespace {
 
-// Six significant digits: "1e-30", "0.0001", "-0.5", "nan".
+// Six significant digits: "1e-30", "0.0001", "-0.5", "inf" (callers name a
+// NaN in words).
 std::string Short(double x) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.6g", x);
@@ -18,11 +19,13 @@ std::string Short(double x) {
 
 ReadStatus CheckSampleInterval(double seconds) {
   if (seconds >= kShortestInterval && seconds <= kLongestInterval) return ReadStatus::Ok();
+  if (std::isnan(seconds)) return ReadStatus::Fail("sampling interval is not a number");
   return ReadStatus::Fail("sampling interval " + Short(seconds) + " s is outside 1e-7..100 s");
 }
 
 ReadStatus CheckTime(double seconds, const std::string& what) {
   if (PlausibleTime(seconds)) return ReadStatus::Ok();
+  if (std::isnan(seconds)) return ReadStatus::Fail(what + " is not a number");
   return ReadStatus::Fail(what + " " + Short(seconds) + " s is not a time between 0 and 1e7 s");
 }
 
@@ -45,8 +48,16 @@ int64_t FirstSampleBeyond(const float* x, int64_t n, double limit) {
 std::string SampleBeyondReason(int64_t index, const std::string& channel, double value,
                                double limit, const std::string& unit) {
   const std::string u = unit.empty() ? "" : " " + unit;
+  if (std::isnan(value))
+    return "sample " + std::to_string(index + 1) + " of the " + channel + " is not a number";
   return "sample " + std::to_string(index + 1) + " of the " + channel + " is " + Short(value) + u +
          ", beyond the " + Short(limit) + u + " that any amplifier gives";
+}
+
+std::string FirstNotFiniteText(const float* x, int64_t n) {
+  for (int64_t i = 0; x && i < n; ++i)
+    if (!std::isfinite(x[i])) return ", the first at sample " + std::to_string(i + 1);
+  return {};
 }
 
 ReadStatus SpikeTimeOrder::Before(const std::string& what, double t, double previous) {

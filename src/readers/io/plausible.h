@@ -19,7 +19,8 @@ inline constexpr double kLongestInterval = 100;    // s
 inline constexpr double kLongestTime = 1e7;  // s
 
 // Ok for an interval within kShortestInterval..kLongestInterval; otherwise
-// "sampling interval <s> s is outside 1e-7..100 s" (NaN and negative included).
+// "sampling interval <s> s is outside 1e-7..100 s" (negative included;
+// "sampling interval is not a number" for NaN).
 ReadStatus CheckSampleInterval(double seconds);
 
 // Whether `seconds` is a time in 0..kLongestTime (NaN is not). Readers test
@@ -42,9 +43,14 @@ inline constexpr double kLargestCurrent = 1e13;   // pA (10 A)
 int64_t FirstSampleBeyond(const float* x, int64_t n, double limit);
 
 // "sample 1002 of the current channel is -3.3e+38 pA, beyond the 1e+13 pA
-// that any amplifier gives" (`index` from 0, named from 1).
+// that any amplifier gives" (`index` from 0, named from 1); "sample 7 of the
+// current channel is not a number" for NaN.
 std::string SampleBeyondReason(int64_t index, const std::string& channel, double value,
                                double limit, const std::string& unit);
+
+// ", the first at sample 7" for the first of the `n` samples at `x` that
+// is not finite (`index` named from 1); empty when all are.
+std::string FirstNotFiniteText(const float* x, int64_t n);
 
 // Ok for a time in 0..kLongestTime; otherwise "<what> <s> s is not a time
 // between 0 and 1e7 s".

@@ -1,8 +1,18 @@
 #include "readers/io/shortfall.h"
 
+#include <algorithm>
+
 namespace ovn {
 
 SampleShortfall reader_shortfall;
+
+namespace {
+
+std::string Count(int64_t n, const char* one, const char* many) {
+  return std::to_string(n) + (n == 1 ? one : many);
+}
+
+}  // namespace
 
 void ClearShortfall() {
   reader_shortfall = SampleShortfall{};
@@ -13,8 +23,57 @@ void NoteShortfall(int64_t present, int64_t expected, bool declared) {
   reader_shortfall = {present, expected, declared};
 }
 
+void NoteEpisodicShortfall(int64_t present, int64_t partial, int64_t expected,
+                           int64_t episodeSamples, int64_t episodes) {
+  if (!(expected > present) || present < 0 || episodeSamples < 1) return;
+  reader_shortfall = {present, expected, true};
+  reader_shortfall.episodeSamples = episodeSamples;
+  reader_shortfall.episodes = episodes;
+  reader_shortfall.partial = partial > 0 ? partial : 0;
+}
+
+void NoteBlockShortfall(int64_t present, int64_t leftOut) {
+  if (leftOut < 1 || present < 0) return;
+  reader_shortfall = {present, present + 1, false};
+  reader_shortfall.leftOut = leftOut;
+  reader_shortfall.lengthUnknown = true;
+}
+
+void NoteUnendedRow(int64_t present) {
+  if (present < 0) return;
+  reader_shortfall = {present, present + 1, false};
+  reader_shortfall.unendedRow = true;
+}
+
 std::string ShortfallText(const SampleShortfall& s) {
   if (!(s.expected > s.present)) return {};
+  if (s.unendedRow)
+    return " The last row of the file has no line end, so the file may end inside it: the row is "
+           "left out and " +
+           Count(s.present, " row is", " rows are") + " kept.";
+  if (s.lengthUnknown)
+    return " The file ends inside a round of blocks: " + std::to_string(s.present) +
+           " samples per channel are kept and the " + Count(s.leftOut, " sample", " samples") +
+           " of the incomplete round are left out; the file does not declare its length.";
+  if (s.episodeSamples > 0) {
+    const int64_t whole = s.present / s.episodeSamples;
+    const int64_t missing = std::max<int64_t>(s.expected - s.present - s.partial, 0);
+    std::string t = " The file ends ";
+    if (s.partial > 0)
+      t += "inside episode " + std::to_string(whole + 1) + " of a declared " +
+           std::to_string(s.episodes) + ": " +
+           (whole == 1 ? std::string("episode 1") : "episodes 1 to " + std::to_string(whole)) +
+           " (" + std::to_string(s.present) + " samples per channel) " +
+           (whole == 1 ? "is" : "are") + " kept and the " + std::to_string(s.partial) + " of " +
+           std::to_string(s.episodeSamples) + " samples per channel of episode " +
+           std::to_string(whole + 1) + " are left out; ";
+    else
+      t += "after episode " + std::to_string(whole) + " of a declared " +
+           std::to_string(s.episodes) + " (" + std::to_string(s.present) +
+           " samples per channel); ";
+    return t + std::to_string(missing) + " of a declared " + std::to_string(s.expected) +
+           " samples per channel " + (missing == 1 ? "is" : "are") + " missing.";
+  }
   const int64_t missing = s.expected - s.present;
   return " The file ends after " + std::to_string(s.present) + " samples of " +
          (s.declared ? "a declared " : "an expected ") + std::to_string(s.expected) +

@@ -1,8 +1,9 @@
 // A recording whose file ends before the samples that its header declares
 // (ABF) or that its own structure expects (the block of a DDF file, the row
-// of an ATF file): the readers store what is there and note here how much
-// that is. The open sequence turns the note into one line of the evaluation
-// of the recording it loaded. GUI thread only, like the readers.
+// of an ATF file or a text table): the readers store what is there and note
+// here how much that is. The open sequence turns the note into one line of
+// the evaluation of the recording it loaded, and adds it to the reason of a
+// refusal. GUI thread only, like the readers.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,20 @@ struct SampleShortfall {
   int64_t present = 0;    // samples per channel stored
   int64_t expected = 0;   // samples per channel the file declares or expects; 0 = nothing missing
   bool declared = false;  // the count is the header's (ABF), not inferred (ATF, DDF)
+  // Episodic files: samples per channel of one episode and the episodes the
+  // header declares; `partial` samples per channel of the episode the file
+  // ends in are there but not stored (only whole episodes are kept).
+  int64_t episodeSamples = 0;
+  int64_t episodes = 0;
+  int64_t partial = 0;
+  // DDF: samples of the channels whose block of the last round came in
+  // before the file ended, left out so that every channel has as many; the
+  // file names no length, so what is missing after that is not known.
+  int64_t leftOut = 0;
+  bool lengthUnknown = false;
+  // Text files: the last row has no line end, so it may be cut; it is left
+  // out.
+  bool unendedRow = false;
 };
 
 // The note of the last sample reader; every reader clears it when it starts.
@@ -23,11 +38,22 @@ void ClearShortfall();
 // Notes that the file ends after `present` of `expected` samples per
 // channel; nothing when `expected` is not above `present`.
 void NoteShortfall(int64_t present, int64_t expected, bool declared);
+// An episodic file of `expected` samples per channel in `episodes` declared
+// episodes of `episodeSamples` that ends after `present` samples of whole
+// episodes per channel and `partial` samples of the next episode (left out).
+void NoteEpisodicShortfall(int64_t present, int64_t partial, int64_t expected,
+                           int64_t episodeSamples, int64_t episodes);
+// A DDF file whose last round of blocks is incomplete: `present` samples per
+// channel kept, `leftOut` samples of the channels that got their block of
+// that round left out.
+void NoteBlockShortfall(int64_t present, int64_t leftOut);
+// A text file whose last row of data has no line end: `present` rows kept.
+void NoteUnendedRow(int64_t present);
 
 // " The file ends after 30000 samples of a declared 50000 per channel;
-// 20000 are missing." ("an expected" for a count the reader inferred);
-// empty when nothing is missing. The text of a diagnosis line, without its
-// marker.
+// 20000 are missing." ("an expected" for a count the reader inferred), with
+// the episodes of an episodic file and the samples left out; empty when
+// nothing is missing. The text of a diagnosis line, without its marker.
 std::string ShortfallText(const SampleShortfall& s);
 
 }  // namespace ovn

@@ -34,7 +34,12 @@
 //            row names none).
 //            Texts are the program's own, lines separated by CR ("\r"):
 //            "Error opening " + name + "\r" + reason, "No current steps found
-//            in " + name + "\r", ...
+//            in " + name + "\r", ... A refusal whose row gives no reason of
+//            its own (nothing after the name, or "The file might be open by
+//            another application ...") gets the headline of its detail
+//            (RefusalHeadline). A refused file that the reader found cut
+//            short adds "The file is cut short." as a line of the message and
+//            the reader's note to the detail.
 //   detail   one line naming the cause of a refusal ("no such file", "16
 //            channels; at most 4 are supported"), from the reader's
 //            ReadStatus; ovn-probe prints it as "detail" and the window can
@@ -147,6 +152,12 @@ OpenResult RefuseNoReason(const OpenContext& ctx);
 // reads Episodic Stimulation recordings"); `format` is "ABF" or "ATF".
 std::string ModeDetail(const char* format, int mode, int task);
 
+// The line under "Error opening " + name of a refusal whose reader gave no
+// message of its own: the reason `detail` names, in a sentence ("The file is
+// empty.", "The file is not in ABF format.", "The file is cut short.", ...);
+// `ext` is the upper-case extension.
+std::string RefusalHeadline(const std::string& detail, const std::string& ext);
+
 // When `path` is not a readable, non-empty regular file, r.detail says why
 // ("no such file", "a folder, not a file", "empty file").
 void NameFileProblem(const std::filesystem::path& path, OpenResult& r);
@@ -159,10 +170,11 @@ enum ViewNeed : unsigned { kNeedVm = 1, kNeedIm = 2 };
 // silently.
 bool SetViewsFor(unsigned need, OpenResult& r);
 // Whether every sample of the views the analyses read (VmTrace in mV,
-// ImTrace in pA; TraceLength samples each) is a number within what an
-// amplifier gives (plausible.h); otherwise r.detail names the first one that
-// is not. A recording of such samples is refused as one of NaN is: its means,
-// thresholds and event positions would be meaningless or overflow.
+// ImTrace in pA; TraceLength samples each), and of every other channel of
+// the recording's layout (which the panels show and the exports write; the
+// wider limit), is a number within what an amplifier gives (plausible.h);
+// otherwise r.detail names the first one that is not. A recording of such samples is refused as one
+// of NaN is: its means, thresholds and event positions would be meaningless or overflow.
 bool SamplesWithinLimits(OpenResult& r);
 // The same for the TraceLength samples at `samples` (none: true), with the
 // channel named `channel` ("marker channel") and its limit and unit.

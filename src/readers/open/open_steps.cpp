@@ -36,7 +36,9 @@ bool TaskReadsMode(int task, int mode) {
 OpenResult WrongMode(const OpenContext& ctx, const char* format, int mode, const OpenResult& info) {
   OpenResult r = info;
   r.detail = ModeDetail(format, mode, ctx.task);
-  return RefuseWith(ctx, "Wrong ABF operation mode: " + ABFModeName(mode), r);
+  const std::string what =
+      std::string(format) == "ATF" ? "Wrong ATF acquisition mode: " : "Wrong ABF operation mode: ";
+  return RefuseWith(ctx, what + ABFModeName(mode), r);
 }
 
 void StartIVOpen() {

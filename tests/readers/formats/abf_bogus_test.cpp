@@ -23,6 +23,7 @@
 #include "readers/open/open_recording.h"
 #include "readers/protocol/episodes.h"
 #include "support/abf_writer.h"  // tests/readers
+#include "support/reader_test_support.h"
 
 namespace ovn {
 namespace {
@@ -115,9 +116,16 @@ TEST_F(AbfBogus, TableOfBogusBuffers) {
     mutated("interval 0", [&](auto& b) { Poke<float>(b, dtOff, 0.0f); });
     mutated("interval NaN", [&](auto& b) { Poke<float>(b, dtOff, std::nanf("")); });
     mutated("interval negative", [&](auto& b) { Poke<float>(b, dtOff, -100.0f); });
-    // A file cut inside its data keeps the whole frames that are there.
-    cases.push_back(
-        {v + "truncated in the data", std::vector<uint8_t>(good.begin(), good.end() - 2), true});
+    // A gap-free file cut inside its data keeps the whole frames that are
+    // there; an episodic one cut inside its only episode has no whole
+    // episode and is refused.
+    SynthABF gapFree = SmallAbf(version);
+    gapFree.mode = 3;
+    const std::vector<uint8_t> continuous = WriteABF(gapFree);
+    cases.push_back({v + "gap free, truncated in the data",
+                     std::vector<uint8_t>(continuous.begin(), continuous.end() - 2), true});
+    cases.push_back({v + "episodic, truncated inside its only episode",
+                     std::vector<uint8_t>(good.begin(), good.end() - 2), false});
     if (version == 1) {
       mutated("data block beyond the end", [&](auto& b) { Poke<int32_t>(b, 40, 100000); });
       mutated("data block negative", [&](auto& b) { Poke<int32_t>(b, 40, -5); });
@@ -278,25 +286,54 @@ TEST_F(AbfBogus, RealFilesCutInsideTheirDataKeepTheSamplesThatAreThere) {
           hw.DataOffset + dataBytes * 7 / 10, hw.DataOffset + dataBytes * 17 / 20, dataEnd - 1}) {
       SCOPED_TRACE(p.filename().string() + " cut at " + std::to_string(cut));
       std::vector<uint8_t> b(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut));
-      int64_t frames = (cut - hw.DataOffset) / sampleBytes / n;
+      const int64_t there = (cut - hw.DataOffset) / sampleBytes / n;  // whole frames
       const int64_t perEpisode = hw.SamplesPerEpisode / n;
-      if (episodic && frames >= perEpisode) frames -= frames % perEpisode;
-      ASSERT_GT(frames, 0);
+      const int64_t declared = hw.ActualSamples / n;
       SetUp();
       ABFHeader h;
+      if (episodic && there < perEpisode) {
+        // Not one whole episode: refused, naming the cut.
+        const ReadStatus r = ParseABFHeader(ByteSpan(b.data(), b.size()), h);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.reason, "the file ends inside episode 1, after " + std::to_string(there) +
+                                " of its " + std::to_string(perEpisode) +
+                                " samples per channel; no whole episode is there");
+        ++kept;
+        continue;
+      }
+      const int64_t frames = episodic ? there - there % perEpisode : there;
+      ASSERT_GT(frames, 0);
       ASSERT_TRUE(ReadBytes(b, h));
       EXPECT_EQ(rec.ChannelSamples[n], frames);
       for (int k = 0; k < n; ++k)
         EXPECT_EQ(std::memcmp(TraceSlot(n, k), first[k].data(), sizeof(float) * frames), 0) << k;
+      std::string note = " The file ends after " + std::to_string(frames) +
+                         " samples of a declared " + std::to_string(declared) + " per channel; " +
+                         std::to_string(declared - frames) +
+                         (declared - frames == 1 ? " is missing." : " are missing.");
       if (episodic) {
-        EXPECT_EQ(h.ActualEpisodes, std::max<int64_t>(frames / perEpisode, 1));
+        // Whole episodes are kept; the one the file ends in is named with
+        // the samples of it that are there.
+        const int64_t k = frames / perEpisode, partial = there - frames;
+        EXPECT_EQ(h.ActualEpisodes, k);
+        const int64_t missing = declared - there;
+        note =
+            " The file ends " +
+            (partial > 0
+                 ? "inside episode " + std::to_string(k + 1) + " of a declared " +
+                       std::to_string(hw.ActualEpisodes) + ": " +
+                       (k == 1 ? std::string("episode 1") : "episodes 1 to " + std::to_string(k)) +
+                       " (" + std::to_string(frames) + " samples per channel) " +
+                       (k == 1 ? "is" : "are") + " kept and the " + std::to_string(partial) +
+                       " of " + std::to_string(perEpisode) + " samples per channel of episode " +
+                       std::to_string(k + 1) + " are left out; "
+                 : "after episode " + std::to_string(k) + " of a declared " +
+                       std::to_string(hw.ActualEpisodes) + " (" + std::to_string(frames) +
+                       " samples per channel); ") +
+            std::to_string(missing) + " of a declared " + std::to_string(declared) +
+            " samples per channel " + (missing == 1 ? "is" : "are") + " missing.";
       }
-      const int64_t declared = hw.ActualSamples / n;
-      EXPECT_EQ(ShortfallText(reader_shortfall),
-                " The file ends after " + std::to_string(frames) + " samples of a declared " +
-                    std::to_string(declared) + " per channel; " +
-                    std::to_string(declared - frames) +
-                    (declared - frames == 1 ? " is missing." : " are missing."));
+      EXPECT_EQ(ShortfallText(reader_shortfall), note);
       ++kept;
     }
     // The whole file notes nothing.
@@ -327,6 +364,7 @@ TEST_F(AbfBogus, OpenRecordingOnCutCopies) {
         SetUp();
         const OpenResult r = OpenRecording(task, out);
         EXPECT_TRUE(r.loaded || !r.message.empty() || !r.detail.empty());
+        ovn::testing::ExpectHeadlineNamesTheReason(r);
         if (!r.loaded) {
           EXPECT_EQ(rec.DataLoaded, 0);
         }

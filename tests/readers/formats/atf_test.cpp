@@ -162,7 +162,11 @@ TEST_F(ATFTest, EpisodicFileCutInsideItsLastRowKeepsTheWholeRows) {
       {"cut after a tab", whole.substr(0, whole.find('\t', last + 12) + 1), 49, lost},
       {"cut inside the time", whole.substr(0, last + 2), 49, lost},
       {"whole", whole, 50, ""},
-      {"whole without the last line end", whole.substr(0, whole.size() - 2), 50, ""},
+      // Nothing tells whether the last value is whole ("-2" of "-22.0918"):
+      // a last row without a line end is left out and named.
+      {"whole without the last line end", whole.substr(0, whole.size() - 2), 49,
+       " The last row of the file has no line end, so the file may end inside it: the row is "
+       "left out and 49 rows are kept."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

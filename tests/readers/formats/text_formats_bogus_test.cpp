@@ -19,7 +19,9 @@
 #include "readers/formats/cnt_snd.h"
 #include "readers/formats/ddf.h"
 #include "readers/formats/text_table.h"
+#include "readers/open/open_recording.h"
 #include "support/reader_fixtures.h"
+#include "support/reader_test_support.h"
 
 namespace ovn {
 namespace {
@@ -223,6 +225,54 @@ TEST_F(BogusInput, EmptyAndRandomBytes) {
     SCOPED_TRACE("input " + std::to_string(i));
     for (Reader r : {RunATF, RunDDF, RunCNT, RunSND, RunTable}) r(inputs[i]);
   }
+}
+
+// The same inputs through the open sequence of every task, under the name
+// of their format: every refusal has a headline that names its reason.
+TEST_F(BogusInput, EveryRefusalThroughTheOpenNamesItsReasonInItsHeadline) {
+  const auto extensionOf = [](Reader r) -> std::vector<std::string> {
+    if (r == RunATF) return {"atf"};
+    if (r == RunDDF) return {"ddf"};
+    if (r == RunCNT) return {"cnt"};
+    if (r == RunSND) return {"snd"};
+    return {"txt", "csv"};
+  };
+  struct Named {
+    std::string what, bytes;
+    std::vector<std::string> exts;
+  };
+  std::vector<Named> inputs;
+  for (const Input& in : Synthetic())
+    for (int c = 0; c <= 10; ++c) {
+      const size_t len = std::min(in.bytes.size(), in.bytes.size() * c / 10 + (c * 7) % 13);
+      inputs.push_back({in.name + " cut at " + std::to_string(len), in.bytes.substr(0, len),
+                        extensionOf(in.reader)});
+    }
+  std::mt19937 rng(20261214);
+  for (int i = 0; i < 10; ++i) {
+    std::string s(static_cast<size_t>(rng() % 4000), '\0');
+    for (char& ch : s) ch = static_cast<char>(rng() & 0xFF);
+    inputs.push_back({"random " + std::to_string(i), s, {"atf", "ddf", "cnt", "snd", "txt"}});
+    inputs.push_back({"ATF title and random " + std::to_string(i),
+                      "ATF\t1.0\n\"Time (s)\"\t\"a (pA)\"\n" + s,
+                      {"atf"}});
+  }
+  inputs.push_back({"empty", "", {"atf", "ddf", "cnt", "snd", "txt", "abf"}});
+  inputs.push_back({"text named .abf", "t [s]\tI [pA]\r\n0\t1\r\n", {"abf"}});
+  int refusals = 0;
+  for (const Named& in : inputs)
+    for (const std::string& ext : in.exts) {
+      const auto path = testing::WriteTestFile("bogus_open", "in." + ext, in.bytes);
+      for (int task = 1; task <= 4; ++task) {
+        SCOPED_TRACE(in.what + " as ." + ext + " in task " + std::to_string(task));
+        ResetRecordingStore();
+        const OpenResult r = OpenRecording(task, path);
+        if (r.loaded) continue;
+        ++refusals;
+        testing::ExpectHeadlineNamesTheReason(r);
+      }
+    }
+  EXPECT_GT(refusals, 500);
 }
 
 TEST_F(BogusInput, AbsurdHeaderValues) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "foundation/stores.h"
+#include "readers/io/shortfall.h"
 #include "support/reader_fixtures.h"
 #include "support/reader_test_support.h"
 
@@ -182,13 +183,65 @@ TEST_F(TextTableTest, RowCountsAndTimes) {
 }
 
 TEST_F(TextTableTest, NumbersParseOnlyWhole) {
-  // "1,5" is not a number: with a tab separator the field gives 0.
+  // "1,5" is not a number with a tab separator: the table is refused with
+  // its row named, not read with a 0 in its place.
   std::string f = "t [s]\tI [pA]\n";
   for (int r = 0; r < 12; ++r) f += fx::Num(r * 0.1) + (r == 3 ? "\t1,5\n" : "\t2.5\n");
-  ok = ParseTextTable(f, 2).ok;
-  EXPECT_EQ(ok, 1);
-  EXPECT_EQ(TraceSlot(1, 0)[3], 0.0f);
-  EXPECT_EQ(TraceSlot(1, 0)[4], 2.5f);
+  const ReadStatus s = ParseTextTable(f, 2);
+  EXPECT_FALSE(s.ok);
+  EXPECT_EQ(s.reason, "data row 4, column 2 (the current) holds \"1,5\", not a number");
+}
+
+// Values that are not samples (NaN, infinities, beyond what an amplifier
+// gives) refuse the table with the first one's row; a last row without a
+// line end is left out and named, wherever the file ends inside it.
+TEST_F(TextTableTest, ValuesThatAreNotSamplesAreRefusedWithTheirRow) {
+  struct Case {
+    const char* value;
+    int mode;
+    const char* header;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"nan", 2, "t [s]\tI [pA]", "data row 7, column 2 (the current) holds \"nan\", not a number"},
+      {"-inf", 2, "t [s]\tI [pA]",
+       "data row 7, column 2 (the current) holds \"-inf\", not a number"},
+      {"2e13", 2, "t [s]\tI [pA]",
+       "data row 7, column 2 (the current) holds 2e+13, beyond the 1e+13 that any amplifier gives"},
+      {"-2e6", 1, "t [s]\tV [mV]",
+       "data row 7, column 2 (the voltage) holds -2e+06, beyond the 1e+06 that any amplifier "
+       "gives"},
+      {"1e400", 2, "t [s]\tI [pA]",
+       "data row 7, column 2 (the current) holds \"1e400\", not a number"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    std::string f = std::string(c.header) + "\r\n";
+    for (int r = 0; r < 20; ++r) f += fx::Num(r * 0.1) + "\t" + (r == 6 ? c.value : "2.5") + "\r\n";
+    const ReadStatus s = ParseTextTable(f, c.mode);
+    EXPECT_FALSE(s.ok);
+    EXPECT_EQ(s.reason, c.reason);
+  }
+}
+
+TEST_F(TextTableTest, EveryCutInsideTheLastRowKeepsTheRowsBeforeItAndSaysSo) {
+  std::string f = "t [s]\tI [pA]\r\n";
+  for (int r = 0; r < 19; ++r) f += fx::Num(r * 0.1) + "\t" + fx::Num(r - 2.25) + "\r\n";
+  const size_t lastRow = f.size();
+  f += "1.9\t-22.0918\r\n";
+  for (size_t cut = lastRow + 1; cut < f.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    ResetRecordingStore();
+    const ReadStatus s = ParseTextTable(std::string_view(f).substr(0, cut), 2);
+    ASSERT_TRUE(s.ok) << s.reason;
+    const bool whole = cut >= f.size() - 1;  // the CR ends the row
+    ASSERT_EQ(rec.ChannelSamples[1], whole ? 20 : 19);
+    for (int r = 0; r < 19; ++r) EXPECT_EQ(TraceSlot(1, 0)[r], static_cast<float>(r - 2.25));
+    EXPECT_EQ(ShortfallText(reader_shortfall),
+              whole ? ""
+                    : " The last row of the file has no line end, so the file may end "
+                      "inside it: the row is left out and 19 rows are kept.");
+  }
 }
 
 }  // namespace

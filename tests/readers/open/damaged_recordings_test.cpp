@@ -52,6 +52,7 @@ void ExpectRefusedFor(const Case& c, const OpenResult& r) {
   EXPECT_EQ(rec.DataLoaded, 0);
   EXPECT_EQ(r.message.rfind("Error opening " + c.name, 0), 0u) << r.message;
   EXPECT_NE(r.detail.find(c.detail), std::string::npos) << "detail: " << r.detail;
+  testing::ExpectHeadlineNamesTheReason(r);
 }
 
 class Damaged : public testing::FreshStoresTest {
@@ -204,7 +205,8 @@ TEST_F(Damaged, OvnbElectrodesWithSamplesThatAreNotNumbersAreNotAnalysedAsSilenc
   const ReadStatus s = LoadElectrodeTrace(p, 0, 1);
   EXPECT_FALSE(s.ok);
   EXPECT_EQ(s.reason,
-            "3 of the 2000 samples of well 0, electrode 1 are not numbers (NaN or infinite)");
+            "3 of the 2000 samples of well 0, electrode 1 are not numbers (NaN or infinite), "
+            "the first at sample 6");
   EXPECT_EQ(ovnb.TraceProblem, s.reason);
   EXPECT_EQ(rec.TraceLength, 0);
   EXPECT_TRUE(LoadElectrodeTrace(p, 0, 0).ok);
@@ -212,6 +214,23 @@ TEST_F(Damaged, OvnbElectrodesWithSamplesThatAreNotNumbersAreNotAnalysedAsSilenc
 }
 
 // ---- samples that are not numbers ---------------------------------------------
+
+// A table of time and one signal (`column`, a current unless named) with
+// `value` in data row `row`.
+std::string TableWith(int row, const char* value, const char* column = "I [pA]") {
+  std::string f = std::string("t [s]\t") + column + "\r\n";
+  for (int r = 1; r <= 2000; ++r)
+    f += tf::Fmt((r - 1) * 1e-4) + "\t" + (r == row ? std::string(value) : tf::Fmt(r % 7)) + "\r\n";
+  return f;
+}
+
+// A two-channel DDF whose fifth sample of channel 0 is infinite.
+std::string InfiniteDDF() {
+  std::string d = fixtures::MakeDDF({});
+  const size_t marker = d.find("\x41\x12");
+  fixtures::PutU32(d, marker + 15 + 20 + 4 * 4, 0x7f800000u);
+  return d;
+}
 
 TEST_F(Damaged, SampledRecordingsWithSamplesThatAreNotNumbersAreRefused) {
   auto floatAbf = [](float bad) {
@@ -237,11 +256,22 @@ TEST_F(Damaged, SampledRecordingsWithSamplesThatAreNotNumbersAreRefused) {
   }
   const Case cases[] = {
       {"float ABF with NaN, mEPSC", 2, "nan.abf", floatAbf(std::numeric_limits<float>::quiet_NaN()),
-       "channel 1 holds 2 samples that are not numbers (NaN or infinite)"},
+       "channel 1 holds 2 samples that are not numbers (NaN or infinite), the first at sample "
+       "501"},
       {"float ABF with NaN, spike train", 3, "nan3.abf",
        floatAbf(std::numeric_limits<float>::quiet_NaN()), "not numbers"},
       {"float ABF with infinities", 2, "inf.abf", floatAbf(std::numeric_limits<float>::infinity()),
-       "channel 1 holds 2 samples that are not numbers (NaN or infinite)"},
+       "channel 1 holds 2 samples that are not numbers (NaN or infinite), the first at sample "
+       "501"},
+      {"DDF with an infinite sample", 2, "inf.ddf", InfiniteDDF(),
+       "channel 0 holds samples that are not finite, the first at sample 5"},
+      {"text table with nan in row 1235, mEPSC", 2, "nan.txt", TableWith(1235, "nan"),
+       "data row 1235, column 2 (the current) holds \"nan\", not a number"},
+      {"text table with inf, I-V", 1, "inf.csv", TableWith(40, "inf", "V [mV]"),
+       "data row 40, column 2 (the voltage) holds \"inf\", not a number"},
+      {"text table beyond the amplifier, mEPSC", 2, "big.txt", TableWith(7, "3e20"),
+       "data row 7, column 2 (the current) holds 3e+20, beyond the 1e+13 that any amplifier "
+       "gives"},
       {"ATF with nan", 2, "nan.atf", atf,
        "1 value is empty or not a number, the first in data row 21"},
       {"ATF with empty values", 2, "empty.atf", empty,
@@ -304,12 +334,22 @@ TEST_F(Damaged, FilesCutShortLoadWhatIsThereAndSayHowMuchIsMissing) {
       {"ABF whole", 2, "whole.abf", GapFreeAbf(1, 50000), 50000, ""},
       {"ABF I-V recording, 11 of 16 episodes", 1, "cut_iv.abf",
        Shortened(iv, 2 * 2 * 20000 * 5 - 10), 20000 * 11,
-       " The file ends after 220000 samples of a declared 320000 per channel; 100000 are "
-       "missing."},
+       " The file ends inside episode 12 of a declared 16: episodes 1 to 11 (220000 samples per "
+       "channel) are kept and the 130 of 20000 samples per channel of episode 12 are left out; "
+       "99870 of a declared 320000 samples per channel are missing."},
+      // The file holds 512 bytes after its data.
+      {"ABF I-V recording, 11 whole episodes", 1, "cut_iv11.abf",
+       Shortened(iv, 2 * 2 * 20000 * 5 + 512), 20000 * 11,
+       " The file ends after episode 11 of a declared 16 (220000 samples per channel); 100000 of "
+       "a declared 320000 samples per channel are missing."},
+      // A DDF file names no length: what is there is said, and what some
+      // channels have beyond the others.
       {"DDF cut inside its last block", 2, "cut.ddf", Shortened(fixtures::MakeDDF(ddf), 100), 2975,
-       " The file ends after 2975 samples of an expected 3000 per channel; 25 are missing."},
+       " The file ends inside a round of blocks: 2975 samples per channel are kept and the 25 "
+       "samples of the incomplete round are left out; the file does not declare its length."},
       {"DDF without the last block of channel 1", 2, "five.ddf", fixtures::MakeDDF(ddfFive), 2000,
-       " The file ends after 2000 samples of an expected 3000 per channel; 1000 are missing."},
+       " The file ends inside a round of blocks: 2000 samples per channel are kept and the 1000 "
+       "samples of the incomplete round are left out; the file does not declare its length."},
       {"DDF whole", 2, "whole.ddf", fixtures::MakeDDF(ddf), 3000, ""},
       {"ATF cut inside its last row", 2, "cut.atf", atfCut, 999,
        " The file ends after 999 samples of an expected 1000 per channel; 1 is missing."},
@@ -317,8 +357,11 @@ TEST_F(Damaged, FilesCutShortLoadWhatIsThereAndSayHowMuchIsMissing) {
        atfCut.substr(0, atfCut.rfind('\t') + 1), 999,
        " The file ends after 999 samples of an expected 1000 per channel; 1 is missing."},
       {"ATF whole", 2, "whole.atf", atf, 1000, ""},
-      {"ATF whole without a last line end", 2, "noeol.atf", atf.substr(0, atf.size() - 2), 1000,
-       ""},
+      // "-2" of "-22.0918" reads as a number: a row without a line end may be
+      // cut and is left out.
+      {"ATF without a last line end", 2, "noeol.atf", atf.substr(0, atf.size() - 2), 999,
+       " The last row of the file has no line end, so the file may end inside it: the row is "
+       "left out and 999 rows are kept."},
   };
   for (const Row& c : cases) {
     SCOPED_TRACE(c.what);
@@ -493,6 +536,7 @@ TEST_F(Damaged, EveryRefusalOfEveryReaderNamesItsReason) {
       if (b.kind == "FIFO" || b.kind == "link to /dev/zero")
         EXPECT_EQ(r.detail, "not a regular file");
       if (b.kind == "missing") EXPECT_EQ(r.detail, "no such file");
+      testing::ExpectHeadlineNamesTheReason(r);
     }
   }
 }

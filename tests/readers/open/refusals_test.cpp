@@ -135,6 +135,7 @@ void ExpectRefused(const OpenResult& r, const std::string& file) {
   EXPECT_EQ(r.message.rfind("Error opening " + file, 0), 0u) << r.message;
   EXPECT_FALSE(r.detail.empty());
   EXPECT_EQ(r.detail.find('\r'), std::string::npos) << "one line";
+  testing::ExpectHeadlineNamesTheReason(r);
 }
 
 class Refusals : public testing::FreshStoresTest {
@@ -276,14 +277,15 @@ TEST_F(Refusals, AbsurdSamplingIntervalsAreRefusedByEveryReader) {
 TEST_F(Refusals, ReasonsOfModeAndInterval) {
   const OpenResult gapFree =
       OpenRecording(1, Write("gf.atf", fx::MakeGapFreeATF({"Vm", "Im"}, {"mV", "pA"}, 30)));
-  EXPECT_EQ(gapFree.message, "Error opening gf.atf\rWrong ABF operation mode: Gap Free");
+  EXPECT_EQ(gapFree.message, "Error opening gf.atf\rWrong ATF acquisition mode: Gap Free");
   EXPECT_EQ(gapFree.detail,
             "ATF acquisition mode 3 (Gap Free); this task reads Episodic Stimulation recordings");
   auto abf = GapFreeAbf();
   abf.mode = 5;
   abf.intervalUs = 1e-24f;
   const OpenResult tiny = OpenRecording(1, Write("tiny.abf", AbfBytes(abf)));
-  EXPECT_EQ(tiny.message, "Error opening tiny.abf\rThe file might be open by another application.");
+  EXPECT_EQ(tiny.message,
+            "Error opening tiny.abf\rThe sampling interval of the file is not usable.");
   EXPECT_EQ(tiny.detail, "sampling interval 1e-30 s is outside 1e-7..100 s");
 }
 

@@ -172,7 +172,7 @@ TEST_F(ShrinkingOpen, ARecordingCutWhileItIsReadIsRefusedAndThePreviousOneStays)
     const OpenResult r = OpenRecording(c.task, g_cutPath);
     SetAfterMapHook(nullptr);
     EXPECT_FALSE(r.loaded);
-    EXPECT_EQ(r.message, "Error opening " + c.name + "\r");
+    EXPECT_EQ(r.message, "Error opening " + c.name + "\rThe file changed while it was read.");
     EXPECT_EQ(r.detail, kShrankReason);
     EXPECT_EQ(rec.DataLoaded, 0);
     EXPECT_EQ(rec.TraceLength, length);

@@ -1,0 +1,134 @@
+// Files cut at any point and channels the task does not analyse, through the
+// open sequence: a cut ATF loads the whole rows before the cut with their
+// exact values and says so, or is refused naming the cut; a refusal of a cut
+// file says both; a channel that no analysis reads is range-checked too.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "foundation/stores.h"
+#include "readers/open/open_recording.h"
+#include "support/abf_writer.h"
+#include "support/reader_fixtures.h"
+#include "support/reader_test_support.h"
+
+namespace ovn {
+namespace {
+
+namespace fx = fixtures;
+
+std::filesystem::path Write(const std::string& name, const std::string& bytes) {
+  return testing::WriteTestFile("cut_files", name, bytes);
+}
+
+// A gap-free ATF of a current and a voltage whose values have signs and
+// several digits ("-22.0918"), so that a cut inside a value can still read
+// as a number.
+std::string SignedATF(int rows) {
+  std::string f =
+      "ATF\t1.0\r\n7\t3\r\n\"AcquisitionMode=Gap Free\"\r\n\"SignalsExported=Im,Vm\"\r\n";
+  f += "\"Time (s)\"\t\"Im (pA)\"\t\"Vm (mV)\"\r\n";
+  for (int r = 0; r < rows; ++r)
+    f += fx::Num(r * 1e-4) + "\t" + fx::Num(-22.0918 - 0.5 * r) + "\t" + fx::Num(-65.25 + r) +
+         "\r\n";
+  return f;
+}
+
+class CutFiles : public testing::FreshStoresTest {};
+
+TEST_F(CutFiles, EveryCutOfAnATFInsideItsDataLoadsTheWholeRowsExactlyOrIsRefusedNamingTheCut) {
+  const int kRows = 12;
+  const std::string whole = SignedATF(kRows);
+  ASSERT_TRUE(OpenRecording(2, Write("whole.atf", whole)).loaded);
+  const std::vector<float> im(TraceSlot(2, 0), TraceSlot(2, 0) + kRows);
+  const std::vector<float> vm(TraceSlot(2, 1), TraceSlot(2, 1) + kRows);
+  const size_t firstRow = whole.find("\r\n0\t") + 2;
+  int loaded = 0, refused = 0;
+  for (size_t cut = firstRow; cut < whole.size(); ++cut) {
+    SCOPED_TRACE(
+        "cut at byte " + std::to_string(cut) + " after \"" +
+        whole.substr(whole.rfind('\n', cut - 1) + 1, cut - whole.rfind('\n', cut - 1) - 1) + "\"");
+    SetUp();
+    const std::string text = whole.substr(0, cut);
+    const OpenResult r = OpenRecording(2, Write("cut.atf", text));
+    const bool atRowEnd = text.back() == '\n' || text.back() == '\r';
+    if (!r.loaded) {
+      // Only a cut inside the two rows that give the interval is refused.
+      EXPECT_EQ(r.detail,
+                "the file ends inside its first two data rows, which give the sampling interval");
+      EXPECT_EQ(r.message, "Error opening cut.atf\rThe file is cut short.");
+      ++refused;
+      continue;
+    }
+    ++loaded;
+    // The whole rows before the cut, with the values of the whole file.
+    int rows = 0;
+    for (char c : text.substr(firstRow)) rows += c == '\n';
+    if (text.back() == '\r') ++rows;
+    ASSERT_EQ(rec.ChannelSamples[2], rows);
+    for (int i = 0; i < rows; ++i) {
+      EXPECT_EQ(TraceSlot(2, 0)[i], im[i]) << i;
+      EXPECT_EQ(TraceSlot(2, 1)[i], vm[i]) << i;
+    }
+    if (atRowEnd) {
+      EXPECT_EQ(r.shortfall, "");
+    } else {
+      EXPECT_NE(r.shortfall, "");
+      EXPECT_NE(r.shortfall.find(std::to_string(rows)), std::string::npos) << r.shortfall;
+    }
+  }
+  EXPECT_GT(loaded, 100);
+  EXPECT_GT(refused, 10);
+}
+
+// A refusal for a reason of the task (no steps) of a file that is also cut
+// short says both, in the message and in the detail.
+TEST_F(CutFiles, ARefusedFileThatIsAlsoCutSaysBoth) {
+  const std::string flat = fx::MakeEpisodicATF(2, 20);
+  // Cut after the time of the last row.
+  const size_t lastRow = flat.rfind("\r\n", flat.size() - 3) + 2;
+  const std::string cut = flat.substr(0, flat.find('\t', lastRow) + 1);
+  const OpenResult whole = OpenRecording(1, Write("flat.atf", flat));
+  ASSERT_FALSE(whole.loaded);
+  ASSERT_EQ(whole.message, "No current steps found in flat.atf\r");
+  SetUp();
+  const OpenResult r = OpenRecording(1, Write("flat_cut.atf", cut));
+  EXPECT_FALSE(r.loaded);
+  EXPECT_EQ(r.message, "No current steps found in flat_cut.atf\rThe file is cut short.");
+  EXPECT_EQ(r.detail, whole.detail +
+                          "; the file ends after 38 samples of an expected 40 per channel; 2 are "
+                          "missing.");
+  EXPECT_EQ(open_state.Shortfall, "");
+}
+
+// A channel that the task does not analyse is shown by the channel panels
+// and written by the trace exports: a sample beyond what an amplifier gives
+// there refuses the file as it does in an analysed channel.
+TEST_F(CutFiles, AChannelTheTaskDoesNotAnalyseIsRangeCheckedToo) {
+  for (int version : {1, 2}) {
+    SCOPED_TRACE("ABF " + std::to_string(version));
+    ovn::testing::SynthABF s;
+    s.version = version;
+    s.mode = 3;
+    s.channels = {{"Im", "pA"}, {"Temp", "degC"}};
+    s.channels[1].instrumentScale = 1e-30f;
+    for (int i = 0; i < 4000; ++i) s.int16Data.push_back(static_cast<int16_t>(i % 200 - 100));
+    const std::vector<uint8_t> b = ovn::testing::WriteABF(s);
+    SetUp();
+    const OpenResult r = OpenRecording(2, Write("aux.abf", std::string(b.begin(), b.end())));
+    EXPECT_FALSE(r.loaded);
+    EXPECT_EQ(r.message, "Error opening aux.abf\rThe file holds samples that are not usable.");
+    EXPECT_EQ(r.detail.rfind("sample 1 of the second channel is ", 0), 0u) << r.detail;
+    EXPECT_NE(r.detail.find(", beyond the 1e+13 that any amplifier gives"), std::string::npos)
+        << r.detail;
+    // The same file with a sound gain loads.
+    s.channels[1].instrumentScale = 1.0f;
+    const std::vector<uint8_t> ok = ovn::testing::WriteABF(s);
+    SetUp();
+    EXPECT_TRUE(OpenRecording(2, Write("aux_ok.abf", std::string(ok.begin(), ok.end()))).loaded);
+  }
+}
+
+}  // namespace
+}  // namespace ovn
