@@ -141,7 +141,7 @@ TEST_F(SequencesTest, ACutRecordingSaysSoInItsEvaluationAndARefusalLeavesNoStale
     EXPECT_FALSE(OpenDataFile(v, g_shrinking, false));
     SetAfterMapHook(nullptr);
     ASSERT_EQ(v.warnings.size(), 1u);
-    EXPECT_EQ(v.warnings[0], std::string("Error opening shrinking.abf\r\r") + kShrankReason);
+    EXPECT_EQ(v.warnings[0], std::string("Error opening shrinking.abf\r") + kShrankReason);
     EXPECT_EQ(v.evaluation, "");
   }
 }
@@ -152,6 +152,26 @@ TEST_F(SequencesTest, FailedReadShowsTheReadersMessage) {
   ASSERT_EQ(v.warnings.size(), 1u);
   EXPECT_EQ(v.warnings[0].rfind("Error opening missing.ddf", 0), 0u) << v.warnings[0];
   EXPECT_EQ(v.caption, "Ovantrellium 23.9.01 * ");
+}
+
+// A refused MEA file put a blank line between "Error opening <name>" and
+// the reader's reason: the reason now stands on the next line.
+TEST_F(SequencesTest, RefusedMEAFileNamesItsReasonWithoutABlankLine) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(OVN_TEST_OUT) / "shell" / "mea_refusal";
+  fs::create_directories(dir);
+  const fs::path file = dir / "noels.ovnb";  // too few samples
+  {
+    std::string head =
+        "** Ovantrellium 23.9.01\r\nHeadSize=4096\r\nNumChannels=2\r\nNumEls=0\r\n"
+        "NumWells=1\r\nNumSamples=10\r\nADCDt=0.0001\r\nChNames=A;B;\r\n**\r\n";
+    head.resize(4096 + 2 * 10 * 4, '\0');
+    std::ofstream(file, std::ios::binary) << head;
+  }
+  cfg.CurrentTask = 5;
+  EXPECT_FALSE(OpenDataFile(v, file, false));
+  ASSERT_EQ(v.warnings.size(), 1u);
+  EXPECT_EQ(v.warnings[0], "Error opening noels.ovnb\rNumSamples 10; more than 1000 are needed");
 }
 
 TEST_F(SequencesTest, ChannelQuestionOkStopsTheOpenAndCancelShowsTheDialog) {
