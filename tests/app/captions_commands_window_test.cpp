@@ -171,19 +171,30 @@ TEST_F(CaptionsCommandsWindowTest, CommandsWithNothingToDoAreDisabledAndSayWhy) 
   EXPECT_FALSE(w->but_fullfull->isEnabled());
   SaveGrab(w.get(), "commands_lowest_zoom.png");
 
-  // Spike trains: the ISI plot of box 1 has no numbers to export.
+  // Spike trains: "Export plot data" of box 1 with nothing loaded, then on
+  // the ISI plot, which has no numbers to export.
+  const auto exportItemOfBox1 = [&]() -> QAction* {
+    QTest::mouseClick(w->pan_pbox[1]->func(), Qt::LeftButton);
+    QApplication::processEvents();
+    QAction* item = nullptr;
+    for (QAction* a : w->findChildren<QAction*>("m_sptexportplot"))
+      if (!a->associatedObjects().isEmpty()) item = a;
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (auto* m = qobject_cast<QMenu*>(top); m && m->isVisible()) m->hide();
+    return item;
+  };
+  ClickTab(*w, 2);
+  ASSERT_EQ(rec.DataLoaded, 0);
+  QAction* exportItem = exportItemOfBox1();
+  ASSERT_NE(exportItem, nullptr);
+  EXPECT_FALSE(exportItem->isEnabled());
+  EXPECT_EQ(exportItem->toolTip().toStdString(), kNoRecordingLoadedHint);
   OpenInTab(*w, 2, "2020_07_29_0062.abf");
   ASSERT_FALSE(HasFatalFailure());
-  QTest::mouseClick(w->pan_pbox[1]->func(), Qt::LeftButton);
-  QApplication::processEvents();
-  QAction* exportItem = nullptr;
-  for (QAction* a : w->findChildren<QAction*>("m_sptexportplot"))
-    if (!a->associatedObjects().isEmpty()) exportItem = a;
+  exportItem = exportItemOfBox1();
   ASSERT_NE(exportItem, nullptr);
   EXPECT_FALSE(exportItem->isEnabled());
   EXPECT_EQ(exportItem->toolTip().toStdString(), kNoPlotDataHint);
-  for (QWidget* top : QApplication::topLevelWidgets())
-    if (auto* m = qobject_cast<QMenu*>(top); m && m->isVisible()) m->hide();
   const fs::path folder = fs::path(Recording("2020_07_29_0062.abf")).parent_path();
   EXPECT_FALSE(fs::exists(folder / "2020_07_29_0062.abf.PL1"));
 }
