@@ -105,8 +105,9 @@ void CaptionObstacles::Extend(std::vector<Span>& cols, float x0, float y0, float
   }
   const float a = x0 - left_, b = x1 - left_;
   if (b < 0 || a >= static_cast<float>(width_)) return;
-  const int c0 = std::max(0, static_cast<int>(std::floor(a)));
-  const int c1 = std::min(width_ - 1, static_cast<int>(std::floor(b)));
+  // Clamped before the conversion: a point far outside the panel.
+  const int c0 = static_cast<int>(std::floor(std::max(a, 0.0f)));
+  const int c1 = static_cast<int>(std::floor(std::min(b, static_cast<float>(width_ - 1))));
   const float dx = b - a;
   for (int c = c0; c <= c1; ++c) {
     // The segment's y where it enters and leaves column c.
@@ -133,7 +134,20 @@ void CaptionObstacles::AddTrace(const float* values, int32_t first, int32_t last
   Extend(cols, px, py, px, py);
   for (int64_t k = static_cast<int64_t>(first) + 1; k <= last; ++k) {
     const float x = XPx(p, static_cast<double>(k)), y = YPx(p, values[k]);
-    Extend(cols, px, py, x, y);
+    const float c = std::floor(x - left_);
+    if (c == std::floor(px - left_) && c >= 0 && c < static_cast<float>(width_) &&
+        std::isfinite(y)) {
+      // Many samples to a column (a long window): the column's span grows.
+      Span& s = cols[static_cast<size_t>(c)];
+      if (s.bottom < s.top) {
+        s = {y, y};
+      } else {
+        s.top = std::min(s.top, y);
+        s.bottom = std::max(s.bottom, y);
+      }
+    } else {
+      Extend(cols, px, py, x, y);
+    }
     px = x;
     py = y;
   }

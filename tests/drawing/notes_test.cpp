@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -188,6 +189,30 @@ TEST_F(NotesTest, CaptionWithNoFreeCornerHidesNoMarkAndTheLeastTrace) {
   EXPECT_EQ(c.calls[1].state.fillColor, 0xFF000080u);
   EXPECT_EQ(c.FontSize(), 12);
   EXPECT_EQ(Panel(kZoomPanel).TextRect, at.rect);
+}
+
+// A trace of many samples to a pixel column counts the columns it crosses
+// once; samples that are not numbers or lie far off the panel are skipped
+// without harm.
+TEST_F(NotesTest, CaptionObstaclesCountColumnsOfDenseAndOddTraces) {
+  SetPanelRange({600, 243}, kZoomPanel, 0, 99'999, -1, 1);
+  const PanelCoords& p = Panel(kZoomPanel);
+  std::vector<float> dense(100'000);
+  for (size_t k = 0; k < dense.size(); ++k) dense[k] = (k % 2) ? 0.95f : -0.95f;
+  CaptionObstacles o(p);
+  o.AddTrace(dense.data(), 0, 99'999);
+  const RectF r{100, 8, 200, 28};
+  EXPECT_EQ(o.Cover(r).columns, 100);  // every column of the rectangle
+  EXPECT_EQ(o.Cover(r).marks, 0);
+  std::vector<float> odd(100'000, 0.0f);
+  odd[10] = std::numeric_limits<float>::quiet_NaN();
+  odd[20] = 1e30f;
+  odd[30] = -std::numeric_limits<float>::infinity();
+  CaptionObstacles q(p);
+  q.AddTrace(odd.data(), 0, 99'999);
+  q.AddMark(std::numeric_limits<float>::quiet_NaN(), 10, 3);
+  EXPECT_TRUE(q.Cover({300, 8, 400, 28}).Free());  // the flat line is at y 115
+  EXPECT_EQ(q.Cover({300, 100, 400, 130}).columns, 100);
 }
 
 TEST_F(NotesTest, NotesAreCentredAndGrey) {
