@@ -153,6 +153,15 @@ void CaptionObstacles::AddTrace(const float* values, int32_t first, int32_t last
   }
 }
 
+void CaptionObstacles::AddSegment(PointF a, PointF b) {
+  if (width_ <= 0) return;
+  if (lines_ < 0) {
+    lines_ = static_cast<int>(traces_.size());
+    traces_.emplace_back(static_cast<size_t>(width_));
+  }
+  Extend(traces_[static_cast<size_t>(lines_)], a.x, a.y, b.x, b.y);
+}
+
 void CaptionObstacles::AddMark(float x, float y, float radius) {
   if (std::isfinite(x) && std::isfinite(y)) marks_.push_back({x, y, radius});
 }

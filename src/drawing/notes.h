@@ -62,6 +62,9 @@ class CaptionObstacles {
   explicit CaptionObstacles(const PanelCoords& p);
   // Sample k of values[first..last] drawn at (XPx(p, k), YPx(p, values[k])).
   void AddTrace(const float* values, int32_t first, int32_t last);
+  // A straight line from a to b (pixels), as a painter drew it; the lines
+  // of one obstacle set share one column table.
+  void AddSegment(PointF a, PointF b);
   // A mark of `radius` px centred on the pixel (x, y).
   void AddMark(float x, float y, float radius);
   CaptionCover Cover(const RectF& r) const;
@@ -79,6 +82,7 @@ class CaptionObstacles {
   int width_ = 0;
   const PanelCoords* p_;
   std::vector<std::vector<Span>> traces_;
+  int lines_ = -1;  // the entry of traces_ that AddSegment fills
   std::vector<Mark> marks_;
 };
 
