@@ -194,6 +194,7 @@ void Tmainform::FormCreate() {
   TaskSwitch(*this, tab);
   dialogs_ = CreateDialogs(this);
   ApplyControlTips();
+  plotBoxes->SyncFuncButtons();  // a disabled button says why, over its own tooltip
 }
 
 void Tmainform::FormClose() {

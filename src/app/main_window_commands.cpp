@@ -187,8 +187,13 @@ void Tmainform::StepFolderFile(bool forward) {
   ovn::StepFolderFile(*this, forward);
 }
 
+// As "Open" does: the file-type combo and the folder list follow the file
+// opened, so that "<-" and "->" walk its folder.
 void Tmainform::OpenRecentFile(int k) {
-  ovn::OpenRecentFile(*this, k);
+  if (!ovn::OpenRecentFile(*this, k)) return;
+  const ChosenFilter filter = FilterOfChosenFile(UnitInView().Number(), shell.ChosenFilePath);
+  if (filter.match > 0) combo_filters->setCurrentIndex(filter.match - 1);
+  ListFolderFiles(filter.mask);
 }
 
 void Tmainform::SelectTask(int task) {

@@ -200,7 +200,7 @@ void Tmainform::BuildControlPanel() {
   combo_filters->setGeometry(198, 32, 156, 24);
   but_autocorr = Button(p, "but_autocorr", "Auto", {4, 60, 48, 22}, "Automatic analysis mode");
   but_correset = Button(p, "but_correset", "Reset", {54, 60, 48, 22}, "Discard manual corrections");
-  lab_corr = Label(p, "lab_corr", "Corr:", {110, 60, 80, 22});
+  lab_corr = Label(p, "lab_corr", "Corr.: 0", {110, 60, 80, 22});
   lab_calctime = Label(p, "lab_calctime", kCalcTimeLabel, {6, 82, 172, 16});
   lab_displaytime = Label(p, "lab_displaytime", kDisplayTimeLabel, {180, 82, 174, 16});
   lab_displaytime->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

@@ -1,14 +1,17 @@
 #include "app/plot_boxes.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <filesystem>
+#include <utility>
 
 #include "app/main_window.h"
 #include "app/spike_menus.h"
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
+#include "panels/full_nav.h"
 #include "panels/panel_state.h"
 #include "panels/zoom_panel.h"
 #include "panels/zoom_vc.h"
@@ -18,6 +21,7 @@
 #include "readers/open/open_recording.h"
 #include "results/plot_export.h"
 #include "results/statistics.h"
+#include "shell/control_tips.h"
 #include "shell/refresh.h"
 #include "shell/sequences.h"
 #include "shell/shell_state.h"
@@ -60,7 +64,7 @@ PlotBoxBridge::PlotBoxBridge(Tmainform& window) : QObject(&window), w_(window) {
     status_[box]->setObjectName(QString("pan_pbox%1_status").arg(box));
     status_[box]->setIndent(3);
     QFont font = status_[box]->font();
-    font.setPixelSize(11);
+    font.setPixelSize(kStatusFontPx);
     status_[box]->setFont(font);
     f->box()->setMouseTracking(true);
     f->box()->installEventFilter(this);
@@ -144,6 +148,7 @@ void PlotBoxBridge::PlaceStatus(int box) {
   if (box < 1 || box > 4) return;
   PanelFrame* f = w_.pan_pbox[box];
   status_[box]->setGeometry(1, f->height() - 1 - f->bottomBar(), f->width() - 2, f->bottomBar());
+  FitStatus(box);
 }
 
 void PlotBoxBridge::SyncFuncButtons() {
@@ -151,7 +156,19 @@ void PlotBoxBridge::SyncFuncButtons() {
     QPushButton* b = w_.panelFrame(panel)->func();
     const std::string_view hint = FuncButtonHint(panel);
     b->setEnabled(hint.empty());
-    b->setToolTip(QString::fromUtf8(hint.data(), static_cast<qsizetype>(hint.size())));
+    // Enabled, the button keeps its own tooltip; disabled, it says why.
+    b->setToolTip(QString::fromStdString(hint.empty() ? ControlTip(b->objectName().toStdString())
+                                                      : std::string(hint)));
+  }
+  // "+", "-" and "Full" act only where they have something to change.
+  for (const auto& [b, which] : {std::pair{w_.but_fullinc, FullNavButton::Inc},
+                                 std::pair{w_.but_fulldec, FullNavButton::Dec},
+                                 std::pair{w_.but_fullfull, FullNavButton::Full}}) {
+    // What the button does, and while disabled why it does nothing now.
+    const std::string_view hint = FullNavButtonHint(which);
+    const std::string own = ControlTip(b->objectName().toStdString());
+    b->setEnabled(hint.empty());
+    b->setToolTip(QString::fromStdString(hint.empty() ? own : own + ". " + std::string(hint)));
   }
 }
 
@@ -159,6 +176,7 @@ void PlotBoxBridge::PopupAtButton(int panel) {
   const PlotMenu m = FuncButtonClick(panel);
   QMenu* q = menu(m);
   if (!q) return;
+  SyncExportItem(q, panel);
   QPushButton* b = w_.panelFrame(panel)->func();
   q->popup(b->mapToGlobal(QPoint(0, b->height())));
 }
@@ -205,7 +223,27 @@ void PlotBoxBridge::SetPlotBoxTitle(int box, const std::string& text) {
 }
 
 void PlotBoxBridge::SetPlotBoxStatus(int box, const std::string& text) {
-  if (box >= 1 && box <= 4) status_[box]->setText(QString::fromStdString(text));
+  if (box < 1 || box > 4) return;
+  statusText_[box] = QString::fromStdString(text);
+  FitStatus(box);
+}
+
+// A status line longer than its box (narrow boxes of a small window) gets a
+// smaller font, down to 8 px; what still does not fit is cut at the end with
+// an ellipsis, and the whole line is the tooltip.
+void PlotBoxBridge::FitStatus(int box) {
+  QLabel* l = status_[box];
+  const QString& text = statusText_[box];
+  const int room = l->width() - l->indent() - 2 * l->margin() - 4;
+  QFont font = l->font();
+  int px = kStatusFontPx;
+  font.setPixelSize(px);
+  while (px > kStatusMinFontPx && QFontMetrics(font).horizontalAdvance(text) > room)
+    font.setPixelSize(--px);
+  l->setFont(font);
+  const QFontMetrics fm(font);
+  l->setText(fm.horizontalAdvance(text) > room ? fm.elidedText(text, Qt::ElideRight, room) : text);
+  l->setToolTip(text);
 }
 
 void PlotBoxBridge::ShowPlateOverview() {
@@ -230,9 +268,25 @@ void PlotBoxBridge::RepaintTracePanels() {
   for (int p : {kZoomPanel, kSpikePanel, kFullPanel}) w_.RepaintPanel(p);
 }
 
+// "Export plot data" of the menu about to pop up for `box`: enabled when
+// the box's plot has numbers to write, else disabled with the reason.
+void PlotBoxBridge::SyncExportItem(QMenu* q, int box) {
+  if (!q || box < 1 || box > 4) return;
+  for (QAction* a : q->findChildren<QAction*>("m_sptexportplot")) {
+    const char* hint = !rec.DataLoaded ? kNoRecordingLoadedHint
+                       : PlotExportHasData(PlotDataFromStores(CurrentPlotCode(box)))
+                           ? ""
+                           : kNoPlotDataHint;
+    a->setEnabled(*hint == 0);
+    a->setToolTip(*hint ? QString(hint) : a->text());
+  }
+  q->setToolTipsVisible(true);
+}
+
 void PlotBoxBridge::PopupMenu(PlotMenu m, int box, float x, float y) {
   QMenu* q = menu(m);
   if (!q || box < 1 || box > 4) return;
+  SyncExportItem(q, box);
   q->popup(w_.pan_pbox[box]->box()->mapToGlobal(QPoint(static_cast<int>(x), static_cast<int>(y))));
 }
 
@@ -274,9 +328,15 @@ float PlotBoxBridge::SpTFiringRate() {
 void PlotBoxBridge::ExportPlotData() {
   const int box = cfg.SelectedPbox;
   if (!rec.DataLoaded || box < 1 || box > 4) return;
+  const PlotExportData d = PlotDataFromStores(CurrentPlotCode(box));
+  if (!PlotExportHasData(d)) {
+    // Nothing to write: no file, and the box says why.
+    w_.AddEvaluationLine("Plot box " + std::to_string(box) + ": " + kNoPlotDataHint +
+                         " No file written.");
+    return;
+  }
   WriteLog written;
-  ovn::ExportPlotData(ResultsFolder(), open_state.DataFileName, box,
-                      PlotDataFromStores(CurrentPlotCode(box)));
+  ovn::ExportPlotData(ResultsFolder(), open_state.DataFileName, box, d);
   ShowWrittenFiles(w_, written, "Plot data");
 }
 

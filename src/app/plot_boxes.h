@@ -41,6 +41,9 @@ class PlotBoxBridge : public QObject, public PlotBoxView {
   void EnableAnimationItems(bool ready);
   // The "Func" buttons of the trace panels are enabled exactly when a click
   // opens a menu; a disabled one says why in its tooltip.
+  // The "Func" buttons of the trace panels and "+", "-", "Full": enabled
+  // where a click does something, with their tooltip, else disabled with
+  // the reason.
   void SyncFuncButtons();
 
   // ---- PlotBoxView ----
@@ -66,6 +69,10 @@ class PlotBoxBridge : public QObject, public PlotBoxView {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  static constexpr int kStatusFontPx = 11, kStatusMinFontPx = 8;
+  void SyncExportItem(QMenu* q, int box);
+  void FitStatus(int box);
+  QString statusText_[5];  // the whole status line of box 1..4
   QMenu* BuildMenu(PlotMenu m, const char* name);
   void PopupAtButton(int panel);
 

@@ -91,6 +91,157 @@ void DrawPanelCaption(Canvas& canvas, int panel, std::string_view text, Argb col
   canvas.SetFontSize(fontSize);
 }
 
+CaptionObstacles::CaptionObstacles(const PanelCoords& p)
+    : left_(p.LeftMargin),
+      width_(p.PlotWidth > 0 ? static_cast<int>(std::ceil(p.PlotWidth)) + 1 : 0),
+      p_(&p) {}
+
+void CaptionObstacles::Extend(std::vector<Span>& cols, float x0, float y0, float x1,
+                              float y1) const {
+  if (!(std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1))) return;
+  if (x1 < x0) {
+    std::swap(x0, x1);
+    std::swap(y0, y1);
+  }
+  const float a = x0 - left_, b = x1 - left_;
+  if (b < 0 || a >= static_cast<float>(width_)) return;
+  // Clamped before the conversion: a point far outside the panel.
+  const int c0 = static_cast<int>(std::floor(std::max(a, 0.0f)));
+  const int c1 = static_cast<int>(std::floor(std::min(b, static_cast<float>(width_ - 1))));
+  const float dx = b - a;
+  for (int c = c0; c <= c1; ++c) {
+    // The segment's y where it enters and leaves column c.
+    const float from = std::max<float>(a, static_cast<float>(c));
+    const float to = std::min<float>(b, static_cast<float>(c + 1));
+    const float ya = dx > 0 ? y0 + (y1 - y0) * (from - a) / dx : y0;
+    const float yb = dx > 0 ? y0 + (y1 - y0) * (to - a) / dx : y1;
+    const float lo = std::min(ya, yb), hi = std::max(ya, yb);
+    Span& s = cols[static_cast<size_t>(c)];
+    if (s.bottom < s.top) {
+      s = {lo, hi};
+    } else {
+      s.top = std::min(s.top, lo);
+      s.bottom = std::max(s.bottom, hi);
+    }
+  }
+}
+
+void CaptionObstacles::AddTrace(const float* values, int32_t first, int32_t last) {
+  if (!values || first > last || width_ <= 0) return;
+  std::vector<Span>& cols = traces_.emplace_back(static_cast<size_t>(width_));
+  const PanelCoords& p = *p_;
+  float px = XPx(p, first), py = YPx(p, values[first]);
+  Extend(cols, px, py, px, py);
+  for (int64_t k = static_cast<int64_t>(first) + 1; k <= last; ++k) {
+    const float x = XPx(p, static_cast<double>(k)), y = YPx(p, values[k]);
+    const float c = std::floor(x - left_);
+    if (c == std::floor(px - left_) && c >= 0 && c < static_cast<float>(width_) &&
+        std::isfinite(y)) {
+      // Many samples to a column (a long window): the column's span grows.
+      Span& s = cols[static_cast<size_t>(c)];
+      if (s.bottom < s.top) {
+        s = {y, y};
+      } else {
+        s.top = std::min(s.top, y);
+        s.bottom = std::max(s.bottom, y);
+      }
+    } else {
+      Extend(cols, px, py, x, y);
+    }
+    px = x;
+    py = y;
+  }
+}
+
+void CaptionObstacles::AddSegment(PointF a, PointF b) {
+  if (width_ <= 0) return;
+  if (lines_ < 0) {
+    lines_ = static_cast<int>(traces_.size());
+    traces_.emplace_back(static_cast<size_t>(width_));
+  }
+  Extend(traces_[static_cast<size_t>(lines_)], a.x, a.y, b.x, b.y);
+}
+
+void CaptionObstacles::AddMark(float x, float y, float radius) {
+  if (std::isfinite(x) && std::isfinite(y)) marks_.push_back({x, y, radius});
+}
+
+CaptionCover CaptionObstacles::Cover(const RectF& r) const {
+  CaptionCover cover;
+  for (const Mark& m : marks_)
+    if (m.x + m.radius >= r.left && m.x - m.radius <= r.right && m.y + m.radius >= r.top &&
+        m.y - m.radius <= r.bottom)
+      ++cover.marks;
+  const int c0 = std::max(0, static_cast<int>(std::floor(r.left - left_)));
+  const int c1 = std::min(width_ - 1, static_cast<int>(std::ceil(r.right - left_)) - 1);
+  for (const std::vector<Span>& cols : traces_)
+    for (int c = c0; c <= c1; ++c) {
+      const Span& s = cols[static_cast<size_t>(c)];
+      if (s.bottom >= s.top && s.bottom >= r.top && s.top <= r.bottom) ++cover.columns;
+    }
+  return cover;
+}
+
+CaptionPlace PlaceCaption(const PanelCoords& p, int width, int height, std::string_view text,
+                          CaptionCorner preferred, const CaptionObstacles& obstacles) {
+  const RectF home =
+      PanelCaptionRect(p, width, height, text, preferred.leftAligned, preferred.atTop);
+  for (const CaptionCorner c : {preferred, CaptionCorner{false, true}, CaptionCorner{true, true},
+                                CaptionCorner{false, false}, CaptionCorner{true, false}}) {
+    const RectF r = PanelCaptionRect(p, width, height, text, c.leftAligned, c.atTop);
+    if (obstacles.Cover(r).Free()) return {r, c.leftAligned, false};
+  }
+  // Every corner hides something: the least hidden anywhere in between.
+  const float w = home.right - home.left, h = home.bottom - home.top;
+  const float x0 = p.LeftMargin + 10, x1 = static_cast<float>(width) - w - 10;
+  const float y0 = p.TopMargin, y1 = static_cast<float>(height) - p.BottomMargin - 25;
+  CaptionPlace best{home, preferred.leftAligned, true};
+  if (x1 < x0 || y1 < y0) return best;
+  CaptionCover least = obstacles.Cover(home);
+  float nearest = 0;
+  const auto steps = [](float from, float to) {
+    std::vector<float> v;
+    for (float t = from; t < to; t += 4) v.push_back(t);
+    v.push_back(to);
+    return v;
+  };
+  const std::vector<float> xs = steps(x0, x1), ys = steps(y0, y1);
+  for (const float y : ys)
+    for (const float x : xs) {
+      const RectF r{x, y, x + w, y + h};
+      const CaptionCover cover = obstacles.Cover(r);
+      const float d = (x - home.left) * (x - home.left) + (y - home.top) * (y - home.top);
+      if (cover < least || (!(least < cover) && d < nearest)) {
+        least = cover;
+        nearest = d;
+        best.rect = r;
+        best.leftAligned = x + w / 2 < (x0 + x1 + w) / 2;
+      }
+    }
+  return best;
+}
+
+void DrawPlacedCaption(Canvas& canvas, int panel, std::string_view text, Argb colour,
+                       const CaptionPlace& place) {
+  if (panel < 1 || panel > kPanelCount) return;
+  PanelCoords& p = Panel(panel);
+  p.TextRect = place.rect;
+  const float fontSize = canvas.FontSize();
+  canvas.SetFontSize(20);
+  if (place.backed) {
+    // Behind the text as drawn, a little wider than it.
+    const float tw = std::min(canvas.TextWidth(text), place.rect.right - place.rect.left);
+    const float l = place.leftAligned ? place.rect.left : place.rect.right - tw;
+    canvas.SetFillColor(p.BackColor);
+    canvas.FillRoundRect({l - 4, place.rect.top - 1, l + tw + 4, place.rect.bottom + 1}, 3,
+                         kCaptionBackingOpacity);
+  }
+  canvas.SetFillColor(colour);
+  canvas.FillText(place.rect, text, place.leftAligned ? TextAlign::Leading : TextAlign::Trailing,
+                  TextAlign::Center, 1);
+  canvas.SetFontSize(fontSize);
+}
+
 Argb SweepColor(int32_t k, int32_t maxSpikeCount) {
   const int64_t n = maxSpikeCount & 0xFF;
   if (n == 0 || k >= n) return Rgb(192, 0, 0);

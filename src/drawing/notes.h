@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "drawing/canvas.h"
 #include "drawing/panel_coords.h"
@@ -38,18 +39,72 @@ struct CaptionCorner {
   bool leftAligned = false;
   bool atTop = true;
 };
-// Where a caption covers no data: `preferred` when `covered(RectF)` finds
-// its rectangle free, else the first free one of top right, top left,
-// bottom right and bottom left, and `preferred` when every corner is
-// covered.
-template <typename Covered>
-CaptionCorner FreeCaptionCorner(const PanelCoords& p, int width, int height, std::string_view text,
-                                CaptionCorner preferred, Covered&& covered) {
-  for (const CaptionCorner c : {preferred, CaptionCorner{false, true}, CaptionCorner{true, true},
-                                CaptionCorner{false, false}, CaptionCorner{true, false}})
-    if (!covered(PanelCaptionRect(p, width, height, text, c.leftAligned, c.atTop))) return c;
-  return preferred;
-}
+
+// What a caption's rectangle would hide: the marks (dots, crosses, event
+// marks) it touches and the pixel columns in which a trace runs through it.
+// Fewer marks always weigh more than less trace.
+struct CaptionCover {
+  int marks = 0;
+  int columns = 0;
+  bool Free() const { return marks == 0 && columns == 0; }
+  bool operator<(const CaptionCover& o) const {
+    return marks != o.marks ? marks < o.marks : columns < o.columns;
+  }
+};
+
+// The traces and marks a painter drew in a panel, gathered so that a
+// caption can find the place where it hides the least of them. Traces are
+// kept as one vertical pixel span per column of the plot area (the span of
+// the line segments that cross that column), so the search over many
+// places costs no more than one pass over the samples.
+class CaptionObstacles {
+ public:
+  explicit CaptionObstacles(const PanelCoords& p);
+  // Sample k of values[first..last] drawn at (XPx(p, k), YPx(p, values[k])).
+  void AddTrace(const float* values, int32_t first, int32_t last);
+  // A straight line from a to b (pixels), as a painter drew it; the lines
+  // of one obstacle set share one column table.
+  void AddSegment(PointF a, PointF b);
+  // A mark of `radius` px centred on the pixel (x, y).
+  void AddMark(float x, float y, float radius);
+  CaptionCover Cover(const RectF& r) const;
+
+ private:
+  struct Span {
+    float top = 0, bottom = -1;  // empty while bottom < top
+  };
+  struct Mark {
+    float x, y, radius;
+  };
+  void Extend(std::vector<Span>& cols, float x0, float y0, float x1, float y1) const;
+
+  float left_ = 0;
+  int width_ = 0;
+  const PanelCoords* p_;
+  std::vector<std::vector<Span>> traces_;
+  int lines_ = -1;  // the entry of traces_ that AddSegment fills
+  std::vector<Mark> marks_;
+};
+
+// Where a caption goes and whether it needs its own background.
+struct CaptionPlace {
+  RectF rect;
+  bool leftAligned = false;
+  bool backed = false;
+};
+// The first corner that hides nothing, `preferred` first, then top right,
+// top left, bottom right and bottom left. When every corner hides
+// something: the place within the plot area, on a 4-px grid, that hides the
+// fewest marks and then the least trace (the nearest to `preferred` among
+// equals), drawn on a background.
+CaptionPlace PlaceCaption(const PanelCoords& p, int width, int height, std::string_view text,
+                          CaptionCorner preferred, const CaptionObstacles& obstacles);
+// DrawPanelCaption at a place PlaceCaption found. A backed caption lies on a
+// rounded box of the panel's background colour, translucent enough that the
+// trace beneath stays visible and opaque enough that the text reads over it.
+void DrawPlacedCaption(Canvas& canvas, int panel, std::string_view text, Argb colour,
+                       const CaptionPlace& place);
+inline constexpr float kCaptionBackingOpacity = 0.8f;
 
 // Ramp blue, cyan, yellow, red (channel maximum 192) over the spike counts
 // 0..N of the I-V recording, N being the low byte of maxSpikeCount (the

@@ -30,30 +30,20 @@ int32_t FirstSegment(const PanelCoords& p, int32_t segCount, int32_t first, Argb
   return i;
 }
 
-// Limits drawing to the plot area (its edge pixels included) while it
-// lives, so that a trace beyond the panel's range stops at the axes instead
-// of running over their labels; the clip in force before comes back after.
-class PlotAreaClip {
- public:
-  PlotAreaClip(Canvas& canvas, const PanelCoords& p) : canvas_(canvas), saved_(canvas.State()) {
-    canvas.SetClip({p.LeftMargin, p.TopMargin - 1, p.LeftMargin + p.PlotWidth + 1,
-                    p.TopMargin + p.PlotHeight + 1});
-  }
-  ~PlotAreaClip() {
-    if (saved_.clipped)
-      canvas_.SetClip(saved_.clip);
-    else
-      canvas_.ClearClip();
-  }
-  PlotAreaClip(const PlotAreaClip&) = delete;
-  PlotAreaClip& operator=(const PlotAreaClip&) = delete;
-
- private:
-  Canvas& canvas_;
-  CanvasState saved_;
-};
-
 }  // namespace
+
+PlotAreaClip::PlotAreaClip(Canvas& canvas, const PanelCoords& p)
+    : canvas_(canvas), saved_(canvas.State()) {
+  canvas.SetClip({p.LeftMargin, p.TopMargin - 1, p.LeftMargin + p.PlotWidth + 1,
+                  p.TopMargin + p.PlotHeight + 1});
+}
+
+PlotAreaClip::~PlotAreaClip() {
+  if (saved_.clipped)
+    canvas_.SetClip(saved_.clip);
+  else
+    canvas_.ClearClip();
+}
 
 bool TraceCovers(const PanelCoords& p, const float* values, int32_t first, int32_t last,
                  const RectF& r) {

@@ -170,6 +170,25 @@ void GoToZoomLevel(PanelHost& host, int level, Nav nav) {
 
 }  // namespace
 
+std::string_view FullNavButtonHint(FullNavButton b) {
+  if (!rec.DataLoaded) return kNoRecordingLoadedHint;
+  switch (b) {
+    case FullNavButton::Inc:
+      if (panels.FullZoomLevel >= kFullZoomLevels - 1)
+        return "The full-trace panel is at its highest zoom.";
+      break;
+    case FullNavButton::Dec:
+      if (panels.FullZoomLevel == 0) return "The full-trace panel shows the whole recording.";
+      break;
+    case FullNavButton::Full:
+      if (panels.FullZoomLevel == 0 &&
+          !(panels.ZoomRectVisible && TaskRectFlag() && *TaskRectFlag()))
+        return "The whole recording is in view already.";
+      break;
+  }
+  return {};
+}
+
 void but_fullincClick(PanelHost& host) {
   if (!rec.DataLoaded || panels.FullZoomLevel >= kFullZoomLevels - 1) return;
   GoToZoomLevel(host, panels.FullZoomLevel + 1, Nav::Inc);

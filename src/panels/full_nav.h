@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "panels/panel_state.h"
 
@@ -29,6 +30,13 @@ void SetScrollWindow(double value, double viewport);
 // Zoom window (samples) of a rectangle left rx, width rw (pixels of panel 5)
 // over the full window.
 void ZoomWindowFromRect(float rx, float rw, int32_t& first, int32_t& last);
+
+// Why "+", "-" or "Full" would do nothing now (no recording, the highest
+// or lowest zoom level, the whole recording in view with no zoom rectangle
+// to undo); empty when a click acts.
+enum class FullNavButton { Inc, Dec, Full };
+std::string_view FullNavButtonHint(FullNavButton b);
+inline constexpr const char* kNoRecordingLoadedHint = "No recording is loaded.";
 
 // Handlers; each does nothing while no recording is loaded.
 void scroll_fullChange(PanelHost& host, double value);

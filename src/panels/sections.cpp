@@ -8,7 +8,9 @@
 #include "analysis/mepsc/mepsc_store.h"
 #include "drawing/notes.h"
 #include "foundation/roi_types.h"
+#include "foundation/settings.h"
 #include "foundation/stores.h"
+#include "foundation/text.h"
 #include "foundation/view_state.h"
 #include "panels/panel_state.h"
 #include "panels/panel_tasks.h"
@@ -17,6 +19,8 @@
 namespace ovn {
 
 namespace {
+
+float refusedInsertAmp = 0;  // pA, of the last insert that was tried
 
 bool SpikeTimes() {
   return ShownPanelTask().cursorsInSeconds();
@@ -107,11 +111,22 @@ CorrectionResult DeleteEventByLog() {
   return r;
 }
 
+std::string AmpWindowRefusalText() {
+  return "Event not inserted: its amplitude of " +
+         TrimLeadingBlanks(FormatFixed(refusedInsertAmp, 10, 2)) +
+         " pA lies outside the amplitude thresholds (" +
+         TrimLeadingBlanks(FormatFixed(cfg.MAmpThMin, 10, 2)) + " to " +
+         TrimLeadingBlanks(FormatFixed(cfg.MAmpThMax, 10, 2)) + " pA).";
+}
+
 CorrectionResult InsertEventByLog() {
   // 0: no click to insert at.
   MepscEventEntry entry;
   if (zoomClick.InsertSample <= 0 || !MakeInsertEntry(zoomClick.InsertSample, entry))
     return CorrectionResult::Refused;
+  // The analysis would drop it again: refused, not logged, not counted.
+  refusedInsertAmp = std::fabs(entry.peakLevel - entry.refLevel);
+  if (OutsideAmpWindow(entry)) return CorrectionResult::OutsideAmpWindow;
   const CorrectionResult r = Log(entry);
   if (r == CorrectionResult::Done) {
     // Stepping goes on from the inserted event: the first event whose peak

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace ovn {
 
@@ -19,7 +20,9 @@ inline constexpr const char* kCorrLogFullMessage =
     "The list of manual corrections is full (8192 entries). Further corrections of this "
     "recording cannot be stored.";
 
-enum class CorrectionResult : uint8_t { Done, Refused, LogFull };
+// OutsideAmpWindow: an inserted event whose amplitude the amplitude window
+// would drop; nothing is logged.
+enum class CorrectionResult : uint8_t { Done, Refused, LogFull, OutsideAmpWindow };
 
 // Ignore the selected range: the two cursors become an ignored section.
 bool IgnoreSelectedRange();
@@ -41,5 +44,8 @@ CorrectionResult DeleteEventByLog();
 // 1.5 maximal rise times before, end half a maximal decay time after, the
 // levels read from the processed trace (positions held inside the trace).
 CorrectionResult InsertEventByLog();
+// The line that refuses an inserted event outside the amplitude window:
+// its amplitude and the window.
+std::string AmpWindowRefusalText();
 
 }  // namespace ovn

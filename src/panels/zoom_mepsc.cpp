@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "analysis/mepsc/mepsc_store.h"
@@ -93,6 +94,7 @@ void Fits(Canvas& c, int32_t first, int32_t last, double dt, bool fine, const Tr
   const double ms = dt * 1000;
   if (cfg.MFitExpCount == 1 || cfg.MFitExpCount == 2) c.SetStrokeColor(kMepscFitColor);
   if (mepsc.MepscFitCount <= 0) return;
+  const PlotAreaClip clip(c, p);  // a fit beyond the y range stops at the frame
   auto line = [&](double xa, double ya, double xb, double yb) {
     c.DrawLine({XPx(p, xa), YPx(p, ya)}, {XPx(p, xb), YPx(p, yb)}, 1);
   };
@@ -188,11 +190,20 @@ void PaintZoomMEPSC(Canvas& c) {
   }
   const std::string vh = MepscVholdCaption();
   if (!vh.empty()) {
-    // Its corner unless the trace runs through it.
-    const CaptionCorner at = FreeCaptionCorner(
-        p, c.Width(), c.Height(), vh, {false, cfg.MOutwardCurr != 0},
-        [&](const RectF& r) { return TraceCovers(p, rec.ImWork, w.first, w.last, r); });
-    DrawPanelCaption(c, kPanel, vh, kMepscVholdColor, at.leftAligned, at.atTop);
+    // Its corner unless the trace or an event's marks run through it.
+    CaptionObstacles obstacles(p);
+    obstacles.AddTrace(rec.ImWork, w.first, w.last);
+    if (last >= first) {
+      const float d = EventDotDiameter(last - first + 1, p.PlotWidth);
+      for (const auto& [xs, ys] : {std::pair{ev.EventPeakPos, ev.EventPeakLevel},
+                                   std::pair{ev.EventRefPos, ev.EventRefLevel},
+                                   std::pair{ev.EventEndPos, ev.EventEndLevel}})
+        for (int32_t e = first; e <= last; ++e)
+          if (xs[e] >= 0 && ys[e] != 0) obstacles.AddMark(XPx(p, xs[e]), YPx(p, ys[e]), d);
+    }
+    DrawPlacedCaption(
+        c, kPanel, vh, kMepscVholdColor,
+        PlaceCaption(p, c.Width(), c.Height(), vh, {false, cfg.MOutwardCurr != 0}, obstacles));
   }
 }
 

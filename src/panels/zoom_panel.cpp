@@ -76,6 +76,7 @@ void FitCurve(Canvas& c, const float* window, const float* params, double i0, in
   auto f = [&](int64_t i) { return params[1] * std::exp(-(i - i0) * dt / tau) + params[3]; };
   const int64_t from = std::max<int64_t>(static_cast<int64_t>(std::floor(window[0] / dt)), 0);
   const int64_t to = std::min<int64_t>(static_cast<int64_t>(std::floor(window[1] / dt)), count - 1);
+  const PlotAreaClip clip(c, p);
   for (int64_t i = from; i < to; ++i)
     c.DrawLine({XPx(p, i), YPx(p, f(i))}, {XPx(p, i + 1), YPx(p, f(i + 1))}, 1);
 }
@@ -105,6 +106,7 @@ void PaintZoomIV(Canvas& c, const IVSweepWindow& w, float yMin, float yMax) {
       FitCurve(c, ivtau.IVTauFitWindow[kMaxEpisodes + s], ivtau.IVTauFitParams[kMaxEpisodes + s],
                std::floor((rec.PreMargin + rec.MaxStepDuration) / dt), w.count);
   const float r = last - first <= 5 ? 3 : 2, h = 3 * r;
+  CaptionObstacles obstacles(p);
   const Row rows[] = {{1, kIVPeakColor, iv.IVCorrVmmax, true},
                       {2, kIVSteadyColor, iv.IVCorrVmend, true},
                       {4, kIVBaselineColor, iv.IVCorrVrest, true},
@@ -119,6 +121,7 @@ void PaintZoomIV(Canvas& c, const IVSweepWindow& w, float yMin, float yMax) {
       if (!FeatureData(row.kind, s, x, y, false)) continue;
       const float px = XPx(p, x), py = YPx(p, y);
       ZoomMarker(c, px, py, r);
+      obstacles.AddMark(px, py, row.flags[s] ? h : r);
       if (row.flags[s]) ZoomCross(c, px, py, h);
     }
   }
@@ -131,6 +134,7 @@ void PaintZoomIV(Canvas& c, const IVSweepWindow& w, float yMin, float yMax) {
         if (value == 0) return;
         c.SetFillColor(colour);
         ZoomMarker(c, XPx(p, SampleOf(t)), YPx(p, value), r);
+        obstacles.AddMark(XPx(p, SampleOf(t)), YPx(p, value), r);
       };
       dot(iv.IVSpAhpT[s][k], iv.IVSpAhpVm[s][k], kIVAhpColor);
       dot(iv.IVSpFastAhpT[s][k], iv.IVSpFastAhpVm[s][k], kIVFastAhpColor);
@@ -138,22 +142,19 @@ void PaintZoomIV(Canvas& c, const IVSweepWindow& w, float yMin, float yMax) {
       if (iv.IVSpPeakT[s][k] != 0 && v && x >= 0 && x < w.count) {
         c.SetFillColor(kIVSpikePeakColor);
         ZoomMarker(c, XPx(p, x), YPx(p, v[x]), r);
+        obstacles.AddMark(XPx(p, x), YPx(p, v[x]), r);
       }
       dot(iv.IVSpThT[s][k], iv.IVSpThVm[s][k], kIVThresholdColor);
     }
   }
   const int sel = view.SelectedSweep;
   if (view.SingleSweepView && sel >= 1 && sel <= SweepLimit()) {
-    // In the corner the sweeps leave free.
+    // In the corner the sweeps and their marks leave free.
     const std::string text = "I=" + TrimLeadingBlanks(FormatFixed(iv.IVIstep[sel], 10, 1)) + " pA";
-    const CaptionCorner at =
-        FreeCaptionCorner(p, c.Width(), c.Height(), text, {false, true}, [&](const RectF& box) {
-          for (int32_t s = first; s <= last; ++s)
-            if (rec.SweepPresent[s] && TraceCovers(p, IVVoltageSweep(s), 0, w.count - 1, box))
-              return true;
-          return false;
-        });
-    DrawPanelCaption(c, kPanel, text, kIVCaptionColor, at.leftAligned, at.atTop);
+    for (int32_t s = first; s <= last; ++s)
+      if (rec.SweepPresent[s]) obstacles.AddTrace(IVVoltageSweep(s), 0, w.count - 1);
+    DrawPlacedCaption(c, kPanel, text, kIVCaptionColor,
+                      PlaceCaption(p, c.Width(), c.Height(), text, {false, true}, obstacles));
   }
 }
 

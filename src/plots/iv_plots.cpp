@@ -151,6 +151,7 @@ double ModelY(Model m, const Fit& f, double x) {
 
 void FitLine(Canvas& canvas, PanelCoords& p, int slot, Model m, bool grey) {
   const Fit f = SlotFit(slot);
+  const PlotAreaClip clip(canvas, p);  // a fit range wider than the axes stops at the frame
   if (grey) canvas.SetStrokeColor(kGrey);
   canvas.DrawLine({XPx(p, f.from), YPx(p, ModelY(m, f, f.from))},
                   {XPx(p, f.to), YPx(p, ModelY(m, f, f.to))}, 1);
@@ -160,6 +161,7 @@ void FitLine(Canvas& canvas, PanelCoords& p, int slot, Model m, bool grey) {
 // where x - b <= 0: segments with such an end are left out.
 void PowerLaw(Canvas& canvas, PanelCoords& p) {
   const Fit f = SlotFit(kIVFitLatency);
+  const PlotAreaClip clip(canvas, p);
   canvas.SetStrokeColor(kGrey);
   const double d = (f.to - f.from) / 60;
   if (!(d > 0) || !std::isfinite(d)) return;

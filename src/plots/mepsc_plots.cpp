@@ -6,6 +6,7 @@
 #include "analysis/mepsc/mepsc_store.h"
 #include "drawing/areas.h"
 #include "drawing/axes.h"
+#include "drawing/notes.h"
 #include "drawing/trace.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
@@ -83,8 +84,11 @@ void ZoomEvents(int& first, int& last) {
 void EventPlot(Canvas& canvas, SizeF control, int box, const EventItem& it) {
   PanelCoords& p = Panel(box);
   if (it.code >= kPlotMepscDecayTau && it.code <= kPlotMepscBiexpDecayTau &&
-      mepsc.MepscFitCount <= 0)
+      mepsc.MepscFitCount <= 0) {
+    // No axes without a fitted decay; the box says why it is empty.
+    DrawPboxNote(canvas, box, kNoDecayFittedNote);
     return;
+  }
   int first, last;
   ZoomEvents(first, last);
   const float size =

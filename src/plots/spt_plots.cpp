@@ -288,6 +288,7 @@ void BurstWaveform(Canvas& canvas, SizeF control, int box, const SpTAnalysisSett
   DrawAxes(canvas, box, static_cast<float>(p.XMin), static_cast<float>(p.XMax),
            static_cast<float>(p.YMin), static_cast<float>(p.YMax), false);
   const double dx = 0.001 * s.SDFDt;
+  const PlotAreaClip clip(canvas, p);  // the SD band may rise above the axis
   for (int pass = 0; pass < 2; ++pass) {
     canvas.SetStrokeColor(pass == 0 ? 0xFFC0C0C0 : 0xFF000000);
     for (int i = 0; i + 1 < count; ++i) {

@@ -34,6 +34,9 @@ const Tip kTips[] = {
     {"but_fullinc", "Show a shorter part of the recording"},
     {"but_fulldec", "Show a longer part of the recording"},
     {"but_fullfull", "Show the whole recording"},
+    {"but_mepscfiltergo",
+     "Filter the trace at the filter frequency (high-pass with \"HP\", else low-pass), then "
+     "analyse it again"},
 };
 
 // The animation items that need the animation program.

@@ -268,10 +268,15 @@ bool OpenDataFile(ShellView& v, const fs::path& path, bool fromRecent) {
     open_state.DataFileName.clear();
     shell.DataFilePath.clear();
     shell.OpenRefusal = r.message.empty() ? "the file could not be read" : r.message;
-    // The readers' reason, when they give one, on a line under the message.
-    if (!r.message.empty())
-      WarnOrNoteForBatch(
-          v, r.detail.empty() || r.detail == r.message ? r.message : r.message + "\r" + r.detail);
+    // The readers' reason, when they give one, on the line under the
+    // message; a message that ends its line already (the MEA refusal's
+    // trailing CR) gets no blank line between.
+    if (!r.message.empty()) {
+      const bool ended = r.message.back() == '\r' || r.message.back() == '\n';
+      WarnOrNoteForBatch(v, r.detail.empty() || r.detail == r.message ? r.message
+                            : ended                                   ? r.message + r.detail
+                                    : r.message + "\r" + r.detail);
+    }
   } else {
     // The reader may have read a plate list: its view is the task's variant.
     UnitInView().AfterRead(v, path, fromRecent);

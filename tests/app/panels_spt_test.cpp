@@ -170,10 +170,13 @@ TEST_F(SpTPanelsWindowTest, ZoomAndSpikePanelsShowTheSpikesAndBurstsOfTheAnalysi
   }
   EXPECT_GE(bursts, 2);
   EXPECT_EQ(teal, bursts);
-  // "Ih=-40.0 pA" in maroon at the top left.
+  // "Ih=-40.0 pA" in maroon: not at the top left, where the spike at 0.3 s
+  // runs through, but where it covers no spike, dot or band (the dots were
+  // all counted above).
   EXPECT_EQ(HoldingCurrentCaption(), "Ih=-40.0 pA");
-  EXPECT_GT(Count(img, QRect(p6.LeftMargin + 10, p6.TopMargin, 140, 20), kHoldingCaptionColor, 60),
-            20);
+  EXPECT_EQ(Count(img, QRect(p6.LeftMargin + 10, p6.TopMargin, 140, 20), kHoldingCaptionColor, 60),
+            0);
+  EXPECT_GT(Count(img, img.rect(), kHoldingCaptionColor, 60), 20);
 
   // The spike panel overlays the first spikes of the window in the train colour.
   QWidget* spike = w->pan_spike->box();

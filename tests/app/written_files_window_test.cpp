@@ -157,10 +157,14 @@ TEST_F(WrittenFilesWindowTest, EveryWriteNamesItsFullPathInViewAndInTheStatusBar
          return (dir / "times.asc").string();
        },
        [](Tmainform& w) {
-         QTest::mouseClick(w.pan_pbox[2]->func(), Qt::LeftButton);
+         // A plot with numbers to export: the SDF spectrum, in box 3 (box 2
+         // is hidden in this layout and computes nothing).
+         QTest::mouseClick(w.pan_pbox[3]->func(), Qt::LeftButton);
+         ClickItem(w.plotBoxes->menu(PlotMenu::SpT), "Fourier-amplitude from SDF");
+         QTest::mouseClick(w.pan_pbox[3]->func(), Qt::LeftButton);
          ClickItem(w.plotBoxes->menu(PlotMenu::SpT), "Export plot data");
        },
-       {".PL2"},
+       {".PL3"},
        "Plot data"},
       {"vc_traces",
        3,

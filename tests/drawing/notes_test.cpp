@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -107,17 +108,14 @@ TEST_F(NotesTest, CaptionRectangleAndFontSize) {
 }
 
 // A caption goes to the first corner (top right, top left, bottom right,
-// bottom left) that no trace runs through, and to the top right when the
-// trace runs through all four. The zoom panel of 600 x 243 px shows samples
-// 0..99 over -1..1; the caption "I=10 pA" is 84 x 20 px.
+// bottom left) that neither a trace nor a mark runs through. The zoom
+// panel of 600 x 243 px shows samples 0..99 over -1..1; the caption
+// "I=10 pA" is 84 x 20 px.
 TEST_F(NotesTest, CaptionGoesToACornerTheTraceLeavesFree) {
   SetPanelRange({600, 243}, kZoomPanel, 0, 99, -1, 1);
   const PanelCoords& p = Panel(kZoomPanel);
-  std::vector<float> flat(100, 0.0f), high(100, 0.95f), low(100, -0.95f), riseRight(100, -0.95f),
-      edges(100, 0.0f);
+  std::vector<float> flat(100, 0.0f), high(100, 0.95f), low(100, -0.95f), riseRight(100, -0.95f);
   for (int k = 80; k < 100; ++k) riseRight[k] = 0.95f;  // up at the right: both right corners
-  for (int k : {0, 1, 98, 99}) edges[k] = 0.95f;        // the top corners
-  for (int k : {2, 97}) edges[k] = -0.95f;              // and the bottom ones
   const struct {
     const char* what;
     const std::vector<float>& trace;
@@ -127,23 +125,94 @@ TEST_F(NotesTest, CaptionGoesToACornerTheTraceLeavesFree) {
       {"high", high, false, false},
       {"low", low, false, true},
       {"up at the right", riseRight, true, true},
-      {"in every corner", edges, false, true},
   };
   for (const auto& c : cases) {
-    const CaptionCorner at =
-        FreeCaptionCorner(p, 600, 243, "I=10 pA", {false, true},
-                          [&](const RectF& r) { return TraceCovers(p, c.trace.data(), 0, 99, r); });
+    CaptionObstacles o(p);
+    o.AddTrace(c.trace.data(), 0, 99);
+    const CaptionPlace at = PlaceCaption(p, 600, 243, "I=10 pA", {false, true}, o);
     EXPECT_EQ(at.leftAligned, c.leftAligned) << c.what;
-    EXPECT_EQ(at.atTop, c.atTop) << c.what;
+    EXPECT_EQ(at.rect, PanelCaptionRect(p, 600, 243, "I=10 pA", c.leftAligned, c.atTop)) << c.what;
+    EXPECT_FALSE(at.backed) << c.what;
   }
-  // A caption that belongs top left stays there while the trace leaves it free.
-  const auto covers = [&](const std::vector<float>& t) {
-    return [&p, d = t.data()](const RectF& r) { return TraceCovers(p, d, 0, 99, r); };
-  };
-  EXPECT_TRUE(FreeCaptionCorner(p, 600, 243, "Ih=1 pA", {true, true}, covers(flat)).leftAligned);
-  EXPECT_FALSE(FreeCaptionCorner(p, 600, 243, "Ih=1 pA", {true, true}, covers(high)).atTop);
+  // A caption that belongs top left stays there while the trace leaves it
+  // free; a mark in that corner sends it to the top right.
+  CaptionObstacles flatOnly(p);
+  flatOnly.AddTrace(flat.data(), 0, 99);
+  EXPECT_TRUE(PlaceCaption(p, 600, 243, "Ih=1 pA", {true, true}, flatOnly).leftAligned);
+  const RectF topLeft = PanelCaptionRect(p, 600, 243, "Ih=1 pA", true, true);
+  flatOnly.AddMark(topLeft.left + 20, topLeft.top + 10, 3);
+  const CaptionPlace moved = PlaceCaption(p, 600, 243, "Ih=1 pA", {true, true}, flatOnly);
+  EXPECT_FALSE(moved.leftAligned);
+  EXPECT_EQ(moved.rect, PanelCaptionRect(p, 600, 243, "Ih=1 pA", false, true));
   // The rectangle is the one DrawPanelCaption fills.
   EXPECT_EQ(PanelCaptionRect(p, 600, 243, "Sweep", false, false), (RectF{530, 197, 590, 217}));
+}
+
+// Captions that fell back to the top right over the trace and its marks
+// when the trace covered all four corners: the caption now goes where it
+// hides no mark and the least trace, on a background.
+TEST_F(NotesTest, CaptionWithNoFreeCornerHidesNoMarkAndTheLeastTrace) {
+  SetPanelRange({600, 243}, kZoomPanel, 0, 99, -1, 1);
+  const PanelCoords& p = Panel(kZoomPanel);
+  const char* text = "Vtest=10.0 mV";  // 156 x 20 px
+  // High at both ends, low beside them: all four corners taken (5.6 px per
+  // sample from x 36); a flat line through the middle.
+  std::vector<float> edges(100, 0.0f);
+  for (int k : {0, 1, 2, 3, 96, 97, 98, 99}) edges[k] = 0.95f;
+  for (int k : {4, 5, 94, 95}) edges[k] = -0.95f;
+  CaptionObstacles o(p);
+  o.AddTrace(edges.data(), 0, 99);
+  for (const auto& c : {CaptionCorner{false, true}, CaptionCorner{true, true},
+                        CaptionCorner{false, false}, CaptionCorner{true, false}})
+    EXPECT_FALSE(o.Cover(PanelCaptionRect(p, 600, 243, text, c.leftAligned, c.atTop)).Free());
+  // Marks along the top, between the corners.
+  for (int k = 10; k <= 90; k += 10) o.AddMark(XPx(p, k), YPx(p, 0.9), 3);
+  const CaptionPlace at = PlaceCaption(p, 600, 243, text, {false, true}, o);
+  EXPECT_TRUE(at.backed);
+  const CaptionCover cover = o.Cover(at.rect);
+  EXPECT_EQ(cover.marks, 0);
+  EXPECT_EQ(cover.columns, 0);  // the band between the top marks and the middle line is free
+  EXPECT_GE(at.rect.left, p.LeftMargin);
+  EXPECT_LE(at.rect.right, p.LeftMargin + p.PlotWidth);
+  EXPECT_GE(at.rect.top, p.TopMargin);
+  EXPECT_LE(at.rect.bottom, p.TopMargin + p.PlotHeight);
+
+  // Drawn: a translucent box of the background colour, then the text.
+  RecordingCanvas c(600, 243);
+  DrawPlacedCaption(c, kZoomPanel, text, 0xFF000080, at);
+  ASSERT_EQ(c.calls.size(), 2u);
+  EXPECT_EQ(c.calls[0].kind, CallKind::FillRoundRect);
+  EXPECT_EQ(c.calls[0].state.fillColor, p.BackColor);
+  EXPECT_LT(c.calls[0].opacity, 1.0f);
+  EXPECT_EQ(c.calls[1].kind, CallKind::FillText);
+  EXPECT_EQ(c.calls[1].rect, at.rect);
+  EXPECT_EQ(c.calls[1].state.fillColor, 0xFF000080u);
+  EXPECT_EQ(c.FontSize(), 12);
+  EXPECT_EQ(Panel(kZoomPanel).TextRect, at.rect);
+}
+
+// A trace of many samples to a pixel column counts the columns it crosses
+// once; samples that are not numbers or lie far off the panel are skipped
+// without harm.
+TEST_F(NotesTest, CaptionObstaclesCountColumnsOfDenseAndOddTraces) {
+  SetPanelRange({600, 243}, kZoomPanel, 0, 99'999, -1, 1);
+  const PanelCoords& p = Panel(kZoomPanel);
+  std::vector<float> dense(100'000);
+  for (size_t k = 0; k < dense.size(); ++k) dense[k] = (k % 2) ? 0.95f : -0.95f;
+  CaptionObstacles o(p);
+  o.AddTrace(dense.data(), 0, 99'999);
+  const RectF r{100, 8, 200, 28};
+  EXPECT_EQ(o.Cover(r).columns, 100);  // every column of the rectangle
+  EXPECT_EQ(o.Cover(r).marks, 0);
+  std::vector<float> odd(100'000, 0.0f);
+  odd[10] = std::numeric_limits<float>::quiet_NaN();
+  odd[20] = 1e30f;
+  odd[30] = -std::numeric_limits<float>::infinity();
+  CaptionObstacles q(p);
+  q.AddTrace(odd.data(), 0, 99'999);
+  q.AddMark(std::numeric_limits<float>::quiet_NaN(), 10, 3);
+  EXPECT_TRUE(q.Cover({300, 8, 400, 28}).Free());  // the flat line is at y 115
+  EXPECT_EQ(q.Cover({300, 100, 400, 130}).columns, 100);
 }
 
 TEST_F(NotesTest, NotesAreCentredAndGrey) {

@@ -144,6 +144,11 @@ TEST_F(ZoomMepscTest, AreaRiseMarkAndFitOfAnEvent) {
   EXPECT_FLOAT_EQ(fit[0].a.x, X(1'061));
   EXPECT_NEAR(fit[0].a.y, Y(-200 * std::exp(-0.2) + 600), 1e-3);
   EXPECT_FLOAT_EQ(fit.back().b.x, X(1'078));
+  // Clipped to the plot area: a fit beyond the y range stops at the frame.
+  for (const CanvasCall& l : fit) {
+    ASSERT_TRUE(l.state.clipped);
+    EXPECT_FLOAT_EQ(l.state.clip.top, Panel(kZoomPanel).TopMargin - 1);
+  }
   // An end before 90 % of the decay ends the curve there.
   ev.EventEndPos[0] = 1'070;
   Paint();
@@ -229,11 +234,12 @@ TEST_F(ZoomMepscTest, HoldingPotentialCaptionReadsOnlyInsideTheTrace) {
     int32_t first;
     uint8_t outward;
     const char* text;
-    float top;
+    float top;  // -1: no corner is free
   } cases[] = {
-      {1'000, 0, "Vh=-71.0 mV", 229 - 21 - 25},  // 25 px above the bottom margin
-      {1'000, 1, "Vh=-71.0 mV", 8},              // at the top margin
-      // Samples 4,997, 4,999 and 4,999 again: 4,999 is the last.
+      {1'000, 0, "Vh=-71.0 mV", -1},
+      {1'000, 1, "Vh=-71.0 mV", -1},
+      // Samples 4,997, 4,999 and 4,999 again: 4,999 is the last; the trace
+      // runs along the top, the bottom right corner is free.
       {4'997, 0, "Vh=-62.0 mV", 229 - 21 - 25},
   };
   vm[4'997] = -60;
@@ -249,8 +255,18 @@ TEST_F(ZoomMepscTest, HoldingPotentialCaptionReadsOnlyInsideTheTrace) {
       if (t.state.fillColor == kMepscVholdColor) caption = &t;
     ASSERT_NE(caption, nullptr) << c.first;
     EXPECT_EQ(caption->text, c.text);
-    EXPECT_FLOAT_EQ(caption->rect.top, c.top);
-    EXPECT_EQ(caption->horizontal, TextAlign::Trailing);
+    if (c.top >= 0) {
+      EXPECT_FLOAT_EQ(caption->rect.top, c.top);
+      EXPECT_EQ(caption->horizontal, TextAlign::Trailing);
+      EXPECT_TRUE(bitmap_.Recording().Only(CallKind::FillRoundRect).empty());
+    } else {
+      // The sawtooth runs through all four corners: the caption goes where
+      // it hides the least of it, on a background, inside the plot area.
+      EXPECT_GE(caption->rect.top, 8);
+      EXPECT_LE(caption->rect.bottom, 208);
+      EXPECT_GE(caption->rect.left, 36);
+      EXPECT_EQ(bitmap_.Recording().Only(CallKind::FillRoundRect).size(), 1u);
+    }
   }
   // One channel: no caption.
   rec.ChannelCount = 1;

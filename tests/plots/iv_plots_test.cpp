@@ -202,6 +202,38 @@ TEST_F(IVPlotsTest, PowerLawLeavesOutPointsWithoutARealValue) {
   EXPECT_EQ(grey, 45);
 }
 
+// The time-constant fit line of box code 7 ran past the plot frame when its
+// fit range was wider than the axes: every fit line of the I-V boxes is
+// drawn clipped to the plot area.
+TEST_F(IVPlotsTest, FitLinesStayInsideThePlotFrame) {
+  FillIVFixture();
+  for (int k = 1; k <= kIVFitSlots; ++k) {
+    iv.IVFitParams[k][1] = 0.5f;
+    iv.IVFitParams[k][2] = 100;
+    iv.IVFitParams[k][3] = 1;
+    iv.IVFitRange[k][0] = -10'000;  // far beyond any axis
+    iv.IVFitRange[k][1] = 10'000;
+  }
+  cfg.Fit2Resist = cfg.Fit2Vsag = 1;
+  for (int code = 1; code <= 8; ++code) {
+    SCOPED_TRACE("code " + std::to_string(code));
+    const RecordingCanvas c = Paint(1, code);
+    const PanelCoords& p = Panel(1);
+    const RectF frame{p.LeftMargin, p.TopMargin - 1, p.LeftMargin + p.PlotWidth + 1,
+                      p.TopMargin + p.PlotHeight + 1};
+    int fits = 0;
+    for (const CanvasCall& l : c.Only(CallKind::Line)) {
+      const bool long_ = std::fabs(l.b.x - l.a.x) > p.PlotWidth;  // only a fit spans that far
+      if (!long_ && code != 6) continue;
+      if (l.state.strokeColor != 0xFF808080u && !long_) continue;
+      ++fits;
+      ASSERT_TRUE(l.state.clipped);
+      EXPECT_EQ(l.state.clip, frame);
+    }
+    if (code != 6) EXPECT_GT(fits, 0);
+  }
+}
+
 TEST_F(IVPlotsTest, SymbolSizeFollowsStepsPerPixel) {
   const struct {
     int steps;

@@ -91,9 +91,16 @@ TEST_F(MepscPlotsTest, EmptyWindowKeepsTheAutoscaleRequestUntilEventsOrADrag) {
   }
 }
 
+// Without an accepted fit a decay box drew nothing at all, beside a status
+// line of "0.00 +- 0.00 (Fitted: 0.0 %)": it now says why it is empty.
 TEST_F(MepscPlotsTest, TauItemsWaitForAcceptedFits) {
   mepsc.MepscFitCount = 0;
-  EXPECT_TRUE(Paint(1, 105).calls.empty());
+  for (int code : {105, 106, 107}) {
+    const RecordingCanvas c = Paint(1, code);
+    ASSERT_EQ(c.calls.size(), 1u) << code;  // the note, no axes
+    EXPECT_EQ(c.calls[0].kind, CallKind::FillText);
+    EXPECT_EQ(c.calls[0].text, kNoDecayFittedNote);
+  }
   mepsc.MepscFitCount = 5;
   EXPECT_EQ(Paint(1, 105).Count(CallKind::FillEllipse), 20u);
 }

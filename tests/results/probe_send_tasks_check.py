@@ -198,6 +198,8 @@ def mepsc(probe, data, out):
                  "NumFits": R(a["MepscFitCount"], None)})
     ctl = rows_for(lambda x: 10 <= x["time_s"] < 50, 10, 50)
     ctl["Select"] = R("Control", None)
+    # A range row counts the fits of its own events only.
+    ctl["NumFits"] = R(sum(1 for x in ev if 10 <= x["time_s"] < 50 and x["fit_tau_ms"] != 0), None)
     check(n > 100 and full["AmpMean"][0] > 0, f"mEPSC events {n}")
 
     s = send(probe, 2, path, "xlsx", out, "--outward", "--explain", "--roi", "10:50:1")

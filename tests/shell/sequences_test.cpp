@@ -161,6 +161,26 @@ TEST_F(SequencesTest, FailedReadShowsTheReadersMessage) {
   EXPECT_EQ(v.caption, "Ovantrellium 23.9.01");  // no " * " without a recording
 }
 
+// A refused MEA file put a blank line between "Error opening <name>" and
+// the reader's reason: the reason now stands on the next line.
+TEST_F(SequencesTest, RefusedMEAFileNamesItsReasonWithoutABlankLine) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(OVN_TEST_OUT) / "shell" / "mea_refusal";
+  fs::create_directories(dir);
+  const fs::path file = dir / "noels.ovnb";  // too few samples
+  {
+    std::string head =
+        "** Ovantrellium 23.9.01\r\nHeadSize=4096\r\nNumChannels=2\r\nNumEls=0\r\n"
+        "NumWells=1\r\nNumSamples=10\r\nADCDt=0.0001\r\nChNames=A;B;\r\n**\r\n";
+    head.resize(4096 + 2 * 10 * 4, '\0');
+    std::ofstream(file, std::ios::binary) << head;
+  }
+  cfg.CurrentTask = 5;
+  EXPECT_FALSE(OpenDataFile(v, file, false));
+  ASSERT_EQ(v.warnings.size(), 1u);
+  EXPECT_EQ(v.warnings[0], "Error opening noels.ovnb\rNumSamples 10; more than 1000 are needed");
+}
+
 TEST_F(SequencesTest, ChannelQuestionOkStopsTheOpenAndCancelShowsTheDialog) {
   const std::string oneChannel = std::string(OVN_DATA_DIR) + "/171116sh_0015.abf";
   EXPECT_FALSE(OpenDataFile(v, oneChannel, false));

@@ -1,5 +1,6 @@
 #include "analysis/mepsc/mepsc_columns.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 
@@ -16,6 +17,20 @@ constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
 
 double None(int) {
   return kNone;
+}
+
+// The fitted events of the selection (ZoomFirstItem .. ZoomLastItem): those
+// with a decay time constant, as the tau statistics count them. The whole
+// recording in view: every fit of the last run.
+double FittedInSelection(int) {
+  const int32_t n = std::clamp(mepsc.MepscEventCount, 0, kEventCapacity);
+  const int32_t first = std::max(view.ZoomFirstItem, 0);
+  const int32_t last = std::min(view.ZoomLastItem, n - 1);
+  if (first == 0 && last == n - 1) return mepsc.MepscFitCount;
+  const float* tau = cfg.MFitExpCount == 2 ? ev.MepscBiDecayTau : ev.MepscMonoTau;
+  int32_t fitted = 0;
+  for (int32_t e = first; e <= last; ++e) fitted += tau[e] != 0;
+  return fitted;
 }
 
 constexpr std::array<ParamColumn, kMepscParamColumns> kColumns = {{
@@ -46,7 +61,7 @@ constexpr std::array<ParamColumn, kMepscParamColumns> kColumns = {{
     {"AreaSD", "fC", "Standard deviation of area", None},
     {"FitFunc", "", "Identifier of the fit function",
      [](int) -> double { return cfg.MFitExpCount; }},
-    {"NumFits", "#", "Number of fitted events", [](int) -> double { return mepsc.MepscFitCount; }},
+    {"NumFits", "#", "Number of fitted events", FittedInSelection},
     {"TauMean", "ms", "Mean decay time constant of minis", None},
     {"TauMed", "ms", "Median decay time constant", None},
     {"TauSD", "ms", "Standard deviation of decay time constant", None},

@@ -142,6 +142,12 @@ bool MakeInsertEntry(int32_t peak, MepscEventEntry& e) {
   return true;
 }
 
+bool OutsideAmpWindow(const MepscEventEntry& e) {
+  if (!cfg.MAmpTh) return false;
+  const float amp = std::fabs(e.peakLevel - e.refLevel);
+  return amp < cfg.MAmpThMin || !(amp < cfg.MAmpThMax);
+}
+
 void ApplyMepscCorrections() {
   const double dt = rec.SampleInterval;
   const int32_t entries = std::clamp(ev.EventCorrCount, 0, kCorrLogCapacity);
@@ -157,10 +163,7 @@ void ApplyMepscCorrections() {
     e.refLevel = ev.EventCorrRefLevel[k];
     e.endLevel = ev.EventCorrEndLevel[k];
     const bool deletion = e.peakLevel == 0 || e.endLevel == 0;
-    if (!deletion && cfg.MAmpTh) {
-      const float amp = std::fabs(e.peakLevel - e.refLevel);
-      if (amp < cfg.MAmpThMin || !(amp < cfg.MAmpThMax)) continue;
-    }
+    if (!deletion && OutsideAmpWindow(e)) continue;
     const int32_t n = EventCount();
     const int64_t from = int64_t{e.peakPos} - w;
     const int32_t i =

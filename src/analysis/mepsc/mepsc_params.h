@@ -47,5 +47,9 @@ void ApplyMepscCorrections();
 // and onset levels from ImWork, end level = onset level. False when peak is
 // not a sample of the trace.
 bool MakeInsertEntry(int32_t peak, MepscEventEntry& entry);
+// Whether the amplitude window ("Enable" of the amplitude thresholds) is on
+// and the event's amplitude |peak - onset level| lies outside
+// [MAmpThMin, MAmpThMax): the analysis drops such an event.
+bool OutsideAmpWindow(const MepscEventEntry& e);
 
 }  // namespace ovn

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "analysis/mepsc/mepsc_columns.h"
 #include "analysis/mepsc/mepsc_store.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
@@ -203,6 +204,44 @@ TEST_F(MepscParamsTest, PositionsStayInsideTheTrace) {
   EXPECT_EQ(e.endPos, 9999);
   EXPECT_FALSE(MakeInsertEntry(10000, e));
   EXPECT_FALSE(MakeInsertEntry(-1, e));
+}
+
+}  // namespace
+}  // namespace ovn
+
+namespace ovn {
+namespace {
+
+// "NumFits" of a partial selection counted every fit of the recording, even
+// for a selection without events: it counts the fitted events (those with a
+// decay time constant of the fit model) of the selection only.
+TEST_F(MepscParamsTest, NumFitsCountsTheFitsOfTheSelectionOnly) {
+  SetEvents({1'000, 2'000, 3'000, 4'000, 5'000});
+  for (int e = 0; e < 5; ++e) ev.MepscMonoTau[e] = ev.MepscBiDecayTau[e] = 0;
+  ev.MepscMonoTau[1] = ev.MepscMonoTau[3] = ev.MepscMonoTau[4] = 4;
+  ev.MepscBiDecayTau[4] = 6;
+  mepsc.MepscFitCount = 3;
+  double (*numFits)(int) = nullptr;
+  for (const ParamColumn& c : MepscParamColumns())
+    if (c.text == "NumFits") numFits = c.value;
+  ASSERT_NE(numFits, nullptr);
+  const struct {
+    int32_t first, last;
+    uint8_t model;
+    double fits;
+  } cases[] = {
+      {0, 4, 1, 3},  // the whole recording: every fit of the run
+      {0, 2, 1, 1},  // events 0..2
+      {3, 4, 1, 2},  // events 3..4
+      {2, 1, 1, 0},  // no event in the selection
+      {3, 4, 2, 1},  // the biexponential model counts its decay constant
+  };
+  for (const auto& c : cases) {
+    view.ZoomFirstItem = c.first;
+    view.ZoomLastItem = c.last;
+    cfg.MFitExpCount = c.model;
+    EXPECT_EQ(numFits(0), c.fits) << c.first << ".." << c.last << " model " << int(c.model);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,322 @@
+// What the window shows and offers is true, checked as a user meets it:
+// the 20-px captions of the zoom panel never cover a marked point (pixel
+// checks on grabs of the voltage-step recording the window tests share and
+// of a two-channel mEPSC recording); "+", "-", "Full" and "Export plot data"
+// are disabled with the reason when they have nothing to do; the enabled
+// "Func" buttons and "Go" keep their tooltips; a recent-file open sets the
+// file-type combo and the folder list from its file; an empty decay box
+// says why; an inserted event outside the amplitude window is refused with
+// a line and not counted; status lines fit their box at 1024 x 768.
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "analysis/mepsc/mepsc_store.h"
+#include "app/settings_tab.h"
+#include "app/window_test_support.h"
+#include "drawing/notes.h"
+#include "drawing/panel_coords.h"
+#include "foundation/view_state.h"
+#include "panels/full_nav.h"
+#include "panels/zoom_mepsc.h"
+#include "panels/zoom_vc.h"
+#include "plots/mepsc_plots.h"
+#include "readers/open/open_recording.h"
+#include "results/plot_export.h"
+#include "support/mea_synth.h"
+
+namespace ovn {
+namespace {
+
+namespace fs = std::filesystem;
+
+class CaptionsCommandsWindowTest : public apptest::WindowTest {
+ protected:
+  struct Box {
+    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+    int pixels = 0;
+  };
+  // The pixels of the caption colour (the 20-px text) and their bounds.
+  static Box CaptionBox(const QImage& img, Argb colour) {
+    Box b;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x)
+        if (Near(img.pixelColor(x, y), colour, 40)) {
+          ++b.pixels;
+          b.left = std::min(b.left, x);
+          b.right = std::max(b.right, x);
+          b.top = std::min(b.top, y);
+          b.bottom = std::max(b.bottom, y);
+        }
+    return b;
+  }
+  // A marker colour as drawn, or seen through a caption's background.
+  static bool MarkerPixel(const QColor& c, Argb marker) {
+    if (Near(c, marker, 40)) return true;
+    const auto through = [&](int shift) {
+      const int m = static_cast<int>((marker >> shift) & 0xFF);
+      return static_cast<int>(
+          std::lround(255 * kCaptionBackingOpacity + m * (1 - kCaptionBackingOpacity)));
+    };
+    const Argb seen = 0xFF000000u + (static_cast<Argb>(through(16)) << 16) +
+                      (static_cast<Argb>(through(8)) << 8) + static_cast<Argb>(through(0));
+    return seen != 0xFFFFFFFFu && Near(c, seen, 6);
+  }
+  // Marker pixels within the caption's bounds widened by 3 px.
+  static int MarksUnderCaption(const QImage& img, const Box& b, std::initializer_list<Argb> marks) {
+    int n = 0;
+    for (int y = std::max(b.top - 3, 0); y <= std::min(b.bottom + 3, img.height() - 1); ++y)
+      for (int x = std::max(b.left - 3, 0); x <= std::min(b.right + 3, img.width() - 1); ++x)
+        for (Argb m : marks) n += MarkerPixel(img.pixelColor(x, y), m);
+    return n;
+  }
+  static QString LastEvaluationLine(Tmainform& w) {
+    const QStringList lines = w.memo_evaluation->toPlainText().split('\n', Qt::SkipEmptyParts);
+    return lines.isEmpty() ? QString() : lines.back();
+  }
+  static void Type(QLineEdit* e, const QString& text) {
+    QTest::mouseClick(e, Qt::LeftButton);
+    QTest::keyClick(e, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(e, text);
+    QTest::keyClick(e, Qt::Key_Return);
+    WaitForWorkers();
+    QApplication::processEvents();
+  }
+};
+
+// Every step of the voltage-step recording hovered in plot box 1: its
+// "Vtest=" caption lies on no peak, step-end or baseline marker, wherever
+// the traces leave the corners.
+TEST_F(CaptionsCommandsWindowTest, VoltageStepCaptionsCoverNoMarker) {
+  auto w = OpenWindow(3, apptest::WriteVCStepsFile(dataHome_ / "captions_vc.ddf"));
+  ASSERT_FALSE(HasFatalFailure());
+  QWidget* box1 = w->pan_pbox[1]->box();
+  QWidget* zoom = w->pan_zoom->box();
+  const PanelCoords& p1 = Panel(1);
+  std::vector<int> seen;
+  int moved = 0;  // captions away from the top right corner
+  for (int x = static_cast<int>(p1.LeftMargin); x <= p1.LeftMargin + p1.PlotWidth; x += 2) {
+    QTest::mouseMove(box1, QPoint(x, static_cast<int>(p1.TopMargin + p1.PlotHeight / 2)));
+    QApplication::processEvents();
+    if (!view.SingleVCSweepView) continue;
+    const int step = view.SelectedVCSweep;
+    if (std::find(seen.begin(), seen.end(), step) != seen.end()) continue;
+    seen.push_back(step);
+    const QImage img = zoom->grab().toImage();
+    const Box b = CaptionBox(img, 0xFF000080);
+    SCOPED_TRACE("step " + std::to_string(step));
+    ASSERT_GT(b.pixels, 20);  // "Vtest=..." is shown
+    EXPECT_EQ(MarksUnderCaption(img, b, {kVCPeakColor, kVCEndColor, kVCBaselineColor}), 0);
+    if (b.right < img.width() - 100 || b.top > 40) {
+      if (moved++ == 0) SaveGrab(w.get(), "captions_vc_moved.png");
+    }
+  }
+  EXPECT_GE(seen.size(), 4u);
+  std::printf("steps hovered: %zu, captions off the top right: %d\n", seen.size(), moved);
+  SaveGrab(w.get(), "captions_vc_last.png");
+}
+
+// The two-channel mEPSC recording at every zoom level of "+": its "Vh="
+// caption lies on no peak, onset or end mark.
+TEST_F(CaptionsCommandsWindowTest, HoldingPotentialCaptionCoversNoEventMark) {
+  auto w = OpenWindow(1, "2020_07_29_0062.abf");
+  ASSERT_FALSE(HasFatalFailure());
+  QWidget* zoom = w->pan_zoom->box();
+  int checked = 0;
+  for (int level = 0; level < 8; ++level) {
+    SCOPED_TRACE("level " + std::to_string(level));
+    const QImage img = zoom->grab().toImage();
+    const Box b = CaptionBox(img, kMepscVholdColor);
+    ASSERT_GT(b.pixels, 20);  // "Vh=..." is shown
+    EXPECT_EQ(MarksUnderCaption(img, b, {kMepscPeakColor, kMepscOnsetColor, kMepscEndColor}), 0);
+    ++checked;
+    if (level == 3) SaveGrab(w.get(), "captions_mepsc.png");
+    QTest::mouseClick(w->but_fullinc, Qt::LeftButton);
+    WaitForWorkers();
+    QApplication::processEvents();
+  }
+  EXPECT_EQ(checked, 8);
+}
+
+// "+", "-" and "Full" are disabled with the reason where they would do
+// nothing; "Export plot data" too, on a box whose plot has no data.
+TEST_F(CaptionsCommandsWindowTest, CommandsWithNothingToDoAreDisabledAndSayWhy) {
+  auto w = StartWindow(prompts_);
+  QApplication::processEvents();
+  for (QPushButton* b : {w->but_fullinc, w->but_fulldec, w->but_fullfull}) {
+    EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+    EXPECT_TRUE(b->toolTip().endsWith(kNoRecordingLoadedHint)) << b->toolTip().toStdString();
+  }
+  OpenInTab(*w, 1, "2020_07_29_0062.abf");
+  ASSERT_FALSE(HasFatalFailure());
+  // The lowest zoom: "-" and "Full" have nothing to undo.
+  EXPECT_TRUE(w->but_fullinc->isEnabled());
+  EXPECT_FALSE(w->but_fulldec->isEnabled());
+  EXPECT_FALSE(w->but_fullfull->isEnabled());
+  EXPECT_EQ(w->but_fulldec->toolTip().toStdString(),
+            "Show a longer part of the recording. The full-trace panel shows the whole recording.");
+  EXPECT_NE(w->but_fulldec->toolTip(), w->but_fullfull->toolTip());
+  QTest::mouseClick(w->but_fullinc, Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_TRUE(w->but_fulldec->isEnabled());
+  EXPECT_TRUE(w->but_fullfull->isEnabled());
+  EXPECT_EQ(w->but_fulldec->toolTip(), "Show a longer part of the recording");
+  QTest::mouseClick(w->but_fullfull, Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_FALSE(w->but_fullfull->isEnabled());
+  SaveGrab(w.get(), "commands_lowest_zoom.png");
+
+  // Spike trains: "Export plot data" of box 1 with nothing loaded, then on
+  // the ISI plot, which has no numbers to export.
+  const auto exportItemOfBox1 = [&]() -> QAction* {
+    QTest::mouseClick(w->pan_pbox[1]->func(), Qt::LeftButton);
+    QApplication::processEvents();
+    QAction* item = nullptr;
+    for (QAction* a : w->findChildren<QAction*>("m_sptexportplot"))
+      if (!a->associatedObjects().isEmpty()) item = a;
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (auto* m = qobject_cast<QMenu*>(top); m && m->isVisible()) m->hide();
+    return item;
+  };
+  ClickTab(*w, 2);
+  ASSERT_EQ(rec.DataLoaded, 0);
+  QAction* exportItem = exportItemOfBox1();
+  ASSERT_NE(exportItem, nullptr);
+  EXPECT_FALSE(exportItem->isEnabled());
+  EXPECT_EQ(exportItem->toolTip().toStdString(), kNoRecordingLoadedHint);
+  OpenInTab(*w, 2, "2020_07_29_0062.abf");
+  ASSERT_FALSE(HasFatalFailure());
+  exportItem = exportItemOfBox1();
+  ASSERT_NE(exportItem, nullptr);
+  EXPECT_FALSE(exportItem->isEnabled());
+  EXPECT_EQ(exportItem->toolTip().toStdString(), kNoPlotDataHint);
+  const fs::path folder = fs::path(Recording("2020_07_29_0062.abf")).parent_path();
+  EXPECT_FALSE(fs::exists(folder / "2020_07_29_0062.abf.PL1"));
+}
+
+// The enabled "Func" buttons of the trace panels keep their tooltip, and
+// "Go" has one.
+TEST_F(CaptionsCommandsWindowTest, EnabledFuncButtonsAndGoHaveTooltips) {
+  auto w = OpenWindow(1, "2020_07_29_0062.abf");
+  ASSERT_FALSE(HasFatalFailure());
+  int enabled = 0;
+  for (const char* name : {"but_fullfunc", "but_zoomfunc", "but_spikefunc"}) {
+    auto* b = w->findChild<QPushButton*>(name);
+    ASSERT_NE(b, nullptr) << name;
+    EXPECT_FALSE(b->toolTip().isEmpty()) << name;
+    enabled += b->isEnabled();
+  }
+  EXPECT_GE(enabled, 2);
+  auto* go = w->findChild<QPushButton*>("but_mepscfiltergo");
+  ASSERT_NE(go, nullptr);
+  EXPECT_TRUE(go->toolTip().contains("Filter")) << go->toolTip().toStdString();
+}
+
+// A recent-file open: the file-type combo shows the type of that file and
+// "->" walks that file's folder, not the folder of the last "Open" (here a
+// refused one).
+TEST_F(CaptionsCommandsWindowTest, RecentFileOpenSetsTheTypeAndTheFolderList) {
+  const fs::path abfs =
+      RecordingsFolder("recent-abf-", {"2020_03_02_0000.abf", "18702001-step.abf"});
+  const fs::path atfs = RecordingsFolder("recent-atf-", {"18702001-step.atf", "model_vc_step.atf"});
+  auto w = StartWindow(prompts_);
+  ClickTab(*w, 0);
+  prompts_.next = (abfs / "2020_03_02_0000.abf").string();
+  QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
+  ASSERT_EQ(rec.DataLoaded, 1);
+  // An ATF of another folder: refused for want of a voltage channel, but
+  // "Open" has set the type and the folder list from it.
+  prompts_.next = (atfs / "18702001-step.atf").string();
+  QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
+  ASSERT_EQ(rec.DataLoaded, 0);
+  EXPECT_EQ(w->combo_filters->currentText(), "Axon text format");
+  // Recent item 1: the recording that opened.
+  w->m_open[1]->trigger();
+  QApplication::processEvents();
+  ASSERT_EQ(open_state.DataFileName, "2020_03_02_0000.abf");
+  EXPECT_EQ(w->combo_filters->currentText(), "Axon binary format");
+  ASSERT_TRUE(w->but_filenext->isEnabled());
+  QTest::mouseClick(w->but_filenext, Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_EQ(open_state.DataFileName, "18702001-step.abf");
+  EXPECT_EQ(fs::path(shell.DataFilePath).parent_path(), abfs);
+}
+
+// 2020_07_29_0062.abf has no fitted decay: the decay box shows a note and
+// no axes; its status line keeps the fit share.
+TEST_F(CaptionsCommandsWindowTest, EmptyDecayBoxSaysWhy) {
+  auto w = OpenWindow(1, "2020_07_29_0062.abf");
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(CurrentPlotCode(3), 105);
+  const QImage img = w->pan_pbox[3]->box()->grab().toImage();
+  int grey = 0, dark = 0;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x) {
+      const QColor c = img.pixelColor(x, y);
+      grey += Near(c, 0xFF808080, 30);
+      dark += c.red() < 60 && c.green() < 60 && c.blue() < 60;  // axes
+    }
+  EXPECT_GT(grey, 20);
+  EXPECT_EQ(dark, 0);
+  SaveGrab(w->pan_pbox[3], "decay_box_note.png");
+}
+
+// With the amplitude window on, an event inserted where its amplitude lies
+// outside it is refused with a line and not counted in "Corr.: ".
+TEST_F(CaptionsCommandsWindowTest, InsertOutsideTheAmplitudeWindowIsRefusedAndNotCounted) {
+  auto w = OpenWindow(1, "2020_07_29_0062.abf");
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(w->lab_corr->text(), "Corr.: 0");
+  Type(w->settingsTab->Edit("ed_ampthmin"), "90");
+  Tick(*w, "cb_ampth");
+  ASSERT_EQ(cfg.MAmpTh, 1);
+  ASSERT_FLOAT_EQ(cfg.MAmpThMin, 90);
+  QTest::mouseClick(w->but_autocorr, Qt::LeftButton);
+  ASSERT_EQ(cfg.ManualMode, 1);
+  const int32_t count = mepsc.MepscEventCount;
+  QWidget* zoom = w->pan_zoom->box();
+  const QPoint click(zoom->width() / 2, zoom->height() / 2);
+  QTest::mousePress(zoom, Qt::RightButton, {}, click);
+  QTest::mouseRelease(zoom, Qt::RightButton, {}, click);
+  QApplication::processEvents();
+  auto* popup = w->findChild<QMenu*>("popup_mepsccorr");
+  ASSERT_NE(popup, nullptr);
+  ClickItem(popup, "Insert a new event");
+  EXPECT_EQ(mepsc.MepscEventCount, count);
+  EXPECT_EQ(w->lab_corr->text(), "Corr.: 0");
+  EXPECT_TRUE(LastEvaluationLine(*w).startsWith("Event not inserted: its amplitude of "))
+      << LastEvaluationLine(*w).toStdString();
+  EXPECT_TRUE(LastEvaluationLine(*w).contains("(90.00 to 100.00 pA)"));
+}
+
+// At 1024 x 768 every status line of the MEA boxes, the SDF line ("Mean
+// firing rate ... | SDF samples per channel: n") among them, fits its box;
+// the whole line is its tooltip.
+TEST_F(CaptionsCommandsWindowTest, StatusLinesFitTheirBoxAt1024x768) {
+  auto w = OpenWindow(4, testing::WriteRunnerPlate(dataHome_).string(), 1024, 768);
+  ASSERT_FALSE(HasFatalFailure());
+  int checked = 0;
+  bool sdf = false;
+  for (int box = 1; box <= 4; ++box) {
+    QLabel* l = w->plotBoxes->status(box);
+    if (!l || !l->isVisible() || l->toolTip().isEmpty()) continue;
+    ++checked;
+    EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), l->width() - l->indent())
+        << box << ": " << l->text().toStdString();
+    if (l->toolTip().contains("SDF samples per channel: ")) {
+      sdf = true;
+      EXPECT_EQ(l->text(), l->toolTip());  // whole, in a smaller font
+    }
+  }
+  EXPECT_GE(checked, 1);
+  EXPECT_TRUE(sdf);
+  SaveGrab(w.get(), "status_lines_1024.png");
+}
+
+}  // namespace
+}  // namespace ovn
