@@ -178,7 +178,9 @@ TEST_F(SequencesTest, RefusedMEAFileNamesItsReasonWithoutABlankLine) {
   cfg.CurrentTask = 5;
   EXPECT_FALSE(OpenDataFile(v, file, false));
   ASSERT_EQ(v.warnings.size(), 1u);
-  EXPECT_EQ(v.warnings[0], "Error opening noels.ovnb\rNumSamples 10; more than 1000 are needed");
+  EXPECT_EQ(v.warnings[0],
+            "Error opening noels.ovnb\rThe file holds too little to analyse.\rNumSamples 10; "
+            "more than 1000 are needed");
 }
 
 TEST_F(SequencesTest, ChannelQuestionOkStopsTheOpenAndCancelShowsTheDialog) {
