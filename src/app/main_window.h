@@ -115,7 +115,7 @@ class Tmainform : public QMainWindow, public ShellView {
   void ProcessPendingEvents() override;
   void UpdatePboxStatus(int box) override;
   void Beep() override;
-  void Send() override;
+  bool Send() override;
   void EnableTaskTabs(bool enabled) override;
   void SelectTaskPage(int task) override;
   void ShowManualMode(bool manual) override;

@@ -216,8 +216,7 @@ void Tmainform::RunBatchCommand() {
 // ---- result buttons -----------------------------------------------------------------
 
 void Tmainform::but_saveresClick() {
-  const int rows = SendResults();
-  if (rec.DataLoaded) ReportResultFile(false, rows > 0);
+  Send();
 }
 
 // The evaluation box ends with the file a Send or List wrote, or with why
@@ -252,8 +251,10 @@ void Tmainform::Beep() {
   QApplication::beep();
 }
 
-void Tmainform::Send() {
-  but_saveresClick();
+bool Tmainform::Send() {
+  const int rows = SendResults();
+  if (rec.DataLoaded) ReportResultFile(false, rows > 0);
+  return rows > 0;
 }
 
 void Tmainform::EnableTaskTabs(bool enabled) {

@@ -195,11 +195,15 @@ int RunBatch(ShellView& v) {
       const size_t openNotes = shell.BatchNotes.size();
       ++opened;
       progress();
-      v.Send();
+      const bool written = v.Send();
       v.ProcessPendingEvents();
       size_t k = 0;
-      if (loaded) {
+      if (loaded && written) {
         ++sent;
+      } else if (loaded) {
+        // The write's own message (a folder or table that cannot be
+        // written) follows as a message line.
+        notSent.push_back("Not sent, no row was written: " + e.path);
       } else {
         // The open's own message names the reason best.
         std::string reason = openNotes > 0 ? shell.BatchNotes[k++] : shell.OpenRefusal;

@@ -98,8 +98,9 @@ class ShellView {
   // ---- navigation and batch runs ----
   // The system's default beep.
   virtual void Beep() = 0;
-  // The Send action of the results module for the loaded recording.
-  virtual void Send() = 0;
+  // The Send action of the results module for the loaded recording; true
+  // when it wrote at least one row (a failed write has said why).
+  virtual bool Send() = 0;
   // The task tabs (disabled during a batch run).
   virtual void EnableTaskTabs(bool enabled) = 0;
   // Makes the page of `task` the active settings page; when it was not, the

@@ -73,9 +73,10 @@ class FakeView : public ShellView {
     if (onPump) onPump();
   }
   void Beep() override { ++beeps; }
-  void Send() override {
+  bool Send() override {
     sends.push_back(rec.DataLoaded ? open_state.DataFileName : std::string());
     if (onSend) onSend();
+    return rec.DataLoaded && sendWrites;
   }
   void EnableTaskTabs(bool e) override {
     tabsEnabled = e;
@@ -91,6 +92,7 @@ class FakeView : public ShellView {
   bool tabsEnabled = true;
   int beeps = 0, eventPumps = 0, recentMenuUpdates = 0;
   std::function<void()> onPump, onSend;
+  bool sendWrites = true;  // what Send answers for a loaded recording
   void SetEditText(const std::string& control, const std::string& text) override {
     edits[control] = text;
   }

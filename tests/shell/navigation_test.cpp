@@ -409,5 +409,21 @@ TEST_F(NavigationTest, BatchRunBlocksOtherOpensAndEndsCleanAfterAnError) {
   EXPECT_TRUE(v.tabsEnabled);
 }
 
+// A Send whose write failed sent nothing: the report says so, with the
+// write's own message, and does not count the recording as sent.
+TEST_F(NavigationTest, ABatchSendThatWroteNothingIsNotCountedAsSent) {
+  WriteBatchList("** Ovantrellium 23.9.01\r\n" + Line(1, kIVFile));
+  v.sendWrites = false;
+  v.onSend = [&] { NoteForBatch("Cannot write OVn_Params_IV.csv: Is a directory"); };
+  EXPECT_EQ(RunBatch(v), 1);
+  std::string text;
+  for (const std::string& line : v.evaluationLines) text += line + "\n";
+  EXPECT_NE(text.find("0 of 1 recordings sent"), std::string::npos) << text;
+  EXPECT_NE(text.find("Not sent, no row was written: " + kIVFile), std::string::npos) << text;
+  EXPECT_NE(text.find("Message, Cannot write OVn_Params_IV.csv: Is a directory: " + kIVFile),
+            std::string::npos)
+      << text;
+}
+
 }  // namespace
 }  // namespace ovn
