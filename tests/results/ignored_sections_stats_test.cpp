@@ -1,6 +1,6 @@
 // Trains with ignored sections against numpy (tests/ref/spt_gaps_ref.py): the
 // spikes inside a section are left out, no interval spans a section (in the
-// statistics, the histogram and the bursts), and the rate divides by the
+// statistics, the histograms and the bursts), and the rate divides by the
 // window less its ignored time. Spike times (sections in seconds) and a
 // sampled trace (sections in samples), as the window's runner leaves them.
 #include <gtest/gtest.h>
@@ -58,6 +58,18 @@ class IgnoredSectionsStatsTest : public ::testing::Test {
     cfg.BinISIH = 1000;
     CalcISIHist(0, ev.SpikeCount - 2);
     EXPECT_EQ(ev.ISIHist[kISIHistCumulative + 100], Ref::kIntervals);
+    // No word of the symbol histogram reads an interval across a section.
+    cfg.SymbolSize = 8;
+    CalcSymbolHist(0, ev.SpikeCount - 1);
+    EXPECT_EQ(spt.SymbolWords, Ref::kWords);
+    double counted = 0;
+    for (const auto& wc : Ref::kWordCounts) {
+      EXPECT_EQ(ev.SymbolHist[wc[0]], static_cast<float>(wc[1])) << "word " << wc[0];
+      counted += wc[1];
+    }
+    for (int w = 0; w < 256; ++w) counted -= ev.SymbolHist[w];
+    EXPECT_EQ(counted, 0.0);
+    EXPECT_NEAR(spt.SymbolEntropy, Ref::kEntropy, 1e-6);
     // No burst holds two neighbours with a section between them.
     for (int32_t b = 0; b < spt.BurstCount; ++b)
       for (int32_t i = ev.BurstFirstSpike[b]; i < ev.BurstLastSpike[b]; ++i)
