@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace ovn {
 
@@ -27,7 +29,10 @@ void CalcBurstTriggeredSDF(double t0, double t1);
 std::string MakeSpTDiagnosis();
 
 // The stability test on one series: times[i] of the items, series[i] their
-// values; 2 very stable, 1 fairly stable, 0 failed. `duration` in s.
-int StabilityGrade(const float* times, const float* series, int32_t count, double duration);
+// values; 2 very stable, 1 fairly stable, 0 failed. `duration` in s. The
+// eighths are eighths of the time analysed, `ignored` ([start, end] s each)
+// stepped over: a section is no stretch of firing that could be unstable.
+int StabilityGrade(const float* times, const float* series, int32_t count, double duration,
+                   const std::vector<std::pair<double, double>>& ignored);
 
 }  // namespace ovn

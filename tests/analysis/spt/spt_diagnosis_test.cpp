@@ -13,6 +13,7 @@
 #include "analysis/spt/spt_sdf.h"
 #include "analysis/spt/spt_store.h"
 #include "analysis/spt/spt_train.h"
+#include "foundation/view_state.h"
 #include "spt_fixture.h"
 #include "support/spike_train_synth.h"
 
@@ -65,6 +66,20 @@ TEST_F(DiagnosisTest, FiringStability) {
                              "\r\n" + kWarn + " Number of bursts in recording: 0\r\n";
     EXPECT_EQ(text, c.line.empty() ? head : head + kNote + c.line + "\r\n");
   }
+}
+
+// The eighths divide the time analysed: a regular 10 Hz train with 30 .. 45 s
+// ignored (its spikes there left out) is very stable; the fourth eighth of
+// the whole time (37.5 .. 43.75 s) would hold no interval and fail the test.
+TEST_F(DiagnosisTest, FiringStabilityOverTheTimeAnalysed) {
+  std::vector<float> t;
+  for (float x : PeriodicTrain(10, 100, 0.05))
+    if (x < 30 || x > 45) t.push_back(x);
+  LoadTrain(t, 100);
+  view.IgnoredCount = 1;
+  view.IgnoredTimeSections[1] = {30.0f, 45.0f};
+  const std::string text = RunSpTAnalysisHeadless(0);
+  EXPECT_NE(text.find(" The mean firing rate is very stable.\r\n"), std::string::npos) << text;
 }
 
 TEST_F(DiagnosisTest, TwoHundredSpikesRunTheFiringTest) {
