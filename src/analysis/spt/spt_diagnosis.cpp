@@ -11,6 +11,17 @@
 
 namespace ovn {
 
+namespace {
+
+// Whether [a, b] (s) meets one of the ignored sections.
+bool TouchesIgnored(const std::vector<std::pair<double, double>>& sections, double a, double b) {
+  for (const auto& [g, h] : sections)
+    if (g <= b && h >= a) return true;
+  return false;
+}
+
+}  // namespace
+
 void CalcBurstTriggeredSDF(double t0, double t1) {
   const SpTAnalysisSettings s = SpTSettingsInRange(cfg);
   const int32_t n = ClampToInt32(
@@ -30,6 +41,8 @@ void CalcBurstTriggeredSDF(double t0, double t1) {
   const float* S = ev.SDFTrace;
   if (bursts == 0 || n <= 0) return;
 
+  const std::vector<std::pair<double, double>> sections = IgnoredSectionTimes();
+  const double binS = static_cast<double>(s.SDFDt) / 1000;
   const int32_t before = static_cast<int32_t>(std::floor(0.1 * n));
   const int32_t after = static_cast<int32_t>(std::floor(0.9 * n));
   int32_t j = 0;
@@ -60,6 +73,9 @@ void CalcBurstTriggeredSDF(double t0, double t1) {
     const int32_t start = best - before;
     int32_t end = best + after;
     if (!inside || start < 1 || end >= N) continue;
+    // A template that reads SDF bins of an ignored section (no firing the
+    // cell was recorded in) is left out, as one that leaves the SDF is.
+    if (TouchesIgnored(sections, (start - 1) * binS, end * binS)) continue;
     for (int32_t k = start; k <= end; ++k) {
       if (S[k] < 0.02f && S[k - 1] > 0.02f) {
         end = k;

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "analysis/spt/spt_bursts.h"
@@ -157,6 +158,21 @@ TEST_F(BurstSDFTest, BurstsAtTheEdgesAreLeftOut) {
   const float* c = spt.BurstTriggeredSDF;
   EXPECT_GT(c[kBurstSDFMaxCell], 0.0f);
   for (int k = 0; k < 500; ++k) ASSERT_EQ(c[kBurstSDFSDCells + k], 0.0f);
+}
+
+// A template that would read the SDF of an ignored section is left out: the
+// burst at 35 s aligns 1 s before its onset, inside 30 .. 34.5 s; a section
+// after the templates' 10 s (45 .. 50 s) leaves every burst in.
+TEST_F(BurstSDFTest, TemplatesAcrossAnIgnoredSectionAreLeftOut) {
+  Load(6, 15, 130);
+  ASSERT_EQ(spt.BurstCount, 6);
+  view.IgnoredCount = 1;
+  for (auto [a, b, used] : {std::tuple{30.0f, 34.5f, 5}, {45.0f, 50.0f, 6}}) {
+    SCOPED_TRACE(a);
+    view.IgnoredTimeSections[1] = {a, b};
+    CalcBurstTriggeredSDF(0, 130);
+    EXPECT_EQ(spt.BurstSDFUsed, used);
+  }
 }
 
 TEST_F(BurstSDFTest, ExtremeSettingsStayInsideTheCells) {
