@@ -118,6 +118,27 @@ TEST_F(IgnoredSectionsStatsTest, SampledTrainLeavesIntervalsAcrossSectionsOut) {
   ExpectReference<SampledTrain>();
 }
 
+// Bursts at 0, 1, 4 and 9 s and, after the section 9.5 .. 10.5 s, at 11 s:
+// cycles 1, 3 and 5 s; the one across the section is none. Mean and median
+// of the cycles are 3 s (the 0 of the spanning cycle would pull the median
+// to 2 s).
+TEST_F(IgnoredSectionsStatsTest, BurstCycleAcrossASectionLeavesTheMedian) {
+  rec.TraceHasSamples = 0;
+  int32_t n = 0;
+  for (float b : {0.0f, 1.0f, 4.0f, 9.0f, 11.0f})
+    for (int k = 0; k < 3; ++k) ev.SpikeTimes[n++] = b + 0.01f * static_cast<float>(k);
+  ev.SpikeCount = n;
+  view.IgnoredCount = 1;
+  view.IgnoredTimeSections[1] = {9.5f, 10.5f};
+  cfg.BAlgorithm = 1;
+  cfg.MaxIntraB = 0.05f;
+  RunOverWholeTrain(0, 12);
+  ASSERT_EQ(spt.BurstCount, 5);
+  EXPECT_EQ(ev.BurstCycle[3], 0.0f);
+  EXPECT_NEAR(stats.SpTStats.BurstCycle.Mean, 3.0, 1e-5);
+  EXPECT_NEAR(stats.SpTStats.BurstCycle.Median, 3.0, 1e-5);
+}
+
 // Without sections every interval counts and the rate is over the window.
 TEST_F(IgnoredSectionsStatsTest, NoSectionKeepsEveryInterval) {
   rec.TraceHasSamples = 0;
