@@ -524,5 +524,54 @@ TEST_F(SentRowsWindowTest, IgnoredSectionOfAnMEAElectrodeLeavesTheIntervalAcross
   SaveGrab(w.get(), "sent_rows_ignored_mea.png");
 }
 
+// A spike-time train whose intervals lengthen steadily on both sides of a
+// pause from 2.005 to 7.0 s, the pause ignored (cursors at 40 % and 60 % of
+// the window). Box 1 shows "Symbol histogram"; "Export plot data"
+// writes its words: of the 31 words of 8 differences, the 9 that read the
+// interval across the section are left out, and every other word is the
+// all-ones word 255 (without the section, the long interval before a short
+// one would add words with a 0).
+TEST_F(SentRowsWindowTest, SymbolWordsAcrossAnIgnoredSectionAreLeftOut) {
+  const fs::path dir = Folder("ignored_words");
+  const fs::path file = dir / "lengthening.asc";
+  {
+    std::ofstream out(file, std::ios::binary);
+    double t = 0.2;
+    for (int k = 0; k < 40; ++k) {
+      out << t << "\r\n";
+      t = k == 19 ? 7.0 : t + 0.05 + 0.005 * (k < 19 ? k : k - 1);
+    }
+  }
+  auto w = StartWindow(prompts_);
+  ClickTab(*w, 2);
+  Open(*w, file);
+  QTest::mouseClick(w->pan_pbox[1]->func(), Qt::LeftButton);
+  QMenu* menu = w->plotBoxes->menu(PlotMenu::SpT);
+  QMenu* symbolic = menu->findChild<QMenu*>("m_sptsymbolic");
+  ASSERT_NE(symbolic, nullptr);
+  // Pointing at the submenu's item opens it after the menu's short delay.
+  QTest::mouseMove(menu, menu->actionGeometry(symbolic->menuAction()).center());
+  ClickItem(menu, "Symbolic analysis");
+  for (int k = 0; k < 100 && !symbolic->isVisible(); ++k) QTest::qWait(10);
+  ClickItem(symbolic, "Symbol histogram");
+  ZoomCommand(*w, kZoomPanel, "Show cursors");
+  ZoomCommand(*w, kZoomPanel, "Ignore the selected range");
+  SaveGrab(w.get(), "sent_rows_ignored_words.png");
+  QTest::mouseClick(w->pan_pbox[1]->func(), Qt::LeftButton);
+  ClickItem(menu, "Export plot data");
+  std::ifstream in(dir / "lengthening.asc.PL1", std::ios::binary);
+  ASSERT_TRUE(in) << "no plot data file";
+  std::string line;
+  while (std::getline(in, line) && line.rfind("DecWord", 0) != 0) {
+  }
+  std::map<int, int> counts;
+  while (std::getline(in, line)) {
+    std::istringstream row(line);
+    int word = 0, count = 0;
+    if (row >> word >> count && count != 0) counts[word] = count;
+  }
+  EXPECT_EQ(counts, (std::map<int, int>{{255, 22}}));
+}
+
 }  // namespace
 }  // namespace ovn

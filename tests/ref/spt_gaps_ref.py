@@ -19,7 +19,10 @@ over the window less its ignored time.
 
 For each: the kept spike count, the mean, median and sample S.D. (ddof 1) of
 the kept intervals, the mean of their non-zero differences (consecutive
-kept intervals only) and the rate. Writes a C++ header (argument 1). Run
+kept intervals only) and the rate; and the symbol histogram of 8-bit words
+over the whole train (bit 1 where an interval is longer than the one before,
+the oldest difference the highest bit), counting only the words whose eight
+differences each compare two kept intervals, with its entropy per bit. Writes a C++ header (argument 1). Run
 with Debian's /usr/bin/python3.
 """
 import sys
@@ -55,7 +58,30 @@ def summary(times, valid):
     return good, np.asarray(diffs)
 
 
-def body_of(name, times_or_pos, kept_count, good, diffs, rate, extra):
+BITS = 8
+
+
+def symbol_words(times, valid):
+    """Counts of the words of BITS differences ending at each difference k,
+    left out where a difference reads an interval across a section."""
+    isi = f32(times[1:] - times[:-1])
+    up = (isi[1:] - isi[:-1]) > 0
+    usable = valid[1:] & valid[:-1]
+    counts = np.zeros(1 << BITS, dtype=np.int64)
+    for k in range(BITS - 1, len(up)):
+        if not usable[k - BITS + 1:k + 1].all():
+            continue
+        word = 0
+        for b in up[k - BITS + 1:k + 1]:
+            word = 2 * word + int(b)
+        counts[word] += 1
+    n = int(counts.sum())
+    p = counts[counts > 0] / n
+    entropy = float(-(p * np.log2(p)).sum() / BITS) if n > 5 else 0.0
+    return counts, n, entropy
+
+
+def body_of(name, times_or_pos, kept_count, good, diffs, rate, symbols, extra):
     lines = ["// " + name, "struct %s {" % name]
     lines += extra
     lines.append("  static constexpr int kKept = %d;" % kept_count)
@@ -65,6 +91,11 @@ def body_of(name, times_or_pos, kept_count, good, diffs, rate, extra):
     lines.append("  static constexpr double kSD = %s;" % float(good.std(ddof=1)).hex())
     lines.append("  static constexpr double kDiffMean = %s;" % float(diffs.mean()).hex())
     lines.append("  static constexpr double kRate = %s;" % float(rate).hex())
+    counts, n, entropy = symbols
+    lines.append("  static constexpr int kWords = %d;" % n)
+    lines.append("  static constexpr double kEntropy = %s;" % float(entropy).hex())
+    lines.append("  static constexpr int kWordCounts[][2] = {%s};" % ", ".join(
+        "{%d, %d}" % (w, c) for w, c in enumerate(counts) if c > 0))
     lines.append("};")
     return lines
 
@@ -85,7 +116,8 @@ def main(out):
     good, diffs = summary(kept, valid)
     ignored = sum(b - a for a, b in sections)
     rate = len(kept) / (80.0 - ignored)
-    body += body_of("TimesTrain", t, len(kept), good, diffs, rate, [
+    symbols = symbol_words(kept, valid)
+    body += body_of("TimesTrain", t, len(kept), good, diffs, rate, symbols, [
         "  static constexpr int kCount = %d;" % len(t),
         "  static constexpr float kTimes[] = {%s};" % ", ".join(float(v).hex() + "f" for v in t),
         "  static constexpr float kSections[][2] = {%s};" % ", ".join(
@@ -105,7 +137,8 @@ def main(out):
     z0, z1 = 0.0, float(np.float32(dt * (L - 1)))
     ignored = sum(max(0.0, min(z1, b * dt) - max(z0, a * dt)) for a, b in sections)
     rate = len(kept) / (z1 - z0 - ignored)
-    body += body_of("SampledTrain", p, len(kept), good, diffs, rate, [
+    symbols = symbol_words(times, valid)
+    body += body_of("SampledTrain", p, len(kept), good, diffs, rate, symbols, [
         "  static constexpr int kCount = %d;" % len(p),
         "  static constexpr int kPositions[] = {%s};" % ", ".join(str(int(v)) for v in p),
         "  static constexpr int kSections[][2] = {%s};" % ", ".join(

@@ -1,6 +1,6 @@
 // Trains with ignored sections against numpy (tests/ref/spt_gaps_ref.py): the
 // spikes inside a section are left out, no interval spans a section (in the
-// statistics, the histogram and the bursts), and the rate divides by the
+// statistics, the histograms and the bursts), and the rate divides by the
 // window less its ignored time. Spike times (sections in seconds) and a
 // sampled trace (sections in samples), as the window's runner leaves them.
 #include <gtest/gtest.h>
@@ -58,6 +58,18 @@ class IgnoredSectionsStatsTest : public ::testing::Test {
     cfg.BinISIH = 1000;
     CalcISIHist(0, ev.SpikeCount - 2);
     EXPECT_EQ(ev.ISIHist[kISIHistCumulative + 100], Ref::kIntervals);
+    // No word of the symbol histogram reads an interval across a section.
+    cfg.SymbolSize = 8;
+    CalcSymbolHist(0, ev.SpikeCount - 1);
+    EXPECT_EQ(spt.SymbolWords, Ref::kWords);
+    double counted = 0;
+    for (const auto& wc : Ref::kWordCounts) {
+      EXPECT_EQ(ev.SymbolHist[wc[0]], static_cast<float>(wc[1])) << "word " << wc[0];
+      counted += wc[1];
+    }
+    for (int w = 0; w < 256; ++w) counted -= ev.SymbolHist[w];
+    EXPECT_EQ(counted, 0.0);
+    EXPECT_NEAR(spt.SymbolEntropy, Ref::kEntropy, 1e-6);
     // No burst holds two neighbours with a section between them.
     for (int32_t b = 0; b < spt.BurstCount; ++b)
       for (int32_t i = ev.BurstFirstSpike[b]; i < ev.BurstLastSpike[b]; ++i)
@@ -104,6 +116,27 @@ TEST_F(IgnoredSectionsStatsTest, SampledTrainLeavesIntervalsAcrossSectionsOut) {
   cfg.MaxIntraB = 2.0f;
   RunOverWholeTrain(0, static_cast<float>(SampledTrain::kDt * (SampledTrain::kLength - 1)));
   ExpectReference<SampledTrain>();
+}
+
+// Bursts at 0, 1, 4 and 9 s and, after the section 9.5 .. 10.5 s, at 11 s:
+// cycles 1, 3 and 5 s; the one across the section is none. Mean and median
+// of the cycles are 3 s (the 0 of the spanning cycle would pull the median
+// to 2 s).
+TEST_F(IgnoredSectionsStatsTest, BurstCycleAcrossASectionLeavesTheMedian) {
+  rec.TraceHasSamples = 0;
+  int32_t n = 0;
+  for (float b : {0.0f, 1.0f, 4.0f, 9.0f, 11.0f})
+    for (int k = 0; k < 3; ++k) ev.SpikeTimes[n++] = b + 0.01f * static_cast<float>(k);
+  ev.SpikeCount = n;
+  view.IgnoredCount = 1;
+  view.IgnoredTimeSections[1] = {9.5f, 10.5f};
+  cfg.BAlgorithm = 1;
+  cfg.MaxIntraB = 0.05f;
+  RunOverWholeTrain(0, 12);
+  ASSERT_EQ(spt.BurstCount, 5);
+  EXPECT_EQ(ev.BurstCycle[3], 0.0f);
+  EXPECT_NEAR(stats.SpTStats.BurstCycle.Mean, 3.0, 1e-5);
+  EXPECT_NEAR(stats.SpTStats.BurstCycle.Median, 3.0, 1e-5);
 }
 
 // Without sections every interval counts and the rate is over the window.

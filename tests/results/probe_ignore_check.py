@@ -2,9 +2,10 @@
 """Ignored sections through ovn-probe: a spike-time train with the section
 51 - 76 s and one MEA electrode of 20 s with the section 8 - 12 s, each
 analysed and sent with --ignore, against numpy from the generated spikes.
-The spikes inside a section are left out, no interval spans it, and the
-rate divides by the time analysed less the ignored time; without --ignore
-the figures differ.
+The spikes inside a section are left out, no interval spans it (nor any
+8-bit word of the symbol histogram and its entropy), and the rate divides
+by the time analysed less the ignored time; without --ignore the figures
+differ.
 
 Arguments: the ovn-probe executable, the recordings folder (unused), an
 empty output folder. Exit status 0 on success, 1 on a mismatch, 77 when
@@ -37,7 +38,32 @@ def expected(pos, sections, analysed, scale=1.0):
         valid &= ~((a <= kept[1:]) & (b >= kept[:-1]))
     t = np.float32(kept * scale).astype(np.float64) if scale != 1.0 else kept
     isi = np.asarray(np.float32(t[1:] - t[:-1]), dtype=np.float64)[valid]
+    expected.symbols = symbols(t, valid)
     return len(kept), isi.mean(), isi.std(ddof=1), len(kept) / analysed
+
+
+def symbols(t, valid, bits=8):
+    """Counts of the words of `bits` interval differences (1 where an
+    interval is longer than the one before, the oldest the highest bit)
+    that read no interval across a section, and their entropy per bit."""
+    isi = np.float32(t[1:] - t[:-1])
+    up = isi[1:] > isi[:-1]
+    usable = valid[1:] & valid[:-1]
+    counts = np.zeros(1 << bits, dtype=np.int64)
+    for k in range(bits - 1, len(up)):
+        if usable[k - bits + 1:k + 1].all():
+            counts[int("".join("1" if b else "0" for b in up[k - bits + 1:k + 1]), 2)] += 1
+    n = int(counts.sum())
+    p = counts[counts > 0] / n
+    return counts, n, float(-(p * np.log2(p)).sum() / bits) if n > 5 else 0.0
+
+
+def check_symbols(a, what):
+    counts, n, entropy = expected.symbols
+    h = a["symbol_hist"]
+    check(h["words"] == n, f"{what} words {h['words']} != {n}")
+    check([int(c) for c in h["counts"]] == [int(c) for c in counts], f"{what} word counts")
+    near(a["entropy"], entropy, 1e-6, f"{what} entropy")
 
 
 def near(got, want, rel, what):
@@ -65,6 +91,7 @@ def spike_times(probe, out):
     near(a["isi"]["mean_s"], mean, 1e-5, "train ISI mean")
     near(a["isi"]["sd_s"], sd, 1e-4, "train ISI S.D.")
     near(a["rate_hz"], rate, 1e-6, "train rate")
+    check_symbols(a, "train")
     plain = run([probe, "analyse", "--task", "3", path])
     check(plain["spikes"] > n and plain["rate_hz"] < rate, "train without --ignore keeps its gap")
     s = run([probe, "send", "--task", "3", path, "--to", "csv", "--dir", out, "--ignore", "51:76"])
@@ -96,6 +123,7 @@ def mea(probe, out):
     near(a["isi"]["mean_s"], mean, 1e-5, "MEA ISI mean")
     near(a["isi"]["sd_s"], sd, 1e-4, "MEA ISI S.D.")
     near(a["rate_hz"], rate, 1e-5, "MEA rate")
+    check_symbols(a, "MEA")
     plain = run([probe, "analyse", "--task", "5", path])
     check(plain["isi"]["mean_s"] > mean * 1.01, "MEA without --ignore keeps the interval across")
     s = run([probe, "send", "--task", "5", path, "--to", "csv", "--dir", out, "--ignore", "8:12"])

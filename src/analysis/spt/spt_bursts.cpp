@@ -238,9 +238,22 @@ void DetectBursts() {
 
 void DetectBurstClusters() {
   const int32_t bursts = std::clamp<int32_t>(spt.BurstCount, 0, kBurstCapacity);
-  spt.ClusterCount = FindBurstClusters(ev.SpikeTimes, ev.BurstFirstSpike, ev.BurstLastSpike, bursts,
-                                       CurrentBurstRule().maxIntra, ev.ClusterFirstSpike,
-                                       ev.ClusterLastSpike, kClusterCapacity);
+  const float maxIntra = CurrentBurstRule().maxIntra;
+  // A pause across an ignored section is none the cell made: it ends every
+  // cluster, as the end of the train does, so the bursts on either side of
+  // a section are clustered apart.
+  int32_t count = 0, from = 0;
+  for (int32_t b = 0; b < bursts; ++b) {
+    const bool apart =
+        b + 1 == bursts || (view.IgnoredCount > 0 &&
+                            IntervalSpansIgnored(ev.BurstLastSpike[b], ev.BurstFirstSpike[b + 1]));
+    if (!apart) continue;
+    count += FindBurstClusters(ev.SpikeTimes, ev.BurstFirstSpike + from, ev.BurstLastSpike + from,
+                               b - from + 1, maxIntra, ev.ClusterFirstSpike + count,
+                               ev.ClusterLastSpike + count, kClusterCapacity - count);
+    from = b + 1;
+  }
+  spt.ClusterCount = count;
 }
 
 void CalcBurstParams() {

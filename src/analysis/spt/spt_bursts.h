@@ -65,7 +65,9 @@ void BurstParameters(const float* t, const int32_t* first, const int32_t* last, 
 // BurstCount from ISISeries (CalcISI with lag 1 first) and BAlgorithm,
 // MaxIntraB, MinInterB, MinSpInB.
 void DetectBursts();
-// ClusterFirstSpike, ClusterLastSpike and ClusterCount (at most 8,192).
+// ClusterFirstSpike, ClusterLastSpike and ClusterCount (at most 8,192). No
+// cluster reaches across an ignored section: the bursts between two sections
+// are clustered as a train of their own.
 void DetectBurstClusters();
 // BurstCycle, BurstDuration, BurstRate, BurstSI; the entry after the last
 // burst is cleared too (where the arrays have one).

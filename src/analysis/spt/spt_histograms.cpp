@@ -6,6 +6,7 @@
 #include "analysis/spt/spt_store.h"
 #include "foundation/tables.h"
 #include "foundation/to_int.h"
+#include "foundation/view_state.h"
 
 namespace ovn {
 
@@ -47,6 +48,12 @@ void ClearJoint(float* out, int32_t nb) {
 
 int32_t LastIndex(int32_t last, int32_t count) {
   return std::min(last, count - 1);
+}
+
+// 1 when difference k compares an interval that spans an ignored section (0
+// in `intervals`) with its neighbour; never without `intervals`.
+uint32_t Spanning(const float* intervals, int32_t k) {
+  return intervals && (intervals[k] == 0 || intervals[k + 1] == 0) ? 1u : 0u;
 }
 
 }  // namespace
@@ -137,8 +144,8 @@ void JointISIHistogramParzen(const float* values, int32_t count, int32_t first, 
   }
 }
 
-int32_t SymbolHistogram(const float* diffs, int32_t count, int32_t first, int32_t last, float* out,
-                        int bits) {
+int32_t SymbolHistogram(const float* diffs, const float* intervals, int32_t count, int32_t first,
+                        int32_t last, float* out, int bits) {
   bits = std::clamp(bits, 2, 9);
   const int32_t words = 1 << bits;
   const uint32_t mask = static_cast<uint32_t>(words - 1);
@@ -146,12 +153,21 @@ int32_t SymbolHistogram(const float* diffs, int32_t count, int32_t first, int32_
   std::fill(out + kISIHistCumulative, out + kISIHistCumulative + words + 1, 0.0f);
   first = std::max(first, 0);
   if (first + bits - 1 > count - 1) return 0;
-  uint32_t word = 0;
-  for (int32_t i = first; i < first + bits; ++i) word = (word << 1) | (diffs[i] > 0 ? 1u : 0u);
-  out[word] += 1;
-  int32_t n = 1;
+  // `gaps` holds a 1 for each difference of the word that spans a section.
+  uint32_t word = 0, gaps = 0;
+  for (int32_t i = first; i < first + bits; ++i) {
+    word = (word << 1) | (diffs[i] > 0 ? 1u : 0u);
+    gaps = (gaps << 1) | Spanning(intervals, i);
+  }
+  int32_t n = 0;
+  if (gaps == 0) {
+    out[word] += 1;
+    n = 1;
+  }
   for (int32_t k = first + bits; k <= std::min(last - 1, count - 1); ++k) {
     word = ((word << 1) & mask) | (diffs[k] > 0 ? 1u : 0u);
+    gaps = ((gaps << 1) & mask) | Spanning(intervals, k);
+    if (gaps != 0) continue;
     out[word] += 1;
     out[words] = std::max(out[words], out[word]);
     ++n;
@@ -159,24 +175,29 @@ int32_t SymbolHistogram(const float* diffs, int32_t count, int32_t first, int32_
   return n;
 }
 
-void JointSymbolHistogram(const float* diffs, int32_t count, int32_t first, int32_t last,
-                          float* out, int bits) {
+void JointSymbolHistogram(const float* diffs, const float* intervals, int32_t count, int32_t first,
+                          int32_t last, float* out, int bits) {
   bits = std::clamp(bits, 2, 9);
   const int64_t g = int64_t{1} << bits;
   const uint32_t mask = static_cast<uint32_t>(g - 1);
   ClearJoint(out, static_cast<int32_t>(g));
   first = std::max(first, 0);
   if (first + bits > count - 1) return;
-  uint32_t w1 = 0, w2 = 0;
+  uint32_t w1 = 0, w2 = 0, gaps1 = 0, gaps2 = 0;
   for (int32_t i = first; i < first + bits; ++i) {
     w1 = (w1 << 1) | (diffs[i] > 0 ? 1u : 0u);
     w2 = (w2 << 1) | (diffs[i + 1] > 0 ? 1u : 0u);
+    gaps1 = (gaps1 << 1) | Spanning(intervals, i);
+    gaps2 = (gaps2 << 1) | Spanning(intervals, i + 1);
   }
-  out[w1 * int64_t{kJointRowLength} + w2] += 1;
+  if ((gaps1 | gaps2) == 0) out[w1 * int64_t{kJointRowLength} + w2] += 1;
   float& top = out[g * kJointRowLength + g];
   for (int32_t k = first + bits; k < last - 1 && k + bits <= count - 1; ++k) {
     w1 = ((w1 << 1) & mask) | (diffs[k] > 0 ? 1u : 0u);
     w2 = ((w2 << 1) & mask) | (diffs[k + bits] > 0 ? 1u : 0u);
+    gaps1 = ((gaps1 << 1) & mask) | Spanning(intervals, k);
+    gaps2 = ((gaps2 << 1) & mask) | Spanning(intervals, k + bits);
+    if ((gaps1 | gaps2) != 0) continue;
     float& cell = out[w1 * int64_t{kJointRowLength} + w2];
     cell += 1;
     top = std::max(top, cell);
@@ -202,6 +223,10 @@ int32_t Intervals() {
 }
 int32_t Differences() {
   return std::max(std::clamp(ev.SpikeCount, 0, kEventCapacity) - 2, 0);
+}
+// While sections are ignored, an interval that spans one is 0 in ISISeries.
+const float* SpanMarks() {
+  return view.IgnoredCount > 0 ? ev.ISISeries : nullptr;
 }
 
 }  // namespace
@@ -244,14 +269,15 @@ void CalcJointISIHistParzen(int32_t first, int32_t last) {
 
 void CalcSymbolHist(int32_t first, int32_t last) {
   const int bits = SpTSettingsInRange(cfg).SymbolSize;
-  spt.SymbolWords = SymbolHistogram(ev.ISIDiffs, Differences(), first, last, ev.SymbolHist, bits);
+  spt.SymbolWords =
+      SymbolHistogram(ev.ISIDiffs, SpanMarks(), Differences(), first, last, ev.SymbolHist, bits);
   spt.SymbolEntropy = SymbolEntropy(ev.SymbolHist, spt.SymbolWords, bits);
 }
 
 void CalcJointSymbolHist(int32_t first, int32_t last) {
   float* out = JointSymbolHistCells();
   if (!out) return;
-  JointSymbolHistogram(ev.ISIDiffs, Differences(), first, last, out,
+  JointSymbolHistogram(ev.ISIDiffs, SpanMarks(), Differences(), first, last, out,
                        SpTSettingsInRange(cfg).SymbolSize);
 }
 

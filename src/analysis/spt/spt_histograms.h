@@ -39,13 +39,18 @@ void JointISIHistogramParzen(const float* values, int32_t count, int32_t first, 
                              float* out, float max, float bin, int32_t lag);
 // Words of `bits` bits (clamped to 2..9) from diffs[first ..]: the first
 // difference of a word is its highest bit. Cells 0 .. 2^bits - 1, the largest
-// count in cell 2^bits. Returns the number of words counted.
-int32_t SymbolHistogram(const float* diffs, int32_t count, int32_t first, int32_t last, float* out,
-                        int bits);
+// count in cell 2^bits. Returns the number of words counted. `intervals` (the
+// series the differences come from, diffs[k] = intervals[k + 1] -
+// intervals[k]), when given, marks an interval that spans an ignored section
+// by 0: a word with a difference that reads such an interval is not counted,
+// so no word joins the two sides of a section. nullptr counts every word.
+int32_t SymbolHistogram(const float* diffs, const float* intervals, int32_t count, int32_t first,
+                        int32_t last, float* out, int bits);
 // Pairs of a word and the word `bits` differences later; cell w1 x 4,096 + w2,
-// the largest count in cell g x 4,096 + g, g = 2^bits.
-void JointSymbolHistogram(const float* diffs, int32_t count, int32_t first, int32_t last,
-                          float* out, int bits);
+// the largest count in cell g x 4,096 + g, g = 2^bits. A pair counts only when
+// neither word reads a spanning interval (`intervals` as above).
+void JointSymbolHistogram(const float* diffs, const float* intervals, int32_t count, int32_t first,
+                          int32_t last, float* out, int bits);
 // Shannon entropy of the words in out[0 .. 2^bits - 1], -sum p log2 p over the
 // words with a count, divided by bits; 0 when 5 words or fewer were counted.
 float SymbolEntropy(const float* hist, int32_t words, int bits);
@@ -56,7 +61,9 @@ void CalcISIHist(int32_t first, int32_t last);
 void CalcISIHistParzen(int32_t first, int32_t last);
 void CalcJointISIHist(int32_t first, int32_t last);
 void CalcJointISIHistParzen(int32_t first, int32_t last);
-// Also sets SymbolEntropy and SymbolWords of the store.
+// Also sets SymbolEntropy and SymbolWords of the store. While sections are
+// ignored (IgnoredCount), the words and word pairs that read an interval
+// across one (0 in ISISeries) are left out, and the entropy is over the rest.
 void CalcSymbolHist(int32_t first, int32_t last);
 void CalcJointSymbolHist(int32_t first, int32_t last);
 

@@ -82,13 +82,17 @@ void SpectrumSumsOfTrains(const SpectrumGrid& grid, const SpectrumTrain* trains,
 // SDFWidth, SDFDt and mean rate) and to the window they were computed for,
 // that window overlaps the new one by more than 100 bins and the two differ
 // by less than 60 % of the overlap; otherwise the spectrum is computed in full.
+// The mean rate is the train's spikes over the recording less its ignored
+// sections; bins inside a section enter no sum (and nothing slides while
+// sections are ignored).
 void CalcSDFSpectrum(int32_t start, int32_t end, int32_t prevStart, int32_t prevEnd);
 // True when the last CalcSDFSpectrum slid from the held sums.
 bool SDFSpectrumSlid();
 
 // SDFSpectrogram of the whole SDF: windows of one thirtieth of the recording
 // (W bins), hop H = W / 7, rows while the window stays inside the computed
-// bins, at most 257 rows; no rows when H is 0. Sets SpectrogramDone.
+// bins, at most 257 rows; no rows when H is 0. Sets SpectrogramDone. Bins
+// inside an ignored section enter neither the mean nor a row's sums.
 void CalcSDFSpectrogram();
 
 }  // namespace ovn

@@ -10,6 +10,7 @@
 
 #include "analysis/spt/spt_store.h"
 #include "analysis/spt/spt_train.h"
+#include "foundation/view_state.h"
 #include "spt_fixture.h"
 #include "support/spike_train_synth.h"
 
@@ -149,6 +150,32 @@ TEST_F(BurstTest, ClustersOfTheStoreStopAtCapacity) {
   EXPECT_EQ(spt.ClusterCount, kClusterCapacity);
   EXPECT_EQ(ev.ClusterLastSpike[0], 2);
   EXPECT_EQ(ev.EventCorrPeakLevel[0], 0.0f);  // the array after the views
+}
+
+// Bursts A (10.0 .. 10.2 s) and B (10.5 .. 10.7 s) 0.3 s apart, within the
+// cluster pause 4 x MaxIntraB, then C at 20 s: one cluster A..B. An ignored
+// section in the pause between A and B leaves A and B apart: no cluster; a
+// section between B and C changes nothing.
+TEST_F(BurstTest, NoClusterAcrossAnIgnoredSection) {
+  std::vector<float> t;
+  for (float start : {10.0f, 10.5f, 20.0f})
+    for (int k = 0; k < 5; ++k) t.push_back(start + 0.05f * static_cast<float>(k));
+  struct Case {
+    float a, b;  // ignored section, s (a > b: none)
+    int32_t clusters;
+  };
+  for (const Case& c : {Case{1, 0, 1}, Case{10.3f, 10.4f, 0}, Case{15, 16, 1}}) {
+    SCOPED_TRACE(c.a);
+    view.IgnoredCount = c.a < c.b ? 1 : 0;
+    view.IgnoredTimeSections[1] = {c.a, c.b};
+    ASSERT_EQ(Bursts(t, 1, 0.1f).size(), 3u);
+    DetectBurstClusters();
+    ASSERT_EQ(spt.ClusterCount, c.clusters);
+    if (c.clusters == 1) {
+      EXPECT_EQ(ev.ClusterFirstSpike[0], 0);
+      EXPECT_EQ(ev.ClusterLastSpike[0], 9);
+    }
+  }
 }
 
 TEST(BurstParams, CycleDurationRateAndSeparation) {

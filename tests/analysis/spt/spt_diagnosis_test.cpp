@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "analysis/spt/spt_bursts.h"
@@ -13,6 +14,7 @@
 #include "analysis/spt/spt_sdf.h"
 #include "analysis/spt/spt_store.h"
 #include "analysis/spt/spt_train.h"
+#include "foundation/view_state.h"
 #include "spt_fixture.h"
 #include "support/spike_train_synth.h"
 
@@ -65,6 +67,20 @@ TEST_F(DiagnosisTest, FiringStability) {
                              "\r\n" + kWarn + " Number of bursts in recording: 0\r\n";
     EXPECT_EQ(text, c.line.empty() ? head : head + kNote + c.line + "\r\n");
   }
+}
+
+// The eighths divide the time analysed: a regular 10 Hz train with 30 .. 45 s
+// ignored (its spikes there left out) is very stable; the fourth eighth of
+// the whole time (37.5 .. 43.75 s) would hold no interval and fail the test.
+TEST_F(DiagnosisTest, FiringStabilityOverTheTimeAnalysed) {
+  std::vector<float> t;
+  for (float x : PeriodicTrain(10, 100, 0.05))
+    if (x < 30 || x > 45) t.push_back(x);
+  LoadTrain(t, 100);
+  view.IgnoredCount = 1;
+  view.IgnoredTimeSections[1] = {30.0f, 45.0f};
+  const std::string text = RunSpTAnalysisHeadless(0);
+  EXPECT_NE(text.find(" The mean firing rate is very stable.\r\n"), std::string::npos) << text;
 }
 
 TEST_F(DiagnosisTest, TwoHundredSpikesRunTheFiringTest) {
@@ -142,6 +158,21 @@ TEST_F(BurstSDFTest, BurstsAtTheEdgesAreLeftOut) {
   const float* c = spt.BurstTriggeredSDF;
   EXPECT_GT(c[kBurstSDFMaxCell], 0.0f);
   for (int k = 0; k < 500; ++k) ASSERT_EQ(c[kBurstSDFSDCells + k], 0.0f);
+}
+
+// A template that would read the SDF of an ignored section is left out: the
+// burst at 35 s aligns 1 s before its onset, inside 30 .. 34.5 s; a section
+// after the templates' 10 s (45 .. 50 s) leaves every burst in.
+TEST_F(BurstSDFTest, TemplatesAcrossAnIgnoredSectionAreLeftOut) {
+  Load(6, 15, 130);
+  ASSERT_EQ(spt.BurstCount, 6);
+  view.IgnoredCount = 1;
+  for (auto [a, b, used] : {std::tuple{30.0f, 34.5f, 5}, {45.0f, 50.0f, 6}}) {
+    SCOPED_TRACE(a);
+    view.IgnoredTimeSections[1] = {a, b};
+    CalcBurstTriggeredSDF(0, 130);
+    EXPECT_EQ(spt.BurstSDFUsed, used);
+  }
 }
 
 TEST_F(BurstSDFTest, ExtremeSettingsStayInsideTheCells) {

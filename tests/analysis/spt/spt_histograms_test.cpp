@@ -13,6 +13,7 @@
 #include "analysis/spt/spt_spectrum.h"
 #include "analysis/spt/spt_store.h"
 #include "analysis/spt/spt_train.h"
+#include "foundation/view_state.h"
 #include "ref/spt_spectrum_ref.h"
 #include "spt_fixture.h"
 #include "support/spike_train_synth.h"
@@ -120,6 +121,69 @@ TEST_F(HistogramTest, WordLengthAndRangeLimits) {
   EXPECT_EQ(spt.SymbolWords, 0);
   EXPECT_EQ(ev.SymbolHist[256], 0.0f);
   CalcJointSymbolHist(0, 4);
+}
+
+// A word that reads the interval across an ignored section (or a difference
+// taken with it) would join the two sides of the section: it is left out of
+// the symbol histogram, the entropy and the joint symbol histogram. A train
+// of n spikes has n - 2 differences; a section within interval m makes
+// differences m - 1 and m unusable, so bits + 1 words go.
+TEST_F(HistogramTest, WordsAcrossAnIgnoredSectionAreLeftOut) {
+  // Lengthening intervals with 5 s more in interval 19, where 1..4 s of it
+  // are ignored: only the all-ones word is the cell's; the spanning interval
+  // would add words with a 0 (it is longer than the next).
+  std::vector<float> t{0};
+  for (int i = 1; i < 40; ++i)
+    t.push_back(t.back() + 0.01f * static_cast<float>(i) + (i == 20 ? 5 : 0));
+  auto ignore = [](float a, float b) {
+    view.IgnoredCount = 1;
+    view.IgnoredTimeSections[1] = {a, b};
+  };
+  Load(t);
+  CalcSymbolHist(0, 39);
+  EXPECT_EQ(spt.SymbolWords, 40 - 1 - 8);
+  double others = 0;  // without the section, words with a 0 count
+  for (int w = 0; w < 255; ++w) others += ev.SymbolHist[w];
+  EXPECT_GT(others, 0.0);
+  ignore(t[19] + 1, t[19] + 4);
+  Load(t);
+  ASSERT_EQ(ev.ISISeries[19], 0.0f);
+  CalcSymbolHist(0, 39);
+  EXPECT_EQ(spt.SymbolWords, 40 - 2 - 2 * 8);
+  EXPECT_EQ(ev.SymbolHist[255], 22.0f);
+  EXPECT_EQ(ev.SymbolHist[256], 22.0f);
+  EXPECT_EQ(spt.SymbolEntropy, 0.0f);
+  // Joint pairs, two bits: the first pair plus steps k = 2 .. 35, less the
+  // steps whose words read difference 18 or 19 (k = 16 .. 20): 30 pairs,
+  // all (3, 3).
+  cfg.SymbolSize = 2;
+  CalcJointSymbolHist(0, 39);
+  const float* js = JointSymbolHistCells();
+  double all = 0;
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) all += Joint(js, r, c);
+  EXPECT_EQ(Joint(js, 3, 3), 30.0f);
+  EXPECT_EQ(all, 30.0);
+
+  // Alternating intervals 0.1, 0.3 s (words 1 and 2), 5 s more in interval
+  // 30 with a section inside: its differences would give word 3. Words end
+  // at differences 1 .. 57; those ending at 29, 30 and 31 go, leaving 27 of
+  // each: entropy exactly 0.5 per bit.
+  view.IgnoredCount = 0;
+  std::vector<float> alt{0};
+  for (int i = 1; i < 60; ++i)
+    alt.push_back(alt.back() + (i % 2 ? 0.1f : 0.3f) + (i == 31 ? 5 : 0));
+  Load(alt);
+  CalcSymbolHist(0, 59);
+  EXPECT_GT(ev.SymbolHist[3], 0.0f);
+  ignore(alt[30] + 1, alt[30] + 4);
+  Load(alt);
+  CalcSymbolHist(0, 59);
+  EXPECT_EQ(spt.SymbolWords, 54);
+  EXPECT_EQ(ev.SymbolHist[0] + ev.SymbolHist[3], 0.0f);
+  EXPECT_EQ(ev.SymbolHist[1], 27.0f);
+  EXPECT_EQ(ev.SymbolHist[2], 27.0f);
+  EXPECT_FLOAT_EQ(spt.SymbolEntropy, 0.5f);
 }
 
 TEST_F(HistogramTest, PlotDataOnlyForCodesShown) {

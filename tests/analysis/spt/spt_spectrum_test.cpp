@@ -15,6 +15,7 @@
 
 #include "analysis/spt/spt_sdf.h"
 #include "analysis/spt/spt_store.h"
+#include "foundation/view_state.h"
 #include "ref/spt_spectrum_ref.h"
 #include "spt_fixture.h"
 #include "support/spectrum_direct.h"
@@ -335,6 +336,46 @@ TEST_F(SpectrumTest, SpectrogramLimits) {
   CalcSDFSpectrogram();
   EXPECT_LE((spt.SpectrogramRows - 1) * spt.SpectrogramHop + 7 * spt.SpectrogramHop - 1,
             kSDFMaxBins);
+}
+
+// An ignored section is no silence of the cell: its SDF bins enter no sum,
+// and the mean taken off every bin is the rate over the time analysed. The
+// 1 Hz train with 100.01 .. 199.99 s ignored (its spikes there left out)
+// keeps 200 spikes in 200.02 s; bins 5,001 .. 9,999 lie inside.
+TEST_F(SpectrumTest, IgnoredSectionEntersNoSum) {
+  std::vector<float> kept;
+  for (float t : PeriodicTrain(1, 300, 0.5))
+    if (t < 100.01f || t > 199.99f) kept.push_back(t);
+  ASSERT_EQ(kept.size(), 200u);
+  LoadTrain(kept, 300);
+  view.IgnoredCount = 1;
+  view.IgnoredTimeSections[1] = {100.01f, 199.99f};
+  CalcSDF();
+  ASSERT_EQ(spt.SDFBinCount, 15'000);
+  const float mean = static_cast<float>(
+      200 / (300 - (static_cast<double>(199.99f) - static_cast<double>(100.01f))));
+  CalcSDFSpectrum(0, 15'000, 0, 0);
+  EXPECT_EQ(spt.SpectrumSumsOf.mean, mean);
+  std::vector<double> re(1024, 0.0), im(1024, 0.0);
+  DirectSpectrumSums(cfg.SDFWidth, cfg.SDFDt, 1024, ev.SDFTrace, 0, 5'001, mean, 1, true, re.data(),
+                     im.data());
+  DirectSpectrumSums(cfg.SDFWidth, cfg.SDFDt, 1024, ev.SDFTrace, 10'000, 15'000, mean, 1, true,
+                     re.data(), im.data());
+  for (int i = 0; i < 1024; ++i)
+    ASSERT_NEAR(spt.SDFSpectrum[i], std::hypot(re[i], im[i]), 1e-6 * spt.SDFSpectrumMax) << i;
+  // Nothing slides from or into a window while sections are ignored.
+  CalcSDFSpectrum(10, 15'000, 0, 15'000);
+  EXPECT_FALSE(SDFSpectrumSlid());
+  // Spectrogram: windows of 500 bins at hop 71 (row r from bin 71 r); the
+  // rows whose window lies inside the section (r = 71 .. 133) sum nothing.
+  CalcSDFSpectrogram();
+  ASSERT_EQ(spt.SpectrogramWindow, 500);
+  ASSERT_EQ(spt.SpectrogramHop, 71);
+  for (int r = 60; r < 140; ++r) {
+    const float* row = spt.SDFSpectrogram + static_cast<size_t>(r) * kSpectrumFreqs;
+    const float top = *std::max_element(row, row + kSpectrumFreqs);
+    EXPECT_EQ(top == 0, r >= 71 && r <= 133) << "row " << r;
+  }
 }
 
 TEST_F(SpectrumTest, NoSpikesGiveZeroAmplitudes) {
