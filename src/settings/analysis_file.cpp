@@ -322,10 +322,17 @@ void Reader::Check(const char* box, bool on) {
   cfg.CodeChangeGuard = 1;
   win.SetChecked(box, on);
 }
+bool Reader::BoolValue(std::string_view key, std::string_view v, bool current) {
+  if (v == "True" || v == "False") return true;
+  Fault(Line(key, v) + " is neither True nor False; " + BoolText(current) + " is used");
+  return false;
+}
+
 bool Reader::ApplyBoolKey(std::string_view key, std::string_view value,
                           std::span<const BoolKey> keys) {
   for (const BoolKey& b : keys)
     if (key == b.key && b.box) {
+      if (!BoolValue(key, value, *b.setting != 0)) return true;
       *b.setting = IsTrueText(value);
       Check(b.box, *b.setting);
       return true;
@@ -385,6 +392,8 @@ bool Reader::ApplyCommonKey(std::string_view key, std::string_view value) {
       }
       common.names.emplace_back(value.substr(p, semi - p));
     }
+    if (p < value.size() && common.names.size() < kMaxSectionNames)
+      Fault(Line(key, value) + ": the name " + std::string(value.substr(p)) + " has no ; after it");
   } else if (key == "IgnoreNum") {
     if (Int(key, value, v, 0, kMaxSections)) common.ignoreNum = v;
   } else if (key == "ROINum") {
@@ -406,7 +415,14 @@ bool Reader::ApplyChannelKey(std::string_view key, std::string_view value, int m
   const bool vm = key.starts_with("VmCh"), im = key.starts_with("ImCh");
   if (!vm && !im) return false;
   int32_t i = 0, v = 0;
-  if (!Int(key.substr(4), i) || i < 0 || i >= maxIndex) return true;  // not read
+  // Lines of further channels are the writer's and passed over; a line
+  // without a channel number is not.
+  if (!Int(key.substr(4), i) || i < 0) {
+    Fault(Line(key, value) + " is not used: " + std::string(key.substr(4)) +
+          " is no channel number");
+    return true;
+  }
+  if (i >= maxIndex) return true;
   if (!Int(key, value, v)) return true;
   if (v < 0 || v >= rec.ChannelCount) {
     Fault(std::string(key) + "=" + std::string(value) + " names no channel of the recording");
@@ -504,16 +520,17 @@ int KeepSections(const std::vector<float>& pairs, Section* table, Inside inside,
 }
 
 // The same for ranges of interest with their types (entry 1..64 of the
-// acute-treatment list, or 0).
+// acute-treatment list, or 0); a range of another type counts in `badType`.
 template <class Section, class Inside>
 int KeepRanges(const std::vector<float>& pairs, const std::vector<float>& types, Section* table,
-               Inside inside, int& bad) {
+               Inside inside, int& bad, int& badType) {
   int n = 0;
   for (size_t i = 0; i + 1 < pairs.size() && n < kMaxSections; i += 2) {
     int64_t type = 0;
     const bool typed = i / 2 < types.size() ? FloatToInt(types[i / 2], type) : true;
-    if (typed && type >= 0 && type <= kMaxAcuteTreatments &&
-        inside(pairs[i], pairs[i + 1], table[n + 1]))
+    if (!typed || type < 0 || type > kMaxAcuteTreatments)
+      ++badType;
+    else if (inside(pairs[i], pairs[i + 1], table[n + 1]))
       view.RoiTypes[++n] = static_cast<uint8_t>(type);
     else
       ++bad;
@@ -527,13 +544,16 @@ template <class Section, class Inside>
 void Reader::CommitMarks(const std::vector<float>& ignore, const std::vector<float>& roi,
                          const std::vector<float>& types, Section* ignored, Section* ranges,
                          Inside inside, void (*merge)(int32_t)) {
-  int badIgnored = 0, badRois = 0;
+  int badIgnored = 0, badRois = 0, badTypes = 0;
   const int n = KeepSections(ignore, ignored, inside, badIgnored);
-  const int rois = KeepRanges(roi, types, ranges, inside, badRois);
+  const int rois = KeepRanges(roi, types, ranges, inside, badRois, badTypes);
   view.IgnoredCount = static_cast<uint8_t>(n);
   view.RoiCount = rois;
   if (badIgnored) Fault(std::to_string(badIgnored) + " ignored section(s) outside the recording");
   if (badRois) Fault(std::to_string(badRois) + " range(s) of interest outside the recording");
+  if (badTypes)
+    Fault(std::to_string(badTypes) + " range(s) of interest of a type that is not 0.." +
+          std::to_string(kMaxAcuteTreatments));
   if (n > 1) merge(n);
 }
 

@@ -651,13 +651,15 @@ TEST_F(AnalysisSettingsTest, HeaderLinesFollowTheirRules) {
        {"LsubAlg=2", "LsubAlg=two"},
        [](const FakeSettingsView&) { EXPECT_EQ(cfg.LsubAlg, 1); },
        true},
-      {"lower-case true unticks",
+      // fault: read as unticked without a word.
+      {"lower-case true damages the file",
        3,
        {"ISIHistParzen=true"},
        [](const FakeSettingsView& w) {
          EXPECT_EQ(cfg.ISIHistParzen, 0);
-         EXPECT_FALSE(w.checks.at("cb_isihistparzen"));
-       }},
+         EXPECT_FALSE(w.checks.contains("cb_isihistparzen"));
+       },
+       true},
       {"MinSpInB shows the file's text",
        3,
        {"MinSpInB=05"},
