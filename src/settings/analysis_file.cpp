@@ -363,6 +363,9 @@ bool Reader::ApplyCommonKey(std::string_view key, std::string_view value) {
     for (int a = 1; a <= cfg.BrainAreaCount && a <= kMaxBrainAreas; ++a)
       if (cfg.BrainAreaNames[a] == value) cfg.SelBrainArea = a;
     const int a = cfg.SelBrainArea;
+    if (cfg.BrainAreaNames[a] != value)
+      Note(Line(key, value) + " is not in the list of brain areas; " + cfg.BrainAreaNames[a] +
+           " is used");
     cfg.SelCellType[a] = 1;  // the refilled combos select their first entries
     cfg.SelTreatment[a] = 1;
     Combo("combo_brainarea", a - 1);
@@ -374,8 +377,18 @@ bool Reader::ApplyCommonKey(std::string_view key, std::string_view value) {
     const int n =
         std::min<int32_t>(cell ? cfg.CellTypeCount[a] : cfg.TreatmentCount[a], kMaxCellTypes);
     int32_t& sel = cell ? cfg.SelCellType[a] : cfg.SelTreatment[a];
+    bool found = false;
     for (int j = 1; j <= n; ++j)
-      if ((cell ? cfg.CellTypeNames : cfg.TreatmentNames)[a][j] == value) sel = j;
+      if ((cell ? cfg.CellTypeNames : cfg.TreatmentNames)[a][j] == value) {
+        sel = j;
+        found = true;
+      }
+    if (!found) {
+      const int s = std::clamp<int32_t>(sel, 1, kMaxCellTypes);
+      Note(Line(key, value) + " is not among the " + (cell ? "cell types" : "treatment groups") +
+           " of " + cfg.BrainAreaNames[a] + "; " +
+           (cell ? cfg.CellTypeNames : cfg.TreatmentNames)[a][s] + " is used");
+    }
     Combo(cell ? "combo_celltype" : "combo_treatment", sel - 1);
     const int c = std::max(sel - 1, 0) % 32;
     win.SetSwatchColor(cell ? "rect_celltype" : "rect_treatment",
@@ -656,6 +669,12 @@ SettingsFileReport Reader::Report(SettingsFileOutcome outcome) {
     r.message = "The analysis settings file " + fileName_ + " is damaged:";
     for (const std::string& f : r.faults) r.message += "\r" + f;
     r.message += "\rNone of its settings were applied; the settings in force are kept.";
+  } else if (!notes_.empty()) {
+    r.message = "The analysis settings file " + fileName_ +
+                " names entries that are not in the "
+                "cell-type lists:";
+    for (const std::string& n : notes_) r.message += "\r" + n;
+    r.notes = std::move(notes_);
   }
   return r;
 }

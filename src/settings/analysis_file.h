@@ -157,6 +157,8 @@ class Reader {
   bool SectionsReadable();
 
   void Fault(std::string text) { faults_.push_back(std::move(text)); }
+  // A value not used that does not make the file damaged.
+  void Note(std::string text) { notes_.push_back(std::move(text)); }
   // Commits what the common sections hold after checking it: ignored sections
   // and ranges of interest as sample positions below `samples`.
   void CommitSampleMarks(const std::vector<float>& ignore, const std::vector<float>& roi,
@@ -207,6 +209,7 @@ class Reader {
   std::string fileName_;
   ParsedHeader header_;
   std::vector<std::string> faults_;
+  std::vector<std::string> notes_;
   SettingsFileReport Report(SettingsFileOutcome outcome);
   // Keeps the ignored sections and ranges of interest that `inside` accepts
   // in `ignored` and `ranges` (the others are faults) and merges the ignored
