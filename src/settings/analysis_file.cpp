@@ -431,8 +431,7 @@ bool Reader::ApplyChannelKey(std::string_view key, std::string_view value, int m
   // Lines of further channels are the writer's and passed over; a line
   // without a channel number is not.
   if (!Int(key.substr(4), i) || i < 0) {
-    Fault(Line(key, value) + " is not used: " + std::string(key.substr(4)) +
-          " is no channel number");
+    Fault(Line(key, value) + " is not used: its key has no channel number");
     return true;
   }
   if (i >= maxIndex) return true;
@@ -670,9 +669,8 @@ SettingsFileReport Reader::Report(SettingsFileOutcome outcome) {
     for (const std::string& f : r.faults) r.message += "\r" + f;
     r.message += "\rNone of its settings were applied; the settings in force are kept.";
   } else if (!notes_.empty()) {
-    r.message = "The analysis settings file " + fileName_ +
-                " names entries that are not in the "
-                "cell-type lists:";
+    r.message =
+        "The analysis settings file " + fileName_ + " names entries the cell-type lists lack:";
     for (const std::string& n : notes_) r.message += "\r" + n;
     r.notes = std::move(notes_);
   }

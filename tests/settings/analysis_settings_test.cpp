@@ -719,7 +719,7 @@ TEST_F(AnalysisSettingsTest, HeaderLinesFollowTheirRules) {
          EXPECT_EQ(w.combos.at("combo_brainarea"), 0);
        },
        false,
-       "cell12.abf.DAT names entries that are not in the cell-type lists:\rSysArea=Thalamus is "
+       "cell12.abf.DAT names entries the cell-type lists lack:\rSysArea=Thalamus is "
        "not in the list of brain areas; * Empty * is used\rCellType=Pyramidal is not among the "
        "cell types of * Empty *; * Empty * is used"},
       {"cell type the area does not hold",
@@ -732,7 +732,7 @@ TEST_F(AnalysisSettingsTest, HeaderLinesFollowTheirRules) {
          EXPECT_EQ(w.combos.at("combo_treatment"), 1);
        },
        false,
-       "lists:\rCellType=Basket is not among the cell types of Twin; * Empty * is used"},
+       "lack:\rCellType=Basket is not among the cell types of Twin; * Empty * is used"},
       {"the later of two equal names wins",
        1,
        {"SysArea=Twin"},

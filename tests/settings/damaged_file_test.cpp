@@ -167,7 +167,7 @@ TEST_F(DamagedFileTest, IVFileWithAnyFaultAppliesNothingAndNamesTheFile) {
       {"check box in lower case", Header("SpCountWeight=True", "SpCountWeight=true"), true,
        "\rSpCountWeight=true is neither True nor False; True is used\r"},
       {"channel line without a channel number", Header("IgnoreNum=2", "VmChx=0\r\nIgnoreNum=2"),
-       true, "\rVmChx=0 is not used: x is no channel number\r"},
+       true, "\rVmChx=0 is not used: its key has no channel number\r"},
       {"section name without its ;", Header("ivlat;", "ivlat;extra"), true,
        "ivlat;extra: the name extra has no ; after it\r"},
       {"step 0", Float(kVrestStep, 0.0f), true},
