@@ -322,17 +322,15 @@ void Reader::Check(const char* box, bool on) {
   cfg.CodeChangeGuard = 1;
   win.SetChecked(box, on);
 }
-bool Reader::BoolValue(std::string_view key, std::string_view v, bool current) {
-  if (v == "True" || v == "False") return true;
-  Fault(Line(key, v) + " is neither True nor False; " + BoolText(current) + " is used");
-  return false;
+void Reader::BoolValue(std::string_view key, std::string_view v) {
+  if (v != "True" && v != "False") Note(Line(key, v) + " is neither True nor False; False is used");
 }
 
 bool Reader::ApplyBoolKey(std::string_view key, std::string_view value,
                           std::span<const BoolKey> keys) {
   for (const BoolKey& b : keys)
     if (key == b.key && b.box) {
-      if (!BoolValue(key, value, *b.setting != 0)) return true;
+      BoolValue(key, value);
       *b.setting = IsTrueText(value);
       Check(b.box, *b.setting);
       return true;
@@ -670,7 +668,7 @@ SettingsFileReport Reader::Report(SettingsFileOutcome outcome) {
     r.message += "\rNone of its settings were applied; the settings in force are kept.";
   } else if (!notes_.empty()) {
     r.message =
-        "The analysis settings file " + fileName_ + " names entries the cell-type lists lack:";
+        "The analysis settings file " + fileName_ + " holds lines that are not used as written:";
     for (const std::string& n : notes_) r.message += "\r" + n;
     r.notes = std::move(notes_);
   }

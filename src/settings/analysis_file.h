@@ -126,9 +126,10 @@ class Reader {
   void Edit(const char* edit, float value, int width, int decimals);
   void Check(const char* box, bool on);
   void Combo(const char* combo, int index);
-  // True when `v` is "True" or "False"; else a fault naming the line and
-  // `current`, the value in force.
-  bool BoolValue(std::string_view key, std::string_view v, bool current);
+  // A check-box value reads as ticked only when it is exactly "True"; a
+  // value that is neither "True" nor "False" is applied as False and named
+  // in a note (the rest of the file still applies).
+  void BoolValue(std::string_view key, std::string_view v);
   // Reads `key` into its check-box setting and shows it when it is one of
   // `keys` that is read; false otherwise.
   bool ApplyBoolKey(std::string_view key, std::string_view value, std::span<const BoolKey> keys);

@@ -101,10 +101,9 @@ SettingsFileReport ReadMEPSCFile(SettingsView& win) {
         r.EditText("ed_mepscsmooth", std::to_string(v));
       }
     } else if (key == "MAmpTh") {
-      if (r.BoolValue(key, value, cfg.MAmpTh != 0)) {
-        cfg.MAmpTh = IsTrueText(value);
-        r.Check("cb_ampth", cfg.MAmpTh);
-      }
+      r.BoolValue(key, value);
+      cfg.MAmpTh = IsTrueText(value);
+      r.Check("cb_ampth", cfg.MAmpTh);
     }
     for (const RealKey& rk : RealKeys())
       if (key == rk.key && r.Real(key, value, f, rk.setting)) {

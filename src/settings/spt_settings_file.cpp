@@ -114,10 +114,9 @@ SettingsFileReport ReadSpTFile(SettingsView& win) {
         r.EditText("ed_sptmininbspnum", std::string(value));
       }
     } else if (key == "ISIHistParzen") {
-      if (r.BoolValue(key, value, cfg.ISIHistParzen != 0)) {
-        cfg.ISIHistParzen = IsTrueText(value);
-        r.Check("cb_isihistparzen", cfg.ISIHistParzen);
-      }
+      r.BoolValue(key, value);
+      cfg.ISIHistParzen = IsTrueText(value);
+      r.Check("cb_isihistparzen", cfg.ISIHistParzen);
     } else if (key == "IgnoreUnit" || key == "ROIUnit") {
       if (value != "s" && value != "samples")
         r.Fault(std::string(key) + "=" + std::string(value) + " is neither samples nor s");

@@ -654,15 +654,36 @@ TEST_F(AnalysisSettingsTest, HeaderLinesFollowTheirRules) {
        {"LsubAlg=2", "LsubAlg=two"},
        [](const FakeSettingsView&) { EXPECT_EQ(cfg.LsubAlg, 1); },
        true},
-      // fault: read as unticked without a word.
-      {"lower-case true damages the file",
+      // fault: read as unticked without a word; now unticked and named.
+      {"lower-case true unticks and is named",
        3,
-       {"ISIHistParzen=true"},
+       {"ISIHistParzen=true", "MinSpInB=05"},
        [](const FakeSettingsView& w) {
          EXPECT_EQ(cfg.ISIHistParzen, 0);
-         EXPECT_FALSE(w.checks.contains("cb_isihistparzen"));
+         EXPECT_FALSE(w.checks.at("cb_isihistparzen"));
+         EXPECT_EQ(cfg.MinSpInB, 5);
        },
-       true},
+       false,
+       "not used as written:\rISIHistParzen=true is neither True nor False; False is used"},
+      {"check boxes neither True nor False untick and are named",
+       1,
+       {"Fit2Resist=yes", "SpCountWeight=true"},
+       [](const FakeSettingsView&) {
+         EXPECT_EQ(cfg.Fit2Resist, 0);
+         EXPECT_EQ(cfg.SpCountWeight, 0);
+       },
+       false,
+       "not used as written:\rFit2Resist=yes is neither True nor False; False is used\r"
+       "SpCountWeight=true is neither True nor False; False is used"},
+      {"amplitude limits box as a digit unticks and is named",
+       2,
+       {"MAmpTh=1"},
+       [](const FakeSettingsView& w) {
+         EXPECT_EQ(cfg.MAmpTh, 0);
+         EXPECT_FALSE(w.checks.at("cb_ampth"));
+       },
+       false,
+       "not used as written:\rMAmpTh=1 is neither True nor False; False is used"},
       {"MinSpInB shows the file's text",
        3,
        {"MinSpInB=05"},
@@ -719,7 +740,7 @@ TEST_F(AnalysisSettingsTest, HeaderLinesFollowTheirRules) {
          EXPECT_EQ(w.combos.at("combo_brainarea"), 0);
        },
        false,
-       "cell12.abf.DAT names entries the cell-type lists lack:\rSysArea=Thalamus is "
+       "cell12.abf.DAT holds lines that are not used as written:\rSysArea=Thalamus is "
        "not in the list of brain areas; * Empty * is used\rCellType=Pyramidal is not among the "
        "cell types of * Empty *; * Empty * is used"},
       {"cell type the area does not hold",
@@ -732,7 +753,7 @@ TEST_F(AnalysisSettingsTest, HeaderLinesFollowTheirRules) {
          EXPECT_EQ(w.combos.at("combo_treatment"), 1);
        },
        false,
-       "lack:\rCellType=Basket is not among the cell types of Twin; * Empty * is used"},
+       "as written:\rCellType=Basket is not among the cell types of Twin; * Empty * is used"},
       {"the later of two equal names wins",
        1,
        {"SysArea=Twin"},
