@@ -322,10 +322,15 @@ void Reader::Check(const char* box, bool on) {
   cfg.CodeChangeGuard = 1;
   win.SetChecked(box, on);
 }
+void Reader::BoolValue(std::string_view key, std::string_view v) {
+  if (v != "True" && v != "False") Note(Line(key, v) + " is neither True nor False; False is used");
+}
+
 bool Reader::ApplyBoolKey(std::string_view key, std::string_view value,
                           std::span<const BoolKey> keys) {
   for (const BoolKey& b : keys)
     if (key == b.key && b.box) {
+      BoolValue(key, value);
       *b.setting = IsTrueText(value);
       Check(b.box, *b.setting);
       return true;
@@ -356,6 +361,9 @@ bool Reader::ApplyCommonKey(std::string_view key, std::string_view value) {
     for (int a = 1; a <= cfg.BrainAreaCount && a <= kMaxBrainAreas; ++a)
       if (cfg.BrainAreaNames[a] == value) cfg.SelBrainArea = a;
     const int a = cfg.SelBrainArea;
+    if (cfg.BrainAreaNames[a] != value)
+      Note(Line(key, value) + " is not in the list of brain areas; " + cfg.BrainAreaNames[a] +
+           " is used");
     cfg.SelCellType[a] = 1;  // the refilled combos select their first entries
     cfg.SelTreatment[a] = 1;
     Combo("combo_brainarea", a - 1);
@@ -367,8 +375,18 @@ bool Reader::ApplyCommonKey(std::string_view key, std::string_view value) {
     const int n =
         std::min<int32_t>(cell ? cfg.CellTypeCount[a] : cfg.TreatmentCount[a], kMaxCellTypes);
     int32_t& sel = cell ? cfg.SelCellType[a] : cfg.SelTreatment[a];
+    bool found = false;
     for (int j = 1; j <= n; ++j)
-      if ((cell ? cfg.CellTypeNames : cfg.TreatmentNames)[a][j] == value) sel = j;
+      if ((cell ? cfg.CellTypeNames : cfg.TreatmentNames)[a][j] == value) {
+        sel = j;
+        found = true;
+      }
+    if (!found) {
+      const int s = std::clamp<int32_t>(sel, 1, kMaxCellTypes);
+      Note(Line(key, value) + " is not among the " + (cell ? "cell types" : "treatment groups") +
+           " of " + cfg.BrainAreaNames[a] + "; " +
+           (cell ? cfg.CellTypeNames : cfg.TreatmentNames)[a][s] + " is used");
+    }
     Combo(cell ? "combo_celltype" : "combo_treatment", sel - 1);
     const int c = std::max(sel - 1, 0) % 32;
     win.SetSwatchColor(cell ? "rect_celltype" : "rect_treatment",
@@ -385,6 +403,8 @@ bool Reader::ApplyCommonKey(std::string_view key, std::string_view value) {
       }
       common.names.emplace_back(value.substr(p, semi - p));
     }
+    if (p < value.size() && common.names.size() < kMaxSectionNames)
+      Fault(Line(key, value) + ": the name " + std::string(value.substr(p)) + " has no ; after it");
   } else if (key == "IgnoreNum") {
     if (Int(key, value, v, 0, kMaxSections)) common.ignoreNum = v;
   } else if (key == "ROINum") {
@@ -406,7 +426,13 @@ bool Reader::ApplyChannelKey(std::string_view key, std::string_view value, int m
   const bool vm = key.starts_with("VmCh"), im = key.starts_with("ImCh");
   if (!vm && !im) return false;
   int32_t i = 0, v = 0;
-  if (!Int(key.substr(4), i) || i < 0 || i >= maxIndex) return true;  // not read
+  // Lines of further channels are the writer's and passed over; a line
+  // without a channel number is not.
+  if (!Int(key.substr(4), i) || i < 0) {
+    Fault(Line(key, value) + " is not used: its key has no channel number");
+    return true;
+  }
+  if (i >= maxIndex) return true;
   if (!Int(key, value, v)) return true;
   if (v < 0 || v >= rec.ChannelCount) {
     Fault(std::string(key) + "=" + std::string(value) + " names no channel of the recording");
@@ -504,16 +530,17 @@ int KeepSections(const std::vector<float>& pairs, Section* table, Inside inside,
 }
 
 // The same for ranges of interest with their types (entry 1..64 of the
-// acute-treatment list, or 0).
+// acute-treatment list, or 0); a range of another type counts in `badType`.
 template <class Section, class Inside>
 int KeepRanges(const std::vector<float>& pairs, const std::vector<float>& types, Section* table,
-               Inside inside, int& bad) {
+               Inside inside, int& bad, int& badType) {
   int n = 0;
   for (size_t i = 0; i + 1 < pairs.size() && n < kMaxSections; i += 2) {
     int64_t type = 0;
     const bool typed = i / 2 < types.size() ? FloatToInt(types[i / 2], type) : true;
-    if (typed && type >= 0 && type <= kMaxAcuteTreatments &&
-        inside(pairs[i], pairs[i + 1], table[n + 1]))
+    if (!typed || type < 0 || type > kMaxAcuteTreatments)
+      ++badType;
+    else if (inside(pairs[i], pairs[i + 1], table[n + 1]))
       view.RoiTypes[++n] = static_cast<uint8_t>(type);
     else
       ++bad;
@@ -527,13 +554,16 @@ template <class Section, class Inside>
 void Reader::CommitMarks(const std::vector<float>& ignore, const std::vector<float>& roi,
                          const std::vector<float>& types, Section* ignored, Section* ranges,
                          Inside inside, void (*merge)(int32_t)) {
-  int badIgnored = 0, badRois = 0;
+  int badIgnored = 0, badRois = 0, badTypes = 0;
   const int n = KeepSections(ignore, ignored, inside, badIgnored);
-  const int rois = KeepRanges(roi, types, ranges, inside, badRois);
+  const int rois = KeepRanges(roi, types, ranges, inside, badRois, badTypes);
   view.IgnoredCount = static_cast<uint8_t>(n);
   view.RoiCount = rois;
   if (badIgnored) Fault(std::to_string(badIgnored) + " ignored section(s) outside the recording");
   if (badRois) Fault(std::to_string(badRois) + " range(s) of interest outside the recording");
+  if (badTypes)
+    Fault(std::to_string(badTypes) + " range(s) of interest of a type that is not 0.." +
+          std::to_string(kMaxAcuteTreatments));
   if (n > 1) merge(n);
 }
 
@@ -636,6 +666,11 @@ SettingsFileReport Reader::Report(SettingsFileOutcome outcome) {
     r.message = "The analysis settings file " + fileName_ + " is damaged:";
     for (const std::string& f : r.faults) r.message += "\r" + f;
     r.message += "\rNone of its settings were applied; the settings in force are kept.";
+  } else if (!notes_.empty()) {
+    r.message =
+        "The analysis settings file " + fileName_ + " holds lines that are not used as written:";
+    for (const std::string& n : notes_) r.message += "\r" + n;
+    r.notes = std::move(notes_);
   }
   return r;
 }

@@ -126,6 +126,10 @@ class Reader {
   void Edit(const char* edit, float value, int width, int decimals);
   void Check(const char* box, bool on);
   void Combo(const char* combo, int index);
+  // A check-box value reads as ticked only when it is exactly "True"; a
+  // value that is neither "True" nor "False" is applied as False and named
+  // in a note (the rest of the file still applies).
+  void BoolValue(std::string_view key, std::string_view v);
   // Reads `key` into its check-box setting and shows it when it is one of
   // `keys` that is read; false otherwise.
   bool ApplyBoolKey(std::string_view key, std::string_view value, std::span<const BoolKey> keys);
@@ -154,6 +158,8 @@ class Reader {
   bool SectionsReadable();
 
   void Fault(std::string text) { faults_.push_back(std::move(text)); }
+  // A value not used that does not make the file damaged.
+  void Note(std::string text) { notes_.push_back(std::move(text)); }
   // Commits what the common sections hold after checking it: ignored sections
   // and ranges of interest as sample positions below `samples`.
   void CommitSampleMarks(const std::vector<float>& ignore, const std::vector<float>& roi,
@@ -204,6 +210,7 @@ class Reader {
   std::string fileName_;
   ParsedHeader header_;
   std::vector<std::string> faults_;
+  std::vector<std::string> notes_;
   SettingsFileReport Report(SettingsFileOutcome outcome);
   // Keeps the ignored sections and ranges of interest that `inside` accepts
   // in `ignored` and `ranges` (the others are faults) and merges the ignored

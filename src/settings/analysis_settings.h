@@ -60,6 +60,10 @@ struct SettingsFileReport {
   // What is wrong with a damaged file, one line per fault (for logs and
   // ovn-probe); the view got one message naming the file when not empty.
   std::vector<std::string> faults;
+  // Names of the cell-type lists that the file holds and the lists no
+  // longer do: the file is applied, and the message names them with the
+  // entry used instead.
+  std::vector<std::string> notes;
   std::string message;
 };
 

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <climits>
 #include <cstdio>
+#include <optional>
 
 #include "foundation/file_start.h"
 #include "foundation/settings.h"
@@ -182,6 +183,11 @@ std::string RefusedValueText(std::string_view key, std::string_view read, const 
   return std::string(key) + "=" + std::string(read) + " is not used; " + used + " is used";
 }
 
+// One line of the report of lines not used at all, with the reason.
+std::string NotUsedText(std::string_view key, std::string_view read, const std::string& why) {
+  return std::string(key) + "=" + std::string(read) + " is not used: " + why;
+}
+
 void ShowControl(const KeyRow& r, SettingsView& view) {
   switch (r.ctl) {
     case Ctl::None:
@@ -318,38 +324,128 @@ std::string ListName(std::string_view v) {
   return CutChars(v, 255);
 }
 
-// "<key>NN=name" (the index in columns 10-11): entry NN of a named list,
-// which also becomes the list's count.
-void ReadListEntry(std::string_view line, int max, int32_t& count, std::string* names) {
-  int a = 0;
-  if (IndexAt(line, 10, a) && a >= 1 && a <= max) {
-    count = a;
-    names[a] = ListName(From(line, 13));
-  }
+// The two characters at 1-based position `pos`, as read (for the report).
+std::string IndexChars(std::string_view line, size_t pos) {
+  return line.size() >= pos ? std::string(line.substr(pos - 1, 2)) : std::string();
 }
 
-// Lines by prefix; true when the line was one of them (applied or ignored).
-// A value refused in a line whose indexes are good sets `used` to the value
-// kept.
-bool ApplyIndexedLine(std::string_view line, std::string_view value, std::string& used) {
+// The index at `pos` when it parses and lies within lo..hi; else `why`
+// says what is wrong with it ("task 09 is not one of 1..5").
+bool IndexIn(std::string_view line, size_t pos, int lo, int hi, const char* what, int& out,
+             std::string& why) {
+  const std::string chars = IndexChars(line, pos);
+  if (!IndexAt(line, pos, out)) {
+    why = chars.empty() ? std::string("it has no ") + what + " number"
+                        : std::string("the ") + what + " number " + chars + " is not a number";
+    return false;
+  }
+  if (out < lo || out > hi) {
+    why = std::string(what) + " " + chars + " is not one of " + std::to_string(lo) + ".." +
+          std::to_string(hi);
+    return false;
+  }
+  return true;
+}
+
+// An entry of a named list as read: which list, its indexes and its name.
+// A later line can still drop it (a lower entry number ends the list, the
+// same number replaces it), so whether it is kept is known at the end.
+enum class ListKind : uint8_t { Area, CellType, Treatment, Acute };
+struct ListEntry {
+  ListKind kind;
+  int area, entry;
+  size_t at;    // place of its report among the values not used
+  size_t line;  // index of its line
+};
+
+std::string EntryName(ListKind kind, std::string_view line) {
+  return ListName(From(line, kind == ListKind::CellType || kind == ListKind::Treatment ? 16 : 13));
+}
+
+// Why an entry read is not in the lists as they stand after reading; empty
+// when it is.
+std::string ListEntryLost(const ListEntry& e, std::string_view line) {
+  const std::string name = EntryName(e.kind, line);
+  const auto ends = [](const char* list, int count) {
+    return std::string("a later line ends the ") + list + " at entry " + std::to_string(count);
+  };
+  const char* replaced = "a later line of the same number replaces it";
+  switch (e.kind) {
+    case ListKind::Area:
+      if (e.area > cfg.BrainAreaCount) return ends("brain areas", cfg.BrainAreaCount);
+      return cfg.BrainAreaNames[e.area] == name ? std::string() : replaced;
+    case ListKind::Acute:
+      if (e.entry > cfg.AcuteTreatCount) return ends("acute treatments", cfg.AcuteTreatCount);
+      return cfg.AcuteTreatNames[e.entry] == name ? std::string() : replaced;
+    case ListKind::CellType:
+    case ListKind::Treatment: {
+      const bool cell = e.kind == ListKind::CellType;
+      if (e.area > cfg.BrainAreaCount)
+        return "the list of brain areas ends at area " + std::to_string(cfg.BrainAreaCount);
+      if (e.entry > (cell ? cfg.CellTypeCount : cfg.TreatmentCount)[e.area])
+        return ends(cell ? "area's cell types" : "area's treatment groups",
+                    (cell ? cfg.CellTypeCount : cfg.TreatmentCount)[e.area]);
+      return (cell ? cfg.CellTypeNames : cfg.TreatmentNames)[e.area][e.entry] == name
+                 ? std::string()
+                 : replaced;
+    }
+  }
+  return {};
+}
+
+// What reading an indexed line did with it: a value refused in a line whose
+// indexes are good keeps `used`; a line not used at all says `why`; an entry
+// of a named list is `entry`, checked once all lines are read.
+struct IndexedOutcome {
+  std::string used, why;
+  std::optional<ListEntry> entry;
+};
+
+// "<key>NN=name" (the index in columns 10-11): entry NN of a named list,
+// which also becomes the list's count.
+void ReadListEntry(std::string_view line, int max, int32_t& count, std::string* names,
+                   ListKind kind, IndexedOutcome& out) {
+  int a = 0;
+  if (!IndexIn(line, 10, 1, max, kind == ListKind::Area ? "area" : "entry", a, out.why)) return;
+  count = a;
+  names[a] = EntryName(kind, line);
+  out.entry = ListEntry{kind, a, a, 0, 0};
+}
+
+// Lines by prefix; true when the line was one of them (applied or not).
+bool ApplyIndexedLine(std::string_view line, std::string_view value, IndexedOutcome& out) {
   int a = 0, b = 0;
   if (line.starts_with("SelFilter")) {
     int32_t v = 0;
-    if (IndexAt(line, 11, a) && a >= 1 && a <= kTaskCount) {
+    if (IndexIn(line, 11, 1, kTaskCount, "task", a, out.why)) {
       if (ParseInt32(From(line, 14), v) && v >= 1 &&
           v <= cfg.BuiltinFilterCount[a] + kCustomFilters)
         cfg.SelFilter[a] = v;
       else
-        used = TwoDigits(cfg.SelFilter[a]);
+        out.used = TwoDigits(cfg.SelFilter[a]);
     }
     return true;
   }
   if (line.starts_with("Filter")) {
-    if (!IndexAt(line, 8, a) || !IndexAt(line, 11, b) || a < 1 || a > kTaskCount) return true;
+    // The entry number only has to be one: entries take the order of the file.
+    if (!IndexIn(line, 8, 1, kTaskCount, "task", a, out.why) ||
+        !IndexIn(line, 11, INT32_MIN, INT32_MAX, "entry", b, out.why))
+      return true;
     const std::string_view v = From(line, 14);
     const size_t bar = v.find('|');
-    if (bar == std::string_view::npos || v.size() - bar - 1 < 2) return true;
-    if (cfg.CustomFilterCount[a] >= kCustomFilters) return true;
+    if (bar == std::string_view::npos) {
+      out.why = "it has no | between the filter's name and its pattern";
+      return true;
+    }
+    if (v.size() - bar - 1 < 2) {
+      out.why = "the pattern after the | is shorter than two characters";
+      return true;
+    }
+    if (cfg.CustomFilterCount[a] >= kCustomFilters) {
+      out.why = "task " + std::to_string(a) + " holds " + std::to_string(kCustomFilters) +
+                " filters of its own already";
+      return true;
+    }
     const int n = ++cfg.CustomFilterCount[a];
     cfg.CustomFilterDesc[a][n - 1] = ListName(v.substr(0, bar));
     cfg.CustomFilterPattern[a][n - 1] = ListName(v.substr(bar + 1));
@@ -357,30 +453,35 @@ bool ApplyIndexedLine(std::string_view line, std::string_view value, std::string
   }
   if (line.starts_with("PlotBox")) {
     int32_t v = 0;
-    if (IndexAt(line, 9, a) && IndexAt(line, 12, b) && a >= 1 && a <= kTaskCount && b >= 1 &&
-        b <= kPlotSlots) {
+    // Boxes 1..4 are shown and written; the further slots of a task are not.
+    if (IndexIn(line, 9, 1, kTaskCount, "task", a, out.why) &&
+        IndexIn(line, 12, 1, 4, "box", b, out.why)) {
       if (ParseInt32(value, v) && v >= 1 && v <= kPlotTitleCount)
         SetPlotCode(a, b, static_cast<int16_t>(v));
       else
-        used = std::to_string(PlotCode(a, b));
+        out.used = std::to_string(PlotCode(a, b));
     }
     return true;
   }
   if (line.starts_with("BrainSys")) {
-    ReadListEntry(line, kMaxBrainAreas, cfg.BrainAreaCount, cfg.BrainAreaNames);
+    ReadListEntry(line, kMaxBrainAreas, cfg.BrainAreaCount, cfg.BrainAreaNames, ListKind::Area,
+                  out);
     return true;
   }
   const bool cell = line.starts_with("CellType"), treat = line.starts_with("TreatmGr");
   if (cell || treat) {
-    if (IndexAt(line, 10, a) && IndexAt(line, 13, b) && a >= 1 && a <= kMaxBrainAreas && b >= 1 &&
-        b <= kMaxCellTypes) {
+    if (IndexIn(line, 10, 1, kMaxBrainAreas, "area", a, out.why) &&
+        IndexIn(line, 13, 1, kMaxCellTypes, "entry", b, out.why)) {
       (cell ? cfg.CellTypeCount : cfg.TreatmentCount)[a] = b;
-      (cell ? cfg.CellTypeNames : cfg.TreatmentNames)[a][b] = ListName(From(line, 16));
+      const ListKind kind = cell ? ListKind::CellType : ListKind::Treatment;
+      (cell ? cfg.CellTypeNames : cfg.TreatmentNames)[a][b] = EntryName(kind, line);
+      out.entry = ListEntry{kind, a, b, 0, 0};
     }
     return true;
   }
   if (line.starts_with("AcTreatm")) {
-    ReadListEntry(line, kMaxAcuteTreatments, cfg.AcuteTreatCount, cfg.AcuteTreatNames);
+    ReadListEntry(line, kMaxAcuteTreatments, cfg.AcuteTreatCount, cfg.AcuteTreatNames,
+                  ListKind::Acute, out);
     return true;
   }
   return false;
@@ -409,6 +510,7 @@ void ApplyBiExponentEffects(SettingsView& view) {
 
 std::vector<std::string> ApplyGlobalSettingsText(std::string_view bytes, SettingsView& view) {
   std::vector<std::string> refused;
+  std::vector<ListEntry> entries;
   const std::string text = DecodeText(bytes);
   const std::vector<std::string_view> lines = SplitLines(text);
   if (lines.empty() || !lines[0].starts_with("** Ovantrellium")) {
@@ -492,8 +594,17 @@ std::vector<std::string> ApplyGlobalSettingsText(std::string_view bytes, Setting
         view.SetVisible(item, true);
         view.SetCaption(item, "&" + std::to_string(n) + " " + name);
       }
-    } else if (std::string used; ApplyIndexedLine(line, value, used)) {
-      if (!used.empty()) refuse(used);
+    } else if (key.starts_with("File_")) {
+      refused.push_back(NotUsedText(
+          key, value, "recent file " + std::string(key.substr(5)) + " is not one of 1..5"));
+    } else if (IndexedOutcome out; ApplyIndexedLine(line, value, out)) {
+      if (!out.used.empty()) refuse(out.used);
+      if (!out.why.empty()) refused.push_back(NotUsedText(key, value, out.why));
+      if (out.entry) {
+        out.entry->at = refused.size();
+        out.entry->line = i;
+        entries.push_back(*out.entry);
+      }
     } else {
       for (const ColorKey& c : kColorKeys) {
         uint32_t argb = 0;
@@ -510,6 +621,21 @@ std::vector<std::string> ApplyGlobalSettingsText(std::string_view bytes, Setting
         }
       }
     }
+  }
+  // List entries that a later line dropped, in the place of their lines.
+  std::vector<std::string> all;
+  size_t from = 0;
+  for (const ListEntry& e : entries) {
+    const std::string why = ListEntryLost(e, lines[e.line]);
+    if (why.empty()) continue;
+    for (; from < e.at; ++from) all.push_back(std::move(refused[from]));
+    const std::string_view line = lines[e.line];
+    const size_t eq = line.find('=');
+    all.push_back(NotUsedText(line.substr(0, eq), line.substr(eq + 1), why));
+  }
+  if (!all.empty()) {
+    for (; from < refused.size(); ++from) all.push_back(std::move(refused[from]));
+    refused = std::move(all);
   }
   if (deskRead) {
     settings_paths.Desk = desk;
@@ -704,7 +830,11 @@ void LoadGlobalSettings(SettingsView& view) {
     message += message.empty() ? "The settings file " + file.string() + " holds values"
                                : "\rIt holds values";
     message += " that cannot be used:";
-    for (const std::string& line : refused) message += "\r" + line;
+    // A file of thousands of such lines gets a box of readable size.
+    constexpr size_t kShown = 40;
+    for (size_t k = 0; k < refused.size() && k < kShown; ++k) message += "\r" + refused[k];
+    if (refused.size() > kShown)
+      message += "\r... and " + std::to_string(refused.size() - kShown) + " more such lines";
   }
   if (!message.empty()) view.ShowMessage(message);
 }

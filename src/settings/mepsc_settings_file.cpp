@@ -101,6 +101,7 @@ SettingsFileReport ReadMEPSCFile(SettingsView& win) {
         r.EditText("ed_mepscsmooth", std::to_string(v));
       }
     } else if (key == "MAmpTh") {
+      r.BoolValue(key, value);
       cfg.MAmpTh = IsTrueText(value);
       r.Check("cb_ampth", cfg.MAmpTh);
     }

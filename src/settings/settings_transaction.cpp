@@ -173,6 +173,7 @@ SettingsFileReport ReadWhole(const char* label, SettingsView& window,
     recorded.Replay();
     cfg = *after;
     cfg.CodeChangeGuard = 0;
+    if (!r.message.empty()) window.ShowMessage(r.message);
     return r;
   }
   before.Restore();

@@ -114,12 +114,13 @@ SettingsFileReport ReadSpTFile(SettingsView& win) {
         r.EditText("ed_sptmininbspnum", std::string(value));
       }
     } else if (key == "ISIHistParzen") {
+      r.BoolValue(key, value);
       cfg.ISIHistParzen = IsTrueText(value);
       r.Check("cb_isihistparzen", cfg.ISIHistParzen);
-    } else if (key == "IgnoreUnit") {
-      ignoreInSeconds = value == "s";
-    } else if (key == "ROIUnit") {
-      roiInSeconds = value == "s";
+    } else if (key == "IgnoreUnit" || key == "ROIUnit") {
+      if (value != "s" && value != "samples")
+        r.Fault(std::string(key) + "=" + std::string(value) + " is neither samples nor s");
+      (key == "IgnoreUnit" ? ignoreInSeconds : roiInSeconds) = value == "s";
     }
     for (const RealKey& rk : RealKeys())
       if (key == rk.key && r.Real(key, value, f, rk.setting)) {

@@ -593,6 +593,9 @@ struct HeaderCase {
   // A value that does not parse or lies outside its limits: nothing of the
   // file is applied, and one message names it.
   bool damaged = false;
+  // A name that the cell-type lists do not hold: the file is applied, and
+  // one message names it with the entry used instead.
+  const char* says = nullptr;
 };
 
 TEST_F(AnalysisSettingsTest, HeaderLinesFollowTheirRules) {
@@ -651,13 +654,36 @@ TEST_F(AnalysisSettingsTest, HeaderLinesFollowTheirRules) {
        {"LsubAlg=2", "LsubAlg=two"},
        [](const FakeSettingsView&) { EXPECT_EQ(cfg.LsubAlg, 1); },
        true},
-      {"lower-case true unticks",
+      // fault: read as unticked without a word; now unticked and named.
+      {"lower-case true unticks and is named",
        3,
-       {"ISIHistParzen=true"},
+       {"ISIHistParzen=true", "MinSpInB=05"},
        [](const FakeSettingsView& w) {
          EXPECT_EQ(cfg.ISIHistParzen, 0);
          EXPECT_FALSE(w.checks.at("cb_isihistparzen"));
-       }},
+         EXPECT_EQ(cfg.MinSpInB, 5);
+       },
+       false,
+       "not used as written:\rISIHistParzen=true is neither True nor False; False is used"},
+      {"check boxes neither True nor False untick and are named",
+       1,
+       {"Fit2Resist=yes", "SpCountWeight=true"},
+       [](const FakeSettingsView&) {
+         EXPECT_EQ(cfg.Fit2Resist, 0);
+         EXPECT_EQ(cfg.SpCountWeight, 0);
+       },
+       false,
+       "not used as written:\rFit2Resist=yes is neither True nor False; False is used\r"
+       "SpCountWeight=true is neither True nor False; False is used"},
+      {"amplitude limits box as a digit unticks and is named",
+       2,
+       {"MAmpTh=1"},
+       [](const FakeSettingsView& w) {
+         EXPECT_EQ(cfg.MAmpTh, 0);
+         EXPECT_FALSE(w.checks.at("cb_ampth"));
+       },
+       false,
+       "not used as written:\rMAmpTh=1 is neither True nor False; False is used"},
       {"MinSpInB shows the file's text",
        3,
        {"MinSpInB=05"},
@@ -705,13 +731,29 @@ TEST_F(AnalysisSettingsTest, HeaderLinesFollowTheirRules) {
          EXPECT_EQ(w.corrCount, -1);
          EXPECT_EQ(w.edits.at("ed_measdfdt"), "20.0");
        }},
+      // fault: the names were replaced by the first entries without a word.
       {"area not in the list selects the first entry",
        1,
        {"SysArea=Thalamus", "CellType=Pyramidal"},
        [](const FakeSettingsView& w) {
          EXPECT_EQ(cfg.SelBrainArea, 1);
          EXPECT_EQ(w.combos.at("combo_brainarea"), 0);
-       }},
+       },
+       false,
+       "cell12.abf.DAT holds lines that are not used as written:\rSysArea=Thalamus is "
+       "not in the list of brain areas; * Empty * is used\rCellType=Pyramidal is not among the "
+       "cell types of * Empty *; * Empty * is used"},
+      {"cell type the area does not hold",
+       2,
+       {"SysArea=Twin", "CellType=Basket", "TreatGr=KO"},
+       [](const FakeSettingsView& w) {
+         EXPECT_EQ(cfg.SelBrainArea, 3);
+         EXPECT_EQ(cfg.SelCellType[3], 1);
+         EXPECT_EQ(cfg.SelTreatment[3], 2);
+         EXPECT_EQ(w.combos.at("combo_treatment"), 1);
+       },
+       false,
+       "as written:\rCellType=Basket is not among the cell types of Twin; * Empty * is used"},
       {"the later of two equal names wins",
        1,
        {"SysArea=Twin"},
@@ -728,7 +770,8 @@ TEST_F(AnalysisSettingsTest, HeaderLinesFollowTheirRules) {
                                                        : c.task == 5
                                                            ? SettingsFileOutcome::Restored
                                                            : SettingsFileOutcome::HeaderOnly);
-    EXPECT_EQ(w.messages.size(), c.damaged ? 1u : 0u);
+    ASSERT_EQ(w.messages.size(), c.damaged || c.says ? 1u : 0u);
+    if (c.says) EXPECT_TRUE(w.messages[0].ends_with(c.says)) << w.messages[0];
     c.check(w);
     EXPECT_TRUE(w.unguarded.empty()) << w.unguarded.front();
   }

@@ -159,7 +159,13 @@ TEST_F(DamagedFileTest, IVFileWithAnyFaultAppliesNothingAndNamesTheFile) {
       {"ignored section not a number", Float(kIgn1Start, nan), true},
       {"ignored section reversed", Float(kIgn1End, 500.0f), true},
       {"range starts before the recording", Float(kRoiStart, -3.0f), true},
-      {"range type past the list", Float(kRoiType, 99.0f), true},
+      {"range type past the list", Float(kRoiType, 99.0f), true,
+       "\r1 range(s) of interest of a type that is not 0..64\r"},
+      // fault: the lines below were passed over without a word.
+      {"channel line without a channel number", Header("IgnoreNum=2", "VmChx=0\r\nIgnoreNum=2"),
+       true, "\rVmChx=0 is not used: its key has no channel number\r"},
+      {"section name without its ;", Header("ivlat;", "ivlat;extra"), true,
+       "ivlat;extra: the name extra has no ; after it\r"},
       {"step 0", Float(kVrestStep, 0.0f), true},
       {"step past the table", Float(kVmaxTStep, 321.0f), true},
       {"step past the recording", Float(kVrestStep, kTestSteps + 1.0f), true},
@@ -290,6 +296,48 @@ TEST_F(DamagedFileTest, MepscLogNeverGrowsPastItsTable) {
     EXPECT_TRUE(w.edits.empty());
     EXPECT_EQ(w.messages.size(), 1u);
   }
+}
+
+// Unit and check-box lines of the spike-train file that are none of their
+// words were read as samples and as unticked without a word.
+TEST_F(DamagedFileTest, SpikeTrainWordsThatAreNoneOfTheirsAreNamed) {
+  rec.TraceHasSamples = 1;
+  SampleMarks();
+  cfg.SpTSettingsChanged = 1;
+  ASSERT_EQ(SaveSpTSettings(), SettingsWrite::Written);
+  const std::string base = ReadBytes(AnalysisSettingsPath(3));
+  const std::vector<DamagedCase> cases = {
+      {"ignore unit in words", Header("IgnoreUnit=samples", "IgnoreUnit=Samples"), true,
+       "\rIgnoreUnit=Samples is neither samples nor s\r"},
+      {"range unit blank", Header("ROIUnit=samples", "ROIUnit="), true,
+       "\rROIUnit= is neither samples nor s\r"},
+  };
+  for (const DamagedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bytes = base;
+    c.damage(bytes);
+    WriteBytes(AnalysisSettingsPath(3), bytes);
+    static const ViewState fresh{};
+    view = fresh;
+    SetDefaults();
+    rec.TraceHasSamples = 1;  // SetDefaults clears it
+    FakeSettingsView w;
+    EXPECT_EQ(LoadSpTSettings(w).outcome, SettingsFileOutcome::Damaged);
+    EXPECT_EQ(view.IgnoredCount, 0);
+    EXPECT_EQ(cfg.ISIHistParzen, 0);
+    ASSERT_EQ(w.messages.size(), 1u);
+    EXPECT_NE(w.messages[0].find(c.says), std::string::npos) << w.messages[0];
+  }
+  // As written: restored without a word.
+  WriteBytes(AnalysisSettingsPath(3), base);
+  static const ViewState fresh{};
+  view = fresh;
+  SetDefaults();
+  rec.TraceHasSamples = 1;
+  FakeSettingsView w;
+  EXPECT_EQ(LoadSpTSettings(w).outcome, SettingsFileOutcome::Restored);
+  EXPECT_TRUE(w.messages.empty()) << w.messages.front();
+  EXPECT_EQ(view.IgnoredCount, 2);
 }
 
 TEST_F(DamagedFileTest, MEARowsNeverRunPastTheirTable) {

@@ -194,6 +194,16 @@ TEST_F(GlobalSettingsTest, WrittenFileHasCrLfLinesAndTheLayoutOrder) {
   EXPECT_LT(text.find("LoadPbox="), text.find("** Celltype data:"));
 }
 
+// 33 filters of task 2, one more than a task holds.
+static std::vector<std::string> ThirtyThreeFilters() {
+  std::vector<std::string> lines;
+  for (int k = 1; k <= kCustomFilters + 1; ++k) {
+    const std::string n = std::to_string(k);
+    lines.push_back("Filter_02_" + std::string(k < 10 ? "0" : "") + n + "=F" + n + "|*.f" + n);
+  }
+  return lines;
+}
+
 // Each file holds the header line and the listed lines; `expect` makes the
 // change the lines should make to the start state, and nothing else may change.
 // `refused` begins each line of the report of values not taken as read.
@@ -246,8 +256,69 @@ TEST_F(GlobalSettingsTest, MalformedLinesFollowTheRulesAndChangeNothingElse) {
          cfg.CustomFilterDesc[1][0] = "Mine";
          cfg.CustomFilterPattern[1][0] = "*.xyz";
        }},
-      {"filter with one character after the bar", {"Filter_01_01=Mine|x"}, [] {}},
-      {"filter of task 9", {"Filter_09_01=Mine|*.xyz"}, [] {}},
+      // fault: the indexed lines below were dropped without a word.
+      {"filter with one character after the bar",
+       {"Filter_01_01=Mine|x"},
+       [] {},
+       {"Filter_01_01=Mine|x is not used: the pattern after the | is shorter than two "
+        "characters"}},
+      {"filter without its bar",
+       {"Filter_01_01=Mine*.xyz"},
+       [] {},
+       {"Filter_01_01=Mine*.xyz is not used: it has no | between the filter's name and its "
+        "pattern"}},
+      {"filter of task 9",
+       {"Filter_09_01=Mine|*.xyz"},
+       [] {},
+       {"Filter_09_01=Mine|*.xyz is not used: task 09 is not one of 1..5"}},
+      {"filter entry not a number",
+       {"Filter_01_x1=Mine|*.xyz"},
+       [] {},
+       {"Filter_01_x1=Mine|*.xyz is not used: the entry number x1 is not a number"}},
+      {"33 filters of one task",
+       ThirtyThreeFilters(),
+       [] {
+         cfg.CustomFilterCount[2] = kCustomFilters;
+         for (int k = 0; k < kCustomFilters; ++k) {
+           cfg.CustomFilterDesc[2][k] = "F" + std::to_string(k + 1);
+           cfg.CustomFilterPattern[2][k] = "*.f" + std::to_string(k + 1);
+         }
+       },
+       {"Filter_02_33=F33|*.f33 is not used: task 2 holds 32 filters of its own already"}},
+      {"selected filter of task 7 and of no task",
+       {"SelFilter_07=01", "SelFilter_0x=01"},
+       [] {},
+       {"SelFilter_07=01 is not used: task 07 is not one of 1..5",
+        "SelFilter_0x=01 is not used: the task number 0x is not a number"}},
+      {"plot box of task 6 and box 5",
+       {"PlotBox_06_01=001", "PlotBox_01_05=003", "PlotBox_01_0x=003"},
+       [] {},
+       {"PlotBox_06_01=001 is not used: task 06 is not one of 1..5",
+        "PlotBox_01_05=003 is not used: box 05 is not one of 1..4",
+        "PlotBox_01_0x=003 is not used: the box number 0x is not a number"}},
+      {"list indexes beyond the lists",
+       {"BrainSys_65=Far", "BrainSys_a1=Odd", "CellType_01_33=Many", "TreatmGr_70_01=Far",
+        "AcTreatm_65=Far"},
+       [] {},
+       {"BrainSys_65=Far is not used: area 65 is not one of 1..64",
+        "BrainSys_a1=Odd is not used: the area number a1 is not a number",
+        "CellType_01_33=Many is not used: entry 33 is not one of 1..32",
+        "TreatmGr_70_01=Far is not used: area 70 is not one of 1..64",
+        "AcTreatm_65=Far is not used: entry 65 is not one of 1..64"}},
+      {"list entries a later line drops",
+       {"BrainSys_02=B", "CellType_03_01=Lone", "BrainSys_01=A", "AcTreatm_01=First",
+        "AcTreatm_01=Second", "TreatmGr_01_02=T2", "TreatmGr_01_01=T1", "File_6=1|/data/x.abf"},
+       [] {
+         cfg.BrainAreaNames[1] = "A";
+         cfg.AcuteTreatCount = 1;
+         cfg.AcuteTreatNames[1] = "Second";
+         cfg.TreatmentNames[1][1] = "T1";
+       },
+       {"BrainSys_02=B is not used: a later line ends the brain areas at entry 1",
+        "CellType_03_01=Lone is not used: the list of brain areas ends at area 1",
+        "AcTreatm_01=First is not used: a later line of the same number replaces it",
+        "TreatmGr_01_02=T2 is not used: a later line ends the area's treatment groups at entry 1",
+        "File_6=1|/data/x.abf is not used: recent file 6 is not one of 1..5"}},
       {"bi-exponent swaps box 3",
        {"PlotBox_02_03=105", "MBiExponent=True"},
        [] {
@@ -561,6 +632,31 @@ TEST_F(GlobalSettingsTest, ValuesNotUsedAreNamedOnceAtTheStart) {
                                  "20.0 is used"),
             std::string::npos)
       << cut.messages[0];
+
+  // Lines not used for their index are named in the same message; a file of
+  // thousands of them gets a box of 40 such lines and their number.
+  std::string many = "** Ovantrellium 23.9.01\r\nFilter_09_01=Mine|*.xyz\r\nSDFDt=-5\r\n";
+  for (int k = 1; k <= 5000; ++k) many += "AcTreatm_01=n" + std::to_string(k) + "\r\n";
+  WriteBytes(IniPath(), many);
+  FakeSettingsView indexed;
+  LoadGlobalSettings(indexed);
+  ASSERT_EQ(indexed.messages.size(), 1u);
+  EXPECT_NE(indexed.messages[0].find(" holds values that cannot be used:\rFilter_09_01=Mine|*.xyz "
+                                     "is not used: task 09 is not one of 1..5\rSDFDt=-5 is not "
+                                     "used; 20.0 is used\rAcTreatm_01=n1 is not used: a later "
+                                     "line of the same number replaces it\r"),
+            std::string::npos)
+      << indexed.messages[0];
+  EXPECT_TRUE(
+      indexed.messages[0].ends_with("\rAcTreatm_01=n38 is not used: a later line of the "
+                                    "same number replaces it\r... and 4961 more such "
+                                    "lines"))
+      << indexed.messages[0].substr(indexed.messages[0].size() - 200);
+  EXPECT_EQ(cfg.AcuteTreatNames[1], "n5000");
+  ASSERT_TRUE(SaveGlobalSettings(indexed));
+  FakeSettingsView after;
+  LoadGlobalSettings(after);
+  EXPECT_TRUE(after.messages.empty()) << after.messages.front();
 }
 
 // A FIFO in place of the settings file: the start does not wait for a writer.

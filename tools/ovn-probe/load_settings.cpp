@@ -129,6 +129,10 @@ void LoadSettingsAfterOpen(JsonWriter& j, int task) {
   j.BeginArray();
   for (const std::string& f : r.faults) j.String(f);
   j.EndArray();
+  j.Key("notes");
+  j.BeginArray();
+  for (const std::string& n : r.notes) j.String(n);
+  j.EndArray();
   PrintSettingsOfTask(j, task);
   const bool samples = task != 3 || rec.TraceHasSamples;
   // Entry k of the ignored sections (roi false) or ranges of interest, as
