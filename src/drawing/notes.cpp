@@ -116,13 +116,7 @@ void CaptionObstacles::Extend(std::vector<Span>& cols, float x0, float y0, float
     const float ya = dx > 0 ? y0 + (y1 - y0) * (from - a) / dx : y0;
     const float yb = dx > 0 ? y0 + (y1 - y0) * (to - a) / dx : y1;
     const float lo = std::min(ya, yb), hi = std::max(ya, yb);
-    Span& s = cols[static_cast<size_t>(c)];
-    if (s.bottom < s.top) {
-      s = {lo, hi};
-    } else {
-      s.top = std::min(s.top, lo);
-      s.bottom = std::max(s.bottom, hi);
-    }
+    cols[static_cast<size_t>(c)].Take(lo, hi);
   }
 }
 
@@ -138,13 +132,7 @@ void CaptionObstacles::AddTrace(const float* values, int32_t first, int32_t last
     if (c == std::floor(px - left_) && c >= 0 && c < static_cast<float>(width_) &&
         std::isfinite(y)) {
       // Many samples to a column (a long window): the column's span grows.
-      Span& s = cols[static_cast<size_t>(c)];
-      if (s.bottom < s.top) {
-        s = {y, y};
-      } else {
-        s.top = std::min(s.top, y);
-        s.bottom = std::max(s.bottom, y);
-      }
+      cols[static_cast<size_t>(c)].Take(y, y);
     } else {
       Extend(cols, px, py, x, y);
     }

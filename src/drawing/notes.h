@@ -6,6 +6,7 @@
 // All colours are opaque ARGB.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -72,6 +73,16 @@ class CaptionObstacles {
  private:
   struct Span {
     float top = 0, bottom = -1;  // empty while bottom < top
+    // Grows the span to hold lo .. hi (lo <= hi).
+    void Take(float lo, float hi) {
+      if (bottom < top) {
+        top = lo;
+        bottom = hi;
+      } else {
+        top = std::min(top, lo);
+        bottom = std::max(bottom, hi);
+      }
+    }
   };
   struct Mark {
     float x, y, radius;

@@ -237,9 +237,13 @@ bool ParseOvndForAppend(std::string_view bytes, int64_t fileSize, OvndExisting& 
 
 bool OvndSameRecording(const OvndExisting& e, const OvndPlate& plate) {
   const std::string wells = OvndWellsText(plate);
+  // A file of one 4 x 4 array written before such files were marked
+  // "NumWells=1" has no NumWells line: it is extended (and marked), not
+  // replaced.
+  const bool sameWells = e.numWells == wells || (wells == "1" && e.numWells.empty());
   return e.consistent && e.fileCreated == plate.fileCreated &&
          e.taskCreate == std::to_string(plate.taskCreate) && e.numColRow == plate.numColRow &&
-         e.numWells == wells;
+         sameWells;
 }
 
 bool WriteOvndFile(const fs::path& path, const OvndPlate& plate,

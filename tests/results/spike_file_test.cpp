@@ -200,6 +200,37 @@ TEST_F(SpikeFileTest, OneArrayReadsBackAsItsTrainsAndNames) {
   }
 }
 
+// A file of one 4 x 4 array written before such files were marked
+// "NumWells=1" (its header has no NumWells line) is the same recording's:
+// the next electrode extends it, and the header gets the mark, rather than
+// replacing the channels saved before with a new file of one channel.
+TEST_F(SpikeFileTest, UnmarkedOneArrayFileIsExtendedNotReplaced) {
+  TempCwd cwd("ovnd_unmarked_array");
+  FakeHost host;
+  const OvndPlate array{kDate, 5, "4x4", 1};
+  const float t[] = {1.0f, 2.0f};
+  const OvndChannelData first{"11", t, nullptr, 2}, second{"21", t, nullptr, 1};
+  std::string error;
+  ASSERT_TRUE(WriteOvndFile("a.ovnd", array, {first}, error));
+  // The header as the earlier writer wrote it: no NumWells line, the same
+  // header area (padded with zeros) and records.
+  std::string bytes = testutil::ReadFile("a.ovnd");
+  const size_t mark = bytes.find("NumWells=1\r\n");
+  ASSERT_NE(mark, std::string::npos);
+  bytes.erase(mark, 12);
+  bytes.insert(bytes.find("\r\n**\r\n") + 6, std::string(12, '\0'));
+  ASSERT_TRUE(WriteFileAtomically("a.ovnd", bytes, error));
+
+  EXPECT_EQ(AddOvndChannel("a.ovnd", array, second, false, error), OvndWrite::Extended);
+  const std::string after = testutil::ReadFile("a.ovnd");
+  EXPECT_NE(after.find("NumWells=1\r\nNumChannels=2\r\nNumSpikes=2;1;\r\nChNames=11;21;\r\n"),
+            std::string::npos);
+  ASSERT_TRUE(ReadOvndSpikes("a.ovnd").ok);
+  EXPECT_EQ(rec.PlateWells, 1);
+  EXPECT_EQ(rec.MEASpikeCounts1[0], 2);
+  EXPECT_EQ(rec.MEASpikeCounts1[2], 1);
+}
+
 // 48 wells x 16 electrodes: 768 names and counts outgrow 4,096 bytes. The
 // first 486 channels fit into 4,096 bytes; adding electrodes one by one
 // grows the header area (never cut, never over the records) and the reader

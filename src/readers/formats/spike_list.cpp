@@ -32,10 +32,13 @@ std::string_view Field(std::string_view line, int k, bool* followed = nullptr) {
   return line.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
 }
 
+// The counts and names of the one-well view: the list read next names only
+// the electrodes it holds, and no name of the recording before stays.
 void ClearOneWellCounts() {
   for (int e = 0; e < kMaxElectrodes; ++e) {
     rec.MEASpikeCounts1[e * 2] = 0;
     rec.MEASpikeCounts1[e * 2 + 1] = 0;
+    rec.ElectrodeNames[e].clear();
   }
 }
 

@@ -58,6 +58,26 @@ TEST_F(SpikeList, MultiChannelColumnsInMicroseconds) {
   EXPECT_FLOAT_EQ(rec.RecordingDuration, static_cast<float>(500000.0 * 1.005e-6));
 }
 
+// The one-well lists name only the electrodes they hold: a name that an
+// earlier recording gave another electrode is gone, so the overview, the
+// evaluation and the result rows never name an electrode with it.
+TEST_F(SpikeList, OneWellListsKeepNoNameOfTheRecordingBefore) {
+  const auto stale = [] {
+    for (int e = 0; e < 64; ++e) rec.ElectrodeNames[e] = "old_" + std::to_string(e);
+  };
+  stale();
+  ASSERT_TRUE(ParseMultiChannelCSV(MakeMultiChannel({"21 (ID=1)"}, {{1000.0}, {2000.0}})).ok);
+  EXPECT_EQ(rec.ElectrodeNames[0], "21 (ID=1)");
+  for (int e = 1; e < 64; ++e) EXPECT_EQ(rec.ElectrodeNames[e], "") << "multi channel " << e;
+
+  stale();
+  ASSERT_TRUE(ParseSpikeColumnsCSV("unit_5,unit_12\r\n0.1,0.2\r\n").ok);
+  EXPECT_EQ(rec.ElectrodeNames[5], "unit_5");
+  EXPECT_EQ(rec.ElectrodeNames[12], "unit_12");
+  for (int e = 0; e < 64; ++e)
+    if (e != 5 && e != 12) EXPECT_EQ(rec.ElectrodeNames[e], "") << "spike columns " << e;
+}
+
 TEST_F(SpikeList, MultiChannelRefusesWithoutNeural) {
   std::string f = MakeMultiChannel({"21 (a)"}, {{1.0}});
   f.replace(f.find("Neural"), 6, "Analog");
