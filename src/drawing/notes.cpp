@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "drawing/panel_coords.h"
 #include "foundation/text.h"
@@ -151,23 +152,83 @@ void CaptionObstacles::AddSegment(PointF a, PointF b) {
 }
 
 void CaptionObstacles::AddMark(float x, float y, float radius) {
-  if (std::isfinite(x) && std::isfinite(y)) marks_.push_back({x, y, radius});
+  if (!(std::isfinite(x) && std::isfinite(y) && std::isfinite(radius))) return;
+  marks_.push_back({x, y, radius});
+  maxRadius_ = std::max(maxRadius_, std::fabs(radius));
+  marksSorted_ = false;
+}
+
+int CaptionObstacles::CountMarks(const RectF& r) const {
+  if (!marksSorted_) {
+    std::sort(marks_.begin(), marks_.end(), [](const Mark& a, const Mark& b) { return a.x < b.x; });
+    marksSorted_ = true;
+  }
+  // Only marks whose centre lies within the widest radius of the columns.
+  int n = 0;
+  auto m = std::lower_bound(marks_.begin(), marks_.end(), r.left - maxRadius_,
+                            [](const Mark& k, float x) { return k.x < x; });
+  for (; m != marks_.end() && m->x - maxRadius_ <= r.right; ++m)
+    if (m->x + m->radius >= r.left && m->x - m->radius <= r.right && m->y + m->radius >= r.top &&
+        m->y - m->radius <= r.bottom)
+      ++n;
+  return n;
+}
+
+void CaptionObstacles::ColumnsUnder(const RectF& r, int& c0, int& c1) const {
+  c0 = std::max(0, static_cast<int>(std::floor(r.left - left_)));
+  c1 = std::min(width_ - 1, static_cast<int>(std::ceil(r.right - left_)) - 1);
 }
 
 CaptionCover CaptionObstacles::Cover(const RectF& r) const {
   CaptionCover cover;
-  for (const Mark& m : marks_)
-    if (m.x + m.radius >= r.left && m.x - m.radius <= r.right && m.y + m.radius >= r.top &&
-        m.y - m.radius <= r.bottom)
-      ++cover.marks;
-  const int c0 = std::max(0, static_cast<int>(std::floor(r.left - left_)));
-  const int c1 = std::min(width_ - 1, static_cast<int>(std::ceil(r.right - left_)) - 1);
+  cover.marks = CountMarks(r);
+  int c0 = 0, c1 = -1;
+  ColumnsUnder(r, c0, c1);
   for (const std::vector<Span>& cols : traces_)
     for (int c = c0; c <= c1; ++c) {
       const Span& s = cols[static_cast<size_t>(c)];
       if (s.bottom >= s.top && s.bottom >= r.top && s.top <= r.bottom) ++cover.columns;
     }
   return cover;
+}
+
+std::vector<CaptionCover> CaptionObstacles::CoverRow(float top, float bottom, float width,
+                                                     const std::vector<float>& lefts) const {
+  // hits[c + 1] - hits[c0]: the trace columns c0 .. c that run through the row.
+  std::vector<int> hits(static_cast<size_t>(std::max(width_, 0)) + 1, 0);
+  for (int c = 0; c < width_; ++c) {
+    int n = 0;
+    for (const std::vector<Span>& cols : traces_) {
+      const Span& s = cols[static_cast<size_t>(c)];
+      if (s.bottom >= s.top && s.bottom >= top && s.top <= bottom) ++n;
+    }
+    hits[static_cast<size_t>(c) + 1] = hits[static_cast<size_t>(c)] + n;
+  }
+  // The marks the row's band reaches, in x order; a window of them slides
+  // along with the rectangles.
+  CountMarks(RectF{0, 0, 0, 0});  // sorts them
+  std::vector<const Mark*> band;
+  for (const Mark& m : marks_)
+    if (m.y + m.radius >= top && m.y - m.radius <= bottom) band.push_back(&m);
+  std::vector<CaptionCover> out;
+  out.reserve(lefts.size());
+  size_t first = 0;
+  float previous = -std::numeric_limits<float>::infinity();
+  for (const float x : lefts) {
+    const RectF r{x, top, x + width, bottom};
+    CaptionCover cover;
+    if (x < previous) first = 0;
+    previous = x;
+    while (first < band.size() && band[first]->x < r.left - maxRadius_) ++first;
+    for (size_t k = first; k < band.size() && band[k]->x - maxRadius_ <= r.right; ++k)
+      if (band[k]->x + band[k]->radius >= r.left && band[k]->x - band[k]->radius <= r.right)
+        ++cover.marks;
+    int c0 = 0, c1 = -1;
+    ColumnsUnder(r, c0, c1);
+    if (c1 >= c0) cover.columns = hits[static_cast<size_t>(c1) + 1] - hits[static_cast<size_t>(c0)];
+    out.push_back(cover);
+  }
+  return out;
 }
 
 CaptionPlace PlaceCaption(const PanelCoords& p, int width, int height, std::string_view text,
@@ -194,10 +255,12 @@ CaptionPlace PlaceCaption(const PanelCoords& p, int width, int height, std::stri
     return v;
   };
   const std::vector<float> xs = steps(x0, x1), ys = steps(y0, y1);
-  for (const float y : ys)
-    for (const float x : xs) {
+  for (const float y : ys) {
+    const std::vector<CaptionCover> row = obstacles.CoverRow(y, y + h, w, xs);
+    for (size_t i = 0; i < xs.size(); ++i) {
+      const float x = xs[i];
       const RectF r{x, y, x + w, y + h};
-      const CaptionCover cover = obstacles.Cover(r);
+      const CaptionCover cover = row[i];
       const float d = (x - home.left) * (x - home.left) + (y - home.top) * (y - home.top);
       if (cover < least || (!(least < cover) && d < nearest)) {
         least = cover;
@@ -206,6 +269,7 @@ CaptionPlace PlaceCaption(const PanelCoords& p, int width, int height, std::stri
         best.leftAligned = x + w / 2 < (x0 + x1 + w) / 2;
       }
     }
+  }
   return best;
 }
 

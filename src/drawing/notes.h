@@ -69,6 +69,11 @@ class CaptionObstacles {
   // A mark of `radius` px centred on the pixel (x, y).
   void AddMark(float x, float y, float radius);
   CaptionCover Cover(const RectF& r) const;
+  // Cover of the rectangles {x, top, x + width, bottom} for each x of
+  // `lefts`, equal to Cover of each; the trace columns of the row are
+  // counted once, not once per rectangle.
+  std::vector<CaptionCover> CoverRow(float top, float bottom, float width,
+                                     const std::vector<float>& lefts) const;
 
  private:
   struct Span {
@@ -88,13 +93,22 @@ class CaptionObstacles {
     float x, y, radius;
   };
   void Extend(std::vector<Span>& cols, float x0, float y0, float x1, float y1) const;
+  int CountMarks(const RectF& r) const;
+  // The first and last column of the plot area under r (last < first: none).
+  void ColumnsUnder(const RectF& r, int& c0, int& c1) const;
 
   float left_ = 0;
   int width_ = 0;
   const PanelCoords* p_;
   std::vector<std::vector<Span>> traces_;
   int lines_ = -1;  // the entry of traces_ that AddSegment fills
-  std::vector<Mark> marks_;
+  // Sorted by x at the first Cover after an AddMark, so that a cover looks
+  // only at the marks of its columns: a caption with no free corner tries
+  // every place of the panel, and a long mEPSC recording has thousands of
+  // marks. The painters use one set on the GUI thread only.
+  mutable std::vector<Mark> marks_;
+  mutable bool marksSorted_ = true;
+  float maxRadius_ = 0;
 };
 
 // Where a caption goes and whether it needs its own background.

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <limits>
+#include <random>
 #include <span>
 #include <vector>
 
@@ -275,6 +278,35 @@ TEST_F(NotesTest, MoreThan32IgnoredSectionsStayInsideTheSegmentTable) {
   RecordingCanvas late;
   DrawTrace(late, kZoomPanel, v.data(), 6000, 6999, 0xFF0000FF, false);
   EXPECT_EQ(late.calls.front().state.strokeColor, kIgnoredSectionTraceColor);
+}
+
+// The caption search covers whole rows of places at once: each place of a
+// row counts the same marks and trace columns as a cover of its own
+// rectangle (marks of several radii, a dense trace, places in any order).
+TEST_F(NotesTest, ARowOfPlacesCoversWhatEachPlaceCovers) {
+  SetPanelRange({900, 300}, kZoomPanel, 0, 8999, -1, 1);
+  const PanelCoords& p = Panel(kZoomPanel);
+  constexpr uint32_t kSeed = 1214;
+  std::printf("seed %u\n", kSeed);
+  std::mt19937 rng(kSeed);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  std::vector<float> trace(9000);
+  for (float& v : trace) v = 0.8f * (2 * unit(rng) - 1) * unit(rng);
+  CaptionObstacles o(p);
+  o.AddTrace(trace.data(), 0, 8999);
+  for (int k = 0; k < 400; ++k) o.AddMark(900 * unit(rng), 300 * unit(rng), 1 + 6 * unit(rng));
+  std::vector<float> lefts;
+  for (int k = 0; k < 60; ++k) lefts.push_back(-20 + 900 * unit(rng));
+  std::sort(lefts.begin(), lefts.begin() + 40);  // a sorted run, then places in any order
+  for (const float top : {-5.0f, 0.0f, 37.5f, 140.0f, 280.0f}) {
+    const std::vector<CaptionCover> row = o.CoverRow(top, top + 20, 130, lefts);
+    ASSERT_EQ(row.size(), lefts.size());
+    for (size_t i = 0; i < lefts.size(); ++i) {
+      const CaptionCover one = o.Cover(RectF{lefts[i], top, lefts[i] + 130, top + 20});
+      EXPECT_EQ(row[i].marks, one.marks) << top << " " << lefts[i];
+      EXPECT_EQ(row[i].columns, one.columns) << top << " " << lefts[i];
+    }
+  }
 }
 
 }  // namespace
