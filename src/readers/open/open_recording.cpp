@@ -1,5 +1,7 @@
 #include "readers/open/open_recording.h"
 
+#include <algorithm>
+
 #include "foundation/stores.h"
 #include "foundation/text.h"
 #include "readers/formats/abf.h"
@@ -77,7 +79,8 @@ bool OtherChannelsWithinLimits(OpenResult& r) {
   static constexpr const char* kOrdinal[4] = {"first", "second", "third", "fourth"};
   const int n = rec.ChannelCount;
   if (n < 1 || n > 4 || !rec.TraceStore) return true;
-  const int64_t len = rec.ChannelSamples[n];
+  // Never past the layout's slot, whatever length a reader left.
+  const int64_t len = std::min<int64_t>(rec.ChannelSamples[n], LayoutCapacity(n));
   for (int k = 0; k < n && len > 0; ++k) {
     const float* s = TraceSlot(n, k);
     if (s == rec.VmTrace || s == rec.ImTrace) continue;
