@@ -24,38 +24,20 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from probe_checks import check, csv_table, report, run  # noqa: E402
 
+# The kept spikes, the intervals and the symbol words as the numpy
+# reference of the spike-train statistics computes them.
+sys.path.insert(0, os.path.join(HERE, "..", "ref"))
+from spt_gaps_ref import kept_intervals, symbol_words  # noqa: E402
+
 
 def expected(pos, sections, analysed, scale=1.0):
     """Kept spikes, their intervals without those across a section (mean,
     sample S.D.) and the rate over `analysed` seconds."""
-    pos = np.asarray(pos)
-    inside = np.zeros(len(pos), dtype=bool)
-    for a, b in sections:
-        inside |= (pos >= a) & (pos <= b)
-    kept = pos[~inside]
-    valid = np.ones(len(kept) - 1, dtype=bool)
-    for a, b in sections:
-        valid &= ~((a <= kept[1:]) & (b >= kept[:-1]))
+    kept, valid = kept_intervals(np.asarray(pos), sections)
     t = np.float32(kept * scale).astype(np.float64) if scale != 1.0 else kept
     isi = np.asarray(np.float32(t[1:] - t[:-1]), dtype=np.float64)[valid]
-    expected.symbols = symbols(t, valid)
+    expected.symbols = symbol_words(t, valid)
     return len(kept), isi.mean(), isi.std(ddof=1), len(kept) / analysed
-
-
-def symbols(t, valid, bits=8):
-    """Counts of the words of `bits` interval differences (1 where an
-    interval is longer than the one before, the oldest the highest bit)
-    that read no interval across a section, and their entropy per bit."""
-    isi = np.float32(t[1:] - t[:-1])
-    up = isi[1:] > isi[:-1]
-    usable = valid[1:] & valid[:-1]
-    counts = np.zeros(1 << bits, dtype=np.int64)
-    for k in range(bits - 1, len(up)):
-        if usable[k - bits + 1:k + 1].all():
-            counts[int("".join("1" if b else "0" for b in up[k - bits + 1:k + 1]), 2)] += 1
-    n = int(counts.sum())
-    p = counts[counts > 0] / n
-    return counts, n, float(-(p * np.log2(p)).sum() / bits) if n > 5 else 0.0
 
 
 def check_symbols(a, what):
