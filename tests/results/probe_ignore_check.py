@@ -48,6 +48,25 @@ def check_symbols(a, what):
     near(a["entropy"], entropy, 1e-6, f"{what} entropy")
 
 
+def check_analysis(a, n, mean, sd, rate, rate_rel, what):
+    """The figures of `analyse` against the reference."""
+    check(a["spikes"] == n, f"{what} spikes {a['spikes']} != {n}")
+    near(a["isi"]["mean_s"], mean, 1e-5, f"{what} ISI mean")
+    near(a["isi"]["sd_s"], sd, 1e-4, f"{what} ISI S.D.")
+    near(a["rate_hz"], rate, rate_rel, f"{what} rate")
+    check_symbols(a, what)
+
+
+def check_row(s, table, n, mean, sd, rate, mean_key, sd_key, what):
+    """The one row that `send` wrote into `table`, printed to 3 decimals."""
+    check(s["rows"] == 1 and not s["messages"], f"{what} send {s}")
+    r = row_of(table)[0]
+    check(int(r["SpNum"]) == n, f"{what} row SpNum {r['SpNum']}")
+    near(float(r[mean_key]), mean, 0.0006 / mean, f"{what} row {mean_key}")
+    near(float(r[sd_key]), sd, 0.0006 / sd, f"{what} row {sd_key}")
+    near(float(r["SpFreq"]), rate, 0.0006 / rate, f"{what} row SpFreq")
+
+
 def near(got, want, rel, what):
     check(abs(got - want) <= rel * abs(want) + 1e-9, f"{what}: {got} != {want}")
 
@@ -69,20 +88,12 @@ def spike_times(probe, out):
     a = run([probe, "analyse", "--task", "3", path, "--ignore", "51:76"])
     d = a["duration_s"]
     n, mean, sd, rate = expected(t, [(51.0, 76.0)], d - 25.0)
-    check(a["spikes"] == n, f"train spikes {a['spikes']} != {n}")
-    near(a["isi"]["mean_s"], mean, 1e-5, "train ISI mean")
-    near(a["isi"]["sd_s"], sd, 1e-4, "train ISI S.D.")
-    near(a["rate_hz"], rate, 1e-6, "train rate")
-    check_symbols(a, "train")
+    check_analysis(a, n, mean, sd, rate, 1e-6, "train")
     plain = run([probe, "analyse", "--task", "3", path])
     check(plain["spikes"] > n and plain["rate_hz"] < rate, "train without --ignore keeps its gap")
     s = run([probe, "send", "--task", "3", path, "--to", "csv", "--dir", out, "--ignore", "51:76"])
-    check(s["rows"] == 1 and not s["messages"], f"train send {s}")
-    r = row_of(os.path.join(out, "OVn_Params_SpT.csv"))[0]
-    check(int(r["SpNum"]) == n, f"train row SpNum {r['SpNum']}")
-    near(float(r["MeanISI"]), mean, 0.0006 / mean, "train row MeanISI")
-    near(float(r["SDISI"]), sd, 0.0006 / sd, "train row SDISI")
-    near(float(r["SpFreq"]), rate, 0.0006 / rate, "train row SpFreq")
+    check_row(s, os.path.join(out, "OVn_Params_SpT.csv"), n, mean, sd, rate, "MeanISI", "SDISI",
+              "train")
 
 
 def mea(probe, out):
@@ -101,20 +112,12 @@ def mea(probe, out):
     ignored = (sections[0][1] - sections[0][0]) * dt
     k, mean, sd, rate = expected(at, sections, n * dt - ignored, dt)
     a = run([probe, "analyse", "--task", "5", path, "--ignore", "8:12"])
-    check(a["spikes"] == k, f"MEA spikes {a['spikes']} != {k}")
-    near(a["isi"]["mean_s"], mean, 1e-5, "MEA ISI mean")
-    near(a["isi"]["sd_s"], sd, 1e-4, "MEA ISI S.D.")
-    near(a["rate_hz"], rate, 1e-5, "MEA rate")
-    check_symbols(a, "MEA")
+    check_analysis(a, k, mean, sd, rate, 1e-5, "MEA")
     plain = run([probe, "analyse", "--task", "5", path])
     check(plain["isi"]["mean_s"] > mean * 1.01, "MEA without --ignore keeps the interval across")
     s = run([probe, "send", "--task", "5", path, "--to", "csv", "--dir", out, "--ignore", "8:12"])
-    check(s["rows"] == 1 and not s["messages"], f"MEA send {s}")
-    r = row_of(os.path.join(out, "OVn_Params_MEA.csv"))[0]
-    check(int(r["SpNum"]) == k, f"MEA row SpNum {r['SpNum']}")
-    near(float(r["ISIMean"]), mean, 0.0006 / mean, "MEA row ISIMean")
-    near(float(r["ISISD"]), sd, 0.0006 / sd, "MEA row ISISD")
-    near(float(r["SpFreq"]), rate, 0.0006 / rate, "MEA row SpFreq")
+    check_row(s, os.path.join(out, "OVn_Params_MEA.csv"), k, mean, sd, rate, "ISIMean", "ISISD",
+              "MEA")
     print(f"MEA 8-12 s ignored: ISI mean {a['isi']['mean_s']:.4f} s (without "
           f"{plain['isi']['mean_s']:.4f}), S.D. {a['isi']['sd_s']:.4f} s (without "
           f"{plain['isi']['sd_s']:.4f}), rate {a['rate_hz']:.3f} Hz (without "
