@@ -174,10 +174,6 @@ bool NoteQuestionForBatch(const std::string& text) {
   return NoteForBatch(end == std::string::npos ? text : text.substr(0, end));
 }
 
-void WarnOrNoteForBatch(ShellView& v, const std::string& text) {
-  if (!NoteForBatch(text)) v.ShowWarning(text);
-}
-
 // ---- task switch ---------------------------------------------------------------
 
 void TaskSwitch(ShellView& v, int tabIndex) {
@@ -273,9 +269,9 @@ bool OpenDataFile(ShellView& v, const fs::path& path, bool fromRecent) {
     // trailing CR) gets no blank line between.
     if (!r.message.empty()) {
       const bool ended = r.message.back() == '\r' || r.message.back() == '\n';
-      WarnOrNoteForBatch(v, r.detail.empty() || r.detail == r.message ? r.message
-                            : ended                                   ? r.message + r.detail
-                                    : r.message + "\r" + r.detail);
+      v.ShowWarning(r.detail.empty() || r.detail == r.message ? r.message
+                    : ended                                   ? r.message + r.detail
+                                                              : r.message + "\r" + r.detail);
     }
   } else {
     // The reader may have read a plate list: its view is the task's variant.

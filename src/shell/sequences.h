@@ -37,8 +37,6 @@ bool NoteForBatch(const std::string& text);
 // kept as NoteForBatch keeps a message, without its last line (the line
 // that names the buttons, which the run does not show).
 bool NoteQuestionForBatch(const std::string& text);
-// The warning box, or during a batch run its note (NoteForBatch).
-void WarnOrNoteForBatch(ShellView& v, const std::string& text);
 
 // Plot box 1, then boxes 2-4 where visible, each with its status line.
 void RepaintPlotBoxes(ShellView& v);

@@ -20,6 +20,7 @@
 #include "foundation/view_state.h"
 #include "readers/open/open_recording.h"
 #include "readers/protocol/episodes.h"
+#include "shell/sequences.h"
 #include "shell/shell_state.h"
 #include "shell/shell_view.h"
 
@@ -27,9 +28,15 @@ namespace ovn::testing {
 
 class FakeView : public ShellView {
  public:
-  void ShowWarning(const std::string& text) override { warnings.push_back(text); }
-  void ShowInformation(const std::string& text) override { informations.push_back(text); }
+  // During a batch run the messages go into its report, as the window's do.
+  void ShowWarning(const std::string& text) override {
+    if (!NoteForBatch(text)) warnings.push_back(text);
+  }
+  void ShowInformation(const std::string& text) override {
+    if (!NoteForBatch(text)) informations.push_back(text);
+  }
   bool AskOkCancel(const std::string& text) override {
+    if (NoteQuestionForBatch(text)) return true;
     questions.push_back(text);
     return answerOk;
   }

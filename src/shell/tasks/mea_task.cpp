@@ -180,7 +180,7 @@ void RunMEAAnalysis(ShellView& v, int stage) {
   RepaintBoxesWhere(v, 4, [](int) { return true; });
   FinishRunner(v, diagnosis);
   // An electrode whose trace was refused says why, as a refused open does.
-  if (stage == 0 && !refusal.empty()) WarnOrNoteForBatch(v, refusal);
+  if (stage == 0 && !refusal.empty()) v.ShowWarning(refusal);
 }
 
 int SaveMEASpikeTimes(ShellView& v) {
