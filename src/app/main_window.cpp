@@ -347,13 +347,12 @@ void Tmainform::SaveAnalysisSettings(int task) {
 void Tmainform::LoadAnalysisSettings(int task) {
   // The settings file colours the task's label: blue when it restored the
   // recording's analysis settings, black otherwise.
-  if (task >= 1 && task <= kTaskCount) settingsLabels[task]->setStyleSheet("color: black;");
+  ShowNothingRestored(task);
   shell.AnalysisFileApplied = LoadTaskAnalysisSettings(task) ? 1 : 0;
 }
 
-void Tmainform::ShowSettingsRestored(int task, bool restored) {
-  if (task >= 1 && task <= kTaskCount)
-    settingsLabels[task]->setStyleSheet(restored ? "color: #0000ff;" : "color: black;");
+void Tmainform::ShowNothingRestored(int task) {
+  if (task >= 1 && task <= kTaskCount) settingsLabels[task]->setStyleSheet("color: black;");
 }
 
 void Tmainform::ClearStatusBar() {
@@ -494,7 +493,7 @@ void Tmainform::ApplyTaskLook(int task) {
   // The switch leaves manual mode: no event stepping in the new task.
   but_eventback->hide();
   but_eventfwd->hide();
-  settingsLabels[task]->setStyleSheet("color: black;");
+  ShowNothingRestored(task);
   for (QPushButton* b : {but_fileprev, but_filenext, but_correset}) b->setEnabled(false);
   switch (look.spikePopup) {
     case SpikePopup::IV:

@@ -82,7 +82,7 @@ class Tmainform : public QMainWindow, public ShellView {
   void ShowInformation(const std::string& text) override;
   bool AskOkCancel(const std::string& text) override;
   void ShowAcquisitionSettings() override;
-  void ShowSettingsRestored(int task, bool restored) override;
+  void ShowNothingRestored(int task) override;
   void ClearStatusBar() override;
   void SaveAnalysisSettings(int task) override;
   void LoadAnalysisSettings(int task) override;

@@ -41,8 +41,7 @@ void ConnectButton(Tmainform& w, QPushButton* b, CorrButton which) {
       }
       if (ran && which == CorrButton::Reset) {
         w.but_correset->setEnabled(false);
-        if (const int task = UnitInView().Number(); task >= 1)
-          w.settingsLabels[task]->setStyleSheet("color: black;");
+        w.ShowNothingRestored(UnitInView().Number());
       }
       SyncZoomMenus(w);
     });

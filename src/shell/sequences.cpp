@@ -253,7 +253,7 @@ bool OpenDataFile(ShellView& v, const fs::path& path, bool fromRecent) {
   const TaskUnit& unit = UnitInView();
   // Black until the recording's own settings file restores something,
   // whether "Load last settings" reads it or not.
-  v.ShowSettingsRestored(unit.Number(), false);
+  v.ShowNothingRestored(unit.Number());
   // A recording that is only looked at keeps its analysis settings file.
   BeginRecordingSettings(unit.Number(), path);
   ViewCallbacks callbacks(v);

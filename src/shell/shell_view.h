@@ -27,9 +27,10 @@ class ShellView {
   virtual void SaveAnalysisSettings(int task) = 0;
   // Reads the analysis settings file of the recording just opened.
   virtual void LoadAnalysisSettings(int task) = 0;
-  // The task's settings title: blue while the recording's analysis settings
-  // file restored sections, ranges or corrections, black otherwise.
-  virtual void ShowSettingsRestored(int task, bool restored) = 0;
+  // The task's settings title black: nothing of a recording's analysis
+  // settings file is restored (the file's reader turns it blue when it
+  // restores sections, ranges or corrections).
+  virtual void ShowNothingRestored(int task) = 0;
 
   // Ends the spreadsheet session of the results module (a task switch does;
   // the next Send starts a new workbook).

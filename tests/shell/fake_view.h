@@ -47,9 +47,7 @@ class FakeView : public ShellView {
     loadedWhenSaved.push_back(rec.DataLoaded);
   }
   void LoadAnalysisSettings(int task) override { loadedSettings.push_back(task); }
-  void ShowSettingsRestored(int task, bool restored) override {
-    settingsTitles.push_back({task, restored});
-  }
+  void ShowNothingRestored(int task) override { blackTitles.push_back(task); }
   void EndWorkbookSession() override { ++workbookSessionsEnded; }
   void SetCaption(const std::string& text) override { caption = text; }
   void EnableSendAndList(bool e) override { sendEnabled = e; }
@@ -112,7 +110,7 @@ class FakeView : public ShellView {
 
   void ShowWrite(const std::string& line) override { writes.push_back(line); }
   void ClearStatusBar() override { ++statusBarClears; }
-  std::vector<std::pair<int, bool>> settingsTitles;
+  std::vector<int> blackTitles;
   int statusBarClears = 0;
   std::vector<std::string> warnings, informations, questions, cellImages, writes;
   bool busyCursor = false;

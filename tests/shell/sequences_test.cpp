@@ -472,11 +472,11 @@ TEST_F(SequencesTest, AnMEAElectrodeOfNaNSamplesIsRefusedInTheWindowAndInSend) {
 TEST_F(SequencesTest, OpensAndSwitchesLeaveNoTitleStatusOrBoxOfTheRecordingBefore) {
   for (const uint8_t load : {1, 0}) {
     cfg.LoadSettings = load;
-    v.settingsTitles.clear();
+    v.blackTitles.clear();
     v.loadedSettings.clear();
     const int clears = v.statusBarClears;
     ASSERT_TRUE(OpenDataFile(v, kIVFile, false));
-    EXPECT_EQ(v.settingsTitles, (std::vector<std::pair<int, bool>>{{1, false}})) << int(load);
+    EXPECT_EQ(v.blackTitles, std::vector<int>{1}) << int(load);
     EXPECT_EQ(v.loadedSettings.size(), size_t{load}) << int(load);
     EXPECT_EQ(v.statusBarClears, clears + 1) << int(load);
   }
