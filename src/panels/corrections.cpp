@@ -54,9 +54,10 @@ void RepaintDependentBoxes(PanelHost& host, Task task, int kind) {
     if (box > 1 && !host.PlotBoxVisible(box)) continue;
     const int16_t code = PlotCode(TaskNumber(task), box);
     if (std::find(codes.begin(), codes.end(), code) == codes.end()) continue;
-    // An I-V value dragged beyond the box's y range rescales the box rather
-    // than leaving its dot outside the plot.
-    if (task == Task::IV) Panel(box).Autoscale = 1;
+    // A value dragged beyond the box's y range rescales the box rather than
+    // leaving its dot outside the plot (a voltage-clamp time to peak moved
+    // from 0.8 to 3.7 ms vanished from a box that stopped at 1.4 ms).
+    Panel(box).Autoscale = 1;
     host.RepaintPlotBox(box);
   }
 }

@@ -128,9 +128,13 @@ TEST_F(VCDragTest, PeakDragWritesTheStepAndCountsOnce) {
     float* amp = lsub ? vc.VCIampmaxLsub : vc.VCIampmax;
     float* ttp = lsub ? vc.VCTtoPeakLsub : vc.VCTtoPeak;
     const uint8_t* flag = lsub ? vc.VCCorrImmaxLsub : vc.VCCorrImmax;
+    for (int box = 1; box <= 4; ++box) Panel(box).Autoscale = 0;
     Down(X(200), Y(-50));
     ASSERT_EQ(panels.DragKind, kDragVCPeak);
     Move(X(300), Y(-70));
+    // The boxes it repaints rescale to the corrected values (a time to peak
+    // may now lie beyond a box's range); the hidden box 4 is left alone.
+    for (int box = 1; box <= 4; ++box) EXPECT_EQ(Panel(box).Autoscale, box <= 3 ? 1 : 0) << box;
     EXPECT_NEAR(imaxT[1], 0.03, 1e-5);
     EXPECT_NEAR(imax[1], -70, 1e-3);
     EXPECT_NEAR(amp[1], -80, 1e-3);
