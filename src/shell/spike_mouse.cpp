@@ -37,6 +37,9 @@ void SetPlateViewMenus(ShellView& v, bool overview) {
 }
 
 void ShowElectrodeTrain(ShellView& v) {
+  // Whatever route shows one electrode (the plate map, a double click on a
+  // grid cell or on a plate-only plot), its boxes get single-train plots.
+  UseSingleTrainPlotCodes(v);
   CopyElectrodeTrain();
   cfg.LayoutMode = 2;
   SetPlateViewMenus(v, false);
@@ -85,7 +88,6 @@ void SpikePanelMouseDown(ShellView& v, PlotBoxView& pv, float x, float y, int wi
   } else if (pick.kind == PlatePick::Kind::Electrode) {
     rec.CurrentElectrode = pick.index;
     cfg.MultiUnitMode = 0;
-    UseSingleTrainPlotCodes(v);
     ShowElectrodeTrain(v);
   }
 }

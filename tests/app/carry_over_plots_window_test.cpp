@@ -176,6 +176,20 @@ TEST_F(CarryOverWindowTest, PlateOnlyPlotGivesWayToTheSingleTrainsItemAtAnOpen) 
   EXPECT_GT(drawn, box.width() * box.height() / 100);
 }
 
+// The same at a double click on the plate-only plot itself: the electrode
+// shown alone gets the single train's item in box 1, not a blank box under
+// the plate's title.
+TEST_F(CarryOverWindowTest, PlateOnlyPlotGivesWayToTheSingleTrainsItemAtADoubleClick) {
+  auto w = Start();
+  OpenInTab(*w, 2, kPlate);
+  ASSERT_EQ(cfg.MultiUnitMode, 1);
+  Show(*w, {0, kPlotMUACorrelation, 0, 0, 0});
+  ASSERT_EQ(w->pan_pbox[1]->title()->text().toStdString(), PlotTitle(kPlotMUACorrelation));
+  DoubleClickBox(*w, 1);
+  ASSERT_EQ(cfg.MultiUnitMode, 0);
+  EXPECT_EQ(w->pan_pbox[1]->title()->text().toStdString(), PlotTitle(kPlotSDF));
+}
+
 // An MEA electrode opened after a plate list shows its own status lines,
 // also after a zoom step, never the plate's spike sums and total rate.
 TEST_F(CarryOverWindowTest, MEAStatusLinesAfterAPlateBelongToTheElectrode) {

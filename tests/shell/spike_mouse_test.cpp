@@ -178,7 +178,9 @@ TEST_F(SpikeMouseTest, OverviewAndElectrodeTrainSwitchLayoutMenusAndAnalysis) {
   EXPECT_EQ(cfg.LayoutMode, 2);
   EXPECT_FALSE(v.enabledItems.at("m_sptcorr"));
   EXPECT_TRUE(v.enabledItems.at("m_sdfspectro"));
-  EXPECT_EQ(PlotCode(3, 1), 221);  // the double click leaves the codes
+  // The plate-only correlation gives way to the single train's spike density
+  // (a box left under the plate's title drew nothing).
+  EXPECT_EQ(PlotCode(3, 1), kPlotSDF);
   EXPECT_NE(v.evaluation.find("Number of spikes in recording"), std::string::npos) << v.evaluation;
   cfg.MultiUnitMode = 1;
   ShowPlateOverview(v);
