@@ -183,6 +183,26 @@ TEST_F(SequencesTest, RefusedMEAFileNamesItsReasonWithoutABlankLine) {
             "more than 1000 are needed");
 }
 
+// A sound recording of 1.5 s opened in the mEPSC task, which needs 2 s,
+// showed nothing and said nothing: it is refused with the reason.
+TEST_F(SequencesTest, AnMepscRecordingShorterThanTwoSecondsSaysWhy) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(OVN_TEST_OUT) / "shell" / "short_mepsc";
+  fs::create_directories(dir);
+  const fs::path file = dir / "short.txt";
+  {
+    std::ofstream f(file, std::ios::binary);
+    f << "t [s]\tI [pA]\r\n";
+    for (int r = 0; r < 1500; ++r) f << r * 0.001 << "\t" << (r % 7) * 0.5 << "\r\n";
+  }
+  cfg.CurrentTask = 2;
+  EXPECT_FALSE(OpenDataFile(v, file, false));
+  ASSERT_EQ(v.warnings.size(), 1u);
+  EXPECT_EQ(v.warnings[0],
+            "Error opening short.txt\rthe recording lasts 1.5 s; at least 2 s is needed");
+  EXPECT_EQ(rec.DataLoaded, 0);
+}
+
 TEST_F(SequencesTest, ChannelQuestionOkStopsTheOpenAndCancelShowsTheDialog) {
   const std::string oneChannel = std::string(OVN_DATA_DIR) + "/171116sh_0015.abf";
   EXPECT_FALSE(OpenDataFile(v, oneChannel, false));

@@ -87,7 +87,13 @@ class MepscTask final : public TaskUnit {
     // switches it on.
     cfg.MAmpTh = 0;
     v.SetCheckBox("cb_ampth", false);
-    if (!RestartMepscRecording(v)) return;
+    if (!RestartMepscRecording(v)) {
+      // The reader found the file sound, but there is no trace of 2 s or more.
+      RefuseToShow(v, path,
+                   rec.ImTrace ? TooShortText(rec.TraceDuration, 2)
+                               : std::string("the recording holds no current trace"));
+      return;
+    }
     NoteLoadedFile(path, fromRecent, Number(), v);
     cfg.MEPSCSettingsChanged = 0;
     RunMEPSCAnalysis(v);

@@ -88,9 +88,7 @@ class SpikeTrainTask : public TaskUnit {
     const bool shown = plate ? InitMUAView(v) : InitSpTView();
     if (!shown) {
       // The reader found the file sound, but there is nothing to show.
-      const std::string why = SpikeViewRefusal(plate);
-      shell.OpenRefusal = why;
-      v.ShowWarning("Error opening " + path.filename().string() + "\r" + why);
+      RefuseToShow(v, path, SpikeViewRefusal(plate));
       return;
     }
     rec.DataLoaded = 1;
@@ -251,11 +249,7 @@ const TaskUnit& MultiUnitPlateUnit() {
 
 std::string SpikeViewRefusal(bool plate) {
   if (plate && !(rec.RecordingDuration > 0)) return "no electrode of the file holds a spike";
-  if (!(rec.RecordingDuration >= 1.0f)) {
-    std::string d = FormatFixed(rec.RecordingDuration, 0, 3);
-    while (d.find('.') != std::string::npos && (d.back() == '0' || d.back() == '.')) d.pop_back();
-    return "the recording lasts " + d + " s; at least 1 s is needed";
-  }
+  if (!(rec.RecordingDuration >= 1.0f)) return TooShortText(rec.RecordingDuration, 1);
   if (!plate && !rec.TraceHasSamples && ev.SpikeCount < 5)
     return "the train holds " + std::to_string(ev.SpikeCount) +
            (ev.SpikeCount == 1 ? " spike" : " spikes") + "; at least 5 are needed";

@@ -1,5 +1,7 @@
 #include "shell/tasks/unit_steps.h"
 
+#include <cmath>
+
 #include "analysis/common/diagnosis_lines.h"
 #include "drawing/notes.h"
 #include "foundation/settings.h"
@@ -29,6 +31,17 @@ void NoteLoadedFile(const std::filesystem::path& path, bool fromRecent, int task
 void ClearSectionsAndRanges() {
   view.IgnoredCount = 0;
   view.RoiCount = 0;
+}
+
+void RefuseToShow(ShellView& v, const std::filesystem::path& path, const std::string& why) {
+  shell.OpenRefusal = why;
+  v.ShowWarning("Error opening " + path.filename().string() + "\r" + why);
+}
+
+std::string TooShortText(double seconds, int needed) {
+  std::string d = FormatFixed(std::isfinite(seconds) ? seconds : 0.0, 0, 3);
+  while (d.find('.') != std::string::npos && (d.back() == '0' || d.back() == '.')) d.pop_back();
+  return "the recording lasts " + d + " s; at least " + std::to_string(needed) + " s is needed";
 }
 
 namespace {
