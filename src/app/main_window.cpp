@@ -355,6 +355,14 @@ void Tmainform::ShowNothingRestored(int task) {
   if (task >= 1 && task <= kTaskCount) settingsLabels[task]->setStyleSheet("color: black;");
 }
 
+void Tmainform::EnableDel(bool enabled) {
+  but_delrow->setEnabled(enabled);
+  but_delrow->setToolTip(enabled ? "Delete last entry in Excel worksheet"
+                                 : "No row that a Send of this session wrote into the workbook "
+                                   "is left to delete (a Send into a CSV or TXT table leaves "
+                                   "none).");
+}
+
 void Tmainform::ClearStatusBar() {
   statusBar()->clearMessage();
 }
@@ -363,7 +371,7 @@ void Tmainform::ClearStatusBar() {
 void Tmainform::EndWorkbookSession() {
   ExcelClose(false);
   ForgetSentRows();
-  but_delrow->setEnabled(false);
+  EnableDel(false);
 }
 
 void Tmainform::SetEditText(const std::string& control, const std::string& text) {

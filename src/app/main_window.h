@@ -83,6 +83,9 @@ class Tmainform : public QMainWindow, public ShellView {
   bool AskOkCancel(const std::string& text) override;
   void ShowAcquisitionSettings() override;
   void ShowNothingRestored(int task) override;
+  // "Del" enabled while a row of this session's Sends is left to take back;
+  // greyed, its tooltip says why.
+  void EnableDel(bool enabled);
   void ClearStatusBar() override;
   void SaveAnalysisSettings(int task) override;
   void LoadAnalysisSettings(int task) override;

@@ -205,9 +205,9 @@ void Tmainform::BuildControlPanel() {
   lab_displaytime = Label(p, "lab_displaytime", kDisplayTimeLabel, {180, 82, 174, 16});
   lab_displaytime->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   for (QLabel* l : {lab_calctime, lab_displaytime, lab_corr}) l->setStyleSheet("color: grey;");
-  for (QPushButton* b :
-       {but_fileprev, but_filenext, but_saveres, but_delrow, but_eventlist, but_correset})
+  for (QPushButton* b : {but_fileprev, but_filenext, but_saveres, but_eventlist, but_correset})
     b->setEnabled(false);
+  EnableDel(false);
 }
 
 void Tmainform::BuildMenus() {

@@ -25,7 +25,7 @@ class WindowResultsHost : public ResultsHost {
     line.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
     w_.statusBar()->showMessage(line);
   }
-  void SetDelRowEnabled(bool enabled) override { w_.but_delrow->setEnabled(enabled); }
+  void SetDelRowEnabled(bool enabled) override { w_.EnableDel(enabled); }
 
  private:
   Tmainform& w_;

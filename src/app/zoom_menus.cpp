@@ -37,7 +37,7 @@ void ConnectButton(Tmainform& w, QPushButton* b, CorrButton which) {
       if (which == CorrButton::AutoCorr) w.m_mancorr->setChecked(cfg.ManualMode != 0);
       if (which == CorrButton::DelRow) {
         if (ran) w.ShowWrite(DeletedRowText());
-        if (!DataRowsLeft()) w.but_delrow->setEnabled(false);
+        if (!DataRowsLeft()) w.EnableDel(false);
       }
       if (ran && which == CorrButton::Reset) {
         w.but_correset->setEnabled(false);
