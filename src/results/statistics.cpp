@@ -6,6 +6,7 @@
 #include "analysis/iv/iv_store.h"
 #include "analysis/mepsc/mepsc_diagnosis.h"
 #include "analysis/mepsc/mepsc_store.h"
+#include "analysis/mua/mua_store.h"
 #include "analysis/spt/spt_store.h"
 #include "analysis/spt/spt_train.h"
 #include "foundation/settings.h"
@@ -85,7 +86,7 @@ void CalcSpTStatsOver(const SpTSeries& a, const SpTWindow& w) {
   int32_t fs = w.firstSpike, ls = w.lastSpike;
   Limit(fs, ls, w.spikeCount, w.capacity);
   int32_t fb = w.firstBurst, lb = w.lastBurst;
-  Limit(fb, lb, w.capacity, w.capacity);
+  Limit(fb, lb, w.burstCount, w.capacity);
   SpTStatsRecord& s = stats.SpTStats;
   s.Freq = 0;
   const double span =
@@ -116,6 +117,7 @@ void CalcSpTStats() {
   w.firstBurst = view.ZoomFirstBurst;
   w.lastBurst = view.ZoomLastBurst;
   w.spikeCount = ShownTrainSpikeCount();
+  w.burstCount = spt.BurstCount;
   w.capacity = kEventCapacity;
   w.ignoredTime = IgnoredTimeWithin(view.ZoomFirstTime, view.ZoomLastTime);
   CalcSpTStatsOver(series, w);
@@ -137,6 +139,7 @@ void CalcMUAStats(int e, int32_t firstSpike, int32_t lastSpike, int32_t firstBur
   w.firstBurst = firstBurst;
   w.lastBurst = lastBurst;
   w.spikeCount = spikeCount;
+  w.burstCount = mua.MUABurstCount[e];
   w.capacity = kMUASlotSize;
   CalcSpTStatsOver(series, w);
 }

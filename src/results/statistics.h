@@ -110,11 +110,13 @@ struct SpTSeries {
   const float* BurstSI = nullptr;
 };
 // Spike and burst ranges inside the zoom window (last < first: none), and
-// the number of spikes that exist (the spike range is cut to it).
+// the numbers of spikes and bursts that exist (each range is cut to its
+// count: the series beyond it may hold another train's values).
 struct SpTWindow {
   int32_t firstSpike = 0, lastSpike = -1;
   int32_t firstBurst = 0, lastBurst = -1;
   int64_t spikeCount = 0;
+  int64_t burstCount = 0;
   int32_t capacity = 0;    // entries each series holds
   double ignoredTime = 0;  // s of the zoom window inside ignored sections
 };
@@ -126,12 +128,13 @@ void CalcSpTStatsOver(const SpTSeries& s, const SpTWindow& w);
 // The single train or the MEA electrode in memory: the spike-train views of
 // the event store with ZoomFirstItem/ZoomLastItem and ZoomFirstBurst/
 // ZoomLastBurst; the spike count is MEASpikeCount in the MEA task, else
-// SpikeCount.
+// SpikeCount; the burst count BurstCount.
 void CalcSpTStats();
 
 // Multi-unit electrode e (0..63) of CurrentWell: its slots of the multi-unit
 // result regions; the four ranges are that electrode's zoom spike and burst
-// ranges (from the multi-unit zoom search), spikeCount its spike count.
+// ranges (from the multi-unit zoom search), spikeCount its spike count; its
+// burst count is MUABurstCount[e].
 void CalcMUAStats(int e, int32_t firstSpike, int32_t lastSpike, int32_t firstBurst,
                   int32_t lastBurst, int64_t spikeCount);
 

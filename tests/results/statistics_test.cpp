@@ -9,6 +9,8 @@
 
 #include "analysis/iv/iv_store.h"
 #include "analysis/mepsc/mepsc_store.h"
+#include "analysis/mua/mua_store.h"
+#include "analysis/spt/spt_store.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/view_state.h"
@@ -89,6 +91,8 @@ TEST_F(StatisticsTest, MepscStatsAgreeWithNumpy) {
 
 TEST_F(StatisticsTest, SpikeTrainStatsAgreeWithNumpyForTrainAndElectrode) {
   ResetEventStore();
+  ResetSpTStore();
+  ResetMUAStore();
   ASSERT_TRUE(ReserveSampleStore());
   float* single[7] = {ev.ISISeries, ev.ISIDiffs,        ev.BurstCycle, ev.BurstDuration,
                       ev.BurstRate, ev.BurstSpikeCount, ev.BurstSI};
@@ -100,6 +104,8 @@ TEST_F(StatisticsTest, SpikeTrainStatsAgreeWithNumpyForTrainAndElectrode) {
     Fill(MUASlot(regions[k], e), statsref::kSpT[k]);
   }
   ev.SpikeCount = statsref::kSpikes;
+  spt.BurstCount = statsref::kBursts;
+  mua.MUABurstCount[e] = statsref::kBursts;
   const char* names[7] = {"ISI",       "ISIDiff",     "BurstCycle", "BurstDuration",
                           "BurstRate", "BurstSpikes", "BurstSI"};
   for (const auto& c : statsref::kSpTCases) {
@@ -126,6 +132,76 @@ TEST_F(StatisticsTest, SpikeTrainStatsAgreeWithNumpyForTrainAndElectrode) {
       for (int k = 0; k < 7; ++k) ExpectEntry(*got[k], c.e[k], names[k]);
       const int spikes = c.lastSpike - c.firstSpike + 1;
       EXPECT_FLOAT_EQ(s.Freq, spikes / 10.0f);
+    }
+  }
+}
+
+// The burst series keep the values of the train analysed before where the
+// train in view has fewer bursts: a burst range that a window finder left
+// wider than the bursts that exist reads none of them.
+TEST_F(StatisticsTest, BurstEntriesReadOnlyTheBurstsThatExist) {
+  ResetEventStore();
+  ResetSpTStore();
+  ResetMUAStore();
+  ASSERT_TRUE(ReserveSampleStore());
+  const int e = 3;
+  float* single[5] = {ev.BurstCycle, ev.BurstDuration, ev.BurstRate, ev.BurstSpikeCount,
+                      ev.BurstSI};
+  const MUARegion regions[5] = {MUABurstCycle, MUABurstDuration, MUABurstRate, MUABurstSpikes,
+                                MUABurstSI};
+  // Twelve bursts of an earlier train: cycle 90 + k s, length 0.3 s, ...
+  for (int k = 0; k < 12; ++k)
+    for (int a = 0; a < 5; ++a) {
+      const float v = (a == 0 ? 90.0f : 1.0f + static_cast<float>(a)) + static_cast<float>(k);
+      single[a][k] = v;
+      MUASlot(regions[a], e)[k] = v;
+    }
+  view.ZoomFirstTime = 0;
+  view.ZoomLastTime = 100;
+  struct Case {
+    int bursts;      // of the train in view
+    int firstBurst;  // the range left by the window finder
+    int lastBurst;
+    int cycles;  // entries each statistic takes
+    int lengths;
+  };
+  const Case cases[] = {
+      {0, 0, 11, 0, 0},  // a silent train after a bursting one
+      {0, 0, -1, 0, 0}, {2, 0, 11, 1, 2}, {12, 0, 11, 11, 12}, {12, 4, 5, 1, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.bursts << " bursts, range " << c.firstBurst << ".." << c.lastBurst);
+    spt.BurstCount = c.bursts;
+    mua.MUABurstCount[e] = c.bursts;
+    for (int pass = 0; pass < 2; ++pass) {
+      stats.SpTStats = SpTStatsRecord{};
+      if (pass == 0) {
+        view.ZoomFirstBurst = c.firstBurst;
+        view.ZoomLastBurst = c.lastBurst;
+        CalcSpTStats();
+      } else {
+        CalcMUAStats(e, 0, -1, c.firstBurst, c.lastBurst, 0);
+      }
+      const SpTStatsRecord& s = stats.SpTStats;
+      const StatEntry* got[5] = {&s.BurstCycle, &s.BurstDuration, &s.BurstRate, &s.BurstSpikes,
+                                 &s.BurstSI};
+      for (int a = 0; a < 5; ++a) {
+        SCOPED_TRACE(testing::Message() << "pass " << pass << " entry " << a);
+        const int n = a == 0 ? c.cycles : c.lengths;
+        if (n == 0) {
+          EXPECT_EQ(got[a]->Mean, 0.0f);
+          EXPECT_EQ(got[a]->Median, 0.0f);
+          EXPECT_EQ(got[a]->SD, 0.0f);
+          EXPECT_EQ(got[a]->Max, 0.0f);
+          continue;
+        }
+        // Consecutive values k = first .. first + n - 1.
+        const float lowest = single[a][c.firstBurst];
+        EXPECT_EQ(got[a]->Min, lowest);
+        EXPECT_EQ(got[a]->Max, lowest + static_cast<float>(n - 1));
+        EXPECT_FLOAT_EQ(got[a]->Mean, lowest + 0.5f * static_cast<float>(n - 1));
+      }
     }
   }
 }

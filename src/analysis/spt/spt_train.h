@@ -84,8 +84,9 @@ void FindWindowItems(const float* p, int32_t n, float a, float b, bool fromStart
 // Windows in samples (searched in EventPeakPos; from the start when a <
 // TraceLength / 2) and in seconds (searched in SpikeTimes; from the start when
 // a < RecordingDuration / 2). The Full variants set FirstVisibleItem and
-// LastVisibleItem; the Zoom variants ZoomFirstItem and ZoomLastItem and then,
-// with at least one spike, FindZoomBursts.
+// LastVisibleItem; the Zoom variants ZoomFirstItem and ZoomLastItem and then
+// FindZoomBursts, also on a train without spikes: its burst range is then
+// empty, not the range of the train shown before.
 void FindFullSpikes(int32_t first, int32_t last);
 void FindZoomSpikes(int32_t first, int32_t last);
 void FindFullSpikesT(float first, float last);

@@ -206,6 +206,24 @@ TEST_F(TrainTest, ZoomFindersSetTheBurstRange) {
   EXPECT_EQ(view.LastVisibleItem, 7);
 }
 
+// A train without spikes shown after one with bursts: its burst range is
+// empty, whether the window is searched in seconds or in samples.
+TEST_F(TrainTest, ZoomFindersLeaveNoBurstRangeOnATrainWithoutSpikes) {
+  for (const bool samples : {false, true}) {
+    SCOPED_TRACE(samples ? "samples" : "seconds");
+    view.ZoomFirstBurst = 0;
+    view.ZoomLastBurst = 11;  // left by a train of twelve bursts
+    spt.BurstCount = 0;
+    ev.SpikeCount = 0;
+    if (samples)
+      FindZoomSpikes(0, 1000);
+    else
+      FindZoomSpikesT(0, 10);
+    EXPECT_EQ(view.ZoomFirstBurst, 0);
+    EXPECT_EQ(view.ZoomLastBurst, -1);
+  }
+}
+
 TEST_F(TrainTest, SampleFindersSearchPeakPositions) {
   MakeTrace(1e-4, 4000, {500, 1500, 2500, 3500}, 2, 20);
   DetectSpTSpikes();
