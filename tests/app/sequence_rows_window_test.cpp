@@ -1,0 +1,459 @@
+// The row a Send writes describes the recording in view alone, whatever was
+// shown before it: for each task, a sequence of opens, electrode changes,
+// thresholds and batch runs ends on a recording whose Send row (into the
+// task's CSV table, read back line by line) is the row a fresh start with
+// the same settings sends for that recording. A train or electrode without
+// spikes sends 0 for every burst value, also after a train with bursts.
+// The window is driven by clicks, keys and menus only.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/main_window.h"
+#include "app/window_snapshot.h"
+#include "app/window_test_support.h"
+#include "drawing/areas.h"
+#include "drawing/panel_coords.h"
+#include "foundation/settings.h"
+#include "foundation/stores.h"
+#include "foundation/threads.h"
+#include "results/results_test_util.h"
+#include "support/abf_writer.h"
+#include "support/mea_synth.h"
+#include "support/spike_train_synth.h"
+#include "support/vc_synth.h"
+
+namespace ovn {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kIVTab = 0, kMepscTab = 1, kSpTTab = 2, kVCTab = 3, kMEATab = 4;
+using Row = std::vector<std::string>;
+
+void WriteBytes(const fs::path& p, const std::string& bytes) {
+  std::ofstream(p, std::ios::binary) << bytes;
+}
+
+// A gap-free voltage recording at 10 kHz: -65 mV with the action
+// potentials of a train of 12 designed bursts (seed 7) over a sparse
+// background.
+fs::path WriteBurstingTrace(const fs::path& dir) {
+  const testing::BurstyTrain train = testing::MakeBurstyTrain(12, 7);
+  testing::SynthABF a;
+  a.mode = 3;
+  a.dataFormat = 1;
+  a.intervalUs = 100;
+  a.channels = {testing::SynthChannel{"Vm", "mV"}};
+  a.floatData.assign(static_cast<size_t>(std::ceil(train.duration * 1e4)) + 100, -65.0f);
+  const std::vector<double> times(train.times.begin(), train.times.end());
+  testing::AddActionPotentials(a.floatData, times);
+  return testing::SaveABF(a, (dir / "bursting.abf").string());
+}
+
+// The same train as spike times.
+fs::path WriteBurstingTimes(const fs::path& dir) {
+  std::string text;
+  for (float t : testing::MakeBurstyTrain(12, 7).times) text += std::to_string(t) + "\r\n";
+  WriteBytes(dir / "bursting.asc", text);
+  return dir / "bursting.asc";
+}
+
+// One MEA electrode, 10 s at 25 kHz: a fixed pattern within +-3 uV with
+// 8 bursts, one every 1.2 s from 0.5 s, of 6 downward triangular spikes of
+// 80 uV 10 ms apart.
+fs::path WriteBurstingElectrode(const fs::path& dir) {
+  constexpr int32_t kSamples = 250'000;
+  std::string h =
+      "** Ovantrellium 23.9.01\r\nHeadSize=1024\r\nNumChannels=1\r\nNumEls=1\r\n"
+      "NumWells=1\r\nNumSamples=" +
+      std::to_string(kSamples) + "\r\nADCDt=0.00004\r\n**\r\n";
+  h.resize(1024, '\0');
+  std::vector<float> x(kSamples);
+  for (int32_t i = 0; i < kSamples; ++i) x[i] = ((i * 7919) % 13 - 6) * 0.5f;
+  for (int b = 0; b < 8; ++b)
+    for (int s = 0; s < 6; ++s) {
+      const int32_t p = 12'500 + b * 30'000 + s * 250;
+      for (int k = -2; k <= 2; ++k) x[p + k] -= 80.0f * (3 - std::abs(k)) / 3;
+    }
+  std::string data;
+  for (float f : x) testfiles::AppendF32(data, f);
+  testfiles::WriteFile(dir / "bursting.ovnb", h + data);
+  return dir / "bursting.ovnb";
+}
+
+fs::path WriteVC(const fs::path& dir, const char* name, uint32_t seed, double rLeak) {
+  vcsynth::Protocol protocol;
+  protocol.seed = seed;
+  vcsynth::Cell cell;
+  cell.R = rLeak;
+  WriteBytes(dir / name, vcsynth::MakeDDF(protocol, vcsynth::Make(protocol, cell)));
+  return dir / name;
+}
+
+// The header names and the data rows of a CSV parameter table.
+std::vector<Row> CsvRows(const fs::path& table, Row* header) {
+  std::ifstream in(table, std::ios::binary);
+  std::vector<Row> rows;
+  std::string line;
+  int after = -1;  // lines since the names line
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    Row cells;
+    std::stringstream cellsOf(line);
+    for (std::string c; std::getline(cellsOf, c, ',');) {
+      while (!c.empty() && c.front() == ' ') c.erase(c.begin());
+      cells.push_back(c);
+    }
+    if (after < 0 && line.rfind("Filename,", 0) == 0) {
+      after = 0;
+      *header = cells;
+    } else if (after >= 0 && ++after > 1 && !line.empty()) {
+      rows.push_back(cells);
+    }
+  }
+  return rows;
+}
+
+// The rows of the one workbook in `dir`, rows 5 and on of every sheet but
+// the trace list (whose blocks go side by side), sheet by sheet.
+std::vector<Row> WorkbookRows(const fs::path& dir) {
+  std::vector<Row> rows;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    if (e.path().extension() != ".xlsx") continue;
+    testutil::XlsxBook book;
+    EXPECT_TRUE(testutil::ReadXlsx(e.path(), book)) << e.path();
+    for (const auto& [sheet, cells] : book.sheets) {
+      if (sheet == "Trace list") continue;
+      std::map<int, Row> byRow;
+      for (const auto& [at, cell] : cells) {
+        if (at.first < 5) continue;
+        Row& row = byRow[at.first];
+        if (row.empty()) row.push_back(sheet);
+        row.resize(std::max<size_t>(row.size(), static_cast<size_t>(at.second) + 1));
+        row[static_cast<size_t>(at.second)] = cell.value;
+      }
+      for (auto& [r, row] : byRow) rows.push_back(row);
+    }
+  }
+  return rows;
+}
+
+bool BurstColumn(const std::string& name) {
+  for (const char* p : {"BurstNum", "BCP", "BL", "BSpN", "BFr", "Brs"})
+    if (name.rfind(p, 0) == 0) return true;
+  return false;
+}
+
+class SequenceRowsWindowTest : public apptest::FreshStartTest {
+ protected:
+  // What a run does in the window; `fresh` tells the fresh start (which
+  // shows only the recording compared) from the sequence.
+  using Act = std::function<void(SequenceRowsWindowTest&, Tmainform&, const fs::path&, bool)>;
+  struct Sequence {
+    const char* name;
+    int tab;
+    const char* table;  // the CSV table, without extension; "xlsx": the workbook
+    Act act;
+    bool silent;  // the recording compared has no spike
+  };
+
+ public:  // for the sequences' steps
+  void TearDown() override {
+    WaitForMUAWorkers();
+    FreshStartTest::TearDown();
+  }
+
+  // "Results saved into:" CSV (the workbook in the voltage-clamp task,
+  // which has no table file), by the keyboard.
+  static void ChooseCsv(Tmainform& w) {
+    QComboBox* combo = w.combo_saveres;
+    combo->setFocus();
+    QTest::keyClick(combo, Qt::Key_Home);
+    if (w.tab_settings->currentIndex() == kVCTab) return;
+    QTest::keyClick(combo, Qt::Key_Down);
+    ASSERT_EQ(combo->currentIndex(), 1);
+  }
+  static void Send(Tmainform& w) {
+    ASSERT_TRUE(w.but_saveres->isEnabled());
+    ChooseCsv(w);
+    QTest::mouseClick(w.but_saveres, Qt::LeftButton);
+    WaitForWorkers();
+    QApplication::processEvents();
+  }
+  void OpenFile(Tmainform& w, int tab, const fs::path& file) {
+    Open(w, tab, file.string());
+    WaitForMUAWorkers();
+    QApplication::processEvents();
+    ASSERT_TRUE(prompts_.warnings.empty()) << prompts_.warnings.front();
+    ASSERT_EQ(rec.DataLoaded, 1) << file;
+  }
+  static void Type(Tmainform& w, const char* edit, const char* text) {
+    auto* e = w.findChild<QLineEdit*>(edit);
+    ASSERT_NE(e, nullptr) << edit;
+    QTest::mouseClick(e, Qt::LeftButton);
+    QTest::keyClick(e, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(e, text);
+    QTest::keyClick(e, Qt::Key_Return);
+    WaitForWorkers();
+    QApplication::processEvents();
+  }
+  // A batch run of `files` in task `tab`, through the Batch menu item.
+  void BatchRun(Tmainform& w, int tab, const std::vector<fs::path>& files) {
+    std::string list = "** Ovantrellium 23.9.01\r\n";
+    for (const fs::path& f : files)
+      list += " " + std::to_string(tab + 1) + " 2020-03-02 10:00:00 " + f.string() + "\r\n";
+    fs::create_directories(home_ / "Ovantrellium");
+    WriteBytes(home_ / "Ovantrellium" / "Ovantrellium.flst", list);
+    ChooseCsv(w);
+    w.m_runbatch->trigger();
+    WaitForWorkers();
+    QApplication::processEvents();
+    ASSERT_TRUE(prompts_.warnings.empty()) << prompts_.warnings.front();
+  }
+  static void DoubleClickGridCell(Tmainform& w, int e) {
+    QWidget* box1 = w.pan_pbox[1]->box();
+    const PanelCoords& p = Panel(1);
+    const GridLayout g = GridLayoutOf(p.GridKind);
+    ASSERT_GT(g.columns, 0);
+    const QPoint cell(
+        static_cast<int>(p.LeftMargin + (e % g.columns + 0.5) * p.PlotWidth / g.columns),
+        static_cast<int>(p.TopMargin + p.PlotHeight -
+                         (e / g.columns + 0.5) * p.PlotHeight / g.rows));
+    QTest::mouseClick(box1, Qt::LeftButton, {}, cell);
+    QTest::mouseDClick(box1, Qt::LeftButton, {}, cell);
+    WaitForMUAWorkers();
+    WaitForWorkers();
+    QApplication::processEvents();
+  }
+  // A well of the plate in memory with an electrode of many spikes and
+  // one without any; false when there is none.
+  static bool WellWithBusyAndSilent(int& well, int& busy, int& silent) {
+    const int per = MEAElectrodesPerWell(rec.PlateWells);
+    int64_t most = 0;
+    for (int wl = 0; wl < rec.PlateWells; ++wl) {
+      int b = -1, s = -1;
+      for (int e = 0; e < per; ++e) {
+        const int32_t n = *MEASpikeCountRef(rec.PlateWells, wl, e, 0);
+        if (n == 0 && s < 0) s = e;
+        if (b < 0 || n > *MEASpikeCountRef(rec.PlateWells, wl, b, 0)) b = e;
+      }
+      if (s < 0 || b < 0) continue;
+      const int32_t n = *MEASpikeCountRef(rec.PlateWells, wl, b, 0);
+      if (n > most) {
+        most = n;
+        well = wl;
+        busy = b;
+        silent = s;
+      }
+    }
+    return most > 0;
+  }
+
+  // The rows the sequence's last Send wrote, as many as the fresh start's
+  // Send wrote; `run` names the program data folder and the recordings'
+  // folder of the run.
+  std::vector<Row> Run(const Sequence& s, bool fresh, Row& header, size_t keep) {
+    const std::string run = std::string(s.name) + (fresh ? "-fresh" : "-sequence");
+    home_ = dataHome_ / run;
+    const fs::path dir = dataHome_ / ("recordings-" + run);
+    fs::remove_all(home_);
+    fs::remove_all(dir);
+    fs::create_directories(home_ / "Ovantrellium");
+    fs::create_directories(dir);
+    setenv("XDG_DATA_HOME", home_.c_str(), 1);
+    StartAfresh();
+    prompts_ = apptest::ScriptedPrompts{};
+    std::vector<Row> rows;
+    {
+      auto w = StartWindow(prompts_);
+      ClickTab(*w, s.tab);
+      s.act(*this, *w, dir, fresh);
+      SaveGrab(w.get(), ("sequence_rows_" + run + ".png").c_str());
+      WaitForMUAWorkers();
+    }
+    rows = std::string(s.table) == "xlsx" ? WorkbookRows(dir)
+                                          : CsvRows(dir / (std::string(s.table) + ".csv"), &header);
+    if (!fresh && keep <= rows.size())
+      rows.erase(rows.begin(), rows.end() - static_cast<std::ptrdiff_t>(keep));
+    setenv("XDG_DATA_HOME", dataHome_.c_str(), 1);
+    StartAfresh();
+    return rows;
+  }
+
+  void Check(const Sequence& s) {
+    SCOPED_TRACE(s.name);
+    Row header;
+    const std::vector<Row> want = Run(s, true, header, 0);
+    if (HasFatalFailure()) return;
+    ASSERT_FALSE(want.empty()) << "the fresh start sent no row";
+    Row sequenceHeader;
+    const std::vector<Row> got = Run(s, false, sequenceHeader, want.size());
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(sequenceHeader, header);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t r = 0; r < want.size(); ++r) {
+      ASSERT_EQ(got[r].size(), want[r].size()) << "row " << r;
+      for (size_t c = 0; c < want[r].size(); ++c)
+        EXPECT_EQ(got[r][c], want[r][c])
+            << "row " << r << " column " << (c < header.size() ? header[c] : std::to_string(c));
+      if (!s.silent) continue;
+      for (size_t c = 0; c < header.size() && c < got[r].size(); ++c)
+        if (BurstColumn(header[c])) {
+          EXPECT_TRUE(got[r][c].empty() || std::stod(got[r][c]) == 0)
+              << header[c] << " = " << got[r][c];
+        }
+    }
+  }
+
+  fs::path home_;
+};
+
+// The burst rows of the recording shown before: at least one burst sent,
+// so that the sequence has burst values to carry.
+void ExpectBursts(const fs::path& table) {
+  Row header;
+  const std::vector<Row> rows = CsvRows(table, &header);
+  ASSERT_FALSE(rows.empty()) << table;
+  const auto at = std::find(header.begin(), header.end(), "BurstNum");
+  ASSERT_NE(at, header.end());
+  const size_t c = static_cast<size_t>(at - header.begin());
+  ASSERT_LT(c, rows.back().size());
+  EXPECT_GT(std::stod(rows.back()[c]), 0) << table;
+}
+
+TEST_F(SequenceRowsWindowTest, EachSendRowIsTheRowAFreshStartSendsForThatRecording) {
+  using T = SequenceRowsWindowTest;
+  const auto data = [](const char* name, const fs::path& dir) {
+    fs::copy_file(fs::path(OVN_DATA_DIR) / name, dir / name);
+    return dir / name;
+  };
+  const Sequence sequences[] = {
+      {"spt_trace_then_silent", kSpTTab, "OVn_Params_SpT",
+       [&](T& t, Tmainform& w, const fs::path& dir, bool fresh) {
+         if (!fresh) {
+           t.OpenFile(w, kSpTTab, WriteBurstingTrace(dir));
+           t.Send(w);
+           ExpectBursts(dir / "OVn_Params_SpT.csv");
+         }
+         t.OpenFile(w, kSpTTab, data("2020_07_29_0062.abf", dir));
+         t.Send(w);
+       },
+       true},
+      {"spt_times_then_silent", kSpTTab, "OVn_Params_SpT",
+       [&](T& t, Tmainform& w, const fs::path& dir, bool fresh) {
+         if (!fresh) {
+           t.OpenFile(w, kSpTTab, WriteBurstingTimes(dir));
+           t.Send(w);
+           ExpectBursts(dir / "OVn_Params_SpT.csv");
+         }
+         t.OpenFile(w, kSpTTab, data("2020_07_29_0062.abf", dir));
+         t.Send(w);
+       },
+       true},
+      {"spt_batch_bursting_then_silent", kSpTTab, "OVn_Params_SpT",
+       [&](T& t, Tmainform& w, const fs::path& dir, bool fresh) {
+         std::vector<fs::path> files;
+         if (!fresh) files.push_back(WriteBurstingTrace(dir));
+         files.push_back(data("2020_07_29_0062.abf", dir));
+         t.BatchRun(w, kSpTTab, files);
+       },
+       true},
+      {"spt_silent_then_bursting", kSpTTab, "OVn_Params_SpT",
+       [&](T& t, Tmainform& w, const fs::path& dir, bool fresh) {
+         if (!fresh) {
+           t.OpenFile(w, kSpTTab, data("2020_07_29_0062.abf", dir));
+           t.Send(w);
+         }
+         t.OpenFile(w, kSpTTab, WriteBurstingTimes(dir));
+         t.Send(w);
+       },
+       false},
+      {"mea_high_threshold", kMEATab, "OVn_Params_MEA",
+       [&](T& t, Tmainform& w, const fs::path& dir, bool fresh) {
+         // The threshold is estimated at the open: set after it.
+         t.OpenFile(w, kMEATab, WriteBurstingElectrode(dir));
+         if (!fresh) {
+           t.Send(w);
+           ExpectBursts(dir / "OVn_Params_MEA.csv");
+         }
+         t.Type(w, "ed_meaevth", "-400");
+         t.Send(w);
+       },
+       true},
+      {"plate_silent_electrode_after_busy", kSpTTab, "OVn_Params_SpT",
+       [&](T& t, Tmainform& w, const fs::path& dir, bool fresh) {
+         t.OpenFile(w, kSpTTab, data("plate1_DIV3_spike_list.csv", dir));
+         int well = 0, busy = 0, silent = 0;
+         ASSERT_TRUE(WellWithBusyAndSilent(well, busy, silent));
+         t.ClickWell(w, well);
+         WaitForMUAWorkers();
+         if (!fresh) {
+           t.DoubleClickGridCell(w, busy);
+           ASSERT_EQ(cfg.MultiUnitMode, 0);
+           t.Send(w);
+           ExpectBursts(dir / "OVn_Params_SpT.csv");
+           // The plate again, the same well.
+           t.OpenFile(w, kSpTTab, dir / "plate1_DIV3_spike_list.csv");
+           t.ClickWell(w, well);
+           WaitForMUAWorkers();
+         }
+         t.DoubleClickGridCell(w, silent);
+         ASSERT_EQ(cfg.MultiUnitMode, 0);
+         t.Send(w);
+       },
+       true},
+      {"iv_after_iv", kIVTab, "OVn_Params_IV",
+       [&](T& t, Tmainform& w, const fs::path& dir, bool fresh) {
+         if (!fresh) {
+           t.OpenFile(w, kIVTab, data("18702001-step.abf", dir));
+           t.Send(w);
+         }
+         t.OpenFile(w, kIVTab, data("2020_03_02_0000.abf", dir));
+         t.Send(w);
+       },
+       false},
+      {"mepsc_after_mepsc", kMepscTab, "OVn_Params_mEPSC",
+       [&](T& t, Tmainform& w, const fs::path& dir, bool fresh) {
+         if (!fresh) {
+           t.OpenFile(w, kMepscTab, data("File_axon_1.abf", dir));
+           t.Send(w);
+         }
+         t.OpenFile(w, kMepscTab, data("2020_07_29_0062.abf", dir));
+         t.Send(w);
+       },
+       false},
+      {"vc_after_vc", kVCTab, "xlsx",
+       [&](T& t, Tmainform& w, const fs::path& dir, bool fresh) {
+         if (!fresh) {
+           t.OpenFile(w, kVCTab, WriteVC(dir, "leaky.ddf", 3, 150));
+           t.Send(w);
+         }
+         t.OpenFile(w, kVCTab, WriteVC(dir, "cell.ddf", 9, 500));
+         t.Send(w);
+       },
+       false},
+  };
+  for (const Sequence& s : sequences) {
+    Check(s);
+    prompts_ = apptest::ScriptedPrompts{};
+  }
+}
+
+}  // namespace
+}  // namespace ovn
