@@ -343,7 +343,45 @@ TEST_F(SequenceRowsWindowTest, EachSendRowIsTheRowAFreshStartSendsForThatRecordi
     fs::copy_file(fs::path(OVN_DATA_DIR) / name, dir / name);
     return dir / name;
   };
+  // A recording of another task (or the same), sent, then the recording
+  // compared, sent.
+  using Make = std::function<fs::path(const fs::path&)>;
+  const auto after = [](int beforeTab, Make before, int tab, Make target) -> Act {
+    const auto show = [](T& t, Tmainform& w, int tab, const fs::path& file) {
+      t.OpenFile(w, tab, file);
+      if (cfg.MultiUnitMode) {  // the busiest well, clicked on the plate map
+        t.ClickWell(w, BusiestWell().first);
+        WaitForMUAWorkers();
+      }
+      t.Send(w);
+    };
+    return [=](T& t, Tmainform& w, const fs::path& dir, bool fresh) {
+      if (!fresh) show(t, w, beforeTab, before(dir));
+      show(t, w, tab, target(dir));
+    };
+  };
+  const auto copy = [data](const char* name) -> Make {
+    return [=](const fs::path& dir) { return data(name, dir); };
+  };
+  const Make trace = WriteBurstingTrace, times = WriteBurstingTimes,
+             electrode = WriteBurstingElectrode;
+  const Make vc = [](const fs::path& dir) { return WriteVC(dir, "cell.ddf", 9, 500); };
+  const Make silent = copy("2020_07_29_0062.abf"), plate = copy("plate1_DIV3_spike_list.csv");
   const Sequence sequences[] = {
+      {"spt_silent_after_mea", kSpTTab, "OVn_Params_SpT",
+       after(kMEATab, electrode, kSpTTab, silent), true},
+      {"mea_after_spt", kMEATab, "OVn_Params_MEA", after(kSpTTab, times, kMEATab, electrode),
+       false},
+      {"mua_well_after_train", kSpTTab, "OVn_Params_MUA", after(kSpTTab, trace, kSpTTab, plate),
+       false},
+      {"train_after_mua_well", kSpTTab, "OVn_Params_SpT", after(kSpTTab, plate, kSpTTab, times),
+       false},
+      {"iv_after_mepsc", kIVTab, "OVn_Params_IV",
+       after(kMepscTab, copy("File_axon_1.abf"), kIVTab, copy("2020_03_02_0000.abf")), false},
+      {"mepsc_after_vc", kMepscTab, "OVn_Params_mEPSC", after(kVCTab, vc, kMepscTab, silent),
+       false},
+      {"vc_after_iv", kVCTab, "xlsx", after(kIVTab, copy("18702001-step.abf"), kVCTab, vc),
+       false},
       {"spt_trace_then_silent", kSpTTab, "OVn_Params_SpT",
        [&](T& t, Tmainform& w, const fs::path& dir, bool fresh) {
          if (!fresh) {
@@ -410,6 +448,32 @@ TEST_F(SequenceRowsWindowTest, EachSendRowIsTheRowAFreshStartSendsForThatRecordi
            ExpectBursts(dir / "OVn_Params_SpT.csv");
            // The plate again, the same well.
            t.OpenFile(w, kSpTTab, dir / "plate1_DIV3_spike_list.csv");
+           t.ClickWell(w, well);
+           WaitForMUAWorkers();
+         }
+         t.DoubleClickGridCell(w, silent);
+         ASSERT_EQ(cfg.MultiUnitMode, 0);
+         t.Send(w);
+       },
+       true},
+      {"plate_silent_electrode_after_busy_via_overview", kSpTTab, "OVn_Params_SpT",
+       [&](T& t, Tmainform& w, const fs::path& dir, bool fresh) {
+         t.OpenFile(w, kSpTTab, data("plate1_DIV3_spike_list.csv", dir));
+         int well = 0, busy = 0, silent = 0;
+         ASSERT_TRUE(WellWithBusyAndSilent(well, busy, silent));
+         t.ClickWell(w, well);
+         WaitForMUAWorkers();
+         if (!fresh) {
+           t.DoubleClickGridCell(w, busy);
+           ASSERT_EQ(cfg.MultiUnitMode, 0);
+           t.Send(w);
+           // A double click on a plot box goes back to the overview.
+           QWidget* box = w.pan_pbox[2]->box();
+           QTest::mouseDClick(box, Qt::LeftButton, {}, box->rect().center());
+           WaitForMUAWorkers();
+           WaitForWorkers();
+           QApplication::processEvents();
+           ASSERT_EQ(cfg.MultiUnitMode, 1);
            t.ClickWell(w, well);
            WaitForMUAWorkers();
          }
