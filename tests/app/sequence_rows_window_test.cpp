@@ -10,11 +10,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -25,13 +28,17 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "app/plot_boxes.h"
 #include "app/window_snapshot.h"
 #include "app/window_test_support.h"
 #include "drawing/areas.h"
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
+#include "foundation/task.h"
 #include "foundation/threads.h"
+#include "plots/plot_box.h"
+#include "plots/plot_menus.h"
 #include "results/results_test_util.h"
 #include "support/abf_writer.h"
 #include "support/mea_synth.h"
@@ -241,6 +248,30 @@ class SequenceRowsWindowTest : public apptest::FreshStartTest {
     WaitForWorkers();
     QApplication::processEvents();
   }
+  // The burst items in the plot boxes shown (a train shown alone), through
+  // each box's "Func" menu; their status lines.
+  static std::vector<std::string> BurstStatusLines(Tmainform& w) {
+    const int codes[5] = {0, kPlotBurstCycle, kPlotBurstLength, kPlotBurstSpikes, kPlotBurstiness};
+    std::vector<std::string> lines;
+    for (int box = 1; box <= 4; ++box) {
+      if (w.pan_pbox[box]->isHidden()) continue;
+      QTest::mouseClick(w.pan_pbox[box]->func(), Qt::LeftButton);
+      QMenu* menu = w.plotBoxes->menu(PlotMenu::SpT);
+      menu->hide();
+      QAction* item = nullptr;
+      for (const PlotMenuItem& k : PlotMenuItems(PlotMenu::SpT))
+        if (k.kind == PlotItemKind::Code && k.code == codes[box])
+          item = menu->findChild<QAction*>(QString::fromUtf8(k.name.data(), k.name.size()));
+      EXPECT_NE(item, nullptr) << codes[box];
+      if (!item) continue;
+      item->trigger();
+      WaitForWorkers();
+      QApplication::processEvents();
+      lines.push_back(w.plotBoxes->status(box)->text().toStdString());
+    }
+    return lines;
+  }
+
   // A well of the plate in memory with an electrode of many spikes and
   // one without any; false when there is none.
   static bool WellWithBusyAndSilent(int& well, int& busy, int& silent) {
@@ -266,9 +297,11 @@ class SequenceRowsWindowTest : public apptest::FreshStartTest {
   }
 
   // The rows the sequence's last Send wrote, as many as the fresh start's
-  // Send wrote; `run` names the program data folder and the recordings'
-  // folder of the run.
-  std::vector<Row> Run(const Sequence& s, bool fresh, Row& header, size_t keep) {
+  // Send wrote, and the status lines of the burst items of a single train
+  // at the end. Each run has a program data folder and a recordings' folder
+  // of its own.
+  std::vector<Row> Run(const Sequence& s, bool fresh, Row& header, size_t keep,
+                       std::vector<std::string>& statusLines) {
     const std::string run = std::string(s.name) + (fresh ? "-fresh" : "-sequence");
     home_ = dataHome_ / run;
     const fs::path dir = dataHome_ / ("recordings-" + run);
@@ -284,6 +317,8 @@ class SequenceRowsWindowTest : public apptest::FreshStartTest {
       auto w = StartWindow(prompts_);
       ClickTab(*w, s.tab);
       s.act(*this, *w, dir, fresh);
+      if ((s.tab == kSpTTab || s.tab == kMEATab) && !cfg.MultiUnitMode)
+        statusLines = BurstStatusLines(*w);
       SaveGrab(w.get(), ("sequence_rows_" + run + ".png").c_str());
       WaitForMUAWorkers();
     }
@@ -299,13 +334,24 @@ class SequenceRowsWindowTest : public apptest::FreshStartTest {
   void Check(const Sequence& s) {
     SCOPED_TRACE(s.name);
     Row header;
-    const std::vector<Row> want = Run(s, true, header, 0);
+    std::vector<std::string> wantLines, gotLines;
+    const std::vector<Row> want = Run(s, true, header, 0, wantLines);
     if (HasFatalFailure()) return;
     ASSERT_FALSE(want.empty()) << "the fresh start sent no row";
     Row sequenceHeader;
-    const std::vector<Row> got = Run(s, false, sequenceHeader, want.size());
+    const std::vector<Row> got = Run(s, false, sequenceHeader, want.size(), gotLines);
     if (HasFatalFailure()) return;
     EXPECT_EQ(sequenceHeader, header);
+    EXPECT_EQ(gotLines, wantLines);
+    // A train without spikes: every figure of the burst lines is 0.
+    if (s.silent) {
+      EXPECT_FALSE(gotLines.empty()) << "no burst item shown";
+      for (const std::string& line : gotLines) {
+        const size_t colon = line.find(':');
+        ASSERT_NE(colon, std::string::npos) << line;
+        for (char c : line.substr(colon)) EXPECT_TRUE(c < '1' || c > '9') << line;
+      }
+    }
     ASSERT_EQ(got.size(), want.size());
     for (size_t r = 0; r < want.size(); ++r) {
       ASSERT_EQ(got[r].size(), want[r].size()) << "row " << r;
@@ -380,8 +426,7 @@ TEST_F(SequenceRowsWindowTest, EachSendRowIsTheRowAFreshStartSendsForThatRecordi
        after(kMepscTab, copy("File_axon_1.abf"), kIVTab, copy("2020_03_02_0000.abf")), false},
       {"mepsc_after_vc", kMepscTab, "OVn_Params_mEPSC", after(kVCTab, vc, kMepscTab, silent),
        false},
-      {"vc_after_iv", kVCTab, "xlsx", after(kIVTab, copy("18702001-step.abf"), kVCTab, vc),
-       false},
+      {"vc_after_iv", kVCTab, "xlsx", after(kIVTab, copy("18702001-step.abf"), kVCTab, vc), false},
       {"spt_trace_then_silent", kSpTTab, "OVn_Params_SpT",
        [&](T& t, Tmainform& w, const fs::path& dir, bool fresh) {
          if (!fresh) {
