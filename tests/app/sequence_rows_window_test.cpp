@@ -81,25 +81,27 @@ fs::path WriteBurstingTimes(const fs::path& dir) {
   return dir / "bursting.asc";
 }
 
-// One MEA electrode, 10 s at 25 kHz: a fixed pattern within +-3 uV with
-// 8 bursts, one every 1.2 s from 0.5 s, of 6 downward triangular spikes of
-// 80 uV 10 ms apart.
-fs::path WriteBurstingElectrode(const fs::path& dir) {
+// MEA electrodes of one well, 10 s at 25 kHz: a fixed pattern within +-3 uV;
+// electrode 0 with 8 bursts, one every 1.2 s from 0.5 s, of 6 downward
+// triangular spikes of 80 uV 10 ms apart; the others without spikes.
+fs::path WriteBurstingElectrode(const fs::path& dir, int electrodes = 1) {
   constexpr int32_t kSamples = 250'000;
-  std::string h =
-      "** Ovantrellium 23.9.01\r\nHeadSize=1024\r\nNumChannels=1\r\nNumEls=1\r\n"
-      "NumWells=1\r\nNumSamples=" +
-      std::to_string(kSamples) + "\r\nADCDt=0.00004\r\n**\r\n";
+  const std::string n = std::to_string(electrodes);
+  std::string h = "** Ovantrellium 23.9.01\r\nHeadSize=1024\r\nNumChannels=" + n +
+                  "\r\nNumEls=" + n + "\r\nNumWells=1\r\nNumSamples=" + std::to_string(kSamples) +
+                  "\r\nADCDt=0.00004\r\n**\r\n";
   h.resize(1024, '\0');
-  std::vector<float> x(kSamples);
-  for (int32_t i = 0; i < kSamples; ++i) x[i] = ((i * 7919) % 13 - 6) * 0.5f;
-  for (int b = 0; b < 8; ++b)
-    for (int s = 0; s < 6; ++s) {
-      const int32_t p = 12'500 + b * 30'000 + s * 250;
-      for (int k = -2; k <= 2; ++k) x[p + k] -= 80.0f * (3 - std::abs(k)) / 3;
-    }
   std::string data;
-  for (float f : x) testfiles::AppendF32(data, f);
+  for (int e = 0; e < electrodes; ++e) {
+    std::vector<float> x(kSamples);
+    for (int32_t i = 0; i < kSamples; ++i) x[i] = ((i * 7919 + e * 31) % 13 - 6) * 0.5f;
+    for (int b = 0; b < 8 && e == 0; ++b)
+      for (int s = 0; s < 6; ++s) {
+        const int32_t p = 12'500 + b * 30'000 + s * 250;
+        for (int k = -2; k <= 2; ++k) x[p + k] -= 80.0f * (3 - std::abs(k)) / 3;
+      }
+    for (float f : x) testfiles::AppendF32(data, f);
+  }
   testfiles::WriteFile(dir / "bursting.ovnb", h + data);
   return dir / "bursting.ovnb";
 }
@@ -409,8 +411,8 @@ TEST_F(SequenceRowsWindowTest, EachSendRowIsTheRowAFreshStartSendsForThatRecordi
   const auto copy = [data](const char* name) -> Make {
     return [=](const fs::path& dir) { return data(name, dir); };
   };
-  const Make trace = WriteBurstingTrace, times = WriteBurstingTimes,
-             electrode = WriteBurstingElectrode;
+  const Make trace = WriteBurstingTrace, times = WriteBurstingTimes;
+  const Make electrode = [](const fs::path& dir) { return WriteBurstingElectrode(dir); };
   const Make vc = [](const fs::path& dir) { return WriteVC(dir, "cell.ddf", 9, 500); };
   const Make silent = copy("2020_07_29_0062.abf"), plate = copy("plate1_DIV3_spike_list.csv");
   const Sequence sequences[] = {
@@ -476,6 +478,22 @@ TEST_F(SequenceRowsWindowTest, EachSendRowIsTheRowAFreshStartSendsForThatRecordi
            ExpectBursts(dir / "OVn_Params_MEA.csv");
          }
          t.Type(w, "ed_meaevth", "-400");
+         t.Send(w);
+       },
+       true},
+      {"mea_silent_electrode_after_bursting", kMEATab, "OVn_Params_MEA",
+       [&](T& t, Tmainform& w, const fs::path& dir, bool fresh) {
+         t.OpenFile(w, kMEATab, WriteBurstingElectrode(dir, 2));
+         if (!fresh) {
+           t.Send(w);
+           ExpectBursts(dir / "OVn_Params_MEA.csv");
+         }
+         // The second electrode, chosen by the keyboard.
+         w.combo_meael->setFocus();
+         QTest::keyClick(w.combo_meael, Qt::Key_Down);
+         WaitForWorkers();
+         QApplication::processEvents();
+         ASSERT_EQ(w.combo_meael->currentIndex(), 1);
          t.Send(w);
        },
        true},
