@@ -160,7 +160,7 @@ void Tmainform::FormCreate() {
   m_savesettings->setChecked(cfg.SaveSettings);
   m_loadsettings->setChecked(cfg.LoadSettings);
   m_showcellimage->setChecked(cfg.ShowCellImg);
-  img_cell->setVisible(cfg.ShowCellImg);
+  ShowCellPictureInstead(cfg.ShowCellImg != 0);
   img_cell->installEventFilter(this);
   UpdateRecentMenu();
   BuildRoiMenu();
@@ -490,7 +490,7 @@ void Tmainform::UpdateRecentMenu() {
 
 void Tmainform::ApplyTaskLook(int task) {
   const TaskLook look = LookOfTask(task);
-  m_addtobatch->setChecked(false);
+  m_addtobatch->setChecked(cfg.AddToBatch != 0);
   for (int t = 1; t <= kTaskCount; ++t) m_task[t]->setChecked(t == task);
   EnableSendAndList(false);
   m_savesptdata->setEnabled(false);

@@ -137,6 +137,9 @@ class Tmainform : public QMainWindow, public ShellView {
   void BuildCellTypePanel();
   void BuildControlPanel();
   void PlaceCellTypeChildren(int evaluationHeight);
+  // "Show cell images when available": the picture fills the cell panel in
+  // place of its title, the cell-type combos and the evaluation box.
+  void ShowCellPictureInstead(bool picture);
   void SetFileFilters();
   void FillBrainAreaCombo();
   void FillCellTypeCombos();

@@ -105,10 +105,7 @@ void Tmainform::m_chsettingsClick(MenuCommand c) {
   if (OptionFlag(c)) {
     const bool on = ToggleOption(*this, c);
     item->setChecked(on);
-    if (c == MenuCommand::ShowCellImage) {
-      img_cell->setVisible(on);
-      img_cell->raise();
-    }
+    if (c == MenuCommand::ShowCellImage) ShowCellPictureInstead(on);
     return;
   }
   switch (c) {

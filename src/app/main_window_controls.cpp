@@ -166,6 +166,14 @@ void Tmainform::PlaceCellTypeChildren(int evaluationHeight) {
   img_cell->setGeometry(0, 0, w, pan_celltype->height());
 }
 
+void Tmainform::ShowCellPictureInstead(bool picture) {
+  img_cell->setVisible(picture);
+  QWidget* const covered[] = {lab_celltypesettings, combo_brainarea, combo_celltype,
+                              combo_treatment,      rect_brainarea,  rect_celltype,
+                              rect_treatment,       lab_evaluation,  memo_evaluation};
+  for (QWidget* c : covered) c->setVisible(!picture);
+}
+
 void Tmainform::BuildControlPanel() {
   pan_control = new QFrame(client_);
   pan_control->setObjectName("pan_control");

@@ -211,7 +211,8 @@ std::string MUAStatus(int code, PlotBoxView& v) {
       for (int c = c0 + 1; c <= c1; ++c)
         if (mua.MUAEntropy[c] > mua.MUAEntropy[best]) best = c;
       if (!(mua.MUAEntropy[best] > 0)) return std::string(kShared.substr(3));
-      return "Max entropy: " + Fixed(mua.MUAEntropy[best], 4) + " at #" + std::to_string(best) +
+      // The electrode counted from 1, as every electrode number the window shows.
+      return "Max entropy: " + Fixed(mua.MUAEntropy[best], 4) + " at #" + std::to_string(best + 1) +
              std::string(kShared);
     }
     default:

@@ -8,6 +8,7 @@
 #include "analysis/iv/iv_setup.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
+#include "foundation/text.h"
 #include "foundation/view_state.h"
 #include "results/cells.h"
 #include "results/iv_tables.h"
@@ -75,6 +76,30 @@ const Workbook* BookOfSession() {
 
 DeletedRow gDeleted;
 
+// The row of `sheet` as it names itself (DeletedRow::name), by the names in
+// the sheet's header row.
+std::string RowName(int32_t sheet, int32_t row) {
+  constexpr int32_t kHeaderRow = 3, kLastColumn = 50;
+  const WorkbookCell* first = ExcelCell(sheet, row, 1);
+  std::string name = first ? first->text : std::string(), label;
+  const auto add = [&name](const std::string& part) { name += (name.empty() ? "" : ", ") + part; };
+  for (int32_t column = 2; column <= kLastColumn; ++column) {
+    const WorkbookCell* head = ExcelCell(sheet, kHeaderRow, column);
+    const WorkbookCell* cell = ExcelCell(sheet, row, column);
+    if (!head || !cell) continue;
+    const std::string value = TrimBlanks(cell->text);
+    if (value.empty()) continue;
+    if (head->text == "WellNo." || head->text == "ElecNo.")
+      add(head->text + " " + value);
+    else if (head->text == "ElName")
+      add("electrode " + value);
+    else if (head->text == "Selection")
+      label = value;
+  }
+  if (!label.empty()) add(label);
+  return name;
+}
+
 // The rows this Send added to the workbook (its sheets' counters grew from
 // `before`), kept for Del after the rows of the session's earlier Sends.
 void RecordSentRows(const RowCounters& before, int rows) {
@@ -103,7 +128,7 @@ bool DeleteLastRowAction() {
   if (DelRowAvailable()) {
     const SentRow r = gSentRows.back();
     const WorkbookCell* name = ExcelCell(r.sheet, r.row, 1);
-    gDeleted = {r.row, name ? name->text : std::string()};
+    gDeleted = {r.row, name ? name->text : std::string(), RowName(r.sheet, r.row)};
     const int32_t paramSheet = cursor.ResParamSheet;
     cursor.ResParamSheet = r.sheet;
     deleted = DeleteLastExcelRow();

@@ -43,11 +43,15 @@ bool DelRowAvailable();
 // whether a row was blanked and the workbook saved with it.
 bool DeleteLastRowAction();
 
-// The row the last "Del" blanked: its number and the text of its first
-// column (the recording's file name).
+// The row the last "Del" blanked: its number, the text of its first column
+// (the recording's file name, with the plate electrode shown alone) and the
+// row as it names itself: that text, then the plate well and electrode and
+// the label of its selection where its sheet has those columns
+// ("minis.abf, Full", "plate.csv, WellNo. 11, ElecNo. 6, Full").
 struct DeletedRow {
   int32_t row = 0;
   std::string fileName;
+  std::string name;
 };
 DeletedRow LastDeletedRow();
 

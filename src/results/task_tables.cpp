@@ -356,10 +356,13 @@ std::string PlateElectrodeText(int wells, int well, int electrode) {
   return text + named("electrode", name, "ElecNo. " + std::to_string(electrode + 1));
 }
 
+bool ElectrodeShownAlone() {
+  return TaskFromNumber(cfg.CurrentTask) == Task::SpT && !cfg.MultiUnitMode &&
+         rec.PlateWells >= 1 && rec.ElectrodesInUse >= 1;
+}
+
 std::string ResultRowFileName() {
-  const bool electrodeAlone = TaskFromNumber(cfg.CurrentTask) == Task::SpT && !cfg.MultiUnitMode &&
-                              rec.PlateWells >= 1 && rec.ElectrodesInUse >= 1;
-  if (!electrodeAlone) return open_state.DataFileName;
+  if (!ElectrodeShownAlone()) return open_state.DataFileName;
   return open_state.DataFileName + ", " +
          PlateElectrodeText(rec.PlateWells, rec.CurrentWell, rec.CurrentElectrode);
 }

@@ -112,6 +112,9 @@ std::string SelectedElectrodeName();
 // electrode 12 (ElecNo. 1)" on a plate of wells, "electrode 21 (ElecNo. 2)"
 // on one well; "WellNo. 10", "ElecNo. 2" alone without a name.
 std::string PlateElectrodeText(int wells, int well, int electrode);
+// The spike-train task shows one electrode of the plate in memory alone
+// (CurrentWell, CurrentElectrode) as its single train.
+bool ElectrodeShownAlone();
 // The name field of a result row: the recording's file name, followed by
 // ", " and PlateElectrodeText of (CurrentWell, CurrentElectrode) while the
 // spike-train task shows one electrode of a plate alone.

@@ -203,6 +203,11 @@ void TaskSwitch(ShellView& v, int tabIndex) {
   StoreTaskInView(task);
   cfg.LayoutMode = static_cast<uint8_t>(LookOfTask(TaskNumber(task)).layoutMode);
   cfg.ManualMode = 0;
+  // No recording is loaded, so no correction is counted; and Sends of the
+  // new task append to the batch list only once the user asks again, as
+  // the cleared check mark of "Add name to batch file" shows.
+  ShowCorrCount(v, 0);
+  cfg.AddToBatch = 0;
   v.ApplyTaskLook(TaskNumber(task));
   UnitOf(task).SwitchTo(v);
   // The new task's page shows nothing of a recording it had loaded before

@@ -44,8 +44,7 @@ void ShowElectrodeTrain(ShellView& v) {
   cfg.LayoutMode = 2;
   SetPlateViewMenus(v, false);
   v.LayOut();
-  RunSpTAnalysis(v, 0);
-  v.AddEvaluationLine(ShownElectrodeText());
+  RunSpTAnalysis(v, 0);  // its evaluation ends with ShownElectrodeText
 }
 
 std::string ShownElectrodeText() {

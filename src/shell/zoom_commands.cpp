@@ -274,7 +274,7 @@ std::string DeletedRowText() {
   const Workbook* book = ExcelCurrentBook();
   const std::string file = book ? std::filesystem::absolute(book->file).string() : std::string();
   const DeletedRow row = LastDeletedRow();
-  const std::string name = row.fileName.empty() ? std::string() : " (" + row.fileName + ")";
+  const std::string name = row.name.empty() ? std::string() : " (" + row.name + ")";
   return "Row " + std::to_string(row.row) + name + " deleted from " + file;
 }
 

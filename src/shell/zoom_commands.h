@@ -115,8 +115,9 @@ bool CorrButtonClick(ShellView& v, CorrButton b);
 // A workbook row that a Send of this session wrote is left for "Del" to
 // take back.
 bool DataRowsLeft();
-// What "Del" just did, for the evaluation box: "Row <n> (<file name of the
-// row>) deleted from <full path of the workbook>".
+// What "Del" just did, for the evaluation box: "Row <n> (<the row as it
+// names itself: file name, plate well and electrode, selection label>)
+// deleted from <full path of the workbook>".
 std::string DeletedRowText();
 
 // What "Send" (list = false) or "List" (true) of the current task writes for

@@ -190,6 +190,48 @@ TEST_F(CarryOverWindowTest, PlateOnlyPlotGivesWayToTheSingleTrainsItemAtADoubleC
   EXPECT_EQ(w->pan_pbox[1]->title()->text().toStdString(), PlotTitle(kPlotSDF));
 }
 
+// The spike density colour map stacks one row per electrode of the well,
+// labelled "e1" (bottom) to "e16": a double click on a row shows that row's
+// electrode alone, and the evaluation names it with the same number
+// ("ElecNo."); the line stays at the next re-run of that electrode (a new
+// SDF resolution). A double click goes back to the rows.
+TEST_F(CarryOverWindowTest, ADoubleClickOnAColormapRowShowsThatRowsElectrode) {
+  auto w = Start();
+  OpenInTab(*w, 2, kPlate);
+  ASSERT_EQ(cfg.MultiUnitMode, 1);
+  Show(*w, {0, kPlotSDFColormap, 0, 0, 0});
+  ASSERT_EQ(rec.ElectrodesInUse, 16);
+  QImage rows = GrabBox(*w, 1);
+  rows.save(QString::fromStdString((Folder() / "carry_over_sdf_rows.png").string()));
+  QWidget* box = w->pan_pbox[1]->box();
+  const auto lastLine = [&] {
+    const QStringList lines = w->memo_evaluation->toPlainText().split('\n');
+    return lines.back().toStdString();
+  };
+  for (int row : {0, 4, 7, 12, 15}) {
+    SCOPED_TRACE(row);
+    const PanelCoords& p = Panel(1);
+    const double height = p.PlotHeight / 16.0;
+    const QPoint at(static_cast<int>(p.LeftMargin + p.PlotWidth / 2),
+                    static_cast<int>(p.TopMargin + p.PlotHeight - height * (row + 0.5)));
+    QTest::mouseClick(box, Qt::LeftButton, {}, at);
+    QTest::mouseDClick(box, Qt::LeftButton, {}, at);
+    WaitForMUAWorkers();
+    QApplication::processEvents();
+    ASSERT_EQ(cfg.MultiUnitMode, 0);
+    const std::string shown = lastLine();
+    const std::string number = "(ElecNo. " + std::to_string(row + 1) + "). Double-click";
+    EXPECT_EQ(shown.rfind("Shown alone: well ", 0), 0u) << shown;
+    EXPECT_NE(shown.find(number), std::string::npos) << shown;
+    TypeSDFResolution(*w, row % 2 ? "25" : "20");
+    QApplication::processEvents();
+    EXPECT_EQ(lastLine(), shown) << "after a re-run";
+    DoubleClickBox(*w, 1);
+    ASSERT_EQ(cfg.MultiUnitMode, 1);
+    EXPECT_EQ(w->memo_evaluation->toPlainText().indexOf("Shown alone"), -1);
+  }
+}
+
 // An MEA electrode opened after a plate list shows its own status lines,
 // also after a zoom step, never the plate's spike sums and total rate.
 TEST_F(CarryOverWindowTest, MEAStatusLinesAfterAPlateBelongToTheElectrode) {

@@ -389,10 +389,16 @@ void JourneyWindowTest::RunJourney(uint32_t seed) {
       const std::string last = books[book].back();
       const QString text = w->memo_evaluation->toPlainText();
       const std::string line = text.mid(text.lastIndexOf("Row ")).trimmed().toStdString();
-      EXPECT_NE(line.find(" (" + last.substr(last.find(':') + 2) + ") deleted from " +
-                          fs::absolute(book).string()),
-                std::string::npos)
+      // The row named as it names itself: its recording first, then its
+      // plate electrode and selection label where its sheet has them.
+      const std::string tail = ") deleted from " + fs::absolute(book).string();
+      const size_t open = line.find(" ("), close = line.rfind(tail);
+      ASSERT_TRUE(open != std::string::npos && close != std::string::npos && close > open)
           << line << " step " << step << ":" << log;
+      EXPECT_EQ(line.substr(open + 2, close - open - 2).rfind(last.substr(last.find(':') + 2), 0),
+                0u)
+          << line << " step " << step << ":" << log;
+      EXPECT_EQ(close + tail.size(), line.size()) << line << " step " << step << ":" << log;
       books[book].pop_back();
       --sessionRows;
       EXPECT_EQ(WorkbookRows(book), InSheetOrder(books[book])) << "step " << step << ":" << log;

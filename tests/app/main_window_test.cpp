@@ -390,5 +390,43 @@ TEST_F(MainWindowTest, CellPictureShownWhenTheOptionIsOn) {
   ASSERT_TRUE(w->img_cell->grab().save(QString(OVN_TEST_OUT) + "/cell_picture_refused.png"));
 }
 
+// While the cell picture is shown it takes the place of the cell-type title,
+// the three combos with their swatches and the evaluation box; the option
+// off gives them back, the evaluation with its text. Whatever lies under a
+// point of the panel is the one thing shown there.
+TEST_F(MainWindowTest, CellPictureTakesThePlaceOfTheCellTypeCombosAndTheEvaluation) {
+  auto w = StartWindow(prompts_);
+  ClickTab(*w, 0);
+  prompts_.next = kIVFile;
+  QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
+  ASSERT_EQ(rec.DataLoaded, 1);
+  const QString evaluation = w->memo_evaluation->toPlainText();
+  ASSERT_FALSE(evaluation.isEmpty());
+  QWidget* const covered[] = {w->lab_celltypesettings, w->combo_brainarea, w->combo_celltype,
+                              w->combo_treatment,      w->lab_evaluation,  w->memo_evaluation};
+  const auto under = [&](QWidget* c) {
+    const QPoint centre = c->mapTo(w->pan_celltype, c->rect().center());
+    QWidget* at = w->pan_celltype->childAt(centre);
+    // A combo's or memo's own parts belong to it.
+    while (at && at->parentWidget() != w->pan_celltype) at = at->parentWidget();
+    return at;
+  };
+  for (bool picture : {true, false}) {
+    SCOPED_TRACE(picture ? "picture on" : "picture off");
+    w->m_showcellimage->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(w->m_showcellimage->isChecked(), picture);
+    EXPECT_EQ(w->img_cell->isVisible(), picture);
+    for (QWidget* c : covered) {
+      EXPECT_EQ(c->isVisible(), !picture) << c->objectName().toStdString();
+      EXPECT_EQ(under(c), picture ? static_cast<QWidget*>(w->img_cell) : c)
+          << c->objectName().toStdString();
+    }
+    ASSERT_TRUE(w->pan_celltype->grab().save(
+        QString(OVN_TEST_OUT) + (picture ? "/cell_picture_on.png" : "/cell_picture_off.png")));
+  }
+  EXPECT_EQ(w->memo_evaluation->toPlainText(), evaluation);
+}
+
 }  // namespace
 }  // namespace ovn

@@ -197,6 +197,41 @@ TEST_F(MenuNavTest, SendWithCtrlAddsToTheBatchListAndTheBatchRunSendsEachRecordi
   EXPECT_EQ(Count(ReadAll(table), "18702001-step.abf"), 4);
 }
 
+// "Add name to batch file" shows what a Send does: on, a Send appends the
+// recording to the batch list; a task switch clears the mark and the Sends
+// of the new task append nothing until one click turns it on again.
+TEST_F(MenuNavTest, TheBatchMarkShowsWhetherASendAppendsAcrossATaskSwitch) {
+  const fs::path dir =
+      RecordingsFolder("menu-nav-mark-", {"2020_03_02_0000.abf", "2020_07_29_0062.abf"});
+  auto w = Start();
+  w->m_task[1]->trigger();
+  w->combo_saveres->setCurrentIndex(1);  // CSV
+  const auto send = [&](const char* file) {
+    prompts_.next = (dir / file).string();
+    QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
+    ASSERT_EQ(rec.DataLoaded, 1) << file;
+    QTest::mouseClick(w->but_saveres, Qt::LeftButton);
+    ASSERT_TRUE(prompts_.warnings.empty()) << prompts_.warnings[0];
+  };
+  EXPECT_FALSE(w->m_addtobatch->isChecked());
+  w->m_addtobatch->trigger();
+  EXPECT_TRUE(w->m_addtobatch->isChecked());
+  send("2020_03_02_0000.abf");
+  EXPECT_EQ(Count(ReadAll(BatchList()), "2020_03_02_0000.abf\r\n"), 1);
+
+  w->m_task[2]->trigger();  // the switch clears the mark, and the option with it
+  EXPECT_FALSE(w->m_addtobatch->isChecked());
+  send("2020_07_29_0062.abf");
+  const std::string list = ReadAll(BatchList());
+  EXPECT_EQ(Count(list, "2020_07_29_0062.abf"), 0) << list;
+
+  w->m_addtobatch->trigger();  // one click turns it on, as the mark said it was off
+  EXPECT_TRUE(w->m_addtobatch->isChecked());
+  QTest::mouseClick(w->but_saveres, Qt::LeftButton);
+  EXPECT_EQ(Count(ReadAll(BatchList()), " 2 "), 1);
+  EXPECT_EQ(Count(ReadAll(BatchList()), "2020_07_29_0062.abf\r\n"), 1);
+}
+
 TEST_F(MenuNavTest, TheBatchRunReportsWhatItSentAndEachLineItDidNotSend) {
   apptest::ScriptedPrompts prompts;
   prompts.questionsAreWarnings = true;  // a question would be a box too

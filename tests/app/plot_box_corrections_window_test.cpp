@@ -91,6 +91,33 @@ TEST_F(PlotBoxCorrectionsWindowTest, CtrlClickDeletionEnablesResetAndRedrawsTheZ
   EXPECT_FALSE(w->but_correset->isEnabled());
 }
 
+// A time constant deleted ("Corr.: 1"), then another task: nothing is
+// loaded there, so no correction is counted, as after an open; and none
+// when coming back to the task before.
+TEST_F(PlotBoxCorrectionsWindowTest, ATaskSwitchCountsNoCorrectionOfTheTaskBefore) {
+  auto w = OpenWindow(0, kIVFile);
+  Choose(*w, 2, "Membrane time constant");
+  QTest::mouseClick(w->but_autocorr, Qt::LeftButton);
+  int step = 0;
+  for (int s = 1; s <= rec.EpisodeCount && !step; ++s)
+    if (iv.IVTauOn[s] != 0 && iv.IVTauOff[s] != 0 && !iv.IVIrregularSteps) step = s;
+  ASSERT_GT(step, 0);
+  QWidget* box = w->pan_pbox[2]->box();
+  const PanelCoords& p = Panel(2);
+  const QPoint at(static_cast<int>(XPx(p, iv.IVIstep[step])),
+                  static_cast<int>(p.TopMargin + p.PlotHeight / 2));
+  QTest::mouseMove(box, at);
+  QApplication::processEvents();
+  QTest::mouseClick(box, Qt::LeftButton, Qt::ControlModifier, at);
+  QApplication::processEvents();
+  ASSERT_EQ(w->lab_corr->text(), "Corr.: 1");
+  for (int tab : {1, 0}) {
+    ClickTab(*w, tab);
+    EXPECT_EQ(w->lab_corr->text(), "Corr.: 0") << tab;
+    EXPECT_FALSE(w->but_correset->isEnabled()) << tab;
+  }
+}
+
 // mEPSC box 3 shows the decay time constant; ticking "Biexp. fitting" turns
 // it into the rise time constant, title and all, and unticking turns it back.
 TEST_F(PlotBoxCorrectionsWindowTest, BiexponentialFittingSwapsTheTitleWithThePlot) {

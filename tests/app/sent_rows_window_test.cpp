@@ -232,17 +232,18 @@ TEST_F(SentRowsWindowTest, DelRemovesNoRowWrittenBeforeATableLine) {
   ASSERT_TRUE(w->but_delrow->isEnabled());
   EXPECT_EQ(w->but_delrow->toolTip(), "Delete last entry in Excel worksheet");
   QTest::mouseClick(w->but_delrow, Qt::LeftButton);
-  EXPECT_EQ(LastLine(*w), "Row 6 (minis.abf) deleted from " + fs::absolute(book).string());
+  EXPECT_EQ(LastLine(*w), "Row 6 (minis.abf, Full) deleted from " + fs::absolute(book).string());
   EXPECT_FALSE(w->but_delrow->isEnabled()) << "the CSV line came after row 5";
   EXPECT_TRUE(ReadAll(table) == tableBytes) << "the CSV table changed";
 
   MarkControlRange(*w, kZoomPanel);
   Send(*w);  // "Full" and "Control" into rows 6 and 7
-  for (int row : {7, 6}) {
+  // Del names each row as the row names itself: the range row by its label.
+  for (const auto& [row, label] : {std::pair{7, "Control"}, std::pair{6, "Full"}}) {
     ASSERT_TRUE(w->but_delrow->isEnabled()) << row;
     QTest::mouseClick(w->but_delrow, Qt::LeftButton);
-    EXPECT_EQ(LastLine(*w), "Row " + std::to_string(row) + " (minis.abf) deleted from " +
-                                fs::absolute(book).string());
+    EXPECT_EQ(LastLine(*w), "Row " + std::to_string(row) + " (minis.abf, " + label +
+                                ") deleted from " + fs::absolute(book).string());
   }
   EXPECT_FALSE(w->but_delrow->isEnabled());
   SaveGrab(w.get(), "sent_rows_del.png");
@@ -280,7 +281,7 @@ TEST_F(SentRowsWindowTest, DelTakesBackThreeSendsRowByRowThenGreys) {
   const struct {
     int row;
     const char* name;
-  } taken[] = {{7, "second.abf"}, {6, "second.abf"}, {5, "first.abf"}};
+  } taken[] = {{7, "second.abf, Full"}, {6, "second.abf, Full"}, {5, "first.abf, Full"}};
   size_t left = 3;
   for (const auto& t : taken) {
     ASSERT_TRUE(w->but_delrow->isEnabled()) << t.row;
@@ -308,7 +309,7 @@ TEST_F(SentRowsWindowTest, DelTakesBackThreeSendsRowByRowThenGreys) {
   Send(*w);
   ASSERT_TRUE(w->but_delrow->isEnabled());
   QTest::mouseClick(w->but_delrow, Qt::LeftButton);
-  EXPECT_EQ(LastLine(*w).rfind("Row 5 (first.abf) deleted from ", 0), 0u) << LastLine(*w);
+  EXPECT_EQ(LastLine(*w).rfind("Row 5 (first.abf, Full) deleted from ", 0), 0u) << LastLine(*w);
   EXPECT_EQ(LastLine(*w).find(book.filename().string()), std::string::npos) << LastLine(*w);
   EXPECT_FALSE(w->but_delrow->isEnabled());
   EXPECT_TRUE(ReadAll(book) == closed) << "the workbook of the session before changed";
@@ -395,6 +396,27 @@ TEST_F(SentRowsWindowTest, WholeRecordingInViewSendsFullAndTheRangeRowsInEveryTa
       if (c.labelled)
         EXPECT_EQ(std::count(rows[r].begin(), rows[r].end(), r % 2 ? "Control" : "Full"), 1) << r;
     }
+    // Del takes back the last row and names it as the row names itself: its
+    // recording, its plate well and electrode where the sheet has them, its
+    // label; a range row is told apart from the Full row, an electrode from
+    // the others.
+    ASSERT_FALSE(rows.empty());
+    const std::vector<std::string>& last = rows.back();
+    const auto number = [](const std::string& v) {
+      return std::to_string(std::lround(std::stod(v)));
+    };
+    std::string name = last[0];
+    if (std::string(c.name) == "multi_unit") {
+      ASSERT_GE(last.size(), 6u);
+      name += ", WellNo. " + number(last[4]) + ", ElecNo. " + number(last[5]);
+    }
+    if (std::string(c.name) == "mea" && last.size() > 6 && !last[6].empty())
+      name += ", electrode " + last[6];
+    if (c.labelled) name += ", Control";
+    ASSERT_TRUE(w->but_delrow->isEnabled());
+    QTest::mouseClick(w->but_delrow, Qt::LeftButton);
+    EXPECT_EQ(LastLine(*w), "Row " + std::to_string(4 + rows.size()) + " (" + name +
+                                ") deleted from " + fs::absolute(OnlyFile(dir, ".xlsx")).string());
   }
 }
 

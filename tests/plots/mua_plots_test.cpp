@@ -268,13 +268,14 @@ TEST_F(MUAPlotsTest, DensityRowsGetAxesOnEvenElectrodesOnlyWhenMany) {
   view.ZoomYMin = 0;
   view.ZoomYMax = 30.5f;  // rows 0 .. floor(30.5 - 0.7) = 29
   std::vector<std::string> even;
-  for (int e = 0; e < 30; e += 2) even.push_back("e" + std::to_string(e));
+  // Electrodes 0, 2, .. counted from 1 in their labels, as "ElecNo." counts them.
+  for (int e = 0; e < 30; e += 2) even.push_back("e" + std::to_string(e + 1));
   EXPECT_EQ(labelled(Paint(206, true)), even);
   // Five rows: every row has its axis and its tick labels.
   view.ZoomYMin = 10;
   view.ZoomYMax = 15.5f;
   const RecordingCanvas five = Paint(217, true);
-  EXPECT_EQ(labelled(five), (std::vector<std::string>{"e10", "e11", "e12", "e13", "e14"}));
+  EXPECT_EQ(labelled(five), (std::vector<std::string>{"e11", "e12", "e13", "e14", "e15"}));
   size_t ticks = 0;
   for (const CanvasCall& k : five.Only(CallKind::FillText)) ticks += k.text == "10" ? 1 : 0;
   EXPECT_EQ(ticks, 5u);

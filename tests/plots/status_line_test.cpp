@@ -262,12 +262,13 @@ TEST_F(StatusLineTest, MultiUnitTexts) {
       {214, false, "Number of bursts: 10 | Own y scale per cell"},
       {219, false, "Max/Min correlations: 0.812 | -0.457"},
       {221, false, "No coherencess found."},
-      {222, false, "Max entropy: 0.7500 at #2 | Own y scale per cell"},
+      // Electrode 2 counted from 0: "#3", as its row's ElecNo.
+      {222, false, "Max entropy: 0.7500 at #3 | Own y scale per cell"},
       {205, false, ""},
       // Rows 1.2 .. 2.9 of the zoom rectangle: electrodes 1 and 2.
       {201, true, "Number of spikes: 47 | Own y scale per cell"},
       {209, true, "Number of bursts: 5 | Own y scale per cell"},
-      {222, true, "Max entropy: 0.7500 at #2 | Own y scale per cell"},
+      {222, true, "Max entropy: 0.7500 at #3 | Own y scale per cell"},
   };
   for (const auto& k : cases) {
     mv.rect = k.rect;

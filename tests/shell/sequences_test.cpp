@@ -251,11 +251,17 @@ TEST_F(SequencesTest, TaskSwitchWritesUnsavedAnalysisSettingsFirst) {
 
 TEST_F(SequencesTest, TaskSwitchLeavesManualModeAndResetsMargins) {
   cfg.ManualMode = 1;
+  cfg.AddToBatch = 1;
   Panel(kFullPanel).LeftMargin = 10;
   Panel(kZoomPanel).LeftMargin = 12;
   view.IgnoredCount = 3;
+  v.corrText = "Corr.: 4";
   TaskSwitch(v, 4);
   EXPECT_EQ(cfg.ManualMode, 0);
+  // Nothing loaded, no correction counted; Sends append to the batch list
+  // no more, as the cleared mark of the option shows.
+  EXPECT_EQ(v.corrText, "Corr.: 0");
+  EXPECT_EQ(cfg.AddToBatch, 0);
   EXPECT_EQ(Panel(kFullPanel).LeftMargin, 36);
   EXPECT_EQ(Panel(kZoomPanel).LeftMargin, 36);
   EXPECT_EQ(view.IgnoredCount, 0);

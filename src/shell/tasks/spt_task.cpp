@@ -23,6 +23,7 @@
 #include "readers/open/open_recording.h"
 #include "results/results_host.h"
 #include "results/statistics.h"
+#include "results/task_tables.h"
 #include "results/trace_exports.h"
 #include "shell/labels.h"
 #include "shell/refresh.h"
@@ -305,6 +306,8 @@ void RunSpTAnalysis(ShellView& v, int stage) {
   else if (stage == 2)
     RepaintBoxesWhere(v, 4, [&](int code) { return sdf(code) || code == kPlotBurstSDF; });
   FinishRunner(v, diagnosis);
+  // Every run of an electrode shown alone says which one it is.
+  if (ElectrodeShownAlone()) v.AddEvaluationLine(ShownElectrodeText());
 }
 
 void RunMUAAnalysis(ShellView& v, int stage) {
