@@ -4,14 +4,13 @@
 #include <cmath>
 
 #include "analysis/common/diagnosis_lines.h"
-#include "analysis/iv/iv_count.h"
+#include "analysis/iv/iv_chain.h"
 #include "analysis/iv/iv_diagnosis.h"
-#include "analysis/iv/iv_passive.h"
 #include "analysis/iv/iv_store.h"
-#include "analysis/iv/iv_tau.h"
 #include "analysis/mepsc/mepsc_fit.h"
 #include "analysis/mepsc/mepsc_params.h"
 #include "analysis/mepsc/mepsc_store.h"
+#include "analysis/vc/vc_chain.h"
 #include "analysis/vc/vc_diagnosis.h"
 #include "analysis/vc/vc_leak.h"
 #include "analysis/vc/vc_peaks.h"
@@ -137,79 +136,36 @@ void MoveIVMarker(PanelHost& host, int kind, double x, double y) {
     ++iv.IVCorrTotal;
     host.ShowCorrCount(iv.IVCorrTotal);
   }
-  const float istep = iv.IVIstep[s];
-  const float limit = cfg.IVResistLimit;
-  const bool counts = std::fabs(istep) > limit;
+  // The dragged position and level; everything derived from them (the
+  // sweep's resistances, sag, ADP, time constants and capacitance, and every
+  // line and fit against current) comes from the analysis chain that the
+  // open runs, which keeps the corrected values: what the boxes show and a
+  // Send writes is what a reopen with the stored correction gives.
   switch (kind) {
-    case 1: {
+    case 1:
       iv.IVVmMaxT[s] = static_cast<float>(x * dt);
       iv.IVVmMax[s] = static_cast<float>(y);
-      iv.IVRmax[s] = counts ? (iv.IVVmMax[s] - iv.IVVrest[s]) * 1000 / istep : 0;
-      CalcIVResistance(iv.IVRmax, kIVFitRmax);
-      iv.IVVsag[s] = iv.IVVmEnd[s] - iv.IVVmMax[s];
-      const float depth = iv.IVVrest[s] - iv.IVVmMax[s];
-      iv.IVVsagRel[s] =
-          std::fabs(depth) > 1 && std::fabs(istep) >= limit ? iv.IVVsag[s] * 100 / depth : 0;
-      FitIVSag(iv.IVVsag, kIVFitVsag);
-      FitIVRelSag(iv.IVVsagRel, kIVFitVsagRel);
-      const int spiking = std::min(iv.IVFirstSpikingSweep, SweepLimit());
-      int fitted = 0;
-      for (int k = 1; k <= spiking; ++k)
-        if (iv.IVTauOn[k] != 0) ++fitted;
-      FitIVTauOn(fitted > iv.IVFirstSpikingSweep / 3 ? s : 0);
-      FitTauVsCurrent(iv.IVTauOn, kIVFitTauOn);
-      FitCapVsCurrent(iv.IVCapac, kIVFitCapac);
       break;
-    }
     case 2:
       iv.IVVmEnd[s] = static_cast<float>(y);
-      iv.IVRend[s] = counts ? (iv.IVVmEnd[s] - iv.IVVrest[s]) * 1000 / istep : 0;
-      CalcIVResistance(iv.IVRend, kIVFitRend);
-      iv.IVVsag[s] = iv.IVVmEnd[s] - iv.IVVmMax[s];
-      if (iv.IVVmMax[s] != iv.IVVrest[s])
-        iv.IVVsagRel[s] = iv.IVVsag[s] * 100 / (iv.IVVrest[s] - iv.IVVmMax[s]);
-      FitIVSag(iv.IVVsag, kIVFitVsag);
-      FitIVRelSag(iv.IVVsagRel, kIVFitVsagRel);
       break;
     case 3:
       iv.IVAdpT[s] = static_cast<float>(x * dt);
       iv.IVVmAdpMax[s] = static_cast<float>(y);
-      iv.IVAdp[s] = static_cast<float>(y) - iv.IVVrest[s];
-      if (iv.IVVmMax[s] != iv.IVVrest[s])
-        iv.IVAdpRel[s] = iv.IVAdp[s] * 100 / (iv.IVVrest[s] - iv.IVVmMax[s]);
-      FitIVSag(iv.IVAdp, kIVFitAdp);
-      FitIVRelSag(iv.IVAdpRel, kIVFitAdpRel);
-      FitIVTauOff(s);
-      FitTauVsCurrent(iv.IVTauOff, kIVFitTauOff);
-      break;
-    case 4:
-      iv.IVVrest[s] = static_cast<float>(y);
-      if (iv.IVVmAdpMax[s] != 0) iv.IVAdp[s] = iv.IVVmAdpMax[s] - iv.IVVrest[s];
-      if (iv.IVVmMax[s] != iv.IVVrest[s])
-        iv.IVAdpRel[s] = iv.IVAdp[s] * 100 / (iv.IVVrest[s] - iv.IVVmMax[s]);
-      if (counts) {
-        iv.IVRmax[s] = (iv.IVVmMax[s] - iv.IVVrest[s]) * 1000 / istep;
-        // A peak on the baseline gives no resistance and so no capacitance.
-        iv.IVCapac[s] = iv.IVRmax[s] != 0 ? iv.IVTauOn[s] * 1000 / iv.IVRmax[s] : 0;
-        iv.IVRend[s] = (iv.IVVmEnd[s] - iv.IVVrest[s]) * 1000 / istep;
-      } else {
-        iv.IVRmax[s] = 0;
-        iv.IVRend[s] = 0;
-      }
-      CalcIVResistance(iv.IVRmax, kIVFitRmax);
-      CalcIVResistance(iv.IVRend, kIVFitRend);
-      FitIVSag(iv.IVAdp, kIVFitAdp);
-      FitIVRelSag(iv.IVAdpRel, kIVFitAdpRel);
-      FitCapVsCurrent(iv.IVCapac, kIVFitCapac);
       break;
     default:
+      iv.IVVrest[s] = static_cast<float>(y);
       break;
   }
+  RunIVChain(0);
   RepaintDependentBoxes(host, Task::IV, kind);
 }
 
 void EndIVMarkerDrag(PanelHost& host, int kind) {
   if (kind < 1 || kind > 4) return;
+  // The moves re-ran the whole chain: every box and its status line show
+  // the corrected analysis, also those outside the drag's set.
+  host.RepaintPlotBoxes();
   host.EnableCorrReset();
   host.SetEvaluationText(EvaluationText(MakeIVDiagnosis()));
 }
@@ -374,6 +330,14 @@ void MoveVCMarker(PanelHost& host, int kind, double x, double y) {
 
 void EndVCMarkerDrag(PanelHost& host, int kind) {
   if (kind < kDragVCPeak || kind > kDragVCLeakEnd) return;
+  // The moves followed the dragged step; what else depends on the current
+  // (the largest amplitude that gates every step's kinetics, a peak sought
+  // from the holding current, the leak-subtracted traces of a leak current)
+  // comes from the measurements of the open, which keep corrected currents:
+  // the boxes show and a Send writes what a reopen gives.
+  RunVCMeasures();
+  host.SetEditText("ed_leakresist", TrimLeadingBlanks(FormatFixed(vc.VCLeakRMean, 6, 1)));
+  host.RepaintPlotBoxes();
   host.EnableCorrReset();
   std::string text;
   MakeVCDiagnosis(text);

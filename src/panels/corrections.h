@@ -7,10 +7,11 @@
 //
 // Every move writes the position and level under the pointer into the
 // results, marks the value corrected and counts it once, re-runs the
-// calculations that depend on it and repaints the plot boxes whose plot code
-// depends on it; the zoom-panel mouse then repaints the zoom panel. Release
-// rebuilds the I-V or voltage-clamp diagnosis, or files the mEPSC log entry in peak order,
-// and enables "Reset".
+// calculations that depend on it (for I-V the whole analysis chain of the
+// open, which keeps corrected values, so every line and fit follows) and
+// repaints the plot boxes whose plot code depends on it; the zoom-panel mouse then repaints the
+// zoom panel. Release rebuilds the I-V or voltage-clamp diagnosis, or files the mEPSC log entry in
+// peak order, and enables "Reset".
 //
 // Limits: a dragged marker stays inside its window (the sweep window of the
 // I-V panel, the zoom window of the mEPSC panel or the step window of the

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -292,6 +293,75 @@ TEST_F(CaptionsCommandsWindowTest, InsertOutsideTheAmplitudeWindowIsRefusedAndNo
   EXPECT_TRUE(LastEvaluationLine(*w).startsWith("Event not inserted: its amplitude of "))
       << LastEvaluationLine(*w).toStdString();
   EXPECT_TRUE(LastEvaluationLine(*w).contains("(90.00 to 100.00 pA)"));
+}
+
+// An event inserted with the amplitude window off, then hidden by it: the
+// minimum raised above the event's amplitude and "Enable" ticked. The
+// correction stays ("Corr.: 1", Reset), the evaluation counts the events
+// shown and names the hidden one; "Enable" unticked, the event is back and
+// the line gone.
+TEST_F(CaptionsCommandsWindowTest, InsertedEventHiddenByTheAmplitudeWindowIsNamed) {
+  auto w = OpenWindow(1, "2020_07_29_0062.abf");
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(cfg.MAmpTh, 0);
+  QTest::mouseClick(w->but_autocorr, Qt::LeftButton);
+  ASSERT_EQ(cfg.ManualMode, 1);
+  // A place in the zoom panel with no event within twice three rise times.
+  const int64_t reach = std::llround(2 * 3 * cfg.MMaxRiseTime / (rec.SampleInterval * 1000));
+  const PanelCoords& p = Panel(kZoomPanel);
+  int x = -1;
+  for (int k = 0; k < 60 && x < 0; ++k) {
+    QTest::mouseClick(w->but_eventfwd, Qt::LeftButton);
+    QApplication::processEvents();
+    for (int px = static_cast<int>(p.LeftMargin) + 10; px < p.LeftMargin + p.PlotWidth - 10; ++px) {
+      const int64_t s = std::llround(p.XMin + (px - p.LeftMargin) / p.XScale);
+      bool clear = true;
+      for (int32_t e = 0; e < mepsc.MepscEventCount && clear; ++e)
+        clear = std::llabs(ev.EventPeakPos[e] - s) > reach;
+      if (clear) {
+        x = px;
+        break;
+      }
+    }
+  }
+  ASSERT_GE(x, 0);
+  const int32_t count = mepsc.MepscEventCount;
+  QWidget* zoom = w->pan_zoom->box();
+  const QPoint click(x, zoom->height() / 2);
+  QTest::mousePress(zoom, Qt::RightButton, {}, click);
+  QTest::mouseRelease(zoom, Qt::RightButton, {}, click);
+  QApplication::processEvents();
+  auto* popup = w->findChild<QMenu*>("popup_mepsccorr");
+  ASSERT_NE(popup, nullptr);
+  ClickItem(popup, "Insert a new event");
+  ASSERT_EQ(mepsc.MepscEventCount, count + 1);
+  ASSERT_EQ(w->lab_corr->text(), "Corr.: 1");
+  const float amp = std::fabs(ev.EventCorrPeakLevel[0] - ev.EventCorrRefLevel[0]);
+  ASSERT_LT(amp, 90);
+  const QString hidden =
+      "1 inserted or corrected event lies outside the amplitude window and is not counted.";
+  EXPECT_FALSE(w->memo_evaluation->toPlainText().contains(hidden));
+
+  Type(w->settingsTab->Edit("ed_ampthmin"), QString::number(std::floor(amp) + 2));
+  Tick(*w, "cb_ampth");
+  ASSERT_EQ(cfg.MAmpTh, 1);
+  WaitForWorkers();
+  QApplication::processEvents();
+  const QString text = w->memo_evaluation->toPlainText();
+  EXPECT_TRUE(text.contains(hidden)) << text.toStdString();
+  EXPECT_TRUE(text.contains(QString(" The program detected %1 events.").arg(mepsc.MepscEventCount)))
+      << text.toStdString();
+  EXPECT_EQ(w->lab_corr->text(), "Corr.: 1");
+  EXPECT_TRUE(w->but_correset->isEnabled());
+  SaveGrab(w.get(), "inserted_event_hidden.png");
+
+  Tick(*w, "cb_ampth");
+  ASSERT_EQ(cfg.MAmpTh, 0);
+  WaitForWorkers();
+  QApplication::processEvents();
+  EXPECT_EQ(mepsc.MepscEventCount, count + 1);
+  EXPECT_FALSE(w->memo_evaluation->toPlainText().contains(hidden));
+  EXPECT_EQ(w->lab_corr->text(), "Corr.: 1");
 }
 
 // At 1024 x 768 every status line of the MEA boxes, the SDF line ("Mean

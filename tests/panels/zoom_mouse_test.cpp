@@ -346,8 +346,15 @@ class IVDragTest : public PanelsTest {
     const ivtest::Protocol p{.dt = 1e-4, .pre = 0.05, .step = 0.2, .post = 0.1, .sweeps = 3};
     ivtest::NewRecording(p);
     for (int k = 1; k <= 3; ++k) {
-      ivtest::WriteSweepSamples(p, k, 0, -10 * k, [k](double t) { return -70 - k * t; });
-      iv.IVIstep[k] = static_cast<float>(-10 * k);
+      // Steps of -30, -20 and -10 pA; rest at -70 mV, the step's extreme
+      // -80 mV at 0.1 s (sample 1,000), its steady state -75 mV: what the
+      // analysis measures on the sweep.
+      ivtest::WriteSweepSamples(p, k, 0, -10 * (4 - k), [&p](double t) {
+        if (t < p.pre || t >= p.pre + p.step) return -70.0;
+        const double u = (t - 0.1) / 0.01;
+        return -75 - 5 * std::exp(-u * u);
+      });
+      iv.IVIstep[k] = static_cast<float>(-10 * (4 - k));
       iv.IVVrest[k] = -70;
       iv.IVVmMax[k] = -80;
       iv.IVVmMaxT[k] = 0.1f;  // sample 1,000

@@ -107,13 +107,26 @@ double ShortestWindow(double fixed, double coverTime) {
   return std::min(fixed, std::max(kFewest, 1.5 * coverTime));
 }
 
-// Sweeps below the firing range: every hyperpolarising step, every step of a
-// recording without a spiking sweep, and otherwise the sweeps more than two
-// below the first spiking sweep (the two just below it may already carry
-// active currents).
-bool BelowFiringRange(int s) {
-  return iv.IVIstep[s] < 0 || iv.IVFirstSpikingSweep > rec.EpisodeCount ||
-         s < iv.IVFirstSpikingSweep - 2;
+// Sweeps below the firing range. Without a spiking sweep every sweep. In a
+// recording that fires, the sweeps more than two below the first spiking
+// sweep: the two just below it may already carry active currents (a cell
+// with a 10 pA increment that fired from its sixth sweep showed a third of
+// its resistance and twice its capacitance on the -10 pA sweep). Only where
+// those sweeps hold no hyperpolarising step that could be fitted (steps so
+// coarse that the sweep two below firing is the first) every
+// hyperpolarising step is taken as well.
+bool SweepsBelowFiringHoldHyperpolarisingStep() {
+  const int n = std::clamp<int>(rec.EpisodeCount, 0, kMaxEpisodes);
+  for (int s = 1; s <= n && s < iv.IVFirstSpikingSweep - 2; ++s)
+    if (iv.IVIstep[s] < 0 && std::fabs(iv.IVIstep[s]) >= cfg.IVResistLimit &&
+        rec.SweepPresent[s] == 1)
+      return true;
+  return false;
+}
+
+bool BelowFiringRange(int s, bool twoBelowOnly) {
+  if (iv.IVFirstSpikingSweep > rec.EpisodeCount || s < iv.IVFirstSpikingSweep - 2) return true;
+  return !twoBelowOnly && iv.IVIstep[s] < 0;
 }
 
 // S.D. of the sweep's baseline noise (mV) over 0.5 .. 0.8 x PreMargin, the
@@ -174,6 +187,7 @@ void FitTau(int sweep, bool onset) {
   }
   bool havePrevious = false;
   float previousTau = 0;
+  const bool twoBelowOnly = SweepsBelowFiringHoldHyperpolarisingStep();
 
   const double dt = rec.SampleInterval;
   const double pre = rec.PreMargin;
@@ -192,7 +206,7 @@ void FitTau(int sweep, bool onset) {
     }
     ivtau.IVTauChiSq[s] = 0;
     const uint8_t removed = onset ? iv.IVCorrTauOn[s] : iv.IVCorrTauOff[s];
-    if (std::fabs(iv.IVIstep[s]) < cfg.IVResistLimit || !BelowFiringRange(s) ||
+    if (std::fabs(iv.IVIstep[s]) < cfg.IVResistLimit || !BelowFiringRange(s, twoBelowOnly) ||
         rec.SweepPresent[s] != 1 || removed)
       continue;
     if (!(dt > 0)) continue;

@@ -12,10 +12,10 @@
 //
 // Fitted are the sweeps with |IVIstep| >= IVResistLimit, present, not
 // removed by the user (IVCorrTauOn / IVCorrTauOff) and below the firing
-// range: every hyperpolarising step, every step of a recording in which no
-// sweep spikes, and the depolarising steps more than two sweeps below
-// IVFirstSpikingSweep. A removed capacitance (IVCorrCapac) stays 0 even when
-// its sweep's tau is refitted. The onset window must be 12 ms long (the
+// range: every step of a recording in which no sweep spikes, else the steps
+// more than two sweeps below IVFirstSpikingSweep; only when those hold no
+// hyperpolarising step to fit, every hyperpolarising step. A removed capacitance (IVCorrCapac)
+// stays 0 even when its sweep's tau is refitted. The onset window must be 12 ms long (the
 // relaxation window 15 ms), or 1.5 times the 63 % time when the membrane
 // charges faster, at least 3 ms.
 //

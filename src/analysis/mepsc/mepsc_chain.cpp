@@ -66,6 +66,7 @@ void StartMepscFits() {
 
 void RunMepscMeasures() {
   RunMepscDetector();
+  mepsc.MepscCorrOutsideAmp = 0;
   if (ev.EventCorrCount > 0) ApplyMepscCorrections();
   FindEventsInZoom(view.ZoomFirstSample, view.ZoomLastSample);
   CalcMepscAmp();

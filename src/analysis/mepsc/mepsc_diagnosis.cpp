@@ -78,9 +78,8 @@ bool AnyPair(const Segment (&g)[8], Pair differs, Ends endsDiffer) {
   return endsDiffer(g[0], g[7]);
 }
 
-}  // namespace
-
-std::string MakeMepscDiagnosis() {
+// The evaluation of the detected events alone.
+std::string EventsDiagnosis() {
   const int32_t n = std::clamp(mepsc.MepscEventCount, 0, kEventCapacity);
   const double duration = rec.TraceDuration;
   if (n <= 19)
@@ -156,6 +155,26 @@ std::string MakeMepscDiagnosis() {
 
   if (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0)
     text.resize(text.size() - 2);
+  return text;
+}
+
+}  // namespace
+
+std::string MakeMepscDiagnosis() {
+  std::string text = EventsDiagnosis();
+  // Inserted or dragged events that the amplitude window hides: their
+  // corrections stay (and count), but the events are not among those shown.
+  const int32_t hidden = mepsc.MepscCorrOutsideAmp;
+  if (hidden <= 0) return text;
+  text += "\r\n";
+  DiagnosisLines{text}(
+      kDiagnosisWarn,
+      " " + std::to_string(hidden) +
+          (hidden == 1 ? " inserted or corrected event lies outside the amplitude window and is "
+                         "not counted."
+                       : " inserted or corrected events lie outside the amplitude window and "
+                         "are not counted."));
+  text.resize(text.size() - 2);
   return text;
 }
 

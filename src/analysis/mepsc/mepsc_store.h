@@ -32,6 +32,9 @@ struct MepscStore {
   float MepscVhold;           // mV, mean voltage of the recording (0 without a voltage channel)
   float MepscNoiseMean;       // pA, mean current of the quieter noise window
   float MepscFreq;            // events per second of the last frequency window
+  // Entries of the correction log (insertions and dragged events) that the
+  // last ApplyMepscCorrections left out because the amplitude window hides them.
+  int32_t MepscCorrOutsideAmp;
 };
 
 extern MepscStore mepsc;

@@ -28,9 +28,7 @@ void PrepareVCAfterOpen() {
   CalcVCYRange();
 }
 
-std::string RunVCAnalysisHeadless() {
-  WholeTraceWindows();
-  FindVisibleVCSweeps(view.FullFirstSample, view.FullLastSample);
+void RunVCMeasures() {
   CalcVCLevels();
   CalcVCLeak();
   if (cfg.CapNorm) NormalizeVCCap(0);
@@ -39,6 +37,12 @@ std::string RunVCAnalysisHeadless() {
     CalcVCHoldLsub();
   }
   CalcVCPeaks();
+}
+
+std::string RunVCAnalysisHeadless() {
+  WholeTraceWindows();
+  FindVisibleVCSweeps(view.FullFirstSample, view.FullLastSample);
+  RunVCMeasures();
   if (cfg.LeakSub) {
     CalcVCSweepRanges(4, 0);
     CalcVCSweepRanges(5, 0);

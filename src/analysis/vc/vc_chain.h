@@ -14,6 +14,12 @@ namespace ovn {
 // file stays with the caller.
 void PrepareVCAfterOpen();
 
+// The measurements of the runner, without any window: CalcVCLevels,
+// CalcVCLeak, NormalizeVCCap(0) when CapNorm is set, SubtractVCLeak(0) and
+// CalcVCHoldLsub when LeakSub is set, CalcVCPeaks. Corrected currents are
+// kept, so a correction re-run through it gives what a reopen gives.
+void RunVCMeasures();
+
 // The runner without its display: full and zoom windows reset to samples
 // 0 .. TraceLength - 1, FindVisibleVCSweeps over them, CalcVCLevels,
 // CalcVCLeak, NormalizeVCCap(0) when CapNorm is set, SubtractVCLeak(0) and

@@ -235,8 +235,8 @@ struct SpikingCell {
 // membrane time constant at rest runs from 6 to 58 ms; Ih is at least ten
 // times slower, and the smallest hyperpolarisation is about twenty noise
 // S.D.s. The last cell steps by 50 pA and fires from +50 pA on, so its
-// first spiking sweep is sweep 4: both hyperpolarising sweeps lie within
-// two sweeps of it.
+// first spiking sweep is sweep 4: of its two hyperpolarising sweeps only
+// the first lies more than two sweeps below it.
 const SpikingCell kSpikingCells[] = {
     {100, 4, 2, 0.3, 20, 0.5, 0.2, 25},  {40, 6, 1.5, 0.2, 50, 0.2, 0.15, 25},
     {300, 5, 1, 0.8, 10, 1.0, 0.25, 25}, {150, 3, 1, 0.5, 10, 0.5, 0.05, 25},
@@ -244,9 +244,11 @@ const SpikingCell kSpikingCells[] = {
 };
 
 // Tau within 10 % of C / (gL + gH q(rest)) and capacitance within 15 % of
-// C on every hyperpolarising step. The relaxation meets Ih closing again,
-// which makes it faster than the membrane at rest: it must only be found.
-TEST(IVTauCells, SpikingCellsGetTauOnEveryHyperpolarisingStep) {
+// C on every hyperpolarising step more than two sweeps below the first
+// spiking sweep; the two just below it stay unfitted. The relaxation meets
+// Ih closing again, which makes it faster than the membrane at rest: it
+// must only be found.
+TEST(IVTauCells, SpikingCellsGetTauOnTheHyperpolarisingStepsBelowFiring) {
   uint32_t seed = 31;
   for (const SpikingCell& k : kSpikingCells) {
     ivtest::HHCell c;
@@ -272,17 +274,88 @@ TEST(IVTauCells, SpikingCellsGetTauOnEveryHyperpolarisingStep) {
     for (int s = 1; s <= rec.EpisodeCount; ++s) {
       if (!(iv.IVIstep[s] < -cfg.IVResistLimit)) continue;
       SCOPED_TRACE(testing::Message() << "sweep " << s << ", " << iv.IVIstep[s] << " pA");
-      ++negative;
       EXPECT_EQ(iv.IVSpCount[s], 0);
+      if (s >= iv.IVFirstSpikingSweep - 2) {
+        EXPECT_EQ(iv.IVTauOn[s], 0);
+        EXPECT_EQ(iv.IVCapac[s], 0);
+        continue;
+      }
+      ++negative;
       EXPECT_NEAR(iv.IVTauOn[s], tauMs, 0.1 * tauMs);
       EXPECT_NEAR(iv.IVCapac[s], k.C, 0.15 * k.C);
       EXPECT_GT(iv.IVTauOff[s], 0);
     }
-    EXPECT_GE(negative, 2);
+    EXPECT_GE(negative, 1);
     std::printf(
         "HH cell C %g pF, tau %.2f ms, first spiking sweep %d: sweep 1 tau %.2f ms, "
         "%.1f pF\n",
         k.C, tauMs, iv.IVFirstSpikingSweep, iv.IVTauOn[1], iv.IVCapac[1]);
+  }
+}
+
+// A cell stepped from -50 pA by 10 pA whose sweeps well below firing are
+// passive (400 MOhm, 20 or 22 ms in the pattern 20, 22, 22, 20: 50 or 55
+// pF), while the two sweeps just below the first spiking one already carry
+// active currents (130 MOhm, 30 ms: 231 pF). Fitted are the sweeps more than
+// two below firing. With the first spike on the sixth sweep (0 pA) three
+// sweeps remain, too few for the line against current: MTau0 and MCap0 are
+// 0. From the seventh sweep on four remain, and the line lies within their
+// own values. Stepped by 50 pA from -100 pA and firing from the third sweep,
+// no sweep lies more than two below firing: both hyperpolarising sweeps are
+// fitted, too few for the line.
+struct FiringFrom {
+  double from, inc;  // pA
+  int firstSpiking;
+  int lastFitted;
+  bool lineMeasured;
+};
+
+TEST(IVTauCells, SweepsJustBelowFiringStayOutOfTheTimeConstants) {
+  const FiringFrom cases[] = {
+      {-50, 10, 6, 3, false}, {-50, 10, 7, 4, true}, {-100, 50, 3, 2, false}};
+  for (const FiringFrom& c : cases) {
+    SCOPED_TRACE(testing::Message() << "steps from " << c.from << " pA by " << c.inc
+                                    << " pA, first spiking sweep " << c.firstSpiking);
+    ivtest::ResetIVTestState();
+    ivtest::Protocol p;
+    p.sweeps = 10;
+    ivtest::NewRecording(p);
+    for (int k = 1; k <= p.sweeps; ++k) {
+      ivtest::SweepShape sh;
+      sh.vrest = -65;
+      sh.stepCurrent = c.from + c.inc * (k - 1);
+      const bool active = k >= c.firstSpiking - 2;
+      sh.resistance = active ? 130 : 400;
+      sh.tau = active ? 0.03 : (k % 4 < 2 ? 0.020 : 0.022);
+      if (k >= c.firstSpiking)
+        for (int n = 0; n < 3; ++n) sh.spikes.push_back({p.pre + 0.05 + n * 0.1, 0.0015, 100});
+      ivtest::WriteSweep(p, k, sh);
+    }
+    PrepareIVAfterOpen();
+    RunIVChain(0);
+    ASSERT_EQ(iv.IVFirstSpikingSweep, c.firstSpiking);
+    float lo = 1e9f, hi = 0;
+    for (int s = 1; s < c.firstSpiking; ++s) {
+      SCOPED_TRACE(testing::Message() << "sweep " << s << ", " << iv.IVIstep[s] << " pA");
+      if (s > c.lastFitted || std::fabs(iv.IVIstep[s]) < cfg.IVResistLimit) {
+        EXPECT_EQ(iv.IVTauOn[s], 0);
+        EXPECT_EQ(iv.IVCapac[s], 0);
+        continue;
+      }
+      const bool active = s >= c.firstSpiking - 2;
+      EXPECT_NEAR(iv.IVCapac[s], active ? 231 : s % 4 < 2 ? 50 : 55, active ? 35 : 5);
+      lo = std::min(lo, iv.IVCapac[s]);
+      hi = std::max(hi, iv.IVCapac[s]);
+    }
+    const IVParamsRecord& P = iv.IVParams;
+    if (!c.lineMeasured) {
+      EXPECT_EQ(P.MCap0, 0);
+      EXPECT_EQ(P.MTau0, 0);
+      continue;
+    }
+    EXPECT_GE(P.MCap0, lo);
+    EXPECT_LE(P.MCap0, hi);
+    EXPECT_NEAR(P.MTau0, 21, 1.5);
   }
 }
 

@@ -1,0 +1,255 @@
+// A value dragged in the zoom panel is sent as a reopen gives it, in the
+// real main window driven as the user drives it: manual mode, a step locked
+// in plot box 1, its peak dragged in the zoom panel, Send into a CSV table;
+// then another recording, this one again (its analysis settings file
+// restores the correction) and Send once more. The two rows, read back from
+// the table, are equal, and so are the evaluation texts; the first row
+// differs from the one sent before the drag. I-V and voltage clamp.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "analysis/iv/iv_store.h"
+#include "app/main_window.h"
+#include "app/plot_boxes.h"
+#include "app/window_test_support.h"
+#include "drawing/panel_coords.h"
+#include "foundation/threads.h"
+#include "foundation/view_state.h"
+#include "panels/panel_state.h"
+#include "panels/zoom_panel.h"
+#include "panels/zoom_vc.h"
+#include "plots/vc_plots.h"
+#include "results/results_test_util.h"
+#include "support/vc_synth.h"
+
+namespace ovn {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kIVTab = 0;
+constexpr int kVCTab = 3;
+
+using Row = std::vector<std::string>;
+
+class DragReopenWindowTest : public apptest::WindowTest {
+ protected:
+  // "Results saved into:" by the keyboard: 0 workbook, 1 CSV.
+  static void ChooseOutput(Tmainform& w, int kind) {
+    QComboBox* combo = w.combo_saveres;
+    combo->setFocus();
+    QTest::keyClick(combo, Qt::Key_Home);
+    for (int k = 0; k < kind; ++k) QTest::keyClick(combo, Qt::Key_Down);
+    ASSERT_EQ(combo->currentIndex(), kind);
+  }
+  static void Send(Tmainform& w) {
+    QTest::mouseClick(w.but_saveres, Qt::LeftButton);
+    WaitForWorkers();
+    QApplication::processEvents();
+  }
+  // The data rows of the one CSV table in `dir` (the lines after the names
+  // line beginning with "Filename" and its units line).
+  static std::vector<Row> CsvRows(const fs::path& dir) {
+    std::vector<fs::path> tables;
+    for (const auto& e : fs::directory_iterator(dir))
+      if (e.path().extension() == ".csv") tables.push_back(e.path());
+    EXPECT_EQ(tables.size(), 1u) << dir;
+    std::vector<Row> rows;
+    if (tables.size() != 1) return rows;
+    std::ifstream in(tables.front(), std::ios::binary);
+    int after = -1;
+    for (std::string line; std::getline(in, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (after < 0 && line.rfind("Filename,", 0) == 0) {
+        after = 0;
+        continue;
+      }
+      if (after < 0 || ++after <= 1 || line.empty()) continue;
+      Row cells;
+      std::stringstream cellsOf(line);
+      for (std::string c; std::getline(cellsOf, c, ',');) cells.push_back(c);
+      rows.push_back(cells);
+    }
+    return rows;
+  }
+  // The blocks of the voltage-clamp trace list ("Trace list", 11 columns
+  // per "List", one row per step from row 6) of the one workbook in `dir`,
+  // as openpyxl reads them; false without openpyxl.
+  static bool TraceListBlocks(const fs::path& dir, std::vector<std::vector<Row>>& blocks) {
+    fs::path book;
+    for (const auto& e : fs::directory_iterator(dir))
+      if (e.path().extension() == ".xlsx") book = e.path();
+    EXPECT_FALSE(book.empty()) << dir;
+    testutil::XlsxBook read;
+    if (book.empty() || !testutil::ReadXlsx(book, read)) return false;
+    const auto sheet = read.sheets.find("Trace list");
+    EXPECT_NE(sheet, read.sheets.end());
+    if (sheet == read.sheets.end()) return true;
+    std::map<int, std::map<int, Row>> byBlock;  // block, row
+    for (const auto& [at, cell] : sheet->second) {
+      if (at.first < 6 || cell.value.empty()) continue;
+      Row& row = byBlock[(at.second - 1) / 11][at.first];
+      row.resize(11);
+      row[(at.second - 1) % 11] = cell.value;
+    }
+    for (auto& [k, rows] : byBlock) {
+      blocks.emplace_back();
+      for (auto& [r, row] : rows) blocks.back().push_back(row);
+    }
+    return true;
+  }
+  static std::string Evaluation(Tmainform& w) {
+    return w.memo_evaluation->toPlainText().toStdString();
+  }
+  // Hovers the point of plot box 1 at x value `x` (halfway up), then
+  // clicks it: the zoom panel keeps that step.
+  static void LockStep(Tmainform& w, double x) {
+    const PanelCoords& p1 = Panel(1);
+    const QPoint at(static_cast<int>(XPx(p1, x)),
+                    static_cast<int>(p1.TopMargin + p1.PlotHeight / 2));
+    QTest::mouseMove(w.pan_pbox[1]->box(), at + QPoint(0, 4));
+    QApplication::processEvents();
+    QTest::mouseMove(w.pan_pbox[1]->box(), at);
+    QApplication::processEvents();
+    QTest::mouseClick(w.pan_pbox[1]->box(), Qt::LeftButton, {}, at);
+    QApplication::processEvents();
+  }
+  // Press at `from`, two moves, release at `to` in the zoom panel.
+  static void Drag(Tmainform& w, QPoint from, QPoint to) {
+    QWidget* zoom = w.pan_zoom->box();
+    QTest::mousePress(zoom, Qt::LeftButton, {}, from);
+    MoveHeld(zoom, QPointF(from.x(), (from.y() + to.y()) / 2.0));
+    MoveHeld(zoom, QPointF(to));
+    QTest::mouseRelease(zoom, Qt::LeftButton, {}, to);
+    QApplication::processEvents();
+  }
+};
+
+// I-V: the peak of the -49 pA step of the model cell 4 mV up. The row holds
+// the resistance at rest from the V-I line (Rmaxv0), the sag and the time
+// constants and capacitance against current, all of which the peak feeds.
+TEST_F(DragReopenWindowTest, ADraggedIVPeakIsSentAsTheReopenSendsIt) {
+  const std::string recording = Recording(kIVFile);
+  const fs::path dir = fs::path(recording).parent_path();
+  const fs::path other = dir / "other.abf";
+  fs::copy_file(recording, other, fs::copy_options::skip_existing);
+  auto w = OpenWindow(kIVTab, recording);
+  ASSERT_FALSE(HasFatalFailure());
+  ChooseOutput(*w, 1);
+  ASSERT_FALSE(HasFatalFailure());
+  Send(*w);
+  QTest::mouseClick(w->but_autocorr, Qt::LeftButton);
+  ASSERT_EQ(w->but_autocorr->text(), "Corr");
+
+  int step = 0;
+  for (int s = 1; s <= rec.EpisodeCount && !step; ++s)
+    if (std::fabs(iv.IVIstep[s] + 50) < 2) step = s;
+  ASSERT_GT(step, 0);
+  LockStep(*w, iv.IVIstep[step]);
+  ASSERT_EQ(view.SingleSweepView, 1);
+  ASSERT_EQ(view.SelectedSweep, step);
+  float mx = 0, my = 0;
+  ASSERT_TRUE(IVFeaturePosition(1, step, mx, my));
+  const float peak = iv.IVVmMax[step];
+  const QPoint from(static_cast<int>(std::lround(mx)), static_cast<int>(std::lround(my)));
+  const QPoint to(from.x(), static_cast<int>(std::lround(YPx(Panel(kZoomPanel), peak + 4))));
+  Drag(*w, from, to);
+  ASSERT_EQ(w->lab_corr->text(), "Corr.: 1");
+  EXPECT_NEAR(iv.IVVmMax[step], peak + 4, 0.5);
+  const std::string dragged = Evaluation(*w);
+  Send(*w);
+  SaveGrab(w.get(), "drag_reopen_iv_dragged.png");
+
+  OpenInTab(*w, kIVTab, other.string());
+  OpenInTab(*w, kIVTab, recording);
+  EXPECT_EQ(w->lab_corr->text(), "Corr.: 1");
+  EXPECT_EQ(Evaluation(*w), dragged);
+  Send(*w);
+  SaveGrab(w.get(), "drag_reopen_iv_reopened.png");
+
+  const std::vector<Row> rows = CsvRows(dir);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_NE(rows[0], rows[1]);
+  EXPECT_EQ(rows[1], rows[2]);
+}
+
+// Voltage clamp: the peak of a step of an ionic cell a third of the way to
+// the top of the panel and 30 px later, then its holding current.
+TEST_F(DragReopenWindowTest, DraggedVoltageClampCurrentsAreSentAsTheReopenSendsThem) {
+  const fs::path dir = CopiesFolder();
+  fs::create_directories(dir);
+  const std::string steps = apptest::WriteVCStepsFile(dir / "steps.ddf");
+  vcsynth::Protocol protocol;
+  protocol.leakdV = -40;
+  protocol.seed = 22;
+  vcsynth::Cell cell;
+  cell.ionic = true;
+  const fs::path other = dir / "other.ddf";
+  std::ofstream(other, std::ios::binary)
+      << vcsynth::MakeDDF(protocol, vcsynth::Make(protocol, cell));
+  auto w = OpenWindow(kVCTab, steps);
+  ASSERT_FALSE(HasFatalFailure());
+  ChooseOutput(*w, 0);  // the voltage-clamp results go to the workbook only
+  ASSERT_FALSE(HasFatalFailure());
+  // Send, then "List": the steps' values as a block of the trace list.
+  const auto SendAndList = [&] {
+    Send(*w);
+    QTest::mouseClick(w->but_eventlist, Qt::LeftButton);
+    QApplication::processEvents();
+  };
+  SendAndList();
+  QTest::mouseClick(w->but_autocorr, Qt::LeftButton);
+  ASSERT_EQ(w->but_autocorr->text(), "Corr");
+
+  const int pick = 7;
+  LockStep(*w, VCStepXArray()[pick]);
+  ASSERT_EQ(view.SingleVCSweepView, 1);
+  ASSERT_EQ(view.SelectedVCSweep, pick);
+  const PanelCoords& p6 = Panel(kZoomPanel);
+  for (int kind : {kDragVCPeak, kDragVCBaseline}) {
+    double sx = 0, sy = 0;
+    ASSERT_TRUE(VCFeatureData(kind, pick, sx, sy));
+    const QPoint from(static_cast<int>(std::lround(XPx(p6, sx))),
+                      static_cast<int>(std::lround(YPx(p6, sy))));
+    const QPoint to(from.x() + (kind == kDragVCPeak ? 30 : 0),
+                    static_cast<int>(std::lround(YPx(p6, sy + (p6.YMax - sy) / 3))));
+    Drag(*w, from, to);
+  }
+  ASSERT_EQ(w->lab_corr->text(), "Corr.: 2");
+  const std::string dragged = Evaluation(*w);
+  const std::string resistance = w->findChild<QLineEdit*>("ed_leakresist")->text().toStdString();
+  SendAndList();
+  SaveGrab(w.get(), "drag_reopen_vc_dragged.png");
+
+  OpenInTab(*w, kVCTab, other.string());
+  OpenInTab(*w, kVCTab, steps);
+  EXPECT_EQ(w->lab_corr->text(), "Corr.: 2");
+  EXPECT_EQ(Evaluation(*w), dragged);
+  EXPECT_EQ(w->findChild<QLineEdit*>("ed_leakresist")->text().toStdString(), resistance);
+  SendAndList();
+  SaveGrab(w.get(), "drag_reopen_vc_reopened.png");
+
+  std::vector<std::vector<Row>> blocks;
+  if (!TraceListBlocks(dir, blocks)) GTEST_SKIP() << "openpyxl not available";
+  ASSERT_EQ(blocks.size(), 3u);
+  ASSERT_GE(blocks[1].size(), static_cast<size_t>(pick));
+  EXPECT_NE(blocks[0], blocks[1]);
+  EXPECT_EQ(blocks[1], blocks[2]);
+}
+
+}  // namespace
+}  // namespace ovn
