@@ -80,7 +80,7 @@ TEST_F(SpikeFileTest, ElectrodesAddChannelsAndTheFirstStartsAfresh) {
   EXPECT_EQ(header,
             "** Ovantrellium 23.9.01\r\nHeadSize=4096\r\nFileCreated=2026-12-13 10:11:12\r\n"
             "TaskCreate=5\r\nTaskTarget=3,8\r\nNumColRow=8x8\r\nNumChannels=3\r\n"
-            "NumSpikes=3;0;2;\r\nChNames=11;21;31;\r\n**\r\n");
+            "NumSpikes=3;0;2;\r\nChNames=11;21;31;\r\nChPlaces=0;1;2;\r\n**\r\n");
   ASSERT_EQ(r.size(), 5u);
   EXPECT_FLOAT_EQ(r[0].time, 0.0f);
   EXPECT_FLOAT_EQ(r[2].time, 0.002f);
@@ -98,7 +98,8 @@ TEST_F(SpikeFileTest, ElectrodesAddChannelsAndTheFirstStartsAfresh) {
   Detect(0, 0, 1);
   EXPECT_EQ(ExportSpikesOvnd(cwd.dir(), "plate7.ovnb", kDate), OvndWrite::NewFile);
   SplitOvnd(testutil::ReadFile("plate7.ovnd"), header, r);
-  EXPECT_NE(header.find("NumChannels=1\r\nNumSpikes=1;\r\nChNames=11;\r\n"), std::string::npos);
+  EXPECT_NE(header.find("NumChannels=1\r\nNumSpikes=1;\r\nChNames=11;\r\nChPlaces=0;\r\n"),
+            std::string::npos);
   EXPECT_EQ(r.size(), 1u);
   EXPECT_TRUE(host.messages.empty());
 }
