@@ -98,10 +98,12 @@ bool CopyTail(const fs::path& path, int64_t from, AtomicFile& f, std::string& er
 }
 
 // The NumWells value: "48" for a plate of 48 wells, whose well names the
-// 24-well numbering would fold, "1" for one array of 4 x 4 electrodes, which
-// the 4x4 layout alone would make a 24-well plate; none otherwise.
+// 24-well numbering would fold, "24" for a plate of 24 wells, whose channel
+// names need not name their wells, "1" for one array of 4 x 4 electrodes,
+// which the 4x4 layout alone would make a 24-well plate; none otherwise.
 std::string OvndWellsText(const OvndPlate& plate) {
   if (plate.wells == 48) return "48";
+  if (plate.wells == 24) return "24";
   if (plate.wells == 1 && plate.numColRow == "4x4") return "1";
   return {};
 }
@@ -260,10 +262,11 @@ bool ParseOvndForAppend(std::string_view bytes, int64_t fileSize, OvndExisting& 
 
 bool OvndSameRecording(const OvndExisting& e, const OvndPlate& plate) {
   const std::string wells = OvndWellsText(plate);
-  // A file of one 4 x 4 array written before such files were marked
-  // "NumWells=1" has no NumWells line: it is extended (and marked), not
-  // replaced.
-  const bool sameWells = e.numWells == wells || (wells == "1" && e.numWells.empty());
+  // A file of one 4 x 4 array or of 24 wells written before such files were
+  // marked "NumWells=1" or "NumWells=24" has no NumWells line: it is
+  // extended (and marked), not replaced.
+  const bool sameWells =
+      e.numWells == wells || ((wells == "1" || wells == "24") && e.numWells.empty());
   return e.consistent && e.fileCreated == plate.fileCreated &&
          e.taskCreate == std::to_string(plate.taskCreate) && e.numColRow == plate.numColRow &&
          sameWells;

@@ -15,6 +15,8 @@
 //   NumColRow=<10x6 | 8x8 | 4x4>
 //   NumWells=48                only for plates of 48 wells, whose well names
 //                              the 24-well numbering would fold
+//   NumWells=24                only for plates of 24 wells, whose channel
+//                              names need not name the wells
 //   NumWells=1                 only for one array of 4x4 electrodes, which
 //                              the 4x4 layout alone reads as 24 wells
 //   NumChannels=<n>
