@@ -370,9 +370,11 @@ TEST_F(SpikeTimes, OvndChannelsWithoutAPlaceTakeTheirPlaceInFileOrder) {
             "3 channels' names give no free place in the 8x8 layout, so they take their places "
             "in file order: \"x?\" (ElecNo. 4), \"99\" (ElecNo. 5), \"11\" (ElecNo. 6).");
 
-  // More channels than electrodes: the last ones have no place and are named.
+  // More channels than electrodes: those that find no free place (the names
+  // ch11 .. ch14 and ch21 .. ch24 give theirs) are named, the first ten of
+  // them.
   std::vector<OvndChannel> many;
-  for (int k = 0; k < 18; ++k) many.push_back({"ch" + std::to_string(k + 1), {1.0f + k}});
+  for (int k = 0; k < 30; ++k) many.push_back({"ch" + std::to_string(k + 1), {1.0f + k}});
   ClearReaderNotes();
   std::string f = MakeOvnd("4x4", many);
   f.insert(f.find("NumChannels"), "NumWells=1\r\n");
@@ -381,8 +383,9 @@ TEST_F(SpikeTimes, OvndChannelsWithoutAPlaceTakeTheirPlaceInFileOrder) {
   for (int e = 0; e < 64; ++e) EXPECT_EQ(rec.MEASpikeCounts1[e * 2], e < 16 ? 1 : 0) << e;
   ASSERT_EQ(reader_notes.size(), 2u);
   EXPECT_EQ(reader_notes[1],
-            "2 channels find no free place in the 4x4 layout of 16 electrodes and are not "
-            "loaded: \"ch17\", \"ch18\".");
+            "14 channels find no free place in the 4x4 layout of 16 electrodes and are not "
+            "loaded: \"ch9\", \"ch10\", \"ch15\", \"ch16\", \"ch17\", \"ch18\", \"ch19\", "
+            "\"ch20\", \"ch25\", \"ch26\" and 4 more.");
 }
 
 // A count beyond the file is a cut or damaged file: refused with both sizes
