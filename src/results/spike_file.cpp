@@ -98,10 +98,12 @@ bool CopyTail(const fs::path& path, int64_t from, AtomicFile& f, std::string& er
 }
 
 // The NumWells value: "48" for a plate of 48 wells, whose well names the
-// 24-well numbering would fold, "1" for one array of 4 x 4 electrodes, which
-// the 4x4 layout alone would make a 24-well plate; none otherwise.
+// 24-well numbering would fold, "24" for a plate of 24 wells, whose channel
+// names need not name their wells, "1" for one array of 4 x 4 electrodes,
+// which the 4x4 layout alone would make a 24-well plate; none otherwise.
 std::string OvndWellsText(const OvndPlate& plate) {
   if (plate.wells == 48) return "48";
+  if (plate.wells == 24) return "24";
   if (plate.wells == 1 && plate.numColRow == "4x4") return "1";
   return {};
 }
@@ -130,10 +132,22 @@ std::string CountText(int64_t n) {
   return std::to_string(std::max<int64_t>(n, 0)) + ";";
 }
 
+std::string PlaceText(int place) {
+  return std::to_string(place) + ";";
+}
+
+// Electrodes per well of the layout of `plate`: 16 on a plate of wells and
+// in one 4 x 4 array, 60 in 10 x 6, 64 in 8 x 8.
+int PlacesPerWell(const OvndPlate& plate) {
+  if (plate.wells == 24 || plate.wells == 48 || plate.numColRow == "4x4") return 16;
+  return plate.numColRow == "10x6" ? 60 : 64;
+}
+
 }  // namespace
 
 std::string OvndHeaderText(const OvndPlate& plate, int64_t channels, const std::string& countsLine,
-                           const std::string& namesLine, int64_t& headSize, int64_t minSize) {
+                           const std::string& namesLine, const std::string& placesLine,
+                           int64_t& headSize, int64_t minSize) {
   const auto build = [&](int64_t size) {
     std::string h = ExportFirstLine() + "\r\n";
     h += "HeadSize=" + std::to_string(size) + "\r\n";
@@ -146,6 +160,7 @@ std::string OvndHeaderText(const OvndPlate& plate, int64_t channels, const std::
     h += "NumChannels=" + std::to_string(channels) + "\r\n";
     h += countsLine + "\r\n";
     if (plate.wells == 1 || plate.wells == 24 || plate.wells == 48) h += namesLine + "\r\n";
+    if (!placesLine.empty()) h += placesLine + "\r\n";
     h += "**\r\n";
     return EightBit(h);
   };
@@ -198,6 +213,8 @@ bool ParseOvndForAppend(std::string_view bytes, int64_t fileSize, OvndExisting& 
       out.countsLine = std::string(line);
     } else if (key == "ChNames") {
       out.namesLine = std::string(line);
+    } else if (key == "ChPlaces") {
+      out.placesLine = std::string(line);
     } else {
       for (const auto& [name, field] : kept)
         if (key == name) *field = std::string(value);
@@ -227,6 +244,14 @@ bool ParseOvndForAppend(std::string_view bytes, int64_t fileSize, OvndExisting& 
     for (char c : std::string_view(out.namesLine).substr(8))
       if (c == ';') ++names;
   }
+  // A places line that does not list every channel is dropped: the reader
+  // then places the channels by their names.
+  int64_t places = 0;
+  if (StartsWith(out.placesLine, "ChPlaces=")) {
+    for (char c : std::string_view(out.placesLine).substr(9))
+      if (c == ';') ++places;
+  }
+  if (places != channels) out.placesLine.clear();
   out.channels = channels;
   out.records = records;
   out.consistent = closed && countsOk && channels > 0 && channels == declaredChannels &&
@@ -237,10 +262,11 @@ bool ParseOvndForAppend(std::string_view bytes, int64_t fileSize, OvndExisting& 
 
 bool OvndSameRecording(const OvndExisting& e, const OvndPlate& plate) {
   const std::string wells = OvndWellsText(plate);
-  // A file of one 4 x 4 array written before such files were marked
-  // "NumWells=1" has no NumWells line: it is extended (and marked), not
-  // replaced.
-  const bool sameWells = e.numWells == wells || (wells == "1" && e.numWells.empty());
+  // A file of one 4 x 4 array or of 24 wells written before such files were
+  // marked "NumWells=1" or "NumWells=24" has no NumWells line: it is
+  // extended (and marked), not replaced.
+  const bool sameWells =
+      e.numWells == wells || ((wells == "1" || wells == "24") && e.numWells.empty());
   return e.consistent && e.fileCreated == plate.fileCreated &&
          e.taskCreate == std::to_string(plate.taskCreate) && e.numColRow == plate.numColRow &&
          sameWells;
@@ -248,14 +274,17 @@ bool OvndSameRecording(const OvndExisting& e, const OvndPlate& plate) {
 
 bool WriteOvndFile(const fs::path& path, const OvndPlate& plate,
                    const std::vector<OvndChannelData>& channels, std::string& error) {
-  std::string counts = "NumSpikes=", names = "ChNames=";
+  std::string counts = "NumSpikes=", names = "ChNames=", places = "ChPlaces=";
   for (const auto& c : channels) {
     counts += CountText(c.times ? c.count : 0);
     names += c.name + ";";
+    places += PlaceText(c.place);
   }
+  const bool placed = std::all_of(channels.begin(), channels.end(),
+                                  [](const OvndChannelData& c) { return c.place >= 0; });
   int64_t headSize = 0;
-  const std::string text =
-      OvndHeaderText(plate, static_cast<int64_t>(channels.size()), counts, names, headSize);
+  const std::string text = OvndHeaderText(plate, static_cast<int64_t>(channels.size()), counts,
+                                          names, placed ? places : std::string(), headSize);
   AtomicFile f(path);
   if (!f.Open(error)) return false;
   WriteHeaderArea(f, text, headSize);
@@ -289,10 +318,14 @@ OvndWrite AddOvndChannel(const fs::path& path, const OvndPlate& plate,
   }
   const std::string counts = old.countsLine + CountText(channel.times ? channel.count : 0);
   const std::string names = old.namesLine + channel.name + ";";
+  // The places go on while every channel has one.
+  const std::string places = !old.placesLine.empty() && channel.place >= 0
+                                 ? old.placesLine + PlaceText(channel.place)
+                                 : std::string();
   // An existing file keeps its header area unless the header outgrows it.
   int64_t headSize = 0;
   const std::string text =
-      OvndHeaderText(plate, old.channels + 1, counts, names, headSize, old.headSize);
+      OvndHeaderText(plate, old.channels + 1, counts, names, places, headSize, old.headSize);
   AtomicFile f(path);
   if (!f.Open(error)) return OvndWrite::Failed;
   WriteHeaderArea(f, text, headSize);
@@ -335,9 +368,12 @@ OvndWrite ExportSpikesOvnd(const fs::path& folder, const std::string& dataFileNa
     c.name = rec.ElectrodeNames48[w][e];
   }
   // A recording without names gets the layout's names, which the reader
-  // reads back as the same electrode; a channel without a name would be
-  // read back as no electrode at all.
+  // reads back as the same electrode.
   if (c.name.empty()) c.name = OvndLayoutName(plate, w, e);
+  // The place keeps the electrode whatever the recording calls it ("ch1",
+  // two electrodes of one name).
+  const int perWell = PlacesPerWell(plate);
+  if (w >= 0 && e >= 0 && e < perWell && w < std::max(plate.wells, 1)) c.place = w * perWell + e;
   // The count never reaches past the spike list.
   c.count = std::clamp<int64_t>(ev.MEASpikeCount, 0, kEventCapacity);
   c.times = ev.SpikeTimes;
@@ -383,6 +419,7 @@ bool ExportPlateOvnd(const fs::path& path, const std::string& fileDate, std::str
     for (int e = 0; e < perWell; ++e) {
       OvndChannelData c;
       c.name = OvndElectrodeName(wells, w, e);
+      c.place = w * perWell + e;
       const int32_t* n = MEASpikeCountRef(wells, w, e, 0);
       c.times = PlateSpikeList(wells, w, e);
       c.count = n && c.times ? std::clamp<int64_t>(*n, 0, cap) : 0;
@@ -398,6 +435,7 @@ bool ExportTrainOvnd(const fs::path& path, const std::string& fileDate, std::str
   plate.numColRow = "8x8";
   OvndChannelData c;
   c.name = "11";
+  c.place = 0;
   c.times = ev.SpikeTimes;
   c.classes = ev.SpikeFlag;
   c.count = std::clamp<int64_t>(ev.SpikeCount, 0, kEventCapacity);

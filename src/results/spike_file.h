@@ -15,11 +15,18 @@
 //   NumColRow=<10x6 | 8x8 | 4x4>
 //   NumWells=48                only for plates of 48 wells, whose well names
 //                              the 24-well numbering would fold
+//   NumWells=24                only for plates of 24 wells, whose channel
+//                              names need not name the wells
 //   NumWells=1                 only for one array of 4x4 electrodes, which
 //                              the 4x4 layout alone reads as 24 wells
 //   NumChannels=<n>
 //   NumSpikes=<count;>...      one per channel
 //   ChNames=<name;>...         one per channel
+//   ChPlaces=<place;>...       one per channel: its electrode index in the
+//                              layout (well x 16 + electrode on a plate), so
+//                              that every channel reopens at its electrode
+//                              whatever its name; written when every channel
+//                              has one
 //   **
 //
 // Every write goes through a temporary file that replaces the old file only
@@ -51,15 +58,17 @@ struct OvndChannelData {
   const float* times = nullptr;      // s
   const uint8_t* classes = nullptr;  // nullptr: class 0 for every spike
   int64_t count = 0;
+  int place = -1;  // electrode index in the layout (well x 16 + electrode); -1: none
 };
 
-// The header text of `channels` channels with the given counts and names
-// lines ("NumSpikes=...", "ChNames=..."), and the HeadSize it declares:
-// minSize (at least 4096) when the text fits into it, else the next multiple
-// of 4096 that holds the text; never less than the text.
+// The header text of `channels` channels with the given counts, names and
+// places lines ("NumSpikes=...", "ChNames=...", "ChPlaces=..."; an empty
+// places line is not written), and the HeadSize it declares: minSize (at
+// least 4096) when the text fits into it, else the next multiple of 4096
+// that holds the text; never less than the text.
 std::string OvndHeaderText(const OvndPlate& plate, int64_t channels, const std::string& countsLine,
-                           const std::string& namesLine, int64_t& headSize,
-                           int64_t minSize = kOvndHeadSize);
+                           const std::string& namesLine, const std::string& placesLine,
+                           int64_t& headSize, int64_t minSize = kOvndHeadSize);
 
 // What an existing file's header says, read as the writer needs it to extend
 // the file.
@@ -67,6 +76,7 @@ struct OvndExisting {
   int64_t headSize = 0;
   int64_t channels = 0;
   std::string countsLine, namesLine;  // whole lines, "NumSpikes=..." and "ChNames=..."
+  std::string placesLine;             // "ChPlaces=..." when it lists every channel, else empty
   int64_t records = 0;                // sum of the counts
   bool consistent = false;            // counts, names and size agree with the file
   std::string fileCreated, taskCreate, numColRow, numWells;
@@ -104,7 +114,8 @@ std::string OvndLayoutText();
 // `folder`/OvndFileName(dataFileName), named from the name table of the plate
 // (ovnb.WellNum), or, where the recording names no electrode, by its column
 // and row in the layout ("21"; "B3_21" on a plate of wells) as the reader
-// reads it back. A failure shows "Error attempting trace export." with the
+// reads it back. The channel's place is its electrode (and well), whatever
+// its name. A failure shows "Error attempting trace export." with the
 // reason.
 OvndWrite ExportSpikesOvnd(const std::filesystem::path& folder, const std::string& dataFileName,
                            const std::string& fileDate);

@@ -98,12 +98,15 @@ class SpikeFilesWindowTest : public apptest::WindowTest {
     QApplication::processEvents();
   }
   // The plate in memory holds, on its one well, exactly `channels` (by the
-  // layout's names), each train as written, and no spike elsewhere.
-  static void ExpectOneWellTrains(const std::vector<Channel>& channels, int columns) {
+  // layout's names, or in file order when `inOrder`), each train as
+  // written, and no spike elsewhere.
+  static void ExpectOneWellTrains(const std::vector<Channel>& channels, int columns,
+                                  bool inOrder = false) {
     ASSERT_EQ(rec.PlateWells, 1);
     std::vector<int> seen(kMaxElectrodes, 0);
-    for (const Channel& c : channels) {
-      const int e = ElectrodeOfName(c.name, columns);
+    for (size_t k = 0; k < channels.size(); ++k) {
+      const Channel& c = channels[k];
+      const int e = inOrder ? static_cast<int>(k) : ElectrodeOfName(c.name, columns);
       ASSERT_TRUE(e >= 0 && e < kMaxElectrodes) << c.name;
       seen[e] = 1;
       ASSERT_EQ(*MEASpikeCountRef(1, 0, e, 0), static_cast<int32_t>(c.times.size())) << c.name;
@@ -168,10 +171,14 @@ TEST_F(SpikeFilesWindowTest, EveryWrittenSpikeFileReopensWithItsTrains) {
     fs::path recording;
     int electrodes, columns;
     int (*spikes)(int e);
+    std::string prefix;  // electrodes named prefix + "1", prefix + "2", ...; empty: by the layout
   };
   const MEACase cases[] = {
-      {"4x4 array", testing::WriteSixteenElectrodeArray(dir), 16, 4, testing::SixteenArraySpikes},
-      {"unnamed 8x8", testing::WriteRunnerPlate(dir), 4, 8, [](int e) { return 5 + 3 * e; }},
+      {"4x4 array", testing::WriteSixteenElectrodeArray(dir), 16, 4, testing::SixteenArraySpikes,
+       ""},
+      {"unnamed 8x8", testing::WriteRunnerPlate(dir), 4, 8, [](int e) { return 5 + 3 * e; }, ""},
+      {"4x4 array named ch1 .. ch16", testing::WriteSixteenElectrodeArray(dir, "ch"), 16, 4,
+       testing::SixteenArraySpikes, "ch"},
   };
   for (const MEACase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -185,7 +192,10 @@ TEST_F(SpikeFilesWindowTest, EveryWrittenSpikeFileReopensWithItsTrains) {
     ASSERT_EQ(written.size(), static_cast<size_t>(c.electrodes));
     for (int e = 0; e < c.electrodes; ++e) {
       ASSERT_EQ(written[e].times.size(), static_cast<size_t>(c.spikes(e))) << e;
-      EXPECT_EQ(ElectrodeOfName(written[e].name, c.columns), e) << written[e].name;
+      if (c.prefix.empty())
+        EXPECT_EQ(ElectrodeOfName(written[e].name, c.columns), e) << written[e].name;
+      else
+        EXPECT_EQ(written[e].name, c.prefix + std::to_string(e + 1));
       // Spikes every 0.1 s from sample 1,000 (0.04 s) at 25 kHz.
       for (size_t s = 0; s < written[e].times.size(); ++s)
         EXPECT_NEAR(written[e].times[s], 0.04 + 0.1 * s, 2e-4) << e << " " << s;
@@ -201,10 +211,45 @@ TEST_F(SpikeFilesWindowTest, EveryWrittenSpikeFileReopensWithItsTrains) {
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(cfg.MultiUnitMode, 1);
     EXPECT_EQ(rec.ElectrodesInUse, c.electrodes == 16 ? 16 : 64);
-    ExpectOneWellTrains(written, c.columns);
-    SaveGrab(w.get(), (std::string("spike_files_") + (c.electrodes == 16 ? "array16" : "unnamed") +
-                       "_reopened.png")
-                          .c_str());
+    ExpectOneWellTrains(written, c.columns, !c.prefix.empty());
+    EXPECT_EQ(w->memo_evaluation->toPlainText().toStdString().find("file order"),
+              std::string::npos);
+    const std::string grab = c.electrodes != 16 ? "unnamed" : "array16" + c.prefix;
+    SaveGrab(w.get(), ("spike_files_" + grab + "_reopened.png").c_str());
+    if (c.prefix.empty()) continue;
+
+    // The same file without the list of places, as a file that lists none:
+    // ch11 .. ch14 go where their names say (column 1, rows 1 to 4), the 12
+    // others take the free places in file order, and the evaluation names
+    // them; every train is loaded under its name.
+    std::string unlisted = bytes;
+    const size_t places = unlisted.find("ChPlaces=");
+    ASSERT_NE(places, std::string::npos);
+    const size_t length = unlisted.find("\r\n", places) + 2 - places;
+    unlisted.erase(places, length);
+    unlisted.insert(unlisted.find("\r\n**\r\n") + 6, std::string(length, '\0'));
+    const fs::path old = dir / "unlisted.ovnd";
+    std::ofstream(old, std::ios::binary) << unlisted;
+    OpenSpikeFile(*w, old);
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string evaluation = w->memo_evaluation->toPlainText().toStdString();
+    EXPECT_NE(evaluation.find("12 channels' names give no free place in the 4x4 layout, so they "
+                              "take their places in file order: \"ch1\" (ElecNo. 2), \"ch2\" "
+                              "(ElecNo. 3), \"ch3\" (ElecNo. 4), \"ch4\" (ElecNo. 6)"),
+              std::string::npos)
+        << evaluation;
+    for (const Channel& ch : written) {
+      int found = -1;
+      for (int e = 0; e < 16; ++e)
+        if (rec.ElectrodeNames[e] == ch.name) found = e;
+      ASSERT_GE(found, 0) << ch.name;
+      EXPECT_EQ(ch.name == "ch11" || ch.name == "ch14", found == 0 || found == 12) << ch.name;
+      ASSERT_EQ(*MEASpikeCountRef(1, 0, found, 0), static_cast<int32_t>(ch.times.size()));
+      for (size_t i = 0; i < ch.times.size(); ++i)
+        EXPECT_EQ(rec.TraceStore[MEASpikeIndex(1, 0, found, 0, static_cast<int32_t>(i))],
+                  ch.times[i]);
+    }
+    SaveGrab(w.get(), "spike_files_unlisted_places_reopened.png");
   }
 
   // A spike-column list whose columns end at different rows and have gaps.

@@ -11,6 +11,7 @@
 #include "foundation/stores.h"
 #include "readers/formats/ovnb.h"
 #include "readers/formats/spike_times.h"
+#include "readers/io/reader_notes.h"
 #include "readers/open/open_recording.h"
 #include "results/batch_list.h"
 #include "results/export_file.h"
@@ -80,7 +81,7 @@ TEST_F(SpikeFileTest, ElectrodesAddChannelsAndTheFirstStartsAfresh) {
   EXPECT_EQ(header,
             "** Ovantrellium 23.9.01\r\nHeadSize=4096\r\nFileCreated=2026-12-13 10:11:12\r\n"
             "TaskCreate=5\r\nTaskTarget=3,8\r\nNumColRow=8x8\r\nNumChannels=3\r\n"
-            "NumSpikes=3;0;2;\r\nChNames=11;21;31;\r\n**\r\n");
+            "NumSpikes=3;0;2;\r\nChNames=11;21;31;\r\nChPlaces=0;1;2;\r\n**\r\n");
   ASSERT_EQ(r.size(), 5u);
   EXPECT_FLOAT_EQ(r[0].time, 0.0f);
   EXPECT_FLOAT_EQ(r[2].time, 0.002f);
@@ -98,7 +99,8 @@ TEST_F(SpikeFileTest, ElectrodesAddChannelsAndTheFirstStartsAfresh) {
   Detect(0, 0, 1);
   EXPECT_EQ(ExportSpikesOvnd(cwd.dir(), "plate7.ovnb", kDate), OvndWrite::NewFile);
   SplitOvnd(testutil::ReadFile("plate7.ovnd"), header, r);
-  EXPECT_NE(header.find("NumChannels=1\r\nNumSpikes=1;\r\nChNames=11;\r\n"), std::string::npos);
+  EXPECT_NE(header.find("NumChannels=1\r\nNumSpikes=1;\r\nChNames=11;\r\nChPlaces=0;\r\n"),
+            std::string::npos);
   EXPECT_EQ(r.size(), 1u);
   EXPECT_TRUE(host.messages.empty());
 }
@@ -197,6 +199,88 @@ TEST_F(SpikeFileTest, OneArrayReadsBackAsItsTrainsAndNames) {
                 std::to_string(e % columns + 1) + std::to_string(e / columns + 1))
           << c.what << " " << e;
     }
+  }
+}
+
+// Every electrode of a recording written as the MEA detection writes it
+// reopens as the same train under the same name, whatever the recording
+// calls its electrodes: names without column and row digits ("ch1", "A1",
+// "E-07"), names whose digits give another electrode ("Electrode 13",
+// "ch11"), one name used for many electrodes. For each layout: one array of 4 x 4, 8 x 8 and
+// 10 x 6 electrodes, plates of 24 and 48 wells of 4 x 4. No channel is
+// placed by its order, so the reader has nothing to note.
+TEST_F(SpikeFileTest, EveryLayoutReopensAsWrittenWhateverItsNames) {
+  struct Layout {
+    const char* what;
+    int wells, electrodes;
+    uint8_t l10x6, l8x8, l4x4;
+  };
+  const Layout layouts[] = {{"4x4 array", 1, 16, 0, 0, 1},
+                            {"8x8", 1, 64, 0, 1, 0},
+                            {"10x6", 1, 60, 1, 0, 0},
+                            {"24 wells", 24, 16, 0, 0, 1},
+                            {"48 wells", 48, 16, 0, 0, 1}};
+  // The names of one recording mix every kind, electrode by electrode.
+  const auto nameOf = [](int k) -> std::string {
+    const std::string number = std::to_string(k + 1);
+    switch (k % 5) {
+      case 0:
+        return "ch" + number;  // "ch11" reads as column 1, row 1
+      case 1:
+        return std::string(1, static_cast<char>('A' + k / 9 % 26)) + std::to_string(k % 9 + 1);
+      case 2:
+        return "Electrode " + number;  // "Electrode 13" reads as column 1, row 3
+      case 3:
+        return "E-" + std::string(number.size() < 2 ? 1 : 0, '0') + number;
+      default:
+        return "El 21";  // one name for many electrodes
+    }
+  };
+  for (const Layout& l : layouts) {
+    SCOPED_TRACE(l.what);
+    TempCwd cwd("ovnd_names");
+    FakeHost host;
+    ovnb.WellNum = l.wells;
+    ovnb.ElNum = l.electrodes;
+    cfg.Layout10x6 = l.l10x6;
+    cfg.Layout8x8 = l.l8x8;
+    ovnb.Layout4x4 = l.l4x4;
+    const auto named = [&](int w, int e) -> std::string& {
+      if (l.wells == 24) return rec.ElectrodeNames24[w][e];
+      if (l.wells == 48) return rec.ElectrodeNames48[w][e];
+      return rec.ElectrodeNames[e];
+    };
+    for (int w = 0; w < l.wells; ++w)
+      for (int e = 0; e < l.electrodes; ++e) named(w, e) = nameOf(w * l.electrodes + e);
+    // On a plate the first two wells and the last are detected (each
+    // channel rewrites the file); the other wells stay without spikes.
+    const auto detected = [&](int w) { return w < 2 || w == l.wells - 1; };
+    const auto spikes = [](int k) { return k % 7 == 3 ? 0 : 1 + k % 6; };
+    for (int w = 0; w < l.wells; ++w)
+      for (int e = 0; e < l.electrodes && detected(w); ++e) {
+        Detect(w, e, spikes(w * l.electrodes + e));
+        ASSERT_NE(ExportSpikesOvnd(cwd.dir(), "rec.ovnb", kDate), OvndWrite::Failed);
+      }
+    for (int w = 0; w < l.wells; ++w)
+      for (int e = 0; e < l.electrodes; ++e) named(w, e) = "stale";
+    ResetRecordingStore();
+    ClearReaderNotes();
+    ASSERT_TRUE(ReadOvndSpikes("rec.ovnd").ok);
+    EXPECT_TRUE(reader_notes.empty()) << reader_notes.front();
+    ASSERT_EQ(rec.PlateWells, l.wells);
+    ASSERT_EQ(rec.ElectrodesInUse, l.electrodes);
+    const int perWell = l.wells == 1 ? 64 : 16;
+    for (int w = 0; w < l.wells; ++w)
+      for (int e = 0; e < perWell; ++e) {
+        const int k = w * l.electrodes + e;
+        const int expected = e < l.electrodes && detected(w) ? spikes(k) : 0;
+        ASSERT_EQ(*MEASpikeCountRef(l.wells, w, e, 0), expected) << w << " " << e;
+        for (int j = 0; j < expected; ++j)
+          ASSERT_EQ(rec.TraceStore[MEASpikeIndex(l.wells, w, e, 0, j)],
+                    static_cast<float>(w + e / 100.0 + j / 1000.0))
+              << w << " " << e << " " << j;
+        if (e < l.electrodes && detected(w)) EXPECT_EQ(named(w, e), nameOf(k)) << w << " " << e;
+      }
   }
 }
 

@@ -39,16 +39,20 @@ inline std::filesystem::path WriteRunnerPlate(const std::filesystem::path& folde
 // One array of 4 x 4 electrodes (one well, NumColRow=4x4, names "11", "21",
 // ... "44": column, then row), 2 s at 25 kHz, the same pattern and spikes as
 // WriteRunnerPlate; electrode e holds 4 + e spikes, the last of electrode
-// 15 at 1.84 s.
+// 15 at 1.84 s. With a `prefix` the electrodes are named prefix + "1" ..
+// prefix + "16" instead ("ch1" .. "ch16") and the file array16_<prefix>.ovnb.
 inline int SixteenArraySpikes(int e) {
   return 4 + e;
 }
-inline std::filesystem::path WriteSixteenElectrodeArray(const std::filesystem::path& folder) {
+inline std::filesystem::path WriteSixteenElectrodeArray(const std::filesystem::path& folder,
+                                                        const std::string& prefix = {}) {
   constexpr int32_t kSamples = 50'000;
   constexpr int kElectrodes = 16;
   std::string names;
   for (int e = 0; e < kElectrodes; ++e)
-    names += std::to_string(e % 4 + 1) + std::to_string(e / 4 + 1) + ";";
+    names += (prefix.empty() ? std::to_string(e % 4 + 1) + std::to_string(e / 4 + 1)
+                             : prefix + std::to_string(e + 1)) +
+             ";";
   std::string h =
       "** Ovantrellium 23.9.01\r\nHeadSize=1024\r\nNumChannels=16\r\nNumEls=16\r\n"
       "NumWells=1\r\nNumColRow=4x4\r\nNumSamples=" +
@@ -64,7 +68,8 @@ inline std::filesystem::path WriteSixteenElectrodeArray(const std::filesystem::p
     }
     for (float f : x) testfiles::AppendF32(data, f);
   }
-  const std::filesystem::path p = folder / "array16.ovnb";
+  const std::filesystem::path p =
+      folder / (prefix.empty() ? "array16.ovnb" : "array16_" + prefix + ".ovnb");
   testfiles::WriteFile(p, h + data);
   return p;
 }

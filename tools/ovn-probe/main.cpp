@@ -67,6 +67,7 @@
 #include "load_settings.h"
 #include "printers.h"
 #include "probe_run.h"
+#include "readers/io/reader_notes.h"
 #include "readers/io/shortfall.h"
 #include "readers/open/open_recording.h"
 #include "readers/protocol/episodes.h"
@@ -184,9 +185,14 @@ int main(int argc, char** argv) {
 
   if (loadSettings) probe::BeginSettingsForOpen(task, file);
   ClearShortfall();
+  ClearReaderNotes();
   OpenResult result = command == "read" ? probe::ReadOnly(file, task) : OpenRecording(task, file);
-  // The reader alone says how much of a cut file it read, as the open does.
-  if (command == "read" && result.loaded) result.shortfall = ShortfallText(reader_shortfall);
+  // The reader alone says how much of a cut file it read, and what else it
+  // noted, as the open does.
+  if (command == "read" && result.loaded) {
+    result.shortfall = ShortfallText(reader_shortfall);
+    result.notes = reader_notes;
+  }
 
   // As in the window, a plate's electrodes keep every spike.
   if (analyse && probe::HasIgnoreOptions() && result.kind == RecordingKind::PlateSpikes) {

@@ -166,11 +166,14 @@ void PrintResult(JsonWriter& j, const OpenResult& r, bool opened) {
     j.IntField("operation_mode", r.operationMode);
   }
   // The lines the evaluation of a loaded recording shows above the task's
-  // diagnosis (a file cut short); an empty list when there are none.
+  // diagnosis (a file cut short, the reader's notes); an empty list when
+  // there are none.
   j.Key("notes");
   j.BeginArray();
   if (r.loaded && !r.shortfall.empty())
     j.String(r.shortfall.substr(r.shortfall.front() == ' ' ? 1 : 0));
+  if (r.loaded)
+    for (const std::string& note : r.notes) j.String(note);
   j.EndArray();
   for (const PrinterRow& row : kPrinters)
     if (row.kind == r.kind) row.print(j, r, opened);

@@ -22,12 +22,14 @@ struct DiagnosisLines {
 };
 
 // The evaluation of the loaded recording: a warning line when its file was
-// cut short (open_state.Shortfall), then the task's diagnosis. Every
-// runner and correction that shows a diagnosis shows it through this.
+// cut short (open_state.Shortfall), a note line for each of the reader's
+// notes (open_state.Notes), then the task's diagnosis. Every runner and
+// correction that shows a diagnosis shows it through this.
 inline std::string EvaluationText(const std::string& diagnosis) {
-  if (open_state.Shortfall.empty()) return diagnosis;
+  if (open_state.Shortfall.empty() && open_state.Notes.empty()) return diagnosis;
   std::string text;
-  DiagnosisLines{text}(kDiagnosisWarn, open_state.Shortfall);
+  if (!open_state.Shortfall.empty()) DiagnosisLines{text}(kDiagnosisWarn, open_state.Shortfall);
+  for (const std::string& note : open_state.Notes) DiagnosisLines{text}(kDiagnosisNote, " " + note);
   return text + diagnosis;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <utility>
 #include <vector>
 
 #include "foundation/settings.h"
@@ -17,6 +18,7 @@
 #include "readers/io/little_endian.h"
 #include "readers/io/mapped_file.h"
 #include "readers/io/plausible.h"
+#include "readers/io/reader_notes.h"
 
 namespace ovn {
 
@@ -356,6 +358,8 @@ ReadStatus ParseOvndSpikeHeader(std::string_view bytes, OvndSpikeHeader& h) {
       h.NumSpikes = std::string(value);
     } else if (key == "ChNames") {
       h.ChNames = std::string(value);
+    } else if (key == "ChPlaces") {
+      h.ChPlaces = std::string(value);
     }
   }
   if (h.ChNames.empty()) return ReadStatus::Fail("the header names no channels (ChNames)");
@@ -395,8 +399,10 @@ bool OvndChannelElectrode(std::string_view name, int columns, bool wellInName, i
   auto digit = [](char c) { return c >= '0' && c <= '9' ? c - '0' : -1; };
   int c = digit(digits[0]);  // column first
   int r = digit(digits[1]);  // then row
-  // A column beyond the row, or a digit 0, would fold into another electrode.
-  if (c < 1 || r < 1 || c > std::min(columns, 9)) return false;
+  // A column beyond the row, a row beyond the array, or a digit 0 would fold
+  // into another electrode or fall outside the layout.
+  const int rows = columns == 10 ? 6 : columns;
+  if (c < 1 || r < 1 || c > std::min(columns, 9) || r > rows) return false;
   electrode = (r - 1) * columns + c - 1;
   if (wellInName && !hasParen && name.size() >= 2) {
     char letter = name[0];
@@ -406,6 +412,137 @@ bool OvndChannelElectrode(std::string_view name, int columns, bool wellInName, i
   }
   return true;
 }
+
+namespace {
+
+// One channel of an ovnd file as the header lists give it.
+struct OvndListed {
+  int64_t n = 0;            // records
+  std::string_view name;    // ChNames entry
+  std::string_view listed;  // ChPlaces entry (empty when there is none)
+  int64_t pos = 0;          // byte of its first record
+};
+
+// Calls visit(k, channel) for the channels of the header in file order, up
+// to the first count that is not a number (the records of the later
+// channels have no known position) or until visit returns false. The
+// channels are walked, not stored: a header may list millions.
+template <class Visit>
+void ForEachOvndChannel(const OvndSpikeHeader& h, int64_t pos, Visit visit) {
+  std::string_view counts = h.NumSpikes, names = h.ChNames, places = h.ChPlaces;
+  const auto next = [](std::string_view& list) {
+    const size_t semi = list.find(';');
+    const std::string_view item = list.substr(0, semi);
+    list.remove_prefix(semi == std::string_view::npos ? list.size() : semi + 1);
+    return item;
+  };
+  for (int64_t k = 0;; ++k) {
+    const size_t semi = counts.find(';');
+    if (semi == std::string_view::npos || semi == 0) return;
+    OvndListed c;
+    if (!ParseInt(counts.substr(0, semi), c.n) || c.n < 0) return;
+    counts.remove_prefix(semi + 1);
+    c.name = next(names);
+    c.listed = next(places);
+    c.pos = pos;
+    pos += 8 * c.n;  // within the file: checked before
+    if (!visit(k, c)) return;
+  }
+}
+
+// The place of a channel as "ElecNo. 7", on a plate "well B3, ElecNo. 7".
+std::string OvndPlaceText(int wells, int perWell, int place) {
+  const int w = place / perWell, e = place % perWell;
+  std::string text = "ElecNo. " + std::to_string(e + 1);
+  if (wells == 1) return text;
+  const int wellColumns = wells == 48 ? 8 : 6;
+  return std::string("well ") + static_cast<char>('A' + w / wellColumns) +
+         std::to_string(w % wellColumns + 1) + ", " + text;
+}
+
+std::string OvndLayoutWords(int wells) {
+  if (cfg.Layout10x6) return "10x6 layout";
+  if (ovnb.Layout4x4)
+    return wells == 1 ? "4x4 layout" : "4x4 layout of " + std::to_string(wells) + " wells";
+  return "8x8 layout";
+}
+
+// Each channel's place (well x perWell + electrode), as pairs (channel
+// index, place) sorted by channel: the place its ChPlaces entry gives (the
+// program's own files), else the one its name gives, when the layout has it
+// and no channel before took it; a channel left without one takes the place
+// of its position in the file, or the next free place after it. Notes name
+// every channel placed by its position and every channel that finds no free
+// place.
+std::vector<std::pair<int64_t, int>> PlaceOvndChannels(const OvndSpikeHeader& h, int64_t pos,
+                                                       int wells, int perWell, int columns,
+                                                       int wellColumns) {
+  const bool plate = wells > 1;
+  const int places = wells * perWell;
+  std::vector<char> taken(static_cast<size_t>(places), 0);
+  int free = places;
+  std::vector<std::pair<int64_t, int>> placed;
+  const auto take = [&](int64_t k, int place) {
+    if (place < 0 || place >= places || taken[static_cast<size_t>(place)]) return false;
+    taken[static_cast<size_t>(place)] = 1;
+    --free;
+    placed.emplace_back(k, place);
+    return true;
+  };
+  ForEachOvndChannel(h, pos, [&](int64_t k, const OvndListed& c) {
+    int64_t v;
+    if (!c.listed.empty() && ParseInt(c.listed, v) && v >= 0 && v < places &&
+        take(k, static_cast<int>(v)))
+      return free > 0;
+    int w = -1, e = -1;
+    if (OvndChannelElectrode(c.name, columns, plate, w, e, wellColumns)) {
+      if (!plate) w = 0;
+      if (w >= 0 && w < wells && e < perWell) take(k, w * perWell + e);
+    }
+    return free > 0;
+  });
+  const size_t byName = placed.size();
+  std::string inOrder, left;
+  int64_t byOrder = 0, unplaced = 0;
+  size_t next = 0;  // the next channel placed by its list entry or name
+  ForEachOvndChannel(h, pos, [&](int64_t k, const OvndListed& c) {
+    if (next < byName && placed[next].first == k) {
+      ++next;
+      return true;
+    }
+    const auto name = [&] { return "\"" + CutName(c.name, kElectrodeNameLength) + "\""; };
+    if (free > 0) {
+      const int from = k < places ? static_cast<int>(k) : 0;
+      for (int i = 0; i < places; ++i)
+        if (take(k, (from + i) % places)) break;
+      inOrder += (byOrder++ ? ", " : "") + name() + " (" +
+                 OvndPlaceText(wells, perWell, placed.back().second) + ")";
+    } else {
+      // A damaged header may list millions: the first ten are named.
+      if (unplaced < 10) left += (unplaced ? ", " : "") + name();
+      ++unplaced;
+    }
+    return true;
+  });
+  std::sort(placed.begin(), placed.end());
+  const std::string layout = OvndLayoutWords(wells);
+  if (byOrder > 0)
+    AddReaderNote((byOrder == 1
+                       ? "1 channel's name gives no free place in the " + layout +
+                             ", so it takes its place in file order: "
+                       : std::to_string(byOrder) + " channels' names give no free place in the " +
+                             layout + ", so they take their places in file order: ") +
+                  inOrder + ".");
+  if (unplaced > 0)
+    AddReaderNote((unplaced == 1 ? std::string("1 channel finds")
+                                 : std::to_string(unplaced) + " channels find") +
+                  " no free place in the " + layout + " of " + std::to_string(places) +
+                  " electrodes and " + (unplaced == 1 ? "is" : "are") + " not loaded: " + left +
+                  (unplaced > 10 ? " and " + std::to_string(unplaced - 10) + " more" : "") + ".");
+  return placed;
+}
+
+}  // namespace
 
 ReadStatus ParseOvndSpikes(std::string_view bytes) {
   OvndSpikeHeader h;
@@ -421,10 +558,11 @@ ReadStatus ParseOvndSpikes(std::string_view bytes) {
       if (std::string* entry = OvndNameEntry(wells, w, e)) entry->clear();
     }
   const int columns = cfg.Layout10x6 ? 10 : ovnb.Layout4x4 ? 4 : 8;
+  const int rows = cfg.Layout10x6 ? 6 : columns;
   const int32_t cap = MEASpikesPerSub(wells);
 
   const int64_t total = static_cast<int64_t>(bytes.size());
-  int64_t pos = h.HeadSize / 4 * 4;  // records are 4-byte aligned
+  const int64_t pos = h.HeadSize / 4 * 4;  // records are 4-byte aligned
   // Every record the header's NumSpikes counts (up to a count that is not a
   // number, where the list ends) must be in the file: a cut file would load
   // its first spikes, or none, as if it were whole.
@@ -447,58 +585,40 @@ ReadStatus ParseOvndSpikes(std::string_view bytes) {
                               " bytes; its header names " + text(declared) + " spikes from byte " +
                               std::to_string(pos) + ", " + text(need) + " bytes in all");
   }
+  // Only the electrodes of the layout are places: rows x columns of one
+  // array, or 16 per well of a plate.
+  const int placesPerWell = plate24 ? 16 : rows * columns;
+  const std::vector<std::pair<int64_t, int>> placed =
+      PlaceOvndChannels(h, pos, wells, placesPerWell, columns, wellColumns);
+
   double largest = 0;
   SpikeTimeOrder order;
-  std::string_view counts = h.NumSpikes;
-  std::string_view names = h.ChNames;
-  for (;;) {
-    size_t semi = counts.find(';');
-    if (semi == std::string_view::npos || semi == 0) break;
-    int64_t n;
-    // A count that is not a number leaves the records of the later channels
-    // without a known position: the list ends here.
-    if (!ParseInt(counts.substr(0, semi), n) || n < 0) break;
-    counts.remove_prefix(semi + 1);
-    size_t nameEnd = names.find(';');
-    std::string_view name = names.substr(0, nameEnd);
-    names.remove_prefix(nameEnd == std::string_view::npos ? names.size() : nameEnd + 1);
-
-    int w = 0, e = -1;
-    bool ok = OvndChannelElectrode(name, columns, plate24, w, e, wellColumns);
-    if (plate24) {
-      ok = ok && w >= 0;  // a 4x4 name with "(" carries no well: skipped
-    } else {
-      w = 0;
-    }
-    int32_t* count = ok ? MEASpikeCountRef(wells, w, e, 0) : nullptr;
+  size_t next = 0;
+  ForEachOvndChannel(h, pos, [&](int64_t k, const OvndListed& c) {
+    if (next >= placed.size()) return false;
+    if (placed[next].first != k) return true;
+    const int w = placed[next].second / placesPerWell, e = placed[next].second % placesPerWell;
+    ++next;
+    int32_t* count = MEASpikeCountRef(wells, w, e, 0);
     float* list = count ? PlateSpikeList(wells, w, e) : nullptr;
-
-    // The channel's records: n pairs of (time, flag); skipped when the channel
-    // has no place, so the next channel starts at the right record.
-    int64_t available = pos >= 0 && pos < total ? (total - pos) / 8 : 0;
-    int64_t present = std::min(n, available);
-    if (count) {
-      int32_t stored = static_cast<int32_t>(std::min<int64_t>(present, cap));
-      order.Restart(0);
-      for (int32_t j = 0; j < stored; ++j) {
-        float t = ReadF32(bytes.data() + pos + 8 * static_cast<int64_t>(j));
-        if (!order.Add(0, t, [&] {
-              return "channel " + std::string(name) + ", spike " + std::to_string(j + 1);
-            }))
-          return order.status();
-        if (list) list[j] = t;
-        largest = std::max(largest, static_cast<double>(t));
-      }
-      *count = list ? stored : 0;
-      if (std::string* entry = OvndNameEntry(wells, w, e))
-        *entry = CutName(name, kElectrodeNameLength);
+    if (!count) return true;
+    const int32_t stored = static_cast<int32_t>(std::min<int64_t>(c.n, cap));
+    order.Restart(0);
+    for (int32_t j = 0; j < stored; ++j) {
+      float t = ReadF32(bytes.data() + c.pos + 8 * static_cast<int64_t>(j));
+      if (!order.Add(0, t, [&] {
+            return "channel " + std::string(c.name) + ", spike " + std::to_string(j + 1);
+          }))
+        return false;
+      if (list) list[j] = t;
+      largest = std::max(largest, static_cast<double>(t));
     }
-    if (n > available) {
-      pos = total;
-    } else {
-      pos += 8 * n;
-    }
-  }
+    *count = list ? stored : 0;
+    if (std::string* entry = OvndNameEntry(wells, w, e))
+      *entry = CutName(c.name, kElectrodeNameLength);
+    return true;
+  });
+  if (!order.status().ok) return order.status();
   rec.RecordingDuration = static_cast<float>(largest * 1.005);
   return ReadStatus::Ok();
 }

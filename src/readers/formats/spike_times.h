@@ -78,6 +78,7 @@ struct OvndSpikeHeader {
   std::string TaskCreate;
   std::string NumSpikes;  // counts, each followed by ";"
   std::string ChNames;    // channel names, each followed by ";"
+  std::string ChPlaces;   // the program's own files: each channel's place, each followed by ";"
 };
 
 // Reads line 1 ("** Ovantrellium") and the key=value lines up to a line "**".
@@ -93,20 +94,27 @@ ReadStatus ReadOvndSpikeHeader(OvndSpikeHeader& h);
 // one array of 4x4) or the 24-well view (4x4; the 48-well view when NumWells
 // is 48), each channel's name into the name table of its electrode
 // (ElectrodeNames, ElectrodeNames24, ElectrodeNames48; the table of the
-// plate type is cleared first). Succeeds
-// when the header was read. Channels whose name gives no electrode (or, in
-// 4x4, no well) are skipped together with their records, so the later
-// channels stay aligned. A channel with more records than the file holds
-// keeps what the file holds. RecordingDuration = largest time x 1.005.
+// plate type is cleared first). Succeeds when the header was read and every
+// record its counts name is in the file.
+// Every channel is loaded at a place of the layout (the 60, 64 or 16
+// electrodes of one array, 16 per well of a plate): the place its entry of
+// the "ChPlaces" list gives (written by the program itself: well x 16 +
+// electrode on a plate, the electrode index otherwise), else the one its
+// name gives, else -- a name without column and row digits, a row or column
+// beyond the layout, a place an earlier channel took -- the place of its
+// position in the file or the next free place after it; a reader note names
+// each channel placed so, and each that finds no free place at all (more
+// channels than electrodes: not loaded). RecordingDuration = largest time x
+// 1.005.
 ReadStatus ParseOvndSpikes(std::string_view bytes);
 ReadStatus ReadOvndSpikes(const std::filesystem::path& path);
 
 // Electrode index (and, for 4x4 names without "(", the well index) encoded in
 // an ovnd channel name for a layout of `columns` electrodes per row (10, 8 or 4).
 // Returns false when the electrode number does not parse or names a column
-// that a row of the layout does not have (so it never folds into another
-// electrode); well = -1 when the name carries no well (or a column beyond
-// `wellColumns`: 6 on a 24-well plate, 8 on a 48-well plate).
+// or a row that the layout does not have (so it never folds into another
+// electrode or falls outside the array: 6 rows of 10, 8 of 8, 4 of 4); well = -1 when the name
+// carries no well (or a column beyond `wellColumns`: 6 on a 24-well plate, 8 on a 48-well plate).
 bool OvndChannelElectrode(std::string_view name, int columns, bool wellInName, int& well,
                           int& electrode, int wellColumns = 6);
 

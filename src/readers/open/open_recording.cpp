@@ -9,6 +9,7 @@
 #include "readers/io/file_problem.h"
 #include "readers/io/mapped_file.h"
 #include "readers/io/plausible.h"
+#include "readers/io/reader_notes.h"
 #include "readers/io/shortfall.h"
 #include "readers/open/open_steps.h"
 
@@ -186,6 +187,7 @@ OpenResult OpenRecording(int task, const std::filesystem::path& path, OpenCallba
   rec.DataLoaded = 0;
   open_state.DataFileName.clear();
   open_state.Shortfall.clear();
+  open_state.Notes.clear();
   open_state.ChannelMapKnown = 0;
 
   OpenContext ctx;
@@ -214,17 +216,21 @@ OpenResult OpenRecording(int task, const std::filesystem::path& path, OpenCallba
   ReleaseSamplePages();
   const uint64_t shrinks = MappedFileShrinkCount();
   ClearShortfall();
+  ClearReaderNotes();
   OpenResult r = row->open(ctx);
   if (MappedFileShrinkCount() != shrinks) {
     // What was read past the file's new end were zeros, not the recording.
     r = RefuseCR(ctx);
     r.detail = kShrankReason;
     ClearShortfall();  // what the reader noted came from a file that changed
+    ClearReaderNotes();
   }
   if (r.loaded) {
     open_state.DataFileName = ctx.name;
     r.shortfall = ShortfallText(reader_shortfall);
     open_state.Shortfall = r.shortfall;
+    r.notes = reader_notes;
+    open_state.Notes = r.notes;
     return r;
   }
   ReleaseSamplePages();

@@ -51,6 +51,9 @@
 //   shortfall a loaded file cut short says how much of it is there (the
 //            readers' note, shortfall.h); kept in open_state.Shortfall for
 //            the evaluation of the recording.
+//   notes    what the reader says about a file it loaded whole but not
+//            quite as the file describes it (reader_notes.h); kept in
+//            open_state.Notes for the evaluation.
 //
 // Adding a format: write its openers in its own file (open_xxx.cpp) with a
 // table of its (task, extension) rows, and have OpenRecording look through
@@ -116,6 +119,8 @@ struct OpenResult {
   // rows expect: the text of the warning line that says how many are there
   // and how many are missing (ShortfallText, shortfall.h); empty otherwise.
   std::string shortfall;
+  // The reader's notes on a loaded file (reader_notes.h), one sentence each.
+  std::vector<std::string> notes;
 };
 
 // State the open sequence keeps between opens.
@@ -128,6 +133,9 @@ struct OpenState {
   // OpenResult::shortfall of the recording opened last (empty after a
   // failed open): the evaluation shows it above the task's diagnosis.
   std::string Shortfall;
+  // OpenResult::notes of the recording opened last (empty after a failed
+  // open): the evaluation shows them as note lines.
+  std::vector<std::string> Notes;
 };
 extern OpenState open_state;
 

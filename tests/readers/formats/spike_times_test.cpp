@@ -8,6 +8,7 @@
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "readers/formats/ovnb.h"
+#include "readers/io/reader_notes.h"
 #include "support/reader_test_support.h"
 #include "support/spike_file_builders.h"
 
@@ -164,7 +165,9 @@ TEST_F(SpikeTimes, OvndChannelNames) {
   const Case cases[] = {
       {"23", 8, false, true, -1, 17},  // column 2, row 3
       {"El 23", 8, false, true, -1, 17},
-      {"87", 10, false, true, -1, 67},
+      {"87", 10, false, false, -1, -1},  // row 7 of a 6-row array
+      {"15", 4, false, false, -1, -1},   // row 5 of a 4-row array ("ch15")
+      {"19", 8, false, false, -1, -1},   // row 9 of an 8-row array
       {"B3_21", 4, true, true, 8, 1},    // well from "B3", electrode from "21"
       {"F6 44", 4, true, true, 35, 15},  // F6: beyond 24 wells, checked by the reader
       {"21 (ref)", 8, false, true, -1, 1},
@@ -329,24 +332,60 @@ TEST_F(SpikeTimes, OvndRefusals) {
   EXPECT_FALSE(ParseOvndSpikes("").ok);
 }
 
-// Channels without a place are skipped with their records; the others stay
-// aligned, and counts equal what was stored.
-TEST_F(SpikeTimes, OvndCutsConsistently) {
+// A channel whose name gives no free place in the layout is still loaded:
+// at the place of its position in the file, else the next free one, and a
+// note names it; the channels whose names do give a place keep it, and
+// every count equals what was stored.
+TEST_F(SpikeTimes, OvndChannelsWithoutAPlaceTakeTheirPlaceInFileOrder) {
   std::vector<OvndChannel> chans = {
       {"11", {1.0f, 2.0f}},
-      {"x?", {50.0f, 51.0f, 52.0f}},  // electrode number does not parse
-      {"99", {60.0f}},                // electrode (9-1) x 8 + 8 = 72: beyond 63
+      {"x?", {50.0f, 51.0f, 52.0f}},  // electrode number does not parse: place 1 is free
+      {"99", {60.0f}},                // row 9: beyond the 8 x 8 array; place 2 is taken
       {"21", {3.0f, 4.0f, 5.0f}},
+      {"11", {7.0f}},  // 11 again: place 0 is taken; places 3 and 4 as well
       {"31", {6.0f}},  // last name without ";"
   };
+  ClearReaderNotes();
   ASSERT_TRUE(ParseOvndSpikes(MakeOvnd("8x8", chans, 4096, false)).ok);
-  EXPECT_EQ(rec.MEASpikeCounts1[0 * 2], 2);
-  EXPECT_EQ(rec.MEASpikeCounts1[1 * 2], 3);
-  EXPECT_EQ(Plate1(1, 0), 3.0f);
-  EXPECT_EQ(Plate1(1, 2), 5.0f);
-  EXPECT_EQ(rec.MEASpikeCounts1[2 * 2], 1);
-  EXPECT_EQ(Plate1(2, 0), 6.0f);
-  EXPECT_FLOAT_EQ(rec.RecordingDuration, static_cast<float>(6.0 * 1.005));
+  const struct {
+    int electrode;
+    std::vector<float> times;
+    const char* name;
+  } expected[] = {{0, {1.0f, 2.0f}, "11"}, {1, {3.0f, 4.0f, 5.0f}, "21"},
+                  {2, {6.0f}, "31"},       {3, {50.0f, 51.0f, 52.0f}, "x?"},
+                  {4, {60.0f}, "99"},      {5, {7.0f}, "11"}};
+  int32_t total = 0;
+  for (int e = 0; e < 64; ++e) total += rec.MEASpikeCounts1[e * 2];
+  EXPECT_EQ(total, 11);
+  for (const auto& x : expected) {
+    ASSERT_EQ(rec.MEASpikeCounts1[x.electrode * 2], static_cast<int32_t>(x.times.size()))
+        << x.electrode;
+    for (size_t j = 0; j < x.times.size(); ++j)
+      EXPECT_EQ(Plate1(x.electrode, static_cast<int>(j)), x.times[j]) << x.electrode;
+    EXPECT_EQ(rec.ElectrodeNames[x.electrode], x.name);
+  }
+  EXPECT_FLOAT_EQ(rec.RecordingDuration, static_cast<float>(60.0 * 1.005));
+  ASSERT_EQ(reader_notes.size(), 1u);
+  EXPECT_EQ(reader_notes[0],
+            "3 channels' names give no free place in the 8x8 layout, so they take their places "
+            "in file order: \"x?\" (ElecNo. 4), \"99\" (ElecNo. 5), \"11\" (ElecNo. 6).");
+
+  // More channels than electrodes: those that find no free place (the names
+  // ch11 .. ch14 and ch21 .. ch24 give theirs) are named, the first ten of
+  // them.
+  std::vector<OvndChannel> many;
+  for (int k = 0; k < 30; ++k) many.push_back({"ch" + std::to_string(k + 1), {1.0f + k}});
+  ClearReaderNotes();
+  std::string f = MakeOvnd("4x4", many);
+  f.insert(f.find("NumChannels"), "NumWells=1\r\n");
+  f.erase(f.find("\r\n**\r\n") + 6, 12);
+  ASSERT_TRUE(ParseOvndSpikes(f).ok);
+  for (int e = 0; e < 64; ++e) EXPECT_EQ(rec.MEASpikeCounts1[e * 2], e < 16 ? 1 : 0) << e;
+  ASSERT_EQ(reader_notes.size(), 2u);
+  EXPECT_EQ(reader_notes[1],
+            "14 channels find no free place in the 4x4 layout of 16 electrodes and are not "
+            "loaded: \"ch9\", \"ch10\", \"ch15\", \"ch16\", \"ch17\", \"ch18\", \"ch19\", "
+            "\"ch20\", \"ch25\", \"ch26\" and 4 more.");
 }
 
 // A count beyond the file is a cut or damaged file: refused with both sizes
