@@ -145,6 +145,14 @@ bool NewFile::Publish(const fs::path& target, bool replace, unsigned mode, int& 
     }
   }
   if (replace) {
+    // Only a regular file is replaced: the rename would put a file in place
+    // of a link, a FIFO or a device.
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+      err = S_ISDIR(st.st_mode) ? EISDIR : S_ISLNK(st.st_mode) ? ELOOP : EEXIST;
+      if (from != temp_) ::unlink(from.c_str());
+      return false;
+    }
     if (::rename(from.c_str(), target.c_str()) != 0) {
       err = errno;
       ::unlink(from.c_str());
@@ -168,6 +176,16 @@ bool NewFile::Publish(const fs::path& target, bool replace, unsigned mode, int& 
   }
   temp_.clear();
   published_ = true;
+  return true;
+}
+
+bool IsNoRegularFile(const fs::path& path, std::string& reason) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return false;
+  const std::string name = path.filename().string();
+  reason = S_ISLNK(st.st_mode)   ? name + " is a symbolic link"
+           : S_ISDIR(st.st_mode) ? name + " is a folder"
+                                 : name + " is not a regular file";
   return true;
 }
 

@@ -41,7 +41,9 @@ class NewFile {
   // Flushes the file to the disk, gives it `mode` and puts it under
   // `target`. replace = false: only when no file of that name exists
   // (EEXIST otherwise, the file stays unpublished and may be published
-  // under another name); replace = true: atomically over the target.
+  // under another name); replace = true: atomically over the target, which
+  // must be a regular file or missing (a folder gives EISDIR, a symbolic
+  // link ELOOP, a FIFO, device or socket EEXIST, and nothing is replaced).
   bool Publish(const std::filesystem::path& target, bool replace, unsigned mode, int& err);
   bool Published() const { return published_; }
 
@@ -58,6 +60,13 @@ void UseUnnamedNewFiles(bool use);
 
 // The permissions a new result file gets: rw-r--r--.
 inline constexpr unsigned kNewFileMode = 0644;
+
+// True when `path` names something that is not a regular file: a symbolic
+// link (whatever it points to), a folder, a FIFO, a device or a socket,
+// none of which a written file may replace. `reason` then says which
+// ("<name> is a symbolic link", "<name> is a folder", "<name> is not a
+// regular file"). False when nothing has that name.
+bool IsNoRegularFile(const std::filesystem::path& path, std::string& reason);
 
 // True when `path` names an existing file the user made read-only: this
 // user may not write it, or it has no write permission for anyone (which

@@ -38,6 +38,11 @@ struct IVAnalysisSettings {
   uint8_t IVSpikeVmAsX = 0, IVSpikePhaseSlope = 0, IVSpikeLinePlot = 1, IVSpikeFirstOnly = 0;
 };
 
+// The limits of a noise level typed into its settings edit; the automatic
+// estimate is held inside them too, so every value the program sets is one
+// its settings files accept back.
+inline constexpr double kMEstimNoiseMin = 0.1, kMEstimNoiseMax = 1000;  // pA
+
 struct MepscAnalysisSettings {
   uint8_t MAlgorithm = 1;
   float MEstimNoise = 10.0f;  // pA

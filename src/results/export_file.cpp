@@ -39,9 +39,11 @@ AtomicFile::AtomicFile(fs::path target) : target_(std::move(target)) {}
 AtomicFile::~AtomicFile() = default;
 
 bool AtomicFile::Open(std::string& error) {
-  // A file the user made read-only is not replaced, although the folder
-  // would let the rename do it.
-  if (IsReadOnlyFile(target_, error)) return false;
+  // Only a regular file is replaced: a link, a FIFO, a device or a folder
+  // of that name is refused, as Send refuses it. A file the user made
+  // read-only is not replaced either, although the folder would let the
+  // rename do it.
+  if (IsNoRegularFile(target_, error) || IsReadOnlyFile(target_, error)) return false;
   int err = 0;
   if (!file_.Create(target_, err)) {
     error = ErrnoText(err);
@@ -84,6 +86,11 @@ bool AtomicFile::Commit(std::string& error) {
     return false;
   }
   Flush();
+  // Something else may have taken the name since Open.
+  if (!err_ && IsNoRegularFile(target_, error)) {
+    fd_ = -1;
+    return false;
+  }
   if (!err_ && !file_.Publish(target_, true, FileModeOr(target_, kNewFileMode), err_) && !err_)
     err_ = EIO;
   fd_ = -1;

@@ -7,7 +7,9 @@
 // so a failure (read-only folder, disk full) never leaves a half-written
 // file under the target's name and leaves an earlier file of that name byte
 // for byte as it was. A target the user made read-only is refused, with
-// the reason, though the folder would allow replacing it. GUI thread only.
+// the reason, though the folder would allow replacing it; so is a target
+// that is not a regular file (a symbolic link, a FIFO, a device, a folder),
+// which stays as it is. GUI thread only.
 #pragma once
 
 #include <cstdint>
@@ -37,8 +39,10 @@ class AtomicFile {
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
 
-  // Creates the new file; false with the reason when it cannot or when the
-  // target is read-only ("<name> is read-only").
+  // Creates the new file; false with the reason when it cannot, when the
+  // target is read-only ("<name> is read-only") or not a regular file
+  // ("<name> is a symbolic link", "... is a folder", "... is not a regular
+  // file").
   bool Open(std::string& error);
   void Write(std::string_view s);
   // s followed by CR LF.

@@ -262,9 +262,27 @@ bool Reader::Open() {
     Fault(why.empty() ? "cannot be read" : why);
     return true;
   }
+  readFromFile_ = true;
   header_ = ParseHeader(bytes_);
   return true;
 }
+
+namespace {
+
+// The copy of a refused file beside it, before a save can replace the file:
+// "<name>.damaged", the newest such copy. Empty when it cannot be kept.
+fs::path KeepRefusedFile(const fs::path& file, const std::string& start) {
+  std::error_code ec;
+  const uintmax_t size = fs::file_size(file, ec);
+  if (!ec && size == start.size()) return KeepDamagedCopy(file, start, false);
+  // Larger than what was read (or changed since): copied from the disk.
+  fs::path copy = file;
+  copy += ".damaged";
+  fs::copy_file(file, copy, fs::copy_options::overwrite_existing, ec);
+  return ec ? fs::path() : copy;
+}
+
+}  // namespace
 
 bool Reader::Int(std::string_view v, int32_t& out) {
   return ParseInt32(v, out);
@@ -666,6 +684,12 @@ SettingsFileReport Reader::Report(SettingsFileOutcome outcome) {
     r.message = "The analysis settings file " + fileName_ + " is damaged:";
     for (const std::string& f : r.faults) r.message += "\r" + f;
     r.message += "\rNone of its settings were applied; the settings in force are kept.";
+    if (readFromFile_) {
+      r.damagedCopy = KeepRefusedFile(AnalysisSettingsPath(task_), bytes_);
+      r.message += r.damagedCopy.empty()
+                       ? "\rNo copy of it could be kept; the next save replaces it."
+                       : "\rIt is kept as " + r.damagedCopy.string() + ".";
+    }
   } else if (!notes_.empty()) {
     r.message =
         "The analysis settings file " + fileName_ + " holds lines that are not used as written:";

@@ -208,6 +208,7 @@ class Reader {
   const char* label_;
   std::string bytes_;
   std::string fileName_;
+  bool readFromFile_ = false;  // bytes_ are the file's start, not bytes given in memory
   ParsedHeader header_;
   std::vector<std::string> faults_;
   std::vector<std::string> notes_;

@@ -29,8 +29,10 @@
 // the limits of its settings edit, every count, sample position, step number
 // and plate geometry fits the loaded recording and the capacities of the
 // tables, and the header and the sections are whole. A file with any fault
-// applies nothing: the window shows one message naming the file, and the
-// analysis runs as it would without the file. A sound file applies its
+// applies nothing: it is kept as "<name>.damaged" beside it (the newest
+// such copy) before a save can replace it, the window shows one message
+// naming the file and its copy, and the analysis runs as it would without
+// the file. A sound file applies its
 // header lines as far as the file's own task, and its sections.
 //
 // GUI thread only; no worker may run (the readers rewrite result arrays).
@@ -65,6 +67,9 @@ struct SettingsFileReport {
   // entry used instead.
   std::vector<std::string> notes;
   std::string message;
+  // A damaged file's copy ("<name>.damaged" beside it, the newest such copy),
+  // kept before any save can replace the file; empty when none was kept.
+  std::filesystem::path damagedCopy;
 };
 
 enum class SettingsWrite : uint8_t { Unchanged, Written, Failed };

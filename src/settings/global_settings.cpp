@@ -585,8 +585,14 @@ std::vector<std::string> ApplyGlobalSettingsText(std::string_view bytes, Setting
       if (key == "DeskTop") desk.top = std::max(v, 0);
     } else if (key.size() == 6 && key.starts_with("File_") && key[5] >= '1' && key[5] <= '5') {
       const int n = key[5] - '0';
-      cfg.RecentFiles[n] = std::string(value);
-      if (!value.empty()) {
+      // An entry is a task digit, "|" and a path; anything else could not
+      // be opened from the menu and is dropped.
+      const bool entry = value.size() > 2 && value[0] >= '1' && value[0] <= '5' && value[1] == '|';
+      cfg.RecentFiles[n] = entry ? std::string(value) : std::string();
+      if (!value.empty() && !entry)
+        refused.push_back(
+            NotUsedText(key, value, "a recent file is a task 1..5, \"|\" and a path"));
+      if (entry) {
         const std::string_view rest = value.size() > 2 ? value.substr(2) : std::string_view{};
         const size_t sep = rest.find_last_of("/\\");
         const std::string name(sep == std::string_view::npos ? rest : rest.substr(sep + 1));
@@ -755,24 +761,6 @@ bool SettingsTextIsWhole(std::string_view bytes) {
 
 namespace {
 
-// A copy of the cut file beside it: "Ovantrellium.ini.damaged", or with a
-// number when that name holds another file. Nothing new when a copy with the
-// same bytes is there already.
-fs::path KeepDamagedCopy(const fs::path& file, std::string_view bytes) {
-  for (int n = 1; n <= 99; ++n) {
-    fs::path copy = file;
-    copy += n == 1 ? ".damaged" : ".damaged." + std::to_string(n);
-    std::string held;
-    std::error_code ec;
-    if (fs::exists(fs::symlink_status(copy, ec))) {
-      if (ReadWholeFile(copy, held) && held == bytes) return copy;
-      continue;
-    }
-    return WriteFileAtomically(copy, bytes) ? copy : fs::path();
-  }
-  return {};
-}
-
 // Moves a settings file too large to read aside, under the first free name
 // of its damaged copies; empty when it cannot be moved.
 fs::path MoveAside(const fs::path& file) {
@@ -817,7 +805,7 @@ void LoadGlobalSettings(SettingsView& view) {
     // The damage is kept in the copy: the close writes the file anew from
     // the values in force, so the next start finds it whole. Without a copy
     // the file stays as it is.
-    const fs::path copy = KeepDamagedCopy(file, bytes);
+    const fs::path copy = KeepDamagedCopy(file, bytes, true);
     settings_paths.SettingsFileCut = copy.empty() ? 1 : 0;
     message = "The settings file " + file.string() +
               " is cut short: the settings after the cut keep their start values." +

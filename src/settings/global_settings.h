@@ -15,7 +15,8 @@
 // digits AARRGGBB. A line whose number does not parse is ignored alone.
 // Values out of range (tasks, list indexes, plot boxes, combo items, and
 // values outside the limits of their settings edit) are ignored, so a file
-// written by SaveGlobalSettings always reads back as it was.
+// written by SaveGlobalSettings always reads back as it was. A recent-file
+// entry that is not a task digit 1..5, "|" and a path leaves its slot empty.
 //
 // Text is written as UTF-8 and read as UTF-8, or as Latin-1 when the file is
 // not valid UTF-8 (files written in a Windows ANSI code page).

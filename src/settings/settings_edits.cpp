@@ -45,8 +45,8 @@ const SettingsEdit kEdits[] = {
     Real("ed_spkthslope", 1, "Spike slope th. [mV/ms]:", R(IVSpikeSlope), 1, 100, F::IVSpikeSlope,
          3, true),
     // mEPSCs
-    Real("ed_mepscestimnoise", 2, "Estimated noise level [pA]:", R(MEstimNoise), 0.1, 1000,
-         F::MepscRun),
+    Real("ed_mepscestimnoise", 2, "Estimated noise level [pA]:", R(MEstimNoise), kMEstimNoiseMin,
+         kMEstimNoiseMax, F::MepscRun),
     Real("ed_maxmepscrisetime", 2, "Max. mEPSC rise time [ms]:", R(MMaxRiseTime), 0.1, 100,
          F::MepscTimes),
     Real("ed_maxmepscdecaytime", 2, "Max. mEPSC decay [ms]:", R(MMaxDecayTime), 0.1, 300,

@@ -85,6 +85,14 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::string_view byt
 // every recording).
 void ReportSettingsWriteFailure(const std::filesystem::path& file, const std::string& reason,
                                 SettingsView& view);
+// Keeps `bytes`, what a damaged settings file held, beside it as
+// "<file>.damaged" and returns that path; empty when it cannot be written.
+// `numbered`: a copy there with other bytes stays, and the first free
+// "<file>.damaged.<n>" (n = 2..99) is taken; otherwise the copy replaces an
+// older one (only the newest is kept). Nothing is written when the copy
+// holds these bytes already.
+std::filesystem::path KeepDamagedCopy(const std::filesystem::path& file, std::string_view bytes,
+                                      bool numbered);
 // The temporary file WriteFileAtomically uses for `path`.
 std::filesystem::path TemporaryPathFor(const std::filesystem::path& path);
 

@@ -272,7 +272,16 @@ bool OpenDataFile(ShellView& v, const fs::path& path, bool fromRecent) {
     // The readers' reason, when they give one, on the line under the
     // message; a message that ends its line already (the MEA refusal's
     // trailing CR) gets no blank line between.
-    if (!r.message.empty()) {
+    const bool detailed = !r.detail.empty() && r.detail != r.message;
+    if (!r.message.empty() && detailed && cfg.BatchRunning) {
+      // The batch report keeps the headline and its detail apart:
+      // "<headline>: <detail>", not one sentence running into the other.
+      std::string headline = r.message;
+      while (!headline.empty() &&
+             (headline.back() == '\r' || headline.back() == '\n' || headline.back() == '.'))
+        headline.pop_back();
+      NoteForBatch(headline + ": " + r.detail);
+    } else if (!r.message.empty()) {
       const bool ended = r.message.back() == '\r' || r.message.back() == '\n';
       v.ShowWarning(r.detail.empty() || r.detail == r.message ? r.message
                     : ended                                   ? r.message + r.detail

@@ -2,8 +2,11 @@
 // stored, MEA thinning, voltage-clamp file names, plot data, and files that
 // are written whole or not at all.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <cmath>
+#include <functional>
 
 #include "analysis/iv/iv_store.h"
 #include "analysis/mepsc/mepsc_store.h"
@@ -448,6 +451,66 @@ TEST(ExportFileTest, ReadOnlyFileIsNotReplaced) {
   EXPECT_EQ(error, "old.ASC is read-only");
   EXPECT_EQ(testutil::ReadFile("old.ASC"), old);
   EXPECT_EQ(std::distance(fs::directory_iterator(cwd.dir()), fs::directory_iterator{}), 1);
+}
+
+// An export to a name that is not a regular file is refused with the reason,
+// as Send refuses it, and the link, FIFO or folder stays as it was (before,
+// it was replaced by a file and the export reported as written).
+TEST(ExportFileTest, WhatIsNotARegularFileIsNotReplaced) {
+  TempCwd cwd("export_not_regular");
+  const fs::path dir = cwd.dir();
+  std::string error;
+  ASSERT_TRUE(WriteFileAtomically(dir / "kept.txt", "the link's target\n", error)) << error;
+  const struct {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    const char* reason;
+    fs::file_type type;
+  } cases[] = {
+      {"link to a file", [&](const fs::path& p) { fs::create_symlink(dir / "kept.txt", p); },
+       "old.ASC is a symbolic link", fs::file_type::symlink},
+      {"dangling link", [&](const fs::path& p) { fs::create_symlink(dir / "nowhere", p); },
+       "old.ASC is a symbolic link", fs::file_type::symlink},
+      {"FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+       "old.ASC is not a regular file", fs::file_type::fifo},
+      {"folder", [](const fs::path& p) { fs::create_directory(p); }, "old.ASC is a folder",
+       fs::file_type::directory},
+  };
+  ResetRecordingStore();
+  view.SingleSweepView = 0;
+  view.FirstVisibleItem = 0;
+  const fs::path target = dir / "old.ASC";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(target);
+    c.make(target);
+    FakeHost host;
+    EXPECT_FALSE(ExportIVSpikeTimes(dir, "old"));
+    EXPECT_EQ(host.messages,
+              std::vector<std::string>{
+                  "Error attempting trace export.\nIs the output folder read-only?\n" +
+                  target.lexically_normal().string() + ": " + c.reason});
+    EXPECT_EQ(fs::symlink_status(target).type(), c.type);
+    EXPECT_EQ(testutil::ReadFile(dir / "kept.txt"), "the link's target\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 2);
+  }
+
+  // A FIFO that takes the name while the export is written stays too.
+  fs::remove_all(target);
+  AtomicFile f(target);
+  ASSERT_TRUE(f.Open(error)) << error;
+  f.Line("rows");
+  ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0);
+  EXPECT_FALSE(f.Commit(error));
+  EXPECT_EQ(error, "old.ASC is not a regular file");
+  EXPECT_EQ(fs::symlink_status(target).type(), fs::file_type::fifo);
+  // The rename itself refuses it as well.
+  NewFile n;
+  int err = 0;
+  ASSERT_TRUE(n.Create(target, err));
+  EXPECT_FALSE(n.Publish(target, true, kNewFileMode, err));
+  EXPECT_EQ(err, EEXIST);
+  EXPECT_EQ(fs::symlink_status(target).type(), fs::file_type::fifo);
 }
 
 // ---- plot data -----------------------------------------------------------------------

@@ -190,8 +190,13 @@ TEST_F(DamagedFileTest, IVFileWithAnyFaultAppliesNothingAndNamesTheFile) {
       EXPECT_FALSE(r.faults.empty());
       if (!w.messages.empty()) {
         EXPECT_NE(w.messages[0].find("cell12.abf.DAT"), std::string::npos);
+        // The refused file is kept beside it before a save can replace it.
+        const std::filesystem::path copy = AnalysisSettingsPath(1).string() + ".damaged";
+        EXPECT_EQ(r.damagedCopy, copy);
+        EXPECT_EQ(ReadBytes(copy), bytes);
         EXPECT_TRUE(w.messages[0].ends_with(
-            "\rNone of its settings were applied; the settings in force are kept."))
+            "\rNone of its settings were applied; the settings in force are kept.\rIt is kept as " +
+            copy.string() + "."))
             << w.messages[0];
         if (c.says) {
           EXPECT_NE(w.messages[0].find(c.says), std::string::npos) << w.messages[0];
@@ -255,6 +260,53 @@ TEST_F(DamagedFileTest, NoRegularFileInPlaceOfTheFile) {
     ExpectNothingApplied(w);
   }
   std::filesystem::remove_all(path);
+}
+
+// A refused file is kept as <name>.damaged before the next save replaces it
+// (before, the user's ignored sections and corrections in it were lost); a
+// later refusal keeps the newest copy; without a place for a copy the
+// message says that the save replaces the file.
+TEST_F(DamagedFileTest, RefusedFileIsKeptBeforeTheNextSaveReplacesIt) {
+  const std::filesystem::path path = AnalysisSettingsPath(2);
+  const std::filesystem::path copy = path.string() + ".damaged";
+  SampleMarks();
+  cfg.MEstimNoise = 4.5f;
+  cfg.MEPSCSettingsChanged = 1;
+  ASSERT_EQ(SaveMEPSCSettings(), SettingsWrite::Written);
+  const std::string written = ReadBytes(path);
+  std::string refused = written;
+  refused.replace(refused.find("MEstimNoise=4.50"), 16, "MEstimNoise=0.00");
+  WriteBytes(path, refused);
+
+  FakeSettingsView w;
+  const SettingsFileReport r = LoadMEPSCSettings(w);
+  EXPECT_EQ(r.outcome, SettingsFileOutcome::Damaged);
+  EXPECT_EQ(r.damagedCopy, copy);
+  ASSERT_EQ(w.messages.size(), 1u);
+  EXPECT_TRUE(w.messages[0].ends_with("\rIt is kept as " + copy.string() + ".")) << w.messages[0];
+  EXPECT_EQ(ReadBytes(copy), refused);
+  // The next save writes the values in force; the copy stays.
+  ASSERT_EQ(SaveMEPSCSettings(), SettingsWrite::Written);
+  EXPECT_NE(ReadBytes(path), refused);
+  EXPECT_EQ(ReadBytes(copy), refused);
+
+  // Another refusal: the copy is the newest refused file, and no other copy.
+  std::string second = written;
+  second.replace(second.find("MEstimNoise=4.50"), 16, "MEstimNoise=abcd");
+  WriteBytes(path, second);
+  EXPECT_EQ(LoadMEPSCSettings(w).damagedCopy, copy);
+  EXPECT_EQ(ReadBytes(copy), second);
+  EXPECT_FALSE(std::filesystem::exists(path.string() + ".damaged.2"));
+
+  // No copy can be written where a folder holds its name.
+  std::filesystem::remove(copy);
+  std::filesystem::create_directory(copy);
+  FakeSettingsView v;
+  EXPECT_TRUE(LoadMEPSCSettings(v).damagedCopy.empty());
+  ASSERT_EQ(v.messages.size(), 1u);
+  EXPECT_TRUE(v.messages[0].ends_with("\rNo copy of it could be kept; the next save replaces it."))
+      << v.messages[0];
+  EXPECT_EQ(ReadBytes(path), second);
 }
 
 TEST_F(DamagedFileTest, MepscLogNeverGrowsPastItsTable) {

@@ -319,6 +319,13 @@ TEST_F(GlobalSettingsTest, MalformedLinesFollowTheRulesAndChangeNothingElse) {
         "AcTreatm_01=First is not used: a later line of the same number replaces it",
         "TreatmGr_01_02=T2 is not used: a later line ends the area's treatment groups at entry 1",
         "File_6=1|/data/x.abf is not used: recent file 6 is not one of 1..5"}},
+      // fault: shown as "3 rbage..", "4 x.asc" and an empty "5", doing nothing when clicked.
+      {"recent files that are not a task and a path",
+       {"File_1=2|/data/a.abf", "File_2=", "File_3=garbage..", "File_4=9|/data/x.asc", "File_5=3|"},
+       [] { cfg.RecentFiles[1] = "2|/data/a.abf"; },
+       {"File_3=garbage.. is not used: a recent file is a task 1..5, \"|\" and a path",
+        "File_4=9|/data/x.asc is not used: a recent file is a task 1..5, \"|\" and a path",
+        "File_5=3| is not used: a recent file is a task 1..5, \"|\" and a path"}},
       {"bi-exponent swaps box 3",
        {"PlotBox_02_03=105", "MBiExponent=True"},
        [] {

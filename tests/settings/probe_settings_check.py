@@ -4,7 +4,10 @@ spike-train and MEA runs name their burst settings "burstSettings", and
 "settings" holds only what the settings files gave (before, both were
 "settings", which most JSON readers refuse or read as one). The settings file
 given to the run holds values outside the limits of their settings edits
-(SDFWidth=1e38, a zero bin width, negatives): they are ignored.
+(SDFWidth=1e38, a zero bin width, negatives, a noise level of 0) and recent
+files that are not a task and a path: they are ignored and named in
+"startMessages". The spike train's analysis settings file is cut short: it is
+refused and kept as "damagedCopy".
 
 Arguments: the ovn-probe executable, the recordings folder, an empty output
 folder. Exit status 0 on success, 1 on a failure. Run with Debian's /usr/bin/python3.
@@ -35,8 +38,16 @@ home = os.path.join(out, "data")
 os.makedirs(os.path.join(home, "Ovantrellium"))
 with open(os.path.join(home, "Ovantrellium", "Ovantrellium.ini"), "wb") as f:
     f.write(b"** Ovantrellium 23.9.01\r\n\r\n** SPT parameters:\r\nSDFWidth=1e38\r\n"
-            b"MaxIntraB=-0.500\r\nBinISIH=0.00\r\nMinSpInB=-4\r\n")
+            b"MaxIntraB=-0.500\r\nBinISIH=0.00\r\nMinSpInB=-4\r\nMEstimNoise=0.00\r\n"
+            b"File_3=garbage..\r\nFile_4=9|/data/x.asc\r\n")
 env = dict(os.environ, XDG_DATA_HOME=home)
+# The spike train's analysis settings file, cut inside its header: refused,
+# and kept beside it as train.asc.DAT.damaged.
+cut = b"** Ovantrellium 23.9.01\r\nHeadSize=1024\r\nTask=3\r\nSDFWidth=0.5"
+os.makedirs(os.path.join(home, "Ovantrellium", "Data SpT"))
+dat = os.path.join(home, "Ovantrellium", "Data SpT", "train.asc.DAT")
+with open(dat, "wb") as f:
+    f.write(cut)
 
 train = os.path.join(out, "train.asc")
 with open(train, "w") as f:
@@ -68,7 +79,17 @@ for task, path in runs:
     failures[before:] = ["%s: %s" % (what, f) for f in failures[before:]]
     if "settings" not in doc:
         failures.append("%s: no \"settings\"" % what)
+    settings = doc.get("settings", {})
+    start = "\n".join(settings.get("startMessages", []))
+    for line in ("MEstimNoise=0.00 is not used", "File_3=garbage.. is not used",
+                 "File_4=9|/data/x.asc is not used", "SDFWidth=1e38 is not used"):
+        if line not in start:
+            failures.append("%s: startMessages lack %r: %r" % (what, line, start))
     if task == 3:
+        if settings.get("outcome") != "damaged" or settings.get("damagedCopy") != dat + ".damaged":
+            failures.append("%s: the cut settings file: %r" % (what, settings))
+        elif open(dat + ".damaged", "rb").read() != cut:
+            failures.append("%s: the copy does not hold the cut file" % what)
         burst = doc.get("burstSettings", {})
         if burst.get("MaxIntraB") != 0.5 or burst.get("MinSpInB") != 2:
             failures.append("%s: burst settings %r (the start values expected)" % (what, burst))

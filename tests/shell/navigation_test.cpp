@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <stdexcept>
 
 #include "analysis/mepsc/mepsc_store.h"
@@ -18,6 +20,7 @@
 #include "foundation/view_state.h"
 #include "readers/open/open_recording.h"
 #include "settings/global_settings.h"
+#include "settings/settings_io.h"
 #include "shell/commands.h"
 #include "shell/fake_view.h"
 #include "shell/sequences.h"
@@ -284,6 +287,50 @@ TEST_F(NavigationTest, RecentFilesLiveInTheSettingsFile) {
   EXPECT_EQ(cfg.RecentFiles[3], "");
 }
 
+// Recent-file entries that are not a task and a path are dropped at start and
+// named in the start message (before, the File menu showed "3 rbage..",
+// "4 x.asc" and an empty "5", which did nothing when clicked).
+TEST_F(NavigationTest, RecentFilesThatAreNoTaskAndPathAreDroppedAtStart) {
+  // What the start shows of the settings file: its message and the File menu.
+  struct StartView : NoWindowSettingsView {
+    std::vector<std::string> messages;
+    std::map<std::string, std::string, std::less<>> captions;
+    std::set<std::string, std::less<>> visible;
+    void ShowMessage(const std::string& t) override { messages.push_back(t); }
+    void SetCaption(std::string_view c, const std::string& t) override {
+      captions[std::string(c)] = t;
+    }
+    void SetVisible(std::string_view c, bool on) override {
+      if (on) visible.emplace(c);
+    }
+  };
+  settings_paths.SettingsFolder = root_;
+  {
+    std::ofstream ini(root_ / kSettingsFileName, std::ios::binary);
+    ini << "** Ovantrellium 23.9.01\r\nFile_1=1|" << kIVFile
+        << "\r\nFile_3=garbage..\r\nFile_4=9|/data/x.asc\r\nFile_5=3|\r\n";
+  }
+  InitShared();
+  StartView start;
+  LoadGlobalSettings(start);
+  ASSERT_EQ(start.messages.size(), 1u);
+  for (const char* line : {"\rFile_3=garbage.. is not used: ",
+                           "\rFile_4=9|/data/x.asc is not used: ", "\rFile_5=3| is not used: "})
+    EXPECT_NE(start.messages[0].find(line), std::string::npos) << start.messages[0];
+  EXPECT_EQ(start.captions["m_open1"], "&1 " + fs::path(kIVFile).filename().string());
+  for (const char* item : {"m_open3", "m_open4", "m_open5"}) {
+    EXPECT_FALSE(start.visible.contains(item)) << item;
+    EXPECT_FALSE(start.captions.contains(item)) << item;
+  }
+  for (int k = 3; k <= 5; ++k) {
+    EXPECT_EQ(RecentCaption(k), "") << k;
+    EXPECT_FALSE(OpenRecentFile(v, k)) << k;
+  }
+  EXPECT_EQ(rec.DataLoaded, 0);
+  EXPECT_TRUE(OpenRecentFile(v, 1));
+  EXPECT_EQ(rec.DataLoaded, 1);
+}
+
 TEST_F(NavigationTest, LoadLastSettingsSwitchedOnRestoresAndReRunsTheLoadedRecording) {
   cfg.LoadSettings = 0;
   ASSERT_TRUE(OpenDataFile(v, kIVFile, false));
@@ -346,6 +393,10 @@ TEST_F(NavigationTest, BatchRunOpensAndSendsTheTasksRecordings) {
       });
   ASSERT_NE(refused, v.evaluationLines.end());
   EXPECT_EQ(refused->find('\r'), std::string::npos);
+  // The headline and its detail stay apart (before: "... ABF format. not an ABF file").
+  EXPECT_EQ(*refused,
+            "Refused, Error opening garbage.abf The file is not in ABF format: not an ABF file: " +
+                garbage);
   EXPECT_TRUE(shell.BatchNotes.empty());
   EXPECT_EQ(runningAtSend, (std::vector<bool>{true, true, true}));
   EXPECT_GE(v.eventPumps, 3);

@@ -1,5 +1,8 @@
 #include "load_settings.h"
 
+#include <string>
+#include <vector>
+
 #include "analysis/iv/iv_setup.h"
 #include "analysis/iv/iv_store.h"
 #include "foundation/settings.h"
@@ -94,12 +97,22 @@ void PrintSettingsOfTask(JsonWriter& j, int task) {
   j.EndObject();
 }
 
+// The messages the start shows of the settings file (values not used,
+// recent files dropped, a file cut short), kept for the JSON.
+class StartMessages : public NoWindowSettingsView {
+ public:
+  void ShowMessage(const std::string& text) override { messages.push_back(text); }
+  std::vector<std::string> messages;
+};
+std::vector<std::string> g_startMessages;
+
 }  // namespace
 
 void BeginSettingsForOpen(int task, const std::filesystem::path& file) {
   InitSettingsFolders();
-  NoWindowSettingsView none;
-  LoadGlobalSettings(none);
+  StartMessages start;
+  LoadGlobalSettings(start);
+  g_startMessages = std::move(start.messages);
   cfg.CurrentTask = static_cast<uint8_t>(task);
   cfg.LoadSettings = 1;
   BeginRecordingSettings(task, file);
@@ -132,6 +145,13 @@ void LoadSettingsAfterOpen(JsonWriter& j, int task) {
   j.Key("notes");
   j.BeginArray();
   for (const std::string& n : r.notes) j.String(n);
+  j.EndArray();
+  // A refused file's copy beside it ("" when none was kept).
+  j.StringField("damagedCopy", r.damagedCopy.string());
+  // What the settings file Ovantrellium.ini gave to say at the start.
+  j.Key("startMessages");
+  j.BeginArray();
+  for (const std::string& m : g_startMessages) j.String(m);
   j.EndArray();
   PrintSettingsOfTask(j, task);
   const bool samples = task != 3 || rec.TraceHasSamples;

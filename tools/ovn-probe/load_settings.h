@@ -18,8 +18,10 @@ void BeginSettingsForOpen(int task, const std::filesystem::path& file);
 
 // After a successful open: clears what the open sequence clears, reads the
 // analysis settings file and writes "settings" into the open object: the
-// file, its outcome, the faults, and what it restored (settings of the
-// task, ignored sections, ranges of interest, corrections, plot codes).
+// file, its outcome, the faults and notes, the copy kept of a refused file
+// ("damagedCopy"), the messages the settings file gave at the start
+// ("startMessages"), and what it restored (settings of the task, ignored
+// sections, ranges of interest, corrections, plot codes).
 void LoadSettingsAfterOpen(JsonWriter& j, int task);
 
 }  // namespace ovn::probe

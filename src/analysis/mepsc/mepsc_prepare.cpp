@@ -87,6 +87,8 @@ void EstimateMepscNoise(float& meanLevel, float& threshold) {
   if (s > 0 && s < 100) {
     const float t = static_cast<float>(6.5 * s);
     threshold = static_cast<float>(std::floor(static_cast<double>(t) * 10 + 0.5) / 10);
+    threshold = std::clamp(threshold, static_cast<float>(kMEstimNoiseMin),
+                           static_cast<float>(kMEstimNoiseMax));
   }
 }
 

@@ -52,7 +52,9 @@ void CalcNoiseStat(double t0, double t1, float& mean, float& sd);
 
 // The quieter of the windows 0..0.2 s and 2.2..2.4 s (equal S.D.s take the
 // second): meanLevel := its mean; threshold := 6.5 x its S.D. to the nearest
-// 0.1 pA when 0 < S.D. < 100 pA, else threshold keeps its value.
+// 0.1 pA when 0 < S.D. < 100 pA, else threshold keeps its value. The
+// threshold is held inside the limits of its settings edit (kMEstimNoiseMin
+// .. kMEstimNoiseMax): a very quiet trace gives 0.1 pA, not 0.
 void EstimateMepscNoise(float& meanLevel, float& threshold);
 
 // Y ranges from ImWork in the full window (both panels) or the zoom window
