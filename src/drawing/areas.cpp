@@ -158,11 +158,10 @@ float YCell(const PanelCoords& p, const CellGeometry& c, double y) {
 }
 
 float YCellDot(const PanelCoords& p, const CellGeometry& c, double y, float r) {
-  const float cy = YCell(p, c, y);
-  const float top = static_cast<float>(c.bottom - c.height) + r;
-  const float bottom = static_cast<float>(c.bottom) - r;
-  if (!(bottom > top)) return cy;
-  return std::clamp(cy, top, bottom);
+  const double inset = static_cast<double>(r) + 2;
+  const double room = c.height - 2 * inset;
+  if (!(room > 0)) return YCell(p, c, y);
+  return static_cast<float>(c.bottom - inset - room / (p.YMax - p.YMin) * (y - p.YMin));
 }
 
 BandGeometry BandOf(const PanelCoords& p, int firstBand, int lastBand, int band) {
