@@ -155,6 +155,12 @@ bool ParseInt32(std::string_view s, int32_t& out) {
   return true;
 }
 
+std::string RealDisplayText(float x) {
+  const double a = std::fabs(static_cast<double>(x));
+  const int decimals = a >= 100 ? 0 : a >= 10 ? 1 : a >= 1 ? 2 : 3;
+  return TrimLeadingBlanks(FormatFixed(x, 6, decimals));
+}
+
 std::string FormatFixed(double x, int width, int decimals) {
   if (decimals < 0) decimals = 0;
   if (decimals > 30) decimals = 30;

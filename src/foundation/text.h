@@ -57,6 +57,10 @@ bool ParseInt32(std::string_view s, int32_t& out);
 std::string FormatFixed(double x, int width, int decimals);
 // Shortest text that reads back to the same double ("0.1", "1e-07").
 std::string FormatShortest(double x);
+// A real as the settings edits show it: width 6 with 0 decimals when
+// |x| >= 100, 1 when >= 10, 2 when >= 1, else 3, rounded half away from
+// zero, leading blanks removed (100, 12.5, 9.80, 0.500).
+std::string RealDisplayText(float x);
 
 // Splits text into lines at CR LF, LF or CR. A final line end does not start
 // an empty line.

@@ -136,7 +136,8 @@ void MoveMEAThreshold(PanelHost& host, double y) {
   mea.MEAThreshold = static_cast<float>(y - mea.MEABaseline);
   SetElectrodeThreshold(mea.MEAThreshold);
   Panel(kZoomPanel).CopyOnly = 1;
-  host.SetEditText("ed_meaevth", TrimLeadingBlanks(FormatFixed(mea.MEAThreshold, 6, 1)));
+  // The threshold edit in the settings edits' format of a real.
+  host.SetEditText("ed_meaevth", RealDisplayText(mea.MEAThreshold));
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ void CellAxes(Canvas& canvas, const Grid& g, int e, float x0, float x1, float y0
 
 void FillCircleAt(Canvas& canvas, const CellGeometry& c, const PanelCoords& p, double x, double y,
                   float d) {
-  const float cx = XCell(p, c, x), cy = YCell(p, c, y), r = d / 2;
+  const float r = d / 2, cx = XCell(p, c, x), cy = YCellDot(p, c, y, r);
   canvas.FillEllipse({cx - r, cy - r, cx + r, cy + r}, 1);
 }
 
@@ -75,20 +75,10 @@ Argb ColourOf(const Grid& g, int e, Argb colour) {
   return e >= g.range.first && e <= g.range.last ? colour : kOutside;
 }
 
-// Each cell keeps its own y scale, from 0 (or its lowest value) to a round
-// top a little above its highest value, so that a train of constant
-// intervals lies inside its cell rather than on its top edge; the top is
-// written inside the cell's upper left corner, where the cells right of the
-// labelled left column have no labels of their own.
-double RoundTop(double v) {
-  if (!(v > 0) || !std::isfinite(v)) return v;
-  const double target = v * 1.05;
-  const double decade = std::pow(10.0, std::floor(std::log10(target)));
-  for (double m : {1.0, 2.0, 2.5, 5.0, 10.0})
-    if (m * decade >= target * (1 - 1e-12)) return m * decade;
-  return 10 * decade;
-}
-
+// Each cell keeps its own y scale, from 0 (or its lowest value) to its
+// highest value; the top is written inside the cell's upper left corner,
+// where the cells right of the labelled left column have no labels of their
+// own.
 void CellTopLabel(Canvas& canvas, const Grid& g, int e, double top) {
   if (e % g.columns == 0) return;  // the left column's labels say it
   const PanelCoords& p = Panel(g.box);
@@ -116,8 +106,8 @@ void SeriesCells(Canvas& canvas, const Grid& g, int code) {
     const float* v = MUASlot(r, e);
     if (!v) return;
     if (p.Autoscale) p.YZoom = 1;
-    const double lo = code == kPlotISIDeviation ? CellTop(p, -RoundTop(-v[kMUAMinCell])) : 0;
-    SetCellY(p, lo, CellTop(p, RoundTop(v[kMUAMaxCell])));
+    const double lo = code == kPlotISIDeviation ? CellTop(p, v[kMUAMinCell]) : 0;
+    SetCellY(p, lo, CellTop(p, v[kMUAMaxCell]));
     p.XMin = view.ZoomFirstTime;
     p.XMax = view.ZoomLastTime;
     if (!(p.XMax > p.XMin)) p.XMax = p.XMin + 1;
@@ -216,7 +206,7 @@ void FilledCells(Canvas& canvas, const Grid& g, int code) {
     const Curve c = curveOf(e);
     if (!c.v) return;
     if (p.Autoscale) p.YZoom = 1;
-    SetCellY(p, 0, CellTop(p, RoundTop(c.top)));
+    SetCellY(p, 0, CellTop(p, c.top));
     p.XMin = 0;
     p.XMax = code == kPlotSDFSpectrum ? c.n - 1 : c.n;
     if (!(p.XMax > p.XMin)) p.XMax = p.XMin + 1;
@@ -263,7 +253,7 @@ void BurstCells(Canvas& canvas, const Grid& g, const BurstPlotItem& item) {
     const float* start = MUASlot(MUABurstStart, e);
     if (!v || !start) return;
     if (p.Autoscale) p.YZoom = 1;
-    SetCellY(p, 0, CellTop(p, RoundTop(v[kMUAMaxCell])));
+    SetCellY(p, 0, CellTop(p, v[kMUAMaxCell]));
     p.XMin = view.ZoomFirstTime;
     p.XMax = view.ZoomLastTime;
     if (!(p.XMax > p.XMin)) p.XMax = p.XMin + 1;

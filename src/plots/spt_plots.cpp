@@ -265,6 +265,8 @@ void BurstCircles(Canvas& canvas, SizeF control, int box, const BurstPlotItem& i
   for (int32_t k = first; k <= last; ++k) {
     const float v = values[k];
     if (v < p.YMin || v > p.YMax) continue;
+    // A cycle of 0 is none: the next burst lies beyond an ignored section.
+    if (v == 0 && it.code == kPlotBurstCycle) continue;
     const int32_t spike = ev.BurstFirstSpike[k];
     if (spike < 0 || spike >= spikes) continue;
     FillCircle(canvas, p, ev.SpikeTimes[spike], v, d);

@@ -332,9 +332,9 @@ bool Reader::Int(std::string_view key, std::string_view v, int32_t& out, const i
   return true;
 }
 
-void Reader::Edit(const char* edit, float value, int width, int decimals) {
+void Reader::Edit(const char* edit) {
   cfg.CodeChangeGuard = 1;
-  win.SetEditText(edit, FormatSetting(value, width, decimals));
+  win.SetEditText(edit, EditValueText(edit));
 }
 void Reader::Check(const char* box, bool on) {
   cfg.CodeChangeGuard = 1;

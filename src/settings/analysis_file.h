@@ -123,7 +123,9 @@ class Reader {
   bool Real(std::string_view key, std::string_view v, float& out, const float* setting);
   bool Int(std::string_view key, std::string_view v, int32_t& out, const int32_t* setting);
   // Raises CodeChangeGuard and shows an edit, check box or combo box.
-  void Edit(const char* edit, float value, int width, int decimals);
+  // The edit of a setting just read, in the format it always shows
+  // (EditValueText).
+  void Edit(const char* edit);
   void Check(const char* box, bool on);
   void Combo(const char* combo, int index);
   // A check-box value reads as ticked only when it is exactly "True"; a

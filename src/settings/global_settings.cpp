@@ -40,8 +40,7 @@ struct KeyRow {
   float* (*f32)() = nullptr;
   Ctl ctl = Ctl::None;
   const char* control = nullptr;
-  const char* control2 = nullptr;  // a second edit showing the same value
-  int showWidth = 0, showDecimals = 0;
+  const char* control2 = nullptr;                  // a second edit showing the same value
   int32_t minInt = INT32_MIN, maxInt = INT32_MAX;  // integers outside are ignored on reading
 };
 
@@ -52,15 +51,13 @@ KeyRow Bool(const char* key, uint8_t* (*ref)(), Ctl ctl, const char* control) {
   r.control = control;
   return r;
 }
-KeyRow Real(const char* key, int w, int d, float* (*ref)(), const char* edit, int sw, int sd,
+KeyRow Real(const char* key, int w, int d, float* (*ref)(), const char* edit,
             const char* edit2 = nullptr) {
   KeyRow r{key, Form::Real, w, d};
   r.f32 = ref;
   r.ctl = Ctl::Edit;
   r.control = edit;
   r.control2 = edit2;
-  r.showWidth = sw;
-  r.showDecimals = sd;
   return r;
 }
 KeyRow IntEdit(const char* key, int32_t* (*ref)(), const char* edit) {
@@ -85,14 +82,14 @@ KeyRow Combo(const char* key, uint8_t* (*u8)(), int32_t* (*i32)(), const char* c
 #define S(x) [] { return &cfg.x; }
 
 const KeyRow kIVKeys[] = {
-    Real("IVResistLimit", 6, 2, S(IVResistLimit), "ed_ivresistlimit", 6, 1),
+    Real("IVResistLimit", 6, 2, S(IVResistLimit), "ed_ivresistlimit"),
     Bool("IVSpikeVm", S(IVSpikeVm), Ctl::Menu, "m_ivdrawvm"),
     Bool("IVSpike1stDer", S(IVSpike1stDer), Ctl::Menu, "m_ivdraw1st"),
     Bool("IVSpike2ndDer", S(IVSpike2ndDer), Ctl::Menu, "m_ivdraw2nd"),
-    Real("IVResistMid", 6, 2, S(IVResistMid), "ed_resistmidpoint", 6, 1),
-    Real("IVVsagMid", 6, 2, S(IVVsagMid), "ed_vsagmidpoint", 6, 1),
+    Real("IVResistMid", 6, 2, S(IVResistMid), "ed_resistmidpoint"),
+    Real("IVVsagMid", 6, 2, S(IVVsagMid), "ed_vsagmidpoint"),
     IntEdit("IVSpNumLimit", S(IVSpNumLimit), "ed_spnumlimit"),
-    Real("IVCSpikeLimit", 6, 2, S(IVCSpikeLimit), "ed_cumspikelimit", 6, 1),
+    Real("IVCSpikeLimit", 6, 2, S(IVCSpikeLimit), "ed_cumspikelimit"),
     Bool("Fit2Resist", S(Fit2Resist), Ctl::Check, "cb_fitresistdouble"),
     Bool("Fit2Vsag", S(Fit2Vsag), Ctl::Check, "cb_fitvsagdouble"),
     Bool("SpCountWeight", S(SpCountWeight), Ctl::Check, "cb_spikecountweight"),
@@ -101,14 +98,14 @@ const KeyRow kIVKeys[] = {
 // MAlgorithm is applied by hand (its fallback to 1); MBiExponent has further effects.
 const KeyRow kMepscKeys[] = {
     Combo("MAlgorithm", S(MAlgorithm), nullptr, "combo_mepscalg", 3),
-    Real("MEstimNoise", 6, 2, S(MEstimNoise), "ed_mepscestimnoise", 6, 1),
-    Real("MMaxRiseTime", 6, 2, S(MMaxRiseTime), "ed_maxmepscrisetime", 6, 1),
-    Real("MMaxDecayTime", 6, 2, S(MMaxDecayTime), "ed_maxmepscdecaytime", 6, 1),
+    Real("MEstimNoise", 6, 2, S(MEstimNoise), "ed_mepscestimnoise"),
+    Real("MMaxRiseTime", 6, 2, S(MMaxRiseTime), "ed_maxmepscrisetime"),
+    Real("MMaxDecayTime", 6, 2, S(MMaxDecayTime), "ed_maxmepscdecaytime"),
     IntEdit("MSmoothOrder", S(MSmoothOrder), "ed_mepscsmooth"),
-    Real("MIEIHstMax", 6, 2, S(MIEIHstMax), "ed_ieihistmax", 6, 1),
-    Real("MIEIHstBin", 6, 2, S(MIEIHstBin), "ed_ieihistbin", 6, 2),
-    Real("MAmpHstMax", 6, 2, S(MAmpHstMax), "ed_amphistmax", 6, 1),
-    Real("MAmpHstBin", 6, 2, S(MAmpHstBin), "ed_amphistbin", 6, 2),
+    Real("MIEIHstMax", 6, 2, S(MIEIHstMax), "ed_ieihistmax"),
+    Real("MIEIHstBin", 6, 2, S(MIEIHstBin), "ed_ieihistbin"),
+    Real("MAmpHstMax", 6, 2, S(MAmpHstMax), "ed_amphistmax"),
+    Real("MAmpHstBin", 6, 2, S(MAmpHstBin), "ed_amphistbin"),
     Bool("MEstimNoiseAllowed", S(MEstimNoiseAllowed), Ctl::Check, "cb_estimmepscnoise"),
     Bool("MOutwardCurr", S(MOutwardCurr), Ctl::Check, "cb_mipsc"),
     Bool("MBiExponent", S(MBiExponent), Ctl::Check, "cb_mepscbiexp"),
@@ -121,14 +118,14 @@ const KeyRow kMepscKeys[] = {
 
 const KeyRow kSpTKeys[] = {
     Combo("SDFType", nullptr, S(SDFType), "combo_sdftype", 5),
-    Real("SDFWidth", 6, 3, S(SDFWidth), "ed_sptsdfw", 6, 2, "ed_measdfw"),
-    Real("SDFDt", 5, 1, S(SDFDt), "ed_sptsdfdt", 5, 1, "ed_measdfdt"),
-    Real("MaxIntraB", 6, 3, S(MaxIntraB), "ed_sptmaxintraburst", 6, 2, "ed_meamaxintraburst"),
-    Real("MinInterB", 6, 3, S(MinInterB), "ed_sptmininterburst", 6, 2),
+    Real("SDFWidth", 6, 3, S(SDFWidth), "ed_sptsdfw", "ed_measdfw"),
+    Real("SDFDt", 5, 1, S(SDFDt), "ed_sptsdfdt", "ed_measdfdt"),
+    Real("MaxIntraB", 6, 3, S(MaxIntraB), "ed_sptmaxintraburst", "ed_meamaxintraburst"),
+    Real("MinInterB", 6, 3, S(MinInterB), "ed_sptmininterburst"),
     IntEdit("MinSpInB", S(MinSpInB), "ed_sptmininbspnum"),
     Combo("BAlgorithm", nullptr, S(BAlgorithm), "combo_sptburstalg", 3),
-    Real("MaxISIH", 6, 3, S(MaxISIH), "ed_sptmaxisihist", 6, 2),
-    Real("BinISIH", 6, 2, S(BinISIH), "ed_sptbinisihist", 6, 1),
+    Real("MaxISIH", 6, 3, S(MaxISIH), "ed_sptmaxisihist"),
+    Real("BinISIH", 6, 2, S(BinISIH), "ed_sptbinisihist"),
     Bool("ISIHistParzen", S(ISIHistParzen), Ctl::Check, "cb_isihistparzen"),
 };
 
@@ -206,18 +203,14 @@ void ShowControl(const KeyRow& r, SettingsView& view) {
       return;
     }
     case Ctl::IntEdit:
-    case Ctl::Edit: {
-      const std::string text = r.ctl == Ctl::IntEdit
-                                   ? std::to_string(*r.i32())
-                                   : FormatSetting(*r.f32(), r.showWidth, r.showDecimals);
-      cfg.CodeChangeGuard = 1;
-      view.SetEditText(r.control, text);
-      if (r.control2) {
+    case Ctl::Edit:
+      // Each edit in the format it always shows.
+      for (const char* edit : {r.control, r.control2}) {
+        if (!edit) continue;
         cfg.CodeChangeGuard = 1;
-        view.SetEditText(r.control2, text);
+        view.SetEditText(edit, EditValueText(edit));
       }
       return;
-    }
   }
 }
 

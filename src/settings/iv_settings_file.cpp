@@ -120,11 +120,11 @@ SettingsFileReport ReadIVFile(SettingsView& win) {
     for (const RealKey& rk : RealKeys())
       if (key == rk.key && r.Real(key, value, f, rk.setting)) {
         *rk.setting = f;
-        r.Edit(rk.edit, f, 6, 1);
+        r.Edit(rk.edit);
       }
     if (key == "IVSpNumLimit" && r.Int(key, value, v, &cfg.IVSpNumLimit)) {
       cfg.IVSpNumLimit = v;
-      r.EditText("ed_spnumlimit", std::to_string(v));
+      r.Edit("ed_spnumlimit");
     }
     r.ApplyBoolKey(key, value, BoolKeys());
   });

@@ -44,12 +44,11 @@ struct RealKey {
   float* setting;
   int decimals;
   const char* edit;
-  int showWidth, showDecimals;
 };
 std::array<RealKey, 3> RealKeys() {
-  return {{{"SDFWidth", &cfg.SDFWidth, 3, "ed_measdfw", 6, 2},
-           {"SDFDt", &cfg.SDFDt, 2, "ed_measdfdt", 5, 1},
-           {"MaxIntraB", &cfg.MaxIntraB, 3, "ed_meamaxintraburst", 6, 2}}};
+  return {{{"SDFWidth", &cfg.SDFWidth, 3, "ed_measdfw"},
+           {"SDFDt", &cfg.SDFDt, 2, "ed_measdfdt"},
+           {"MaxIntraB", &cfg.MaxIntraB, 3, "ed_meamaxintraburst"}}};
 }
 
 }  // namespace
@@ -86,7 +85,7 @@ SettingsFileReport ReadMEAFile(SettingsView& win) {
     for (const RealKey& rk : RealKeys())
       if (key == rk.key && r.Real(key, value, f, rk.setting)) {
         *rk.setting = f;
-        r.Edit(rk.edit, f, rk.showWidth, rk.showDecimals);
+        r.Edit(rk.edit);
       }
   });
   if (!ownTask) return r.Finish(false);

@@ -120,16 +120,15 @@ bool SettingValueAllowed(const int32_t* setting, int32_t value) {
   return true;
 }
 
-std::string RealDisplayText(float x) {
-  const double a = std::fabs(static_cast<double>(x));
-  const int decimals = a >= 100 ? 0 : a >= 10 ? 1 : a >= 1 ? 2 : 3;
-  return TrimLeadingBlanks(FormatFixed(x, 6, decimals));
-}
-
 std::string EditValueText(const SettingsEdit& e) {
   if (e.kind == EditKind::Real) return RealDisplayText(*e.real());
   if (e.kind == EditKind::Integer) return std::to_string(*e.integer());
   return {};
+}
+
+std::string EditValueText(std::string_view edit) {
+  const SettingsEdit* e = FindSettingsEdit(edit);
+  return e ? EditValueText(*e) : std::string();
 }
 
 namespace {

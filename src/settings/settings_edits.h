@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/text.h"
 #include "settings/settings_view.h"
 
 namespace ovn {
@@ -69,12 +70,15 @@ const SettingsEdit* FindSettingsEdit(std::string_view name);
 bool SettingValueAllowed(const float* setting, float value);
 bool SettingValueAllowed(const int32_t* setting, int32_t value);
 
-// A real as the edits show it: width 6 with 0 decimals when |x| >= 100, 1
-// when >= 10, 2 when >= 1, else 3, rounded half away from zero, leading
-// blanks removed (100, 12.5, 9.80, 0.500).
-std::string RealDisplayText(float x);
-// The text of an edit's current value (RealDisplayText or plain decimal).
+// The text of an edit's current value: RealDisplayText (foundation/text.h)
+// for a real, plain decimal for an integer. Every path that writes a
+// setting's edit (start-up, a typed change, the wheel, a settings file or an
+// analysis settings file read, an analysis that sets the value) shows it
+// through this one routine, so an edit keeps its decimals whatever wrote it.
 std::string EditValueText(const SettingsEdit& e);
+// The same by the edit's name; empty for a name that is not a settings edit
+// or for a display edit.
+std::string EditValueText(std::string_view edit);
 
 // What the user reads about an edit. The name is its label without the
 // colon and the unit; of a pair of edits in one row ("IEI hist. max/bin

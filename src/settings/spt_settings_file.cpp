@@ -32,16 +32,15 @@ struct RealKey {
   float* setting;
   int decimals;  // written
   const char* edit;
-  int showWidth, showDecimals;
 };
 // In header order, with SDFType after none and MinSpInB/BAlgorithm between.
 std::array<RealKey, 6> RealKeys() {
-  return {{{"SDFWidth", &cfg.SDFWidth, 3, "ed_sptsdfw", 6, 2},
-           {"SDFDt", &cfg.SDFDt, 2, "ed_sptsdfdt", 5, 1},
-           {"MaxIntraB", &cfg.MaxIntraB, 3, "ed_sptmaxintraburst", 6, 2},
-           {"MinInterB", &cfg.MinInterB, 3, "ed_sptmininterburst", 6, 2},
-           {"MaxISIH", &cfg.MaxISIH, 3, "ed_sptmaxisihist", 6, 2},
-           {"BinISIH", &cfg.BinISIH, 2, "ed_sptbinisihist", 6, 1}}};
+  return {{{"SDFWidth", &cfg.SDFWidth, 3, "ed_sptsdfw"},
+           {"SDFDt", &cfg.SDFDt, 2, "ed_sptsdfdt"},
+           {"MaxIntraB", &cfg.MaxIntraB, 3, "ed_sptmaxintraburst"},
+           {"MinInterB", &cfg.MinInterB, 3, "ed_sptmininterburst"},
+           {"MaxISIH", &cfg.MaxISIH, 3, "ed_sptmaxisihist"},
+           {"BinISIH", &cfg.BinISIH, 2, "ed_sptbinisihist"}}};
 }
 
 // Converts (start, end) pairs between seconds and samples; false when the
@@ -111,7 +110,7 @@ SettingsFileReport ReadSpTFile(SettingsView& win) {
     } else if (key == "MinSpInB") {
       if (r.Int(key, value, v, &cfg.MinSpInB)) {
         cfg.MinSpInB = v;
-        r.EditText("ed_sptmininbspnum", std::string(value));
+        r.Edit("ed_sptmininbspnum");
       }
     } else if (key == "ISIHistParzen") {
       r.BoolValue(key, value);
@@ -125,7 +124,7 @@ SettingsFileReport ReadSpTFile(SettingsView& win) {
     for (const RealKey& rk : RealKeys())
       if (key == rk.key && r.Real(key, value, f, rk.setting)) {
         *rk.setting = f;
-        r.Edit(rk.edit, f, rk.showWidth, rk.showDecimals);
+        r.Edit(rk.edit);
       }
   });
   if (!own) return r.Finish(false);

@@ -18,14 +18,20 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "app/main_window.h"
+#include "app/mepsc_window_steps.h"
 #include "app/window_test_support.h"
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/tables.h"
+#include "foundation/text.h"
+#include "foundation/threads.h"
+#include "panels/panel_state.h"
+#include "settings/settings_edits.h"
 #include "shell/folders.h"
 #include "shell/shell_state.h"
 
@@ -229,12 +235,80 @@ TEST_F(SettingsTabWindowTest, TheSettingsFileFillsTheControlsAtTheNextStart) {
   EXPECT_EQ(cfg.CodeChangeGuard, 0);
   EXPECT_EQ(Edit("ed_ivresistlimit")->text(), "12.3");
   EXPECT_EQ(cfg.IVResistLimit, 12.345f);  // no limit or rounding on reading
-  EXPECT_EQ(Edit("ed_cumspikelimit")->text(), "250.0");
-  EXPECT_EQ(Edit("ed_sptsdfw")->text(), "0.01");
-  EXPECT_EQ(Edit("ed_measdfw")->text(), "0.01");
+  EXPECT_EQ(Edit("ed_cumspikelimit")->text(), "250");
+  EXPECT_EQ(Edit("ed_sptsdfw")->text(), "0.013");
+  EXPECT_EQ(Edit("ed_measdfw")->text(), "0.013");
   EXPECT_FALSE(w_->settingsTab->Check("cb_measoftth")->isChecked());
   EXPECT_EQ(cfg.SoftTh, 0);
   EXPECT_EQ(cfg.IVSettingsChanged + cfg.SpTSettingsChanged + cfg.MEASettingsChanged, 0);
+}
+
+// The texts of every settings edit at the start, after each is typed again
+// in another spelling of its value, after the next start has read the
+// settings file, and after "Reset" has discarded a correction of an mEPSC
+// recording: an edit keeps its decimals ("100", "0.500", "2.00") whatever
+// wrote it.
+TEST_F(SettingsTabWindowTest, EveryEditKeepsItsDecimalsAfterAnEditASettingsReadAndReset) {
+  const auto texts = [&] {
+    std::map<std::string, std::string> out;
+    for (const SettingsEdit& e : SettingsEdits())
+      if (e.kind != EditKind::Display) out[e.name] = Edit(e.name)->text().toStdString();
+    return out;
+  };
+  const std::map<std::string, std::string> start = texts();
+  EXPECT_EQ(start.at("ed_cumspikelimit"), "100");
+  EXPECT_EQ(start.at("ed_sptmaxintraburst"), "0.500");
+  EXPECT_EQ(start.at("ed_meamaxintraburst"), "0.500");
+  EXPECT_EQ(start.at("ed_maxmepscrisetime"), "2.00");
+  EXPECT_EQ(start.at("ed_ivresistlimit"), "10.0");
+
+  // Each edit typed again: its value with four decimals (an integer with a
+  // leading zero).
+  for (const SettingsEdit& e : SettingsEdits()) {
+    QLineEdit* edit = Edit(e.name);
+    if (e.kind == EditKind::Display || !edit->isEnabled()) continue;
+    SCOPED_TRACE(e.name);
+    ClickTab(e.page - 1);
+    double value = 0;
+    ASSERT_TRUE(ParseDouble(edit->text().toStdString(), value));
+    const std::string again = e.kind == EditKind::Real ? TrimLeadingBlanks(FormatFixed(value, 0, 4))
+                                                       : "0" + edit->text().toStdString();
+    edit->selectAll();
+    Type(edit, again.c_str());
+    EXPECT_EQ(edit->text().toStdString(), start.at(e.name));
+  }
+
+  // The next start reads the settings file the close wrote.
+  w_.reset();
+  InitShared();
+  w_ = std::make_unique<Tmainform>(&prompts_);
+  w_->show();
+  EXPECT_EQ(texts(), start);
+
+  // An mEPSC recording, one event deleted by hand, then "Reset".
+  ClickTab(1);
+  OpenInTab(*w_, 1, "File_axon_1.abf");
+  WaitForWorkers();
+  QApplication::processEvents();
+  ASSERT_EQ(rec.DataLoaded, 1);
+  const std::map<std::string, std::string> opened = texts();
+  for (const auto& [name, text] : start)
+    if (name != "ed_mepscestimnoise") EXPECT_EQ(opened.at(name), text) << name;
+  // The noise level the open estimated, in the edit's format.
+  EXPECT_EQ(opened.at("ed_mepscestimnoise"), RealDisplayText(cfg.MEstimNoise));
+  QTest::mouseClick(w_->but_autocorr, Qt::LeftButton);  // manual mode
+  QTest::mouseClick(w_->but_fullinc, Qt::LeftButton);
+  QTest::mouseClick(w_->but_fullfull, Qt::LeftButton);
+  for (int k = 0; k < 5; ++k) QTest::mouseClick(w_->but_eventfwd, Qt::LeftButton);
+  ASSERT_GE(panels.CurrentEvent, 0);
+  apptest::DeleteEventAtPeak(*w_, ev.EventPeakPos[panels.CurrentEvent]);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(w_->but_correset->isEnabled());
+  QTest::mouseClick(w_->but_correset, Qt::LeftButton);
+  WaitForWorkers();
+  QApplication::processEvents();
+  EXPECT_EQ(w_->lab_corr->text(), "Corr.: 0");
+  EXPECT_EQ(texts(), opened);
 }
 
 TEST_F(SettingsTabWindowTest, TheDialogsWorkOnTheSharedValues) {

@@ -279,7 +279,7 @@ TEST_F(MEADragTest, MiddleButtonDragsTheLineAndTheAnalysisRunsOnceOnRelease) {
   pbox_zoomMouseMove(host_, Mouse(MouseButton::None, 250, Y(40)));
   EXPECT_EQ(host_.edits.back().second, "30.0");
   pbox_zoomMouseMove(host_, Mouse(MouseButton::None, 250, 500));  // below the panel
-  EXPECT_EQ(host_.edits.back().second, "-110.0");
+  EXPECT_EQ(host_.edits.back().second, "-110");
   EXPECT_EQ(host_.commits, 0);  // nothing re-runs during the drag
   cfg.CodeChangeGuard = 1;
   pbox_zoomMouseUp(host_, Mouse(MouseButton::Middle, 250, 500));

@@ -13,6 +13,7 @@
 #include "analysis/mua/mua_store.h"
 #include "analysis/spt/spt_store.h"
 #include "drawing/areas.h"
+#include "drawing/axes.h"
 #include "drawing/notes.h"
 #include "foundation/threads.h"
 #include "support/iv_plot_fixture.h"
@@ -142,11 +143,10 @@ TEST_F(MUAPlotsTest, ZoomRectangleRowsSelectElectrodesAndYDragsScaleEveryCell) {
       EXPECT_EQ(d.state.fillColor, e >= 2 && e <= 5 ? 0xFF0000FFu : 0xFFC0C0C0u) << e;
     }
   }
-  // The last cell's range stays in the record: a round top above electrode
-  // 7's constant interval of 0.125 s (its dots inside the cell, not on its
-  // top edge).
+  // The last cell's range stays in the record: 0 up to electrode 7's
+  // constant interval of 0.125 s.
   const double top = Panel(1).YMax;
-  EXPECT_NEAR(top, 0.2, 1e-9);
+  EXPECT_NEAR(top, 0.125, 1e-6);
   EXPECT_EQ(p.Autoscale, 0);
   Panel(1).YZoom = 2;  // a Y drag
   Paint(201);
@@ -165,20 +165,20 @@ TEST_F(MUAPlotsTest, ZoomRectangleRowsSelectElectrodesAndYDragsScaleEveryCell) {
   EXPECT_EQ(view.ZoomLastSample, 1000);  // 20 s in 20 ms bins
 }
 
-// Periodic units (electrode e every 1 / (e + 1) s): each cell's y scale
-// reaches a round value above its constant interval, which is written in
-// the cell's upper left corner outside the labelled left column, and every
-// dot lies inside its cell, below its top edge (a constant interval used to
-// be the top itself).
-TEST_F(MUAPlotsTest, PeriodicUnitsLieInsideTheirCellsUnderTheCellsOwnTop) {
+// Periodic units (electrode e every 1 / (e + 1) s): each cell's y scale runs
+// from 0 to its constant interval, which is written in the cell's upper left
+// corner outside the labelled left column; every dot lies whole inside its
+// cell, none cut by the cell's top edge where its value is the top.
+TEST_F(MUAPlotsTest, PeriodicUnitsLieInsideTheirCellsUpToTheCellsOwnTop) {
   Plate(8);
   const RecordingCanvas c = Paint(201);
   const PanelCoords& p = Panel(1);
   const int columns = GridLayoutOf(p.GridKind).columns;
   ASSERT_GT(columns, 1);
-  const char* tops[8] = {"1", "1", "0.5", "0.5", "0.25", "0.2", "0.2", "0.2"};
   for (int e = 0; e < 8; ++e) {
     SCOPED_TRACE(e);
+    const float top = MUASlot(MUAISI, e)[kMUAMaxCell];
+    EXPECT_NEAR(top, 1.0 / (e + 1), 1e-4);
     const CellGeometry g = WellCell(p, p.GridKind, e);
     int dots = 0;
     for (const CanvasCall& d : c.Only(CallKind::FillEllipse)) {
@@ -186,14 +186,77 @@ TEST_F(MUAPlotsTest, PeriodicUnitsLieInsideTheirCellsUnderTheCellsOwnTop) {
       if (x < g.left || x >= g.left + g.width || y > g.bottom || y < g.bottom - g.height - 3)
         continue;
       ++dots;
-      EXPECT_GT(y, g.bottom - g.height + 1);
+      EXPECT_GE(d.rect.top, g.bottom - g.height - 1e-3);
+      EXPECT_LE(d.rect.bottom, g.bottom + 1e-3);
     }
     EXPECT_GT(dots, 5);
     int labels = 0;
     for (const CanvasCall& t : c.Only(CallKind::FillText))
-      labels += t.text == tops[e] && t.rect.left > g.left && t.rect.left < g.left + 10 &&
-                t.rect.top >= g.bottom - g.height && t.rect.bottom < g.bottom - g.height + 14;
+      labels += t.text == FormatAxisValue(top) && t.rect.left > g.left &&
+                t.rect.left < g.left + 10 && t.rect.top >= g.bottom - g.height &&
+                t.rect.bottom < g.bottom - g.height + 14;
     EXPECT_EQ(labels, e % columns == 0 ? 0 : 1);
+  }
+}
+
+// Histogram and spectrum cells run from 0 to the cell's largest value with
+// floors of 10 counts and 100 for the spectra: a count of 243 reaches the
+// top of its cell, a count of 5 half of its 10, a spectrum peak of 50 half
+// of its 100.
+TEST_F(MUAPlotsTest, HistogramAndSpectrumCellsRunToTheirMaximumWithTheirFloors) {
+  Plate(4);
+  const int n = static_cast<int>(std::floor(cfg.MaxISIH * 1000.0 / cfg.BinISIH + 0.001));
+  ASSERT_GT(n, 4);
+  const float counts[4] = {243, 5, 40, 0};
+  for (int e = 0; e < 4; ++e) {
+    float* h = MUASlot(MUAISIHist, e);
+    std::fill(h, h + n + 1, 0.0f);
+    h[2] = counts[e];
+    h[n] = counts[e];  // the largest count
+  }
+  for (int e = 0; e < 4; ++e) {
+    std::fill(mua.MUASpectra[e], mua.MUASpectra[e] + 401, 0.0f);
+    mua.MUASpectra[e][10] = 50.0f * static_cast<float>(e + 1);
+    mua.MUASpectra[e][400] = 50.0f * static_cast<float>(e + 1);
+  }
+  const struct {
+    int code;
+    double tops[4];
+  } cases[] = {{204, {243, 10, 40, 10}}, {207, {100, 100, 150, 200}}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.code);
+    Panel(1).Autoscale = 1;
+    const RecordingCanvas c = Paint(k.code);
+    const PanelCoords& p = Panel(1);
+    EXPECT_DOUBLE_EQ(p.YMax, k.tops[3]);  // the last cell's range stays
+    for (int e = 0; e < 4; ++e) {
+      SCOPED_TRACE(e);
+      const CellGeometry g = WellCell(p, p.GridKind, e);
+      const double peak = k.code == 204 ? counts[e] : 50.0 * (e + 1);
+      // The highest point the cell's filled curve reaches: the bars, quads
+      // or lines in the item's colour that stand on the cell's bottom.
+      const Argb colour = k.code == 204 ? 0xFF008080 : 0xFF800080;
+      float highest = static_cast<float>(g.bottom);
+      const auto take = [&](float x, float top, float base) {
+        if (x >= g.left && x < g.left + g.width - 1 && std::fabs(base - g.bottom) < 1)
+          highest = std::min(highest, top);
+      };
+      for (const CanvasCall& q : c.calls) {
+        if (q.kind == CallKind::FillRect && q.state.fillColor == colour)
+          take(q.rect.left, q.rect.top, q.rect.bottom);
+        if (q.kind == CallKind::Line && q.state.strokeColor == colour)
+          take(q.a.x, std::min(q.a.y, q.b.y), std::max(q.a.y, q.b.y));
+        if (q.kind == CallKind::FillPolygon && q.state.fillColor == colour) {
+          float top = q.polygon[0].y, base = top;
+          for (const PointF& pt : q.polygon) {
+            top = std::min(top, pt.y);
+            base = std::max(base, pt.y);
+          }
+          take(q.polygon[0].x, top, base);
+        }
+      }
+      EXPECT_NEAR(g.bottom - highest, g.height * peak / k.tops[e], 0.6);
+    }
   }
 }
 

@@ -299,6 +299,33 @@ TEST_F(SpTPlotsTest, BurstCirclesLeaveOutTheLastBurstOnlyForTheCyclePeriod) {
   }
 }
 
+// Bursts of three spikes at 0, 1, 4, 9 and 11 s with the stretch 9.5 ..
+// 10.5 s ignored: the cycle of the burst at 9 s reaches across the section
+// and is stored as 0 (none); the cycle plot shows the three others only,
+// no point on its 0 line.
+TEST_F(SpTPlotsTest, BurstCycleAcrossAnIgnoredSectionIsNotDrawn) {
+  std::vector<float> t;
+  for (float b : {0.0f, 1.0f, 4.0f, 9.0f, 11.0f})
+    for (int k = 0; k < 3; ++k) t.push_back(b + 0.01f * static_cast<float>(k));
+  cfg.BAlgorithm = 1;
+  cfg.MaxIntraB = 0.05f;
+  view.IgnoredCount = 1;
+  view.IgnoredTimeSections[1] = {9.5f, 10.5f};
+  Analyse(t, 12);
+  ASSERT_EQ(spt.BurstCount, 5);
+  ASSERT_EQ(ev.BurstCycle[3], 0.0f);
+  const RecordingCanvas c = Paint(209);
+  const PanelCoords& p = Panel(1);
+  const auto dots = c.Only(CallKind::FillEllipse);
+  ASSERT_EQ(dots.size(), 3u);
+  for (size_t k = 0; k < dots.size(); ++k) {
+    const RectF& r = dots[k].rect;
+    EXPECT_NEAR((r.left + r.right) / 2, XPx(p, t[3 * k]), 1e-3) << k;
+    EXPECT_LT((r.top + r.bottom) / 2, YPx(p, 0) - 1) << k;
+  }
+  view.IgnoredCount = 0;
+}
+
 TEST_F(SpTPlotsTest, BurstWaveformLiesOnTheAxisWithFewerThanTwoBursts) {
   Analyse(testing::PeriodicTrain(1, 10, 0.5), 10);  // 1 s intervals: no burst
   ASSERT_EQ(spt.BurstCount, 0);

@@ -252,8 +252,11 @@ TEST_F(StatusLineTest, MultiUnitTexts) {
     bool rect;
     const char* text;
   } cases[] = {
-      // The grids say how their cells are scaled.
+      // The grids whose cells have their own y scale say so; the return
+      // map's cells share one scale (0 .. MaxISIH) and say nothing of it.
       {201, false, "Number of spikes: 94 | Own y scale per cell"},
+      {202, false, "Number of spikes: 94 | Own y scale per cell"},
+      {203, false, "Number of spikes: 94"},
       {204, false, "Number of spikes: 94 | Own y scale per cell"},
       {206, false, "Total firing rate: 11.75 Hz | SDF samples per channel: 101"},
       {217, false, "Total firing rate: 11.75 Hz | SDF samples per channel: 101"},
@@ -267,6 +270,7 @@ TEST_F(StatusLineTest, MultiUnitTexts) {
       {205, false, ""},
       // Rows 1.2 .. 2.9 of the zoom rectangle: electrodes 1 and 2.
       {201, true, "Number of spikes: 47 | Own y scale per cell"},
+      {203, true, "Number of spikes: 47"},
       {209, true, "Number of bursts: 5 | Own y scale per cell"},
       {222, true, "Max entropy: 0.7500 at #3 | Own y scale per cell"},
   };
@@ -284,6 +288,10 @@ TEST_F(StatusLineTest, MultiUnitTexts) {
   mua.MUACorrPairs[0] = -1;
   mua.MUACorrPairs[2] = 1;  // only a negative pair
   EXPECT_EQ(PboxStatusText(1, mv), "No correlations found.");
+  // No entropy above 0 over the electrodes: the empty line, no note.
+  for (float& h : mua.MUAEntropy) h = 0;
+  SetPlotCode(3, 1, 222);
+  EXPECT_EQ(PboxStatusText(1, mv), "");
   ResetMUAStore();
   cfg.MultiUnitMode = 0;
   workers.WorkerCount = 0;

@@ -394,8 +394,8 @@ TEST_F(GlobalSettingsTest, ControlsShowTheValuesRead) {
   EXPECT_TRUE(w.visible["m_open2"]);
   EXPECT_EQ(w.captions["m_open2"], "&2 cell7.abf");
   EXPECT_FALSE(w.visible.contains("m_open3"));
-  EXPECT_EQ(w.edits["ed_sptsdfw"], "0.01");
-  EXPECT_EQ(w.edits["ed_measdfw"], "0.01");
+  EXPECT_EQ(w.edits["ed_sptsdfw"], "0.013");
+  EXPECT_EQ(w.edits["ed_measdfw"], "0.013");
   EXPECT_EQ(w.combos["combo_saveres"], 2);
   EXPECT_TRUE(w.checks["cb_isihistparzen"]);
   EXPECT_FALSE(w.checks["cb_measoftth"]);

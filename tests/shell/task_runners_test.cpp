@@ -61,7 +61,7 @@ TEST_F(TaskRunnersTest, MepscOpenDetectsOnTheGuiThreadAndCompletesTheFitsThrough
   EXPECT_FALSE(v.evaluation.empty());
   EXPECT_GE(v.Repaints(kZoomPanel), 1);
   EXPECT_GE(v.Repaints(kSpikePanel), 1);
-  EXPECT_EQ(v.edits["ed_mepscestimnoise"], TrimLeadingBlanks(FormatFixed(cfg.MEstimNoise, 5, 1)));
+  EXPECT_EQ(v.edits["ed_mepscestimnoise"], RealDisplayText(cfg.MEstimNoise));
   const std::vector<int32_t> peaks(ev.EventPeakPos, ev.EventPeakPos + mepsc.MepscEventCount);
 
   // The headless chain on the same recording.
@@ -192,7 +192,7 @@ TEST_F(TaskRunnersTest, MEAStagesAndTheSpikeTimeExportOverEveryElectrode) {
   ASSERT_EQ(rec.PlateWells, 24);
   EXPECT_EQ(ev.MEASpikeCount, 1);
   EXPECT_TRUE(v.enabledItems["m_savesptdata"]);
-  EXPECT_EQ(v.edits["ed_meaevth"], TrimLeadingBlanks(FormatFixed(mea.MEAThreshold, 6, 1)));
+  EXPECT_EQ(v.edits["ed_meaevth"], RealDisplayText(mea.MEAThreshold));
 
   ovnb.SelWell = 3;
   ovnb.SelElectrode = 1;

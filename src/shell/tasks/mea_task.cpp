@@ -84,7 +84,7 @@ class MEATask final : public TaskUnit {
   void ShowNothingLoaded(ShellView& v) const override {
     v.ClearMeaCombos();
     mea.MEAThreshold = 0;
-    v.SetEditText("ed_meaevth", RealDisplayText(mea.MEAThreshold));
+    v.SetEditText("ed_meaevth", EditValueText("ed_meaevth"));
   }
   bool KeepsPlateView() const override { return false; }
   void AcquisitionRerun(ShellView&) const override {}
@@ -166,7 +166,7 @@ void RunMEAAnalysis(ShellView& v, int stage) {
   const std::string refusal = MEATraceRefusal(file.filename().string());
   // The spikes of the full window too: the full panel draws their dots.
   RefreshFinders();
-  if (stage == 0) v.SetEditText("ed_meaevth", ThresholdText(mea.MEAThreshold, 6));
+  if (stage == 0) v.SetEditText("ed_meaevth", EditValueText("ed_meaevth"));
   CalcSpTStats();
   ShowCalcTime(v);
   v.SetBusyCursor(false);

@@ -20,6 +20,7 @@
 #include "readers/open/open_recording.h"
 #include "results/statistics.h"
 #include "results/trace_exports.h"
+#include "settings/settings_edits.h"
 #include "shell/commands.h"
 #include "shell/labels.h"
 #include "shell/refresh.h"
@@ -223,7 +224,7 @@ bool PrepareMEPSCView(ShellView& v, bool keepThreshold) {
     v.EnableMenuItem("m_mepscclearignored", true);
   }
   if (cfg.MEstimNoiseAllowed && !keepThreshold)
-    v.SetEditText("ed_mepscestimnoise", ThresholdText(cfg.MEstimNoise, 5));
+    v.SetEditText("ed_mepscestimnoise", EditValueText("ed_mepscestimnoise"));
   return true;
 }
 

@@ -80,10 +80,6 @@ void FinishRunner(ShellView& v, const std::string& diagnosis) {
   v.SetEvaluationText(EvaluationText(diagnosis));
 }
 
-std::string ThresholdText(float x, int width) {
-  return TrimLeadingBlanks(FormatFixed(x, width, 1));
-}
-
 void SetCompletionView(ShellView& v) {
   completionView = &v;
 }

@@ -52,8 +52,6 @@ void RepaintBoxesWhere(ShellView& v, int lastBox, Wanted wanted) {
 }
 // The end of every runner: display time, pending events, evaluation text.
 void FinishRunner(ShellView& v, const std::string& diagnosis);
-// "-25.3": one decimal in a field of `width`, leading blanks removed.
-std::string ThresholdText(float x, int width);
 // The view the completions of the workers repaint: that of the runner that
 // started them (the main window lives for the program).
 void SetCompletionView(ShellView& v);
