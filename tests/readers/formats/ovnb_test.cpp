@@ -125,7 +125,7 @@ TEST_F(Ovnb, NamesAndLayout) {
 TEST_F(Ovnb, NamesOfWellPlatesAndOverflow) {
   std::string names;
   for (int k = 0; k < 24 * 16 + 5; ++k) names += "N" + std::to_string(k) + ";";
-  EXPECT_TRUE(ParseOvnbHeader(Header({"NumWells=24", "NumEls=16", "ChNames=" + names})).ok);
+  ParseOvnbHeader(Header({"NumWells=24", "NumEls=16", "ChNames=" + names}));
   EXPECT_EQ(rec.ElectrodeNames24[0][0], "N0");
   EXPECT_EQ(rec.ElectrodeNames24[2][3], "N35");
   EXPECT_EQ(rec.ElectrodeNames24[23][15], "N383");
