@@ -43,8 +43,9 @@ void RepaintLoop(benchmark::State& state, Paint paint) {
 // independent partial sums, so the adds keep up with the loads.
 inline double SumPass(const float* p, int64_t n) {
   float s[8] = {};
+  const int64_t whole = n / 8 * 8;
   int64_t i = 0;
-  for (; i + 8 <= n; i += 8)
+  for (; i < whole; i += 8)
     for (int j = 0; j < 8; ++j) s[j] += p[i + j];
   for (; i < n; ++i) s[0] += p[i];
   double total = 0;

@@ -117,7 +117,8 @@ std::string DateTimeText(int64_t seconds) {
   const std::time_t t = static_cast<std::time_t>(seconds);
   std::tm tm{};
   if (!localtime_r(&t, &tm)) return "1970-01-01 00:00:00";
-  char buf[32];
+  // Room for six fields of any int value: no year or field is ever cut.
+  char buf[6 * 12];
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1,
                 tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
   return buf;

@@ -90,7 +90,7 @@ struct TraceTableData {
   int timeWidth = 11;
   const char* timeName = "       Time";
   const char* timeUnit = "        [s]";
-  std::vector<TraceColumn> columns;
+  std::vector<TraceColumn> columns{};
   // MEA thinning: after a written sample, up to 5 following samples whose
   // first column lies strictly within `band` of `baseline` are skipped.
   bool thin = false;

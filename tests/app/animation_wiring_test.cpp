@@ -34,6 +34,7 @@
 #include "shell/shell_state.h"
 #include "support/abf_writer.h"
 #include "support/anim_stand_in.h"
+#include "support/test_work.h"
 
 namespace ovn {
 namespace {
@@ -94,7 +95,7 @@ class AnimationWiringTest : public apptest::WindowTest {
     return n;
   }
 
-  const fs::path cache_ = fs::path(OVN_TEST_OUT) / "anim-wiring-cache";
+  const fs::path cache_ = fs::path(OVN_TEST_WORK) / "anim-wiring-cache";
   const fs::path frames_ = cache_ / "Ovantrellium" / "OVnGIF" / "Temp";
   const fs::path args_ = cache_ / "args.txt";
   std::unique_ptr<testing::AnimStandIn> standIn_;
@@ -156,7 +157,7 @@ std::string WriteSpikingCell(const fs::path& folder) {
 }
 
 TEST_F(AnimationWiringTest, AnimateAPsAndCreateAnimationWriteFramesAndStartTheProgram) {
-  const fs::path folder = fs::path(OVN_TEST_OUT) / "anim-wiring-cell";
+  const fs::path folder = fs::path(OVN_TEST_WORK) / "anim-wiring-cell";
   fs::remove_all(folder);
   fs::create_directories(folder);
   auto w = Open(WriteSpikingCell(folder));

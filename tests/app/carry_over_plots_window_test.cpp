@@ -37,6 +37,7 @@
 #include "support/anim_stand_in.h"
 #include "support/mea_synth.h"
 #include "support/spike_train_synth.h"
+#include "support/test_work.h"
 
 namespace ovn {
 namespace {
@@ -49,10 +50,10 @@ constexpr const char* kEpisodic = "File_axon_3.abf";  // refused by the spike-tr
 class CarryOverWindowTest : public apptest::PlotWindowTest {
  protected:
   std::unique_ptr<Tmainform> Start() { return StartWindow(prompts_, 1600, 900); }
-  // This test's folder under build/test-out.
+  // This test's folder in the run's work folder.
   static fs::path Folder() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const fs::path dir = fs::path(OVN_TEST_OUT) / (std::string("carry_over_") + info->name());
+    const fs::path dir = fs::path(OVN_TEST_WORK) / (std::string("carry_over_") + info->name());
     fs::create_directories(dir);
     return dir;
   }
@@ -336,7 +337,7 @@ TEST_F(CarryOverWindowTest, SpikeDensityCutAtItsBinLimitIsDrawnAtItsTrueTimes) {
 // train fires every 0.5 s), and afterwards every box shows the lines of
 // the whole recording again.
 TEST_F(CarryOverWindowTest, AnimationGivesEveryStatusLineBack) {
-  const fs::path cache = fs::path(OVN_TEST_OUT) / "carry-over-anim-cache";
+  const fs::path cache = fs::path(OVN_TEST_WORK) / "carry-over-anim-cache";
   fs::remove_all(cache);
   fs::create_directories(cache / "Ovantrellium" / "OVnGIF" / "Temp");
   setenv("XDG_CACHE_HOME", cache.c_str(), 1);

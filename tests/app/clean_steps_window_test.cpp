@@ -36,6 +36,7 @@
 #include "foundation/view_state.h"
 #include "panels/panel_state.h"
 #include "shell/zoom_commands.h"
+#include "support/test_work.h"
 
 namespace ovn {
 namespace {
@@ -44,10 +45,10 @@ namespace fs = std::filesystem;
 
 class CleanStepsWindowTest : public apptest::PlotWindowTest {
  protected:
-  // This test's folder under build/test-out.
+  // This test's folder in the run's work folder.
   static fs::path Folder() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const fs::path dir = fs::path(OVN_TEST_OUT) / (std::string("clean_steps_") + info->name());
+    const fs::path dir = fs::path(OVN_TEST_WORK) / (std::string("clean_steps_") + info->name());
     fs::create_directories(dir);
     return dir;
   }

@@ -33,6 +33,7 @@
 #include "support/anim_stand_in.h"
 #include "support/mea_synth.h"
 #include "support/spike_file_builders.h"
+#include "support/test_work.h"
 #include "support/vc_synth.h"
 
 namespace ovn {
@@ -65,7 +66,7 @@ class IdleCommandsWindowTest : public apptest::WindowTest {
     WindowTest::SetUp();
     // No frame folder: the animation program is not ready, whatever lies
     // beside the test program.
-    cache_ = fs::path(OVN_TEST_OUT) / ("idle-cache-" + TestName());
+    cache_ = fs::path(OVN_TEST_WORK) / ("idle-cache-" + TestName());
     fs::remove_all(cache_);
     setenv("XDG_CACHE_HOME", cache_.c_str(), 1);
   }
@@ -114,7 +115,9 @@ class IdleCommandsWindowTest : public apptest::WindowTest {
     QTest::mouseRelease(box, Qt::RightButton, {}, at);
     auto* menu = w.findChild<QMenu*>(popup);
     EXPECT_NE(menu, nullptr) << popup;
-    if (menu) EXPECT_TRUE(menu->isVisible()) << popup;
+    if (menu) {
+      EXPECT_TRUE(menu->isVisible()) << popup;
+    }
     return menu;
   }
   // `picture`: the popup is also saved under that name.
@@ -132,8 +135,9 @@ class IdleCommandsWindowTest : public apptest::WindowTest {
       EXPECT_TRUE(a->toolTip().isEmpty() || a->toolTip() == a->text())
           << a->toolTip().toStdString();
     }
-    if (!picture.empty())
+    if (!picture.empty()) {
       EXPECT_TRUE(menu->grab().save(QString(OVN_TEST_OUT) + "/" + picture.c_str()));
+    }
     menu->hide();
   }
   fs::path cache_;
@@ -142,7 +146,9 @@ class IdleCommandsWindowTest : public apptest::WindowTest {
     SCOPED_TRACE(c.panel);
     QPushButton* b = w.panelFrame(c.panel)->func();
     EXPECT_EQ(b->isEnabled(), c.enabled);
-    if (*c.hint) EXPECT_TRUE(b->toolTip().contains(c.hint)) << b->toolTip().toStdString();
+    if (*c.hint) {
+      EXPECT_TRUE(b->toolTip().contains(c.hint)) << b->toolTip().toStdString();
+    }
     // A click on an enabled button opens its menu.
     QTest::mouseClick(b, Qt::LeftButton);
     QWidget* popup = QApplication::activePopupWidget();

@@ -213,11 +213,12 @@ void JourneyWindowTest::ZoomStep(Tmainform& w, std::mt19937& rng, std::string& l
   EXPECT_EQ(w.statusBar()->currentMessage(), status) << "the last write stays named: " << log;
   // A step that changed the window ends the single-step view: the boxes
   // show the whole cell again.
-  if (hover && w.pan_full->grab().toImage() != full)
+  if (hover && w.pan_full->grab().toImage() != full) {
     for (int box = 1; box <= 4; ++box)
       EXPECT_EQ(w.plotBoxes->status(box)->text().toStdString().rfind("Vmax | Vend", 0),
                 std::string::npos)
           << box << log;
+  }
 }
 
 void JourneyWindowTest::BatchRun(Tmainform& w, std::mt19937& rng, std::string& log,

@@ -26,6 +26,7 @@
 #include "foundation/tables.h"
 #include "shell/layout.h"
 #include "shell/shell_state.h"
+#include "support/test_work.h"
 
 namespace ovn {
 namespace {
@@ -185,7 +186,7 @@ TEST_F(MainWindowTest, TaskSwitchClearsTheCaptionAndRetitlesHiddenBoxes) {
 TEST_F(MainWindowTest, RefusedFileLeavesNoRecordingLoaded) {
   auto w = OpenWindow(0, kIVFile);
   ASSERT_FALSE(HasFatalFailure());
-  const fs::path odd = fs::path(OVN_TEST_OUT) / "recording.xyz";
+  const fs::path odd = fs::path(OVN_TEST_WORK) / "recording.xyz";
   { std::ofstream(odd) << "not a recording"; }
   prompts_.next = odd.string();
   QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
@@ -208,7 +209,7 @@ TEST_F(MainWindowTest, ATextTableWithANaNIsRefusedWithItsRow) {
   auto w = OpenWindow(0, kIVFile);
   ASSERT_FALSE(HasFatalFailure());
   ClickTab(*w, 1);
-  const fs::path table = fs::path(OVN_TEST_OUT) / "nan_row.txt";
+  const fs::path table = fs::path(OVN_TEST_WORK) / "nan_row.txt";
   {
     std::ofstream out(table, std::ios::binary);
     out << "t [s]\tI [pA]\r\n";
@@ -231,7 +232,7 @@ TEST_F(MainWindowTest, ATextTableWithANaNIsRefusedWithItsRow) {
 // opens with what is there, and the first line of its evaluation says how
 // much is missing.
 TEST_F(MainWindowTest, ACutRecordingSaysHowMuchIsMissingInItsEvaluation) {
-  const fs::path cut = fs::path(OVN_TEST_OUT) / "cut_2020_03_02_0000.abf";
+  const fs::path cut = fs::path(OVN_TEST_WORK) / "cut_2020_03_02_0000.abf";
   fs::copy_file(kIVFile, cut, fs::copy_options::overwrite_existing);
   fs::resize_file(cut, fs::file_size(cut) - (2 * 2 * 20000 * 5 - 10));
   auto w = OpenWindow(0, cut.string());
@@ -254,7 +255,7 @@ TEST_F(MainWindowTest, ACutRecordingSaysHowMuchIsMissingInItsEvaluation) {
 TEST_F(MainWindowTest, NameThatLooksLikeMarkupIsShownAsText) {
   const std::string name =
       "<font color=red size=6>ALL DATA WILL BE DELETED<br>...<font color=white>.abf";
-  const fs::path odd = fs::path(OVN_TEST_OUT) / name;
+  const fs::path odd = fs::path(OVN_TEST_WORK) / name;
   { std::ofstream(odd) << "not a recording"; }
   auto w = StartWindow(prompts_);
   ClickTab(*w, 0);

@@ -43,6 +43,7 @@
 #include "shell/tasks.h"
 #include "support/abf_writer.h"
 #include "support/spike_file_builders.h"
+#include "support/test_work.h"
 
 namespace ovn {
 namespace {
@@ -77,7 +78,7 @@ std::string WriteRecording() {
     a.floatData[2 * i] = vm[i];
     a.floatData[2 * i + 1] = -40.0f;
   }
-  return testing::SaveABF(a, std::string(OVN_TEST_OUT) + "/panels_spt_bursts.abf");
+  return testing::SaveABF(a, std::string(OVN_TEST_WORK) + "/panels_spt_bursts.abf");
 }
 
 class SpTPanelsWindowTest : public apptest::WindowTest {
@@ -282,7 +283,7 @@ TEST_F(SpTPanelsWindowTest, PlateMapClickOnAOneWellRecordingShowsTheElectrodeTra
   for (double onset : {1.02, 3.02, 5.02, 7.02})
     for (int k = 0; k < 5; ++k) units[4].push_back(onset + 0.015 * k);
   std::sort(units[4].begin(), units[4].end());
-  const fs::path path = fs::path(OVN_TEST_OUT) / "panels_plate_pick.osf";
+  const fs::path path = fs::path(OVN_TEST_WORK) / "panels_plate_pick.osf";
   testfiles::WriteFile(
       path, testfiles::MakeOSF({"Mark 1", "Mark 2", "Mark 3", "Mark 4", "Mark 5"}, units));
   auto w = Open(path.string());
@@ -344,7 +345,7 @@ TEST_F(SpTPanelsWindowTest, ADoubleClickOnAGridCellSaysWhichElectrodeIsShown) {
   std::vector<std::vector<double>> units(5);
   for (int u = 0; u < 5; ++u)
     for (double t = 0.1; t < 9; t += 0.2 + 0.05 * u) units[u].push_back(t);
-  const fs::path path = fs::path(OVN_TEST_OUT) / "panels_grid_pick.osf";
+  const fs::path path = fs::path(OVN_TEST_WORK) / "panels_grid_pick.osf";
   testfiles::WriteFile(
       path, testfiles::MakeOSF({"Mark 1", "Mark 2", "Mark 3", "Mark 4", "Mark 5"}, units));
   auto w = Open(path.string());
@@ -379,7 +380,7 @@ TEST_F(SpTPanelsWindowTest, ADoubleClickOnAGridCellSaysWhichElectrodeIsShown) {
 
 TEST_F(SpTPanelsWindowTest, SpikeTimesShowARasterWithBurstsAndTheReturnMap) {
   std::vector<double> t = SpikeTimes();
-  const fs::path path = fs::path(OVN_TEST_OUT) / "panels_spt_times.asc";
+  const fs::path path = fs::path(OVN_TEST_WORK) / "panels_spt_times.asc";
   std::string text = "# spike times [s]\r\n";
   for (double x : t) text += testfiles::Fmt(x) + "\r\n";
   testfiles::WriteFile(path, text);

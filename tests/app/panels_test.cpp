@@ -34,6 +34,7 @@
 #include "shell/task_runners.h"
 #include "support/abf_writer.h"
 #include "support/mea_synth.h"
+#include "support/test_work.h"
 #include "support/vc_synth.h"
 
 namespace ovn {
@@ -57,7 +58,7 @@ std::string WriteSpikeTrainFile() {
   a.channels = {testing::SynthChannel{"Vm", "mV"}};
   a.floatData.assign(100'000, -65.0f);
   testing::AddActionPotentials(a.floatData, kSpikeTimes);
-  return testing::SaveABF(a, std::string(OVN_TEST_OUT) + "/panels_spike_train.abf");
+  return testing::SaveABF(a, std::string(OVN_TEST_WORK) + "/panels_spike_train.abf");
 }
 
 class PanelsWindowTest : public apptest::WindowTest {
@@ -309,7 +310,7 @@ TEST_F(PanelsWindowTest, VoltageClampSpikePanelShowsTheStepAndLeakCommands) {
   // Ten test steps from -80 mV to -45 .. 45 mV, each after a leak pulse of
   // -20 mV, 40 ms long at 20 kHz.
   vcsynth::Protocol protocol;
-  const std::string file = std::string(OVN_TEST_OUT) + "/panels_vc_steps.ddf";
+  const std::string file = std::string(OVN_TEST_WORK) + "/panels_vc_steps.ddf";
   std::ofstream(file, std::ios::binary)
       << vcsynth::MakeDDF(protocol, vcsynth::Make(protocol, vcsynth::Cell{}));
   auto w = Open(3, file);
@@ -342,7 +343,7 @@ TEST_F(PanelsWindowTest, VoltageClampSpikePanelShowsTheStepAndLeakCommands) {
 }
 
 TEST_F(PanelsWindowTest, MeaSpikePanelOverlaysTheSpikesOfTheElectrode) {
-  auto w = Open(4, testing::WriteRunnerPlate(fs::path(OVN_TEST_OUT) / "panels_mea"));
+  auto w = Open(4, testing::WriteRunnerPlate(fs::path(OVN_TEST_WORK) / "panels_mea"));
   ASSERT_EQ(cfg.CurrentTask, 5);
   ASSERT_EQ(ev.MEASpikeCount, 5);
   EXPECT_TRUE(w->m_savesptdata->isEnabled());

@@ -33,6 +33,7 @@
 #include "results/results_test_util.h"
 #include "support/abf_writer.h"
 #include "support/mea_synth.h"
+#include "support/test_work.h"
 
 namespace ovn {
 namespace {
@@ -186,9 +187,9 @@ class SentRowsWindowTest : public apptest::StrictWindowTest {
     }
     return band;
   }
-  // An empty folder of the test's own under build/test-out.
+  // An empty folder of the test's own in the run's work folder.
   static fs::path Folder(const std::string& name) {
-    const fs::path dir = fs::path(OVN_TEST_OUT) / "sent_rows_window" / name;
+    const fs::path dir = fs::path(OVN_TEST_WORK) / "sent_rows_window" / name;
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir;
@@ -277,7 +278,9 @@ TEST_F(SentRowsWindowTest, DelTakesBackThreeSendsRowByRowThenGreys) {
   ASSERT_FALSE(book.empty());
   Rows rows;
   const bool python = WorkbookRows(book, rows);
-  if (python) ASSERT_EQ(rows.size(), 3u);
+  if (python) {
+    ASSERT_EQ(rows.size(), 3u);
+  }
   const struct {
     int row;
     const char* name;
@@ -293,7 +296,9 @@ TEST_F(SentRowsWindowTest, DelTakesBackThreeSendsRowByRowThenGreys) {
     rows.clear();
     ASSERT_TRUE(WorkbookRows(book, rows));
     ASSERT_EQ(rows.size(), left) << t.row;
-    if (left > 0) EXPECT_EQ(rows[0][0], "first.abf");
+    if (left > 0) {
+      EXPECT_EQ(rows[0][0], "first.abf");
+    }
   }
   EXPECT_FALSE(w->but_delrow->isEnabled());
   SaveGrab(w.get(), "sent_rows_del_three.png");
@@ -393,8 +398,9 @@ TEST_F(SentRowsWindowTest, WholeRecordingInViewSendsFullAndTheRangeRowsInEveryTa
     EXPECT_EQ(rows.size() > 2, cfg.MultiUnitMode != 0) << rows.size();
     for (size_t r = 0; r < rows.size(); ++r) {
       EXPECT_EQ(std::count(rows[r].begin(), rows[r].end(), "Custom"), 0) << r;
-      if (c.labelled)
+      if (c.labelled) {
         EXPECT_EQ(std::count(rows[r].begin(), rows[r].end(), r % 2 ? "Control" : "Full"), 1) << r;
+      }
     }
     // Del takes back the last row and names it as the row names itself: its
     // recording, its plate well and electrode where the sheet has them, its

@@ -149,8 +149,9 @@ TEST_F(SettingsFeedbackTest, EveryEditNamesItsRangeAndSaysWhenItRefusesAText) {
     // The line is in view: the box is scrolled to its end.
     const QScrollBar* bar = w_->memo_evaluation->verticalScrollBar();
     EXPECT_EQ(bar->value(), bar->maximum()) << c.edit;
-    if (tab == 4 && std::string(c.edit) == "ed_meaevth")
+    if (tab == 4 && std::string(c.edit) == "ed_meaevth") {
       ASSERT_TRUE(w_->grab().save(QString(OVN_TEST_OUT) + "/settings_refused_mea.png"));
+    }
     ++refused;
   }
   EXPECT_EQ(refused, static_cast<int>(std::size(kRefusals)));
@@ -204,7 +205,9 @@ TEST_F(SettingsFeedbackTest, RecurringCaptionsNameTheirRowAndTheButtonsAndDisabl
       EXPECT_FALSE(a->isEnabled()) << name;
       EXPECT_TRUE(a->toolTip().contains("animation program ovngif")) << name;
       for (QObject* o : a->associatedObjects())
-        if (auto* menu = qobject_cast<QMenu*>(o)) EXPECT_TRUE(menu->toolTipsVisible()) << name;
+        if (auto* menu = qobject_cast<QMenu*>(o)) {
+          EXPECT_TRUE(menu->toolTipsVisible()) << name;
+        }
     }
   EXPECT_GE(items, 5);
 }

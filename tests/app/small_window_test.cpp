@@ -41,6 +41,7 @@
 #include "results/statistics.h"
 #include "support/mea_synth.h"
 #include "support/spike_file_builders.h"
+#include "support/test_work.h"
 #include "support/vc_synth.h"
 
 namespace ovn {
@@ -250,7 +251,7 @@ int CountColour(const QImage& img, const QRect& r, QRgb colour, int tol) {
 // inside the cell, each cell on its own y scale as the status line says. Grabs:
 // build/test-out/small_grid_<units>.png.
 TEST_F(SmallWindowTest, GridCellsOfAPlateKeepTheirLabelsApartAndShowPeriodicUnits) {
-  const fs::path folder = fs::path(OVN_TEST_OUT) / "small_window_grid";
+  const fs::path folder = fs::path(OVN_TEST_WORK) / "small_window_grid";
   fs::create_directories(folder);
   for (int units : {16, 60}) {
     SCOPED_TRACE(std::to_string(units) + " units");
@@ -285,9 +286,10 @@ TEST_F(SmallWindowTest, GridCellsOfAPlateKeepTheirLabelsApartAndShowPeriodicUnit
                            static_cast<int>(cw) - 4, static_cast<int>(ch) - 6);
         EXPECT_GT(CountColour(box, inside, 0xFF0000FF, 60), 6) << "cell " << cell;
       }
-      if (small)
+      if (small) {
         ASSERT_TRUE(w->grab().save(QString(OVN_TEST_OUT) + "/small_grid_" + QString::number(units) +
                                    ".png"));
+      }
     }
   }
 }
@@ -305,7 +307,7 @@ class SmallWindowTasks : public SmallWindowTest, public ::testing::WithParamInte
 
 TEST_P(SmallWindowTasks, StaysReadableAt1024x768AndTheStartSize) {
   const TaskCase c = GetParam();
-  const fs::path folder = fs::path(OVN_TEST_OUT) / (std::string("small_window_") + c.name);
+  const fs::path folder = fs::path(OVN_TEST_WORK) / (std::string("small_window_") + c.name);
   const std::string file = *c.file      ? std::string(c.file)
                            : c.tab == 3 ? WriteVCFile(folder)
                                         : testing::WriteRunnerPlate(folder).string();

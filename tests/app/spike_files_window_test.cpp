@@ -29,6 +29,7 @@
 #include "foundation/threads.h"
 #include "results/results_test_util.h"
 #include "support/mea_synth.h"
+#include "support/test_work.h"
 
 namespace ovn {
 namespace {
@@ -86,7 +87,7 @@ class SpikeFilesWindowTest : public apptest::WindowTest {
     WindowTest::TearDown();
   }
   static fs::path Folder(const std::string& name) {
-    const fs::path dir = fs::path(OVN_TEST_OUT) / ("spike-files-" + name);
+    const fs::path dir = fs::path(OVN_TEST_WORK) / ("spike-files-" + name);
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir;
@@ -116,7 +117,9 @@ class SpikeFilesWindowTest : public apptest::WindowTest {
       EXPECT_EQ(rec.ElectrodeNames[e], c.name);
     }
     for (int e = 0; e < kMaxElectrodes; ++e)
-      if (!seen[e]) EXPECT_EQ(*MEASpikeCountRef(1, 0, e, 0), 0) << e;
+      if (!seen[e]) {
+        EXPECT_EQ(*MEASpikeCountRef(1, 0, e, 0), 0) << e;
+      }
   }
   // Every spike list of the plate in memory, well by well.
   static std::vector<std::vector<float>> PlateTrains() {
@@ -425,7 +428,9 @@ TEST_F(SpikeFilesWindowTest, OneElectrodeShownAloneIsNamedInTheWindowAndInItsRow
     const testutil::XlsxCell* a = window.at("SpT params", 5, col);
     const testutil::XlsxCell* b = probe.at("SpT params", 5, col);
     ASSERT_EQ(a == nullptr, b == nullptr) << col;
-    if (a) EXPECT_EQ(a->value, b->value) << col;
+    if (a) {
+      EXPECT_EQ(a->value, b->value) << col;
+    }
   }
 
   // One electrode of an array of 4 x 4 electrodes written by the MEA task.

@@ -27,6 +27,7 @@
 #include "panels/panel_state.h"
 #include "panels/spike_iv.h"
 #include "shell/shell_state.h"
+#include "support/test_work.h"
 
 namespace ovn {
 namespace {
@@ -122,7 +123,7 @@ TEST_F(SpikeIVWindowTest, RecordingWithoutActionPotentialsShowsTheNote) {
 
 TEST_F(SpikeIVWindowTest, ActionPotentialsAndMarkersOfTheFirstSpikingSweep) {
   // A copy, so that "Export APs" writes beside it and not into the data.
-  const fs::path folder = fs::path(OVN_TEST_OUT) / "spike-iv";
+  const fs::path folder = fs::path(OVN_TEST_WORK) / "spike-iv";
   fs::remove_all(folder);
   fs::create_directories(folder);
   fs::copy_file(Recording("18425108.abf"), folder / "18425108.abf");

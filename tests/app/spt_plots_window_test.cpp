@@ -39,6 +39,7 @@
 #include "shell/shell_state.h"
 #include "support/anim_stand_in.h"
 #include "support/spike_train_synth.h"
+#include "support/test_work.h"
 
 namespace ovn {
 namespace {
@@ -55,7 +56,7 @@ class SpTPlotWindowTest : public apptest::PlotWindowTest {
   static void Show(Tmainform& w, const int (&codes)[5]) { ShowSpTCodes(w, codes); }
   // A spike-time file of the designed train (one time per line).
   static std::string WriteTrain(const testing::BurstyTrain& train, const char* name) {
-    const fs::path dir = fs::path(OVN_TEST_OUT) / "spt_plots_window";
+    const fs::path dir = fs::path(OVN_TEST_WORK) / "spt_plots_window";
     fs::create_directories(dir);
     const fs::path file = dir / name;
     std::ofstream out(file, std::ios::binary);
@@ -159,7 +160,7 @@ TEST_F(SpTPlotWindowTest, AnimateThisPlotWritesFramesAndStartsTheProgram) {
     ASSERT_NE(a, nullptr);
     EXPECT_FALSE(a->isEnabled());
   }
-  const fs::path cache = fs::path(OVN_TEST_OUT) / "anim-cache";
+  const fs::path cache = fs::path(OVN_TEST_WORK) / "anim-cache";
   const fs::path frames = cache / "Ovantrellium" / "OVnGIF" / "Temp";
   fs::remove_all(cache);
   fs::create_directories(frames);

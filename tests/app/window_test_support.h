@@ -47,6 +47,7 @@
 #include "plots/plot_state.h"
 #include "results/results_host.h"
 #include "shell/shell_state.h"
+#include "support/test_work.h"
 #include "support/vc_synth.h"
 
 namespace ovn::apptest {
@@ -91,15 +92,15 @@ class WindowTest : public ::testing::Test {
   static inline const std::string kMepscFile = std::string(OVN_DATA_DIR) + "/File_axon_1.abf";
 
   static void SetUpTestSuite() { EnsureApplication(); }
-  // Each test gets the program data folder build/test-out/app-data-home-<test>
-  // (removed first), the start values of the shared tables and settings and
-  // a fresh shell, panel and MEA state; the current directory comes back at
-  // the end.
+  // Each test gets the program data folder app-data-home-<test> in the
+  // run's own work folder (support/test_work.h; removed first), the start
+  // values of the shared tables and settings and a fresh shell, panel and
+  // MEA state; the current directory comes back at the end.
   void SetUp() override {
     cwd_ = std::filesystem::current_path();
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     dataHome_ =
-        std::filesystem::path(OVN_TEST_OUT) / (std::string("app-data-home-") + info->name());
+        std::filesystem::path(OVN_TEST_WORK) / (std::string("app-data-home-") + info->name());
     std::filesystem::remove_all(dataHome_);
     std::filesystem::remove_all(CopiesFolder());
     SetResultsFolder({});
@@ -123,7 +124,7 @@ class WindowTest : public ::testing::Test {
     return w;
   }
   // A recording of the test data folder, by its file name or full path, as
-  // a copy in the test's own folder build/test-out/recordings-<test>: the
+  // a copy in the test's own folder recordings-<test> of the work folder: the
   // program writes its results beside the recording, never into the data
   // folder. Another path stays as it is.
   static std::string Recording(const std::string& file) {
@@ -139,9 +140,9 @@ class WindowTest : public ::testing::Test {
   // Where Recording puts its copies.
   static std::filesystem::path CopiesFolder() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    return std::filesystem::path(OVN_TEST_OUT) / (std::string("recordings-") + info->name());
+    return std::filesystem::path(OVN_TEST_WORK) / (std::string("recordings-") + info->name());
   }
-  // build/test-out/<prefix><test name> (or `keep` when set), emptied, with
+  // <prefix><test name> in the work folder (or `keep` when set), emptied, with
   // copies of `recordings` of the test data folder.
   static std::filesystem::path RecordingsFolder(const std::string& prefix,
                                                 std::initializer_list<const char*> recordings,
@@ -149,7 +150,7 @@ class WindowTest : public ::testing::Test {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::filesystem::path folder =
         keep && *keep ? std::filesystem::path(keep)
-                      : std::filesystem::path(OVN_TEST_OUT) / (prefix + info->name());
+                      : std::filesystem::path(OVN_TEST_WORK) / (prefix + info->name());
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     for (const char* f : recordings)

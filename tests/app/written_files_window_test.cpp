@@ -70,9 +70,10 @@ class WrittenFilesWindowTest : public apptest::WindowTest {
     const QRect view = memo->viewport()->rect();
     EXPECT_TRUE(view.contains(start))
         << "the last line starts at y " << start.y() << ", the box shows 0.." << view.height();
-    if (stop.bottom() - start.top() < view.height())
+    if (stop.bottom() - start.top() < view.height()) {
       EXPECT_TRUE(view.contains(stop))
           << "the last line ends at y " << stop.bottom() << ", the box shows 0.." << view.height();
+    }
     return last.text().toStdString();
   }
   static std::string StatusLine(Tmainform& w) {
@@ -187,7 +188,9 @@ TEST_F(WrittenFilesWindowTest, EveryWriteNamesItsFullPathInViewAndInTheStatusBar
     OpenInTab(*w, c.tab, recording);
     ASSERT_FALSE(HasFatalFailure());
     // The I-V diagnosis fills the box: the new line would be below its view.
-    if (c.tab == 0) ASSERT_GT(w->memo_evaluation->verticalScrollBar()->maximum(), 0);
+    if (c.tab == 0) {
+      ASSERT_GT(w->memo_evaluation->verticalScrollBar()->maximum(), 0);
+    }
     c.command(*w);
     ASSERT_TRUE(prompts_.warnings.empty()) << prompts_.warnings.front();
     const std::string text = w->memo_evaluation->toPlainText().toStdString();

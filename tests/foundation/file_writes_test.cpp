@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "foundation/text.h"
+#include "support/test_work.h"
 
 namespace ovn {
 namespace {
@@ -26,7 +27,7 @@ namespace fs = std::filesystem;
 
 // A fresh folder of its own under the test output.
 fs::path Folder(const std::string& name) {
-  const fs::path dir = fs::path(OVN_TEST_OUT) / "foundation" / "file_writes" / name;
+  const fs::path dir = fs::path(OVN_TEST_WORK) / "foundation" / "file_writes" / name;
   std::error_code ec;
   fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
   fs::remove_all(dir, ec);

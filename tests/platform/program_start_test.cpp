@@ -10,13 +10,15 @@
 #include <sstream>
 #include <thread>
 
+#include "support/test_work.h"
+
 namespace ovn {
 namespace {
 
 namespace fs = std::filesystem;
 
 TEST(ProgramStartTest, ArgumentsArriveWholeAndUninterpreted) {
-  const fs::path dir = fs::path(OVN_TEST_OUT) / "program-start";
+  const fs::path dir = fs::path(OVN_TEST_WORK) / "program-start";
   fs::remove_all(dir);
   fs::create_directories(dir);
   const fs::path script = dir / "ovngif";

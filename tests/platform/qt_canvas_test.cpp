@@ -9,6 +9,7 @@
 
 #include "platform/panel_bitmaps.h"
 #include "platform/qt_gui_test.h"
+#include "support/test_work.h"
 
 namespace ovn {
 namespace {
@@ -155,7 +156,7 @@ TEST_F(QtCanvasTest, PanelBitmapSavesAsBmpAndReloads) {
   Canvas& c = White(*full);
   c.SetFillColor(0xFF2F4F4F);
   c.FillRect({1000, 100, 1100, 200}, 1);
-  const std::filesystem::path dir = std::filesystem::path(OVN_TEST_OUT) / "platform";
+  const std::filesystem::path dir = std::filesystem::path(OVN_TEST_WORK) / "platform";
   std::filesystem::create_directories(dir);
   const std::string path = (dir / "panel5.bmp").string();
   ASSERT_TRUE(full->SaveToFile(path));
@@ -173,7 +174,7 @@ TEST_F(QtCanvasTest, PanelBitmapSavesAsBmpAndReloads) {
 }
 
 TEST_F(QtCanvasTest, FailedSaveLeavesTheOldFile) {
-  const std::filesystem::path dir = std::filesystem::path(OVN_TEST_OUT) / "platform";
+  const std::filesystem::path dir = std::filesystem::path(OVN_TEST_WORK) / "platform";
   std::filesystem::create_directories(dir);
   QtBitmap bmp(10, 10);
   EXPECT_FALSE(bmp.SaveToFile((dir / "no-such-folder" / "x.bmp").string()));

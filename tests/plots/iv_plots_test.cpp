@@ -230,7 +230,9 @@ TEST_F(IVPlotsTest, FitLinesStayInsideThePlotFrame) {
       ASSERT_TRUE(l.state.clipped);
       EXPECT_EQ(l.state.clip, frame);
     }
-    if (code != 6) EXPECT_GT(fits, 0);
+    if (code != 6) {
+      EXPECT_GT(fits, 0);
+    }
   }
 }
 

@@ -104,7 +104,9 @@ TEST_F(SpTPlotsTest, EveryCodePaintsFiniteShapesForFullEmptyAndOneSpikeTrains) {
       }
       // No dots, no circles: no spike, or one spike without an interval
       // (also no pair on the return map).
-      if (k > 0) EXPECT_EQ(c.Count(CallKind::FillEllipse), 0u);
+      if (k > 0) {
+        EXPECT_EQ(c.Count(CallKind::FillEllipse), 0u);
+      }
     }
   }
 }

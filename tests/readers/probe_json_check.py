@@ -17,7 +17,8 @@ import shutil
 import subprocess
 import sys
 
-probe, out = sys.argv[1], os.fsencode(sys.argv[2])
+# The folder gets this process's id: two runs at the same time keep apart.
+probe, out = sys.argv[1], os.fsencode("%s-%d" % (sys.argv[2], os.getpid()))
 shutil.rmtree(out, ignore_errors=True)
 os.makedirs(out)
 failures = []
@@ -117,4 +118,6 @@ for args in (["read", some, "--task", "0"], ["read", some, "--task", "6"],
 for f in failures:
     print(f)
 print("probe_json: %d files x 6 runs, %d failures" % (len(files), len(failures)))
+if not failures:
+    shutil.rmtree(out, ignore_errors=True)
 sys.exit(1 if failures else 0)

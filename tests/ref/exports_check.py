@@ -32,7 +32,8 @@ except ImportError:
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from ovnd_read import read_ovnd  # noqa: E402
 
-probe, data, out = sys.argv[1], sys.argv[2], sys.argv[3]
+# The folder gets this process's id: two runs at the same time keep apart.
+probe, data, out = sys.argv[1], sys.argv[2], "%s-%d" % (sys.argv[3], os.getpid())
 shutil.rmtree(out, ignore_errors=True)
 os.makedirs(out)
 failures = []
@@ -247,4 +248,6 @@ for name, key, dec in [("Current", "IVIstep", 3), ("Vmax", "IVVmMax", 2), ("Rmax
 
 for f in failures:
     print("FAIL:", f)
+if not failures:
+    shutil.rmtree(out, ignore_errors=True)
 sys.exit(1 if failures else 0)

@@ -18,7 +18,8 @@ try:
 except ImportError:
     sys.exit(77)
 
-program, out = sys.argv[1], sys.argv[2]
+# The folder gets this process's id: two runs at the same time keep apart.
+program, out = sys.argv[1], "%s-%d" % (sys.argv[2], os.getpid())
 shutil.rmtree(out, ignore_errors=True)
 env = dict(os.environ, OVN_TASK_WORKBOOKS_DIR=out, QT_QPA_PLATFORM="offscreen")
 run = subprocess.run([program, "--gtest_filter=ResultsWindowTest.EachTaskSendsIntoAWorkbookOfItsOwn"],
@@ -68,3 +69,4 @@ if failures:
     print("\n".join(failures))
     sys.exit(1)
 print("task workbooks ok:", books)
+shutil.rmtree(out, ignore_errors=True)

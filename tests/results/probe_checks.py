@@ -3,6 +3,8 @@ that adds to it, a run of the probe that gives its JSON answer, the reading
 of a CSV table, and the closing report."""
 import csv
 import json
+import os
+import shutil
 import subprocess
 
 try:
@@ -44,3 +46,19 @@ def report(shown, note=""):
         print("FAIL:", f)
     print(f"{len(failures)} failures{note}")
     return 1 if failures else 0
+
+
+def own_folder(out):
+    """The folder `out`-<process id>, made empty: two runs of the tests at
+    the same time keep their files apart."""
+    out = f"{out}-{os.getpid()}"
+    shutil.rmtree(out, ignore_errors=True)
+    os.makedirs(out)
+    return out
+
+
+def finish(status, out):
+    """The exit status `status`; a run without failures removes `out`."""
+    if status == 0:
+        shutil.rmtree(out, ignore_errors=True)
+    return status

@@ -21,12 +21,11 @@ Arguments: the ovn-probe executable, the I-V recording, an output folder
 import json
 import os
 import resource
-import shutil
 import signal
 import subprocess
 import sys
 
-from probe_checks import check, failures, report
+from probe_checks import check, failures, finish, own_folder, report
 
 try:
     import openpyxl
@@ -136,14 +135,12 @@ def full_disk(probe, recording, out):
 
 
 def main(probe, recording, out):
-    if os.path.isdir(out):
-        shutil.rmtree(out)
-    os.makedirs(out)
+    out = own_folder(out)
     concurrent(probe, recording, out)
     latin1_name(probe, recording, out)
     full_disk(probe, recording, out)
     note = "" if openpyxl else " (openpyxl missing: the workbooks were counted, not read back)"
-    return report(len(failures), note)
+    return finish(report(len(failures), note), out)
 
 
 if __name__ == "__main__":

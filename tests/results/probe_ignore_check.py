@@ -12,7 +12,6 @@ empty output folder. Exit status 0 on success, 1 on a mismatch, 77 when
 numpy is missing. Run with Debian's /usr/bin/python3.
 """
 import os
-import shutil
 import sys
 
 try:
@@ -22,7 +21,7 @@ except ImportError:
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from probe_checks import check, csv_table, report, run  # noqa: E402
+from probe_checks import check, csv_table, finish, own_folder, report, run  # noqa: E402
 
 # The kept spikes, the intervals and the symbol words as the numpy
 # reference of the spike-train statistics computes them.
@@ -125,8 +124,7 @@ def mea(probe, out):
 
 
 def main(probe, out):
-    if os.path.isdir(out):
-        shutil.rmtree(out)
+    out = own_folder(out)
     for sub in ("spt", "mea"):
         os.makedirs(os.path.join(out, sub))
     spike_times(probe, os.path.join(out, "spt"))
@@ -142,7 +140,7 @@ def main(probe, out):
         p = subprocess.run([probe, "analyse", "--task", "3", plate, "--ignore", "1:2"],
                            capture_output=True, text=True)
         check(p.returncode == 2 and "single train" in p.stderr, f"plate --ignore: {p.returncode}")
-    return report(40)
+    return finish(report(40), out)
 
 
 if __name__ == "__main__":

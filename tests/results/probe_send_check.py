@@ -11,10 +11,9 @@ Run with Debian's /usr/bin/python3.
 """
 import math
 import os
-import shutil
 import sys
 
-from probe_checks import CSV_READER, check, csv_table, report, run
+from probe_checks import CSV_READER, check, csv_table, finish, own_folder, report, run
 
 try:
     import openpyxl
@@ -37,9 +36,7 @@ def tolerance(v, d, p):
 
 
 def main(probe, recording, out):
-    if os.path.isdir(out):
-        shutil.rmtree(out)
-    os.makedirs(out)
+    out = own_folder(out)
     summary = run([probe, "analyse", "--task", "1", recording])["summary"]
     names = list(summary.keys())[:41]
     values = [summary[n] for n in names]
@@ -127,7 +124,7 @@ def main(probe, recording, out):
                 check(abs(float(fields[k]) - v) <= tolerance(v, td, p), f"TXT {names[k]}")
     check(lines[2][108:].split() == names, "TXT column names")
 
-    return report(40)
+    return finish(report(40), out)
 
 
 if __name__ == "__main__":

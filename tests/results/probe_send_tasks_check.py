@@ -14,7 +14,6 @@ is missing. Run with Debian's /usr/bin/python3.
 import math
 import os
 import random
-import shutil
 import sys
 
 try:
@@ -26,7 +25,7 @@ except ImportError:
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "ref"))
 import mua_ref  # noqa: E402
-from probe_checks import CSV_READER, check, csv_table, report, run  # noqa: E402
+from probe_checks import CSV_READER, check, csv_table, finish, own_folder, report, run  # noqa: E402
 def headers(table):
     rows = []
     for line in open(os.path.join(HERE, "param_headers.tsv"), encoding="utf-8"):
@@ -470,15 +469,14 @@ def mea(probe, out):
 
 
 def main(probe, data, out):
-    if os.path.isdir(out):
-        shutil.rmtree(out)
+    out = own_folder(out)
     for sub in ("mepsc", "spt", "mua", "mea"):
         os.makedirs(os.path.join(out, sub))
     mepsc(probe, data, os.path.join(out, "mepsc"))
     spike_train(probe, os.path.join(out, "spt"))
     multi_unit(probe, data, os.path.join(out, "mua"))
     mea(probe, os.path.join(out, "mea"))
-    return report(60, f"; CSV read with {CSV_READER}")
+    return finish(report(60, f"; CSV read with {CSV_READER}"), out)
 
 
 if __name__ == "__main__":

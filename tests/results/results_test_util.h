@@ -23,6 +23,7 @@
 
 #include "foundation/text.h"
 #include "results/results_host.h"
+#include "support/test_work.h"
 
 namespace ovn::testutil {
 
@@ -33,7 +34,7 @@ namespace fs = std::filesystem;
 class TempCwd {
  public:
   explicit TempCwd(const std::string& name) {
-    dir_ = fs::path(OVN_TEST_OUT) / "results" / name;
+    dir_ = fs::path(OVN_TEST_WORK) / "results" / name;
     std::error_code ec;
     // A test that stopped early may have left its folder read-only.
     fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);

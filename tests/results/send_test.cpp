@@ -90,7 +90,9 @@ TEST_F(SendTest, WholeViewWithTwoRangesWritesFullAndOneColouredRowPerRange) {
     EXPECT_EQ(Text(3, r, 7), rows[k].last);
     EXPECT_EQ(Text(3, r, 9), rows[k].median);
     EXPECT_EQ(ExcelCell(3, r, 5)->hasFill, rows[k].coloured);
-    if (rows[k].coloured) EXPECT_EQ(ExcelCell(3, r, 5)->fillColor, rows[k].fill);
+    if (rows[k].coloured) {
+      EXPECT_EQ(ExcelCell(3, r, 5)->fillColor, rows[k].fill);
+    }
   }
   EXPECT_EQ(Text(3, 8, 5), "<none>");
   EXPECT_EQ(excel.ExcelRowCounter[1], 1);  // sheet 1 untouched

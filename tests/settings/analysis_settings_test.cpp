@@ -771,7 +771,9 @@ TEST_F(AnalysisSettingsTest, HeaderLinesFollowTheirRules) {
                                                            ? SettingsFileOutcome::Restored
                                                            : SettingsFileOutcome::HeaderOnly);
     ASSERT_EQ(w.messages.size(), c.damaged || c.says ? 1u : 0u);
-    if (c.says) EXPECT_TRUE(w.messages[0].ends_with(c.says)) << w.messages[0];
+    if (c.says) {
+      EXPECT_TRUE(w.messages[0].ends_with(c.says)) << w.messages[0];
+    }
     c.check(w);
     EXPECT_TRUE(w.unguarded.empty()) << w.unguarded.front();
   }

@@ -20,7 +20,8 @@ import struct
 import subprocess
 import sys
 
-probe, data, out = sys.argv[1], sys.argv[2], sys.argv[3]
+# The folder gets this process's id: two runs at the same time keep apart.
+probe, data, out = sys.argv[1], sys.argv[2], "%s-%d" % (sys.argv[3], os.getpid())
 shutil.rmtree(out, ignore_errors=True)
 os.makedirs(out)
 failures = []
@@ -96,4 +97,6 @@ for task, path in runs:
 
 for f in failures:
     print("FAIL:", f)
+if not failures:
+    shutil.rmtree(out, ignore_errors=True)
 sys.exit(1 if failures else 0)

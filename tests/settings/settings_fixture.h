@@ -22,6 +22,7 @@
 #include "settings/analysis_settings.h"
 #include "settings/settings_io.h"
 #include "settings/settings_view.h"
+#include "support/test_work.h"
 
 namespace ovn::testing {
 
@@ -105,7 +106,7 @@ class SettingsFolderTest : public ::testing::Test {
     std::string name = std::string(info->test_suite_name()) + "." + info->name();
     for (char& c : name)
       if (c == '/') c = '_';
-    folder_ = std::filesystem::path(OVN_TEST_OUT) / "settings" / name;
+    folder_ = std::filesystem::path(OVN_TEST_WORK) / "settings" / name;
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_);
     settings_paths = SettingsPaths{};

@@ -10,6 +10,7 @@
 #include "shell/empty_panel.h"
 #include "shell/folders.h"
 #include "shell/shell_state.h"
+#include "support/test_work.h"
 
 namespace ovn {
 namespace {
@@ -20,7 +21,7 @@ class ShellFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    root_ = fs::path(OVN_TEST_OUT) / (std::string("shell-") + info->name());
+    root_ = fs::path(OVN_TEST_WORK) / (std::string("shell-") + info->name());
     fs::remove_all(root_);
     fs::create_directories(root_);
     shell = ShellState{};

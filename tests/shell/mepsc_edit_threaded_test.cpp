@@ -28,6 +28,7 @@
 #include "shell/task_runners.h"
 #include "support/abf_writer.h"
 #include "support/mepsc_synth.h"
+#include "support/test_work.h"
 
 namespace ovn {
 namespace {
@@ -40,7 +41,7 @@ using testing::FakeView;
 // the tests of this fixture side by side, and rewriting a file that another
 // process has mapped would cut it under that process's reader.
 std::filesystem::path MinisPath() {
-  return std::filesystem::path(OVN_TEST_OUT) / "shell" / "mepsc_edit" /
+  return std::filesystem::path(OVN_TEST_WORK) / "shell" / "mepsc_edit" /
          ("minis_" + std::to_string(::getpid()) + ".abf");
 }
 

@@ -26,6 +26,7 @@
 #include "shell/sequences.h"
 #include "shell/shell_state.h"
 #include "shell/tasks.h"
+#include "support/test_work.h"
 
 namespace ovn {
 namespace {
@@ -70,7 +71,7 @@ class NavigationTest : public ::testing::Test {
   static void TearDownTestSuite() { ReleaseSampleStore(); }
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    root_ = fs::path(OVN_TEST_OUT) / (std::string("shell-nav-") + info->name());
+    root_ = fs::path(OVN_TEST_WORK) / (std::string("shell-nav-") + info->name());
     fs::remove_all(root_);
     fs::create_directories(root_);
     InitShared();

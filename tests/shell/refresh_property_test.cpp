@@ -43,6 +43,7 @@
 #include "shell/sequences.h"
 #include "shell/shell_state.h"
 #include "support/mea_synth.h"
+#include "support/test_work.h"
 #include "support/vc_synth.h"
 
 namespace ovn {
@@ -225,7 +226,7 @@ class RefreshPropertyTest : public testing::DispatchedShellTest {
 };
 
 fs::path TestFolder(const char* name) {
-  const fs::path dir = fs::path(OVN_TEST_OUT) / "shell" / "refresh_property" / name;
+  const fs::path dir = fs::path(OVN_TEST_WORK) / "shell" / "refresh_property" / name;
   fs::create_directories(dir);
   return dir;
 }

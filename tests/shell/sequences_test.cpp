@@ -30,6 +30,7 @@
 #include "shell/fake_view.h"
 #include "shell/shell_state.h"
 #include "shell/task_runners.h"
+#include "support/test_work.h"
 #include "support/vc_synth.h"
 
 namespace ovn {
@@ -115,7 +116,7 @@ void ShrinkWhileMapped(const fs::path& p) {
 // whose file shrank while it was read) leaves the evaluation empty rather
 // than showing the lines of the recording before it.
 TEST_F(SequencesTest, ACutRecordingSaysSoInItsEvaluationAndARefusalLeavesNoStaleLine) {
-  const fs::path dir = fs::path(OVN_TEST_OUT) / "shell" / "cut";
+  const fs::path dir = fs::path(OVN_TEST_WORK) / "shell" / "cut";
   fs::create_directories(dir);
   const fs::path cut = dir / "cut.abf";
   fs::copy_file(kIVFile, cut, fs::copy_options::overwrite_existing);
@@ -137,7 +138,9 @@ TEST_F(SequencesTest, ACutRecordingSaysSoInItsEvaluationAndARefusalLeavesNoStale
 
   for (const bool afterCut : {false, true}) {
     SCOPED_TRACE(afterCut ? "after the cut recording" : "after the whole recording");
-    if (afterCut) ASSERT_TRUE(OpenDataFile(v, cut, false));
+    if (afterCut) {
+      ASSERT_TRUE(OpenDataFile(v, cut, false));
+    }
     ASSERT_FALSE(v.evaluation.empty());
     g_shrinking = dir / "shrinking.abf";
     fs::copy_file(kIVFile, g_shrinking, fs::copy_options::overwrite_existing);
@@ -165,7 +168,7 @@ TEST_F(SequencesTest, FailedReadShowsTheReadersMessage) {
 // the reader's reason: the reason now stands on the next line.
 TEST_F(SequencesTest, RefusedMEAFileNamesItsReasonWithoutABlankLine) {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::path(OVN_TEST_OUT) / "shell" / "mea_refusal";
+  const fs::path dir = fs::path(OVN_TEST_WORK) / "shell" / "mea_refusal";
   fs::create_directories(dir);
   const fs::path file = dir / "noels.ovnb";  // too few samples
   {
@@ -187,7 +190,7 @@ TEST_F(SequencesTest, RefusedMEAFileNamesItsReasonWithoutABlankLine) {
 // showed nothing and said nothing: it is refused with the reason.
 TEST_F(SequencesTest, AnMepscRecordingShorterThanTwoSecondsSaysWhy) {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::path(OVN_TEST_OUT) / "shell" / "short_mepsc";
+  const fs::path dir = fs::path(OVN_TEST_WORK) / "shell" / "short_mepsc";
   fs::create_directories(dir);
   const fs::path file = dir / "short.txt";
   {
@@ -358,7 +361,7 @@ INSTANTIATE_TEST_SUITE_P(
 // earlier recording is left in them.
 TEST_F(SequencesTest, OpeningLinksTheMEAThresholdsToTheSettingsFile) {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::path(OVN_TEST_OUT) / "shell" / "mea_thresholds";
+  const fs::path dir = fs::path(OVN_TEST_WORK) / "shell" / "mea_thresholds";
   fs::remove_all(dir);
   fs::create_directories(dir);
   const fs::path file = dir / "plate24.ovnb";
@@ -412,7 +415,7 @@ TEST_F(SequencesTest, OpeningLinksTheMEAThresholdsToTheSettingsFile) {
 // recording's file saves and restores, with its flag and the count.
 TEST_F(SequencesTest, OpeningLinksTheVoltageClampCorrectionsToTheSettingsFile) {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::path(OVN_TEST_OUT) / "shell" / "vc_corrections";
+  const fs::path dir = fs::path(OVN_TEST_WORK) / "shell" / "vc_corrections";
   fs::remove_all(dir);
   fs::create_directories(dir);
   const fs::path file = dir / "steps.ddf";

@@ -27,6 +27,7 @@
 #include "shell/sequences.h"
 #include "shell/shell_state.h"
 #include "support/mepsc_synth.h"
+#include "support/test_work.h"
 
 namespace ovn {
 namespace {
@@ -110,7 +111,7 @@ TEST_F(TaskRunnersTest, SpikeTrainViewNeedsASecondAndFiveSpikeTimes) {
 // setting) repaints only them and the average burst, and no trace panel.
 TEST_F(TaskRunnersTest, SpikeTrainStagesRepaintOnlyTheBoxesThatDependOnThem) {
   // 20 bursts of 5 spikes 10 ms apart, one burst a second.
-  const fs::path dir = fs::path(OVN_TEST_OUT) / "shell" / "spt_runner";
+  const fs::path dir = fs::path(OVN_TEST_WORK) / "shell" / "spt_runner";
   fs::create_directories(dir);
   const fs::path file = dir / "bursts.asc";
   {
@@ -179,7 +180,7 @@ fs::path WriteSpikingPlate(const fs::path& dir) {
 // panel; the spike-time export walks every electrode and shows the
 // electrode of before again.
 TEST_F(TaskRunnersTest, MEAStagesAndTheSpikeTimeExportOverEveryElectrode) {
-  const fs::path dir = fs::path(OVN_TEST_OUT) / "shell" / "mea_runner";
+  const fs::path dir = fs::path(OVN_TEST_WORK) / "shell" / "mea_runner";
   fs::remove_all(dir);
   const fs::path file = WriteSpikingPlate(dir);
   shell.SettingsFolder = (dir / "data").string() + "/";

@@ -23,6 +23,7 @@
 #include "shell/fake_view.h"
 #include "shell/sequences.h"
 #include "shell/shell_state.h"
+#include "support/test_work.h"
 #include "support/vc_synth.h"
 
 namespace ovn {
@@ -39,7 +40,7 @@ std::string VCFile() {
   static const std::string path = [] {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     const fs::path dir =
-        fs::path(OVN_TEST_OUT) / "shell" / (std::string("zoom-vc-") + info->name());
+        fs::path(OVN_TEST_WORK) / "shell" / (std::string("zoom-vc-") + info->name());
     fs::create_directories(dir);
     vcsynth::Protocol p;
     p.leakdV = -40;
@@ -251,7 +252,7 @@ TEST_F(ZoomCommandsTest, VoltageClampExportWritesTheTraceFile) {
   ASSERT_TRUE(OpenDataFile(v, VCFile(), false)) << Warnings();
   const fs::path file = fs::path(VCFile()).parent_path() / "zoom_commands_vc.ddf.TRC";
   fs::remove(file);
-  const fs::path dir = fs::path(OVN_TEST_OUT) / "shell" / "zoom_commands_export";
+  const fs::path dir = fs::path(OVN_TEST_WORK) / "shell" / "zoom_commands_export";
   fs::remove_all(dir);
   fs::create_directories(dir);
   const fs::path cwd = fs::current_path();
@@ -397,7 +398,7 @@ TEST_F(ZoomCommandsTest, CommandsOfAnotherTaskChangeNothing) {
                         {5, ZoomCommand::ExcludeArtefacts}, {2, ZoomCommand::IVSmooth},
                         {4, ZoomCommand::IVExportTraces},   {2, ZoomCommand::IVExportSpikeTimes},
                         {1, ZoomCommand::VCExportTraces}};
-  const fs::path dir = fs::path(OVN_TEST_OUT) / "shell" / "zoom_commands_other_task";
+  const fs::path dir = fs::path(OVN_TEST_WORK) / "shell" / "zoom_commands_other_task";
   for (const Case& c : cases) {
     SCOPED_TRACE("task " + std::to_string(c.task) + ", command " +
                  std::to_string(static_cast<int>(c.command)));

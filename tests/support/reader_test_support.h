@@ -13,16 +13,17 @@
 #include "readers/formats/ovnb.h"
 #include "readers/open/open_recording.h"
 #include "support/spike_file_builders.h"
+#include "support/test_work.h"
 
 namespace ovn::testing {
 
-// OVN_TEST_OUT/<area>/<name of the running test> ("shared" outside a test),
+// OVN_TEST_WORK/<area>/<name of the running test> ("shared" outside a test),
 // made when missing. One folder per test: ctest runs the tests of a file side
 // by side, and a file rewritten while another process has it mapped would
 // kill that one.
 inline std::filesystem::path TestFolder(const std::string& area) {
   const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-  auto d = std::filesystem::path(OVN_TEST_OUT) / area / (test ? test->name() : "shared");
+  auto d = std::filesystem::path(OVN_TEST_WORK) / area / (test ? test->name() : "shared");
   std::filesystem::create_directories(d);
   return d;
 }
@@ -47,10 +48,13 @@ inline void ExpectHeadlineNamesTheReason(const OpenResult& r) {
     const size_t cr = m.find('\r');
     ASSERT_NE(cr, std::string::npos) << m << " / " << r.detail;
     EXPECT_GT(m.size(), cr + 1) << m << " / " << r.detail;
-    if (r.detail.rfind("cannot be read", 0) != 0)
+    if (r.detail.rfind("cannot be read", 0) != 0) {
       EXPECT_EQ(m.find("might be open by another application"), std::string::npos)
           << m << " / " << r.detail;
-    if (r.format == "ATF") EXPECT_EQ(m.find("ABF operation mode"), std::string::npos) << m;
+    }
+    if (r.format == "ATF") {
+      EXPECT_EQ(m.find("ABF operation mode"), std::string::npos) << m;
+    }
     // Nor the headline of a reason the open does not know.
     EXPECT_EQ(m.find("is damaged or is not a recording"), std::string::npos)
         << m << " / " << r.detail;

@@ -1,6 +1,6 @@
 // Builders of small spike-time, spike-list and ovnb files, laid out as the
 // writers of those formats lay them out. Each returns the file's bytes; tests
-// parse them from memory or write them to OVN_TEST_OUT.
+// parse them from memory or write them to the run's work folder (OVN_TEST_WORK).
 #pragma once
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "foundation/stores.h"
+#include "support/test_work.h"
 
 namespace ovn::testfiles {
 
@@ -142,7 +143,7 @@ inline void WriteFile(const std::filesystem::path& p, const std::string& bytes) 
 }
 
 inline std::filesystem::path OutDir() {
-  return std::filesystem::path(OVN_TEST_OUT) / "spike_files";
+  return std::filesystem::path(OVN_TEST_WORK) / "spike_files";
 }
 
 // Prepares the stores once per process.

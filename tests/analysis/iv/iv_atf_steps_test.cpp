@@ -15,6 +15,7 @@
 #include "iv_atf.h"
 #include "readers/open/open_recording.h"
 #include "support/iv_fixture.h"
+#include "support/test_work.h"
 
 namespace ovn {
 namespace {
@@ -36,7 +37,7 @@ TEST(IVAtfSteps, FirstTwoSweepsAtZeroTakeTheStepOfTheThird) {
   const int sweeps = 8, rows = 9000;
   const std::string f =
       EpisodicATF(sweeps, rows, [](int b) { return b <= 2 ? 0.0 : 20.0 * (b - 2); });
-  const auto path = std::filesystem::path(OVN_TEST_OUT) / "iv_atf_zero_first.atf";
+  const auto path = std::filesystem::path(OVN_TEST_WORK) / "iv_atf_zero_first.atf";
   std::ofstream(path, std::ios::binary) << f;
 
   cfg.CurrentTask = 1;
@@ -64,7 +65,7 @@ TEST(IVAtfSteps, FirstTwoSweepsAtZeroTakeTheStepOfTheThird) {
 TEST(IVAtfSteps, NoStepInAnySweepIsRefused) {
   ivtest::ResetIVTestState();
   const std::string f = EpisodicATF(4, 9000, [](int) { return 0.0; });
-  const auto path = std::filesystem::path(OVN_TEST_OUT) / "iv_atf_no_step.atf";
+  const auto path = std::filesystem::path(OVN_TEST_WORK) / "iv_atf_no_step.atf";
   std::ofstream(path, std::ios::binary) << f;
   cfg.CurrentTask = 1;
   const OpenResult r = OpenRecording(1, path);

@@ -14,6 +14,7 @@
 #include "readers/open/open_recording.h"
 #include "support/iv_fixture.h"
 #include "support/reader_fixtures.h"
+#include "support/test_work.h"
 
 namespace ovn {
 namespace {
@@ -26,7 +27,7 @@ TEST(IVHeaderProtocol, StepCurrentsComeFromTheHeaderKeys) {
     std::snprintf(v, sizeof v, "%.4f", -70.0 + b * (r >= 102 && r < 614 ? 1.0 : 0.0));
     return std::string(v);
   });
-  const auto path = std::filesystem::path(OVN_TEST_OUT) / "iv_header_protocol.atf";
+  const auto path = std::filesystem::path(OVN_TEST_WORK) / "iv_header_protocol.atf";
   std::ofstream(path, std::ios::binary) << f;
 
   const OpenResult r = OpenRecording(1, path);

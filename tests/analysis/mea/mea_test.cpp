@@ -17,6 +17,7 @@
 #include "readers/formats/ovnb.h"
 #include "support/spike_file_builders.h"
 #include "support/spike_state.h"
+#include "support/test_work.h"
 
 namespace ovn::testing {
 namespace {
@@ -76,7 +77,7 @@ fs::path WriteOvnbFile(const std::string& name, const std::vector<Electrode>& el
   data.reserve(els.size() * kSamples * 4);
   for (const Electrode& e : els)
     for (float x : e.samples) testfiles::AppendF32(data, x);
-  const fs::path p = fs::path(OVN_TEST_OUT) / "mea" / name;
+  const fs::path p = fs::path(OVN_TEST_WORK) / "mea" / name;
   testfiles::WriteFile(p, h + data);
   return p;
 }

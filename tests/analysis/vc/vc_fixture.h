@@ -16,6 +16,7 @@
 #include "foundation/view_state.h"
 #include "readers/open/open_recording.h"
 #include "readers/protocol/episodes.h"
+#include "support/test_work.h"
 #include "support/vc_synth.h"
 
 namespace ovn::vctest {
@@ -72,7 +73,7 @@ class VCFixture : public ::testing::Test {
   }
 
   static std::filesystem::path Write(const std::string& name, const std::string& bytes) {
-    const auto d = std::filesystem::path(OVN_TEST_OUT) / "analysis_vc";
+    const auto d = std::filesystem::path(OVN_TEST_WORK) / "analysis_vc";
     std::filesystem::create_directories(d);
     const auto p = d / name;
     std::ofstream(p, std::ios::binary) << bytes;

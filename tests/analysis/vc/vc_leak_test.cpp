@@ -66,7 +66,9 @@ TEST_F(VCLeak, LevelFlags) {
     EXPECT_FLOAT_EQ(vc.VCVcmd[1], c.cmd[0]);
     EXPECT_FLOAT_EQ(vc.VCdV[n], c.cmd[n - 1] - c.hold[n - 1]);
     EXPECT_FLOAT_EQ(vc.VCLeakdV[1], -10);
-    if (n == 1) EXPECT_EQ(vc.VCVcmd[2], 0);
+    if (n == 1) {
+      EXPECT_EQ(vc.VCVcmd[2], 0);
+    }
   }
 }
 

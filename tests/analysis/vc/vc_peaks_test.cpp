@@ -132,7 +132,7 @@ TEST_F(VCPeaks, SweepRangeSkipsTwoMillisecondsAfterTheOnset) {
     Timing(1, 0, c.dt, kDur);
     const int64_t o = VCIdx(markers.MarkerPre) - 1;
     ASSERT_EQ(VCIdx(0.002), c.jump);
-    for (const auto [at, seen] :
+    for (const auto& [at, seen] :
          {std::pair{o + c.jump - 1, false}, std::pair{o + c.jump + 2, true}}) {
       StepWindow(0, 1, -10, 30, -10);
       EventWindowData(0, 1)[at] = 1000;

@@ -24,6 +24,7 @@
 #include "readers/protocol/episodes.h"
 #include "support/abf_writer.h"  // tests/readers
 #include "support/reader_test_support.h"
+#include "support/test_work.h"
 
 namespace ovn {
 namespace {
@@ -53,7 +54,9 @@ class AbfBogus : public ::testing::Test {
       return false;
     }
     const ReadStatus data = ReadABFData(ByteSpan(b.data(), b.size()), h);
-    if (!data.ok) EXPECT_FALSE(data.reason.empty());
+    if (!data.ok) {
+      EXPECT_FALSE(data.reason.empty());
+    }
     return data.ok;
   }
 };
@@ -348,7 +351,7 @@ TEST_F(AbfBogus, RealFilesCutInsideTheirDataKeepTheSamplesThatAreThere) {
 // The whole open sequence on cut copies in every ABF task: a refusal with a
 // message, a silent stop with a reason, or a loaded recording; never more.
 TEST_F(AbfBogus, OpenRecordingOnCutCopies) {
-  const fs::path out = fs::path(OVN_TEST_OUT) / "abf_cut_copy.abf";
+  const fs::path out = fs::path(OVN_TEST_WORK) / "abf_cut_copy.abf";
   for (const fs::path& p : RealAbfFiles()) {
     MappedFile f(p);
     const std::vector<uint8_t> whole(f.bytes().begin(), f.bytes().end());

@@ -96,10 +96,9 @@ TEST_F(Ovnb, DefaultsAndFirstLine) {
 }
 
 TEST_F(Ovnb, NamesAndLayout) {
-  uint8_t valid;
-  valid = ParseOvnbHeader(Header({"NumChannels=3", "NumSamples=2000", "NumColRow=8x8",
-                                  "ChNames=12;A name longer than sixteen;33;"}))
-              .ok;
+  EXPECT_TRUE(ParseOvnbHeader(Header({"NumChannels=3", "NumSamples=2000", "NumColRow=8x8",
+                                      "ChNames=12;A name longer than sixteen;33;"}))
+                  .ok);
   EXPECT_EQ(rec.ElectrodeNames[0], "12");
   EXPECT_EQ(rec.ElectrodeNames[1], "A name longer th");
   EXPECT_EQ(rec.ElectrodeNames[2], "33");
@@ -107,38 +106,37 @@ TEST_F(Ovnb, NamesAndLayout) {
   EXPECT_EQ(cfg.Layout8x8, 1);
 
   // A number above 88 before its first blank selects the 10 x 6 layout.
-  ParseOvnbHeader(Header({"NumColRow=8x8", "ChNames=12;97 ref;"})).ok;
+  ParseOvnbHeader(Header({"NumColRow=8x8", "ChNames=12;97 ref;"}));
   EXPECT_EQ(cfg.Layout10x6, 1);
   EXPECT_EQ(cfg.Layout8x8, 0);
-  valid = ParseOvnbHeader(Header({"NumColRow=8x8", "ChNames=12;88;x97;"})).ok;
+  ParseOvnbHeader(Header({"NumColRow=8x8", "ChNames=12;88;x97;"}));
   EXPECT_EQ(cfg.Layout10x6, 0);
-  valid = ParseOvnbHeader(Header({"NumColRow=4x4"})).ok;
+  ParseOvnbHeader(Header({"NumColRow=4x4"}));
   EXPECT_EQ(ovnb.Layout4x4, 1);
   EXPECT_EQ(cfg.Layout8x8, 0);
 
   // The last name without its ";" is kept.
-  valid = ParseOvnbHeader(Header({"ChNames=11;12;13"})).ok;
+  ParseOvnbHeader(Header({"ChNames=11;12;13"}));
   EXPECT_EQ(rec.ElectrodeNames[2], "13");
-  valid = ParseOvnbHeader(Header({"ChNames=11;12;7"})).ok;
+  ParseOvnbHeader(Header({"ChNames=11;12;7"}));
   EXPECT_EQ(rec.ElectrodeNames[2], "7");
 }
 
 TEST_F(Ovnb, NamesOfWellPlatesAndOverflow) {
   std::string names;
   for (int k = 0; k < 24 * 16 + 5; ++k) names += "N" + std::to_string(k) + ";";
-  uint8_t valid;
-  valid = ParseOvnbHeader(Header({"NumWells=24", "NumEls=16", "ChNames=" + names})).ok;
+  ParseOvnbHeader(Header({"NumWells=24", "NumEls=16", "ChNames=" + names}));
   EXPECT_EQ(rec.ElectrodeNames24[0][0], "N0");
   EXPECT_EQ(rec.ElectrodeNames24[2][3], "N35");
   EXPECT_EQ(rec.ElectrodeNames24[23][15], "N383");
   EXPECT_EQ(rec.PlateWells, 24);
   EXPECT_EQ(rec.ElectrodesInUse, 16);
-  valid = ParseOvnbHeader(Header({"NumWells=48", "NumEls=16", "ChNames=a;b;c;"})).ok;
+  ParseOvnbHeader(Header({"NumWells=48", "NumEls=16", "ChNames=a;b;c;"}));
   EXPECT_EQ(rec.ElectrodeNames48[0][2], "c");
   // 100 names on one well: the first 64 have a place, the rest are dropped.
   names.clear();
   for (int k = 0; k < 100; ++k) names += std::to_string(k) + ";";
-  valid = ParseOvnbHeader(Header({"ChNames=" + names})).ok;
+  ParseOvnbHeader(Header({"ChNames=" + names}));
   EXPECT_EQ(rec.ElectrodeNames[63], "63");
 }
 

@@ -75,7 +75,9 @@ TEST_F(SpikeList, OneWellListsKeepNoNameOfTheRecordingBefore) {
   EXPECT_EQ(rec.ElectrodeNames[5], "unit_5");
   EXPECT_EQ(rec.ElectrodeNames[12], "unit_12");
   for (int e = 0; e < 64; ++e)
-    if (e != 5 && e != 12) EXPECT_EQ(rec.ElectrodeNames[e], "") << "spike columns " << e;
+    if (e != 5 && e != 12) {
+      EXPECT_EQ(rec.ElectrodeNames[e], "") << "spike columns " << e;
+    }
 }
 
 TEST_F(SpikeList, MultiChannelRefusesWithoutNeural) {

@@ -125,9 +125,8 @@ void RunSND(std::string_view data) {
 
 void RunTable(std::string_view data) {
   for (int mode = 1; mode <= 3; ++mode) {
-    uint8_t ok = 0;
     Poison();
-    ok = ParseTextTable(data, mode).ok;
+    ParseTextTable(data, mode);
     EXPECT_LE(ev.SpikeCount, kEventCapacity);
     if (rec.ChannelCount >= 1) ExpectStored(rec.ChannelCount, rec.ChannelSamples[rec.ChannelCount]);
   }

@@ -531,11 +531,18 @@ TEST_F(Damaged, EveryRefusalOfEveryReaderNamesItsReason) {
       EXPECT_FALSE(r.detail.empty());
       EXPECT_EQ(r.detail.find('\r'), std::string::npos);
       EXPECT_EQ(r.detail.rfind("refused by the", 0), std::string::npos) << r.detail;
-      if (b.kind == "empty file") EXPECT_EQ(r.detail, "empty file");
-      if (b.kind == "folder") EXPECT_EQ(r.detail, "a folder, not a file");
-      if (b.kind == "FIFO" || b.kind == "link to /dev/zero")
+      if (b.kind == "empty file") {
+        EXPECT_EQ(r.detail, "empty file");
+      }
+      if (b.kind == "folder") {
+        EXPECT_EQ(r.detail, "a folder, not a file");
+      }
+      if (b.kind == "FIFO" || b.kind == "link to /dev/zero") {
         EXPECT_EQ(r.detail, "not a regular file");
-      if (b.kind == "missing") EXPECT_EQ(r.detail, "no such file");
+      }
+      if (b.kind == "missing") {
+        EXPECT_EQ(r.detail, "no such file");
+      }
       testing::ExpectHeadlineNamesTheReason(r);
     }
   }

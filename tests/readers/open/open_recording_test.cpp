@@ -17,6 +17,7 @@
 #include "readers/protocol/episodes.h"
 #include "support/abf_writer.h"
 #include "support/reader_test_support.h"
+#include "support/test_work.h"
 
 namespace ovn {
 namespace {
@@ -253,7 +254,7 @@ TEST_F(OpenAbf, IVEpisodesOfARealStepProtocol) {
 }
 
 TEST_F(OpenAbf, UnknownExtensionIsRefused) {
-  const OpenResult r = OpenRecording(1, fs::path(OVN_TEST_OUT) / "trace.xyz");
+  const OpenResult r = OpenRecording(1, fs::path(OVN_TEST_WORK) / "trace.xyz");
   EXPECT_EQ(r.message, "Error opening trace.xyz\rThis task does not read .XYZ files.");
   EXPECT_FALSE(r.loaded);
 }

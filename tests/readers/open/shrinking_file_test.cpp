@@ -28,10 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path OutDir() {
-  return testing::TestFolder("shrinking");
-}
-
 fs::path Write(const std::string& name, const std::string& bytes) {
   return testing::WriteTestFile("shrinking", name, bytes);
 }
