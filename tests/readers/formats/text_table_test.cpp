@@ -224,6 +224,24 @@ TEST_F(TextTableTest, ValuesThatAreNotSamplesAreRefusedWithTheirRow) {
   }
 }
 
+// A time that is not a finite number would shift the sampling interval or
+// repeat a spike time: the table is refused with its row, in every mode.
+TEST_F(TextTableTest, ATimeThatIsNotANumberIsRefusedWithItsRow) {
+  for (const char* bad : {"nan", "inf", "-inf", "abc", "1e400"})
+    for (int mode : {1, 2, 3}) {
+      SCOPED_TRACE(std::string(bad) + " in mode " + std::to_string(mode));
+      ResetRecordingStore();
+      ResetEventStore();
+      std::string f = mode == 3 ? "t [s]\r\n" : "t [s]\tI [pA]\r\n";
+      for (int r = 0; r < 20; ++r)
+        f += (r == 6 ? std::string(bad) : fx::Num(r * 0.1)) + (mode == 3 ? "" : "\t2.5") + "\r\n";
+      const ReadStatus s = ParseTextTable(f, mode);
+      EXPECT_FALSE(s.ok);
+      EXPECT_EQ(s.reason,
+                "data row 7, column 1 (the time) holds \"" + std::string(bad) + "\", not a number");
+    }
+}
+
 // A last row without its line end is read when it holds both fields and its
 // number does not stop short ("-22" of "-22.0918" cannot be told from a
 // whole number); otherwise it is left out. Either is noted.

@@ -100,6 +100,23 @@ TEST_F(CutFiles, EveryCutOfAnATFInsideItsDataLoadsTheWholeRowsExactlyOrIsRefused
   EXPECT_GT(refused, 10);
 }
 
+// A spike-time table of exactly 11 rows whose last row has no line end
+// opens with every spike, and the evaluation says that the row has no line
+// end; its last spike sets the duration.
+TEST_F(CutFiles, ASpikeTimeTableOfElevenRowsWithoutItsLastLineEndOpens) {
+  std::string f = "Time [s]\r\n";
+  for (int r = 1; r <= 11; ++r) f += fx::Num(r * 0.125 + 0.0031) + (r < 11 ? "\r\n" : "");
+  const OpenResult r = OpenRecording(3, Write("spikes11.txt", f));
+  ASSERT_TRUE(r.loaded) << r.message << " / " << r.detail;
+  EXPECT_EQ(ev.SpikeCount, 11);
+  EXPECT_EQ(ev.SpikeTimes[10], static_cast<float>(11 * 0.125 + 0.0031));
+  EXPECT_FLOAT_EQ(rec.RecordingDuration, static_cast<float>((11 * 0.125 + 0.0031) * 1.002));
+  EXPECT_EQ(r.shortfall,
+            " The last row of the file (row 11) has no line end; it holds every field and is "
+            "kept, but a file cut short may end the same way.");
+  EXPECT_EQ(open_state.Shortfall, r.shortfall);
+}
+
 // A refusal for a reason of the task (no steps) of a file that is also cut
 // short says both, in the message and in the detail.
 TEST_F(CutFiles, ARefusedFileThatIsAlsoCutSaysBoth) {
