@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Text files whose last row has no line end, read by ovn-probe and by numpy:
- - a real episodic ATF without its final line end loads every sample of every
-   sweep, equal to np.loadtxt of the same file, and its notes say that the
-   last row has no line end;
+ - real episodic ATF files (one and two signals) without their final line
+   end load every sample of every sweep, equal to np.loadtxt of the same
+   file, and their notes say that the last row has no line end;
  - the same ATF cut inside its last number so that the number stops short
    ("-141.") keeps every row before it, equal to np.loadtxt of those rows, and
    its note names the cut;
@@ -60,6 +60,16 @@ def loadtxt(text, skip):
     import io
     return np.loadtxt(io.StringIO(text.decode()), delimiter="\t", skiprows=skip, ndmin=2)
 
+
+# A second real episodic ATF of two signals (columns sweep by sweep, signal
+# by signal): its first signal, without the final line end, equals numpy.
+two = open(os.path.join(data, "18702001-step.atf"), "rb").read().rstrip(b"\r\n")
+two_title = next(i for i, line in enumerate(two.split(b"\n")) if line.startswith(b'"Time'))
+j, got = read_dump(write("two_noeol.atf", two), 1, 0)
+want = loadtxt(two, two_title + 1)[:, 1::2].T.ravel().astype(np.float32)
+check(got.size == want.size and np.array_equal(got, want),
+      f"two-signal ATF without final line end: {got.size} samples, numpy {want.size}")
+check(any("has no line end" in n for n in j.get("notes", [])), f"two-signal note: {j.get('notes')}")
 
 source = open(os.path.join(data, "model_vc_step.atf"), "rb").read()
 check(source.endswith(b"\n"), "model_vc_step.atf ends with a line end")
