@@ -233,7 +233,9 @@ ReadStatus ParseTextTable(std::string_view data, int mode) {
     ev.SpikeCount = rows;
     rec.RecordingDuration = rows > 0 ? static_cast<float>(t * 1.002) : 0.0f;
   }
-  NoteLastRow(last, rows);
+  // The last row is noted when the rows ran to it (not when they stopped at
+  // the capacity before it).
+  if (!haveRow || (last.cut && line.data() >= rowsEnd)) NoteLastRow(last, rows);
   if (!timeValues.ok) return timeValues;
   if (rows < kTextTableMinRows)
     return ReadStatus::Fail(std::to_string(rows) + " data rows; at least " +
