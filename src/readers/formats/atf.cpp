@@ -10,6 +10,7 @@
 #include "readers/io/channel_units.h"
 #include "readers/io/extremes.h"
 #include "readers/io/file_problem.h"
+#include "readers/io/last_row.h"
 #include "readers/io/mapped_file.h"
 #include "readers/io/plausible.h"
 #include "readers/io/shortfall.h"
@@ -59,9 +60,12 @@ bool SkipToData(LineCursor& cur) {
 }
 
 bool IsBlankLine(std::string_view line) {
-  for (char c : line)
-    if (c != ' ' && c != '\t') return false;
-  return true;
+  return IsBlankRow(line);
+}
+
+// The last row of a file of `columns` data columns after the time.
+LastRow CheckLastATFRow(std::string_view data, int64_t columns) {
+  return CheckLastRow(data, RowFields{"\t", false, columns + 1});
 }
 
 // Splits off the text up to the next tab; `rest` keeps what follows the tab.
@@ -89,44 +93,6 @@ size_t NextLineStart(std::string_view data, size_t from) {
   return i + 1;
 }
 
-// `data` without its last row when no line end follows that row: the file
-// may end inside it ("-2" of "-22.0918" reads as a number). `surelyCut` is
-// set when the row holds fewer than `tabs` tabs (fewer values than the title
-// line has columns) or ends with a tab or a sign; otherwise the row may be
-// whole, but nothing tells. Blank lines after it do not count.
-struct DataRows {
-  std::string_view data;
-  bool dropped = false;
-  bool surelyCut = false;
-};
-DataRows WithoutUnendedRow(std::string_view data, int64_t tabs) {
-  size_t end = data.size();
-  while (end > 0) {
-    size_t start = end;
-    while (start > 0 && data[start - 1] != '\n' && data[start - 1] != '\r') --start;
-    const std::string_view line = data.substr(start, end - start);
-    if (!IsBlankLine(line)) {
-      if (end < data.size()) return {data};  // the row ends with a line end
-      const int64_t found = std::count(line.begin(), line.end(), '\t');
-      const char last = line.back();
-      const bool cut = found < tabs || last == '\t' || last == '-' || last == '+';
-      return {data.substr(0, start), true, cut};
-    }
-    end = start > 0 ? start - 1 : 0;
-  }
-  return {data};
-}
-
-// The note of a file whose last row was left out: `rows` rows kept, each
-// of `perRow` samples per channel.
-void NoteDroppedRow(const DataRows& d, int64_t rows, int64_t perRow) {
-  if (!d.dropped) return;
-  if (d.surelyCut)
-    NoteShortfall(rows * perRow, (rows + 1) * perRow, false);
-  else
-    NoteUnendedRow(rows);
-}
-
 // Lines of `data` that are not blank, as the row parser counts them.
 int64_t CountRows(std::string_view data) {
   LineCursor cur(data);
@@ -148,10 +114,11 @@ double ValueOrZero(std::string_view field, int64_t& bad) {
 
 // The refusal of rows whose values are not all numbers: flat zeros in their
 // place would pass for a silent recording.
-ReadStatus NotNumbers(int64_t bad, int64_t firstRow) {
+// `firstRow` counts from 0, `firstColumn` from 1 (the time column).
+ReadStatus NotNumbers(int64_t bad, int64_t firstRow, int64_t firstColumn) {
   return ReadStatus::Fail(std::to_string(bad) + (bad == 1 ? " value is" : " values are") +
                           " empty or not a number, the first in data row " +
-                          std::to_string(firstRow + 1));
+                          std::to_string(firstRow + 1) + ", column " + std::to_string(firstColumn));
 }
 
 void ResetATFFactors() {
@@ -312,14 +279,17 @@ ReadStatus ParseATFHeader(std::string_view data, ATFHeader& h) {
   // The sample interval from the times of the first two data rows.
   float t[2] = {0, 0};
   int times = 0;
-  // A file that ends before its second row, or inside it (a row without a
-  // line end may be cut inside its time), does not give the interval.
+  // A file that ends before its second row, or inside it (a last row that
+  // stops short), does not give the interval.
+  const LastRow last = CheckLastATFRow(data, atf.ColumnCount);
+  const char* rowsEnd = data.data() + last.rows.size();
   bool unended = true;
   for (int r = 0; r < 2 && cur.Next(line); ++r) {
+    if (last.cut && line.data() >= rowsEnd) break;
     std::string_view rest = line, field;
     NextField(rest, field);
     if (ParseFloat(field, t[r])) ++times;
-    unended = r == 0 || line.data() + line.size() == data.data() + data.size();
+    unended = r == 0;
   }
   const float dt = t[1] - t[0];
   h.SampleInterval = times == 2 ? dt : 0.0f;
@@ -415,11 +385,11 @@ ReadStatus ParseATFSweeps(std::string_view data, const ATFHeader& h) {
   };
 
   // A file cut inside its last row keeps the rows before it.
-  const DataRows kept = WithoutUnendedRow(data, atf.ColumnCount);
-  LineCursor cur(kept.data);
+  const LastRow last = CheckLastATFRow(data, atf.ColumnCount);
+  LineCursor cur(last.rows);
   int32_t rows = 0;
   int lastSweep = 0;
-  int64_t bad = 0, firstBadRow = -1;
+  int64_t bad = 0, firstBadRow = -1, firstBadColumn = 0;
   if (count >= 1 && SkipToData(cur)) {
     std::string_view line;
     while (rows < kATFMaxSweepRows && cur.Next(line)) {
@@ -435,7 +405,10 @@ ReadStatus ParseATFSweeps(std::string_view data, const ATFHeader& h) {
           more = NextField(rest, field);
           const int64_t before = bad;
           v = ValueOrZero(field, bad);
-          if (bad != before && firstBadRow < 0) firstBadRow = rows;
+          if (bad != before && firstBadRow < 0) {
+            firstBadRow = rows;
+            firstBadColumn = col + 1;
+          }
         }
         if (i < kSweepSlots && b <= kMaxEpisodes)
           SweepData(i, b)[rows] = static_cast<float>(factor[i] * v + offset[i]);
@@ -455,10 +428,10 @@ ReadStatus ParseATFSweeps(std::string_view data, const ATFHeader& h) {
       ++rows;
     }
   }
-  if (bad > 0) return NotNumbers(bad, firstBadRow);
+  if (bad > 0) return NotNumbers(bad, firstBadRow, firstBadColumn);
   rec.EpisodeCount = std::min(lastSweep, kMaxEpisodes);
   rec.ChannelSamples[2] = rows * rec.EpisodeCount;
-  if (rows < kATFMaxSweepRows) NoteDroppedRow(kept, rows, rec.EpisodeCount);
+  if (rows < kATFMaxSweepRows) NoteLastRow(last, rows);
 
   if (count == 1) rec.ChannelSamples[1] = rec.ChannelSamples[2];  // slot 0 of both layouts
 
@@ -577,8 +550,8 @@ ReadStatus ParseContinuous(std::string_view data, const ATFHeader& h, bool curre
     atf.AppliedFactor[k] = factor[k];
   }
   // A file cut inside its last row keeps the rows before it.
-  const DataRows kept = WithoutUnendedRow(data, n);
-  const std::string_view whole = kept.data;
+  const LastRow last = CheckLastATFRow(data, n);
+  const std::string_view whole = last.rows;
   LineCursor head(whole);
   int32_t rows = 0;
   if (SkipToData(head)) {
@@ -610,7 +583,7 @@ ReadStatus ParseContinuous(std::string_view data, const ATFHeader& h, bool curre
     first[0] = 0;
     for (int64_t c = 0; c < wanted; ++c) first[c + 1] = first[c] + counts[c];
     float lo[kMaxPieces][4], hi[kMaxPieces][4];
-    int64_t bads[kMaxPieces] = {}, firstBad[kMaxPieces];
+    int64_t bads[kMaxPieces] = {}, firstBad[kMaxPieces], firstBadCol[kMaxPieces];
     ParallelPieces(static_cast<int>(wanted), [&](int c) {
       // The piece's extremes and bad values in locals, stored once at its
       // end: the arrays of neighbouring pieces share cache lines.
@@ -619,7 +592,7 @@ ReadStatus ParseContinuous(std::string_view data, const ATFHeader& h, bool curre
         chunkLo[k] = rec.ChannelMin[k];
         chunkHi[k] = rec.ChannelMax[k];
       }
-      int64_t bad = 0, badRow = -1;
+      int64_t bad = 0, badRow = -1, badCol = 0;
       LineCursor cur(chunkText(c));
       int64_t row = first[c];
       std::string_view line;
@@ -637,7 +610,10 @@ ReadStatus ParseContinuous(std::string_view data, const ATFHeader& h, bool curre
               more = false;
             }
             v = ValueOrZero(field, bad);
-            if (bad > 0 && badRow < 0) badRow = row;
+            if (bad > 0 && badRow < 0) {
+              badRow = row;
+              badCol = k + 2;
+            }
           }
           const float x = static_cast<float>(v * factor[k]);
           slot[k][row] = x;
@@ -652,6 +628,7 @@ ReadStatus ParseContinuous(std::string_view data, const ATFHeader& h, bool curre
       }
       bads[c] = bad;
       firstBad[c] = badRow;
+      firstBadCol[c] = badCol;
     });
     for (int64_t c = 0; c < wanted; ++c)
       for (int k = 0; k < n; ++k) {
@@ -659,13 +636,16 @@ ReadStatus ParseContinuous(std::string_view data, const ATFHeader& h, bool curre
         rec.ChannelMax[k] = std::max(rec.ChannelMax[k], hi[c][k]);
       }
     rows = static_cast<int32_t>(std::min(first[wanted], capacity));
-    int64_t bad = 0, firstBadRow = -1;
+    int64_t bad = 0, firstBadRow = -1, firstBadColumn = 0;
     for (int64_t c = 0; c < wanted; ++c) {
-      if (bads[c] > 0 && firstBadRow < 0) firstBadRow = firstBad[c];
+      if (bads[c] > 0 && firstBadRow < 0) {
+        firstBadRow = firstBad[c];
+        firstBadColumn = firstBadCol[c];
+      }
       bad += bads[c];
     }
-    if (bad > 0) return NotNumbers(bad, firstBadRow);
-    if (first[wanted] < capacity) NoteDroppedRow(kept, rows, 1);
+    if (bad > 0) return NotNumbers(bad, firstBadRow, firstBadColumn);
+    if (first[wanted] < capacity) NoteLastRow(last, rows);
   }
   rec.ChannelSamples[n] = rows;
   return RowsRead(rows, n, rows);

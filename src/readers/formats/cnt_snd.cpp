@@ -15,6 +15,7 @@
 #include "readers/io/little_endian.h"
 #include "readers/io/mapped_file.h"
 #include "readers/io/plausible.h"
+#include "readers/io/shortfall.h"
 #include "readers/io/text_lines.h"
 
 namespace ovn {
@@ -135,6 +136,7 @@ void StoreSNDPairs(const unsigned char* src, int64_t pairs, float* vm, float* im
 }  // namespace
 
 ReadStatus ParseCNTFile(std::string_view data, CNTHeader& h) {
+  ClearShortfall();
   cntsnd.CNTReadError = 1;
   ResetUnitFactors();  // the per-channel scales carry the units
   h = CNTHeader{};
@@ -189,6 +191,10 @@ ReadStatus ParseCNTFile(std::string_view data, CNTHeader& h) {
   for (int c = 0; c < count; ++c) slot[c] = TraceSlot(count, c);
   StoreCNTFrames(b + h.DataStart, frameBytes, frames, count, h.Scale, slot);
   rec.ChannelSamples[1] = static_cast<int32_t>(frames);
+  // A file that ends before the samples its header declares (as far as a
+  // slot holds them) is read as far as it goes, and says so.
+  NoteShortfall(frames, std::min(h.SamplesPerChannel, static_cast<int64_t>(LayoutCapacity(count))),
+                true);
   cntsnd.CNTReadError = 0;
   return ReadStatus::Ok();
 }

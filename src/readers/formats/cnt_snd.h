@@ -55,7 +55,9 @@ extern CNTSNDReaderState cntsnd;
 // an eight-channel file also copies its sixth channel into slot 0. Sets
 // SampleInterval, ChannelMin/ChannelMax of the channels stored and
 // ChannelSamples[1] to the frames actually stored: at most what the header
-// promises, what the file holds and what a slot holds.
+// promises, what the file holds and what a slot holds. A file that holds
+// fewer than the header promises notes the samples declared and present
+// (reader_shortfall).
 ReadStatus ParseCNTFile(std::string_view data, CNTHeader& h);
 ReadStatus ReadCNTFile(const std::filesystem::path& path, CNTHeader& h);
 

@@ -8,6 +8,7 @@
 #include "foundation/text.h"
 #include "readers/formats/spike_times.h"
 #include "readers/io/file_problem.h"
+#include "readers/io/last_row.h"
 #include "readers/io/mapped_file.h"
 #include "readers/io/plausible.h"
 
@@ -78,10 +79,22 @@ int ColumnElectrode(std::string_view name) {
 
 // ---- "Multi Channel" export --------------------------------------------------------
 
+namespace {
+
+// A last row without a line end is read unless its last number stops short
+// (rows end after the last column that still has a spike, so their fields
+// are not counted).
+LastRow CheckLastCSVRow(std::string_view bytes) {
+  return CheckLastRow(bytes, RowFields{",", false, -1});
+}
+
+}  // namespace
+
 ReadStatus ParseMultiChannelCSV(std::string_view bytes) {
   rec.RecordingDuration = 0;
   ClearOneWellCounts();
-  LineCursor lines(bytes);
+  const LastRow lastRow = CheckLastCSVRow(bytes);
+  LineCursor lines(lastRow.rows);
   std::string_view line;
   for (int i = 1; i <= 5; ++i)
     if (!lines.Next(line)) return ReadStatus::Fail("fewer than 5 lines");
@@ -116,7 +129,8 @@ ReadStatus ParseMultiChannelCSV(std::string_view bytes) {
   double last = 0;
   bool any = false;
   SpikeTimeOrder order(kMaxElectrodes);
-  for (int32_t r = 1; order.status().ok && lines.Next(line); ++r) {
+  int32_t r = 1;
+  for (; order.status().ok && lines.Next(line); ++r) {
     int j = 0;
     std::string_view p = line;
     for (size_t c; (c = p.find(',')) != std::string_view::npos; ++j) {
@@ -126,6 +140,7 @@ ReadStatus ParseMultiChannelCSV(std::string_view bytes) {
     if (p.size() > 1) any |= StoreOneWell(j, r, p, 1e-6, last, order, j, r);
   }
   if (!order.status().ok) return order.status();
+  NoteLastRow(lastRow, r - 1);
   rec.PlateWells = 1;
   rec.ElectrodesInUse = 60;
   if (any) rec.RecordingDuration = static_cast<float>(last * 1.005e-6);
@@ -141,7 +156,8 @@ ReadStatus ReadMultiChannelCSV(const std::filesystem::path& path) {
 ReadStatus ParseSpikeColumnsCSV(std::string_view bytes) {
   rec.RecordingDuration = 0;
   ClearOneWellCounts();
-  LineCursor lines(bytes);
+  const LastRow lastRow = CheckLastCSVRow(bytes);
+  LineCursor lines(lastRow.rows);
   std::string_view line;
   if (!lines.Next(line)) return ReadStatus::Fail("empty file");
   bool extraField = false;
@@ -189,7 +205,8 @@ ReadStatus ParseSpikeColumnsCSV(std::string_view bytes) {
   };
   double last = 0;
   bool any = false;
-  for (int32_t r = 1; order.status().ok && lines.Next(line); ++r) {
+  int32_t r = 1;
+  for (; order.status().ok && lines.Next(line); ++r) {
     std::string_view p = line;
     if (extraField) {
       size_t c = p.find(',');
@@ -203,6 +220,7 @@ ReadStatus ParseSpikeColumnsCSV(std::string_view bytes) {
     if (p.size() > 2) any |= store(col, r, p, last);
   }
   if (!order.status().ok) return order.status();
+  NoteLastRow(lastRow, r - 1);
   int32_t inUse = 60;
   if (counted <= 48) inUse = 48;
   if (counted <= 24) inUse = 24;

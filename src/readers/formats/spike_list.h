@@ -34,6 +34,9 @@
 
 namespace ovn {
 
+// The "Multi Channel" export and the spike-column table read a last row
+// without a line end unless its last number stops short (last_row.h), and
+// note either (reader_shortfall).
 ReadStatus ParseMultiChannelCSV(std::string_view bytes);
 ReadStatus ReadMultiChannelCSV(const std::filesystem::path& path);
 

@@ -15,10 +15,12 @@
 #include "readers/formats/ovnb.h"
 #include "readers/io/field_text.h"
 #include "readers/io/file_problem.h"
+#include "readers/io/last_row.h"
 #include "readers/io/little_endian.h"
 #include "readers/io/mapped_file.h"
 #include "readers/io/plausible.h"
 #include "readers/io/reader_notes.h"
+#include "readers/io/shortfall.h"
 
 namespace ovn {
 
@@ -61,6 +63,18 @@ float ReadF32(const char* p) {
 }
 
 constexpr int64_t kOSFTextBytes = 2048;  // the binary part starts here
+
+// The bytes after the last whole 8-byte value of the binary part.
+int64_t OSFCutBytes(std::string_view bytes) {
+  const int64_t size = static_cast<int64_t>(bytes.size());
+  return size > kOSFTextBytes ? (size - kOSFTextBytes) % 8 : 0;
+}
+
+std::string OSFCutValueText(int64_t cutBytes) {
+  return cutBytes > 0 ? "; the last " + std::to_string(cutBytes) +
+                            (cutBytes == 1 ? " byte is" : " bytes are") + " part of a cut value"
+                      : std::string();
+}
 
 }  // namespace
 
@@ -135,7 +149,10 @@ bool ParseASCField(std::string_view line, double& t) {
 ReadStatus ParseASCSpikes(std::string_view bytes) {
   rec.DataLoaded = 0;
   ev.SpikeCount = 0;
-  LineCursor lines(bytes);
+  // A last line without a line end is read when it holds the fields of the
+  // line above it and its number does not stop short.
+  const LastRow lastRow = CheckLastRow(bytes, RowFields{" \t;,", true, 0});
+  LineCursor lines(lastRow.rows);
   std::string_view line;
   bool have = lines.Next(line);
   while (have && !line.empty() && IsCommentStart(line.front()) && !lines.AtEnd())
@@ -144,17 +161,23 @@ ReadStatus ParseASCSpikes(std::string_view bytes) {
   std::vector<double> times;
   SpikeTimeOrder order;
   double t = 0;
+  bool ranOut = false;  // the times run to the end of the file
   if (have && !line.empty() && ParseASCField(line, t)) {
     for (;;) {
       if (!order.Add(0, t, [&] { return "spike time " + std::to_string(times.size() + 1); }))
         return order.status();
       times.push_back(t);
-      if (static_cast<int64_t>(times.size()) >= kEventCapacity || !lines.Next(line) ||
-          !ParseASCField(line, t))
+      if (static_cast<int64_t>(times.size()) >= kEventCapacity) break;
+      if (!lines.Next(line)) {
+        ranOut = true;
         break;
+      }
+      if (!ParseASCField(line, t)) break;
     }
   }
   const int32_t n = static_cast<int32_t>(times.size());
+  // The note only when the times ran to that row.
+  if (ranOut) NoteLastRow(lastRow, n);
   // Four or more times load: "more than three" is the rule of the algorithm.
   if (n <= 3) {
     if (bytes.empty()) return ReadStatus::Fail("empty file");
@@ -230,6 +253,12 @@ ReadStatus ParseOSFUnit(std::string_view bytes, int unit) {
       last = v;
     }
   }
+  // A unit that the file ends in, before its -1, may be cut.
+  if (counter == unit && n < kEventCapacity && (n > 0 || OSFCutBytes(bytes) > 0))
+    NoteCut(" The file ends inside unit " + std::to_string(unit) +
+            " before the -1 that closes it: its " + std::to_string(n) +
+            " spike times are read, but a file cut short may end the same way" +
+            OSFCutValueText(OSFCutBytes(bytes)) + ".");
   if (n < 4)
     return ReadStatus::Fail("unit " + std::to_string(unit) + " has " + std::to_string(n) +
                             " spikes; at least 4 are needed");
@@ -271,6 +300,13 @@ ReadStatus ParseOSFFile(std::string_view bytes) {
       largest = std::max(largest, static_cast<double>(static_cast<float>(v)));
     }
   }
+  // Values after the last complete unit (no -1 closes them) are left out.
+  const int64_t cutBytes = OSFCutBytes(bytes);
+  if (u < kMaxElectrodes && (i > 0 || cutBytes > 0))
+    NoteCut(" The file ends inside unit " + std::to_string(u + 1) +
+            ", before the -1 that closes it: " + std::to_string(i) +
+            (i == 1 ? " spike time" : " spike times") + " after the last complete unit " +
+            (i == 1 ? "is" : "are") + " left out" + OSFCutValueText(cutBytes) + ".");
   rec.ElectrodesInUse = u;
   rec.PlateWells = 1;
   rec.RecordingDuration = static_cast<float>(largest * 1.002);

@@ -54,19 +54,23 @@ void DetectCSVKind(const std::filesystem::path& path, uint8_t& multiUnit, uint8_
 // One spike time in s per line, leading comment lines ("#", "%", "*", "/")
 // skipped; the list ends at the first line whose first field does not parse
 // or after kEventCapacity times. DataLoaded = 1 when more than three times
-// were read (four or more). RecordingDuration = last time x 1.002.
+// were read (four or more). RecordingDuration = last time x 1.002. A last
+// line without a line end follows the rule of last_row.h (kept when whole,
+// left out when it stops short; noted either way).
 ReadStatus ParseASCSpikes(std::string_view bytes);
 ReadStatus ReadASCSpikes(const std::filesystem::path& path);
 
 // ---- OSF ---------------------------------------------------------------------
 
 // Unit k (1..8) of an OSF file into ev.SpikeTimes. Loads (DataLoaded = 1)
-// only with four or more spikes.
+// only with four or more spikes. A unit that the file ends in, before its
+// -1, is read and noted (reader_shortfall).
 ReadStatus ParseOSFUnit(std::string_view bytes, int unit);
 ReadStatus ReadOSFUnit(const std::filesystem::path& path, int unit);
 // Every complete unit (closed by -1) into electrodes 0..63 of the one-well
 // plate view, names from the "Mark" lines of the text part (bytes 0..2047).
-// Units beyond the 64th are not read.
+// Units beyond the 64th are not read. Spike times after the last complete
+// unit are left out and noted (reader_shortfall).
 ReadStatus ParseOSFFile(std::string_view bytes);
 ReadStatus ReadOSFFile(const std::filesystem::path& path);
 

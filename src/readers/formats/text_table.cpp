@@ -9,6 +9,7 @@
 #include "readers/io/channel_units.h"
 #include "readers/io/extremes.h"
 #include "readers/io/file_problem.h"
+#include "readers/io/last_row.h"
 #include "readers/io/mapped_file.h"
 #include "readers/io/plausible.h"
 #include "readers/io/shortfall.h"
@@ -121,6 +122,12 @@ ReadStatus ParseTextTable(std::string_view data, int mode) {
   else if (line.find(' ') != std::string_view::npos)
     sep = ' ';
 
+  // A last row without a line end is read when it holds every field of the
+  // row above it; one that stops short is left out.
+  const char seps[2] = {sep == '*' ? '\0' : sep, '\0'};
+  const LastRow last = CheckLastRow(data, RowFields{seps, true, 0});
+  const char* rowsEnd = data.data() + last.rows.size();
+
   const int channels = std::max(std::max(n, c) - 1, 0);
   rec.ChannelCount = channels;
   int32_t limit = channels == 0 ? kEventCapacity : LayoutCapacity(channels);
@@ -150,20 +157,22 @@ ReadStatus ParseTextTable(std::string_view data, int mode) {
       values = ReadStatus::Fail(where + " holds " + FormatShortest(v) + ", beyond the " +
                                 FormatShortest(limit) + " that any amplifier gives");
   };
+  // A time that is not a number would shift every interval after it.
+  ReadStatus timeValues = ReadStatus::Ok();
   bool haveRow = true;
-  bool unended = false;  // the last row has no line end: the file may end inside it
-  while (haveRow && rows < limit) {
+  while (haveRow && rows < limit && !(last.cut && line.data() >= rowsEnd)) {
     std::string_view row = DropLeading(line, sep);
-    if (!TrimView(row).empty() && line.data() + line.size() == data.data() + data.size()) {
-      unended = true;
-      break;
-    }
     if (!TrimView(row).empty()) {
       // Field 1: the time.
       size_t p = row.find(sep);
       std::string_view f1 = p == std::string_view::npos ? row : row.substr(0, p);
       double v;
-      t = ParseDouble(f1, v) ? v * timeScale : prev;
+      const bool timeParsed = ParseDouble(f1, v) && std::isfinite(v * timeScale);
+      t = timeParsed ? v * timeScale : prev;
+      if (!timeParsed && timeValues.ok)
+        timeValues = ReadStatus::Fail("data row " + std::to_string(rows + 1) +
+                                      ", column 1 (the time) holds \"" +
+                                      std::string(TrimView(f1).substr(0, 20)) + "\", not a number");
       if (mode == 3) {
         ev.SpikeTimes[rows] = static_cast<float>(t);
         if (times.ok && !PlausibleTime(t))
@@ -224,7 +233,10 @@ ReadStatus ParseTextTable(std::string_view data, int mode) {
     ev.SpikeCount = rows;
     rec.RecordingDuration = rows > 0 ? static_cast<float>(t * 1.002) : 0.0f;
   }
-  if (unended) NoteUnendedRow(rows);
+  // The last row is noted when the rows ran to it (not when they stopped at
+  // the capacity before it).
+  if (!haveRow || (last.cut && line.data() >= rowsEnd)) NoteLastRow(last, rows);
+  if (!timeValues.ok) return timeValues;
   if (rows < kTextTableMinRows)
     return ReadStatus::Fail(std::to_string(rows) + " data rows; at least " +
                             std::to_string(kTextTableMinRows) + " are needed");

@@ -28,11 +28,13 @@ inline constexpr int32_t kTextTableMinRows = 11;  // fewer rows are not a record
 // the ChannelSamples of the channel count, ChannelMin/ChannelMax of each
 // stored channel (1e9 and -1e9 for the others), and in mode 3 SpikeCount and
 // RecordingDuration (last time x 1.002). Succeeds when more than 10 rows were
-// read. A time that does not parse repeats the previous one; a missing value
-// is 0; a signal value that is there but not a number ("nan", "inf", "abc")
-// or beyond what an amplifier gives (plausible.h) refuses the table with its
-// data row named. Blank lines among the rows are skipped. A last row without
-// a line end may be cut: it is left out and noted (reader_shortfall).
+// read. A time that is not a finite number ("nan", "inf", "abc") refuses the
+// table with its data row named; a missing value is 0; a signal value that
+// is there but not a number or beyond what an amplifier gives (plausible.h)
+// refuses the table with its data row and column named. Blank lines among
+// the rows are skipped. A last row without a line end is read when it holds
+// every field of the row above it, else left out; either is noted
+// (last_row.h, reader_shortfall).
 ReadStatus ParseTextTable(std::string_view data, int mode);
 ReadStatus ReadTextTable(const std::filesystem::path& path, int mode);
 

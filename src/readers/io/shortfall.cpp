@@ -1,12 +1,21 @@
 #include "readers/io/shortfall.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace ovn {
 
 SampleShortfall reader_shortfall;
 
 namespace {
+
+SampleShortfall Counts(int64_t present, int64_t expected, bool declared) {
+  SampleShortfall s;
+  s.present = present;
+  s.expected = expected;
+  s.declared = declared;
+  return s;
+}
 
 std::string Count(int64_t n, const char* one, const char* many) {
   return std::to_string(n) + (n == 1 ? one : many);
@@ -20,13 +29,13 @@ void ClearShortfall() {
 
 void NoteShortfall(int64_t present, int64_t expected, bool declared) {
   if (!(expected > present) || present < 0) return;
-  reader_shortfall = {present, expected, declared};
+  reader_shortfall = Counts(present, expected, declared);
 }
 
 void NoteEpisodicShortfall(int64_t present, int64_t partial, int64_t expected,
                            int64_t episodeSamples, int64_t episodes) {
   if (!(expected > present) || present < 0 || episodeSamples < 1) return;
-  reader_shortfall = {present, expected, true};
+  reader_shortfall = Counts(present, expected, true);
   reader_shortfall.episodeSamples = episodeSamples;
   reader_shortfall.episodes = episodes;
   reader_shortfall.partial = partial > 0 ? partial : 0;
@@ -34,23 +43,35 @@ void NoteEpisodicShortfall(int64_t present, int64_t partial, int64_t expected,
 
 void NoteBlockShortfall(int64_t present, int64_t leftOut) {
   if (leftOut < 1 || present < 0) return;
-  reader_shortfall = {present, present + 1, false};
+  reader_shortfall = Counts(present, present + 1, false);
   reader_shortfall.leftOut = leftOut;
   reader_shortfall.lengthUnknown = true;
 }
 
-void NoteUnendedRow(int64_t present) {
+void NoteUnendedRow(int64_t present, bool kept, std::string why) {
   if (present < 0) return;
-  reader_shortfall = {present, present + 1, false};
+  reader_shortfall = Counts(present, kept ? present : present + 1, false);
   reader_shortfall.unendedRow = true;
+  reader_shortfall.rowKept = kept;
+  reader_shortfall.rowCut = std::move(why);
+}
+
+void NoteCut(std::string text) {
+  reader_shortfall = SampleShortfall{};
+  reader_shortfall.text = std::move(text);
 }
 
 std::string ShortfallText(const SampleShortfall& s) {
-  if (!(s.expected > s.present)) return {};
+  if (!s.text.empty()) return s.text;
+  if (s.unendedRow && s.rowKept)
+    return " The last row of the file (row " + std::to_string(s.present) +
+           ") has no line end; it holds every field and is kept, but a file cut short may end "
+           "the same way.";
   if (s.unendedRow)
-    return " The last row of the file has no line end, so the file may end inside it: the row is "
-           "left out and " +
-           Count(s.present, " row is", " rows are") + " kept.";
+    return " The file ends inside its last row, which has no line end and stops short (" +
+           s.rowCut + "): the row is left out and " + Count(s.present, " row is", " rows are") +
+           " kept.";
+  if (!(s.expected > s.present)) return {};
   if (s.lengthUnknown)
     return " The file ends inside a round of blocks: " + std::to_string(s.present) +
            " samples per channel are kept and the " + Count(s.leftOut, " sample", " samples") +

@@ -26,9 +26,15 @@ struct SampleShortfall {
   // file names no length, so what is missing after that is not known.
   int64_t leftOut = 0;
   bool lengthUnknown = false;
-  // Text files: the last row has no line end, so it may be cut; it is left
-  // out.
+  // Text files: the last row has no line end (last_row.h). It is kept when
+  // it holds every field (`present` rows in all); otherwise it is left out
+  // (`present` rows kept) and `rowCut` says why it is taken as cut.
   bool unendedRow = false;
+  bool rowKept = false;
+  std::string rowCut;
+  // Files whose cut is told in words of their own (the spike times of an
+  // OSF file after its last complete unit); the whole note when not empty.
+  std::string text;
 };
 
 // The note of the last sample reader; every reader clears it when it starts.
@@ -47,13 +53,18 @@ void NoteEpisodicShortfall(int64_t present, int64_t partial, int64_t expected,
 // channel kept, `leftOut` samples of the channels that got their block of
 // that round left out.
 void NoteBlockShortfall(int64_t present, int64_t leftOut);
-// A text file whose last row of data has no line end: `present` rows kept.
-void NoteUnendedRow(int64_t present);
+// A text file whose last row of data has no line end: `present` rows
+// stored; `kept` when that row is among them, else `why` it was left out.
+void NoteUnendedRow(int64_t present, bool kept, std::string why);
+// A cut that the file's reader tells in its own words (a sentence that
+// begins with a blank).
+void NoteCut(std::string text);
 
 // " The file ends after 30000 samples of a declared 50000 per channel;
 // 20000 are missing." ("an expected" for a count the reader inferred), with
 // the episodes of an episodic file and the samples left out; empty when
-// nothing is missing. The text of a diagnosis line, without its marker.
+// nothing is missing; the note of an unended last row or the reader's own
+// words. The text of a diagnosis line, without its marker.
 std::string ShortfallText(const SampleShortfall& s);
 
 }  // namespace ovn

@@ -252,8 +252,7 @@ OpenResult OpenRecording(int task, const std::filesystem::path& path, OpenCallba
     cut[0] = static_cast<char>(cut[0] - 'A' + 'a');
     r.detail += "; " + cut;
     if (r.message.back() != '\r') r.message += "\r";
-    r.message +=
-        reader_shortfall.unendedRow ? "The file may be cut short." : "The file is cut short.";
+    r.message += reader_shortfall.rowKept ? "The file may be cut short." : "The file is cut short.";
   }
   return r;
 }

@@ -144,8 +144,9 @@ TEST_F(ATFTest, EpisodicSweepsWithEveryLineEnd) {
 }
 
 // An episodic export cut inside its last row keeps the whole rows before
-// it, in every sweep, and notes the row it lost; a short row that ends
-// with a line end is a row of the file, not a cut.
+// it, in every sweep, and names the row it lost; a whole last row without
+// its line end is read, and noted; a short row that ends with a line end is
+// a row of the file, not a cut.
 TEST_F(ATFTest, EpisodicFileCutInsideItsLastRowKeepsTheWholeRows) {
   const std::string whole = fx::MakeEpisodicATF(4, 50);
   const size_t last = whole.rfind("\r\n", whole.size() - 3) + 2;  // start of row 50
@@ -156,17 +157,19 @@ TEST_F(ATFTest, EpisodicFileCutInsideItsLastRowKeepsTheWholeRows) {
     std::string shortfall;
   };
   const std::string lost =
-      " The file ends after 196 samples of an expected 200 per channel; 4 are missing.";
+      " The file ends inside its last row, which has no line end and stops short (";
+  const std::string kept49 = "): the row is left out and 49 rows are kept.";
   const Case cases[] = {
-      {"cut inside a value", whole.substr(0, last + 12), 49, lost},
-      {"cut after a tab", whole.substr(0, whole.find('\t', last + 12) + 1), 49, lost},
-      {"cut inside the time", whole.substr(0, last + 2), 49, lost},
+      {"cut inside a value", whole.substr(0, last + 12), 49,
+       lost + "it holds 2 of 9 fields" + kept49},
+      {"cut after a tab", whole.substr(0, whole.find('\t', last + 12) + 1), 49,
+       lost + "it holds 3 of 9 fields" + kept49},
+      {"cut inside the time", whole.substr(0, last + 2), 49,
+       lost + "it holds 1 of 9 fields" + kept49},
       {"whole", whole, 50, ""},
-      // Nothing tells whether the last value is whole ("-2" of "-22.0918"):
-      // a last row without a line end is left out and named.
-      {"whole without the last line end", whole.substr(0, whole.size() - 2), 49,
-       " The last row of the file has no line end, so the file may end inside it: the row is "
-       "left out and 49 rows are kept."},
+      {"whole without the last line end", whole.substr(0, whole.size() - 2), 50,
+       " The last row of the file (row 50) has no line end; it holds every field and is kept, "
+       "but a file cut short may end the same way."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -434,13 +437,16 @@ TEST_F(ATFTest, ValuesThatAreNotNumbersAreRefused) {
     const char* reason;
   };
   const Case cases[] = {
-      {"0\t1\t2\n0.1\tnan\t3\n", "1 value is empty or not a number, the first in data row 2"},
+      {"0\t1\t2\n0.1\tnan\t3\n",
+       "1 value is empty or not a number, the first in data row 2, column 2"},
       {"0\tnan\tnan\n0.1\tnan\tnan\n",
-       "4 values are empty or not a number, the first in data row 1"},
-      {"0\t1\t2\n0.1\t\t3\n", "1 value is empty or not a number, the first in data row 2"},
-      {"0\t1\tinf\n0.1\t1\t3\n", "1 value is empty or not a number, the first in data row 1"},
+       "4 values are empty or not a number, the first in data row 1, column 2"},
+      {"0\t1\t2\n0.1\t\t3\n",
+       "1 value is empty or not a number, the first in data row 2, column 2"},
+      {"0\t1\tinf\n0.1\t1\t3\n",
+       "1 value is empty or not a number, the first in data row 1, column 3"},
       {"0\t1\t2\n0.1\tx\t3\n0.2\t5\t6\t7\n",
-       "2 values are empty or not a number, the first in data row 2"},
+       "2 values are empty or not a number, the first in data row 2, column 2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rows);
@@ -461,7 +467,7 @@ TEST_F(ATFTest, ValuesThatAreNotNumbersAreRefused) {
   ASSERT_EQ(atf.ATFReadError, 0) << "episodic header";
   const ReadStatus s = ParseATFSweeps(e, h);
   EXPECT_FALSE(s.ok);
-  EXPECT_EQ(s.reason, "1 value is empty or not a number, the first in data row 2");
+  EXPECT_EQ(s.reason, "1 value is empty or not a number, the first in data row 2, column 2");
 }
 
 }  // namespace

@@ -176,7 +176,8 @@ TEST_F(ParallelRead, ThreadedATFNamesTheFirstBadValueAsOneThreadDoes) {
     ASSERT_EQ(atf.ATFReadError, 0);
     const ReadStatus status = ParseATFCurrent(f, h);
     EXPECT_FALSE(status.ok);
-    EXPECT_EQ(status.reason, "3 values are empty or not a number, the first in data row 700001")
+    EXPECT_EQ(status.reason,
+              "3 values are empty or not a number, the first in data row 700001, column 2")
         << cpus << " threads";
   }
 }

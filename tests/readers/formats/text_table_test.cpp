@@ -163,7 +163,8 @@ TEST_F(TextTableTest, RowCountsAndTimes) {
       {"times below -1 give no interval", "t [s]\tI [pA]\n" + rows(12, -20), 0, 12, 0},
       {"blank lines among rows are skipped",
        "t [s]\tI [pA]\n" + rows(6, 0) + "\n   \n" + rows(6, 3), 1, 12, 0.5},
-      {"bad time repeats the previous", "t [s]\tI [pA]\n0\t1\nx\t2\n" + rows(10, 1), 1, 12, 1.0},
+      {"a time that is not a number is refused", "t [s]\tI [pA]\n0\t1\nx\t2\n" + rows(10, 1), 0, 12,
+       1.0},
       {"file ending inside the header", "t [s]\tI [pA]\nmore header", 0, 0, 0},
       {"empty file", "", 0, 0, 0},
   };
@@ -193,8 +194,7 @@ TEST_F(TextTableTest, NumbersParseOnlyWhole) {
 }
 
 // Values that are not samples (NaN, infinities, beyond what an amplifier
-// gives) refuse the table with the first one's row; a last row without a
-// line end is left out and named, wherever the file ends inside it.
+// gives) refuse the table with the first one's row.
 TEST_F(TextTableTest, ValuesThatAreNotSamplesAreRefusedWithTheirRow) {
   struct Case {
     const char* value;
@@ -224,6 +224,27 @@ TEST_F(TextTableTest, ValuesThatAreNotSamplesAreRefusedWithTheirRow) {
   }
 }
 
+// A time that is not a finite number would shift the sampling interval or
+// repeat a spike time: the table is refused with its row, in every mode.
+TEST_F(TextTableTest, ATimeThatIsNotANumberIsRefusedWithItsRow) {
+  for (const char* bad : {"nan", "inf", "-inf", "abc", "1e400"})
+    for (int mode : {1, 2, 3}) {
+      SCOPED_TRACE(std::string(bad) + " in mode " + std::to_string(mode));
+      ResetRecordingStore();
+      ResetEventStore();
+      std::string f = mode == 3 ? "t [s]\r\n" : "t [s]\tI [pA]\r\n";
+      for (int r = 0; r < 20; ++r)
+        f += (r == 6 ? std::string(bad) : fx::Num(r * 0.1)) + (mode == 3 ? "" : "\t2.5") + "\r\n";
+      const ReadStatus s = ParseTextTable(f, mode);
+      EXPECT_FALSE(s.ok);
+      EXPECT_EQ(s.reason,
+                "data row 7, column 1 (the time) holds \"" + std::string(bad) + "\", not a number");
+    }
+}
+
+// A last row without its line end is read when it holds both fields and its
+// number does not stop short ("-22" of "-22.0918" cannot be told from a
+// whole number); otherwise it is left out. Either is noted.
 TEST_F(TextTableTest, EveryCutInsideTheLastRowKeepsTheRowsBeforeItAndSaysSo) {
   std::string f = "t [s]\tI [pA]\r\n";
   for (int r = 0; r < 19; ++r) f += fx::Num(r * 0.1) + "\t" + fx::Num(r - 2.25) + "\r\n";
@@ -235,12 +256,25 @@ TEST_F(TextTableTest, EveryCutInsideTheLastRowKeepsTheRowsBeforeItAndSaysSo) {
     const ReadStatus s = ParseTextTable(std::string_view(f).substr(0, cut), 2);
     ASSERT_TRUE(s.ok) << s.reason;
     const bool whole = cut >= f.size() - 1;  // the CR ends the row
-    ASSERT_EQ(rec.ChannelSamples[1], whole ? 20 : 19);
+    const std::string tail = f.substr(lastRow, cut - lastRow);
+    const size_t tab = tail.find('\t');
+    const char end = tail.back();
+    const bool kept =
+        !whole && tab != std::string::npos && tab + 1 < tail.size() && end >= '0' && end <= '9';
+    ASSERT_EQ(rec.ChannelSamples[1], whole || kept ? 20 : 19);
     for (int r = 0; r < 19; ++r) EXPECT_EQ(TraceSlot(1, 0)[r], static_cast<float>(r - 2.25));
-    EXPECT_EQ(ShortfallText(reader_shortfall),
-              whole ? ""
-                    : " The last row of the file has no line end, so the file may end "
-                      "inside it: the row is left out and 19 rows are kept.");
+    if (whole) {
+      EXPECT_EQ(ShortfallText(reader_shortfall), "");
+    } else if (kept) {
+      EXPECT_EQ(TraceSlot(1, 0)[19], std::stof(tail.substr(tab + 1)));
+      EXPECT_EQ(ShortfallText(reader_shortfall),
+                " The last row of the file (row 20) has no line end; it holds every field and is "
+                "kept, but a file cut short may end the same way.");
+    } else {
+      const std::string t = ShortfallText(reader_shortfall);
+      EXPECT_EQ(t.rfind(" The file ends inside its last row", 0), 0u) << t;
+      EXPECT_NE(t.find("19 rows are kept."), std::string::npos) << t;
+    }
   }
 }
 

@@ -1,9 +1,11 @@
 // Files cut at any point and channels the task does not analyse, through the
 // open sequence: a cut ATF loads the whole rows before the cut with their
-// exact values and says so, or is refused naming the cut; a refusal of a cut
+// exact values and says so (a last row that holds every field is kept and
+// noted), or is refused naming the cut; a refusal of a cut
 // file says both; a channel that no analysis reads is range-checked too.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -66,20 +68,53 @@ TEST_F(CutFiles, EveryCutOfAnATFInsideItsDataLoadsTheWholeRowsExactlyOrIsRefused
     int rows = 0;
     for (char c : text.substr(firstRow)) rows += c == '\n';
     if (text.back() == '\r') ++rows;
-    ASSERT_EQ(rec.ChannelSamples[2], rows);
+    // A last row cut inside its last value that still holds three fields
+    // and a number that does not stop short ("-53.2" of "-53.25") cannot be
+    // told from a whole row: it is kept, with the value as it stands.
+    const std::string tail = atRowEnd ? std::string() : text.substr(text.rfind('\n') + 1);
+    const size_t tabs = static_cast<size_t>(std::count(tail.begin(), tail.end(), '\t'));
+    const char end = tail.empty() ? '\0' : tail.back();
+    const bool keptRow = tabs == 2 && end != '\t' && end != '-' && end != '.';
+    ASSERT_EQ(rec.ChannelSamples[2], rows + (keptRow ? 1 : 0));
     for (int i = 0; i < rows; ++i) {
       EXPECT_EQ(TraceSlot(2, 0)[i], im[i]) << i;
       EXPECT_EQ(TraceSlot(2, 1)[i], vm[i]) << i;
     }
     if (atRowEnd) {
       EXPECT_EQ(r.shortfall, "");
+    } else if (keptRow) {
+      EXPECT_EQ(TraceSlot(2, 0)[rows], im[rows]);
+      EXPECT_EQ(TraceSlot(2, 1)[rows], std::stof(tail.substr(tail.rfind('\t') + 1)));
+      EXPECT_EQ(r.shortfall, " The last row of the file (row " + std::to_string(rows + 1) +
+                                 ") has no line end; it holds every field and is kept, but a "
+                                 "file cut short may end the same way.");
     } else {
-      EXPECT_NE(r.shortfall, "");
-      EXPECT_NE(r.shortfall.find(std::to_string(rows)), std::string::npos) << r.shortfall;
+      EXPECT_NE(r.shortfall.find("stops short"), std::string::npos) << r.shortfall;
+      EXPECT_NE(
+          r.shortfall.find(std::to_string(rows) + (rows == 1 ? " row is" : " rows are") + " kept."),
+          std::string::npos)
+          << r.shortfall;
     }
   }
   EXPECT_GT(loaded, 100);
   EXPECT_GT(refused, 10);
+}
+
+// A spike-time table of exactly 11 rows whose last row has no line end
+// opens with every spike, and the evaluation says that the row has no line
+// end; its last spike sets the duration.
+TEST_F(CutFiles, ASpikeTimeTableOfElevenRowsWithoutItsLastLineEndOpens) {
+  std::string f = "Time [s]\r\n";
+  for (int r = 1; r <= 11; ++r) f += fx::Num(r * 0.125 + 0.0031) + (r < 11 ? "\r\n" : "");
+  const OpenResult r = OpenRecording(3, Write("spikes11.txt", f));
+  ASSERT_TRUE(r.loaded) << r.message << " / " << r.detail;
+  EXPECT_EQ(ev.SpikeCount, 11);
+  EXPECT_EQ(ev.SpikeTimes[10], static_cast<float>(11 * 0.125 + 0.0031));
+  EXPECT_FLOAT_EQ(rec.RecordingDuration, static_cast<float>((11 * 0.125 + 0.0031) * 1.002));
+  EXPECT_EQ(r.shortfall,
+            " The last row of the file (row 11) has no line end; it holds every field and is "
+            "kept, but a file cut short may end the same way.");
+  EXPECT_EQ(open_state.Shortfall, r.shortfall);
 }
 
 // A refusal for a reason of the task (no steps) of a file that is also cut
@@ -97,8 +132,9 @@ TEST_F(CutFiles, ARefusedFileThatIsAlsoCutSaysBoth) {
   EXPECT_FALSE(r.loaded);
   EXPECT_EQ(r.message, "No current steps found in flat_cut.atf\rThe file is cut short.");
   EXPECT_EQ(r.detail, whole.detail +
-                          "; the file ends after 38 samples of an expected 40 per channel; 2 are "
-                          "missing.");
+                          "; the file ends inside its last row, which has no line end and stops "
+                          "short (it holds 2 of 5 fields): the row is left out and 19 rows are "
+                          "kept.");
   EXPECT_EQ(open_state.Shortfall, "");
 }
 

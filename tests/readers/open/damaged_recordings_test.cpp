@@ -273,9 +273,9 @@ TEST_F(Damaged, SampledRecordingsWithSamplesThatAreNotNumbersAreRefused) {
        "data row 7, column 2 (the current) holds 3e+20, beyond the 1e+13 that any amplifier "
        "gives"},
       {"ATF with nan", 2, "nan.atf", atf,
-       "1 value is empty or not a number, the first in data row 21"},
+       "1 value is empty or not a number, the first in data row 21, column 2"},
       {"ATF with empty values", 2, "empty.atf", empty,
-       "40 values are empty or not a number, the first in data row 11"},
+       "40 values are empty or not a number, the first in data row 11, column 2"},
   };
   OpenEach(cases, ExpectRefusedFor);
 }
@@ -352,16 +352,22 @@ TEST_F(Damaged, FilesCutShortLoadWhatIsThereAndSayHowMuchIsMissing) {
        "samples of the incomplete round are left out; the file does not declare its length."},
       {"DDF whole", 2, "whole.ddf", fixtures::MakeDDF(ddf), 3000, ""},
       {"ATF cut inside its last row", 2, "cut.atf", atfCut, 999,
-       " The file ends after 999 samples of an expected 1000 per channel; 1 is missing."},
+       " The file ends inside its last row, which has no line end and stops short (it holds 2 "
+       "of 3 fields): the row is left out and 999 rows are kept."},
       {"ATF cut after a tab of its last row", 2, "tab.atf",
        atfCut.substr(0, atfCut.rfind('\t') + 1), 999,
-       " The file ends after 999 samples of an expected 1000 per channel; 1 is missing."},
+       " The file ends inside its last row, which has no line end and stops short (it holds 2 "
+       "of 3 fields): the row is left out and 999 rows are kept."},
       {"ATF whole", 2, "whole.atf", atf, 1000, ""},
-      // "-2" of "-22.0918" reads as a number: a row without a line end may be
-      // cut and is left out.
-      {"ATF without a last line end", 2, "noeol.atf", atf.substr(0, atf.size() - 2), 999,
-       " The last row of the file has no line end, so the file may end inside it: the row is "
-       "left out and 999 rows are kept."},
+      // A whole last row without its line end is read, and noted.
+      {"ATF without a last line end", 2, "noeol.atf", atf.substr(0, atf.size() - 2), 1000,
+       " The last row of the file (row 1000) has no line end; it holds every field and is kept, "
+       "but a file cut short may end the same way."},
+      // A CNT header declares its samples: a cut file says how many are there.
+      {"CNT, 3000 declared, 1175 there", 2, "cut.cnt",
+       fixtures::MakeCNT(1, 500, 1175, 0.5f, 1.0f, 3000), 1175,
+       " The file ends after 1175 samples of a declared 3000 per channel; 1825 are missing."},
+      {"CNT whole", 2, "whole.cnt", fixtures::MakeCNT(1, 500, 3000), 3000, ""},
   };
   for (const Row& c : cases) {
     SCOPED_TRACE(c.what);

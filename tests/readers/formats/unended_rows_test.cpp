@@ -1,0 +1,245 @@
+// Every text reader reads a last row without a line end by one rule: kept
+// when it holds every field and its last number does not stop short, left
+// out when it visibly stops short (fewer fields, a trailing separator, a
+// number ending in a point or an exponent mark); either is noted. The table
+// runs each kind of last row through every text format and checks the
+// count, the last value stored and the note.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "foundation/stores.h"
+#include "readers/formats/atf.h"
+#include "readers/formats/spike_list.h"
+#include "readers/formats/spike_times.h"
+#include "readers/formats/text_table.h"
+#include "readers/io/last_row.h"
+#include "readers/io/shortfall.h"
+#include "support/spike_file_builders.h"
+
+namespace ovn {
+namespace {
+
+constexpr int kRows = 14;
+
+// Row r's time and value, each with a point, so that a cut can end in one.
+std::string Time(int r) {
+  return std::to_string(r) + ".25";
+}
+std::string Value(int r) {
+  return "-" + std::to_string(22 + r) + ".0918";
+}
+
+struct Format {
+  const char* name;
+  std::string header;                   // up to the first data row
+  std::function<std::string(int)> row;  // data row r without its line end
+  char separator;                       // between the fields of a row
+  bool fieldsCounted;                   // fewer fields and a trailing separator show a cut
+  std::function<ReadStatus(std::string_view)> parse;
+  std::function<int64_t()> count;  // rows stored
+  std::function<double()> last;    // the last value stored
+  double scale = 1;                // of the last value against its text
+  bool timeStored = false;         // the value stored is the row's first field
+};
+
+ATFHeader atfHeader;
+
+ReadStatus ParseATF(std::string_view text, bool episodic) {
+  ParseATFHeader(text, atfHeader);
+  if (atf.ATFReadError) return ReadStatus::Fail("header");
+  return episodic ? ParseATFSweeps(text, atfHeader) : ParseATFCurrent(text, atfHeader);
+}
+
+std::vector<Format> Formats() {
+  const std::string atfGapFree =
+      "ATF\t1.0\n7\t3\n\"AcquisitionMode=Gap Free\"\n\"SignalsExported=Im,Ix\"\n"
+      "\"Time (s)\"\t\"Im (pA)\"\t\"Ix (pA)\"\n";
+  const std::string atfEpisodic =
+      "ATF\t1.0\n7\t3\n\"AcquisitionMode=Episodic Stimulation\"\n\"SignalsExported=Im\"\n"
+      "\"Time (s)\"\t\"Trace #1 (pA)\"\t\"Trace #2 (pA)\"\n";
+  const auto three = [](int r) { return Time(r) + "\t1.5\t" + Value(r); };
+  const auto csvRow = [](int r) { return Time(r) + "," + Time(r) + "1"; };
+  return {
+      {"ATF gap free", atfGapFree, three, '\t', true,
+       [](std::string_view t) { return ParseATF(t, false); },
+       [] { return int64_t{rec.ChannelSamples[2]}; },
+       [] { return double{TraceSlot(2, 1)[rec.ChannelSamples[2] - 1]}; }},
+      {"ATF episodic", atfEpisodic, three, '\t', true,
+       [](std::string_view t) { return ParseATF(t, true); },
+       [] { return int64_t{rec.ChannelSamples[2] / 2}; },
+       [] { return double{SweepData(0, 2)[rec.ChannelSamples[2] / 2 - 1]}; }},
+      {"text table, I-V", "t [s]\tV [mV]\tI [pA]\n", three, '\t', true,
+       [](std::string_view t) { return ParseTextTable(t, 1); },
+       [] { return int64_t{rec.ChannelSamples[2]}; },
+       [] { return double{TraceSlot(2, rec.ImChannel[0])[rec.ChannelSamples[2] - 1]}; }},
+      {"text table, mEPSC, semicolons", "t [s];I [pA]\n",
+       [](int r) { return Time(r) + ";" + Value(r); }, ';', true,
+       [](std::string_view t) { return ParseTextTable(t, 2); },
+       [] { return int64_t{rec.ChannelSamples[1]}; },
+       [] { return double{TraceSlot(1, 0)[rec.ChannelSamples[1] - 1]}; }},
+      {"text table, spike times", "t [s]\tamplitude\n",
+       [](int r) { return Value(r).substr(1) + "\t" + Time(r); }, '\t', true,
+       [](std::string_view t) { return ParseTextTable(t, 3); },
+       [] { return int64_t{ev.SpikeCount}; },
+       [] { return double{ev.SpikeTimes[ev.SpikeCount - 1]}; }, 1, true},
+      {"ASC spike times", "# spikes\n", [](int r) { return Value(r).substr(1); }, ' ', false,
+       [](std::string_view t) { return ParseASCSpikes(t); }, [] { return int64_t{ev.SpikeCount}; },
+       [] { return double{ev.SpikeTimes[ev.SpikeCount - 1]}; }},
+      // Spike lists by column: a row ends after the last column that still
+      // has a spike, so only the last number tells a cut.
+      {"spike-column CSV", "unit_0,unit_1\n", csvRow, ',', false,
+       [](std::string_view t) { return ParseSpikeColumnsCSV(t); },
+       [] { return int64_t{rec.MEASpikeCounts1[2]}; },
+       [] { return double{PlateSpikeList(1, 0, 1)[rec.MEASpikeCounts1[2] - 1]}; }},
+      {"Multi Channel CSV", testfiles::MakeMultiChannel({"21 (ID=1)", "31 (ID=2)"}, {}), csvRow,
+       ',', false, [](std::string_view t) { return ParseMultiChannelCSV(t); },
+       [] { return int64_t{rec.MEASpikeCounts1[2]}; },
+       [] { return double{PlateSpikeList(1, 0, 1)[rec.MEASpikeCounts1[2] - 1]}; }, 1e-6},
+  };
+}
+
+// The value that `f` stores of `row`: its first or its last field.
+double StoredField(const Format& f, const std::string& row) {
+  return f.timeStored ? std::stod(row.substr(0, row.find(f.separator)))
+                      : std::stod(row.substr(row.rfind(f.separator) + 1));
+}
+
+TEST(UnendedRows, EveryTextFormatKeepsAWholeLastRowAndLeavesOutOneThatStopsShort) {
+  ASSERT_TRUE(ReserveSampleStore());
+  for (const Format& f : Formats()) {
+    std::string body = f.header;
+    for (int r = 0; r < kRows - 1; ++r) body += f.row(r) + "\n";
+    const std::string last = f.row(kRows - 1);
+    const size_t lastSep = last.rfind(f.separator);
+    struct Kind {
+      const char* what;
+      std::string tail;
+      bool kept;
+      bool needsFieldCount;
+    };
+    const Kind kinds[] = {
+        {"whole, with its line end", last + "\r\n", true, false},
+        {"whole, without its line end", last, true, false},
+        {"cut after a point", last.substr(0, last.rfind('.') + 1), false, false},
+        {"cut after an exponent mark", last + "e", false, false},
+        {"cut after a sign", last.substr(0, lastSep + 1) + "-", false, false},
+        {"cut after a separator", last.substr(0, lastSep + 1), false, true},
+        {"one field short", last.substr(0, lastSep), false, true},
+    };
+    for (const Kind& k : kinds) {
+      if (k.needsFieldCount && !f.fieldsCounted) continue;
+      SCOPED_TRACE(std::string(f.name) + ": " + k.what + " \"" + k.tail + "\"");
+      ResetRecordingStore();
+      ResetEventStore();
+      ClearShortfall();
+      const ReadStatus s = f.parse(body + k.tail);
+      ASSERT_TRUE(s.ok) << s.reason;
+      const int rows = k.kept ? kRows : kRows - 1;
+      ASSERT_EQ(f.count(), rows);
+      const std::string lastKept = k.kept ? last : f.row(kRows - 2);
+      EXPECT_FLOAT_EQ(static_cast<float>(f.last()),
+                      static_cast<float>(StoredField(f, lastKept) * f.scale));
+      const std::string note = ShortfallText(reader_shortfall);
+      if (k.tail.ends_with("\n")) {
+        EXPECT_EQ(note, "");
+      } else if (k.kept) {
+        EXPECT_EQ(note, " The last row of the file (row " + std::to_string(kRows) +
+                            ") has no line end; it holds every field and is kept, but a file "
+                            "cut short may end the same way.");
+      } else {
+        EXPECT_EQ(note.rfind(" The file ends inside its last row, which has no line end and "
+                             "stops short (",
+                             0),
+                  0u)
+            << note;
+        EXPECT_TRUE(note.ends_with("): the row is left out and " + std::to_string(rows) +
+                                   " rows are kept."))
+            << note;
+      }
+    }
+  }
+}
+
+// The rule itself: what it takes as a cut and what it names.
+TEST(UnendedRows, TheRuleNamesWhyARowIsTakenAsCut) {
+  struct Case {
+    const char* data;
+    RowFields rule;
+    bool unended, cut;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"1\t2\n3\t4\n", {}, false, false, ""},
+      {"1\t2\n3\t4\n \t\n\n", {}, false, false, ""},  // blank lines after a whole row
+      {"1\t2\n3\t4", {}, true, false, ""},
+      {"1\t2\n3", {}, true, true, "it holds 1 of 2 fields"},
+      {"1\t2\n3\t", {}, true, true, "it ends with a separator"},
+      {"1\t2\n3\t4.", {}, true, true, "its last number \"4.\" stops short"},
+      {"1\t2\n3\t4E", {}, true, true, "its last number \"4E\" stops short"},
+      {"1\t2\n3\t-", {}, true, true, "its last number \"-\" stops short"},
+      {"1\t2\t3", {"\t", false, 3}, true, false, ""},
+      {"1\t2\t3\n4\t5", {"\t", false, 3}, true, true, "it holds 2 of 3 fields"},
+      {"  1   2\n  3   4", {" ", true, 0}, true, false, ""},
+      {"  1   2\n  3  ", {" ", true, 0}, true, true, "it holds 1 of 2 fields"},
+      {"1,2,3\n4,", {",", false, -1}, true, false, ""},
+      {"1,2,3\n4,5.", {",", false, -1}, true, true, "its last number \"5.\" stops short"},
+      {"", {}, false, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.data);
+    const LastRow r = CheckLastRow(c.data, c.rule);
+    EXPECT_EQ(r.unended, c.unended);
+    EXPECT_EQ(r.cut, c.cut);
+    EXPECT_EQ(r.why, c.why);
+    const std::string_view data = c.data;
+    EXPECT_EQ(r.rows, c.cut ? data.substr(0, data.rfind('\n') + 1) : data);
+  }
+}
+
+// An OSF file cut inside its binary part: the complete units load, and the
+// note says what follows the last one (spike times that no -1 closes, the
+// bytes of a cut value); one unit read alone says the same of itself.
+TEST(UnendedRows, AnOSFFileCutInsideAUnitSaysWhatItLeavesOut) {
+  ASSERT_TRUE(ReserveSampleStore());
+  const std::vector<std::vector<double>> units = {{0.1, 0.2, 0.3, 0.4}, {0.5, 0.6, 0.7, 0.8, 0.9}};
+  const std::string closed = testfiles::MakeOSF({"Mark a", "Mark b"}, units);
+  const std::string open = testfiles::MakeOSF({"Mark a", "Mark b"}, units, false);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int32_t inUse;
+    std::string fileNote, unitNote;  // of the whole file; of unit 2 read alone
+  };
+  const std::string unit2 =
+      " The file ends inside unit 2 before the -1 that closes it: its 5 spike "
+      "times are read, but a file cut short may end the same way";
+  const Case cases[] = {
+      {"whole", closed, 2, "", ""},
+      {"last unit not closed", open, 1,
+       " The file ends inside unit 2, before the -1 that closes it: 5 spike times after the last "
+       "complete unit are left out.",
+       unit2 + "."},
+      {"last unit not closed, cut inside a value", open + "abc", 1,
+       " The file ends inside unit 2, before the -1 that closes it: 5 spike times after the last "
+       "complete unit are left out; the last 3 bytes are part of a cut value.",
+       unit2 + "; the last 3 bytes are part of a cut value."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetRecordingStore();
+    ClearShortfall();
+    ASSERT_TRUE(ParseOSFFile(c.bytes).ok);
+    EXPECT_EQ(rec.ElectrodesInUse, c.inUse);
+    EXPECT_EQ(ShortfallText(reader_shortfall), c.fileNote);
+    ClearShortfall();
+    ASSERT_TRUE(ParseOSFUnit(c.bytes, 2).ok);
+    EXPECT_EQ(ev.SpikeCount, 5);
+    EXPECT_EQ(ShortfallText(reader_shortfall), c.unitNote);
+  }
+}
+
+}  // namespace
+}  // namespace ovn
