@@ -293,7 +293,9 @@ TEST_F(SettingsTabWindowTest, EveryEditKeepsItsDecimalsAfterAnEditASettingsReadA
   ASSERT_EQ(rec.DataLoaded, 1);
   const std::map<std::string, std::string> opened = texts();
   for (const auto& [name, text] : start)
-    if (name != "ed_mepscestimnoise") EXPECT_EQ(opened.at(name), text) << name;
+    if (name != "ed_mepscestimnoise") {
+      EXPECT_EQ(opened.at(name), text) << name;
+    }
   // The noise level the open estimated, in the edit's format.
   EXPECT_EQ(opened.at("ed_mepscestimnoise"), RealDisplayText(cfg.MEstimNoise));
   QTest::mouseClick(w_->but_autocorr, Qt::LeftButton);  // manual mode

@@ -279,7 +279,9 @@ TEST_F(SpikeFileTest, EveryLayoutReopensAsWrittenWhateverItsNames) {
           ASSERT_EQ(rec.TraceStore[MEASpikeIndex(l.wells, w, e, 0, j)],
                     static_cast<float>(w + e / 100.0 + j / 1000.0))
               << w << " " << e << " " << j;
-        if (e < l.electrodes && detected(w)) EXPECT_EQ(named(w, e), nameOf(k)) << w << " " << e;
+        if (e < l.electrodes && detected(w)) {
+          EXPECT_EQ(named(w, e), nameOf(k)) << w << " " << e;
+        }
       }
   }
 }
