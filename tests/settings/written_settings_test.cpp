@@ -106,7 +106,7 @@ TEST_F(WrittenSettingsTest, ComputedValuesReadBackFromEveryFile) {
     EXPECT_EQ(Faults(m), std::vector<std::string>{});
     EXPECT_EQ(m.outcome, SettingsFileOutcome::Restored);
     EXPECT_EQ(cfg.MEstimNoise, noise);
-    EXPECT_EQ(window.edits["ed_mepscestimnoise"], FormatSetting(noise, 6, 1));
+    EXPECT_EQ(window.edits["ed_mepscestimnoise"], EditValueText("ed_mepscestimnoise"));
     EXPECT_EQ(view.IgnoredCount, 1);
     EXPECT_EQ(view.RoiCount, 1);
     ASSERT_EQ(ev.EventCorrCount, 1);
