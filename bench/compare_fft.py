@@ -7,20 +7,15 @@
 import json
 import statistics
 import sys
-import time
 from concurrent.futures import ThreadPoolExecutor
 
 import numpy as np
 
+from warm_timing import warm_times
+
 
 def best(fn, reps=3):
-    fn()  # untimed: first touches of every array it allocates
-    t = []
-    for _ in range(reps):
-        t0 = time.perf_counter()
-        fn()
-        t.append(time.perf_counter() - t0)
-    return min(t)
+    return min(warm_times(fn, reps))
 
 
 def one_and_eight(whole, part):

@@ -48,21 +48,21 @@ trap 'rm -rf "$TMP"' EXIT INT TERM
 py() {
   pin env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE MALLOC_MMAP_MAX_=0 \
     MALLOC_TRIM_THRESHOLD_=4294967296 MALLOC_TOP_PAD_=1073741824 OMP_NUM_THREADS=1 \
-    /usr/bin/python3 - "$@"
+    /usr/bin/python3 "$(dirname "$0")/compare_fft.py" "$@"
 }
 r=1
 while [ "$r" -le "$RUNS" ]; do
   pin "$BUILD/bench/bench_mepsc" --benchmark_filter='BM_FirFilter' --benchmark_format=json \
     --benchmark_min_time=2 > "$TMP/fir$r.json" 2> /dev/null
-  py "$TMP/trace.f32" fir > "$TMP/pyfir$r.json" < "$(dirname "$0")/compare_fft.py"
+  py "$TMP/trace.f32" fir > "$TMP/pyfir$r.json"
   uptime | sed 's/.*load/load/' > "$TMP/loadfir$r"
   pin "$BUILD/bench/bench_mua" --benchmark_filter='BM_PlateSpectra' --benchmark_format=json \
     --benchmark_min_time=2 > "$TMP/plate$r.json" 2> /dev/null
-  py "$TMP/plate.bin" plate > "$TMP/pyplate$r.json" < "$(dirname "$0")/compare_fft.py"
+  py "$TMP/plate.bin" plate > "$TMP/pyplate$r.json"
   uptime | sed 's/.*load/load/' > "$TMP/loadplate$r"
   r=$((r + 1))
 done
 pin "$BUILD/bench/bench_mua" --benchmark_filter='BM_PlateChain/workers:(1|8)' --benchmark_format=json \
   > "$TMP/chain.json" 2> /dev/null
 uptime | sed 's/.*load/load/' > "$TMP/loadchain"
-py "$TMP" "$RUNS" summary < "$(dirname "$0")/compare_fft.py"
+py "$TMP" "$RUNS" summary

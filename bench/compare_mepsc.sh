@@ -29,17 +29,18 @@ trap 'rm -rf "$TMP"' EXIT INT TERM
   --benchmark_repetitions="$RUNS" --benchmark_report_aggregates_only=true > "$TMP/bench.json"
 MALLOC_MMAP_MAX_=0 MALLOC_TRIM_THRESHOLD_=4294967296 MALLOC_TOP_PAD_=1073741824 \
 OPENBLAS_NUM_THREADS=1 OMP_NUM_THREADS=1 /usr/bin/python3 - "$TMP/trace.f32" "$TMP/bench.json" \
-  "$RUNS" "$(dirname "$0")/../tests/ref" <<'PY'
+  "$RUNS" "$(dirname "$0")/../tests/ref" "$(dirname "$0")" <<'PY'
 import json
 import statistics
 import sys
-import time
 
 import numpy as np
 from scipy.signal import fftconvolve, oaconvolve
 
 sys.path.insert(0, sys.argv[4])
+sys.path.insert(0, sys.argv[5])
 from ref_common import template_peaks  # noqa: E402
+from warm_timing import warm_times  # noqa: E402
 
 DT, THRESHOLD = 5e-5, 3.0
 RUNS = int(sys.argv[3])
@@ -47,13 +48,7 @@ y = -np.fromfile(sys.argv[1], dtype="<f4").astype(np.float64)  # inward events u
 
 
 def median_time(fn):
-    fn()  # untimed: first touches of every array it allocates
-    times = []
-    for _ in range(RUNS):
-        t0 = time.perf_counter()
-        fn()
-        times.append(time.perf_counter() - t0)
-    return statistics.median(times)
+    return statistics.median(warm_times(fn, RUNS))
 
 
 def detect(y):

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -183,6 +184,22 @@ struct Painter {
 
   float KinkTime(int i) const { return markers ? iv.IVSpKinkT[sweep][i] : 0.0f; }
 
+  // Spike i's curve in its sweep colour and, on regular spikes, its header
+  // samples as dots, drawn in the order given (kink only with a kink time).
+  template <typename Point>
+  void SpikeCurve(int i, const AP& a, Point point, std::span<const std::pair<int, Argb>> order) {
+    c.SetStrokeColor(SweepColor(i, iv.IVMaxSpikeCount));
+    Curve(c, Obstacles(), a.from, a.to, point);
+    if (!markers) return;
+    for (auto [m, colour] : order) {
+      if (a.mark[m] < 0 || (m == 2 && KinkTime(i) == 0)) continue;
+      c.SetFillColor(colour);
+      const PointF d = point(a.mark[m]);
+      Dot(c, d.x, d.y, 3);
+      Obstacles().AddMark(d.x, d.y, 3);
+    }
+  }
+
   // Blocks 1 to 4: a quantity against time, each spike from the start of its window.
   void TimeBlock(Quantity q, const Range& y, int64_t xE, int64_t xEnd) {
     if (!y.Valid()) return;
@@ -198,18 +215,9 @@ struct Painter {
         return PointF{static_cast<float>(p.LeftMargin + p.XScale * static_cast<double>(k - a.E)),
                       YPx(p, a.value(q, k))};
       };
-      c.SetStrokeColor(SweepColor(i, iv.IVMaxSpikeCount));
-      Curve(c, Obstacles(), a.from, a.to, point);
-      if (!markers) continue;
       const std::pair<int, Argb> order[] = {
           {3, kAPPeakColor}, {1, kAPThresholdColor}, {2, kAPKinkColor}};
-      for (auto [m, colour] : order) {
-        if (a.mark[m] < 0 || (m == 2 && KinkTime(i) == 0)) continue;
-        c.SetFillColor(colour);
-        const PointF d = point(a.mark[m]);
-        Dot(c, d.x, d.y, 3);
-        Obstacles().AddMark(d.x, d.y, 3);
-      }
+      SpikeCurve(i, a, point, order);
     }
   }
 
@@ -226,19 +234,10 @@ struct Painter {
       auto point = [&](int64_t k) {
         return PointF{XPx(p, a.value(Quantity::V, k)), YPx(p, a.value(q, k))};
       };
-      c.SetStrokeColor(SweepColor(i, iv.IVMaxSpikeCount));
-      Curve(c, Obstacles(), a.from, a.to, point);
-      if (!markers) continue;
       std::vector<std::pair<int, Argb>> order = {{1, kAPThresholdColor}};
       if (peakMarker) order.push_back({3, kAPPeakColor});
       order.push_back({2, kAPKinkColor});
-      for (auto [m, colour] : order) {
-        if (a.mark[m] < 0 || (m == 2 && KinkTime(i) == 0)) continue;
-        c.SetFillColor(colour);
-        const PointF d = point(a.mark[m]);
-        Dot(c, d.x, d.y, 3);
-        Obstacles().AddMark(d.x, d.y, 3);
-      }
+      SpikeCurve(i, a, point, order);
     }
   }
 
@@ -387,6 +386,23 @@ bool APPhaseSlope(const float* v, int64_t k, float t, bool anyStep, float& ps) {
   return std::isfinite(ps);
 }
 
+namespace {
+
+// The first sweep of first .. last with a nonzero count; sweep and count are
+// set only when that count, as a whole number, is positive.
+void FirstCountedSweep(const IVSweepArray& counts, int first, int last, int& sweep, int& count) {
+  for (int s = first; s <= last; ++s)
+    if (counts[s] != 0) {
+      if (CountOf(counts[s]) > 0) {
+        sweep = s;
+        count = CountOf(counts[s]);
+      }
+      return;
+    }
+}
+
+}  // namespace
+
 double SpikeIVWindowLength() {
   const float hw = iv.IVParams.SpHW;
   return (hw > 0 && hw < 1) ? 0.006 : 0.012;
@@ -412,22 +428,8 @@ SpikeIVSweeps FindSpikeIVSweeps() {
   }
   const int first = std::max(view.FirstVisibleItem, 1);
   const int last = std::min(view.LastVisibleItem, limit);
-  for (int s = first; s <= last; ++s)
-    if (iv.IVSpCount[s] != 0) {
-      if (CountOf(iv.IVSpCount[s]) > 0) {
-        r.spikeSweep = s;
-        r.spikeCount = CountOf(iv.IVSpCount[s]);
-      }
-      break;
-    }
-  for (int s = first; s <= last; ++s)
-    if (iv.IVReboundSpCount[s] != 0) {
-      if (CountOf(iv.IVReboundSpCount[s]) > 0) {
-        r.reboundSweep = s;
-        r.reboundCount = CountOf(iv.IVReboundSpCount[s]);
-      }
-      break;
-    }
+  FirstCountedSweep(iv.IVSpCount, first, last, r.spikeSweep, r.spikeCount);
+  FirstCountedSweep(iv.IVReboundSpCount, first, last, r.reboundSweep, r.reboundCount);
   return r;
 }
 

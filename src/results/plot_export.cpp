@@ -8,19 +8,13 @@
 #include "foundation/stores.h"
 #include "foundation/text.h"
 #include "results/export_file.h"
+#include "results/fixed_fields.h"
 
 namespace ovn {
 
 namespace fs = std::filesystem;
 
 namespace {
-// A fixed-width field; a value that fills its width gets one blank before
-// it, so that it never runs into the field before it.
-std::string Fx(double x, int w, int d) {
-  std::string text = FormatFixed(x, w, d);
-  if (text.empty() || text.front() != ' ') text.insert(text.begin(), ' ');
-  return text;
-}
 std::string Trim(double x, int w, int d) {
   return TrimLeadingBlanks(FormatFixed(x, w, d));
 }
@@ -46,8 +40,9 @@ bool WritePlotData(const fs::path& path, const fs::path& pairPath, const PlotExp
         if (d.sdfSpectrum && d.sdfWidth > 0)
           for (int i = 0; i < 1024; ++i)
             f.Line(
-                Fx(d.spectrumMinFreq + i * 2.0 / (static_cast<double>(d.sdfWidth) * 1024), 10, 4) +
-                Fx(d.sdfSpectrum[i], 10, 3));
+                FixedField(d.spectrumMinFreq + i * 2.0 / (static_cast<double>(d.sdfWidth) * 1024),
+                           10, 4) +
+                FixedField(d.sdfSpectrum[i], 10, 3));
       } else {
         line = "Freq.";
         for (int e = 0; e < n; ++e) line += "\tAmp_" + std::to_string(e);
@@ -57,9 +52,10 @@ bool WritePlotData(const fs::path& path, const fs::path& pairPath, const PlotExp
         f.Line(line);
         if (d.muaSpectra)
           for (int i = 0; i < 400; ++i) {
-            line = Fx(i * static_cast<double>(d.spectrumMaxFreq) / 400 + d.spectrumMinFreq, 10, 4);
+            line = FixedField(i * static_cast<double>(d.spectrumMaxFreq) / 400 + d.spectrumMinFreq,
+                              10, 4);
             for (int e = 0; e < n; ++e)
-              line += "\t" + Fx(d.muaSpectra[e * kMUASpectrumStride + i], 10, 3);
+              line += "\t" + FixedField(d.muaSpectra[e * kMUASpectrumStride + i], 10, 3);
             f.Line(line);
           }
       }
@@ -111,7 +107,7 @@ bool WritePlotData(const fs::path& path, const fs::path& pairPath, const PlotExp
         for (int j = 0; j < n; ++j)
           for (int i = j + 1; i < n; ++i)
             p.Line("El_" + std::to_string(j) + "\tEl_" + std::to_string(i) + "\t" +
-                   Fx(d.sdfCorr[j * kMatrix + i], 10, 4));
+                   FixedField(d.sdfCorr[j * kMatrix + i], 10, 4));
       p.Commit(pairError);
     }
   }

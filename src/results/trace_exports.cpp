@@ -12,22 +12,13 @@
 #include "foundation/view_state.h"
 #include "readers/protocol/episodes.h"
 #include "results/export_file.h"
+#include "results/fixed_fields.h"
 
 namespace ovn {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// One field of a fixed-width table: x right-aligned in w characters with d
-// decimals. A value that fills its width or more gets one blank before it,
-// so that it never runs into the field before it and every line keeps as
-// many whitespace-separated fields as its header names.
-std::string Fx(double x, int w, int d) {
-  std::string text = FormatFixed(x, w, d);
-  if (text.empty() || text.front() != ' ') text.insert(text.begin(), ' ');
-  return text;
-}
 
 // A column name right-aligned in w characters, with one blank before a name
 // that fills the width.
@@ -79,10 +70,10 @@ bool WriteTracePairs(const fs::path& path, const std::vector<TracePair>& pairs,
   f.Line(unitLine);
   std::string line;
   for (int64_t l = 0; l < rows; ++l) {
-    line = Fx(static_cast<double>(l) * dt - offset, 10, 5);
+    line = FixedField(static_cast<double>(l) * dt - offset, 10, 5);
     for (const TracePair& t : pairs) {
-      line += Fx(At(t.first, l), 9, 2);
-      line += Fx(At(t.second, l), 9, 2);
+      line += FixedField(At(t.first, l), 9, 2);
+      line += FixedField(At(t.second, l), 9, 2);
     }
     f.Line(line);
   }
@@ -110,7 +101,7 @@ bool WriteIVSpikeTimes(const fs::path& path, const IVSpikeTimesData& d, std::str
   f.Line("       [s]     [-]");
   for (const auto& s : d.sweeps)
     for (float t : s.times)
-      f.Line(Fx(static_cast<double>(t) - d.preMargin, 10, 5) +
+      f.Line(FixedField(static_cast<double>(t) - d.preMargin, 10, 5) +
              NameField(std::to_string(s.sweep), 8));
   return Finish(f, error);
 }
@@ -144,13 +135,14 @@ bool WriteAPWaveforms(const fs::path& path, const APWaveformData& d, std::string
     }
     std::string line;
     for (int64_t k = -a; k <= b; ++k) {
-      line = Fx(static_cast<double>(k) * h, 10, 5);
+      line = FixedField(static_cast<double>(k) * h, 10, 5);
       for (int j = 0; j < m; ++j) {
         const float* w = d.records[j];
         const int64_t p = ref[j] + k;
-        line += Fx(w[p], 9, 3);
-        line += Fx((static_cast<double>(w[p + 1]) - w[p - 1]) / (2000 * h), 9, 2);
-        line += Fx((static_cast<double>(w[p + 1]) - 2.0 * w[p] + w[p - 1]) / (1e6 * h * h), 9, 2);
+        line += FixedField(w[p], 9, 3);
+        line += FixedField((static_cast<double>(w[p + 1]) - w[p - 1]) / (2000 * h), 9, 2);
+        line += FixedField((static_cast<double>(w[p + 1]) - 2.0 * w[p] + w[p - 1]) / (1e6 * h * h),
+                           9, 2);
       }
       f.Line(line);
     }
@@ -247,8 +239,9 @@ bool WriteTraceTable(const fs::path& path, const TraceTableData& d, std::string&
   const float* lead = d.columns.empty() ? nullptr : d.columns[0].samples;
   std::string line;
   for (int64_t c = first; c <= last;) {
-    line = Fx(static_cast<double>(c) * d.dt, d.timeWidth, 5);
-    for (const auto& col : d.columns) line += Fx(At(col.samples, c), col.width, col.decimals);
+    line = FixedField(static_cast<double>(c) * d.dt, d.timeWidth, 5);
+    for (const auto& col : d.columns)
+      line += FixedField(At(col.samples, c), col.width, col.decimals);
     f.Line(line);
     int64_t skip = 0;
     if (d.thin && lead) {
@@ -276,13 +269,14 @@ bool WriteEventTable(const fs::path& path, const EventTableData& d, std::string&
   const int32_t last = std::min(d.last, d.count - 1);
   for (int32_t e = first; e <= last; ++e) {
     const auto time = [&](const int32_t* pos) {
-      return Fx(pos ? static_cast<double>(pos[e]) * d.dt : 0.0, 11, 5);
+      return FixedField(pos ? static_cast<double>(pos[e]) * d.dt : 0.0, 11, 5);
     };
     if (d.peakOnly) {
-      f.Line(time(d.peakPos) + Fx(At(d.peakLevel, e), 9, d.peakDecimals));
+      f.Line(time(d.peakPos) + FixedField(At(d.peakLevel, e), 9, d.peakDecimals));
     } else {
-      f.Line(time(d.refPos) + Fx(At(d.refLevel, e), 9, 2) + time(d.peakPos) +
-             Fx(At(d.peakLevel, e), 9, 2) + time(d.endPos) + Fx(At(d.endLevel, e), 9, 2));
+      f.Line(time(d.refPos) + FixedField(At(d.refLevel, e), 9, 2) + time(d.peakPos) +
+             FixedField(At(d.peakLevel, e), 9, 2) + time(d.endPos) +
+             FixedField(At(d.endLevel, e), 9, 2));
     }
   }
   return Finish(f, error);

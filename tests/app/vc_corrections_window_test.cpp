@@ -20,6 +20,7 @@
 
 #include "app/main_window.h"
 #include "app/plot_boxes.h"
+#include "app/vc_zoom_pixels.h"
 #include "app/window_test_support.h"
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
@@ -113,11 +114,10 @@ TEST_P(VCCorrectionsWindowTest, ADraggedPeakComesBackWithTheRecording) {
   // Drag its peak marker a third of the way to the top of the panel.
   QWidget* zoom = w->pan_zoom->box();
   const PanelCoords& p6 = Panel(kZoomPanel);
-  double sx = 0, sy = 0;
-  ASSERT_TRUE(VCFeatureData(kDragVCPeak, pick, sx, sy));
-  const QPoint from(static_cast<int>(std::lround(XPx(p6, sx))),
-                    static_cast<int>(std::lround(YPx(p6, sy))));
-  const QPoint to(from.x() + 30, static_cast<int>(std::lround(YPx(p6, sy + (p6.YMax - sy) / 3))));
+  double sy = 0;
+  QPoint from;
+  ASSERT_TRUE(VCMarkerPixel(kDragVCPeak, pick, sy, from));
+  const QPoint to(from.x() + 30, ZoomRowOf(sy + (p6.YMax - sy) / 3));
   QTest::mousePress(zoom, Qt::LeftButton, {}, from);
   ASSERT_EQ(panels.DragKind, kDragVCPeak);
   MoveHeld(zoom, QPointF(from.x() + 10, from.y()));
@@ -197,11 +197,10 @@ TEST_F(VCWindowTest, ACorrectedLeakCurrentComesBackWithItsDeselectedStep) {
 
   // Drag the leak pulse's steady current halfway to the top of the panel.
   const PanelCoords& p6 = Panel(kZoomPanel);
-  double sx = 0, sy = 0;
-  ASSERT_TRUE(VCFeatureData(kDragVCLeakEnd, pick, sx, sy));
-  const QPoint from(static_cast<int>(std::lround(XPx(p6, sx))),
-                    static_cast<int>(std::lround(YPx(p6, sy))));
-  const QPoint to(from.x(), static_cast<int>(std::lround(YPx(p6, sy + (p6.YMax - sy) / 2))));
+  double sy = 0;
+  QPoint from;
+  ASSERT_TRUE(VCMarkerPixel(kDragVCLeakEnd, pick, sy, from));
+  const QPoint to(from.x(), ZoomRowOf(sy + (p6.YMax - sy) / 2));
   QTest::mousePress(zoom, Qt::LeftButton, {}, from);
   ASSERT_EQ(panels.DragKind, kDragVCLeakEnd);
   MoveHeld(zoom, QPointF(from.x(), from.y() - 5));

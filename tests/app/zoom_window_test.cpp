@@ -18,6 +18,7 @@
 
 #include "analysis/vc/vc_store.h"
 #include "app/main_window.h"
+#include "app/vc_zoom_pixels.h"
 #include "app/window_test_support.h"
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
@@ -241,13 +242,12 @@ TEST_F(ZoomWindowTest, ManualModeDragsThePeakOfTheSelectedStep) {
 
   QWidget* zoom = w->pan_zoom->box();
   const PanelCoords& p6 = Panel(kZoomPanel);
-  double sx = 0, sy = 0;
-  ASSERT_TRUE(VCFeatureData(kDragVCPeak, pick, sx, sy));
-  const QPoint from(static_cast<int>(std::lround(XPx(p6, sx))),
-                    static_cast<int>(std::lround(YPx(p6, sy))));
+  double sy = 0;
+  QPoint from;
+  ASSERT_TRUE(VCMarkerPixel(kDragVCPeak, pick, sy, from));
   // Halfway between the peak and the top of the panel, 40 px later.
   const double target = sy + (p6.YMax - sy) / 2;
-  const QPoint to(from.x() + 40, static_cast<int>(std::lround(YPx(p6, target))));
+  const QPoint to(from.x() + 40, ZoomRowOf(target));
   QTest::mousePress(zoom, Qt::LeftButton, {}, from);
   ASSERT_EQ(panels.Dragging, 1);
   ASSERT_EQ(panels.DragKind, kDragVCPeak);

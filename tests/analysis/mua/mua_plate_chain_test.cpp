@@ -107,12 +107,6 @@ TEST_F(MUAPlateChainThreaded, PipelinedWellsEqualOneThreadBitForBit) {
   }
 }
 
-}  // namespace
-}  // namespace ovn::testing
-
-namespace ovn::testing {
-namespace {
-
 // The SDF correlation of one pair as it was computed one pair at a time:
 // float sums bin after bin, a run of bins where both rows are 0 adding its
 // terms t times at once.
@@ -179,12 +173,6 @@ TEST_F(MUACorrelation, PairsSideBySideEqualOnePairAtATime) {
   }
   EXPECT_GT(silentRuns, 1);
 }
-
-}  // namespace
-}  // namespace ovn::testing
-
-namespace ovn::testing {
-namespace {
 
 // Plates where the workers' wells must leave every store as the wells run
 // one after another on this thread: the result slots (cells the routines
@@ -345,12 +333,6 @@ TEST_P(MUAPlateChainStoresThreaded, WorkerWellsLeaveTheStoresOfOneThread) {
 
 INSTANTIATE_TEST_SUITE_P(Plates, MUAPlateChainStoresThreaded, ::testing::ValuesIn(kPlateCases),
                          [](const auto& info) { return "Case" + std::to_string(info.index); });
-
-}  // namespace
-}  // namespace ovn::testing
-
-namespace ovn::testing {
-namespace {
 
 // An electrode whose select byte chooses sub-channel 1 while the bursts are
 // those of sub-channel 0: the intervals come from the selected list, the
