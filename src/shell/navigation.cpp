@@ -208,6 +208,7 @@ int RunBatch(ShellView& v) {
         // The open's own message names the reason best.
         std::string reason = openNotes > 0 ? shell.BatchNotes[k++] : shell.OpenRefusal;
         if (reason.empty()) reason = "the recording could not be shown";
+        while (!reason.empty() && (reason.back() == '.' || reason.back() == ' ')) reason.pop_back();
         notSent.push_back("Refused, " + reason + ": " + e.path);
       }
       for (; k < shell.BatchNotes.size(); ++k)

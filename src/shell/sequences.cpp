@@ -159,7 +159,11 @@ bool NoteForBatch(const std::string& text) {
     const char c = text[k];
     if (c == '\r' || c == '\n') {
       if (c == '\r' && k + 1 < text.size() && text[k + 1] == '\n') ++k;
-      if (!line.empty() && line.back() != ' ') line += ' ';
+      // A headline and the line under it stay apart in the one line of the
+      // report: "Error opening x.abf: Vm and Im channels are required."
+      while (!line.empty() && line.back() == ' ') line.pop_back();
+      if (!line.empty())
+        line += std::string_view(".:;!?").find(line.back()) == std::string_view::npos ? ": " : " ";
     } else {
       line += c;
     }

@@ -267,7 +267,7 @@ TEST_F(MenuNavTest, TheBatchRunReportsWhatItSentAndEachLineItDidNotSend) {
   EXPECT_NE(text.find("Refused, Error opening broken.abf"), std::string::npos) << text;
   EXPECT_NE(text.find(": " + broken.string()), std::string::npos) << text;
   EXPECT_NE(
-      text.find("Refused, Error opening 171116sh_0015.abf Vm and Im channels are required.: " +
+      text.find("Refused, Error opening 171116sh_0015.abf: Vm and Im channels are required: " +
                 oneChannel),
       std::string::npos)
       << text;

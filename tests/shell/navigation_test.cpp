@@ -396,7 +396,7 @@ TEST_F(NavigationTest, BatchRunOpensAndSendsTheTasksRecordings) {
   EXPECT_EQ(refused->find('\r'), std::string::npos);
   // The headline and its detail stay apart (before: "... ABF format. not an ABF file").
   EXPECT_EQ(*refused,
-            "Refused, Error opening garbage.abf The file is not in ABF format: not an ABF file: " +
+            "Refused, Error opening garbage.abf: The file is not in ABF format: not an ABF file: " +
                 garbage);
   EXPECT_TRUE(shell.BatchNotes.empty());
   EXPECT_EQ(runningAtSend, (std::vector<bool>{true, true, true}));
