@@ -5,8 +5,11 @@
 
 #include "analysis/common/diagnosis_lines.h"
 #include "analysis/iv/iv_chain.h"
+#include "analysis/iv/iv_count.h"
 #include "analysis/iv/iv_diagnosis.h"
+#include "analysis/iv/iv_passive.h"
 #include "analysis/iv/iv_store.h"
+#include "analysis/iv/iv_tau.h"
 #include "analysis/mepsc/mepsc_fit.h"
 #include "analysis/mepsc/mepsc_params.h"
 #include "analysis/mepsc/mepsc_store.h"
@@ -136,35 +139,88 @@ void MoveIVMarker(PanelHost& host, int kind, double x, double y) {
     ++iv.IVCorrTotal;
     host.ShowCorrCount(iv.IVCorrTotal);
   }
-  // The dragged position and level; everything derived from them (the
-  // sweep's resistances, sag, ADP, time constants and capacitance, and every
-  // line and fit against current) comes from the analysis chain that the
-  // open runs, which keeps the corrected values: what the boxes show and a
-  // Send writes is what a reopen with the stored correction gives.
+  correctionDrag.IVMoved = true;
+  const float istep = iv.IVIstep[s];
+  const float limit = cfg.IVResistLimit;
+  const bool counts = std::fabs(istep) > limit;
   switch (kind) {
-    case 1:
+    case 1: {
       iv.IVVmMaxT[s] = static_cast<float>(x * dt);
       iv.IVVmMax[s] = static_cast<float>(y);
+      iv.IVRmax[s] = counts ? (iv.IVVmMax[s] - iv.IVVrest[s]) * 1000 / istep : 0;
+      CalcIVResistance(iv.IVRmax, kIVFitRmax);
+      iv.IVVsag[s] = iv.IVVmEnd[s] - iv.IVVmMax[s];
+      const float depth = iv.IVVrest[s] - iv.IVVmMax[s];
+      iv.IVVsagRel[s] =
+          std::fabs(depth) > 1 && std::fabs(istep) >= limit ? iv.IVVsag[s] * 100 / depth : 0;
+      FitIVSag(iv.IVVsag, kIVFitVsag);
+      FitIVRelSag(iv.IVVsagRel, kIVFitVsagRel);
+      const int spiking = std::min(iv.IVFirstSpikingSweep, SweepLimit());
+      int fitted = 0;
+      for (int k = 1; k <= spiking; ++k)
+        if (iv.IVTauOn[k] != 0) ++fitted;
+      FitIVTauOn(fitted > iv.IVFirstSpikingSweep / 3 ? s : 0);
+      FitTauVsCurrent(iv.IVTauOn, kIVFitTauOn);
+      FitCapVsCurrent(iv.IVCapac, kIVFitCapac);
       break;
+    }
     case 2:
       iv.IVVmEnd[s] = static_cast<float>(y);
+      iv.IVRend[s] = counts ? (iv.IVVmEnd[s] - iv.IVVrest[s]) * 1000 / istep : 0;
+      CalcIVResistance(iv.IVRend, kIVFitRend);
+      iv.IVVsag[s] = iv.IVVmEnd[s] - iv.IVVmMax[s];
+      if (iv.IVVmMax[s] != iv.IVVrest[s])
+        iv.IVVsagRel[s] = iv.IVVsag[s] * 100 / (iv.IVVrest[s] - iv.IVVmMax[s]);
+      FitIVSag(iv.IVVsag, kIVFitVsag);
+      FitIVRelSag(iv.IVVsagRel, kIVFitVsagRel);
       break;
     case 3:
       iv.IVAdpT[s] = static_cast<float>(x * dt);
       iv.IVVmAdpMax[s] = static_cast<float>(y);
+      iv.IVAdp[s] = static_cast<float>(y) - iv.IVVrest[s];
+      if (iv.IVVmMax[s] != iv.IVVrest[s])
+        iv.IVAdpRel[s] = iv.IVAdp[s] * 100 / (iv.IVVrest[s] - iv.IVVmMax[s]);
+      FitIVSag(iv.IVAdp, kIVFitAdp);
+      FitIVRelSag(iv.IVAdpRel, kIVFitAdpRel);
+      FitIVTauOff(s);
+      FitTauVsCurrent(iv.IVTauOff, kIVFitTauOff);
+      break;
+    case 4:
+      iv.IVVrest[s] = static_cast<float>(y);
+      if (iv.IVVmAdpMax[s] != 0) iv.IVAdp[s] = iv.IVVmAdpMax[s] - iv.IVVrest[s];
+      if (iv.IVVmMax[s] != iv.IVVrest[s])
+        iv.IVAdpRel[s] = iv.IVAdp[s] * 100 / (iv.IVVrest[s] - iv.IVVmMax[s]);
+      if (counts) {
+        iv.IVRmax[s] = (iv.IVVmMax[s] - iv.IVVrest[s]) * 1000 / istep;
+        // A peak on the baseline gives no resistance and so no capacitance.
+        iv.IVCapac[s] = iv.IVRmax[s] != 0 ? iv.IVTauOn[s] * 1000 / iv.IVRmax[s] : 0;
+        iv.IVRend[s] = (iv.IVVmEnd[s] - iv.IVVrest[s]) * 1000 / istep;
+      } else {
+        iv.IVRmax[s] = 0;
+        iv.IVRend[s] = 0;
+      }
+      CalcIVResistance(iv.IVRmax, kIVFitRmax);
+      CalcIVResistance(iv.IVRend, kIVFitRend);
+      FitIVSag(iv.IVAdp, kIVFitAdp);
+      FitIVRelSag(iv.IVAdpRel, kIVFitAdpRel);
+      FitCapVsCurrent(iv.IVCapac, kIVFitCapac);
       break;
     default:
-      iv.IVVrest[s] = static_cast<float>(y);
       break;
   }
-  RunIVChain(0);
   RepaintDependentBoxes(host, Task::IV, kind);
 }
 
 void EndIVMarkerDrag(PanelHost& host, int kind) {
-  if (kind < 1 || kind > 4) return;
-  // The moves re-ran the whole chain: every box and its status line show
-  // the corrected analysis, also those outside the drag's set.
+  const bool moved = correctionDrag.IVMoved;
+  correctionDrag.IVMoved = false;
+  if (kind < 1 || kind > 4 || !moved) return;
+  // A move refits what its marker feeds, sweep by sweep; the release runs
+  // the chain the open runs, which keeps the corrected values, so that every
+  // line and fit against current (the V-I lines among them), each box and
+  // status line and a Send give what a reopen with the stored correction
+  // gives.
+  RunIVChain(0);
   host.RepaintPlotBoxes();
   host.EnableCorrReset();
   host.SetEvaluationText(EvaluationText(MakeIVDiagnosis()));
