@@ -278,6 +278,10 @@ fs::path KeepRefusedFile(const fs::path& file, const std::string& start) {
   // Larger than what was read (or changed since): copied from the disk.
   fs::path copy = file;
   copy += ".damaged";
+  // Only a regular file is replaced: never written through a link, a FIFO
+  // or a device that took the copy's name.
+  const fs::file_status there = fs::symlink_status(copy, ec);
+  if (fs::exists(there) && !fs::is_regular_file(there)) return {};
   fs::copy_file(file, copy, fs::copy_options::overwrite_existing, ec);
   return ec ? fs::path() : copy;
 }
