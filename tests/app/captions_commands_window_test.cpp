@@ -76,17 +76,20 @@ class CaptionsCommandsWindowTest : public apptest::WindowTest {
         for (Argb m : marks) n += MarkerPixel(img.pixelColor(x, y), m);
     return n;
   }
+  // A right click on the zoom panel at `click`, then "Insert a new event"
+  // of the correction menu.
+  static void InsertEventAt(Tmainform& w, QPoint click) {
+    QWidget* zoom = w.pan_zoom->box();
+    QTest::mousePress(zoom, Qt::RightButton, {}, click);
+    QTest::mouseRelease(zoom, Qt::RightButton, {}, click);
+    QApplication::processEvents();
+    auto* popup = w.findChild<QMenu*>("popup_mepsccorr");
+    ASSERT_NE(popup, nullptr);
+    ClickItem(popup, "Insert a new event");
+  }
   static QString LastEvaluationLine(Tmainform& w) {
     const QStringList lines = w.memo_evaluation->toPlainText().split('\n', Qt::SkipEmptyParts);
     return lines.isEmpty() ? QString() : lines.back();
-  }
-  static void Type(QLineEdit* e, const QString& text) {
-    QTest::mouseClick(e, Qt::LeftButton);
-    QTest::keyClick(e, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(e, text);
-    QTest::keyClick(e, Qt::Key_Return);
-    WaitForWorkers();
-    QApplication::processEvents();
   }
 };
 
@@ -281,13 +284,7 @@ TEST_F(CaptionsCommandsWindowTest, InsertOutsideTheAmplitudeWindowIsRefusedAndNo
   ASSERT_EQ(cfg.ManualMode, 1);
   const int32_t count = mepsc.MepscEventCount;
   QWidget* zoom = w->pan_zoom->box();
-  const QPoint click(zoom->width() / 2, zoom->height() / 2);
-  QTest::mousePress(zoom, Qt::RightButton, {}, click);
-  QTest::mouseRelease(zoom, Qt::RightButton, {}, click);
-  QApplication::processEvents();
-  auto* popup = w->findChild<QMenu*>("popup_mepsccorr");
-  ASSERT_NE(popup, nullptr);
-  ClickItem(popup, "Insert a new event");
+  ASSERT_NO_FATAL_FAILURE(InsertEventAt(*w, QPoint(zoom->width() / 2, zoom->height() / 2)));
   EXPECT_EQ(mepsc.MepscEventCount, count);
   EXPECT_EQ(w->lab_corr->text(), "Corr.: 0");
   EXPECT_TRUE(LastEvaluationLine(*w).startsWith("Event not inserted: its amplitude of "))
@@ -327,13 +324,7 @@ TEST_F(CaptionsCommandsWindowTest, InsertedEventHiddenByTheAmplitudeWindowIsName
   ASSERT_GE(x, 0);
   const int32_t count = mepsc.MepscEventCount;
   QWidget* zoom = w->pan_zoom->box();
-  const QPoint click(x, zoom->height() / 2);
-  QTest::mousePress(zoom, Qt::RightButton, {}, click);
-  QTest::mouseRelease(zoom, Qt::RightButton, {}, click);
-  QApplication::processEvents();
-  auto* popup = w->findChild<QMenu*>("popup_mepsccorr");
-  ASSERT_NE(popup, nullptr);
-  ClickItem(popup, "Insert a new event");
+  ASSERT_NO_FATAL_FAILURE(InsertEventAt(*w, QPoint(x, zoom->height() / 2)));
   ASSERT_EQ(mepsc.MepscEventCount, count + 1);
   ASSERT_EQ(w->lab_corr->text(), "Corr.: 1");
   const float amp = std::fabs(ev.EventCorrPeakLevel[0] - ev.EventCorrRefLevel[0]);

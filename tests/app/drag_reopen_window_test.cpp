@@ -48,19 +48,6 @@ using Row = std::vector<std::string>;
 
 class DragReopenWindowTest : public apptest::WindowTest {
  protected:
-  // "Results saved into:" by the keyboard: 0 workbook, 1 CSV.
-  static void ChooseOutput(Tmainform& w, int kind) {
-    QComboBox* combo = w.combo_saveres;
-    combo->setFocus();
-    QTest::keyClick(combo, Qt::Key_Home);
-    for (int k = 0; k < kind; ++k) QTest::keyClick(combo, Qt::Key_Down);
-    ASSERT_EQ(combo->currentIndex(), kind);
-  }
-  static void Send(Tmainform& w) {
-    QTest::mouseClick(w.but_saveres, Qt::LeftButton);
-    WaitForWorkers();
-    QApplication::processEvents();
-  }
   // The data rows of the one CSV table in `dir` (the lines after the names
   // line beginning with "Filename" and its units line).
   static std::vector<Row> CsvRows(const fs::path& dir) {

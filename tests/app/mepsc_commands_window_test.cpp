@@ -48,15 +48,6 @@ class MepscCommandsWindowTest : public apptest::WindowTest {
     QApplication::processEvents();
     return w;
   }
-  // Types `text` into a settings edit and commits it with Enter.
-  static void Type(Tmainform& w, const char* edit, const char* text) {
-    auto* e = w.findChild<QLineEdit*>(edit);
-    ASSERT_NE(e, nullptr) << edit;
-    QTest::mouseClick(e, Qt::LeftButton);
-    QTest::keyClick(e, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(e, text);
-    QTest::keyClick(e, Qt::Key_Return);
-  }
   static QImage Grab(QWidget* w) {
     QApplication::processEvents();
     return w->grab().toImage();

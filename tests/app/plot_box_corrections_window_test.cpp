@@ -40,6 +40,20 @@ class PlotBoxCorrectionsWindowTest : public apptest::PlotWindowTest {
     QTest::mouseClick(shown, Qt::LeftButton, {}, shown->actionGeometry(item).center());
     QApplication::processEvents();
   }
+  // The pointer moved in box 2 over the first step with both time
+  // constants fitted: that step and the point.
+  static void HoverFittedStep(Tmainform& w, int& step, QPoint& at) {
+    step = 0;
+    for (int s = 1; s <= rec.EpisodeCount && !step; ++s)
+      if (iv.IVTauOn[s] != 0 && iv.IVTauOff[s] != 0 && !iv.IVIrregularSteps) step = s;
+    ASSERT_GT(step, 0);
+    QWidget* box = w.pan_pbox[2]->box();
+    const PanelCoords& p = Panel(2);
+    at = QPoint(static_cast<int>(XPx(p, iv.IVIstep[step])),
+                static_cast<int>(p.TopMargin + p.PlotHeight / 2));
+    QTest::mouseMove(box, at);
+    QApplication::processEvents();
+  }
   // Pixels within 40 of a colour in the zoom panel.
   static int ZoomPixels(Tmainform& w, Argb argb) {
     QApplication::processEvents();
@@ -63,15 +77,9 @@ TEST_F(PlotBoxCorrectionsWindowTest, CtrlClickDeletionEnablesResetAndRedrawsTheZ
   EXPECT_FALSE(w->but_correset->isEnabled());
   // A step with both time constants fitted, under the pointer.
   int step = 0;
-  for (int s = 1; s <= rec.EpisodeCount && !step; ++s)
-    if (iv.IVTauOn[s] != 0 && iv.IVTauOff[s] != 0 && !iv.IVIrregularSteps) step = s;
-  ASSERT_GT(step, 0);
+  QPoint at;
+  ASSERT_NO_FATAL_FAILURE(HoverFittedStep(*w, step, at));
   QWidget* box = w->pan_pbox[2]->box();
-  const PanelCoords& p = Panel(2);
-  const QPoint at(static_cast<int>(XPx(p, iv.IVIstep[step])),
-                  static_cast<int>(p.TopMargin + p.PlotHeight / 2));
-  QTest::mouseMove(box, at);
-  QApplication::processEvents();
   ASSERT_EQ(view.SingleSweepView, 1);
   ASSERT_EQ(view.SelectedSweep, step);
   EXPECT_GT(ZoomPixels(*w, kIVTauOnColor), 0);
@@ -99,15 +107,9 @@ TEST_F(PlotBoxCorrectionsWindowTest, ATaskSwitchCountsNoCorrectionOfTheTaskBefor
   Choose(*w, 2, "Membrane time constant");
   QTest::mouseClick(w->but_autocorr, Qt::LeftButton);
   int step = 0;
-  for (int s = 1; s <= rec.EpisodeCount && !step; ++s)
-    if (iv.IVTauOn[s] != 0 && iv.IVTauOff[s] != 0 && !iv.IVIrregularSteps) step = s;
-  ASSERT_GT(step, 0);
+  QPoint at;
+  ASSERT_NO_FATAL_FAILURE(HoverFittedStep(*w, step, at));
   QWidget* box = w->pan_pbox[2]->box();
-  const PanelCoords& p = Panel(2);
-  const QPoint at(static_cast<int>(XPx(p, iv.IVIstep[step])),
-                  static_cast<int>(p.TopMargin + p.PlotHeight / 2));
-  QTest::mouseMove(box, at);
-  QApplication::processEvents();
   QTest::mouseClick(box, Qt::LeftButton, Qt::ControlModifier, at);
   QApplication::processEvents();
   ASSERT_EQ(w->lab_corr->text(), "Corr.: 1");

@@ -42,6 +42,7 @@ namespace fs = std::filesystem;
 
 // The rows of a parameter table under its header lines, cell by cell.
 using Rows = std::vector<std::vector<std::string>>;
+using apptest::CsvRows;
 
 class SentRowsWindowTest : public apptest::StrictWindowTest {
  protected:
@@ -56,19 +57,6 @@ class SentRowsWindowTest : public apptest::StrictWindowTest {
     QTest::mouseClick(w.but_fileopen, Qt::LeftButton);
     ASSERT_TRUE(prompts_.warnings.empty()) << prompts_.warnings[0];
     ASSERT_EQ(rec.DataLoaded, 1) << file;
-    WaitForWorkers();
-    QApplication::processEvents();
-  }
-  // "Results saved into:" by the keyboard: 0 workbook, 1 CSV, 2 TXT.
-  static void ChooseOutput(Tmainform& w, int kind) {
-    QComboBox* combo = w.combo_saveres;
-    combo->setFocus();
-    QTest::keyClick(combo, Qt::Key_Home);
-    for (int k = 0; k < kind; ++k) QTest::keyClick(combo, Qt::Key_Down);
-    ASSERT_EQ(combo->currentIndex(), kind);
-  }
-  static void Send(Tmainform& w) {
-    QTest::mouseClick(w.but_saveres, Qt::LeftButton);
     WaitForWorkers();
     QApplication::processEvents();
   }
@@ -126,31 +114,6 @@ class SentRowsWindowTest : public apptest::StrictWindowTest {
       for (auto& [r, row] : byRow) rows.push_back(row);
     }
     return true;
-  }
-  // The header cells and the data rows of a CSV parameter table: the
-  // names line begins with "Filename", the units line follows it, the rows
-  // come after.
-  static Rows CsvRows(const fs::path& table, std::vector<std::string>* header = nullptr) {
-    std::ifstream in(table, std::ios::binary);
-    Rows rows;
-    std::string line;
-    int after = -1;  // lines since the names line
-    while (std::getline(in, line)) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      std::vector<std::string> cells;
-      std::stringstream cellsOf(line);
-      for (std::string c; std::getline(cellsOf, c, ',');) {
-        while (!c.empty() && c.front() == ' ') c.erase(c.begin());
-        cells.push_back(c);
-      }
-      if (after < 0 && line.rfind("Filename,", 0) == 0) {
-        after = 0;
-        if (header) *header = cells;
-      } else if (after >= 0 && ++after > 1 && !line.empty()) {
-        rows.push_back(cells);
-      }
-    }
-    return rows;
   }
   static int Column(const std::vector<std::string>& header, const std::string& name) {
     const auto at = std::find(header.begin(), header.end(), name);

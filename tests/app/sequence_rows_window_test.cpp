@@ -115,29 +115,7 @@ fs::path WriteVC(const fs::path& dir, const char* name, uint32_t seed, double rL
   return dir / name;
 }
 
-// The header names and the data rows of a CSV parameter table.
-std::vector<Row> CsvRows(const fs::path& table, Row* header) {
-  std::ifstream in(table, std::ios::binary);
-  std::vector<Row> rows;
-  std::string line;
-  int after = -1;  // lines since the names line
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    Row cells;
-    std::stringstream cellsOf(line);
-    for (std::string c; std::getline(cellsOf, c, ',');) {
-      while (!c.empty() && c.front() == ' ') c.erase(c.begin());
-      cells.push_back(c);
-    }
-    if (after < 0 && line.rfind("Filename,", 0) == 0) {
-      after = 0;
-      *header = cells;
-    } else if (after >= 0 && ++after > 1 && !line.empty()) {
-      rows.push_back(cells);
-    }
-  }
-  return rows;
-}
+using apptest::CsvRows;
 
 // The rows of the one workbook in `dir`, rows 5 and on of every sheet but
 // the trace list (whose blocks go side by side), sheet by sheet.
@@ -201,9 +179,7 @@ class SequenceRowsWindowTest : public apptest::FreshStartTest {
   static void Send(Tmainform& w) {
     ASSERT_TRUE(w.but_saveres->isEnabled());
     ChooseCsv(w);
-    QTest::mouseClick(w.but_saveres, Qt::LeftButton);
-    WaitForWorkers();
-    QApplication::processEvents();
+    apptest::WindowTest::Send(w);
   }
   void OpenFile(Tmainform& w, int tab, const fs::path& file) {
     Open(w, tab, file.string());
@@ -211,16 +187,6 @@ class SequenceRowsWindowTest : public apptest::FreshStartTest {
     QApplication::processEvents();
     ASSERT_TRUE(prompts_.warnings.empty()) << prompts_.warnings.front();
     ASSERT_EQ(rec.DataLoaded, 1) << file;
-  }
-  static void Type(Tmainform& w, const char* edit, const char* text) {
-    auto* e = w.findChild<QLineEdit*>(edit);
-    ASSERT_NE(e, nullptr) << edit;
-    QTest::mouseClick(e, Qt::LeftButton);
-    QTest::keyClick(e, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(e, text);
-    QTest::keyClick(e, Qt::Key_Return);
-    WaitForWorkers();
-    QApplication::processEvents();
   }
   // A batch run of `files` in task `tab`, through the Batch menu item.
   void BatchRun(Tmainform& w, int tab, const std::vector<fs::path>& files) {
@@ -235,21 +201,6 @@ class SequenceRowsWindowTest : public apptest::FreshStartTest {
     QApplication::processEvents();
     ASSERT_TRUE(prompts_.warnings.empty()) << prompts_.warnings.front();
   }
-  static void DoubleClickGridCell(Tmainform& w, int e) {
-    QWidget* box1 = w.pan_pbox[1]->box();
-    const PanelCoords& p = Panel(1);
-    const GridLayout g = GridLayoutOf(p.GridKind);
-    ASSERT_GT(g.columns, 0);
-    const QPoint cell(
-        static_cast<int>(p.LeftMargin + (e % g.columns + 0.5) * p.PlotWidth / g.columns),
-        static_cast<int>(p.TopMargin + p.PlotHeight -
-                         (e / g.columns + 0.5) * p.PlotHeight / g.rows));
-    QTest::mouseClick(box1, Qt::LeftButton, {}, cell);
-    QTest::mouseDClick(box1, Qt::LeftButton, {}, cell);
-    WaitForMUAWorkers();
-    WaitForWorkers();
-    QApplication::processEvents();
-  }
   // The burst items in the plot boxes shown (a train shown alone), through
   // each box's "Func" menu; their status lines.
   static std::vector<std::string> BurstStatusLines(Tmainform& w) {
@@ -257,13 +208,7 @@ class SequenceRowsWindowTest : public apptest::FreshStartTest {
     std::vector<std::string> lines;
     for (int box = 1; box <= 4; ++box) {
       if (w.pan_pbox[box]->isHidden()) continue;
-      QTest::mouseClick(w.pan_pbox[box]->func(), Qt::LeftButton);
-      QMenu* menu = w.plotBoxes->menu(PlotMenu::SpT);
-      menu->hide();
-      QAction* item = nullptr;
-      for (const PlotMenuItem& k : PlotMenuItems(PlotMenu::SpT))
-        if (k.kind == PlotItemKind::Code && k.code == codes[box])
-          item = menu->findChild<QAction*>(QString::fromUtf8(k.name.data(), k.name.size()));
+      QAction* item = SpTMenuItem(w, box, codes[box]);
       EXPECT_NE(item, nullptr) << codes[box];
       if (!item) continue;
       item->trigger();
@@ -415,6 +360,42 @@ TEST_F(SequenceRowsWindowTest, EachSendRowIsTheRowAFreshStartSendsForThatRecordi
   const Make electrode = [](const fs::path& dir) { return WriteBurstingElectrode(dir); };
   const Make vc = [](const fs::path& dir) { return WriteVC(dir, "cell.ddf", 9, 500); };
   const Make silent = copy("2020_07_29_0062.abf"), plate = copy("plate1_DIV3_spike_list.csv");
+  // A bursting train of the spike-train task sent (with bursts), then the
+  // silent recording.
+  const auto burstsThenSilent = [silent](Make bursting) -> Act {
+    return [=](T& t, Tmainform& w, const fs::path& dir, bool fresh) {
+      if (!fresh) {
+        t.OpenFile(w, kSpTTab, bursting(dir));
+        t.Send(w);
+        ExpectBursts(dir / "OVn_Params_SpT.csv");
+      }
+      t.OpenFile(w, kSpTTab, silent(dir));
+      t.Send(w);
+    };
+  };
+  // On a well of the plate with a busy and a silent electrode: the busy
+  // one sent, `back` to the well, then the silent one.
+  using Back = std::function<void(T&, Tmainform&, const fs::path&, int well)>;
+  const auto silentAfterBusy = [plate](Back back) -> Act {
+    return [=](T& t, Tmainform& w, const fs::path& dir, bool fresh) {
+      t.OpenFile(w, kSpTTab, plate(dir));
+      int well = 0, busy = 0, silent = 0;
+      ASSERT_TRUE(WellWithBusyAndSilent(well, busy, silent));
+      t.ClickWell(w, well);
+      WaitForMUAWorkers();
+      if (!fresh) {
+        t.DoubleClickGridCell(w, busy);
+        ASSERT_EQ(cfg.MultiUnitMode, 0);
+        t.Send(w);
+        back(t, w, dir, well);
+        if (T::HasFatalFailure()) return;
+        WaitForMUAWorkers();
+      }
+      t.DoubleClickGridCell(w, silent);
+      ASSERT_EQ(cfg.MultiUnitMode, 0);
+      t.Send(w);
+    };
+  };
   const Sequence sequences[] = {
       {"spt_silent_after_mea", kSpTTab, "OVn_Params_SpT",
        after(kMEATab, electrode, kSpTTab, silent), true},
@@ -429,28 +410,8 @@ TEST_F(SequenceRowsWindowTest, EachSendRowIsTheRowAFreshStartSendsForThatRecordi
       {"mepsc_after_vc", kMepscTab, "OVn_Params_mEPSC", after(kVCTab, vc, kMepscTab, silent),
        false},
       {"vc_after_iv", kVCTab, "xlsx", after(kIVTab, copy("18702001-step.abf"), kVCTab, vc), false},
-      {"spt_trace_then_silent", kSpTTab, "OVn_Params_SpT",
-       [&](T& t, Tmainform& w, const fs::path& dir, bool fresh) {
-         if (!fresh) {
-           t.OpenFile(w, kSpTTab, WriteBurstingTrace(dir));
-           t.Send(w);
-           ExpectBursts(dir / "OVn_Params_SpT.csv");
-         }
-         t.OpenFile(w, kSpTTab, data("2020_07_29_0062.abf", dir));
-         t.Send(w);
-       },
-       true},
-      {"spt_times_then_silent", kSpTTab, "OVn_Params_SpT",
-       [&](T& t, Tmainform& w, const fs::path& dir, bool fresh) {
-         if (!fresh) {
-           t.OpenFile(w, kSpTTab, WriteBurstingTimes(dir));
-           t.Send(w);
-           ExpectBursts(dir / "OVn_Params_SpT.csv");
-         }
-         t.OpenFile(w, kSpTTab, data("2020_07_29_0062.abf", dir));
-         t.Send(w);
-       },
-       true},
+      {"spt_trace_then_silent", kSpTTab, "OVn_Params_SpT", burstsThenSilent(trace), true},
+      {"spt_times_then_silent", kSpTTab, "OVn_Params_SpT", burstsThenSilent(times), true},
       {"spt_batch_bursting_then_silent", kSpTTab, "OVn_Params_SpT",
        [&](T& t, Tmainform& w, const fs::path& dir, bool fresh) {
          std::vector<fs::path> files;
@@ -460,15 +421,7 @@ TEST_F(SequenceRowsWindowTest, EachSendRowIsTheRowAFreshStartSendsForThatRecordi
        },
        true},
       {"spt_silent_then_bursting", kSpTTab, "OVn_Params_SpT",
-       [&](T& t, Tmainform& w, const fs::path& dir, bool fresh) {
-         if (!fresh) {
-           t.OpenFile(w, kSpTTab, data("2020_07_29_0062.abf", dir));
-           t.Send(w);
-         }
-         t.OpenFile(w, kSpTTab, WriteBurstingTimes(dir));
-         t.Send(w);
-       },
-       false},
+       after(kSpTTab, silent, kSpTTab, times), false},
       {"mea_high_threshold", kMEATab, "OVn_Params_MEA",
        [&](T& t, Tmainform& w, const fs::path& dir, bool fresh) {
          // The threshold is estimated at the open: set after it.
@@ -498,82 +451,33 @@ TEST_F(SequenceRowsWindowTest, EachSendRowIsTheRowAFreshStartSendsForThatRecordi
        },
        true},
       {"plate_silent_electrode_after_busy", kSpTTab, "OVn_Params_SpT",
-       [&](T& t, Tmainform& w, const fs::path& dir, bool fresh) {
-         t.OpenFile(w, kSpTTab, data("plate1_DIV3_spike_list.csv", dir));
-         int well = 0, busy = 0, silent = 0;
-         ASSERT_TRUE(WellWithBusyAndSilent(well, busy, silent));
+       silentAfterBusy([](T& t, Tmainform& w, const fs::path& dir, int well) {
+         ExpectBursts(dir / "OVn_Params_SpT.csv");
+         // The plate again, the same well.
+         t.OpenFile(w, kSpTTab, dir / "plate1_DIV3_spike_list.csv");
          t.ClickWell(w, well);
-         WaitForMUAWorkers();
-         if (!fresh) {
-           t.DoubleClickGridCell(w, busy);
-           ASSERT_EQ(cfg.MultiUnitMode, 0);
-           t.Send(w);
-           ExpectBursts(dir / "OVn_Params_SpT.csv");
-           // The plate again, the same well.
-           t.OpenFile(w, kSpTTab, dir / "plate1_DIV3_spike_list.csv");
-           t.ClickWell(w, well);
-           WaitForMUAWorkers();
-         }
-         t.DoubleClickGridCell(w, silent);
-         ASSERT_EQ(cfg.MultiUnitMode, 0);
-         t.Send(w);
-       },
+       }),
        true},
       {"plate_silent_electrode_after_busy_via_overview", kSpTTab, "OVn_Params_SpT",
-       [&](T& t, Tmainform& w, const fs::path& dir, bool fresh) {
-         t.OpenFile(w, kSpTTab, data("plate1_DIV3_spike_list.csv", dir));
-         int well = 0, busy = 0, silent = 0;
-         ASSERT_TRUE(WellWithBusyAndSilent(well, busy, silent));
-         t.ClickWell(w, well);
+       silentAfterBusy([](T& t, Tmainform& w, const fs::path&, int well) {
+         // A double click on a plot box goes back to the overview.
+         QWidget* box = w.pan_pbox[2]->box();
+         QTest::mouseDClick(box, Qt::LeftButton, {}, box->rect().center());
          WaitForMUAWorkers();
-         if (!fresh) {
-           t.DoubleClickGridCell(w, busy);
-           ASSERT_EQ(cfg.MultiUnitMode, 0);
-           t.Send(w);
-           // A double click on a plot box goes back to the overview.
-           QWidget* box = w.pan_pbox[2]->box();
-           QTest::mouseDClick(box, Qt::LeftButton, {}, box->rect().center());
-           WaitForMUAWorkers();
-           WaitForWorkers();
-           QApplication::processEvents();
-           ASSERT_EQ(cfg.MultiUnitMode, 1);
-           t.ClickWell(w, well);
-           WaitForMUAWorkers();
-         }
-         t.DoubleClickGridCell(w, silent);
-         ASSERT_EQ(cfg.MultiUnitMode, 0);
-         t.Send(w);
-       },
+         WaitForWorkers();
+         QApplication::processEvents();
+         ASSERT_EQ(cfg.MultiUnitMode, 1);
+         t.ClickWell(w, well);
+       }),
        true},
       {"iv_after_iv", kIVTab, "OVn_Params_IV",
-       [&](T& t, Tmainform& w, const fs::path& dir, bool fresh) {
-         if (!fresh) {
-           t.OpenFile(w, kIVTab, data("18702001-step.abf", dir));
-           t.Send(w);
-         }
-         t.OpenFile(w, kIVTab, data("2020_03_02_0000.abf", dir));
-         t.Send(w);
-       },
-       false},
+       after(kIVTab, copy("18702001-step.abf"), kIVTab, copy("2020_03_02_0000.abf")), false},
       {"mepsc_after_mepsc", kMepscTab, "OVn_Params_mEPSC",
-       [&](T& t, Tmainform& w, const fs::path& dir, bool fresh) {
-         if (!fresh) {
-           t.OpenFile(w, kMepscTab, data("File_axon_1.abf", dir));
-           t.Send(w);
-         }
-         t.OpenFile(w, kMepscTab, data("2020_07_29_0062.abf", dir));
-         t.Send(w);
-       },
-       false},
+       after(kMepscTab, copy("File_axon_1.abf"), kMepscTab, silent), false},
       {"vc_after_vc", kVCTab, "xlsx",
-       [&](T& t, Tmainform& w, const fs::path& dir, bool fresh) {
-         if (!fresh) {
-           t.OpenFile(w, kVCTab, WriteVC(dir, "leaky.ddf", 3, 150));
-           t.Send(w);
-         }
-         t.OpenFile(w, kVCTab, WriteVC(dir, "cell.ddf", 9, 500));
-         t.Send(w);
-       },
+       after(
+           kVCTab, [](const fs::path& dir) { return WriteVC(dir, "leaky.ddf", 3, 150); }, kVCTab,
+           vc),
        false},
   };
   for (const Sequence& s : sequences) {

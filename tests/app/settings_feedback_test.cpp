@@ -33,19 +33,8 @@
 namespace ovn {
 namespace {
 
-class SettingsFeedbackTest : public apptest::WindowTest {
+class SettingsFeedbackTest : public apptest::ActiveWindowTest {
  protected:
-  void SetUp() override {
-    WindowTest::SetUp();
-    w_ = StartWindow(prompts_);
-    w_->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w_.get()));
-  }
-  void TearDown() override {
-    WaitForWorkers();
-    w_.reset();
-    WindowTest::TearDown();
-  }
   QLineEdit* Edit(const std::string& name) { return w_->settingsTab->Edit(name); }
   // Clicks into the edit (which selects its text), types and presses Enter.
   static void Type(QLineEdit* e, const QString& text) {
@@ -58,13 +47,6 @@ class SettingsFeedbackTest : public apptest::WindowTest {
     const QStringList lines = w_->memo_evaluation->toPlainText().split('\n');
     return lines.isEmpty() ? QString() : lines.back();
   }
-  // One notch of the mouse wheel over the middle of `target`.
-  static void Turn(QWidget* target, int delta) {
-    const QPointF at(target->width() / 2.0, target->height() / 2.0);
-    QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(target, &wheel);
-  }
   std::map<std::string, QString> EditTexts() {
     std::map<std::string, QString> texts;
     for (QLineEdit* e : w_->findChildren<QLineEdit*>())
@@ -72,7 +54,6 @@ class SettingsFeedbackTest : public apptest::WindowTest {
         texts[e->objectName().toStdString()] = e->text();
     return texts;
   }
-  std::unique_ptr<Tmainform> w_;
 };
 
 // Each edit, a text outside its allowed values, and how the window names

@@ -40,18 +40,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class SettingsTabWindowTest : public apptest::WindowTest {
+class SettingsTabWindowTest : public apptest::ActiveWindowTest {
  protected:
-  void SetUp() override {
-    WindowTest::SetUp();
-    w_ = StartWindow(prompts_);
-    w_->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w_.get()));
-  }
-  void TearDown() override {
-    w_.reset();
-    WindowTest::TearDown();
-  }
   void ClickTab(int index) { WindowTest::ClickTab(*w_, index); }
   QLineEdit* Edit(const char* name) {
     QLineEdit* e = w_->settingsTab->Edit(name);
@@ -64,14 +54,6 @@ class SettingsTabWindowTest : public apptest::WindowTest {
     QTest::keyClicks(e, text);
     QTest::keyClick(e, Qt::Key_Return);
   }
-  // One notch of the mouse wheel over `target` (up when delta > 0).
-  static void Turn(QWidget* target, int delta) {
-    const QPointF at(target->width() / 2.0, target->height() / 2.0);
-    QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(target, &wheel);
-  }
-  std::unique_ptr<Tmainform> w_;
 };
 
 TEST_F(SettingsTabWindowTest, TypingAndTheWheelCommitTheIVSettingsOfTheLoadedRecording) {

@@ -141,22 +141,6 @@ class SpikeFilesWindowTest : public apptest::WindowTest {
     QApplication::processEvents();
     return w.memo_evaluation->toPlainText().split('\n').back().toStdString();
   }
-  // A click and a double click on the grid cell of electrode `e` in box 1
-  // (cells count from the bottom left, row by row).
-  static void DoubleClickGridCell(Tmainform& w, int e) {
-    QWidget* box1 = w.pan_pbox[1]->box();
-    const PanelCoords& p = Panel(1);
-    const GridLayout g = GridLayoutOf(p.GridKind);
-    ASSERT_GT(g.columns, 0);
-    const QPoint cell(
-        static_cast<int>(p.LeftMargin + (e % g.columns + 0.5) * p.PlotWidth / g.columns),
-        static_cast<int>(p.TopMargin + p.PlotHeight -
-                         (e / g.columns + 0.5) * p.PlotHeight / g.rows));
-    QTest::mouseClick(box1, Qt::LeftButton, {}, cell);
-    QTest::mouseDClick(box1, Qt::LeftButton, {}, cell);
-    WaitForMUAWorkers();
-    QApplication::processEvents();
-  }
 };
 
 // Each spike file the program writes, reopened in the spike-train task:

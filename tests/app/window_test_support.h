@@ -10,12 +10,15 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QColor>
+#include <QComboBox>
 #include <QImage>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QWheelEvent>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -35,7 +38,9 @@
 #include "app/main_window.h"
 #include "app/plot_boxes.h"
 #include "app/prompts.h"
+#include "drawing/areas.h"
 #include "drawing/canvas.h"
+#include "drawing/panel_coords.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/tables.h"
@@ -74,6 +79,33 @@ class ScriptedPrompts : public WindowPrompts {
   bool questionsAreWarnings = false;
   std::vector<std::string> warnings, informations, filters;
 };
+
+// The header cells and the data rows of a CSV parameter table: the names
+// line begins with "Filename", the units line follows it, the rows come
+// after.
+inline std::vector<std::vector<std::string>> CsvRows(const std::filesystem::path& table,
+                                                     std::vector<std::string>* header = nullptr) {
+  std::ifstream in(table, std::ios::binary);
+  std::vector<std::vector<std::string>> rows;
+  std::string line;
+  int after = -1;  // lines since the names line
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::vector<std::string> cells;
+    std::stringstream cellsOf(line);
+    for (std::string c; std::getline(cellsOf, c, ',');) {
+      while (!c.empty() && c.front() == ' ') c.erase(c.begin());
+      cells.push_back(c);
+    }
+    if (after < 0 && line.rfind("Filename,", 0) == 0) {
+      after = 0;
+      if (header) *header = cells;
+    } else if (after >= 0 && ++after > 1 && !line.empty()) {
+      rows.push_back(cells);
+    }
+  }
+  return rows;
+}
 
 inline void EnsureApplication() {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -272,6 +304,66 @@ class WindowTest : public ::testing::Test {
                       QPoint(static_cast<int>(g.left + (well % columns + 0.5f) * g.side),
                              static_cast<int>(g.top + (well / columns + 0.5f) * g.side)));
   }
+  // A click and a double click on the grid cell of electrode `e` in box 1
+  // (cells count from the bottom left, row by row); the work it starts is
+  // done when this returns.
+  static void DoubleClickGridCell(Tmainform& w, int e) {
+    QWidget* box1 = w.pan_pbox[1]->box();
+    const PanelCoords& p = Panel(1);
+    const GridLayout g = GridLayoutOf(p.GridKind);
+    ASSERT_GT(g.columns, 0);
+    const QPoint cell(
+        static_cast<int>(p.LeftMargin + (e % g.columns + 0.5) * p.PlotWidth / g.columns),
+        static_cast<int>(p.TopMargin + p.PlotHeight -
+                         (e / g.columns + 0.5) * p.PlotHeight / g.rows));
+    QTest::mouseClick(box1, Qt::LeftButton, {}, cell);
+    QTest::mouseDClick(box1, Qt::LeftButton, {}, cell);
+    WaitForMUAWorkers();
+    WaitForWorkers();
+    QApplication::processEvents();
+  }
+  // "Func" of plot box `box`, then the item of `code` in the spike-train
+  // menu (null when the menu has none).
+  static QAction* SpTMenuItem(Tmainform& w, int box, int code) {
+    QTest::mouseClick(w.pan_pbox[box]->func(), Qt::LeftButton);
+    QMenu* menu = w.plotBoxes->menu(PlotMenu::SpT);
+    menu->hide();
+    QAction* item = nullptr;
+    for (const PlotMenuItem& k : PlotMenuItems(PlotMenu::SpT))
+      if (k.kind == PlotItemKind::Code && k.code == code)
+        item = menu->findChild<QAction*>(QString::fromUtf8(k.name.data(), k.name.size()));
+    return item;
+  }
+  // Types `text` into the line edit `e` (all of it replaced) and commits it
+  // with Enter; the work it starts is done when this returns.
+  static void Type(QLineEdit* e, const QString& text) {
+    QTest::mouseClick(e, Qt::LeftButton);
+    QTest::keyClick(e, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(e, text);
+    QTest::keyClick(e, Qt::Key_Return);
+    WaitForWorkers();
+    QApplication::processEvents();
+  }
+  // The same into the settings edit named `edit`.
+  static void Type(Tmainform& w, const char* edit, const char* text) {
+    auto* e = w.findChild<QLineEdit*>(edit);
+    ASSERT_NE(e, nullptr) << edit;
+    Type(e, QString::fromUtf8(text));
+  }
+  // "Results saved into:" by the keyboard: 0 workbook, 1 CSV, 2 TXT.
+  static void ChooseOutput(Tmainform& w, int kind) {
+    QComboBox* combo = w.combo_saveres;
+    combo->setFocus();
+    QTest::keyClick(combo, Qt::Key_Home);
+    for (int k = 0; k < kind; ++k) QTest::keyClick(combo, Qt::Key_Down);
+    ASSERT_EQ(combo->currentIndex(), kind);
+  }
+  // Clicks the send button; the results are written when this returns.
+  static void Send(Tmainform& w) {
+    QTest::mouseClick(w.but_saveres, Qt::LeftButton);
+    WaitForWorkers();
+    QApplication::processEvents();
+  }
   // The pixel under (x, y), and whether it is within `tolerance` of a colour.
   static QColor At(const QImage& img, float x, float y) {
     return img.pixelColor(static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y)));
@@ -285,6 +377,33 @@ class WindowTest : public ::testing::Test {
 
   std::filesystem::path cwd_, dataHome_;
   ScriptedPrompts prompts_;
+};
+
+// Window tests on a shown, active window `w_` of their own; its workers
+// are done before it closes.
+class ActiveWindowTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    w_ = StartWindow(prompts_);
+    w_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w_.get()));
+  }
+  void TearDown() override {
+    WaitForWorkers();
+    w_.reset();
+    WindowTest::TearDown();
+  }
+  // One notch of the mouse wheel over the middle of `target` (up when
+  // delta > 0).
+  static void Turn(QWidget* target, int delta) {
+    const QPointF at(target->width() / 2.0, target->height() / 2.0);
+    QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &wheel);
+  }
+
+  std::unique_ptr<Tmainform> w_;
 };
 
 // Window tests in which a question the window asks counts as a warning.
@@ -311,13 +430,7 @@ class PlotWindowTest : public WindowTest {
   static void ShowSpTCodes(Tmainform& w, const int (&codes)[5]) {
     for (int box = 1; box <= 4; ++box) {
       if (!codes[box] || w.pan_pbox[box]->isHidden()) continue;
-      QTest::mouseClick(w.pan_pbox[box]->func(), Qt::LeftButton);
-      QMenu* menu = w.plotBoxes->menu(PlotMenu::SpT);
-      menu->hide();
-      QAction* item = nullptr;
-      for (const PlotMenuItem& k : PlotMenuItems(PlotMenu::SpT))
-        if (k.kind == PlotItemKind::Code && k.code == codes[box])
-          item = menu->findChild<QAction*>(QString::fromUtf8(k.name.data(), k.name.size()));
+      QAction* item = SpTMenuItem(w, box, codes[box]);
       ASSERT_NE(item, nullptr) << codes[box];
       item->trigger();
       EXPECT_EQ(CurrentPlotCode(box), codes[box]);

@@ -16,10 +16,8 @@ read back with Debian's numpy, pandas and openpyxl:
 Arguments: ovn-probe, the recordings folder, an empty output folder.
 Exit status 0 on success, 1 on a mismatch, 77 when a package is missing.
 """
-import json
 import os
 import shutil
-import subprocess
 import sys
 
 try:
@@ -31,25 +29,13 @@ except ImportError:
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from ovnd_read import read_ovnd  # noqa: E402
+from ref_common import probe_checks  # noqa: E402
 
 # The folder gets this process's id: two runs at the same time keep apart.
 probe, data, out = sys.argv[1], sys.argv[2], "%s-%d" % (sys.argv[3], os.getpid())
 shutil.rmtree(out, ignore_errors=True)
 os.makedirs(out)
-failures = []
-
-
-def check(cond, what):
-    if not cond:
-        failures.append(what)
-
-
-def run(*args):
-    r = subprocess.run([probe, *args], capture_output=True, text=True)
-    if r.returncode != 0:
-        failures.append(f"{' '.join(args)}: exit {r.returncode} {r.stderr.strip()}")
-        return {}
-    return json.loads(r.stdout)
+failures, check, run = probe_checks(probe)
 
 
 # ---- spike-time file of a 48-well plate --------------------------------------------

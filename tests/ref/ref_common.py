@@ -1,9 +1,11 @@
 """What the reference generators share: float32 rounding, hex lists, the
 recordings folder, ABF 2 sweeps read without the program's reader, the single
-exponential the fits use and the writer of the generated C++ header."""
+exponential the fits use, the writer of the generated C++ header and the
+checks that run ovn-probe."""
 import json
 import os
 import struct
+import subprocess
 from pathlib import Path
 
 import numpy as np
@@ -69,3 +71,24 @@ def write_header(out, made_by, namespace, body, seed=None):
     lines += ["", "}  // namespace " + namespace]
     with open(out, "w", newline="\n") as fh:
         fh.write("\n".join(lines) + "\n")
+
+
+def probe_checks(probe):
+    """What a check that runs ovn-probe keeps: the list of failures,
+    check(cond, what), which notes `what` there when cond is false, and
+    run(*args), which runs the probe and returns its JSON output (an empty
+    dict, the exit noted as a failure, when the probe fails)."""
+    failures = []
+
+    def check(cond, what):
+        if not cond:
+            failures.append(what)
+
+    def run(*args):
+        r = subprocess.run([probe, *args], capture_output=True, text=True)
+        if r.returncode != 0:
+            failures.append(f"{' '.join(args)}: exit {r.returncode} {r.stderr.strip()}")
+            return {}
+        return json.loads(r.stdout)
+
+    return failures, check, run

@@ -11,10 +11,8 @@
 Arguments: ovn-probe, the recordings folder, an empty output folder.
 Exit status 0 on success, 1 on a mismatch, 77 when numpy is missing.
 """
-import json
 import os
 import shutil
-import subprocess
 import sys
 
 try:
@@ -22,23 +20,13 @@ try:
 except ImportError:
     sys.exit(77)
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from ref_common import probe_checks  # noqa: E402
+
 probe, data, out = sys.argv[1], sys.argv[2], sys.argv[3]
 shutil.rmtree(out, ignore_errors=True)
 os.makedirs(out)
-failures = []
-
-
-def check(cond, what):
-    if not cond:
-        failures.append(what)
-
-
-def probe_json(*args):
-    r = subprocess.run([probe, *args], capture_output=True, text=True)
-    if r.returncode != 0:
-        failures.append(f"{' '.join(args)}: exit {r.returncode} {r.stderr.strip()}")
-        return {}
-    return json.loads(r.stdout)
+failures, check, probe_json = probe_checks(probe)
 
 
 def write(name, text):
@@ -85,20 +73,18 @@ ref_all = loadtxt(unended, title + 1)
 ref_before = loadtxt(unended[:last_start], title + 1)
 rows, sweeps = ref_all.shape[0], ref_all.shape[1] - 1
 
-# The episodic ATF: sweep k's sample j at (k - 1) x rows + j.
-j, got = read_dump(write("whole_noeol.atf", unended), 1, 0)
-want = ref_all[:, 1:].T.ravel().astype(np.float32)
-check(got.size == want.size, f"ATF without final line end: {got.size} samples, numpy {want.size}")
-check(got.size == want.size and np.array_equal(got, want), "ATF samples differ from numpy")
-check(any("has no line end" in n and f"(row {rows})" in n for n in j.get("notes", [])),
-      f"ATF note: {j.get('notes')}")
-
-j, got = read_dump(write("cut.atf", cut), 1, 0)
-want = ref_before[:, 1:].T.ravel().astype(np.float32)
-check(got.size == want.size, f"cut ATF: {got.size} samples, numpy {want.size} of the rows before")
-check(got.size == want.size and np.array_equal(got, want), "cut ATF samples differ from numpy")
-check(any("stops short" in n and f"{rows - 1} rows are kept" in n for n in j.get("notes", [])),
-      f"cut ATF note: {j.get('notes')}")
+# The episodic ATF, whole and cut inside its last number (then the rows
+# before): sweep k's sample j at (k - 1) x rows + j.
+for name, text, ref, what, note in (
+        ("whole_noeol.atf", unended, ref_all, "ATF without final line end",
+         lambda n: "has no line end" in n and f"(row {rows})" in n),
+        ("cut.atf", cut, ref_before, "cut ATF",
+         lambda n: "stops short" in n and f"{rows - 1} rows are kept" in n)):
+    j, got = read_dump(write(name, text), 1, 0)
+    want = ref[:, 1:].T.ravel().astype(np.float32)
+    check(got.size == want.size, f"{what}: {got.size} samples, numpy {want.size}")
+    check(got.size == want.size and np.array_equal(got, want), f"{what}: samples differ from numpy")
+    check(any(note(n) for n in j.get("notes", [])), f"{what} note: {j.get('notes')}")
 
 # A text table of the first sweep: the time and the current as the ATF
 # prints them.

@@ -55,16 +55,6 @@ void ExpectCellType(const FakeSettingsView& w) {
   EXPECT_EQ(w.fillCellTypeCalls, 1);
 }
 
-void ExpectSampleMarks() {
-  ASSERT_EQ(view.IgnoredCount, 2);
-  EXPECT_EQ(view.IgnoredSections[1].start, 1000);
-  EXPECT_EQ(view.IgnoredSections[2].end, 5400);
-  ASSERT_EQ(view.RoiCount, 1);
-  EXPECT_EQ(view.RoiRanges[1].start, 10000);
-  EXPECT_EQ(view.RoiRanges[1].end, 20000);
-  EXPECT_EQ(view.RoiTypes[1], 2);
-}
-
 // What the open sequence does before a reader runs.
 void FreshOpen() {
   SetDefaults();

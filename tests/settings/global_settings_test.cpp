@@ -491,6 +491,20 @@ TEST_F(GlobalSettingsTest, ValuesOutsideTheEditLimitsAreIgnored) {
   }
 }
 
+// Runs `act` under a file-size limit of 100 bytes, which makes writes fail
+// part way, as a full disk does.
+void OnAFullDisk(const std::function<void()>& act) {
+  struct rlimit old {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  struct rlimit small = old;
+  small.rlim_cur = 100;
+  auto previous = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  act();
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, previous);
+}
+
 // A settings file cut short is found (its end line is missing, or its last
 // line has no line end), reported once naming the file and kept as a copy;
 // the close writes the file anew from the values in force, so the next start
@@ -590,16 +604,8 @@ TEST_F(GlobalSettingsTest, CutFileIsReportedKeptAndWrittenAnewAtClose) {
   std::filesystem::create_directories(folder_);
   const std::string cut = whole.substr(0, 400);
   WriteBytes(IniPath(), cut);
-  struct rlimit old {};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-  struct rlimit small = old;
-  small.rlim_cur = 100;
-  auto previous = signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   FakeSettingsView nocopy;
-  LoadGlobalSettings(nocopy);
-  setrlimit(RLIMIT_FSIZE, &old);
-  signal(SIGXFSZ, previous);
+  ASSERT_NO_FATAL_FAILURE(OnAFullDisk([&] { LoadGlobalSettings(nocopy); }));
   ASSERT_EQ(nocopy.messages.size(), 1u);
   EXPECT_NE(nocopy.messages[0].find("\rThe file is not rewritten when the program closes."),
             std::string::npos)
@@ -704,17 +710,9 @@ TEST_F(FailedWriteTest, TemporaryFileThatCannotBeCreatedKeepsThePreviousFile) {
 
 TEST_F(FailedWriteTest, FullDiskKeepsThePreviousFile) {
   WriteOldFile();
-  // A file-size limit makes writes fail part way, as a full disk does.
-  struct rlimit old {};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-  struct rlimit small = old;
-  small.rlim_cur = 100;
-  auto previous = signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   FakeSettingsView w;
-  const bool saved = SaveGlobalSettings(w);
-  setrlimit(RLIMIT_FSIZE, &old);
-  signal(SIGXFSZ, previous);
+  bool saved = true;
+  ASSERT_NO_FATAL_FAILURE(OnAFullDisk([&] { saved = SaveGlobalSettings(w); }));
   EXPECT_FALSE(saved);
   ExpectOldFileIntact();
 }
@@ -809,16 +807,9 @@ TEST_F(FailedSaveTest, EachFileThatCannotBeWrittenIsReportedOnceWithItsReason) {
 }
 
 TEST_F(FailedSaveTest, FullDiskIsReportedWithItsReason) {
-  struct rlimit old {};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-  struct rlimit small = old;
-  small.rlim_cur = 100;
-  auto previous = signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   FakeSettingsView w;
-  const bool saved = SaveGlobalSettings(w);
-  setrlimit(RLIMIT_FSIZE, &old);
-  signal(SIGXFSZ, previous);
+  bool saved = true;
+  ASSERT_NO_FATAL_FAILURE(OnAFullDisk([&] { saved = SaveGlobalSettings(w); }));
   EXPECT_FALSE(saved);
   EXPECT_EQ(w.messages, std::vector<std::string>{"The settings could not be saved: cannot write " +
                                                  IniPath().string() + ": File too large."});

@@ -149,6 +149,17 @@ inline void SampleMarks() {
   view.RoiTypes[1] = 2;
 }
 
+// The marks of SampleMarks, read back.
+inline void ExpectSampleMarks() {
+  ASSERT_EQ(view.IgnoredCount, 2);
+  EXPECT_EQ(view.IgnoredSections[1].start, 1000);
+  EXPECT_EQ(view.IgnoredSections[2].end, 5400);
+  ASSERT_EQ(view.RoiCount, 1);
+  EXPECT_EQ(view.RoiRanges[1].start, 10000);
+  EXPECT_EQ(view.RoiRanges[1].end, 20000);
+  EXPECT_EQ(view.RoiTypes[1], 2);
+}
+
 inline std::string ReadBytes(const std::filesystem::path& p) {
   std::string s;
   ReadWholeFile(p, s);

@@ -73,11 +73,7 @@ TEST_F(WrittenSettingsTest, ComputedValuesReadBackFromEveryFile) {
     for (auto& well : mea.MEAThresholds24)
       for (float& e : well) e = threshold;
 
-    view.IgnoredCount = 1;
-    view.IgnoredSections[1] = {1000, 2000};
-    view.RoiCount = 1;
-    view.RoiRanges[1] = {10000, 20000};
-    view.RoiTypes[1] = 2;
+    SampleMarks();
     ev.EventCorrCount = 1;
     ev.EventCorrPeakPos[0] = 15000;
     ev.EventCorrRefPos[0] = 14990;
@@ -107,8 +103,7 @@ TEST_F(WrittenSettingsTest, ComputedValuesReadBackFromEveryFile) {
     EXPECT_EQ(m.outcome, SettingsFileOutcome::Restored);
     EXPECT_EQ(cfg.MEstimNoise, noise);
     EXPECT_EQ(window.edits["ed_mepscestimnoise"], EditValueText("ed_mepscestimnoise"));
-    EXPECT_EQ(view.IgnoredCount, 1);
-    EXPECT_EQ(view.RoiCount, 1);
+    ExpectSampleMarks();
     ASSERT_EQ(ev.EventCorrCount, 1);
     EXPECT_EQ(ev.EventCorrPeakLevel[0], rec.ImTrace[15000]);
 
