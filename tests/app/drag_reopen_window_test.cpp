@@ -126,7 +126,7 @@ class DragReopenWindowTest : public apptest::WindowTest {
   }
 };
 
-// I-V: the peak of the -49 pA step of the model cell 4 mV up. The row holds
+// I-V: the peak of the -49 pA step of 2020_03_02_0000.abf 4 mV up. The row holds
 // the resistance at rest from the V-I line (Rmaxv0), the sag and the time
 // constants and capacitance against current, all of which the peak feeds.
 TEST_F(DragReopenWindowTest, ADraggedIVPeakIsSentAsTheReopenSendsIt) {
