@@ -7,8 +7,10 @@
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 // GCC 12 takes the deliberately undefined source of some AVX-512
-// conversions for an uninitialised variable.
+// conversions for an uninitialised variable (clang has no such warning).
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #endif
 
 #include "analysis/spt/spt_store.h"
