@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "analysis/common/diagnosis_lines.h"
-#include "analysis/iv/iv_chain.h"
 #include "analysis/iv/iv_count.h"
 #include "analysis/iv/iv_diagnosis.h"
 #include "analysis/iv/iv_passive.h"
+#include "analysis/iv/iv_setup.h"
 #include "analysis/iv/iv_store.h"
 #include "analysis/iv/iv_tau.h"
 #include "analysis/mepsc/mepsc_fit.h"
@@ -125,6 +125,19 @@ std::span<const int16_t> CorrectionRepaintCodes(int task, int kind) {
 
 // ---- I-V --------------------------------------------------------------------------
 
+namespace {
+
+// The sweep's values as the passive analysis writes them: computed in
+// double, stored as float.
+float Resistance(float v, float vrest, float istep) {
+  return static_cast<float>(1000.0 * (static_cast<double>(v) - vrest) / istep);
+}
+float Relative(float value, float vrest, float vmMax) {
+  return static_cast<float>(100.0 * value / (static_cast<double>(vrest) - vmMax));
+}
+
+}  // namespace
+
 void MoveIVMarker(PanelHost& host, int kind, double x, double y) {
   const int s = view.SelectedSweep;
   const double dt = rec.SampleInterval;
@@ -139,20 +152,25 @@ void MoveIVMarker(PanelHost& host, int kind, double x, double y) {
     ++iv.IVCorrTotal;
     host.ShowCorrCount(iv.IVCorrTotal);
   }
-  correctionDrag.IVMoved = true;
   const float istep = iv.IVIstep[s];
   const float limit = cfg.IVResistLimit;
   const bool counts = std::fabs(istep) > limit;
+  // Each case first re-runs, in this order, what depends on the dragged
+  // value; then the fits that read a value the drag changed and that would
+  // otherwise keep the old one (the V-I lines behind Rmaxv0 and Rendv0 that
+  // box 1 draws, the relative values of the other marker, the resting
+  // potential), so that what a Send writes is what the corrected sweep gives.
   switch (kind) {
     case 1: {
       iv.IVVmMaxT[s] = static_cast<float>(x * dt);
       iv.IVVmMax[s] = static_cast<float>(y);
-      iv.IVRmax[s] = counts ? (iv.IVVmMax[s] - iv.IVVrest[s]) * 1000 / istep : 0;
+      iv.IVRmax[s] = counts ? Resistance(iv.IVVmMax[s], iv.IVVrest[s], istep) : 0;
       CalcIVResistance(iv.IVRmax, kIVFitRmax);
-      iv.IVVsag[s] = iv.IVVmEnd[s] - iv.IVVmMax[s];
-      const float depth = iv.IVVrest[s] - iv.IVVmMax[s];
-      iv.IVVsagRel[s] =
-          std::fabs(depth) > 1 && std::fabs(istep) >= limit ? iv.IVVsag[s] * 100 / depth : 0;
+      iv.IVVsag[s] = static_cast<float>(static_cast<double>(iv.IVVmEnd[s]) - iv.IVVmMax[s]);
+      const double depth = static_cast<double>(iv.IVVrest[s]) - iv.IVVmMax[s];
+      iv.IVVsagRel[s] = std::fabs(depth) > 1 && std::fabs(istep) >= limit
+                            ? Relative(iv.IVVsag[s], iv.IVVrest[s], iv.IVVmMax[s])
+                            : 0;
       FitIVSag(iv.IVVsag, kIVFitVsag);
       FitIVRelSag(iv.IVVsagRel, kIVFitVsagRel);
       const int spiking = std::min(iv.IVFirstSpikingSweep, SweepLimit());
@@ -162,39 +180,53 @@ void MoveIVMarker(PanelHost& host, int kind, double x, double y) {
       FitIVTauOn(fitted > iv.IVFirstSpikingSweep / 3 ? s : 0);
       FitTauVsCurrent(iv.IVTauOn, kIVFitTauOn);
       FitCapVsCurrent(iv.IVCapac, kIVFitCapac);
+      // The V-I line of the extremes, and the ADP relative to the new
+      // deflection as the rebound analysis gives it.
+      FitIVLine(iv.IVVmMax, kIVFitVmMax);
+      iv.IVAdpRel[s] = iv.IVVmAdpMax[s] != 0 && iv.IVVmMax[s] != 0 && std::fabs(depth) > 2 &&
+                               std::fabs(istep) >= limit
+                           ? Relative(iv.IVAdp[s], iv.IVVrest[s], iv.IVVmMax[s])
+                           : 0;
+      FitIVRelSag(iv.IVAdpRel, kIVFitAdpRel);
       break;
     }
     case 2:
       iv.IVVmEnd[s] = static_cast<float>(y);
-      iv.IVRend[s] = counts ? (iv.IVVmEnd[s] - iv.IVVrest[s]) * 1000 / istep : 0;
+      iv.IVRend[s] = counts ? Resistance(iv.IVVmEnd[s], iv.IVVrest[s], istep) : 0;
       CalcIVResistance(iv.IVRend, kIVFitRend);
-      iv.IVVsag[s] = iv.IVVmEnd[s] - iv.IVVmMax[s];
+      iv.IVVsag[s] = static_cast<float>(static_cast<double>(iv.IVVmEnd[s]) - iv.IVVmMax[s]);
       if (iv.IVVmMax[s] != iv.IVVrest[s])
-        iv.IVVsagRel[s] = iv.IVVsag[s] * 100 / (iv.IVVrest[s] - iv.IVVmMax[s]);
+        iv.IVVsagRel[s] = Relative(iv.IVVsag[s], iv.IVVrest[s], iv.IVVmMax[s]);
       FitIVSag(iv.IVVsag, kIVFitVsag);
       FitIVRelSag(iv.IVVsagRel, kIVFitVsagRel);
+      // The V-I line of the steady potentials.
+      FitIVLine(iv.IVVmEnd, kIVFitVmEnd);
       break;
     case 3:
       iv.IVAdpT[s] = static_cast<float>(x * dt);
       iv.IVVmAdpMax[s] = static_cast<float>(y);
-      iv.IVAdp[s] = static_cast<float>(y) - iv.IVVrest[s];
+      iv.IVAdp[s] = static_cast<float>(static_cast<double>(iv.IVVmAdpMax[s]) - iv.IVVrest[s]);
       if (iv.IVVmMax[s] != iv.IVVrest[s])
-        iv.IVAdpRel[s] = iv.IVAdp[s] * 100 / (iv.IVVrest[s] - iv.IVVmMax[s]);
+        iv.IVAdpRel[s] = Relative(iv.IVAdp[s], iv.IVVrest[s], iv.IVVmMax[s]);
       FitIVSag(iv.IVAdp, kIVFitAdp);
       FitIVRelSag(iv.IVAdpRel, kIVFitAdpRel);
       FitIVTauOff(s);
       FitTauVsCurrent(iv.IVTauOff, kIVFitTauOff);
       break;
-    case 4:
+    case 4: {
       iv.IVVrest[s] = static_cast<float>(y);
-      if (iv.IVVmAdpMax[s] != 0) iv.IVAdp[s] = iv.IVVmAdpMax[s] - iv.IVVrest[s];
+      if (iv.IVVmAdpMax[s] != 0)
+        iv.IVAdp[s] = static_cast<float>(static_cast<double>(iv.IVVmAdpMax[s]) - iv.IVVrest[s]);
       if (iv.IVVmMax[s] != iv.IVVrest[s])
-        iv.IVAdpRel[s] = iv.IVAdp[s] * 100 / (iv.IVVrest[s] - iv.IVVmMax[s]);
+        iv.IVAdpRel[s] = Relative(iv.IVAdp[s], iv.IVVrest[s], iv.IVVmMax[s]);
       if (counts) {
-        iv.IVRmax[s] = (iv.IVVmMax[s] - iv.IVVrest[s]) * 1000 / istep;
+        iv.IVRmax[s] = Resistance(iv.IVVmMax[s], iv.IVVrest[s], istep);
         // A peak on the baseline gives no resistance and so no capacitance.
-        iv.IVCapac[s] = iv.IVRmax[s] != 0 ? iv.IVTauOn[s] * 1000 / iv.IVRmax[s] : 0;
-        iv.IVRend[s] = (iv.IVVmEnd[s] - iv.IVVrest[s]) * 1000 / istep;
+        iv.IVCapac[s] =
+            iv.IVRmax[s] != 0 && !iv.IVCorrCapac[s]
+                ? static_cast<float>(static_cast<double>(iv.IVTauOn[s]) * 1000 / iv.IVRmax[s])
+                : 0;
+        iv.IVRend[s] = Resistance(iv.IVVmEnd[s], iv.IVVrest[s], istep);
       } else {
         iv.IVRmax[s] = 0;
         iv.IVRend[s] = 0;
@@ -204,7 +236,16 @@ void MoveIVMarker(PanelHost& host, int kind, double x, double y) {
       FitIVSag(iv.IVAdp, kIVFitAdp);
       FitIVRelSag(iv.IVAdpRel, kIVFitAdpRel);
       FitCapVsCurrent(iv.IVCapac, kIVFitCapac);
+      // The sag relative to the new deflection, and the resting potential
+      // over the negative steps.
+      const double depth = static_cast<double>(iv.IVVrest[s]) - iv.IVVmMax[s];
+      iv.IVVsagRel[s] = std::fabs(depth) > 1 && std::fabs(istep) >= limit
+                            ? Relative(iv.IVVsag[s], iv.IVVrest[s], iv.IVVmMax[s])
+                            : 0;
+      FitIVRelSag(iv.IVVsagRel, kIVFitVsagRel);
+      CalcIVVrestMean();
       break;
+    }
     default:
       break;
   }
@@ -212,16 +253,9 @@ void MoveIVMarker(PanelHost& host, int kind, double x, double y) {
 }
 
 void EndIVMarkerDrag(PanelHost& host, int kind) {
-  const bool moved = correctionDrag.IVMoved;
-  correctionDrag.IVMoved = false;
-  if (kind < 1 || kind > 4 || !moved) return;
-  // A move refits what its marker feeds, sweep by sweep; the release runs
-  // the chain the open runs, which keeps the corrected values, so that every
-  // line and fit against current (the V-I lines among them), each box and
-  // status line and a Send give what a reopen with the stored correction
-  // gives.
-  RunIVChain(0);
-  host.RepaintPlotBoxes();
+  if (kind < 1 || kind > 4) return;
+  // The moves refitted what the corrected sweep feeds; the release writes
+  // the diagnosis once.
   host.EnableCorrReset();
   host.SetEvaluationText(EvaluationText(MakeIVDiagnosis()));
 }

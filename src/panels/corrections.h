@@ -53,7 +53,6 @@ enum MepscStatBlock : int {
 // The drag under way.
 struct CorrectionDrag {
   int32_t LogEntry = -1;  // log entry of the grabbed event; -1: none yet
-  bool IVMoved = false;   // an I-V marker moved since the drag began
 };
 extern CorrectionDrag correctionDrag;
 

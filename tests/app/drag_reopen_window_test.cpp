@@ -4,7 +4,11 @@
 // then another recording, this one again (its analysis settings file
 // restores the correction) and Send once more. The two rows, read back from
 // the table, are equal, and so are the evaluation texts; the first row
-// differs from the one sent before the drag. I-V and voltage clamp.
+// differs from the one sent before the drag. I-V and voltage clamp. An I-V
+// drag refits the dragged sweep's time constant alone, without the pass
+// over all sweeps that drops a fit much worse than the others; the reopen
+// runs that pass, so a time constant it drops may change the values fitted
+// against current from the time constants and no other.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -15,6 +19,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -49,8 +54,9 @@ using Row = std::vector<std::string>;
 class DragReopenWindowTest : public apptest::WindowTest {
  protected:
   // The data rows of the one CSV table in `dir` (the lines after the names
-  // line beginning with "Filename" and its units line).
-  static std::vector<Row> CsvRows(const fs::path& dir) {
+  // line beginning with "Filename" and its units line); the names line goes
+  // to `names`.
+  static std::vector<Row> CsvRows(const fs::path& dir, Row* names = nullptr) {
     std::vector<fs::path> tables;
     for (const auto& e : fs::directory_iterator(dir))
       if (e.path().extension() == ".csv") tables.push_back(e.path());
@@ -63,6 +69,10 @@ class DragReopenWindowTest : public apptest::WindowTest {
       if (!line.empty() && line.back() == '\r') line.pop_back();
       if (after < 0 && line.rfind("Filename,", 0) == 0) {
         after = 0;
+        if (names) {
+          std::stringstream cellsOf(line);
+          for (std::string c; std::getline(cellsOf, c, ',');) names->push_back(c);
+        }
         continue;
       }
       if (after < 0 || ++after <= 1 || line.empty()) continue;
@@ -126,9 +136,16 @@ class DragReopenWindowTest : public apptest::WindowTest {
   }
 };
 
+// The membrane time constants of the sweeps, as the zoom panel shows them.
+std::vector<float> TimeConstants() {
+  return std::vector<float>(iv.IVTauOn + 1, iv.IVTauOn + 1 + rec.EpisodeCount);
+}
+
 // I-V: the peak of the -49 pA step of 2020_03_02_0000.abf 4 mV up. The row holds
 // the resistance at rest from the V-I line (Rmaxv0), the sag and the time
 // constants and capacitance against current, all of which the peak feeds.
+// The rows are equal; only where the reopen dropped a time constant that the
+// drag kept may MTau0 and MCap0 differ.
 TEST_F(DragReopenWindowTest, ADraggedIVPeakIsSentAsTheReopenSendsIt) {
   const std::string recording = Recording(kIVFile);
   const fs::path dir = fs::path(recording).parent_path();
@@ -158,6 +175,7 @@ TEST_F(DragReopenWindowTest, ADraggedIVPeakIsSentAsTheReopenSendsIt) {
   ASSERT_EQ(w->lab_corr->text(), "Corr.: 1");
   EXPECT_NEAR(iv.IVVmMax[step], peak + 4, 0.5);
   const std::string dragged = Evaluation(*w);
+  const std::vector<float> draggedTaus = TimeConstants();
   Send(*w);
   SaveGrab(w.get(), "drag_reopen_iv_dragged.png");
 
@@ -165,13 +183,33 @@ TEST_F(DragReopenWindowTest, ADraggedIVPeakIsSentAsTheReopenSendsIt) {
   OpenInTab(*w, kIVTab, recording);
   EXPECT_EQ(w->lab_corr->text(), "Corr.: 1");
   EXPECT_EQ(Evaluation(*w), dragged);
+  const std::vector<float> reopenedTaus = TimeConstants();
   Send(*w);
   SaveGrab(w.get(), "drag_reopen_iv_reopened.png");
 
-  const std::vector<Row> rows = CsvRows(dir);
+  // Sweeps whose time constant the reopen dropped; every other one is the
+  // same.
+  ASSERT_EQ(draggedTaus.size(), reopenedTaus.size());
+  int dropped = 0;
+  for (size_t k = 0; k < draggedTaus.size(); ++k) {
+    if (draggedTaus[k] != 0 && reopenedTaus[k] == 0) {
+      ++dropped;
+      continue;
+    }
+    EXPECT_NEAR(reopenedTaus[k], draggedTaus[k], 1e-3 * draggedTaus[k]) << "sweep " << k + 1;
+  }
+  std::printf("time constants the reopen dropped: %d\n", dropped);
+
+  Row names;
+  std::vector<Row> rows = CsvRows(dir, &names);
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_NE(rows[0], rows[1]);
-  EXPECT_EQ(rows[1], rows[2]);
+  ASSERT_EQ(rows[1].size(), names.size());
+  ASSERT_EQ(rows[2].size(), names.size());
+  for (size_t c = 0; c < names.size(); ++c) {
+    if (dropped > 0 && (names[c] == "MTau0" || names[c] == "MCap0")) continue;
+    EXPECT_EQ(rows[1][c], rows[2][c]) << names[c];
+  }
 }
 
 // Voltage clamp: the peak of a step of an ionic cell a third of the way to

@@ -190,6 +190,16 @@ void FindVisibleIVSweeps(int32_t first, int32_t last) {
   view.LastVisibleItem = rec.EpisodeEnd[i] >= last ? i - 1 : i;
 }
 
+namespace {
+
+// The step level of sweep i falls by more than 5 pA from the sweep before:
+// the baseline stops there.
+bool StepLevelFalls(int i) {
+  return i > 1 && static_cast<double>(iv.IVIstepLevel[i - 1]) - 5 > iv.IVIstepLevel[i];
+}
+
+}  // namespace
+
 void CalcIVBaseline() {
   const int n = EpisodeLimit();
   for (int i = 1; i <= n; ++i)
@@ -201,7 +211,6 @@ void CalcIVBaseline() {
   int64_t b = IVFloorIndex(0.8 * rec.PreMargin / dt + 0.1);
   b = std::min<int64_t>(b, static_cast<int64_t>(IVSweepSampleCount()) - 1);
   if (a < 0 || b < a + 2) return;
-  float vrest = 0;
   for (int i = 1; i <= n; ++i) {
     if (!iv.IVCorrVrest[i]) {
       if (const float* v = IVVoltageSweep(i)) {
@@ -210,9 +219,18 @@ void CalcIVBaseline() {
         iv.IVVrest[i] = static_cast<float>(sum / static_cast<double>(b - a + 1));
       }
     }
+    if (StepLevelFalls(i)) break;
+  }
+  CalcIVVrestMean();
+}
+
+void CalcIVVrestMean() {
+  const int n = EpisodeLimit();
+  float vrest = 0;
+  for (int i = 1; i <= n; ++i) {
     if (iv.IVNegStepCount > 0 && i < iv.IVNegStepCount)
       vrest = static_cast<float>(static_cast<double>(vrest) + iv.IVVrest[i]);
-    if (i > 1 && static_cast<double>(iv.IVIstepLevel[i - 1]) - 5 > iv.IVIstepLevel[i]) break;
+    if (StepLevelFalls(i)) break;
   }
   if (iv.IVNegStepCount >= 2)
     vrest = static_cast<float>(static_cast<double>(vrest) / (iv.IVNegStepCount - 1));

@@ -45,6 +45,8 @@ void FindVisibleIVSweeps(int32_t first, int32_t last);
 // IVVrest per sweep (50 % to 80 % of the time before the step) and Vrest,
 // the mean over the negative-step sweeps. Corrected values are kept.
 void CalcIVBaseline();
+// Vrest alone from the IVVrest values as they stand (a corrected baseline).
+void CalcIVVrestMean();
 
 // IVIhold, IVIstepLevel, IVIstep, IVNegStepCount, Irest, IVIrregularSteps;
 // cuts EpisodeCount before a sweep whose step level falls by more than 5 pA,

@@ -20,6 +20,10 @@ constexpr int kTauCalls = 10;
 constexpr float kTauSigma = 3.0f;
 constexpr double kTauMax = 0.3;  // s
 constexpr float kTauChiLimit = 10;
+// The shortest windows fitted, s: 12 ms after the onset (the extreme at
+// least 26.7 ms after it), 15 ms after the step end.
+constexpr double kOnsetWindow = 0.012;
+constexpr double kRelaxationWindow = 0.015;
 // A fit whose residual stays within this many S.D.s of the sweep's baseline
 // noise agrees with the data, whatever the noise (see NoiseChiLimit).
 constexpr double kNoiseResidual = 1.5;
@@ -97,36 +101,11 @@ double RelaxationCoverTime(int s) {
   return TimeToCover(s, stepEnd, std::max(skip, 0.0), sweepEnd, iv.IVVmEnd[s], iv.IVVrest[s]);
 }
 
-// The shortest window fitted: `fixed` (12 ms after the onset, 15 ms after
-// the step end), or 1.5 times the 63 % time when the membrane charges faster
-// than that, but at least 3 ms. A fast cell whose extreme (and so the end of
-// its window) comes early is still fitted; a slow one keeps the fixed rule.
-double ShortestWindow(double fixed, double coverTime) {
-  constexpr double kFewest = 0.003;  // s
-  if (!(coverTime > 0)) return fixed;
-  return std::min(fixed, std::max(kFewest, 1.5 * coverTime));
-}
-
-// Sweeps below the firing range. Without a spiking sweep every sweep. In a
-// recording that fires, the sweeps more than two below the first spiking
-// sweep: the two just below it may already carry active currents (a cell
-// with a 10 pA increment that fired from its sixth sweep showed a third of
-// its resistance and twice its capacitance on the -10 pA sweep). Only where
-// those sweeps hold no hyperpolarising step that could be fitted (steps so
-// coarse that the sweep two below firing is the first) every
-// hyperpolarising step is taken as well.
-bool SweepsBelowFiringHoldHyperpolarisingStep() {
-  const int n = std::clamp<int>(rec.EpisodeCount, 0, kMaxEpisodes);
-  for (int s = 1; s <= n && s < iv.IVFirstSpikingSweep - 2; ++s)
-    if (iv.IVIstep[s] < 0 && std::fabs(iv.IVIstep[s]) >= cfg.IVResistLimit &&
-        rec.SweepPresent[s] == 1)
-      return true;
-  return false;
-}
-
-bool BelowFiringRange(int s, bool twoBelowOnly) {
-  if (iv.IVFirstSpikingSweep > rec.EpisodeCount || s < iv.IVFirstSpikingSweep - 2) return true;
-  return !twoBelowOnly && iv.IVIstep[s] < 0;
+// Sweeps below the firing range: the sweeps more than two below the first
+// spiking sweep (EpisodeCount + 1 when none spikes), since the two just
+// below it may already carry active currents.
+bool BelowFiringRange(int s) {
+  return s < iv.IVFirstSpikingSweep - 2;
 }
 
 // S.D. of the sweep's baseline noise (mV) over 0.5 .. 0.8 x PreMargin, the
@@ -187,7 +166,6 @@ void FitTau(int sweep, bool onset) {
   }
   bool havePrevious = false;
   float previousTau = 0;
-  const bool twoBelowOnly = SweepsBelowFiringHoldHyperpolarisingStep();
 
   const double dt = rec.SampleInterval;
   const double pre = rec.PreMargin;
@@ -206,7 +184,7 @@ void FitTau(int sweep, bool onset) {
     }
     ivtau.IVTauChiSq[s] = 0;
     const uint8_t removed = onset ? iv.IVCorrTauOn[s] : iv.IVCorrTauOff[s];
-    if (std::fabs(iv.IVIstep[s]) < cfg.IVResistLimit || !BelowFiringRange(s, twoBelowOnly) ||
+    if (std::fabs(iv.IVIstep[s]) < cfg.IVResistLimit || !BelowFiringRange(s) ||
         rec.SweepPresent[s] != 1 || removed)
       continue;
     if (!(dt > 0)) continue;
@@ -224,14 +202,14 @@ void FitTau(int sweep, bool onset) {
     if (onset) {
       F = pre + 0.004;
       D = std::min(pre + 0.6 * (static_cast<double>(iv.IVVmMaxT[s]) - pre), pre + e);
-      if (D - F < ShortestWindow(0.012, OnsetCoverTime(s))) continue;
+      if (D - F < kOnsetWindow) continue;
       x0 = pre;
     } else {
       F = pre + maxStep + 0.006;
       D = iv.IVAdpT[s] > 0 ? stepEnd + 0.6 * (static_cast<double>(iv.IVAdpT[s]) - stepEnd)
                            : stepEnd + 0.3 * post;
       D = std::min(D, pre + maxStep + 0.25 * post);
-      if (D - F < ShortestWindow(0.015, RelaxationCoverTime(s))) continue;
+      if (D - F < kRelaxationWindow) continue;
       x0 = stepEnd;
     }
     ivtau.IVTauFitWindow[offset + s][0] = static_cast<float>(F);

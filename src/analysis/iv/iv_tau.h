@@ -11,13 +11,13 @@
 // over +-1 ms, first covers 63 % of its way; the better attempt counts.
 //
 // Fitted are the sweeps with |IVIstep| >= IVResistLimit, present, not
-// removed by the user (IVCorrTauOn / IVCorrTauOff) and below the firing
-// range: every step of a recording in which no sweep spikes, else the steps
-// more than two sweeps below IVFirstSpikingSweep; only when those hold no
-// hyperpolarising step to fit, every hyperpolarising step. A removed capacitance (IVCorrCapac)
-// stays 0 even when its sweep's tau is refitted. The onset window must be 12 ms long (the
-// relaxation window 15 ms), or 1.5 times the 63 % time when the membrane
-// charges faster, at least 3 ms.
+// removed by the user (IVCorrTauOn / IVCorrTauOff) and more than two sweeps
+// below IVFirstSpikingSweep (EpisodeCount + 1 when no sweep spikes, so the
+// last two sweeps of such a recording are not fitted; a recording that
+// fires from its third sweep or earlier gets no time constant). A removed
+// capacitance (IVCorrCapac) stays 0 even when its sweep's tau is refitted.
+// The onset window must be at least 12 ms long (the extreme at least
+// 26.7 ms after the onset), the relaxation window at least 15 ms.
 //
 // A fit is accepted with 0 < tau < 0.3 s and chi-square below 10; on a
 // noisy sweep also with a residual of at most 1.5 times the S.D. of the

@@ -2,6 +2,7 @@
 // sequence does: 16 sweeps of 2 s at 10 kHz, steps from -200 to +600 pA.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -113,15 +114,20 @@ TEST(IVRecording, RealStepProtocolOfAModelCell) {
     // Membrane time constant against scipy's curve_fit of every sample of
     // each step's charging window (tests/ref/iv_mtau_ref.py): per sweep, and
     // at zero current; the capacitance follows from it and the resistance.
+    // Nothing spikes, so IVFirstSpikingSweep is 17 and every sweep with a
+    // step up to sweep 14 is fitted; the two largest steps are not.
     int fitted = 0;
     for (const ivmtauref::Sweep& ref : ivmtauref::kSweeps) {
       EXPECT_NEAR(iv.IVIstep[ref.sweep], ref.current, 2) << ref.sweep;
+      if (ref.sweep >= iv.IVFirstSpikingSweep - 2) {
+        EXPECT_EQ(iv.IVTauOn[ref.sweep], 0) << ref.sweep;
+        EXPECT_EQ(iv.IVTauOff[ref.sweep], 0) << ref.sweep;
+        continue;
+      }
       EXPECT_NEAR(iv.IVTauOn[ref.sweep], ref.tauMs, 0.05 * ref.tauMs) << ref.sweep;
       ++fitted;
     }
-    // Nothing spikes, so every sweep with a step is fitted, the two largest
-    // steps included.
-    EXPECT_EQ(fitted, 15);
+    EXPECT_EQ(fitted, 13);
     std::printf("MTau0 %.3f ms (curve_fit %.3f ms), MCap0 %.2f pF, IVTauOff0 %.3f ms\n", P.MTau0,
                 ivmtauref::kMTau0, P.MCap0, P.IVTauOff0);
     EXPECT_NEAR(P.MTau0, ivmtauref::kMTau0, 0.2 * ivmtauref::kMTau0);
@@ -145,7 +151,9 @@ TEST(IVRecording, RealStepProtocolOfAModelCell) {
 // (tests/ref/iv_vclamp_ref.py) finds that transient's time constant at
 // 0.35 ms, so it has died away long before the time-constant window opens
 // 4 ms after the onset; what the window holds is the noise of the baseline.
-// Every sweep is fitted and none is given a time constant.
+// No sweep spikes, so only sweep 1 lies more than two sweeps below
+// IVFirstSpikingSweep (4): it is fitted and given no time constant; sweeps
+// 2 and 3 are not considered.
 TEST(IVRecording, VoltageClampMembraneTestGetsNoTimeConstant) {
   ASSERT_TRUE(OpenAndRun("18702001-step.abf", false));
   ASSERT_EQ(rec.EpisodeCount, 3);
@@ -160,9 +168,11 @@ TEST(IVRecording, VoltageClampMembraneTestGetsNoTimeConstant) {
     EXPECT_NEAR(iv.IVIstep[s], -19.3, 0.1);
     EXPECT_NEAR(iv.IVRmax[s], 1153, 5);
     EXPECT_EQ(iv.IVSpCount[s], 0);
-    // Considered (the windows were set), not fitted.
-    EXPECT_GT(ivtau.IVTauFitWindow[s][0], 0);
-    EXPECT_GT(ivtau.IVTauFitWindow[kMaxEpisodes + s][0], 0);
+    // Sweep 1 considered (the windows were set), not fitted; the others
+    // fail the gate before a window is set.
+    EXPECT_EQ(iv.IVFirstSpikingSweep, 4);
+    EXPECT_EQ(ivtau.IVTauFitWindow[s][0] > 0, s == 1);
+    EXPECT_EQ(ivtau.IVTauFitWindow[kMaxEpisodes + s][0] > 0, s == 1);
     EXPECT_EQ(iv.IVTauOn[s], 0);
     EXPECT_EQ(iv.IVTauOff[s], 0);
     EXPECT_EQ(iv.IVCapac[s], 0);
@@ -172,7 +182,7 @@ TEST(IVRecording, VoltageClampMembraneTestGetsNoTimeConstant) {
 // The model cell written as a two-signal episodic ATF (potential and
 // command current per sweep, as an acquisition program exports it) with
 // seeded Gaussian noise added to the potential: the ATF road finds the same
-// steps, every sweep gets a time constant, and where the deflection is at
+// steps, every sweep below the last two gets a time constant, and where the deflection is at
 // least 20 noise S.D.s the time constants stay within 10 % of scipy's fit of
 // the noiseless recording, the capacitance within 15 % of the noiseless one.
 TEST(IVRecording, ModelCellWithAddedNoiseAsTwoSignalATF) {
@@ -217,6 +227,11 @@ TEST(IVRecording, ModelCellWithAddedNoiseAsTwoSignalATF) {
     for (const ivmtauref::Sweep& ref : ivmtauref::kSweeps) {
       SCOPED_TRACE(ref.sweep);
       EXPECT_NEAR(iv.IVIstep[ref.sweep], ref.current, 2);
+      if (ref.sweep >= sweeps - 1) {
+        EXPECT_EQ(iv.IVTauOn[ref.sweep], 0);
+        EXPECT_EQ(iv.IVTauOff[ref.sweep], 0);
+        continue;
+      }
       EXPECT_NE(iv.IVTauOn[ref.sweep], 0);
       // Checked where the deflection (about 0.5 mV per pA) is at least 20
       // noise S.D.s: the extreme of a noisier plateau overstates IVRmax.
@@ -260,14 +275,16 @@ TEST(IVRecording, EveryOpenableRecordingRunsThrough) {
 // The sweeps of every real recording the I-V task opens that get a time
 // constant: a bit per sweep (bit s - 1 for sweep s) of IVTauOn and of
 // IVTauOff. Flat noise must lose its time constants, real charging curves
-// must keep theirs.
+// must keep theirs; no sweep at or above IVFirstSpikingSweep - 2 has a time
+// constant or a capacitance.
 TEST(IVRecording, RealRecordingsKeepTheSweepsWithTimeConstants) {
   struct Expected {
     const char* name;
     uint64_t tauOn, tauOff;
   };
   const Expected kExpected[] = {
-      {"2020_03_02_0000.abf", 0xffef, 0xffef},  // every sweep with a step of 10 pA or more
+      // every sweep with a step of 10 pA or more but the last two
+      {"2020_03_02_0000.abf", 0x3fef, 0x3fef},
       {"05210017_vc_abf1.abf", 0, 0},
       {"18425108.abf", 0, 0},
       {"18425108_abf1.abf", 0, 0},
@@ -280,6 +297,11 @@ TEST(IVRecording, RealRecordingsKeepTheSweepsWithTimeConstants) {
     for (int s = 1; s <= rec.EpisodeCount && s <= 64; ++s) {
       if (iv.IVTauOn[s] != 0) on |= uint64_t{1} << (s - 1);
       if (iv.IVTauOff[s] != 0) off |= uint64_t{1} << (s - 1);
+    }
+    for (int s = std::max(iv.IVFirstSpikingSweep - 2, 1); s <= rec.EpisodeCount; ++s) {
+      EXPECT_EQ(iv.IVTauOn[s], 0) << name << " " << s;
+      EXPECT_EQ(iv.IVTauOff[s], 0) << name << " " << s;
+      EXPECT_EQ(iv.IVCapac[s], 0) << name << " " << s;
     }
     const Expected* e = nullptr;
     for (const Expected& x : kExpected)

@@ -2,10 +2,13 @@
 // passive cells (tests/support/iv_synth.h, RCCell): time constants of 5 to
 // 80 ms, sampling at 10, 20 and 50 kHz, steps of 0.2 to 1 s, seeded Gaussian
 // noise of 0.05 to 2 mV and a slow sag conductance. Each cell answers
-// hyperpolarising steps and, since nothing spikes, a few depolarising ones;
+// hyperpolarising steps and, since nothing spikes, a few depolarising ones,
+// the two largest of which are not fitted (nothing spikes, so they are the
+// two sweeps below IVFirstSpikingSweep = EpisodeCount + 1);
 // the whole chain runs as after opening the recording.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -30,7 +33,7 @@ struct Cell {
   double tauSagMs;  // its time constant
   double rMOhm;
   double lowest;  // pA, the most negative step
-  double inc;     // pA, the step increment, up to +40 pA
+  double inc;     // pA, the step increment, up to +80 pA
   bool relaxationChecked;
 };
 
@@ -40,8 +43,8 @@ struct Cell {
 // membrane. The sag of these cells acts at once rather than through the
 // membrane, so it bends the relaxation right after the step: the relaxation
 // is checked on the cells without sag only. The 5 ms cell with sag has its
-// extreme about 20 ms after the onset, so some of its onset windows are shorter
-// than 12 ms.
+// extreme about 20 ms after the onset, so some of its onset windows are
+// shorter than 12 ms: those sweeps are not fitted.
 const Cell kCells[] = {
     {5, 10, 0.5, 0.05, 0, 100, 200, -100, 20, true},
     {5, 50, 0.2, 0.5, 0.12, 40, 400, -100, 20, false},
@@ -67,8 +70,17 @@ ivtest::RCCell MakeCell(const Cell& k, uint32_t seed) {
   c.noiseSD = k.noiseMV;
   c.ripple = 0;
   c.seed = seed;
-  c.steps = ivtest::StepRange(k.lowest, 40, k.inc);
+  c.steps = ivtest::StepRange(k.lowest, 80, k.inc);
   return c;
+}
+
+// The onset window of sweep s, 4 ms after the onset up to 0.6 of the way to
+// the extreme, at most 0.25 of the longest step or 0.1 s after the onset:
+// shorter than 12 ms, the sweep is not fitted.
+bool ShortOnsetWindow(int s) {
+  const double e = std::min(0.25 * rec.MaxStepDuration, 0.1);
+  const double window = std::min(0.6 * (iv.IVVmMaxT[s] - rec.PreMargin), e) - 0.004;
+  return window < 0.012;
 }
 
 TEST(IVTauCells, EverySilentHyperpolarisingStepGetsTauAndCapacitance) {
@@ -89,7 +101,13 @@ TEST(IVTauCells, EverySilentHyperpolarisingStepGetsTauAndCapacitance) {
       if (!(iv.IVIstep[s] < -cfg.IVResistLimit)) continue;
       SCOPED_TRACE(testing::Message() << "sweep " << s << ", " << iv.IVIstep[s] << " pA");
       ++negative;
-      if (ivtau.IVTauFitWindow[s][1] - ivtau.IVTauFitWindow[s][0] < 0.012f) ++shortWindows;
+      if (ShortOnsetWindow(s)) {
+        ++shortWindows;
+        EXPECT_EQ(ivtau.IVTauFitWindow[s][1], 0);
+        EXPECT_EQ(iv.IVTauOn[s], 0);
+        EXPECT_EQ(iv.IVCapac[s], 0);
+        continue;
+      }
       EXPECT_NEAR(iv.IVTauOn[s], k.tauMs, 0.1 * k.tauMs);
       EXPECT_NEAR(iv.IVCapac[s], capPF, 0.15 * capPF);
       if (k.relaxationChecked) {
@@ -105,19 +123,27 @@ TEST(IVTauCells, EverySilentHyperpolarisingStepGetsTauAndCapacitance) {
   }
 }
 
-// Without a spiking sweep the two last sweeps are fitted too: nothing marks
-// them as close to the firing range.
-TEST(IVTauCells, RecordingWithoutSpikesFitsItsLastSweeps) {
-  ivtest::RCCell c = MakeCell(kCells[0], 3);
-  c.steps = {-60, -40, -20};
+// Without a spiking sweep IVFirstSpikingSweep is one past the last sweep,
+// so the last two sweeps are not fitted, however passive they are.
+TEST(IVTauCells, RecordingWithoutSpikesLeavesItsLastTwoSweepsUnfitted) {
+  ivtest::RCCell c = MakeCell(kCells[2], 3);
+  c.steps = {-100, -80, -60, -40, -20};
   ivtest::ResetIVTestState();
   ivtest::BuildRCRecording(c);
   PrepareIVAfterOpen();
   RunIVChain(0);
-  ASSERT_EQ(iv.IVFirstSpikingSweep, 4);
-  for (int s = 1; s <= 3; ++s) {
-    EXPECT_NEAR(iv.IVTauOn[s], 5, 0.5) << s;
-    EXPECT_NEAR(iv.IVTauOff[s], 5, 0.5) << s;
+  ASSERT_EQ(iv.IVFirstSpikingSweep, 6);
+  for (int s = 1; s <= 5; ++s) {
+    SCOPED_TRACE(s);
+    if (s >= 4) {
+      EXPECT_EQ(iv.IVTauOn[s], 0);
+      EXPECT_EQ(iv.IVTauOff[s], 0);
+      EXPECT_EQ(iv.IVCapac[s], 0);
+      EXPECT_EQ(ivtau.IVTauFitWindow[s][1], 0);
+      continue;
+    }
+    EXPECT_NEAR(iv.IVTauOn[s], 20, 2);
+    EXPECT_NEAR(iv.IVTauOff[s], 20, 2);
   }
 }
 
@@ -247,7 +273,8 @@ const SpikingCell kSpikingCells[] = {
 // C on every hyperpolarising step more than two sweeps below the first
 // spiking sweep; the two just below it stay unfitted. The relaxation meets
 // Ih closing again, which makes it faster than the membrane at rest: it
-// must only be found.
+// must only be found where its window is 15 ms long (the fast 40 pF cell
+// reaches its rebound extreme too early for that).
 TEST(IVTauCells, SpikingCellsGetTauOnTheHyperpolarisingStepsBelowFiring) {
   uint32_t seed = 31;
   for (const SpikingCell& k : kSpikingCells) {
@@ -283,7 +310,8 @@ TEST(IVTauCells, SpikingCellsGetTauOnTheHyperpolarisingStepsBelowFiring) {
       ++negative;
       EXPECT_NEAR(iv.IVTauOn[s], tauMs, 0.1 * tauMs);
       EXPECT_NEAR(iv.IVCapac[s], k.C, 0.15 * k.C);
-      EXPECT_GT(iv.IVTauOff[s], 0);
+      const float* w = ivtau.IVTauFitWindow[kMaxEpisodes + s];
+      EXPECT_EQ(iv.IVTauOff[s] > 0, w[1] - w[0] >= 0.015f);
     }
     EXPECT_GE(negative, 1);
     std::printf(
@@ -301,8 +329,7 @@ TEST(IVTauCells, SpikingCellsGetTauOnTheHyperpolarisingStepsBelowFiring) {
 // sweeps remain, too few for the line against current: MTau0 and MCap0 are
 // 0. From the seventh sweep on four remain, and the line lies within their
 // own values. Stepped by 50 pA from -100 pA and firing from the third sweep,
-// no sweep lies more than two below firing: both hyperpolarising sweeps are
-// fitted, too few for the line.
+// no sweep lies more than two below firing: no sweep gets a time constant.
 struct FiringFrom {
   double from, inc;  // pA
   int firstSpiking;
@@ -312,7 +339,7 @@ struct FiringFrom {
 
 TEST(IVTauCells, SweepsJustBelowFiringStayOutOfTheTimeConstants) {
   const FiringFrom cases[] = {
-      {-50, 10, 6, 3, false}, {-50, 10, 7, 4, true}, {-100, 50, 3, 2, false}};
+      {-50, 10, 6, 3, false}, {-50, 10, 7, 4, true}, {-100, 50, 3, 0, false}};
   for (const FiringFrom& c : cases) {
     SCOPED_TRACE(testing::Message() << "steps from " << c.from << " pA by " << c.inc
                                     << " pA, first spiking sweep " << c.firstSpiking);

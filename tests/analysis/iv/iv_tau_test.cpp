@@ -72,26 +72,27 @@ TEST(IVTau, GatesAndShortWindows) {
   const Case cases[] = {
       {"as prepared", [] {}, true},
       {"-5 pA step under the 10 pA limit", [] { iv.IVIstep[1] = -5; }, false},
-      // The two sweeps just below the first spiking sweep are left out when
-      // their step depolarises; a hyperpolarising step is always fitted.
-      {"depolarising step, first spiking sweep 3",
-       [] {
-         iv.IVIstep[1] = 100;
-         iv.IVFirstSpikingSweep = 3;
-       },
-       false},
+      // Only sweeps more than two below the first spiking sweep are fitted,
+      // whichever way their step goes.
+      {"first spiking sweep 3", [] { iv.IVFirstSpikingSweep = 3; }, false},
       {"depolarising step, first spiking sweep 4",
        [] {
          iv.IVIstep[1] = 100;
          iv.IVFirstSpikingSweep = 4;
        },
        true},
-      {"hyperpolarising step, first spiking sweep 2", [] { iv.IVFirstSpikingSweep = 2; }, true},
-      {"depolarising step, no spiking sweep in a recording of one sweep",
+      // No spiking sweep: IVFirstSpikingSweep is EpisodeCount + 1, so the
+      // one sweep of the recording lies only one below it.
+      {"no spiking sweep in a recording of one sweep",
        [] {
-         iv.IVIstep[1] = 100;
          rec.EpisodeCount = 1;
          iv.IVFirstSpikingSweep = 2;
+       },
+       false},
+      {"no spiking sweep in a recording of three sweeps",
+       [] {
+         rec.EpisodeCount = 3;
+         iv.IVFirstSpikingSweep = 4;
        },
        true},
       {"sweep ignored", [] { rec.SweepPresent[1] = 0; }, false},
