@@ -184,6 +184,33 @@ TEST(UnendedRows, EveryTextFormatKeepsAWholeLastRowAndLeavesOutOneThatStopsShort
   }
 }
 
+// A file cut at any byte of its last row loads every row before it, and the
+// last row too when what is left of it is whole; it is never refused for
+// what the cut left, and the note never stays silent.
+TEST(UnendedRows, EveryCutOfTheLastRowLoadsTheRowsBeforeItAndSaysSo) {
+  ASSERT_TRUE(ReserveSampleStore());
+  for (const Format& f : Formats()) {
+    std::string body = f.header;
+    for (int r = 0; r < kRows - 1; ++r) body += f.row(r) + "\n";
+    const std::string last = f.row(kRows - 1);
+    for (size_t cut = 1; cut <= last.size(); ++cut) {
+      SCOPED_TRACE(std::string(f.name) + ": \"" + last.substr(0, cut) + "\"");
+      ResetRecordingStore();
+      ResetEventStore();
+      ClearShortfall();
+      const ReadStatus s = f.parse(body + last.substr(0, cut));
+      ASSERT_TRUE(s.ok) << s.reason;
+      EXPECT_GE(f.count(), kRows - 1);
+      EXPECT_LE(f.count(), kRows);
+      if (f.count() == kRows - 1) {
+        EXPECT_FLOAT_EQ(static_cast<float>(f.last()),
+                        static_cast<float>(StoredField(f, f.row(kRows - 2)) * f.scale));
+      }
+      EXPECT_NE(ShortfallText(reader_shortfall), "");
+    }
+  }
+}
+
 // The rule itself: what it takes as a cut and what it names.
 TEST(UnendedRows, TheRuleNamesWhyARowIsTakenAsCut) {
   struct Case {
