@@ -65,6 +65,56 @@ bool StoreOneWell(int e, int32_t slot, std::string_view field, double scale, dou
   return true;
 }
 
+// Calls visit(column, field) for each field of a spike-list row that holds
+// text: the fields before each comma (an empty one is a column without a
+// spike) and the text after the last comma when it is longer than
+// `shortest` characters. Returns that text when it is too short to be read
+// (a field the row leaves out), else an empty view.
+template <class Visit>
+std::string_view WalkSpikeRow(std::string_view p, size_t shortest, Visit visit) {
+  size_t col = 0;
+  for (size_t c; (c = p.find(',')) != std::string_view::npos; ++col) {
+    if (c > 0) visit(col, p.substr(0, c));
+    p.remove_prefix(c + 1);
+  }
+  if (p.size() > shortest) {
+    visit(col, p);
+    return {};
+  }
+  return p;
+}
+
+// The unended last row of a spike list (`line`) is taken as cut when its
+// time in some column is before the one above it (a number cut short, "12"
+// of "127.5") or when it holds nothing but a last field too short to be
+// read: it is left out, and the caller reads no further. `time` gives a
+// field's time in s and its list in `order` (false when the field stores
+// nothing). Returns true when the row was left out. A row that is kept
+// names a short last field that it leaves out.
+template <class Time>
+bool CutUnorderedLastRow(LastRow& last, std::string_view bytes, std::string_view line,
+                         std::string_view p, size_t shortest, const SpikeTimeOrder& order,
+                         Time time) {
+  if (!IsUnendedLastRow(last, bytes, line)) return false;
+  std::string why;
+  bool fields = false;
+  const std::string_view dropped = WalkSpikeRow(p, shortest, [&](size_t col, std::string_view f) {
+    fields = true;
+    double t, above;
+    size_t list;
+    if (why.empty() && time(col, f, t, list) && order.Breaks(list, t, above))
+      why = TimeBeforeAboveWhy(t, above, " in column " + std::to_string(col + 1));
+  });
+  if (why.empty() && !dropped.empty() && !fields)
+    why = "its only field \"" + std::string(dropped) + "\" is too short to be a value";
+  if (!why.empty()) {
+    CutLastRow(last, bytes, why);
+    return true;
+  }
+  last.dropped = std::string(dropped);
+  return false;
+}
+
 // Electrode index of a spike-column name: the integer after its last "_"
 // (the whole name when it has none); -1 when that is not a number in 0..63.
 int ColumnElectrode(std::string_view name) {
@@ -93,7 +143,7 @@ LastRow CheckLastCSVRow(std::string_view bytes) {
 ReadStatus ParseMultiChannelCSV(std::string_view bytes) {
   rec.RecordingDuration = 0;
   ClearOneWellCounts();
-  const LastRow lastRow = CheckLastCSVRow(bytes);
+  LastRow lastRow = CheckLastCSVRow(bytes);
   LineCursor lines(lastRow.rows);
   std::string_view line;
   for (int i = 1; i <= 5; ++i)
@@ -131,13 +181,16 @@ ReadStatus ParseMultiChannelCSV(std::string_view bytes) {
   SpikeTimeOrder order(kMaxElectrodes);
   int32_t r = 1;
   for (; order.status().ok && lines.Next(line); ++r) {
-    int j = 0;
-    std::string_view p = line;
-    for (size_t c; (c = p.find(',')) != std::string_view::npos; ++j) {
-      if (c > 0) any |= StoreOneWell(j, r, p.substr(0, c), 1e-6, last, order, j, r);
-      p.remove_prefix(c + 1);
-    }
-    if (p.size() > 1) any |= StoreOneWell(j, r, p, 1e-6, last, order, j, r);
+    const auto time = [](size_t col, std::string_view f, double& t, size_t& list) {
+      list = col;
+      if (!ParseDouble(f, t)) return false;
+      t *= 1e-6;
+      return true;
+    };
+    if (CutUnorderedLastRow(lastRow, bytes, line, line, 1, order, time)) break;
+    WalkSpikeRow(line, 1, [&](size_t j, std::string_view f) {
+      any |= StoreOneWell(static_cast<int>(j), r, f, 1e-6, last, order, j, r);
+    });
   }
   if (!order.status().ok) return order.status();
   NoteLastRow(lastRow, r - 1);
@@ -156,7 +209,7 @@ ReadStatus ReadMultiChannelCSV(const std::filesystem::path& path) {
 ReadStatus ParseSpikeColumnsCSV(std::string_view bytes) {
   rec.RecordingDuration = 0;
   ClearOneWellCounts();
-  const LastRow lastRow = CheckLastCSVRow(bytes);
+  LastRow lastRow = CheckLastCSVRow(bytes);
   LineCursor lines(lastRow.rows);
   std::string_view line;
   if (!lines.Next(line)) return ReadStatus::Fail("empty file");
@@ -206,18 +259,20 @@ ReadStatus ParseSpikeColumnsCSV(std::string_view bytes) {
   double last = 0;
   bool any = false;
   int32_t r = 1;
+  // The time of a field and the list that orders it, as `store` takes it.
+  const auto time = [&](size_t col, std::string_view f, double& t, size_t& list) {
+    list = col;
+    const int e = col < electrodeOf.size() ? electrodeOf[col] : -1;
+    return e >= 0 && e < kMaxElectrodes && ParseDouble(f, t);
+  };
   for (; order.status().ok && lines.Next(line); ++r) {
     std::string_view p = line;
     if (extraField) {
       size_t c = p.find(',');
       p.remove_prefix(c == std::string_view::npos ? p.size() : c + 1);
     }
-    size_t col = 0;
-    for (size_t c; (c = p.find(',')) != std::string_view::npos; ++col) {
-      if (c > 0) any |= store(col, r, p.substr(0, c), last);
-      p.remove_prefix(c + 1);
-    }
-    if (p.size() > 2) any |= store(col, r, p, last);
+    if (CutUnorderedLastRow(lastRow, bytes, line, p, 2, order, time)) break;
+    WalkSpikeRow(p, 2, [&](size_t col, std::string_view f) { any |= store(col, r, f, last); });
   }
   if (!order.status().ok) return order.status();
   NoteLastRow(lastRow, r - 1);

@@ -70,6 +70,28 @@ int64_t OSFCutBytes(std::string_view bytes) {
   return size > kOSFTextBytes ? (size - kOSFTextBytes) % 8 : 0;
 }
 
+// The "Mark" lines of the text part: one per unit, up to the first empty
+// line or line of another kind, as the names are read.
+int OSFNamedUnits(std::string_view bytes) {
+  LineCursor lines(bytes.substr(0, static_cast<size_t>(std::min<int64_t>(
+                                       kOSFTextBytes, static_cast<int64_t>(bytes.size())))));
+  std::string_view line;
+  int named = 0;
+  while (lines.Next(line) && !line.empty() && line.starts_with("Mark")) ++named;
+  return named;
+}
+
+// " The file names 2 units; 1 is present." when the text part names more
+// units than the binary part holds: `complete` closed by -1 (of which at
+// most kMaxElectrodes are read) and, when `cutUnit`, one that the file ends
+// in ("; 1 is present and 1 is cut"). Empty otherwise.
+std::string OSFMissingUnitsText(std::string_view bytes, int complete, bool cutUnit) {
+  const int named = OSFNamedUnits(bytes);
+  if (named <= complete + (cutUnit ? 1 : 0) || complete >= kMaxElectrodes) return {};
+  return " The file names " + std::to_string(named) + " units; " + std::to_string(complete) +
+         (complete == 1 ? " is" : " are") + " present" + (cutUnit ? " and 1 is cut." : ".");
+}
+
 std::string OSFCutValueText(int64_t cutBytes) {
   return cutBytes > 0 ? "; the last " + std::to_string(cutBytes) +
                             (cutBytes == 1 ? " byte is" : " bytes are") + " part of a cut value"
@@ -150,8 +172,9 @@ ReadStatus ParseASCSpikes(std::string_view bytes) {
   rec.DataLoaded = 0;
   ev.SpikeCount = 0;
   // A last line without a line end is read when it holds the fields of the
-  // line above it and its number does not stop short.
-  const LastRow lastRow = CheckLastRow(bytes, RowFields{" \t;,", true, 0});
+  // line above it, its number does not stop short and its time is not
+  // before the one above it.
+  LastRow lastRow = CheckLastRow(bytes, RowFields{" \t;,", true, 0});
   LineCursor lines(lastRow.rows);
   std::string_view line;
   bool have = lines.Next(line);
@@ -164,6 +187,11 @@ ReadStatus ParseASCSpikes(std::string_view bytes) {
   bool ranOut = false;  // the times run to the end of the file
   if (have && !line.empty() && ParseASCField(line, t)) {
     for (;;) {
+      if (double above; IsUnendedLastRow(lastRow, bytes, line) && order.Breaks(0, t, above)) {
+        CutLastRow(lastRow, bytes, TimeBeforeAboveWhy(t, above, ""));
+        ranOut = true;
+        break;
+      }
       if (!order.Add(0, t, [&] { return "spike time " + std::to_string(times.size() + 1); }))
         return order.status();
       times.push_back(t);
@@ -242,6 +270,15 @@ ReadStatus ParseOSFUnit(std::string_view bytes, int unit) {
   int32_t n = 0;
   double last = 0;
   int counter = 1;
+  // Units closed by -1 in the whole file, and whether it ends inside one.
+  int complete = 0;
+  bool cutUnit = OSFCutBytes(bytes) > 0;
+  for (int64_t pos = kOSFTextBytes;
+       complete < kMaxElectrodes && pos + 8 <= static_cast<int64_t>(bytes.size()); pos += 8) {
+    const bool closes = ReadF64(bytes.data() + pos) == -1.0;
+    complete += closes;
+    cutUnit = !closes || OSFCutBytes(bytes) > 0;
+  }
   for (int64_t pos = kOSFTextBytes;
        counter <= unit && n < kEventCapacity && pos + 8 <= static_cast<int64_t>(bytes.size());
        pos += 8) {
@@ -253,12 +290,16 @@ ReadStatus ParseOSFUnit(std::string_view bytes, int unit) {
       last = v;
     }
   }
-  // A unit that the file ends in, before its -1, may be cut.
+  // A unit that the file ends in, before its -1, may be cut; so may a file
+  // whose text part names more units than it closes.
+  std::string cut;
   if (counter == unit && n < kEventCapacity && (n > 0 || OSFCutBytes(bytes) > 0))
-    NoteCut(" The file ends inside unit " + std::to_string(unit) +
-            " before the -1 that closes it: its " + std::to_string(n) +
-            " spike times are read, but a file cut short may end the same way" +
-            OSFCutValueText(OSFCutBytes(bytes)) + ".");
+    cut = " The file ends inside unit " + std::to_string(unit) +
+          " before the -1 that closes it: its " + std::to_string(n) +
+          " spike times are read, but a file cut short may end the same way" +
+          OSFCutValueText(OSFCutBytes(bytes)) + ".";
+  cut += OSFMissingUnitsText(bytes, complete, cutUnit);
+  if (!cut.empty()) NoteCut(cut);
   if (n < 4)
     return ReadStatus::Fail("unit " + std::to_string(unit) + " has " + std::to_string(n) +
                             " spikes; at least 4 are needed");
@@ -300,13 +341,17 @@ ReadStatus ParseOSFFile(std::string_view bytes) {
       largest = std::max(largest, static_cast<double>(static_cast<float>(v)));
     }
   }
-  // Values after the last complete unit (no -1 closes them) are left out.
+  // Values after the last complete unit (no -1 closes them) are left out;
+  // units that the text part names beyond the complete ones are missing.
   const int64_t cutBytes = OSFCutBytes(bytes);
+  std::string cut;
   if (u < kMaxElectrodes && (i > 0 || cutBytes > 0))
-    NoteCut(" The file ends inside unit " + std::to_string(u + 1) +
-            ", before the -1 that closes it: " + std::to_string(i) +
-            (i == 1 ? " spike time" : " spike times") + " after the last complete unit " +
-            (i == 1 ? "is" : "are") + " left out" + OSFCutValueText(cutBytes) + ".");
+    cut = " The file ends inside unit " + std::to_string(u + 1) +
+          ", before the -1 that closes it: " + std::to_string(i) +
+          (i == 1 ? " spike time" : " spike times") + " after the last complete unit " +
+          (i == 1 ? "is" : "are") + " left out" + OSFCutValueText(cutBytes) + ".";
+  cut += OSFMissingUnitsText(bytes, u, u < kMaxElectrodes && (i > 0 || cutBytes > 0));
+  if (!cut.empty()) NoteCut(cut);
   rec.ElectrodesInUse = u;
   rec.PlateWells = 1;
   rec.RecordingDuration = static_cast<float>(largest * 1.002);

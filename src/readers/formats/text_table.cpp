@@ -12,6 +12,7 @@
 #include "readers/io/last_row.h"
 #include "readers/io/mapped_file.h"
 #include "readers/io/plausible.h"
+#include "readers/io/reader_notes.h"
 #include "readers/io/shortfall.h"
 #include "readers/io/text_lines.h"
 
@@ -125,8 +126,11 @@ ReadStatus ParseTextTable(std::string_view data, int mode) {
   // A last row without a line end is read when it holds every field of the
   // row above it; one that stops short is left out.
   const char seps[2] = {sep == '*' ? '\0' : sep, '\0'};
-  const LastRow last = CheckLastRow(data, RowFields{seps, true, 0});
-  const char* rowsEnd = data.data() + last.rows.size();
+  LastRow last = CheckLastRow(data, RowFields{seps, true, 0});
+  // True when `line` lies after the rows that are read.
+  const auto pastRows = [&last, data](std::string_view row) {
+    return last.cut && row.data() >= data.data() + last.rows.size();
+  };
 
   const int channels = std::max(std::max(n, c) - 1, 0);
   rec.ChannelCount = channels;
@@ -157,10 +161,16 @@ ReadStatus ParseTextTable(std::string_view data, int mode) {
       values = ReadStatus::Fail(where + " holds " + FormatShortest(v) + ", beyond the " +
                                 FormatShortest(limit) + " that any amplifier gives");
   };
-  // A time that is not a number would shift every interval after it.
+  // A time that is not a number in a row that sets the sampling interval,
+  // or in a spike list (where a repeated time is a spike that is not
+  // there), refuses the table. Below the rows that set the interval it
+  // repeats the time above it, as the rows are evenly spaced and each
+  // sample keeps its place; the first such row is named in a note.
   ReadStatus timeValues = ReadStatus::Ok();
+  std::string repeatedTime;  // the first time field that was repeated
+  int32_t repeatedRow = 0, repeatedTimes = 0;
   bool haveRow = true;
-  while (haveRow && rows < limit && !(last.cut && line.data() >= rowsEnd)) {
+  while (haveRow && rows < limit && !pastRows(line)) {
     std::string_view row = DropLeading(line, sep);
     if (!TrimView(row).empty()) {
       // Field 1: the time.
@@ -169,10 +179,25 @@ ReadStatus ParseTextTable(std::string_view data, int mode) {
       double v;
       const bool timeParsed = ParseDouble(f1, v) && std::isfinite(v * timeScale);
       t = timeParsed ? v * timeScale : prev;
-      if (!timeParsed && timeValues.ok)
-        timeValues = ReadStatus::Fail("data row " + std::to_string(rows + 1) +
-                                      ", column 1 (the time) holds \"" +
-                                      std::string(TrimView(f1).substr(0, 20)) + "\", not a number");
+      if (!timeParsed && (mode == 3 || interval == 0)) {
+        if (timeValues.ok)
+          timeValues = ReadStatus::Fail(
+              "data row " + std::to_string(rows + 1) + ", column 1 (the time) holds \"" +
+              std::string(TrimView(f1).substr(0, 20)) + "\", not a number");
+      } else if (!timeParsed) {
+        if (repeatedTimes++ == 0) {
+          repeatedRow = rows + 1;
+          repeatedTime = std::string(TrimView(f1).substr(0, 20));
+        }
+      }
+      // Spike times stand in order: an unended last row whose time is before
+      // the one above it is a number cut short, and is left out.
+      if (mode == 3 && timeParsed && rows > 0 && t < prev && times.ok && PlausibleTime(t) &&
+          IsUnendedLastRow(last, data, line)) {
+        CutLastRow(last, data, TimeBeforeAboveWhy(t, prev, ""));
+        t = prev;
+        break;
+      }
       if (mode == 3) {
         ev.SpikeTimes[rows] = static_cast<float>(t);
         if (times.ok && !PlausibleTime(t))
@@ -235,8 +260,20 @@ ReadStatus ParseTextTable(std::string_view data, int mode) {
   }
   // The last row is noted when the rows ran to it (not when they stopped at
   // the capacity before it).
-  if (!haveRow || (last.cut && line.data() >= rowsEnd)) NoteLastRow(last, rows);
+  if (!haveRow || pastRows(line)) NoteLastRow(last, rows);
   if (!timeValues.ok) return timeValues;
+  if (repeatedTimes > 0) {
+    std::string more;
+    if (repeatedTimes == 2) more = "; 1 later row holds one too and is read the same way";
+    if (repeatedTimes > 2)
+      more = "; " + std::to_string(repeatedTimes - 1) +
+             " later rows hold one too and are read the same way";
+    AddReaderNote("Data row " + std::to_string(repeatedRow) + ", column 1 (the time) holds \"" +
+                  repeatedTime +
+                  "\", not a number: the row repeats the time above it and keeps its place, as "
+                  "the rows are evenly spaced" +
+                  more + ".");
+  }
   if (rows < kTextTableMinRows)
     return ReadStatus::Fail(std::to_string(rows) + " data rows; at least " +
                             std::to_string(kTextTableMinRows) + " are needed");

@@ -28,8 +28,13 @@ inline constexpr int32_t kTextTableMinRows = 11;  // fewer rows are not a record
 // the ChannelSamples of the channel count, ChannelMin/ChannelMax of each
 // stored channel (1e9 and -1e9 for the others), and in mode 3 SpikeCount and
 // RecordingDuration (last time x 1.002). Succeeds when more than 10 rows were
-// read. A time that is not a finite number ("nan", "inf", "abc") refuses the
-// table with its data row named; a missing value is 0; a signal value that
+// read. A time that is not a finite number ("nan", "inf", "abc") repeats the
+// time above it in a sampled table (modes 1 and 2) below the rows that set
+// the sampling interval, where each row keeps its place and a note
+// (reader_notes) names the first such row; in those rows and in a spike list
+// it refuses the table with its data row named. In a spike list an unended
+// last row whose time is before the one above it is taken as cut and left
+// out. A missing value is 0; a signal value that
 // is there but not a number or beyond what an amplifier gives (plausible.h)
 // refuses the table with its data row and column named. Blank lines among
 // the rows are skipped. A last row without a line end is read when it holds

@@ -1,5 +1,8 @@
 #include "readers/io/last_row.h"
 
+#include <charconv>
+#include <utility>
+
 #include "readers/io/shortfall.h"
 
 namespace ovn {
@@ -40,6 +43,14 @@ int64_t CountFields(std::string_view row, const RowFields& rule, std::string_vie
   return n;
 }
 
+// Seven significant digits ("0.0001275", "1.2e-05", "12.5"): a time read
+// from text, without the binary digits of its conversion.
+std::string TimeText(double x) {
+  char buf[32];
+  const auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::general, 7);
+  return std::string(buf, r.ptr);
+}
+
 // Start of the line that ends just before `end` (a line end or the data's end).
 size_t LineStart(std::string_view data, size_t end) {
   while (end > 0 && !IsLineEnd(data[end - 1])) --end;
@@ -70,6 +81,7 @@ LastRow CheckLastRow(std::string_view data, const RowFields& rule) {
   if (end < data.size()) return r;
   const std::string_view row = data.substr(start, end - start);
   r.unended = true;
+  r.rowStart = start;
   std::string_view last;
   const int64_t found = CountFields(row, rule, last);
   int64_t wanted = rule.fields;
@@ -107,8 +119,28 @@ LastRow CheckLastRow(std::string_view data, const RowFields& rule) {
   return r;
 }
 
+bool IsUnendedLastRow(const LastRow& last, std::string_view data, std::string_view line) {
+  return last.unended && !last.cut && line.data() >= data.data() + last.rowStart &&
+         line.data() <= data.data() + data.size();
+}
+
+void CutLastRow(LastRow& last, std::string_view data, std::string why) {
+  if (!last.unended || last.cut) return;
+  last.cut = true;
+  last.why = std::move(why);
+  last.rows = data.substr(0, last.rowStart);
+  last.dropped.clear();
+}
+
+std::string TimeBeforeAboveWhy(double t, double above, const std::string& where) {
+  return "its time" + where + ", " + TimeText(t) + " s, is before the " + TimeText(above) +
+         " s above it";
+}
+
 void NoteLastRow(const LastRow& last, int64_t kept) {
-  if (last.unended) NoteUnendedRow(kept, !last.cut, last.why);
+  if (!last.unended) return;
+  NoteUnendedRow(kept, !last.cut, last.why);
+  if (!last.cut && !last.dropped.empty()) NoteUnendedRowDropped(last.dropped);
 }
 
 }  // namespace ovn

@@ -8,6 +8,13 @@
 // that the file's last row has no line end (NoteLastRow, shortfall.h), so
 // that a user whose file may have been cut knows where to look. Every text
 // reader (ATF, text tables, spike-time and spike-list files) uses this rule.
+//
+// Spike times stand in time order, so a spike-time reader also takes an
+// unended last row whose time is before the one above it as cut ("12" of
+// "127.0368" after 12.5): CutLastRow leaves it out as the rule above does.
+// A reader that reads a kept row without a short last field (a spike list
+// reads a trailing field only when it is long enough) says so in `dropped`,
+// so that the note never calls the row whole.
 #pragma once
 
 #include <cstdint>
@@ -36,9 +43,24 @@ struct LastRow {
   bool unended = false;  // the last row that is not blank has no line end
   bool cut = false;      // ... and visibly stops short: it is left out
   std::string why;       // why it is taken as cut ("it holds 2 of 3 fields")
+  size_t rowStart = 0;   // where the unended last row begins in the data
+  // Set by the reader: the last field of the kept row that it left out.
+  std::string dropped;
 };
 
 LastRow CheckLastRow(std::string_view data, const RowFields& rule);
+
+// True when `line` (a view into `data`, as LineCursor gives it) is the
+// unended last row of `last` and that row is not already left out.
+bool IsUnendedLastRow(const LastRow& last, std::string_view data, std::string_view line);
+
+// Leaves the unended last row out for `why`, as a row that stops short is.
+void CutLastRow(LastRow& last, std::string_view data, std::string why);
+
+// Why a last row is taken as cut when its time `t` is before the time
+// `above` of its list: "its time, 1 s, is before the 12.5 s above it";
+// `where` names the column (" in column 2") or is empty.
+std::string TimeBeforeAboveWhy(double t, double above, const std::string& where);
 
 // True when the line holds nothing but blanks and tabs.
 bool IsBlankRow(std::string_view line);

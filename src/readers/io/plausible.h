@@ -79,6 +79,15 @@ class SpikeTimeOrder {
     }
     return status_.ok;
   }
+  // True when `t` is a time that Add would refuse only because it is before
+  // the last time of list `list` (a reader may take such a time in the
+  // unended last row of a file as a number cut short); `above` is that time.
+  bool Breaks(size_t list, double t, double& above) const {
+    if (!status_.ok || list >= last_.size() || !PlausibleTime(t) || !(t < last_[list]))
+      return false;
+    above = last_[list];
+    return true;
+  }
   // Starts list `list` anew (a channel that reuses an electrode).
   void Restart(size_t list) {
     if (list < last_.size()) last_[list] = -1.0;

@@ -56,6 +56,11 @@ void NoteUnendedRow(int64_t present, bool kept, std::string why) {
   reader_shortfall.rowCut = std::move(why);
 }
 
+void NoteUnendedRowDropped(std::string field) {
+  if (!reader_shortfall.unendedRow || !reader_shortfall.rowKept) return;
+  reader_shortfall.rowDropped = std::move(field);
+}
+
 void NoteCut(std::string text) {
   reader_shortfall = SampleShortfall{};
   reader_shortfall.text = std::move(text);
@@ -63,6 +68,11 @@ void NoteCut(std::string text) {
 
 std::string ShortfallText(const SampleShortfall& s) {
   if (!s.text.empty()) return s.text;
+  if (s.unendedRow && s.rowKept && !s.rowDropped.empty())
+    return " The last row of the file (row " + std::to_string(s.present) +
+           ") has no line end, and its last field \"" + s.rowDropped.substr(0, 20) +
+           "\" is too short to be a value: the field is left out and the fields before it are "
+           "kept, but a file cut short may end the same way.";
   if (s.unendedRow && s.rowKept)
     return " The last row of the file (row " + std::to_string(s.present) +
            ") has no line end; it holds every field and is kept, but a file cut short may end "

@@ -32,6 +32,9 @@ struct SampleShortfall {
   bool unendedRow = false;
   bool rowKept = false;
   std::string rowCut;
+  // A kept row whose last field the reader leaves out as too short to be a
+  // value ("7" of "4000000,7"); the fields before it are kept.
+  std::string rowDropped;
   // Files whose cut is told in words of their own (the spike times of an
   // OSF file after its last complete unit); the whole note when not empty.
   std::string text;
@@ -56,6 +59,9 @@ void NoteBlockShortfall(int64_t present, int64_t leftOut);
 // A text file whose last row of data has no line end: `present` rows
 // stored; `kept` when that row is among them, else `why` it was left out.
 void NoteUnendedRow(int64_t present, bool kept, std::string why);
+// The unended last row just noted as kept lacks its last field `field`,
+// which the reader leaves out as too short to be a value.
+void NoteUnendedRowDropped(std::string field);
 // A cut that the file's reader tells in its own words (a sentence that
 // begins with a blank).
 void NoteCut(std::string text);

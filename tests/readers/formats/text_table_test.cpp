@@ -5,6 +5,7 @@
 #include <string>
 
 #include "foundation/stores.h"
+#include "readers/io/reader_notes.h"
 #include "readers/io/shortfall.h"
 #include "support/reader_fixtures.h"
 #include "support/reader_test_support.h"
@@ -163,8 +164,8 @@ TEST_F(TextTableTest, RowCountsAndTimes) {
       {"times below -1 give no interval", "t [s]\tI [pA]\n" + rows(12, -20), 0, 12, 0},
       {"blank lines among rows are skipped",
        "t [s]\tI [pA]\n" + rows(6, 0) + "\n   \n" + rows(6, 3), 1, 12, 0.5},
-      {"a time that is not a number is refused", "t [s]\tI [pA]\n0\t1\nx\t2\n" + rows(10, 1), 0, 12,
-       1.0},
+      {"a time that is not a number in a row that sets the interval is refused",
+       "t [s]\tI [pA]\n0\t1\nx\t2\n" + rows(10, 1), 0, 12, 1.0},
       {"file ending inside the header", "t [s]\tI [pA]\nmore header", 0, 0, 0},
       {"empty file", "", 0, 0, 0},
   };
@@ -224,22 +225,69 @@ TEST_F(TextTableTest, ValuesThatAreNotSamplesAreRefusedWithTheirRow) {
   }
 }
 
-// A time that is not a finite number would shift the sampling interval or
-// repeat a spike time: the table is refused with its row, in every mode.
-TEST_F(TextTableTest, ATimeThatIsNotANumberIsRefusedWithItsRow) {
+// A time that is not a finite number refuses the table with its row where
+// repeating the time above it would make wrong data: in the rows that set
+// the sampling interval, and in a spike list (a repeated time is a spike
+// that is not there). Below those rows of a sampled table it repeats the
+// time above it: every sample keeps its place and the interval stays
+// exact, and a note names the first such row.
+TEST_F(TextTableTest, ATimeThatIsNotANumberRepeatsTheTimeAboveItWhereThatKeepsTheDataExact) {
+  struct Case {
+    int mode;
+    int row;  // 1-based data row of the bad time
+    bool refused;
+  };
+  // Row 1 of these tables is a data row only when it looks like a number;
+  // rows 1 and 2 set the interval.
+  const Case cases[] = {
+      {1, 2, true},  {1, 3, false}, {1, 7, false}, {1, 20, false}, {2, 2, true},
+      {2, 3, false}, {2, 7, false}, {3, 2, true},  {3, 7, true},   {3, 20, true},
+  };
   for (const char* bad : {"nan", "inf", "-inf", "abc", "1e400"})
-    for (int mode : {1, 2, 3}) {
-      SCOPED_TRACE(std::string(bad) + " in mode " + std::to_string(mode));
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(bad) + " in row " + std::to_string(c.row) + ", mode " +
+                   std::to_string(c.mode));
       ResetRecordingStore();
       ResetEventStore();
-      std::string f = mode == 3 ? "t [s]\r\n" : "t [s]\tI [pA]\r\n";
-      for (int r = 0; r < 20; ++r)
-        f += (r == 6 ? std::string(bad) : fx::Num(r * 0.1)) + (mode == 3 ? "" : "\t2.5") + "\r\n";
-      const ReadStatus s = ParseTextTable(f, mode);
-      EXPECT_FALSE(s.ok);
-      EXPECT_EQ(s.reason,
-                "data row 7, column 1 (the time) holds \"" + std::string(bad) + "\", not a number");
+      ClearReaderNotes();
+      std::string f = c.mode == 3 ? "t [s]\r\n" : "t [s]\tI [pA]\r\n";
+      for (int r = 1; r <= 20; ++r)
+        f += (r == c.row ? std::string(bad) : fx::Num((r - 1) * 0.1)) +
+             (c.mode == 3 ? "" : "\t" + fx::Num(r * 1.25)) + "\r\n";
+      const ReadStatus s = ParseTextTable(f, c.mode);
+      if (c.refused) {
+        EXPECT_FALSE(s.ok);
+        EXPECT_EQ(s.reason, "data row " + std::to_string(c.row) + ", column 1 (the time) holds \"" +
+                                std::string(bad) + "\", not a number");
+        continue;
+      }
+      ASSERT_TRUE(s.ok) << s.reason;
+      EXPECT_DOUBLE_EQ(rec.SampleInterval, 0.1);
+      const int channels = rec.ChannelCount;
+      ASSERT_EQ(rec.ChannelSamples[channels], 20);
+      const float* im = TraceSlot(channels, rec.ImChannel[0]);
+      for (int r = 1; r <= 20; ++r) EXPECT_EQ(im[r - 1], static_cast<float>(r * 1.25)) << r;
+      ASSERT_EQ(reader_notes.size(), 1u);
+      EXPECT_EQ(reader_notes[0],
+                "Data row " + std::to_string(c.row) + ", column 1 (the time) holds \"" +
+                    std::string(bad) +
+                    "\", not a number: the row repeats the time above it and keeps its place, as "
+                    "the rows are evenly spaced.");
     }
+}
+
+// Several such rows: the note names the first and counts the others.
+TEST_F(TextTableTest, SeveralTimesThatAreNotNumbersAreNamedOnce) {
+  ClearReaderNotes();
+  std::string f = "t [s]\tI [pA]\n";
+  for (int r = 0; r < 20; ++r)
+    f += (r == 5 || r == 9 || r == 12 ? std::string("x") : fx::Num(r * 0.5)) + "\t1\n";
+  ASSERT_TRUE(ParseTextTable(f, 2).ok);
+  ASSERT_EQ(reader_notes.size(), 1u);
+  EXPECT_EQ(reader_notes[0],
+            "Data row 6, column 1 (the time) holds \"x\", not a number: the row repeats the time "
+            "above it and keeps its place, as the rows are evenly spaced; 2 later rows hold one "
+            "too and are read the same way.");
 }
 
 // A last row without its line end is read when it holds both fields and its

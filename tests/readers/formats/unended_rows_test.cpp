@@ -1,9 +1,10 @@
 // Every text reader reads a last row without a line end by one rule: kept
 // when it holds every field and its last number does not stop short, left
 // out when it visibly stops short (fewer fields, a trailing separator, a
-// number ending in a point or an exponent mark); either is noted. The table
-// runs each kind of last row through every text format and checks the
-// count, the last value stored and the note.
+// number ending in a point or an exponent mark) or, in a spike-time file,
+// when its time is before the one above it (a number cut short); either is
+// noted. The table runs each kind of last row through every text format and
+// checks the count, the last value stored and the note.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -43,6 +44,8 @@ struct Format {
   std::function<double()> last;    // the last value stored
   double scale = 1;                // of the last value against its text
   bool timeStored = false;         // the value stored is the row's first field
+  bool ordered = false;            // the last field is a spike time kept in order
+  size_t orderCut = 1;             // characters of the last field that make it earlier
 };
 
 ATFHeader atfHeader;
@@ -61,7 +64,9 @@ std::vector<Format> Formats() {
       "ATF\t1.0\n7\t3\n\"AcquisitionMode=Episodic Stimulation\"\n\"SignalsExported=Im\"\n"
       "\"Time (s)\"\t\"Trace #1 (pA)\"\t\"Trace #2 (pA)\"\n";
   const auto three = [](int r) { return Time(r) + "\t1.5\t" + Value(r); };
-  const auto csvRow = [](int r) { return Time(r) + "," + Time(r) + "1"; };
+  // The second column's first three digits are less than the row above it
+  // ("140" of "14000.5" after 13000.5).
+  const auto csvRow = [](int r) { return Time(r) + "," + std::to_string((r + 1) * 1000) + ".5"; };
   return {
       {"ATF gap free", atfGapFree, three, '\t', true,
        [](std::string_view t) { return ParseATF(t, false); },
@@ -85,26 +90,33 @@ std::vector<Format> Formats() {
        [](std::string_view t) { return ParseTextTable(t, 3); },
        [] { return int64_t{ev.SpikeCount}; },
        [] { return double{ev.SpikeTimes[ev.SpikeCount - 1]}; }, 1, true},
+      {"text table, spike times alone", "t [s]\n", [](int r) { return Value(r).substr(1); }, '\t',
+       false, [](std::string_view t) { return ParseTextTable(t, 3); },
+       [] { return int64_t{ev.SpikeCount}; },
+       [] { return double{ev.SpikeTimes[ev.SpikeCount - 1]}; }, 1, true, true},
       {"ASC spike times", "# spikes\n", [](int r) { return Value(r).substr(1); }, ' ', false,
        [](std::string_view t) { return ParseASCSpikes(t); }, [] { return int64_t{ev.SpikeCount}; },
-       [] { return double{ev.SpikeTimes[ev.SpikeCount - 1]}; }},
+       [] { return double{ev.SpikeTimes[ev.SpikeCount - 1]}; }, 1, false, true},
       // Spike lists by column: a row ends after the last column that still
       // has a spike, so only the last number tells a cut.
       {"spike-column CSV", "unit_0,unit_1\n", csvRow, ',', false,
        [](std::string_view t) { return ParseSpikeColumnsCSV(t); },
        [] { return int64_t{rec.MEASpikeCounts1[2]}; },
-       [] { return double{PlateSpikeList(1, 0, 1)[rec.MEASpikeCounts1[2] - 1]}; }},
+       [] { return double{PlateSpikeList(1, 0, 1)[rec.MEASpikeCounts1[2] - 1]}; }, 1, false, true,
+       3},
       {"Multi Channel CSV", testfiles::MakeMultiChannel({"21 (ID=1)", "31 (ID=2)"}, {}), csvRow,
        ',', false, [](std::string_view t) { return ParseMultiChannelCSV(t); },
        [] { return int64_t{rec.MEASpikeCounts1[2]}; },
-       [] { return double{PlateSpikeList(1, 0, 1)[rec.MEASpikeCounts1[2] - 1]}; }, 1e-6},
+       [] { return double{PlateSpikeList(1, 0, 1)[rec.MEASpikeCounts1[2] - 1]}; }, 1e-6, false,
+       true, 3},
   };
 }
 
 // The value that `f` stores of `row`: its first or its last field.
 double StoredField(const Format& f, const std::string& row) {
+  const size_t sep = row.rfind(f.separator);
   return f.timeStored ? std::stod(row.substr(0, row.find(f.separator)))
-                      : std::stod(row.substr(row.rfind(f.separator) + 1));
+                      : std::stod(row.substr(sep == std::string::npos ? 0 : sep + 1));
 }
 
 TEST(UnendedRows, EveryTextFormatKeepsAWholeLastRowAndLeavesOutOneThatStopsShort) {
@@ -114,11 +126,14 @@ TEST(UnendedRows, EveryTextFormatKeepsAWholeLastRowAndLeavesOutOneThatStopsShort
     for (int r = 0; r < kRows - 1; ++r) body += f.row(r) + "\n";
     const std::string last = f.row(kRows - 1);
     const size_t lastSep = last.rfind(f.separator);
+    // Where the last field begins: "35" of "35.0918" cut to "3".
+    const size_t lastField = lastSep == std::string::npos ? 0 : lastSep + 1;
     struct Kind {
       const char* what;
       std::string tail;
       bool kept;
       bool needsFieldCount;
+      bool needsOrder = false;
     };
     const Kind kinds[] = {
         {"whole, with its line end", last + "\r\n", true, false},
@@ -128,9 +143,12 @@ TEST(UnendedRows, EveryTextFormatKeepsAWholeLastRowAndLeavesOutOneThatStopsShort
         {"cut after a sign", last.substr(0, lastSep + 1) + "-", false, false},
         {"cut after a separator", last.substr(0, lastSep + 1), false, true},
         {"one field short", last.substr(0, lastSep), false, true},
+        {"cut inside its last time, before the time above it",
+         last.substr(0, lastField + f.orderCut), false, false, true},
     };
     for (const Kind& k : kinds) {
       if (k.needsFieldCount && !f.fieldsCounted) continue;
+      if (k.needsOrder && !f.ordered) continue;
       SCOPED_TRACE(std::string(f.name) + ": " + k.what + " \"" + k.tail + "\"");
       ResetRecordingStore();
       ResetEventStore();
@@ -158,7 +176,37 @@ TEST(UnendedRows, EveryTextFormatKeepsAWholeLastRowAndLeavesOutOneThatStopsShort
         EXPECT_TRUE(note.ends_with("): the row is left out and " + std::to_string(rows) +
                                    " rows are kept."))
             << note;
+        if (k.needsOrder) {
+          EXPECT_NE(note.find("is before the"), std::string::npos) << note;
+        }
       }
+    }
+  }
+}
+
+// A file cut at any byte of its last row loads every row before it, and the
+// last row too when what is left of it is whole; it is never refused for
+// what the cut left, and the note never stays silent.
+TEST(UnendedRows, EveryCutOfTheLastRowLoadsTheRowsBeforeItAndSaysSo) {
+  ASSERT_TRUE(ReserveSampleStore());
+  for (const Format& f : Formats()) {
+    std::string body = f.header;
+    for (int r = 0; r < kRows - 1; ++r) body += f.row(r) + "\n";
+    const std::string last = f.row(kRows - 1);
+    for (size_t cut = 1; cut <= last.size(); ++cut) {
+      SCOPED_TRACE(std::string(f.name) + ": \"" + last.substr(0, cut) + "\"");
+      ResetRecordingStore();
+      ResetEventStore();
+      ClearShortfall();
+      const ReadStatus s = f.parse(body + last.substr(0, cut));
+      ASSERT_TRUE(s.ok) << s.reason;
+      EXPECT_GE(f.count(), kRows - 1);
+      EXPECT_LE(f.count(), kRows);
+      if (f.count() == kRows - 1) {
+        EXPECT_FLOAT_EQ(static_cast<float>(f.last()),
+                        static_cast<float>(StoredField(f, f.row(kRows - 2)) * f.scale));
+      }
+      EXPECT_NE(ShortfallText(reader_shortfall), "");
     }
   }
 }
@@ -199,33 +247,44 @@ TEST(UnendedRows, TheRuleNamesWhyARowIsTakenAsCut) {
   }
 }
 
-// An OSF file cut inside its binary part: the complete units load, and the
-// note says what follows the last one (spike times that no -1 closes, the
-// bytes of a cut value); one unit read alone says the same of itself.
-TEST(UnendedRows, AnOSFFileCutInsideAUnitSaysWhatItLeavesOut) {
+// An OSF file cut inside its binary part, or right after the -1 of a unit
+// while its text part names more: the complete units load, and the note
+// says what follows the last one (spike times that no -1 closes, the bytes
+// of a cut value, the units the text part names beyond them); one unit
+// read alone says the same of itself.
+TEST(UnendedRows, AnOSFFileCutShortSaysWhatItLeavesOut) {
   ASSERT_TRUE(ReserveSampleStore());
   const std::vector<std::vector<double>> units = {{0.1, 0.2, 0.3, 0.4}, {0.5, 0.6, 0.7, 0.8, 0.9}};
-  const std::string closed = testfiles::MakeOSF({"Mark a", "Mark b"}, units);
-  const std::string open = testfiles::MakeOSF({"Mark a", "Mark b"}, units, false);
+  const std::vector<std::string> two = {"Mark 1", "Mark 2"};
+  const std::string closed = testfiles::MakeOSF(two, units);
+  const std::string open = testfiles::MakeOSF(two, units, false);
   struct Case {
     const char* what;
     std::string bytes;
     int32_t inUse;
-    std::string fileNote, unitNote;  // of the whole file; of unit 2 read alone
+    std::string fileNote;
+    int unit;        // read alone
+    int32_t spikes;  // of that unit
+    std::string unitNote;
   };
   const std::string unit2 =
       " The file ends inside unit 2 before the -1 that closes it: its 5 spike "
       "times are read, but a file cut short may end the same way";
+  const std::string left5 =
+      " The file ends inside unit 2, before the -1 that closes it: 5 spike times after the last "
+      "complete unit are left out";
   const Case cases[] = {
-      {"whole", closed, 2, "", ""},
-      {"last unit not closed", open, 1,
-       " The file ends inside unit 2, before the -1 that closes it: 5 spike times after the last "
-       "complete unit are left out.",
-       unit2 + "."},
+      {"whole", closed, 2, "", 2, 5, ""},
+      {"last unit not closed", open, 1, left5 + ".", 2, 5, unit2 + "."},
       {"last unit not closed, cut inside a value", open + "abc", 1,
-       " The file ends inside unit 2, before the -1 that closes it: 5 spike times after the last "
-       "complete unit are left out; the last 3 bytes are part of a cut value.",
+       left5 + "; the last 3 bytes are part of a cut value.", 2, 5,
        unit2 + "; the last 3 bytes are part of a cut value."},
+      {"cut after the -1 of unit 1 of 2", testfiles::MakeOSF(two, {units[1]}), 1,
+       " The file names 2 units; 1 is present.", 1, 5, " The file names 2 units; 1 is present."},
+      {"cut inside unit 2 of 3", testfiles::MakeOSF({"Mark 1", "Mark 2", "Mark 3"}, units, false),
+       1, left5 + ". The file names 3 units; 1 is present and 1 is cut.", 1, 4,
+       " The file names 3 units; 1 is present and 1 is cut."},
+      {"names fewer than the units", testfiles::MakeOSF({"Mark 1"}, units), 2, "", 2, 5, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -235,9 +294,55 @@ TEST(UnendedRows, AnOSFFileCutInsideAUnitSaysWhatItLeavesOut) {
     EXPECT_EQ(rec.ElectrodesInUse, c.inUse);
     EXPECT_EQ(ShortfallText(reader_shortfall), c.fileNote);
     ClearShortfall();
-    ASSERT_TRUE(ParseOSFUnit(c.bytes, 2).ok);
-    EXPECT_EQ(ev.SpikeCount, 5);
+    ASSERT_TRUE(ParseOSFUnit(c.bytes, c.unit).ok);
+    EXPECT_EQ(ev.SpikeCount, c.spikes);
     EXPECT_EQ(ShortfallText(reader_shortfall), c.unitNote);
+  }
+}
+
+// A spike list reads a last field only when it is long enough ("4000000,7":
+// the "7" is not read, in every row). A kept last row without a line end
+// says that it lacks that field; a row of nothing else is left out.
+TEST(UnendedRows, AShortLastFieldLeftOutIsNamedAndTheRowNotCalledWhole) {
+  ASSERT_TRUE(ReserveSampleStore());
+  std::string mc = testfiles::MakeMultiChannel({"21 (ID=1)", "31 (ID=2)"}, {});
+  for (int r = 1; r <= 3; ++r) mc += std::to_string(r * 1000000) + "\r\n";
+  std::string columns = "unit_0,unit_1\n";
+  for (int r = 1; r <= 3; ++r) columns += std::to_string(r) + ".5\n";
+  struct Case {
+    const char* what;
+    std::string text;
+    std::function<ReadStatus(std::string_view)> parse;
+    int32_t spikes;  // of electrode 0
+    std::string note;
+  };
+  const auto parseMC = [](std::string_view t) { return ParseMultiChannelCSV(t); };
+  const auto parseColumns = [](std::string_view t) { return ParseSpikeColumnsCSV(t); };
+  const std::string kept = " The last row of the file (row 4) has no line end, and its last field ";
+  const std::string keptEnd =
+      " is too short to be a value: the field is left out and the fields before it are kept, but "
+      "a file cut short may end the same way.";
+  const std::string cut =
+      " The file ends inside its last row, which has no line end and stops "
+      "short (its only field ";
+  const std::string cutEnd =
+      " is too short to be a value): the row is left out and 3 rows are kept.";
+  const Case cases[] = {
+      {"Multi Channel, after a time", mc + "4000000,7", parseMC, 4, kept + "\"7\"" + keptEnd},
+      {"Multi Channel, alone", mc + ",7", parseMC, 3, cut + "\"7\"" + cutEnd},
+      {"Multi Channel, with its line end", mc + "4000000,7\r\n", parseMC, 4, ""},
+      {"spike columns, after a time", columns + "4.5,12", parseColumns, 4,
+       kept + "\"12\"" + keptEnd},
+      {"spike columns, alone", columns + "12", parseColumns, 3, cut + "\"12\"" + cutEnd},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetRecordingStore();
+    ClearShortfall();
+    ASSERT_TRUE(c.parse(c.text).ok);
+    EXPECT_EQ(rec.MEASpikeCounts1[0], c.spikes);
+    EXPECT_EQ(rec.MEASpikeCounts1[2], 0);
+    EXPECT_EQ(ShortfallText(reader_shortfall), c.note);
   }
 }
 

@@ -6,14 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "foundation/stores.h"
+#include "readers/formats/spike_times.h"
 #include "readers/open/open_recording.h"
 #include "support/abf_writer.h"
 #include "support/reader_fixtures.h"
 #include "support/reader_test_support.h"
+#include "support/spike_file_builders.h"
 
 namespace ovn {
 namespace {
@@ -115,6 +118,88 @@ TEST_F(CutFiles, ASpikeTimeTableOfElevenRowsWithoutItsLastLineEndOpens) {
             " The last row of the file (row 11) has no line end; it holds every field and is "
             "kept, but a file cut short may end the same way.");
   EXPECT_EQ(open_state.Shortfall, r.shortfall);
+}
+
+// A spike-time file cut inside its last number can leave a time before the
+// one above it ("1" of "127.0368" after 12.5), or in a spike list a last
+// field too short to be read: without a line end that row is the cut row,
+// left out and named, and the rows before it load exactly; with its line
+// end an ASC or a table is refused for its order, as a damaged list is.
+// Every spike-time format that reads rows of text, through the open.
+TEST_F(CutFiles, ASpikeTimeFileCutInsideItsLastNumberKeepsTheRowsBeforeIt) {
+  const std::string times = "1.5\r\n2.5\r\n3.5\r\n12.5\r\n1";
+  std::string txtRows;  // a table needs 11 rows; the 4 of `times` end it
+  for (int r = 1; r <= 7; ++r) txtRows += fx::Num(r * 0.125) + "\r\n";
+  struct Case {
+    const char* name;
+    std::string head;
+    int32_t kept;                      // spikes loaded
+    std::function<float(int32_t)> at;  // spike i of the train or of electrode 0
+    std::string why;                   // as the note names it
+    double scale;                      // of the times against their text
+  };
+  const std::string before = "its time, 1 s, is before the 12.5 s above it";
+  const std::string tooShort = "its only field \"1\" is too short to be a value";
+  const auto train = [](int32_t i) { return ev.SpikeTimes[i]; };
+  // Line 1 as the CSV sniffing knows a "Multi Channel" export.
+  const auto multiChannel = [](const std::vector<std::string>& names) {
+    const std::string s = testfiles::MakeMultiChannel(names, {});
+    return "MC Multi Channel" + s.substr(s.find("\r\n"));
+  };
+  const auto electrode0 = [](int32_t i) { return PlateSpikeList(1, 0, 0)[i]; };
+  const Case cases[] = {
+      {"cut.asc", "", 4, train, before, 1},
+      {"cut.txt", "Time [s]\r\n" + txtRows, 11, train, before, 1},
+      {"cut_mc.csv", multiChannel({"21 (ID=1)"}), 4, electrode0, tooShort, 1e-6},
+      {"cut_units.csv", "unit_0\r\n", 4, electrode0, tooShort, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    const OpenResult r = OpenRecording(3, Write(c.name, c.head + times));
+    ASSERT_TRUE(r.loaded) << r.message << " / " << r.detail;
+    const int32_t count = ev.SpikeCount > 0 ? ev.SpikeCount : rec.MEASpikeCounts1[0];
+    ASSERT_EQ(count, c.kept);
+    EXPECT_EQ(c.at(c.kept - 1), static_cast<float>(12.5 * c.scale));
+    EXPECT_EQ(c.at(c.kept - 4), static_cast<float>(1.5 * c.scale));
+    EXPECT_EQ(r.shortfall,
+              " The file ends inside its last row, which has no line end and stops short (" +
+                  c.why + "): the row is left out and " + std::to_string(c.kept) +
+                  " rows are kept.");
+    // The same row with its line end: a time out of order refuses the file;
+    // a field too short to be read is passed over, as in every row.
+    SetUp();
+    const OpenResult whole = OpenRecording(3, Write(c.name, c.head + times + "\r\n"));
+    EXPECT_EQ(whole.shortfall, "");
+    if (c.why == tooShort) {
+      EXPECT_TRUE(whole.loaded);
+      EXPECT_EQ(rec.MEASpikeCounts1[0], 4);
+    } else {
+      EXPECT_FALSE(whole.loaded);
+      EXPECT_NE(whole.detail.find(" is before the "), std::string::npos) << whole.detail;
+    }
+  }
+  // In a spike list the time of a longer field is ordered as in a train.
+  SetUp();
+  const OpenResult mc = OpenRecording(
+      3, Write("cut_mc12.csv", multiChannel({"21 (ID=1)", "31 (ID=2)"}) +
+                                   "1.5,4.5\r\n2.5,5.5\r\n3.5,6.5\r\n12.5,127.5\r\n14.5,12"));
+  ASSERT_TRUE(mc.loaded) << mc.detail;
+  EXPECT_EQ(rec.MEASpikeCounts1[0], 4);
+  EXPECT_EQ(rec.MEASpikeCounts1[2], 4);
+  EXPECT_EQ(mc.shortfall,
+            " The file ends inside its last row, which has no line end and stops short (its time "
+            "in column 2, 1.2e-05 s, is before the 0.0001275 s above it): the row is left out and "
+            "4 rows are kept.");
+  // Four rows are too few for a table: refused, and said to be cut.
+  SetUp();
+  const OpenResult few = OpenRecording(3, Write("cut4.txt", "Time [s]\r\n" + times));
+  EXPECT_FALSE(few.loaded);
+  EXPECT_EQ(
+      few.detail.rfind("4 data rows; at least 11 are needed; the file ends inside its last row", 0),
+      0u)
+      << few.detail;
+  EXPECT_TRUE(few.message.ends_with("The file is cut short.")) << few.message;
 }
 
 // A refusal for a reason of the task (no steps) of a file that is also cut
