@@ -157,13 +157,6 @@ float YCell(const PanelCoords& p, const CellGeometry& c, double y) {
   return static_cast<float>(c.bottom - (c.height / (p.YMax - p.YMin)) * (y - p.YMin));
 }
 
-float YCellDot(const PanelCoords& p, const CellGeometry& c, double y, float r) {
-  const double inset = static_cast<double>(r) + 2;
-  const double room = c.height - 2 * inset;
-  if (!(room > 0)) return YCell(p, c, y);
-  return static_cast<float>(c.bottom - inset - room / (p.YMax - p.YMin) * (y - p.YMin));
-}
-
 BandGeometry BandOf(const PanelCoords& p, int firstBand, int lastBand, int band) {
   BandGeometry b;
   if (lastBand < firstBand || !HasPlotArea(p)) return b;
@@ -335,7 +328,7 @@ void DrawDotsWell(Canvas& canvas, int panel, int layout, int cell, const float* 
     const float y = ys[k];
     if (y == 0 || y < p.YMin || y > p.YMax) continue;
     const float cx = XCell(p, c, xs[k]);
-    const float cy = YCellDot(p, c, y, r);
+    const float cy = YCell(p, c, y);
     p.TextRect = {cx - r, cy - r, cx + r, cy + r};
     canvas.FillEllipse(p.TextRect, 1);
   }

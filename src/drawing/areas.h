@@ -46,11 +46,6 @@ CellGeometry WellCell(const PanelCoords& p, int layout, int cell);
 // Every cell shows the panel's whole range XMin..XMax by YMin..YMax.
 float XCell(const PanelCoords& p, const CellGeometry& c, double x);
 float YCell(const PanelCoords& p, const CellGeometry& c, double y);
-// The pixel row of a dot of radius r (px) at y: the cell's range YMin..YMax
-// mapped onto the cell's height less r + 2 px at the bottom and at the top,
-// so that a dot at the cell's lowest or highest value lies whole inside the
-// cell, clear of its frame (YCell where the cell is too low for that).
-float YCellDot(const PanelCoords& p, const CellGeometry& c, double y, float r);
 
 // Stacked bands firstBand..lastBand share the plot height, lastBand at the
 // top. valid is false when lastBand < firstBand or there is no plot area.

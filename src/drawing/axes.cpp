@@ -300,9 +300,7 @@ void DrawBandAxes(Canvas& canvas, int panel, int band, int firstBand, int bandCo
   Line(canvas, p, p.LeftMargin + 0.5f, yb + 0.5f, p.LeftMargin + p.PlotWidth + 0.5f, yb + 0.5f);
   SmallXTicks(canvas, p, a, b, r, p.LeftMargin, p.PlotWidth, p.PlotWidth, yb, labels,
               p.LeftMargin + p.PlotWidth - 8, 0, canvas.Width());
-  // Band b is the electrode counted from 0; its label counts from 1, as
-  // every other electrode number the window shows ("ElecNo.").
-  const std::string row = "e" + FormatAxisValue(static_cast<float>(band + 1));
+  const std::string row = "e" + FormatAxisValue(static_cast<float>(band));
   const float w = 8.0f * CharLength(row);
   Label(canvas, p, {p.LeftMargin - w - 8, yb - 5.5f, p.LeftMargin - 8, yb + 6.5f}, row,
         TextAlign::Trailing, TextAlign::Trailing);

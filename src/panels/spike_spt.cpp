@@ -275,8 +275,7 @@ void DrawPlateMap(Canvas& c, int width, int height) {
         c.SetFillColor(RampColor(Count(0, index), m));
         c.FillRoundRect(cell, 4, 1);
         c.SetFillColor(kWhite);
-        // The electrode counted from 1, as its rows' "ElecNo." counts it.
-        c.FillText(cell, std::to_string(index + 1), TextAlign::Center, TextAlign::Center, 1);
+        c.FillText(cell, std::to_string(index), TextAlign::Center, TextAlign::Center, 1);
         if (names && index < kMaxElectrodes && !rec.ElectrodeNames[index].empty())
           c.FillText({cell.left, cell.top + 16, cell.right, cell.bottom + 16},
                      rec.ElectrodeNames[index], TextAlign::Center, TextAlign::Center, 1);

@@ -157,11 +157,14 @@ void Histogram(Canvas& canvas, SizeF control, int box, int code, HistItem& h) {
       static_cast<float>(p.XMax * f * (code == kPlotMepscIntervalHist ? h.factor : 1.0) * setting),
       static_cast<float>(p.YMin), static_cast<float>(p.YMax), false);
   if (n < 1) return;
-  DrawFilledTrace(canvas, box, h.buffer, 0, n - 1, h.colour, true);
+  // Stepped drawing gives cell k the step k..k + 1 up to the last index
+  // passed: the cells 0..n - 1 need the index n (the largest count, and the
+  // total of the running counts), or the last cell would be missing.
+  DrawFilledTrace(canvas, box, h.buffer, 0, n, h.colour, true);
   p.YFrom = 0;
   p.YTo = h.buffer[kHistCumulative + n];
   SetPanelRange(control, box, 0, n, p.YFrom, p.YTo);
-  DrawTrace(canvas, box, h.buffer + kHistCumulative, 0, n - 1, 0xFF2F4F4F, true);
+  DrawTrace(canvas, box, h.buffer + kHistCumulative, 0, n, 0xFF2F4F4F, true);
 }
 
 }  // namespace

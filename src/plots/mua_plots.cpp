@@ -67,34 +67,12 @@ void CellAxes(Canvas& canvas, const Grid& g, int e, float x0, float x1, float y0
 
 void FillCircleAt(Canvas& canvas, const CellGeometry& c, const PanelCoords& p, double x, double y,
                   float d) {
-  const float r = d / 2, cx = XCell(p, c, x), cy = YCellDot(p, c, y, r);
+  const float r = d / 2, cx = XCell(p, c, x), cy = YCell(p, c, y);
   canvas.FillEllipse({cx - r, cy - r, cx + r, cy + r}, 1);
 }
 
 Argb ColourOf(const Grid& g, int e, Argb colour) {
   return e >= g.range.first && e <= g.range.last ? colour : kOutside;
-}
-
-// Each cell keeps its own y scale, from 0 (or its lowest value) to its
-// highest value; the top is written inside the cell's upper left corner,
-// where the cells right of the labelled left column have no labels of their
-// own.
-void CellTopLabel(Canvas& canvas, const Grid& g, int e, double top) {
-  if (e % g.columns == 0) return;  // the left column's labels say it
-  const PanelCoords& p = Panel(g.box);
-  const CellGeometry c = WellCell(p, g.layout, e);
-  const std::string label = FormatAxisValue(static_cast<float>(top));
-  constexpr float kSize = 9;
-  const float w = kSize / 12 * 8.0f * static_cast<float>(label.size());
-  if (!c.valid || c.height < 2 * kSize || c.width < w + 6) return;
-  const float left = static_cast<float>(c.left) + 3;
-  const float topPx = static_cast<float>(c.bottom - c.height) + 1;
-  const float normal = canvas.FontSize();
-  canvas.SetFontSize(kSize);
-  canvas.SetFillColor(p.AxisColor);
-  canvas.FillText({left, topPx, left + w, topPx + kSize + 1}, label, TextAlign::Leading,
-                  TextAlign::Leading, 1);
-  canvas.SetFontSize(normal);
 }
 
 // 201, 202: interval and interval-difference dots against time.
@@ -113,7 +91,6 @@ void SeriesCells(Canvas& canvas, const Grid& g, int code) {
     if (!(p.XMax > p.XMin)) p.XMax = p.XMin + 1;
     CellAxes(canvas, g, e, view.ZoomFirstTime, view.ZoomLastTime, static_cast<float>(p.YMin),
              static_cast<float>(p.YMax));
-    CellTopLabel(canvas, g, e, p.YMax);
     const ElectrodeTrain t = Train(e);
     int32_t first = mua.MUAZoomFirstSpike[e], last = mua.MUAZoomLastSpike[e];
     Limit(first, last, t.n);
@@ -211,7 +188,6 @@ void FilledCells(Canvas& canvas, const Grid& g, int code) {
     p.XMax = code == kPlotSDFSpectrum ? c.n - 1 : c.n;
     if (!(p.XMax > p.XMin)) p.XMax = p.XMin + 1;
     CellAxes(canvas, g, e, c.x0, c.x1, 0, static_cast<float>(p.YMax));
-    CellTopLabel(canvas, g, e, p.YMax);
     // Stepped cells 0..n - 1 are the steps up to index n (cell n holds the
     // largest count); the spectrum's 400 points end at index 399.
     const int32_t last = code == kPlotSDFSpectrum ? c.n - 1 : c.n;
@@ -258,7 +234,6 @@ void BurstCells(Canvas& canvas, const Grid& g, const BurstPlotItem& item) {
     p.XMax = view.ZoomLastTime;
     if (!(p.XMax > p.XMin)) p.XMax = p.XMin + 1;
     CellAxes(canvas, g, e, view.ZoomFirstTime, view.ZoomLastTime, 0, static_cast<float>(p.YMax));
-    CellTopLabel(canvas, g, e, p.YMax);
     const int32_t bursts = std::clamp<int32_t>(mua.MUABurstCount[e], 0, kMUASeriesCells);
     if (bursts == 0) continue;
     const ElectrodeTrain t = Train(e);

@@ -174,19 +174,12 @@ std::string MUAStatus(int code, PlotBoxView& v) {
     if (b.empty()) return std::string(one) + a;
     return std::string(both) + Pair(a, b);
   };
-  // The cells of these grids each have their own y scale (the left
-  // column's labels, elsewhere the top value written in the cell's upper
-  // left corner); the return map's cells share one scale and say nothing.
-  constexpr std::string_view kOwnScale = " | Own y scale per cell";
-  const std::string spikes =
-      "Number of spikes: " + Fixed(sum(mua.MUAZoomFirstSpike, mua.MUAZoomLastSpike), 0);
   switch (code) {
-    case kPlotReturnMap:
-      return spikes;
     case kPlotISI:
     case kPlotISIDeviation:
+    case kPlotReturnMap:
     case kPlotISIHist:
-      return spikes + std::string(kOwnScale);
+      return "Number of spikes: " + Fixed(sum(mua.MUAZoomFirstSpike, mua.MUAZoomLastSpike), 0);
     case kPlotSDF:
     case kPlotSDFColormap: {
       const double span = (static_cast<double>(view.ZoomLastTime) - view.ZoomFirstTime) * inUse;
@@ -201,8 +194,7 @@ std::string MUAStatus(int code, PlotBoxView& v) {
     case kPlotBurstLength:
     case kPlotBurstSpikes:
     case kPlotBurstiness:
-      return "Number of bursts: " + Fixed(sum(mua.MUAZoomFirstBurst, mua.MUAZoomLastBurst), 0) +
-             std::string(kOwnScale);
+      return "Number of bursts: " + Fixed(sum(mua.MUAZoomFirstBurst, mua.MUAZoomLastBurst), 0);
     case kPlotMUACorrelation:
       return pairs(mua.MUASDFCorr, 0,
                    "Max/Min correlations: ", "Max correlation: ", "No correlations found.");
@@ -214,9 +206,8 @@ std::string MUAStatus(int code, PlotBoxView& v) {
       for (int c = c0 + 1; c <= c1; ++c)
         if (mua.MUAEntropy[c] > mua.MUAEntropy[best]) best = c;
       if (!(mua.MUAEntropy[best] > 0)) return {};
-      // The electrode counted from 1, as every electrode number the window shows.
-      return "Max entropy: " + Fixed(mua.MUAEntropy[best], 4) + " at #" + std::to_string(best + 1) +
-             std::string(kOwnScale);
+      // The electrode as the grid numbers its cells, from 0.
+      return "Max entropy: " + Fixed(mua.MUAEntropy[best], 4) + " at #" + std::to_string(best);
     }
     default:
       return {};

@@ -192,9 +192,9 @@ TEST_F(CarryOverWindowTest, PlateOnlyPlotGivesWayToTheSingleTrainsItemAtADoubleC
 }
 
 // The spike density colour map stacks one row per electrode of the well,
-// labelled "e1" (bottom) to "e16": a double click on a row shows that row's
-// electrode alone, and the evaluation names it with the same number
-// ("ElecNo."); the line stays at the next re-run of that electrode (a new
+// labelled "e0" (bottom) to "e15": a double click on a row shows that row's
+// electrode alone, and the evaluation names it as its result row does
+// ("ElecNo." counts from 1); the line stays at the next re-run of that electrode (a new
 // SDF resolution). A double click goes back to the rows.
 TEST_F(CarryOverWindowTest, ADoubleClickOnAColormapRowShowsThatRowsElectrode) {
   auto w = Start();

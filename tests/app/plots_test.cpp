@@ -49,10 +49,10 @@ class PlotBoxWindowTest : public apptest::WindowTest {
   }
   // Chooses a plot item for a box as a person does: right button on the
   // box, then the menu item.
-  void Choose(Tmainform& w, int box, const char* item) {
+  void Choose(Tmainform& w, int box, const char* item, PlotMenu kind = PlotMenu::IV) {
     QWidget* paint = w.pan_pbox[box]->box();
     QTest::mouseClick(paint, Qt::RightButton, {}, QPoint(80, 60));
-    QMenu* menu = w.plotBoxes->menu(PlotMenu::IV);
+    QMenu* menu = w.plotBoxes->menu(kind);
     ASSERT_NE(menu, nullptr);
     EXPECT_TRUE(menu->isVisible());
     QAction* a = menu->findChild<QAction*>(item);
@@ -203,6 +203,42 @@ TEST_F(PlotBoxWindowTest, PerSpikeItemsOverASpikingResultFixture) {
   const Argb end = SweepColor(5, 5);
   EXPECT_EQ(PixelAt(*w, 1, 5, iv.IVSpAmp[10][5]).rgba(), end);
   rec.DataLoaded = 0;  // the fixture is no recording: nothing to save on close
+}
+
+// The mEPSC recording's interval histogram to 0.1 s in 10 ms cells, as the
+// user sets it: the bar of the last cell (90 to 100 ms) stands in teal, and
+// the cumulative curve ends at the top of the plot at 0.1 s. Grab:
+// build/test-out/plots_mepsc_interval_histogram.png.
+TEST_F(PlotBoxWindowTest, MepscIntervalHistogramShowsItsLastBar) {
+  auto w = StartWindow(prompts_, 1600, 900);
+  ClickTab(*w, 1);
+  Tick(*w, "cb_mipsc");  // the recording's minis are outward
+  OpenInTab(*w, 1, kMepscFile);
+  WaitForWorkers();
+  QApplication::processEvents();
+  Choose(*w, 1, "m_mepscieihisto", PlotMenu::Mepsc);
+  ASSERT_EQ(PlotCode(2, 1), 110);
+  Type(*w, "ed_ieihistmax", "0.1");
+  Type(*w, "ed_ieihistbin", "10");
+  QApplication::processEvents();
+  const QImage box = w->pan_pbox[1]->box()->grab().toImage();
+  ASSERT_TRUE(box.save(QString(OVN_TEST_OUT) + "/plots_mepsc_interval_histogram.png"));
+  const PanelCoords& p = Panel(1);
+  ASSERT_DOUBLE_EQ(p.XMax, 10);  // ten cells
+  // The columns inside the last cell, just above the baseline.
+  const int left = static_cast<int>(std::ceil(XPx(p, 9))) + 1;
+  const int right = static_cast<int>(std::floor(XPx(p, 10))) - 1;
+  const int base = static_cast<int>(p.TopMargin + p.PlotHeight) - 2;
+  ASSERT_LT(left, right);
+  int teal = 0;
+  for (int x = left; x <= right; ++x) teal += Near(box.pixelColor(x, base), 0xFF008080, 40);
+  EXPECT_EQ(teal, right - left + 1) << "the last bar";
+  // The cumulative curve's last step: at the plot's top, up to x = 0.1 s.
+  int curve = 0;
+  const int top = static_cast<int>(p.TopMargin);
+  for (int x = left; x <= right; ++x)
+    for (int y = top - 1; y <= top + 1; ++y) curve += Near(box.pixelColor(x, y), 0xFF2F4F4F, 60);
+  EXPECT_GE(curve, right - left + 1) << "the cumulative curve at the top";
 }
 
 // The voltage-clamp and mEPSC items in the window's boxes over the small

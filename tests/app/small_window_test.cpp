@@ -248,7 +248,8 @@ int CountColour(const QImage& img, const QRect& r, QRgb colour, int tol) {
 // and at 1024 x 768, every box on a grid item: no two labels of the plot
 // boxes meet (those of cells side by side included), and the cells of the
 // periodic units (a constant interval of 0.1 s and of 1 s) show their dots
-// inside the cell, each cell on its own y scale as the status line says. Grabs:
+// along the cell's top edge, each cell running from 0 to its own largest
+// interval. Grabs:
 // build/test-out/small_grid_<units>.png.
 TEST_F(SmallWindowTest, GridCellsOfAPlateKeepTheirLabelsApartAndShowPeriodicUnits) {
   const fs::path folder = fs::path(OVN_TEST_WORK) / "small_window_grid";
@@ -270,10 +271,9 @@ TEST_F(SmallWindowTest, GridCellsOfAPlateKeepTheirLabelsApartAndShowPeriodicUnit
       const std::string where = small ? "1024 x 768" : "start size";
       ExpectReadablePanels(*w, where, {1, 2, 3, 4});
       SCOPED_TRACE(where);
-      EXPECT_NE(w->plotBoxes->status(1)->text().toStdString().find("Own y scale per cell"),
-                std::string::npos);
+      EXPECT_EQ(w->plotBoxes->status(1)->text().toStdString().rfind("Number of spikes: ", 0), 0u);
       // Box 1 (the intervals): the bottom-left cells, units 0 and 1, hold
-      // blue dots inside, away from their top and bottom edges.
+      // blue dots on their top edge and none lower in the cell.
       QApplication::processEvents();
       const QImage box = w->pan_pbox[1]->box()->grab().toImage();
       const PanelCoords& p = Panel(1);
@@ -281,10 +281,12 @@ TEST_F(SmallWindowTest, GridCellsOfAPlateKeepTheirLabelsApartAndShowPeriodicUnit
       ASSERT_GT(g.columns, 1);
       const double cw = p.PlotWidth / g.columns, ch = p.PlotHeight / g.rows;
       for (int cell : {0, 1}) {
-        const QRect inside(static_cast<int>(p.LeftMargin + cell * cw) + 2,
-                           static_cast<int>(p.TopMargin + p.PlotHeight - ch) + 3,
-                           static_cast<int>(cw) - 4, static_cast<int>(ch) - 6);
-        EXPECT_GT(CountColour(box, inside, 0xFF0000FF, 60), 6) << "cell " << cell;
+        const int left = static_cast<int>(p.LeftMargin + cell * cw) + 2;
+        const int edge = static_cast<int>(p.TopMargin + p.PlotHeight - ch);
+        const QRect onEdge(left, edge - 2, static_cast<int>(cw) - 4, 5);
+        const QRect below(left, edge + 5, static_cast<int>(cw) - 4, static_cast<int>(ch) - 8);
+        EXPECT_GT(CountColour(box, onEdge, 0xFF0000FF, 60), 6) << "cell " << cell;
+        EXPECT_EQ(CountColour(box, below, 0xFF0000FF, 60), 0) << "cell " << cell;
       }
       if (small) {
         ASSERT_TRUE(w->grab().save(QString(OVN_TEST_OUT) + "/small_grid_" + QString::number(units) +

@@ -276,33 +276,31 @@ TEST_F(AreasTest, DotsInAWellCellAndSignedMatrixCells) {
   EXPECT_EQ(s.calls[3].state.fillColor, Rgb(51, 51, 255));
 }
 
-// A cell's lowest and highest values put their dots whole inside the cell,
-// r + 2 px clear of its frame; the values between keep their proportions.
-TEST_F(AreasTest, DotsAtACellsLowestAndHighestValueLieClearOfTheFrame) {
+// Dots in a cell map YMin..YMax onto the whole cell height: the lowest
+// value is centred on the cell's bottom edge, the highest on its top edge.
+TEST_F(AreasTest, DotsMapTheRangeOntoTheWholeCellHeight) {
   SetPanelRange({446, 429}, 1, 0, 10, 2, 10);  // 400 x 400: cells of 200 x 200
   const PanelCoords& p = Panel(1);
   const CellGeometry g = WellCell(p, 12, 1);
   const double top = g.bottom - g.height;
   const struct {
-    float y, centre;
-  } cases[] = {{2, static_cast<float>(g.bottom - 4)},
-               {10, static_cast<float>(top + 4)},
-               {6, static_cast<float>(g.bottom - g.height / 2)}};
-  const float xs[] = {5, 5, 5};
-  float ys[3];
-  for (int k = 0; k < 3; ++k) ys[k] = cases[k].y;
-  RecordingCanvas c;
-  DrawDotsWell(c, 1, 12, 1, xs, ys, 0, 2, 4, kGreen);  // diameter 4
-  ASSERT_EQ(c.calls.size(), 3u);
-  for (int k = 0; k < 3; ++k) {
-    EXPECT_FLOAT_EQ((c.calls[k].rect.top + c.calls[k].rect.bottom) / 2, cases[k].centre) << k;
-    EXPECT_GE(c.calls[k].rect.top, top + 2) << k;
-    EXPECT_LE(c.calls[k].rect.bottom, g.bottom - 2) << k;
+    float y;
+    double centre;
+  } cases[] = {{2, g.bottom}, {10, top}, {6, g.bottom - g.height / 2}, {3, g.bottom - 25}};
+  float xs[4], ys[4];
+  for (int k = 0; k < 4; ++k) {
+    xs[k] = 5;
+    ys[k] = cases[k].y;
   }
-  // A cell no taller than the dot and its margins maps as the cell does.
-  CellGeometry low = g;
-  low.height = 6;
-  EXPECT_FLOAT_EQ(YCellDot(p, low, 10, 2), YCell(p, low, 10));
+  RecordingCanvas c;
+  DrawDotsWell(c, 1, 12, 1, xs, ys, 0, 3, 4, kGreen);  // diameter 4
+  ASSERT_EQ(c.calls.size(), 4u);
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_FLOAT_EQ((c.calls[k].rect.top + c.calls[k].rect.bottom) / 2,
+                    static_cast<float>(cases[k].centre))
+        << k;
+    EXPECT_FLOAT_EQ(c.calls[k].rect.bottom - c.calls[k].rect.top, 4) << k;
+  }
 }
 
 }  // namespace

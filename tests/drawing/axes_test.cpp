@@ -273,7 +273,7 @@ TEST_F(AxesTest, BandAndWellAxes) {
   DrawBandAxes(c, 2, 3, 0, 8, 0, 10, true);
   const auto texts = Texts(c);
   ASSERT_FALSE(texts.empty());
-  EXPECT_EQ(texts.back(), "e4");  // band 3 is the fourth electrode
+  EXPECT_EQ(texts.back(), "e3");  // band 3
   // Baseline of band 3 of 8 at 8 + 400 - 50 * 3.
   EXPECT_EQ(c.calls[0].a.y, 8 + 400 - 150 + 0.5f);
   RecordingCanvas none(546, 429);

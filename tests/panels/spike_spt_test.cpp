@@ -267,8 +267,7 @@ TEST_F(PlateMapTest, LayoutsOfOneWellAndOfPlates) {
   }
 }
 
-// The squares number the electrodes from 1, as the rows' "ElecNo." does.
-TEST_F(PlateMapTest, ElectrodeSquaresCountFromOneWithNames) {
+TEST_F(PlateMapTest, ElectrodeSquaresCountFromZeroWithNames) {
   Plate(1, 5);
   const int32_t counts[] = {0, 10, 40, 20, 5};
   for (int e = 0; e < 5; ++e) {
@@ -290,7 +289,7 @@ TEST_F(PlateMapTest, ElectrodeSquaresCountFromOneWithNames) {
   EXPECT_FLOAT_EQ(cells[4].radius, 4);
   for (int e = 0; e < 5; ++e) EXPECT_EQ(cells[e].state.fillColor, RampColor(counts[e], 40)) << e;
   EXPECT_EQ(cells[0].state.fillColor, kSilver);
-  const std::vector<std::string> labels = {"1", "2", "A2", "3", "4", "5", "6"};
+  const std::vector<std::string> labels = {"0", "1", "A2", "2", "3", "4", "5"};
   EXPECT_EQ(Texts(), labels);
   const auto texts = bitmap_.Recording().Only(CallKind::FillText);
   EXPECT_FLOAT_EQ(texts[2].rect.top, texts[1].rect.top + 16);

@@ -140,6 +140,64 @@ TEST_F(MepscPlotsTest, IntervalHistogramLeavesOutZeroIntervalsAndItsCurveEndsAtT
   EXPECT_TRUE(one);
 }
 
+// Every histogram item, plain and smoothed, draws its last cell: with every
+// event's value inside the last cell (an interval histogram to 0.1 s in
+// 10 ms cells, values of 95 ms) a bar stands from x = n - 1 to n, and the
+// cumulative curve reaches the top of the plot area at the right end, x = n.
+TEST_F(MepscPlotsTest, EveryHistogramDrawsItsLastCell) {
+  const struct {
+    int code;
+    float* values;
+    Argb colour;
+  } items[] = {{110, ev.MepscIEI, 0xFF008080},
+               {111, ev.MepscAmp, 0xFFFA8072},
+               {112, ev.MepscArea, 0xFF808000}};
+  for (const auto& it : items)
+    for (const bool parzen : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << it.code << (parzen ? " Parzen" : " plain"));
+      ResetPlotsState();
+      cfg.CurrentTask = 2;
+      FillMepscFixture();
+      cfg.MIEIHstMax = 0.1f;
+      cfg.MIEIHstBin = 10;
+      cfg.MIEIHistParzen = parzen;
+      cfg.MAmpHistParzen = parzen;
+      const int n = MepscHistogramCells(it.code);
+      ASSERT_EQ(n, (it.code == 110 ? 10 : 100) * (parzen ? 2.5 : 1));
+      const double max = it.code == 110 ? 0.1 : it.code == 111 ? cfg.MAmpHstMax : cfg.AreaHstMax;
+      const double width = max / n;  // one cell, in the values' unit
+      for (int i = 0; i < 20; ++i) it.values[i] = static_cast<float>(max - width / 2);
+      const RecordingCanvas c = Paint(3, it.code);
+      const PanelCoords& p = Panel(3);
+      ASSERT_DOUBLE_EQ(p.XMax, n);
+      const float bottom = p.TopMargin + p.PlotHeight;
+      bool bar = false;
+      for (const CanvasCall& q : c.Only(CallKind::FillPolygon)) {
+        if (q.state.fillColor != it.colour) continue;
+        float left = q.polygon[0].x, right = left, top = bottom;
+        for (const PointF& pt : q.polygon) {
+          left = std::min(left, pt.x);
+          right = std::max(right, pt.x);
+          top = std::min(top, pt.y);
+        }
+        bar = bar || (std::fabs(left - XPx(p, n - 1)) < 1e-3 &&
+                      std::fabs(right - (XPx(p, n) + 0.5f)) < 1e-3 && top < bottom - 10);
+      }
+      EXPECT_TRUE(bar) << "no bar over the last cell";
+      float right = 0, yAtRight = bottom;
+      for (const CanvasCall& l : c.Only(CallKind::Line)) {
+        if (l.state.strokeColor != 0xFF2F4F4Fu) continue;
+        for (const PointF& pt : {l.a, l.b})
+          if (pt.x >= right) {
+            yAtRight = pt.x > right ? pt.y : std::min(yAtRight, pt.y);
+            right = pt.x;
+          }
+      }
+      EXPECT_NEAR(right, XPx(p, n), 1e-3) << "the cumulative curve ends at the last cell's end";
+      EXPECT_NEAR(yAtRight, p.TopMargin, 1e-3) << "at the top: every event counted";
+    }
+}
+
 TEST_F(MepscPlotsTest, HistogramWithoutEventsDrawsEmptyAxes) {
   view.ZoomLastItem = -1;
   const RecordingCanvas c = Paint(1, 111);

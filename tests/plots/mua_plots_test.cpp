@@ -165,11 +165,11 @@ TEST_F(MUAPlotsTest, ZoomRectangleRowsSelectElectrodesAndYDragsScaleEveryCell) {
   EXPECT_EQ(view.ZoomLastSample, 1000);  // 20 s in 20 ms bins
 }
 
-// Periodic units (electrode e every 1 / (e + 1) s): each cell's y scale runs
-// from 0 to its constant interval, which is written in the cell's upper left
-// corner outside the labelled left column; every dot lies whole inside its
-// cell, none cut by the cell's top edge where its value is the top.
-TEST_F(MUAPlotsTest, PeriodicUnitsLieInsideTheirCellsUpToTheCellsOwnTop) {
+// Periodic units (electrode e every 1 / (e + 1) s): each cell maps 0 .. its
+// constant interval onto its whole height, so every dot of a cell is centred
+// on the cell's top edge; no text is written inside a cell (the left
+// column's and bottom row's labels lie outside the grid).
+TEST_F(MUAPlotsTest, PeriodicUnitsLieOnTheirCellsTopEdge) {
   Plate(8);
   const RecordingCanvas c = Paint(201);
   const PanelCoords& p = Panel(1);
@@ -180,22 +180,20 @@ TEST_F(MUAPlotsTest, PeriodicUnitsLieInsideTheirCellsUpToTheCellsOwnTop) {
     const float top = MUASlot(MUAISI, e)[kMUAMaxCell];
     EXPECT_NEAR(top, 1.0 / (e + 1), 1e-4);
     const CellGeometry g = WellCell(p, p.GridKind, e);
+    const double edge = g.bottom - g.height;
     int dots = 0;
     for (const CanvasCall& d : c.Only(CallKind::FillEllipse)) {
       const float x = (d.rect.left + d.rect.right) / 2, y = (d.rect.top + d.rect.bottom) / 2;
-      if (x < g.left || x >= g.left + g.width || y > g.bottom || y < g.bottom - g.height - 3)
-        continue;
+      // (the cell below's dots lie on this cell's bottom edge)
+      if (x < g.left || x >= g.left + g.width || y > g.bottom - 3 || y < edge - 3) continue;
       ++dots;
-      EXPECT_GE(d.rect.top, g.bottom - g.height - 1e-3);
-      EXPECT_LE(d.rect.bottom, g.bottom + 1e-3);
+      EXPECT_NEAR(y, edge, 1e-3);
     }
     EXPECT_GT(dots, 5);
-    int labels = 0;
-    for (const CanvasCall& t : c.Only(CallKind::FillText))
-      labels += t.text == FormatAxisValue(top) && t.rect.left > g.left &&
-                t.rect.left < g.left + 10 && t.rect.top >= g.bottom - g.height &&
-                t.rect.bottom < g.bottom - g.height + 14;
-    EXPECT_EQ(labels, e % columns == 0 ? 0 : 1);
+    for (const CanvasCall& t : c.Only(CallKind::FillText)) {
+      const float x = (t.rect.left + t.rect.right) / 2, y = (t.rect.top + t.rect.bottom) / 2;
+      EXPECT_FALSE(x > g.left && x < g.left + g.width && y > edge && y < g.bottom) << t.text;
+    }
   }
 }
 
@@ -331,14 +329,14 @@ TEST_F(MUAPlotsTest, DensityRowsGetAxesOnEvenElectrodesOnlyWhenMany) {
   view.ZoomYMin = 0;
   view.ZoomYMax = 30.5f;  // rows 0 .. floor(30.5 - 0.7) = 29
   std::vector<std::string> even;
-  // Electrodes 0, 2, .. counted from 1 in their labels, as "ElecNo." counts them.
-  for (int e = 0; e < 30; e += 2) even.push_back("e" + std::to_string(e + 1));
+  // Each row is labelled with its electrode, counted from 0.
+  for (int e = 0; e < 30; e += 2) even.push_back("e" + std::to_string(e));
   EXPECT_EQ(labelled(Paint(206, true)), even);
   // Five rows: every row has its axis and its tick labels.
   view.ZoomYMin = 10;
   view.ZoomYMax = 15.5f;
   const RecordingCanvas five = Paint(217, true);
-  EXPECT_EQ(labelled(five), (std::vector<std::string>{"e11", "e12", "e13", "e14", "e15"}));
+  EXPECT_EQ(labelled(five), (std::vector<std::string>{"e10", "e11", "e12", "e13", "e14"}));
   size_t ticks = 0;
   for (const CanvasCall& k : five.Only(CallKind::FillText)) ticks += k.text == "10" ? 1 : 0;
   EXPECT_EQ(ticks, 5u);

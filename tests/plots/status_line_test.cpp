@@ -252,27 +252,28 @@ TEST_F(StatusLineTest, MultiUnitTexts) {
     bool rect;
     const char* text;
   } cases[] = {
-      // The grids whose cells have their own y scale say so; the return
-      // map's cells share one scale (0 .. MaxISIH) and say nothing of it.
-      {201, false, "Number of spikes: 94 | Own y scale per cell"},
-      {202, false, "Number of spikes: 94 | Own y scale per cell"},
+      {201, false, "Number of spikes: 94"},
+      {202, false, "Number of spikes: 94"},
       {203, false, "Number of spikes: 94"},
-      {204, false, "Number of spikes: 94 | Own y scale per cell"},
+      {204, false, "Number of spikes: 94"},
       {206, false, "Total firing rate: 11.75 Hz | SDF samples per channel: 101"},
       {217, false, "Total firing rate: 11.75 Hz | SDF samples per channel: 101"},
       {207, false, "Threads: 3"},
-      {209, false, "Number of bursts: 10 | Own y scale per cell"},
-      {214, false, "Number of bursts: 10 | Own y scale per cell"},
+      {209, false, "Number of bursts: 10"},
+      {210, false, "Number of bursts: 10"},
+      {211, false, "Number of bursts: 10"},
+      {213, false, "Number of bursts: 10"},
+      {214, false, "Number of bursts: 10"},
       {219, false, "Max/Min correlations: 0.812 | -0.457"},
       {221, false, "No coherencess found."},
-      // Electrode 2 counted from 0: "#3", as its row's ElecNo.
-      {222, false, "Max entropy: 0.7500 at #3 | Own y scale per cell"},
+      // Electrodes count from 0: the third is "#2".
+      {222, false, "Max entropy: 0.7500 at #2"},
       {205, false, ""},
       // Rows 1.2 .. 2.9 of the zoom rectangle: electrodes 1 and 2.
-      {201, true, "Number of spikes: 47 | Own y scale per cell"},
+      {201, true, "Number of spikes: 47"},
       {203, true, "Number of spikes: 47"},
-      {209, true, "Number of bursts: 5 | Own y scale per cell"},
-      {222, true, "Max entropy: 0.7500 at #3 | Own y scale per cell"},
+      {209, true, "Number of bursts: 5"},
+      {222, true, "Max entropy: 0.7500 at #2"},
   };
   for (const auto& k : cases) {
     mv.rect = k.rect;
@@ -288,6 +289,15 @@ TEST_F(StatusLineTest, MultiUnitTexts) {
   mua.MUACorrPairs[0] = -1;
   mua.MUACorrPairs[2] = 1;  // only a negative pair
   EXPECT_EQ(PboxStatusText(1, mv), "No correlations found.");
+  // The first electrode is number 0; on 16 electrodes the last is #15.
+  for (float& h : mua.MUAEntropy) h = 0;
+  mua.MUAEntropy[0] = 0.5f;
+  SetPlotCode(3, 1, 222);
+  EXPECT_EQ(PboxStatusText(1, mv), "Max entropy: 0.5000 at #0");
+  rec.ElectrodesInUse = 16;
+  mua.MUAEntropy[15] = 0.875f;
+  EXPECT_EQ(PboxStatusText(1, mv), "Max entropy: 0.8750 at #15");
+  rec.ElectrodesInUse = 4;
   // No entropy above 0 over the electrodes: the empty line, no note.
   for (float& h : mua.MUAEntropy) h = 0;
   SetPlotCode(3, 1, 222);
