@@ -37,6 +37,7 @@ class PlotBoxBridge;
 class SettingsTab;
 class TracePanels;
 class WindowResultsHost;
+class WriteLog;
 
 class Tmainform : public QMainWindow, public ShellView {
  public:
@@ -72,8 +73,10 @@ class Tmainform : public QMainWindow, public ShellView {
   void but_saveresMouseUp(Qt::KeyboardModifiers keys);
   QAction* menuItem(MenuCommand c) const;
   // Names in the evaluation box the file that Send (list = false) or List
-  // wrote, or tells why the task writes nothing for the chosen output.
-  void ReportResultFile(bool list, bool written);
+  // wrote, or tells why the task writes nothing for the chosen output; a
+  // write that was not done ends the box with the refusals of `log`
+  // ("Results refused, the file is a symbolic link: <path>").
+  void ReportResultFile(bool list, bool written, const WriteLog& log);
   // Runs fn as a slot: an exception is shown in a warning box.
   void Guarded(const std::function<void()>& fn);
 

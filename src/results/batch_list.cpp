@@ -22,8 +22,7 @@ bool AddToBatchList(const fs::path& listPath, int task, const std::string& fileD
   std::error_code ec;
   if (fs::exists(listPath, ec)) {
     if (!ReadWholeFile(listPath, content)) {
-      ShowResultMessage(std::string("Error opening ") + kBatchListName + ".\n" + kReadOnlyHint +
-                        "\n" + listPath.string() + ": cannot read the list");
+      ShowExportFailure(kBatchListError, listPath, "cannot read the list");
       return false;
     }
     if (!content.empty() && content.back() != '\n' && content.back() != '\r') content += "\r\n";
@@ -33,8 +32,7 @@ bool AddToBatchList(const fs::path& listPath, int task, const std::string& fileD
   content += BatchListLine(task, fileDate, fullPath) + "\r\n";
   std::string error;
   if (!WriteFileAtomically(listPath, content, error)) {
-    ShowResultMessage(std::string("Error opening ") + kBatchListName + ".\n" + kReadOnlyHint +
-                      "\n" + listPath.string() + ": " + error);
+    ShowExportFailure(kBatchListError, listPath, error);
     return false;
   }
   return true;

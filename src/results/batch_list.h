@@ -18,6 +18,8 @@
 namespace ovn {
 
 inline constexpr const char* kBatchListName = "Ovantrellium.flst";
+// The first line of the message of a list that cannot be written.
+inline constexpr const char* kBatchListError = "Error opening Ovantrellium.flst.";
 
 // The entry line of a recording (without its line end).
 std::string BatchListLine(int task, const std::string& fileDate, const std::string& fullPath);
@@ -25,8 +27,9 @@ std::string BatchListLine(int task, const std::string& fileDate, const std::stri
 // Appends the recording to the list at `listPath`, creating the list with its
 // first line when it does not exist. Does nothing (true) while a batch run
 // is in progress. A path that holds a line break is not listed (false, no
-// message). A failure shows "Error opening Ovantrellium.flst." and "Is
-// the output folder read-only?" with the reason and returns false.
+// message). A failure shows "Error opening Ovantrellium.flst.", the line
+// that names the refusal and the reason (ShowExportFailure) and returns
+// false.
 bool AddToBatchList(const std::filesystem::path& listPath, int task, const std::string& fileDate,
                     const std::string& fullPath, bool batchRunning);
 

@@ -6,6 +6,7 @@
 #include "analysis/iv/iv_store.h"
 #include "foundation/view_state.h"
 #include "results/cells.h"
+#include "results/export_file.h"
 #include "results/results_host.h"
 #include "results/statistics.h"
 #include "results/workbook.h"
@@ -151,8 +152,10 @@ std::vector<TableColumn> BuildFixedIVColumns() {
 }
 
 bool ReportTableFailure(const std::string& file, bool ok, const std::string& error) {
-  if (!ok) ShowResultMessage("Cannot write " + file + ": " + error);
-  return ok;
+  if (ok) return true;
+  ShowResultMessage("Cannot write " + file + ": " + error);
+  NoteFileRefused(file, error);
+  return false;
 }
 
 bool SaveIVParamsFile(char separator, const char* extension) {

@@ -172,7 +172,12 @@ bool ExportPlotData(const fs::path& folder, const std::string& name, int box,
                     const PlotExportData& d) {
   const std::string base = name + ".PL" + std::to_string(box);
   std::string error, pairError;
-  if (WritePlotData(folder / base, folder / (base + "1"), d, error, pairError)) return true;
+  if (WritePlotData(folder / base, folder / (base + "1"), d, error, pairError)) {
+    // The main file is complete; a pair file that could not be written is
+    // named where the written files are, without a box of its own.
+    if (!pairError.empty()) NoteFileRefused(folder / (base + "1"), pairError);
+    return true;
+  }
   ShowExportFailure(kTraceExportError, folder / base, error);
   return false;
 }

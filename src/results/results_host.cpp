@@ -51,14 +51,22 @@ WriteLog::~WriteLog() {
   gLog = outer_;
 }
 
-void NoteWrittenFile(const std::filesystem::path& file) {
+bool WriteLog::AnyRefused() const {
+  return std::any_of(entries_.begin(), entries_.end(),
+                     [](const LoggedWrite& e) { return !e.refusal.empty(); });
+}
+
+void NoteLoggedWrite(const std::filesystem::path& file, const std::string& refusal) {
   if (!gLog) return;
   std::error_code ec;
   std::filesystem::path full = std::filesystem::absolute(file, ec);
   if (ec) full = file;
   full = full.lexically_normal();
-  auto& files = gLog->files_;
-  if (std::find(files.begin(), files.end(), full) == files.end()) files.push_back(full);
+  auto& entries = gLog->entries_;
+  const bool known = std::any_of(entries.begin(), entries.end(), [&](const LoggedWrite& e) {
+    return e.file == full && e.refusal == refusal;
+  });
+  if (!known) entries.push_back({std::move(full), refusal});
 }
 
 }  // namespace ovn

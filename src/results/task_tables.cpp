@@ -15,6 +15,7 @@
 #include "readers/formats/spike_list.h"
 #include "readers/open/open_recording.h"
 #include "results/cells.h"
+#include "results/export_file.h"
 #include "results/results_host.h"
 #include "results/statistics.h"
 #include "results/workbook.h"
@@ -37,8 +38,10 @@ int32_t AsInt(double v) {
 }
 
 bool ReportFileFailure(const std::string& file, bool ok, const std::string& error) {
-  if (!ok) ShowResultMessage("Cannot write " + file + ": " + error);
-  return ok;
+  if (ok) return true;
+  ShowResultMessage("Cannot write " + file + ": " + error);
+  NoteFileRefused(file, error);
+  return false;
 }
 
 }  // namespace

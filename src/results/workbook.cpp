@@ -10,6 +10,7 @@
 
 #include "foundation/file_writes.h"
 #include "foundation/text.h"
+#include "results/export_file.h"
 #include "results/results_host.h"
 
 namespace ovn {
@@ -118,7 +119,10 @@ void ExcelStart() {
   // The folder must take new files: the workbook is written there after
   // every change.
   if (access(folder.c_str(), W_OK | X_OK) != 0) {
-    excel.ExcelLastError = "cannot write into " + folder.string() + ": " + SystemReason(errno);
+    const int err = errno;
+    excel.ExcelLastError = "cannot write into " + folder.string() + ": " + SystemReason(err);
+    NoteLoggedWrite(folder, err == ENOENT ? "the folder does not exist"
+                                          : "the folder is read-only (" + SystemReason(err) + ")");
     return;
   }
   excel.Folder = folder;
@@ -249,10 +253,13 @@ bool ExcelSaveWorkbook() {
   // False, with the file and the reason in ExcelLastError.
   const auto fail = [b](const std::string& why) {
     excel.ExcelLastError = "cannot write " + b->file.string() + ": " + why;
+    NoteFileRefused(b->file, why);
     return false;
   };
   std::string reason;
-  if (b->saved && IsReadOnlyFile(b->file, reason)) return fail(reason);
+  // What took the saved file's name since is named, as every export names it.
+  if (b->saved && (IsNoRegularFile(b->file, reason) || IsReadOnlyFile(b->file, reason)))
+    return fail(reason);
   // The new version is written into a file of its own (never through a
   // link planted in the folder) and then put in place whole.
   NewFile f;

@@ -122,8 +122,10 @@ const Workbook* ExcelCurrentBook();
 // when writing fails. The first save of a workbook never replaces a file:
 // when its name was taken meanwhile (another program saving in the same
 // second) it takes the next free name. A saved workbook the user made
-// read-only is not replaced. False, with the reason in ExcelLastError, when
-// it cannot be written. Nothing to do (true) when no session is running.
+// read-only, or whose name a symbolic link, a folder or another file that
+// is not a regular file took since, is not replaced. False, with the reason
+// in ExcelLastError and the refusal noted in the write log (export_file.h),
+// when it cannot be written. Nothing to do (true) when no session is running.
 bool ExcelSaveWorkbook();
 
 // The .xlsx writer itself: writes `book` to `path` (replaced if present;

@@ -141,6 +141,11 @@ bool OpenRecentFile(ShellView& v, int k) {
   return true;
 }
 
+std::string ReportLine(const std::string& kind, std::string text, const std::string& path) {
+  while (!text.empty() && (text.back() == '.' || text.back() == ' ')) text.pop_back();
+  return kind + text + ": " + path;
+}
+
 int RunBatch(ShellView& v) {
   if (cfg.BatchRunning) return 0;  // one run at a time
   cfg.BatchStopRequest = 0;
@@ -208,11 +213,10 @@ int RunBatch(ShellView& v) {
         // The open's own message names the reason best.
         std::string reason = openNotes > 0 ? shell.BatchNotes[k++] : shell.OpenRefusal;
         if (reason.empty()) reason = "the recording could not be shown";
-        while (!reason.empty() && (reason.back() == '.' || reason.back() == ' ')) reason.pop_back();
-        notSent.push_back("Refused, " + reason + ": " + e.path);
+        notSent.push_back(ReportLine("Refused, ", reason, e.path));
       }
       for (; k < shell.BatchNotes.size(); ++k)
-        notSent.push_back("Message, " + shell.BatchNotes[k] + ": " + e.path);
+        notSent.push_back(ReportLine("Message, ", shell.BatchNotes[k], e.path));
       shell.BatchNotes.clear();
     }
   }

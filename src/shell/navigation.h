@@ -70,6 +70,11 @@ ChosenFilter FilterOfChosenFile(int task, const std::string& path);
 // without changing the recent list. Returns whether an open was tried.
 bool OpenRecentFile(ShellView& v, int k);
 
+// A line of the batch report: `kind` ("Refused, ", "Message, "), the text
+// without the full stops and blanks it ends with, ": " and the path
+// ("Message, No electrode of well 1 has spikes: no row was sent: /d/p.ovnb").
+std::string ReportLine(const std::string& kind, std::string text, const std::string& path);
+
 // "Run batch analysis": opens and sends, in list order, every recording of
 // the batch list (SettingsFolder + "Ovantrellium.flst") that belongs to
 // the task in view, letting the GUI process its events after each one (Esc
@@ -80,7 +85,7 @@ bool OpenRecentFile(ShellView& v, int k);
 // a click: a recording that cannot be opened shows no box, its reason goes
 // into the report ("Refused, <reason>: <path>") and the run goes on; any
 // other message of a recording's open or Send is reported as "Message,
-// <text>: <path>". Meanwhile the caption reads "Batch: k of n - " and the
+// <text>: <path>" (ReportLine). Meanwhile the caption reads "Batch: k of n - " and the
 // caption; at the end the evaluation box says how many recordings of the
 // task were sent and lists each line that was not (another task's, a
 // missing file, a refused open) with its reason, and the messages; a list

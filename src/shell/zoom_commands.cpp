@@ -196,8 +196,9 @@ void ZoomMenuCommand(ShellView& v, ZoomCommand c) {
 }
 
 void ShowWrittenFiles(ShellView& v, const WriteLog& log, const std::string& what) {
-  for (const std::filesystem::path& file : log.files())
-    v.ShowWrite(what + " written to " + file.string());
+  for (const LoggedWrite& e : log.entries())
+    v.ShowWrite(e.refusal.empty() ? what + " written to " + e.file.string()
+                                  : what + " refused, " + e.refusal + ": " + e.file.string());
 }
 
 bool IsZoomAnimation(ZoomCommand c) {

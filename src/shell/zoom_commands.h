@@ -128,8 +128,10 @@ std::string ResultFilePath(bool list);
 // Why "Send" or "List" writes nothing in the current task and output kind
 // (a writer the task does not have); empty when it has one.
 std::string NoResultWriterText(bool list);
-// "<what> written to <full path>" for each file of `log`, through
-// ShellView::ShowWrite.
+// "<what> written to <full path>" for each file of `log` that was written
+// and "<what> refused, <why>: <full path>" for each that was refused
+// ("Export refused, the file is a symbolic link: /data/x.abf.TRC"), in the
+// order of the log, through ShellView::ShowWrite.
 void ShowWrittenFiles(ShellView& v, const WriteLog& log, const std::string& what);
 
 }  // namespace ovn

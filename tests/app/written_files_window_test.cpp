@@ -4,6 +4,7 @@
 // The window is driven offscreen as a person would (the file dialog
 // replaced by a fake chooser).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QMenu>
@@ -326,22 +327,25 @@ TEST_F(WrittenFilesWindowTest, FailuresNameTheFileAndTheReason) {
   ZoomMenuItem(*w, "popup_zoomiv", "Export traces");
   ASSERT_EQ(prompts_.warnings.size(), 1u);
   const std::string& m = prompts_.warnings[0];
-  EXPECT_EQ(m.rfind("Error attempting trace export.\nIs the output folder read-only?\n" +
+  EXPECT_EQ(m.rfind("Error attempting trace export.\nThe output file is a folder.\n" +
                         (dir / "2020_03_02_0000.abf.TRC").string() + ": ",
                     0),
             0u)
       << m;
   EXPECT_GT(m.size(), m.rfind(": ") + 3) << "a reason follows";
   EXPECT_EQ(w->memo_evaluation->toPlainText().indexOf("written to"), -1);
+  EXPECT_EQ(LastVisibleLine(*w),
+            "Export refused, the file is a folder: " + (dir / "2020_03_02_0000.abf.TRC").string());
 }
 
 // fault: with a folder named like the parameter table beside the recording,
 // Send showed "Cannot write ...: Is a directory" and then "Results written
 // to ..." in the evaluation box and the status bar, because the path
 // existed; a read-only table did the same. A Send or List that cannot write
-// shows its reason once, in a box and in the status bar, and never
-// "written"; the table's earlier rows stay as they were. A Del whose
-// workbook cannot be saved names no deleted row.
+// shows its reason once in a box, ends the evaluation box and the status
+// bar with the refusal and never says "written"; the table's earlier rows
+// stay as they were. A Del whose workbook cannot be saved names no deleted
+// row.
 TEST_F(WrittenFilesWindowTest, SendOrListThatCannotWriteNeverSaysWritten) {
   const fs::path dir = RecordingsFolder("written-refused-", {"2020_03_02_0000.abf"});
   const std::string name = "2020_03_02_0000.abf";
@@ -384,7 +388,9 @@ TEST_F(WrittenFilesWindowTest, SendOrListThatCannotWriteNeverSaysWritten) {
   EXPECT_EQ(prompts_.warnings[0], "The result workbook could not be saved: cannot write " +
                                       books[0].string() + ": " + books[0].filename().string() +
                                       " is read-only");
-  EXPECT_EQ(StatusLine(*w), prompts_.warnings[0]);
+  EXPECT_EQ(LastVisibleLine(*w),
+            "Row deletion refused, the file is read-only: " + books[0].string());
+  EXPECT_EQ(StatusLine(*w), LastVisibleLine(*w));
   EXPECT_EQ(w->memo_evaluation->toPlainText().indexOf("deleted from"), -1);
   prompts_.warnings.clear();
   for (const auto& c : cases) {
@@ -406,9 +412,11 @@ TEST_F(WrittenFilesWindowTest, SendOrListThatCannotWriteNeverSaysWritten) {
     if (!c.folder) {
       EXPECT_NE(m.find(c.file.filename().string() + " is read-only"), std::string::npos) << m;
     }
-    std::string line = m;
-    std::replace(line.begin(), line.end(), '\n', ' ');
-    EXPECT_EQ(StatusLine(*w), line);
+    const std::string refused = std::string(c.list ? "List" : "Results") + " refused, " +
+                                (c.folder ? "the file is a folder" : "the file is read-only") +
+                                ": " + c.file.string();
+    EXPECT_EQ(LastVisibleLine(*w), refused);
+    EXPECT_EQ(StatusLine(*w), refused);
     const std::string after = w->memo_evaluation->toPlainText().toStdString();
     EXPECT_EQ(Count(after, "written to"), Count(before, "written to")) << after;
     if (c.folder) {
@@ -419,6 +427,108 @@ TEST_F(WrittenFilesWindowTest, SendOrListThatCannotWriteNeverSaysWritten) {
     if (std::string(c.name) == "send into a folder") SaveGrab(w.get(), "written_files_refused.png");
   }
   EXPECT_TRUE(fs::is_empty(startFolder_));
+}
+
+// fault: an export refused for a symbolic link or a FIFO asked "Is the
+// output folder read-only?", and the evaluation box still ended with the
+// earlier "Export written to ..." line; only the status bar named the
+// refusal. Each write the I-V task offers, done once and then again with a
+// link or a FIFO in the file's place: the box names what holds the name, the
+// evaluation box (in view) and the status bar end with the refusal, and the
+// link and the file it points at stay as they were.
+TEST_F(WrittenFilesWindowTest, AWriteRefusedForALinkOrAFifoEndsTheEvaluationWithTheRefusal) {
+  const fs::path dir = RecordingsFolder("written-link-", {"2020_03_02_0000.abf"});
+  const std::string name = "2020_03_02_0000.abf";
+  const fs::path kept = dir / "kept.txt";
+  std::ofstream(kept, std::ios::binary) << "the link's target\r\n";
+  auto send = [](Tmainform& w) { QTest::mouseClick(w.but_saveres, Qt::LeftButton); };
+  auto book = [dir] {
+    for (const auto& e : fs::directory_iterator(dir))
+      if (e.path().extension() == ".xlsx") return e.path();
+    return fs::path();
+  };
+  const struct {
+    const char* name;
+    int saveRes;  // combo_saveres: 0 workbook, 1 CSV, 2 TXT
+    std::function<void(Tmainform&)> command;
+    std::function<fs::path()> file;
+    const char* what;
+    std::string start;  // the message's start
+    int fromEnd;        // the line of the evaluation box, counted back from its last
+  } cases[] = {
+      {"trace export", 1, [](Tmainform& w) { ZoomMenuItem(w, "popup_zoomiv", "Export traces"); },
+       [&] { return dir / (name + ".TRC"); }, "Export", "Error attempting trace export.\n", 0},
+      {"spike-time export", 1,
+       [](Tmainform& w) { ZoomMenuItem(w, "popup_zoomiv", "Export spike times"); },
+       [&] { return dir / (name + ".ASC"); }, "Export", "Error attempting trace export.\n", 0},
+      {"CSV table", 1, send, [&] { return dir / "OVn_Params_IV.csv"; }, "Results",
+       "Cannot write " + (dir / "OVn_Params_IV.csv").string() + ": ", 0},
+      {"TXT table", 2, send, [&] { return dir / "OVn_Params_IV.txt"; }, "Results",
+       "Cannot write " + (dir / "OVn_Params_IV.txt").string() + ": ", 0},
+      {"CSV list", 1, [](Tmainform& w) { QTest::mouseClick(w.but_eventlist, Qt::LeftButton); },
+       [&] { return dir / (name + "_TrList.csv"); }, "List", "Error attempting eventlist export.\n",
+       0},
+      {"workbook", 0, send, book, "Results", "The result workbook could not be saved: ", 0},
+      // Send with Ctrl: the list is written first, the table after it.
+      {"batch list", 1,
+       [](Tmainform& w) { QTest::mouseClick(w.but_saveres, Qt::LeftButton, Qt::ControlModifier); },
+       [&] { return dataHome_ / "Ovantrellium" / "Ovantrellium.flst"; }, "Batch list",
+       "Error opening Ovantrellium.flst.\n", 1},
+  };
+  const struct {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    fs::file_type type;
+    const char* headline;
+    const char* why;
+  } holders[] = {
+      {"link", [&](const fs::path& p) { fs::create_symlink(kept, p); }, fs::file_type::symlink,
+       "The output file is a symbolic link.", "the file is a symbolic link"},
+      {"FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+       fs::file_type::fifo, "The output file is not a regular file.",
+       "the file is not a regular file"},
+  };
+  auto w = StartWindow(prompts_);
+  OpenInTab(*w, 0, (dir / name).string());
+  ASSERT_FALSE(HasFatalFailure());
+  auto lineFromEnd = [&](int k) {
+    const QStringList lines = w->memo_evaluation->toPlainText().split('\n');
+    return k < lines.size() ? lines[lines.size() - 1 - k].toStdString() : std::string();
+  };
+  for (const auto& h : holders)
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " into a " + h.name);
+      w->combo_saveres->setCurrentIndex(c.saveRes);
+      // Written first: the evaluation box names the file.
+      c.command(*w);
+      ASSERT_TRUE(prompts_.warnings.empty()) << prompts_.warnings.front();
+      const fs::path file = c.file();
+      ASSERT_TRUE(fs::is_regular_file(file)) << file;
+      EXPECT_EQ(lineFromEnd(c.fromEnd), c.what + std::string(" written to ") + file.string());
+      // Then the name is taken.
+      fs::remove(file);
+      h.make(file);
+      c.command(*w);
+      ASSERT_EQ(prompts_.warnings.size(), 1u);
+      const std::string m = prompts_.warnings[0];
+      prompts_.warnings.clear();
+      EXPECT_EQ(m.rfind(c.start, 0), 0u) << m;
+      if (c.start.ends_with("\n")) {
+        EXPECT_EQ(m.find(h.headline), c.start.size()) << m;
+      }
+      EXPECT_EQ(m.find("read-only"), std::string::npos) << m;
+      const std::string refused = c.what + std::string(" refused, ") + h.why + ": " + file.string();
+      EXPECT_EQ(lineFromEnd(c.fromEnd), refused);
+      if (c.fromEnd == 0) {
+        EXPECT_EQ(LastVisibleLine(*w), refused);
+        EXPECT_EQ(StatusLine(*w), refused);
+      }
+      EXPECT_EQ(fs::symlink_status(file).type(), h.type);
+      EXPECT_EQ(ReadAll(kept), "the link's target\r\n");
+      if (std::string(c.name) == "trace export" && h.type == fs::file_type::symlink)
+        SaveGrab(w.get(), "written_files_link_refused.png");
+      fs::remove(file);
+    }
 }
 
 // fault: a settings file judged damaged was kept as a copy but never

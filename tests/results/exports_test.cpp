@@ -442,8 +442,8 @@ TEST(ExportFileTest, ReadOnlyFileIsNotReplaced) {
   FakeHost host;
   EXPECT_FALSE(ExportIVSpikeTimes(cwd.dir(), "old"));
   EXPECT_EQ(host.messages,
-            std::vector<std::string>{"Error attempting trace export.\nIs the output folder "
-                                     "read-only?\n" +
+            std::vector<std::string>{"Error attempting trace export.\nThe output file is "
+                                     "read-only.\n" +
                                      (cwd.dir() / "old.ASC").lexically_normal().string() +
                                      ": old.ASC is read-only"});
   EXPECT_EQ(testutil::ReadFile("old.ASC"), old);
@@ -453,9 +453,61 @@ TEST(ExportFileTest, ReadOnlyFileIsNotReplaced) {
   EXPECT_EQ(std::distance(fs::directory_iterator(cwd.dir()), fs::directory_iterator{}), 1);
 }
 
+// A refusal that nothing holding the name explains names the folder or the
+// write: "Is the output folder read-only?" only where the folder takes no
+// new file, and the system's reason for a write that failed (a full disk).
+TEST(ExportFileTest, RefusalNamesTheFolderOrTheWrite) {
+  TempCwd cwd("export_refusals");
+  const fs::path dir = cwd.dir();
+  // The message and the write log's entry of one failed write of `file`.
+  const auto refuse = [](const fs::path& file, const std::string& content) {
+    FakeHost host;
+    WriteLog log;
+    std::string error;
+    if (WriteFileAtomically(file, content, error)) return std::string("written");
+    ShowExportFailure(kTraceExportError, file, error);
+    std::string out = host.Outcome("refused");
+    for (const LoggedWrite& e : log.entries()) out += "|" + e.file.string() + " <- " + e.refusal;
+    return out;
+  };
+  const fs::path inGone = (dir / "gone" / "x.TRC").lexically_normal(),
+                 inDir = (dir / "x.TRC").lexically_normal();
+  const struct {
+    const char* name;
+    std::function<std::string()> run;
+    std::string expected;
+  } cases[] = {
+      {"read-only folder",
+       [&] { return testutil::RunInReadOnlyFolder(dir, [&] { return refuse(inDir, "rows"); }); },
+       "refused|Error attempting trace export.\nIs the output folder read-only?\n" +
+           inDir.string() + ": Permission denied|" + inDir.string() +
+           " <- the folder is read-only"},
+      {"missing folder", [&] { return refuse(inGone, "rows"); },
+       "refused|Error attempting trace export.\nThe output folder does not exist.\n" +
+           inGone.string() + ": No such file or directory|" + inGone.string() +
+           " <- the folder does not exist"},
+      {"full disk",
+       [&] {
+         return testutil::RunWithFileSizeLimit(16,
+                                               [&] { return refuse(inDir, std::string(64, 'x')); });
+       },
+       "refused|Error attempting trace export.\nThe output file could not be written.\n" +
+           inDir.string() + ": File too large|" + inDir.string() +
+           " <- a write error (File too large)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.run(), c.expected);
+    EXPECT_FALSE(fs::exists(inDir));
+  }
+}
+
 // An export to a name that is not a regular file is refused with the reason,
 // as Send refuses it, and the link, FIFO or folder stays as it was (before,
-// it was replaced by a file and the export reported as written).
+// it was replaced by a file and the export reported as written). The line
+// under the first one names what holds the name (before, every refusal
+// asked "Is the output folder read-only?"), and the refusal goes into the
+// write log with the reason a report line gives.
 TEST(ExportFileTest, WhatIsNotARegularFileIsNotReplaced) {
   TempCwd cwd("export_not_regular");
   const fs::path dir = cwd.dir();
@@ -466,15 +518,20 @@ TEST(ExportFileTest, WhatIsNotARegularFileIsNotReplaced) {
     std::function<void(const fs::path&)> make;
     const char* reason;
     fs::file_type type;
+    const char* headline;
+    const char* logged;
   } cases[] = {
       {"link to a file", [&](const fs::path& p) { fs::create_symlink(dir / "kept.txt", p); },
-       "old.ASC is a symbolic link", fs::file_type::symlink},
+       "old.ASC is a symbolic link", fs::file_type::symlink, "The output file is a symbolic link.",
+       "the file is a symbolic link"},
       {"dangling link", [&](const fs::path& p) { fs::create_symlink(dir / "nowhere", p); },
-       "old.ASC is a symbolic link", fs::file_type::symlink},
+       "old.ASC is a symbolic link", fs::file_type::symlink, "The output file is a symbolic link.",
+       "the file is a symbolic link"},
       {"FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
-       "old.ASC is not a regular file", fs::file_type::fifo},
+       "old.ASC is not a regular file", fs::file_type::fifo,
+       "The output file is not a regular file.", "the file is not a regular file"},
       {"folder", [](const fs::path& p) { fs::create_directory(p); }, "old.ASC is a folder",
-       fs::file_type::directory},
+       fs::file_type::directory, "The output file is a folder.", "the file is a folder"},
   };
   ResetRecordingStore();
   view.SingleSweepView = 0;
@@ -485,11 +542,14 @@ TEST(ExportFileTest, WhatIsNotARegularFileIsNotReplaced) {
     fs::remove_all(target);
     c.make(target);
     FakeHost host;
+    WriteLog log;
     EXPECT_FALSE(ExportIVSpikeTimes(dir, "old"));
-    EXPECT_EQ(host.messages,
-              std::vector<std::string>{
-                  "Error attempting trace export.\nIs the output folder read-only?\n" +
-                  target.lexically_normal().string() + ": " + c.reason});
+    EXPECT_EQ(host.messages, std::vector<std::string>{
+                                 "Error attempting trace export.\n" + std::string(c.headline) +
+                                 "\n" + target.lexically_normal().string() + ": " + c.reason});
+    ASSERT_EQ(log.entries().size(), 1u);
+    EXPECT_EQ(log.entries()[0].file, target.lexically_normal());
+    EXPECT_EQ(log.entries()[0].refusal, c.logged);
     EXPECT_EQ(fs::symlink_status(target).type(), c.type);
     EXPECT_EQ(testutil::ReadFile(dir / "kept.txt"), "the link's target\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 2);

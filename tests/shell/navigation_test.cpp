@@ -462,11 +462,16 @@ TEST_F(NavigationTest, BatchRunBlocksOtherOpensAndEndsCleanAfterAnError) {
 }
 
 // A Send whose write failed sent nothing: the report says so, with the
-// write's own message, and does not count the recording as sent.
+// write's own message, and does not count the recording as sent. A message
+// line ends its text without the full stop before the path, as the
+// "Refused" lines do (before: "no row was sent.: <path>").
 TEST_F(NavigationTest, ABatchSendThatWroteNothingIsNotCountedAsSent) {
   WriteBatchList("** Ovantrellium 23.9.01\r\n" + Line(1, kIVFile));
   v.sendWrites = false;
-  v.onSend = [&] { NoteForBatch("Cannot write OVn_Params_IV.csv: Is a directory"); };
+  v.onSend = [&] {
+    NoteForBatch("Cannot write OVn_Params_IV.csv: Is a directory");
+    NoteForBatch("No electrode of well 1 has spikes: no row was sent.");
+  };
   EXPECT_EQ(RunBatch(v), 1);
   std::string text;
   for (const std::string& line : v.evaluationLines) text += line + "\n";
@@ -475,6 +480,11 @@ TEST_F(NavigationTest, ABatchSendThatWroteNothingIsNotCountedAsSent) {
   EXPECT_NE(text.find("Message, Cannot write OVn_Params_IV.csv: Is a directory: " + kIVFile),
             std::string::npos)
       << text;
+  EXPECT_NE(
+      text.find("Message, No electrode of well 1 has spikes: no row was sent: " + kIVFile + "\n"),
+      std::string::npos)
+      << text;
+  EXPECT_EQ(text.find(".: "), std::string::npos) << text;
 }
 
 }  // namespace
