@@ -145,4 +145,11 @@ struct SettingsFileLinks {
 };
 extern SettingsFileLinks file_links;
 
+// Aims file_links at the stores of the analyses: the threshold tables of
+// the MEA store, the corrected values and flags of the voltage-clamp store
+// and its step count (Level4Count); `vcCorrTotal` is the count shown as
+// "Corr.: N" (nullptr: none). Called before a voltage-clamp or MEA file is
+// read or written (the open sequence, the probe).
+void LinkAnalysisStores(int32_t* vcCorrTotal);
+
 }  // namespace ovn
