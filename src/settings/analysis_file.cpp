@@ -260,6 +260,7 @@ bool Reader::Open() {
   if (!ReadFileStart(path, kMaxFileBytes, bytes_)) {
     const std::string why = FileProblem(path);
     Fault(why.empty() ? "cannot be read" : why);
+    whole_ = true;
     return true;
   }
   readFromFile_ = true;
@@ -301,11 +302,29 @@ std::string Line(std::string_view key, std::string_view v) {
 }
 }  // namespace
 
+void Reader::Fault(std::string text) {
+  text = AtLine(std::move(text));
+  named_.push_back(text);
+  faults_.push_back(std::move(text));
+}
+
+void Reader::Note(std::string text) {
+  text = AtLine(std::move(text));
+  named_.push_back(text);
+  notes_.push_back(std::move(text));
+}
+
+std::string Reader::AtLine(std::string text) const {
+  return lineNo_ == 0 ? text : "line " + std::to_string(lineNo_) + ": " + text;
+}
+
 bool Reader::Accept(std::string_view key, std::string_view v, bool parsed, bool allowed,
                     const std::string& inForce) {
   if (parsed && allowed) return true;
-  Fault(Line(key, v) + (parsed ? " is out of range" : " is not a number") +
-        (inForce.empty() ? std::string() : "; " + inForce + " is used"));
+  if (inForce.empty())
+    Fault(LineNotUsedText(key, v, parsed ? "it is out of range" : "it is not a number"));
+  else
+    Fault(ValueNotUsedText(key, v, inForce));
   return false;
 }
 
@@ -318,19 +337,21 @@ bool Reader::Int(std::string_view key, std::string_view v, int32_t& out, int64_t
   return true;
 }
 
-bool Reader::Real(std::string_view key, std::string_view v, float& out, const float* setting) {
+bool Reader::Real(std::string_view key, std::string_view v, float& out, const float* setting,
+                  const char* edit) {
   float x = 0;
   const bool parsed = ParseFloat(v, x);
-  if (!Accept(key, v, parsed, parsed && SettingValueAllowed(setting, x), FormatShortest(*setting)))
+  if (!Accept(key, v, parsed, parsed && SettingValueAllowed(setting, x), EditValueText(edit)))
     return false;
   out = x;
   return true;
 }
 
-bool Reader::Int(std::string_view key, std::string_view v, int32_t& out, const int32_t* setting) {
+bool Reader::Int(std::string_view key, std::string_view v, int32_t& out, const int32_t* setting,
+                 const char* edit) {
   int32_t x = 0;
   const bool parsed = ParseInt32(v, x);
-  if (!Accept(key, v, parsed, parsed && SettingValueAllowed(setting, x), std::to_string(*setting)))
+  if (!Accept(key, v, parsed, parsed && SettingValueAllowed(setting, x), EditValueText(edit)))
     return false;
   out = x;
   return true;
@@ -345,7 +366,7 @@ void Reader::Check(const char* box, bool on) {
   win.SetChecked(box, on);
 }
 void Reader::BoolValue(std::string_view key, std::string_view v) {
-  if (v != "True" && v != "False") Note(Line(key, v) + " is neither True nor False; False is used");
+  if (v != "True" && v != "False") Fault(ValueNotUsedText(key, v, BoolText(false)));
 }
 
 bool Reader::ApplyBoolKey(std::string_view key, std::string_view value,
@@ -414,29 +435,33 @@ bool Reader::ApplyCommonKey(std::string_view key, std::string_view value) {
     win.SetSwatchColor(cell ? "rect_celltype" : "rect_treatment",
                        cell ? tables.PaletteAlt1[c] : tables.PaletteAlt2[c]);
   } else if (key == "Task") {
-    // A number that names no task is a fault; another task's stops the reading.
-    if (!Int(key, value, v, 1, kTaskCount) || v != task_) common.stopped = true;
+    // A number that names no task is named; another task's stops the reading.
+    if (!ParseInt32(value, v) || v < 1 || v > kTaskCount)
+      Fault(LineNotUsedText(key, value, "it names no task 1..5; the lines after it are not used"));
+    if (v != task_) common.stopped = true;
   } else if (key == "Data") {
     size_t p = 0;
     for (size_t semi; (semi = value.find(';', p)) != std::string_view::npos; p = semi + 1) {
       if (common.names.size() >= kMaxSectionNames) {
-        Fault("more than 64 section names; the rest were ignored");
+        Fault("more than 64 section names; the rest are not read");
         break;
       }
       common.names.emplace_back(value.substr(p, semi - p));
     }
     if (p < value.size() && common.names.size() < kMaxSectionNames)
       Fault(Line(key, value) + ": the name " + std::string(value.substr(p)) + " has no ; after it");
-  } else if (key == "IgnoreNum") {
-    if (Int(key, value, v, 0, kMaxSections)) common.ignoreNum = v;
-  } else if (key == "ROINum") {
-    if (Int(key, value, v, 0, kMaxSections)) common.roiNum = v;
+  } else if (key == "IgnoreNum" || key == "ROINum") {
+    // A count above the table's 64 is known by its section, which is left out.
+    if (Int(key, value, v, 0, INT32_MAX, "0"))
+      (key == "IgnoreNum" ? common.ignoreNum : common.roiNum) = v;
   } else if (key.size() == 5 && key.starts_with("PBox") && key[4] >= '1' && key[4] <= '4') {
-    if (Int(key, value, v) && cfg.LoadPbox) {
-      if (v >= 1 && v <= kPlotTitleCount)
-        SetPlotCode(task_, key[4] - '0', static_cast<int16_t>(v));
-      else
-        Fault(std::string(key) + "=" + std::string(value) + " is no plot type");
+    // Read only with LoadPbox; a value that is no number is named in any case.
+    const int box = key[4] - '0';
+    const std::string inForce = std::to_string(PlotCode(task_, box));
+    if (!ParseInt32(value, v)) {
+      Fault(ValueNotUsedText(key, value, inForce));
+    } else if (cfg.LoadPbox && Int(key, value, v, 1, kPlotTitleCount, inForce)) {
+      SetPlotCode(task_, box, static_cast<int16_t>(v));
     }
   } else {
     return false;
@@ -451,13 +476,14 @@ bool Reader::ApplyChannelKey(std::string_view key, std::string_view value, int m
   // Lines of further channels are the writer's and passed over; a line
   // without a channel number is not.
   if (!Int(key.substr(4), i) || i < 0) {
-    Fault(Line(key, value) + " is not used: its key has no channel number");
+    Fault(LineNotUsedText(key, value, "its key has no channel number"));
     return true;
   }
   if (i >= maxIndex) return true;
-  if (!Int(key, value, v)) return true;
-  if (v < 0 || v >= rec.ChannelCount) {
-    Fault(std::string(key) + "=" + std::string(value) + " names no channel of the recording");
+  const std::string inForce = std::to_string((vm ? rec.VmChannel : rec.ImChannel)[i]);
+  if (!Int(key, value, v, 0, std::max<int32_t>(rec.ChannelCount - 1, 0), inForce)) return true;
+  if (v >= rec.ChannelCount) {
+    Fault(ValueNotUsedText(key, value, inForce));
     return true;
   }
   (vm ? rec.VmChannel : rec.ImChannel)[i] = v;
@@ -468,13 +494,14 @@ bool Reader::ApplyChannelKey(std::string_view key, std::string_view value, int m
 bool Reader::SectionsReadable() {
   if (!header_.recognised || common.stopped) return false;
   // Sections were announced (the callers ask only then): they need both.
-  if (!headSizeSeen) Fault("the header has no HeadSize= line");
-  if (common.names.empty()) Fault("the header names no sections (Data=)");
+  if (!headSizeSeen) Fault("the header has no HeadSize= line: its sections are left out");
+  if (common.names.empty()) Fault("the header names no sections (Data=): they are left out");
   if (common.headSize == 0 || common.names.empty()) return false;
   if (common.headSize < 0 || common.headSize % 4 != 0 ||
       static_cast<uint64_t>(common.headSize) < header_.textBytes ||
       static_cast<uint64_t>(common.headSize) > bytes_.size()) {
-    Fault("HeadSize=" + std::to_string(common.headSize) + " does not fit the file");
+    Fault("HeadSize=" + std::to_string(common.headSize) +
+          " does not fit the file: its sections are left out");
     return false;
   }
   return true;
@@ -496,10 +523,22 @@ void Reader::ReadSections(const std::vector<Plan>& plans) {
         announced = n > (UINT64_MAX >> 3) - announced ? (UINT64_MAX >> 3) : announced + n;
       }
   if ((bytes_.size() - pos) / 4 > announced) {
-    Fault("the file holds more section data than its header announces");
+    Fault("the file holds more section data than its header announces: its sections are left out");
     return;
   }
   std::vector<bool> seen(plans.size(), false);
+  // Sections left out for a count above their table, by count and capacity.
+  struct TooLarge {
+    int64_t count, capacity;
+    std::string names;
+  };
+  std::vector<TooLarge> tooLarge;
+  const auto nameTooLarge = [&] {
+    for (const TooLarge& t : tooLarge)
+      Fault("section" + std::string(t.names.find(',') == std::string::npos ? " " : "s ") + t.names +
+            ": count " + std::to_string(t.count) + " is above the " + std::to_string(t.capacity) +
+            " its table holds; left out");
+  };
   for (const std::string& name : common.names) {
     size_t k = 0;
     while (k < plans.size() && name != plans[k].name) ++k;
@@ -509,12 +548,19 @@ void Reader::ReadSections(const std::vector<Plan>& plans) {
     const uint64_t floats = static_cast<uint64_t>(p.count) * static_cast<uint64_t>(p.width);
     const uint64_t left = (bytes_.size() - pos) / 4;
     if (floats > left) {
-      Fault("section " + name + " runs past the end of the file");
+      nameTooLarge();
+      Fault("section " + name + " runs past the end of the file: it and the sections after it " +
+            "are left out");
       return;
     }
     if (p.count > p.capacity) {
-      Fault("section " + name + ": count " + std::to_string(p.count) + " is above " +
-            std::to_string(p.capacity));
+      auto t = std::find_if(tooLarge.begin(), tooLarge.end(), [&](const TooLarge& x) {
+        return x.count == p.count && x.capacity == p.capacity;
+      });
+      if (t == tooLarge.end())
+        tooLarge.push_back({p.count, p.capacity, name});
+      else
+        t->names += ", " + name;
       pos += static_cast<size_t>(floats) * 4;
       continue;
     }
@@ -530,6 +576,7 @@ void Reader::ReadSections(const std::vector<Plan>& plans) {
     }
     pos += static_cast<size_t>(floats) * 4;
   }
+  nameTooLarge();
   for (size_t k = 0; k < plans.size(); ++k)
     if (!seen[k] && plans[k].count > 0)
       Fault(std::string("section ") + plans[k].name + " is announced but missing");
@@ -581,11 +628,13 @@ void Reader::CommitMarks(const std::vector<float>& ignore, const std::vector<flo
   const int rois = KeepRanges(roi, types, ranges, inside, badRois, badTypes);
   view.IgnoredCount = static_cast<uint8_t>(n);
   view.RoiCount = rois;
-  if (badIgnored) Fault(std::to_string(badIgnored) + " ignored section(s) outside the recording");
-  if (badRois) Fault(std::to_string(badRois) + " range(s) of interest outside the recording");
+  if (badIgnored)
+    Fault(std::to_string(badIgnored) + " ignored section(s) outside the recording, left out");
+  if (badRois)
+    Fault(std::to_string(badRois) + " range(s) of interest outside the recording, left out");
   if (badTypes)
     Fault(std::to_string(badTypes) + " range(s) of interest of a type that is not 0.." +
-          std::to_string(kMaxAcuteTreatments));
+          std::to_string(kMaxAcuteTreatments) + ", left out");
   if (n > 1) merge(n);
 }
 
@@ -618,14 +667,21 @@ void Reader::CommitTimeMarks(const std::vector<float>& ignore, const std::vector
 
 bool Reader::ApplyHeader(int channelLines,
                          const std::function<void(std::string_view, std::string_view)>& taskKey) {
+  // The header's first line is line 1; its key lines follow it.
+  lineNo_ = 1;
   for (const auto& [key, value] : header_.lines) {
+    ++lineNo_;
     if (ApplyCommonKey(key, value)) {
-      if (common.stopped) return false;
+      if (common.stopped) {
+        lineNo_ = 0;
+        return false;
+      }
       continue;
     }
     if (ApplyChannelKey(key, value, channelLines)) continue;
     taskKey(key, value);
   }
+  lineNo_ = 0;
   return true;
 }
 
@@ -673,7 +729,7 @@ int32_t Reader::CommitStepPairs(const char* name, const std::vector<float>& pair
   }
   if (bad)
     Fault("section " + std::string(name) + ": " + std::to_string(bad) +
-          " correction(s) of steps the recording does not have");
+          " correction(s) of steps the recording does not have, left out");
   return applied;
 }
 
@@ -682,23 +738,24 @@ SettingsFileReport Reader::Report(SettingsFileOutcome outcome) {
   SettingsFileReport r;
   r.outcome = outcome;
   r.faults = std::move(faults_);
-  if (!r.faults.empty()) {
-    // Each fault once, with what was read (a value: its key, and the value
-    // that stays in force where it belongs to a setting).
+  r.notes = std::move(notes_);
+  if (whole_) {
+    r.outcome = SettingsFileOutcome::Damaged;
     r.message = "The analysis settings file " + fileName_ + " is damaged:";
     for (const std::string& f : r.faults) r.message += "\r" + f;
     r.message += "\rNone of its settings were applied; the settings in force are kept.";
-    if (readFromFile_) {
-      r.damagedCopy = KeepRefusedFile(AnalysisSettingsPath(task_), bytes_);
-      r.message += r.damagedCopy.empty()
-                       ? "\rNo copy of it could be kept; the next save replaces it."
-                       : "\rIt is kept as " + r.damagedCopy.string() + ".";
-    }
-  } else if (!notes_.empty()) {
+  } else if (!named_.empty()) {
+    // Each line passed over once, in file order, with what was read and
+    // what is used; then what was left out of the sections.
     r.message =
         "The analysis settings file " + fileName_ + " holds lines that are not used as written:";
-    for (const std::string& n : notes_) r.message += "\r" + n;
-    r.notes = std::move(notes_);
+    for (const std::string& n : named_) r.message += "\r" + n;
+    if (!r.faults.empty()) r.message += "\rEvery other line of it is applied.";
+  }
+  if (!r.faults.empty() && readFromFile_) {
+    r.damagedCopy = KeepRefusedFile(AnalysisSettingsPath(task_), bytes_);
+    r.message += r.damagedCopy.empty() ? "\rNo copy of it could be kept; the next save replaces it."
+                                       : "\rIt is kept as " + r.damagedCopy.string() + ".";
   }
   return r;
 }
@@ -718,7 +775,10 @@ SettingsFileReport Reader::Finish(bool restored) {
 }
 
 SettingsFileReport Reader::NotRecognised() {
-  if (header_.firstLine) Fault("the header has no end line: the file is cut short");
+  if (header_.firstLine) {
+    Fault("the header has no end line: the file is cut short");
+    whole_ = true;
+  }
   win.SetLabelColor(label_, kBlack);
   return Report(SettingsFileOutcome::NotRecognised);
 }

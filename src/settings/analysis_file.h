@@ -115,13 +115,16 @@ class Reader {
   static bool Int(std::string_view v, int32_t& out);
   static bool Real(std::string_view v, float& out);
   // The same for the value of a key, within min..max (inclusive); a value
-  // that does not parse or lies outside is a fault naming the line.
-  // `inForce`: the value of the setting the key holds, which stays.
+  // that does not parse or lies outside is passed over and named with its
+  // line. `inForce`: the value used instead, as its control shows it.
   bool Int(std::string_view key, std::string_view v, int32_t& out, int64_t min = INT32_MIN,
            int64_t max = INT32_MAX, const std::string& inForce = {});
-  // A real or integer that a settings edit holds: within the edit's limits.
-  bool Real(std::string_view key, std::string_view v, float& out, const float* setting);
-  bool Int(std::string_view key, std::string_view v, int32_t& out, const int32_t* setting);
+  // A real or integer that the settings edit `edit` holds: within the
+  // edit's limits; what is used instead is named as the edit shows it.
+  bool Real(std::string_view key, std::string_view v, float& out, const float* setting,
+            const char* edit);
+  bool Int(std::string_view key, std::string_view v, int32_t& out, const int32_t* setting,
+           const char* edit);
   // Raises CodeChangeGuard and shows an edit, check box or combo box.
   // The edit of a setting just read, in the format it always shows
   // (EditValueText).
@@ -130,7 +133,7 @@ class Reader {
   void Combo(const char* combo, int index);
   // A check-box value reads as ticked only when it is exactly "True"; a
   // value that is neither "True" nor "False" is applied as False and named
-  // in a note (the rest of the file still applies).
+  // as passed over.
   void BoolValue(std::string_view key, std::string_view v);
   // Reads `key` into its check-box setting and shows it when it is one of
   // `keys` that is read; false otherwise.
@@ -142,11 +145,11 @@ class Reader {
   SettingsFileReport FinishCorrections(bool restored, int32_t total);
 
   // The sections, read in the order of the Data= names from HeadSize on. A
-  // name without a plan reads nothing. A negative count, or a file holding
-  // more than the counts announce (a count too small shifts every later
-  // section), reads nothing at all; a section that runs past the end of the
-  // file stops the reading (the sections before it stay); one whose count
-  // is above its capacity is skipped. Each is a fault.
+  // name without a plan reads nothing. A file holding more than the counts
+  // announce (a count too small shifts every later section) has no section
+  // read; a section that runs past the end of the file stops the reading
+  // (the sections before it stay); sections whose count is above their
+  // table's capacity are left out (named once per count). Each is named.
   struct Plan {
     const char* name;
     int64_t count;            // from the header
@@ -159,9 +162,12 @@ class Reader {
   // notes a fault when HeadSize does not fit the file.
   bool SectionsReadable();
 
-  void Fault(std::string text) { faults_.push_back(std::move(text)); }
-  // A value not used that does not make the file damaged.
-  void Note(std::string text) { notes_.push_back(std::move(text)); }
+  // Something of the file passed over or left out (the rest still applies):
+  // named in the message, and the file is kept as "<name>.damaged". Named
+  // with its line number while a header line is applied.
+  void Fault(std::string text);
+  // A name the lists no longer hold: named, the file is not damaged.
+  void Note(std::string text);
   // Commits what the common sections hold after checking it: ignored sections
   // and ranges of interest as sample positions below `samples`.
   void CommitSampleMarks(const std::vector<float>& ignore, const std::vector<float>& roi,
@@ -202,10 +208,14 @@ class Reader {
 
  private:
   // True when the value of a key line parsed and is allowed; else a fault
-  // naming the line.
-  // `inForce`: the setting's value, which stays ("; <value> is used").
+  // naming the line: "<key>=<read> is not used; <inForce> is used".
   bool Accept(std::string_view key, std::string_view v, bool parsed, bool allowed,
               const std::string& inForce = {});
+  std::string AtLine(std::string text) const;
+  // The file cannot be read as an analysis settings file at all.
+  bool whole_ = false;
+  size_t lineNo_ = 0;               // line of the file being applied; 0 outside the header
+  std::vector<std::string> named_;  // faults and notes in file order
   int task_;
   const char* label_;
   std::string bytes_;
@@ -224,11 +234,12 @@ class Reader {
                    Inside inside, void (*merge)(int32_t));
 };
 
-// Runs one variant's reader as a whole: the reader works on the state and a
-// view that only records; when it found no fault, the recorded calls reach
-// the window; when it found one, every setting, mark and correction it
-// touched goes back to what it was, the window gets only the label painted
-// black and one message naming the file, and the outcome is Damaged.
+// Runs one variant's reader: the reader works on the state and a view that
+// only records; unless the file could not be read as an analysis settings
+// file at all, the recorded calls reach the window, followed by one message
+// when something was named. A file not readable as such (outcome Damaged)
+// leaves every setting, mark and correction as it was, and the window gets
+// only the label painted black and one message naming the file.
 SettingsFileReport ReadWhole(const char* label, SettingsView& view,
                              SettingsFileReport (*read)(SettingsView&));
 

@@ -24,16 +24,21 @@
 // Writers run when the user leaves a recording (SaveSettings on) and write
 // only while the task's settings-changed flag is set; they write through a
 // temporary file, so a failed write leaves the previous file intact.
-// Readers run after a recording was opened (LoadSettings on). They check the
-// whole file before anything is applied: every value parses and lies within
-// the limits of its settings edit, every count, sample position, step number
-// and plate geometry fits the loaded recording and the capacities of the
-// tables, and the header and the sections are whole. A file with any fault
-// applies nothing: it is kept as "<name>.damaged" beside it (the newest
-// such copy) before a save can replace it, the window shows one message
-// naming the file and its copy, and the analysis runs as it would without
-// the file. A sound file applies its
-// header lines as far as the file's own task, and its sections.
+// Readers run after a recording was opened (LoadSettings on). A file that
+// cannot be read as an analysis settings file at all (unreadable, not one,
+// or cut inside its header) applies nothing: the window shows one message
+// naming it. Otherwise the header lines are applied as far as the file's
+// own task, and the sections. A value that does not parse or lies outside
+// the limits of its settings edit is passed over (the setting keeps its
+// value; LsubAlg and MAlgorithm fall back to 1, WellNum and ElNum to 0, a
+// check box reads False for anything but "True"); a section whose count
+// disagrees with what the file holds, or that would write outside its table
+// or the loaded recording, is left out alone (and the entries of a section
+// that lie outside the recording). Every line passed over and every section
+// or entry left out is named once in one message (a line with its line
+// number, what was read and what is used, as its control shows it), and the
+// file is kept as "<name>.damaged" beside it (the newest such copy) before
+// a save can replace it.
 //
 // GUI thread only; no worker may run (the readers rewrite result arrays).
 #pragma once
@@ -54,21 +59,23 @@ enum class SettingsFileOutcome : uint8_t {
   OtherTask,      // Task= of another task: the lines above it were applied
   HeaderOnly,     // header applied; no sections to restore (label black)
   Restored,       // ignored sections, ranges or corrections restored (label blue)
-  Damaged,        // a fault anywhere in the file: nothing applied (label black), one message
+  Damaged,        // not readable as an analysis settings file: nothing applied (label black)
 };
 
 struct SettingsFileReport {
   SettingsFileOutcome outcome = SettingsFileOutcome::Missing;
-  // What is wrong with a damaged file, one line per fault (for logs and
-  // ovn-probe); the view got one message naming the file when not empty.
+  // What was passed over or left out, one line each (for logs and
+  // ovn-probe), or why a Damaged file is not read at all; the view got one
+  // message naming the file when not empty.
   std::vector<std::string> faults;
   // Names of the cell-type lists that the file holds and the lists no
   // longer do: the file is applied, and the message names them with the
   // entry used instead.
   std::vector<std::string> notes;
   std::string message;
-  // A damaged file's copy ("<name>.damaged" beside it, the newest such copy),
-  // kept before any save can replace the file; empty when none was kept.
+  // The copy of a file with faults ("<name>.damaged" beside it, the newest
+  // such copy), kept before any save can replace the file; empty when none
+  // was kept.
   std::filesystem::path damagedCopy;
 };
 
@@ -137,5 +144,12 @@ struct SettingsFileLinks {
   MEAThresholdLinks mea;
 };
 extern SettingsFileLinks file_links;
+
+// Aims file_links at the stores of the analyses: the threshold tables of
+// the MEA store, the corrected values and flags of the voltage-clamp store
+// and its step count (Level4Count); `vcCorrTotal` is the count shown as
+// "Corr.: N" (nullptr: none). Called before a voltage-clamp or MEA file is
+// read or written (the open sequence, the probe).
+void LinkAnalysisStores(int32_t* vcCorrTotal);
 
 }  // namespace ovn

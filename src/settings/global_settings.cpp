@@ -175,16 +175,6 @@ bool IsBoolText(std::string_view v) {
   return v == "True" || v == "False";
 }
 
-// One line of the report of values not taken as read.
-std::string RefusedValueText(std::string_view key, std::string_view read, const std::string& used) {
-  return std::string(key) + "=" + std::string(read) + " is not used; " + used + " is used";
-}
-
-// One line of the report of lines not used at all, with the reason.
-std::string NotUsedText(std::string_view key, std::string_view read, const std::string& why) {
-  return std::string(key) + "=" + std::string(read) + " is not used: " + why;
-}
-
 void ShowControl(const KeyRow& r, SettingsView& view) {
   switch (r.ctl) {
     case Ctl::None:
@@ -501,9 +491,18 @@ void ApplyBiExponentEffects(SettingsView& view) {
   }
 }
 
+std::string_view CutLastLine(std::string_view bytes) {
+  if (bytes.empty() || bytes.back() == '\n' || bytes.back() == '\r' || SettingsTextIsWhole(bytes))
+    return {};
+  const size_t end = bytes.find_last_of("\r\n");
+  return end == std::string_view::npos ? bytes : bytes.substr(end + 1);
+}
+
 std::vector<std::string> ApplyGlobalSettingsText(std::string_view bytes, SettingsView& view) {
   std::vector<std::string> refused;
   std::vector<ListEntry> entries;
+  // The line the cut ended is not a value the file was given.
+  bytes.remove_suffix(CutLastLine(bytes).size());
   const std::string text = DecodeText(bytes);
   const std::vector<std::string_view> lines = SplitLines(text);
   if (lines.empty() || !lines[0].starts_with("** Ovantrellium")) {
@@ -524,7 +523,7 @@ std::vector<std::string> ApplyGlobalSettingsText(std::string_view bytes, Setting
     if (eq == std::string_view::npos) continue;
     const std::string_view key = line.substr(0, eq), value = line.substr(eq + 1);
     const auto refuse = [&](const std::string& used) {
-      refused.push_back(RefusedValueText(key, value, used));
+      refused.push_back(ValueNotUsedText(key, value, used));
     };
 
     if (const KeyRow* r = FindAnyRow(key)) {
@@ -584,7 +583,7 @@ std::vector<std::string> ApplyGlobalSettingsText(std::string_view bytes, Setting
       cfg.RecentFiles[n] = entry ? std::string(value) : std::string();
       if (!value.empty() && !entry)
         refused.push_back(
-            NotUsedText(key, value, "a recent file is a task 1..5, \"|\" and a path"));
+            LineNotUsedText(key, value, "a recent file is a task 1..5, \"|\" and a path"));
       if (entry) {
         const std::string_view rest = value.size() > 2 ? value.substr(2) : std::string_view{};
         const size_t sep = rest.find_last_of("/\\");
@@ -594,11 +593,11 @@ std::vector<std::string> ApplyGlobalSettingsText(std::string_view bytes, Setting
         view.SetCaption(item, "&" + std::to_string(n) + " " + name);
       }
     } else if (key.starts_with("File_")) {
-      refused.push_back(NotUsedText(
+      refused.push_back(LineNotUsedText(
           key, value, "recent file " + std::string(key.substr(5)) + " is not one of 1..5"));
     } else if (IndexedOutcome out; ApplyIndexedLine(line, value, out)) {
       if (!out.used.empty()) refuse(out.used);
-      if (!out.why.empty()) refused.push_back(NotUsedText(key, value, out.why));
+      if (!out.why.empty()) refused.push_back(LineNotUsedText(key, value, out.why));
       if (out.entry) {
         out.entry->at = refused.size();
         out.entry->line = i;
@@ -630,7 +629,7 @@ std::vector<std::string> ApplyGlobalSettingsText(std::string_view bytes, Setting
     for (; from < e.at; ++from) all.push_back(std::move(refused[from]));
     const std::string_view line = lines[e.line];
     const size_t eq = line.find('=');
-    all.push_back(NotUsedText(line.substr(0, eq), line.substr(eq + 1), why));
+    all.push_back(LineNotUsedText(line.substr(0, eq), line.substr(eq + 1), why));
   }
   if (!all.empty()) {
     for (; from < refused.size(); ++from) all.push_back(std::move(refused[from]));
@@ -800,8 +799,12 @@ void LoadGlobalSettings(SettingsView& view) {
     // the file stays as it is.
     const fs::path copy = KeepDamagedCopy(file, bytes, true);
     settings_paths.SettingsFileCut = copy.empty() ? 1 : 0;
+    const std::string_view cutLine = CutLastLine(bytes);
     message = "The settings file " + file.string() +
               " is cut short: the settings after the cut keep their start values." +
+              (cutLine.empty()
+                   ? std::string()
+                   : "\rIts last line, cut at \"" + DecodeText(cutLine) + "\", is not used.") +
               (copy.empty() ? std::string("\rThe file is not rewritten when the program closes.")
                             : "\rIt is kept as " + copy.filename().string() +
                                   "; a new settings file is written when the program closes.");

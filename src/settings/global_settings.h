@@ -49,8 +49,9 @@ inline constexpr size_t kMaxSettingsFileBytes = 16u << 20;
 // Reads SettingsFolder/Ovantrellium.ini when it exists; nothing changes when
 // it does not, cannot be read (only regular files are opened, without
 // waiting), or its first line does not begin with "** Ovantrellium".
-// A file cut short (SettingsTextIsWhole false) is applied up to the cut and
-// reported in one message naming it; a copy of it is kept beside it
+// A file cut short (SettingsTextIsWhole false) is applied up to the cut, its
+// unended last line left out (CutLastLine), and reported in one message
+// naming it and that line; a copy of it is kept beside it
 // (Ovantrellium.ini.damaged) and SaveGlobalSettings writes the file anew
 // from the values in force, so the next start finds it whole (when no copy
 // can be kept, the file is left alone). Every value not taken as read (a
@@ -76,7 +77,12 @@ bool SaveGlobalSettings(SettingsView& view);
 // Text not beginning with "** Ovantrellium" counts as whole (it is not read).
 bool SettingsTextIsWhole(std::string_view bytes);
 
-// The same on text in memory (what the file holds, bytes as read). Returns
+// The unended last line of text that SettingsTextIsWhole judges cut: the
+// line the cut ended, which is not applied; empty when there is none.
+std::string_view CutLastLine(std::string_view bytes);
+
+// What LoadGlobalSettings applies, on text in memory (what the file holds,
+// bytes as read; a cut last line is left out). Returns
 // one line per value not taken as read: "<key>=<read> is not used; <value
 // used> is used".
 std::vector<std::string> ApplyGlobalSettingsText(std::string_view bytes, SettingsView& view);

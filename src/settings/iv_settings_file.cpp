@@ -118,11 +118,11 @@ SettingsFileReport ReadIVFile(SettingsView& win) {
     for (size_t k = 0; k < countKeys.size(); ++k)
       if (key == countKeys[k].key && r.Int(key, value, v, 0, INT32_MAX)) counts[k] = v;
     for (const RealKey& rk : RealKeys())
-      if (key == rk.key && r.Real(key, value, f, rk.setting)) {
+      if (key == rk.key && r.Real(key, value, f, rk.setting, rk.edit)) {
         *rk.setting = f;
         r.Edit(rk.edit);
       }
-    if (key == "IVSpNumLimit" && r.Int(key, value, v, &cfg.IVSpNumLimit)) {
+    if (key == "IVSpNumLimit" && r.Int(key, value, v, &cfg.IVSpNumLimit, "ed_spnumlimit")) {
       cfg.IVSpNumLimit = v;
       r.Edit("ed_spnumlimit");
     }

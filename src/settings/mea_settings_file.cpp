@@ -81,9 +81,9 @@ SettingsFileReport ReadMEAFile(SettingsView& win) {
     int32_t v = 0;
     float f = 0;
     if (key == "WellNum" || key == "ElNum")
-      (key == "WellNum" ? fileWells : fileEls) = r.Int(key, value, v, 1, 1023) ? v : 0;
+      (key == "WellNum" ? fileWells : fileEls) = r.Int(key, value, v, 1, 1023, "0") ? v : 0;
     for (const RealKey& rk : RealKeys())
-      if (key == rk.key && r.Real(key, value, f, rk.setting)) {
+      if (key == rk.key && r.Real(key, value, f, rk.setting, rk.edit)) {
         *rk.setting = f;
         r.Edit(rk.edit);
       }
@@ -102,13 +102,16 @@ SettingsFileReport ReadMEAFile(SettingsView& win) {
   r.CommitSampleMarks(ignore, roi, types, samples);
 
   const ThresholdLayout own = LayoutFor(rec.PlateWells);
-  if (fileWells != rec.PlateWells) {
-    r.Fault("the file's plate (WellNum=" + std::to_string(fileWells) +
-            ") is not the recording's plate of " + std::to_string(rec.PlateWells) + " wells");
-  } else if (own.table && static_cast<int64_t>(thresholds.size()) == values) {
-    if (fileEls > own.width)
-      r.Fault("ElNum=" + std::to_string(fileEls) + " is more than a row of " +
-              std::to_string(own.width) + " electrodes");
+  // A WellNum of 0 (not read) restores no threshold, as the file says.
+  if (fileWells != rec.PlateWells && fileWells != 0) {
+    r.Fault("section meavth: the file's plate (WellNum=" + std::to_string(fileWells) +
+            ") is not the recording's plate of " + std::to_string(rec.PlateWells) +
+            " wells; its thresholds are left out");
+  } else if (fileEls > own.width && own.width > 0) {
+    // Rows of ElNum values would run past the rows of the table.
+    r.Fault("section meavth: ElNum=" + std::to_string(fileEls) + " is more than a row of " +
+            std::to_string(own.width) + " electrodes; its thresholds are left out");
+  } else if (fileWells != 0 && own.table && static_cast<int64_t>(thresholds.size()) == values) {
     const int n = std::min<int64_t>({fileEls, own.width, ovnb.ElNum});
     int bad = 0;
     for (int w = 0; w < own.rows; ++w)
@@ -119,7 +122,7 @@ SettingsFileReport ReadMEAFile(SettingsView& win) {
         else
           ++bad;
       }
-    if (bad) r.Fault(std::to_string(bad) + " threshold(s) that are not numbers");
+    if (bad) r.Fault(std::to_string(bad) + " threshold(s) that are not numbers, left out");
   }
   return r.Finish(true);
 }

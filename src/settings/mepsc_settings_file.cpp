@@ -9,6 +9,7 @@
 #include "foundation/view_state.h"
 #include "settings/analysis_file.h"
 #include "settings/global_settings.h"
+#include "settings/settings_edits.h"
 #include "settings/settings_io.h"
 
 namespace ovn {
@@ -89,13 +90,13 @@ SettingsFileReport ReadMEPSCFile(SettingsView& win) {
     int32_t v = 0;
     float f = 0;
     if (key == "CorrNum") {
-      if (r.Int(key, value, v, 0, INT32_MAX)) corrNum = v;
+      if (r.Int(key, value, v, 0, INT32_MAX, "0")) corrNum = v;
     } else if (key == "MAlgorithm") {
-      cfg.MAlgorithm =
-          r.Int(key, value, v, 1, 3, std::to_string(cfg.MAlgorithm)) ? static_cast<uint8_t>(v) : 1;
+      cfg.MAlgorithm = r.Int(key, value, v, 1, 3, "1") ? static_cast<uint8_t>(v) : 1;
       r.Combo("combo_mepscalg", cfg.MAlgorithm - 1);
     } else if (key == "MSmoothOrder") {
-      if (r.Int(key, value, v, &cfg.MSmoothOrder) && v >= 0 && v <= 9) {
+      // Only an order of 0..9 is taken; another touches nothing.
+      if (r.Int(key, value, v, 0, 9, EditValueText("ed_mepscsmooth"))) {
         cfg.MSmoothOrder = v;
         r.Edit("ed_mepscsmooth");
       }
@@ -105,7 +106,7 @@ SettingsFileReport ReadMEPSCFile(SettingsView& win) {
       r.Check("cb_ampth", cfg.MAmpTh);
     }
     for (const RealKey& rk : RealKeys())
-      if (key == rk.key && r.Real(key, value, f, rk.setting)) {
+      if (key == rk.key && r.Real(key, value, f, rk.setting, rk.edit)) {
         *rk.setting = f;
         if (rk.fivefold) *rk.fivefold = static_cast<float>(5.0 * f);
         r.Edit(rk.edit);

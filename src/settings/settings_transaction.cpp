@@ -1,6 +1,6 @@
-// A reader of an analysis settings file applies the whole file or nothing:
-// it runs on the state with a view that only records, and the state it may
-// touch is saved before and put back when it found a fault.
+// A reader of an analysis settings file runs on the state with a view that
+// only records; the state it may touch is saved before and put back when
+// the file could not be read as an analysis settings file at all.
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -166,7 +166,7 @@ SettingsFileReport ReadWhole(const char* label, SettingsView& window,
   RecordingView recorded(window);
   SettingsFileReport r = read(recorded);
   cfg.CodeChangeGuard = 0;
-  if (r.faults.empty()) {
+  if (r.outcome != SettingsFileOutcome::Damaged) {
     // The window's routines (the refill of the cell-type combos) may reset
     // what the reader chose; the reader's state is the one that holds.
     const auto after = std::make_unique<Settings>(cfg);
@@ -178,7 +178,6 @@ SettingsFileReport ReadWhole(const char* label, SettingsView& window,
   }
   before.Restore();
   cfg.CodeChangeGuard = 0;
-  r.outcome = SettingsFileOutcome::Damaged;
   window.SetLabelColor(label, kBlack);
   window.ShowMessage(r.message);
   return r;

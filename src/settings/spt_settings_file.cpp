@@ -108,7 +108,7 @@ SettingsFileReport ReadSpTFile(SettingsView& win) {
         r.Combo(key == "SDFType" ? "combo_sdftype" : "combo_sptburstalg", v - 1);
       }
     } else if (key == "MinSpInB") {
-      if (r.Int(key, value, v, &cfg.MinSpInB)) {
+      if (r.Int(key, value, v, &cfg.MinSpInB, "ed_sptmininbspnum")) {
         cfg.MinSpInB = v;
         r.Edit("ed_sptmininbspnum");
       }
@@ -117,12 +117,11 @@ SettingsFileReport ReadSpTFile(SettingsView& win) {
       cfg.ISIHistParzen = IsTrueText(value);
       r.Check("cb_isihistparzen", cfg.ISIHistParzen);
     } else if (key == "IgnoreUnit" || key == "ROIUnit") {
-      if (value != "s" && value != "samples")
-        r.Fault(std::string(key) + "=" + std::string(value) + " is neither samples nor s");
+      if (value != "s" && value != "samples") r.Fault(ValueNotUsedText(key, value, "samples"));
       (key == "IgnoreUnit" ? ignoreInSeconds : roiInSeconds) = value == "s";
     }
     for (const RealKey& rk : RealKeys())
-      if (key == rk.key && r.Real(key, value, f, rk.setting)) {
+      if (key == rk.key && r.Real(key, value, f, rk.setting, rk.edit)) {
         *rk.setting = f;
         r.Edit(rk.edit);
       }

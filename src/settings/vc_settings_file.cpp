@@ -95,7 +95,7 @@ SettingsFileReport ReadVCFile(SettingsView& win) {
     for (size_t k = 0; k < kCountKeys.size(); ++k)
       if (key == kCountKeys[k] && r.Int(key, value, v, 0, INT32_MAX)) counts[k] = v;
     if (key == "LsubAlg") {
-      cfg.LsubAlg = r.Int(key, value, v, 1, 3, std::to_string(cfg.LsubAlg)) ? v : 1;
+      cfg.LsubAlg = r.Int(key, value, v, 1, 3, "1") ? v : 1;
       r.Combo("combo_leaktype", cfg.LsubAlg - 1);
     }
     r.ApplyBoolKey(key, value, BoolKeys());

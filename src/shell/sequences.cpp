@@ -2,11 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <iterator>
 #include <system_error>
 
-#include "analysis/mea/mea_detect.h"
-#include "analysis/vc/vc_store.h"
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
@@ -40,31 +37,6 @@ class ViewCallbacks : public OpenCallbacks {
  private:
   ShellView& v_;
 };
-
-// The MEA settings file stores and restores the threshold tables of the
-// MEA store.
-void LinkMEAThresholdTables() {
-  file_links.mea.thresholds1 = mea.MEAThresholds1;
-  file_links.mea.thresholds24 = &mea.MEAThresholds24[0][0];
-  file_links.mea.thresholds48 = &mea.MEAThresholds48[0][0];
-}
-
-// The voltage-clamp settings file stores and restores the corrected values
-// of the voltage-clamp store, the flags that mark them and the count shown
-// as "Corr.: N".
-void LinkVCCorrectionTables() {
-  VCCorrectionLinks& l = file_links.vc;
-  uint8_t* const flags[8] = {vc.VCCorrIhold,     vc.VCCorrIholdLsub, vc.VCCorrImmax,
-                             vc.VCCorrImmaxLsub, vc.VCCorrImend,     vc.VCCorrImendLsub,
-                             vc.VCCorrIleakhold, vc.VCCorrIleak};
-  float* const values[10] = {vc.VCIhold,     vc.VCIholdLsub, vc.VCImaxT, vc.VCImaxTLsub,
-                             vc.VCImax,      vc.VCImaxLsub,  vc.VCIend,  vc.VCIendLsub,
-                             vc.VCIleakHold, vc.VCIleak};
-  std::copy(std::begin(flags), std::end(flags), l.flags);
-  std::copy(std::begin(values), std::end(values), l.values);
-  l.stepCount = &markers.Level4Count;
-  l.corrTotal = &shell.VCCorrTotal;
-}
 
 void SaveLoadedAnalysisSettings(ShellView& v) {
   if (rec.DataLoaded && cfg.SaveSettings) v.SaveAnalysisSettings(UnitInView().Number());
@@ -228,8 +200,7 @@ void TaskSwitch(ShellView& v, int tabIndex) {
 bool OpenDataFile(ShellView& v, const fs::path& path, bool fromRecent) {
   // Opening rewrites the stores that workers read.
   WaitForWorkers();
-  LinkMEAThresholdTables();
-  LinkVCCorrectionTables();
+  LinkAnalysisStores(&shell.VCCorrTotal);
   SaveLoadedAnalysisSettings(v);
   v.SetBusyCursor(true);
   ClearTimeLabels(v);

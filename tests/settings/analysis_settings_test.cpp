@@ -580,32 +580,35 @@ struct HeaderCase {
   int task;
   std::vector<std::string> lines;
   std::function<void(const FakeSettingsView&)> check;
-  // A value that does not parse or lies outside its limits: nothing of the
-  // file is applied, and one message names it.
-  bool damaged = false;
-  // A name that the cell-type lists do not hold: the file is applied, and
-  // one message names it with the entry used instead.
+  // A value that does not parse or lies outside its limits: it is passed
+  // over, every other line is applied, and the file is kept as its copy.
+  bool passedOver = false;
+  // A line of the one message: the value passed over with its line number,
+  // what was read and what is used (or a name that the cell-type lists do
+  // not hold, with the entry used instead: the file is not damaged).
   const char* says = nullptr;
 };
 
 TEST_F(AnalysisSettingsTest, HeaderLinesFollowTheirRules) {
   const std::vector<HeaderCase> cases = {
-      {"MAlgorithm 7 damages the file",
+      {"MAlgorithm 7 selects algorithm 1",
        2,
        {"MAlgorithm=3", "MAlgorithm=7"},
        [](const FakeSettingsView& w) {
          EXPECT_EQ(cfg.MAlgorithm, 1);
-         EXPECT_FALSE(w.combos.contains("combo_mepscalg"));
+         EXPECT_EQ(w.combos.at("combo_mepscalg"), 0);
        },
-       true},
-      {"MSmoothOrder 12 damages the file",
+       true,
+       "\rline 6: MAlgorithm=7 is not used; 1 is used\r"},
+      {"MSmoothOrder 12 touches nothing",
        2,
-       {"MSmoothOrder=12"},
+       {"MSmoothOrder=3", "MSmoothOrder=12"},
        [](const FakeSettingsView& w) {
-         EXPECT_EQ(cfg.MSmoothOrder, 0);
-         EXPECT_FALSE(w.edits.contains("ed_mepscsmooth"));
+         EXPECT_EQ(cfg.MSmoothOrder, 3);
+         EXPECT_EQ(w.edits.at("ed_mepscsmooth"), "3");
        },
-       true},
+       true,
+       "\rline 6: MSmoothOrder=12 is not used; 3 is used\r"},
       {"MEstimNoiseAllowed is not read",
        2,
        {"MEstimNoiseAllowed=False"},
@@ -631,19 +634,21 @@ TEST_F(AnalysisSettingsTest, HeaderLinesFollowTheirRules) {
          EXPECT_EQ(cfg.AreaHstBin, 10.0f);
          EXPECT_EQ(w.edits.at("ed_amphistbin"), "2.00");
        }},
-      {"LsubAlg 7 damages the file",
+      {"LsubAlg 7 gives 1",
        4,
        {"LsubAlg=7"},
        [](const FakeSettingsView& w) {
          EXPECT_EQ(cfg.LsubAlg, 1);
-         EXPECT_FALSE(w.combos.contains("combo_leaktype"));
+         EXPECT_EQ(w.combos.at("combo_leaktype"), 0);
        },
-       true},
-      {"LsubAlg that does not parse damages the file",
+       true,
+       "\rline 5: LsubAlg=7 is not used; 1 is used\r"},
+      {"LsubAlg that does not parse gives 1",
        4,
        {"LsubAlg=2", "LsubAlg=two"},
        [](const FakeSettingsView&) { EXPECT_EQ(cfg.LsubAlg, 1); },
-       true},
+       true,
+       "\rline 6: LsubAlg=two is not used; 1 is used\r"},
       // fault: read as unticked without a word; now unticked and named.
       {"lower-case true unticks and is named",
        3,
@@ -653,8 +658,8 @@ TEST_F(AnalysisSettingsTest, HeaderLinesFollowTheirRules) {
          EXPECT_FALSE(w.checks.at("cb_isihistparzen"));
          EXPECT_EQ(cfg.MinSpInB, 5);
        },
-       false,
-       "not used as written:\rISIHistParzen=true is neither True nor False; False is used"},
+       true,
+       "not used as written:\rline 5: ISIHistParzen=true is not used; False is used\r"},
       {"check boxes neither True nor False untick and are named",
        1,
        {"Fit2Resist=yes", "SpCountWeight=true"},
@@ -662,9 +667,9 @@ TEST_F(AnalysisSettingsTest, HeaderLinesFollowTheirRules) {
          EXPECT_EQ(cfg.Fit2Resist, 0);
          EXPECT_EQ(cfg.SpCountWeight, 0);
        },
-       false,
-       "not used as written:\rFit2Resist=yes is neither True nor False; False is used\r"
-       "SpCountWeight=true is neither True nor False; False is used"},
+       true,
+       "not used as written:\rline 5: Fit2Resist=yes is not used; False is used\r"
+       "line 6: SpCountWeight=true is not used; False is used\r"},
       {"amplitude limits box as a digit unticks and is named",
        2,
        {"MAmpTh=1"},
@@ -672,8 +677,8 @@ TEST_F(AnalysisSettingsTest, HeaderLinesFollowTheirRules) {
          EXPECT_EQ(cfg.MAmpTh, 0);
          EXPECT_FALSE(w.checks.at("cb_ampth"));
        },
-       false,
-       "not used as written:\rMAmpTh=1 is neither True nor False; False is used"},
+       true,
+       "not used as written:\rline 5: MAmpTh=1 is not used; False is used\r"},
       {"MinSpInB shows the value read, as the edit always shows it",
        3,
        {"MinSpInB=05"},
@@ -690,25 +695,30 @@ TEST_F(AnalysisSettingsTest, HeaderLinesFollowTheirRules) {
          EXPECT_EQ(w.edits.at("ed_sptsdfdt"), "20.0");
          EXPECT_EQ(w.edits.at("ed_sptbinisihist"), "10.0");
        }},
-      {"real that does not parse damages the file",
+      {"values that do not parse keep the settings",
        1,
-       {"IVCSpikeLimit=50.0", "IVResistLimit=12,5", "IVSpNumLimit=x"},
+       {"IVCSpikeLimit=50.0", "IVResistLimit=12,5", "IVSpNumLimit=x", "IVVsagMid=-60"},
        [](const FakeSettingsView& w) {
-         EXPECT_EQ(cfg.IVCSpikeLimit, 100.0f);  // the line above the fault is not applied either
+         EXPECT_EQ(cfg.IVCSpikeLimit, 50.0f);  // the lines around them are applied
+         EXPECT_EQ(cfg.IVVsagMid, -60.0f);
          EXPECT_EQ(cfg.IVResistLimit, 10.0f);
          EXPECT_EQ(cfg.IVSpNumLimit, 8);
-         EXPECT_TRUE(w.edits.empty());
+         EXPECT_FALSE(w.edits.contains("ed_ivresistlimit"));
        },
-       true},
-      {"SDFWidth past its edit's limits damages the file",
+       true,
+       "\rline 6: IVResistLimit=12,5 is not used; 10.0 is used\r"
+       "line 7: IVSpNumLimit=x is not used; 8 is used\r"},
+      {"SDFWidth past its edit's limits keeps the setting",
        3,
-       {"MinSpInB=05", "SDFWidth=1e38"},
+       {"MinSpInB=05", "SDFWidth=1e38", "MaxIntraB=1e38"},
        [](const FakeSettingsView& w) {
          EXPECT_EQ(cfg.SDFWidth, 1.0f);
-         EXPECT_EQ(cfg.MinSpInB, 2);
-         EXPECT_TRUE(w.edits.empty());
+         EXPECT_EQ(cfg.MinSpInB, 5);
+         EXPECT_FALSE(w.edits.contains("ed_sptsdfw"));
        },
-       true},
+       true,
+       "\rline 6: SDFWidth=1e38 is not used; 1.00 is used\r"
+       "line 7: MaxIntraB=1e38 is not used; 0.500 is used\r"},
       {"-70 shows as -70.0",
        1,
        {"IVResistMid=-70"},
@@ -730,9 +740,9 @@ TEST_F(AnalysisSettingsTest, HeaderLinesFollowTheirRules) {
          EXPECT_EQ(w.combos.at("combo_brainarea"), 0);
        },
        false,
-       "cell12.abf.DAT holds lines that are not used as written:\rSysArea=Thalamus is "
-       "not in the list of brain areas; * Empty * is used\rCellType=Pyramidal is not among the "
-       "cell types of * Empty *; * Empty * is used"},
+       "cell12.abf.DAT holds lines that are not used as written:\rline 5: SysArea=Thalamus is "
+       "not in the list of brain areas; * Empty * is used\rline 6: CellType=Pyramidal is not "
+       "among the cell types of * Empty *; * Empty * is used"},
       {"cell type the area does not hold",
        2,
        {"SysArea=Twin", "CellType=Basket", "TreatGr=KO"},
@@ -743,7 +753,8 @@ TEST_F(AnalysisSettingsTest, HeaderLinesFollowTheirRules) {
          EXPECT_EQ(w.combos.at("combo_treatment"), 1);
        },
        false,
-       "as written:\rCellType=Basket is not among the cell types of Twin; * Empty * is used"},
+       "as written:\rline 6: CellType=Basket is not among the cell types of Twin; * Empty * is "
+       "used"},
       {"the later of two equal names wins",
        1,
        {"SysArea=Twin"},
@@ -756,14 +767,22 @@ TEST_F(AnalysisSettingsTest, HeaderLinesFollowTheirRules) {
     WriteHeaderFile(c.task, c.lines);
     FakeSettingsView w;
     // The MEA reader always reads its sections (the thresholds).
-    EXPECT_EQ(LoadAnalysisSettings(c.task, w).outcome, c.damaged ? SettingsFileOutcome::Damaged
-                                                       : c.task == 5
-                                                           ? SettingsFileOutcome::Restored
-                                                           : SettingsFileOutcome::HeaderOnly);
-    ASSERT_EQ(w.messages.size(), c.damaged || c.says ? 1u : 0u);
+    const SettingsFileReport r = LoadAnalysisSettings(c.task, w);
+    EXPECT_EQ(r.outcome,
+              c.task == 5 ? SettingsFileOutcome::Restored : SettingsFileOutcome::HeaderOnly);
+    ASSERT_EQ(w.messages.size(), c.says ? 1u : 0u);
+    const std::string copy = AnalysisSettingsPath(c.task).string() + ".damaged";
+    EXPECT_EQ(r.damagedCopy.string(), c.passedOver ? copy : "");
     if (c.says) {
-      EXPECT_TRUE(w.messages[0].ends_with(c.says)) << w.messages[0];
+      const std::string& m = w.messages[0];
+      EXPECT_NE((m + "\r").find(c.says), std::string::npos) << m;
+      if (c.passedOver) {
+        EXPECT_TRUE(
+            m.ends_with("\rEvery other line of it is applied.\rIt is kept as " + copy + "."))
+            << m;
+      }
     }
+    std::filesystem::remove(copy);
     c.check(w);
     EXPECT_TRUE(w.unguarded.empty()) << w.unguarded.front();
   }

@@ -614,6 +614,63 @@ TEST_F(GlobalSettingsTest, CutFileIsReportedKeptAndWrittenAnewAtClose) {
   EXPECT_EQ(ReadBytes(IniPath()), cut);
 }
 
+// fault: the start message said that the settings after the cut keep their
+// start values, while the unended last line was applied ("Electrical" in
+// the range-of-interest menu, written back at the close). A file judged cut
+// leaves its unended last line out, and the message names it.
+TEST_F(GlobalSettingsTest, CutFileDoesNotApplyItsUnendedLastLine) {
+  cfg.AcuteTreatCount = 5;
+  for (int j = 1; j <= 5; ++j) cfg.AcuteTreatNames[j] = "Treatment " + std::to_string(j);
+  cfg.AcuteTreatNames[5] = "Electrical stim.";
+  FakeSettingsView writer;
+  ASSERT_TRUE(SaveGlobalSettings(writer));
+  const std::string whole = ReadBytes(IniPath());
+  const std::string cutLine = "AcTreatm_05=Electrical";
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* lastLine;  // the unended last line, not applied
+    std::function<void()> check;
+  } cases[] = {
+      {"cut inside an acute treatment", whole.substr(0, whole.find(cutLine) + cutLine.size()),
+       "AcTreatm_05=Electrical",
+       [] {
+         EXPECT_EQ(cfg.AcuteTreatCount, 4);
+         EXPECT_EQ(cfg.AcuteTreatNames[4], "Treatment 4");
+         EXPECT_NE(cfg.AcuteTreatNames[5], "Electrical");
+       }},
+      {"a few lines by hand, last line cut",
+       "** Ovantrellium 23.9.01\r\nMinSpInB=5\r\nIVSpNumLimit=1", "IVSpNumLimit=1",
+       [] {
+         EXPECT_EQ(cfg.MinSpInB, 5);
+         EXPECT_EQ(cfg.IVSpNumLimit, 8);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(SettingsTextIsWhole(c.bytes));
+    EXPECT_EQ(CutLastLine(c.bytes), c.lastLine);
+    WriteBytes(IniPath(), c.bytes);
+    SetDefaults();
+    FakeSettingsView w;
+    LoadGlobalSettings(w);
+    c.check();
+    ASSERT_EQ(w.messages.size(), 1u);
+    EXPECT_NE(w.messages[0].find(" is cut short: the settings after the cut keep their start "
+                                 "values.\rIts last line, cut at \"" +
+                                 std::string(c.lastLine) + "\", is not used.\r"),
+              std::string::npos)
+        << w.messages[0];
+    // The close writes back what is in force, not the cut line.
+    ASSERT_TRUE(SaveGlobalSettings(w));
+    EXPECT_EQ(ReadBytes(IniPath()).find(c.lastLine), std::string::npos);
+  }
+  // A file whose last line ends, or that is whole, has no cut line.
+  EXPECT_EQ(CutLastLine(whole), "");
+  EXPECT_EQ(CutLastLine(whole.substr(0, whole.rfind("** End of settings"))), "");
+  EXPECT_EQ(CutLastLine("** Ovantrellium 23.9.01\r\nIVSpNumLimit=12\r\n"), "");
+}
+
 // fault: values no setting can take (Task=9, SDFDt=-5, SDFWidth=abc) were
 // put aside without a word. They are named at the start in one message,
 // each with what was read and what is used; the close writes the values in

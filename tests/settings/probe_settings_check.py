@@ -7,7 +7,9 @@ given to the run holds values outside the limits of their settings edits
 (SDFWidth=1e38, a zero bin width, negatives, a noise level of 0) and recent
 files that are not a task and a path: they are ignored and named in
 "startMessages". The spike train's analysis settings file is cut short: it is
-refused and kept as "damagedCopy".
+refused and kept as "damagedCopy". A voltage-clamp recording's file as the
+window writes it after a leak correction reads back, through "open" and
+"analyse", with its range of interest and correction, no fault and no copy.
 
 Arguments: the ovn-probe executable, the recordings folder, an empty output
 folder. Exit status 0 on success, 1 on a failure. Run with Debian's /usr/bin/python3.
@@ -94,6 +96,53 @@ for task, path in runs:
         burst = doc.get("burstSettings", {})
         if burst.get("MaxIntraB") != 0.5 or burst.get("MinSpInB") != 2:
             failures.append("%s: burst settings %r (the start values expected)" % (what, burst))
+
+# A voltage-clamp recording (a leak pulse and a test step in each of six
+# sweeps) and the analysis settings file the window writes after one leak
+# correction and one range of interest: read back with no fault and no
+# copy (before, the probe never linked the voltage-clamp tables: "section
+# vcileak: count 1 is above 0" and a .damaged copy beside the good file).
+rate, period, n = 20000, 4000, 6 * 4000 + 1000
+im, vm, st = [0.0] * n, [-80.0] * n, [0.0] * n
+for k in range(6):
+    for at, level in ((400, 3.0), (2200, 4.0)):
+        for i in range(k * period + at, k * period + at + 800):
+            im[i], vm[i], st[i] = -50.0 - 10.0 * k, -60.0 + 5.0 * k, level
+vc = os.path.join(out, "steps.ddf")
+head = ("DTDF\r\nTITLE=synthetic\r\nWORKSHEET= steps\r\nSAMPLE RATE=%d\r\nDATA CHANNELS=3\r\n CHANNEL\r\n"
+        "0\tpA;\r\n1\tmV;\r\n2\tST;\r\nEND\r\n" % rate)
+with open(vc, "wb") as f:
+    f.write(head.encode("ascii") + bytes([0x41, 0x12]) + bytes(13))
+    for at in range(0, n, 1000):
+        for c in (im, vm, st):
+            part = (c[at:at + 1000] + [0.0] * 1000)[:1000]
+            f.write(bytes(18) + (1000).to_bytes(2, "little") + struct.pack("<1000f", *part))
+counts = ["IholdCNum", "IholdLsubCNum", "ImmaxCNum", "ImmaxLsubCNum", "ImendCNum",
+          "ImendLsubCNum", "IleakholdCNum", "IleakCNum"]
+text = ("** Ovantrellium 23.9.01\r\nHeadSize=1024\r\nFileCreated=2024-03-05 14:07:09\r\nTask=4\r\n"
+        "Data=ignoresect;roisect;roitype;vcihold;vciholdlsub;vcimmaxt;vcimmaxtlsub;vcimmax;"
+        "vcimmaxlsub;vcimend;vcimendlsub;vcileakhold;vcileak;\r\nDType=single\r\nIgnoreNum=0\r\n"
+        "ROINum=1\r\nPBox1=301\r\nPBox2=302\r\nPBox3=303\r\nPBox4=304\r\n" +
+        "".join("%s=%d\r\n" % (c, c == "IleakCNum") for c in counts) +
+        "LsubAlg=1\r\nInward=False\r\nLeakSub=True\r\nCapNorm=False\r\n**\r\n")
+os.makedirs(os.path.join(home, "Ovantrellium", "Data VCl"), exist_ok=True)
+vcdat = os.path.join(home, "Ovantrellium", "Data VCl", "steps.ddf.DAT")
+with open(vcdat, "wb") as f:
+    f.write(text.encode().ljust(1024, b"\0") + struct.pack("<5f", 1000, 5000, 2, 3, -12.25))
+for command in ("open", "analyse"):
+    what = "%s --task 4 steps.ddf" % command
+    r = subprocess.run([probe, command, "--task", "4", vc, "--load-settings"],
+                       capture_output=True, text=True, timeout=600, env=env)
+    if r.returncode != 0:
+        failures.append("%s: exit %d %s" % (what, r.returncode, r.stderr[-300:]))
+        continue
+    settings = json.loads(r.stdout).get("settings", {})
+    if (settings.get("outcome") != "restored" or settings.get("faults") or
+            settings.get("damagedCopy") or settings.get("rois") != [[1000, 5000, 2]] or
+            settings.get("values", {}).get("VCCorrTotal") != 1):
+        failures.append("%s: %r" % (what, settings))
+    if os.path.exists(vcdat + ".damaged"):
+        failures.append("%s: a .damaged copy of the window's own file" % what)
 
 for f in failures:
     print("FAIL:", f)

@@ -41,8 +41,8 @@ bool ParseVCOption(const std::string& arg) {
   return true;
 }
 
-void RunAndPrintVCAnalysis(JsonWriter& j) {
-  PrepareVCAfterOpen();
+void RunAndPrintVCAnalysis(JsonWriter& j, bool prepared) {
+  if (!prepared) PrepareVCAfterOpen();
   const std::string diagnosis = RunVCAnalysisHeadless();
 
   j.Key("options");

@@ -26,6 +26,8 @@ bool ParseVCOption(const std::string& arg);
 //   "leak_R_mean_MOhm"
 //   "diagnosis" the lines without their CR LF, and "diagnosisText" the
 //               whole text.
-void RunAndPrintVCAnalysis(JsonWriter& j);
+// `prepared`: the open's preparation (PrepareVCAfterOpen) already ran,
+// before the analysis settings file was read (--load-settings).
+void RunAndPrintVCAnalysis(JsonWriter& j, bool prepared = false);
 
 }  // namespace ovn::probe

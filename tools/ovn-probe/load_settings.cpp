@@ -5,11 +5,14 @@
 
 #include "analysis/iv/iv_setup.h"
 #include "analysis/iv/iv_store.h"
+#include "analysis/mea/mea_detect.h"
+#include "analysis/vc/vc_chain.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/tables.h"
 #include "foundation/view_state.h"
 #include "readers/open/open_recording.h"
+#include "readers/protocol/episodes.h"
 #include "settings/analysis_settings.h"
 #include "settings/global_settings.h"
 #include "settings/settings_io.h"
@@ -48,6 +51,9 @@ void Put(JsonWriter& j, const char* key, bool v) {
   j.Key(key);
   j.Bool(v);
 }
+
+// The count shown as "Corr.: N" after a voltage-clamp file.
+int32_t g_vcCorrTotal = 0;
 
 void PrintSettingsOfTask(JsonWriter& j, int task) {
   j.Key("values");
@@ -90,6 +96,7 @@ void PrintSettingsOfTask(JsonWriter& j, int task) {
       Put(j, "Inward", cfg.Inward != 0);
       Put(j, "LeakSub", cfg.LeakSub != 0);
       Put(j, "CapNorm", cfg.CapNorm != 0);
+      Put(j, "VCCorrTotal", static_cast<int64_t>(g_vcCorrTotal));
       break;
     default:
       break;
@@ -128,9 +135,19 @@ void LoadSettingsAfterOpen(JsonWriter& j, int task) {
   }
   if (task == 2 || task == 5) ev.EventCorrCount = 0;
   if (task == 2) cfg.MAmpTh = 0;
+  if (task == 4) {
+    g_vcCorrTotal = 0;
+    PrepareVCAfterOpen();
+  }
+  if (task == 5) ClearMEAThresholds();
+  // The voltage-clamp corrections and the MEA thresholds are read into the
+  // analyses' stores, as the window reads them.
+  LinkAnalysisStores(&g_vcCorrTotal);
 
   NoWindowSettingsView none;
   const SettingsFileReport r = LoadAnalysisSettings(task, none);
+  // "Leak subtract" only with leak pulses, whatever the file said.
+  if (task == 4 && markers.Level3Count == 0) cfg.LeakSub = 0;
   if (task == 1 && view.IgnoredCount > 0) MarkIgnoredSweeps();
   if (task == 2 && open_state.ChannelMapKnown) SetChannelBuffers();
 

@@ -16,7 +16,9 @@ namespace ovn::probe {
 // task's settings-changed flag and recording date.
 void BeginSettingsForOpen(int task, const std::filesystem::path& file);
 
-// After a successful open: clears what the open sequence clears, reads the
+// After a successful open: clears what the open sequence clears (for the
+// voltage-clamp task its preparation, PrepareVCAfterOpen), links the stores
+// the voltage-clamp and MEA files are read into, reads the
 // analysis settings file and writes "settings" into the open object: the
 // file, its outcome, the faults and notes, the copy kept of a refused file
 // ("damagedCopy"), the messages the settings file gave at the start

@@ -217,7 +217,7 @@ int main(int argc, char** argv) {
   } else if (analyse && result.loaded && task == 5) {
     probe::AnalyseMEA(j, result, file);
   } else if (analyse && result.loaded && task == 4) {
-    probe::RunAndPrintVCAnalysis(j);
+    probe::RunAndPrintVCAnalysis(j, loadSettings);
   } else if (analyse && result.loaded) {
     const std::string diagnosis = RunIVAnalysisHeadless(0);
     probe::PrintIVAnalysis(j, diagnosis);
