@@ -3,8 +3,8 @@
 // pages: after the switch to the spike-train task its page shows 0.300, a
 // train sent there gives the row a fresh start with 0.300 typed gives,
 // typing the value shown again changes nothing, and the close writes the
-// value shown. The window is driven by clicks and keys only. Picture
-// shared_settings_spt_page.png.
+// value shown. The window is driven by clicks and keys only. Pictures
+// shared_settings_spt_page.png and shared_settings_spt_sent.png.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -136,6 +136,7 @@ TEST_F(SharedSettingsWindowTest, AnMEASettingsFileSetsTheIntraburstIntervalTheSp
     EXPECT_EQ(Shown(*w, "ed_sptmaxintraburst"), "0.300");
     rows = SendRows(*w, files / "shown" / "OVn_Params_SpT.csv", header);
     ASSERT_EQ(rows.size(), 1u);
+    SaveGrab(w.get(), "shared_settings_spt_sent.png");
     // Typing the value shown again changes nothing.
     Type(*w, "ed_sptmaxintraburst", "0.300");
     rows = SendRows(*w, files / "shown" / "OVn_Params_SpT.csv", header);
