@@ -161,6 +161,10 @@ std::string RealDisplayText(float x) {
   return TrimLeadingBlanks(FormatFixed(x, 6, decimals));
 }
 
+std::string OneDecimalText(double x) {
+  return TrimLeadingBlanks(FormatFixed(x, 6, 1));
+}
+
 std::string FormatFixed(double x, int width, int decimals) {
   if (decimals < 0) decimals = 0;
   if (decimals > 30) decimals = 30;

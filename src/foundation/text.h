@@ -61,6 +61,11 @@ std::string FormatShortest(double x);
 // |x| >= 100, 1 when >= 10, 2 when >= 1, else 3, rounded half away from
 // zero, leading blanks removed (100, 12.5, 9.80, 0.500).
 std::string RealDisplayText(float x);
+// A value an analysis or a drag writes into its edit (the estimated mEPSC
+// threshold, the MEA electrode threshold, the mean leak resistance): one
+// decimal, rounded half away from zero, leading blanks removed ("5.2",
+// "-110.0", "0.1").
+std::string OneDecimalText(double x);
 
 // Splits text into lines at CR LF, LF or CR. A final line end does not start
 // an empty line.

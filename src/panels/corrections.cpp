@@ -411,7 +411,7 @@ void MoveVCMarker(PanelHost& host, int kind, double x, double y) {
       // The pulse's resistance and zero-current potential as the analysis
       // computes them, then the selection and its means.
       RecalcVCLeakStep(s);
-      host.SetEditText("ed_leakresist", TrimLeadingBlanks(FormatFixed(vc.VCLeakRMean, 6, 1)));
+      host.SetEditText("ed_leakresist", OneDecimalText(vc.VCLeakRMean));
       break;
     }
   }
@@ -426,7 +426,7 @@ void EndVCMarkerDrag(PanelHost& host, int kind) {
   // comes from the measurements of the open, which keep corrected currents:
   // the boxes show and a Send writes what a reopen gives.
   RunVCMeasures();
-  host.SetEditText("ed_leakresist", TrimLeadingBlanks(FormatFixed(vc.VCLeakRMean, 6, 1)));
+  host.SetEditText("ed_leakresist", OneDecimalText(vc.VCLeakRMean));
   host.RepaintPlotBoxes();
   host.EnableCorrReset();
   std::string text;

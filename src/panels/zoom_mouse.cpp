@@ -136,8 +136,9 @@ void MoveMEAThreshold(PanelHost& host, double y) {
   mea.MEAThreshold = static_cast<float>(y - mea.MEABaseline);
   SetElectrodeThreshold(mea.MEAThreshold);
   Panel(kZoomPanel).CopyOnly = 1;
-  // The threshold edit in the settings edits' format of a real.
-  host.SetEditText("ed_meaevth", RealDisplayText(mea.MEAThreshold));
+  // One decimal whatever the size, so that the release commits the line's
+  // value to 0.1 uV (-110.0, not -110).
+  host.SetEditText("ed_meaevth", OneDecimalText(mea.MEAThreshold));
 }
 
 }  // namespace

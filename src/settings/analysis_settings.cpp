@@ -1,7 +1,10 @@
 #include "settings/analysis_settings.h"
 
+#include <vector>
+
 #include "foundation/settings.h"
 #include "foundation/stores.h"
+#include "settings/settings_edits.h"
 #include "settings/settings_io.h"
 
 namespace ovn {
@@ -30,7 +33,9 @@ SettingsWrite SaveAnalysisSettings(int task, SettingsView& view) {
   return w;
 }
 
-SettingsFileReport LoadAnalysisSettings(int task, SettingsView& view) {
+namespace {
+
+SettingsFileReport ReadTaskSettings(int task, SettingsView& view) {
   switch (task) {
     case 1:
       return LoadIVSettings(view);
@@ -45,6 +50,16 @@ SettingsFileReport LoadAnalysisSettings(int task, SettingsView& view) {
     default:
       return {};
   }
+}
+
+}  // namespace
+
+SettingsFileReport LoadAnalysisSettings(int task, SettingsView& view) {
+  const std::vector<double> before = SharedSettingValues();
+  const SettingsFileReport report = ReadTaskSettings(task, view);
+  // A file of one page sets what the other page shows too.
+  ShowChangedSharedSettings(view, before);
+  return report;
 }
 
 void BeginRecordingSettings(int task, const std::filesystem::path& recording) {

@@ -106,6 +106,9 @@ SettingsWrite SaveAnalysisSettings(int task);
 // The same, and a file that could not be written is reported through the
 // view (ReportSettingsWriteFailure: which file, and why).
 SettingsWrite SaveAnalysisSettings(int task, SettingsView& view);
+// Reads the analysis settings file of `task` (1..5); afterwards every edit of
+// a setting that two pages show and the file changed shows the new value,
+// whichever page's file set it.
 SettingsFileReport LoadAnalysisSettings(int task, SettingsView& view);
 
 // SettingsFolder / task folder / (DataFileName + ".DAT"); empty when no

@@ -133,6 +133,61 @@ std::string EditValueText(std::string_view edit) {
 
 namespace {
 
+// The edits whose setting another edit shows too, in table order.
+std::vector<const SettingsEdit*> SharedEdits() {
+  std::vector<const SettingsEdit*> out;
+  for (const SettingsEdit& e : kEdits) {
+    const auto same = [&](const SettingsEdit& o) {
+      return &o != &e && o.kind == e.kind && o.kind != EditKind::Display &&
+             (e.real ? o.real && o.real() == e.real() : o.integer && o.integer() == e.integer());
+    };
+    if (std::any_of(std::begin(kEdits), std::end(kEdits), same)) out.push_back(&e);
+  }
+  return out;
+}
+
+double SettingOf(const SettingsEdit& e) {
+  return e.real ? static_cast<double>(*e.real()) : static_cast<double>(*e.integer());
+}
+
+}  // namespace
+
+std::vector<SharedEditText> SharedSettingEditTexts() {
+  std::vector<SharedEditText> out;
+  for (const SettingsEdit* e : SharedEdits()) out.push_back({e->name, EditValueText(*e)});
+  return out;
+}
+
+void ShowSharedSettings(SettingsView& view) {
+  for (const SharedEditText& s : SharedSettingEditTexts()) {
+    cfg.CodeChangeGuard = 1;
+    view.SetEditText(s.edit, s.text);
+  }
+  cfg.CodeChangeGuard = 0;
+}
+
+std::vector<double> SharedSettingValues() {
+  std::vector<double> out;
+  for (const SettingsEdit* e : SharedEdits()) out.push_back(SettingOf(*e));
+  return out;
+}
+
+void ShowChangedSharedSettings(SettingsView& view, const std::vector<double>& before) {
+  const std::vector<const SettingsEdit*> shared = SharedEdits();
+  bool shown = false;
+  for (size_t k = 0; k < shared.size(); ++k) {
+    const double now = SettingOf(*shared[k]);
+    // NaN never equals itself: a value that is not a number counts as changed.
+    if (k < before.size() && now == before[k]) continue;
+    cfg.CodeChangeGuard = 1;
+    view.SetEditText(shared[k]->name, EditValueText(*shared[k]));
+    shown = true;
+  }
+  if (shown) cfg.CodeChangeGuard = 0;
+}
+
+namespace {
+
 // The edit that carries the label of `e`'s row and whether `e` is the
 // second edit of that row (null label) or the first of a pair.
 struct RowOf {

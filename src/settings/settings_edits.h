@@ -18,6 +18,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/text.h"
 #include "settings/settings_view.h"
@@ -71,14 +72,36 @@ bool SettingValueAllowed(const float* setting, float value);
 bool SettingValueAllowed(const int32_t* setting, int32_t value);
 
 // The text of an edit's current value: RealDisplayText (foundation/text.h)
-// for a real, plain decimal for an integer. Every path that writes a
-// setting's edit (start-up, a typed change, the wheel, a settings file or an
-// analysis settings file read, an analysis that sets the value) shows it
-// through this one routine, so an edit keeps its decimals whatever wrote it.
+// for a real, plain decimal for an integer. Start-up, a typed change, the
+// wheel, a settings file or an analysis settings file read and "Reset" show
+// a setting through this one routine, so an edit keeps its decimals whatever
+// of these wrote it. The analyses that write a threshold (the mEPSC noise
+// estimate, the MEA electrode threshold at stage 0 and its drag) and the
+// voltage-clamp leak resistance show one decimal instead (OneDecimalText):
+// they measure in tenths.
 std::string EditValueText(const SettingsEdit& e);
 // The same by the edit's name; empty for a name that is not a settings edit
 // or for a display edit.
 std::string EditValueText(std::string_view edit);
+
+// The settings that more than one edit shows (the SpTrain and MEA pages share
+// the kernel width, the sampling resolution and the intraburst interval),
+// each such edit with the text of its setting's value now (EditValueText).
+struct SharedEditText {
+  const char* edit;
+  std::string text;
+};
+std::vector<SharedEditText> SharedSettingEditTexts();
+// Shows those values in every edit that shows them, raising
+// cfg.CodeChangeGuard before each: whatever set one of these settings (a
+// settings file, an analysis settings file of either task, a typed or wheel
+// change on either page), both pages then show the value in force.
+void ShowSharedSettings(SettingsView& view);
+// The values of those settings now, and afterwards: shows the value in every
+// edit of each that changed since `before` (a settings file read that set
+// it), and writes no other edit.
+std::vector<double> SharedSettingValues();
+void ShowChangedSharedSettings(SettingsView& view, const std::vector<double>& before);
 
 // What the user reads about an edit. The name is its label without the
 // colon and the unit; of a pair of edits in one row ("IEI hist. max/bin

@@ -15,6 +15,7 @@
 #include "readers/protocol/episodes.h"
 #include "settings/analysis_settings.h"
 #include "shell/labels.h"
+#include "shell/settings_tab.h"
 #include "shell/shell_state.h"
 #include "shell/spike_mouse.h"
 #include "shell/tasks/task_unit.h"
@@ -189,6 +190,8 @@ void TaskSwitch(ShellView& v, int tabIndex) {
   // The new task's page shows nothing of a recording it had loaded before
   // (the MEA electrodes and threshold, the voltage-clamp leak resistance).
   UnitOf(task).ShowNothingLoaded(v);
+  // The page shown now holds the values in force, whichever page set them.
+  ShowSharedSettingEdits(v);
   SetPlotBoxTitles(v);
   // Every box, hidden or not: nothing is loaded, so the lines are empty.
   for (int box = 1; box <= 4; ++box) v.UpdatePboxStatus(box);

@@ -161,18 +161,6 @@ void FollowUp(ShellView& v, const SettingsEdit& e, bool wheel) {
   }
 }
 
-// The SpTrain and MEA pages show the same kernel width, sampling resolution
-// and intraburst interval: the other edit of a pair shows the new value too.
-void ShowTwins(SettingsView& sv, const SettingsEdit& e) {
-  if (!e.real) return;
-  for (const SettingsEdit& other : SettingsEdits())
-    if (&other != &e && other.real && other.real() == e.real()) {
-      cfg.CodeChangeGuard = 1;
-      sv.SetEditText(other.name, EditValueText(other));
-      cfg.CodeChangeGuard = 0;
-    }
-}
-
 }  // namespace
 
 std::span<const SettingsSwitch> SettingsSwitches() {
@@ -203,6 +191,10 @@ void WaitForRunningWorkers() {
 }
 
 // ---- edits ------------------------------------------------------------------
+
+void ShowSharedSettingEdits(ShellView& v) {
+  for (const SharedEditText& s : SharedSettingEditTexts()) v.SetEditText(s.edit, s.text);
+}
 
 SettingsEditUse CurrentSettingsEditUse(std::string_view edit) {
   if (edit == "ed_sptmininterburst" && cfg.BAlgorithm != 2)
@@ -240,7 +232,7 @@ void SettingsEditChanged(ShellView& v, SettingsView& sv, std::string_view edit) 
     v.AddEvaluationLine(EditRefusalText(*e, typed));
     return;
   }
-  ShowTwins(sv, *e);
+  ShowSharedSettings(sv);  // the other page's edit of the setting too
   FollowUp(v, *e, false);
 }
 
@@ -255,7 +247,7 @@ void FormMouseWheel(ShellView& v, SettingsView& sv, std::string_view focusedEdit
   else
     WheelStepIntEdit(sv, e->name, *e->integer(), static_cast<int32_t>(e->wheelMin),
                      static_cast<int32_t>(e->wheelMax), up);
-  ShowTwins(sv, *e);
+  ShowSharedSettings(sv);
   // A new SDF resolution: the spectrum of the zoom window is computed anew,
   // not slid on from the last window.
   if (focusedEdit == "ed_sptsdfdt" || focusedEdit == "ed_measdfdt") view.PrevZoomLastTime = 0;

@@ -55,6 +55,11 @@ struct SettingsEditUse {
   std::string_view hint;
 };
 SettingsEditUse CurrentSettingsEditUse(std::string_view edit);
+// Every edit of a setting that more than one page shows shows the value in
+// force (the kernel width, resolution and intraburst interval of the SpTrain
+// and MEA pages): called after a task switch and at the end of every runner,
+// whose analyses may bring a value into range.
+void ShowSharedSettingEdits(ShellView& v);
 // The change event of a settings edit (Enter, or leaving it): commits the
 // text with the edit's typed limits and does its follow-up. A refused text
 // is answered by a line in the evaluation box that names the allowed range.

@@ -278,8 +278,8 @@ TEST_F(SettingsTabWindowTest, EveryEditKeepsItsDecimalsAfterAnEditASettingsReadA
     if (name != "ed_mepscestimnoise") {
       EXPECT_EQ(opened.at(name), text) << name;
     }
-  // The noise level the open estimated, in the edit's format.
-  EXPECT_EQ(opened.at("ed_mepscestimnoise"), RealDisplayText(cfg.MEstimNoise));
+  // The noise level the open estimated, in tenths of a pA.
+  EXPECT_EQ(opened.at("ed_mepscestimnoise"), OneDecimalText(cfg.MEstimNoise));
   QTest::mouseClick(w_->but_autocorr, Qt::LeftButton);  // manual mode
   QTest::mouseClick(w_->but_fullinc, Qt::LeftButton);
   QTest::mouseClick(w_->but_fullfull, Qt::LeftButton);

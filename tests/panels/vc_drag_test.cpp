@@ -278,9 +278,13 @@ TEST_F(MEADragTest, MiddleButtonDragsTheLineAndTheAnalysisRunsOnceOnRelease) {
   EXPECT_EQ(host_.edits.back(), (std::pair<std::string, std::string>{"ed_meaevth", "-70.3"}));
   pbox_zoomMouseMove(host_, Mouse(MouseButton::None, 250, Y(40)));
   EXPECT_EQ(host_.edits.back().second, "30.0");
+  pbox_zoomMouseMove(host_, Mouse(MouseButton::None, 250, Y(-95.3)));
+  EXPECT_EQ(host_.edits.back().second, "-105.3");  // the tenth kept beyond 100 uV
+  pbox_zoomMouseMove(host_, Mouse(MouseButton::None, 250, Y(3.06)));
+  EXPECT_EQ(host_.edits.back().second, "-6.9");                   // and below 10 uV no more than it
   pbox_zoomMouseMove(host_, Mouse(MouseButton::None, 250, 500));  // below the panel
-  EXPECT_EQ(host_.edits.back().second, "-110");
-  EXPECT_EQ(host_.commits, 0);  // nothing re-runs during the drag
+  EXPECT_EQ(host_.edits.back().second, "-110.0");                 // a tenth of a uV at any size
+  EXPECT_EQ(host_.commits, 0);                                    // nothing re-runs during the drag
   cfg.CodeChangeGuard = 1;
   pbox_zoomMouseUp(host_, Mouse(MouseButton::Middle, 250, 500));
   EXPECT_EQ(host_.commits, 1);

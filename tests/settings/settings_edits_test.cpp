@@ -49,6 +49,18 @@ TEST_F(SettingsEditsTest, RealsShowWidthSixWithDecimalsByMagnitude) {
   for (const ShowCase& c : cases) EXPECT_EQ(RealDisplayText(c.x), c.shown) << c.x;
 }
 
+// The thresholds and the leak resistance the analyses write keep their tenth
+// at every size, where the display format drops it from 100 on and adds
+// digits below 10.
+TEST_F(SettingsEditsTest, AnalysisValuesShowOneDecimalAtEverySize) {
+  const ShowCase cases[] = {
+      {5.2f, "5.2"},      {-110.0f, "-110.0"}, {0.1f, "0.1"},
+      {0.06f, "0.1"},     {0.04f, "0.0"},      {123.25f, "123.3"},
+      {-70.25f, "-70.3"}, {1000.0f, "1000.0"}, {12345.6f, "12345.6"},
+  };
+  for (const ShowCase& c : cases) EXPECT_EQ(OneDecimalText(c.x), c.shown) << c.x;
+}
+
 struct TypedCase {
   const char* edit;
   const char* typed;

@@ -62,7 +62,7 @@ TEST_F(TaskRunnersTest, MepscOpenDetectsOnTheGuiThreadAndCompletesTheFitsThrough
   EXPECT_FALSE(v.evaluation.empty());
   EXPECT_GE(v.Repaints(kZoomPanel), 1);
   EXPECT_GE(v.Repaints(kSpikePanel), 1);
-  EXPECT_EQ(v.edits["ed_mepscestimnoise"], RealDisplayText(cfg.MEstimNoise));
+  EXPECT_EQ(v.edits["ed_mepscestimnoise"], OneDecimalText(cfg.MEstimNoise));
   const std::vector<int32_t> peaks(ev.EventPeakPos, ev.EventPeakPos + mepsc.MepscEventCount);
 
   // The headless chain on the same recording.
@@ -193,7 +193,7 @@ TEST_F(TaskRunnersTest, MEAStagesAndTheSpikeTimeExportOverEveryElectrode) {
   ASSERT_EQ(rec.PlateWells, 24);
   EXPECT_EQ(ev.MEASpikeCount, 1);
   EXPECT_TRUE(v.enabledItems["m_savesptdata"]);
-  EXPECT_EQ(v.edits["ed_meaevth"], RealDisplayText(mea.MEAThreshold));
+  EXPECT_EQ(v.edits["ed_meaevth"], OneDecimalText(mea.MEAThreshold));
 
   ovnb.SelWell = 3;
   ovnb.SelElectrode = 1;

@@ -166,7 +166,8 @@ void RunMEAAnalysis(ShellView& v, int stage) {
   const std::string refusal = MEATraceRefusal(file.filename().string());
   // The spikes of the full window too: the full panel draws their dots.
   RefreshFinders();
-  if (stage == 0) v.SetEditText("ed_meaevth", EditValueText("ed_meaevth"));
+  // The electrode's stored or estimated threshold in tenths of a uV.
+  if (stage == 0) v.SetEditText("ed_meaevth", OneDecimalText(mea.MEAThreshold));
   CalcSpTStats();
   ShowCalcTime(v);
   v.SetBusyCursor(false);

@@ -11,6 +11,7 @@
 #include "panels/panel_state.h"
 #include "results/results_host.h"
 #include "shell/sequences.h"
+#include "shell/settings_tab.h"
 #include "shell/shell_state.h"
 #include "shell/tasks.h"
 
@@ -75,6 +76,7 @@ void DropZoomRect(ShellView& v) {
 }
 
 void FinishRunner(ShellView& v, const std::string& diagnosis) {
+  ShowSharedSettingEdits(v);  // the spike-train chains bring them into range
   ShowDisplayTime(v);
   v.ProcessPendingEvents();
   v.SetEvaluationText(EvaluationText(diagnosis));

@@ -154,7 +154,7 @@ void RunVCAnalysis(ShellView& v, int stage, bool redraw) {
   StartDisplayTimer();
   ResetFullZoom();
   // The mean leak resistance of the selected leak pulses (MOhm).
-  v.SetEditText("ed_leakresist", TrimLeadingBlanks(FormatFixed(vc.VCLeakRMean, 6, 1)));
+  v.SetEditText("ed_leakresist", OneDecimalText(vc.VCLeakRMean));
   if (redraw) {
     v.RepaintPanel(kFullPanel);
     v.RepaintPanel(kZoomPanel);

@@ -1,0 +1,293 @@
+// The SpTrain and MEA pages both show the kernel width, the sampling
+// resolution and the intraburst interval. Whatever path sets one of them (the
+// settings file, the analysis settings file of either task, a typed or wheel
+// change on either page, a task switch, "Reset", an analysis that brings the
+// value into range), both edits then show the value in force, and the
+// settings file the close writes holds that value.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "foundation/settings.h"
+#include "foundation/text.h"
+#include "foundation/threads.h"
+#include "readers/open/open_recording.h"
+#include "settings/analysis_settings.h"
+#include "settings/global_settings.h"
+#include "settings/settings_edits.h"
+#include "settings/settings_io.h"
+#include "settings/settings_view.h"
+#include "shell/fake_view.h"
+#include "shell/sequences.h"
+#include "shell/settings_tab.h"
+#include "shell/task_runners.h"
+#include "shell/zoom_commands.h"
+#include "support/test_work.h"
+
+namespace ovn {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The window: the edits the shell writes and those the settings tab writes
+// are the same controls, and the recording's analysis settings file is read
+// as the window reads it. `afterRead` holds the edits as the read left them,
+// before the runner of the open.
+class WindowLike : public testing::FakeView {
+ public:
+  class Tab : public NoWindowSettingsView {
+   public:
+    explicit Tab(WindowLike& w) : w_(w) {}
+    void SetEditText(std::string_view e, const std::string& t) override {
+      w_.edits[std::string(e)] = t;
+      cfg.CodeChangeGuard = 0;  // the edit's change handler finds the guard
+    }
+    std::string GetEditText(std::string_view e) override {
+      const auto it = w_.edits.find(std::string(e));
+      return it == w_.edits.end() ? std::string() : it->second;
+    }
+
+   private:
+    WindowLike& w_;
+  };
+  void LoadAnalysisSettings(int task) override {
+    FakeView::LoadAnalysisSettings(task);
+    ovn::LoadAnalysisSettings(task, tab);
+    afterRead = edits;
+  }
+  Tab tab{*this};
+  std::map<std::string, std::string> afterRead;
+};
+
+struct Shared {
+  const char* key;
+  float* (*setting)();
+  const char* spt;
+  const char* mea;
+  float value;  // what the paths that set a value set
+};
+const Shared kShared[] = {
+    {"SDFWidth", [] { return &cfg.SDFWidth; }, "ed_sptsdfw", "ed_measdfw", 0.25f},
+    {"SDFDt", [] { return &cfg.SDFDt; }, "ed_sptsdfdt", "ed_measdfdt", 5.0f},
+    {"MaxIntraB", [] { return &cfg.MaxIntraB; }, "ed_sptmaxintraburst", "ed_meamaxintraburst",
+     0.3f},
+};
+
+// 40 spikes, one every 0.25 s, as an ASC file.
+fs::path WriteTrain(const fs::path& dir) {
+  std::string text;
+  for (int k = 1; k <= 40; ++k) text += std::to_string(0.25 * k) + "\r\n";
+  std::ofstream(dir / "train.asc", std::ios::binary) << text;
+  return dir / "train.asc";
+}
+
+// One MEA electrode, 2 s at 10 kHz, with 20 downward spikes.
+fs::path WriteElectrode(const fs::path& dir) {
+  constexpr int n = 20'000;
+  std::string head =
+      "** Ovantrellium 23.9.01\r\nHeadSize=1024\r\nNumChannels=1\r\nNumEls=1\r\n"
+      "NumWells=1\r\nNumSamples=" +
+      std::to_string(n) + "\r\nADCDt=0.0001\r\n**\r\n";
+  head.resize(1024, '\0');
+  std::vector<float> trace(n);
+  for (int i = 0; i < n; ++i) trace[i] = static_cast<float>(std::sin(0.37 * i));
+  for (int k = 0; k < 20; ++k)
+    for (int j = 0; j < 5; ++j) trace[500 + k * 950 + j] = -80.0f;
+  std::ofstream out(dir / "electrode.ovnb", std::ios::binary);
+  out << head;
+  out.write(reinterpret_cast<const char*>(trace.data()),
+            static_cast<std::streamsize>(trace.size() * sizeof(float)));
+  return dir / "electrode.ovnb";
+}
+
+class SharedSettingsTest : public testing::DispatchedShellTest {
+ public:
+  void SetUp() override {
+    DispatchedShellTest::SetUp();
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = fs::path(OVN_TEST_WORK) / "shell" / (std::string("shared-") + info->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    settings_paths = SettingsPaths{};
+    settings_paths.SettingsFolder = dir_ / "data";
+    for (int t = 1; t <= 5; ++t)
+      fs::create_directories(settings_paths.SettingsFolder / TaskFolderName(t));
+    train_ = WriteTrain(dir_);
+    electrode_ = WriteElectrode(dir_);
+    cfg.LoadSettings = 1;
+    cfg.SaveSettings = 0;
+  }
+
+  void Open(int task, const fs::path& file) {
+    TaskSwitch(w, task - 1);
+    ASSERT_TRUE(OpenDataFile(w, file, false)) << (w.warnings.empty() ? "" : w.warnings[0]);
+  }
+  // Both edits of the setting show something no path writes.
+  void Stale(const Shared& s) { w.edits[s.spt] = w.edits[s.mea] = "stale"; }
+  // The analysis settings file of the recording of `task` in `file` holds
+  // s.value; the setting then goes back to its start value and both edits
+  // show something else.
+  void FileHolds(int task, const fs::path& file, const Shared& s) {
+    Open(task, file);
+    const float start = *s.setting();
+    *s.setting() = s.value;
+    *SettingsChangedFlag(task) = 1;
+    cfg.SaveSettings = 1;
+    ASSERT_EQ(SaveAnalysisSettings(task), SettingsWrite::Written);
+    cfg.SaveSettings = 0;
+    *s.setting() = start;
+    Stale(s);
+  }
+  // The value of `key` in the settings file the close writes.
+  std::string WrittenAtClose(const std::string& key) {
+    EXPECT_TRUE(SaveGlobalSettings(w.tab));
+    std::ifstream in(settings_paths.SettingsFolder / "Ovantrellium.ini", std::ios::binary);
+    std::string line;
+    while (std::getline(in, line))
+      if (line.rfind(key + "=", 0) == 0) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        return line.substr(key.size() + 1);
+      }
+    return {};
+  }
+
+  WindowLike w;
+  fs::path dir_, train_, electrode_;
+};
+
+struct Path {
+  const char* name;
+  void (*run)(SharedSettingsTest&, const Shared&);
+  bool setsValue;  // the setting is s.value afterwards
+  bool read;       // an analysis settings file is read: afterRead is checked too
+};
+
+const Path kPaths[] = {
+    {"the settings file",
+     [](SharedSettingsTest& t, const Shared& s) {
+       const float start = *s.setting();
+       *s.setting() = s.value;
+       ASSERT_TRUE(SaveGlobalSettings(t.w.tab));
+       *s.setting() = start;
+       t.Stale(s);
+       LoadGlobalSettings(t.w.tab);
+     },
+     true, false},
+    {"the spike-train analysis settings file",
+     [](SharedSettingsTest& t, const Shared& s) {
+       t.FileHolds(3, t.train_, s);
+       ASSERT_TRUE(OpenDataFile(t.w, t.train_, false));
+     },
+     true, true},
+    {"the MEA analysis settings file",
+     [](SharedSettingsTest& t, const Shared& s) {
+       t.FileHolds(5, t.electrode_, s);
+       ASSERT_TRUE(OpenDataFile(t.w, t.electrode_, false));
+     },
+     true, true},
+    {"typed on the SpTrain page",
+     [](SharedSettingsTest& t, const Shared& s) {
+       t.Open(3, t.train_);
+       t.Stale(s);
+       t.w.edits[s.spt] = FormatShortest(s.value);
+       SettingsEditChanged(t.w, t.w.tab, s.spt);
+     },
+     true, false},
+    {"typed on the MEA page",
+     [](SharedSettingsTest& t, const Shared& s) {
+       t.Open(5, t.electrode_);
+       t.Stale(s);
+       t.w.edits[s.mea] = FormatShortest(s.value);
+       SettingsEditChanged(t.w, t.w.tab, s.mea);
+     },
+     true, false},
+    {"the wheel on the SpTrain page",
+     [](SharedSettingsTest& t, const Shared& s) {
+       TaskSwitch(t.w, 2);
+       t.Stale(s);
+       const float before = *s.setting();
+       FormMouseWheel(t.w, t.w.tab, s.spt, 120);
+       EXPECT_GT(*s.setting(), before);
+     },
+     false, false},
+    {"the wheel on the MEA page",
+     [](SharedSettingsTest& t, const Shared& s) {
+       TaskSwitch(t.w, 4);
+       t.Stale(s);
+       const float before = *s.setting();
+       FormMouseWheel(t.w, t.w.tab, s.mea, -120);
+       EXPECT_LT(*s.setting(), before);
+     },
+     false, false},
+    {"a task switch",
+     [](SharedSettingsTest& t, const Shared& s) {
+       *s.setting() = s.value;
+       t.Stale(s);
+       TaskSwitch(t.w, 2);
+     },
+     true, false},
+    {"Reset",
+     [](SharedSettingsTest& t, const Shared& s) {
+       t.Open(3, t.train_);
+       *s.setting() = s.value;
+       t.Stale(s);
+       ASSERT_TRUE(CorrButtonClick(t.w, CorrButton::Reset));
+     },
+     true, false},
+    {"an analysis that brings it into range",
+     [](SharedSettingsTest& t, const Shared& s) {
+       t.Open(5, t.electrode_);
+       *s.setting() = 1e6f;  // beyond every limit: the chain takes its largest value
+       t.Stale(s);
+       RunMEAAnalysis(t.w, 0);
+       EXPECT_LT(*s.setting(), 1e6f);
+     },
+     false, false},
+};
+
+TEST_F(SharedSettingsTest, TheThreeSpikeTrainSettingsAreTheOnlyOnesTwoEditsShow) {
+  std::vector<std::string> shared;
+  for (const SharedEditText& s : SharedSettingEditTexts()) shared.push_back(s.edit);
+  std::vector<std::string> expected;
+  for (const Shared& s : kShared) expected.insert(expected.end(), {s.spt, s.mea});
+  std::sort(shared.begin(), shared.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(shared, expected);
+}
+
+TEST_F(SharedSettingsTest, EveryPathShowsTheValueInForceOnBothPagesAndTheCloseWritesIt) {
+  for (const Path& p : kPaths)
+    for (const Shared& s : kShared) {
+      SCOPED_TRACE(std::string(p.name) + ", " + s.key);
+      SetUp();  // start values, a fresh program data folder
+      w.edits.clear();
+      w.afterRead.clear();
+      p.run(*this, s);
+      if (HasFatalFailure()) return;
+      const float inForce = *s.setting();
+      if (p.setsValue) {
+        EXPECT_EQ(inForce, s.value);
+      }
+      const std::string shown = RealDisplayText(inForce);
+      EXPECT_EQ(w.edits[s.spt], shown);
+      EXPECT_EQ(w.edits[s.mea], shown);
+      if (p.read) {
+        EXPECT_EQ(w.afterRead[s.spt], shown);
+        EXPECT_EQ(w.afterRead[s.mea], shown);
+      }
+      double written = 0;
+      ASSERT_TRUE(ParseDouble(WrittenAtClose(s.key), written));
+      EXPECT_NEAR(written, inForce, 5e-4);
+      WaitForWorkers();
+    }
+}
+
+}  // namespace
+}  // namespace ovn
