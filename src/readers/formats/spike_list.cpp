@@ -397,17 +397,26 @@ ReadStatus ParseAxionCSV(std::string_view bytes) {
   double last = 0;
   bool anyTime = false;
   SpikeTimeOrder order(static_cast<size_t>(wells) * rec.ElectrodesInUse);
-  int64_t lineNumber = 1;
-  LineCursor rows(bytes);
+  // A last row without a line end is read when it holds the fields of the
+  // row above it and its last number does not stop short; one that stops
+  // short is left out. Either is noted when the rows run to it.
+  const LastRow lastRow = CheckLastRow(bytes, RowFields{",", false, 0});
+  int64_t lineNumber = 1, timeRows = 0;  // lines read, rows with a time
+  bool footer = false;
+  LineCursor rows(lastRow.rows);
   rows.Next(line);  // line 1
   while (rows.Next(line)) {
     ++lineNumber;
-    if (line.starts_with("Well Info")) break;
+    if (line.starts_with("Well Info")) {
+      footer = true;
+      break;
+    }
     bool timeFollowed = false, nameFollowed = false;
     std::string_view timeField = Field(line, 3, &timeFollowed);
     std::string_view name = Field(line, 4, &nameFollowed);
     double t;
     if (!timeFollowed || !ParseDouble(timeField, t)) continue;
+    ++timeRows;
     if (!PlausibleTime(t)) return CheckTime(t, "the time on line " + std::to_string(lineNumber));
     last = anyTime ? std::max(last, t) : t;
     anyTime = true;
@@ -423,6 +432,8 @@ ReadStatus ParseAxionCSV(std::string_view bytes) {
     list[*count] = static_cast<float>(t);
     ++*count;
   }
+  // The rows are counted by their spike times.
+  if (!footer) NoteLastRow(lastRow, timeRows);
   if (anyTime) rec.RecordingDuration = static_cast<float>(last * 1.005);
   return ReadStatus::Ok();
 }

@@ -47,7 +47,9 @@ ReadStatus ReadSpikeColumnsCSV(const std::filesystem::path& path);
 // line 1 names the time and electrode columns in fields 3 and 4 ("Time ...",
 // "Electrode"), as the exports that put "Experiment ID" on line 2 do; either
 // needs a "Plate Type" line. The rows end at a line beginning "Well Info" or
-// at the end of the file.
+// at the end of the file; there a last row without a line end is read when
+// it holds the fields of the row above it and its last number does not stop
+// short, else left out, and either is noted (last_row.h, reader_shortfall).
 ReadStatus ParseAxionCSV(std::string_view bytes);
 ReadStatus ReadAxionCSV(const std::filesystem::path& path);
 

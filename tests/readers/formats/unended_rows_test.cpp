@@ -46,6 +46,7 @@ struct Format {
   bool timeStored = false;         // the value stored is the row's first field
   bool ordered = false;            // the last field is a spike time kept in order
   size_t orderCut = 1;             // characters of the last field that make it earlier
+  int storedField = 0;             // 1-based field whose value is stored; 0: as above
 };
 
 ATFHeader atfHeader;
@@ -109,11 +110,24 @@ std::vector<Format> Formats() {
        [] { return int64_t{rec.MEASpikeCounts1[2]}; },
        [] { return double{PlateSpikeList(1, 0, 1)[rec.MEASpikeCounts1[2] - 1]}; }, 1e-6, false,
        true, 3},
+      // A spike per row: the time in field 3, the electrode (A1_12: well 0,
+      // electrode 1) in field 4, the amplitude last.
+      {"Axion spike list", testfiles::MakeAxion("Recording Name", "24-Well", {}, false),
+       [](int r) { return ",," + Time(r) + ",A1_12," + Value(r); }, ',', true,
+       [](std::string_view t) { return ParseAxionCSV(t); },
+       [] { return int64_t{*MEASpikeCountRef(24, 0, 1, 0)}; },
+       [] { return double{PlateSpikeList(24, 0, 1)[*MEASpikeCountRef(24, 0, 1, 0) - 1]}; }, 1,
+       false, false, 1, 3},
   };
 }
 
 // The value that `f` stores of `row`: its first or its last field.
 double StoredField(const Format& f, const std::string& row) {
+  if (f.storedField > 0) {
+    size_t from = 0;
+    for (int k = 1; k < f.storedField; ++k) from = row.find(f.separator, from) + 1;
+    return std::stod(row.substr(from, row.find(f.separator, from) - from));
+  }
   const size_t sep = row.rfind(f.separator);
   return f.timeStored ? std::stod(row.substr(0, row.find(f.separator)))
                       : std::stod(row.substr(sep == std::string::npos ? 0 : sep + 1));
