@@ -310,15 +310,14 @@ std::string IVStatusText(int code, PlotBoxView&) {
       if (single)
         return "Vmax | Vend [mV]: " + Pair(Fixed(iv.IVVmMax[s], 1), Fixed(iv.IVVmEnd[s], 1));
       return "Rmaxv0 | Rendv0 [MOhm]: " +
-             Pair(FixedOrDash(Column("Rmaxv0"), 1), FixedOrDash(Column("Rendv0"), 1));
+             Pair(Fixed(Column("Rmaxv0"), 1), Fixed(Column("Rendv0"), 1));
     case 2:
       if (single)
         return "Rmax | Rend [MOhm]: " +
                Pair(FixedOrDash(iv.IVRmax[s], 1), FixedOrDash(iv.IVRend[s], 1));
-      // 0 marks a resistance at rest that could not be found (too few
-      // steps on either side of zero current), not a measured 0 MOhm.
-      return "Rmax0 | Rend0 [MOhm]: " +
-             Pair(FixedOrDash(Column("Rmax0"), 1), FixedOrDash(Column("Rend0"), 1));
+      // A resistance at rest that could not be found reads 0.0, as every
+      // whole-cell value of this line.
+      return "Rmax0 | Rend0 [MOhm]: " + Pair(Fixed(Column("Rmax0"), 1), Fixed(Column("Rend0"), 1));
     case 3:
       if (single)
         return "Vsag | ADP [mV]: " +

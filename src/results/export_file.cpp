@@ -44,23 +44,16 @@ WriteRefusal RefusalOf(const fs::path& file) {
 }
 
 const char* RefusalHeadline(WriteRefusal r) {
+  // A link or a FIFO is never written through: the line says why. Every
+  // other file that cannot be written keeps the common question.
   switch (r) {
     case WriteRefusal::Link:
       return "The output file is a symbolic link.";
-    case WriteRefusal::Folder:
-      return "The output file is a folder.";
     case WriteRefusal::NotRegularFile:
       return "The output file is not a regular file.";
-    case WriteRefusal::ReadOnlyFile:
-      return "The output file is read-only.";
-    case WriteRefusal::ReadOnlyFolder:
+    default:
       return kReadOnlyHint;
-    case WriteRefusal::MissingFolder:
-      return "The output folder does not exist.";
-    case WriteRefusal::WriteError:
-      break;
   }
-  return "The output file could not be written.";
 }
 
 std::string RefusalReason(WriteRefusal r, const std::string& reason) {

@@ -40,9 +40,9 @@ enum class WriteRefusal : uint8_t {
 };
 WriteRefusal RefusalOf(const std::filesystem::path& file);
 
-// The line of a message box that names the refusal: "The output file is a
-// symbolic link.", ..., "Is the output folder read-only?" (only where the
-// folder takes no file), "The output file could not be written.".
+// The second line of the message box: "The output file is a symbolic
+// link." or "The output file is not a regular file." for a name that is
+// never written through, else "Is the output folder read-only?".
 const char* RefusalHeadline(WriteRefusal r);
 // The reason as a report line gives it: "the file is a symbolic link", ...,
 // "the folder is read-only", "a write error (<reason>)" with the system's

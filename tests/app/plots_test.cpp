@@ -133,13 +133,13 @@ TEST_F(PlotBoxWindowTest, IVRecordingInFourBoxesWithTheirStatusLines) {
 }
 
 // 18425108.abf holds a single current step: the resistances at rest need
-// steps on either side of zero current and are not available, which the
-// status lines show as dashes and not as a measured 0.0 MOhm.
-TEST_F(PlotBoxWindowTest, ResistancesAtRestNotAvailableShowDashes) {
+// steps on either side of zero current and are not available: the
+// whole-cell status lines print the stored 0 as every value of theirs.
+TEST_F(PlotBoxWindowTest, ResistancesAtRestNotAvailableReadZero) {
   auto w = OpenIV("18425108.abf");
   ASSERT_EQ(rec.EpisodeCount, 1);
-  EXPECT_EQ(Status(*w, 1), "Rmaxv0 | Rendv0 [MOhm]: - | -");
-  EXPECT_EQ(Status(*w, 2), "Rmax0 | Rend0 [MOhm]: - | -");
+  EXPECT_EQ(Status(*w, 1), "Rmaxv0 | Rendv0 [MOhm]: 0.0 | 0.0");
+  EXPECT_EQ(Status(*w, 2), "Rmax0 | Rend0 [MOhm]: 0.0 | 0.0");
   ASSERT_TRUE(GrabBoxes(*w).save(QString(OVN_TEST_OUT) + "/plots_iv_one_step.png"));
 }
 

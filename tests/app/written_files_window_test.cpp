@@ -327,7 +327,7 @@ TEST_F(WrittenFilesWindowTest, FailuresNameTheFileAndTheReason) {
   ZoomMenuItem(*w, "popup_zoomiv", "Export traces");
   ASSERT_EQ(prompts_.warnings.size(), 1u);
   const std::string& m = prompts_.warnings[0];
-  EXPECT_EQ(m.rfind("Error attempting trace export.\nThe output file is a folder.\n" +
+  EXPECT_EQ(m.rfind("Error attempting trace export.\nIs the output folder read-only?\n" +
                         (dir / "2020_03_02_0000.abf.TRC").string() + ": ",
                     0),
             0u)

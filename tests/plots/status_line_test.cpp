@@ -57,9 +57,9 @@ TEST_F(StatusLineTest, WholeCellTexts) {
   for (const auto& k : cases) EXPECT_EQ(Status(k.code), k.text) << k.code;
 }
 
-// A resistance at rest that could not be found is stored as 0 and shown as a
-// dash, beside one that was found.
-TEST_F(StatusLineTest, ResistancesAtRestNotFoundShowDashes) {
+// A resistance at rest that could not be found is stored as 0 and shown as
+// 0.0 in the whole-cell line, beside one that was found.
+TEST_F(StatusLineTest, ResistancesAtRestNotFoundReadZero) {
   FillIVFixture();
   IVParamsRecord& P = iv.IVParams;
   P.Rmaxv0 = 0;
@@ -68,8 +68,8 @@ TEST_F(StatusLineTest, ResistancesAtRestNotFoundShowDashes) {
     int code;
     const char* text;
   } cases[] = {
-      {1, "Rmaxv0 | Rendv0 [MOhm]: - | 150.0"},
-      {2, "Rmax0 | Rend0 [MOhm]: 205.0 | -"},
+      {1, "Rmaxv0 | Rendv0 [MOhm]: 0.0 | 150.0"},
+      {2, "Rmax0 | Rend0 [MOhm]: 205.0 | 0.0"},
   };
   for (const auto& k : cases) EXPECT_EQ(Status(k.code), k.text) << k.code;
 }

@@ -442,8 +442,8 @@ TEST(ExportFileTest, ReadOnlyFileIsNotReplaced) {
   FakeHost host;
   EXPECT_FALSE(ExportIVSpikeTimes(cwd.dir(), "old"));
   EXPECT_EQ(host.messages,
-            std::vector<std::string>{"Error attempting trace export.\nThe output file is "
-                                     "read-only.\n" +
+            std::vector<std::string>{"Error attempting trace export.\nIs the output "
+                                     "folder read-only?\n" +
                                      (cwd.dir() / "old.ASC").lexically_normal().string() +
                                      ": old.ASC is read-only"});
   EXPECT_EQ(testutil::ReadFile("old.ASC"), old);
@@ -453,9 +453,9 @@ TEST(ExportFileTest, ReadOnlyFileIsNotReplaced) {
   EXPECT_EQ(std::distance(fs::directory_iterator(cwd.dir()), fs::directory_iterator{}), 1);
 }
 
-// A refusal that nothing holding the name explains names the folder or the
-// write: "Is the output folder read-only?" only where the folder takes no
-// new file, and the system's reason for a write that failed (a full disk).
+// A refusal that nothing holding the name explains keeps the common
+// question as its second line; the third line and the write log name the
+// folder or the write (the system's reason for a full disk).
 TEST(ExportFileTest, RefusalNamesTheFolderOrTheWrite) {
   TempCwd cwd("export_refusals");
   const fs::path dir = cwd.dir();
@@ -483,7 +483,7 @@ TEST(ExportFileTest, RefusalNamesTheFolderOrTheWrite) {
            inDir.string() + ": Permission denied|" + inDir.string() +
            " <- the folder is read-only"},
       {"missing folder", [&] { return refuse(inGone, "rows"); },
-       "refused|Error attempting trace export.\nThe output folder does not exist.\n" +
+       "refused|Error attempting trace export.\nIs the output folder read-only?\n" +
            inGone.string() + ": No such file or directory|" + inGone.string() +
            " <- the folder does not exist"},
       {"full disk",
@@ -491,7 +491,7 @@ TEST(ExportFileTest, RefusalNamesTheFolderOrTheWrite) {
          return testutil::RunWithFileSizeLimit(16,
                                                [&] { return refuse(inDir, std::string(64, 'x')); });
        },
-       "refused|Error attempting trace export.\nThe output file could not be written.\n" +
+       "refused|Error attempting trace export.\nIs the output folder read-only?\n" +
            inDir.string() + ": File too large|" + inDir.string() +
            " <- a write error (File too large)"},
   };
@@ -505,9 +505,9 @@ TEST(ExportFileTest, RefusalNamesTheFolderOrTheWrite) {
 // An export to a name that is not a regular file is refused with the reason,
 // as Send refuses it, and the link, FIFO or folder stays as it was (before,
 // it was replaced by a file and the export reported as written). The line
-// under the first one names what holds the name (before, every refusal
-// asked "Is the output folder read-only?"), and the refusal goes into the
-// write log with the reason a report line gives.
+// under the first one names a link or a FIFO, which is never written
+// through (a folder keeps the common question), and the refusal goes into
+// the write log with the reason a report line gives.
 TEST(ExportFileTest, WhatIsNotARegularFileIsNotReplaced) {
   TempCwd cwd("export_not_regular");
   const fs::path dir = cwd.dir();
@@ -531,7 +531,7 @@ TEST(ExportFileTest, WhatIsNotARegularFileIsNotReplaced) {
        "old.ASC is not a regular file", fs::file_type::fifo,
        "The output file is not a regular file.", "the file is not a regular file"},
       {"folder", [](const fs::path& p) { fs::create_directory(p); }, "old.ASC is a folder",
-       fs::file_type::directory, "The output file is a folder.", "the file is a folder"},
+       fs::file_type::directory, "Is the output folder read-only?", "the file is a folder"},
   };
   ResetRecordingStore();
   view.SingleSweepView = 0;
