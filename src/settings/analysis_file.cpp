@@ -195,12 +195,13 @@ bool FloatToInt(float x, int64_t& out) {
 
 ParsedHeader ParseHeader(std::string_view bytes) {
   ParsedHeader h;
-  // The header text ends at the first line that is exactly "**"; lines end
-  // with CR LF, LF or CR; a zero byte or the end of the file ends the text.
+  // The header text ends at the first line that is exactly "**"; a line
+  // ends with CR (its LF is dropped with it); a zero byte or the end of the
+  // file ends the text. A name holding "*" does not end it.
   size_t pos = 0, end = std::string_view::npos;
   std::vector<std::string_view> raw;
   while (pos < bytes.size()) {
-    size_t stop = bytes.find_first_of(std::string_view("\r\n\0", 3), pos);
+    size_t stop = bytes.find_first_of(std::string_view("\r\0", 2), pos);
     const std::string_view line =
         bytes.substr(pos, stop == std::string_view::npos ? stop : stop - pos);
     size_t next = stop == std::string_view::npos ? bytes.size() : stop + 1;
@@ -224,12 +225,12 @@ ParsedHeader ParseHeader(std::string_view bytes) {
   std::string all;
   for (size_t i = 1; i < raw.size(); ++i) {
     all.append(raw[i]);
-    all.push_back('\n');
+    all.push_back('\r');
   }
   const std::string text = DecodeText(all);
   size_t p = 0;
   while (p < text.size()) {
-    const size_t nl = text.find('\n', p);
+    const size_t nl = text.find('\r', p);
     const std::string_view line = std::string_view(text).substr(p, nl - p);
     const size_t eq = line.find('=');
     if (eq == std::string_view::npos)
@@ -357,9 +358,11 @@ bool Reader::Int(std::string_view key, std::string_view v, int32_t& out, const i
   return true;
 }
 
-void Reader::Edit(const char* edit) {
-  cfg.CodeChangeGuard = 1;
-  win.SetEditText(edit, EditValueText(edit));
+void Reader::Edit(const char* edit, float value, int decimals, int width) {
+  EditText(edit, FormatSetting(value, width, decimals));
+}
+void Reader::Edit(const char* edit, int32_t value) {
+  EditText(edit, std::to_string(value));
 }
 void Reader::Check(const char* box, bool on) {
   cfg.CodeChangeGuard = 1;
@@ -473,12 +476,9 @@ bool Reader::ApplyChannelKey(std::string_view key, std::string_view value, int m
   const bool vm = key.starts_with("VmCh"), im = key.starts_with("ImCh");
   if (!vm && !im) return false;
   int32_t i = 0, v = 0;
-  // Lines of further channels are the writer's and passed over; a line
-  // without a channel number is not.
-  if (!Int(key.substr(4), i) || i < 0) {
-    Fault(LineNotUsedText(key, value, "its key has no channel number"));
-    return true;
-  }
+  // Lines of further channels are the writer's and passed over, and a key
+  // without a channel number is no key of the file.
+  if (!Int(key.substr(4), i) || i < 0) return false;
   if (i >= maxIndex) return true;
   const std::string inForce = std::to_string((vm ? rec.VmChannel : rec.ImChannel)[i]);
   if (!Int(key, value, v, 0, std::max<int32_t>(rec.ChannelCount - 1, 0), inForce)) return true;
@@ -507,14 +507,14 @@ bool Reader::SectionsReadable() {
   return true;
 }
 
-void Reader::ReadSections(const std::vector<Plan>& plans) {
+void Reader::ReadSections(std::vector<Plan> plans) {
   size_t pos = static_cast<size_t>(common.headSize);
   // A file longer than its header announces has a count that is too small:
   // every section after it would be read from the wrong place, so none is.
   uint64_t announced = 0;
   for (const std::string& name : common.names)
     for (const Plan& p : plans)
-      if (name == p.name) {
+      if (name == p.name && !p.rest) {
         if (p.count < 0) {
           Fault("section " + name + ": count " + std::to_string(p.count) + " is negative");
           return;
@@ -522,6 +522,13 @@ void Reader::ReadSections(const std::vector<Plan>& plans) {
         const uint64_t n = static_cast<uint64_t>(p.count) * static_cast<uint64_t>(p.width);
         announced = n > (UINT64_MAX >> 3) - announced ? (UINT64_MAX >> 3) : announced + n;
       }
+  for (Plan& p : plans)
+    if (p.rest) {
+      const uint64_t left = (bytes_.size() - pos) / 4;
+      p.count = static_cast<int64_t>(left > announced ? (left - announced) / p.width : 0);
+      p.capacity = p.count;
+      announced += static_cast<uint64_t>(p.count) * static_cast<uint64_t>(p.width);
+    }
   if ((bytes_.size() - pos) / 4 > announced) {
     Fault("the file holds more section data than its header announces: its sections are left out");
     return;

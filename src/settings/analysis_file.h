@@ -126,9 +126,11 @@ class Reader {
   bool Int(std::string_view key, std::string_view v, int32_t& out, const int32_t* setting,
            const char* edit);
   // Raises CodeChangeGuard and shows an edit, check box or combo box.
-  // The edit of a setting just read, in the format it always shows
-  // (EditValueText).
-  void Edit(const char* edit);
+  // The edit of a real just read: the float32 value fixed-point with
+  // `decimals` decimals in a field of `width`, leading blanks removed.
+  void Edit(const char* edit, float value, int decimals, int width = 6);
+  // The edit of an integer just read, in plain decimal.
+  void Edit(const char* edit, int32_t value);
   void Check(const char* box, bool on);
   void Combo(const char* combo, int index);
   // A check-box value reads as ticked only when it is exactly "True"; a
@@ -156,8 +158,11 @@ class Reader {
     int width;                // floats per element (2 for pairs)
     int64_t capacity;         // largest count the tables hold
     std::vector<float>* out;  // nullptr: read and dropped
+    // The last section, of a size the header does not give: what the file
+    // holds after the sections before it (count is not used).
+    bool rest = false;
   };
-  void ReadSections(const std::vector<Plan>& plans);
+  void ReadSections(std::vector<Plan> plans);
   // Whether the sections may be read at all (end line, HeadSize, names);
   // notes a fault when HeadSize does not fit the file.
   bool SectionsReadable();

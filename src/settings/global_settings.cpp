@@ -34,7 +34,8 @@ enum class Ctl : uint8_t { None, Edit, IntEdit, Check, Menu, Combo };
 struct KeyRow {
   const char* key;
   Form form;
-  int width = 0, decimals = 0;  // reals: written width:decimals
+  int width = 0, decimals = 0;            // reals: written width:decimals
+  int shownWidth = 0, shownDecimals = 0;  // reals: width:decimals of the edits' text
   uint8_t* (*u8)() = nullptr;
   int32_t* (*i32)() = nullptr;
   float* (*f32)() = nullptr;
@@ -51,9 +52,9 @@ KeyRow Bool(const char* key, uint8_t* (*ref)(), Ctl ctl, const char* control) {
   r.control = control;
   return r;
 }
-KeyRow Real(const char* key, int w, int d, float* (*ref)(), const char* edit,
-            const char* edit2 = nullptr) {
-  KeyRow r{key, Form::Real, w, d};
+KeyRow Real(const char* key, int w, int d, int shownW, int shownD, float* (*ref)(),
+            const char* edit, const char* edit2 = nullptr) {
+  KeyRow r{key, Form::Real, w, d, shownW, shownD};
   r.f32 = ref;
   r.ctl = Ctl::Edit;
   r.control = edit;
@@ -82,14 +83,14 @@ KeyRow Combo(const char* key, uint8_t* (*u8)(), int32_t* (*i32)(), const char* c
 #define S(x) [] { return &cfg.x; }
 
 const KeyRow kIVKeys[] = {
-    Real("IVResistLimit", 6, 2, S(IVResistLimit), "ed_ivresistlimit"),
+    Real("IVResistLimit", 6, 2, 6, 1, S(IVResistLimit), "ed_ivresistlimit"),
     Bool("IVSpikeVm", S(IVSpikeVm), Ctl::Menu, "m_ivdrawvm"),
     Bool("IVSpike1stDer", S(IVSpike1stDer), Ctl::Menu, "m_ivdraw1st"),
     Bool("IVSpike2ndDer", S(IVSpike2ndDer), Ctl::Menu, "m_ivdraw2nd"),
-    Real("IVResistMid", 6, 2, S(IVResistMid), "ed_resistmidpoint"),
-    Real("IVVsagMid", 6, 2, S(IVVsagMid), "ed_vsagmidpoint"),
+    Real("IVResistMid", 6, 2, 6, 1, S(IVResistMid), "ed_resistmidpoint"),
+    Real("IVVsagMid", 6, 2, 6, 1, S(IVVsagMid), "ed_vsagmidpoint"),
     IntEdit("IVSpNumLimit", S(IVSpNumLimit), "ed_spnumlimit"),
-    Real("IVCSpikeLimit", 6, 2, S(IVCSpikeLimit), "ed_cumspikelimit"),
+    Real("IVCSpikeLimit", 6, 2, 6, 1, S(IVCSpikeLimit), "ed_cumspikelimit"),
     Bool("Fit2Resist", S(Fit2Resist), Ctl::Check, "cb_fitresistdouble"),
     Bool("Fit2Vsag", S(Fit2Vsag), Ctl::Check, "cb_fitvsagdouble"),
     Bool("SpCountWeight", S(SpCountWeight), Ctl::Check, "cb_spikecountweight"),
@@ -98,14 +99,14 @@ const KeyRow kIVKeys[] = {
 // MAlgorithm is applied by hand (its fallback to 1); MBiExponent has further effects.
 const KeyRow kMepscKeys[] = {
     Combo("MAlgorithm", S(MAlgorithm), nullptr, "combo_mepscalg", 3),
-    Real("MEstimNoise", 6, 2, S(MEstimNoise), "ed_mepscestimnoise"),
-    Real("MMaxRiseTime", 6, 2, S(MMaxRiseTime), "ed_maxmepscrisetime"),
-    Real("MMaxDecayTime", 6, 2, S(MMaxDecayTime), "ed_maxmepscdecaytime"),
+    Real("MEstimNoise", 6, 2, 6, 1, S(MEstimNoise), "ed_mepscestimnoise"),
+    Real("MMaxRiseTime", 6, 2, 6, 1, S(MMaxRiseTime), "ed_maxmepscrisetime"),
+    Real("MMaxDecayTime", 6, 2, 6, 1, S(MMaxDecayTime), "ed_maxmepscdecaytime"),
     IntEdit("MSmoothOrder", S(MSmoothOrder), "ed_mepscsmooth"),
-    Real("MIEIHstMax", 6, 2, S(MIEIHstMax), "ed_ieihistmax"),
-    Real("MIEIHstBin", 6, 2, S(MIEIHstBin), "ed_ieihistbin"),
-    Real("MAmpHstMax", 6, 2, S(MAmpHstMax), "ed_amphistmax"),
-    Real("MAmpHstBin", 6, 2, S(MAmpHstBin), "ed_amphistbin"),
+    Real("MIEIHstMax", 6, 2, 6, 1, S(MIEIHstMax), "ed_ieihistmax"),
+    Real("MIEIHstBin", 6, 2, 6, 2, S(MIEIHstBin), "ed_ieihistbin"),
+    Real("MAmpHstMax", 6, 2, 6, 1, S(MAmpHstMax), "ed_amphistmax"),
+    Real("MAmpHstBin", 6, 2, 6, 2, S(MAmpHstBin), "ed_amphistbin"),
     Bool("MEstimNoiseAllowed", S(MEstimNoiseAllowed), Ctl::Check, "cb_estimmepscnoise"),
     Bool("MOutwardCurr", S(MOutwardCurr), Ctl::Check, "cb_mipsc"),
     Bool("MBiExponent", S(MBiExponent), Ctl::Check, "cb_mepscbiexp"),
@@ -118,14 +119,14 @@ const KeyRow kMepscKeys[] = {
 
 const KeyRow kSpTKeys[] = {
     Combo("SDFType", nullptr, S(SDFType), "combo_sdftype", 5),
-    Real("SDFWidth", 6, 3, S(SDFWidth), "ed_sptsdfw", "ed_measdfw"),
-    Real("SDFDt", 5, 1, S(SDFDt), "ed_sptsdfdt", "ed_measdfdt"),
-    Real("MaxIntraB", 6, 3, S(MaxIntraB), "ed_sptmaxintraburst", "ed_meamaxintraburst"),
-    Real("MinInterB", 6, 3, S(MinInterB), "ed_sptmininterburst"),
+    Real("SDFWidth", 6, 3, 6, 2, S(SDFWidth), "ed_sptsdfw", "ed_measdfw"),
+    Real("SDFDt", 5, 1, 5, 1, S(SDFDt), "ed_sptsdfdt", "ed_measdfdt"),
+    Real("MaxIntraB", 6, 3, 6, 2, S(MaxIntraB), "ed_sptmaxintraburst", "ed_meamaxintraburst"),
+    Real("MinInterB", 6, 3, 6, 2, S(MinInterB), "ed_sptmininterburst"),
     IntEdit("MinSpInB", S(MinSpInB), "ed_sptmininbspnum"),
     Combo("BAlgorithm", nullptr, S(BAlgorithm), "combo_sptburstalg", 3),
-    Real("MaxISIH", 6, 3, S(MaxISIH), "ed_sptmaxisihist"),
-    Real("BinISIH", 6, 2, S(BinISIH), "ed_sptbinisihist"),
+    Real("MaxISIH", 6, 3, 6, 2, S(MaxISIH), "ed_sptmaxisihist"),
+    Real("BinISIH", 6, 2, 6, 1, S(BinISIH), "ed_sptbinisihist"),
     Bool("ISIHistParzen", S(ISIHistParzen), Ctl::Check, "cb_isihistparzen"),
 };
 
@@ -194,11 +195,13 @@ void ShowControl(const KeyRow& r, SettingsView& view) {
     }
     case Ctl::IntEdit:
     case Ctl::Edit:
-      // Each edit in the format it always shows.
+      // Integers in plain decimal, reals with the edit's decimals.
       for (const char* edit : {r.control, r.control2}) {
         if (!edit) continue;
         cfg.CodeChangeGuard = 1;
-        view.SetEditText(edit, EditValueText(edit));
+        view.SetEditText(edit, r.form == Form::Real
+                                   ? FormatSetting(*r.f32(), r.shownWidth, r.shownDecimals)
+                                   : ValueText(r));
       }
       return;
   }
@@ -436,9 +439,9 @@ bool ApplyIndexedLine(std::string_view line, std::string_view value, IndexedOutc
   }
   if (line.starts_with("PlotBox")) {
     int32_t v = 0;
-    // Boxes 1..4 are shown and written; the further slots of a task are not.
+    // Slots 1..8 of a task; boxes 1..4 are the ones shown and written.
     if (IndexIn(line, 9, 1, kTaskCount, "task", a, out.why) &&
-        IndexIn(line, 12, 1, 4, "box", b, out.why)) {
+        IndexIn(line, 12, 1, kPlotSlots, "box", b, out.why)) {
       if (ParseInt32(value, v) && v >= 1 && v <= kPlotTitleCount)
         SetPlotCode(a, b, static_cast<int16_t>(v));
       else

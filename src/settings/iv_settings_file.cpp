@@ -120,11 +120,11 @@ SettingsFileReport ReadIVFile(SettingsView& win) {
     for (const RealKey& rk : RealKeys())
       if (key == rk.key && r.Real(key, value, f, rk.setting, rk.edit)) {
         *rk.setting = f;
-        r.Edit(rk.edit);
+        r.Edit(rk.edit, f, 1);  // the file's one decimal: -70 shows as -70.0
       }
     if (key == "IVSpNumLimit" && r.Int(key, value, v, &cfg.IVSpNumLimit, "ed_spnumlimit")) {
       cfg.IVSpNumLimit = v;
-      r.Edit("ed_spnumlimit");
+      r.Edit("ed_spnumlimit", v);
     }
     r.ApplyBoolKey(key, value, BoolKeys());
   });

@@ -42,13 +42,14 @@ ThresholdLayout LayoutFor(int64_t wells) {
 struct RealKey {
   const char* key;
   float* setting;
-  int decimals;
+  int decimals;  // written
   const char* edit;
+  int shown, width;  // decimals and width of the edit's text
 };
 std::array<RealKey, 3> RealKeys() {
-  return {{{"SDFWidth", &cfg.SDFWidth, 3, "ed_measdfw"},
-           {"SDFDt", &cfg.SDFDt, 2, "ed_measdfdt"},
-           {"MaxIntraB", &cfg.MaxIntraB, 3, "ed_meamaxintraburst"}}};
+  return {{{"SDFWidth", &cfg.SDFWidth, 3, "ed_measdfw", 2, 6},
+           {"SDFDt", &cfg.SDFDt, 2, "ed_measdfdt", 1, 5},
+           {"MaxIntraB", &cfg.MaxIntraB, 3, "ed_meamaxintraburst", 2, 6}}};
 }
 
 }  // namespace
@@ -85,7 +86,7 @@ SettingsFileReport ReadMEAFile(SettingsView& win) {
     for (const RealKey& rk : RealKeys())
       if (key == rk.key && r.Real(key, value, f, rk.setting, rk.edit)) {
         *rk.setting = f;
-        r.Edit(rk.edit);
+        r.Edit(rk.edit, f, rk.shown, rk.width);
       }
   });
   if (!ownTask) return r.Finish(false);
@@ -94,10 +95,13 @@ SettingsFileReport ReadMEAFile(SettingsView& win) {
   const ThresholdLayout stored = LayoutFor(fileWells);
   std::vector<float> ignore, roi, types, thresholds;
   const int64_t values = static_cast<int64_t>(stored.rows) * stored.width;
+  // Without a plate type the file names (WellNum= 0, not read, or not 1, 24
+  // or 48) no threshold is restored: what follows the marks is read over;
+  // the marks before it still count.
   r.ReadSections({{"ignoresect", r.common.ignoreNum, 2, kMaxSections, &ignore},
                   {"roisect", r.common.roiNum, 2, kMaxSections, &roi},
                   {"roitype", r.common.roiNum, 1, kMaxSections, &types},
-                  {"meavth", values, 1, values, &thresholds}});
+                  {"meavth", values, 1, values, &thresholds, stored.rows == 0}});
   const int64_t samples = ovnb.OvnbSamples > 0 ? ovnb.OvnbSamples : rec.TraceLength;
   r.CommitSampleMarks(ignore, roi, types, samples);
 

@@ -22,23 +22,25 @@ constexpr const char* kMepscData =
     "ignoresect;roisect;roitype;eventcpos;eventcrefpos;eventcendpos;eventcpeak;eventcref;"
     "eventcend;";
 
-// A real of the task: written with 2 decimals.
+// A real of the task: written with 2 decimals, shown in its edit with
+// `shown` decimals.
 struct RealKey {
   const char* key;
   float* setting;
   const char* edit;
+  int shown;
   float* fivefold;  // the area histogram companion, or nullptr
 };
 std::array<RealKey, 9> RealKeys() {
-  return {{{"MEstimNoise", &cfg.MEstimNoise, "ed_mepscestimnoise", nullptr},
-           {"MMaxRiseTime", &cfg.MMaxRiseTime, "ed_maxmepscrisetime", nullptr},
-           {"MMaxDecayTime", &cfg.MMaxDecayTime, "ed_maxmepscdecaytime", nullptr},
-           {"MIEIHstMax", &cfg.MIEIHstMax, "ed_ieihistmax", nullptr},
-           {"MIEIHstBin", &cfg.MIEIHstBin, "ed_ieihistbin", nullptr},
-           {"MAmpHstMax", &cfg.MAmpHstMax, "ed_amphistmax", &cfg.AreaHstMax},
-           {"MAmpHstBin", &cfg.MAmpHstBin, "ed_amphistbin", &cfg.AreaHstBin},
-           {"MAmpThMin", &cfg.MAmpThMin, "ed_ampthmin", nullptr},
-           {"MAmpThMax", &cfg.MAmpThMax, "ed_ampthmax", nullptr}}};
+  return {{{"MEstimNoise", &cfg.MEstimNoise, "ed_mepscestimnoise", 1, nullptr},
+           {"MMaxRiseTime", &cfg.MMaxRiseTime, "ed_maxmepscrisetime", 1, nullptr},
+           {"MMaxDecayTime", &cfg.MMaxDecayTime, "ed_maxmepscdecaytime", 1, nullptr},
+           {"MIEIHstMax", &cfg.MIEIHstMax, "ed_ieihistmax", 2, nullptr},
+           {"MIEIHstBin", &cfg.MIEIHstBin, "ed_ieihistbin", 1, nullptr},
+           {"MAmpHstMax", &cfg.MAmpHstMax, "ed_amphistmax", 1, &cfg.AreaHstMax},
+           {"MAmpHstBin", &cfg.MAmpHstBin, "ed_amphistbin", 2, &cfg.AreaHstBin},
+           {"MAmpThMin", &cfg.MAmpThMin, "ed_ampthmin", 2, nullptr},
+           {"MAmpThMax", &cfg.MAmpThMax, "ed_ampthmax", 1, nullptr}}};
 }
 
 // In header order, after MAmpHstBin.
@@ -98,7 +100,7 @@ SettingsFileReport ReadMEPSCFile(SettingsView& win) {
       // Only an order of 0..9 is taken; another touches nothing.
       if (r.Int(key, value, v, 0, 9, EditValueText("ed_mepscsmooth"))) {
         cfg.MSmoothOrder = v;
-        r.Edit("ed_mepscsmooth");
+        r.Edit("ed_mepscsmooth", v);
       }
     } else if (key == "MAmpTh") {
       r.BoolValue(key, value);
@@ -109,7 +111,7 @@ SettingsFileReport ReadMEPSCFile(SettingsView& win) {
       if (key == rk.key && r.Real(key, value, f, rk.setting, rk.edit)) {
         *rk.setting = f;
         if (rk.fivefold) *rk.fivefold = static_cast<float>(5.0 * f);
-        r.Edit(rk.edit);
+        r.Edit(rk.edit, f, rk.shown);
       }
     if (r.ApplyBoolKey(key, value, BoolKeys()) && key == "MBiExponent") ApplyBiExponentEffects(win);
   });

@@ -32,15 +32,16 @@ struct RealKey {
   float* setting;
   int decimals;  // written
   const char* edit;
+  int shown, width;  // decimals and width of the edit's text
 };
 // In header order, with SDFType after none and MinSpInB/BAlgorithm between.
 std::array<RealKey, 6> RealKeys() {
-  return {{{"SDFWidth", &cfg.SDFWidth, 3, "ed_sptsdfw"},
-           {"SDFDt", &cfg.SDFDt, 2, "ed_sptsdfdt"},
-           {"MaxIntraB", &cfg.MaxIntraB, 3, "ed_sptmaxintraburst"},
-           {"MinInterB", &cfg.MinInterB, 3, "ed_sptmininterburst"},
-           {"MaxISIH", &cfg.MaxISIH, 3, "ed_sptmaxisihist"},
-           {"BinISIH", &cfg.BinISIH, 2, "ed_sptbinisihist"}}};
+  return {{{"SDFWidth", &cfg.SDFWidth, 3, "ed_sptsdfw", 2, 6},
+           {"SDFDt", &cfg.SDFDt, 2, "ed_sptsdfdt", 1, 5},
+           {"MaxIntraB", &cfg.MaxIntraB, 3, "ed_sptmaxintraburst", 2, 6},
+           {"MinInterB", &cfg.MinInterB, 3, "ed_sptmininterburst", 2, 6},
+           {"MaxISIH", &cfg.MaxISIH, 3, "ed_sptmaxisihist", 2, 6},
+           {"BinISIH", &cfg.BinISIH, 2, "ed_sptbinisihist", 1, 6}}};
 }
 
 // Converts (start, end) pairs between seconds and samples; false when the
@@ -108,9 +109,10 @@ SettingsFileReport ReadSpTFile(SettingsView& win) {
         r.Combo(key == "SDFType" ? "combo_sdftype" : "combo_sptburstalg", v - 1);
       }
     } else if (key == "MinSpInB") {
+      // The edit shows the file's text as it stands ("05").
       if (r.Int(key, value, v, &cfg.MinSpInB, "ed_sptmininbspnum")) {
         cfg.MinSpInB = v;
-        r.Edit("ed_sptmininbspnum");
+        r.EditText("ed_sptmininbspnum", std::string(value));
       }
     } else if (key == "ISIHistParzen") {
       r.BoolValue(key, value);
@@ -123,7 +125,7 @@ SettingsFileReport ReadSpTFile(SettingsView& win) {
     for (const RealKey& rk : RealKeys())
       if (key == rk.key && r.Real(key, value, f, rk.setting, rk.edit)) {
         *rk.setting = f;
-        r.Edit(rk.edit);
+        r.Edit(rk.edit, f, rk.shown, rk.width);
       }
   });
   if (!own) return r.Finish(false);

@@ -217,9 +217,10 @@ TEST_F(SettingsTabWindowTest, TheSettingsFileFillsTheControlsAtTheNextStart) {
   EXPECT_EQ(cfg.CodeChangeGuard, 0);
   EXPECT_EQ(Edit("ed_ivresistlimit")->text(), "12.3");
   EXPECT_EQ(cfg.IVResistLimit, 12.345f);  // no limit or rounding on reading
-  EXPECT_EQ(Edit("ed_cumspikelimit")->text(), "250");
-  EXPECT_EQ(Edit("ed_sptsdfw")->text(), "0.013");
-  EXPECT_EQ(Edit("ed_measdfw")->text(), "0.013");
+  EXPECT_EQ(Edit("ed_cumspikelimit")->text(), "250.0");
+  EXPECT_EQ(cfg.SDFWidth, 0.0125f);  // both edits show two decimals
+  EXPECT_EQ(Edit("ed_sptsdfw")->text(), "0.01");
+  EXPECT_EQ(Edit("ed_measdfw")->text(), "0.01");
   EXPECT_FALSE(w_->settingsTab->Check("cb_measoftth")->isChecked());
   EXPECT_EQ(cfg.SoftTh, 0);
   EXPECT_EQ(cfg.IVSettingsChanged + cfg.SpTSettingsChanged + cfg.MEASettingsChanged, 0);
@@ -228,8 +229,9 @@ TEST_F(SettingsTabWindowTest, TheSettingsFileFillsTheControlsAtTheNextStart) {
 // The texts of every settings edit at the start, after each is typed again
 // in another spelling of its value, after the next start has read the
 // settings file, and after "Reset" has discarded a correction of an mEPSC
-// recording: an edit keeps its decimals ("100", "0.500", "2.00") whatever
-// wrote it.
+// recording: typing keeps an edit's decimals ("100", "0.500", "2.00"); the
+// settings file read at the next start shows the same values with the
+// decimals it gives each edit ("100.0", "0.50", "2.0").
 TEST_F(SettingsTabWindowTest, EveryEditKeepsItsDecimalsAfterAnEditASettingsReadAndReset) {
   const auto texts = [&] {
     std::map<std::string, std::string> out;
@@ -265,7 +267,16 @@ TEST_F(SettingsTabWindowTest, EveryEditKeepsItsDecimalsAfterAnEditASettingsReadA
   InitShared();
   w_ = std::make_unique<Tmainform>(&prompts_);
   w_->show();
-  EXPECT_EQ(texts(), start);
+  const std::map<std::string, std::string> read = texts();
+  ASSERT_EQ(read.size(), start.size());
+  for (const auto& [name, text] : start) {
+    double x = 0, y = 0;
+    ASSERT_TRUE(ParseDouble(text, x) && ParseDouble(read.at(name), y)) << name;
+    EXPECT_EQ(y, x) << name;
+  }
+  EXPECT_EQ(read.at("ed_cumspikelimit"), "100.0");
+  EXPECT_EQ(read.at("ed_sptmaxintraburst"), "0.50");
+  EXPECT_EQ(read.at("ed_maxmepscrisetime"), "2.0");
 
   // An mEPSC recording, one event deleted by hand, then "Reset".
   ClickTab(1);
@@ -274,7 +285,7 @@ TEST_F(SettingsTabWindowTest, EveryEditKeepsItsDecimalsAfterAnEditASettingsReadA
   QApplication::processEvents();
   ASSERT_EQ(rec.DataLoaded, 1);
   const std::map<std::string, std::string> opened = texts();
-  for (const auto& [name, text] : start)
+  for (const auto& [name, text] : read)
     if (name != "ed_mepscestimnoise") {
       EXPECT_EQ(opened.at(name), text) << name;
     }

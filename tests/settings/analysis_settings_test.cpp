@@ -201,7 +201,7 @@ TEST_F(AnalysisSettingsTest, MepscFileRestoresEverything) {
   EXPECT_EQ(cfg.MIEIHistParzen + cfg.MAmpHistParzen + cfg.MAmpTh, 3);
   EXPECT_EQ(cfg.MAmpThMin, 2.25f);
   EXPECT_EQ(cfg.MAmpThMax, 50.75f);
-  EXPECT_EQ(w.edits["ed_mepscestimnoise"], "7.50");
+  EXPECT_EQ(w.edits["ed_mepscestimnoise"], "7.5");
   EXPECT_EQ(w.edits["ed_ieihistmax"], "2.50");
   EXPECT_EQ(PlotCode(2, 1), 110);
   EXPECT_EQ(rec.ImChannel[1], 3);
@@ -247,7 +247,7 @@ TEST_F(AnalysisSettingsTest, SpikeTrainFileRestoresSampledAndTimeMarks) {
   EXPECT_EQ(cfg.MaxISIH, 2.25f);
   EXPECT_EQ(cfg.BinISIH, 5.5f);
   EXPECT_EQ(cfg.ISIHistParzen, 1);
-  EXPECT_EQ(w.edits["ed_sptsdfw"], "0.125");
+  EXPECT_EQ(w.edits["ed_sptsdfw"], "0.13");
   EXPECT_EQ(w.edits["ed_sptsdfdt"], "12.5");
   EXPECT_EQ(w.combos["combo_sptburstalg"], 2);
   ExpectSampleMarks();
@@ -679,19 +679,33 @@ TEST_F(AnalysisSettingsTest, HeaderLinesFollowTheirRules) {
        },
        true,
        "not used as written:\rline 5: MAmpTh=1 is not used; False is used\r"},
-      {"MinSpInB shows the value read, as the edit always shows it",
+      {"MinSpInB shows the file's text unchanged",
        3,
        {"MinSpInB=05"},
        [](const FakeSettingsView& w) {
          EXPECT_EQ(cfg.MinSpInB, 5);
-         EXPECT_EQ(w.edits.at("ed_sptmininbspnum"), "5");
+         EXPECT_EQ(w.edits.at("ed_sptmininbspnum"), "05");
        }},
+      // A line ends with CR: a lone LF is part of the line.
+      {"a line ended by LF alone runs into the next",
+       1,
+       {"IVResistMid=-60\nIVVsagMid=-65"},
+       [](const FakeSettingsView&) {
+         EXPECT_EQ(cfg.IVResistMid, -70.0f);
+         EXPECT_EQ(cfg.IVVsagMid, -70.0f);
+       },
+       true,
+       "\rline 5: IVResistMid=-60\nIVVsagMid=-65 is not used; -70.0 is used\r"},
+      {"a channel key without a channel number is passed over without a word",
+       1,
+       {"VmChx=0"},
+       [](const FakeSettingsView&) { EXPECT_EQ(open_state.ChannelMapKnown, 0); }},
       {"SDFWidth keeps the file's value",
        3,
        {"SDFWidth=0.1234", "SDFDt=20.00", "BinISIH=10.00"},
        [](const FakeSettingsView& w) {
          EXPECT_EQ(cfg.SDFWidth, 0.1234f);
-         EXPECT_EQ(w.edits.at("ed_sptsdfw"), "0.123");
+         EXPECT_EQ(w.edits.at("ed_sptsdfw"), "0.12");
          EXPECT_EQ(w.edits.at("ed_sptsdfdt"), "20.0");
          EXPECT_EQ(w.edits.at("ed_sptbinisihist"), "10.0");
        }},

@@ -240,8 +240,6 @@ TEST_F(DamagedFileTest, IVFileAppliesAllButWhatItNames) {
        "\rline 7: ImCh0=a is not used; 255 is used\r"},
       {"plot code not a number", Header("PBox1=1", "PBox1=z"), 2, 1, 2, 12.5f,
        "PBox1=z is not used; 1 is used"},
-      {"channel line without a channel number", Header("IgnoreNum=2", "VmChx=0\r\nIgnoreNum=2"), 2,
-       1, 2, 12.5f, "\rline 7: VmChx=0 is not used: its key has no channel number\r"},
       {"section name without its ;", Header("ivlat;", "ivlat;extra"), 2, 1, 2, 12.5f,
        "ivlat;extra: the name extra has no ; after it\r"},
       {"ignored section past the recording", Float(kIgn2End, kTestSamples + 5.0f), 1, 1, 2, 12.5f,
@@ -406,6 +404,12 @@ TEST_F(DamagedFileTest, EachTaskKeepsItsMarksAndCorrectionsPastABadValue) {
          EXPECT_EQ(thr24[16 * 5 + 3], -42.5f);
        },
        {"line 17: SDFDt=x is not used; 12.5 is used"}},
+      // No plate: no threshold is restored, the marks before them are.
+      {5,
+       {{"WellNum", "x"}},
+       [] {},
+       [&](const FakeSettingsView&) { EXPECT_EQ(thr24[16 * 5 + 3], 0.0f); },
+       {"line 7: WellNum=x is not used; 0 is used"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.task);

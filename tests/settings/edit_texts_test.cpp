@@ -1,11 +1,14 @@
-// Every numeric edit of the settings tab shows its value in one format,
-// whatever wrote it: the text at start-up, after a typed change, after the
-// settings file and after each task's analysis settings file is read. The
-// values of a round go through every path; the defaults are the first
-// round, values with more decimals than a file keeps the second.
+// Every numeric edit of the settings tab shows its value in the display
+// format at start-up and after a typed change; a settings file read shows
+// each value with the decimals its file names for that edit (the settings
+// file and each task's analysis settings file have their own), so an edit
+// can show fewer decimals than its setting holds. The values of a round go
+// through every path; the defaults are the first round, values with more
+// decimals than a file keeps the second.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,7 @@
 #include "settings/global_settings.h"
 #include "settings/settings_edits.h"
 #include "settings/settings_fixture.h"
+#include "settings/settings_io.h"
 
 namespace ovn::testing {
 namespace {
@@ -37,9 +41,40 @@ void OffGridValues() {
   }
 }
 
-// Every settings edit that `w` shows holds the text of its value.
-void ExpectEditsShowTheirValues(const FakeSettingsView& w, const std::string& path,
-                                size_t atLeast) {
+// The width and decimals with which a settings file shows a real edit.
+struct FileFormat {
+  const char* edit;
+  int width, decimals;
+};
+// Ovantrellium.ini: the edits of its I-V, mEPSC and spike-train keys.
+const FileFormat kSettingsFileFormats[] = {
+    {"ed_ivresistlimit", 6, 1},     {"ed_resistmidpoint", 6, 1},   {"ed_vsagmidpoint", 6, 1},
+    {"ed_cumspikelimit", 6, 1},     {"ed_mepscestimnoise", 6, 1},  {"ed_maxmepscrisetime", 6, 1},
+    {"ed_maxmepscdecaytime", 6, 1}, {"ed_ieihistmax", 6, 1},       {"ed_ieihistbin", 6, 2},
+    {"ed_amphistmax", 6, 1},        {"ed_amphistbin", 6, 2},       {"ed_sptsdfw", 6, 2},
+    {"ed_measdfw", 6, 2},           {"ed_sptsdfdt", 5, 1},         {"ed_measdfdt", 5, 1},
+    {"ed_sptmaxintraburst", 6, 2},  {"ed_meamaxintraburst", 6, 2}, {"ed_sptmininterburst", 6, 2},
+    {"ed_sptmaxisihist", 6, 2},     {"ed_sptbinisihist", 6, 1}};
+// The analysis settings files of the tasks.
+const FileFormat kIVFileFormats[] = {{"ed_ivresistlimit", 6, 1},
+                                     {"ed_resistmidpoint", 6, 1},
+                                     {"ed_vsagmidpoint", 6, 1},
+                                     {"ed_cumspikelimit", 6, 1}};
+const FileFormat kMepscFileFormats[] = {
+    {"ed_mepscestimnoise", 6, 1}, {"ed_maxmepscrisetime", 6, 1}, {"ed_maxmepscdecaytime", 6, 1},
+    {"ed_ieihistmax", 6, 2},      {"ed_ieihistbin", 6, 1},       {"ed_amphistmax", 6, 1},
+    {"ed_amphistbin", 6, 2},      {"ed_ampthmin", 6, 2},         {"ed_ampthmax", 6, 1}};
+const FileFormat kSpTFileFormats[] = {{"ed_sptsdfw", 6, 2},          {"ed_sptsdfdt", 5, 1},
+                                      {"ed_sptmaxintraburst", 6, 2}, {"ed_sptmininterburst", 6, 2},
+                                      {"ed_sptmaxisihist", 6, 2},    {"ed_sptbinisihist", 6, 1}};
+const FileFormat kMEAFileFormats[] = {
+    {"ed_measdfw", 6, 2}, {"ed_measdfdt", 5, 1}, {"ed_meamaxintraburst", 6, 2}};
+
+// Every settings edit that `w` shows holds the text of its value: a real
+// named in `formats` with its width and decimals, every other edit in the
+// display format (integers in plain decimal).
+void ExpectEditsShowTheirValues(const FakeSettingsView& w, const std::string& path, size_t atLeast,
+                                std::span<const FileFormat> formats = {}) {
   SCOPED_TRACE(path);
   size_t shown = 0;
   for (const SettingsEdit& e : SettingsEdits()) {
@@ -47,9 +82,14 @@ void ExpectEditsShowTheirValues(const FakeSettingsView& w, const std::string& pa
     const auto it = w.edits.find(e.name);
     if (it == w.edits.end()) continue;
     ++shown;
-    EXPECT_EQ(it->second, EditValueText(e)) << e.name;
+    std::string expected = EditValueText(e);
+    for (const FileFormat& f : formats)
+      if (std::string_view(f.edit) == e.name)
+        expected = FormatSetting(*e.real(), f.width, f.decimals);
+    EXPECT_EQ(it->second, expected) << e.name;
   }
   EXPECT_GE(shown, atLeast);
+  for (const FileFormat& f : formats) EXPECT_TRUE(w.edits.contains(f.edit)) << f.edit;
 }
 
 TEST_F(EditTextsTest, TheDefaultsShowTheirDisplayFormat) {
@@ -68,7 +108,7 @@ TEST_F(EditTextsTest, TheDefaultsShowTheirDisplayFormat) {
   EXPECT_EQ(EditValueText("no_such_edit"), "");
 }
 
-TEST_F(EditTextsTest, EveryPathShowsAnEditsValueInItsOneFormat) {
+TEST_F(EditTextsTest, EveryPathShowsAnEditsValueInItsFormat) {
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round == 0 ? "defaults" : "off-grid values");
     SetDefaults();
@@ -99,10 +139,7 @@ TEST_F(EditTextsTest, EveryPathShowsAnEditsValueInItsOneFormat) {
     const std::string file = BuildGlobalSettingsText(before);
     FakeSettingsView read;
     ApplyGlobalSettingsText(file, read);
-    ExpectEditsShowTheirValues(read, "settings file", 20);
-    for (const char* name : {"ed_cumspikelimit", "ed_sptmaxintraburst", "ed_meamaxintraburst",
-                             "ed_maxmepscrisetime", "ed_sptsdfw", "ed_measdfw"})
-      EXPECT_TRUE(read.edits.contains(name)) << name;
+    ExpectEditsShowTheirValues(read, "settings file", 20, kSettingsFileFormats);
 
     // Each task's analysis settings file written and read back.
     cfg.IVSettingsChanged = cfg.MEPSCSettingsChanged = cfg.SpTSettingsChanged =
@@ -115,14 +152,15 @@ TEST_F(EditTextsTest, EveryPathShowsAnEditsValueInItsOneFormat) {
       const char* task;
       SettingsFileReport (*load)(SettingsView&);
       size_t edits;
-    } files[] = {{"I-V file", LoadIVSettings, 5},
-                 {"mEPSC file", LoadMEPSCSettings, 10},
-                 {"spike-train file", LoadSpTSettings, 7},
-                 {"MEA file", LoadMEASettings, 3}};
+      std::span<const FileFormat> formats;
+    } files[] = {{"I-V file", LoadIVSettings, 5, kIVFileFormats},
+                 {"mEPSC file", LoadMEPSCSettings, 10, kMepscFileFormats},
+                 {"spike-train file", LoadSpTSettings, 7, kSpTFileFormats},
+                 {"MEA file", LoadMEASettings, 3, kMEAFileFormats}};
     for (const auto& f : files) {
       FakeSettingsView w;
       f.load(w);
-      ExpectEditsShowTheirValues(w, f.task, f.edits);
+      ExpectEditsShowTheirValues(w, f.task, f.edits, f.formats);
       EXPECT_TRUE(w.unguarded.empty()) << f.task;
     }
   }

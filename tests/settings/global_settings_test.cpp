@@ -290,11 +290,11 @@ TEST_F(GlobalSettingsTest, MalformedLinesFollowTheRulesAndChangeNothingElse) {
        [] {},
        {"SelFilter_07=01 is not used: task 07 is not one of 1..5",
         "SelFilter_0x=01 is not used: the task number 0x is not a number"}},
-      {"plot box of task 6 and box 5",
-       {"PlotBox_06_01=001", "PlotBox_01_05=003", "PlotBox_01_0x=003"},
-       [] {},
+      {"plot box of task 6, slot 5 and slot 9",
+       {"PlotBox_06_01=001", "PlotBox_01_05=003", "PlotBox_01_09=003", "PlotBox_01_0x=003"},
+       [] { SetPlotCode(1, 5, 3); },
        {"PlotBox_06_01=001 is not used: task 06 is not one of 1..5",
-        "PlotBox_01_05=003 is not used: box 05 is not one of 1..4",
+        "PlotBox_01_09=003 is not used: box 09 is not one of 1..8",
         "PlotBox_01_0x=003 is not used: the box number 0x is not a number"}},
       {"list indexes beyond the lists",
        {"BrainSys_65=Far", "BrainSys_a1=Odd", "CellType_01_33=Many", "TreatmGr_70_01=Far",
@@ -394,8 +394,10 @@ TEST_F(GlobalSettingsTest, ControlsShowTheValuesRead) {
   EXPECT_TRUE(w.visible["m_open2"]);
   EXPECT_EQ(w.captions["m_open2"], "&2 cell7.abf");
   EXPECT_FALSE(w.visible.contains("m_open3"));
-  EXPECT_EQ(w.edits["ed_sptsdfw"], "0.013");
-  EXPECT_EQ(w.edits["ed_measdfw"], "0.013");
+  // The setting keeps 0.0125; both edits show it with two decimals.
+  EXPECT_EQ(cfg.SDFWidth, 0.0125f);
+  EXPECT_EQ(w.edits["ed_sptsdfw"], "0.01");
+  EXPECT_EQ(w.edits["ed_measdfw"], "0.01");
   EXPECT_EQ(w.combos["combo_saveres"], 2);
   EXPECT_TRUE(w.checks["cb_isihistparzen"]);
   EXPECT_FALSE(w.checks["cb_measoftth"]);

@@ -15,6 +15,7 @@
 #include "settings/global_settings.h"
 #include "settings/settings_edits.h"
 #include "settings/settings_fixture.h"
+#include "settings/settings_io.h"
 #include "support/mepsc_synth.h"
 
 namespace ovn::testing {
@@ -102,7 +103,8 @@ TEST_F(WrittenSettingsTest, ComputedValuesReadBackFromEveryFile) {
     EXPECT_EQ(Faults(m), std::vector<std::string>{});
     EXPECT_EQ(m.outcome, SettingsFileOutcome::Restored);
     EXPECT_EQ(cfg.MEstimNoise, noise);
-    EXPECT_EQ(window.edits["ed_mepscestimnoise"], EditValueText("ed_mepscestimnoise"));
+    // The edit shows the value read with one decimal.
+    EXPECT_EQ(window.edits["ed_mepscestimnoise"], FormatSetting(noise, 6, 1));
     ExpectSampleMarks();
     ASSERT_EQ(ev.EventCorrCount, 1);
     EXPECT_EQ(ev.EventCorrPeakLevel[0], rec.ImTrace[15000]);

@@ -1,0 +1,217 @@
+// The analysis settings file the program writes after a user's corrections
+// reads back in the command-line probe (ovn-probe analyse --task N FILE
+// --load-settings, run as a program of its own) with everything restored,
+// no fault and no .damaged copy, for each of the five tasks: an I-V peak
+// moved by a marker drag, a corrected and an inserted mEPSC event, a spike
+// train's ignored section and range in seconds, a voltage-clamp leak
+// correction and an MEA threshold change. Each recording is opened through
+// the open sequence, which links the stores the files are written from.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "analysis/iv/iv_store.h"
+#include "analysis/mea/mea_detect.h"
+#include "analysis/mepsc/mepsc_store.h"
+#include "analysis/vc/vc_store.h"
+#include "foundation/settings.h"
+#include "foundation/stores.h"
+#include "foundation/threads.h"
+#include "foundation/view_state.h"
+#include "readers/formats/ovnb.h"
+#include "settings/analysis_settings.h"
+#include "settings/settings_io.h"
+#include "shell/fake_view.h"
+#include "shell/sequences.h"
+#include "support/test_work.h"
+#include "support/vc_synth.h"
+
+namespace ovn {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What the probe's "settings" object says, one line: the outcome, the
+// faults, the copy kept, the numbers of ignored sections and ranges, and
+// the value of `key` among the restored values.
+constexpr const char* kSummary =
+    "import json,sys\n"
+    "s=json.load(sys.stdin)['settings']\n"
+    "print(json.dumps([s['outcome'],s['faults'],s['damagedCopy'],len(s['ignored']),"
+    "len(s['rois']),s['values'].get(sys.argv[1])]))\n";
+
+std::string Quoted(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+std::string ProbeSummary(const fs::path& home, int task, const fs::path& file,
+                         const std::string& key) {
+  const std::string command = "XDG_DATA_HOME=" + Quoted(home.string()) + " " +
+                              Quoted(std::string(OVN_BINARY_DIR) + "/tools/ovn-probe") +
+                              " analyse --task " + std::to_string(task) + " " +
+                              Quoted(file.string()) + " --load-settings | /usr/bin/python3 -c " +
+                              Quoted(kSummary) + " " + Quoted(key);
+  std::string got;
+  FILE* out = popen(command.c_str(), "r");
+  EXPECT_NE(out, nullptr) << command;
+  if (!out) return got;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) got.append(buffer, n);
+  EXPECT_EQ(pclose(out), 0) << command;
+  return got;
+}
+
+// A 24-well plate of two electrodes per well with a few spikes on each.
+void WritePlate(const fs::path& file) {
+  std::string names;
+  for (int w = 0; w < 24; ++w)
+    for (int e = 0; e < 2; ++e) names += "W" + std::to_string(w) + "E" + std::to_string(e) + ";";
+  std::string head =
+      "** Ovantrellium 23.9.01\r\nHeadSize=4096\r\nNumChannels=48\r\nNumEls=2\r\n"
+      "NumWells=24\r\nNumSamples=20000\r\nADCDt=0.0001\r\nChNames=" +
+      names + "\r\n**\r\n";
+  head.resize(4096, '\0');
+  std::ofstream out(file, std::ios::binary);
+  out << head;
+  for (int c = 0; c < 48; ++c) {
+    std::vector<float> trace(20000, 1.0f);
+    for (int k = 0; k < 4; ++k)
+      for (int j = 0; j < 5; ++j) trace[500 + 4000 * k + j] = -80.0f;
+    out.write(reinterpret_cast<const char*>(trace.data()), trace.size() * sizeof(float));
+  }
+}
+
+// An ignored section and a range of interest in samples.
+void SampleMarks(int32_t from) {
+  view.IgnoredCount = 1;
+  view.IgnoredSections[1] = {from, from + 1000};
+  view.RoiCount = 1;
+  view.RoiRanges[1] = {from + 2000, from + 6000};
+  view.RoiTypes[1] = 1;
+}
+
+struct ReadBackCase {
+  const char* name;
+  int task;
+  std::function<fs::path(const fs::path& dir)> recording;
+  std::function<void()> correct;  // what the user did before leaving it
+  const char* key;                // a value the probe shows restored
+  const char* expected;           // the probe's summary
+};
+
+using ProbeReadBackTest = testing::MepscShellTest;
+
+TEST_F(ProbeReadBackTest, EveryTasksOwnFileReadsBackWithNoFault) {
+  const fs::path data = std::string(OVN_DATA_DIR);
+  const std::vector<ReadBackCase> cases = {
+      {"I-V peak moved by a marker drag", 1,
+       [&](const fs::path&) { return data / "2020_03_02_0000.abf"; },
+       [] {
+         iv.IVCorrVmmax[3] = 1;
+         iv.IVVmMaxT[3] += 0.0005f;
+         iv.IVVmMax[3] += 1.5f;
+         SampleMarks(1000);
+       },
+       "IVCorrTotal", "[\"restored\", [], \"\", 1, 1, 1]\n"},
+      {"mEPSC event corrected and one inserted", 2,
+       [&](const fs::path&) { return data / "File_axon_1.abf"; },
+       [] {
+         const float* im = rec.ImTrace;
+         ASSERT_TRUE(AppendMepscCorrection({3000, 2980, 3100, im[3000], im[2980], im[3100]}));
+         ASSERT_TRUE(AppendMepscCorrection({9000, 8990, 9200, im[9000], im[8990], im[9200]}));
+         SampleMarks(20000);
+       },
+       "EventCorrCount", "[\"restored\", [], \"\", 1, 1, 2]\n"},
+      {"spike train with marks in seconds", 3,
+       [](const fs::path& dir) {
+         const fs::path file = dir / "bursts.asc";
+         std::ofstream out(file, std::ios::binary);
+         for (int b = 0; b < 20; ++b)
+           for (int k = 0; k < 5; ++k) out << (0.5 + b + 0.01 * k) << "\r\n";
+         return file;
+       },
+       [] {
+         view.IgnoredCount = 1;
+         view.IgnoredTimeSections[1] = {2.25f, 3.75f};
+         view.RoiCount = 1;
+         view.RoiTimeRanges[1] = {5.0f, 9.5f};
+         view.RoiTypes[1] = 2;
+         cfg.MaxIntraB = 0.25f;
+       },
+       "MaxIntraB", "[\"restored\", [], \"\", 1, 1, 0.25]\n"},
+      {"voltage clamp with a leak correction", 4,
+       [](const fs::path& dir) {
+         vcsynth::Protocol p;
+         p.leakdV = -40;
+         p.seed = 21;
+         vcsynth::Cell cell;
+         cell.ionic = true;
+         const fs::path file = dir / "steps.ddf";
+         std::ofstream(file, std::ios::binary) << vcsynth::MakeDDF(p, vcsynth::Make(p, cell));
+         return file;
+       },
+       [] {
+         vc.VCCorrIleak[3] = 1;
+         vc.VCIleak[3] = -12.25f;
+         view.RoiCount = 1;
+         view.RoiRanges[1] = {1000, 5000};
+         view.RoiTypes[1] = 2;
+       },
+       "VCCorrTotal", "[\"restored\", [], \"\", 0, 1, 1]\n"},
+      {"MEA with a threshold changed", 5,
+       [](const fs::path& dir) {
+         const fs::path file = dir / "plate24.ovnb";
+         WritePlate(file);
+         return file;
+       },
+       [] {
+         SetElectrodeThreshold(-42.5f);
+         SampleMarks(100);
+       },
+       "SDFDt", "[\"restored\", [], \"\", 1, 1, 20]\n"},
+  };
+  for (const ReadBackCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir =
+        fs::path(OVN_TEST_WORK) / "shell" / "probe_readback" / std::to_string(c.task);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path home = dir / "data";
+    settings_paths.SettingsFolder = home / "Ovantrellium";
+    fs::create_directories(settings_paths.SettingsFolder / TaskFolderName(c.task));
+    file_links = SettingsFileLinks{};
+    cfg.CurrentTask = static_cast<uint8_t>(c.task);
+    cfg.LoadSettings = 0;
+    cfg.MOutwardCurr = c.task == 2;  // the minis of File_axon_1.abf are outward
+    const fs::path recording = c.recording(dir);
+    ASSERT_TRUE(OpenDataFile(v, recording, false)) << (v.warnings.empty() ? "" : v.warnings[0]);
+    WaitForWorkers();
+    c.correct();
+    uint8_t* changed[] = {nullptr,
+                          &cfg.IVSettingsChanged,
+                          &cfg.MEPSCSettingsChanged,
+                          &cfg.SpTSettingsChanged,
+                          &cfg.VCSettingsChanged,
+                          &cfg.MEASettingsChanged};
+    *changed[c.task] = 1;
+    ASSERT_EQ(SaveAnalysisSettings(c.task), SettingsWrite::Written);
+    const fs::path written = AnalysisSettingsPath(c.task);
+    ASSERT_TRUE(fs::is_regular_file(written));
+    EXPECT_EQ(ProbeSummary(home, c.task, recording, c.key), c.expected);
+    fs::path copy = written;
+    copy += ".damaged";
+    EXPECT_FALSE(fs::exists(copy));
+  }
+  file_links = SettingsFileLinks{};
+  settings_paths = SettingsPaths{};
+}
+
+}  // namespace
+}  // namespace ovn
