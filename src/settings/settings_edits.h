@@ -103,6 +103,12 @@ void ShowSharedSettings(SettingsView& view);
 std::vector<double> SharedSettingValues();
 void ShowChangedSharedSettings(SettingsView& view, const std::vector<double>& before);
 
+// The settings of every edit now, in table order (0 for a display edit), and
+// afterwards the text of each edit whose setting changed since `before`
+// (EditValueText): what an analysis that brought a setting into range shows.
+std::vector<double> EditSettingValues();
+std::vector<SharedEditText> ChangedSettingEditTexts(const std::vector<double>& before);
+
 // What the user reads about an edit. The name is its label without the
 // colon and the unit; of a pair of edits in one row ("IEI hist. max/bin
 // [s/ms]:") each takes its own half of the name and of the unit ("IEI

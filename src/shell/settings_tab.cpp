@@ -196,6 +196,12 @@ void ShowSharedSettingEdits(ShellView& v) {
   for (const SharedEditText& s : SharedSettingEditTexts()) v.SetEditText(s.edit, s.text);
 }
 
+void BringSpikeTrainSettingsIntoRange(ShellView& v) {
+  const std::vector<double> before = EditSettingValues();
+  ClampSpTSettings();
+  for (const SharedEditText& s : ChangedSettingEditTexts(before)) v.SetEditText(s.edit, s.text);
+}
+
 SettingsEditUse CurrentSettingsEditUse(std::string_view edit) {
   if (edit == "ed_sptmininterburst" && cfg.BAlgorithm != 2)
     return {false, false, "Used only by the burst algorithm \"Min/Max ISI\"."};

@@ -60,6 +60,10 @@ SettingsEditUse CurrentSettingsEditUse(std::string_view edit);
 // and MEA pages): called after a task switch and at the end of every runner,
 // whose analyses may bring a value into range.
 void ShowSharedSettingEdits(ShellView& v);
+// The spike-train, multi-unit and MEA runners first bring the settings their
+// chains read into what the edits can show (ClampSpTSettings); every edit of
+// a setting that this changed then shows the value in force.
+void BringSpikeTrainSettingsIntoRange(ShellView& v);
 // The change event of a settings edit (Enter, or leaving it): commits the
 // text with the edit's typed limits and does its follow-up. A refused text
 // is answered by a line in the evaluation box that names the allowed range.
