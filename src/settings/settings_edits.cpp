@@ -285,13 +285,6 @@ std::string EditTipText(const SettingsEdit& e) {
   return tip;
 }
 
-std::string EditRefusalText(const SettingsEdit& e, std::string_view typed) {
-  std::string shown(typed.substr(0, 24));
-  if (typed.size() > 24) shown += "...";
-  return EditWordingOf(e).name + ": \"" + shown + "\" refused, allowed " + EditRangeText(e) +
-         "; kept " + EditValueText(e) + ".";
-}
-
 namespace {
 
 // Raises the guard for the lifetime of a write and lowers it on every path.

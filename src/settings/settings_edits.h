@@ -124,9 +124,6 @@ std::string EditRangeText(const SettingsEdit& e);
 // range: 1 to 100 pA"), the wheel's range when it differs; empty for the
 // display edits.
 std::string EditTipText(const SettingsEdit& e);
-// The line that answers a refused text: its name, the text (cut after 24
-// characters), the allowed range and the value it keeps.
-std::string EditRefusalText(const SettingsEdit& e, std::string_view typed);
 
 // CommitFloatEdit: the edit's text parsed whole into a float x; with
 // min <= x <= max (double comparison) value := floor(x x 1000 + 0.5) / 1000
