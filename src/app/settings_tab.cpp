@@ -57,7 +57,7 @@ SettingsTab::SettingsTab(Tmainform& window, QTabWidget* tabs) : QObject(&window)
     });
   }
   ShowSettings();
-  ShowEditsInUse();
+  ShowEditTips();
 }
 
 void SettingsTab::BuildPage(int task, QWidget* page) {
@@ -153,7 +153,7 @@ void SettingsTab::BuildPage(int task, QWidget* page) {
     const std::string name = c.name;
     connect(combo, &QComboBox::activated, this, [this, name](int index) {
       w_.Guarded([&] { SettingsComboChanged(w_, *this, name, index); });
-      ShowEditsInUse();
+      ShowEditTips();
     });
     // The wheel never changes the mEPSC detector.
     if (name == "combo_mepscalg") combo->installEventFilter(this);
@@ -204,11 +204,8 @@ void SettingsTab::ShowSettings() {
   cfg.CodeChangeGuard = 0;
 }
 
-void SettingsTab::ShowEditsInUse() {
+void SettingsTab::ShowEditTips() {
   for (const auto& [name, edit] : edits_) {
-    const SettingsEditUse use = CurrentSettingsEditUse(name);
-    edit->setEnabled(use.enabled);
-    edit->setReadOnly(use.readOnly);
     edit->setToolTip(QString::fromStdString(ControlTip(name)));
   }
 }
@@ -287,7 +284,7 @@ void SettingsTab::SetComboIndex(std::string_view combo, int index) {
     if (index >= 0 && index < c->count()) c->setCurrentIndex(index);
   }
   if (combo != "combo_saveres") cfg.CodeChangeGuard = 0;
-  if (combo == "combo_sptburstalg") ShowEditsInUse();  // a settings file's algorithm
+  if (combo == "combo_sptburstalg") ShowEditTips();  // a settings file's algorithm
 }
 
 void SettingsTab::SetEnabled(std::string_view control, bool on) {

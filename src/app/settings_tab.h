@@ -69,9 +69,8 @@ class SettingsTab : public QObject, public SettingsView {
 
  private:
   void BuildPage(int task, QWidget* page);
-  // Enabled and read-only state of the edits, and the tooltip of one that
-  // takes no typing, from what their settings are used for now.
-  void ShowEditsInUse();
+  // The tooltips of the edits, from what their settings are used for now.
+  void ShowEditTips();
   QObject* FindControl(std::string_view name) const;
 
   Tmainform& w_;

@@ -43,6 +43,11 @@ struct IVAnalysisSettings {
 // its settings files accept back.
 inline constexpr double kMEstimNoiseMin = 0.1, kMEstimNoiseMax = 1000;  // pA
 
+// The fewest spikes of a burst as its settings edit reaches them: typing
+// takes 2..20, the wheel steps on to 50, and the burst analyses use every
+// value the edit can show.
+inline constexpr int32_t kMinSpInBTypedMax = 20, kMinSpInBLowest = 2, kMinSpInBHighest = 50;
+
 struct MepscAnalysisSettings {
   uint8_t MAlgorithm = 1;
   float MEstimNoise = 10.0f;  // pA

@@ -66,8 +66,8 @@ const SettingsEdit kEdits[] = {
          1),
     Real("ed_sptmininterburst", 3, "Min. interburst ISI [s]:", R(MinInterB), 0.01, 1000,
          F::MinInterBurst, 1),
-    Int("ed_sptmininbspnum", 3, "Min. intrab. spike number:", I(MinSpInB), 2, 20, 2, 50, F::TaskRun,
-        1),
+    Int("ed_sptmininbspnum", 3, "Min. intrab. spike number:", I(MinSpInB), kMinSpInBLowest,
+        kMinSpInBTypedMax, kMinSpInBLowest, kMinSpInBHighest, F::TaskRun, 1),
     Int("ed_sptsymbolsize", 3, "Symbol word length [bit]:", I(SymbolSize), 2, 9, 2, 9, F::TaskRun,
         1),
     Real("ed_sptmaxisihist", 3, "ISI hist. max/bin [s/ms]:", R(MaxISIH), 0.01, 100, F::TaskRun, 1),
@@ -186,6 +186,28 @@ void ShowChangedSharedSettings(SettingsView& view, const std::vector<double>& be
   if (shown) cfg.CodeChangeGuard = 0;
 }
 
+std::vector<double> EditSettingValues() {
+  std::vector<double> out;
+  for (const SettingsEdit& e : kEdits)
+    out.push_back(e.kind == EditKind::Display ? 0 : SettingOf(e));
+  return out;
+}
+
+std::vector<SharedEditText> ChangedSettingEditTexts(const std::vector<double>& before) {
+  std::vector<SharedEditText> out;
+  size_t k = 0;
+  for (const SettingsEdit& e : kEdits) {
+    const bool known = k < before.size();
+    const double was = known ? before[k] : 0;
+    ++k;
+    if (e.kind == EditKind::Display) continue;
+    // NaN never equals itself: a setting that was not a number counts as changed.
+    if (known && SettingOf(e) == was) continue;
+    out.push_back({e.name, EditValueText(e)});
+  }
+  return out;
+}
+
 namespace {
 
 // The edit that carries the label of `e`'s row and whether `e` is the
@@ -261,13 +283,6 @@ std::string EditTipText(const SettingsEdit& e) {
   if (e.wheelMin != e.typedMin || e.wheelMax != e.typedMax)
     tip += " (the wheel: " + LimitText(e.wheelMin) + " to " + LimitText(e.wheelMax) + ")";
   return tip;
-}
-
-std::string EditRefusalText(const SettingsEdit& e, std::string_view typed) {
-  std::string shown(typed.substr(0, 24));
-  if (typed.size() > 24) shown += "...";
-  return EditWordingOf(e).name + ": \"" + shown + "\" refused, allowed " + EditRangeText(e) +
-         "; kept " + EditValueText(e) + ".";
 }
 
 namespace {

@@ -103,6 +103,12 @@ void ShowSharedSettings(SettingsView& view);
 std::vector<double> SharedSettingValues();
 void ShowChangedSharedSettings(SettingsView& view, const std::vector<double>& before);
 
+// The settings of every edit now, in table order (0 for a display edit), and
+// afterwards the text of each edit whose setting changed since `before`
+// (EditValueText): what an analysis that brought a setting into range shows.
+std::vector<double> EditSettingValues();
+std::vector<SharedEditText> ChangedSettingEditTexts(const std::vector<double>& before);
+
 // What the user reads about an edit. The name is its label without the
 // colon and the unit; of a pair of edits in one row ("IEI hist. max/bin
 // [s/ms]:") each takes its own half of the name and of the unit ("IEI
@@ -118,9 +124,6 @@ std::string EditRangeText(const SettingsEdit& e);
 // range: 1 to 100 pA"), the wheel's range when it differs; empty for the
 // display edits.
 std::string EditTipText(const SettingsEdit& e);
-// The line that answers a refused text: its name, the text (cut after 24
-// characters), the allowed range and the value it keeps.
-std::string EditRefusalText(const SettingsEdit& e, std::string_view typed);
 
 // CommitFloatEdit: the edit's text parsed whole into a float x; with
 // min <= x <= max (double comparison) value := floor(x x 1000 + 0.5) / 1000

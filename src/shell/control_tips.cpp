@@ -47,9 +47,9 @@ constexpr const char* kAnimationItems[] = {"m_animivtrace", "m_animmepsctrace", 
 
 std::string ControlTip(std::string_view control) {
   if (const SettingsEdit* e = FindSettingsEdit(control)) {
-    // Why an edit takes no typing now, else its allowed range.
-    const SettingsEditUse use = CurrentSettingsEditUse(control);
-    return use.hint.empty() ? EditTipText(*e) : std::string(use.hint);
+    // Why an edit's value is not used now, else its allowed range.
+    const std::string_view hint = SettingsEditHint(control);
+    return hint.empty() ? EditTipText(*e) : std::string(hint);
   }
   for (const Tip& t : kTips)
     if (control == t.control) return t.text;

@@ -196,13 +196,19 @@ void ShowSharedSettingEdits(ShellView& v) {
   for (const SharedEditText& s : SharedSettingEditTexts()) v.SetEditText(s.edit, s.text);
 }
 
-SettingsEditUse CurrentSettingsEditUse(std::string_view edit) {
+void BringSpikeTrainSettingsIntoRange(ShellView& v) {
+  const std::vector<double> before = EditSettingValues();
+  ClampSpTSettings();
+  for (const SharedEditText& s : ChangedSettingEditTexts(before)) v.SetEditText(s.edit, s.text);
+}
+
+std::string_view SettingsEditHint(std::string_view edit) {
   if (edit == "ed_sptmininterburst" && cfg.BAlgorithm != 2)
-    return {false, false, "Used only by the burst algorithm \"Min/Max ISI\"."};
+    return "Used only by the burst algorithm \"Min/Max ISI\".";
   if (edit == "ed_leakresist")
-    return {true, true, "Mean leakage resistance of the leak steps, from the analysis."};
+    return "Mean leakage resistance of the leak steps, from the analysis.";
   if (edit == "ed_leaktimeconstant")
-    return {false, true, "The voltage-clamp analysis measures no leak time constant."};
+    return "The voltage-clamp analysis measures no leak time constant.";
   return {};
 }
 
@@ -217,7 +223,6 @@ void SettingsEditChanged(ShellView& v, SettingsView& sv, std::string_view edit) 
   // With another burst algorithm the typed interburst interval is neither
   // committed nor answered: the text stays as typed.
   if (e->follow == EditFollow::MinInterBurst && cfg.BAlgorithm != 2) return;
-  const std::string typed = sv.GetEditText(e->name);
   bool ok;
   if (e->kind == EditKind::Real)
     ok = CommitFloatEdit(sv, e->name, *e->real(), static_cast<float>(e->typedMin),
@@ -228,8 +233,6 @@ void SettingsEditChanged(ShellView& v, SettingsView& sv, std::string_view edit) 
   if (!ok) {
     // The stored threshold of the electrode is written also after a refusal.
     if (e->follow == EditFollow::MEAThreshold) SetElectrodeThreshold(mea.MEAThreshold);
-    // The user is told why the text went back, with the range it must keep to.
-    v.AddEvaluationLine(EditRefusalText(*e, typed));
     return;
   }
   ShowSharedSettings(sv);  // the other page's edit of the setting too

@@ -45,24 +45,23 @@ std::span<const SettingsCombo> SettingsCombos();
 int SettingsComboIndex(std::string_view combo);
 
 // ---- edits ----------------------------------------------------------------
-// Whether settings edit `edit` takes typing now, and why not (its tooltip
-// then): "Min. interburst ISI" only while the burst algorithm "Min/Max ISI"
-// uses it; the voltage-clamp leak resistance only shows the analysis'
-// result (read only); nothing measures the leak time constant (disabled).
-struct SettingsEditUse {
-  bool enabled = true;
-  bool readOnly = false;
-  std::string_view hint;
-};
-SettingsEditUse CurrentSettingsEditUse(std::string_view edit);
+// What settings edit `edit` says in its tooltip in place of its range while
+// its value is not used now (empty otherwise): "Min. interburst ISI" serves
+// only the burst algorithm "Min/Max ISI"; the voltage-clamp leak edits show
+// what the analysis writes (typing into them changes only their text).
+std::string_view SettingsEditHint(std::string_view edit);
 // Every edit of a setting that more than one page shows shows the value in
 // force (the kernel width, resolution and intraburst interval of the SpTrain
 // and MEA pages): called after a task switch and at the end of every runner,
 // whose analyses may bring a value into range.
 void ShowSharedSettingEdits(ShellView& v);
+// The spike-train, multi-unit and MEA runners first bring the settings their
+// chains read into what the edits can show (ClampSpTSettings); every edit of
+// a setting that this changed then shows the value in force.
+void BringSpikeTrainSettingsIntoRange(ShellView& v);
 // The change event of a settings edit (Enter, or leaving it): commits the
 // text with the edit's typed limits and does its follow-up. A refused text
-// is answered by a line in the evaluation box that names the allowed range.
+// puts the value back in the edit; nothing else answers it.
 void SettingsEditChanged(ShellView& v, SettingsView& sv, std::string_view edit);
 // FormMouseWheel: one notch (delta > 0 up) on the settings edit that has the
 // keyboard focus (empty: none), with its wheel limits, and the follow-up,

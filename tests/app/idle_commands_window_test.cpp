@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QWheelEvent>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -316,9 +317,11 @@ TEST_F(IdleCommandsWindowTest, FullAtTheLowestZoomTakesAwayTheZoomRectangle) {
   }
 }
 
-// "Min. interburst ISI" takes typing only while the burst algorithm
-// "Min/Max ISI" uses it; the voltage-clamp leak edits only show.
-TEST_F(IdleCommandsWindowTest, SettingsEditsTakeTypingOnlyWhereTheValueIsUsed) {
+// "Min. interburst ISI" takes typing whatever the burst algorithm, but
+// commits a typed value only while "Min/Max ISI" uses it (its tooltip says
+// so); the wheel steps it with any algorithm. Typing into the voltage-clamp
+// leak edits changes only their text.
+TEST_F(IdleCommandsWindowTest, SettingsEditsTakeTypingAndCommitWhereTheValueIsUsed) {
   auto w = StartWindow(prompts_);
   ClickTab(*w, 2);
   auto* edit = w->findChild<QLineEdit*>("ed_sptmininterburst");
@@ -331,15 +334,28 @@ TEST_F(IdleCommandsWindowTest, SettingsEditsTakeTypingOnlyWhereTheValueIsUsed) {
   EXPECT_FALSE(w->pan_spike->func()->isEnabled());
   EXPECT_FALSE(w->pan_full->func()->isEnabled());
   EXPECT_TRUE(w->pan_zoom->func()->isEnabled());
-  EXPECT_FALSE(edit->isEnabled());
+  EXPECT_TRUE(edit->isEnabled());
+  EXPECT_FALSE(edit->isReadOnly());
   EXPECT_TRUE(edit->toolTip().contains("\"Min/Max ISI\"")) << edit->toolTip().toStdString();
+  const float start = cfg.MinInterB;
+  QTest::mouseClick(edit, Qt::LeftButton);
+  QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(edit, "2.5");
+  QTest::keyClick(edit, Qt::Key_Return);
+  EXPECT_EQ(edit->text(), "2.5");  // the typed text stands
+  EXPECT_EQ(cfg.MinInterB, start);
+  // The wheel steps it all the same.
+  QWheelEvent up(QPointF(5, 5), edit->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, 120),
+                 Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(edit, &up);  // one notch up over the focused edit
+  EXPECT_FLOAT_EQ(cfg.MinInterB, 1.1f);
+  EXPECT_EQ(edit->text(), "1.10");
 
-  // The user picks "Min/Max ISI": the edit takes typing, and the value is used.
+  // The user picks "Min/Max ISI": the typed value is committed and used.
   alg->setFocus();
   QTest::keyClick(alg, Qt::Key_Down);
   ASSERT_EQ(alg->currentText(), "Min/Max ISI");
   ASSERT_EQ(cfg.BAlgorithm, 2u);
-  EXPECT_TRUE(edit->isEnabled());
   EXPECT_EQ(edit->toolTip().toStdString(), "Min. interburst ISI: 0.01 to 1000 s");
   QTest::mouseClick(edit, Qt::LeftButton);
   QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
@@ -347,22 +363,23 @@ TEST_F(IdleCommandsWindowTest, SettingsEditsTakeTypingOnlyWhereTheValueIsUsed) {
   QTest::keyClick(edit, Qt::Key_Return);
   EXPECT_FLOAT_EQ(cfg.MinInterB, 2.5f);
   SaveGrab(w.get(), "settings_unused_edits.png");
-  // And back.
-  QTest::keyClick(alg, Qt::Key_Up);
-  ASSERT_EQ(cfg.BAlgorithm, 1u);
-  EXPECT_FALSE(edit->isEnabled());
 
   ClickTab(*w, 3);
   auto* leak = w->findChild<QLineEdit*>("ed_leakresist");
   auto* tau = w->findChild<QLineEdit*>("ed_leaktimeconstant");
   ASSERT_NE(leak, nullptr);
   ASSERT_NE(tau, nullptr);
-  const QString shown = leak->text();
-  QTest::mouseClick(leak, Qt::LeftButton);
-  QTest::keyClicks(leak, "123");
-  EXPECT_EQ(leak->text(), shown);  // it shows the analysis' value only
+  for (QLineEdit* e : {leak, tau}) {
+    SCOPED_TRACE(e->objectName().toStdString());
+    EXPECT_TRUE(e->isEnabled());
+    EXPECT_FALSE(e->isReadOnly());
+    QTest::mouseClick(e, Qt::LeftButton);
+    QTest::keyClick(e, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(e, "123");
+    QTest::keyClick(e, Qt::Key_Return);
+    EXPECT_EQ(e->text(), "123");  // only the text changed
+  }
   EXPECT_TRUE(leak->toolTip().contains("from the analysis")) << leak->toolTip().toStdString();
-  EXPECT_FALSE(tau->isEnabled());
   EXPECT_TRUE(tau->toolTip().contains("no leak time constant")) << tau->toolTip().toStdString();
 }
 

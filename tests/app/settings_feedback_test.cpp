@@ -1,6 +1,6 @@
 // What the settings edits tell the user, in the real main window: every
-// edit names its allowed range in its tooltip and answers a refused text
-// with a line in the evaluation box; the check boxes whose caption recurs
+// edit names its allowed range in its tooltip, and a refused text only puts
+// the value back (no message); the check boxes whose caption recurs
 // name their row; the panel buttons and the disabled animation items have
 // tooltips; after "Go" the keyboard focus is not left in a settings edit
 // and no wheel turn over a panel changes a setting.
@@ -15,7 +15,6 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QTest>
 #include <QToolTip>
 #include <QWheelEvent>
@@ -42,10 +41,6 @@ class SettingsFeedbackTest : public apptest::ActiveWindowTest {
     QTest::keyClick(e, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(e, text);
     QTest::keyClick(e, Qt::Key_Return);
-  }
-  QString LastEvaluationLine() const {
-    const QStringList lines = w_->memo_evaluation->toPlainText().split('\n');
-    return lines.isEmpty() ? QString() : lines.back();
   }
   std::map<std::string, QString> EditTexts() {
     std::map<std::string, QString> texts;
@@ -98,7 +93,7 @@ const RefusalCase kRefusals[] = {
     {4, "ed_meaevth", "600", "Min. spike amplitude", "-500 to 500 uV"},
 };
 
-TEST_F(SettingsFeedbackTest, EveryEditNamesItsRangeAndSaysWhenItRefusesAText) {
+TEST_F(SettingsFeedbackTest, EveryEditNamesItsRangeAndARefusedTextOnlyPutsTheValueBack) {
   int tab = -1, refused = 0;
   for (const RefusalCase& c : kRefusals) {
     if (c.tab != tab) {
@@ -119,24 +114,17 @@ TEST_F(SettingsFeedbackTest, EveryEditNamesItsRangeAndSaysWhenItRefusesAText) {
     EXPECT_TRUE(tip.startsWith(QString(c.name) + ": ")) << c.edit << ": " << tip.toStdString();
     EXPECT_TRUE(tip.contains(c.range)) << c.edit << ": " << tip.toStdString();
     const QString before = e->text();
+    const QString evaluation = w_->memo_evaluation->toPlainText();
     Type(e, c.typed);
     EXPECT_EQ(e->text(), before) << c.edit;
-    const QString line = LastEvaluationLine();
-    EXPECT_TRUE(line.startsWith(QString(c.name) + ": \"" + c.typed + "\" refused"))
-        << c.edit << ": " << line.toStdString();
-    EXPECT_TRUE(line.contains(QString("allowed ") + c.range))
-        << c.edit << ": " << line.toStdString();
-    EXPECT_TRUE(line.endsWith("kept " + before + ".")) << c.edit << ": " << line.toStdString();
-    // The line is in view: the box is scrolled to its end.
-    const QScrollBar* bar = w_->memo_evaluation->verticalScrollBar();
-    EXPECT_EQ(bar->value(), bar->maximum()) << c.edit;
+    EXPECT_EQ(w_->memo_evaluation->toPlainText(), evaluation) << c.edit;
     if (tab == 4 && std::string(c.edit) == "ed_meaevth") {
       ASSERT_TRUE(w_->grab().save(QString(OVN_TEST_OUT) + "/settings_refused_mea.png"));
     }
     ++refused;
   }
   EXPECT_EQ(refused, static_cast<int>(std::size(kRefusals)));
-  // An accepted text adds no line.
+  // An accepted text adds no line either.
   ClickTab(*w_, 0);
   const QString text = w_->memo_evaluation->toPlainText();
   Type(Edit("ed_ivresistlimit"), "20");

@@ -250,7 +250,11 @@ TEST_F(SettingsTabWindowTest, EveryEditKeepsItsDecimalsAfterAnEditASettingsReadA
   // leading zero).
   for (const SettingsEdit& e : SettingsEdits()) {
     QLineEdit* edit = Edit(e.name);
-    if (e.kind == EditKind::Display || !edit->isEnabled()) continue;
+    // The interburst interval takes typing with the start's burst algorithm
+    // but commits it only with "Min/Max ISI": the typed text would stand.
+    if (e.kind == EditKind::Display ||
+        (e.follow == EditFollow::MinInterBurst && cfg.BAlgorithm != 2))
+      continue;
     SCOPED_TRACE(e.name);
     ClickTab(e.page - 1);
     double value = 0;
@@ -370,12 +374,13 @@ TEST_F(SettingsTabWindowTest, TheDialogsWorkOnTheSharedValues) {
   EXPECT_TRUE(about->closedOnce());
 }
 
-TEST_F(SettingsTabWindowTest, TheSettingsFileValuesAreShownAndTheVClampEditsOnlyShow) {
+TEST_F(SettingsTabWindowTest, TheSettingsFileValuesAreShownAndTheVClampEditsCommitNothing) {
   ClickTab(3);
   QLineEdit* leak = Edit("ed_leakresist");
   const QString shown = leak->text();
+  ASSERT_NE(shown, "123");
   Type(leak, "123");
-  EXPECT_EQ(leak->text(), shown);  // read only: it shows the analysis' result
+  EXPECT_EQ(leak->text(), "123");  // typing changes the text and nothing else
   for (const char* name : {"ed_sptsdfw", "ed_measdfw"}) EXPECT_EQ(Edit(name)->text(), "1.00");
   EXPECT_EQ(Edit("ed_sptsdfdt")->text(), "20.0");
   EXPECT_EQ(Edit("ed_meaevth")->text(), "0.000");

@@ -11,6 +11,7 @@
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/tables.h"
+#include "foundation/text.h"
 #include "foundation/threads.h"
 #include "foundation/view_state.h"
 #include "shell/fake_view.h"
@@ -73,6 +74,39 @@ TEST_F(MepscRunnerTest, DetectorThreeFallbackIsShownInTheCombo) {
   ASSERT_TRUE(PrepareMEPSCView(v, true));
   EXPECT_EQ(cfg.MAlgorithm, 3);
   EXPECT_TRUE(v.combos.empty());
+}
+
+// The preparation shows the threshold in its edit, in tenths of a pA, only
+// when it estimated one: with "Auto estimate" on, not asked to keep the
+// threshold, and a usable noise level (a flat trace has none).
+TEST_F(MepscRunnerTest, TheThresholdEditShowsOnlyAThresholdThePreparationEstimated) {
+  struct Case {
+    const char* name;
+    bool allowed, keep, flat, shown;
+  };
+  const Case cases[] = {
+      {"estimated", true, false, false, true},
+      {"auto estimate off", false, false, false, false},
+      {"threshold kept", true, true, false, false},
+      {"no usable noise level", true, false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(OpenDataFile(v, kMepscFile, false));
+    WaitForWorkers();
+    if (c.flat) std::fill(rec.ImTrace, rec.ImTrace + rec.TraceLength, 5.0f);
+    cfg.MEstimNoiseAllowed = c.allowed ? 1 : 0;
+    cfg.MEstimNoise = 123.25f;
+    v.edits["ed_mepscestimnoise"] = "stale";
+    ASSERT_TRUE(PrepareMEPSCView(v, c.keep));
+    if (c.shown) {
+      EXPECT_NE(cfg.MEstimNoise, 123.25f);
+      EXPECT_EQ(v.edits["ed_mepscestimnoise"], OneDecimalText(cfg.MEstimNoise));
+    } else {
+      EXPECT_EQ(cfg.MEstimNoise, 123.25f);
+      EXPECT_EQ(v.edits["ed_mepscestimnoise"], "stale");
+    }
+  }
 }
 
 TEST_F(MepscRunnerTest, FilterGoFiltersAndRerunsOnlyWithAUsableFrequency) {

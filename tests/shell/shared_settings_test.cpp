@@ -3,7 +3,10 @@
 // settings file, the analysis settings file of either task, a typed or wheel
 // change on either page, a task switch, "Reset", an analysis that brings the
 // value into range), both edits then show the value in force, and the
-// settings file the close writes holds that value.
+// settings file the close writes holds that value. Every setting the spike-train
+// chains read is in force at every value its edit can show, typed or stepped
+// by the wheel; a value beyond that (set by no edit) is brought into range by
+// the runner and then shown in every edit of it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/spt/spt_store.h"
 #include "foundation/settings.h"
 #include "foundation/text.h"
 #include "foundation/threads.h"
@@ -285,6 +289,125 @@ TEST_F(SharedSettingsTest, EveryPathShowsTheValueInForceOnBothPagesAndTheCloseWr
       double written = 0;
       ASSERT_TRUE(ParseDouble(WrittenAtClose(s.key), written));
       EXPECT_NEAR(written, inForce, 5e-4);
+      WaitForWorkers();
+    }
+}
+
+// Whether edit `e` shows a setting that the spike-train chains read.
+bool ChainSetting(const SettingsEdit& e) {
+  const auto* first = reinterpret_cast<const char*>(static_cast<SpTAnalysisSettings*>(&cfg));
+  const auto* p = e.real      ? reinterpret_cast<const char*>(e.real())
+                  : e.integer ? reinterpret_cast<const char*>(e.integer())
+                              : nullptr;
+  return p && p >= first && p < first + sizeof(SpTAnalysisSettings);
+}
+
+// Whether the setting of `edit` is shown by two edits (every run shows those).
+bool Shared(const std::string& edit) {
+  for (const SharedEditText& s : SharedSettingEditTexts())
+    if (edit == s.edit) return true;
+  return false;
+}
+
+void SetSetting(const SettingsEdit& e, double x) {
+  if (e.real)
+    *e.real() = static_cast<float>(x);
+  else
+    *e.integer() = static_cast<int32_t>(x);
+}
+
+double SettingValue(const SettingsEdit& e) {
+  return e.real ? *e.real() : *e.integer();
+}
+
+TEST_F(SharedSettingsTest, EveryValueAChainSettingsEditCanShowIsTheValueTheChainsUse) {
+  int seen = 0;
+  for (const SettingsEdit& e : SettingsEdits()) {
+    if (!ChainSetting(e)) continue;
+    ++seen;
+    // Each end of what typing or the wheel reaches, and the typed limits.
+    for (double x : {std::min(e.typedMin, e.wheelMin), std::max(e.typedMax, e.wheelMax), e.typedMin,
+                     e.typedMax}) {
+      SCOPED_TRACE(std::string(e.name) + " at " + FormatShortest(x));
+      cfg = Settings{};
+      SetSetting(e, x);
+      const double shown = SettingValue(e);
+      ClampSpTSettings();
+      EXPECT_EQ(SettingValue(e), shown);
+    }
+  }
+  EXPECT_EQ(seen, 11);  // eight edits of the SpTrain page, three of the MEA page
+}
+
+// The wheel steps the fewest spikes of a burst past the typed limit of 20: a
+// train with one burst of 30 spikes has it up to 30 and not from 31 on.
+TEST_F(SharedSettingsTest, TheWheelsBurstSpikeCountBeyondTwentyIsTheOneTheBurstsUse) {
+  std::string text = "0.5\r\n";
+  for (int k = 0; k < 30; ++k) text += FormatShortest(3.0 + 0.05 * k) + "\r\n";
+  text += "6\r\n9\r\n";
+  std::ofstream(dir_ / "burst.asc", std::ios::binary) << text;
+  cfg.MinSpInB = 30;
+  Open(3, dir_ / "burst.asc");
+  ASSERT_EQ(spt.BurstCount, 1);
+  ASSERT_EQ(ev.BurstSpikeCount[0], 30.0f);
+  FormMouseWheel(w, w.tab, "ed_sptmininbspnum", 120);
+  EXPECT_EQ(cfg.MinSpInB, 31);
+  EXPECT_EQ(w.edits["ed_sptmininbspnum"], "31");
+  EXPECT_EQ(spt.BurstCount, 0);
+  FormMouseWheel(w, w.tab, "ed_sptmininbspnum", -120);
+  EXPECT_EQ(cfg.MinSpInB, 30);
+  EXPECT_EQ(w.edits["ed_sptmininbspnum"], "30");
+  EXPECT_EQ(spt.BurstCount, 1);
+  for (int k = 0; k < 25; ++k) FormMouseWheel(w, w.tab, "ed_sptmininbspnum", 120);
+  EXPECT_EQ(cfg.MinSpInB, 50);  // the wheel's limit
+  EXPECT_EQ(w.edits["ed_sptmininbspnum"], "50");
+}
+
+// A value no edit can show, one per setting the chains read: the runner of
+// either task brings it to the nearest value in force, and every edit of the
+// setting (and no other) then shows that value.
+struct Beyond {
+  const char* edit;
+  double value;
+  double inForce;
+};
+const Beyond kBeyond[] = {
+    {"ed_sptsdfw", 1e6, 100},
+    {"ed_sptsdfdt", 0.25, 1},
+    {"ed_sptmaxintraburst", 1e-5, 0.001},
+    {"ed_sptmininterburst", 5000, 1000},
+    {"ed_sptmininbspnum", 70, 50},
+    {"ed_sptmininbspnum", 1, 2},
+    {"ed_sptsymbolsize", 12, 9},
+    {"ed_sptmaxisihist", 200, 100},
+    {"ed_sptbinisihist", 0.01, 0.1},
+};
+
+TEST_F(SharedSettingsTest, ARunnerThatBringsASettingIntoRangeShowsItInEveryEditOfIt) {
+  for (const int task : {3, 5})
+    for (const Beyond& b : kBeyond) {
+      SCOPED_TRACE(std::string(b.edit) + " in task " + std::to_string(task));
+      SetUp();
+      Open(task, task == 3 ? train_ : electrode_);
+      const SettingsEdit& e = *FindSettingsEdit(b.edit);
+      for (const SettingsEdit& o : SettingsEdits())
+        if (o.kind != EditKind::Display) w.edits[o.name] = "stale";
+      SetSetting(e, b.value);
+      if (task == 3)
+        RunSpTAnalysis(w, 0);
+      else
+        RunMEAAnalysis(w, 0);
+      EXPECT_NEAR(SettingValue(e), b.inForce, 1e-7);
+      for (const SettingsEdit& o : SettingsEdits()) {
+        if (o.kind == EditKind::Display || std::string(o.name) == "ed_meaevth") continue;
+        const bool same = o.real && e.real ? o.real() == e.real()
+                                           : o.integer && e.integer && o.integer() == e.integer();
+        if (same) {
+          EXPECT_EQ(w.edits[o.name], EditValueText(o)) << o.name;
+        } else if (!Shared(o.name)) {
+          EXPECT_EQ(w.edits[o.name], "stale") << o.name;  // written by no one
+        }
+      }
       WaitForWorkers();
     }
 }

@@ -1,6 +1,8 @@
 #include "analysis/mepsc/mepsc_chain.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "analysis/mepsc/mepsc_detect.h"
 #include "analysis/mepsc/mepsc_diagnosis.h"
@@ -53,9 +55,14 @@ bool PrepareMEPSCTrace(bool keepThreshold) {
   if (cfg.MAlgorithm == 3) CalcMepscBaseline();
   CalcMepscYRange();
   // The mean level is always this recording's own: detector 1 starts from it.
-  float threshold = cfg.MEstimNoise;
+  // A threshold that stays NaN was not produced (no usable noise level).
+  float threshold = std::numeric_limits<float>::quiet_NaN();
   EstimateMepscNoise(mepsc.MepscNoiseMean, threshold);
-  if (cfg.MEstimNoiseAllowed && !keepThreshold) cfg.MEstimNoise = threshold;
+  mepsc.MepscThresholdEstimated = 0;
+  if (cfg.MEstimNoiseAllowed && !keepThreshold && !std::isnan(threshold)) {
+    cfg.MEstimNoise = threshold;
+    mepsc.MepscThresholdEstimated = 1;
+  }
   rec.DataLoaded = 1;
   return true;
 }

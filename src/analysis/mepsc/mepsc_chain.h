@@ -28,7 +28,8 @@ bool KeepMepscThreshold(bool thresholdFromSettingsFile);
 // ignored sections; the current is smoothed (MSavGolSmooth, MSmoothOrder),
 // detector 3 gets its baseline, the y ranges are set, and unless
 // keepThreshold, MEstimNoiseAllowed lets EstimateMepscNoise set
-// MepscNoiseMean and MEstimNoise. Sets DataLoaded.
+// MEstimNoise when it finds a usable noise level (MepscThresholdEstimated
+// says so); MepscNoiseMean is always this trace's. Sets DataLoaded.
 bool PrepareMEPSCTrace(bool keepThreshold);
 
 // The event fits of the chain (after the measures and the statistics): starts

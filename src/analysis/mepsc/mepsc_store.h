@@ -31,7 +31,10 @@ struct MepscStore {
   int32_t MepscFitTried;      // attempted fits of the last fitting run
   float MepscVhold;           // mV, mean voltage of the recording (0 without a voltage channel)
   float MepscNoiseMean;       // pA, mean current of the quieter noise window
-  float MepscFreq;            // events per second of the last frequency window
+  // 1 when the last trace preparation set MEstimNoise from a usable noise
+  // level (the threshold edit then shows it), else 0.
+  uint8_t MepscThresholdEstimated;
+  float MepscFreq;  // events per second of the last frequency window
   // Entries of the correction log (insertions and dragged events) that the
   // last ApplyMepscCorrections left out because the amplitude window hides them.
   int32_t MepscCorrOutsideAmp;

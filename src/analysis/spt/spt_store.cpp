@@ -41,7 +41,7 @@ SpTAnalysisSettings SpTSettingsInRange(const SpTAnalysisSettings& s) {
   r.SDFDt = InRange(s.SDFDt, 1.0f, 1000.0f, start.SDFDt);
   r.MaxIntraB = InRange(s.MaxIntraB, 0.001f, 100.0f, start.MaxIntraB);
   r.MinInterB = InRange(s.MinInterB, 0.01f, 1000.0f, start.MinInterB);
-  r.MinSpInB = InRange<int32_t>(s.MinSpInB, 2, 20, start.MinSpInB);
+  r.MinSpInB = InRange<int32_t>(s.MinSpInB, kMinSpInBLowest, kMinSpInBHighest, start.MinSpInB);
   r.MaxISIH = InRange(s.MaxISIH, 0.01f, 100.0f, start.MaxISIH);
   r.BinISIH = InRange(s.BinISIH, 0.1f, 1000.0f, start.BinISIH);
   r.SymbolSize = InRange<int32_t>(s.SymbolSize, 2, 9, start.SymbolSize);

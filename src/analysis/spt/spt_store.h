@@ -102,11 +102,12 @@ float* JointSymbolHistCells();
 // ---- settings -------------------------------------------------------------------
 // The settings tab keeps these within their limits, but the settings files and
 // the analysis settings files may hold anything. Every analysis reads its
-// settings through SpTSettingsInRange: each value is clamped to the limits of
-// its edit (SDFType 1..5, SDFWidth 0.01..100 s, SDFDt 1..1000 ms, MaxIntraB
-// 0.001..100 s, MinInterB 0.01..1000 s, MinSpInB 2..20, MaxISIH 0.01..100 s,
-// BinISIH 0.1..1000 ms, SymbolSize 2..9); a value that is not a number takes
-// its start value. BAlgorithm is left as it is: a number other than 1..3
+// settings through SpTSettingsInRange: each value is clamped to what its edit
+// can show, typed or stepped by the wheel (SDFType 1..5, SDFWidth 0.01..100 s,
+// SDFDt 1..1000 ms, MaxIntraB 0.001..100 s, MinInterB 0.01..1000 s, MinSpInB
+// 2..50, MaxISIH 0.01..100 s, BinISIH 0.1..1000 ms, SymbolSize 2..9), so a
+// value the edit shows is the value in force; a value that is not a number
+// takes its start value. BAlgorithm is left as it is: a number other than 1..3
 // finds no bursts.
 SpTAnalysisSettings SpTSettingsInRange(const SpTAnalysisSettings& s);
 // Writes the clamped values back into cfg (the runner does this first, so the

@@ -25,6 +25,7 @@
 #include "shell/labels.h"
 #include "shell/refresh.h"
 #include "shell/sequences.h"
+#include "shell/settings_tab.h"
 #include "shell/shell_state.h"
 #include "shell/task_runners.h"
 #include "shell/tasks/task_units.h"
@@ -155,6 +156,7 @@ const TaskUnit& MEAUnit() {
 void RunMEAAnalysis(ShellView& v, int stage) {
   if (!rec.DataLoaded) return;
   NotePlotBoxVisibility(v);  // the plot data cover the visible boxes only
+  BringSpikeTrainSettingsIntoRange(v);
   StartCalcTimer();
   v.SetBusyCursor(true);
   const std::filesystem::path file = shell.DataFilePath;

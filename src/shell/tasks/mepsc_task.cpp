@@ -223,8 +223,9 @@ bool PrepareMEPSCView(ShellView& v, bool keepThreshold) {
     SetIgnoredSectionColors(kDarkSlateGrey);
     v.EnableMenuItem("m_mepscclearignored", true);
   }
-  // The estimate in tenths of a pA, as it was rounded.
-  if (cfg.MEstimNoiseAllowed && !keepThreshold)
+  // A new estimate in tenths of a pA, as it was rounded; without one the
+  // edit keeps what it shows.
+  if (mepsc.MepscThresholdEstimated)
     v.SetEditText("ed_mepscestimnoise", OneDecimalText(cfg.MEstimNoise));
   return true;
 }

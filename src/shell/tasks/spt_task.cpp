@@ -28,6 +28,7 @@
 #include "shell/labels.h"
 #include "shell/refresh.h"
 #include "shell/sequences.h"
+#include "shell/settings_tab.h"
 #include "shell/shell_state.h"
 #include "shell/spike_mouse.h"
 #include "shell/task_runners.h"
@@ -287,6 +288,7 @@ bool InitMUAView(ShellView& v) {
 
 void RunSpTAnalysis(ShellView& v, int stage) {
   NotePlotBoxVisibility(v);  // the plot data cover the visible boxes only
+  BringSpikeTrainSettingsIntoRange(v);
   StartCalcTimer();
   MarkAllPanelsForAutoscale();
   if (stage == 0) DropZoomRect(v);
@@ -312,6 +314,7 @@ void RunSpTAnalysis(ShellView& v, int stage) {
 
 void RunMUAAnalysis(ShellView& v, int stage) {
   NotePlotBoxVisibility(v);  // the plot data cover the visible boxes only
+  BringSpikeTrainSettingsIntoRange(v);
   StartCalcTimer();
   MarkAllPanelsForAutoscale();
   if (stage == 0) DropZoomRect(v);
