@@ -382,6 +382,12 @@ void Tmainform::SetEditText(const std::string& control, const std::string& text)
   }
 }
 
+std::string Tmainform::GetEditText(const std::string& control) {
+  if (auto* edit = findChild<QLineEdit*>(QString::fromStdString(control)))
+    return edit->text().toStdString();
+  return {};
+}
+
 void Tmainform::SetComboIndex(const std::string& combo, int index) {
   if (auto* box = findChild<QComboBox*>(QString::fromStdString(combo))) {
     const bool blocked = box->blockSignals(true);

@@ -94,6 +94,7 @@ class Tmainform : public QMainWindow, public ShellView {
   void LoadAnalysisSettings(int task) override;
   void EndWorkbookSession() override;
   void SetEditText(const std::string& control, const std::string& text) override;
+  std::string GetEditText(const std::string& control) override;
   void SetComboIndex(const std::string& combo, int index) override;
   void SetCheckBox(const std::string& box, bool on) override;
   void EnableMenuItem(const std::string& control, bool enabled) override;

@@ -58,7 +58,7 @@ SettingsFileReport LoadAnalysisSettings(int task, SettingsView& view) {
   const std::vector<double> before = SharedSettingValues();
   const SettingsFileReport report = ReadTaskSettings(task, view);
   // A file of one page sets what the other page shows too.
-  ShowChangedSharedSettings(view, before);
+  ShowChangedSharedSettings(view, before, task);
   return report;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <string>
 
@@ -158,8 +159,55 @@ std::vector<SharedEditText> SharedSettingEditTexts() {
   return out;
 }
 
-void ShowSharedSettings(SettingsView& view) {
-  for (const SharedEditText& s : SharedSettingEditTexts()) {
+bool TextShowsValue(const std::string& text, double value) {
+  const std::string t = TrimLeadingBlanks(text);
+  double x = 0;
+  if (t.empty() || !ParseDouble(t, x)) return false;
+  const size_t point = t.find('.');
+  const int decimals = point == std::string::npos ? 0 : static_cast<int>(t.size() - point - 1);
+  return TrimLeadingBlanks(FormatFixed(value, 0, decimals)) == t;
+}
+
+std::vector<SharedEditText> SharedEditWrites(const std::function<std::string(const char*)>& shown,
+                                             std::string_view preferred, int page,
+                                             const std::vector<double>* before) {
+  const std::vector<const SettingsEdit*> shared = SharedEdits();
+  std::vector<SharedEditText> out;
+  std::vector<const float*> done;
+  size_t k = 0;
+  for (const SettingsEdit* e : shared) {
+    const bool unchanged = before && k < before->size() && SettingOf(*e) == (*before)[k];
+    ++k;
+    if (!e->real || unchanged) continue;
+    const float* setting = e->real();
+    if (std::find(done.begin(), done.end(), setting) != done.end()) continue;
+    done.push_back(setting);
+    // The edits of this setting, the preferred one (or the one on `page`) first.
+    std::vector<const SettingsEdit*> edits;
+    for (const SettingsEdit* o : shared)
+      if (o->real && o->real() == setting) edits.push_back(o);
+    std::stable_partition(edits.begin(), edits.end(), [&](const SettingsEdit* o) {
+      return o->name == preferred || (preferred.empty() && o->page == page);
+    });
+    // The text of the first edit that shows the value in force, at the
+    // decimals it has (a settings file may give fewer than the edit's own),
+    // else the edit's own text of the value.
+    std::vector<std::string> texts;
+    std::string source;
+    for (const SettingsEdit* o : edits) {
+      texts.push_back(shown(o->name));
+      if (source.empty() && TextShowsValue(texts.back(), *setting)) source = texts.back();
+    }
+    if (source.empty()) source = EditValueText(*edits.front());
+    for (size_t i = 0; i < edits.size(); ++i)
+      if (texts[i] != source) out.push_back({edits[i]->name, source});
+  }
+  return out;
+}
+
+void ShowSharedSettings(SettingsView& view, std::string_view preferred) {
+  const auto shown = [&](const char* edit) { return view.GetEditText(edit); };
+  for (const SharedEditText& s : SharedEditWrites(shown, preferred, 0, nullptr)) {
     cfg.CodeChangeGuard = 1;
     view.SetEditText(s.edit, s.text);
   }
@@ -172,18 +220,14 @@ std::vector<double> SharedSettingValues() {
   return out;
 }
 
-void ShowChangedSharedSettings(SettingsView& view, const std::vector<double>& before) {
-  const std::vector<const SettingsEdit*> shared = SharedEdits();
-  bool shown = false;
-  for (size_t k = 0; k < shared.size(); ++k) {
-    const double now = SettingOf(*shared[k]);
-    // NaN never equals itself: a value that is not a number counts as changed.
-    if (k < before.size() && now == before[k]) continue;
+void ShowChangedSharedSettings(SettingsView& view, const std::vector<double>& before, int page) {
+  const auto shown = [&](const char* edit) { return view.GetEditText(edit); };
+  const std::vector<SharedEditText> writes = SharedEditWrites(shown, {}, page, &before);
+  for (const SharedEditText& s : writes) {
     cfg.CodeChangeGuard = 1;
-    view.SetEditText(shared[k]->name, EditValueText(*shared[k]));
-    shown = true;
+    view.SetEditText(s.edit, s.text);
   }
-  if (shown) cfg.CodeChangeGuard = 0;
+  if (!writes.empty()) cfg.CodeChangeGuard = 0;
 }
 
 std::vector<double> EditSettingValues() {

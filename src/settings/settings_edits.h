@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -92,16 +93,30 @@ struct SharedEditText {
   std::string text;
 };
 std::vector<SharedEditText> SharedSettingEditTexts();
+// Whether `text` shows `value` at the decimals it is written with: "0.01"
+// and "0.013" both show 0.0125 (a settings file may give an edit fewer
+// decimals than the edit's own format), "0.500" does not show 0.3.
+bool TextShowsValue(const std::string& text, double value);
+// What makes every edit of a shared setting show one text of its value:
+// the text of the first of its edits (`preferred`, else those on settings
+// page `page`, then table order) that shows the value in force, else the
+// edit's own text of the value (EditValueText); one entry per edit whose
+// text (`shown`) differs. With `before` (SharedSettingValues), only the
+// settings that changed since.
+std::vector<SharedEditText> SharedEditWrites(const std::function<std::string(const char*)>& shown,
+                                             std::string_view preferred, int page,
+                                             const std::vector<double>* before);
 // Shows those values in every edit that shows them, raising
 // cfg.CodeChangeGuard before each: whatever set one of these settings (a
-// settings file, an analysis settings file of either task, a typed or wheel
-// change on either page), both pages then show the value in force.
-void ShowSharedSettings(SettingsView& view);
+// settings file, a typed or wheel change on either page, `preferred` the
+// edit it changed), both pages then show the value in force with one text.
+void ShowSharedSettings(SettingsView& view, std::string_view preferred = {});
 // The values of those settings now, and afterwards: shows the value in every
-// edit of each that changed since `before` (a settings file read that set
-// it), and writes no other edit.
+// edit of each that changed since `before` (an analysis settings file of
+// settings page `page` read that set it, its own edit lending its text to
+// the other page), and writes no other edit.
 std::vector<double> SharedSettingValues();
-void ShowChangedSharedSettings(SettingsView& view, const std::vector<double>& before);
+void ShowChangedSharedSettings(SettingsView& view, const std::vector<double>& before, int page);
 
 // The settings of every edit now, in table order (0 for a display edit), and
 // afterwards the text of each edit whose setting changed since `before`

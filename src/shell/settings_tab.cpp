@@ -193,7 +193,9 @@ void WaitForRunningWorkers() {
 // ---- edits ------------------------------------------------------------------
 
 void ShowSharedSettingEdits(ShellView& v) {
-  for (const SharedEditText& s : SharedSettingEditTexts()) v.SetEditText(s.edit, s.text);
+  const auto shown = [&](const char* edit) { return v.GetEditText(edit); };
+  for (const SharedEditText& s : SharedEditWrites(shown, {}, 0, nullptr))
+    v.SetEditText(s.edit, s.text);
 }
 
 void BringSpikeTrainSettingsIntoRange(ShellView& v) {
@@ -235,7 +237,7 @@ void SettingsEditChanged(ShellView& v, SettingsView& sv, std::string_view edit) 
     if (e->follow == EditFollow::MEAThreshold) SetElectrodeThreshold(mea.MEAThreshold);
     return;
   }
-  ShowSharedSettings(sv);  // the other page's edit of the setting too
+  ShowSharedSettings(sv, e->name);  // the other page's edit of the setting too
   FollowUp(v, *e, false);
 }
 
@@ -250,7 +252,7 @@ void FormMouseWheel(ShellView& v, SettingsView& sv, std::string_view focusedEdit
   else
     WheelStepIntEdit(sv, e->name, *e->integer(), static_cast<int32_t>(e->wheelMin),
                      static_cast<int32_t>(e->wheelMax), up);
-  ShowSharedSettings(sv);
+  ShowSharedSettings(sv, e->name);
   // A new SDF resolution: the spectrum of the zoom window is computed anew,
   // not slid on from the last window.
   if (focusedEdit == "ed_sptsdfdt" || focusedEdit == "ed_measdfdt") view.PrevZoomLastTime = 0;

@@ -67,6 +67,8 @@ class ShellView {
   // The text of an edit of the settings tab, named as the control is
   // (e.g. "ed_meaevth"), set without running its change handler.
   virtual void SetEditText(const std::string& control, const std::string& text) = 0;
+  // The text an edit of the settings tab shows now; empty for no such edit.
+  virtual std::string GetEditText(const std::string& control) = 0;
   // Ticks or unticks a check box of the settings tab, named as the control
   // is (e.g. "cb_ampth"), without running its change handler: the box
   // shows a setting the program changed itself.

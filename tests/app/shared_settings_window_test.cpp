@@ -118,22 +118,23 @@ TEST_F(SharedSettingsWindowTest, AnMEASettingsFileSetsTheIntraburstIntervalTheSp
   ASSERT_TRUE(fs::exists(dataHome_ / "Ovantrellium" / "Data MEA" / "electrode.ovnb.DAT"));
   ASSERT_EQ(Written("MaxIntraB"), "0.500");
 
-  // The next start: the MEA file's 0.300 reaches the spike-train page.
+  // The next start: the MEA file's 0.300 reaches the spike-train page (both
+  // files give the interval two decimals).
   StartAfresh();
   const fs::path train = WriteTrain(files / "shown");
   Row header;
   std::vector<Row> rows;
   {
     auto w = StartWindow(prompts_);
-    EXPECT_EQ(Shown(*w, "ed_sptmaxintraburst"), "0.500");
-    EXPECT_EQ(Shown(*w, "ed_meamaxintraburst"), "0.500");
+    EXPECT_EQ(Shown(*w, "ed_sptmaxintraburst"), "0.50");
+    EXPECT_EQ(Shown(*w, "ed_meamaxintraburst"), "0.50");
     OpenFile(*w, kMEATab, electrode);
-    EXPECT_EQ(Shown(*w, "ed_meamaxintraburst"), "0.300");
+    EXPECT_EQ(Shown(*w, "ed_meamaxintraburst"), "0.30");
     ClickTab(*w, kSpTTab);
-    EXPECT_EQ(Shown(*w, "ed_sptmaxintraburst"), "0.300");
+    EXPECT_EQ(Shown(*w, "ed_sptmaxintraburst"), "0.30");
     SaveGrab(w.get(), "shared_settings_spt_page.png");
     OpenFile(*w, kSpTTab, train);
-    EXPECT_EQ(Shown(*w, "ed_sptmaxintraburst"), "0.300");
+    EXPECT_EQ(Shown(*w, "ed_sptmaxintraburst"), "0.30");
     rows = SendRows(*w, files / "shown" / "OVn_Params_SpT.csv", header);
     ASSERT_EQ(rows.size(), 1u);
     SaveGrab(w.get(), "shared_settings_spt_sent.png");

@@ -101,6 +101,10 @@ class FakeView : public ShellView {
   void SetEditText(const std::string& control, const std::string& text) override {
     edits[control] = text;
   }
+  std::string GetEditText(const std::string& control) override {
+    const auto it = edits.find(control);
+    return it == edits.end() ? std::string() : it->second;
+  }
   void SetComboIndex(const std::string& combo, int index) override { combos[combo] = index; }
   void SetCheckBox(const std::string& box, bool on) override { checkBoxes[box] = on; }
   void HideZoomRect() override { ++zoomRectHides; }

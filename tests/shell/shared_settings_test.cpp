@@ -256,6 +256,20 @@ const Path kPaths[] = {
      false, false},
 };
 
+TEST(SharedSettingTextTest, AnEditShowsAValueAtTheDecimalsItIsWrittenWith) {
+  const struct {
+    const char* text;
+    double value;
+    bool shows;
+  } cases[] = {
+      {"0.01", 0.0125, true},  {"0.013", 0.0125, true}, {"0.0125", 0.0125, true},
+      {"0.02", 0.0125, false}, {"0.500", 0.3, false},   {"0.30", 0.3f, true},
+      {"100", 100, true},      {"-110.0", -110, true},  {"5.", 5, false},
+      {"abc", 1, false},       {"", 0, false},          {"  0.5", 0.5, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TextShowsValue(c.text, c.value), c.shows) << c.text;
+}
+
 TEST_F(SharedSettingsTest, TheThreeSpikeTrainSettingsAreTheOnlyOnesTwoEditsShow) {
   std::vector<std::string> shared;
   for (const SharedEditText& s : SharedSettingEditTexts()) shared.push_back(s.edit);
@@ -279,9 +293,16 @@ TEST_F(SharedSettingsTest, EveryPathShowsTheValueInForceOnBothPagesAndTheCloseWr
       if (p.setsValue) {
         EXPECT_EQ(inForce, s.value);
       }
-      const std::string shown = RealDisplayText(inForce);
-      EXPECT_EQ(w.edits[s.spt], shown);
+      // Both pages show one text, and that text is the value in force at
+      // its decimals (an analysis settings file gives its own decimals).
+      const std::string shown = w.edits[s.spt];
+      EXPECT_TRUE(TextShowsValue(shown, inForce)) << shown << " for " << inForce;
       EXPECT_EQ(w.edits[s.mea], shown);
+      // The settings file gives its own decimals too; every other path the
+      // edit's own text.
+      if (!p.read && std::string(p.name) != "the settings file") {
+        EXPECT_EQ(shown, RealDisplayText(inForce));
+      }
       if (p.read) {
         EXPECT_EQ(w.afterRead[s.spt], shown);
         EXPECT_EQ(w.afterRead[s.mea], shown);
