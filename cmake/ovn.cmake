@@ -17,6 +17,19 @@ function(ovn_library folder)
   endif()
 endfunction()
 
+# The flags of every test source (set apart for the precompiled header the
+# tests share, which must be built with the same).
+function(ovn_test_flags target)
+  target_include_directories(${target} PRIVATE "${CMAKE_SOURCE_DIR}/src" "${CMAKE_SOURCE_DIR}/tests")
+  # Test sources are mostly GoogleTest's macros, which GCC is slow to optimise
+  # and to describe for the debugger: in optimised builds they are compiled
+  # at -O1 with line tables only (backtraces keep file and line). The code
+  # under test keeps the build's own flags; without contraction the
+  # optimisation level does not change a floating-point result.
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>
+                                           $<$<CONFIG:RelWithDebInfo>:-g1>)
+endfunction()
+
 # One GoogleTest executable per test folder, labelled by folder.
 # Tests find the real recordings through OVN_DATA_DIR and write pictures
 # and other output for people to look at into OVN_TEST_OUT.
@@ -30,15 +43,15 @@ function(ovn_test folder)
   add_executable(${target} ${srcs})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} ovn_test_support ovn_test_paths
                         GTest::gtest GTest::gmock GTest::gtest_main)
-  target_include_directories(${target} PRIVATE "${CMAKE_SOURCE_DIR}/src" "${CMAKE_SOURCE_DIR}/tests")
-  target_compile_options(${target} PRIVATE -include "${CMAKE_SOURCE_DIR}/tests/support/test_paths.h")
-  # Test sources are mostly GoogleTest's macros, which GCC is slow to optimise
-  # and to describe for the debugger: in optimised builds they are compiled
-  # at -O1 with line tables only (backtraces keep file and line). The code
-  # under test keeps the build's own flags; without contraction the
-  # optimisation level does not change a floating-point result.
-  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>
-                                           $<$<CONFIG:RelWithDebInfo>:-g1>)
+  # Every test source sees the test folders (with OVN_PCH the tests'
+  # precompiled header includes them).
+  if(NOT OVN_PCH)
+    target_compile_options(${target} PRIVATE -include "${CMAKE_SOURCE_DIR}/tests/support/test_paths.h")
+  endif()
+  ovn_test_flags(${target})
+  if(NOT "qt" IN_LIST ARG_LABELS)
+    ovn_pch(${target})
+  endif()
   string(REPLACE "/" "_" label "${folder}")
   gtest_discover_tests(${target}
     DISCOVERY_TIMEOUT 120
