@@ -17,6 +17,33 @@ function(ovn_library folder)
   endif()
 endfunction()
 
+# A build that runs only some tests (CI's ThreadSanitizer build) names them
+# with OVN_TEST_SOURCES_MATCHING, a regular expression: a test executable
+# is then built from the sources whose text matches it and the sources that
+# define no test (helpers the tests share), and a folder with no match
+# builds none.
+set(OVN_TEST_SOURCES_MATCHING "" CACHE STRING
+    "Build each test executable only from the sources that match this regular expression")
+function(ovn_sources_matching out regex)
+  set(kept)
+  set(any_test FALSE)
+  foreach(src ${${out}})
+    file(READ "${src}" text)
+    if(text MATCHES "${regex}")
+      list(APPEND kept "${src}")
+      set(any_test TRUE)
+    elseif(NOT text MATCHES "(^|\n)[ \t]*(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)\\(")
+      list(APPEND kept "${src}")
+    endif()
+  endforeach()
+  if(NOT any_test)
+    set(kept)
+  endif()
+  set(${out} ${kept} PARENT_SCOPE)
+endfunction()
+
+set(OVN_TEST_FLAGS "" CACHE STRING "Further compiler flags for the test sources only")
+
 # The flags of every test source (set apart for the precompiled header the
 # tests share, which must be built with the same).
 function(ovn_test_flags target)
@@ -28,6 +55,11 @@ function(ovn_test_flags target)
   # optimisation level does not change a floating-point result.
   target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>
                                            $<$<CONFIG:RelWithDebInfo>:-g1>)
+  # Further flags of the test sources alone (OVN_TEST_FLAGS; CI's sanitizer
+  # builds compile them at -O0, which instruments them as fully in a third
+  # of the time).
+  separate_arguments(extra UNIX_COMMAND "${OVN_TEST_FLAGS}")
+  target_compile_options(${target} PRIVATE ${extra})
 endfunction()
 
 # One GoogleTest executable per test folder, labelled by folder.
@@ -36,6 +68,9 @@ endfunction()
 function(ovn_test folder)
   cmake_parse_arguments(ARG "" "" "DEPS;LABELS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/${folder}/*.cpp")
+  if(OVN_TEST_SOURCES_MATCHING)
+    ovn_sources_matching(srcs "${OVN_TEST_SOURCES_MATCHING}")
+  endif()
   if(NOT srcs)
     return()
   endif()
