@@ -39,14 +39,14 @@ endfunction()
 # (its own then, with those of OVN_PCH_QT).
 # GCC 12 loses track of which precompiled code is the standard library's and
 # then warns of out-of-bounds copies inside std::string inlined into test
-# helpers (-Warray-bounds, at -O1 and above), which it keeps quiet about
-# without a precompiled header: precompiled tests leave that warning out,
-# builds without OVN_PCH keep it.
+# helpers (-Warray-bounds, -Wstringop-overflow, at -O1 and above), which it
+# keeps quiet about without a precompiled header: precompiled tests leave
+# those two warnings out, builds without OVN_PCH keep them.
 function(ovn_pch target)
   if(NOT OVN_PCH)
     return()
   endif()
-  target_compile_options(${target} PRIVATE -Wno-array-bounds)
+  target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow)
   if(ARGN)
     target_precompile_headers(${target} PRIVATE ${OVN_PCH_STD} ${OVN_PCH_TEST} ${OVN_PCH_QT} ${ARGN})
   else()
