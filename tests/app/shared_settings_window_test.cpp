@@ -23,6 +23,7 @@
 #include "foundation/stores.h"
 #include "foundation/text.h"
 #include "foundation/threads.h"
+#include "support/mea_synth.h"
 
 namespace ovn {
 namespace {
@@ -47,22 +48,12 @@ fs::path WriteTrain(const fs::path& dir) {
 
 // One MEA electrode, 2 s at 10 kHz, with 20 downward spikes.
 fs::path WriteElectrode(const fs::path& dir) {
-  fs::create_directories(dir);
-  constexpr int n = 20'000;
-  std::string head =
-      "** Ovantrellium 23.9.01\r\nHeadSize=1024\r\nNumChannels=1\r\nNumEls=1\r\n"
-      "NumWells=1\r\nNumSamples=" +
-      std::to_string(n) + "\r\nADCDt=0.0001\r\n**\r\n";
-  head.resize(1024, '\0');
-  std::vector<float> trace(n);
-  for (int i = 0; i < n; ++i) trace[i] = static_cast<float>(((i * 7919) % 13 - 6) * 0.5);
+  std::vector<float> trace(20'000);
+  for (size_t i = 0; i < trace.size(); ++i)
+    trace[i] = static_cast<float>(((static_cast<int>(i) * 7919) % 13 - 6) * 0.5);
   for (int k = 0; k < 20; ++k)
     for (int j = 0; j < 5; ++j) trace[500 + k * 950 + j] = -80.0f;
-  std::ofstream out(dir / "electrode.ovnb", std::ios::binary);
-  out << head;
-  out.write(reinterpret_cast<const char*>(trace.data()),
-            static_cast<std::streamsize>(trace.size() * sizeof(float)));
-  return dir / "electrode.ovnb";
+  return ovn::testing::WriteOneElectrode(dir, trace);
 }
 
 class SharedSettingsWindowTest : public apptest::FreshStartTest {

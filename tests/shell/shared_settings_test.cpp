@@ -33,6 +33,7 @@
 #include "shell/settings_tab.h"
 #include "shell/task_runners.h"
 #include "shell/zoom_commands.h"
+#include "support/mea_synth.h"
 #include "support/test_work.h"
 
 namespace ovn {
@@ -94,21 +95,12 @@ fs::path WriteTrain(const fs::path& dir) {
 
 // One MEA electrode, 2 s at 10 kHz, with 20 downward spikes.
 fs::path WriteElectrode(const fs::path& dir) {
-  constexpr int n = 20'000;
-  std::string head =
-      "** Ovantrellium 23.9.01\r\nHeadSize=1024\r\nNumChannels=1\r\nNumEls=1\r\n"
-      "NumWells=1\r\nNumSamples=" +
-      std::to_string(n) + "\r\nADCDt=0.0001\r\n**\r\n";
-  head.resize(1024, '\0');
-  std::vector<float> trace(n);
-  for (int i = 0; i < n; ++i) trace[i] = static_cast<float>(std::sin(0.37 * i));
+  std::vector<float> trace(20'000);
+  for (size_t i = 0; i < trace.size(); ++i)
+    trace[i] = static_cast<float>(std::sin(0.37 * static_cast<double>(i)));
   for (int k = 0; k < 20; ++k)
     for (int j = 0; j < 5; ++j) trace[500 + k * 950 + j] = -80.0f;
-  std::ofstream out(dir / "electrode.ovnb", std::ios::binary);
-  out << head;
-  out.write(reinterpret_cast<const char*>(trace.data()),
-            static_cast<std::streamsize>(trace.size() * sizeof(float)));
-  return dir / "electrode.ovnb";
+  return ovn::testing::WriteOneElectrode(dir, trace);
 }
 
 class SharedSettingsTest : public testing::DispatchedShellTest {

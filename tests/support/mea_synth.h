@@ -10,6 +10,23 @@
 
 namespace ovn::testing {
 
+// One electrode of one well at 10 kHz holding `trace` (µV), as electrode.ovnb
+// in `folder`.
+inline std::filesystem::path WriteOneElectrode(const std::filesystem::path& folder,
+                                               const std::vector<float>& trace) {
+  std::string h =
+      "** Ovantrellium 23.9.01\r\nHeadSize=1024\r\nNumChannels=1\r\nNumEls=1\r\n"
+      "NumWells=1\r\nNumSamples=" +
+      std::to_string(trace.size()) + "\r\nADCDt=0.0001\r\n**\r\n";
+  h.resize(1024, '\0');
+  std::string data;
+  for (float f : trace) testfiles::AppendF32(data, f);
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path p = folder / "electrode.ovnb";
+  testfiles::WriteFile(p, h + data);
+  return p;
+}
+
 // Four electrodes of one well, 2 s at 25 kHz: a fixed pattern within +-3 µV
 // with downward triangular spikes of 80 µV, 5 samples wide, every 0.1 s from
 // sample 1,000; electrode e holds 5 + 3 e of them.
