@@ -371,8 +371,11 @@ void pbox_fullMouseUp(PanelHost& host, const MouseInput& m) {
     std::swap(panels.ZoomRectX[0], panels.ZoomRectX[1]);
   if (panels.ZoomRectY[1] < panels.ZoomRectY[0])
     std::swap(panels.ZoomRectY[0], panels.ZoomRectY[1]);
-  *flag = panels.ZoomRectX[1] > panels.ZoomRectX[0] + 3 ||
-          panels.ZoomRectY[1] > panels.ZoomRectY[0] + 3;
+  // A press inside the hidden rectangle of an earlier zoom grabs it, but a
+  // release without a move never showed it: that is a click, and no
+  // rectangle is in place.
+  *flag = panels.ZoomRectVisible && (panels.ZoomRectX[1] > panels.ZoomRectX[0] + 3 ||
+                                     panels.ZoomRectY[1] > panels.ZoomRectY[0] + 3);
   if (*flag) return;
   // A click without a drag: the zoom returns to the full window.
   host.HideZoomRect();

@@ -128,6 +128,20 @@ TEST_F(NavTest, RectangleDragSetsTheZoomWindowAndAClickResetsIt) {
   EXPECT_EQ(view.ZoomLastSample, 1'020'000);
   EXPECT_FLOAT_EQ(view.ZoomYMin, 0);
   EXPECT_FLOAT_EQ(view.ZoomYMax, 1000);
+
+  // "+" hides a rectangle; a click where it was is a click, not a rectangle
+  // in place, and the statistics follow the whole window again.
+  pbox_fullMouseDown(host_, Mouse(MouseButton::Left, 50, 58));
+  pbox_fullMouseMove(host_, Mouse(MouseButton::None, 150, 108));
+  pbox_fullMouseUp(host_, Mouse(MouseButton::Left, 150, 108));
+  but_fullincClick(host_);
+  EXPECT_EQ(panels.MEAZoomRectOn, 0);
+  const int statistics = host_.statistics;
+  pbox_fullMouseDown(host_, Mouse(MouseButton::Left, 100, 80));
+  pbox_fullMouseUp(host_, Mouse(MouseButton::Left, 100, 80));
+  EXPECT_EQ(panels.MEAZoomRectOn, 0);
+  EXPECT_FALSE(host_.rectShown);
+  EXPECT_GT(host_.statistics, statistics);
 }
 
 TEST_F(NavTest, PressesOutsideThePlotAreaOrInManualModeAreIgnored) {

@@ -3,11 +3,12 @@
 // status line equal what a fresh computation over the current windows gives.
 // The navigation handlers reach the refresh of shell/refresh.h through a
 // panel host routed the way the main window routes it. Seeded; the seed is
-// printed.
+// printed, and OVN_PROPERTY_SEED replays it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -175,7 +176,9 @@ void RandomAction(std::mt19937& rng, PanelHost& host) {
 }
 
 unsigned Seed() {
-  const unsigned seed = std::random_device{}();
+  const char* fixed = std::getenv("OVN_PROPERTY_SEED");
+  const unsigned seed = fixed != nullptr ? static_cast<unsigned>(std::strtoul(fixed, nullptr, 10))
+                                         : std::random_device{}();
   std::printf("refresh property test seed: %u\n", seed);
   return seed;
 }
