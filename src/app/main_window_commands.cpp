@@ -6,12 +6,15 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QSignalBlocker>
+#include <QWheelEvent>
+#include <QWindow>
 #include <filesystem>
 
 #include "app/dialogs.h"
 #include "app/main_window.h"
 #include "app/plot_boxes.h"
 #include "app/results_bridge.h"
+#include "app/settings_tab.h"
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
@@ -38,8 +41,11 @@ void Tmainform::On(Sender* sender, Signal signal, std::function<void()> fn) {
   connect(sender, signal, this, [this, fn] { Guarded(fn); });
 }
 
-// Sees the window's keys before its controls do (FormKeyDown) and the
-// release of the mouse over Send (but_saveresMouseUp).
+// Sees the window's keys before its controls do (FormKeyDown), its mouse
+// wheel before the control under the pointer does (FormMouseWheel: the
+// focused settings edit steps wherever the pointer is, and the control there
+// still gets the wheel) and the release of the mouse over Send
+// (but_saveresMouseUp).
 class FormKeyFilter : public QObject {
  public:
   explicit FormKeyFilter(Tmainform& w) : QObject(&w), w_(w) {}
@@ -50,6 +56,12 @@ class FormKeyFilter : public QObject {
         w_.but_saveres->isEnabled()) {
       const auto keys = static_cast<QMouseEvent*>(event)->modifiers();
       w_.Guarded([&] { w_.but_saveresMouseUp(keys); });
+    }
+    // Once per notch: where the platform delivers it, the window itself.
+    if (event->type() == QEvent::Wheel) {
+      if (watched == static_cast<QObject*>(w_.windowHandle()) && w_.settingsTab)
+        w_.settingsTab->Wheel(static_cast<QWheelEvent*>(event)->angleDelta().y());
+      return false;
     }
     if (event->type() != QEvent::KeyPress) return false;
     // Once per key: at the focused control, or at the window when none has focus.

@@ -12,7 +12,6 @@
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 #include <algorithm>
 
 #include "analysis/mepsc/mepsc_prepare.h"
@@ -231,11 +230,8 @@ bool SettingsTab::eventFilter(QObject* watched, QEvent* event) {
       break;
     }
     case QEvent::Wheel:
-      if (edit->hasFocus()) {
-        Wheel(static_cast<QWheelEvent*>(event)->angleDelta().y());
-        return true;
-      }
-      break;
+      // The window stepped it already; the page does not scroll under it.
+      return edit->hasFocus();
     default:
       break;
   }

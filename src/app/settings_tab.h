@@ -6,9 +6,9 @@
 //
 // An edit's change event is the end of a change the user made (Enter, or
 // leaving an edit whose text was edited); text set by code does not raise it.
-// The wheel steps a settings edit only while the pointer is over it and it
-// has the keyboard focus: a wheel turn over a panel, a plot box or another
-// control never changes a setting. GUI thread only.
+// The window's wheel steps the settings edit that has the keyboard focus,
+// wherever the pointer is; with no settings edit focused it changes no
+// setting. GUI thread only.
 #pragma once
 
 #include <QObject>
@@ -38,7 +38,7 @@ class SettingsTab : public QObject, public SettingsView {
   QCheckBox* Check(const std::string& name) const;
   QComboBox* Combo(const std::string& name) const;
   // FormMouseWheel: steps the focused settings edit, if any; delta > 0 is up.
-  // Called by the edit's own wheel event (the pointer is over it).
+  // Called once per notch by the main window's wheel event.
   void Wheel(int delta);
   // Every control shows its setting again (with the guard semantics of code).
   void ShowSettings();

@@ -13,7 +13,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
-#include <QWheelEvent>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -345,9 +344,7 @@ TEST_F(IdleCommandsWindowTest, SettingsEditsTakeTypingAndCommitWhereTheValueIsUs
   EXPECT_EQ(edit->text(), "2.5");  // the typed text stands
   EXPECT_EQ(cfg.MinInterB, start);
   // The wheel steps it all the same.
-  QWheelEvent up(QPointF(5, 5), edit->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, 120),
-                 Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-  QApplication::sendEvent(edit, &up);  // one notch up over the focused edit
+  apptest::WheelNotch(edit, 120);  // one notch up over the focused edit
   EXPECT_FLOAT_EQ(cfg.MinInterB, 1.1f);
   EXPECT_EQ(edit->text(), "1.10");
 

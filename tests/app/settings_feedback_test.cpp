@@ -2,8 +2,8 @@
 // edit names its allowed range in its tooltip, and a refused text only puts
 // the value back (no message); the check boxes whose caption recurs
 // name their row; the panel buttons and the disabled animation items have
-// tooltips; after "Go" the keyboard focus is not left in a settings edit
-// and no wheel turn over a panel changes a setting.
+// tooltips; after "Go" the keyboard focus is not left in a settings edit,
+// so no wheel turn over a panel changes a setting.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -17,7 +17,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolTip>
-#include <QWheelEvent>
 #include <map>
 #include <string>
 

@@ -14,7 +14,6 @@
 #include <QPainter>
 #include <QTabBar>
 #include <QTest>
-#include <QWheelEvent>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -95,15 +94,20 @@ TEST_F(SettingsTabWindowTest, TypingAndTheWheelCommitTheIVSettingsOfTheLoadedRec
   EXPECT_TRUE(w_->lab_calctime->text().startsWith("Calc. [ms]:  "));
   Turn(limit, -120);
   EXPECT_EQ(limit->text(), "12.0");
-  // Over a panel, a plot box or the window, the wheel leaves the focused edit alone.
+  // The window's wheel steps the focused edit wherever the pointer is: over a
+  // panel, a plot box or the window itself, one step per notch.
+  const char* const after[] = {"11.0", "10.0", "9.80", "9.60", "9.40"};
+  int k = 0;
   for (QWidget* elsewhere :
        {static_cast<QWidget*>(w_->pan_zoom), static_cast<QWidget*>(w_->pan_full),
         static_cast<QWidget*>(w_->pan_spike), static_cast<QWidget*>(w_->pan_pbox[1]),
-        static_cast<QWidget*>(w_.get())})
+        static_cast<QWidget*>(w_.get())}) {
     Turn(elsewhere, -120);
-  EXPECT_EQ(limit->text(), "12.0");
-  Turn(limit, -120);
-  EXPECT_EQ(limit->text(), "11.0");
+    EXPECT_EQ(limit->text(), after[k++]) << elsewhere->objectName().toStdString();
+  }
+  EXPECT_FLOAT_EQ(cfg.IVResistLimit, 9.4f);
+  ASSERT_TRUE(limit->hasFocus());
+  Type(limit, "11");
 
   QLineEdit* mid = Edit("ed_resistmidpoint");
   Type(mid, "-11");

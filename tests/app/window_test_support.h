@@ -117,6 +117,17 @@ inline void EnsureApplication() {
   }
 }
 
+// One notch of the mouse wheel over the middle of `target` (up when
+// delta > 0), as the platform delivers it: to the top-level window at that
+// point, which hands it to the widget there.
+inline void WheelNotch(QWidget* target, int delta) {
+  QWidget* top = target->window();
+  const QPointF at = target->mapTo(top, QPointF(target->width() / 2.0, target->height() / 2.0));
+  QWheelEvent wheel(at, top->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(top->windowHandle(), &wheel);
+}
+
 class WindowTest : public ::testing::Test {
  protected:
   // The recordings most window tests open.
@@ -394,14 +405,7 @@ class ActiveWindowTest : public WindowTest {
     w_.reset();
     WindowTest::TearDown();
   }
-  // One notch of the mouse wheel over the middle of `target` (up when
-  // delta > 0).
-  static void Turn(QWidget* target, int delta) {
-    const QPointF at(target->width() / 2.0, target->height() / 2.0);
-    QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(target, &wheel);
-  }
+  static void Turn(QWidget* target, int delta) { WheelNotch(target, delta); }
 
   std::unique_ptr<Tmainform> w_;
 };
