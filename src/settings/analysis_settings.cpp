@@ -55,7 +55,7 @@ SettingsFileReport ReadTaskSettings(int task, SettingsView& view) {
 }  // namespace
 
 SettingsFileReport LoadAnalysisSettings(int task, SettingsView& view) {
-  const std::vector<double> before = SharedSettingValues();
+  const SharedSettingsShown before = SharedSettingsNow(view);
   const SettingsFileReport report = ReadTaskSettings(task, view);
   // A file of one page sets what the other page shows too.
   ShowChangedSharedSettings(view, before, task);

@@ -214,15 +214,31 @@ void ShowSharedSettings(SettingsView& view, std::string_view preferred) {
   cfg.CodeChangeGuard = 0;
 }
 
-std::vector<double> SharedSettingValues() {
-  std::vector<double> out;
-  for (const SettingsEdit* e : SharedEdits()) out.push_back(SettingOf(*e));
+SharedSettingsShown SharedSettingsNow(SettingsView& view) {
+  SharedSettingsShown out;
+  for (const SettingsEdit* e : SharedEdits()) {
+    out.values.push_back(SettingOf(*e));
+    out.texts.push_back(view.GetEditText(e->name));
+  }
   return out;
 }
 
-void ShowChangedSharedSettings(SettingsView& view, const std::vector<double>& before, int page) {
+void ShowChangedSharedSettings(SettingsView& view, const SharedSettingsShown& before, int page) {
   const auto shown = [&](const char* edit) { return view.GetEditText(edit); };
-  const std::vector<SharedEditText> writes = SharedEditWrites(shown, {}, page, &before);
+  std::vector<SharedEditText> writes = SharedEditWrites(shown, {}, page, &before.values);
+  // A setting the read left at its value, written into its edit with other
+  // decimals: the twins take that text.
+  const std::vector<const SettingsEdit*> shared = SharedEdits();
+  for (size_t k = 0; k < shared.size() && k < before.values.size() && k < before.texts.size();
+       ++k) {
+    const SettingsEdit* e = shared[k];
+    if (!e->real || SettingOf(*e) != before.values[k]) continue;
+    const std::string now = shown(e->name);
+    if (now == before.texts[k] || !TextShowsValue(now, *e->real())) continue;
+    for (const SettingsEdit* o : shared)
+      if (o != e && o->real && o->real() == e->real() && shown(o->name) != now)
+        writes.push_back({o->name, now});
+  }
   for (const SharedEditText& s : writes) {
     cfg.CodeChangeGuard = 1;
     view.SetEditText(s.edit, s.text);

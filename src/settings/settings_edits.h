@@ -111,12 +111,18 @@ std::vector<SharedEditText> SharedEditWrites(const std::function<std::string(con
 // settings file, a typed or wheel change on either page, `preferred` the
 // edit it changed), both pages then show the value in force with one text.
 void ShowSharedSettings(SettingsView& view, std::string_view preferred = {});
-// The values of those settings now, and afterwards: shows the value in every
-// edit of each that changed since `before` (an analysis settings file of
-// settings page `page` read that set it, its own edit lending its text to
-// the other page), and writes no other edit.
-std::vector<double> SharedSettingValues();
-void ShowChangedSharedSettings(SettingsView& view, const std::vector<double>& before, int page);
+// The values and edit texts of those settings now, and afterwards: shows
+// the value in every edit of each that changed since `before` (an analysis
+// settings file of settings page `page` read that set it, its own edit
+// lending its text to the other page); an edit the read rewrote with the
+// value already in force (other decimals) lends its text all the same. No
+// other edit is written.
+struct SharedSettingsShown {
+  std::vector<double> values;
+  std::vector<std::string> texts;
+};
+SharedSettingsShown SharedSettingsNow(SettingsView& view);
+void ShowChangedSharedSettings(SettingsView& view, const SharedSettingsShown& before, int page);
 
 // The settings of every edit now, in table order (0 for a display edit), and
 // afterwards the text of each edit whose setting changed since `before`

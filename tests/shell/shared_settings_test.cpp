@@ -188,6 +188,14 @@ const Path kPaths[] = {
        ASSERT_TRUE(OpenDataFile(t.w, t.electrode_, false));
      },
      true, true},
+    {"an MEA analysis settings file holding the value in force",
+     [](SharedSettingsTest& t, const Shared& s) {
+       t.FileHolds(5, t.electrode_, s);
+       *s.setting() = s.value;
+       t.w.edits[s.spt] = t.w.edits[s.mea] = RealDisplayText(s.value);
+       ASSERT_TRUE(OpenDataFile(t.w, t.electrode_, false));
+     },
+     true, true},
     {"typed on the SpTrain page",
      [](SharedSettingsTest& t, const Shared& s) {
        t.Open(3, t.train_);
