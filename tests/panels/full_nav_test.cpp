@@ -142,6 +142,23 @@ TEST_F(NavTest, RectangleDragSetsTheZoomWindowAndAClickResetsIt) {
   EXPECT_EQ(panels.MEAZoomRectOn, 0);
   EXPECT_FALSE(host_.rectShown);
   EXPECT_GT(host_.statistics, statistics);
+
+  // Dragged from inside, the hidden rectangle moves into view at its size
+  // and is in place; a click on it then leaves it and its zoom window.
+  pbox_fullMouseDown(host_, Mouse(MouseButton::Left, 100, 80));
+  pbox_fullMouseMove(host_, Mouse(MouseButton::None, 120, 90));
+  pbox_fullMouseUp(host_, Mouse(MouseButton::Left, 120, 90));
+  EXPECT_EQ(panels.MEAZoomRectOn, 1);
+  EXPECT_TRUE(host_.rectShown);
+  EXPECT_FLOAT_EQ(panels.ZoomRectX[0], 70);
+  EXPECT_FLOAT_EQ(panels.ZoomRectX[1], 170);
+  const int32_t first = view.ZoomFirstSample, last = view.ZoomLastSample;
+  pbox_fullMouseDown(host_, Mouse(MouseButton::Left, 120, 90));
+  pbox_fullMouseUp(host_, Mouse(MouseButton::Left, 120, 90));
+  EXPECT_EQ(panels.MEAZoomRectOn, 1);
+  EXPECT_TRUE(host_.rectShown);
+  EXPECT_EQ(view.ZoomFirstSample, first);
+  EXPECT_EQ(view.ZoomLastSample, last);
 }
 
 TEST_F(NavTest, PressesOutsideThePlotAreaOrInManualModeAreIgnored) {
