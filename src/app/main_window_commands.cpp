@@ -58,8 +58,12 @@ class FormKeyFilter : public QObject {
       w_.Guarded([&] { w_.but_saveresMouseUp(keys); });
     }
     // Once per notch: where the platform delivers it, the window itself.
+    // While a menu is open the wheel is the menu's: no control of the window
+    // gets it, and the focused edit (shown without its highlight) keeps its
+    // value.
     if (event->type() == QEvent::Wheel) {
-      if (watched == static_cast<QObject*>(w_.windowHandle()) && w_.settingsTab)
+      if (watched == static_cast<QObject*>(w_.windowHandle()) && w_.settingsTab &&
+          !QApplication::activePopupWidget())
         w_.settingsTab->Wheel(static_cast<QWheelEvent*>(event)->angleDelta().y());
       return false;
     }

@@ -106,6 +106,20 @@ TEST_F(SettingsTabWindowTest, TypingAndTheWheelCommitTheIVSettingsOfTheLoadedRec
     EXPECT_EQ(limit->text(), after[k++]) << elsewhere->objectName().toStdString();
   }
   EXPECT_FLOAT_EQ(cfg.IVResistLimit, 9.4f);
+  // While a menu is open the wheel is the menu's: the focused edit keeps its
+  // value, and steps again once the menu is closed.
+  QWidget* full = w_->pan_full->box();
+  QTest::mouseClick(full, Qt::RightButton, {}, QPoint(full->width() / 2, full->height() / 2));
+  QWidget* menu = QApplication::activePopupWidget();
+  ASSERT_NE(menu, nullptr);
+  Turn(w_->pan_zoom, -120);
+  EXPECT_EQ(limit->text(), "9.40");
+  QTest::keyClick(menu, Qt::Key_Escape);
+  ASSERT_EQ(QApplication::activePopupWidget(), nullptr);
+  w_->activateWindow();  // as the window manager does when the menu closes
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w_.get()));
+  Turn(w_->pan_zoom, 120);
+  EXPECT_EQ(limit->text(), "9.60");
   ASSERT_TRUE(limit->hasFocus());
   Type(limit, "11");
 
