@@ -232,12 +232,14 @@ void SettingsEditChanged(ShellView& v, SettingsView& sv, std::string_view edit) 
   else
     ok = CommitIntEdit(sv, e->name, *e->integer(), static_cast<int32_t>(e->typedMin),
                        static_cast<int32_t>(e->typedMax));
+  // The other page's edit of the setting shows the same text, also when a
+  // refusal wrote the value in force back.
+  ShowSharedSettings(sv, e->name);
   if (!ok) {
     // The stored threshold of the electrode is written also after a refusal.
     if (e->follow == EditFollow::MEAThreshold) SetElectrodeThreshold(mea.MEAThreshold);
     return;
   }
-  ShowSharedSettings(sv, e->name);  // the other page's edit of the setting too
   FollowUp(v, *e, false);
 }
 

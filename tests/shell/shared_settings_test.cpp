@@ -212,6 +212,15 @@ const Path kPaths[] = {
        SettingsEditChanged(t.w, t.w.tab, s.mea);
      },
      true, false},
+    {"refused on the SpTrain page after an MEA analysis settings file",
+     [](SharedSettingsTest& t, const Shared& s) {
+       t.FileHolds(5, t.electrode_, s);
+       ASSERT_TRUE(OpenDataFile(t.w, t.electrode_, false));
+       TaskSwitch(t.w, 2);
+       t.w.edits[s.spt] = "abc";
+       SettingsEditChanged(t.w, t.w.tab, s.spt);
+     },
+     true, false},
     {"the wheel on the SpTrain page",
      [](SharedSettingsTest& t, const Shared& s) {
        TaskSwitch(t.w, 2);
