@@ -181,9 +181,7 @@ std::string_view FullNavButtonHint(FullNavButton b) {
       if (panels.FullZoomLevel == 0) return "The full-trace panel shows the whole recording.";
       break;
     case FullNavButton::Full:
-      if (panels.FullZoomLevel == 0 &&
-          !(panels.ZoomRectVisible && TaskRectFlag() && *TaskRectFlag()))
-        return "The whole recording is in view already.";
+      if (panels.FullZoomLevel == 0) return "The whole recording is in view already.";
       break;
   }
   return {};
@@ -200,15 +198,8 @@ void but_fulldecClick(PanelHost& host) {
 }
 
 void but_fullfullClick(PanelHost& host) {
-  // At the lowest zoom the full panel shows everything already; a zoom
-  // rectangle shown there still goes, and the zoom follows the whole window.
-  const bool rect = panels.ZoomRectVisible && TaskRectFlag() && *TaskRectFlag();
-  if (!rec.DataLoaded || (panels.FullZoomLevel == 0 && !rect)) return;
+  if (!rec.DataLoaded || panels.FullZoomLevel == 0) return;
   StartButton(host);
-  if (rect) {
-    view.ZoomYMin = view.FullYMin;
-    view.ZoomYMax = view.FullYMax;
-  }
   panels.FullZoomLevel = 0;
   panels.Viewport = 100;
   panels.ScrollValue = 0;

@@ -32,8 +32,7 @@ void SetScrollWindow(double value, double viewport);
 void ZoomWindowFromRect(float rx, float rw, int32_t& first, int32_t& last);
 
 // Why "+", "-" or "Full" would do nothing now (no recording, the highest
-// or lowest zoom level, the whole recording in view with no zoom rectangle
-// to undo); empty when a click acts.
+// or lowest zoom level); empty when a click acts.
 enum class FullNavButton { Inc, Dec, Full };
 std::string_view FullNavButtonHint(FullNavButton b);
 inline constexpr const char* kNoRecordingLoadedHint = "No recording is loaded.";
@@ -42,8 +41,9 @@ inline constexpr const char* kNoRecordingLoadedHint = "No recording is loaded.";
 void scroll_fullChange(PanelHost& host, double value);
 void but_fullincClick(PanelHost& host);
 void but_fulldecClick(PanelHost& host);
-// "Full": the whole recording in the full panel and the zoom; at the lowest
-// zoom level only a zoom rectangle has anything left to undo.
+// "Full": the whole recording in the full panel and the zoom, from any zoom
+// level above the lowest (a click in the full panel takes a zoom rectangle
+// away at any level).
 void but_fullfullClick(PanelHost& host);
 void pbox_fullMouseDown(PanelHost& host, const MouseInput& m);
 void pbox_fullMouseMove(PanelHost& host, const MouseInput& m);

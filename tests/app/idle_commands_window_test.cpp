@@ -1,8 +1,8 @@
 // Commands that would do nothing where they are offered, in the real main
 // window, offscreen, reached as the user reaches them (right clicks on the
 // panels, the "Func" buttons, the settings pages): each is disabled there
-// with a tooltip that says why, or acts. "Full" at the lowest zoom level
-// takes away a zoom rectangle and shows the whole recording in the zoom.
+// with a tooltip that says why, or acts. A zoom rectangle goes with a click
+// in the full panel, or with "Full" above the lowest zoom level.
 // Pictures idle_commands_<case>.png and idle_menu_<case>.png (a popup),
 // full_clears_rect_<task>.png, settings_unused_edits.png.
 #include <gtest/gtest.h>
@@ -270,7 +270,7 @@ TEST_F(IdleCommandsWindowTest, AnimateTracesFollowsTheAnimationProgram) {
 // "Full" at the lowest zoom level with a zoom rectangle in the full panel:
 // the rectangle goes and the zoom shows the whole recording again, as after
 // "Full" at any other level.
-TEST_F(IdleCommandsWindowTest, FullAtTheLowestZoomTakesAwayTheZoomRectangle) {
+TEST_F(IdleCommandsWindowTest, AZoomRectangleGoesWithAClickOrWithFullAboveTheLowestZoom) {
   struct FullCase {
     const char* name;
     int tab;
@@ -291,8 +291,9 @@ TEST_F(IdleCommandsWindowTest, FullAtTheLowestZoomTakesAwayTheZoomRectangle) {
     ASSERT_EQ(view.ZoomFirstSample, 0);
     ASSERT_EQ(view.ZoomLastSample, last);
     QWidget* full = w->pan_full->box();
-    DragOver(full, QPoint(full->width() * 3 / 10, full->height() * 3 / 10),
-             QPoint(full->width() * 6 / 10, full->height() * 7 / 10));
+    const QPoint a(full->width() * 3 / 10, full->height() * 3 / 10);
+    const QPoint b(full->width() * 6 / 10, full->height() * 7 / 10);
+    DragOver(full, a, b);
     QApplication::processEvents();
     QWidget* rect = w->findChild<QWidget*>("zoomrect");
     ASSERT_NE(rect, nullptr);
@@ -300,18 +301,35 @@ TEST_F(IdleCommandsWindowTest, FullAtTheLowestZoomTakesAwayTheZoomRectangle) {
     ASSERT_GT(view.ZoomFirstSample, 0);
     ASSERT_LT(view.ZoomLastSample, last);
 
+    // At the lowest zoom "Full" has nothing to show and says so; a click in
+    // the full panel left of the rectangle takes the rectangle away.
+    EXPECT_FALSE(w->but_fullfull->isEnabled());
+    EXPECT_TRUE(w->but_fullfull->toolTip().contains("The whole recording is in view already."))
+        << w->but_fullfull->toolTip().toStdString();
+    QTest::mouseClick(full, Qt::LeftButton, {}, QPoint(full->width() / 10, b.y()));
+    QApplication::processEvents();
+    EXPECT_FALSE(rect->isVisible());
+    EXPECT_EQ(view.ZoomFirstSample, 0);
+    EXPECT_EQ(view.ZoomLastSample, last);
+    EXPECT_FLOAT_EQ(view.ZoomYMin, view.FullYMin);
+    EXPECT_FLOAT_EQ(view.ZoomYMax, view.FullYMax);
+
+    // Above it, "Full" takes a rectangle away and shows the whole recording.
+    QTest::mouseClick(w->but_fullinc, Qt::LeftButton);
+    DragOver(full, a, b);
+    QApplication::processEvents();
+    ASSERT_TRUE(rect->isVisible());
+    ASSERT_TRUE(w->but_fullfull->isEnabled());
     QTest::mouseClick(w->but_fullfull, Qt::LeftButton);
     QApplication::processEvents();
     EXPECT_FALSE(rect->isVisible());
+    EXPECT_EQ(panels.FullZoomLevel, 0);
     EXPECT_EQ(view.ZoomFirstSample, 0);
     EXPECT_EQ(view.ZoomLastSample, last);
     if (c.tab != 1) {  // the mEPSC task keeps its windows in samples only
       EXPECT_FLOAT_EQ(view.ZoomFirstTime, view.FullFirstTime);
       EXPECT_FLOAT_EQ(view.ZoomLastTime, view.FullLastTime);
     }
-    EXPECT_FLOAT_EQ(view.ZoomYMin, view.FullYMin);
-    EXPECT_FLOAT_EQ(view.ZoomYMax, view.FullYMax);
-    EXPECT_EQ(panels.FullZoomLevel, 0);
     SaveGrab(w.get(), (std::string("full_clears_rect_") + c.name + ".png").c_str());
   }
 }
