@@ -218,14 +218,7 @@ TEST_F(DragReopenWindowTest, DraggedVoltageClampCurrentsAreSentAsTheReopenSendsT
   const fs::path dir = CopiesFolder();
   fs::create_directories(dir);
   const std::string steps = apptest::WriteVCStepsFile(dir / "steps.ddf");
-  vcsynth::Protocol protocol;
-  protocol.leakdV = -40;
-  protocol.seed = 22;
-  vcsynth::Cell cell;
-  cell.ionic = true;
-  const fs::path other = dir / "other.ddf";
-  std::ofstream(other, std::ios::binary)
-      << vcsynth::MakeDDF(protocol, vcsynth::Make(protocol, cell));
+  const fs::path other = vcsynth::WriteIonicStepsDDF(dir / "other.ddf", 22);
   auto w = OpenWindow(kVCTab, steps);
   ASSERT_FALSE(HasFatalFailure());
   ChooseOutput(*w, 0);  // the voltage-clamp results go to the workbook only

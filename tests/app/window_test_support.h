@@ -52,6 +52,7 @@
 #include "plots/plot_state.h"
 #include "results/results_host.h"
 #include "shell/shell_state.h"
+#include "support/probe_run.h"
 #include "support/test_work.h"
 #include "support/vc_synth.h"
 
@@ -444,36 +445,13 @@ class PlotWindowTest : public WindowTest {
   }
 };
 
-// An independent reference for what a window shows: the command-line probe
-// run as a program of its own with `arguments` (file names quoted by the
-// caller), its JSON read on standard input by `script` under the system's
-// Python; what the script prints.
-inline std::string ProbeThroughPython(const std::string& arguments, const std::string& script) {
-  std::string quoted;
-  for (char c : script) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  const std::string command = "'" + std::string(OVN_BINARY_DIR) + "/tools/ovn-probe' " + arguments +
-                              " | /usr/bin/python3 -c '" + quoted + "'";
-  std::string got;
-  FILE* out = popen(command.c_str(), "r");
-  EXPECT_NE(out, nullptr) << command;
-  if (!out) return got;
-  char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) got.append(buffer, n);
-  EXPECT_EQ(pclose(out), 0) << command;
-  return got;
-}
+// An independent reference for what a window shows.
+using testing::ProbeThroughPython;
 
 // A synthetic voltage-clamp recording written as DDF to `path`: ten steps
 // of an ionic cell with their leak pulses of -40 mV (seed 21).
 inline std::string WriteVCStepsFile(const std::filesystem::path& path) {
-  vcsynth::Protocol p;
-  p.leakdV = -40;
-  p.seed = 21;
-  vcsynth::Cell cell;
-  cell.ionic = true;
-  std::filesystem::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << vcsynth::MakeDDF(p, vcsynth::Make(p, cell));
-  return path.string();
+  return vcsynth::WriteIonicStepsDDF(path);
 }
 
 }  // namespace ovn::apptest

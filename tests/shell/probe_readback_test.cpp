@@ -28,6 +28,8 @@
 #include "settings/settings_io.h"
 #include "shell/fake_view.h"
 #include "shell/sequences.h"
+#include "support/mea_synth.h"
+#include "support/probe_run.h"
 #include "support/test_work.h"
 #include "support/vc_synth.h"
 
@@ -36,56 +38,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// What the probe's "settings" object says, one line: the outcome, the
-// faults, the copy kept, the numbers of ignored sections and ranges, and
-// the value of `key` among the restored values.
-constexpr const char* kSummary =
-    "import json,sys\n"
-    "s=json.load(sys.stdin)['settings']\n"
-    "print(json.dumps([s['outcome'],s['faults'],s['damagedCopy'],len(s['ignored']),"
-    "len(s['rois']),s['values'].get(sys.argv[1])]))\n";
-
-std::string Quoted(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
+// What the probe's "settings" object says after it read the analysis
+// settings file of `file` in the program data folder `home`, one line: the
+// outcome, the faults, the copy kept, the numbers of ignored sections and
+// ranges, and the value of `key` (a settings key) among the restored values.
 std::string ProbeSummary(const fs::path& home, int task, const fs::path& file,
                          const std::string& key) {
-  const std::string command = "XDG_DATA_HOME=" + Quoted(home.string()) + " " +
-                              Quoted(std::string(OVN_BINARY_DIR) + "/tools/ovn-probe") +
-                              " analyse --task " + std::to_string(task) + " " +
-                              Quoted(file.string()) + " --load-settings | /usr/bin/python3 -c " +
-                              Quoted(kSummary) + " " + Quoted(key);
-  std::string got;
-  FILE* out = popen(command.c_str(), "r");
-  EXPECT_NE(out, nullptr) << command;
-  if (!out) return got;
-  char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) got.append(buffer, n);
-  EXPECT_EQ(pclose(out), 0) << command;
-  return got;
-}
-
-// A 24-well plate of two electrodes per well with a few spikes on each.
-void WritePlate(const fs::path& file) {
-  std::string names;
-  for (int w = 0; w < 24; ++w)
-    for (int e = 0; e < 2; ++e) names += "W" + std::to_string(w) + "E" + std::to_string(e) + ";";
-  std::string head =
-      "** Ovantrellium 23.9.01\r\nHeadSize=4096\r\nNumChannels=48\r\nNumEls=2\r\n"
-      "NumWells=24\r\nNumSamples=20000\r\nADCDt=0.0001\r\nChNames=" +
-      names + "\r\n**\r\n";
-  head.resize(4096, '\0');
-  std::ofstream out(file, std::ios::binary);
-  out << head;
-  for (int c = 0; c < 48; ++c) {
-    std::vector<float> trace(20000, 1.0f);
-    for (int k = 0; k < 4; ++k)
-      for (int j = 0; j < 5; ++j) trace[500 + 4000 * k + j] = -80.0f;
-    out.write(reinterpret_cast<const char*>(trace.data()), trace.size() * sizeof(float));
-  }
+  const std::string script =
+      "import json,sys\n"
+      "s=json.load(sys.stdin)['settings']\n"
+      "print(json.dumps([s['outcome'],s['faults'],s['damagedCopy'],len(s['ignored']),"
+      "len(s['rois']),s['values'].get('" +
+      key + "')]))\n";
+  return testing::ProbeThroughPython("analyse --task " + std::to_string(task) + " " +
+                                         testing::ShellQuoted(file.string()) + " --load-settings",
+                                     script,
+                                     "XDG_DATA_HOME=" + testing::ShellQuoted(home.string()));
 }
 
 // An ignored section and a range of interest in samples.
@@ -147,16 +115,7 @@ TEST_F(ProbeReadBackTest, EveryTasksOwnFileReadsBackWithNoFault) {
        },
        "MaxIntraB", "[\"restored\", [], \"\", 1, 1, 0.25]\n"},
       {"voltage clamp with a leak correction", 4,
-       [](const fs::path& dir) {
-         vcsynth::Protocol p;
-         p.leakdV = -40;
-         p.seed = 21;
-         vcsynth::Cell cell;
-         cell.ionic = true;
-         const fs::path file = dir / "steps.ddf";
-         std::ofstream(file, std::ios::binary) << vcsynth::MakeDDF(p, vcsynth::Make(p, cell));
-         return file;
-       },
+       [](const fs::path& dir) { return fs::path(vcsynth::WriteIonicStepsDDF(dir / "steps.ddf")); },
        [] {
          vc.VCCorrIleak[3] = 1;
          vc.VCIleak[3] = -12.25f;
@@ -168,7 +127,7 @@ TEST_F(ProbeReadBackTest, EveryTasksOwnFileReadsBackWithNoFault) {
       {"MEA with a threshold changed", 5,
        [](const fs::path& dir) {
          const fs::path file = dir / "plate24.ovnb";
-         WritePlate(file);
+         testing::WriteTwentyFourWellPlate(file, 20000, true);
          return file;
        },
        [] {

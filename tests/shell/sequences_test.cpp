@@ -30,6 +30,7 @@
 #include "shell/fake_view.h"
 #include "shell/shell_state.h"
 #include "shell/task_runners.h"
+#include "support/mea_synth.h"
 #include "support/test_work.h"
 #include "support/vc_synth.h"
 
@@ -365,21 +366,7 @@ TEST_F(SequencesTest, OpeningLinksTheMEAThresholdsToTheSettingsFile) {
   fs::remove_all(dir);
   fs::create_directories(dir);
   const fs::path file = dir / "plate24.ovnb";
-  {
-    std::string names;
-    for (int w = 0; w < 24; ++w)
-      for (int e = 0; e < 2; ++e) names += "W" + std::to_string(w) + "E" + std::to_string(e) + ";";
-    std::string head =
-        "** Ovantrellium 23.9.01\r\nHeadSize=4096\r\nNumChannels=48\r\nNumEls=2\r\n"
-        "NumWells=24\r\nNumSamples=2000\r\nADCDt=0.0001\r\nChNames=" +
-        names + "\r\n**\r\n";
-    head.resize(4096, '\0');
-    std::ofstream out(file, std::ios::binary);
-    out << head;
-    const std::vector<float> trace(2000, 1.0f);
-    for (int c = 0; c < 48; ++c)
-      out.write(reinterpret_cast<const char*>(trace.data()), trace.size() * sizeof(float));
-  }
+  testing::WriteTwentyFourWellPlate(file, 2000, false);
   settings_paths.SettingsFolder = dir / "settings";
   fs::create_directories(settings_paths.SettingsFolder);
   file_links = SettingsFileLinks{};

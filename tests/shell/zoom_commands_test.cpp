@@ -42,14 +42,7 @@ std::string VCFile() {
     const fs::path dir =
         fs::path(OVN_TEST_WORK) / "shell" / (std::string("zoom-vc-") + info->name());
     fs::create_directories(dir);
-    vcsynth::Protocol p;
-    p.leakdV = -40;
-    p.seed = 21;
-    vcsynth::Cell cell;
-    cell.ionic = true;
-    const fs::path f = dir / "zoom_commands_vc.ddf";
-    std::ofstream(f, std::ios::binary) << vcsynth::MakeDDF(p, vcsynth::Make(p, cell));
-    return f.string();
+    return vcsynth::WriteIonicStepsDDF(dir / "zoom_commands_vc.ddf");
   }();
   return path;
 }

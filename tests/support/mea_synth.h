@@ -1,6 +1,7 @@
 // A small synthetic MEA recording (ovnb) with known spikes per electrode.
 #pragma once
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -89,6 +90,31 @@ inline std::filesystem::path WriteSixteenElectrodeArray(const std::filesystem::p
       folder / (prefix.empty() ? "array16.ovnb" : "array16_" + prefix + ".ovnb");
   testfiles::WriteFile(p, h + data);
   return p;
+}
+
+// A 24-well plate of two electrodes per well (named "W<well>E<electrode>")
+// at 10 kHz, every sample 1 µV; with `spikes`, four downward spikes of
+// -80 µV, 5 samples wide, every 0.4 s from sample 500 on each electrode.
+inline void WriteTwentyFourWellPlate(const std::filesystem::path& file, int32_t samples,
+                                     bool spikes) {
+  std::string names;
+  for (int w = 0; w < 24; ++w)
+    for (int e = 0; e < 2; ++e) names += "W" + std::to_string(w) + "E" + std::to_string(e) + ";";
+  std::string h =
+      "** Ovantrellium 23.9.01\r\nHeadSize=4096\r\nNumChannels=48\r\nNumEls=2\r\n"
+      "NumWells=24\r\nNumSamples=" +
+      std::to_string(samples) + "\r\nADCDt=0.0001\r\nChNames=" + names + "\r\n**\r\n";
+  h.resize(4096, '\0');
+  std::vector<float> trace(static_cast<size_t>(samples), 1.0f);
+  if (spikes)
+    for (int k = 0; k < 4; ++k)
+      for (int j = 0; j < 5; ++j)
+        if (500 + 4000 * k + j < samples) trace[500 + 4000 * k + j] = -80.0f;
+  std::string channel;
+  for (float f : trace) testfiles::AppendF32(channel, f);
+  std::string data;
+  for (int c = 0; c < 48; ++c) data += channel;
+  testfiles::WriteFile(file, h + data);
 }
 
 }  // namespace ovn::testing

@@ -20,6 +20,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -153,6 +155,19 @@ inline std::string MakeDDF(const Protocol& p, const Recording& r, int block = 10
     }
   }
   return f;
+}
+
+// Ten steps of an ionic cell with their leak pulses of -40 mV, written as
+// DDF to `path` (its folder made first).
+inline std::string WriteIonicStepsDDF(const std::filesystem::path& path, uint32_t seed = 21) {
+  Protocol p;
+  p.leakdV = -40;
+  p.seed = seed;
+  Cell cell;
+  cell.ionic = true;
+  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << MakeDDF(p, Make(p, cell));
+  return path.string();
 }
 
 }  // namespace ovn::vcsynth
