@@ -111,7 +111,7 @@ bool CutUnorderedLastRow(LastRow& last, std::string_view bytes, std::string_view
     CutLastRow(last, bytes, why);
     return true;
   }
-  last.dropped = std::string(dropped);
+  if (!dropped.empty()) last.dropped = std::string(dropped);
   return false;
 }
 
@@ -356,6 +356,27 @@ std::string AxionElectrodeName(int wells, int well, int electrode) {
   return name;
 }
 
+namespace {
+
+// An Axion row gives its spike by its time and electrode, each closed by a
+// comma; the fields after them are not read. An unended last row that stops
+// short after those two keeps its spike, and the note names the field it
+// leaves out.
+void KeepRowCutAfterItsElectrode(LastRow& last, std::string_view bytes) {
+  if (!last.cut) return;
+  const std::string_view row = bytes.substr(last.rowStart);
+  bool timeFollowed = false, nameFollowed = false;
+  Field(row, 3, &timeFollowed);
+  Field(row, 4, &nameFollowed);
+  if (!timeFollowed || !nameFollowed) return;
+  last.cut = false;
+  last.why.clear();
+  last.rows = bytes;
+  last.dropped = std::string(row.substr(row.rfind(',') + 1));
+}
+
+}  // namespace
+
 ReadStatus ParseAxionCSV(std::string_view bytes) {
   rec.RecordingDuration = 0;
   rec.PlateWells = 0;
@@ -400,7 +421,8 @@ ReadStatus ParseAxionCSV(std::string_view bytes) {
   // A last row without a line end is read when it holds the fields of the
   // row above it and its last number does not stop short; one that stops
   // short is left out. Either is noted when the rows run to it.
-  const LastRow lastRow = CheckLastRow(bytes, RowFields{",", false, 0});
+  LastRow lastRow = CheckLastRow(bytes, RowFields{",", false, 0});
+  KeepRowCutAfterItsElectrode(lastRow, bytes);
   int64_t lineNumber = 1, timeRows = 0;  // lines read, rows with a time
   bool footer = false;
   LineCursor rows(lastRow.rows);

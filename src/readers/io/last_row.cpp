@@ -129,7 +129,7 @@ void CutLastRow(LastRow& last, std::string_view data, std::string why) {
   last.cut = true;
   last.why = std::move(why);
   last.rows = data.substr(0, last.rowStart);
-  last.dropped.clear();
+  last.dropped.reset();
 }
 
 std::string TimeBeforeAboveWhy(double t, double above, const std::string& where) {
@@ -140,7 +140,7 @@ std::string TimeBeforeAboveWhy(double t, double above, const std::string& where)
 void NoteLastRow(const LastRow& last, int64_t kept) {
   if (!last.unended) return;
   NoteUnendedRow(kept, !last.cut, last.why);
-  if (!last.cut && !last.dropped.empty()) NoteUnendedRowDropped(last.dropped);
+  if (!last.cut && last.dropped) NoteUnendedRowDropped(*last.dropped);
 }
 
 }  // namespace ovn

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -44,8 +45,9 @@ struct LastRow {
   bool cut = false;      // ... and visibly stops short: it is left out
   std::string why;       // why it is taken as cut ("it holds 2 of 3 fields")
   size_t rowStart = 0;   // where the unended last row begins in the data
-  // Set by the reader: the last field of the kept row that it left out.
-  std::string dropped;
+  // Set by the reader: the last field of the kept row that it left out
+  // (empty when the row ends with a separator).
+  std::optional<std::string> dropped;
 };
 
 LastRow CheckLastRow(std::string_view data, const RowFields& rule);

@@ -68,9 +68,9 @@ void NoteCut(std::string text) {
 
 std::string ShortfallText(const SampleShortfall& s) {
   if (!s.text.empty()) return s.text;
-  if (s.unendedRow && s.rowKept && !s.rowDropped.empty())
+  if (s.unendedRow && s.rowKept && s.rowDropped)
     return " The last row of the file (row " + std::to_string(s.present) +
-           ") has no line end, and its last field \"" + s.rowDropped.substr(0, 20) +
+           ") has no line end, and its last field \"" + s.rowDropped->substr(0, 20) +
            "\" is too short to be a value: the field is left out and the fields before it are "
            "kept, but a file cut short may end the same way.";
   if (s.unendedRow && s.rowKept)

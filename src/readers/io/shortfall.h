@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace ovn {
@@ -33,8 +34,9 @@ struct SampleShortfall {
   bool rowKept = false;
   std::string rowCut;
   // A kept row whose last field the reader leaves out as too short to be a
-  // value ("7" of "4000000,7"); the fields before it are kept.
-  std::string rowDropped;
+  // value ("7" of "4000000,7", or nothing after a last separator); the
+  // fields before it are kept.
+  std::optional<std::string> rowDropped;
   // Files whose cut is told in words of their own (the spike times of an
   // OSF file after its last complete unit); the whole note when not empty.
   std::string text;

@@ -47,6 +47,7 @@ struct Format {
   bool ordered = false;            // the last field is a spike time kept in order
   size_t orderCut = 1;             // characters of the last field that make it earlier
   int storedField = 0;             // 1-based field whose value is stored; 0: as above
+  bool lastFieldUnread = false;    // a cut inside the last field keeps the row without it
 };
 
 ATFHeader atfHeader;
@@ -117,7 +118,7 @@ std::vector<Format> Formats() {
        [](std::string_view t) { return ParseAxionCSV(t); },
        [] { return int64_t{*MEASpikeCountRef(24, 0, 1, 0)}; },
        [] { return double{PlateSpikeList(24, 0, 1)[*MEASpikeCountRef(24, 0, 1, 0) - 1]}; }, 1,
-       false, false, 1, 3},
+       false, false, 1, 3, true},
   };
 }
 
@@ -148,14 +149,15 @@ TEST(UnendedRows, EveryTextFormatKeepsAWholeLastRowAndLeavesOutOneThatStopsShort
       bool kept;
       bool needsFieldCount;
       bool needsOrder = false;
+      bool insideLastField = false;
     };
     const Kind kinds[] = {
         {"whole, with its line end", last + "\r\n", true, false},
         {"whole, without its line end", last, true, false},
-        {"cut after a point", last.substr(0, last.rfind('.') + 1), false, false},
-        {"cut after an exponent mark", last + "e", false, false},
-        {"cut after a sign", last.substr(0, lastSep + 1) + "-", false, false},
-        {"cut after a separator", last.substr(0, lastSep + 1), false, true},
+        {"cut after a point", last.substr(0, last.rfind('.') + 1), false, false, false, true},
+        {"cut after an exponent mark", last + "e", false, false, false, true},
+        {"cut after a sign", last.substr(0, lastSep + 1) + "-", false, false, false, true},
+        {"cut after a separator", last.substr(0, lastSep + 1), false, true, false, true},
         {"one field short", last.substr(0, lastSep), false, true},
         {"cut inside its last time, before the time above it",
          last.substr(0, lastField + f.orderCut), false, false, true},
@@ -169,14 +171,23 @@ TEST(UnendedRows, EveryTextFormatKeepsAWholeLastRowAndLeavesOutOneThatStopsShort
       ClearShortfall();
       const ReadStatus s = f.parse(body + k.tail);
       ASSERT_TRUE(s.ok) << s.reason;
-      const int rows = k.kept ? kRows : kRows - 1;
+      // A reader that does not read the last field keeps the row cut in it.
+      const bool withoutLastField = f.lastFieldUnread && k.insideLastField;
+      const bool kept = k.kept || withoutLastField;
+      const int rows = kept ? kRows : kRows - 1;
       ASSERT_EQ(f.count(), rows);
-      const std::string lastKept = k.kept ? last : f.row(kRows - 2);
+      const std::string lastKept = kept ? last : f.row(kRows - 2);
       EXPECT_FLOAT_EQ(static_cast<float>(f.last()),
                       static_cast<float>(StoredField(f, lastKept) * f.scale));
       const std::string note = ShortfallText(reader_shortfall);
       if (k.tail.ends_with("\n")) {
         EXPECT_EQ(note, "");
+      } else if (withoutLastField) {
+        EXPECT_EQ(note, " The last row of the file (row " + std::to_string(kRows) +
+                            ") has no line end, and its last field \"" +
+                            k.tail.substr(k.tail.rfind(f.separator) + 1) +
+                            "\" is too short to be a value: the field is left out and the fields "
+                            "before it are kept, but a file cut short may end the same way.");
       } else if (k.kept) {
         EXPECT_EQ(note, " The last row of the file (row " + std::to_string(kRows) +
                             ") has no line end; it holds every field and is kept, but a file "
