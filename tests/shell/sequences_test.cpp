@@ -157,6 +157,22 @@ TEST_F(SequencesTest, ACutRecordingSaysSoInItsEvaluationAndARefusalLeavesNoStale
   }
 }
 
+// A spike-time file cut inside its last time holds one spike too few to be
+// shown: the refusal names the cut row too.
+TEST_F(SequencesTest, ATrainTooShortAfterItsCutRowSaysTheFileIsCut) {
+  const fs::path dir = fs::path(OVN_TEST_WORK) / "shell" / "cut_train";
+  fs::create_directories(dir);
+  const fs::path cut = dir / "cut.asc";
+  std::ofstream(cut, std::ios::binary) << "1.5\r\n2.5\r\n3.5\r\n12.5\r\n1";
+  cfg.CurrentTask = 3;
+  EXPECT_FALSE(OpenDataFile(v, cut, false));
+  ASSERT_EQ(v.warnings.size(), 1u);
+  EXPECT_EQ(v.warnings[0],
+            "Error opening cut.asc\rthe train holds 4 spikes; at least 5 are needed\rThe file "
+            "ends inside its last row, which has no line end and stops short (its time, 1 s, is "
+            "before the 12.5 s above it): the row is left out and 4 rows are kept.");
+}
+
 TEST_F(SequencesTest, FailedReadShowsTheReadersMessage) {
   cfg.CurrentTask = 4;
   EXPECT_FALSE(OpenDataFile(v, "/nowhere/missing.ddf", false));

@@ -9,6 +9,7 @@
 #include "foundation/text.h"
 #include "foundation/view_state.h"
 #include "panels/panel_state.h"
+#include "readers/open/open_recording.h"
 #include "results/results_host.h"
 #include "shell/sequences.h"
 #include "shell/settings_tab.h"
@@ -36,7 +37,12 @@ void ClearSectionsAndRanges() {
 
 void RefuseToShow(ShellView& v, const std::filesystem::path& path, const std::string& why) {
   shell.OpenRefusal = why;
-  v.ShowWarning("Error opening " + path.filename().string() + "\r" + why);
+  // A file the reader found cut says so: the cut may be why there is too
+  // little to show.
+  std::string cut = open_state.Shortfall;
+  if (!cut.empty() && cut.front() == ' ') cut.erase(0, 1);
+  v.ShowWarning("Error opening " + path.filename().string() + "\r" + why +
+                (cut.empty() ? "" : "\r" + cut));
 }
 
 std::string TooShortText(double seconds, int needed) {
