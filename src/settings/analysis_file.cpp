@@ -297,63 +297,24 @@ bool Reader::Real(std::string_view v, float& out) {
   return ParseFloat(v, out);
 }
 
-namespace {
-std::string Line(std::string_view key, std::string_view v) {
-  return std::string(key) + "=" + std::string(v);
-}
-}  // namespace
-
 void Reader::Fault(std::string text) {
-  text = AtLine(std::move(text));
-  named_.push_back(text);
-  faults_.push_back(std::move(text));
-}
-
-void Reader::Note(std::string text) {
-  text = AtLine(std::move(text));
-  named_.push_back(text);
-  notes_.push_back(std::move(text));
+  faults_.push_back(AtLine(std::move(text)));
 }
 
 std::string Reader::AtLine(std::string text) const {
   return lineNo_ == 0 ? text : "line " + std::to_string(lineNo_) + ": " + text;
 }
 
-bool Reader::Accept(std::string_view key, std::string_view v, bool parsed, bool allowed,
-                    const std::string& inForce) {
-  if (parsed && allowed) return true;
-  if (inForce.empty())
-    Fault(LineNotUsedText(key, v, parsed ? "it is out of range" : "it is not a number"));
-  else
-    Fault(ValueNotUsedText(key, v, inForce));
-  return false;
-}
-
-bool Reader::Int(std::string_view key, std::string_view v, int32_t& out, int64_t min, int64_t max,
-                 const std::string& inForce) {
+bool Reader::Int(std::string_view v, int32_t& out, int64_t min, int64_t max) {
   int32_t x = 0;
-  const bool parsed = ParseInt32(v, x);
-  if (!Accept(key, v, parsed, x >= min && x <= max, inForce)) return false;
+  if (!ParseInt32(v, x) || x < min || x > max) return false;
   out = x;
   return true;
 }
 
-bool Reader::Real(std::string_view key, std::string_view v, float& out, const float* setting,
-                  const char* edit) {
+bool Reader::Real(std::string_view v, float& out, const float* setting) {
   float x = 0;
-  const bool parsed = ParseFloat(v, x);
-  if (!Accept(key, v, parsed, parsed && SettingValueAllowed(setting, x), EditValueText(edit)))
-    return false;
-  out = x;
-  return true;
-}
-
-bool Reader::Int(std::string_view key, std::string_view v, int32_t& out, const int32_t* setting,
-                 const char* edit) {
-  int32_t x = 0;
-  const bool parsed = ParseInt32(v, x);
-  if (!Accept(key, v, parsed, parsed && SettingValueAllowed(setting, x), EditValueText(edit)))
-    return false;
+  if (!ParseFloat(v, x) || !SettingValueSafe(setting, x)) return false;
   out = x;
   return true;
 }
@@ -368,15 +329,11 @@ void Reader::Check(const char* box, bool on) {
   cfg.CodeChangeGuard = 1;
   win.SetChecked(box, on);
 }
-void Reader::BoolValue(std::string_view key, std::string_view v) {
-  if (v != "True" && v != "False") Fault(ValueNotUsedText(key, v, BoolText(false)));
-}
 
 bool Reader::ApplyBoolKey(std::string_view key, std::string_view value,
                           std::span<const BoolKey> keys) {
   for (const BoolKey& b : keys)
     if (key == b.key && b.box) {
-      BoolValue(key, value);
       *b.setting = IsTrueText(value);
       Check(b.box, *b.setting);
       return true;
@@ -400,16 +357,12 @@ void Reader::Combo(const char* combo, int index) {
 bool Reader::ApplyCommonKey(std::string_view key, std::string_view value) {
   int32_t v = 0;
   if (key == "HeadSize") {
-    headSizeSeen = true;
-    if (Int(key, value, v, 0, INT32_MAX)) common.headSize = v;
+    if (Int(value, v, 0, INT32_MAX)) common.headSize = v;
   } else if (key == "SysArea") {
     cfg.SelBrainArea = 1;
     for (int a = 1; a <= cfg.BrainAreaCount && a <= kMaxBrainAreas; ++a)
       if (cfg.BrainAreaNames[a] == value) cfg.SelBrainArea = a;
     const int a = cfg.SelBrainArea;
-    if (cfg.BrainAreaNames[a] != value)
-      Note(Line(key, value) + " is not in the list of brain areas; " + cfg.BrainAreaNames[a] +
-           " is used");
     cfg.SelCellType[a] = 1;  // the refilled combos select their first entries
     cfg.SelTreatment[a] = 1;
     Combo("combo_brainarea", a - 1);
@@ -421,27 +374,15 @@ bool Reader::ApplyCommonKey(std::string_view key, std::string_view value) {
     const int n =
         std::min<int32_t>(cell ? cfg.CellTypeCount[a] : cfg.TreatmentCount[a], kMaxCellTypes);
     int32_t& sel = cell ? cfg.SelCellType[a] : cfg.SelTreatment[a];
-    bool found = false;
     for (int j = 1; j <= n; ++j)
-      if ((cell ? cfg.CellTypeNames : cfg.TreatmentNames)[a][j] == value) {
-        sel = j;
-        found = true;
-      }
-    if (!found) {
-      const int s = std::clamp<int32_t>(sel, 1, kMaxCellTypes);
-      Note(Line(key, value) + " is not among the " + (cell ? "cell types" : "treatment groups") +
-           " of " + cfg.BrainAreaNames[a] + "; " +
-           (cell ? cfg.CellTypeNames : cfg.TreatmentNames)[a][s] + " is used");
-    }
+      if ((cell ? cfg.CellTypeNames : cfg.TreatmentNames)[a][j] == value) sel = j;
     Combo(cell ? "combo_celltype" : "combo_treatment", sel - 1);
     const int c = std::max(sel - 1, 0) % 32;
     win.SetSwatchColor(cell ? "rect_celltype" : "rect_treatment",
                        cell ? tables.PaletteAlt1[c] : tables.PaletteAlt2[c]);
   } else if (key == "Task") {
-    // A number that names no task is named; another task's stops the reading.
-    if (!ParseInt32(value, v) || v < 1 || v > kTaskCount)
-      Fault(LineNotUsedText(key, value, "it names no task 1..5; the lines after it are not used"));
-    if (v != task_) common.stopped = true;
+    // Another task's number, or none, stops the reading.
+    if (!ParseInt32(value, v) || v != task_) common.stopped = true;
   } else if (key == "Data") {
     size_t p = 0;
     for (size_t semi; (semi = value.find(';', p)) != std::string_view::npos; p = semi + 1) {
@@ -451,21 +392,14 @@ bool Reader::ApplyCommonKey(std::string_view key, std::string_view value) {
       }
       common.names.emplace_back(value.substr(p, semi - p));
     }
-    if (p < value.size() && common.names.size() < kMaxSectionNames)
-      Fault(Line(key, value) + ": the name " + std::string(value.substr(p)) + " has no ; after it");
   } else if (key == "IgnoreNum" || key == "ROINum") {
     // A count above the table's 64 is known by its section, which is left out.
-    if (Int(key, value, v, 0, INT32_MAX, "0"))
-      (key == "IgnoreNum" ? common.ignoreNum : common.roiNum) = v;
+    if (Int(value, v, 0, INT32_MAX)) (key == "IgnoreNum" ? common.ignoreNum : common.roiNum) = v;
   } else if (key.size() == 5 && key.starts_with("PBox") && key[4] >= '1' && key[4] <= '4') {
-    // Read only with LoadPbox; a value that is no number is named in any case.
+    // Read only with LoadPbox; only a code of a plot the boxes can draw.
     const int box = key[4] - '0';
-    const std::string inForce = std::to_string(PlotCode(task_, box));
-    if (!ParseInt32(value, v)) {
-      Fault(ValueNotUsedText(key, value, inForce));
-    } else if (cfg.LoadPbox && Int(key, value, v, 1, kPlotTitleCount, inForce)) {
+    if (cfg.LoadPbox && Int(value, v, 1, kPlotTitleCount))
       SetPlotCode(task_, box, static_cast<int16_t>(v));
-    }
   } else {
     return false;
   }
@@ -478,14 +412,10 @@ bool Reader::ApplyChannelKey(std::string_view key, std::string_view value, int m
   int32_t i = 0, v = 0;
   // Lines of further channels are the writer's and passed over, and a key
   // without a channel number is no key of the file.
-  if (!Int(key.substr(4), i) || i < 0) return false;
+  if (!Int(key.substr(4), i, 0, INT32_MAX)) return false;
   if (i >= maxIndex) return true;
-  const std::string inForce = std::to_string((vm ? rec.VmChannel : rec.ImChannel)[i]);
-  if (!Int(key, value, v, 0, std::max<int32_t>(rec.ChannelCount - 1, 0), inForce)) return true;
-  if (v >= rec.ChannelCount) {
-    Fault(ValueNotUsedText(key, value, inForce));
-    return true;
-  }
+  // Only a channel the recording has.
+  if (!Int(value, v, 0, rec.ChannelCount - 1)) return true;
   (vm ? rec.VmChannel : rec.ImChannel)[i] = v;
   open_state.ChannelMapKnown = 1;
   return true;
@@ -494,7 +424,7 @@ bool Reader::ApplyChannelKey(std::string_view key, std::string_view value, int m
 bool Reader::SectionsReadable() {
   if (!header_.recognised || common.stopped) return false;
   // Sections were announced (the callers ask only then): they need both.
-  if (!headSizeSeen) Fault("the header has no HeadSize= line: its sections are left out");
+  if (common.headSize == 0) Fault("the header gives no HeadSize: its sections are left out");
   if (common.names.empty()) Fault("the header names no sections (Data=): they are left out");
   if (common.headSize == 0 || common.names.empty()) return false;
   if (common.headSize < 0 || common.headSize % 4 != 0 ||
@@ -507,45 +437,44 @@ bool Reader::SectionsReadable() {
   return true;
 }
 
-void Reader::ReadSections(std::vector<Plan> plans) {
-  size_t pos = static_cast<size_t>(common.headSize);
-  // A file longer than its header announces has a count that is too small:
-  // every section after it would be read from the wrong place, so none is.
+bool Reader::ReadSections(std::vector<Plan> plans) {
+  const size_t pos = static_cast<size_t>(common.headSize);
+  // The counts of the header size the sections; the file must hold exactly
+  // what they announce. A count too large would take the next section's
+  // values, one too small would shift every later section: either way no
+  // section is applied.
   uint64_t announced = 0;
   for (const std::string& name : common.names)
     for (const Plan& p : plans)
       if (name == p.name && !p.rest) {
         if (p.count < 0) {
-          Fault("section " + name + ": count " + std::to_string(p.count) + " is negative");
-          return;
+          Fault("section " + name + ": count " + std::to_string(p.count) +
+                " is negative; no section is applied");
+          return false;
         }
         const uint64_t n = static_cast<uint64_t>(p.count) * static_cast<uint64_t>(p.width);
         announced = n > (UINT64_MAX >> 3) - announced ? (UINT64_MAX >> 3) : announced + n;
       }
+  const uint64_t held = (bytes_.size() - pos) / 4;
   for (Plan& p : plans)
     if (p.rest) {
-      const uint64_t left = (bytes_.size() - pos) / 4;
-      p.count = static_cast<int64_t>(left > announced ? (left - announced) / p.width : 0);
+      p.count = static_cast<int64_t>(held > announced ? (held - announced) / p.width : 0);
       p.capacity = p.count;
       announced += static_cast<uint64_t>(p.count) * static_cast<uint64_t>(p.width);
     }
-  if ((bytes_.size() - pos) / 4 > announced) {
-    Fault("the file holds more section data than its header announces: its sections are left out");
-    return;
+  if (held != announced || (bytes_.size() - pos) % 4 != 0) {
+    Fault("the section counts of its header announce " + std::to_string(announced) +
+          " values, the file holds " + std::to_string(held) + ": no section is applied");
+    return false;
   }
-  std::vector<bool> seen(plans.size(), false);
   // Sections left out for a count above their table, by count and capacity.
   struct TooLarge {
     int64_t count, capacity;
     std::string names;
   };
   std::vector<TooLarge> tooLarge;
-  const auto nameTooLarge = [&] {
-    for (const TooLarge& t : tooLarge)
-      Fault("section" + std::string(t.names.find(',') == std::string::npos ? " " : "s ") + t.names +
-            ": count " + std::to_string(t.count) + " is above the " + std::to_string(t.capacity) +
-            " its table holds; left out");
-  };
+  std::vector<bool> seen(plans.size(), false);
+  size_t at = pos;
   for (const std::string& name : common.names) {
     size_t k = 0;
     while (k < plans.size() && name != plans[k].name) ++k;
@@ -553,13 +482,6 @@ void Reader::ReadSections(std::vector<Plan> plans) {
     const Plan& p = plans[k];
     seen[k] = true;
     const uint64_t floats = static_cast<uint64_t>(p.count) * static_cast<uint64_t>(p.width);
-    const uint64_t left = (bytes_.size() - pos) / 4;
-    if (floats > left) {
-      nameTooLarge();
-      Fault("section " + name + " runs past the end of the file: it and the sections after it " +
-            "are left out");
-      return;
-    }
     if (p.count > p.capacity) {
       auto t = std::find_if(tooLarge.begin(), tooLarge.end(), [&](const TooLarge& x) {
         return x.count == p.count && x.capacity == p.capacity;
@@ -568,7 +490,7 @@ void Reader::ReadSections(std::vector<Plan> plans) {
         tooLarge.push_back({p.count, p.capacity, name});
       else
         t->names += ", " + name;
-      pos += static_cast<size_t>(floats) * 4;
+      at += static_cast<size_t>(floats) * 4;
       continue;
     }
     if (p.out) {
@@ -576,17 +498,20 @@ void Reader::ReadSections(std::vector<Plan> plans) {
       for (size_t i = 0; i < floats; ++i) {
         uint32_t u = 0;
         for (int b = 0; b < 4; ++b)
-          u |= static_cast<uint32_t>(static_cast<unsigned char>(bytes_[pos + 4 * i + b]))
-               << (8 * b);
+          u |= static_cast<uint32_t>(static_cast<unsigned char>(bytes_[at + 4 * i + b])) << (8 * b);
         std::memcpy(&(*p.out)[i], &u, 4);
       }
     }
-    pos += static_cast<size_t>(floats) * 4;
+    at += static_cast<size_t>(floats) * 4;
   }
-  nameTooLarge();
+  for (const TooLarge& t : tooLarge)
+    Fault("section" + std::string(t.names.find(',') == std::string::npos ? " " : "s ") + t.names +
+          ": count " + std::to_string(t.count) + " is above the " + std::to_string(t.capacity) +
+          " its table holds; left out");
   for (size_t k = 0; k < plans.size(); ++k)
     if (!seen[k] && plans[k].count > 0)
       Fault(std::string("section ") + plans[k].name + " is announced but missing");
+  return true;
 }
 
 namespace {
@@ -704,7 +629,7 @@ bool Reader::ReadStepFile(const std::vector<StepSection>& sections, const int64_
                              {"roitype", common.roiNum, 1, kMaxSections, &types}};
   for (size_t k = 0; k < sections.size(); ++k)
     plans.push_back({sections[k].name, counts[sections[k].count], 2, steps, &pairs[k]});
-  ReadSections(plans);
+  if (!ReadSections(plans)) return false;
   // Sections that share a count (a flag) are restored together or not at all.
   for (size_t k = 0; k < sections.size(); ++k)
     for (size_t j = 0; j < sections.size(); ++j)
@@ -745,19 +670,15 @@ SettingsFileReport Reader::Report(SettingsFileOutcome outcome) {
   SettingsFileReport r;
   r.outcome = outcome;
   r.faults = std::move(faults_);
-  r.notes = std::move(notes_);
   if (whole_) {
     r.outcome = SettingsFileOutcome::Damaged;
     r.message = "The analysis settings file " + fileName_ + " is damaged:";
     for (const std::string& f : r.faults) r.message += "\r" + f;
     r.message += "\rNone of its settings were applied; the settings in force are kept.";
-  } else if (!named_.empty()) {
-    // Each line passed over once, in file order, with what was read and
-    // what is used; then what was left out of the sections.
-    r.message =
-        "The analysis settings file " + fileName_ + " holds lines that are not used as written:";
-    for (const std::string& n : named_) r.message += "\r" + n;
-    if (!r.faults.empty()) r.message += "\rEvery other line of it is applied.";
+  } else if (!r.faults.empty()) {
+    // What was left out of the sections, once each, in file order.
+    r.message = "The analysis settings file " + fileName_ + " holds sections that are not used:";
+    for (const std::string& f : r.faults) r.message += "\r" + f;
   }
   if (!r.faults.empty() && readFromFile_) {
     r.damagedCopy = KeepRefusedFile(AnalysisSettingsPath(task_), bytes_);

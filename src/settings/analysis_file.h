@@ -114,17 +114,11 @@ class Reader {
   // Parses an integer or real value; false (and nothing changes) otherwise.
   static bool Int(std::string_view v, int32_t& out);
   static bool Real(std::string_view v, float& out);
-  // The same for the value of a key, within min..max (inclusive); a value
-  // that does not parse or lies outside is passed over and named with its
-  // line. `inForce`: the value used instead, as its control shows it.
-  bool Int(std::string_view key, std::string_view v, int32_t& out, int64_t min = INT32_MIN,
-           int64_t max = INT32_MAX, const std::string& inForce = {});
-  // A real or integer that the settings edit `edit` holds: within the
-  // edit's limits; what is used instead is named as the edit shows it.
-  bool Real(std::string_view key, std::string_view v, float& out, const float* setting,
-            const char* edit);
-  bool Int(std::string_view key, std::string_view v, int32_t& out, const int32_t* setting,
-           const char* edit);
+  // The value of a key line: an integer within min..max (inclusive), a real
+  // that `setting` may take (SettingValueSafe). A value that does not parse
+  // or is refused is passed over: false, and nothing changes.
+  bool Int(std::string_view v, int32_t& out, int64_t min, int64_t max);
+  bool Real(std::string_view v, float& out, const float* setting);
   // Raises CodeChangeGuard and shows an edit, check box or combo box.
   // The edit of a real just read: the float32 value fixed-point with
   // `decimals` decimals in a field of `width`, leading blanks removed.
@@ -133,10 +127,6 @@ class Reader {
   void Edit(const char* edit, int32_t value);
   void Check(const char* box, bool on);
   void Combo(const char* combo, int index);
-  // A check-box value reads as ticked only when it is exactly "True"; a
-  // value that is neither "True" nor "False" is applied as False and named
-  // as passed over.
-  void BoolValue(std::string_view key, std::string_view v);
   // Reads `key` into its check-box setting and shows it when it is one of
   // `keys` that is read; false otherwise.
   bool ApplyBoolKey(std::string_view key, std::string_view value, std::span<const BoolKey> keys);
@@ -147,11 +137,10 @@ class Reader {
   SettingsFileReport FinishCorrections(bool restored, int32_t total);
 
   // The sections, read in the order of the Data= names from HeadSize on. A
-  // name without a plan reads nothing. A file holding more than the counts
-  // announce (a count too small shifts every later section) has no section
-  // read; a section that runs past the end of the file stops the reading
-  // (the sections before it stay); sections whose count is above their
-  // table's capacity are left out (named once per count). Each is named.
+  // name without a plan reads nothing. When the counts do not announce
+  // exactly the data the file holds, no section is read (false); sections
+  // whose count is above their table's capacity are left out (named once
+  // per count).
   struct Plan {
     const char* name;
     int64_t count;            // from the header
@@ -162,17 +151,15 @@ class Reader {
     // holds after the sections before it (count is not used).
     bool rest = false;
   };
-  void ReadSections(std::vector<Plan> plans);
+  bool ReadSections(std::vector<Plan> plans);
   // Whether the sections may be read at all (end line, HeadSize, names);
   // notes a fault when HeadSize does not fit the file.
   bool SectionsReadable();
 
-  // Something of the file passed over or left out (the rest still applies):
+  // Something of the file's sections left out (the rest still applies):
   // named in the message, and the file is kept as "<name>.damaged". Named
   // with its line number while a header line is applied.
   void Fault(std::string text);
-  // A name the lists no longer hold: named, the file is not damaged.
-  void Note(std::string text);
   // Commits what the common sections hold after checking it: ignored sections
   // and ranges of interest as sample positions below `samples`.
   void CommitSampleMarks(const std::vector<float>& ignore, const std::vector<float>& roi,
@@ -209,18 +196,12 @@ class Reader {
 
   CommonKeys common;
   SettingsView& win;
-  bool headSizeSeen = false;
 
  private:
-  // True when the value of a key line parsed and is allowed; else a fault
-  // naming the line: "<key>=<read> is not used; <inForce> is used".
-  bool Accept(std::string_view key, std::string_view v, bool parsed, bool allowed,
-              const std::string& inForce = {});
   std::string AtLine(std::string text) const;
   // The file cannot be read as an analysis settings file at all.
   bool whole_ = false;
-  size_t lineNo_ = 0;               // line of the file being applied; 0 outside the header
-  std::vector<std::string> named_;  // faults and notes in file order
+  size_t lineNo_ = 0;  // line of the file being applied; 0 outside the header
   int task_;
   const char* label_;
   std::string bytes_;
@@ -228,7 +209,6 @@ class Reader {
   bool readFromFile_ = false;  // bytes_ are the file's start, not bytes given in memory
   ParsedHeader header_;
   std::vector<std::string> faults_;
-  std::vector<std::string> notes_;
   SettingsFileReport Report(SettingsFileOutcome outcome);
   // Keeps the ignored sections and ranges of interest that `inside` accepts
   // in `ignored` and `ranges` (the others are faults) and merges the ignored

@@ -28,17 +28,17 @@
 // cannot be read as an analysis settings file at all (unreadable, not one,
 // or cut inside its header) applies nothing: the window shows one message
 // naming it. Otherwise the header lines are applied as far as the file's
-// own task, and the sections. A value that does not parse or lies outside
-// the limits of its settings edit is passed over (the setting keeps its
+// own task, and the sections. Values are taken as read; one that does not
+// parse, or that an analysis cannot run with (not finite, a bin width or a
+// step of 0 or less), is passed over without a word (the setting keeps its
 // value; LsubAlg and MAlgorithm fall back to 1, WellNum and ElNum to 0, a
-// check box reads False for anything but "True"); a section whose count
-// disagrees with what the file holds, or that would write outside its table
-// or the loaded recording, is left out alone (and the entries of a section
-// that lie outside the recording). Every line passed over and every section
-// or entry left out is named once in one message (a line with its line
-// number, what was read and what is used, as its control shows it), and the
-// file is kept as "<name>.damaged" beside it (the newest such copy) before
-// a save can replace it.
+// check box reads False for anything but "True"). The sections are applied
+// only when the header's counts announce exactly the data the file holds;
+// otherwise none is. A section that would write outside its table, and the
+// entries that lie outside the loaded recording, are left out alone. Each
+// section or entry left out is named once in one message, and the file is
+// kept as "<name>.damaged" beside it (the newest such copy) before a save
+// can replace it, since the save would lose them.
 //
 // GUI thread only; no worker may run (the readers rewrite result arrays).
 #pragma once
@@ -64,13 +64,11 @@ enum class SettingsFileOutcome : uint8_t {
 
 struct SettingsFileReport {
   SettingsFileOutcome outcome = SettingsFileOutcome::Missing;
-  // What was passed over or left out, one line each (for logs and
+  // What was left out of the sections, one line each (for logs and
   // ovn-probe), or why a Damaged file is not read at all; the view got one
   // message naming the file when not empty.
   std::vector<std::string> faults;
-  // Names of the cell-type lists that the file holds and the lists no
-  // longer do: the file is applied, and the message names them with the
-  // entry used instead.
+  // Kept for the probe's output; the readers add none.
   std::vector<std::string> notes;
   std::string message;
   // The copy of a file with faults ("<name>.damaged" beside it, the newest

@@ -171,11 +171,6 @@ std::string ValueText(const KeyRow& r) {
   return {};
 }
 
-// "True" and "False": anything else reads as False, and is reported.
-bool IsBoolText(std::string_view v) {
-  return v == "True" || v == "False";
-}
-
 void ShowControl(const KeyRow& r, SettingsView& view) {
   switch (r.ctl) {
     case Ctl::None:
@@ -216,7 +211,6 @@ bool ApplyRow(const KeyRow& r, std::string_view value, SettingsView& view) {
     case Form::Int: {
       int32_t v = 0;
       if (!ParseInt32(value, v) || v < r.minInt || v > r.maxInt) return false;
-      if (r.i32 && !SettingValueAllowed(r.i32(), v)) return false;
       if (r.u8)
         *r.u8() = static_cast<uint8_t>(v);
       else
@@ -225,8 +219,8 @@ bool ApplyRow(const KeyRow& r, std::string_view value, SettingsView& view) {
     }
     case Form::Real: {
       float v = 0;
-      // Only values a settings edit could hold: no infinity, no zero bin width.
-      if (!ParseFloat(value, v) || !SettingValueAllowed(r.f32(), v)) return false;
+      // Taken as read, unless an analysis cannot run with it.
+      if (!ParseFloat(value, v) || !SettingValueSafe(r.f32(), v)) return false;
       *r.f32() = v;
       break;
     }
@@ -263,41 +257,13 @@ std::string TwoDigits(int n) {
   return n >= 0 && n < 10 ? "0" + s : s;
 }
 
-std::string HexColor(uint32_t argb) {
-  char buf[9];
-  std::snprintf(buf, sizeof buf, "%08X", argb);
-  return buf;
-}
-
-bool ParseHexColor(std::string_view v, uint32_t& out) {
-  if (v.size() != 8) return false;
-  auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), out, 16);
-  return ec == std::errc() && p == v.data() + v.size();
-}
-
-struct ColorKey {
-  const char* key;
-  uint32_t* (*setting)();          // a trace colour of cfg, or
-  uint32_t PanelColorSet::*panel;  // a panel colour of the set
-};
-const ColorKey kColorKeys[] = {
-    {"TraceColorIV", [] { return &cfg.TraceColorIV; }, nullptr},
-    {"TraceColorMEPSC", [] { return &cfg.TraceColorMEPSC; }, nullptr},
-    {"TraceColorSpT", [] { return &cfg.TraceColorSpT; }, nullptr},
-    {"FullBackColor", nullptr, &PanelColorSet::fullBack},
-    {"ZoomBackColor", nullptr, &PanelColorSet::zoomBack},
-    {"PlotBackColor", nullptr, &PanelColorSet::plotBack},
-    {"AxisColor", nullptr, &PanelColorSet::axis},
-    {"GridColor", nullptr, &PanelColorSet::grid},
-};
-
 // ---- reading of indexed lines ------------------------------------------------------
 
-// The two-character index at 1-based position `pos` of the line.
-bool IndexAt(std::string_view line, size_t pos, int& out) {
+// The two-character index at 1-based position `pos` of the line, within lo..hi.
+bool IndexIn(std::string_view line, size_t pos, int lo, int hi, int& out) {
   if (line.size() < pos + 1) return false;
   int32_t v = 0;
-  if (!ParseInt32(line.substr(pos - 1, 2), v)) return false;
+  if (!ParseInt32(line.substr(pos - 1, 2), v) || v < lo || v > hi) return false;
   out = v;
   return true;
 }
@@ -310,167 +276,97 @@ std::string ListName(std::string_view v) {
   return CutChars(v, 255);
 }
 
-// The two characters at 1-based position `pos`, as read (for the report).
-std::string IndexChars(std::string_view line, size_t pos) {
-  return line.size() >= pos ? std::string(line.substr(pos - 1, 2)) : std::string();
-}
-
-// The index at `pos` when it parses and lies within lo..hi; else `why`
-// says what is wrong with it ("task 09 is not one of 1..5").
-bool IndexIn(std::string_view line, size_t pos, int lo, int hi, const char* what, int& out,
-             std::string& why) {
-  const std::string chars = IndexChars(line, pos);
-  if (!IndexAt(line, pos, out)) {
-    why = chars.empty() ? std::string("it has no ") + what + " number"
-                        : std::string("the ") + what + " number " + chars + " is not a number";
-    return false;
-  }
-  if (out < lo || out > hi) {
-    why = std::string(what) + " " + chars + " is not one of " + std::to_string(lo) + ".." +
-          std::to_string(hi);
-    return false;
-  }
-  return true;
-}
-
-// An entry of a named list as read: which list, its indexes and its name.
-// A later line can still drop it (a lower entry number ends the list, the
-// same number replaces it), so whether it is kept is known at the end.
-enum class ListKind : uint8_t { Area, CellType, Treatment, Acute };
-struct ListEntry {
-  ListKind kind;
-  int area, entry;
-  size_t at;    // place of its report among the values not used
-  size_t line;  // index of its line
-};
-
-std::string EntryName(ListKind kind, std::string_view line) {
-  return ListName(From(line, kind == ListKind::CellType || kind == ListKind::Treatment ? 16 : 13));
-}
-
-// Why an entry read is not in the lists as they stand after reading; empty
-// when it is.
-std::string ListEntryLost(const ListEntry& e, std::string_view line) {
-  const std::string name = EntryName(e.kind, line);
-  const auto ends = [](const char* list, int count) {
-    return std::string("a later line ends the ") + list + " at entry " + std::to_string(count);
-  };
-  const char* replaced = "a later line of the same number replaces it";
-  switch (e.kind) {
-    case ListKind::Area:
-      if (e.area > cfg.BrainAreaCount) return ends("brain areas", cfg.BrainAreaCount);
-      return cfg.BrainAreaNames[e.area] == name ? std::string() : replaced;
-    case ListKind::Acute:
-      if (e.entry > cfg.AcuteTreatCount) return ends("acute treatments", cfg.AcuteTreatCount);
-      return cfg.AcuteTreatNames[e.entry] == name ? std::string() : replaced;
-    case ListKind::CellType:
-    case ListKind::Treatment: {
-      const bool cell = e.kind == ListKind::CellType;
-      if (e.area > cfg.BrainAreaCount)
-        return "the list of brain areas ends at area " + std::to_string(cfg.BrainAreaCount);
-      if (e.entry > (cell ? cfg.CellTypeCount : cfg.TreatmentCount)[e.area])
-        return ends(cell ? "area's cell types" : "area's treatment groups",
-                    (cell ? cfg.CellTypeCount : cfg.TreatmentCount)[e.area]);
-      return (cell ? cfg.CellTypeNames : cfg.TreatmentNames)[e.area][e.entry] == name
-                 ? std::string()
-                 : replaced;
-    }
-  }
-  return {};
-}
-
-// What reading an indexed line did with it: a value refused in a line whose
-// indexes are good keeps `used`; a line not used at all says `why`; an entry
-// of a named list is `entry`, checked once all lines are read.
-struct IndexedOutcome {
-  std::string used, why;
-  std::optional<ListEntry> entry;
-};
-
-// "<key>NN=name" (the index in columns 10-11): entry NN of a named list,
-// which also becomes the list's count.
-void ReadListEntry(std::string_view line, int max, int32_t& count, std::string* names,
-                   ListKind kind, IndexedOutcome& out) {
-  int a = 0;
-  if (!IndexIn(line, 10, 1, max, kind == ListKind::Area ? "area" : "entry", a, out.why)) return;
-  count = a;
-  names[a] = EntryName(kind, line);
-  out.entry = ListEntry{kind, a, a, 0, 0};
-}
-
 // Lines by prefix; true when the line was one of them (applied or not).
-bool ApplyIndexedLine(std::string_view line, std::string_view value, IndexedOutcome& out) {
+// Indexes beyond the lists' capacities, and values the program cannot
+// hold, leave the line unused.
+bool ApplyIndexedLine(std::string_view line, std::string_view value) {
   int a = 0, b = 0;
+  int32_t v = 0;
   if (line.starts_with("SelFilter")) {
-    int32_t v = 0;
-    if (IndexIn(line, 11, 1, kTaskCount, "task", a, out.why)) {
-      if (ParseInt32(From(line, 14), v) && v >= 1 &&
-          v <= cfg.BuiltinFilterCount[a] + kCustomFilters)
-        cfg.SelFilter[a] = v;
-      else
-        out.used = TwoDigits(cfg.SelFilter[a]);
-    }
+    if (IndexIn(line, 11, 1, kTaskCount, a) && ParseInt32(From(line, 14), v) && v >= 1 &&
+        v <= cfg.BuiltinFilterCount[a] + kCustomFilters)
+      cfg.SelFilter[a] = v;
     return true;
   }
   if (line.starts_with("Filter")) {
     // The entry number only has to be one: entries take the order of the file.
-    if (!IndexIn(line, 8, 1, kTaskCount, "task", a, out.why) ||
-        !IndexIn(line, 11, INT32_MIN, INT32_MAX, "entry", b, out.why))
+    if (!IndexIn(line, 8, 1, kTaskCount, a) || !IndexIn(line, 11, INT32_MIN, INT32_MAX, b))
       return true;
-    const std::string_view v = From(line, 14);
-    const size_t bar = v.find('|');
-    if (bar == std::string_view::npos) {
-      out.why = "it has no | between the filter's name and its pattern";
-      return true;
-    }
-    if (v.size() - bar - 1 < 2) {
-      out.why = "the pattern after the | is shorter than two characters";
-      return true;
-    }
-    if (cfg.CustomFilterCount[a] >= kCustomFilters) {
-      out.why = "task " + std::to_string(a) + " holds " + std::to_string(kCustomFilters) +
-                " filters of its own already";
-      return true;
-    }
+    const std::string_view f = From(line, 14);
+    const size_t bar = f.find('|');
+    if (bar == std::string_view::npos || f.size() - bar - 1 < 2) return true;
+    if (cfg.CustomFilterCount[a] >= kCustomFilters) return true;
     const int n = ++cfg.CustomFilterCount[a];
-    cfg.CustomFilterDesc[a][n - 1] = ListName(v.substr(0, bar));
-    cfg.CustomFilterPattern[a][n - 1] = ListName(v.substr(bar + 1));
+    cfg.CustomFilterDesc[a][n - 1] = ListName(f.substr(0, bar));
+    cfg.CustomFilterPattern[a][n - 1] = ListName(f.substr(bar + 1));
     return true;
   }
   if (line.starts_with("PlotBox")) {
-    int32_t v = 0;
     // Slots 1..8 of a task; boxes 1..4 are the ones shown and written.
-    if (IndexIn(line, 9, 1, kTaskCount, "task", a, out.why) &&
-        IndexIn(line, 12, 1, kPlotSlots, "box", b, out.why)) {
-      if (ParseInt32(value, v) && v >= 1 && v <= kPlotTitleCount)
-        SetPlotCode(a, b, static_cast<int16_t>(v));
-      else
-        out.used = std::to_string(PlotCode(a, b));
-    }
+    if (IndexIn(line, 9, 1, kTaskCount, a) && IndexIn(line, 12, 1, kPlotSlots, b) &&
+        ParseInt32(value, v) && v >= 1 && v <= kPlotTitleCount)
+      SetPlotCode(a, b, static_cast<int16_t>(v));
     return true;
   }
   if (line.starts_with("BrainSys")) {
-    ReadListEntry(line, kMaxBrainAreas, cfg.BrainAreaCount, cfg.BrainAreaNames, ListKind::Area,
-                  out);
+    if (IndexIn(line, 10, 1, kMaxBrainAreas, a)) {
+      cfg.BrainAreaCount = a;
+      cfg.BrainAreaNames[a] = ListName(From(line, 13));
+    }
     return true;
   }
   const bool cell = line.starts_with("CellType"), treat = line.starts_with("TreatmGr");
   if (cell || treat) {
-    if (IndexIn(line, 10, 1, kMaxBrainAreas, "area", a, out.why) &&
-        IndexIn(line, 13, 1, kMaxCellTypes, "entry", b, out.why)) {
+    if (IndexIn(line, 10, 1, kMaxBrainAreas, a) && IndexIn(line, 13, 1, kMaxCellTypes, b)) {
       (cell ? cfg.CellTypeCount : cfg.TreatmentCount)[a] = b;
-      const ListKind kind = cell ? ListKind::CellType : ListKind::Treatment;
-      (cell ? cfg.CellTypeNames : cfg.TreatmentNames)[a][b] = EntryName(kind, line);
-      out.entry = ListEntry{kind, a, b, 0, 0};
+      (cell ? cfg.CellTypeNames : cfg.TreatmentNames)[a][b] = ListName(From(line, 16));
     }
     return true;
   }
   if (line.starts_with("AcTreatm")) {
-    ReadListEntry(line, kMaxAcuteTreatments, cfg.AcuteTreatCount, cfg.AcuteTreatNames,
-                  ListKind::Acute, out);
+    if (IndexIn(line, 10, 1, kMaxAcuteTreatments, a)) {
+      cfg.AcuteTreatCount = a;
+      cfg.AcuteTreatNames[a] = ListName(From(line, 13));
+    }
     return true;
   }
   return false;
+}
+
+// The lengths of the named lists before a file is read.
+struct ListLengths {
+  int32_t areas, acute;
+  int32_t cellTypes[kMaxBrainAreas + 1], treatments[kMaxBrainAreas + 1];
+};
+
+ListLengths CurrentListLengths() {
+  ListLengths l{cfg.BrainAreaCount, cfg.AcuteTreatCount, {}, {}};
+  for (int a = 1; a <= kMaxBrainAreas; ++a) {
+    l.cellTypes[a] = cfg.CellTypeCount[a];
+    l.treatments[a] = cfg.TreatmentCount[a];
+  }
+  return l;
+}
+
+// A list's length is the index of its last line read. In a file cut inside
+// a list, the entries after the cut were never read: the list keeps at
+// least its length before reading, so those entries keep their start values
+// rather than being dropped (and left out of the file written at close).
+// `last` is the line the cut ended, or the last line read before it.
+void KeepListsAtTheCut(std::string_view last, const ListLengths& before) {
+  int a = 0;
+  const auto keep = [](int32_t& count, int32_t start) { count = std::max(count, start); };
+  if (last.starts_with("AcTreatm")) {
+    keep(cfg.AcuteTreatCount, before.acute);
+    return;
+  }
+  const bool area = last.starts_with("BrainSys"), cell = last.starts_with("CellType"),
+             treat = last.starts_with("TreatmGr");
+  if (!area && !cell && !treat) return;
+  keep(cfg.BrainAreaCount, before.areas);
+  if (!IndexIn(last, 10, 1, kMaxBrainAreas, a)) return;
+  if (area || cell) keep(cfg.CellTypeCount[a], before.cellTypes[a]);
+  keep(cfg.TreatmentCount[a], before.treatments[a]);
 }
 
 }  // namespace
@@ -501,78 +397,59 @@ std::string_view CutLastLine(std::string_view bytes) {
   return end == std::string_view::npos ? bytes : bytes.substr(end + 1);
 }
 
-std::vector<std::string> ApplyGlobalSettingsText(std::string_view bytes, SettingsView& view) {
-  std::vector<std::string> refused;
-  std::vector<ListEntry> entries;
+void ApplyGlobalSettingsText(std::string_view bytes, SettingsView& view) {
+  const bool cut = !SettingsTextIsWhole(bytes);
+  const std::string cutLine = DecodeText(CutLastLine(bytes));
   // The line the cut ended is not a value the file was given.
   bytes.remove_suffix(CutLastLine(bytes).size());
   const std::string text = DecodeText(bytes);
   const std::vector<std::string_view> lines = SplitLines(text);
   if (lines.empty() || !lines[0].starts_with("** Ovantrellium")) {
     cfg.CodeChangeGuard = 0;
-    return refused;
+    return;
   }
+  const ListLengths before = CurrentListLengths();
   WindowBounds desk;
   bool deskRead = false;
   if (!view.GetWindowBounds(desk)) desk = settings_paths.Desk;
-  PanelColorSet panels;
-  bool panelsRead = false;
-  if (!view.GetPanelColors(panels)) panels = settings_paths.Panels;
+  std::string_view lastRead;
 
   for (size_t i = 1; i < lines.size(); ++i) {
     const std::string_view line = lines[i];
     if (line.empty() || line[0] == '*') continue;
     const size_t eq = line.find('=');
     if (eq == std::string_view::npos) continue;
+    lastRead = line;
     const std::string_view key = line.substr(0, eq), value = line.substr(eq + 1);
-    const auto refuse = [&](const std::string& used) {
-      refused.push_back(ValueNotUsedText(key, value, used));
-    };
 
     if (const KeyRow* r = FindAnyRow(key)) {
-      if (!ApplyRow(*r, value, view)) {
-        if (key == "MAlgorithm") {
-          cfg.MAlgorithm = 1;
-          ShowControl(*r, view);
-        }
-        refuse(ValueText(*r));
-      } else if (r->form == Form::Bool && !IsBoolText(value)) {
-        refuse(ValueText(*r));  // read as False
+      if (!ApplyRow(*r, value, view) && key == "MAlgorithm") {
+        cfg.MAlgorithm = 1;
+        ShowControl(*r, view);
       }
       if (key == "MBiExponent") ApplyBiExponentEffects(view);
       continue;
     }
     int32_t v = 0;
     if (key == "Task") {
-      const bool parsed = ParseInt32(value, v);
-      if (parsed) {
-        uint8_t t = static_cast<uint8_t>(v);
+      if (ParseInt32(value, v)) {
+        const uint8_t t = static_cast<uint8_t>(v);
         cfg.CurrentTask = t == 0 || t > 5 ? 1 : t;
       }
-      if (!parsed || v < 1 || v > kTaskCount) refuse(std::to_string(cfg.CurrentTask));
     } else if (key == "ShowCellImg") {
-      if (!IsBoolText(value)) refuse(BoolText(false));
       cfg.ShowCellImg = IsTrueText(value);
       view.SetChecked("m_showcellimage", cfg.ShowCellImg);
       view.SetVisible("img_cell", cfg.ShowCellImg);
       view.SetVisible("lab_celltypesettings", !cfg.ShowCellImg);
       view.SetVisible("scroll_celltypesettings", !cfg.ShowCellImg);
     } else if (key == "SaveRes") {
+      // Only one of the three output kinds.
       if (ParseInt32(value, v) && v >= 0 && v <= 2) {
         cfg.SaveRes = static_cast<uint8_t>(v);
         view.SetComboIndex("combo_saveres", v);
-      } else {
-        refuse(std::to_string(cfg.SaveRes));
       }
     } else if (key == "DeskWidth" || key == "DeskHeight" || key == "DeskLeft" || key == "DeskTop") {
-      // A window moved partly off the screen is brought back without a word.
-      if (!ParseInt32(value, v)) {
-        refuse(key == "DeskWidth"    ? "the window's width"
-               : key == "DeskHeight" ? "the window's height"
-               : key == "DeskLeft"   ? "the window's left edge"
-                                     : "the window's top edge");
-        continue;
-      }
+      if (!ParseInt32(value, v)) continue;
       deskRead = true;
       if (key == "DeskWidth") desk.width = std::max(v, 400);
       if (key == "DeskHeight") desk.height = std::max(v, 300);
@@ -580,14 +457,8 @@ std::vector<std::string> ApplyGlobalSettingsText(std::string_view bytes, Setting
       if (key == "DeskTop") desk.top = std::max(v, 0);
     } else if (key.size() == 6 && key.starts_with("File_") && key[5] >= '1' && key[5] <= '5') {
       const int n = key[5] - '0';
-      // An entry is a task digit, "|" and a path; anything else could not
-      // be opened from the menu and is dropped.
-      const bool entry = value.size() > 2 && value[0] >= '1' && value[0] <= '5' && value[1] == '|';
-      cfg.RecentFiles[n] = entry ? std::string(value) : std::string();
-      if (!value.empty() && !entry)
-        refused.push_back(
-            LineNotUsedText(key, value, "a recent file is a task 1..5, \"|\" and a path"));
-      if (entry) {
+      cfg.RecentFiles[n] = std::string(value);
+      if (!value.empty()) {
         const std::string_view rest = value.size() > 2 ? value.substr(2) : std::string_view{};
         const size_t sep = rest.find_last_of("/\\");
         const std::string name(sep == std::string_view::npos ? rest : rest.substr(sep + 1));
@@ -595,67 +466,22 @@ std::vector<std::string> ApplyGlobalSettingsText(std::string_view bytes, Setting
         view.SetVisible(item, true);
         view.SetCaption(item, "&" + std::to_string(n) + " " + name);
       }
-    } else if (key.starts_with("File_")) {
-      refused.push_back(LineNotUsedText(
-          key, value, "recent file " + std::string(key.substr(5)) + " is not one of 1..5"));
-    } else if (IndexedOutcome out; ApplyIndexedLine(line, value, out)) {
-      if (!out.used.empty()) refuse(out.used);
-      if (!out.why.empty()) refused.push_back(LineNotUsedText(key, value, out.why));
-      if (out.entry) {
-        out.entry->at = refused.size();
-        out.entry->line = i;
-        entries.push_back(*out.entry);
-      }
     } else {
-      for (const ColorKey& c : kColorKeys) {
-        uint32_t argb = 0;
-        if (key != c.key) continue;
-        if (!ParseHexColor(value, argb)) {
-          refuse(HexColor(c.setting ? *c.setting() : panels.*c.panel));
-          continue;
-        }
-        if (c.setting) {
-          *c.setting() = argb;
-        } else {
-          panels.*c.panel = argb;
-          panelsRead = true;
-        }
-      }
+      ApplyIndexedLine(line, value);
     }
   }
-  // List entries that a later line dropped, in the place of their lines.
-  std::vector<std::string> all;
-  size_t from = 0;
-  for (const ListEntry& e : entries) {
-    const std::string why = ListEntryLost(e, lines[e.line]);
-    if (why.empty()) continue;
-    for (; from < e.at; ++from) all.push_back(std::move(refused[from]));
-    const std::string_view line = lines[e.line];
-    const size_t eq = line.find('=');
-    all.push_back(LineNotUsedText(line.substr(0, eq), line.substr(eq + 1), why));
-  }
-  if (!all.empty()) {
-    for (; from < refused.size(); ++from) all.push_back(std::move(refused[from]));
-    refused = std::move(all);
-  }
+  if (cut) KeepListsAtTheCut(cutLine.empty() ? lastRead : std::string_view(cutLine), before);
   if (deskRead) {
     settings_paths.Desk = desk;
     settings_paths.DeskKnown = 1;
     view.SetWindowBounds(desk);
   }
-  if (panelsRead) {
-    settings_paths.Panels = panels;
-    settings_paths.PanelsKnown = 1;
-    view.SetPanelColors(panels);
-  }
   cfg.CodeChangeGuard = 0;
-  return refused;
 }
 
 std::string BuildGlobalSettingsText(SettingsView& view) {
   LineWriter w;
   w.Line(std::string("** Ovantrellium ") + VersionText);
-  w.Line(kSettingsEndNotice);
   w.Line();
   w.Line("** Global settings:");
   w.Key("Task", std::to_string(cfg.CurrentTask));
@@ -714,22 +540,6 @@ std::string BuildGlobalSettingsText(SettingsView& view) {
   w.Line();
   w.Line("** MEA parameters:");
   w.Rows(kMEAKeys);
-  // The colours of the colour dialog.
-  PanelColorSet panels;
-  bool panelsKnown = view.GetPanelColors(panels);
-  if (!panelsKnown && settings_paths.PanelsKnown) {
-    panels = settings_paths.Panels;
-    panelsKnown = true;
-  }
-  w.Line();
-  w.Line("** Colors:");
-  for (const ColorKey& c : kColorKeys) {
-    if (c.setting)
-      w.Key(c.key, HexColor(*c.setting()));
-    else if (panelsKnown)
-      w.Key(c.key, HexColor(panels.*c.panel));
-  }
-  w.Line(kSettingsEndLine);
   return std::move(w.text());
 }
 
@@ -739,18 +549,13 @@ bool SettingsTextIsWhole(std::string_view bytes) {
   if (lines.empty() || !lines[0].starts_with("** Ovantrellium")) return true;  // not read at all
   // Every line, the last included, ends with a line end.
   if (bytes.back() != '\n' && bytes.back() != '\r') return false;
-  bool notice = false, writerLayout = false, lastSection = false;
+  bool writerLayout = false, lastSection = false;
   for (const std::string_view line : lines) {
-    if (line == kSettingsEndLine) return true;
-    if (line == kSettingsEndNotice) notice = true;
     if (line == "** Global settings:") writerLayout = true;
     if (line.starts_with("SoftTh=")) lastSection = true;
   }
-  // Written with the end line, which is missing: cut, even at a line end
-  // after the last setting of the earlier layout (the colours are lost).
-  if (notice) return false;
-  // A file of an earlier version holds the whole layout up to its last
-  // settings line; a few lines written by hand are whole as they are.
+  // A file in the writer's layout holds it up to its last settings line; a
+  // few lines written by hand are whole as they are.
   return !writerLayout || lastSection;
 }
 
@@ -812,17 +617,7 @@ void LoadGlobalSettings(SettingsView& view) {
                             : "\rIt is kept as " + copy.filename().string() +
                                   "; a new settings file is written when the program closes.");
   }
-  const std::vector<std::string> refused = ApplyGlobalSettingsText(bytes, view);
-  if (!refused.empty()) {
-    message += message.empty() ? "The settings file " + file.string() + " holds values"
-                               : "\rIt holds values";
-    message += " that cannot be used:";
-    // A file of thousands of such lines gets a box of readable size.
-    constexpr size_t kShown = 40;
-    for (size_t k = 0; k < refused.size() && k < kShown; ++k) message += "\r" + refused[k];
-    if (refused.size() > kShown)
-      message += "\r... and " + std::to_string(refused.size() - kShown) + " more such lines";
-  }
+  ApplyGlobalSettingsText(bytes, view);
   if (!message.empty()) view.ShowMessage(message);
 }
 

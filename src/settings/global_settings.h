@@ -1,7 +1,7 @@
 // The settings file "Ovantrellium.ini" in the program data folder: the
 // global options, recent files, custom file-name filters, plot types, the
-// cell-type lists, the analysis settings of the settings tab and the colours
-// of the colour dialog, as key=value lines under section lines ("** ...").
+// cell-type lists and the analysis settings of the settings tab, as
+// key=value lines under section lines ("** ...").
 //
 // LoadGlobalSettings runs once while the main window is created, after
 // SetDefaults and before the task tab is selected; every value it reads
@@ -11,12 +11,10 @@
 //
 // Value forms: booleans "True"/"False" (only "True" reads as true); integers
 // in plain decimal; reals fixed-point with the decimals of their key, '.' as
-// separator, refused unless the whole value parses; colours as eight hex
-// digits AARRGGBB. A line whose number does not parse is ignored alone.
-// Values out of range (tasks, list indexes, plot boxes, combo items, and
-// values outside the limits of their settings edit) are ignored, so a file
-// written by SaveGlobalSettings always reads back as it was. A recent-file
-// entry that is not a task digit 1..5, "|" and a path leaves its slot empty.
+// separator. A line whose number does not parse is ignored alone, without
+// a word. Values are taken as read, except those an analysis cannot run
+// with (SettingValueSafe) and indexes or items beyond the program's lists,
+// plot codes and combos, which leave their line unused.
 //
 // Text is written as UTF-8 and read as UTF-8, or as Latin-1 when the file is
 // not valid UTF-8 (files written in a Windows ANSI code page).
@@ -33,13 +31,6 @@
 namespace ovn {
 
 inline constexpr const char* kSettingsFileName = "Ovantrellium.ini";
-// The last line SaveGlobalSettings writes: a file without it was cut short
-// (a section line, so readers that skip "*" lines pass over it).
-inline constexpr std::string_view kSettingsEndLine = "** End of settings";
-// The second line SaveGlobalSettings writes: a file that holds it must end
-// with the end line. Files of earlier versions have neither line.
-inline constexpr std::string_view kSettingsEndNotice =
-    "** The last line of this file is \"** End of settings\"";
 // The largest settings file that is read. SaveGlobalSettings writes at
 // most about 4.7 MB (every list full, every name 255 four-byte characters;
 // a real file holds a few KB); a larger file was not written by it and is
@@ -51,13 +42,11 @@ inline constexpr size_t kMaxSettingsFileBytes = 16u << 20;
 // waiting), or its first line does not begin with "** Ovantrellium".
 // A file cut short (SettingsTextIsWhole false) is applied up to the cut, its
 // unended last line left out (CutLastLine), and reported in one message
-// naming it and that line; a copy of it is kept beside it
+// naming it and that line; a list the cut falls in keeps the entries it had
+// before reading beyond the cut. A copy of the file is kept beside it
 // (Ovantrellium.ini.damaged) and SaveGlobalSettings writes the file anew
 // from the values in force, so the next start finds it whole (when no copy
-// can be kept, the file is left alone). Every value not taken as read (a
-// number that does not parse, a value out of its range, a boolean other
-// than True or False) is named in the same message: its key, what was read
-// and the value used.
+// can be kept, the file is left alone).
 // A file larger than kMaxSettingsFileBytes is not read at all (only its
 // size is looked at): it is reported in one message and moved aside under
 // the copy's name, so the close writes a new file beside it; when it cannot
@@ -69,12 +58,10 @@ void LoadGlobalSettings(SettingsView& view);
 bool SaveGlobalSettings(SettingsView& view);
 
 // Whether settings file text is whole: its last line ends with a line end,
-// and it holds the end line (kSettingsEndLine). A file that promises the end
-// line (kSettingsEndNotice) and lacks it was cut. A file of an earlier
-// version, which has neither line, is whole when it does not follow the
-// writer's layout (no "** Global settings:" line: a few lines written by
-// hand) or holds the layout's last settings line ("SoftTh=").
-// Text not beginning with "** Ovantrellium" counts as whole (it is not read).
+// and a file in the writer's layout (a "** Global settings:" line) holds
+// its last settings line ("SoftTh="); a few lines written by hand are whole
+// as they are. Text not beginning with "** Ovantrellium" counts as whole
+// (it is not read).
 bool SettingsTextIsWhole(std::string_view bytes);
 
 // The unended last line of text that SettingsTextIsWhole judges cut: the
@@ -82,10 +69,8 @@ bool SettingsTextIsWhole(std::string_view bytes);
 std::string_view CutLastLine(std::string_view bytes);
 
 // What LoadGlobalSettings applies, on text in memory (what the file holds,
-// bytes as read; a cut last line is left out). Returns
-// one line per value not taken as read: "<key>=<read> is not used; <value
-// used> is used".
-std::vector<std::string> ApplyGlobalSettingsText(std::string_view bytes, SettingsView& view);
+// bytes as read; a cut last line is left out).
+void ApplyGlobalSettingsText(std::string_view bytes, SettingsView& view);
 std::string BuildGlobalSettingsText(SettingsView& view);
 
 // The effects of MBiExponent that the settings file and the mEPSC analysis

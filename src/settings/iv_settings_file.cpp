@@ -116,13 +116,13 @@ SettingsFileReport ReadIVFile(SettingsView& win) {
     int32_t v = 0;
     float f = 0;
     for (size_t k = 0; k < countKeys.size(); ++k)
-      if (key == countKeys[k].key && r.Int(key, value, v, 0, INT32_MAX)) counts[k] = v;
+      if (key == countKeys[k].key && r.Int(value, v, 0, INT32_MAX)) counts[k] = v;
     for (const RealKey& rk : RealKeys())
-      if (key == rk.key && r.Real(key, value, f, rk.setting, rk.edit)) {
+      if (key == rk.key && r.Real(value, f, rk.setting)) {
         *rk.setting = f;
         r.Edit(rk.edit, f, 1);  // the file's one decimal: -70 shows as -70.0
       }
-    if (key == "IVSpNumLimit" && r.Int(key, value, v, &cfg.IVSpNumLimit, "ed_spnumlimit")) {
+    if (key == "IVSpNumLimit" && r.Int(value, v, INT32_MIN, INT32_MAX)) {
       cfg.IVSpNumLimit = v;
       r.Edit("ed_spnumlimit", v);
     }

@@ -82,9 +82,9 @@ SettingsFileReport ReadMEAFile(SettingsView& win) {
     int32_t v = 0;
     float f = 0;
     if (key == "WellNum" || key == "ElNum")
-      (key == "WellNum" ? fileWells : fileEls) = r.Int(key, value, v, 1, 1023, "0") ? v : 0;
+      (key == "WellNum" ? fileWells : fileEls) = r.Int(value, v, 1, 1023) ? v : 0;
     for (const RealKey& rk : RealKeys())
-      if (key == rk.key && r.Real(key, value, f, rk.setting, rk.edit)) {
+      if (key == rk.key && r.Real(value, f, rk.setting)) {
         *rk.setting = f;
         r.Edit(rk.edit, f, rk.shown, rk.width);
       }
@@ -98,10 +98,11 @@ SettingsFileReport ReadMEAFile(SettingsView& win) {
   // Without a plate type the file names (WellNum= 0, not read, or not 1, 24
   // or 48) no threshold is restored: what follows the marks is read over;
   // the marks before it still count.
-  r.ReadSections({{"ignoresect", r.common.ignoreNum, 2, kMaxSections, &ignore},
-                  {"roisect", r.common.roiNum, 2, kMaxSections, &roi},
-                  {"roitype", r.common.roiNum, 1, kMaxSections, &types},
-                  {"meavth", values, 1, values, &thresholds, stored.rows == 0}});
+  if (!r.ReadSections({{"ignoresect", r.common.ignoreNum, 2, kMaxSections, &ignore},
+                       {"roisect", r.common.roiNum, 2, kMaxSections, &roi},
+                       {"roitype", r.common.roiNum, 1, kMaxSections, &types},
+                       {"meavth", values, 1, values, &thresholds, stored.rows == 0}}))
+    return r.Finish(false);
   const int64_t samples = ovnb.OvnbSamples > 0 ? ovnb.OvnbSamples : rec.TraceLength;
   r.CommitSampleMarks(ignore, roi, types, samples);
 

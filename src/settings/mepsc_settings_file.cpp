@@ -92,23 +92,22 @@ SettingsFileReport ReadMEPSCFile(SettingsView& win) {
     int32_t v = 0;
     float f = 0;
     if (key == "CorrNum") {
-      if (r.Int(key, value, v, 0, INT32_MAX, "0")) corrNum = v;
+      if (r.Int(value, v, 0, INT32_MAX)) corrNum = v;
     } else if (key == "MAlgorithm") {
-      cfg.MAlgorithm = r.Int(key, value, v, 1, 3, "1") ? static_cast<uint8_t>(v) : 1;
+      cfg.MAlgorithm = r.Int(value, v, 1, 3) ? static_cast<uint8_t>(v) : 1;
       r.Combo("combo_mepscalg", cfg.MAlgorithm - 1);
     } else if (key == "MSmoothOrder") {
       // Only an order of 0..9 is taken; another touches nothing.
-      if (r.Int(key, value, v, 0, 9, EditValueText("ed_mepscsmooth"))) {
+      if (r.Int(value, v, 0, 9)) {
         cfg.MSmoothOrder = v;
         r.Edit("ed_mepscsmooth", v);
       }
     } else if (key == "MAmpTh") {
-      r.BoolValue(key, value);
       cfg.MAmpTh = IsTrueText(value);
       r.Check("cb_ampth", cfg.MAmpTh);
     }
     for (const RealKey& rk : RealKeys())
-      if (key == rk.key && r.Real(key, value, f, rk.setting, rk.edit)) {
+      if (key == rk.key && r.Real(value, f, rk.setting)) {
         *rk.setting = f;
         if (rk.fivefold) *rk.fivefold = static_cast<float>(5.0 * f);
         r.Edit(rk.edit, f, rk.shown);
@@ -121,15 +120,16 @@ SettingsFileReport ReadMEPSCFile(SettingsView& win) {
   if ((r.common.ignoreNum != 0 || r.common.roiNum != 0 || corrNum != 0) && r.SectionsReadable()) {
     std::vector<float> ignore, roi, types;
     std::array<std::vector<float>, 6> log;
-    r.ReadSections({{"ignoresect", r.common.ignoreNum, 2, kMaxSections, &ignore},
-                    {"roisect", r.common.roiNum, 2, kMaxSections, &roi},
-                    {"roitype", r.common.roiNum, 1, kMaxSections, &types},
-                    {"eventcpos", corrNum, 1, kCorrLogCapacity, &log[0]},
-                    {"eventcrefpos", corrNum, 1, kCorrLogCapacity, &log[1]},
-                    {"eventcendpos", corrNum, 1, kCorrLogCapacity, &log[2]},
-                    {"eventcpeak", corrNum, 1, kCorrLogCapacity, &log[3]},
-                    {"eventcref", corrNum, 1, kCorrLogCapacity, &log[4]},
-                    {"eventcend", corrNum, 1, kCorrLogCapacity, &log[5]}});
+    if (!r.ReadSections({{"ignoresect", r.common.ignoreNum, 2, kMaxSections, &ignore},
+                         {"roisect", r.common.roiNum, 2, kMaxSections, &roi},
+                         {"roitype", r.common.roiNum, 1, kMaxSections, &types},
+                         {"eventcpos", corrNum, 1, kCorrLogCapacity, &log[0]},
+                         {"eventcrefpos", corrNum, 1, kCorrLogCapacity, &log[1]},
+                         {"eventcendpos", corrNum, 1, kCorrLogCapacity, &log[2]},
+                         {"eventcpeak", corrNum, 1, kCorrLogCapacity, &log[3]},
+                         {"eventcref", corrNum, 1, kCorrLogCapacity, &log[4]},
+                         {"eventcend", corrNum, 1, kCorrLogCapacity, &log[5]}}))
+      return r.FinishCorrections(false, ev.EventCorrCount);
     r.CommitSampleMarks(ignore, roi, types, rec.TraceLength);
     // An entry is kept only when all six sections hold it, its positions lie
     // inside the recording and its levels are numbers.

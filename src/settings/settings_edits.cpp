@@ -103,21 +103,11 @@ const SettingsEdit* FindSettingsEdit(std::string_view name) {
   return nullptr;
 }
 
-bool SettingValueAllowed(const float* setting, float value) {
+bool SettingValueSafe(const float* setting, float value) {
   if (!std::isfinite(value)) return false;
-  for (const SettingsEdit& e : kEdits)
-    if (e.kind == EditKind::Real && e.real && e.real() == setting) {
-      const double lo = static_cast<float>(std::min(e.typedMin, e.wheelMin));
-      const double hi = static_cast<float>(std::max(e.typedMax, e.wheelMax));
-      return value >= lo && value <= hi;
-    }
-  return true;
-}
-
-bool SettingValueAllowed(const int32_t* setting, int32_t value) {
-  for (const SettingsEdit& e : kEdits)
-    if (e.kind == EditKind::Integer && e.integer && e.integer() == setting)
-      return value >= std::min(e.typedMin, e.wheelMin) && value <= std::max(e.typedMax, e.wheelMax);
+  // Bin widths and the sampling step divide a range into parts.
+  for (const float* step : {&cfg.MIEIHstBin, &cfg.MAmpHstBin, &cfg.BinISIH, &cfg.SDFDt})
+    if (setting == step) return value > 0;
   return true;
 }
 

@@ -65,12 +65,10 @@ std::span<const SettingsEdit> SettingsEdits();
 // The row of an edit; null for a name that is not a settings edit.
 const SettingsEdit* FindSettingsEdit(std::string_view name);
 
-// Whether a value read from a settings file may go into `setting` (a real
-// or an integer that a settings edit holds): within the typed or the wheel
-// limits of that edit, compared as the edit compares a typed value (limits
-// as 32-bit floats for reals). A setting that no edit holds takes any value.
-bool SettingValueAllowed(const float* setting, float value);
-bool SettingValueAllowed(const int32_t* setting, int32_t value);
+// Whether a real read from a settings file may go into `setting`: the files'
+// values are taken as read, except those an analysis cannot run with (a
+// value that is not finite, a histogram bin or a density step of 0 or less).
+bool SettingValueSafe(const float* setting, float value);
 
 // The text of an edit's current value: RealDisplayText (foundation/text.h)
 // for a real, plain decimal for an integer. Start-up, a typed change, the

@@ -64,15 +64,6 @@ std::string FormatSetting(double x, int width, int decimals) {
   return TrimLeadingBlanks(FormatFixed(x, width, decimals));
 }
 
-std::string ValueNotUsedText(std::string_view key, std::string_view read, std::string_view used) {
-  return std::string(key) + "=" + std::string(read) + " is not used; " + std::string(used) +
-         " is used";
-}
-
-std::string LineNotUsedText(std::string_view key, std::string_view read, std::string_view why) {
-  return std::string(key) + "=" + std::string(read) + " is not used: " + std::string(why);
-}
-
 std::string CutChars(std::string_view s, int n) {
   size_t i = 0;
   int chars = 0;

@@ -68,13 +68,6 @@ inline bool IsTrueText(std::string_view v) {
   return v == "True";
 }
 
-// How the settings files name a line whose value is not taken as read:
-// "<key>=<read> is not used; <used> is used", the value in force written as
-// its control shows it.
-std::string ValueNotUsedText(std::string_view key, std::string_view read, std::string_view used);
-// A line not used at all: "<key>=<read> is not used: <why>".
-std::string LineNotUsedText(std::string_view key, std::string_view read, std::string_view why);
-
 // The first `n` characters (UTF-8 code points) of s.
 std::string CutChars(std::string_view s, int n);
 

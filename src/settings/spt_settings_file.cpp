@@ -103,27 +103,28 @@ SettingsFileReport ReadSpTFile(SettingsView& win) {
     int32_t v = 0;
     float f = 0;
     if (key == "SDFType" || key == "BAlgorithm") {
-      const int32_t now = key == "SDFType" ? cfg.SDFType : cfg.BAlgorithm;
-      if (r.Int(key, value, v, 1, key == "SDFType" ? 5 : 3, std::to_string(now))) {
+      // The setting takes the value; the combo shows it when it has the item.
+      if (r.Int(value, v, INT32_MIN, INT32_MAX)) {
         (key == "SDFType" ? cfg.SDFType : cfg.BAlgorithm) = v;
-        r.Combo(key == "SDFType" ? "combo_sdftype" : "combo_sptburstalg", v - 1);
+        if (v >= 1 && v <= (key == "SDFType" ? 5 : 3))
+          r.Combo(key == "SDFType" ? "combo_sdftype" : "combo_sptburstalg", v - 1);
       }
     } else if (key == "MinSpInB") {
       // The edit shows the file's text as it stands ("05").
-      if (r.Int(key, value, v, &cfg.MinSpInB, "ed_sptmininbspnum")) {
+      if (r.Int(value, v, INT32_MIN, INT32_MAX)) {
         cfg.MinSpInB = v;
         r.EditText("ed_sptmininbspnum", std::string(value));
       }
     } else if (key == "ISIHistParzen") {
-      r.BoolValue(key, value);
       cfg.ISIHistParzen = IsTrueText(value);
       r.Check("cb_isihistparzen", cfg.ISIHistParzen);
     } else if (key == "IgnoreUnit" || key == "ROIUnit") {
-      if (value != "s" && value != "samples") r.Fault(ValueNotUsedText(key, value, "samples"));
-      (key == "IgnoreUnit" ? ignoreInSeconds : roiInSeconds) = value == "s";
+      // Another unit is passed over: the unit of a file without the line.
+      if (value == "s" || value == "samples")
+        (key == "IgnoreUnit" ? ignoreInSeconds : roiInSeconds) = value == "s";
     }
     for (const RealKey& rk : RealKeys())
-      if (key == rk.key && r.Real(key, value, f, rk.setting, rk.edit)) {
+      if (key == rk.key && r.Real(value, f, rk.setting)) {
         *rk.setting = f;
         r.Edit(rk.edit, f, rk.shown, rk.width);
       }
@@ -133,9 +134,10 @@ SettingsFileReport ReadSpTFile(SettingsView& win) {
   bool restored = false;
   if ((r.common.ignoreNum != 0 || r.common.roiNum != 0) && r.SectionsReadable()) {
     std::vector<float> ignore, roi, types;
-    r.ReadSections({{"ignoresect", r.common.ignoreNum, 2, kMaxSections, &ignore},
-                    {"roisect", r.common.roiNum, 2, kMaxSections, &roi},
-                    {"roitype", r.common.roiNum, 1, kMaxSections, &types}});
+    if (!r.ReadSections({{"ignoresect", r.common.ignoreNum, 2, kMaxSections, &ignore},
+                         {"roisect", r.common.roiNum, 2, kMaxSections, &roi},
+                         {"roitype", r.common.roiNum, 1, kMaxSections, &types}}))
+      return r.Finish(false);
     const bool samples = rec.TraceHasSamples != 0;
     if (ignoreInSeconds == samples && !Convert(ignore, samples)) {
       r.Fault("ignored sections in samples for a recording without samples");

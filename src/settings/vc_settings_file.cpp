@@ -93,9 +93,9 @@ SettingsFileReport ReadVCFile(SettingsView& win) {
   const bool own = r.ApplyHeader(1, [&](std::string_view key, std::string_view value) {
     int32_t v = 0;
     for (size_t k = 0; k < kCountKeys.size(); ++k)
-      if (key == kCountKeys[k] && r.Int(key, value, v, 0, INT32_MAX)) counts[k] = v;
+      if (key == kCountKeys[k] && r.Int(value, v, 0, INT32_MAX)) counts[k] = v;
     if (key == "LsubAlg") {
-      cfg.LsubAlg = r.Int(key, value, v, 1, 3, "1") ? v : 1;
+      cfg.LsubAlg = r.Int(value, v, 1, 3) ? v : 1;
       r.Combo("combo_leaktype", cfg.LsubAlg - 1);
     }
     r.ApplyBoolKey(key, value, BoolKeys());

@@ -275,10 +275,8 @@ void SettingsCheckChanged(ShellView& v, SettingsView& sv, std::string_view box, 
   WaitForRunningWorkers();
   *s->setting() = on ? 1 : 0;
   const bool loaded = Loaded();
-  // The loaded recording's analysis settings now differ from those of its
-  // settings file: they are written when it is unloaded.
-  if (loaded)
-    if (uint8_t* changed = SettingsChangedFlag(s->page)) *changed = 1;
+  // Only the amplitude-threshold switch and the ISI Parzen box mark the
+  // analysis settings as changed.
   if (box == "cb_fitresistdouble" || box == "cb_fitvsagdouble" || box == "cb_spikecountweight" ||
       box == "cb_spkspline") {
     const int stage = box == "cb_fitresistdouble" ? 1 : box == "cb_fitvsagdouble" ? 2 : 3;

@@ -580,13 +580,6 @@ struct HeaderCase {
   int task;
   std::vector<std::string> lines;
   std::function<void(const FakeSettingsView&)> check;
-  // A value that does not parse or lies outside its limits: it is passed
-  // over, every other line is applied, and the file is kept as its copy.
-  bool passedOver = false;
-  // A line of the one message: the value passed over with its line number,
-  // what was read and what is used (or a name that the cell-type lists do
-  // not hold, with the entry used instead: the file is not damaged).
-  const char* says = nullptr;
 };
 
 TEST_F(AnalysisSettingsTest, HeaderLinesFollowTheirRules) {
@@ -597,18 +590,14 @@ TEST_F(AnalysisSettingsTest, HeaderLinesFollowTheirRules) {
        [](const FakeSettingsView& w) {
          EXPECT_EQ(cfg.MAlgorithm, 1);
          EXPECT_EQ(w.combos.at("combo_mepscalg"), 0);
-       },
-       true,
-       "\rline 6: MAlgorithm=7 is not used; 1 is used\r"},
+       }},
       {"MSmoothOrder 12 touches nothing",
        2,
        {"MSmoothOrder=3", "MSmoothOrder=12"},
        [](const FakeSettingsView& w) {
          EXPECT_EQ(cfg.MSmoothOrder, 3);
          EXPECT_EQ(w.edits.at("ed_mepscsmooth"), "3");
-       },
-       true,
-       "\rline 6: MSmoothOrder=12 is not used; 3 is used\r"},
+       }},
       {"MEstimNoiseAllowed is not read",
        2,
        {"MEstimNoiseAllowed=False"},
@@ -640,45 +629,33 @@ TEST_F(AnalysisSettingsTest, HeaderLinesFollowTheirRules) {
        [](const FakeSettingsView& w) {
          EXPECT_EQ(cfg.LsubAlg, 1);
          EXPECT_EQ(w.combos.at("combo_leaktype"), 0);
-       },
-       true,
-       "\rline 5: LsubAlg=7 is not used; 1 is used\r"},
+       }},
       {"LsubAlg that does not parse gives 1",
        4,
        {"LsubAlg=2", "LsubAlg=two"},
-       [](const FakeSettingsView&) { EXPECT_EQ(cfg.LsubAlg, 1); },
-       true,
-       "\rline 6: LsubAlg=two is not used; 1 is used\r"},
-      // fault: read as unticked without a word; now unticked and named.
-      {"lower-case true unticks and is named",
+       [](const FakeSettingsView&) { EXPECT_EQ(cfg.LsubAlg, 1); }},
+      {"lower-case true unticks",
        3,
        {"ISIHistParzen=true", "MinSpInB=05"},
        [](const FakeSettingsView& w) {
          EXPECT_EQ(cfg.ISIHistParzen, 0);
          EXPECT_FALSE(w.checks.at("cb_isihistparzen"));
          EXPECT_EQ(cfg.MinSpInB, 5);
-       },
-       true,
-       "not used as written:\rline 5: ISIHistParzen=true is not used; False is used\r"},
-      {"check boxes neither True nor False untick and are named",
+       }},
+      {"check boxes neither True nor False untick",
        1,
        {"Fit2Resist=yes", "SpCountWeight=true"},
        [](const FakeSettingsView&) {
          EXPECT_EQ(cfg.Fit2Resist, 0);
          EXPECT_EQ(cfg.SpCountWeight, 0);
-       },
-       true,
-       "not used as written:\rline 5: Fit2Resist=yes is not used; False is used\r"
-       "line 6: SpCountWeight=true is not used; False is used\r"},
-      {"amplitude limits box as a digit unticks and is named",
+       }},
+      {"amplitude limits box as a digit unticks",
        2,
        {"MAmpTh=1"},
        [](const FakeSettingsView& w) {
          EXPECT_EQ(cfg.MAmpTh, 0);
          EXPECT_FALSE(w.checks.at("cb_ampth"));
-       },
-       true,
-       "not used as written:\rline 5: MAmpTh=1 is not used; False is used\r"},
+       }},
       {"MinSpInB shows the file's text unchanged",
        3,
        {"MinSpInB=05"},
@@ -693,9 +670,7 @@ TEST_F(AnalysisSettingsTest, HeaderLinesFollowTheirRules) {
        [](const FakeSettingsView&) {
          EXPECT_EQ(cfg.IVResistMid, -70.0f);
          EXPECT_EQ(cfg.IVVsagMid, -70.0f);
-       },
-       true,
-       "\rline 5: IVResistMid=-60\nIVVsagMid=-65 is not used; -70.0 is used\r"},
+       }},
       {"a channel key without a channel number is passed over without a word",
        1,
        {"VmChx=0"},
@@ -718,21 +693,16 @@ TEST_F(AnalysisSettingsTest, HeaderLinesFollowTheirRules) {
          EXPECT_EQ(cfg.IVResistLimit, 10.0f);
          EXPECT_EQ(cfg.IVSpNumLimit, 8);
          EXPECT_FALSE(w.edits.contains("ed_ivresistlimit"));
-       },
-       true,
-       "\rline 6: IVResistLimit=12,5 is not used; 10.0 is used\r"
-       "line 7: IVSpNumLimit=x is not used; 8 is used\r"},
-      {"SDFWidth past its edit's limits keeps the setting",
+       }},
+      {"SDFWidth beyond its edit's limits is taken as read",
        3,
-       {"MinSpInB=05", "SDFWidth=1e38", "MaxIntraB=1e38"},
+       {"MinSpInB=05", "SDFWidth=1e38", "SDFDt=-5"},
        [](const FakeSettingsView& w) {
-         EXPECT_EQ(cfg.SDFWidth, 1.0f);
+         EXPECT_EQ(cfg.SDFWidth, 1e38f);
+         EXPECT_EQ(cfg.SDFDt, 20.0f);  // a step of 0 or less is passed over
          EXPECT_EQ(cfg.MinSpInB, 5);
-         EXPECT_FALSE(w.edits.contains("ed_sptsdfw"));
-       },
-       true,
-       "\rline 6: SDFWidth=1e38 is not used; 1.00 is used\r"
-       "line 7: MaxIntraB=1e38 is not used; 0.500 is used\r"},
+         EXPECT_FALSE(w.edits.contains("ed_sptsdfdt"));
+       }},
       {"-70 shows as -70.0",
        1,
        {"IVResistMid=-70"},
@@ -745,18 +715,13 @@ TEST_F(AnalysisSettingsTest, HeaderLinesFollowTheirRules) {
          EXPECT_EQ(w.corrCount, -1);
          EXPECT_EQ(w.edits.at("ed_measdfdt"), "20.0");
        }},
-      // fault: the names were replaced by the first entries without a word.
       {"area not in the list selects the first entry",
        1,
        {"SysArea=Thalamus", "CellType=Pyramidal"},
        [](const FakeSettingsView& w) {
          EXPECT_EQ(cfg.SelBrainArea, 1);
          EXPECT_EQ(w.combos.at("combo_brainarea"), 0);
-       },
-       false,
-       "cell12.abf.DAT holds lines that are not used as written:\rline 5: SysArea=Thalamus is "
-       "not in the list of brain areas; * Empty * is used\rline 6: CellType=Pyramidal is not "
-       "among the cell types of * Empty *; * Empty * is used"},
+       }},
       {"cell type the area does not hold",
        2,
        {"SysArea=Twin", "CellType=Basket", "TreatGr=KO"},
@@ -765,10 +730,7 @@ TEST_F(AnalysisSettingsTest, HeaderLinesFollowTheirRules) {
          EXPECT_EQ(cfg.SelCellType[3], 1);
          EXPECT_EQ(cfg.SelTreatment[3], 2);
          EXPECT_EQ(w.combos.at("combo_treatment"), 1);
-       },
-       false,
-       "as written:\rline 6: CellType=Basket is not among the cell types of Twin; * Empty * is "
-       "used"},
+       }},
       {"the later of two equal names wins",
        1,
        {"SysArea=Twin"},
@@ -784,19 +746,9 @@ TEST_F(AnalysisSettingsTest, HeaderLinesFollowTheirRules) {
     const SettingsFileReport r = LoadAnalysisSettings(c.task, w);
     EXPECT_EQ(r.outcome,
               c.task == 5 ? SettingsFileOutcome::Restored : SettingsFileOutcome::HeaderOnly);
-    ASSERT_EQ(w.messages.size(), c.says ? 1u : 0u);
-    const std::string copy = AnalysisSettingsPath(c.task).string() + ".damaged";
-    EXPECT_EQ(r.damagedCopy.string(), c.passedOver ? copy : "");
-    if (c.says) {
-      const std::string& m = w.messages[0];
-      EXPECT_NE((m + "\r").find(c.says), std::string::npos) << m;
-      if (c.passedOver) {
-        EXPECT_TRUE(
-            m.ends_with("\rEvery other line of it is applied.\rIt is kept as " + copy + "."))
-            << m;
-      }
-    }
-    std::filesystem::remove(copy);
+    // Lines passed over, and names the lists do not hold, leave no word.
+    EXPECT_TRUE(w.messages.empty()) << w.messages.front();
+    EXPECT_TRUE(r.damagedCopy.empty());
     c.check(w);
     EXPECT_TRUE(w.unguarded.empty()) << w.unguarded.front();
   }

@@ -157,12 +157,14 @@ TEST_F(DamagedFileTest, IVFileNotReadableAsSuchAppliesNothing) {
   }
 }
 
-// A value that does not parse or lies outside its limits is passed over
-// and named with its line; a section whose count disagrees with what the
-// file holds, or that would write outside its table, is left out alone and
-// named; every other line and section is applied, and the file is kept as
-// its copy (before, one such fault refused the whole file and its ranges
-// of interest, ignored sections and corrections with it).
+// A value that does not parse is passed over without a word, and values
+// beyond the settings edits are taken as read. The sections are applied only
+// when the header's counts announce exactly the data the file holds (before,
+// a count too large took the next section's values: VrestCNum=2 without its
+// data gave two steps a resting potential of 0.30 and 0.37 mV); a section
+// that would write outside its table, and marks and steps the recording does
+// not have, are left out alone. Sections left out would be lost at the next
+// save, so the file is kept as its copy and one message names them.
 TEST_F(DamagedFileTest, IVFileAppliesAllButWhatItNames) {
   const std::string base = IVBaseFile();
   const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -171,77 +173,50 @@ TEST_F(DamagedFileTest, IVFileAppliesAllButWhatItNames) {
     std::function<void(std::string&)> damage;
     int ignored, rois, corrections;  // restored
     float resistLimit;               // IVResistLimit afterwards (file: 12.5, start: 10)
-    const char* says;                // a line of the message
+    const char* says;                // a line of the message; nullptr: no message
     SettingsFileOutcome outcome = SettingsFileOutcome::Restored;
   };
   const auto headerOnly = SettingsFileOutcome::HeaderOnly;
+  const char* noSection = ": no section is applied\r";
   const std::vector<Case> cases = {
       {"cut at 1023", CutAt(1023), 0, 0, 0, 12.5f,
        "\rHeadSize=1024 does not fit the file: its sections are left out\r", headerOnly},
       {"cut at 1024", CutAt(1024), 0, 0, 0, 12.5f,
-       "\rsection ignoresect runs past the end of the file: it and the sections after it are "
-       "left out\r",
+       "\rthe section counts of its header announce 13 values, the file holds 0: no section is "
+       "applied\r",
        headerOnly},
-      {"cut inside the ignored sections", CutAt(1032), 0, 0, 0, 12.5f, "ignoresect runs past",
-       headerOnly},
-      {"cut after the range types", CutAt(1052), 2, 1, 0, 12.5f, "section ivvrest runs past"},
-      {"cut after the resting potentials", CutAt(1060), 2, 1, 1, 12.5f,
-       "section ivvmmaxt runs past"},
-      {"cut inside the peak potentials", CutAt(1075), 2, 1, 1, 12.5f, "section ivvmmax runs past"},
+      {"cut inside the ignored sections", CutAt(1032), 0, 0, 0, 12.5f, noSection, headerOnly},
+      {"cut after the range types", CutAt(1052), 0, 0, 0, 12.5f, noSection, headerOnly},
+      {"cut after the resting potentials", CutAt(1060), 0, 0, 0, 12.5f, noSection, headerOnly},
+      {"cut inside the peak potentials", CutAt(1075), 0, 0, 0, 12.5f, noSection, headerOnly},
       {"IgnoreNum 0", Header("IgnoreNum=2", "IgnoreNum=0"), 0, 0, 0, 12.5f,
-       "\rthe file holds more section data than its header announces: its sections are left "
-       "out\r",
+       "announce 9 values, the file holds 13", headerOnly},
+      {"IgnoreNum -1", Header("IgnoreNum=2", "IgnoreNum=-1"), 0, 0, 0, 12.5f, noSection,
        headerOnly},
-      {"IgnoreNum -1", Header("IgnoreNum=2", "IgnoreNum=-1"), 0, 0, 0, 12.5f,
-       "\rline 7: IgnoreNum=-1 is not used; 0 is used\rthe file holds more", headerOnly},
-      {"IgnoreNum 2^31-1", Header("IgnoreNum=2", "IgnoreNum=2147483647"), 0, 0, 0, 12.5f,
-       "ignoresect runs past", headerOnly},
-      {"IgnoreNum past the table", Header("IgnoreNum=2", "IgnoreNum=65"), 0, 0, 0, 12.5f,
-       "ignoresect runs past", headerOnly},
-      {"ROINum 0", Header("ROINum=1", "ROINum=0"), 0, 0, 0, 12.5f, "holds more section data",
+      {"IgnoreNum 2^31-1", Header("IgnoreNum=2", "IgnoreNum=2147483647"), 0, 0, 0, 12.5f, noSection,
        headerOnly},
-      {"VrestCNum 2^31-1", Header("VrestCNum=1", "VrestCNum=2147483647"), 2, 1, 0, 12.5f,
-       "section ivvrest runs past"},
-      {"VmmaxCNum 0", Header("VmmaxCNum=1", "VmmaxCNum=0"), 0, 0, 0, 12.5f,
-       "holds more section data", headerOnly},
-      {"VmmaxCNum past the steps", Header("VmmaxCNum=1", "VmmaxCNum=11"), 2, 1, 1, 12.5f,
-       "section ivvmmaxt runs past"},
-      {"count not a number", Header("VrestCNum=1", "VrestCNum=x"), 0, 0, 0, 12.5f,
-       "VrestCNum=x is not used: it is not a number\r", headerOnly},
+      {"IgnoreNum past the table", Header("IgnoreNum=2", "IgnoreNum=65"), 0, 0, 0, 12.5f, noSection,
+       headerOnly},
+      {"ROINum 0", Header("ROINum=1", "ROINum=0"), 0, 0, 0, 12.5f, noSection, headerOnly},
+      {"VrestCNum without its data", Header("VrestCNum=1", "VrestCNum=2"), 0, 0, 0, 12.5f,
+       "announce 15 values, the file holds 13", headerOnly},
+      {"VrestCNum 2^31-1", Header("VrestCNum=1", "VrestCNum=2147483647"), 0, 0, 0, 12.5f, noSection,
+       headerOnly},
+      {"VmmaxCNum 0", Header("VmmaxCNum=1", "VmmaxCNum=0"), 0, 0, 0, 12.5f, noSection, headerOnly},
+      {"VmmaxCNum past the steps", Header("VmmaxCNum=1", "VmmaxCNum=11"), 0, 0, 0, 12.5f, noSection,
+       headerOnly},
+      {"count not a number", Header("VrestCNum=1", "VrestCNum=x"), 0, 0, 0, 12.5f, noSection,
+       headerOnly},
       {"HeadSize blank", Header("HeadSize=1024", "HeadSize="), 0, 0, 0, 12.5f,
-       "\rline 2: HeadSize= is not used: it is not a number\r", headerOnly},
+       "\rthe header gives no HeadSize: its sections are left out\r", headerOnly},
       {"HeadSize line missing", Header("HeadSize=1024\r\n", ""), 0, 0, 0, 12.5f,
-       "\rthe header has no HeadSize= line: its sections are left out\r", headerOnly},
+       "the header gives no HeadSize", headerOnly},
       {"HeadSize past the file", Header("HeadSize=1024", "HeadSize=4000"), 0, 0, 0, 12.5f,
        "HeadSize=4000 does not fit the file", headerOnly},
       {"HeadSize inside the text", Header("HeadSize=1024", "HeadSize=16"), 0, 0, 0, 12.5f,
        "HeadSize=16 does not fit", headerOnly},
       {"HeadSize odd", Header("HeadSize=1024", "HeadSize=1022"), 0, 0, 0, 12.5f,
        "HeadSize=1022 does not fit", headerOnly},
-      {"setting not a number", Header("IVResistLimit=12.5", "IVResistLimit=12,5"), 2, 1, 2, 10.0f,
-       "\rline 21: IVResistLimit=12,5 is not used; 10.0 is used\r"},
-      {"setting blank", Header("IVResistLimit=12.5", "IVResistLimit="), 2, 1, 2, 10.0f,
-       "\rline 21: IVResistLimit= is not used; 10.0 is used\r"},
-      {"setting absurd", Header("IVResistLimit=12.5", "IVResistLimit=1e38"), 2, 1, 2, 10.0f,
-       "IVResistLimit=1e38 is not used; 10.0 is used"},
-      {"setting past its edit", Header("IVResistLimit=12.5", "IVResistLimit=500"), 2, 1, 2, 10.0f,
-       "IVResistLimit=500 is not used; 10.0 is used"},
-      {"integer setting negative", Header("IVSpNumLimit=8", "IVSpNumLimit=-3"), 2, 1, 2, 12.5f,
-       "\rline 24: IVSpNumLimit=-3 is not used; 8 is used\r"},
-      {"integer setting not a number", Header("IVSpNumLimit=8", "IVSpNumLimit=abc"), 2, 1, 2, 12.5f,
-       "IVSpNumLimit=abc is not used; 8 is used"},
-      // A task number that names no task stops the reading, as another task's does.
-      {"task 9", Header("Task=1", "Task=9"), 0, 0, 0, 10.0f,
-       "\rline 4: Task=9 is not used: it names no task 1..5; the lines after it are not used\r",
-       SettingsFileOutcome::OtherTask},
-      {"task not a number", Header("Task=1", "Task=one"), 0, 0, 0, 10.0f,
-       "Task=one is not used: it names no task", SettingsFileOutcome::OtherTask},
-      {"channel not a number", Header("IgnoreNum=2", "ImCh0=a\r\nIgnoreNum=2"), 2, 1, 2, 12.5f,
-       "\rline 7: ImCh0=a is not used; 255 is used\r"},
-      {"plot code not a number", Header("PBox1=1", "PBox1=z"), 2, 1, 2, 12.5f,
-       "PBox1=z is not used; 1 is used"},
-      {"section name without its ;", Header("ivlat;", "ivlat;extra"), 2, 1, 2, 12.5f,
-       "ivlat;extra: the name extra has no ; after it\r"},
       {"ignored section past the recording", Float(kIgn2End, kTestSamples + 5.0f), 1, 1, 2, 12.5f,
        "\r1 ignored section(s) outside the recording, left out\r"},
       {"ignored section not a number", Float(kIgn1Start, nan), 1, 1, 2, 12.5f,
@@ -261,6 +236,24 @@ TEST_F(DamagedFileTest, IVFileAppliesAllButWhatItNames) {
       {"value not a number", Float(kVrestValue, nan), 2, 1, 1, 12.5f,
        "section ivvrest: 1 correction(s)"},
       {"huge step", Float(kVrestStep, 3e38f), 2, 1, 1, 12.5f, "section ivvrest: 1 correction(s)"},
+      // Passed over or taken as read, without a word.
+      {"setting not a number", Header("IVResistLimit=12.5", "IVResistLimit=12,5"), 2, 1, 2, 10.0f,
+       nullptr},
+      {"setting blank", Header("IVResistLimit=12.5", "IVResistLimit="), 2, 1, 2, 10.0f, nullptr},
+      {"setting beyond its edit", Header("IVResistLimit=12.5", "IVResistLimit=500"), 2, 1, 2,
+       500.0f, nullptr},
+      {"setting not finite", Header("IVResistLimit=12.5", "IVResistLimit=inf"), 2, 1, 2, 10.0f,
+       nullptr},
+      {"integer setting not a number", Header("IVSpNumLimit=8", "IVSpNumLimit=abc"), 2, 1, 2, 12.5f,
+       nullptr},
+      {"task 9", Header("Task=1", "Task=9"), 0, 0, 0, 10.0f, nullptr,
+       SettingsFileOutcome::OtherTask},
+      {"task not a number", Header("Task=1", "Task=one"), 0, 0, 0, 10.0f, nullptr,
+       SettingsFileOutcome::OtherTask},
+      {"channel not a number", Header("IgnoreNum=2", "ImCh0=a\r\nIgnoreNum=2"), 2, 1, 2, 12.5f,
+       nullptr},
+      {"plot code not a number", Header("PBox1=1", "PBox1=z"), 2, 1, 2, 12.5f, nullptr},
+      {"section name without its ;", Header("ivlat;", "ivlat;extra"), 2, 1, 2, 12.5f, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -276,11 +269,20 @@ TEST_F(DamagedFileTest, IVFileAppliesAllButWhatItNames) {
     EXPECT_EQ(cfg.IVResistLimit, c.resistLimit);
     EXPECT_EQ(w.labels["lab_ivsettings"],
               c.outcome == SettingsFileOutcome::Restored ? 0xFF0000FFu : 0xFF000000u);
+    EXPECT_TRUE(w.unguarded.empty());
+    EXPECT_EQ(cfg.CodeChangeGuard, 0);
+    const std::filesystem::path copy = AnalysisSettingsPath(1).string() + ".damaged";
+    if (!c.says) {
+      EXPECT_TRUE(w.messages.empty()) << w.messages.front();
+      EXPECT_TRUE(r.faults.empty());
+      EXPECT_FALSE(std::filesystem::exists(copy));
+      continue;
+    }
     ASSERT_EQ(w.messages.size(), 1u);
     const std::string& m = w.messages[0];
     EXPECT_TRUE(
-        m.starts_with("The analysis settings file cell12.abf.DAT holds lines that are "
-                      "not used as written:\r"))
+        m.starts_with("The analysis settings file cell12.abf.DAT holds sections that are not "
+                      "used:\r"))
         << m;
     EXPECT_NE(m.find(c.says), std::string::npos) << m;
     // Each fault once.
@@ -290,14 +292,9 @@ TEST_F(DamagedFileTest, IVFileAppliesAllButWhatItNames) {
       EXPECT_EQ(m.find("\r" + f + "\r", at + 1), std::string::npos) << f;
     }
     // Kept beside it before a save can replace it.
-    const std::filesystem::path copy = AnalysisSettingsPath(1).string() + ".damaged";
     EXPECT_EQ(r.damagedCopy, copy);
     EXPECT_EQ(ReadBytes(copy), bytes);
-    EXPECT_TRUE(
-        m.ends_with("\rEvery other line of it is applied.\rIt is kept as " + copy.string() + "."))
-        << m;
-    EXPECT_TRUE(w.unguarded.empty());
-    EXPECT_EQ(cfg.CodeChangeGuard, 0);
+    EXPECT_TRUE(m.ends_with("\rIt is kept as " + copy.string() + ".")) << m;
   }
 
   // The file as written restores everything, without a word or a copy.
@@ -327,8 +324,8 @@ void SetLine(std::string& b, const std::string& key, const std::string& value) {
 
 // One file of each task with ignored sections, a range of interest and a
 // correction (a threshold for the MEA plate), and a value that is passed
-// over: each reopens with its marks and corrections, the value's fallback
-// in force, and one line of the message naming the value.
+// over: each reopens with its marks and corrections and the value's
+// fallback in force, without a word and without a copy.
 TEST_F(DamagedFileTest, EachTaskKeepsItsMarksAndCorrectionsPastABadValue) {
   uint8_t vcFlags[8][kMaxEpisodes + 1] = {};
   float vcValues[10][kMaxEpisodes + 1] = {};
@@ -344,7 +341,6 @@ TEST_F(DamagedFileTest, EachTaskKeepsItsMarksAndCorrectionsPastABadValue) {
     std::vector<std::pair<std::string, std::string>> lines;  // written over the file's
     std::function<void()> inForce;                           // settings before the read
     std::function<void(const FakeSettingsView&)> check;      // fallback and corrections
-    std::vector<std::string> says;                           // one line each
   };
   const std::vector<Case> cases = {
       {1,
@@ -356,8 +352,7 @@ TEST_F(DamagedFileTest, EachTaskKeepsItsMarksAndCorrectionsPastABadValue) {
          EXPECT_EQ(iv.IVCorrTotal, 1);
          EXPECT_EQ(iv.IVVrest[2], -71.5f);
          EXPECT_EQ(w.corrCount, 1);
-       },
-       {"line 22: IVResistMid=abc is not used; -85.5 is used"}},
+       }},
       {2,
        {{"MAlgorithm", "7"}, {"MSmoothOrder", "12"}},
        [] {
@@ -372,9 +367,7 @@ TEST_F(DamagedFileTest, EachTaskKeepsItsMarksAndCorrectionsPastABadValue) {
          EXPECT_EQ(ev.EventCorrCount, 1);
          EXPECT_EQ(ev.EventCorrPeakPos[0], 300);
          EXPECT_EQ(w.corrCount, 1);
-       },
-       {"line 14: MAlgorithm=7 is not used; 1 is used",
-        "line 18: MSmoothOrder=12 is not used; 4 is used"}},
+       }},
       {4,
        {{"LsubAlg", "7"}},
        [] { cfg.LsubAlg = 2; },
@@ -385,16 +378,14 @@ TEST_F(DamagedFileTest, EachTaskKeepsItsMarksAndCorrectionsPastABadValue) {
          EXPECT_EQ(vcValues[9][3], -12.25f);
          EXPECT_EQ(vcTotal, 1);
          EXPECT_EQ(w.corrCount, 1);
-       },
-       {"line 21: LsubAlg=7 is not used; 1 is used"}},
+       }},
       {3,
        {{"SDFDt", "x"}},
        [] { cfg.SDFDt = 2.25f; },
        [](const FakeSettingsView& w) {
          EXPECT_EQ(cfg.SDFDt, 2.25f);
          EXPECT_FALSE(w.edits.contains("ed_sptsdfdt"));
-       },
-       {"line 15: SDFDt=x is not used; 2.25 is used"}},
+       }},
       {5,
        {{"SDFDt", "x"}},
        [] { cfg.SDFDt = 12.5f; },
@@ -402,14 +393,12 @@ TEST_F(DamagedFileTest, EachTaskKeepsItsMarksAndCorrectionsPastABadValue) {
          EXPECT_EQ(cfg.SDFDt, 12.5f);
          EXPECT_FALSE(w.edits.contains("ed_measdfdt"));
          EXPECT_EQ(thr24[16 * 5 + 3], -42.5f);
-       },
-       {"line 17: SDFDt=x is not used; 12.5 is used"}},
+       }},
       // No plate: no threshold is restored, the marks before them are.
       {5,
        {{"WellNum", "x"}},
        [] {},
-       [&](const FakeSettingsView&) { EXPECT_EQ(thr24[16 * 5 + 3], 0.0f); },
-       {"line 7: WellNum=x is not used; 0 is used"}},
+       [&](const FakeSettingsView&) { EXPECT_EQ(thr24[16 * 5 + 3], 0.0f); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.task);
@@ -449,19 +438,72 @@ TEST_F(DamagedFileTest, EachTaskKeepsItsMarksAndCorrectionsPastABadValue) {
     ExpectSampleMarks();
     EXPECT_EQ(w.labels.begin()->second, 0xFF0000FFu);
     c.check(w);
-    ASSERT_EQ(w.messages.size(), 1u);
-    const std::string& m = w.messages[0];
-    for (const auto& [key, value] : c.lines) {
-      const size_t at = m.find("\r" + key + "=");
-      const size_t line = m.find(": " + key + "=");
-      EXPECT_EQ(at, std::string::npos) << m;
-      ASSERT_NE(line, std::string::npos) << m;
-      EXPECT_EQ(m.find(": " + key + "=", line + 1), std::string::npos) << m;  // once
-    }
-    for (const std::string& line : c.says)
-      EXPECT_NE(m.find("\r" + line + "\r"), std::string::npos) << m;
-    EXPECT_EQ(r.faults.size(), c.says.size());
-    EXPECT_EQ(ReadBytes(r.damagedCopy), bytes);
+    EXPECT_TRUE(w.messages.empty()) << w.messages.front();
+    EXPECT_TRUE(r.faults.empty());
+    EXPECT_TRUE(r.damagedCopy.empty());
+  }
+}
+
+// Values beyond the limits of the settings edits are taken as read, and a
+// check-box value other than "True" applies False, without a word.
+TEST_F(DamagedFileTest, ValuesBeyondTheEditsAreTakenAsRead) {
+  struct Case {
+    int task;
+    const char* key;
+    const char* value;
+    std::function<void(const FakeSettingsView&)> check;
+  };
+  const std::vector<Case> cases = {
+      {1, "IVResistMid", "-5.0",
+       [](const FakeSettingsView& w) {
+         EXPECT_EQ(cfg.IVResistMid, -5.0f);
+         EXPECT_EQ(w.edits.at("ed_resistmidpoint"), "-5.0");
+       }},
+      {2, "MMaxRiseTime", "500",
+       [](const FakeSettingsView& w) {
+         EXPECT_EQ(cfg.MMaxRiseTime, 500.0f);
+         EXPECT_EQ(w.edits.at("ed_maxmepscrisetime"), "500.0");
+       }},
+      {2, "MIEIHstBin", "0.20",
+       [](const FakeSettingsView& w) {
+         EXPECT_EQ(cfg.MIEIHstBin, 0.2f);
+         EXPECT_EQ(w.edits.at("ed_ieihistbin"), "0.2");
+       }},
+      {2, "MAmpTh", "false",
+       [](const FakeSettingsView& w) {
+         EXPECT_EQ(cfg.MAmpTh, 0);
+         EXPECT_FALSE(w.checks.at("cb_ampth"));
+       }},
+      {3, "MinSpInB", "60",
+       [](const FakeSettingsView& w) {
+         EXPECT_EQ(cfg.MinSpInB, 60);
+         EXPECT_EQ(w.edits.at("ed_sptmininbspnum"), "60");
+       }},
+      {3, "SDFDt", "0", [](const FakeSettingsView&) { EXPECT_EQ(cfg.SDFDt, 20.0f); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    SetDefaults();
+    rec.TraceHasSamples = 1;
+    static const ViewState fresh{};
+    view = fresh;
+    SampleMarks();
+    cfg.MAmpTh = 1;
+    cfg.IVSettingsChanged = cfg.MEPSCSettingsChanged = cfg.SpTSettingsChanged = 1;
+    ASSERT_EQ(SaveAnalysisSettings(c.task), SettingsWrite::Written);
+    std::string bytes = ReadBytes(AnalysisSettingsPath(c.task));
+    SetLine(bytes, c.key, c.value);
+    WriteBytes(AnalysisSettingsPath(c.task), bytes);
+    SetDefaults();
+    rec.TraceHasSamples = 1;
+    view = fresh;
+    FakeSettingsView w;
+    const SettingsFileReport r = LoadAnalysisSettings(c.task, w);
+    EXPECT_EQ(r.outcome, SettingsFileOutcome::Restored);
+    ExpectSampleMarks();
+    c.check(w);
+    EXPECT_TRUE(w.messages.empty()) << w.messages.front();
+    EXPECT_TRUE(r.damagedCopy.empty());
   }
 }
 
@@ -512,13 +554,15 @@ TEST_F(DamagedFileTest, RefusedFileIsKeptBeforeTheNextSaveReplacesIt) {
   cfg.MEPSCSettingsChanged = 1;
   ASSERT_EQ(SaveMEPSCSettings(), SettingsWrite::Written);
   const std::string written = ReadBytes(path);
+  // A count the file's sections do not hold.
   std::string refused = written;
-  refused.replace(refused.find("MEstimNoise=4.50"), 16, "MEstimNoise=0.00");
+  refused.replace(refused.find("IgnoreNum=2"), 11, "IgnoreNum=3");
   WriteBytes(path, refused);
 
   FakeSettingsView w;
   const SettingsFileReport r = LoadMEPSCSettings(w);
-  EXPECT_EQ(r.outcome, SettingsFileOutcome::Restored);
+  EXPECT_EQ(r.outcome, SettingsFileOutcome::HeaderOnly);
+  EXPECT_EQ(cfg.MEstimNoise, 4.5f);
   EXPECT_EQ(r.damagedCopy, copy);
   ASSERT_EQ(w.messages.size(), 1u);
   EXPECT_TRUE(w.messages[0].ends_with("\rIt is kept as " + copy.string() + ".")) << w.messages[0];
@@ -530,7 +574,7 @@ TEST_F(DamagedFileTest, RefusedFileIsKeptBeforeTheNextSaveReplacesIt) {
 
   // Another refusal: the copy is the newest refused file, and no other copy.
   std::string second = written;
-  second.replace(second.find("MEstimNoise=4.50"), 16, "MEstimNoise=abcd");
+  second.replace(second.find("ROINum=1"), 8, "ROINum=2");
   WriteBytes(path, second);
   EXPECT_EQ(LoadMEPSCSettings(w).damagedCopy, copy);
   EXPECT_EQ(ReadBytes(copy), second);
@@ -566,26 +610,22 @@ TEST_F(DamagedFileTest, MepscLogNeverGrowsPastItsTable) {
     int ignored, events;  // restored
     const char* says;
   } cases[] = {
-      {"CorrNum 0", Header("CorrNum=3", "CorrNum=0"), 0, 0, "holds more section data"},
-      {"CorrNum -1", Header("CorrNum=3", "CorrNum=-1"), 0, 0,
-       "\rline 9: CorrNum=-1 is not used; 0 is used\r"},
-      {"CorrNum 2^31-1", Header("CorrNum=3", "CorrNum=2147483647"), 1, 0,
-       "\rsection eventcpos runs past the end of the file"},
+      {"CorrNum 0", Header("CorrNum=3", "CorrNum=0"), 0, 0,
+       "announce 2 values, the file holds 20: no section is applied"},
+      {"CorrNum -1", Header("CorrNum=3", "CorrNum=-1"), 0, 0, "no section is applied"},
+      {"CorrNum 2^31-1", Header("CorrNum=3", "CorrNum=2147483647"), 0, 0, "no section is applied"},
       {"CorrNum past the log", pastTheLog, 1, 0,
        "\rsections eventcpos, eventcrefpos, eventcendpos, eventcpeak, eventcref, eventcend: "
        "count 8193 is above the 8192 its table holds; left out\r"},
-      {"algorithm past the list", Header("MAlgorithm=1", "MAlgorithm=5"), 1, 3,
-       "MAlgorithm=5 is not used; 1 is used"},
-      {"smoothing past its edit", Header("MSmoothOrder=0", "MSmoothOrder=12"), 1, 3,
-       "MSmoothOrder=12 is not used; 0 is used"},
-      {"bin width 0", Header("MIEIHstBin=10.00", "MIEIHstBin=0.00"), 1, 3,
-       "MIEIHstBin=0.00 is not used; 10.0 is used"},
       {"peak past the recording", Float(2 + 1, kTestSamples + 1.0f), 1, 2,
        "\r1 corrected event(s) outside the recording"},
       {"level not a number", Float(2 + 9 + 2, std::numeric_limits<float>::infinity()), 1, 2,
        "\r1 corrected event(s) outside the recording"},
-      {"cut inside the levels", CutAt(base.size() - 2), 1, 0,
-       "\rcorrected-event sections hold fewer entries than CorrNum=3"},
+      {"cut inside the levels", CutAt(base.size() - 2), 0, 0, "no section is applied"},
+      // Passed over without a word.
+      {"algorithm past the list", Header("MAlgorithm=1", "MAlgorithm=5"), 1, 3, nullptr},
+      {"smoothing past its list", Header("MSmoothOrder=0", "MSmoothOrder=12"), 1, 3, nullptr},
+      {"bin width 0", Header("MIEIHstBin=10.00", "MIEIHstBin=0.00"), 1, 3, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -605,51 +645,48 @@ TEST_F(DamagedFileTest, MepscLogNeverGrowsPastItsTable) {
     EXPECT_EQ(w.corrCount, c.events);
     EXPECT_EQ(cfg.MAlgorithm, 1);
     EXPECT_EQ(cfg.MIEIHstBin, 10.0f);
+    EXPECT_EQ(cfg.MSmoothOrder, 0);
+    if (!c.says) {
+      EXPECT_TRUE(w.messages.empty()) << w.messages.front();
+      EXPECT_TRUE(r.damagedCopy.empty());
+      continue;
+    }
     EXPECT_FALSE(r.damagedCopy.empty());
     ASSERT_EQ(w.messages.size(), 1u);
     EXPECT_NE(w.messages[0].find(c.says), std::string::npos) << w.messages[0];
   }
 }
 
-// Unit and check-box lines of the spike-train file that are none of their
-// words were read as samples and as unticked without a word.
-TEST_F(DamagedFileTest, SpikeTrainWordsThatAreNoneOfTheirsAreNamed) {
-  rec.TraceHasSamples = 1;
-  SampleMarks();
+// fault: a unit line that is neither "s" nor "samples" fell back to samples,
+// which dropped the ranges of interest of a spike-time recording. Such a
+// line is passed over as a missing one is: ignored sections in samples,
+// ranges of interest in seconds.
+TEST_F(DamagedFileTest, SpikeTrainUnitThatIsNoneOfItsWordsIsPassedOver) {
+  rec.TraceHasSamples = 0;
+  rec.RecordingDuration = 60.0f;
+  view.RoiCount = 1;
+  view.RoiTimeRanges[1] = {10.5f, 40.25f};
+  view.RoiTypes[1] = 3;
   cfg.SpTSettingsChanged = 1;
   ASSERT_EQ(SaveSpTSettings(), SettingsWrite::Written);
   const std::string base = ReadBytes(AnalysisSettingsPath(3));
-  const std::vector<DamagedCase> cases = {
-      {"ignore unit in words", Header("IgnoreUnit=samples", "IgnoreUnit=Samples"), true,
-       "IgnoreUnit=Samples is not used; samples is used\r"},
-      {"range unit blank", Header("ROIUnit=samples", "ROIUnit="), true,
-       "ROIUnit= is not used; samples is used\r"},
-  };
-  for (const DamagedCase& c : cases) {
-    SCOPED_TRACE(c.name);
+  for (const char* unit : {"sec", "", "Samples"}) {
+    SCOPED_TRACE(unit);
     std::string bytes = base;
-    c.damage(bytes);
+    Header("ROIUnit=s\r\n", std::string("ROIUnit=") + unit + "\r\n")(bytes);
     WriteBytes(AnalysisSettingsPath(3), bytes);
     static const ViewState fresh{};
     view = fresh;
     SetDefaults();
-    rec.TraceHasSamples = 1;  // SetDefaults clears it
+    rec.TraceHasSamples = 0;  // SetDefaults clears it
+    rec.RecordingDuration = 60.0f;
     FakeSettingsView w;
     EXPECT_EQ(LoadSpTSettings(w).outcome, SettingsFileOutcome::Restored);
-    EXPECT_EQ(view.IgnoredCount, 2);
-    ASSERT_EQ(w.messages.size(), 1u);
-    EXPECT_NE(w.messages[0].find(c.says), std::string::npos) << w.messages[0];
+    ASSERT_EQ(view.RoiCount, 1);
+    EXPECT_EQ(view.RoiTimeRanges[1].start, 10.5f);
+    EXPECT_EQ(view.RoiTimeRanges[1].end, 40.25f);
+    EXPECT_TRUE(w.messages.empty()) << w.messages.front();
   }
-  // As written: restored without a word.
-  WriteBytes(AnalysisSettingsPath(3), base);
-  static const ViewState fresh{};
-  view = fresh;
-  SetDefaults();
-  rec.TraceHasSamples = 1;
-  FakeSettingsView w;
-  EXPECT_EQ(LoadSpTSettings(w).outcome, SettingsFileOutcome::Restored);
-  EXPECT_TRUE(w.messages.empty()) << w.messages.front();
-  EXPECT_EQ(view.IgnoredCount, 2);
 }
 
 TEST_F(DamagedFileTest, MEARowsNeverRunPastTheirTable) {
@@ -670,21 +707,17 @@ TEST_F(DamagedFileTest, MEARowsNeverRunPastTheirTable) {
       {"as written", [](std::string&) {}, -40.0f, 0},
       {"ElNum past the row", Header("ElNum=16", "ElNum=40"), 0.0f, 1,
        "\rsection meavth: ElNum=40 is more than a row of 16 electrodes; its thresholds are "
-       "left "
-       "out\r"},
-      {"ElNum 0", Header("ElNum=16", "ElNum=0"), 0.0f, 1, "ElNum=0 is not used; 0 is used\r"},
-      {"SDF width absurd", Header("SDFWidth=1.000", "SDFWidth=1e38"), -40.0f, 1,
-       "SDFWidth=1e38 is not used; 1.00 is used\r"},
-      {"SDF width not a number", Header("SDFWidth=1.000", "SDFWidth=abc"), -40.0f, 1,
-       "SDFWidth=abc is not used; 1.00 is used\r"},
-      {"SDF step negative", Header("SDFDt=20.00", "SDFDt=-5"), -40.0f, 1,
-       "SDFDt=-5 is not used; 20.0 is used\r"},
-      {"WellNum 0", Header("WellNum=24", "WellNum=0"), 0.0f, 1,
-       "WellNum=0 is not used; 0 is used\r"},
+       "left out\r"},
       {"WellNum of another plate", Header("WellNum=24", "WellNum=48"), 0.0f, 1,
-       "\rsection meavth runs past the end of the file"},
-      {"cut inside the thresholds", CutAt(base.size() - 4), 0.0f, 1,
-       "\rsection meavth runs past the end of the file"},
+       "\rthe section counts of its header announce 768 values, the file holds 384: no section "
+       "is applied\r"},
+      {"cut inside the thresholds", CutAt(base.size() - 4), 0.0f, 1, "no section is applied"},
+      // Passed over or taken as read, without a word.
+      {"ElNum 0", Header("ElNum=16", "ElNum=0"), 0.0f, 0},
+      {"SDF width beyond its edit", Header("SDFWidth=1.000", "SDFWidth=1e38"), -40.0f, 0},
+      {"SDF width not a number", Header("SDFWidth=1.000", "SDFWidth=abc"), -40.0f, 0},
+      {"SDF step negative", Header("SDFDt=20.00", "SDFDt=-5"), -40.0f, 0},
+      {"WellNum 0", Header("WellNum=24", "WellNum=0"), 0.0f, 0},
   };
   for (const MEACase& c : cases) {
     SCOPED_TRACE(c.name);

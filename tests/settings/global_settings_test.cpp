@@ -140,9 +140,6 @@ std::vector<SettingCase> EverySetting() {
       CASE(BinISIH, 5.5f),
       CASE(ISIHistParzen, 1),
       CASE(SoftTh, 0),
-      CASE(TraceColorIV, 0xFF102030u),
-      CASE(TraceColorMEPSC, 0x80FFEE00u),
-      CASE(TraceColorSpT, 0xFF0000FFu),
   };
 }
 #undef CASE
@@ -155,7 +152,6 @@ TEST_F(GlobalSettingsTest, EverySettingSurvivesSaveAndLoad) {
   }
   FakeSettingsView window;
   window.bounds = {33, 44, 1500, 900};
-  window.panels = {0xFF111111, 0xFF222222, 0xFF333333, 0xFF444444, 0xFF555555};
   ASSERT_TRUE(SaveGlobalSettings(window));
   const std::string written = BuildGlobalSettingsText(window);
 
@@ -167,31 +163,71 @@ TEST_F(GlobalSettingsTest, EverySettingSurvivesSaveAndLoad) {
   for (const SettingCase& c : cases) EXPECT_TRUE(c.holds()) << c.key;
   EXPECT_EQ(restored.bounds.left, 33);
   EXPECT_EQ(restored.bounds.width, 1500);
-  EXPECT_EQ(restored.panels.plotBack, 0xFF333333u);
-  EXPECT_EQ(restored.panels.grid, 0xFF555555u);
   EXPECT_EQ(cfg.MFitExpCount, 2);
   EXPECT_TRUE(restored.unguarded.empty()) << restored.unguarded.front();
   EXPECT_EQ(BuildGlobalSettingsText(restored), written);
 }
 
-TEST_F(GlobalSettingsTest, WrittenFileHasCrLfLinesAndTheLayoutOrder) {
+// The whole file as the layout writes it, from the start values, one area
+// with a cell type and a treatment group of its own, and the five acute
+// treatments: an empty second line, the sections in order, no closing line.
+TEST_F(GlobalSettingsTest, WrittenFileIsTheLayoutByteForByte) {
+  cfg.BrainAreaCount = 2;
+  cfg.BrainAreaNames[2] = "Cortex";
+  cfg.CellTypeCount[2] = 2;
+  cfg.CellTypeNames[2][2] = "Pyramidal";
+  cfg.TreatmentCount[2] = 1;
+  cfg.RecentFiles[2] = "1|/data/cell7.abf";
+  cfg.CustomFilterCount[3] = 1;
+  cfg.CustomFilterDesc[3][0] = "Spike lists";
+  cfg.CustomFilterPattern[3][0] = "*.csv";
   FakeSettingsView window;
+  window.bounds = {10, 20, 1200, 800};
   ASSERT_TRUE(SaveGlobalSettings(window));
-  const std::string text = ReadBytes(IniPath());
-  ASSERT_TRUE(text.starts_with(
-      "** Ovantrellium 23.9.01\r\n** The last line of this file is \"** End of settings\"\r\n\r\n"
-      "** Global settings:\r\nTask=2\r\n"));
-  EXPECT_TRUE(text.ends_with("\r\n"));
-  EXPECT_EQ(text.find("\n\n"), std::string::npos);
-  for (const char* line :
-       {"\r\nSelFilter_01=01\r\n", "\r\nPlotBox_02_03=105\r\n", "\r\nPlotBox_01_01=001\r\n",
-        "\r\nIVResistLimit=10.00\r\n", "\r\nSDFWidth=1.000\r\n", "\r\nSDFDt=20.0\r\n",
-        "\r\nBinISIH=10.00\r\n", "\r\n** MEA parameters:\r\nSoftTh=True\r\n",
-        "\r\nBrainSys_01=* Empty *\r\nCellType_01_01=* Empty *\r\n", "\r\nDeskWidth=1200\r\n",
-        "\r\nTraceColorIV=FF2F4F4F\r\n"})
-    EXPECT_NE(text.find(line), std::string::npos) << line;
-  EXPECT_LT(text.find("PlotBox_05_04"), text.find("LoadPbox="));
-  EXPECT_LT(text.find("LoadPbox="), text.find("** Celltype data:"));
+  const std::string expected =
+      "** Ovantrellium 23.9.01\r\n"
+      "\r\n"
+      "** Global settings:\r\n"
+      "Task=2\r\nSaveSettings=True\r\nLoadSettings=True\r\nShowCellImg=False\r\n"
+      "ParamExplain=False\r\nSaveRes=0\r\n"
+      "DeskWidth=1200\r\nDeskHeight=800\r\nDeskLeft=10\r\nDeskTop=20\r\n"
+      "File_1=\r\nFile_2=1|/data/cell7.abf\r\nFile_3=\r\nFile_4=\r\nFile_5=\r\n"
+      "Filter_03_01=Spike lists|*.csv\r\n"
+      "SelFilter_01=01\r\nSelFilter_02=01\r\nSelFilter_03=01\r\nSelFilter_04=01\r\n"
+      "SelFilter_05=01\r\n"
+      "PlotBox_01_01=001\r\nPlotBox_01_02=002\r\nPlotBox_01_03=003\r\nPlotBox_01_04=005\r\n"
+      "PlotBox_02_01=101\r\nPlotBox_02_02=102\r\nPlotBox_02_03=105\r\nPlotBox_02_04=108\r\n"
+      "PlotBox_03_01=201\r\nPlotBox_03_02=204\r\nPlotBox_03_03=206\r\nPlotBox_03_04=209\r\n"
+      "PlotBox_04_01=304\r\nPlotBox_04_02=302\r\nPlotBox_04_03=303\r\nPlotBox_04_04=301\r\n"
+      "PlotBox_05_01=201\r\nPlotBox_05_02=206\r\nPlotBox_05_03=204\r\nPlotBox_05_04=201\r\n"
+      "LoadPbox=False\r\n"
+      "\r\n"
+      "** Celltype data:\r\n"
+      "BrainSys_01=* Empty *\r\nCellType_01_01=* Empty *\r\nTreatmGr_01_01=* Empty *\r\n"
+      "BrainSys_02=Cortex\r\nCellType_02_01=* Empty *\r\nCellType_02_02=Pyramidal\r\n"
+      "TreatmGr_02_01=* Empty *\r\n"
+      "AcTreatm_01=* Empty *\r\nAcTreatm_02=Control\r\nAcTreatm_03=Drug application\r\n"
+      "AcTreatm_04=Washout\r\nAcTreatm_05=Electrical stim.\r\n"
+      "\r\n"
+      "** I-V parameters:\r\n"
+      "IVResistLimit=10.00\r\nIVSpikeVm=True\r\nIVSpike1stDer=False\r\nIVSpike2ndDer=False\r\n"
+      "IVResistMid=-70.00\r\nIVVsagMid=-70.00\r\nIVSpNumLimit=8\r\nIVCSpikeLimit=100.00\r\n"
+      "Fit2Resist=False\r\nFit2Vsag=False\r\nSpCountWeight=True\r\n"
+      "\r\n"
+      "** mEPSC parameters:\r\n"
+      "MAlgorithm=1\r\nMEstimNoise=10.00\r\nMMaxRiseTime=2.00\r\nMMaxDecayTime=15.00\r\n"
+      "MSmoothOrder=0\r\nMIEIHstMax=1.00\r\nMIEIHstBin=10.00\r\nMAmpHstMax=100.00\r\n"
+      "MAmpHstBin=1.00\r\nMEstimNoiseAllowed=True\r\nMOutwardCurr=False\r\n"
+      "MBiExponent=False\r\nMSavGolSmooth=True\r\nMIEIHistParzen=False\r\n"
+      "MAmpHistParzen=False\r\nShow20Evs=True\r\nAverageEvs=False\r\n"
+      "\r\n"
+      "** SPT parameters:\r\n"
+      "SDFType=1\r\nSDFWidth=1.000\r\nSDFDt=20.0\r\nMaxIntraB=0.500\r\nMinInterB=1.000\r\n"
+      "MinSpInB=2\r\nBAlgorithm=1\r\nMaxISIH=1.000\r\nBinISIH=10.00\r\nISIHistParzen=False\r\n"
+      "\r\n"
+      "** MEA parameters:\r\n"
+      "SoftTh=True\r\n";
+  EXPECT_EQ(ReadBytes(IniPath()), expected);
 }
 
 // 33 filters of task 2, one more than a task holds.
@@ -206,12 +242,10 @@ static std::vector<std::string> ThirtyThreeFilters() {
 
 // Each file holds the header line and the listed lines; `expect` makes the
 // change the lines should make to the start state, and nothing else may change.
-// `refused` begins each line of the report of values not taken as read.
 struct MalformedCase {
   const char* name;
   std::vector<std::string> lines;
   std::function<void()> expect;
-  std::vector<std::string> refused = {};
 };
 
 TEST_F(GlobalSettingsTest, MalformedLinesFollowTheRulesAndChangeNothingElse) {
@@ -220,34 +254,20 @@ TEST_F(GlobalSettingsTest, MalformedLinesFollowTheRulesAndChangeNothingElse) {
       {"only one key present", {"IVSpNumLimit=12"}, [] { cfg.IVSpNumLimit = 12; }},
       {"lower-case true is false",
        {"SaveSettings=true", "ShowCellImg=true"},
-       [] { cfg.SaveSettings = 0; },
-       {"SaveSettings=true is not used; False is used",
-        "ShowCellImg=true is not used; False is used"}},
-      {"empty boolean is false",
-       {"LoadSettings="},
-       [] { cfg.LoadSettings = 0; },
-       {"LoadSettings= is not used; False is used"}},
-      {"real with a comma",
-       {"IVResistLimit=12,5"},
-       [] {},
-       {"IVResistLimit=12,5 is not used; 10.00 is used"}},
-      {"empty real", {"MEstimNoise="}, [] {}, {"MEstimNoise= is not used; 10.00 is used"}},
+       [] { cfg.SaveSettings = 0; }},
+      {"empty boolean is false", {"LoadSettings="}, [] { cfg.LoadSettings = 0; }},
+      {"real with a comma", {"IVResistLimit=12,5"}, [] {}},
+      {"empty real", {"MEstimNoise="}, [] {}},
       {"real with more decimals", {"IVResistLimit=12.345"}, [] { cfg.IVResistLimit = 12.345f; }},
-      {"empty integer", {"IVSpNumLimit="}, [] {}, {"IVSpNumLimit= is not used; 8 is used"}},
-      {"MAlgorithm out of range",
-       {"MAlgorithm=3", "MAlgorithm=5"},
-       [] { cfg.MAlgorithm = 1; },
-       {"MAlgorithm=5 is not used; 1 is used"}},
-      {"empty MAlgorithm",
-       {"MAlgorithm=2", "MAlgorithm="},
-       [] { cfg.MAlgorithm = 1; },
-       {"MAlgorithm= is not used; 1 is used"}},
-      {"Task 0", {"Task=0"}, [] { cfg.CurrentTask = 1; }, {"Task=0 is not used; 1 is used"}},
-      {"Task 7", {"Task=7"}, [] { cfg.CurrentTask = 1; }, {"Task=7 is not used; 1 is used"}},
-      {"Task 9", {"Task=9"}, [] { cfg.CurrentTask = 1; }, {"Task=9 is not used; 1 is used"}},
-      {"Task not a number", {"Task=x"}, [] {}, {"Task=x is not used; 2 is used"}},
+      {"empty integer", {"IVSpNumLimit="}, [] {}},
+      {"MAlgorithm out of range", {"MAlgorithm=3", "MAlgorithm=5"}, [] { cfg.MAlgorithm = 1; }},
+      {"empty MAlgorithm", {"MAlgorithm=2", "MAlgorithm="}, [] { cfg.MAlgorithm = 1; }},
+      {"Task 0", {"Task=0"}, [] { cfg.CurrentTask = 1; }},
+      {"Task 7", {"Task=7"}, [] { cfg.CurrentTask = 1; }},
+      {"Task 9", {"Task=9"}, [] { cfg.CurrentTask = 1; }},
+      {"Task not a number", {"Task=x"}, [] {}},
       {"section line", {"*IVSpNumLimit=3", "** I-V parameters:"}, [] {}},
-      {"plot code 0", {"PlotBox_01_01=0"}, [] {}, {"PlotBox_01_01=0 is not used; 1 is used"}},
+      {"plot code 0", {"PlotBox_01_01=0"}, [] {}},
       {"plot code of mEPSC box 3", {"PlotBox_02_03=106"}, [] { SetPlotCode(2, 3, 106); }},
       {"filter entry digits do not matter",
        {"Filter_01_07=Mine|*.xyz"},
@@ -256,55 +276,26 @@ TEST_F(GlobalSettingsTest, MalformedLinesFollowTheRulesAndChangeNothingElse) {
          cfg.CustomFilterDesc[1][0] = "Mine";
          cfg.CustomFilterPattern[1][0] = "*.xyz";
        }},
-      // fault: the indexed lines below were dropped without a word.
-      {"filter with one character after the bar",
-       {"Filter_01_01=Mine|x"},
-       [] {},
-       {"Filter_01_01=Mine|x is not used: the pattern after the | is shorter than two "
-        "characters"}},
-      {"filter without its bar",
-       {"Filter_01_01=Mine*.xyz"},
-       [] {},
-       {"Filter_01_01=Mine*.xyz is not used: it has no | between the filter's name and its "
-        "pattern"}},
-      {"filter of task 9",
-       {"Filter_09_01=Mine|*.xyz"},
-       [] {},
-       {"Filter_09_01=Mine|*.xyz is not used: task 09 is not one of 1..5"}},
-      {"filter entry not a number",
-       {"Filter_01_x1=Mine|*.xyz"},
-       [] {},
-       {"Filter_01_x1=Mine|*.xyz is not used: the entry number x1 is not a number"}},
-      {"33 filters of one task",
-       ThirtyThreeFilters(),
+      {"filter with one character after the bar", {"Filter_01_01=Mine|x"}, [] {}},
+      {"filter without its bar", {"Filter_01_01=Mine*.xyz"}, [] {}},
+      {"filter of task 9", {"Filter_09_01=Mine|*.xyz"}, [] {}},
+      {"filter entry not a number", {"Filter_01_x1=Mine|*.xyz"}, [] {}},
+      {"33 filters of one task", ThirtyThreeFilters(),
        [] {
          cfg.CustomFilterCount[2] = kCustomFilters;
          for (int k = 0; k < kCustomFilters; ++k) {
            cfg.CustomFilterDesc[2][k] = "F" + std::to_string(k + 1);
            cfg.CustomFilterPattern[2][k] = "*.f" + std::to_string(k + 1);
          }
-       },
-       {"Filter_02_33=F33|*.f33 is not used: task 2 holds 32 filters of its own already"}},
-      {"selected filter of task 7 and of no task",
-       {"SelFilter_07=01", "SelFilter_0x=01"},
-       [] {},
-       {"SelFilter_07=01 is not used: task 07 is not one of 1..5",
-        "SelFilter_0x=01 is not used: the task number 0x is not a number"}},
+       }},
+      {"selected filter of task 7 and of no task", {"SelFilter_07=01", "SelFilter_0x=01"}, [] {}},
       {"plot box of task 6, slot 5 and slot 9",
        {"PlotBox_06_01=001", "PlotBox_01_05=003", "PlotBox_01_09=003", "PlotBox_01_0x=003"},
-       [] { SetPlotCode(1, 5, 3); },
-       {"PlotBox_06_01=001 is not used: task 06 is not one of 1..5",
-        "PlotBox_01_09=003 is not used: box 09 is not one of 1..8",
-        "PlotBox_01_0x=003 is not used: the box number 0x is not a number"}},
+       [] { SetPlotCode(1, 5, 3); }},
       {"list indexes beyond the lists",
        {"BrainSys_65=Far", "BrainSys_a1=Odd", "CellType_01_33=Many", "TreatmGr_70_01=Far",
         "AcTreatm_65=Far"},
-       [] {},
-       {"BrainSys_65=Far is not used: area 65 is not one of 1..64",
-        "BrainSys_a1=Odd is not used: the area number a1 is not a number",
-        "CellType_01_33=Many is not used: entry 33 is not one of 1..32",
-        "TreatmGr_70_01=Far is not used: area 70 is not one of 1..64",
-        "AcTreatm_65=Far is not used: entry 65 is not one of 1..64"}},
+       [] {}},
       {"list entries a later line drops",
        {"BrainSys_02=B", "CellType_03_01=Lone", "BrainSys_01=A", "AcTreatm_01=First",
         "AcTreatm_01=Second", "TreatmGr_01_02=T2", "TreatmGr_01_01=T1", "File_6=1|/data/x.abf"},
@@ -313,19 +304,15 @@ TEST_F(GlobalSettingsTest, MalformedLinesFollowTheRulesAndChangeNothingElse) {
          cfg.AcuteTreatCount = 1;
          cfg.AcuteTreatNames[1] = "Second";
          cfg.TreatmentNames[1][1] = "T1";
-       },
-       {"BrainSys_02=B is not used: a later line ends the brain areas at entry 1",
-        "CellType_03_01=Lone is not used: the list of brain areas ends at area 1",
-        "AcTreatm_01=First is not used: a later line of the same number replaces it",
-        "TreatmGr_01_02=T2 is not used: a later line ends the area's treatment groups at entry 1",
-        "File_6=1|/data/x.abf is not used: recent file 6 is not one of 1..5"}},
-      // fault: shown as "3 rbage..", "4 x.asc" and an empty "5", doing nothing when clicked.
-      {"recent files that are not a task and a path",
+       }},
+      {"recent files are kept as written",
        {"File_1=2|/data/a.abf", "File_2=", "File_3=garbage..", "File_4=9|/data/x.asc", "File_5=3|"},
-       [] { cfg.RecentFiles[1] = "2|/data/a.abf"; },
-       {"File_3=garbage.. is not used: a recent file is a task 1..5, \"|\" and a path",
-        "File_4=9|/data/x.asc is not used: a recent file is a task 1..5, \"|\" and a path",
-        "File_5=3| is not used: a recent file is a task 1..5, \"|\" and a path"}},
+       [] {
+         cfg.RecentFiles[1] = "2|/data/a.abf";
+         cfg.RecentFiles[3] = "garbage..";
+         cfg.RecentFiles[4] = "9|/data/x.asc";
+         cfg.RecentFiles[5] = "3|";
+       }},
       {"bi-exponent swaps box 3",
        {"PlotBox_02_03=105", "MBiExponent=True"},
        [] {
@@ -339,22 +326,11 @@ TEST_F(GlobalSettingsTest, MalformedLinesFollowTheRulesAndChangeNothingElse) {
          cfg.ISIHistParzen = 1;
          cfg.SoftTh = 0;
        }},
-      {"SDFType out of range",
-       {"SDFType=9", "BAlgorithm=0", "SaveRes=3"},
-       [] {},
-       {"SDFType=9 is not used; 1 is used", "BAlgorithm=0 is not used; 1 is used",
-        "SaveRes=3 is not used; 0 is used"}},
-      {"colour not hex",
-       {"TraceColorIV=blue", "AxisColor=FF00"},
-       [] {},
-       {"TraceColorIV=blue is not used; FF2F4F4F is used", "AxisColor=FF00 is not used; FF"}},
-      {"bin width, step and width that no edit holds",
+      {"SDFType out of range", {"SDFType=9", "BAlgorithm=0", "SaveRes=3"}, [] {}},
+      {"colour lines are no settings", {"TraceColorIV=FF000000", "AxisColor=FF00FF00"}, [] {}},
+      {"bin width and step an analysis cannot run with",
        {"SDFDt=-5", "SDFWidth=abc", "MIEIHstBin=0", "DeskWidth=wide", "SelFilter_02=99"},
-       [] {},
-       {"SDFDt=-5 is not used; 20.0 is used", "SDFWidth=abc is not used; 1.000 is used",
-        "MIEIHstBin=0 is not used; 10.00 is used",
-        "DeskWidth=wide is not used; the window's width is used",
-        "SelFilter_02=99 is not used; 01 is used"}},
+       [] {}},
   };
   for (const MalformedCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -369,11 +345,8 @@ TEST_F(GlobalSettingsTest, MalformedLinesFollowTheRulesAndChangeNothingElse) {
     std::string file = "** Ovantrellium 22.1.00\r\n";
     for (const std::string& l : c.lines) file += l + "\r\n";
     FakeSettingsView window;
-    const std::vector<std::string> refused = ApplyGlobalSettingsText(file, window);
+    ApplyGlobalSettingsText(file, window);
     EXPECT_EQ(BuildGlobalSettingsText(window), expected);
-    ASSERT_EQ(refused.size(), c.refused.size()) << (refused.empty() ? "" : refused[0]);
-    for (size_t k = 0; k < refused.size(); ++k)
-      EXPECT_TRUE(refused[k].starts_with(c.refused[k])) << refused[k];
     EXPECT_EQ(cfg.CodeChangeGuard, 0);
   }
 }
@@ -384,7 +357,7 @@ TEST_F(GlobalSettingsTest, ControlsShowTheValuesRead) {
       "** Ovantrellium 23.9.01\r\nIVResistLimit=12.345\r\nMAlgorithm=5\r\nDeskWidth=120\r\n"
       "DeskLeft=-30\r\nFile_2=1|/home/lab/cell7.abf\r\nFile_3=\r\nSDFWidth=0.0125\r\n"
       "SaveRes=2\r\nISIHistParzen=True\r\nSoftTh=False\r\nShowCellImg=True\r\n"
-      "PlotBox_02_02=105\r\nMBiExponent=True\r\nFullBackColor=FF0A0B0C\r\n",
+      "PlotBox_02_02=105\r\nMBiExponent=True\r\n",
       w);
   EXPECT_EQ(w.edits["ed_ivresistlimit"], "12.3");
   EXPECT_EQ(w.combos["combo_mepscalg"], 0);
@@ -408,7 +381,6 @@ TEST_F(GlobalSettingsTest, ControlsShowTheValuesRead) {
   EXPECT_EQ(w.autoscaled, (std::vector<int>{2, 3}));
   EXPECT_TRUE(w.enabled["m_mepscbiexptau1"]);
   EXPECT_FALSE(w.enabled["m_mepscdecaytau"]);
-  EXPECT_EQ(w.panels.fullBack, 0xFF0A0B0Cu);
   EXPECT_TRUE(w.unguarded.empty()) << w.unguarded.front();
 
   // Written back with the decimals of the file: 0.0125 comes back as 0.013.
@@ -450,38 +422,32 @@ TEST_F(GlobalSettingsTest, ListNamesAreCutTo255Characters) {
 
 // ---- values outside their edits, files cut short -------------------------------------------
 
-// Values that no settings edit could hold are ignored as a number that does
-// not parse is (before, SDFWidth=1e38, a zero bin width and negative limits
-// were taken); the limits themselves, typed or by the wheel, are read.
-TEST_F(GlobalSettingsTest, ValuesOutsideTheEditLimitsAreIgnored) {
+// Values are taken as read, beyond the limits of the settings edits too;
+// only a value an analysis cannot run with (not finite, a bin width or a
+// density step of 0 or less) is passed over.
+TEST_F(GlobalSettingsTest, ValuesAreTakenAsReadUnlessAnAnalysisCannotRunWithThem) {
   const struct {
     const char* line;
     std::function<bool()> holds;
   } cases[] = {
-      {"SDFWidth=1e38", [] { return cfg.SDFWidth == 1.0f; }},
-      {"SDFWidth=-1.000", [] { return cfg.SDFWidth == 1.0f; }},
+      {"SDFWidth=1e38", [] { return cfg.SDFWidth == 1e38f; }},
+      {"SDFWidth=0.005", [] { return cfg.SDFWidth == 0.005f; }},
       {"SDFWidth=inf", [] { return cfg.SDFWidth == 1.0f; }},
       {"SDFWidth=nan", [] { return cfg.SDFWidth == 1.0f; }},
-      {"SDFWidth=0.005", [] { return cfg.SDFWidth == 1.0f; }},
-      {"SDFWidth=0.010", [] { return cfg.SDFWidth == 0.01f; }},
-      {"SDFWidth=100.000", [] { return cfg.SDFWidth == 100.0f; }},
       {"MIEIHstBin=0", [] { return cfg.MIEIHstBin == 10.0f; }},
       {"MIEIHstBin=-10.00", [] { return cfg.MIEIHstBin == 10.0f; }},
-      {"MIEIHstBin=0.50", [] { return cfg.MIEIHstBin == 0.5f; }},
-      {"MAmpHstBin=0.01", [] { return cfg.MAmpHstBin == 0.01f; }},
+      {"MIEIHstBin=0.20", [] { return cfg.MIEIHstBin == 0.2f; }},
       {"MAmpHstBin=0.00", [] { return cfg.MAmpHstBin == 1.0f; }},
       {"SDFDt=0.0", [] { return cfg.SDFDt == 20.0f; }},
       {"BinISIH=-5.00", [] { return cfg.BinISIH == 10.0f; }},
-      {"IVResistLimit=-5.00", [] { return cfg.IVResistLimit == 10.0f; }},
-      {"IVResistMid=70.00", [] { return cfg.IVResistMid == -70.0f; }},
-      {"IVResistMid=-10.00", [] { return cfg.IVResistMid == -10.0f; }},
-      {"IVSpNumLimit=-2", [] { return cfg.IVSpNumLimit == 8; }},
-      {"IVSpNumLimit=200", [] { return cfg.IVSpNumLimit == 200; }},
-      {"IVSpNumLimit=201", [] { return cfg.IVSpNumLimit == 8; }},
-      {"MSmoothOrder=10", [] { return cfg.MSmoothOrder == 0; }},
-      {"MinSpInB=0", [] { return cfg.MinSpInB == 2; }},
-      {"MinSpInB=50", [] { return cfg.MinSpInB == 50; }},  // the wheel's limit
-      {"MaxIntraB=0.000", [] { return cfg.MaxIntraB == 0.5f; }},
+      {"IVResistLimit=-5.00", [] { return cfg.IVResistLimit == -5.0f; }},
+      {"IVResistMid=70.00", [] { return cfg.IVResistMid == 70.0f; }},
+      {"MMaxRiseTime=500.00", [] { return cfg.MMaxRiseTime == 500.0f; }},
+      {"IVSpNumLimit=-2", [] { return cfg.IVSpNumLimit == -2; }},
+      {"IVSpNumLimit=201", [] { return cfg.IVSpNumLimit == 201; }},
+      {"MSmoothOrder=10", [] { return cfg.MSmoothOrder == 10; }},
+      {"MinSpInB=60", [] { return cfg.MinSpInB == 60; }},
+      {"MaxIntraB=0.000", [] { return cfg.MaxIntraB == 0.0f; }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
@@ -507,29 +473,18 @@ void OnAFullDisk(const std::function<void()>& act) {
   signal(SIGXFSZ, previous);
 }
 
-// A settings file cut short is found (its end line is missing, or its last
-// line has no line end), reported once naming the file and kept as a copy;
-// the close writes the file anew from the values in force, so the next start
-// has nothing to report. Before, the part up to the cut was applied without
-// a word and the mixture written back on close; then the file was left
-// alone, and the warning came back at every start with no setting saved.
+// A settings file cut short is found (its last line has no line end, or the
+// layout stops before its last settings line), reported once naming the file
+// and kept as a copy; the close writes the file anew from the values in
+// force, so the next start has nothing to report.
 TEST_F(GlobalSettingsTest, CutFileIsReportedKeptAndWrittenAnewAtClose) {
   cfg.IVSpNumLimit = 12;
   cfg.SDFWidth = 2.5f;
   FakeSettingsView writer;
   ASSERT_TRUE(SaveGlobalSettings(writer));
   const std::string whole = ReadBytes(IniPath());
-  ASSERT_TRUE(whole.ends_with("\r\n** End of settings\r\n"));
+  ASSERT_TRUE(whole.ends_with("\r\nSoftTh=True\r\n"));
   auto at = [&](const char* text) { return whole.find(text); };
-  // A file of an earlier version: neither the second line nor the end line.
-  auto earlier = [](std::string s) {
-    const std::string notice = std::string(kSettingsEndNotice) + "\r\n";
-    s.erase(s.find(notice), notice.size());
-    const size_t end = s.find("** End of settings\r\n");
-    if (end != std::string::npos) s.erase(end);
-    return s;
-  };
-  const std::string afterSoftTh = whole.substr(0, at("\r\n** Colors:"));
   const struct {
     const char* name;
     std::string bytes;
@@ -539,14 +494,8 @@ TEST_F(GlobalSettingsTest, CutFileIsReportedKeptAndWrittenAnewAtClose) {
       {"cut inside the first section", whole.substr(0, at("SaveRes=") + 4), true},
       {"cut at a line end in the middle", whole.substr(0, at("IVSpNumLimit=")), true},
       {"cut inside the last line", whole.substr(0, whole.size() - 3), true},
-      {"cut before the end line", whole.substr(0, at("** End of settings")), true},
-      // fault: cut at the line end after the last setting of the earlier
-      // layout, the file counted as whole and lost its colours at the close.
-      {"cut at the line end after SoftTh=", afterSoftTh, true},
+      {"cut before the last line", whole.substr(0, at("SoftTh=")), true},
       {"cut after SDFWidth's digits", whole.substr(0, at("SDFWidth=2.5") + 10), true},
-      {"earlier version with colours", earlier(whole), false},
-      {"earlier version", earlier(afterSoftTh), false},
-      {"earlier version cut before its last line", earlier(whole.substr(0, at("SoftTh="))), true},
       {"a few lines by hand", "** Ovantrellium 23.9.01\r\nIVSpNumLimit=12\r\n", false},
       {"a few lines by hand, last line cut", "** Ovantrellium 23.9.01\r\nIVSpNumLimit=1", true},
   };
@@ -572,7 +521,7 @@ TEST_F(GlobalSettingsTest, CutFileIsReportedKeptAndWrittenAnewAtClose) {
       // The close writes the values in force, a setting changed since too.
       cfg.MinSpInB = 7;
       EXPECT_TRUE(SaveGlobalSettings(w));
-      EXPECT_TRUE(ReadBytes(IniPath()).ends_with("\r\n** End of settings\r\n"));
+      EXPECT_TRUE(SettingsTextIsWhole(ReadBytes(IniPath())));
       EXPECT_EQ(ReadBytes(copy), c.bytes);
       // The next start has nothing to report and keeps no second copy.
       SetDefaults();
@@ -586,7 +535,7 @@ TEST_F(GlobalSettingsTest, CutFileIsReportedKeptAndWrittenAnewAtClose) {
       EXPECT_FALSE(std::filesystem::exists(copy));
       EXPECT_EQ(cfg.IVSpNumLimit, 12);
       EXPECT_TRUE(SaveGlobalSettings(w));
-      EXPECT_TRUE(ReadBytes(IniPath()).ends_with("\r\n** End of settings\r\n"));
+      EXPECT_TRUE(ReadBytes(IniPath()).ends_with("\r\nSoftTh=True\r\n"));
     }
   }
   // Another cut file beside an older copy gets a copy of its own.
@@ -616,36 +565,53 @@ TEST_F(GlobalSettingsTest, CutFileIsReportedKeptAndWrittenAnewAtClose) {
   EXPECT_EQ(ReadBytes(IniPath()), cut);
 }
 
-// fault: the start message said that the settings after the cut keep their
-// start values, while the unended last line was applied ("Electrical" in
-// the range-of-interest menu, written back at the close). A file judged cut
-// leaves its unended last line out, and the message names it.
-TEST_F(GlobalSettingsTest, CutFileDoesNotApplyItsUnendedLastLine) {
-  cfg.AcuteTreatCount = 5;
-  for (int j = 1; j <= 5; ++j) cfg.AcuteTreatNames[j] = "Treatment " + std::to_string(j);
-  cfg.AcuteTreatNames[5] = "Electrical stim.";
+// fault: a file cut inside a list line lost that entry for good: the
+// list's length came from its last line read ("Electrical stim." was gone
+// from the range-of-interest menu and from the file written at the close),
+// while the message said the settings after the cut keep their start
+// values. The unended last line is left out and named; the list it cuts
+// keeps its entries from before reading beyond the cut.
+TEST_F(GlobalSettingsTest, CutFileKeepsTheListEntriesAfterTheCut) {
   FakeSettingsView writer;
+  cfg.AcuteTreatNames[2] = "Saline";  // the file's own name for entry 2
+  cfg.CellTypeCount[1] = 3;
+  cfg.CellTypeNames[1][2] = "Pyramidal";
+  cfg.CellTypeNames[1][3] = "Interneuron";
   ASSERT_TRUE(SaveGlobalSettings(writer));
   const std::string whole = ReadBytes(IniPath());
-  const std::string cutLine = "AcTreatm_05=Electrical";
+  const auto upTo = [&](const std::string& text) { return whole.substr(0, whole.find(text)); };
   const struct {
     const char* name;
     std::string bytes;
     const char* lastLine;  // the unended last line, not applied
     std::function<void()> check;
   } cases[] = {
-      {"cut inside an acute treatment", whole.substr(0, whole.find(cutLine) + cutLine.size()),
+      {"cut inside an acute treatment", upTo("AcTreatm_05=") + "AcTreatm_05=Electrical",
        "AcTreatm_05=Electrical",
        [] {
-         EXPECT_EQ(cfg.AcuteTreatCount, 4);
-         EXPECT_EQ(cfg.AcuteTreatNames[4], "Treatment 4");
-         EXPECT_NE(cfg.AcuteTreatNames[5], "Electrical");
+         EXPECT_EQ(cfg.AcuteTreatCount, 5);
+         EXPECT_EQ(cfg.AcuteTreatNames[2], "Saline");
+         EXPECT_EQ(cfg.AcuteTreatNames[5], "Electrical stim.");
+       }},
+      {"cut at the line end before an acute treatment", upTo("AcTreatm_05="), "",
+       [] {
+         EXPECT_EQ(cfg.AcuteTreatCount, 5);
+         EXPECT_EQ(cfg.AcuteTreatNames[5], "Electrical stim.");
+       }},
+      {"cut inside a cell type", upTo("CellType_01_03=") + "CellType_01_03=Inter",
+       "CellType_01_03=Inter",
+       [] {
+         EXPECT_EQ(cfg.CellTypeCount[1], 2);  // the entries read; none to keep after them
+         EXPECT_EQ(cfg.CellTypeNames[1][2], "Pyramidal");
+         EXPECT_EQ(cfg.BrainAreaCount, 1);
+         EXPECT_EQ(cfg.AcuteTreatCount, 5);
        }},
       {"a few lines by hand, last line cut",
-       "** Ovantrellium 23.9.01\r\nMinSpInB=5\r\nIVSpNumLimit=1", "IVSpNumLimit=1",
+       "** Ovantrellium 23.9.01\r\nMinSpInB=5\r\nAcTreatm_01=A\r\nIVSpNumLimit=1", "IVSpNumLimit=1",
        [] {
          EXPECT_EQ(cfg.MinSpInB, 5);
          EXPECT_EQ(cfg.IVSpNumLimit, 8);
+         EXPECT_EQ(cfg.AcuteTreatCount, 1);  // not cut inside the list
        }},
   };
   for (const auto& c : cases) {
@@ -659,76 +625,42 @@ TEST_F(GlobalSettingsTest, CutFileDoesNotApplyItsUnendedLastLine) {
     c.check();
     ASSERT_EQ(w.messages.size(), 1u);
     EXPECT_NE(w.messages[0].find(" is cut short: the settings after the cut keep their start "
-                                 "values.\rIts last line, cut at \"" +
-                                 std::string(c.lastLine) + "\", is not used.\r"),
+                                 "values."),
               std::string::npos)
         << w.messages[0];
+    if (*c.lastLine)
+      EXPECT_NE(w.messages[0].find("\rIts last line, cut at \"" + std::string(c.lastLine) +
+                                   "\", is not used.\r"),
+                std::string::npos)
+          << w.messages[0];
     // The close writes back what is in force, not the cut line.
     ASSERT_TRUE(SaveGlobalSettings(w));
-    EXPECT_EQ(ReadBytes(IniPath()).find(c.lastLine), std::string::npos);
+    const std::string next = ReadBytes(IniPath());
+    if (*c.lastLine) EXPECT_EQ(next.find(std::string(c.lastLine) + "\r"), std::string::npos);
+    if (cfg.AcuteTreatCount == 5)
+      EXPECT_NE(next.find("\r\nAcTreatm_05=Electrical stim.\r\n"), std::string::npos);
+    std::filesystem::remove(folder_ / "Ovantrellium.ini.damaged");
   }
   // A file whose last line ends, or that is whole, has no cut line.
   EXPECT_EQ(CutLastLine(whole), "");
-  EXPECT_EQ(CutLastLine(whole.substr(0, whole.rfind("** End of settings"))), "");
+  EXPECT_EQ(CutLastLine(whole.substr(0, whole.rfind("SoftTh="))), "");
   EXPECT_EQ(CutLastLine("** Ovantrellium 23.9.01\r\nIVSpNumLimit=12\r\n"), "");
 }
 
-// fault: values no setting can take (Task=9, SDFDt=-5, SDFWidth=abc) were
-// put aside without a word. They are named at the start in one message,
-// each with what was read and what is used; the close writes the values in
-// force, so the next start is silent.
-TEST_F(GlobalSettingsTest, ValuesNotUsedAreNamedOnceAtTheStart) {
+// Values no setting can take (Task=9, SDFDt=-5, SDFWidth=abc) are passed
+// over without a word; the close writes the values in force.
+TEST_F(GlobalSettingsTest, ValuesNotUsedArePassedOverWithoutAMessage) {
   WriteBytes(IniPath(),
              "** Ovantrellium 23.9.01\r\nTask=9\r\nSDFDt=-5\r\nSDFWidth=abc\r\n"
-             "IVSpNumLimit=12\r\n");
+             "IVSpNumLimit=12\r\nFilter_09_01=Mine|*.xyz\r\n");
   FakeSettingsView w;
   LoadGlobalSettings(w);
-  ASSERT_EQ(w.messages.size(), 1u);
-  EXPECT_EQ(w.messages[0], "The settings file " + IniPath().string() +
-                               " holds values that cannot be used:\rTask=9 is not used; 1 is used"
-                               "\rSDFDt=-5 is not used; 20.0 is used\rSDFWidth=abc is not used; "
-                               "1.000 is used");
-  EXPECT_EQ(cfg.IVSpNumLimit, 12);
-  ASSERT_TRUE(SaveGlobalSettings(w));
-  FakeSettingsView next;
-  LoadGlobalSettings(next);
-  EXPECT_TRUE(next.messages.empty()) << next.messages.front();
+  EXPECT_TRUE(w.messages.empty()) << w.messages.front();
   EXPECT_EQ(cfg.CurrentTask, 1);
-  // A cut file with such a value: one message says both.
-  WriteBytes(IniPath(), "** Ovantrellium 23.9.01\r\nSDFDt=-5\r\nIVSpNumLimit=1");
-  FakeSettingsView cut;
-  LoadGlobalSettings(cut);
-  ASSERT_EQ(cut.messages.size(), 1u);
-  EXPECT_NE(cut.messages[0].find("cut short"), std::string::npos) << cut.messages[0];
-  EXPECT_NE(cut.messages[0].find("\rIt holds values that cannot be used:\rSDFDt=-5 is not used; "
-                                 "20.0 is used"),
-            std::string::npos)
-      << cut.messages[0];
-
-  // Lines not used for their index are named in the same message; a file of
-  // thousands of them gets a box of 40 such lines and their number.
-  std::string many = "** Ovantrellium 23.9.01\r\nFilter_09_01=Mine|*.xyz\r\nSDFDt=-5\r\n";
-  for (int k = 1; k <= 5000; ++k) many += "AcTreatm_01=n" + std::to_string(k) + "\r\n";
-  WriteBytes(IniPath(), many);
-  FakeSettingsView indexed;
-  LoadGlobalSettings(indexed);
-  ASSERT_EQ(indexed.messages.size(), 1u);
-  EXPECT_NE(indexed.messages[0].find(" holds values that cannot be used:\rFilter_09_01=Mine|*.xyz "
-                                     "is not used: task 09 is not one of 1..5\rSDFDt=-5 is not "
-                                     "used; 20.0 is used\rAcTreatm_01=n1 is not used: a later "
-                                     "line of the same number replaces it\r"),
-            std::string::npos)
-      << indexed.messages[0];
-  EXPECT_TRUE(
-      indexed.messages[0].ends_with("\rAcTreatm_01=n38 is not used: a later line of the "
-                                    "same number replaces it\r... and 4961 more such "
-                                    "lines"))
-      << indexed.messages[0].substr(indexed.messages[0].size() - 200);
-  EXPECT_EQ(cfg.AcuteTreatNames[1], "n5000");
-  ASSERT_TRUE(SaveGlobalSettings(indexed));
-  FakeSettingsView after;
-  LoadGlobalSettings(after);
-  EXPECT_TRUE(after.messages.empty()) << after.messages.front();
+  EXPECT_EQ(cfg.SDFDt, 20.0f);
+  EXPECT_EQ(cfg.SDFWidth, 1.0f);
+  EXPECT_EQ(cfg.IVSpNumLimit, 12);
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "Ovantrellium.ini.damaged"));
 }
 
 // A FIFO in place of the settings file: the start does not wait for a writer.
@@ -938,7 +870,7 @@ TEST_F(GlobalSettingsTest, FileTooLargeIsNotReadButReportedAndKept) {
                                  "file is written when the program closes.");
     EXPECT_EQ(fs::file_size(folder_ / "Ovantrellium.ini.damaged"), size);
     EXPECT_TRUE(SaveGlobalSettings(w));
-    EXPECT_TRUE(ReadBytes(IniPath()).ends_with("\r\n** End of settings\r\n"));
+    EXPECT_TRUE(ReadBytes(IniPath()).ends_with("\r\nSoftTh=True\r\n"));
     EXPECT_EQ(fs::file_size(folder_ / "Ovantrellium.ini.damaged"), size);
     FakeSettingsView next;
     LoadGlobalSettings(next);

@@ -1,5 +1,5 @@
 # ovn-probe analyse --load-settings prints each key once, and the settings
-# file's values outside their edits' limits are ignored (Debian's python3).
+# file's values are taken as read (Debian's python3).
 if(OVN_SYSTEM_PYTHON AND TARGET ovn-probe)
   add_test(NAME settings_probe_keys
     COMMAND ${OVN_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/settings/probe_settings_check.py

@@ -288,10 +288,10 @@ TEST_F(NavigationTest, RecentFilesLiveInTheSettingsFile) {
   EXPECT_EQ(cfg.RecentFiles[3], "");
 }
 
-// Recent-file entries that are not a task and a path are dropped at start and
-// named in the start message (before, the File menu showed "3 rbage..",
-// "4 x.asc" and an empty "5", which did nothing when clicked).
-TEST_F(NavigationTest, RecentFilesThatAreNoTaskAndPathAreDroppedAtStart) {
+// Recent-file entries are taken as the settings file holds them, without a
+// word; one that is not a task and a path shows its caption and does
+// nothing when clicked.
+TEST_F(NavigationTest, RecentFilesThatAreNoTaskAndPathDoNothingWhenClicked) {
   // What the start shows of the settings file: its message and the File menu.
   struct StartView : NoWindowSettingsView {
     std::vector<std::string> messages;
@@ -314,19 +314,14 @@ TEST_F(NavigationTest, RecentFilesThatAreNoTaskAndPathAreDroppedAtStart) {
   InitShared();
   StartView start;
   LoadGlobalSettings(start);
-  ASSERT_EQ(start.messages.size(), 1u);
-  for (const char* line : {"\rFile_3=garbage.. is not used: ",
-                           "\rFile_4=9|/data/x.asc is not used: ", "\rFile_5=3| is not used: "})
-    EXPECT_NE(start.messages[0].find(line), std::string::npos) << start.messages[0];
+  EXPECT_TRUE(start.messages.empty()) << start.messages.front();
   EXPECT_EQ(start.captions["m_open1"], "&1 " + fs::path(kIVFile).filename().string());
-  for (const char* item : {"m_open3", "m_open4", "m_open5"}) {
-    EXPECT_FALSE(start.visible.contains(item)) << item;
-    EXPECT_FALSE(start.captions.contains(item)) << item;
-  }
-  for (int k = 3; k <= 5; ++k) {
-    EXPECT_EQ(RecentCaption(k), "") << k;
-    EXPECT_FALSE(OpenRecentFile(v, k)) << k;
-  }
+  EXPECT_EQ(start.captions["m_open3"], "&3 rbage..");
+  EXPECT_EQ(start.captions["m_open4"], "&4 x.asc");
+  EXPECT_EQ(start.captions["m_open5"], "&5 ");
+  EXPECT_FALSE(start.visible.contains("m_open2"));
+  for (int k = 3; k <= 4; ++k) EXPECT_FALSE(OpenRecentFile(v, k)) << k;  // no task
+  OpenRecentFile(v, 5);  // task 3 and no path: nothing opens
   EXPECT_EQ(rec.DataLoaded, 0);
   EXPECT_TRUE(OpenRecentFile(v, 1));
   EXPECT_EQ(rec.DataLoaded, 1);

@@ -355,6 +355,25 @@ TEST_F(SettingsTabTest, MepscThresholdReRunsTheDetectionOfTheLoadedRecording) {
   SetGuiDispatcher(nullptr);
 }
 
+TEST_F(SettingsTabTest, OnlyTheAmplitudeThresholdAndISIParzenBoxesMarkTheSettingsChanged) {
+  rec.DataLoaded = 1;
+  cfg.CurrentTask = 1;  // the boxes of the other pages run nothing here
+  for (const char* box : {"cb_hpfilter", "cb_ieihistparzen", "cb_amphistparzen", "cb_measoftth",
+                          "cb_mepscsavgol", "cb_estimmepscnoise"}) {
+    SettingsCheckChanged(v, c, box, false);
+    EXPECT_EQ(cfg.IVSettingsChanged + cfg.MEPSCSettingsChanged + cfg.SpTSettingsChanged +
+                  cfg.VCSettingsChanged + cfg.MEASettingsChanged,
+              0)
+        << box;
+  }
+  SettingsCheckChanged(v, c, "cb_isihistparzen", true);
+  EXPECT_EQ(cfg.SpTSettingsChanged, 1);
+  rec.DataLoaded = 0;
+  SettingsCheckChanged(v, c, "cb_ampth", true);
+  EXPECT_EQ(cfg.MEPSCSettingsChanged, 1);
+  EXPECT_EQ(cfg.IVSettingsChanged + cfg.VCSettingsChanged + cfg.MEASettingsChanged, 0);
+}
+
 TEST_F(SettingsTabTest, LeakSubtractionUnticksTheLeakTraces) {
   c.checks["m_vcshowleak"] = true;
   SettingsCheckChanged(v, c, "cb_vcleaksub", true);

@@ -104,8 +104,8 @@ void PrintSettingsOfTask(JsonWriter& j, int task) {
   j.EndObject();
 }
 
-// The messages the start shows of the settings file (values not used,
-// recent files dropped, a file cut short), kept for the JSON.
+// The messages the start shows of the settings file (a file cut short or
+// too large), kept for the JSON.
 class StartMessages : public NoWindowSettingsView {
  public:
   void ShowMessage(const std::string& text) override { messages.push_back(text); }
