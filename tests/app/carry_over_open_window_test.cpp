@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -25,6 +26,7 @@
 
 #include "analysis/mepsc/mepsc_store.h"
 #include "app/main_window.h"
+#include "app/settings_tab.h"
 #include "app/window_snapshot.h"
 #include "app/window_test_support.h"
 #include "drawing/panel_coords.h"
@@ -177,6 +179,11 @@ TEST_F(OpenCarryOverWindowTest, VoltageClampOpenSetsLeakSubtractByTheLeakPulses)
     EXPECT_TRUE(leak->isEnabled());
     if (!leak->isChecked()) Click(leak);
     ASSERT_TRUE(leak->isChecked());
+    // The check box marks nothing to save; another leak method does.
+    QComboBox* method = w->settingsTab->Combo("combo_leaktype");
+    method->setFocus();
+    QTest::keyClick(method, Qt::Key_End);
+    ASSERT_EQ(method->currentIndex(), 1);
     Open(*w, kVCTab, without.string());
     ASSERT_EQ(rec.DataLoaded, 1);
     EXPECT_FALSE(leak->isChecked());
