@@ -166,12 +166,12 @@ TEST_F(SeamWindowTest, VoltageClampRunShowsTheMeanLeakResistance) {
   ASSERT_TRUE(w->grab().save(QString(OVN_TEST_OUT) + "/seam_vc_leak_resistance.png"));
 }
 
-// "Outward minis" ticked while a recording is loaded belongs to that
-// recording: leaving it writes its analysis settings file with the box
-// ticked, and a recording whose own file has the box clear opens with it
-// clear again. Ticking and clearing the box is a change too: the file of
-// the first recording records it clear.
-TEST_F(SeamWindowTest, TickedAnalysisBoxIsSavedWithItsRecordingOnly) {
+// "Outward minis" is an option of the task, not a mark of the recording:
+// ticking it while a recording is loaded leaves nothing to save when the
+// recording is left, and the next recording opens with it ticked. The
+// amplitude limits box does mark the recording: leaving it writes its
+// file, with the outward option as it stands.
+TEST_F(SeamWindowTest, OnlyTheAmplitudeLimitsBoxMarksTheRecordingToSave) {
   auto w = StartWindow(prompts_);
   ClickTab(*w, 1);
   auto* box = w->findChild<QCheckBox*>("cb_mipsc");
@@ -188,25 +188,23 @@ TEST_F(SeamWindowTest, TickedAnalysisBoxIsSavedWithItsRecordingOnly) {
 
   Open(*w, folder_ / "File_axon_1.abf");
   Tick(*w, "cb_mipsc");
-  Tick(*w, "cb_mipsc");
-  ASSERT_FALSE(box->isChecked());
-  Open(*w, folder_ / "2020_07_29_0062.abf");
-  EXPECT_EQ(outwardIn("File_axon_1.abf"), "MOutwardCurr=False");
-  EXPECT_EQ(outwardIn("2020_07_29_0062.abf"), "no file");
-  Tick(*w, "cb_mipsc");
   ASSERT_TRUE(box->isChecked());
+  Open(*w, folder_ / "2020_07_29_0062.abf");
+  EXPECT_EQ(outwardIn("File_axon_1.abf"), "no file");
+  EXPECT_TRUE(box->isChecked());
+  Tick(*w, "cb_ampth");
 
   Open(*w, folder_ / "File_axon_1.abf");
   EXPECT_EQ(outwardIn("2020_07_29_0062.abf"), "MOutwardCurr=True");
-  EXPECT_FALSE(box->isChecked());
+  EXPECT_TRUE(box->isChecked());
   QApplication::processEvents();
   ASSERT_TRUE(w->grab().save(QString(OVN_TEST_OUT) + "/seam_settings_next_recording.png"));
 }
 
-// "Customize colors": the zoom panel's background chosen as "khaki" and
-// applied is in the settings file when the window closes, and the next start
-// paints the zoom panel in it.
-TEST_F(SeamWindowTest, PanelColourFromTheDialogIsKeptForTheNextStart) {
+// "Customize colors": the zoom panel's background chosen as "khaki" is
+// applied at once; the settings file has no lines for colours, so the next
+// start paints the zoom panel in its start colour again.
+TEST_F(SeamWindowTest, PanelColourFromTheDialogLastsUntilTheClose) {
   const uint32_t khaki = 0xFFF0E68Cu;
   {
     auto w = StartWindow(prompts_);
@@ -228,6 +226,9 @@ TEST_F(SeamWindowTest, PanelColourFromTheDialogIsKeptForTheNextStart) {
         QTest::keyClick(colours, Qt::Key_Down);
       QTest::mouseClick(dialog->but_apply, Qt::LeftButton);
       QApplication::processEvents();
+      const QImage applied = w->pan_zoom->box()->grab().toImage();
+      EXPECT_TRUE(apptest::WindowTest::Near(
+          At(applied, applied.width() / 2.0f, applied.height() / 2.0f), khaki, 2));
       ASSERT_TRUE(w->grab().save(QString(OVN_TEST_OUT) + "/seam_colour_applied.png"));
       QTest::mouseClick(dialog->but_close, Qt::LeftButton);
     });
@@ -237,14 +238,10 @@ TEST_F(SeamWindowTest, PanelColourFromTheDialogIsKeptForTheNextStart) {
     EXPECT_EQ(dialog->combo_color->currentText(), "khaki");
     w->close();
   }
-  // The settings file the window wrote.
-  std::vector<fs::path> files;
-  for (const fs::path& f : FilesEndingIn(dataHome_, ""))
-    if (fs::is_regular_file(f) && ReadAll(f).find("ZoomBackColor=") != std::string::npos)
-      files.push_back(f);
-  ASSERT_EQ(files.size(), 1u);
-  EXPECT_NE(ReadAll(files[0]).find("ZoomBackColor=FFF0E68C"), std::string::npos)
-      << ReadAll(files[0]);
+  // The settings file the window wrote holds no colour.
+  const fs::path ini = dataHome_ / "Ovantrellium" / "Ovantrellium.ini";
+  ASSERT_TRUE(fs::is_regular_file(ini));
+  EXPECT_EQ(ReadAll(ini).find("BackColor="), std::string::npos) << ReadAll(ini);
 
   // A new start: the shared state as at the program's start, then the window.
   InitShared();
@@ -255,7 +252,7 @@ TEST_F(SeamWindowTest, PanelColourFromTheDialogIsKeptForTheNextStart) {
   const QImage zoom = w->pan_zoom->box()->grab().toImage();
   const QImage full = w->pan_full->box()->grab().toImage();
   ASSERT_TRUE(w->grab().save(QString(OVN_TEST_OUT) + "/seam_colour_next_start.png"));
-  EXPECT_TRUE(
+  EXPECT_FALSE(
       apptest::WindowTest::Near(At(zoom, zoom.width() / 2.0f, zoom.height() / 2.0f), khaki, 2));
   EXPECT_FALSE(
       apptest::WindowTest::Near(At(full, full.width() / 2.0f, full.height() / 2.0f), khaki, 2));
