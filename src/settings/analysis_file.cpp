@@ -437,6 +437,18 @@ bool Reader::SectionsReadable() {
   return true;
 }
 
+void Reader::NothingAnnounced() {
+  // Counts of 0 over section data: what the sections hold would be lost at
+  // the next save.
+  const int64_t head = common.headSize;
+  if (!header_.recognised || common.stopped || head <= 0 || head % 4 != 0 ||
+      static_cast<uint64_t>(head) < header_.textBytes ||
+      static_cast<uint64_t>(head) >= bytes_.size())
+    return;
+  Fault("the file holds " + std::to_string((bytes_.size() - static_cast<size_t>(head)) / 4) +
+        " values of section data that its header does not announce: no section is applied");
+}
+
 bool Reader::ReadSections(std::vector<Plan> plans) {
   const size_t pos = static_cast<size_t>(common.headSize);
   // The counts of the header size the sections; the file must hold exactly
@@ -621,7 +633,11 @@ bool Reader::ReadStepFile(const std::vector<StepSection>& sections, const int64_
                           int32_t steps, int64_t samples) {
   int64_t announced = common.ignoreNum + common.roiNum;
   for (const StepSection& s : sections) announced += counts[s.count];
-  if (announced == 0 || !SectionsReadable()) return false;
+  if (announced == 0) {
+    NothingAnnounced();
+    return false;
+  }
+  if (!SectionsReadable()) return false;
   std::vector<float> ignore, roi, types;
   std::vector<std::vector<float>> pairs(sections.size());
   std::vector<Plan> plans = {{"ignoresect", common.ignoreNum, 2, kMaxSections, &ignore},

@@ -155,6 +155,9 @@ class Reader {
   // Whether the sections may be read at all (end line, HeadSize, names);
   // notes a fault when HeadSize does not fit the file.
   bool SectionsReadable();
+  // The header announced no section: a fault when the file holds section
+  // data all the same.
+  void NothingAnnounced();
 
   // Something of the file's sections left out (the rest still applies):
   // named in the message, and the file is kept as "<name>.damaged". Named

@@ -162,6 +162,8 @@ SettingsFileReport ReadMEPSCFile(SettingsView& win) {
     ev.EventCorrCount = n;
     restored = n > 0 || HasMarks();
     if (view.IgnoredCount > 0) win.RecalcTraceYRange();
+  } else if (r.common.ignoreNum == 0 && r.common.roiNum == 0 && corrNum == 0) {
+    r.NothingAnnounced();
   }
   return r.FinishCorrections(restored, ev.EventCorrCount);
 }

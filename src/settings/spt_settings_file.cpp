@@ -152,6 +152,8 @@ SettingsFileReport ReadSpTFile(SettingsView& win) {
     else
       r.CommitTimeMarks(ignore, roi, types, rec.RecordingDuration);
     restored = HasMarks();
+  } else if (r.common.ignoreNum == 0 && r.common.roiNum == 0) {
+    r.NothingAnnounced();
   }
   return r.Finish(restored);
 }

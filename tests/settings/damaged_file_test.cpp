@@ -198,6 +198,17 @@ TEST_F(DamagedFileTest, IVFileAppliesAllButWhatItNames) {
       {"IgnoreNum past the table", Header("IgnoreNum=2", "IgnoreNum=65"), 0, 0, 0, 12.5f, noSection,
        headerOnly},
       {"ROINum 0", Header("ROINum=1", "ROINum=0"), 0, 0, 0, 12.5f, noSection, headerOnly},
+      {"every count 0",
+       [](std::string& b) {
+         for (const char* count : {"IgnoreNum=", "ROINum=", "VrestCNum=", "VmmaxCNum="}) {
+           const size_t at = b.find(count) + std::strlen(count);
+           Header(std::string(count) + b[at], std::string(count) + "0")(b);
+         }
+       },
+       0, 0, 0, 12.5f,
+       "\rthe file holds 13 values of section data that its header does not announce: no "
+       "section is applied\r",
+       headerOnly},
       {"VrestCNum without its data", Header("VrestCNum=1", "VrestCNum=2"), 0, 0, 0, 12.5f,
        "announce 15 values, the file holds 13", headerOnly},
       {"VrestCNum 2^31-1", Header("VrestCNum=1", "VrestCNum=2147483647"), 0, 0, 0, 12.5f, noSection,
@@ -613,6 +624,12 @@ TEST_F(DamagedFileTest, MepscLogNeverGrowsPastItsTable) {
       {"CorrNum 0", Header("CorrNum=3", "CorrNum=0"), 0, 0,
        "announce 2 values, the file holds 20: no section is applied"},
       {"CorrNum -1", Header("CorrNum=3", "CorrNum=-1"), 0, 0, "no section is applied"},
+      {"every count 0",
+       [](std::string& b) {
+         Header("CorrNum=3", "CorrNum=0")(b);
+         Header("IgnoreNum=1", "IgnoreNum=0")(b);
+       },
+       0, 0, "the file holds 20 values of section data that its header does not announce"},
       {"CorrNum 2^31-1", Header("CorrNum=3", "CorrNum=2147483647"), 0, 0, "no section is applied"},
       {"CorrNum past the log", pastTheLog, 1, 0,
        "\rsections eventcpos, eventcrefpos, eventcendpos, eventcpeak, eventcref, eventcend: "
