@@ -352,19 +352,26 @@ ListLengths CurrentListLengths() {
 // a list, the entries after the cut were never read: the list keeps at
 // least its length before reading, so those entries keep their start values
 // rather than being dropped (and left out of the file written at close).
-// `last` is the line the cut ended, or the last line read before it.
-void KeepListsAtTheCut(std::string_view last, const ListLengths& before) {
-  int a = 0;
+// `last` is the line the cut ended (its key possibly cut too), or the last
+// line of the text when the cut fell at a line end; `lastRead` is the last
+// key line read, which gives the area of a cell-type line cut before its
+// index.
+void KeepListsAtTheCut(std::string_view last, std::string_view lastRead,
+                       const ListLengths& before) {
+  const auto of = [&](std::string_view prefix) {
+    return last.starts_with(prefix) || (!last.empty() && prefix.starts_with(last));
+  };
   const auto keep = [](int32_t& count, int32_t start) { count = std::max(count, start); };
-  if (last.starts_with("AcTreatm")) {
+  if (of("AcTreatm")) {
     keep(cfg.AcuteTreatCount, before.acute);
     return;
   }
-  const bool area = last.starts_with("BrainSys"), cell = last.starts_with("CellType"),
-             treat = last.starts_with("TreatmGr");
+  const bool area = of("BrainSys"), cell = of("CellType"), treat = of("TreatmGr");
   if (!area && !cell && !treat) return;
   keep(cfg.BrainAreaCount, before.areas);
-  if (!IndexIn(last, 10, 1, kMaxBrainAreas, a)) return;
+  int a = 0;
+  if (!IndexIn(last, 10, 1, kMaxBrainAreas, a) && !IndexIn(lastRead, 10, 1, kMaxBrainAreas, a))
+    return;
   if (area || cell) keep(cfg.CellTypeCount[a], before.cellTypes[a]);
   keep(cfg.TreatmentCount[a], before.treatments[a]);
 }
@@ -470,7 +477,8 @@ void ApplyGlobalSettingsText(std::string_view bytes, SettingsView& view) {
       ApplyIndexedLine(line, value);
     }
   }
-  if (cut) KeepListsAtTheCut(cutLine.empty() ? lastRead : std::string_view(cutLine), before);
+  if (cut)
+    KeepListsAtTheCut(cutLine.empty() ? lines.back() : std::string_view(cutLine), lastRead, before);
   if (deskRead) {
     settings_paths.Desk = desk;
     settings_paths.DeskKnown = 1;

@@ -598,6 +598,11 @@ TEST_F(GlobalSettingsTest, CutFileKeepsTheListEntriesAfterTheCut) {
          EXPECT_EQ(cfg.AcuteTreatCount, 5);
          EXPECT_EQ(cfg.AcuteTreatNames[5], "Electrical stim.");
        }},
+      {"cut inside the key of an acute treatment", upTo("AcTreatm_05=") + "AcTr", "AcTr",
+       [] {
+         EXPECT_EQ(cfg.AcuteTreatCount, 5);
+         EXPECT_EQ(cfg.AcuteTreatNames[5], "Electrical stim.");
+       }},
       {"cut inside a cell type", upTo("CellType_01_03=") + "CellType_01_03=Inter",
        "CellType_01_03=Inter",
        [] {
@@ -614,6 +619,23 @@ TEST_F(GlobalSettingsTest, CutFileKeepsTheListEntriesAfterTheCut) {
          EXPECT_EQ(cfg.AcuteTreatCount, 1);  // not cut inside the list
        }},
   };
+  // A list of the file shorter than at the start, cut after its end: the
+  // list is whole and keeps the file's length.
+  cfg.AcuteTreatCount = 3;
+  ASSERT_TRUE(SaveGlobalSettings(writer));
+  const std::string shorter = ReadBytes(IniPath());
+  ASSERT_EQ(shorter.find("AcTreatm_04="), std::string::npos);
+  const std::string afterTheList = shorter.substr(0, shorter.find("** I-V parameters:"));
+  ASSERT_TRUE(afterTheList.ends_with("AcTreatm_03=Drug application\r\n\r\n"));
+  const auto cases2 = {std::make_pair(afterTheList, 3), std::make_pair(afterTheList + "IVRe", 3)};
+  for (const auto& [bytes, count] : cases2) {
+    WriteBytes(IniPath(), bytes);
+    SetDefaults();
+    FakeSettingsView w;
+    LoadGlobalSettings(w);
+    EXPECT_EQ(cfg.AcuteTreatCount, count) << bytes.substr(bytes.size() - 10);
+    std::filesystem::remove(folder_ / "Ovantrellium.ini.damaged");
+  }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_FALSE(SettingsTextIsWhole(c.bytes));
