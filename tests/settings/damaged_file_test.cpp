@@ -706,6 +706,46 @@ TEST_F(DamagedFileTest, SpikeTrainUnitThatIsNoneOfItsWordsIsPassedOver) {
   }
 }
 
+// fault: IgnoreNum=2 over one ignored section and one range of interest
+// turned the range into a second ignored section in the spike-train and MEA
+// files. Counts that do not match the data apply no section; the file is
+// kept as its copy with one message.
+TEST_F(DamagedFileTest, IgnoreCountAboveItsDataAppliesNoSection) {
+  float thr24[24 * 16] = {};
+  file_links.mea.thresholds24 = thr24;
+  for (const int task : {3, 5}) {
+    SCOPED_TRACE(task);
+    SetDefaults();
+    rec.TraceHasSamples = 1;
+    static const ViewState fresh{};
+    view = fresh;
+    view.IgnoredCount = 1;
+    view.IgnoredSections[1] = {1000, 2000};
+    view.RoiCount = 1;
+    view.RoiRanges[1] = {10000, 20000};
+    view.RoiTypes[1] = 2;
+    thr24[7] = -30.0f;
+    cfg.SpTSettingsChanged = cfg.MEASettingsChanged = 1;
+    ASSERT_EQ(SaveAnalysisSettings(task), SettingsWrite::Written);
+    std::string bytes = ReadBytes(AnalysisSettingsPath(task));
+    Header("IgnoreNum=1", "IgnoreNum=2")(bytes);
+    WriteBytes(AnalysisSettingsPath(task), bytes);
+    SetDefaults();
+    rec.TraceHasSamples = 1;
+    view = fresh;
+    std::fill(std::begin(thr24), std::end(thr24), 0.0f);
+    FakeSettingsView w;
+    const SettingsFileReport r = LoadAnalysisSettings(task, w);
+    EXPECT_EQ(view.IgnoredCount, 0);
+    EXPECT_EQ(view.RoiCount, 0);
+    EXPECT_EQ(thr24[7], 0.0f);
+    EXPECT_EQ(w.labels.begin()->second, 0xFF000000u);
+    ASSERT_EQ(w.messages.size(), 1u);
+    EXPECT_NE(w.messages[0].find(": no section is applied"), std::string::npos) << w.messages[0];
+    EXPECT_EQ(ReadBytes(r.damagedCopy), bytes);
+  }
+}
+
 TEST_F(DamagedFileTest, MEARowsNeverRunPastTheirTable) {
   float thr24[24 * 16] = {};
   file_links.mea.thresholds24 = thr24;
