@@ -25,10 +25,6 @@ void PrepareMepscAfterOpen() {
   mepsc.MepscOverlapCount = 0;
 }
 
-bool KeepMepscThreshold(bool thresholdFromSettingsFile) {
-  return cfg.LoadSettings && thresholdFromSettingsFile;
-}
-
 bool PrepareMEPSCTrace(bool keepThreshold) {
   if (!(rec.TraceDuration >= 2) || !rec.ImTrace || !rec.ImWork || rec.TraceLength < 1) return false;
   const int32_t n = rec.TraceLength;
