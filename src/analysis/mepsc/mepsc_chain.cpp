@@ -69,7 +69,6 @@ void StartMepscFits() {
 
 void RunMepscMeasures() {
   RunMepscDetector();
-  mepsc.MepscCorrOutsideAmp = 0;
   if (ev.EventCorrCount > 0) ApplyMepscCorrections();
   FindEventsInZoom(view.ZoomFirstSample, view.ZoomLastSample);
   CalcMepscAmp();
