@@ -294,13 +294,18 @@ TEST_F(CaptionsCommandsWindowTest, InsertOutsideTheAmplitudeWindowIsRefusedAndNo
 
 // An event inserted with the amplitude window off, then hidden by it: the
 // minimum raised above the event's amplitude and "Enable" ticked. The
-// correction stays ("Corr.: 1", Reset), the evaluation counts the events
-// shown and names the hidden one; "Enable" unticked, the event is back and
-// the line gone.
-TEST_F(CaptionsCommandsWindowTest, InsertedEventHiddenByTheAmplitudeWindowIsNamed) {
+// correction stays ("Corr.: 1", Reset) and the evaluation counts the events
+// shown, with no line of its own about the hidden one; "Enable" unticked,
+// the event is back.
+TEST_F(CaptionsCommandsWindowTest, InsertedEventHiddenByTheAmplitudeWindowIsLeftOut) {
   auto w = OpenWindow(1, "2020_07_29_0062.abf");
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_EQ(cfg.MAmpTh, 0);
+  // "Auto estimate" unticked and ticked again: the recording's own threshold
+  // replaces the one in force, which the open keeps.
+  Tick(*w, "cb_estimmepscnoise");
+  Tick(*w, "cb_estimmepscnoise");
+  ASSERT_EQ(cfg.MEstimNoiseAllowed, 1);
   QTest::mouseClick(w->but_autocorr, Qt::LeftButton);
   ASSERT_EQ(cfg.ManualMode, 1);
   // A place in the zoom panel with no event within twice three rise times.
@@ -329,8 +334,7 @@ TEST_F(CaptionsCommandsWindowTest, InsertedEventHiddenByTheAmplitudeWindowIsName
   ASSERT_EQ(w->lab_corr->text(), "Corr.: 1");
   const float amp = std::fabs(ev.EventCorrPeakLevel[0] - ev.EventCorrRefLevel[0]);
   ASSERT_LT(amp, 90);
-  const QString hidden =
-      "1 inserted or corrected event lies outside the amplitude window and is not counted.";
+  const QString hidden = "outside the amplitude window";
   EXPECT_FALSE(w->memo_evaluation->toPlainText().contains(hidden));
 
   Type(w->settingsTab->Edit("ed_ampthmin"), QString::number(std::floor(amp) + 2));
@@ -339,7 +343,9 @@ TEST_F(CaptionsCommandsWindowTest, InsertedEventHiddenByTheAmplitudeWindowIsName
   WaitForWorkers();
   QApplication::processEvents();
   const QString text = w->memo_evaluation->toPlainText();
-  EXPECT_TRUE(text.contains(hidden)) << text.toStdString();
+  EXPECT_FALSE(text.contains(hidden)) << text.toStdString();
+  for (int32_t e = 0; e < mepsc.MepscEventCount; ++e)
+    EXPECT_NE(ev.EventPeakPos[e], ev.EventCorrPeakPos[0]);
   EXPECT_TRUE(text.contains(QString(" The program detected %1 events.").arg(mepsc.MepscEventCount)))
       << text.toStdString();
   EXPECT_EQ(w->lab_corr->text(), "Corr.: 1");

@@ -75,7 +75,7 @@ inline void RunChain(int task, const std::filesystem::path& path) {
       break;
     case 2:
       PrepareMepscAfterOpen();
-      if (PrepareMEPSCTrace(KeepMepscThreshold(false))) {
+      if (PrepareMEPSCTrace(false)) {
         RunMEPSCAnalysisHeadless();
         // The amplitude histograms of the plot boxes, plain and smoothed.
         const int32_t last = mepsc.MepscEventCount - 1;

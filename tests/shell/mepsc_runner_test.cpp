@@ -109,6 +109,30 @@ TEST_F(MepscRunnerTest, TheThresholdEditShowsOnlyAThresholdThePreparationEstimat
   }
 }
 
+// While "Load last settings" is on, an opened recording keeps the threshold
+// in force (here no settings file restores one) and its edit is left alone;
+// with the option off the open estimates the recording's own.
+TEST_F(MepscRunnerTest, OpenKeepsTheThresholdInForceWhileLoadLastSettingsIsOn) {
+  for (const bool load : {true, false}) {
+    SCOPED_TRACE(load ? "Load last settings on" : "off");
+    cfg.LoadSettings = load ? 1 : 0;
+    cfg.MEstimNoiseAllowed = 1;
+    cfg.MEstimNoise = 37.5f;
+    v.edits["ed_mepscestimnoise"] = "37.5";
+    v.loadedSettings.clear();
+    ASSERT_TRUE(OpenDataFile(v, kMepscFile, false));
+    WaitForWorkers();
+    EXPECT_EQ(v.loadedSettings.size(), load ? 1u : 0u);
+    if (load) {
+      EXPECT_EQ(cfg.MEstimNoise, 37.5f);
+      EXPECT_EQ(v.edits["ed_mepscestimnoise"], "37.5");
+    } else {
+      EXPECT_NE(cfg.MEstimNoise, 37.5f);
+      EXPECT_EQ(v.edits["ed_mepscestimnoise"], OneDecimalText(cfg.MEstimNoise));
+    }
+  }
+}
+
 TEST_F(MepscRunnerTest, FilterGoFiltersAndRerunsOnlyWithAUsableFrequency) {
   FakeView idle;
   EXPECT_FALSE(MepscFilterGo(idle));  // no recording

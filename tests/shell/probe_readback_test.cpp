@@ -172,5 +172,73 @@ TEST_F(ProbeReadBackTest, EveryTasksOwnFileReadsBackWithNoFault) {
   settings_paths = SettingsPaths{};
 }
 
+// The window's open with "Load last settings" on: the view reads the
+// recording's analysis settings file as the main window does.
+class ReadingView : public testing::FakeView {
+ public:
+  void LoadAnalysisSettings(int task) override {
+    FakeView::LoadAnalysisSettings(task);
+    NoWindowSettingsView none;
+    ovn::LoadAnalysisSettings(task, none);
+  }
+};
+
+// An mEPSC recording left with the threshold 20 pA, one ignored section and
+// three corrections (one event deleted, two inserted): the probe's
+// --load-settings analyses it with what it restored, as the window's open
+// does, and finds the same events at the same threshold.
+TEST_F(ProbeReadBackTest, MepscLoadSettingsAnalysesWhatTheWindowAnalyses) {
+  const fs::path recording = fs::path(OVN_DATA_DIR) / "File_axon_1.abf";
+  const fs::path dir = fs::path(OVN_TEST_WORK) / "shell" / "probe_readback" / "mepsc_window";
+  fs::remove_all(dir);
+  const fs::path home = dir / "data";
+  settings_paths.SettingsFolder = home / "Ovantrellium";
+  fs::create_directories(settings_paths.SettingsFolder / TaskFolderName(2));
+  file_links = SettingsFileLinks{};
+  cfg.CurrentTask = 2;
+  cfg.LoadSettings = 0;
+  cfg.MOutwardCurr = 1;  // the minis of File_axon_1.abf are outward
+  ASSERT_TRUE(OpenDataFile(v, recording, false));
+  WaitForWorkers();
+  ASSERT_GT(mepsc.MepscEventCount, 10);
+  const float* im = rec.ImTrace;
+  const MepscEventEntry deleted = MepscEventAt(5);
+  ASSERT_TRUE(AppendMepscCorrection({deleted.peakPos, deleted.refPos, deleted.endPos, 0, 0, 0}));
+  ASSERT_TRUE(AppendMepscCorrection({3000, 2980, 3100, im[3000], im[2980], im[3100]}));
+  ASSERT_TRUE(AppendMepscCorrection({9000, 8990, 9200, im[9000], im[8990], im[9200]}));
+  view.IgnoredCount = 1;
+  view.IgnoredSections[1] = {200000, 400000};
+  cfg.MEstimNoise = 20;
+  cfg.MEPSCSettingsChanged = 1;
+  ASSERT_EQ(SaveAnalysisSettings(2), SettingsWrite::Written);
+
+  // The window opens it again, with the threshold of a fresh start in force.
+  cfg.MEstimNoise = Settings{}.MEstimNoise;
+  cfg.LoadSettings = 1;
+  ReadingView window;
+  ASSERT_TRUE(OpenDataFile(window, recording, false));
+  WaitForWorkers();
+  ASSERT_EQ(cfg.MEstimNoise, 20);
+  ASSERT_EQ(view.IgnoredCount, 1);
+  ASSERT_EQ(ev.EventCorrCount, 3);
+  std::string expected = "[20, " + std::to_string(mepsc.MepscEventCount) + ", 1, 3, [";
+  for (int32_t i = 0; i < 3; ++i) expected += (i ? ", " : "") + std::to_string(ev.EventPeakPos[i]);
+  expected += "]]\n";
+
+  const std::string script =
+      "import json,sys\n"
+      "d=json.load(sys.stdin)\n"
+      "t=d['settings']['values']\n"
+      "print(json.dumps([d['threshold_pA'],d['event_count'],len(d['ignored']),"
+      "t['EventCorrCount'],[round(e['time_s']*10000) for e in d['events'][:3]]]))\n";
+  EXPECT_EQ(
+      testing::ProbeThroughPython("analyse --task 2 " + testing::ShellQuoted(recording.string()) +
+                                      " --load-settings --outward",
+                                  script, "XDG_DATA_HOME=" + testing::ShellQuoted(home.string())),
+      expected);
+  file_links = SettingsFileLinks{};
+  settings_paths = SettingsPaths{};
+}
+
 }  // namespace
 }  // namespace ovn

@@ -313,6 +313,7 @@ TEST_F(SettingsTabTest, MepscThresholdReRunsTheDetectionOfTheLoadedRecording) {
   QueueDispatcher dispatcher;
   SetGuiDispatcher(&dispatcher);
   cfg.CurrentTask = 2;
+  cfg.LoadSettings = 0;  // the open estimates the recording's own threshold
   cfg.MOutwardCurr = 1;  // the events of this recording are outward
   ASSERT_TRUE(OpenDataFile(v, kMepscFile, false)) << (v.warnings.empty() ? "" : v.warnings[0]);
   WaitForWorkers();

@@ -32,19 +32,20 @@ void PrintLines(JsonWriter& j, const std::string& text) {
 
 }  // namespace
 
-void RunAndPrintMepscAnalysis(JsonWriter& j, const MepscProbeOptions& options) {
+void RunAndPrintMepscAnalysis(JsonWriter& j, const MepscProbeOptions& options, bool loadSettings) {
   if (options.algorithm >= 1 && options.algorithm <= 3)
     cfg.MAlgorithm = static_cast<uint8_t>(options.algorithm);
   if (options.smooth >= 0) cfg.MSmoothOrder = std::min(options.smooth, 9);
   if (options.outward >= 0) cfg.MOutwardCurr = options.outward ? 1 : 0;
-  cfg.MBiExponent = options.biexp ? 1 : 0;
-  cfg.MFitExpCount = options.biexp ? 2 : 1;
+  if (options.biexp) {
+    cfg.MBiExponent = 1;
+    cfg.MFitExpCount = 2;
+  }
   static QueueDispatcher dispatcher;
   SetGuiDispatcher(&dispatcher);
   SetCPUCount(GetCpuCount());
 
-  PrepareMepscAfterOpen();
-  const bool prepared = PrepareMEPSCTrace(KeepMepscThreshold(false));
+  const bool prepared = PrepareMEPSCTrace(loadSettings);
   j.BoolField("prepared", prepared);
   if (!prepared) return;
   if (options.filterHz > 0) {

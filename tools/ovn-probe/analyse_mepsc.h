@@ -17,8 +17,10 @@ struct MepscProbeOptions {
   bool highPass = false;  // the filter is a high-pass (MFilterHP)
 };
 
-// Applies the options, prepares the trace as a fresh recording without an
-// analysis settings file, runs the filter when asked (a refused frequency
+// Applies the options given (the others keep the values in force: the
+// defaults, or with --load-settings what the settings files restored),
+// prepares the trace as the open does (the threshold in force stays when
+// `loadSettings`, else it is estimated), runs the filter when asked (a refused frequency
 // gives "filter_refused": true and the unfiltered trace), runs the headless
 // chain with its event fits on worker threads and writes, into the open
 // object: "threshold_pA", "noise_mean_pA", "vhold_mV", "algorithm",
@@ -30,6 +32,8 @@ struct MepscProbeOptions {
 // "fit_rise_ms" (bi-exponential fits only) and "fitted") and "diagnosis"
 // (its lines). A trace shorter than 2 s gets "prepared": false and no
 // results.
-void RunAndPrintMepscAnalysis(JsonWriter& j, const MepscProbeOptions& options);
+// The open's clearing (PrepareMepscAfterOpen) comes before, and before the
+// settings files are read.
+void RunAndPrintMepscAnalysis(JsonWriter& j, const MepscProbeOptions& options, bool loadSettings);
 
 }  // namespace ovn::probe

@@ -15,6 +15,7 @@
 #include "analysis/iv/iv_setup.h"
 #include "analysis/iv/iv_store.h"
 #include "analysis/mea/mea_chain.h"
+#include "analysis/mepsc/mepsc_chain.h"
 #include "analysis/mepsc/mepsc_store.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
@@ -123,7 +124,8 @@ int RunExport(int argc, char** argv) {
       view.SelectedSweep = sweep;
     }
   } else if (task == 2) {
-    RunAndPrintMepscAnalysis(scratch, MepscProbeOptions{});
+    PrepareMepscAfterOpen();
+    RunAndPrintMepscAnalysis(scratch, MepscProbeOptions{}, false);
     WholeRecordingInView(std::clamp(mepsc.MepscEventCount, 0, kEventCapacity));
   } else if (task == 3) {
     AnalyseSpikeTrain(scratch, opened);

@@ -10,11 +10,12 @@
 //   ovn-probe analyse --task 1 FILE
 //       opens FILE as `open` does, then runs the I-V chain headless at stage
 //       0 and adds its results (see analyse_iv.h).
-//   ovn-probe analyse --task 2 FILE [--algorithm N] [--smooth K] [--outward]
-//                     [--biexp] [--filter HZ | --highpass HZ]
-//       opens FILE as a fresh recording with default settings, prepares the
-//       trace and runs the mEPSC chain headless with its event fits on
-//       worker threads (see analyse_mepsc.h); --algorithm sets MAlgorithm
+//   ovn-probe analyse --task 2 FILE [--load-settings] [--algorithm N] [--smooth K]
+//                     [--outward] [--biexp] [--filter HZ | --highpass HZ]
+//       opens FILE as a fresh recording with default settings (with
+//       --load-settings: with what the settings files restore, the threshold
+//       they give kept, as the window does), prepares the trace and runs the mEPSC chain headless
+//       with its event fits on worker threads (see analyse_mepsc.h); --algorithm sets MAlgorithm
 //       (1..3), --smooth MSmoothOrder (0..9), --outward MOutwardCurr (upward
 //       events), --biexp the bi-exponential fits; --filter / --highpass run
 //       the low- or high-pass FIR filter with that corner before detection.
@@ -57,6 +58,7 @@
 #include "analyse_spt.h"
 #include "analyse_vc.h"
 #include "analysis/iv/iv_chain.h"
+#include "analysis/mepsc/mepsc_chain.h"
 #include "export.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
@@ -85,8 +87,8 @@ int Usage() {
       "usage: ovn-probe read FILE [--task N] [--dump DIR]\n"
       "       ovn-probe open --task N FILE [--load-settings] [--dump DIR]\n"
       "       ovn-probe analyse --task 1 FILE [--load-settings]\n"
-      "       ovn-probe analyse --task 2 FILE [--algorithm N] [--smooth K] [--outward]\n"
-      "                         [--biexp] [--filter HZ | --highpass HZ]\n"
+      "       ovn-probe analyse --task 2 FILE [--load-settings] [--algorithm N] [--smooth K]\n"
+      "                         [--outward] [--biexp] [--filter HZ | --highpass HZ]\n"
       "       ovn-probe analyse --task 3 FILE [--burst-algorithm N] [--sdf-kernel N]"
       " [--sdf-width S] [--ignore A:B]...\n"
       "       ovn-probe analyse --task 3 LIST [--well N]\n"
@@ -207,9 +209,10 @@ int main(int argc, char** argv) {
   j.IntField("cpus", workers.CPUCount);  // the CPUs this process may use
   probe::PrintResult(j, result, command != "read");
   if (analyse && result.loaded && task == 1) PrepareIVAfterOpen();
+  if (analyse && result.loaded && task == 2) PrepareMepscAfterOpen();
   if (loadSettings && result.loaded) probe::LoadSettingsAfterOpen(j, task);
   if (analyse && result.loaded && task == 2) {
-    probe::RunAndPrintMepscAnalysis(j, mepscOptions);
+    probe::RunAndPrintMepscAnalysis(j, mepscOptions, loadSettings);
   } else if (analyse && result.loaded && task == 3 && result.kind == RecordingKind::PlateSpikes) {
     probe::AnalyseMultiUnit(j, result);
   } else if (analyse && result.loaded && task == 3) {

@@ -84,7 +84,7 @@ bool AnalyseForSend(int task, const fs::path& file, int well, int electrode, boo
       cfg.MBiExponent = biexp ? 1 : 0;
       cfg.MFitExpCount = biexp ? 2 : 1;
       PrepareMepscAfterOpen();
-      if (!PrepareMEPSCTrace(KeepMepscThreshold(false))) return false;
+      if (!PrepareMEPSCTrace(false)) return false;
       RunMEPSCAnalysisHeadless();
       view.ZoomFirstSample = 0;
       view.ZoomLastSample = rec.TraceLength - 1;

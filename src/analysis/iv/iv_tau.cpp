@@ -24,13 +24,9 @@ constexpr float kTauChiLimit = 10;
 // least 26.7 ms after it), 15 ms after the step end.
 constexpr double kOnsetWindow = 0.012;
 constexpr double kRelaxationWindow = 0.015;
-// A fit whose residual stays within this many S.D.s of the sweep's baseline
-// noise agrees with the data, whatever the noise (see NoiseChiLimit).
-constexpr double kNoiseResidual = 1.5;
-// ... when the exponential lowers the sum of squares of the window by at
-// least this many noise variances: flat noise never does.
+// What a fit must explain of its window, in baseline noise variances, and
+// the samples the baseline S.D. needs (see FitExplainsWindow).
 constexpr double kExplainedVariances = 25;
-// The baseline S.D. needs this many samples.
 constexpr double kMinNoiseSamples = 20;
 
 struct Attempt {
@@ -119,30 +115,18 @@ double BaselineNoise(int s) {
   return std::isfinite(sd) && sd > 0 ? sd : 0;
 }
 
-// The chi-square (sigma 3 mV) that residuals of 1.5 baseline S.D.s give on
-// the 340 points, or the fixed limit 10 when that is larger: a noisy sweep
-// is held to its own noise, a quiet one to the fixed limit.
-float NoiseChiLimit(double noiseSD) {
-  const double r = kNoiseResidual * noiseSD / kTauSigma;
-  return static_cast<float>(std::max<double>(kTauChiLimit, kTauPoints * r * r));
-}
-
-// Every accepted fit must explain its window: its curve runs the way the
-// step pushed the membrane (sign of A, `sign`) and lowers the sum of squares
-// of the 340 points about their mean by at least 25 noise variances. A
-// window of fewer samples than points repeats samples, and with them their
-// noise: there the 25 grow by 340 / samples in the window.
-bool FitExplainsWindow(const FitPointArray& y, const FitParamArray& a, float chisq, double noiseSD,
-                       double sign, double windowSamples) {
-  if (!(a[1] * sign > 0)) return false;
+// With sigma 3 mV a quiet sweep fits any curve below chi-square 10 (noise of
+// 0.05 mV gives about 0.1), so a window of flat noise would get a time
+// constant. A fit counts only when its curve lowers the sum of squares of
+// the 340 points about their mean by at least 25 baseline noise variances.
+bool FitExplainsWindow(const FitPointArray& y, float chisq, double noiseSD) {
   double mean = 0;
   for (int j = 1; j <= kTauPoints; ++j) mean += y[j];
   mean /= kTauPoints;
   double total = 0;
   for (int j = 1; j <= kTauPoints; ++j) total += (y[j] - mean) * (y[j] - mean);
   const double residual = static_cast<double>(chisq) * kTauSigma * kTauSigma;
-  const double repeats = windowSamples > 0 ? std::max(1.0, kTauPoints / windowSamples) : 1.0;
-  return total - residual >= kExplainedVariances * repeats * noiseSD * noiseSD;
+  return total - residual >= kExplainedVariances * noiseSD * noiseSD;
 }
 
 int SweepLimit() {
@@ -222,13 +206,15 @@ void FitTau(int sweep, bool onset) {
       y[j] = IVSampleAt(v, count, IVFloorIndex(t / dt));
     }
 
-    const double noiseSD = BaselineNoise(s);
-    const float limit = NoiseChiLimit(noiseSD);
     Attempt r = RunAttempt(x, y, a);
     const bool ok = onset ? TestTauOnConverged(r.iterations) : TestTauOffConverged(r.iterations);
-    if (r.chisq > limit || !ok) {
-      // The second attempt starts from the data: the first one started from
-      // the same values it would get again. The better of the two counts.
+    if (r.chisq > kTauChiLimit || !ok) {
+      // The second attempt starts from the data. From the first start values
+      // again it would repeat the first attempt step for step, and those
+      // values can lie far off: on an ordinary recording whose extreme comes
+      // late in the step they start tau near 0.16 s against a membrane of
+      // 14 ms, the fit stays at chi-square in the thousands, and no sweep
+      // gets a time constant. The better of the two attempts counts.
       FitParamArray b = {};
       if (onset)
         SetTauOnDataStart(s, havePrevious, previousTau, b);
@@ -242,11 +228,8 @@ void FitTau(int sweep, bool onset) {
       }
     }
     const float tau = a[2];
-    const double deflection = static_cast<double>(iv.IVVrest[s]) - iv.IVVmMax[s];
-    const bool fits =
-        r.chisq < limit &&
-        FitExplainsWindow(y, a, r.chisq, noiseSD, onset ? deflection : -deflection, (D - F) / dt);
-    if (!(fits && tau > 0 && tau < kTauMax)) continue;
+    if (!(r.chisq < kTauChiLimit && tau > 0 && tau < kTauMax)) continue;
+    if (!FitExplainsWindow(y, r.chisq, BaselineNoise(s))) continue;
     for (int q = 1; q <= 3; ++q) ivtau.IVTauFitParams[offset + s][q] = a[q];
     const float ms = static_cast<float>(static_cast<double>(tau) * 1000);
     if (onset) {

@@ -25,10 +25,6 @@ void PrepareMepscAfterOpen() {
   mepsc.MepscOverlapCount = 0;
 }
 
-bool KeepMepscThreshold(bool thresholdFromSettingsFile) {
-  return cfg.LoadSettings && thresholdFromSettingsFile;
-}
-
 bool PrepareMEPSCTrace(bool keepThreshold) {
   if (!(rec.TraceDuration >= 2) || !rec.ImTrace || !rec.ImWork || rec.TraceLength < 1) return false;
   const int32_t n = rec.TraceLength;
@@ -73,7 +69,6 @@ void StartMepscFits() {
 
 void RunMepscMeasures() {
   RunMepscDetector();
-  mepsc.MepscCorrOutsideAmp = 0;
   if (ev.EventCorrCount > 0) ApplyMepscCorrections();
   FindEventsInZoom(view.ZoomFirstSample, view.ZoomLastSample);
   CalcMepscAmp();

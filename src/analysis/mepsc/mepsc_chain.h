@@ -13,12 +13,6 @@ namespace ovn {
 // which may restore them, stays with the caller.
 void PrepareMepscAfterOpen();
 
-// Whether the preparation keeps the threshold in force instead of estimating
-// it: only when "Load last settings" is on and the recording's own analysis
-// settings file supplied a threshold. A recording without such a file gets
-// its own estimate.
-bool KeepMepscThreshold(bool thresholdFromSettingsFile);
-
 // The trace preparation: false (nothing prepared) below 2 s. Otherwise the
 // full and zoom windows become the whole trace; detector 3 falls back to
 // detector 1 without a usable TraceScratch; with a voltage channel the

@@ -161,21 +161,7 @@ std::string EventsDiagnosis() {
 }  // namespace
 
 std::string MakeMepscDiagnosis() {
-  std::string text = EventsDiagnosis();
-  // Inserted or dragged events that the amplitude window hides: their
-  // corrections stay (and count), but the events are not among those shown.
-  const int32_t hidden = mepsc.MepscCorrOutsideAmp;
-  if (hidden <= 0) return text;
-  text += "\r\n";
-  DiagnosisLines{text}(
-      kDiagnosisWarn,
-      " " + std::to_string(hidden) +
-          (hidden == 1 ? " inserted or corrected event lies outside the amplitude window and is "
-                         "not counted."
-                       : " inserted or corrected events lie outside the amplitude window and "
-                         "are not counted."));
-  text.resize(text.size() - 2);
-  return text;
+  return EventsDiagnosis();
 }
 
 }  // namespace ovn

@@ -149,7 +149,6 @@ bool OutsideAmpWindow(const MepscEventEntry& e) {
 }
 
 void ApplyMepscCorrections() {
-  mepsc.MepscCorrOutsideAmp = 0;
   const double dt = rec.SampleInterval;
   const int32_t entries = std::clamp(ev.EventCorrCount, 0, kCorrLogCapacity);
   if (entries == 0 || !(dt > 0) || rec.TraceLength < 1) return;
@@ -164,10 +163,7 @@ void ApplyMepscCorrections() {
     e.refLevel = ev.EventCorrRefLevel[k];
     e.endLevel = ev.EventCorrEndLevel[k];
     const bool deletion = e.peakLevel == 0 || e.endLevel == 0;
-    if (!deletion && OutsideAmpWindow(e)) {
-      ++mepsc.MepscCorrOutsideAmp;
-      continue;
-    }
+    if (!deletion && OutsideAmpWindow(e)) continue;
     const int32_t n = EventCount();
     const int64_t from = int64_t{e.peakPos} - w;
     const int32_t i =

@@ -37,8 +37,7 @@ void CalcMepscDecay();
 // three rise times of its peak sample; any other entry replaces that event
 // (flag 1, fit values kept) or, without one, is inserted (flag 1, fit values
 // 0). With MAmpTh set, a non-deleting entry whose amplitude lies outside
-// [MAmpThMin, MAmpThMax) is skipped and counted in MepscCorrOutsideAmp,
-// which the evaluation names. Positions of an entry are clamped into
+// [MAmpThMin, MAmpThMax) is skipped. Positions of an entry are clamped into
 // the trace. Afterwards the events are put back into ascending peak order by
 // a stable sort of all per-event fields.
 void ApplyMepscCorrections();

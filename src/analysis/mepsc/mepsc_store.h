@@ -35,9 +35,6 @@ struct MepscStore {
   // level (the threshold edit then shows it), else 0.
   uint8_t MepscThresholdEstimated;
   float MepscFreq;  // events per second of the last frequency window
-  // Entries of the correction log (insertions and dragged events) that the
-  // last ApplyMepscCorrections left out because the amplitude window hides them.
-  int32_t MepscCorrOutsideAmp;
 };
 
 extern MepscStore mepsc;

@@ -63,38 +63,11 @@ StepSpan Span(int i) {
   return s;
 }
 
-// An uncorrected peak gives kinetics only when its amplitude exceeds this
-// many S.D. of the step's current before the onset.
-constexpr double kPeakNoiseSDs = 5;
-
-// S.D. of the measured current of step i before its onset (samples 0 up to
-// two before the onset sample); 0 when fewer than 3 samples lie there.
-double BaselineSD(int32_t i) {
-  const float* x = EventWindowData(MeasuredSlot(), i);
-  const int64_t n = std::min<int64_t>(VCIdx(markers.MarkerPre) - 1, VCWindowSamples());
-  if (!x || n < 3) return 0;
-  double sum = 0;
-  for (int64_t k = 0; k < n; ++k) sum += x[k];
-  const double mean = sum / static_cast<double>(n);
-  double ss = 0;
-  for (int64_t k = 0; k < n; ++k) ss += (x[k] - mean) * (x[k] - mean);
-  return std::sqrt(ss / static_cast<double>(n - 1));
-}
-
-// The amplitude A of step i is too small for kinetics: under 15 % of the
-// largest (a step at exactly 15 % counts), or, for a peak the user has not
-// corrected, within the noise before the onset, or (without leak
-// subtraction) at the first sample of the search, where the current still
-// runs down the capacitive artefact: the extreme lies before the search.
-bool TooSmall(int32_t i, float A) {
+// The amplitude A of step i is too small for kinetics when it lies under
+// 15 % of the largest amplitude in size (a step at exactly 15 % counts).
+bool TooSmall(float A) {
   const double M = vc.VCMaxAmp;
-  if (cfg.Inward ? A > 0.15 * M : A < 0.15 * M) return true;
-  const PeakSet set = CurrentSet();
-  if (set.peakFlag[i]) return false;
-  if (std::fabs(static_cast<double>(A)) <= kPeakNoiseSDs * BaselineSD(i)) return true;
-  const double dt = rec.SampleInterval;
-  return !cfg.LeakSub && dt > 0 &&
-         RoundHalfUp(static_cast<double>(set.ImaxT[i]) / dt) <= Span(i).p0;
+  return cfg.Inward ? A > 0.15 * M : A < 0.15 * M;
 }
 
 // The points the zoom panel marks over the window of `slot` of step i
@@ -197,7 +170,8 @@ void CalcVCPeaks() {
 void CalcVCTimeToPeak(int32_t step) {
   if (!ValidStep(step)) return;
   const PeakSet set = CurrentSet();
-  if (vc.VCMaxAmp == 0 || TooSmall(step, set.Iampmax[step])) {
+  // A step without windows has no peak: its time to peak stays cleared.
+  if (!markers.VCStepValid[step] || TooSmall(set.Iampmax[step])) {
     set.TtoPeak[step] = 0;
     return;
   }
@@ -209,7 +183,7 @@ void CalcVCHalfActTime(int32_t step) {
   if (!ValidStep(step) || vc.VCMaxAmp == 0) return;
   const PeakSet set = CurrentSet();
   const float A = set.Iampmax[step];
-  if (TooSmall(step, A)) {
+  if (TooSmall(A)) {
     set.THalfAct[step] = 0;
     return;
   }

@@ -57,11 +57,11 @@ bool RestartMepscRecording(ShellView& v) {
   if (cfg.ManualMode) ToggleManualMode(v);
   ResetCellTypeSelection();
   v.ResetCellTypeCombos();
-  shell.AnalysisFileApplied = 0;
   if (cfg.LoadSettings) v.LoadAnalysisSettings(TaskNumber(Task::MEPSC));
   rec.DataLoaded = 0;
-  if (!rec.ImTrace || !PrepareMEPSCView(v, KeepMepscThreshold(shell.AnalysisFileApplied != 0)))
-    return false;
+  // While "Load last settings" is on, the threshold stays: the one the
+  // settings file restored, or else the one in force.
+  if (!rec.ImTrace || !PrepareMEPSCView(v, cfg.LoadSettings != 0)) return false;
   ShowCorrCount(v, ev.EventCorrCount);
   rec.DataLoaded = 1;
   return true;

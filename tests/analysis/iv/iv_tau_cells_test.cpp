@@ -1,7 +1,7 @@
 // Membrane time constants and capacitance over a table of simulated
 // passive cells (tests/support/iv_synth.h, RCCell): time constants of 5 to
 // 80 ms, sampling at 10, 20 and 50 kHz, steps of 0.2 to 1 s, seeded Gaussian
-// noise of 0.05 to 2 mV and a slow sag conductance. Each cell answers
+// noise of 0.05 to 0.35 mV and a slow sag conductance. Each cell answers
 // hyperpolarising steps and, since nothing spikes, a few depolarising ones,
 // the two largest of which are not fitted (nothing spikes, so they are the
 // two sweeps below IVFirstSpikingSweep = EpisodeCount + 1);
@@ -45,16 +45,18 @@ struct Cell {
 // is checked on the cells without sag only. The 5 ms cell with sag has its
 // extreme about 20 ms after the onset, so some of its onset windows are
 // shorter than 12 ms: those sweeps are not fitted.
+// The noise stays below 0.4 mV: with sigma 3 mV on 340 points, noise of
+// 0.4 mV alone gives chi-square 6 against the limit 10.
 const Cell kCells[] = {
     {5, 10, 0.5, 0.05, 0, 100, 200, -100, 20, true},
-    {5, 50, 0.2, 0.5, 0.12, 40, 400, -100, 20, false},
-    {20, 10, 0.5, 0.5, 0, 100, 300, -100, 20, true},
-    {20, 20, 1.0, 2.0, 0, 100, 600, -200, 40, true},
+    {5, 50, 0.2, 0.3, 0.12, 40, 400, -100, 20, false},
+    {20, 10, 0.5, 0.3, 0, 100, 300, -100, 20, true},
+    {20, 20, 1.0, 0.35, 0, 100, 600, -200, 40, true},
     {40, 10, 1.0, 0.3, 0.15, 400, 150, -100, 20, false},
     {80, 10, 1.0, 0.2, 0, 100, 400, -100, 20, true},
-    {80, 20, 0.5, 1.0, 0.1, 800, 800, -200, 40, false},
+    {80, 20, 0.5, 0.35, 0.1, 800, 800, -200, 40, false},
     {10, 50, 0.2, 0.1, 0.15, 120, 100, -200, 40, false},
-    {15, 20, 0.5, 0.5, 0.2, 150, 250, -100, 20, false},
+    {15, 20, 0.5, 0.3, 0.2, 150, 250, -100, 20, false},
 };
 
 ivtest::RCCell MakeCell(const Cell& k, uint32_t seed) {
@@ -166,7 +168,7 @@ TEST(IVTauCells, FlatNoiseGetsNoTimeConstant) {
 }
 
 // Two-signal recordings of eight steps of -100..+40 pA, 0.5 s each, with
-// seeded Gaussian noise, at 20 and 50 kHz, with and without a baseline that
+// seeded Gaussian noise, at 5 to 50 kHz, with and without a baseline that
 // drifts by 0.3 mV/s along the recording.
 struct NoisyRecording {
   double noiseMV;
@@ -176,9 +178,10 @@ struct NoisyRecording {
 };
 
 const NoisyRecording kNoisyRecordings[] = {
-    {0.05, 20, 0, 1}, {0.05, 50, 0.3, 2}, {0.1, 20, 0.3, 3},  {0.1, 50, 0, 4},
-    {0.2, 20, 0, 5},  {0.2, 50, 0.3, 6},  {0.3, 20, 0.3, 7},  {0.3, 50, 0, 8},
-    {0.5, 20, 0, 9},  {0.5, 50, 0.3, 10}, {0.5, 20, 0.3, 11}, {0.05, 20, 0.3, 12},
+    {0.05, 20, 0, 1},  {0.05, 50, 0.3, 2}, {0.1, 20, 0.3, 3},  {0.1, 50, 0, 4},
+    {0.2, 20, 0, 5},   {0.2, 50, 0.3, 6},  {0.3, 20, 0.3, 7},  {0.3, 50, 0, 8},
+    {0.4, 20, 0, 9},   {0.4, 50, 0.3, 10}, {0.4, 20, 0.3, 11}, {0.05, 20, 0.3, 12},
+    {0.05, 10, 0, 13}, {0.2, 10, 0.3, 14}, {0.3, 10, 0, 15},   {0.1, 5, 0, 16},
 };
 
 ivtest::RCCell NoisyCell(const NoisyRecording& k, double tauS, double rMOhm) {
@@ -242,6 +245,25 @@ TEST(IVTauCells, NoisyPassiveCellsKeepTheirTimeConstants) {
       EXPECT_NEAR(iv.IVTauOff[s], tauMs, 0.15 * tauMs) << "sweep " << s;
     }
     EXPECT_EQ(negative, 5);
+  }
+}
+
+// Noise of 1 mV or more leaves chi-square (sigma 3 mV, 340 points) above the
+// limit 10 by itself (about 38 at 1 mV): however clear the charging, no sweep
+// gets a time constant.
+TEST(IVTauCells, NoiseAboveTheChiSquareLimitGivesNoTimeConstant) {
+  const NoisyRecording rows[] = {{1.0, 20, 0, 21}, {2.0, 10, 0.3, 22}};
+  for (const NoisyRecording& k : rows) {
+    SCOPED_TRACE(testing::Message() << k.noiseMV << " mV noise, seed " << k.seed);
+    ivtest::ResetIVTestState();
+    ivtest::BuildRCRecording(NoisyCell(k, 0.02, 600));
+    PrepareIVAfterOpen();
+    RunIVChain(0);
+    ASSERT_LT(iv.IVVmMax[1] - iv.IVVrest[1], -40);  // the charging is 60 mV deep
+    for (int s = 1; s <= rec.EpisodeCount; ++s) {
+      EXPECT_EQ(iv.IVTauOn[s], 0) << "sweep " << s;
+      EXPECT_EQ(iv.IVTauOff[s], 0) << "sweep " << s;
+    }
   }
 }
 

@@ -161,10 +161,23 @@ TEST_F(MepscDiagnosisTest, DiagnosisTexts) {
   EXPECT_EQ(MakeMepscDiagnosis(), kWarn + " The recording is too short for evaluation.");
 
   MakeEvents(480, 60, steadyRef, steadyAmp);
-  EXPECT_EQ(MakeMepscDiagnosis(), kNote + " The program detected 480 events.\r\n" + kNote +
-                                      " Event counts appear stable during the recording.\r\n" +
-                                      kNote +
-                                      " Event amplitudes appear stable during the recording.");
+  const std::string steady = kNote + " The program detected 480 events.\r\n" + kNote +
+                             " Event counts appear stable during the recording.\r\n" + kNote +
+                             " Event amplitudes appear stable during the recording.";
+  EXPECT_EQ(MakeMepscDiagnosis(), steady);
+  // An inserted event of 80 pA that the amplitude window of 5 to 50 pA hides
+  // is left out, and the text says nothing of it.
+  cfg.MAmpTh = 1;
+  cfg.MAmpThMin = 5;
+  cfg.MAmpThMax = 50;
+  const int32_t p = ev.EventPeakPos[10] + 625;
+  ev.EventCorrCount = 1;
+  SetMepscCorrection(0, {p, p - 20, p + 200, -100, -20, -20});
+  ApplyMepscCorrections();
+  ASSERT_EQ(mepsc.MepscEventCount, 480);
+  EXPECT_EQ(MakeMepscDiagnosis(), steady);
+  cfg.MAmpTh = 0;
+  ev.EventCorrCount = 0;
 
   // Drifting baseline, noisy start, falling amplitudes, many overlaps.
   MakeEvents(

@@ -120,26 +120,25 @@ TEST_F(MepscPrepareTest, NoiseWindowBeyondAShortTrace) {
   EXPECT_EQ(threshold, 10);
 }
 
-// "Load last settings" keeps a threshold only when the recording's own file
-// supplied one; a fresh recording gets its own estimate, not the previous
-// recording's threshold.
-TEST_F(MepscPrepareTest, FreshRecordingEstimatesItsOwnThreshold) {
-  cfg.LoadSettings = 1;
+// Asked to keep the threshold (the open passes "Load last settings"), the
+// preparation keeps the one in force, whether a settings file restored it
+// or the previous recording left it; asked for a new one ("Auto estimate"),
+// it estimates the recording's own, unless estimating is off.
+TEST_F(MepscPrepareTest, KeptThresholdStaysAndANewOneIsEstimated) {
   mepsctest::SynthSpec s;
   s.duration = 3;
   s.noiseSD = 2;
   mepsctest::WriteSynthTrace(s);
-  cfg.MEstimNoise = 55;  // the previous recording's
+  cfg.MEstimNoise = 55;
   PrepareMepscAfterOpen();
-  ASSERT_TRUE(PrepareMEPSCTrace(KeepMepscThreshold(false)));
+  ASSERT_TRUE(PrepareMEPSCTrace(true));
+  EXPECT_EQ(cfg.MEstimNoise, 55);
+  ASSERT_TRUE(PrepareMEPSCTrace(false));
   EXPECT_NEAR(cfg.MEstimNoise, 13, 1.0);
   EXPECT_NEAR(mepsc.MepscNoiseMean, s.baseline, 0.3);
-
-  cfg.MEstimNoise = 55;  // read from this recording's settings file
-  ASSERT_TRUE(PrepareMEPSCTrace(KeepMepscThreshold(true)));
-  EXPECT_EQ(cfg.MEstimNoise, 55);
+  cfg.MEstimNoise = 55;
   cfg.MEstimNoiseAllowed = 0;
-  ASSERT_TRUE(PrepareMEPSCTrace(KeepMepscThreshold(false)));
+  ASSERT_TRUE(PrepareMEPSCTrace(false));
   EXPECT_EQ(cfg.MEstimNoise, 55);
 }
 

@@ -86,7 +86,7 @@ TEST(MepscRecordingTest, CountsAgreeWithATemplateDetector) {
       cfg.MOutwardCurr = r.outward;
       cfg.MAlgorithm = static_cast<uint8_t>(algorithm);
       cfg.MMaxDecayTime = 8;
-      ASSERT_TRUE(PrepareMEPSCTrace(KeepMepscThreshold(false)));
+      ASSERT_TRUE(PrepareMEPSCTrace(false));
       EXPECT_FLOAT_EQ(cfg.MEstimNoise, static_cast<float>(r.threshold));
       RunMEPSCAnalysisHeadless();
       ExpectSoundEvents();

@@ -69,6 +69,25 @@ TEST_F(VCPeaks, KineticsNeedFifteenPercentOfTheLargestAmplitude) {
   EXPECT_EQ(vc.VCTtoPeak[3], 0);
 }
 
+// An inward recording whose only measured step carries an outward current:
+// no amplitude on the inward side, so the largest is 0. That step is too
+// small for kinetics; a step without windows has no peak and keeps the
+// cleared time to peak (not the onset's negative time).
+TEST_F(VCPeaks, WithoutAnInwardAmplitudeNoStepGetsATimeToPeak) {
+  Timing(2, 0, kDt, kDur);
+  cfg.Inward = 1;
+  StepWindow(0, 1, 0, 20, 0);
+  StepWindow(0, 2, 0, -50, 0);
+  markers.VCStepValid[2] = 0;
+  CalcVCPeaks();
+  ASSERT_EQ(vc.VCMaxAmp, 0);
+  EXPECT_FLOAT_EQ(vc.VCIampmax[1], 20);
+  EXPECT_EQ(vc.VCTtoPeak[1], 0);
+  EXPECT_EQ(vc.VCImax[2], 0);
+  EXPECT_EQ(vc.VCTtoPeak[2], 0);
+  EXPECT_EQ(vc.VCTHalfAct[2], 0);
+}
+
 // ---- both result sets -------------------------------------------------------------
 
 // The plain set measures window slot 0, the leak-subtracted set slot 4; each

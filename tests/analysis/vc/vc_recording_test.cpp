@@ -227,12 +227,12 @@ void PrintTo(const NoiseCase& c, std::ostream* os) {
 
 class PassiveNoise : public VCFixture, public ::testing::WithParamInterface<NoiseCase> {};
 
-// Regression: after leak subtraction a passive cell leaves noise alone, and
-// the extreme of that noise got a time to peak and a half-activation time
-// on most steps. Its peaks stand out of no step's own noise: no kinetics.
-// Without leak subtraction the largest current after the search start is
-// the tail of the capacitive artefact at that start: no kinetics either.
-TEST_P(PassiveNoise, NoKineticsOnAnyStep) {
+// A passive cell leaves, after leak subtraction, mostly noise: each step's
+// kinetics follow the size rule alone. A step whose amplitude is at least
+// 15 % of the largest in size gets its time to peak, (peak time - onset) in
+// ms, and a half-activation time unless its half level is never crossed;
+// any other gets 0 for both.
+TEST_P(PassiveNoise, KineticsFollowTheSizeRule) {
   const NoiseCase& c = GetParam();
   vcsynth::Protocol p = BaseProtocol(c.seed);
   p.noisePA = c.noisePA;
@@ -241,16 +241,29 @@ TEST_P(PassiveNoise, NoKineticsOnAnyStep) {
   cfg.Inward = c.inward;
   cfg.CapNorm = c.capNorm;
   RunVCAnalysisHeadless();
-  ASSERT_NE(vc.VCMaxAmp, 0.0f);
+  const double M = vc.VCMaxAmp;
+  ASSERT_NE(M, 0.0);
   const float* peak = c.leakSub ? vc.VCImaxLsub : vc.VCImax;
+  const float* peakT = c.leakSub ? vc.VCImaxTLsub : vc.VCImaxT;
+  const float* amp = c.leakSub ? vc.VCIampmaxLsub : vc.VCIampmax;
   const float* toPeak = c.leakSub ? vc.VCTtoPeakLsub : vc.VCTtoPeak;
   const float* half = c.leakSub ? vc.VCTHalfActLsub : vc.VCTHalfAct;
+  int measured = 0;
   for (int i = 1; i <= p.steps; ++i) {
     SCOPED_TRACE(i);
-    EXPECT_NE(peak[i], 0.0f);    // the peak is still measured ...
-    EXPECT_EQ(toPeak[i], 0.0f);  // ... but has no kinetics
-    EXPECT_EQ(half[i], 0.0f);
+    EXPECT_NE(peak[i], 0.0f);
+    const bool small = c.inward ? amp[i] > 0.15 * M : amp[i] < 0.15 * M;
+    if (small) {
+      EXPECT_EQ(toPeak[i], 0.0f);
+      EXPECT_EQ(half[i], 0.0f);
+      continue;
+    }
+    ++measured;
+    EXPECT_FLOAT_EQ(toPeak[i], static_cast<float>((static_cast<double>(peakT[i]) -
+                                                   static_cast<double>(markers.MarkerPre)) *
+                                                  1000));
   }
+  EXPECT_GE(measured, 1);  // the largest step at least
 }
 
 INSTANTIATE_TEST_SUITE_P(Cells, PassiveNoise,
@@ -317,6 +330,26 @@ TEST_F(VCRecording, TransientCurrentKineticsMatchTheGeneratedCurrent) {
     EXPECT_NEAR(vc.VCTHalfActLsub[i], truth[i].halfMs, 0.1 * truth[i].halfMs);
   }
   EXPECT_GE(counted, 6);
+
+  // Every peak corrected where it was found: no pass measures an amplitude,
+  // so the largest is 0 and no inward peak is too small. Each step keeps the
+  // time to peak of its corrected peak; the half-activation times are not
+  // written.
+  for (int i = 1; i <= p.steps; ++i) vc.VCCorrImmaxLsub[i] = 1;
+  RunVCAnalysisHeadless();
+  ASSERT_EQ(vc.VCMaxAmp, 0.0f);
+  for (int i = 1; i <= p.steps; ++i) {
+    SCOPED_TRACE(i);
+    if (vc.VCIampmaxLsub[i] > 0) continue;
+    EXPECT_FLOAT_EQ(vc.VCTtoPeakLsub[i],
+                    static_cast<float>((static_cast<double>(vc.VCImaxTLsub[i]) -
+                                        static_cast<double>(markers.MarkerPre)) *
+                                       1000));
+    if (truth[i].amp <= 0.15 * largest) {
+      EXPECT_NEAR(vc.VCTtoPeakLsub[i], truth[i].peakMs, 0.1 * truth[i].peakMs);
+    }
+    EXPECT_EQ(vc.VCTHalfActLsub[i], 0.0f);
+  }
 }
 
 // Every point the zoom panel marks lies inside the y range of its step and
