@@ -1,6 +1,9 @@
 #include "analysis/spt/spt_spectrum.h"
 
 #include <algorithm>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 #include <cmath>
 #include <cstdlib>
 #include <utility>
@@ -8,6 +11,7 @@
 
 #include "analysis/spt/spt_store.h"
 #include "analysis/spt/spt_train.h"
+#include "foundation/simd.h"
 #include "foundation/tables.h"
 #include "foundation/to_int.h"
 #include "foundation/view_state.h"
@@ -35,19 +39,20 @@ namespace {
 // The table entry of every frequency at bin j >= 0: floor(q_i x j) mod 1024.
 // q_i has 24 significant bits and j fewer than 29, so the product is exact
 // in double and its floor is its truncation.
-inline void TableIndices(const SpectrumGrid& g, int32_t j, uint16_t* k) {
+inline void TableIndicesScalar(const float* q, int F, int32_t j, int32_t* k) {
   const double jj = j;
-  for (int i = 0; i < g.count; ++i)
-    k[i] = static_cast<uint16_t>(static_cast<int64_t>(static_cast<double>(g.steps[i]) * jj) &
-                                 (kTrigLength - 1));
+  for (int i = 0; i < F; ++i)
+    k[i] = static_cast<int32_t>(static_cast<int64_t>(static_cast<double>(q[i]) * jj) &
+                                (kTrigLength - 1));
 }
 
 // One bin's terms: re_i + CosTable[k_i] x, im_i + SinTable[k_i] y, each
 // evaluated in double and kept as float32.
-inline void AddBin(const uint16_t* k, int F, double x, double y, float* re, float* im) {
+inline void AddBinScalar(const int32_t* k, int i0, int F, double x, double y, float* re,
+                         float* im) {
   const float* cosT = tables.CosTable;
   const float* sinT = tables.SinTable;
-  for (int i = 0; i < F; ++i) {
+  for (int i = i0; i < F; ++i) {
     re[i] = static_cast<float>(static_cast<double>(re[i]) + static_cast<double>(cosT[k[i]]) * x);
     im[i] = static_cast<float>(static_cast<double>(im[i]) + static_cast<double>(sinT[k[i]]) * y);
   }
@@ -58,25 +63,82 @@ inline double BinValue(const float* sdf, int32_t j, float mean) {
   return static_cast<float>(static_cast<double>(sdf[j]) - mean);
 }
 
+// The sums of the trains over bins from .. to - 1, adding the terms of
+// s x_j to the cosine sums and t x_j to the sine sums.
+void SumsScalar(const SpectrumGrid& grid, const SpectrumTrain* trains, int count, int32_t from,
+                int32_t to, double s, double t) {
+  int32_t k[kSpectrumFreqs];
+  for (int32_t j = from; j < to; ++j) {
+    TableIndicesScalar(grid.steps, grid.count, j, k);
+    for (int n = 0; n < count; ++n) {
+      const SpectrumTrain& tr = trains[n];
+      const double x = BinValue(tr.sdf, j, tr.mean);
+      AddBinScalar(k, 0, grid.count, s * x, t * x, tr.re, tr.im);
+    }
+  }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same four frequencies at a time: the same operations on each, so the
+// same bits. The index is floor(p) - 1024 floor(p / 1024) with p = q_i x j
+// (exact): p / 1024, its floor and 1024 times it are exact, and so is the
+// difference of p and a multiple of 1024 within 1024 below it.
+[[gnu::target("avx2")]] void SumsAvx2(const SpectrumGrid& grid, const SpectrumTrain* trains,
+                                      int count, int32_t from, int32_t to, double s, double t) {
+  alignas(32) int32_t k[kSpectrumFreqs];
+  const int F = grid.count, F4 = F & ~3;
+  const __m256d scale = _mm256_set1_pd(1.0 / kTrigLength);
+  const __m256d period = _mm256_set1_pd(kTrigLength);
+  for (int32_t j = from; j < to; ++j) {
+    const __m256d jj = _mm256_set1_pd(j);
+    for (int i = 0; i < F4; i += 4) {
+      const __m256d p = _mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(grid.steps + i)), jj);
+      const __m256d m = _mm256_floor_pd(_mm256_mul_pd(p, scale));
+      const __m256d r = _mm256_sub_pd(p, _mm256_mul_pd(m, period));
+      _mm_store_si128(reinterpret_cast<__m128i*>(k + i), _mm256_cvttpd_epi32(r));
+    }
+    TableIndicesScalar(grid.steps + F4, F - F4, j, k + F4);
+    for (int n = 0; n < count; ++n) {
+      const SpectrumTrain& tr = trains[n];
+      const double x = BinValue(tr.sdf, j, tr.mean);
+      const __m256d xs = _mm256_set1_pd(s * x), xt = _mm256_set1_pd(t * x);
+      for (int i = 0; i < F4; i += 4) {
+        const __m128i ki = _mm_load_si128(reinterpret_cast<const __m128i*>(k + i));
+        const __m256d c = _mm256_cvtps_pd(_mm_i32gather_ps(tables.CosTable, ki, 4));
+        const __m256d sn = _mm256_cvtps_pd(_mm_i32gather_ps(tables.SinTable, ki, 4));
+        const __m256d re =
+            _mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(tr.re + i)), _mm256_mul_pd(c, xs));
+        const __m256d im =
+            _mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(tr.im + i)), _mm256_mul_pd(sn, xt));
+        _mm_storeu_ps(tr.re + i, _mm256_cvtpd_ps(re));
+        _mm_storeu_ps(tr.im + i, _mm256_cvtpd_ps(im));
+      }
+      AddBinScalar(k, F4, F, s * x, t * x, tr.re, tr.im);
+    }
+  }
+}
+#endif
+
 }  // namespace
 
-void SpectrumSumsOfTrains(const SpectrumGrid& grid, const SpectrumTrain* trains, int count,
-                          int32_t from, int32_t to, int sign, bool negSine) {
+void SpectrumSumsOfTrainsAt(SimdLevel level, const SpectrumGrid& grid, const SpectrumTrain* trains,
+                            int count, int32_t from, int32_t to, int sign, bool negSine) {
   if (to <= from || count <= 0) return;
   from = std::max(from, 0);
-  uint16_t k[kSpectrumFreqs];
   // Taking a term out subtracts cos x and adds sin x to the negative sine
   // sums: the same as adding the terms of -x.
   const double s = sign < 0 ? -1.0 : 1.0;
   const double t = negSine ? -s : s;
-  for (int32_t j = from; j < to; ++j) {
-    TableIndices(grid, j, k);
-    for (int n = 0; n < count; ++n) {
-      const SpectrumTrain& tr = trains[n];
-      const double x = BinValue(tr.sdf, j, tr.mean);
-      AddBin(k, grid.count, s * x, t * x, tr.re, tr.im);
-    }
-  }
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (level != SimdLevel::Baseline && SimdLevelAvailable(SimdLevel::Avx2))
+    return SumsAvx2(grid, trains, count, from, to, s, t);
+#endif
+  SumsScalar(grid, trains, count, from, to, s, t);
+}
+
+void SpectrumSumsOfTrains(const SpectrumGrid& grid, const SpectrumTrain* trains, int count,
+                          int32_t from, int32_t to, int sign, bool negSine) {
+  SpectrumSumsOfTrainsAt(BestSimdLevel(), grid, trains, count, from, to, sign, negSine);
 }
 
 void SpectrumSums(const SpectrumGrid& grid, const float* sdf, int32_t from, int32_t to, float mean,

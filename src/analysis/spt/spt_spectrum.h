@@ -23,6 +23,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "foundation/simd.h"
+
 namespace ovn {
 
 inline constexpr int kSpectrumFreqs = 1'024;
@@ -64,6 +66,10 @@ struct SpectrumTrain {
 // gives it alone. Touches nothing but its arguments.
 void SpectrumSumsOfTrains(const SpectrumGrid& grid, const SpectrumTrain* trains, int count,
                           int32_t from, int32_t to, int sign, bool negSine);
+// The same compiled for an instruction set (the same bits with every one;
+// a level the CPU lacks runs the baseline code).
+void SpectrumSumsOfTrainsAt(SimdLevel level, const SpectrumGrid& grid, const SpectrumTrain* trains,
+                            int count, int32_t from, int32_t to, int sign, bool negSine);
 
 // SDFSpectrum (and its sums and maximum) of the SDF bins start .. end - 1,
 // clipped to the computed bins. prevStart .. prevEnd - 1 is the caller's

@@ -236,6 +236,43 @@ TEST_F(SpectrumTest, TrainsSummedTogetherEqualEachAlone) {
   }
 }
 
+// Every instruction set the CPU has gives the baseline's bits, for grids
+// whose size is and is not a multiple of the vector width, on bins far into
+// the SDF.
+TEST_F(SpectrumTest, InstructionSetsGiveTheSameBits) {
+  LoadTrain(PoissonTrain(7, 2000, 99), 2000);
+  cfg.SDFDt = 20.0f;
+  CalcSDF();
+  ASSERT_EQ(spt.SDFBinCount, kSDFMaxBins);
+  struct Case {
+    float width;
+    int count;
+    int32_t from, to;
+    int sign;
+    bool negSine;
+  };
+  const Case cases[] = {{1.0f, 1024, 0, 3000, +1, true},
+                        {0.3f, 400, 95'000, 98'000, -1, true},
+                        {0.01f, 37, 50'000, 52'000, +1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "count " << c.count << " bins " << c.from);
+    SpectrumGrid grid;
+    MakeSpectrumGrid(c.width, cfg.SDFDt, grid, c.count);
+    std::vector<float> wantRe(1024, 0.5f), wantIm(1024, -0.5f);
+    const SpectrumTrain want{ev.SDFTrace, 3.0f, wantRe.data(), wantIm.data()};
+    SpectrumSumsOfTrainsAt(SimdLevel::Baseline, grid, &want, 1, c.from, c.to, c.sign, c.negSine);
+    for (SimdLevel level : kSimdLevels) {
+      if (!SimdLevelAvailable(level)) continue;
+      SCOPED_TRACE(SimdLevelName(level));
+      std::vector<float> re(1024, 0.5f), im(1024, -0.5f);
+      const SpectrumTrain got{ev.SDFTrace, 3.0f, re.data(), im.data()};
+      SpectrumSumsOfTrainsAt(level, grid, &got, 1, c.from, c.to, c.sign, c.negSine);
+      EXPECT_EQ(0, std::memcmp(re.data(), wantRe.data(), sizeof(float) * 1024));
+      EXPECT_EQ(0, std::memcmp(im.data(), wantIm.data(), sizeof(float) * 1024));
+    }
+  }
+}
+
 TEST_F(SpectrumTest, SlideEqualsFullComputation) {
   OneHertz();
   struct Case {
