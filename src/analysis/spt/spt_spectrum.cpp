@@ -46,15 +46,21 @@ inline void TableIndicesScalar(const float* q, int F, int32_t j, int32_t* k) {
                                 (kTrigLength - 1));
 }
 
-// One bin's terms: re_i + CosTable[k_i] x, im_i + SinTable[k_i] y, each
-// evaluated in double and kept as float32.
-inline void AddBinScalar(const int32_t* k, int i0, int F, double x, double y, float* re,
-                         float* im) {
-  const float* cosT = tables.CosTable;
-  const float* sinT = tables.SinTable;
+// The cosine and sine entries of the table indices, as doubles (exact).
+inline void TableValuesScalar(const int32_t* k, int i0, int F, double* c, double* sn) {
   for (int i = i0; i < F; ++i) {
-    re[i] = static_cast<float>(static_cast<double>(re[i]) + static_cast<double>(cosT[k[i]]) * x);
-    im[i] = static_cast<float>(static_cast<double>(im[i]) + static_cast<double>(sinT[k[i]]) * y);
+    c[i] = tables.CosTable[k[i]];
+    sn[i] = tables.SinTable[k[i]];
+  }
+}
+
+// One bin's terms: re_i + c_i x, im_i + sn_i y, each evaluated in double and
+// kept as float32.
+inline void AddBinScalar(const double* c, const double* sn, int i0, int F, double x, double y,
+                         float* re, float* im) {
+  for (int i = i0; i < F; ++i) {
+    re[i] = static_cast<float>(static_cast<double>(re[i]) + c[i] * x);
+    im[i] = static_cast<float>(static_cast<double>(im[i]) + sn[i] * y);
   }
 }
 
@@ -64,16 +70,19 @@ inline double BinValue(const float* sdf, int32_t j, float mean) {
 }
 
 // The sums of the trains over bins from .. to - 1, adding the terms of
-// s x_j to the cosine sums and t x_j to the sine sums.
+// s x_j to the cosine sums and t x_j to the sine sums. The table is looked
+// up once per bin for all trains.
 void SumsScalar(const SpectrumGrid& grid, const SpectrumTrain* trains, int count, int32_t from,
                 int32_t to, double s, double t) {
   int32_t k[kSpectrumFreqs];
+  double c[kSpectrumFreqs], sn[kSpectrumFreqs];
   for (int32_t j = from; j < to; ++j) {
     TableIndicesScalar(grid.steps, grid.count, j, k);
+    TableValuesScalar(k, 0, grid.count, c, sn);
     for (int n = 0; n < count; ++n) {
       const SpectrumTrain& tr = trains[n];
       const double x = BinValue(tr.sdf, j, tr.mean);
-      AddBinScalar(k, 0, grid.count, s * x, t * x, tr.re, tr.im);
+      AddBinScalar(c, sn, 0, grid.count, s * x, t * x, tr.re, tr.im);
     }
   }
 }
@@ -86,6 +95,7 @@ void SumsScalar(const SpectrumGrid& grid, const SpectrumTrain* trains, int count
 [[gnu::target("avx2")]] void SumsAvx2(const SpectrumGrid& grid, const SpectrumTrain* trains,
                                       int count, int32_t from, int32_t to, double s, double t) {
   alignas(32) int32_t k[kSpectrumFreqs];
+  alignas(32) double c[kSpectrumFreqs], sn[kSpectrumFreqs];
   const int F = grid.count, F4 = F & ~3;
   const __m256d scale = _mm256_set1_pd(1.0 / kTrigLength);
   const __m256d period = _mm256_set1_pd(kTrigLength);
@@ -95,25 +105,26 @@ void SumsScalar(const SpectrumGrid& grid, const SpectrumTrain* trains, int count
       const __m256d p = _mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(grid.steps + i)), jj);
       const __m256d m = _mm256_floor_pd(_mm256_mul_pd(p, scale));
       const __m256d r = _mm256_sub_pd(p, _mm256_mul_pd(m, period));
-      _mm_store_si128(reinterpret_cast<__m128i*>(k + i), _mm256_cvttpd_epi32(r));
+      const __m128i ki = _mm256_cvttpd_epi32(r);
+      _mm_store_si128(reinterpret_cast<__m128i*>(k + i), ki);
+      _mm256_store_pd(c + i, _mm256_cvtps_pd(_mm_i32gather_ps(tables.CosTable, ki, 4)));
+      _mm256_store_pd(sn + i, _mm256_cvtps_pd(_mm_i32gather_ps(tables.SinTable, ki, 4)));
     }
     TableIndicesScalar(grid.steps + F4, F - F4, j, k + F4);
+    TableValuesScalar(k, F4, F, c, sn);
     for (int n = 0; n < count; ++n) {
       const SpectrumTrain& tr = trains[n];
       const double x = BinValue(tr.sdf, j, tr.mean);
       const __m256d xs = _mm256_set1_pd(s * x), xt = _mm256_set1_pd(t * x);
       for (int i = 0; i < F4; i += 4) {
-        const __m128i ki = _mm_load_si128(reinterpret_cast<const __m128i*>(k + i));
-        const __m256d c = _mm256_cvtps_pd(_mm_i32gather_ps(tables.CosTable, ki, 4));
-        const __m256d sn = _mm256_cvtps_pd(_mm_i32gather_ps(tables.SinTable, ki, 4));
-        const __m256d re =
-            _mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(tr.re + i)), _mm256_mul_pd(c, xs));
-        const __m256d im =
-            _mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(tr.im + i)), _mm256_mul_pd(sn, xt));
+        const __m256d re = _mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(tr.re + i)),
+                                         _mm256_mul_pd(_mm256_load_pd(c + i), xs));
+        const __m256d im = _mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(tr.im + i)),
+                                         _mm256_mul_pd(_mm256_load_pd(sn + i), xt));
         _mm_storeu_ps(tr.re + i, _mm256_cvtpd_ps(re));
         _mm_storeu_ps(tr.im + i, _mm256_cvtpd_ps(im));
       }
-      AddBinScalar(k, F4, F, s * x, t * x, tr.re, tr.im);
+      AddBinScalar(c, sn, F4, F, s * x, t * x, tr.re, tr.im);
     }
   }
 }
