@@ -62,7 +62,7 @@ struct SpectrumTrain {
   float* im = nullptr;
 };
 // SpectrumSums of every train over the same bins; the trains share the
-// table indices of each bin. Every train's sums get the bits SpectrumSums
+// table entries of each bin. Every train's sums get the bits SpectrumSums
 // gives it alone. Touches nothing but its arguments.
 void SpectrumSumsOfTrains(const SpectrumGrid& grid, const SpectrumTrain* trains, int count,
                           int32_t from, int32_t to, int sign, bool negSine);
