@@ -1,13 +1,19 @@
 #include "analysis/spt/spt_spectrum.h"
 
 #include <algorithm>
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#endif
 #include <cmath>
 #include <cstdlib>
 #include <utility>
 #include <vector>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+// GCC 12 takes the deliberately undefined source of some AVX-512
+// conversions for an uninitialised variable (clang has no such warning).
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#endif
 
 #include "analysis/spt/spt_store.h"
 #include "analysis/spt/spt_train.h"
@@ -128,6 +134,45 @@ void SumsScalar(const SpectrumGrid& grid, const SpectrumTrain* trains, int count
     }
   }
 }
+
+// Eight frequencies at a time, the same operations again.
+[[gnu::target("avx512f,avx2")]] void SumsAvx512(const SpectrumGrid& grid,
+                                                const SpectrumTrain* trains, int count,
+                                                int32_t from, int32_t to, double s, double t) {
+  alignas(64) int32_t k[kSpectrumFreqs];
+  alignas(64) double c[kSpectrumFreqs], sn[kSpectrumFreqs];
+  const int F = grid.count, F8 = F & ~7;
+  const __m512d scale = _mm512_set1_pd(1.0 / kTrigLength);
+  const __m512d period = _mm512_set1_pd(kTrigLength);
+  for (int32_t j = from; j < to; ++j) {
+    const __m512d jj = _mm512_set1_pd(j);
+    for (int i = 0; i < F8; i += 8) {
+      const __m512d p = _mm512_mul_pd(_mm512_cvtps_pd(_mm256_loadu_ps(grid.steps + i)), jj);
+      const __m512d m = _mm512_roundscale_pd(_mm512_mul_pd(p, scale), _MM_FROUND_TO_NEG_INF);
+      const __m512d r = _mm512_sub_pd(p, _mm512_mul_pd(m, period));
+      const __m256i ki = _mm512_cvttpd_epi32(r);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(k + i), ki);
+      _mm512_store_pd(c + i, _mm512_cvtps_pd(_mm256_i32gather_ps(tables.CosTable, ki, 4)));
+      _mm512_store_pd(sn + i, _mm512_cvtps_pd(_mm256_i32gather_ps(tables.SinTable, ki, 4)));
+    }
+    TableIndicesScalar(grid.steps + F8, F - F8, j, k + F8);
+    TableValuesScalar(k, F8, F, c, sn);
+    for (int n = 0; n < count; ++n) {
+      const SpectrumTrain& tr = trains[n];
+      const double x = BinValue(tr.sdf, j, tr.mean);
+      const __m512d xs = _mm512_set1_pd(s * x), xt = _mm512_set1_pd(t * x);
+      for (int i = 0; i < F8; i += 8) {
+        const __m512d re = _mm512_add_pd(_mm512_cvtps_pd(_mm256_loadu_ps(tr.re + i)),
+                                         _mm512_mul_pd(_mm512_load_pd(c + i), xs));
+        const __m512d im = _mm512_add_pd(_mm512_cvtps_pd(_mm256_loadu_ps(tr.im + i)),
+                                         _mm512_mul_pd(_mm512_load_pd(sn + i), xt));
+        _mm256_storeu_ps(tr.re + i, _mm512_cvtpd_ps(re));
+        _mm256_storeu_ps(tr.im + i, _mm512_cvtpd_ps(im));
+      }
+      AddBinScalar(c, sn, F8, F, s * x, t * x, tr.re, tr.im);
+    }
+  }
+}
 #endif
 
 }  // namespace
@@ -141,6 +186,8 @@ void SpectrumSumsOfTrainsAt(SimdLevel level, const SpectrumGrid& grid, const Spe
   const double s = sign < 0 ? -1.0 : 1.0;
   const double t = negSine ? -s : s;
 #if defined(__x86_64__) && defined(__GNUC__)
+  if (level == SimdLevel::Avx512 && SimdLevelAvailable(SimdLevel::Avx512))
+    return SumsAvx512(grid, trains, count, from, to, s, t);
   if (level != SimdLevel::Baseline && SimdLevelAvailable(SimdLevel::Avx2))
     return SumsAvx2(grid, trains, count, from, to, s, t);
 #endif
