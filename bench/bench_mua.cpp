@@ -16,11 +16,11 @@
 //
 // Plate spectra (BM_PlateSpectra): the 400-frequency spectra alone, 48
 // wells x 16 electrodes over the whole 30,000 bins, by the routine the
-// spectrum workers run (SpectrumSumsOfTrains, a chirp-z transform, a well's
+// spectrum workers run (SpectrumSumsOfTrains, the table sums, a well's
 // electrodes at a time, then the amplitudes), the wells split over 1 or 8
 // threads. The SDFs come from the chain, run once per well beforehand.
 // Throughput in spectra per second. Run with --plate_dump=FILE, this program
-// writes those SDFs less each electrode's mean rate (the transform's input)
+// writes those SDFs less each electrode's mean rate (the sums' input)
 // and the grid, and the amplitudes into FILE.amp, for
 // bench/compare_fft.sh, and exits.
 //
@@ -145,7 +145,7 @@ BENCHMARK(BM_PlateChain)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
 
-// The SDFs of every electrode of every well (the transform's input: each
+// The SDFs of every electrode of every well (the sums' input: each
 // bin less the electrode's mean rate, rounded to float32), bins of 20 ms.
 struct PlateSDFs {
   int32_t bins = 0;
@@ -182,18 +182,17 @@ const PlateSDFs& PlateSDFsOnce() {
 // The spectra of wells w0 .. w1 - 1 into amp (400 per electrode).
 void PlateSpectraOfWells(const PlateSDFs& p, int w0, int w1, float* amp) {
   const int F = kMUASpectrumFreqs;
-  std::vector<double> sums(2 * 16 * F);
+  std::vector<float> sums(2 * 16 * F);
   SpectrumTrain t[16];
   for (int w = w0; w < w1; ++w) {
-    std::fill(sums.begin(), sums.end(), 0.0);
+    std::fill(sums.begin(), sums.end(), 0.0f);
     for (int e = 0; e < 16; ++e)
       t[e] = {p.x.data() + (static_cast<size_t>(w) * 16 + e) * p.bins, 0.0f,
               sums.data() + 2 * e * F, sums.data() + 2 * e * F + F};
     SpectrumSumsOfTrains(p.grid, t, 16, 0, p.bins, +1, true);
     for (int e = 0; e < 16; ++e)
       for (int i = 0; i < F; ++i)
-        amp[(w * 16 + e) * F + i] =
-            static_cast<float>(std::sqrt(t[e].re[i] * t[e].re[i] + t[e].im[i] * t[e].im[i]));
+        amp[(w * 16 + e) * F + i] = SpectrumAmplitude(t[e].re[i], t[e].im[i]);
   }
 }
 
@@ -267,14 +266,18 @@ int main(int argc, char** argv) {
     const std::string a = argv[i];
     if (a.rfind(dumpFlag, 0) != 0) continue;
     // Header: wells, electrodes, bins (int32), first frequency and step in
-    // cycles per bin (float64); then the float32 rows.
+    // cycles per bin (float64), the 400 table steps per bin of the
+    // frequencies (float32); then the float32 rows.
     const PlateSDFs& p = PlateSDFsOnce();
     FILE* f = std::fopen(a.substr(dumpFlag.size()).c_str(), "wb");
     if (!f) return 2;
     const int32_t head[3] = {48, 16, p.bins};
-    const double grid[2] = {p.grid.firstCycles, p.grid.stepCycles};
+    const double binS = static_cast<double>(SpTSettingsInRange(cfg).SDFDt) / 1000;
+    const double grid[2] = {p.grid.minFreq * binS, p.grid.freqStep * binS};
     const bool ok = std::fwrite(head, sizeof head, 1, f) == 1 &&
                     std::fwrite(grid, sizeof grid, 1, f) == 1 &&
+                    std::fwrite(p.grid.steps, sizeof(float), kMUASpectrumFreqs, f) ==
+                        static_cast<size_t>(kMUASpectrumFreqs) &&
                     std::fwrite(p.x.data(), sizeof(float), p.x.size(), f) == p.x.size();
     if (std::fclose(f) != 0 || !ok) return 2;
     // The program's amplitudes beside them (FILE.amp, float32, 400 a row).

@@ -8,17 +8,10 @@
 // cut to 98,304 spikes, for each of the three algorithms.
 //
 // Spectrum: the 1,024-frequency amplitude spectrum of the whole 98,294-bin
-// SDF of that Poisson train by the program's sums (a chirp-z transform), the
-// same by the direct sum with exact rotations (BM_SpectrumDirect), and a
-// slide of the window by one scroll step (a fiftieth of its width) from the
-// held sums. Throughput in SDF bins per second.
-//
-// Run lengths (BM_SpectrumRun): the 400-frequency sums of runs of 1 .. 256
-// bins by the direct sum (direct:1) and by the transform (direct:0): the
-// direct sum is kept only where it is faster, which is nowhere. Segments
-// (BM_SpectrumSegment): the 400-frequency sums of 30,000 bins by the
-// transform in segments of 1,024 .. 65,536 points (65,536: one segment),
-// which set kChirpSegmentFft.
+// SDF of that Poisson train (the table sums), and a slide of the window by
+// one scroll step (a fiftieth of its width) from the held sums. Throughput
+// in SDF bins per second. Run lengths (BM_SpectrumRun): the 400-frequency
+// sums of runs of 1 .. 256 bins, as the sliding update asks for them.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -92,44 +85,25 @@ void SpectrumSetUp() {
   CalcSDF();
 }
 
-void BM_SpectrumDirect(benchmark::State& state) {
-  SpectrumSetUp();
-  const float mean = static_cast<float>(ev.SpikeCount / 1966.0);
-  SpectrumGrid grid;
-  MakeSpectrumGrid(1, 20, grid);
-  std::vector<double> re(1024), im(1024);
-  for (auto _ : state) {
-    std::fill(re.begin(), re.end(), 0.0);
-    std::fill(im.begin(), im.end(), 0.0);
-    SpectrumSumsDirect(grid, ev.SDFTrace, 0, spt.SDFBinCount, mean, +1, true, re.data(), im.data());
-    benchmark::DoNotOptimize(re.data());
-  }
-  state.SetItemsProcessed(state.iterations() * spt.SDFBinCount);
-}
-BENCHMARK(BM_SpectrumDirect)->Unit(benchmark::kMillisecond);
-
 void BM_SpectrumRun(benchmark::State& state) {
   SpectrumSetUp();
-  const bool direct = state.range(0) != 0;
-  const int32_t bins = static_cast<int32_t>(state.range(1));
+  const int32_t bins = static_cast<int32_t>(state.range(0));
   SpectrumGrid grid;
   MakeSpectrumGrid(1, 20, grid, 400);
-  std::vector<double> re(400), im(400);
+  std::vector<float> re(400), im(400);
   int32_t from = 1000;
   for (auto _ : state) {
     // Runs of one length at moving places, as a steady scroll asks for them.
     from = from + bins + 7 < spt.SDFBinCount ? from + 7 : 1000;
-    if (direct)
-      SpectrumSumsDirect(grid, ev.SDFTrace, from, from + bins, 10, +1, true, re.data(), im.data());
-    else
-      SpectrumSumsChirp(grid, ev.SDFTrace, from, from + bins, 10, +1, true, re.data(), im.data());
+    SpectrumSums(grid, ev.SDFTrace, from, from + bins, 10, +1, true, re.data(), im.data());
     benchmark::DoNotOptimize(re.data());
   }
   state.SetItemsProcessed(state.iterations() * bins);
 }
 BENCHMARK(BM_SpectrumRun)
-    ->ArgNames({"direct", "bins"})
-    ->ArgsProduct({{1, 0}, {1, 4, 16, 64, 256}})
+    ->ArgName("bins")
+    ->RangeMultiplier(4)
+    ->Range(1, 256)
     ->Unit(benchmark::kMicrosecond);
 
 void BM_SpectrumFull(benchmark::State& state) {
@@ -156,24 +130,6 @@ void BM_SpectrumSlide(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * width);
 }
 BENCHMARK(BM_SpectrumSlide)->Unit(benchmark::kMillisecond);
-
-void BM_SpectrumSegment(benchmark::State& state) {
-  SpectrumSetUp();
-  SpectrumGrid grid;
-  MakeSpectrumGrid(1, 20, grid, 400);
-  std::vector<double> re(400), im(400);
-  for (auto _ : state) {
-    SpectrumSumsChirpAt(static_cast<int>(state.range(0)), grid, ev.SDFTrace, 1000, 31'000, 10, +1,
-                        true, re.data(), im.data());
-    benchmark::DoNotOptimize(re.data());
-  }
-  state.SetItemsProcessed(state.iterations() * 30'000);
-}
-BENCHMARK(BM_SpectrumSegment)
-    ->ArgName("fft")
-    ->RangeMultiplier(2)
-    ->Range(1'024, 65'536)
-    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

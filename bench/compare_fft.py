@@ -60,7 +60,8 @@ def plate(path):
     raw = open(path, "rb").read()
     wells, electrodes, bins = np.frombuffer(raw, dtype="<i4", count=3)
     first, step = np.frombuffer(raw, dtype="<f8", count=2, offset=12)
-    x = np.frombuffer(raw, dtype="<f4", offset=28).reshape(wells * electrodes, bins)
+    q = np.frombuffer(raw, dtype="<f4", count=400, offset=28).astype(np.float64)
+    x = np.frombuffer(raw, dtype="<f4", offset=28 + 1600).reshape(wells * electrodes, bins)
     x = x.astype(np.float64)
     czt = CZT(bins, 400, w=np.exp(-2j * np.pi * step), a=np.exp(2j * np.pi * first))
     amp = np.empty((x.shape[0], 400))
@@ -76,6 +77,20 @@ def plate(path):
     r = one_and_eight(whole, part)
     ours = np.fromfile(path + ".amp", dtype="<f4").reshape(amp.shape).astype(np.float64)
     r["diff"] = float((np.abs(ours - amp).max(axis=1) / amp.max(axis=1)).max())
+    # The program looks each phase up in a 1,024-entry float32 table, entry
+    # floor(q_i j) mod 1024 (the phase truncated to 1/1024 of a period), and
+    # sums in float32: the same sums in double for a few electrodes.
+    a = 2 * np.pi * np.arange(1024) / 1024
+    cos_t = np.float32(np.cos(a)).astype(np.float64)
+    sin_t = np.float32(np.sin(a)).astype(np.float64)
+    k = np.mod(np.floor(np.outer(q, np.arange(bins, dtype=np.float64))), 1024).astype(np.int64)
+    worst = 0.0
+    for e in range(0, x.shape[0], x.shape[0] // 6):
+        re = (cos_t[k] * x[e]).sum(axis=1)
+        im = -(sin_t[k] * x[e]).sum(axis=1)
+        table = np.sqrt(re * re + im * im)
+        worst = max(worst, float(np.abs(ours[e] - table).max() / table.max()))
+    r["table_diff"] = worst
     return r
 
 
@@ -109,8 +124,10 @@ def summary(tmp, runs):
               f"of the rounds' ratios): one thread {m[4]:.2f}x, eight threads {m[5]:.2f}x; "
               f"program 8 against 1 {m[6]:.2f}x")
     diff = json.load(open(f"{tmp}/pyplate1.json"))["diff"]
-    print(f"plate amplitudes, program against scipy: largest difference {diff:.2e} of the "
-          f"spectrum's peak (the program keeps float32 amplitudes)")
+    table = json.load(open(f"{tmp}/pyplate1.json"))["table_diff"]
+    print(f"plate amplitudes, program against scipy's exact phases: largest difference "
+          f"{diff:.2e} of the spectrum's peak (the program's phases are truncated to 1/1024 of a "
+          f"period); against the table sums in double (6 electrodes): {table:.2e}")
     chain = json.load(open(f"{tmp}/chain.json"))["benchmarks"]
     k1 = next(x for x in chain if x["name"].startswith("BM_PlateChain/workers:1/"))
     k8 = next(x for x in chain if x["name"].startswith("BM_PlateChain/workers:8/"))

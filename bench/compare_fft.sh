@@ -6,12 +6,15 @@
 #    same design; scipy gets float32 data (its fastest, single-precision
 #    transforms; the program transforms in double);
 #  - the 400-frequency plate spectra (BM_PlateSpectra, the wells on 1 and 8
-#    threads) beside scipy.signal.CZT on the SDFs of bench_mua.cpp's 48-well
-#    plate (16 electrodes a well, 30,000 bins of 20 ms, each less its mean
-#    rate), f_i = 0.01 Hz + i x 0.005 Hz, i = 0 .. 399, both in double; the
-#    largest difference of the amplitudes, relative to each spectrum's peak,
-#    is printed too. Then the plate chain with its spectra on 1 and 8
-#    workers (BM_PlateChain, one run) for scale.
+#    threads: the program's table sums, phases looked up in the 1,024-entry
+#    sine and cosine tables, float32 sums) beside scipy.signal.CZT on the
+#    SDFs of bench_mua.cpp's 48-well plate (16 electrodes a well, 30,000
+#    bins of 20 ms, each less its mean rate), f_i = 0.01 Hz + i x 0.005 Hz,
+#    i = 0 .. 399, in double with exact phases; the largest difference of
+#    the amplitudes, relative to each spectrum's peak, is printed, against
+#    scipy and against the same table sums formed by numpy in double. Then
+#    the plate chain with its spectra on 1 and 8 workers (BM_PlateChain, one
+#    run) for scale.
 #
 #   bench/compare_fft.sh [BUILD_DIR] [RUNS]     (defaults: build, 5)
 #

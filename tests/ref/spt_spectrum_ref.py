@@ -6,9 +6,10 @@
    convolution of the spike indicator with the sampled kernel, less the mean
    rate (float32(spikes / duration)); then, for the 1,024 frequencies f_i =
    float32(i x float32(float32(2 / width) / 1024) + 0.01) Hz, the sums
-   Re = sum x_j cos(2 pi f_i t_j), Im = -sum x_j sin(2 pi f_i t_j) with
-   t_j = j x float32(0.02) and np.cos/np.sin, over all bins; amplitude
-   sqrt(Re^2 + Im^2). Also the same over bins 3000 .. 9000, and row 10 of the
+   Re = sum x_j cos(2 pi k / 1024), Im = -sum x_j sin(2 pi k / 1024) with
+   the phase looked up in a 1,024-entry float32 table: k = floor(q_i x j)
+   mod 1024, q_i = float32(f_i x 1.024 x 20) table steps per bin of 20 ms;
+   over all bins; amplitude sqrt(Re^2 + Im^2). Also the same over bins 3000 .. 9000, and row 10 of the
    spectrogram: windows of 500 bins moved by 71, row r over bins
    213 + 71 r - 213 .. 213 + 71 r + 282, the SDF's own mean subtracted
    (float32), Im with +sin.
@@ -42,14 +43,17 @@ def sdf_gauss(times, duration, width=1.0):
     return np.convolve(spikes, kern)[-lo:-lo + bins], dt
 
 
-def spectrum(x, first, dt, width=1.0):
+def spectrum(x, first, dt_ms=20.0, width=1.0):
     maxf = float(np.float32(2.0 / width))
     step = float(np.float32(maxf / 1024))
     f = f32(np.arange(1024) * step + float(np.float32(0.01)))
-    t = (first + np.arange(len(x))) * dt
-    ph = 2 * np.pi * np.outer(f, t)
-    re = (np.cos(ph) * x).sum(axis=1)
-    im = -(np.sin(ph) * x).sum(axis=1)
+    q = f32(f * 1.024 * dt_ms)
+    j = (first + np.arange(len(x))).astype(np.float64)
+    k = np.mod(np.floor(np.outer(q, j)), 1024).astype(np.int64)
+    a = 2 * np.pi * np.arange(1024) / 1024
+    cos_t, sin_t = f32(np.cos(a)), f32(np.sin(a))
+    re = (cos_t[k] * x).sum(axis=1)
+    im = -(sin_t[k] * x).sum(axis=1)
     return np.sqrt(re * re + im * im)
 
 
@@ -92,12 +96,12 @@ def main():
     sdf, dt = sdf_gauss(times, 300.0)
     rate = float(np.float32(300 / 300.0))
     x = f32(f32(sdf) - rate)
-    full = spectrum(x, 0, dt)
-    part = spectrum(x[3000:9000], 3000, dt)
+    full = spectrum(x, 0)
+    part = spectrum(x[3000:9000], 3000)
     sdf32 = f32(sdf)
     m = float(np.float32(sdf32.sum() / len(sdf32)))
     c = 213 + 71 * 10
-    row = spectrum(f32(sdf32[c - 213:c + 283] - m), c - 213, dt)
+    row = spectrum(f32(sdf32[c - 213:c + 283] - m), c - 213)
     t, hist, joint, sym, entropy, jsym = histograms()
     jr = np.argwhere(joint > 0)
     lines = [

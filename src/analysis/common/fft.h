@@ -1,6 +1,5 @@
 // Fast Fourier transforms in double precision (Debian's FFTW 3), for long
-// convolutions (the mEPSC FIR filter) and spectra over many frequencies
-// (the chirp-z transform of the SDF spectra).
+// convolutions (the mEPSC FIR filter).
 //
 // Plans are made once per transform size and kept until the program ends.
 // FFTW's planner is not thread-safe, so plans are made under one lock here;
@@ -53,21 +52,6 @@ class RealFft {
   void* inverse_;
 };
 
-// The complex transform of size n: Forward with exp(-2 pi i jk / n), Inverse
-// with exp(+2 pi i jk / n), unnormalised; input kept.
-class ComplexFft {
- public:
-  explicit ComplexFft(int n);  // any thread
-  int size() const { return n_; }
-  void Forward(const Complex* in, Complex* out) const;
-  void Inverse(const Complex* in, Complex* out) const;
-
- private:
-  int n_;
-  void* forward_;
-  void* inverse_;
-};
-
 // The product a b without the checks of std::complex for infinite parts
 // (the values here are finite).
 inline Complex Times(Complex a, Complex b) {
@@ -89,46 +73,5 @@ class ComplexFactors {
   size_t n_ = 0;
   FftArray<double> same_, cross_;
 };
-
-// The smallest n >= want of the form 2^a 3^b 5^c (sizes FFTW transforms
-// fastest), at least 16.
-int FftSize(int want);
-
-// The chirp-z transform (Bluestein's algorithm) of n real values at m
-// frequencies spaced evenly on the unit circle:
-//   X_k = sum over j = 0 .. n - 1 of x_j exp(-2 pi i (first + k step) j),
-// k = 0 .. m - 1, with `first` and `step` in cycles per sample. Costs two
-// complex transforms of FftSize(n + m - 1) instead of n x m terms. Agrees
-// with the direct sum to about 1e-13 of the largest |X_k| (the chirp phases
-// are reduced in extended precision). Immutable once made: any thread may
-// call Transform, each with a ChirpZScratch of its own.
-class ChirpZ {
- public:
-  ChirpZ(int n, int m, double first, double step);
-  int inputs() const { return n_; }
-  int outputs() const { return m_; }
-  double first() const { return first_; }
-  double step() const { return step_; }
-
-  struct Scratch {
-    FftArray<Complex> a, b;
-  };
-  void Transform(const double* x, Complex* out, Scratch& scratch) const;
-
-  // A shared transform for these arguments from a small cache (any thread).
-  static std::shared_ptr<const ChirpZ> Get(int n, int m, double first, double step);
-
- private:
-  int n_, m_, size_;
-  double first_, step_;
-  ComplexFft fft_;
-  FftArray<double> pre_;   // n pairs (re, im): exp(-2 pi i (first j + step j^2 / 2))
-  ComplexFactors kernel_;  // size: transform of exp(+pi i step d^2) / size
-  ComplexFactors post_;    // m: exp(-pi i step k^2)
-};
-
-// exp(-2 pi i cycles) with `cycles` reduced to [-0.5, 0.5) first, in
-// extended precision.
-Complex UnitPhase(long double cycles);
 
 }  // namespace ovn

@@ -123,47 +123,39 @@ std::shared_ptr<SpectraJob> MakeJob(int32_t start, int32_t end, int32_t, int32_t
 }
 
 // The sums and amplitudes of electrodes e0 .. e1 - 1 of a job; touches only
-// those electrodes' entries. The electrodes summed afresh share the
-// transform's set-up; a sliding one takes its own four runs of bins. Sums
-// are formed in double and kept as float32 (the held sums).
+// those electrodes' entries. The electrodes summed afresh share the table
+// indices of each bin; a sliding one takes its own four runs of bins from
+// its held sums.
 void RunElectrodes(SpectraJob& job, int e0, int e1) {
   const SpectrumGrid& g = job.grid;
   e0 = std::max(e0, 0);
   e1 = std::min(e1, static_cast<int>(job.el.size()));
   if (e1 <= e0) return;
-  const int n = e1 - e0;
-  std::vector<double> sums(2 * static_cast<size_t>(n) * F, 0.0);
   std::vector<SpectrumTrain> fresh;
   for (int e = e0; e < e1; ++e) {
     ElectrodeJob& j = job.el[e];
     if (!j.active) continue;
-    double* re = sums.data() + 2 * static_cast<size_t>(e - e0) * F;
-    double* im = re + F;
-    const SpectrumTrain t{j.sdf.data() - j.from, j.mean, re, im};  // sdf indexed by bin
+    const SpectrumTrain t{j.sdf.data() - j.from, j.mean, j.re, j.im};  // sdf indexed by bin
     if (!j.slide) {
+      std::fill_n(j.re, F, 0.0f);
+      std::fill_n(j.im, F, 0.0f);
       fresh.push_back(t);
       continue;
     }
-    std::copy_n(j.re, F, re);
-    std::copy_n(j.im, F, im);
     const int32_t ps = j.heldStart, pe = j.heldEnd, s = job.start, end = job.end;
-    SpectrumSums(g, t.sdf, ps, s, j.mean, -1, true, re, im);
-    SpectrumSums(g, t.sdf, s, ps, j.mean, +1, true, re, im);
-    SpectrumSums(g, t.sdf, pe, end, j.mean, +1, true, re, im);
-    SpectrumSums(g, t.sdf, end, pe, j.mean, -1, true, re, im);
+    SpectrumSums(g, t.sdf, ps, s, j.mean, -1, true, j.re, j.im);
+    SpectrumSums(g, t.sdf, s, ps, j.mean, +1, true, j.re, j.im);
+    SpectrumSums(g, t.sdf, pe, end, j.mean, +1, true, j.re, j.im);
+    SpectrumSums(g, t.sdf, end, pe, j.mean, -1, true, j.re, j.im);
   }
   SpectrumSumsOfTrains(g, fresh.data(), static_cast<int>(fresh.size()), job.start, job.end, +1,
                        true);
   for (int e = e0; e < e1; ++e) {
     ElectrodeJob& j = job.el[e];
     if (!j.active) continue;
-    const double* re = sums.data() + 2 * static_cast<size_t>(e - e0) * F;
-    const double* im = re + F;
     float mx = 0;
     for (int i = 0; i < F; ++i) {
-      j.re[i] = static_cast<float>(re[i]);
-      j.im[i] = static_cast<float>(im[i]);
-      j.amp[i] = static_cast<float>(std::sqrt(re[i] * re[i] + im[i] * im[i]));
+      j.amp[i] = SpectrumAmplitude(j.re[i], j.im[i]);
       mx = std::max(mx, j.amp[i]);
     }
     j.amp[F] = mx;

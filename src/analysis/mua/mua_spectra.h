@@ -2,7 +2,7 @@
 // 207), on the GUI thread or split over worker threads, and the multi-unit
 // plot data of the codes that plot boxes 1 and 2 show.
 //
-// The spectrum of electrode e is the single-train transform (SpectrumSums)
+// The spectrum of electrode e is the single-train table sum (SpectrumSums)
 // on a grid of 400 frequencies f_i = i x (2 / SDFWidth) / 400 + 0.01 Hz over
 // SDF bins start .. end - 1 (clipped to the computed bins), less the
 // electrode's mean rate n / RecordingDuration. An electrode with fewer than 5
@@ -15,7 +15,7 @@
 // start, the GUI thread copies what they read (the SDF bins of each
 // electrode, its held sums, the grid) into a snapshot that also receives
 // their results; each worker takes a range of electrodes (the electrodes
-// summed afresh share the transform's set-up) and writes only those rows of
+// summed afresh share the table indices of each bin) and writes only those rows of
 // the snapshot. The completion handler (GUI thread) counts RunningWorkers
 // down; after the last worker it copies the rows into MUASpectra, computes
 // the spectrum correlation when code 221 asked for it, and calls the hook set

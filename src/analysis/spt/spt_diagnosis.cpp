@@ -45,6 +45,9 @@ void CalcBurstTriggeredSDF(double t0, double t1) {
   const double binS = static_cast<double>(s.SDFDt) / 1000;
   const int32_t before = static_cast<int32_t>(std::floor(0.1 * n));
   const int32_t after = static_cast<int32_t>(std::floor(0.9 * n));
+  // Bins outside the SDF's 0 .. N - 1 (a burst near either end of the
+  // recording) are not read: they count as 0.
+  const auto at = [&](int64_t k) { return k >= 0 && k < N ? S[k] : 0.0f; };
   int32_t j = 0;
   for (int32_t b = 0; b < bursts && j < kBurstSDFMaxBursts; ++b) {
     const int32_t fs = ev.BurstFirstSpike[b];
@@ -52,19 +55,12 @@ void CalcBurstTriggeredSDF(double t0, double t1) {
     const double t = ev.SpikeTimes[fs];
     if (!(t >= t0 && t < t1)) continue;
     const double fb = std::floor(t * 1000 / s.SDFDt);
-    // The search starts d bins before the onset bin: a burst whose search or
-    // template would leave the SDF is left out.
-    if (!(fb - d >= 0 && fb + d < N)) continue;  // a NaN bin too
+    if (!(fb > -1e9 && fb < 1e9)) continue;  // a NaN bin too
     const int32_t f = static_cast<int32_t>(fb);
     int32_t best = f;
     float g = 0;
-    bool inside = true;
     for (int32_t k = f - d; k < best + d; ++k) {
-      if (k + 1 >= N) {
-        inside = false;
-        break;
-      }
-      const float rise = static_cast<float>(static_cast<double>(S[k + 1]) - S[k]);
+      const float rise = static_cast<float>(static_cast<double>(at(k + 1)) - at(k));
       if (rise > g) {
         g = rise;
         best = k;
@@ -72,16 +68,15 @@ void CalcBurstTriggeredSDF(double t0, double t1) {
     }
     const int32_t start = best - before;
     int32_t end = best + after;
-    if (!inside || start < 1 || end >= N) continue;
     // A template that reads SDF bins of an ignored section (no firing the
-    // cell was recorded in) is left out, as one that leaves the SDF is.
+    // cell was recorded in) is left out.
     if (TouchesIgnored(sections, (start - 1) * binS, end * binS)) continue;
     for (int32_t k = start; k <= end; ++k) {
-      if (S[k] < 0.02f && S[k - 1] > 0.02f) {
+      if (at(k) < 0.02f && at(k - 1) > 0.02f) {
         end = k;
         break;
       }
-      cell[k - start] = static_cast<float>(static_cast<double>(cell[k - start]) + S[k]);
+      cell[k - start] = static_cast<float>(static_cast<double>(cell[k - start]) + at(k));
     }
     spt.BurstSDFFirstBin[j] = start;
     spt.BurstSDFLastBin[j] = end;
@@ -98,7 +93,7 @@ void CalcBurstTriggeredSDF(double t0, double t1) {
   for (int32_t u = 0; u < j; ++u) {
     const int32_t start = spt.BurstSDFFirstBin[u];
     for (int32_t k = start; k <= spt.BurstSDFLastBin[u]; ++k) {
-      const double e = static_cast<double>(S[k]) - cell[k - start];
+      const double e = static_cast<double>(at(k)) - cell[k - start];
       sdCell[k - start] = static_cast<float>(sdCell[k - start] + e * e);
     }
   }

@@ -14,11 +14,12 @@ namespace ovn {
 // template is n = floor(SDFWidth x 10,000 / SDFDt + 0.1) bins (ten kernel
 // widths, at most 4,086); each burst is aligned on the steepest rise of the
 // SDF within n / 5 bins of its first spike and contributes from 0.1 n bins
-// before to 0.9 n bins after it, or until the SDF falls to about zero. A
-// burst whose search or template would reach outside the SDF's bins, or whose
-// template would read a bin of an ignored section, is left out. Cells 0 .. n - 1 hold the mean,
-// cell 4,095 its maximum (at least 0), cells 4,096 .. 4,096 + n - 1 the S.D. (two or more bursts);
-// a single burst leaves its own SDF and maximum and no S.D.
+// before to 0.9 n bins after it, or until the SDF falls to about zero. Bins
+// outside the SDF's bins (bursts near either end of the recording) count as
+// 0. A burst whose template would read a bin of an ignored section is left
+// out. Cells 0 .. n - 1 hold the mean, cell 4,095 its maximum (at least 0),
+// cells 4,096 .. 4,096 + n - 1 the S.D. (two or more bursts); a single burst
+// leaves its own SDF and maximum and no S.D.
 void CalcBurstTriggeredSDF(double t0, double t1);
 
 // The evaluation text of the current train: lines of "■" (warning) or "○"

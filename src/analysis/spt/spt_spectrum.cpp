@@ -3,13 +3,22 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <memory>
 #include <utility>
 #include <vector>
 
-#include "analysis/common/fft.h"
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+// GCC 12 takes the deliberately undefined source of some AVX-512
+// conversions for an uninitialised variable (clang has no such warning).
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#endif
+
 #include "analysis/spt/spt_store.h"
 #include "analysis/spt/spt_train.h"
+#include "foundation/simd.h"
+#include "foundation/tables.h"
 #include "foundation/to_int.h"
 #include "foundation/view_state.h"
 
@@ -20,145 +29,178 @@ void MakeSpectrumGrid(float widthS, float dtMs, SpectrumGrid& grid, int count) {
   grid.maxFreq = static_cast<float>(2.0 / widthS);
   grid.minFreq = 0.01f;
   grid.freqStep = static_cast<float>(static_cast<double>(grid.maxFreq) / grid.count);
-  const double binS = static_cast<double>(dtMs) / 1000;
-  grid.firstCycles = grid.minFreq * binS;
-  grid.stepCycles = grid.freqStep * binS;
+  // 1.024 x SDFDt = 1024 x the bin width in s: table steps per bin and Hz.
+  for (int i = 0; i < kSpectrumFreqs; ++i) {
+    if (i >= grid.count) {
+      grid.steps[i] = 0;
+      continue;
+    }
+    const float f = static_cast<float>(i * static_cast<double>(grid.freqStep) + grid.minFreq);
+    grid.steps[i] = static_cast<float>(static_cast<double>(f) * 1.024 * dtMs);
+  }
 }
 
 namespace {
 
-// Bin j less the mean, rounded to float, with the sign.
-inline double BinValue(const float* sdf, int32_t j, float mean, int sign) {
-  return static_cast<float>(static_cast<double>(sdf[j]) - mean) * double(sign);
+// The table entry of every frequency at bin j >= 0: floor(q_i x j) mod 1024.
+// q_i has 24 significant bits and j fewer than 29, so the product is exact
+// in double and its floor is its truncation.
+inline void TableIndicesScalar(const float* q, int F, int32_t j, int32_t* k) {
+  const double jj = j;
+  for (int i = 0; i < F; ++i)
+    k[i] = static_cast<int32_t>(static_cast<int64_t>(static_cast<double>(q[i]) * jj) &
+                                (kTrigLength - 1));
 }
 
-// exp(-2 pi i f_i t_j) of frequency i at bin j, the phase reduced in
-// extended precision.
-Complex PhaseAt(const SpectrumGrid& g, int i, int64_t j) {
-  const long double cycles =
-      (static_cast<long double>(g.firstCycles) + static_cast<long double>(i) * g.stepCycles) *
-      static_cast<long double>(j);
-  return UnitPhase(cycles);
-}
-
-// Adds X_i (the sums of exp(-2 pi i f_i t_j) x_j) into re and im as the
-// caller asked: im gets Im X_i (the negative sine sums) or -Im X_i.
-inline void AddSums(const Complex* X, int freqs, bool negSine, double* re, double* im) {
-  for (int i = 0; i < freqs; ++i) {
-    re[i] += X[i].real();
-    im[i] += negSine ? X[i].imag() : -X[i].imag();
+// The cosine and sine entries of the table indices, as doubles (exact).
+inline void TableValuesScalar(const int32_t* k, int i0, int F, double* c, double* sn) {
+  for (int i = i0; i < F; ++i) {
+    c[i] = tables.CosTable[k[i]];
+    sn[i] = tables.SinTable[k[i]];
   }
 }
 
-// The direct sum: each frequency's phase advanced bin by bin by an exact
-// rotation, set afresh from its exact value every kReseed bins.
-constexpr int32_t kReseed = 256;
-
-void DirectInto(const SpectrumGrid& g, const float* sdf, int32_t from, int32_t to, float mean,
-                int sign, Complex* X) {
-  const int F = g.count;
-  std::vector<double> zr(F), zi(F), wr(F), wi(F), ar(F, 0.0), ai(F, 0.0);
-  for (int i = 0; i < F; ++i) {
-    const Complex w = PhaseAt(g, i, 1);
-    wr[i] = w.real();
-    wi[i] = w.imag();
+// One bin's terms: re_i + c_i x, im_i + sn_i y, each evaluated in double and
+// kept as float32.
+inline void AddBinScalar(const double* c, const double* sn, int i0, int F, double x, double y,
+                         float* re, float* im) {
+  for (int i = i0; i < F; ++i) {
+    re[i] = static_cast<float>(static_cast<double>(re[i]) + c[i] * x);
+    im[i] = static_cast<float>(static_cast<double>(im[i]) + sn[i] * y);
   }
-  for (int32_t j0 = from; j0 < to; j0 += kReseed) {
-    for (int i = 0; i < F; ++i) {
-      const Complex z = PhaseAt(g, i, j0);
-      zr[i] = z.real();
-      zi[i] = z.imag();
+}
+
+// Bin j less the mean, rounded to float32.
+inline double BinValue(const float* sdf, int32_t j, float mean) {
+  return static_cast<float>(static_cast<double>(sdf[j]) - mean);
+}
+
+// The sums of the trains over bins from .. to - 1, adding the terms of
+// s x_j to the cosine sums and t x_j to the sine sums. The table is looked
+// up once per bin for all trains.
+void SumsScalar(const SpectrumGrid& grid, const SpectrumTrain* trains, int count, int32_t from,
+                int32_t to, double s, double t) {
+  int32_t k[kSpectrumFreqs];
+  double c[kSpectrumFreqs], sn[kSpectrumFreqs];
+  for (int32_t j = from; j < to; ++j) {
+    TableIndicesScalar(grid.steps, grid.count, j, k);
+    TableValuesScalar(k, 0, grid.count, c, sn);
+    for (int n = 0; n < count; ++n) {
+      const SpectrumTrain& tr = trains[n];
+      const double x = BinValue(tr.sdf, j, tr.mean);
+      AddBinScalar(c, sn, 0, grid.count, s * x, t * x, tr.re, tr.im);
     }
-    const int32_t j1 = std::min(to, j0 + kReseed);
-    for (int32_t j = j0; j < j1; ++j) {
-      const double x = BinValue(sdf, j, mean, sign);
-      for (int i = 0; i < F; ++i) {
-        ar[i] += zr[i] * x;
-        ai[i] += zi[i] * x;
-        const double r = zr[i] * wr[i] - zi[i] * wi[i];
-        zi[i] = zr[i] * wi[i] + zi[i] * wr[i];
-        zr[i] = r;
+  }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same four frequencies at a time: the same operations on each, so the
+// same bits. The index is floor(p) - 1024 floor(p / 1024) with p = q_i x j
+// (exact): p / 1024, its floor and 1024 times it are exact, and so is the
+// difference of p and a multiple of 1024 within 1024 below it.
+[[gnu::target("avx2")]] void SumsAvx2(const SpectrumGrid& grid, const SpectrumTrain* trains,
+                                      int count, int32_t from, int32_t to, double s, double t) {
+  alignas(32) int32_t k[kSpectrumFreqs];
+  alignas(32) double c[kSpectrumFreqs], sn[kSpectrumFreqs];
+  const int F = grid.count, F4 = F & ~3;
+  const __m256d scale = _mm256_set1_pd(1.0 / kTrigLength);
+  const __m256d period = _mm256_set1_pd(kTrigLength);
+  for (int32_t j = from; j < to; ++j) {
+    const __m256d jj = _mm256_set1_pd(j);
+    for (int i = 0; i < F4; i += 4) {
+      const __m256d p = _mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(grid.steps + i)), jj);
+      const __m256d m = _mm256_floor_pd(_mm256_mul_pd(p, scale));
+      const __m256d r = _mm256_sub_pd(p, _mm256_mul_pd(m, period));
+      const __m128i ki = _mm256_cvttpd_epi32(r);
+      _mm_store_si128(reinterpret_cast<__m128i*>(k + i), ki);
+      _mm256_store_pd(c + i, _mm256_cvtps_pd(_mm_i32gather_ps(tables.CosTable, ki, 4)));
+      _mm256_store_pd(sn + i, _mm256_cvtps_pd(_mm_i32gather_ps(tables.SinTable, ki, 4)));
+    }
+    TableIndicesScalar(grid.steps + F4, F - F4, j, k + F4);
+    TableValuesScalar(k, F4, F, c, sn);
+    for (int n = 0; n < count; ++n) {
+      const SpectrumTrain& tr = trains[n];
+      const double x = BinValue(tr.sdf, j, tr.mean);
+      const __m256d xs = _mm256_set1_pd(s * x), xt = _mm256_set1_pd(t * x);
+      for (int i = 0; i < F4; i += 4) {
+        const __m256d re = _mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(tr.re + i)),
+                                         _mm256_mul_pd(_mm256_load_pd(c + i), xs));
+        const __m256d im = _mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(tr.im + i)),
+                                         _mm256_mul_pd(_mm256_load_pd(sn + i), xt));
+        _mm_storeu_ps(tr.re + i, _mm256_cvtpd_ps(re));
+        _mm_storeu_ps(tr.im + i, _mm256_cvtpd_ps(im));
       }
+      AddBinScalar(c, sn, F4, F, s * x, t * x, tr.re, tr.im);
     }
   }
-  for (int i = 0; i < F; ++i) X[i] = {ar[i], ai[i]};
 }
+
+// Eight frequencies at a time, the same operations again.
+[[gnu::target("avx512f,avx2")]] void SumsAvx512(const SpectrumGrid& grid,
+                                                const SpectrumTrain* trains, int count,
+                                                int32_t from, int32_t to, double s, double t) {
+  alignas(64) int32_t k[kSpectrumFreqs];
+  alignas(64) double c[kSpectrumFreqs], sn[kSpectrumFreqs];
+  const int F = grid.count, F8 = F & ~7;
+  const __m512d scale = _mm512_set1_pd(1.0 / kTrigLength);
+  const __m512d period = _mm512_set1_pd(kTrigLength);
+  for (int32_t j = from; j < to; ++j) {
+    const __m512d jj = _mm512_set1_pd(j);
+    for (int i = 0; i < F8; i += 8) {
+      const __m512d p = _mm512_mul_pd(_mm512_cvtps_pd(_mm256_loadu_ps(grid.steps + i)), jj);
+      const __m512d m = _mm512_roundscale_pd(_mm512_mul_pd(p, scale), _MM_FROUND_TO_NEG_INF);
+      const __m512d r = _mm512_sub_pd(p, _mm512_mul_pd(m, period));
+      const __m256i ki = _mm512_cvttpd_epi32(r);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(k + i), ki);
+      _mm512_store_pd(c + i, _mm512_cvtps_pd(_mm256_i32gather_ps(tables.CosTable, ki, 4)));
+      _mm512_store_pd(sn + i, _mm512_cvtps_pd(_mm256_i32gather_ps(tables.SinTable, ki, 4)));
+    }
+    TableIndicesScalar(grid.steps + F8, F - F8, j, k + F8);
+    TableValuesScalar(k, F8, F, c, sn);
+    for (int n = 0; n < count; ++n) {
+      const SpectrumTrain& tr = trains[n];
+      const double x = BinValue(tr.sdf, j, tr.mean);
+      const __m512d xs = _mm512_set1_pd(s * x), xt = _mm512_set1_pd(t * x);
+      for (int i = 0; i < F8; i += 8) {
+        const __m512d re = _mm512_add_pd(_mm512_cvtps_pd(_mm256_loadu_ps(tr.re + i)),
+                                         _mm512_mul_pd(_mm512_load_pd(c + i), xs));
+        const __m512d im = _mm512_add_pd(_mm512_cvtps_pd(_mm256_loadu_ps(tr.im + i)),
+                                         _mm512_mul_pd(_mm512_load_pd(sn + i), xt));
+        _mm256_storeu_ps(tr.re + i, _mm512_cvtpd_ps(re));
+        _mm256_storeu_ps(tr.im + i, _mm512_cvtpd_ps(im));
+      }
+      AddBinScalar(c, sn, F8, F, s * x, t * x, tr.re, tr.im);
+    }
+  }
+}
+#endif
 
 }  // namespace
 
-void SpectrumSumsDirect(const SpectrumGrid& grid, const float* sdf, int32_t from, int32_t to,
-                        float mean, int sign, bool negSine, double* re, double* im) {
-  if (to <= from) return;
-  std::vector<Complex> X(static_cast<size_t>(grid.count));
-  DirectInto(grid, sdf, from, to, mean, sign, X.data());
-  AddSums(X.data(), grid.count, negSine, re, im);
-}
-
-namespace {
-
-// The trains' sums over bins from .. to - 1 by the chirp-z transform, in
-// segments of at most P bins: each segment's transform runs over bins
-// counted from its first bin o, whose phase exp(-2 pi i f_i o) is applied to
-// each frequency afterwards, and the segments' sums add up. Segments keep
-// the transforms small enough for the caches of one core (bench_spt
-// BM_SpectrumSegment chose kChirpSegmentFft); the last one is filled up
-// with zeros.
-void ChirpTrains(const SpectrumGrid& grid, const SpectrumTrain* trains, int count, int32_t from,
-                 int32_t to, int sign, bool negSine, int segmentFft) {
-  const int F = grid.count;
-  const int32_t n = to - from;
-  const int32_t most = FftSize(std::max(segmentFft, 2 * F)) - (F - 1);
-  const int32_t P = std::min(n, most);
-  const int32_t segments = (n + P - 1) / P;
-  const std::shared_ptr<const ChirpZ> czt = ChirpZ::Get(P, F, grid.firstCycles, grid.stepCycles);
-  std::vector<Complex> shift(static_cast<size_t>(F) * segments), X(static_cast<size_t>(F));
-  for (int32_t g = 0; g < segments; ++g)
-    for (int i = 0; i < F; ++i)
-      shift[static_cast<size_t>(g) * F + i] = PhaseAt(grid, i, from + g * P);
-  // Each thread keeps its buffers: freeing and mapping them afresh for every
-  // call costs more than the transform when several threads do it at once.
-  thread_local ChirpZ::Scratch scratch;
-  thread_local std::vector<double> x;
-  thread_local std::vector<Complex> sum;
-  x.resize(static_cast<size_t>(P));
-  sum.resize(static_cast<size_t>(F));
-  for (int t = 0; t < count; ++t) {
-    std::fill(sum.begin(), sum.end(), Complex{});
-    for (int32_t g = 0; g < segments; ++g) {
-      const int32_t o = from + g * P, len = std::min(P, to - o);
-      for (int32_t j = 0; j < len; ++j) x[j] = BinValue(trains[t].sdf, o + j, trains[t].mean, sign);
-      std::fill(x.begin() + len, x.end(), 0.0);
-      czt->Transform(x.data(), X.data(), scratch);
-      const Complex* sh = shift.data() + static_cast<size_t>(g) * F;
-      for (int i = 0; i < F; ++i) sum[i] += Times(X[i], sh[i]);
-    }
-    AddSums(sum.data(), F, negSine, trains[t].re, trains[t].im);
-  }
-}
-
-}  // namespace
-
-void SpectrumSumsChirp(const SpectrumGrid& grid, const float* sdf, int32_t from, int32_t to,
-                       float mean, int sign, bool negSine, double* re, double* im) {
-  if (to <= from) return;
-  SpectrumSumsChirpAt(kChirpSegmentFft, grid, sdf, from, to, mean, sign, negSine, re, im);
-}
-
-void SpectrumSumsChirpAt(int segmentFft, const SpectrumGrid& grid, const float* sdf, int32_t from,
-                         int32_t to, float mean, int sign, bool negSine, double* re, double* im) {
-  if (to <= from) return;
-  const SpectrumTrain train{sdf, mean, re, im};
-  ChirpTrains(grid, &train, 1, from, to, sign, negSine, segmentFft);
+void SpectrumSumsOfTrainsAt(SimdLevel level, const SpectrumGrid& grid, const SpectrumTrain* trains,
+                            int count, int32_t from, int32_t to, int sign, bool negSine) {
+  if (to <= from || count <= 0) return;
+  from = std::max(from, 0);
+  // Taking a term out subtracts cos x and adds sin x to the negative sine
+  // sums: the same as adding the terms of -x.
+  const double s = sign < 0 ? -1.0 : 1.0;
+  const double t = negSine ? -s : s;
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (level == SimdLevel::Avx512 && SimdLevelAvailable(SimdLevel::Avx512))
+    return SumsAvx512(grid, trains, count, from, to, s, t);
+  if (level != SimdLevel::Baseline && SimdLevelAvailable(SimdLevel::Avx2))
+    return SumsAvx2(grid, trains, count, from, to, s, t);
+#endif
+  SumsScalar(grid, trains, count, from, to, s, t);
 }
 
 void SpectrumSumsOfTrains(const SpectrumGrid& grid, const SpectrumTrain* trains, int count,
                           int32_t from, int32_t to, int sign, bool negSine) {
-  if (to <= from || count <= 0) return;
-  ChirpTrains(grid, trains, count, from, to, sign, negSine, kChirpSegmentFft);
+  SpectrumSumsOfTrainsAt(BestSimdLevel(), grid, trains, count, from, to, sign, negSine);
 }
 
 void SpectrumSums(const SpectrumGrid& grid, const float* sdf, int32_t from, int32_t to, float mean,
-                  int sign, bool negSine, double* re, double* im) {
+                  int sign, bool negSine, float* re, float* im) {
   const SpectrumTrain train{sdf, mean, re, im};
   SpectrumSumsOfTrains(grid, &train, 1, from, to, sign, negSine);
 }
@@ -222,8 +264,7 @@ void CalcSDFSpectrum(int32_t start, int32_t end, int32_t prevStart, int32_t prev
             static_cast<double>(std::abs(start - held.start) + std::abs(end - held.end)) / overlap <
                 0.6;
   }
-  // The held sums are float32; the sums of this window are formed in double.
-  double re[kSpectrumFreqs] = {}, im[kSpectrumFreqs] = {};
+  float re[kSpectrumFreqs] = {}, im[kSpectrumFreqs] = {};
   const float* sdf = ev.SDFTrace;
   if (slide) {
     const int32_t ps = held.start, pe = held.end;
@@ -240,9 +281,9 @@ void CalcSDFSpectrum(int32_t start, int32_t end, int32_t prevStart, int32_t prev
   }
   spt.SDFSpectrumMax = 0;
   for (int i = 0; i < kSpectrumFreqs; ++i) {
-    spt.SDFSpectrumRe[i] = static_cast<float>(re[i]);
-    spt.SDFSpectrumIm[i] = static_cast<float>(im[i]);
-    spt.SDFSpectrum[i] = static_cast<float>(std::sqrt(re[i] * re[i] + im[i] * im[i]));
+    spt.SDFSpectrumRe[i] = re[i];
+    spt.SDFSpectrumIm[i] = im[i];
+    spt.SDFSpectrum[i] = SpectrumAmplitude(re[i], im[i]);
     spt.SDFSpectrumMax = std::max(spt.SDFSpectrumMax, spt.SDFSpectrum[i]);
   }
   spt.SpectrumSlid = slide;
@@ -279,17 +320,17 @@ void CalcSDFSpectrogram() {
     analysed += b - a;
   });
   const float mean = analysed > 0 ? static_cast<float>(static_cast<double>(sum) / analysed) : 0.0f;
-  double re[kSpectrumFreqs], im[kSpectrumFreqs];
+  float re[kSpectrumFreqs], im[kSpectrumFreqs];
   int32_t r = 0;
   for (int32_t c = 3 * H; c <= N - 4 * H && r < kSpectrogramRowCapacity; c += H, ++r) {
-    std::fill(re, re + kSpectrumFreqs, 0.0);
-    std::fill(im, im + kSpectrumFreqs, 0.0);
+    std::fill(re, re + kSpectrumFreqs, 0.0f);
+    std::fill(im, im + kSpectrumFreqs, 0.0f);
     ForAnalysedRuns(c - 3 * H, c + 4 * H - 1, binS, [&](int32_t a, int32_t b) {
       SpectrumSums(grid, ev.SDFTrace, a, b, mean, +1, false, re, im);
     });
     float* row = spt.SDFSpectrogram + static_cast<size_t>(r) * kSpectrumFreqs;
     for (int i = 0; i < kSpectrumFreqs; ++i) {
-      row[i] = static_cast<float>(std::sqrt(re[i] * re[i] + im[i] * im[i]));
+      row[i] = SpectrumAmplitude(re[i], im[i]);
       spt.SDFSpectrogramMax = std::max(spt.SDFSpectrogramMax, row[i]);
     }
   }

@@ -1,47 +1,42 @@
 // Amplitude spectrum of the SDF in a window of bins, with a sliding update
 // for small moves of the window, and the spectrogram of the whole SDF.
 //
-// 1,024 frequencies f_i = i x step + 0.01 Hz, step = f32(f32(2 / SDFWidth)
-// / 1024) (the multi-unit spectra take 400 of them with their own step).
-// Bin j lies at t_j = j x SDFDt / 1000 s; its value less a mean (the train's
-// mean rate for the spectrum, the SDF's mean for the spectrogram), rounded
-// to float32, enters the sums Re_i = sum x_j cos(2 pi f_i t_j) and
-// Im_i = -sum x_j sin(2 pi f_i t_j) (the spectrogram: +sin). The sums are
-// formed in double by a chirp-z transform (analysis/common/fft.h), in
-// segments of bins. They agree with the direct sum (SpectrumSumsDirect, the
-// phases of each frequency advanced bin by bin by exact rotations) within
-// 1e-9 of the largest amplitude, but are not its bits; none of them depends
-// on the thread that forms them. The direct sum is slower at every run
-// length, down to a single bin (bench_spt BM_SpectrumRun: the phase of the
-// run's first bin costs both the same, and the transform of a short run
-// costs less than its terms), so the program always transforms.
-// Amplitudes are not normalised by the window length.
+// 1,024 frequencies f_i = f32(i x step + 0.01 Hz), step = f32(f32(2 /
+// SDFWidth) / 1024) (the multi-unit spectra take 400 of them with their own
+// step). The phase is looked up in the shared 1,024-entry sine and cosine
+// tables, not computed: frequency i advances q_i = f32(f_i x 1.024 x SDFDt)
+// table steps per bin, and bin j takes entry k = floor(q_i x j) mod 1024,
+// the product q_i x j being exact in double; the phase is thus truncated to
+// 1/1024 of a period. Bin j less a mean (the train's mean rate for the
+// spectrum, the SDF's mean for the spectrogram), rounded to float32, enters
+// the sums Re_i = sum CosTable[k] x_j and Im_i = -sum SinTable[k] x_j (the
+// spectrogram: +sin), bin by bin in ascending order, each step evaluated in
+// double and kept as float32. An amplitude is sqrt(Re^2 + Im^2) as float32;
+// amplitudes are not normalised by the window length. None of the sums
+// depends on the thread that forms them.
 //
 // GUI thread only; the multi-unit spectra call SpectrumSums and
 // SpectrumSumsOfTrains on their own rows from worker threads (they touch
-// nothing but their arguments).
+// nothing but their arguments and the constant tables).
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+
+#include "foundation/simd.h"
 
 namespace ovn {
 
 inline constexpr int kSpectrumFreqs = 1'024;
 inline constexpr int kSpectrogramRows = 257;
-// The transform runs in segments of bins whose transforms have about
-// kChirpSegmentFft points (at least twice the frequencies), small enough for
-// the caches of one core when several threads transform at once (bench_spt
-// BM_SpectrumSegment, bench_mua BM_PlateSpectra).
-inline constexpr int kChirpSegmentFft = 4'096;
 
 // The frequency grid of a kernel width and bin width (settings in range).
 struct SpectrumGrid {
   float maxFreq = 0;  // Hz, f32(2 / width)
   float minFreq = 0.01f;
-  float freqStep = 0;          // Hz, f32(maxFreq / count)
-  int count = kSpectrumFreqs;  // frequencies of the grid (the multi-unit spectra use 400)
-  double firstCycles = 0;      // cycles per bin of frequency 0: minFreq x SDFDt / 1000
-  double stepCycles = 0;       // cycles per bin from one frequency to the next
+  float freqStep = 0;                // Hz, f32(maxFreq / count)
+  int count = kSpectrumFreqs;        // frequencies of the grid (the multi-unit spectra use 400)
+  float steps[kSpectrumFreqs] = {};  // q_i: table steps per bin of frequency i
 };
 void MakeSpectrumGrid(float widthS, float dtMs, SpectrumGrid& grid, int count = kSpectrumFreqs);
 
@@ -50,30 +45,31 @@ void MakeSpectrumGrid(float widthS, float dtMs, SpectrumGrid& grid, int count = 
 // (with negSine false: the sine sums) of the grid's frequencies. Touches
 // nothing but its arguments, so worker threads may call it on their own rows.
 void SpectrumSums(const SpectrumGrid& grid, const float* sdf, int32_t from, int32_t to, float mean,
-                  int sign, bool negSine, double* re, double* im);
-// The direct sum and the transform by name (tests and benchmarks; the
-// program's sums are SpectrumSumsChirp's).
-void SpectrumSumsDirect(const SpectrumGrid& grid, const float* sdf, int32_t from, int32_t to,
-                        float mean, int sign, bool negSine, double* re, double* im);
-void SpectrumSumsChirp(const SpectrumGrid& grid, const float* sdf, int32_t from, int32_t to,
-                       float mean, int sign, bool negSine, double* re, double* im);
-// The transform in segments of another transform size (the benchmark).
-void SpectrumSumsChirpAt(int segmentFft, const SpectrumGrid& grid, const float* sdf, int32_t from,
-                         int32_t to, float mean, int sign, bool negSine, double* re, double* im);
+                  int sign, bool negSine, float* re, float* im);
+
+// sqrt(re^2 + im^2) evaluated in double, as float32.
+inline float SpectrumAmplitude(float re, float im) {
+  const double r = re, m = im;
+  return static_cast<float>(std::sqrt(r * r + m * m));
+}
 
 // One train of a batched sum: its SDF (indexed by bin), the mean taken off
 // every bin, and its cosine and sine sums (indexed by frequency).
 struct SpectrumTrain {
   const float* sdf = nullptr;
   float mean = 0;
-  double* re = nullptr;
-  double* im = nullptr;
+  float* re = nullptr;
+  float* im = nullptr;
 };
 // SpectrumSums of every train over the same bins; the trains share the
-// transform's set-up. Every train's sums get the bits SpectrumSums gives it
-// alone. Touches nothing but its arguments.
+// table entries of each bin. Every train's sums get the bits SpectrumSums
+// gives it alone. Touches nothing but its arguments.
 void SpectrumSumsOfTrains(const SpectrumGrid& grid, const SpectrumTrain* trains, int count,
                           int32_t from, int32_t to, int sign, bool negSine);
+// The same compiled for an instruction set (the same bits with every one;
+// a level the CPU lacks runs the baseline code).
+void SpectrumSumsOfTrainsAt(SimdLevel level, const SpectrumGrid& grid, const SpectrumTrain* trains,
+                            int count, int32_t from, int32_t to, int sign, bool negSine);
 
 // SDFSpectrum (and its sums and maximum) of the SDF bins start .. end - 1,
 // clipped to the computed bins. prevStart .. prevEnd - 1 is the caller's

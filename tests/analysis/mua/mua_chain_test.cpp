@@ -66,7 +66,7 @@ TEST_F(MUAChain, RealPlateCountsRatesAndBursts) {
 
 // An electrode whose list equals a single train gives the single-train
 // chain's intervals, SDF, bursts and burst parameters bit for bit, and its
-// spectrum equals the single-train transform on the same 400-frequency grid.
+// spectrum equals the single-train table sums on the same 400-frequency grid.
 TEST_F(MUAChain, ElectrodeEqualsSingleTrain) {
   const BurstyTrain train = MakeBurstyTrain(25, 2011);
   std::printf("seed 2011, %zu spikes\n", train.times.size());
@@ -98,12 +98,12 @@ TEST_F(MUAChain, ElectrodeEqualsSingleTrain) {
   }
   SpectrumGrid grid;
   MakeSpectrumGrid(cfg.SDFWidth, cfg.SDFDt, grid, kMUASpectrumFreqs);
-  double re[kSpectrumFreqs] = {}, im[kSpectrumFreqs] = {};
+  float re[kSpectrumFreqs] = {}, im[kSpectrumFreqs] = {};
   const float mean = static_cast<float>(n / static_cast<double>(rec.RecordingDuration));
   SpectrumSums(grid, ev.SDFTrace, 0, MUASDFBinOfTime(view.ZoomLastTime), mean, +1, true, re, im);
   for (int i = 0; i < kMUASpectrumFreqs; ++i) {
-    ASSERT_EQ(mua.MUASpectraRe[9][i], static_cast<float>(re[i])) << i;
-    ASSERT_EQ(mua.MUASpectraIm[9][i], static_cast<float>(im[i])) << i;
+    ASSERT_EQ(mua.MUASpectraRe[9][i], re[i]) << i;
+    ASSERT_EQ(mua.MUASpectraIm[9][i], im[i]) << i;
   }
 }
 

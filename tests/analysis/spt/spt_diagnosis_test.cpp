@@ -147,17 +147,34 @@ TEST_F(BurstSDFTest, MeanOfIdenticalBurstsHasNoSpread) {
   EXPECT_EQ(spt.BurstSDFUsed, 2);
 }
 
-// Bursts whose search or template would reach outside the SDF are left out.
-TEST_F(BurstSDFTest, BurstsAtTheEdgesAreLeftOut) {
-  Load(3, 0.5, 49);  // bursts at 0.5, 20.5 and 40.5 s; the last template runs past 49 s
-  ASSERT_EQ(spt.BurstCount, 3);
-  CalcBurstTriggeredSDF(0, 49);
-  EXPECT_EQ(spt.BurstSDFUsed, 1);
-  EXPECT_NEAR(spt.BurstSDFFirstBin[0], 1025 - 50, 10);  // the burst at 20.5 s
-  // One burst: its own SDF and maximum, no S.D.
+// Bursts near either end of the recording count the bins outside the SDF as
+// 0: ten identical bursts from 0.5 s on, 20 s apart, in 180.9 s (9,045
+// bins). The first burst's template starts before bin 0, the last one's SDF
+// is still high at the end: all ten are averaged, and the cells where one
+// of them lies outside hold 9/10 of the others' SDF.
+TEST_F(BurstSDFTest, BinsOutsideTheSDFCountAsZero) {
+  Load(10, 0.5, 180.9);
+  ASSERT_EQ(spt.BurstCount, 10);
+  ASSERT_EQ(spt.SDFBinCount, 9045);
+  CalcBurstTriggeredSDF(0, 180.9);
+  ASSERT_EQ(spt.BurstSDFUsed, 10);
+  const int32_t first = spt.BurstSDFFirstBin[0], mid = spt.BurstSDFFirstBin[1];
+  const int32_t last = spt.BurstSDFFirstBin[9];
+  ASSERT_LT(first, 0);
+  ASSERT_EQ(mid, first + 1000);
+  ASSERT_EQ(last, first + 9000);
+  EXPECT_EQ(spt.BurstSDFLastBin[9], 9045);  // ends at the edge, where the SDF "falls" to 0
   const float* c = spt.BurstTriggeredSDF;
-  EXPECT_GT(c[kBurstSDFMaxCell], 0.0f);
-  for (int k = 0; k < 500; ++k) ASSERT_EQ(c[kBurstSDFSDCells + k], 0.0f);
+  int checked = 0;
+  for (int32_t k = 0; k < 500; ++k) {
+    const int32_t m = mid + k;
+    if (m >= spt.BurstSDFLastBin[1]) break;  // the middle bursts' SDF has fallen
+    const bool out = first + k < 0 || last + k >= 9045;
+    SCOPED_TRACE(k);
+    ASSERT_NEAR(c[k], (out ? 0.9f : 1.0f) * ev.SDFTrace[m], 1e-4 + 1e-5 * ev.SDFTrace[m]);
+    checked += out && ev.SDFTrace[m] > 0.01f;
+  }
+  EXPECT_GT(checked, 10);
 }
 
 // A template that would read the SDF of an ignored section is left out: the

@@ -1,7 +1,6 @@
-// SDF spectrum and spectrogram: the sums against numpy, the transform and
-// the direct sum against the sums evaluated phase by phase (within 1e-9),
-// the sliding update against a full computation, and the spectrogram's rows
-// and limits.
+// SDF spectrum and spectrogram: the sums against numpy, against a table sum
+// written out here (within single precision), the sliding update against a
+// full computation, and the spectrogram's rows and limits.
 #include "analysis/spt/spt_spectrum.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +17,6 @@
 #include "foundation/view_state.h"
 #include "ref/spt_spectrum_ref.h"
 #include "spt_fixture.h"
-#include "support/spectrum_direct.h"
 #include "support/spike_train_synth.h"
 
 namespace ovn::testing {
@@ -68,53 +66,86 @@ TEST_F(SpectrumTest, SpectrogramRowAgreesWithNumpy) {
     ASSERT_NEAR(spt.SDFSpectrogram[10 * 1024 + i], want[i], 1e-3 * peak) << i;
 }
 
-// The largest amplitude of sums re/im over `count` frequencies.
-double Peak(const std::vector<double>& re, const std::vector<double>& im, int count) {
-  double peak = 0;
-  for (int i = 0; i < count; ++i) peak = std::max(peak, std::hypot(re[i], im[i]));
-  return peak;
+// The sums written out bin by bin: frequency i of `count` is f_i =
+// f32(i x f32(f32(2 / width) / count) + 0.01f) Hz; it advances q_i = f32(f_i x
+// 1.024 x dt) steps of a 1,024-entry table per bin, and bin j takes entry
+// floor(q_i x j) mod 1024 of one period of cosine and sine (each entry a
+// float32). re/im (count each) += sign x the sums over bins from .. to - 1
+// of f32(sdf - mean) x cos and -sin (with negSine false: +sin), formed in
+// double; bound[i] += the sum of the terms' magnitudes, which bounds the
+// rounding of any float32 sum of them.
+void TableSums(float widthS, float dtMs, int count, const float* sdf, int32_t from, int32_t to,
+               float mean, int sign, bool negSine, double* re, double* im, double* bound) {
+  const double pi = 3.14159265358979323846;
+  float cosT[1024], sinT[1024];
+  for (int k = 0; k < 1024; ++k) {
+    cosT[k] = static_cast<float>(std::cos(2 * pi * k / 1024));
+    sinT[k] = static_cast<float>(std::sin(2 * pi * k / 1024));
+  }
+  const float step = static_cast<float>(static_cast<float>(2.0 / widthS) / double(count));
+  for (int i = 0; i < count; ++i) {
+    const float f = static_cast<float>(i * double(step) + double(0.01f));
+    const float q = static_cast<float>(double(f) * 1.024 * dtMs);
+    double r = 0, m = 0, b = 0;
+    for (int32_t j = from; j < to; ++j) {
+      const int k = static_cast<int>(std::fmod(std::floor(double(q) * j), 1024.0));
+      const double x = static_cast<float>(static_cast<double>(sdf[j]) - mean);
+      r += cosT[k] * x;
+      m += sinT[k] * x;
+      b += std::fabs(x);
+    }
+    re[i] += sign * r;
+    im[i] += sign * (negSine ? -m : m);
+    bound[i] += b;
+  }
 }
 
-// The spectrum of a window (its sums, before and after they are kept as
-// float32) agrees with the sums evaluated phase by phase in extended
-// precision within 1e-9 of the largest amplitude, for several grids. (The
-// sums were once compared bit for bit with a table-lookup form of the same
-// sums; the transform is exact to rounding instead.)
-TEST_F(SpectrumTest, SumsAgreeWithTheExactSums) {
-  LoadTrain(PoissonTrain(7, 400, 99), 400);
-  for (auto [width, dt] :
-       {std::pair{1.0f, 20.0f}, {0.3f, 7.0f}, {100.0f, 1000.0f}, {0.01f, 1.0f}}) {
-    SCOPED_TRACE(::testing::Message() << width << " " << dt);
-    cfg.SDFWidth = width;
-    cfg.SDFDt = dt;
+// A float32 sum of n terms whose magnitudes add up to `bound` is within
+// n x 2^-24 x bound of the exact sum; rounding errors of either sign keep
+// it near sqrt(n) x 2^-24 x bound, four times which is the tolerance.
+double SingleTolerance(double bound, int32_t n) {
+  return 0x1p-24 * bound * std::sqrt(static_cast<double>(n)) * 4;
+}
+
+// The spectrum of a window equals the table sum within single precision,
+// for several grids and windows far into the SDF (where the table index
+// needs the exact product q_i x j: a product rounded to float32 picks a
+// neighbouring entry for many bins).
+TEST_F(SpectrumTest, SpectrumEqualsTheTableSum) {
+  LoadTrain(PoissonTrain(7, 1200, 99), 1200);
+  struct Case {
+    float width, dt;
+    int32_t from, to;
+  };
+  const Case cases[] = {{1.0f, 20.0f, 17, 1500},
+                        {1.0f, 20.0f, 58'000, 60'000},
+                        {0.3f, 7.0f, 90'000, 91'000},
+                        {100.0f, 1000.0f, 0, 1200},
+                        {0.01f, 1.0f, 97'000, 98'000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.width << " " << c.dt << " " << c.from);
+    cfg.SDFWidth = c.width;
+    cfg.SDFDt = c.dt;
     CalcSDF();
-    const int32_t end = std::min<int32_t>(spt.SDFBinCount, 1500);
-    std::vector<double> want(2048, 0.0), re(1024, 0.0), im(1024, 0.0);
-    DirectSpectrumSums(width, dt, 1024, ev.SDFTrace, 17, end, Mean(), +1, true, want.data(),
-                       want.data() + 1024);
-    const std::vector<double> wantRe(want.begin(), want.begin() + 1024),
-        wantIm(want.begin() + 1024, want.end());
-    const double peak = Peak(wantRe, wantIm, 1024);
-    ASSERT_GT(peak, 0);
-    SpectrumGrid grid;
-    MakeSpectrumGrid(width, dt, grid);
-    SpectrumSums(grid, ev.SDFTrace, 17, end, Mean(), +1, true, re.data(), im.data());
-    CalcSDFSpectrum(17, end, 0, 0);
+    const int32_t to = std::min(c.to, spt.SDFBinCount);
+    ASSERT_GT(to - c.from, 500);
+    std::vector<double> re(1024, 0.0), im(1024, 0.0), bound(1024, 0.0);
+    TableSums(c.width, c.dt, 1024, ev.SDFTrace, c.from, to, Mean(), +1, true, re.data(), im.data(),
+              bound.data());
+    CalcSDFSpectrum(c.from, to, 0, 0);
     for (int i = 0; i < 1024; ++i) {
-      ASSERT_NEAR(re[i], wantRe[i], 1e-9 * peak) << i;
-      ASSERT_NEAR(im[i], wantIm[i], 1e-9 * peak) << i;
-      // Kept as float32: the nearest float of the exact sums, give or take 1e-9.
-      const double amp = std::hypot(wantRe[i], wantIm[i]);
-      ASSERT_NEAR(spt.SDFSpectrum[i], amp, 1e-9 * peak + amp * 0x1p-24) << i;
-      ASSERT_NEAR(spt.SDFSpectrumRe[i], wantRe[i], 1e-9 * peak + std::fabs(wantRe[i]) * 0x1p-24);
+      const double tol = SingleTolerance(bound[i], to - c.from);
+      ASSERT_NEAR(spt.SDFSpectrumRe[i], re[i], tol) << i;
+      ASSERT_NEAR(spt.SDFSpectrumIm[i], im[i], tol) << i;
+      ASSERT_NEAR(spt.SDFSpectrum[i], std::hypot(re[i], im[i]), tol) << i;
     }
   }
 }
 
-// The direct sum and the transform agree on runs of one bin to several
-// segments, for other grid sizes, signs, sine sums and held sums to add to;
-// SpectrumSums is the transform (same bits).
-TEST_F(SpectrumTest, DirectSumAndTransformAgreeOnEveryRun) {
+// SpectrumSums adds and takes out runs of one bin to many, for other grid
+// sizes, signs, sine sums and held sums to add to, as the table sum does;
+// frequencies beyond the grid keep their held sums.
+TEST_F(SpectrumTest, SumsAddAndTakeOutRunsAsTheTableSum) {
   LoadTrain(PoissonTrain(7, 400, 99), 400);
   cfg.SDFWidth = 0.3f;
   cfg.SDFDt = 7.0f;
@@ -126,41 +157,31 @@ TEST_F(SpectrumTest, DirectSumAndTransformAgreeOnEveryRun) {
     int32_t from, to;
     int sign;
     bool negSine;
-    double held;  // value the sums start from
+    float held;  // value the sums start from
   };
-  const Case cases[] = {{1024, 17, 1500, +1, true, 0},
-                        {1024, 17, 17 + 3073 + 99, +1, true, 0},  // two segments
-                        {400, 0, 2500, +1, true, 0},
-                        {400, 1200, 1263, -1, true, 3},
-                        {400, 1200, 1200 + 3697 + 1, -1, true, 3},  // a segment and a bin
-                        {37, 5, 2222, +1, false, 0},
-                        {1, 100, 300, -1, false, -2.5},
-                        {13, 4000, 4001, +1, true, 0.25}};
+  const Case cases[] = {{1024, 17, 4000, +1, true, 0},  {400, 0, 2500, +1, true, 0},
+                        {400, 1200, 1263, -1, true, 3}, {37, 5, 2222, +1, false, 0},
+                        {1, 100, 300, -1, false, -2.5}, {13, 4000, 4001, +1, true, 0.25},
+                        {400, 700, 700, +1, true, 1},   {400, 900, 800, -1, true, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "count " << c.count << " bins " << c.from << ".." << c.to);
     SpectrumGrid grid;
     MakeSpectrumGrid(cfg.SDFWidth, cfg.SDFDt, grid, c.count);
-    std::vector<double> re(1024, c.held), im(1024, -c.held), dRe = re, dIm = im, zRe = re, zIm = im,
-                                                             want(2048, 0.0);
+    std::vector<float> re(1024, c.held), im(1024, -c.held);
+    std::vector<double> wRe(1024, c.held), wIm(1024, -c.held), bound(1024, 0.0);
     SpectrumSums(grid, ev.SDFTrace, c.from, c.to, mean, c.sign, c.negSine, re.data(), im.data());
-    SpectrumSumsDirect(grid, ev.SDFTrace, c.from, c.to, mean, c.sign, c.negSine, dRe.data(),
-                       dIm.data());
-    SpectrumSumsChirp(grid, ev.SDFTrace, c.from, c.to, mean, c.sign, c.negSine, zRe.data(),
-                      zIm.data());
-    DirectSpectrumSums(cfg.SDFWidth, cfg.SDFDt, c.count, ev.SDFTrace, c.from, c.to, mean, c.sign,
-                       c.negSine, want.data(), want.data() + 1024);
-    const std::vector<double> wRe(want.begin(), want.begin() + 1024),
-        wIm(want.begin() + 1024, want.end());
-    const double peak = Peak(wRe, wIm, c.count);
+    TableSums(cfg.SDFWidth, cfg.SDFDt, c.count, ev.SDFTrace, c.from, c.to, mean, c.sign, c.negSine,
+              wRe.data(), wIm.data(), bound.data());
     for (int i = 0; i < c.count; ++i) {
-      ASSERT_NEAR(dRe[i], wRe[i] + c.held, 1e-9 * peak) << i;
-      ASSERT_NEAR(dIm[i], wIm[i] - c.held, 1e-9 * peak) << i;
-      ASSERT_NEAR(zRe[i], wRe[i] + c.held, 1e-9 * peak) << i;
-      ASSERT_NEAR(zIm[i], wIm[i] - c.held, 1e-9 * peak) << i;
+      const double tol =
+          SingleTolerance(bound[i] + std::fabs(c.held), std::max(c.to - c.from, 0) + 1);
+      ASSERT_NEAR(re[i], wRe[i], tol) << i;
+      ASSERT_NEAR(im[i], wIm[i], tol) << i;
     }
-    EXPECT_EQ(re, zRe);
-    EXPECT_EQ(im, zIm);
-    for (int i = c.count; i < 1024; ++i) ASSERT_EQ(re[i], c.held) << i;  // beyond the grid
+    for (int i = c.count; i < 1024; ++i) {  // beyond the grid
+      ASSERT_EQ(re[i], c.held) << i;
+      ASSERT_EQ(im[i], -c.held) << i;
+    }
   }
 }
 
@@ -193,11 +214,11 @@ TEST_F(SpectrumTest, TrainsSummedTogetherEqualEachAlone) {
     SCOPED_TRACE(::testing::Message() << "count " << c.count << " bins " << c.from << ".." << c.to);
     SpectrumGrid grid;
     MakeSpectrumGrid(cfg.SDFWidth, cfg.SDFDt, grid, c.count);
-    std::vector<std::vector<double>> re(T, std::vector<double>(1024)), im = re, wantRe, wantIm;
+    std::vector<std::vector<float>> re(T, std::vector<float>(1024)), im = re, wantRe, wantIm;
     std::vector<SpectrumTrain> trains(T);
     for (int t = 0; t < T; ++t) {
-      std::fill(re[t].begin(), re[t].end(), 0.5 * t);
-      std::fill(im[t].begin(), im[t].end(), -0.25 * t);
+      std::fill(re[t].begin(), re[t].end(), 0.5f * t);
+      std::fill(im[t].begin(), im[t].end(), -0.25f * t);
     }
     wantRe = re;
     wantIm = im;
@@ -211,6 +232,43 @@ TEST_F(SpectrumTest, TrainsSummedTogetherEqualEachAlone) {
     for (int t = 0; t < T; ++t) {
       ASSERT_EQ(re[t], wantRe[t]) << t;
       ASSERT_EQ(im[t], wantIm[t]) << t;
+    }
+  }
+}
+
+// Every instruction set the CPU has gives the baseline's bits, for grids
+// whose size is and is not a multiple of the vector width, on bins far into
+// the SDF.
+TEST_F(SpectrumTest, InstructionSetsGiveTheSameBits) {
+  LoadTrain(PoissonTrain(7, 2000, 99), 2000);
+  cfg.SDFDt = 20.0f;
+  CalcSDF();
+  ASSERT_EQ(spt.SDFBinCount, kSDFMaxBins);
+  struct Case {
+    float width;
+    int count;
+    int32_t from, to;
+    int sign;
+    bool negSine;
+  };
+  const Case cases[] = {{1.0f, 1024, 0, 3000, +1, true},
+                        {0.3f, 400, 95'000, 98'000, -1, true},
+                        {0.01f, 37, 50'000, 52'000, +1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "count " << c.count << " bins " << c.from);
+    SpectrumGrid grid;
+    MakeSpectrumGrid(c.width, cfg.SDFDt, grid, c.count);
+    std::vector<float> wantRe(1024, 0.5f), wantIm(1024, -0.5f);
+    const SpectrumTrain want{ev.SDFTrace, 3.0f, wantRe.data(), wantIm.data()};
+    SpectrumSumsOfTrainsAt(SimdLevel::Baseline, grid, &want, 1, c.from, c.to, c.sign, c.negSine);
+    for (SimdLevel level : kSimdLevels) {
+      if (!SimdLevelAvailable(level)) continue;
+      SCOPED_TRACE(SimdLevelName(level));
+      std::vector<float> re(1024, 0.5f), im(1024, -0.5f);
+      const SpectrumTrain got{ev.SDFTrace, 3.0f, re.data(), im.data()};
+      SpectrumSumsOfTrainsAt(level, grid, &got, 1, c.from, c.to, c.sign, c.negSine);
+      EXPECT_EQ(0, std::memcmp(re.data(), wantRe.data(), sizeof(float) * 1024));
+      EXPECT_EQ(0, std::memcmp(im.data(), wantIm.data(), sizeof(float) * 1024));
     }
   }
 }
@@ -288,21 +346,18 @@ TEST_F(SpectrumTest, SpectrogramRowsOfTheWorkedCase) {
   EXPECT_EQ(spt.SpectrogramWindow, 1000);
   EXPECT_EQ(spt.SpectrogramHop, 142);
   EXPECT_EQ(spt.SpectrogramRows, 205);  // centres 426 .. 29,394, rows of 993 bins
-  // Row 3 against the exact sums within 1e-9 of its largest amplitude and
-  // the rounding to float32 (once compared bit for bit with a table-lookup
-  // form of the sums).
+  // Row 3 against the table sum within single precision.
   float sum = 0;
   for (int32_t j = 0; j < 30'000; ++j) sum = static_cast<float>(double(sum) + ev.SDFTrace[j]);
   const float mean = static_cast<float>(double(sum) / 30'000);
-  std::vector<double> re(1024, 0.0), im(1024, 0.0);
+  std::vector<double> re(1024, 0.0), im(1024, 0.0), bound(1024, 0.0);
   const int32_t c = 426 + 3 * 142;
-  DirectSpectrumSums(1, 20, 1024, ev.SDFTrace, c - 426, c + 567, mean, +1, false, re.data(),
-                     im.data());
-  const double peak = Peak(re, im, 1024);
+  TableSums(1, 20, 1024, ev.SDFTrace, c - 426, c + 567, mean, +1, false, re.data(), im.data(),
+            bound.data());
   float mx = 0;
   for (int i = 0; i < 1024; ++i) {
     const double a = std::hypot(re[i], im[i]);
-    ASSERT_NEAR(spt.SDFSpectrogram[3 * 1024 + i], a, 1e-9 * peak + a * 0x1p-24) << i;
+    ASSERT_NEAR(spt.SDFSpectrogram[3 * 1024 + i], a, SingleTolerance(bound[i], 993)) << i;
   }
   for (int k = 0; k < 205 * 1024; ++k) mx = std::max(mx, spt.SDFSpectrogram[k]);
   EXPECT_EQ(spt.SDFSpectrogramMax, mx);
@@ -356,13 +411,14 @@ TEST_F(SpectrumTest, IgnoredSectionEntersNoSum) {
       200 / (300 - (static_cast<double>(199.99f) - static_cast<double>(100.01f))));
   CalcSDFSpectrum(0, 15'000, 0, 0);
   EXPECT_EQ(spt.SpectrumSumsOf.mean, mean);
-  std::vector<double> re(1024, 0.0), im(1024, 0.0);
-  DirectSpectrumSums(cfg.SDFWidth, cfg.SDFDt, 1024, ev.SDFTrace, 0, 5'001, mean, 1, true, re.data(),
-                     im.data());
-  DirectSpectrumSums(cfg.SDFWidth, cfg.SDFDt, 1024, ev.SDFTrace, 10'000, 15'000, mean, 1, true,
-                     re.data(), im.data());
+  std::vector<double> re(1024, 0.0), im(1024, 0.0), bound(1024, 0.0);
+  TableSums(cfg.SDFWidth, cfg.SDFDt, 1024, ev.SDFTrace, 0, 5'001, mean, 1, true, re.data(),
+            im.data(), bound.data());
+  TableSums(cfg.SDFWidth, cfg.SDFDt, 1024, ev.SDFTrace, 10'000, 15'000, mean, 1, true, re.data(),
+            im.data(), bound.data());
   for (int i = 0; i < 1024; ++i)
-    ASSERT_NEAR(spt.SDFSpectrum[i], std::hypot(re[i], im[i]), 1e-6 * spt.SDFSpectrumMax) << i;
+    ASSERT_NEAR(spt.SDFSpectrum[i], std::hypot(re[i], im[i]), SingleTolerance(bound[i], 10'001))
+        << i;
   // Nothing slides from or into a window while sections are ignored.
   CalcSDFSpectrum(10, 15'000, 0, 15'000);
   EXPECT_FALSE(SDFSpectrumSlid());
