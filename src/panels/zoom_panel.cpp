@@ -106,7 +106,6 @@ void PaintZoomIV(Canvas& c, const IVSweepWindow& w, float yMin, float yMax) {
       FitCurve(c, ivtau.IVTauFitWindow[kMaxEpisodes + s], ivtau.IVTauFitParams[kMaxEpisodes + s],
                std::floor((rec.PreMargin + rec.MaxStepDuration) / dt), w.count);
   const float r = last - first <= 5 ? 3 : 2, h = 3 * r;
-  CaptionObstacles obstacles(p);
   const Row rows[] = {{1, kIVPeakColor, iv.IVCorrVmmax, true},
                       {2, kIVSteadyColor, iv.IVCorrVmend, true},
                       {4, kIVBaselineColor, iv.IVCorrVrest, true},
@@ -121,7 +120,6 @@ void PaintZoomIV(Canvas& c, const IVSweepWindow& w, float yMin, float yMax) {
       if (!FeatureData(row.kind, s, x, y, false)) continue;
       const float px = XPx(p, x), py = YPx(p, y);
       ZoomMarker(c, px, py, r);
-      obstacles.AddMark(px, py, row.flags[s] ? h : r);
       if (row.flags[s]) ZoomCross(c, px, py, h);
     }
   }
@@ -134,7 +132,6 @@ void PaintZoomIV(Canvas& c, const IVSweepWindow& w, float yMin, float yMax) {
         if (value == 0) return;
         c.SetFillColor(colour);
         ZoomMarker(c, XPx(p, SampleOf(t)), YPx(p, value), r);
-        obstacles.AddMark(XPx(p, SampleOf(t)), YPx(p, value), r);
       };
       dot(iv.IVSpAhpT[s][k], iv.IVSpAhpVm[s][k], kIVAhpColor);
       dot(iv.IVSpFastAhpT[s][k], iv.IVSpFastAhpVm[s][k], kIVFastAhpColor);
@@ -142,19 +139,14 @@ void PaintZoomIV(Canvas& c, const IVSweepWindow& w, float yMin, float yMax) {
       if (iv.IVSpPeakT[s][k] != 0 && v && x >= 0 && x < w.count) {
         c.SetFillColor(kIVSpikePeakColor);
         ZoomMarker(c, XPx(p, x), YPx(p, v[x]), r);
-        obstacles.AddMark(XPx(p, x), YPx(p, v[x]), r);
       }
       dot(iv.IVSpThT[s][k], iv.IVSpThVm[s][k], kIVThresholdColor);
     }
   }
   const int sel = view.SelectedSweep;
   if (view.SingleSweepView && sel >= 1 && sel <= SweepLimit()) {
-    // In the corner the sweeps and their marks leave free.
     const std::string text = "I=" + TrimLeadingBlanks(FormatFixed(iv.IVIstep[sel], 10, 1)) + " pA";
-    for (int32_t s = first; s <= last; ++s)
-      if (rec.SweepPresent[s]) obstacles.AddTrace(IVVoltageSweep(s), 0, w.count - 1);
-    DrawPlacedCaption(c, kPanel, text, kIVCaptionColor,
-                      PlaceCaption(p, c.Width(), c.Height(), text, {false, true}, obstacles));
+    DrawPanelCaption(c, kPanel, text, kIVCaptionColor, false, true);
   }
 }
 

@@ -234,12 +234,11 @@ TEST_F(ZoomMepscTest, HoldingPotentialCaptionReadsOnlyInsideTheTrace) {
     int32_t first;
     uint8_t outward;
     const char* text;
-    float top;  // -1: no corner is free
+    float top;  // at the top margin for outward currents, else 25 px above the bottom margin
   } cases[] = {
-      {1'000, 0, "Vh=-71.0 mV", -1},
-      {1'000, 1, "Vh=-71.0 mV", -1},
-      // Samples 4,997, 4,999 and 4,999 again: 4,999 is the last; the trace
-      // runs along the top, the bottom right corner is free.
+      {1'000, 0, "Vh=-71.0 mV", 229 - 21 - 25},
+      {1'000, 1, "Vh=-71.0 mV", 8},
+      // Samples 4,997, 4,999 and 4,999 again: 4,999 is the last.
       {4'997, 0, "Vh=-62.0 mV", 229 - 21 - 25},
   };
   vm[4'997] = -60;
@@ -255,18 +254,10 @@ TEST_F(ZoomMepscTest, HoldingPotentialCaptionReadsOnlyInsideTheTrace) {
       if (t.state.fillColor == kMepscVholdColor) caption = &t;
     ASSERT_NE(caption, nullptr) << c.first;
     EXPECT_EQ(caption->text, c.text);
-    if (c.top >= 0) {
-      EXPECT_FLOAT_EQ(caption->rect.top, c.top);
-      EXPECT_EQ(caption->horizontal, TextAlign::Trailing);
-      EXPECT_TRUE(bitmap_.Recording().Only(CallKind::FillRoundRect).empty());
-    } else {
-      // The sawtooth runs through all four corners: the caption goes where
-      // it hides the least of it, on a background, inside the plot area.
-      EXPECT_GE(caption->rect.top, 8);
-      EXPECT_LE(caption->rect.bottom, 208);
-      EXPECT_GE(caption->rect.left, 36);
-      EXPECT_EQ(bitmap_.Recording().Only(CallKind::FillRoundRect).size(), 1u);
-    }
+    // In its corner, over the trace running through it, with nothing behind.
+    EXPECT_FLOAT_EQ(caption->rect.top, c.top);
+    EXPECT_EQ(caption->horizontal, TextAlign::Trailing);
+    EXPECT_TRUE(bitmap_.Recording().Only(CallKind::FillRoundRect).empty());
   }
   // One channel: no caption.
   rec.ChannelCount = 1;

@@ -176,6 +176,8 @@ TEST_F(ZoomPanelTest, SingleSweepViewScalesToTheSweepAndShowsTheStep) {
   ASSERT_FALSE(texts.empty());
   EXPECT_EQ(texts.back().text, "I=-50.0 pA");
   EXPECT_EQ(texts.back().state.fillColor, kIVCaptionColor);
+  const float w = static_cast<float>(bitmap_.Recording().Width());
+  EXPECT_EQ(texts.back().rect, (RectF{w - 120 - 10, 8, w - 10, 28}));  // top right
   EXPECT_FLOAT_EQ(view.ZoomYMin, 0);  // painting leaves the view alone
   UpdateIVZoomYRange();
   EXPECT_FLOAT_EQ(view.ZoomYMin, -100);
