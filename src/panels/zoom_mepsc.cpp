@@ -94,7 +94,6 @@ void Fits(Canvas& c, int32_t first, int32_t last, double dt, bool fine, const Tr
   const double ms = dt * 1000;
   if (cfg.MFitExpCount == 1 || cfg.MFitExpCount == 2) c.SetStrokeColor(kMepscFitColor);
   if (mepsc.MepscFitCount <= 0) return;
-  const PlotAreaClip clip(c, p);  // a fit beyond the y range stops at the frame
   auto line = [&](double xa, double ya, double xb, double yb) {
     c.DrawLine({XPx(p, xa), YPx(p, ya)}, {XPx(p, xb), YPx(p, yb)}, 1);
   };

@@ -76,7 +76,6 @@ void FitCurve(Canvas& c, const float* window, const float* params, double i0, in
   auto f = [&](int64_t i) { return params[1] * std::exp(-(i - i0) * dt / tau) + params[3]; };
   const int64_t from = std::max<int64_t>(static_cast<int64_t>(std::floor(window[0] / dt)), 0);
   const int64_t to = std::min<int64_t>(static_cast<int64_t>(std::floor(window[1] / dt)), count - 1);
-  const PlotAreaClip clip(c, p);
   for (int64_t i = from; i < to; ++i)
     c.DrawLine({XPx(p, i), YPx(p, f(i))}, {XPx(p, i + 1), YPx(p, f(i + 1))}, 1);
 }

@@ -145,7 +145,6 @@ void SpikeTimeScene(Canvas& c) {
       lastX = x;
     }
   }
-  DrawIgnoredSpikeTicks(c, kPanel, view.ZoomFirstTime, view.ZoomLastTime);
   TimeRoiBands(c);
   if (spt.BurstCount > 0) {
     auto time = [](int32_t spike) { return static_cast<double>(SpikeTime(spike)); };

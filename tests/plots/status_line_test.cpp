@@ -120,13 +120,28 @@ TEST_F(StatusLineTest, OtherBoxesTasksAndTheWindow) {
   cfg.CurrentTask = 0;
   EXPECT_EQ(PboxStatusText(1), "");
   cfg.CurrentTask = 1;
-  SetPlotCode(1, 3, 999);  // outside the task: the box's start code 3
+  SetPlotCode(1, 3, 999);  // outside the task: no entry, an empty line
   FakeView fake;
   UpdatePboxStatus(fake, 3);
   UpdatePboxStatus(fake, 5);
   ASSERT_EQ(fake.statuses.size(), 1u);
   EXPECT_EQ(fake.statuses[0].first, 3);
-  EXPECT_EQ(fake.statuses[0].second, "VsagSl | ADPSl [mV/nA]: - | -");
+  EXPECT_EQ(fake.statuses[0].second, "");
+}
+
+// Nothing loaded since the start: the labels with what the stores hold.
+// Once a line was built for a loaded recording, nothing loaded (a task
+// switch, a refused open) leaves the line empty.
+TEST_F(StatusLineTest, NothingLoadedShowsTheStoresUntilARecordingWasShown) {
+  FillIVFixture();
+  plots = PlotsState{};
+  rec.DataLoaded = 0;
+  iv.IVParams.MCap0 = 0;
+  EXPECT_EQ(Status(8), "Cap0 [pF]: -");
+  rec.DataLoaded = 1;
+  EXPECT_EQ(Status(8), "Cap0 [pF]: -");
+  rec.DataLoaded = 0;
+  EXPECT_EQ(Status(8), "");
 }
 
 struct StatsView : FakeView {
