@@ -66,17 +66,19 @@ struct Row {
   bool needsPresent;
 };
 
-// One exponential fit, a line per sample of its window (i0 the sample its
-// exponent counts from), cut to the window and to the sweep samples.
-void FitCurve(Canvas& c, const float* window, const float* params, double i0, int32_t count) {
+// One exponential fit, a line from each sample of its window to the next
+// (i0 the sample its exponent counts from), wherever that runs.
+void FitCurve(Canvas& c, const float* window, const float* params, double i0) {
   const PanelCoords& p = Panel(kPanel);
   const double dt = rec.SampleInterval;
   const double tau = params[2];
-  if (!(tau > 0) || count < 2) return;
+  const double a = std::floor(window[0] / dt), b = std::floor(window[1] / dt);
+  // A window no sample index can hold (int32) is no fitted window.
+  constexpr double kIndexLimit = 2147483647.0;
+  if (!(tau > 0) || !(std::fabs(a) <= kIndexLimit) || !(std::fabs(b) <= kIndexLimit)) return;
   auto f = [&](int64_t i) { return params[1] * std::exp(-(i - i0) * dt / tau) + params[3]; };
-  const int64_t from = std::max<int64_t>(static_cast<int64_t>(std::floor(window[0] / dt)), 0);
-  const int64_t to = std::min<int64_t>(static_cast<int64_t>(std::floor(window[1] / dt)), count - 1);
-  for (int64_t i = from; i < to; ++i)
+  const int64_t from = static_cast<int64_t>(a), to = static_cast<int64_t>(b);
+  for (int64_t i = from; i <= to; ++i)
     c.DrawLine({XPx(p, i), YPx(p, f(i))}, {XPx(p, i + 1), YPx(p, f(i + 1))}, 1);
 }
 
@@ -97,13 +99,12 @@ void PaintZoomIV(Canvas& c, const IVSweepWindow& w, float yMin, float yMax) {
   c.SetStrokeColor(kIVTauOnColor);
   for (int32_t s = first; s <= last; ++s)
     if (iv.IVTauOn[s] != 0)
-      FitCurve(c, ivtau.IVTauFitWindow[s], ivtau.IVTauFitParams[s], std::floor(rec.PreMargin / dt),
-               w.count);
+      FitCurve(c, ivtau.IVTauFitWindow[s], ivtau.IVTauFitParams[s], std::floor(rec.PreMargin / dt));
   c.SetStrokeColor(kIVTauOffColor);
   for (int32_t s = first; s <= last; ++s)
     if (iv.IVTauOff[s] != 0)
       FitCurve(c, ivtau.IVTauFitWindow[kMaxEpisodes + s], ivtau.IVTauFitParams[kMaxEpisodes + s],
-               std::floor((rec.PreMargin + rec.MaxStepDuration) / dt), w.count);
+               std::floor((rec.PreMargin + rec.MaxStepDuration) / dt));
   const float r = last - first <= 5 ? 3 : 2, h = 3 * r;
   const Row rows[] = {{1, kIVPeakColor, iv.IVCorrVmmax, true},
                       {2, kIVSteadyColor, iv.IVCorrVmend, true},

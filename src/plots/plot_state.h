@@ -18,9 +18,6 @@ struct PlotsState {
   float DragStartYTo[kPanelCount + 1] = {};
   float DragStartDist[kPanelCount + 1] = {};
   PlotCursor AppCursor = PlotCursor::Default;
-  // A status line was built while a recording was loaded: from then on the
-  // result stores hold some recording's values.
-  uint8_t StatusSawRecording = 0;
 };
 
 extern PlotsState plots;

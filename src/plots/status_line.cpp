@@ -18,7 +18,6 @@
 #include "foundation/threads.h"
 #include "foundation/view_state.h"
 #include "plots/mua_plots.h"
-#include "plots/plot_state.h"
 #include "plots/plot_tasks.h"
 
 namespace ovn {
@@ -387,14 +386,9 @@ std::string PboxStatusText(int box) {
 }
 
 std::string PboxStatusText(int box, PlotBoxView& v) {
-  if (box < 1 || box > 4) return {};
-  // With nothing loaded the line shows what the stores hold, unless they
-  // hold the values of a recording no longer in view (after a task switch
-  // or a refused open): then it stays empty.
-  if (rec.DataLoaded)
-    plots.StatusSawRecording = 1;
-  else if (plots.StatusSawRecording)
-    return {};
+  // Nothing loaded: the stores may hold the values of a recording no longer
+  // in view (after a task switch or a refused open), so nothing is shown.
+  if (box < 1 || box > 4 || !rec.DataLoaded) return {};
   const PlotTask& t = ShownPlotTask();
   if (!t.statusText) return {};
   return t.statusText(PaintedPlotCode(TaskNumber(t.task), box), v);

@@ -1,12 +1,13 @@
 // What the window shows and offers is true, checked as a user meets it:
 // the 20-px captions of the zoom panel stand in their corner whatever the
 // traces do there (pixel checks on grabs of the voltage-step recording the
-// window tests share and of a two-channel mEPSC recording); "+", "-", "Full" and "Export plot data"
-// are disabled with the reason when they have nothing to do; the enabled
-// "Func" buttons and "Go" keep their tooltips; a recent-file open sets the
-// file-type combo and the folder list from its file; an empty decay box
-// says why; an inserted event outside the amplitude window is refused with
-// a line and not counted; status lines fit their box at 1024 x 768.
+// window tests share and of a two-channel mEPSC recording); "+", "-",
+// "Full" and "Export plot data" are disabled with the reason when they have
+// nothing to do; the enabled "Func" buttons and "Go" keep their tooltips; a
+// recent-file open sets the file-type combo and the folder list from its
+// file; an empty decay box stays blank; an inserted event outside the
+// amplitude window is refused with a line and not counted; status lines fit
+// their box at 1024 x 768.
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -236,9 +237,9 @@ TEST_F(CaptionsCommandsWindowTest, RecentFileOpenSetsTheTypeAndTheFolderList) {
   EXPECT_EQ(fs::path(shell.DataFilePath).parent_path(), abfs);
 }
 
-// 2020_07_29_0062.abf has no fitted decay: the decay box shows a note and
-// no axes; its status line keeps the fit share.
-TEST_F(CaptionsCommandsWindowTest, EmptyDecayBoxSaysWhy) {
+// 2020_07_29_0062.abf has no fitted decay: the decay box shows neither
+// axes nor dots, and no note either.
+TEST_F(CaptionsCommandsWindowTest, EmptyDecayBoxStaysBlank) {
   auto w = OpenWindow(1, "2020_07_29_0062.abf");
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_EQ(CurrentPlotCode(3), 105);
@@ -250,9 +251,9 @@ TEST_F(CaptionsCommandsWindowTest, EmptyDecayBoxSaysWhy) {
       grey += Near(c, 0xFF808080, 30);
       dark += c.red() < 60 && c.green() < 60 && c.blue() < 60;  // axes
     }
-  EXPECT_GT(grey, 20);
+  EXPECT_EQ(grey, 0);
   EXPECT_EQ(dark, 0);
-  SaveGrab(w->pan_pbox[3], "decay_box_note.png");
+  SaveGrab(w->pan_pbox[3], "decay_box_blank.png");
 }
 
 // With the amplitude window on, an event inserted where its amplitude lies

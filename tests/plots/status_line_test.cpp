@@ -129,21 +129,6 @@ TEST_F(StatusLineTest, OtherBoxesTasksAndTheWindow) {
   EXPECT_EQ(fake.statuses[0].second, "");
 }
 
-// Nothing loaded since the start: the labels with what the stores hold.
-// Once a line was built for a loaded recording, nothing loaded (a task
-// switch, a refused open) leaves the line empty.
-TEST_F(StatusLineTest, NothingLoadedShowsTheStoresUntilARecordingWasShown) {
-  FillIVFixture();
-  plots = PlotsState{};
-  rec.DataLoaded = 0;
-  iv.IVParams.MCap0 = 0;
-  EXPECT_EQ(Status(8), "Cap0 [pF]: -");
-  rec.DataLoaded = 1;
-  EXPECT_EQ(Status(8), "Cap0 [pF]: -");
-  rec.DataLoaded = 0;
-  EXPECT_EQ(Status(8), "");
-}
-
 struct StatsView : FakeView {
   PlotStat MepscStat(int block) override {
     return {0, 0, 0, 0.25f * (block + 1), 1.5f * (block + 1)};
