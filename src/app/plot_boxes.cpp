@@ -109,9 +109,14 @@ QMenu* PlotBoxBridge::BuildMenu(PlotMenu m, const char* name) {
           AnimatePlot(m);
         else
           ChoosePlotItem(*this, m, *it);
-        // A new item needs its plot data (visible boxes only), its status
-        // line and its repaint.
-        if (it->kind == PlotItemKind::Code) RefreshTaskView(w_, {false, false});
+        // A new item needs its plot data (visible boxes only) and what it
+        // computes itself; only its own box is repainted (requested above)
+        // and re-stated from that data.
+        if (it->kind == PlotItemKind::Code) {
+          RefreshTaskData(w_, {false, false});
+          ComputeChosenPlotData(m, *it);
+          UpdatePboxStatus(*this, cfg.SelectedPbox);
+        }
       });
     });
   }

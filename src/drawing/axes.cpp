@@ -104,65 +104,29 @@ float Crisp(double x) {
   return static_cast<float>(std::floor(x) + 0.5);
 }
 
-// The x tick labels of one axis, left to right: each centred in a 12-px row
-// from 6 px below the axis line at `base`, moved inside the bitmap when it
-// would reach past an edge, and left out when its text would come closer
-// than kXLabelGap to the label before.
-class XLabelRow {
- public:
-  // Labels kept between `lo` and `hi` (px): the canvas, or one cell of a grid.
-  XLabelRow(Canvas& canvas, PanelCoords& p, float base)
-      : XLabelRow(canvas, p, base, 0, canvas.Width(), false) {}
-  XLabelRow(Canvas& canvas, PanelCoords& p, float base, double lo, double hi, bool strict)
-      : canvas_(canvas), p_(p), base_(base), lo_(lo), hi_(hi), strict_(strict) {}
-  void Add(double v, double x) {
-    const std::string label = TickLabel(v);
-    const float half = 4.0f * CharLength(label);
-    const double text = canvas_.TextWidth(label) / 2;
-    double shift = 0;
-    if (x + text > hi_) shift = hi_ - (x + text);
-    if (x + shift - text < lo_) shift = lo_ + text - x;
-    // Wider than a cell: no label rather than one over its neighbour's.
-    if (strict_ && x + shift + text > hi_ + 0.5) return;
-    x += shift;
-    if (x - text < lastEnd_ + kXLabelGap) return;
-    lastEnd_ = x + text;
-    Label(canvas_, p_,
-          {static_cast<float>(x - half - 0.5), base_ + 6.5f, static_cast<float>(x + half - 0.5),
-           base_ + 18.5f},
-          label, TextAlign::Center, TextAlign::Center);
-  }
-
- private:
-  Canvas& canvas_;
-  PanelCoords& p_;
-  float base_;
-  double lo_, hi_;
-  bool strict_;
-  double lastEnd_ = -std::numeric_limits<double>::infinity();
-};
-
-// Ticks of a..b along `px` pixels a unit, as many as their labels leave
-// room for.
-TickTable XAxisTicks(const Canvas& canvas, double a, double b, int target, double px) {
-  return FitTicks(
-      a, b, target, TickVariant::X, px, [&](const std::string& s) { return canvas.TextWidth(s); },
-      kXLabelGap);
+// A tick label centred on x, 8 px a character wide, in the 12-px row from
+// 6 px below the axis line at `base`.
+void XLabel(Canvas& canvas, PanelCoords& p, double v, double x, float base) {
+  const std::string label = TickLabel(v);
+  const float half = 4.0f * CharLength(label);
+  Label(canvas, p,
+        {static_cast<float>(x - half - 0.5), base + 6.5f, static_cast<float>(x + half - 0.5),
+         base + 18.5f},
+        label, TextAlign::Center, TextAlign::Center);
 }
 
 // The x ticks, labels, grid and zero lines shared by DrawXAxis and DrawAxes.
 void XTicks(Canvas& canvas, PanelCoords& p, double x0, double r, double b, bool gridLines,
             bool gridAtStart) {
   const double px = p.PlotWidth / r;
-  const TickTable ticks = XAxisTicks(canvas, x0, b, XTickTarget(p.PlotWidth), px);
+  const TickTable ticks = ComputeTicks(x0, b, XTickTarget(p.PlotWidth), TickVariant::X);
   const float yb = p.TopMargin + p.PlotHeight;
-  XLabelRow labels(canvas, p, yb);
   for (int k = 0; k < ticks.count; ++k) {
     const double v = ticks.Value(k);
     const double x = p.LeftMargin + px * (v - x0);
     const float xi = Crisp(x);
     Line(canvas, p, xi, yb + 0.5f, xi, yb + 5.5f);
-    labels.Add(v, x);
+    XLabel(canvas, p, v, x, yb);
     if (gridLines && (gridAtStart || std::fabs(v - x0) / r > 0.01)) {
       canvas.SetStrokeColor(p.GridColor);
       Line(canvas, p, xi, yb - 0.5f, xi, p.TopMargin + 0.5f);
@@ -235,9 +199,7 @@ void DrawAxes(Canvas& canvas, int panel, float x0, float x1, float y0, float y1,
   const float xAxis = p.LeftMargin + 0.5f;
   Line(canvas, p, xAxis, yAxis, xAxis, p.TopMargin + 0.5f);
   const double py = p.PlotHeight / ry;
-  const TickTable ticks = FitTicks(
-      ya, yb, YTickTarget(p.PlotHeight), TickVariant::Y, py,
-      [](const std::string&) { return kYLabelHeight; }, kYLabelGap);
+  const TickTable ticks = ComputeTicks(ya, yb, YTickTarget(p.PlotHeight), TickVariant::Y);
   for (int k = 0; k < ticks.count; ++k) {
     const double v = ticks.Value(k);
     const double y = p.TopMargin + p.PlotHeight - py * (v - ya);
@@ -267,21 +229,18 @@ namespace {
 
 // The small x ticks of a band or well cell: a..b (span r) over `width` px
 // from `left`, ticks down from the axis line at `base`, labelled below when
-// `labels` and the tick is left of `labelEnd`.
+// `labels` and the tick lies no further right than `labelEnd`.
 void SmallXTicks(Canvas& canvas, PanelCoords& p, double a, double b, double r, double left,
-                 double width, float tickWidth, float base, bool labels, double labelEnd,
-                 double labelLo, double labelHi) {
+                 double width, float base, bool labels, double labelEnd) {
   const float len = labels ? 5 : 3;
-  // Thinned alike with and without labels: the cells of one grid keep the
-  // same ticks.
-  const TickTable ticks = XAxisTicks(canvas, a, b, SmallTickTarget(tickWidth), width / r);
-  XLabelRow row(canvas, p, base, labelLo, labelHi, labelHi < canvas.Width());
+  const TickTable ticks =
+      ComputeTicks(a, b, SmallTickTarget(static_cast<float>(width)), TickVariant::X);
   for (int k = 0; k < ticks.count; ++k) {
     const double v = ticks.Value(k);
     const double x = left + (width / r) * (v - a);
     const float xi = Crisp(x);
     Line(canvas, p, xi, base + 0.5f, xi, base + len + 0.5f);
-    if (labels && x <= labelEnd) row.Add(v, x);
+    if (labels && x <= labelEnd) XLabel(canvas, p, v, x, base);
   }
 }
 
@@ -298,26 +257,12 @@ void DrawBandAxes(Canvas& canvas, int panel, int band, int firstBand, int bandCo
   const double bh = static_cast<double>(p.PlotHeight) / bandCount;
   const float yb = static_cast<float>(p.TopMargin + p.PlotHeight - bh * (band - firstBand));
   Line(canvas, p, p.LeftMargin + 0.5f, yb + 0.5f, p.LeftMargin + p.PlotWidth + 0.5f, yb + 0.5f);
-  SmallXTicks(canvas, p, a, b, r, p.LeftMargin, p.PlotWidth, p.PlotWidth, yb, labels,
-              p.LeftMargin + p.PlotWidth - 8, 0, canvas.Width());
+  SmallXTicks(canvas, p, a, b, r, p.LeftMargin, p.PlotWidth, yb, labels,
+              p.LeftMargin + p.PlotWidth - 8);
   const std::string row = "e" + FormatAxisValue(static_cast<float>(band));
   const float w = 8.0f * CharLength(row);
   Label(canvas, p, {p.LeftMargin - w - 8, yb - 5.5f, p.LeftMargin - 8, yb + 6.5f}, row,
         TextAlign::Trailing, TextAlign::Trailing);
-}
-
-float WellLabelSize(const TickTable& ticks, double pxPerUnit, double room) {
-  constexpr float kNormal = 12, kSmallest = 7;  // pixels
-  float size = kNormal;
-  // Ticks closer than 12 px: the text as tall as their distance.
-  if (ticks.count > 1) size = static_cast<float>(std::floor(std::fabs(ticks.step) * pxPerUnit));
-  // The widest label within `room` at 8 px a character of the 12 px font.
-  int widest = 0;
-  for (int k = 0; k < ticks.count; ++k)
-    widest = std::max(widest, CharLength(TickLabel(ticks.Value(k))));
-  if (widest > 0 && room > 0)
-    size = std::min(size, static_cast<float>(std::floor(kNormal * room / (8.0 * widest))));
-  return std::clamp(size, kSmallest, kNormal);
 }
 
 void DrawWellAxes(Canvas& canvas, int panel, int layout, int cell, float x0, float x1, float y0,
@@ -334,44 +279,23 @@ void DrawWellAxes(Canvas& canvas, int panel, int layout, int cell, float x0, flo
   Line(canvas, p, left + 0.5f, bottom + 0.5f, left + 0.5f,
        static_cast<float>(c.bottom - c.height) + 0.5f);
 
-  // The x labels of a cell stay inside it, half a gap from either side
-  // (the outer cells may reach to the canvas edge): those of two cells side
-  // by side never run together.
-  const int columns = std::max(GridLayoutOf(layout).columns, 1);
-  const int column = cell % columns;
-  const double lo = column == 0 ? 0.0 : c.left + kXLabelGap / 2;
-  const double hi = column == columns - 1 ? canvas.Width() : c.left + c.width - kXLabelGap / 2;
-  SmallXTicks(canvas, p, xa, xb, rx, c.left, c.width, static_cast<float>(c.width), bottom, xLabels,
-              c.left + c.width - 8, lo, hi);
+  SmallXTicks(canvas, p, xa, xb, rx, c.left, c.width, bottom, xLabels, c.left + c.width - 8);
   const float yLen = yLabels ? 5 : 3;
   const TickTable yt =
       ComputeTicks(ya, yb, SmallTickTarget(static_cast<float>(c.height)), TickVariant::Y);
-  const float size = yLabels ? WellLabelSize(yt, c.height / ry, left - 6) : 12;
-  const float normal = canvas.FontSize();
-  canvas.SetFontSize(size);
-  // A label is as tall as its font and centred on its tick. The lowest may
-  // reach below the cell by half its height, so none may come closer than a
-  // whole height to the cell's top: the labels of two cells one above the
-  // other never meet. Ticks closer together than a label is tall keep their
-  // line and lose their label.
-  double lastLabel = std::numeric_limits<double>::infinity();
   for (int k = 0; k < yt.count; ++k) {
     const double v = yt.Value(k);
     const double y = c.bottom - (c.height / ry) * (v - ya);
     const float yi = Crisp(y);
     Line(canvas, p, left + 0.5f, yi, left - yLen + 0.5f, yi);
-    if (yLabels && y >= c.bottom - c.height + size && lastLabel - y >= size) {
+    if (yLabels && y >= c.bottom - c.height + 8) {
       const std::string label = TickLabel(v);
-      const float w = size / 12 * 8.0f * CharLength(label);
-      const float half = size / 2;
+      const float w = 8.0f * CharLength(label);
       Label(canvas, p,
-            {left - w - 6, static_cast<float>(y - half + 0.5), left - 6,
-             static_cast<float>(y + half + 0.5)},
+            {left - w - 6, static_cast<float>(y - 5.5), left - 6, static_cast<float>(y + 6.5)},
             label, TextAlign::Trailing, TextAlign::Trailing);
-      lastLabel = y;
     }
   }
-  canvas.SetFontSize(normal);
 }
 
 }  // namespace ovn

@@ -40,21 +40,6 @@ struct TickTable {
 // Ticks of the axis a..b (span r = |b - a| > 0) for a target count T.
 TickTable ComputeTicks(double a, double b, int target, TickVariant variant);
 
-// The ticks of ComputeTicks with no more ticks than their labels leave
-// room for: the target falls from `target` until the labels of neighbouring
-// ticks, centred on them and `labelExtent(label)` px long along the axis,
-// keep `gap` px between them at `pxPerUnit` px a unit (the steps stay those
-// of the variant). With the target down to 1 and still no room, the ticks
-// of target 1; the axis painters then leave out labels that would touch.
-template <typename Extent>
-TickTable FitTicks(double a, double b, int target, TickVariant variant, double pxPerUnit,
-                   Extent&& labelExtent, double gap);
-
-// Room between labels: along an x axis, and between y labels 12 px tall.
-inline constexpr double kXLabelGap = 4;
-inline constexpr double kYLabelGap = 2;
-inline constexpr double kYLabelHeight = 12;
-
 // Target tick counts by plot size.
 int XTickTarget(float plotWidth);   // DrawXAxis and the x of DrawAxes: 20 / 10 / 5
 int YTickTarget(float plotHeight);  // y of DrawAxes: 10 / 5
@@ -71,32 +56,6 @@ void DrawAxes(Canvas& canvas, int panel, float x0, float x1, float y0, float y1,
 // Bands firstBand .. firstBand + bandCount - 1, counted from the bottom.
 void DrawBandAxes(Canvas& canvas, int panel, int band, int firstBand, int bandCount, float x0,
                   float x1, bool labels);
-// The y labels of a grid cell are drawn only in the cells that get them
-// (`yLabels`), in a font that fits the cell: see WellLabelSize.
 void DrawWellAxes(Canvas& canvas, int panel, int layout, int cell, float x0, float x1, float y0,
                   float y1, bool xLabels, bool yLabels);
-// The pixel size (7..12) of the y labels of a grid cell: no taller than the
-// distance of two ticks (`pxPerUnit` pixels a unit of the axis), and the
-// widest label, at 8 px a character of the 12 px font, within `room` pixels
-// left of the cell's axis.
-float WellLabelSize(const TickTable& ticks, double pxPerUnit, double room);
-
-template <typename Extent>
-TickTable FitTicks(double a, double b, int target, TickVariant variant, double pxPerUnit,
-                   Extent&& labelExtent, double gap) {
-  TickTable t;
-  for (int T = target; T >= 1; --T) {
-    t = ComputeTicks(a, b, T, variant);
-    bool fits = true;
-    double last = 0;
-    for (int k = 0; k < t.count && fits; ++k) {
-      const double e = labelExtent(TickLabel(t.Value(k)));
-      fits = k == 0 || std::fabs(t.step * pxPerUnit) >= (last + e) / 2 + gap;
-      last = e;
-    }
-    if (fits) break;
-  }
-  return t;
-}
-
 }  // namespace ovn

@@ -32,39 +32,10 @@ int32_t FirstSegment(const PanelCoords& p, int32_t segCount, int32_t first, Argb
 
 }  // namespace
 
-PlotAreaClip::PlotAreaClip(Canvas& canvas, const PanelCoords& p)
-    : canvas_(canvas), saved_(canvas.State()) {
-  canvas.SetClip({p.LeftMargin, p.TopMargin - 1, p.LeftMargin + p.PlotWidth + 1,
-                  p.TopMargin + p.PlotHeight + 1});
-}
-
-PlotAreaClip::~PlotAreaClip() {
-  if (saved_.clipped)
-    canvas_.SetClip(saved_.clip);
-  else
-    canvas_.ClearClip();
-}
-
-bool TraceCovers(const PanelCoords& p, const float* values, int32_t first, int32_t last,
-                 const RectF& r) {
-  if (!values || first > last || !(p.XScale > 0) || !(p.YScale > 0)) return false;
-  const auto sampleAt = [&](float px) { return p.XMin + (px - p.LeftMargin) / p.XScale; };
-  const double a = std::max<double>(std::ceil(sampleAt(r.left)) - 1, first);
-  const double b = std::min<double>(std::floor(sampleAt(r.right)) + 1, last);
-  if (!(a <= b)) return false;
-  float lo = values[static_cast<int64_t>(a)], hi = lo;
-  for (int64_t k = static_cast<int64_t>(a) + 1; k <= static_cast<int64_t>(b); ++k) {
-    lo = std::min(lo, values[k]);
-    hi = std::max(hi, values[k]);
-  }
-  return YPx(p, hi) <= r.bottom && YPx(p, lo) >= r.top;
-}
-
 void DrawTrace(Canvas& canvas, int panel, const float* values, int32_t first, int32_t last,
                Argb colour, bool stepped) {
   PanelCoords& p = Panel(panel);
   if (first >= last || !HasPlotArea(p)) return;
-  const PlotAreaClip clip(canvas, p);
   const int32_t segCount = UsableSegCount(p);
   canvas.SetStrokeWidth(p.TraceThickness);
   int32_t i = 1;

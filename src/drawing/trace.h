@@ -118,33 +118,12 @@ void ForEachThinnedRun(const float* values, int32_t first, int32_t last, int64_t
   }
 }
 
+struct PanelCoords;
+
 // Polyline of values[first..last] at x = k, in colour with the panel's
 // TraceThickness, switching to the panel's colour segments on the way.
 // stepped draws each sample as a horizontal line with a vertical riser.
-struct PanelCoords;
-
-// Limits drawing to the plot area (its edge pixels included) while it
-// lives, so that a trace or a fitted line beyond the panel's range stops at
-// the axes instead of running over their labels; the clip in force before
-// comes back after.
-class PlotAreaClip {
- public:
-  PlotAreaClip(Canvas& canvas, const PanelCoords& p);
-  ~PlotAreaClip();
-  PlotAreaClip(const PlotAreaClip&) = delete;
-  PlotAreaClip& operator=(const PlotAreaClip&) = delete;
-
- private:
-  Canvas& canvas_;
-  CanvasState saved_;
-};
-
-// Whether the trace values[first..last], sample k drawn at XPx(p, k), runs
-// through the rectangle r (pixels): the values of the samples within r's
-// columns and their neighbours on either side, against r's rows.
-bool TraceCovers(const PanelCoords& p, const float* values, int32_t first, int32_t last,
-                 const RectF& r);
-
+// Nothing is clipped to the plot area.
 void DrawTrace(Canvas& canvas, int panel, const float* values, int32_t first, int32_t last,
                Argb colour, bool stepped);
 

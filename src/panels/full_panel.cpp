@@ -106,7 +106,6 @@ void SpikeTimeScene(Canvas& c) {
     c.DrawLine({x, y0}, {x, y1}, 1);
     lastX = x;
   }
-  DrawIgnoredSpikeTicks(c, kPanel, view.FullFirstTime, view.FullLastTime);
   const int n = std::clamp<int>(view.RoiCount, 0, kMaxSections);
   for (int r = 1; r <= n; ++r)
     RoiBand(c, p, view.RoiTimeRanges[r].start, view.RoiTimeRanges[r].end, view.FullFirstTime,
@@ -259,21 +258,6 @@ float EventDotDiameter(int32_t visibleCount, float plotWidth) {
   if (q < 1) return 4;
   if (q < 2) return 3.5f;
   return 3;
-}
-
-void DrawIgnoredSpikeTicks(Canvas& c, int panel, double lo, double hi) {
-  if (rec.TraceHasSamples || cfg.MultiUnitMode || view.IgnoredCount == 0) return;
-  const PanelCoords& p = Panel(panel);
-  const float y0 = YPx(p, 0.3), y1 = YPx(p, 0.7);
-  c.SetStrokeWidth(p.DotThickness);
-  c.SetStrokeColor(kSilver);
-  const int32_t n = std::clamp<int32_t>(spt.TrainAsLoadedCount, 0, kEventCapacity);
-  for (int32_t i = 0; i < n; ++i) {
-    const double t = spt.TrainAsLoaded[i];
-    if (t < lo || t > hi || !InIgnoredTimeSection(t)) continue;
-    const float x = XPx(p, t);
-    c.DrawLine({x, y0}, {x, y1}, 1);
-  }
 }
 
 Argb RoiColor(int type) {

@@ -40,11 +40,6 @@ Argb RoiColor(int type);
 // (t null or n < 1: the electrode has none, nothing drawn).
 ElectrodeTrain DrawElectrodeTicks(Canvas& c, int panel, int e, int32_t first, int32_t last);
 
-// The spikes a single train read as spike times left out for its ignored
-// sections, as silver ticks from y 0.3 to 0.7 of `panel` between the times
-// lo and hi: the sections show as the trace of a sampled one does.
-void DrawIgnoredSpikeTicks(Canvas& c, int panel, double lo, double hi);
-
 // pbox_fullPaint: paints panel 5 for the task shown on `bitmap` sized
 // width x height and copies it onto `box`, then the overlays. Nothing while
 // no recording is loaded.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -147,21 +146,18 @@ void Dot(Canvas& c, float x, float y, float r) {
   c.FillEllipse({x - r, y - r, x + r, y + r}, 1);
 }
 
-// One curve: lines between successive points, or ellipse outlines; each
-// also goes into `o`, where the caption looks for a free place.
+// One curve: lines between successive points, or ellipse outlines.
 template <typename Point>
-void Curve(Canvas& c, CaptionObstacles& o, int64_t from, int64_t to, Point point) {
+void Curve(Canvas& c, int64_t from, int64_t to, Point point) {
   if (cfg.IVSpikeLinePlot) {
     for (int64_t k = from; k < to; ++k) {
       const PointF a = point(k), b = point(k + 1);
       c.DrawLine(a, b, 1);
-      o.AddSegment(a, b);
     }
   } else {
     for (int64_t k = from; k <= to; ++k) {
       const PointF q = point(k);
       c.DrawEllipse({q.x - 2, q.y - 2, q.x + 2, q.y + 2}, 1);
-      o.AddMark(q.x, q.y, 2);
     }
   }
 }
@@ -170,12 +166,6 @@ struct Painter {
   Painter(Canvas& canvas, SizeF box) : c(canvas), size(box) {}
   Canvas& c;
   SizeF size;
-  // What the blocks drew, in pixels (every block spans the same plot area).
-  std::optional<CaptionObstacles> drawn;
-  CaptionObstacles& Obstacles() {
-    if (!drawn) drawn.emplace(Panel(kPanel));
-    return *drawn;
-  }
   double W = 0;
   std::vector<AP> aps;   // index 1..n
   int n = 0;             // spikes drawn
@@ -189,14 +179,13 @@ struct Painter {
   template <typename Point>
   void SpikeCurve(int i, const AP& a, Point point, std::span<const std::pair<int, Argb>> order) {
     c.SetStrokeColor(SweepColor(i, iv.IVMaxSpikeCount));
-    Curve(c, Obstacles(), a.from, a.to, point);
+    Curve(c, a.from, a.to, point);
     if (!markers) return;
     for (auto [m, colour] : order) {
       if (a.mark[m] < 0 || (m == 2 && KinkTime(i) == 0)) continue;
       c.SetFillColor(colour);
       const PointF d = point(a.mark[m]);
       Dot(c, d.x, d.y, 3);
-      Obstacles().AddMark(d.x, d.y, 3);
     }
   }
 
@@ -287,11 +276,9 @@ struct Painter {
           if (defined && prevDefined) {
             const PointF from{XPx(p, static_cast<double>(k - 1)), YPx(p, prev)};
             c.DrawLine(from, q, 1);
-            Obstacles().AddSegment(from, q);
           }
         } else if (defined) {
           c.DrawEllipse({q.x - 2, q.y - 2, q.x + 2, q.y + 2}, 1);
-          Obstacles().AddMark(q.x, q.y, 2);
         }
         prev = ps;
         prevDefined = defined;
@@ -304,7 +291,6 @@ struct Painter {
         if (!APPhaseSlope(a.v, k, a.t, true, ps)) continue;
         c.SetFillColor(colour);
         Dot(c, XPx(p, static_cast<double>(k)), YPx(p, ps), 3);
-        Obstacles().AddMark(XPx(p, static_cast<double>(k)), YPx(p, ps), 3);
       }
     }
   }
@@ -354,14 +340,8 @@ void PaintSpikes(Canvas& c, SizeF size) {
   if (cfg.IVSpike1stDer && asX) pt.PhaseBlock(Quantity::D1, rv, r1, true);            // 5, 6
   if (cfg.IVSpike2ndDer && asX) pt.PhaseBlock(Quantity::D2, rv, r2, false);           // 7, 8
   if (S != 0 && cfg.IVSpikePhaseSlope) pt.PhaseSlopeBlock();                          // 9
-  // Top right unless the curves or their markers run through it.
   const std::string caption = "Step: " + TrimLeadingBlanks(std::to_string(pt.sweep));
-  if (pt.drawn)
-    DrawPlacedCaption(
-        c, kPanel, caption, kAPCaptionColor,
-        PlaceCaption(Panel(kPanel), c.Width(), c.Height(), caption, {false, true}, *pt.drawn));
-  else
-    DrawPanelCaption(c, kPanel, caption, kAPCaptionColor, false, true);
+  DrawPanelCaption(c, kPanel, caption, kAPCaptionColor, false, true);
 }
 
 }  // namespace

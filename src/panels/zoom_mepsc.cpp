@@ -94,7 +94,6 @@ void Fits(Canvas& c, int32_t first, int32_t last, double dt, bool fine, const Tr
   const double ms = dt * 1000;
   if (cfg.MFitExpCount == 1 || cfg.MFitExpCount == 2) c.SetStrokeColor(kMepscFitColor);
   if (mepsc.MepscFitCount <= 0) return;
-  const PlotAreaClip clip(c, p);  // a fit beyond the y range stops at the frame
   auto line = [&](double xa, double ya, double xb, double yb) {
     c.DrawLine({XPx(p, xa), YPx(p, ya)}, {XPx(p, xb), YPx(p, yb)}, 1);
   };
@@ -189,22 +188,7 @@ void PaintZoomMEPSC(Canvas& c) {
     RoiBands(c);
   }
   const std::string vh = MepscVholdCaption();
-  if (!vh.empty()) {
-    // Its corner unless the trace or an event's marks run through it.
-    CaptionObstacles obstacles(p);
-    obstacles.AddTrace(rec.ImWork, w.first, w.last);
-    if (last >= first) {
-      const float d = EventDotDiameter(last - first + 1, p.PlotWidth);
-      for (const auto& [xs, ys] : {std::pair{ev.EventPeakPos, ev.EventPeakLevel},
-                                   std::pair{ev.EventRefPos, ev.EventRefLevel},
-                                   std::pair{ev.EventEndPos, ev.EventEndLevel}})
-        for (int32_t e = first; e <= last; ++e)
-          if (xs[e] >= 0 && ys[e] != 0) obstacles.AddMark(XPx(p, xs[e]), YPx(p, ys[e]), d);
-    }
-    DrawPlacedCaption(
-        c, kPanel, vh, kMepscVholdColor,
-        PlaceCaption(p, c.Width(), c.Height(), vh, {false, cfg.MOutwardCurr != 0}, obstacles));
-  }
+  if (!vh.empty()) DrawPanelCaption(c, kPanel, vh, kMepscVholdColor, false, cfg.MOutwardCurr != 0);
 }
 
 void CursorOverlay(Canvas& box) {

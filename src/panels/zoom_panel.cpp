@@ -66,18 +66,19 @@ struct Row {
   bool needsPresent;
 };
 
-// One exponential fit, a line per sample of its window (i0 the sample its
-// exponent counts from), cut to the window and to the sweep samples.
-void FitCurve(Canvas& c, const float* window, const float* params, double i0, int32_t count) {
+// One exponential fit, a line from each sample of its window to the next
+// (i0 the sample its exponent counts from), wherever that runs.
+void FitCurve(Canvas& c, const float* window, const float* params, double i0) {
   const PanelCoords& p = Panel(kPanel);
   const double dt = rec.SampleInterval;
   const double tau = params[2];
-  if (!(tau > 0) || count < 2) return;
+  const double a = std::floor(window[0] / dt), b = std::floor(window[1] / dt);
+  // A window no sample index can hold (int32) is no fitted window.
+  constexpr double kIndexLimit = 2147483647.0;
+  if (!(tau > 0) || !(std::fabs(a) <= kIndexLimit) || !(std::fabs(b) <= kIndexLimit)) return;
   auto f = [&](int64_t i) { return params[1] * std::exp(-(i - i0) * dt / tau) + params[3]; };
-  const int64_t from = std::max<int64_t>(static_cast<int64_t>(std::floor(window[0] / dt)), 0);
-  const int64_t to = std::min<int64_t>(static_cast<int64_t>(std::floor(window[1] / dt)), count - 1);
-  const PlotAreaClip clip(c, p);
-  for (int64_t i = from; i < to; ++i)
+  const int64_t from = static_cast<int64_t>(a), to = static_cast<int64_t>(b);
+  for (int64_t i = from; i <= to; ++i)
     c.DrawLine({XPx(p, i), YPx(p, f(i))}, {XPx(p, i + 1), YPx(p, f(i + 1))}, 1);
 }
 
@@ -98,15 +99,13 @@ void PaintZoomIV(Canvas& c, const IVSweepWindow& w, float yMin, float yMax) {
   c.SetStrokeColor(kIVTauOnColor);
   for (int32_t s = first; s <= last; ++s)
     if (iv.IVTauOn[s] != 0)
-      FitCurve(c, ivtau.IVTauFitWindow[s], ivtau.IVTauFitParams[s], std::floor(rec.PreMargin / dt),
-               w.count);
+      FitCurve(c, ivtau.IVTauFitWindow[s], ivtau.IVTauFitParams[s], std::floor(rec.PreMargin / dt));
   c.SetStrokeColor(kIVTauOffColor);
   for (int32_t s = first; s <= last; ++s)
     if (iv.IVTauOff[s] != 0)
       FitCurve(c, ivtau.IVTauFitWindow[kMaxEpisodes + s], ivtau.IVTauFitParams[kMaxEpisodes + s],
-               std::floor((rec.PreMargin + rec.MaxStepDuration) / dt), w.count);
+               std::floor((rec.PreMargin + rec.MaxStepDuration) / dt));
   const float r = last - first <= 5 ? 3 : 2, h = 3 * r;
-  CaptionObstacles obstacles(p);
   const Row rows[] = {{1, kIVPeakColor, iv.IVCorrVmmax, true},
                       {2, kIVSteadyColor, iv.IVCorrVmend, true},
                       {4, kIVBaselineColor, iv.IVCorrVrest, true},
@@ -121,7 +120,6 @@ void PaintZoomIV(Canvas& c, const IVSweepWindow& w, float yMin, float yMax) {
       if (!FeatureData(row.kind, s, x, y, false)) continue;
       const float px = XPx(p, x), py = YPx(p, y);
       ZoomMarker(c, px, py, r);
-      obstacles.AddMark(px, py, row.flags[s] ? h : r);
       if (row.flags[s]) ZoomCross(c, px, py, h);
     }
   }
@@ -134,7 +132,6 @@ void PaintZoomIV(Canvas& c, const IVSweepWindow& w, float yMin, float yMax) {
         if (value == 0) return;
         c.SetFillColor(colour);
         ZoomMarker(c, XPx(p, SampleOf(t)), YPx(p, value), r);
-        obstacles.AddMark(XPx(p, SampleOf(t)), YPx(p, value), r);
       };
       dot(iv.IVSpAhpT[s][k], iv.IVSpAhpVm[s][k], kIVAhpColor);
       dot(iv.IVSpFastAhpT[s][k], iv.IVSpFastAhpVm[s][k], kIVFastAhpColor);
@@ -142,19 +139,14 @@ void PaintZoomIV(Canvas& c, const IVSweepWindow& w, float yMin, float yMax) {
       if (iv.IVSpPeakT[s][k] != 0 && v && x >= 0 && x < w.count) {
         c.SetFillColor(kIVSpikePeakColor);
         ZoomMarker(c, XPx(p, x), YPx(p, v[x]), r);
-        obstacles.AddMark(XPx(p, x), YPx(p, v[x]), r);
       }
       dot(iv.IVSpThT[s][k], iv.IVSpThVm[s][k], kIVThresholdColor);
     }
   }
   const int sel = view.SelectedSweep;
   if (view.SingleSweepView && sel >= 1 && sel <= SweepLimit()) {
-    // In the corner the sweeps and their marks leave free.
     const std::string text = "I=" + TrimLeadingBlanks(FormatFixed(iv.IVIstep[sel], 10, 1)) + " pA";
-    for (int32_t s = first; s <= last; ++s)
-      if (rec.SweepPresent[s]) obstacles.AddTrace(IVVoltageSweep(s), 0, w.count - 1);
-    DrawPlacedCaption(c, kPanel, text, kIVCaptionColor,
-                      PlaceCaption(p, c.Width(), c.Height(), text, {false, true}, obstacles));
+    DrawPanelCaption(c, kPanel, text, kIVCaptionColor, false, true);
   }
 }
 

@@ -145,7 +145,6 @@ void SpikeTimeScene(Canvas& c) {
       lastX = x;
     }
   }
-  DrawIgnoredSpikeTicks(c, kPanel, view.ZoomFirstTime, view.ZoomLastTime);
   TimeRoiBands(c);
   if (spt.BurstCount > 0) {
     auto time = [](int32_t spike) { return static_cast<double>(SpikeTime(spike)); };
@@ -237,29 +236,6 @@ void ThresholdLine(Canvas& box) {
   box.SetDash(StrokeDash::Solid);
 }
 
-// The spike dots and the burst bands of the sampled zoom window, as marks
-// a caption must leave visible.
-void AddSpikeMarks(CaptionObstacles& o) {
-  const PanelCoords& p = Panel(kPanel);
-  int32_t first = 0, last = -1;
-  ZoomSpikes(first, last);
-  const float r = EventDotDiameter(view.ZoomLastItem - view.ZoomFirstItem + 1, p.PlotWidth);
-  for (int32_t k = first; k <= last; ++k)
-    if (ev.EventPeakLevel[k] != 0)
-      o.AddMark(XPx(p, ev.EventPeakPos[k]), YPx(p, ev.EventPeakLevel[k]), r);
-  if (spt.BurstCount <= 0 || !(rec.SampleInterval > 0)) return;
-  const float y = p.TopMargin + kBurstBand / 2.0f;
-  for (int32_t b = 0; b < std::min(spt.BurstCount, kBurstCapacity); ++b) {
-    const double s0 = std::floor(SpikeTime(ev.BurstFirstSpike[b]) / rec.SampleInterval);
-    const double s1 = std::floor(SpikeTime(ev.BurstLastSpike[b]) / rec.SampleInterval);
-    if (s1 < view.ZoomFirstSample || s0 > view.ZoomLastSample) continue;
-    const float x0 = std::max(XPx(p, s0), p.LeftMargin);
-    const float x1 = std::min(XPx(p, s1), p.LeftMargin + p.PlotWidth);
-    for (float x = x0; x <= x1; x += 4) o.AddMark(x, y, kBurstBand / 2.0f);
-    o.AddMark(x1, y, kBurstBand / 2.0f);
-  }
-}
-
 }  // namespace
 
 ElectrodeRows MUAZoomRows() {
@@ -310,18 +286,7 @@ void PaintZoomPanelSpT(Bitmap& bitmap, Canvas& box, int width, int height) {
       SpikeTimeScene(c);
     }
     const std::string caption = HoldingCurrentCaption();
-    if (!caption.empty()) {
-      // Top left unless the trace runs through it.
-      const TraceWindow w = sampled ? ZoomTraceWindow() : TraceWindow{};
-      CaptionObstacles obstacles(Panel(kPanel));
-      if (sampled && w.Valid()) {
-        obstacles.AddTrace(rec.VmTrace, w.first, w.last);
-        AddSpikeMarks(obstacles);
-      }
-      DrawPlacedCaption(
-          c, kPanel, caption, kHoldingCaptionColor,
-          PlaceCaption(Panel(kPanel), c.Width(), c.Height(), caption, {true, true}, obstacles));
-    }
+    if (!caption.empty()) DrawPanelCaption(c, kPanel, caption, kHoldingCaptionColor, true, true);
   });
   if (cfg.SpTCursorsOn) Cursors(box, !sampled);
 }

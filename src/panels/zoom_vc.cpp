@@ -94,7 +94,6 @@ void PaintZoomVC(Canvas& c, const VCStepWindow& w, float yMin, float yMax) {
           DrawTrace(c, kPanel, v, 0, w.stored - 1, colour, false);
 
   const float r = last - first <= 5 ? 3 : 2, h = 3 * r;
-  CaptionObstacles obstacles(p);
   int kinds[3] = {};
   const int n = ShownFamilies(kinds);
   for (int k = 0; k < n; ++k) {
@@ -109,7 +108,6 @@ void PaintZoomVC(Canvas& c, const VCStepWindow& w, float yMin, float yMax) {
       if (!VCFeatureData(kind, s, x, y)) continue;
       const float px = XPx(p, x), py = YPx(p, y);
       ZoomMarker(c, px, py, r);
-      obstacles.AddMark(px, py, flags[s] ? h : r);
       if (flags[s]) {
         c.SetStrokeColor(fc);
         ZoomCross(c, px, py, h);
@@ -132,12 +130,7 @@ void PaintZoomVC(Canvas& c, const VCStepWindow& w, float yMin, float yMax) {
     text = "t=" + Number(markers.MarkerStartTime[sel]) + " s";
     tc = 0xFF808080;
   }
-  // In the corner the drawn steps and their marks leave free.
-  if (w.stored >= 1)
-    for (int32_t s = first; s <= last; ++s)
-      if (markers.VCStepValid[s]) obstacles.AddTrace(EventWindowData(region, s), 0, w.stored - 1);
-  DrawPlacedCaption(c, kPanel, text, tc,
-                    PlaceCaption(p, c.Width(), c.Height(), text, {false, true}, obstacles));
+  DrawPanelCaption(c, kPanel, text, tc, false, true);
 }
 
 void VCDragOverlay(Canvas& box) {

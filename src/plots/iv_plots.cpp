@@ -68,14 +68,10 @@ void Fold(IVPlotRange& r, float v, bool includeZeros) {
   if (v > r.max) r.max = v;
 }
 
-// A y range found by autoscaling that holds nothing (the search's start
-// values) would give the reversed range 1e6 .. -1e6: an empty plot over
-// 0..1 instead.
+// The y range found by autoscaling. A search that found nothing leaves its
+// start values: the reversed range 1e6 .. -1e6 (0 .. -1e6 from 0), an empty
+// frame.
 void StoreRange(PanelCoords& p, double from, double to) {
-  if (!(from <= to) || to == -kIVRangeStart || from == kIVRangeStart) {
-    from = 0;
-    to = 1;
-  }
   p.YFrom = from;
   p.YTo = to;
   p.Autoscale = 0;
@@ -151,7 +147,6 @@ double ModelY(Model m, const Fit& f, double x) {
 
 void FitLine(Canvas& canvas, PanelCoords& p, int slot, Model m, bool grey) {
   const Fit f = SlotFit(slot);
-  const PlotAreaClip clip(canvas, p);  // a fit range wider than the axes stops at the frame
   if (grey) canvas.SetStrokeColor(kGrey);
   canvas.DrawLine({XPx(p, f.from), YPx(p, ModelY(m, f, f.from))},
                   {XPx(p, f.to), YPx(p, ModelY(m, f, f.to))}, 1);
@@ -161,7 +156,6 @@ void FitLine(Canvas& canvas, PanelCoords& p, int slot, Model m, bool grey) {
 // where x - b <= 0: segments with such an end are left out.
 void PowerLaw(Canvas& canvas, PanelCoords& p) {
   const Fit f = SlotFit(kIVFitLatency);
-  const PlotAreaClip clip(canvas, p);
   canvas.SetStrokeColor(kGrey);
   const double d = (f.to - f.from) / 60;
   if (!(d > 0) || !std::isfinite(d)) return;
@@ -629,7 +623,8 @@ IVXRange IVStepXRange(int code) {
 
 void DrawIVPlot(Canvas& canvas, SizeF control, int box) {
   if (box < 1 || box > 4) return;
-  const int code = PlotCodeOf(1, box);
+  const int code = PaintedPlotCode(1, box);
+  if (code == 0) return;
   if (code == kPlotIVSpikeTimes) {
     SpikeRaster(canvas, control, box);
     return;

@@ -57,7 +57,7 @@ struct IVXRange {
 IVXRange IVStepXRange(int code);
 
 // Paints the I-V item of box 1..4 (its code from the I-V row of
-// PlotCodeTable, a code outside 1..28 falling back to the box's start code)
+// PlotCodeTable; a code outside 1..28 draws nothing)
 // on the box's canvas; control is the paint box's size.
 void DrawIVPlot(Canvas& canvas, SizeF control, int box);
 

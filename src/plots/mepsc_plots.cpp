@@ -81,14 +81,9 @@ void ZoomEvents(int& first, int& last) {
   last = std::min<int>(view.ZoomLastItem, count - 1);
 }
 
-void EventPlot(Canvas& canvas, SizeF control, int box, const EventItem& it) {
+// The item's axes, dots and crosses.
+void EventItemScene(Canvas& canvas, SizeF control, int box, const EventItem& it) {
   PanelCoords& p = Panel(box);
-  if (it.code >= kPlotMepscDecayTau && it.code <= kPlotMepscBiexpDecayTau &&
-      mepsc.MepscFitCount <= 0) {
-    // No axes without a fitted decay; the box says why it is empty.
-    DrawPboxNote(canvas, box, kNoDecayFittedNote);
-    return;
-  }
   int first, last;
   ZoomEvents(first, last);
   const float size =
@@ -120,6 +115,14 @@ void EventPlot(Canvas& canvas, SizeF control, int box, const EventItem& it) {
       DrawCross(canvas, p, ev.EventPeakPos[i], y, size);
     }
   }
+}
+
+void EventPlot(Canvas& canvas, SizeF control, int box, const EventItem& it) {
+  // The decay-tau items draw neither axes nor dots while no event fit has
+  // been accepted; the ranges of interest follow in either case.
+  if (it.code < kPlotMepscDecayTau || it.code > kPlotMepscBiexpDecayTau || mepsc.MepscFitCount > 0)
+    EventItemScene(canvas, control, box, it);
+  const PanelCoords& p = Panel(box);
   // Ranges of interest on the box's x scale, which is in samples here.
   const int n = std::clamp<int>(view.RoiCount, 0, kMaxSections);
   for (int i = 1; i <= n; ++i) {
@@ -184,7 +187,7 @@ int MepscHistogramCells(int code) {
 
 void DrawMEPSCPlot(Canvas& canvas, SizeF control, int box) {
   if (box < 1 || box > 4) return;
-  const int code = PlotCodeOf(2, box);
+  const int code = PaintedPlotCode(2, box);
   if (const EventItem* it = FindEventItem(code)) {
     EventPlot(canvas, control, box, *it);
     return;

@@ -18,12 +18,8 @@ float MepscSymbolSize(int events, float plotWidth);
 // or a cell width of 0 or below.
 int MepscHistogramCells(int code);
 
-// The note of a decay-tau box (105..107) while no event decay was fitted:
-// the box has no axes then.
-inline constexpr const char* kNoDecayFittedNote = "No event decay could be fitted";
-
-// Paints the mEPSC item of box 1..4 (a code outside 101..112 falls back to
-// the box's start code) on the box's canvas; control is the paint box's size.
+// Paints the mEPSC item of box 1..4 (a code outside 101..112 draws nothing)
+// on the box's canvas; control is the paint box's size.
 void DrawMEPSCPlot(Canvas& canvas, SizeF control, int box);
 
 }  // namespace ovn

@@ -413,7 +413,7 @@ void DrawMUAPlot(Canvas& canvas, SizeF control, int box, bool zoomRectOn) {
   // The cells share the plot area that the window keeps for the box.
   UpdatePanelScale(control, box);
   if (!HasPlotArea(p)) return;
-  const int code = PlotCodeOf(3, box);
+  const int code = PaintedPlotCode(3, box);
   switch (code) {
     case kPlotISI:
     case kPlotISIDeviation:

@@ -33,6 +33,12 @@ int16_t PlotCodeOf(int task, int box) {
   return PlotCodeBelongsToTask(task, code) ? code : DefaultPlotCode(task, box);
 }
 
+int16_t PaintedPlotCode(int task, int box) {
+  if (box < 1 || box > 4) return 0;
+  const int16_t code = PlotCode(task, box);
+  return PlotCodeBelongsToTask(task, code) ? code : 0;
+}
+
 int16_t CurrentPlotCode(int box) {
   return PlotCodeOf(TaskNumber(ShownPlotTask().task), box);
 }

@@ -115,6 +115,9 @@ int16_t DefaultPlotCode(int task, int box);
 // task, else the task's start value for the box (a settings file may hold
 // any number there). 0 for tasks and boxes out of range.
 int16_t PlotCodeOf(int task, int box);
+// The code box 1..4 paints in `task`: the table's entry, or 0 when it lies
+// outside the task's codes (the box then shows nothing).
+int16_t PaintedPlotCode(int task, int box);
 // PlotCodeOf for the task shown.
 int16_t CurrentPlotCode(int box);
 

@@ -1,9 +1,12 @@
 #include "plots/plot_menus.h"
 
+#include "analysis/spt/spt_histograms.h"
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/tables.h"
+#include "foundation/task.h"
+#include "foundation/view_state.h"
 #include "plots/plot_tasks.h"
 #include "plots/status_line.h"
 
@@ -163,6 +166,11 @@ void ChoosePlotItem(PlotBoxView& v, PlotMenu menu, const PlotMenuItem& item) {
   v.SetPlotBoxTitle(b, PlotTitle(PlotCodeOf(task, b)));
   v.RepaintPlotBox(b);
   UpdatePboxStatus(v, b);
+}
+
+void ComputeChosenPlotData(PlotMenu menu, const PlotMenuItem& item) {
+  if (menu != PlotMenu::SpT || item.kind != PlotItemKind::Code || cfg.MultiUnitMode) return;
+  if (item.code == kPlotReturnMapDensity) CalcJointISIHist(view.ZoomFirstItem, view.ZoomLastItem);
 }
 
 PlotMenu FuncButtonClick(int panel) {

@@ -45,6 +45,10 @@ PlotMenu PlotMenuOfTask(int task);
 // row of the task shown, then retitles, repaints and re-states the box.
 // "Export plot data" exports and ends there.
 void ChoosePlotItem(PlotBoxView& v, PlotMenu menu, const PlotMenuItem& item);
+// The data a chosen item computes itself, after the window's refresh of the
+// visible boxes' data: a return-map density chosen for a single train is
+// the plain joint ISI histogram of the zoom window, Parzen box or not.
+void ComputeChosenPlotData(PlotMenu menu, const PlotMenuItem& item);
 
 // The "Func" button of panel 1..7 was clicked: sets SelectedPbox for a plot
 // box and returns the menu to pop up at the button's bottom left corner

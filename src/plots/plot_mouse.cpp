@@ -110,15 +110,17 @@ void ApplyAxisPanDrag(PlotBoxView& v, float y, int p) {
 namespace {
 
 // The first present step within 0.6 spacings of u. The spacing starts at 5
-// and carries over from step to step.
-int StepAt(double u, const float* xs, const uint8_t* present, int count) {
+// and carries over from step to step; it is the signed difference of
+// neighbouring x values, or its absolute value when `absolute`.
+int StepAt(double u, const float* xs, const uint8_t* present, int count, bool absolute) {
   double spacing = 5.0;
+  auto diff = [absolute](double d) { return absolute ? std::fabs(d) : d; };
   for (int i = 1; i <= count; ++i) {
     if (!present[i]) continue;
     if (i < count && present[i + 1])
-      spacing = std::fabs(static_cast<double>(xs[i + 1]) - xs[i]);
+      spacing = diff(static_cast<double>(xs[i + 1]) - xs[i]);
     else if (i == count && i > 1 && present[i - 1])
-      spacing = std::fabs(static_cast<double>(xs[i]) - xs[i - 1]);
+      spacing = diff(static_cast<double>(xs[i]) - xs[i - 1]);
     if (std::fabs(u - xs[i]) < 0.6 * spacing) return i;
   }
   return 0;
@@ -159,12 +161,14 @@ void Hover(PlotBoxView& v, int box, float x, float y, Selection sel, StepAtFn st
 
 int IVStepAt(double u) {
   const int count = std::clamp<int>(rec.EpisodeCount, 0, kMaxEpisodes);
-  return StepAt(u, iv.IVIrregularSteps ? rec.EpisodeStartTime : iv.IVIstep, rec.SweepPresent,
-                count);
+  return StepAt(u, iv.IVIrregularSteps ? rec.EpisodeStartTime : iv.IVIstep, rec.SweepPresent, count,
+                false);
 }
 
 int VCStepAt(double u) {
-  return StepAt(u, VCStepXArray(), markers.VCStepValid, VCStepCount());
+  // Step times are signed, holding and command potentials absolute.
+  const float* xs = VCStepXArray();
+  return StepAt(u, xs, markers.VCStepValid, VCStepCount(), xs != markers.MarkerStartTime);
 }
 
 void HoverSelectVCStep(PlotBoxView& v, int box, float x, float y) {
@@ -182,17 +186,14 @@ void HoverSelectIVStep(PlotBoxView& v, int box, float x, float y) {
 void DeleteIVStepValue(PlotBoxView& v, int box) {
   const int s = view.SelectedSweep;
   if (s < 1 || s > std::min<int>(rec.EpisodeCount, kMaxEpisodes)) return;
-  bool counted = false;
   switch (PlotCodeOf(1, box)) {
     case 6:
-      counted = !iv.IVCorrSpLat[s];
       iv.IVSpLatency[s] = 0;
       FitIVLatency();
       CalcRheobaseLatency();
       iv.IVCorrSpLat[s] = 1;
       break;
     case 7:
-      counted = !iv.IVCorrTauOn[s] || !iv.IVCorrTauOff[s];
       iv.IVTauOn[s] = 0;
       iv.IVTauOff[s] = 0;
       FitTauVsCurrent(iv.IVTauOn, kIVFitTauOn);
@@ -201,7 +202,6 @@ void DeleteIVStepValue(PlotBoxView& v, int box) {
       iv.IVCorrTauOff[s] = 1;
       break;
     case 8:
-      counted = !iv.IVCorrCapac[s];
       iv.IVCapac[s] = 0;
       FitCapVsCurrent(iv.IVCapac, kIVFitCapac);
       iv.IVCorrCapac[s] = 1;
@@ -209,8 +209,8 @@ void DeleteIVStepValue(PlotBoxView& v, int box) {
     default:
       return;
   }
-  // A value removed again is one removal, not one per click.
-  if (counted) ++iv.IVCorrTotal;
+  // Every deletion counts, also one of a value deleted before.
+  ++iv.IVCorrTotal;
   cfg.IVSettingsChanged = 1;
   v.ShowCorrCount(iv.IVCorrTotal);
   v.EnableCorrReset();

@@ -290,7 +290,6 @@ void BurstWaveform(Canvas& canvas, SizeF control, int box, const SpTAnalysisSett
   DrawAxes(canvas, box, static_cast<float>(p.XMin), static_cast<float>(p.XMax),
            static_cast<float>(p.YMin), static_cast<float>(p.YMax), false);
   const double dx = 0.001 * s.SDFDt;
-  const PlotAreaClip clip(canvas, p);  // the SD band may rise above the axis
   for (int pass = 0; pass < 2; ++pass) {
     canvas.SetStrokeColor(pass == 0 ? 0xFFC0C0C0 : 0xFF000000);
     for (int i = 0; i + 1 < count; ++i) {
@@ -436,7 +435,7 @@ int SpTSymbolCells() {
 
 void DrawSpTPlot(Canvas& canvas, SizeF control, int box, PlotBoxView* v) {
   if (box < 1 || box > 4) return;
-  const int code = PlotCodeOf(TaskNumber(ShownTrainTask()), box);
+  const int code = PaintedPlotCode(TaskNumber(ShownTrainTask()), box);
   // The analyses read the settings within their limits; so does the painter
   // (a settings file may hold a bin width of 0).
   const SpTAnalysisSettings s = SpTSettingsInRange(cfg);

@@ -45,8 +45,8 @@ struct BurstPlotItem {
 const BurstPlotItem* FindBurstPlotItem(int code);
 
 // Paints the spike-train item of box 1..4 for the train shown (of the MEA
-// task or of the spike-train task; a code outside 201..223 falls back to the
-// box's start code) on the box's canvas; control is the paint box's size.
+// task or of the spike-train task; a code outside 201..223 draws nothing)
+// on the box's canvas; control is the paint box's size.
 // The window (when given) shows the hourglass while the spectrogram is
 // computed.
 void DrawSpTPlot(Canvas& canvas, SizeF control, int box, PlotBoxView* v = nullptr);

@@ -239,13 +239,8 @@ std::string SpTStatusText(int code, PlotBoxView& v) {
   if (code == kPlotSDF) {
     const std::string rate =
         "Mean firing rate [Hz]: " + Fixed(v.SpTFiringRate(), 2) + " Hz | SDF samples per channel: ";
-    if (const double cut = SDFCutInZoom())
-      return rate + std::to_string(SDFBinsUpToCut()) + " (cut at " + Fixed(cut, 3) + " s)";
-    return rate + std::to_string(SDFBins());
-  }
-  if (code == kPlotSDFSpectrogram) {  // the spectrogram of the whole recording
-    if (const double cut = SDFCutTime()) return "SDF cut at " + Fixed(cut, 3) + " s";
-    return {};
+    // An SDF cut at its bin limit holds no bins past the cut.
+    return rate + std::to_string(SDFCutInZoom() ? SDFBinsUpToCut() : SDFBins());
   }
   for (const Entry& e : kEntries) {
     if (e.code != code) continue;
@@ -391,11 +386,12 @@ std::string PboxStatusText(int box) {
 }
 
 std::string PboxStatusText(int box, PlotBoxView& v) {
-  // Nothing loaded: nothing measured, in any task.
+  // Nothing loaded: the stores may hold the values of a recording no longer
+  // in view (after a task switch or a refused open), so nothing is shown.
   if (box < 1 || box > 4 || !rec.DataLoaded) return {};
   const PlotTask& t = ShownPlotTask();
   if (!t.statusText) return {};
-  return t.statusText(PlotCodeOf(TaskNumber(t.task), box), v);
+  return t.statusText(PaintedPlotCode(TaskNumber(t.task), box), v);
 }
 
 void UpdatePboxStatus(PlotBoxView& v, int box) {

@@ -102,7 +102,7 @@ VCXRange VCStepXRange() {
 void DrawVCPlot(Canvas& canvas, SizeF control, int box) {
   if (box < 1 || box > 4) return;
   PanelCoords& p = Panel(box);
-  const int code = PlotCodeOf(4, box);
+  const int code = PaintedPlotCode(4, box);
   const int e = VCStepCount();
   const bool lsub = cfg.LeakSub != 0;
   const VCItem* item = FindVCItem(code);
@@ -122,7 +122,6 @@ void DrawVCPlot(Canvas& canvas, SizeF control, int box) {
     }
     p.YFrom = (code == kPlotVCTimeToPeak || code == kPlotVCHalfActivation) ? 0.0f : r.min;
     p.YTo = r.max;
-    if (!(p.YFrom <= p.YTo)) p.YTo = p.YFrom + 1;  // a maximum below 0 from 0
     p.Autoscale = 0;
   }
   const VCXRange xr = VCStepXRange();

@@ -22,9 +22,8 @@ struct VCXRange {
 };
 VCXRange VCStepXRange();
 
-// Paints the voltage-clamp item of box 1..4 (a code outside 301..306 falls
-// back to the box's start code) on the box's canvas; control is the paint
-// box's size.
+// Paints the voltage-clamp item of box 1..4 (a code outside 301..306 draws
+// nothing) on the box's canvas; control is the paint box's size.
 void DrawVCPlot(Canvas& canvas, SizeF control, int box);
 
 }  // namespace ovn

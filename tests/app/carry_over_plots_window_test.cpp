@@ -319,9 +319,10 @@ TEST_F(CarryOverWindowTest, SpikeDensityCutAtItsBinLimitIsDrawnAtItsTrueTimes) {
   }
   EXPECT_NEAR(tallest, TimeColumn(1, 28.3), 3);
   EXPECT_EQ(pastCut, 0);
-  EXPECT_NE(Status(*w, 1).find(" Hz | SDF samples per channel: 98294 (cut at 98.294 s)"),
-            std::string::npos)
-      << Status(*w, 1);
+  // Its count holds the bins up to the cut, with nothing after it.
+  const std::string status = Status(*w, 1);
+  EXPECT_NE(status.find(" Hz | SDF samples per channel: 98294"), std::string::npos) << status;
+  EXPECT_EQ(status.find("cut"), std::string::npos) << status;
 
   // The spectrogram: cells before the cut, the bare box well after it.
   const QImage gram = GrabBox(*w, 2);
@@ -329,7 +330,7 @@ TEST_F(CarryOverWindowTest, SpikeDensityCutAtItsBinLimitIsDrawnAtItsTrueTimes) {
   const float middle = p2.TopMargin + p2.PlotHeight / 2;
   EXPECT_FALSE(Near(At(gram, TimeColumn(2, 50), middle), p2.BackColor, 8));
   EXPECT_TRUE(Near(At(gram, TimeColumn(2, 600), middle), p2.BackColor, 8));
-  EXPECT_EQ(Status(*w, 2), "SDF cut at 98.294 s");
+  EXPECT_EQ(Status(*w, 2), "");
 }
 
 // "Animate this plot": during the frames each status line counts the

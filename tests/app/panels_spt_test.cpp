@@ -171,13 +171,13 @@ TEST_F(SpTPanelsWindowTest, ZoomAndSpikePanelsShowTheSpikesAndBurstsOfTheAnalysi
   }
   EXPECT_GE(bursts, 2);
   EXPECT_EQ(teal, bursts);
-  // "Ih=-40.0 pA" in maroon: not at the top left, where the spike at 0.3 s
-  // runs through, but where it covers no spike, dot or band (the dots were
-  // all counted above).
+  // "Ih=-40.0 pA" in maroon at the top left, over the spike at 0.3 s that
+  // runs through there: 11 characters of 12 px from 10 px right of the axis.
   EXPECT_EQ(HoldingCurrentCaption(), "Ih=-40.0 pA");
-  EXPECT_EQ(Count(img, QRect(p6.LeftMargin + 10, p6.TopMargin, 140, 20), kHoldingCaptionColor, 60),
-            0);
-  EXPECT_GT(Count(img, img.rect(), kHoldingCaptionColor, 60), 20);
+  const QRect corner(static_cast<int>(p6.LeftMargin) + 10, static_cast<int>(p6.TopMargin), 132, 20);
+  const int inCorner = Count(img, corner, kHoldingCaptionColor, 60);
+  EXPECT_GT(inCorner, 20);
+  EXPECT_GE(inCorner, 0.9 * Count(img, img.rect(), kHoldingCaptionColor, 60));
 
   // The spike panel overlays the first spikes of the window in the train colour.
   QWidget* spike = w->pan_spike->box();

@@ -51,6 +51,10 @@ class PlotBoxCorrectionsWindowTest : public apptest::PlotWindowTest {
     const PanelCoords& p = Panel(2);
     at = QPoint(static_cast<int>(XPx(p, iv.IVIstep[step])),
                 static_cast<int>(p.TopMargin + p.PlotHeight / 2));
+    // From the box's corner first: a pointer already at `at` (left there
+    // by an earlier window) would get no move.
+    QTest::mouseMove(box, QPoint(1, 1));
+    QApplication::processEvents();
     QTest::mouseMove(box, at);
     QApplication::processEvents();
   }

@@ -391,8 +391,8 @@ TEST_F(SentRowsWindowTest, WholeRecordingInViewSendsFullAndTheRangeRowsInEveryTa
 
 // A spike-time train: 36 spikes 0.25 s apart from 0.6 s and one at 10 s.
 // Cursors at 40 % and 60 % of the window (4 and 6 s), "Ignore the selected
-// range": the 8 spikes between them are left out of the counts and shown
-// silver in the zoom panel; a range of interest inside the section sends
+// range": the 8 spikes between them are left out of the counts and of the
+// zoom panel's raster; a range of interest inside the section sends
 // none of them; opened again, the section is restored and leaves them out;
 // clearing the sections gives them back.
 TEST_F(SentRowsWindowTest, IgnoredSectionOfASpikeTimeTrainLeavesItsSpikesOut) {
@@ -421,10 +421,8 @@ TEST_F(SentRowsWindowTest, IgnoredSectionOfASpikeTimeTrainLeavesItsSpikesOut) {
   ZoomCommand(*w, kZoomPanel, "Ignore the selected range");
   EXPECT_NE(status().find("n=29"), std::string::npos) << status();
   SaveGrab(w.get(), "sent_rows_ignored_times.png");
-  // Between 4 and 6 s the zoom panel shows 8 silver ticks and no dark one.
-  const ZoomBand after = band();
-  EXPECT_EQ(after.ticks, 8);
-  EXPECT_GE(after.darkest, 0xC0);
+  // Between 4 and 6 s the zoom panel shows no tick.
+  EXPECT_EQ(band().ticks, 0);
   EXPECT_LT(before.darkest, 0xC0);
 
   MarkControlRange(*w, kZoomPanel);  // the same 4 .. 6 s, inside the section

@@ -182,6 +182,27 @@ TEST_F(TraceTest, SingleSampleSpikeIsInsideItsColumnsLine) {
   }
 }
 
+// Values beyond the y range, on samples beyond the x range: the trace runs
+// on past the plot area (here above and left of it), nothing clipped.
+TEST_F(TraceTest, TraceIsNotClippedToThePlotArea) {
+  Range(5, 2, 6, 0, 1);  // 500 x 100 px from (36, 8)
+  const std::vector<float> v = {0.5f, 3, 0.5f, -2, 0.5f, 0.5f, 0.5f, 0.5f};
+  for (bool stepped : {false, true}) {
+    RecordingCanvas c;
+    DrawTrace(c, 5, v.data(), 0, 7, kBlue, stepped);
+    float left = 1e9f, top = 1e9f, bottom = -1e9f;
+    for (const CanvasCall& l : c.Only(CallKind::Line)) {
+      EXPECT_FALSE(l.state.clipped);
+      left = std::min({left, l.a.x, l.b.x});
+      top = std::min({top, l.a.y, l.b.y});
+      bottom = std::max({bottom, l.a.y, l.b.y});
+    }
+    EXPECT_FLOAT_EQ(left, 36 - 2 * 125);     // sample 0, 2 samples left of x 2
+    EXPECT_FLOAT_EQ(top, 108 - 3 * 100);     // 3 over a range of 1
+    EXPECT_FLOAT_EQ(bottom, 108 + 2 * 100);  // -2
+  }
+}
+
 TEST_F(TraceTest, DegenerateRangesAndPanels) {
   const std::vector<float> v = Noise(100, 1);
   Range(1, 0, 99, -5, 5);

@@ -296,6 +296,14 @@ TEST_F(SpikeIVTest, MarkersOfThePotentialAgainstTime) {
   EXPECT_TRUE(HasText("-2"));
   EXPECT_TRUE(HasText("8"));
   EXPECT_TRUE(HasText("Step: 2"));
+  // Top right, 12 px a character, over whatever the curves draw there.
+  const float w = static_cast<float>(bitmap_.Recording().Width());
+  for (const CanvasCall& c : bitmap_.Recording().Only(CallKind::FillText))
+    if (c.text == "Step: 2") {
+      EXPECT_EQ(c.rect, (RectF{w - 84 - 10, 8, w - 10, 28}));
+      EXPECT_EQ(c.state.fillColor, kAPCaptionColor);
+    }
+  EXPECT_EQ(bitmap_.Recording().Count(CallKind::FillRoundRect), 0u);
   EXPECT_EQ(spikeiv.ExportAPsEnabled, 0);
   view.SingleSweepView = 1;
   view.SelectedSweep = 2;

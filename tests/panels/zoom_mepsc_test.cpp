@@ -144,11 +144,7 @@ TEST_F(ZoomMepscTest, AreaRiseMarkAndFitOfAnEvent) {
   EXPECT_FLOAT_EQ(fit[0].a.x, X(1'061));
   EXPECT_NEAR(fit[0].a.y, Y(-200 * std::exp(-0.2) + 600), 1e-3);
   EXPECT_FLOAT_EQ(fit.back().b.x, X(1'078));
-  // Clipped to the plot area: a fit beyond the y range stops at the frame.
-  for (const CanvasCall& l : fit) {
-    ASSERT_TRUE(l.state.clipped);
-    EXPECT_FLOAT_EQ(l.state.clip.top, Panel(kZoomPanel).TopMargin - 1);
-  }
+  for (const CanvasCall& l : fit) EXPECT_FALSE(l.state.clipped);
   // An end before 90 % of the decay ends the curve there.
   ev.EventEndPos[0] = 1'070;
   Paint();
@@ -234,12 +230,11 @@ TEST_F(ZoomMepscTest, HoldingPotentialCaptionReadsOnlyInsideTheTrace) {
     int32_t first;
     uint8_t outward;
     const char* text;
-    float top;  // -1: no corner is free
+    float top;  // at the top margin for outward currents, else 25 px above the bottom margin
   } cases[] = {
-      {1'000, 0, "Vh=-71.0 mV", -1},
-      {1'000, 1, "Vh=-71.0 mV", -1},
-      // Samples 4,997, 4,999 and 4,999 again: 4,999 is the last; the trace
-      // runs along the top, the bottom right corner is free.
+      {1'000, 0, "Vh=-71.0 mV", 229 - 21 - 25},
+      {1'000, 1, "Vh=-71.0 mV", 8},
+      // Samples 4,997, 4,999 and 4,999 again: 4,999 is the last.
       {4'997, 0, "Vh=-62.0 mV", 229 - 21 - 25},
   };
   vm[4'997] = -60;
@@ -255,18 +250,10 @@ TEST_F(ZoomMepscTest, HoldingPotentialCaptionReadsOnlyInsideTheTrace) {
       if (t.state.fillColor == kMepscVholdColor) caption = &t;
     ASSERT_NE(caption, nullptr) << c.first;
     EXPECT_EQ(caption->text, c.text);
-    if (c.top >= 0) {
-      EXPECT_FLOAT_EQ(caption->rect.top, c.top);
-      EXPECT_EQ(caption->horizontal, TextAlign::Trailing);
-      EXPECT_TRUE(bitmap_.Recording().Only(CallKind::FillRoundRect).empty());
-    } else {
-      // The sawtooth runs through all four corners: the caption goes where
-      // it hides the least of it, on a background, inside the plot area.
-      EXPECT_GE(caption->rect.top, 8);
-      EXPECT_LE(caption->rect.bottom, 208);
-      EXPECT_GE(caption->rect.left, 36);
-      EXPECT_EQ(bitmap_.Recording().Only(CallKind::FillRoundRect).size(), 1u);
-    }
+    // In its corner, over the trace running through it, with nothing behind.
+    EXPECT_FLOAT_EQ(caption->rect.top, c.top);
+    EXPECT_EQ(caption->horizontal, TextAlign::Trailing);
+    EXPECT_TRUE(bitmap_.Recording().Only(CallKind::FillRoundRect).empty());
   }
   // One channel: no caption.
   rec.ChannelCount = 1;

@@ -125,7 +125,7 @@ TEST_F(ZoomPanelTest, NoSweepIsDrawnForAnEmptyWindow) {
   EXPECT_EQ(Ellipses(kIVPeakColor).size(), 2u);  // sweeps 1 and 2
 }
 
-TEST_F(ZoomPanelTest, FitsStayInsideTheirWindow) {
+TEST_F(ZoomPanelTest, FitsRunOverTheirWholeWindow) {
   Sweeps(1);
   iv.IVTauOn[1] = 10;
   ivtau.IVTauFitWindow[1][0] = 0.05f;
@@ -145,20 +145,23 @@ TEST_F(ZoomPanelTest, FitsStayInsideTheirWindow) {
     if (c.state.strokeColor == kIVTauOnColor) on.push_back(c);
     if (c.state.strokeColor == kIVTauOffColor) off.push_back(c);
   }
-  // One line per sample step from floor(t0 / dt) to floor(t1 / dt), not beyond.
+  // One line from each sample i = floor(t0 / dt) .. floor(t1 / dt) to i + 1.
   const int64_t i0 = static_cast<int64_t>(std::floor(0.05f / 1e-4));
   const int64_t i1 = static_cast<int64_t>(std::floor(0.06f / 1e-4));
-  ASSERT_EQ(on.size(), static_cast<size_t>(i1 - i0));
+  ASSERT_EQ(on.size(), static_cast<size_t>(i1 - i0 + 1));
   EXPECT_NEAR(on.front().a.x, X(i0), 1e-3);
-  EXPECT_NEAR(on.back().b.x, X(i1), 1e-3);
+  EXPECT_NEAR(on.back().b.x, X(i1 + 1), 1e-3);
   // f(i) = A exp(-(i - 500) dt / tau) + C: A + C at the onset.
   EXPECT_NEAR(on.front().a.y, Y(-80), 1e-3);
-  EXPECT_NEAR(on.back().b.y, Y(-10 * std::exp(-(i1 - 500) * 1e-4 / 0.01f) - 70), 1e-3);
+  EXPECT_NEAR(on.back().b.y, Y(-10 * std::exp(-(i1 + 1 - 500) * 1e-4 / 0.01f) - 70), 1e-3);
   // The relaxation counts from the end of the longest step (sample 2,500).
   ASSERT_FALSE(off.empty());
   EXPECT_NEAR(off.front().a.x, X(3'000), 1e-3);
   EXPECT_NEAR(off.front().a.y, Y(5 * std::exp(-500 * 1e-4 / 0.02f) - 70), 1e-3);
-  EXPECT_NEAR(off.back().b.x, X(3'499), 1e-3);
+  // Past the sweep's 3,500 samples to the end of its window, unclipped.
+  const int64_t j1 = static_cast<int64_t>(std::floor(0.9f / 1e-4));
+  EXPECT_NEAR(off.back().b.x, X(j1 + 1), 1e-3);
+  for (const CanvasCall& c : off) EXPECT_FALSE(c.state.clipped);
 }
 
 TEST_F(ZoomPanelTest, SingleSweepViewScalesToTheSweepAndShowsTheStep) {
@@ -176,6 +179,8 @@ TEST_F(ZoomPanelTest, SingleSweepViewScalesToTheSweepAndShowsTheStep) {
   ASSERT_FALSE(texts.empty());
   EXPECT_EQ(texts.back().text, "I=-50.0 pA");
   EXPECT_EQ(texts.back().state.fillColor, kIVCaptionColor);
+  const float w = static_cast<float>(bitmap_.Recording().Width());
+  EXPECT_EQ(texts.back().rect, (RectF{w - 120 - 10, 8, w - 10, 28}));  // top right
   EXPECT_FLOAT_EQ(view.ZoomYMin, 0);  // painting leaves the view alone
   UpdateIVZoomYRange();
   EXPECT_FLOAT_EQ(view.ZoomYMin, -100);

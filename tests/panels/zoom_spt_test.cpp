@@ -165,6 +165,8 @@ TEST_F(ZoomSpTTest, HoldingCurrentCaptionIsClampedToTheTrace) {
   auto texts = Calls(CallKind::FillText, kHoldingCaptionColor);
   ASSERT_EQ(texts.size(), 1u);
   EXPECT_EQ(texts[0].text, "Ih=-52.2 pA");
+  const float left = Panel(kZoomPanel).LeftMargin + 10;  // top left
+  EXPECT_EQ(texts[0].rect, (RectF{left, 8, left + 132, 28}));
   view.ZoomFirstSample = 7'998;  // reads 7,998, 7,999 and 7,999 again
   EXPECT_EQ(HoldingCurrentCaption(), "Ih=-16.7 pA");
   view.ZoomFirstSample = 12'000;  // a window past the stored samples

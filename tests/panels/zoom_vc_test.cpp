@@ -179,6 +179,9 @@ TEST_F(ZoomVCTest, CaptionOnlyInSingleStepView) {
     ASSERT_FALSE(texts.empty());
     EXPECT_EQ(texts.back().text, c.text);
     EXPECT_EQ(texts.back().state.fillColor, c.colour);
+    const float w = static_cast<float>(bitmap_.Recording().Width());
+    const float n = static_cast<float>(texts.back().text.size());
+    EXPECT_EQ(texts.back().rect, (RectF{w - 12 * n - 10, 8, w - 10, 28}));  // top right
   }
   // A selection outside the steps shows no caption and reads no result.
   view.SelectedVCSweep = 4;

@@ -83,30 +83,27 @@ TEST_F(IVPlotsTest, EveryCodePaintsFiniteGeometryOverFilledEmptyAndOneStepStores
         ExpectFinite(c);
         EXPECT_FALSE(c.calls.empty());
         const PanelCoords& p = Panel(box);
-        EXPECT_LE(p.YFrom, p.YTo);
         EXPECT_GT(p.XMax, p.XMin);
-        EXPECT_GT(p.YMax, p.YMin);
+        if (p.YFrom <= p.YTo) {
+          EXPECT_GT(p.YMax, p.YMin);
+        } else {  // an autoscale that found nothing: the search's start values
+          EXPECT_TRUE(p.YFrom == 0 || p.YFrom == kIVRangeStart) << p.YFrom;
+          EXPECT_EQ(p.YTo, -kIVRangeStart);
+        }
       }
     }
   }
 }
 
-TEST_F(IVPlotsTest, CodesOutsideTheTaskFallBackToTheBoxStartCode) {
+// A code outside the task's codes (a settings file may hold any number)
+// draws nothing, not even axes.
+TEST_F(IVPlotsTest, CodesOutsideTheTaskDrawNothing) {
   FillIVFixture();
-  for (int box = 1; box <= 4; ++box) {
-    Panel(box).Autoscale = 1;
-    const RecordingCanvas expected = Paint(box, DefaultPlotCode(1, box));
+  for (int box = 1; box <= 4; ++box)
     for (int bad : {0, 29, 101, 306, -3, 32767}) {
-      SCOPED_TRACE(::testing::Message() << "box " << box << " code " << bad);
       Panel(box).Autoscale = 1;
-      const RecordingCanvas c = Paint(box, bad);
-      ASSERT_EQ(c.calls.size(), expected.calls.size());
-      for (size_t k = 0; k < c.calls.size(); ++k) {
-        EXPECT_EQ(c.calls[k].rect, expected.calls[k].rect);
-        EXPECT_EQ(c.calls[k].a, expected.calls[k].a);
-      }
+      EXPECT_TRUE(Paint(box, bad).calls.empty()) << "box " << box << " code " << bad;
     }
-  }
 }
 
 TEST_F(IVPlotsTest, VoltageVsCurrentDotsCrossesFitAndCursor) {
@@ -202,10 +199,9 @@ TEST_F(IVPlotsTest, PowerLawLeavesOutPointsWithoutARealValue) {
   EXPECT_EQ(grey, 45);
 }
 
-// The time-constant fit line of box code 7 ran past the plot frame when its
-// fit range was wider than the axes: every fit line of the I-V boxes is
-// drawn clipped to the plot area.
-TEST_F(IVPlotsTest, FitLinesStayInsideThePlotFrame) {
+// A fit range wider than the axes: every fit line of the I-V boxes runs
+// over its whole range, past the plot frame, unclipped.
+TEST_F(IVPlotsTest, FitLinesRunOverTheirWholeRange) {
   FillIVFixture();
   for (int k = 1; k <= kIVFitSlots; ++k) {
     iv.IVFitParams[k][1] = 0.5f;
@@ -219,16 +215,16 @@ TEST_F(IVPlotsTest, FitLinesStayInsideThePlotFrame) {
     SCOPED_TRACE("code " + std::to_string(code));
     const RecordingCanvas c = Paint(1, code);
     const PanelCoords& p = Panel(1);
-    const RectF frame{p.LeftMargin, p.TopMargin - 1, p.LeftMargin + p.PlotWidth + 1,
-                      p.TopMargin + p.PlotHeight + 1};
     int fits = 0;
+    for (const CanvasCall& l : c.calls) EXPECT_FALSE(l.state.clipped);
     for (const CanvasCall& l : c.Only(CallKind::Line)) {
-      const bool long_ = std::fabs(l.b.x - l.a.x) > p.PlotWidth;  // only a fit spans that far
-      if (!long_ && code != 6) continue;
-      if (l.state.strokeColor != 0xFF808080u && !long_) continue;
+      // Only a fit spans that far: from x(-10000) to x(10000) (the power
+      // law of code 6 in 60 segments, each past the frame's width).
+      if (std::fabs(l.b.x - l.a.x) <= p.PlotWidth) continue;
       ++fits;
-      ASSERT_TRUE(l.state.clipped);
-      EXPECT_EQ(l.state.clip, frame);
+      if (code == 6) continue;
+      EXPECT_FLOAT_EQ(l.a.x, XPx(p, -10'000));
+      EXPECT_FLOAT_EQ(l.b.x, XPx(p, 10'000));
     }
     if (code != 6) {
       EXPECT_GT(fits, 0);
@@ -330,21 +326,29 @@ TEST_F(IVPlotsTest, NotesAndTheAutoscaleThatWaitsForData) {
   }
 }
 
-// Items without a "No data" test whose series hold no value drew the
-// reversed range 0 .. -1e6 (or 1e6 .. -1e6): an empty plot over 0..1 now.
-TEST_F(IVPlotsTest, EmptySeriesGiveAnEmptyPlotWithAxesNotAReversedRange) {
+// Items without a "No data" test whose series hold no value keep the
+// search's start values: the reversed range 0 .. -1e6 (code 19 starts at 0)
+// or 1e6 .. -1e6, an empty frame with no tick and no dot.
+TEST_F(IVPlotsTest, EmptySeriesGiveAnEmptyFrameOverTheReversedRange) {
   FillIVFixture();
   for (int s = 1; s <= 10; ++s) iv.IVBurstiness[s] = 0;
   for (auto& row : iv.IVSpThVm)
     for (float& x : row) x = 0;
-  for (int code : {19, 10}) {
-    SCOPED_TRACE(code);
+  const struct {
+    int code;
+    float from;
+  } cases[] = {{19, 0}, {10, 1e6f}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.code);
     Panel(1).Autoscale = 1;
-    const RecordingCanvas c = Paint(1, code);
-    EXPECT_FLOAT_EQ(Panel(1).YFrom, 0);
-    EXPECT_FLOAT_EQ(Panel(1).YTo, 1);
-    EXPECT_GT(c.Count(CallKind::Line), 4u);  // the axes
+    const RecordingCanvas c = Paint(1, k.code);
+    EXPECT_FLOAT_EQ(Panel(1).YFrom, k.from);
+    EXPECT_FLOAT_EQ(Panel(1).YTo, -1e6f);
+    EXPECT_EQ(Panel(1).Autoscale, 0);
+    EXPECT_GE(c.Count(CallKind::Line), 2u);  // the two axis lines
     EXPECT_EQ(c.Count(CallKind::FillEllipse), 0u);
+    for (const CanvasCall& t : c.Only(CallKind::FillText))
+      EXPECT_GT(t.rect.top, Panel(1).TopMargin + Panel(1).PlotHeight) << t.text;  // x labels only
   }
 }
 

@@ -91,16 +91,19 @@ TEST_F(MepscPlotsTest, EmptyWindowKeepsTheAutoscaleRequestUntilEventsOrADrag) {
   }
 }
 
-// Without an accepted fit a decay box drew nothing at all, beside a status
-// line of "0.00 +- 0.00 (Fitted: 0.0 %)": it now says why it is empty.
+// Without an accepted fit a decay box draws neither axes nor dots, and no
+// note either.
 TEST_F(MepscPlotsTest, TauItemsWaitForAcceptedFits) {
   mepsc.MepscFitCount = 0;
-  for (int code : {105, 106, 107}) {
-    const RecordingCanvas c = Paint(1, code);
-    ASSERT_EQ(c.calls.size(), 1u) << code;  // the note, no axes
-    EXPECT_EQ(c.calls[0].kind, CallKind::FillText);
-    EXPECT_EQ(c.calls[0].text, kNoDecayFittedNote);
-  }
+  for (int code : {105, 106, 107}) EXPECT_TRUE(Paint(1, code).calls.empty()) << code;
+  // A range of interest in the zoom window still gets its band.
+  view.RoiCount = 1;
+  view.RoiTypes[1] = 1;
+  view.RoiRanges[1] = {2'000, 4'000};
+  const RecordingCanvas banded = Paint(1, 105);
+  ASSERT_EQ(banded.calls.size(), 1u);
+  EXPECT_EQ(banded.calls[0].kind, CallKind::FillRect);
+  view.RoiCount = 0;
   mepsc.MepscFitCount = 5;
   EXPECT_EQ(Paint(1, 105).Count(CallKind::FillEllipse), 20u);
 }

@@ -14,6 +14,7 @@
 #include "analysis/spt/spt_chain.h"
 #include "analysis/spt/spt_plot_data.h"
 #include "analysis/spt/spt_store.h"
+#include "plots/plot_menus.h"
 #include "support/iv_plot_fixture.h"
 #include "support/spike_train_synth.h"
 
@@ -173,6 +174,26 @@ TEST_F(SpTPlotsTest, IntervalHistogramShowsTheTwoKnownIntervalsAtTheirBins) {
   EXPECT_EQ(SpTISIHistCells(), 250);
   Paint(204);
   EXPECT_DOUBLE_EQ(Panel(1).XMax, 250);
+  cfg.ISIHistParzen = 0;
+}
+
+// "ISI return map density" chosen with the Parzen box ticked: the box shows
+// the plain joint histogram, 198 pairs of 50 and 150 ms in two 10-ms cells.
+TEST_F(SpTPlotsTest, ChosenReturnMapDensityIsThePlainJointHistogram) {
+  Analyse(AlternatingTrain(), 21);
+  cfg.ISIHistParzen = 1;
+  SetPlotCode(3, 1, kPlotReturnMapDensity);
+  CalcSpTPlotData(0x2, true);  // the window's refresh of the visible boxes
+  const PlotMenuItem* item = FindPlotMenuItem(PlotMenu::SpT, "m_sptisi2dhist");
+  ASSERT_NE(item, nullptr);
+  ComputeChosenPlotData(PlotMenu::SpT, *item);
+  const float* h = JointISIHistCells();
+  double total = 0;
+  for (int r = 0; r < 100; ++r)
+    for (int c = 0; c < 100; ++c) total += h[int64_t{r} * kJointRowLength + c];
+  EXPECT_EQ(total, 198);
+  EXPECT_EQ(h[int64_t{5} * kJointRowLength + 15], 99);
+  EXPECT_EQ(h[int64_t{15} * kJointRowLength + 5], 99);
   cfg.ISIHistParzen = 0;
 }
 

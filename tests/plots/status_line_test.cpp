@@ -120,13 +120,13 @@ TEST_F(StatusLineTest, OtherBoxesTasksAndTheWindow) {
   cfg.CurrentTask = 0;
   EXPECT_EQ(PboxStatusText(1), "");
   cfg.CurrentTask = 1;
-  SetPlotCode(1, 3, 999);  // outside the task: the box's start code 3
+  SetPlotCode(1, 3, 999);  // outside the task: no entry, an empty line
   FakeView fake;
   UpdatePboxStatus(fake, 3);
   UpdatePboxStatus(fake, 5);
   ASSERT_EQ(fake.statuses.size(), 1u);
   EXPECT_EQ(fake.statuses[0].first, 3);
-  EXPECT_EQ(fake.statuses[0].second, "VsagSl | ADPSl [mV/nA]: - | -");
+  EXPECT_EQ(fake.statuses[0].second, "");
 }
 
 struct StatsView : FakeView {

@@ -77,6 +77,11 @@ TEST_F(VCPlotsTest, KineticItemsStartAtZeroAndFollowLeakSubtraction) {
   for (float& x : vc.VCTtoPeakLsub) x = 0;
   const RecordingCanvas none = Paint(1, 302);
   EXPECT_EQ(none.Only(CallKind::FillText)[0].text, "No data");
+  // A largest value below 0 still ranges from 0: to that value, reversed.
+  vc.VCTtoPeakLsub[3] = -2;
+  Paint(1, 302);
+  EXPECT_FLOAT_EQ(Panel(1).YFrom, 0);
+  EXPECT_FLOAT_EQ(Panel(1).YTo, -2);
 }
 
 TEST_F(VCPlotsTest, ProtocolChoosesTheXArray) {
