@@ -51,6 +51,9 @@ class PlotBoxCorrectionsWindowTest : public apptest::PlotWindowTest {
     const PanelCoords& p = Panel(2);
     at = QPoint(static_cast<int>(XPx(p, iv.IVIstep[step])),
                 static_cast<int>(p.TopMargin + p.PlotHeight / 2));
+    // From another place first: a move to where the pointer already is
+    // (the last test's click) reaches no widget.
+    QTest::mouseMove(box, QPoint(at.x() + 40, at.y()));
     QTest::mouseMove(box, at);
     QApplication::processEvents();
   }
