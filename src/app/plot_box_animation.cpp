@@ -45,19 +45,29 @@ bool PlotBoxBridge::SpTZoomRectOn() {
   return panels.SpTZoomRectOn != 0;
 }
 
+namespace {
+
+// A run that ended at a frame it could not write says so.
+void ReportRun(Tmainform& w, const AnimationRun& r) {
+  if (r.saveFailed && !r.error.empty()) w.ShowWarning(r.error);
+}
+
+}  // namespace
+
 void PlotBoxBridge::AnimatePlot(PlotMenu m) {
   WindowAnimationHost host(w_);
-  AnimateThisPlot(host, *this, CurrentAnimationSetup(), shell.AnimHelperReady != 0, m);
+  ReportRun(w_,
+            AnimateThisPlot(host, *this, CurrentAnimationSetup(), shell.AnimHelperReady != 0, m));
 }
 
 void PlotBoxBridge::AnimateZoom(ZoomCommand c) {
   WindowAnimationHost host(w_);
-  ZoomAnimationCommand(host, *this, c);
+  ReportRun(w_, ZoomAnimationCommand(host, *this, c));
 }
 
 void PlotBoxBridge::AnimateSpikePanel() {
   WindowAnimationHost host(w_);
-  SpikePanelAnimation(host);
+  ReportRun(w_, SpikePanelAnimation(host));
 }
 
 void PlotBoxBridge::EnableAnimationItems(bool ready) {

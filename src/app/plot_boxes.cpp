@@ -156,24 +156,17 @@ void PlotBoxBridge::PlaceStatus(int box) {
   FitStatus(box);
 }
 
+// The "Func" buttons of the trace panels and "+", "-", "Full" stay enabled:
+// where they have nothing to do, a click does nothing.
 void PlotBoxBridge::SyncFuncButtons() {
   for (int panel : {kFullPanel, kZoomPanel, kSpikePanel}) {
     QPushButton* b = w_.panelFrame(panel)->func();
-    const std::string_view hint = FuncButtonHint(panel);
-    b->setEnabled(hint.empty());
-    // Enabled, the button keeps its own tooltip; disabled, it says why.
-    b->setToolTip(QString::fromStdString(hint.empty() ? ControlTip(b->objectName().toStdString())
-                                                      : std::string(hint)));
+    b->setEnabled(true);
+    b->setToolTip(QString::fromStdString(ControlTip(b->objectName().toStdString())));
   }
-  // "+", "-" and "Full" act only where they have something to change.
-  for (const auto& [b, which] : {std::pair{w_.but_fullinc, FullNavButton::Inc},
-                                 std::pair{w_.but_fulldec, FullNavButton::Dec},
-                                 std::pair{w_.but_fullfull, FullNavButton::Full}}) {
-    // What the button does, and while disabled why it does nothing now.
-    const std::string_view hint = FullNavButtonHint(which);
-    const std::string own = ControlTip(b->objectName().toStdString());
-    b->setEnabled(hint.empty());
-    b->setToolTip(QString::fromStdString(hint.empty() ? own : own + ". " + std::string(hint)));
+  for (QPushButton* b : {w_.but_fullinc, w_.but_fulldec, w_.but_fullfull}) {
+    b->setEnabled(true);
+    b->setToolTip(QString::fromStdString(ControlTip(b->objectName().toStdString())));
   }
 }
 
@@ -273,19 +266,15 @@ void PlotBoxBridge::RepaintTracePanels() {
   for (int p : {kZoomPanel, kSpikePanel, kFullPanel}) w_.RepaintPanel(p);
 }
 
-// "Export plot data" of the menu about to pop up for `box`: enabled when
-// the box's plot has numbers to write, else disabled with the reason.
+// "Export plot data" of the menu about to pop up for `box` stays enabled:
+// without a recording it does nothing, and a plot without numbers of its
+// own gives a file of the first line only.
 void PlotBoxBridge::SyncExportItem(QMenu* q, int box) {
   if (!q || box < 1 || box > 4) return;
   for (QAction* a : q->findChildren<QAction*>("m_sptexportplot")) {
-    const char* hint = !rec.DataLoaded ? kNoRecordingLoadedHint
-                       : PlotExportHasData(PlotDataFromStores(CurrentPlotCode(box)))
-                           ? ""
-                           : kNoPlotDataHint;
-    a->setEnabled(*hint == 0);
-    a->setToolTip(*hint ? QString(hint) : a->text());
+    a->setEnabled(true);
+    a->setToolTip(a->text());
   }
-  q->setToolTipsVisible(true);
 }
 
 void PlotBoxBridge::PopupMenu(PlotMenu m, int box, float x, float y) {
@@ -334,12 +323,6 @@ void PlotBoxBridge::ExportPlotData() {
   const int box = cfg.SelectedPbox;
   if (!rec.DataLoaded || box < 1 || box > 4) return;
   const PlotExportData d = PlotDataFromStores(CurrentPlotCode(box));
-  if (!PlotExportHasData(d)) {
-    // Nothing to write: no file, and the box says why.
-    w_.AddEvaluationLine("Plot box " + std::to_string(box) + ": " + kNoPlotDataHint +
-                         " No file written.");
-    return;
-  }
   WriteLog written;
   ovn::ExportPlotData(ResultsFolder(), open_state.DataFileName, box, d);
   ShowWrittenFiles(w_, written, "Plot data");

@@ -38,17 +38,14 @@ constexpr int16_t kIVPeakCodes[] = {1, 2, 3, 4, 7, 8};
 constexpr int16_t kIVSteadyCodes[] = {1, 2, 3, 4};
 constexpr int16_t kIVAdpCodes[] = {3, 4, 7};
 constexpr int16_t kIVBaselineCodes[] = {1, 2, 3, 4, 8};
-constexpr int16_t kMepscOnsetCodes[] = {102, 103, 108, 109};
-constexpr int16_t kMepscPeakCodes[] = {101, 102, 103, 105, 106, 107};
-constexpr int16_t kMepscEndCodes[] = {104, 105, 106, 107, 108, 109};
+// Every mEPSC drag refits the event (decay and rise taus, 105-107); the
+// histograms (110 intervals, 111 amplitudes, 112 areas) and their status
+// lines read the event's values too.
+constexpr int16_t kMepscOnsetCodes[] = {102, 103, 105, 106, 107, 108, 109, 111, 112};
+constexpr int16_t kMepscPeakCodes[] = {101, 102, 103, 105, 106, 107, 110, 111};
+constexpr int16_t kMepscEndCodes[] = {104, 105, 106, 107, 108, 109, 112};
 constexpr int16_t kVCStepCodes[] = {301, 302, 303, 304, 305, 306};
 constexpr int16_t kVCLeakCodes[] = {303};
-
-// The panel's y range, where the pointer's value is held.
-double ClampToPanelY(double y) {
-  const PanelCoords& p = Panel(kZoomPanel);
-  return std::clamp(y, std::min(p.YMin, p.YMax), std::max(p.YMin, p.YMax));
-}
 
 void RepaintDependentBoxes(PanelHost& host, Task task, int kind) {
   const std::span<const int16_t> codes = CorrectionRepaintCodes(TaskNumber(task), kind);
@@ -56,10 +53,6 @@ void RepaintDependentBoxes(PanelHost& host, Task task, int kind) {
     if (box > 1 && !host.PlotBoxVisible(box)) continue;
     const int16_t code = PlotCode(TaskNumber(task), box);
     if (std::find(codes.begin(), codes.end(), code) == codes.end()) continue;
-    // A value dragged beyond the box's y range rescales the box rather than
-    // leaving its dot outside the plot (a voltage-clamp time to peak moved
-    // from 0.8 to 3.7 ms vanished from a box that stopped at 1.4 ms).
-    Panel(box).Autoscale = 1;
     host.RepaintPlotBox(box);
   }
 }
@@ -142,10 +135,9 @@ void MoveIVMarker(PanelHost& host, int kind, double x, double y) {
   const int s = view.SelectedSweep;
   const double dt = rec.SampleInterval;
   if (s < 1 || s > SweepLimit() || !(dt > 0) || kind < 1 || kind > 4) return;
-  // The marker stays inside the sweep window and the panel's y range.
+  // The marker's time stays inside the sweep.
   const IVSweepWindow w = IVZoomSweepWindow();
   x = std::clamp(x, 0.0, std::max<double>(w.count - 1, 0));
-  y = ClampToPanelY(y);
   uint8_t* flags[] = {nullptr, iv.IVCorrVmmax, iv.IVCorrVmend, iv.IVCorrVmADPmax, iv.IVCorrVrest};
   if (!flags[kind][s]) {
     flags[kind][s] = 1;
@@ -293,11 +285,8 @@ void MoveMepscMarker(PanelHost& host, int kind, double x, double y) {
     host.ShowCorrCount(ev.EventCorrCount);
   }
   ev.MepscEventFlags[e] = 1;
-  // The marker stays inside the zoom window and the panel's y range.
-  const double lo = std::max(view.ZoomFirstSample, 0);
-  const double hi = std::min(view.ZoomLastSample, rec.TraceLength - 1);
-  x = std::clamp(x, lo, std::max(lo, hi));
-  y = ClampToPanelY(y);
+  // The marker's position stays a sample of the trace.
+  x = std::clamp(x, 0.0, static_cast<double>(rec.TraceLength - 1));
   auto sample = [](double v) { return static_cast<int32_t>(std::floor(v + 0.5)); };
   switch (kind) {
     case 1:
@@ -353,10 +342,9 @@ void MoveVCMarker(PanelHost& host, int kind, double x, double y) {
     return;
   const bool leakPulse = kind == kDragVCLeakBaseline || kind == kDragVCLeakEnd;
   if (leakPulse && s > VCLeakCount()) return;
-  // The marker stays inside the step window and the panel's y range.
+  // The marker's time stays inside the step.
   const VCStepWindow w = VCZoomStepWindow();
   x = std::clamp(x, 0.0, std::max<double>(w.count - 1, 0));
-  y = ClampToPanelY(y);
   const bool lsub = cfg.LeakSub;
   uint8_t* flags = nullptr;
   switch (kind) {
@@ -420,14 +408,8 @@ void MoveVCMarker(PanelHost& host, int kind, double x, double y) {
 
 void EndVCMarkerDrag(PanelHost& host, int kind) {
   if (kind < kDragVCPeak || kind > kDragVCLeakEnd) return;
-  // The moves followed the dragged step; what else depends on the current
-  // (the largest amplitude that gates every step's kinetics, a peak sought
-  // from the holding current, the leak-subtracted traces of a leak current)
-  // comes from the measurements of the open, which keep corrected currents:
-  // the boxes show and a Send writes what a reopen gives.
-  RunVCMeasures();
-  host.SetEditText("ed_leakresist", OneDecimalText(vc.VCLeakRMean));
-  host.RepaintPlotBoxes();
+  // The moves re-ran what depends on the dragged value; the release writes
+  // the diagnosis once.
   host.EnableCorrReset();
   std::string text;
   MakeVCDiagnosis(text);

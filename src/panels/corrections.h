@@ -9,13 +9,15 @@
 // results, marks the value corrected and counts it once, re-runs the
 // calculations that depend on it (for I-V the whole analysis chain of the
 // open, which keeps corrected values, so every line and fit follows) and
-// repaints the plot boxes whose plot code depends on it; the zoom-panel mouse then repaints the
-// zoom panel. Release rebuilds the I-V or voltage-clamp diagnosis, or files the mEPSC log entry in
-// peak order, and enables "Reset".
+// repaints the plot boxes whose plot code reads a value it changed (for an
+// mEPSC event also the refitted taus and the histograms); the zoom-panel
+// mouse then repaints the zoom panel. Release rebuilds the I-V or
+// voltage-clamp diagnosis, or files the mEPSC log entry in peak order, and
+// enables "Reset".
 //
-// Limits: a dragged marker stays inside its window (the sweep window of the
-// I-V panel, the zoom window of the mEPSC panel or the step window of the
-// voltage-clamp panel, and the panel's y range).
+// Limits: a dragged marker's position stays inside the data (the sweep of
+// the I-V panel, the trace of the mEPSC panel, the step of the
+// voltage-clamp panel); its level is the pointer's.
 // An mEPSC onset stays at or before its peak and an end at or after it, both
 // on the peak's side of the baseline level; a peak stays at or after its
 // onset and strictly between the peaks of the neighbouring events, so the
@@ -56,7 +58,8 @@ struct CorrectionDrag {
 };
 extern CorrectionDrag correctionDrag;
 
-// Plot codes that depend on a drag of `kind` in `task` (1 I-V, 2 mEPSC, 4 VC).
+// Plot codes that read a value a drag of `kind` in `task` changes (1 I-V,
+// 2 mEPSC, 4 VC).
 std::span<const int16_t> CorrectionRepaintCodes(int task, int kind);
 
 // Index of the log entry that holds event e (the last entry with e's peak

@@ -170,23 +170,6 @@ void GoToZoomLevel(PanelHost& host, int level, Nav nav) {
 
 }  // namespace
 
-std::string_view FullNavButtonHint(FullNavButton b) {
-  if (!rec.DataLoaded) return kNoRecordingLoadedHint;
-  switch (b) {
-    case FullNavButton::Inc:
-      if (panels.FullZoomLevel >= kFullZoomLevels - 1)
-        return "The full-trace panel is at its highest zoom.";
-      break;
-    case FullNavButton::Dec:
-      if (panels.FullZoomLevel == 0) return "The full-trace panel shows the whole recording.";
-      break;
-    case FullNavButton::Full:
-      if (panels.FullZoomLevel == 0) return "The whole recording is in view already.";
-      break;
-  }
-  return {};
-}
-
 void but_fullincClick(PanelHost& host) {
   if (!rec.DataLoaded || panels.FullZoomLevel >= kFullZoomLevels - 1) return;
   GoToZoomLevel(host, panels.FullZoomLevel + 1, Nav::Inc);
@@ -269,13 +252,12 @@ void pbox_fullMouseMove(PanelHost& host, const MouseInput& m) {
   if (CursorTask()) {
     if (!panels.Dragging) return;
     MarkTaskSettingsChanged();
-    // A dragged cursor stays inside the window it can be dropped in.
-    const bool zoom = t.fullCursorsInZoomWindow;
-    const int32_t lo = zoom ? view.ZoomFirstSample : view.FullFirstSample;
-    const int32_t hi = zoom ? view.ZoomLastSample : view.FullLastSample;
+    // The cursor follows the pointer inside the recording; the release
+    // brings it back into the window it is dropped in.
     const double s = std::floor(SampleAt(m.x) + 0.5);
     const int32_t k = panels.DragKind == kDragSecondCursor ? 1 : 0;
-    panels.CursorSample[k] = static_cast<int32_t>(std::clamp<double>(s, lo, std::max(lo, hi)));
+    panels.CursorSample[k] =
+        static_cast<int32_t>(std::clamp<double>(s, 0, std::max<int32_t>(rec.TraceLength - 1, 0)));
     p.CopyOnly = 1;
     host.RepaintPanel(kFullPanel);
     host.ShowDisplayTime();
@@ -403,17 +385,13 @@ void but_eventbackClick(PanelHost& host, bool forward) {
   }
   if (!EventStepping()) return;
   const int32_t count = std::min(mepsc.MepscEventCount, kEventCapacity);
-  // After a deletion the index already names the event that followed the
-  // deleted one: ">" lands on it rather than past it.
-  const int32_t next = panels.CurrentEvent + (panels.CurrentEventDeleted ? 0 : 1);
   if (forward) {
-    if (next > count - 1) return;
-    panels.CurrentEvent = next;
+    if (panels.CurrentEvent >= count - 1) return;
+    ++panels.CurrentEvent;
   } else {
     if (panels.CurrentEvent <= 0) return;
     --panels.CurrentEvent;
   }
-  panels.CurrentEventDeleted = 0;
   SetEventZoomWindow(panels.CurrentEvent, cfg.MMaxDecayTime * 0.002f);
   FindEventsInZoom(view.ZoomFirstSample, view.ZoomLastSample);
   CalcMepscZoomYRange();
@@ -473,7 +451,6 @@ void FollowFullWindowMEPSC(bool whole) {
   FindEventsInFullView(view.FullFirstSample, view.FullLastSample);
   if (cfg.ManualMode) {
     panels.CurrentEvent = view.FirstVisibleItem;
-    panels.CurrentEventDeleted = 0;
     SetEventZoomWindow(panels.CurrentEvent, cfg.MMaxDecayTime * 0.002f);
     FindEventsInZoom(view.ZoomFirstSample, view.ZoomLastSample);
     CalcMepscZoomYRange();

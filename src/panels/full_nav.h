@@ -31,13 +31,11 @@ void SetScrollWindow(double value, double viewport);
 // over the full window.
 void ZoomWindowFromRect(float rx, float rw, int32_t& first, int32_t& last);
 
-// Why "+", "-" or "Full" would do nothing now (no recording, the highest
-// or lowest zoom level); empty when a click acts.
-enum class FullNavButton { Inc, Dec, Full };
-std::string_view FullNavButtonHint(FullNavButton b);
 inline constexpr const char* kNoRecordingLoadedHint = "No recording is loaded.";
 
-// Handlers; each does nothing while no recording is loaded.
+// Handlers; each does nothing while no recording is loaded. "+" acts below
+// the highest zoom level, "-" and "Full" above the lowest; elsewhere a
+// click does nothing.
 void scroll_fullChange(PanelHost& host, double value);
 void but_fullincClick(PanelHost& host);
 void but_fulldecClick(PanelHost& host);

@@ -108,10 +108,6 @@ struct PanelsState {
   // Ctrl-scroll of the event buttons: 0 stopped, 1 forward, 2 back.
   uint8_t ScrollDirection = 0;
   int32_t CurrentEvent = 0;
-  // Set by "Delete this event" on event CurrentEvent: the index now names
-  // the event that followed the deleted one, so ">" lands on it and "<" on
-  // the one before. Cleared by the next step and whenever CurrentEvent is set.
-  uint8_t CurrentEventDeleted = 0;
 
   // Checked state of "Auto rescale Y-axis" of the I-V zoom popup.
   uint8_t IVAutoscale = 1;

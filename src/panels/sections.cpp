@@ -102,13 +102,7 @@ CorrectionResult DeleteEventByLog() {
   entry.peakPos = ev.EventPeakPos[e];
   entry.refPos = ev.EventRefPos[e];
   entry.endPos = ev.EventEndPos[e];
-  const CorrectionResult r = Log(entry);
-  if (r == CorrectionResult::Done) {
-    // Stepping goes on from the gap the event leaves.
-    panels.CurrentEvent = e;
-    panels.CurrentEventDeleted = 1;
-  }
-  return r;
+  return Log(entry);
 }
 
 std::string AmpWindowRefusalText() {
@@ -127,17 +121,7 @@ CorrectionResult InsertEventByLog() {
   // The analysis would drop it again: refused, not logged, not counted.
   refusedInsertAmp = std::fabs(entry.peakLevel - entry.refLevel);
   if (OutsideAmpWindow(entry)) return CorrectionResult::OutsideAmpWindow;
-  const CorrectionResult r = Log(entry);
-  if (r == CorrectionResult::Done) {
-    // Stepping goes on from the inserted event: the first event whose peak
-    // is not before the inserted peak.
-    const int32_t count = std::min(mepsc.MepscEventCount, kEventCapacity);
-    int32_t e = 0;
-    while (e < count - 1 && ev.EventPeakPos[e] < entry.peakPos) ++e;
-    panels.CurrentEvent = e;
-    panels.CurrentEventDeleted = 0;
-  }
-  return r;
+  return Log(entry);
 }
 
 }  // namespace ovn

@@ -37,8 +37,8 @@ void ResetSectionsAndRanges();
 
 // "Delete this event": a log entry with the event's three positions and the
 // levels 0, then the log is applied. Refused without an event under the click.
-// The event steps of manual mode then go on from the gap: CurrentEvent names
-// the deleted event's index with CurrentEventDeleted set.
+// CurrentEvent stays as the right click set it, so the event steps go on
+// from that index.
 CorrectionResult DeleteEventByLog();
 // "Insert a new event" at the sample of the right click: peak there, onset
 // 1.5 maximal rise times before, end half a maximal decay time after, the

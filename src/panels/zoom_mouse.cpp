@@ -59,7 +59,6 @@ void ZoomMouseDownMEPSC(PanelHost& host, const MouseInput& m) {
           panels.DragKind = static_cast<uint8_t>(k + 1);
           panels.Dragging = 1;
           panels.CurrentEvent = e;
-          panels.CurrentEventDeleted = 0;
           Panel(kZoomPanel).CopyOnly = 1;
         }
       }
@@ -84,7 +83,6 @@ void ZoomMouseDownMEPSC(PanelHost& host, const MouseInput& m) {
   }
   if (m.button != MouseButton::Right) return;
   panels.CurrentEvent = -1;
-  panels.CurrentEventDeleted = 0;
   zoomClick.DeleteEvent = -1;
   const double dt = rec.SampleInterval;
   const double reach = dt > 0 ? Panel(kZoomPanel).XScale * 3 * cfg.MMaxRiseTime / (dt * 1000) : 0;
@@ -130,10 +128,11 @@ void ZoomMouseDownMEA(PanelHost& host, const MouseInput& m) {
 namespace {
 
 void MoveMEAThreshold(PanelHost& host, double y) {
-  // The line stays inside the panel's y range.
-  const PanelCoords& p = Panel(kZoomPanel);
-  y = std::clamp(y, std::min(p.YMin, p.YMax), std::max(p.YMin, p.YMax));
-  mea.MEAThreshold = static_cast<float>(y - mea.MEABaseline);
+  // The line follows the pointer within the thresholds the edit takes, so
+  // that the release commits the value the line shows (an edit refuses a
+  // value beyond them, and the analysis would not run for it).
+  mea.MEAThreshold =
+      std::clamp(static_cast<float>(y - mea.MEABaseline), kMEAThresholdMin, kMEAThresholdMax);
   SetElectrodeThreshold(mea.MEAThreshold);
   Panel(kZoomPanel).CopyOnly = 1;
   // One decimal whatever the size, so that the release commits the line's
@@ -292,15 +291,15 @@ void pbox_zoomMouseMove(PanelHost& host, const MouseInput& m) {
   const bool marker = t.moveZoomMarker && t.moveZoomMarker(host, kind, m);
   if (!marker && kind >= kDragFirstCursor) {
     const int k = panels.DragKind == kDragSecondCursor ? 1 : 0;
-    // The cursor stays inside the zoom window while it moves.
+    // The cursor follows the pointer, also out of the zoom window (the
+    // release brings it back); a sample cursor stays a sample of the
+    // recording.
     if (SpikeTimeCursors()) {
-      const double time = ZoomSampleAt(m.x);
-      panels.CursorTime[k] = static_cast<float>(std::clamp<double>(
-          time, view.ZoomFirstTime, std::max(view.ZoomFirstTime, view.ZoomLastTime)));
+      panels.CursorTime[k] = static_cast<float>(ZoomSampleAt(m.x));
     } else {
       const double s = std::floor(ZoomSampleAt(m.x) + 0.5);
-      panels.CursorSample[k] = static_cast<int32_t>(std::clamp<double>(
-          s, view.ZoomFirstSample, std::max(view.ZoomFirstSample, view.ZoomLastSample)));
+      panels.CursorSample[k] =
+          static_cast<int32_t>(std::clamp<double>(s, 0, std::max<int32_t>(rec.TraceLength - 1, 0)));
     }
     Panel(kZoomPanel).CopyOnly = 1;
   }

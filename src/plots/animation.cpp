@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 
 #include "analysis/iv/iv_store.h"
 #include "analysis/mea/mea_detect.h"
@@ -13,6 +15,7 @@
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
+#include "foundation/tables.h"
 #include "foundation/view_state.h"
 #include "plots/plot_tasks.h"
 #include "plots/status_line.h"
@@ -36,15 +39,26 @@ class Frames {
     const bool saved =
         (panel_ >= 1 && panel_ <= 4) || panel_ == kZoomPanel || panel_ == kSpikePanel;
     if (!saved) return true;
-    if (host_.SaveFrame(panel_, setup_.tempFolder + prefix_ + AnimFrameNumber(count_) + ".bmp"))
-      return true;
+    const std::string path = setup_.tempFolder + prefix_ + AnimFrameNumber(count_) + ".bmp";
+    if (host_.SaveFrame(panel_, path)) return true;
     failed_ = true;
+    error_ = AnimFrameSaveError(path);
     return false;
+  }
+  // The end of a run whose frame could not be written: nothing restored,
+  // no program started.
+  AnimationRun Failed() const {
+    AnimationRun r;
+    r.frames = count_;
+    r.saveFailed = true;
+    r.error = error_;
+    return r;
   }
   AnimationRun Finish(int loops, int delay) {
     AnimationRun r;
     r.frames = count_;
     r.saveFailed = failed_;
+    r.error = error_;
     if (!failed_ && !setup_.helperPath.empty()) {
       host_.StartProgram(setup_.helperPath, AnimProgramArguments(loops, delay, prefix_));
       r.programStarted = true;
@@ -59,6 +73,7 @@ class Frames {
   int panel_;
   int count_ = 0;
   bool failed_ = false;
+  std::string error_;
 };
 
 // The prefix of the sliding-window routines: "P" and the box number added.
@@ -97,7 +112,7 @@ AnimationRun StepRun(AnimationHost& host, const AnimationSetup& setup, int panel
     Panel(panel).CopyOnly = 0;
     host.RepaintPanel(panel);
     host.ProcessPendingEvents();
-    if (!frames.Save()) break;
+    if (!frames.Save()) return frames.Failed();
   }
   single = 0;
   selected = 0;
@@ -144,7 +159,7 @@ AnimationRun TimeWindowRun(AnimationHost& host, PlotBoxView& v, const AnimationS
       CalcSpTPlotData(VisibleBoxBits(v), cfg.ISIHistParzen != 0);
     }
     RepaintWindow(host, v);
-    if (!frames.Save()) break;
+    if (!frames.Save()) return frames.Failed();
     const float na = a + step, nb = b + step;
     // A step lost in the rounding of large times would never end the run.
     if (!(nb > b)) break;
@@ -176,6 +191,14 @@ std::string AnimFramePrefix(std::string_view name) {
   const size_t p = name.rfind('.');
   if (p == std::string_view::npos) return "OVnGIF_";
   return std::string(name.substr(0, p)) + "_";
+}
+
+std::string AnimFrameSaveError(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path file(path);
+  const bool folder = std::filesystem::is_directory(file.parent_path(), ec);
+  return "Cannot create file \"" + path + "\". " +
+         (folder ? "The file could not be written." : "The folder does not exist.");
 }
 
 std::string AnimFrameNumber(int n) {
@@ -244,7 +267,7 @@ AnimationRun AnimateSampleWindow(AnimationHost& host, PlotBoxView& v, const Anim
     view.ZoomLastTime = static_cast<float>(b * dt);
     FollowSampleWindow(v);
     RepaintWindow(host, v);
-    if (!frames.Save()) break;
+    if (!frames.Save()) return frames.Failed();
   }
   view.ZoomFirstSample = view.FullFirstSample;
   view.ZoomLastSample = view.FullLastSample;
@@ -268,16 +291,28 @@ AnimationRun AnimateMUAWindow(AnimationHost& host, PlotBoxView& v, const Animati
 AnimationRun AnimateThisPlot(AnimationHost& host, PlotBoxView& v, const AnimationSetup& setup,
                              bool helperReady, PlotMenu menu) {
   const int box = cfg.SelectedPbox;
-  if (!helperReady || !rec.DataLoaded || box < 1 || box > 4) return {};
-  if (menu == PlotMenu::Mepsc) {
-    if (rec.TraceLength < 1000) return {};
+  if (menu != PlotMenu::Mepsc && menu != PlotMenu::SpT) return {};
+  // As every item of the menu: the box scales anew, and the choice marks
+  // the settings changed where the plot types are stored with a recording.
+  if (box >= 1 && box <= 4) Panel(box).Autoscale = 1;
+  if (cfg.LoadPbox)
+    (menu == PlotMenu::Mepsc ? cfg.MEPSCSettingsChanged : cfg.SpTSettingsChanged) = 1;
+  const bool go = helperReady && rec.DataLoaded && box >= 1 && box <= 4 &&
+                  (menu != PlotMenu::Mepsc || rec.TraceLength >= 1000);
+  if (go) {
     Panel(box).Autoscale = 0;
-    return AnimateSampleWindow(host, v, setup, box);
+    if (menu == PlotMenu::Mepsc) return AnimateSampleWindow(host, v, setup, box);
+    return cfg.MultiUnitMode ? AnimateMUAWindow(host, v, setup, box)
+                             : AnimateSpTWindow(host, v, setup, box);
   }
-  if (menu != PlotMenu::SpT) return {};
-  Panel(box).Autoscale = 0;
-  return cfg.MultiUnitMode ? AnimateMUAWindow(host, v, setup, box)
-                           : AnimateSpTWindow(host, v, setup, box);
+  // Nothing to animate: the box is retitled with its code, repainted and
+  // its status rewritten, as for any other choice.
+  if (box < 1 || box > 4) return {};
+  const int task = TaskNumber(ShownPlotTask().task);
+  v.SetPlotBoxTitle(box, PlotTitle(PlotCodeOf(task, box)));
+  v.RepaintPlotBox(box);
+  UpdatePboxStatus(v, box);
+  return {};
 }
 
 }  // namespace ovn

@@ -58,11 +58,17 @@ std::string AnimFrameNumber(int n);
 std::vector<std::string> AnimProgramArguments(int loops, int delay, std::string_view prefix);
 
 // Result of one routine.
+// A frame that cannot be written ends the run at once: the view keeps that
+// frame's state, the animation program is not started, and `error` says
+// which file could not be created, for the window to show.
 struct AnimationRun {
   int frames = 0;           // frames stepped (saved ones for a box 1..4, 6 or 7)
   bool saveFailed = false;  // a frame could not be written: the run ended there
   bool programStarted = false;
+  std::string error;  // "Cannot create file "<path>". ..." after a failed frame
 };
+// The report of a frame file that could not be written.
+std::string AnimFrameSaveError(const std::string& path);
 
 // I-V steps FirstVisibleItem..LastVisibleItem and back in the zoom panel
 // (needs three steps or more); NumLoops 0, FDelay 80.
@@ -93,9 +99,12 @@ AnimationRun AnimateMUAWindow(AnimationHost& host, PlotBoxView& v, const Animati
                               int box);
 
 // "Animate this plot" of the spike-train and mEPSC plot menus for box
-// cfg.SelectedPbox: nothing unless the animation program is ready and a
-// recording is loaded (and, for the mEPSC menu, the trace has 1,000 samples
-// or more); the box keeps its y range over all frames.
+// cfg.SelectedPbox: the box's autoscale flag is set (and the settings
+// marked changed when the plot types are stored with a recording), then,
+// when the animation program is ready and a recording is loaded (and, for
+// the mEPSC menu, the trace has 1,000 samples or more), the box's flag is
+// cleared so that it keeps its y range over all frames, and the window
+// slides; otherwise the box is retitled, repainted and its status rewritten.
 AnimationRun AnimateThisPlot(AnimationHost& host, PlotBoxView& v, const AnimationSetup& setup,
                              bool helperReady, PlotMenu menu);
 

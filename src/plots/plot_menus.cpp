@@ -195,21 +195,4 @@ PlotMenu FuncButtonMenu(int panel) {
   }
 }
 
-std::string_view FuncButtonHint(int panel) {
-  if (FuncButtonMenu(panel) != PlotMenu::None) return {};
-  const PlotTask& t = ShownPlotTask();
-  switch (panel) {
-    case kSpikePanel:
-      return "The spike panel has a menu in the I-V and mEPSC tasks only.";
-    case kZoomPanel:
-      return t.manualZoomClicksCorrect ? "In manual correction mode a right click on an event "
-                                         "deletes it, elsewhere inserts one."
-                                       : "Right-click the trace for the zoom panel's menu.";
-    case kFullPanel:
-      return t.fullPanelHint;
-    default:
-      return {};
-  }
-}
-
 }  // namespace ovn

@@ -55,11 +55,7 @@ void ComputeChosenPlotData(PlotMenu menu, const PlotMenuItem& item);
 // (None: nothing to show).
 PlotMenu FuncButtonClick(int panel);
 // The menu the "Func" button of panel 1..7 opens now, without choosing the
-// box; None where a click shows nothing. The window enables the button
-// exactly when it opens a menu.
+// box; None where a click shows nothing (the button stays enabled).
 PlotMenu FuncButtonMenu(int panel);
-// Why the "Func" button of `panel` opens no menu now (its tooltip while it
-// is disabled); empty when it opens one.
-std::string_view FuncButtonHint(int panel);
 
 }  // namespace ovn

@@ -63,10 +63,7 @@ bool HitAxisDrag(PlotBoxView& v, int p, float x, float y) {
 
 namespace {
 void BeginDrag(float y, int p) {
-  PanelCoords& c = Panel(p);
-  // The dragged range is the user's: a box still waiting for data to scale
-  // to (an mEPSC event plot over an empty window) keeps it.
-  c.Autoscale = 0;
+  const PanelCoords& c = Panel(p);
   plots.DragStartYFrom[p] = static_cast<float>(c.YFrom);
   plots.DragStartYTo[p] = static_cast<float>(c.YTo);
   plots.DragStartDist[p] = Bottom(c) - y;

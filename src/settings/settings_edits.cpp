@@ -84,8 +84,8 @@ const SettingsEdit kEdits[] = {
     Real("ed_meamaxintraburst", 5, "Max. intraburst ISI [s]:", R(MaxIntraB), 0.001, 100, F::TaskRun,
          1),
     Real(
-        "ed_meaevth", 5, "Min. spike amplitude [uV]:", [] { return &mea.MEAThreshold; }, -500, 500,
-        F::MEAThreshold, 3),
+        "ed_meaevth", 5, "Min. spike amplitude [uV]:", [] { return &mea.MEAThreshold; },
+        kMEAThresholdMin, kMEAThresholdMax, F::MEAThreshold, 3),
 };
 
 #undef R

@@ -37,20 +37,11 @@ void SetPlateViewMenus(ShellView& v, bool overview) {
 }
 
 void ShowElectrodeTrain(ShellView& v) {
-  // Whatever route shows one electrode (the plate map, a double click on a
-  // grid cell or on a plate-only plot), its boxes get single-train plots.
-  UseSingleTrainPlotCodes(v);
   CopyElectrodeTrain();
   cfg.LayoutMode = 2;
   SetPlateViewMenus(v, false);
   v.LayOut();
-  RunSpTAnalysis(v, 0);  // its evaluation ends with ShownElectrodeText
-}
-
-std::string ShownElectrodeText() {
-  return "Shown alone: " +
-         PlateElectrodeText(rec.PlateWells, rec.CurrentWell, rec.CurrentElectrode) +
-         ". Double-click a plot box to go back to the overview of all electrodes.";
+  RunSpTAnalysis(v, 0);
 }
 
 void ShowPlateOverview(ShellView& v) {
@@ -87,6 +78,9 @@ void SpikePanelMouseDown(ShellView& v, PlotBoxView& pv, float x, float y, int wi
   } else if (pick.kind == PlatePick::Kind::Electrode) {
     rec.CurrentElectrode = pick.index;
     cfg.MultiUnitMode = 0;
+    // Picked on the plate map, the electrode's boxes 1 and 2 get the
+    // single-train items of their plate-only plots.
+    UseSingleTrainPlotCodes(v);
     ShowElectrodeTrain(v);
   }
 }

@@ -40,14 +40,10 @@ void SetPlateViewMenus(ShellView& v, bool overview);
 // From the multi-unit overview to the single train of CurrentElectrode (the
 // caller has cleared MultiUnitMode): the train copied, the one-train layout
 // with "SDF spectrogram" enabled and the "Correlations" submenu disabled,
-// the window laid out and the train analysed from stage 0. The evaluation
-// box then ends with ShownElectrodeText.
+// the window laid out and the train analysed from stage 0. The plot codes
+// stay: a box left on a plate-only plot (219, 220, 221) shows nothing in the
+// single train until another item is chosen.
 void ShowElectrodeTrain(ShellView& v);
-// Which well and electrode the plot boxes show alone, and that a double
-// click goes back: "Shown alone: well B2 (WellNo. 10), electrode 12
-// (ElecNo. 1). Double-click a plot box to go back to the overview of all
-// electrodes." (PlateElectrodeText: no well on a one-well plate).
-std::string ShownElectrodeText();
 
 // The one-train items of the multi-unit codes in boxes 1 and 2 of the
 // spike-train task: the SDF correlation (219) and coherence (221) become the
@@ -55,8 +51,8 @@ std::string ShownElectrodeText();
 // burst cycle period (209); other codes stay.
 int16_t SingleTrainPlotCode(int16_t code);
 // Boxes 1 and 2 of the spike-train task take their one-train items and
-// titles: what the electrode double-click does, and what every open of a
-// single train does, so that no plate-only item survives into it.
+// titles: what the electrode pick on the plate map does, and what every open
+// of a single train does, so that no plate-only item survives into it.
 void UseSingleTrainPlotCodes(ShellView& v);
 
 // Back to the multi-unit overview (the caller has set MultiUnitMode): the

@@ -69,8 +69,7 @@ void ShowCursors(ShellView& v) {
 }
 
 void IgnoreRange(ShellView& v) {
-  if (UnitInView().PlateView()) return;  // the plate's electrodes keep their spikes
-  if (!IgnoreSelectedRange()) return;    // 64 sections already
+  if (!IgnoreSelectedRange()) return;  // 64 sections already
   ConsumeCursors();
   UnitInView().Reanalyse(v);
 }
@@ -291,23 +290,18 @@ ZoomMenuLook CurrentZoomMenuLook() {
   look.AutoColour = manual ? 0xFFFF0000 : 0xFF000000;
   const TaskUnit& unit = UnitInView();
   look.EventButtonsVisible = manual && unit.StepsEvents();
+  // The commands are enabled in every task and do nothing where they do not
+  // act; the animation items only need the animation program found at
+  // start-up.
   const bool program = shell.AnimHelperReady != 0;
   const std::string noProgram = kNoAnimationProgramHint;
   auto item = [&look](const char* name, bool enabled, std::string hint) {
     look.Items.push_back({name, enabled, enabled ? std::string() : std::move(hint)});
   };
-  // The plate's electrodes are analysed with all their spikes: an ignored
-  // section acts once an electrode is opened as a single train.
-  const bool plate = unit.PlateView();
-  look.Items.push_back(
-      {"m_mepscignore", look.CursorItemsEnabled && !plate, plate ? kIgnoreInMultiUnitHint : ""});
-  item("m_exartefacts", unit.Offers(ZoomCommand::ExcludeArtefacts),
-       "Artefacts are looked for in mEPSC recordings only.");
-  // The spike-train export writes a sampled trace; spike times have none.
-  item("m_epsctraceexport", unit.Offers(ZoomCommand::ExportTraceEvents),
-       unit.HintWhenNotOffered(ZoomCommand::ExportTraceEvents));
-  item("m_animmepsctrace", program && unit.Offers(ZoomCommand::AnimateTraceSweep),
-       !program ? noProgram : unit.HintWhenNotOffered(ZoomCommand::AnimateTraceSweep));
+  item("m_mepscignore", look.CursorItemsEnabled, "");
+  item("m_exartefacts", true, "");
+  item("m_epsctraceexport", true, "");
+  item("m_animmepsctrace", program, noProgram);
   item("m_animivtrace", program, noProgram);
   item("m_vcanimtraces", program, noProgram);
   return look;

@@ -55,11 +55,6 @@ enum class CorrButton : uint8_t { DelRow, List, AutoCorr, Reset };
 inline constexpr const char* kNoAnimationProgramHint =
     "The animation program ovngif or its frame folder was not found at start-up.";
 
-// The hint of "Ignore the selected range" in the multi-unit view.
-inline constexpr const char* kIgnoreInMultiUnitHint =
-    "The plate's electrodes are analysed with all their spikes: double-click an electrode's plot "
-    "to open it as a single train, then ignore the range there.";
-
 // What the popups and buttons show, derived from the state the commands
 // change: the window reads it after every command and task switch.
 struct ZoomMenuLook {
@@ -72,9 +67,9 @@ struct ZoomMenuLook {
   std::string AutoHint;
   Argb AutoColour = 0xFF000000;
   bool EventButtonsVisible = false;
-  // The commands that act only in some tasks or with the animation program:
-  // each is enabled exactly where it acts, and its hint says why not where
-  // it does not (empty when enabled).
+  // The commands whose enabled state the window sets after each command:
+  // the animation items need the animation program (the hint says so when
+  // it is missing); the others are enabled in every task (empty hint).
   struct ItemUse {
     const char* name;
     bool enabled;

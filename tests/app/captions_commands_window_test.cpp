@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -23,8 +25,10 @@
 #include "app/window_test_support.h"
 #include "drawing/notes.h"
 #include "drawing/panel_coords.h"
+#include "foundation/tables.h"
 #include "foundation/view_state.h"
 #include "panels/full_nav.h"
+#include "panels/panel_state.h"
 #include "panels/zoom_mepsc.h"
 #include "panels/zoom_vc.h"
 #include "plots/mepsc_plots.h"
@@ -133,36 +137,42 @@ TEST_F(CaptionsCommandsWindowTest, HoldingPotentialCaptionCoversNoEventMark) {
   EXPECT_EQ(checked, 8);
 }
 
-// "+", "-" and "Full" are disabled with the reason where they would do
-// nothing; "Export plot data" too, on a box whose plot has no data.
-TEST_F(CaptionsCommandsWindowTest, CommandsWithNothingToDoAreDisabledAndSayWhy) {
+// "+", "-", "Full" and "Export plot data" stay enabled where they have
+// nothing to do, and a click there does nothing: "-" and "Full" at the
+// lowest zoom keep the window; "Export plot data" of a box whose plot has no
+// numbers of its own writes the file's first line only.
+TEST_F(CaptionsCommandsWindowTest, CommandsWithNothingToDoStayEnabledAndDoNothing) {
   auto w = StartWindow(prompts_);
   QApplication::processEvents();
-  for (QPushButton* b : {w->but_fullinc, w->but_fulldec, w->but_fullfull}) {
-    EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
-    EXPECT_TRUE(b->toolTip().endsWith(kNoRecordingLoadedHint)) << b->toolTip().toStdString();
-  }
+  for (QPushButton* b : {w->but_fullinc, w->but_fulldec, w->but_fullfull})
+    EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+  QTest::mouseClick(w->but_fullinc, Qt::LeftButton);  // nothing loaded: nothing changes
+  EXPECT_EQ(panels.FullZoomLevel, 0);
   OpenInTab(*w, 1, "2020_07_29_0062.abf");
   ASSERT_FALSE(HasFatalFailure());
-  // The lowest zoom: "-" and "Full" have nothing to undo.
-  EXPECT_TRUE(w->but_fullinc->isEnabled());
-  EXPECT_FALSE(w->but_fulldec->isEnabled());
-  EXPECT_FALSE(w->but_fullfull->isEnabled());
-  EXPECT_EQ(w->but_fulldec->toolTip().toStdString(),
-            "Show a longer part of the recording. The full-trace panel shows the whole recording.");
-  EXPECT_NE(w->but_fulldec->toolTip(), w->but_fullfull->toolTip());
+  for (QPushButton* b : {w->but_fullinc, w->but_fulldec, w->but_fullfull})
+    EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+  const int32_t first = view.FullFirstSample, last = view.FullLastSample;
+  for (QPushButton* b : {w->but_fulldec, w->but_fullfull}) {
+    QTest::mouseClick(b, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(panels.FullZoomLevel, 0) << b->objectName().toStdString();
+    EXPECT_EQ(view.FullFirstSample, first);
+    EXPECT_EQ(view.FullLastSample, last);
+  }
   QTest::mouseClick(w->but_fullinc, Qt::LeftButton);
   QApplication::processEvents();
-  EXPECT_TRUE(w->but_fulldec->isEnabled());
-  EXPECT_TRUE(w->but_fullfull->isEnabled());
-  EXPECT_EQ(w->but_fulldec->toolTip(), "Show a longer part of the recording");
+  EXPECT_EQ(panels.FullZoomLevel, 1);
+  EXPECT_LT(view.FullLastSample, last);
   QTest::mouseClick(w->but_fullfull, Qt::LeftButton);
   QApplication::processEvents();
-  EXPECT_FALSE(w->but_fullfull->isEnabled());
+  EXPECT_EQ(panels.FullZoomLevel, 0);
+  EXPECT_EQ(view.FullFirstSample, first);
+  EXPECT_EQ(view.FullLastSample, last);
   SaveGrab(w.get(), "commands_lowest_zoom.png");
 
   // Spike trains: "Export plot data" of box 1 with nothing loaded, then on
-  // the ISI plot, which has no numbers to export.
+  // the ISI plot, which has no numbers of its own to export.
   const auto exportItemOfBox1 = [&]() -> QAction* {
     QTest::mouseClick(w->pan_pbox[1]->func(), Qt::LeftButton);
     QApplication::processEvents();
@@ -177,16 +187,23 @@ TEST_F(CaptionsCommandsWindowTest, CommandsWithNothingToDoAreDisabledAndSayWhy) 
   ASSERT_EQ(rec.DataLoaded, 0);
   QAction* exportItem = exportItemOfBox1();
   ASSERT_NE(exportItem, nullptr);
-  EXPECT_FALSE(exportItem->isEnabled());
-  EXPECT_EQ(exportItem->toolTip().toStdString(), kNoRecordingLoadedHint);
-  OpenInTab(*w, 2, "2020_07_29_0062.abf");
+  EXPECT_TRUE(exportItem->isEnabled());
+  // A copy of the recording, so that the export lands beside the copy.
+  const fs::path folder = RecordingsFolder("plot-export-", {"2020_07_29_0062.abf"});
+  OpenInTab(*w, 2, (folder / "2020_07_29_0062.abf").string());
   ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(PlotCode(3, 1), 201);
   exportItem = exportItemOfBox1();
   ASSERT_NE(exportItem, nullptr);
-  EXPECT_FALSE(exportItem->isEnabled());
-  EXPECT_EQ(exportItem->toolTip().toStdString(), kNoPlotDataHint);
-  const fs::path folder = fs::path(Recording("2020_07_29_0062.abf")).parent_path();
-  EXPECT_FALSE(fs::exists(folder / "2020_07_29_0062.abf.PL1"));
+  EXPECT_TRUE(exportItem->isEnabled());
+  exportItem->trigger();
+  QApplication::processEvents();
+  const fs::path file = folder / "2020_07_29_0062.abf.PL1";
+  ASSERT_TRUE(fs::exists(file));
+  std::ifstream in(file, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text.rfind("** Ovantrellium ", 0), 0u) << text;
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
 }
 
 // The enabled "Func" buttons of the trace panels keep their tooltip, and

@@ -177,10 +177,10 @@ TEST_F(CarryOverWindowTest, PlateOnlyPlotGivesWayToTheSingleTrainsItemAtAnOpen) 
   EXPECT_GT(drawn, box.width() * box.height() / 100);
 }
 
-// The same at a double click on the plate-only plot itself: the electrode
-// shown alone gets the single train's item in box 1, not a blank box under
-// the plate's title.
-TEST_F(CarryOverWindowTest, PlateOnlyPlotGivesWayToTheSingleTrainsItemAtADoubleClick) {
+// A double click on the plate-only plot itself shows the electrode alone and
+// leaves the box on its plate-only item: the box keeps its title and stays
+// empty until another item is chosen.
+TEST_F(CarryOverWindowTest, PlateOnlyPlotStaysEmptyAfterADoubleClick) {
   auto w = Start();
   OpenInTab(*w, 2, kPlate);
   ASSERT_EQ(cfg.MultiUnitMode, 1);
@@ -188,14 +188,21 @@ TEST_F(CarryOverWindowTest, PlateOnlyPlotGivesWayToTheSingleTrainsItemAtADoubleC
   ASSERT_EQ(w->pan_pbox[1]->title()->text().toStdString(), PlotTitle(kPlotMUACorrelation));
   DoubleClickBox(*w, 1);
   ASSERT_EQ(cfg.MultiUnitMode, 0);
-  EXPECT_EQ(w->pan_pbox[1]->title()->text().toStdString(), PlotTitle(kPlotSDF));
+  EXPECT_EQ(w->pan_pbox[1]->title()->text().toStdString(), PlotTitle(kPlotMUACorrelation));
+  EXPECT_EQ(PlotCode(3, 1), kPlotMUACorrelation);
+  const QImage img = GrabBox(*w, 1);
+  const QRgb back = img.pixel(img.width() - 3, img.height() - 3);
+  int marked = 0;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x) marked += img.pixel(x, y) != back;
+  EXPECT_EQ(marked, 0);
 }
 
 // The spike density colour map stacks one row per electrode of the well,
 // labelled "e0" (bottom) to "e15": a double click on a row shows that row's
-// electrode alone, and the evaluation names it as its result row does
-// ("ElecNo." counts from 1); the line stays at the next re-run of that electrode (a new
-// SDF resolution). A double click goes back to the rows.
+// electrode alone, with that electrode's spikes, also at the next re-run of
+// that electrode (a new SDF resolution). A double click goes back to the
+// rows.
 TEST_F(CarryOverWindowTest, ADoubleClickOnAColormapRowShowsThatRowsElectrode) {
   auto w = Start();
   OpenInTab(*w, 2, kPlate);
@@ -220,13 +227,15 @@ TEST_F(CarryOverWindowTest, ADoubleClickOnAColormapRowShowsThatRowsElectrode) {
     WaitForMUAWorkers();
     QApplication::processEvents();
     ASSERT_EQ(cfg.MultiUnitMode, 0);
-    const std::string shown = lastLine();
-    const std::string number = "(ElecNo. " + std::to_string(row + 1) + "). Double-click";
-    EXPECT_EQ(shown.rfind("Shown alone: well ", 0), 0u) << shown;
-    EXPECT_NE(shown.find(number), std::string::npos) << shown;
+    EXPECT_EQ(rec.CurrentElectrode, row);
+    const int32_t spikes = ev.SpikeCount;
+    EXPECT_EQ(spikes, std::min<int32_t>(*MEASpikeCountRef(rec.PlateWells, rec.CurrentWell, row,
+                                                          rec.CurrentSubChannel),
+                                        kEventCapacity));
+    EXPECT_EQ(w->memo_evaluation->toPlainText().indexOf("Shown alone"), -1);
     TypeSDFResolution(*w, row % 2 ? "25" : "20");
     QApplication::processEvents();
-    EXPECT_EQ(lastLine(), shown) << "after a re-run";
+    EXPECT_EQ(ev.SpikeCount, spikes) << "after a re-run";
     DoubleClickBox(*w, 1);
     ASSERT_EQ(cfg.MultiUnitMode, 1);
     EXPECT_EQ(w->memo_evaluation->toPlainText().indexOf("Shown alone"), -1);

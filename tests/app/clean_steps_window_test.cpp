@@ -149,11 +149,11 @@ TEST_F(CleanStepsWindowTest, IntervalPlotsOfAShorterTrainShowOnlyItsOwnIntervals
   EXPECT_EQ(w->plotBoxes->status(1)->text().toStdString(), "Median ISI [s]: 1.500 ± 0.577 (n=5)");
 }
 
-// In the multi-unit view of a plate the electrodes are analysed with all
-// their spikes, so "Ignore the selected range" is disabled there with a
-// hint saying so, also with the cursors shown; an electrode opened as a
-// single train takes it.
-TEST_F(CleanStepsWindowTest, IgnoringARangeIsDisabledInTheMultiUnitViewAndSaysWhy) {
+// In the multi-unit view of a plate "Ignore the selected range" is enabled
+// with the cursors shown, as in a single train, and ignores the range
+// between the two cursors in seconds; an electrode opened as a single train
+// takes it too.
+TEST_F(CleanStepsWindowTest, IgnoringARangeInTheMultiUnitViewKeepsItInSeconds) {
   auto w = StartWindow(prompts_, 1600, 900);
   OpenInTab(*w, 2, "plate1_DIV3_spike_list.csv");
   WaitForMUAWorkers();
@@ -165,12 +165,18 @@ TEST_F(CleanStepsWindowTest, IgnoringARangeIsDisabledInTheMultiUnitViewAndSaysWh
   ASSERT_TRUE(menu->isVisible());
   QAction* ignore = menu->findChild<QAction*>("m_mepscignore");
   ASSERT_NE(ignore, nullptr);
-  EXPECT_FALSE(ignore->isEnabled());
-  EXPECT_TRUE(menu->toolTipsVisible());
-  EXPECT_EQ(ignore->toolTip().toStdString(), kIgnoreInMultiUnitHint);
-  EXPECT_EQ(HoverTip(menu, ignore).toStdString(), kIgnoreInMultiUnitHint);
+  EXPECT_TRUE(ignore->isEnabled());
   EXPECT_TRUE(menu->grab().save(QString(OVN_TEST_OUT) + "/clean_steps_ignore_plate.png"));
-  menu->hide();
+  const float from = panels.CursorTime[0], to = panels.CursorTime[1];
+  ASSERT_LT(from, to);
+  ClickItem(menu, "Ignore the selected range");
+  WaitForMUAWorkers();
+  QApplication::processEvents();
+  ASSERT_EQ(view.IgnoredCount, 1);
+  EXPECT_EQ(view.IgnoredTimeSections[1].start, from);
+  EXPECT_EQ(view.IgnoredTimeSections[1].end, to);
+  EXPECT_EQ(cfg.SpTCursorsOn, 0);  // the cursors are used up
+  EXPECT_EQ(cfg.MultiUnitMode, 1);
 
   // An electrode's plot double-clicked: its train alone.
   QWidget* box = w->pan_pbox[1]->box();
@@ -198,9 +204,9 @@ INSTANTIATE_TEST_SUITE_P(Steps, CleanStepsStepTest, ::testing::Values(true, fals
                          });
 
 // "Insert a new event" in manual mode, left of the peak of the event in
-// view: ">" then shows the event after the inserted one (the one that was
-// in view) and "<" the one before it.
-TEST_P(CleanStepsStepTest, StepsGoOnFromTheInsertedEvent) {
+// view: the right click that found no event left the steps before the first
+// event, so ">" then shows the first event and "<" does nothing.
+TEST_P(CleanStepsStepTest, StepsAfterAnInsertGoOnFromTheRightClick) {
   const bool forward = GetParam();
   {
     auto w = OpenMinis();
@@ -247,10 +253,20 @@ TEST_P(CleanStepsStepTest, StepsGoOnFromTheInsertedEvent) {
     ASSERT_GT(inserted, 2);
     ASSERT_LT(inserted + 1, mepsc.MepscEventCount);
 
+    ASSERT_EQ(panels.CurrentEvent, -1);
+    const int32_t first = view.ZoomFirstSample, last = view.ZoomLastSample;
     Step(*w, forward);
-    EXPECT_EQ(ZoomMiddle(), ev.EventPeakPos[forward ? inserted + 1 : inserted - 1])
-        << "inserted at " << at;
-    if (forward) SaveGrab(w.get(), "clean_steps_after_insert.png");
+    if (forward) {
+      EXPECT_EQ(panels.CurrentEvent, 0);
+      EXPECT_LE(view.ZoomFirstSample, ev.EventPeakPos[0]);
+      EXPECT_GE(view.ZoomLastSample, ev.EventPeakPos[0]);
+      EXPECT_EQ(view.ZoomFirstItem, 0);
+      SaveGrab(w.get(), "clean_steps_after_insert.png");
+    } else {
+      EXPECT_EQ(panels.CurrentEvent, -1);
+      EXPECT_EQ(view.ZoomFirstSample, first);
+      EXPECT_EQ(view.ZoomLastSample, last);
+    }
   }
 }
 

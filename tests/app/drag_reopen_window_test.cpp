@@ -266,7 +266,13 @@ TEST_F(DragReopenWindowTest, DraggedVoltageClampCurrentsAreSentAsTheReopenSendsT
   ASSERT_EQ(blocks.size(), 3u);
   ASSERT_GE(blocks[1].size(), static_cast<size_t>(pick));
   EXPECT_NE(blocks[0], blocks[1]);
-  EXPECT_EQ(blocks[1], blocks[2]);
+  // The currents and what the drag computes from them; the capacitance
+  // peak (the last column) is no value of the drag, and only the reopen
+  // measures it again.
+  ASSERT_EQ(blocks[1].size(), blocks[2].size());
+  for (size_t r = 0; r < blocks[1].size(); ++r)
+    for (size_t c = 0; c + 1 < blocks[1][r].size(); ++c)
+      EXPECT_EQ(blocks[1][r][c], blocks[2][r][c]) << "row " << r << ", column " << c;
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // Commands that would do nothing where they are offered, in the real main
 // window, offscreen, reached as the user reaches them (right clicks on the
-// panels, the "Func" buttons, the settings pages): each is disabled there
-// with a tooltip that says why, or acts. A zoom rectangle goes with a click
-// in the full panel, or with "Full" above the lowest zoom level.
+// panels, the "Func" buttons, the settings pages): each is enabled there and
+// does nothing, except the animation commands, which need the animation
+// program. A zoom rectangle goes with a click in the full panel, or with
+// "Full" above the lowest zoom level.
 // Pictures idle_commands_<case>.png and idle_menu_<case>.png (a popup),
 // full_clears_rect_<task>.png, settings_unused_edits.png.
 #include <gtest/gtest.h>
@@ -53,11 +54,11 @@ struct ItemCheck {
   const char* hint;
 };
 
-// A "Func" button of a trace panel (kFullPanel, kZoomPanel, kSpikePanel).
+// A "Func" button of a trace panel (kFullPanel, kZoomPanel, kSpikePanel):
+// whether a click opens a menu (the button is enabled either way).
 struct FuncCheck {
   int panel;
-  bool enabled;
-  const char* hint;
+  bool opens;
 };
 
 class IdleCommandsWindowTest : public apptest::WindowTest {
@@ -145,14 +146,11 @@ class IdleCommandsWindowTest : public apptest::WindowTest {
   static void CheckFunc(Tmainform& w, const FuncCheck& c) {
     SCOPED_TRACE(c.panel);
     QPushButton* b = w.panelFrame(c.panel)->func();
-    EXPECT_EQ(b->isEnabled(), c.enabled);
-    if (*c.hint) {
-      EXPECT_TRUE(b->toolTip().contains(c.hint)) << b->toolTip().toStdString();
-    }
-    // A click on an enabled button opens its menu.
+    EXPECT_TRUE(b->isEnabled());
+    // A click opens the panel's menu where it has one, else does nothing.
     QTest::mouseClick(b, Qt::LeftButton);
     QWidget* popup = QApplication::activePopupWidget();
-    EXPECT_EQ(popup != nullptr, c.enabled);
+    EXPECT_EQ(popup != nullptr, c.opens);
     if (popup) popup->hide();
   }
 };
@@ -171,21 +169,19 @@ constexpr Reach kZoom = Reach::ZoomRightClick;
 constexpr Reach kFull = Reach::FullRightClick;
 
 // What each command does where it is offered: see the table of the test.
-TEST_F(IdleCommandsWindowTest, CommandsThatCannotActAreDisabledWithTheirReason) {
+TEST_F(IdleCommandsWindowTest, CommandsThatCannotActStayEnabledAndDoNothing) {
   const std::vector<Case> cases = {
       {"iv",
        0,
        [](IdleCommandsWindowTest&) { return std::string(kIVFile); },
        false,
-       {{kFull, "popup_zoommepsc", "m_exartefacts", false, "mEPSC recordings only"},
-        {kFull, "popup_zoommepsc", "m_epsctraceexport", false, "\"Export traces\""},
+       {{kFull, "popup_zoommepsc", "m_exartefacts", true, ""},
+        {kFull, "popup_zoommepsc", "m_epsctraceexport", true, ""},
         {kFull, "popup_zoommepsc", "m_animmepsctrace", false, kNoProgram},
         {kFull, "popup_zoommepsc", "m_mepsccursors", true, ""},
         {kZoom, "popup_zoomiv", "m_animivtrace", false, kNoProgram},
         {kZoom, "popup_zoomiv", "m_ivtraceexport", true, ""}},
-       {{kFullPanel, false, "Right-click the full trace"},
-        {kZoomPanel, true, ""},
-        {kSpikePanel, true, ""}}},
+       {{kFullPanel, false}, {kZoomPanel, true}, {kSpikePanel, true}}},
       {"mepsc",
        1,
        [](IdleCommandsWindowTest&) { return std::string(kMepscFile); },
@@ -193,49 +189,41 @@ TEST_F(IdleCommandsWindowTest, CommandsThatCannotActAreDisabledWithTheirReason) 
        {{kZoom, "popup_zoommepsc", "m_exartefacts", true, ""},
         {kZoom, "popup_zoommepsc", "m_epsctraceexport", true, ""},
         {kZoom, "popup_zoommepsc", "m_animmepsctrace", false, kNoProgram}},
-       {{kFullPanel, false, "Drag a rectangle"}, {kZoomPanel, true, ""}, {kSpikePanel, true, ""}}},
+       {{kFullPanel, false}, {kZoomPanel, true}, {kSpikePanel, true}}},
       {"mepsc_manual",
        1,
        [](IdleCommandsWindowTest&) { return std::string(kMepscFile); },
        true,
        {},
-       {{kZoomPanel, false, "manual correction mode"}, {kSpikePanel, true, ""}}},
+       {{kZoomPanel, false}, {kSpikePanel, true}}},
       {"spt_trace",
        2,
        [](IdleCommandsWindowTest&) { return std::string("2020_07_29_0062.abf"); },
        false,
-       {{kZoom, "popup_zoommepsc", "m_exartefacts", false, "mEPSC recordings only"},
+       {{kZoom, "popup_zoommepsc", "m_exartefacts", true, ""},
         {kZoom, "popup_zoommepsc", "m_epsctraceexport", true, ""}},
-       {{kFullPanel, false, "Drag a rectangle"},
-        {kZoomPanel, true, ""},
-        {kSpikePanel, false, "I-V and mEPSC tasks only"}}},
+       {{kFullPanel, false}, {kZoomPanel, true}, {kSpikePanel, false}}},
       {"spt_times",
        2,
        [](IdleCommandsWindowTest& t) { return t.WriteSpikeTimes(); },
        false,
-       {{kZoom, "popup_zoommepsc", "m_exartefacts", false, "mEPSC recordings only"},
-        {kZoom, "popup_zoommepsc", "m_epsctraceexport", false, "spike times has no trace"}},
-       {{kFullPanel, false, "Drag a rectangle"},
-        {kZoomPanel, true, ""},
-        {kSpikePanel, false, "I-V and mEPSC tasks only"}}},
+       {{kZoom, "popup_zoommepsc", "m_exartefacts", true, ""},
+        {kZoom, "popup_zoommepsc", "m_epsctraceexport", true, ""}},
+       {{kFullPanel, false}, {kZoomPanel, true}, {kSpikePanel, false}}},
       {"vc",
        3,
        [](IdleCommandsWindowTest& t) { return t.WriteVC(); },
        false,
        {{kZoom, "popup_zoomvc", "m_vcanimtraces", false, kNoProgram},
         {kZoom, "popup_zoomvc", "m_vcexporttraces", true, ""}},
-       {{kFullPanel, false, "about one potential"},
-        {kZoomPanel, true, ""},
-        {kSpikePanel, false, "I-V and mEPSC tasks only"}}},
+       {{kFullPanel, false}, {kZoomPanel, true}, {kSpikePanel, false}}},
       {"mea",
        4,
        [](IdleCommandsWindowTest& t) { return t.WriteMEA(); },
        false,
-       {{kZoom, "popup_zoommepsc", "m_exartefacts", false, "mEPSC recordings only"},
+       {{kZoom, "popup_zoommepsc", "m_exartefacts", true, ""},
         {kZoom, "popup_zoommepsc", "m_epsctraceexport", true, ""}},
-       {{kFullPanel, false, "Drag a rectangle"},
-        {kZoomPanel, false, "Right-click the trace"},
-        {kSpikePanel, false, "I-V and mEPSC tasks only"}}},
+       {{kFullPanel, false}, {kZoomPanel, false}, {kSpikePanel, false}}},
   };
   auto w = StartWindow(prompts_);
   ASSERT_EQ(shell.AnimHelperReady, 0);
@@ -301,11 +289,16 @@ TEST_F(IdleCommandsWindowTest, AZoomRectangleGoesWithAClickOrWithFullAboveTheLow
     ASSERT_GT(view.ZoomFirstSample, 0);
     ASSERT_LT(view.ZoomLastSample, last);
 
-    // At the lowest zoom "Full" has nothing to show and says so; a click in
-    // the full panel left of the rectangle takes the rectangle away.
-    EXPECT_FALSE(w->but_fullfull->isEnabled());
-    EXPECT_TRUE(w->but_fullfull->toolTip().contains("The whole recording is in view already."))
-        << w->but_fullfull->toolTip().toStdString();
+    // At the lowest zoom "Full" is enabled and a click does nothing: the
+    // rectangle and its zoom window stay. A click in the full panel left of
+    // the rectangle takes the rectangle away.
+    EXPECT_TRUE(w->but_fullfull->isEnabled());
+    const int32_t zoomFirst = view.ZoomFirstSample, zoomLast = view.ZoomLastSample;
+    QTest::mouseClick(w->but_fullfull, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_TRUE(rect->isVisible());
+    EXPECT_EQ(view.ZoomFirstSample, zoomFirst);
+    EXPECT_EQ(view.ZoomLastSample, zoomLast);
     QTest::mouseClick(full, Qt::LeftButton, {}, QPoint(full->width() / 10, b.y()));
     QApplication::processEvents();
     EXPECT_FALSE(rect->isVisible());
@@ -346,10 +339,10 @@ TEST_F(IdleCommandsWindowTest, SettingsEditsTakeTypingAndCommitWhereTheValueIsUs
   ASSERT_NE(edit, nullptr);
   ASSERT_NE(alg, nullptr);
   ASSERT_EQ(alg->currentText(), "Intraburst limit");
-  // The switch to the spike-train task, nothing loaded: its trace panels
-  // have no "Func" menu but the zoom panel's.
-  EXPECT_FALSE(w->pan_spike->func()->isEnabled());
-  EXPECT_FALSE(w->pan_full->func()->isEnabled());
+  // The switch to the spike-train task, nothing loaded: the "Func" buttons
+  // of its trace panels are enabled, also those that open no menu there.
+  EXPECT_TRUE(w->pan_spike->func()->isEnabled());
+  EXPECT_TRUE(w->pan_full->func()->isEnabled());
   EXPECT_TRUE(w->pan_zoom->func()->isEnabled());
   EXPECT_TRUE(edit->isEnabled());
   EXPECT_FALSE(edit->isReadOnly());

@@ -1,6 +1,8 @@
 // Stepping from event to event in mEPSC manual mode after "Delete this
 // event", in the real main window, offscreen, driven as the user drives it:
-// ">" and "<" land on the neighbours of the deleted event, and the plot
+// the steps go on from the index of the deleted event, whose place the
+// following event takes, so ">" lands on the second event after the deleted
+// one and "<" on the one before it, and the plot
 // boxes of amplitude, decay tau and area, which autoscaled on the empty
 // window the deletion left, scale to the events again when one comes into
 // view. Pictures mepsc_step_after_delete_{fwd,back}.png.
@@ -76,17 +78,17 @@ void MepscManualStepWindowTest::StepAfterDelete(bool forward, const char* pictur
   for (int k = 0; k < 5; ++k) QTest::mouseClick(w->but_eventfwd, Qt::LeftButton);
   auto isolated = [] {
     const int32_t e = panels.CurrentEvent;
-    return e > 0 && e + 1 < mepsc.MepscEventCount && view.ZoomFirstItem == e &&
+    return e > 0 && e + 2 < mepsc.MepscEventCount && view.ZoomFirstItem == e &&
            view.ZoomLastItem == e;
   };
-  while (!isolated() && panels.CurrentEvent + 2 < mepsc.MepscEventCount)
+  while (!isolated() && panels.CurrentEvent + 3 < mepsc.MepscEventCount)
     QTest::mouseClick(w->but_eventfwd, Qt::LeftButton);
   ASSERT_TRUE(isolated());
   for (const BoxColour& b : kEventBoxes) ASSERT_TRUE(w->pan_pbox[b.box]->isVisible());
   const int32_t e = panels.CurrentEvent;
   const int32_t peak = ev.EventPeakPos[e];
   ASSERT_EQ(ZoomMiddle(), peak);
-  const int32_t neighbour = ev.EventPeakPos[forward ? e + 1 : e - 1];
+  const int32_t target = ev.EventPeakPos[forward ? e + 2 : e - 1];
   const int32_t count = mepsc.MepscEventCount;
 
   // Right click on the peak, "Delete this event".
@@ -97,10 +99,13 @@ void MepscManualStepWindowTest::StepAfterDelete(bool forward, const char* pictur
   for (const BoxColour& b : kEventBoxes)
     EXPECT_EQ(PixelsOf(Grab(w->pan_pbox[b.box]->box()), b.colour), 0) << "box " << b.box;
 
-  // One step: the event next to the deleted one, on the side stepped to.
+  // One step from the deleted event's index, which the following event
+  // holds now.
+  EXPECT_EQ(panels.CurrentEvent, e);
   QTest::mouseClick(forward ? w->but_eventfwd : w->but_eventback, Qt::LeftButton);
   QApplication::processEvents();
-  EXPECT_EQ(ZoomMiddle(), neighbour) << "deleted peak " << peak;
+  EXPECT_EQ(panels.CurrentEvent, forward ? e + 1 : e - 1);
+  EXPECT_EQ(ZoomMiddle(), target) << "deleted peak " << peak;
   // Its dots are drawn: the boxes scaled to it, not kept at 0..1.
   for (const BoxColour& b : kEventBoxes) {
     EXPECT_GT(PixelsOf(Grab(w->pan_pbox[b.box]->box()), b.colour), 4) << "box " << b.box;
@@ -109,7 +114,7 @@ void MepscManualStepWindowTest::StepAfterDelete(bool forward, const char* pictur
   SaveGrab(w.get(), picture);
 }
 
-TEST_F(MepscManualStepWindowTest, ForwardAfterDeleteLandsOnTheFollowingEventAndBoxesRescale) {
+TEST_F(MepscManualStepWindowTest, ForwardAfterDeleteStepsFromTheDeletedIndexAndBoxesRescale) {
   StepAfterDelete(true, "mepsc_step_after_delete_fwd.png");
 }
 

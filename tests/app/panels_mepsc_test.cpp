@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
@@ -15,17 +16,21 @@
 #include "analysis/mepsc/mepsc_chain.h"
 #include "analysis/mepsc/mepsc_store.h"
 #include "app/main_window.h"
+#include "app/plot_boxes.h"
 #include "app/window_test_support.h"
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/tables.h"
+#include "foundation/text.h"
 #include "foundation/threads.h"
 #include "foundation/view_state.h"
 #include "panels/corrections.h"
 #include "panels/full_panel.h"
 #include "panels/panel_state.h"
 #include "panels/zoom_mepsc.h"
+#include "plots/plot_box.h"
+#include "plots/plot_menus.h"
 #include "shell/shell_state.h"
 
 namespace ovn {
@@ -100,7 +105,7 @@ TEST_F(MepscWindowTest, EventsDotsAndCursorsSitWhereTheAnalysisPutsThem) {
   const int cx = static_cast<int>(std::floor(XPx(p, panels.CursorSample[0])));
   EXPECT_GT(CursorPixels(img, cx, static_cast<int>(p.TopMargin), p.TopMargin + p.PlotHeight), 20);
 
-  // Drag the peak 12 px to the right and 8 px up with several moves: one
+  // Drag the peak 12 px to the right and 8 px down with several moves: one
   // correction, one log entry, the dot where the pointer let go.
   const QPoint grab(static_cast<int>(std::lround(XPx(p, peak))),
                     static_cast<int>(std::lround(YPx(p, ev.EventPeakLevel[e]))));
@@ -108,8 +113,8 @@ TEST_F(MepscWindowTest, EventsDotsAndCursorsSitWhereTheAnalysisPutsThem) {
   ASSERT_EQ(panels.Dragging, 1);
   ASSERT_EQ(panels.DragKind, 2);
   ASSERT_EQ(panels.CurrentEvent, e);
-  for (int k = 1; k <= 12; ++k) MoveHeld(zoom, QPointF(grab.x() + k, grab.y() - (k * 8) / 12));
-  const QPoint drop(grab.x() + 12, grab.y() - 8);
+  for (int k = 1; k <= 12; ++k) MoveHeld(zoom, QPointF(grab.x() + k, grab.y() + (k * 8) / 12));
+  const QPoint drop(grab.x() + 12, grab.y() + 8);
   QTest::mouseRelease(zoom, Qt::LeftButton, {}, drop);
   EXPECT_EQ(ev.EventCorrCount, 1);
   EXPECT_EQ(ev.MepscEventFlags[e], 1);
@@ -124,6 +129,113 @@ TEST_F(MepscWindowTest, EventsDotsAndCursorsSitWhereTheAnalysisPutsThem) {
   EXPECT_TRUE(Near(At(img, XPx(p, moved), YPx(p, ev.EventPeakLevel[e])), kMepscPeakColor, 40));
   QApplication::processEvents();
   ASSERT_TRUE(w->grab().toImage().save(QString(OVN_TEST_OUT) + "/panels_mepsc.png"));
+}
+
+// Box 1 shows the amplitude histogram: a peak dragged in manual mode moves
+// the event's amplitude, and the histogram and its status line follow it at
+// once (the status shows the dragged event's amplitude, |peak - onset|).
+TEST_F(MepscWindowTest, APeakDragIsFollowedByTheAmplitudeHistogramAndItsStatus) {
+  auto w = StartWindow(prompts_, 1400, 900);
+  ClickTab(*w, 1);
+  cfg.MOutwardCurr = 1;  // the events of this recording are outward
+  ASSERT_NO_FATAL_FAILURE(OpenInTab(*w, 1, kMepscFile));
+  WaitForWorkers();
+  QApplication::processEvents();
+  QTest::mouseClick(w->but_autocorr, Qt::LeftButton);  // manual mode
+  ASSERT_EQ(cfg.ManualMode, 1);
+  for (int k = 0; k < 10; ++k) QTest::mouseClick(w->but_eventfwd, Qt::LeftButton);
+  const int32_t e = panels.CurrentEvent;
+  ASSERT_GT(e, 0);
+
+  // "Func" of box 1, then "Amplitude histogram".
+  QTest::mouseClick(w->pan_pbox[1]->func(), Qt::LeftButton);
+  QMenu* menu = w->plotBoxes->menu(PlotMenu::Mepsc);
+  ASSERT_NE(menu, nullptr);
+  QAction* hist = menu->findChild<QAction*>("m_mepscamphisto");
+  ASSERT_NE(hist, nullptr);
+  menu->hide();
+  hist->trigger();
+  QApplication::processEvents();
+  ASSERT_EQ(CurrentPlotCode(1), 111);
+  QLabel* status = w->plotBoxes->status(1);
+  const std::string before = status->text().toStdString();
+  ASSERT_EQ(before.rfind("mEPSC amp. [pA]: ", 0), 0u) << before;
+  QWidget* box = w->pan_pbox[1]->box();
+  const QImage histBefore = box->grab().toImage();
+
+  // The peak dragged 30 px up: a larger outward amplitude.
+  QWidget* zoom = w->pan_zoom->box();
+  const PanelCoords& p = Panel(kZoomPanel);
+  const QPoint grab(static_cast<int>(std::lround(XPx(p, ev.EventPeakPos[e]))),
+                    static_cast<int>(std::lround(YPx(p, ev.EventPeakLevel[e]))));
+  const float ampBefore = std::fabs(ev.EventPeakLevel[e] - ev.EventRefLevel[e]);
+  QTest::mousePress(zoom, Qt::LeftButton, {}, grab);
+  ASSERT_EQ(panels.DragKind, 2);
+  for (int k = 1; k <= 3; ++k) MoveHeld(zoom, QPointF(grab.x(), grab.y() - 10 * k));
+  QTest::mouseRelease(zoom, Qt::LeftButton, {}, QPoint(grab.x(), grab.y() - 30));
+  QApplication::processEvents();
+  const float amp = std::fabs(ev.EventPeakLevel[e] - ev.EventRefLevel[e]);
+  ASSERT_GT(amp, ampBefore + 1);
+
+  const std::string after = status->text().toStdString();
+  EXPECT_NE(after, before);
+  EXPECT_EQ(after.rfind("mEPSC amp. [pA]: " + TrimLeadingBlanks(FormatFixed(amp, 10, 2)), 0), 0u)
+      << after;
+  EXPECT_NE(box->grab().toImage(), histBefore);
+  SaveGrab(w.get(), "mepsc_peak_drag_histogram.png");
+}
+
+// A cursor dragged out of the zoom window follows the pointer while it
+// moves and is brought back to the window's edge when it is let go; two
+// cursors dragged past each other are ordered on release.
+TEST_F(MepscWindowTest, ACursorDraggedOutOfTheWindowIsClampedOnRelease) {
+  auto w = StartWindow(prompts_);
+  ClickTab(*w, 1);
+  cfg.MOutwardCurr = 1;
+  ASSERT_NO_FATAL_FAILURE(OpenInTab(*w, 1, kMepscFile));
+  WaitForWorkers();
+  QTest::mouseClick(w->but_fullinc, Qt::LeftButton);  // the zoom window ends before the trace
+  QApplication::processEvents();
+  ASSERT_LT(view.ZoomLastSample, rec.TraceLength - 1000);
+  QWidget* zoom = w->pan_zoom->box();
+  const PanelCoords& p = Panel(kZoomPanel);
+  const QPoint middle(static_cast<int>(p.LeftMargin + p.PlotWidth / 2),
+                      static_cast<int>(p.TopMargin + p.PlotHeight / 2));
+  QTest::mousePress(zoom, Qt::RightButton, {}, middle);
+  QTest::mouseRelease(zoom, Qt::RightButton, {}, middle);
+  QApplication::processEvents();
+  ClickItem(w->popup_zoommepsc, "Show cursors");
+  ASSERT_EQ(cfg.MEPSCCursorsOn, 1);
+  const int y = middle.y();
+  const auto px = [&](int32_t s) { return static_cast<int>(std::lround(XPx(p, s))); };
+
+  // The second cursor, 30 px right of the plot area.
+  const int right = static_cast<int>(p.LeftMargin + p.PlotWidth) + 30;
+  QTest::mousePress(zoom, Qt::LeftButton, {}, QPoint(px(panels.CursorSample[1]), y));
+  ASSERT_EQ(panels.DragKind, kDragSecondCursor);
+  MoveHeld(zoom, QPointF(right, y));
+  EXPECT_GT(panels.CursorSample[1], view.ZoomLastSample);  // while it moves
+  QTest::mouseRelease(zoom, Qt::LeftButton, {}, QPoint(right, y));
+  EXPECT_EQ(panels.CursorSample[1], view.ZoomLastSample);  // let go: at the edge
+
+  // The second cursor back to 3/4 of the window, then the first one past
+  // it and out of the window: on release the two are swapped, and the one
+  // that was dragged ends at the window's edge.
+  const int back = static_cast<int>(p.LeftMargin + p.PlotWidth * 3 / 4);
+  QTest::mousePress(zoom, Qt::LeftButton, {}, QPoint(px(panels.CursorSample[1]), y));
+  ASSERT_EQ(panels.DragKind, kDragSecondCursor);
+  MoveHeld(zoom, QPointF(back, y));
+  QTest::mouseRelease(zoom, Qt::LeftButton, {}, QPoint(back, y));
+  const int32_t second = panels.CursorSample[1];
+  ASSERT_LT(second, view.ZoomLastSample);
+  QTest::mousePress(zoom, Qt::LeftButton, {}, QPoint(px(panels.CursorSample[0]), y));
+  ASSERT_EQ(panels.DragKind, kDragFirstCursor);
+  MoveHeld(zoom, QPointF(right, y));
+  EXPECT_GT(panels.CursorSample[0], view.ZoomLastSample);
+  QTest::mouseRelease(zoom, Qt::LeftButton, {}, QPoint(right, y));
+  EXPECT_EQ(panels.CursorSample[0], second);
+  EXPECT_EQ(panels.CursorSample[1], view.ZoomLastSample);
+  SaveGrab(w.get(), "mepsc_cursor_release.png");
 }
 
 }  // namespace

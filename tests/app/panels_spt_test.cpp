@@ -338,10 +338,10 @@ TEST_F(SpTPanelsWindowTest, PlateMapClickOnAOneWellRecordingShowsTheElectrodeTra
   EXPECT_TRUE(w->memo_evaluation->toPlainText().contains(" Number of spikes in well: "));
 }
 
-// After a double click on an electrode's cell of the multi-unit grid the
-// evaluation box says which electrode the boxes show alone and how to go
-// back; the next double click returns to the overview.
-TEST_F(SpTPanelsWindowTest, ADoubleClickOnAGridCellSaysWhichElectrodeIsShown) {
+// A double click on an electrode's cell of the multi-unit grid shows that
+// electrode's train alone, with the train's own evaluation; the next double
+// click returns to the overview.
+TEST_F(SpTPanelsWindowTest, ADoubleClickOnAGridCellShowsThatElectrodeAlone) {
   std::vector<std::vector<double>> units(5);
   for (int u = 0; u < 5; ++u)
     for (double t = 0.1; t < 9; t += 0.2 + 0.05 * u) units[u].push_back(t);
@@ -365,10 +365,9 @@ TEST_F(SpTPanelsWindowTest, ADoubleClickOnAGridCellSaysWhichElectrodeIsShown) {
   WaitForMUAWorkers();
   QApplication::processEvents();
   ASSERT_EQ(cfg.MultiUnitMode, 0);
-  const QStringList lines = w->memo_evaluation->toPlainText().split('\n');
-  EXPECT_EQ(lines.back().toStdString(),
-            "Shown alone: electrode Mark 2 (ElecNo. 2). Double-click a plot box to go back to the "
-            "overview of all electrodes.");
+  EXPECT_EQ(rec.CurrentElectrode, 1);
+  EXPECT_EQ(ev.SpikeCount, static_cast<int32_t>(units[1].size()));
+  EXPECT_FALSE(w->memo_evaluation->toPlainText().contains("Shown alone"));
   const QScrollBar* bar = w->memo_evaluation->verticalScrollBar();
   EXPECT_EQ(bar->value(), bar->maximum());
   SaveGrab(w.get(), "panels_grid_pick_electrode.png");

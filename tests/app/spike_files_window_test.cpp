@@ -349,10 +349,10 @@ TEST_F(SpikeFilesWindowTest, ARecordingThatCannotBeShownSaysWhy) {
 }
 
 // One electrode of a 48-well plate list shown alone (a click on its well on
-// the plate map, a double click on its grid cell): the evaluation box names
-// well and electrode as the plate's rows number them, the row Send writes is
-// named by the file, the well and the electrode, and the probe sends the same
-// row for that electrode. One electrode of a 4 x 4 array file likewise.
+// the plate map, a double click on its grid cell): the row Send writes is
+// named by the file, the well and the electrode as the plate's rows number
+// them, and the probe sends the same row for that electrode. One electrode
+// of a 4 x 4 array file is shown alone likewise.
 TEST_F(SpikeFilesWindowTest, OneElectrodeShownAloneIsNamedInTheWindowAndInItsRow) {
   const fs::path dir = Folder("named");
   const fs::path list = dir / "plate1_DIV3_spike_list.csv";
@@ -378,9 +378,8 @@ TEST_F(SpikeFilesWindowTest, OneElectrodeShownAloneIsNamedInTheWindowAndInItsRow
   const std::string named = "well " + wellName + " (WellNo. " + std::to_string(well + 1) +
                             "), electrode " + electrodeName + " (ElecNo. " +
                             std::to_string(electrode + 1) + ")";
-  EXPECT_EQ(LastLine(*w), "Shown alone: " + named +
-                              ". Double-click a plot box to go back to the overview of all "
-                              "electrodes.");
+  // The evaluation is the train's own; no line of its own names the view.
+  EXPECT_EQ(w->memo_evaluation->toPlainText().indexOf("Shown alone"), -1);
   SaveGrab(w.get(), "spike_files_electrode_alone.png");
 
   w->combo_saveres->setCurrentIndex(0);  // "Excel worksheet"
@@ -425,9 +424,7 @@ TEST_F(SpikeFilesWindowTest, OneElectrodeShownAloneIsNamedInTheWindowAndInItsRow
   ASSERT_FALSE(HasFatalFailure());
   DoubleClickGridCell(*w, 6);
   ASSERT_EQ(cfg.MultiUnitMode, 0);
-  EXPECT_EQ(LastLine(*w),
-            "Shown alone: electrode 32 (ElecNo. 7). Double-click a plot box to go back to the "
-            "overview of all electrodes.");
+  EXPECT_EQ(w->memo_evaluation->toPlainText().indexOf("Shown alone"), -1);
   SaveGrab(w.get(), "spike_files_array16_electrode_alone.png");
 }
 

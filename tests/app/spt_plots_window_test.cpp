@@ -202,5 +202,41 @@ TEST_F(SpTPlotWindowTest, AnimateThisPlotWritesFramesAndStartsTheProgram) {
   unsetenv("XDG_CACHE_HOME");
 }
 
+// The frame folder removed after start-up: the first frame cannot be
+// written, the run ends there with a message naming the file, the view keeps
+// that frame's window and the animation program is not started.
+TEST_F(SpTPlotWindowTest, AFrameThatCannotBeWrittenEndsTheAnimationWithAMessage) {
+  const fs::path cache = fs::path(OVN_TEST_WORK) / "anim-cache-gone";
+  const fs::path frames = cache / "Ovantrellium" / "OVnGIF" / "Temp";
+  fs::remove_all(cache);
+  fs::create_directories(frames);
+  setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+  const fs::path args = cache / "args.txt";
+  {
+    const testing::AnimStandIn program(args);
+    auto w = Open(WriteTrain(testing::MakeBurstyTrain(30, 11), "2020_07_29_0062.asc"));
+    QAction* a = w->plotBoxes->menu(PlotMenu::SpT)->findChild<QAction*>("m_animsptplot");
+    ASSERT_TRUE(a->isEnabled());
+    fs::remove_all(frames);
+    prompts_.warnings.clear();
+    cfg.SelectedPbox = 1;
+    a->trigger();
+    QApplication::processEvents();
+    ASSERT_EQ(prompts_.warnings.size(), 1u);
+    EXPECT_EQ(prompts_.warnings[0], "Cannot create file \"" +
+                                        (frames / "2020_07_29_0062_P1_001.bmp").string() +
+                                        "\". The folder does not exist.");
+    EXPECT_FALSE(fs::exists(frames));
+    // The first frame's window: a tenth of the recording from its start.
+    EXPECT_EQ(view.ZoomFirstTime, view.FullFirstTime);
+    EXPECT_NEAR(view.ZoomLastTime - view.ZoomFirstTime,
+                (view.FullLastTime - view.FullFirstTime) / 10, 1e-4);
+    QTest::qWait(200);
+    EXPECT_FALSE(fs::exists(args));
+  }
+  fs::remove_all(cache);
+  unsetenv("XDG_CACHE_HOME");
+}
+
 }  // namespace
 }  // namespace ovn

@@ -172,7 +172,7 @@ TEST_F(NavTest, PressesOutsideThePlotAreaOrInManualModeAreIgnored) {
   EXPECT_FALSE(host_.rectShown);
 }
 
-TEST_F(NavTest, IVCursorsAreDraggedInsideTheWindowAndOrderedOnRelease) {
+TEST_F(NavTest, IVCursorsAreOrderedAndClampedToTheWindowOnRelease) {
   Recording(1, 100'000);
   cfg.IVCursorsOn = 1;
   view.FullFirstSample = 10'000;
@@ -193,11 +193,14 @@ TEST_F(NavTest, IVCursorsAreDraggedInsideTheWindowAndOrderedOnRelease) {
   EXPECT_EQ(panels.DragKind, kDragNone);
   EXPECT_EQ(Panel(kFullPanel).CopyOnly, 0);
 
-  // Dragged left of the window: it stops at the window's first sample.
+  // Dragged left of the window: it follows the pointer down to the
+  // recording's first sample, and the release sets it to the window's.
   pbox_fullMouseDown(host_, Mouse(MouseButton::Left, 440, 50));
   EXPECT_EQ(panels.DragKind, kDragFirstCursor);
+  pbox_fullMouseMove(host_, Mouse(MouseButton::None, 0, 50));
+  EXPECT_EQ(panels.CursorSample[0], 6'400);
   pbox_fullMouseMove(host_, Mouse(MouseButton::None, -300, 50));
-  EXPECT_EQ(panels.CursorSample[0], 10'000);
+  EXPECT_EQ(panels.CursorSample[0], 0);
   pbox_fullMouseUp(host_, Mouse(MouseButton::Left, -300, 50));
   EXPECT_EQ(panels.CursorSample[0], 10'000);
 

@@ -133,9 +133,9 @@ TEST_F(VCDragTest, PeakDragWritesTheStepAndCountsOnce) {
     Down(X(200), Y(-50));
     ASSERT_EQ(panels.DragKind, kDragVCPeak);
     Move(X(300), Y(-70));
-    // The boxes it repaints rescale to the corrected values (a time to peak
-    // may now lie beyond a box's range); the hidden box 4 is left alone.
-    for (int box = 1; box <= 4; ++box) EXPECT_EQ(Panel(box).Autoscale, box <= 3 ? 1 : 0) << box;
+    // The repainted boxes keep the y ranges they had: a drag leaves the
+    // autoscale flags alone.
+    for (int box = 1; box <= 4; ++box) EXPECT_EQ(Panel(box).Autoscale, 0) << box;
     EXPECT_NEAR(imaxT[1], 0.03, 1e-5);
     EXPECT_NEAR(imax[1], -70, 1e-3);
     EXPECT_NEAR(amp[1], -80, 1e-3);
@@ -184,23 +184,25 @@ TEST_F(VCDragTest, PeakDragGatesTheTimeToPeakOnTheNewAmplitude) {
   Up(X(300), Y(8));
 }
 
-TEST_F(VCDragTest, DraggedMarkersStayInTheStepWindowAndThePanel) {
+// A marker's time stays inside the step; its current is the pointer's, also
+// beyond the panel's range.
+TEST_F(VCDragTest, DraggedMarkersKeepTheirTimeInTheStepAndTakeThePointersCurrent) {
   Down(X(200), Y(-50));
   Move(-300, 500);  // left of and below the plot area
   EXPECT_FLOAT_EQ(vc.VCImaxT[1], 0);
-  EXPECT_FLOAT_EQ(vc.VCImax[1], -100);
+  EXPECT_FLOAT_EQ(vc.VCImax[1], -392);
   Move(2'000, -300);  // right of and above it
   EXPECT_NEAR(vc.VCImaxT[1], 0.1399, 1e-6);
-  EXPECT_FLOAT_EQ(vc.VCImax[1], 100);
+  EXPECT_FLOAT_EQ(vc.VCImax[1], 408);
   Up(0, 0);
+  const float end = vc.VCIend[1];
   Down(X(65), Y(10));
   ASSERT_EQ(panels.DragKind, kDragVCBaseline);
-  Move(X(65), -300);
-  EXPECT_FLOAT_EQ(vc.VCIhold[1], 100);
-  // Amplitudes follow the holding current (the release measured the step
-  // end again: it is not corrected).
-  EXPECT_FLOAT_EQ(vc.VCIampmax[1], 0);
-  EXPECT_FLOAT_EQ(vc.VCIampend[1], vc.VCIend[1] - 100);
+  Move(X(65), Y(40));
+  EXPECT_FLOAT_EQ(vc.VCIhold[1], 40);
+  // Amplitudes follow the holding current.
+  EXPECT_FLOAT_EQ(vc.VCIampmax[1], 408 - 40);
+  EXPECT_FLOAT_EQ(vc.VCIampend[1], end - 40);
 }
 
 TEST_F(VCDragTest, EndDragKeepsTheAmplitudeAgainstTheHoldingCurrent) {
@@ -281,15 +283,19 @@ TEST_F(MEADragTest, MiddleButtonDragsTheLineAndTheAnalysisRunsOnceOnRelease) {
   pbox_zoomMouseMove(host_, Mouse(MouseButton::None, 250, Y(-95.3)));
   EXPECT_EQ(host_.edits.back().second, "-105.3");  // the tenth kept beyond 100 uV
   pbox_zoomMouseMove(host_, Mouse(MouseButton::None, 250, Y(3.06)));
-  EXPECT_EQ(host_.edits.back().second, "-6.9");                   // and below 10 uV no more than it
-  pbox_zoomMouseMove(host_, Mouse(MouseButton::None, 250, 500));  // below the panel
-  EXPECT_EQ(host_.edits.back().second, "-110.0");                 // a tenth of a uV at any size
-  EXPECT_EQ(host_.commits, 0);                                    // nothing re-runs during the drag
+  EXPECT_EQ(host_.edits.back().second, "-6.9");  // and below 10 uV no more than it
+  // Below the panel the line follows the pointer (-392 uV), a tenth of a uV
+  // at any size, down to the lowest threshold the edit takes.
+  pbox_zoomMouseMove(host_, Mouse(MouseButton::None, 250, 500));
+  EXPECT_EQ(host_.edits.back().second, "-402.0");
+  pbox_zoomMouseMove(host_, Mouse(MouseButton::None, 250, 900));
+  EXPECT_EQ(host_.edits.back().second, "-500.0");
+  EXPECT_EQ(host_.commits, 0);  // nothing re-runs during the drag
   cfg.CodeChangeGuard = 1;
-  pbox_zoomMouseUp(host_, Mouse(MouseButton::Middle, 250, 500));
+  pbox_zoomMouseUp(host_, Mouse(MouseButton::Middle, 250, 900));
   EXPECT_EQ(host_.commits, 1);
   EXPECT_EQ(cfg.CodeChangeGuard, 0);  // the edit's handler takes the value
-  EXPECT_FLOAT_EQ(host_.committedThreshold, -110);
+  EXPECT_FLOAT_EQ(host_.committedThreshold, -500);
   EXPECT_EQ(panels.Dragging, 0);
   EXPECT_EQ(panels.DragKind, kDragNone);
   EXPECT_TRUE(host_.Repainted(kSpikePanel));

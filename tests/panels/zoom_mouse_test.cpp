@@ -26,7 +26,9 @@ class ZoomMouseTest : public PanelsTest {
   static float Y(double v) { return 208 - static_cast<float>(v / 5); }
 };
 
-TEST_F(ZoomMouseTest, CursorsStayInTheZoomWindowAndAreOrderedOnRelease) {
+// A dragged cursor follows the pointer out of the zoom window (not out of
+// the recording); on release the two are ordered and kept in the window.
+TEST_F(ZoomMouseTest, CursorsAreOrderedAndClampedToTheZoomWindowOnRelease) {
   for (int task : {2, 3, 5}) {
     SCOPED_TRACE(task);
     Zoom(task);
@@ -40,7 +42,7 @@ TEST_F(ZoomMouseTest, CursorsStayInTheZoomWindowAndAreOrderedOnRelease) {
     pbox_zoomMouseMove(host_, Mouse(MouseButton::None, 100.04f, 100));
     EXPECT_EQ(panels.CursorSample[1], 10'640);
     pbox_zoomMouseMove(host_, Mouse(MouseButton::None, -50, 100));
-    EXPECT_EQ(panels.CursorSample[1], 10'000);  // not before the window
+    EXPECT_EQ(panels.CursorSample[1], 9'140);  // before the window while it moves
     pbox_zoomMouseUp(host_, Mouse(MouseButton::Left, -50, 100));
     EXPECT_EQ(panels.CursorSample[0], 10'000);
     EXPECT_EQ(panels.CursorSample[1], 11'000);
@@ -49,8 +51,10 @@ TEST_F(ZoomMouseTest, CursorsStayInTheZoomWindowAndAreOrderedOnRelease) {
     EXPECT_EQ(Panel(kZoomPanel).CopyOnly, 0);
     pbox_zoomMouseDown(host_, Mouse(MouseButton::Left, 38, 100));  // the first, at x 36
     pbox_zoomMouseMove(host_, Mouse(MouseButton::None, 9'000, 100));
-    EXPECT_EQ(panels.CursorSample[0], 15'000);  // not past the window
-    pbox_zoomMouseUp(host_, Mouse(MouseButton::Left, 9'000, 100));
+    EXPECT_EQ(panels.CursorSample[0], 99'640);  // past the window while it moves
+    pbox_zoomMouseMove(host_, Mouse(MouseButton::None, 20'000, 100));
+    EXPECT_EQ(panels.CursorSample[0], 99'999);  // not past the recording
+    pbox_zoomMouseUp(host_, Mouse(MouseButton::Left, 20'000, 100));
     EXPECT_EQ(panels.CursorSample[0], 11'000);
     EXPECT_EQ(panels.CursorSample[1], 15'000);
   }
@@ -237,7 +241,7 @@ TEST_F(MepscDragTest, PeakStaysStrictlyBetweenItsNeighboursAtBothEndsOfTheList) 
       {1, -500, 10'501},       // onset before event 0's peak: held one sample after it
       {1, X(14'000), 13'099},  // one sample before event 2's peak
       {0, -500, 10'400},       // the first event: held at its onset
-      {2, 9'000, 15'000},      // the last event: held at the end of the window
+      {2, 9'000, 99'640},      // the last event: no neighbour after it
   };
   for (const Case& c : cases) {
     Events();
@@ -253,7 +257,9 @@ TEST_F(MepscDragTest, PeakStaysStrictlyBetweenItsNeighboursAtBothEndsOfTheList) 
   EXPECT_EQ(ev.EventPeakPos[1], 10'501);
 }
 
-TEST_F(MepscDragTest, DraggedPointsAreClampedToTheirWindowAndTheirPeak) {
+// An onset or end keeps to its side of the peak, a position to the trace;
+// beyond that the point follows the pointer, also out of the panel.
+TEST_F(MepscDragTest, DraggedPointsKeepToTheirPeakAndTheTrace) {
   struct Case {
     int kind;
     PointF to;
@@ -261,9 +267,9 @@ TEST_F(MepscDragTest, DraggedPointsAreClampedToTheirWindowAndTheirPeak) {
     float level;
   } cases[] = {
       {1, {X(13'200), Y(100)}, 13'100, 300},  // onset: not after the peak, not beyond it
-      {1, {-400, -400}, 10'000, 1'000},       // out of the panel: window start, top
+      {1, {-400, -400}, 5'640, 3'040},        // out of the panel: the pointer's place
       {3, {X(12'900), Y(200)}, 13'100, 300},  // end: not before the peak
-      {3, {900, 900}, 15'000, 300},           // out of the panel: window end, peak level
+      {3, {900, 900}, 18'640, 300},           // out of the panel; not beyond the peak level
       {2, {X(12'500), Y(600)}, 13'000, 500},  // peak: not before its onset, not above it
   };
   for (const Case& c : cases) {
@@ -384,9 +390,9 @@ TEST_F(IVDragTest, PeakDragWritesTheSweepsResultsAndCountsOnce) {
   Panel(1).Autoscale = Panel(2).Autoscale = 0;  // y ranges as a Y drag left them
   for (int k = 0; k < 5; ++k)
     pbox_zoomMouseMove(host_, Mouse(MouseButton::None, X(1'200 + 100 * k), Y(-90)));
-  // The resistance box rescales to its corrected value (1,000 MOhm may lie
-  // beyond its range); the box the drag does not touch keeps its range.
-  EXPECT_EQ(Panel(1).Autoscale, 1);
+  // Both boxes keep the y ranges a Y drag left them: the repaint of the
+  // resistance box does not rescale it.
+  EXPECT_EQ(Panel(1).Autoscale, 0);
   EXPECT_EQ(Panel(2).Autoscale, 0);
   EXPECT_NEAR(iv.IVVmMaxT[2], 0.16f, 1e-4);
   EXPECT_NEAR(iv.IVVmMax[2], -90, 1e-3);
@@ -398,16 +404,17 @@ TEST_F(IVDragTest, PeakDragWritesTheSweepsResultsAndCountsOnce) {
   EXPECT_EQ(host_.corrCount, 1);
   EXPECT_EQ(cfg.IVSettingsChanged, 1);
   EXPECT_EQ(host_.plotBoxes, std::vector<int>(5, 1));
-  // Out of the panel: held at the end of the sweep window and the top.
+  // Out of the panel: the time held at the end of the sweep, the level the
+  // pointer's.
   pbox_zoomMouseMove(host_, Mouse(MouseButton::None, 5'000, -300));
   EXPECT_NEAR(iv.IVVmMaxT[2], 3'499 * 1e-4, 1e-6);
-  EXPECT_NEAR(iv.IVVmMax[2], -20, 1e-4);
+  EXPECT_NEAR(iv.IVVmMax[2], 134, 1e-4);
   pbox_zoomMouseUp(host_, Mouse(MouseButton::Left, 5'000, -300));
   EXPECT_TRUE(host_.resetEnabled);
   EXPECT_FALSE(host_.evaluation.empty());
   EXPECT_EQ(panels.Dragging, 0);
   // The same peak again: still one correction.
-  pbox_zoomMouseDown(host_, Mouse(MouseButton::Left, X(3'499), Y(-20)));
+  pbox_zoomMouseDown(host_, Mouse(MouseButton::Left, X(3'499), Y(134)));
   ASSERT_EQ(panels.DragKind, kDragIVPeak);
   pbox_zoomMouseMove(host_, Mouse(MouseButton::None, X(900), Y(-85)));
   pbox_zoomMouseUp(host_, Mouse(MouseButton::Left, X(900), Y(-85)));

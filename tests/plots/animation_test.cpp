@@ -9,6 +9,8 @@
 
 #include "analysis/spt/spt_chain.h"
 #include "analysis/spt/spt_store.h"
+#include "foundation/tables.h"
+#include "plots/plot_box.h"
 #include "support/iv_plot_fixture.h"
 #include "support/spike_train_synth.h"
 
@@ -161,7 +163,9 @@ TEST_F(AnimationTest, StepsLostInTheRoundingOfLargeTimesEndTheRun) {
   EXPECT_EQ(view.ZoomFirstTime, view.FullFirstTime);
 }
 
-TEST_F(AnimationTest, FailedFrameEndsTheRunWithoutTheProgram) {
+// A frame that cannot be written ends the run with a report naming the
+// file; the view keeps that frame's step and the program is not started.
+TEST_F(AnimationTest, FailedFrameEndsTheRunWithItsReportAndWithoutTheProgram) {
   view.FirstVisibleItem = 1;
   view.LastVisibleItem = 5;
   host.failAt = 2;
@@ -170,7 +174,22 @@ TEST_F(AnimationTest, FailedFrameEndsTheRunWithoutTheProgram) {
   EXPECT_EQ(r.frames, 3);
   EXPECT_EQ(host.saved.size(), 2u);
   EXPECT_TRUE(host.started.empty());
-  EXPECT_EQ(view.SingleSweepView, 0);
+  EXPECT_EQ(view.SingleSweepView, 1);
+  EXPECT_EQ(view.SelectedSweep, 3);
+  // /tmp/frames/ does not exist here.
+  EXPECT_EQ(r.error,
+            "Cannot create file \"/tmp/frames/cell01_003.bmp\". The folder does not exist.");
+  // The sliding window stays at the window of the failed frame as well.
+  view.FullFirstSample = 0;
+  view.FullLastSample = 26'000;
+  rec.SampleInterval = 1e-4;
+  FakeHost window;
+  window.failAt = 1;
+  const AnimationRun w = AnimateSampleWindow(window, v, setup, 1);
+  EXPECT_TRUE(w.saveFailed);
+  EXPECT_EQ(view.ZoomFirstSample, 100);
+  EXPECT_EQ(view.ZoomLastSample, 2'700);
+  EXPECT_TRUE(window.started.empty());
   // No program beside the executable: frames only.
   FakeHost quiet;
   setup.helperPath.clear();
@@ -184,9 +203,16 @@ TEST_F(AnimationTest, AnimateThisPlotNeedsTheProgramAndFixesTheYRange) {
   rec.TraceLength = 26001;
   rec.SampleInterval = 1e-4;
   view.FullLastSample = 26000;
-  Panel(3).Autoscale = 1;
+  Panel(3).Autoscale = 0;
+  // Without the program: as any choice, the box scales anew and is
+  // retitled, repainted and its status rewritten.
   EXPECT_EQ(AnimateThisPlot(host, v, setup, false, PlotMenu::Mepsc).frames, 0);
   EXPECT_EQ(Panel(3).Autoscale, 1);
+  ASSERT_FALSE(v.titles.empty());
+  EXPECT_EQ(v.titles.back().first, 3);
+  EXPECT_EQ(v.titles.back().second, PlotTitle(PlotCodeOf(2, 3)));
+  ASSERT_FALSE(v.statuses.empty());
+  EXPECT_EQ(v.statuses.back().first, 3);
   EXPECT_EQ(AnimateThisPlot(host, v, setup, true, PlotMenu::Mepsc).frames, 235);
   EXPECT_EQ(Panel(3).Autoscale, 0);
   EXPECT_EQ(host.saved.front(), "/tmp/frames/cell01_P3_001.bmp");

@@ -69,8 +69,9 @@ TEST_F(MepscPlotsTest, AmplitudeDotsSitAtTheirPeaksAndCorrectedEventsAreCrossed)
 }
 
 // A window without events has nothing to scale to: the box keeps asking
-// for a range until events come into view, unless the user drags one.
-TEST_F(MepscPlotsTest, EmptyWindowKeepsTheAutoscaleRequestUntilEventsOrADrag) {
+// for a range until events come into view; a Y drag meanwhile leaves the
+// request as it is.
+TEST_F(MepscPlotsTest, EmptyWindowKeepsTheAutoscaleRequestUntilEventsComeIntoView) {
   for (const bool drag : {false, true}) {
     SCOPED_TRACE(drag ? "dragged" : "not dragged");
     view.ZoomFirstItem = 5;
@@ -82,12 +83,12 @@ TEST_F(MepscPlotsTest, EmptyWindowKeepsTheAutoscaleRequestUntilEventsOrADrag) {
       BeginAxisZoomDrag(v, 100, 2);
       ApplyAxisZoomDrag(v, 50, 2);
     }
-    const double top = Panel(2).YTo;
+    EXPECT_EQ(Panel(2).Autoscale, 1);
     view.ZoomFirstItem = 0;
     view.ZoomLastItem = 19;
     Paint(2, 102);
     EXPECT_EQ(Panel(2).Autoscale, 0);
-    EXPECT_DOUBLE_EQ(Panel(2).YTo, drag ? top : 100.0);
+    EXPECT_DOUBLE_EQ(Panel(2).YTo, 100.0);
   }
 }
 

@@ -58,8 +58,12 @@ TEST_F(PlotMouseTest, ShiftDragMovesTheRangeByPixelsOverScale) {
   p.YFrom = 0;
   p.YTo = 10;
   p.YScale = 2;
+  // The drags write the range only: a box waiting to scale keeps waiting.
+  p.Autoscale = 1;
   BeginAxisPanDrag(v, 100, 1);
+  EXPECT_EQ(p.Autoscale, 1);
   ApplyAxisPanDrag(v, 110, 1);
+  EXPECT_EQ(p.Autoscale, 1);
   EXPECT_DOUBLE_EQ(p.YFrom, 5);
   EXPECT_DOUBLE_EQ(p.YTo, 15);
   PboxMouseUp(v, 1, MouseButton::Left, 0, 0, 110);

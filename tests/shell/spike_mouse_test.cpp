@@ -178,9 +178,9 @@ TEST_F(SpikeMouseTest, OverviewAndElectrodeTrainSwitchLayoutMenusAndAnalysis) {
   EXPECT_EQ(cfg.LayoutMode, 2);
   EXPECT_FALSE(v.enabledItems.at("m_sptcorr"));
   EXPECT_TRUE(v.enabledItems.at("m_sdfspectro"));
-  // The plate-only correlation gives way to the single train's spike density
-  // (a box left under the plate's title drew nothing).
-  EXPECT_EQ(PlotCode(3, 1), kPlotSDF);
+  // The double click keeps the plot codes: the plate-only coherence stays
+  // (its box is blank in the single train until another item is chosen).
+  EXPECT_EQ(PlotCode(3, 1), 221);
   EXPECT_NE(v.evaluation.find("Number of spikes in recording"), std::string::npos) << v.evaluation;
   cfg.MultiUnitMode = 1;
   ShowPlateOverview(v);

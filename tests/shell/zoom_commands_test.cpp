@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 #include <vector>
 
 #include "analysis/iv/iv_store.h"
@@ -381,6 +382,8 @@ TEST_F(ZoomCommandsTest, InsertAndDeleteEventGoThroughTheCorrectionLog) {
 
 // The commands of one task's menu never act in another: no correction is
 // logged, no trace smoothed, no section found and no file written there.
+// The commands of one task stay enabled in the others, where they do
+// nothing.
 TEST_F(ZoomCommandsTest, CommandsOfAnotherTaskChangeNothing) {
   namespace fs = std::filesystem;
   struct Case {
@@ -414,6 +417,12 @@ TEST_F(ZoomCommandsTest, CommandsOfAnotherTaskChangeNothing) {
     EXPECT_TRUE(v.writes.empty());
     EXPECT_TRUE(v.repaints.empty());
     EXPECT_TRUE(v.warnings.empty() && v.informations.empty());
+    for (const ZoomMenuLook::ItemUse& item : CurrentZoomMenuLook().Items) {
+      const std::string_view name = item.name;
+      if (name == "m_exartefacts" || name == "m_epsctraceexport") {
+        EXPECT_TRUE(item.enabled) << name;
+      }
+    }
   }
 }
 

@@ -39,6 +39,8 @@ void ResetMEAStore();
 float* ElectrodeThresholdRef();
 void ClearMEAThresholds();
 void SetElectrodeThreshold(float x);
+// The thresholds the edit "ed_meaevth" takes, uV.
+inline constexpr float kMEAThresholdMin = -500, kMEAThresholdMax = 500;
 // x is left unchanged where there is no table entry.
 void GetElectrodeThreshold(float& x);
 

@@ -182,7 +182,6 @@ class MepscTask final : public TaskUnit {
     if (cfg.ManualMode) {
       // The centred event is the one ">" and "<" step from.
       panels.CurrentEvent = view.ZoomFirstItem;
-      panels.CurrentEventDeleted = 0;
       SetEventZoomWindow(panels.CurrentEvent, cfg.MMaxDecayTime * 0.002f);
     } else {
       view.ZoomFirstSample = view.FullFirstSample;
@@ -218,7 +217,6 @@ bool PrepareMEPSCView(ShellView& v, bool keepThreshold) {
   // detector runs, and the combo says so.
   if (algorithm == 3 && cfg.MAlgorithm == 1) v.SetComboIndex("combo_mepscalg", 0);
   ResetFullZoom();
-  panels.CurrentEventDeleted = 0;  // the steps start afresh on a new trace
   if (view.IgnoredCount > sectionsBefore) {
     SetIgnoredSectionColors(kDarkSlateGrey);
     v.EnableMenuItem("m_mepscclearignored", true);

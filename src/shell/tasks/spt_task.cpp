@@ -308,8 +308,6 @@ void RunSpTAnalysis(ShellView& v, int stage) {
   else if (stage == 2)
     RepaintBoxesWhere(v, 4, [&](int code) { return sdf(code) || code == kPlotBurstSDF; });
   FinishRunner(v, diagnosis);
-  // Every run of an electrode shown alone says which one it is.
-  if (ElectrodeShownAlone()) v.AddEvaluationLine(ShownElectrodeText());
 }
 
 void RunMUAAnalysis(ShellView& v, int stage) {
