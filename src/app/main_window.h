@@ -89,7 +89,6 @@ class Tmainform : public QMainWindow, public ShellView {
   // "Del" enabled while a row of this session's Sends is left to take back;
   // greyed, its tooltip says why.
   void EnableDel(bool enabled);
-  void ClearStatusBar() override;
   void SaveAnalysisSettings(int task) override;
   void LoadAnalysisSettings(int task) override;
   void EndWorkbookSession() override;
@@ -150,8 +149,6 @@ class Tmainform : public QMainWindow, public ShellView {
   void BuildRoiMenu();
   void ListFolderFiles(const std::string& pattern);
   void WireMenuAndButtons();
-  // Every control and menu item with a tooltip of ControlTip gets it.
-  void ApplyControlTips();
   void RenderPanel(int panel);
   void ShowLogo();
   // Connects a signal to a guarded handler.

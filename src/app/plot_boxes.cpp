@@ -21,7 +21,6 @@
 #include "readers/open/open_recording.h"
 #include "results/plot_export.h"
 #include "results/statistics.h"
-#include "shell/control_tips.h"
 #include "shell/refresh.h"
 #include "shell/sequences.h"
 #include "shell/shell_state.h"
@@ -156,19 +155,12 @@ void PlotBoxBridge::SyncFuncButtons() {
     QPushButton* b = w_.panelFrame(panel)->func();
     const std::string_view hint = FuncButtonHint(panel);
     b->setEnabled(hint.empty());
-    // Enabled, the button keeps its own tooltip; disabled, it says why.
-    b->setToolTip(QString::fromStdString(hint.empty() ? ControlTip(b->objectName().toStdString())
-                                                      : std::string(hint)));
   }
   // "+", "-" and "Full" act only where they have something to change.
   for (const auto& [b, which] : {std::pair{w_.but_fullinc, FullNavButton::Inc},
                                  std::pair{w_.but_fulldec, FullNavButton::Dec},
                                  std::pair{w_.but_fullfull, FullNavButton::Full}}) {
-    // What the button does, and while disabled why it does nothing now.
-    const std::string_view hint = FullNavButtonHint(which);
-    const std::string own = ControlTip(b->objectName().toStdString());
-    b->setEnabled(hint.empty());
-    b->setToolTip(QString::fromStdString(hint.empty() ? own : own + ". " + std::string(hint)));
+    b->setEnabled(FullNavButtonHint(which).empty());
   }
 }
 
@@ -243,7 +235,6 @@ void PlotBoxBridge::FitStatus(int box) {
   l->setFont(font);
   const QFontMetrics fm(font);
   l->setText(fm.horizontalAdvance(text) > room ? fm.elidedText(text, Qt::ElideRight, room) : text);
-  l->setToolTip(text);
 }
 
 void PlotBoxBridge::ShowPlateOverview() {
@@ -278,9 +269,7 @@ void PlotBoxBridge::SyncExportItem(QMenu* q, int box) {
                            ? ""
                            : kNoPlotDataHint;
     a->setEnabled(*hint == 0);
-    a->setToolTip(*hint ? QString(hint) : a->text());
   }
-  q->setToolTipsVisible(true);
 }
 
 void PlotBoxBridge::PopupMenu(PlotMenu m, int box, float x, float y) {

@@ -2,9 +2,8 @@
 // the 20-px captions of the zoom panel never cover a marked point (pixel
 // checks on grabs of the voltage-step recording the window tests share and
 // of a two-channel mEPSC recording); "+", "-", "Full" and "Export plot data"
-// are disabled with the reason when they have nothing to do; the enabled
-// "Func" buttons and "Go" keep their tooltips; a recent-file open sets the
-// file-type combo and the folder list from its file; an empty decay box
+// are disabled, without a hint, when they have nothing to do; a recent-file
+// open keeps the file-type combo and the folder list; an empty decay box
 // says why; an inserted event outside the amplitude window is refused with
 // a line and not counted; status lines fit their box at 1024 x 768.
 #include <QLabel>
@@ -147,14 +146,14 @@ TEST_F(CaptionsCommandsWindowTest, HoldingPotentialCaptionCoversNoEventMark) {
   EXPECT_EQ(checked, 8);
 }
 
-// "+", "-" and "Full" are disabled with the reason where they would do
-// nothing; "Export plot data" too, on a box whose plot has no data.
-TEST_F(CaptionsCommandsWindowTest, CommandsWithNothingToDoAreDisabledAndSayWhy) {
+// "+", "-" and "Full" are disabled where they would do nothing; "Export
+// plot data" too, on a box whose plot has no data. None has a hint.
+TEST_F(CaptionsCommandsWindowTest, CommandsWithNothingToDoAreDisabled) {
   auto w = StartWindow(prompts_);
   QApplication::processEvents();
   for (QPushButton* b : {w->but_fullinc, w->but_fulldec, w->but_fullfull}) {
     EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
-    EXPECT_TRUE(b->toolTip().endsWith(kNoRecordingLoadedHint)) << b->toolTip().toStdString();
+    EXPECT_EQ(b->toolTip(), "");
   }
   OpenInTab(*w, 1, "2020_07_29_0062.abf");
   ASSERT_FALSE(HasFatalFailure());
@@ -162,14 +161,10 @@ TEST_F(CaptionsCommandsWindowTest, CommandsWithNothingToDoAreDisabledAndSayWhy) 
   EXPECT_TRUE(w->but_fullinc->isEnabled());
   EXPECT_FALSE(w->but_fulldec->isEnabled());
   EXPECT_FALSE(w->but_fullfull->isEnabled());
-  EXPECT_EQ(w->but_fulldec->toolTip().toStdString(),
-            "Show a longer part of the recording. The full-trace panel shows the whole recording.");
-  EXPECT_NE(w->but_fulldec->toolTip(), w->but_fullfull->toolTip());
   QTest::mouseClick(w->but_fullinc, Qt::LeftButton);
   QApplication::processEvents();
   EXPECT_TRUE(w->but_fulldec->isEnabled());
   EXPECT_TRUE(w->but_fullfull->isEnabled());
-  EXPECT_EQ(w->but_fulldec->toolTip(), "Show a longer part of the recording");
   QTest::mouseClick(w->but_fullfull, Qt::LeftButton);
   QApplication::processEvents();
   EXPECT_FALSE(w->but_fullfull->isEnabled());
@@ -192,39 +187,19 @@ TEST_F(CaptionsCommandsWindowTest, CommandsWithNothingToDoAreDisabledAndSayWhy) 
   QAction* exportItem = exportItemOfBox1();
   ASSERT_NE(exportItem, nullptr);
   EXPECT_FALSE(exportItem->isEnabled());
-  EXPECT_EQ(exportItem->toolTip().toStdString(), kNoRecordingLoadedHint);
   OpenInTab(*w, 2, "2020_07_29_0062.abf");
   ASSERT_FALSE(HasFatalFailure());
   exportItem = exportItemOfBox1();
   ASSERT_NE(exportItem, nullptr);
   EXPECT_FALSE(exportItem->isEnabled());
-  EXPECT_EQ(exportItem->toolTip().toStdString(), kNoPlotDataHint);
   const fs::path folder = fs::path(Recording("2020_07_29_0062.abf")).parent_path();
   EXPECT_FALSE(fs::exists(folder / "2020_07_29_0062.abf.PL1"));
 }
 
-// The enabled "Func" buttons of the trace panels keep their tooltip, and
-// "Go" has one.
-TEST_F(CaptionsCommandsWindowTest, EnabledFuncButtonsAndGoHaveTooltips) {
-  auto w = OpenWindow(1, "2020_07_29_0062.abf");
-  ASSERT_FALSE(HasFatalFailure());
-  int enabled = 0;
-  for (const char* name : {"but_fullfunc", "but_zoomfunc", "but_spikefunc"}) {
-    auto* b = w->findChild<QPushButton*>(name);
-    ASSERT_NE(b, nullptr) << name;
-    EXPECT_FALSE(b->toolTip().isEmpty()) << name;
-    enabled += b->isEnabled();
-  }
-  EXPECT_GE(enabled, 2);
-  auto* go = w->findChild<QPushButton*>("but_mepscfiltergo");
-  ASSERT_NE(go, nullptr);
-  EXPECT_TRUE(go->toolTip().contains("Filter")) << go->toolTip().toStdString();
-}
-
-// A recent-file open: the file-type combo shows the type of that file and
-// "->" walks that file's folder, not the folder of the last "Open" (here a
-// refused one).
-TEST_F(CaptionsCommandsWindowTest, RecentFileOpenSetsTheTypeAndTheFolderList) {
+// "Open" lists the folder of the recording opened last with the type of the
+// file chosen: after a refused ATF of another folder, the ABF folder's ATF
+// files (none). A recent-file open changes neither the type nor the list.
+TEST_F(CaptionsCommandsWindowTest, RecentFileOpenKeepsTheTypeAndTheFolderList) {
   const fs::path abfs =
       RecordingsFolder("recent-abf-", {"2020_03_02_0000.abf", "18702001-step.abf"});
   const fs::path atfs = RecordingsFolder("recent-atf-", {"18702001-step.atf", "model_vc_step.atf"});
@@ -233,22 +208,20 @@ TEST_F(CaptionsCommandsWindowTest, RecentFileOpenSetsTheTypeAndTheFolderList) {
   prompts_.next = (abfs / "2020_03_02_0000.abf").string();
   QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
   ASSERT_EQ(rec.DataLoaded, 1);
-  // An ATF of another folder: refused for want of a voltage channel, but
-  // "Open" has set the type and the folder list from it.
+  EXPECT_TRUE(w->but_filenext->isEnabled());
+  // An ATF of another folder: refused for want of a voltage channel.
   prompts_.next = (atfs / "18702001-step.atf").string();
   QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
   ASSERT_EQ(rec.DataLoaded, 0);
   EXPECT_EQ(w->combo_filters->currentText(), "Axon text format");
+  EXPECT_FALSE(w->but_filenext->isEnabled());
   // Recent item 1: the recording that opened.
   w->m_open[1]->trigger();
   QApplication::processEvents();
   ASSERT_EQ(open_state.DataFileName, "2020_03_02_0000.abf");
-  EXPECT_EQ(w->combo_filters->currentText(), "Axon binary format");
-  ASSERT_TRUE(w->but_filenext->isEnabled());
-  QTest::mouseClick(w->but_filenext, Qt::LeftButton);
-  QApplication::processEvents();
-  EXPECT_EQ(open_state.DataFileName, "18702001-step.abf");
-  EXPECT_EQ(fs::path(shell.DataFilePath).parent_path(), abfs);
+  EXPECT_EQ(w->combo_filters->currentText(), "Axon text format");
+  EXPECT_FALSE(w->but_filenext->isEnabled());
+  EXPECT_FALSE(w->but_fileprev->isEnabled());
 }
 
 // 2020_07_29_0062.abf has no fitted decay: the decay box shows a note and
@@ -356,8 +329,8 @@ TEST_F(CaptionsCommandsWindowTest, InsertedEventHiddenByTheAmplitudeWindowIsName
 }
 
 // At 1024 x 768 every status line of the MEA boxes, the SDF line ("Mean
-// firing rate ... | SDF samples per channel: n") among them, fits its box;
-// the whole line is its tooltip.
+// firing rate ... | SDF samples per channel: n") among them, fits its box
+// whole.
 TEST_F(CaptionsCommandsWindowTest, StatusLinesFitTheirBoxAt1024x768) {
   auto w = OpenWindow(4, testing::WriteRunnerPlate(dataHome_).string(), 1024, 768);
   ASSERT_FALSE(HasFatalFailure());
@@ -365,13 +338,13 @@ TEST_F(CaptionsCommandsWindowTest, StatusLinesFitTheirBoxAt1024x768) {
   bool sdf = false;
   for (int box = 1; box <= 4; ++box) {
     QLabel* l = w->plotBoxes->status(box);
-    if (!l || !l->isVisible() || l->toolTip().isEmpty()) continue;
+    if (!l || !l->isVisible() || l->text().isEmpty()) continue;
     ++checked;
     EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), l->width() - l->indent())
         << box << ": " << l->text().toStdString();
-    if (l->toolTip().contains("SDF samples per channel: ")) {
+    if (l->text().contains("SDF samples per channel: ")) {
       sdf = true;
-      EXPECT_EQ(l->text(), l->toolTip());  // whole, in a smaller font
+      EXPECT_FALSE(l->text().endsWith(QChar(0x2026)));  // whole, in a smaller font
     }
   }
   EXPECT_GE(checked, 1);

@@ -1,7 +1,7 @@
 // Commands that would do nothing where they are offered, in the real main
 // window, offscreen, reached as the user reaches them (right clicks on the
-// panels, the "Func" buttons, the settings pages): each is disabled there
-// with a tooltip that says why, or acts. A zoom rectangle goes with a click
+// panels, the "Func" buttons, the settings pages): each is disabled there,
+// without a hint, or acts. A zoom rectangle goes with a click
 // in the full panel, or with "Full" above the lowest zoom level.
 // Pictures idle_commands_<case>.png and idle_menu_<case>.png (a popup),
 // full_clears_rect_<task>.png, settings_unused_edits.png.
@@ -43,8 +43,8 @@ namespace fs = std::filesystem;
 
 enum class Reach { ZoomRightClick, FullRightClick };
 
-// An item of a panel's popup: enabled or not, and a part of its tooltip
-// (empty: no tooltip).
+// An item of a panel's popup: enabled or not, and why it does nothing
+// (empty: it acts); no item shows a hint.
 struct ItemCheck {
   Reach reach;
   const char* popup;
@@ -128,13 +128,8 @@ class IdleCommandsWindowTest : public apptest::WindowTest {
     auto* a = menu->findChild<QAction*>(c.item);
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->isEnabled(), c.enabled);
-    if (*c.hint) {
-      EXPECT_TRUE(menu->toolTipsVisible());
-      EXPECT_TRUE(a->toolTip().contains(c.hint)) << a->toolTip().toStdString();
-    } else {
-      EXPECT_TRUE(a->toolTip().isEmpty() || a->toolTip() == a->text())
-          << a->toolTip().toStdString();
-    }
+    // No item shows a hint, enabled or not.
+    EXPECT_FALSE(menu->toolTipsVisible());
     if (!picture.empty()) {
       EXPECT_TRUE(menu->grab().save(QString(OVN_TEST_OUT) + "/" + picture.c_str()));
     }
@@ -146,9 +141,7 @@ class IdleCommandsWindowTest : public apptest::WindowTest {
     SCOPED_TRACE(c.panel);
     QPushButton* b = w.panelFrame(c.panel)->func();
     EXPECT_EQ(b->isEnabled(), c.enabled);
-    if (*c.hint) {
-      EXPECT_TRUE(b->toolTip().contains(c.hint)) << b->toolTip().toStdString();
-    }
+    EXPECT_EQ(b->toolTip(), "");
     // A click on an enabled button opens its menu.
     QTest::mouseClick(b, Qt::LeftButton);
     QWidget* popup = QApplication::activePopupWidget();
@@ -301,11 +294,9 @@ TEST_F(IdleCommandsWindowTest, AZoomRectangleGoesWithAClickOrWithFullAboveTheLow
     ASSERT_GT(view.ZoomFirstSample, 0);
     ASSERT_LT(view.ZoomLastSample, last);
 
-    // At the lowest zoom "Full" has nothing to show and says so; a click in
-    // the full panel left of the rectangle takes the rectangle away.
+    // At the lowest zoom "Full" has nothing to show; a click in the full
+    // panel left of the rectangle takes the rectangle away.
     EXPECT_FALSE(w->but_fullfull->isEnabled());
-    EXPECT_TRUE(w->but_fullfull->toolTip().contains("The whole recording is in view already."))
-        << w->but_fullfull->toolTip().toStdString();
     QTest::mouseClick(full, Qt::LeftButton, {}, QPoint(full->width() / 10, b.y()));
     QApplication::processEvents();
     EXPECT_FALSE(rect->isVisible());
@@ -335,9 +326,8 @@ TEST_F(IdleCommandsWindowTest, AZoomRectangleGoesWithAClickOrWithFullAboveTheLow
 }
 
 // "Min. interburst ISI" takes typing whatever the burst algorithm, but
-// commits a typed value only while "Min/Max ISI" uses it (its tooltip says
-// so); the wheel steps it with any algorithm. Typing into the voltage-clamp
-// leak edits changes only their text.
+// commits a typed value only while "Min/Max ISI" uses it; the wheel steps it with any algorithm.
+// Typing into the voltage-clamp leak edits changes only their text.
 TEST_F(IdleCommandsWindowTest, SettingsEditsTakeTypingAndCommitWhereTheValueIsUsed) {
   auto w = StartWindow(prompts_);
   ClickTab(*w, 2);
@@ -353,7 +343,7 @@ TEST_F(IdleCommandsWindowTest, SettingsEditsTakeTypingAndCommitWhereTheValueIsUs
   EXPECT_TRUE(w->pan_zoom->func()->isEnabled());
   EXPECT_TRUE(edit->isEnabled());
   EXPECT_FALSE(edit->isReadOnly());
-  EXPECT_TRUE(edit->toolTip().contains("\"Min/Max ISI\"")) << edit->toolTip().toStdString();
+  EXPECT_EQ(edit->toolTip(), "");
   const float start = cfg.MinInterB;
   QTest::mouseClick(edit, Qt::LeftButton);
   QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
@@ -371,7 +361,7 @@ TEST_F(IdleCommandsWindowTest, SettingsEditsTakeTypingAndCommitWhereTheValueIsUs
   QTest::keyClick(alg, Qt::Key_Down);
   ASSERT_EQ(alg->currentText(), "Min/Max ISI");
   ASSERT_EQ(cfg.BAlgorithm, 2u);
-  EXPECT_EQ(edit->toolTip().toStdString(), "Min. interburst ISI: 0.01 to 1000 s");
+  EXPECT_EQ(edit->toolTip(), "");
   QTest::mouseClick(edit, Qt::LeftButton);
   QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
   QTest::keyClicks(edit, "2.5");
@@ -394,8 +384,8 @@ TEST_F(IdleCommandsWindowTest, SettingsEditsTakeTypingAndCommitWhereTheValueIsUs
     QTest::keyClick(e, Qt::Key_Return);
     EXPECT_EQ(e->text(), "123");  // only the text changed
   }
-  EXPECT_TRUE(leak->toolTip().contains("from the analysis")) << leak->toolTip().toStdString();
-  EXPECT_TRUE(tau->toolTip().contains("no leak time constant")) << tau->toolTip().toStdString();
+  EXPECT_EQ(leak->toolTip(), "");
+  EXPECT_EQ(tau->toolTip(), "");
 }
 
 }  // namespace
