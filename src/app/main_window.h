@@ -86,8 +86,7 @@ class Tmainform : public QMainWindow, public ShellView {
   bool AskOkCancel(const std::string& text) override;
   void ShowAcquisitionSettings() override;
   void ShowNothingRestored(int task) override;
-  // "Del" enabled while a row of this session's Sends is left to take back;
-  // greyed, its tooltip says why.
+  // "Del" enabled while a row of this session's Sends is left to take back.
   void EnableDel(bool enabled);
   void SaveAnalysisSettings(int task) override;
   void LoadAnalysisSettings(int task) override;

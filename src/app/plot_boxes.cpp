@@ -222,7 +222,7 @@ void PlotBoxBridge::SetPlotBoxStatus(int box, const std::string& text) {
 
 // A status line longer than its box (narrow boxes of a small window) gets a
 // smaller font, down to 8 px; what still does not fit is cut at the end with
-// an ellipsis, and the whole line is the tooltip.
+// an ellipsis.
 void PlotBoxBridge::FitStatus(int box) {
   QLabel* l = status_[box];
   const QString& text = statusText_[box];
@@ -260,7 +260,7 @@ void PlotBoxBridge::RepaintTracePanels() {
 }
 
 // "Export plot data" of the menu about to pop up for `box`: enabled when
-// the box's plot has numbers to write, else disabled with the reason.
+// the box's plot has numbers to write, else disabled.
 void PlotBoxBridge::SyncExportItem(QMenu* q, int box) {
   if (!q || box < 1 || box > 4) return;
   for (QAction* a : q->findChildren<QAction*>("m_sptexportplot")) {

@@ -54,8 +54,8 @@ PlotMenu FuncButtonClick(int panel);
 // box; None where a click shows nothing. The window enables the button
 // exactly when it opens a menu.
 PlotMenu FuncButtonMenu(int panel);
-// Why the "Func" button of `panel` opens no menu now (its tooltip while it
-// is disabled); empty when it opens one.
+// Why the "Func" button of `panel` opens no menu now; empty when it opens
+// one.
 std::string_view FuncButtonHint(int panel);
 
 }  // namespace ovn
