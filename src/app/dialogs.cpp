@@ -305,7 +305,6 @@ Tdlg_custom::Tdlg_custom(QWidget* parent) : QDialog(parent) {
   color_panel->setFrameShape(QFrame::Box);
   color_panel->setAutoFillBackground(true);
   color_panel->setGeometry(126, 76, 216, 40);
-  color_panel->setToolTip("Click to pick a colour");
   color_panel->installEventFilter(this);
   but_apply = Button(this, "but_apply", "Apply", {176, 134, 80, 26});
   but_close = Button(this, "but_close", "Close", {262, 134, 80, 26});

@@ -11,7 +11,6 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
-#include <QStatusBar>
 #include <QTextCursor>
 #include <QTimer>
 #include <QUrl>
@@ -131,8 +130,6 @@ void Tmainform::FormCreate() {
   client_->setObjectName("client");
   setCentralWidget(client_);
   client_->installEventFilter(this);
-  // The status bar names the file written last (ShowWrite).
-  statusBar()->setObjectName("statusbar");
   BuildMenus();
   BuildPanels();
   plotBoxes = new PlotBoxBridge(*this);
@@ -193,8 +190,7 @@ void Tmainform::FormCreate() {
   }
   TaskSwitch(*this, tab);
   dialogs_ = CreateDialogs(this);
-  ApplyControlTips();
-  plotBoxes->SyncFuncButtons();  // a disabled button says why, over its own tooltip
+  plotBoxes->SyncFuncButtons();
 }
 
 void Tmainform::FormClose() {
@@ -247,9 +243,7 @@ void Tmainform::Guarded(const std::function<void()>& fn) {
 
 void Tmainform::SetClientSize(int w, int h) {
   const int menu = menuBar()->isVisible() || !isVisible() ? menuBar()->sizeHint().height() : 0;
-  const int status =
-      statusBar()->isVisible() || !isVisible() ? statusBar()->sizeHint().height() : 0;
-  resize(w, h + menu + status);
+  resize(w, h + menu);
   client_->resize(w, h);
   LayOut();
 }
@@ -319,24 +313,19 @@ void Tmainform::ShowLogo() {
 
 // ---- ShellView ----------------------------------------------------------------------
 
-// A batch run never waits for a click: its messages go into its report.
 void Tmainform::ShowWarning(const std::string& text) {
-  if (!NoteForBatch(text)) prompts_->Warn(this, text);
+  prompts_->Warn(this, text);
 }
 
 void Tmainform::ShowInformation(const std::string& text) {
-  if (!NoteForBatch(text)) prompts_->Inform(this, text);
+  prompts_->Inform(this, text);
 }
 
-// In a batch run the question is answered OK (the recording is refused) and
-// reported; the acquisition settings dialog then never opens.
 bool Tmainform::AskOkCancel(const std::string& text) {
-  if (NoteQuestionForBatch(text)) return true;
   return prompts_->AskOkCancel(this, text);
 }
 
 void Tmainform::ShowAcquisitionSettings() {
-  if (cfg.BatchRunning) return;
   dialogs_.chsettingsform->exec();
 }
 
@@ -357,14 +346,6 @@ void Tmainform::ShowNothingRestored(int task) {
 
 void Tmainform::EnableDel(bool enabled) {
   but_delrow->setEnabled(enabled);
-  but_delrow->setToolTip(enabled ? "Delete last entry in Excel worksheet"
-                                 : "No row that a Send of this session wrote into the workbook "
-                                   "is left to delete (a Send into a CSV or TXT table leaves "
-                                   "none).");
-}
-
-void Tmainform::ClearStatusBar() {
-  statusBar()->clearMessage();
 }
 
 // The next Send starts a new workbook; Del has no row of this session left.
@@ -463,11 +444,9 @@ void Tmainform::AddEvaluationLine(const std::string& text) {
   QTimer::singleShot(0, memo_evaluation, scroll);
 }
 
-// A written file: its line in the evaluation box, and in the status bar
-// until the next write.
+// A written file: its line in the evaluation box.
 void Tmainform::ShowWrite(const std::string& line) {
   AddEvaluationLine(line);
-  statusBar()->showMessage(QString::fromStdString(line));
 }
 
 void Tmainform::SetPlotBoxTitle(int box, const std::string& text) {

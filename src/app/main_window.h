@@ -86,10 +86,8 @@ class Tmainform : public QMainWindow, public ShellView {
   bool AskOkCancel(const std::string& text) override;
   void ShowAcquisitionSettings() override;
   void ShowNothingRestored(int task) override;
-  // "Del" enabled while a row of this session's Sends is left to take back;
-  // greyed, its tooltip says why.
+  // "Del" enabled while a row of this session's Sends is left to take back.
   void EnableDel(bool enabled);
-  void ClearStatusBar() override;
   void SaveAnalysisSettings(int task) override;
   void LoadAnalysisSettings(int task) override;
   void EndWorkbookSession() override;
@@ -150,8 +148,6 @@ class Tmainform : public QMainWindow, public ShellView {
   void BuildRoiMenu();
   void ListFolderFiles(const std::string& pattern);
   void WireMenuAndButtons();
-  // Every control and menu item with a tooltip of ControlTip gets it.
-  void ApplyControlTips();
   void RenderPanel(int panel);
   void ShowLogo();
   // Connects a signal to a guarded handler.

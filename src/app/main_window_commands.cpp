@@ -189,9 +189,10 @@ void Tmainform::but_fileopenClick() {
   ListFolderFiles(filter.mask);
 }
 
-// The folder of the file chosen, also when it was refused.
+// The folder of the recording opened last: after a refused open, the one
+// before it.
 void Tmainform::ListFolderFiles(const std::string& pattern) {
-  const bool step = ovn::ListFolderFiles(ChosenFileFolder(), pattern);
+  const bool step = ovn::ListFolderFiles(shell.DataFileFolder, pattern);
   but_fileprev->setEnabled(step);
   but_filenext->setEnabled(step);
 }
@@ -200,13 +201,9 @@ void Tmainform::StepFolderFile(bool forward) {
   ovn::StepFolderFile(*this, forward);
 }
 
-// As "Open" does: the file-type combo and the folder list follow the file
-// opened, so that "<-" and "->" walk its folder.
+// The folder list of the last "Open" stays.
 void Tmainform::OpenRecentFile(int k) {
-  if (!ovn::OpenRecentFile(*this, k)) return;
-  const ChosenFilter filter = FilterOfChosenFile(UnitInView().Number(), shell.ChosenFilePath);
-  if (filter.match > 0) combo_filters->setCurrentIndex(filter.match - 1);
-  ListFolderFiles(filter.mask);
+  ovn::OpenRecentFile(*this, k);
 }
 
 void Tmainform::SelectTask(int task) {
@@ -236,7 +233,7 @@ void Tmainform::but_saveresClick() {
 // nothing could be written. Whether something was written is the write's
 // own result: a path that exists (a folder of that name, a table that could
 // not be appended to) is no proof. A failed write has shown its reason in a
-// box already; its refusal ends the evaluation box and the status bar.
+// box already; its refusal ends the evaluation box.
 void Tmainform::ReportResultFile(bool list, bool written, const WriteLog& log) {
   const std::string why = NoResultWriterText(list);
   if (!why.empty()) {

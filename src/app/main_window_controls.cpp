@@ -10,7 +10,6 @@
 #include "app/spike_menus.h"
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
-#include "shell/control_tips.h"
 #include "shell/labels.h"
 #include "shell/tasks.h"
 
@@ -187,10 +186,6 @@ void Tmainform::BuildControlPanel() {
   combo_saveres = new QComboBox(p);
   combo_saveres->setObjectName("combo_saveres");
   combo_saveres->addItems({"Excel worksheet", "CSV file (commas)", "TXT file (tab)"});
-  // Where Send writes: the same rule as the README's.
-  combo_saveres->setToolTip(
-      "Excel worksheet: one workbook per task session, kept in the folder where the "
-      "session's first Send created it. CSV and TXT tables: beside the recording in view.");
   // The label as wide as its text, the combo as wide as its longest item
   // ("CSV file (commas)") where the font allows, both up to the right edge.
   const int comboWidth = std::clamp(combo_saveres->sizeHint().width(), 124, 160);
@@ -208,7 +203,7 @@ void Tmainform::BuildControlPanel() {
   combo_filters->setGeometry(198, 32, 156, 24);
   but_autocorr = Button(p, "but_autocorr", "Auto", {4, 60, 48, 22}, "Automatic analysis mode");
   but_correset = Button(p, "but_correset", "Reset", {54, 60, 48, 22}, "Discard manual corrections");
-  lab_corr = Label(p, "lab_corr", "Corr.: 0", {110, 60, 80, 22});
+  lab_corr = Label(p, "lab_corr", "Corr:", {110, 60, 80, 22});
   lab_calctime = Label(p, "lab_calctime", kCalcTimeLabel, {6, 82, 172, 16});
   lab_displaytime = Label(p, "lab_displaytime", kDisplayTimeLabel, {180, 82, 174, 16});
   lab_displaytime->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -264,21 +259,6 @@ QAction* Tmainform::menuItem(MenuCommand c) const {
   for (const auto& [command, action] : menuItems_)
     if (command == c) return action;
   return nullptr;
-}
-
-void Tmainform::ApplyControlTips() {
-  for (QWidget* widget : findChildren<QWidget*>()) {
-    const std::string tip = ControlTip(widget->objectName().toStdString());
-    if (!tip.empty()) widget->setToolTip(QString::fromStdString(tip));
-  }
-  // A menu shows the tooltips of its items only when asked to.
-  for (QAction* action : findChildren<QAction*>()) {
-    const std::string tip = ControlTip(action->objectName().toStdString());
-    if (tip.empty()) continue;
-    action->setToolTip(QString::fromStdString(tip));
-    for (QObject* o : action->associatedObjects())
-      if (auto* menu = qobject_cast<QMenu*>(o)) menu->setToolTipsVisible(true);
-  }
 }
 
 }  // namespace ovn

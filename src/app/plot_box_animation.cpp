@@ -79,9 +79,7 @@ void PlotBoxBridge::EnableAnimationItems(bool ready) {
         if (QAction* a =
                 q->findChild<QAction*>(QString::fromUtf8(it.name.data(), it.name.size()))) {
           a->setEnabled(ready);
-          a->setToolTip(ready ? QString() : kNoAnimationProgramHint);
         }
-    q->setToolTipsVisible(true);
   }
   // The zoom popups' items too: the popups are built before the program is
   // looked for.
@@ -89,7 +87,6 @@ void PlotBoxBridge::EnableAnimationItems(bool ready) {
        {"m_animivtrace", "m_animmepsctrace", "m_vcanimtraces", "m_ivanimatespikes"})
     if (QAction* a = w_.findChild<QAction*>(name)) {
       a->setEnabled(ready);
-      a->setToolTip(ready ? QString() : kNoAnimationProgramHint);
     }
 }
 

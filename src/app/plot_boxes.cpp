@@ -21,7 +21,6 @@
 #include "readers/open/open_recording.h"
 #include "results/plot_export.h"
 #include "results/statistics.h"
-#include "shell/control_tips.h"
 #include "shell/refresh.h"
 #include "shell/sequences.h"
 #include "shell/shell_state.h"
@@ -162,11 +161,9 @@ void PlotBoxBridge::SyncFuncButtons() {
   for (int panel : {kFullPanel, kZoomPanel, kSpikePanel}) {
     QPushButton* b = w_.panelFrame(panel)->func();
     b->setEnabled(true);
-    b->setToolTip(QString::fromStdString(ControlTip(b->objectName().toStdString())));
   }
   for (QPushButton* b : {w_.but_fullinc, w_.but_fulldec, w_.but_fullfull}) {
     b->setEnabled(true);
-    b->setToolTip(QString::fromStdString(ControlTip(b->objectName().toStdString())));
   }
 }
 
@@ -228,7 +225,7 @@ void PlotBoxBridge::SetPlotBoxStatus(int box, const std::string& text) {
 
 // A status line longer than its box (narrow boxes of a small window) gets a
 // smaller font, down to 8 px; what still does not fit is cut at the end with
-// an ellipsis, and the whole line is the tooltip.
+// an ellipsis.
 void PlotBoxBridge::FitStatus(int box) {
   QLabel* l = status_[box];
   const QString& text = statusText_[box];
@@ -241,7 +238,6 @@ void PlotBoxBridge::FitStatus(int box) {
   l->setFont(font);
   const QFontMetrics fm(font);
   l->setText(fm.horizontalAdvance(text) > room ? fm.elidedText(text, Qt::ElideRight, room) : text);
-  l->setToolTip(text);
 }
 
 void PlotBoxBridge::ShowPlateOverview() {
@@ -273,7 +269,6 @@ void PlotBoxBridge::SyncExportItem(QMenu* q, int box) {
   if (!q || box < 1 || box > 4) return;
   for (QAction* a : q->findChildren<QAction*>("m_sptexportplot")) {
     a->setEnabled(true);
-    a->setToolTip(a->text());
   }
 }
 

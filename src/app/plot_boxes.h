@@ -39,11 +39,8 @@ class PlotBoxBridge : public QObject, public PlotBoxView {
   // only when the animation program and its frame folder were found at
   // start-up.
   void EnableAnimationItems(bool ready);
-  // The "Func" buttons of the trace panels are enabled exactly when a click
-  // opens a menu; a disabled one says why in its tooltip.
   // The "Func" buttons of the trace panels and "+", "-", "Full": enabled
-  // where a click does something, with their tooltip, else disabled with
-  // the reason.
+  // where a click does something, else disabled.
   void SyncFuncButtons();
 
   // ---- PlotBoxView ----

@@ -20,7 +20,6 @@
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
 #include "settings/settings_edits.h"
-#include "shell/control_tips.h"
 #include "shell/labels.h"
 #include "shell/settings_tab.h"
 #include "shell/task_runners.h"
@@ -56,7 +55,6 @@ SettingsTab::SettingsTab(Tmainform& window, QTabWidget* tabs) : QObject(&window)
     });
   }
   ShowSettings();
-  ShowEditTips();
 }
 
 void SettingsTab::BuildPage(int task, QWidget* page) {
@@ -152,7 +150,6 @@ void SettingsTab::BuildPage(int task, QWidget* page) {
     const std::string name = c.name;
     connect(combo, &QComboBox::activated, this, [this, name](int index) {
       w_.Guarded([&] { SettingsComboChanged(w_, *this, name, index); });
-      ShowEditTips();
     });
     // The wheel never changes the mEPSC detector.
     if (name == "combo_mepscalg") combo->installEventFilter(this);
@@ -201,12 +198,6 @@ void SettingsTab::ShowSettings() {
     SetComboIndex(c.name, SettingsComboIndex(c.name));
   }
   cfg.CodeChangeGuard = 0;
-}
-
-void SettingsTab::ShowEditTips() {
-  for (const auto& [name, edit] : edits_) {
-    edit->setToolTip(QString::fromStdString(ControlTip(name)));
-  }
 }
 
 bool SettingsTab::eventFilter(QObject* watched, QEvent* event) {
@@ -280,7 +271,6 @@ void SettingsTab::SetComboIndex(std::string_view combo, int index) {
     if (index >= 0 && index < c->count()) c->setCurrentIndex(index);
   }
   if (combo != "combo_saveres") cfg.CodeChangeGuard = 0;
-  if (combo == "combo_sptburstalg") ShowEditTips();  // a settings file's algorithm
 }
 
 void SettingsTab::SetEnabled(std::string_view control, bool on) {

@@ -69,8 +69,6 @@ class SettingsTab : public QObject, public SettingsView {
 
  private:
   void BuildPage(int task, QWidget* page);
-  // The tooltips of the edits, from what their settings are used for now.
-  void ShowEditTips();
   QObject* FindControl(std::string_view name) const;
 
   Tmainform& w_;

@@ -90,7 +90,6 @@ void BuildSpikeMenus(Tmainform& w) {
     });
   }
   QObject::connect(menu, &QMenu::aboutToShow, &w, [menu] { Sync(menu); });
-  menu->setToolTipsVisible(true);  // a disabled item says why
   Sync(menu);
 }
 

@@ -106,10 +106,8 @@ void BuildZoomMenus(Tmainform& w) {
   for (const Entry& e : entries)
     Connect(w, MenuItem(e.menu, e.name, e.caption, e.checkable, e.before), e.c);
 
-  for (QMenu* m : {z, iv, vcm}) {
+  for (QMenu* m : {z, iv, vcm})
     QObject::connect(m, &QMenu::aboutToShow, &w, [&w] { SyncZoomMenus(w); });
-    m->setToolTipsVisible(true);  // a disabled item says why
-  }
   QObject::connect(w.m_mepscroi, &QMenu::triggered, &w, [&w](QAction* a) {
     const int tag = a->data().toInt();
     w.Guarded([&w, tag] {
@@ -138,13 +136,9 @@ void SyncZoomMenus(Tmainform& w) {
   set("m_mepscclearignored", s.ClearIgnoredEnabled);
   set("m_mepscclearroi", s.ClearRoiEnabled);
   // Commands that act only in some tasks, or with the animation program
-  // found at start-up: disabled elsewhere, with the reason as tooltip.
-  for (const ZoomMenuLook::ItemUse& item : s.Items) {
-    if (QAction* a = Find(w, item.name)) {
-      a->setEnabled(item.enabled);
-      a->setToolTip(QString::fromStdString(item.hint));
-    }
-  }
+  // found at start-up: disabled elsewhere.
+  for (const ZoomMenuLook::ItemUse& item : s.Items)
+    if (QAction* a = Find(w, item.name)) a->setEnabled(item.enabled);
   check("m_ivautoscale", panels.IVAutoscale);
   check("m_vcautoscale", panels.VCAutoscale);
   check("m_vcshowleak", panels.VCShowLeak);

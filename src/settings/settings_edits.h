@@ -128,22 +128,6 @@ void ShowChangedSharedSettings(SettingsView& view, const SharedSettingsShown& be
 std::vector<double> EditSettingValues();
 std::vector<SharedEditText> ChangedSettingEditTexts(const std::vector<double>& before);
 
-// What the user reads about an edit. The name is its label without the
-// colon and the unit; of a pair of edits in one row ("IEI hist. max/bin
-// [s/ms]:") each takes its own half of the name and of the unit ("IEI
-// hist. max", "s" and "IEI hist. bin", "ms").
-struct EditWording {
-  std::string name;
-  std::string unit;  // empty for a count
-};
-EditWording EditWordingOf(const SettingsEdit& e);
-// The typed limits with the unit: "1 to 100 pA", "2 to 200".
-std::string EditRangeText(const SettingsEdit& e);
-// The tooltip of an edit: its name and allowed range ("Current reject
-// range: 1 to 100 pA"), the wheel's range when it differs; empty for the
-// display edits.
-std::string EditTipText(const SettingsEdit& e);
-
 // CommitFloatEdit: the edit's text parsed whole into a float x; with
 // min <= x <= max (double comparison) value := floor(x x 1000 + 0.5) / 1000
 // and true; otherwise value stays and false. Either way the edit then shows

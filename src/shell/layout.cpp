@@ -12,23 +12,8 @@ int Floor(double x) {
 }
 
 void PlaceRightColumn(FormLayout& f, int w, int h, int mode) {
-  int spikeHeight = mode == 1 ? Floor(h / 2.6) : Floor(h / 3.4);
-  int tabHeight = mode == 1 ? Floor(h * 0.25) : h / 3;
-  // The cell-type panel keeps room for its evaluation text: in a low window
-  // the spike panel and the settings tab (whose pages scroll) give up the
-  // height it lacks, half each, down to their own least heights.
-  const int cellTypeHeight = h - 103 - 4 * kPanelGap - spikeHeight - tabHeight;
-  int lacking = kMinCellTypeHeight - cellTypeHeight;
-  if (lacking > 0) {
-    const int fromSpike =
-        std::clamp((lacking + 1) / 2, 0, std::max(spikeHeight - kMinSpikeHeight, 0));
-    spikeHeight -= fromSpike;
-    lacking -= fromSpike;
-    const int fromTab = std::clamp(lacking, 0, std::max(tabHeight - kMinSettingsTabHeight, 0));
-    tabHeight -= fromTab;
-    lacking -= fromTab;
-    spikeHeight -= std::clamp(lacking, 0, std::max(spikeHeight - kMinSpikeHeight, 0));
-  }
+  const int spikeHeight = mode == 1 ? Floor(h / 2.6) : Floor(h / 3.4);
+  const int tabHeight = mode == 1 ? Floor(h * 0.25) : h / 3;
   f.spike = {w - 363, kPanelGap, kRightColumnWidth, spikeHeight};
   f.control = {f.spike.x, h - 103, kRightColumnWidth, kControlPanelHeight};
   f.settingsTab = {f.spike.x, f.spike.Bottom() + kPanelGap, kRightColumnWidth, tabHeight};

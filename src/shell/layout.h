@@ -9,10 +9,10 @@
 //   3 (multi-unit spike lists)       up to two boxes using the whole height.
 // Any other mode leaves the plot boxes where they are (FormLayout::boxesPlaced
 // is false). Everything is in whole pixels of the window's client area; gaps
-// of 3 px separate the panels and the window's edges. In a low window the
-// cell-type panel keeps its evaluation text and the spike panel (with the
-// zoom panel beside it) and the settings tab shrink. Very small windows give
-// small or negative sizes: the window clamps them, nothing here refuses them.
+// of 3 px separate the panels and the window's edges. The heights are
+// fractions of the window's height at every size; the evaluation text keeps
+// at least kMinEvaluationHeight. Very small windows give small or negative
+// sizes: the window clamps them, nothing here refuses them.
 #pragma once
 
 namespace ovn {
@@ -32,12 +32,6 @@ inline constexpr int kPanelGap = 3;
 inline constexpr int kRightColumnWidth = 360;
 inline constexpr int kControlPanelHeight = 100;
 inline constexpr int kMinEvaluationHeight = 60;
-// The cell-type panel's least height: its three combos and the "Evaluation"
-// label (132 px) over an evaluation text of kMinEvaluationHeight. Below it
-// the spike panel and the settings tab shrink, not below these heights.
-inline constexpr int kMinCellTypeHeight = 132 + kMinEvaluationHeight + 6;
-inline constexpr int kMinSpikeHeight = 120;
-inline constexpr int kMinSettingsTabHeight = 120;
 
 struct FormLayout {
   PanelRect spike, control, settingsTab, cellType;

@@ -73,18 +73,13 @@ bool MatchesMask(const std::string& name, const std::string& mask) {
   return !mask.empty() && Match(name, mask);
 }
 
-std::string ChosenFileFolder() {
-  std::string folder = fs::path(shell.ChosenFilePath).parent_path().string();
-  if (!folder.empty() && folder.back() != '/') folder += '/';
-  return folder;
-}
-
 bool ListFolderFiles(const std::string& folder, const std::string& mask) {
   nav.FolderFileList.clear();
   nav.ListFolder = folder;
+  if (folder.empty()) return false;  // the program never lists its working folder
   std::vector<std::string> names;
   std::error_code ec;
-  fs::directory_iterator it(folder.empty() ? fs::path(".") : fs::path(folder), ec);
+  fs::directory_iterator it{fs::path(folder), ec};
   for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
     std::error_code type;
     if (!it->is_regular_file(type)) continue;
@@ -113,9 +108,7 @@ FolderStep NextFolderFile(const std::vector<std::string>& list, const std::strin
 
 bool StepFolderFile(ShellView& v, bool forward) {
   if (cfg.BatchRunning || nav.FolderFileList.empty() || workers.RunningWorkers > 0) return false;
-  // From the file chosen last, also when it was refused.
-  const std::string chosen = fs::path(shell.ChosenFilePath).filename().string();
-  const FolderStep step = NextFolderFile(nav.FolderFileList, chosen, forward);
+  const FolderStep step = NextFolderFile(nav.FolderFileList, open_state.DataFileName, forward);
   if (step.wrapped) v.Beep();
   // The list is kept: the open must not change it under the step.
   const std::string name = nav.FolderFileList[step.position - 1];
@@ -141,90 +134,29 @@ bool OpenRecentFile(ShellView& v, int k) {
   return true;
 }
 
-std::string ReportLine(const std::string& kind, std::string text, const std::string& path) {
-  while (!text.empty() && (text.back() == '.' || text.back() == ' ')) text.pop_back();
-  return kind + text + ": " + path;
-}
-
 int RunBatch(ShellView& v) {
   if (cfg.BatchRunning) return 0;  // one run at a time
   cfg.BatchStopRequest = 0;
   std::vector<BatchEntry> entries;
-  const fs::path list = fs::path(shell.SettingsFolder) / kBatchListName;
-  const BatchListRead read = ReadBatchList(list, 0, entries);
+  const BatchListRead read =
+      ReadBatchList(fs::path(shell.SettingsFolder) / kBatchListName, 0, entries);
   if (read == BatchListRead::Missing) {
-    v.ShowWarning(std::string(kBatchListName) + " not found.\n" + list.string());
+    v.ShowWarning(std::string(kBatchListName) + " not found.");
     return 0;
   }
   if (read == BatchListRead::NotAList) return 0;
   const int task = UnitInView().Number();
-  const auto ofTask = std::count_if(entries.begin(), entries.end(),
-                                    [task](const BatchEntry& e) { return e.task == task; });
-  const std::string head = "Batch run of task " + std::to_string(task) + ": ";
-  if (ofTask == 0) {
-    v.AddEvaluationLine(head + "no line of this task in " + list.string() + "; nothing was sent.");
-    return 0;
+  int opened = 0;
+  BatchScope scope(v);
+  for (const BatchEntry& e : entries) {
+    if (cfg.BatchStopRequest) break;
+    std::error_code ec;
+    if (e.task != task || !fs::exists(fs::path(e.path), ec)) continue;
+    OpenDataFile(v, fs::path(e.path), false);
+    ++opened;
+    v.Send();
+    v.ProcessPendingEvents();
   }
-  // Each line that was not sent, with its reason, reported after the run
-  // (every open clears the evaluation box).
-  std::vector<std::string> notSent;
-  int opened = 0, sent = 0, reached = 0;
-  bool stopped = false;
-  {
-    BatchScope scope(v);
-    // The caption shows how far the run is.
-    auto progress = [&] {
-      v.SetCaption("Batch: " + std::to_string(reached) + " of " + std::to_string(ofTask) + " - " +
-                   CaptionText(true));
-    };
-    for (const BatchEntry& e : entries) {
-      if (cfg.BatchStopRequest) {
-        stopped = true;
-        break;
-      }
-      if (e.task != task) {
-        notSent.push_back("Skipped, a line of task " + std::to_string(e.task) + ": " + e.path);
-        continue;
-      }
-      ++reached;
-      std::error_code ec;
-      if (!fs::exists(fs::path(e.path), ec)) {
-        notSent.push_back("Skipped, file not found: " + e.path);
-        continue;
-      }
-      progress();
-      // What would have shown a box comes into the report instead: the
-      // run never waits for a click.
-      shell.BatchNotes.clear();
-      const bool loaded = OpenDataFile(v, fs::path(e.path), false);
-      const size_t openNotes = shell.BatchNotes.size();
-      ++opened;
-      progress();
-      const bool written = v.Send();
-      v.ProcessPendingEvents();
-      size_t k = 0;
-      if (loaded && written) {
-        ++sent;
-      } else if (loaded) {
-        // The write's own message (a folder or table that cannot be
-        // written) follows as a message line.
-        notSent.push_back("Not sent, no row was written: " + e.path);
-      } else {
-        // The open's own message names the reason best.
-        std::string reason = openNotes > 0 ? shell.BatchNotes[k++] : shell.OpenRefusal;
-        if (reason.empty()) reason = "the recording could not be shown";
-        notSent.push_back(ReportLine("Refused, ", reason, e.path));
-      }
-      for (; k < shell.BatchNotes.size(); ++k)
-        notSent.push_back(ReportLine("Message, ", shell.BatchNotes[k], e.path));
-      shell.BatchNotes.clear();
-    }
-  }
-  v.SetCaption(CaptionText(true));
-  v.AddEvaluationLine(head + std::to_string(sent) + " of " + std::to_string(ofTask) +
-                      " recordings sent from " + list.string() +
-                      (stopped ? " (stopped by Esc)." : "."));
-  for (const std::string& line : notSent) v.AddEvaluationLine(line);
   return opened;
 }
 

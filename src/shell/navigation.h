@@ -25,18 +25,14 @@ struct NavState {
 };
 extern NavState nav;
 
-// The folder (with a trailing '/') of the file the last open was asked for,
-// opened or refused (shell.ChosenFilePath); "Open" lists it.
-std::string ChosenFileFolder();
-
 // Whether `name` matches the file mask: '*' any run of characters, '?' one
 // character, everything else itself ignoring ASCII case. An empty mask
 // matches nothing.
 bool MatchesMask(const std::string& name, const std::string& mask);
 
 // Fills nav.FolderFileList with the regular files (or links to them) of
-// `folder` (the current directory when empty) whose names match `mask`;
-// folders are not listed. Returns whether "<-" and "->" are enabled
+// `folder` whose names match `mask`; folders are not listed, and an empty
+// `folder` (no recording was opened yet) lists nothing. Returns whether "<-" and "->" are enabled
 // (more than one file).
 bool ListFolderFiles(const std::string& folder, const std::string& mask);
 
@@ -52,9 +48,10 @@ FolderStep NextFolderFile(const std::vector<std::string>& list, const std::strin
                           bool forward);
 
 // "<-" / "->": nothing during a batch run, with an empty list or while
-// workers run; else steps from the file chosen last (shell.ChosenFilePath,
-// also when its open was refused), beeps when wrapping and opens the file
-// of the list's folder. Returns whether an open was tried.
+// workers run; else steps from the loaded recording's name (after a refused
+// open there is none: "->" opens the first file with a beep, "<-" the one
+// before the last) and opens the file of the list's folder. Returns whether
+// an open was tried.
 bool StepFolderFile(ShellView& v, bool forward);
 
 // The filter that "Open" selects for the chosen path (0: none matched, the
@@ -70,27 +67,15 @@ ChosenFilter FilterOfChosenFile(int task, const std::string& path);
 // without changing the recent list. Returns whether an open was tried.
 bool OpenRecentFile(ShellView& v, int k);
 
-// A line of the batch report: `kind` ("Refused, ", "Message, "), the text
-// without the full stops and blanks it ends with, ": " and the path
-// ("Message, No electrode of well 1 has spikes: no row was sent: /d/p.ovnb").
-std::string ReportLine(const std::string& kind, std::string text, const std::string& path);
-
 // "Run batch analysis": opens and sends, in list order, every recording of
-// the batch list (SettingsFolder + "Ovantrellium.flst") that belongs to
-// the task in view, letting the GUI process its events after each one (Esc
-// sets BatchStopRequest, which stops the run before the next recording).
-// A missing list shows "Ovantrellium.flst not found." and the path it was
-// looked for at; a list with another
-// first line is ignored; missing files are skipped. The run never waits for
-// a click: a recording that cannot be opened shows no box, its reason goes
-// into the report ("Refused, <reason>: <path>") and the run goes on; any
-// other message of a recording's open or Send is reported as "Message,
-// <text>: <path>" (ReportLine). Meanwhile the caption reads "Batch: k of n - " and the
-// caption; at the end the evaluation box says how many recordings of the
-// task were sent and lists each line that was not (another task's, a
-// missing file, a refused open) with its reason, and the messages; a list
-// without a line of the task says so. The run always
-// ends with BatchRunning and BatchStopRequest 0 and the task tabs enabled,
+// the batch list (SettingsFolder + "Ovantrellium.flst") whose line belongs
+// to the task in view and whose file exists, letting the GUI process its
+// events after each one (Esc sets BatchStopRequest, which stops the run
+// before the next line). The messages of each open and Send show as they
+// do outside a run. A missing list shows "Ovantrellium.flst not found."; a
+// list with another first line is ignored; lines of other tasks and missing
+// files are skipped silently. The task tabs are disabled meanwhile; the run
+// always ends with BatchRunning and BatchStopRequest 0 and the tabs enabled,
 // also when an error ends it. Returns the recordings opened.
 int RunBatch(ShellView& v);
 

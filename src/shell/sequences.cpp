@@ -120,35 +120,10 @@ void RepaintAllPanels(ShellView& v) {
   RepaintPlotBoxes(v);
 }
 
-// Every box, hidden or not: a box hidden now may be shown by the next layout.
+// A box the layout hides keeps its title until a switch or open finds it shown.
 void SetPlotBoxTitles(ShellView& v) {
-  for (int box = 1; box <= 4; ++box) v.SetPlotBoxTitle(box, PlotTitle(CurrentPlotCode(box)));
-}
-
-bool NoteForBatch(const std::string& text) {
-  if (!cfg.BatchRunning) return false;
-  std::string line;
-  for (size_t k = 0; k < text.size(); ++k) {
-    const char c = text[k];
-    if (c == '\r' || c == '\n') {
-      if (c == '\r' && k + 1 < text.size() && text[k + 1] == '\n') ++k;
-      // A headline and the line under it stay apart in the one line of the
-      // report: "Error opening x.abf: Vm and Im channels are required."
-      while (!line.empty() && line.back() == ' ') line.pop_back();
-      if (!line.empty())
-        line += std::string_view(".:;!?").find(line.back()) == std::string_view::npos ? ": " : " ";
-    } else {
-      line += c;
-    }
-  }
-  while (!line.empty() && line.back() == ' ') line.pop_back();
-  shell.BatchNotes.push_back(std::move(line));
-  return true;
-}
-
-bool NoteQuestionForBatch(const std::string& text) {
-  const size_t end = text.find_last_of("\r\n");
-  return NoteForBatch(end == std::string::npos ? text : text.substr(0, end));
+  for (int box = 1; box <= 4; ++box)
+    if (box == 1 || v.PlotBoxVisible(box)) v.SetPlotBoxTitle(box, PlotTitle(CurrentPlotCode(box)));
 }
 
 // ---- task switch ---------------------------------------------------------------
@@ -165,13 +140,11 @@ void TaskSwitch(ShellView& v, int tabIndex) {
   v.ResetCellTypeCombos();
   RepaintAllPanels(v);
   v.SetEvaluationText("");
-  v.ClearStatusBar();  // no write of the task before is named
   ClearZoomRectFlags();
   v.EnableSendAndList(false);
   // No plate list is in view any more.
   cfg.MultiUnitMode = 0;
   SetPlateViewMenus(v, false);
-  ClearTimeLabels(v);
 
   v.EndWorkbookSession();
   Panel(kFullPanel).LeftMargin = 36;
@@ -180,10 +153,8 @@ void TaskSwitch(ShellView& v, int tabIndex) {
   StoreTaskInView(task);
   cfg.LayoutMode = static_cast<uint8_t>(LookOfTask(TaskNumber(task)).layoutMode);
   cfg.ManualMode = 0;
-  // No recording is loaded, so no correction is counted; and Sends of the
-  // new task append to the batch list only once the user asks again, as
-  // the cleared check mark of "Add name to batch file" shows.
-  ShowCorrCount(v, 0);
+  // Sends of the new task append to the batch list only once the user asks
+  // again, as the cleared check mark of "Add name to batch file" shows.
   cfg.AddToBatch = 0;
   v.ApplyTaskLook(TaskNumber(task));
   UnitOf(task).SwitchTo(v);
@@ -213,7 +184,6 @@ bool OpenDataFile(ShellView& v, const fs::path& path, bool fromRecent) {
   for (int box = 1; box <= 4; ++box) v.UpdatePboxStatus(box);
   open_state.DataFileName.clear();
   shell.CellImagePath.clear();
-  shell.OpenRefusal.clear();
   shell.Dragging = 0;
   cfg.SweepHoverLocked = 0;
   view.VCSweepHoverLocked = 0;
@@ -225,13 +195,11 @@ bool OpenDataFile(ShellView& v, const fs::path& path, bool fromRecent) {
                                 std::chrono::file_clock::to_sys(written).time_since_epoch())
                                 .count();
 
-  shell.ChosenFilePath = path.string();
   // No correction of the recording before is shown: the task's branch shows
   // the count of this one, and its settings file enables Reset when it
   // restores corrections.
   ShowCorrCount(v, 0);
   v.EnableMenuItem("but_correset", false);
-  v.ClearStatusBar();  // no write of the recording before is named
 
   const TaskUnit& unit = UnitInView();
   // Black until the recording's own settings file restores something,
@@ -246,20 +214,10 @@ bool OpenDataFile(ShellView& v, const fs::path& path, bool fromRecent) {
     rec.DataLoaded = 0;
     open_state.DataFileName.clear();
     shell.DataFilePath.clear();
-    shell.OpenRefusal = r.message.empty() ? "the file could not be read" : r.message;
     // The readers' reason, when they give one, on the line under the
     // message; a message that ends its line already (the MEA refusal's
     // trailing CR) gets no blank line between.
-    const bool detailed = !r.detail.empty() && r.detail != r.message;
-    if (!r.message.empty() && detailed && cfg.BatchRunning) {
-      // The batch report keeps the headline and its detail apart:
-      // "<headline>: <detail>", not one sentence running into the other.
-      std::string headline = r.message;
-      while (!headline.empty() &&
-             (headline.back() == '\r' || headline.back() == '\n' || headline.back() == '.'))
-        headline.pop_back();
-      NoteForBatch(headline + ": " + r.detail);
-    } else if (!r.message.empty()) {
+    if (!r.message.empty()) {
       const bool ended = r.message.back() == '\r' || r.message.back() == '\n';
       v.ShowWarning(r.detail.empty() || r.detail == r.message ? r.message
                     : ended                                   ? r.message + r.detail

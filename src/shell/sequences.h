@@ -29,15 +29,6 @@ void ShowCorrCount(ShellView& v, int count);
 // "Ovantrellium 23.9.01 * <name>" while a recording is loaded.
 std::string CaptionText(bool afterOpen);
 
-// A batch run never waits for a click: while it runs, a message that would
-// show a box is kept (line ends as blanks) for the run's report, and this
-// returns true; otherwise false and nothing is kept.
-bool NoteForBatch(const std::string& text);
-// A question of OK and Cancel during a batch run, which answers OK itself:
-// kept as NoteForBatch keeps a message, without its last line (the line
-// that names the buttons, which the run does not show).
-bool NoteQuestionForBatch(const std::string& text);
-
 // Plot box 1, then boxes 2-4 where visible, each with its status line.
 void RepaintPlotBoxes(ShellView& v);
 // Repaints the full, zoom and spike panels and plot box 1, then plot boxes

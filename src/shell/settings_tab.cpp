@@ -204,16 +204,6 @@ void BringSpikeTrainSettingsIntoRange(ShellView& v) {
   for (const SharedEditText& s : ChangedSettingEditTexts(before)) v.SetEditText(s.edit, s.text);
 }
 
-std::string_view SettingsEditHint(std::string_view edit) {
-  if (edit == "ed_sptmininterburst" && cfg.BAlgorithm != 2)
-    return "Used only by the burst algorithm \"Min/Max ISI\".";
-  if (edit == "ed_leakresist")
-    return "Mean leakage resistance of the leak steps, from the analysis.";
-  if (edit == "ed_leaktimeconstant")
-    return "The voltage-clamp analysis measures no leak time constant.";
-  return {};
-}
-
 void SettingsEditChanged(ShellView& v, SettingsView& sv, std::string_view edit) {
   if (cfg.CodeChangeGuard) {
     cfg.CodeChangeGuard = 0;

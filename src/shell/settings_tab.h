@@ -45,11 +45,6 @@ std::span<const SettingsCombo> SettingsCombos();
 int SettingsComboIndex(std::string_view combo);
 
 // ---- edits ----------------------------------------------------------------
-// What settings edit `edit` says in its tooltip in place of its range while
-// its value is not used now (empty otherwise): "Min. interburst ISI" serves
-// only the burst algorithm "Min/Max ISI"; the voltage-clamp leak edits show
-// what the analysis writes (typing into them changes only their text).
-std::string_view SettingsEditHint(std::string_view edit);
 // Every edit of a setting that more than one page shows shows the value in
 // force (the kernel width, resolution and intraburst interval of the SpTrain
 // and MEA pages): called after a task switch and at the end of every runner,

@@ -47,17 +47,8 @@ struct ShellState {
   // The loaded recording (DataFileName lives in open_state).
   std::string DataFileFolder;  // with a trailing '/'
   std::string DataFilePath;    // full path of the loaded recording, empty when none
-  // Full path of the file the last open was asked for, opened or refused:
-  // "<-" and "->" step from it.
-  std::string ChosenFilePath;
-  int64_t DataFileDate = 0;  // modification time, seconds since the epoch
+  int64_t DataFileDate = 0;    // modification time, seconds since the epoch
   std::string CellImagePath;
-  // Why the last open failed (the message it showed); empty after an open
-  // that loaded the recording. The batch run repeats it in its report.
-  std::string OpenRefusal;
-  // The messages of the batch run's recording being opened and sent, which
-  // the run reports instead of showing a box (NoteForBatch).
-  std::vector<std::string> BatchNotes;
   // Set when the analysis settings file of the recording being opened was
   // read and applied (its values, such as the mEPSC threshold, are in force).
   uint8_t AnalysisFileApplied = 0;

@@ -82,12 +82,9 @@ class ShellView {
   // Enables or disables a menu item, button or edit by its control name.
   virtual void EnableMenuItem(const std::string& control, bool enabled) = 0;
   // A line that names a file just written or changed, with its full path
-  // ("Results written to <path>"): added to the evaluation box, scrolled
-  // into view, and shown in the status bar.
+  // ("Results written to <path>"): added to the evaluation box and scrolled
+  // into view.
   virtual void ShowWrite(const std::string& line) = 0;
-  // Empties the status bar (an open or a switch: it names no write of a
-  // recording no longer in view).
-  virtual void ClearStatusBar() = 0;
 
   // ---- panels ----
   // Renders panel 1..7 into its bitmap now and shows it (synchronously, so

@@ -2,12 +2,11 @@
 // the 20-px captions of the zoom panel stand in their corner whatever the
 // traces do there (pixel checks on grabs of the voltage-step recording the
 // window tests share and of a two-channel mEPSC recording); "+", "-",
-// "Full" and "Export plot data" are disabled with the reason when they have
-// nothing to do; the enabled "Func" buttons and "Go" keep their tooltips; a
-// recent-file open sets the file-type combo and the folder list from its
-// file; an empty decay box stays blank; an inserted event outside the
-// amplitude window is refused with a line and not counted; status lines fit
-// their box at 1024 x 768.
+// "Full" and "Export plot data" stay enabled and do nothing when they have
+// nothing to do; a recent-file open keeps the file-type combo and the
+// folder list; an empty decay box stays blank; an inserted event outside
+// the amplitude window is refused with a line and not counted; status
+// lines fit their box at 1024 x 768.
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -206,28 +205,10 @@ TEST_F(CaptionsCommandsWindowTest, CommandsWithNothingToDoStayEnabledAndDoNothin
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
 }
 
-// The enabled "Func" buttons of the trace panels keep their tooltip, and
-// "Go" has one.
-TEST_F(CaptionsCommandsWindowTest, EnabledFuncButtonsAndGoHaveTooltips) {
-  auto w = OpenWindow(1, "2020_07_29_0062.abf");
-  ASSERT_FALSE(HasFatalFailure());
-  int enabled = 0;
-  for (const char* name : {"but_fullfunc", "but_zoomfunc", "but_spikefunc"}) {
-    auto* b = w->findChild<QPushButton*>(name);
-    ASSERT_NE(b, nullptr) << name;
-    EXPECT_FALSE(b->toolTip().isEmpty()) << name;
-    enabled += b->isEnabled();
-  }
-  EXPECT_GE(enabled, 2);
-  auto* go = w->findChild<QPushButton*>("but_mepscfiltergo");
-  ASSERT_NE(go, nullptr);
-  EXPECT_TRUE(go->toolTip().contains("Filter")) << go->toolTip().toStdString();
-}
-
-// A recent-file open: the file-type combo shows the type of that file and
-// "->" walks that file's folder, not the folder of the last "Open" (here a
-// refused one).
-TEST_F(CaptionsCommandsWindowTest, RecentFileOpenSetsTheTypeAndTheFolderList) {
+// "Open" lists the folder of the recording opened last with the type of the
+// file chosen: after a refused ATF of another folder, the ABF folder's ATF
+// files (none). A recent-file open changes neither the type nor the list.
+TEST_F(CaptionsCommandsWindowTest, RecentFileOpenKeepsTheTypeAndTheFolderList) {
   const fs::path abfs =
       RecordingsFolder("recent-abf-", {"2020_03_02_0000.abf", "18702001-step.abf"});
   const fs::path atfs = RecordingsFolder("recent-atf-", {"18702001-step.atf", "model_vc_step.atf"});
@@ -236,22 +217,20 @@ TEST_F(CaptionsCommandsWindowTest, RecentFileOpenSetsTheTypeAndTheFolderList) {
   prompts_.next = (abfs / "2020_03_02_0000.abf").string();
   QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
   ASSERT_EQ(rec.DataLoaded, 1);
-  // An ATF of another folder: refused for want of a voltage channel, but
-  // "Open" has set the type and the folder list from it.
+  EXPECT_TRUE(w->but_filenext->isEnabled());
+  // An ATF of another folder: refused for want of a voltage channel.
   prompts_.next = (atfs / "18702001-step.atf").string();
   QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
   ASSERT_EQ(rec.DataLoaded, 0);
   EXPECT_EQ(w->combo_filters->currentText(), "Axon text format");
+  EXPECT_FALSE(w->but_filenext->isEnabled());
   // Recent item 1: the recording that opened.
   w->m_open[1]->trigger();
   QApplication::processEvents();
   ASSERT_EQ(open_state.DataFileName, "2020_03_02_0000.abf");
-  EXPECT_EQ(w->combo_filters->currentText(), "Axon binary format");
-  ASSERT_TRUE(w->but_filenext->isEnabled());
-  QTest::mouseClick(w->but_filenext, Qt::LeftButton);
-  QApplication::processEvents();
-  EXPECT_EQ(open_state.DataFileName, "18702001-step.abf");
-  EXPECT_EQ(fs::path(shell.DataFilePath).parent_path(), abfs);
+  EXPECT_EQ(w->combo_filters->currentText(), "Axon text format");
+  EXPECT_FALSE(w->but_filenext->isEnabled());
+  EXPECT_FALSE(w->but_fileprev->isEnabled());
 }
 
 // 2020_07_29_0062.abf has no fitted decay: the decay box shows neither
@@ -365,8 +344,8 @@ TEST_F(CaptionsCommandsWindowTest, InsertedEventHiddenByTheAmplitudeWindowIsLeft
 }
 
 // At 1024 x 768 every status line of the MEA boxes, the SDF line ("Mean
-// firing rate ... | SDF samples per channel: n") among them, fits its box;
-// the whole line is its tooltip.
+// firing rate ... | SDF samples per channel: n") among them, fits its box
+// whole.
 TEST_F(CaptionsCommandsWindowTest, StatusLinesFitTheirBoxAt1024x768) {
   auto w = OpenWindow(4, testing::WriteRunnerPlate(dataHome_).string(), 1024, 768);
   ASSERT_FALSE(HasFatalFailure());
@@ -374,13 +353,13 @@ TEST_F(CaptionsCommandsWindowTest, StatusLinesFitTheirBoxAt1024x768) {
   bool sdf = false;
   for (int box = 1; box <= 4; ++box) {
     QLabel* l = w->plotBoxes->status(box);
-    if (!l || !l->isVisible() || l->toolTip().isEmpty()) continue;
+    if (!l || !l->isVisible() || l->text().isEmpty()) continue;
     ++checked;
     EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), l->width() - l->indent())
         << box << ": " << l->text().toStdString();
-    if (l->toolTip().contains("SDF samples per channel: ")) {
+    if (l->text().contains("SDF samples per channel: ")) {
       sdf = true;
-      EXPECT_EQ(l->text(), l->toolTip());  // whole, in a smaller font
+      EXPECT_FALSE(l->text().endsWith(QChar(0x2026)));  // whole, in a smaller font
     }
   }
   EXPECT_GE(checked, 1);

@@ -261,6 +261,7 @@ TEST_F(OpenCarryOverWindowTest, EveryOpenShowsItsOwnCorrectionCountAndReset) {
 
 // A refused file leaves the window as a fresh start that opens it leaves
 // it: nothing of the recording before is shown, whichever reader refused.
+// ("<-" and "->" keep the folder of the recording opened last.)
 TEST_F(OpenCarryOverWindowTest, ARefusedOpenShowsNothingOfTheRecordingBefore) {
   const fs::path train = files_ / "train.asc", plate = testing::WriteRunnerPlate(files_),
                  vc = files_ / "steps.ddf";
@@ -280,14 +281,21 @@ TEST_F(OpenCarryOverWindowTest, ARefusedOpenShowsNothingOfTheRecordingBefore) {
   // The noise level of the mEPSC detection is a setting: the estimate of
   // the last recording stays when no other recording is prepared.
   const Case cases[] = {
-      {kSpTTab, Recording("plate1_DIV3_spike_list.csv"), (files_ / "bad.asc").string(), Skip()},
-      {kSpTTab, train.string(), (files_ / "bad.csv").string(), Skip()},
-      {kSpTTab, train.string(), (files_ / "short.asc").string(), Skip()},
-      {kMepscTab, kMepscFile, Recording("test_0001.abf"), Skip({"ed_mepscestimnoise"})},
-      {kMEATab, plate.string(), (files_ / "bad.ovnb").string(), Skip()},
-      {kIVTab, kIVFile, Recording("2020_07_29_0062.abf"), Skip()},
-      {kVCTab, vc.string(), (files_ / "nosteps.ddf").string(), Skip()},
-      {kVCTab, (files_ / "noleak.ddf").string(), (files_ / "nosteps.ddf").string(), Skip()},
+      {kSpTTab, Recording("plate1_DIV3_spike_list.csv"), (files_ / "bad.asc").string(),
+       Skip({"but_fileprev", "but_filenext"})},
+      {kSpTTab, train.string(), (files_ / "bad.csv").string(),
+       Skip({"but_fileprev", "but_filenext"})},
+      {kSpTTab, train.string(), (files_ / "short.asc").string(),
+       Skip({"but_fileprev", "but_filenext"})},
+      {kMepscTab, kMepscFile, Recording("test_0001.abf"),
+       Skip({"ed_mepscestimnoise", "but_fileprev", "but_filenext"})},
+      {kMEATab, plate.string(), (files_ / "bad.ovnb").string(),
+       Skip({"but_fileprev", "but_filenext"})},
+      {kIVTab, kIVFile, Recording("2020_07_29_0062.abf"), Skip({"but_fileprev", "but_filenext"})},
+      {kVCTab, vc.string(), (files_ / "nosteps.ddf").string(),
+       Skip({"but_fileprev", "but_filenext"})},
+      {kVCTab, (files_ / "noleak.ddf").string(), (files_ / "nosteps.ddf").string(),
+       Skip({"but_fileprev", "but_filenext"})},
   };
 
   std::vector<Shown> shown;
@@ -310,9 +318,10 @@ TEST_F(OpenCarryOverWindowTest, ARefusedOpenShowsNothingOfTheRecordingBefore) {
   ExpectAsFreshStart(shown);
 }
 
-// "<-" and "->" step from the file chosen last, also when it was refused:
-// back to the file before it, on to the file after it, and so past it.
-TEST_F(OpenCarryOverWindowTest, FolderStepsGoOnFromARefusedFile) {
+// "<-" and "->" step from the recording loaded; after a refused file none
+// is, and the steps start at the end of the list: "->" opens the first
+// file (a beep), "<-" the one before the last.
+TEST_F(OpenCarryOverWindowTest, FolderStepsFromARefusedFileStartAtTheEndOfTheList) {
   const fs::path folder = files_ / "steps";
   fs::create_directories(folder);
   fs::copy_file(kIVFile, folder / "a.abf");
@@ -324,11 +333,11 @@ TEST_F(OpenCarryOverWindowTest, FolderStepsGoOnFromARefusedFile) {
     std::vector<const char*> shown;
   };
   const Case cases[] = {
-      {"a.abf", {true, false}, {"", "a.abf"}},
-      {"a.abf", {true, true}, {"", "c.abf"}},
-      {"b.abf", {true}, {"c.abf"}},
-      {"b.abf", {false}, {"a.abf"}},
-      {"c.abf", {false, false, false}, {"", "a.abf", "c.abf"}},
+      {"a.abf", {true, false}, {"", ""}},
+      {"a.abf", {true, true}, {"", "a.abf"}},
+      {"b.abf", {true}, {"a.abf"}},
+      {"b.abf", {false}, {""}},
+      {"c.abf", {false, false, true}, {"", "", "a.abf"}},
   };
   auto w = StartWindow(prompts_);
   ClickTab(*w, kIVTab);

@@ -261,8 +261,8 @@ TEST_F(CarryOverWindowTest, MEAStatusLinesAfterAPlateBelongToTheElectrode) {
 
 // "Calc. [ms]" shows the worker count of the spectra that a plot choice
 // hands to workers once they are done; the next recording's calculation
-// counts its own workers; a refused file and a task switch leave the
-// labels with nothing timed.
+// counts its own workers; a refused file leaves the labels with nothing
+// timed, and a task switch leaves them as they are.
 TEST_F(CarryOverWindowTest, TimingLabelsFollowTheRecordingInView) {
   auto w = Start();
   OpenInTab(*w, 2, kPlate);
@@ -289,9 +289,10 @@ TEST_F(CarryOverWindowTest, TimingLabelsFollowTheRecordingInView) {
 
   OpenInTab(*w, 2, train);
   EXPECT_TRUE(w->lab_displaytime->text().startsWith("Disp. [ms]:  "));
-  ClickTab(*w, 0);
-  EXPECT_EQ(w->lab_calctime->text().toStdString(), "Calc. [ms]");
-  EXPECT_EQ(w->lab_displaytime->text().toStdString(), "Display [ms]");
+  const QString calcTime = w->lab_calctime->text(), displayTime = w->lab_displaytime->text();
+  ClickTab(*w, 0);  // a task switch leaves the labels as they are
+  EXPECT_EQ(w->lab_calctime->text(), calcTime);
+  EXPECT_EQ(w->lab_displaytime->text(), displayTime);
 }
 
 // A train of 1,200 s with 1-ms SDF bins: its SDF stops at the bin limit

@@ -2,9 +2,9 @@
 // offscreen, acting only as the user: the interval plots of a spike train
 // opened after a longer one show only its own intervals and differences;
 // "Ignore the selected range" in the multi-unit view of a plate is
-// disabled and says why; in mEPSC manual mode the steps go on from the
+// disabled without a hint; in mEPSC manual mode the steps go on from the
 // event just inserted and from the event that turning manual mode on
-// centred; and the I-V spike panel's popup shows the hint of its disabled
+// centred; and the I-V spike panel's popup shows no hint on its disabled
 // "Animate APs". Grabs: build/test-out/clean_steps_*.png.
 #include <gtest/gtest.h>
 
@@ -191,7 +191,7 @@ TEST_F(CleanStepsWindowTest, IgnoringARangeInTheMultiUnitViewKeepsItInSeconds) {
     RightClickZoom(*w);
   }
   EXPECT_TRUE(ignore->isEnabled());
-  EXPECT_EQ(ignore->toolTip(), ignore->text());  // no hint of its own
+  EXPECT_EQ(HoverTip(menu, ignore), "");
   menu->hide();
 }
 
@@ -297,9 +297,9 @@ TEST_P(CleanStepsStepTest, StepsGoOnFromTheEventManualModeCentres) {
   }
 }
 
-// The spike panel's popup of the I-V task shows the hint of "Animate APs",
-// disabled without the animation program.
-TEST_F(CleanStepsWindowTest, AnimateAPsOfTheIVSpikePanelShowsWhyItIsDisabled) {
+// "Animate APs" of the I-V task's spike panel popup is disabled without the
+// animation program, and shows no hint.
+TEST_F(CleanStepsWindowTest, AnimateAPsOfTheIVSpikePanelIsDisabledWithoutAHint) {
   auto w = StartWindow(prompts_);
   ASSERT_EQ(shell.AnimHelperReady, 0);
   OpenInTab(*w, 0, "18425108.abf");
@@ -313,8 +313,7 @@ TEST_F(CleanStepsWindowTest, AnimateAPsOfTheIVSpikePanelShowsWhyItIsDisabled) {
   QAction* animate = menu->findChild<QAction*>("m_ivanimatespikes");
   ASSERT_NE(animate, nullptr);
   EXPECT_FALSE(animate->isEnabled());
-  EXPECT_TRUE(menu->toolTipsVisible());
-  EXPECT_EQ(HoverTip(menu, animate).toStdString(), kNoAnimationProgramHint);
+  EXPECT_EQ(HoverTip(menu, animate), "");
   EXPECT_TRUE(menu->grab().save(QString(OVN_TEST_OUT) + "/clean_steps_ivspike_menu.png"));
   menu->hide();
 }

@@ -44,8 +44,8 @@ namespace fs = std::filesystem;
 
 enum class Reach { ZoomRightClick, FullRightClick };
 
-// An item of a panel's popup: enabled or not, and a part of its tooltip
-// (empty: no tooltip).
+// An item of a panel's popup: enabled or not, and why it does nothing
+// (empty: it acts); no item shows a hint.
 struct ItemCheck {
   Reach reach;
   const char* popup;
@@ -129,13 +129,8 @@ class IdleCommandsWindowTest : public apptest::WindowTest {
     auto* a = menu->findChild<QAction*>(c.item);
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->isEnabled(), c.enabled);
-    if (*c.hint) {
-      EXPECT_TRUE(menu->toolTipsVisible());
-      EXPECT_TRUE(a->toolTip().contains(c.hint)) << a->toolTip().toStdString();
-    } else {
-      EXPECT_TRUE(a->toolTip().isEmpty() || a->toolTip() == a->text())
-          << a->toolTip().toStdString();
-    }
+    // No item shows a hint, enabled or not.
+    EXPECT_FALSE(menu->toolTipsVisible());
     if (!picture.empty()) {
       EXPECT_TRUE(menu->grab().save(QString(OVN_TEST_OUT) + "/" + picture.c_str()));
     }
@@ -147,6 +142,7 @@ class IdleCommandsWindowTest : public apptest::WindowTest {
     SCOPED_TRACE(c.panel);
     QPushButton* b = w.panelFrame(c.panel)->func();
     EXPECT_TRUE(b->isEnabled());
+    EXPECT_EQ(b->toolTip(), "");
     // A click opens the panel's menu where it has one, else does nothing.
     QTest::mouseClick(b, Qt::LeftButton);
     QWidget* popup = QApplication::activePopupWidget();
@@ -328,9 +324,8 @@ TEST_F(IdleCommandsWindowTest, AZoomRectangleGoesWithAClickOrWithFullAboveTheLow
 }
 
 // "Min. interburst ISI" takes typing whatever the burst algorithm, but
-// commits a typed value only while "Min/Max ISI" uses it (its tooltip says
-// so); the wheel steps it with any algorithm. Typing into the voltage-clamp
-// leak edits changes only their text.
+// commits a typed value only while "Min/Max ISI" uses it; the wheel steps it with any algorithm.
+// Typing into the voltage-clamp leak edits changes only their text.
 TEST_F(IdleCommandsWindowTest, SettingsEditsTakeTypingAndCommitWhereTheValueIsUsed) {
   auto w = StartWindow(prompts_);
   ClickTab(*w, 2);
@@ -346,7 +341,7 @@ TEST_F(IdleCommandsWindowTest, SettingsEditsTakeTypingAndCommitWhereTheValueIsUs
   EXPECT_TRUE(w->pan_zoom->func()->isEnabled());
   EXPECT_TRUE(edit->isEnabled());
   EXPECT_FALSE(edit->isReadOnly());
-  EXPECT_TRUE(edit->toolTip().contains("\"Min/Max ISI\"")) << edit->toolTip().toStdString();
+  EXPECT_EQ(edit->toolTip(), "");
   const float start = cfg.MinInterB;
   QTest::mouseClick(edit, Qt::LeftButton);
   QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
@@ -364,7 +359,7 @@ TEST_F(IdleCommandsWindowTest, SettingsEditsTakeTypingAndCommitWhereTheValueIsUs
   QTest::keyClick(alg, Qt::Key_Down);
   ASSERT_EQ(alg->currentText(), "Min/Max ISI");
   ASSERT_EQ(cfg.BAlgorithm, 2u);
-  EXPECT_EQ(edit->toolTip().toStdString(), "Min. interburst ISI: 0.01 to 1000 s");
+  EXPECT_EQ(edit->toolTip(), "");
   QTest::mouseClick(edit, Qt::LeftButton);
   QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
   QTest::keyClicks(edit, "2.5");
@@ -387,8 +382,8 @@ TEST_F(IdleCommandsWindowTest, SettingsEditsTakeTypingAndCommitWhereTheValueIsUs
     QTest::keyClick(e, Qt::Key_Return);
     EXPECT_EQ(e->text(), "123");  // only the text changed
   }
-  EXPECT_TRUE(leak->toolTip().contains("from the analysis")) << leak->toolTip().toStdString();
-  EXPECT_TRUE(tau->toolTip().contains("no leak time constant")) << tau->toolTip().toStdString();
+  EXPECT_EQ(leak->toolTip(), "");
+  EXPECT_EQ(tau->toolTip(), "");
 }
 
 }  // namespace

@@ -10,15 +10,14 @@
 // the seven panels. Del takes back the session's rows last first, and after
 // every Del the workbook holds exactly the rows sent to it and not deleted.
 // "<" and ">" show only in mEPSC manual mode; a zoom step keeps the title
-// and the status bar and leaves no step of a hovered single-step view in
-// the plot boxes; a batch run shows no box and reports each refused file.
+// and leaves no step of a hovered single-step view in
+// the plot boxes; a batch run shows the message of each refused file.
 // Picture journey_<seed>.png: the window at the end of a journey.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QStatusBar>
 #include <QTest>
 #include <algorithm>
 #include <cstdio>
@@ -203,14 +202,13 @@ void JourneyWindowTest::ZoomStep(Tmainform& w, std::mt19937& rng, std::string& l
     QTest::mouseMove(box, QPoint(box->width() / 2, box->height() / 3));
     QApplication::processEvents();
   }
-  const QString title = w.windowTitle(), status = w.statusBar()->currentMessage();
+  const QString title = w.windowTitle();
   QApplication::processEvents();
   const QImage full = w.pan_full->grab().toImage();
   QTest::mouseClick(b, Qt::LeftButton);
   WaitForWorkers();
   QApplication::processEvents();
   EXPECT_EQ(w.windowTitle(), title) << log;
-  EXPECT_EQ(w.statusBar()->currentMessage(), status) << "the last write stays named: " << log;
   // A step that changed the window ends the single-step view: the boxes
   // show the whole cell again.
   if (hover && w.pan_full->grab().toImage() != full) {
@@ -247,24 +245,13 @@ void JourneyWindowTest::BatchRun(Tmainform& w, std::mt19937& rng, std::string& l
   w.m_runbatch->trigger();
   WaitForWorkers();
   QApplication::processEvents();
-  // No box waited for a click; each refused file is in the report.
-  EXPECT_EQ(prompts_.warnings.size(), warnings) << prompts_.warnings.back() << log;
-  const std::string text = w.memo_evaluation->toPlainText().toStdString();
+  // Each refused file showed its open's message in a box; the run adds no
+  // report of its own.
   size_t refused = 0;
-  for (const PoolFile* f : files)
-    if (Refused(f->name)) {
-      ++refused;
-      const std::string path = (folder_ / f->name).string();
-      const size_t at = text.find("Refused, ");
-      EXPECT_NE(at, std::string::npos) << text << log;
-      EXPECT_NE(text.find(": " + path, at == std::string::npos ? 0 : at), std::string::npos)
-          << text << log;
-    }
-  EXPECT_NE(text.find("Batch run of task " + std::to_string(tab + 1) + ": " +
-                      std::to_string(files.size() - refused) + " of " +
-                      std::to_string(files.size()) + " recordings sent"),
-            std::string::npos)
-      << text << log;
+  for (const PoolFile* f : files) refused += Refused(f->name);
+  EXPECT_GE(prompts_.warnings.size() - warnings, refused) << log;
+  const std::string text = w.memo_evaluation->toPlainText().toStdString();
+  EXPECT_EQ(text.find("Batch run"), std::string::npos) << text << log;
   // The workbook the run wrote into: its new rows, sheet by sheet at the
   // end of each sheet, come in the order of the files sent.
   for (const auto& e : fs::directory_iterator(folder_)) {
@@ -329,9 +316,12 @@ void JourneyWindowTest::RunJourney(uint32_t seed) {
       WindowView fresh = fresh_.at(f.name);
       for (const std::string& k : skip) fresh.snapshot.items.erase(k);
       // The noise level of the mEPSC detection is a setting: a file that is
-      // refused leaves the estimate of the last recording prepared.
+      // refused leaves the estimate of the last recording prepared; and "<-"
+      // and "->" keep the folder of the recording opened last.
       if (fresh.snapshot.items["caption"] == kRefusedCaption)
-        for (WindowView* v : {&got, &fresh}) v->snapshot.items.erase("ed_mepscestimnoise");
+        for (WindowView* v : {&got, &fresh})
+          for (const char* k : {"ed_mepscestimnoise", "but_fileprev", "but_filenext"})
+            v->snapshot.items.erase(k);
       EXPECT_EQ(apptest::Differences(got.snapshot, fresh.snapshot), "")
           << "step " << step << ":" << log;
       EXPECT_EQ(apptest::PanelsThatDiffer(got, fresh), "") << "step " << step << ":" << log;
@@ -341,7 +331,6 @@ void JourneyWindowTest::RunJourney(uint32_t seed) {
       if (w->tab_settings->currentIndex() != tab) {
         ClickTab(*w, tab);
         sessionRows = 0;  // the switch ends the workbook session
-        EXPECT_EQ(w->statusBar()->currentMessage(), "") << "step " << step << ":" << log;
       }
     } else if (r < 63) {
       if (!w->but_saveres->isEnabled()) continue;

@@ -232,9 +232,11 @@ TEST_F(MenuNavTest, TheBatchMarkShowsWhetherASendAppendsAcrossATaskSwitch) {
   EXPECT_EQ(Count(ReadAll(BatchList()), "2020_07_29_0062.abf\r\n"), 1);
 }
 
-TEST_F(MenuNavTest, TheBatchRunReportsWhatItSentAndEachLineItDidNotSend) {
+// A batch run shows each message of its opens as an open outside a run
+// does, questions included, and writes no report of its own.
+TEST_F(MenuNavTest, TheBatchRunShowsTheMessagesOfItsOpens) {
   apptest::ScriptedPrompts prompts;
-  prompts.questionsAreWarnings = true;  // a question would be a box too
+  prompts.questionsAreWarnings = true;  // a question is a box too
   auto w = StartWindow(prompts);
   fs::current_path(home_ / "out");
   w->m_task[1]->trigger();
@@ -244,8 +246,7 @@ TEST_F(MenuNavTest, TheBatchRunReportsWhatItSentAndEachLineItDidNotSend) {
   const std::string missing = (home_ / "out" / "gone.abf").string();
   // Copies: the Send writes its table beside the recording.
   const std::string good = Recording("2020_03_02_0000.abf"), other = Recording("File_axon_1.abf");
-  // One channel only: the open asks whether to stop, which a batch answers
-  // itself.
+  // One channel only: the open asks whether to stop (answered OK).
   const std::string oneChannel = kData + "171116sh_0015.abf";
   std::ofstream(BatchList(), std::ios::binary)
       << "** Ovantrellium 23.9.01\r\n"
@@ -253,47 +254,31 @@ TEST_F(MenuNavTest, TheBatchRunReportsWhatItSentAndEachLineItDidNotSend) {
       << Line(1, oneChannel);
   w->m_runbatch->trigger();
   EXPECT_EQ(cfg.BatchRunning, 0);
+  ASSERT_EQ(prompts.warnings.size(), 2u);
+  EXPECT_EQ(prompts.warnings[0].rfind("Error opening broken.abf", 0), 0u) << prompts.warnings[0];
+  EXPECT_EQ(prompts.warnings[1].rfind("Error opening 171116sh_0015.abf\rVm and Im channels are "
+                                      "required.",
+                                      0),
+            0u)
+      << prompts.warnings[1];
   const std::string text = w->memo_evaluation->toPlainText().toStdString();
-  EXPECT_NE(
-      text.find("Batch run of task 1: 1 of 4 recordings sent from " + BatchList().string() + ".\n"),
-      std::string::npos)
-      << text;
-  EXPECT_NE(text.find("Skipped, a line of task 2: " + other), std::string::npos) << text;
-  EXPECT_NE(text.find("Skipped, file not found: " + missing), std::string::npos) << text;
-  // A batch run never waits for a click: no box came up, not even the
-  // channel question; each refusal is in the report with its reason.
-  EXPECT_TRUE(prompts.warnings.empty()) << prompts.warnings[0];
-  EXPECT_TRUE(prompts.informations.empty());
-  EXPECT_NE(text.find("Refused, Error opening broken.abf"), std::string::npos) << text;
-  EXPECT_NE(text.find(": " + broken.string()), std::string::npos) << text;
-  EXPECT_NE(
-      text.find("Refused, Error opening 171116sh_0015.abf: Vm and Im channels are required: " +
-                oneChannel),
-      std::string::npos)
-      << text;
-  EXPECT_EQ(w->windowTitle().toStdString().rfind("Batch", 0), std::string::npos);
-  // The last line is scrolled into view (its start, when it wraps over more
-  // rows than the box shows).
-  QApplication::processEvents();
-  QPlainTextEdit* memo = w->memo_evaluation;
-  const QRect lastStart = memo->cursorRect(QTextCursor(memo->document()->lastBlock()));
-  EXPECT_TRUE(memo->viewport()->rect().contains(lastStart)) << lastStart.y();
-  ASSERT_TRUE(w->grab().save(QString(OVN_TEST_OUT) + "/menu_nav_batch_report.png"));
+  EXPECT_EQ(text.find("Batch run"), std::string::npos) << text;
+  EXPECT_EQ(text.find("gone.abf"), std::string::npos) << text;
+  EXPECT_EQ(w->windowTitle().toStdString(), "Ovantrellium 23.9.01");  // the last open was refused
+  ASSERT_TRUE(w->grab().save(QString(OVN_TEST_OUT) + "/menu_nav_batch_end.png"));
 
-  // A list without a line of the task says so.
+  // A list without a line of the task: nothing happens.
   w->m_task[3]->trigger();
+  const QString before = w->memo_evaluation->toPlainText();
   w->m_runbatch->trigger();
-  EXPECT_TRUE(w->memo_evaluation->toPlainText().endsWith(
-      QString::fromStdString("Batch run of task 3: no line of this task in " +
-                             BatchList().string() + "; nothing was sent.")))
-      << w->memo_evaluation->toPlainText().toStdString();
+  EXPECT_EQ(w->memo_evaluation->toPlainText(), before);
+  EXPECT_EQ(prompts.warnings.size(), 2u);
 }
 
 TEST_F(MenuNavTest, MissingBatchListIsReported) {
   auto w = Start();
   w->m_runbatch->trigger();
-  EXPECT_EQ(prompts_.warnings,
-            std::vector<std::string>{"Ovantrellium.flst not found.\n" + BatchList().string()});
+  EXPECT_EQ(prompts_.warnings, std::vector<std::string>{"Ovantrellium.flst not found."});
 }
 
 TEST_F(MenuNavTest, CustomFilenameFilterDialog) {

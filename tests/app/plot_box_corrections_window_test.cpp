@@ -104,9 +104,9 @@ TEST_F(PlotBoxCorrectionsWindowTest, CtrlClickDeletionEnablesResetAndRedrawsTheZ
 }
 
 // A time constant deleted ("Corr.: 1"), then another task: nothing is
-// loaded there, so no correction is counted, as after an open; and none
-// when coming back to the task before.
-TEST_F(PlotBoxCorrectionsWindowTest, ATaskSwitchCountsNoCorrectionOfTheTaskBefore) {
+// loaded there, so Reset is disabled, also when coming back to the task
+// before; the switch leaves the correction label as it was.
+TEST_F(PlotBoxCorrectionsWindowTest, ATaskSwitchLeavesNoCorrectionToReset) {
   auto w = OpenWindow(0, kIVFile);
   Choose(*w, 2, "Membrane time constant");
   QTest::mouseClick(w->but_autocorr, Qt::LeftButton);
@@ -119,7 +119,7 @@ TEST_F(PlotBoxCorrectionsWindowTest, ATaskSwitchCountsNoCorrectionOfTheTaskBefor
   ASSERT_EQ(w->lab_corr->text(), "Corr.: 1");
   for (int tab : {1, 0}) {
     ClickTab(*w, tab);
-    EXPECT_EQ(w->lab_corr->text(), "Corr.: 0") << tab;
+    EXPECT_EQ(w->lab_corr->text(), "Corr.: 1") << tab;
     EXPECT_FALSE(w->but_correset->isEnabled()) << tab;
   }
 }

@@ -183,10 +183,8 @@ TEST_F(SentRowsWindowTest, DelRemovesNoRowWrittenBeforeATableLine) {
   ASSERT_EQ(CsvRows(table).size(), 1u);
   const std::string bookBytes = ReadAll(book), tableBytes = ReadAll(table);
   EXPECT_FALSE(w->but_delrow->isEnabled()) << "the CSV Send wrote no workbook row";
-  // Greyed, Del says why; enabled, what it does.
-  EXPECT_EQ(w->but_delrow->toolTip().toStdString(),
-            "No row that a Send of this session wrote into the workbook is left to delete (a "
-            "Send into a CSV or TXT table leaves none).");
+  // Greyed or enabled, Del carries its one hint.
+  EXPECT_EQ(w->but_delrow->toolTip(), "Delete last entry in Excel worksheet");
   QTest::mouseClick(w->but_delrow, Qt::LeftButton);
   EXPECT_TRUE(ReadAll(book) == bookBytes) << "the workbook changed";
   EXPECT_TRUE(ReadAll(table) == tableBytes) << "the CSV table changed";

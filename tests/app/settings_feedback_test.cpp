@@ -1,9 +1,8 @@
-// What the settings edits tell the user, in the real main window: every
-// edit names its allowed range in its tooltip, and a refused text only puts
-// the value back (no message); the check boxes whose caption recurs
-// name their row; the panel buttons and the disabled animation items have
-// tooltips; after "Go" the keyboard focus is not left in a settings edit,
-// so no wheel turn over a panel changes a setting.
+// What the settings edits tell the user, in the real main window: a
+// refused text only puts the value back (no message, no hint); no edit,
+// check box, panel button or disabled animation item shows a hint; after
+// "Go" the keyboard focus is not left in a settings edit, so no wheel turn
+// over a panel changes a setting.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -50,49 +49,33 @@ class SettingsFeedbackTest : public apptest::ActiveWindowTest {
   }
 };
 
-// Each edit, a text outside its allowed values, and how the window names
-// the edit and its range (the limits and units of the settings pages).
+// Each edit and a text outside its allowed values (the limits of the
+// settings pages).
 struct RefusalCase {
   int tab;
   const char* edit;
   const char* typed;
-  const char* name;
-  const char* range;
 };
 
 const RefusalCase kRefusals[] = {
-    {0, "ed_ivresistlimit", "500", "Current reject range", "1 to 100 pA"},
-    {0, "ed_resistmidpoint", "-5", "Resistance midpoint", "-500 to -10 pA"},
-    {0, "ed_vsagmidpoint", "-600", "Vsag/ADP midpoint", "-500 to -10 pA"},
-    {0, "ed_spnumlimit", "201", "I-O spike number fit limit", "2 to 200"},
-    {0, "ed_cumspikelimit", "5", "Spike counting limit", "10 to 1000 pA"},
-    {0, "ed_spkthslope", "abc", "Spike slope th.", "1 to 100 mV/ms"},
-    {1, "ed_mepscestimnoise", "0.05", "Estimated noise level", "0.1 to 1000 pA"},
-    {1, "ed_maxmepscrisetime", "101", "Max. mEPSC rise time", "0.1 to 100 ms"},
-    {1, "ed_maxmepscdecaytime", "301", "Max. mEPSC decay", "0.1 to 300 ms"},
-    {1, "ed_mepscsmooth", "12", "Smoothing parameter", "0 to 9"},
-    {1, "ed_filterfreq", "4001", "Filter frequency", "0.5 to 4000 Hz"},
-    {1, "ed_ieihistmax", "11", "IEI hist. max", "0.1 to 10 s"},
-    {1, "ed_ieihistbin", "0.4", "IEI hist. bin", "0.5 to 100 ms"},
-    {1, "ed_amphistmax", "5", "Amp. hist. max", "10 to 2000 pA"},
-    {1, "ed_amphistbin", "101", "Amp. hist. bin", "0.01 to 100 pA"},
-    {1, "ed_ampthmin", "0.5", "Amp. thresh. min", "1 to 1000 pA"},
-    {1, "ed_ampthmax", "1001", "Amp. thresh. max", "1 to 1000 pA"},
-    {2, "ed_sptsdfw", "0.001", "SDF kernel width", "0.01 to 100 s"},
-    {2, "ed_sptsdfdt", "0.5", "SDF sampling res.", "1 to 1000 ms"},
-    {2, "ed_sptmaxintraburst", "101", "Max. intraburst ISI", "0.001 to 100 s"},
-    {2, "ed_sptmininterburst", "2000", "Min. interburst ISI", "0.01 to 1000 s"},
-    {2, "ed_sptmininbspnum", "30", "Min. intrab. spike number", "2 to 20"},
-    {2, "ed_sptsymbolsize", "10", "Symbol word length", "2 to 9 bit"},
-    {2, "ed_sptmaxisihist", "200", "ISI hist. max", "0.01 to 100 s"},
-    {2, "ed_sptbinisihist", "0.05", "ISI hist. bin", "0.1 to 1000 ms"},
-    {4, "ed_measdfw", "101", "SDF kernel width", "0.01 to 100 s"},
-    {4, "ed_measdfdt", "1001", "SDF sampling res.", "1 to 1000 ms"},
-    {4, "ed_meamaxintraburst", "0", "Max. intraburst ISI", "0.001 to 100 s"},
-    {4, "ed_meaevth", "600", "Min. spike amplitude", "-500 to 500 uV"},
+    {0, "ed_ivresistlimit", "500"},     {0, "ed_resistmidpoint", "-5"},
+    {0, "ed_vsagmidpoint", "-600"},     {0, "ed_spnumlimit", "201"},
+    {0, "ed_cumspikelimit", "5"},       {0, "ed_spkthslope", "abc"},
+    {1, "ed_mepscestimnoise", "0.05"},  {1, "ed_maxmepscrisetime", "101"},
+    {1, "ed_maxmepscdecaytime", "301"}, {1, "ed_mepscsmooth", "12"},
+    {1, "ed_filterfreq", "4001"},       {1, "ed_ieihistmax", "11"},
+    {1, "ed_ieihistbin", "0.4"},        {1, "ed_amphistmax", "5"},
+    {1, "ed_amphistbin", "101"},        {1, "ed_ampthmin", "0.5"},
+    {1, "ed_ampthmax", "1001"},         {2, "ed_sptsdfw", "0.001"},
+    {2, "ed_sptsdfdt", "0.5"},          {2, "ed_sptmaxintraburst", "101"},
+    {2, "ed_sptmininterburst", "2000"}, {2, "ed_sptmininbspnum", "30"},
+    {2, "ed_sptsymbolsize", "10"},      {2, "ed_sptmaxisihist", "200"},
+    {2, "ed_sptbinisihist", "0.05"},    {4, "ed_measdfw", "101"},
+    {4, "ed_measdfdt", "1001"},         {4, "ed_meamaxintraburst", "0"},
+    {4, "ed_meaevth", "600"},
 };
 
-TEST_F(SettingsFeedbackTest, EveryEditNamesItsRangeAndARefusedTextOnlyPutsTheValueBack) {
+TEST_F(SettingsFeedbackTest, ARefusedTextOnlyPutsTheValueBack) {
   int tab = -1, refused = 0;
   for (const RefusalCase& c : kRefusals) {
     if (c.tab != tab) {
@@ -109,9 +92,7 @@ TEST_F(SettingsFeedbackTest, EveryEditNamesItsRangeAndARefusedTextOnlyPutsTheVal
     }
     QLineEdit* e = Edit(c.edit);
     ASSERT_NE(e, nullptr) << c.edit;
-    const QString tip = e->toolTip();
-    EXPECT_TRUE(tip.startsWith(QString(c.name) + ": ")) << c.edit << ": " << tip.toStdString();
-    EXPECT_TRUE(tip.contains(c.range)) << c.edit << ": " << tip.toStdString();
+    EXPECT_EQ(e->toolTip(), "") << c.edit;
     const QString before = e->text();
     const QString evaluation = w_->memo_evaluation->toPlainText();
     Type(e, c.typed);
@@ -131,39 +112,28 @@ TEST_F(SettingsFeedbackTest, EveryEditNamesItsRangeAndARefusedTextOnlyPutsTheVal
   EXPECT_EQ(w_->memo_evaluation->toPlainText(), text);
 }
 
-TEST_F(SettingsFeedbackTest, RecurringCaptionsNameTheirRowAndTheButtonsAndDisabledItemsHaveTips) {
+TEST_F(SettingsFeedbackTest, NoSettingsControlPanelButtonOrAnimationItemShowsAHint) {
   auto tipOf = [&](const char* name) {
     QWidget* c = w_->findChild<QWidget*>(name);
     EXPECT_NE(c, nullptr) << name;
     return c ? c->toolTip() : QString();
   };
-  // The two "Double linear fit" boxes of the I-V page.
-  EXPECT_TRUE(tipOf("cb_fitresistdouble").contains("Resistance midpoint"));
-  EXPECT_TRUE(tipOf("cb_fitvsagdouble").contains("Vsag/ADP midpoint"));
-  // "Enable", "Parzen" and "Parzen" of the mEPSC page.
-  EXPECT_TRUE(tipOf("cb_ampth").contains("Amp. thresh. min/max"));
-  EXPECT_TRUE(tipOf("cb_ieihistparzen").contains("IEI hist. max/bin"));
-  EXPECT_TRUE(tipOf("cb_amphistparzen").contains("Amp. hist. max/bin"));
-  EXPECT_TRUE(tipOf("cb_isihistparzen").contains("ISI hist. max/bin"));
-  for (const char* button :
-       {"but_zoomfunc", "but_fullfunc", "but_spikefunc", "but_pbox1func", "but_pbox2func",
-        "but_pbox3func", "but_pbox4func", "but_fullinc", "but_fulldec", "but_fullfull"})
-    EXPECT_FALSE(tipOf(button).isEmpty()) << button;
-  EXPECT_NE(tipOf("but_fullinc"), tipOf("but_fulldec"));
-  // The pointer resting on an edit shows its tooltip.
+  for (const char* name :
+       {"cb_fitresistdouble", "cb_fitvsagdouble", "cb_ampth", "cb_ieihistparzen",
+        "cb_amphistparzen", "cb_isihistparzen", "but_zoomfunc", "but_fullfunc", "but_spikefunc",
+        "but_pbox1func", "but_pbox2func", "but_pbox3func", "but_pbox4func", "but_fullinc",
+        "but_fulldec", "but_fullfull", "but_mepscfiltergo", "combo_saveres"})
+    EXPECT_EQ(tipOf(name), "") << name;
+  // The pointer resting on an edit shows nothing.
   QLineEdit* limit = w_->settingsTab->Edit("ed_ivresistlimit");
   ASSERT_NE(limit, nullptr);
   const QPoint at(limit->width() / 2, limit->height() / 2);
   QHelpEvent help(QEvent::ToolTip, at, limit->mapToGlobal(at));
   QApplication::sendEvent(limit, &help);
-  QWidget* shown = nullptr;
-  for (QWidget* top : QApplication::topLevelWidgets())
-    if (top->inherits("QTipLabel") && top->isVisible()) shown = top;
-  ASSERT_NE(shown, nullptr);
-  ASSERT_TRUE(shown->grab().save(QString(OVN_TEST_OUT) + "/settings_edit_tooltip.png"));
-  QToolTip::hideText();
+  QApplication::processEvents();
+  EXPECT_FALSE(QToolTip::isVisible()) << QToolTip::text().toStdString();
   // No animation program beside the test program: the animation items are
-  // disabled and say why, and their menus show it.
+  // disabled, and neither they nor their menus show a hint.
   ASSERT_EQ(shell.AnimHelperReady, 0);
   int items = 0;
   for (const char* name : {"m_animivtrace", "m_animmepsctrace", "m_ivanimatespikes",
@@ -171,10 +141,9 @@ TEST_F(SettingsFeedbackTest, RecurringCaptionsNameTheirRowAndTheButtonsAndDisabl
     for (QAction* a : w_->findChildren<QAction*>(name)) {
       ++items;
       EXPECT_FALSE(a->isEnabled()) << name;
-      EXPECT_TRUE(a->toolTip().contains("animation program ovngif")) << name;
       for (QObject* o : a->associatedObjects())
         if (auto* menu = qobject_cast<QMenu*>(o)) {
-          EXPECT_TRUE(menu->toolTipsVisible()) << name;
+          EXPECT_FALSE(menu->toolTipsVisible()) << name;
         }
     }
   EXPECT_GE(items, 5);

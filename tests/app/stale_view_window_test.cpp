@@ -4,14 +4,12 @@
 // view leaves no step cursor or step status line in the plot boxes; a task
 // switch leaves the MEA well, electrode and threshold boxes and the
 // voltage-clamp leak resistance as a fresh start shows them; a refused open
-// leaves no " * " in the title; the status bar names the last write until
-// the next open or switch. Pictures stale_view_*.png.
+// leaves no " * " in the title. Pictures stale_view_*.png.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QStatusBar>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
@@ -171,8 +169,7 @@ TEST_F(StaleViewWindowTest, ZoomStepFromAHoveredStepLeavesNoStepInTheBoxes) {
 // A task switch left the MEA well, electrode and threshold boxes and the
 // voltage-clamp "Leakage resist." of the recording it unloaded. After a
 // switch the pages show what a fresh start shows; a refused open leaves no
-// " * " in the title; the status bar names the last write until an open or
-// a switch clears it.
+// " * " in the title.
 TEST_F(StaleViewWindowTest, SwitchesOpensAndRefusalsLeaveNothingOfTheRecordingBefore) {
   const std::initializer_list<const char*> meaBoxes = {"combo_meawell", "combo_meael",
                                                        "ed_meaevth"};
@@ -200,31 +197,12 @@ TEST_F(StaleViewWindowTest, SwitchesOpensAndRefusalsLeaveNothingOfTheRecordingBe
   ClickTab(*w, 3);
   EXPECT_EQ(Texts(*w, vcBoxes), freshVC);
 
-  // The status bar: the write, kept by a zoom step, cleared by an open.
+  // A refusal: the title ends with the version, the leak box is empty.
   Open(*w, steps);
-  QTest::mouseClick(w->but_saveres, Qt::LeftButton);
-  const std::string written = w->statusBar()->currentMessage().toStdString();
-  EXPECT_EQ(written.rfind("Results written to ", 0), 0u) << written;
-  QTest::mouseClick(w->but_fullinc, Qt::LeftButton);
-  EXPECT_EQ(w->statusBar()->currentMessage().toStdString(), written);
-  Open(*w, steps);
-  EXPECT_EQ(w->statusBar()->currentMessage().toStdString(), "");
-  QTest::mouseClick(w->but_saveres, Qt::LeftButton);
-  ASSERT_NE(w->statusBar()->currentMessage().toStdString(), "");
-  ClickTab(*w, 1);
-  EXPECT_EQ(w->statusBar()->currentMessage().toStdString(), "");
-  ClickTab(*w, 3);
-
-  // A refusal: the title ends with the version, the leak box is empty, and
-  // the status bar names no write of the recording before.
-  Open(*w, steps);
-  QTest::mouseClick(w->but_saveres, Qt::LeftButton);
-  ASSERT_NE(w->statusBar()->currentMessage().toStdString(), "");
   Open(*w, broken, false);
   ASSERT_EQ(prompts_.warnings.size(), 1u);
   EXPECT_EQ(w->windowTitle().toStdString(), "Ovantrellium 23.9.01");
   EXPECT_EQ(Texts(*w, vcBoxes), freshVC);
-  EXPECT_EQ(w->statusBar()->currentMessage().toStdString(), "");
   SaveGrab(w.get(), "stale_view_refused.png");
 }
 

@@ -120,8 +120,9 @@ inline WindowSnapshot TakeSnapshot(QWidget& w, const std::set<std::string>& skip
     const std::string key = snapshot_detail::Key(seen, c);
     const std::string flags = Flags(c->isEnabled(), c->isVisible());
     if (const auto* l = qobject_cast<const QLabel*>(c)) {
-      s.items[key] = "\"" + l->text().toStdString() + "\"" + flags + " " +
-                     snapshot_detail::TextColour(l->styleSheet());
+      // A hidden label's text is not seen (a hidden plot box keeps its title).
+      s.items[key] = (c->isVisible() ? "\"" + l->text().toStdString() + "\"" : std::string()) +
+                     flags + " " + snapshot_detail::TextColour(l->styleSheet());
     } else if (const auto* b = qobject_cast<const QAbstractButton*>(c)) {
       s.items[key] = "\"" + b->text().toStdString() + "\"" + flags +
                      (b->isCheckable() ? (b->isChecked() ? " checked" : " unchecked") : "") + " " +

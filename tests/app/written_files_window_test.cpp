@@ -1,7 +1,6 @@
 // Every file the window writes is named with its full path where the user
-// looks: a line of the evaluation box scrolled into view and the status
-// bar; and the results of a recording go beside it however it was opened.
-// The window is driven offscreen as a person would (the file dialog
+// looks: a line of the evaluation box scrolled into view; and the results of a recording go beside
+// it however it was opened. The window is driven offscreen as a person would (the file dialog
 // replaced by a fake chooser).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,7 +9,6 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QScrollBar>
-#include <QStatusBar>
 #include <QTest>
 #include <QTextBlock>
 #include <algorithm>
@@ -77,15 +75,11 @@ class WrittenFilesWindowTest : public apptest::WindowTest {
     }
     return last.text().toStdString();
   }
-  static std::string StatusLine(Tmainform& w) {
-    return w.statusBar()->currentMessage().toStdString();
-  }
   // The line names the file with its full path: "<what> written to <path>";
   // the file is there.
   static void ExpectNamed(Tmainform& w, const std::string& what, const fs::path& file) {
     const std::string line = what + " written to " + file.lexically_normal().string();
     EXPECT_EQ(LastVisibleLine(w), line);
-    EXPECT_EQ(StatusLine(w), line);
     EXPECT_TRUE(fs::exists(file)) << file;
   }
   // Right-click in the middle of the zoom panel, then the item `caption`.
@@ -115,9 +109,9 @@ class WrittenFilesWindowTest : public apptest::WindowTest {
 };
 
 // Each write command of each task: the evaluation box ends with the written
-// file's full path, in view, the status bar says the same, and the file is
+// file's full path, in view, and the file is
 // there, beside the recording.
-TEST_F(WrittenFilesWindowTest, EveryWriteNamesItsFullPathInViewAndInTheStatusBar) {
+TEST_F(WrittenFilesWindowTest, EveryWriteNamesItsFullPathInView) {
   struct Case {
     const char* name;
     int tab;
@@ -287,7 +281,6 @@ TEST_F(WrittenFilesWindowTest, SendListDelBatchListAndMEASpikeTimesNameTheirFile
   const std::string deleted = LastVisibleLine(*w);
   EXPECT_EQ(deleted.rfind("Row ", 0), 0u) << deleted;
   EXPECT_NE(deleted.find(" deleted from " + books[0].string()), std::string::npos) << deleted;
-  EXPECT_EQ(StatusLine(*w), deleted);
 
   w->combo_saveres->setCurrentIndex(1);  // "CSV file (commas)"
   QTest::mouseClick(w->but_saveres, Qt::LeftButton, Qt::ControlModifier);
@@ -312,15 +305,14 @@ TEST_F(WrittenFilesWindowTest, SendListDelBatchListAndMEASpikeTimesNameTheirFile
 }
 
 // A write that fails names the file and the reason; a missing batch list
-// names where it was looked for.
+// says so.
 TEST_F(WrittenFilesWindowTest, FailuresNameTheFileAndTheReason) {
   const fs::path dir = RecordingsFolder("written-failure-", {"2020_03_02_0000.abf"});
   fs::create_directories(dir / "2020_03_02_0000.abf.TRC");  // a folder where the file goes
   auto w = StartWindow(prompts_);
   w->m_runbatch->trigger();
   ASSERT_EQ(prompts_.warnings.size(), 1u);
-  EXPECT_EQ(prompts_.warnings[0], "Ovantrellium.flst not found.\n" +
-                                      (dataHome_ / "Ovantrellium" / "Ovantrellium.flst").string());
+  EXPECT_EQ(prompts_.warnings[0], "Ovantrellium.flst not found.");
   prompts_.warnings.clear();
   OpenInTab(*w, 0, (dir / "2020_03_02_0000.abf").string());
   ASSERT_FALSE(HasFatalFailure());
@@ -340,10 +332,10 @@ TEST_F(WrittenFilesWindowTest, FailuresNameTheFileAndTheReason) {
 
 // fault: with a folder named like the parameter table beside the recording,
 // Send showed "Cannot write ...: Is a directory" and then "Results written
-// to ..." in the evaluation box and the status bar, because the path
+// to ..." in the evaluation box, because the path
 // existed; a read-only table did the same. A Send or List that cannot write
-// shows its reason once in a box, ends the evaluation box and the status
-// bar with the refusal and never says "written"; the table's earlier rows
+// shows its reason once in a box, ends the evaluation box with the refusal
+// and never says "written"; the table's earlier rows
 // stay as they were. A Del whose workbook cannot be saved names no deleted
 // row.
 TEST_F(WrittenFilesWindowTest, SendOrListThatCannotWriteNeverSaysWritten) {
@@ -371,11 +363,11 @@ TEST_F(WrittenFilesWindowTest, SendOrListThatCannotWriteNeverSaysWritten) {
   auto w = StartWindow(prompts_);
   OpenInTab(*w, 0, (dir / name).string());
   ASSERT_FALSE(HasFatalFailure());
-  // A write that succeeds first: the status bar names its file.
+  // A write that succeeds first: the evaluation box names its file.
   w->combo_saveres->setCurrentIndex(0);  // "Excel worksheet"
   QTest::mouseClick(w->but_saveres, Qt::LeftButton);
   ASSERT_TRUE(prompts_.warnings.empty()) << prompts_.warnings.front();
-  ASSERT_NE(StatusLine(*w).find("Results written to "), std::string::npos);
+  ASSERT_NE(LastVisibleLine(*w).find("Results written to "), std::string::npos);
   // Del with the workbook made read-only: no row is reported deleted.
   std::vector<fs::path> books;
   for (const auto& e : fs::directory_iterator(dir))
@@ -390,7 +382,6 @@ TEST_F(WrittenFilesWindowTest, SendOrListThatCannotWriteNeverSaysWritten) {
                                       " is read-only");
   EXPECT_EQ(LastVisibleLine(*w),
             "Row deletion refused, the file is read-only: " + books[0].string());
-  EXPECT_EQ(StatusLine(*w), LastVisibleLine(*w));
   EXPECT_EQ(w->memo_evaluation->toPlainText().indexOf("deleted from"), -1);
   prompts_.warnings.clear();
   for (const auto& c : cases) {
@@ -416,7 +407,6 @@ TEST_F(WrittenFilesWindowTest, SendOrListThatCannotWriteNeverSaysWritten) {
                                 (c.folder ? "the file is a folder" : "the file is read-only") +
                                 ": " + c.file.string();
     EXPECT_EQ(LastVisibleLine(*w), refused);
-    EXPECT_EQ(StatusLine(*w), refused);
     const std::string after = w->memo_evaluation->toPlainText().toStdString();
     EXPECT_EQ(Count(after, "written to"), Count(before, "written to")) << after;
     if (c.folder) {
@@ -431,11 +421,9 @@ TEST_F(WrittenFilesWindowTest, SendOrListThatCannotWriteNeverSaysWritten) {
 
 // fault: an export refused for a symbolic link or a FIFO asked "Is the
 // output folder read-only?", and the evaluation box still ended with the
-// earlier "Export written to ..." line; only the status bar named the
-// refusal. Each write the I-V task offers, done once and then again with a
-// link or a FIFO in the file's place: the box names what holds the name, the
-// evaluation box (in view) and the status bar end with the refusal, and the
-// link and the file it points at stay as they were.
+// earlier "Export written to ..." line. Each write the I-V task offers, done once and then again
+// with a link or a FIFO in the file's place: the box names what holds the name, the evaluation box
+// (in view) ends with the refusal, and the link and the file it points at stay as they were.
 TEST_F(WrittenFilesWindowTest, AWriteRefusedForALinkOrAFifoEndsTheEvaluationWithTheRefusal) {
   const fs::path dir = RecordingsFolder("written-link-", {"2020_03_02_0000.abf"});
   const std::string name = "2020_03_02_0000.abf";
@@ -521,7 +509,6 @@ TEST_F(WrittenFilesWindowTest, AWriteRefusedForALinkOrAFifoEndsTheEvaluationWith
       EXPECT_EQ(lineFromEnd(c.fromEnd), refused);
       if (c.fromEnd == 0) {
         EXPECT_EQ(LastVisibleLine(*w), refused);
-        EXPECT_EQ(StatusLine(*w), refused);
       }
       EXPECT_EQ(fs::symlink_status(file).type(), h.type);
       EXPECT_EQ(ReadAll(kept), "the link's target\r\n");
@@ -606,13 +593,7 @@ TEST_F(WrittenFilesWindowTest, ResultsGoBesideTheRecordingHoweverItWasOpened) {
   w->combo_saveres->setCurrentIndex(1);
   w->m_runbatch->trigger();
   EXPECT_EQ(rows(), 2);
-  // The batch run's report follows the line of the file its Send wrote.
-  {
-    const std::string line = "Results written to " + table.lexically_normal().string();
-    EXPECT_EQ(StatusLine(*w), line);
-    EXPECT_NE(w->memo_evaluation->toPlainText().toStdString().find(line), std::string::npos);
-    EXPECT_EQ(LastVisibleLine(*w).rfind("Batch run of task 1: 1 of 1 recordings sent", 0), 0u);
-  }
+  ExpectNamed(*w, "Results", table);
 
   // A folder step, after a fresh start: Open the other file, "->" back.
   w = Restart(std::move(w));

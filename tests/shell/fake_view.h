@@ -28,15 +28,9 @@ namespace ovn::testing {
 
 class FakeView : public ShellView {
  public:
-  // During a batch run the messages go into its report, as the window's do.
-  void ShowWarning(const std::string& text) override {
-    if (!NoteForBatch(text)) warnings.push_back(text);
-  }
-  void ShowInformation(const std::string& text) override {
-    if (!NoteForBatch(text)) informations.push_back(text);
-  }
+  void ShowWarning(const std::string& text) override { warnings.push_back(text); }
+  void ShowInformation(const std::string& text) override { informations.push_back(text); }
   bool AskOkCancel(const std::string& text) override {
-    if (NoteQuestionForBatch(text)) return true;
     questions.push_back(text);
     return answerOk;
   }
@@ -113,9 +107,7 @@ class FakeView : public ShellView {
   }
 
   void ShowWrite(const std::string& line) override { writes.push_back(line); }
-  void ClearStatusBar() override { ++statusBarClears; }
   std::vector<int> blackTitles;
-  int statusBarClears = 0;
   std::vector<std::string> warnings, informations, questions, cellImages, writes;
   bool busyCursor = false;
   int cellTypeResets = 0, meaComboFills = 0, meaElectrodeFills = 0, meaComboClears = 0;

@@ -108,32 +108,26 @@ TEST(FormResizeTest, EvaluationTextNeverLowerThan60) {
   }
 }
 
-// Down to 1024 x 768 (client heights of about 740) the cell-type panel
-// keeps its combos and the evaluation text whole, the right column's
-// panels follow each other without overlap, and every panel keeps a height
-// (before, the evaluation text lay below the panel's bottom).
-TEST(FormResizeTest, RightColumnKeepsEveryPanelInALowWindow) {
-  for (int h : {700, 730, 743, 768, 800, 859, 1200}) {
-    for (int mode : {1, 2, 3}) {
-      SCOPED_TRACE(testing::Message() << h << " mode " << mode);
-      const FormLayout f = FormResize(1024, h, mode);
-      EXPECT_GE(f.cellType.height, kMinCellTypeHeight);
-      EXPECT_GE(f.spike.height, kMinSpikeHeight);
-      EXPECT_GE(f.settingsTab.height, kMinSettingsTabHeight);
-      EXPECT_EQ(f.settingsTab.y, f.spike.Bottom() + 3);
-      EXPECT_EQ(f.cellType.y, f.settingsTab.Bottom() + 3);
-      EXPECT_EQ(f.cellType.Bottom(), f.control.y - 3);
-      EXPECT_EQ(f.control.Bottom(), h - 3);
-      EXPECT_EQ(f.zoom.height, f.spike.height);
-    }
+// The right column's heights are the same fractions of the client height at
+// every size, low windows included: nothing is taken from the spike panel
+// (and the zoom panel beside it) to give the cell-type panel more room.
+TEST(FormResizeTest, RightColumnHeightsAreFractionsOfTheHeightAtEverySize) {
+  struct Case {
+    int h, mode, spike, tab;
+  };
+  const Case cases[] = {{743, 1, 285, 185}, {743, 2, 218, 247}, {600, 1, 230, 150},
+                        {600, 3, 176, 200}, {859, 1, 330, 214}, {1200, 2, 352, 400}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.h << " mode " << c.mode);
+    const FormLayout f = FormResize(1024, c.h, c.mode);
+    EXPECT_EQ(f.spike.height, c.spike);
+    EXPECT_EQ(f.zoom.height, c.spike);
+    EXPECT_EQ(f.full.height, c.spike * 6 / 10);
+    EXPECT_EQ(f.settingsTab.height, c.tab);
+    EXPECT_EQ(f.settingsTab.y, f.spike.Bottom() + 3);
+    EXPECT_EQ(f.cellType.y, f.settingsTab.Bottom() + 3);
+    EXPECT_EQ(f.cellType.height, c.h - 103 - 3 - (3 + c.spike + 3 + c.tab + 3));
   }
-  // Where the room is there, nothing changes: the default window of mode 1.
-  EXPECT_EQ(FormResize(1001, 859, 1).spike.height, 330);
-  // 1024 x 768 in mode 1: 40 px lacking, 20 from each.
-  const FormLayout f = FormResize(1024, 743, 1);
-  EXPECT_EQ(f.spike.height, 285 - 20);
-  EXPECT_EQ(f.settingsTab.height, 185 - 20);
-  EXPECT_EQ(f.cellType.height, kMinCellTypeHeight);
 }
 
 TEST(FormResizeTest, ModeTwoGridRowsAndThirdBoxReachesTheBottom) {

@@ -168,21 +168,6 @@ TEST_F(NavigationTest, StepsThroughTheRecordingsFolder) {
   EXPECT_EQ(open_state.DataFileName, "");
   EXPECT_EQ(v.warnings.size(), 1u);
   EXPECT_EQ(v.beeps, 0);
-  // The steps go on from the refused file: back to the file before it, and
-  // on past it.
-  EXPECT_TRUE(StepFolderFile(v, false));
-  EXPECT_EQ(open_state.DataFileName, "18702001-step.abf");
-  StepFolderFile(v, true);
-  EXPECT_TRUE(StepFolderFile(v, true));
-  EXPECT_EQ(shell.ChosenFilePath, kData + "2018_12_09_pCLAMP11_0001.abf");
-  EXPECT_EQ(v.beeps, 0);
-  OpenDataFile(v, kData + nav.FolderFileList.front(), false);
-  EXPECT_TRUE(StepFolderFile(v, false));  // before the first: the last, with a beep
-  EXPECT_EQ(shell.ChosenFilePath, kData + "test_0001.abf");
-  EXPECT_EQ(v.beeps, 1);
-  EXPECT_TRUE(StepFolderFile(v, true));  // after the last: the first, with a beep
-  EXPECT_EQ(shell.ChosenFilePath, kData + "05210017_vc_abf1.abf");
-  EXPECT_EQ(v.beeps, 2);
   EXPECT_EQ(nav.FolderFileList.size(), 20u);  // stepping keeps the list
 
   // Refused silently during a batch run and while workers run.
@@ -192,7 +177,41 @@ TEST_F(NavigationTest, StepsThroughTheRecordingsFolder) {
   workers.RunningWorkers = 1;
   EXPECT_FALSE(StepFolderFile(v, false));
   workers.RunningWorkers = 0;
+  EXPECT_EQ(v.beeps, 0);
+}
+
+// After a refused open no recording is named, whichever file was refused:
+// "->" opens the first file of the list with a beep and "<-" the one before
+// the last.
+TEST_F(NavigationTest, AfterARefusedOpenTheStepsStartFromTheEndOfTheList) {
+  for (const char* n : {"a.abf", "c.abf", "d.abf"}) fs::copy_file(kIVFile, root_ / n);
+  Touch(root_ / "b.abf", "not a recording");
+  ASSERT_TRUE(OpenDataFile(v, root_ / "a.abf", false));
+  ListFolderFiles(shell.DataFileFolder, "*.abf");
+  ASSERT_EQ(nav.FolderFileList, (std::vector<std::string>{"a.abf", "b.abf", "c.abf", "d.abf"}));
+  StepFolderFile(v, true);
+  ASSERT_EQ(open_state.DataFileName, "");  // b.abf refused
+  EXPECT_EQ(v.beeps, 0);
+  EXPECT_TRUE(StepFolderFile(v, true));
+  EXPECT_EQ(open_state.DataFileName, "a.abf");
+  EXPECT_EQ(v.beeps, 1);
+  StepFolderFile(v, true);
+  ASSERT_EQ(open_state.DataFileName, "");
+  EXPECT_TRUE(StepFolderFile(v, false));
+  EXPECT_EQ(open_state.DataFileName, "c.abf");
+  EXPECT_EQ(v.beeps, 1);
+  // Past either end of the list from a loaded recording: a beep.
+  StepFolderFile(v, true);
+  ASSERT_EQ(open_state.DataFileName, "d.abf");
+  EXPECT_EQ(v.beeps, 1);
+  StepFolderFile(v, true);
+  EXPECT_EQ(open_state.DataFileName, "a.abf");
   EXPECT_EQ(v.beeps, 2);
+  StepFolderFile(v, false);
+  EXPECT_EQ(open_state.DataFileName, "d.abf");
+  EXPECT_EQ(v.beeps, 3);
+  // The list stays the folder's of the last "Open".
+  EXPECT_EQ(nav.FolderFileList.size(), 4u);
 }
 
 TEST_F(NavigationTest, StepsToANameThatIsNotUtf8) {
@@ -377,23 +396,12 @@ TEST_F(NavigationTest, BatchRunOpensAndSendsTheTasksRecordings) {
   std::vector<bool> runningAtSend;
   v.onSend = [&] { runningAtSend.push_back(cfg.BatchRunning); };
   EXPECT_EQ(RunBatch(v), 3);
-  // The garbage file is reported, Send runs with nothing loaded, the run goes
-  // on; no box waits for a click: the refusal's reason is in the report.
+  // The garbage file shows the open's message, Send runs with nothing
+  // loaded, the run goes on; the run adds no line of its own.
   EXPECT_EQ(v.sends, (std::vector<std::string>{"2020_03_02_0000.abf", "", "18702001-step.abf"}));
-  EXPECT_TRUE(v.warnings.empty());
-  const std::string garbage = (root_ / "garbage.abf").string();
-  const auto refused =
-      std::find_if(v.evaluationLines.begin(), v.evaluationLines.end(), [&](const std::string& l) {
-        return l.rfind("Refused, ", 0) == 0 && l.size() > garbage.size() + 11 &&
-               l.compare(l.size() - garbage.size() - 2, std::string::npos, ": " + garbage) == 0;
-      });
-  ASSERT_NE(refused, v.evaluationLines.end());
-  EXPECT_EQ(refused->find('\r'), std::string::npos);
-  // The headline and its detail stay apart (before: "... ABF format. not an ABF file").
-  EXPECT_EQ(*refused,
-            "Refused, Error opening garbage.abf: The file is not in ABF format: not an ABF file: " +
-                garbage);
-  EXPECT_TRUE(shell.BatchNotes.empty());
+  ASSERT_EQ(v.warnings.size(), 1u);
+  EXPECT_EQ(v.warnings[0].rfind("Error opening garbage.abf\r", 0), 0u) << v.warnings[0];
+  EXPECT_TRUE(v.evaluationLines.empty());
   EXPECT_EQ(runningAtSend, (std::vector<bool>{true, true, true}));
   EXPECT_GE(v.eventPumps, 3);
   EXPECT_EQ(v.tabChanges, (std::vector<bool>{false, true}));
@@ -411,9 +419,7 @@ TEST_F(NavigationTest, BatchListOfAnotherTaskDoesNothing) {
 
 TEST_F(NavigationTest, MissingOrForeignBatchList) {
   EXPECT_EQ(RunBatch(v), 0);
-  EXPECT_EQ(v.warnings, std::vector<std::string>{
-                            "Ovantrellium.flst not found.\n" +
-                            (fs::path(shell.SettingsFolder) / "Ovantrellium.flst").string()});
+  EXPECT_EQ(v.warnings, std::vector<std::string>{"Ovantrellium.flst not found."});
   WriteBatchList("** Another program\r\n" + Line(1, kIVFile));
   EXPECT_EQ(RunBatch(v), 0);
   EXPECT_EQ(v.warnings.size(), 1u);  // ignored without a message
@@ -454,32 +460,6 @@ TEST_F(NavigationTest, BatchRunBlocksOtherOpensAndEndsCleanAfterAnError) {
   EXPECT_GE(pumps, 1);
   EXPECT_EQ(cfg.BatchRunning, 0);
   EXPECT_TRUE(v.tabsEnabled);
-}
-
-// A Send whose write failed sent nothing: the report says so, with the
-// write's own message, and does not count the recording as sent. A message
-// line ends its text without the full stop before the path, as the
-// "Refused" lines do (before: "no row was sent.: <path>").
-TEST_F(NavigationTest, ABatchSendThatWroteNothingIsNotCountedAsSent) {
-  WriteBatchList("** Ovantrellium 23.9.01\r\n" + Line(1, kIVFile));
-  v.sendWrites = false;
-  v.onSend = [&] {
-    NoteForBatch("Cannot write OVn_Params_IV.csv: Is a directory");
-    NoteForBatch("No electrode of well 1 has spikes: no row was sent.");
-  };
-  EXPECT_EQ(RunBatch(v), 1);
-  std::string text;
-  for (const std::string& line : v.evaluationLines) text += line + "\n";
-  EXPECT_NE(text.find("0 of 1 recordings sent"), std::string::npos) << text;
-  EXPECT_NE(text.find("Not sent, no row was written: " + kIVFile), std::string::npos) << text;
-  EXPECT_NE(text.find("Message, Cannot write OVn_Params_IV.csv: Is a directory: " + kIVFile),
-            std::string::npos)
-      << text;
-  EXPECT_NE(
-      text.find("Message, No electrode of well 1 has spikes: no row was sent: " + kIVFile + "\n"),
-      std::string::npos)
-      << text;
-  EXPECT_EQ(text.find(".: "), std::string::npos) << text;
 }
 
 }  // namespace

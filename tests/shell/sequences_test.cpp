@@ -278,9 +278,9 @@ TEST_F(SequencesTest, TaskSwitchLeavesManualModeAndResetsMargins) {
   v.corrText = "Corr.: 4";
   TaskSwitch(v, 4);
   EXPECT_EQ(cfg.ManualMode, 0);
-  // Nothing loaded, no correction counted; Sends append to the batch list
+  // The correction label is left as it was; Sends append to the batch list
   // no more, as the cleared mark of the option shows.
-  EXPECT_EQ(v.corrText, "Corr.: 0");
+  EXPECT_EQ(v.corrText, "Corr.: 4");
   EXPECT_EQ(cfg.AddToBatch, 0);
   EXPECT_EQ(Panel(kFullPanel).LeftMargin, 36);
   EXPECT_EQ(Panel(kZoomPanel).LeftMargin, 36);
@@ -497,31 +497,25 @@ TEST_F(SequencesTest, AnMEAElectrodeOfNaNSamplesIsRefusedInTheWindowAndInSend) {
 
 // Every open turns the task's settings title black before the recording's
 // settings file may restore something, also with "Load last settings" off
-// (then nothing is read); every open and every switch empty the status
-// bar; a switch leaves the new task's page without the boxes of a
+// (then nothing is read); a switch leaves the new task's page without the boxes of a
 // recording it had loaded before (MEA electrodes and threshold, the
 // voltage-clamp leak resistance).
-TEST_F(SequencesTest, OpensAndSwitchesLeaveNoTitleStatusOrBoxOfTheRecordingBefore) {
+TEST_F(SequencesTest, OpensAndSwitchesLeaveNoTitleOrBoxOfTheRecordingBefore) {
   for (const uint8_t load : {1, 0}) {
     cfg.LoadSettings = load;
     v.blackTitles.clear();
     v.loadedSettings.clear();
-    const int clears = v.statusBarClears;
     ASSERT_TRUE(OpenDataFile(v, kIVFile, false));
     EXPECT_EQ(v.blackTitles, std::vector<int>{1}) << int(load);
     EXPECT_EQ(v.loadedSettings.size(), size_t{load}) << int(load);
-    EXPECT_EQ(v.statusBarClears, clears + 1) << int(load);
   }
-  const int clears = v.statusBarClears;
   v.edits.clear();
   TaskSwitch(v, 4);
-  EXPECT_EQ(v.statusBarClears, clears + 1);
   EXPECT_EQ(v.meaComboClears, 1);
   EXPECT_EQ(v.edits["ed_meaevth"], "0.000");
   TaskSwitch(v, 3);
   ASSERT_EQ(v.edits.count("ed_leakresist"), 1u);
   EXPECT_EQ(v.edits["ed_leakresist"], "");
-  EXPECT_EQ(v.statusBarClears, clears + 2);
 }
 
 }  // namespace

@@ -36,7 +36,6 @@ void ClearSectionsAndRanges() {
 }
 
 void RefuseToShow(ShellView& v, const std::filesystem::path& path, const std::string& why) {
-  shell.OpenRefusal = why;
   // A file the reader found cut says so: the cut may be why there is too
   // little to show.
   std::string cut = open_state.Shortfall;
