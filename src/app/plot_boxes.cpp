@@ -268,15 +268,12 @@ void PlotBoxBridge::RepaintTracePanels() {
   for (int p : {kZoomPanel, kSpikePanel, kFullPanel}) w_.RepaintPanel(p);
 }
 
-// "Export plot data" of the menu about to pop up for `box`: enabled when
-// the box's plot has numbers to write, else disabled with the reason.
+// "Export plot data" of the menu about to pop up for `box`: enabled while
+// a recording is loaded, else disabled with the reason.
 void PlotBoxBridge::SyncExportItem(QMenu* q, int box) {
   if (!q || box < 1 || box > 4) return;
   for (QAction* a : q->findChildren<QAction*>("m_sptexportplot")) {
-    const char* hint = !rec.DataLoaded ? kNoRecordingLoadedHint
-                       : PlotExportHasData(PlotDataFromStores(CurrentPlotCode(box)))
-                           ? ""
-                           : kNoPlotDataHint;
+    const char* hint = !rec.DataLoaded ? kNoRecordingLoadedHint : "";
     a->setEnabled(*hint == 0);
     a->setToolTip(*hint ? QString(hint) : a->text());
   }
@@ -328,16 +325,8 @@ float PlotBoxBridge::SpTFiringRate() {
 void PlotBoxBridge::ExportPlotData() {
   const int box = cfg.SelectedPbox;
   if (!rec.DataLoaded || box < 1 || box > 4) return;
-  const PlotExportData d = PlotDataFromStores(CurrentPlotCode(box));
-  if (!PlotExportHasData(d)) {
-    // Nothing to write: no file, and the box says why.
-    w_.AddEvaluationLine("Plot box " + std::to_string(box) + ": " + kNoPlotDataHint +
-                         " No file written.");
-    return;
-  }
-  WriteLog written;
-  ovn::ExportPlotData(ResultsFolder(), open_state.DataFileName, box, d);
-  ShowWrittenFiles(w_, written, "Plot data");
+  ovn::ExportPlotData(ResultsFolder(), open_state.DataFileName, box,
+                      PlotDataFromStores(CurrentPlotCode(box)));
 }
 
 void PlotBoxBridge::ShowCorrCount(int count) {

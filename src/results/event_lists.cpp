@@ -179,7 +179,7 @@ bool AppendBlock(const std::string& name, const std::string& block) {
   std::string error;
   const std::filesystem::path file = ResultsPath(name);
   if (AppendTableFile(file.string(), "", block, error)) return true;
-  ShowExportFailure(kEventExportError, file, error);
+  ShowWriteError(file.string(), error);
   return false;
 }
 

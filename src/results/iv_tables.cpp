@@ -153,8 +153,7 @@ std::vector<TableColumn> BuildFixedIVColumns() {
 
 bool ReportTableFailure(const std::string& file, bool ok, const std::string& error) {
   if (ok) return true;
-  ShowResultMessage("Cannot write " + file + ": " + error);
-  NoteFileRefused(file, error);
+  ShowWriteError(file, error);
   return false;
 }
 

@@ -32,7 +32,7 @@ extern const TableColumn kCommonColumns[kCommonColumnCount];
 // ---- sheet rows ------------------------------------------------------------------
 
 // Opens a row on sheet `sheet`: starts the workbook when it is not running
-// (and shows "Problem starting Excel: <reason>" and returns false when it
+// (and shows "Problem starting Excel" and returns false when it
 // cannot), selects the sheet, writes the header block with `header` and
 // names the sheet when nothing was written on it yet, and puts the cursor at
 // column 1 of the sheet's next row.

@@ -39,8 +39,7 @@ int32_t AsInt(double v) {
 
 bool ReportFileFailure(const std::string& file, bool ok, const std::string& error) {
   if (ok) return true;
-  ShowResultMessage("Cannot write " + file + ": " + error);
-  NoteFileRefused(file, error);
+  ShowWriteError(file, error);
   return false;
 }
 

@@ -22,6 +22,8 @@
 #include "app/window_test_support.h"
 #include "drawing/notes.h"
 #include "drawing/panel_coords.h"
+#include "foundation/tables.h"
+#include "foundation/text.h"
 #include "foundation/view_state.h"
 #include "panels/full_nav.h"
 #include "panels/zoom_mepsc.h"
@@ -176,7 +178,8 @@ TEST_F(CaptionsCommandsWindowTest, CommandsWithNothingToDoAreDisabledAndSayWhy) 
   SaveGrab(w.get(), "commands_lowest_zoom.png");
 
   // Spike trains: "Export plot data" of box 1 with nothing loaded, then on
-  // the ISI plot, which has no numbers to export.
+  // the ISI plot, which is not one of the exported plots: its file holds
+  // the first line only.
   const auto exportItemOfBox1 = [&]() -> QAction* {
     QTest::mouseClick(w->pan_pbox[1]->func(), Qt::LeftButton);
     QApplication::processEvents();
@@ -197,10 +200,13 @@ TEST_F(CaptionsCommandsWindowTest, CommandsWithNothingToDoAreDisabledAndSayWhy) 
   ASSERT_FALSE(HasFatalFailure());
   exportItem = exportItemOfBox1();
   ASSERT_NE(exportItem, nullptr);
-  EXPECT_FALSE(exportItem->isEnabled());
-  EXPECT_EQ(exportItem->toolTip().toStdString(), kNoPlotDataHint);
+  EXPECT_TRUE(exportItem->isEnabled());
+  exportItem->trigger();
+  QApplication::processEvents();
   const fs::path folder = fs::path(Recording("2020_07_29_0062.abf")).parent_path();
-  EXPECT_FALSE(fs::exists(folder / "2020_07_29_0062.abf.PL1"));
+  std::string text;
+  EXPECT_TRUE(ReadWholeFile(folder / "2020_07_29_0062.abf.PL1", text));
+  EXPECT_EQ(text, std::string("** Ovantrellium ") + VersionText + "\r\n");
 }
 
 // The enabled "Func" buttons of the trace panels keep their tooltip, and
