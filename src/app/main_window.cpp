@@ -357,20 +357,16 @@ void Tmainform::ShowNothingRestored(int task) {
 
 void Tmainform::EnableDel(bool enabled) {
   but_delrow->setEnabled(enabled);
-  but_delrow->setToolTip(enabled ? "Delete last entry in Excel worksheet"
-                                 : "No row that a Send of this session wrote into the workbook "
-                                   "is left to delete (a Send into a CSV or TXT table leaves "
-                                   "none).");
+  but_delrow->setToolTip("Delete last entry in Excel worksheet");
 }
 
 void Tmainform::ClearStatusBar() {
   statusBar()->clearMessage();
 }
 
-// The next Send starts a new workbook; Del has no row of this session left.
+// The next Send starts a new workbook.
 void Tmainform::EndWorkbookSession() {
   ExcelClose(false);
-  ForgetSentRows();
   EnableDel(false);
 }
 

@@ -50,8 +50,10 @@ bool SaveAfterChange() {
 bool DeleteLastRowAction() {
   bool deleted = DeleteLastExcelRow();
   if (deleted) deleted = SaveAfterChange();
+  // A session that ended (or never began) has no row left to blank.
   const int32_t s = cursor.ResParamSheet;
-  if (s < 1 || s > kMaxSheets || excel.ExcelRowCounter[s] <= 5) SetDelRowEnabled(false);
+  if (!excel.ExcelRunning || s < 1 || s > kMaxSheets || excel.ExcelRowCounter[s] <= 5)
+    SetDelRowEnabled(false);
   return deleted;
 }
 

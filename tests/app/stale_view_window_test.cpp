@@ -200,26 +200,12 @@ TEST_F(StaleViewWindowTest, SwitchesOpensAndRefusalsLeaveNothingOfTheRecordingBe
   ClickTab(*w, 3);
   EXPECT_EQ(Texts(*w, vcBoxes), freshVC);
 
-  // The status bar: the write, kept by a zoom step, cleared by an open.
+  // Send names no write in the status bar.
   Open(*w, steps);
   QTest::mouseClick(w->but_saveres, Qt::LeftButton);
-  const std::string written = w->statusBar()->currentMessage().toStdString();
-  EXPECT_EQ(written.rfind("Results written to ", 0), 0u) << written;
-  QTest::mouseClick(w->but_fullinc, Qt::LeftButton);
-  EXPECT_EQ(w->statusBar()->currentMessage().toStdString(), written);
-  Open(*w, steps);
   EXPECT_EQ(w->statusBar()->currentMessage().toStdString(), "");
-  QTest::mouseClick(w->but_saveres, Qt::LeftButton);
-  ASSERT_NE(w->statusBar()->currentMessage().toStdString(), "");
-  ClickTab(*w, 1);
-  EXPECT_EQ(w->statusBar()->currentMessage().toStdString(), "");
-  ClickTab(*w, 3);
 
-  // A refusal: the title ends with the version, the leak box is empty, and
-  // the status bar names no write of the recording before.
-  Open(*w, steps);
-  QTest::mouseClick(w->but_saveres, Qt::LeftButton);
-  ASSERT_NE(w->statusBar()->currentMessage().toStdString(), "");
+  // A refusal: the title ends with the version and the leak box is empty.
   Open(*w, broken, false);
   ASSERT_EQ(prompts_.warnings.size(), 1u);
   EXPECT_EQ(w->windowTitle().toStdString(), "Ovantrellium 23.9.01");

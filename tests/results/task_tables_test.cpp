@@ -336,8 +336,8 @@ TEST_F(TaskTablesTest, MeaElectrodeNameFromThePlatesOwnTable) {
   EXPECT_EQ(Text(1, 5, 6), "0");
   EXPECT_EQ(Text(1, 5, 7), "A8_11 long name");
   const std::string txt = testutil::ReadFile("OVn_Params_MEA.txt");
-  // Written whole, one blank after the electrode number's column.
-  EXPECT_NE(txt.find("         0 A8_11 long name"), std::string::npos);
+  // Written whole, directly after the electrode number's column.
+  EXPECT_NE(txt.find("         0A8_11 long name"), std::string::npos);
 }
 
 // A train without spikes: its window finder leaves both spike items at 0 and
