@@ -302,6 +302,32 @@ TEST_F(SendTest, FullDiskAtTheWorkbookSaveIsReportedAsAFailedSave) {
   EXPECT_EQ(out.find("Problem starting Excel"), std::string::npos) << out;
 }
 
+// fault: with a file-size limit (ulimit -f) below the table's new size, a
+// Send appending to an existing table was killed by SIGXFSZ in the middle
+// of its row and left the table ending in half a row. The child leaves
+// SIGXFSZ at its default, as a shell's ulimit does: the Send fails as a
+// write error, shown once, and the table stays byte for byte.
+TEST_F(SendTest, FileSizeLimitFailsTheAppendAndKeepsTheTable) {
+  TempCwd cwd("send_fsize");
+  cfg.SaveRes = 1;
+  EXPECT_EQ(SendResults(), 1);
+  const std::string table = testutil::ReadFile("OVn_Params_IV.csv");
+  const size_t limit = table.size() + 100;  // less than one more row
+  const std::string out = testutil::RunInChild([limit] {
+    std::signal(SIGXFSZ, SIG_DFL);
+    rlimit lim{};
+    getrlimit(RLIMIT_FSIZE, &lim);
+    lim.rlim_cur = static_cast<rlim_t>(limit);
+    if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(2);
+    FakeHost child;
+    std::string r = std::to_string(SendResults());
+    for (const std::string& m : child.messages) r += "|" + m;
+    return r;
+  });
+  EXPECT_EQ(out, "0|Cannot write OVn_Params_IV.csv: File too large");
+  EXPECT_EQ(testutil::ReadFile("OVn_Params_IV.csv"), table);
+}
+
 // The rows and selections of any task, through a recording target.
 class RecordingTarget : public SendTarget {
  public:
