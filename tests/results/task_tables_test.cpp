@@ -456,7 +456,7 @@ TEST_F(TaskTablesTest, VoltageClampTraceListBlocks) {
   EXPECT_TRUE(Cell(2, 6, 3)->numeric);
 
   ASSERT_TRUE(SaveVCTraceListExcel(1, 0));
-  EXPECT_EQ(host.messages, std::vector<std::string>{"No steps to list"});
+  EXPECT_TRUE(host.messages.empty());
   EXPECT_EQ(Text(2, 2, 23), "Num");
   EXPECT_EQ(Text(2, 6, 23), "");
   EXPECT_EQ(excel.ExcelColCounter[2], 34);
