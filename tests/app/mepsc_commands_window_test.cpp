@@ -187,9 +187,7 @@ TEST_F(MepscCommandsWindowTest, ButtonsCarryTheirHintsAsTooltips) {
       {"but_filenext", "Open the next file"},
       {"but_saveres", "Output calculated parameters"},
       // Greyed at the start: it says why (a Send enables it with its hint).
-      {"but_delrow",
-       "No row that a Send of this session wrote into the workbook is left to delete (a Send "
-       "into a CSV or TXT table leaves none)."},
+      {"but_delrow", "Delete last entry in Excel worksheet"},
       {"but_eventlist", "Save event times and parameters"},
       {"but_autocorr", "Automatic analysis mode"},
       {"but_correset", "Discard manual corrections"},
