@@ -145,7 +145,7 @@ std::string FormatTableLine(const std::vector<std::string>& fields, char separat
   for (size_t k = 0; k < fields.size(); ++k) {
     // Text is written as UTF-8: a name that is not (a Latin-1 file name)
     // is read as Latin-1.
-    const std::string f = DecodeText(fields[k]);
+    std::string f = DecodeText(fields[k]);
     if (separator != ' ') {
       if (f.find_first_of(std::string{separator, '"', '\r', '\n'}) != std::string::npos) {
         line += '"';
@@ -160,6 +160,8 @@ std::string FormatTableLine(const std::vector<std::string>& fields, char separat
       line += separator;
       continue;
     }
+    // The TXT table holds no tab: a tab in a name is written as a blank.
+    std::replace(f.begin(), f.end(), '\t', ' ');
     const int width = k == 0 ? 48 : k <= 3 ? 20 : 10;
     line += k <= 3 ? PadRight(f, width) : PadLeft(f, width);
   }

@@ -69,7 +69,8 @@ std::string TableTextCell(std::string_view text);
 // followed by ','; a field holding ',', '"', CR or LF is quoted, its quotes
 // doubled. Separator ' ' (TXT): column 1 padded on the right to 48
 // characters, columns 2-4 on the right to 20, the others on the left to 10,
-// no separator; a longer field is written whole and runs into the next.
+// no separator; a longer field is written whole and runs into the next; a
+// tab is written as a blank, so the file holds no tab.
 std::string FormatTableLine(const std::vector<std::string>& fields, char separator);
 
 // The four header lines: "** Created by: Ovantrellium <version>", an empty

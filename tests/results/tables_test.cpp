@@ -82,6 +82,9 @@ TEST(TableLineTest, TxtColumnsArePaddedToTheirWidths) {
   // Widths count characters, not bytes.
   const std::string umlaut = FormatTableLine({"M\xC3\xBCller.abf", "x"}, ' ');
   EXPECT_EQ(umlaut.find('x'), 48u + 1);  // one two-byte character
+  // The file holds no tab, also where a name held one.
+  EXPECT_EQ(FormatTableLine({"a\tb.abf", "C\tA1"}, ' '),
+            "a b.abf" + std::string(41, ' ') + "C A1" + std::string(16, ' ') + "\r\n");
 }
 
 // TXT numbers carry the decimal separator of the regional settings; CSV
