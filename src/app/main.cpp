@@ -9,9 +9,11 @@
 
 #include "app/main_window.h"
 #include "app/prompts.h"
+#include "foundation/file_writes.h"
 #include "foundation/tables.h"
 
 int main(int argc, char** argv) {
+  ovn::IgnoreFileSizeSignal();  // a write past ulimit -f fails instead of killing
   ovn::InitShared();
   QApplication app(argc, argv);
   try {

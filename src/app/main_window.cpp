@@ -348,10 +348,9 @@ void Tmainform::EnableDel(bool enabled) {
   but_delrow->setEnabled(enabled);
 }
 
-// The next Send starts a new workbook; Del has no row of this session left.
+// The next Send starts a new workbook.
 void Tmainform::EndWorkbookSession() {
   ExcelClose(false);
-  ForgetSentRows();
   EnableDel(false);
 }
 

@@ -37,7 +37,6 @@ class PlotBoxBridge;
 class SettingsTab;
 class TracePanels;
 class WindowResultsHost;
-class WriteLog;
 
 class Tmainform : public QMainWindow, public ShellView {
  public:
@@ -76,7 +75,6 @@ class Tmainform : public QMainWindow, public ShellView {
   // wrote, or tells why the task writes nothing for the chosen output; a
   // write that was not done ends the box with the refusals of `log`
   // ("Results refused, the file is a symbolic link: <path>").
-  void ReportResultFile(bool list, bool written, const WriteLog& log);
   // Runs fn as a slot: an exception is shown in a warning box.
   void Guarded(const std::function<void()>& fn);
 

@@ -229,34 +229,11 @@ void Tmainform::but_saveresClick() {
   Send();
 }
 
-// The evaluation box ends with the file a Send or List wrote, or with why
-// nothing could be written. Whether something was written is the write's
-// own result: a path that exists (a folder of that name, a table that could
-// not be appended to) is no proof. A failed write has shown its reason in a
-// box already; its refusal ends the evaluation box.
-void Tmainform::ReportResultFile(bool list, bool written, const WriteLog& log) {
-  const std::string why = NoResultWriterText(list);
-  if (!why.empty()) {
-    ShowInformation(why);
-    return;
-  }
-  if (!written) {
-    // The box ends with the refusal, not with a file written before.
-    ShowWrittenFiles(*this, log, list ? "List" : "Results");
-    return;
-  }
-  const std::string path = ResultFilePath(list);
-  if (path.empty()) return;
-  ShowWrite((list ? "List written to " : "Results written to ") + path);
-}
-
 void Tmainform::but_saveresMouseUp(Qt::KeyboardModifiers keys) {
   const Qt::KeyboardModifiers held = keys & ~Qt::KeypadModifier;
   if (!rec.DataLoaded || !(held == Qt::ControlModifier || cfg.AddToBatch)) return;
-  WriteLog written;
   AddToBatchList(fs::path(shell.SettingsFolder) / kBatchListName, UnitInView().Number(),
                  DateTimeText(shell.DataFileDate), shell.DataFilePath, cfg.BatchRunning != 0);
-  ShowWrittenFiles(*this, written, "Batch list");
 }
 
 // ---- ShellView: navigation and batch runs ----------------------------------------------
@@ -266,10 +243,7 @@ void Tmainform::Beep() {
 }
 
 bool Tmainform::Send() {
-  WriteLog log;
-  const int rows = SendResults();
-  if (rec.DataLoaded) ReportResultFile(false, rows > 0, log);
-  return rows > 0;
+  return SendResults() > 0;
 }
 
 void Tmainform::EnableTaskTabs(bool enabled) {

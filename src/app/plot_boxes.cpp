@@ -317,10 +317,8 @@ float PlotBoxBridge::SpTFiringRate() {
 void PlotBoxBridge::ExportPlotData() {
   const int box = cfg.SelectedPbox;
   if (!rec.DataLoaded || box < 1 || box > 4) return;
-  const PlotExportData d = PlotDataFromStores(CurrentPlotCode(box));
-  WriteLog written;
-  ovn::ExportPlotData(ResultsFolder(), open_state.DataFileName, box, d);
-  ShowWrittenFiles(w_, written, "Plot data");
+  ovn::ExportPlotData(ResultsFolder(), open_state.DataFileName, box,
+                      PlotDataFromStores(CurrentPlotCode(box)));
 }
 
 void PlotBoxBridge::ShowCorrCount(int count) {

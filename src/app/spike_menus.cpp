@@ -27,9 +27,7 @@ class WindowSpikeHost : public SpikeMenuHost {
   explicit WindowSpikeHost(Tmainform& w) : w_(w) {}
   // The file goes beside the recording, named after it (".APS").
   void ExportAPs(int sweep, int count) override {
-    WriteLog written;
     ExportAPWaveforms(ResultsFolder(), open_state.DataFileName, sweep, count);
-    ShowWrittenFiles(w_, written, "Export");
   }
   bool AnimationReady() override { return shell.AnimHelperReady != 0; }
   void AnimateAPs() override {

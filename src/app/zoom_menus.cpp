@@ -32,17 +32,8 @@ void Connect(Tmainform& w, QAction* a, ZoomCommand c) {
 void ConnectButton(Tmainform& w, QPushButton* b, CorrButton which) {
   QObject::connect(b, &QPushButton::clicked, &w, [&w, which] {
     w.Guarded([&w, which] {
-      WriteLog log;
       const bool ran = CorrButtonClick(w, which);
-      if (which == CorrButton::List && rec.DataLoaded) w.ReportResultFile(true, ran, log);
       if (which == CorrButton::AutoCorr) w.m_mancorr->setChecked(cfg.ManualMode != 0);
-      if (which == CorrButton::DelRow) {
-        if (ran)
-          w.ShowWrite(DeletedRowText());
-        else
-          ShowWrittenFiles(w, log, "Row deletion");
-        if (!DataRowsLeft()) w.EnableDel(false);
-      }
       if (ran && which == CorrButton::Reset) {
         w.but_correset->setEnabled(false);
         w.ShowNothingRestored(UnitInView().Number());

@@ -74,6 +74,13 @@ bool WriteAll(int fd, const char* data, size_t size, int& err) {
 
 }  // namespace
 
+void IgnoreFileSizeSignal() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGXFSZ, &ignore, nullptr);
+}
+
 void UseUnnamedNewFiles(bool use) {
   gUnnamed = use;
 }
@@ -84,6 +91,7 @@ NewFile::~NewFile() {
 }
 
 bool NewFile::Create(const fs::path& target, int& err) {
+  IgnoreFileSizeSignal();
   folder_ = FolderOf(target);
   RemoveStaleTemporaries(target);
   // An unnamed file: nothing to plant, nothing left after a crash. The
@@ -244,6 +252,7 @@ int RemoveStaleTemporaries(const fs::path& target) {
 
 bool AppendToFileLocked(const fs::path& path, const std::string& header, const std::string& bytes,
                         std::string& error) {
+  IgnoreFileSizeSignal();
   const std::string name = path.filename().string();
   for (int attempt = 0; attempt < 100; ++attempt) {
     if (IsReadOnlyFile(path, error)) return false;

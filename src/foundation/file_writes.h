@@ -54,6 +54,12 @@ class NewFile {
   bool published_ = false;
 };
 
+// Sets SIGXFSZ to be ignored in the whole process: a write past the file-size limit (ulimit -f)
+// then fails with EFBIG, which the writers below handle like a full disk, instead of killing the
+// program in the middle of a row. NewFile::Create and AppendToFileLocked call it themselves; the
+// programs call it at start.
+void IgnoreFileSizeSignal();
+
 // Whether NewFile tries an unnamed file first (true unless a test wants the
 // named fallback of other file systems).
 void UseUnnamedNewFiles(bool use);

@@ -20,11 +20,11 @@ bool AddToBatchList(const fs::path& listPath, int task, const std::string& fileD
   if (fullPath.find_first_of("\r\n") != std::string::npos) return false;
   std::string content;
   std::error_code ec;
-  if (fs::exists(listPath, ec)) {
-    if (!ReadWholeFile(listPath, content)) {
-      ShowExportFailure(kBatchListError, listPath, "cannot read the list");
-      return false;
-    }
+  // An existing list that cannot be read or written stays as it was, and
+  // nothing is said; only a list that cannot be created is reported.
+  const bool exists = fs::exists(fs::symlink_status(listPath, ec));
+  if (exists) {
+    if (!ReadWholeFile(listPath, content)) return false;
     if (!content.empty() && content.back() != '\n' && content.back() != '\r') content += "\r\n";
   } else {
     content = ExportFirstLine() + "\r\n";
@@ -32,7 +32,7 @@ bool AddToBatchList(const fs::path& listPath, int task, const std::string& fileD
   content += BatchListLine(task, fileDate, fullPath) + "\r\n";
   std::string error;
   if (!WriteFileAtomically(listPath, content, error)) {
-    ShowExportFailure(kBatchListError, listPath, error);
+    if (!exists) ShowExportFailure(kBatchListError);
     return false;
   }
   return true;

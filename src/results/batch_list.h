@@ -27,9 +27,10 @@ std::string BatchListLine(int task, const std::string& fileDate, const std::stri
 // Appends the recording to the list at `listPath`, creating the list with its
 // first line when it does not exist. Does nothing (true) while a batch run
 // is in progress. A path that holds a line break is not listed (false, no
-// message). A failure shows "Error opening Ovantrellium.flst.", the line
-// that names the refusal and the reason (ShowExportFailure) and returns
-// false.
+// message). A list that cannot be created shows "Error opening
+// Ovantrellium.flst." and "Is the output folder read-only?"; an existing
+// list that cannot be read or written stays as it was, without a message.
+// False on every failure.
 bool AddToBatchList(const std::filesystem::path& listPath, int task, const std::string& fileDate,
                     const std::string& fullPath, bool batchRunning);
 

@@ -11,7 +11,7 @@ bool EnsureWorkbook() {
   if (ExcelIsAlive()) return true;
   ExcelStart();
   if (!excel.ExcelRunning) {
-    ShowResultMessage(std::string(kExcelProblem) + ": " + excel.ExcelLastError);
+    ShowResultMessage(kExcelProblem);
     return false;
   }
   ExcelNewWorkbook();

@@ -157,7 +157,7 @@ std::string ListText(const std::vector<ListColumn>& cols, int32_t first, int32_t
     for (const auto& c : cols) {
       const double v = c.value(k);
       line += Field(c.decimals < 0 ? std::to_string(static_cast<int64_t>(v))
-                                   : TableReal(v, c.decimals, c.precision),
+                                   : TableNumber(v, c.decimals, c.precision, separator),
                     separator);
     }
     out += line + "\r\n";
@@ -179,7 +179,7 @@ bool AppendBlock(const std::string& name, const std::string& block) {
   std::string error;
   const std::filesystem::path file = ResultsPath(name);
   if (AppendTableFile(file.string(), "", block, error)) return true;
-  ShowExportFailure(kEventExportError, file, error);
+  ShowWriteError(file.string(), error);
   return false;
 }
 

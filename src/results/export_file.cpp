@@ -25,71 +25,12 @@ std::string ErrnoText(int e) {
 }
 }  // namespace
 
-WriteRefusal RefusalOf(const fs::path& file) {
-  struct stat st {};
-  if (::lstat(file.c_str(), &st) == 0) {
-    if (S_ISLNK(st.st_mode)) return WriteRefusal::Link;
-    if (S_ISDIR(st.st_mode)) return WriteRefusal::Folder;
-    if (!S_ISREG(st.st_mode)) return WriteRefusal::NotRegularFile;
-    // A file on a read-only mount is the folder's case.
-    if ((st.st_mode & 0222) == 0 || (::access(file.c_str(), W_OK) != 0 && errno != EROFS))
-      return WriteRefusal::ReadOnlyFile;
-  }
-  const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
-  if (::stat(folder.c_str(), &st) != 0)
-    return errno == EACCES ? WriteRefusal::ReadOnlyFolder : WriteRefusal::MissingFolder;
-  if (!S_ISDIR(st.st_mode)) return WriteRefusal::MissingFolder;
-  if (::access(folder.c_str(), W_OK | X_OK) != 0) return WriteRefusal::ReadOnlyFolder;
-  return WriteRefusal::WriteError;
+void ShowExportFailure(const char* first) {
+  ShowResultMessage(std::string(first) + "\n" + kReadOnlyHint);
 }
 
-const char* RefusalHeadline(WriteRefusal r) {
-  // A link or a FIFO is never written through: the line says why. Every
-  // other file that cannot be written keeps the common question.
-  switch (r) {
-    case WriteRefusal::Link:
-      return "The output file is a symbolic link.";
-    case WriteRefusal::NotRegularFile:
-      return "The output file is not a regular file.";
-    default:
-      return kReadOnlyHint;
-  }
-}
-
-std::string RefusalReason(WriteRefusal r, const std::string& reason) {
-  switch (r) {
-    case WriteRefusal::Link:
-      return "the file is a symbolic link";
-    case WriteRefusal::Folder:
-      return "the file is a folder";
-    case WriteRefusal::NotRegularFile:
-      return "the file is not a regular file";
-    case WriteRefusal::ReadOnlyFile:
-      return "the file is read-only";
-    case WriteRefusal::ReadOnlyFolder:
-      return "the folder is read-only";
-    case WriteRefusal::MissingFolder:
-      return "the folder does not exist";
-    case WriteRefusal::WriteError:
-      break;
-  }
-  return reason.empty() ? "a write error" : "a write error (" + reason + ")";
-}
-
-void NoteFileRefused(const fs::path& file, const std::string& reason) {
-  NoteLoggedWrite(file, RefusalReason(RefusalOf(file), reason));
-}
-
-void ShowExportFailure(const char* first, const fs::path& file, const std::string& reason) {
-  const WriteRefusal why = file.empty() ? WriteRefusal::WriteError : RefusalOf(file);
-  std::string text = std::string(first) + "\n" + RefusalHeadline(why);
-  std::error_code ec;
-  const fs::path full = file.empty() ? file : fs::absolute(file, ec).lexically_normal();
-  const std::string named = full.empty() ? std::string() : full.string();
-  if (!named.empty() || !reason.empty())
-    text += "\n" + named + (!named.empty() && !reason.empty() ? ": " : "") + reason;
-  ShowResultMessage(text);
-  if (!file.empty()) NoteLoggedWrite(file, RefusalReason(why, reason));
+void ShowWriteError(const std::string& file, const std::string& reason) {
+  ShowResultMessage("Cannot write " + file + ": " + reason);
 }
 
 AtomicFile::AtomicFile(fs::path target) : target_(std::move(target)) {}
@@ -156,7 +97,6 @@ bool AtomicFile::Commit(std::string& error) {
     error = ErrnoText(err_);
     return false;
   }
-  NoteWrittenFile(target_);
   return true;
 }
 

@@ -27,36 +27,14 @@ inline constexpr const char* kTraceExportError = "Error attempting trace export.
 inline constexpr const char* kEventExportError = "Error attempting eventlist export.";
 inline constexpr const char* kReadOnlyHint = "Is the output folder read-only?";
 
-// What kept a file from being written, told from what holds its name and
-// from its folder just after the failure.
-enum class WriteRefusal : uint8_t {
-  Link,            // a symbolic link holds the name (never written through)
-  Folder,          // a folder holds the name
-  NotRegularFile,  // a FIFO, a device or a socket holds the name
-  ReadOnlyFile,    // the file the user made read-only
-  ReadOnlyFolder,  // the folder takes no new file (permissions, read-only mount)
-  MissingFolder,   // the folder is gone
-  WriteError,      // anything else: a full disk, an input-output error
-};
-WriteRefusal RefusalOf(const std::filesystem::path& file);
+// The warning box of an export, a list or the batch list whose file could
+// not be written: `first` ("Error attempting trace export.") and, on a
+// second line, "Is the output folder read-only?".
+void ShowExportFailure(const char* first);
 
-// The second line of the message box: "The output file is a symbolic
-// link." or "The output file is not a regular file." for a name that is
-// never written through, else "Is the output folder read-only?".
-const char* RefusalHeadline(WriteRefusal r);
-// The reason as a report line gives it: "the file is a symbolic link", ...,
-// "the folder is read-only", "a write error (<reason>)" with the system's
-// reason for a write error.
-std::string RefusalReason(WriteRefusal r, const std::string& reason);
-
-// Notes in the innermost WriteLog (results_host.h) that `file` was refused
-// and why (RefusalReason of RefusalOf(file)); `reason` is the system's.
-void NoteFileRefused(const std::filesystem::path& file, const std::string& reason);
-
-// "<first>\n<RefusalHeadline>\n<full path of file>: <reason>" through the
-// results host, and the refusal noted (NoteFileRefused).
-void ShowExportFailure(const char* first, const std::filesystem::path& file,
-                       const std::string& reason);
+// An input-output error that ends the command (a parameter table, a list,
+// the spike-time file): "Cannot write <file>: <reason>".
+void ShowWriteError(const std::string& file, const std::string& reason);
 
 class AtomicFile {
  public:

@@ -153,8 +153,7 @@ std::vector<TableColumn> BuildFixedIVColumns() {
 
 bool ReportTableFailure(const std::string& file, bool ok, const std::string& error) {
   if (ok) return true;
-  ShowResultMessage("Cannot write " + file + ": " + error);
-  NoteFileRefused(file, error);
+  ShowWriteError(file, error);
   return false;
 }
 
@@ -240,7 +239,7 @@ std::string WriteIVRowText(char separator) {
     } else {
       // The table shows the stored float32 value.
       const double value = static_cast<float>(IVValueColumn(v).value);
-      fields.push_back(TableReal(value, s.textDecimals, s.precision));
+      fields.push_back(TableNumber(value, s.textDecimals, s.precision, separator));
     }
   }
   return FormatTableLine(fields, separator);

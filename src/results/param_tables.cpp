@@ -1,5 +1,8 @@
 #include "results/param_tables.h"
 
+#include <langinfo.h>
+#include <locale.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -92,7 +95,7 @@ void WriteExcelHeaderBlock(const std::vector<TableColumn>& columns, bool withCol
 void WriteExcelCommonCells() {
   std::string area, cell, treat;
   SelectedNames(area, cell, treat);
-  WriteExcelStringCell(ResultRowFileName());
+  WriteExcelStringCell(open_state.DataFileName);
   for (const std::string* n : {&area, &cell, &treat})
     WriteExcelStringCell(*n == kEmptyName ? std::string(" ") : *n);
 }
@@ -114,7 +117,7 @@ void WriteExcelLabelCell(const std::string& label) {
 std::vector<std::string> CommonTextFields() {
   std::string area, cell, treat;
   SelectedNames(area, cell, treat);
-  return {TableTextCell(ResultRowFileName()), TableTextCell(area), TableTextCell(cell),
+  return {TableTextCell(open_state.DataFileName), TableTextCell(area), TableTextCell(cell),
           TableTextCell(treat)};
 }
 
@@ -139,11 +142,10 @@ std::string TableTextCell(std::string_view text) {
 
 std::string FormatTableLine(const std::vector<std::string>& fields, char separator) {
   std::string line;
-  int pos = 0, end = 0;  // characters written; nominal end of the column
   for (size_t k = 0; k < fields.size(); ++k) {
     // Text is written as UTF-8: a name that is not (a Latin-1 file name)
     // is read as Latin-1.
-    const std::string f = DecodeText(fields[k]);
+    std::string f = DecodeText(fields[k]);
     if (separator != ' ') {
       if (f.find_first_of(std::string{separator, '"', '\r', '\n'}) != std::string::npos) {
         line += '"';
@@ -158,24 +160,10 @@ std::string FormatTableLine(const std::vector<std::string>& fields, char separat
       line += separator;
       continue;
     }
-    // Each field ends at its column's end where it fits (right edge for
-    // columns 5 on, padding edge for columns 1-4), with at least one blank
-    // between two fields; an overlong field shifts only its neighbour.
+    // The TXT table holds no tab: a tab in a name is written as a blank.
+    std::replace(f.begin(), f.end(), '\t', ' ');
     const int width = k == 0 ? 48 : k <= 3 ? 20 : 10;
-    end += width;
-    const int len = CharLength(f);
-    if (k <= 3) {
-      line += f;
-      pos += len;
-      const int pad = std::max(1, end - pos);
-      line.append(static_cast<size_t>(pad), ' ');
-      pos += pad;
-    } else {
-      const int pad = std::max(1, end - pos - len);
-      line.append(static_cast<size_t>(pad), ' ');
-      line += f;
-      pos += pad + len;
-    }
+    line += k <= 3 ? PadRight(f, width) : PadLeft(f, width);
   }
   return line + "\r\n";
 }
@@ -211,6 +199,38 @@ std::string TableReal(double x, int decimals, int precision) {
   const double scale = std::pow(10.0, keep);
   const double r = static_cast<double>(RoundHalfUp(std::fabs(x) * scale)) / scale;
   return FormatFixed(std::copysign(r, x), 0, decimals);
+}
+
+namespace {
+std::string gDecimalSeparator;
+
+std::string DecimalSeparatorOfEnvironment() {
+  locale_t loc = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(nullptr));
+  if (!loc) return ".";
+  const char* radix = nl_langinfo_l(RADIXCHAR, loc);
+  std::string s = radix && *radix ? radix : ".";
+  freelocale(loc);
+  return s;
+}
+}  // namespace
+
+std::string RegionalDecimalSeparator() {
+  if (gDecimalSeparator.empty()) gDecimalSeparator = DecimalSeparatorOfEnvironment();
+  return gDecimalSeparator;
+}
+
+void SetRegionalDecimalSeparator(const std::string& separator) {
+  gDecimalSeparator = separator;
+}
+
+std::string TableNumber(double value, int decimals, int precision, char separator) {
+  std::string s = TableReal(value, decimals, precision);
+  if (separator != ' ') return s;
+  const std::string regional = RegionalDecimalSeparator();
+  if (regional == ".") return s;
+  const size_t point = s.find('.');
+  if (point != std::string::npos) s.replace(point, 1, regional);
+  return s;
 }
 
 bool AppendTableFile(const std::string& pathText, const std::string& header, const std::string& row,

@@ -32,7 +32,7 @@ extern const TableColumn kCommonColumns[kCommonColumnCount];
 // ---- sheet rows ------------------------------------------------------------------
 
 // Opens a row on sheet `sheet`: starts the workbook when it is not running
-// (and shows "Problem starting Excel: <reason>" and returns false when it
+// (and shows "Problem starting Excel" and returns false when it
 // cannot), selects the sheet, writes the header block with `header` and
 // names the sheet when nothing was written on it yet, and puts the cursor at
 // column 1 of the sheet's next row.
@@ -69,9 +69,8 @@ std::string TableTextCell(std::string_view text);
 // followed by ','; a field holding ',', '"', CR or LF is quoted, its quotes
 // doubled. Separator ' ' (TXT): column 1 padded on the right to 48
 // characters, columns 2-4 on the right to 20, the others on the left to 10,
-// with at least one blank between two fields: a field as wide as its column
-// or wider pushes the next one on by what it lacks, and the padding of the
-// fields after it takes the shift back where it can.
+// no separator; a longer field is written whole and runs into the next; a
+// tab is written as a blank, so the file holds no tab.
 std::string FormatTableLine(const std::vector<std::string>& fields, char separator);
 
 // The four header lines: "** Created by: Ovantrellium <version>", an empty
@@ -83,6 +82,19 @@ std::string TableHeaderText(const std::vector<TableColumn>& columns, char separa
 // `decimals` decimals ('.' always); a value with more than `precision`
 // digits before the point is written as d.ddddE+xx with `precision` digits.
 std::string TableReal(double value, int decimals, int precision = 6);
+
+// TableReal as a field of a table or list file with `separator`: in a TXT
+// file (' ') with the decimal separator of the user's regional settings
+// (RegionalDecimalSeparator); in a CSV file always with '.', which never
+// collides with the field separator ','.
+std::string TableNumber(double value, int decimals, int precision, char separator);
+
+// The decimal separator of the user's regional settings: that of the
+// numeric locale the environment names (LC_ALL, LC_NUMERIC, LANG), read
+// once; "." when none is set or the locale is not installed.
+std::string RegionalDecimalSeparator();
+// Replaces it (tests); an empty text reads the environment again.
+void SetRegionalDecimalSeparator(const std::string& separator);
 
 // Appends `row` to the table file `path`, creating it with `header` first
 // when it does not exist (or is empty). The row is appended in place under

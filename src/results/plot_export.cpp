@@ -139,46 +139,14 @@ PlotExportData PlotDataFromStores(int code) {
   return d;
 }
 
-namespace {
-bool AnyNonZero(const float* v, int64_t n, int64_t stride = 1, int rows = 1,
-                int64_t rowStride = 0) {
-  if (!v) return false;
-  for (int r = 0; r < rows; ++r)
-    for (int64_t i = 0; i < n; ++i)
-      if (v[r * rowStride + i * stride] != 0) return true;
-  return false;
-}
-}  // namespace
-
-bool PlotExportHasData(const PlotExportData& d) {
-  const int n = std::clamp(d.electrodes, 0, kMatrix);
-  const int words = 1 << std::clamp(d.symbolSize, 2, 9);
-  switch (d.code) {
-    case 207:
-      return d.multiUnit ? n > 0 && AnyNonZero(d.muaSpectra, 400, 1, n, kMUASpectrumStride)
-                         : d.sdfWidth > 0 && AnyNonZero(d.sdfSpectrum, 1024);
-    case 219:
-    case 221:
-      return n > 0 && AnyNonZero(d.code == 219 ? d.sdfCorr : d.spectrumCorr, n, 1, n, kMatrix);
-    case 222:
-      return d.multiUnit ? n > 0 && AnyNonZero(d.muaSymbolHist, words, 1, n, d.muaSymbolStride)
-                         : AnyNonZero(d.symbolHist, words);
-    default:
-      return false;
-  }
-}
-
 bool ExportPlotData(const fs::path& folder, const std::string& name, int box,
                     const PlotExportData& d) {
   const std::string base = name + ".PL" + std::to_string(box);
   std::string error, pairError;
-  if (WritePlotData(folder / base, folder / (base + "1"), d, error, pairError)) {
-    // The main file is complete; a pair file that could not be written is
-    // named where the written files are, without a box of its own.
-    if (!pairError.empty()) NoteFileRefused(folder / (base + "1"), pairError);
-    return true;
-  }
-  ShowExportFailure(kTraceExportError, folder / base, error);
+  // The pair file is not checked: when it cannot be written the main file
+  // is complete and the pair file missing.
+  if (WritePlotData(folder / base, folder / (base + "1"), d, error, pairError)) return true;
+  ShowExportFailure(kTraceExportError);
   return false;
 }
 

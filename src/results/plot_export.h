@@ -40,14 +40,9 @@ bool WritePlotData(const std::filesystem::path& path, const std::filesystem::pat
 // the multi-unit view the multi-unit store's spectra and matrices.
 PlotExportData PlotDataFromStores(int code);
 
-// Whether `d` holds numbers to write: an exported code whose arrays are
-// there and not all zero (a plot that was never computed shows zeros).
-// Without them "Export plot data" writes nothing.
-bool PlotExportHasData(const PlotExportData& d);
-inline constexpr const char* kNoPlotDataHint = "The plot of this box has no data to export.";
-
 // The menu command for box `box` (1..4): writes "<name>.PL<box>" into
-// `folder`; shows "Error attempting trace export." with the reason when the
+// `folder` (line 1 only for a code that is not exported); shows "Error
+// attempting trace export." and "Is the output folder read-only?" when the
 // main file cannot be written.
 bool ExportPlotData(const std::filesystem::path& folder, const std::string& dataFileName, int box,
                     const PlotExportData& d);

@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <string>
-#include <vector>
 
 namespace ovn {
 
@@ -33,35 +32,5 @@ void SetResultsFolder(const std::filesystem::path& folder);
 const std::filesystem::path& ResultsFolder();
 // `name` in the results folder.
 std::filesystem::path ResultsPath(const std::string& name);
-
-// The files written whole (AtomicFile, export_file.h) and the files whose
-// write was refused (NoteFileRefused) while a log lives go into the
-// innermost log, each once, in the order written or refused; a command's
-// caller names them to the user.
-struct LoggedWrite {
-  std::filesystem::path file;  // absolute
-  std::string refusal;         // why the write was refused; empty: written
-};
-class WriteLog {
- public:
-  WriteLog();
-  ~WriteLog();
-  WriteLog(const WriteLog&) = delete;
-  WriteLog& operator=(const WriteLog&) = delete;
-  const std::vector<LoggedWrite>& entries() const { return entries_; }
-  // Whether a write was refused while the log lived.
-  bool AnyRefused() const;
-
- private:
-  friend void NoteLoggedWrite(const std::filesystem::path& file, const std::string& refusal);
-  WriteLog* outer_;
-  std::vector<LoggedWrite> entries_;
-};
-// Adds the absolute path of `file` to the innermost log, if any: written
-// when `refusal` is empty, else refused for that reason.
-void NoteLoggedWrite(const std::filesystem::path& file, const std::string& refusal);
-inline void NoteWrittenFile(const std::filesystem::path& file) {
-  NoteLoggedWrite(file, {});
-}
 
 }  // namespace ovn

@@ -381,7 +381,7 @@ OvndWrite ExportSpikesOvnd(const fs::path& folder, const std::string& dataFileNa
   std::string error;
   const fs::path file = folder / OvndFileName(dataFileName);
   const OvndWrite r = AddOvndChannel(file, plate, c, w == 0 && e == 0, error);
-  if (r == OvndWrite::Failed) ShowExportFailure(kTraceExportError, file, error);
+  if (r == OvndWrite::Failed) ShowExportFailure(kTraceExportError);
   return r;
 }
 

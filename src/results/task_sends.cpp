@@ -234,15 +234,6 @@ int SendSpikeTrainRows(int saveRes) {
 }
 
 int SendMUARows(int saveRes) {
-  // A well without a spike on any electrode in use has no row to send.
-  bool spikes = false;
-  for (int e = 0; e < std::min(rec.ElectrodesInUse, kMaxElectrodes); ++e)
-    spikes = spikes || ElectrodeSpikes(e) > 0;
-  if (!spikes) {
-    ShowResultMessage("No electrode of well " + std::to_string(rec.CurrentWell + 1) +
-                      " has spikes: no row was sent.");
-    return 0;
-  }
   gMUASaveRes = saveRes;
   gMUAStopped = false;
   return SendElectrodeRows(SearchCurrentWell, [](int e) -> SendTarget* {
@@ -259,12 +250,9 @@ int SendVCRows(int saveRes) {
 }
 
 int SendMEARows(int saveRes) {
-  // An electrode whose trace was refused has no results: a row of zeros would
-  // pass for a silent electrode.
-  if (const std::string why = MEATraceRefusal(open_state.DataFileName); !why.empty()) {
-    ShowResultMessage(why);
-    return 0;
-  }
+  // An electrode whose trace was refused (its open said why) has no
+  // results: a row of zeros would pass for a silent electrode.
+  if (!MEATraceRefusal(open_state.DataFileName).empty()) return 0;
   TrainTarget t(saveRes, true);
   return SendRows(t);
 }

@@ -39,8 +39,7 @@ int32_t AsInt(double v) {
 
 bool ReportFileFailure(const std::string& file, bool ok, const std::string& error) {
   if (ok) return true;
-  ShowResultMessage("Cannot write " + file + ": " + error);
-  NoteFileRefused(file, error);
+  ShowWriteError(file, error);
   return false;
 }
 
@@ -125,7 +124,8 @@ std::string TableRowText(const ParamTableDef& t, int row, char separator,
     }
     // The table shows the stored float32 value.
     const float f = std::isfinite(v) ? static_cast<float>(v) : 0.0f;
-    fields.push_back(s.positiveOnly && !(f > 0) ? std::string() : TableReal(f, s.textDecimals));
+    fields.push_back(s.positiveOnly && !(f > 0) ? std::string()
+                                                : TableNumber(f, s.textDecimals, 6, separator));
   }
   return FormatTableLine(fields, separator);
 }
@@ -362,12 +362,6 @@ std::string PlateElectrodeText(int wells, int well, int electrode) {
 bool ElectrodeShownAlone() {
   return TaskFromNumber(cfg.CurrentTask) == Task::SpT && !cfg.MultiUnitMode &&
          rec.PlateWells >= 1 && rec.ElectrodesInUse >= 1;
-}
-
-std::string ResultRowFileName() {
-  if (!ElectrodeShownAlone()) return open_state.DataFileName;
-  return open_state.DataFileName + ", " +
-         PlateElectrodeText(rec.PlateWells, rec.CurrentWell, rec.CurrentElectrode);
 }
 
 }  // namespace ovn

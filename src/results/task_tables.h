@@ -115,9 +115,5 @@ std::string PlateElectrodeText(int wells, int well, int electrode);
 // The spike-train task shows one electrode of the plate in memory alone
 // (CurrentWell, CurrentElectrode) as its single train.
 bool ElectrodeShownAlone();
-// The name field of a result row: the recording's file name, followed by
-// ", " and PlateElectrodeText of (CurrentWell, CurrentElectrode) while the
-// spike-train task shows one electrode of a plate alone.
-std::string ResultRowFileName();
 
 }  // namespace ovn

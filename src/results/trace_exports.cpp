@@ -334,16 +334,6 @@ TraceTableData SpTTraceFromStores() {
   return d;
 }
 
-EventTableData SpTSpikesFromStores() {
-  EventTableData d = ZoomEventTable(
-      rec.TraceHasSamples ? std::clamp<int32_t>(ev.SpikeCount, 0, kEventCapacity) : 0);
-  d.peakOnly = true;
-  d.peakName = "       Vm";
-  d.peakUnit = "     [mV]";
-  d.peakDecimals = 2;
-  return d;
-}
-
 TraceTableData MEATraceFromStores(float baseline, float threshold) {
   TraceTableData d = ZoomTraceTable(rec.TraceLength);
   d.timeName = "       Time";
@@ -414,7 +404,7 @@ template <typename Data, typename Writer>
 bool Export(const fs::path& path, const Data& d, Writer write, const char* message) {
   std::string error;
   if (write(path, d, error)) return true;
-  ShowExportFailure(message, path, error);
+  ShowExportFailure(message);
   return false;
 }
 }  // namespace
@@ -451,10 +441,7 @@ bool ExportMEATrace(const fs::path& folder, const std::string& name, float basel
 }
 
 bool ExportSpTTrace(const fs::path& folder, const std::string& name) {
-  if (!Export(folder / (name + ".TRC"), SpTTraceFromStores(), WriteTraceTable, kTraceExportError))
-    return false;
-  return Export(folder / (name + ".EVS"), SpTSpikesFromStores(), WriteEventTable,
-                kEventExportError);
+  return Export(folder / (name + ".TRC"), SpTTraceFromStores(), WriteTraceTable, kTraceExportError);
 }
 
 bool ExportVCTraces(const fs::path& folder, const std::string& name, bool single,

@@ -126,8 +126,6 @@ TraceTableData MepscTraceFromStores();
 EventTableData MepscEventsFromStores();
 // The spike train's trace: Vm, and Im where a current channel was read.
 TraceTableData SpTTraceFromStores();
-// The spikes of the sampled spike train in the zoom window: time and Vm.
-EventTableData SpTSpikesFromStores();
 TraceTableData MEATraceFromStores(float baseline, float threshold);  // µV
 EventTableData MEASpikesFromStores();
 
@@ -156,9 +154,10 @@ std::string VCExportFileName(const std::string& dataFileName, bool singleStepVie
 
 // ---- the menu commands -------------------------------------------------------------------
 // Each writes its files into `folder` under the recording's name and shows
-// "Error attempting trace export." (or "... eventlist export." for the event
-// file) with the reason when a file cannot be written; a failed event file
-// leaves the trace file written. True when every file was written.
+// "Error attempting trace export." (or "Error attempting eventlist export."
+// for the event file) and "Is the output folder read-only?" when a file
+// cannot be written; a failed event file leaves the trace file written.
+// True when every file was written.
 bool ExportIVTraces(const std::filesystem::path& folder, const std::string& dataFileName);
 bool ExportIVSpikeTimes(const std::filesystem::path& folder, const std::string& dataFileName);
 bool ExportAPWaveforms(const std::filesystem::path& folder, const std::string& dataFileName,

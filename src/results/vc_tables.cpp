@@ -169,7 +169,6 @@ bool SaveVCTraceListExcel(int32_t first, int32_t last) {
     }
   }
   excel.ExcelColCounter[kVCListSheet] = c0 + kVCTraceListColumns;
-  if (b < a) ShowResultMessage("No steps to list");
   if (width < kVCTraceListColumns)
     ShowResultMessage("The trace list was cut at the last column of the sheet");
   return SaveWorkbook();

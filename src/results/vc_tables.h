@@ -38,7 +38,7 @@ void WriteFixedVCHeaderExcel();
 // ExcelColCounter[2]: "File:" and the file name in row 1, names in row 2,
 // units in row 3, one row per step from row 6 (the leak-subtracted currents
 // with LeakSub set); the next block starts 11 columns on. A block without
-// steps (last < first) writes its header only and says "No steps to list";
+// steps (last < first) writes its header only, without a message;
 // a block that would run past the sheet's last column is cut there (or not
 // written when it would start past it) and says so. False when the workbook
 // could not be started or written (the workbook is saved after the block)

@@ -121,8 +121,6 @@ void ExcelStart() {
   if (access(folder.c_str(), W_OK | X_OK) != 0) {
     const int err = errno;
     excel.ExcelLastError = "cannot write into " + folder.string() + ": " + SystemReason(err);
-    NoteLoggedWrite(folder, err == ENOENT ? "the folder does not exist"
-                                          : "the folder is read-only (" + SystemReason(err) + ")");
     return;
   }
   excel.Folder = folder;
@@ -253,7 +251,6 @@ bool ExcelSaveWorkbook() {
   // False, with the file and the reason in ExcelLastError.
   const auto fail = [b](const std::string& why) {
     excel.ExcelLastError = "cannot write " + b->file.string() + ": " + why;
-    NoteFileRefused(b->file, why);
     return false;
   };
   std::string reason;

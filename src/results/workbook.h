@@ -69,8 +69,7 @@ struct ExcelSessionState {
 
 extern ExcelSessionState excel;
 
-// The text shown when the workbook cannot be started or written; the reason
-// follows it after ": ".
+// The text shown when the workbook cannot be started.
 inline constexpr const char* kExcelProblem = "Problem starting Excel";
 // A workbook that was started but could not be saved after a change.
 inline constexpr const char* kWorkbookSaveProblem = "The result workbook could not be saved";

@@ -187,17 +187,9 @@ void ZoomMenuCommand(ShellView& v, ZoomCommand c) {
   for (const ZoomHandler& h : kZoomHandlers) {
     if (h.command != c) continue;
     if (h.ownedByTask && !UnitInView().Offers(c)) return;
-    WriteLog written;
     if (rec.DataLoaded || !h.needsRecording) h.run(v);
-    ShowWrittenFiles(v, written, "Export");
     return;
   }
-}
-
-void ShowWrittenFiles(ShellView& v, const WriteLog& log, const std::string& what) {
-  for (const LoggedWrite& e : log.entries())
-    v.ShowWrite(e.refusal.empty() ? what + " written to " + e.file.string()
-                                  : what + " refused, " + e.refusal + ": " + e.file.string());
 }
 
 bool IsZoomAnimation(ZoomCommand c) {
@@ -241,41 +233,6 @@ bool CorrButtonClick(ShellView& v, CorrButton b) {
       return Reset(v);
   }
   return false;
-}
-
-std::string NoResultWriterText(bool list) {
-  return UnitInView().NoResultWriterText(list);
-}
-
-std::string ResultFilePath(bool list) {
-  if (!NoResultWriterText(list).empty()) return {};
-  if (cfg.SaveRes == 0) {
-    const Workbook* book = ExcelCurrentBook();
-    return book && book->saved ? std::filesystem::absolute(book->file).string() : std::string();
-  }
-  const char* ext = cfg.SaveRes == 1 ? ".csv" : ".txt";
-  std::string name;
-  const TaskUnit& unit = UnitInView();
-  if (list)
-    name = open_state.DataFileName + unit.ListSuffix() + ext;
-  else if (!unit.ParamTableName().empty())
-    name = unit.ParamTableName() + ext;
-  if (name.empty()) return {};
-  std::error_code ec;
-  const std::filesystem::path file = std::filesystem::absolute(ResultsPath(name), ec);
-  return ec ? ResultsPath(name).string() : file.lexically_normal().string();
-}
-
-bool DataRowsLeft() {
-  return DelRowAvailable();
-}
-
-std::string DeletedRowText() {
-  const Workbook* book = ExcelCurrentBook();
-  const std::string file = book ? std::filesystem::absolute(book->file).string() : std::string();
-  const DeletedRow row = LastDeletedRow();
-  const std::string name = row.name.empty() ? std::string() : " (" + row.name + ")";
-  return "Row " + std::to_string(row.row) + name + " deleted from " + file;
 }
 
 ZoomMenuLook CurrentZoomMenuLook() {

@@ -100,33 +100,11 @@ AnimationRun SpikePanelAnimation(AnimationHost& host);
 AnimationSetup CurrentAnimationSetup();
 // An item of "Define range of interest" (tags 101 and up).
 void RoiItemClick(ShellView& v, int tag);
-// but_delrowClick. True when the command ran ("Del": when it removed a
-// row and saved the workbook, which DeletedRowText then names; "List": when
-// the list reached its file, which the window then names): after "Del" the
-// window disables the button when no row of the session's Sends is left
-// (DataRowsLeft), after "Reset" it disables that button and shows the task's
+// but_delrowClick. True when the command ran ("Del": when it blanked a row
+// and saved the workbook; "Del" disables itself when no parameter row is
+// left below the sheet's header; "List": when the list reached its file);
+// after "Reset" the window disables that button and shows the task's
 // settings title black.
 bool CorrButtonClick(ShellView& v, CorrButton b);
-// A workbook row that a Send of this session wrote is left for "Del" to
-// take back.
-bool DataRowsLeft();
-// What "Del" just did, for the evaluation box: "Row <n> (<the row as it
-// names itself: file name, plate well and electrode, selection label>)
-// deleted from <full path of the workbook>".
-std::string DeletedRowText();
-
-// What "Send" (list = false) or "List" (true) of the current task writes for
-// the output kind cfg.SaveRes, so that the window can name it: the full path
-// of the workbook (after the write) or of the table or list file in the
-// results folder; empty when the task has no writer for that kind.
-std::string ResultFilePath(bool list);
-// Why "Send" or "List" writes nothing in the current task and output kind
-// (a writer the task does not have); empty when it has one.
-std::string NoResultWriterText(bool list);
-// "<what> written to <full path>" for each file of `log` that was written
-// and "<what> refused, <why>: <full path>" for each that was refused
-// ("Export refused, the file is a symbolic link: /data/x.abf.TRC"), in the
-// order of the log, through ShellView::ShowWrite.
-void ShowWrittenFiles(ShellView& v, const WriteLog& log, const std::string& what);
 
 }  // namespace ovn

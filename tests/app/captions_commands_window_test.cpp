@@ -25,6 +25,7 @@
 #include "drawing/notes.h"
 #include "drawing/panel_coords.h"
 #include "foundation/tables.h"
+#include "foundation/text.h"
 #include "foundation/view_state.h"
 #include "panels/full_nav.h"
 #include "panels/panel_state.h"
@@ -171,7 +172,8 @@ TEST_F(CaptionsCommandsWindowTest, CommandsWithNothingToDoStayEnabledAndDoNothin
   SaveGrab(w.get(), "commands_lowest_zoom.png");
 
   // Spike trains: "Export plot data" of box 1 with nothing loaded, then on
-  // the ISI plot, which has no numbers of its own to export.
+  // the ISI plot, which is not one of the exported plots: its file holds
+  // the first line only.
   const auto exportItemOfBox1 = [&]() -> QAction* {
     QTest::mouseClick(w->pan_pbox[1]->func(), Qt::LeftButton);
     QApplication::processEvents();
@@ -198,11 +200,9 @@ TEST_F(CaptionsCommandsWindowTest, CommandsWithNothingToDoStayEnabledAndDoNothin
   exportItem->trigger();
   QApplication::processEvents();
   const fs::path file = folder / "2020_07_29_0062.abf.PL1";
-  ASSERT_TRUE(fs::exists(file));
-  std::ifstream in(file, std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(text.rfind("** Ovantrellium ", 0), 0u) << text;
-  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+  std::string text;
+  EXPECT_TRUE(ReadWholeFile(file, text));
+  EXPECT_EQ(text, std::string("** Ovantrellium ") + VersionText + "\r\n");
 }
 
 // "Open" lists the folder of the recording opened last with the type of the

@@ -25,6 +25,7 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,22 @@ std::vector<std::string> InSheetOrder(std::vector<std::string> sent) {
   return sent;
 }
 
+// What "Del" acts on: the rows of the workbook session in progress, per
+// sheet, and the sheet written last. Send enables Del; Del blanks the last
+// row of that sheet and is disabled when none of it is left; a task switch
+// ends the session and disables it.
+struct DelModel {
+  fs::path book;                       // the session's workbook (empty: none yet)
+  std::map<std::string, size_t> rows;  // rows of the session per sheet ("1", "3")
+  std::string lastSheet;               // the sheet of the last row written
+  bool enabled = false;
+  void EndSession() { *this = DelModel{}; }
+  void Sent(const std::string& row) {
+    lastSheet = row.substr(0, row.find(':'));
+    ++rows[lastSheet];
+  }
+};
+
 class JourneyWindowTest : public apptest::FreshStartTest {
  protected:
   void SetUp() override {
@@ -154,8 +171,7 @@ class JourneyWindowTest : public apptest::FreshStartTest {
   // A batch run of the task in view over up to three files of the pool;
   // its rows join `books` in the order sent.
   void BatchRun(Tmainform& w, std::mt19937& rng, std::string& log,
-                std::map<fs::path, std::vector<std::string>>& books, fs::path& book,
-                size_t& sessionRows);
+                std::map<fs::path, std::vector<std::string>>& books, DelModel& del);
   // Whether a fresh start refuses the pool file `name`.
   bool Refused(const std::string& name) {
     return fresh_.at(name).snapshot.items["caption"] == kRefusedCaption;
@@ -221,7 +237,7 @@ void JourneyWindowTest::ZoomStep(Tmainform& w, std::mt19937& rng, std::string& l
 
 void JourneyWindowTest::BatchRun(Tmainform& w, std::mt19937& rng, std::string& log,
                                  std::map<fs::path, std::vector<std::string>>& books,
-                                 fs::path& book, size_t& sessionRows) {
+                                 DelModel& del) {
   const int tab = w.tab_settings->currentIndex();
   std::vector<const PoolFile*> files;
   for (const PoolFile& f : kPool)
@@ -252,6 +268,7 @@ void JourneyWindowTest::BatchRun(Tmainform& w, std::mt19937& rng, std::string& l
   EXPECT_GE(prompts_.warnings.size() - warnings, refused) << log;
   const std::string text = w.memo_evaluation->toPlainText().toStdString();
   EXPECT_EQ(text.find("Batch run"), std::string::npos) << text << log;
+  if (files.size() > refused) del.enabled = true;  // the run's Sends enable Del
   // The workbook the run wrote into: its new rows, sheet by sheet at the
   // end of each sheet, come in the order of the files sent.
   for (const auto& e : fs::directory_iterator(folder_)) {
@@ -277,9 +294,11 @@ void JourneyWindowTest::BatchRun(Tmainform& w, std::mt19937& rng, std::string& l
     EXPECT_EQ(taken, added.size()) << e.path() << log;
     EXPECT_EQ(rows, InSheetOrder(books[e.path()])) << e.path() << log;
     // The run's Sends began a session when none was running.
-    if (e.path() != book) sessionRows = 0;
-    book = e.path();
-    sessionRows += taken;
+    if (e.path() != del.book) del.EndSession();
+    del.book = e.path();
+    for (const PoolFile* f : files)
+      for (const std::string& row : added)
+        if (row.substr(row.find(':') + 2) == f->name) del.Sent(row);
   }
 }
 
@@ -294,8 +313,7 @@ void JourneyWindowTest::RunJourney(uint32_t seed) {
   StartAfresh();
   std::mt19937 rng(seed);
   std::map<fs::path, std::vector<std::string>> books;  // rows sent and not deleted
-  fs::path book;           // the workbook of the last Send that wrote a row
-  size_t sessionRows = 0;  // rows of this workbook session that Del may take back
+  DelModel del;
   std::string log;
   auto w = StartWindow(prompts_);
   for (int step = 1; step <= kSteps; ++step) {
@@ -309,7 +327,7 @@ void JourneyWindowTest::RunJourney(uint32_t seed) {
         if (!sameTask || f.tab == w->tab_settings->currentIndex()) files.push_back(&f);
       const PoolFile& f = *files[rng() % files.size()];
       log += " open " + std::string(f.name);
-      if (f.tab != w->tab_settings->currentIndex()) sessionRows = 0;  // a switch first
+      if (f.tab != w->tab_settings->currentIndex()) del.EndSession();  // a switch first
       Open(*w, f.tab, (folder_ / f.name).string());
       const std::set<std::string> skip = Skip();
       WindowView got = apptest::TakeView(*w, skip);
@@ -330,23 +348,32 @@ void JourneyWindowTest::RunJourney(uint32_t seed) {
       log += " tab " + std::to_string(tab);
       if (w->tab_settings->currentIndex() != tab) {
         ClickTab(*w, tab);
-        sessionRows = 0;  // the switch ends the workbook session
+        del.EndSession();  // the switch ends the workbook session
       }
     } else if (r < 63) {
       if (!w->but_saveres->isEnabled()) continue;
       log += " send";
+      std::set<fs::path> booksBefore;
+      for (const auto& e : fs::directory_iterator(folder_))
+        if (e.path().extension() == ".xlsx") booksBefore.insert(e.path());
+      const QString textBefore = w->memo_evaluation->toPlainText();
       QTest::mouseClick(w->but_saveres, Qt::LeftButton);
       QApplication::processEvents();
-      const QString text = w->memo_evaluation->toPlainText();
-      const QString mark = "Results written to ";
-      const int at = text.lastIndexOf(mark);
+      // Send itself reports nothing, and enables Del.
+      EXPECT_EQ(w->memo_evaluation->toPlainText(), textBefore) << "step " << step << ":" << log;
+      del.enabled = true;
+      for (const auto& e : fs::directory_iterator(folder_))
+        if (e.path().extension() == ".xlsx" && !booksBefore.count(e.path())) {
+          EXPECT_TRUE(del.book.empty()) << "step " << step << ":" << log;
+          del.book = e.path();  // the session's first row started its workbook
+        }
       const std::string name = w->windowTitle().toStdString().substr(kCaption.size());
-      if (at < 0) {
+      if (del.book.empty()) {
         // Nothing written: only a plate well without active electrodes.
         EXPECT_EQ(name, "j_plate.csv") << "step " << step << ":" << log;
         continue;
       }
-      const fs::path named = text.mid(at + mark.size()).trimmed().toStdString();
+      const fs::path named = del.book;
       // The rows sent before stay; the Send added rows of the recording in
       // view (none for a plate well without active electrodes).
       const std::vector<std::string> rows = WorkbookRows(named);
@@ -354,50 +381,48 @@ void JourneyWindowTest::RunJourney(uint32_t seed) {
       ASSERT_GE(rows.size(), sent.size()) << "step " << step << ":" << log;
       const size_t wanted = rows.size() - sent.size();
       std::vector<std::string> before = rows;
-      size_t added = 0;
-      for (size_t k = rows.size(); k-- > 0 && added < wanted;) {
+      std::vector<std::string> fresh;
+      for (size_t k = rows.size(); k-- > 0 && fresh.size() < wanted;) {
         if (rows[k].substr(rows[k].find(':') + 2) != name) continue;
         before.erase(before.begin() + static_cast<std::ptrdiff_t>(k));
-        sent.push_back(rows[k]);
-        ++added;
+        fresh.insert(fresh.begin(), rows[k]);
       }
-      EXPECT_EQ(added, wanted) << "step " << step << ":" << log;
-      EXPECT_EQ(before,
-                InSheetOrder({sent.begin(), sent.end() - static_cast<std::ptrdiff_t>(added)}))
-          << "step " << step << ":" << log;
-      if (added > 0) book = named;
-      sessionRows += added;
+      EXPECT_EQ(fresh.size(), wanted) << "step " << step << ":" << log;
+      EXPECT_EQ(before, InSheetOrder(sent)) << "step " << step << ":" << log;
+      for (const std::string& row : fresh) {
+        sent.push_back(row);
+        del.Sent(row);
+      }
     } else if (r < 75) {
-      // Del is enabled exactly while a row of this session is left, and
-      // takes back the last one, naming its recording.
-      EXPECT_EQ(w->but_delrow->isEnabled(), sessionRows > 0) << "step " << step << ":" << log;
+      // Del is enabled after a Send until the sheet written last has no row
+      // of the session left; it blanks that sheet's last row and says
+      // nothing.
+      EXPECT_EQ(w->but_delrow->isEnabled(), del.enabled) << "step " << step << ":" << log;
       if (!w->but_delrow->isEnabled()) continue;
       log += " del";
+      const QString textBefore = w->memo_evaluation->toPlainText();
       QTest::mouseClick(w->but_delrow, Qt::LeftButton);
       QApplication::processEvents();
-      ASSERT_FALSE(books[book].empty()) << "step " << step << ":" << log;
-      const std::string last = books[book].back();
-      const QString text = w->memo_evaluation->toPlainText();
-      const std::string line = text.mid(text.lastIndexOf("Row ")).trimmed().toStdString();
-      // The row named as it names itself: its recording first, then its
-      // plate electrode and selection label where its sheet has them.
-      const std::string tail = ") deleted from " + fs::absolute(book).string();
-      const size_t open = line.find(" ("), close = line.rfind(tail);
-      ASSERT_TRUE(open != std::string::npos && close != std::string::npos && close > open)
-          << line << " step " << step << ":" << log;
-      EXPECT_EQ(line.substr(open + 2, close - open - 2).rfind(last.substr(last.find(':') + 2), 0),
-                0u)
-          << line << " step " << step << ":" << log;
-      EXPECT_EQ(close + tail.size(), line.size()) << line << " step " << step << ":" << log;
-      books[book].pop_back();
-      --sessionRows;
-      EXPECT_EQ(WorkbookRows(book), InSheetOrder(books[book])) << "step " << step << ":" << log;
+      EXPECT_EQ(w->memo_evaluation->toPlainText(), textBefore) << "step " << step << ":" << log;
+      size_t& left = del.rows[del.lastSheet];
+      if (!del.book.empty() && left > 0) {
+        std::vector<std::string>& sent = books[del.book];
+        for (size_t k = sent.size(); k-- > 0;)
+          if (sent[k].substr(0, sent[k].find(':')) == del.lastSheet) {
+            sent.erase(sent.begin() + static_cast<std::ptrdiff_t>(k));
+            break;
+          }
+        --left;
+        EXPECT_EQ(WorkbookRows(del.book), InSheetOrder(sent)) << "step " << step << ":" << log;
+      }
+      del.enabled = left > 0;
+      EXPECT_EQ(w->but_delrow->isEnabled(), del.enabled) << "step " << step << ":" << log;
     } else if (r < 83) {
       ManualSteps(*w, rng, log);
     } else if (r < 93) {
       ZoomStep(*w, rng, log);
     } else {
-      BatchRun(*w, rng, log, books, book, sessionRows);
+      BatchRun(*w, rng, log, books, del);
     }
     if (HasFatalFailure()) return;
   }

@@ -71,14 +71,13 @@ TEST_F(ResultsWindowTest, EachTaskSendsIntoAWorkbookOfItsOwn) {
   w->combo_saveres->setCurrentIndex(0);  // Excel
   ClickTab(*w, 1);
   Open(*w, "2020_07_29_0062.abf");
+  const QString before = w->memo_evaluation->toPlainText();
   QTest::mouseClick(w->but_saveres, Qt::LeftButton);
   ASSERT_TRUE(prompts_.warnings.empty()) << prompts_.warnings[0];
   ASSERT_EQ(Workbooks().size(), 1u);
   EXPECT_TRUE(w->but_delrow->isEnabled());
-  // The evaluation box names the workbook written.
-  EXPECT_TRUE(w->memo_evaluation->toPlainText().endsWith(
-      QString::fromStdString("Results written to " + Workbooks()[0].string())))
-      << w->memo_evaluation->toPlainText().toStdString();
+  // Send itself reports nothing.
+  EXPECT_EQ(w->memo_evaluation->toPlainText(), before);
 
   const fs::path mepscBook = Workbooks()[0];
   const std::string mepscBytes = ReadAll(mepscBook);
@@ -103,35 +102,35 @@ TEST_F(ResultsWindowTest, EachTaskSendsIntoAWorkbookOfItsOwn) {
 }
 
 // The voltage-clamp task writes its parameters to the workbook only: Send
-// with a CSV or TXT output says so and writes nothing; List in a task
-// without a list says so too. A table that is written is named.
-TEST_F(ResultsWindowTest, SendAndListSayWhatTheyWroteOrWhyNothing) {
+// and List with a CSV or TXT output write nothing and say nothing, and Del
+// keeps its state. The I-V table and list are written, and nothing is said
+// about them either.
+TEST_F(ResultsWindowTest, SendAndListReportNothing) {
   auto w = StartWindow(prompts_);
   ClickTab(*w, 3);
   Open(*w, "vc_steps.ddf");
+  const QString vcText = w->memo_evaluation->toPlainText();
+  const bool del = w->but_delrow->isEnabled();
   w->combo_saveres->setCurrentIndex(1);  // CSV
   QTest::mouseClick(w->but_saveres, Qt::LeftButton);
-  ASSERT_EQ(prompts_.informations.size(), 1u);
-  EXPECT_NE(prompts_.informations[0].find("Excel workbook only"), std::string::npos);
   QTest::mouseClick(w->but_eventlist, Qt::LeftButton);
-  ASSERT_EQ(prompts_.informations.size(), 2u);
-  EXPECT_NE(prompts_.informations[1].find("Excel workbook only"), std::string::npos);
+  EXPECT_TRUE(prompts_.informations.empty());
   EXPECT_TRUE(Workbooks().empty());
+  EXPECT_EQ(w->but_delrow->isEnabled(), del);
+  EXPECT_EQ(w->memo_evaluation->toPlainText(), vcText);
+  for (const auto& e : fs::directory_iterator(folder_))
+    EXPECT_NE(e.path().extension(), ".csv") << e.path();
 
   ClickTab(*w, 0);
   Open(*w, "2020_03_02_0000.abf");
+  const QString ivText = w->memo_evaluation->toPlainText();
   w->combo_saveres->setCurrentIndex(2);  // TXT
   QTest::mouseClick(w->but_saveres, Qt::LeftButton);
-  const fs::path table = folder_ / "OVn_Params_IV.txt";
-  ASSERT_TRUE(fs::exists(table));
-  EXPECT_TRUE(w->memo_evaluation->toPlainText().endsWith(
-      QString::fromStdString("Results written to " + table.string())));
+  EXPECT_TRUE(fs::exists(folder_ / "OVn_Params_IV.txt"));
   QTest::mouseClick(w->but_eventlist, Qt::LeftButton);
-  const fs::path list = folder_ / "2020_03_02_0000.abf_TrList.txt";
-  EXPECT_TRUE(w->memo_evaluation->toPlainText().endsWith(
-      QString::fromStdString("List written to " + list.string())))
-      << w->memo_evaluation->toPlainText().toStdString();
-  EXPECT_EQ(prompts_.informations.size(), 2u);
+  EXPECT_TRUE(fs::exists(folder_ / "2020_03_02_0000.abf_TrList.txt"));
+  EXPECT_EQ(w->memo_evaluation->toPlainText(), ivText);
+  EXPECT_TRUE(prompts_.informations.empty());
   EXPECT_TRUE(prompts_.warnings.empty());
 }
 

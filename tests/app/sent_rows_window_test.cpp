@@ -1,6 +1,6 @@
 // The rows a Send writes and a Del removes, as the user gets them from the
-// real main window: "Del" takes back the rows of the session's Sends into
-// the workbook, last first, naming each; a Send with the whole recording in view
+// real main window: "Del" blanks the last row of the workbook's parameter
+// sheet, one per click, down to the header; a Send with the whole recording in view
 // writes "Full" and a row per range of interest in every task; an ignored
 // section of a spike-time train leaves its spikes out. The window is driven
 // by clicks, keys and menus only; the test reads the files written (the
@@ -159,70 +159,58 @@ class SentRowsWindowTest : public apptest::StrictWindowTest {
   }
 };
 
-// Workbook, then CSV, then Del: the workbook's row stays, the CSV too, and
-// Del is disabled (the CSV table keeps its rows, and its line came after
-// the workbook's row). A later workbook Send's row is what Del removes,
-// saying so; a Send of "Full" and a range of interest gives Del those two
-// rows and no more.
-TEST_F(SentRowsWindowTest, DelRemovesNoRowWrittenBeforeATableLine) {
+// Workbook, then CSV, then Del: a Send into a table leaves Del as it was,
+// and Del blanks the last workbook row; a CSV table line is never touched.
+// Send and Del say nothing; a Send of "Full" and a range of interest gives
+// Del those two rows, then the header stays.
+TEST_F(SentRowsWindowTest, DelBlanksTheLastWorkbookRowAndNeverATableLine) {
   const fs::path dir = Folder("del");
   fs::copy_file(fs::path(OVN_DATA_DIR) / "2020_07_29_0062.abf", dir / "minis.abf");
   auto w = StartWindow(prompts_);
   ClickTab(*w, 1);
   Open(*w, dir / "minis.abf");
   EXPECT_FALSE(w->but_delrow->isEnabled());
+  const std::string opened = w->memo_evaluation->toPlainText().toStdString();
   ChooseOutput(*w, 0);
   Send(*w);
   const fs::path book = OnlyFile(dir, ".xlsx");
   ASSERT_FALSE(book.empty());
   EXPECT_TRUE(w->but_delrow->isEnabled());
+  EXPECT_EQ(w->but_delrow->toolTip(), "Delete last entry in Excel worksheet");
 
   ChooseOutput(*w, 1);
   Send(*w);
   const fs::path table = dir / "OVn_Params_mEPSC.csv";
   ASSERT_EQ(CsvRows(table).size(), 1u);
-  const std::string bookBytes = ReadAll(book), tableBytes = ReadAll(table);
-  EXPECT_FALSE(w->but_delrow->isEnabled()) << "the CSV Send wrote no workbook row";
-  // Greyed or enabled, Del carries its one hint.
+  const std::string tableBytes = ReadAll(table);
+  EXPECT_TRUE(w->but_delrow->isEnabled()) << "a CSV Send leaves Del as it was";
+  QTest::mouseClick(w->but_delrow, Qt::LeftButton);  // blanks workbook row 5
+  EXPECT_FALSE(w->but_delrow->isEnabled());
   EXPECT_EQ(w->but_delrow->toolTip(), "Delete last entry in Excel worksheet");
-  QTest::mouseClick(w->but_delrow, Qt::LeftButton);
-  EXPECT_TRUE(ReadAll(book) == bookBytes) << "the workbook changed";
   EXPECT_TRUE(ReadAll(table) == tableBytes) << "the CSV table changed";
 
   ChooseOutput(*w, 0);
-  Send(*w);
-  ASSERT_TRUE(w->but_delrow->isEnabled());
-  EXPECT_EQ(w->but_delrow->toolTip(), "Delete last entry in Excel worksheet");
-  QTest::mouseClick(w->but_delrow, Qt::LeftButton);
-  EXPECT_EQ(LastLine(*w), "Row 6 (minis.abf, Full) deleted from " + fs::absolute(book).string());
-  EXPECT_FALSE(w->but_delrow->isEnabled()) << "the CSV line came after row 5";
-  EXPECT_TRUE(ReadAll(table) == tableBytes) << "the CSV table changed";
-
   MarkControlRange(*w, kZoomPanel);
-  Send(*w);  // "Full" and "Control" into rows 6 and 7
-  // Del names each row as the row names itself: the range row by its label.
-  for (const auto& [row, label] : {std::pair{7, "Control"}, std::pair{6, "Full"}}) {
+  Send(*w);  // "Full" and "Control" into rows 5 and 6
+  for (int row : {6, 5}) {
     ASSERT_TRUE(w->but_delrow->isEnabled()) << row;
     QTest::mouseClick(w->but_delrow, Qt::LeftButton);
-    EXPECT_EQ(LastLine(*w), "Row " + std::to_string(row) + " (minis.abf, " + label +
-                                ") deleted from " + fs::absolute(book).string());
   }
   EXPECT_FALSE(w->but_delrow->isEnabled());
+  EXPECT_EQ(w->memo_evaluation->toPlainText().toStdString(), opened);
+  EXPECT_TRUE(prompts_.warnings.empty());
   SaveGrab(w.get(), "sent_rows_del.png");
 
   Rows rows;
   if (!WorkbookRows(book, rows)) GTEST_SKIP() << "openpyxl not available";
-  // Only the first Send's row is left, under the header.
-  ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0][0], "minis.abf");
+  EXPECT_TRUE(rows.empty());  // the header alone
   EXPECT_EQ(CsvRows(table).size(), 1u);
 }
 
-// Del took back only the last Send's rows: after three Sends one Del, and
-// it was greyed. It takes back the session's rows one per click, last
-// first, naming each row's recording and number, then greys; after a task
-// switch (a new workbook) it never reaches the rows of the session before,
-// and that workbook's file stays as it was.
+// Three Sends, then Del three times: rows 7, 6 and 5 are blanked, last
+// first, and Del greys; after a task switch (a new workbook) it never
+// reaches the rows of the session before, and that workbook's file stays
+// as it was.
 TEST_F(SentRowsWindowTest, DelTakesBackThreeSendsRowByRowThenGreys) {
   const fs::path dir = Folder("del_three");
   fs::copy_file(fs::path(OVN_DATA_DIR) / "2020_07_29_0062.abf", dir / "first.abf");
@@ -242,21 +230,13 @@ TEST_F(SentRowsWindowTest, DelTakesBackThreeSendsRowByRowThenGreys) {
   if (python) {
     ASSERT_EQ(rows.size(), 3u);
   }
-  const struct {
-    int row;
-    const char* name;
-  } taken[] = {{7, "second.abf, Full"}, {6, "second.abf, Full"}, {5, "first.abf, Full"}};
-  size_t left = 3;
-  for (const auto& t : taken) {
-    ASSERT_TRUE(w->but_delrow->isEnabled()) << t.row;
+  for (size_t left : {2u, 1u, 0u}) {
+    ASSERT_TRUE(w->but_delrow->isEnabled()) << left;
     QTest::mouseClick(w->but_delrow, Qt::LeftButton);
-    EXPECT_EQ(LastLine(*w), "Row " + std::to_string(t.row) + " (" + t.name + ") deleted from " +
-                                fs::absolute(book).string());
-    --left;
     if (!python) continue;
     rows.clear();
     ASSERT_TRUE(WorkbookRows(book, rows));
-    ASSERT_EQ(rows.size(), left) << t.row;
+    ASSERT_EQ(rows.size(), left);
     if (left > 0) {
       EXPECT_EQ(rows[0][0], "first.abf");
     }
@@ -275,8 +255,6 @@ TEST_F(SentRowsWindowTest, DelTakesBackThreeSendsRowByRowThenGreys) {
   Send(*w);
   ASSERT_TRUE(w->but_delrow->isEnabled());
   QTest::mouseClick(w->but_delrow, Qt::LeftButton);
-  EXPECT_EQ(LastLine(*w).rfind("Row 5 (first.abf, Full) deleted from ", 0), 0u) << LastLine(*w);
-  EXPECT_EQ(LastLine(*w).find(book.filename().string()), std::string::npos) << LastLine(*w);
   EXPECT_FALSE(w->but_delrow->isEnabled());
   EXPECT_TRUE(ReadAll(book) == closed) << "the workbook of the session before changed";
   if (!python) GTEST_SKIP() << "openpyxl not available";
@@ -351,7 +329,6 @@ TEST_F(SentRowsWindowTest, WholeRecordingInViewSendsFullAndTheRangeRowsInEveryTa
     MarkControlRange(*w, c.cursorPanel);
     Send(*w);
     SaveGrab(w.get(), (std::string("sent_rows_full_") + c.name + ".png").c_str());
-    EXPECT_EQ(LastLine(*w), "Results written to " + fs::absolute(OnlyFile(dir, ".xlsx")).string());
     Rows rows;
     if (!WorkbookRows(OnlyFile(dir, ".xlsx"), rows)) GTEST_SKIP() << "openpyxl not available";
     // One pair of rows (in the multi-unit view one per electrode with spikes).
@@ -363,27 +340,13 @@ TEST_F(SentRowsWindowTest, WholeRecordingInViewSendsFullAndTheRangeRowsInEveryTa
         EXPECT_EQ(std::count(rows[r].begin(), rows[r].end(), r % 2 ? "Control" : "Full"), 1) << r;
       }
     }
-    // Del takes back the last row and names it as the row names itself: its
-    // recording, its plate well and electrode where the sheet has them, its
-    // label; a range row is told apart from the Full row, an electrode from
-    // the others.
-    ASSERT_FALSE(rows.empty());
-    const std::vector<std::string>& last = rows.back();
-    const auto number = [](const std::string& v) {
-      return std::to_string(std::lround(std::stod(v)));
-    };
-    std::string name = last[0];
-    if (std::string(c.name) == "multi_unit") {
-      ASSERT_GE(last.size(), 6u);
-      name += ", WellNo. " + number(last[4]) + ", ElecNo. " + number(last[5]);
-    }
-    if (std::string(c.name) == "mea" && last.size() > 6 && !last[6].empty())
-      name += ", electrode " + last[6];
-    if (c.labelled) name += ", Control";
+    // Del blanks the last row: the workbook holds one row less.
     ASSERT_TRUE(w->but_delrow->isEnabled());
     QTest::mouseClick(w->but_delrow, Qt::LeftButton);
-    EXPECT_EQ(LastLine(*w), "Row " + std::to_string(4 + rows.size()) + " (" + name +
-                                ") deleted from " + fs::absolute(OnlyFile(dir, ".xlsx")).string());
+    Rows after;
+    ASSERT_TRUE(WorkbookRows(OnlyFile(dir, ".xlsx"), after));
+    EXPECT_EQ(after.size() + 1, rows.size());
+    EXPECT_TRUE(std::equal(after.begin(), after.end(), rows.begin()));
   }
 }
 

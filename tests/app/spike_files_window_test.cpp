@@ -349,10 +349,10 @@ TEST_F(SpikeFilesWindowTest, ARecordingThatCannotBeShownSaysWhy) {
 }
 
 // One electrode of a 48-well plate list shown alone (a click on its well on
-// the plate map, a double click on its grid cell): the row Send writes is
-// named by the file, the well and the electrode as the plate's rows number
-// them, and the probe sends the same row for that electrode. One electrode
-// of a 4 x 4 array file is shown alone likewise.
+// the plate map, a double click on its grid cell): the row Send writes
+// holds the file name alone in its FileName column and names the well and
+// the electrode as the plate's rows number them, and the probe sends the
+// same row for that electrode. One electrode of a 4 x 4 array file likewise.
 TEST_F(SpikeFilesWindowTest, OneElectrodeShownAloneIsNamedInTheWindowAndInItsRow) {
   const fs::path dir = Folder("named");
   const fs::path list = dir / "plate1_DIV3_spike_list.csv";
@@ -394,7 +394,7 @@ TEST_F(SpikeFilesWindowTest, OneElectrodeShownAloneIsNamedInTheWindowAndInItsRow
   if (!testutil::ReadXlsx(book, window)) GTEST_SKIP() << "openpyxl not available";
   const testutil::XlsxCell* name = window.at("SpT params", 5, 1);
   ASSERT_NE(name, nullptr);
-  EXPECT_EQ(name->value, list.filename().string() + ", " + named);
+  EXPECT_EQ(name->value, list.filename().string());
 
   // The probe's row of the same electrode: every cell as the window's.
   const fs::path probeDir = dir / "probe";

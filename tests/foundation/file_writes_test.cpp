@@ -388,13 +388,15 @@ TEST(AppendLockedTest, RefusedTargetsStayAsTheyWere) {
 // Appends `header` and `rows` to `table` in a child process whose files may
 // not grow past `limit` bytes (a file-size limit stands in for a full disk).
 // The child exits 0 when the append failed with "File too large", as it
-// must; returns its wait status (-1 when it could not be waited for).
+// must; returns its wait status (-1 when it could not be waited for). The
+// child leaves SIGXFSZ as it found it (the default kills the process), as
+// a program that never touched it would.
 int AppendPastSizeLimit(const fs::path& table, rlim_t limit, const std::string& header,
                         const std::string& rows) {
   std::fflush(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
-    signal(SIGXFSZ, SIG_IGN);
+    signal(SIGXFSZ, SIG_DFL);
     struct rlimit lim {};
     getrlimit(RLIMIT_FSIZE, &lim);
     lim.rlim_cur = limit;
@@ -407,15 +409,45 @@ int AppendPastSizeLimit(const fs::path& table, rlim_t limit, const std::string& 
   return waitpid(pid, &status, 0) == pid ? status : -1;
 }
 
-// A write that fails part way (a file-size limit stands in for a full
-// disk) is cut off again: the earlier rows stay byte for byte.
+// A write that fails part way (the file-size limit of ulimit -f, which
+// also stands in for a full disk) is cut off again: the earlier rows stay
+// byte for byte. fault: SIGXFSZ killed the writer in the middle of its row
+// and left the old table ending in half a row.
 TEST(AppendLockedTest, FailedWriteKeepsTheEarlierRows) {
   const fs::path dir = Folder("full");
   const fs::path table = dir / "t.txt";
-  Write(table, std::string(1000, 'r'));
-  const int status = AppendPastSizeLimit(table, 1500, "", std::string(1000, 'n'));
+  Write(table, std::string(1000, 'r') + "\r\n");
+  const int status = AppendPastSizeLimit(table, 1500, "", std::string(1000, 'n') + "\r\n");
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_EQ(Read(table), std::string(1000, 'r'));
+  EXPECT_EQ(Read(table), std::string(1000, 'r') + "\r\n");
+}
+
+// A new file past the limit fails the same way and is never put in place.
+TEST(NewFileSizeLimitTest, WritePastTheLimitFailsAndPublishesNothing) {
+  const fs::path dir = Folder("full_new");
+  const fs::path target = dir / "x.TRC";
+  Write(target, "old\r\n");
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_DFL);
+    struct rlimit lim {};
+    getrlimit(RLIMIT_FSIZE, &lim);
+    lim.rlim_cur = 100;
+    if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(2);
+    NewFile f;
+    int err = 0;
+    if (!f.Create(target, err)) _exit(5);
+    const std::string big(500, 'x');
+    const ssize_t n1 = ::write(f.fd(), big.data(), big.size());
+    const ssize_t n2 = ::write(f.fd(), big.data(), big.size());
+    _exit(n1 == 100 && n2 < 0 && errno == EFBIG ? 0 : 4);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(Read(target), "old\r\n");
+  EXPECT_EQ(Entries(dir), std::vector<std::string>{"x.TRC"});
 }
 
 // fault: a first row that did not fit on a full disk left an empty table

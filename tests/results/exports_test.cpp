@@ -339,12 +339,8 @@ TEST(StoreExportTest, SampledSpikeTrainWritesItsSpikesBesideTheTrace) {
   const auto trace = Exported("train.abf.TRC");
   ASSERT_EQ(trace.size(), 3u + 700u);
   EXPECT_EQ(trace[1], "       Time       Vm");
-  const auto events = Exported("train.abf.EVS");
-  ASSERT_EQ(events.size(), 3u + 2u);
-  EXPECT_EQ(events[1], "   Tim_Peak       Vm");
-  EXPECT_EQ(events[2], "        [s]     [mV]");
-  EXPECT_EQ(events[3], "    0.04000    21.50");
-  EXPECT_EQ(events[4], "    0.08000    22.50");
+  // The trace only: a spike train's export writes no event file.
+  EXPECT_FALSE(fs::exists(cwd.dir() / "train.abf.EVS"));
   EXPECT_TRUE(host.messages.empty());
 }
 
@@ -402,8 +398,8 @@ TEST(StoreExportTest, ColumnsFollowTheRecording) {
   }
 }
 
-// An export into a folder that may not be written: the message with its
-// reason, no file, and an earlier export of the same name unchanged.
+// An export into a folder that may not be written: the message, no file, and an earlier export of
+// the same name unchanged.
 TEST(ExportFileTest, UnwritableFolderKeepsTheEarlierExport) {
   TempCwd cwd("export_readonly");
   IVSpikeTimesData d;
@@ -419,13 +415,12 @@ TEST(ExportFileTest, UnwritableFolderKeepsTheEarlierExport) {
     FakeHost host;
     return host.Outcome(ExportIVSpikeTimes(dir, "old") ? "written" : "refused");
   });
-  EXPECT_EQ(out, "refused|Error attempting trace export.\nIs the output folder read-only?\n" +
-                     (dir / "old.ASC").lexically_normal().string() + ": Permission denied");
+  EXPECT_EQ(out, "refused|Error attempting trace export.\nIs the output folder read-only?");
   EXPECT_EQ(testutil::ReadFile("old.ASC"), old);
   EXPECT_EQ(std::distance(fs::directory_iterator(cwd.dir()), fs::directory_iterator{}), 1);
 }
 
-// An export over a file the user made read-only is refused with the reason,
+// An export over a file the user made read-only is refused with the message,
 // although the folder would let the rename replace it (as Send refuses a
 // read-only table); root included.
 TEST(ExportFileTest, ReadOnlyFileIsNotReplaced) {
@@ -441,11 +436,8 @@ TEST(ExportFileTest, ReadOnlyFileIsNotReplaced) {
   view.FirstVisibleItem = 0;
   FakeHost host;
   EXPECT_FALSE(ExportIVSpikeTimes(cwd.dir(), "old"));
-  EXPECT_EQ(host.messages,
-            std::vector<std::string>{"Error attempting trace export.\nIs the output "
-                                     "folder read-only?\n" +
-                                     (cwd.dir() / "old.ASC").lexically_normal().string() +
-                                     ": old.ASC is read-only"});
+  EXPECT_EQ(host.messages, std::vector<std::string>{"Error attempting trace export.\nIs the output "
+                                                    "folder read-only?"});
   EXPECT_EQ(testutil::ReadFile("old.ASC"), old);
   EXPECT_FALSE(WriteFileAtomically("old.ASC", "new", error));
   EXPECT_EQ(error, "old.ASC is read-only");
@@ -453,47 +445,31 @@ TEST(ExportFileTest, ReadOnlyFileIsNotReplaced) {
   EXPECT_EQ(std::distance(fs::directory_iterator(cwd.dir()), fs::directory_iterator{}), 1);
 }
 
-// A refusal that nothing holding the name explains keeps the common
-// question as its second line; the third line and the write log name the
-// folder or the write (the system's reason for a full disk).
-TEST(ExportFileTest, RefusalNamesTheFolderOrTheWrite) {
+// Every export that cannot be written shows the same two lines, whatever
+// kept it from being written, and leaves no file.
+TEST(ExportFileTest, EveryFailedExportShowsTheTwoLines) {
   TempCwd cwd("export_refusals");
   const fs::path dir = cwd.dir();
-  // The message and the write log's entry of one failed write of `file`.
-  const auto refuse = [](const fs::path& file, const std::string& content) {
+  ResetRecordingStore();
+  view.SingleSweepView = 0;
+  view.FirstVisibleItem = 0;
+  const auto refuse = [](const fs::path& folder) {
     FakeHost host;
-    WriteLog log;
-    std::string error;
-    if (WriteFileAtomically(file, content, error)) return std::string("written");
-    ShowExportFailure(kTraceExportError, file, error);
-    std::string out = host.Outcome("refused");
-    for (const LoggedWrite& e : log.entries()) out += "|" + e.file.string() + " <- " + e.refusal;
-    return out;
+    return host.Outcome(ExportIVSpikeTimes(folder, "x") ? "written" : "refused");
   };
-  const fs::path inGone = (dir / "gone" / "x.TRC").lexically_normal(),
-                 inDir = (dir / "x.TRC").lexically_normal();
+  const std::string expected =
+      "refused|Error attempting trace export.\nIs the output folder read-only?";
+  const fs::path inDir = dir / "x.ASC";
   const struct {
     const char* name;
     std::function<std::string()> run;
     std::string expected;
   } cases[] = {
       {"read-only folder",
-       [&] { return testutil::RunInReadOnlyFolder(dir, [&] { return refuse(inDir, "rows"); }); },
-       "refused|Error attempting trace export.\nIs the output folder read-only?\n" +
-           inDir.string() + ": Permission denied|" + inDir.string() +
-           " <- the folder is read-only"},
-      {"missing folder", [&] { return refuse(inGone, "rows"); },
-       "refused|Error attempting trace export.\nIs the output folder read-only?\n" +
-           inGone.string() + ": No such file or directory|" + inGone.string() +
-           " <- the folder does not exist"},
-      {"full disk",
-       [&] {
-         return testutil::RunWithFileSizeLimit(16,
-                                               [&] { return refuse(inDir, std::string(64, 'x')); });
-       },
-       "refused|Error attempting trace export.\nIs the output folder read-only?\n" +
-           inDir.string() + ": File too large|" + inDir.string() +
-           " <- a write error (File too large)"},
+       [&] { return testutil::RunInReadOnlyFolder(dir, [&] { return refuse(dir); }); }, expected},
+      {"missing folder", [&] { return refuse(dir / "gone"); }, expected},
+      {"full disk", [&] { return testutil::RunWithFileSizeLimit(16, [&] { return refuse(dir); }); },
+       expected},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -502,12 +478,9 @@ TEST(ExportFileTest, RefusalNamesTheFolderOrTheWrite) {
   }
 }
 
-// An export to a name that is not a regular file is refused with the reason,
-// as Send refuses it, and the link, FIFO or folder stays as it was (before,
-// it was replaced by a file and the export reported as written). The line
-// under the first one names a link or a FIFO, which is never written
-// through (a folder keeps the common question), and the refusal goes into
-// the write log with the reason a report line gives.
+// fault: an export to a name that is not a regular file replaced the link,
+// FIFO or folder by a file (and wrote through a link). It is refused with
+// the export's message, and what holds the name stays as it was.
 TEST(ExportFileTest, WhatIsNotARegularFileIsNotReplaced) {
   TempCwd cwd("export_not_regular");
   const fs::path dir = cwd.dir();
@@ -516,22 +489,15 @@ TEST(ExportFileTest, WhatIsNotARegularFileIsNotReplaced) {
   const struct {
     const char* name;
     std::function<void(const fs::path&)> make;
-    const char* reason;
     fs::file_type type;
-    const char* headline;
-    const char* logged;
   } cases[] = {
       {"link to a file", [&](const fs::path& p) { fs::create_symlink(dir / "kept.txt", p); },
-       "old.ASC is a symbolic link", fs::file_type::symlink, "The output file is a symbolic link.",
-       "the file is a symbolic link"},
+       fs::file_type::symlink},
       {"dangling link", [&](const fs::path& p) { fs::create_symlink(dir / "nowhere", p); },
-       "old.ASC is a symbolic link", fs::file_type::symlink, "The output file is a symbolic link.",
-       "the file is a symbolic link"},
+       fs::file_type::symlink},
       {"FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
-       "old.ASC is not a regular file", fs::file_type::fifo,
-       "The output file is not a regular file.", "the file is not a regular file"},
-      {"folder", [](const fs::path& p) { fs::create_directory(p); }, "old.ASC is a folder",
-       fs::file_type::directory, "Is the output folder read-only?", "the file is a folder"},
+       fs::file_type::fifo},
+      {"folder", [](const fs::path& p) { fs::create_directory(p); }, fs::file_type::directory},
   };
   ResetRecordingStore();
   view.SingleSweepView = 0;
@@ -542,14 +508,9 @@ TEST(ExportFileTest, WhatIsNotARegularFileIsNotReplaced) {
     fs::remove_all(target);
     c.make(target);
     FakeHost host;
-    WriteLog log;
     EXPECT_FALSE(ExportIVSpikeTimes(dir, "old"));
-    EXPECT_EQ(host.messages, std::vector<std::string>{
-                                 "Error attempting trace export.\n" + std::string(c.headline) +
-                                 "\n" + target.lexically_normal().string() + ": " + c.reason});
-    ASSERT_EQ(log.entries().size(), 1u);
-    EXPECT_EQ(log.entries()[0].file, target.lexically_normal());
-    EXPECT_EQ(log.entries()[0].refusal, c.logged);
+    EXPECT_EQ(host.messages, std::vector<std::string>{"Error attempting trace export.\nIs the "
+                                                      "output folder read-only?"});
     EXPECT_EQ(fs::symlink_status(target).type(), c.type);
     EXPECT_EQ(testutil::ReadFile(dir / "kept.txt"), "the link's target\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 2);

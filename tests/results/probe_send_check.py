@@ -114,15 +114,20 @@ def main(probe, recording, out):
         for k in range(4, 45):
             e = ends[k]
             check(line[e - 1] != " " and line[e - 10] == " ", f"TXT line {i} column {k + 1}")
+    # Fixed columns: a field that fills its column follows the one before
+    # directly, so the columns are read by position.
+    def columns(line):
+        return [line[e - 10:e].strip() for e in ends[4:]]
+
     for line in lines[4:]:
         check(line[:48].rstrip() == name and line[48:68].rstrip() == "* Empty *", "TXT names")
-        fields = line[108:].split()
+        fields = columns(line)
         for k, (v, (_, td, p)) in enumerate(zip(values, FORMATS)):
             if names[k] == "CSpCount":
                 check(fields[k] == ("-" if v == -1 else str(v)), "TXT CSpCount")
             else:
                 check(abs(float(fields[k]) - v) <= tolerance(v, td, p), f"TXT {names[k]}")
-    check(lines[2][108:].split() == names, "TXT column names")
+    check(columns(lines[2]) == names, "TXT column names")
 
     return finish(report(40), out)
 

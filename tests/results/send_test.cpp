@@ -35,7 +35,6 @@ class SendTest : public ::testing::Test {
     excel = ExcelSessionState{};
     ExcelResetState();
     cursor = ResultCursor{};
-    ForgetSentRows();
     cfg.CurrentTask = 1;
     open_state.DataFileName = "steps.abf";
     rec.DataLoaded = 1;
@@ -152,52 +151,45 @@ TEST_F(SendTest, TextTablesGetOneUnlabelledRowWhateverTheRanges) {
   EXPECT_FALSE(excel.ExcelApp);
 }
 
-// Del used to take back only the last Send's rows: after two Sends the
-// first could not be taken back. It takes back every row of the session,
-// last first, one per call, naming each.
-TEST_F(SendTest, DelTakesBackTheSessionsRowsLastFirstAcrossSends) {
+// Del blanks the last parameter row of the sheet written last, one per
+// click, down to the row under the header; Send enables it, and it disables
+// itself when no row is left. The next row goes into the blanked row.
+TEST_F(SendTest, DelBlanksTheLastRowsOfTheSheetDownToTheHeader) {
   TempCwd cwd("send_del");
-  EXPECT_EQ(SendResults(), 1);
-  open_state.DataFileName = "second.abf";
-  EXPECT_EQ(SendResults(), 1);
-  EXPECT_TRUE(DeleteLastRowAction());
-  EXPECT_EQ(cursor.ResRow, 6);
-  EXPECT_EQ(LastDeletedRow().row, 6);
-  EXPECT_EQ(LastDeletedRow().fileName, "second.abf");
-  EXPECT_TRUE(host.delEnabled);  // row 5 is this session's too
-  EXPECT_EQ(Text(1, 6, 1), "");
-  EXPECT_EQ(Text(1, 5, 1), "steps.abf");
-  testutil::XlsxBook book;
-  const bool read = testutil::ReadXlsx(excel.Workbooks[0].file, book);
-  EXPECT_TRUE(DeleteLastRowAction());
-  EXPECT_EQ(LastDeletedRow().row, 5);
-  EXPECT_EQ(LastDeletedRow().fileName, "steps.abf");
-  EXPECT_EQ(Text(1, 5, 1), "");
-  EXPECT_FALSE(host.delEnabled);
-  EXPECT_FALSE(DeleteLastRowAction());
-  EXPECT_EQ(excel.ExcelRowCounter[1], 5);
-  // "Full" and two ranges after a Send: Del takes rows 8, 7, 6 and 5.
-  open_state.DataFileName = "steps.abf";
-  EXPECT_EQ(SendResults(), 1);
-  TwoRanges();
-  EXPECT_EQ(SendResults(), 3);
-  for (int row : {8, 7, 6, 5}) {
-    EXPECT_TRUE(host.delEnabled) << row;
+  EXPECT_FALSE(DeleteLastRowAction());  // nothing written: nothing blanked
+  for (const char* name : {"a.abf", "b.abf", "c.abf"}) {
+    open_state.DataFileName = name;
+    EXPECT_EQ(SendResults(), 1);
+    EXPECT_TRUE(host.delEnabled);
+  }
+  for (int row : {7, 6}) {
     EXPECT_TRUE(DeleteLastRowAction()) << row;
     EXPECT_EQ(cursor.ResRow, row);
     EXPECT_EQ(Text(1, row, 1), "");
+    EXPECT_TRUE(host.delEnabled);
   }
+  EXPECT_EQ(excel.ExcelRowCounter[1], 6);
+  EXPECT_EQ(Text(1, 5, 1), "a.abf");
+  testutil::XlsxBook book;
+  const bool read = testutil::ReadXlsx(excel.Workbooks[0].file, book);
+  open_state.DataFileName = "d.abf";
+  EXPECT_EQ(SendResults(), 1);
+  EXPECT_EQ(Text(1, 6, 1), "d.abf");
+  EXPECT_TRUE(DeleteLastRowAction());
+  EXPECT_TRUE(DeleteLastRowAction());
+  EXPECT_EQ(Text(1, 5, 1), "");
   EXPECT_FALSE(host.delEnabled);
-  EXPECT_FALSE(DeleteLastRowAction());
+  EXPECT_FALSE(DeleteLastRowAction());  // the header stays
   EXPECT_EQ(excel.ExcelRowCounter[1], 5);
+  EXPECT_NE(Text(1, 3, 1), "");
   if (!read) GTEST_SKIP() << "openpyxl not available";
   EXPECT_NE(book.at("IV params", 5, 1), nullptr);
-  EXPECT_EQ(book.at("IV params", 6, 1), nullptr);
+  EXPECT_EQ(book.at("IV params", 6, 1), nullptr);  // the saved file lost the row too
 }
 
-// Rows of a session that ended (a task switch closes its workbook) are never
-// taken back: the next session's Del stops at its own first row, and the
-// closed workbook's file stays as it was.
+// A session that ended (a task switch closes its workbook) leaves its file
+// as it was: the next session's rows go into a new workbook, and Del stops
+// at its first row.
 TEST_F(SendTest, DelNeverTakesBackARowOfAnEarlierSession) {
   TempCwd cwd("send_del_session");
   EXPECT_EQ(SendResults(), 1);
@@ -205,44 +197,48 @@ TEST_F(SendTest, DelNeverTakesBackARowOfAnEarlierSession) {
   const fs::path first = excel.Workbooks[0].file;
   const std::string firstBytes = testutil::ReadFile(first.string());
   ExcelClose(false);
-  EXPECT_FALSE(DelRowAvailable());  // the workbook of those rows is closed
+  EXPECT_FALSE(DeleteLastRowAction());
   EXPECT_EQ(SendResults(), 1);
   ASSERT_NE(ExcelCurrentBook(), nullptr);
   EXPECT_NE(ExcelCurrentBook()->file, first);
   EXPECT_TRUE(DeleteLastRowAction());
-  EXPECT_EQ(LastDeletedRow().row, 5);
+  EXPECT_EQ(cursor.ResRow, 5);
   EXPECT_FALSE(host.delEnabled);
   EXPECT_FALSE(DeleteLastRowAction());
   EXPECT_EQ(testutil::ReadFile(first.string()), firstBytes);
 }
 
 // The I-V task writes regular protocols to "IV params" and irregular ones to
-// "Fixed IV params": Del takes the session's rows back across both sheets,
-// each from its own sheet.
-TEST_F(SendTest, DelTakesBackRowsOfBothParameterSheetsInTheOrderWritten) {
+// "Fixed IV params": Del acts on the sheet written last.
+TEST_F(SendTest, DelActsOnTheSheetWrittenLast) {
   TempCwd cwd("send_del_sheets");
   EXPECT_EQ(SendResults(), 1);  // sheet 1, row 5
   iv.IVIrregularSteps = 1;
   EXPECT_EQ(SendResults(), 1);  // sheet 3, row 5
-  iv.IVIrregularSteps = 0;
-  EXPECT_EQ(SendResults(), 1);  // sheet 1, row 6
-  for (const auto& [sheet, row] : {std::pair{1, 6}, {3, 5}, {1, 5}}) {
-    ASSERT_TRUE(DeleteLastRowAction()) << sheet << " " << row;
-    EXPECT_EQ(Text(sheet, row, 1), "") << sheet << " " << row;
-    EXPECT_EQ(excel.ExcelRowCounter[sheet], row);
-  }
+  EXPECT_EQ(SendResults(), 1);  // sheet 3, row 6
+  EXPECT_TRUE(DeleteLastRowAction());
+  EXPECT_EQ(Text(3, 6, 1), "");
+  EXPECT_TRUE(host.delEnabled);
+  EXPECT_TRUE(DeleteLastRowAction());
+  EXPECT_EQ(Text(3, 5, 1), "");
   EXPECT_FALSE(host.delEnabled);
+  EXPECT_EQ(Text(1, 5, 1), "steps.abf");
 }
 
-TEST_F(SendTest, TextTableSendLeavesDelNothingToRemove) {
+// A Send into a table file leaves Del as it was.
+TEST_F(SendTest, TextTableSendLeavesDelAsItWas) {
   TempCwd cwd("send_del_csv");
-  EXPECT_EQ(SendResults(), 1);
-  EXPECT_TRUE(host.delEnabled);
   cfg.SaveRes = 1;
   EXPECT_EQ(SendResults(), 1);
   EXPECT_FALSE(host.delEnabled);
-  EXPECT_FALSE(DeleteLastRowAction());
-  EXPECT_EQ(Text(1, 5, 1), "steps.abf");
+  cfg.SaveRes = 0;
+  EXPECT_EQ(SendResults(), 1);
+  EXPECT_TRUE(host.delEnabled);
+  cfg.SaveRes = 2;
+  EXPECT_EQ(SendResults(), 1);
+  EXPECT_TRUE(host.delEnabled);
+  EXPECT_TRUE(DeleteLastRowAction());
+  EXPECT_EQ(Text(1, 5, 1), "");
 }
 
 TEST_F(SendTest, NothingLoadedWritesNothing) {
@@ -257,17 +253,14 @@ TEST_F(SendTest, NothingLoadedWritesNothing) {
   EXPECT_FALSE(excel.ExcelApp);
 }
 
-// A Send that writes no row leaves the session's earlier rows to Del.
-TEST_F(SendTest, NoSweepsInViewWritesNoRowAndLeavesDelTheEarlierRow) {
+// An Excel Send enables Del whether or not it wrote a row.
+TEST_F(SendTest, NoSweepsInViewWritesNoRowAndStillEnablesDel) {
   TempCwd cwd("send_nosweeps");
-  EXPECT_EQ(SendResults(), 1);
   rec.EpisodeCount = 0;
   view.FirstVisibleItem = view.LastVisibleItem = 0;
   EXPECT_EQ(SendResults(), 0);
-  EXPECT_EQ(Text(1, 6, 1), "<none>");
   EXPECT_TRUE(host.delEnabled);
-  EXPECT_TRUE(DeleteLastRowAction());
-  EXPECT_EQ(LastDeletedRow().row, 5);
+  EXPECT_FALSE(DeleteLastRowAction());
   EXPECT_FALSE(host.delEnabled);
 }
 
@@ -290,9 +283,7 @@ TEST_F(SendTest, WorkbookThatCannotStartIsReportedForEveryRow) {
     for (const std::string& m : child.messages) r += "|" + m.substr(0, 30);
     return r;
   });
-  EXPECT_EQ(out,
-            "0|Problem starting Excel: cannot|Problem starting Excel: cannot|Problem "
-            "starting Excel: cannot");
+  EXPECT_EQ(out, "0|Problem starting Excel|Problem starting Excel|Problem starting Excel");
 }
 
 // fault: a workbook that could not be saved after a Send (a full disk)
@@ -309,6 +300,32 @@ TEST_F(SendTest, FullDiskAtTheWorkbookSaveIsReportedAsAFailedSave) {
   EXPECT_EQ(out.rfind("0|The result workbook could not be saved: cannot write ", 0), 0u) << out;
   EXPECT_NE(out.find("File too large"), std::string::npos) << out;
   EXPECT_EQ(out.find("Problem starting Excel"), std::string::npos) << out;
+}
+
+// fault: with a file-size limit (ulimit -f) below the table's new size, a
+// Send appending to an existing table was killed by SIGXFSZ in the middle
+// of its row and left the table ending in half a row. The child leaves
+// SIGXFSZ at its default, as a shell's ulimit does: the Send fails as a
+// write error, shown once, and the table stays byte for byte.
+TEST_F(SendTest, FileSizeLimitFailsTheAppendAndKeepsTheTable) {
+  TempCwd cwd("send_fsize");
+  cfg.SaveRes = 1;
+  EXPECT_EQ(SendResults(), 1);
+  const std::string table = testutil::ReadFile("OVn_Params_IV.csv");
+  const size_t limit = table.size() + 100;  // less than one more row
+  const std::string out = testutil::RunInChild([limit] {
+    std::signal(SIGXFSZ, SIG_DFL);
+    rlimit lim{};
+    getrlimit(RLIMIT_FSIZE, &lim);
+    lim.rlim_cur = static_cast<rlim_t>(limit);
+    if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(2);
+    FakeHost child;
+    std::string r = std::to_string(SendResults());
+    for (const std::string& m : child.messages) r += "|" + m;
+    return r;
+  });
+  EXPECT_EQ(out, "0|Cannot write OVn_Params_IV.csv: File too large");
+  EXPECT_EQ(testutil::ReadFile("OVn_Params_IV.csv"), table);
 }
 
 // The rows and selections of any task, through a recording target.

@@ -442,10 +442,9 @@ TEST_F(SpikeFileTest, ReadOnlyFolderKeepsTheOldFile) {
     }
     return host.Outcome(r);
   });
-  const std::string named = (dir / "ro.ovnd").lexically_normal().string() + ": Permission denied";
-  EXPECT_EQ(out, "failedfailed|Error attempting trace export.\nIs the output folder read-only?\n" +
-                     named + "|Error attempting trace export.\nIs the output folder read-only?\n" +
-                     named);
+  EXPECT_EQ(out,
+            "failedfailed|Error attempting trace export.\nIs the output folder read-only?|Error "
+            "attempting trace export.\nIs the output folder read-only?");
   EXPECT_EQ(testutil::ReadFile("ro.ovnd"), old);
   EXPECT_EQ(std::distance(fs::directory_iterator(cwd.dir()), fs::directory_iterator{}), 1);
 }
@@ -518,7 +517,9 @@ TEST(BatchListTest, RoundTripOpensWhatExistsAndSkipsWhatDoesNot) {
   EXPECT_EQ(ReadBatchList(cwd.dir() / "none.flst", 1, entries), BatchListRead::Missing);
 }
 
-TEST(BatchListTest, UnwritableFolderReportsAndKeepsTheList) {
+// A list that cannot be created is reported; an existing list that cannot
+// be written stays as it was, and nothing is said.
+TEST(BatchListTest, UnwritableFolderReportsOnlyAListItCannotCreate) {
   TempCwd cwd("batch_readonly");
   const fs::path list = cwd.dir() / kBatchListName;
   {
@@ -531,9 +532,15 @@ TEST(BatchListTest, UnwritableFolderReportsAndKeepsTheList) {
     FakeHost host;
     return host.Outcome(AddToBatchList(list, 1, kDate, "/b.abf", false) ? "written" : "refused");
   });
-  EXPECT_EQ(out, "refused|Error opening Ovantrellium.flst.\nIs the output folder read-only?\n" +
-                     list.string() + ": Permission denied");
+  EXPECT_EQ(out, "refused");
   EXPECT_EQ(testutil::ReadFile(list), old);
+  fs::remove(list);
+  const std::string created = testutil::RunInReadOnlyFolder(cwd.dir(), [&] {
+    FakeHost host;
+    return host.Outcome(AddToBatchList(list, 1, kDate, "/b.abf", false) ? "written" : "refused");
+  });
+  EXPECT_EQ(created, "refused|Error opening Ovantrellium.flst.\nIs the output folder read-only?");
+  EXPECT_FALSE(fs::exists(list));
 }
 
 }  // namespace

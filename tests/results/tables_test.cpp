@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdlib>
 
 #include "analysis/iv/iv_store.h"
 #include "foundation/settings.h"
@@ -64,21 +65,49 @@ TEST(TableLineTest, CsvFieldsEndInCommasAndQuoteWhatNeedsIt) {
   EXPECT_EQ(FormatTableLine({}, ','), "\r\n");
 }
 
-TEST(TableLineTest, TxtColumnsAreFixedAndNeverRunTogether) {
+TEST(TableLineTest, TxtColumnsArePaddedToTheirWidths) {
   const std::string line = FormatTableLine({"f.abf", "CA1", "Pyr", "Ctl", "1.50", "-"}, ' ');
   EXPECT_EQ(line, std::string("f.abf") + std::string(43, ' ') + "CA1" + std::string(17, ' ') +
                       "Pyr" + std::string(17, ' ') + "Ctl" + std::string(17, ' ') +
                       std::string(6, ' ') + "1.50" + std::string(9, ' ') + "-\r\n");
   EXPECT_EQ(line.find('\t'), std::string::npos);
 
-  // A 60-character file name is written whole, then one blank.
+  // A 60-character file name is written whole and the brain area follows it
+  // directly; so does a number wider than its column.
   const std::string name(60, 'n');
-  const std::string wide = FormatTableLine({name, "CA1", "Pyr", "Ctl", "12345678901.5"}, ' ');
-  EXPECT_EQ(wide.substr(0, 62), name + " C");
-  EXPECT_NE(wide.find("Ctl" + std::string(17, ' ') + " 12345678901.5"), std::string::npos);
+  const std::string wide =
+      FormatTableLine({name, "CA1", "Pyr", "Ctl", "12345678901.5", "2.0"}, ' ');
+  EXPECT_EQ(wide, name + "CA1" + std::string(17, ' ') + "Pyr" + std::string(17, ' ') + "Ctl" +
+                      std::string(17, ' ') + "12345678901.5" + std::string(7, ' ') + "2.0\r\n");
   // Widths count characters, not bytes.
   const std::string umlaut = FormatTableLine({"M\xC3\xBCller.abf", "x"}, ' ');
   EXPECT_EQ(umlaut.find('x'), 48u + 1);  // one two-byte character
+  // The file holds no tab, also where a name held one.
+  EXPECT_EQ(FormatTableLine({"a\tb.abf", "C\tA1"}, ' '),
+            "a b.abf" + std::string(41, ' ') + "C A1" + std::string(16, ' ') + "\r\n");
+}
+
+// TXT numbers carry the decimal separator of the regional settings; CSV
+// numbers always '.', so that a decimal comma never splits a CSV field.
+TEST(TableNumberTest, RegionalSeparatorInTxtOnly) {
+  SetRegionalDecimalSeparator(",");
+  EXPECT_EQ(TableNumber(1.5, 2, 6, ' '), "1,50");
+  EXPECT_EQ(TableNumber(-0.125, 3, 6, ' '), "-0,125");
+  EXPECT_EQ(TableNumber(1234567.8, 2, 6, ' '), "1,23457E+06");
+  EXPECT_EQ(TableNumber(1.5, 2, 6, ','), "1.50");
+  EXPECT_EQ(TableNumber(42, 0, 6, ' '), "42");
+  // The environment names the locale: C has '.'.
+  const char* old = std::getenv("LC_ALL");
+  const std::string saved = old ? old : "";
+  setenv("LC_ALL", "C", 1);
+  SetRegionalDecimalSeparator("");
+  EXPECT_EQ(RegionalDecimalSeparator(), ".");
+  EXPECT_EQ(TableNumber(1.5, 2, 6, ' '), "1.50");
+  if (old)
+    setenv("LC_ALL", saved.c_str(), 1);
+  else
+    unsetenv("LC_ALL");
+  SetRegionalDecimalSeparator("");
 }
 
 class IVTablesTest : public ::testing::Test {

@@ -456,9 +456,9 @@ TEST_F(SequencesTest, OpeningLinksTheVoltageClampCorrectionsToTheSettingsFile) {
 }
 
 // An MEA electrode of NaN samples is refused in the window with the reader's
-// reason, as an open is, and Send writes no row for it (a row of zeros would
+// reason, as an open is, and Send writes no row for it and says nothing (a row of zeros would
 // pass for a silent electrode); the next electrode is analysed and sent.
-TEST_F(SequencesTest, AnMEAElectrodeOfNaNSamplesIsRefusedInTheWindowAndInSend) {
+TEST_F(SequencesTest, AnMEAElectrodeOfNaNSamplesIsRefusedInTheWindowAndNotSent) {
   testutil::TempCwd cwd("mea_nan_send");
   const std::filesystem::path file = cwd.dir() / "nan.ovnb";
   {
@@ -483,15 +483,15 @@ TEST_F(SequencesTest, AnMEAElectrodeOfNaNSamplesIsRefusedInTheWindowAndInSend) {
       "(NaN or infinite), the first at sample 1";
   ASSERT_TRUE(OpenDataFile(v, file, false));
   EXPECT_EQ(v.warnings, std::vector<std::string>{refusal});
-  EXPECT_EQ(SendResults(), 0);
-  EXPECT_EQ(host.messages, std::vector<std::string>{refusal});
+  EXPECT_EQ(SendResults(), 0);  // the open said why; Send writes no row
+  EXPECT_TRUE(host.messages.empty());
   EXPECT_FALSE(std::filesystem::exists("OVn_Params_MEA.csv"));
 
   ovnb.SelElectrode = 1;
   RunMEAAnalysis(v, 0);
   EXPECT_EQ(v.warnings.size(), 1u);
   EXPECT_EQ(SendResults(), 1);
-  EXPECT_EQ(host.messages.size(), 1u);
+  EXPECT_TRUE(host.messages.empty());
   EXPECT_TRUE(std::filesystem::exists("OVn_Params_MEA.csv"));
 }
 

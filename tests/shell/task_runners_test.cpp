@@ -214,9 +214,7 @@ TEST_F(TaskRunnersTest, MEAStagesAndTheSpikeTimeExportOverEveryElectrode) {
   const fs::path written = dir / "data" / OvndFileName("plate24.ovnb");
   ASSERT_TRUE(fs::exists(written));
   EXPECT_GT(fs::file_size(written), static_cast<uintmax_t>(kOvndHeadSize));
-  // The file is named once, with its full path, after the last electrode.
-  EXPECT_EQ(v.writes, std::vector<std::string>{"Spike times written to " +
-                                               fs::absolute(written).lexically_normal().string()});
+  EXPECT_TRUE(v.writes.empty());  // the command reports nothing
 }
 
 }  // namespace

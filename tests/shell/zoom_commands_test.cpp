@@ -256,8 +256,7 @@ TEST_F(ZoomCommandsTest, VoltageClampExportWritesTheTraceFile) {
   ASSERT_TRUE(fs::exists(file));
   EXPECT_GT(fs::file_size(file), 1000u);
   EXPECT_TRUE(fs::is_empty(dir));
-  ASSERT_EQ(v.writes.size(), 1u);
-  EXPECT_EQ(v.writes[0], "Export written to " + file.lexically_normal().string());
+  EXPECT_TRUE(v.writes.empty());  // the export reports nothing
 }
 
 // "Auto rescale Y-axis" of the I-V popup: the zoom range of the selected

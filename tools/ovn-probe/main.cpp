@@ -60,6 +60,7 @@
 #include "analysis/iv/iv_chain.h"
 #include "analysis/mepsc/mepsc_chain.h"
 #include "export.h"
+#include "foundation/file_writes.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/tables.h"
@@ -121,6 +122,7 @@ bool DumpChannels(const fs::path& dir, const std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  IgnoreFileSizeSignal();  // a write past ulimit -f fails instead of killing
   if (argc < 3) return Usage();
   const std::string command = argv[1];
   if (command == "send") return probe::RunSend(argc, argv);

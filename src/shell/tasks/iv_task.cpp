@@ -128,10 +128,6 @@ class IVTask final : public TaskUnit {
       return "Here \"Create animation\" of the zoom panel's menu animates the traces.";
     return {};
   }
-
-  std::string ParamTableName() const override { return "OVn_Params_IV"; }
-  std::string ListSuffix() const override { return "_TrList"; }
-  std::string NoResultWriterText(bool) const override { return {}; }
 };
 
 }  // namespace

@@ -136,12 +136,6 @@ class MEATask final : public TaskUnit {
   void ManualModeChanged(ShellView&) const override {}
   bool StepsEvents() const override { return false; }
   std::string HintWhenNotOffered(ZoomCommand) const override { return {}; }
-
-  std::string ParamTableName() const override { return "OVn_Params_MEA"; }
-  std::string ListSuffix() const override { return "_TrList"; }
-  std::string NoResultWriterText(bool list) const override {
-    return list ? kNoListText : std::string();
-  }
 };
 
 }  // namespace
@@ -195,13 +189,11 @@ int SaveMEASpikeTimes(ShellView& v) {
   const std::string date = FileDateText(file);
   const std::string folder = shell.SettingsFolder;
   int written = 0;
-  WriteLog log;
   WalkMEAElectrodes(file, [&](int32_t, int32_t) {
     if (ExportSpikesOvnd(folder, open_state.DataFileName, date) != OvndWrite::Failed) ++written;
   });
   v.SetBusyCursor(false);
   RunMEAAnalysis(v, 0);
-  ShowWrittenFiles(v, log, "Spike times");
   return written;
 }
 

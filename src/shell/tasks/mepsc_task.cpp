@@ -194,10 +194,6 @@ class MepscTask final : public TaskUnit {
   }
   bool StepsEvents() const override { return true; }
   std::string HintWhenNotOffered(ZoomCommand) const override { return {}; }
-
-  std::string ParamTableName() const override { return "OVn_Params_mEPSC"; }
-  std::string ListSuffix() const override { return "_EvList"; }
-  std::string NoResultWriterText(bool) const override { return {}; }
 };
 
 }  // namespace

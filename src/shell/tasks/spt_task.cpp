@@ -183,12 +183,6 @@ class SpikeTrainTask : public TaskUnit {
       return "A recording of spike times has no trace to export.";
     return {};
   }
-
-  std::string ParamTableName() const override { return "OVn_Params_SpT"; }
-  std::string ListSuffix() const override { return "_TrList"; }
-  std::string NoResultWriterText(bool list) const override {
-    return list ? kNoListText : std::string();
-  }
 };
 
 // The plate's view: the electrodes of the well in view, each a train; its
@@ -231,8 +225,6 @@ class PlateTask final : public SpikeTrainTask {
   // The plate map: the wells and electrodes to choose from.
   SpikePainter SpikePanelPainter() const override { return PaintPlateMap; }
   std::string SpikePanelTitle() const override { return PlateMapTitle(); }
-
-  std::string ParamTableName() const override { return "OVn_Params_MUA"; }
 };
 
 }  // namespace

@@ -49,11 +49,6 @@ class NoTaskUnit final : public TaskUnit {
   void ManualModeChanged(ShellView&) const override {}
   bool StepsEvents() const override { return false; }
   std::string HintWhenNotOffered(ZoomCommand) const override { return {}; }
-  std::string ParamTableName() const override { return {}; }
-  std::string ListSuffix() const override { return "_TrList"; }
-  std::string NoResultWriterText(bool list) const override {
-    return list ? kNoListText : std::string();
-  }
 };
 
 }  // namespace

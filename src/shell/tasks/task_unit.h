@@ -25,10 +25,6 @@
 
 namespace ovn {
 
-// Why List writes nothing in a task without an event or trace list.
-inline constexpr const char* kNoListText =
-    "This task has no event or trace list; use Send for its parameters.";
-
 class TaskUnit {
  public:
   virtual ~TaskUnit() = default;
@@ -126,16 +122,6 @@ class TaskUnit {
   // The hint of the zoom-menu item of `c` where the task does not offer it
   // ("Export trace and events", "Animate traces"): where else it is found.
   virtual std::string HintWhenNotOffered(ZoomCommand c) const = 0;
-
-  // ---- results ---------------------------------------------------------------
-  // The name of the parameter table Send writes into CSV/TXT (without the
-  // extension); empty when the task writes none there.
-  virtual std::string ParamTableName() const = 0;
-  // The suffix of the event or trace list file ("_EvList", "_TrList").
-  virtual std::string ListSuffix() const = 0;
-  // Why Send (`list` false) or List (true) writes nothing in the chosen
-  // output; empty when it writes.
-  virtual std::string NoResultWriterText(bool list) const = 0;
 };
 
 // The unit of `t`; the unit of no task (which does nothing) for Task::None.

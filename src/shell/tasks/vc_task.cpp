@@ -118,17 +118,6 @@ class VCTask final : public TaskUnit {
       return "Here \"Animate traces\" of the zoom panel's menu animates the traces.";
     return {};
   }
-
-  // The parameters and the trace list are written to the workbook only.
-  std::string ParamTableName() const override { return {}; }
-  std::string ListSuffix() const override { return "_TrList"; }
-  std::string NoResultWriterText(bool list) const override {
-    if (cfg.SaveRes == 0) return {};
-    return list ? "The voltage-clamp trace list is written to the Excel workbook only: choose "
-                  "Excel as the output."
-                : "The voltage-clamp parameters are written to the Excel workbook only: choose "
-                  "Excel as the output.";
-  }
 };
 
 }  // namespace
