@@ -478,8 +478,7 @@ TEST_F(OpenTextFormats, TextTablesOpenInEachTask) {
   EXPECT_GE(rec.EpisodeCount, 5);
   EXPECT_TRUE(r.notes.empty());
   // A time that is not a number below the rows that set the interval: the
-  // row keeps its place, the steps are found as before, and the evaluation
-  // names the row.
+  // row keeps its place and the steps are found as before, without a note.
   const int32_t episodes = rec.EpisodeCount;
   const int32_t secondStart = rec.EpisodeStart[1];
   const size_t row2500 = f.find("\r\n250.0\t") + 2;
@@ -488,11 +487,7 @@ TEST_F(OpenTextFormats, TextTablesOpenInEachTask) {
   EXPECT_DOUBLE_EQ(rec.SampleInterval, 0.1 * 0.001);
   EXPECT_EQ(rec.EpisodeCount, episodes);
   EXPECT_EQ(rec.EpisodeStart[1], secondStart);
-  ASSERT_EQ(r.notes.size(), 1u);
-  EXPECT_EQ(r.notes[0],
-            "Data row 2501, column 1 (the time) holds \"n/a\", not a number: the row repeats the "
-            "time above it and keeps its place, as the rows are evenly spaced.");
-  EXPECT_EQ(open_state.Notes, r.notes);
+  EXPECT_TRUE(r.notes.empty());
 
   r = OpenRecording(2, WriteFile("trace.txt", fx::MakeTextTable("t [s]\tI [pA]", 50, "\t", 2)));
   ASSERT_TRUE(r.loaded) << r.message;
