@@ -247,9 +247,6 @@ bool OpenDataFile(ShellView& v, const fs::path& path, bool fromRecent) {
     open_state.DataFileName.clear();
     shell.DataFilePath.clear();
     shell.OpenRefusal = r.message.empty() ? "the file could not be read" : r.message;
-    // The readers' reason, when they give one, on the line under the
-    // message; a message that ends its line already (the MEA refusal's
-    // trailing CR) gets no blank line between.
     const bool detailed = !r.detail.empty() && r.detail != r.message;
     if (!r.message.empty() && detailed && cfg.BatchRunning) {
       // The batch report keeps the headline and its detail apart:
@@ -260,10 +257,9 @@ bool OpenDataFile(ShellView& v, const fs::path& path, bool fromRecent) {
         headline.pop_back();
       NoteForBatch(headline + ": " + r.detail);
     } else if (!r.message.empty()) {
-      const bool ended = r.message.back() == '\r' || r.message.back() == '\n';
-      v.ShowWarning(r.detail.empty() || r.detail == r.message ? r.message
-                    : ended                                   ? r.message + r.detail
-                                                              : r.message + "\r" + r.detail);
+      // The box shows the open's message as it stands; a silent stop shows
+      // none.
+      v.ShowWarning(r.message);
     }
   } else {
     // The reader may have read a plate list: its view is the task's variant.

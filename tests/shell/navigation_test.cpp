@@ -394,9 +394,10 @@ TEST_F(NavigationTest, BatchRunOpensAndSendsTheTasksRecordings) {
       });
   ASSERT_NE(refused, v.evaluationLines.end());
   EXPECT_EQ(refused->find('\r'), std::string::npos);
-  // The headline and its detail stay apart (before: "... ABF format. not an ABF file").
+  // The message and its detail stay apart.
   EXPECT_EQ(*refused,
-            "Refused, Error opening garbage.abf: The file is not in ABF format: not an ABF file: " +
+            "Refused, Error opening garbage.abf: The file might be open by another application: "
+            "not an ABF file: " +
                 garbage);
   EXPECT_TRUE(shell.BatchNotes.empty());
   EXPECT_EQ(runningAtSend, (std::vector<bool>{true, true, true}));

@@ -91,10 +91,8 @@ TEST_F(SequencesTest, UnknownExtensionClearsTheLoadedRecording) {
   EXPECT_TRUE(open_state.DataFileName.empty());
   EXPECT_TRUE(shell.DataFilePath.empty());
   ASSERT_EQ(v.warnings.size(), 1u);
-  // The message, then the readers' reason on a line of its own.
-  EXPECT_EQ(v.warnings[0],
-            "Error opening recording.xyz\rThis task does not read .XYZ files.\rno reader for .XYZ "
-            "files in task 1");
+  // Refused as a failed reader is: the name and nothing after it.
+  EXPECT_EQ(v.warnings[0], "Error opening recording.xyz");
   EXPECT_EQ(v.caption, "Ovantrellium 23.9.01");  // no " * " without a recording
   EXPECT_FALSE(v.sendEnabled);
   EXPECT_FALSE(v.repaints.empty());   // the panels are painted empty
@@ -150,9 +148,9 @@ TEST_F(SequencesTest, ACutRecordingSaysSoInItsEvaluationAndARefusalLeavesNoStale
     EXPECT_FALSE(OpenDataFile(v, g_shrinking, false));
     SetAfterMapHook(nullptr);
     ASSERT_EQ(v.warnings.size(), 1u);
+    // Refused as a read of the ABF reader that failed.
     EXPECT_EQ(v.warnings[0],
-              std::string("Error opening shrinking.abf\rThe file changed while it was read.\r") +
-                  kShrankReason);
+              "Error opening shrinking.abf\rThe file might be open by another application.");
     EXPECT_EQ(v.evaluation, "");
   }
 }
@@ -181,9 +179,9 @@ TEST_F(SequencesTest, FailedReadShowsTheReadersMessage) {
   EXPECT_EQ(v.caption, "Ovantrellium 23.9.01");  // no " * " without a recording
 }
 
-// A refused MEA file put a blank line between "Error opening <name>" and
-// the reader's reason: the reason now stands on the next line.
-TEST_F(SequencesTest, RefusedMEAFileNamesItsReasonWithoutABlankLine) {
+// A refused MEA file shows "Error opening <name>" and a line break, nothing
+// more.
+TEST_F(SequencesTest, RefusedMEAFileShowsTheNameAndALineBreak) {
   namespace fs = std::filesystem;
   const fs::path dir = fs::path(OVN_TEST_WORK) / "shell" / "mea_refusal";
   fs::create_directories(dir);
@@ -198,9 +196,7 @@ TEST_F(SequencesTest, RefusedMEAFileNamesItsReasonWithoutABlankLine) {
   cfg.CurrentTask = 5;
   EXPECT_FALSE(OpenDataFile(v, file, false));
   ASSERT_EQ(v.warnings.size(), 1u);
-  EXPECT_EQ(v.warnings[0],
-            "Error opening noels.ovnb\rThe file holds too little to analyse.\rNumSamples 10; "
-            "more than 1000 are needed");
+  EXPECT_EQ(v.warnings[0], "Error opening noels.ovnb\r");
 }
 
 // A sound recording of 1.5 s opened in the mEPSC task, which needs 2 s,
