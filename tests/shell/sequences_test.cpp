@@ -156,19 +156,18 @@ TEST_F(SequencesTest, ACutRecordingSaysSoInItsEvaluationAndARefusalLeavesNoStale
 }
 
 // A spike-time file cut inside its last time holds one spike too few to be
-// shown: the refusal names the cut row too.
-TEST_F(SequencesTest, ATrainTooShortAfterItsCutRowSaysTheFileIsCut) {
+// shown: the open stops without a message and nothing is loaded.
+TEST_F(SequencesTest, ATrainTooShortAfterItsCutRowStopsWithoutAMessage) {
   const fs::path dir = fs::path(OVN_TEST_WORK) / "shell" / "cut_train";
   fs::create_directories(dir);
   const fs::path cut = dir / "cut.asc";
   std::ofstream(cut, std::ios::binary) << "1.5\r\n2.5\r\n3.5\r\n12.5\r\n1";
   cfg.CurrentTask = 3;
   EXPECT_FALSE(OpenDataFile(v, cut, false));
-  ASSERT_EQ(v.warnings.size(), 1u);
-  EXPECT_EQ(v.warnings[0],
-            "Error opening cut.asc\rthe train holds 4 spikes; at least 5 are needed\rThe file "
-            "ends inside its last row, which has no line end and stops short (its time, 1 s, is "
-            "before the 12.5 s above it): the row is left out and 4 rows are kept.");
+  EXPECT_TRUE(v.warnings.empty());
+  EXPECT_EQ(rec.DataLoaded, 0);
+  EXPECT_EQ(v.caption, "Ovantrellium 23.9.01");
+  EXPECT_EQ(shell.OpenRefusal, "the train holds 4 spikes; at least 5 are needed");
 }
 
 TEST_F(SequencesTest, FailedReadShowsTheReadersMessage) {
@@ -199,9 +198,9 @@ TEST_F(SequencesTest, RefusedMEAFileShowsTheNameAndALineBreak) {
   EXPECT_EQ(v.warnings[0], "Error opening noels.ovnb\r");
 }
 
-// A sound recording of 1.5 s opened in the mEPSC task, which needs 2 s,
-// showed nothing and said nothing: it is refused with the reason.
-TEST_F(SequencesTest, AnMepscRecordingShorterThanTwoSecondsSaysWhy) {
+// A sound recording of 1.5 s opened in the mEPSC task, which needs 2 s:
+// the preparation fails and the open stops without a message.
+TEST_F(SequencesTest, AnMepscRecordingShorterThanTwoSecondsStopsWithoutAMessage) {
   namespace fs = std::filesystem;
   const fs::path dir = fs::path(OVN_TEST_WORK) / "shell" / "short_mepsc";
   fs::create_directories(dir);
@@ -213,10 +212,10 @@ TEST_F(SequencesTest, AnMepscRecordingShorterThanTwoSecondsSaysWhy) {
   }
   cfg.CurrentTask = 2;
   EXPECT_FALSE(OpenDataFile(v, file, false));
-  ASSERT_EQ(v.warnings.size(), 1u);
-  EXPECT_EQ(v.warnings[0],
-            "Error opening short.txt\rthe recording lasts 1.5 s; at least 2 s is needed");
+  EXPECT_TRUE(v.warnings.empty());
   EXPECT_EQ(rec.DataLoaded, 0);
+  EXPECT_FALSE(v.sendEnabled);
+  EXPECT_EQ(shell.OpenRefusal, "the recording lasts 1.5 s; at least 2 s is needed");
 }
 
 TEST_F(SequencesTest, ChannelQuestionOkStopsTheOpenAndCancelShowsTheDialog) {
