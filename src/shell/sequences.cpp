@@ -184,6 +184,7 @@ bool OpenDataFile(ShellView& v, const fs::path& path, bool fromRecent) {
   for (int box = 1; box <= 4; ++box) v.UpdatePboxStatus(box);
   open_state.DataFileName.clear();
   shell.CellImagePath.clear();
+  shell.OpenRefusal.clear();
   shell.Dragging = 0;
   cfg.SweepHoverLocked = 0;
   view.VCSweepHoverLocked = 0;
@@ -214,14 +215,11 @@ bool OpenDataFile(ShellView& v, const fs::path& path, bool fromRecent) {
     rec.DataLoaded = 0;
     open_state.DataFileName.clear();
     shell.DataFilePath.clear();
-    // The readers' reason, when they give one, on the line under the
-    // message; a message that ends its line already (the MEA refusal's
-    // trailing CR) gets no blank line between.
+    shell.OpenRefusal = r.message.empty() ? "the file could not be read" : r.message;
     if (!r.message.empty()) {
-      const bool ended = r.message.back() == '\r' || r.message.back() == '\n';
-      v.ShowWarning(r.detail.empty() || r.detail == r.message ? r.message
-                    : ended                                   ? r.message + r.detail
-                                                              : r.message + "\r" + r.detail);
+      // The box shows the open's message as it stands; a silent stop shows
+      // none.
+      v.ShowWarning(r.message);
     }
   } else {
     // The reader may have read a plate list: its view is the task's variant.

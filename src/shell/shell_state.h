@@ -52,6 +52,9 @@ struct ShellState {
   // Set when the analysis settings file of the recording being opened was
   // read and applied (its values, such as the mEPSC threshold, are in force).
   uint8_t AnalysisFileApplied = 0;
+  // Why the last open stopped: the message it showed, or the reason of a
+  // stop that shows none. Empty after an open that loaded the recording.
+  std::string OpenRefusal;
 
   // Whether the zoom rectangle is shown over the full panel, and for which
   // task, is kept in one place: panels.MEPSCZoomRectOn, SpTZoomRectOn and

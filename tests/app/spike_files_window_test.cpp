@@ -312,14 +312,14 @@ TEST_F(SpikeFilesWindowTest, EveryWrittenSpikeFileReopensWithItsTrains) {
   for (size_t e = 1; e < reopened.size(); ++e) EXPECT_TRUE(reopened[e].empty()) << e;
 }
 
-// A recording the view cannot show is refused with the reason, never
-// silently: a train that lasts under 1 s, a train of 4 spikes, a plate file
-// whose channels hold no spike.
-TEST_F(SpikeFilesWindowTest, ARecordingThatCannotBeShownSaysWhy) {
+// A recording the view cannot show stops the open without a message and
+// leaves nothing loaded: a train that lasts under 1 s, a train of 4 spikes,
+// a plate file whose channels hold no spike.
+TEST_F(SpikeFilesWindowTest, ARecordingThatCannotBeShownStopsWithoutAMessage) {
   const fs::path dir = Folder("refused");
   struct Case {
     const char* file;
-    std::string text, reason;
+    std::string text;  // a train under 1 s, a train of 4 spikes, no spike at all
   };
   std::string shortTrain, fewSpikes;
   for (int k = 0; k < 10; ++k) shortTrain += std::to_string(0.05 + 0.08 * k) + "\r\n";
@@ -329,9 +329,9 @@ TEST_F(SpikeFilesWindowTest, ARecordingThatCannotBeShownSaysWhy) {
       "NumChannels=2\r\nNumSpikes=0;0;\r\nChNames=11;21;\r\n**\r\n";
   empty.resize(4096, '\0');
   const Case cases[] = {
-      {"short.asc", shortTrain, "the recording lasts 0.772 s; at least 1 s is needed"},
-      {"few.asc", fewSpikes, "the train holds 4 spikes; at least 5 are needed"},
-      {"silent.ovnd", empty, "no electrode of the file holds a spike"},
+      {"short.asc", shortTrain},
+      {"few.asc", fewSpikes},
+      {"silent.ovnd", empty},
   };
   auto w = StartWindow(prompts_);
   ClickTab(*w, 2);
@@ -343,8 +343,9 @@ TEST_F(SpikeFilesWindowTest, ARecordingThatCannotBeShownSaysWhy) {
     QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
     QApplication::processEvents();
     EXPECT_EQ(rec.DataLoaded, 0);
-    ASSERT_EQ(prompts_.warnings.size(), 1u);
-    EXPECT_EQ(prompts_.warnings[0], "Error opening " + std::string(c.file) + "\r" + c.reason);
+    EXPECT_TRUE(prompts_.warnings.empty());
+    EXPECT_EQ(w->windowTitle(), "Ovantrellium 23.9.01");
+    EXPECT_FALSE(w->but_saveres->isEnabled());
   }
 }
 

@@ -36,33 +36,24 @@ inline std::filesystem::path WriteTestFile(const std::string& area, const std::s
   return p;
 }
 
-// A refusal's message names its reason: a message of its own ("No current
-// steps found in ..."), or "Error opening " + name + CR and a headline that
-// is not the catch-all of a file in use (unless it could not be read) or of
-// an unknown reason, nor the ABF mode of an ATF file. No NaN is printed as a value, in the message
+// A refusal names its reason in its detail; its message is one of the
+// open's own texts ("Error opening " + name, with CR and the row's reason
+// where the row gives one; "No current steps found in " + name + CR; ...),
+// or none for a silent stop. No NaN is printed as a value, in the message
 // or in the detail.
-inline void ExpectHeadlineNamesTheReason(const OpenResult& r) {
+inline void ExpectRefusalNamesItsReason(const OpenResult& r) {
   if (r.loaded || r.stoppedByUser) return;
   const std::string& m = r.message;
-  if (m.rfind("Error opening ", 0) == 0) {
-    const size_t cr = m.find('\r');
-    ASSERT_NE(cr, std::string::npos) << m << " / " << r.detail;
-    EXPECT_GT(m.size(), cr + 1) << m << " / " << r.detail;
-    if (r.detail.rfind("cannot be read", 0) != 0) {
-      EXPECT_EQ(m.find("might be open by another application"), std::string::npos)
-          << m << " / " << r.detail;
-    }
-    if (r.format == "ATF") {
-      EXPECT_EQ(m.find("ABF operation mode"), std::string::npos) << m;
-    }
-    // Nor the headline of a reason the open does not know.
-    EXPECT_EQ(m.find("is damaged or is not a recording"), std::string::npos)
-        << m << " / " << r.detail;
-  } else {
-    EXPECT_FALSE(m.empty()) << r.detail;
+  EXPECT_FALSE(r.detail.empty()) << m;
+  EXPECT_EQ(r.detail.rfind("refused by the", 0), std::string::npos) << m << " / " << r.detail;
+  if (!m.empty()) {
+    EXPECT_TRUE(m.rfind("Error opening ", 0) == 0 ||
+                m.rfind("No current steps found in ", 0) == 0 ||
+                m.rfind("No voltage steps found in ", 0) == 0)
+        << m;
   }
   const size_t cr = m.find('\r');
-  for (const std::string& text : {cr == std::string::npos ? m : m.substr(cr), r.detail})
+  for (const std::string& text : {cr == std::string::npos ? std::string() : m.substr(cr), r.detail})
     for (const char* value : {" nan", "-nan", "(nan"})
       EXPECT_EQ(text.find(value), std::string::npos) << text;
 }

@@ -90,11 +90,13 @@ std::string_view WalkSpikeRow(std::string_view p, size_t shortest, Visit visit) 
 // read: it is left out, and the caller reads no further. `time` gives a
 // field's time in s and its list in `order` (false when the field stores
 // nothing). Returns true when the row was left out. A row that is kept
-// names a short last field that it leaves out.
+// names a short last field that it leaves out, or else the columns of the
+// `columns` named ones that it has no field for (`first`: the file's column
+// number of the first field of `p`).
 template <class Time>
 bool CutUnorderedLastRow(LastRow& last, std::string_view bytes, std::string_view line,
                          std::string_view p, size_t shortest, const SpikeTimeOrder& order,
-                         Time time) {
+                         Time time, size_t columns, size_t first) {
   if (!IsUnendedLastRow(last, bytes, line)) return false;
   std::string why;
   bool fields = false;
@@ -111,7 +113,14 @@ bool CutUnorderedLastRow(LastRow& last, std::string_view bytes, std::string_view
     CutLastRow(last, bytes, why);
     return true;
   }
-  if (!dropped.empty()) last.dropped = std::string(dropped);
+  if (!dropped.empty()) {
+    last.dropped = std::string(dropped);
+  } else if (const size_t held = std::count(p.begin(), p.end(), ',') + 1; held < columns) {
+    const size_t from = first + held, to = first + columns - 1;
+    last.missing = from == to ? "column " + std::to_string(from)
+                              : "columns " + std::to_string(from) +
+                                    (to == from + 1 ? " and " : " to ") + std::to_string(to);
+  }
   return false;
 }
 
@@ -187,7 +196,8 @@ ReadStatus ParseMultiChannelCSV(std::string_view bytes) {
       t *= 1e-6;
       return true;
     };
-    if (CutUnorderedLastRow(lastRow, bytes, line, line, 1, order, time)) break;
+    if (CutUnorderedLastRow(lastRow, bytes, line, line, 1, order, time, static_cast<size_t>(k), 1))
+      break;
     WalkSpikeRow(line, 1, [&](size_t j, std::string_view f) {
       any |= StoreOneWell(static_cast<int>(j), r, f, 1e-6, last, order, j, r);
     });
@@ -271,7 +281,9 @@ ReadStatus ParseSpikeColumnsCSV(std::string_view bytes) {
       size_t c = p.find(',');
       p.remove_prefix(c == std::string_view::npos ? p.size() : c + 1);
     }
-    if (CutUnorderedLastRow(lastRow, bytes, line, p, 2, order, time)) break;
+    if (CutUnorderedLastRow(lastRow, bytes, line, p, 2, order, time, electrodeOf.size(),
+                            extraField ? 2 : 1))
+      break;
     WalkSpikeRow(p, 2, [&](size_t col, std::string_view f) { any |= store(col, r, f, last); });
   }
   if (!order.status().ok) return order.status();

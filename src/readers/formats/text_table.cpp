@@ -12,7 +12,6 @@
 #include "readers/io/last_row.h"
 #include "readers/io/mapped_file.h"
 #include "readers/io/plausible.h"
-#include "readers/io/reader_notes.h"
 #include "readers/io/shortfall.h"
 #include "readers/io/text_lines.h"
 
@@ -64,6 +63,9 @@ std::string_view DropLeading(std::string_view s, char sep) {
 }  // namespace
 
 ReadStatus ParseTextTable(std::string_view data, int mode) {
+  // A UTF-8 byte-order mark in front of the first line is not text of the
+  // table: without it a first row of numbers is the first data row.
+  if (data.starts_with("\xEF\xBB\xBF")) data.remove_prefix(3);
   ClearShortfall();
   ResetUnitFactors();  // values are stored as the table holds them
   ResetChannelRoles();
@@ -161,14 +163,12 @@ ReadStatus ParseTextTable(std::string_view data, int mode) {
       values = ReadStatus::Fail(where + " holds " + FormatShortest(v) + ", beyond the " +
                                 FormatShortest(limit) + " that any amplifier gives");
   };
-  // A time that is not a number in a row that sets the sampling interval,
-  // or in a spike list (where a repeated time is a spike that is not
-  // there), refuses the table. Below the rows that set the interval it
-  // repeats the time above it, as the rows are evenly spaced and each
-  // sample keeps its place; the first such row is named in a note.
+  // A time that is not a number repeats the time above it (-1 above the
+  // first row), so every sample keeps its place. Two cases would make wrong
+  // data and refuse the table: in a spike list a repeated time is a spike
+  // that is not there, and right after the first time the repeat would give
+  // the next row twice the sampling interval.
   ReadStatus timeValues = ReadStatus::Ok();
-  std::string repeatedTime;  // the first time field that was repeated
-  int32_t repeatedRow = 0, repeatedTimes = 0;
   bool haveRow = true;
   while (haveRow && rows < limit && !pastRows(line)) {
     std::string_view row = DropLeading(line, sep);
@@ -179,17 +179,10 @@ ReadStatus ParseTextTable(std::string_view data, int mode) {
       double v;
       const bool timeParsed = ParseDouble(f1, v) && std::isfinite(v * timeScale);
       t = timeParsed ? v * timeScale : prev;
-      if (!timeParsed && (mode == 3 || interval == 0)) {
-        if (timeValues.ok)
-          timeValues = ReadStatus::Fail(
-              "data row " + std::to_string(rows + 1) + ", column 1 (the time) holds \"" +
-              std::string(TrimView(f1).substr(0, 20)) + "\", not a number");
-      } else if (!timeParsed) {
-        if (repeatedTimes++ == 0) {
-          repeatedRow = rows + 1;
-          repeatedTime = std::string(TrimView(f1).substr(0, 20));
-        }
-      }
+      if (!timeParsed && (mode == 3 || (interval == 0 && prev > -1)) && timeValues.ok)
+        timeValues = ReadStatus::Fail("data row " + std::to_string(rows + 1) +
+                                      ", column 1 (the time) holds \"" +
+                                      std::string(TrimView(f1).substr(0, 20)) + "\", not a number");
       // Spike times stand in order: an unended last row whose time is before
       // the one above it is a number cut short, and is left out.
       if (mode == 3 && timeParsed && rows > 0 && t < prev && times.ok && PlausibleTime(t) &&
@@ -262,18 +255,6 @@ ReadStatus ParseTextTable(std::string_view data, int mode) {
   // the capacity before it).
   if (!haveRow || pastRows(line)) NoteLastRow(last, rows);
   if (!timeValues.ok) return timeValues;
-  if (repeatedTimes > 0) {
-    std::string more;
-    if (repeatedTimes == 2) more = "; 1 later row holds one too and is read the same way";
-    if (repeatedTimes > 2)
-      more = "; " + std::to_string(repeatedTimes - 1) +
-             " later rows hold one too and are read the same way";
-    AddReaderNote("Data row " + std::to_string(repeatedRow) + ", column 1 (the time) holds \"" +
-                  repeatedTime +
-                  "\", not a number: the row repeats the time above it and keeps its place, as "
-                  "the rows are evenly spaced" +
-                  more + ".");
-  }
   if (rows < kTextTableMinRows)
     return ReadStatus::Fail(std::to_string(rows) + " data rows; at least " +
                             std::to_string(kTextTableMinRows) + " are needed");

@@ -141,6 +141,7 @@ void NoteLastRow(const LastRow& last, int64_t kept) {
   if (!last.unended) return;
   NoteUnendedRow(kept, !last.cut, last.why);
   if (!last.cut && last.dropped) NoteUnendedRowDropped(*last.dropped);
+  if (!last.cut && !last.missing.empty()) NoteUnendedRowMissing(last.missing);
 }
 
 }  // namespace ovn

@@ -48,6 +48,9 @@ struct LastRow {
   // Set by the reader: the last field of the kept row that it left out
   // (empty when the row ends with a separator).
   std::optional<std::string> dropped;
+  // Set by the reader: the columns of the names line that the kept row has
+  // no field for ("columns 3 to 5"); empty when it has one for each.
+  std::string missing;
 };
 
 LastRow CheckLastRow(std::string_view data, const RowFields& rule);

@@ -37,6 +37,9 @@ struct SampleShortfall {
   // value ("7" of "4000000,7", or nothing after a last separator); the
   // fields before it are kept.
   std::optional<std::string> rowDropped;
+  // A kept row that has no field for some columns of the names line
+  // ("columns 3 to 5"); the fields it holds are kept.
+  std::string rowMissing;
   // Files whose cut is told in words of their own (the spike times of an
   // OSF file after its last complete unit); the whole note when not empty.
   std::string text;
@@ -64,6 +67,9 @@ void NoteUnendedRow(int64_t present, bool kept, std::string why);
 // The unended last row just noted as kept lacks its last field `field`,
 // which the reader leaves out as too short to be a value.
 void NoteUnendedRowDropped(std::string field);
+// The unended last row just noted as kept has no field for `columns` of the
+// names line ("column 4", "columns 3 to 5").
+void NoteUnendedRowMissing(std::string columns);
 // A cut that the file's reader tells in its own words (a sentence that
 // begins with a blank).
 void NoteCut(std::string text);

@@ -67,6 +67,7 @@ bool SamplesWithinLimits(OpenResult& r, const float* samples, const char* channe
   const int64_t i = FirstSampleBeyond(samples, rec.TraceLength, limit);
   if (i < 0) return true;
   r.detail = SampleBeyondReason(i, channel, samples[i], limit, unit);
+  r.unusableSamples = true;
   return false;
 }
 
@@ -90,6 +91,7 @@ bool OtherChannelsWithinLimits(OpenResult& r) {
     const int64_t i = FirstSampleBeyond(s, len, kLargestCurrent);
     if (i < 0) continue;
     r.detail = SampleBeyondReason(i, name, s[i], kLargestCurrent, "");
+    r.unusableSamples = true;
     return false;
   }
   return true;
@@ -103,56 +105,25 @@ bool SamplesWithinLimits(OpenResult& r) {
          OtherChannelsWithinLimits(r);
 }
 
-std::string RefusalHeadline(const std::string& detail, const std::string& ext) {
-  const auto has = [&detail](const char* part) { return detail.find(part) != std::string::npos; };
-  if (detail == "empty file") return "The file is empty.";
-  if (detail == "no such file") return "The file does not exist.";
-  if (detail == "a folder, not a file") return "This is a folder, not a file.";
-  if (detail == "not a regular file") return "This is not a regular file.";
-  if (detail == kShrankReason) return "The file changed while it was read.";
-  if (detail.rfind("cannot be read", 0) == 0)
-    return "The file might be open by another application.";
-  if (detail.rfind("no reader for", 0) == 0) return "This task does not read ." + ext + " files.";
-  if (detail == "not an ABF file" || has("shorter than an ABF signature") ||
-      has("does not begin with \"") || has("first line is not"))
-    return "The file is not in " + ext + " format.";
-  if (has(" ends ") || has(" end at byte") || has("shorter than") || has("runs past the end"))
-    return "The file is cut short.";
-  if (has("are needed") || has("no complete block")) return "The file holds too little to analyse.";
-  if (has("spike time") || has("not a time"))
-    return "The file holds spike times that are not usable.";
-  if (has("no data") || has("no samples")) return "The file holds no data after its header.";
-  if (has("bytes in all")) return "The size of the file does not match its header.";
-  if (has("not a number") || has("not numbers") || has("not finite") || has("not a finite") ||
-      has("beyond the"))
-    return "The file holds samples that are not usable.";
-  if (has("sampling interval") || has("sampling rate"))
-    return "The sampling interval of the file is not usable.";
-  if (has("channels;") || has("signals;") || has("channel count"))
-    return "The file has a number of channels the program does not read.";
-  if (has("no voltage") || has("no current") || has("no sampled voltage") ||
-      has("have three channels"))
-    return "The file does not have the channels this task needs.";
-  if (has("no positive") || has("absurd") || has("negative") || has("section") ||
-      has("not usable") || has("usable scale") || has("ADC") || has("gains and range"))
-    return "The header of the file is damaged.";
-  if (has("at most")) return "The file holds more than the program reads.";
-  if (has("not a recognised") || has("names no") || has("no \"") ||
-      has("does not begin with a number"))
-    return "The file is not a recording this task reads.";
-  return "The file is damaged or is not a recording this task reads.";
-}
-
 namespace {
 
-// Whether `message` names no reason of its own: "Error opening " + name,
-// with nothing after it or only the texts of a read that failed.
-bool GenericRefusal(const std::string& message, const std::string& name) {
-  const std::string head = "Error opening " + name;
-  if (message.rfind(head, 0) != 0) return false;
-  const std::string rest = message.substr(head.size());
-  return rest.empty() || rest == "\r" ||
-         rest.rfind("\rThe file might be open by another application", 0) == 0;
+// The message of a row whose reader failed: "Error opening " + name and the
+// reason the row gives for a read that failed (none for a silent stop).
+std::string ReadFailedMessage(const OpenContext& ctx) {
+  const std::string& e = ctx.ext;
+  const int t = ctx.task;
+  if (e == "ABF" && t == 1)
+    return Refuse(ctx, "The file might be open by another application.").message;
+  if (e == "ABF" && t == 2)
+    return Refuse(ctx, "The file might be open by another application or too many channels")
+        .message;
+  if ((e == "ABF" && t == 3) || (e == "ATF" && t == 2))
+    return Refuse(ctx, "The file might be open by another application or too many channels.")
+        .message;
+  if (e == "ATF") return Refuse(ctx, "The file might be open by another application.").message;
+  if (t == 2 && e == "TXT") return {};
+  if (((t == 1 || t == 2) && (e == "CSV" || e == "DDF")) || t == 5) return RefuseCR(ctx).message;
+  return RefuseNoReason(ctx).message;
 }
 
 }  // namespace
@@ -200,9 +171,8 @@ OpenResult OpenRecording(int task, const std::filesystem::path& path, OpenCallba
   const OpenRow* row = FindRow(task, ctx.ext);
   if (!row) {
     // An extension the task does not read: refused as a failed reader is.
-    OpenResult r;
+    OpenResult r = RefuseNoReason(ctx);
     r.detail = "no reader for ." + ctx.ext + " files in task " + std::to_string(task);
-    r.message = Refuse(ctx, RefusalHeadline(r.detail, ctx.ext)).message;
     return r;
   }
   // The readers write the recording state as they go; a refused file leaves
@@ -219,8 +189,10 @@ OpenResult OpenRecording(int task, const std::filesystem::path& path, OpenCallba
   ClearReaderNotes();
   OpenResult r = row->open(ctx);
   if (MappedFileShrinkCount() != shrinks) {
-    // What was read past the file's new end were zeros, not the recording.
-    r = RefuseCR(ctx);
+    // What was read past the file's new end were zeros, not the recording:
+    // refused as a read that failed.
+    r = OpenResult{};
+    r.message = ReadFailedMessage(ctx);
     r.detail = kShrankReason;
     ClearShortfall();  // what the reader noted came from a file that changed
     ClearReaderNotes();
@@ -240,19 +212,15 @@ OpenResult OpenRecording(int task, const std::filesystem::path& path, OpenCallba
   ovnb = savedOvnb;
   NameFileProblem(path, r);
   if (r.stoppedByUser) return r;
-  // A stop that nobody asked for is a refusal the user must see; the reason
-  // travels in `detail`, and the headline names it where the row's message
-  // does not.
+  if (r.unusableSamples && r.message.empty()) r.message = ReadFailedMessage(ctx);
+  // The message is the row's own: a refusal's text, or none for a silent
+  // stop. The cause travels in `detail` (with the reader's note of a file
+  // cut short), which ovn-probe prints.
   if (r.detail.empty()) r.detail = "refused by the " + ctx.ext + " reader";
-  if (r.message.empty() || GenericRefusal(r.message, ctx.name))
-    r.message = Refuse(ctx, RefusalHeadline(r.detail, ctx.ext)).message;
-  // A refused file that is also cut short says so: the cut may be why.
   if (std::string cut = ShortfallText(reader_shortfall); !cut.empty()) {
     cut.erase(0, 1);
     cut[0] = static_cast<char>(cut[0] - 'A' + 'a');
     r.detail += "; " + cut;
-    if (r.message.back() != '\r') r.message += "\r";
-    r.message += reader_shortfall.rowKept ? "The file may be cut short." : "The file is cut short.";
   }
   return r;
 }

@@ -28,26 +28,23 @@
 //            through BuildSweeps / BuildEventSweeps); the mEPSC and
 //            spike-train callers set it after their trace preparation or
 //            spike detection, as the main window does.
-//   message  the text of the warning box to show; empty for success and for
-//            a question answered OK (stoppedByUser). Every other stop is a
-//            refusal with a message ("Error opening " + name + "\r" where the
-//            row names none).
-//            Texts are the program's own, lines separated by CR ("\r"):
-//            "Error opening " + name + "\r" + reason, "No current steps found
-//            in " + name + "\r", ... A refusal whose row gives no reason of
-//            its own (nothing after the name, or "The file might be open by
-//            another application ...") gets the headline of its detail
-//            (RefusalHeadline). A refused file that the reader found cut
-//            short adds "The file is cut short." as a line of the message and
-//            the reader's note to the detail.
-//   detail   one line naming the cause of a refusal ("no such file", "16
-//            channels; at most 4 are supported"), from the reader's
-//            ReadStatus; ovn-probe prints it as "detail" and the window can
-//            show it under the message. A refused open restores the
-//            recording state that was there before it (still not loaded).
-//            Every refusal has one; a file that shrank while the reader had
-//            it mapped is refused with "Error opening " + name + "\r" and
-//            kShrankReason (mapped_file.h), however far the reader got.
+//   message  the text of the warning box to show; empty for success, for
+//            a question answered OK (stoppedByUser) and for a silent stop
+//            (a channel view that is missing, an mEPSC TXT table that the
+//            reader refused). Texts are the program's own, lines separated
+//            by CR ("\r"): "Error opening " + name, with CR + the row's
+//            reason where the row gives one ("Error opening " + name + "\r"
+//            where it gives only the line break), "No current steps found
+//            in " + name + "\r", ...
+//   detail   one line naming the cause of a refusal or a silent stop ("no
+//            such file", "16 channels; at most 4 are supported"), from the
+//            reader's ReadStatus, with the reader's note when the file is cut
+//            short; ovn-probe prints it as "detail". A refused open restores
+//            the recording state that was there before it (still not
+//            loaded). Every stop that the user did not ask for has one; a
+//            file that shrank while the reader had it mapped is refused as a
+//            read of the row's reader that failed, with kShrankReason
+//            (mapped_file.h) as the detail, however far the reader got.
 //   shortfall a loaded file cut short says how much of it is there (the
 //            readers' note, shortfall.h); kept in open_state.Shortfall for
 //            the evaluation of the recording.
@@ -108,6 +105,9 @@ struct OpenResult {
   // The open stopped because the user answered a question with OK; nothing
   // was refused, so there is no message to show.
   bool stoppedByUser = false;
+  // The reader stored samples that are not usable (SamplesWithinLimits):
+  // the open is refused as a failed read of the row's reader is.
+  bool unusableSamples = false;
   RecordingKind kind = RecordingKind::None;  // set by the reader once it stored data
   std::string message;
   std::string detail;
@@ -159,12 +159,6 @@ OpenResult RefuseNoReason(const OpenContext& ctx);
 // and what task `task` reads ("ATF acquisition mode 3 (Gap Free); this task
 // reads Episodic Stimulation recordings"); `format` is "ABF" or "ATF".
 std::string ModeDetail(const char* format, int mode, int task);
-
-// The line under "Error opening " + name of a refusal whose reader gave no
-// message of its own: the reason `detail` names, in a sentence ("The file is
-// empty.", "The file is not in ABF format.", "The file is cut short.", ...);
-// `ext` is the upper-case extension.
-std::string RefusalHeadline(const std::string& detail, const std::string& ext);
 
 // When `path` is not a readable, non-empty regular file, r.detail says why
 // ("no such file", "a folder, not a file", "empty file").

@@ -36,9 +36,7 @@ bool TaskReadsMode(int task, int mode) {
 OpenResult WrongMode(const OpenContext& ctx, const char* format, int mode, const OpenResult& info) {
   OpenResult r = info;
   r.detail = ModeDetail(format, mode, ctx.task);
-  const std::string what =
-      std::string(format) == "ATF" ? "Wrong ATF acquisition mode: " : "Wrong ABF operation mode: ";
-  return RefuseWith(ctx, what + ABFModeName(mode), r);
+  return RefuseWith(ctx, "Wrong ABF operation mode: " + ABFModeName(mode), r);
 }
 
 void StartIVOpen() {

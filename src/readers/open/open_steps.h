@@ -38,9 +38,8 @@ OpenResult RefuseWith(const OpenContext& ctx, const std::string& reason, const O
 // only Episodic Stimulation (5); mEPSC and spike train every mode but 1, 2
 // and 5.
 bool TaskReadsMode(int task, int mode);
-// "Wrong ABF operation mode: " + the mode's name ("Wrong ATF acquisition
-// mode: " for an ATF file), with the detail that names `format` ("ABF" or
-// "ATF").
+// "Wrong ABF operation mode: " + the mode's name (for ATF files too), with
+// the detail that names `format` ("ABF" or "ATF").
 OpenResult WrongMode(const OpenContext& ctx, const char* format, int mode, const OpenResult& info);
 
 // The start of every I-V open: no settings edits, no header steps yet.

@@ -238,10 +238,12 @@ OpenResult OpenDDFForMEPSC(const OpenContext& ctx) {
   return CurrentTrace(r);
 }
 
+// A table the reader refuses: "Error opening " + name + CR for CSV, a
+// silent stop for TXT.
 OpenResult OpenTableForMEPSC(const OpenContext& ctx) {
   OpenResult r;
   const bool ok = ReadTable(ctx, 2, r);
-  if (!ok) return WithInfo(RefuseCR(ctx), r);
+  if (!ok) return ctx.ext == "CSV" ? WithInfo(RefuseCR(ctx), r) : r;
   if (rec.ChannelCount == 1) OneChannelIsCurrent();
   return CurrentTrace(r);
 }

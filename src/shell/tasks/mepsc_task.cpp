@@ -90,8 +90,7 @@ class MepscTask final : public TaskUnit {
     v.SetCheckBox("cb_ampth", false);
     if (!RestartMepscRecording(v)) {
       // The reader found the file sound, but there is no trace of 2 s or more.
-      RefuseToShow(v, path,
-                   rec.ImTrace ? TooShortText(rec.TraceDuration, 2)
+      RefuseToShow(rec.ImTrace ? TooShortText(rec.TraceDuration, 2)
                                : std::string("the recording holds no current trace"));
       return;
     }

@@ -90,7 +90,7 @@ class SpikeTrainTask : public TaskUnit {
     const bool shown = plate ? InitMUAView(v) : InitSpTView();
     if (!shown) {
       // The reader found the file sound, but there is nothing to show.
-      RefuseToShow(v, path, SpikeViewRefusal(plate));
+      RefuseToShow(SpikeViewRefusal(plate));
       return;
     }
     rec.DataLoaded = 1;

@@ -35,13 +35,8 @@ void ClearSectionsAndRanges() {
   view.RoiCount = 0;
 }
 
-void RefuseToShow(ShellView& v, const std::filesystem::path& path, const std::string& why) {
-  // A file the reader found cut says so: the cut may be why there is too
-  // little to show.
-  std::string cut = open_state.Shortfall;
-  if (!cut.empty() && cut.front() == ' ') cut.erase(0, 1);
-  v.ShowWarning("Error opening " + path.filename().string() + "\r" + why +
-                (cut.empty() ? "" : "\r" + cut));
+void RefuseToShow(const std::string& why) {
+  shell.OpenRefusal = why;
 }
 
 std::string TooShortText(double seconds, int needed) {

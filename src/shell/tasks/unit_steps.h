@@ -22,10 +22,11 @@ inline constexpr Argb kDarkSlateGrey = 0xFF2F4F4F;
 void NoteLoadedFile(const std::filesystem::path& path, bool fromRecent, int task, ShellView& v);
 // No ignored section and no range of interest.
 void ClearSectionsAndRanges();
-// A file its reader found sound but that the task cannot show: the open is
-// refused as a failed reader's is ("Error opening <name>" and `why` on the
-// next line), never silently.
-void RefuseToShow(ShellView& v, const std::filesystem::path& path, const std::string& why);
+// A file its reader found sound but that the task cannot show (an mEPSC
+// trace too short to prepare, a spike view that cannot be set up): the open
+// stops without a message; `why` is kept as the reason of the refusal
+// (shell.OpenRefusal).
+void RefuseToShow(const std::string& why);
 // "the recording lasts 0.772 s; at least 1 s is needed" (milliseconds, the
 // trailing zeros left out).
 std::string TooShortText(double seconds, int needed);

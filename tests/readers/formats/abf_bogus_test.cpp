@@ -367,7 +367,7 @@ TEST_F(AbfBogus, OpenRecordingOnCutCopies) {
         SetUp();
         const OpenResult r = OpenRecording(task, out);
         EXPECT_TRUE(r.loaded || !r.message.empty() || !r.detail.empty());
-        ovn::testing::ExpectHeadlineNamesTheReason(r);
+        ovn::testing::ExpectRefusalNamesItsReason(r);
         if (!r.loaded) {
           EXPECT_EQ(rec.DataLoaded, 0);
         }

@@ -268,7 +268,7 @@ TEST_F(BogusInput, EveryRefusalThroughTheOpenNamesItsReasonInItsHeadline) {
         const OpenResult r = OpenRecording(task, path);
         if (r.loaded) continue;
         ++refusals;
-        testing::ExpectHeadlineNamesTheReason(r);
+        testing::ExpectRefusalNamesItsReason(r);
       }
     }
   EXPECT_GT(refusals, 500);

@@ -225,26 +225,29 @@ TEST_F(TextTableTest, ValuesThatAreNotSamplesAreRefusedWithTheirRow) {
   }
 }
 
-// A time that is not a finite number refuses the table with its row where
-// repeating the time above it would make wrong data: in the rows that set
-// the sampling interval, and in a spike list (a repeated time is a spike
-// that is not there). Below those rows of a sampled table it repeats the
-// time above it: every sample keeps its place and the interval stays
-// exact, and a note names the first such row.
+// A time that is not a finite number repeats the time above it (-1 above
+// the first row) without a word: every sample keeps its place and the
+// interval stays exact. It refuses the table with its row where the repeat
+// would make wrong data: right after the first time (the next row would
+// give twice the interval), and in a spike list (a repeated time is a spike
+// that is not there).
 TEST_F(TextTableTest, ATimeThatIsNotANumberRepeatsTheTimeAboveItWhereThatKeepsTheDataExact) {
   struct Case {
     int mode;
     int row;  // 1-based data row of the bad time
     bool refused;
   };
-  // Row 1 of these tables is a data row only when it looks like a number;
-  // rows 1 and 2 set the interval.
   const Case cases[] = {
-      {1, 2, true},  {1, 3, false}, {1, 7, false}, {1, 20, false}, {2, 2, true},
-      {2, 3, false}, {2, 7, false}, {3, 2, true},  {3, 7, true},   {3, 20, true},
+      {1, 1, false}, {1, 2, true},  {1, 3, false}, {1, 7, false}, {1, 20, false}, {2, 1, false},
+      {2, 2, true},  {2, 3, false}, {2, 7, false}, {3, 1, true},  {3, 2, true},   {3, 20, true},
   };
-  for (const char* bad : {"nan", "inf", "-inf", "abc", "1e400"})
+  for (const char* bad : {"nan", "inf", "-inf", "abc", "1e400", "1.2.3"})
     for (const Case& c : cases) {
+      // A first row that does not begin and end like a number is a header
+      // line.
+      const std::string first = std::string(bad) + (c.mode == 3 ? "" : "\t1.25");
+      const auto digit = [](char ch) { return ch >= '0' && ch <= '9'; };
+      if (c.row == 1 && !((first[0] == '-' || digit(first[0])) && digit(first.back()))) continue;
       SCOPED_TRACE(std::string(bad) + " in row " + std::to_string(c.row) + ", mode " +
                    std::to_string(c.mode));
       ResetRecordingStore();
@@ -267,27 +270,36 @@ TEST_F(TextTableTest, ATimeThatIsNotANumberRepeatsTheTimeAboveItWhereThatKeepsTh
       ASSERT_EQ(rec.ChannelSamples[channels], 20);
       const float* im = TraceSlot(channels, rec.ImChannel[0]);
       for (int r = 1; r <= 20; ++r) EXPECT_EQ(im[r - 1], static_cast<float>(r * 1.25)) << r;
-      ASSERT_EQ(reader_notes.size(), 1u);
-      EXPECT_EQ(reader_notes[0],
-                "Data row " + std::to_string(c.row) + ", column 1 (the time) holds \"" +
-                    std::string(bad) +
-                    "\", not a number: the row repeats the time above it and keeps its place, as "
-                    "the rows are evenly spaced.");
+      EXPECT_TRUE(reader_notes.empty());
     }
 }
 
-// Several such rows: the note names the first and counts the others.
-TEST_F(TextTableTest, SeveralTimesThatAreNotNumbersAreNamedOnce) {
+// A long trace whose first time does not parse keeps every row.
+TEST_F(TextTableTest, ALongTraceWithAFirstTimeThatIsNotANumberIsRead) {
+  std::string f = "Time [ms]\tIm [pA]\n1.2.3\t-5\n";
+  f.reserve(40000 * 16);
+  for (int r = 1; r < 40000; ++r) f += std::to_string(r) + ".05\t" + std::to_string(r % 9) + "\n";
   ClearReaderNotes();
-  std::string f = "t [s]\tI [pA]\n";
-  for (int r = 0; r < 20; ++r)
-    f += (r == 5 || r == 9 || r == 12 ? std::string("x") : fx::Num(r * 0.5)) + "\t1\n";
   ASSERT_TRUE(ParseTextTable(f, 2).ok);
-  ASSERT_EQ(reader_notes.size(), 1u);
-  EXPECT_EQ(reader_notes[0],
-            "Data row 6, column 1 (the time) holds \"x\", not a number: the row repeats the time "
-            "above it and keeps its place, as the rows are evenly spaced; 2 later rows hold one "
-            "too and are read the same way.");
+  EXPECT_EQ(rec.ChannelSamples[1], 40000);
+  EXPECT_DOUBLE_EQ(rec.SampleInterval, 0.001);
+  EXPECT_EQ(TraceSlot(1, 0)[0], -5.0f);
+  EXPECT_EQ(TraceSlot(1, 0)[39999], static_cast<float>(39999 % 9));
+  EXPECT_TRUE(reader_notes.empty());
+}
+
+// A UTF-8 byte-order mark before the first line is skipped: a spike list
+// without a header keeps its first spike, and a header is read as without it.
+TEST_F(TextTableTest, AByteOrderMarkIsNotPartOfTheFirstLine) {
+  const std::string bom = "\xEF\xBB\xBF";
+  std::string times;
+  for (int r = 0; r < 12; ++r) times += fx::Num(0.5 + r * 0.25) + "\r\n";
+  ASSERT_TRUE(ParseTextTable(bom + times, 3).ok);
+  testing::ExpectSpikeTrain(12, 0.5f, 3.25f);
+  ResetRecordingStore();
+  ASSERT_TRUE(ParseTextTable(bom + "t [ms]\n" + times, 2).ok);
+  EXPECT_EQ(rec.ChannelCount, 0);
+  EXPECT_DOUBLE_EQ(rec.SampleInterval, 0.25e-3);
 }
 
 // A last row without its line end is read when it holds both fields and its

@@ -62,7 +62,9 @@ TEST_F(CutFiles, EveryCutOfAnATFInsideItsDataLoadsTheWholeRowsExactlyOrIsRefused
       // Only a cut inside the two rows that give the interval is refused.
       EXPECT_EQ(r.detail,
                 "the file ends inside its first two data rows, which give the sampling interval");
-      EXPECT_EQ(r.message, "Error opening cut.atf\rThe file is cut short.");
+      EXPECT_EQ(r.message,
+                "Error opening cut.atf\rThe file might be open by another application or too many "
+                "channels.");
       ++refused;
       continue;
     }
@@ -199,12 +201,12 @@ TEST_F(CutFiles, ASpikeTimeFileCutInsideItsLastNumberKeepsTheRowsBeforeIt) {
       few.detail.rfind("4 data rows; at least 11 are needed; the file ends inside its last row", 0),
       0u)
       << few.detail;
-  EXPECT_TRUE(few.message.ends_with("The file is cut short.")) << few.message;
+  EXPECT_EQ(few.message, "Error opening cut4.txt");
 }
 
 // A refusal for a reason of the task (no steps) of a file that is also cut
-// short says both, in the message and in the detail.
-TEST_F(CutFiles, ARefusedFileThatIsAlsoCutSaysBoth) {
+// short keeps its message; the detail names both.
+TEST_F(CutFiles, ARefusedFileThatIsAlsoCutKeepsItsMessageAndNamesTheCutInItsDetail) {
   const std::string flat = fx::MakeEpisodicATF(2, 20);
   // Cut after the time of the last row.
   const size_t lastRow = flat.rfind("\r\n", flat.size() - 3) + 2;
@@ -215,7 +217,7 @@ TEST_F(CutFiles, ARefusedFileThatIsAlsoCutSaysBoth) {
   SetUp();
   const OpenResult r = OpenRecording(1, Write("flat_cut.atf", cut));
   EXPECT_FALSE(r.loaded);
-  EXPECT_EQ(r.message, "No current steps found in flat_cut.atf\rThe file is cut short.");
+  EXPECT_EQ(r.message, "No current steps found in flat_cut.atf\r");
   EXPECT_EQ(r.detail, whole.detail +
                           "; the file ends inside its last row, which has no line end and stops "
                           "short (it holds 2 of 5 fields): the row is left out and 19 rows are "
@@ -239,7 +241,9 @@ TEST_F(CutFiles, AChannelTheTaskDoesNotAnalyseIsRangeCheckedToo) {
     SetUp();
     const OpenResult r = OpenRecording(2, Write("aux.abf", std::string(b.begin(), b.end())));
     EXPECT_FALSE(r.loaded);
-    EXPECT_EQ(r.message, "Error opening aux.abf\rThe file holds samples that are not usable.");
+    EXPECT_EQ(r.message,
+              "Error opening aux.abf\rThe file might be open by another application or too many "
+              "channels");
     EXPECT_EQ(r.detail.rfind("sample 1 of the second channel is ", 0), 0u) << r.detail;
     EXPECT_NE(r.detail.find(", beyond the 1e+13 that any amplifier gives"), std::string::npos)
         << r.detail;

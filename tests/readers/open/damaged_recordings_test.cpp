@@ -50,9 +50,14 @@ struct Case {
 void ExpectRefusedFor(const Case& c, const OpenResult& r) {
   EXPECT_FALSE(r.loaded);
   EXPECT_EQ(rec.DataLoaded, 0);
-  EXPECT_EQ(r.message.rfind("Error opening " + c.name, 0), 0u) << r.message;
+  // An mEPSC TXT table that the reader refuses is a silent stop.
+  if (c.task == 2 && c.name.ends_with(".txt")) {
+    EXPECT_EQ(r.message, "");
+  } else {
+    EXPECT_EQ(r.message.rfind("Error opening " + c.name, 0), 0u) << r.message;
+  }
   EXPECT_NE(r.detail.find(c.detail), std::string::npos) << "detail: " << r.detail;
-  testing::ExpectHeadlineNamesTheReason(r);
+  testing::ExpectRefusalNamesItsReason(r);
 }
 
 class Damaged : public testing::FreshStoresTest {
@@ -533,7 +538,8 @@ TEST_F(Damaged, EveryRefusalOfEveryReaderNamesItsReason) {
       SetUp();
       const OpenResult r = OpenRecording(row.task, b.path);
       EXPECT_FALSE(r.loaded);
-      EXPECT_FALSE(r.message.empty());
+      // Every refusal shows a message but the mEPSC TXT table's silent stop.
+      EXPECT_EQ(r.message.empty(), row.task == 2 && ext == "txt") << r.message;
       EXPECT_FALSE(r.detail.empty());
       EXPECT_EQ(r.detail.find('\r'), std::string::npos);
       EXPECT_EQ(r.detail.rfind("refused by the", 0), std::string::npos) << r.detail;
@@ -549,7 +555,7 @@ TEST_F(Damaged, EveryRefusalOfEveryReaderNamesItsReason) {
       if (b.kind == "missing") {
         EXPECT_EQ(r.detail, "no such file");
       }
-      testing::ExpectHeadlineNamesTheReason(r);
+      testing::ExpectRefusalNamesItsReason(r);
     }
   }
 }

@@ -73,12 +73,16 @@ TEST_F(OpenAbf, RefusalTextsOnRealFiles) {
     const char* file;
     std::string message;
   };
-  const std::string kChannelCount = "The file has a number of channels the program does not read.";
   const Case cases[] = {
-      // 16 channels: the headline names the channel count, not a file in use.
-      {2, "test_0001.abf", "Error opening test_0001.abf\r" + kChannelCount},
-      {1, "test_0001.abf", "Error opening test_0001.abf\r" + kChannelCount},
-      {3, "test_0001.abf", "Error opening test_0001.abf\r" + kChannelCount},
+      // 16 channels: a header the reader refuses, in each task's words.
+      {2, "test_0001.abf",
+       "Error opening test_0001.abf\rThe file might be open by another application or too many "
+       "channels"},
+      {1, "test_0001.abf",
+       "Error opening test_0001.abf\rThe file might be open by another application."},
+      {3, "test_0001.abf",
+       "Error opening test_0001.abf\rThe file might be open by another application or too many "
+       "channels."},
       {2, "2020_06_16_0001.abf",
        "Error opening 2020_06_16_0001.abf\rWrong ABF operation mode: Variable-Length Event Driven"},
       {3, "2020_06_16_0001.abf",
@@ -87,10 +91,9 @@ TEST_F(OpenAbf, RefusalTextsOnRealFiles) {
        "Error opening 2020_07_29_0062.abf\rWrong ABF operation mode: Gap Free"},
       {2, "2020_03_02_0000.abf",
        "Error opening 2020_03_02_0000.abf\rWrong ABF operation mode: Episodic Stimulation"},
-      {4, "2020_03_02_0000.abf",
-       "Error opening 2020_03_02_0000.abf\rThis task does not read .ABF files."},
-      {5, "2020_03_02_0000.abf",
-       "Error opening 2020_03_02_0000.abf\rThis task does not read .ABF files."},
+      // A task that reads no ABF file refuses it as a failed reader does.
+      {4, "2020_03_02_0000.abf", "Error opening 2020_03_02_0000.abf"},
+      {5, "2020_03_02_0000.abf", "Error opening 2020_03_02_0000.abf"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " task " + std::to_string(c.task));
@@ -255,7 +258,8 @@ TEST_F(OpenAbf, IVEpisodesOfARealStepProtocol) {
 
 TEST_F(OpenAbf, UnknownExtensionIsRefused) {
   const OpenResult r = OpenRecording(1, fs::path(OVN_TEST_WORK) / "trace.xyz");
-  EXPECT_EQ(r.message, "Error opening trace.xyz\rThis task does not read .XYZ files.");
+  EXPECT_EQ(r.message, "Error opening trace.xyz");
+  EXPECT_EQ(r.detail, "no reader for .XYZ files in task 1");
   EXPECT_FALSE(r.loaded);
 }
 

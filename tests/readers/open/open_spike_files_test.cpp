@@ -62,23 +62,19 @@ TEST_F(OpenSpikeFiles, RefusalsAndMessages) {
   const std::string ovnbCut = ovnbOk.substr(0, ovnbOk.size() - 1);
   const Case cases[] = {
       {3, "four.asc", asc4, true, ""},
-      {3, "three.asc", "0.1\r\n0.2\r\n0.3\r\n", false,
-       "Error opening three.asc\rThe file holds too little to analyse."},
+      {3, "three.asc", "0.1\r\n0.2\r\n0.3\r\n", false, "Error opening three.asc"},
       {3, "plate.ovnd", testfiles::MakeOvnd("8x8", {{"11", {1.0f, 2.0f}}}), true, ""},
-      {3, "bad.ovnd", "** Ovantrellium\r\nChNames=\r\n**\r\n", false,
-       "Error opening bad.ovnd\rThe file is not a recording this task reads."},
+      {3, "bad.ovnd", "** Ovantrellium\r\nChNames=\r\n**\r\n", false, "Error opening bad.ovnd"},
       {3, "units.osf", testfiles::MakeOSF({"Mark 1", "Mark 2"}, {{1, 2, 3, 4, 5}, {1, 2}}), true,
        ""},
-      {3, "other.csv", "Time,Value\r\n1,2\r\n", false,
-       "Error opening other.csv\rThe file is not a recording this task reads."},
+      {3, "other.csv", "Time,Value\r\n1,2\r\n", false, "Error opening other.csv"},
       {3, "cols.csv", "unit_1,unit_2\r\n0.5,0.6\r\n", true, ""},
       {3, "noplate.csv", "Investigator,,Time (s),Electrode\r\nRecording,,\r\n", false,
-       "Error opening noplate.csv\rThe file is not a recording this task reads."},
+       "Error opening noplate.csv"},
       {5, "plate.ovnb", ovnbOk, true, ""},
-      {5, "cut.ovnb", ovnbCut, false,
-       "Error opening cut.ovnb\rThe size of the file does not match its header."},
+      {5, "cut.ovnb", ovnbCut, false, "Error opening cut.ovnb\r"},
       {5, "short.ovnb", "** Ovantrellium\r\nNumChannels=2\r\nNumSamples=1000\r\n**\r\n", false,
-       "Error opening short.ovnb\rThe file holds too little to analyse."},
+       "Error opening short.ovnb\r"},
   };
   for (const Case& c : cases) {
     OpenResult r = OpenRecording(c.task, Write(c.name, c.bytes));
@@ -92,7 +88,8 @@ TEST_F(OpenSpikeFiles, OSFThatCannotBeOpenedIsRefused) {
   std::filesystem::remove(missing);
   OpenResult r = OpenRecording(3, missing);
   EXPECT_FALSE(r.loaded);
-  EXPECT_EQ(r.message, "Error opening missing.osf\rThe file does not exist.");
+  EXPECT_EQ(r.message, "Error opening missing.osf");
+  EXPECT_EQ(r.detail, "no such file");
   EXPECT_EQ(rec.DataLoaded, 0);
 }
 

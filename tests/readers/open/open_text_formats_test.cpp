@@ -45,8 +45,9 @@ struct RefusalCase {
   int task;
   std::string file;  // name with extension
   std::string bytes;
-  std::string
-      reason;  // text after "Error opening " + name; or a full message when it starts with "No "
+  // The text after "Error opening " + name; a full message when it starts
+  // with "No "; "silent" for a stop without a message.
+  std::string reason;
 };
 
 std::string OneSignalATF(const std::string& units, const std::string& mode) {
@@ -74,60 +75,58 @@ TEST_F(OpenTextFormats, EveryRefusalGivesItsText) {
   const std::string shortTable = fx::MakeTextTable("t [s]\tI [pA]", 10, "\t", 2);
   std::string badSND = fx::MakeSND(25000);
   badSND[0] = '#';
-  // The headlines of refusals whose reader gives no message of its own.
-  const std::string kTooLittle = "The file holds too little to analyse.";
-  const std::string kNoChannels = "The file does not have the channels this task needs.";
-  const std::string kChannelCount = "The file has a number of channels the program does not read.";
+  // What each task says after "Error opening " + name when a reader fails.
+  const std::string kInUse = "\rThe file might be open by another application.";
+  const std::string kInUseMepsc =
+      "\rThe file might be open by another application or too many channels.";
+  const std::string kSilent = "silent";
   const std::vector<RefusalCase> cases = {
-      {"I-V ATF header not read", 1, "a.atf", notATF, "\rThe file is not in ATF format."},
-      {"I-V ATF five signals", 1, "a.atf", fiveSignals,
-       "\rThe file has a number of channels the program does not read."},
+      {"I-V ATF header not read", 1, "a.atf", notATF, kInUse},
+      {"I-V ATF five signals", 1, "a.atf", fiveSignals, kInUse},
       {"I-V ATF gap free", 1, "a.atf", OneSignalATF("mV", "Gap Free"),
-       "\rWrong ATF acquisition mode: Gap Free"},
+       "\rWrong ABF operation mode: Gap Free"},
       {"I-V ATF mode 0", 1, "a.atf",
        "ATF\t1.0\r\n\"SignalsExported=a,b\"\r\n\"Time (s)\"\t\"a (mV)\"\t\"b "
        "(pA)\"\r\n0\t1\t1\r\n0.1\t1\t1\r\n",
-       "\rWrong ATF acquisition mode: " + ABFModeName(0)},
+       "\rWrong ABF operation mode: " + ABFModeName(0)},
       {"I-V ATF one signal", 1, "a.atf", OneSignalATF("mV", "Episodic Stimulation"),
        "\rBoth Vm and Im channels are required."},
       {"I-V ATF three signals", 1, "a.atf",
        fx::MakeGapFreeATF({"a", "b", "c"}, {"mV", "pA", "pA"}, 20, "Episodic Stimulation"),
        "\rBoth Vm and Im channels are required."},
-      {"mEPSC ATF header not read", 2, "a.atf", notATF, "\rThe file is not in ATF format."},
+      {"mEPSC ATF header not read", 2, "a.atf", notATF, kInUseMepsc},
       {"mEPSC ATF episodic", 2, "a.atf", fx::MakeEpisodicATF(2, 20),
-       "\rWrong ATF acquisition mode: Episodic Stimulation"},
+       "\rWrong ABF operation mode: Episodic Stimulation"},
       {"mEPSC ATF mode 1", 2, "a.atf", OneSignalATF("pA", "Variable-Length Event Driven"),
-       "\rWrong ATF acquisition mode: Variable-Length Event Driven"},
+       "\rWrong ABF operation mode: Variable-Length Event Driven"},
       {"mEPSC ATF mode 2", 2, "a.atf", OneSignalATF("pA", "Fixed-Length Event Driven"),
-       "\rWrong ATF acquisition mode: Fixed-Length Event Driven"},
+       "\rWrong ABF operation mode: Fixed-Length Event Driven"},
       {"mEPSC ATF three signals", 2, "a.atf", threeSignals, "\rUp to 2 channels are required."},
       {"mEPSC ATF one voltage", 2, "a.atf", OneSignalATF("mV", "Gap Free"),
        "\rVoltage trace is detected instead of current."},
-      {"spike-train ATF header not read", 3, "a.atf", notATF, "\rThe file is not in ATF format."},
+      {"spike-train ATF header not read", 3, "a.atf", notATF, kInUse},
       {"spike-train ATF episodic", 3, "a.atf", fx::MakeEpisodicATF(2, 20),
-       "\rWrong ATF acquisition mode: Episodic Stimulation"},
+       "\rWrong ABF operation mode: Episodic Stimulation"},
       {"spike-train ATF one current", 3, "a.atf", OneSignalATF("pA", "High-Speed OScilloscope"),
        "\rCurrent trace is detected instead of voltage."},
-      {"I-V CSV too short", 1, "t.csv", shortTable, "\r" + kTooLittle},
-      {"mEPSC CSV too short", 2, "t.csv", shortTable, "\r" + kTooLittle},
-      {"spike-train TXT too short", 3, "t.txt", shortTable, "\r" + kTooLittle},
-      {"I-V DDF not DTDF", 1, "d.ddf", "DTDX\r\n", "\rThe file is not in DDF format."},
-      {"mEPSC DDF no channel count", 2, "d.ddf", "DTDF\r\nSAMPLE=1000\r\n",
-       "\rThe header of the file is damaged."},
-      {"spike-train DDF no roles", 3, "d.ddf", DDFWith(2, {"x", "y"}, 4), "\r" + kNoChannels},
-      {"VC DDF no marker", 4, "d.ddf", "DTDF\r\nDATA CHANNELS=3\r\n",
-       "\rThe header of the file is damaged."},
-      {"VC DDF two channels", 4, "d.ddf", flatDDF, "\r" + kNoChannels},
+      {"I-V CSV too short", 1, "t.csv", shortTable, "\r"},
+      {"mEPSC CSV too short", 2, "t.csv", shortTable, "\r"},
+      {"mEPSC TXT too short", 2, "t.txt", shortTable, kSilent},
+      {"spike-train TXT too short", 3, "t.txt", shortTable, ""},
+      {"I-V DDF not DTDF", 1, "d.ddf", "DTDX\r\n", "\r"},
+      {"mEPSC DDF no channel count", 2, "d.ddf", "DTDF\r\nSAMPLE=1000\r\n", "\r"},
+      {"spike-train DDF no roles", 3, "d.ddf", DDFWith(2, {"x", "y"}, 4), ""},
+      {"VC DDF no marker", 4, "d.ddf", "DTDF\r\nDATA CHANNELS=3\r\n", ""},
+      {"VC DDF two channels", 4, "d.ddf", flatDDF, ""},
       {"I-V DDF without steps", 1, "d.ddf", flatDDF, "No current steps found in d.ddf\r"},
       {"VC DDF without level-4 markers", 4, "d.ddf", flatVC, "No voltage steps found in d.ddf\r"},
-      {"I-V SND wrong first line", 1, "s.snd", badSND, "\rThe file is not in SND format."},
-      {"I-V SND without a stored block", 1, "s.snd", fx::MakeSND(10000), "\r" + kTooLittle},
-      {"mEPSC CNT 0 channels", 2, "c.cnt", fx::MakeCNT(0, 1000, 10), "\r" + kChannelCount},
-      {"mEPSC CNT 5 channels", 2, "c.cnt", fx::MakeCNT(5, 1000, 10), "\r" + kChannelCount},
-      {"mEPSC CNT 6 channels", 2, "c.cnt", fx::MakeCNT(6, 1000, 10), "\r" + kChannelCount},
-      {"mEPSC CNT 7 channels", 2, "c.cnt", fx::MakeCNT(7, 1000, 10), "\r" + kChannelCount},
-      {"VC ATF has no row", 4, "a.atf", fx::MakeEpisodicATF(2, 20),
-       "\rThis task does not read .ATF files."},
+      {"I-V SND wrong first line", 1, "s.snd", badSND, ""},
+      {"I-V SND without a stored block", 1, "s.snd", fx::MakeSND(10000), ""},
+      {"mEPSC CNT 0 channels", 2, "c.cnt", fx::MakeCNT(0, 1000, 10), ""},
+      {"mEPSC CNT 5 channels", 2, "c.cnt", fx::MakeCNT(5, 1000, 10), ""},
+      {"mEPSC CNT 6 channels", 2, "c.cnt", fx::MakeCNT(6, 1000, 10), ""},
+      {"mEPSC CNT 7 channels", 2, "c.cnt", fx::MakeCNT(7, 1000, 10), ""},
+      {"VC ATF has no row", 4, "a.atf", fx::MakeEpisodicATF(2, 20), ""},
   };
   for (const RefusalCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -136,19 +135,22 @@ TEST_F(OpenTextFormats, EveryRefusalGivesItsText) {
     const OpenResult r = OpenRecording(c.task, path);
     EXPECT_FALSE(r.loaded);
     EXPECT_EQ(rec.DataLoaded, 0);
-    const std::string want =
-        c.reason.rfind("No ", 0) == 0 ? c.reason : "Error opening " + c.file + c.reason;
+    const std::string want = c.reason == kSilent             ? ""
+                             : c.reason.rfind("No ", 0) == 0 ? c.reason
+                                                             : "Error opening " + c.file + c.reason;
     EXPECT_EQ(r.message, want) << r.detail;
+    EXPECT_FALSE(r.detail.empty());
   }
 }
 
-// A refused TXT table used to stop without a word; it is refused like a CSV
-// table, with the reason.
-TEST_F(OpenTextFormats, MepscTxtTableThatIsRefusedSaysWhy) {
+// An mEPSC TXT table that the reader refuses stops without a message; the
+// reason is kept for ovn-probe.
+TEST_F(OpenTextFormats, MepscTxtTableThatIsRefusedStopsSilently) {
   const auto path = WriteFile("t.txt", fx::MakeTextTable("t [s]\tI [pA]", 10, "\t", 2));
   const OpenResult r = OpenRecording(2, path);
   EXPECT_FALSE(r.loaded);
-  EXPECT_EQ(r.message, "Error opening t.txt\rThe file holds too little to analyse.");
+  EXPECT_FALSE(r.stoppedByUser);
+  EXPECT_EQ(r.message, "");
   EXPECT_EQ(r.detail, "10 data rows; at least 11 are needed");
 }
 
@@ -478,8 +480,7 @@ TEST_F(OpenTextFormats, TextTablesOpenInEachTask) {
   EXPECT_GE(rec.EpisodeCount, 5);
   EXPECT_TRUE(r.notes.empty());
   // A time that is not a number below the rows that set the interval: the
-  // row keeps its place, the steps are found as before, and the evaluation
-  // names the row.
+  // row keeps its place and the steps are found as before, without a note.
   const int32_t episodes = rec.EpisodeCount;
   const int32_t secondStart = rec.EpisodeStart[1];
   const size_t row2500 = f.find("\r\n250.0\t") + 2;
@@ -488,11 +489,7 @@ TEST_F(OpenTextFormats, TextTablesOpenInEachTask) {
   EXPECT_DOUBLE_EQ(rec.SampleInterval, 0.1 * 0.001);
   EXPECT_EQ(rec.EpisodeCount, episodes);
   EXPECT_EQ(rec.EpisodeStart[1], secondStart);
-  ASSERT_EQ(r.notes.size(), 1u);
-  EXPECT_EQ(r.notes[0],
-            "Data row 2501, column 1 (the time) holds \"n/a\", not a number: the row repeats the "
-            "time above it and keeps its place, as the rows are evenly spaced.");
-  EXPECT_EQ(open_state.Notes, r.notes);
+  EXPECT_TRUE(r.notes.empty());
 
   r = OpenRecording(2, WriteFile("trace.txt", fx::MakeTextTable("t [s]\tI [pA]", 50, "\t", 2)));
   ASSERT_TRUE(r.loaded) << r.message;
