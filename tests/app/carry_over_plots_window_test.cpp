@@ -212,10 +212,6 @@ TEST_F(CarryOverWindowTest, ADoubleClickOnAColormapRowShowsThatRowsElectrode) {
   QImage rows = GrabBox(*w, 1);
   rows.save(QString::fromStdString((Folder() / "carry_over_sdf_rows.png").string()));
   QWidget* box = w->pan_pbox[1]->box();
-  const auto lastLine = [&] {
-    const QStringList lines = w->memo_evaluation->toPlainText().split('\n');
-    return lines.back().toStdString();
-  };
   for (int row : {0, 4, 7, 12, 15}) {
     SCOPED_TRACE(row);
     const PanelCoords& p = Panel(1);

@@ -650,17 +650,21 @@ TEST_F(GlobalSettingsTest, CutFileKeepsTheListEntriesAfterTheCut) {
                                  "values."),
               std::string::npos)
         << w.messages[0];
-    if (*c.lastLine)
+    if (*c.lastLine) {
       EXPECT_NE(w.messages[0].find("\rIts last line, cut at \"" + std::string(c.lastLine) +
                                    "\", is not used.\r"),
                 std::string::npos)
           << w.messages[0];
+    }
     // The close writes back what is in force, not the cut line.
     ASSERT_TRUE(SaveGlobalSettings(w));
     const std::string next = ReadBytes(IniPath());
-    if (*c.lastLine) EXPECT_EQ(next.find(std::string(c.lastLine) + "\r"), std::string::npos);
-    if (cfg.AcuteTreatCount == 5)
+    if (*c.lastLine) {
+      EXPECT_EQ(next.find(std::string(c.lastLine) + "\r"), std::string::npos);
+    }
+    if (cfg.AcuteTreatCount == 5) {
       EXPECT_NE(next.find("\r\nAcTreatm_05=Electrical stim.\r\n"), std::string::npos);
+    }
     std::filesystem::remove(folder_ / "Ovantrellium.ini.damaged");
   }
   // A file whose last line ends, or that is whole, has no cut line.
