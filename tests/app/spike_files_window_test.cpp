@@ -206,9 +206,9 @@ TEST_F(SpikeFilesWindowTest, EveryWrittenSpikeFileReopensWithItsTrains) {
     if (c.prefix.empty()) continue;
 
     // The same file without the list of places, as a file that lists none:
-    // ch11 .. ch14 go where their names say (column 1, rows 1 to 4), the 12
-    // others take the free places in file order, and the evaluation names
-    // them; every train is loaded under its name.
+    // ch11 .. ch14 go where their names say (column 1, rows 1 to 4); the 12
+    // others name no electrode of the array and are skipped, without a line
+    // in the evaluation.
     std::string unlisted = bytes;
     const size_t places = unlisted.find("ChPlaces=");
     ASSERT_NE(places, std::string::npos);
@@ -219,23 +219,26 @@ TEST_F(SpikeFilesWindowTest, EveryWrittenSpikeFileReopensWithItsTrains) {
     std::ofstream(old, std::ios::binary) << unlisted;
     OpenSpikeFile(*w, old);
     ASSERT_FALSE(HasFatalFailure());
-    const std::string evaluation = w->memo_evaluation->toPlainText().toStdString();
-    EXPECT_NE(evaluation.find("12 channels' names give no free place in the 4x4 layout, so they "
-                              "take their places in file order: \"ch1\" (ElecNo. 2), \"ch2\" "
-                              "(ElecNo. 3), \"ch3\" (ElecNo. 4), \"ch4\" (ElecNo. 6)"),
-              std::string::npos)
-        << evaluation;
+    EXPECT_EQ(w->memo_evaluation->toPlainText().toStdString().find("file order"),
+              std::string::npos);
+    std::vector<int> loaded(16, 0);
     for (const Channel& ch : written) {
-      int found = -1;
-      for (int e = 0; e < 16; ++e)
-        if (rec.ElectrodeNames[e] == ch.name) found = e;
-      ASSERT_GE(found, 0) << ch.name;
-      EXPECT_EQ(ch.name == "ch11" || ch.name == "ch14", found == 0 || found == 12) << ch.name;
-      ASSERT_EQ(*MEASpikeCountRef(1, 0, found, 0), static_cast<int32_t>(ch.times.size()));
+      const int e = ch.name == "ch11"   ? 0
+                    : ch.name == "ch12" ? 4
+                    : ch.name == "ch13" ? 8
+                    : ch.name == "ch14" ? 12
+                                        : -1;
+      if (e < 0) continue;
+      loaded[e] = 1;
+      EXPECT_EQ(rec.ElectrodeNames[e], ch.name);
+      ASSERT_EQ(*MEASpikeCountRef(1, 0, e, 0), static_cast<int32_t>(ch.times.size()));
       for (size_t i = 0; i < ch.times.size(); ++i)
-        EXPECT_EQ(rec.TraceStore[MEASpikeIndex(1, 0, found, 0, static_cast<int32_t>(i))],
-                  ch.times[i]);
+        EXPECT_EQ(rec.TraceStore[MEASpikeIndex(1, 0, e, 0, static_cast<int32_t>(i))], ch.times[i]);
     }
+    for (int e = 0; e < 16; ++e)
+      if (!loaded[e]) {
+        EXPECT_EQ(*MEASpikeCountRef(1, 0, e, 0), 0) << e;
+      }
     SaveGrab(w.get(), "spike_files_unlisted_places_reopened.png");
   }
 

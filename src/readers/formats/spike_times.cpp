@@ -531,95 +531,35 @@ void ForEachOvndChannel(const OvndSpikeHeader& h, int64_t pos, Visit visit) {
   }
 }
 
-// The place of a channel as "ElecNo. 7", on a plate "well B3, ElecNo. 7".
-std::string OvndPlaceText(int wells, int perWell, int place) {
-  const int w = place / perWell, e = place % perWell;
-  std::string text = "ElecNo. " + std::to_string(e + 1);
-  if (wells == 1) return text;
-  const int wellColumns = wells == 48 ? 8 : 6;
-  return std::string("well ") + static_cast<char>('A' + w / wellColumns) +
-         std::to_string(w % wellColumns + 1) + ", " + text;
-}
-
-std::string OvndLayoutWords(int wells) {
-  if (cfg.Layout10x6) return "10x6 layout";
-  if (ovnb.Layout4x4)
-    return wells == 1 ? "4x4 layout" : "4x4 layout of " + std::to_string(wells) + " wells";
-  return "8x8 layout";
-}
-
 // Each channel's place (well x perWell + electrode), as pairs (channel
 // index, place) sorted by channel: the place its ChPlaces entry gives (the
-// program's own files), else the one its name gives, when the layout has it
-// and no channel before took it; a channel left without one takes the place
-// of its position in the file, or the next free place after it. Notes name
-// every channel placed by its position and every channel that finds no free
-// place.
+// program's own files), else the one its name gives when the layout has it.
+// A channel with neither is skipped (its records keep their place in the
+// file). A later channel of the same place replaces the earlier one, as its
+// spikes are written over the earlier ones.
 std::vector<std::pair<int64_t, int>> PlaceOvndChannels(const OvndSpikeHeader& h, int64_t pos,
                                                        int wells, int perWell, int columns,
                                                        int wellColumns) {
   const bool plate = wells > 1;
   const int places = wells * perWell;
-  std::vector<char> taken(static_cast<size_t>(places), 0);
-  int free = places;
-  std::vector<std::pair<int64_t, int>> placed;
-  const auto take = [&](int64_t k, int place) {
-    if (place < 0 || place >= places || taken[static_cast<size_t>(place)]) return false;
-    taken[static_cast<size_t>(place)] = 1;
-    --free;
-    placed.emplace_back(k, place);
-    return true;
-  };
+  std::vector<int64_t> holder(static_cast<size_t>(places), -1);  // channel of each place
   ForEachOvndChannel(h, pos, [&](int64_t k, const OvndListed& c) {
     int64_t v;
-    if (!c.listed.empty() && ParseInt(c.listed, v) && v >= 0 && v < places &&
-        take(k, static_cast<int>(v)))
-      return free > 0;
+    if (!c.listed.empty() && ParseInt(c.listed, v) && v >= 0 && v < places) {
+      holder[static_cast<size_t>(v)] = k;
+      return true;
+    }
     int w = -1, e = -1;
     if (OvndChannelElectrode(c.name, columns, plate, w, e, wellColumns)) {
       if (!plate) w = 0;
-      if (w >= 0 && w < wells && e < perWell) take(k, w * perWell + e);
-    }
-    return free > 0;
-  });
-  const size_t byName = placed.size();
-  std::string inOrder, left;
-  int64_t byOrder = 0, unplaced = 0;
-  size_t next = 0;  // the next channel placed by its list entry or name
-  ForEachOvndChannel(h, pos, [&](int64_t k, const OvndListed& c) {
-    if (next < byName && placed[next].first == k) {
-      ++next;
-      return true;
-    }
-    const auto name = [&] { return "\"" + CutName(c.name, kElectrodeNameLength) + "\""; };
-    if (free > 0) {
-      const int from = k < places ? static_cast<int>(k) : 0;
-      for (int i = 0; i < places; ++i)
-        if (take(k, (from + i) % places)) break;
-      inOrder += (byOrder++ ? ", " : "") + name() + " (" +
-                 OvndPlaceText(wells, perWell, placed.back().second) + ")";
-    } else {
-      // A damaged header may list millions: the first ten are named.
-      if (unplaced < 10) left += (unplaced ? ", " : "") + name();
-      ++unplaced;
+      if (w >= 0 && w < wells && e < perWell) holder[static_cast<size_t>(w * perWell + e)] = k;
     }
     return true;
   });
+  std::vector<std::pair<int64_t, int>> placed;
+  for (int p = 0; p < places; ++p)
+    if (holder[static_cast<size_t>(p)] >= 0) placed.emplace_back(holder[static_cast<size_t>(p)], p);
   std::sort(placed.begin(), placed.end());
-  const std::string layout = OvndLayoutWords(wells);
-  if (byOrder > 0)
-    AddReaderNote((byOrder == 1
-                       ? "1 channel's name gives no free place in the " + layout +
-                             ", so it takes its place in file order: "
-                       : std::to_string(byOrder) + " channels' names give no free place in the " +
-                             layout + ", so they take their places in file order: ") +
-                  inOrder + ".");
-  if (unplaced > 0)
-    AddReaderNote((unplaced == 1 ? std::string("1 channel finds")
-                                 : std::to_string(unplaced) + " channels find") +
-                  " no free place in the " + layout + " of " + std::to_string(places) +
-                  " electrodes and " + (unplaced == 1 ? "is" : "are") + " not loaded: " + left +
-                  (unplaced > 10 ? " and " + std::to_string(unplaced - 10) + " more" : "") + ".");
   return placed;
 }
 

@@ -100,16 +100,14 @@ ReadStatus ReadOvndSpikeHeader(OvndSpikeHeader& h);
 // (ElectrodeNames, ElectrodeNames24, ElectrodeNames48; the table of the
 // plate type is cleared first). Succeeds when the header was read and every
 // record its counts name is in the file.
-// Every channel is loaded at a place of the layout (the 60, 64 or 16
+// A channel is loaded at a place of the layout (the 60, 64 or 16
 // electrodes of one array, 16 per well of a plate): the place its entry of
 // the "ChPlaces" list gives (written by the program itself: well x 16 +
 // electrode on a plate, the electrode index otherwise), else the one its
-// name gives, else -- a name without column and row digits, a row or column
-// beyond the layout, a place an earlier channel took -- the place of its
-// position in the file or the next free place after it; a reader note names
-// each channel placed so, and each that finds no free place at all (more
-// channels than electrodes: not loaded). RecordingDuration = largest time x
-// 1.005.
+// name gives. A channel with neither (a name without column and row digits,
+// a row or column beyond the layout) is skipped; its records keep their
+// place in the file. A later channel of a place replaces an earlier one.
+// RecordingDuration = largest time x 1.005.
 ReadStatus ParseOvndSpikes(std::string_view bytes);
 ReadStatus ReadOvndSpikes(const std::filesystem::path& path);
 

@@ -332,17 +332,16 @@ TEST_F(SpikeTimes, OvndRefusals) {
   EXPECT_FALSE(ParseOvndSpikes("").ok);
 }
 
-// A channel whose name gives no free place in the layout is still loaded:
-// at the place of its position in the file, else the next free one, and a
-// note names it; the channels whose names do give a place keep it, and
-// every count equals what was stored.
-TEST_F(SpikeTimes, OvndChannelsWithoutAPlaceTakeTheirPlaceInFileOrder) {
+// A channel whose name gives no electrode of the layout is skipped, and the
+// channels after it are still read from their own records; a later channel
+// of an electrode replaces an earlier one.
+TEST_F(SpikeTimes, OvndChannelsWithoutAPlaceAreSkipped) {
   std::vector<OvndChannel> chans = {
       {"11", {1.0f, 2.0f}},
-      {"x?", {50.0f, 51.0f, 52.0f}},  // electrode number does not parse: place 1 is free
-      {"99", {60.0f}},                // row 9: beyond the 8 x 8 array; place 2 is taken
+      {"x?", {50.0f, 51.0f, 52.0f}},  // electrode number does not parse
+      {"99", {60.0f}},                // row 9: beyond the 8 x 8 array
       {"21", {3.0f, 4.0f, 5.0f}},
-      {"11", {7.0f}},  // 11 again: place 0 is taken; places 3 and 4 as well
+      {"11", {7.0f}},  // 11 again: replaces the first
       {"31", {6.0f}},  // last name without ";"
   };
   ClearReaderNotes();
@@ -351,12 +350,10 @@ TEST_F(SpikeTimes, OvndChannelsWithoutAPlaceTakeTheirPlaceInFileOrder) {
     int electrode;
     std::vector<float> times;
     const char* name;
-  } expected[] = {{0, {1.0f, 2.0f}, "11"}, {1, {3.0f, 4.0f, 5.0f}, "21"},
-                  {2, {6.0f}, "31"},       {3, {50.0f, 51.0f, 52.0f}, "x?"},
-                  {4, {60.0f}, "99"},      {5, {7.0f}, "11"}};
+  } expected[] = {{0, {7.0f}, "11"}, {1, {3.0f, 4.0f, 5.0f}, "21"}, {2, {6.0f}, "31"}};
   int32_t total = 0;
   for (int e = 0; e < 64; ++e) total += rec.MEASpikeCounts1[e * 2];
-  EXPECT_EQ(total, 11);
+  EXPECT_EQ(total, 5);
   for (const auto& x : expected) {
     ASSERT_EQ(rec.MEASpikeCounts1[x.electrode * 2], static_cast<int32_t>(x.times.size()))
         << x.electrode;
@@ -364,28 +361,27 @@ TEST_F(SpikeTimes, OvndChannelsWithoutAPlaceTakeTheirPlaceInFileOrder) {
       EXPECT_EQ(Plate1(x.electrode, static_cast<int>(j)), x.times[j]) << x.electrode;
     EXPECT_EQ(rec.ElectrodeNames[x.electrode], x.name);
   }
-  EXPECT_FLOAT_EQ(rec.RecordingDuration, static_cast<float>(60.0 * 1.005));
-  ASSERT_EQ(reader_notes.size(), 1u);
-  EXPECT_EQ(reader_notes[0],
-            "3 channels' names give no free place in the 8x8 layout, so they take their places "
-            "in file order: \"x?\" (ElecNo. 4), \"99\" (ElecNo. 5), \"11\" (ElecNo. 6).");
+  EXPECT_FLOAT_EQ(rec.RecordingDuration, static_cast<float>(7.0 * 1.005));
+  EXPECT_TRUE(reader_notes.empty());
 
-  // More channels than electrodes: those that find no free place (the names
-  // ch11 .. ch14 and ch21 .. ch24 give theirs) are named, the first ten of
-  // them.
+  // More channels than electrodes in one 4 x 4 array: only the names whose
+  // last two digits are a column and a row of the array (ch11 .. ch14,
+  // ch21 .. ch24) are loaded, at the electrodes they name.
   std::vector<OvndChannel> many;
   for (int k = 0; k < 30; ++k) many.push_back({"ch" + std::to_string(k + 1), {1.0f + k}});
-  ClearReaderNotes();
   std::string f = MakeOvnd("4x4", many);
   f.insert(f.find("NumChannels"), "NumWells=1\r\n");
   f.erase(f.find("\r\n**\r\n") + 6, 12);
   ASSERT_TRUE(ParseOvndSpikes(f).ok);
-  for (int e = 0; e < 64; ++e) EXPECT_EQ(rec.MEASpikeCounts1[e * 2], e < 16 ? 1 : 0) << e;
-  ASSERT_EQ(reader_notes.size(), 2u);
-  EXPECT_EQ(reader_notes[1],
-            "14 channels find no free place in the 4x4 layout of 16 electrodes and are not "
-            "loaded: \"ch9\", \"ch10\", \"ch15\", \"ch16\", \"ch17\", \"ch18\", \"ch19\", "
-            "\"ch20\", \"ch25\", \"ch26\" and 4 more.");
+  for (int e = 0; e < 64; ++e) {
+    const bool named = e < 16 && e % 4 < 2;
+    ASSERT_EQ(rec.MEASpikeCounts1[e * 2], named ? 1 : 0) << e;
+    // ch<column><row>: spike time 1 + (channel number - 1).
+    if (named) {
+      EXPECT_EQ(Plate1(e, 0), 1.0f + (10 * (e % 4 + 1) + e / 4 + 1) - 1) << e;
+    }
+  }
+  EXPECT_TRUE(reader_notes.empty());
 }
 
 // A count beyond the file is a cut or damaged file: refused with both sizes
