@@ -578,8 +578,10 @@ ReadStatus ParseOvndSpikes(std::string_view bytes) {
       *MEASpikeCountRef(wells, w, e, 0) = 0;
       if (std::string* entry = OvndNameEntry(wells, w, e)) entry->clear();
     }
-  const int columns = cfg.Layout10x6 ? 10 : ovnb.Layout4x4 ? 4 : 8;
-  const int rows = cfg.Layout10x6 ? 6 : columns;
+  // The layout of this header: a header without NumColRow is 8 x 8 even
+  // while the other layout flags keep the values of an earlier file.
+  const int columns = rec.ElectrodesInUse == 60 ? 10 : rec.ElectrodesInUse == 16 ? 4 : 8;
+  const int rows = columns == 10 ? 6 : columns;
   const int32_t cap = MEASpikesPerSub(wells);
 
   const int64_t total = static_cast<int64_t>(bytes.size());

@@ -322,6 +322,14 @@ TEST_F(SpikeTimes, OvndHeaderWithoutLayoutKeepsTheOtherFlags) {
   EXPECT_EQ(cfg.Layout8x8, 1);
   EXPECT_EQ(cfg.Layout10x6, 1);
   EXPECT_EQ(ovnb.Layout4x4, 1);
+
+  // Its channels are placed in the 8 x 8 layout: 18 is column 1 of row 8
+  // (electrode 56), 12 column 1 of row 2 (electrode 8).
+  ASSERT_TRUE(ParseOvndSpikes(MakeOvnd("", {{"18", {1.0f}}, {"12", {2.0f, 3.0f}}})).ok);
+  for (int e = 0; e < 64; ++e)
+    EXPECT_EQ(rec.MEASpikeCounts1[e * 2], e == 56 ? 1 : e == 8 ? 2 : 0) << e;
+  EXPECT_EQ(Plate1(56, 0), 1.0f);
+  EXPECT_EQ(Plate1(8, 1), 3.0f);
 }
 
 TEST_F(SpikeTimes, OvndRefusals) {
