@@ -17,4 +17,10 @@ inline std::string FixedField(double x, int w, int d) {
   return text;
 }
 
+// x right-aligned in w characters with d decimals, as the first field of a
+// line or after a TAB: no field before it to run into, so nothing is added.
+inline std::string FirstField(double x, int w, int d) {
+  return FormatFixed(x, w, d);
+}
+
 }  // namespace ovn

@@ -40,7 +40,7 @@ bool WritePlotData(const fs::path& path, const fs::path& pairPath, const PlotExp
         if (d.sdfSpectrum && d.sdfWidth > 0)
           for (int i = 0; i < 1024; ++i)
             f.Line(
-                FixedField(d.spectrumMinFreq + i * 2.0 / (static_cast<double>(d.sdfWidth) * 1024),
+                FirstField(d.spectrumMinFreq + i * 2.0 / (static_cast<double>(d.sdfWidth) * 1024),
                            10, 4) +
                 FixedField(d.sdfSpectrum[i], 10, 3));
       } else {
@@ -52,10 +52,10 @@ bool WritePlotData(const fs::path& path, const fs::path& pairPath, const PlotExp
         f.Line(line);
         if (d.muaSpectra)
           for (int i = 0; i < 400; ++i) {
-            line = FixedField(i * static_cast<double>(d.spectrumMaxFreq) / 400 + d.spectrumMinFreq,
+            line = FirstField(i * static_cast<double>(d.spectrumMaxFreq) / 400 + d.spectrumMinFreq,
                               10, 4);
             for (int e = 0; e < n; ++e)
-              line += "\t" + FixedField(d.muaSpectra[e * kMUASpectrumStride + i], 10, 3);
+              line += "\t" + FirstField(d.muaSpectra[e * kMUASpectrumStride + i], 10, 3);
             f.Line(line);
           }
       }
@@ -107,7 +107,7 @@ bool WritePlotData(const fs::path& path, const fs::path& pairPath, const PlotExp
         for (int j = 0; j < n; ++j)
           for (int i = j + 1; i < n; ++i)
             p.Line("El_" + std::to_string(j) + "\tEl_" + std::to_string(i) + "\t" +
-                   FixedField(d.sdfCorr[j * kMatrix + i], 10, 4));
+                   FirstField(d.sdfCorr[j * kMatrix + i], 10, 4));
       p.Commit(pairError);
     }
   }

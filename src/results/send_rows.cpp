@@ -57,6 +57,9 @@ int SendRows(SendTarget& t) {
       r = t.Write(RoiLabel(k));
       rows += r == RowResult::Written;
     }
+    // A failed table write ends the Send at its row: the selection and the
+    // statistics stay those of that row.
+    if (r == RowResult::Stop) return rows;
     t.RestoreSelection();
     t.Recompute();
     return rows;

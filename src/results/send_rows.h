@@ -33,7 +33,8 @@ class SendTarget {
 };
 
 // Steps 2 to 6 of Send over one target: the view class, the rows, the
-// selection per row and its restoration. Returns the rows written.
+// selection per row and its restoration (none after a Stop, which leaves the
+// selection of the failed row). Returns the rows written.
 int SendRows(SendTarget& target);
 
 // The multi-unit view: prepareWell once (the zoom search of CurrentWell and

@@ -70,7 +70,7 @@ bool WriteTracePairs(const fs::path& path, const std::vector<TracePair>& pairs,
   f.Line(unitLine);
   std::string line;
   for (int64_t l = 0; l < rows; ++l) {
-    line = FixedField(static_cast<double>(l) * dt - offset, 10, 5);
+    line = FirstField(static_cast<double>(l) * dt - offset, 10, 5);
     for (const TracePair& t : pairs) {
       line += FixedField(At(t.first, l), 9, 2);
       line += FixedField(At(t.second, l), 9, 2);
@@ -101,7 +101,7 @@ bool WriteIVSpikeTimes(const fs::path& path, const IVSpikeTimesData& d, std::str
   f.Line("       [s]     [-]");
   for (const auto& s : d.sweeps)
     for (float t : s.times)
-      f.Line(FixedField(static_cast<double>(t) - d.preMargin, 10, 5) +
+      f.Line(FirstField(static_cast<double>(t) - d.preMargin, 10, 5) +
              NameField(std::to_string(s.sweep), 8));
   return Finish(f, error);
 }
@@ -135,7 +135,7 @@ bool WriteAPWaveforms(const fs::path& path, const APWaveformData& d, std::string
     }
     std::string line;
     for (int64_t k = -a; k <= b; ++k) {
-      line = FixedField(static_cast<double>(k) * h, 10, 5);
+      line = FirstField(static_cast<double>(k) * h, 10, 5);
       for (int j = 0; j < m; ++j) {
         const float* w = d.records[j];
         const int64_t p = ref[j] + k;
@@ -239,7 +239,7 @@ bool WriteTraceTable(const fs::path& path, const TraceTableData& d, std::string&
   const float* lead = d.columns.empty() ? nullptr : d.columns[0].samples;
   std::string line;
   for (int64_t c = first; c <= last;) {
-    line = FixedField(static_cast<double>(c) * d.dt, d.timeWidth, 5);
+    line = FirstField(static_cast<double>(c) * d.dt, d.timeWidth, 5);
     for (const auto& col : d.columns)
       line += FixedField(At(col.samples, c), col.width, col.decimals);
     f.Line(line);
@@ -268,13 +268,14 @@ bool WriteEventTable(const fs::path& path, const EventTableData& d, std::string&
   const int32_t first = std::max(d.first, 0);
   const int32_t last = std::min(d.last, d.count - 1);
   for (int32_t e = first; e <= last; ++e) {
-    const auto time = [&](const int32_t* pos) {
-      return FixedField(pos ? static_cast<double>(pos[e]) * d.dt : 0.0, 11, 5);
+    const auto time = [&](const int32_t* pos, bool first = false) {
+      const double t = pos ? static_cast<double>(pos[e]) * d.dt : 0.0;
+      return first ? FirstField(t, 11, 5) : FixedField(t, 11, 5);
     };
     if (d.peakOnly) {
-      f.Line(time(d.peakPos) + FixedField(At(d.peakLevel, e), 9, d.peakDecimals));
+      f.Line(time(d.peakPos, true) + FixedField(At(d.peakLevel, e), 9, d.peakDecimals));
     } else {
-      f.Line(time(d.refPos) + FixedField(At(d.refLevel, e), 9, 2) + time(d.peakPos) +
+      f.Line(time(d.refPos, true) + FixedField(At(d.refLevel, e), 9, 2) + time(d.peakPos) +
              FixedField(At(d.peakLevel, e), 9, 2) + time(d.endPos) +
              FixedField(At(d.endLevel, e), 9, 2));
     }

@@ -246,12 +246,14 @@ TEST(TraceExportFieldsTest, ValuesThatFillTheirWidthKeepABlankBeforeThem) {
   EXPECT_EQ(iv[1], "      Time V(-10000)    Istep V(100000)    Istep");
 
   TraceTableData td;
-  td.dt = 1000.0;  // times past the time width too
+  td.dt = 100000.0;  // times past the time width too
   td.last = n - 1;
   td.length = n;
   td.columns = {{"       Im", "     [pA]", big.data()},
                 {"        V", "     [μV]", volts.data(), 9, 3}};
   ASSERT_TRUE(WriteTraceTable("wide_table.TRC", td, error));
+  // The first field of a line has nothing before it: no blank is added.
+  EXPECT_EQ(Exported("wide_table.TRC")[3 + 5].substr(0, 13), "500000.00000 ");
 
   const int32_t pos[] = {1, 2, 3, 4, 5, 6};
   EventTableData ed{100.0, 0, n - 1, n, pos, big.data(), pos, volts.data(), pos, big.data()};
@@ -568,8 +570,11 @@ TEST(PlotExportTest, SpectraMatricesAndHistograms) {
   ASSERT_EQ(l.size(), 3u + 1024u);
   EXPECT_EQ(l[1], "     Freq.      Amp.");
   EXPECT_EQ(l[4], FormatFixed(0.01 + 2.0 / (2 * 1024), 10, 4) + "     0.500");
+  mua[7 * 401] = 100000.0f;  // fills its width: the TAB before it separates it
   l = write(207, true, 8);
+  mua[7 * 401] = 7.0f;
   ASSERT_EQ(l.size(), 3u + 400u);
+  EXPECT_EQ(l[3].substr(l[3].size() - 11), "\t100000.000");
   EXPECT_EQ(l[1], "Freq.\tAmp_0\tAmp_1\tAmp_2\tAmp_3\tAmp_4\tAmp_5\tAmp_6\tAmp_7");
   EXPECT_EQ(l[2], "[Hz]\t[1/ms]\t[1/ms]\t[1/ms]\t[1/ms]\t[1/ms]\t[1/ms]\t[1/ms]\t[1/ms]");
   EXPECT_EQ(l[3].substr(0, 21), "    0.0100\t     0.000");

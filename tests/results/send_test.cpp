@@ -362,11 +362,14 @@ TEST_F(SendTest, RowsSelectionsAndRestoreOfAnyTask) {
     const char* stopAt;
     const char* log;
     int rows;
+    int endFirst, endLast;  // the selection after Send
   } cases[] = {
-      {0, 99, "-", "Full[0,99] Control[10,20] Washout[50,70] ", 3},
-      {5, 99, "-", "Custom[5,99] ", 1},  // part in view: no range rows
-      {0, 120, "-", "Full[0,99] Control[10,20] Washout[50,70] ", 3},
-      {0, 99, "Control", "Full[0,99] Control[10,20] ", 1},  // output failed: no more rows
+      {0, 99, "-", "Full[0,99] Control[10,20] Washout[50,70] ", 3, 0, 99},
+      {5, 99, "-", "Custom[5,99] ", 1, 5, 99},  // part in view: no range rows
+      {0, 120, "-", "Full[0,99] Control[10,20] Washout[50,70] ", 3, 0, 120},
+      // output failed: no more rows, the selection stays that of the failed row
+      {0, 99, "Control", "Full[0,99] Control[10,20] ", 1, 10, 20},
+      {0, 120, "Full", "Full[0,99] ", 0, 0, 99},
   };
   for (const auto& c : cases) {
     RecordingTarget t;
@@ -375,8 +378,9 @@ TEST_F(SendTest, RowsSelectionsAndRestoreOfAnyTask) {
     t.stopAt = c.stopAt;
     EXPECT_EQ(SendRows(t), c.rows);
     EXPECT_EQ(t.log, c.log);
-    EXPECT_EQ(t.first, c.first);  // restored
-    EXPECT_EQ(t.last, c.last);
+    EXPECT_EQ(t.first, c.endFirst);
+    EXPECT_EQ(t.last, c.endLast);
+    EXPECT_EQ(t.computedFor, std::make_pair(c.endFirst, c.endLast));
   }
   // No ranges: a window ending beyond the recording is neither part nor whole.
   view.RoiCount = 0;
