@@ -141,9 +141,7 @@ std::vector<ListColumn> TraceTextColumns() {
 }
 
 std::string Field(const std::string& s, char separator) {
-  if (separator != ',') return PadLeft(s, 12);
-  // A decimal comma is quoted, or it would split the number in two fields.
-  return s.find(',') == std::string::npos ? s + "," : "\"" + s + "\",";
+  return separator == ',' ? s + "," : PadLeft(s, 12);
 }
 
 std::string ListText(const std::vector<ListColumn>& cols, int32_t first, int32_t last,
@@ -159,7 +157,7 @@ std::string ListText(const std::vector<ListColumn>& cols, int32_t first, int32_t
     for (const auto& c : cols) {
       const double v = c.value(k);
       line += Field(c.decimals < 0 ? std::to_string(static_cast<int64_t>(v))
-                                   : TableNumber(v, c.decimals, c.precision),
+                                   : TableNumber(v, c.decimals, c.precision, separator),
                     separator);
     }
     out += line + "\r\n";

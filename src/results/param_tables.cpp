@@ -223,8 +223,9 @@ void SetRegionalDecimalSeparator(const std::string& separator) {
   gDecimalSeparator = separator;
 }
 
-std::string TableNumber(double value, int decimals, int precision) {
+std::string TableNumber(double value, int decimals, int precision, char separator) {
   std::string s = TableReal(value, decimals, precision);
+  if (separator != ' ') return s;
   const std::string regional = RegionalDecimalSeparator();
   if (regional == ".") return s;
   const size_t point = s.find('.');

@@ -83,11 +83,11 @@ std::string TableHeaderText(const std::vector<TableColumn>& columns, char separa
 // digits before the point is written as d.ddddE+xx with `precision` digits.
 std::string TableReal(double value, int decimals, int precision = 6);
 
-// TableReal as a field of a table or list file, CSV and TXT alike: with the
-// decimal separator of the user's regional settings
-// (RegionalDecimalSeparator). A CSV writer quotes a decimal comma, so that
-// it never splits the field.
-std::string TableNumber(double value, int decimals, int precision);
+// TableReal as a field of a table or list file with `separator`: in a TXT
+// file (' ') with the decimal separator of the user's regional settings
+// (RegionalDecimalSeparator); in a CSV file always with '.', which never
+// collides with the field separator ','.
+std::string TableNumber(double value, int decimals, int precision, char separator);
 
 // The decimal separator of the user's regional settings: that of the
 // numeric locale the environment names (LC_ALL, LC_NUMERIC, LANG), read

@@ -125,7 +125,7 @@ std::string TableRowText(const ParamTableDef& t, int row, char separator,
     // The table shows the stored float32 value.
     const float f = std::isfinite(v) ? static_cast<float>(v) : 0.0f;
     fields.push_back(s.positiveOnly && !(f > 0) ? std::string()
-                                                : TableNumber(f, s.textDecimals, 6));
+                                                : TableNumber(f, s.textDecimals, 6, separator));
   }
   return FormatTableLine(fields, separator);
 }

@@ -8,7 +8,6 @@
 #include "foundation/stores.h"
 #include "results/cells.h"
 #include "results/event_lists.h"
-#include "results/param_tables.h"
 #include "results/results_test_util.h"
 #include "results/workbook.h"
 
@@ -95,13 +94,6 @@ TEST_F(ListsTest, TextBlocksAppendOneBelowTheOther) {
       << txt;
   ASSERT_TRUE(SaveIVTraceListCsv(Steps()));
   EXPECT_NE(testutil::ReadFile("cell 2.abf_TrList.csv").find("\r\n4,100.000,-66.13,"),
-            std::string::npos);
-  // A regional decimal comma: each real keeps it, quoted, and the step number
-  // and the field separators are as before.
-  SetRegionalDecimalSeparator(",");
-  ASSERT_TRUE(SaveIVTraceListCsv(Steps()));
-  SetRegionalDecimalSeparator("");
-  EXPECT_NE(testutil::ReadFile("cell 2.abf_TrList.csv").find("\r\n4,\"100,000\",\"-66,13\","),
             std::string::npos);
   EXPECT_TRUE(host.messages.empty());
 }

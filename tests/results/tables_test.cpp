@@ -87,24 +87,22 @@ TEST(TableLineTest, TxtColumnsArePaddedToTheirWidths) {
             "a b.abf" + std::string(41, ' ') + "C A1" + std::string(16, ' ') + "\r\n");
 }
 
-// Table numbers carry the decimal separator of the regional settings, CSV
-// and TXT alike; a CSV field holding a decimal comma is quoted, so that the
-// comma never splits it.
-TEST(TableNumberTest, RegionalSeparatorInCsvAndTxt) {
+// TXT numbers carry the decimal separator of the regional settings; CSV
+// numbers always '.', so that a decimal comma never splits a CSV field.
+TEST(TableNumberTest, RegionalSeparatorInTxtOnly) {
   SetRegionalDecimalSeparator(",");
-  EXPECT_EQ(TableNumber(1.5, 2, 6), "1,50");
-  EXPECT_EQ(TableNumber(-0.125, 3, 6), "-0,125");
-  EXPECT_EQ(TableNumber(1234567.8, 2, 6), "1,23457E+06");
-  EXPECT_EQ(TableNumber(42, 0, 6), "42");
-  EXPECT_EQ(FormatTableLine({"a.abf", TableNumber(1.5, 2, 6), TableNumber(42, 0, 6)}, ','),
-            "a.abf,\"1,50\",42,\r\n");
+  EXPECT_EQ(TableNumber(1.5, 2, 6, ' '), "1,50");
+  EXPECT_EQ(TableNumber(-0.125, 3, 6, ' '), "-0,125");
+  EXPECT_EQ(TableNumber(1234567.8, 2, 6, ' '), "1,23457E+06");
+  EXPECT_EQ(TableNumber(1.5, 2, 6, ','), "1.50");
+  EXPECT_EQ(TableNumber(42, 0, 6, ' '), "42");
   // The environment names the locale: C has '.'.
   const char* old = std::getenv("LC_ALL");
   const std::string saved = old ? old : "";
   setenv("LC_ALL", "C", 1);
   SetRegionalDecimalSeparator("");
   EXPECT_EQ(RegionalDecimalSeparator(), ".");
-  EXPECT_EQ(TableNumber(1.5, 2, 6), "1.50");
+  EXPECT_EQ(TableNumber(1.5, 2, 6, ' '), "1.50");
   if (old)
     setenv("LC_ALL", saved.c_str(), 1);
   else
