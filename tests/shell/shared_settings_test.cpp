@@ -1,11 +1,11 @@
 // The SpTrain and MEA pages both show the kernel width, the sampling
 // resolution and the intraburst interval. Whatever path sets one of them (the
 // settings file, the analysis settings file of either task, a typed or wheel
-// change on either page, a task switch, "Reset", an analysis that brings the
-// value into range), both edits then show the value in force, and the
+// change on either page, a task switch, "Reset", an analysis that replaces a
+// value it cannot use), both edits then show the value in force, and the
 // settings file the close writes holds that value. Every setting the spike-train
 // chains read is in force at every value its edit can show, typed or stepped
-// by the wheel; a value beyond that (set by no edit) is brought into range by
+// by the wheel; a value no analysis can use (set by no edit) is replaced by
 // the runner and then shown in every edit of it.
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <string>
@@ -254,13 +255,13 @@ const Path kPaths[] = {
        ASSERT_TRUE(CorrButtonClick(t.w, CorrButton::Reset));
      },
      true, false},
-    {"an analysis that brings it into range",
+    {"an analysis that replaces a value it cannot use",
      [](SharedSettingsTest& t, const Shared& s) {
        t.Open(5, t.electrode_);
-       *s.setting() = 1e6f;  // beyond every limit: the chain takes its largest value
+       *s.setting() = std::numeric_limits<float>::quiet_NaN();  // takes its start value
        t.Stale(s);
        RunMEAAnalysis(t.w, 0);
-       EXPECT_LT(*s.setting(), 1e6f);
+       EXPECT_TRUE(std::isfinite(*s.setting()));
      },
      false, false},
 };
@@ -393,27 +394,27 @@ TEST_F(SharedSettingsTest, TheWheelsBurstSpikeCountBeyondTwentyIsTheOneTheBursts
   EXPECT_EQ(w.edits["ed_sptmininbspnum"], "50");
 }
 
-// A value no edit can show, one per setting the chains read: the runner of
-// either task brings it to the nearest value in force, and every edit of the
-// setting (and no other) then shows that value.
+// A value no analysis can use, one per setting the runner replaces: the
+// runner of either task puts the value in force in its place, and every edit
+// of the setting (and no other) then shows that value.
 struct Beyond {
   const char* edit;
   double value;
   double inForce;
 };
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const Beyond kBeyond[] = {
-    {"ed_sptsdfw", 1e6, 100},
-    {"ed_sptsdfdt", 0.25, 1},
-    {"ed_sptmaxintraburst", 1e-5, 0.001},
-    {"ed_sptmininterburst", 5000, 1000},
-    {"ed_sptmininbspnum", 70, 50},
-    {"ed_sptmininbspnum", 1, 2},
+    {"ed_sptsdfw", 0, 1},
+    {"ed_sptsdfdt", -5, 20},
+    {"ed_sptmaxintraburst", kNaN, 0.5},
+    {"ed_sptmininterburst", kNaN, 1},
     {"ed_sptsymbolsize", 12, 9},
-    {"ed_sptmaxisihist", 200, 100},
-    {"ed_sptbinisihist", 0.01, 0.1},
+    {"ed_sptsymbolsize", 1, 2},
+    {"ed_sptmaxisihist", -1, 1},
+    {"ed_sptbinisihist", 0, 10},
 };
 
-TEST_F(SharedSettingsTest, ARunnerThatBringsASettingIntoRangeShowsItInEveryEditOfIt) {
+TEST_F(SharedSettingsTest, ARunnerThatReplacesAnUnusableSettingShowsItInEveryEditOfIt) {
   for (const int task : {3, 5})
     for (const Beyond& b : kBeyond) {
       SCOPED_TRACE(std::string(b.edit) + " in task " + std::to_string(task));

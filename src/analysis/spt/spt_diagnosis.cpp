@@ -11,17 +11,6 @@
 
 namespace ovn {
 
-namespace {
-
-// Whether [a, b] (s) meets one of the ignored sections.
-bool TouchesIgnored(const std::vector<std::pair<double, double>>& sections, double a, double b) {
-  for (const auto& [g, h] : sections)
-    if (g <= b && h >= a) return true;
-  return false;
-}
-
-}  // namespace
-
 void CalcBurstTriggeredSDF(double t0, double t1) {
   const SpTAnalysisSettings s = SpTSettingsInRange(cfg);
   const int32_t n = ClampToInt32(
@@ -41,8 +30,6 @@ void CalcBurstTriggeredSDF(double t0, double t1) {
   const float* S = ev.SDFTrace;
   if (bursts == 0 || n <= 0) return;
 
-  const std::vector<std::pair<double, double>> sections = IgnoredSectionTimes();
-  const double binS = static_cast<double>(s.SDFDt) / 1000;
   const int32_t before = static_cast<int32_t>(std::floor(0.1 * n));
   const int32_t after = static_cast<int32_t>(std::floor(0.9 * n));
   // Bins outside the SDF's 0 .. N - 1 (a burst near either end of the
@@ -68,9 +55,6 @@ void CalcBurstTriggeredSDF(double t0, double t1) {
     }
     const int32_t start = best - before;
     int32_t end = best + after;
-    // A template that reads SDF bins of an ignored section (no firing the
-    // cell was recorded in) is left out.
-    if (TouchesIgnored(sections, (start - 1) * binS, end * binS)) continue;
     for (int32_t k = start; k <= end; ++k) {
       if (at(k) < 0.02f && at(k - 1) > 0.02f) {
         end = k;
@@ -101,48 +85,13 @@ void CalcBurstTriggeredSDF(double t0, double t1) {
     sdCell[k] = static_cast<float>(std::sqrt(static_cast<double>(sdCell[k]) / (j - 1)));
 }
 
-namespace {
-
-// The ignored sections within 0 .. duration (sorted, apart), and the time of
-// the recording at which u seconds of the rest have passed: each section
-// before that point is stepped over.
-std::vector<std::pair<double, double>> SectionsWithin(
-    const std::vector<std::pair<double, double>>& ignored, double duration) {
-  std::vector<std::pair<double, double>> out;
-  for (const auto& [g, h] : ignored) {
-    const double a = std::max(g, 0.0), b = std::min(h, duration);
-    if (b > a) out.emplace_back(a, b);
-  }
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
-double RecordingTimeOf(double u, const std::vector<std::pair<double, double>>& sections) {
-  double t = u;
-  for (const auto& [g, h] : sections) {
-    if (t < g) break;
-    t += h - g;
-  }
-  return t;
-}
-
-}  // namespace
-
-int StabilityGrade(const float* times, const float* series, int32_t count, double duration,
-                   const std::vector<std::pair<double, double>>& ignored) {
-  // The eight segments divide the time analysed: the recording less its
-  // ignored sections, which no segment's start or end falls in.
-  const std::vector<std::pair<double, double>> sections = SectionsWithin(ignored, duration);
-  double analysed = duration;
-  for (const auto& [g, h] : sections) analysed -= h - g;
+int StabilityGrade(const float* times, const float* series, int32_t count, double duration) {
   float M[8];
   int32_t i = 0, k = 0;
   for (int s = 0; s < 8; ++s) {
-    const float au = static_cast<float>(s * analysed / 8);
-    const float bu =
-        static_cast<float>(au + static_cast<double>(static_cast<float>(analysed / 16)));
-    const float a = sections.empty() ? au : static_cast<float>(RecordingTimeOf(au, sections));
-    const float b = sections.empty() ? bu : static_cast<float>(RecordingTimeOf(bu, sections));
+    // The first half of eighth s: [s D / 8, s D / 8 + D / 16).
+    const float a = static_cast<float>(s * duration / 8);
+    const float b = static_cast<float>(a + static_cast<double>(static_cast<float>(duration / 16)));
     while (i < count - 1 && times[i] < a) ++i;
     while (k < count - 1 && times[k] < b) ++k;
     if (k > 0) --k;
@@ -178,11 +127,10 @@ std::string MakeSpTDiagnosis() {
   const int32_t spikes = std::clamp<int32_t>(ev.SpikeCount, 0, kEventCapacity);
   const int32_t bursts = std::clamp<int32_t>(spt.BurstCount, 0, kBurstCapacity);
   const double D = SpTRecordingDuration();
-  const std::vector<std::pair<double, double>> ignored = IgnoredSectionTimes();
   line(spikes < 100 ? kWarn : kNote, " Number of spikes in recording: " + std::to_string(spikes));
   line(bursts < 50 ? kWarn : kNote, " Number of bursts in recording: " + std::to_string(bursts));
   if (spikes >= 200) {
-    const int grade = StabilityGrade(ev.SpikeTimes, ev.ISISeries, spikes, D, ignored);
+    const int grade = StabilityGrade(ev.SpikeTimes, ev.ISISeries, spikes, D);
     if (grade == 2) line(kNote, " The mean firing rate is very stable.");
     if (grade == 1) line(kNote, " The mean firing rate is fairly stable.");
   }
@@ -192,7 +140,7 @@ std::string MakeSpTDiagnosis() {
       const int32_t fs = ev.BurstFirstSpike[b];
       onsets[static_cast<size_t>(b)] = fs >= 0 && fs < spikes ? ev.SpikeTimes[fs] : 0.0f;
     }
-    const int grade = StabilityGrade(onsets.data(), ev.BurstCycle, bursts, D, ignored);
+    const int grade = StabilityGrade(onsets.data(), ev.BurstCycle, bursts, D);
     if (grade == 2) line(kNote, " The mean burst cycle period is very stable.");
     if (grade == 1) line(kNote, " The mean burst cycle period is fairly stable.");
   }

@@ -16,8 +16,7 @@ namespace ovn {
 // SDF within n / 5 bins of its first spike and contributes from 0.1 n bins
 // before to 0.9 n bins after it, or until the SDF falls to about zero. Bins
 // outside the SDF's bins (bursts near either end of the recording) count as
-// 0. A burst whose template would read a bin of an ignored section is left
-// out. Cells 0 .. n - 1 hold the mean, cell 4,095 its maximum (at least 0),
+// 0. Cells 0 .. n - 1 hold the mean, cell 4,095 its maximum (at least 0),
 // cells 4,096 .. 4,096 + n - 1 the S.D. (two or more bursts); a single burst
 // leaves its own SDF and maximum and no S.D.
 void CalcBurstTriggeredSDF(double t0, double t1);
@@ -30,10 +29,8 @@ void CalcBurstTriggeredSDF(double t0, double t1);
 std::string MakeSpTDiagnosis();
 
 // The stability test on one series: times[i] of the items, series[i] their
-// values; 2 very stable, 1 fairly stable, 0 failed. `duration` in s. The
-// eighths are eighths of the time analysed, `ignored` ([start, end] s each)
-// stepped over: a section is no stretch of firing that could be unstable.
-int StabilityGrade(const float* times, const float* series, int32_t count, double duration,
-                   const std::vector<std::pair<double, double>>& ignored);
+// values; 2 very stable, 1 fairly stable, 0 failed. `duration` in s, the
+// eighths being eighths of the whole recording.
+int StabilityGrade(const float* times, const float* series, int32_t count, double duration);
 
 }  // namespace ovn

@@ -205,33 +205,6 @@ void SpectrumSums(const SpectrumGrid& grid, const float* sdf, int32_t from, int3
   SpectrumSumsOfTrains(grid, &train, 1, from, to, sign, negSine);
 }
 
-namespace {
-
-// Calls sums(a, b) for each run of bins a .. b - 1 within from .. to - 1
-// that holds no bin inside an ignored section (bin j lies at j x binS s):
-// the SDF inside a section is no firing the cell was recorded in, so it
-// enters no sum. Without sections, the one run from .. to - 1.
-template <class Sums>
-void ForAnalysedRuns(int32_t from, int32_t to, double binS, Sums sums) {
-  std::vector<std::pair<int32_t, int32_t>> cut;  // bins first .. last inside a section
-  if (binS > 0)
-    for (const auto& [g, h] : IgnoredSectionTimes()) {
-      const double a = std::clamp(std::ceil(g / binS), from - 1.0, to + 1.0);
-      const double b = std::clamp(std::floor(h / binS), from - 1.0, to + 1.0);
-      if (b >= a) cut.emplace_back(static_cast<int32_t>(a), static_cast<int32_t>(b));
-    }
-  std::sort(cut.begin(), cut.end());
-  int32_t j = from;
-  for (const auto& [a, b] : cut) {
-    if (a >= to) break;
-    if (a > j) sums(j, a);
-    j = std::max(j, b + 1);
-  }
-  if (j < to) sums(j, to);
-}
-
-}  // namespace
-
 bool SDFSpectrumSlid() {
   return spt.SpectrumSlid;
 }
@@ -246,17 +219,13 @@ void CalcSDFSpectrum(int32_t start, int32_t end, int32_t prevStart, int32_t prev
   spt.SpectrumMaxFreq = grid.maxFreq;
   spt.SpectrumMinFreq = grid.minFreq;
   spt.SpectrumFreqStep = grid.freqStep;
-  // The train's mean rate over the time analysed: the recording less its
-  // ignored sections, whose bins enter no sum.
+  // The train's mean rate, taken out of every bin.
   const double duration = SpTRecordingDuration();
-  const double analysed = duration - IgnoredTimeWithin(0, duration);
-  const float mean = analysed > 0 ? static_cast<float>(ev.SpikeCount / analysed) : 0.0f;
-  const bool sections = view.IgnoredCount > 0;
-  const double binS = static_cast<double>(s.SDFDt) / 1000;
+  const float mean = duration > 0 ? static_cast<float>(ev.SpikeCount / duration) : 0.0f;
 
   // Slide only from sums that belong to this SDF, this grid and a known window.
   const SpTStore::HeldSums& held = spt.SpectrumSumsOf;
-  bool slide = !sections && prevEnd != 0 && held.valid && held.generation == spt.SDFGeneration &&
+  bool slide = prevEnd != 0 && held.valid && held.generation == spt.SDFGeneration &&
                held.width == s.SDFWidth && held.dt == s.SDFDt && held.mean == mean;
   if (slide) {
     const int32_t overlap = std::min(end, held.end) - std::max(start, held.start);
@@ -275,9 +244,7 @@ void CalcSDFSpectrum(int32_t start, int32_t end, int32_t prevStart, int32_t prev
     SpectrumSums(grid, sdf, pe, end, mean, +1, true, re, im);
     SpectrumSums(grid, sdf, end, pe, mean, -1, true, re, im);
   } else {
-    ForAnalysedRuns(start, end, binS, [&](int32_t a, int32_t b) {
-      SpectrumSums(grid, sdf, a, b, mean, +1, true, re, im);
-    });
+    SpectrumSums(grid, sdf, start, end, mean, +1, true, re, im);
   }
   spt.SDFSpectrumMax = 0;
   for (int i = 0; i < kSpectrumFreqs; ++i) {
@@ -310,24 +277,17 @@ void CalcSDFSpectrogram() {
   const int32_t N = ClampToInt32(n, 0, bins, 0);
   cfg.SpectrogramDone = 1;
   if (H <= 0 || N <= 0) return;
-  // The SDF's mean over the bins analysed (none inside an ignored section).
-  const double binS = static_cast<double>(s.SDFDt) / 1000;
+  // The SDF's mean over bins 0 .. N - 1, summed in float32.
   float sum = 0;
-  int32_t analysed = 0;
-  ForAnalysedRuns(0, N, binS, [&](int32_t a, int32_t b) {
-    for (int32_t j = a; j < b; ++j)
-      sum = static_cast<float>(static_cast<double>(sum) + ev.SDFTrace[j]);
-    analysed += b - a;
-  });
-  const float mean = analysed > 0 ? static_cast<float>(static_cast<double>(sum) / analysed) : 0.0f;
+  for (int32_t j = 0; j < N; ++j)
+    sum = static_cast<float>(static_cast<double>(sum) + ev.SDFTrace[j]);
+  const float mean = static_cast<float>(static_cast<double>(sum) / N);
   float re[kSpectrumFreqs], im[kSpectrumFreqs];
   int32_t r = 0;
   for (int32_t c = 3 * H; c <= N - 4 * H && r < kSpectrogramRowCapacity; c += H, ++r) {
     std::fill(re, re + kSpectrumFreqs, 0.0f);
     std::fill(im, im + kSpectrumFreqs, 0.0f);
-    ForAnalysedRuns(c - 3 * H, c + 4 * H - 1, binS, [&](int32_t a, int32_t b) {
-      SpectrumSums(grid, ev.SDFTrace, a, b, mean, +1, false, re, im);
-    });
+    SpectrumSums(grid, ev.SDFTrace, c - 3 * H, c + 4 * H - 1, mean, +1, false, re, im);
     float* row = spt.SDFSpectrogram + static_cast<size_t>(r) * kSpectrumFreqs;
     for (int i = 0; i < kSpectrumFreqs; ++i) {
       row[i] = SpectrumAmplitude(re[i], im[i]);

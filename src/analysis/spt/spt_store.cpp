@@ -23,12 +23,11 @@ float* JointSymbolHistCells() {
 
 namespace {
 
-template <typename T>
-T InRange(T v, T lo, T hi, T start) {
-  if constexpr (std::is_floating_point_v<T>) {
-    if (std::isnan(v)) return start;
-  }
-  return std::clamp(v, lo, hi);
+// A real the analyses cannot use (not a number, infinite, or for a width or a
+// bin not above 0) takes its start value; any other value is used as it is.
+float Usable(float v, float start, bool positive) {
+  if (!std::isfinite(v) || (positive && !(v > 0))) return start;
+  return v;
 }
 
 }  // namespace
@@ -36,15 +35,14 @@ T InRange(T v, T lo, T hi, T start) {
 SpTAnalysisSettings SpTSettingsInRange(const SpTAnalysisSettings& s) {
   const SpTAnalysisSettings start;
   SpTAnalysisSettings r = s;
-  r.SDFType = InRange<int32_t>(s.SDFType, 1, 5, start.SDFType);
-  r.SDFWidth = InRange(s.SDFWidth, 0.01f, 100.0f, start.SDFWidth);
-  r.SDFDt = InRange(s.SDFDt, 1.0f, 1000.0f, start.SDFDt);
-  r.MaxIntraB = InRange(s.MaxIntraB, 0.001f, 100.0f, start.MaxIntraB);
-  r.MinInterB = InRange(s.MinInterB, 0.01f, 1000.0f, start.MinInterB);
-  r.MinSpInB = InRange<int32_t>(s.MinSpInB, kMinSpInBLowest, kMinSpInBHighest, start.MinSpInB);
-  r.MaxISIH = InRange(s.MaxISIH, 0.01f, 100.0f, start.MaxISIH);
-  r.BinISIH = InRange(s.BinISIH, 0.1f, 1000.0f, start.BinISIH);
-  r.SymbolSize = InRange<int32_t>(s.SymbolSize, 2, 9, start.SymbolSize);
+  if (s.SDFType < 1 || s.SDFType > 5) r.SDFType = std::clamp<int32_t>(s.SDFType, 1, 5);
+  r.SDFWidth = Usable(s.SDFWidth, start.SDFWidth, true);
+  r.SDFDt = Usable(s.SDFDt, start.SDFDt, true);
+  r.MaxIntraB = Usable(s.MaxIntraB, start.MaxIntraB, false);
+  r.MinInterB = Usable(s.MinInterB, start.MinInterB, false);
+  r.MaxISIH = Usable(s.MaxISIH, start.MaxISIH, true);
+  r.BinISIH = Usable(s.BinISIH, start.BinISIH, true);
+  r.SymbolSize = std::clamp<int32_t>(s.SymbolSize, 2, 9);
   return r;
 }
 

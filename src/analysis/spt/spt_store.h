@@ -100,17 +100,17 @@ float* JointISIHistCells();
 float* JointSymbolHistCells();
 
 // ---- settings -------------------------------------------------------------------
-// The settings tab keeps these within their limits, but the settings files and
-// the analysis settings files may hold anything. Every analysis reads its
-// settings through SpTSettingsInRange: each value is clamped to what its edit
-// can show, typed or stepped by the wheel (SDFType 1..5, SDFWidth 0.01..100 s,
-// SDFDt 1..1000 ms, MaxIntraB 0.001..100 s, MinInterB 0.01..1000 s, MinSpInB
-// 2..50, MaxISIH 0.01..100 s, BinISIH 0.1..1000 ms, SymbolSize 2..9), so a
-// value the edit shows is the value in force; a value that is not a number
-// takes its start value. BAlgorithm is left as it is: a number other than 1..3
-// finds no bursts.
+// The settings tab keeps these within their limits; the settings files and
+// the analysis settings files give them as read. Every analysis reads its
+// settings through SpTSettingsInRange, which changes only what no analysis can
+// use: SDFType outside 1..5 (the kernel rows) is brought to the nearer end,
+// SymbolSize to 2..9 (the room of the symbol histograms), a real that is not
+// a finite number, and a kernel width, bin width or histogram end not above
+// 0, takes its start value. Every other value is used as it is (MinSpInB 60
+// finds bursts of 60 spikes or more). BAlgorithm is left as it is: a number
+// other than 1..3 finds no bursts.
 SpTAnalysisSettings SpTSettingsInRange(const SpTAnalysisSettings& s);
-// Writes the clamped values back into cfg (the runner does this first, so the
+// Writes those values back into cfg (the runner does this first, so the
 // settings tab shows what the analysis used).
 void ClampSpTSettings();
 // RecordingDuration as the analyses use it: 0 when it is negative or not a

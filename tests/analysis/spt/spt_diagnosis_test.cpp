@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "analysis/spt/spt_bursts.h"
@@ -69,10 +70,11 @@ TEST_F(DiagnosisTest, FiringStability) {
   }
 }
 
-// The eighths divide the time analysed: a regular 10 Hz train with 30 .. 45 s
-// ignored (its spikes there left out) is very stable; the fourth eighth of
-// the whole time (37.5 .. 43.75 s) would hold no interval and fail the test.
-TEST_F(DiagnosisTest, FiringStabilityOverTheTimeAnalysed) {
+// The eighths divide the whole recording, ignored sections included: a
+// regular 10 Hz train with 30 .. 45 s ignored (its spikes there left out) has
+// no interval starting in the fourth eighth's first half (37.5 .. 43.75 s),
+// so that segment fails the test and no stability line is written.
+TEST_F(DiagnosisTest, FiringStabilityOverTheWholeRecording) {
   std::vector<float> t;
   for (float x : PeriodicTrain(10, 100, 0.05))
     if (x < 30 || x > 45) t.push_back(x);
@@ -80,7 +82,11 @@ TEST_F(DiagnosisTest, FiringStabilityOverTheTimeAnalysed) {
   view.IgnoredCount = 1;
   view.IgnoredTimeSections[1] = {30.0f, 45.0f};
   const std::string text = RunSpTAnalysisHeadless(0);
-  EXPECT_NE(text.find(" The mean firing rate is very stable.\r\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("stable"), std::string::npos) << text;
+  view.IgnoredCount = 0;
+  LoadTrain(PeriodicTrain(10, 100, 0.05), 100);
+  EXPECT_NE(RunSpTAnalysisHeadless(0).find(" The mean firing rate is very stable.\r\n"),
+            std::string::npos);
 }
 
 TEST_F(DiagnosisTest, TwoHundredSpikesRunTheFiringTest) {
@@ -177,18 +183,17 @@ TEST_F(BurstSDFTest, BinsOutsideTheSDFCountAsZero) {
   EXPECT_GT(checked, 10);
 }
 
-// A template that would read the SDF of an ignored section is left out: the
-// burst at 35 s aligns 1 s before its onset, inside 30 .. 34.5 s; a section
-// after the templates' 10 s (45 .. 50 s) leaves every burst in.
-TEST_F(BurstSDFTest, TemplatesAcrossAnIgnoredSectionAreLeftOut) {
+// An ignored section leaves out no burst: every burst in the window is
+// used, whether or not its template reads bins of the section.
+TEST_F(BurstSDFTest, IgnoredSectionsLeaveEveryBurstIn) {
   Load(6, 15, 130);
   ASSERT_EQ(spt.BurstCount, 6);
   view.IgnoredCount = 1;
-  for (auto [a, b, used] : {std::tuple{30.0f, 34.5f, 5}, {45.0f, 50.0f, 6}}) {
+  for (auto [a, b] : {std::pair{30.0f, 34.5f}, {45.0f, 50.0f}}) {
     SCOPED_TRACE(a);
     view.IgnoredTimeSections[1] = {a, b};
     CalcBurstTriggeredSDF(0, 130);
-    EXPECT_EQ(spt.BurstSDFUsed, used);
+    EXPECT_EQ(spt.BurstSDFUsed, 6);
   }
 }
 

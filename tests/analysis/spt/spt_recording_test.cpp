@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "analysis/spt/spt_bursts.h"
 #include "analysis/spt/spt_chain.h"
@@ -107,29 +109,49 @@ TEST_F(SpTRecordingTest, StageOneKeepsTheSDFAndStageTwoTheBursts) {
   EXPECT_EQ(cfg.SpectrogramDone, 0);
 }
 
-// Settings read from a file that are out of their limits are clamped by the
-// runner, so the settings tab shows what the analysis used.
-TEST_F(SpTRecordingTest, RunnerClampsTheSettings) {
+// Settings read from a file are used as read; the runner replaces only what
+// no analysis can use (a kernel outside the table, a width, bin or histogram
+// end not above 0, a word longer than the histograms hold), so the settings
+// tab shows what the analysis used.
+TEST_F(SpTRecordingTest, RunnerUsesSettingsAsReadAndReplacesOnlyUnusableOnes) {
   LoadTrain(PeriodicTrain(5, 30), 0);
   cfg.SDFType = 0;
   cfg.SDFWidth = 0;
   cfg.SDFDt = -1;
   cfg.MaxIntraB = 0;
-  cfg.MinSpInB = 1;
+  cfg.MinInterB = 5000;
+  cfg.MinSpInB = 60;
   cfg.BinISIH = 0;
   cfg.MaxISIH = -2;
   cfg.SymbolSize = 30;
   const std::string text = RunSpTAnalysisHeadless(0);
   EXPECT_EQ(cfg.SDFType, 1);
-  EXPECT_FLOAT_EQ(cfg.SDFWidth, 0.01f);
-  EXPECT_FLOAT_EQ(cfg.SDFDt, 1.0f);
-  EXPECT_FLOAT_EQ(cfg.MaxIntraB, 0.001f);
-  EXPECT_EQ(cfg.MinSpInB, 2);
-  EXPECT_FLOAT_EQ(cfg.BinISIH, 0.1f);
-  EXPECT_FLOAT_EQ(cfg.MaxISIH, 0.01f);
+  EXPECT_FLOAT_EQ(cfg.SDFWidth, 1.0f);
+  EXPECT_FLOAT_EQ(cfg.SDFDt, 20.0f);
+  EXPECT_FLOAT_EQ(cfg.MaxIntraB, 0.0f);
+  EXPECT_FLOAT_EQ(cfg.MinInterB, 5000.0f);
+  EXPECT_EQ(cfg.MinSpInB, 60);
+  EXPECT_FLOAT_EQ(cfg.BinISIH, 10.0f);
+  EXPECT_FLOAT_EQ(cfg.MaxISIH, 1.0f);
   EXPECT_EQ(cfg.SymbolSize, 9);
   EXPECT_EQ(spt.SDFBinCount, 0);  // RecordingDuration 0: no bins, no division
   EXPECT_FALSE(text.empty());
+}
+
+// The fewest spikes of a burst is used as read beyond what the edit can
+// type or step to: one run of 60 spikes is a burst at 60, none at 61.
+TEST_F(SpTRecordingTest, BurstsUseTheFewestSpikesAsRead) {
+  std::vector<float> t;
+  for (int k = 0; k < 60; ++k) t.push_back(1.0f + 0.01f * k);
+  t.push_back(5.0f);
+  t.push_back(9.0f);
+  for (const auto& [least, bursts] : {std::pair{60, 1}, {61, 0}}) {
+    LoadTrain(t, 10);
+    cfg.MinSpInB = least;
+    RunSpTAnalysisHeadless(0);
+    EXPECT_EQ(cfg.MinSpInB, least);
+    EXPECT_EQ(spt.BurstCount, bursts) << least;
+  }
 }
 
 }  // namespace

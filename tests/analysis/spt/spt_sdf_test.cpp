@@ -103,9 +103,11 @@ TEST_F(SDFTest, NoSpikesGiveZeros) {
   EXPECT_EQ(spt.SDFMax, 0.0f);
 }
 
-// Settings files may hold anything: each value is clamped to its edit's
-// limits, and nothing divides by zero or reads outside the kernel table.
-TEST_F(SDFTest, SettingsOutsideTheirLimitsAreClamped) {
+// Settings files may hold anything: a value is used as read, only a kernel
+// number outside the table is brought to its nearer end and a width or bin
+// that is not a number above 0 takes its start value, so nothing divides by
+// zero or reads outside the kernel table.
+TEST_F(SDFTest, SettingsAreUsedAsReadExceptWhatNoSDFCanUse) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   struct Case {
     int32_t type;
@@ -116,10 +118,11 @@ TEST_F(SDFTest, SettingsOutsideTheirLimitsAreClamped) {
   };
   const Case cases[] = {
       {0, 1, 20, 10, 1, 1, 20, 500},       {9, 1, 20, 10, 5, 1, 20, 500},
-      {-3, 0, 20, 10, 1, 0.01f, 20, 500},  {2, -1, 0, 10, 2, 0.01f, 1, 10000},
-      {3, 1e9f, -5, 10, 3, 100, 1, 10000}, {4, nan, nan, 10, 4, 1, 20, 500},
-      {1, 1, 2000, 10, 1, 1, 1000, 10},    {1, 1, 20, 0, 1, 1, 20, 0},
-      {1, 1, 20, -4, 1, 1, 20, 0},         {1, 1, 20, nan, 1, 1, 20, 0},
+      {-3, 0, 20, 10, 1, 1, 20, 500},      {2, -1, 0, 10, 2, 1, 20, 500},
+      {3, 1e9f, -5, 10, 3, 1e9f, 20, 500}, {4, nan, nan, 10, 4, 1, 20, 500},
+      {1, 1, 2000, 10, 1, 1, 2000, 5},     {1, 0.005f, 0.25f, 10, 1, 0.005f, 0.25f, 40000},
+      {1, 1, 20, 0, 1, 1, 20, 0},          {1, 1, 20, -4, 1, 1, 20, 0},
+      {1, 1, 20, nan, 1, 1, 20, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message()

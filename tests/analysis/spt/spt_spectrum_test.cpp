@@ -393,11 +393,11 @@ TEST_F(SpectrumTest, SpectrogramLimits) {
             kSDFMaxBins);
 }
 
-// An ignored section is no silence of the cell: its SDF bins enter no sum,
-// and the mean taken off every bin is the rate over the time analysed. The
-// 1 Hz train with 100.01 .. 199.99 s ignored (its spikes there left out)
-// keeps 200 spikes in 200.02 s; bins 5,001 .. 9,999 lie inside.
-TEST_F(SpectrumTest, IgnoredSectionEntersNoSum) {
+// An ignored section changes nothing in the sums: every bin of the window
+// enters them, less the train's mean rate over the whole recording, and the
+// window may still slide. The 1 Hz train with 100.01 .. 199.99 s ignored (its
+// spikes there left out) keeps 200 spikes in 300 s.
+TEST_F(SpectrumTest, IgnoredSectionLeavesEveryBinInTheSums) {
   std::vector<float> kept;
   for (float t : PeriodicTrain(1, 300, 0.5))
     if (t < 100.01f || t > 199.99f) kept.push_back(t);
@@ -407,30 +407,25 @@ TEST_F(SpectrumTest, IgnoredSectionEntersNoSum) {
   view.IgnoredTimeSections[1] = {100.01f, 199.99f};
   CalcSDF();
   ASSERT_EQ(spt.SDFBinCount, 15'000);
-  const float mean = static_cast<float>(
-      200 / (300 - (static_cast<double>(199.99f) - static_cast<double>(100.01f))));
+  const float mean = static_cast<float>(200.0 / 300.0);
   CalcSDFSpectrum(0, 15'000, 0, 0);
   EXPECT_EQ(spt.SpectrumSumsOf.mean, mean);
   std::vector<double> re(1024, 0.0), im(1024, 0.0), bound(1024, 0.0);
-  TableSums(cfg.SDFWidth, cfg.SDFDt, 1024, ev.SDFTrace, 0, 5'001, mean, 1, true, re.data(),
-            im.data(), bound.data());
-  TableSums(cfg.SDFWidth, cfg.SDFDt, 1024, ev.SDFTrace, 10'000, 15'000, mean, 1, true, re.data(),
+  TableSums(cfg.SDFWidth, cfg.SDFDt, 1024, ev.SDFTrace, 0, 15'000, mean, 1, true, re.data(),
             im.data(), bound.data());
   for (int i = 0; i < 1024; ++i)
-    ASSERT_NEAR(spt.SDFSpectrum[i], std::hypot(re[i], im[i]), SingleTolerance(bound[i], 10'001))
+    ASSERT_NEAR(spt.SDFSpectrum[i], std::hypot(re[i], im[i]), SingleTolerance(bound[i], 15'000))
         << i;
-  // Nothing slides from or into a window while sections are ignored.
   CalcSDFSpectrum(10, 15'000, 0, 15'000);
-  EXPECT_FALSE(SDFSpectrumSlid());
-  // Spectrogram: windows of 500 bins at hop 71 (row r from bin 71 r); the
-  // rows whose window lies inside the section (r = 71 .. 133) sum nothing.
+  EXPECT_TRUE(SDFSpectrumSlid());
+  // Spectrogram: windows of 500 bins at hop 71; the rows inside the section
+  // still carry the mean taken off the silent bins.
   CalcSDFSpectrogram();
   ASSERT_EQ(spt.SpectrogramWindow, 500);
   ASSERT_EQ(spt.SpectrogramHop, 71);
-  for (int r = 60; r < 140; ++r) {
+  for (int r = 71; r <= 133; ++r) {
     const float* row = spt.SDFSpectrogram + static_cast<size_t>(r) * kSpectrumFreqs;
-    const float top = *std::max_element(row, row + kSpectrumFreqs);
-    EXPECT_EQ(top == 0, r >= 71 && r <= 133) << "row " << r;
+    EXPECT_GT(*std::max_element(row, row + kSpectrumFreqs), 0.0f) << "row " << r;
   }
 }
 
