@@ -178,9 +178,7 @@ void CalcIVBaselineNoise(int sweep, double t0, double t1, float& mean, float& sd
 }
 
 void FindVisibleIVSweeps(int32_t first, int32_t last) {
-  // No sweep: an empty range (last < first) that never names sweep 0.
-  view.FirstVisibleItem = 1;
-  view.LastVisibleItem = 0;
+  view.FirstVisibleItem = view.LastVisibleItem = 0;
   const int n = EpisodeLimit();
   if (n < 1) return;
   int i = 1;

@@ -38,8 +38,8 @@ void CalcIVSweepRanges(int channelSlot, int sweep);
 void CalcIVBaselineNoise(int sweep, double t0, double t1, float& mean, float& sd);
 
 // FirstVisibleItem/LastVisibleItem: the sweeps that start at or after first
-// and end before last (samples of the concatenated recording). No sweep
-// gives the empty range 1..0.
+// and end before last (samples of the concatenated recording); both 0 when
+// the recording has no sweep.
 void FindVisibleIVSweeps(int32_t first, int32_t last);
 
 // IVVrest per sweep (50 % to 80 % of the time before the step) and Vrest,

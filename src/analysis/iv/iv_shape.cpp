@@ -213,11 +213,14 @@ void AnalyzeSpikeShape(int s, int n) {
 void DetectThresholdRaw(int s, int n, int32_t crossing, int32_t peak, bool rebound) {
   if (!ValidSpike(s, n)) return;
   float& spTime = rebound ? iv.IVReboundSpTime[s][n] : iv.IVSpTime[s][n];
-  float& thVm = rebound ? iv.IVReboundSpThVm[s][n] : iv.IVSpThVm[s][n];
-  float& thT = rebound ? iv.IVReboundSpThT[s][n] : iv.IVSpThT[s][n];
-  float& tToPeak = rebound ? iv.IVReboundSpTimeToPeak[s][n] : iv.IVSpTimeToPeak[s][n];
-  float& kinkT = rebound ? iv.IVReboundSpKinkT[s][n] : iv.IVSpKinkT[s][n];
-  float& tToKink = rebound ? iv.IVReboundSpTimeToKink[s][n] : iv.IVSpTimeToKink[s][n];
+  // A 0 pA sweep also went through the step pass, and its step spikes own the
+  // slots at these numbers: its rebound spikes keep their measures apart.
+  const bool apart = rebound && !(iv.IVIstep[s] < 0);
+  float& thVm = apart ? iv.IVReboundSpThVm[s][n] : iv.IVSpThVm[s][n];
+  float& thT = apart ? iv.IVReboundSpThT[s][n] : iv.IVSpThT[s][n];
+  float& tToPeak = apart ? iv.IVReboundSpTimeToPeak[s][n] : iv.IVSpTimeToPeak[s][n];
+  float& kinkT = apart ? iv.IVReboundSpKinkT[s][n] : iv.IVSpKinkT[s][n];
+  float& tToKink = apart ? iv.IVReboundSpTimeToKink[s][n] : iv.IVSpTimeToKink[s][n];
 
   const float* v = IVVoltageSweep(s);
   const int64_t count = IVSweepSampleCount();

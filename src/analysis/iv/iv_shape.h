@@ -24,9 +24,11 @@ void AnalyzeSpikeShape(int sweep, int spike);
 // Threshold (interpolated between two samples), time-to-peak, kink and the
 // time of the steepest upstroke of a spike on the voltage samples of the
 // sweep; crossing is the first sample above the detection level, peak the
-// sample of the largest potential. A rebound spike writes IVReboundSpTime
-// and the rebound threshold, time-to-peak and kink arrays; otherwise the
-// step-spike arrays. Samples outside the sweep are never read.
+// sample of the largest potential. A rebound spike writes IVReboundSpTime,
+// otherwise IVSpTime. Threshold, time-to-peak and kink go to the step-spike
+// arrays at the spike's number, except for a rebound spike of a 0 pA sweep,
+// whose step spikes hold those slots: it writes the rebound arrays instead.
+// Samples outside the sweep are never read.
 void DetectThresholdRaw(int sweep, int spike, int32_t crossing, int32_t peak, bool rebound);
 
 }  // namespace ovn

@@ -172,9 +172,10 @@ struct IVResultStore {
   IVSpikeArray IVSpISI = {};         // s, to the next spike
   IVSpikeArray IVSpISIContrast = {};
 
-  // Rebound spikes keep their threshold, time-to-peak and kink apart from
-  // the step spikes with the same number (a 0 pA sweep has both kinds), so
-  // that neither pass overwrites the other.
+  // Threshold, time-to-peak and kink of the rebound spikes of a 0 pA sweep,
+  // kept apart from its step spikes with the same number so that neither
+  // pass overwrites the other (after a negative step they go to the
+  // step-spike arrays).
   IVSpikeArray IVReboundSpThVm = {};        // mV
   IVSpikeArray IVReboundSpThT = {};         // s
   IVSpikeArray IVReboundSpTimeToPeak = {};  // ms

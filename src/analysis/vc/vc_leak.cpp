@@ -193,15 +193,17 @@ void RecalcVCLeakStep(int32_t step) {
 void SelectLeakStepsV0() {
   float mean, sd;
   CalcVCMeanSD(vc.VCLeakV0, 1, VCStepCount(), true, mean, sd);
-  vc.VCLeakV0Mean =
-      CalcVCMeanInTol(vc.VCLeakV0, mean, static_cast<float>(2.5 * sd), 1, VCStepCount(), true);
+  if (sd > 0)
+    vc.VCLeakV0Mean =
+        CalcVCMeanInTol(vc.VCLeakV0, mean, static_cast<float>(2.5 * sd), 1, VCStepCount(), true);
 }
 
 void SelectLeakStepsR() {
   float mean, sd;
   CalcVCMeanSD(vc.VCLeakR, 1, VCStepCount(), true, mean, sd);
-  vc.VCLeakRMean =
-      CalcVCMeanInTol(vc.VCLeakR, mean, static_cast<float>(2.5 * sd), 1, VCStepCount(), true);
+  if (sd > 0)
+    vc.VCLeakRMean =
+        CalcVCMeanInTol(vc.VCLeakR, mean, static_cast<float>(2.5 * sd), 1, VCStepCount(), true);
 }
 
 void BuildLeakTemplate(int slot) {

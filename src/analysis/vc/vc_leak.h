@@ -44,8 +44,8 @@ void RecalcVCLeakStep(int32_t step);
 
 // The 2.5-S.D. selection of leak pulses by zero-current potential and by
 // leak resistance (zeros skipped, steps 1..Level4Count), writing
-// VCLeakV0Mean / VCLeakRMean and VCLeakStepSel. Equal values (S.D. 0) are
-// all selected and their mean taken.
+// VCLeakV0Mean / VCLeakRMean and VCLeakStepSel. Values without spread
+// (S.D. 0) select nothing: the mean and the selection keep what they held.
 void SelectLeakStepsV0();
 void SelectLeakStepsR();
 

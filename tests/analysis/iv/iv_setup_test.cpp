@@ -199,10 +199,10 @@ TEST(IVSetup, VisibleAndIgnoredSweeps) {
   EXPECT_EQ(view.LastVisibleItem, 3);
   FindVisibleIVSweeps(len + 2000, len + 3000);  // inside one step
   EXPECT_EQ(view.LastVisibleItem, view.FirstVisibleItem - 1);
-  // Without sweeps the range is empty and names no sweep 0.
+  // Without sweeps both are 0.
   rec.EpisodeCount = 0;
   FindVisibleIVSweeps(0, 5 * len);
-  EXPECT_EQ(view.FirstVisibleItem, 1);
+  EXPECT_EQ(view.FirstVisibleItem, 0);
   EXPECT_EQ(view.LastVisibleItem, 0);
   rec.EpisodeCount = 5;
 

@@ -215,7 +215,8 @@ TEST(IVSpikes, StepPassCandidateLimits) {
 }
 
 // Rebound pass at 50 kHz after a -100 pA step: width from the crossing to
-// the return below the level within 100 us .. 10 ms. A raised cosine of
+// the return below the level within 100 us .. 10 ms; threshold, time-to-peak
+// and kink in the per-spike arrays at the rebound spike's number. A raised cosine of
 // 100 mV is above -10 mV for 0.468 W.
 TEST(IVSpikes, ReboundSpikesAfterNegativeStep) {
   struct Case {
@@ -238,14 +239,15 @@ TEST(IVSpikes, ReboundSpikesAfterNegativeStep) {
     EXPECT_NEAR(iv.IVReboundLatency[1], (s.t0 + c.width / 4 - p.pre - p.step) * 1000,
                 p.dt * 1000 + 1e-3);
     const double tth = ovn::ivtest::SlopeCrossing(s, cfg.IVSpikeSlope);
-    EXPECT_NEAR(iv.IVReboundSpThT[1][1], tth, p.dt + 2e-7);
-    const int thr = static_cast<int>(std::lround(iv.IVReboundSpThT[1][1] / p.dt));
+    EXPECT_NEAR(iv.IVSpThT[1][1], tth, p.dt + 2e-7);
+    const int thr = static_cast<int>(std::lround(iv.IVSpThT[1][1] / p.dt));
     const float* v = SweepData(1, 1);
-    EXPECT_GE(iv.IVReboundSpThVm[1][1], v[thr - 1]);
-    EXPECT_LE(iv.IVReboundSpThVm[1][1], v[thr]);
-    EXPECT_NEAR(iv.IVReboundSpTimeToPeak[1][1],
-                (s.t0 + c.width / 2 - iv.IVReboundSpThT[1][1]) * 1000, p.dt * 1000 + 1e-3);
-    EXPECT_EQ(iv.IVReboundSpKinkT[1][1], 0.0f);
+    EXPECT_GE(iv.IVSpThVm[1][1], v[thr - 1]);
+    EXPECT_LE(iv.IVSpThVm[1][1], v[thr]);
+    EXPECT_NEAR(iv.IVSpTimeToPeak[1][1], (s.t0 + c.width / 2 - iv.IVSpThT[1][1]) * 1000,
+                p.dt * 1000 + 1e-3);
+    EXPECT_EQ(iv.IVSpKinkT[1][1], 0.0f);
+    EXPECT_EQ(iv.IVReboundSpThT[1][1], 0.0f);  // kept apart only for a 0 pA sweep
   }
 }
 

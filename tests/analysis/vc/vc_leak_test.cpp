@@ -120,9 +120,11 @@ TEST_F(VCLeak, CorrectedLeakCurrentRecomputesThePulse) {
   EXPECT_FLOAT_EQ(vc.VCLeakR[4], 1000);
   EXPECT_FLOAT_EQ(vc.VCLeakV0[4], -70);  // -80 - (-10)(-10)/(-10)
   // The resistance selection drops it from the mean; the selection by
-  // zero-current potential runs last (all -70 mV) and stands.
+  // zero-current potential runs last but has no spread (all -70 mV), so the
+  // resistance selection stands.
   EXPECT_NEAR(vc.VCLeakRMean, 500, 1);
-  EXPECT_EQ(vc.VCLeakStepSel[4], 1);
+  EXPECT_EQ(vc.VCLeakStepSel[4], 0);
+  EXPECT_EQ(vc.VCLeakStepSel[5], 1);
   // The next pass keeps the corrected current.
   CalcVCLeak();
   EXPECT_FLOAT_EQ(vc.VCIleak[4], -10);
@@ -140,13 +142,29 @@ TEST_F(VCLeak, SingleLeakPulseIsItsOwnMeanAndTemplate) {
   for (int64_t k = 0; k < VCWindowSamples() - 1; ++k) ASSERT_EQ(vc.LeakTemplate[k], x[k]) << k;
 }
 
-TEST_F(VCLeak, EqualResistancesAreAllSelected) {
+// Identical pulses have no spread (S.D. 0 in resistance and zero-current
+// potential): no selection is made, the means stay 0 and the template 0.
+// After a correction that gives the resistances a spread, the selection by
+// resistance stands and the one by potential (still without spread) keeps it.
+TEST_F(VCLeak, EqualResistancesSelectNothing) {
   Timing(4, 4, kDt, kDur);
-  for (int i = 1; i <= 4; ++i) LeakPulse(i, 500);
+  for (int i = 1; i <= 4; ++i) LeakPulse(i, 500, 5);
   CalcVCLevels();
+  ASSERT_EQ(vc.VCLeakAvgAllowed, 1);
   CalcVCLeak();
-  EXPECT_FLOAT_EQ(vc.VCLeakRMean, 500);
-  for (int i = 1; i <= 4; ++i) EXPECT_EQ(vc.VCLeakStepSel[i], 1);
+  EXPECT_EQ(vc.VCLeakRMean, 0);
+  EXPECT_EQ(vc.VCLeakV0Mean, 0);
+  for (int i = 1; i <= 4; ++i) EXPECT_EQ(vc.VCLeakStepSel[i], 0);
+  for (int64_t k = 0; k < VCWindowSamples() - 1; ++k) ASSERT_EQ(vc.LeakTemplate[k], 0.0f) << k;
+
+  // Pulse 4 corrected to twice the resistance: (10 mV / 40 pA ... 10 mV / 20 pA).
+  vc.VCIleak[4] = static_cast<float>(vc.VCIleakHold[4] - 10.0 * 1000 / 1000);
+  vc.VCCorrIleak[4] = 1;
+  RecalcVCLeakStep(4);
+  ASSERT_NEAR(vc.VCLeakR[4], 1000, 1e-3);
+  // Mean 625 and S.D. 250: all four lie within 2.5 S.D.
+  EXPECT_NEAR(vc.VCLeakRMean, 625, 1e-3);
+  for (int i = 1; i <= 4; ++i) EXPECT_EQ(vc.VCLeakStepSel[i], 1) << i;
 }
 
 // VCLeakRMean_not_reset: the mean of the previous recording survived a
@@ -168,13 +186,13 @@ TEST_F(VCLeak, LeakMeansResetBetweenRecordings) {
 // More leak pulses than test steps: the surplus pulses have no windows.
 TEST_F(VCLeak, SurplusLeakPulsesAreIgnored) {
   Timing(3, 5, kDt, kDur);
-  for (int i = 1; i <= 5; ++i) LeakPulse(i, 500);
+  for (int i = 1; i <= 5; ++i) LeakPulse(i, 500 + i);
   CalcVCLevels();
   CalcVCLeak();
-  EXPECT_FLOAT_EQ(vc.VCLeakR[3], 500);
+  EXPECT_NEAR(vc.VCLeakR[3], 503, 1e-2);
   EXPECT_EQ(vc.VCLeakR[4], 0);
   EXPECT_EQ(vc.VCLeakdV[5], 0);
-  EXPECT_FLOAT_EQ(vc.VCLeakRMean, 500);
+  EXPECT_NEAR(vc.VCLeakRMean, 502, 1e-3);
 }
 
 TEST_F(VCLeak, CorrectedHoldingCurrentIsKept) {
@@ -287,7 +305,7 @@ TEST_F(VCLeak, WithoutOneStepLevelTheSlotsHoldTheCurrents) {
   const float cmd[] = {-50, -30, -10};
   for (int i = 1; i <= 3; ++i) {
     StepWindow(1, i, -70, cmd[i - 1], -70);
-    LeakPulse(i, 500);
+    LeakPulse(i, 499 + i);
     StepWindow(0, i, 0, 10.0f * i, 0);
   }
   CalcVCLevels();
@@ -301,9 +319,9 @@ TEST_F(VCLeak, WithoutOneStepLevelTheSlotsHoldTheCurrents) {
     EXPECT_TRUE(
         std::equal(EventWindowData(2, i), EventWindowData(2, i) + n, EventWindowData(7, i)));
   }
-  // The template comes from slot 7.
+  // The template comes from slot 7: the mean of the three steady currents.
   const int64_t mid = VCIdx(markers.MarkerPre + 0.5 * kDur);
-  EXPECT_FLOAT_EQ(vc.LeakTemplate[mid], -20);
+  EXPECT_NEAR(vc.LeakTemplate[mid], -1e4 * (1.0 / 500 + 1.0 / 501 + 1.0 / 502) / 3, 1e-4);
 }
 
 // ---- subtraction ----------------------------------------------------------------------
