@@ -76,7 +76,6 @@ constexpr PlotTask kIVTask{
     .spikePanelMenu = PlotMenu::IVSpike,
     .zoomPanelMenu = PlotMenu::ZoomIV,
     .fullPanelStepMenu = [] { return iv.IVIrregularSteps != 0; },
-    .fullPanelHint = "Right-click the full trace for its menu.",
     .pressInBox = IVPressInBox,
     .hoverInBox = HoverSelectIVStep,
 };
@@ -131,9 +130,6 @@ constexpr PlotTask kVCTask{
     .plotMenu = PlotMenu::VC,
     .zoomPanelMenu = PlotMenu::ZoomVC,
     .fullPanelStepMenu = [] { return vc.VCSameStepLevel != 0; },
-    .fullPanelHint =
-        "The full-trace panel has a menu only when all steps go to about one "
-        "potential.",
     .pressInBox = VCPressInBox,
     .hoverInBox = HoverSelectVCStep,
 };

@@ -40,10 +40,8 @@ struct PlotTask {
   // events; its "Func" button offers no menu then.
   bool manualZoomClicksCorrect = false;
   // Whether the full-trace panel's "Func" button offers the step menu now
-  // (null: never), and the button's hint while it does not.
+  // (null: never).
   bool (*fullPanelStepMenu)() = nullptr;
-  std::string_view fullPanelHint =
-      "Drag a rectangle in the full trace to zoom; this panel has no menu here.";
 
   // A left press in a box with a recording loaded, after any axis drag
   // started (manual corrections); null: nothing more.

@@ -131,11 +131,10 @@ void SetPlotBoxTitles(ShellView& v) {
 void TaskSwitch(ShellView& v, int tabIndex) {
   if (tabIndex < 0 || tabIndex >= kTaskCount) return;
   WaitForWorkers();
-  // The switch unloads the recording: keep its analysis settings first.
-  SaveLoadedAnalysisSettings(v);
+  // The switch unloads the recording without writing its analysis settings
+  // file; the caption keeps the name of the recording opened last.
   rec.DataLoaded = 0;
   view.IgnoredCount = 0;
-  v.SetCaption(CaptionText(false));  // the recording is unloaded
   ResetCellTypeSelection();
   v.ResetCellTypeCombos();
   RepaintAllPanels(v);

@@ -251,16 +251,12 @@ ZoomMenuLook CurrentZoomMenuLook() {
   // act; the animation items only need the animation program found at
   // start-up.
   const bool program = shell.AnimHelperReady != 0;
-  const std::string noProgram = kNoAnimationProgramHint;
-  auto item = [&look](const char* name, bool enabled, std::string hint) {
-    look.Items.push_back({name, enabled, enabled ? std::string() : std::move(hint)});
-  };
-  item("m_mepscignore", look.CursorItemsEnabled, "");
-  item("m_exartefacts", true, "");
-  item("m_epsctraceexport", true, "");
-  item("m_animmepsctrace", program, noProgram);
-  item("m_animivtrace", program, noProgram);
-  item("m_vcanimtraces", program, noProgram);
+  look.Items = {{"m_mepscignore", look.CursorItemsEnabled},
+                {"m_exartefacts", true},
+                {"m_epsctraceexport", true},
+                {"m_animmepsctrace", program},
+                {"m_animivtrace", program},
+                {"m_vcanimtraces", program}};
   return look;
 }
 

@@ -51,10 +51,6 @@ enum class ZoomCommand : uint8_t {
 
 enum class CorrButton : uint8_t { DelRow, List, AutoCorr, Reset };
 
-// The hint of an animation command that stays disabled.
-inline constexpr const char* kNoAnimationProgramHint =
-    "The animation program ovngif or its frame folder was not found at start-up.";
-
 // What the popups and buttons show, derived from the state the commands
 // change: the window reads it after every command and task switch.
 struct ZoomMenuLook {
@@ -68,12 +64,11 @@ struct ZoomMenuLook {
   Argb AutoColour = 0xFF000000;
   bool EventButtonsVisible = false;
   // The commands whose enabled state the window sets after each command:
-  // the animation items need the animation program (the hint says so when
-  // it is missing); the others are enabled in every task (empty hint).
+  // the animation items need the animation program; the others are enabled
+  // in every task.
   struct ItemUse {
     const char* name;
     bool enabled;
-    std::string hint;
   };
   std::vector<ItemUse> Items;
 };

@@ -166,15 +166,17 @@ TEST_F(MainWindowTest, OpensTheIVRecordingThroughTheOpenButton) {
   EXPECT_GE(shown, 2);
 }
 
-// A task switch unloads the recording: the caption loses its name, and the
-// plot boxes shown at the switch get the new task's titles; a box hidden at
-// the switch keeps its title when a larger window shows it.
-TEST_F(MainWindowTest, TaskSwitchClearsTheCaptionAndRetitlesTheShownBoxes) {
+// A task switch unloads the recording but leaves the caption as it was; the
+// plot boxes shown at the switch get the new task's titles, and a box hidden
+// at the switch keeps its title when a larger window shows it.
+TEST_F(MainWindowTest, TaskSwitchKeepsTheCaptionAndRetitlesTheShownBoxes) {
   auto w = OpenWindow(0, kIVFile);
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_TRUE(w->pan_pbox[3]->isHidden());
+  const QString caption = w->windowTitle();
+  ASSERT_TRUE(caption.startsWith("Ovantrellium 23.9.01 * "));
   ClickTab(*w, 2);
-  EXPECT_EQ(w->windowTitle(), "Ovantrellium 23.9.01");
+  EXPECT_EQ(w->windowTitle(), caption);
   w->SetClientSize(1600, 1000);
   for (int box = 1; box <= 2; ++box)
     EXPECT_EQ(w->pan_pbox[box]->title()->text().toStdString(), PlotTitle(PlotCode(3, box))) << box;

@@ -102,8 +102,11 @@ TEST_F(SharedSettingsWindowTest, AnMEASettingsFileSetsTheIntraburstIntervalTheSp
     auto w = StartWindow(prompts_);
     OpenFile(*w, kMEATab, electrode);
     Type(*w, "ed_meamaxintraburst", "0.3");
-    ClickTab(*w, kSpTTab);  // the recording is unloaded and its settings kept
-    EXPECT_EQ(Shown(*w, "ed_sptmaxintraburst"), "0.300");
+    // Opening it again writes its analysis settings file first; the switch
+    // then unloads it without writing.
+    OpenFile(*w, kMEATab, electrode);
+    ClickTab(*w, kSpTTab);
+    EXPECT_EQ(Shown(*w, "ed_sptmaxintraburst"), "0.30");  // as its file gives it
     Type(*w, "ed_sptmaxintraburst", "0.5");
   }
   ASSERT_TRUE(fs::exists(dataHome_ / "Ovantrellium" / "Data MEA" / "electrode.ovnb.DAT"));

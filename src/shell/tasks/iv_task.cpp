@@ -121,13 +121,6 @@ class IVTask final : public TaskUnit {
   }
   void ManualModeChanged(ShellView&) const override {}
   bool StepsEvents() const override { return false; }
-  std::string HintWhenNotOffered(ZoomCommand c) const override {
-    if (c == ZoomCommand::ExportTraceEvents)
-      return "Here \"Export traces\" of the zoom panel's menu writes the traces.";
-    if (c == ZoomCommand::AnimateTraceSweep)
-      return "Here \"Create animation\" of the zoom panel's menu animates the traces.";
-    return {};
-  }
 };
 
 }  // namespace

@@ -135,7 +135,6 @@ class MEATask final : public TaskUnit {
   }
   void ManualModeChanged(ShellView&) const override {}
   bool StepsEvents() const override { return false; }
-  std::string HintWhenNotOffered(ZoomCommand) const override { return {}; }
 };
 
 }  // namespace

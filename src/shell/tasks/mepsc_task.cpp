@@ -192,7 +192,6 @@ class MepscTask final : public TaskUnit {
     v.HideZoomRect();
   }
   bool StepsEvents() const override { return true; }
-  std::string HintWhenNotOffered(ZoomCommand) const override { return {}; }
 };
 
 }  // namespace

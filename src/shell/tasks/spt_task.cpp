@@ -178,11 +178,6 @@ class SpikeTrainTask : public TaskUnit {
   }
   void ManualModeChanged(ShellView&) const override {}
   bool StepsEvents() const override { return false; }
-  std::string HintWhenNotOffered(ZoomCommand c) const override {
-    if (c == ZoomCommand::ExportTraceEvents)
-      return "A recording of spike times has no trace to export.";
-    return {};
-  }
 };
 
 // The plate's view: the electrodes of the well in view, each a train; its

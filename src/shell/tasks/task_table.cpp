@@ -48,7 +48,6 @@ class NoTaskUnit final : public TaskUnit {
   AnimationRun AnimateZoom(AnimationHost&, PlotBoxView&, ZoomCommand) const override { return {}; }
   void ManualModeChanged(ShellView&) const override {}
   bool StepsEvents() const override { return false; }
-  std::string HintWhenNotOffered(ZoomCommand) const override { return {}; }
 };
 
 }  // namespace

@@ -119,9 +119,6 @@ class TaskUnit {
   virtual void ManualModeChanged(ShellView& v) const = 0;
   // Manual mode steps through events with "<" and ">" (mEPSC).
   virtual bool StepsEvents() const = 0;
-  // The hint of the zoom-menu item of `c` where the task does not offer it
-  // ("Export trace and events", "Animate traces"): where else it is found.
-  virtual std::string HintWhenNotOffered(ZoomCommand c) const = 0;
 };
 
 // The unit of `t`; the unit of no task (which does nothing) for Task::None.
