@@ -131,8 +131,10 @@ void SetPlotBoxTitles(ShellView& v) {
 void TaskSwitch(ShellView& v, int tabIndex) {
   if (tabIndex < 0 || tabIndex >= kTaskCount) return;
   WaitForWorkers();
-  // The switch unloads the recording without writing its analysis settings
-  // file; the caption keeps the name of the recording opened last.
+  // The switch unloads the recording: keep its analysis settings first (its
+  // changes would otherwise be lost). The caption keeps the name of the
+  // recording opened last.
+  SaveLoadedAnalysisSettings(v);
   rec.DataLoaded = 0;
   view.IgnoredCount = 0;
   ResetCellTypeSelection();

@@ -235,15 +235,16 @@ TEST_F(SequencesTest, ChannelQuestionOkStopsTheOpenAndCancelShowsTheDialog) {
   EXPECT_EQ(v.caption.substr(0, 23), "Ovantrellium 23.9.01 * ");
 }
 
-// The switch unloads the recording without writing its analysis settings
-// file, and neither the close nor the next open writes it afterwards.
-TEST_F(SequencesTest, TaskSwitchUnloadsWithoutWritingAnalysisSettings) {
+// The switch writes the analysis settings of the recording it unloads, while
+// it is still loaded, and leaves the caption alone.
+TEST_F(SequencesTest, TaskSwitchWritesUnsavedAnalysisSettingsFirst) {
   cfg.SaveSettings = 1;
   ASSERT_TRUE(OpenDataFile(v, kIVFile, false));
   const std::string caption = v.caption;
   TaskSwitch(v, 1);
-  EXPECT_TRUE(v.saved.empty());
-  EXPECT_EQ(v.caption, caption);  // the switch leaves the caption alone
+  ASSERT_EQ(v.saved, std::vector<int>{1});
+  EXPECT_EQ(v.loadedWhenSaved, std::vector<int>{1});  // written while still loaded
+  EXPECT_EQ(v.caption, caption);                      // the switch leaves the caption alone
   EXPECT_EQ(rec.DataLoaded, 0);
   EXPECT_EQ(cfg.CurrentTask, 2);
   EXPECT_EQ(cfg.LayoutMode, 2);
@@ -253,9 +254,9 @@ TEST_F(SequencesTest, TaskSwitchUnloadsWithoutWritingAnalysisSettings) {
   EXPECT_EQ(v.evaluation, "");
   EXPECT_FALSE(v.sendEnabled);
   EXPECT_EQ(v.titles[1], PlotTitle(101));
-  CloseSequence(v);
-  EXPECT_TRUE(v.saved.empty());
 
+  // Autosave off, or nothing loaded: nothing is written.
+  v.saved.clear();
   TaskSwitch(v, 0);
   EXPECT_TRUE(v.saved.empty());
   cfg.SaveSettings = 0;
