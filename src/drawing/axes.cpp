@@ -12,23 +12,40 @@ namespace ovn {
 
 TickTable ComputeTicks(double a, double b, int target, TickVariant variant) {
   TickTable t;
-  const double r = std::fabs(b - a);
-  if (!(r > 0) || !std::isfinite(r) || !std::isfinite(a)) return t;
-  const double e = std::floor(std::log10(r) + 0.5);
-  double step = std::pow(10.0, e);
+  const float fa = static_cast<float>(a);
+  const float fb = static_cast<float>(b);
+  const float r = std::fabs(fb - fa);
+  if (!(r > 0) || !std::isfinite(r) || !std::isfinite(fa)) return t;
+  const double e = std::floor(std::log10(static_cast<double>(r)) + 0.5);
+  float step = static_cast<float>(std::pow(10.0, e));
   if (variant == TickVariant::X) {
-    for (double f : {2.0, 2.5, 2.0, 2.0, 2.5})
-      if (0.8 * target > r / step) step /= f;
+    for (float f : {2.0f, 2.5f, 2.0f, 2.0f, 2.5f})
+      if (0.8f * static_cast<float>(target) > r / step) step /= f;
   } else {
-    for (double f : {2.0, 2.0, 2.5, 2.0})
-      if (target > r / step) step /= f;
+    for (float f : {2.0f, 2.0f, 2.5f, 2.0f})
+      if (static_cast<float>(target) > r / step) step /= f;
   }
   if (!(step > 0) || !std::isfinite(step)) return t;
+  const float first = std::floor((fa + 0.99f * step) / step) * step;
   t.step = step;
-  t.first = std::floor((a + 0.99 * step) / step) * step;
-  // A tick that lands on b up to rounding still counts.
-  const double end = b + step * 1e-9;
-  while (t.count < kMaxTicks && t.Value(t.count) <= end) ++t.count;
+  t.first = first;
+  bool advancing = true;
+  for (float v = first; t.count < kMaxTicks && v <= fb; ++t.count) {
+    t.values[t.count] = v;
+    const float next = v + step;
+    if (!(next > v)) {
+      advancing = false;
+      break;
+    }
+    v = next;
+  }
+  if (!advancing) {
+    t.count = 0;
+    while (t.count < kMaxTicks && first + t.count * static_cast<double>(step) <= fb) {
+      t.values[t.count] = first + t.count * static_cast<double>(step);
+      ++t.count;
+    }
+  }
   return t;
 }
 
