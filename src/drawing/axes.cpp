@@ -188,7 +188,6 @@ AxisRanges AxisSpans(float x0, float x1, float y0, float y1) {
 
 void DrawXAxis(Canvas& canvas, int panel, float x0, float x1, bool gridLines) {
   PanelCoords& p = Panel(panel);
-  if (!HasPlotArea(p)) return;
   AxisPen(canvas, p);
   double a = x0, b = x1;
   double r = b - a;
@@ -204,7 +203,6 @@ void DrawXAxis(Canvas& canvas, int panel, float x0, float x1, bool gridLines) {
 
 void DrawAxes(Canvas& canvas, int panel, float x0, float x1, float y0, float y1, bool gridLines) {
   PanelCoords& p = Panel(panel);
-  if (!HasPlotArea(p)) return;
   AxisPen(canvas, p);
   const auto [xa, xb, rx, ya, yb, ry] = AxisSpans(x0, x1, y0, y1);
   const float H = static_cast<float>(canvas.Height());
@@ -266,7 +264,7 @@ void SmallXTicks(Canvas& canvas, PanelCoords& p, double a, double b, double r, d
 void DrawBandAxes(Canvas& canvas, int panel, int band, int firstBand, int bandCount, float x0,
                   float x1, bool labels) {
   PanelCoords& p = Panel(panel);
-  if (!HasPlotArea(p) || bandCount <= 0) return;
+  if (bandCount <= 0) return;
   AxisPen(canvas, p);
   const double a = x0;
   double b = x1;

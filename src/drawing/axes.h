@@ -7,8 +7,7 @@
 // m, trailing zeros removed). The axis range is an argument, not the panel's
 // range, so a panel drawn in samples can be labelled in seconds. Everything
 // is drawn in the panel's AxisColor, grid lines in its GridColor, zero lines
-// dotted. A panel without a plot area, or a band axis with no bands, gets
-// nothing drawn.
+// dotted. A band axis with no bands gets nothing drawn.
 #pragma once
 
 #include <cmath>

@@ -240,14 +240,26 @@ TEST_F(AxesTest, BandAndWellAxes) {
   }
 }
 
-TEST_F(AxesTest, PanelSmallerThanItsMarginsDrawsNoAxes) {
+// A panel smaller than its margins still gets its axes, placed by its
+// negative plot size: the x axis line at H - BottomMargin, the ticks of
+// 0..10 (step 2 for T = 5) from TopMargin + PlotHeight.
+TEST_F(AxesTest, PanelSmallerThanItsMarginsStillDrawsItsAxes) {
   SetPanelRange({40, 20}, 3, 0, 10, 0, 10);
+  const PanelCoords& p = Panel(3);
+  ASSERT_LT(p.PlotWidth, 0);
   RecordingCanvas c(40, 20);
+  DrawXAxis(c, 3, 0, 10, false);
+  const auto lines = c.Only(CallKind::Line);
+  ASSERT_EQ(lines.size(), 1u + 6u);  // axis line, ticks 0, 2, ..., 10
+  EXPECT_EQ(lines[0].a, (PointF{36.5f, -0.5f}));
+  EXPECT_EQ(lines[0].b, (PointF{30.5f, -0.5f}));
+  EXPECT_EQ(lines[1].a.y, p.TopMargin + p.PlotHeight + 0.5f);
+  EXPECT_EQ(c.Only(CallKind::FillText).size(), 6u);
+  c.calls.clear();
   DrawAxes(c, 3, 0, 10, 0, 10, true);
-  DrawXAxis(c, 3, 0, 10, true);
   DrawBandAxes(c, 3, 0, 0, 4, 0, 10, true);
   DrawWellAxes(c, 3, 5, 0, 0, 10, 0, 1, true, true);
-  EXPECT_TRUE(c.calls.empty());
+  EXPECT_FALSE(c.calls.empty());
 }
 
 }  // namespace
