@@ -138,7 +138,7 @@ GridLayout GridLayoutOf(int code) {
 CellGeometry WellCell(const PanelCoords& p, int layout, int cell) {
   CellGeometry c;
   const GridLayout g = GridLayoutOf(layout);
-  if (g.rows == 0 || !HasPlotArea(p) || cell < 0) return c;
+  if (g.rows == 0 || cell < 0) return c;
   const int row = cell / g.columns;
   const int column = cell % g.columns;
   c.width = static_cast<double>(p.PlotWidth) / g.columns;
@@ -159,7 +159,7 @@ float YCell(const PanelCoords& p, const CellGeometry& c, double y) {
 
 BandGeometry BandOf(const PanelCoords& p, int firstBand, int lastBand, int band) {
   BandGeometry b;
-  if (lastBand < firstBand || !HasPlotArea(p)) return b;
+  if (lastBand < firstBand) return b;
   b.height = static_cast<double>(p.PlotHeight) / (lastBand - firstBand + 1);
   b.bottom = p.TopMargin + b.height * (lastBand - band + 1);
   b.valid = true;
@@ -202,7 +202,7 @@ Argb SignedMatrixColor(float v, float scale, int colourType) {
 void DrawFilledTrace(Canvas& canvas, int panel, const float* values, int32_t first, int32_t last,
                      Argb colour, bool stepped) {
   PanelCoords& p = Panel(panel);
-  if (first >= last || !HasPlotArea(p)) return;
+  if (first >= last) return;
   Segments seg(p, canvas, first, colour);
   SetColour(canvas, colour);
   canvas.SetStrokeWidth(1);
@@ -299,7 +299,8 @@ void DrawFilledWell(Canvas& canvas, int panel, int layout, int cell, const float
     return;
   }
   const double n = static_cast<double>(last) - first + 1;
-  const int64_t t = static_cast<int64_t>(std::floor(n / c.width));
+  // A cell of no width takes the plain polygon, as a mirrored one does.
+  const int64_t t = c.width > 0 ? static_cast<int64_t>(std::floor(n / c.width)) : 0;
   if (t < 5) {
     for (int64_t k = first; k < last; ++k) {
       seg.Enter(k);
@@ -337,7 +338,6 @@ void DrawDotsWell(Canvas& canvas, int panel, int layout, int cell, const float* 
 void DrawHeatMap(Canvas& canvas, int panel, const float* matrix, int32_t columns, int32_t rows,
                  float max) {
   PanelCoords& p = Panel(panel);
-  if (!HasPlotArea(p)) return;
   canvas.SetStrokeWidth(1);
   WalkMatrix(
       canvas, p, matrix, kHeatMapStride, columns, rows,
@@ -348,7 +348,6 @@ void DrawHeatMap(Canvas& canvas, int panel, const float* matrix, int32_t columns
 void DrawSignedMatrix(Canvas& canvas, int panel, const float* matrix, int32_t columns, int32_t rows,
                       float scale, int colourType) {
   PanelCoords& p = Panel(panel);
-  if (!HasPlotArea(p)) return;
   canvas.SetStrokeWidth(1);
   WalkMatrix(
       canvas, p, matrix, kSignedMatrixStride, columns, rows,

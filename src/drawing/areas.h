@@ -5,8 +5,8 @@
 //
 // Like the trace primitives they draw on a panel's canvas with the panel's
 // record and its current range, overwrite its scratch fields and allocate
-// nothing. A panel without a plot area, an empty band range or a layout code
-// without cells gets nothing drawn.
+// nothing. An empty band range or a layout code without cells gets nothing
+// drawn; a panel smaller than its margins draws with its negative scales.
 //
 // Matrices are float32, column by column: element (column j, row i) is at
 // j * stride + i. Their callers set the range to 0..columns by 0..rows.
@@ -34,7 +34,7 @@ struct GridLayout {
 GridLayout GridLayoutOf(int code);
 
 // Pixel geometry of one grid cell. valid is false for a layout without
-// cells or a panel without a plot area.
+// cells.
 struct CellGeometry {
   bool valid = false;
   double left = 0;    // px
@@ -48,7 +48,7 @@ float XCell(const PanelCoords& p, const CellGeometry& c, double x);
 float YCell(const PanelCoords& p, const CellGeometry& c, double y);
 
 // Stacked bands firstBand..lastBand share the plot height, lastBand at the
-// top. valid is false when lastBand < firstBand or there is no plot area.
+// top. valid is false when lastBand < firstBand.
 struct BandGeometry {
   bool valid = false;
   double height = 0;  // px per band

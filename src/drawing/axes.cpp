@@ -12,23 +12,40 @@ namespace ovn {
 
 TickTable ComputeTicks(double a, double b, int target, TickVariant variant) {
   TickTable t;
-  const double r = std::fabs(b - a);
-  if (!(r > 0) || !std::isfinite(r) || !std::isfinite(a)) return t;
-  const double e = std::floor(std::log10(r) + 0.5);
-  double step = std::pow(10.0, e);
+  const float fa = static_cast<float>(a);
+  const float fb = static_cast<float>(b);
+  const float r = std::fabs(fb - fa);
+  if (!(r > 0) || !std::isfinite(r) || !std::isfinite(fa)) return t;
+  const double e = std::floor(std::log10(static_cast<double>(r)) + 0.5);
+  float step = static_cast<float>(std::pow(10.0, e));
   if (variant == TickVariant::X) {
-    for (double f : {2.0, 2.5, 2.0, 2.0, 2.5})
-      if (0.8 * target > r / step) step /= f;
+    for (float f : {2.0f, 2.5f, 2.0f, 2.0f, 2.5f})
+      if (0.8f * static_cast<float>(target) > r / step) step /= f;
   } else {
-    for (double f : {2.0, 2.0, 2.5, 2.0})
-      if (target > r / step) step /= f;
+    for (float f : {2.0f, 2.0f, 2.5f, 2.0f})
+      if (static_cast<float>(target) > r / step) step /= f;
   }
   if (!(step > 0) || !std::isfinite(step)) return t;
+  const float first = std::floor((fa + 0.99f * step) / step) * step;
   t.step = step;
-  t.first = std::floor((a + 0.99 * step) / step) * step;
-  // A tick that lands on b up to rounding still counts.
-  const double end = b + step * 1e-9;
-  while (t.count < kMaxTicks && t.Value(t.count) <= end) ++t.count;
+  t.first = first;
+  bool advancing = true;
+  for (float v = first; t.count < kMaxTicks && v <= fb; ++t.count) {
+    t.values[t.count] = v;
+    const float next = v + step;
+    if (!(next > v)) {
+      advancing = false;
+      break;
+    }
+    v = next;
+  }
+  if (!advancing) {
+    t.count = 0;
+    while (t.count < kMaxTicks && first + t.count * static_cast<double>(step) <= fb) {
+      t.values[t.count] = first + t.count * static_cast<double>(step);
+      ++t.count;
+    }
+  }
   return t;
 }
 
@@ -171,7 +188,6 @@ AxisRanges AxisSpans(float x0, float x1, float y0, float y1) {
 
 void DrawXAxis(Canvas& canvas, int panel, float x0, float x1, bool gridLines) {
   PanelCoords& p = Panel(panel);
-  if (!HasPlotArea(p)) return;
   AxisPen(canvas, p);
   double a = x0, b = x1;
   double r = b - a;
@@ -187,7 +203,6 @@ void DrawXAxis(Canvas& canvas, int panel, float x0, float x1, bool gridLines) {
 
 void DrawAxes(Canvas& canvas, int panel, float x0, float x1, float y0, float y1, bool gridLines) {
   PanelCoords& p = Panel(panel);
-  if (!HasPlotArea(p)) return;
   AxisPen(canvas, p);
   const auto [xa, xb, rx, ya, yb, ry] = AxisSpans(x0, x1, y0, y1);
   const float H = static_cast<float>(canvas.Height());
@@ -249,7 +264,7 @@ void SmallXTicks(Canvas& canvas, PanelCoords& p, double a, double b, double r, d
 void DrawBandAxes(Canvas& canvas, int panel, int band, int firstBand, int bandCount, float x0,
                   float x1, bool labels) {
   PanelCoords& p = Panel(panel);
-  if (!HasPlotArea(p) || bandCount <= 0) return;
+  if (bandCount <= 0) return;
   AxisPen(canvas, p);
   const double a = x0;
   double b = x1;

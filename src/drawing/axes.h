@@ -7,8 +7,7 @@
 // m, trailing zeros removed). The axis range is an argument, not the panel's
 // range, so a panel drawn in samples can be labelled in seconds. Everything
 // is drawn in the panel's AxisColor, grid lines in its GridColor, zero lines
-// dotted. A panel without a plot area, or a band axis with no bands, gets
-// nothing drawn.
+// dotted. A band axis with no bands gets nothing drawn.
 #pragma once
 
 #include <cmath>
@@ -28,13 +27,16 @@ enum class TickVariant : uint8_t {
   Y,  // y axes: divide by 2, 2, 2.5, 2 while T > r / step
 };
 
-// Ticks first + k * step (k = 0 .. count - 1), each computed in double from
-// k, never summed, so they advance even for a small span at a large offset.
+// Ticks first, first + step, first + 2 step, ... added up in float32 while
+// the tick is <= b. Only when a float32 sum stops advancing (a step below the
+// float spacing of a large offset) are the ticks taken as first + k * step in
+// double instead, so the table stays finite and increasing.
 struct TickTable {
   double first = 0;
   double step = 0;
   int count = 0;
-  double Value(int k) const { return first + k * step; }
+  double values[kMaxTicks] = {};
+  double Value(int k) const { return values[k]; }
 };
 
 // Ticks of the axis a..b (span r = |b - a| > 0) for a target count T.

@@ -107,7 +107,7 @@ inline float YPx(const PanelCoords& p, double y) {
                             p.YScale * (y - p.YMin));
 }
 
-// A panel smaller than its margins has no plot area: primitives draw nothing.
+// Whether a panel is larger than its margins.
 inline bool HasPlotArea(const PanelCoords& p) {
   return p.PlotWidth > 0 && p.PlotHeight > 0;
 }

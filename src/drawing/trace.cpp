@@ -35,7 +35,7 @@ int32_t FirstSegment(const PanelCoords& p, int32_t segCount, int32_t first, Argb
 void DrawTrace(Canvas& canvas, int panel, const float* values, int32_t first, int32_t last,
                Argb colour, bool stepped) {
   PanelCoords& p = Panel(panel);
-  if (first >= last || !HasPlotArea(p)) return;
+  if (first >= last) return;
   const int32_t segCount = UsableSegCount(p);
   canvas.SetStrokeWidth(p.TraceThickness);
   int32_t i = 1;
@@ -98,7 +98,6 @@ template <typename X>
 void OneColourDots(Canvas& canvas, int panel, const X* xs, const float* ys, int32_t first,
                    int32_t last, bool includeZero, float diameter, Argb colour) {
   PanelCoords& p = Panel(panel);
-  if (!HasPlotArea(p)) return;
   canvas.SetStrokeColor(colour);
   canvas.SetFillColor(colour);
   canvas.SetStrokeWidth(p.DotThickness);
@@ -118,7 +117,6 @@ void DrawDotsIdx(Canvas& canvas, int panel, const int32_t* xs, const float* ys, 
 void DrawDotsCategory(Canvas& canvas, int panel, const int32_t* xs, const float* ys,
                       const uint8_t* units, int32_t first, int32_t last, float diameter) {
   PanelCoords& p = Panel(panel);
-  if (!HasPlotArea(p)) return;
   canvas.SetStrokeWidth(p.DotThickness);
   for (int64_t k = first; k <= last; ++k) {
     if (SkipDot(p, ys[k], false) || units[k] >= UnitColors.size()) continue;
@@ -136,7 +134,6 @@ void DrawDots(Canvas& canvas, int panel, const float* xs, const float* ys, int32
 void DrawSpikeTicks(Canvas& canvas, int panel, const float* times, int32_t first, int32_t last,
                     float row, Argb colour) {
   PanelCoords& p = Panel(panel);
-  if (!HasPlotArea(p)) return;
   canvas.SetStrokeWidth(p.DotThickness);
   canvas.SetStrokeColor(colour);
   canvas.SetFillColor(colour);

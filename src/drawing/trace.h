@@ -7,8 +7,8 @@
 // with the panel's record (panel_coords.h); the caller has set the range in
 // the units of the x values it passes (sample indices for DrawTrace). Index
 // ranges are inclusive at both ends. The primitives overwrite the panel's
-// scratch PointA, PointB and TextRect and allocate nothing. A panel without
-// a plot area (smaller than its margins) gets nothing drawn.
+// scratch PointA, PointB and TextRect and allocate nothing. A panel smaller
+// than its margins draws with its negative scales, mirrored.
 #pragma once
 
 #include <algorithm>
@@ -86,8 +86,8 @@ inline void FoldMinMax(const float* p, int64_t n, float& lo, float& hi) {
   }
 }
 
-// Samples per pixel column of a trace of first..last on a plot width; 0 when
-// the panel has no plot area.
+// Samples per pixel column of a trace of first..last on a plot width; 0 for
+// a plot width of 0 or below (a plain polyline, never a division by 0).
 int64_t SamplesPerPixel(int32_t first, int32_t last, float plotWidth);
 
 // The vertical lines of a thinned trace, without a canvas. With w = t div 2

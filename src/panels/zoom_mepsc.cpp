@@ -86,9 +86,26 @@ int64_t FitEnd(int32_t e, double msPerSample) {
   return t;
 }
 
-// Decay fits. Sample-by-sample curves are cut to the zoom window: a fitted
-// onset far from its event would otherwise send the loop over the whole
-// recording and into the margins.
+// The samples whose one-sample lines can reach the bitmap: a line from
+// sample i to i + 1 outside lo .. hi lies wholly beyond its left or right
+// edge. Sample-by-sample fits skip those lines, which draws the same picture
+// and keeps a fitted onset far before its event from sending the loop over
+// the whole recording.
+struct SampleReach {
+  int64_t lo, hi;
+};
+SampleReach BitmapSamples(const Canvas& c, const TraceWindow& w) {
+  const PanelCoords& p = Panel(kPanel);
+  if (!(p.XScale > 0) || !std::isfinite(p.XScale)) return {w.first, w.last};
+  // Two pixels beyond each edge, for the width of the stroke.
+  const double a = p.XMin + (-2 - p.LeftMargin) / p.XScale;
+  const double b = p.XMin + (c.Width() + 2 - p.LeftMargin) / p.XScale;
+  constexpr double kLimit = 4e18;
+  return {static_cast<int64_t>(std::clamp(std::floor(a) - 1, -kLimit, kLimit)),
+          static_cast<int64_t>(std::clamp(std::ceil(b) + 1, -kLimit, kLimit))};
+}
+
+// Decay fits.
 void Fits(Canvas& c, int32_t first, int32_t last, double dt, bool fine, const TraceWindow& w) {
   const PanelCoords& p = Panel(kPanel);
   const double ms = dt * 1000;
@@ -97,6 +114,7 @@ void Fits(Canvas& c, int32_t first, int32_t last, double dt, bool fine, const Tr
   auto line = [&](double xa, double ya, double xb, double yb) {
     c.DrawLine({XPx(p, xa), YPx(p, ya)}, {XPx(p, xb), YPx(p, yb)}, 1);
   };
+  const SampleReach reach = BitmapSamples(c, w);
   if (cfg.MFitExpCount == 1) {
     for (int32_t e = first; e <= last; ++e) {
       const double tau = ev.MepscMonoTau[e];
@@ -107,7 +125,7 @@ void Fits(Canvas& c, int32_t first, int32_t last, double dt, bool fine, const Tr
       const double amp = ev.MepscFitAmp[e], off = ev.MepscBiRiseTau[e];
       auto f = [&](int64_t k) { return amp * std::exp(-k * ms / tau) + off; };
       if (fine) {
-        for (int64_t i = std::max<int64_t>(s, w.first); i < std::min<int64_t>(t, w.last); ++i)
+        for (int64_t i = std::max(s, reach.lo); i < std::min(t, reach.hi); ++i)
           line(i, f(i - pk), i + 1, f(i + 1 - pk));
       } else {
         line(s, f(s - pk), t, f(t - pk));
@@ -127,9 +145,10 @@ void Fits(Canvas& c, int32_t first, int32_t last, double dt, bool fine, const Tr
                  off;
         };
         const double from = std::floor(t0 / dt);
-        const int64_t i0 = from > w.first ? static_cast<int64_t>(std::min<double>(from, w.last))
-                                          : int64_t{w.first};
-        for (int64_t i = i0; i < std::min<int64_t>(t, w.last); ++i)
+        const int64_t i0 = from > static_cast<double>(reach.lo)
+                               ? static_cast<int64_t>(std::min(from, static_cast<double>(reach.hi)))
+                               : reach.lo;
+        for (int64_t i = i0; i < std::min(t, reach.hi); ++i)
           line(i, g(i * dt), i + 1, g((i + 1) * dt));
       } else {
         // A chord of the trace from the peak; the trace is read only

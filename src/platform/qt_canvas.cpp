@@ -129,28 +129,9 @@ void QtCanvas::FillText(const RectF& r, std::string_view text, TextAlign horizon
                         TextAlign vertical, float opacity) {
   QPainter& p = Clipped();
   QFont font = p.font();
-  int size = std::max(1, static_cast<int>(state_.fontSize + 0.5f));
-  font.setPixelSize(size);
+  font.setPixelSize(std::max(1, static_cast<int>(state_.fontSize + 0.5f)));
   font.setBold(state_.fontBold);
   const QString line = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-  // Placed by its alignment, a line wider than the room between its anchor
-  // and the bitmap's edge would lose its first or last characters there (an
-  // axis label "517.5" showing "17.5"): it is drawn smaller instead, at the
-  // same place.
-  const double width = QFontMetricsF(font).horizontalAdvance(line);
-  const double left = std::min(r.left, r.right), right = std::max(r.left, r.right);
-  const double edge = Width();
-  const double room = horizontal == TextAlign::Leading ? edge - left
-                      : horizontal == TextAlign::Center
-                          ? 2 * std::min((left + right) / 2, edge - (left + right) / 2)
-                          : right;
-  constexpr int kSmallest = 7;  // pixels: smaller is not read
-  if (width > room && room > 0 && size > kSmallest) {
-    size = std::max(kSmallest, static_cast<int>(size * room / width));
-    font.setPixelSize(size);
-    while (size > kSmallest && QFontMetricsF(font).horizontalAdvance(line) > room)
-      font.setPixelSize(--size);
-  }
   p.setFont(font);
   p.setPen(ToQColor(state_.fillColor));
   p.setBrush(Qt::NoBrush);

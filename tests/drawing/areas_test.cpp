@@ -168,7 +168,7 @@ TEST_F(AreasTest, HeatMapMergesZeroCellsAndColoursTheRest) {
   EXPECT_EQ(c.calls[3].state.fillColor, HeatScale(1, 3));
 }
 
-TEST_F(AreasTest, NothingIsDrawnWithoutAreaBandsOrLayout) {
+TEST_F(AreasTest, NothingIsDrawnWithoutBandsOrLayout) {
   std::vector<float> v(100, 1.0f);
   std::vector<float> m(kHeatMapStride * 2, 1.0f);
   SetPanelRange({446, 429}, 1, 0, 99, 0, 2);
@@ -179,12 +179,26 @@ TEST_F(AreasTest, NothingIsDrawnWithoutAreaBandsOrLayout) {
   DrawDotsWell(c, 1, 6, 0, v.data(), v.data(), 0, 99, 3, kGreen);
   DrawHeatMapWell(c, 1, 0, 0, m.data(), 2, 2, 1);
   EXPECT_TRUE(c.calls.empty());
-  SetPanelRange({30, 20}, 1, 0, 99, 0, 2);  // smaller than the margins
-  DrawFilledTrace(c, 1, v.data(), 0, 99, kGreen, false);
-  DrawFilledBand(c, 1, 0, 3, 1, v.data(), 0, 99, kGreen);
-  DrawHeatMap(c, 1, m.data(), 2, 2, 1);
-  DrawSignedMatrix(c, 1, m.data(), 2, 2, 1, 1);
-  EXPECT_TRUE(c.calls.empty());
+}
+
+// A panel smaller than its margins (negative plot size) or exactly as large
+// (plot size 0) still draws, with its negative or zero scales, and a cell of
+// no width takes the plain polygon.
+TEST_F(AreasTest, PanelsAtOrBelowTheirMarginsStillDraw) {
+  std::vector<float> v(100, 1.0f);
+  std::vector<float> m(kHeatMapStride * 2, 1.0f);
+  for (SizeF size : {SizeF{30, 20}, SizeF{46, 29}}) {
+    SetPanelRange(size, 1, 0, 99, 0, 2);
+    RecordingCanvas c;
+    DrawFilledTrace(c, 1, v.data(), 0, 99, kGreen, false);
+    EXPECT_EQ(c.calls.size(), 99u) << size.width;  // one quad per sample step
+    c.calls.clear();
+    DrawHeatMap(c, 1, m.data(), 2, 2, 1);
+    EXPECT_EQ(c.calls.size(), 4u) << size.width;
+    c.calls.clear();
+    DrawFilledWell(c, 1, 3, 0, v.data(), 0, 99, kGreen, false);
+    EXPECT_EQ(c.calls.size(), 99u) << size.width;
+  }
 }
 
 }  // namespace

@@ -91,6 +91,7 @@ TEST_F(PanelCoordsTest, LargeSampleIndicesKeepTheirPixel) {
 TEST_F(PanelCoordsTest, PanelSmallerThanMarginsHasNoPlotArea) {
   SetPanelRange({40, 20}, 4, 0, 10, 0, 10);
   EXPECT_LT(Panel(4).PlotWidth, 0);
+  EXPECT_LT(Panel(4).XScale, 0);  // negative scales, nothing prevents them
   EXPECT_FALSE(HasPlotArea(Panel(4)));
   SetPanelRange({46, 100}, 4, 0, 10, 0, 10);  // exactly the margins
   EXPECT_EQ(Panel(4).PlotWidth, 0);

@@ -215,12 +215,17 @@ TEST_F(TraceTest, DegenerateRangesAndPanels) {
   EXPECT_EQ(canvas.calls[0].a.y, canvas.calls[0].b.y);
   EXPECT_EQ(canvas.calls[1].a.x, canvas.calls[1].b.x);
   EXPECT_EQ(canvas.calls[0].b, canvas.calls[1].a);
-  // A panel smaller than its margins draws nothing (and does not divide by 0).
-  SetPanelRange({46, 29}, 2, 0, 99, -5, 5);
-  RecordingCanvas none;
-  DrawTrace(none, 2, v.data(), 0, 99, kBlue, false);
-  DrawTrace(none, 2, v.data(), 0, 99, kBlue, true);
-  EXPECT_TRUE(none.calls.empty());
+  // A panel exactly as large as its margins (plot width 0) or smaller still
+  // draws: a plain polyline (no division by the width 0), or the steps.
+  for (SizeF size : {SizeF{46, 29}, SizeF{30, 20}}) {
+    SetPanelRange(size, 2, 0, 99, -5, 5);
+    RecordingCanvas small;
+    DrawTrace(small, 2, v.data(), 0, 99, kBlue, false);
+    EXPECT_EQ(small.calls.size(), 99u) << size.width;
+    small.calls.clear();
+    DrawTrace(small, 2, v.data(), 0, 99, kBlue, true);
+    EXPECT_EQ(small.calls.size(), 198u) << size.width;
+  }
 }
 
 Argb ColourOfLineStartingAt(const RecordingCanvas& c, float x) {

@@ -151,17 +151,19 @@ TEST_F(ZoomMepscTest, AreaRiseMarkAndFitOfAnEvent) {
   EXPECT_EQ(Calls(CallKind::Line, kMepscFitColor).size(), 9u);
 }
 
-TEST_F(ZoomMepscTest, FitCurvesStayInsideTheWindow) {
-  // A fit that would run 8 samples past the window's end stops at its end.
+TEST_F(ZoomMepscTest, FitCurvesRunToTheirEndAndStopAtTheBitmapEdge) {
+  // A fit that runs 8 samples past the window's end is drawn to its end,
+  // into the right margin (x 536 .. 544 of the 546-px bitmap).
   Event(1, 1'480, 700, 1'490, 300, -1, 0);
   ev.MepscMonoTau[1] = 5;
   ev.MepscEventFlags[1] = 1;
   Paint();
   auto fit = Calls(CallKind::Line, kMepscFitColor);
-  ASSERT_EQ(fit.size(), 17u + 9u);  // event 0, then 1,491 .. 1,499
-  EXPECT_FLOAT_EQ(fit.back().b.x, X(1'500));
+  ASSERT_EQ(fit.size(), 17u + 17u);  // event 0, then 1,491 .. 1,507
+  EXPECT_FLOAT_EQ(fit.back().b.x, X(1'508));
   // A rise-and-decay fit whose onset lies at the start of the recording is
-  // drawn from the window's start, not from sample 0.
+  // drawn from the left edge of the bitmap, not as a thousand lines from
+  // sample 0 that nobody sees.
   cfg.MFitExpCount = 2;
   ev.MepscMonoTau[0] = 0;  // the fitted onset, s
   ev.MepscBiRiseTau[0] = 1;
@@ -170,9 +172,17 @@ TEST_F(ZoomMepscTest, FitCurvesStayInsideTheWindow) {
   ev.MepscBiRiseTau[1] = 0;
   Paint();
   fit = Calls(CallKind::Line, kMepscFitColor);
-  ASSERT_EQ(fit.size(), 78u);  // 1,000 .. 1,077
-  EXPECT_FLOAT_EQ(fit.front().a.x, X(1'000));
+  ASSERT_FALSE(fit.empty());
+  EXPECT_LE(fit.front().b.x, -1);  // the first line ends left of the bitmap
+  EXPECT_GE(fit.front().b.x, -3);
   EXPECT_FLOAT_EQ(fit.back().b.x, X(1'078));
+  EXPECT_EQ(fit.size(), static_cast<size_t>(X(1'078) - fit.front().a.x));  // one per sample
+  // Its onset inside the window: drawn from there, as the fit says.
+  ev.MepscMonoTau[0] = 1.0405f;  // in sample 1,040
+  Paint();
+  fit = Calls(CallKind::Line, kMepscFitColor);
+  ASSERT_EQ(fit.size(), 38u);  // 1,040 .. 1,077
+  EXPECT_FLOAT_EQ(fit.front().a.x, X(1'040));
 }
 
 TEST_F(ZoomMepscTest, WideViewsDrawChordsAndNoAreas) {

@@ -32,55 +32,27 @@ bool Near(const QColor& c, int r, int g, int b, int tol = 2) {
          std::abs(c.blue() - b) <= tol;
 }
 
-// A line placed by its alignment so near the bitmap's edge that the font in
-// use would run past it (an axis label at the left margin) is drawn smaller
-// at the same place, whole; one with room keeps its size.
-TEST_F(QtCanvasTest, TextNearTheEdgeIsDrawnWhole) {
-  const struct {
-    TextAlign align;
-    RectF rect;
-  } cases[] = {
-      {TextAlign::Trailing, {-10, 4.5f, 30, 16.5f}},  // y label left of a 36 px margin
-      {TextAlign::Leading, {100, 4.5f, 140, 16.5f}},
-      {TextAlign::Center, {-4, 4.5f, 36, 16.5f}},
-  };
-  for (const auto& k : cases) {
-    QtBitmap bmp(120, 24);
-    Canvas& c = White(bmp);
-    c.SetFillColor(0xFF000000);
-    c.SetFontSize(12);
-    c.FillText(k.rect, "517.5", k.align, TextAlign::Trailing, 1);
-    int first = -1, last = -1;
-    for (int x = 0; x < bmp.Width(); ++x)
-      for (int y = 0; y < bmp.Height(); ++y)
-        if (At(bmp, x, y).lightness() < 128) {
-          if (first < 0) first = x;
-          last = x;
-          break;
-        }
-    SCOPED_TRACE(static_cast<int>(k.align));
-    ASSERT_GE(first, 0);               // something is drawn
-    EXPECT_GE(first, 1);               // nothing cut at the left edge
-    EXPECT_LE(last, bmp.Width() - 2);  // nor at the right one
-    EXPECT_GT(last - first, 16);       // and it is still a readable line
-    if (k.align == TextAlign::Trailing) {
-      EXPECT_LE(last, 30);
+// A line placed so near the bitmap's edge that it runs past it keeps its
+// font size: the part inside the bitmap is the same as that of the line
+// drawn with room, 50 px further right.
+TEST_F(QtCanvasTest, TextNearTheEdgeKeepsItsSize) {
+  for (TextAlign align : {TextAlign::Trailing, TextAlign::Center}) {
+    QtBitmap edge(140, 24), room(140, 24);
+    for (auto [bmp, left] : {std::pair{&edge, -10.0f}, std::pair{&room, 40.0f}}) {
+      Canvas& c = White(*bmp);
+      c.SetFillColor(0xFF000000);
+      c.SetFontSize(12);
+      c.FillText({left, 4.5f, left + 40, 16.5f}, "517.5", align, TextAlign::Trailing, 1);
     }
-  }
-  // With room the size stays: the same label well inside is wider.
-  QtBitmap bmp(120, 24);
-  Canvas& c = White(bmp);
-  c.SetFillColor(0xFF000000);
-  c.FillText({40, 4.5f, 80, 16.5f}, "517.5", TextAlign::Trailing, TextAlign::Trailing, 1);
-  int first = -1;
-  for (int x = 0; x < bmp.Width() && first < 0; ++x)
-    for (int y = 0; y < bmp.Height(); ++y)
-      if (At(bmp, x, y).lightness() < 128) {
-        first = x;
-        break;
+    SCOPED_TRACE(static_cast<int>(align));
+    int dark = 0;
+    for (int x = 0; x + 50 < room.Width(); ++x)
+      for (int y = 0; y < room.Height(); ++y) {
+        ASSERT_EQ(At(edge, x, y).rgb(), At(room, x + 50, y).rgb()) << x << "," << y;
+        if (At(edge, x, y).lightness() < 128) ++dark;
       }
-  EXPECT_GE(first, 40);
-  EXPECT_LT(first, 52);
+    EXPECT_GT(dark, 0);
+  }
 }
 
 TEST_F(QtCanvasTest, FilledRectangleCoversItsPixelsOnly) {
