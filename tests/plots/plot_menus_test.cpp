@@ -87,6 +87,24 @@ TEST_F(PlotMenusTest, SpikeTrainMenuWritesTheRowOfTheTaskAndMultiUnitItemsNeedTh
   EXPECT_EQ(PlotCode(3, 2), 221);
 }
 
+// "Fourier-amplitude from SDF" forgets the window before, in both views, so
+// the spectrum of the zoom window is computed whole; other items keep it.
+TEST_F(PlotMenusTest, SpectrumChoiceForgetsThePreviousWindow) {
+  cfg.CurrentTask = 3;
+  cfg.SelectedPbox = 1;
+  for (uint8_t multi : {0, 1}) {
+    cfg.MultiUnitMode = multi;
+    view.PrevZoomFirstTime = 2;
+    view.PrevZoomLastTime = 3;
+    ChoosePlotItem(v, PlotMenu::SpT, *FindPlotMenuItem(PlotMenu::SpT, "m_sptsdf"));
+    EXPECT_EQ(view.PrevZoomLastTime, 3);
+    ChoosePlotItem(v, PlotMenu::SpT, *FindPlotMenuItem(PlotMenu::SpT, "m_sptsdffour"));
+    EXPECT_EQ(PlotCode(3, 1), 207);
+    EXPECT_EQ(view.PrevZoomFirstTime, 0);
+    EXPECT_EQ(view.PrevZoomLastTime, 0);
+  }
+}
+
 TEST_F(PlotMenusTest, ExportAndAnimationStoreNoCode) {
   cfg.CurrentTask = 3;
   cfg.SelectedPbox = 1;
