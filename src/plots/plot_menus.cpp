@@ -191,8 +191,6 @@ PlotMenu FuncButtonMenu(int panel) {
     case kZoomPanel:
       return t.manualZoomClicksCorrect && cfg.ManualMode ? PlotMenu::None : t.zoomPanelMenu;
     case kFullPanel:
-      // The step kinds of a recording that is no longer loaded offer nothing.
-      if (!rec.DataLoaded) return PlotMenu::None;
       return t.fullPanelStepMenu && t.fullPanelStepMenu() ? PlotMenu::ZoomMepsc : PlotMenu::None;
     default:
       return PlotMenu::None;

@@ -150,6 +150,11 @@ TEST_F(PlotMenusTest, FuncButtons) {
     EXPECT_EQ(FuncButtonClick(k.panel), k.menu) << k.task << " " << k.panel;
     EXPECT_EQ(cfg.SelectedPbox, k.panel <= 4 ? k.panel : 0);
   }
+  // The full-trace panel's button asks only the step kind, loaded or not.
+  rec.DataLoaded = 0;
+  cfg.CurrentTask = 1;
+  iv.IVIrregularSteps = 1;
+  EXPECT_EQ(FuncButtonClick(kFullPanel), PlotMenu::ZoomMepsc);
 }
 
 // A code of another task's plot (a settings file may hold one) stays the
