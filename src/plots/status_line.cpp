@@ -152,8 +152,8 @@ long long SDFBinsUpToCut() {
 // select (all electrodes in use without a rectangle), the correlation
 // pairs, the worker count of the spectra and the largest entropy.
 std::string MUAStatus(int code, PlotBoxView& v) {
+  // Without electrodes the sums run over none.
   const int inUse = std::clamp(MUAElectrodesInUse(), 0, kMaxElectrodes);
-  if (inUse < 1) return {};
   const ChannelRange selected = MUASelectedChannels(inUse, v.SpTZoomRectOn());
   const int c0 = selected.first, c1 = selected.last;
   auto sum = [&](const int32_t* first, const int32_t* last) {
@@ -202,6 +202,7 @@ std::string MUAStatus(int code, PlotBoxView& v) {
       return pairs(mua.MUASpectrumCorr, 4,
                    "Max/Min coherences: ", "Max coherence: ", "No coherencess found.");
     case kPlotSymbolHist: {
+      if (c1 < c0) return {};
       int best = c0;
       for (int c = c0 + 1; c <= c1; ++c)
         if (mua.MUAEntropy[c] > mua.MUAEntropy[best]) best = c;

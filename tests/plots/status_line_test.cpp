@@ -313,6 +313,20 @@ TEST_F(StatusLineTest, MultiUnitTexts) {
   for (float& h : mua.MUAEntropy) h = 0;
   SetPlotCode(3, 1, 222);
   EXPECT_EQ(PboxStatusText(1, mv), "");
+  // No electrode in use: the lines with sums over none.
+  rec.ElectrodesInUse = 0;
+  const struct {
+    int code;
+    const char* text;
+  } none[] = {{201, "Number of spikes: 0"},
+              {209, "Number of bursts: 0"},
+              {207, "Threads: 3"},
+              {219, "No correlations found."},
+              {222, ""}};
+  for (const auto& k : none) {
+    SetPlotCode(3, 1, static_cast<int16_t>(k.code));
+    EXPECT_EQ(PboxStatusText(1, mv), k.text) << k.code;
+  }
   ResetMUAStore();
   cfg.MultiUnitMode = 0;
   workers.WorkerCount = 0;
