@@ -9,7 +9,6 @@
 #include "analysis/mepsc/mepsc_store.h"
 #include "analysis/mua/mua_series.h"
 #include "analysis/mua/mua_store.h"
-#include "analysis/spt/spt_sdf.h"
 #include "analysis/spt/spt_store.h"
 #include "analysis/vc/vc_store.h"
 #include "foundation/settings.h"
@@ -127,25 +126,9 @@ namespace {
 long long SDFBins() {
   const double dt = cfg.SDFDt;
   if (!(dt > 0)) return 0;
-  return static_cast<long long>(std::floor(view.ZoomLastTime * 1000 / dt)) -
-         static_cast<long long>(std::floor(view.ZoomFirstTime * 1000 / dt)) + 1;
-}
-
-// The SDF of a single train cut at its bin limit inside the zoom window:
-// the time of the cut, else 0.
-double SDFCutInZoom() {
-  const double cut = SDFCutTime();
-  return cut > 0 && view.ZoomLastTime > cut ? cut : 0.0;
-}
-
-// The SDF bins of the zoom window that the cut SDF holds.
-long long SDFBinsUpToCut() {
-  const double dt = cfg.SDFDt;
-  if (!(dt > 0)) return 0;
-  const long long first = static_cast<long long>(std::floor(view.ZoomFirstTime * 1000 / dt));
-  const long long last = std::min(static_cast<long long>(std::floor(view.ZoomLastTime * 1000 / dt)),
-                                  static_cast<long long>(spt.SDFBinCount) - 1);
-  return std::max(last - first + 1, 0LL);
+  return static_cast<long long>(std::floor(static_cast<double>(view.ZoomLastTime) * 1000 / dt)) -
+         static_cast<long long>(std::floor(static_cast<double>(view.ZoomFirstTime) * 1000 / dt)) +
+         1;
 }
 
 // The multi-unit view: sums over the electrodes the zoom rectangle's rows
@@ -238,10 +221,9 @@ std::string SpTStatusText(int code, PlotBoxView& v) {
   };
   if (cfg.MultiUnitMode) return MUAStatus(code, v);
   if (code == kPlotSDF) {
-    const std::string rate =
-        "Mean firing rate [Hz]: " + Fixed(v.SpTFiringRate(), 2) + " Hz | SDF samples per channel: ";
-    // An SDF cut at its bin limit holds no bins past the cut.
-    return rate + std::to_string(SDFCutInZoom() ? SDFBinsUpToCut() : SDFBins());
+    // The count is that of the zoom window's SDF bins.
+    return "Mean firing rate [Hz]: " + Fixed(v.SpTFiringRate(), 2) +
+           " Hz | SDF samples per channel: " + std::to_string(SDFBins());
   }
   for (const Entry& e : kEntries) {
     if (e.code != code) continue;
