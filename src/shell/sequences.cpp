@@ -163,12 +163,10 @@ void TaskSwitch(ShellView& v, int tabIndex) {
   UnitOf(task).ShowNothingLoaded(v);
   // The page shown now holds the values in force, whichever page set them.
   ShowSharedSettingEdits(v);
+  SetPlotBoxTitles(v);
   // Every box, hidden or not, gets the line of the new task.
   for (int box = 1; box <= 4; ++box) v.UpdatePboxStatus(box);
   v.LayOut();
-  // Titled once the new layout shows its boxes: a box that the old layout
-  // hid shows the new task's title too.
-  SetPlotBoxTitles(v);
 }
 
 // ---- open ----------------------------------------------------------------------

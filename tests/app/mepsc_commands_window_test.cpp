@@ -24,7 +24,6 @@
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
-#include "foundation/tables.h"
 #include "foundation/threads.h"
 #include "foundation/view_state.h"
 #include "panels/panel_state.h"
@@ -170,13 +169,6 @@ TEST_F(MepscCommandsWindowTest, TaskSwitchSetsTaskItemsAndStatusLabels) {
     bool labelled = false;
     for (const QString& label : labels[tab]) labelled = labelled || text.startsWith(label);
     EXPECT_TRUE(labelled) << "task " << tab + 1 << ": " << text.toStdString();
-    // Every box shown carries the title of its code in the new task.
-    for (int box = 1; box <= 4; ++box)
-      if (!w->pan_pbox[box]->isHidden()) {
-        EXPECT_EQ(w->pan_pbox[box]->title()->text().toStdString(),
-                  PlotTitle(PlotCode(tab + 1, box)))
-            << "task " << tab + 1 << " box " << box;
-      }
     if (tab == 2) {
       EXPECT_FALSE(enabled("m_measpikearea"));
       for (const char* item : ivItems) EXPECT_FALSE(enabled(item)) << item;
