@@ -29,8 +29,7 @@ int16_t DefaultPlotCode(int task, int box) {
 
 int16_t PlotCodeOf(int task, int box) {
   if (box < 1 || box > 4) return 0;
-  const int16_t code = PlotCode(task, box);
-  return PlotCodeBelongsToTask(task, code) ? code : DefaultPlotCode(task, box);
+  return PlotCode(task, box);
 }
 
 int16_t PaintedPlotCode(int task, int box) {

@@ -111,9 +111,9 @@ class NoWindowPlotBoxView : public PlotBoxView {
 // Plot codes of each task, and the start values of boxes 1..4.
 bool PlotCodeBelongsToTask(int task, int code);
 int16_t DefaultPlotCode(int task, int box);
-// The code box 1..4 shows in `task`: the table's entry when it belongs to the
-// task, else the task's start value for the box (a settings file may hold
-// any number there). 0 for tasks and boxes out of range.
+// The code of box 1..4 in `task` as the table holds it (a settings file may
+// put any plot's code there; the title and the mouse follow it). 0 for
+// tasks and boxes out of range.
 int16_t PlotCodeOf(int task, int box);
 // The code box 1..4 paints in `task`: the table's entry, or 0 when it lies
 // outside the task's codes (the box then shows nothing).

@@ -158,6 +158,10 @@ void ChoosePlotItem(PlotBoxView& v, PlotMenu menu, const PlotMenuItem& item) {
   }
   if (item.kind == PlotItemKind::Code && (!item.multiUnitOnly || cfg.MultiUnitMode))
     SetPlotCode(task, b, item.code);
+  // The spectrum of a chosen "Fourier-amplitude from SDF" is computed whole
+  // for the zoom window: the window before it is forgotten.
+  if (menu == PlotMenu::SpT && item.kind == PlotItemKind::Code && item.code == kPlotSDFSpectrum)
+    view.PrevZoomFirstTime = view.PrevZoomLastTime = 0;
   if (item.kind == PlotItemKind::Export) {
     v.ExportPlotData();
     return;
@@ -187,8 +191,6 @@ PlotMenu FuncButtonMenu(int panel) {
     case kZoomPanel:
       return t.manualZoomClicksCorrect && cfg.ManualMode ? PlotMenu::None : t.zoomPanelMenu;
     case kFullPanel:
-      // The step kinds of a recording that is no longer loaded offer nothing.
-      if (!rec.DataLoaded) return PlotMenu::None;
       return t.fullPanelStepMenu && t.fullPanelStepMenu() ? PlotMenu::ZoomMepsc : PlotMenu::None;
     default:
       return PlotMenu::None;

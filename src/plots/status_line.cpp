@@ -9,7 +9,6 @@
 #include "analysis/mepsc/mepsc_store.h"
 #include "analysis/mua/mua_series.h"
 #include "analysis/mua/mua_store.h"
-#include "analysis/spt/spt_sdf.h"
 #include "analysis/spt/spt_store.h"
 #include "analysis/vc/vc_store.h"
 #include "foundation/settings.h"
@@ -127,33 +126,17 @@ namespace {
 long long SDFBins() {
   const double dt = cfg.SDFDt;
   if (!(dt > 0)) return 0;
-  return static_cast<long long>(std::floor(view.ZoomLastTime * 1000 / dt)) -
-         static_cast<long long>(std::floor(view.ZoomFirstTime * 1000 / dt)) + 1;
-}
-
-// The SDF of a single train cut at its bin limit inside the zoom window:
-// the time of the cut, else 0.
-double SDFCutInZoom() {
-  const double cut = SDFCutTime();
-  return cut > 0 && view.ZoomLastTime > cut ? cut : 0.0;
-}
-
-// The SDF bins of the zoom window that the cut SDF holds.
-long long SDFBinsUpToCut() {
-  const double dt = cfg.SDFDt;
-  if (!(dt > 0)) return 0;
-  const long long first = static_cast<long long>(std::floor(view.ZoomFirstTime * 1000 / dt));
-  const long long last = std::min(static_cast<long long>(std::floor(view.ZoomLastTime * 1000 / dt)),
-                                  static_cast<long long>(spt.SDFBinCount) - 1);
-  return std::max(last - first + 1, 0LL);
+  return static_cast<long long>(std::floor(static_cast<double>(view.ZoomLastTime) * 1000 / dt)) -
+         static_cast<long long>(std::floor(static_cast<double>(view.ZoomFirstTime) * 1000 / dt)) +
+         1;
 }
 
 // The multi-unit view: sums over the electrodes the zoom rectangle's rows
 // select (all electrodes in use without a rectangle), the correlation
 // pairs, the worker count of the spectra and the largest entropy.
 std::string MUAStatus(int code, PlotBoxView& v) {
+  // Without electrodes the sums run over none.
   const int inUse = std::clamp(MUAElectrodesInUse(), 0, kMaxElectrodes);
-  if (inUse < 1) return {};
   const ChannelRange selected = MUASelectedChannels(inUse, v.SpTZoomRectOn());
   const int c0 = selected.first, c1 = selected.last;
   auto sum = [&](const int32_t* first, const int32_t* last) {
@@ -202,6 +185,7 @@ std::string MUAStatus(int code, PlotBoxView& v) {
       return pairs(mua.MUASpectrumCorr, 4,
                    "Max/Min coherences: ", "Max coherence: ", "No coherencess found.");
     case kPlotSymbolHist: {
+      if (c1 < c0) return {};
       int best = c0;
       for (int c = c0 + 1; c <= c1; ++c)
         if (mua.MUAEntropy[c] > mua.MUAEntropy[best]) best = c;
@@ -237,10 +221,9 @@ std::string SpTStatusText(int code, PlotBoxView& v) {
   };
   if (cfg.MultiUnitMode) return MUAStatus(code, v);
   if (code == kPlotSDF) {
-    const std::string rate =
-        "Mean firing rate [Hz]: " + Fixed(v.SpTFiringRate(), 2) + " Hz | SDF samples per channel: ";
-    // An SDF cut at its bin limit holds no bins past the cut.
-    return rate + std::to_string(SDFCutInZoom() ? SDFBinsUpToCut() : SDFBins());
+    // The count is that of the zoom window's SDF bins.
+    return "Mean firing rate [Hz]: " + Fixed(v.SpTFiringRate(), 2) +
+           " Hz | SDF samples per channel: " + std::to_string(SDFBins());
   }
   for (const Entry& e : kEntries) {
     if (e.code != code) continue;
@@ -386,9 +369,9 @@ std::string PboxStatusText(int box) {
 }
 
 std::string PboxStatusText(int box, PlotBoxView& v) {
-  // Nothing loaded: the stores may hold the values of a recording no longer
-  // in view (after a task switch or a refused open), so nothing is shown.
-  if (box < 1 || box > 4 || !rec.DataLoaded) return {};
+  // Built with or without a loaded recording: the labels then carry what
+  // the result stores hold.
+  if (box < 1 || box > 4) return {};
   const PlotTask& t = ShownPlotTask();
   if (!t.statusText) return {};
   return t.statusText(PaintedPlotCode(TaskNumber(t.task), box), v);

@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -294,7 +295,7 @@ TEST_F(CarryOverWindowTest, TimingLabelsFollowTheRecordingInView) {
 // A train of 1,200 s with 1-ms SDF bins: its SDF stops at the bin limit
 // (98,294 bins). The burst at 28 s is drawn at 28 s and nothing after the
 // cut; the spectrogram ends where its windows end; both status lines say
-// where the SDF is cut, the density's with the samples it really holds.
+// nothing of the cut, the density's counts the window's bins.
 TEST_F(CarryOverWindowTest, SpikeDensityCutAtItsBinLimitIsDrawnAtItsTrueTimes) {
   std::vector<float> times;
   for (int k = 0; k < 600; ++k) times.push_back(1.0f + 2.0f * k);    // one spike every 2 s
@@ -325,9 +326,15 @@ TEST_F(CarryOverWindowTest, SpikeDensityCutAtItsBinLimitIsDrawnAtItsTrueTimes) {
   }
   EXPECT_NEAR(tallest, TimeColumn(1, 28.3), 3);
   EXPECT_EQ(pastCut, 0);
-  // Its count holds the bins up to the cut, with nothing after it.
+  // Its count is that of the window's 1-ms bins, also past the cut.
+  const long long bins =
+      static_cast<long long>(std::floor(static_cast<double>(view.ZoomLastTime) * 1000)) -
+      static_cast<long long>(std::floor(static_cast<double>(view.ZoomFirstTime) * 1000)) + 1;
+  EXPECT_GT(bins, 1000000);
   const std::string status = Status(*w, 1);
-  EXPECT_NE(status.find(" Hz | SDF samples per channel: 98294"), std::string::npos) << status;
+  EXPECT_NE(status.find(" Hz | SDF samples per channel: " + std::to_string(bins)),
+            std::string::npos)
+      << status;
   EXPECT_EQ(status.find("cut"), std::string::npos) << status;
 
   // The spectrogram: cells before the cut, the bare box well after it.

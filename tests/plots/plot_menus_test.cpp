@@ -87,6 +87,24 @@ TEST_F(PlotMenusTest, SpikeTrainMenuWritesTheRowOfTheTaskAndMultiUnitItemsNeedTh
   EXPECT_EQ(PlotCode(3, 2), 221);
 }
 
+// "Fourier-amplitude from SDF" forgets the window before, in both views, so
+// the spectrum of the zoom window is computed whole; other items keep it.
+TEST_F(PlotMenusTest, SpectrumChoiceForgetsThePreviousWindow) {
+  cfg.CurrentTask = 3;
+  cfg.SelectedPbox = 1;
+  for (uint8_t multi : {0, 1}) {
+    cfg.MultiUnitMode = multi;
+    view.PrevZoomFirstTime = 2;
+    view.PrevZoomLastTime = 3;
+    ChoosePlotItem(v, PlotMenu::SpT, *FindPlotMenuItem(PlotMenu::SpT, "m_sptsdf"));
+    EXPECT_EQ(view.PrevZoomLastTime, 3);
+    ChoosePlotItem(v, PlotMenu::SpT, *FindPlotMenuItem(PlotMenu::SpT, "m_sptsdffour"));
+    EXPECT_EQ(PlotCode(3, 1), 207);
+    EXPECT_EQ(view.PrevZoomFirstTime, 0);
+    EXPECT_EQ(view.PrevZoomLastTime, 0);
+  }
+}
+
 TEST_F(PlotMenusTest, ExportAndAnimationStoreNoCode) {
   cfg.CurrentTask = 3;
   cfg.SelectedPbox = 1;
@@ -132,9 +150,17 @@ TEST_F(PlotMenusTest, FuncButtons) {
     EXPECT_EQ(FuncButtonClick(k.panel), k.menu) << k.task << " " << k.panel;
     EXPECT_EQ(cfg.SelectedPbox, k.panel <= 4 ? k.panel : 0);
   }
+  // The full-trace panel's button asks only the step kind, loaded or not.
+  rec.DataLoaded = 0;
+  cfg.CurrentTask = 1;
+  iv.IVIrregularSteps = 1;
+  EXPECT_EQ(FuncButtonClick(kFullPanel), PlotMenu::ZoomMepsc);
 }
 
-TEST_F(PlotMenusTest, PlotCodesOutsideTheTaskFallBackToTheStartValues) {
+// A code of another task's plot (a settings file may hold one) stays the
+// box's code: it titles the box with its own title, and the box paints
+// nothing.
+TEST_F(PlotMenusTest, PlotCodesOutsideTheTaskStayAsStored) {
   for (int task = 1; task <= 5; ++task)
     for (int box = 1; box <= 4; ++box) {
       EXPECT_EQ(PlotCodeOf(task, box), PlotCode(task, box)) << task << box;  // SetDefaults
@@ -143,11 +169,22 @@ TEST_F(PlotMenusTest, PlotCodesOutsideTheTaskFallBackToTheStartValues) {
   SetPlotCode(1, 2, 101);
   SetPlotCode(4, 1, 0);
   SetPlotCode(2, 3, 113);
-  EXPECT_EQ(PlotCodeOf(1, 2), 2);
-  EXPECT_EQ(PlotCodeOf(4, 1), 304);
-  EXPECT_EQ(PlotCodeOf(2, 3), 105);
+  EXPECT_EQ(PlotCodeOf(1, 2), 101);
+  EXPECT_EQ(PaintedPlotCode(1, 2), 0);
+  EXPECT_EQ(PlotCodeOf(4, 1), 0);
+  EXPECT_EQ(PlotCodeOf(2, 3), 113);
   EXPECT_EQ(PlotCodeOf(1, 5), 0);
   EXPECT_EQ(PlotCodeOf(6, 1), 0);
+  // A multi-unit-only item outside the multi-unit view retitles the box
+  // with the code it holds.
+  cfg.CurrentTask = 3;
+  cfg.MultiUnitMode = 0;
+  cfg.SelectedPbox = 2;
+  SetPlotCode(3, 2, 101);
+  FakeView v;
+  ChoosePlotItem(v, PlotMenu::SpT, *FindPlotMenuItem(PlotMenu::SpT, "m_sptcoherence"));
+  ASSERT_FALSE(v.titles.empty());
+  EXPECT_EQ(v.titles.back().second, PlotTitle(101));
 }
 
 }  // namespace

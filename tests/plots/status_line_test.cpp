@@ -129,6 +129,17 @@ TEST_F(StatusLineTest, OtherBoxesTasksAndTheWindow) {
   EXPECT_EQ(fake.statuses[0].second, "");
 }
 
+// Without a loaded recording the line is built all the same, from what the
+// result stores hold.
+TEST_F(StatusLineTest, BuiltWithNothingLoaded) {
+  FillIVFixture();
+  rec.DataLoaded = 0;
+  EXPECT_EQ(Status(8), "Cap0 [pF]: 108.0");
+  iv.IVParams = {};
+  EXPECT_EQ(Status(7), "TauOn0 | TauDec0 [ms]: - | -");
+  EXPECT_EQ(Status(1), "Rmaxv0 | Rendv0 [MOhm]: 0.0 | 0.0");
+}
+
 struct StatsView : FakeView {
   PlotStat MepscStat(int block) override {
     return {0, 0, 0, 0.25f * (block + 1), 1.5f * (block + 1)};
@@ -302,6 +313,20 @@ TEST_F(StatusLineTest, MultiUnitTexts) {
   for (float& h : mua.MUAEntropy) h = 0;
   SetPlotCode(3, 1, 222);
   EXPECT_EQ(PboxStatusText(1, mv), "");
+  // No electrode in use: the lines with sums over none.
+  rec.ElectrodesInUse = 0;
+  const struct {
+    int code;
+    const char* text;
+  } none[] = {{201, "Number of spikes: 0"},
+              {209, "Number of bursts: 0"},
+              {207, "Threads: 3"},
+              {219, "No correlations found."},
+              {222, ""}};
+  for (const auto& k : none) {
+    SetPlotCode(3, 1, static_cast<int16_t>(k.code));
+    EXPECT_EQ(PboxStatusText(1, mv), k.text) << k.code;
+  }
   ResetMUAStore();
   cfg.MultiUnitMode = 0;
   workers.WorkerCount = 0;
