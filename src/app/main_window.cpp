@@ -443,11 +443,6 @@ void Tmainform::AddEvaluationLine(const std::string& text) {
   QTimer::singleShot(0, memo_evaluation, scroll);
 }
 
-// A written file: its line in the evaluation box.
-void Tmainform::ShowWrite(const std::string& line) {
-  AddEvaluationLine(line);
-}
-
 void Tmainform::SetPlotBoxTitle(int box, const std::string& text) {
   if (box >= 1 && box <= 4) pan_pbox[box]->SetTitle(QString::fromStdString(text));
 }

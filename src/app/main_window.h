@@ -71,10 +71,6 @@ class Tmainform : public QMainWindow, public ShellView {
   // recording goes to the batch list.
   void but_saveresMouseUp(Qt::KeyboardModifiers keys);
   QAction* menuItem(MenuCommand c) const;
-  // Names in the evaluation box the file that Send (list = false) or List
-  // wrote, or tells why the task writes nothing for the chosen output; a
-  // write that was not done ends the box with the refusals of `log`
-  // ("Results refused, the file is a symbolic link: <path>").
   // Runs fn as a slot: an exception is shown in a warning box.
   void Guarded(const std::function<void()>& fn);
 
@@ -94,7 +90,6 @@ class Tmainform : public QMainWindow, public ShellView {
   void SetComboIndex(const std::string& combo, int index) override;
   void SetCheckBox(const std::string& box, bool on) override;
   void EnableMenuItem(const std::string& control, bool enabled) override;
-  void ShowWrite(const std::string& line) override;
   void HideZoomRect() override;
   void SetCaption(const std::string& text) override;
   void EnableSendAndList(bool enabled) override;

@@ -39,8 +39,8 @@ class PlotBoxBridge : public QObject, public PlotBoxView {
   // only when the animation program and its frame folder were found at
   // start-up.
   void EnableAnimationItems(bool ready);
-  // The "Func" buttons of the trace panels and "+", "-", "Full": enabled
-  // where a click does something, else disabled.
+  // The "Func" buttons of the trace panels and "+", "-", "Full": always
+  // enabled; a click where they have nothing to do does nothing.
   void SyncFuncButtons();
 
   // ---- PlotBoxView ----

@@ -329,8 +329,11 @@ void pbox_fullMouseUp(PanelHost& host, const MouseInput& m) {
       const bool zoom = t.fullCursorsInZoomWindow;
       const int32_t lo = zoom ? view.ZoomFirstSample : view.FullFirstSample;
       const int32_t hi = zoom ? view.ZoomLastSample : view.FullLastSample;
-      panels.CursorSample[0] = std::max(panels.CursorSample[0], lo);
-      panels.CursorSample[1] = std::min(panels.CursorSample[1], hi);
+      // Both inside the window: a cursor dropped past the far edge would
+      // otherwise leave the pair reversed.
+      int32_t* c = panels.CursorSample;
+      c[0] = std::min(std::max(c[0], lo), hi);
+      c[1] = std::min(std::max(c[1], c[0]), hi);
     }
     panels.DragKind = kDragNone;
     host.RepaintPanel(kFullPanel);

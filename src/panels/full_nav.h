@@ -31,8 +31,6 @@ void SetScrollWindow(double value, double viewport);
 // over the full window.
 void ZoomWindowFromRect(float rx, float rw, int32_t& first, int32_t& last);
 
-inline constexpr const char* kNoRecordingLoadedHint = "No recording is loaded.";
-
 // Handlers; each does nothing while no recording is loaded. "+" acts below
 // the highest zoom level, "-" and "Full" above the lowest; elsewhere a
 // click does nothing.

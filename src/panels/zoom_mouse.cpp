@@ -323,13 +323,15 @@ void pbox_zoomMouseUp(PanelHost& host, const MouseInput& m) {
     if (SpikeTimeCursors()) {
       float* c = panels.CursorTime;
       if (c[1] < c[0]) std::swap(c[0], c[1]);
-      c[0] = std::max(c[0], view.ZoomFirstTime);
-      c[1] = std::min(c[1], view.ZoomLastTime);
+      // Both inside the window: a cursor dropped past the far edge would
+      // otherwise leave the pair reversed.
+      c[0] = std::min(std::max(c[0], view.ZoomFirstTime), view.ZoomLastTime);
+      c[1] = std::min(std::max(c[1], c[0]), view.ZoomLastTime);
     } else {
       int32_t* c = panels.CursorSample;
       if (c[1] < c[0]) std::swap(c[0], c[1]);
-      c[0] = std::max(c[0], view.ZoomFirstSample);
-      c[1] = std::min(c[1], view.ZoomLastSample);
+      c[0] = std::min(std::max(c[0], view.ZoomFirstSample), view.ZoomLastSample);
+      c[1] = std::min(std::max(c[1], c[0]), view.ZoomLastSample);
     }
   }
   if (t.endZoomDrag) t.endZoomDrag(host, m);

@@ -11,7 +11,7 @@
 // Hit rule: a point within 10 px in x and in y, a cursor within 10 px in x;
 // candidates are tested in a fixed order and the last hit wins. A dragged
 // cursor follows the pointer (a sample cursor stays inside the recording);
-// on release the two are ordered and kept inside the zoom window. A marker drag writes the results
+// on release the two are ordered and put inside the zoom window. A marker drag writes the results
 // on every move and ends on release as corrections.h describes; a grab that the full correction log
 // cannot take is refused with kCorrLogFullMessage. GUI thread only.
 #pragma once

@@ -52,7 +52,7 @@ bool SaveIVTraceListTxt(const IVTraceListData& d);
 
 // One block on sheet 2 ("Event list" / "Trace list" when the sheet was
 // empty); the workbook is started when needed ("Problem starting Excel"
-// with the reason and false when it cannot be) and saved afterwards.
+// and false when it cannot be) and saved afterwards.
 bool SaveEventListExcel(const EventListData& d);
 bool SaveIVTraceListExcel(const IVTraceListData& d);
 

@@ -6,7 +6,8 @@
 // with all of it in view, a row "Full", then one row per range of interest
 // labelled with the acute-treatment name of its type. The statistics are
 // recomputed for every row from the row's selection, and the selection the
-// user had is restored afterwards (statistics recomputed for it again).
+// user had is restored afterwards (statistics recomputed for it again);
+// after a row whose table write failed the selection of that row stays.
 // Nothing at all happens when no recording is loaded. GUI thread only.
 #pragma once
 

@@ -123,8 +123,7 @@ const Workbook* ExcelCurrentBook();
 // second) it takes the next free name. A saved workbook the user made
 // read-only, or whose name a symbolic link, a folder or another file that
 // is not a regular file took since, is not replaced. False, with the reason
-// in ExcelLastError and the refusal noted in the write log (export_file.h),
-// when it cannot be written. Nothing to do (true) when no session is running.
+// in ExcelLastError, when it cannot be written. Nothing to do (true) when no session is running.
 bool ExcelSaveWorkbook();
 
 // The .xlsx writer itself: writes `book` to `path` (replaced if present;

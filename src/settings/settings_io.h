@@ -26,8 +26,8 @@ struct SettingsPaths {
   // Modification date-time of the loaded recording, "yyyy-mm-dd hh:mm:ss"
   // (FileCreated= of the analysis settings files).
   std::string DataFileDate;
-  // Window bounds and panel colours last read from the settings file; written
-  // back when the view has none of its own.
+  // Window bounds last read from the settings file; written back when the
+  // view has none of its own.
   WindowBounds Desk;
   uint8_t DeskKnown = 0;
   PanelColorSet Panels;

@@ -165,7 +165,8 @@ void TaskSwitch(ShellView& v, int tabIndex) {
   // The page shown now holds the values in force, whichever page set them.
   ShowSharedSettingEdits(v);
   SetPlotBoxTitles(v);
-  // Every box, hidden or not, gets the line of the new task.
+  // Every box, hidden or not, gets its line of the new task (empty: nothing
+  // is loaded).
   for (int box = 1; box <= 4; ++box) v.UpdatePboxStatus(box);
   v.LayOut();
 }

@@ -81,10 +81,6 @@ class ShellView {
   virtual void HideZoomRect() = 0;
   // Enables or disables a menu item, button or edit by its control name.
   virtual void EnableMenuItem(const std::string& control, bool enabled) = 0;
-  // A line that names a file just written or changed, with its full path
-  // ("Results written to <path>"): added to the evaluation box and scrolled
-  // into view.
-  virtual void ShowWrite(const std::string& line) = 0;
 
   // ---- panels ----
   // Renders panel 1..7 into its bitmap now and shows it (synchronously, so

@@ -64,8 +64,8 @@ struct ZoomMenuLook {
   Argb AutoColour = 0xFF000000;
   bool EventButtonsVisible = false;
   // The commands whose enabled state the window sets after each command:
-  // the animation items need the animation program; the others are enabled
-  // in every task.
+  // the animation items need the animation program; "Ignore the selected
+  // range" follows the cursor items; the others are enabled in every task.
   struct ItemUse {
     const char* name;
     bool enabled;

@@ -57,6 +57,16 @@ TEST_F(ZoomMouseTest, CursorsAreOrderedAndClampedToTheZoomWindowOnRelease) {
     pbox_zoomMouseUp(host_, Mouse(MouseButton::Left, 20'000, 100));
     EXPECT_EQ(panels.CursorSample[0], 11'000);
     EXPECT_EQ(panels.CursorSample[1], 15'000);
+    // Both past the far edge (the window was zoomed in since they were
+    // set): the release puts both at the edge, never the pair reversed.
+    panels.CursorSample[0] = 16'000;  // x 636
+    panels.CursorSample[1] = 17'000;  // x 736
+    pbox_zoomMouseDown(host_, Mouse(MouseButton::Left, 737, 100));
+    ASSERT_EQ(panels.DragKind, kDragSecondCursor);
+    pbox_zoomMouseMove(host_, Mouse(MouseButton::None, 9'000, 100));
+    pbox_zoomMouseUp(host_, Mouse(MouseButton::Left, 9'000, 100));
+    EXPECT_EQ(panels.CursorSample[0], 15'000);
+    EXPECT_EQ(panels.CursorSample[1], 15'000);
   }
 }
 

@@ -106,9 +106,8 @@ class FakeView : public ShellView {
     enabledItems[control] = enabled;
   }
 
-  void ShowWrite(const std::string& line) override { writes.push_back(line); }
   std::vector<int> blackTitles;
-  std::vector<std::string> warnings, informations, questions, cellImages, writes;
+  std::vector<std::string> warnings, informations, questions, cellImages;
   bool busyCursor = false;
   int cellTypeResets = 0, meaComboFills = 0, meaElectrodeFills = 0, meaComboClears = 0;
   std::vector<int> saved, workersWhenSaved, loadedWhenSaved, loadedSettings, looks, repaints,

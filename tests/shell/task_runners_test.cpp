@@ -214,7 +214,6 @@ TEST_F(TaskRunnersTest, MEAStagesAndTheSpikeTimeExportOverEveryElectrode) {
   const fs::path written = dir / "data" / OvndFileName("plate24.ovnb");
   ASSERT_TRUE(fs::exists(written));
   EXPECT_GT(fs::file_size(written), static_cast<uintmax_t>(kOvndHeadSize));
-  EXPECT_TRUE(v.writes.empty());  // the command reports nothing
 }
 
 }  // namespace

@@ -82,7 +82,7 @@ void FitFICurve() {
     double drops = 0;
     for (int i = f; i <= N; ++i) {
       const double ci = c[i], cp = c[i - 1];
-      if (ci > L + 1 && cp > L) past = true;
+      if (ci > static_cast<double>(L) + 1 && cp > L) past = true;
       if (ci == 0 || ci > L + 0.1 || past) {
         if (stop == 0) stop = i;
         continue;

@@ -148,11 +148,4 @@ void CalcSDF() {
   ++spt.SDFGeneration;
 }
 
-double SDFCutTime() {
-  const SDFRule rule = CurrentSDFRule();
-  const int32_t bins = spt.SDFBinCount;
-  if (bins < kSDFMaxBins || SDFBinsFor(SpTRecordingDuration(), rule, INT32_MAX) <= bins) return 0;
-  return bins * static_cast<double>(static_cast<float>(rule.dtMs / 1000.0));
-}
-
 }  // namespace ovn

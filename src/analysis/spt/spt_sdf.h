@@ -42,12 +42,6 @@ float SpikeDensityAt(SimdLevel level, const float* t, int32_t n, int32_t bins, c
 // SDFMax from SpikeTimes, SpikeCount, RecordingDuration and the SDF settings.
 void CalcSDF();
 
-// Where the SDF of the current train stops short of the recording's end
-// because it reached the bin limit (98,294 bins): that time in s (bins x
-// SDFDt), or 0 when the SDF covers the whole recording. A recording longer
-// than 98.294 s with 1-ms bins is cut.
-double SDFCutTime();
-
 // The rule of the current settings (SDFType, SDFWidth, SDFDt, clamped).
 SDFRule CurrentSDFRule();
 

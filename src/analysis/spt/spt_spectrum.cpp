@@ -37,6 +37,9 @@ void MakeSpectrumGrid(float widthS, float dtMs, SpectrumGrid& grid, int count) {
     }
     const float f = static_cast<float>(i * static_cast<double>(grid.freqStep) + grid.minFreq);
     grid.steps[i] = static_cast<float>(static_cast<double>(f) * 1.024 * dtMs);
+    // A kernel width too small for a float (a hand-edited settings file)
+    // gives no finite step; its table index would be no index at all.
+    if (!std::isfinite(grid.steps[i])) grid.steps[i] = 0;
   }
 }
 

@@ -131,21 +131,6 @@ double IgnoredTimeWithin(double a, double b) {
   return inside;
 }
 
-std::vector<std::pair<double, double>> IgnoredSectionTimes() {
-  const int sections = IgnoredSectionCount();
-  const bool samples = IgnoredSectionsInSamples();
-  const double dt = rec.SampleInterval;
-  std::vector<std::pair<double, double>> out;
-  if (samples && !(dt > 0)) return out;
-  for (int k = 1; k <= sections; ++k) {
-    if (samples)
-      out.emplace_back(view.IgnoredSections[k].start * dt, view.IgnoredSections[k].end * dt);
-    else
-      out.emplace_back(view.IgnoredTimeSections[k].start, view.IgnoredTimeSections[k].end);
-  }
-  return out;
-}
-
 void CalcISI(int32_t lag) {
   const int32_t n = std::clamp<int32_t>(ev.SpikeCount, 0, kEventCapacity);
   if (n == 0) {

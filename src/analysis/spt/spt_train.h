@@ -51,9 +51,6 @@ bool IntervalSpansIgnored(int32_t i, int32_t j);
 // Seconds of [a, b] (s) that lie inside the ignored sections of the shown
 // train (samples count SampleInterval each, as the mEPSC frequency counts them).
 double IgnoredTimeWithin(double a, double b);
-// The ignored sections of the shown train in seconds ([start, end] each, in
-// the order kept), whichever unit they are held in.
-std::vector<std::pair<double, double>> IgnoredSectionTimes();
 
 // ISISeries[i] = SpikeTimes[i + lag] - SpikeTimes[i] for i = 0 .. n - lag - 1
 // and ISIDiffs[i] = ISISeries[i + 1] - ISISeries[i] for i = 0 .. n - lag - 2
