@@ -18,7 +18,6 @@
 
 #include "drawing/areas.h"
 #include "drawing/canvas.h"
-#include "drawing/notes.h"
 #include "drawing/panel_coords.h"
 #include "drawing/trace.h"
 #include "panel_repaint.h"
@@ -122,25 +121,6 @@ void BM_HeatMapWell64x799(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_HeatMapWell64x799)->Arg(1)->Arg(0)->ArgName("dense")->Unit(benchmark::kMillisecond);
-
-void BM_CaptionPlacementDense(benchmark::State& state) {
-  const std::vector<float>& v = Samples();
-  ovn::drawing = ovn::DrawingState{};
-  constexpr int32_t n = 2'000'000;
-  ovn::SetPanelRange({2046, 500}, ovn::kZoomPanel, 0, n - 1, -69, -61);
-  const ovn::PanelCoords& p = ovn::Panel(ovn::kZoomPanel);
-  ovn::CaptionObstacles obstacles(p);
-  obstacles.AddTrace(v.data(), 0, n - 1);
-  std::mt19937 rng(kSeed);
-  std::uniform_real_distribution<float> x(p.LeftMargin, 2000), y(p.TopMargin, 450);
-  for (int k = 0; k < 6000; ++k) obstacles.AddMark(x(rng), y(rng), 3);
-  for (auto _ : state) {
-    const ovn::CaptionPlace at =
-        ovn::PlaceCaption(p, 2046, 500, "Vh=-42.0 mV", {false, true}, obstacles);
-    benchmark::DoNotOptimize(at);
-  }
-}
-BENCHMARK(BM_CaptionPlacementDense)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
