@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "analysis/mepsc/mepsc_store.h"
@@ -213,6 +214,25 @@ TEST_F(TaskTablesTest, MepscRowFollowsTheCellRulesOfEachColumn) {
   EXPECT_EQ(excel.Workbooks[0].sheets[0].name, "mEPSC params");
   EXPECT_EQ(Cell(1, 3, 15)->fillColor, 0x808000u);  // "IEI Median"
   EXPECT_EQ(Cell(1, 3, 15)->fontColor, 0xFFFFFFu);
+}
+
+// A value that is not a number is written as such, not as 0.
+TEST_F(TaskTablesTest, ValueThatIsNotANumberIsWrittenAsSuch) {
+  TempCwd cwd("task_not_a_number");
+  mepsc.MepscFreq = std::numeric_limits<float>::quiet_NaN();
+  stats.MEPSCStats.Amp = {0, 0, std::numeric_limits<float>::infinity(), 3.3f, 20.0f};
+  ASSERT_TRUE(SaveTableRow(MepscTable(), 0, kToSheet, "Full"));
+  ASSERT_TRUE(SaveTableRow(MepscTable(), 0, kToCsv, "Full"));
+  ASSERT_TRUE(SaveTableRow(MepscTable(), 0, kToTxt, "Full"));
+  EXPECT_EQ(Text(1, 5, 17), "     NAN");
+  EXPECT_EQ(Text(1, 5, 18), "    +INF");
+  const auto rows = CsvRows("OVn_Params_mEPSC.csv");
+  ASSERT_EQ(rows.size(), 1u);
+  const auto& f = rows.back();
+  EXPECT_EQ(f[16], "NAN");
+  EXPECT_EQ(f[17], "+INF");
+  const std::string txt = testutil::ReadFile("OVn_Params_mEPSC.txt");
+  EXPECT_NE(txt.find("       NAN      +INF"), std::string::npos) << txt;
 }
 
 // Electrode 3 of well 2 (0-based) is "3" / "4"; ten spikes of which four

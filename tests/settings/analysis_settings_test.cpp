@@ -663,13 +663,13 @@ TEST_F(AnalysisSettingsTest, HeaderLinesFollowTheirRules) {
          EXPECT_EQ(cfg.MinSpInB, 5);
          EXPECT_EQ(w.edits.at("ed_sptmininbspnum"), "05");
        }},
-      // A line ends with CR: a lone LF is part of the line.
-      {"a line ended by LF alone runs into the next",
+      // fault: a line ended by LF alone ran into the next, and both were lost.
+      {"a line ended by LF alone is a line",
        1,
        {"IVResistMid=-60\nIVVsagMid=-65"},
        [](const FakeSettingsView&) {
-         EXPECT_EQ(cfg.IVResistMid, -70.0f);
-         EXPECT_EQ(cfg.IVVsagMid, -70.0f);
+         EXPECT_EQ(cfg.IVResistMid, -60.0f);
+         EXPECT_EQ(cfg.IVVsagMid, -65.0f);
        }},
       {"a channel key without a channel number is passed over without a word",
        1,
