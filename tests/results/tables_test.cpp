@@ -58,6 +58,8 @@ TEST(TableRealTest, DecimalPointWhateverTheLocale) {
   if (!set) GTEST_SKIP() << "no locale with a decimal comma installed";
 }
 
+// fault: a cell-type name holding a comma, written bare, moved every later
+// value of its row one column to the right of its header.
 TEST(TableLineTest, CsvFieldsEndInCommasAndQuoteWhatNeedsIt) {
   EXPECT_EQ(FormatTableLine({"a.abf", "CA1", "1.50"}, ','), "a.abf,CA1,1.50,\r\n");
   EXPECT_EQ(FormatTableLine({"cell, pyramidal", "say \"hi\"", "two\nlines", "cr\r"}, ','),
