@@ -259,11 +259,28 @@ bool AppendToFileLocked(const fs::path& path, const std::string& header, const s
     // O_NONBLOCK: a FIFO under the name must not hang the open.
     int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     bool created = false;
-    if (fd < 0 && errno == ENOENT) {
+    if (fd < 0 && errno == ENOENT && header.empty()) {
       fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                   kNewFileMode);
       if (fd < 0 && errno == EEXIST) continue;  // another writer created it just now
       created = fd >= 0;
+    } else if (fd < 0 && errno == ENOENT) {
+      // A new file appears with its header already in it, so a writer that
+      // opens it at once appends below the header.
+      NewFile fresh;
+      int err = 0;
+      if (!fresh.Create(path, err) || !WriteAll(fresh.fd(), header.data(), header.size(), err) ||
+          !fresh.Publish(path, false, kNewFileMode, err)) {
+        if (err == EEXIST) continue;  // another writer created it just now
+        error = ErrnoText(err);
+        return false;
+      }
+      fd = ::fcntl(fresh.fd(), F_DUPFD_CLOEXEC, 0);
+      if (fd < 0) {
+        error = ErrnoText(errno);
+        return false;
+      }
+      created = true;
     }
     if (fd < 0) {
       // ENXIO: a FIFO without a reader.
@@ -290,9 +307,8 @@ bool AppendToFileLocked(const fs::path& path, const std::string& header, const s
       continue;
     }
     const off_t size = st.st_size;
-    const std::string out = size == 0 ? header + bytes : bytes;
     int err = 0;
-    bool ok = WriteAll(fd, out.data(), out.size(), err);
+    bool ok = WriteAll(fd, bytes.data(), bytes.size(), err);
     if (ok && ::fsync(fd) != 0) {
       err = errno;
       ok = false;
@@ -302,7 +318,7 @@ bool AppendToFileLocked(const fs::path& path, const std::string& header, const s
     (void)cut;
     // A file this call created and could not fill goes again (still under
     // the lock, so a writer waiting for it sees it removed and starts anew).
-    if (!ok && created && size == 0) ::unlink(path.c_str());
+    if (!ok && created && size == static_cast<off_t>(header.size())) ::unlink(path.c_str());
     if (::close(fd) != 0 && ok) {
       err = errno;
       ok = false;

@@ -95,11 +95,12 @@ inline bool IsTemporaryNameOf(const std::string& name, const std::string& target
 int RemoveStaleTemporaries(const std::filesystem::path& target);
 
 // Appends `bytes` to the regular file `path` under an exclusive lock
-// (flock), creating it when missing; `header` is written first when the
-// file is empty, so two programs appending at the same time never lose or
-// mix their rows and only one header is written. A failed write is cut off
-// again, so the earlier content stays byte for byte, and a file the call
-// created is removed again (a full disk leaves no empty table). A symbolic link, a
+// (flock). A missing file is created with `header` in it before it gets
+// its name, so two programs appending at the same time never lose or mix
+// their rows and only one header is written; a file that exists, an empty
+// one too, gets the bytes only. A failed write is cut off again, so the
+// earlier content stays byte for byte, and a file the call created is
+// removed again (a full disk leaves no table without rows). A symbolic link, a
 // FIFO or any other non-regular file is refused, as is a read-only file.
 // False with the reason in `error`.
 bool AppendToFileLocked(const std::filesystem::path& path, const std::string& header,

@@ -72,17 +72,13 @@ void WriteExcelFloatCell(float value, int decimals, bool zeroAsText) {
 }
 
 bool DeleteLastExcelRow() {
-  if (!excel.ExcelRunning) return false;
   const int32_t s = cursor.ResParamSheet;
   ExcelSelectSheet(s);
   if (s < 1 || s > kMaxSheets || excel.ExcelRowCounter[s] <= 5) return false;
   const int32_t row = --excel.ExcelRowCounter[s];
   cursor.ResRow = row;
   cursor.ResCol = 1;
-  for (int32_t c = 1; c <= 50; ++c) {
-    GuardedWrite(s, row, c, "", false);
-    ExcelClearCellColors(s, row, c);  // a blanked row starts without the old label colour
-  }
+  for (int32_t c = 1; c <= 50; ++c) GuardedWrite(s, row, c, "", false);
   return true;
 }
 

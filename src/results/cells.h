@@ -50,8 +50,8 @@ std::string ExcelFloatText(float value, int decimals, bool zeroAsText);
 
 // Selects ResParamSheet; when its row counter is above 5 (a parameter row
 // below the header), moves the counter and ResRow back to the last row and
-// empties its columns 1..50, their colours included. Returns whether a row
-// was deleted.
+// empties its columns 1..50 (each write guarded; the cells keep their
+// colours). Returns whether the counter moved back.
 bool DeleteLastExcelRow();
 
 }  // namespace ovn

@@ -33,6 +33,11 @@ void ShowWriteError(const std::string& file, const std::string& reason) {
   ShowResultMessage("Cannot write " + file + ": " + reason);
 }
 
+bool ReportFileFailure(const std::string& file, bool ok, const std::string& error) {
+  if (!ok) ShowWriteError(file, error);
+  return ok;
+}
+
 AtomicFile::AtomicFile(fs::path target) : target_(std::move(target)) {}
 
 AtomicFile::~AtomicFile() = default;

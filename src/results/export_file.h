@@ -35,6 +35,8 @@ void ShowExportFailure(const char* first);
 // An input-output error that ends the command (a parameter table, a list,
 // the spike-time file): "Cannot write <file>: <reason>".
 void ShowWriteError(const std::string& file, const std::string& reason);
+// `ok` as it is; false after ShowWriteError when the write failed.
+bool ReportFileFailure(const std::string& file, bool ok, const std::string& error);
 
 class AtomicFile {
  public:

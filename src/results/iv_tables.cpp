@@ -151,18 +151,12 @@ std::vector<TableColumn> BuildFixedIVColumns() {
   return cols;
 }
 
-bool ReportTableFailure(const std::string& file, bool ok, const std::string& error) {
-  if (ok) return true;
-  ShowWriteError(file, error);
-  return false;
-}
-
 bool SaveIVParamsFile(char separator, const char* extension) {
   const std::string file = ResultsPath(std::string(kIVTableName) + extension).string();
   std::string error;
   const bool ok =
       AppendTableFile(file, WriteIVHeaderText(separator), WriteIVRowText(separator), error);
-  return ReportTableFailure(file, ok, error);
+  return ReportFileFailure(file, ok, error);
 }
 
 }  // namespace

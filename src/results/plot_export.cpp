@@ -23,7 +23,7 @@ constexpr int kMUASpectrumStride = 401;
 }  // namespace
 
 bool WritePlotData(const fs::path& path, const fs::path& pairPath, const PlotExportData& d,
-                   std::string& error, std::string& pairError) {
+                   std::string& error) {
   AtomicFile f(path);
   if (!f.Open(error)) return false;
   f.Line(ExportFirstLine());
@@ -99,19 +99,22 @@ bool WritePlotData(const fs::path& path, const fs::path& pairPath, const PlotExp
       break;
   }
   if (!f.Commit(error)) return false;
-  if (pairs) {
-    AtomicFile p(pairPath);
-    if (p.Open(pairError)) {
-      p.Line(ExportFirstLine());
-      if (d.sdfCorr)
-        for (int j = 0; j < n; ++j)
-          for (int i = j + 1; i < n; ++i)
-            p.Line("El_" + std::to_string(j) + "\tEl_" + std::to_string(i) + "\t" +
-                   FirstField(d.sdfCorr[j * kMatrix + i], 10, 4));
-      p.Commit(pairError);
-    }
+  if (!pairs) return true;
+  AtomicFile p(pairPath);
+  bool written = p.Open(error);
+  if (written) {
+    p.Line(ExportFirstLine());
+    if (d.sdfCorr)
+      for (int j = 0; j < n; ++j)
+        for (int i = j + 1; i < n; ++i)
+          p.Line("El_" + std::to_string(j) + "\tEl_" + std::to_string(i) + "\t" +
+                 FirstField(d.sdfCorr[j * kMatrix + i], 10, 4));
+    written = p.Commit(error);
   }
-  return true;
+  // The reason names the file: the main file was written.
+  const std::string name = pairPath.filename().string();
+  if (!written && !error.starts_with(name)) error = name + ": " + error;
+  return written;
 }
 
 PlotExportData PlotDataFromStores(int code) {
@@ -125,10 +128,11 @@ PlotExportData PlotDataFromStores(int code) {
   d.spectrumMaxFreq = spt.SpectrumMaxFreq;
   d.symbolHist = ev.SymbolHist;
   d.symbolSize = cfg.SymbolSize;
+  // The electrode matrices whatever the view.
+  d.sdfCorr = &mua.MUASDFCorr[0][0];
+  d.spectrumCorr = &mua.MUASpectrumCorr[0][0];
   if (d.multiUnit) {
     d.muaSpectra = &mua.MUASpectra[0][0];
-    d.sdfCorr = &mua.MUASDFCorr[0][0];
-    d.spectrumCorr = &mua.MUASpectrumCorr[0][0];
     d.spectrumMinFreq = mua.SpectrumMinFreq;
     d.spectrumMaxFreq = mua.SpectrumMaxFreq;
   }
@@ -142,10 +146,8 @@ PlotExportData PlotDataFromStores(int code) {
 bool ExportPlotData(const fs::path& folder, const std::string& name, int box,
                     const PlotExportData& d) {
   const std::string base = name + ".PL" + std::to_string(box);
-  std::string error, pairError;
-  // The pair file is not checked: when it cannot be written the main file
-  // is complete and the pair file missing.
-  if (WritePlotData(folder / base, folder / (base + "1"), d, error, pairError)) return true;
+  std::string error;
+  if (WritePlotData(folder / base, folder / (base + "1"), d, error)) return true;
   ShowExportFailure(kTraceExportError);
   return false;
 }

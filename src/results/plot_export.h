@@ -30,20 +30,21 @@ struct PlotExportData {
   int symbolSize = 8;  // 2..9
 };
 
-// Writes `path` and, for code 219, `pairPath`. A missing array writes the
-// names lines only. False with the reason when the main file cannot be
-// written; the pair file's failure is reported in `pairError` only.
+// Writes `path` and, for code 219, `pairPath` after it. A missing array
+// writes the names lines only. False with the reason when either file
+// cannot be written (the main file stays complete when only the pair file
+// fails).
 bool WritePlotData(const std::filesystem::path& path, const std::filesystem::path& pairPath,
-                   const PlotExportData& d, std::string& error, std::string& pairError);
+                   const PlotExportData& d, std::string& error);
 
-// The data of the spike-train stores for `code`: the single train's, and in
-// the multi-unit view the multi-unit store's spectra and matrices.
+// The data of the spike-train stores for `code`: the single train's, the
+// multi-unit store's matrices, and in the multi-unit view its spectra.
 PlotExportData PlotDataFromStores(int code);
 
 // The menu command for box `box` (1..4): writes "<name>.PL<box>" into
 // `folder` (line 1 only for a code that is not exported); shows "Error
 // attempting trace export." and "Is the output folder read-only?" when the
-// main file cannot be written.
+// file or the pair file of code 219 cannot be written.
 bool ExportPlotData(const std::filesystem::path& folder, const std::string& dataFileName, int box,
                     const PlotExportData& d);
 

@@ -50,10 +50,9 @@ bool SaveAfterChange() {
 bool DeleteLastRowAction() {
   bool deleted = DeleteLastExcelRow();
   if (deleted) deleted = SaveAfterChange();
-  // A session that ended (or never began) has no row left to blank.
+  // No parameter row left under the header.
   const int32_t s = cursor.ResParamSheet;
-  if (!excel.ExcelRunning || s < 1 || s > kMaxSheets || excel.ExcelRowCounter[s] <= 5)
-    SetDelRowEnabled(false);
+  if (s < 1 || s > kMaxSheets || excel.ExcelRowCounter[s] <= 5) SetDelRowEnabled(false);
   return deleted;
 }
 

@@ -31,7 +31,7 @@ int SendResults();
 // sheet of the last parameter row, then the workbook is saved (a failure
 // is reported as "The result workbook could not be saved: <reason>");
 // "Del" is disabled when no parameter row is left below the sheet's header.
-// Returns whether a row was blanked and the workbook saved with it.
+// Returns whether the counter moved back and the workbook was saved.
 bool DeleteLastRowAction();
 
 // Replaces the Send function of a task (nullptr: the built-in one).

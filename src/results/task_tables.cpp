@@ -37,12 +37,6 @@ int32_t AsInt(double v) {
   return std::isfinite(v) ? static_cast<int32_t>(std::llround(v)) : 0;
 }
 
-bool ReportFileFailure(const std::string& file, bool ok, const std::string& error) {
-  if (ok) return true;
-  ShowWriteError(file, error);
-  return false;
-}
-
 }  // namespace
 
 // ---- the common writers -------------------------------------------------------------
@@ -89,8 +83,7 @@ bool SaveTableRowExcel(const ParamTableDef& t, int row, const std::string& label
         break;
       case CellKind::Real: {
         const double v = TableValue(t, k, row);
-        WriteExcelFloatCell(std::isfinite(v) ? static_cast<float>(v) : 0.0f, s.excelDecimals,
-                            s.zeroShown);
+        WriteExcelFloatCell(static_cast<float>(v), s.excelDecimals, s.zeroShown);
         break;
       }
     }
@@ -122,8 +115,9 @@ std::string TableRowText(const ParamTableDef& t, int row, char separator,
       fields.push_back(std::to_string(AsInt(v)));
       continue;
     }
-    // The table shows the stored float32 value.
-    const float f = std::isfinite(v) ? static_cast<float>(v) : 0.0f;
+    // The table shows the stored float32 value ("NAN" or "+INF" for one
+    // that is not a number).
+    const float f = static_cast<float>(v);
     fields.push_back(s.positiveOnly && !(f > 0) ? std::string()
                                                 : TableNumber(f, s.textDecimals, 6, separator));
   }
@@ -329,34 +323,6 @@ std::string SelectedElectrodeName() {
     default:
       return {};
   }
-}
-
-std::string PlateElectrodeText(int wells, int well, int electrode) {
-  std::string name;
-  if (wells == 1 && electrode >= 0 && electrode < kMaxElectrodes) {
-    name = rec.ElectrodeNames[electrode];
-  } else if (electrode >= 0 && electrode < 16 && well >= 0 &&
-             ((wells == 24 && well < 24) || (wells == 48 && well < 48))) {
-    name =
-        wells == 24 ? rec.ElectrodeNames24[well][electrode] : rec.ElectrodeNames48[well][electrode];
-  } else if (wells == 96) {
-    name = AxionElectrodeName(wells, well, electrode);
-  }
-  // Plate names read "B2_12": the well, an underscore, the electrode.
-  std::string wellName;
-  if (wells > 1) {
-    const size_t us = name.find('_');
-    if (us != std::string::npos) {
-      wellName = name.substr(0, us);
-      name.erase(0, us + 1);
-    }
-  }
-  const auto named = [](const std::string& what, const std::string& n, const std::string& number) {
-    return n.empty() ? number : what + " " + n + " (" + number + ")";
-  };
-  std::string text;
-  if (wells > 1) text = named("well", wellName, "WellNo. " + std::to_string(well + 1)) + ", ";
-  return text + named("electrode", name, "ElecNo. " + std::to_string(electrode + 1));
 }
 
 bool ElectrodeShownAlone() {

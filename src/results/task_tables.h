@@ -106,12 +106,6 @@ bool SaveMUARow(int32_t well, int32_t e, int saveRes, const std::string& label);
 // selection outside it.
 std::string SelectedElectrodeName();
 
-// One electrode of the plate in memory (well and electrode from 0), numbered
-// as the plate's rows number it ("WellNo." well + 1, "ElecNo." electrode +
-// 1) together with its name where the file gave one: "well B2 (WellNo. 10),
-// electrode 12 (ElecNo. 1)" on a plate of wells, "electrode 21 (ElecNo. 2)"
-// on one well; "WellNo. 10", "ElecNo. 2" alone without a name.
-std::string PlateElectrodeText(int wells, int well, int electrode);
 // The spike-train task shows one electrode of the plate in memory alone
 // (CurrentWell, CurrentElectrode) as its single train.
 bool ElectrodeShownAlone();

@@ -198,13 +198,6 @@ void ExcelSetFontColor(int32_t sheet, int32_t row, int32_t column, uint32_t colo
   }
 }
 
-void ExcelClearCellColors(int32_t sheet, int32_t row, int32_t column) {
-  WorkbookSheet* s = Sheet(sheet);
-  if (!s) return;
-  const auto it = s->cells.find({row, column});
-  if (it != s->cells.end()) it->second.hasFont = it->second.hasFill = false;
-}
-
 void ExcelAddComment(int32_t sheet, int32_t row, int32_t column, const std::string& text) {
   if (WorkbookCell* c = Cell(sheet, row, column)) c->comment = SheetText(text);
 }

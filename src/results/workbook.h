@@ -95,8 +95,6 @@ void ExcelSetColumnWidth(int32_t sheet, int32_t column, int32_t width);
 void ExcelSetCellColors(int32_t sheet, int32_t row, int32_t column, uint32_t fontColor,
                         uint32_t fillColor);
 void ExcelSetFontColor(int32_t sheet, int32_t row, int32_t column, uint32_t color);
-// Back to the default font colour and no fill.
-void ExcelClearCellColors(int32_t sheet, int32_t row, int32_t column);
 // A second comment on a cell replaces the first.
 void ExcelAddComment(int32_t sheet, int32_t row, int32_t column, const std::string& text);
 // Ends the session (the workbook was saved after its last change);

@@ -196,12 +196,13 @@ bool FloatToInt(float x, int64_t& out) {
 ParsedHeader ParseHeader(std::string_view bytes) {
   ParsedHeader h;
   // The header text ends at the first line that is exactly "**"; a line
-  // ends with CR (its LF is dropped with it); a zero byte or the end of the
-  // file ends the text. A name holding "*" does not end it.
+  // ends with CR LF, CR or LF (an editor may have saved the file with any
+  // of them); a zero byte or the end of the file ends the text. A name
+  // holding "*" does not end it.
   size_t pos = 0, end = std::string_view::npos;
   std::vector<std::string_view> raw;
   while (pos < bytes.size()) {
-    size_t stop = bytes.find_first_of(std::string_view("\r\0", 2), pos);
+    size_t stop = bytes.find_first_of(std::string_view("\r\n\0", 3), pos);
     const std::string_view line =
         bytes.substr(pos, stop == std::string_view::npos ? stop : stop - pos);
     size_t next = stop == std::string_view::npos ? bytes.size() : stop + 1;
@@ -276,7 +277,7 @@ namespace {
 fs::path KeepRefusedFile(const fs::path& file, const std::string& start) {
   std::error_code ec;
   const uintmax_t size = fs::file_size(file, ec);
-  if (!ec && size == start.size()) return KeepDamagedCopy(file, start, false);
+  if (!ec && size == start.size()) return KeepDamagedCopy(file, start);
   // Larger than what was read (or changed since): copied from the disk.
   fs::path copy = file;
   copy += ".damaged";
@@ -445,8 +446,13 @@ void Reader::NothingAnnounced() {
       static_cast<uint64_t>(head) < header_.textBytes ||
       static_cast<uint64_t>(head) >= bytes_.size())
     return;
-  Fault("the file holds " + std::to_string((bytes_.size() - static_cast<size_t>(head)) / 4) +
-        " values of section data that its header does not announce: no section is applied");
+  const size_t after = bytes_.size() - static_cast<size_t>(head);
+  Fault(after < 4 ? "the file holds " + std::to_string(after) +
+                        " byte(s) after its header that no section announces: no section is "
+                        "applied"
+                  : "the file holds " + std::to_string(after / 4) +
+                        " values of section data that its header does not announce: no section "
+                        "is applied");
 }
 
 bool Reader::ReadSections(std::vector<Plan> plans) {
@@ -474,9 +480,18 @@ bool Reader::ReadSections(std::vector<Plan> plans) {
       p.capacity = p.count;
       announced += static_cast<uint64_t>(p.count) * static_cast<uint64_t>(p.width);
     }
-  if (held != announced || (bytes_.size() - pos) % 4 != 0) {
+  const size_t stray = (bytes_.size() - pos) % 4;
+  if (held != announced) {
     Fault("the section counts of its header announce " + std::to_string(announced) +
-          " values, the file holds " + std::to_string(held) + ": no section is applied");
+          " values, the file holds " + std::to_string(held) +
+          (stray ? " values and " + std::to_string(stray) + " byte(s)" : std::string()) +
+          ": no section is applied");
+    return false;
+  }
+  if (stray) {
+    // Not a whole value: the file was changed after it was written.
+    Fault("the file holds " + std::to_string(stray) + " byte(s) after the " +
+          std::to_string(announced) + " values its section counts announce: no section is applied");
     return false;
   }
   // Sections left out for a count above their table, by count and capacity.

@@ -1,14 +1,8 @@
 #include "settings/global_settings.h"
 
-#include <fcntl.h>
-#include <stdio.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
-#include <climits>
 #include <cstdio>
-#include <optional>
 
 #include "foundation/file_start.h"
 #include "foundation/settings.h"
@@ -348,14 +342,13 @@ ListLengths CurrentListLengths() {
   return l;
 }
 
-// A list's length is the index of its last line read. In a file cut inside
-// a list, the entries after the cut were never read: the list keeps at
-// least its length before reading, so those entries keep their start values
-// rather than being dropped (and left out of the file written at close).
-// `last` is the line the cut ended (its key possibly cut too), or the last
-// line of the text when the cut fell at a line end; `lastRead` is the last
-// key line read, which gives the area of a cell-type line cut before its
-// index.
+// A list's length is the index of its last line read. In a file that ends
+// inside a list line (its last line has no line end), the entries after
+// that line were never read: the list keeps at least its length before
+// reading, so those entries keep their start values rather than being
+// dropped (and left out of the file written at close). `last` is the
+// unended last line (its key possibly cut too); `lastRead` is the last key
+// line read, which gives the area of a cell-type line cut before its index.
 void KeepListsAtTheCut(std::string_view last, std::string_view lastRead,
                        const ListLengths& before) {
   const auto of = [&](std::string_view prefix) {
@@ -397,18 +390,19 @@ void ApplyBiExponentEffects(SettingsView& view) {
   }
 }
 
-std::string_view CutLastLine(std::string_view bytes) {
-  if (bytes.empty() || bytes.back() == '\n' || bytes.back() == '\r' || SettingsTextIsWhole(bytes))
-    return {};
+namespace {
+
+// The last line when it has no line end (it is read as any other line).
+std::string_view UnendedLastLine(std::string_view bytes) {
+  if (bytes.empty() || bytes.back() == '\n' || bytes.back() == '\r') return {};
   const size_t end = bytes.find_last_of("\r\n");
   return end == std::string_view::npos ? bytes : bytes.substr(end + 1);
 }
 
+}  // namespace
+
 void ApplyGlobalSettingsText(std::string_view bytes, SettingsView& view) {
-  const bool cut = !SettingsTextIsWhole(bytes);
-  const std::string cutLine = DecodeText(CutLastLine(bytes));
-  // The line the cut ended is not a value the file was given.
-  bytes.remove_suffix(CutLastLine(bytes).size());
+  const std::string unended = DecodeText(UnendedLastLine(bytes));
   const std::string text = DecodeText(bytes);
   const std::vector<std::string_view> lines = SplitLines(text);
   if (lines.empty() || !lines[0].starts_with("** Ovantrellium")) {
@@ -477,8 +471,7 @@ void ApplyGlobalSettingsText(std::string_view bytes, SettingsView& view) {
       ApplyIndexedLine(line, value);
     }
   }
-  if (cut)
-    KeepListsAtTheCut(cutLine.empty() ? lines.back() : std::string_view(cutLine), lastRead, before);
+  if (!unended.empty()) KeepListsAtTheCut(unended, lastRead, before);
   if (deskRead) {
     settings_paths.Desk = desk;
     settings_paths.DeskKnown = 1;
@@ -551,88 +544,21 @@ std::string BuildGlobalSettingsText(SettingsView& view) {
   return std::move(w.text());
 }
 
-bool SettingsTextIsWhole(std::string_view bytes) {
-  const std::string text = DecodeText(bytes);
-  const std::vector<std::string_view> lines = SplitLines(text);
-  if (lines.empty() || !lines[0].starts_with("** Ovantrellium")) return true;  // not read at all
-  // Every line, the last included, ends with a line end.
-  if (bytes.back() != '\n' && bytes.back() != '\r') return false;
-  bool writerLayout = false, lastSection = false;
-  for (const std::string_view line : lines) {
-    if (line == "** Global settings:") writerLayout = true;
-    if (line.starts_with("SoftTh=")) lastSection = true;
-  }
-  // A file in the writer's layout holds it up to its last settings line; a
-  // few lines written by hand are whole as they are.
-  return !writerLayout || lastSection;
-}
-
-namespace {
-
-// Moves a settings file too large to read aside, under the first free name
-// of its damaged copies; empty when it cannot be moved.
-fs::path MoveAside(const fs::path& file) {
-  for (int n = 1; n <= 99; ++n) {
-    fs::path copy = file;
-    copy += n == 1 ? ".damaged" : ".damaged." + std::to_string(n);
-    // Never over an existing copy.
-    if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, copy.c_str(), RENAME_NOREPLACE) == 0)
-      return copy;
-    if (errno != EEXIST) return {};
-  }
-  return {};
-}
-
-}  // namespace
-
 void LoadGlobalSettings(SettingsView& view) {
-  settings_paths.SettingsFileCut = 0;
   const fs::path file = settings_paths.SettingsFolder / kSettingsFileName;
   std::string bytes;
-  // One byte past the bound tells a file too large without reading it.
+  // One byte past the bound tells a file that goes on beyond it.
   if (!ReadFileStart(file, kMaxSettingsFileBytes + 1, bytes)) return;
   if (bytes.size() > kMaxSettingsFileBytes) {
-    std::error_code ec;
-    const uintmax_t size = fs::file_size(file, ec);
-    bytes = std::string();
-    const fs::path moved = MoveAside(file);
-    if (moved.empty()) settings_paths.SettingsFileCut = 1;
-    view.ShowMessage("The settings file " + file.string() +
-                     " is too large to be a settings file (" +
-                     (ec ? std::string("more than ") + std::to_string(kMaxSettingsFileBytes)
-                         : std::to_string(size)) +
-                     " bytes): it is not read, and the settings keep their start values." +
-                     (moved.empty() ? "\rThe file is not rewritten when the program closes."
-                                    : "\rIt is kept as " + moved.filename().string() +
-                                          "; a new settings file is written when the program "
-                                          "closes."));
-    return;
-  }
-  std::string message;
-  if (!SettingsTextIsWhole(bytes)) {
-    // The damage is kept in the copy: the close writes the file anew from
-    // the values in force, so the next start finds it whole. Without a copy
-    // the file stays as it is.
-    const fs::path copy = KeepDamagedCopy(file, bytes, true);
-    settings_paths.SettingsFileCut = copy.empty() ? 1 : 0;
-    const std::string_view cutLine = CutLastLine(bytes);
-    message = "The settings file " + file.string() +
-              " is cut short: the settings after the cut keep their start values." +
-              (cutLine.empty()
-                   ? std::string()
-                   : "\rIts last line, cut at \"" + DecodeText(cutLine) + "\", is not used.") +
-              (copy.empty() ? std::string("\rThe file is not rewritten when the program closes.")
-                            : "\rIt is kept as " + copy.filename().string() +
-                                  "; a new settings file is written when the program closes.");
+    // The line the bound falls in is not read.
+    bytes.resize(kMaxSettingsFileBytes);
+    const size_t end = bytes.find_last_of("\r\n");
+    bytes.resize(end == std::string::npos ? 0 : end + 1);
   }
   ApplyGlobalSettingsText(bytes, view);
-  if (!message.empty()) view.ShowMessage(message);
 }
 
 bool SaveGlobalSettings(SettingsView& view) {
-  // A damaged file of which no copy could be kept stays as it is rather
-  // than being replaced by what was read from it and the start values.
-  if (settings_paths.SettingsFileCut) return false;
   const fs::path file = settings_paths.SettingsFolder / kSettingsFileName;
   std::string reason;
   if (WriteSettingsFile(file, BuildGlobalSettingsText(view), reason)) return true;

@@ -31,45 +31,26 @@
 namespace ovn {
 
 inline constexpr const char* kSettingsFileName = "Ovantrellium.ini";
-// The largest settings file that is read. SaveGlobalSettings writes at
+// The most of a settings file that is read. SaveGlobalSettings writes at
 // most about 4.7 MB (every list full, every name 255 four-byte characters;
-// a real file holds a few KB); a larger file was not written by it and is
-// not read, so a huge file neither stalls the start nor fills the memory.
+// a real file holds a few KB); the bound keeps a huge file from stalling
+// the start or filling the memory.
 inline constexpr size_t kMaxSettingsFileBytes = 16u << 20;
 
 // Reads SettingsFolder/Ovantrellium.ini when it exists; nothing changes when
 // it does not, cannot be read (only regular files are opened, without
 // waiting), or its first line does not begin with "** Ovantrellium".
-// A file cut short (SettingsTextIsWhole false) is applied up to the cut, its
-// unended last line left out (CutLastLine), and reported in one message
-// naming it and that line; a list the cut falls in keeps the entries it had
-// before reading beyond the cut. A copy of the file is kept beside it
-// (Ovantrellium.ini.damaged) and SaveGlobalSettings writes the file anew
-// from the values in force, so the next start finds it whole (when no copy
-// can be kept, the file is left alone).
-// A file larger than kMaxSettingsFileBytes is not read at all (only its
-// size is looked at): it is reported in one message and moved aside under
-// the copy's name, so the close writes a new file beside it; when it cannot
-// be moved it stays as it is and is not rewritten.
+// Every line is read, an unended last one too; when that line is a list
+// line (or the start of one), the list keeps the entries it had before
+// reading beyond it. Of a file larger than kMaxSettingsFileBytes, the lines
+// up to the bound are read.
 void LoadGlobalSettings(SettingsView& view);
 // Rewrites SettingsFolder/Ovantrellium.ini. False when it could not be
-// written (reported once through the view: which file, and why), or was not
-// because the file read at start was damaged.
+// written (reported once through the view: which file, and why).
 bool SaveGlobalSettings(SettingsView& view);
 
-// Whether settings file text is whole: its last line ends with a line end,
-// and a file in the writer's layout (a "** Global settings:" line) holds
-// its last settings line ("SoftTh="); a few lines written by hand are whole
-// as they are. Text not beginning with "** Ovantrellium" counts as whole
-// (it is not read).
-bool SettingsTextIsWhole(std::string_view bytes);
-
-// The unended last line of text that SettingsTextIsWhole judges cut: the
-// line the cut ended, which is not applied; empty when there is none.
-std::string_view CutLastLine(std::string_view bytes);
-
 // What LoadGlobalSettings applies, on text in memory (what the file holds,
-// bytes as read; a cut last line is left out).
+// bytes as read).
 void ApplyGlobalSettingsText(std::string_view bytes, SettingsView& view);
 std::string BuildGlobalSettingsText(SettingsView& view);
 

@@ -132,14 +132,16 @@ SettingsFileReport ReadMEPSCFile(SettingsView& win) {
       return r.FinishCorrections(false, ev.EventCorrCount);
     r.CommitSampleMarks(ignore, roi, types, rec.TraceLength);
     // An entry is kept only when all six sections hold it, its positions lie
-    // inside the recording and its levels are numbers.
+    // inside the recording in the order onset, peak, end (a reversed event
+    // would give a negative decay time and an area of 0) and its levels are
+    // numbers.
     size_t entries = log[0].size();
     for (const auto& a : log) entries = std::min(entries, a.size());
     if (entries != static_cast<size_t>(std::max<int64_t>(corrNum, 0)) &&
         corrNum <= kCorrLogCapacity)
       r.Fault("corrected-event sections hold fewer entries than CorrNum=" +
               std::to_string(corrNum));
-    int32_t n = 0, bad = 0;
+    int32_t n = 0, bad = 0, reversed = 0;
     for (size_t k = 0; k < entries; ++k) {
       int64_t pos[3];
       bool ok = true;
@@ -148,6 +150,11 @@ SettingsFileReport ReadMEPSCFile(SettingsView& win) {
       for (int a = 3; a < 6; ++a) ok = ok && std::isfinite(log[a][k]);
       if (!ok) {
         ++bad;
+        continue;
+      }
+      // pos: peak, onset, end.
+      if (pos[1] > pos[0] || pos[0] > pos[2]) {
+        ++reversed;
         continue;
       }
       ev.EventCorrPeakPos[n] = static_cast<int32_t>(pos[0]);
@@ -159,6 +166,9 @@ SettingsFileReport ReadMEPSCFile(SettingsView& win) {
       ++n;
     }
     if (bad) r.Fault(std::to_string(bad) + " corrected event(s) outside the recording");
+    if (reversed)
+      r.Fault(std::to_string(reversed) +
+              " corrected event(s) whose onset, peak and end are not in this order, left out");
     ev.EventCorrCount = n;
     restored = n > 0 || HasMarks();
     if (view.IgnoredCount > 0) win.RecalcTraceYRange();

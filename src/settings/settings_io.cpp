@@ -122,19 +122,14 @@ bool WriteFileAtomically(const fs::path& path, std::string_view bytes) {
   return WriteSettingsFile(path, bytes, reason);
 }
 
-fs::path KeepDamagedCopy(const fs::path& file, std::string_view bytes, bool numbered) {
-  for (int n = 1; n <= (numbered ? 99 : 1); ++n) {
-    fs::path copy = file;
-    copy += n == 1 ? ".damaged" : ".damaged." + std::to_string(n);
-    std::string held;
-    std::error_code ec;
-    if (fs::exists(fs::symlink_status(copy, ec))) {
-      if (ReadWholeFile(copy, held) && held == bytes) return copy;
-      if (numbered) continue;
-    }
-    return WriteFileAtomically(copy, bytes) ? copy : fs::path();
-  }
-  return {};
+fs::path KeepDamagedCopy(const fs::path& file, std::string_view bytes) {
+  fs::path copy = file;
+  copy += ".damaged";
+  std::string held;
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(copy, ec)) && ReadWholeFile(copy, held) && held == bytes)
+    return copy;
+  return WriteFileAtomically(copy, bytes) ? copy : fs::path();
 }
 
 void ReportSettingsWriteFailure(const fs::path& file, const std::string& reason,

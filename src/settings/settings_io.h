@@ -32,10 +32,6 @@ struct SettingsPaths {
   uint8_t DeskKnown = 0;
   PanelColorSet Panels;
   uint8_t PanelsKnown = 0;
-  // The settings file read at start was cut short and no copy of it could
-  // be kept (or was too large and could not be moved aside): it is not
-  // rewritten.
-  uint8_t SettingsFileCut = 0;
   // The file and the reason of the last settings file that could not be
   // written, and the folder and reason of every failure reported so far
   // (each is reported once in a run).
@@ -87,12 +83,9 @@ void ReportSettingsWriteFailure(const std::filesystem::path& file, const std::st
                                 SettingsView& view);
 // Keeps `bytes`, what a damaged settings file held, beside it as
 // "<file>.damaged" and returns that path; empty when it cannot be written.
-// `numbered`: a copy there with other bytes stays, and the first free
-// "<file>.damaged.<n>" (n = 2..99) is taken; otherwise the copy replaces an
-// older one (only the newest is kept). Nothing is written when the copy
-// holds these bytes already.
-std::filesystem::path KeepDamagedCopy(const std::filesystem::path& file, std::string_view bytes,
-                                      bool numbered);
+// The copy replaces an older one (only the newest is kept); nothing is
+// written when the copy holds these bytes already.
+std::filesystem::path KeepDamagedCopy(const std::filesystem::path& file, std::string_view bytes);
 // The temporary file WriteFileAtomically uses for `path`.
 std::filesystem::path TemporaryPathFor(const std::filesystem::path& path);
 

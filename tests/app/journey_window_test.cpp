@@ -109,16 +109,26 @@ std::vector<std::string> InSheetOrder(std::vector<std::string> sent) {
   return sent;
 }
 
-// What "Del" acts on: the rows of the workbook session in progress, per
-// sheet, and the sheet written last. Send enables Del; Del blanks the last
-// row of that sheet and is disabled when none of it is left; a task switch
-// ends the session and disables it.
+// What "Del" acts on: the rows of the workbook session, per sheet, and the
+// sheet written last. Send enables Del; Del blanks the last row of that
+// sheet and is disabled when none of it is left. A task switch ends the
+// session and disables Del; the ended session's row counts stay until the
+// next session starts, so a Del after a later Send that wrote nothing
+// counts them down without touching a workbook.
 struct DelModel {
-  fs::path book;                       // the session's workbook (empty: none yet)
+  fs::path book;                       // the session's workbook (empty: none running)
   std::map<std::string, size_t> rows;  // rows of the session per sheet ("1", "3")
   std::string lastSheet;               // the sheet of the last row written
   bool enabled = false;
-  void EndSession() { *this = DelModel{}; }
+  void EndSession() {
+    book.clear();
+    enabled = false;
+  }
+  void StartSession(const fs::path& workbook) {
+    rows.clear();
+    lastSheet.clear();
+    book = workbook;
+  }
   void Sent(const std::string& row) {
     lastSheet = row.substr(0, row.find(':'));
     ++rows[lastSheet];
@@ -294,8 +304,7 @@ void JourneyWindowTest::BatchRun(Tmainform& w, std::mt19937& rng, std::string& l
     EXPECT_EQ(taken, added.size()) << e.path() << log;
     EXPECT_EQ(rows, InSheetOrder(books[e.path()])) << e.path() << log;
     // The run's Sends began a session when none was running.
-    if (e.path() != del.book) del.EndSession();
-    del.book = e.path();
+    if (e.path() != del.book) del.StartSession(e.path());
     for (const PoolFile* f : files)
       for (const std::string& row : added)
         if (row.substr(row.find(':') + 2) == f->name) del.Sent(row);
@@ -365,7 +374,7 @@ void JourneyWindowTest::RunJourney(uint32_t seed) {
       for (const auto& e : fs::directory_iterator(folder_))
         if (e.path().extension() == ".xlsx" && !booksBefore.count(e.path())) {
           EXPECT_TRUE(del.book.empty()) << "step " << step << ":" << log;
-          del.book = e.path();  // the session's first row started its workbook
+          del.StartSession(e.path());  // the session's first row started its workbook
         }
       const std::string name = w->windowTitle().toStdString().substr(kCaption.size());
       if (del.book.empty()) {
@@ -405,16 +414,16 @@ void JourneyWindowTest::RunJourney(uint32_t seed) {
       QApplication::processEvents();
       EXPECT_EQ(w->memo_evaluation->toPlainText(), textBefore) << "step " << step << ":" << log;
       size_t& left = del.rows[del.lastSheet];
-      if (!del.book.empty() && left > 0) {
+      if (left > 0 && !del.book.empty()) {
         std::vector<std::string>& sent = books[del.book];
         for (size_t k = sent.size(); k-- > 0;)
           if (sent[k].substr(0, sent[k].find(':')) == del.lastSheet) {
             sent.erase(sent.begin() + static_cast<std::ptrdiff_t>(k));
             break;
           }
-        --left;
         EXPECT_EQ(WorkbookRows(del.book), InSheetOrder(sent)) << "step " << step << ":" << log;
       }
+      if (left > 0) --left;
       del.enabled = left > 0;
       EXPECT_EQ(w->but_delrow->isEnabled(), del.enabled) << "step " << step << ":" << log;
     } else if (r < 83) {

@@ -459,36 +459,30 @@ TEST_F(WrittenFilesWindowTest, AWriteOverALinkOrAFifoLeavesItAsItWas) {
 
 // fault: a settings file judged damaged was kept as a copy but never
 // rewritten, so its warning came back at every start and nothing the user
-// changed was saved again. Now: one warning at the start naming the cut
-// (a value that cannot be used is passed over without a word), the file
-// written anew at the close with the values in force, and no warning at the
-// next start.
-TEST_F(WrittenFilesWindowTest, DamagedSettingsFileIsWrittenAnewAtTheCloseAndNotReportedAgain) {
+// changed was saved again. Now a file that ends early is read as it is,
+// without a warning (a value that cannot be used is passed over without a
+// word), and the close writes the values in force.
+TEST_F(WrittenFilesWindowTest, SettingsFileEndingEarlyIsReadAndWrittenAnewAtTheClose) {
   const fs::path ini = dataHome_ / "Ovantrellium" / "Ovantrellium.ini";
   auto w = StartWindow(prompts_);
   std::string bytes;
   w = Restart(std::move(w), [&] {
-    // The file the close wrote, with a value no edit holds, cut short.
+    // The file the close wrote, with a value no edit holds, ending inside
+    // its last line.
     bytes = ReadAll(ini);
     ASSERT_NE(bytes.find("\r\nSDFDt=20.0\r\n"), std::string::npos);
     bytes.replace(bytes.find("SDFDt=20.0"), 10, "SDFDt=-5");
     bytes.resize(bytes.find("\r\nSoftTh=") + 6);
     std::ofstream(ini, std::ios::binary | std::ios::trunc) << bytes;
   });
-  ASSERT_EQ(prompts_.warnings.size(), 1u);
-  const std::string& m = prompts_.warnings[0];
-  EXPECT_NE(m.find(ini.string() + " is cut short"), std::string::npos) << m;
-  EXPECT_NE(m.find("It is kept as Ovantrellium.ini.damaged"), std::string::npos) << m;
-  EXPECT_NE(m.find("Its last line, cut at \"Soft\", is not used."), std::string::npos) << m;
-  EXPECT_EQ(ReadAll(dataHome_ / "Ovantrellium" / "Ovantrellium.ini.damaged"), bytes);
+  EXPECT_TRUE(prompts_.warnings.empty()) << prompts_.warnings.front();
+  EXPECT_FALSE(fs::exists(dataHome_ / "Ovantrellium" / "Ovantrellium.ini.damaged"));
   w->combo_saveres->setCurrentIndex(2);  // "TXT file", a change the close keeps
-  prompts_.warnings.clear();
   w = Restart(std::move(w));
   EXPECT_TRUE(prompts_.warnings.empty()) << prompts_.warnings.front();
   EXPECT_EQ(w->combo_saveres->currentIndex(), 2);
   EXPECT_NE(ReadAll(ini).find("\r\nSDFDt=20.0\r\n"), std::string::npos);
   EXPECT_TRUE(ReadAll(ini).ends_with("\r\nSoftTh=True\r\n"));
-  EXPECT_EQ(ReadAll(dataHome_ / "Ovantrellium" / "Ovantrellium.ini.damaged"), bytes);
 }
 
 // The same recording opened through the dialog, the recent-file list, a

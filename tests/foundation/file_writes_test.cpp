@@ -357,6 +357,23 @@ TEST(AppendLockedTest, TwoWritersLoseNoRow) {
   EXPECT_EQ(Entries(dir), std::vector<std::string>{"OVn_Params_SpT.csv"});
 }
 
+// A missing table starts with its header; a table that exists, an empty
+// one too, gets the row only.
+TEST(AppendLockedTest, HeaderOnlyInTheFileTheAppendCreates) {
+  const fs::path dir = Folder("header_once");
+  Write(dir / "empty.csv", "");
+  std::string error;
+  for (const char* name : {"new.csv", "empty.csv"})
+    for (int k = 0; k < 2; ++k)
+      ASSERT_TRUE(AppendToFileLocked(dir / name, "h\r\n", "r\r\n", error)) << error;
+  EXPECT_EQ(Read(dir / "new.csv"), "h\r\nr\r\nr\r\n");
+  EXPECT_EQ(Read(dir / "empty.csv"), "r\r\nr\r\n");
+  EXPECT_EQ(fs::status(dir / "new.csv").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                fs::perms::others_read);
+  EXPECT_EQ(Entries(dir), (std::vector<std::string>{"empty.csv", "new.csv"}));
+}
+
 // Files that are not appended to, each refused with its reason and left as
 // it was; a FIFO does not hang the append.
 TEST(AppendLockedTest, RefusedTargetsStayAsTheyWere) {

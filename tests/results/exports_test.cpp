@@ -10,6 +10,7 @@
 
 #include "analysis/iv/iv_store.h"
 #include "analysis/mepsc/mepsc_store.h"
+#include "analysis/mua/mua_store.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/text.h"
@@ -558,12 +559,12 @@ TEST(PlotExportTest, SpectraMatricesAndHistograms) {
   d.muaSymbolHist = muaHist.data();
   d.muaSymbolStride = 1000;
   d.symbolSize = 8;
-  std::string error, pairError;
+  std::string error;
   const auto write = [&](int code, bool multi, int n) {
     d.code = code;
     d.multiUnit = multi;
     d.electrodes = n;
-    EXPECT_TRUE(WritePlotData("c.abf.PL3", "c.abf.PL31", d, error, pairError));
+    EXPECT_TRUE(WritePlotData("c.abf.PL3", "c.abf.PL31", d, error));
     return Exported("c.abf.PL3");
   };
   auto l = write(207, false, 0);
@@ -597,6 +598,54 @@ TEST(PlotExportTest, SpectraMatricesAndHistograms) {
   EXPECT_EQ(l.size(), 2u + 256u);
   l = write(101, false, 0);  // another plot: line 1 only
   EXPECT_EQ(l.size(), 1u);
+}
+
+// The electrode matrices of codes 219 and 221 are written from the
+// multi-unit store whatever the view.
+TEST(PlotExportTest, MatricesAreWrittenInEitherView) {
+  TempCwd cwd("plot_matrices");
+  ResetRecordingStore();
+  rec.ElectrodesInUse = 3;
+  for (int j = 0; j < 3; ++j)
+    for (int i = 0; i < 3; ++i) {
+      mua.MUASDFCorr[j][i] = j == i ? 1.0f : 0.25f;
+      mua.MUASpectrumCorr[j][i] = j == i ? 1.0f : 0.5f;
+    }
+  for (const uint8_t multi : {0, 1}) {
+    SCOPED_TRACE(static_cast<int>(multi));
+    cfg.MultiUnitMode = multi;
+    std::string error;
+    ASSERT_TRUE(WritePlotData("c.abf.PL1", "c.abf.PL11", PlotDataFromStores(219), error)) << error;
+    auto l = Exported("c.abf.PL1");
+    ASSERT_EQ(l.size(), 2u + 3u);
+    EXPECT_EQ(l[2], "0\t1.0000\t0.2500\t0.2500");
+    EXPECT_EQ(Exported("c.abf.PL11").size(), 1u + 3u);
+    ASSERT_TRUE(WritePlotData("c.abf.PL2", "c.abf.PL21", PlotDataFromStores(221), error)) << error;
+    l = Exported("c.abf.PL2");
+    ASSERT_EQ(l.size(), 2u + 3u);
+    EXPECT_EQ(l[4], "2\t0.5000\t0.5000\t1.0000");
+  }
+  cfg.MultiUnitMode = 0;
+}
+
+// fault: a pair file of code 219 that could not be written was not
+// reported, and the export counted as written. The main file is complete;
+// the failure is reported as the main file's would be.
+TEST(PlotExportTest, PairFileThatCannotBeWrittenIsReported) {
+  TempCwd cwd("plot_pair_refused");
+  ResetRecordingStore();
+  rec.ElectrodesInUse = 4;
+  fs::create_directory(cwd.dir() / "c.abf.PL31");  // a folder holds the pair file's name
+  PlotExportData d = PlotDataFromStores(219);
+  std::string error;
+  EXPECT_FALSE(WritePlotData(cwd.dir() / "c.abf.PL3", cwd.dir() / "c.abf.PL31", d, error));
+  EXPECT_EQ(error, "c.abf.PL31 is a folder");
+  EXPECT_EQ(Exported(cwd.dir() / "c.abf.PL3").size(), 2u + 4u);
+  FakeHost host;
+  EXPECT_FALSE(ExportPlotData(cwd.dir(), "c.abf", 3, d));
+  EXPECT_EQ(host.messages, std::vector<std::string>{"Error attempting trace export.\nIs the "
+                                                    "output folder read-only?"});
+  EXPECT_TRUE(fs::is_directory(cwd.dir() / "c.abf.PL31"));
 }
 
 }  // namespace

@@ -187,9 +187,9 @@ TEST_F(SendTest, DelBlanksTheLastRowsOfTheSheetDownToTheHeader) {
   EXPECT_EQ(book.at("IV params", 6, 1), nullptr);  // the saved file lost the row too
 }
 
-// A session that ended (a task switch closes its workbook) leaves its file
-// as it was: the next session's rows go into a new workbook, and Del stops
-// at its first row.
+// A session that ended leaves its file as it was: a Del after it writes
+// nothing, the next session's rows go into a new workbook, and Del stops at
+// its first row.
 TEST_F(SendTest, DelNeverTakesBackARowOfAnEarlierSession) {
   TempCwd cwd("send_del_session");
   EXPECT_EQ(SendResults(), 1);
@@ -197,7 +197,8 @@ TEST_F(SendTest, DelNeverTakesBackARowOfAnEarlierSession) {
   const fs::path first = excel.Workbooks[0].file;
   const std::string firstBytes = testutil::ReadFile(first.string());
   ExcelClose(false);
-  EXPECT_FALSE(DeleteLastRowAction());
+  DeleteLastRowAction();
+  EXPECT_EQ(testutil::ReadFile(first.string()), firstBytes);
   EXPECT_EQ(SendResults(), 1);
   ASSERT_NE(ExcelCurrentBook(), nullptr);
   EXPECT_NE(ExcelCurrentBook()->file, first);

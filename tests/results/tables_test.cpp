@@ -58,6 +58,8 @@ TEST(TableRealTest, DecimalPointWhateverTheLocale) {
   if (!set) GTEST_SKIP() << "no locale with a decimal comma installed";
 }
 
+// fault: a cell-type name holding a comma, written bare, moved every later
+// value of its row one column to the right of its header.
 TEST(TableLineTest, CsvFieldsEndInCommasAndQuoteWhatNeedsIt) {
   EXPECT_EQ(FormatTableLine({"a.abf", "CA1", "1.50"}, ','), "a.abf,CA1,1.50,\r\n");
   EXPECT_EQ(FormatTableLine({"cell, pyramidal", "say \"hi\"", "two\nlines", "cr\r"}, ','),
@@ -288,15 +290,15 @@ TEST_F(IVTablesTest, LabelColourFollowsTheFirstSixRangeTypes) {
       {"Control", {0, 1, 8}, true, 0x8080F0},
       {"Control", {0, 8, 1}, true, 0xFACE87},
   };
+  int32_t column = 5;  // each case in a fresh cell
   for (const auto& c : cases) {
     for (int k = 0; k <= 7; ++k) view.RoiTypes[k] = c.types[k];
     // A second type of the same name (type 8): the later match wins.
     cfg.AcuteTreatCount = 9;
     cfg.AcuteTreatNames[9] = "Control";
-    cursor.ResCol = 5;
-    ExcelClearCellColors(3, 5, 5);
+    cursor.ResCol = ++column;
     WriteExcelLabelCell(c.label);
-    const WorkbookCell* cell = ExcelCell(3, 5, 5);
+    const WorkbookCell* cell = ExcelCell(3, 5, column);
     ASSERT_NE(cell, nullptr);
     EXPECT_EQ(cell->text, c.label);
     EXPECT_EQ(cell->hasFill, c.coloured) << c.label;

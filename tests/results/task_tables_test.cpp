@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "analysis/mepsc/mepsc_store.h"
@@ -213,6 +214,25 @@ TEST_F(TaskTablesTest, MepscRowFollowsTheCellRulesOfEachColumn) {
   EXPECT_EQ(excel.Workbooks[0].sheets[0].name, "mEPSC params");
   EXPECT_EQ(Cell(1, 3, 15)->fillColor, 0x808000u);  // "IEI Median"
   EXPECT_EQ(Cell(1, 3, 15)->fontColor, 0xFFFFFFu);
+}
+
+// A value that is not a number is written as such, not as 0.
+TEST_F(TaskTablesTest, ValueThatIsNotANumberIsWrittenAsSuch) {
+  TempCwd cwd("task_not_a_number");
+  mepsc.MepscFreq = std::numeric_limits<float>::quiet_NaN();
+  stats.MEPSCStats.Amp = {0, 0, std::numeric_limits<float>::infinity(), 3.3f, 20.0f};
+  ASSERT_TRUE(SaveTableRow(MepscTable(), 0, kToSheet, "Full"));
+  ASSERT_TRUE(SaveTableRow(MepscTable(), 0, kToCsv, "Full"));
+  ASSERT_TRUE(SaveTableRow(MepscTable(), 0, kToTxt, "Full"));
+  EXPECT_EQ(Text(1, 5, 17), "     NAN");
+  EXPECT_EQ(Text(1, 5, 18), "    +INF");
+  const auto rows = CsvRows("OVn_Params_mEPSC.csv");
+  ASSERT_EQ(rows.size(), 1u);
+  const auto& f = rows.back();
+  EXPECT_EQ(f[16], "NAN");
+  EXPECT_EQ(f[17], "+INF");
+  const std::string txt = testutil::ReadFile("OVn_Params_mEPSC.txt");
+  EXPECT_NE(txt.find("       NAN      +INF"), std::string::npos) << txt;
 }
 
 // Electrode 3 of well 2 (0-based) is "3" / "4"; ten spikes of which four
@@ -496,8 +516,13 @@ class MepscSendTest : public TaskTablesTest {
   }
 };
 
+// fault (NumFits): the count of the whole recording's fits in every row
+// made a "Control" row of 6 events say 9 fits.
 TEST_F(MepscSendTest, WholeViewWithTwoRangesWritesFullAndARowPerRange) {
   TempCwd cwd("task_mepsc_send");
+  cfg.MFitExpCount = 1;
+  mepsc.MepscFitCount = 9;  // the whole recording, as the last run counted them
+  for (const int e : {0, 1, 2, 7, 8}) ev.MepscMonoTau[e] = 5.0f;
   view.RoiCount = 2;
   view.RoiRanges[1] = {0, 32'000};       // events 0..5
   view.RoiTypes[1] = 1;                  // "Control"
@@ -513,9 +538,10 @@ TEST_F(MepscSendTest, WholeViewWithTwoRangesWritesFullAndARowPerRange) {
     const char* num;
     const char* ampMean;
     const char* ampMedian;
-  } want[] = {{"Full", "10.00", "12", "15.50", "15.50"},
-              {"Control", "3.20", "6", "12.50", "12.50"},
-              {"Washout", "10.00", "5", "19.00", "19.00"}};
+    const char* fits;  // NumFits: the fitted events of the row's selection
+  } want[] = {{"Full", "10.00", "12", "15.50", "15.50", "9"},
+              {"Control", "3.20", "6", "12.50", "12.50", "3"},
+              {"Washout", "10.00", "5", "19.00", "19.00", "2"}};
   for (size_t r = 0; r < 3; ++r) {
     SCOPED_TRACE(want[r].label);
     EXPECT_EQ(rows[r][9], want[r].label);
@@ -523,6 +549,7 @@ TEST_F(MepscSendTest, WholeViewWithTwoRangesWritesFullAndARowPerRange) {
     EXPECT_EQ(rows[r][12], want[r].num);
     EXPECT_EQ(rows[r][17], want[r].ampMean);
     EXPECT_EQ(rows[r][18], want[r].ampMedian);
+    EXPECT_EQ(rows[r][24], want[r].fits);
   }
   // The view and the statistics are those before Send.
   EXPECT_EQ(view.ZoomFirstSample, 0);
@@ -531,20 +558,30 @@ TEST_F(MepscSendTest, WholeViewWithTwoRangesWritesFullAndARowPerRange) {
   EXPECT_FLOAT_EQ(stats.MEPSCStats.Amp.Mean, 15.5f);
 }
 
+// The row of a partial view holds the statistics of its window computed
+// at the Send. fault: statistics taken before a correction in the zoom
+// panel (here an amplitude mean of 99) were written as they stood.
 TEST_F(MepscSendTest, PartialViewWritesOneCustomRowOnly) {
   TempCwd cwd("task_mepsc_custom");
   view.ZoomFirstSample = 20'000;
   view.RoiCount = 2;
   view.RoiRanges[1] = {0, 30'000};
   view.RoiTypes[1] = 1;
+  stats.MEPSCStats.Amp = {0, 0, 99.0f, 0, 99.0f};
   cfg.SaveRes = 0;
   EXPECT_EQ(SendResults(), 1);
   EXPECT_EQ(Text(1, 5, 10), "Custom");
+  EXPECT_EQ(Text(1, 5, 13), "       9");  // events 3..11
+  EXPECT_EQ(Text(1, 5, 18), "   17.00");  // their amplitudes 13..21
   EXPECT_EQ(Text(1, 6, 10), "");
 }
 
 // A spike train loaded as a sampled trace, one range of interest: the range
-// row's frequency is the range's spikes over its length.
+// row's frequency is the range's spikes over its length. The whole trace is
+// in view when its sample window is: the window's last time is that of the
+// last sample, one sample interval below the duration (fault: compared with
+// the duration, a whole sampled trace was always partial and its "Full" and
+// range rows were never written).
 TEST_F(TaskTablesTest, SpikeTrainRangeRowFrequency) {
   TempCwd cwd("task_spt_send");
   cfg.CurrentTask = 3;
@@ -561,7 +598,8 @@ TEST_F(TaskTablesTest, SpikeTrainRangeRowFrequency) {
   }
   view.ZoomFirstSample = 0;
   view.ZoomLastSample = rec.TraceLength - 1;
-  view.ZoomLastTime = 20.0f;
+  const float lastTime = static_cast<float>((rec.TraceLength - 1) * rec.SampleInterval);
+  view.ZoomLastTime = lastTime;  // as the zoom window sets it
   view.RoiCount = 1;
   view.RoiRanges[1] = {5000, 9000};  // spikes at 5.25 .. 8.75 s: 8 spikes in 4 s
   view.RoiTypes[1] = 1;
@@ -579,7 +617,30 @@ TEST_F(TaskTablesTest, SpikeTrainRangeRowFrequency) {
   EXPECT_EQ(range[2], "9.00");
   EXPECT_EQ(range[3], "8");
   EXPECT_EQ(range[7], "2.000");
-  EXPECT_EQ(view.ZoomLastTime, 20.0f);
+  EXPECT_EQ(view.ZoomLastTime, lastTime);
+}
+
+// fault: an MEA electrode whose trace was refused (its open said why) sent
+// a row of zeros that passed for a silent electrode. It sends no row.
+TEST_F(TaskTablesTest, RefusedMeaTraceSendsNoRow) {
+  TempCwd cwd("task_mea_refused");
+  cfg.CurrentTask = 5;
+  rec.TraceHasSamples = 1;
+  rec.SampleInterval = 1e-4;
+  rec.TraceLength = 0;
+  rec.RecordingDuration = 0.0f;
+  ovnb.TraceProblem = "a sample beyond what an amplifier gives";
+  view.ZoomFirstSample = 0;
+  view.ZoomLastSample = -1;
+  for (const int saveRes : {kToSheet, kToCsv, kToTxt}) {
+    cfg.SaveRes = static_cast<uint8_t>(saveRes);
+    EXPECT_EQ(SendResults(), 0) << saveRes;
+  }
+  EXPECT_EQ(fs::directory_iterator(cwd.dir()), fs::directory_iterator{});
+  // The same electrode read: its row is written.
+  ovnb.TraceProblem.clear();
+  cfg.SaveRes = kToCsv;
+  EXPECT_EQ(SendResults(), 1);
 }
 
 // The multi-unit view: one "Full" row per electrode with spikes, then with a

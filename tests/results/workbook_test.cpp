@@ -153,7 +153,8 @@ TEST_F(WorkbookTest, DelBlanksTheLastRowsAndTheNextRowTakesTheirPlace) {
   excel.ExcelRowCounter[1] = 8;
   EXPECT_TRUE(DeleteLastExcelRow());
   EXPECT_EQ(Text(1, 7, 1), "");
-  EXPECT_FALSE(ExcelCell(1, 7, 5)->hasFill);
+  EXPECT_EQ(Text(1, 7, 5), "");
+  EXPECT_TRUE(ExcelCell(1, 7, 5)->hasFill);  // blanked, not recoloured
   EXPECT_EQ(Text(1, 6, 1), "row6");
   EXPECT_TRUE(DeleteLastExcelRow());
   EXPECT_EQ(Text(1, 6, 1), "");

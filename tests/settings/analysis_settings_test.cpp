@@ -517,6 +517,36 @@ TEST_F(AnalysisSettingsTest, Latin1HeaderFromAnAnsiCodePageLoads) {
   EXPECT_EQ(cfg.SelBrainArea, 2);
 }
 
+// fault: a cell-type name holding "*" ended the header at that character:
+// the lines after it, the correction count and the sections were lost (and
+// gone from the file at the next save). The header ends at its "**" line.
+TEST_F(AnalysisSettingsTest, NameHoldingAStarDoesNotEndTheHeader) {
+  CellTypeLists();
+  cfg.CellTypeNames[3][3] = "Stellate *L4*";
+  SelectCellType();
+  cfg.IVResistLimit = 12.5f;
+  SampleMarks();
+  iv.IVCorrVmmax[3] = 1;
+  iv.IVVmMaxT[3] = 0.25f;
+  iv.IVVmMax[3] = 12.5f;
+  cfg.IVSettingsChanged = 1;
+  ASSERT_EQ(SaveIVSettings(), SettingsWrite::Written);
+  ASSERT_NE(HeaderOf(ReadBytes(AnalysisSettingsPath(1))).find("\r\nCellType=Stellate *L4*\r\n"),
+            std::string::npos);
+  FreshOpen();
+  cfg.CellTypeNames[3][3] = "Stellate *L4*";
+  FakeSettingsView w;
+  const SettingsFileReport r = LoadIVSettings(w);
+  EXPECT_EQ(r.outcome, SettingsFileOutcome::Restored);
+  EXPECT_TRUE(w.messages.empty()) << w.messages.front();
+  ExpectCellType(w);
+  EXPECT_EQ(cfg.IVResistLimit, 12.5f);
+  ExpectSampleMarks();
+  EXPECT_EQ(iv.IVCorrVmmax[3], 1);
+  EXPECT_EQ(iv.IVVmMax[3], 12.5f);
+  EXPECT_EQ(w.corrCount, 1);
+}
+
 TEST_F(AnalysisSettingsTest, MissingFileChangesNothing) {
   FakeSettingsView w;
   EXPECT_EQ(LoadSpTSettings(w).outcome, SettingsFileOutcome::Missing);
@@ -663,13 +693,13 @@ TEST_F(AnalysisSettingsTest, HeaderLinesFollowTheirRules) {
          EXPECT_EQ(cfg.MinSpInB, 5);
          EXPECT_EQ(w.edits.at("ed_sptmininbspnum"), "05");
        }},
-      // A line ends with CR: a lone LF is part of the line.
-      {"a line ended by LF alone runs into the next",
+      // fault: a line ended by LF alone ran into the next, and both were lost.
+      {"a line ended by LF alone is a line",
        1,
        {"IVResistMid=-60\nIVVsagMid=-65"},
        [](const FakeSettingsView&) {
-         EXPECT_EQ(cfg.IVResistMid, -70.0f);
-         EXPECT_EQ(cfg.IVVsagMid, -70.0f);
+         EXPECT_EQ(cfg.IVResistMid, -60.0f);
+         EXPECT_EQ(cfg.IVVsagMid, -65.0f);
        }},
       {"a channel key without a channel number is passed over without a word",
        1,

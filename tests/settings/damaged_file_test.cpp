@@ -188,7 +188,10 @@ TEST_F(DamagedFileTest, IVFileAppliesAllButWhatItNames) {
       {"cut inside the ignored sections", CutAt(1032), 0, 0, 0, 12.5f, noSection, headerOnly},
       {"cut after the range types", CutAt(1052), 0, 0, 0, 12.5f, noSection, headerOnly},
       {"cut after the resting potentials", CutAt(1060), 0, 0, 0, 12.5f, noSection, headerOnly},
-      {"cut inside the peak potentials", CutAt(1075), 0, 0, 0, 12.5f, noSection, headerOnly},
+      {"cut inside the peak potentials", CutAt(1075), 0, 0, 0, 12.5f,
+       "\rthe section counts of its header announce 13 values, the file holds 12 values and 3 "
+       "byte(s): no section is applied\r",
+       headerOnly},
       {"IgnoreNum 0", Header("IgnoreNum=2", "IgnoreNum=0"), 0, 0, 0, 12.5f,
        "announce 9 values, the file holds 13", headerOnly},
       {"IgnoreNum -1", Header("IgnoreNum=2", "IgnoreNum=-1"), 0, 0, 0, 12.5f, noSection,
@@ -208,6 +211,10 @@ TEST_F(DamagedFileTest, IVFileAppliesAllButWhatItNames) {
        0, 0, 0, 12.5f,
        "\rthe file holds 13 values of section data that its header does not announce: no "
        "section is applied\r",
+       headerOnly},
+      {"stray bytes after the sections", [](std::string& b) { b += "\r\n"; }, 0, 0, 0, 12.5f,
+       "\rthe file holds 2 byte(s) after the 13 values its section counts announce: no section "
+       "is applied\r",
        headerOnly},
       {"VrestCNum without its data", Header("VrestCNum=1", "VrestCNum=2"), 0, 0, 0, 12.5f,
        "announce 15 values, the file holds 13", headerOnly},
@@ -323,6 +330,32 @@ TEST_F(DamagedFileTest, IVFileAppliesAllButWhatItNames) {
   EXPECT_EQ(w.edits["ed_ivresistlimit"], "12.5");
   EXPECT_EQ(w.labels["lab_ivsettings"], 0xFF0000FFu);
   EXPECT_TRUE(w.unguarded.empty());
+}
+
+// fault: a file whose header lines end with LF alone (as an editor on Linux
+// saves it) was called cut short, applied nothing and was moved aside.
+// Lines ending with LF, CR or CR LF are read alike.
+TEST_F(DamagedFileTest, HeaderLinesEndedByLFOrCRAloneAreRead) {
+  const std::string base = IVBaseFile();
+  for (const char* end : {"\n", "\r"}) {
+    SCOPED_TRACE(end[0] == '\n' ? "LF" : "CR");
+    std::string head = base.substr(0, base.find('\0'));
+    for (size_t at = 0; (at = head.find("\r\n", at)) != std::string::npos; ++at)
+      head.replace(at, 2, end);
+    head.resize(1024, '\0');
+    FakeSettingsView w;
+    SettingsFileReport r;
+    LoadIVAfterFreshOpen(head + base.substr(1024), w, r);
+    EXPECT_EQ(r.outcome, SettingsFileOutcome::Restored);
+    EXPECT_TRUE(w.messages.empty()) << w.messages.front();
+    EXPECT_FALSE(std::filesystem::exists(AnalysisSettingsPath(1).string() + ".damaged"));
+    EXPECT_EQ(view.IgnoredCount, 2);
+    EXPECT_EQ(view.RoiCount, 1);
+    EXPECT_EQ(iv.IVCorrTotal, 2);
+    EXPECT_EQ(iv.IVVmMax[3], 12.5f);
+    EXPECT_EQ(cfg.IVResistLimit, 12.5f);
+    EXPECT_EQ(w.labels["lab_ivsettings"], 0xFF0000FFu);
+  }
 }
 
 // A line of the header with another value; the sections stay at byte 1024.
@@ -638,8 +671,20 @@ TEST_F(DamagedFileTest, MepscLogNeverGrowsPastItsTable) {
        "\r1 corrected event(s) outside the recording"},
       {"level not a number", Float(2 + 9 + 2, std::numeric_limits<float>::infinity()), 1, 2,
        "\r1 corrected event(s) outside the recording"},
+      // fault: an onset after its peak and an end before it were applied as
+      // stored (a decay time of -20 ms, an area of 0, and "restored").
+      {"onset after its peak", Float(2 + 3 + 0, 105.0f), 1, 2,
+       "\r1 corrected event(s) whose onset, peak and end are not in this order, left out"},
+      {"end before its peak", Float(2 + 6 + 1, 95.0f), 1, 2,
+       "\r1 corrected event(s) whose onset, peak and end are not in this order, left out"},
       {"cut inside the levels", CutAt(base.size() - 2), 0, 0, "no section is applied"},
       // Passed over without a word.
+      {"onset and end at the peak",
+       [](std::string& b) {
+         Float(2 + 3 + 0, 100.0f)(b);
+         Float(2 + 6 + 0, 100.0f)(b);
+       },
+       1, 3, nullptr},
       {"algorithm past the list", Header("MAlgorithm=1", "MAlgorithm=5"), 1, 3, nullptr},
       {"smoothing past its list", Header("MSmoothOrder=0", "MSmoothOrder=12"), 1, 3, nullptr},
       {"bin width 0", Header("MIEIHstBin=10.00", "MIEIHstBin=0.00"), 1, 3, nullptr},

@@ -473,31 +473,32 @@ void OnAFullDisk(const std::function<void()>& act) {
   signal(SIGXFSZ, previous);
 }
 
-// A settings file cut short is found (its last line has no line end, or the
-// layout stops before its last settings line), reported once naming the file
-// and kept as a copy; the close writes the file anew from the values in
-// force, so the next start has nothing to report.
-TEST_F(GlobalSettingsTest, CutFileIsReportedKeptAndWrittenAnewAtClose) {
+// fault: a whole file whose last line had no line end lost that line
+// (SoftTh=False was applied as True), and a file without a SoftTh= line was
+// called cut short and copied aside. Every line is read, an unended last
+// one too, without a message or a copy; the close writes the values in
+// force.
+TEST_F(GlobalSettingsTest, EveryLineIsReadTheUnendedLastOneToo) {
   cfg.IVSpNumLimit = 12;
-  cfg.SDFWidth = 2.5f;
+  cfg.SoftTh = 0;
   FakeSettingsView writer;
   ASSERT_TRUE(SaveGlobalSettings(writer));
   const std::string whole = ReadBytes(IniPath());
-  ASSERT_TRUE(whole.ends_with("\r\nSoftTh=True\r\n"));
+  ASSERT_TRUE(whole.ends_with("\r\nSoftTh=False\r\n"));
   auto at = [&](const char* text) { return whole.find(text); };
   const struct {
     const char* name;
     std::string bytes;
-    bool cut;
+    int32_t spNumLimit;
+    uint8_t softTh;
   } cases[] = {
-      {"whole", whole, false},
-      {"cut inside the first section", whole.substr(0, at("SaveRes=") + 4), true},
-      {"cut at a line end in the middle", whole.substr(0, at("IVSpNumLimit=")), true},
-      {"cut inside the last line", whole.substr(0, whole.size() - 3), true},
-      {"cut before the last line", whole.substr(0, at("SoftTh=")), true},
-      {"cut after SDFWidth's digits", whole.substr(0, at("SDFWidth=2.5") + 10), true},
-      {"a few lines by hand", "** Ovantrellium 23.9.01\r\nIVSpNumLimit=12\r\n", false},
-      {"a few lines by hand, last line cut", "** Ovantrellium 23.9.01\r\nIVSpNumLimit=1", true},
+      {"whole", whole, 12, 0},
+      {"last line without its line end", whole.substr(0, whole.size() - 2), 12, 0},
+      {"last line without its LF", whole.substr(0, whole.size() - 1), 12, 0},
+      {"no SoftTh= line", whole.substr(0, at("SoftTh=")), 12, 1},
+      {"ends after IVSpNumLimit's first digit", whole.substr(0, at("IVSpNumLimit=12") + 14), 1, 1},
+      {"a few lines by hand", "** Ovantrellium 23.9.01\r\nIVSpNumLimit=12\r\n", 12, 1},
+      {"a few lines by hand, last one unended", "** Ovantrellium 23.9.01\r\nSoftTh=False", 8, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -507,71 +508,25 @@ TEST_F(GlobalSettingsTest, CutFileIsReportedKeptAndWrittenAnewAtClose) {
     SetDefaults();
     FakeSettingsView w;
     LoadGlobalSettings(w);
-    EXPECT_EQ(SettingsTextIsWhole(c.bytes), !c.cut);
-    const std::filesystem::path copy = folder_ / "Ovantrellium.ini.damaged";
-    if (c.cut) {
-      ASSERT_EQ(w.messages.size(), 1u);
-      EXPECT_NE(w.messages[0].find(IniPath().string()), std::string::npos) << w.messages[0];
-      EXPECT_NE(w.messages[0].find("cut short"), std::string::npos);
-      EXPECT_NE(w.messages[0].find("It is kept as Ovantrellium.ini.damaged; a new settings file "
-                                   "is written when the program closes."),
-                std::string::npos)
-          << w.messages[0];
-      EXPECT_EQ(ReadBytes(copy), c.bytes);
-      // The close writes the values in force, a setting changed since too.
-      cfg.MinSpInB = 7;
-      EXPECT_TRUE(SaveGlobalSettings(w));
-      EXPECT_TRUE(SettingsTextIsWhole(ReadBytes(IniPath())));
-      EXPECT_EQ(ReadBytes(copy), c.bytes);
-      // The next start has nothing to report and keeps no second copy.
-      SetDefaults();
-      FakeSettingsView again;
-      LoadGlobalSettings(again);
-      EXPECT_TRUE(again.messages.empty()) << again.messages.front();
-      EXPECT_EQ(cfg.MinSpInB, 7);
-      EXPECT_FALSE(std::filesystem::exists(folder_ / "Ovantrellium.ini.damaged.2"));
-    } else {
-      EXPECT_TRUE(w.messages.empty());
-      EXPECT_FALSE(std::filesystem::exists(copy));
-      EXPECT_EQ(cfg.IVSpNumLimit, 12);
-      EXPECT_TRUE(SaveGlobalSettings(w));
-      EXPECT_TRUE(ReadBytes(IniPath()).ends_with("\r\nSoftTh=True\r\n"));
-    }
+    EXPECT_TRUE(w.messages.empty()) << w.messages.front();
+    EXPECT_EQ(cfg.IVSpNumLimit, c.spNumLimit);
+    EXPECT_EQ(cfg.SoftTh, c.softTh);
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "Ovantrellium.ini.damaged"));
+    // The close writes the values in force, a setting changed since too.
+    cfg.MinSpInB = 7;
+    EXPECT_TRUE(SaveGlobalSettings(w));
+    const std::string next = ReadBytes(IniPath());
+    EXPECT_TRUE(next.ends_with(c.softTh ? "\r\nSoftTh=True\r\n" : "\r\nSoftTh=False\r\n"));
+    EXPECT_NE(next.find("\r\nMinSpInB=7\r\n"), std::string::npos);
   }
-  // Another cut file beside an older copy gets a copy of its own.
-  std::filesystem::remove_all(folder_);
-  std::filesystem::create_directories(folder_);
-  WriteBytes(folder_ / "Ovantrellium.ini.damaged", "older");
-  WriteBytes(IniPath(), whole.substr(0, 40));
-  FakeSettingsView w;
-  LoadGlobalSettings(w);
-  EXPECT_EQ(ReadBytes(folder_ / "Ovantrellium.ini.damaged"), "older");
-  EXPECT_EQ(ReadBytes(folder_ / "Ovantrellium.ini.damaged.2"), whole.substr(0, 40));
-  EXPECT_NE(w.messages.at(0).find("Ovantrellium.ini.damaged.2"), std::string::npos);
-
-  // A cut file of which no copy can be kept (a file-size limit makes the
-  // copy fail, as a full disk does) is left as it is at the close.
-  std::filesystem::remove_all(folder_);
-  std::filesystem::create_directories(folder_);
-  const std::string cut = whole.substr(0, 400);
-  WriteBytes(IniPath(), cut);
-  FakeSettingsView nocopy;
-  ASSERT_NO_FATAL_FAILURE(OnAFullDisk([&] { LoadGlobalSettings(nocopy); }));
-  ASSERT_EQ(nocopy.messages.size(), 1u);
-  EXPECT_NE(nocopy.messages[0].find("\rThe file is not rewritten when the program closes."),
-            std::string::npos)
-      << nocopy.messages[0];
-  EXPECT_FALSE(SaveGlobalSettings(nocopy));
-  EXPECT_EQ(ReadBytes(IniPath()), cut);
 }
 
-// fault: a file cut inside a list line lost that entry for good: the
-// list's length came from its last line read ("Electrical stim." was gone
-// from the range-of-interest menu and from the file written at the close),
-// while the message said the settings after the cut keep their start
-// values. The unended last line is left out and named; the list it cuts
-// keeps its entries from before reading beyond the cut.
-TEST_F(GlobalSettingsTest, CutFileKeepsTheListEntriesAfterTheCut) {
+// fault: a file ending inside a list line lost the entries after it for
+// good: the list's length came from its last line read ("Electrical stim."
+// was gone from the range-of-interest menu and from the file written at
+// the close). The unended last line is read as any other; the list it ends
+// in keeps its entries from before reading beyond it.
+TEST_F(GlobalSettingsTest, FileEndingInsideAListLineKeepsTheListEntriesAfterIt) {
   FakeSettingsView writer;
   cfg.AcuteTreatNames[2] = "Saline";  // the file's own name for entry 2
   cfg.CellTypeCount[1] = 3;
@@ -583,94 +538,77 @@ TEST_F(GlobalSettingsTest, CutFileKeepsTheListEntriesAfterTheCut) {
   const struct {
     const char* name;
     std::string bytes;
-    const char* lastLine;  // the unended last line, not applied
     std::function<void()> check;
   } cases[] = {
-      {"cut inside an acute treatment", upTo("AcTreatm_05=") + "AcTreatm_05=Electrical",
-       "AcTreatm_05=Electrical",
+      {"ends inside an acute treatment", upTo("AcTreatm_05=") + "AcTreatm_05=Electrical",
        [] {
          EXPECT_EQ(cfg.AcuteTreatCount, 5);
          EXPECT_EQ(cfg.AcuteTreatNames[2], "Saline");
-         EXPECT_EQ(cfg.AcuteTreatNames[5], "Electrical stim.");
+         EXPECT_EQ(cfg.AcuteTreatNames[5], "Electrical");  // read as the file holds it
        }},
-      {"cut at the line end before an acute treatment", upTo("AcTreatm_05="), "",
+      {"ends inside an acute treatment's index", upTo("AcTreatm_05=") + "AcTreatm_0",
        [] {
          EXPECT_EQ(cfg.AcuteTreatCount, 5);
          EXPECT_EQ(cfg.AcuteTreatNames[5], "Electrical stim.");
        }},
-      {"cut inside the key of an acute treatment", upTo("AcTreatm_05=") + "AcTr", "AcTr",
+      {"ends inside the key of an acute treatment", upTo("AcTreatm_05=") + "AcTr",
        [] {
          EXPECT_EQ(cfg.AcuteTreatCount, 5);
          EXPECT_EQ(cfg.AcuteTreatNames[5], "Electrical stim.");
        }},
-      {"cut inside a cell type", upTo("CellType_01_03=") + "CellType_01_03=Inter",
-       "CellType_01_03=Inter",
+      {"ends at the line end before an acute treatment", upTo("AcTreatm_05="),
        [] {
-         EXPECT_EQ(cfg.CellTypeCount[1], 2);  // the entries read; none to keep after them
+         EXPECT_EQ(cfg.AcuteTreatCount, 4);  // the index of the last line read
+         EXPECT_EQ(cfg.AcuteTreatNames[2], "Saline");
+       }},
+      {"ends inside a cell type", upTo("CellType_01_03=") + "CellType_01_03=Inter",
+       [] {
+         EXPECT_EQ(cfg.CellTypeCount[1], 3);
          EXPECT_EQ(cfg.CellTypeNames[1][2], "Pyramidal");
+         EXPECT_EQ(cfg.CellTypeNames[1][3], "Inter");
          EXPECT_EQ(cfg.BrainAreaCount, 1);
          EXPECT_EQ(cfg.AcuteTreatCount, 5);
        }},
-      {"a few lines by hand, last line cut",
-       "** Ovantrellium 23.9.01\r\nMinSpInB=5\r\nAcTreatm_01=A\r\nIVSpNumLimit=1", "IVSpNumLimit=1",
+      {"a few lines by hand, last one unended",
+       "** Ovantrellium 23.9.01\r\nMinSpInB=5\r\nAcTreatm_01=A\r\nIVSpNumLimit=1",
        [] {
          EXPECT_EQ(cfg.MinSpInB, 5);
-         EXPECT_EQ(cfg.IVSpNumLimit, 8);
-         EXPECT_EQ(cfg.AcuteTreatCount, 1);  // not cut inside the list
+         EXPECT_EQ(cfg.IVSpNumLimit, 1);
+         EXPECT_EQ(cfg.AcuteTreatCount, 1);  // not ended inside the list
        }},
   };
-  // A list of the file shorter than at the start, cut after its end: the
-  // list is whole and keeps the file's length.
+  // A list of the file shorter than at the start, the file ending after the
+  // list: the list keeps the file's length.
   cfg.AcuteTreatCount = 3;
   ASSERT_TRUE(SaveGlobalSettings(writer));
   const std::string shorter = ReadBytes(IniPath());
   ASSERT_EQ(shorter.find("AcTreatm_04="), std::string::npos);
   const std::string afterTheList = shorter.substr(0, shorter.find("** I-V parameters:"));
   ASSERT_TRUE(afterTheList.ends_with("AcTreatm_03=Drug application\r\n\r\n"));
-  const auto cases2 = {std::make_pair(afterTheList, 3), std::make_pair(afterTheList + "IVRe", 3)};
-  for (const auto& [bytes, count] : cases2) {
+  for (const std::string& bytes : {afterTheList, afterTheList + "IVRe"}) {
     WriteBytes(IniPath(), bytes);
     SetDefaults();
     FakeSettingsView w;
     LoadGlobalSettings(w);
-    EXPECT_EQ(cfg.AcuteTreatCount, count) << bytes.substr(bytes.size() - 10);
-    std::filesystem::remove(folder_ / "Ovantrellium.ini.damaged");
+    EXPECT_EQ(cfg.AcuteTreatCount, 3) << bytes.substr(bytes.size() - 10);
   }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_FALSE(SettingsTextIsWhole(c.bytes));
-    EXPECT_EQ(CutLastLine(c.bytes), c.lastLine);
     WriteBytes(IniPath(), c.bytes);
     SetDefaults();
     FakeSettingsView w;
     LoadGlobalSettings(w);
     c.check();
-    ASSERT_EQ(w.messages.size(), 1u);
-    EXPECT_NE(w.messages[0].find(" is cut short: the settings after the cut keep their start "
-                                 "values."),
-              std::string::npos)
-        << w.messages[0];
-    if (*c.lastLine) {
-      EXPECT_NE(w.messages[0].find("\rIts last line, cut at \"" + std::string(c.lastLine) +
-                                   "\", is not used.\r"),
-                std::string::npos)
-          << w.messages[0];
-    }
-    // The close writes back what is in force, not the cut line.
+    EXPECT_TRUE(w.messages.empty()) << w.messages.front();
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "Ovantrellium.ini.damaged"));
+    // The close writes back what is in force.
     ASSERT_TRUE(SaveGlobalSettings(w));
     const std::string next = ReadBytes(IniPath());
-    if (*c.lastLine) {
-      EXPECT_EQ(next.find(std::string(c.lastLine) + "\r"), std::string::npos);
-    }
     if (cfg.AcuteTreatCount == 5) {
-      EXPECT_NE(next.find("\r\nAcTreatm_05=Electrical stim.\r\n"), std::string::npos);
+      EXPECT_NE(next.find("\r\nAcTreatm_05="), std::string::npos);
+      EXPECT_EQ(next.find("\r\nAcTreatm_06="), std::string::npos);
     }
-    std::filesystem::remove(folder_ / "Ovantrellium.ini.damaged");
   }
-  // A file whose last line ends, or that is whole, has no cut line.
-  EXPECT_EQ(CutLastLine(whole), "");
-  EXPECT_EQ(CutLastLine(whole.substr(0, whole.rfind("SoftTh="))), "");
-  EXPECT_EQ(CutLastLine("** Ovantrellium 23.9.01\r\nIVSpNumLimit=12\r\n"), "");
 }
 
 // Values no setting can take (Task=9, SDFDt=-5, SDFWidth=abc) are passed
@@ -866,41 +804,37 @@ TEST_F(GlobalSettingsTest, LargestFileTheWriterMakesIsReadBack) {
   EXPECT_EQ(cfg.TreatmentNames[kMaxBrainAreas][kMaxCellTypes], name);
 }
 
-// fault: a 1 GB settings file was read whole at the start (37 s, 2.1 GB)
-// and overwritten with start values at the close. A file past the bound is
-// not read: it is reported once, kept under the copy's name, and the close
-// writes a new file beside it; a file at the bound is read.
-TEST_F(GlobalSettingsTest, FileTooLargeIsNotReadButReportedAndKept) {
+// fault: a 1 GB settings file was read whole at the start (37 s, 2.1 GB).
+// Only the lines up to the bound are read, without a message; a line the
+// bound falls in is not read, and the close writes the values in force.
+TEST_F(GlobalSettingsTest, FileBeyondTheBoundIsReadUpToIt) {
   namespace fs = std::filesystem;
   const std::string head = "** Ovantrellium 23.9.01\r\nIVSpNumLimit=12\r\n";
-  for (const size_t size : {kMaxSettingsFileBytes, kMaxSettingsFileBytes + 1}) {
-    SCOPED_TRACE(size);
+  const struct {
+    size_t size;
+    const char* tail;
+    int32_t minSpInB;
+  } cases[] = {
+      {kMaxSettingsFileBytes, "\r\nMinSpInB=7\r\n", 7},
+      // The bound falls between the two 7s: the line is not read.
+      {kMaxSettingsFileBytes + 3, "\r\nMinSpInB=77\r\n", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
     fs::remove_all(folder_);
     fs::create_directories(folder_);
-    std::string bytes = head + std::string(size - head.size() - 2, '*') + "\r\n";
-    WriteBytes(IniPath(), bytes);
+    const std::string tail = c.tail;
+    WriteBytes(IniPath(), head + std::string(c.size - head.size() - tail.size(), '*') + tail);
     SetDefaults();
     FakeSettingsView w;
     LoadGlobalSettings(w);
-    if (size == kMaxSettingsFileBytes) {
-      EXPECT_TRUE(w.messages.empty());
-      EXPECT_EQ(cfg.IVSpNumLimit, 12);
-      continue;
-    }
-    EXPECT_EQ(cfg.IVSpNumLimit, 8);  // nothing was applied
-    ASSERT_EQ(w.messages.size(), 1u);
-    EXPECT_EQ(w.messages[0], "The settings file " + IniPath().string() +
-                                 " is too large to be a settings file (" + std::to_string(size) +
-                                 " bytes): it is not read, and the settings keep their start "
-                                 "values.\rIt is kept as Ovantrellium.ini.damaged; a new settings "
-                                 "file is written when the program closes.");
-    EXPECT_EQ(fs::file_size(folder_ / "Ovantrellium.ini.damaged"), size);
+    EXPECT_TRUE(w.messages.empty()) << w.messages.front();
+    EXPECT_FALSE(fs::exists(folder_ / "Ovantrellium.ini.damaged"));
+    EXPECT_EQ(cfg.IVSpNumLimit, 12);
+    EXPECT_EQ(cfg.MinSpInB, c.minSpInB);
     EXPECT_TRUE(SaveGlobalSettings(w));
+    EXPECT_LT(fs::file_size(IniPath()), 10000u);
     EXPECT_TRUE(ReadBytes(IniPath()).ends_with("\r\nSoftTh=True\r\n"));
-    EXPECT_EQ(fs::file_size(folder_ / "Ovantrellium.ini.damaged"), size);
-    FakeSettingsView next;
-    LoadGlobalSettings(next);
-    EXPECT_TRUE(next.messages.empty());
   }
 }
 

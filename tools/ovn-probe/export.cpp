@@ -200,9 +200,7 @@ int RunExport(int argc, char** argv) {
     written = WriteAPWaveforms(out, APWaveformsFromStores(sweep, count), error);
     j.IntField("aps", count);
   } else if (kind == "plotdata") {
-    std::string pairError;
-    written = WritePlotData(out, fs::path(out.string() + "1"), PlotDataFromStores(code), error,
-                            pairError);
+    written = WritePlotData(out, fs::path(out.string() + "1"), PlotDataFromStores(code), error);
   } else if (kind == "list") {
     fs::create_directories(out, ec);
     if (!ec) SetResultsFolder(fs::absolute(out, ec));
