@@ -308,10 +308,9 @@ void RunMUAAnalysis(ShellView& v, int stage) {
     if (!CompletionView()) return;
     ShellView& cv = *CompletionView();
     cv.ProcessPendingEvents();
-    // The label follows the spectra, also when a plot choice or a new zoom
-    // window started them after the runner had shown its time.
-    shell.CalcStopwatch.Stop();
-    cv.SetCalcTimeText(CalcTimeText(MUASpectraWorkersMs(), workers.WorkerCount));
+    // The runner has shown its time already: the label changes only while
+    // the calculation stopwatch still runs.
+    ShowCalcTime(cv);
     RepaintBoxesWhere(cv, 2, [](int code) { return code == kPlotSDFSpectrum; });
   });
   const std::string diagnosis = RunMUAAnalysisHeadless(stage);
