@@ -260,6 +260,35 @@ TEST_F(IgnoredSectionsStatsTest, DifferenceMedianKeepsTheZeros) {
   EXPECT_FLOAT_EQ(stats.SpTStats.ISIDiff.Median, 0.5f);
 }
 
+// A cell that fires a burst of five spikes every 2 s (2.5 Hz) for 100 s,
+// with 40 .. 80 s ignored (20 bursts left out): the cycle across the section
+// is 0 and stays out of the statistics, which read 2 s (a cycle of 42 s
+// would lift the mean to 3.4 s); the rate is over the 60 s analysed, 2.5 Hz
+// (over the whole window, 1.5 Hz).
+TEST_F(IgnoredSectionsStatsTest, SectionHasNoCycleAndNoTime) {
+  rec.TraceHasSamples = 0;
+  rec.RecordingDuration = 100;
+  int32_t n = 0;
+  for (int b = 0; b < 50; ++b)
+    for (int k = 0; k < 5; ++k) ev.SpikeTimes[n++] = static_cast<float>(1 + 2 * b + 0.1 * k);
+  ev.SpikeCount = n;
+  KeepTrainAsLoaded();
+  view.IgnoredCount = 1;
+  view.IgnoredTimeSections[1] = {40.0f, 80.0f};
+  LeaveOutIgnoredSpikes();
+  ASSERT_EQ(ev.SpikeCount, 150);
+  cfg.BAlgorithm = 1;
+  cfg.MaxIntraB = 0.2f;
+  RunOverWholeTrain(0, 100);
+  ASSERT_EQ(spt.BurstCount, 30);
+  EXPECT_EQ(ev.BurstCycle[19], 0.0f);  // from the burst at 39 s to the one at 81 s
+  const StatEntry& c = stats.SpTStats.BurstCycle;
+  EXPECT_NEAR(c.Mean, 2.0, 1e-5);
+  EXPECT_NEAR(c.Max, 2.0, 1e-5);
+  EXPECT_NEAR(c.Median, 2.0, 1e-5);
+  EXPECT_NEAR(stats.SpTStats.Freq, 2.5, 1e-5);
+}
+
 // Without sections every interval counts and the rate is over the window.
 TEST_F(IgnoredSectionsStatsTest, NoSectionKeepsEveryInterval) {
   rec.TraceHasSamples = 0;

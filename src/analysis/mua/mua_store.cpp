@@ -73,9 +73,13 @@ int64_t PlateSpikeCount(int wells, int well, int electrode, int sub) {
   const int64_t at = MEASpikeIndex(wells, well, electrode, sub, 0);
   if (at < 0 || !rec.TraceStore) return 0;
   const int32_t n = std::clamp<int32_t>(*count, 0, MEASpikesPerSub(wells));
-  int64_t kept = 0;
-  for (int32_t i = 0; i < n; ++i) kept += InIgnoredTimeSection(rec.TraceStore[at + i]) ? 0 : 1;
-  return kept;
+  // The list is ascending and the sections do not overlap: the spikes of
+  // each section are one run of it.
+  const float* t = rec.TraceStore + at;
+  int64_t kept = n;
+  for (const TimeSection& s : IgnoredTimeSectionList())
+    kept -= std::upper_bound(t, t + n, s.end) - std::lower_bound(t, t + n, s.start);
+  return std::max<int64_t>(kept, 0);
 }
 
 std::shared_ptr<const void> KeepPlateTrains() {
