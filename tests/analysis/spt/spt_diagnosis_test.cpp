@@ -156,7 +156,7 @@ TEST_F(BurstSDFTest, MeanOfIdenticalBurstsHasNoSpread) {
 
 // One burst in the window: the cells hold its SDF, and the maximum cell, by
 // which the painter scales the plot, is its own, not the value an earlier
-// computation (another window or recording) left there.
+// computation (another window or recording) left there; with none it is 0.
 TEST_F(BurstSDFTest, SingleBurstHasItsOwnMaximum) {
   Load(6, 15, 130);
   spt.BurstTriggeredSDF[kBurstSDFMaxCell] = 1000;
@@ -166,6 +166,10 @@ TEST_F(BurstSDFTest, SingleBurstHasItsOwnMaximum) {
   const float mx = *std::max_element(c, c + spt.BurstSDFLength);
   EXPECT_GT(mx, 5.0f);
   EXPECT_EQ(c[kBurstSDFMaxCell], mx);
+  // No burst in the window: zeros, and a maximum of 0.
+  CalcBurstTriggeredSDF(0, 5);
+  ASSERT_EQ(spt.BurstSDFUsed, 0);
+  EXPECT_EQ(c[kBurstSDFMaxCell], 0.0f);
 }
 
 // Bursts near either end of the recording count the bins outside the SDF as
