@@ -124,7 +124,7 @@ void CalcMUASDFIn(const MUAWell& w) {
 
 namespace {
 
-// The intervals the burst rules read for electrode e: MUAISI, where an
+// The intervals the burst search reads for electrode e: MUAISI, where an
 // interval across an ignored section (0 there) is the later spike time less
 // the earlier, as for any other interval.
 const float* BurstIntervals(const MUAWell& w, int e, std::vector<float>& scratch) {

@@ -225,7 +225,7 @@ void DetectBursts() {
     return;
   }
   // The interval that spans an ignored section (0 in ISISeries) is, for the
-  // burst rules, the later spike time less the earlier, as any other: a long
+  // burst search, the later spike time less the earlier, as any other: a long
   // section parts the bursts on either side, a short one leaves a burst whole.
   std::vector<float> isi(ev.ISISeries, ev.ISISeries + std::max(n - 1, 0));
   for (int32_t i = 0; i + 1 < n; ++i)

@@ -175,7 +175,7 @@ TEST_F(BurstTest, ClusterPausesRunFromSpikeToSpikeAcrossSections) {
   }
 }
 
-// The burst rules take the interval across an ignored section as the later
+// The burst search takes the interval across an ignored section as the later
 // spike time less the earlier (ISISeries holds 0 there). A 39.8 s section
 // between two bursts parts them (the stored 0 would join them into one
 // burst of 40 s); a 30 ms section inside a burst leaves it whole (an
