@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "analysis/mua/mua_store.h"
 #include "drawing/axes.h"
 #include "drawing/notes.h"
 #include "drawing/panel_coords.h"
@@ -41,7 +42,8 @@ int32_t Count(int well, int electrode) {
   if (!counts || electrode < 0 || electrode >= perWell || well < 0 || well >= rec.PlateWells)
     return 0;
   const int sub = rec.CurrentSubChannel == 1 ? 1 : 0;
-  return counts[well * 2 * perWell + electrode * 2 + sub];
+  // Without the spikes of the ignored sections.
+  return static_cast<int32_t>(PlateSpikeCount(rec.PlateWells, well, electrode, sub));
 }
 
 int32_t WellSum(int well) {

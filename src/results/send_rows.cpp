@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "analysis/mua/mua_store.h"
 #include "foundation/roi_types.h"
 #include "foundation/stores.h"
 #include "foundation/view_state.h"
@@ -76,9 +77,7 @@ int SendElectrodeRows(void (*prepareWell)(), SendTarget* (*targetFor)(int electr
   const int n = std::min(rec.ElectrodesInUse, kMaxElectrodes);
   for (int e = 0; e < n; ++e) {
     if (e == 0 && prepareWell) prepareWell();
-    const int32_t* count =
-        MEASpikeCountRef(rec.PlateWells, rec.CurrentWell, e, rec.CurrentSubChannel);
-    if (!count || *count == 0) continue;
+    if (PlateSpikeCount(rec.PlateWells, rec.CurrentWell, e, rec.CurrentSubChannel) == 0) continue;
     if (SendTarget* t = targetFor(e)) rows += SendRows(*t);
   }
   return rows;

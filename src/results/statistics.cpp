@@ -98,9 +98,9 @@ void CalcSpTStatsOver(const SpTSeries& a, const SpTWindow& w) {
   // the analysis and may hold another recording's value.
   const int64_t diffs = std::min<int64_t>(w.spikeCount, w.capacity) - 2;
   const int32_t lastDiff = static_cast<int32_t>(std::min<int64_t>(ls - 1, diffs - 1));
-  // While sections are ignored, the 0 of a difference or cycle that spans
-  // one stays out of the median as it stays out of the mean.
-  s.ISIDiff = CalcStatEntry(a.ISIDiff, fs, lastDiff, z, z);
+  s.ISIDiff = CalcStatEntry(a.ISIDiff, fs, lastDiff, z, false);
+  // While sections are ignored, the 0 of a cycle that spans one stays out of
+  // the median as it stays out of the mean: a cycle is never 0 otherwise.
   s.BurstCycle = CalcStatEntry(a.BurstCycle, fb, lb - 1, z, z);
   s.BurstDuration = CalcStatEntry(a.BurstDuration, fb, lb, z, false);
   s.BurstRate = CalcStatEntry(a.BurstRate, fb, lb, z, false);
@@ -141,6 +141,7 @@ void CalcMUAStats(int e, int32_t firstSpike, int32_t lastSpike, int32_t firstBur
   w.spikeCount = spikeCount;
   w.burstCount = mua.MUABurstCount[e];
   w.capacity = kMUASlotSize;
+  w.ignoredTime = IgnoredTimeWithin(view.ZoomFirstTime, view.ZoomLastTime);
   CalcSpTStatsOver(series, w);
 }
 

@@ -159,8 +159,7 @@ void SearchCurrentWell() {
 }
 
 int64_t ElectrodeSpikes(int e) {
-  const int32_t* n = MEASpikeCountRef(rec.PlateWells, rec.CurrentWell, e, rec.CurrentSubChannel);
-  return n ? *n : 0;
+  return PlateSpikeCount(rec.PlateWells, rec.CurrentWell, e, rec.CurrentSubChannel);
 }
 
 void ComputeElectrodeStats(int e) {

@@ -256,24 +256,23 @@ TEST_F(CarryOverWindowTest, MEAStatusLinesAfterAPlateBelongToTheElectrode) {
   SaveGrab(w.get(), "carry_over_mea_after_plate.png");
 }
 
-// "Calc. [ms]" shows the worker count of the spectra that a plot choice
-// hands to workers once they are done; the next recording's calculation
-// counts its own workers; a refused file leaves the labels with nothing
-// timed, and a task switch leaves them as they are.
+// "Calc. [ms]" keeps the time the analysis showed when a plot choice hands
+// spectra to workers (their completion writes none); the next recording's
+// calculation counts its own workers; a refused file leaves the labels with
+// nothing timed, and a task switch leaves them as they are.
 TEST_F(CarryOverWindowTest, TimingLabelsFollowTheRecordingInView) {
   auto w = Start();
   OpenInTab(*w, 2, kPlate);
   // 1-ms SDF bins: the spectra of the 16 electrodes of a well go to workers.
   TypeSDFResolution(*w, "1");
+  const std::string analysed = w->lab_calctime->text().toStdString();
+  EXPECT_EQ(analysed.rfind("Calc. [ms]:  ", 0), 0u) << analysed;
   const int spectrum[5] = {0, 207, 0, 0, 0};
   Show(*w, spectrum);
   const std::string threads = Status(*w, 1);
   ASSERT_EQ(threads.rfind("Threads: ", 0), 0u) << threads;
-  const std::string count = threads.substr(9);
-  EXPECT_GT(std::stoi(count), 1);
-  const std::string calc = w->lab_calctime->text().toStdString();
-  EXPECT_EQ(calc.rfind("Calc. [ms]:  ", 0), 0u) << calc;
-  EXPECT_EQ(calc.substr(calc.size() - count.size() - 4), "  (" + count + ")") << calc;
+  EXPECT_GT(std::stoi(threads.substr(9)), 1);
+  EXPECT_EQ(w->lab_calctime->text().toStdString(), analysed);
 
   const std::string train = WriteTimes(testing::MakeBurstyTrain(30, 11).times, "train.asc");
   OpenInTab(*w, 2, train);

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "drawing/notes.h"
+#include "foundation/stores.h"
+#include "foundation/view_state.h"
 #include "panels_fixture.h"
 
 namespace ovn::paneltest {
@@ -309,6 +311,25 @@ TEST_F(PlateMapTest, ElectrodeSquaresCountFromZeroWithNames) {
   const auto silver = bitmap_.Recording().Only(CallKind::FillRoundRect);
   ASSERT_EQ(silver.size(), 60u);
   for (const CanvasCall& c : silver) EXPECT_EQ(c.state.fillColor, kSilver);
+}
+
+// The spikes of ignored sections are not counted: well 3 holds spikes at 1,
+// 2, ..., 10 s on one electrode; with 2.5 .. 6.5 s ignored six remain, and
+// with the sections cleared all ten count again.
+TEST_F(PlateMapTest, IgnoredSectionsLeaveTheirSpikesOutOfTheCounts) {
+  ASSERT_TRUE(ReserveSampleStore());
+  Plate(24, 16);
+  for (int w = 0; w < 24; ++w)
+    for (int e = 0; e < 16; ++e) *MEASpikeCountRef(24, w, e, 0) = 0;
+  float* t = rec.TraceStore + MEASpikeIndex(24, 3, 0, 0, 0);
+  for (int i = 0; i < 10; ++i) t[i] = static_cast<float>(i + 1);
+  *MEASpikeCountRef(24, 3, 0, 0) = 10;
+  EXPECT_EQ(PlateMapMaxCount(), 10);
+  view.IgnoredCount = 1;
+  view.IgnoredTimeSections[1] = {2.5f, 6.5f};
+  EXPECT_EQ(PlateMapMaxCount(), 6);
+  view.IgnoredCount = 0;
+  EXPECT_EQ(PlateMapMaxCount(), 10);
 }
 
 TEST_F(PlateMapTest, WellCirclesCountFromOneAndRingTheShownWell) {

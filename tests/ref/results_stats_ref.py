@@ -138,9 +138,11 @@ def main(out):
             z = ign == 1
             # n spikes give n - 2 differences (indices 0 .. n - 3): a window
             # that ends at the last spike has one difference fewer.
-            # With sections ignored, a 0 difference or cycle is one across a
-            # section: out of the median as of the mean.
-            es = [entry(spt[0], fs, ls - 1, z, z), entry(spt[1], fs, min(ls - 1, ns - 3), z, z),
+            # With sections ignored, a 0 cycle is one across a section: out
+            # of the median as of the mean; the median of the differences
+            # takes them all.
+            es = [entry(spt[0], fs, ls - 1, z, z),
+                  entry(spt[1], fs, min(ls - 1, ns - 3), z, False),
                   entry(spt[2], fb, lb - 1, z, z)]
             es += [entry(spt[k], fb, lb, z, False) for k in (3, 4, 5, 6)]
             L.append(f"  {{{fs}, {ls}, {fb}, {lb}, {ign}, {expects(es)}}},")

@@ -5,14 +5,23 @@
 // sampled trace (sections in samples), as the window's runner leaves them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
 
+#include "analysis/mua/mua_chain.h"
+#include "analysis/mua/mua_histograms.h"
+#include "analysis/mua/mua_series.h"
+#include "analysis/mua/mua_store.h"
 #include "analysis/spt/spt_bursts.h"
 #include "analysis/spt/spt_histograms.h"
 #include "analysis/spt/spt_store.h"
 #include "analysis/spt/spt_train.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
+#include "foundation/threads.h"
 #include "foundation/view_state.h"
 #include "ref/spt_gaps_ref.h"
 #include "results/statistics.h"
@@ -70,10 +79,12 @@ class IgnoredSectionsStatsTest : public ::testing::Test {
     for (int w = 0; w < 256; ++w) counted -= ev.SymbolHist[w];
     EXPECT_EQ(counted, 0.0);
     EXPECT_NEAR(spt.SymbolEntropy, Ref::kEntropy, 1e-6);
-    // No burst holds two neighbours with a section between them.
+    // The bursts read the interval across a section as the spike times
+    // give it: no burst holds neighbours further apart than MaxIntraB.
     for (int32_t b = 0; b < spt.BurstCount; ++b)
       for (int32_t i = ev.BurstFirstSpike[b]; i < ev.BurstLastSpike[b]; ++i)
-        EXPECT_FALSE(IntervalSpansIgnored(i, i + 1)) << "burst " << b << " spike " << i;
+        EXPECT_LE(ev.SpikeTimes[i + 1] - ev.SpikeTimes[i], cfg.MaxIntraB)
+            << "burst " << b << " spike " << i;
   }
 };
 
@@ -88,10 +99,15 @@ TEST_F(IgnoredSectionsStatsTest, SpikeTimeTrainLeavesIntervalsAcrossSectionsOut)
     view.IgnoredTimeSections[k + 1] = {TimesTrain::kSections[k][0], TimesTrain::kSections[k][1]};
   LeaveOutIgnoredSpikes();
   // The section [20.0, 20.4] holds no spike; its neighbours are 0.5 s apart,
-  // within the intraburst limit, and still form no burst across it.
+  // within the intraburst limit, and one burst holds both.
   cfg.MaxIntraB = 0.6f;
   RunOverWholeTrain(0, TimesTrain::kDuration);
   ExpectReference<TimesTrain>();
+  bool across = false;
+  for (int32_t b = 0; b < spt.BurstCount; ++b)
+    for (int32_t i = ev.BurstFirstSpike[b]; i < ev.BurstLastSpike[b]; ++i)
+      across = across || (ev.SpikeTimes[i] == 19.95f && ev.SpikeTimes[i + 1] == 20.45f);
+  EXPECT_TRUE(across);
 }
 
 TEST_F(IgnoredSectionsStatsTest, SampledTrainLeavesIntervalsAcrossSectionsOut) {
@@ -137,6 +153,140 @@ TEST_F(IgnoredSectionsStatsTest, BurstCycleAcrossASectionLeavesTheMedian) {
   EXPECT_EQ(ev.BurstCycle[3], 0.0f);
   EXPECT_NEAR(stats.SpTStats.BurstCycle.Mean, 3.0, 1e-5);
   EXPECT_NEAR(stats.SpTStats.BurstCycle.Median, 3.0, 1e-5);
+}
+
+// An electrode of a plate with the train's sections: the multi-unit view
+// leaves the spikes, intervals, words and time of the sections out as the
+// single train does (the same reference figures), and its spike count, the
+// well's count and the rate change with them.
+TEST_F(IgnoredSectionsStatsTest, PlateElectrodeLeavesSectionsOutAsASingleTrain) {
+  ASSERT_TRUE(ReserveSampleStore());
+  ResetMUAStore();
+  QueueDispatcher dispatcher;
+  SetGuiDispatcher(&dispatcher);
+  cfg.MultiUnitMode = 1;
+  rec.TraceHasSamples = 0;
+  rec.PlateWells = 24;
+  rec.ElectrodesInUse = 16;
+  rec.RecordingDuration = TimesTrain::kDuration;
+  for (int w = 0; w < 24; ++w)
+    for (int e = 0; e < 16; ++e)
+      *MEASpikeCountRef(24, w, e, 0) = *MEASpikeCountRef(24, w, e, 1) = 0;
+  const int well = 3, e = 6;
+  std::copy_n(TimesTrain::kTimes, TimesTrain::kCount,
+              rec.TraceStore + MEASpikeIndex(24, well, e, 0, 0));
+  *MEASpikeCountRef(24, well, e, 0) = TimesTrain::kCount;
+  rec.CurrentWell = well;
+  rec.CurrentElectrode = e;
+  cfg.MaxIntraB = 0.6f;
+  cfg.SymbolSize = 8;
+  auto run = [&] {
+    RunMUAAnalysisHeadless(0);
+    WaitForWorkers();
+    dispatcher.processPending();
+    const int64_t n = PlateSpikeCount(24, well, e, 0);
+    CalcMUAStats(e, mua.MUAZoomFirstSpike[e], mua.MUAZoomLastSpike[e], mua.MUAZoomFirstBurst[e],
+                 mua.MUAZoomLastBurst[e], n);
+    CalcMUASymbolEntropy(8);
+    return n;
+  };
+  // Without sections every spike counts, over the whole 80 s.
+  EXPECT_EQ(run(), TimesTrain::kCount);
+  EXPECT_NE(MakeMUADiagnosis().find("in well: " + std::to_string(TimesTrain::kCount) + "\r\n"),
+            std::string::npos);
+  EXPECT_FLOAT_EQ(stats.SpTStats.Freq, TimesTrain::kCount / TimesTrain::kDuration);
+
+  view.IgnoredCount = 2;
+  for (int k = 0; k < 2; ++k)
+    view.IgnoredTimeSections[k + 1] = {TimesTrain::kSections[k][0], TimesTrain::kSections[k][1]};
+  ASSERT_EQ(run(), TimesTrain::kKept);
+  EXPECT_NE(MakeMUADiagnosis().find("in well: " + std::to_string(TimesTrain::kKept) + "\r\n"),
+            std::string::npos);
+  EXPECT_EQ(mua.MUAZoomLastSpike[e] - mua.MUAZoomFirstSpike[e] + 1, TimesTrain::kKept);
+  const SpTStatsRecord& s = stats.SpTStats;
+  EXPECT_NEAR(s.ISI.Mean, TimesTrain::kMean, 2e-5 * TimesTrain::kMean);
+  EXPECT_NEAR(s.ISI.SD, TimesTrain::kSD, 2e-5 * TimesTrain::kSD);
+  EXPECT_EQ(s.ISI.Median, static_cast<float>(TimesTrain::kMedian));
+  EXPECT_NEAR(s.ISIDiff.Mean, TimesTrain::kDiffMean, 1e-4 * std::fabs(TimesTrain::kDiffMean));
+  EXPECT_NEAR(s.Freq, TimesTrain::kRate, 2e-6 * TimesTrain::kRate);
+  const float* h = MUASlot(MUASymbolHist, e);
+  double counted = 0;
+  for (const auto& wc : TimesTrain::kWordCounts) {
+    EXPECT_EQ(h[wc[0]], static_cast<float>(wc[1])) << "word " << wc[0];
+    counted += wc[1];
+  }
+  for (int w = 0; w < 256; ++w) counted -= h[w];
+  EXPECT_EQ(counted, 0.0);
+  EXPECT_NEAR(mua.MUAEntropy[e], TimesTrain::kEntropy, 1e-6);
+
+  // The single train of the same spikes and sections: the same intervals,
+  // bursts and cycles, bit for bit.
+  const std::vector<float> isi(MUASlot(MUAISI, e), MUASlot(MUAISI, e) + TimesTrain::kKept - 1);
+  const int32_t bursts = mua.MUABurstCount[e];
+  std::vector<float> starts, cycles;
+  for (int32_t b = 0; b < bursts; ++b) {
+    starts.push_back(MUASlot(MUABurstStart, e)[b]);
+    cycles.push_back(MUASlot(MUABurstCycle, e)[b]);
+  }
+  cfg.MultiUnitMode = 0;
+  for (int i = 0; i < TimesTrain::kCount; ++i) ev.SpikeTimes[i] = TimesTrain::kTimes[i];
+  ev.SpikeCount = TimesTrain::kCount;
+  KeepTrainAsLoaded();
+  LeaveOutIgnoredSpikes();
+  RunOverWholeTrain(0, TimesTrain::kDuration);
+  EXPECT_EQ(0, std::memcmp(isi.data(), ev.ISISeries, sizeof(float) * isi.size()));
+  ASSERT_EQ(bursts, spt.BurstCount);
+  for (int32_t b = 0; b < bursts; ++b) {
+    EXPECT_EQ(StoredIndex(starts[b]), ev.BurstFirstSpike[b]);
+    EXPECT_EQ(cycles[b], ev.BurstCycle[b]);
+  }
+  SetGuiDispatcher(nullptr);
+}
+
+// Spikes at 0, 1, 3 and 6 s and, after the section 7 .. 8 s, at 10 and
+// 11.5 s: intervals 1, 2, 3, (4 across the section: 0) and 1.5 s; the
+// differences 1, 1 and the two that read the 0. Their mean leaves the zeros
+// out (1 s); their median takes every difference of the range (0.5 s).
+TEST_F(IgnoredSectionsStatsTest, DifferenceMedianKeepsTheZeros) {
+  rec.TraceHasSamples = 0;
+  int32_t n = 0;
+  for (float t : {0.0f, 1.0f, 3.0f, 6.0f, 10.0f, 11.5f}) ev.SpikeTimes[n++] = t;
+  ev.SpikeCount = n;
+  view.IgnoredCount = 1;
+  view.IgnoredTimeSections[1] = {7.0f, 8.0f};
+  RunOverWholeTrain(0, 12);
+  ASSERT_EQ(ev.ISISeries[3], 0.0f);
+  EXPECT_FLOAT_EQ(stats.SpTStats.ISIDiff.Mean, 1.0f);
+  EXPECT_FLOAT_EQ(stats.SpTStats.ISIDiff.Median, 0.5f);
+}
+
+// A cell that fires a burst of five spikes every 2 s (2.5 Hz) for 100 s,
+// with 40 .. 80 s ignored (20 bursts left out): the cycle across the section
+// is 0 and stays out of the statistics, which read 2 s (a cycle of 42 s
+// would lift the mean to 3.4 s); the rate is over the 60 s analysed, 2.5 Hz
+// (over the whole window, 1.5 Hz).
+TEST_F(IgnoredSectionsStatsTest, SectionHasNoCycleAndNoTime) {
+  rec.TraceHasSamples = 0;
+  rec.RecordingDuration = 100;
+  int32_t n = 0;
+  for (int b = 0; b < 50; ++b)
+    for (int k = 0; k < 5; ++k) ev.SpikeTimes[n++] = static_cast<float>(1 + 2 * b + 0.1 * k);
+  ev.SpikeCount = n;
+  KeepTrainAsLoaded();
+  view.IgnoredCount = 1;
+  view.IgnoredTimeSections[1] = {40.0f, 80.0f};
+  LeaveOutIgnoredSpikes();
+  ASSERT_EQ(ev.SpikeCount, 150);
+  cfg.BAlgorithm = 1;
+  cfg.MaxIntraB = 0.2f;
+  RunOverWholeTrain(0, 100);
+  ASSERT_EQ(spt.BurstCount, 30);
+  EXPECT_EQ(ev.BurstCycle[19], 0.0f);  // from the burst at 39 s to the one at 81 s
+  const StatEntry& c = stats.SpTStats.BurstCycle;
+  EXPECT_NEAR(c.Mean, 2.0, 1e-5);
+  EXPECT_NEAR(c.Max, 2.0, 1e-5);
+  EXPECT_NEAR(c.Median, 2.0, 1e-5);
+  EXPECT_NEAR(stats.SpTStats.Freq, 2.5, 1e-5);
 }
 
 // Without sections every interval counts and the rate is over the window.

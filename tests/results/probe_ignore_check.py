@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Ignored sections through ovn-probe: a spike-time train with the section
-51 - 76 s and one MEA electrode of 20 s with the section 8 - 12 s, each
-analysed and sent with --ignore, against numpy from the generated spikes.
+51 - 76 s, one MEA electrode of 20 s with the section 8 - 12 s and a made
+24-well plate list of 60 s with the section 20 - 30 s, each analysed and sent
+with --ignore, against numpy from the generated spikes.
 The spikes inside a section are left out, no interval spans it (nor any
 8-bit word of the symbol histogram and its entropy), and the rate divides
 by the time analysed less the ignored time; without --ignore the figures
@@ -123,23 +124,85 @@ def mea(probe, out):
           f"{plain['rate_hz']:.3f})")
 
 
+def plate(probe, out):
+    """A made 24-well list: three electrodes of well A1 fire bursts and
+    single spikes over 60 s; the section 20 - 30 s. Each electrode's count,
+    rate, bursts and sent row leave the section out as a single train does."""
+    rng = np.random.default_rng(24)
+    names = ["A1_11", "A1_12", "A1_21"]
+    trains = {}
+    for k, name in enumerate(names):
+        t = []
+        for onset in np.arange(1.0 + 0.3 * k, 58.0, 2.0 + 0.5 * k):
+            t += list(onset + np.cumsum(0.01 + rng.exponential(0.01, 6)))
+        t += list(rng.uniform(0.5, 59.5, 40))
+        trains[name] = np.sort(np.float32([float("%.5f" % v) for v in t]).astype(np.float64))
+    rows = sorted((v, n) for n, t in trains.items() for v in t)
+    path = os.path.join(out, "made_plate.csv")
+    with open(path, "w") as f:
+        f.write("Investigator,,Time (s),Electrode,Amplitude(mV)\n")
+        for i, (v, n) in enumerate(rows):
+            head = ("Experiment ID," if i == 0 else
+                    "   Plate Type,Maestro 24-Well," if i == 1 else ",,")
+            if i == 1:
+                f.write("%s%.5f,%s,0.05\n" % (head, v, n))
+            else:
+                f.write("%s%s%.5f,%s,0.05\n" % (head, "," if i == 0 else "", v, n))
+        f.write("Well Info,,,\n")
+    section = (20.0, 30.0)
+    plain = run([probe, "analyse", "--task", "3", path, "--well", "0"])
+    a = run([probe, "analyse", "--task", "3", path, "--well", "0", "--ignore", "20:30"])
+    d = a["recording_duration_s"]
+    check(a["ignored_sections"] == 1, "plate ignored_sections")
+    got = {e["name"]: e for e in a["wells"][0]["electrodes"]}
+    was = {e["name"]: e for e in plain["wells"][0]["electrodes"]}
+    expect = {}
+    for name, t in trains.items():
+        kept, valid = kept_intervals(t, [section])
+        isi = np.asarray(np.float32(kept[1:] - kept[:-1]), dtype=np.float64)[valid]
+        expect[name] = (len(kept), isi.mean(), isi.std(ddof=1), len(kept) / (d - 10.0))
+        e = got.get(name)
+        check(e is not None, f"plate electrode {name} missing")
+        if e is None:
+            continue
+        check(e["spikes"] == len(kept), f"plate {name} spikes {e['spikes']} != {len(kept)}")
+        near(e["rate_hz"], len(kept) / (d - 10.0), 1e-6, f"plate {name} rate")
+        check(was[name]["spikes"] == len(t) and was[name]["spikes"] > e["spikes"],
+              f"plate {name} without --ignore keeps every spike")
+        # No burst lies inside the section; bursts begin on both sides of it.
+        check(all(not (section[0] <= b[0] <= section[1]) for b in e["burst_list"]),
+              f"plate {name} burst inside the section")
+        check(e["bursts"] < was[name]["bursts"], f"plate {name} bursts of the section left out")
+    diag = a["wells"][0]["diagnosis"][0]
+    total = sum(v[0] for v in expect.values())
+    check(diag.endswith(": %d" % total), f"plate diagnosis {diag} != {total}")
+    s = run([probe, "send", "--task", "3", path, "--well", "0", "--to", "csv", "--dir", out,
+             "--ignore", "20:30"])
+    check(s["rows"] == 3 and not s["messages"], f"plate send {s}")
+    sent = row_of(os.path.join(out, "OVn_Params_MUA.csv"))
+    for r, name in zip(sent, names):
+        n, mean, sd, rate = expect[name]
+        check(int(r["SpNum"]) == n, f"plate row {name} SpNum {r['SpNum']} != {n}")
+        near(float(r["ISIMean"]), mean, 0.0006 / mean, f"plate row {name} ISIMean")
+        near(float(r["ISISD"]), sd, 0.0006 / sd, f"plate row {name} ISISD")
+        near(float(r["SpFreq"]), rate, 0.0006 / rate, f"plate row {name} SpFreq")
+    print(f"plate 20-30 s ignored: A1_11 {expect['A1_11'][0]} of {len(trains['A1_11'])} spikes, "
+          f"{got['A1_11']['rate_hz']:.3f} Hz (without {was['A1_11']['rate_hz']:.3f}), "
+          f"bursts {got['A1_11']['bursts']} (without {was['A1_11']['bursts']})")
+
+
 def main(probe, out):
     out = own_folder(out)
-    for sub in ("spt", "mea"):
+    for sub in ("spt", "mea", "plate"):
         os.makedirs(os.path.join(out, sub))
     spike_times(probe, os.path.join(out, "spt"))
     mea(probe, os.path.join(out, "mea"))
+    plate(probe, os.path.join(out, "plate"))
     # A section that does not parse is a usage error.
     import subprocess
     bad = subprocess.run([probe, "analyse", "--task", "3", "x.asc", "--ignore", "5"],
                          capture_output=True)
     check(bad.returncode == 2, f"--ignore 5: exit {bad.returncode}")
-    # A plate list keeps every spike of its electrodes, as in the window.
-    plate = os.path.join(sys.argv[2], "plate1_DIV3_spike_list.csv")
-    if os.path.exists(plate):
-        p = subprocess.run([probe, "analyse", "--task", "3", plate, "--ignore", "1:2"],
-                           capture_output=True, text=True)
-        check(p.returncode == 2 and "single train" in p.stderr, f"plate --ignore: {p.returncode}")
     return finish(report(40), out)
 
 

@@ -13,11 +13,13 @@
 #include "analysis/mua/mua_spectra.h"
 #include "analysis/mua/mua_store.h"
 #include "analysis/spt/spt_store.h"
+#include "analysis/spt/spt_train.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/tables.h"
 #include "foundation/text.h"
 #include "foundation/threads.h"
+#include "foundation/view_state.h"
 #include "ignore_option.h"
 #include "printers.h"
 #include "readers/formats/ovnb.h"
@@ -70,18 +72,22 @@ void AnalyseMultiUnit(JsonWriter& j, const OpenResult& r) {
   const int per = MEAElectrodesPerWell(wells);
   if (per == 0) return;
   ApplySpTOptions();
+  ApplyIgnoreOptions();
   static QueueDispatcher dispatcher;
   SetGuiDispatcher(&dispatcher);
   SetPlotCode(3, 1, kPlotMUACorrelation);
   SetPlotCode(3, 2, kPlotMUABurstLatency);
   mua.PlotBox2Visible = true;
   const double duration = SpTRecordingDuration();
+  // As the window's statistics: the ignored time is no time analysed.
+  const double analysed = duration - IgnoredTimeWithin(0, duration);
+  j.IntField("ignored_sections", view.IgnoredCount);
   j.Key("wells");
   j.BeginArray();
   for (int w = 0; w < wells; ++w) {
     if (wellOption >= 0 && w != wellOption) continue;
     int64_t total = 0;
-    for (int e = 0; e < per; ++e) total += *MEASpikeCountRef(wells, w, e, 0);
+    for (int e = 0; e < per; ++e) total += PlateSpikeCount(wells, w, e, 0);
     if (total == 0 && wellOption < 0) continue;
     rec.CurrentWell = w;
     const std::string diagnosis = RunMUAAnalysisHeadless(0);
@@ -93,13 +99,13 @@ void AnalyseMultiUnit(JsonWriter& j, const OpenResult& r) {
     const int E = MUAElectrodesInUse();
     for (int e = 0; e < per; ++e) {
       const ElectrodeTrain tr = PlateTrain(wells, w, e, 0);
-      const int32_t n = *MEASpikeCountRef(wells, w, e, 0);
+      const int64_t n = PlateSpikeCount(wells, w, e, 0);
       j.BeginObject();
       j.IntField("well", w);
       j.IntField("electrode", e);
       j.StringField("name", ElectrodeName(wells, w, e));
       j.IntField("spikes", n);
-      j.DoubleField("rate_hz", duration > 0 ? n / duration : 0.0);
+      j.DoubleField("rate_hz", analysed > 0 ? static_cast<double>(n) / analysed : 0.0);
       const int32_t nb = e < E ? mua.MUABurstCount[e] : 0;
       j.IntField("bursts", nb);
       j.Key("burst_list");

@@ -198,11 +198,6 @@ int main(int argc, char** argv) {
     result.notes = reader_notes;
   }
 
-  // As in the window, a plate's electrodes keep every spike.
-  if (analyse && probe::HasIgnoreOptions() && result.kind == RecordingKind::PlateSpikes) {
-    std::fprintf(stderr, "ovn-probe: %s\n", probe::kIgnoreOnAPlate);
-    return 2;
-  }
   JsonWriter j;
   j.BeginObject();
   j.StringField("file", file.filename().string());

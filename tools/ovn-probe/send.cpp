@@ -105,6 +105,7 @@ bool AnalyseForSend(int task, const fs::path& file, int well, int electrode, boo
           return false;
         rec.CurrentElectrode = electrode;
         rec.CurrentSubChannel = 0;
+        ApplyIgnoreOptions();
         CopyElectrodeTrain();
         cfg.MultiUnitMode = 0;
         cfg.SpectrogramDone = 0;
@@ -119,6 +120,7 @@ bool AnalyseForSend(int task, const fs::path& file, int well, int electrode, boo
         // intervals, SDF, bursts and their parameters for every electrode.
         if (well >= 0) rec.CurrentWell = well;
         if (rec.CurrentWell < 0 || rec.CurrentWell >= std::max(rec.PlateWells, 1)) return false;
+        ApplyIgnoreOptions();
         static QueueDispatcher dispatcher;
         SetGuiDispatcher(&dispatcher);
         RunMUAAnalysisHeadless(0);
@@ -197,7 +199,7 @@ int RunSend(int argc, char** argv) {
     } else if (a == "--electrode" && valued) {
       electrode = std::atoi(argv[++i]);
     } else if (TakeIgnoreOption(argc, argv, i)) {
-      // an ignored section of a single train or an MEA electrode
+      // an ignored section of a train, a plate's electrodes or an MEA electrode
     } else if (a == "--roi" && valued) {
       // A range that does not parse, or one too many, is a usage error.
       Roi r;
@@ -222,10 +224,6 @@ int RunSend(int argc, char** argv) {
   OpenResult opened;
   if (!OpenForTask(task, file, opened)) return 1;
   rec.DataLoaded = 1;  // as the open sequence sets it after a successful open
-  if (HasIgnoreOptions() && task == 3 && cfg.MultiUnitMode) {
-    std::fprintf(stderr, "ovn-probe: %s\n", kIgnoreOnAPlate);
-    return 2;
-  }
   if (!AnalyseForSend(task, file, well, electrode, biexp, outward)) {
     std::fprintf(stderr, "ovn-probe: %s cannot be analysed for Send\n", file.c_str());
     // The window's refusal of an MEA electrode, as it shows it.

@@ -26,8 +26,7 @@ std::string MakeMUADiagnosis() {
   int active = 0;
   const int sub = rec.CurrentSubChannel == 1 ? 1 : 0;
   for (int e = 0; e < MUAElectrodesPerWell(); ++e) {
-    const int32_t* c = MEASpikeCountRef(rec.PlateWells, rec.CurrentWell, e, sub);
-    const int32_t n = c ? *c : 0;
+    const int64_t n = PlateSpikeCount(rec.PlateWells, rec.CurrentWell, e, sub);
     total += n;
     if (n > 5) ++active;
   }
@@ -46,6 +45,7 @@ namespace {
 std::string RunWell(int stage, bool spectra) {
   ClampSpTSettings();
   if (stage == 0) {
+    ForgetKeptPlateTrains();
     view.FullFirstTime = view.ZoomFirstTime = 0;
     view.FullLastTime = view.ZoomLastTime = static_cast<float>(SpTRecordingDuration());
     view.PrevZoomFirstTime = view.PrevZoomLastTime = 0;
@@ -269,6 +269,7 @@ void StoreWell(const PlateRun& run, const MUAWell& in, const WellOut& out) {
 // well on one worker's own frame, stored in well order on this thread.
 void RunPlateOnWorkers(const std::vector<int>& wells, const MUAPlateChainOptions& options) {
   ClampSpTSettings();
+  ForgetKeptPlateTrains();
   const float duration = static_cast<float>(SpTRecordingDuration());
   view.FullFirstTime = view.ZoomFirstTime = 0;
   view.FullLastTime = view.ZoomLastTime = duration;
@@ -383,8 +384,8 @@ void RunMUAPlateChain(const std::vector<int>& wells, const MUAPlateChainOptions&
 }
 
 void CopyElectrodeTrain() {
-  const ElectrodeTrain t =
-      PlateTrain(rec.PlateWells, rec.CurrentWell, rec.CurrentElectrode, rec.CurrentSubChannel);
+  const ElectrodeTrain t = PlateTrainAsLoaded(rec.PlateWells, rec.CurrentWell, rec.CurrentElectrode,
+                                              rec.CurrentSubChannel);
   if (!t.t) return;
   // The plate keeps up to 983,040 spikes per list; the event store holds
   // 98,304.

@@ -5,6 +5,7 @@
 
 #include "analysis/mua/mua_series.h"
 #include "analysis/mua/mua_store.h"
+#include "analysis/spt/spt_train.h"
 #include "foundation/to_int.h"
 
 namespace ovn {
@@ -33,6 +34,18 @@ bool ZoomRange(int e, int32_t count, int32_t& zf, int32_t& zl) {
   zf = std::max(mua.MUAZoomFirstSpike[e], 0);
   zl = std::min(mua.MUAZoomLastSpike[e], count - 1);
   return zl >= zf;
+}
+
+// While sections are ignored, an interval across one is 0 in MUAISI: the
+// interval series of e that marks them, else nullptr.
+const float* SpanMarks(int e) {
+  return IgnoredTimeSectionList().empty() ? nullptr : MUASlot(MUAISI, e);
+}
+
+// 1 when difference k compares an interval across a section with its
+// neighbour; never without marks.
+int32_t Spanning(const float* marks, int32_t k) {
+  return marks && (marks[k] == 0 || marks[k + 1] == 0) ? 1 : 0;
 }
 
 }  // namespace
@@ -110,12 +123,23 @@ void CalcMUASymbolEntropy(int32_t L) {
     const int32_t diffs = SpikesOf(e) - 2;  // differences 0 .. n - 3
     const int32_t zf = mua.MUAZoomFirstSpike[e], zl = mua.MUAZoomLastSpike[e];
     if (zl - zf - L < 4 || zf < 0 || zf + L > diffs) continue;
-    int32_t word = 0;
-    for (int32_t k = zf; k < zf + L; ++k) word = word * 2 + (d[k] > 0 ? 1 : 0);
-    h[word] += 1;
-    int64_t N = 1;
+    // As in a single train, no word reads an interval across a section:
+    // `gaps` holds a 1 for each difference of the word that does.
+    const float* marks = SpanMarks(e);
+    int32_t word = 0, gaps = 0;
+    for (int32_t k = zf; k < zf + L; ++k) {
+      word = word * 2 + (d[k] > 0 ? 1 : 0);
+      gaps = gaps * 2 + Spanning(marks, k);
+    }
+    int64_t N = 0;
+    if (gaps == 0) {
+      h[word] += 1;
+      N = 1;
+    }
     for (int32_t k = zf + L; k <= zl - 1 && k < diffs; ++k) {
       word = ((word * 2) & mask) + (d[k] > 0 ? 1 : 0);
+      gaps = ((gaps * 2) & mask) + Spanning(marks, k);
+      if (gaps != 0) continue;
       h[word] += 1;
       h[nW] = std::max(h[nW], h[word]);
       ++N;
@@ -143,13 +167,17 @@ void CalcMUAJointSymbolHist(int32_t L) {
     const int32_t diffs = SpikesOf(e) - 2;
     const int32_t zf = std::max(mua.MUAZoomFirstSpike[e], 0), zl = mua.MUAZoomLastSpike[e];
     if (zf + L + 1 > diffs) continue;  // the first pair needs differences zf .. zf + L
-    int32_t a = 0, b = 0;
+    const float* marks = SpanMarks(e);
+    int32_t a = 0, b = 0, gapsA = 0, gapsB = 0;
     for (int32_t k = 0; k < L; ++k) {
       a = a * 2 + (d[zf + k] > 0 ? 1 : 0);
       b = b * 2 + (d[zf + 1 + k] > 0 ? 1 : 0);
+      gapsA = gapsA * 2 + Spanning(marks, zf + k);
+      gapsB = gapsB * 2 + Spanning(marks, zf + 1 + k);
     }
     auto count = [&](bool top) {
-      if (a >= D || b >= D) return;  // words beyond the matrix rows
+      if (a >= D || b >= D) return;      // words beyond the matrix rows
+      if ((gapsA | gapsB) != 0) return;  // a word across a section
       float& c = h[a * kMUAJointRow + b];
       c += 1;
       if (top) h[D * kMUAJointRow + D] = std::max(h[D * kMUAJointRow + D], c);
@@ -158,6 +186,8 @@ void CalcMUAJointSymbolHist(int32_t L) {
     for (int32_t l = zf + L; l < zl - 1 && l + L < diffs; ++l) {
       a = ((a * 2) & mask) + (d[l] > 0 ? 1 : 0);
       b = ((b * 2) & mask) + (d[l + L] > 0 ? 1 : 0);
+      gapsA = ((gapsA * 2) & mask) + Spanning(marks, l);
+      gapsB = ((gapsB * 2) & mask) + Spanning(marks, l + L);
       count(true);
     }
   }

@@ -132,7 +132,7 @@ void CalcMUABurstLatencyIn(const MUAWell& well) {
       const int32_t lastK = std::min(well.zoomLastBurst[k], well.burstCount[k] - 1);
       int32_t l = std::max(well.zoomFirstBurst[j], 0), m = std::max(well.zoomFirstBurst[k], 0);
       d.clear();
-      // A missing next onset means "no next burst": it never matches.
+      // Without a next burst in the window, the next onset is taken as 0 s.
       bool hasNext = m < lastK;
       float next = hasNext ? onset(k, m + 1) : 0.0f;
       bool ended = false;
@@ -153,7 +153,7 @@ void CalcMUABurstLatencyIn(const MUAWell& well) {
         const double d1 = static_cast<double>(c) - tj;
         const double d2 = static_cast<double>(next) - tj;
         const double a1 = std::fabs(d1), a2 = std::fabs(d2);
-        if (a1 < w && (!hasNext || a2 > a1)) d.push_back(d1);
+        if (a1 < w && a2 > a1) d.push_back(d1);
         if (hasNext && a2 < w && a2 < a1) d.push_back(d2);
         ++l;
       }

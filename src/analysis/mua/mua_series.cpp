@@ -35,6 +35,8 @@ MUAWell MUAWellInputs(int well) {
   }
   w.settings = SpTSettingsInRange(cfg);
   w.duration = SpTRecordingDuration();
+  w.ignored = IgnoredTimeSectionList();
+  w.keep = KeepPlateTrains();
   return w;
 }
 
@@ -75,10 +77,19 @@ void CalcMUAISIIn(const MUAWell& w, int32_t lag) {
     const int32_t ni = tr.n - lag;  // intervals
     for (int32_t j = 0; j < ni; ++j)
       isi[j] = static_cast<float>(static_cast<double>(tr.t[j + lag]) - tr.t[j]);
+    // As in a single train: an interval across an ignored section is 0, as
+    // is every difference it enters.
+    auto spans = [&](int32_t j) {
+      return !w.ignored.empty() && TimesSpanSection(w.ignored, tr.t[j], tr.t[j + lag]);
+    };
+    for (int32_t j = 0; j < ni; ++j)
+      if (spans(j)) isi[j] = 0;
     isi[kMUAMaxCell] = MaxOf(isi, ni, 0.0f);
     float mx = 0, mn = 0;
     for (int32_t j = 0; j + 1 < ni; ++j) {
-      diff[j] = static_cast<float>(static_cast<double>(isi[j + 1]) - isi[j]);
+      diff[j] = spans(j) || spans(j + 1)
+                    ? 0.0f
+                    : static_cast<float>(static_cast<double>(isi[j + 1]) - isi[j]);
       mx = std::max(mx, diff[j]);
       mn = std::min(mn, diff[j]);
     }
@@ -111,6 +122,26 @@ void CalcMUASDFIn(const MUAWell& w) {
   }
 }
 
+namespace {
+
+// The intervals the burst search reads for electrode e: MUAISI, where an
+// interval across an ignored section (0 there) is the later spike time less
+// the earlier, as for any other interval.
+const float* BurstIntervals(const MUAWell& w, int e, std::vector<float>& scratch) {
+  const float* isi = w.Slot(MUAISI, e);
+  if (w.ignored.empty()) return isi;
+  const int32_t n = std::clamp<int32_t>(w.current[e].n - 1, 0, kMUASeriesCells);
+  scratch.assign(isi, isi + n);
+  const ElectrodeTrain tr = w.selected[e];
+  for (int32_t j = 0; j + 1 < tr.n && j < n; ++j)
+    if (TimesSpanSection(w.ignored, tr.t[j], tr.t[j + 1]))
+      scratch[static_cast<size_t>(j)] =
+          static_cast<float>(static_cast<double>(tr.t[j + 1]) - tr.t[j]);
+  return scratch.data();
+}
+
+}  // namespace
+
 void DetectMUABursts() {
   DetectMUABurstsIn(MUAWellOfStores(rec.CurrentWell));
 }
@@ -127,6 +158,7 @@ void DetectMUABurstsIn(const MUAWell& w) {
   const BurstRule rule{s.BAlgorithm, s.MaxIntraB, s.MinInterB, s.MinSpInB};
   int32_t* first = w.scratchFirst;
   int32_t* last = w.scratchLast;
+  std::vector<float> intervals;
   for (int e = 0; e < E; ++e) {
     float* spikes = w.Slot(MUABurstSpikes, e);
     float* start = w.Slot(MUABurstStart, e);
@@ -138,7 +170,7 @@ void DetectMUABurstsIn(const MUAWell& w) {
     const ElectrodeTrain tr = w.current[e];
     if (tr.n <= 0 || rule.algorithm < 1 || rule.algorithm > 3) continue;
     BurstList out{first, last, spikes, kMUASeriesCells, 0};
-    FindBursts(w.Slot(MUAISI, e), tr.n, rule, out);
+    FindBursts(BurstIntervals(w, e, intervals), tr.n, rule, out);
     w.burstCount[e] = out.count;
     for (int32_t b = 0; b < out.count; ++b) {
       start[b] = static_cast<float>(first[b]);
@@ -179,6 +211,9 @@ void CalcMUABurstParamsIn(const MUAWell& w) {
       std::fill_n(rate, nb, 0.0f), std::fill_n(si, nb, 0.0f);
     } else {
       BurstParameters(tr.t, first, last, w.Slot(MUABurstSpikes, e), nb, cycle, duration, rate, si);
+      // As in a single train: a cycle across an ignored section is 0.
+      for (int32_t b = 0; b + 1 < nb && !w.ignored.empty(); ++b)
+        if (TimesSpanSection(w.ignored, tr.t[first[b]], tr.t[first[b + 1]])) cycle[b] = 0;
     }
     cycle[kMUAMaxCell] = MaxOf(cycle, nb, 0.0f);
     duration[kMUAMaxCell] = MaxOf(duration, nb, 0.0f);

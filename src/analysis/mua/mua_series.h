@@ -22,9 +22,12 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "analysis/mua/mua_store.h"
 #include "foundation/settings.h"
+#include "foundation/view_state.h"
 
 namespace ovn {
 
@@ -43,6 +46,10 @@ struct MUAWell {
   ElectrodeTrain first[kMaxElectrodes];     // sub-channel 0
   SpTAnalysisSettings settings;             // within their limits
   double duration = 0;                      // SpTRecordingDuration
+  // The ignored sections (s) the lists leave out, and what keeps the lists
+  // readable while the frame lives.
+  std::vector<TimeSection> ignored;
+  std::shared_ptr<const void> keep;
   // The burst flags clear the whole slot; a worker's frame, whose flag cells
   // beyond the list are never read, clears only the cells of the list.
   bool clearFlagSlots = true;

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "foundation/stores.h"
 
@@ -39,7 +40,23 @@ struct ElectrodeTrain {
   const float* t = nullptr;
   int32_t n = 0;
 };
+// The list as the multi-unit view analyses and shows it: while ignored
+// sections are set (in seconds, IgnoredTimeSections), without the spikes
+// inside them (a spike at either end of a section is inside it), as a single
+// train leaves them out. The kept list stays readable, unchanged, as long as
+// a frame that holds it (KeepPlateTrains) lives.
 ElectrodeTrain PlateTrain(int wells, int well, int electrode, int sub);
+// The list as it was read, every spike.
+ElectrodeTrain PlateTrainAsLoaded(int wells, int well, int electrode, int sub);
+// Spikes of the list as the view counts them: every spike read (beyond
+// kMUASpikeCap too), less those inside the ignored sections; 0 where the
+// plate has no such list.
+int64_t PlateSpikeCount(int wells, int well, int electrode, int sub);
+// What keeps the kept lists given out so far readable.
+std::shared_ptr<const void> KeepPlateTrains();
+// The kept lists are made again from the lists as read (after a new plate
+// was read into the same memory). GUI thread.
+void ForgetKeptPlateTrains();
 
 struct MUAStore {
   int32_t MUABurstCount[kMaxElectrodes] = {};

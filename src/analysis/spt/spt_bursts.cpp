@@ -18,9 +18,6 @@ BurstRule CurrentBurstRule() {
 
 namespace {
 
-// An interval that spans an ignored section, as the burst rules see it.
-constexpr float kSpanningInterval = 1e30f;
-
 // Stores the run a..e when it has enough spikes and there is room.
 void Store(BurstList& out, const BurstRule& rule, int32_t a, int32_t e) {
   if (e - a + 1 < rule.minSpikes || out.count >= out.capacity) return;
@@ -227,11 +224,14 @@ void DetectBursts() {
     spt.BurstCount = out.count;
     return;
   }
-  // No burst reaches across an ignored section: the interval that spans one
-  // (0 in ISISeries) is taken as longer than any burst allows.
+  // The interval that spans an ignored section (0 in ISISeries) is, for the
+  // burst search, the later spike time less the earlier, as any other: a long
+  // section parts the bursts on either side, a short one leaves a burst whole.
   std::vector<float> isi(ev.ISISeries, ev.ISISeries + std::max(n - 1, 0));
   for (int32_t i = 0; i + 1 < n; ++i)
-    if (IntervalSpansIgnored(i, i + 1)) isi[static_cast<size_t>(i)] = kSpanningInterval;
+    if (IntervalSpansIgnored(i, i + 1))
+      isi[static_cast<size_t>(i)] =
+          static_cast<float>(static_cast<double>(ev.SpikeTimes[i + 1]) - ev.SpikeTimes[i]);
   FindBursts(isi.data(), n, CurrentBurstRule(), out);
   spt.BurstCount = out.count;
 }
@@ -239,21 +239,9 @@ void DetectBursts() {
 void DetectBurstClusters() {
   const int32_t bursts = std::clamp<int32_t>(spt.BurstCount, 0, kBurstCapacity);
   const float maxIntra = CurrentBurstRule().maxIntra;
-  // A pause across an ignored section is none the cell made: it ends every
-  // cluster, as the end of the train does, so the bursts on either side of
-  // a section are clustered apart.
-  int32_t count = 0, from = 0;
-  for (int32_t b = 0; b < bursts; ++b) {
-    const bool apart =
-        b + 1 == bursts || (view.IgnoredCount > 0 &&
-                            IntervalSpansIgnored(ev.BurstLastSpike[b], ev.BurstFirstSpike[b + 1]));
-    if (!apart) continue;
-    count += FindBurstClusters(ev.SpikeTimes, ev.BurstFirstSpike + from, ev.BurstLastSpike + from,
-                               b - from + 1, maxIntra, ev.ClusterFirstSpike + count,
-                               ev.ClusterLastSpike + count, kClusterCapacity - count);
-    from = b + 1;
-  }
-  spt.ClusterCount = count;
+  spt.ClusterCount =
+      FindBurstClusters(ev.SpikeTimes, ev.BurstFirstSpike, ev.BurstLastSpike, bursts, maxIntra,
+                        ev.ClusterFirstSpike, ev.ClusterLastSpike, kClusterCapacity);
 }
 
 void CalcBurstParams() {

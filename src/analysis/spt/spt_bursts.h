@@ -63,14 +63,15 @@ void BurstParameters(const float* t, const int32_t* first, const int32_t* last, 
 
 // The current train: BurstFirstSpike, BurstLastSpike, BurstSpikeCount and
 // BurstCount from ISISeries (CalcISI with lag 1 first) and BAlgorithm,
-// MaxIntraB, MinInterB, MinSpInB.
+// MaxIntraB, MinInterB, MinSpInB. An interval across an ignored section (0
+// in ISISeries) is taken as the later spike time less the earlier.
 void DetectBursts();
-// ClusterFirstSpike, ClusterLastSpike and ClusterCount (at most 8,192). No
-// cluster reaches across an ignored section: the bursts between two sections
-// are clustered as a train of their own.
+// ClusterFirstSpike, ClusterLastSpike and ClusterCount (at most 8,192), the
+// pauses measured from spike time to spike time, across a section too.
 void DetectBurstClusters();
 // BurstCycle, BurstDuration, BurstRate, BurstSI; the entry after the last
-// burst is cleared too (where the arrays have one).
+// burst is cleared too (where the arrays have one). A cycle from a burst
+// before an ignored section to one after it is 0.
 void CalcBurstParams();
 
 // The rule of the current settings (clamped).

@@ -116,6 +116,18 @@ bool IntervalSpansIgnored(int32_t i, int32_t j) {
   return false;
 }
 
+std::vector<TimeSection> IgnoredTimeSectionList() {
+  if (IgnoredSectionsInSamples()) return {};
+  const int sections = IgnoredSectionCount();
+  return {view.IgnoredTimeSections + 1, view.IgnoredTimeSections + 1 + sections};
+}
+
+bool TimesSpanSection(const std::vector<TimeSection>& sections, float a, float b) {
+  for (const TimeSection& s : sections)
+    if (s.start <= b && s.end >= a) return true;
+  return false;
+}
+
 double IgnoredTimeWithin(double a, double b) {
   const int sections = IgnoredSectionCount();
   const bool samples = IgnoredSectionsInSamples();

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/view_state.h"
+
 namespace ovn {
 
 // Slope spike detector on VmTrace (TraceLength samples, SampleInterval s):
@@ -48,6 +50,12 @@ bool IgnoredSectionsInSamples();
 // touching either: the stretch between them is not a stretch the cell was
 // recorded in, so their interval is none the cell produced.
 bool IntervalSpansIgnored(int32_t i, int32_t j);
+// The ignored sections in seconds (IgnoredTimeSections 1 .. IgnoredCount)
+// while the shown train keeps them in seconds (spike times, also the
+// electrodes of a plate); none where they are in samples.
+std::vector<TimeSection> IgnoredTimeSectionList();
+// Whether one of `sections` lies between times a <= b or touches either.
+bool TimesSpanSection(const std::vector<TimeSection>& sections, float a, float b);
 // Seconds of [a, b] (s) that lie inside the ignored sections of the shown
 // train (samples count SampleInterval each, as the mEPSC frequency counts them).
 double IgnoredTimeWithin(double a, double b);

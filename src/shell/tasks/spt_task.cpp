@@ -188,7 +188,7 @@ class PlateTask final : public SpikeTrainTask {
 
   // Stage 0 everything, 1 the bursts, 2 the spike density.
   void Run(ShellView& v, int stage) const override { RunMUAAnalysis(v, stage); }
-  // The electrodes keep all their spikes: sections act on a single train.
+  // The electrodes' spikes without those of the sections.
   void Reanalyse(ShellView& v) const override { Run(v, 0); }
   void RerunAfterReset(ShellView& v) const override { Run(v, 0); }
 
@@ -200,9 +200,9 @@ class PlateTask final : public SpikeTrainTask {
   void CalcZoomStatistics() const override {
     const int e = rec.CurrentElectrode;
     if (e < 0 || e >= kMaxElectrodes) return;
-    const int32_t* n = MEASpikeCountRef(rec.PlateWells, rec.CurrentWell, e, rec.CurrentSubChannel);
     CalcMUAStats(e, mua.MUAZoomFirstSpike[e], mua.MUAZoomLastSpike[e], mua.MUAZoomFirstBurst[e],
-                 mua.MUAZoomLastBurst[e], n ? *n : 0);
+                 mua.MUAZoomLastBurst[e],
+                 PlateSpikeCount(rec.PlateWells, rec.CurrentWell, e, rec.CurrentSubChannel));
   }
   bool BoxWaits(int box) const override { return SpectrumBoxBusy(CurrentPlotCode(box)); }
 
@@ -308,18 +308,17 @@ void RunMUAAnalysis(ShellView& v, int stage) {
     if (!CompletionView()) return;
     ShellView& cv = *CompletionView();
     cv.ProcessPendingEvents();
-    // The label follows the spectra, also when a plot choice or a new zoom
-    // window started them after the runner had shown its time.
-    shell.CalcStopwatch.Stop();
-    cv.SetCalcTimeText(CalcTimeText(MUASpectraWorkersMs(), workers.WorkerCount));
+    // The runner has shown its time already: the label changes only while
+    // the calculation stopwatch still runs.
+    ShowCalcTime(cv);
     RepaintBoxesWhere(cv, 2, [](int code) { return code == kPlotSDFSpectrum; });
   });
   const std::string diagnosis = RunMUAAnalysisHeadless(stage);
   const int e = rec.CurrentElectrode;
   if (e >= 0 && e < 64) {
-    const int32_t* n = MEASpikeCountRef(rec.PlateWells, rec.CurrentWell, e, rec.CurrentSubChannel);
     CalcMUAStats(e, mua.MUAZoomFirstSpike[e], mua.MUAZoomLastSpike[e], mua.MUAZoomFirstBurst[e],
-                 mua.MUAZoomLastBurst[e], n ? *n : 0);
+                 mua.MUAZoomLastBurst[e],
+                 PlateSpikeCount(rec.PlateWells, rec.CurrentWell, e, rec.CurrentSubChannel));
   }
   ShowCalcTime(v);
   StartDisplayTimer();

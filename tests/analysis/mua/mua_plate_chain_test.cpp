@@ -192,6 +192,7 @@ struct PlateCase {
   // another list than its bursts (those wells run on the GUI thread); else
   // on the electrodes with a sub-channel 1 list.
   bool mixedSelect = false;
+  std::vector<TimeSection> ignored = {};  // s
 };
 void PrintTo(const PlateCase& c, std::ostream* os) {
   *os << c.name;
@@ -209,6 +210,9 @@ const PlateCase kPlateCases[] = {
      96, 40, 8, 0, kPlotMUACorrelation, kPlotMUABurstLatency, 3, {7, 95, 2, 50, 11}},
     {"a window too short for the correlation",
      48, 0.15, 16, 0, kPlotMUACorrelation, kPlotMUABurstLatency, 1, {0, 1}},
+    {"ignored sections",
+     24, 60, 16, 0, kPlotMUABurstLatency, kPlotSymbolHist, 1, {3, 0, 2}, false,
+     {{10, 20}, {35, 35.5f}}},
 };
 // clang-format on
 
@@ -220,6 +224,8 @@ class MUAPlateChainStoresThreaded : public MUATest,
     rec.ElectrodesInUse = c.inUse;
     rec.CurrentSubChannel = c.sub;
     cfg.BAlgorithm = c.algorithm;
+    view.IgnoredCount = static_cast<uint8_t>(c.ignored.size());
+    std::copy(c.ignored.begin(), c.ignored.end(), view.IgnoredTimeSections + 1);
     const int per = MEAElectrodesPerWell(c.wells);
     for (int w : c.order) {
       for (int e = 0; e < per; ++e) {

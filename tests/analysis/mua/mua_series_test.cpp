@@ -136,29 +136,40 @@ TEST_F(MUASeries, BurstLatencyMatching) {
 }
 
 // When the candidate onset is the second electrode's last burst in the
-// window there is no next burst: the candidate matches on its own distance.
-// (Reading the missing next onset as time 0 lost the first match here, as
-// the distance to 0 s, 1 s, is shorter than the 7 s to the candidate, and
-// left three matches: no latency at all.)
+// window there is no next burst: the next onset is taken as 0 s. For j's
+// first onset at 1 s that distance (1 s) is shorter than the 7 s to the
+// candidate at 8 s, so it matches nothing; the other three onsets match, and
+// three matches give no latency. Onsets that are all further from 0 s than
+// from the last burst's onset (electrode 2 against the last burst of
+// electrode 3, at 30 s) match four times.
 TEST_F(MUASeries, BurstLatencyWithoutNextBurst) {
   const auto burst = [](std::vector<float>& t, float onset) {
     for (int s = 0; s < 4; ++s) t.push_back(onset + 0.01f * s);
   };
-  Plate(48, 30);
+  Plate(48, 45);
   rec.CurrentWell = 0;
   cfg.MaxIntraB = 5;  // matching window w = 10 s
-  std::vector<float> j, k{0.5f};
+  std::vector<float> j, k{0.5f}, j2, k2{0.5f};
   for (float o : {1.0f, 6.5f, 12.0f, 17.5f}) burst(j, o);
   burst(k, 8.0f);
-  k.push_back(25.0f);
+  k.push_back(35.0f);
+  for (float o : {21.0f, 26.5f, 32.0f, 37.5f}) burst(j2, o);
+  burst(k2, 8.0f);
+  burst(k2, 30.0f);
+  k2.push_back(44.0f);
   Put(0, 0, j);
   Put(0, 1, k);
+  Put(0, 2, j2);
+  Put(0, 3, k2);
   Show(kPlotMUABurstLatency);
   RunMUAAnalysisHeadless(0);
   ASSERT_EQ(mua.MUABurstCount[0], 4);
   ASSERT_EQ(mua.MUABurstCount[1], 1);
-  EXPECT_EQ(mua.MUABurstLatency[0][1], -1.25f);  // (7 + 1.5 - 4 - 9.5) / 4
-  EXPECT_FLOAT_EQ(mua.MUABurstLatencySD[0][1], std::sqrt(151.25f / 3));
+  ASSERT_EQ(mua.MUABurstCount[2], 4);
+  ASSERT_EQ(mua.MUABurstCount[3], 2);
+  EXPECT_EQ(mua.MUABurstLatency[0][1], 0.0f);  // three matches: 1.5, -4 and -9.5 s
+  EXPECT_EQ(mua.MUABurstLatencySD[0][1], 0.0f);
+  EXPECT_FLOAT_EQ(mua.MUABurstLatency[2][3], (9.0f + 3.5f - 2.0f - 7.5f) / 4);
 }
 
 // The count tables' reset.

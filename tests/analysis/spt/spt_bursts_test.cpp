@@ -153,27 +153,57 @@ TEST_F(BurstTest, ClustersOfTheStoreStopAtCapacity) {
 }
 
 // Bursts A (10.0 .. 10.2 s) and B (10.5 .. 10.7 s) 0.3 s apart, within the
-// cluster pause 4 x MaxIntraB, then C at 20 s: one cluster A..B. An ignored
-// section in the pause between A and B leaves A and B apart: no cluster; a
-// section between B and C changes nothing.
-TEST_F(BurstTest, NoClusterAcrossAnIgnoredSection) {
+// cluster pause 4 x MaxIntraB, then C at 20 s: one cluster A..B. The pauses
+// run from spike time to spike time, so an ignored section in the pause
+// between A and B, or between B and C, changes nothing.
+TEST_F(BurstTest, ClusterPausesRunFromSpikeToSpikeAcrossSections) {
   std::vector<float> t;
   for (float start : {10.0f, 10.5f, 20.0f})
     for (int k = 0; k < 5; ++k) t.push_back(start + 0.05f * static_cast<float>(k));
   struct Case {
     float a, b;  // ignored section, s (a > b: none)
-    int32_t clusters;
   };
-  for (const Case& c : {Case{1, 0, 1}, Case{10.3f, 10.4f, 0}, Case{15, 16, 1}}) {
+  for (const Case& c : {Case{1, 0}, Case{10.3f, 10.4f}, Case{15, 16}}) {
     SCOPED_TRACE(c.a);
     view.IgnoredCount = c.a < c.b ? 1 : 0;
     view.IgnoredTimeSections[1] = {c.a, c.b};
     ASSERT_EQ(Bursts(t, 1, 0.1f).size(), 3u);
     DetectBurstClusters();
-    ASSERT_EQ(spt.ClusterCount, c.clusters);
-    if (c.clusters == 1) {
-      EXPECT_EQ(ev.ClusterFirstSpike[0], 0);
-      EXPECT_EQ(ev.ClusterLastSpike[0], 9);
+    ASSERT_EQ(spt.ClusterCount, 1);
+    EXPECT_EQ(ev.ClusterFirstSpike[0], 0);
+    EXPECT_EQ(ev.ClusterLastSpike[0], 9);
+  }
+}
+
+// The burst search takes the interval across an ignored section as the later
+// spike time less the earlier (ISISeries holds 0 there). A 39.8 s section
+// between two bursts parts them (the stored 0 would join them into one
+// burst of 40 s); a 30 ms section inside a burst leaves it whole (an
+// interval taken as endless would split it). Every algorithm, MaxIntraB
+// 0.1 s, lone spikes at either end.
+TEST_F(BurstTest, IntervalAcrossASectionIsTheSpikeTimeDifference) {
+  std::vector<float> apart{1.0f}, inside{1.0f};
+  for (float start : {10.0f, 50.0f})
+    for (int k = 0; k < 5; ++k) apart.push_back(start + 0.05f * static_cast<float>(k));
+  apart.push_back(60.0f);
+  for (int k = 0; k < 9; ++k) inside.push_back(10.0f + 0.05f * static_cast<float>(k));
+  inside.push_back(20.0f);
+  using Runs = std::vector<std::pair<int32_t, int32_t>>;
+  struct Case {
+    const std::vector<float>* t;
+    float a, b;  // the ignored section, s
+    Runs bursts;
+  };
+  const Case cases[] = {{&apart, 10.3f, 49.9f, {{1, 5}, {6, 10}}},
+                        {&inside, 10.21f, 10.24f, {{1, 9}}}};
+  for (const Case& c : cases) {
+    for (int alg : {1, 2, 3}) {
+      SCOPED_TRACE(::testing::Message() << "section " << c.a << " algorithm " << alg);
+      view.IgnoredCount = 1;
+      view.IgnoredTimeSections[1] = {c.a, c.b};
+      EXPECT_EQ(Bursts(*c.t, alg, 0.1f), c.bursts);
+      // The interval across the section stays 0 for the statistics.
+      EXPECT_EQ(ev.ISISeries[5], 0.0f);
     }
   }
 }

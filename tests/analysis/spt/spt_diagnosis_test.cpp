@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <tuple>
@@ -151,6 +152,24 @@ TEST_F(BurstSDFTest, MeanOfIdenticalBurstsHasNoSpread) {
   // The window is half open and may be given backwards.
   CalcBurstTriggeredSDF(75.0, 35.0);  // bursts at 35 and 55 s
   EXPECT_EQ(spt.BurstSDFUsed, 2);
+}
+
+// One burst in the window: the cells hold its SDF, and the maximum cell, by
+// which the painter scales the plot, is its own, not the value an earlier
+// computation (another window or recording) left there; with none it is 0.
+TEST_F(BurstSDFTest, SingleBurstHasItsOwnMaximum) {
+  Load(6, 15, 130);
+  spt.BurstTriggeredSDF[kBurstSDFMaxCell] = 1000;
+  CalcBurstTriggeredSDF(10, 25);
+  ASSERT_EQ(spt.BurstSDFUsed, 1);
+  const float* c = spt.BurstTriggeredSDF;
+  const float mx = *std::max_element(c, c + spt.BurstSDFLength);
+  EXPECT_GT(mx, 5.0f);
+  EXPECT_EQ(c[kBurstSDFMaxCell], mx);
+  // No burst in the window: zeros, and a maximum of 0.
+  CalcBurstTriggeredSDF(0, 5);
+  ASSERT_EQ(spt.BurstSDFUsed, 0);
+  EXPECT_EQ(c[kBurstSDFMaxCell], 0.0f);
 }
 
 // Bursts near either end of the recording count the bins outside the SDF as
