@@ -29,7 +29,7 @@
 //   ovn-probe analyse --task 5 FILE.ovnb [--well N --electrode M] [--ignore A:B]...
 //       every electrode's threshold, noise and spikes, then the selected
 //       electrode through the MEA chain (analyse_mea.h).
-//   ovn-probe analyse --task 4 FILE [--leak-sub] [--cap-norm] [--inward]
+//   ovn-probe analyse --task 4 FILE [--load-settings] [--leak-sub] [--cap-norm] [--inward]
 //       the voltage-clamp chain; the switches turn those settings on for
 //       this run (see analyse_vc.h).
 //   ovn-probe send --task N FILE --to xlsx|csv|txt [--dir DIR] [--count K] [--explain]
@@ -92,10 +92,11 @@ int Usage() {
       "                         [--outward] [--biexp] [--filter HZ | --highpass HZ]\n"
       "       ovn-probe analyse --task 3 FILE [--burst-algorithm N] [--sdf-kernel N]"
       " [--sdf-width S] [--ignore A:B]...\n"
-      "       ovn-probe analyse --task 3 LIST [--well N]\n"
+      "       ovn-probe analyse --task 3 LIST [--well N] [--ignore A:B]...\n"
       "       ovn-probe analyse --task 5 FILE.ovnb [--well N] [--electrode M]"
       " [--ignore A:B]...\n"
-      "       ovn-probe analyse --task 4 FILE [--leak-sub] [--cap-norm] [--inward]\n"
+      "       ovn-probe analyse --task 4 FILE [--load-settings] [--leak-sub] [--cap-norm]"
+      " [--inward]\n"
       "       ovn-probe send --task N FILE --to xlsx|csv|txt [--dir DIR] [--count K] "
       "[--explain]\n"
       "                      [--well W] [--electrode E] [--roi A:B:TYPE]... [--ignore A:B]..."
