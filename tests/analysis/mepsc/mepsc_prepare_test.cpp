@@ -122,24 +122,31 @@ TEST_F(MepscPrepareTest, NoiseWindowBeyondAShortTrace) {
 
 // Asked to keep the threshold (the open passes "Load last settings"), the
 // preparation keeps the one in force, whether a settings file restored it
-// or the previous recording left it; asked for a new one ("Auto estimate"),
-// it estimates the recording's own, unless estimating is off.
+// or the previous recording left it, and the mean noise level keeps what it
+// held; asked for a new one ("Auto estimate"), it estimates the recording's
+// own threshold and mean noise level, unless estimating is off.
 TEST_F(MepscPrepareTest, KeptThresholdStaysAndANewOneIsEstimated) {
   mepsctest::SynthSpec s;
   s.duration = 3;
   s.noiseSD = 2;
   mepsctest::WriteSynthTrace(s);
   cfg.MEstimNoise = 55;
+  mepsc.MepscNoiseMean = 123;
   PrepareMepscAfterOpen();
   ASSERT_TRUE(PrepareMEPSCTrace(true));
   EXPECT_EQ(cfg.MEstimNoise, 55);
+  EXPECT_EQ(mepsc.MepscNoiseMean, 123);
+  EXPECT_EQ(mepsc.MepscThresholdEstimated, 0);
   ASSERT_TRUE(PrepareMEPSCTrace(false));
   EXPECT_NEAR(cfg.MEstimNoise, 13, 1.0);
   EXPECT_NEAR(mepsc.MepscNoiseMean, s.baseline, 0.3);
+  EXPECT_EQ(mepsc.MepscThresholdEstimated, 1);
   cfg.MEstimNoise = 55;
   cfg.MEstimNoiseAllowed = 0;
+  mepsc.MepscNoiseMean = -123;
   ASSERT_TRUE(PrepareMEPSCTrace(false));
   EXPECT_EQ(cfg.MEstimNoise, 55);
+  EXPECT_EQ(mepsc.MepscNoiseMean, -123);
 }
 
 TEST_F(MepscPrepareTest, PreparationNeedsTwoSecondsAndFallsBackFromDetector3) {
