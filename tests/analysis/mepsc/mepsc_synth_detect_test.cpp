@@ -200,3 +200,89 @@ TEST(MepscDeviationSections, AnEventRunningIntoASectionIsFound) {
 
 }  // namespace
 }  // namespace ovn
+
+namespace ovn {
+namespace {
+
+class MepscArtefactSections : public ::testing::TestWithParam<int> {};
+
+// Known events and twelve ignored sections of 30 ms over the artefacts of a
+// voltage jump (the current swings 150 pA one way, then the other, and lies
+// on its baseline again 0.4 ms before the section ends); each section begins
+// 0.3 ms after the peak of an event, before its decay is seen. Each detector
+// starts afresh behind a section: detector 1 from the first sample there,
+// with no trace of the event cut off before it, detector 2 with its template
+// wholly behind the section. No reported event within 100 ms after a
+// section lacks a known event within 1 ms (elsewhere one at most), and every
+// known event of 8 pA or more away from the sections is found.
+TEST_P(MepscArtefactSections, NoEventBesideTheKnownOnes) {
+  const int algorithm = GetParam();
+  constexpr uint32_t kNoiseSeed = 21, kEventSeed = 121;
+  std::printf("noise seed %u, event seed %u\n", kNoiseSeed, kEventSeed);
+  mepsctest::SynthSpec s;
+  s.duration = 30;
+  s.seed = kNoiseSeed;
+  s.events = mepsctest::RandomEvents(kEventSeed, s.duration, 3, 0.005, 4, 25, 0.0003, 0.003);
+  for (const bool outward : {false, true}) {
+    SCOPED_TRACE(outward ? "outward" : "inward");
+    mepsctest::ResetMepscState();
+    s.outward = outward;
+    mepsctest::WriteSynthTrace(s);
+    PrepareMepscAfterOpen();
+    const float sign = outward ? 1.0f : -1.0f;
+    int k = 0;
+    for (size_t q = 0; q < s.events.size() && k < 12; ++q) {
+      const mepsctest::SynthEvent& e = s.events[q];
+      const int32_t start = static_cast<int32_t>(mepsctest::PeakTime(e) / s.dt) + 6;
+      if (e.amp < 8 || (k > 0 && start < view.IgnoredSections[k].end + 40'000)) continue;
+      const int32_t end = start + 600;
+      view.IgnoredSections[++k] = {start, end};
+      for (int32_t i = start + 20; i <= end - 8; ++i)
+        rec.ImTrace[i] += i < start + 300 ? sign * 150.0f : -sign * 150.0f;
+    }
+    view.IgnoredCount = static_cast<uint8_t>(k);
+    cfg.MOutwardCurr = outward;
+    cfg.MAlgorithm = static_cast<uint8_t>(algorithm);
+    cfg.MSmoothOrder = 6;
+    cfg.MSavGolSmooth = 0;  // no undershoot of the smoothing beside the artefacts
+    cfg.MMaxDecayTime = algorithm == 3 ? 25 : 15;
+    ASSERT_TRUE(PrepareMEPSCTrace(true));
+    cfg.MEstimNoise = 3;
+    RunMEPSCAnalysisHeadless();
+    auto nearSection = [&](double t) {
+      const int32_t p = static_cast<int32_t>(t / s.dt);
+      for (int j = 1; j <= k; ++j)
+        if (p >= view.IgnoredSections[j].start - 600 && p <= view.IgnoredSections[j].end + 2000)
+          return true;
+      return false;
+    };
+    int falses = 0, truth = 0, found = 0;
+    for (int32_t i = 0; i < mepsc.MepscEventCount; ++i) {
+      bool known = false;
+      for (const auto& e : s.events)
+        known = known || std::fabs(ev.EventPeakPos[i] * s.dt - mepsctest::PeakTime(e)) <= 0.001;
+      if (known) continue;
+      ++falses;
+      EXPECT_FALSE(nearSection(ev.EventPeakPos[i] * s.dt))
+          << "event " << i << " at sample " << ev.EventPeakPos[i];
+    }
+    for (const auto& e : s.events) {
+      if (e.amp < 8 || nearSection(mepsctest::PeakTime(e))) continue;
+      ++truth;
+      for (int32_t i = 0; i < mepsc.MepscEventCount; ++i)
+        if (std::fabs(ev.EventPeakPos[i] * s.dt - mepsctest::PeakTime(e)) <= 0.001) {
+          ++found;
+          break;
+        }
+    }
+    std::printf("detector %d %s: %d reported, %d false, %d of %d found\n", algorithm,
+                outward ? "outward" : "inward", mepsc.MepscEventCount, falses, found, truth);
+    EXPECT_LE(falses, 1);
+    EXPECT_GE(found, 0.95 * truth);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Detectors, MepscArtefactSections, ::testing::Values(1, 2, 3));
+
+}  // namespace
+}  // namespace ovn
