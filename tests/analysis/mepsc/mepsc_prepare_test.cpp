@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "analysis/mepsc/mepsc_chain.h"
+#include "analysis/mepsc/mepsc_diagnosis.h"
 #include "analysis/mepsc/mepsc_filter.h"
 #include "analysis/mepsc/mepsc_store.h"
 #include "foundation/settings.h"
@@ -118,6 +119,27 @@ TEST_F(MepscPrepareTest, NoiseWindowBeyondAShortTrace) {
   threshold = 10;
   EstimateMepscNoise(meanLevel, threshold);
   EXPECT_EQ(threshold, 10);
+}
+
+// A digitised trace whose noise is a few thousandths of a pA gives 6.5 S.D.s
+// that round to 0.0 pA; a threshold of 0 finds no event at all, so the
+// estimate stays at the edit's least value, 0.1 pA, and the events of the
+// trace are found.
+TEST_F(MepscPrepareTest, QuietTraceGivesTheLeastThreshold) {
+  mepsctest::SynthSpec s;
+  s.duration = 3;
+  s.noiseSD = 0.005;
+  s.baseline = 0;
+  s.events = {{0.5, 5, 0.0003, 0.003}, {1.0, 5, 0.0003, 0.003}, {2.6, 5, 0.0003, 0.003}};
+  mepsctest::WriteSynthTrace(s);
+  PrepareMepscAfterOpen();
+  cfg.MSmoothOrder = 0;
+  ASSERT_TRUE(PrepareMEPSCTrace(false));
+  EXPECT_FLOAT_EQ(cfg.MEstimNoise, 0.1f);
+  RunMEPSCAnalysisHeadless();
+  ASSERT_EQ(mepsc.MepscEventCount, 3);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_NEAR(ev.EventPeakPos[i] * s.dt, mepsctest::PeakTime(s.events[i]), 0.0005) << i;
 }
 
 // Asked to keep the threshold (the open passes "Load last settings"), the
@@ -265,9 +287,13 @@ TEST_F(MepscPrepareTest, EventsInsideAWindowFromEitherEnd) {
   FindEventsInFullView(520, 540);
   EXPECT_EQ(view.FirstVisibleItem, 0);
   EXPECT_EQ(view.LastVisibleItem, -1);
+  // No event: an empty window (last below first), so a window of 0.1 s has
+  // the frequency 0, not one event's 10 Hz.
   mepsc.MepscEventCount = 0;
   FindEventsInZoom(0, 999);
   EXPECT_EQ(view.ZoomLastItem, view.ZoomFirstItem - 1);
+  CalcMepscFreq(0, 999, view.ZoomFirstItem, view.ZoomLastItem);
+  EXPECT_EQ(mepsc.MepscFreq, 0);
 
   ev.EventPeakPos[0] = 10;
   mepsc.MepscEventCount = 1;
