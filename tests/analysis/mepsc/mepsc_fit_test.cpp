@@ -253,15 +253,15 @@ TEST_F(MepscFitTest, LateEventFitsLikeAnEarlyOne) {
   EXPECT_NEAR(ev.MepscMonoTau[0], earlyT0 + kShift * mepscfitref::kDt, 1e-4);
 }
 
-// A full event store on two workers, every event above the threshold: each
-// worker's chunk holds 49,152 events and the worker ends its fitting when it
-// has accepted 24,576 fits, so the events of its chunk after that fit keep
-// zeros. Run in either order, the chunks give the same fits: no worker
-// writes into the other's entries.
+// A full event store on two workers: each worker's chunk holds 49,152
+// events and the worker ends its fitting when it has accepted 24,576 fits,
+// so the events of its chunk after that fit keep zeros. Its entries are
+// those of its chunk, so, though it went through more than 24,576 events
+// before it ended, the chunks give the same fits on threads and one after
+// the other in either order: no worker writes into the other's entries.
 TEST_F(MepscFitTest, WorkersFitAFullEventStoreOnTwo) {
-  RegularEvents(kEventCapacity);
+  RegularEvents(kEventCapacity);  // two of five events below the threshold
   cfg.MFitExpCount = 1;
-  cfg.MEstimNoise = 5;
   Fit(2);
   EXPECT_EQ(workers.WorkerCount, 2);
   EXPECT_EQ(mepscfit.MepscSlotFitted[0], kFitSlotsPerWorker);
@@ -278,12 +278,13 @@ TEST_F(MepscFitTest, WorkersFitAFullEventStoreOnTwo) {
     EXPECT_EQ(fits, kFitSlotsPerWorker) << first;
     EXPECT_LT(lastFit, first + half - 1) << first;
   }
-  const FitArrays inOrder = FitArrays::Take();
-  workers.WorkerCount = 2;
+  const FitArrays threaded = FitArrays::Take();
+  FitChunksInTurn(2);
+  EXPECT_TRUE(FitArrays::Take() == threaded);
   FitMepscMonoExp(1, half, kEventCapacity - 1);
   FitMepscMonoExp(0, 0, half - 1);
   CompleteMepscFits();
-  EXPECT_TRUE(FitArrays::Take() == inOrder);
+  EXPECT_TRUE(FitArrays::Take() == threaded);
 }
 
 // The completion matches the entries to the events in one forward search:
