@@ -389,9 +389,12 @@ void MoveVCMarker(PanelHost& host, int kind, double x, double y) {
       ampEnd[s] = v - ihold[s];
       break;
     case kDragVCBaseline:
+      // The new amplitude decides, as in a new analysis, whether the step
+      // has a time to peak at all.
       ihold[s] = v;
       ampMax[s] = imax[s] - v;
       ampEnd[s] = iend[s] - v;
+      CalcVCTimeToPeak(s);
       CalcVCHalfActTime(s);
       break;
     default: {

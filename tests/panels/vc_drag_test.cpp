@@ -184,6 +184,25 @@ TEST_F(VCDragTest, PeakDragGatesTheTimeToPeakOnTheNewAmplitude) {
   Up(X(300), Y(8));
 }
 
+// A dragged baseline moves the amplitude, and the time to peak follows it as
+// a new analysis of the corrected step gives it: 0 once the step is too
+// small, back when it is large enough again.
+TEST_F(VCDragTest, BaselineDragGatesTheTimeToPeakOnTheNewAmplitude) {
+  vc.VCImax[1] = -50;
+  vc.VCImaxT[1] = 0.03f;
+  vc.VCIhold[1] = 10;
+  vc.VCTtoPeak[1] = 20;
+  Down(X(65), Y(10));
+  ASSERT_EQ(panels.DragKind, kDragVCBaseline);
+  Move(X(65), Y(-45));  // amplitude -5 pA, above 0.15 x -60
+  EXPECT_FLOAT_EQ(vc.VCIampmax[1], -5);
+  EXPECT_EQ(vc.VCTtoPeak[1], 0);
+  Move(X(65), Y(0));  // amplitude -50 pA
+  EXPECT_FLOAT_EQ(vc.VCIampmax[1], -50);
+  EXPECT_NEAR(vc.VCTtoPeak[1], 20, 1e-3);
+  Up(X(65), Y(0));
+}
+
 // A marker's time stays inside the step; its current is the pointer's, also
 // beyond the panel's range.
 TEST_F(VCDragTest, DraggedMarkersKeepTheirTimeInTheStepAndTakeThePointersCurrent) {

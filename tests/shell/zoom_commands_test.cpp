@@ -345,6 +345,23 @@ TEST_F(ZoomCommandsTest, ExcludingArtefactsReportsTheSectionsFound) {
   EXPECT_TRUE(CurrentZoomMenuLook().ClearIgnoredEnabled);
 }
 
+// The user's own section stays beside the two found ones, and the message
+// counts only the two found.
+TEST_F(ZoomCommandsTest, ExcludingArtefactsKeepsTheUsersSections) {
+  Loaded(2, 30'000);
+  std::fill(trace_.begin(), trace_.end(), 0.0f);
+  view.IgnoredCount = 1;
+  view.IgnoredSections[1] = {20'000, 21'000};
+  for (int32_t i = 5'000; i < 5'050; ++i) trace_[i] = 200;
+  for (int32_t i = 15'000; i < 15'050; ++i) trace_[i] = 200;
+  ZoomMenuCommand(v, ZoomCommand::ExcludeArtefacts);
+  ASSERT_EQ(view.IgnoredCount, 3);
+  EXPECT_EQ(view.IgnoredSections[3].start, 20'000);
+  EXPECT_EQ(view.IgnoredSections[3].end, 21'000);
+  ASSERT_EQ(v.informations.size(), 1u);
+  EXPECT_EQ(v.informations[0], "The program found 2 artefacts in the current trace.");
+}
+
 // Inserting an event at sample 10,000 with a longest rise of 2 ms, a longest
 // decay of 15 ms and 0.1 ms per sample logs onset 9,970 and end 10,075.
 TEST_F(ZoomCommandsTest, InsertAndDeleteEventGoThroughTheCorrectionLog) {

@@ -50,14 +50,17 @@ bool PrepareMEPSCTrace(bool keepThreshold) {
     SmoothMepscTraceMovAvg(cfg.MSmoothOrder);
   if (cfg.MAlgorithm == 3) CalcMepscBaseline();
   CalcMepscYRange();
-  // The mean level is always this recording's own: detector 1 starts from it.
-  // A threshold that stays NaN was not produced (no usable noise level).
-  float threshold = std::numeric_limits<float>::quiet_NaN();
-  EstimateMepscNoise(mepsc.MepscNoiseMean, threshold);
+  // The estimate sets the mean noise level, from which detector 1 starts, and
+  // the threshold; a threshold that stays NaN was not produced (no usable
+  // noise level), so the one in force stays.
   mepsc.MepscThresholdEstimated = 0;
-  if (cfg.MEstimNoiseAllowed && !keepThreshold && !std::isnan(threshold)) {
-    cfg.MEstimNoise = threshold;
-    mepsc.MepscThresholdEstimated = 1;
+  if (cfg.MEstimNoiseAllowed && !keepThreshold) {
+    float threshold = std::numeric_limits<float>::quiet_NaN();
+    EstimateMepscNoise(mepsc.MepscNoiseMean, threshold);
+    if (!std::isnan(threshold)) {
+      cfg.MEstimNoise = threshold;
+      mepsc.MepscThresholdEstimated = 1;
+    }
   }
   rec.DataLoaded = 1;
   return true;

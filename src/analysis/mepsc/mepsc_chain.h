@@ -22,8 +22,9 @@ void PrepareMepscAfterOpen();
 // ignored sections; the current is smoothed (MSavGolSmooth, MSmoothOrder),
 // detector 3 gets its baseline, the y ranges are set, and unless
 // keepThreshold, MEstimNoiseAllowed lets EstimateMepscNoise set
-// MEstimNoise when it finds a usable noise level (MepscThresholdEstimated
-// says so); MepscNoiseMean is always this trace's. Sets DataLoaded.
+// MepscNoiseMean and, when it finds a usable noise level, MEstimNoise
+// (MepscThresholdEstimated says so); otherwise MepscNoiseMean keeps what it
+// held. Sets DataLoaded.
 bool PrepareMEPSCTrace(bool keepThreshold);
 
 // The event fits of the chain (after the measures and the statistics): starts

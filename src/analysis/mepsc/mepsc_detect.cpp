@@ -329,10 +329,9 @@ void DetectMepscDeviation(int32_t& count) {
   int32_t i = h, onset = 0, ret = 0;
   SectionCursor sec;
   while (i < N - h && count < kEventCapacity) {
-    if (sec.Skip(i)) {
-      onset = ret = 0;
-      continue;
-    }
+    // An excursion that runs into a section keeps its onset: its return
+    // behind the section closes it.
+    if (sec.Skip(i)) continue;
     if (!out) {
       if (onset == 0 && B[i] - L > x[i]) onset = i;
       if (onset > 0 && ret == 0 && x[i] > B[i] - L) ret = i;

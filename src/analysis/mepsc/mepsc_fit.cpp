@@ -241,6 +241,8 @@ void FitChunk(int32_t w, int32_t first, int32_t last, FitOne fit) {
   mepscfit.ChunkFirst[w] = first;
   const bool usable = FitsUsable();
   for (int32_t e = first; e <= last; ++e) {
+    // A worker ends its fitting when it has accepted a block of fits.
+    if (mepscfit.MepscSlotFitted[w] >= kFitSlotsPerWorker) break;
     if (usable)
       fit(c, e);
     else
@@ -317,23 +319,26 @@ void CompleteMepscFits() {
   const int32_t W = std::clamp(workers.WorkerCount, 0, kMaxWorkers);
   int32_t fitted = 0, tried = 0;
   int32_t e = 0;  // one forward search over the events, across workers
+  bool merging = true;
   for (int32_t w = 0; w < W; ++w) {
     fitted += mepscfit.MepscSlotFitted[w];
     tried += mepscfit.MepscSlotTried[w];
     const int32_t base = mepscfit.ChunkFirst[w];
     const int32_t count = std::clamp(mepscfit.MepscSlotFitted[w], 0, kEventCapacity - base);
-    for (int32_t k = 0; k < count; ++k) {
+    for (int32_t k = 0; merging && k < count; ++k) {
       const int32_t peak = mepscfit.FitSlotPeak[base + k];
-      int32_t f = e;
-      while (f < n && ev.EventPeakPos[f] != peak) ++f;
-      if (f >= n) continue;  // not found: not copied
-      e = f;
+      if (peak == -1) continue;
+      while (e < n && ev.EventPeakPos[e] != peak) ++e;
+      // An entry without its event ends the merge: the search cannot go back.
+      if (e >= n) {
+        merging = false;
+        break;
+      }
       ev.MepscFitAmp[e] = mepscfit.FitSlotAmp[base + k];
       ev.MepscMonoTau[e] = mepscfit.FitSlotP2[base + k];
       ev.MepscBiRiseTau[e] = mepscfit.FitSlotP3[base + k];
       ev.MepscBiDecayTau[e] = mepscfit.FitSlotP4[base + k];
       ev.MepscBiOffset[e] = mepscfit.FitSlotP5[base + k];
-      ++e;
     }
   }
   mepsc.MepscFitCount = fitted;

@@ -9,10 +9,12 @@
 // Each worker fits one chunk of consecutive events and writes its accepted
 // fits, in event order, into its slots: the entries of the slot arrays from
 // its chunk's first event on (accepted fit k at entry first + k, never past
-// the event it belongs to), so a worker holds a fit for every event of its
-// chunk. The completion matches them to the events by their peak sample and
-// copies them into ev.MepscFitAmp .. MepscBiOffset once the last worker has
-// ended, so the per-event arrays keep the previous run's values until then.
+// the event it belongs to), so no worker writes into another's entries; a
+// worker ends its fitting when it has accepted kFitSlotsPerWorker fits. The
+// completion matches them to the events by their peak sample in one forward
+// search (an entry without its event ends the merge) and copies them into
+// ev.MepscFitAmp .. MepscBiOffset once the last worker has ended, so the
+// per-event arrays keep the previous run's values until then.
 //
 // A worker's first fit starts from values of its own event; each later fit
 // starts from the time constants of the worker's previous accepted fit (the
@@ -35,6 +37,8 @@
 namespace ovn {
 
 inline constexpr int32_t kFitChunkEvents = 800;  // one worker per this many events
+// A worker ends its fitting when it has accepted this many fits.
+inline constexpr int32_t kFitSlotsPerWorker = 24'576;
 inline constexpr int kMinFitPoints = 30;
 
 // About 2.4 MB: reset with ResetMepscFitState, never by assigning a

@@ -63,11 +63,34 @@ StepSpan Span(int i) {
   return s;
 }
 
+// An uncorrected peak gives kinetics only when its amplitude exceeds this
+// many S.D. of the step's current before the onset.
+constexpr double kPeakNoiseSDs = 5;
+
+// S.D. of the measured current of step i before its onset (samples 0 up to
+// two before the onset sample); 0 when fewer than 3 samples lie there.
+double BaselineSD(int32_t i) {
+  const float* x = EventWindowData(MeasuredSlot(), i);
+  const int64_t n = std::min<int64_t>(VCIdx(markers.MarkerPre) - 1, VCWindowSamples());
+  if (!x || n < 3) return 0;
+  double sum = 0;
+  for (int64_t k = 0; k < n; ++k) sum += x[k];
+  const double mean = sum / static_cast<double>(n);
+  double ss = 0;
+  for (int64_t k = 0; k < n; ++k) ss += (x[k] - mean) * (x[k] - mean);
+  return std::sqrt(ss / static_cast<double>(n - 1));
+}
+
 // The amplitude A of step i is too small for kinetics when it lies under
-// 15 % of the largest amplitude in size (a step at exactly 15 % counts).
-bool TooSmall(float A) {
+// 15 % of the largest amplitude in size (a step at exactly 15 % counts) or,
+// for a peak the user has not corrected, within the noise before the onset:
+// after leak subtraction a passive cell leaves noise alone, whose extreme is
+// no peak.
+bool TooSmall(int32_t i, float A) {
   const double M = vc.VCMaxAmp;
-  return cfg.Inward ? A > 0.15 * M : A < 0.15 * M;
+  if (cfg.Inward ? A > 0.15 * M : A < 0.15 * M) return true;
+  if (CurrentSet().peakFlag[i]) return false;
+  return std::fabs(static_cast<double>(A)) <= kPeakNoiseSDs * BaselineSD(i);
 }
 
 // The points the zoom panel marks over the window of `slot` of step i
@@ -126,17 +149,24 @@ void CalcVCPeaks() {
     };
     const double hold = set.hold[i];
     const double ihold = vc.VCIhold[i];
-    if (set.peakFlag[i]) {
-      set.Iampmax[i] = static_cast<float>(set.Imax[i] - hold);
-    } else if (cfg.Inward) {
+    // The scan runs on a corrected peak too, without writing it: the largest
+    // amplitude is that of the measured peaks, as it was when the user
+    // corrected them, so a reopen gives the kinetics the correction gave.
+    const bool keep = set.peakFlag[i] != 0;
+    auto take = [&](double v, int64_t k) {
+      const float amp = static_cast<float>(v - hold);
+      vc.VCMaxAmp = cfg.Inward ? std::min(vc.VCMaxAmp, amp) : std::max(vc.VCMaxAmp, amp);
+      if (keep) return;
+      set.Imax[i] = static_cast<float>(v);
+      set.ImaxT[i] = static_cast<float>(static_cast<double>(k) * dt);
+      set.Iampmax[i] = amp;
+    };
+    if (cfg.Inward) {
       double t = ihold + 10000;
       for (int64_t k = sp.p1; k >= sp.p0; --k) {
         const double v = m(k);
         if (v < t) {
-          set.Imax[i] = static_cast<float>(v);
-          set.ImaxT[i] = static_cast<float>(static_cast<double>(k) * dt);
-          set.Iampmax[i] = static_cast<float>(v - hold);
-          vc.VCMaxAmp = std::min(vc.VCMaxAmp, set.Iampmax[i]);
+          take(v, k);
           t = v;
         }
       }
@@ -145,15 +175,13 @@ void CalcVCPeaks() {
       for (int64_t k = sp.p1; k >= sp.p0; --k) {
         const double v = m(k);
         if (v > t) {
-          set.Imax[i] = static_cast<float>(v);
-          set.ImaxT[i] = static_cast<float>(static_cast<double>(k) * dt);
-          set.Iampmax[i] = static_cast<float>(v - hold);
-          vc.VCMaxAmp = std::max(vc.VCMaxAmp, set.Iampmax[i]);
+          take(v, k);
           t = v;
         }
         if (v < t - 0.2 * (t - ihold)) break;
       }
     }
+    if (keep) set.Iampmax[i] = static_cast<float>(set.Imax[i] - hold);
     if (set.endFlag[i]) {
       set.Iampend[i] = static_cast<float>(set.Iend[i] - hold);
     } else {
@@ -171,7 +199,7 @@ void CalcVCTimeToPeak(int32_t step) {
   if (!ValidStep(step)) return;
   const PeakSet set = CurrentSet();
   // A step without windows has no peak: its time to peak stays cleared.
-  if (!markers.VCStepValid[step] || TooSmall(set.Iampmax[step])) {
+  if (!markers.VCStepValid[step] || TooSmall(step, set.Iampmax[step])) {
     set.TtoPeak[step] = 0;
     return;
   }
@@ -183,7 +211,7 @@ void CalcVCHalfActTime(int32_t step) {
   if (!ValidStep(step) || vc.VCMaxAmp == 0) return;
   const PeakSet set = CurrentSet();
   const float A = set.Iampmax[step];
-  if (TooSmall(A)) {
+  if (TooSmall(step, A)) {
     set.THalfAct[step] = 0;
     return;
   }

@@ -157,14 +157,17 @@ class MepscTask final : public TaskUnit {
     v.SetBusyCursor(false);
   }
   // Stretches of the trace beyond the artefact level become ignored
-  // sections, and the events are detected again without them.
+  // sections beside the user's own, and the events are detected again
+  // without them; the message counts the sections found.
   void ExcludeArtefacts(ShellView& v) const override {
     if (!rec.ImWork) return;
+    const int before = view.IgnoredCount;
     if (!DetectArtefacts(rec.ImWork, rec.TraceLength, 50.0f)) return;
+    const int found = view.IgnoredCount - before;
     MergeIgnoreSections(view.IgnoredCount);
     SetIgnoredSectionColors(kIgnoredSectionTraceColor);
     cfg.MEPSCSettingsChanged = 1;
-    v.ShowInformation("The program found " + std::to_string(view.IgnoredCount) +
+    v.ShowInformation("The program found " + std::to_string(found) +
                       " artefacts in the current trace.");
     CalcMepscYRange();
     RunMEPSCAnalysis(v);

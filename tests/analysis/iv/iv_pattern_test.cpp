@@ -97,6 +97,23 @@ TEST(IVPattern, AlternatingIntervalsBurstiness) {
   EXPECT_NEAR(iv.IVAccomm1[1], a / b, 1e-5);
 }
 
+// A first spike timed at the step onset has a latency of 0: its ratio to
+// the first interval is 0 and has no contrast (its inverse would make it
+// infinite, and every mean with it). The other spikes keep theirs.
+TEST(IVPattern, FirstSpikeAtTheOnsetHasNoContrast) {
+  NewStore(2);
+  SetTrain(1, 0.0, {0.02, 0.01});
+  SetTrain(2, 0.02, {0.01});
+  CalcIVISIParams();
+  CalcIVAccommodation();
+  EXPECT_EQ(iv.IVSpISIContrast[1][1], 0.0f);
+  EXPECT_NEAR(iv.IVSpISIContrast[1][2], 1.0, 1e-4);  // 20 ms before, 10 ms after
+  EXPECT_NEAR(iv.IVSpISIContrast[2][1], 1.0, 1e-4);
+  EXPECT_TRUE(std::isfinite(iv.IVBurstiness[1]));
+  EXPECT_NEAR(iv.IVParams.ISICntrs, 1.0, 1e-4);  // the two contrasts of 1
+  EXPECT_TRUE(std::isfinite(iv.IVParams.ISIBness));
+}
+
 TEST(IVPattern, ShortTrainsAndMeansOverSweeps) {
   NewStore(4);
   SetTrain(1, 0.02, {});            // one spike

@@ -253,17 +253,61 @@ TEST_F(MepscFitTest, LateEventFitsLikeAnEarlyOne) {
   EXPECT_NEAR(ev.MepscMonoTau[0], earlyT0 + kShift * mepscfitref::kDt, 1e-4);
 }
 
-// A full event store on two workers: each worker fits 49,152 events, twice
-// what one worker's fit slots once held.
+// A full event store on two workers: each worker's chunk holds 49,152
+// events and the worker ends its fitting when it has accepted 24,576 fits,
+// so the events of its chunk after that fit keep zeros. Its entries are
+// those of its chunk, so, though it went through more than 24,576 events
+// before it ended, the chunks give the same fits on threads and one after
+// the other in either order: no worker writes into the other's entries.
 TEST_F(MepscFitTest, WorkersFitAFullEventStoreOnTwo) {
-  RegularEvents(kEventCapacity);
+  RegularEvents(kEventCapacity);  // two of five events below the threshold
   cfg.MFitExpCount = 1;
   Fit(2);
   EXPECT_EQ(workers.WorkerCount, 2);
-  EXPECT_GT(mepsc.MepscFitCount, 30'000);
-  EXPECT_GT(ev.MepscMonoTau[kEventCapacity - 1] + ev.MepscMonoTau[kEventCapacity - 2] +
-                ev.MepscMonoTau[kEventCapacity - 3],
-            0);
+  EXPECT_EQ(mepscfit.MepscSlotFitted[0], kFitSlotsPerWorker);
+  EXPECT_EQ(mepscfit.MepscSlotFitted[1], kFitSlotsPerWorker);
+  EXPECT_EQ(mepsc.MepscFitCount, 2 * kFitSlotsPerWorker);
+  const int32_t half = kEventCapacity / 2;
+  for (const int32_t first : {0, half}) {
+    int32_t fits = 0, lastFit = -1;
+    for (int32_t e = first; e < first + half; ++e)
+      if (ev.MepscMonoTau[e] != 0) {
+        ++fits;
+        lastFit = e;
+      }
+    EXPECT_EQ(fits, kFitSlotsPerWorker) << first;
+    EXPECT_LT(lastFit, first + half - 1) << first;
+  }
+  const FitArrays threaded = FitArrays::Take();
+  FitChunksInTurn(2);
+  EXPECT_TRUE(FitArrays::Take() == threaded);
+  FitMepscMonoExp(1, half, kEventCapacity - 1);
+  FitMepscMonoExp(0, 0, half - 1);
+  CompleteMepscFits();
+  EXPECT_TRUE(FitArrays::Take() == threaded);
+}
+
+// The completion matches the entries to the events in one forward search:
+// an entry whose peak no later event holds ends the merge, and the entries
+// after it are not copied, though the counts include them.
+TEST_F(MepscFitTest, MergeEndsAtAnEntryWithoutItsEvent) {
+  RegularEvents(40);
+  cfg.MFitExpCount = 1;
+  Fit(1);
+  ASSERT_GE(mepscfit.MepscSlotFitted[0], 10);
+  const FitArrays all = FitArrays::Take();
+  // The fifth accepted entry names a peak between two events.
+  const int32_t k = 4;
+  const int32_t peak = mepscfit.FitSlotPeak[k];
+  int32_t e = 0;
+  while (ev.EventPeakPos[e] != peak) ++e;
+  mepscfit.FitSlotPeak[k] = peak + 1;
+  CompleteMepscFits();
+  EXPECT_EQ(mepsc.MepscFitCount, all.fitted);
+  for (int32_t i = 0; i < mepsc.MepscEventCount; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(ev.MepscMonoTau[i], i < e ? all.p2[static_cast<size_t>(i)] : 0.0f);
+  }
 }
 
 TEST_F(MepscFitTest, WorkerCountFollowsTheEvents) {

@@ -146,7 +146,7 @@ TEST_F(MepscParamsTest, CorrectionsDeleteInsertReplace) {
 }
 
 // A replacement whose peak passes a neighbour leaves the peaks ascending
-// (all per-event fields move with their event).
+// (all per-event fields move with their event), so no interval is negative.
 TEST_F(MepscParamsTest, ReplacementKeepsPeakOrder) {
   SetEvents({1000, 1040, 3000, 4000});
   Log(1050, -15, -2, -2);  // matches the event at 1000 (first within w), lands after 1040
@@ -160,6 +160,9 @@ TEST_F(MepscParamsTest, ReplacementKeepsPeakOrder) {
   }
   EXPECT_EQ(ev.MepscEventFlags[1], 1);
   EXPECT_EQ(ev.EventPeakLevel[1], -15);
+  CalcMepscIEI();
+  EXPECT_FLOAT_EQ(ev.MepscIEI[0], 0.001f);  // 10 samples of 0.1 ms
+  for (int i = 0; i < 4; ++i) EXPECT_GE(ev.MepscIEI[i], 0) << i;
 }
 
 TEST_F(MepscParamsTest, AmplitudeWindowSkipsLoggedEntries) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "analysis/mepsc/mepsc_chain.h"
+#include "analysis/mepsc/mepsc_diagnosis.h"
 #include "analysis/mepsc/mepsc_filter.h"
 #include "analysis/mepsc/mepsc_store.h"
 #include "foundation/settings.h"
@@ -120,26 +121,54 @@ TEST_F(MepscPrepareTest, NoiseWindowBeyondAShortTrace) {
   EXPECT_EQ(threshold, 10);
 }
 
+// A digitised trace whose noise is a few thousandths of a pA gives 6.5 S.D.s
+// that round to 0.0 pA; a threshold of 0 finds no event at all, so the
+// estimate stays at the edit's least value, 0.1 pA, and the events of the
+// trace are found.
+TEST_F(MepscPrepareTest, QuietTraceGivesTheLeastThreshold) {
+  mepsctest::SynthSpec s;
+  s.duration = 3;
+  s.noiseSD = 0.005;
+  s.baseline = 0;
+  s.events = {{0.5, 5, 0.0003, 0.003}, {1.0, 5, 0.0003, 0.003}, {2.6, 5, 0.0003, 0.003}};
+  mepsctest::WriteSynthTrace(s);
+  PrepareMepscAfterOpen();
+  cfg.MSmoothOrder = 0;
+  ASSERT_TRUE(PrepareMEPSCTrace(false));
+  EXPECT_FLOAT_EQ(cfg.MEstimNoise, 0.1f);
+  RunMEPSCAnalysisHeadless();
+  ASSERT_EQ(mepsc.MepscEventCount, 3);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_NEAR(ev.EventPeakPos[i] * s.dt, mepsctest::PeakTime(s.events[i]), 0.0005) << i;
+}
+
 // Asked to keep the threshold (the open passes "Load last settings"), the
 // preparation keeps the one in force, whether a settings file restored it
-// or the previous recording left it; asked for a new one ("Auto estimate"),
-// it estimates the recording's own, unless estimating is off.
+// or the previous recording left it, and the mean noise level keeps what it
+// held; asked for a new one ("Auto estimate"), it estimates the recording's
+// own threshold and mean noise level, unless estimating is off.
 TEST_F(MepscPrepareTest, KeptThresholdStaysAndANewOneIsEstimated) {
   mepsctest::SynthSpec s;
   s.duration = 3;
   s.noiseSD = 2;
   mepsctest::WriteSynthTrace(s);
   cfg.MEstimNoise = 55;
+  mepsc.MepscNoiseMean = 123;
   PrepareMepscAfterOpen();
   ASSERT_TRUE(PrepareMEPSCTrace(true));
   EXPECT_EQ(cfg.MEstimNoise, 55);
+  EXPECT_EQ(mepsc.MepscNoiseMean, 123);
+  EXPECT_EQ(mepsc.MepscThresholdEstimated, 0);
   ASSERT_TRUE(PrepareMEPSCTrace(false));
   EXPECT_NEAR(cfg.MEstimNoise, 13, 1.0);
   EXPECT_NEAR(mepsc.MepscNoiseMean, s.baseline, 0.3);
+  EXPECT_EQ(mepsc.MepscThresholdEstimated, 1);
   cfg.MEstimNoise = 55;
   cfg.MEstimNoiseAllowed = 0;
+  mepsc.MepscNoiseMean = -123;
   ASSERT_TRUE(PrepareMEPSCTrace(false));
   EXPECT_EQ(cfg.MEstimNoise, 55);
+  EXPECT_EQ(mepsc.MepscNoiseMean, -123);
 }
 
 TEST_F(MepscPrepareTest, PreparationNeedsTwoSecondsAndFallsBackFromDetector3) {
@@ -258,9 +287,13 @@ TEST_F(MepscPrepareTest, EventsInsideAWindowFromEitherEnd) {
   FindEventsInFullView(520, 540);
   EXPECT_EQ(view.FirstVisibleItem, 0);
   EXPECT_EQ(view.LastVisibleItem, -1);
+  // No event: an empty window (last below first), so a window of 0.1 s has
+  // the frequency 0, not one event's 10 Hz.
   mepsc.MepscEventCount = 0;
   FindEventsInZoom(0, 999);
   EXPECT_EQ(view.ZoomLastItem, view.ZoomFirstItem - 1);
+  CalcMepscFreq(0, 999, view.ZoomFirstItem, view.ZoomLastItem);
+  EXPECT_EQ(mepsc.MepscFreq, 0);
 
   ev.EventPeakPos[0] = 10;
   mepsc.MepscEventCount = 1;

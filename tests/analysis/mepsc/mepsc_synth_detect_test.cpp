@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "analysis/mepsc/mepsc_chain.h"
 #include "analysis/mepsc/mepsc_detect.h"
+#include "analysis/mepsc/mepsc_prepare.h"
 #include "analysis/mepsc/mepsc_store.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
@@ -128,6 +130,159 @@ TEST_P(MepscSynthDetectTest, FindsTheKnownEvents) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Detectors, MepscSynthDetectTest, ::testing::Values(1, 2, 3));
+
+}  // namespace
+}  // namespace ovn
+
+namespace ovn {
+namespace {
+
+// Detector 3 on a recording where a short quiet section begins 0.3 ms after
+// the peak of every third event of 8 pA or more: the excursion of such an
+// event runs into the section and returns behind it, so it is found with
+// its own peak, before the section; every other event is found as without
+// the sections, and nothing else is reported.
+TEST(MepscDeviationSections, AnEventRunningIntoASectionIsFound) {
+  constexpr uint32_t kNoiseSeed = 12, kEventSeed = 112;
+  std::printf("noise seed %u, event seed %u\n", kNoiseSeed, kEventSeed);
+  mepsctest::SynthSpec s;
+  s.duration = 60;
+  s.seed = kNoiseSeed;
+  s.events = mepsctest::RandomEvents(kEventSeed, s.duration, 3, 0.005, 4, 25, 0.0003, 0.003);
+  for (const int32_t length : {20, 100, 300}) {
+    for (const bool outward : {false, true}) {
+      SCOPED_TRACE(std::to_string(length) + (outward ? " outward" : " inward"));
+      mepsctest::ResetMepscState();
+      s.outward = outward;
+      mepsctest::WriteSynthTrace(s);
+      PrepareMepscAfterOpen();
+      std::vector<int32_t> cut;  // peaks of the events that run into a section
+      int k = 0;
+      for (size_t q = 0; q < s.events.size() && k < kMaxSections; q += 3) {
+        const mepsctest::SynthEvent& e = s.events[q];
+        const int32_t peak = static_cast<int32_t>(mepsctest::PeakTime(e) / s.dt);
+        const int32_t start = peak + 6;
+        if (e.amp < 8 || (k > 0 && start <= view.IgnoredSections[k].end + 2000)) continue;
+        view.IgnoredSections[++k] = {start, start + length};
+        cut.push_back(peak);
+      }
+      view.IgnoredCount = static_cast<uint8_t>(k);
+      cfg.MOutwardCurr = outward;
+      cfg.MAlgorithm = 3;
+      cfg.MSmoothOrder = 6;
+      cfg.MMaxDecayTime = 25;
+      ASSERT_TRUE(PrepareMEPSCTrace(true));
+      cfg.MEstimNoise = 3;
+      RunMEPSCAnalysisHeadless();
+      const int32_t n = mepsc.MepscEventCount;
+      int cutFound = 0, falses = 0;
+      for (const int32_t peak : cut)
+        for (int32_t i = 0; i < n; ++i)
+          if (std::abs(ev.EventPeakPos[i] - peak) <= 20) {
+            ++cutFound;
+            break;
+          }
+      for (int32_t i = 0; i < n; ++i) {
+        bool known = false;
+        for (const auto& e : s.events)
+          known = known || std::fabs(ev.EventPeakPos[i] * s.dt - mepsctest::PeakTime(e)) <= 0.001;
+        if (!known) ++falses;
+        EXPECT_FALSE(InIgnoredSection(ev.EventPeakPos[i])) << i;
+      }
+      std::printf("sections of %d samples, %s: %d of %zu cut events found, %d reported, %d false\n",
+                  length, outward ? "outward" : "inward", cutFound, cut.size(), n, falses);
+      ASSERT_GE(cut.size(), 40u);
+      EXPECT_GE(cutFound, 0.8 * static_cast<double>(cut.size()));
+      EXPECT_LE(falses, 1);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ovn
+
+namespace ovn {
+namespace {
+
+class MepscArtefactSections : public ::testing::TestWithParam<int> {};
+
+// Known events and twelve ignored sections of 30 ms over the artefacts of a
+// voltage jump (the current swings 150 pA one way, then the other, and lies
+// on its baseline again 0.4 ms before the section ends); each section begins
+// 0.3 ms after the peak of an event, before its decay is seen. Each detector
+// starts afresh behind a section: detector 1 from the first sample there,
+// with no trace of the event cut off before it, detector 2 with its template
+// wholly behind the section. No reported event within 100 ms after a
+// section lacks a known event within 1 ms (elsewhere one at most), and every
+// known event of 8 pA or more away from the sections is found.
+TEST_P(MepscArtefactSections, NoEventBesideTheKnownOnes) {
+  const int algorithm = GetParam();
+  constexpr uint32_t kNoiseSeed = 21, kEventSeed = 121;
+  std::printf("noise seed %u, event seed %u\n", kNoiseSeed, kEventSeed);
+  mepsctest::SynthSpec s;
+  s.duration = 30;
+  s.seed = kNoiseSeed;
+  s.events = mepsctest::RandomEvents(kEventSeed, s.duration, 3, 0.005, 4, 25, 0.0003, 0.003);
+  for (const bool outward : {false, true}) {
+    SCOPED_TRACE(outward ? "outward" : "inward");
+    mepsctest::ResetMepscState();
+    s.outward = outward;
+    mepsctest::WriteSynthTrace(s);
+    PrepareMepscAfterOpen();
+    const float sign = outward ? 1.0f : -1.0f;
+    int k = 0;
+    for (size_t q = 0; q < s.events.size() && k < 12; ++q) {
+      const mepsctest::SynthEvent& e = s.events[q];
+      const int32_t start = static_cast<int32_t>(mepsctest::PeakTime(e) / s.dt) + 6;
+      if (e.amp < 8 || (k > 0 && start < view.IgnoredSections[k].end + 40'000)) continue;
+      const int32_t end = start + 600;
+      view.IgnoredSections[++k] = {start, end};
+      for (int32_t i = start + 20; i <= end - 8; ++i)
+        rec.ImTrace[i] += i < start + 300 ? sign * 150.0f : -sign * 150.0f;
+    }
+    view.IgnoredCount = static_cast<uint8_t>(k);
+    cfg.MOutwardCurr = outward;
+    cfg.MAlgorithm = static_cast<uint8_t>(algorithm);
+    cfg.MSmoothOrder = 6;
+    cfg.MSavGolSmooth = 0;  // no undershoot of the smoothing beside the artefacts
+    cfg.MMaxDecayTime = algorithm == 3 ? 25 : 15;
+    ASSERT_TRUE(PrepareMEPSCTrace(true));
+    cfg.MEstimNoise = 3;
+    RunMEPSCAnalysisHeadless();
+    auto nearSection = [&](double t) {
+      const int32_t p = static_cast<int32_t>(t / s.dt);
+      for (int j = 1; j <= k; ++j)
+        if (p >= view.IgnoredSections[j].start - 600 && p <= view.IgnoredSections[j].end + 2000)
+          return true;
+      return false;
+    };
+    int falses = 0, truth = 0, found = 0;
+    for (int32_t i = 0; i < mepsc.MepscEventCount; ++i) {
+      bool known = false;
+      for (const auto& e : s.events)
+        known = known || std::fabs(ev.EventPeakPos[i] * s.dt - mepsctest::PeakTime(e)) <= 0.001;
+      if (known) continue;
+      ++falses;
+      EXPECT_FALSE(nearSection(ev.EventPeakPos[i] * s.dt))
+          << "event " << i << " at sample " << ev.EventPeakPos[i];
+    }
+    for (const auto& e : s.events) {
+      if (e.amp < 8 || nearSection(mepsctest::PeakTime(e))) continue;
+      ++truth;
+      for (int32_t i = 0; i < mepsc.MepscEventCount; ++i)
+        if (std::fabs(ev.EventPeakPos[i] * s.dt - mepsctest::PeakTime(e)) <= 0.001) {
+          ++found;
+          break;
+        }
+    }
+    std::printf("detector %d %s: %d reported, %d false, %d of %d found\n", algorithm,
+                outward ? "outward" : "inward", mepsc.MepscEventCount, falses, found, truth);
+    EXPECT_LE(falses, 1);
+    EXPECT_GE(found, 0.95 * truth);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Detectors, MepscArtefactSections, ::testing::Values(1, 2, 3));
 
 }  // namespace
 }  // namespace ovn

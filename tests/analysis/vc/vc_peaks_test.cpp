@@ -71,14 +71,16 @@ TEST_F(VCPeaks, KineticsNeedFifteenPercentOfTheLargestAmplitude) {
 
 // An inward recording whose only measured step carries an outward current:
 // no amplitude on the inward side, so the largest is 0. That step is too
-// small for kinetics; a step without windows has no peak and keeps the
-// cleared time to peak (not the onset's negative time).
+// small for kinetics; a step without windows has no peak, even one the user
+// corrected, and keeps the cleared time to peak (not the onset's negative
+// time).
 TEST_F(VCPeaks, WithoutAnInwardAmplitudeNoStepGetsATimeToPeak) {
   Timing(2, 0, kDt, kDur);
   cfg.Inward = 1;
   StepWindow(0, 1, 0, 20, 0);
   StepWindow(0, 2, 0, -50, 0);
   markers.VCStepValid[2] = 0;
+  vc.VCCorrImmax[2] = 1;
   CalcVCPeaks();
   ASSERT_EQ(vc.VCMaxAmp, 0);
   EXPECT_FLOAT_EQ(vc.VCIampmax[1], 20);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "analysis/vc/vc_chain.h"
+#include "analysis/vc/vc_peaks.h"
 #include "analysis/vc/vc_store.h"
 #include "ref/vc_ref.h"
 #include "support/vc_synth.h"
@@ -227,12 +228,13 @@ void PrintTo(const NoiseCase& c, std::ostream* os) {
 
 class PassiveNoise : public VCFixture, public ::testing::WithParamInterface<NoiseCase> {};
 
-// A passive cell leaves, after leak subtraction, mostly noise: each step's
-// kinetics follow the size rule alone. A step whose amplitude is at least
-// 15 % of the largest in size gets its time to peak, (peak time - onset) in
-// ms, and a half-activation time unless its half level is never crossed;
-// any other gets 0 for both.
-TEST_P(PassiveNoise, KineticsFollowTheSizeRule) {
+// A passive cell leaves, after leak subtraction, noise alone: its extreme
+// stands out of no step's own noise before the onset, so no step gets a time
+// to peak or a half-activation time, though every peak is measured. Without
+// leak subtraction the leak current itself is the step's amplitude: a step
+// whose amplitude is at least 15 % of the largest in size gets its time to
+// peak, (peak time - onset) in ms; any other gets 0 for both.
+TEST_P(PassiveNoise, NoiseGetsNoKinetics) {
   const NoiseCase& c = GetParam();
   vcsynth::Protocol p = BaseProtocol(c.seed);
   p.noisePA = c.noisePA;
@@ -252,7 +254,7 @@ TEST_P(PassiveNoise, KineticsFollowTheSizeRule) {
   for (int i = 1; i <= p.steps; ++i) {
     SCOPED_TRACE(i);
     EXPECT_NE(peak[i], 0.0f);
-    const bool small = c.inward ? amp[i] > 0.15 * M : amp[i] < 0.15 * M;
+    const bool small = c.leakSub || (c.inward ? amp[i] > 0.15 * M : amp[i] < 0.15 * M);
     if (small) {
       EXPECT_EQ(toPeak[i], 0.0f);
       EXPECT_EQ(half[i], 0.0f);
@@ -263,7 +265,9 @@ TEST_P(PassiveNoise, KineticsFollowTheSizeRule) {
                                                    static_cast<double>(markers.MarkerPre)) *
                                                   1000));
   }
-  EXPECT_GE(measured, 1);  // the largest step at least
+  if (!c.leakSub) {
+    EXPECT_GE(measured, 1);  // the largest step at least
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cells, PassiveNoise,
@@ -278,7 +282,7 @@ INSTANTIATE_TEST_SUITE_P(Cells, PassiveNoise,
 
 // The transient inward current of the Hodgkin-Huxley-style cell: time to
 // peak and half-activation time of every step whose amplitude counts (at
-// least 15 % of the largest) within 10 % of those of the generated ionic
+// least 15 % of the largest) within 0.05 ms of those of the generated ionic
 // current without noise, measured from the step onset.
 TEST_F(VCRecording, TransientCurrentKineticsMatchTheGeneratedCurrent) {
   // Sampled at 100 kHz, so that the search, which starts at 1 % of the
@@ -326,29 +330,46 @@ TEST_F(VCRecording, TransientCurrentKineticsMatchTheGeneratedCurrent) {
     std::printf("step %d: %.1f pA, time to peak %.3f ms (%.3f), half-activation %.3f ms (%.3f)\n",
                 i, truth[i].amp, vc.VCTtoPeakLsub[i], truth[i].peakMs, vc.VCTHalfActLsub[i],
                 truth[i].halfMs);
-    EXPECT_NEAR(vc.VCTtoPeakLsub[i], truth[i].peakMs, 0.1 * truth[i].peakMs);
-    EXPECT_NEAR(vc.VCTHalfActLsub[i], truth[i].halfMs, 0.1 * truth[i].halfMs);
+    EXPECT_NEAR(vc.VCTtoPeakLsub[i], truth[i].peakMs, 0.05);
+    EXPECT_NEAR(vc.VCTHalfActLsub[i], truth[i].halfMs, 0.05);
   }
   EXPECT_GE(counted, 6);
 
-  // Every peak corrected where it was found: no pass measures an amplitude,
-  // so the largest is 0 and no inward peak is too small. Each step keeps the
-  // time to peak of its corrected peak; the half-activation times are not
-  // written.
-  for (int i = 1; i <= p.steps; ++i) vc.VCCorrImmaxLsub[i] = 1;
+  std::vector<float> measuredHalf(p.steps + 1);
+  for (int i = 1; i <= p.steps; ++i) measuredHalf[i] = vc.VCTHalfActLsub[i];
+
+  // Every peak corrected one sample later, at the level measured there, as
+  // the zoom panel's peak drag writes it (flag, time, level, amplitude, then
+  // the step's two kinetic values), and listed ...
+  const double dt = rec.SampleInterval;
+  for (int i = 1; i <= p.steps; ++i) {
+    vc.VCCorrImmaxLsub[i] = 1;
+    vc.VCImaxTLsub[i] = static_cast<float>(static_cast<double>(vc.VCImaxTLsub[i]) + dt);
+    vc.VCImaxLsub[i] += 0.25f;
+    vc.VCIampmaxLsub[i] = vc.VCImaxLsub[i] - vc.VCIholdLsub[i];
+    CalcVCTimeToPeak(i);
+    CalcVCHalfActTime(i);
+  }
+  std::vector<float> draggedPeak(p.steps + 1), draggedHalf(p.steps + 1);
+  for (int i = 1; i <= p.steps; ++i) {
+    draggedPeak[i] = vc.VCTtoPeakLsub[i];
+    draggedHalf[i] = vc.VCTHalfActLsub[i];
+  }
+  // ... then reopened with the corrections and listed: the same numbers.
+  // The largest amplitude is still that of the measured peaks, so the steps
+  // that count and their half-activation times are those of the correction.
   RunVCAnalysisHeadless();
-  ASSERT_EQ(vc.VCMaxAmp, 0.0f);
   for (int i = 1; i <= p.steps; ++i) {
     SCOPED_TRACE(i);
-    if (vc.VCIampmaxLsub[i] > 0) continue;
-    EXPECT_FLOAT_EQ(vc.VCTtoPeakLsub[i],
-                    static_cast<float>((static_cast<double>(vc.VCImaxTLsub[i]) -
-                                        static_cast<double>(markers.MarkerPre)) *
-                                       1000));
+    EXPECT_FLOAT_EQ(vc.VCTtoPeakLsub[i], draggedPeak[i]);
+    EXPECT_FLOAT_EQ(vc.VCTHalfActLsub[i], draggedHalf[i]);
     if (truth[i].amp <= 0.15 * largest) {
-      EXPECT_NEAR(vc.VCTtoPeakLsub[i], truth[i].peakMs, 0.1 * truth[i].peakMs);
+      EXPECT_NE(vc.VCTtoPeakLsub[i], 0.0f);
+      EXPECT_FLOAT_EQ(vc.VCTHalfActLsub[i], measuredHalf[i]);
+    } else {
+      EXPECT_EQ(vc.VCTtoPeakLsub[i], 0.0f);
+      EXPECT_EQ(vc.VCTHalfActLsub[i], 0.0f);
     }
-    EXPECT_EQ(vc.VCTHalfActLsub[i], 0.0f);
   }
 }
 
