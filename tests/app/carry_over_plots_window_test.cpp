@@ -257,10 +257,10 @@ TEST_F(CarryOverWindowTest, MEAStatusLinesAfterAPlateBelongToTheElectrode) {
 }
 
 // "Calc. [ms]" shows the worker count of the spectra that a plot choice
-// hands to workers once they are done; the next recording's calculation
-// counts its own workers; a refused file leaves the labels with nothing
-// timed, and a task switch leaves them as they are.
-TEST_F(CarryOverWindowTest, TimingLabelsFollowTheRecordingInView) {
+// hands to workers once they are done; the next recording's calculation,
+// which starts no workers, keeps that count; a refused file and a task
+// switch leave the labels as they are.
+TEST_F(CarryOverWindowTest, TimingLabelsShowTheLastCalculationTimed) {
   auto w = Start();
   OpenInTab(*w, 2, kPlate);
   // 1-ms SDF bins: the spectra of the 16 electrodes of a well go to workers.
@@ -277,16 +277,16 @@ TEST_F(CarryOverWindowTest, TimingLabelsFollowTheRecordingInView) {
 
   const std::string train = WriteTimes(testing::MakeBurstyTrain(30, 11).times, "train.asc");
   OpenInTab(*w, 2, train);
-  EXPECT_EQ(w->lab_calctime->text().right(5).toStdString(), "  (1)");
+  const std::string trainCalc = w->lab_calctime->text().toStdString();
+  EXPECT_EQ(trainCalc.substr(trainCalc.size() - count.size() - 4), "  (" + count + ")")
+      << trainCalc;
   EXPECT_TRUE(w->lab_displaytime->text().startsWith("Disp. [ms]:  "));
 
-  OpenRefused(*w, kEpisodic);
-  EXPECT_EQ(w->lab_calctime->text().toStdString(), "Calc. [ms]");
-  EXPECT_EQ(w->lab_displaytime->text().toStdString(), "Display [ms]");
-
-  OpenInTab(*w, 2, train);
-  EXPECT_TRUE(w->lab_displaytime->text().startsWith("Disp. [ms]:  "));
   const QString calcTime = w->lab_calctime->text(), displayTime = w->lab_displaytime->text();
+  OpenRefused(*w, kEpisodic);
+  EXPECT_EQ(w->lab_calctime->text(), calcTime);
+  EXPECT_EQ(w->lab_displaytime->text(), displayTime);
+
   ClickTab(*w, 0);  // a task switch leaves the labels as they are
   EXPECT_EQ(w->lab_calctime->text(), calcTime);
   EXPECT_EQ(w->lab_displaytime->text(), displayTime);
