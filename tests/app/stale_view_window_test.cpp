@@ -166,6 +166,22 @@ TEST_F(StaleViewWindowTest, ZoomStepFromAHoveredStepLeavesNoStepInTheBoxes) {
   SaveGrab(w.get(), "stale_view_iv_after_plus.png");
 }
 
+// A plot box that a switch hides keeps no status line of the recording
+// before: when a larger window shows it again, with nothing loaded, its
+// line is empty.
+TEST_F(StaleViewWindowTest, ABoxHiddenByASwitchShowsNoLineOfTheRecordingBefore) {
+  auto w = OpenWindow(0, kIVFile);
+  ASSERT_FALSE(w->pan_pbox[2]->isHidden());
+  ASSERT_FALSE(Status(*w, 2).empty());
+  ClickTab(*w, 1);  // mEPSC: one column at the start size
+  ASSERT_TRUE(w->pan_pbox[2]->isHidden());
+  w->SetClientSize(1600, 1000);
+  QApplication::processEvents();
+  ASSERT_FALSE(w->pan_pbox[2]->isHidden());
+  for (int box = 1; box <= 4; ++box) EXPECT_EQ(Status(*w, box), "") << box;
+  SaveGrab(w.get(), "stale_view_hidden_box_after_switch.png");
+}
+
 // A task switch leaves the MEA well, electrode and threshold boxes and the
 // voltage-clamp "Leakage resist." as they are; so does a refused MEA open
 // for the MEA boxes. A refused voltage-clamp open empties the leak box (no
