@@ -232,10 +232,8 @@ bool Tmainform::eventFilter(QObject* watched, QEvent* event) {
 void Tmainform::Guarded(const std::function<void()>& fn) {
   try {
     fn();
-  } catch (const std::bad_alloc&) {
-    ShowWarning("Not enough memory for this command.");
   } catch (const std::exception& e) {
-    ShowWarning(std::string("The command was stopped by an error:\r") + e.what());
+    ShowWarning(e.what());  // the error's own message, out of memory included
   } catch (...) {
     ShowWarning("The command was stopped by an unknown error.");
   }
@@ -337,7 +335,7 @@ void Tmainform::LoadAnalysisSettings(int task) {
   // The settings file colours the task's label: blue when it restored the
   // recording's analysis settings, black otherwise.
   ShowNothingRestored(task);
-  shell.AnalysisFileApplied = LoadTaskAnalysisSettings(task) ? 1 : 0;
+  LoadTaskAnalysisSettings(task);
 }
 
 void Tmainform::ShowNothingRestored(int task) {
@@ -574,11 +572,6 @@ void Tmainform::FillMeaElectrodeCombo() {
   Select(combo_meael, 0);
 }
 
-void Tmainform::ClearMeaCombos() {
-  Refill(combo_meawell, {});
-  Refill(combo_meael, {});
-}
-
 void Tmainform::ShowCellImage(const std::string& recordingPath) {
   if (!cfg.ShowCellImg) return;
   const std::string found = FindCellImage(recordingPath);
@@ -625,7 +618,16 @@ bool Tmainform::PlotBoxVisible(int box) {
 }
 
 void Tmainform::ProcessPendingEvents() {
+  // While a press waits, its release must not be handled before it.
+  if (inputHeld_) return;
   QCoreApplication::processEvents();
+}
+
+void Tmainform::HoldingInput(const std::function<void()>& fn) {
+  ++inputHeld_;
+  dispatcher_->HoldInput(true);
+  Guarded(fn);
+  if (--inputHeld_ == 0) dispatcher_->HoldInput(false);
 }
 
 void Tmainform::UpdatePboxStatus(int box) {

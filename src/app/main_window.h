@@ -73,6 +73,10 @@ class Tmainform : public QMainWindow, public ShellView {
   QAction* menuItem(MenuCommand c) const;
   // Runs fn as a slot: an exception is shown in a warning box.
   void Guarded(const std::function<void()>& fn);
+  // Runs fn while a mouse press waits for its target (the press moved the
+  // focus out of a settings edit, whose commit fn is): pending input stays
+  // queued until fn returns, so the release cannot overtake the press.
+  void HoldingInput(const std::function<void()>& fn);
 
   // ---- ShellView ----
   void ShowWarning(const std::string& text) override;
@@ -106,7 +110,6 @@ class Tmainform : public QMainWindow, public ShellView {
   void LayOut() override;
   void FillMeaCombos() override;
   void FillMeaElectrodeCombo() override;
-  void ClearMeaCombos() override;
   void ShowCellImage(const std::string& recordingPath) override;
   void RepaintPanel(int panel) override;
   bool PlotBoxVisible(int box) override;
@@ -156,6 +159,7 @@ class Tmainform : public QMainWindow, public ShellView {
   Dialogs dialogs_;
   bool closed_ = false;
   bool busy_ = false;
+  int inputHeld_ = 0;             // HoldingInput depth
   bool closeAfterBatch_ = false;  // the window was closed during a batch run
   std::unique_ptr<WindowResultsHost> resultsHost_;
   std::vector<std::pair<MenuCommand, QAction*>> menuItems_;

@@ -160,8 +160,7 @@ void Tmainform::m_chsettingsClick(MenuCommand c) {
       break;
     case MenuCommand::CustomColors:
       dialogs_.dlg_custom->ColorRepaintCallback = [this] {
-        for (int p = 1; p <= 8; ++p) Panel(p).Autoscale = 1;
-        RepaintAllPanels(*this);
+        RepaintAfterColorChange(*this, dialogs_.dlg_custom->SelectedColorItem);
       };
       dialogs_.dlg_custom->exec();
       break;

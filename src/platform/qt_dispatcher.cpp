@@ -10,7 +10,8 @@ void QtDispatcher::post(std::function<void()> fn) {
 }
 
 void QtDispatcher::processPending() {
-  QCoreApplication::processEvents();
+  QCoreApplication::processEvents(inputHeld_ ? QEventLoop::ExcludeUserInputEvents
+                                             : QEventLoop::AllEvents);
 }
 
 }  // namespace ovn

@@ -14,9 +14,13 @@ class QtDispatcher : public GuiDispatcher {
   explicit QtDispatcher(QObject* context) : context_(context) {}
   void post(std::function<void()> fn) override;
   void processPending() override;
+  // While held, a pump runs the posted completions and timers but leaves
+  // mouse and key input queued.
+  void HoldInput(bool held) { inputHeld_ = held; }
 
  private:
   QObject* context_;
+  bool inputHeld_ = false;
 };
 
 }  // namespace ovn

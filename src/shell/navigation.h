@@ -30,10 +30,10 @@ extern NavState nav;
 // matches nothing.
 bool MatchesMask(const std::string& name, const std::string& mask);
 
-// Fills nav.FolderFileList with the regular files (or links to them) of
-// `folder` whose names match `mask`; folders are not listed, and an empty
-// `folder` (no recording was opened yet) lists nothing. Returns whether "<-" and "->" are enabled
-// (more than one file).
+// Fills nav.FolderFileList with the entries of `folder` whose names match
+// `mask`, whatever their kind; an empty `folder` (no recording was opened
+// yet) lists the working folder. Returns whether "<-" and "->" are enabled
+// (more than one name).
 bool ListFolderFiles(const std::string& folder, const std::string& mask);
 
 // The position (1-based) that "->" (forward) or "<-" opens from the file

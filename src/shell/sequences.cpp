@@ -43,21 +43,11 @@ void SaveLoadedAnalysisSettings(ShellView& v) {
   if (rec.DataLoaded && cfg.SaveSettings) v.SaveAnalysisSettings(UnitInView().Number());
 }
 
-// Nothing of the recording now in view has been timed yet: the timing
-// labels show their design texts, and its calculations count one worker
-// until one of them starts more.
-void ClearTimeLabels(ShellView& v) {
-  workers.WorkerCount = 1;
-  v.SetCalcTimeText(kCalcTimeLabel);
-  v.SetDisplayTimeText(kDisplayTimeLabel);
-}
-
 // After a refused open nothing of the recording before is in view, as after
 // a task switch: the panels (with the task's margins) and every status line
 // empty, no zoom rectangle, no evaluation, no MEA spike-time export; and what
 // the task clears of its own (the spike-train task laid out for one train,
-// the voltage-clamp page without a leak resistance, the MEA page without
-// electrodes and threshold).
+// the voltage-clamp page without a leak resistance).
 void ShowNothingLoaded(ShellView& v, const TaskUnit& unit) {
   open_state.DataFileName.clear();
   shell.DataFilePath.clear();
@@ -102,8 +92,9 @@ void ShowCorrCount(ShellView& v, int count) {
 
 std::string CaptionText(bool afterOpen) {
   std::string caption = std::string("Ovantrellium ") + VersionText;
-  // A refused open names no recording: the caption ends with the version.
-  if (afterOpen && !open_state.DataFileName.empty()) caption += " * " + open_state.DataFileName;
+  // After an open the marker follows, with nothing after it when the open
+  // was refused.
+  if (afterOpen) caption += " * " + open_state.DataFileName;
   return caption;
 }
 
@@ -159,9 +150,6 @@ void TaskSwitch(ShellView& v, int tabIndex) {
   cfg.AddToBatch = 0;
   v.ApplyTaskLook(TaskNumber(task));
   UnitOf(task).SwitchTo(v);
-  // The new task's page shows nothing of a recording it had loaded before
-  // (the MEA electrodes and threshold, the voltage-clamp leak resistance).
-  UnitOf(task).ShowNothingLoaded(v);
   // The page shown now holds the values in force, whichever page set them.
   ShowSharedSettingEdits(v);
   SetPlotBoxTitles(v);
@@ -179,7 +167,6 @@ bool OpenDataFile(ShellView& v, const fs::path& path, bool fromRecent) {
   LinkAnalysisStores(&shell.VCCorrTotal);
   SaveLoadedAnalysisSettings(v);
   v.SetBusyCursor(true);
-  ClearTimeLabels(v);
   rec.DataLoaded = 0;
   // No box, hidden or not, keeps the status line of the recording before
   // (a hidden one is shown again by the next layout).

@@ -25,8 +25,8 @@ void StartDisplayTimer();
 void ShowDisplayTime(ShellView& v);
 void ShowCorrCount(ShellView& v, int count);
 
-// "Ovantrellium 23.9.01" before any open and after a refused one;
-// "Ovantrellium 23.9.01 * <name>" while a recording is loaded.
+// "Ovantrellium 23.9.01" before any open; after an open
+// "Ovantrellium 23.9.01 * <name>", with no name when the open was refused.
 std::string CaptionText(bool afterOpen);
 
 // Plot box 1, then boxes 2-4 where visible, each with its status line.

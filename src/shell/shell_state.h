@@ -49,9 +49,6 @@ struct ShellState {
   std::string DataFilePath;    // full path of the loaded recording, empty when none
   int64_t DataFileDate = 0;    // modification time, seconds since the epoch
   std::string CellImagePath;
-  // Set when the analysis settings file of the recording being opened was
-  // read and applied (its values, such as the mEPSC threshold, are in force).
-  uint8_t AnalysisFileApplied = 0;
   // Why the last open stopped: the message it showed, or the reason of a
   // stop that shows none. Empty after an open that loaded the recording.
   std::string OpenRefusal;

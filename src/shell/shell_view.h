@@ -60,8 +60,6 @@ class ShellView {
   // Refills the MEA electrode combo for ovnb.SelWell and selects its first
   // electrode (SelElectrode 0).
   virtual void FillMeaElectrodeCombo() = 0;
-  // Empties the MEA well and electrode combos (no MEA file is loaded).
-  virtual void ClearMeaCombos() = 0;
   // Loads the cell picture of a recording when the picture is shown.
   virtual void ShowCellImage(const std::string& recordingPath) = 0;
   // The text of an edit of the settings tab, named as the control is

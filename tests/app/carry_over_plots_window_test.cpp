@@ -258,9 +258,9 @@ TEST_F(CarryOverWindowTest, MEAStatusLinesAfterAPlateBelongToTheElectrode) {
 
 // "Calc. [ms]" keeps the time the analysis showed when a plot choice hands
 // spectra to workers (their completion writes none); the next recording's
-// calculation counts its own workers; a refused file leaves the labels with
-// nothing timed, and a task switch leaves them as they are.
-TEST_F(CarryOverWindowTest, TimingLabelsFollowTheRecordingInView) {
+// calculation, which starts no workers, keeps their count; a refused file
+// and a task switch leave the labels as they are.
+TEST_F(CarryOverWindowTest, TimingLabelsShowTheLastCalculationTimed) {
   auto w = Start();
   OpenInTab(*w, 2, kPlate);
   // 1-ms SDF bins: the spectra of the 16 electrodes of a well go to workers.
@@ -271,21 +271,22 @@ TEST_F(CarryOverWindowTest, TimingLabelsFollowTheRecordingInView) {
   Show(*w, spectrum);
   const std::string threads = Status(*w, 1);
   ASSERT_EQ(threads.rfind("Threads: ", 0), 0u) << threads;
-  EXPECT_GT(std::stoi(threads.substr(9)), 1);
+  const std::string count = threads.substr(9);
+  EXPECT_GT(std::stoi(count), 1);
   EXPECT_EQ(w->lab_calctime->text().toStdString(), analysed);
 
   const std::string train = WriteTimes(testing::MakeBurstyTrain(30, 11).times, "train.asc");
   OpenInTab(*w, 2, train);
-  EXPECT_EQ(w->lab_calctime->text().right(5).toStdString(), "  (1)");
+  const std::string trainCalc = w->lab_calctime->text().toStdString();
+  EXPECT_EQ(trainCalc.substr(trainCalc.size() - count.size() - 4), "  (" + count + ")")
+      << trainCalc;
   EXPECT_TRUE(w->lab_displaytime->text().startsWith("Disp. [ms]:  "));
 
-  OpenRefused(*w, kEpisodic);
-  EXPECT_EQ(w->lab_calctime->text().toStdString(), "Calc. [ms]");
-  EXPECT_EQ(w->lab_displaytime->text().toStdString(), "Display [ms]");
-
-  OpenInTab(*w, 2, train);
-  EXPECT_TRUE(w->lab_displaytime->text().startsWith("Disp. [ms]:  "));
   const QString calcTime = w->lab_calctime->text(), displayTime = w->lab_displaytime->text();
+  OpenRefused(*w, kEpisodic);
+  EXPECT_EQ(w->lab_calctime->text(), calcTime);
+  EXPECT_EQ(w->lab_displaytime->text(), displayTime);
+
   ClickTab(*w, 0);  // a task switch leaves the labels as they are
   EXPECT_EQ(w->lab_calctime->text(), calcTime);
   EXPECT_EQ(w->lab_displaytime->text(), displayTime);

@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -194,6 +195,32 @@ TEST_F(ChromeWindowTest, ABatchRunShowsTheMessagesOfItsOpensAndNoReport) {
   EXPECT_TRUE(w->tab_settings->isEnabled());
   EXPECT_EQ(cfg.BatchRunning, 0);
   SaveGrab(w.get(), "chrome_after_batch.png");
+}
+
+// Closing the window while a batch run is sending its recordings: the run
+// stops after the recording being sent and the window closes when the run
+// has ended (its settings file written), never under the running loop,
+// which still needs the sample stores.
+TEST_F(ChromeWindowTest, ClosingDuringABatchRunClosesWhenTheRunHasEnded) {
+  const fs::path dir =
+      RecordingsFolder("chrome-batch-close-", {"2020_03_02_0000.abf", "18702001-step.abf"});
+  auto w = StartWindow(prompts_);
+  ClickTab(*w, 0);
+  w->combo_saveres->setCurrentIndex(1);  // CSV
+  fs::create_directories(BatchList().parent_path());
+  std::ofstream(BatchList(), std::ios::binary) << "** Ovantrellium 23.9.01\r\n"
+                                               << Line(1, (dir / "2020_03_02_0000.abf").string())
+                                               << Line(1, (dir / "18702001-step.abf").string());
+  // The close comes while the first recording is being opened and sent.
+  QTimer::singleShot(0, w.get(), [&] { w->close(); });
+  w->m_runbatch->trigger();
+  EXPECT_FALSE(w->isVisible());
+  EXPECT_EQ(cfg.BatchRunning, 0);
+  const auto rows = apptest::CsvRows(dir / "OVn_Params_IV.csv");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][0], "2020_03_02_0000.abf");
+  EXPECT_TRUE(fs::is_regular_file(dataHome_ / "Ovantrellium" / "Ovantrellium.ini"));
+  EXPECT_TRUE(prompts_.warnings.empty()) << prompts_.warnings.front();
 }
 
 }  // namespace

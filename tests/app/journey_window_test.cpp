@@ -45,7 +45,7 @@ using apptest::WindowView;
 
 constexpr int kSteps = 90;  // drawn; a Send or Del that the window does not offer is skipped
 const std::string kCaption = "Ovantrellium 23.9.01 * ";
-const std::string kRefusedCaption = "Ovantrellium 23.9.01";  // nothing loaded
+const std::string kRefusedCaption = "Ovantrellium 23.9.01 * ";  // nothing loaded
 
 struct PoolFile {
   int tab;           // settings tab of the task that opens it
@@ -221,7 +221,7 @@ void JourneyWindowTest::ZoomStep(Tmainform& w, std::mt19937& rng, std::string& l
   if (!b->isEnabled()) return;
   log += which == 0 ? " +" : which == 1 ? " -" : " full";
   const bool hover = which == 0 && w.tab_settings->currentIndex() == 0 &&
-                     w.windowTitle().toStdString().rfind(kCaption, 0) == 0;
+                     w.windowTitle().toStdString().size() > kCaption.size();
   if (hover) {
     // One step of the I-V curve chosen by pointing at box 1.
     QWidget* box = w.pan_pbox[1]->box();
@@ -343,11 +343,14 @@ void JourneyWindowTest::RunJourney(uint32_t seed) {
       WindowView fresh = fresh_.at(f.name);
       for (const std::string& k : skip) fresh.snapshot.items.erase(k);
       // The noise level of the mEPSC detection is a setting: a file that is
-      // refused leaves the estimate of the last recording prepared; and "<-"
-      // and "->" keep the folder of the recording opened last.
+      // refused leaves the estimate of the last recording prepared; "<-"
+      // and "->" keep the folder of the recording opened last; the MEA well,
+      // electrode and threshold boxes and "Leak subtract" stay as the
+      // recording before left them.
       if (fresh.snapshot.items["caption"] == kRefusedCaption)
         for (WindowView* v : {&got, &fresh})
-          for (const char* k : {"ed_mepscestimnoise", "but_fileprev", "but_filenext"})
+          for (const char* k : {"ed_mepscestimnoise", "but_fileprev", "but_filenext",
+                                "combo_meawell", "combo_meael", "ed_meaevth", "cb_vcleaksub"})
             v->snapshot.items.erase(k);
       EXPECT_EQ(apptest::Differences(got.snapshot, fresh.snapshot), "")
           << "step " << step << ":" << log;

@@ -195,7 +195,7 @@ TEST_F(MainWindowTest, RefusedFileLeavesNoRecordingLoaded) {
   // Refused as a failed reader is: the name and nothing after it.
   EXPECT_EQ(prompts_.warnings[0], "Error opening recording.xyz");
   EXPECT_EQ(rec.DataLoaded, 0);
-  EXPECT_EQ(w->windowTitle(), "Ovantrellium 23.9.01");  // no trailing " * "
+  EXPECT_EQ(w->windowTitle(), "Ovantrellium 23.9.01 * ");  // no name after the marker
   EXPECT_FALSE(w->but_saveres->isEnabled());
   EXPECT_FALSE(w->but_eventlist->isEnabled());
   // No line of the recording before stays under the refusal.
@@ -222,7 +222,7 @@ TEST_F(MainWindowTest, ATextTableWithANaNStopsTheOpenWithoutAMessage) {
   QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
   EXPECT_TRUE(prompts_.warnings.empty());
   EXPECT_EQ(rec.DataLoaded, 0);
-  EXPECT_EQ(w->windowTitle(), "Ovantrellium 23.9.01");
+  EXPECT_EQ(w->windowTitle(), "Ovantrellium 23.9.01 * ");
   EXPECT_FALSE(w->but_saveres->isEnabled());
   EXPECT_EQ(w->memo_evaluation->toPlainText(), "");
 }
@@ -292,12 +292,28 @@ TEST_F(MainWindowTest, AnErrorInACommandIsShownAndTheWindowGoesOn) {
   prompts_.throwOnChoose = true;
   QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
   ASSERT_EQ(prompts_.warnings.size(), 1u);
-  EXPECT_NE(prompts_.warnings[0].find("the chooser broke"), std::string::npos);
+  EXPECT_EQ(prompts_.warnings[0], "the chooser broke");
   prompts_.throwOnChoose = false;
   ClickTab(*w, 0);
   prompts_.next = kIVFile;
   QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
   EXPECT_EQ(rec.DataLoaded, 1);
+}
+
+// An error that carries no message of its own (no std::exception) is shown
+// too, and the window goes on instead of ending the program.
+TEST_F(MainWindowTest, AnErrorWithoutAMessageIsShownAndTheWindowGoesOn) {
+  struct ThrowingPrompts : apptest::ScriptedPrompts {
+    std::optional<std::string> ChooseFile(QWidget*, const std::string&, const std::string&,
+                                          int) override {
+      throw 42;
+    }
+  } prompts;
+  auto w = StartWindow(prompts);
+  QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
+  ASSERT_EQ(prompts.warnings.size(), 1u);
+  EXPECT_EQ(prompts.warnings[0], "The command was stopped by an unknown error.");
+  EXPECT_TRUE(w->isVisible());
 }
 
 TEST_F(MainWindowTest, ResizeAndTaskSwitchLayTheWindowOut) {

@@ -264,7 +264,8 @@ TEST_F(MenuNavTest, TheBatchRunShowsTheMessagesOfItsOpens) {
   const std::string text = w->memo_evaluation->toPlainText().toStdString();
   EXPECT_EQ(text.find("Batch run"), std::string::npos) << text;
   EXPECT_EQ(text.find("gone.abf"), std::string::npos) << text;
-  EXPECT_EQ(w->windowTitle().toStdString(), "Ovantrellium 23.9.01");  // the last open was refused
+  EXPECT_EQ(w->windowTitle().toStdString(),
+            "Ovantrellium 23.9.01 * ");  // the last open was refused
   ASSERT_TRUE(w->grab().save(QString(OVN_TEST_OUT) + "/menu_nav_batch_end.png"));
 
   // A list without a line of the task: nothing happens.

@@ -347,7 +347,7 @@ TEST_F(SpikeFilesWindowTest, ARecordingThatCannotBeShownStopsWithoutAMessage) {
     QApplication::processEvents();
     EXPECT_EQ(rec.DataLoaded, 0);
     EXPECT_TRUE(prompts_.warnings.empty());
-    EXPECT_EQ(w->windowTitle(), "Ovantrellium 23.9.01");
+    EXPECT_EQ(w->windowTitle(), "Ovantrellium 23.9.01 * ");
     EXPECT_FALSE(w->but_saveres->isEnabled());
   }
 }

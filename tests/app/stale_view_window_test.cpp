@@ -166,11 +166,27 @@ TEST_F(StaleViewWindowTest, ZoomStepFromAHoveredStepLeavesNoStepInTheBoxes) {
   SaveGrab(w.get(), "stale_view_iv_after_plus.png");
 }
 
-// A task switch left the MEA well, electrode and threshold boxes and the
-// voltage-clamp "Leakage resist." of the recording it unloaded. After a
-// switch the pages show what a fresh start shows; a refused open leaves no
-// " * " in the title.
-TEST_F(StaleViewWindowTest, SwitchesOpensAndRefusalsLeaveNothingOfTheRecordingBefore) {
+// A plot box that a switch hides keeps no status line of the recording
+// before: when a larger window shows it again, with nothing loaded, its
+// line is empty.
+TEST_F(StaleViewWindowTest, ABoxHiddenByASwitchShowsNoLineOfTheRecordingBefore) {
+  auto w = OpenWindow(0, kIVFile);
+  ASSERT_FALSE(w->pan_pbox[2]->isHidden());
+  ASSERT_FALSE(Status(*w, 2).empty());
+  ClickTab(*w, 1);  // mEPSC: one column at the start size
+  ASSERT_TRUE(w->pan_pbox[2]->isHidden());
+  w->SetClientSize(1600, 1000);
+  QApplication::processEvents();
+  ASSERT_FALSE(w->pan_pbox[2]->isHidden());
+  for (int box = 1; box <= 4; ++box) EXPECT_EQ(Status(*w, box), "") << box;
+  SaveGrab(w.get(), "stale_view_hidden_box_after_switch.png");
+}
+
+// A task switch leaves the MEA well, electrode and threshold boxes and the
+// voltage-clamp "Leakage resist." as they are; so does a refused MEA open
+// for the MEA boxes. A refused voltage-clamp open empties the leak box (no
+// recording is in view) and the title ends with " * ".
+TEST_F(StaleViewWindowTest, SwitchesKeepThePageBoxesAndARefusalEmptiesTheLeakBox) {
   const std::initializer_list<const char*> meaBoxes = {"combo_meawell", "combo_meael",
                                                        "ed_meaevth"};
   const std::initializer_list<const char*> vcBoxes = {"ed_leakresist"};
@@ -184,24 +200,32 @@ TEST_F(StaleViewWindowTest, SwitchesOpensAndRefusalsLeaveNothingOfTheRecordingBe
   auto w = StartWindow(prompts_);
   ClickTab(*w, 4);
   Open(*w, plate);
-  EXPECT_NE(Texts(*w, meaBoxes), freshMea) << "the plate fills the MEA boxes";
+  const auto plateMea = Texts(*w, meaBoxes);
+  EXPECT_NE(plateMea, freshMea) << "the plate fills the MEA boxes";
   ClickTab(*w, 0);
   ClickTab(*w, 4);
-  EXPECT_EQ(Texts(*w, meaBoxes), freshMea);
+  EXPECT_EQ(Texts(*w, meaBoxes), plateMea);
   SaveGrab(w.get(), "stale_view_mea_after_switch.png");
+  const fs::path brokenPlate = Folder() / "broken.ovnb";
+  std::ofstream(brokenPlate, std::ios::binary) << "not a plate";
+  Open(*w, brokenPlate, false);
+  ASSERT_EQ(prompts_.warnings.size(), 1u);
+  EXPECT_EQ(Texts(*w, meaBoxes), plateMea);
+  prompts_.warnings.clear();
 
   ClickTab(*w, 3);
   Open(*w, steps);
-  EXPECT_NE(Texts(*w, vcBoxes), freshVC) << "the recording has a leak resistance";
+  const auto stepsVC = Texts(*w, vcBoxes);
+  EXPECT_NE(stepsVC, freshVC) << "the recording has a leak resistance";
   ClickTab(*w, 0);
   ClickTab(*w, 3);
-  EXPECT_EQ(Texts(*w, vcBoxes), freshVC);
+  EXPECT_EQ(Texts(*w, vcBoxes), stepsVC);
 
-  // A refusal: the title ends with the version, the leak box is empty.
+  // A refusal: the title ends with the marker, the leak box is empty.
   Open(*w, steps);
   Open(*w, broken, false);
   ASSERT_EQ(prompts_.warnings.size(), 1u);
-  EXPECT_EQ(w->windowTitle().toStdString(), "Ovantrellium 23.9.01");
+  EXPECT_EQ(w->windowTitle().toStdString(), "Ovantrellium 23.9.01 * ");
   EXPECT_EQ(Texts(*w, vcBoxes), freshVC);
   SaveGrab(w.get(), "stale_view_refused.png");
 }

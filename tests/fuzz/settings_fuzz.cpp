@@ -1,6 +1,6 @@
-// libFuzzer harness: the settings file (its completeness check and its reader)
-// and the analysis settings file readers of the five tasks, each of which
-// checks the whole file before it applies any of it. Built with
+// libFuzzer harness: the settings file reader and the analysis settings file
+// readers of the five tasks, each of which checks the whole file before it
+// applies any of it. Built with
 // -DOVN_BUILD_FUZZ=ON (clang) and run by scripts/fuzz; every input starts from
 // the same state (fuzz_state.h).
 #include <algorithm>
@@ -33,7 +33,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   ovn::SetDefaultColors();
   ovn::NoWindowSettingsView none;
-  ovn::SettingsTextIsWhole(bytes);
   ovn::ApplyGlobalSettingsText(bytes, none);
 
   ovn::open_state.DataFileName = "fuzz.abf";

@@ -56,7 +56,6 @@ class FakeView : public ShellView {
   void ResetCellTypeCombos() override { ++cellTypeResets; }
   void FillMeaCombos() override { ++meaComboFills; }
   void FillMeaElectrodeCombo() override { ++meaElectrodeFills; }
-  void ClearMeaCombos() override { ++meaComboClears; }
   void ShowCellImage(const std::string& recordingPath) override {
     cellImages.push_back(recordingPath);
   }
@@ -109,7 +108,7 @@ class FakeView : public ShellView {
   std::vector<int> blackTitles;
   std::vector<std::string> warnings, informations, questions, cellImages;
   bool busyCursor = false;
-  int cellTypeResets = 0, meaComboFills = 0, meaElectrodeFills = 0, meaComboClears = 0;
+  int cellTypeResets = 0, meaComboFills = 0, meaElectrodeFills = 0;
   std::vector<int> saved, workersWhenSaved, loadedWhenSaved, loadedSettings, looks, repaints,
       statusLines;
   std::map<int, std::string> titles;

@@ -96,20 +96,36 @@ class NavigationTest : public ::testing::Test {
   FakeView v;
 };
 
-TEST_F(NavigationTest, FolderListHoldsTheMatchingFilesSortedByName) {
+// Every matching entry is listed, whatever its kind (a folder too); a
+// step onto a folder is refused as a file that cannot be read.
+TEST_F(NavigationTest, FolderListHoldsTheMatchingEntriesSortedByName) {
   for (const char* n : {"b.abf", "a.ABF", "c.atf", "notes.txt", "sp ace\nnl\xff.abf"})
     Touch(root_ / n);
-  fs::create_directories(root_ / "folder.abf");  // a folder is no recording
+  fs::create_directories(root_ / "folder.abf");
   fs::create_symlink(kIVFile, root_ / "link.abf");
   EXPECT_TRUE(ListFolderFiles(root_.string() + "/", "*.abf"));
-  EXPECT_EQ(nav.FolderFileList,
-            (std::vector<std::string>{"a.ABF", "b.abf", "link.abf", "sp ace\nnl\xff.abf"}));
+  EXPECT_EQ(nav.FolderFileList, (std::vector<std::string>{"a.ABF", "b.abf", "folder.abf",
+                                                          "link.abf", "sp ace\nnl\xff.abf"}));
   EXPECT_FALSE(ListFolderFiles(root_.string() + "/", "*.atf"));  // one file: no stepping
   EXPECT_EQ(nav.FolderFileList, std::vector<std::string>{"c.atf"});
   EXPECT_FALSE(ListFolderFiles(root_.string() + "/", "*.ovnb"));
   EXPECT_TRUE(nav.FolderFileList.empty());
   EXPECT_FALSE(ListFolderFiles((root_ / "missing").string() + "/", "*.abf"));
   EXPECT_TRUE(nav.FolderFileList.empty());
+
+  // No folder yet: the working folder's names.
+  const fs::path cwd = fs::current_path();
+  fs::current_path(root_);
+  EXPECT_TRUE(ListFolderFiles("", "*.abf"));
+  fs::current_path(cwd);
+  EXPECT_EQ(nav.FolderFileList.size(), 5u);
+
+  ASSERT_TRUE(ListFolderFiles(root_.string() + "/", "*.abf"));
+  open_state.DataFileName = "b.abf";
+  EXPECT_TRUE(StepFolderFile(v, true));
+  EXPECT_EQ(rec.DataLoaded, 0);
+  ASSERT_EQ(v.warnings.size(), 1u);
+  EXPECT_EQ(v.warnings[0].rfind("Error opening folder.abf", 0), 0u) << v.warnings[0];
 }
 
 TEST_F(NavigationTest, AFolderOf9000FilesListsTheFirst8192) {
@@ -212,6 +228,27 @@ TEST_F(NavigationTest, AfterARefusedOpenTheStepsStartFromTheEndOfTheList) {
   EXPECT_EQ(v.beeps, 3);
   // The list stays the folder's of the last "Open".
   EXPECT_EQ(nav.FolderFileList.size(), 4u);
+}
+
+// The steps go through the folder listed at the last "Open", also after a
+// recording of another folder was opened from the recent-file menu: "->"
+// opens the listed file, not a file of the same name in the other folder.
+TEST_F(NavigationTest, AFolderStepOpensInTheListedFolder) {
+  const fs::path listed = root_ / "listed", other = root_ / "other";
+  fs::create_directories(listed);
+  fs::create_directories(other);
+  fs::copy_file(kIVFile, listed / "r1.abf");
+  fs::copy_file(kIVFile, listed / "r2.abf");
+  Touch(other / "r1.abf", "not a recording");
+  fs::copy_file(kIVFile, other / "x.abf");
+  ASSERT_TRUE(OpenDataFile(v, listed / "r1.abf", false));
+  ASSERT_TRUE(ListFolderFiles(shell.DataFileFolder, "*.abf"));
+  ASSERT_TRUE(OpenDataFile(v, other / "x.abf", true));  // from the recent-file menu
+  EXPECT_TRUE(StepFolderFile(v, true));  // x.abf is not listed: the first file, a beep
+  EXPECT_EQ(v.beeps, 1);
+  EXPECT_EQ(rec.DataLoaded, 1);
+  EXPECT_TRUE(v.warnings.empty()) << v.warnings[0];
+  EXPECT_EQ(fs::path(shell.DataFilePath), listed / "r1.abf");
 }
 
 TEST_F(NavigationTest, StepsToANameThatIsNotUtf8) {

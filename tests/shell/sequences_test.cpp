@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <thread>
 
 #include "analysis/iv/iv_chain.h"
@@ -93,7 +94,7 @@ TEST_F(SequencesTest, UnknownExtensionClearsTheLoadedRecording) {
   ASSERT_EQ(v.warnings.size(), 1u);
   // Refused as a failed reader is: the name and nothing after it.
   EXPECT_EQ(v.warnings[0], "Error opening recording.xyz");
-  EXPECT_EQ(v.caption, "Ovantrellium 23.9.01");  // no " * " without a recording
+  EXPECT_EQ(v.caption, "Ovantrellium 23.9.01 * ");  // no name after the marker
   EXPECT_FALSE(v.sendEnabled);
   EXPECT_FALSE(v.repaints.empty());   // the panels are painted empty
   EXPECT_EQ(cfg.RecentFiles[2], "");  // a failed open is not listed
@@ -166,7 +167,7 @@ TEST_F(SequencesTest, ATrainTooShortAfterItsCutRowStopsWithoutAMessage) {
   EXPECT_FALSE(OpenDataFile(v, cut, false));
   EXPECT_TRUE(v.warnings.empty());
   EXPECT_EQ(rec.DataLoaded, 0);
-  EXPECT_EQ(v.caption, "Ovantrellium 23.9.01");
+  EXPECT_EQ(v.caption, "Ovantrellium 23.9.01 * ");
   EXPECT_EQ(shell.OpenRefusal, "the train holds 4 spikes; at least 5 are needed");
 }
 
@@ -175,7 +176,7 @@ TEST_F(SequencesTest, FailedReadShowsTheReadersMessage) {
   EXPECT_FALSE(OpenDataFile(v, "/nowhere/missing.ddf", false));
   ASSERT_EQ(v.warnings.size(), 1u);
   EXPECT_EQ(v.warnings[0].rfind("Error opening missing.ddf", 0), 0u) << v.warnings[0];
-  EXPECT_EQ(v.caption, "Ovantrellium 23.9.01");  // no " * " without a recording
+  EXPECT_EQ(v.caption, "Ovantrellium 23.9.01 * ");  // no name after the marker
 }
 
 // A refused MEA file shows "Error opening <name>" and a line break, nothing
@@ -196,6 +197,45 @@ TEST_F(SequencesTest, RefusedMEAFileShowsTheNameAndALineBreak) {
   EXPECT_FALSE(OpenDataFile(v, file, false));
   ASSERT_EQ(v.warnings.size(), 1u);
   EXPECT_EQ(v.warnings[0], "Error opening noels.ovnb\r");
+}
+
+// An electrode whose trace holds samples that are not numbers is refused
+// when it is chosen: a box says why (its spikes cannot be shown), as a
+// refused open does; the next electrode of the plate is analysed again and
+// says nothing.
+TEST_F(SequencesTest, AnElectrodeWhoseTraceIsRefusedSaysWhy) {
+  const fs::path dir = fs::path(OVN_TEST_WORK) / "shell" / "mea_electrode_refusal";
+  fs::create_directories(dir);
+  const fs::path file = dir / "nan.ovnb";
+  {
+    std::string f =
+        "** Ovantrellium 23.9.01\r\nHeadSize=4096\r\nNumChannels=2\r\nNumEls=2\r\n"
+        "NumWells=1\r\nNumSamples=20000\r\nADCDt=0.0001\r\nChNames=A;B;\r\n**\r\n";
+    f.resize(4096, '\0');
+    for (int e = 0; e < 2; ++e)
+      for (int i = 0; i < 20000; ++i) {
+        float x = (i % 1000 == 500) ? -80.0f : static_cast<float>(std::sin(0.1 * i));
+        if (e == 1 && i == 77) x = std::numeric_limits<float>::quiet_NaN();
+        char b[4];
+        std::memcpy(b, &x, 4);
+        f.append(b, 4);
+      }
+    std::ofstream(file, std::ios::binary) << f;
+  }
+  cfg.CurrentTask = 5;
+  ovnb.SelWell = 0;  // the combos' first items, as the window's fill selects them
+  ovnb.SelElectrode = 0;
+  ASSERT_TRUE(OpenDataFile(v, file, false)) << (v.warnings.empty() ? "" : v.warnings[0]);
+  EXPECT_TRUE(v.warnings.empty()) << v.warnings[0];
+  ovnb.SelElectrode = 1;  // the electrode combo's second item
+  RunMEAAnalysis(v, 0);
+  ASSERT_EQ(v.warnings.size(), 1u);
+  EXPECT_EQ(v.warnings[0],
+            "Error opening nan.ovnb\r1 of the 20000 samples of well 0, electrode 1 is not a "
+            "number (NaN or infinite), the first at sample 78");
+  ovnb.SelElectrode = 0;
+  RunMEAAnalysis(v, 0);
+  EXPECT_EQ(v.warnings.size(), 1u);
 }
 
 // A sound recording of 1.5 s opened in the mEPSC task, which needs 2 s:
@@ -227,7 +267,7 @@ TEST_F(SequencesTest, ChannelQuestionOkStopsTheOpenAndCancelShowsTheDialog) {
       0u);
   EXPECT_TRUE(v.warnings.empty());  // the question was the message
   EXPECT_EQ(v.acquisitionDialogs, 0);
-  EXPECT_EQ(v.caption, "Ovantrellium 23.9.01");  // no " * " without a recording
+  EXPECT_EQ(v.caption, "Ovantrellium 23.9.01 * ");  // no name after the marker
 
   v.answerOk = false;  // Cancel: the acquisition settings dialog, then the open goes on
   OpenDataFile(v, oneChannel, false);
@@ -496,10 +536,9 @@ TEST_F(SequencesTest, AnMEAElectrodeOfNaNSamplesIsRefusedInTheWindowAndNotSent) 
 
 // Every open turns the task's settings title black before the recording's
 // settings file may restore something, also with "Load last settings" off
-// (then nothing is read); a switch leaves the new task's page without the boxes of a
-// recording it had loaded before (MEA electrodes and threshold, the
-// voltage-clamp leak resistance).
-TEST_F(SequencesTest, OpensAndSwitchesLeaveNoTitleOrBoxOfTheRecordingBefore) {
+// (then nothing is read); a switch leaves the MEA electrodes and threshold
+// and the voltage-clamp leak resistance as they are.
+TEST_F(SequencesTest, OpensTurnTheTitleBlackAndSwitchesKeepThePageBoxes) {
   for (const uint8_t load : {1, 0}) {
     cfg.LoadSettings = load;
     v.blackTitles.clear();
@@ -509,12 +548,12 @@ TEST_F(SequencesTest, OpensAndSwitchesLeaveNoTitleOrBoxOfTheRecordingBefore) {
     EXPECT_EQ(v.loadedSettings.size(), size_t{load}) << int(load);
   }
   v.edits.clear();
+  v.meaComboFills = 0;
   TaskSwitch(v, 4);
-  EXPECT_EQ(v.meaComboClears, 1);
-  EXPECT_EQ(v.edits["ed_meaevth"], "0.000");
   TaskSwitch(v, 3);
-  ASSERT_EQ(v.edits.count("ed_leakresist"), 1u);
-  EXPECT_EQ(v.edits["ed_leakresist"], "");
+  EXPECT_EQ(v.meaComboFills, 0);
+  EXPECT_EQ(v.edits.count("ed_meaevth"), 0u);
+  EXPECT_EQ(v.edits.count("ed_leakresist"), 0u);
 }
 
 }  // namespace

@@ -82,11 +82,9 @@ class MEATask final : public TaskUnit {
     v.ShowCellImage(path.string());
   }
   // No electrodes and no threshold: the threshold edit as a start shows it.
-  void ShowNothingLoaded(ShellView& v) const override {
-    v.ClearMeaCombos();
-    mea.MEAThreshold = 0;
-    v.SetEditText("ed_meaevth", EditValueText("ed_meaevth"));
-  }
+  // The well, electrode and threshold boxes stay as they are: with nothing
+  // loaded their changes run nothing.
+  void ShowNothingLoaded(ShellView&) const override {}
   bool KeepsPlateView() const override { return false; }
   void AcquisitionRerun(ShellView&) const override {}
 

@@ -65,11 +65,8 @@ class VCTask final : public TaskUnit {
     RunVCAnalysis(v, 0, true);
     v.ShowCellImage(path.string());
   }
-  // No leak resistance, and "Leak subtract" usable again.
-  void ShowNothingLoaded(ShellView& v) const override {
-    v.SetEditText("ed_leakresist", "");
-    v.EnableMenuItem("cb_vcleaksub", true);
-  }
+  // No leak resistance of a recording that is no longer in view.
+  void ShowNothingLoaded(ShellView& v) const override { v.SetEditText("ed_leakresist", ""); }
   bool KeepsPlateView() const override { return false; }
   void AcquisitionRerun(ShellView&) const override {}
 
