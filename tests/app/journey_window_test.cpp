@@ -335,10 +335,13 @@ void JourneyWindowTest::RunJourney(uint32_t seed) {
       for (const std::string& k : skip) fresh.snapshot.items.erase(k);
       // The noise level of the mEPSC detection is a setting: a file that is
       // refused leaves the estimate of the last recording prepared; and "<-"
-      // and "->" keep the folder of the recording opened last.
+      // and "->" keep the folder of the recording opened last; the status
+      // lines under the plot boxes show what the result stores hold.
       if (fresh.snapshot.items["caption"] == kRefusedCaption)
         for (WindowView* v : {&got, &fresh})
-          for (const char* k : {"ed_mepscestimnoise", "but_fileprev", "but_filenext"})
+          for (const char* k :
+               {"ed_mepscestimnoise", "but_fileprev", "but_filenext", "pan_pbox1_status",
+                "pan_pbox2_status", "pan_pbox3_status", "pan_pbox4_status"})
             v->snapshot.items.erase(k);
       EXPECT_EQ(apptest::Differences(got.snapshot, fresh.snapshot), "")
           << "step " << step << ":" << log;

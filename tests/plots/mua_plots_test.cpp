@@ -353,5 +353,31 @@ TEST_F(MUAPlotsTest, BoxesThreeAndFourKeepTheSingleTrainPainter) {
   }
 }
 
+// The ISI histogram of a cell draws its last bin: counts in bin n - 1 alone
+// give a bar from x = n - 1 to n of the cell, as high as the cell.
+TEST_F(MUAPlotsTest, HistogramCellsDrawTheirLastBin) {
+  Plate(4);
+  const int n = static_cast<int>(std::floor(cfg.MaxISIH * 1000.0 / cfg.BinISIH + 0.001));
+  ASSERT_GT(n, 4);
+  for (int e = 0; e < 4; ++e) {
+    float* h = MUASlot(MUAISIHist, e);
+    std::fill(h, h + n + 1, 0.0f);
+    h[n - 1] = h[n] = 20.0f + e;
+  }
+  Panel(1).Autoscale = 1;
+  const RecordingCanvas c = Paint(kPlotISIHist);
+  const PanelCoords& p = Panel(1);
+  for (int e = 0; e < 4; ++e) {
+    SCOPED_TRACE(e);
+    const CellGeometry g = WellCell(p, p.GridKind, e);
+    const double x0 = g.left + g.width * (n - 1) / n;
+    bool bar = false;
+    for (const CanvasCall& q : c.Only(CallKind::FillRect))
+      bar = bar || (q.state.fillColor == 0xFF008080u && std::fabs(q.rect.left - x0) < 1 &&
+                    q.rect.top < g.bottom - g.height / 2);
+    EXPECT_TRUE(bar) << "no bar over the last bin";
+  }
+}
+
 }  // namespace
 }  // namespace ovn::plotstest
