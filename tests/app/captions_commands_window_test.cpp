@@ -8,9 +8,9 @@
 // the amplitude window is refused with a line and not counted; status
 // lines fit their box at 1024 x 768.
 #include <QLabel>
-#include <QRegularExpression>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <algorithm>
 #include <cmath>
