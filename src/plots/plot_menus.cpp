@@ -10,7 +10,6 @@
 #include "foundation/stores.h"
 #include "foundation/tables.h"
 #include "foundation/task.h"
-#include "foundation/threads.h"
 #include "foundation/view_state.h"
 #include "plots/plot_state.h"
 #include "plots/plot_tasks.h"
@@ -204,12 +203,11 @@ void ComputeChosenPlotData(PlotBoxView& v, int16_t code) {
       CalcMUAPlotData(2);
       SetAppCursor(v, PlotCursor::Default);
       break;
-    // The matrices are computed on this thread, after any spectrum workers
-    // of an earlier choice have finished writing.
     case kPlotMUACorrelation:
-      WaitForMUAWorkers();
       CalcMUASDFCorrelation(first, last);
       break;
+    // Spectrum workers still running for an earlier window would store
+    // their spectra over these when they end: they finish first.
     case kPlotMUACoherence: {
       SetAppCursor(v, PlotCursor::HourGlass);
       WaitForMUAWorkers();
@@ -220,19 +218,11 @@ void ComputeChosenPlotData(PlotBoxView& v, int16_t code) {
       break;
     }
     case kPlotMUABurstLatency:
-      WaitForMUAWorkers();
       CalcMUABurstLatency();
       break;
     default:
       break;
   }
-}
-
-// Box 1 or 2 showing the multi-unit spectrum waits while the workers write
-// it: their completion repaints it.
-bool SpectrumBeingWritten(int box, int16_t code) {
-  return box <= 2 && code == kPlotSDFSpectrum && cfg.MultiUnitMode && cfg.ThreadedSDFBusy &&
-         workers.RunningWorkers > 0;
 }
 
 }  // namespace
@@ -266,7 +256,7 @@ AnimationRun ChoosePlotItem(PlotBoxView& v, PlotMenu menu, const PlotMenuItem& i
   if (!box) return {};
   const int16_t code = PlotCodeOf(task, b);
   v.SetPlotBoxTitle(b, PlotTitle(code));
-  if (!SpectrumBeingWritten(b, code)) v.RepaintPlotBox(b);
+  v.RepaintPlotBox(b);
   UpdatePboxStatus(v, b);
   return {};
 }
