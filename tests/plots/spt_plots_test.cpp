@@ -470,6 +470,31 @@ TEST_F(SpTPlotsTest, ReturnMapLeavesOutTheIntervalAcrossAnIgnoredSection) {
   view.IgnoredCount = 0;
 }
 
+// A train of n spikes has n - 1 intervals and n - 2 differences: after a
+// longer train the entries past them still hold that train's values, and
+// the interval, difference and return-map plots draw none of them (one dot
+// per interval, difference and pair of the shorter train).
+TEST_F(SpTPlotsTest, IntervalPlotsEndAtTheTrainsLastInterval) {
+  Analyse(SineModulatedTrain(), 60);
+  const std::vector<float> shorter = AlternatingTrain();
+  Analyse(shorter, 21);
+  const int n = ev.SpikeCount;
+  ASSERT_EQ(n, 200);
+  ASSERT_EQ(view.ZoomLastItem, n - 1);
+  ASSERT_GT(ev.ISISeries[n - 1], 0);  // the longer train's interval
+  ASSERT_NE(ev.ISIDiffs[n - 2], 0);
+  const struct {
+    int code;
+    size_t dots;
+  } items[] = {{kPlotISI, 199u}, {kPlotISIDeviation, 198u}, {kPlotReturnMap, 198u}};
+  for (const auto& it : items) {
+    SCOPED_TRACE(it.code);
+    Panel(1).Autoscale = 1;
+    const RecordingCanvas c = Paint(it.code);
+    EXPECT_EQ(c.Count(CallKind::FillEllipse), it.dots);
+  }
+}
+
 TEST_F(SpTPlotsTest, BurstWaveformLiesOnTheAxisWithFewerThanTwoBursts) {
   Analyse(testing::PeriodicTrain(1, 10, 0.5), 10);  // 1 s intervals: no burst
   ASSERT_EQ(spt.BurstCount, 0);
