@@ -1,7 +1,5 @@
 #include "app/panel_frame.h"
 
-#include <QFontInfo>
-#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -69,18 +67,6 @@ void PanelFrame::SetColour(unsigned argb) {
 
 void PanelFrame::SetTitle(const QString& text) {
   title_->setText(text);
-  FitTitle();
-}
-
-void PanelFrame::FitTitle() {
-  const QString text = title_->text();
-  const int room = title_->contentsRect().width() - title_->indent();
-  QFont f = font();
-  if (f.pixelSize() <= 0) f.setPixelSize(QFontInfo(f).pixelSize());
-  constexpr int kSmallest = 7;  // pixels: smaller is not read
-  while (f.pixelSize() > kSmallest && QFontMetrics(f).horizontalAdvance(text) > room)
-    f.setPixelSize(f.pixelSize() - 1);
-  title_->setFont(f);
 }
 
 void PanelFrame::resizeEvent(QResizeEvent*) {
@@ -89,13 +75,12 @@ void PanelFrame::resizeEvent(QResizeEvent*) {
 
 void PanelFrame::PlaceChildren() {
   const int w = width() - 2, h = height() - 2;
-  // The title bar runs under the button; its text ends left of it (and is
-  // cut there should even the smallest font not fit).
+  // The title bar runs under the button; its text ends left of it (a title
+  // longer than the room is cut there).
   title_->setGeometry(1, 1, w, kTitleHeight);
   title_->setContentsMargins(0, 0, kFuncWidth + 2, 0);
   func_->setGeometry(1 + w - kFuncWidth, 1, kFuncWidth, kTitleHeight);
   box_->setGeometry(1, 1 + kTitleHeight, w, std::max(h - kTitleHeight - bottomBar_, 0));
-  FitTitle();
 }
 
 }  // namespace ovn

@@ -62,10 +62,6 @@ class PanelFrame : public QFrame {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  // The title's font: the frame's font, made smaller (down to 7 px) while
-  // the title is wider than the room left of the "Func" button.
-  void FitTitle();
-
   PaintBox* box_;
   QLabel* title_;
   QPushButton* func_;

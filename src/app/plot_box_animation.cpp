@@ -54,10 +54,11 @@ void ReportRun(Tmainform& w, const AnimationRun& r) {
 
 }  // namespace
 
-void PlotBoxBridge::AnimatePlot(PlotMenu m) {
+void PlotBoxBridge::ChooseItem(PlotMenu m, const PlotMenuItem& item) {
   WindowAnimationHost host(w_);
-  ReportRun(w_,
-            AnimateThisPlot(host, *this, CurrentAnimationSetup(), shell.AnimHelperReady != 0, m));
+  const AnimationSetup setup = CurrentAnimationSetup();
+  const PlotAnimation animation{host, setup, shell.AnimHelperReady != 0};
+  ReportRun(w_, ChoosePlotItem(*this, m, item, &animation));
 }
 
 void PlotBoxBridge::AnimateZoom(ZoomCommand c) {

@@ -1,7 +1,6 @@
 #include "app/plot_boxes.h"
 
 #include <QApplication>
-#include <QFontMetrics>
 #include <QMouseEvent>
 #include <filesystem>
 #include <utility>
@@ -21,7 +20,6 @@
 #include "readers/open/open_recording.h"
 #include "results/plot_export.h"
 #include "results/statistics.h"
-#include "shell/refresh.h"
 #include "shell/sequences.h"
 #include "shell/shell_state.h"
 #include "shell/spike_mouse.h"
@@ -102,22 +100,8 @@ QMenu* PlotBoxBridge::BuildMenu(PlotMenu m, const char* name) {
     a->setObjectName(QString::fromUtf8(item.name.data(), item.name.size()));
     a->setEnabled(PlotMenuEnabledAtStart(item.name));
     const PlotMenuItem* it = &item;
-    connect(a, &QAction::triggered, this, [this, m, it] {
-      w_.Guarded([&] {
-        if (it->kind == PlotItemKind::Animation)
-          AnimatePlot(m);
-        else
-          ChoosePlotItem(*this, m, *it);
-        // A new item needs its plot data (visible boxes only) and what it
-        // computes itself; only its own box is repainted (requested above)
-        // and re-stated from that data.
-        if (it->kind == PlotItemKind::Code) {
-          RefreshTaskData(w_, {false, false});
-          ComputeChosenPlotData(m, *it);
-          UpdatePboxStatus(*this, cfg.SelectedPbox);
-        }
-      });
-    });
+    connect(a, &QAction::triggered, this,
+            [this, m, it] { w_.Guarded([&] { ChooseItem(m, *it); }); });
   }
   return menu;
 }
@@ -152,7 +136,6 @@ void PlotBoxBridge::PlaceStatus(int box) {
   if (box < 1 || box > 4) return;
   PanelFrame* f = w_.pan_pbox[box];
   status_[box]->setGeometry(1, f->height() - 1 - f->bottomBar(), f->width() - 2, f->bottomBar());
-  FitStatus(box);
 }
 
 // The "Func" buttons of the trace panels and "+", "-", "Full" stay enabled:
@@ -218,26 +201,7 @@ void PlotBoxBridge::SetPlotBoxTitle(int box, const std::string& text) {
 }
 
 void PlotBoxBridge::SetPlotBoxStatus(int box, const std::string& text) {
-  if (box < 1 || box > 4) return;
-  statusText_[box] = QString::fromStdString(text);
-  FitStatus(box);
-}
-
-// A status line longer than its box (narrow boxes of a small window) gets a
-// smaller font, down to 8 px; what still does not fit is cut at the end with
-// an ellipsis.
-void PlotBoxBridge::FitStatus(int box) {
-  QLabel* l = status_[box];
-  const QString& text = statusText_[box];
-  const int room = l->width() - l->indent() - 2 * l->margin() - 4;
-  QFont font = l->font();
-  int px = kStatusFontPx;
-  font.setPixelSize(px);
-  while (px > kStatusMinFontPx && QFontMetrics(font).horizontalAdvance(text) > room)
-    font.setPixelSize(--px);
-  l->setFont(font);
-  const QFontMetrics fm(font);
-  l->setText(fm.horizontalAdvance(text) > room ? fm.elidedText(text, Qt::ElideRight, room) : text);
+  if (box >= 1 && box <= 4) status_[box]->setText(QString::fromStdString(text));
 }
 
 void PlotBoxBridge::ShowPlateOverview() {
@@ -323,10 +287,6 @@ void PlotBoxBridge::ExportPlotData() {
 
 void PlotBoxBridge::ShowCorrCount(int count) {
   ovn::ShowCorrCount(w_, count);
-}
-
-void PlotBoxBridge::EnableCorrReset() {
-  w_.but_correset->setEnabled(true);
 }
 
 }  // namespace ovn

@@ -10,6 +10,7 @@
 #include <QObject>
 
 #include "plots/plot_box.h"
+#include "plots/plot_menus.h"
 #include "shell/zoom_commands.h"
 
 namespace ovn {
@@ -29,8 +30,9 @@ class PlotBoxBridge : public QObject, public PlotBoxView {
   // Places the status line at the bottom of box 1..4's frame.
   void PlaceStatus(int box);
 
-  // "Animate this plot" of `menu` for the selected box (plot_box_animation.cpp).
-  void AnimatePlot(PlotMenu menu);
+  // An item of a plot menu chosen for the selected box; "Animate this plot"
+  // slides the window through the animation host (plot_box_animation.cpp).
+  void ChooseItem(PlotMenu menu, const PlotMenuItem& item);
   // The animation items of the zoom popups, and "Animate APs" of the spike
   // panel's popup (plot_box_animation.cpp).
   void AnimateZoom(ZoomCommand c);
@@ -52,7 +54,6 @@ class PlotBoxBridge : public QObject, public PlotBoxView {
   void PopupMenu(PlotMenu menu, int box, float x, float y) override;
   void SetCursor(PlotCursor cursor) override;
   void ShowCorrCount(int count) override;
-  void EnableCorrReset() override;
   void ExportPlotData() override;
   PlotStat MepscStat(int block) override;
   bool MepscZoomRectOn() override;
@@ -66,10 +67,8 @@ class PlotBoxBridge : public QObject, public PlotBoxView {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  static constexpr int kStatusFontPx = 11, kStatusMinFontPx = 8;
+  static constexpr int kStatusFontPx = 11;
   void SyncExportItem(QMenu* q, int box);
-  void FitStatus(int box);
-  QString statusText_[5];  // the whole status line of box 1..4
   QMenu* BuildMenu(PlotMenu m, const char* name);
   void PopupAtButton(int panel);
 

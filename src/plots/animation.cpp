@@ -15,7 +15,6 @@
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
-#include "foundation/tables.h"
 #include "foundation/view_state.h"
 #include "plots/plot_tasks.h"
 #include "plots/status_line.h"
@@ -286,33 +285,6 @@ AnimationRun AnimateSpTWindow(AnimationHost& host, PlotBoxView& v, const Animati
 AnimationRun AnimateMUAWindow(AnimationHost& host, PlotBoxView& v, const AnimationSetup& setup,
                               int box) {
   return TimeWindowRun(host, v, setup, box, true);
-}
-
-AnimationRun AnimateThisPlot(AnimationHost& host, PlotBoxView& v, const AnimationSetup& setup,
-                             bool helperReady, PlotMenu menu) {
-  const int box = cfg.SelectedPbox;
-  if (menu != PlotMenu::Mepsc && menu != PlotMenu::SpT) return {};
-  // As every item of the menu: the box scales anew, and the choice marks
-  // the settings changed where the plot types are stored with a recording.
-  if (box >= 1 && box <= 4) Panel(box).Autoscale = 1;
-  if (cfg.LoadPbox)
-    (menu == PlotMenu::Mepsc ? cfg.MEPSCSettingsChanged : cfg.SpTSettingsChanged) = 1;
-  const bool go = helperReady && rec.DataLoaded && box >= 1 && box <= 4 &&
-                  (menu != PlotMenu::Mepsc || rec.TraceLength >= 1000);
-  if (go) {
-    Panel(box).Autoscale = 0;
-    if (menu == PlotMenu::Mepsc) return AnimateSampleWindow(host, v, setup, box);
-    return cfg.MultiUnitMode ? AnimateMUAWindow(host, v, setup, box)
-                             : AnimateSpTWindow(host, v, setup, box);
-  }
-  // Nothing to animate: the box is retitled with its code, repainted and
-  // its status rewritten, as for any other choice.
-  if (box < 1 || box > 4) return {};
-  const int task = TaskNumber(ShownPlotTask().task);
-  v.SetPlotBoxTitle(box, PlotTitle(PlotCodeOf(task, box)));
-  v.RepaintPlotBox(box);
-  UpdatePboxStatus(v, box);
-  return {};
 }
 
 }  // namespace ovn

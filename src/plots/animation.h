@@ -98,14 +98,4 @@ AnimationRun AnimateSpTWindow(AnimationHost& host, PlotBoxView& v, const Animati
 AnimationRun AnimateMUAWindow(AnimationHost& host, PlotBoxView& v, const AnimationSetup& setup,
                               int box);
 
-// "Animate this plot" of the spike-train and mEPSC plot menus for box
-// cfg.SelectedPbox: the box's autoscale flag is set (and the settings
-// marked changed when the plot types are stored with a recording), then,
-// when the animation program is ready and a recording is loaded (and, for
-// the mEPSC menu, the trace has 1,000 samples or more), the box's flag is
-// cleared so that it keeps its y range over all frames, and the window
-// slides; otherwise the box is retitled, repainted and its status rewritten.
-AnimationRun AnimateThisPlot(AnimationHost& host, PlotBoxView& v, const AnimationSetup& setup,
-                             bool helperReady, PlotMenu menu);
-
 }  // namespace ovn

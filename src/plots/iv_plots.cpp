@@ -416,7 +416,7 @@ void SpikeRaster(Canvas& canvas, SizeF control, int box) {
     p.XFrom = 0;
     p.XTo = rec.MaxStepDuration;
     p.YFrom = c;
-    p.YTo = std::max(c, e);  // no spiking step: one empty row, not a reversed range
+    p.YTo = e;
     p.Autoscale = 0;
   }
   SetPanelRangeMargin(control, box, p.XFrom, p.XTo, p.YFrom, p.YTo);

@@ -22,11 +22,6 @@ bool PlotCodeBelongsToTask(int task, int code) {
   return code >= t.firstCode && code <= t.lastCode;
 }
 
-int16_t DefaultPlotCode(int task, int box) {
-  if (box < 1 || box > 4) return 0;
-  return PlotTaskOf(task).startCodes[box - 1];
-}
-
 int16_t PlotCodeOf(int task, int box) {
   if (box < 1 || box > 4) return 0;
   return PlotCode(task, box);

@@ -56,9 +56,6 @@ class PlotBoxView {
   virtual void SetCursor(PlotCursor cursor) = 0;
   // The "Corr.: " label.
   virtual void ShowCorrCount(int count) = 0;
-  // "Reset" ("Discard manual corrections") becomes enabled: a correction
-  // was made.
-  virtual void EnableCorrReset() = 0;
   // Writes the plot data of box SelectedPbox ("Export plot data").
   virtual void ExportPlotData() = 0;
   // What the mEPSC status lines read from the window's side: the statistics
@@ -97,7 +94,6 @@ class NoWindowPlotBoxView : public PlotBoxView {
   void PopupMenu(PlotMenu, int, float, float) override {}
   void SetCursor(PlotCursor) override {}
   void ShowCorrCount(int) override {}
-  void EnableCorrReset() override {}
   void ExportPlotData() override {}
   PlotStat MepscStat(int) override { return {}; }
   bool MepscZoomRectOn() override { return false; }
@@ -108,9 +104,8 @@ class NoWindowPlotBoxView : public PlotBoxView {
   void ShowElectrodeTrain() override {}
 };
 
-// Plot codes of each task, and the start values of boxes 1..4.
+// Whether `code` is one of the plot codes of `task`.
 bool PlotCodeBelongsToTask(int task, int code);
-int16_t DefaultPlotCode(int task, int box);
 // The code of box 1..4 in `task` as the table holds it (a settings file may
 // put any plot's code there; the title and the mouse follow it). 0 for
 // tasks and boxes out of range.

@@ -1,12 +1,17 @@
 #include "plots/plot_menus.h"
 
+#include "analysis/mua/mua_matrices.h"
+#include "analysis/mua/mua_spectra.h"
 #include "analysis/spt/spt_histograms.h"
+#include "analysis/spt/spt_plot_data.h"
+#include "analysis/spt/spt_spectrum.h"
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/tables.h"
 #include "foundation/task.h"
 #include "foundation/view_state.h"
+#include "plots/plot_state.h"
 #include "plots/plot_tasks.h"
 #include "plots/status_line.h"
 
@@ -148,33 +153,112 @@ PlotMenu PlotMenuOfTask(int task) {
   return PlotTaskOf(task).plotMenu;
 }
 
-void ChoosePlotItem(PlotBoxView& v, PlotMenu menu, const PlotMenuItem& item) {
+namespace {
+
+// The data a chosen spike-train item draws and nothing else computes, for
+// the zoom window: the ISI histogram and the return-map density (smoothed
+// when "Parzen" is ticked, as the painter reads them), the whole spectrum
+// (the window before is forgotten) and the symbol histograms of a single
+// train; the multi-unit plot data, correlations and latencies of a plate.
+void ComputeChosenPlotData(PlotBoxView& v, int16_t code) {
+  if (code == kPlotSDFSpectrum) view.PrevZoomFirstTime = view.PrevZoomLastTime = 0;
+  if (!rec.DataLoaded) return;
+  const int32_t z0 = view.ZoomFirstItem, z1 = view.ZoomLastItem;
+  const bool parzen = cfg.ISIHistParzen != 0;
+  if (!cfg.MultiUnitMode) {
+    switch (code) {
+      case kPlotISIHist:
+        parzen ? CalcISIHistParzen(z0, z1) : CalcISIHist(z0, z1);
+        break;
+      case kPlotReturnMapDensity:
+        parzen ? CalcJointISIHistParzen(z0, z1) : CalcJointISIHist(z0, z1);
+        break;
+      case kPlotSDFSpectrum:
+        CalcSDFSpectrum(SDFBinOfTime(view.ZoomFirstTime), SDFBinOfTime(view.ZoomLastTime), 0, 0);
+        break;
+      // The symbol histograms hold the zoom window of the train in view, not
+      // of the last train that showed them.
+      case kPlotSymbolHist:
+        CalcSymbolHist(z0, z1);
+        break;
+      case kPlotJointSymbolHist:
+        CalcJointSymbolHist(z0, z1);
+        break;
+      default:
+        break;
+    }
+    return;
+  }
+  const int32_t first = MUASDFBinOfTime(view.ZoomFirstTime);
+  const int32_t last = MUASDFBinOfTime(view.ZoomLastTime);
+  switch (code) {
+    case kPlotISIHist:
+    case kPlotReturnMapDensity:
+    case kPlotSymbolHist:
+    case kPlotJointSymbolHist:
+      CalcMUAPlotData(1);
+      break;
+    case kPlotSDFSpectrum:
+      SetAppCursor(v, PlotCursor::HourGlass);
+      CalcMUAPlotData(2);
+      SetAppCursor(v, PlotCursor::Default);
+      break;
+    case kPlotMUACorrelation:
+      CalcMUASDFCorrelation(first, last);
+      break;
+    // Spectrum workers still running for an earlier window would store
+    // their spectra over these when they end: they finish first.
+    case kPlotMUACoherence: {
+      SetAppCursor(v, PlotCursor::HourGlass);
+      WaitForMUAWorkers();
+      bool sliding = false;
+      CalcMUASpectra(first, last, 0, 0, sliding);
+      CalcMUASpectrumCorrelation(first, last);
+      SetAppCursor(v, PlotCursor::Default);
+      break;
+    }
+    case kPlotMUABurstLatency:
+      CalcMUABurstLatency();
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+AnimationRun ChoosePlotItem(PlotBoxView& v, PlotMenu menu, const PlotMenuItem& item,
+                            const PlotAnimation* animation) {
   const int b = cfg.SelectedPbox, task = TaskNumber(ShownPlotTask().task);
-  if (b >= 1 && b <= 4) Panel(b).Autoscale = 1;
+  const bool box = b >= 1 && b <= 4;
+  if (box) Panel(b).Autoscale = 1;
   if (cfg.LoadPbox) {
     if (menu == PlotMenu::IV) cfg.IVSettingsChanged = 1;
     if (menu == PlotMenu::Mepsc) cfg.MEPSCSettingsChanged = 1;
     if (menu == PlotMenu::SpT) cfg.SpTSettingsChanged = 1;
   }
-  if (item.kind == PlotItemKind::Code && (!item.multiUnitOnly || cfg.MultiUnitMode))
+  if (item.kind == PlotItemKind::Code && (!item.multiUnitOnly || cfg.MultiUnitMode)) {
     SetPlotCode(task, b, item.code);
-  // The spectrum of a chosen "Fourier-amplitude from SDF" is computed whole
-  // for the zoom window: the window before it is forgotten.
-  if (menu == PlotMenu::SpT && item.kind == PlotItemKind::Code && item.code == kPlotSDFSpectrum)
-    view.PrevZoomFirstTime = view.PrevZoomLastTime = 0;
+    if (menu == PlotMenu::SpT && box) ComputeChosenPlotData(v, item.code);
+  }
+  if (item.kind == PlotItemKind::Animation && animation && animation->helperReady &&
+      rec.DataLoaded && box && (menu != PlotMenu::Mepsc || rec.TraceLength >= 1000)) {
+    Panel(b).Autoscale = 0;
+    if (menu == PlotMenu::Mepsc)
+      return AnimateSampleWindow(animation->host, v, animation->setup, b);
+    return cfg.MultiUnitMode ? AnimateMUAWindow(animation->host, v, animation->setup, b)
+                             : AnimateSpTWindow(animation->host, v, animation->setup, b);
+  }
   if (item.kind == PlotItemKind::Export) {
     v.ExportPlotData();
-    return;
+    return {};
   }
-  if (b < 1 || b > 4) return;
-  v.SetPlotBoxTitle(b, PlotTitle(PlotCodeOf(task, b)));
+  if (!box) return {};
+  const int16_t code = PlotCodeOf(task, b);
+  v.SetPlotBoxTitle(b, PlotTitle(code));
   v.RepaintPlotBox(b);
   UpdatePboxStatus(v, b);
-}
-
-void ComputeChosenPlotData(PlotMenu menu, const PlotMenuItem& item) {
-  if (menu != PlotMenu::SpT || item.kind != PlotItemKind::Code || cfg.MultiUnitMode) return;
-  if (item.code == kPlotReturnMapDensity) CalcJointISIHist(view.ZoomFirstItem, view.ZoomLastItem);
+  return {};
 }
 
 PlotMenu FuncButtonClick(int panel) {

@@ -8,6 +8,7 @@
 #include <span>
 #include <string_view>
 
+#include "plots/animation.h"
 #include "plots/plot_box.h"
 
 namespace ovn {
@@ -39,16 +40,32 @@ bool PlotMenuEnabledAtStart(std::string_view name);
 // The plot-type menu of a task: 1 IV, 2 Mepsc, 3 and 5 SpT, 4 VC, else None.
 PlotMenu PlotMenuOfTask(int task);
 
-// Choosing `item` of `menu` for box cfg.SelectedPbox: asks for autoscaling,
-// marks the task's settings changed when plot types are stored with the
-// recordings (not for the voltage-clamp menu), stores the item's code in the
-// row of the task shown, then retitles, repaints and re-states the box.
-// "Export plot data" exports and ends there.
-void ChoosePlotItem(PlotBoxView& v, PlotMenu menu, const PlotMenuItem& item);
-// The data a chosen item computes itself, after the window's refresh of the
-// visible boxes' data: a return-map density chosen for a single train is
-// the plain joint ISI histogram of the zoom window, Parzen box or not.
-void ComputeChosenPlotData(PlotMenu menu, const PlotMenuItem& item);
+// What the animation items of the plot menus need from the window: its
+// repaints and frame files, where the frames go, and whether the animation
+// program was found at start-up.
+struct PlotAnimation {
+  AnimationHost& host;
+  const AnimationSetup& setup;
+  bool helperReady = false;
+};
+
+// Choosing `item` of `menu` for box cfg.SelectedPbox, in this order:
+// 1. the box scales anew (Autoscale := 1);
+// 2. where plot types are stored with the recordings, the task's settings
+//    are marked changed (not by the voltage-clamp menu);
+// 3. an item's code is stored in the row of the task shown (a
+//    multi-unit-only item only in the multi-unit view), and the spike-train
+//    items that need data of their own compute it for the zoom window;
+// 4. "Animate this plot", when the animation program is ready and a
+//    recording is loaded (the mEPSC one with 1,000 samples or more): the
+//    box keeps its y range over the frames (Autoscale := 0), the window
+//    slides and the choice ends with the run;
+// 5. "Export plot data" exports and ends there;
+// 6. the box is retitled with its code, repainted from the data of step 3
+//    and its status line rewritten.
+// Without `animation` the animation items go on with step 6 at once.
+AnimationRun ChoosePlotItem(PlotBoxView& v, PlotMenu menu, const PlotMenuItem& item,
+                            const PlotAnimation* animation = nullptr);
 
 // The "Func" button of panel 1..7 was clicked: sets SelectedPbox for a plot
 // box and returns the menu to pop up at the button's bottom left corner

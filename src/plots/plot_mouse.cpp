@@ -5,14 +5,12 @@
 
 #include "analysis/iv/iv_count.h"
 #include "analysis/iv/iv_store.h"
-#include "analysis/mua/mua_series.h"
 #include "analysis/vc/vc_store.h"
 #include "drawing/areas.h"
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/view_state.h"
-#include "plots/mua_plots.h"
 #include "plots/plot_state.h"
 #include "plots/plot_tasks.h"
 #include "plots/vc_plots.h"
@@ -210,7 +208,6 @@ void DeleteIVStepValue(PlotBoxView& v, int box) {
   ++iv.IVCorrTotal;
   cfg.IVSettingsChanged = 1;
   v.ShowCorrCount(iv.IVCorrTotal);
-  v.EnableCorrReset();
   // The zoom panel draws the step's fits only while their values stand.
   v.RepaintTracePanels();
 }
@@ -246,18 +243,6 @@ void PboxMouseMove(PlotBoxView& v, int box, uint8_t shift, float x, float y) {
 int ElectrodeAtGridCell(int box, float x, float y) {
   if (box < 1 || box > 4) return -1;
   const PanelCoords& p = Panel(box);
-  // The spike density items stack one row per electrode, the first at the
-  // bottom: the row under the pointer is the electrode.
-  const int16_t code = PlotCodeOf(3, box);
-  if (cfg.MultiUnitMode && (code == kPlotSDF || code == kPlotSDFColormap)) {
-    const int electrodes = std::clamp(MUAElectrodesInUse(), 0, kMaxElectrodes);
-    const ChannelRange rows = MUASelectedChannels(electrodes, false);
-    const int count = rows.last - rows.first + 1;
-    if (count <= 0 || !(p.PlotHeight > 0)) return -1;
-    const double band = (p.TopMargin + p.PlotHeight - y) / (p.PlotHeight / count);
-    if (!std::isfinite(band)) return -1;
-    return rows.first + static_cast<int>(std::clamp(std::floor(band), 0.0, count - 1.0));
-  }
   // A well of a 96-well plate (code 4), boxes 3 and 4 and the single view
   // have no cell under the mouse.
   const GridLayout g = p.GridKind == 4 ? GridLayout{} : GridLayoutOf(p.GridKind);

@@ -56,9 +56,8 @@ void DeleteIVStepValue(PlotBoxView& v, int box);
 
 // The electrode of the multi-unit grid cell of box 1..4 under (x, y), by the
 // box's GridKind (row 0 at the bottom), clamped to the electrodes in use;
-// -1 for a box without a cell layout. A box that stacks one row per
-// electrode (the spike density and its colour map) gives the electrode of
-// the row under (x, y) instead.
+// -1 for a box without a cell layout. The spike density rows and their
+// colour map are picked by the same cells.
 int ElectrodeAtGridCell(int box, float x, float y);
 
 void PboxMouseDown(PlotBoxView& v, int box, MouseButton button, uint8_t shift, float x, float y);

@@ -369,9 +369,9 @@ std::string PboxStatusText(int box) {
 }
 
 std::string PboxStatusText(int box, PlotBoxView& v) {
-  // Nothing loaded: the stores may hold the values of a recording no longer
-  // in view (after a task switch or a refused open), so nothing is shown.
-  if (box < 1 || box > 4 || !rec.DataLoaded) return {};
+  // Built with or without a loaded recording: the labels then carry what
+  // the result stores hold.
+  if (box < 1 || box > 4) return {};
   const PlotTask& t = ShownPlotTask();
   if (!t.statusText) return {};
   return t.statusText(PaintedPlotCode(TaskNumber(t.task), box), v);

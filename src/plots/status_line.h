@@ -14,7 +14,8 @@
 namespace ovn {
 
 // The status text of box 1..4 for the task shown; empty for codes without
-// an entry, other tasks and other boxes, and while nothing is loaded. The
+// an entry, other tasks and other boxes. Built with or without a loaded
+// recording, from what the result stores hold. The
 // mEPSC and spike-train texts read the zoom window's statistics through the
 // view (none: all zero).
 std::string PboxStatusText(int box, PlotBoxView& v);

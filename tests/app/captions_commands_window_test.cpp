@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <algorithm>
 #include <cmath>
@@ -344,9 +345,10 @@ TEST_F(CaptionsCommandsWindowTest, InsertedEventHiddenByTheAmplitudeWindowIsLeft
 }
 
 // At 1024 x 768 every status line of the MEA boxes, the SDF line ("Mean
-// firing rate ... | SDF samples per channel: n") among them, fits its box
-// whole.
-TEST_F(CaptionsCommandsWindowTest, StatusLinesFitTheirBoxAt1024x768) {
+// firing rate ... | SDF samples per channel: n") among them, holds its whole
+// text in the status lines' one font size, without an ellipsis; what does
+// not fit the box is cut at its edge.
+TEST_F(CaptionsCommandsWindowTest, StatusLinesKeepTheirWholeTextAt1024x768) {
   auto w = OpenWindow(4, testing::WriteRunnerPlate(dataHome_).string(), 1024, 768);
   ASSERT_FALSE(HasFatalFailure());
   int checked = 0;
@@ -355,11 +357,12 @@ TEST_F(CaptionsCommandsWindowTest, StatusLinesFitTheirBoxAt1024x768) {
     QLabel* l = w->plotBoxes->status(box);
     if (!l || !l->isVisible() || l->text().isEmpty()) continue;
     ++checked;
-    EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), l->width() - l->indent())
-        << box << ": " << l->text().toStdString();
-    if (l->text().contains("SDF samples per channel: ")) {
+    EXPECT_EQ(l->font().pixelSize(), 11) << box;
+    EXPECT_FALSE(l->text().contains(QChar(0x2026))) << box << ": " << l->text().toStdString();
+    if (l->text().startsWith("Mean firing rate [Hz]: ")) {
       sdf = true;
-      EXPECT_FALSE(l->text().endsWith(QChar(0x2026)));  // whole, in a smaller font
+      EXPECT_TRUE(l->text().contains(QRegularExpression(" \\| SDF samples per channel: \\d+$")))
+          << l->text().toStdString();
     }
   }
   EXPECT_GE(checked, 1);

@@ -261,7 +261,8 @@ TEST_F(OpenCarryOverWindowTest, EveryOpenShowsItsOwnCorrectionCountAndReset) {
 
 // A refused file leaves the window as a fresh start that opens it leaves
 // it: nothing of the recording before is shown, whichever reader refused.
-// ("<-" and "->" keep the folder of the recording opened last.)
+// ("<-" and "->" keep the folder of the recording opened last; the status
+// lines under the plot boxes show what the result stores hold.)
 TEST_F(OpenCarryOverWindowTest, ARefusedOpenShowsNothingOfTheRecordingBefore) {
   const fs::path train = files_ / "train.asc", plate = testing::WriteRunnerPlate(files_),
                  vc = files_ / "steps.ddf";
@@ -304,7 +305,10 @@ TEST_F(OpenCarryOverWindowTest, ARefusedOpenShowsNothingOfTheRecordingBefore) {
   {
     auto w = StartWindow(prompts_);
     int k = 0;
-    for (const Case& c : cases) {
+    for (Case c : cases) {
+      for (const char* status :
+           {"pan_pbox1_status", "pan_pbox2_status", "pan_pbox3_status", "pan_pbox4_status"})
+        c.skip.insert(status);
       Open(*w, c.tab, c.before);
       ASSERT_EQ(rec.DataLoaded, 1) << c.before;
       prompts_.warnings.clear();

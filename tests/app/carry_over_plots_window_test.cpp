@@ -200,11 +200,12 @@ TEST_F(CarryOverWindowTest, PlateOnlyPlotStaysEmptyAfterADoubleClick) {
 }
 
 // The spike density colour map stacks one row per electrode of the well,
-// labelled "e0" (bottom) to "e15": a double click on a row shows that row's
-// electrode alone, with that electrode's spikes, also at the next re-run of
-// that electrode (a new SDF resolution). A double click goes back to the
-// rows.
-TEST_F(CarryOverWindowTest, ADoubleClickOnAColormapRowShowsThatRowsElectrode) {
+// labelled "e0" (bottom) to "e15"; a click picks the electrode as on the
+// well's 4 x 4 grid (electrode e in column e mod 4 and row e div 4 from the
+// bottom), and the double click shows that electrode alone, with its
+// spikes, also at the next re-run of that electrode (a new SDF resolution).
+// A double click goes back to the rows.
+TEST_F(CarryOverWindowTest, ADoubleClickOnTheColormapShowsTheElectrodeOfItsGridCell) {
   auto w = Start();
   OpenInTab(*w, 2, kPlate);
   ASSERT_EQ(cfg.MultiUnitMode, 1);
@@ -213,24 +214,25 @@ TEST_F(CarryOverWindowTest, ADoubleClickOnAColormapRowShowsThatRowsElectrode) {
   QImage rows = GrabBox(*w, 1);
   rows.save(QString::fromStdString((Folder() / "carry_over_sdf_rows.png").string()));
   QWidget* box = w->pan_pbox[1]->box();
-  for (int row : {0, 4, 7, 12, 15}) {
-    SCOPED_TRACE(row);
+  for (int e : {0, 4, 7, 12, 15}) {
+    SCOPED_TRACE(e);
     const PanelCoords& p = Panel(1);
-    const double height = p.PlotHeight / 16.0;
-    const QPoint at(static_cast<int>(p.LeftMargin + p.PlotWidth / 2),
-                    static_cast<int>(p.TopMargin + p.PlotHeight - height * (row + 0.5)));
+    ASSERT_EQ(p.GridKind, 3);
+    const QPoint at(
+        static_cast<int>(p.LeftMargin + p.PlotWidth * (e % 4 + 0.5) / 4),
+        static_cast<int>(p.TopMargin + p.PlotHeight - p.PlotHeight * (e / 4 + 0.5) / 4));
     QTest::mouseClick(box, Qt::LeftButton, {}, at);
     QTest::mouseDClick(box, Qt::LeftButton, {}, at);
     WaitForMUAWorkers();
     QApplication::processEvents();
     ASSERT_EQ(cfg.MultiUnitMode, 0);
-    EXPECT_EQ(rec.CurrentElectrode, row);
+    EXPECT_EQ(rec.CurrentElectrode, e);
     const int32_t spikes = ev.SpikeCount;
-    EXPECT_EQ(spikes, std::min<int32_t>(*MEASpikeCountRef(rec.PlateWells, rec.CurrentWell, row,
+    EXPECT_EQ(spikes, std::min<int32_t>(*MEASpikeCountRef(rec.PlateWells, rec.CurrentWell, e,
                                                           rec.CurrentSubChannel),
                                         kEventCapacity));
     EXPECT_EQ(w->memo_evaluation->toPlainText().indexOf("Shown alone"), -1);
-    TypeSDFResolution(*w, row % 2 ? "25" : "20");
+    TypeSDFResolution(*w, e % 2 ? "25" : "20");
     QApplication::processEvents();
     EXPECT_EQ(ev.SpikeCount, spikes) << "after a re-run";
     DoubleClickBox(*w, 1);
@@ -349,7 +351,8 @@ TEST_F(CarryOverWindowTest, SpikeDensityCutAtItsBinLimitIsDrawnAtItsTrueTimes) {
 // "Animate this plot": during the frames each status line counts the
 // frame's spikes with the frame's statistics (late frames lie where the
 // train fires every 0.5 s), and afterwards every box shows the lines of
-// the whole recording again.
+// the whole recording again, and the ISI histogram of box 2 that of the
+// whole recording, not of the last frame.
 TEST_F(CarryOverWindowTest, AnimationGivesEveryStatusLineBack) {
   const fs::path cache = fs::path(OVN_TEST_WORK) / "carry-over-anim-cache";
   fs::remove_all(cache);
@@ -366,6 +369,7 @@ TEST_F(CarryOverWindowTest, AnimationGivesEveryStatusLineBack) {
     Show(*w, codes);
     std::string before[5];
     for (int box = 1; box <= 4; ++box) before[box] = Status(*w, box);
+    const QImage histogram = GrabBox(*w, 2);
     ASSERT_NE(before[4].find("(n=" + std::to_string(times.size()) + ")"), std::string::npos)
         << before[4];
 
@@ -394,6 +398,7 @@ TEST_F(CarryOverWindowTest, AnimationGivesEveryStatusLineBack) {
     EXPECT_GT(late, 10);
     EXPECT_TRUE(wrong.empty()) << wrong.size() << " frames, first: " << wrong.front();
     for (int box = 1; box <= 4; ++box) EXPECT_EQ(Status(*w, box), before[box]) << box;
+    EXPECT_EQ(GrabBox(*w, 2), histogram);
     SaveGrab(w.get(), "carry_over_after_animation.png");
   }
   fs::remove_all(cache);

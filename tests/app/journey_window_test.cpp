@@ -346,11 +346,14 @@ void JourneyWindowTest::RunJourney(uint32_t seed) {
       // refused leaves the estimate of the last recording prepared; "<-"
       // and "->" keep the folder of the recording opened last; the MEA well,
       // electrode and threshold boxes and "Leak subtract" stay as the
-      // recording before left them.
+      // recording before left them; the status lines under the plot boxes
+      // show what the result stores hold.
       if (fresh.snapshot.items["caption"] == kRefusedCaption)
         for (WindowView* v : {&got, &fresh})
-          for (const char* k : {"ed_mepscestimnoise", "but_fileprev", "but_filenext",
-                                "combo_meawell", "combo_meael", "ed_meaevth", "cb_vcleaksub"})
+          for (const char* k :
+               {"ed_mepscestimnoise", "but_fileprev", "but_filenext", "combo_meawell",
+                "combo_meael", "ed_meaevth", "cb_vcleaksub", "pan_pbox1_status", "pan_pbox2_status",
+                "pan_pbox3_status", "pan_pbox4_status"})
             v->snapshot.items.erase(k);
       EXPECT_EQ(apptest::Differences(got.snapshot, fresh.snapshot), "")
           << "step " << step << ":" << log;

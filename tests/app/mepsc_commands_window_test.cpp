@@ -139,9 +139,9 @@ TEST_F(MepscCommandsWindowTest, DeletingAnEventShowsItsEffectAtOnce) {
 
 // The task switch sets the menu items that belong to one task: the I-V
 // spike-panel items in I-V only, "Relative spike area" in MEA only. With
-// nothing loaded the status lines under the plot boxes stay empty in every
-// task (no mEPSC medians of nothing).
-TEST_F(MepscCommandsWindowTest, TaskSwitchSetsTaskItemsAndEmptyStatusLines) {
+// nothing loaded the status line under box 1 still names its quantity, with
+// what the result stores hold.
+TEST_F(MepscCommandsWindowTest, TaskSwitchSetsTaskItemsAndStatusLabels) {
   auto w = StartWindow(prompts_);
   auto enabled = [&](const char* name) {
     const QList<QAction*> items = w->findChildren<QAction*>(name);
@@ -152,15 +152,23 @@ TEST_F(MepscCommandsWindowTest, TaskSwitchSetsTaskItemsAndEmptyStatusLines) {
     return on > 0;
   };
   const char* ivItems[] = {"m_ivdraw1st", "m_ivdraw2nd", "m_ivphaseslopeplot", "m_ivspikelineplot"};
+  // The labels box 1 shows by task (its start codes 1, 101, 201, 304, 201),
+  // in the whole-cell or single-step form.
+  const QStringList labels[] = {{"Rmaxv0 | Rendv0 [MOhm]: ", "Vmax | Vend [mV]: "},
+                                {"mEPSC IEI [s]: "},
+                                {"ISI [s]: ", "Median ISI [s]: "},
+                                {"Vhold [mV]: ", "Imax | Iend [pA]: "},
+                                {"ISI [s]: ", "Median ISI [s]: "}};
+  auto* status1 = w->findChild<QLabel*>("pan_pbox1_status");
+  ASSERT_NE(status1, nullptr);
   for (int tab : {1, 2, 3, 4, 1, 0}) {
     ClickTab(*w, tab);
     ASSERT_EQ(cfg.CurrentTask, tab + 1);
     QApplication::processEvents();
-    for (int box = 1; box <= 4; ++box) {
-      auto* status = w->findChild<QLabel*>(QString("pan_pbox%1_status").arg(box));
-      ASSERT_NE(status, nullptr);
-      EXPECT_EQ(status->text(), "") << "task " << tab + 1 << " box " << box;
-    }
+    const QString text = status1->text();
+    bool labelled = false;
+    for (const QString& label : labels[tab]) labelled = labelled || text.startsWith(label);
+    EXPECT_TRUE(labelled) << "task " << tab + 1 << ": " << text.toStdString();
     if (tab == 2) {
       EXPECT_FALSE(enabled("m_measpikearea"));
       for (const char* item : ivItems) EXPECT_FALSE(enabled(item)) << item;

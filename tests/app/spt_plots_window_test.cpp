@@ -8,9 +8,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QMenu>
 #include <QTabBar>
 #include <QTest>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -147,6 +149,72 @@ TEST_F(SpTPlotWindowTest, PlateSpikeListShowsTheElectrodeGridInTheMultiUnitView)
   const int matrices[5] = {0, 219, 220, 0, 0};
   Show(*w, matrices);
   ASSERT_TRUE(GrabBoxes(*w).save(QString(OVN_TEST_OUT) + "/plots_mua2.png"));
+}
+
+// An item chosen from the "Func" menu of a box shows its own data the first
+// time: "Fourier-amplitude from SDF" its purple spectrum, "ISI return map
+// density" its coloured cells; choosing it again shows the same picture.
+// With "Parzen" ticked the return-map density is the smoothed one the window
+// shows when the box is redrawn for the tick. Grabs:
+// build/test-out/plots_spt_chosen_<what>.png.
+TEST_F(SpTPlotWindowTest, AChosenItemShowsItsDataTheFirstTime) {
+  // 800 intervals spread evenly over 20 .. 400 ms (a fixed pseudo-random
+  // sequence): pairs in every cell of that square of the return map.
+  testing::BurstyTrain train;
+  uint32_t state = 12345;
+  double t = 0.5;
+  for (int i = 0; i <= 800; ++i) {
+    train.times.push_back(static_cast<float>(t));
+    state = state * 1664525u + 1013904223u;
+    t += 0.02 + 0.38 * (state >> 8) / double(1u << 24);
+  }
+  auto w = Open(WriteTrain(train, "chosen.asc"));
+  ASSERT_EQ(ev.SpikeCount, 801);
+  ASSERT_NE(CurrentPlotCode(2), kPlotSDFSpectrum);
+  ASSERT_NE(CurrentPlotCode(3), kPlotReturnMapDensity);
+  QMenu* menu = w->plotBoxes->menu(PlotMenu::SpT);
+  const auto choose = [&](int box, const char* text) {
+    QTest::mouseClick(w->pan_pbox[box]->func(), Qt::LeftButton);
+    ClickItem(menu, text);
+    return w->pan_pbox[box]->box()->grab().toImage();
+  };
+  // Pixels of the plot area of `box` near `argb`, or (argb 0) coloured ones:
+  // neither grey, black nor white.
+  const auto count = [&](const QImage& img, int box, Argb argb) {
+    const PanelCoords& p = Panel(box);
+    int n = 0;
+    for (int y = static_cast<int>(p.TopMargin) + 1; y < p.TopMargin + p.PlotHeight - 1; ++y)
+      for (int x = static_cast<int>(p.LeftMargin) + 1; x < p.LeftMargin + p.PlotWidth - 1; ++x) {
+        const QColor c = img.pixelColor(x, y);
+        n += argb ? Near(c, argb, 40)
+                  : std::max({c.red(), c.green(), c.blue()}) -
+                            std::min({c.red(), c.green(), c.blue()}) >
+                        60;
+      }
+    return n;
+  };
+  const QImage spectrum = choose(2, "Fourier-amplitude from SDF");
+  spectrum.save(QString(OVN_TEST_OUT) + "/plots_spt_chosen_spectrum.png");
+  EXPECT_EQ(CurrentPlotCode(2), kPlotSDFSpectrum);
+  EXPECT_GT(count(spectrum, 2, 0xFF800080), 200);
+  EXPECT_EQ(choose(2, "Fourier-amplitude from SDF"), spectrum);
+
+  const QImage density = choose(3, "ISI return map density");
+  density.save(QString(OVN_TEST_OUT) + "/plots_spt_chosen_density.png");
+  EXPECT_EQ(CurrentPlotCode(3), kPlotReturnMapDensity);
+  EXPECT_GT(count(density, 3, 0), 50);
+  EXPECT_EQ(choose(3, "ISI return map density"), density);
+
+  auto* parzen = w->findChild<QCheckBox*>("cb_isihistparzen");
+  ASSERT_NE(parzen, nullptr);
+  ASSERT_TRUE(parzen->isVisible());
+  Tick(*w, "cb_isihistparzen");
+  ASSERT_TRUE(parzen->isChecked());
+  const QImage smoothed = w->pan_pbox[3]->box()->grab().toImage();
+  smoothed.save(QString(OVN_TEST_OUT) + "/plots_spt_chosen_density_parzen.png");
+  EXPECT_NE(smoothed, density);
+  EXPECT_GT(count(smoothed, 3, 0), 50);
+  EXPECT_EQ(choose(3, "ISI return map density"), smoothed);
 }
 
 // "Animate this plot": disabled while the animation program is missing;

@@ -11,6 +11,7 @@
 #include "analysis/spt/spt_store.h"
 #include "foundation/tables.h"
 #include "plots/plot_box.h"
+#include "plots/plot_menus.h"
 #include "support/iv_plot_fixture.h"
 #include "support/spike_train_synth.h"
 
@@ -27,6 +28,8 @@ struct FakeHost : AnimationHost {
     panels.push_back(panel);
     sweeps.push_back(view.SingleVCSweepView ? view.SelectedVCSweep : view.SelectedSweep);
     windows.push_back({view.ZoomFirstTime, view.ZoomLastTime});
+    items.push_back({view.ZoomFirstItem, view.ZoomLastItem});
+    samples.push_back({view.ZoomFirstSample, view.ZoomLastSample});
     return true;
   }
   void StartProgram(const std::string& program, const std::vector<std::string>& a) override {
@@ -36,6 +39,7 @@ struct FakeHost : AnimationHost {
   std::vector<int> repaints, panels, sweeps;
   std::vector<std::string> saved, started, args;
   std::vector<std::pair<float, float>> windows;
+  std::vector<std::pair<int32_t, int32_t>> items, samples;
   int pumps = 0, statistics = 0, failAt = -1;
 };
 
@@ -130,6 +134,33 @@ TEST_F(AnimationTest, SampleWindowNeedsStepsOf100Samples) {
   EXPECT_TRUE(five.saved.empty());
 }
 
+// Every frame of the mEPSC sample window holds the events of its own
+// window (an event every 1,000 samples: two or three in a window of 2,600),
+// and the restored window all of them.
+TEST_F(AnimationTest, SampleWindowFramesHoldTheirOwnEvents) {
+  cfg.CurrentTask = 2;
+  rec.SampleInterval = 1e-4;
+  view.FullFirstSample = 0;
+  view.FullLastSample = 26000;
+  mepsc.MepscEventCount = 26;
+  for (int i = 0; i < 26; ++i) ev.EventPeakPos[i] = 500 + 1000 * i;
+  view.ZoomFirstItem = 0;
+  view.ZoomLastItem = 25;
+  ASSERT_EQ(AnimateSampleWindow(host, v, setup, 1).frames, 235);
+  ASSERT_EQ(host.items.size(), 235u);
+  for (size_t k = 0; k < host.items.size(); ++k) {
+    SCOPED_TRACE(k);
+    const auto [first, last] = host.items[k];
+    const auto [a, b] = host.samples[k];
+    EXPECT_GE(last - first + 1, 2);
+    EXPECT_LE(last - first + 1, 3);
+    EXPECT_GE(ev.EventPeakPos[first], a);
+    EXPECT_LE(ev.EventPeakPos[last], b);
+  }
+  EXPECT_EQ(view.ZoomFirstItem, 0);
+  EXPECT_EQ(view.ZoomLastItem, 25);
+}
+
 TEST_F(AnimationTest, SpikeTrainWindowSlidesAndRestoresTheWholeRecording) {
   static bool reserved = ReserveSampleStore();
   ASSERT_TRUE(reserved);
@@ -204,22 +235,32 @@ TEST_F(AnimationTest, AnimateThisPlotNeedsTheProgramAndFixesTheYRange) {
   rec.SampleInterval = 1e-4;
   view.FullLastSample = 26000;
   Panel(3).Autoscale = 0;
+  const PlotMenuItem* mepsc = FindPlotMenuItem(PlotMenu::Mepsc, "m_animmepscplot");
+  const PlotMenuItem* spt = FindPlotMenuItem(PlotMenu::SpT, "m_animsptplot");
+  ASSERT_NE(mepsc, nullptr);
+  ASSERT_NE(spt, nullptr);
+  const PlotAnimation none{host, setup, false}, ready{host, setup, true};
   // Without the program: as any choice, the box scales anew and is
   // retitled, repainted and its status rewritten.
-  EXPECT_EQ(AnimateThisPlot(host, v, setup, false, PlotMenu::Mepsc).frames, 0);
+  EXPECT_EQ(ChoosePlotItem(v, PlotMenu::Mepsc, *mepsc, &none).frames, 0);
   EXPECT_EQ(Panel(3).Autoscale, 1);
   ASSERT_FALSE(v.titles.empty());
   EXPECT_EQ(v.titles.back().first, 3);
   EXPECT_EQ(v.titles.back().second, PlotTitle(PlotCodeOf(2, 3)));
   ASSERT_FALSE(v.statuses.empty());
   EXPECT_EQ(v.statuses.back().first, 3);
-  EXPECT_EQ(AnimateThisPlot(host, v, setup, true, PlotMenu::Mepsc).frames, 235);
+  // The code of the box stays: the item stores none.
+  const int16_t code = PlotCodeOf(2, 3);
+  v.titles.clear();
+  EXPECT_EQ(ChoosePlotItem(v, PlotMenu::Mepsc, *mepsc, &ready).frames, 235);
   EXPECT_EQ(Panel(3).Autoscale, 0);
+  EXPECT_EQ(PlotCodeOf(2, 3), code);
+  EXPECT_TRUE(v.titles.empty());  // the run ends the choice
   EXPECT_EQ(host.saved.front(), "/tmp/frames/cell01_P3_001.bmp");
   rec.TraceLength = 999;
-  EXPECT_EQ(AnimateThisPlot(host, v, setup, true, PlotMenu::Mepsc).frames, 0);
+  EXPECT_EQ(ChoosePlotItem(v, PlotMenu::Mepsc, *mepsc, &ready).frames, 0);
   rec.DataLoaded = 0;
-  EXPECT_EQ(AnimateThisPlot(host, v, setup, true, PlotMenu::SpT).frames, 0);
+  EXPECT_EQ(ChoosePlotItem(v, PlotMenu::SpT, *spt, &ready).frames, 0);
 }
 
 }  // namespace

@@ -86,6 +86,9 @@ TEST_F(IVPlotsTest, EveryCodePaintsFiniteGeometryOverFilledEmptyAndOneStepStores
         EXPECT_GT(p.XMax, p.XMin);
         if (p.YFrom <= p.YTo) {
           EXPECT_GT(p.YMax, p.YMin);
+        } else if (code == 16) {  // no spiking step: the rows E + 1 .. E
+          EXPECT_EQ(p.YFrom, rec.EpisodeCount + 1);
+          EXPECT_EQ(p.YTo, rec.EpisodeCount);
         } else {  // an autoscale that found nothing: the search's start values
           EXPECT_TRUE(p.YFrom == 0 || p.YFrom == kIVRangeStart) << p.YFrom;
           EXPECT_EQ(p.YTo, -kIVRangeStart);
@@ -289,6 +292,17 @@ TEST_F(IVPlotsTest, SpikeRasterTicksSitAtTheSpikeTimesFromStepOnset) {
   EXPECT_NEAR(rects[0].rect.left, x - 0.5f, 1e-3);
   EXPECT_NEAR(rects[0].rect.top, m.y - 20, 1e-3);
   EXPECT_NEAR(rects[0].rect.bottom, m.y + 20, 1e-3);
+  // No spiking step: the rows run from E + 1 to E, an empty raster over a
+  // reversed range.
+  iv.IVFirstSpikingSweep = rec.EpisodeCount + 1;
+  Panel(4).Autoscale = 1;
+  const RecordingCanvas none = Paint(4, 16);
+  EXPECT_FLOAT_EQ(Panel(4).YFrom, rec.EpisodeCount + 1);
+  EXPECT_FLOAT_EQ(Panel(4).YTo, rec.EpisodeCount);
+  EXPECT_EQ(none.Count(CallKind::FillRect), 0u);
+  for (const CanvasCall& k : none.calls)
+    EXPECT_TRUE(std::isfinite(k.a.x) && std::isfinite(k.a.y) && std::isfinite(k.b.x) &&
+                std::isfinite(k.b.y));
 }
 
 TEST_F(IVPlotsTest, NotesAndTheAutoscaleThatWaitsForData) {

@@ -353,5 +353,54 @@ TEST_F(MUAPlotsTest, BoxesThreeAndFourKeepTheSingleTrainPainter) {
   }
 }
 
+// The ISI histogram of a cell draws its last bin: counts in bin n - 1 alone
+// give a bar from x = n - 1 to n of the cell, as high as the cell.
+// An electrode of n spikes has n - 1 intervals; the entries past them may
+// hold another plate's values (here an interval of the train itself), and
+// the interval dots and the return-map pairs end at the electrode's last
+// interval: n - 1 dots and n - 2 pairs.
+TEST_F(MUAPlotsTest, IntervalCellsEndAtTheElectrodesLastInterval) {
+  Plate(4);
+  const size_t before = Paint(kPlotISI).Count(CallKind::FillEllipse);
+  size_t intervals = 0, pairs = 0;
+  for (int e = 0; e < 4; ++e) {
+    const int32_t n = *MEASpikeCountRef(1, 0, e, 0);
+    ASSERT_GT(n, 2);
+    float* v = MUASlot(MUAISI, e);
+    v[n - 1] = v[n - 2];
+    intervals += static_cast<size_t>(n - 1);
+    pairs += static_cast<size_t>(n - 2);
+  }
+  Panel(1).Autoscale = 1;
+  EXPECT_EQ(Paint(kPlotISI).Count(CallKind::FillEllipse), before);
+  EXPECT_EQ(before, intervals);
+  Panel(1).Autoscale = 1;
+  EXPECT_EQ(Paint(kPlotReturnMap).Count(CallKind::FillEllipse), pairs);
+}
+
+TEST_F(MUAPlotsTest, HistogramCellsDrawTheirLastBin) {
+  Plate(4);
+  const int n = static_cast<int>(std::floor(cfg.MaxISIH * 1000.0 / cfg.BinISIH + 0.001));
+  ASSERT_GT(n, 4);
+  for (int e = 0; e < 4; ++e) {
+    float* h = MUASlot(MUAISIHist, e);
+    std::fill(h, h + n + 1, 0.0f);
+    h[n - 1] = h[n] = 20.0f + e;
+  }
+  Panel(1).Autoscale = 1;
+  const RecordingCanvas c = Paint(kPlotISIHist);
+  const PanelCoords& p = Panel(1);
+  for (int e = 0; e < 4; ++e) {
+    SCOPED_TRACE(e);
+    const CellGeometry g = WellCell(p, p.GridKind, e);
+    const double x0 = g.left + g.width * (n - 1) / n;
+    bool bar = false;
+    for (const CanvasCall& q : c.Only(CallKind::FillRect))
+      bar = bar || (q.state.fillColor == 0xFF008080u && std::fabs(q.rect.left - x0) < 1 &&
+                    q.rect.top < g.bottom - g.height / 2);
+    EXPECT_TRUE(bar) << "no bar over the last bin";
+  }
+}
+
 }  // namespace
 }  // namespace ovn::plotstest

@@ -6,6 +6,7 @@
 
 #include <set>
 
+#include "plots/plot_tasks.h"
 #include "support/iv_plot_fixture.h"
 
 namespace ovn::plotstest {
@@ -164,7 +165,7 @@ TEST_F(PlotMenusTest, PlotCodesOutsideTheTaskStayAsStored) {
   for (int task = 1; task <= 5; ++task)
     for (int box = 1; box <= 4; ++box) {
       EXPECT_EQ(PlotCodeOf(task, box), PlotCode(task, box)) << task << box;  // SetDefaults
-      EXPECT_EQ(DefaultPlotCode(task, box), PlotCode(task, box));
+      EXPECT_EQ(PlotTaskOf(task).startCodes[box - 1], PlotCode(task, box));
     }
   SetPlotCode(1, 2, 101);
   SetPlotCode(4, 1, 0);

@@ -12,9 +12,11 @@
 
 #include "analysis/mea/mea_detect.h"
 #include "analysis/spt/spt_chain.h"
+#include "analysis/spt/spt_histograms.h"
 #include "analysis/spt/spt_plot_data.h"
 #include "analysis/spt/spt_store.h"
 #include "plots/plot_menus.h"
+#include "plots/plot_tasks.h"
 #include "support/iv_plot_fixture.h"
 #include "support/spike_train_synth.h"
 
@@ -61,7 +63,7 @@ class SpTPlotsTest : public SpTPlotsFixture {
     rec.RecordingDuration = static_cast<float>(duration);
     rec.TraceHasSamples = 0;
     cfg.SpectrogramDone = 0;
-    for (int box = 1; box <= 4; ++box) SetPlotCode(3, box, DefaultPlotCode(3, box));
+    for (int box = 1; box <= 4; ++box) SetPlotCode(3, box, PlotTaskOf(3).startCodes[box - 1]);
     RunSpTAnalysisHeadless(0);
     for (int box = 1; box <= 4; ++box) Panel(box).Autoscale = 1;
   }
@@ -135,6 +137,32 @@ TEST_F(SpTPlotsTest, SettingsOutsideTheirLimitsPaintFiniteShapes) {
   EXPECT_EQ(SpTSymbolCells(), 512);
 }
 
+// The symbol histogram draws its last word: a count of word m - 1 alone is a
+// bar from x = m - 1 to m that reaches the top of the plot area.
+TEST_F(SpTPlotsTest, SymbolHistogramDrawsItsLastWord) {
+  Analyse(AlternatingTrain(), 21);
+  const int m = SpTSymbolCells();
+  ASSERT_GT(m, 2);
+  std::fill(ev.SymbolHist, ev.SymbolHist + m + 1, 0.0f);
+  ev.SymbolHist[m - 1] = ev.SymbolHist[m] = 25;
+  SetPlotCode(3, 1, kPlotSymbolHist);
+  RecordingCanvas c(300, 200);
+  DrawSpTPlot(c, kBox, 1);
+  const PanelCoords& p = Panel(1);
+  ASSERT_DOUBLE_EQ(p.XMax, m);
+  bool bar = false;
+  for (const CanvasCall& q : c.Only(CallKind::FillPolygon)) {
+    if (q.state.fillColor != 0xFFFA8072u) continue;
+    float left = q.polygon[0].x, top = q.polygon[0].y;
+    for (const PointF& pt : q.polygon) {
+      left = std::min(left, pt.x);
+      top = std::min(top, pt.y);
+    }
+    bar = bar || (std::fabs(left - XPx(p, m - 1)) < 1e-3 && std::fabs(top - p.TopMargin) < 1e-3);
+  }
+  EXPECT_TRUE(bar) << "no bar over the last word";
+}
+
 TEST_F(SpTPlotsTest, IntervalHistogramShowsTheTwoKnownIntervalsAtTheirBins) {
   Analyse(AlternatingTrain(), 21);
   const RecordingCanvas c = Paint(204);
@@ -177,24 +205,91 @@ TEST_F(SpTPlotsTest, IntervalHistogramShowsTheTwoKnownIntervalsAtTheirBins) {
   cfg.ISIHistParzen = 0;
 }
 
-// "ISI return map density" chosen with the Parzen box ticked: the box shows
-// the plain joint histogram, 198 pairs of 50 and 150 ms in two 10-ms cells.
-TEST_F(SpTPlotsTest, ChosenReturnMapDensityIsThePlainJointHistogram) {
+// "ISI return map density" chosen with "Parzen" ticked holds the smoothed
+// joint histogram the painter reads with 250 cells a side, and without it
+// the plain one of 100 cells: the pairs of 50 and 150 ms peak next to
+// cells (12.5, 37.5) of 4 ms (either way round), or fill cells (5, 15) and
+// (15, 5) of 10 ms
+// with 99 pairs each; cell [n][n] holds the largest cell.
+TEST_F(SpTPlotsTest, ChosenReturnMapDensityIsWhatThePainterDraws) {
   Analyse(AlternatingTrain(), 21);
-  cfg.ISIHistParzen = 1;
-  SetPlotCode(3, 1, kPlotReturnMapDensity);
-  CalcSpTPlotData(0x2, true);  // the window's refresh of the visible boxes
   const PlotMenuItem* item = FindPlotMenuItem(PlotMenu::SpT, "m_sptisi2dhist");
   ASSERT_NE(item, nullptr);
-  ComputeChosenPlotData(PlotMenu::SpT, *item);
-  const float* h = JointISIHistCells();
-  double total = 0;
-  for (int r = 0; r < 100; ++r)
-    for (int c = 0; c < 100; ++c) total += h[int64_t{r} * kJointRowLength + c];
-  EXPECT_EQ(total, 198);
-  EXPECT_EQ(h[int64_t{5} * kJointRowLength + 15], 99);
-  EXPECT_EQ(h[int64_t{15} * kJointRowLength + 5], 99);
+  cfg.CurrentTask = 3;
+  cfg.SelectedPbox = 1;
+  SetPlotCode(3, 1, 201);
+  for (const uint8_t parzen : {1, 0}) {
+    SCOPED_TRACE(static_cast<int>(parzen));
+    cfg.ISIHistParzen = parzen;
+    const int n = SpTISIHistCells();
+    ASSERT_EQ(n, parzen ? 250 : 100);
+    float* h = JointISIHistCells();
+    std::fill(h, h + int64_t{kJointRowLength} * (n + 1), 0.0f);
+    // The box is repainted once its data are there.
+    struct View : FakeView {
+      const float* cell = nullptr;
+      float painted = -1;
+      void RepaintPlotBox(int box) override {
+        FakeView::RepaintPlotBox(box);
+        painted = *cell;
+      }
+    } v;
+    v.cell = h + int64_t{n} * kJointRowLength + n;
+    ChoosePlotItem(v, PlotMenu::SpT, *item);
+    EXPECT_EQ(PlotCodeOf(3, 1), kPlotReturnMapDensity);
+    EXPECT_EQ(v.repainted, std::vector<int>{1});
+    EXPECT_GT(v.painted, 0);
+    float top = 0;
+    int row = -1, col = -1;
+    for (int r = 0; r < n; ++r)
+      for (int c = 0; c < n; ++c)
+        if (h[int64_t{r} * kJointRowLength + c] > top) {
+          top = h[int64_t{r} * kJointRowLength + c];
+          row = r;
+          col = c;
+        }
+    EXPECT_EQ(h[int64_t{n} * kJointRowLength + n], top);
+    const double a = parzen ? 12.5 : 5, b = parzen ? 37.5 : 15, d = parzen ? 0.5 : 0;
+    const auto near = [&](int x, double want) { return std::fabs(x - want) <= d; };
+    EXPECT_TRUE((near(row, a) && near(col, b)) || (near(row, b) && near(col, a)))
+        << row << " " << col;
+    if (!parzen) {
+      EXPECT_EQ(h[int64_t{5} * kJointRowLength + 15], 99);
+      EXPECT_EQ(h[int64_t{15} * kJointRowLength + 5], 99);
+    }
+  }
   cfg.ISIHistParzen = 0;
+}
+
+// A symbol histogram chosen for a single train is that train's: the
+// stores may still hold another train's histograms from when a box showed
+// them last (here a train of one 100-ms interval word), and nothing else
+// computes them before the box is painted.
+TEST_F(SpTPlotsTest, ChosenSymbolHistogramsAreOfTheTrainInView) {
+  cfg.CurrentTask = 3;
+  cfg.SelectedPbox = 2;
+  const int m = SpTSymbolCells();
+  auto copy = [&](const float* h, int64_t count) { return std::vector<float>(h, h + count); };
+  const int64_t joint = int64_t{kJointRowLength} * (m + 1);
+  // What this train's histograms are, computed for its zoom window.
+  Analyse(AlternatingTrain(), 21);
+  CalcSymbolHist(view.ZoomFirstItem, view.ZoomLastItem);
+  CalcJointSymbolHist(view.ZoomFirstItem, view.ZoomLastItem);
+  const std::vector<float> symbols = copy(ev.SymbolHist, m + 1);
+  const std::vector<float> pairs = copy(JointSymbolHistCells(), joint);
+  // Another train's histograms left in the stores.
+  Analyse(SineModulatedTrain(), 60);
+  CalcSymbolHist(view.ZoomFirstItem, view.ZoomLastItem);
+  CalcJointSymbolHist(view.ZoomFirstItem, view.ZoomLastItem);
+  ASSERT_NE(copy(ev.SymbolHist, m + 1), symbols);
+  SetPlotCode(3, 2, 201);
+  Analyse(AlternatingTrain(), 21);
+  for (const char* name : {"m_sptisisymhist", "m_sptjointsymbol"}) {
+    FakeView v;
+    ChoosePlotItem(v, PlotMenu::SpT, *FindPlotMenuItem(PlotMenu::SpT, name));
+  }
+  EXPECT_EQ(copy(ev.SymbolHist, m + 1), symbols);
+  EXPECT_EQ(copy(JointSymbolHistCells(), joint), pairs);
 }
 
 TEST_F(SpTPlotsTest, ReturnMapDotsSitAtTheAlternatingIntervalPairs) {
@@ -347,6 +442,57 @@ TEST_F(SpTPlotsTest, BurstCycleAcrossAnIgnoredSectionIsNotDrawn) {
     EXPECT_LT((r.top + r.bottom) / 2, YPx(p, 0) - 1) << k;
   }
   view.IgnoredCount = 0;
+}
+
+// Spikes every 0.1 s with 4.5 .. 5.5 s ignored: the interval across the
+// section is stored as 0 (none), and the return map draws no dot on either
+// axis for the two pairs that hold it; every other pair has its dot.
+TEST_F(SpTPlotsTest, ReturnMapLeavesOutTheIntervalAcrossAnIgnoredSection) {
+  std::vector<float> t;
+  for (int k = 0; k < 100; ++k) {
+    const float x = 0.05f + 0.1f * static_cast<float>(k);
+    if (x < 4.5f || x > 5.5f) t.push_back(x);
+  }
+  view.IgnoredCount = 1;
+  view.IgnoredTimeSections[1] = {4.5f, 5.5f};
+  Analyse(t, 10);
+  const int n = ev.SpikeCount;
+  ASSERT_EQ(n, 90);
+  ASSERT_EQ(std::count(ev.ISISeries, ev.ISISeries + n - 1, 0.0f), 1);
+  const RecordingCanvas c = Paint(203);
+  const PanelCoords& p = Panel(1);
+  const auto dots = c.Only(CallKind::FillEllipse);
+  EXPECT_EQ(dots.size(), static_cast<size_t>(n - 2 - 2));
+  for (const CanvasCall& d : dots) {
+    EXPECT_GT(std::fabs((d.rect.left + d.rect.right) / 2 - XPx(p, 0)), 1);
+    EXPECT_GT(std::fabs((d.rect.top + d.rect.bottom) / 2 - YPx(p, 0)), 1);
+  }
+  view.IgnoredCount = 0;
+}
+
+// A train of n spikes has n - 1 intervals and n - 2 differences: after a
+// longer train the entries past them still hold that train's values, and
+// the interval, difference and return-map plots draw none of them (one dot
+// per interval, difference and pair of the shorter train).
+TEST_F(SpTPlotsTest, IntervalPlotsEndAtTheTrainsLastInterval) {
+  Analyse(SineModulatedTrain(), 60);
+  const std::vector<float> shorter = AlternatingTrain();
+  Analyse(shorter, 21);
+  const int n = ev.SpikeCount;
+  ASSERT_EQ(n, 200);
+  ASSERT_EQ(view.ZoomLastItem, n - 1);
+  ASSERT_GT(ev.ISISeries[n - 1], 0);  // the longer train's interval
+  ASSERT_NE(ev.ISIDiffs[n - 2], 0);
+  const struct {
+    int code;
+    size_t dots;
+  } items[] = {{kPlotISI, 199u}, {kPlotISIDeviation, 198u}, {kPlotReturnMap, 198u}};
+  for (const auto& it : items) {
+    SCOPED_TRACE(it.code);
+    Panel(1).Autoscale = 1;
+    const RecordingCanvas c = Paint(it.code);
+    EXPECT_EQ(c.Count(CallKind::FillEllipse), it.dots);
+  }
 }
 
 TEST_F(SpTPlotsTest, BurstWaveformLiesOnTheAxisWithFewerThanTwoBursts) {

@@ -129,6 +129,17 @@ TEST_F(StatusLineTest, OtherBoxesTasksAndTheWindow) {
   EXPECT_EQ(fake.statuses[0].second, "");
 }
 
+// Without a loaded recording the line is built all the same, from what the
+// result stores hold.
+TEST_F(StatusLineTest, BuiltWithNothingLoaded) {
+  FillIVFixture();
+  rec.DataLoaded = 0;
+  EXPECT_EQ(Status(8), "Cap0 [pF]: 108.0");
+  iv.IVParams = {};
+  EXPECT_EQ(Status(7), "TauOn0 | TauDec0 [ms]: - | -");
+  EXPECT_EQ(Status(1), "Rmaxv0 | Rendv0 [MOhm]: 0.0 | 0.0");
+}
+
 struct StatsView : FakeView {
   PlotStat MepscStat(int block) override {
     return {0, 0, 0, 0.25f * (block + 1), 1.5f * (block + 1)};
