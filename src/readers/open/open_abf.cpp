@@ -23,7 +23,7 @@ bool ReadHeader(const OpenContext& ctx, ByteSpan bytes, ABFHeader& h, OpenResult
     r.operationMode = h.OperationMode;
     for (int k = 0; k < h.ADCChannels && k < kABFMaxChannels; ++k)
       r.channels.push_back({TrimBlanks(h.ChannelName[k]), TrimBlanks(h.ChannelUnits[k]),
-                            StoredUnits(h.ChannelUnits[k])});
+                            StoredUnits(h.ChannelUnits[k], ABFUnitFactorFor(h.ChannelUnits[k]))});
   }
   r.detail = status.reason;
   return status.ok;

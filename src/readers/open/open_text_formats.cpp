@@ -18,15 +18,6 @@ namespace ovn {
 
 namespace {
 
-// The units the stores hold for a channel whose file declares `units`, given
-// the factor the reader applied to it.
-std::string Stored(const std::string& units, double applied) {
-  const std::string u = UpperCase(TrimBlanks(units));
-  if (u == "PA" || ((u == "NA" || u == "A") && applied != 1)) return "pA";
-  if (u == "MV" || ((u == "V" || u == "UV") && applied != 1)) return "mV";
-  return TrimBlanks(units);
-}
-
 // ---- ATF -------------------------------------------------------------------
 
 // Header read shared by the three rows. False when ATFReadError is set.
@@ -51,7 +42,7 @@ const char* ReadFailure(int task) {
 
 void ATFStoredUnits(OpenResult& r) {
   for (size_t k = 0; k < r.channels.size() && k < 4; ++k)
-    r.channels[k].storedUnits = Stored(r.channels[k].fileUnits, atf.AppliedFactor[k]);
+    r.channels[k].storedUnits = StoredUnits(r.channels[k].fileUnits, atf.AppliedFactor[k]);
 }
 
 // The samples each task reads of an ATF file: the sweeps (I-V), the current
@@ -123,7 +114,7 @@ bool ReadDDFSamples(std::string_view bytes, const DDFHeader& h, OpenResult& r) {
   if (!status.ok) return false;
   r.kind = RecordingKind::SampledTrace;
   for (int k = 0; k < h.adcnumchannels && k < 4; ++k)
-    r.channels.push_back({"", h.adcunits[k], Stored(h.adcunits[k], ddf.ChannelGain[k])});
+    r.channels.push_back({"", h.adcunits[k], StoredUnits(h.adcunits[k], ddf.ChannelGain[k])});
   return true;
 }
 

@@ -331,12 +331,11 @@ TEST_F(OpenTextFormats, ATFTwinsOpenLikeTheirABF) {
     ASSERT_EQ(rec.ChannelSamples[2], samples);
     ExpectSameSamples(TraceSlot(2, 0), abf0, samples);
     if (n == 2) {
-      // The second signal of 18702001-step is in A: the ABF reader stores
-      // pA, the ATF's episodic reader keeps a signal that is not the role's
-      // channel as printed (six digits of A).
+      // The second signal of 18702001-step is in A: both readers keep it as
+      // the file holds it (the ATF prints six digits).
       double worst = 0;
       for (int32_t i = 0; i < samples; ++i)
-        worst = std::max(worst, std::fabs(TraceSlot(2, 1)[i] - abf1[i] * 1e-12));
+        worst = std::max(worst, std::fabs(TraceSlot(2, 1)[i] - abf1[i]));
       EXPECT_LE(worst, 5.5e-6);
     }
   }
