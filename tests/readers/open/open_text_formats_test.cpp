@@ -341,6 +341,55 @@ TEST_F(OpenTextFormats, ATFTwinsOpenLikeTheirABF) {
   }
 }
 
+// 18702001-step.atf as an I-V protocol whose first sweep is a 0 pA step: its
+// second signal (a command in "A") is relabelled mV, and the current of
+// sweep 1 is held at its first value. The step window comes from sweep 2,
+// the first with a step, and is the one the unchanged sweeps give.
+std::string StepATF(bool firstSweepFlat) {
+  std::ifstream in(DataFile("18702001-step.atf"), std::ios::binary);
+  std::string out, line, held;
+  int row = -1;  // -1 in the header, then the data row
+  while (std::getline(in, line)) {
+    if (row < 0) {
+      if (line.starts_with("\"Time")) {
+        for (size_t at; (at = line.find("(A)")) != std::string::npos;) line.replace(at, 3, "(mV)");
+        row = 0;
+      }
+    } else if (firstSweepFlat) {
+      // Columns: time, sweep 1 current, sweep 1 command, sweep 2 ...
+      const size_t a = line.find('\t'), b = line.find('\t', a + 1);
+      if (row == 0) held = line.substr(a + 1, b - a - 1);
+      line = line.substr(0, a + 1) + held + line.substr(b);
+      ++row;
+    }
+    out += line + "\n";
+  }
+  return out;
+}
+
+TEST_F(OpenTextFormats, ATFStepsOfAProtocolThatStartsAtZero) {
+  const std::filesystem::path whole = WriteFile("step_whole.atf", StepATF(false));
+  OpenResult r = OpenRecording(1, whole);
+  ASSERT_TRUE(r.loaded) << r.message << r.detail;
+  ASSERT_EQ(rec.EpisodeCount, 3);
+  const int32_t onset = rec.EpisodeStart[1], end = rec.EpisodeEnd[1];
+  const float window = rec.SweepWindow;
+  ASSERT_GT(end, onset);
+
+  const std::filesystem::path flat = WriteFile("step_first_flat.atf", StepATF(true));
+  r = OpenRecording(1, flat);
+  ASSERT_TRUE(r.loaded) << r.message << r.detail;
+  ASSERT_EQ(rec.EpisodeCount, 3);
+  const int32_t p = rec.TraceLength / 3;
+  for (int k = 1; k <= 3; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_NEAR(rec.EpisodeStart[k] - (k - 1) * p, onset, 1);
+    EXPECT_NEAR(rec.EpisodeEnd[k] - (k - 1) * p, end, 1);
+  }
+  EXPECT_NEAR(rec.SweepWindow, window, 2 * rec.SampleInterval);
+  EXPECT_EQ(rec.DataLoaded, 1);
+}
+
 // ---- the other formats ------------------------------------------------------
 
 // Current steps: 12 episodes of 0.5 s at 10 kHz, a step from 0.1 s to 0.4 s

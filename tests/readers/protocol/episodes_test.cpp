@@ -204,17 +204,20 @@ TEST_F(Episodes, AtfStepsInTheFirstSweep) {
   EXPECT_EQ(rec.EpisodeEnd[1], 0);
   EXPECT_FALSE(EpisodeTableUsable());
   EXPECT_FALSE(BuildSweeps());
-  // A protocol whose first sweep stays at 0 pA: the later sweeps' steps of
-  // 100 pA are not looked at, and the table stays cleared.
+  // A protocol whose first sweep stays at 0 pA: the window comes from the
+  // second sweep's steps of 100 pA and is repeated in every sweep.
   SetUp();
   std::vector<Step> later = Repeat(5, p, 1000, 5000, 100);
   later.erase(later.begin());
   Load(Steps(5 * p, later));
   rec.EpisodeCount = 5;
   DetectATFSteps();
+  ASSERT_TRUE(EpisodeTableUsable());
   EXPECT_EQ(rec.EpisodeCount, 5);
-  for (int k = 1; k <= 5; ++k) EXPECT_EQ(rec.EpisodeEnd[k], 0) << k;
-  EXPECT_FALSE(EpisodeTableUsable());
+  for (int k = 1; k <= 5; ++k) {
+    EXPECT_EQ(rec.EpisodeStart[k], 998 + (k - 1) * p) << k;
+    EXPECT_EQ(rec.EpisodeEnd[k], 4998 + (k - 1) * p) << k;
+  }
 }
 
 // Regular steps every 5,000 samples (0.5 s), each 2,000 samples long.
