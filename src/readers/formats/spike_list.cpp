@@ -184,7 +184,9 @@ ReadStatus ParseMultiChannelCSV(std::string_view bytes) {
   }
   if (!stoppedAtEmpty && names.size() > 2) takeName(names);
 
-  // Rows: column j holds the r-th spike of electrode j in µs.
+  // Rows: column j holds the next spike of electrode j in µs. An empty cell
+  // (a column that ends before the others, or a gap) is no spike, so each
+  // value goes after the column's last one.
   double last = 0;
   bool any = false;
   SpikeTimeOrder order(kMaxElectrodes);
@@ -199,7 +201,9 @@ ReadStatus ParseMultiChannelCSV(std::string_view bytes) {
     if (CutUnorderedLastRow(lastRow, bytes, line, line, 1, order, time, static_cast<size_t>(k), 1))
       break;
     WalkSpikeRow(line, 1, [&](size_t j, std::string_view f) {
-      any |= StoreOneWell(static_cast<int>(j), r, f, 1e-6, last, order, j, r);
+      const int e = static_cast<int>(j);
+      const int32_t next = e < kMaxElectrodes ? rec.MEASpikeCounts1[e * 2] + 1 : r;
+      any |= StoreOneWell(e, next, f, 1e-6, last, order, j, r);
     });
   }
   if (!order.status().ok) return order.status();

@@ -50,13 +50,30 @@ TEST_F(SpikeList, MultiChannelColumnsInMicroseconds) {
   EXPECT_EQ(rec.ElectrodeNames[3], "41 (ID=3)");
   EXPECT_EQ(rec.MEASpikeCounts1[1], 0);
   EXPECT_EQ(Count(1, 0, 0), 250);
-  EXPECT_EQ(Count(1, 0, 1), 250);  // its last value stands in row 250
+  // An empty cell is no spike: column 1 holds three values (rows 1, 2 and
+  // 250), column 3 one (row 250).
+  EXPECT_EQ(Count(1, 0, 1), 3);
   EXPECT_EQ(Count(1, 0, 2), 0);
-  EXPECT_EQ(Count(1, 0, 3), 250);
+  EXPECT_EQ(Count(1, 0, 3), 1);
   EXPECT_EQ(At(1, 0, 0, 0), 0.001f);
-  EXPECT_EQ(At(1, 0, 1, 249), 0.5f);
+  EXPECT_EQ(At(1, 0, 1, 1), 0.004f);
+  EXPECT_EQ(At(1, 0, 1, 2), 0.5f);
+  EXPECT_EQ(At(1, 0, 3, 0), 0.251f);
   // The latest spike is column 1's 500,000 µs, not the last value read (251,000 µs).
   EXPECT_FLOAT_EQ(rec.RecordingDuration, static_cast<float>(500000.0 * 1.005e-6));
+}
+
+// Three columns, the second empty in row 1: it holds 38 spikes, the 38
+// values it has, and none of them is the 0 of an empty cell.
+TEST_F(SpikeList, MultiChannelGapIsNoSpike) {
+  std::vector<std::vector<double>> rows;
+  for (int r = 1; r <= 40; ++r)
+    rows.push_back({r * 1e5, r == 1 || r == 40 ? NAN : r * 1e5 + 5e4, r * 1e5 + 2e4});
+  ASSERT_TRUE(ParseMultiChannelCSV(MakeMultiChannel({"a (1)", "b (2)", "c (3)"}, rows)).ok);
+  EXPECT_EQ(Count(1, 0, 0), 40);
+  ASSERT_EQ(Count(1, 0, 1), 38);
+  for (int i = 0; i < 38; ++i) EXPECT_FLOAT_EQ(At(1, 0, 1, i), (i + 2) * 0.1f + 0.05f) << i;
+  EXPECT_EQ(Count(1, 0, 2), 40);
 }
 
 // The one-well lists name only the electrodes they hold: a name that an
