@@ -90,13 +90,11 @@ std::string_view WalkSpikeRow(std::string_view p, size_t shortest, Visit visit) 
 // read: it is left out, and the caller reads no further. `time` gives a
 // field's time in s and its list in `order` (false when the field stores
 // nothing). Returns true when the row was left out. A row that is kept
-// names a short last field that it leaves out, or else the columns of the
-// `columns` named ones that it has no field for (`first`: the file's column
-// number of the first field of `p`).
+// names a short last field that it leaves out.
 template <class Time>
 bool CutUnorderedLastRow(LastRow& last, std::string_view bytes, std::string_view line,
                          std::string_view p, size_t shortest, const SpikeTimeOrder& order,
-                         Time time, size_t columns, size_t first) {
+                         Time time) {
   if (!IsUnendedLastRow(last, bytes, line)) return false;
   std::string why;
   bool fields = false;
@@ -113,14 +111,7 @@ bool CutUnorderedLastRow(LastRow& last, std::string_view bytes, std::string_view
     CutLastRow(last, bytes, why);
     return true;
   }
-  if (!dropped.empty()) {
-    last.dropped = std::string(dropped);
-  } else if (const size_t held = std::count(p.begin(), p.end(), ',') + 1; held < columns) {
-    const size_t from = first + held, to = first + columns - 1;
-    last.missing = from == to ? "column " + std::to_string(from)
-                              : "columns " + std::to_string(from) +
-                                    (to == from + 1 ? " and " : " to ") + std::to_string(to);
-  }
+  if (!dropped.empty()) last.dropped = std::string(dropped);
   return false;
 }
 
@@ -198,7 +189,7 @@ ReadStatus ParseMultiChannelCSV(std::string_view bytes) {
       t *= 1e-6;
       return true;
     };
-    if (CutUnorderedLastRow(lastRow, bytes, line, line, 1, order, time, static_cast<size_t>(k), 1))
+    if (CutUnorderedLastRow(lastRow, bytes, line, line, 1, order, time))
       break;
     WalkSpikeRow(line, 1, [&](size_t j, std::string_view f) {
       const int e = static_cast<int>(j);
@@ -285,8 +276,7 @@ ReadStatus ParseSpikeColumnsCSV(std::string_view bytes) {
       size_t c = p.find(',');
       p.remove_prefix(c == std::string_view::npos ? p.size() : c + 1);
     }
-    if (CutUnorderedLastRow(lastRow, bytes, line, p, 2, order, time, electrodeOf.size(),
-                            extraField ? 2 : 1))
+    if (CutUnorderedLastRow(lastRow, bytes, line, p, 2, order, time))
       break;
     WalkSpikeRow(p, 2, [&](size_t col, std::string_view f) { any |= store(col, r, f, last); });
   }
@@ -436,7 +426,7 @@ ReadStatus ParseAxionCSV(std::string_view bytes) {
   SpikeTimeOrder order(static_cast<size_t>(wells) * rec.ElectrodesInUse);
   // A last row without a line end is read when it holds the fields of the
   // row above it and its last number does not stop short; one that stops
-  // short is left out. Either is noted when the rows run to it.
+  // short is left out, and noted when the rows run to it.
   LastRow lastRow = CheckLastRow(bytes, RowFields{",", false, 0});
   KeepRowCutAfterItsElectrode(lastRow, bytes);
   int64_t lineNumber = 1, timeRows = 0;  // lines read, rows with a time

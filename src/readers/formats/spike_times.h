@@ -56,7 +56,7 @@ void DetectCSVKind(const std::filesystem::path& path, uint8_t& multiUnit, uint8_
 // or after kEventCapacity times. DataLoaded = 1 when more than three times
 // were read (four or more). RecordingDuration = last time x 1.002. A last
 // line without a line end follows the rule of last_row.h (kept when whole,
-// left out when it stops short; noted either way).
+// left out and noted when it stops short).
 ReadStatus ParseASCSpikes(std::string_view bytes);
 ReadStatus ReadASCSpikes(const std::filesystem::path& path);
 

@@ -251,8 +251,8 @@ ReadStatus ParseTextTable(std::string_view data, int mode) {
     ev.SpikeCount = rows;
     rec.RecordingDuration = rows > 0 ? static_cast<float>(t * 1.002) : 0.0f;
   }
-  // The last row is noted when the rows ran to it (not when they stopped at
-  // the capacity before it).
+  // A last row left out is noted when the rows ran to it (not when they
+  // stopped at the capacity before it).
   if (!haveRow || pastRows(line)) NoteLastRow(last, rows);
   if (!timeValues.ok) return timeValues;
   if (rows < kTextTableMinRows)

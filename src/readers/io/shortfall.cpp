@@ -61,11 +61,6 @@ void NoteUnendedRowDropped(std::string field) {
   reader_shortfall.rowDropped = std::move(field);
 }
 
-void NoteUnendedRowMissing(std::string columns) {
-  if (!reader_shortfall.unendedRow || !reader_shortfall.rowKept) return;
-  reader_shortfall.rowMissing = std::move(columns);
-}
-
 void NoteCut(std::string text) {
   reader_shortfall = SampleShortfall{};
   reader_shortfall.text = std::move(text);
@@ -78,15 +73,7 @@ std::string ShortfallText(const SampleShortfall& s) {
            ") has no line end, and its last field \"" + s.rowDropped->substr(0, 20) +
            "\" is too short to be a value: the field is left out and the fields before it are "
            "kept, but a file cut short may end the same way.";
-  if (s.unendedRow && s.rowKept && !s.rowMissing.empty())
-    return " The last row of the file (row " + std::to_string(s.present) +
-           ") has no line end and no field for " + s.rowMissing +
-           " of the names line: the fields it holds are kept, but a file cut short may end the "
-           "same way.";
-  if (s.unendedRow && s.rowKept)
-    return " The last row of the file (row " + std::to_string(s.present) +
-           ") has no line end; it holds every field and is kept, but a file cut short may end "
-           "the same way.";
+  if (s.unendedRow && s.rowKept) return {};
   if (s.unendedRow)
     return " The file ends inside its last row, which has no line end and stops short (" +
            s.rowCut + "): the row is left out and " + Count(s.present, " row is", " rows are") +

@@ -194,42 +194,37 @@ TEST_F(SpikeList, SpikeColumnsWithEmptyCellsHoldOnlyTheirValues) {
             "columns 1 and 3 both name electrode 1");
 }
 
-// A last row without a line end that stops before the last named column
-// is kept, and the note names the columns it has no field for.
-TEST_F(SpikeList, AnUnendedLastRowNamesTheColumnsItHasNoFieldFor) {
+// A last row without a line end is read as any row is, also when it stops
+// before the last named column (rows end after the last column that still
+// has a spike), and nothing is said about it.
+TEST_F(SpikeList, AnUnendedLastRowIsReadAsAnyRow) {
   const std::string mcs =
       MakeMultiChannel({"21 (ID=1)", "31 (ID=2)", "41 (ID=3)"}, {{1e3, 2e3, 3e3}});
-  const std::string tail =
-      " of the names line: the fields it holds are kept, but a file cut short may end the same "
-      "way.";
   struct Case {
     const char* what;
     ReadStatus (*parse)(std::string_view);
     std::string text;
-    std::string note;
+    int lastColumnCount;  // spikes of the row's last column with a field
+    int lastColumn;
   };
   const Case cases[] = {
       {"spike columns, two of four", ParseSpikeColumnsCSV,
-       "unit_0,unit_1,unit_2,unit_3\r\n0.5,1.0,2.0,3.0\r\n0.75,1.25",
-       " The last row of the file (row 2) has no line end and no field for columns 3 and 4" + tail},
+       "unit_0,unit_1,unit_2,unit_3\r\n0.5,1.0,2.0,3.0\r\n0.75,1.25", 2, 1},
       {"spike columns after a leading field, one of four", ParseSpikeColumnsCSV,
-       ",unit_0,unit_1,unit_2,unit_3\r\nr1,0.5,1.0,2.0,3.0\r\nr2,0.75",
-       " The last row of the file (row 2) has no line end and no field for columns 3 to 5" + tail},
+       ",unit_0,unit_1,unit_2,unit_3\r\nr1,0.5,1.0,2.0,3.0\r\nr2,0.75", 2, 0},
       {"spike columns, three of four", ParseSpikeColumnsCSV,
-       "unit_0,unit_1,unit_2,unit_3\r\n0.5,1.0,2.0,3.0\r\n0.75,1.25,2.5",
-       " The last row of the file (row 2) has no line end and no field for column 4" + tail},
-      {"Multi Channel, one of three", ParseMultiChannelCSV, mcs + "1500",
-       " The last row of the file (row 2) has no line end and no field for columns 2 and 3" + tail},
-      {"Multi Channel, every field", ParseMultiChannelCSV, mcs + "1500,2500,3500",
-       " The last row of the file (row 2) has no line end; it holds every field and is kept, but "
-       "a file cut short may end the same way."},
+       "unit_0,unit_1,unit_2,unit_3\r\n0.5,1.0,2.0,3.0\r\n0.75,1.25,2.5", 2, 2},
+      {"Multi Channel, one of three", ParseMultiChannelCSV, mcs + "1500", 2, 0},
+      {"Multi Channel, every field", ParseMultiChannelCSV, mcs + "1500,2500,3500", 2, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     testfiles::PrepareStores();
+    ClearShortfall();
     ASSERT_TRUE(c.parse(c.text).ok);
     EXPECT_EQ(Count(1, 0, 0), 2);  // the last row's first spike is kept
-    EXPECT_EQ(ShortfallText(reader_shortfall), c.note);
+    EXPECT_EQ(Count(1, 0, c.lastColumn), c.lastColumnCount);
+    EXPECT_EQ(ShortfallText(reader_shortfall), "");
   }
 }
 

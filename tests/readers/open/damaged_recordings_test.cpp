@@ -364,10 +364,8 @@ TEST_F(Damaged, FilesCutShortLoadWhatIsThereAndSayHowMuchIsMissing) {
        " The file ends inside its last row, which has no line end and stops short (it holds 2 "
        "of 3 fields): the row is left out and 999 rows are kept."},
       {"ATF whole", 2, "whole.atf", atf, 1000, ""},
-      // A whole last row without its line end is read, and noted.
-      {"ATF without a last line end", 2, "noeol.atf", atf.substr(0, atf.size() - 2), 1000,
-       " The last row of the file (row 1000) has no line end; it holds every field and is kept, "
-       "but a file cut short may end the same way."},
+      // A whole last row without its line end is read, as a whole file is.
+      {"ATF without a last line end", 2, "noeol.atf", atf.substr(0, atf.size() - 2), 1000, ""},
       // A CNT header declares its samples: a cut file says how many are there.
       {"CNT, 3000 declared, 1175 there", 2, "cut.cnt",
        fixtures::MakeCNT(1, 500, 1175, 0.5f, 1.0f, 3000), 1175,
