@@ -189,8 +189,7 @@ ReadStatus ParseMultiChannelCSV(std::string_view bytes) {
       t *= 1e-6;
       return true;
     };
-    if (CutUnorderedLastRow(lastRow, bytes, line, line, 1, order, time))
-      break;
+    if (CutUnorderedLastRow(lastRow, bytes, line, line, 1, order, time)) break;
     WalkSpikeRow(line, 1, [&](size_t j, std::string_view f) {
       const int e = static_cast<int>(j);
       const int32_t next = e < kMaxElectrodes ? rec.MEASpikeCounts1[e * 2] + 1 : r;
@@ -276,8 +275,7 @@ ReadStatus ParseSpikeColumnsCSV(std::string_view bytes) {
       size_t c = p.find(',');
       p.remove_prefix(c == std::string_view::npos ? p.size() : c + 1);
     }
-    if (CutUnorderedLastRow(lastRow, bytes, line, p, 2, order, time))
-      break;
+    if (CutUnorderedLastRow(lastRow, bytes, line, p, 2, order, time)) break;
     WalkSpikeRow(p, 2, [&](size_t col, std::string_view f) { any |= store(col, r, f, last); });
   }
   if (!order.status().ok) return order.status();

@@ -72,7 +72,8 @@ void NoteCut(std::string text);
 // 20000 are missing." ("an expected" for a count the reader inferred), with
 // the episodes of an episodic file and the samples left out; empty when
 // nothing is missing; the note of an unended last row that was left out or
-// lost a short last field, or the reader's own words. The text of a diagnosis line, without its marker.
+// lost a short last field, or the reader's own words. The text of a diagnosis line, without its
+// marker.
 std::string ShortfallText(const SampleShortfall& s);
 
 }  // namespace ovn
