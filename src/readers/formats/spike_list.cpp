@@ -141,6 +141,7 @@ LastRow CheckLastCSVRow(std::string_view bytes) {
 }  // namespace
 
 ReadStatus ParseMultiChannelCSV(std::string_view bytes) {
+  bytes = WithoutByteOrderMark(bytes);
   rec.RecordingDuration = 0;
   ClearOneWellCounts();
   LastRow lastRow = CheckLastCSVRow(bytes);
@@ -211,6 +212,7 @@ ReadStatus ReadMultiChannelCSV(const std::filesystem::path& path) {
 // ---- spike-column table -------------------------------------------------------------
 
 ReadStatus ParseSpikeColumnsCSV(std::string_view bytes) {
+  bytes = WithoutByteOrderMark(bytes);
   rec.RecordingDuration = 0;
   ClearOneWellCounts();
   LastRow lastRow = CheckLastCSVRow(bytes);
@@ -382,6 +384,7 @@ void KeepRowCutAfterItsElectrode(LastRow& last, std::string_view bytes) {
 }  // namespace
 
 ReadStatus ParseAxionCSV(std::string_view bytes) {
+  bytes = WithoutByteOrderMark(bytes);
   rec.RecordingDuration = 0;
   rec.PlateWells = 0;
   LineCursor lines(bytes);

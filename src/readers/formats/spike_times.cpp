@@ -104,6 +104,7 @@ std::string OSFCutValueText(int64_t cutBytes) {
 
 void DetectCSVKindText(std::string_view text, uint8_t& multiUnit, uint8_t& axion,
                        uint8_t& multiChannel, uint8_t& recognised) {
+  text = WithoutByteOrderMark(text);
   ev.SpikeCount = 0;
   multiUnit = axion = multiChannel = recognised = 0;
   LineCursor lines(text);
@@ -169,6 +170,7 @@ bool ParseASCField(std::string_view line, double& t) {
 }  // namespace
 
 ReadStatus ParseASCSpikes(std::string_view bytes) {
+  bytes = WithoutByteOrderMark(bytes);
   rec.DataLoaded = 0;
   ev.SpikeCount = 0;
   // A last line without a line end is read when it holds the fields of the

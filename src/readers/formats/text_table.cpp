@@ -63,9 +63,8 @@ std::string_view DropLeading(std::string_view s, char sep) {
 }  // namespace
 
 ReadStatus ParseTextTable(std::string_view data, int mode) {
-  // A UTF-8 byte-order mark in front of the first line is not text of the
-  // table: without it a first row of numbers is the first data row.
-  if (data.starts_with("\xEF\xBB\xBF")) data.remove_prefix(3);
+  // Without a byte-order mark a first row of numbers is the first data row.
+  data = WithoutByteOrderMark(data);
   ClearShortfall();
   ResetUnitFactors();  // values are stored as the table holds them
   ResetChannelRoles();

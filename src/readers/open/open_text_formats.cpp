@@ -11,6 +11,7 @@
 #include "readers/io/channel_units.h"
 #include "readers/io/mapped_file.h"
 #include "readers/io/plausible.h"
+#include "readers/io/text_lines.h"
 #include "readers/open/open_steps.h"
 #include "readers/protocol/episodes.h"
 
@@ -23,7 +24,7 @@ namespace {
 // Header read shared by the three rows. False when ATFReadError is set.
 bool ReadATF(std::string_view bytes, ATFHeader& h, OpenResult& r) {
   const ReadStatus status = ParseATFHeader(bytes, h);
-  if (!h.Version.empty() || bytes.starts_with("ATF")) {
+  if (!h.Version.empty() || WithoutByteOrderMark(bytes).starts_with("ATF")) {
     r.format = "ATF";
     r.formatVersion = h.Version;
     r.operationMode = h.AcquisitionMode;

@@ -22,6 +22,7 @@
 #include "readers/protocol/episodes.h"
 #include "support/reader_fixtures.h"
 #include "support/reader_test_support.h"
+#include "support/spike_file_builders.h"
 
 namespace ovn {
 namespace {
@@ -388,6 +389,66 @@ TEST_F(OpenTextFormats, ATFStepsOfAProtocolThatStartsAtZero) {
   }
   EXPECT_NEAR(rec.SweepWindow, window, 2 * rec.SampleInterval);
   EXPECT_EQ(rec.DataLoaded, 1);
+}
+
+// A spreadsheet's "CSV UTF-8" save puts a byte-order mark in front of the
+// first line: every text reader opens such a file as it opens the file
+// without the mark.
+TEST_F(OpenTextFormats, EveryTextReaderSkipsAByteOrderMark) {
+  std::string asc, columns = "unit_0,unit_1\r\n", times = "t [s]\r\n";
+  std::vector<std::vector<double>> mc;
+  std::vector<testfiles::AxionRow> axion;
+  for (int i = 1; i <= 30; ++i) {
+    asc += fx::Num(i * 0.125) + "\r\n";
+    columns += fx::Num(i * 0.125) + "," + fx::Num(i * 0.125 + 0.05) + "\r\n";
+    times += fx::Num(i * 0.125) + "\r\n";
+    mc.push_back({i * 125000.0, i * 125000.0 + 5e4});
+    axion.push_back({fx::Num(i * 0.125), i % 2 ? "A1_11" : "B2_12"});
+  }
+  struct Case {
+    const char* what;
+    int task;
+    const char* name;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"ASC", 3, "s.asc", asc},
+      {"spike-time table", 3, "s.txt", times},
+      {"Multi Channel", 3, "mc.csv",
+       "by Multi Channel Systems" + testfiles::MakeMultiChannel({"21 (1)", "31 (2)"}, mc)},
+      {"spike columns", 3, "sc.csv", columns},
+      {"Axion", 3, "ax.csv", testfiles::MakeAxion("Recording Name", "24-well", axion, true)},
+      {"ATF current", 2, "c.atf", fx::MakeGapFreeATF({"Im"}, {"pA"}, 200)},
+      {"ATF voltage", 3, "v.atf", fx::MakeGapFreeATF({"Vm"}, {"mV"}, 200)},
+      {"text table", 2, "t.txt", fx::MakeTextTable("t [s]\tI [pA]", 50, "\t", 2)},
+  };
+  // What the open stored: counts, lengths and a few values.
+  const auto stored = [] {
+    std::vector<double> v = {static_cast<double>(ev.SpikeCount), rec.RecordingDuration,
+                             static_cast<double>(rec.TraceLength), rec.SampleInterval,
+                             static_cast<double>(rec.PlateWells)};
+    for (int i = 0; i < ev.SpikeCount && i < 5; ++i) v.push_back(ev.SpikeTimes[i]);
+    for (int i = 0; i < 128; ++i) v.push_back(rec.MEASpikeCounts1[i]);
+    for (int i = 0; i < 2 * 16 * 2; ++i) v.push_back(rec.MEASpikeCounts24[i]);
+    if (rec.ImTrace && rec.TraceLength > 2) v.push_back(rec.ImTrace[2]);
+    if (rec.VmTrace && rec.TraceLength > 2) v.push_back(rec.VmTrace[2]);
+    return v;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    const OpenResult plain = OpenRecording(c.task, WriteFile(c.name, c.text));
+    ASSERT_TRUE(plain.loaded) << plain.message << " / " << plain.detail;
+    const std::vector<double> want = stored();
+    SetUp();
+    const OpenResult marked = OpenRecording(c.task, WriteFile(c.name, "\xEF\xBB\xBF" + c.text));
+    EXPECT_TRUE(marked.loaded) << marked.message << " / " << marked.detail;
+    if (!marked.loaded) continue;
+    EXPECT_EQ(stored(), want);
+    EXPECT_EQ(marked.format, plain.format);
+    EXPECT_EQ(marked.shortfall, plain.shortfall);
+    EXPECT_EQ(marked.notes, plain.notes);
+  }
 }
 
 // ---- the other formats ------------------------------------------------------
