@@ -42,7 +42,7 @@ void NoteEpisodicShortfall(int64_t present, int64_t partial, int64_t expected,
 }
 
 void NoteBlockShortfall(int64_t present, int64_t leftOut) {
-  if (leftOut < 1 || present < 0) return;
+  if (leftOut < 0 || present < 0) return;
   reader_shortfall = Counts(present, present + 1, false);
   reader_shortfall.leftOut = leftOut;
   reader_shortfall.lengthUnknown = true;
@@ -79,6 +79,9 @@ std::string ShortfallText(const SampleShortfall& s) {
            s.rowCut + "): the row is left out and " + Count(s.present, " row is", " rows are") +
            " kept.";
   if (!(s.expected > s.present)) return {};
+  if (s.lengthUnknown && s.leftOut == 0)
+    return " The file ends inside a round of blocks: " + std::to_string(s.present) +
+           " samples per channel are kept; the file does not declare its length.";
   if (s.lengthUnknown)
     return " The file ends inside a round of blocks: " + std::to_string(s.present) +
            " samples per channel are kept and the " + Count(s.leftOut, " sample", " samples") +

@@ -56,7 +56,8 @@ void NoteEpisodicShortfall(int64_t present, int64_t partial, int64_t expected,
                            int64_t episodeSamples, int64_t episodes);
 // A DDF file whose last round of blocks is incomplete: `present` samples per
 // channel kept, `leftOut` samples of the channels that got their block of
-// that round left out.
+// that round left out (0 when the file ends inside the header of the
+// round's first block).
 void NoteBlockShortfall(int64_t present, int64_t leftOut);
 // A text file whose last row of data has no line end: `present` rows
 // stored; `kept` when that row is among them, else `why` it was left out.
