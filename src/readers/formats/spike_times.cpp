@@ -187,6 +187,7 @@ ReadStatus ParseASCSpikes(std::string_view bytes) {
   SpikeTimeOrder order;
   double t = 0;
   bool ranOut = false;  // the times run to the end of the file
+  int64_t leftOut = 0;  // times after the store's capacity
   if (have && !line.empty() && ParseASCField(line, t)) {
     for (;;) {
       if (double above; IsUnendedLastRow(lastRow, bytes, line) && order.Breaks(0, t, above)) {
@@ -197,7 +198,11 @@ ReadStatus ParseASCSpikes(std::string_view bytes) {
       if (!order.Add(0, t, [&] { return "spike time " + std::to_string(times.size() + 1); }))
         return order.status();
       times.push_back(t);
-      if (static_cast<int64_t>(times.size()) >= kEventCapacity) break;
+      if (static_cast<int64_t>(times.size()) >= kEventCapacity) {
+        // The times the store has no room for are counted for the note.
+        while (lines.Next(line) && ParseASCField(line, t)) ++leftOut;
+        break;
+      }
       if (!lines.Next(line)) {
         ranOut = true;
         break;
@@ -208,6 +213,7 @@ ReadStatus ParseASCSpikes(std::string_view bytes) {
   const int32_t n = static_cast<int32_t>(times.size());
   // The note only when the times ran to that row.
   if (ranOut) NoteLastRow(lastRow, n);
+  if (leftOut > 0) NoteCut(SpikeTimesLeftOutText(n, n + leftOut, times.back()));
   // Four or more times load: "more than three" is the rule of the algorithm.
   if (n <= 3) {
     if (bytes.empty()) return ReadStatus::Fail("empty file");
@@ -281,15 +287,17 @@ ReadStatus ParseOSFUnit(std::string_view bytes, int unit) {
     complete += closes;
     cutUnit = !closes || OSFCutBytes(bytes) > 0;
   }
+  int64_t leftOut = 0;  // times of the unit after the store's capacity
   for (int64_t pos = kOSFTextBytes;
-       counter <= unit && n < kEventCapacity && pos + 8 <= static_cast<int64_t>(bytes.size());
-       pos += 8) {
+       counter <= unit && pos + 8 <= static_cast<int64_t>(bytes.size()); pos += 8) {
     double v = ReadF64(bytes.data() + pos);
     if (v == -1.0) {
       ++counter;
-    } else if (counter == unit) {
+    } else if (counter == unit && n < kEventCapacity) {
       ev.SpikeTimes[n++] = static_cast<float>(v);
       last = v;
+    } else if (counter == unit) {
+      ++leftOut;
     }
   }
   // A unit that the file ends in, before its -1, may be cut; so may a file
@@ -301,6 +309,7 @@ ReadStatus ParseOSFUnit(std::string_view bytes, int unit) {
           " spike times are read, but a file cut short may end the same way" +
           OSFCutValueText(OSFCutBytes(bytes)) + ".";
   cut += OSFMissingUnitsText(bytes, complete, cutUnit);
+  cut += SpikeTimesLeftOutText(n, n + leftOut, last);
   if (!cut.empty()) NoteCut(cut);
   if (n < 4)
     return ReadStatus::Fail("unit " + std::to_string(unit) + " has " + std::to_string(n) +

@@ -253,6 +253,13 @@ ReadStatus ParseTextTable(std::string_view data, int mode) {
   // A last row left out is noted when the rows ran to it (not when they
   // stopped at the capacity before it).
   if (!haveRow || pastRows(line)) NoteLastRow(last, rows);
+  if (mode == 3 && rows == limit) {
+    // The spike times the store has no room for are counted for the note.
+    int64_t leftOut = 0;
+    for (; haveRow && !pastRows(line); haveRow = cur.Next(line))
+      leftOut += !TrimView(DropLeading(line, sep)).empty();
+    if (leftOut > 0) NoteCut(SpikeTimesLeftOutText(rows, rows + leftOut, t));
+  }
   if (!timeValues.ok) return timeValues;
   if (rows < kTextTableMinRows)
     return ReadStatus::Fail(std::to_string(rows) + " data rows; at least " +

@@ -1,6 +1,7 @@
 #include "readers/io/shortfall.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 
 namespace ovn {
@@ -64,6 +65,17 @@ void NoteUnendedRowDropped(std::string field) {
 void NoteCut(std::string text) {
   reader_shortfall = SampleShortfall{};
   reader_shortfall.text = std::move(text);
+}
+
+std::string SpikeTimesLeftOutText(int64_t kept, int64_t total, double lastKept) {
+  if (!(total > kept) || kept < 1) return {};
+  // Seven significant digits: the time as the store holds it (a float).
+  char time[32];
+  std::snprintf(time, sizeof time, "%.7g", lastKept);
+  return " The file holds " + std::to_string(total) + " spike times, more than the " +
+         std::to_string(kept) + " that the spike store holds: the first " +
+         std::to_string(kept) + " (up to " + std::string(time) + " s) are kept and " +
+         std::to_string(total - kept) + " are left out.";
 }
 
 std::string ShortfallText(const SampleShortfall& s) {

@@ -69,6 +69,12 @@ void NoteUnendedRowDropped(std::string field);
 // begins with a blank).
 void NoteCut(std::string text);
 
+// The words of a spike-time file that holds `total` times, more than the
+// `kept` that the spike store holds: the first `kept` (the last of them at
+// `lastKept` s) are kept, the rest are left out (for NoteCut; empty when
+// nothing is left out).
+std::string SpikeTimesLeftOutText(int64_t kept, int64_t total, double lastKept);
+
 // " The file ends after 30000 samples of a declared 50000 per channel;
 // 20000 are missing." ("an expected" for a count the reader inferred), with
 // the episodes of an episodic file and the samples left out; empty when
