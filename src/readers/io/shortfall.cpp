@@ -73,9 +73,9 @@ std::string SpikeTimesLeftOutText(int64_t kept, int64_t total, double lastKept) 
   char time[32];
   std::snprintf(time, sizeof time, "%.7g", lastKept);
   return " The file holds " + std::to_string(total) + " spike times, more than the " +
-         std::to_string(kept) + " that the spike store holds: the first " +
-         std::to_string(kept) + " (up to " + std::string(time) + " s) are kept and " +
-         std::to_string(total - kept) + " are left out.";
+         std::to_string(kept) + " that the spike store holds: the first " + std::to_string(kept) +
+         " (up to " + std::string(time) + " s) are kept and " + std::to_string(total - kept) +
+         " are left out.";
 }
 
 std::string ShortfallText(const SampleShortfall& s) {
