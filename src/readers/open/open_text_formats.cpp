@@ -35,12 +35,6 @@ bool ReadATF(std::string_view bytes, ATFHeader& h, OpenResult& r) {
   return status.ok;
 }
 
-// The reason each task gives when the ATF header or data cannot be read.
-const char* ReadFailure(int task) {
-  if (task == 2) return "The file might be open by another application or too many channels.";
-  return "The file might be open by another application.";
-}
-
 void ATFStoredUnits(OpenResult& r) {
   for (size_t k = 0; k < r.channels.size() && k < 4; ++k)
     r.channels[k].storedUnits = StoredUnits(r.channels[k].fileUnits, atf.AppliedFactor[k]);
@@ -62,7 +56,7 @@ bool ReadATFForTask(const OpenContext& ctx, ATFHeader& h, OpenResult& r, ATFChec
   MappedFile file(ctx.path);
   const std::string_view bytes = file.text();
   if (!ReadATF(bytes, h, r)) {
-    r = RefuseWith(ctx, ReadFailure(ctx.task), r);
+    r = WithInfo(RefuseRead(ctx), r);
     return false;
   }
   if (!TaskReadsMode(ctx.task, h.AcquisitionMode)) {
@@ -73,7 +67,7 @@ bool ReadATFForTask(const OpenContext& ctx, ATFHeader& h, OpenResult& r, ATFChec
   const ReadStatus data = ParseATFForTask(ctx.task, bytes, h);
   r.detail = data.reason;
   if (!data.ok) {
-    r = RefuseWith(ctx, ReadFailure(ctx.task), r);
+    r = WithInfo(RefuseRead(ctx), r);
     return false;
   }
   r.kind = RecordingKind::SampledTrace;
@@ -176,7 +170,7 @@ OpenResult OpenTableForIV(const OpenContext& ctx) {
   OpenResult r;
   const bool ok = ReadTable(ctx, 1, r);
   rec.DataLoaded = ok ? 1 : 0;
-  if (!ok) return WithInfo(RefuseCR(ctx), r);
+  if (!ok) return WithInfo(RefuseRead(ctx), r);
   return IVDetectedSweeps(ctx, r, [] {
     DetectTableSteps();
     return true;
@@ -187,7 +181,7 @@ OpenResult OpenDDFForIV(const OpenContext& ctx) {
   StartIVOpen();
   OpenResult r;
   DDFHeader h;
-  if (!ReadDDFFile(ctx.path, r, h)) return WithInfo(RefuseCR(ctx), r);
+  if (!ReadDDFFile(ctx.path, r, h)) return WithInfo(RefuseRead(ctx), r);
   return IVDetectedSweeps(ctx, r, [] {
     DetectCurrentSteps();
     return rec.EpisodeCount >= 1 && rec.MaxStepDuration != 0;
@@ -201,7 +195,7 @@ OpenResult OpenSNDForIV(const OpenContext& ctx) {
   const std::string_view bytes = file.text();
   const ReadStatus status = ParseSNDFile(bytes);
   if (bytes.starts_with("** Kvaro")) r.format = "SND";
-  if (ReaderFailed(status, r)) return WithInfo(RefuseNoReason(ctx), r);
+  if (ReaderFailed(status, r)) return WithInfo(RefuseRead(ctx), r);
   r.kind = RecordingKind::SampledTrace;
   r.channels = {{"", "mV", "mV"}, {"", "pA", "pA"}};
   return IVDetectedSweeps(ctx, r, [] {
@@ -225,7 +219,7 @@ OpenResult OpenATFForMEPSC(const OpenContext& ctx) {
 OpenResult OpenDDFForMEPSC(const OpenContext& ctx) {
   OpenResult r;
   DDFHeader h;
-  if (!ReadDDFFile(ctx.path, r, h)) return WithInfo(RefuseCR(ctx), r);
+  if (!ReadDDFFile(ctx.path, r, h)) return WithInfo(RefuseRead(ctx), r);
   if (h.adcnumchannels == 1) OneChannelIsCurrent();
   return CurrentTrace(r);
 }
@@ -235,7 +229,7 @@ OpenResult OpenDDFForMEPSC(const OpenContext& ctx) {
 OpenResult OpenTableForMEPSC(const OpenContext& ctx) {
   OpenResult r;
   const bool ok = ReadTable(ctx, 2, r);
-  if (!ok) return ctx.ext == "CSV" ? WithInfo(RefuseCR(ctx), r) : r;
+  if (!ok) return WithInfo(RefuseRead(ctx), r);
   if (rec.ChannelCount == 1) OneChannelIsCurrent();
   return CurrentTrace(r);
 }
@@ -247,7 +241,7 @@ OpenResult OpenCNTForMEPSC(const OpenContext& ctx) {
   CNTHeader h;
   const ReadStatus status = ParseCNTFile(bytes, h);
   if (bytes.size() >= static_cast<size_t>(kCNTSetupBytes)) r.format = "CNT";
-  if (ReaderFailed(status, r)) return WithInfo(RefuseNoReason(ctx), r);
+  if (ReaderFailed(status, r)) return WithInfo(RefuseRead(ctx), r);
   r.kind = RecordingKind::SampledTrace;
   // The analysed trace is slot 0 of the one-channel layout; the other roles
   // of an earlier recording do not apply.
@@ -266,7 +260,7 @@ OpenResult OpenTableForSpikeTrain(const OpenContext& ctx) {
   const bool ok = ReadTable(ctx, 3, r);
   r.kind = RecordingKind::SpikeTimes;
   r.channels.clear();
-  if (!ok) return WithInfo(RefuseNoReason(ctx), r);
+  if (!ok) return WithInfo(RefuseRead(ctx), r);
   r.loaded = true;
   return r;
 }
@@ -278,7 +272,7 @@ OpenResult OpenDDFForSpikeTrain(const OpenContext& ctx) {
   const auto noVoltage = [](const DDFHeader&) {
     return rec.TraceHasSamples ? nullptr : "the worksheet holds no sampled voltage trace";
   };
-  if (!ReadDDFFile(ctx.path, r, h, noVoltage)) return WithInfo(RefuseNoReason(ctx), r);
+  if (!ReadDDFFile(ctx.path, r, h, noVoltage)) return WithInfo(RefuseRead(ctx), r);
   return SpikeTrainTrace(r);
 }
 
@@ -300,7 +294,7 @@ OpenResult OpenDDFForVC(const OpenContext& ctx) {
                ? nullptr
                : "voltage-clamp recordings have three channels, the third the marker channel";
   };
-  if (!ReadDDFFile(ctx.path, r, h, notThree)) return WithInfo(RefuseNoReason(ctx), r);
+  if (!ReadDDFFile(ctx.path, r, h, notThree)) return WithInfo(RefuseRead(ctx), r);
   if (!SetViewsFor(kNeedVm | kNeedIm, r)) return r;
   rec.StimTrace = TraceSlot(3, 2);
   if (!SamplesWithinLimits(r, rec.StimTrace, "marker channel", kLargestCurrent, "")) return r;
