@@ -11,6 +11,7 @@
 #include "readers/io/last_row.h"
 #include "readers/io/mapped_file.h"
 #include "readers/io/plausible.h"
+#include "readers/io/shortfall.h"
 
 namespace ovn {
 
@@ -48,11 +49,19 @@ void ClearOneWellCounts() {
 // stored. The time is checked in list `key` of `order` (its column); a time
 // outside 0..1e7 s or before the one above it is not stored and ends the
 // list, naming the column and the file's data row `row`.
+// Spike times that a full list had no room for, counted by StoreOneWell
+// for the note of the reader that runs.
+int64_t overCapacity = 0;
+
 bool StoreOneWell(int e, int32_t slot, std::string_view field, double scale, double& last,
                   SpikeTimeOrder& order, size_t key, int32_t row) {
-  if (e < 0 || e >= kMaxElectrodes || slot < 1 || slot > MEASpikesPerSub(1)) return false;
+  if (e < 0 || e >= kMaxElectrodes || slot < 1) return false;
   double v;
   if (!ParseDouble(field, v)) return false;
+  if (slot > MEASpikesPerSub(1)) {
+    ++overCapacity;
+    return false;
+  }
   if (!order.Add(key, v * scale, [&] {
         return "column " + std::to_string(key + 1) + ", row " + std::to_string(row);
       }))
@@ -141,6 +150,7 @@ LastRow CheckLastCSVRow(std::string_view bytes) {
 }  // namespace
 
 ReadStatus ParseMultiChannelCSV(std::string_view bytes) {
+  overCapacity = 0;
   bytes = WithoutByteOrderMark(bytes);
   rec.RecordingDuration = 0;
   ClearOneWellCounts();
@@ -199,6 +209,7 @@ ReadStatus ParseMultiChannelCSV(std::string_view bytes) {
   }
   if (!order.status().ok) return order.status();
   NoteLastRow(lastRow, r - 1);
+  NoteAlso(PlateSpikesLeftOutText(overCapacity, MEASpikesPerSub(1)));
   rec.PlateWells = 1;
   rec.ElectrodesInUse = 60;
   if (any) rec.RecordingDuration = static_cast<float>(last * 1.005e-6);
@@ -212,6 +223,7 @@ ReadStatus ReadMultiChannelCSV(const std::filesystem::path& path) {
 // ---- spike-column table -------------------------------------------------------------
 
 ReadStatus ParseSpikeColumnsCSV(std::string_view bytes) {
+  overCapacity = 0;
   bytes = WithoutByteOrderMark(bytes);
   rec.RecordingDuration = 0;
   ClearOneWellCounts();
@@ -282,6 +294,7 @@ ReadStatus ParseSpikeColumnsCSV(std::string_view bytes) {
   }
   if (!order.status().ok) return order.status();
   NoteLastRow(lastRow, r - 1);
+  NoteAlso(PlateSpikesLeftOutText(overCapacity, MEASpikesPerSub(1)));
   int32_t inUse = 60;
   if (counted <= 48) inUse = 48;
   if (counted <= 24) inUse = 24;
@@ -422,6 +435,7 @@ ReadStatus ParseAxionCSV(std::string_view bytes) {
     }
 
   const int32_t cap = MEASpikesPerSub(wells);
+  int64_t leftOut = 0;
   double last = 0;
   bool anyTime = false;
   SpikeTimeOrder order(static_cast<size_t>(wells) * rec.ElectrodesInUse);
@@ -457,12 +471,17 @@ ReadStatus ParseAxionCSV(std::string_view bytes) {
       return order.status();
     int32_t* count = MEASpikeCountRef(wells, w, e, 0);
     float* list = PlateSpikeList(wells, w, e);
-    if (!count || !list || *count >= cap) continue;  // a full sub-channel drops the spike
+    if (!count || !list) continue;
+    if (*count >= cap) {  // a full sub-channel has no room for the spike
+      ++leftOut;
+      continue;
+    }
     list[*count] = static_cast<float>(t);
     ++*count;
   }
   // The rows are counted by their spike times.
   if (!footer) NoteLastRow(lastRow, timeRows);
+  NoteAlso(PlateSpikesLeftOutText(leftOut, cap));
   if (anyTime) rec.RecordingDuration = static_cast<float>(last * 1.005);
   return ReadStatus::Ok();
 }

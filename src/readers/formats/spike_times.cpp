@@ -213,7 +213,7 @@ ReadStatus ParseASCSpikes(std::string_view bytes) {
   const int32_t n = static_cast<int32_t>(times.size());
   // The note only when the times ran to that row.
   if (ranOut) NoteLastRow(lastRow, n);
-  if (leftOut > 0) NoteCut(SpikeTimesLeftOutText(n, n + leftOut, times.back()));
+  if (leftOut > 0) NoteAlso(SpikeTimesLeftOutText(n, n + leftOut, times.back()));
   // Four or more times load: "more than three" is the rule of the algorithm.
   if (n <= 3) {
     if (bytes.empty()) return ReadStatus::Fail("empty file");
@@ -333,6 +333,7 @@ ReadStatus ParseOSFFile(std::string_view bytes) {
     rec.ElectrodeNames[e].clear();
   }
   const int32_t cap = MEASpikesPerSub(1);
+  int64_t overCap = 0;
   int u = 0;
   int32_t i = 0;
   double largest = 0;
@@ -344,12 +345,14 @@ ReadStatus ParseOSFFile(std::string_view bytes) {
       ++u;
       i = 0;
     } else if (i < cap) {
-      // Spikes beyond a sub-channel's capacity are dropped; the count stays
-      // at the number stored.
       float* list = PlateSpikeList(1, 0, u);
       if (list) list[i] = static_cast<float>(v);
       ++i;
       largest = std::max(largest, static_cast<double>(static_cast<float>(v)));
+    } else {
+      // Spikes beyond a sub-channel's capacity are left out and noted; the
+      // count stays at the number stored.
+      ++overCap;
     }
   }
   // Values after the last complete unit (no -1 closes them) are left out;
@@ -362,6 +365,7 @@ ReadStatus ParseOSFFile(std::string_view bytes) {
           (i == 1 ? " spike time" : " spike times") + " after the last complete unit " +
           (i == 1 ? "is" : "are") + " left out" + OSFCutValueText(cutBytes) + ".";
   cut += OSFMissingUnitsText(bytes, u, u < kMaxElectrodes && (i > 0 || cutBytes > 0));
+  cut += PlateSpikesLeftOutText(overCap, cap);
   if (!cut.empty()) NoteCut(cut);
   rec.ElectrodesInUse = u;
   rec.PlateWells = 1;
@@ -626,6 +630,7 @@ ReadStatus ParseOvndSpikes(std::string_view bytes) {
       PlaceOvndChannels(h, pos, wells, placesPerWell, columns, wellColumns);
 
   double largest = 0;
+  int64_t overCap = 0;
   SpikeTimeOrder order;
   size_t next = 0;
   ForEachOvndChannel(h, pos, [&](int64_t k, const OvndListed& c) {
@@ -637,6 +642,7 @@ ReadStatus ParseOvndSpikes(std::string_view bytes) {
     float* list = count ? PlateSpikeList(wells, w, e) : nullptr;
     if (!count) return true;
     const int32_t stored = static_cast<int32_t>(std::min<int64_t>(c.n, cap));
+    overCap += c.n - stored;
     order.Restart(0);
     for (int32_t j = 0; j < stored; ++j) {
       float t = ReadF32(bytes.data() + c.pos + 8 * static_cast<int64_t>(j));
@@ -653,6 +659,7 @@ ReadStatus ParseOvndSpikes(std::string_view bytes) {
     return true;
   });
   if (!order.status().ok) return order.status();
+  NoteAlso(PlateSpikesLeftOutText(overCap, cap));
   rec.RecordingDuration = static_cast<float>(largest * 1.005);
   return ReadStatus::Ok();
 }

@@ -258,7 +258,7 @@ ReadStatus ParseTextTable(std::string_view data, int mode) {
     int64_t leftOut = 0;
     for (; haveRow && !pastRows(line); haveRow = cur.Next(line))
       leftOut += !TrimView(DropLeading(line, sep)).empty();
-    if (leftOut > 0) NoteCut(SpikeTimesLeftOutText(rows, rows + leftOut, t));
+    NoteAlso(SpikeTimesLeftOutText(rows, rows + leftOut, t));
   }
   if (!timeValues.ok) return timeValues;
   if (rows < kTextTableMinRows)

@@ -67,6 +67,17 @@ void NoteCut(std::string text) {
   reader_shortfall.text = std::move(text);
 }
 
+void NoteAlso(const std::string& text) {
+  if (!text.empty()) NoteCut(ShortfallText(reader_shortfall) + text);
+}
+
+std::string PlateSpikesLeftOutText(int64_t leftOut, int64_t capacity) {
+  if (leftOut < 1) return {};
+  return " The file holds " + Count(leftOut, " spike time", " spike times") + " beyond the " +
+         std::to_string(capacity) +
+         " that an electrode's list holds: " + (leftOut == 1 ? "it is" : "they are") + " left out.";
+}
+
 std::string SpikeTimesLeftOutText(int64_t kept, int64_t total, double lastKept) {
   if (!(total > kept) || kept < 1) return {};
   // Seven significant digits: the time as the store holds it (a float).

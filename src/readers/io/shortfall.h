@@ -69,6 +69,14 @@ void NoteUnendedRowDropped(std::string field);
 // begins with a blank).
 void NoteCut(std::string text);
 
+// Adds `text` (a sentence that begins with a blank) to the note already
+// made, which then reads as the reader's own words; nothing for empty text.
+void NoteAlso(const std::string& text);
+
+// The words of a plate spike list that holds `leftOut` spike times beyond
+// the `capacity` that an electrode's list holds (empty when none).
+std::string PlateSpikesLeftOutText(int64_t leftOut, int64_t capacity);
+
 // The words of a spike-time file that holds `total` times, more than the
 // `kept` that the spike store holds: the first `kept` (the last of them at
 // `lastKept` s) are kept, the rest are left out (for NoteCut; empty when

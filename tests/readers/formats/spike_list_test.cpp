@@ -344,7 +344,11 @@ TEST_F(SpikeList, AxionSubChannelCapacity) {
       "Recording,,,,\r\n   Plate Type,48,,,\r\n";
   for (int32_t i = 0; i < cap + 3; ++i) f += ",," + std::to_string(i) + ",A1_11,1\r\n";
   f += ",,1.5,A1_12,1\r\n";
+  ClearShortfall();
   ASSERT_TRUE(ParseAxionCSV(f).ok);
+  EXPECT_EQ(ShortfallText(reader_shortfall),
+            " The file holds 3 spike times beyond the " + std::to_string(cap) +
+                " that an electrode's list holds: they are left out.");
   EXPECT_EQ(Count(48, 0, 0), cap);
   EXPECT_EQ(Count(48, 0, 1), 1);
   EXPECT_EQ(At(48, 0, 1, 0), 1.5f);

@@ -446,7 +446,11 @@ TEST_F(SpikeTimes, OvndSubChannelCapacity) {
   for (int32_t i = 0; i < cap + 5; ++i) chans[0].times.push_back(i * 1e-3f);
   chans[1].name = "A1_21";
   chans[1].times = {7.0f};
+  ClearShortfall();
   ASSERT_TRUE(ParseOvndSpikes(MakeOvnd("4x4", chans)).ok);
+  EXPECT_EQ(ShortfallText(reader_shortfall),
+            " The file holds 5 spike times beyond the " + std::to_string(cap) +
+                " that an electrode's list holds: they are left out.");
   EXPECT_EQ(rec.MEASpikeCounts24[0], cap);
   EXPECT_EQ(rec.MEASpikeCounts24[2], 1);
   EXPECT_EQ(Plate24(0, 1, 0), 7.0f);
