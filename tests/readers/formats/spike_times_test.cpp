@@ -140,6 +140,20 @@ TEST_F(SpikeTimes, ListsLongerThanTheStoreKeepItsSizeAndSayWhatIsLeftOut) {
   EXPECT_EQ(ShortfallText(reader_shortfall), "");
 }
 
+// A list whose times are all 0 s has no duration: loaded, its five spikes
+// would fire at 0 Hz. The ASC reader and the spike-time table refuse it.
+TEST_F(SpikeTimes, AListOfTimesThatAreAll0sIsRefused) {
+  std::string times;
+  for (int i = 0; i < 12; ++i) times += "0\r\n";
+  const ReadStatus asc = ParseASCSpikes(times);
+  EXPECT_FALSE(asc.ok);
+  EXPECT_EQ(asc.reason, "the last spike time is 0 s: the recording has no duration");
+  EXPECT_EQ(rec.DataLoaded, 0);
+  const ReadStatus table = ParseTextTable("t [s]\r\n" + times, 3);
+  EXPECT_FALSE(table.ok);
+  EXPECT_EQ(table.reason, "the last spike time is not after 0 s");
+}
+
 // ---- OSF ------------------------------------------------------------------------------
 
 TEST_F(SpikeTimes, OsfUnitNeedsFourSpikes) {
