@@ -76,8 +76,8 @@ for fname, content in files:
             failures.append("%s: file %r, expected %r" % (what, doc.get("file"), expected))
 
 # The open's notes: a file cut inside its last row prints the line the
-# evaluation shows under "notes", for read and open alike, and so does a
-# whole last row without its line end; a whole file an empty list.
+# evaluation shows under "notes", for read and open alike; a whole file, also
+# one whose whole last row has no line end, an empty list.
 whole = gap_free_atf([b"Im", b"Vm"], [b"pA", b"mV"], rows=400)
 cut = whole[:whole.rindex(b"\t")]  # inside the last row, after its first value
 for fname, content, expected in (
@@ -85,9 +85,7 @@ for fname, content, expected in (
         (b"cut.atf", cut, ["The file ends inside its last row, which has no line end and stops "
                            "short (it holds 2 of 3 fields): the row is left out and 399 rows are "
                            "kept."]),
-        (b"noeol.atf", whole.rstrip(b"\r\n"),
-         ["The last row of the file (row 400) has no line end; it holds every field and is "
-          "kept, but a file cut short may end the same way."])):
+        (b"noeol.atf", whole.rstrip(b"\r\n"), [])):
     path = os.path.join(out, fname)
     with open(path, "wb") as f:
         f.write(content)

@@ -2,7 +2,7 @@
 """Text files whose last row has no line end, read by ovn-probe and by numpy:
  - real episodic ATF files (one and two signals) without their final line
    end load every sample of every sweep, equal to np.loadtxt of the same
-   file, and their notes say that the last row has no line end;
+   file, and no note is given about them;
  - the same ATF cut inside its last number so that the number stops short
    ("-141.") keeps every row before it, equal to np.loadtxt of those rows, and
    its note names the cut;
@@ -57,7 +57,7 @@ j, got = read_dump(write("two_noeol.atf", two), 1, 0)
 want = loadtxt(two, two_title + 1)[:, 1::2].T.ravel().astype(np.float32)
 check(got.size == want.size and np.array_equal(got, want),
       f"two-signal ATF without final line end: {got.size} samples, numpy {want.size}")
-check(any("has no line end" in n for n in j.get("notes", [])), f"two-signal note: {j.get('notes')}")
+check(j.get("notes") == [], f"two-signal notes: {j.get('notes')}")
 
 source = open(os.path.join(data, "model_vc_step.atf"), "rb").read()
 check(source.endswith(b"\n"), "model_vc_step.atf ends with a line end")
@@ -77,14 +77,17 @@ rows, sweeps = ref_all.shape[0], ref_all.shape[1] - 1
 # before): sweep k's sample j at (k - 1) x rows + j.
 for name, text, ref, what, note in (
         ("whole_noeol.atf", unended, ref_all, "ATF without final line end",
-         lambda n: "has no line end" in n and f"(row {rows})" in n),
+         None),
         ("cut.atf", cut, ref_before, "cut ATF",
          lambda n: "stops short" in n and f"{rows - 1} rows are kept" in n)):
     j, got = read_dump(write(name, text), 1, 0)
     want = ref[:, 1:].T.ravel().astype(np.float32)
     check(got.size == want.size, f"{what}: {got.size} samples, numpy {want.size}")
     check(got.size == want.size and np.array_equal(got, want), f"{what}: samples differ from numpy")
-    check(any(note(n) for n in j.get("notes", [])), f"{what} note: {j.get('notes')}")
+    if note is None:
+        check(j.get("notes") == [], f"{what} notes: {j.get('notes')}")
+    else:
+        check(any(note(n) for n in j.get("notes", [])), f"{what} note: {j.get('notes')}")
 
 # A text table of the first sweep: the time and the current as the ATF
 # prints them.
@@ -95,7 +98,7 @@ j, got = read_dump(write("sweep1.txt", table), 2, 0)
 want = loadtxt(table, 1)[:, 1].astype(np.float32)
 check(got.size == want.size and np.array_equal(got, want),
       f"text table without final line end: {got.size} samples, numpy {want.size}")
-check(any("has no line end" in n for n in j.get("notes", [])), f"table note: {j.get('notes')}")
+check(j.get("notes") == [], f"table notes: {j.get('notes')}")
 table_cut = table[: table.rfind(b".") + 1]
 j, got = read_dump(write("sweep1_cut.txt", table_cut), 2, 0)
 want = loadtxt(table[: table.rfind(b"\n") + 1], 1)[:, 1].astype(np.float32)
@@ -108,7 +111,7 @@ times = b"\n".join(line.split(b"\t")[0] for line in body.split(b"\n")[1:12])
 spikes = b"Time [s]\n" + times
 j = probe_json("open", "--task", "3", write("spikes11.txt", spikes))
 check(j.get("loaded") is True, f"11-row spike-time table: {j.get('message')} {j.get('detail')}")
-check(any("has no line end" in n for n in j.get("notes", [])), f"spike note: {j.get('notes')}")
+check(j.get("notes") == [], f"spike notes: {j.get('notes')}")
 want = np.loadtxt(times.decode().split("\n"))
 check(j.get("spike_count") == want.size == 11, f"spike count {j.get('spike_count')}, numpy {want.size}")
 check(np.float32(j.get("last_time_s", -1)) == np.float32(want[-1]), f"last spike {j.get('last_time_s')}")

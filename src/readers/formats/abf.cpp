@@ -305,7 +305,7 @@ ReadStatus ParseABFHeader(ByteSpan bytes, ABFHeader& h) {
         return ReadStatus::Fail("scale factor of channel " + std::to_string(k) + " is not usable");
       }
       // The largest raw value, scaled to the stored units, must be a float.
-      const double unit = k < 4 ? ParseUnits(h.ChannelUnits[k]).factor : 1.0;
+      const double unit = k < 4 ? ABFUnitFactorFor(h.ChannelUnits[k]) : 1.0;
       if (!(32768.0 * std::fabs(scale) * unit <= std::numeric_limits<float>::max()))
         return ReadStatus::Fail("gains and range of channel " + std::to_string(k) +
                                 " make every sample infinite");

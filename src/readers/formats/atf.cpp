@@ -184,6 +184,7 @@ void DetectATFChannelRoles(ATFHeader& h) {
 }
 
 ReadStatus ParseATFHeader(std::string_view data, ATFHeader& h) {
+  data = WithoutByteOrderMark(data);
   atf.ATFReadError = 1;
   rec.StepsFromHeader = 0;
   atf.HoldI = atf.IniI = atf.IncI = atf.DurI = atf.StepI = 0;
@@ -337,6 +338,7 @@ ReadStatus ReadATFHeader(const std::filesystem::path& path, ATFHeader& h) {
 }
 
 ReadStatus ParseATFSweeps(std::string_view data, const ATFHeader& h) {
+  data = WithoutByteOrderMark(data);
   ClearShortfall();
   ResetATFFactors();
   for (int k = 0; k < 4; ++k) {
@@ -521,6 +523,7 @@ namespace {
 
 // Continuous files: signal k of each row into slot k of the layout of N channels.
 ReadStatus ParseContinuous(std::string_view data, const ATFHeader& h, bool current) {
+  data = WithoutByteOrderMark(data);
   ClearShortfall();
   ResetATFFactors();
   for (int k = 0; k < 4; ++k) {

@@ -11,8 +11,8 @@
 // file and call the buffer routine. A last data row without a line end is
 // read when it holds every column; one that stops short (fewer values than
 // the title line has columns, a trailing tab, a number ending in a sign,
-// point or exponent) is left out; the data readers note either
-// (last_row.h, reader_shortfall). A file that ends before the end
+// point or exponent) is left out and noted (last_row.h,
+// reader_shortfall). A file that ends before the end
 // of its second data row is refused (the two rows give the interval). Numbers are read with '.' as
 // the decimal separator whatever the locale, and only when the whole field is a number. Lines may
 // end with CR, LF or CR LF. GUI thread only.

@@ -343,7 +343,7 @@ ReadStatus ParseDDFData(std::string_view data, const DDFHeader& h) {
     d.gain[c] = ddf.ChannelGain[c];
   }
   int64_t stored[4] = {0, 0, 0, 0};
-  StoreDDFBlocks(d, stored);
+  const int64_t blocksInFile = StoreDDFBlocks(d, stored);
 
   // Only the samples that every channel received count.
   int64_t samples = stored[0];
@@ -357,13 +357,14 @@ ReadStatus ParseDDFData(std::string_view data, const DDFHeader& h) {
       return ReadStatus::Fail("channel " + std::to_string(c) +
                               " holds samples that are not finite" +
                               FirstNotFiniteText(TraceSlot(n, c), samples));
-  // A file that ends inside a block, or before every channel had its block
-  // of the last round, was cut; the samples that some channels have beyond
-  // the others are left out. The file names no length, so how much is
-  // missing after the cut is not known.
+  // A file that ends inside a block (its header too), or before every
+  // channel had its block of the last round, was cut; the samples that some
+  // channels have beyond the others are left out. The file names no length,
+  // so how much is missing after the cut is not known.
   int64_t leftOut = 0;
   for (int c = 0; c < n; ++c) leftOut += stored[c] - samples;
-  if (samples < d.cap) NoteBlockShortfall(samples, leftOut);
+  const bool cut = leftOut > 0 || blocksInFile > n * (samples / d.samplesPerBlock);
+  if (cut && samples < d.cap) NoteBlockShortfall(samples, leftOut);
   return ReadStatus::Ok();
 }
 

@@ -11,6 +11,7 @@
 #include "readers/io/last_row.h"
 #include "readers/io/mapped_file.h"
 #include "readers/io/plausible.h"
+#include "readers/io/shortfall.h"
 
 namespace ovn {
 
@@ -48,11 +49,19 @@ void ClearOneWellCounts() {
 // stored. The time is checked in list `key` of `order` (its column); a time
 // outside 0..1e7 s or before the one above it is not stored and ends the
 // list, naming the column and the file's data row `row`.
+// Spike times that a full list had no room for, counted by StoreOneWell
+// for the note of the reader that runs.
+int64_t overCapacity = 0;
+
 bool StoreOneWell(int e, int32_t slot, std::string_view field, double scale, double& last,
                   SpikeTimeOrder& order, size_t key, int32_t row) {
-  if (e < 0 || e >= kMaxElectrodes || slot < 1 || slot > MEASpikesPerSub(1)) return false;
+  if (e < 0 || e >= kMaxElectrodes || slot < 1) return false;
   double v;
   if (!ParseDouble(field, v)) return false;
+  if (slot > MEASpikesPerSub(1)) {
+    ++overCapacity;
+    return false;
+  }
   if (!order.Add(key, v * scale, [&] {
         return "column " + std::to_string(key + 1) + ", row " + std::to_string(row);
       }))
@@ -90,13 +99,11 @@ std::string_view WalkSpikeRow(std::string_view p, size_t shortest, Visit visit) 
 // read: it is left out, and the caller reads no further. `time` gives a
 // field's time in s and its list in `order` (false when the field stores
 // nothing). Returns true when the row was left out. A row that is kept
-// names a short last field that it leaves out, or else the columns of the
-// `columns` named ones that it has no field for (`first`: the file's column
-// number of the first field of `p`).
+// names a short last field that it leaves out.
 template <class Time>
 bool CutUnorderedLastRow(LastRow& last, std::string_view bytes, std::string_view line,
                          std::string_view p, size_t shortest, const SpikeTimeOrder& order,
-                         Time time, size_t columns, size_t first) {
+                         Time time) {
   if (!IsUnendedLastRow(last, bytes, line)) return false;
   std::string why;
   bool fields = false;
@@ -113,14 +120,7 @@ bool CutUnorderedLastRow(LastRow& last, std::string_view bytes, std::string_view
     CutLastRow(last, bytes, why);
     return true;
   }
-  if (!dropped.empty()) {
-    last.dropped = std::string(dropped);
-  } else if (const size_t held = std::count(p.begin(), p.end(), ',') + 1; held < columns) {
-    const size_t from = first + held, to = first + columns - 1;
-    last.missing = from == to ? "column " + std::to_string(from)
-                              : "columns " + std::to_string(from) +
-                                    (to == from + 1 ? " and " : " to ") + std::to_string(to);
-  }
+  if (!dropped.empty()) last.dropped = std::string(dropped);
   return false;
 }
 
@@ -150,6 +150,8 @@ LastRow CheckLastCSVRow(std::string_view bytes) {
 }  // namespace
 
 ReadStatus ParseMultiChannelCSV(std::string_view bytes) {
+  overCapacity = 0;
+  bytes = WithoutByteOrderMark(bytes);
   rec.RecordingDuration = 0;
   ClearOneWellCounts();
   LastRow lastRow = CheckLastCSVRow(bytes);
@@ -184,7 +186,9 @@ ReadStatus ParseMultiChannelCSV(std::string_view bytes) {
   }
   if (!stoppedAtEmpty && names.size() > 2) takeName(names);
 
-  // Rows: column j holds the r-th spike of electrode j in µs.
+  // Rows: column j holds the next spike of electrode j in µs. An empty cell
+  // (a column that ends before the others, or a gap) is no spike, so each
+  // value goes after the column's last one.
   double last = 0;
   bool any = false;
   SpikeTimeOrder order(kMaxElectrodes);
@@ -196,14 +200,16 @@ ReadStatus ParseMultiChannelCSV(std::string_view bytes) {
       t *= 1e-6;
       return true;
     };
-    if (CutUnorderedLastRow(lastRow, bytes, line, line, 1, order, time, static_cast<size_t>(k), 1))
-      break;
+    if (CutUnorderedLastRow(lastRow, bytes, line, line, 1, order, time)) break;
     WalkSpikeRow(line, 1, [&](size_t j, std::string_view f) {
-      any |= StoreOneWell(static_cast<int>(j), r, f, 1e-6, last, order, j, r);
+      const int e = static_cast<int>(j);
+      const int32_t next = e < kMaxElectrodes ? rec.MEASpikeCounts1[e * 2] + 1 : r;
+      any |= StoreOneWell(e, next, f, 1e-6, last, order, j, r);
     });
   }
   if (!order.status().ok) return order.status();
   NoteLastRow(lastRow, r - 1);
+  NoteAlso(PlateSpikesLeftOutText(overCapacity, MEASpikesPerSub(1)));
   rec.PlateWells = 1;
   rec.ElectrodesInUse = 60;
   if (any) rec.RecordingDuration = static_cast<float>(last * 1.005e-6);
@@ -217,6 +223,8 @@ ReadStatus ReadMultiChannelCSV(const std::filesystem::path& path) {
 // ---- spike-column table -------------------------------------------------------------
 
 ReadStatus ParseSpikeColumnsCSV(std::string_view bytes) {
+  overCapacity = 0;
+  bytes = WithoutByteOrderMark(bytes);
   rec.RecordingDuration = 0;
   ClearOneWellCounts();
   LastRow lastRow = CheckLastCSVRow(bytes);
@@ -281,13 +289,12 @@ ReadStatus ParseSpikeColumnsCSV(std::string_view bytes) {
       size_t c = p.find(',');
       p.remove_prefix(c == std::string_view::npos ? p.size() : c + 1);
     }
-    if (CutUnorderedLastRow(lastRow, bytes, line, p, 2, order, time, electrodeOf.size(),
-                            extraField ? 2 : 1))
-      break;
+    if (CutUnorderedLastRow(lastRow, bytes, line, p, 2, order, time)) break;
     WalkSpikeRow(p, 2, [&](size_t col, std::string_view f) { any |= store(col, r, f, last); });
   }
   if (!order.status().ok) return order.status();
   NoteLastRow(lastRow, r - 1);
+  NoteAlso(PlateSpikesLeftOutText(overCapacity, MEASpikesPerSub(1)));
   int32_t inUse = 60;
   if (counted <= 48) inUse = 48;
   if (counted <= 24) inUse = 24;
@@ -390,6 +397,7 @@ void KeepRowCutAfterItsElectrode(LastRow& last, std::string_view bytes) {
 }  // namespace
 
 ReadStatus ParseAxionCSV(std::string_view bytes) {
+  bytes = WithoutByteOrderMark(bytes);
   rec.RecordingDuration = 0;
   rec.PlateWells = 0;
   LineCursor lines(bytes);
@@ -427,12 +435,13 @@ ReadStatus ParseAxionCSV(std::string_view bytes) {
     }
 
   const int32_t cap = MEASpikesPerSub(wells);
+  int64_t leftOut = 0;
   double last = 0;
   bool anyTime = false;
   SpikeTimeOrder order(static_cast<size_t>(wells) * rec.ElectrodesInUse);
   // A last row without a line end is read when it holds the fields of the
   // row above it and its last number does not stop short; one that stops
-  // short is left out. Either is noted when the rows run to it.
+  // short is left out, and noted when the rows run to it.
   LastRow lastRow = CheckLastRow(bytes, RowFields{",", false, 0});
   KeepRowCutAfterItsElectrode(lastRow, bytes);
   int64_t lineNumber = 1, timeRows = 0;  // lines read, rows with a time
@@ -462,12 +471,17 @@ ReadStatus ParseAxionCSV(std::string_view bytes) {
       return order.status();
     int32_t* count = MEASpikeCountRef(wells, w, e, 0);
     float* list = PlateSpikeList(wells, w, e);
-    if (!count || !list || *count >= cap) continue;  // a full sub-channel drops the spike
+    if (!count || !list) continue;
+    if (*count >= cap) {  // a full sub-channel has no room for the spike
+      ++leftOut;
+      continue;
+    }
     list[*count] = static_cast<float>(t);
     ++*count;
   }
   // The rows are counted by their spike times.
   if (!footer) NoteLastRow(lastRow, timeRows);
+  NoteAlso(PlateSpikesLeftOutText(leftOut, cap));
   if (anyTime) rec.RecordingDuration = static_cast<float>(last * 1.005);
   return ReadStatus::Ok();
 }

@@ -35,8 +35,8 @@
 namespace ovn {
 
 // The "Multi Channel" export and the spike-column table read a last row
-// without a line end unless its last number stops short (last_row.h), and
-// note either (reader_shortfall).
+// without a line end unless its last number stops short (last_row.h); a row
+// left out is noted (reader_shortfall).
 ReadStatus ParseMultiChannelCSV(std::string_view bytes);
 ReadStatus ReadMultiChannelCSV(const std::filesystem::path& path);
 
@@ -49,7 +49,7 @@ ReadStatus ReadSpikeColumnsCSV(const std::filesystem::path& path);
 // needs a "Plate Type" line. The rows end at a line beginning "Well Info" or
 // at the end of the file; there a last row without a line end is read when
 // it holds the fields of the row above it and its last number does not stop
-// short, else left out, and either is noted (last_row.h, reader_shortfall).
+// short, else left out and noted (last_row.h, reader_shortfall).
 ReadStatus ParseAxionCSV(std::string_view bytes);
 ReadStatus ReadAxionCSV(const std::filesystem::path& path);
 

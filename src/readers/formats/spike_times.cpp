@@ -104,6 +104,7 @@ std::string OSFCutValueText(int64_t cutBytes) {
 
 void DetectCSVKindText(std::string_view text, uint8_t& multiUnit, uint8_t& axion,
                        uint8_t& multiChannel, uint8_t& recognised) {
+  text = WithoutByteOrderMark(text);
   ev.SpikeCount = 0;
   multiUnit = axion = multiChannel = recognised = 0;
   LineCursor lines(text);
@@ -169,6 +170,7 @@ bool ParseASCField(std::string_view line, double& t) {
 }  // namespace
 
 ReadStatus ParseASCSpikes(std::string_view bytes) {
+  bytes = WithoutByteOrderMark(bytes);
   rec.DataLoaded = 0;
   ev.SpikeCount = 0;
   // A last line without a line end is read when it holds the fields of the
@@ -185,6 +187,7 @@ ReadStatus ParseASCSpikes(std::string_view bytes) {
   SpikeTimeOrder order;
   double t = 0;
   bool ranOut = false;  // the times run to the end of the file
+  int64_t leftOut = 0;  // times after the store's capacity
   if (have && !line.empty() && ParseASCField(line, t)) {
     for (;;) {
       if (double above; IsUnendedLastRow(lastRow, bytes, line) && order.Breaks(0, t, above)) {
@@ -195,7 +198,11 @@ ReadStatus ParseASCSpikes(std::string_view bytes) {
       if (!order.Add(0, t, [&] { return "spike time " + std::to_string(times.size() + 1); }))
         return order.status();
       times.push_back(t);
-      if (static_cast<int64_t>(times.size()) >= kEventCapacity) break;
+      if (static_cast<int64_t>(times.size()) >= kEventCapacity) {
+        // The times the store has no room for are counted for the note.
+        while (lines.Next(line) && ParseASCField(line, t)) ++leftOut;
+        break;
+      }
       if (!lines.Next(line)) {
         ranOut = true;
         break;
@@ -206,6 +213,7 @@ ReadStatus ParseASCSpikes(std::string_view bytes) {
   const int32_t n = static_cast<int32_t>(times.size());
   // The note only when the times ran to that row.
   if (ranOut) NoteLastRow(lastRow, n);
+  if (leftOut > 0) NoteAlso(SpikeTimesLeftOutText(n, n + leftOut, times.back()));
   // Four or more times load: "more than three" is the rule of the algorithm.
   if (n <= 3) {
     if (bytes.empty()) return ReadStatus::Fail("empty file");
@@ -279,15 +287,17 @@ ReadStatus ParseOSFUnit(std::string_view bytes, int unit) {
     complete += closes;
     cutUnit = !closes || OSFCutBytes(bytes) > 0;
   }
+  int64_t leftOut = 0;  // times of the unit after the store's capacity
   for (int64_t pos = kOSFTextBytes;
-       counter <= unit && n < kEventCapacity && pos + 8 <= static_cast<int64_t>(bytes.size());
-       pos += 8) {
+       counter <= unit && pos + 8 <= static_cast<int64_t>(bytes.size()); pos += 8) {
     double v = ReadF64(bytes.data() + pos);
     if (v == -1.0) {
       ++counter;
-    } else if (counter == unit) {
+    } else if (counter == unit && n < kEventCapacity) {
       ev.SpikeTimes[n++] = static_cast<float>(v);
       last = v;
+    } else if (counter == unit) {
+      ++leftOut;
     }
   }
   // A unit that the file ends in, before its -1, may be cut; so may a file
@@ -299,6 +309,7 @@ ReadStatus ParseOSFUnit(std::string_view bytes, int unit) {
           " spike times are read, but a file cut short may end the same way" +
           OSFCutValueText(OSFCutBytes(bytes)) + ".";
   cut += OSFMissingUnitsText(bytes, complete, cutUnit);
+  cut += SpikeTimesLeftOutText(n, n + leftOut, last);
   if (!cut.empty()) NoteCut(cut);
   if (n < 4)
     return ReadStatus::Fail("unit " + std::to_string(unit) + " has " + std::to_string(n) +
@@ -322,6 +333,7 @@ ReadStatus ParseOSFFile(std::string_view bytes) {
     rec.ElectrodeNames[e].clear();
   }
   const int32_t cap = MEASpikesPerSub(1);
+  int64_t overCap = 0;
   int u = 0;
   int32_t i = 0;
   double largest = 0;
@@ -333,12 +345,14 @@ ReadStatus ParseOSFFile(std::string_view bytes) {
       ++u;
       i = 0;
     } else if (i < cap) {
-      // Spikes beyond a sub-channel's capacity are dropped; the count stays
-      // at the number stored.
       float* list = PlateSpikeList(1, 0, u);
       if (list) list[i] = static_cast<float>(v);
       ++i;
       largest = std::max(largest, static_cast<double>(static_cast<float>(v)));
+    } else {
+      // Spikes beyond a sub-channel's capacity are left out and noted; the
+      // count stays at the number stored.
+      ++overCap;
     }
   }
   // Values after the last complete unit (no -1 closes them) are left out;
@@ -351,6 +365,7 @@ ReadStatus ParseOSFFile(std::string_view bytes) {
           (i == 1 ? " spike time" : " spike times") + " after the last complete unit " +
           (i == 1 ? "is" : "are") + " left out" + OSFCutValueText(cutBytes) + ".";
   cut += OSFMissingUnitsText(bytes, u, u < kMaxElectrodes && (i > 0 || cutBytes > 0));
+  cut += PlateSpikesLeftOutText(overCap, cap);
   if (!cut.empty()) NoteCut(cut);
   rec.ElectrodesInUse = u;
   rec.PlateWells = 1;
@@ -615,6 +630,7 @@ ReadStatus ParseOvndSpikes(std::string_view bytes) {
       PlaceOvndChannels(h, pos, wells, placesPerWell, columns, wellColumns);
 
   double largest = 0;
+  int64_t overCap = 0;
   SpikeTimeOrder order;
   size_t next = 0;
   ForEachOvndChannel(h, pos, [&](int64_t k, const OvndListed& c) {
@@ -626,6 +642,7 @@ ReadStatus ParseOvndSpikes(std::string_view bytes) {
     float* list = count ? PlateSpikeList(wells, w, e) : nullptr;
     if (!count) return true;
     const int32_t stored = static_cast<int32_t>(std::min<int64_t>(c.n, cap));
+    overCap += c.n - stored;
     order.Restart(0);
     for (int32_t j = 0; j < stored; ++j) {
       float t = ReadF32(bytes.data() + c.pos + 8 * static_cast<int64_t>(j));
@@ -642,6 +659,7 @@ ReadStatus ParseOvndSpikes(std::string_view bytes) {
     return true;
   });
   if (!order.status().ok) return order.status();
+  NoteAlso(PlateSpikesLeftOutText(overCap, cap));
   rec.RecordingDuration = static_cast<float>(largest * 1.005);
   return ReadStatus::Ok();
 }

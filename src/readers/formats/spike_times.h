@@ -53,10 +53,11 @@ void DetectCSVKind(const std::filesystem::path& path, uint8_t& multiUnit, uint8_
 
 // One spike time in s per line, leading comment lines ("#", "%", "*", "/")
 // skipped; the list ends at the first line whose first field does not parse
-// or after kEventCapacity times. DataLoaded = 1 when more than three times
+// or after kEventCapacity times (the note, reader_shortfall, says how many
+// times the store had no room for). DataLoaded = 1 when more than three times
 // were read (four or more). RecordingDuration = last time x 1.002. A last
 // line without a line end follows the rule of last_row.h (kept when whole,
-// left out when it stops short; noted either way).
+// left out and noted when it stops short).
 ReadStatus ParseASCSpikes(std::string_view bytes);
 ReadStatus ReadASCSpikes(const std::filesystem::path& path);
 
@@ -64,7 +65,8 @@ ReadStatus ReadASCSpikes(const std::filesystem::path& path);
 
 // Unit k (1..8) of an OSF file into ev.SpikeTimes. Loads (DataLoaded = 1)
 // only with four or more spikes. A unit that the file ends in, before its
-// -1, is read and noted (reader_shortfall).
+// -1, is read and noted (reader_shortfall); so is a unit of more times than
+// kEventCapacity, of which the first kEventCapacity are kept.
 ReadStatus ParseOSFUnit(std::string_view bytes, int unit);
 ReadStatus ReadOSFUnit(const std::filesystem::path& path, int unit);
 // Every complete unit (closed by -1) into electrodes 0..63 of the one-well

@@ -63,9 +63,8 @@ std::string_view DropLeading(std::string_view s, char sep) {
 }  // namespace
 
 ReadStatus ParseTextTable(std::string_view data, int mode) {
-  // A UTF-8 byte-order mark in front of the first line is not text of the
-  // table: without it a first row of numbers is the first data row.
-  if (data.starts_with("\xEF\xBB\xBF")) data.remove_prefix(3);
+  // Without a byte-order mark a first row of numbers is the first data row.
+  data = WithoutByteOrderMark(data);
   ClearShortfall();
   ResetUnitFactors();  // values are stored as the table holds them
   ResetChannelRoles();
@@ -251,9 +250,16 @@ ReadStatus ParseTextTable(std::string_view data, int mode) {
     ev.SpikeCount = rows;
     rec.RecordingDuration = rows > 0 ? static_cast<float>(t * 1.002) : 0.0f;
   }
-  // The last row is noted when the rows ran to it (not when they stopped at
-  // the capacity before it).
+  // A last row left out is noted when the rows ran to it (not when they
+  // stopped at the capacity before it).
   if (!haveRow || pastRows(line)) NoteLastRow(last, rows);
+  if (mode == 3 && rows == limit) {
+    // The spike times the store has no room for are counted for the note.
+    int64_t leftOut = 0;
+    for (; haveRow && !pastRows(line); haveRow = cur.Next(line))
+      leftOut += !TrimView(DropLeading(line, sep)).empty();
+    NoteAlso(SpikeTimesLeftOutText(rows, rows + leftOut, t));
+  }
   if (!timeValues.ok) return timeValues;
   if (rows < kTextTableMinRows)
     return ReadStatus::Fail(std::to_string(rows) + " data rows; at least " +

@@ -38,8 +38,8 @@ inline constexpr int32_t kTextTableMinRows = 11;  // fewer rows are not a record
 // is there but not a number or beyond what an amplifier gives (plausible.h)
 // refuses the table with its data row and column named. Blank lines among
 // the rows are skipped. A last row without a line end is read when it holds
-// every field of the row above it, else left out; either is noted
-// (last_row.h, reader_shortfall).
+// every field of the row above it, else left out and noted (last_row.h,
+// reader_shortfall).
 ReadStatus ParseTextTable(std::string_view data, int mode);
 ReadStatus ReadTextTable(const std::filesystem::path& path, int mode);
 

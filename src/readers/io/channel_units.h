@@ -1,11 +1,10 @@
-// Units and channel roles shared by every sampled-trace reader (ABF, ATF,
+// Units and channel roles shared by the sampled-trace readers (ABF, ATF,
 // DDF, CNT, SND, text tables).
 //
-// The stores hold potentials in mV and currents in pA. A reader looks up the
-// units text its file declares for a channel with ParseUnits and multiplies
-// every sample of that channel by the factor it gives; units that are neither
-// a voltage nor a current (temperature, "deg C", empty) keep factor 1 and are
-// stored as they are.
+// The stores hold potentials in mV and currents in pA. Each format converts
+// the units it knows by its own table: ABF multiplies "nA" by 1000 and "uV"
+// by 0.001 and stores every other unit as the file holds it; ATF and DDF keep
+// their own tables (atf.cpp, ddf.cpp).
 //
 // GUI thread only, like the stores.
 #pragma once
@@ -18,23 +17,14 @@ namespace ovn {
 
 enum class UnitKind : uint8_t { Other, Voltage, Current };
 
-struct UnitScale {
-  UnitKind kind = UnitKind::Other;
-  double factor = 1.0;           // multiply a sample in the file's units by this
-  const char* stored = nullptr;  // "mV", "pA", or nullptr when kept as is
-};
+// The role a channel's units give it: "pA", "nA" and "A" a current, "mV", "uV"
+// and "V" a voltage (trimmed, any case); anything else none.
+UnitKind UnitRole(std::string_view units);
 
-// Units text of a file (any case, blanks around it allowed; the micro sign may
-// be written "u", the Latin-1/UTF-8 micro sign or the Greek mu):
-//   V -> x1000, mV -> x1, uV -> x0.001                         (to mV)
-//   A -> x1e12, mA -> x1e9, uA -> x1e6, nA -> x1000, pA -> x1   (to pA)
-// Matching is on the upper-case text, so "MV" reads as mV and "MA" as mA, as
-// the acquisition programs write them. Anything else is UnitKind::Other.
-UnitScale ParseUnits(std::string_view units);
-
-// The units the stores hold for a channel whose file declares `units`:
-// "mV", "pA", or the file's own text (trimmed) for other units.
-std::string StoredUnits(std::string_view units);
+// The units the stores hold for a channel whose file declares `units` and
+// whose samples were multiplied by `applied`: "pA" or "mV" when the units were
+// converted (or already were those), else the file's own text (trimmed).
+std::string StoredUnits(std::string_view units, double applied);
 
 // Unit factors of channels 0..3 shared by the sampled-trace readers and the
 // acquisition settings dialog ("Mult(V)" / "Mult(I)"): a current factor and a
@@ -46,9 +36,14 @@ struct UnitFactorState {
 };
 extern UnitFactorState ABFUnitFactor;
 
+// The factor ABF samples of a channel in `units` are multiplied by: 1000 for
+// "NA", 0.001 for "UV" (upper case), else 1.
+double ABFUnitFactorFor(std::string_view units);
+
 // Sets all factors to 1.
 void ResetUnitFactors();
-// Sets the factors of channel k (0..3) from its units text; other k ignored.
+// Sets the factors of channel k (0..3) from its ABF units text; other k
+// ignored.
 void SetUnitFactor(int k, std::string_view units);
 // Product of both factors of channel k (1 for k outside 0..3).
 double UnitFactorOf(int k);

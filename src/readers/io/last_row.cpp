@@ -138,10 +138,9 @@ std::string TimeBeforeAboveWhy(double t, double above, const std::string& where)
 }
 
 void NoteLastRow(const LastRow& last, int64_t kept) {
-  if (!last.unended) return;
+  if (!last.unended || (!last.cut && !last.dropped)) return;
   NoteUnendedRow(kept, !last.cut, last.why);
-  if (!last.cut && last.dropped) NoteUnendedRowDropped(*last.dropped);
-  if (!last.cut && !last.missing.empty()) NoteUnendedRowMissing(last.missing);
+  if (!last.cut) NoteUnendedRowDropped(*last.dropped);
 }
 
 }  // namespace ovn

@@ -1,20 +1,19 @@
 // The last row of a text table when no line end follows it. Such a row is
 // read, as numpy, pandas and spreadsheets read it, when it holds every
-// field; a file cut short may end inside a row, so a row that visibly stops
-// short is left out and named: it holds fewer fields than a whole row, ends
-// with a separator, or its last field ends in a sign, a point or an exponent
-// mark ("-22.", "1.5e", "3e-"). A cut that leaves a whole number ("126" of
-// "126.9656") cannot be seen: the reader keeps the row and the note says
-// that the file's last row has no line end (NoteLastRow, shortfall.h), so
-// that a user whose file may have been cut knows where to look. Every text
-// reader (ATF, text tables, spike-time and spike-list files) uses this rule.
+// field, and nothing is said about it: a whole file without a final line end
+// is common. A file cut short may end inside a row, so a row that visibly
+// stops short is left out and named (NoteLastRow, shortfall.h): it holds
+// fewer fields than a whole row, ends with a separator, or its last field
+// ends in a sign, a point or an exponent mark ("-22.", "1.5e", "3e-"). Every
+// text reader (ATF, text tables, spike-time and spike-list files) uses this
+// rule.
 //
 // Spike times stand in time order, so a spike-time reader also takes an
 // unended last row whose time is before the one above it as cut ("12" of
 // "127.0368" after 12.5): CutLastRow leaves it out as the rule above does.
 // A reader that reads a kept row without a short last field (a spike list
 // reads a trailing field only when it is long enough) says so in `dropped`,
-// so that the note never calls the row whole.
+// and the note names the field it left out.
 #pragma once
 
 #include <cstdint>
@@ -48,9 +47,6 @@ struct LastRow {
   // Set by the reader: the last field of the kept row that it left out
   // (empty when the row ends with a separator).
   std::optional<std::string> dropped;
-  // Set by the reader: the columns of the names line that the kept row has
-  // no field for ("columns 3 to 5"); empty when it has one for each.
-  std::string missing;
 };
 
 LastRow CheckLastRow(std::string_view data, const RowFields& rule);
@@ -70,8 +66,9 @@ std::string TimeBeforeAboveWhy(double t, double above, const std::string& where)
 // True when the line holds nothing but blanks and tabs.
 bool IsBlankRow(std::string_view line);
 
-// Notes (reader_shortfall) what the reader did with the last row of `last`:
-// nothing when it had a line end; `kept` rows of data in all.
+// Notes (reader_shortfall) what the reader did with the last row of `last`
+// when it was left out or lost a short last field; nothing otherwise.
+// `kept` rows of data in all.
 void NoteLastRow(const LastRow& last, int64_t kept);
 
 }  // namespace ovn

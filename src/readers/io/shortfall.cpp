@@ -1,6 +1,7 @@
 #include "readers/io/shortfall.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 
 namespace ovn {
@@ -42,7 +43,7 @@ void NoteEpisodicShortfall(int64_t present, int64_t partial, int64_t expected,
 }
 
 void NoteBlockShortfall(int64_t present, int64_t leftOut) {
-  if (leftOut < 1 || present < 0) return;
+  if (leftOut < 0 || present < 0) return;
   reader_shortfall = Counts(present, present + 1, false);
   reader_shortfall.leftOut = leftOut;
   reader_shortfall.lengthUnknown = true;
@@ -61,14 +62,31 @@ void NoteUnendedRowDropped(std::string field) {
   reader_shortfall.rowDropped = std::move(field);
 }
 
-void NoteUnendedRowMissing(std::string columns) {
-  if (!reader_shortfall.unendedRow || !reader_shortfall.rowKept) return;
-  reader_shortfall.rowMissing = std::move(columns);
-}
-
 void NoteCut(std::string text) {
   reader_shortfall = SampleShortfall{};
   reader_shortfall.text = std::move(text);
+}
+
+void NoteAlso(const std::string& text) {
+  if (!text.empty()) NoteCut(ShortfallText(reader_shortfall) + text);
+}
+
+std::string PlateSpikesLeftOutText(int64_t leftOut, int64_t capacity) {
+  if (leftOut < 1) return {};
+  return " The file holds " + Count(leftOut, " spike time", " spike times") + " beyond the " +
+         std::to_string(capacity) +
+         " that an electrode's list holds: " + (leftOut == 1 ? "it is" : "they are") + " left out.";
+}
+
+std::string SpikeTimesLeftOutText(int64_t kept, int64_t total, double lastKept) {
+  if (!(total > kept) || kept < 1) return {};
+  // Seven significant digits: the time as the store holds it (a float).
+  char time[32];
+  std::snprintf(time, sizeof time, "%.7g", lastKept);
+  return " The file holds " + std::to_string(total) + " spike times, more than the " +
+         std::to_string(kept) + " that the spike store holds: the first " + std::to_string(kept) +
+         " (up to " + std::string(time) + " s) are kept and " + std::to_string(total - kept) +
+         " are left out.";
 }
 
 std::string ShortfallText(const SampleShortfall& s) {
@@ -78,20 +96,15 @@ std::string ShortfallText(const SampleShortfall& s) {
            ") has no line end, and its last field \"" + s.rowDropped->substr(0, 20) +
            "\" is too short to be a value: the field is left out and the fields before it are "
            "kept, but a file cut short may end the same way.";
-  if (s.unendedRow && s.rowKept && !s.rowMissing.empty())
-    return " The last row of the file (row " + std::to_string(s.present) +
-           ") has no line end and no field for " + s.rowMissing +
-           " of the names line: the fields it holds are kept, but a file cut short may end the "
-           "same way.";
-  if (s.unendedRow && s.rowKept)
-    return " The last row of the file (row " + std::to_string(s.present) +
-           ") has no line end; it holds every field and is kept, but a file cut short may end "
-           "the same way.";
+  if (s.unendedRow && s.rowKept) return {};
   if (s.unendedRow)
     return " The file ends inside its last row, which has no line end and stops short (" +
            s.rowCut + "): the row is left out and " + Count(s.present, " row is", " rows are") +
            " kept.";
   if (!(s.expected > s.present)) return {};
+  if (s.lengthUnknown && s.leftOut == 0)
+    return " The file ends inside a round of blocks: " + std::to_string(s.present) +
+           " samples per channel are kept; the file does not declare its length.";
   if (s.lengthUnknown)
     return " The file ends inside a round of blocks: " + std::to_string(s.present) +
            " samples per channel are kept and the " + Count(s.leftOut, " sample", " samples") +

@@ -27,9 +27,9 @@ struct SampleShortfall {
   // file names no length, so what is missing after that is not known.
   int64_t leftOut = 0;
   bool lengthUnknown = false;
-  // Text files: the last row has no line end (last_row.h). It is kept when
-  // it holds every field (`present` rows in all); otherwise it is left out
-  // (`present` rows kept) and `rowCut` says why it is taken as cut.
+  // Text files: the last row has no line end and visibly stops short
+  // (last_row.h): it is left out (`present` rows kept) and `rowCut` says why
+  // it is taken as cut. A kept row is noted only with `rowDropped`.
   bool unendedRow = false;
   bool rowKept = false;
   std::string rowCut;
@@ -37,9 +37,6 @@ struct SampleShortfall {
   // value ("7" of "4000000,7", or nothing after a last separator); the
   // fields before it are kept.
   std::optional<std::string> rowDropped;
-  // A kept row that has no field for some columns of the names line
-  // ("columns 3 to 5"); the fields it holds are kept.
-  std::string rowMissing;
   // Files whose cut is told in words of their own (the spike times of an
   // OSF file after its last complete unit); the whole note when not empty.
   std::string text;
@@ -59,7 +56,8 @@ void NoteEpisodicShortfall(int64_t present, int64_t partial, int64_t expected,
                            int64_t episodeSamples, int64_t episodes);
 // A DDF file whose last round of blocks is incomplete: `present` samples per
 // channel kept, `leftOut` samples of the channels that got their block of
-// that round left out.
+// that round left out (0 when the file ends inside the header of the
+// round's first block).
 void NoteBlockShortfall(int64_t present, int64_t leftOut);
 // A text file whose last row of data has no line end: `present` rows
 // stored; `kept` when that row is among them, else `why` it was left out.
@@ -67,18 +65,30 @@ void NoteUnendedRow(int64_t present, bool kept, std::string why);
 // The unended last row just noted as kept lacks its last field `field`,
 // which the reader leaves out as too short to be a value.
 void NoteUnendedRowDropped(std::string field);
-// The unended last row just noted as kept has no field for `columns` of the
-// names line ("column 4", "columns 3 to 5").
-void NoteUnendedRowMissing(std::string columns);
 // A cut that the file's reader tells in its own words (a sentence that
 // begins with a blank).
 void NoteCut(std::string text);
 
+// Adds `text` (a sentence that begins with a blank) to the note already
+// made, which then reads as the reader's own words; nothing for empty text.
+void NoteAlso(const std::string& text);
+
+// The words of a plate spike list that holds `leftOut` spike times beyond
+// the `capacity` that an electrode's list holds (empty when none).
+std::string PlateSpikesLeftOutText(int64_t leftOut, int64_t capacity);
+
+// The words of a spike-time file that holds `total` times, more than the
+// `kept` that the spike store holds: the first `kept` (the last of them at
+// `lastKept` s) are kept, the rest are left out (for NoteCut; empty when
+// nothing is left out).
+std::string SpikeTimesLeftOutText(int64_t kept, int64_t total, double lastKept);
+
 // " The file ends after 30000 samples of a declared 50000 per channel;
 // 20000 are missing." ("an expected" for a count the reader inferred), with
 // the episodes of an episodic file and the samples left out; empty when
-// nothing is missing; the note of an unended last row or the reader's own
-// words. The text of a diagnosis line, without its marker.
+// nothing is missing; the note of an unended last row that was left out or
+// lost a short last field, or the reader's own words. The text of a diagnosis line, without its
+// marker.
 std::string ShortfallText(const SampleShortfall& s);
 
 }  // namespace ovn

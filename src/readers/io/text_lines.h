@@ -32,6 +32,14 @@ inline size_t FindLineEnd(std::string_view data, size_t from) {
   return n;
 }
 
+// `data` without a UTF-8 byte-order mark in front of its first line (a
+// spreadsheet's "CSV UTF-8" save writes one): the mark is not text of the
+// file. Every text reader reads its file through this.
+inline std::string_view WithoutByteOrderMark(std::string_view data) {
+  if (data.starts_with("\xEF\xBB\xBF")) data.remove_prefix(3);
+  return data;
+}
+
 class LineCursor {
  public:
   explicit LineCursor(std::string_view data) : data_(data) {}

@@ -23,7 +23,7 @@ bool ReadHeader(const OpenContext& ctx, ByteSpan bytes, ABFHeader& h, OpenResult
     r.operationMode = h.OperationMode;
     for (int k = 0; k < h.ADCChannels && k < kABFMaxChannels; ++k)
       r.channels.push_back({TrimBlanks(h.ChannelName[k]), TrimBlanks(h.ChannelUnits[k]),
-                            StoredUnits(h.ChannelUnits[k])});
+                            StoredUnits(h.ChannelUnits[k], ABFUnitFactorFor(h.ChannelUnits[k]))});
   }
   r.detail = status.reason;
   return status.ok;
@@ -37,13 +37,6 @@ bool ReadData(ByteSpan bytes, const ABFHeader& h, OpenResult& r) {
   return status.ok;
 }
 
-// The reason each task gives when the ABF reader fails.
-const char* ReadFailure(int task) {
-  if (task == 1) return "The file might be open by another application.";
-  if (task == 2) return "The file might be open by another application or too many channels";
-  return "The file might be open by another application or too many channels.";
-}
-
 // The header of a file in an acquisition mode the task reads, then its
 // samples; false with r the refusal. `checks` (may be null) runs between the
 // two and returns false with r the refusal.
@@ -52,7 +45,7 @@ bool ReadForTask(const OpenContext& ctx, ABFHeader& h, OpenResult& r,
   MappedFile file(ctx.path);
   const ByteSpan bytes = file.bytes();
   if (!ReadHeader(ctx, bytes, h, r)) {
-    r = RefuseWith(ctx, ReadFailure(ctx.task), r);
+    r = WithInfo(RefuseRead(ctx), r);
     return false;
   }
   if (!TaskReadsMode(ctx.task, h.OperationMode)) {
@@ -61,7 +54,7 @@ bool ReadForTask(const OpenContext& ctx, ABFHeader& h, OpenResult& r,
   }
   if (checks && !checks(ctx, h, r)) return false;
   if (!ReadData(bytes, h, r)) {
-    r = RefuseWith(ctx, ReadFailure(ctx.task), r);
+    r = WithInfo(RefuseRead(ctx), r);
     return false;
   }
   r.kind = RecordingKind::SampledTrace;

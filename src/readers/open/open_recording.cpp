@@ -36,16 +36,47 @@ OpenResult Refuse(const OpenContext& ctx, const std::string& reason) {
   return r;
 }
 
-OpenResult RefuseCR(const OpenContext& ctx) {
-  OpenResult r;
-  r.message = "Error opening " + ctx.name + "\r";
-  return r;
-}
-
 OpenResult RefuseNoReason(const OpenContext& ctx) {
   OpenResult r;
   r.message = "Error opening " + ctx.name;
   return r;
+}
+
+namespace {
+
+// What follows "Error opening " + name when the reader of a (task,
+// extension) fails; every pair not listed has nothing after the name.
+struct ReadFailureRow {
+  int task;
+  const char* ext;
+  const char* after;  // null: a silent stop, no message
+};
+constexpr ReadFailureRow kReadFailures[] = {
+    {1, "ABF", "\rThe file might be open by another application."},
+    {1, "ATF", "\rThe file might be open by another application."},
+    {3, "ATF", "\rThe file might be open by another application."},
+    {2, "ABF", "\rThe file might be open by another application or too many channels"},
+    {2, "ATF", "\rThe file might be open by another application or too many channels."},
+    {3, "ABF", "\rThe file might be open by another application or too many channels."},
+    {1, "CSV", "\r"},
+    {1, "DDF", "\r"},
+    {2, "CSV", "\r"},
+    {2, "DDF", "\r"},
+    {5, "OVNB", "\r"},
+    {2, "TXT", nullptr},
+};
+
+}  // namespace
+
+OpenResult RefuseRead(const OpenContext& ctx) {
+  for (const ReadFailureRow& row : kReadFailures) {
+    if (row.task != ctx.task || ctx.ext != row.ext) continue;
+    if (!row.after) return OpenResult{};
+    OpenResult r;
+    r.message = "Error opening " + ctx.name + row.after;
+    return r;
+  }
+  return RefuseNoReason(ctx);
 }
 
 bool SetViewsFor(unsigned need, OpenResult& r) {
@@ -104,29 +135,6 @@ bool SamplesWithinLimits(OpenResult& r) {
          SamplesWithinLimits(r, rec.ImTrace, "current channel", kLargestCurrent, "pA") &&
          OtherChannelsWithinLimits(r);
 }
-
-namespace {
-
-// The message of a row whose reader failed: "Error opening " + name and the
-// reason the row gives for a read that failed (none for a silent stop).
-std::string ReadFailedMessage(const OpenContext& ctx) {
-  const std::string& e = ctx.ext;
-  const int t = ctx.task;
-  if (e == "ABF" && t == 1)
-    return Refuse(ctx, "The file might be open by another application.").message;
-  if (e == "ABF" && t == 2)
-    return Refuse(ctx, "The file might be open by another application or too many channels")
-        .message;
-  if ((e == "ABF" && t == 3) || (e == "ATF" && t == 2))
-    return Refuse(ctx, "The file might be open by another application or too many channels.")
-        .message;
-  if (e == "ATF") return Refuse(ctx, "The file might be open by another application.").message;
-  if (t == 2 && e == "TXT") return {};
-  if (((t == 1 || t == 2) && (e == "CSV" || e == "DDF")) || t == 5) return RefuseCR(ctx).message;
-  return RefuseNoReason(ctx).message;
-}
-
-}  // namespace
 
 void OneChannelIsCurrent() {
   rec.ImChannel[0] = 0;
@@ -192,7 +200,7 @@ OpenResult OpenRecording(int task, const std::filesystem::path& path, OpenCallba
     // What was read past the file's new end were zeros, not the recording:
     // refused as a read that failed.
     r = OpenResult{};
-    r.message = ReadFailedMessage(ctx);
+    r.message = RefuseRead(ctx).message;
     r.detail = kShrankReason;
     ClearShortfall();  // what the reader noted came from a file that changed
     ClearReaderNotes();
@@ -212,7 +220,7 @@ OpenResult OpenRecording(int task, const std::filesystem::path& path, OpenCallba
   ovnb = savedOvnb;
   NameFileProblem(path, r);
   if (r.stoppedByUser) return r;
-  if (r.unusableSamples && r.message.empty()) r.message = ReadFailedMessage(ctx);
+  if (r.unusableSamples && r.message.empty()) r.message = RefuseRead(ctx).message;
   // The message is the row's own: a refusal's text, or none for a silent
   // stop. The cause travels in `detail` (with the reader's note of a file
   // cut short), which ovn-probe prints.

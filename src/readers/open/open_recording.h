@@ -55,8 +55,10 @@
 // Adding a format: write its openers in its own file (open_xxx.cpp) with a
 // table of its (task, extension) rows, and have OpenRecording look through
 // that table too (open_steps.h declares the tables). A row function gets an
-// OpenContext and returns its OpenResult; use Refuse() and RefuseNoReason()
-// for the messages, and the shared steps of open_steps.h.
+// OpenContext and returns its OpenResult; use RefuseRead() when its reader
+// fails (a pair whose refusal says more than the name has a row in its
+// table), Refuse() for the other refusals, and the shared steps of
+// open_steps.h.
 //
 // GUI thread only; the caller makes sure no worker thread runs (opening
 // rewrites the stores the workers read).
@@ -150,10 +152,13 @@ struct OpenContext {
 
 // "Error opening " + name + "\r" + reason.
 OpenResult Refuse(const OpenContext& ctx, const std::string& reason);
-// "Error opening " + name + "\r" (trailing CR, no reason).
-OpenResult RefuseCR(const OpenContext& ctx);
 // "Error opening " + name (nothing after the name).
 OpenResult RefuseNoReason(const OpenContext& ctx);
+// The refusal of a file whose reader failed, by the table of (task,
+// extension): "Error opening " + name with the row's reason after a CR, a
+// CR alone, nothing after the name, or no message at all (a silent stop:
+// mEPSC TXT).
+OpenResult RefuseRead(const OpenContext& ctx);
 
 // The reason under "Wrong ABF operation mode: ": the file's acquisition mode
 // and what task `task` reads ("ATF acquisition mode 3 (Gap Free); this task

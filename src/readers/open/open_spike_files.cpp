@@ -44,7 +44,7 @@ OpenResult Loaded(RecordingKind kind, const char* format) {
 OpenResult SpikesRead(const OpenContext& ctx, const ReadStatus& status, RecordingKind kind,
                       const char* format) {
   if (!status.ok) {
-    OpenResult r = RefuseNoReason(ctx);
+    OpenResult r = RefuseRead(ctx);
     r.detail = status.reason;
     return r;
   }
@@ -113,7 +113,7 @@ OpenResult OpenOvnbForMEA(const OpenContext& ctx) {
                 : CheckOvnbDataSize(static_cast<int64_t>(size));
   }
   if (!status.ok) {
-    OpenResult r = RefuseCR(ctx);
+    OpenResult r = RefuseRead(ctx);
     r.detail = status.reason;
     return r;
   }

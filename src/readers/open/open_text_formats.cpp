@@ -11,6 +11,7 @@
 #include "readers/io/channel_units.h"
 #include "readers/io/mapped_file.h"
 #include "readers/io/plausible.h"
+#include "readers/io/text_lines.h"
 #include "readers/open/open_steps.h"
 #include "readers/protocol/episodes.h"
 
@@ -18,21 +19,12 @@ namespace ovn {
 
 namespace {
 
-// The units the stores hold for a channel whose file declares `units`, given
-// the factor the reader applied to it.
-std::string Stored(const std::string& units, double applied) {
-  const std::string u = UpperCase(TrimBlanks(units));
-  if (u == "PA" || ((u == "NA" || u == "A") && applied != 1)) return "pA";
-  if (u == "MV" || ((u == "V" || u == "UV") && applied != 1)) return "mV";
-  return TrimBlanks(units);
-}
-
 // ---- ATF -------------------------------------------------------------------
 
 // Header read shared by the three rows. False when ATFReadError is set.
 bool ReadATF(std::string_view bytes, ATFHeader& h, OpenResult& r) {
   const ReadStatus status = ParseATFHeader(bytes, h);
-  if (!h.Version.empty() || bytes.starts_with("ATF")) {
+  if (!h.Version.empty() || WithoutByteOrderMark(bytes).starts_with("ATF")) {
     r.format = "ATF";
     r.formatVersion = h.Version;
     r.operationMode = h.AcquisitionMode;
@@ -43,15 +35,9 @@ bool ReadATF(std::string_view bytes, ATFHeader& h, OpenResult& r) {
   return status.ok;
 }
 
-// The reason each task gives when the ATF header or data cannot be read.
-const char* ReadFailure(int task) {
-  if (task == 2) return "The file might be open by another application or too many channels.";
-  return "The file might be open by another application.";
-}
-
 void ATFStoredUnits(OpenResult& r) {
   for (size_t k = 0; k < r.channels.size() && k < 4; ++k)
-    r.channels[k].storedUnits = Stored(r.channels[k].fileUnits, atf.AppliedFactor[k]);
+    r.channels[k].storedUnits = StoredUnits(r.channels[k].fileUnits, atf.AppliedFactor[k]);
 }
 
 // The samples each task reads of an ATF file: the sweeps (I-V), the current
@@ -70,7 +56,7 @@ bool ReadATFForTask(const OpenContext& ctx, ATFHeader& h, OpenResult& r, ATFChec
   MappedFile file(ctx.path);
   const std::string_view bytes = file.text();
   if (!ReadATF(bytes, h, r)) {
-    r = RefuseWith(ctx, ReadFailure(ctx.task), r);
+    r = WithInfo(RefuseRead(ctx), r);
     return false;
   }
   if (!TaskReadsMode(ctx.task, h.AcquisitionMode)) {
@@ -81,7 +67,7 @@ bool ReadATFForTask(const OpenContext& ctx, ATFHeader& h, OpenResult& r, ATFChec
   const ReadStatus data = ParseATFForTask(ctx.task, bytes, h);
   r.detail = data.reason;
   if (!data.ok) {
-    r = RefuseWith(ctx, ReadFailure(ctx.task), r);
+    r = WithInfo(RefuseRead(ctx), r);
     return false;
   }
   r.kind = RecordingKind::SampledTrace;
@@ -123,7 +109,7 @@ bool ReadDDFSamples(std::string_view bytes, const DDFHeader& h, OpenResult& r) {
   if (!status.ok) return false;
   r.kind = RecordingKind::SampledTrace;
   for (int k = 0; k < h.adcnumchannels && k < 4; ++k)
-    r.channels.push_back({"", h.adcunits[k], Stored(h.adcunits[k], ddf.ChannelGain[k])});
+    r.channels.push_back({"", h.adcunits[k], StoredUnits(h.adcunits[k], ddf.ChannelGain[k])});
   return true;
 }
 
@@ -184,7 +170,7 @@ OpenResult OpenTableForIV(const OpenContext& ctx) {
   OpenResult r;
   const bool ok = ReadTable(ctx, 1, r);
   rec.DataLoaded = ok ? 1 : 0;
-  if (!ok) return WithInfo(RefuseCR(ctx), r);
+  if (!ok) return WithInfo(RefuseRead(ctx), r);
   return IVDetectedSweeps(ctx, r, [] {
     DetectTableSteps();
     return true;
@@ -195,7 +181,7 @@ OpenResult OpenDDFForIV(const OpenContext& ctx) {
   StartIVOpen();
   OpenResult r;
   DDFHeader h;
-  if (!ReadDDFFile(ctx.path, r, h)) return WithInfo(RefuseCR(ctx), r);
+  if (!ReadDDFFile(ctx.path, r, h)) return WithInfo(RefuseRead(ctx), r);
   return IVDetectedSweeps(ctx, r, [] {
     DetectCurrentSteps();
     return rec.EpisodeCount >= 1 && rec.MaxStepDuration != 0;
@@ -209,7 +195,7 @@ OpenResult OpenSNDForIV(const OpenContext& ctx) {
   const std::string_view bytes = file.text();
   const ReadStatus status = ParseSNDFile(bytes);
   if (bytes.starts_with("** Kvaro")) r.format = "SND";
-  if (ReaderFailed(status, r)) return WithInfo(RefuseNoReason(ctx), r);
+  if (ReaderFailed(status, r)) return WithInfo(RefuseRead(ctx), r);
   r.kind = RecordingKind::SampledTrace;
   r.channels = {{"", "mV", "mV"}, {"", "pA", "pA"}};
   return IVDetectedSweeps(ctx, r, [] {
@@ -233,7 +219,7 @@ OpenResult OpenATFForMEPSC(const OpenContext& ctx) {
 OpenResult OpenDDFForMEPSC(const OpenContext& ctx) {
   OpenResult r;
   DDFHeader h;
-  if (!ReadDDFFile(ctx.path, r, h)) return WithInfo(RefuseCR(ctx), r);
+  if (!ReadDDFFile(ctx.path, r, h)) return WithInfo(RefuseRead(ctx), r);
   if (h.adcnumchannels == 1) OneChannelIsCurrent();
   return CurrentTrace(r);
 }
@@ -243,7 +229,7 @@ OpenResult OpenDDFForMEPSC(const OpenContext& ctx) {
 OpenResult OpenTableForMEPSC(const OpenContext& ctx) {
   OpenResult r;
   const bool ok = ReadTable(ctx, 2, r);
-  if (!ok) return ctx.ext == "CSV" ? WithInfo(RefuseCR(ctx), r) : r;
+  if (!ok) return WithInfo(RefuseRead(ctx), r);
   if (rec.ChannelCount == 1) OneChannelIsCurrent();
   return CurrentTrace(r);
 }
@@ -255,7 +241,7 @@ OpenResult OpenCNTForMEPSC(const OpenContext& ctx) {
   CNTHeader h;
   const ReadStatus status = ParseCNTFile(bytes, h);
   if (bytes.size() >= static_cast<size_t>(kCNTSetupBytes)) r.format = "CNT";
-  if (ReaderFailed(status, r)) return WithInfo(RefuseNoReason(ctx), r);
+  if (ReaderFailed(status, r)) return WithInfo(RefuseRead(ctx), r);
   r.kind = RecordingKind::SampledTrace;
   // The analysed trace is slot 0 of the one-channel layout; the other roles
   // of an earlier recording do not apply.
@@ -274,7 +260,7 @@ OpenResult OpenTableForSpikeTrain(const OpenContext& ctx) {
   const bool ok = ReadTable(ctx, 3, r);
   r.kind = RecordingKind::SpikeTimes;
   r.channels.clear();
-  if (!ok) return WithInfo(RefuseNoReason(ctx), r);
+  if (!ok) return WithInfo(RefuseRead(ctx), r);
   r.loaded = true;
   return r;
 }
@@ -286,7 +272,7 @@ OpenResult OpenDDFForSpikeTrain(const OpenContext& ctx) {
   const auto noVoltage = [](const DDFHeader&) {
     return rec.TraceHasSamples ? nullptr : "the worksheet holds no sampled voltage trace";
   };
-  if (!ReadDDFFile(ctx.path, r, h, noVoltage)) return WithInfo(RefuseNoReason(ctx), r);
+  if (!ReadDDFFile(ctx.path, r, h, noVoltage)) return WithInfo(RefuseRead(ctx), r);
   return SpikeTrainTrace(r);
 }
 
@@ -308,7 +294,7 @@ OpenResult OpenDDFForVC(const OpenContext& ctx) {
                ? nullptr
                : "voltage-clamp recordings have three channels, the third the marker channel";
   };
-  if (!ReadDDFFile(ctx.path, r, h, notThree)) return WithInfo(RefuseNoReason(ctx), r);
+  if (!ReadDDFFile(ctx.path, r, h, notThree)) return WithInfo(RefuseRead(ctx), r);
   if (!SetViewsFor(kNeedVm | kNeedIm, r)) return r;
   rec.StimTrace = TraceSlot(3, 2);
   if (!SamplesWithinLimits(r, rec.StimTrace, "marker channel", kLargestCurrent, "")) return r;

@@ -244,14 +244,21 @@ void DetectATFSteps() {
   if (rec.EpisodeCount < 1 || !(dt > 0) || !rec.ImTrace || rec.TraceLength < 1) return;
   const int64_t p = rec.TraceLength / rec.EpisodeCount;
   const int64_t skip = RoundSamples(0.01 / dt);
-  // The step window comes from the first episode alone and is repeated in
-  // every episode; a first episode without a step leaves the table cleared.
+  // Protocols often start at 0 pA: when an episode holds no onset and end,
+  // the next one is searched with the same rule; the first episode with a
+  // step gives the step window of every episode.
   int64_t t = 0, o = 0;
-  EdgeTest e{rec.ImTrace, rec.TraceLength, 40, 2, FloorSamples(0.002 / dt)};
-  if (!OnsetEndForward(e, p, skip, t, o)) {
-    e.T = 6;
-    if (!OnsetEndForward(e, p, skip, t, o)) return;
+  bool found = false;
+  for (int k = 1; k <= rec.EpisodeCount && !found; ++k) {
+    const int64_t base = (k - 1) * p;
+    EdgeTest e{rec.ImTrace + base, rec.TraceLength - base, 40, 2, FloorSamples(0.002 / dt)};
+    found = OnsetEndForward(e, p, skip, t, o);
+    if (!found) {
+      e.T = 6;
+      found = OnsetEndForward(e, p, skip, t, o);
+    }
   }
+  if (!found) return;
   for (int k = 1; k <= rec.EpisodeCount; ++k) {
     const int64_t s = t + (k - 1) * p;
     const int64_t f = o + (k - 1) * p;

@@ -32,10 +32,9 @@ std::string EpisodicATF(int sweeps, int rows, double (*steps)(int)) {
   });
 }
 
-// The step window comes from the first sweep alone: a protocol whose first
-// two sweeps stay at 0 pA is refused as one without steps, although sweeps 3
-// to 8 step by 20 to 120 pA.
-TEST(IVAtfSteps, FirstTwoSweepsAtZeroAreRefusedAsWithoutSteps) {
+// A protocol whose first two sweeps stay at 0 pA takes its step window from
+// sweep 3, the first that steps (20 to 120 pA in sweeps 3 to 8).
+TEST(IVAtfSteps, FirstTwoSweepsAtZeroTakeTheWindowOfTheFirstStep) {
   ivtest::ResetIVTestState();
   const int sweeps = 8, rows = 9000;
   const std::string f =
@@ -45,9 +44,14 @@ TEST(IVAtfSteps, FirstTwoSweepsAtZeroAreRefusedAsWithoutSteps) {
 
   cfg.CurrentTask = 1;
   const OpenResult r = OpenRecording(1, path);
-  EXPECT_FALSE(r.loaded);
-  EXPECT_EQ(r.message, "No current steps found in iv_atf_zero_first.atf\r");
-  EXPECT_EQ(rec.DataLoaded, 0);
+  ASSERT_TRUE(r.loaded) << r.message << r.detail;
+  ASSERT_EQ(rec.EpisodeCount, sweeps);
+  for (int k = 1; k <= sweeps; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_NEAR(rec.EpisodeStart[k] - (k - 1) * rows, 1000, 3);
+    EXPECT_NEAR(rec.EpisodeEnd[k] - (k - 1) * rows, 6000, 3);
+  }
+  EXPECT_EQ(rec.DataLoaded, 1);
 }
 
 TEST(IVAtfSteps, NoStepInAnySweepIsRefused) {

@@ -74,6 +74,14 @@ bool Printable(const char* s) {
   return true;
 }
 
+// ABF samples are converted from nA to pA and from uV to mV; every other
+// unit, also "A" and "V", is stored as the file holds it.
+double AbfFactor(const std::string& units) {
+  if (units == "nA") return 1000;
+  if (units == "uV") return 0.001;
+  return 1;
+}
+
 // Values of expected.json carry 5 decimals (means 6) in the file's units and
 // include the channel's offset, which the readers do not apply.
 TEST_F(AbfReal, EveryFileReadsToTheReferenceValues) {
@@ -100,8 +108,7 @@ TEST_F(AbfReal, EveryFileReadsToTheReferenceValues) {
     for (int k = 0; k < e.channels; ++k) {
       const ExpChannel& c = e.ch[k];
       SCOPED_TRACE("channel " + std::to_string(k));
-      const UnitScale u = ParseUnits(c.units);
-      const double f = u.factor;
+      const double f = AbfFactor(c.units);
       EXPECT_EQ(TrimBlanks(h.ChannelUnits[k]), TrimBlanks(c.units));
       if (Printable(c.name)) {
         EXPECT_EQ(TrimBlanks(h.ChannelName[k]), c.name);
@@ -137,7 +144,7 @@ TEST_F(AbfReal, Abf1ChannelsByPhysicalAdcNumber) {
   ASSERT_TRUE(Read("File_axon_3.abf", h));
   EXPECT_EQ(h.ChannelName[0], "stim");
   EXPECT_EQ(h.ChannelName[1], "VmRK");
-  EXPECT_FLOAT_EQ(Channel(0)[0], -155.0f);  // V stored as mV
+  EXPECT_FLOAT_EQ(Channel(0)[0], -0.155f);  // stored in V, as the file holds it
   EXPECT_FLOAT_EQ(Channel(1)[0], -55.0f);   // ADC 7 has a programmable gain of 4
 }
 
@@ -151,6 +158,17 @@ TEST_F(AbfReal, Abf2NamesThroughStringIndices) {
   ASSERT_TRUE(Read("2020_03_02_0000.abf", h));
   EXPECT_EQ(h.ChannelName[0], "Potential");
   EXPECT_EQ(h.ChannelUnits[1], "pA");
+}
+
+// A channel whose units read "A" keeps the file's values: the current of
+// 2018_12_09_pCLAMP11_0001.abf is about -3.65 "A", not -3.65e12 pA.
+TEST_F(AbfReal, UnitsOtherThanNanoampsAndMicrovoltsAreStoredAsTheyAre) {
+  ABFHeader h;
+  ASSERT_TRUE(Read("2018_12_09_pCLAMP11_0001.abf", h));
+  EXPECT_EQ(h.ChannelUnits[0], "A");
+  EXPECT_NEAR(Channel(0)[0], -3.65051, 1e-4);
+  EXPECT_NEAR(rec.ChannelMin[0], -5.59204, 1e-4);
+  EXPECT_NEAR(rec.ChannelMax[0], -2.92999, 1e-4);
 }
 
 // One recording saved as ABF 2 and as ABF 1 agrees sample for sample within

@@ -167,9 +167,7 @@ TEST_F(ATFTest, EpisodicFileCutInsideItsLastRowKeepsTheWholeRows) {
       {"cut inside the time", whole.substr(0, last + 2), 49,
        lost + "it holds 1 of 9 fields" + kept49},
       {"whole", whole, 50, ""},
-      {"whole without the last line end", whole.substr(0, whole.size() - 2), 50,
-       " The last row of the file (row 50) has no line end; it holds every field and is kept, "
-       "but a file cut short may end the same way."},
+      {"whole without the last line end", whole.substr(0, whole.size() - 2), 50, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

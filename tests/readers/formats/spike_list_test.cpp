@@ -50,13 +50,30 @@ TEST_F(SpikeList, MultiChannelColumnsInMicroseconds) {
   EXPECT_EQ(rec.ElectrodeNames[3], "41 (ID=3)");
   EXPECT_EQ(rec.MEASpikeCounts1[1], 0);
   EXPECT_EQ(Count(1, 0, 0), 250);
-  EXPECT_EQ(Count(1, 0, 1), 250);  // its last value stands in row 250
+  // An empty cell is no spike: column 1 holds three values (rows 1, 2 and
+  // 250), column 3 one (row 250).
+  EXPECT_EQ(Count(1, 0, 1), 3);
   EXPECT_EQ(Count(1, 0, 2), 0);
-  EXPECT_EQ(Count(1, 0, 3), 250);
+  EXPECT_EQ(Count(1, 0, 3), 1);
   EXPECT_EQ(At(1, 0, 0, 0), 0.001f);
-  EXPECT_EQ(At(1, 0, 1, 249), 0.5f);
+  EXPECT_EQ(At(1, 0, 1, 1), 0.004f);
+  EXPECT_EQ(At(1, 0, 1, 2), 0.5f);
+  EXPECT_EQ(At(1, 0, 3, 0), 0.251f);
   // The latest spike is column 1's 500,000 µs, not the last value read (251,000 µs).
   EXPECT_FLOAT_EQ(rec.RecordingDuration, static_cast<float>(500000.0 * 1.005e-6));
+}
+
+// Three columns, the second empty in row 1: it holds 38 spikes, the 38
+// values it has, and none of them is the 0 of an empty cell.
+TEST_F(SpikeList, MultiChannelGapIsNoSpike) {
+  std::vector<std::vector<double>> rows;
+  for (int r = 1; r <= 40; ++r)
+    rows.push_back({r * 1e5, r == 1 || r == 40 ? NAN : r * 1e5 + 5e4, r * 1e5 + 2e4});
+  ASSERT_TRUE(ParseMultiChannelCSV(MakeMultiChannel({"a (1)", "b (2)", "c (3)"}, rows)).ok);
+  EXPECT_EQ(Count(1, 0, 0), 40);
+  ASSERT_EQ(Count(1, 0, 1), 38);
+  for (int i = 0; i < 38; ++i) EXPECT_FLOAT_EQ(At(1, 0, 1, i), (i + 2) * 0.1f + 0.05f) << i;
+  EXPECT_EQ(Count(1, 0, 2), 40);
 }
 
 // The one-well lists name only the electrodes they hold: a name that an
@@ -177,42 +194,37 @@ TEST_F(SpikeList, SpikeColumnsWithEmptyCellsHoldOnlyTheirValues) {
             "columns 1 and 3 both name electrode 1");
 }
 
-// A last row without a line end that stops before the last named column
-// is kept, and the note names the columns it has no field for.
-TEST_F(SpikeList, AnUnendedLastRowNamesTheColumnsItHasNoFieldFor) {
+// A last row without a line end is read as any row is, also when it stops
+// before the last named column (rows end after the last column that still
+// has a spike), and nothing is said about it.
+TEST_F(SpikeList, AnUnendedLastRowIsReadAsAnyRow) {
   const std::string mcs =
       MakeMultiChannel({"21 (ID=1)", "31 (ID=2)", "41 (ID=3)"}, {{1e3, 2e3, 3e3}});
-  const std::string tail =
-      " of the names line: the fields it holds are kept, but a file cut short may end the same "
-      "way.";
   struct Case {
     const char* what;
     ReadStatus (*parse)(std::string_view);
     std::string text;
-    std::string note;
+    int lastColumnCount;  // spikes of the row's last column with a field
+    int lastColumn;
   };
   const Case cases[] = {
       {"spike columns, two of four", ParseSpikeColumnsCSV,
-       "unit_0,unit_1,unit_2,unit_3\r\n0.5,1.0,2.0,3.0\r\n0.75,1.25",
-       " The last row of the file (row 2) has no line end and no field for columns 3 and 4" + tail},
+       "unit_0,unit_1,unit_2,unit_3\r\n0.5,1.0,2.0,3.0\r\n0.75,1.25", 2, 1},
       {"spike columns after a leading field, one of four", ParseSpikeColumnsCSV,
-       ",unit_0,unit_1,unit_2,unit_3\r\nr1,0.5,1.0,2.0,3.0\r\nr2,0.75",
-       " The last row of the file (row 2) has no line end and no field for columns 3 to 5" + tail},
+       ",unit_0,unit_1,unit_2,unit_3\r\nr1,0.5,1.0,2.0,3.0\r\nr2,0.75", 2, 0},
       {"spike columns, three of four", ParseSpikeColumnsCSV,
-       "unit_0,unit_1,unit_2,unit_3\r\n0.5,1.0,2.0,3.0\r\n0.75,1.25,2.5",
-       " The last row of the file (row 2) has no line end and no field for column 4" + tail},
-      {"Multi Channel, one of three", ParseMultiChannelCSV, mcs + "1500",
-       " The last row of the file (row 2) has no line end and no field for columns 2 and 3" + tail},
-      {"Multi Channel, every field", ParseMultiChannelCSV, mcs + "1500,2500,3500",
-       " The last row of the file (row 2) has no line end; it holds every field and is kept, but "
-       "a file cut short may end the same way."},
+       "unit_0,unit_1,unit_2,unit_3\r\n0.5,1.0,2.0,3.0\r\n0.75,1.25,2.5", 2, 2},
+      {"Multi Channel, one of three", ParseMultiChannelCSV, mcs + "1500", 2, 0},
+      {"Multi Channel, every field", ParseMultiChannelCSV, mcs + "1500,2500,3500", 2, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     testfiles::PrepareStores();
+    ClearShortfall();
     ASSERT_TRUE(c.parse(c.text).ok);
     EXPECT_EQ(Count(1, 0, 0), 2);  // the last row's first spike is kept
-    EXPECT_EQ(ShortfallText(reader_shortfall), c.note);
+    EXPECT_EQ(Count(1, 0, c.lastColumn), c.lastColumnCount);
+    EXPECT_EQ(ShortfallText(reader_shortfall), "");
   }
 }
 
@@ -332,7 +344,11 @@ TEST_F(SpikeList, AxionSubChannelCapacity) {
       "Recording,,,,\r\n   Plate Type,48,,,\r\n";
   for (int32_t i = 0; i < cap + 3; ++i) f += ",," + std::to_string(i) + ",A1_11,1\r\n";
   f += ",,1.5,A1_12,1\r\n";
+  ClearShortfall();
   ASSERT_TRUE(ParseAxionCSV(f).ok);
+  EXPECT_EQ(ShortfallText(reader_shortfall),
+            " The file holds 3 spike times beyond the " + std::to_string(cap) +
+                " that an electrode's list holds: they are left out.");
   EXPECT_EQ(Count(48, 0, 0), cap);
   EXPECT_EQ(Count(48, 0, 1), 1);
   EXPECT_EQ(At(48, 0, 1, 0), 1.5f);

@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "readers/formats/ovnb.h"
+#include "readers/formats/text_table.h"
 #include "readers/io/reader_notes.h"
+#include "readers/io/shortfall.h"
 #include "support/reader_test_support.h"
 #include "support/spike_file_builders.h"
 
@@ -95,13 +98,60 @@ TEST_F(SpikeTimes, AscFieldsCommentsAndLoadRule) {
   }
 }
 
-TEST_F(SpikeTimes, AscStoresAtMostTheEventCapacity) {
-  std::string text;
-  for (int i = 0; i < 100'000; ++i) text += std::to_string(i) + ".5\r\n";
-  ParseASCSpikes(text);
+// 300,000 spike times over 30 s: the store keeps the first 98,304 and the
+// note says how many were left out (ASC, a spike-time table, an OSF unit).
+TEST_F(SpikeTimes, ListsLongerThanTheStoreKeepItsSizeAndSayWhatIsLeftOut) {
+  constexpr int kTimes = 300'000;
+  std::string asc, table = "t [s]\n";
+  std::vector<double> unit;
+  for (int i = 1; i <= kTimes; ++i) {
+    const std::string t = std::to_string(i) + "e-4";
+    asc += t + "\r\n";
+    table += t + "\n";
+    unit.push_back(i * 1e-4);
+  }
+  const std::string osf = MakeOSF({"Mark 1"}, {unit});
+  struct Case {
+    const char* what;
+    std::function<ReadStatus()> parse;
+  };
+  const Case cases[] = {
+      {"ASC", [&] { return ParseASCSpikes(asc); }},
+      {"spike-time table", [&] { return ParseTextTable(table, 3); }},
+      {"OSF unit", [&] { return ParseOSFUnit(osf, 1); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetEventStore();
+    ClearShortfall();
+    ASSERT_TRUE(c.parse().ok);
+    EXPECT_EQ(ev.SpikeCount, kEventCapacity);
+    EXPECT_EQ(ev.SpikeTimes[kEventCapacity - 1], static_cast<float>(kEventCapacity * 1e-4));
+    EXPECT_EQ(rec.DataLoaded, 1);
+    EXPECT_EQ(ShortfallText(reader_shortfall),
+              " The file holds 300000 spike times, more than the 98304 that the spike store "
+              "holds: the first 98304 (up to 9.8304 s) are kept and 201696 are left out.");
+  }
+  // A list that fits says nothing.
+  ResetEventStore();
+  ClearShortfall();
+  ASSERT_TRUE(ParseASCSpikes(asc.substr(0, asc.find("98304e-4") + 10)).ok);
   EXPECT_EQ(ev.SpikeCount, kEventCapacity);
-  EXPECT_EQ(ev.SpikeTimes[kEventCapacity - 1], 98'303.5f);
-  EXPECT_EQ(rec.DataLoaded, 1);
+  EXPECT_EQ(ShortfallText(reader_shortfall), "");
+}
+
+// A list whose times are all 0 s has no duration: loaded, its five spikes
+// would fire at 0 Hz. The ASC reader and the spike-time table refuse it.
+TEST_F(SpikeTimes, AListOfTimesThatAreAll0sIsRefused) {
+  std::string times;
+  for (int i = 0; i < 12; ++i) times += "0\r\n";
+  const ReadStatus asc = ParseASCSpikes(times);
+  EXPECT_FALSE(asc.ok);
+  EXPECT_EQ(asc.reason, "the last spike time is 0 s: the recording has no duration");
+  EXPECT_EQ(rec.DataLoaded, 0);
+  const ReadStatus table = ParseTextTable("t [s]\r\n" + times, 3);
+  EXPECT_FALSE(table.ok);
+  EXPECT_EQ(table.reason, "the last spike time is not after 0 s");
 }
 
 // ---- OSF ------------------------------------------------------------------------------
@@ -410,7 +460,11 @@ TEST_F(SpikeTimes, OvndSubChannelCapacity) {
   for (int32_t i = 0; i < cap + 5; ++i) chans[0].times.push_back(i * 1e-3f);
   chans[1].name = "A1_21";
   chans[1].times = {7.0f};
+  ClearShortfall();
   ASSERT_TRUE(ParseOvndSpikes(MakeOvnd("4x4", chans)).ok);
+  EXPECT_EQ(ShortfallText(reader_shortfall),
+            " The file holds 5 spike times beyond the " + std::to_string(cap) +
+                " that an electrode's list holds: they are left out.");
   EXPECT_EQ(rec.MEASpikeCounts24[0], cap);
   EXPECT_EQ(rec.MEASpikeCounts24[2], 1);
   EXPECT_EQ(Plate24(0, 1, 0), 7.0f);

@@ -327,9 +327,7 @@ TEST_F(TextTableTest, EveryCutInsideTheLastRowKeepsTheRowsBeforeItAndSaysSo) {
       EXPECT_EQ(ShortfallText(reader_shortfall), "");
     } else if (kept) {
       EXPECT_EQ(TraceSlot(1, 0)[19], std::stof(tail.substr(tab + 1)));
-      EXPECT_EQ(ShortfallText(reader_shortfall),
-                " The last row of the file (row 20) has no line end; it holds every field and is "
-                "kept, but a file cut short may end the same way.");
+      EXPECT_EQ(ShortfallText(reader_shortfall), "");
     } else {
       const std::string t = ShortfallText(reader_shortfall);
       EXPECT_EQ(t.rfind(" The file ends inside its last row", 0), 0u) << t;

@@ -1,10 +1,10 @@
-// Every text reader reads a last row without a line end by one rule: kept
-// when it holds every field and its last number does not stop short, left
-// out when it visibly stops short (fewer fields, a trailing separator, a
-// number ending in a point or an exponent mark) or, in a spike-time file,
-// when its time is before the one above it (a number cut short); either is
-// noted. The table runs each kind of last row through every text format and
-// checks the count, the last value stored and the note.
+// Every text reader reads a last row without a line end by one rule: kept,
+// without a note, when it holds every field and its last number does not
+// stop short; left out and noted when it visibly stops short (fewer fields,
+// a trailing separator, a number ending in a point or an exponent mark) or,
+// in a spike-time file, when its time is before the one above it (a number
+// cut short). The table runs each kind of last row through every text
+// format and checks the count, the last value stored and the note.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -189,9 +189,7 @@ TEST(UnendedRows, EveryTextFormatKeepsAWholeLastRowAndLeavesOutOneThatStopsShort
                             "\" is too short to be a value: the field is left out and the fields "
                             "before it are kept, but a file cut short may end the same way.");
       } else if (k.kept) {
-        EXPECT_EQ(note, " The last row of the file (row " + std::to_string(kRows) +
-                            ") has no line end; it holds every field and is kept, but a file "
-                            "cut short may end the same way.");
+        EXPECT_EQ(note, "");
       } else {
         EXPECT_EQ(note.rfind(" The file ends inside its last row, which has no line end and "
                              "stops short (",
@@ -211,7 +209,7 @@ TEST(UnendedRows, EveryTextFormatKeepsAWholeLastRowAndLeavesOutOneThatStopsShort
 
 // A file cut at any byte of its last row loads every row before it, and the
 // last row too when what is left of it is whole; it is never refused for
-// what the cut left, and the note never stays silent.
+// what the cut left, and a row left out is always noted.
 TEST(UnendedRows, EveryCutOfTheLastRowLoadsTheRowsBeforeItAndSaysSo) {
   ASSERT_TRUE(ReserveSampleStore());
   for (const Format& f : Formats()) {
@@ -230,8 +228,14 @@ TEST(UnendedRows, EveryCutOfTheLastRowLoadsTheRowsBeforeItAndSaysSo) {
       if (f.count() == kRows - 1) {
         EXPECT_FLOAT_EQ(static_cast<float>(f.last()),
                         static_cast<float>(StoredField(f, f.row(kRows - 2)) * f.scale));
+        // A spike-list row that ends before its last column is whole: its
+        // columns without a field have no spike in it.
+        const bool wholeListRow =
+            !f.fieldsCounted && f.separator == ',' && cut <= last.rfind(f.separator) + 1;
+        if (!wholeListRow) {
+          EXPECT_NE(ShortfallText(reader_shortfall), "");
+        }
       }
-      EXPECT_NE(ShortfallText(reader_shortfall), "");
     }
   }
 }

@@ -1,7 +1,7 @@
 // Files cut at any point and channels the task does not analyse, through the
 // open sequence: a cut ATF loads the whole rows before the cut with their
-// exact values and says so (a last row that holds every field is kept and
-// noted), or is refused naming the cut; a refusal of a cut
+// exact values and says so (a last row that holds every field is kept
+// without a note), or is refused naming the cut; a refusal of a cut
 // file says both; a channel that no analysis reads is range-checked too.
 #include <gtest/gtest.h>
 
@@ -90,9 +90,7 @@ TEST_F(CutFiles, EveryCutOfAnATFInsideItsDataLoadsTheWholeRowsExactlyOrIsRefused
     } else if (keptRow) {
       EXPECT_EQ(TraceSlot(2, 0)[rows], im[rows]);
       EXPECT_EQ(TraceSlot(2, 1)[rows], std::stof(tail.substr(tail.rfind('\t') + 1)));
-      EXPECT_EQ(r.shortfall, " The last row of the file (row " + std::to_string(rows + 1) +
-                                 ") has no line end; it holds every field and is kept, but a "
-                                 "file cut short may end the same way.");
+      EXPECT_EQ(r.shortfall, "");
     } else {
       EXPECT_NE(r.shortfall.find("stops short"), std::string::npos) << r.shortfall;
       EXPECT_NE(
@@ -106,8 +104,7 @@ TEST_F(CutFiles, EveryCutOfAnATFInsideItsDataLoadsTheWholeRowsExactlyOrIsRefused
 }
 
 // A spike-time table of exactly 11 rows whose last row has no line end
-// opens with every spike, and the evaluation says that the row has no line
-// end; its last spike sets the duration.
+// opens with every spike and no note; its last spike sets the duration.
 TEST_F(CutFiles, ASpikeTimeTableOfElevenRowsWithoutItsLastLineEndOpens) {
   std::string f = "Time [s]\r\n";
   for (int r = 1; r <= 11; ++r) f += fx::Num(r * 0.125 + 0.0031) + (r < 11 ? "\r\n" : "");
@@ -116,10 +113,8 @@ TEST_F(CutFiles, ASpikeTimeTableOfElevenRowsWithoutItsLastLineEndOpens) {
   EXPECT_EQ(ev.SpikeCount, 11);
   EXPECT_EQ(ev.SpikeTimes[10], static_cast<float>(11 * 0.125 + 0.0031));
   EXPECT_FLOAT_EQ(rec.RecordingDuration, static_cast<float>((11 * 0.125 + 0.0031) * 1.002));
-  EXPECT_EQ(r.shortfall,
-            " The last row of the file (row 11) has no line end; it holds every field and is "
-            "kept, but a file cut short may end the same way.");
-  EXPECT_EQ(open_state.Shortfall, r.shortfall);
+  EXPECT_EQ(r.shortfall, "");
+  EXPECT_EQ(open_state.Shortfall, "");
 }
 
 // A spike-time file cut inside its last number can leave a time before the

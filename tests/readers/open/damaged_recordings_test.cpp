@@ -325,6 +325,8 @@ TEST_F(Damaged, FilesCutShortLoadWhatIsThereAndSayHowMuchIsMissing) {
   ddf.blocks = 6;
   fixtures::DDFSpec ddfFive = ddf;
   ddfFive.blocks = 5;
+  fixtures::DDFSpec ddfSeven = ddf;
+  ddfSeven.blocks = 7;
   const std::string atf = fixtures::MakeGapFreeATF({"Im", "Vm"}, {"pA", "mV"}, 1000);
   // The last row, "0.0999\t<Im>\t<Vm>\r\n", cut after its first value.
   const std::string lastRow = "0.0999\t" + fixtures::Num(fixtures::ATFGapFreeValue(0, 999));
@@ -355,6 +357,15 @@ TEST_F(Damaged, FilesCutShortLoadWhatIsThereAndSayHowMuchIsMissing) {
       {"DDF without the last block of channel 1", 2, "five.ddf", fixtures::MakeDDF(ddfFive), 2000,
        " The file ends inside a round of blocks: 2000 samples per channel are kept and the 1000 "
        "samples of the incomplete round are left out; the file does not declare its length."},
+      // A seventh block cut inside its 20-byte header, and one sample later.
+      {"DDF cut inside a block header", 2, "head.ddf",
+       Shortened(fixtures::MakeDDF(ddfSeven), 4000 + 10), 3000,
+       " The file ends inside a round of blocks: 3000 samples per channel are kept; the file "
+       "does not declare its length."},
+      {"DDF cut after the first sample of a block", 2, "first.ddf",
+       Shortened(fixtures::MakeDDF(ddfSeven), 4000 - 4), 3000,
+       " The file ends inside a round of blocks: 3000 samples per channel are kept and the 1 "
+       "sample of the incomplete round are left out; the file does not declare its length."},
       {"DDF whole", 2, "whole.ddf", fixtures::MakeDDF(ddf), 3000, ""},
       {"ATF cut inside its last row", 2, "cut.atf", atfCut, 999,
        " The file ends inside its last row, which has no line end and stops short (it holds 2 "
@@ -364,10 +375,8 @@ TEST_F(Damaged, FilesCutShortLoadWhatIsThereAndSayHowMuchIsMissing) {
        " The file ends inside its last row, which has no line end and stops short (it holds 2 "
        "of 3 fields): the row is left out and 999 rows are kept."},
       {"ATF whole", 2, "whole.atf", atf, 1000, ""},
-      // A whole last row without its line end is read, and noted.
-      {"ATF without a last line end", 2, "noeol.atf", atf.substr(0, atf.size() - 2), 1000,
-       " The last row of the file (row 1000) has no line end; it holds every field and is kept, "
-       "but a file cut short may end the same way."},
+      // A whole last row without its line end is read, as a whole file is.
+      {"ATF without a last line end", 2, "noeol.atf", atf.substr(0, atf.size() - 2), 1000, ""},
       // A CNT header declares its samples: a cut file says how many are there.
       {"CNT, 3000 declared, 1175 there", 2, "cut.cnt",
        fixtures::MakeCNT(1, 500, 1175, 0.5f, 1.0f, 3000), 1175,

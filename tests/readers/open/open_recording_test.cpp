@@ -12,6 +12,7 @@
 
 #include "foundation/settings.h"
 #include "foundation/stores.h"
+#include "foundation/text.h"
 #include "readers/formats/abf.h"
 #include "readers/io/channel_units.h"
 #include "readers/protocol/episodes.h"
@@ -263,41 +264,41 @@ TEST_F(OpenAbf, UnknownExtensionIsRefused) {
   EXPECT_FALSE(r.loaded);
 }
 
-TEST(ChannelUnits, ParseUnitsTable) {
+// Roles come from "pA", "nA", "A" and "mV", "uV", "V" alone; ABF converts
+// only nA (x1000) and uV (x0.001); the stored units name what the store holds.
+TEST(ChannelUnits, RolesFactorsAndStoredUnits) {
   struct Case {
     const char* units;
-    UnitKind kind;
-    double factor;
+    UnitKind role;
+    double abfFactor;
+    const char* stored;  // after the ABF factor
   };
   const Case cases[] = {
-      {"V", UnitKind::Voltage, 1000},
-      {" mV ", UnitKind::Voltage, 1},
-      {"MV", UnitKind::Voltage, 1},
-      {"uV", UnitKind::Voltage, 0.001},
-      {"\xC2\xB5V", UnitKind::Voltage, 0.001},
-      {"\xCE\xBCV", UnitKind::Voltage, 0.001},
-      {"A", UnitKind::Current, 1e12},
-      {"mA", UnitKind::Current, 1e9},
-      {"uA", UnitKind::Current, 1e6},
-      {"\xC2\xB5"
-       "A",
-       UnitKind::Current, 1e6},
-      {"nA", UnitKind::Current, 1000},
-      {"pA", UnitKind::Current, 1},
-      {"deg C", UnitKind::Other, 1},
-      {"", UnitKind::Other, 1},
-      {"fA", UnitKind::Other, 1},
-      {"mVolt", UnitKind::Other, 1},
+      {"V", UnitKind::Voltage, 1, "V"},
+      {" mV ", UnitKind::Voltage, 1, "mV"},
+      {"MV", UnitKind::Voltage, 1, "mV"},
+      {"uV", UnitKind::Voltage, 0.001, "mV"},
+      {"\xC2\xB5V", UnitKind::Other, 1, "\xC2\xB5V"},
+      {"A", UnitKind::Current, 1, "A"},
+      {"mA", UnitKind::Other, 1, "mA"},
+      {"uA", UnitKind::Other, 1, "uA"},
+      {"nA", UnitKind::Current, 1000, "pA"},
+      {"pA", UnitKind::Current, 1, "pA"},
+      {"deg C", UnitKind::Other, 1, "deg C"},
+      {"", UnitKind::Other, 1, ""},
+      {"fA", UnitKind::Other, 1, "fA"},
+      {"mVolt", UnitKind::Other, 1, "mVolt"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.units);
-    const UnitScale s = ParseUnits(c.units);
-    EXPECT_EQ(s.kind, c.kind);
-    EXPECT_DOUBLE_EQ(s.factor, c.factor);
+    EXPECT_EQ(UnitRole(c.units), c.role);
+    const std::string trimmed = TrimBlanks(c.units);
+    EXPECT_DOUBLE_EQ(ABFUnitFactorFor(trimmed), c.abfFactor);
+    EXPECT_EQ(StoredUnits(c.units, ABFUnitFactorFor(trimmed)), c.stored);
   }
-  EXPECT_EQ(StoredUnits("nA"), "pA");
-  EXPECT_EQ(StoredUnits(" V"), "mV");
-  EXPECT_EQ(StoredUnits(" deg C "), "deg C");
+  // ATF and DDF convert "A" and "V" by their own tables.
+  EXPECT_EQ(StoredUnits(" V", 1000), "mV");
+  EXPECT_EQ(StoredUnits("A", 1e12), "pA");
 }
 
 // Units decide the roles whatever the names say; names only fill a role the

@@ -22,6 +22,7 @@
 #include "readers/protocol/episodes.h"
 #include "support/reader_fixtures.h"
 #include "support/reader_test_support.h"
+#include "support/spike_file_builders.h"
 
 namespace ovn {
 namespace {
@@ -331,14 +332,122 @@ TEST_F(OpenTextFormats, ATFTwinsOpenLikeTheirABF) {
     ASSERT_EQ(rec.ChannelSamples[2], samples);
     ExpectSameSamples(TraceSlot(2, 0), abf0, samples);
     if (n == 2) {
-      // The second signal of 18702001-step is in A: the ABF reader stores
-      // pA, the ATF's episodic reader keeps a signal that is not the role's
-      // channel as printed (six digits of A).
+      // The second signal of 18702001-step is in A: both readers keep it as
+      // the file holds it (the ATF prints six digits).
       double worst = 0;
       for (int32_t i = 0; i < samples; ++i)
-        worst = std::max(worst, std::fabs(TraceSlot(2, 1)[i] - abf1[i] * 1e-12));
+        worst = std::max(worst, std::fabs(TraceSlot(2, 1)[i] - abf1[i]));
       EXPECT_LE(worst, 5.5e-6);
     }
+  }
+}
+
+// 18702001-step.atf as an I-V protocol whose first sweep is a 0 pA step: its
+// second signal (a command in "A") is relabelled mV, and the current of
+// sweep 1 is held at its first value. The step window comes from sweep 2,
+// the first with a step, and is the one the unchanged sweeps give.
+std::string StepATF(bool firstSweepFlat) {
+  std::ifstream in(DataFile("18702001-step.atf"), std::ios::binary);
+  std::string out, line, held;
+  int row = -1;  // -1 in the header, then the data row
+  while (std::getline(in, line)) {
+    if (row < 0) {
+      if (line.starts_with("\"Time")) {
+        for (size_t at; (at = line.find("(A)")) != std::string::npos;) line.replace(at, 3, "(mV)");
+        row = 0;
+      }
+    } else if (firstSweepFlat) {
+      // Columns: time, sweep 1 current, sweep 1 command, sweep 2 ...
+      const size_t a = line.find('\t'), b = line.find('\t', a + 1);
+      if (row == 0) held = line.substr(a + 1, b - a - 1);
+      line = line.substr(0, a + 1) + held + line.substr(b);
+      ++row;
+    }
+    out += line + "\n";
+  }
+  return out;
+}
+
+TEST_F(OpenTextFormats, ATFStepsOfAProtocolThatStartsAtZero) {
+  const std::filesystem::path whole = WriteFile("step_whole.atf", StepATF(false));
+  OpenResult r = OpenRecording(1, whole);
+  ASSERT_TRUE(r.loaded) << r.message << r.detail;
+  ASSERT_EQ(rec.EpisodeCount, 3);
+  const int32_t onset = rec.EpisodeStart[1], end = rec.EpisodeEnd[1];
+  const float window = rec.SweepWindow;
+  ASSERT_GT(end, onset);
+
+  const std::filesystem::path flat = WriteFile("step_first_flat.atf", StepATF(true));
+  r = OpenRecording(1, flat);
+  ASSERT_TRUE(r.loaded) << r.message << r.detail;
+  ASSERT_EQ(rec.EpisodeCount, 3);
+  const int32_t p = rec.TraceLength / 3;
+  for (int k = 1; k <= 3; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_NEAR(rec.EpisodeStart[k] - (k - 1) * p, onset, 1);
+    EXPECT_NEAR(rec.EpisodeEnd[k] - (k - 1) * p, end, 1);
+  }
+  EXPECT_NEAR(rec.SweepWindow, window, 2 * rec.SampleInterval);
+  EXPECT_EQ(rec.DataLoaded, 1);
+}
+
+// A spreadsheet's "CSV UTF-8" save puts a byte-order mark in front of the
+// first line: every text reader opens such a file as it opens the file
+// without the mark.
+TEST_F(OpenTextFormats, EveryTextReaderSkipsAByteOrderMark) {
+  std::string asc, columns = "unit_0,unit_1\r\n", times = "t [s]\r\n";
+  std::vector<std::vector<double>> mc;
+  std::vector<testfiles::AxionRow> axion;
+  for (int i = 1; i <= 30; ++i) {
+    asc += fx::Num(i * 0.125) + "\r\n";
+    columns += fx::Num(i * 0.125) + "," + fx::Num(i * 0.125 + 0.05) + "\r\n";
+    times += fx::Num(i * 0.125) + "\r\n";
+    mc.push_back({i * 125000.0, i * 125000.0 + 5e4});
+    axion.push_back({fx::Num(i * 0.125), i % 2 ? "A1_11" : "B2_12"});
+  }
+  struct Case {
+    const char* what;
+    int task;
+    const char* name;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"ASC", 3, "s.asc", asc},
+      {"spike-time table", 3, "s.txt", times},
+      {"Multi Channel", 3, "mc.csv",
+       "by Multi Channel Systems" + testfiles::MakeMultiChannel({"21 (1)", "31 (2)"}, mc)},
+      {"spike columns", 3, "sc.csv", columns},
+      {"Axion", 3, "ax.csv", testfiles::MakeAxion("Recording Name", "24-well", axion, true)},
+      {"ATF current", 2, "c.atf", fx::MakeGapFreeATF({"Im"}, {"pA"}, 200)},
+      {"ATF voltage", 3, "v.atf", fx::MakeGapFreeATF({"Vm"}, {"mV"}, 200)},
+      {"text table", 2, "t.txt", fx::MakeTextTable("t [s]\tI [pA]", 50, "\t", 2)},
+  };
+  // What the open stored: counts, lengths and a few values.
+  const auto stored = [] {
+    std::vector<double> v = {static_cast<double>(ev.SpikeCount), rec.RecordingDuration,
+                             static_cast<double>(rec.TraceLength), rec.SampleInterval,
+                             static_cast<double>(rec.PlateWells)};
+    for (int i = 0; i < ev.SpikeCount && i < 5; ++i) v.push_back(ev.SpikeTimes[i]);
+    for (int i = 0; i < 128; ++i) v.push_back(rec.MEASpikeCounts1[i]);
+    for (int i = 0; i < 2 * 16 * 2; ++i) v.push_back(rec.MEASpikeCounts24[i]);
+    if (rec.ImTrace && rec.TraceLength > 2) v.push_back(rec.ImTrace[2]);
+    if (rec.VmTrace && rec.TraceLength > 2) v.push_back(rec.VmTrace[2]);
+    return v;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    const OpenResult plain = OpenRecording(c.task, WriteFile(c.name, c.text));
+    ASSERT_TRUE(plain.loaded) << plain.message << " / " << plain.detail;
+    const std::vector<double> want = stored();
+    SetUp();
+    const OpenResult marked = OpenRecording(c.task, WriteFile(c.name, "\xEF\xBB\xBF" + c.text));
+    EXPECT_TRUE(marked.loaded) << marked.message << " / " << marked.detail;
+    if (!marked.loaded) continue;
+    EXPECT_EQ(stored(), want);
+    EXPECT_EQ(marked.format, plain.format);
+    EXPECT_EQ(marked.shortfall, plain.shortfall);
+    EXPECT_EQ(marked.notes, plain.notes);
   }
 }
 

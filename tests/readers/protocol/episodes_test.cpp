@@ -204,17 +204,20 @@ TEST_F(Episodes, AtfStepsInTheFirstSweep) {
   EXPECT_EQ(rec.EpisodeEnd[1], 0);
   EXPECT_FALSE(EpisodeTableUsable());
   EXPECT_FALSE(BuildSweeps());
-  // A protocol whose first sweep stays at 0 pA: the later sweeps' steps of
-  // 100 pA are not looked at, and the table stays cleared.
+  // A protocol whose first sweep stays at 0 pA: the window comes from the
+  // second sweep's steps of 100 pA and is repeated in every sweep.
   SetUp();
   std::vector<Step> later = Repeat(5, p, 1000, 5000, 100);
   later.erase(later.begin());
   Load(Steps(5 * p, later));
   rec.EpisodeCount = 5;
   DetectATFSteps();
+  ASSERT_TRUE(EpisodeTableUsable());
   EXPECT_EQ(rec.EpisodeCount, 5);
-  for (int k = 1; k <= 5; ++k) EXPECT_EQ(rec.EpisodeEnd[k], 0) << k;
-  EXPECT_FALSE(EpisodeTableUsable());
+  for (int k = 1; k <= 5; ++k) {
+    EXPECT_EQ(rec.EpisodeStart[k], 998 + (k - 1) * p) << k;
+    EXPECT_EQ(rec.EpisodeEnd[k], 4998 + (k - 1) * p) << k;
+  }
 }
 
 // Regular steps every 5,000 samples (0.5 s), each 2,000 samples long.
@@ -447,6 +450,32 @@ TEST_F(Episodes, StimMarkers) {
   const float* w = EventWindowData(1, 1);  // voltage around step 1
   EXPECT_EQ(w[32767], rec.VmTrace[10000 - 2500 + 32767]);
   EXPECT_EQ(EventWindowData(3, 2)[0], rec.VmTrace[40000 - 2500]);
+}
+
+// A clean digital marker rests at 0 V and drops from 3 or 4 V straight to
+// 0 V: the sample below 1 V where it drops ends the event (passed over, no
+// event would ever end and the recording would have no voltage steps).
+TEST_F(Episodes, StimMarkersThatDropToZeroEndTheirEvents) {
+  const double dt = 2e-5;
+  std::vector<float> stim(100000, 0.0f);
+  auto level = [&](int64_t a, int64_t b, float v) {
+    for (int64_t i = a; i < b; ++i) stim[i] = v;
+  };
+  level(1000, 3000, 3.0f);
+  level(10000, 35000, 4.0f);
+  level(50000, 52000, 3.0f);
+  level(60000, 70000, 4.0f);
+  Load(std::vector<float>(stim.size(), 1.0f), dt);
+  std::copy(stim.begin(), stim.end(), TraceSlot(3, 2));
+  rec.StimTrace = TraceSlot(3, 2);
+  DetectStimMarkers();
+  ASSERT_EQ(markers.Level4Count, 2);
+  EXPECT_EQ(markers.Level4Start[1], 10000);
+  EXPECT_EQ(markers.Level4End[1], 35000);
+  EXPECT_EQ(markers.Level4End[2], 70000);
+  ASSERT_EQ(markers.Level3Count, 2);
+  EXPECT_EQ(markers.Level3End[1], 3000);
+  EXPECT_EQ(markers.Level3End[2], 52000);
 }
 
 }  // namespace
