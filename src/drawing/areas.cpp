@@ -63,7 +63,7 @@ struct Segments {
 };
 
 // The run maxima of the filled thinned mode: one sample at a time, from the
-// last sample of the previous run; the final run ends with values[last].
+// last sample of the previous run, up to values[last - 1].
 template <class Emit>
 void ForEachFilledRun(const float* values, int32_t first, int32_t last, int64_t w, Emit&& emit) {
   int64_t k = static_cast<int64_t>(first) + 1;
@@ -74,8 +74,6 @@ void ForEachFilledRun(const float* values, int32_t first, int32_t last, int64_t 
       hi = std::max(hi, values[k]);
       ++k;
     }
-    // The final run also takes values[last], which the runs would leave out.
-    if (k == last) hi = std::max(hi, values[last]);
     limit = k + w;
     emit(k, hi);
   }

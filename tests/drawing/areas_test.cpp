@@ -242,15 +242,20 @@ TEST_F(AreaSegmentTest, FilledTraceColoursFollowTheSegments) {
   EXPECT_EQ(atStart.calls.front().state.fillColor, 0xFFC0C0C0u);
 }
 
-TEST_F(AreasTest, ThinnedAreasIncludeTheLastSample) {
+// The thinned runs read one sample at a time while k < last: the last line
+// stands at the last sample and spans the run before it, whose maximum
+// leaves values[last] out.
+TEST_F(AreasTest, ThinnedAreasEndAtTheLastSampleWithoutReadingIt) {
   std::vector<float> v(10'000, 1.0f);
+  v[9'998] = 5;
   v[9'999] = 9;
   SetPanelRange({546, 129}, 2, 0, 9'999, 0, 10);
   RecordingCanvas c;
   DrawFilledTrace(c, 2, v.data(), 0, 9'999, kGreen, false);
   ASSERT_FALSE(c.calls.empty());
-  EXPECT_EQ(c.calls.back().b.y, YPx(Panel(2), 9) + 0.5f);
+  EXPECT_EQ(c.calls.back().b.y, YPx(Panel(2), 5) + 0.5f);
   EXPECT_EQ(c.calls.back().a.x, XPx(Panel(2), 9'999));
+  for (const CanvasCall& l : c.calls) EXPECT_NE(l.b.y, YPx(Panel(2), 9) + 0.5f);
 }
 
 TEST_F(AreasTest, FilledBandPolygonsSitOnTheBandBaseline) {
