@@ -84,6 +84,8 @@ TEST_F(SpikeSpTTest, WaveformOverlayRangesAndWindows) {
   EXPECT_FLOAT_EQ(lines[0].a.y, YPx(p, -60));
   EXPECT_FLOAT_EQ(lines[33].a.x, XPx(p, p.XMin + 33));  // the peak sample
   EXPECT_FLOAT_EQ(lines[33].a.y, 8);
+  // No stroke width of its own: the 1 px the axes left.
+  for (const CanvasCall& c : lines) EXPECT_FLOAT_EQ(c.state.strokeWidth, 1);
   EXPECT_EQ(box_.Count(CallKind::DrawBitmap), 1u);
 }
 
@@ -106,6 +108,7 @@ TEST_F(SpikeSpTTest, PhasePlotOfTheSlopes) {
   for (const CanvasCall& c : lines)
     found |= c.a.x == XPx(p, -30) && c.b.x == XPx(p, -20) && std::fabs(c.a.y - YPx(p, up)) < 1e-3;
   EXPECT_TRUE(found);
+  for (const CanvasCall& c : lines) EXPECT_FLOAT_EQ(c.state.strokeWidth, 1);
   // Both options: the phase plot is drawn over the overlay.
   cfg.IVSpikeVm = 1;
   Paint();

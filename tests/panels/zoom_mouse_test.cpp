@@ -26,8 +26,8 @@ class ZoomMouseTest : public PanelsTest {
   static float Y(double v) { return 208 - static_cast<float>(v / 5); }
 };
 
-// A dragged cursor follows the pointer out of the zoom window (not out of
-// the recording); on release the two are ordered and kept in the window.
+// A dragged cursor follows the pointer out of the zoom window and out of
+// the recording; on release the two are ordered and kept in the window.
 TEST_F(ZoomMouseTest, CursorsAreOrderedAndClampedToTheZoomWindowOnRelease) {
   for (int task : {2, 3, 5}) {
     SCOPED_TRACE(task);
@@ -53,7 +53,7 @@ TEST_F(ZoomMouseTest, CursorsAreOrderedAndClampedToTheZoomWindowOnRelease) {
     pbox_zoomMouseMove(host_, Mouse(MouseButton::None, 9'000, 100));
     EXPECT_EQ(panels.CursorSample[0], 99'640);  // past the window while it moves
     pbox_zoomMouseMove(host_, Mouse(MouseButton::None, 20'000, 100));
-    EXPECT_EQ(panels.CursorSample[0], 99'999);  // not past the recording
+    EXPECT_EQ(panels.CursorSample[0], 209'640);  // past the recording too
     pbox_zoomMouseUp(host_, Mouse(MouseButton::Left, 20'000, 100));
     EXPECT_EQ(panels.CursorSample[0], 11'000);
     EXPECT_EQ(panels.CursorSample[1], 15'000);
