@@ -225,11 +225,11 @@ TEST_F(NavTest, TimerStepsAFiftiethAndStopsOnePastTheTrace) {
     int32_t first, last;
     int32_t newFirst, newLast;
   } cases[] = {
-      {1, 1'000, 1'049, 1'000, 1'049},  // d = 0
-      {1, 9'000, 9'990, 9'000, 9'990},  // d = 19, refused
-      {1, 9'032, 9'982, 9'032, 9'982},  // would end on sample 10,001
-      {1, 9'031, 9'981, 9'050, 10'000},  // ends one past the trace
-      {1, 9'030, 9'980, 9'049, 9'999}, {2, 10, 1'010, 10, 1'010},  // d = 20 > 10
+      {1, 1'000, 1'049, 1'000, 1'049},                              // d = 0
+      {1, 9'000, 9'990, 9'000, 9'990},                              // d = 19, refused
+      {1, 9'032, 9'982, 9'032, 9'982},                              // would end on sample 10,001
+      {1, 9'031, 9'981, 9'050, 10'000},                             // ends one past the trace
+      {1, 9'030, 9'980, 9'049, 9'999},  {2, 10, 1'010, 10, 1'010},  // d = 20 > 10
       {2, 20, 1'020, 0, 1'000},
   };
   for (const Case& c : cases) {
