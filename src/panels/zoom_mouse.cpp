@@ -94,9 +94,11 @@ void ZoomMouseDownMEPSC(PanelHost& host, const MouseInput& m) {
     }
   }
   if (panels.CurrentEvent < 0) {
+    // The sample under the click, wherever it lies ("Insert a new event"
+    // takes only samples of the trace), held inside the 32-bit range.
     const int64_t s = RoundHalfUp(ZoomSampleAt(m.x));
-    zoomClick.InsertSample =
-        static_cast<int32_t>(std::clamp<int64_t>(s, 0, std::max<int32_t>(rec.TraceLength - 1, 0)));
+    zoomClick.InsertSample = static_cast<int32_t>(std::clamp<int64_t>(
+        s, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
   } else {
     zoomClick.DeleteEvent = panels.CurrentEvent;
   }

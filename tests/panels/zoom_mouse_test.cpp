@@ -137,9 +137,16 @@ TEST_F(ZoomMouseTest, MepscRightClickFindsTheEventOrTheSampleForANewOne) {
   EXPECT_EQ(zoomClick.InsertSample, 13'065);
   ASSERT_EQ(host_.popups.size(), 2u);
   EXPECT_EQ(host_.popups[1], PanelPopup::ZoomMepsc);
+  // The release of that right click keeps the sample for "Insert a new
+  // event" (the command comes after it); a left release clears it.
+  pbox_zoomMouseUp(host_, Mouse(MouseButton::Right, X(13'000) + 6.5f, 50));
+  EXPECT_EQ(zoomClick.InsertSample, 13'065);
+  pbox_zoomMouseUp(host_, Mouse(MouseButton::Left, X(13'000) + 6.5f, 50));
+  EXPECT_EQ(zoomClick.InsertSample, 0);
   cfg.ManualMode = 1;
   pbox_zoomMouseDown(host_, Mouse(MouseButton::Right, -1'000, 50));
-  EXPECT_EQ(zoomClick.InsertSample, 0);  // never before the trace
+  EXPECT_EQ(zoomClick.InsertSample, -360);  // before the trace: no insert takes it
+  EXPECT_EQ(InsertEventByLog(), CorrectionResult::Refused);
   EXPECT_EQ(host_.popups.back(), PanelPopup::MepscCorr);
 }
 
