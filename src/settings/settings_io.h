@@ -30,8 +30,6 @@ struct SettingsPaths {
   // view has none of its own.
   WindowBounds Desk;
   uint8_t DeskKnown = 0;
-  PanelColorSet Panels;
-  uint8_t PanelsKnown = 0;
   // The settings file read at start was cut short and no copy of it could
   // be kept (or was too large and could not be moved aside): it is not
   // rewritten.

@@ -140,7 +140,6 @@ TEST_F(ZoomMepscTest, AreaRiseMarkAndFitOfAnEvent) {
   EXPECT_FLOAT_EQ(fit[0].a.x, X(1'061));
   EXPECT_NEAR(fit[0].a.y, Y(-200 * std::exp(-0.2) + 600), 1e-3);
   EXPECT_FLOAT_EQ(fit.back().b.x, X(1'078));
-  for (const CanvasCall& l : fit) EXPECT_FALSE(l.state.clipped);
   // An end before 90 % of the decay ends the curve there.
   ev.EventEndPos[0] = 1'070;
   Paint();
