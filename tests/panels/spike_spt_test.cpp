@@ -238,6 +238,24 @@ TEST_F(ReturnMapTest, DotsShrinkAsTheyCrowdAndOneSpikeIsNoMap) {
   EXPECT_EQ(Dots().size(), 1u);
 }
 
+// An interval across an ignored section is stored as 0 (no interval of the
+// cell): it gives no point on the map's axes. The intervals 0.1 s on both
+// sides of the section still pair with each other's neighbours.
+TEST_F(ReturnMapTest, IntervalsAcrossAnIgnoredSectionAreNoPoints) {
+  Intervals({0.1f, 0.1f, 0, 0.1f, 0.1f});
+  view.IgnoredCount = 1;
+  Panel(kSpikePanel).Autoscale = 1;
+  isiMax_ = 0.1f;
+  Paint();
+  const PanelCoords& p = Panel(kSpikePanel);
+  // Pairs (0.1, 0.1) at j = 0 and j = 3; (0.1, 0) and (0, 0.1) are left out.
+  ASSERT_EQ(Dots().size(), 2u);
+  for (const CanvasCall& d : Dots()) {
+    EXPECT_NEAR((d.rect.left + d.rect.right) / 2, XPx(p, 0.1), 1e-3);
+    EXPECT_NEAR((d.rect.top + d.rect.bottom) / 2, YPx(p, 0.1), 1e-3);
+  }
+}
+
 class PlateMapTest : public SpikeSpTTest {
  protected:
   void Plate(int wells, int electrodes) {
