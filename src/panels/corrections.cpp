@@ -147,10 +147,11 @@ void MoveIVMarker(PanelHost& host, int kind, double x, double y) {
   const float istep = iv.IVIstep[s];
   const float limit = cfg.IVResistLimit;
   const bool counts = std::fabs(istep) > limit;
-  // Each case re-runs, in this order, what depends on the dragged value; a
-  // peak or baseline move then also gives the other marker's relative value
-  // (ADP after a peak move, sag after a baseline move) from the new
-  // deflection, which would otherwise keep the one of the old peak.
+  // Each case first re-runs, in this order, what depends on the dragged
+  // value; then the fits that read a value the drag changed and that would
+  // otherwise keep the old one (the V-I lines behind Rmaxv0 and Rendv0 that
+  // box 1 draws, the relative values of the other marker, the resting
+  // potential), so that what a Send writes is what the corrected sweep gives.
   switch (kind) {
     case 1: {
       iv.IVVmMaxT[s] = static_cast<float>(x * dt);
@@ -171,7 +172,9 @@ void MoveIVMarker(PanelHost& host, int kind, double x, double y) {
       FitIVTauOn(fitted > iv.IVFirstSpikingSweep / 3 ? s : 0);
       FitTauVsCurrent(iv.IVTauOn, kIVFitTauOn);
       FitCapVsCurrent(iv.IVCapac, kIVFitCapac);
-      // The ADP relative to the new deflection as the rebound analysis gives it.
+      // The V-I line of the extremes, and the ADP relative to the new
+      // deflection as the rebound analysis gives it.
+      FitIVLine(iv.IVVmMax, kIVFitVmMax);
       iv.IVAdpRel[s] = iv.IVVmAdpMax[s] != 0 && iv.IVVmMax[s] != 0 && std::fabs(depth) > 2 &&
                                std::fabs(istep) >= limit
                            ? Relative(iv.IVAdp[s], iv.IVVrest[s], iv.IVVmMax[s])
@@ -188,6 +191,8 @@ void MoveIVMarker(PanelHost& host, int kind, double x, double y) {
         iv.IVVsagRel[s] = Relative(iv.IVVsag[s], iv.IVVrest[s], iv.IVVmMax[s]);
       FitIVSag(iv.IVVsag, kIVFitVsag);
       FitIVRelSag(iv.IVVsagRel, kIVFitVsagRel);
+      // The V-I line of the steady potentials.
+      FitIVLine(iv.IVVmEnd, kIVFitVmEnd);
       break;
     case 3:
       iv.IVAdpT[s] = static_cast<float>(x * dt);
@@ -225,12 +230,14 @@ void MoveIVMarker(PanelHost& host, int kind, double x, double y) {
       FitIVSag(iv.IVAdp, kIVFitAdp);
       FitIVRelSag(iv.IVAdpRel, kIVFitAdpRel);
       FitCapVsCurrent(iv.IVCapac, kIVFitCapac);
-      // The sag relative to the new deflection.
+      // The sag relative to the new deflection, and the resting potential
+      // over the negative steps.
       const double depth = static_cast<double>(iv.IVVrest[s]) - iv.IVVmMax[s];
       iv.IVVsagRel[s] = std::fabs(depth) > 1 && std::fabs(istep) >= limit
                             ? Relative(iv.IVVsag[s], iv.IVVrest[s], iv.IVVmMax[s])
                             : 0;
       FitIVRelSag(iv.IVVsagRel, kIVFitVsagRel);
+      CalcIVVrestMean();
       break;
     }
     default:

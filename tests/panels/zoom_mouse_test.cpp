@@ -458,13 +458,15 @@ TEST_F(IVDragTest, BaselineAndSteadyStateDragsOfAStepInsideTheRejectRange) {
   EXPECT_EQ(iv.IVCorrTotal, 2);
 }
 
-// A move gives the other marker's relative value from the new deflection:
-// the relative ADP after a peak move, the relative sag after a baseline
-// move (otherwise Send writes them for the old peak). The V-I lines
-// (Rmaxv0) and the resting potential over the negative steps are the whole
-// analysis's and stay as it left them; the release refits nothing either:
-// it writes the diagnosis.
-TEST_F(IVDragTest, MovesGiveTheRelativeValuesOfTheNewDeflectionAndNoWholeCellFits) {
+// Each move also refits what reads a value it changed: the V-I line of the
+// extremes (Rmaxv0) and the relative ADP after a peak move, the relative
+// sag and the resting potential after a baseline move; otherwise a Send
+// right after the drag writes them for the old peak or baseline, and a
+// reopen of the corrected recording sends other numbers
+// (DragReopenWindowTest.ADraggedIVPeakIsSentAsTheReopenSendsIt). The release
+// refits nothing (no whole analysis, so no outlier pass): it writes the
+// diagnosis.
+TEST_F(IVDragTest, MovesRefitWhatReadsTheChangedValueAndTheReleaseRefitsNothing) {
   iv.IVNegStepCount = 4;  // sweeps 1..3 are the negative steps
   for (int k = 1; k <= 3; ++k) {
     iv.IVVmMax[k] = static_cast<float>(-70 + 0.5 * iv.IVIstep[k]);  // 500 MOhm
@@ -475,30 +477,28 @@ TEST_F(IVDragTest, MovesGiveTheRelativeValuesOfTheNewDeflectionAndNoWholeCellFit
   view.SelectedSweep = 1;
   // The peak of sweep 1 (-30 pA) from -85 to -90 mV: the V-I line through
   // (-30, -90), (-20, -80), (-10, -75) has the slope (-75 + 90) / 20 mV/pA.
-  iv.IVParams.Rmaxv0 = 500;
-  iv.IVParams.Vrest = -70;
   pbox_zoomMouseDown(host_, Mouse(MouseButton::Left, X(1'000), Y(-85)));
   ASSERT_EQ(panels.DragKind, kDragIVPeak);
   pbox_zoomMouseMove(host_, Mouse(MouseButton::None, X(1'000), Y(-90)));
   EXPECT_NEAR(iv.IVVmMax[1], -90, 1e-3);
-  EXPECT_EQ(iv.IVParams.Rmaxv0, 500);
+  EXPECT_NEAR(iv.IVParams.Rmaxv0, 1000 * 15 / 20.0, 1e-2);
   EXPECT_NEAR(iv.IVAdpRel[1], 4 * 100 / 20.0, 1e-4);
   EXPECT_NEAR(iv.IVVsagRel[1], 17.5 * 100 / 20.0, 1e-4);
   iv.IVParams.Rheob = 123;  // a value only the whole analysis writes
   pbox_zoomMouseUp(host_, Mouse(MouseButton::Left, X(1'000), Y(-90)));
   EXPECT_EQ(iv.IVParams.Rheob, 123);
-  EXPECT_EQ(iv.IVParams.Rmaxv0, 500);
+  EXPECT_NEAR(iv.IVParams.Rmaxv0, 750, 1e-2);
   EXPECT_TRUE(host_.resetEnabled);
   EXPECT_FALSE(host_.evaluation.empty());
-  // Its baseline from -70 to -68 mV: the deflection is 22 mV now; the
-  // resting potential of the whole cell stays.
+  // Its baseline from -70 to -68 mV: the deflection is 22 mV now, and the
+  // resting potential is the mean over the three negative steps.
   pbox_zoomMouseDown(host_, Mouse(MouseButton::Left, X(325), Y(-70)));
   ASSERT_EQ(panels.DragKind, kDragIVBaseline);
   pbox_zoomMouseMove(host_, Mouse(MouseButton::None, X(325), Y(-68)));
   pbox_zoomMouseUp(host_, Mouse(MouseButton::Left, X(325), Y(-68)));
   EXPECT_NEAR(iv.IVVrest[1], -68, 1e-3);
   EXPECT_NEAR(iv.IVVsagRel[1], 17.5 * 100 / 22.0, 1e-4);
-  EXPECT_EQ(iv.IVParams.Vrest, -70);
+  EXPECT_NEAR(iv.IVParams.Vrest, (-68 - 70 - 70) / 3.0, 1e-4);
   EXPECT_EQ(iv.IVParams.Rheob, 123);
   EXPECT_EQ(iv.IVCorrTotal, 2);
 }
