@@ -354,24 +354,4 @@ void SettingsTab::SetWindowBounds(const WindowBounds& b) {
   w_.resize(std::clamp(b.width, 400, kLargest), std::clamp(b.height, 300, kLargest));
 }
 
-bool SettingsTab::GetPanelColors(PanelColorSet& out) {
-  out.fullBack = Panel(kFullPanel).BackColor;
-  out.zoomBack = Panel(kZoomPanel).BackColor;
-  out.plotBack = Panel(1).BackColor;
-  out.axis = Panel(1).AxisColor;
-  out.grid = Panel(1).GridColor;
-  return true;
-}
-
-void SettingsTab::SetPanelColors(const PanelColorSet& c) {
-  Panel(kFullPanel).BackColor = c.fullBack | 0xFF000000u;
-  Panel(kZoomPanel).BackColor = c.zoomBack | 0xFF000000u;
-  Panel(kSpikePanel).BackColor = c.zoomBack | 0xFF000000u;
-  for (int p = 1; p <= 4; ++p) Panel(p).BackColor = c.plotBack | 0xFF000000u;
-  for (int p = 1; p <= 8; ++p) {
-    Panel(p).AxisColor = c.axis | 0xFF000000u;
-    Panel(p).GridColor = c.grid | 0xFF000000u;
-  }
-}
-
 }  // namespace ovn

@@ -61,8 +61,6 @@ class SettingsTab : public QObject, public SettingsView {
   void ShowMessage(const std::string& text) override;
   bool GetWindowBounds(WindowBounds& out) override;
   void SetWindowBounds(const WindowBounds& b) override;
-  bool GetPanelColors(PanelColorSet& out) override;
-  void SetPanelColors(const PanelColorSet& c) override;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

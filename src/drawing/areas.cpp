@@ -60,10 +60,14 @@ struct Segments {
       ++i;
     }
   }
+  // The thinned mode's test, after each line: it also stops at segment 64.
+  void EnterThinned(int64_t k) {
+    if (i < kColorSegments) Enter(k);
+  }
 };
 
 // The run maxima of the filled thinned mode: one sample at a time, from the
-// last sample of the previous run; the final run ends with values[last].
+// last sample of the previous run, up to values[last - 1].
 template <class Emit>
 void ForEachFilledRun(const float* values, int32_t first, int32_t last, int64_t w, Emit&& emit) {
   int64_t k = static_cast<int64_t>(first) + 1;
@@ -74,8 +78,6 @@ void ForEachFilledRun(const float* values, int32_t first, int32_t last, int64_t 
       hi = std::max(hi, values[k]);
       ++k;
     }
-    // The final run also takes values[last], which the runs would leave out.
-    if (k == last) hi = std::max(hi, values[last]);
     limit = k + w;
     emit(k, hi);
   }
@@ -220,7 +222,7 @@ void DrawFilledTrace(Canvas& canvas, int panel, const float* values, int32_t fir
   } else if (t >= 5) {
     ForEachFilledRun(values, first, last, t / 2, [&](int64_t k, float hi) {
       if (hi != 0) VLine(canvas, p, XPx(p, static_cast<double>(k)), yb + 0.5f, YPx(p, hi) + 0.5f);
-      seg.Enter(k);
+      seg.EnterThinned(k);
     });
   } else {
     for (int64_t k = first; k < last; ++k) {
@@ -246,7 +248,7 @@ void DrawFilledBand(Canvas& canvas, int panel, int firstBand, int lastBand, int 
     const float y0 = YBand(p, b, 0) + 0.5f;
     ForEachFilledRun(values, first, last, t / 2, [&](int64_t k, float hi) {
       if (hi != 0) VLine(canvas, p, XBand(p, static_cast<double>(k)), y0, YBand(p, b, hi) + 0.5f);
-      seg.Enter(k);
+      seg.EnterThinned(k);
     });
   } else {
     const float yb = YBand(p, b, p.YMin);
@@ -313,7 +315,7 @@ void DrawFilledWell(Canvas& canvas, int panel, int layout, int cell, const float
     const float y0 = YCell(p, c, 0) + 0.5f;
     ForEachFilledRun(values, first, last, t / 2, [&](int64_t k, float hi) {
       VLine(canvas, p, XCell(p, c, static_cast<double>(k)), y0, YCell(p, c, hi) + 0.5f);
-      seg.Enter(k);
+      seg.EnterThinned(k);
     });
   }
 }

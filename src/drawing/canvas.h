@@ -10,8 +10,7 @@
 // state; every drawing call takes its own (1 = opaque).
 //
 // Lines and outlines use the stroke; rectangles, ellipses, polygons and text
-// use the fill colour. Nothing is clipped except by the bitmap's edges and,
-// while one is set, the clip rectangle (SetClip; Clear ignores it).
+// use the fill colour. Nothing is clipped except by the bitmap's edges.
 //
 // TextWidth measures one line in the current font: QtCanvas with the font's
 // metrics, the recording and counting canvases by the painters' estimate of
@@ -61,8 +60,6 @@ struct CanvasState {
   Argb fillColor = 0xFF000000;
   float fontSize = 12;  // pixels of the bitmap
   bool fontBold = false;
-  bool clipped = false;  // drawing is limited to `clip` while set
-  RectF clip;
   friend bool operator==(const CanvasState&, const CanvasState&) = default;
 };
 
@@ -91,11 +88,6 @@ class Canvas {
   void SetFillColor(Argb c) { state_.fillColor = c; }
   void SetFontSize(float s) { state_.fontSize = s; }
   void SetFontBold(bool b) { state_.fontBold = b; }
-  void SetClip(const RectF& r) {
-    state_.clipped = true;
-    state_.clip = r;
-  }
-  void ClearClip() { state_.clipped = false; }
 
   // Pixels of the bitmap one line of `text` takes in the current font.
   virtual float TextWidth(std::string_view text) const = 0;

@@ -93,10 +93,11 @@ int64_t SamplesPerPixel(int32_t first, int32_t last, float plotWidth);
 // The vertical lines of a thinned trace, without a canvas. With w = t div 2
 // (t samples per pixel, t >= 5), each run folds about w samples read in
 // pairs, plus the last sample of the previous run (the first run starts with
-// values[first]), so neighbouring lines join; the last run always ends with
-// values[last]. emit(segK, x, lo, hi) is called
-// per line: segK is the index the colour-segment test uses, x the sample
-// index the line is drawn at, lo..hi its extent.
+// values[first]), so neighbouring lines join. A run whose pairs stop just
+// before values[last] leaves that sample out; one whose last pair takes it
+// ends at last + 1. emit(segK, x, lo, hi) is called per line: segK is the
+// index the colour-segment test uses, x the sample index the line is drawn
+// at, lo..hi its extent.
 template <class Emit>
 void ForEachThinnedRun(const float* values, int32_t first, int32_t last, int64_t w, Emit&& emit) {
   int64_t k = static_cast<int64_t>(first) + 1;
@@ -106,11 +107,9 @@ void ForEachThinnedRun(const float* values, int32_t first, int32_t last, int64_t
     float lo = values[k - 1];
     float hi = lo;
     const int64_t end = std::min<int64_t>(limit, last);
-    const int64_t pairs = (end - k + 1) / 2;  // at least one: k < end
-    int64_t n = 2 * pairs;
-    // Pairs that stop just before values[last] would leave it out of every
-    // line: the final run takes it as well.
-    if (k + n == last) ++n;
+    // At least one pair (k < end); the last pair starts before last, so it
+    // reads values[last] at most.
+    const int64_t n = 2 * ((end - k + 1) / 2);
     FoldMinMax(values + k, n, lo, hi);
     k += n;
     limit = k + w;

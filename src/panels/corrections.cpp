@@ -213,7 +213,9 @@ void MoveIVMarker(PanelHost& host, int kind, double x, double y) {
         iv.IVAdpRel[s] = Relative(iv.IVAdp[s], iv.IVVrest[s], iv.IVVmMax[s]);
       if (counts) {
         iv.IVRmax[s] = Resistance(iv.IVVmMax[s], iv.IVVrest[s], istep);
-        // A peak on the baseline gives no resistance and so no capacitance.
+        // A peak on the baseline gives no resistance and so no capacitance;
+        // a capacitance removed in its plot box stays removed (the Send
+        // would otherwise write it back as a correction).
         iv.IVCapac[s] =
             iv.IVRmax[s] != 0 && !iv.IVCorrCapac[s]
                 ? static_cast<float>(static_cast<double>(iv.IVTauOn[s]) * 1000 / iv.IVRmax[s])

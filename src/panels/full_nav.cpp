@@ -16,6 +16,7 @@
 #include "foundation/stores.h"
 #include "foundation/view_state.h"
 #include "panels/panel_tasks.h"
+#include "panels/zoom_mouse.h"
 #include "panels/zoom_vc.h"
 
 namespace ovn {
@@ -68,16 +69,12 @@ void AutoscaleAll() {
 // Everything the new full window needs before the repaint, then the repaints.
 void AfterFullWindowChange(PanelHost& host, Nav nav) {
   const PanelTask& t = ShownPanelTask();
-  const bool single = view.SingleSweepView || view.SingleVCSweepView;
   if (t.followFullWindow) t.followFullWindow(nav == Nav::Full);
   if (t.zoomStatisticsFollowFull) host.UpdateZoomStatistics();
   host.RepaintPanel(kFullPanel);
   host.RepaintPanel(kZoomPanel);
   if (t.spikePanelFollowsWindows || nav == Nav::Inc) host.RepaintPanel(kSpikePanel);
-  // The boxes drop the step cursor and status line of a single-step view
-  // that the new window ended, also where they do not follow the window.
-  const bool singleEnded = single && !view.SingleSweepView && !view.SingleVCSweepView;
-  if (t.plotBoxesFollowFull || singleEnded) host.RepaintPlotBoxes();
+  if (t.plotBoxesFollowFull) host.RepaintPlotBoxes();
 }
 
 // The full panel's window from the scroll state, then the updates.
@@ -252,12 +249,10 @@ void pbox_fullMouseMove(PanelHost& host, const MouseInput& m) {
   if (CursorTask()) {
     if (!panels.Dragging) return;
     MarkTaskSettingsChanged();
-    // The cursor follows the pointer inside the recording; the release
-    // brings it back into the window it is dropped in.
-    const double s = std::floor(SampleAt(m.x) + 0.5);
+    // The cursor follows the pointer, also out of the window and the
+    // recording; the release brings it back into the window.
     const int32_t k = panels.DragKind == kDragSecondCursor ? 1 : 0;
-    panels.CursorSample[k] =
-        static_cast<int32_t>(std::clamp<double>(s, 0, std::max<int32_t>(rec.TraceLength - 1, 0)));
+    panels.CursorSample[k] = DraggedCursorSample(SampleAt(m.x), panels.CursorSample[k]);
     p.CopyOnly = 1;
     host.RepaintPanel(kFullPanel);
     host.ShowDisplayTime();
@@ -413,8 +408,9 @@ void timer_scrollTimer(PanelHost& host) {
   }
   const int32_t d = (view.ZoomLastSample - view.ZoomFirstSample) / 50;
   if (panels.ScrollDirection == 1) {
-    // The window's last sample stays a sample of the trace.
-    if (static_cast<int64_t>(view.ZoomLastSample) + d > rec.TraceLength - 1) return;
+    // The window may end one past the trace; the painters and finders hold
+    // their reads inside it.
+    if (static_cast<int64_t>(view.ZoomLastSample) + d > rec.TraceLength) return;
     view.ZoomFirstSample += d;
     view.ZoomLastSample += d;
   } else {

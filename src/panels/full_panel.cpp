@@ -62,8 +62,6 @@ void EventDots(Canvas& c, int32_t count, bool crosses) {
   const float d = EventDotDiameter(last - first + 1, p.PlotWidth);
   DrawDotsIdx(c, kPanel, ev.EventPeakPos, ev.EventPeakLevel, first, last, d, kEventDotColor);
   if (!crosses) return;
-  c.SetStrokeColor(kEventDotColor);
-  c.SetStrokeWidth(p.DotThickness);
   for (int32_t k = first; k <= last; ++k) {
     if (!ev.MepscEventFlags[k]) continue;
     const float x = XPx(p, ev.EventPeakPos[k]), y = YPx(p, ev.EventPeakLevel[k]);
@@ -96,7 +94,6 @@ void SpikeTimeScene(Canvas& c) {
   const float y0 = YPx(p, 0.3), y1 = YPx(p, 0.7);
   const int32_t first = std::max<int32_t>(view.FirstVisibleItem, 0);
   const int32_t last = std::min<int32_t>(view.LastVisibleItem, ev.SpikeCount - 1);
-  c.SetStrokeWidth(p.DotThickness);
   float lastX = -1;
   for (int32_t k = first; k <= last && ev.SpikeTimes; ++k) {
     const float x = XPx(p, ev.SpikeTimes[k]);
@@ -146,7 +143,6 @@ void SweepBand(Canvas& box, int32_t a, int32_t b) {
 
 void Cursors(Canvas& box, int32_t lo, int32_t hi) {
   const PanelCoords& p = Panel(kPanel);
-  box.SetStrokeWidth(1);
   box.SetDash(StrokeDash::Dot);
   for (int k = 0; k < 2; ++k) {
     const int32_t s = panels.CursorSample[k];

@@ -1,7 +1,6 @@
 #include "panels/sections.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "analysis/mepsc/mepsc_params.h"
 #include "analysis/mepsc/mepsc_prepare.h"
@@ -10,7 +9,6 @@
 #include "foundation/roi_types.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
-#include "foundation/text.h"
 #include "foundation/view_state.h"
 #include "panels/panel_state.h"
 #include "panels/panel_tasks.h"
@@ -19,8 +17,6 @@
 namespace ovn {
 
 namespace {
-
-float refusedInsertAmp = 0;  // pA, of the last insert that was tried
 
 bool SpikeTimes() {
   return ShownPanelTask().cursorsInSeconds();
@@ -105,22 +101,12 @@ CorrectionResult DeleteEventByLog() {
   return Log(entry);
 }
 
-std::string AmpWindowRefusalText() {
-  return "Event not inserted: its amplitude of " +
-         TrimLeadingBlanks(FormatFixed(refusedInsertAmp, 10, 2)) +
-         " pA lies outside the amplitude thresholds (" +
-         TrimLeadingBlanks(FormatFixed(cfg.MAmpThMin, 10, 2)) + " to " +
-         TrimLeadingBlanks(FormatFixed(cfg.MAmpThMax, 10, 2)) + " pA).";
-}
-
 CorrectionResult InsertEventByLog() {
   // 0: no click to insert at.
   MepscEventEntry entry;
   if (zoomClick.InsertSample <= 0 || !MakeInsertEntry(zoomClick.InsertSample, entry))
     return CorrectionResult::Refused;
-  // The analysis would drop it again: refused, not logged, not counted.
-  refusedInsertAmp = std::fabs(entry.peakLevel - entry.refLevel);
-  if (OutsideAmpWindow(entry)) return CorrectionResult::OutsideAmpWindow;
+  // Logged also where the amplitude window leaves it out of the events.
   return Log(entry);
 }
 

@@ -12,7 +12,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 namespace ovn {
 
@@ -20,9 +19,7 @@ inline constexpr const char* kCorrLogFullMessage =
     "The list of manual corrections is full (8192 entries). Further corrections of this "
     "recording cannot be stored.";
 
-// OutsideAmpWindow: an inserted event whose amplitude the amplitude window
-// would drop; nothing is logged.
-enum class CorrectionResult : uint8_t { Done, Refused, LogFull, OutsideAmpWindow };
+enum class CorrectionResult : uint8_t { Done, Refused, LogFull };
 
 // Ignore the selected range: the two cursors become an ignored section.
 bool IgnoreSelectedRange();
@@ -43,9 +40,8 @@ CorrectionResult DeleteEventByLog();
 // "Insert a new event" at the sample of the right click: peak there, onset
 // 1.5 maximal rise times before, end half a maximal decay time after, the
 // levels read from the processed trace (positions held inside the trace).
+// With the amplitude window on, an entry outside it is logged all the same
+// and applying the log leaves it out of the events.
 CorrectionResult InsertEventByLog();
-// The line that refuses an inserted event outside the amplitude window:
-// its amplitude and the window.
-std::string AmpWindowRefusalText();
 
 }  // namespace ovn

@@ -41,14 +41,15 @@ void WindowOffsets(int64_t& lo, int64_t& hi) {
   hi = static_cast<int64_t>(std::floor(std::clamp(p.XMax, -reach, reach)));
 }
 
-// The segments of one event window, each sample at its offset from the
-// peak; the window's last sample ends the segment before it.
+// The segments of one event window from its first sample at the left edge
+// (x = LeftMargin + XScale (j - start), also for a window cut at sample 0);
+// the window's last sample ends the segment before it.
 void DrawEventWindow(Canvas& c, const float* trace, int64_t traceLength, int64_t peak, int64_t lo,
                      int64_t hi) {
   const PanelCoords& p = Panel(kPanel);
   const EventSpan s = EventWindowSpan(peak, lo, hi, traceLength);
   auto x = [&](int64_t j) {
-    return static_cast<float>(p.LeftMargin + p.XScale * static_cast<double>(j - peak - lo));
+    return static_cast<float>(p.LeftMargin + p.XScale * static_cast<double>(j - s.from));
   };
   for (int64_t j = s.from; j + 1 < s.to; ++j)
     c.DrawLine({x(j), YPx(p, trace[j])}, {x(j + 1), YPx(p, trace[j + 1])}, 1);

@@ -104,7 +104,6 @@ void TraceDisplay(Canvas& c, int width, int height) {
                static_cast<float>(p.XMax * 1000 * dt), static_cast<float>(p.YMin),
                static_cast<float>(p.YMax), false);
       c.SetStrokeColor(cfg.TraceColorSpT);
-      c.SetStrokeWidth(p.TraceThickness);
       for (int32_t i = first; i <= last; ++i) {
         const int64_t peak = ev.EventPeakPos[i];
         const int64_t start = std::max<int64_t>(0, static_cast<int64_t>(std::floor(p.XMin)) + peak);
@@ -128,7 +127,6 @@ void TraceDisplay(Canvas& c, int width, int height) {
     DrawAxes(c, kPanel, static_cast<float>(p.XMin), static_cast<float>(p.XMax),
              static_cast<float>(p.YMin), static_cast<float>(p.YMax), false);
     c.SetStrokeColor(cfg.TraceColorSpT);
-    c.SetStrokeWidth(p.TraceThickness);
     for (int32_t i = first; i <= last; ++i) {
       const int64_t peak = ev.EventPeakPos[i];
       // Both ends of a segment need their two neighbours.

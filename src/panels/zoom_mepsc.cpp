@@ -31,14 +31,14 @@ void Cross(Canvas& c, float x, float y, float h) {
 }
 
 // Dots of one event point and crosses over the flagged events, in the
-// stroke the dots leave.
+// stroke the dots leave (an end not found, at -1, gets its cross too).
 void PointDots(Canvas& c, const int32_t* xs, const float* ys, int32_t first, int32_t last, float d,
-               Argb colour, bool crosses, bool skipNoEnd) {
+               Argb colour, bool crosses) {
   const PanelCoords& p = Panel(kPanel);
   DrawDotsIdx(c, kPanel, xs, ys, first, last, d, colour);
   if (!crosses) return;
   for (int32_t e = first; e <= last; ++e) {
-    if (!ev.MepscEventFlags[e] || (skipNoEnd && xs[e] == -1)) continue;
+    if (!ev.MepscEventFlags[e]) continue;
     Cross(c, XPx(p, xs[e]), YPx(p, ys[e]), d);
   }
 }
@@ -200,10 +200,10 @@ void PaintZoomMEPSC(Canvas& c) {
     if (detail.rise) RiseMarks(c, first, last, dt * 1000);
     Fits(c, first, last, dt, detail.fineFits, w);
     PointDots(c, ev.EventPeakPos, ev.EventPeakLevel, first, last, d, kMepscPeakColor,
-              ev.EventCorrCount > 0, false);
-    PointDots(c, ev.EventRefPos, ev.EventRefLevel, first, last, d, kMepscOnsetColor, true, false);
+              ev.EventCorrCount > 0);
+    PointDots(c, ev.EventRefPos, ev.EventRefLevel, first, last, d, kMepscOnsetColor, true);
     if (detail.areas)
-      PointDots(c, ev.EventEndPos, ev.EventEndLevel, first, last, d, kMepscEndColor, true, true);
+      PointDots(c, ev.EventEndPos, ev.EventEndLevel, first, last, d, kMepscEndColor, true);
     RoiBands(c);
   }
   const std::string vh = MepscVholdCaption();
@@ -213,7 +213,6 @@ void PaintZoomMEPSC(Canvas& c) {
 void CursorOverlay(Canvas& box) {
   if (!cfg.MEPSCCursorsOn) return;
   const PanelCoords& p = Panel(kPanel);
-  box.SetStrokeWidth(1);
   box.SetDash(StrokeDash::Dot);
   for (int k = 0; k < 2; ++k) {
     const int32_t s = panels.CursorSample[k];

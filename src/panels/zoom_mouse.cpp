@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "analysis/mea/mea_detect.h"
 #include "analysis/mepsc/mepsc_store.h"
@@ -93,9 +94,11 @@ void ZoomMouseDownMEPSC(PanelHost& host, const MouseInput& m) {
     }
   }
   if (panels.CurrentEvent < 0) {
+    // The sample under the click, wherever it lies ("Insert a new event"
+    // takes only samples of the trace), held inside the 32-bit range.
     const int64_t s = RoundHalfUp(ZoomSampleAt(m.x));
-    zoomClick.InsertSample =
-        static_cast<int32_t>(std::clamp<int64_t>(s, 0, std::max<int32_t>(rec.TraceLength - 1, 0)));
+    zoomClick.InsertSample = static_cast<int32_t>(std::clamp<int64_t>(
+        s, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
   } else {
     zoomClick.DeleteEvent = panels.CurrentEvent;
   }
@@ -182,6 +185,13 @@ int HitVCFeature(float x, float y) {
       kind = k;
   }
   return kind;
+}
+
+int32_t DraggedCursorSample(double sample, int32_t current) {
+  const double s = std::floor(sample + 0.5);
+  if (std::isnan(s)) return current;
+  return static_cast<int32_t>(std::clamp<double>(s, std::numeric_limits<int32_t>::min(),
+                                                 std::numeric_limits<int32_t>::max()));
 }
 
 int HitCursor(float x, double first, double second) {
@@ -291,16 +301,12 @@ void pbox_zoomMouseMove(PanelHost& host, const MouseInput& m) {
   const bool marker = t.moveZoomMarker && t.moveZoomMarker(host, kind, m);
   if (!marker && kind >= kDragFirstCursor) {
     const int k = panels.DragKind == kDragSecondCursor ? 1 : 0;
-    // The cursor follows the pointer, also out of the zoom window (the
-    // release brings it back); a sample cursor stays a sample of the
-    // recording.
-    if (SpikeTimeCursors()) {
+    // The cursor follows the pointer, also out of the zoom window and the
+    // recording (the release brings it back into the window).
+    if (SpikeTimeCursors())
       panels.CursorTime[k] = static_cast<float>(ZoomSampleAt(m.x));
-    } else {
-      const double s = std::floor(ZoomSampleAt(m.x) + 0.5);
-      panels.CursorSample[k] =
-          static_cast<int32_t>(std::clamp<double>(s, 0, std::max<int32_t>(rec.TraceLength - 1, 0)));
-    }
+    else
+      panels.CursorSample[k] = DraggedCursorSample(ZoomSampleAt(m.x), panels.CursorSample[k]);
     Panel(kZoomPanel).CopyOnly = 1;
   }
   host.RepaintPanel(kZoomPanel);

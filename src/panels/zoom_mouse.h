@@ -47,6 +47,10 @@ int HitVCFeature(float x, float y);
 // 10 (first) or 11 (second cursor) under pixel x, 0 none; positions are
 // samples, or seconds for spike times without a trace.
 int HitCursor(float x, double first, double second);
+// A dragged cursor's sample: floor(sample + 0.5), wherever the pointer is,
+// only held inside the 32-bit range (a pointer far off a narrow window);
+// without a sample (a panel of no width) the cursor stays at `current`.
+int32_t DraggedCursorSample(double sample, int32_t current);
 
 void pbox_zoomMouseDown(PanelHost& host, const MouseInput& m);
 void pbox_zoomMouseMove(PanelHost& host, const MouseInput& m);

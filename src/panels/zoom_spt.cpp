@@ -86,7 +86,6 @@ void SpikeRangeBands(Canvas& c, const int32_t* firsts, const int32_t* lasts, int
 
 void Cursors(Canvas& box, bool inTime) {
   const PanelCoords& p = Panel(kPanel);
-  box.SetStrokeWidth(1);
   box.SetDash(StrokeDash::Dot);
   for (int k = 0; k < 2; ++k) {
     double x = 0;
@@ -134,7 +133,6 @@ void SpikeTimeScene(Canvas& c) {
   ZoomSpikes(first, last);
   if (ev.SpikeTimes && last >= first) {
     const float y0 = YPx(p, 0.7), y1 = YPx(p, 0.3);
-    c.SetStrokeWidth(p.DotThickness);
     float lastX = -1;
     for (int32_t i = first; i <= last; ++i) {
       const float x = XPx(p, ev.SpikeTimes[i]);
@@ -230,7 +228,6 @@ void ThresholdLine(Canvas& box) {
   const PanelCoords& p = Panel(kPanel);
   const float y = YPx(p, static_cast<double>(mea.MEABaseline) + mea.MEAThreshold);
   box.SetStrokeColor(kMEAThresholdColor);
-  box.SetStrokeWidth(1);
   box.SetDash(StrokeDash::Dot);
   box.DrawLine({p.LeftMargin, y}, {p.LeftMargin + p.PlotWidth, y}, 1);
   box.SetDash(StrokeDash::Solid);

@@ -43,15 +43,6 @@ QPainter& QtCanvas::Painter() {
   return *painter_;
 }
 
-QPainter& QtCanvas::Clipped() {
-  QPainter& p = Painter();
-  if (state_.clipped)
-    p.setClipRect(ToQRect(state_.clip).normalized());
-  else if (p.hasClipping())
-    p.setClipping(false);
-  return p;
-}
-
 float QtCanvas::TextWidth(std::string_view text) const {
   QFont font = painter_ ? painter_->font() : QFont();
   font.setPixelSize(std::max(1, static_cast<int>(state_.fontSize + 0.5f)));
@@ -68,7 +59,7 @@ void QtCanvas::End() {
 }
 
 void QtCanvas::UsePen(float opacity) {
-  QPainter& p = Clipped();
+  QPainter& p = Painter();
   QPen pen(ToQColor(state_.strokeColor));
   pen.setWidthF(std::max(0.01f, state_.strokeWidth));
   pen.setStyle(ToPenStyle(state_.dash));
@@ -79,7 +70,7 @@ void QtCanvas::UsePen(float opacity) {
 }
 
 void QtCanvas::UseBrush(float opacity) {
-  QPainter& p = Clipped();
+  QPainter& p = Painter();
   p.setPen(Qt::NoPen);
   p.setBrush(ToQColor(state_.fillColor));
   p.setOpacity(opacity);
@@ -94,7 +85,7 @@ void QtCanvas::FillRect(const RectF& r, float opacity) {
   // Axis-parallel fills are rasterised without anti-aliasing: neighbouring
   // cells of a heat map or colour strip then meet without faint seams, and a
   // rectangle on whole pixels covers exactly its pixels either way.
-  QPainter& p = Clipped();
+  QPainter& p = Painter();
   p.setOpacity(opacity);
   p.setRenderHint(QPainter::Antialiasing, false);
   p.fillRect(ToQRect(r).normalized(), ToQColor(state_.fillColor));
@@ -127,7 +118,7 @@ void QtCanvas::FillPolygon(std::span<const PointF> points, float opacity) {
 
 void QtCanvas::FillText(const RectF& r, std::string_view text, TextAlign horizontal,
                         TextAlign vertical, float opacity) {
-  QPainter& p = Clipped();
+  QPainter& p = Painter();
   QFont font = p.font();
   font.setPixelSize(std::max(1, static_cast<int>(state_.fontSize + 0.5f)));
   font.setBold(state_.fontBold);
@@ -149,14 +140,13 @@ void QtCanvas::FillText(const RectF& r, std::string_view text, TextAlign horizon
 void QtCanvas::DrawBitmap(const Bitmap& source, const RectF& src, const RectF& dst, float opacity) {
   const auto* qt = dynamic_cast<const QtBitmap*>(&source);
   if (!qt || qt->ImageNoFlush().constBits() == image_->constBits()) return;
-  QPainter& p = Clipped();
+  QPainter& p = Painter();
   p.setOpacity(opacity);
   p.drawImage(ToQRect(dst), qt->ImageNoFlush(), ToQRect(src));
 }
 
 void QtCanvas::Clear(Argb colour) {
   QPainter& p = Painter();
-  p.setClipping(false);
   p.save();
   p.setCompositionMode(QPainter::CompositionMode_Source);
   p.setOpacity(1);

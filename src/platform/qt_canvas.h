@@ -45,7 +45,6 @@ class QtCanvas : public Canvas {
 
  private:
   QPainter& Painter();
-  QPainter& Clipped();           // the painter with the state's clip rectangle applied
   void UsePen(float opacity);    // stroke, no brush
   void UseBrush(float opacity);  // fill, no pen
   QImage* image_;

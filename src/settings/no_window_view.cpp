@@ -23,9 +23,5 @@ bool NoWindowSettingsView::GetWindowBounds(WindowBounds&) {
   return false;
 }
 void NoWindowSettingsView::SetWindowBounds(const WindowBounds&) {}
-bool NoWindowSettingsView::GetPanelColors(PanelColorSet&) {
-  return false;
-}
-void NoWindowSettingsView::SetPanelColors(const PanelColorSet&) {}
 
 }  // namespace ovn

@@ -30,8 +30,6 @@ struct SettingsPaths {
   // view has none of its own.
   WindowBounds Desk;
   uint8_t DeskKnown = 0;
-  PanelColorSet Panels;
-  uint8_t PanelsKnown = 0;
   // The file and the reason of the last settings file that could not be
   // written, and the folder and reason of every failure reported so far
   // (each is reported once in a run).

@@ -73,10 +73,6 @@ class RecordingView final : public SettingsView {
   void SetWindowBounds(const WindowBounds& b) override {
     Keep([b](SettingsView& v) { v.SetWindowBounds(b); });
   }
-  bool GetPanelColors(PanelColorSet& out) override { return window_.GetPanelColors(out); }
-  void SetPanelColors(const PanelColorSet& c) override {
-    Keep([c](SettingsView& v) { v.SetPanelColors(c); });
-  }
 
   // The kept calls, in order, on the window.
   void Replay() {

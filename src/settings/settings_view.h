@@ -21,16 +21,6 @@ struct WindowBounds {
   int32_t left = 0, top = 0, width = 0, height = 0;
 };
 
-// The panel colours of the colour dialog (ARGB): full-trace panel, zoom and
-// spike panels, plot boxes 1-4, and the axis and grid colours of panels 1-8.
-struct PanelColorSet {
-  uint32_t fullBack = 0xFFFFFFFF;
-  uint32_t zoomBack = 0xFFFFFFFF;
-  uint32_t plotBack = 0xFFFFFFFF;
-  uint32_t axis = 0xFF000000;
-  uint32_t grid = 0xFFD3D3D3;
-};
-
 class SettingsView {
  public:
   virtual ~SettingsView() = default;
@@ -56,12 +46,10 @@ class SettingsView {
   // One message box naming a damaged file; the readers call it at most once per file.
   virtual void ShowMessage(const std::string& text) = 0;
 
-  // Window geometry and panel colours; false from the getters stands for a
-  // window that has none: the settings file then keeps the values it read.
+  // Window geometry; false from the getter stands for a window that has
+  // none: the settings file then keeps the values it read.
   virtual bool GetWindowBounds(WindowBounds& out) = 0;
   virtual void SetWindowBounds(const WindowBounds& b) = 0;
-  virtual bool GetPanelColors(PanelColorSet& out) = 0;
-  virtual void SetPanelColors(const PanelColorSet& c) = 0;
 };
 
 // The settings files without a window: every control call does nothing, the
@@ -86,8 +74,6 @@ class NoWindowSettingsView : public SettingsView {
   void ShowMessage(const std::string& text) override;
   bool GetWindowBounds(WindowBounds& out) override;
   void SetWindowBounds(const WindowBounds& b) override;
-  bool GetPanelColors(PanelColorSet& out) override;
-  void SetPanelColors(const PanelColorSet& c) override;
 };
 
 }  // namespace ovn

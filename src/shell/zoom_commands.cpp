@@ -90,7 +90,6 @@ void ClearRoi(ShellView& v) {
 
 void LogCorrection(ShellView& v, CorrectionResult r) {
   if (r == CorrectionResult::LogFull) v.ShowWarning(kCorrLogFullMessage);
-  if (r == CorrectionResult::OutsideAmpWindow) v.AddEvaluationLine(AmpWindowRefusalText());
   if (r != CorrectionResult::Done) return;
   // The count, Reset, and everything derived from the events at once: the
   // analysis runs again and applies the log to the events it detects, so

@@ -84,10 +84,6 @@ class CaptionsCommandsWindowTest : public apptest::WindowTest {
     ASSERT_NE(popup, nullptr);
     ClickItem(popup, "Insert a new event");
   }
-  static QString LastEvaluationLine(Tmainform& w) {
-    const QStringList lines = w.memo_evaluation->toPlainText().split('\n', Qt::SkipEmptyParts);
-    return lines.isEmpty() ? QString() : lines.back();
-  }
 };
 
 // Every step of the voltage-step recording hovered in plot box 1: its
@@ -254,8 +250,9 @@ TEST_F(CaptionsCommandsWindowTest, EmptyDecayBoxStaysBlank) {
 }
 
 // With the amplitude window on, an event inserted where its amplitude lies
-// outside it is refused with a line and not counted in "Corr.: ".
-TEST_F(CaptionsCommandsWindowTest, InsertOutsideTheAmplitudeWindowIsRefusedAndNotCounted) {
+// outside it is logged and counted in "Corr.: " like any insert; the
+// analysis leaves it out of the events, and no line speaks of it.
+TEST_F(CaptionsCommandsWindowTest, InsertOutsideTheAmplitudeWindowIsLoggedAndLeftOut) {
   auto w = OpenWindow(1, "2020_07_29_0062.abf");
   ASSERT_FALSE(HasFatalFailure());
   EXPECT_EQ(w->lab_corr->text(), "Corr.: 0");
@@ -269,10 +266,8 @@ TEST_F(CaptionsCommandsWindowTest, InsertOutsideTheAmplitudeWindowIsRefusedAndNo
   QWidget* zoom = w->pan_zoom->box();
   ASSERT_NO_FATAL_FAILURE(InsertEventAt(*w, QPoint(zoom->width() / 2, zoom->height() / 2)));
   EXPECT_EQ(mepsc.MepscEventCount, count);
-  EXPECT_EQ(w->lab_corr->text(), "Corr.: 0");
-  EXPECT_TRUE(LastEvaluationLine(*w).startsWith("Event not inserted: its amplitude of "))
-      << LastEvaluationLine(*w).toStdString();
-  EXPECT_TRUE(LastEvaluationLine(*w).contains("(90.00 to 100.00 pA)"));
+  EXPECT_EQ(w->lab_corr->text(), "Corr.: 1");
+  EXPECT_FALSE(w->memo_evaluation->toPlainText().contains("not inserted"));
 }
 
 // An event inserted with the amplitude window off, then hidden by it: the

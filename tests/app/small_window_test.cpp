@@ -96,8 +96,8 @@ class SmallWindowTest : public apptest::PlotWindowTest {
   }
 
   // Every panel and plot box shown paints, each call at finite
-  // coordinates and none clipped: traces, fits and labels run where their
-  // values put them, over the plot frame or not.
+  // coordinates: traces, fits and labels run where their values put them,
+  // over the plot frame or not.
   static void ExpectReadablePanels(Tmainform& w, const std::string& where,
                                    std::vector<int> panels = {1, 2, 3, 4, kFullPanel, kZoomPanel,
                                                               kSpikePanel}) {
@@ -108,7 +108,6 @@ class SmallWindowTest : public apptest::PlotWindowTest {
       const std::vector<CanvasCall> calls = RecordedPaint(w, panel);
       EXPECT_FALSE(calls.empty());
       for (const CanvasCall& c : calls) {
-        EXPECT_FALSE(c.state.clipped);
         EXPECT_TRUE(std::isfinite(c.a.x) && std::isfinite(c.a.y) && std::isfinite(c.b.x) &&
                     std::isfinite(c.b.y) && std::isfinite(c.rect.left) &&
                     std::isfinite(c.rect.top));

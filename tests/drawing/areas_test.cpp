@@ -242,15 +242,40 @@ TEST_F(AreaSegmentTest, FilledTraceColoursFollowTheSegments) {
   EXPECT_EQ(atStart.calls.front().state.fillColor, 0xFFC0C0C0u);
 }
 
-TEST_F(AreasTest, ThinnedAreasIncludeTheLastSample) {
+// With all 64 segments in use the thinned mode enters segments 1 to 63 and
+// stops at 64; the polygons enter the 64th as well.
+TEST_F(AreaSegmentTest, ThinnedAreasStopAtSegment64) {
+  PanelCoords& p = Panel(1);
+  p.SegCount = kColorSegments;
+  for (int s = 1; s <= kColorSegments; ++s) {
+    p.SegStart[s] = 100 * s;
+    p.SegColor[s] = 0xFF000000u + static_cast<Argb>(s);
+  }
   std::vector<float> v(10'000, 1.0f);
+  SetPanelRange({546, 129}, 1, 0, 9'999, 0, 2);  // t = 20: thinned
+  RecordingCanvas thinned;
+  DrawFilledTrace(thinned, 1, v.data(), 0, 9'999, 0xFF0000FF, false);
+  EXPECT_EQ(thinned.calls.back().state.strokeColor, 0xFF000000u + 63);
+  SetPanelRange({546, 129}, 1, 0, 6'500, 0, 2);
+  RecordingCanvas polygons;
+  DrawFilledTrace(polygons, 1, v.data(), 6'390, 6'500, 0xFF0000FF, false);
+  EXPECT_EQ(polygons.calls.back().state.fillColor, 0xFF000000u + 64);
+}
+
+// The thinned runs read one sample at a time while k < last: the last line
+// stands at the last sample and spans the run before it, whose maximum
+// leaves values[last] out.
+TEST_F(AreasTest, ThinnedAreasEndAtTheLastSampleWithoutReadingIt) {
+  std::vector<float> v(10'000, 1.0f);
+  v[9'998] = 5;
   v[9'999] = 9;
   SetPanelRange({546, 129}, 2, 0, 9'999, 0, 10);
   RecordingCanvas c;
   DrawFilledTrace(c, 2, v.data(), 0, 9'999, kGreen, false);
   ASSERT_FALSE(c.calls.empty());
-  EXPECT_EQ(c.calls.back().b.y, YPx(Panel(2), 9) + 0.5f);
+  EXPECT_EQ(c.calls.back().b.y, YPx(Panel(2), 5) + 0.5f);
   EXPECT_EQ(c.calls.back().a.x, XPx(Panel(2), 9'999));
+  for (const CanvasCall& l : c.calls) EXPECT_NE(l.b.y, YPx(Panel(2), 9) + 0.5f);
 }
 
 TEST_F(AreasTest, FilledBandPolygonsSitOnTheBandBaseline) {

@@ -64,7 +64,8 @@ TEST_F(TraceTest, FoldMinMaxEqualsASequentialFold) {
 
 // Each thinned line spans exactly its run: the samples from the last one
 // of the previous run to the one before its x; together the runs cover
-// first..last without gaps.
+// first..last without gaps, but for values[last] when the pairs stop just
+// before it (the line then stands at x = last; otherwise at last + 1).
 TEST_F(TraceTest, ThinnedRunsCoverEverySampleOnce) {
   const uint32_t seed = 77;
   std::printf("seed %u\n", seed);
@@ -89,13 +90,14 @@ TEST_F(TraceTest, ThinnedRunsCoverEverySampleOnce) {
       EXPECT_EQ(r.hi, *mx);
       next = to + 1;
     }
-    EXPECT_EQ(next, int64_t{c.last} + 1) << "last sample covered";
+    EXPECT_EQ(next, runs.back().x);
+    EXPECT_GE(next, int64_t{c.last}) << "every sample before the last covered";
+    EXPECT_LE(next, int64_t{c.last} + 1);
   }
 }
 
-// The runs are those of the literal pair-reading loop (k from first + 1,
-// pairs while k < limit and k < last, limit := k + w), except that a final
-// run stopping just before last also takes values[last].
+// The runs are those of the pair-reading loop (k from first + 1, pairs
+// while k < limit and k < last, limit := k + w, the line at x = k).
 TEST_F(TraceTest, ThinnedRunsFollowThePairReadingLoop) {
   const std::vector<float> v = Noise(5'000, 3);
   for (int32_t last : {4'999, 4'998, 4'000, 1'235}) {
@@ -109,11 +111,6 @@ TEST_F(TraceTest, ThinnedRunsFollowThePairReadingLoop) {
           lo = std::min({lo, v[k], v[k + 1]});
           hi = std::max({hi, v[k], v[k + 1]});
           k += 2;
-        }
-        if (k == last) {
-          lo = std::min(lo, v[last]);
-          hi = std::max(hi, v[last]);
-          ++k;
         }
         limit = k + w;
         expect.push_back({segK, k, lo, hi});
@@ -163,7 +160,9 @@ TEST_F(TraceTest, ThinningStartsAtFiveSamplesPerPixel) {
   for (const CanvasCall& l : thinned.calls) ASSERT_EQ(l.a.x, l.b.x);
 }
 
-// A one-sample spike shows in full wherever it falls, also next to run ends.
+// A one-sample spike shows in full wherever it falls, also next to run
+// ends; the last sample, which the last pair stops before (w = 10 on 10,000
+// samples: the last run reads 9,990 .. 9,998), is in no line.
 TEST_F(TraceTest, SingleSampleSpikeIsInsideItsColumnsLine) {
   Range(6, 0, 9'999, -2, 12);
   const PanelCoords& p = Panel(6);
@@ -178,8 +177,24 @@ TEST_F(TraceTest, SingleSampleSpikeIsInsideItsColumnsLine) {
       const float top = std::min(l.a.y, l.b.y);
       if (std::abs(l.a.x - xs) <= 1.0f && top == YPx(p, 10)) shown = true;
     }
-    EXPECT_TRUE(shown) << "spike at " << s;
+    EXPECT_EQ(shown, s != 9'999) << "spike at " << s;
+    if (s == 9'999) {
+      EXPECT_EQ(canvas.calls.back().a.x, XPx(p, 9'999));
+    }
   }
+}
+
+// A last run whose pairs end on values[last] stands at last + 1.
+TEST_F(TraceTest, LastRunThatReadsTheLastSampleStandsOneBeyondIt) {
+  Range(6, 0, 9'998, -2, 12);
+  const PanelCoords& p = Panel(6);
+  std::vector<float> v(9'999, 0.0f);
+  v[9'998] = 10;
+  RecordingCanvas canvas;
+  DrawTrace(canvas, 6, v.data(), 0, 9'998, kBlue, false);  // t = 19, w = 9
+  const CanvasCall& l = canvas.calls.back();
+  EXPECT_EQ(l.a.x, XPx(p, 9'999));
+  EXPECT_EQ(std::min(l.a.y, l.b.y), YPx(p, 10));
 }
 
 // Values beyond the y range, on samples beyond the x range: the trace runs
@@ -192,7 +207,6 @@ TEST_F(TraceTest, TraceIsNotClippedToThePlotArea) {
     DrawTrace(c, 5, v.data(), 0, 7, kBlue, stepped);
     float left = 1e9f, top = 1e9f, bottom = -1e9f;
     for (const CanvasCall& l : c.Only(CallKind::Line)) {
-      EXPECT_FALSE(l.state.clipped);
       left = std::min({left, l.a.x, l.b.x});
       top = std::min({top, l.a.y, l.b.y});
       bottom = std::max({bottom, l.a.y, l.b.y});

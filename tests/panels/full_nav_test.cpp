@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "panels_fixture.h"
 
 namespace ovn::paneltest {
@@ -82,13 +84,11 @@ TEST_F(NavTest, IVNavigationFindsTheVisibleSweepsAndLeavesSingleSweepView) {
   EXPECT_EQ(view.SingleSweepView, 0);
   EXPECT_EQ(view.FirstVisibleItem, 1);
   EXPECT_EQ(view.LastVisibleItem, 3);
-  // The boxes kept the dashed cursor and status line of the step the
-  // single-step view showed: they are repainted once it ends.
-  EXPECT_EQ(host_.boxRepaints, 1);
-  // Outside a single-step view the I-V plot boxes (whole-cell values) are
-  // not repainted by a window change.
+  // The I-V plot boxes (whole-cell values) are not repainted by a window
+  // change, also not when it ends the single-sweep view.
+  EXPECT_EQ(host_.boxRepaints, 0);
   but_fullincClick(host_);
-  EXPECT_EQ(host_.boxRepaints, 1);
+  EXPECT_EQ(host_.boxRepaints, 0);
 }
 
 TEST_F(NavTest, RectangleDragSetsTheZoomWindowAndAClickResetsIt) {
@@ -193,16 +193,20 @@ TEST_F(NavTest, IVCursorsAreOrderedAndClampedToTheWindowOnRelease) {
   EXPECT_EQ(panels.DragKind, kDragNone);
   EXPECT_EQ(Panel(kFullPanel).CopyOnly, 0);
 
-  // Dragged left of the window: it follows the pointer down to the
+  // Dragged left of the window: it follows the pointer, also before the
   // recording's first sample, and the release sets it to the window's.
   pbox_fullMouseDown(host_, Mouse(MouseButton::Left, 440, 50));
   EXPECT_EQ(panels.DragKind, kDragFirstCursor);
   pbox_fullMouseMove(host_, Mouse(MouseButton::None, 0, 50));
   EXPECT_EQ(panels.CursorSample[0], 6'400);
   pbox_fullMouseMove(host_, Mouse(MouseButton::None, -300, 50));
-  EXPECT_EQ(panels.CursorSample[0], 0);
-  pbox_fullMouseUp(host_, Mouse(MouseButton::Left, -300, 50));
+  EXPECT_EQ(panels.CursorSample[0], -23'600);
+  // So far off that the sample leaves the integer range: held at its end.
+  pbox_fullMouseMove(host_, Mouse(MouseButton::None, -3e7f, 50));
+  EXPECT_EQ(panels.CursorSample[0], std::numeric_limits<int32_t>::min());
+  pbox_fullMouseUp(host_, Mouse(MouseButton::Left, -3e7f, 50));
   EXPECT_EQ(panels.CursorSample[0], 10'000);
+  EXPECT_EQ(panels.CursorSample[1], 56'440);
 
   // A press away from both cursors grabs nothing; a right click opens the popup.
   pbox_fullMouseDown(host_, Mouse(MouseButton::Left, 300, 50));
@@ -212,7 +216,8 @@ TEST_F(NavTest, IVCursorsAreOrderedAndClampedToTheWindowOnRelease) {
   EXPECT_EQ(host_.popups[0], PanelPopup::ZoomMepsc);
 }
 
-TEST_F(NavTest, TimerStepsAFiftiethAndNeverLeavesTheTrace) {
+// The window may end one past the trace (sample 10,000), never further.
+TEST_F(NavTest, TimerStepsAFiftiethAndStopsOnePastTheTrace) {
   Recording(2, 10'000);
   cfg.ManualMode = 1;
   struct Case {
@@ -220,10 +225,11 @@ TEST_F(NavTest, TimerStepsAFiftiethAndNeverLeavesTheTrace) {
     int32_t first, last;
     int32_t newFirst, newLast;
   } cases[] = {
-      {1, 1'000, 1'049, 1'000, 1'049},  // d = 0
-      {1, 9'000, 9'990, 9'000, 9'990},  // d = 19, refused
-      {1, 9'031, 9'981, 9'031, 9'981},  // would end on sample 10,000, one past the trace
-      {1, 9'030, 9'980, 9'049, 9'999}, {2, 10, 1'010, 10, 1'010},  // d = 20 > 10
+      {1, 1'000, 1'049, 1'000, 1'049},                              // d = 0
+      {1, 9'000, 9'990, 9'000, 9'990},                              // d = 19, refused
+      {1, 9'032, 9'982, 9'032, 9'982},                              // would end on sample 10,001
+      {1, 9'031, 9'981, 9'050, 10'000},                             // ends one past the trace
+      {1, 9'030, 9'980, 9'049, 9'999},  {2, 10, 1'010, 10, 1'010},  // d = 20 > 10
       {2, 20, 1'020, 0, 1'000},
   };
   for (const Case& c : cases) {

@@ -189,6 +189,8 @@ TEST_F(FullPanelTest, SpikeTimeRasterShadesNeighbouringSpikes) {
   EXPECT_EQ(ticks[16].state.strokeColor, 0xFF000000u);
   EXPECT_EQ(ticks[17].state.strokeColor, 0xFF080808u);
   EXPECT_FLOAT_EQ(ticks[17].a.x, 36 + 5.0f * 70);
+  // The raster sets no stroke width of its own: the axis's 1 px stays.
+  for (const CanvasCall& c : ticks) EXPECT_FLOAT_EQ(c.state.strokeWidth, 1);
   std::vector<CanvasCall> bursts;
   for (const CanvasCall& c : BitmapCalls(CallKind::FillRect))
     if (c.state.fillColor == 0xFF008080u) bursts.push_back(c);

@@ -121,6 +121,22 @@ TEST_F(SectionsTest, InsertedAndDeletedEventsAreLogged) {
   EXPECT_EQ(InsertEventByLog(), CorrectionResult::Refused);
 }
 
+// With the amplitude window on, an event inserted outside it (30 pA under a
+// minimum of 40) is logged like any other; applying the log leaves it out.
+TEST_F(SectionsTest, InsertOutsideTheAmplitudeWindowIsLoggedAndLeftOut) {
+  cfg.MAmpTh = 1;
+  cfg.MAmpThMin = 40;
+  cfg.MAmpThMax = 100;
+  zoomClick.InsertSample = 10'500;
+  ASSERT_EQ(InsertEventByLog(), CorrectionResult::Done);
+  ASSERT_EQ(ev.EventCorrCount, 1);
+  EXPECT_EQ(ev.EventCorrPeakPos[0], 10'500);
+  EXPECT_EQ(ev.EventCorrPeakLevel[0], 500);
+  EXPECT_EQ(ev.EventCorrRefLevel[0], 470);
+  EXPECT_EQ(cfg.MEPSCSettingsChanged, 1);
+  EXPECT_EQ(mepsc.MepscEventCount, 0);
+}
+
 TEST_F(SectionsTest, AFullCorrectionLogTakesNoMoreEntries) {
   ev.EventCorrCount = kCorrLogCapacity;
   zoomClick.InsertSample = 10'000;

@@ -281,7 +281,10 @@ TEST_F(SpikePanelTest, AverageOfScaledAndZeroAmplitudeEvents) {
   }
 }
 
-TEST_F(SpikePanelTest, WindowsCutAtTheTraceEdgesStayAlignedOnThePeak) {
+// Averaged, the cut windows stay aligned on their peaks; drawn, every
+// window starts at the left edge, so the one cut at sample 0 stands 50
+// samples left of the others, and the one cut at the end stays aligned.
+TEST_F(SpikePanelTest, WindowsCutAtTheTraceEdgesInTheAverageAndDrawn) {
   // Event 0 peaks 10 samples into the trace, the last one 40 samples before
   // its end: 50 and 110 samples of their windows are missing.
   Minis(5, 10);
@@ -294,16 +297,26 @@ TEST_F(SpikePanelTest, WindowsCutAtTheTraceEdgesStayAlignedOnThePeak) {
   EXPECT_EQ(a->count[60 + 40], 5);
   EXPECT_EQ(a->count[60 + 41], 4);
   for (int k : {0, 49, 50, 60, 100, 101, 210}) EXPECT_NEAR(a->mean[k], -Shape(k - 60), 1e-5) << k;
-  // Drawn, the cut windows put their peak under the peak dot.
   cfg.Show20Evs = 1;
   Paint();
+  const PanelCoords& p = Panel(kSpikePanel);
   const auto dots = Dots(kSpikePeakDotColor);
   ASSERT_EQ(dots.size(), 5u);
-  std::set<float> peakX;
-  for (const CanvasCall& c : Lines(cfg.TraceColorMEPSC))
-    if (std::fabs(c.a.y - Centre(dots[0]).y) < 1e-3f) peakX.insert(c.a.x);
-  ASSERT_FALSE(peakX.empty());
-  EXPECT_NEAR(*peakX.begin(), Centre(dots[0]).x, 1e-3);
+  float left = 1e9f;
+  for (const CanvasCall& c : Lines(cfg.TraceColorMEPSC)) left = std::min(left, c.a.x);
+  EXPECT_FLOAT_EQ(left, p.LeftMargin);
+  // Each event's peak sample: where a segment starts at its peak level.
+  auto peakX = [&](const CanvasCall& dot) {
+    std::set<float> xs;
+    for (const CanvasCall& c : Lines(cfg.TraceColorMEPSC))
+      if (std::fabs(c.a.y - Centre(dot).y) < 1e-3f) xs.insert(c.a.x);
+    return xs;
+  };
+  const std::set<float> first = peakX(dots[0]), last = peakX(dots[4]);
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_NEAR(*first.begin(), Centre(dots[0]).x - 50 * p.XScale, 1e-3);
+  ASSERT_EQ(last.size(), 1u);
+  EXPECT_NEAR(*last.begin(), Centre(dots[4]).x, 1e-3);
 }
 
 TEST_F(SpikePanelTest, AveragingWindowIsLimitedTo4096Samples) {

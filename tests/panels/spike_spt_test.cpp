@@ -86,6 +86,8 @@ TEST_F(SpikeSpTTest, WaveformOverlayRangesAndWindows) {
   EXPECT_FLOAT_EQ(lines[0].a.y, YPx(p, -60));
   EXPECT_FLOAT_EQ(lines[33].a.x, XPx(p, p.XMin + 33));  // the peak sample
   EXPECT_FLOAT_EQ(lines[33].a.y, 8);
+  // No stroke width of its own: the 1 px the axes left.
+  for (const CanvasCall& c : lines) EXPECT_FLOAT_EQ(c.state.strokeWidth, 1);
   EXPECT_EQ(box_.Count(CallKind::DrawBitmap), 1u);
 }
 
@@ -108,6 +110,7 @@ TEST_F(SpikeSpTTest, PhasePlotOfTheSlopes) {
   for (const CanvasCall& c : lines)
     found |= c.a.x == XPx(p, -30) && c.b.x == XPx(p, -20) && std::fabs(c.a.y - YPx(p, up)) < 1e-3;
   EXPECT_TRUE(found);
+  for (const CanvasCall& c : lines) EXPECT_FLOAT_EQ(c.state.strokeWidth, 1);
   // Both options: the phase plot is drawn over the overlay.
   cfg.IVSpikeVm = 1;
   Paint();
@@ -235,6 +238,24 @@ TEST_F(ReturnMapTest, DotsShrinkAsTheyCrowdAndOneSpikeIsNoMap) {
   Panel(kSpikePanel).Autoscale = 1;
   Paint();
   EXPECT_EQ(Dots().size(), 1u);
+}
+
+// An interval across an ignored section is stored as 0 (no interval of the
+// cell): it gives no point on the map's axes. The intervals 0.1 s on both
+// sides of the section still pair with each other's neighbours.
+TEST_F(ReturnMapTest, IntervalsAcrossAnIgnoredSectionAreNoPoints) {
+  Intervals({0.1f, 0.1f, 0, 0.1f, 0.1f});
+  view.IgnoredCount = 1;
+  Panel(kSpikePanel).Autoscale = 1;
+  isiMax_ = 0.1f;
+  Paint();
+  const PanelCoords& p = Panel(kSpikePanel);
+  // Pairs (0.1, 0.1) at j = 0 and j = 3; (0.1, 0) and (0, 0.1) are left out.
+  ASSERT_EQ(Dots().size(), 2u);
+  for (const CanvasCall& d : Dots()) {
+    EXPECT_NEAR((d.rect.left + d.rect.right) / 2, XPx(p, 0.1), 1e-3);
+    EXPECT_NEAR((d.rect.top + d.rect.bottom) / 2, YPx(p, 0.1), 1e-3);
+  }
 }
 
 class PlateMapTest : public SpikeSpTTest {

@@ -26,8 +26,8 @@ class ZoomMouseTest : public PanelsTest {
   static float Y(double v) { return 208 - static_cast<float>(v / 5); }
 };
 
-// A dragged cursor follows the pointer out of the zoom window (not out of
-// the recording); on release the two are ordered and kept in the window.
+// A dragged cursor follows the pointer out of the zoom window and out of
+// the recording; on release the two are ordered and kept in the window.
 TEST_F(ZoomMouseTest, CursorsAreOrderedAndClampedToTheZoomWindowOnRelease) {
   for (int task : {2, 3, 5}) {
     SCOPED_TRACE(task);
@@ -53,7 +53,7 @@ TEST_F(ZoomMouseTest, CursorsAreOrderedAndClampedToTheZoomWindowOnRelease) {
     pbox_zoomMouseMove(host_, Mouse(MouseButton::None, 9'000, 100));
     EXPECT_EQ(panels.CursorSample[0], 99'640);  // past the window while it moves
     pbox_zoomMouseMove(host_, Mouse(MouseButton::None, 20'000, 100));
-    EXPECT_EQ(panels.CursorSample[0], 99'999);  // not past the recording
+    EXPECT_EQ(panels.CursorSample[0], 209'640);  // past the recording too
     pbox_zoomMouseUp(host_, Mouse(MouseButton::Left, 20'000, 100));
     EXPECT_EQ(panels.CursorSample[0], 11'000);
     EXPECT_EQ(panels.CursorSample[1], 15'000);
@@ -137,9 +137,16 @@ TEST_F(ZoomMouseTest, MepscRightClickFindsTheEventOrTheSampleForANewOne) {
   EXPECT_EQ(zoomClick.InsertSample, 13'065);
   ASSERT_EQ(host_.popups.size(), 2u);
   EXPECT_EQ(host_.popups[1], PanelPopup::ZoomMepsc);
+  // The release of that right click keeps the sample for "Insert a new
+  // event" (the command comes after it); a left release clears it.
+  pbox_zoomMouseUp(host_, Mouse(MouseButton::Right, X(13'000) + 6.5f, 50));
+  EXPECT_EQ(zoomClick.InsertSample, 13'065);
+  pbox_zoomMouseUp(host_, Mouse(MouseButton::Left, X(13'000) + 6.5f, 50));
+  EXPECT_EQ(zoomClick.InsertSample, 0);
   cfg.ManualMode = 1;
   pbox_zoomMouseDown(host_, Mouse(MouseButton::Right, -1'000, 50));
-  EXPECT_EQ(zoomClick.InsertSample, 0);  // never before the trace
+  EXPECT_EQ(zoomClick.InsertSample, -360);  // before the trace: no insert takes it
+  EXPECT_EQ(InsertEventByLog(), CorrectionResult::Refused);
   EXPECT_EQ(host_.popups.back(), PanelPopup::MepscCorr);
 }
 
@@ -453,8 +460,12 @@ TEST_F(IVDragTest, BaselineAndSteadyStateDragsOfAStepInsideTheRejectRange) {
 
 // Each move also refits what reads a value it changed: the V-I line of the
 // extremes (Rmaxv0) and the relative ADP after a peak move, the relative
-// sag and the resting potential after a baseline move. The release refits
-// nothing (no whole analysis, so no outlier pass): it writes the diagnosis.
+// sag and the resting potential after a baseline move; otherwise a Send
+// right after the drag writes them for the old peak or baseline, and a
+// reopen of the corrected recording sends other numbers
+// (DragReopenWindowTest.ADraggedIVPeakIsSentAsTheReopenSendsIt). The release
+// refits nothing (no whole analysis, so no outlier pass): it writes the
+// diagnosis.
 TEST_F(IVDragTest, MovesRefitWhatReadsTheChangedValueAndTheReleaseRefitsNothing) {
   iv.IVNegStepCount = 4;  // sweeps 1..3 are the negative steps
   for (int k = 1; k <= 3; ++k) {
@@ -490,6 +501,28 @@ TEST_F(IVDragTest, MovesRefitWhatReadsTheChangedValueAndTheReleaseRefitsNothing)
   EXPECT_NEAR(iv.IVParams.Vrest, (-68 - 70 - 70) / 3.0, 1e-4);
   EXPECT_EQ(iv.IVParams.Rheob, 123);
   EXPECT_EQ(iv.IVCorrTotal, 2);
+}
+
+// A capacitance removed in the plot box (its correction flag set, the value
+// 0) stays removed when a baseline drag gives the sweep a new resistance;
+// without the flag the drag gives tau on / Rmax.
+TEST_F(IVDragTest, BaselineDragKeepsARemovedCapacitanceRemoved) {
+  for (uint8_t removed : {1, 0}) {
+    SCOPED_TRACE(removed);
+    iv.IVTauOn[2] = 10;  // ms
+    iv.IVCapac[2] = 0;
+    iv.IVCorrCapac[2] = removed;
+    pbox_zoomMouseDown(host_, Mouse(MouseButton::Left, X(325), Y(iv.IVVrest[2])));
+    ASSERT_EQ(panels.DragKind, kDragIVBaseline);
+    pbox_zoomMouseMove(host_, Mouse(MouseButton::None, X(325), Y(-70)));
+    pbox_zoomMouseUp(host_, Mouse(MouseButton::Left, X(325), Y(-70)));
+    ASSERT_NEAR(iv.IVRmax[2], (-80 + 70) * 1000 / -20.0, 1e-2);  // 500 MOhm
+    if (removed)
+      EXPECT_EQ(iv.IVCapac[2], 0);
+    else
+      EXPECT_NEAR(iv.IVCapac[2], 10 * 1000 / 500.0, 1e-4);  // 20 pF
+    EXPECT_EQ(iv.IVCorrCapac[2], removed);
+  }
 }
 
 }  // namespace

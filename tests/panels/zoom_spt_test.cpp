@@ -196,6 +196,7 @@ TEST_F(ZoomSpTTest, SpikeTimeViewRasterBurstsAndClusters) {
   for (size_t k = 0; k < 4; ++k) {
     EXPECT_FLOAT_EQ(drawn[k].a.x, ticks[k].x);
     EXPECT_EQ(drawn[k].state.strokeColor, ticks[k].grey);
+    EXPECT_FLOAT_EQ(drawn[k].state.strokeWidth, 1);  // the axis's, none of its own
   }
   const auto bursts = Calls(CallKind::FillRect, kBurstColor);
   ASSERT_EQ(bursts.size(), 1u);

@@ -219,7 +219,6 @@ TEST_F(IVPlotsTest, FitLinesRunOverTheirWholeRange) {
     const RecordingCanvas c = Paint(1, code);
     const PanelCoords& p = Panel(1);
     int fits = 0;
-    for (const CanvasCall& l : c.calls) EXPECT_FALSE(l.state.clipped);
     for (const CanvasCall& l : c.Only(CallKind::Line)) {
       // Only a fit spans that far: from x(-10000) to x(10000) (the power
       // law of code 6 in 60 segments, each past the frame's width).

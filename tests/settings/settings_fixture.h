@@ -42,7 +42,6 @@ class FakeSettingsView : public SettingsView {
   uint32_t ignoreColor = 0;
   bool hasWindow = true;
   WindowBounds bounds{10, 20, 1200, 800};
-  PanelColorSet panels;
 
   void SetEditText(std::string_view e, const std::string& t) override {
     Guarded(e);
@@ -80,11 +79,6 @@ class FakeSettingsView : public SettingsView {
     return hasWindow;
   }
   void SetWindowBounds(const WindowBounds& b) override { bounds = b; }
-  bool GetPanelColors(PanelColorSet& out) override {
-    out = panels;
-    return hasWindow;
-  }
-  void SetPanelColors(const PanelColorSet& c) override { panels = c; }
 
  private:
   // A control's change handler clears the guard; the fake does the same.

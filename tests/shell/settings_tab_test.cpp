@@ -63,8 +63,6 @@ class FakeControls : public SettingsView {
   void ShowMessage(const std::string&) override {}
   bool GetWindowBounds(WindowBounds&) override { return false; }
   void SetWindowBounds(const WindowBounds&) override {}
-  bool GetPanelColors(PanelColorSet&) override { return false; }
-  void SetPanelColors(const PanelColorSet&) override {}
 };
 
 const std::string kIVFile = std::string(OVN_DATA_DIR) + "/2020_03_02_0000.abf";
