@@ -168,7 +168,7 @@ TEST_F(StaleViewWindowTest, ZoomStepFromAHoveredStepRepaintsNoPlotBox) {
 
 // A plot box that a switch hides keeps no status line of the recording
 // before: when a larger window shows it again, with nothing loaded, its
-// line is empty.
+// line carries the new task's label over what the result stores hold.
 TEST_F(StaleViewWindowTest, ABoxHiddenByASwitchShowsNoLineOfTheRecordingBefore) {
   auto w = OpenWindow(0, kIVFile);
   ASSERT_FALSE(w->pan_pbox[2]->isHidden());
@@ -178,7 +178,8 @@ TEST_F(StaleViewWindowTest, ABoxHiddenByASwitchShowsNoLineOfTheRecordingBefore) 
   w->SetClientSize(1600, 1000);
   QApplication::processEvents();
   ASSERT_FALSE(w->pan_pbox[2]->isHidden());
-  for (int box = 1; box <= 4; ++box) EXPECT_EQ(Status(*w, box), "") << box;
+  for (int box = 1; box <= 4; ++box)
+    EXPECT_EQ(Status(*w, box).rfind("mEPSC ", 0), 0u) << box << ": " << Status(*w, box);
   SaveGrab(w.get(), "stale_view_hidden_box_after_switch.png");
 }
 
