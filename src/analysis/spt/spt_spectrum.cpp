@@ -47,14 +47,14 @@ void MakeSpectrumGrid(float widthS, float dtMs, SpectrumGrid& grid, int count) {
 namespace {
 
 // The sums are formed in tiles: up to 8 trains x 16 frequencies whose sums
-// stay in registers while a block of up to 128 bins passes. For each tile of
+// stay in registers while a block of up to 256 bins passes. For each tile of
 // frequencies the table entries of a block's bins are looked up once, as
 // (cosine, sine) pairs, and shared by every train of the call. Each sum
 // still takes its bins one by one in ascending order, one fused step each,
 // so neither the tiles nor the blocks nor the instruction set change a bit.
 constexpr int kTileFreqs = 16;
 constexpr int kTileTrains = 8;
-constexpr int kBlockBins = 128;
+constexpr int kBlockBins = 256;
 constexpr int kTileFloats = 2 * kTileFreqs;  // a tile's sums or pairs, interleaved
 
 // A train's run of bins in a batched sum: its SDF (indexed by bin), the
@@ -153,7 +153,8 @@ void TileScalar(const float* tab, int n, int ne, const float* const* x, float* c
   BinsScalar(sdf, j0 + b, n - b, mean, s, x + b);
 }
 
-// NE trains (at most 4) through n bins on half a tile (16 interleaved sums).
+// NE trains (at most 4) through n bins on half a tile (16 interleaved sums);
+// four trains' 16 sums fill eight of the 16 registers.
 template <int NE>
 [[gnu::target("avx2,fma")]] void HalfTileAvx2(const float* tab, int n, const float* const* x,
                                               float* const* acc) {
@@ -266,6 +267,7 @@ template <int NE>
 }
 
 void TileAvx512(const float* tab, int n, int ne, const float* const* x, float* const* acc) {
+  static_assert(kTileTrains == 8);
   switch (ne) {
     case 1:
       return TileAvx512N<1>(tab, n, x, acc);
@@ -380,16 +382,19 @@ void SumsOfRuns(Kernel kern, const SpectrumGrid& grid, const Run* runs, int coun
     for (int r = 0; r < count; ++r)
       if (runs[r].from < j1 && runs[r].to > j0 && runs[r].from < runs[r].to) active.push_back(r);
     if (active.empty()) continue;
-    // Each active run's bins of the block less its mean (x[a x 128 + b] is
-    // bin j0 + b of active run a).
+    // Each active run's bins of the block less its mean, times s
+    // (x[a x kBlockBins + b] is bin j0 + b of active run a).
     float* x = xMem.Get(active.size() * kBlockBins);
     for (size_t a = 0; a < active.size(); ++a) {
       const Run& r = runs[active[a]];
       const int32_t b0 = std::max(r.from, j0), b1 = std::min(r.to, j1);
       Bins(kern, r.sdf, b0, b1 - b0, r.mean, s, x + a * kBlockBins + (b0 - j0));
+      // The next block's bins, while this block's sums run.
+      for (int32_t j = j1; j < std::min(r.to, j1 + kBlockBins); j += 16)
+        __builtin_prefetch(r.sdf + j);
     }
-    // The segments of each group of 8 active runs: between consecutive
-    // bounds of its runs, the runs that cover the bins.
+    // The segments of each group of up to 8 active runs: between
+    // consecutive bounds of its runs, the runs that cover the bins.
     segments.clear();
     for (size_t g = 0; g < active.size(); g += kTileTrains) {
       const size_t gn = std::min<size_t>(kTileTrains, active.size() - g);
