@@ -16,13 +16,14 @@
 //
 // Plate spectra (BM_PlateSpectra): the 400-frequency spectra alone, 48
 // wells x 16 electrodes over the whole 30,000 bins, by the routine the
-// spectrum workers run (SpectrumSumsOfTrains, the table sums, a well's
-// electrodes at a time, then the amplitudes), the wells split over 1 or 8
-// threads. The SDFs come from the chain, run once per well beforehand.
-// Throughput in spectra per second. Run with --plate_dump=FILE, this program
-// writes those SDFs less each electrode's mean rate (the sums' input)
-// and the grid, and the amplitudes into FILE.amp, for
-// bench/compare_fft.sh, and exits.
+// spectrum workers run (SpectrumSumsOfTrains, the table sums, then the
+// amplitudes), the wells split over 1 or 6 threads; shared:1 sums each
+// thread's wells in one call (their windows agree, so they share the table
+// entries), shared:0 a well's electrodes at a time, as the plate chain's
+// workers take them. The results are the same bits. The SDFs come from the chain, run once per well
+// beforehand. Throughput in spectra per second. Run with --plate_dump=FILE, this program writes
+// those SDFs less each electrode's mean rate (the sums' input) and the grid, and the amplitudes
+// into FILE.amp, for bench/compare_fft.sh, and exits.
 //
 // MEA detection: one electrode of 60 s at 25 kHz (band-limited noise of
 // 5 µV S.D. and downward spikes at 8 Hz), noise threshold, plain and shape
@@ -179,34 +180,40 @@ const PlateSDFs& PlateSDFsOnce() {
   return p;
 }
 
-// The spectra of wells w0 .. w1 - 1 into amp (400 per electrode).
-void PlateSpectraOfWells(const PlateSDFs& p, int w0, int w1, float* amp) {
+// The spectra of wells w0 .. w1 - 1 into amp (400 per electrode): with
+// `shared` in one call, the wells' windows agreeing, so that every well
+// shares the table entries; else a well's electrodes at a time, as the
+// plate chain's workers take them.
+void PlateSpectraOfWells(const PlateSDFs& p, int w0, int w1, float* amp, bool shared) {
   const int F = kMUASpectrumFreqs;
-  std::vector<float> sums(2 * 16 * F);
-  SpectrumTrain t[16];
-  for (int w = w0; w < w1; ++w) {
+  const int per = shared ? std::max(w1 - w0, 0) * 16 : 16;
+  std::vector<float> sums(2 * static_cast<size_t>(per) * F);
+  std::vector<SpectrumTrain> t(per);
+  for (int w = w0; w < w1; w += per / 16) {
     std::fill(sums.begin(), sums.end(), 0.0f);
-    for (int e = 0; e < 16; ++e)
-      t[e] = {p.x.data() + (static_cast<size_t>(w) * 16 + e) * p.bins, 0.0f,
-              sums.data() + 2 * e * F, sums.data() + 2 * e * F + F};
-    SpectrumSumsOfTrains(p.grid, t, 16, 0, p.bins, +1, true);
-    for (int e = 0; e < 16; ++e)
+    for (int n = 0; n < per; ++n)
+      t[n] = {p.x.data() + (static_cast<size_t>(w) * 16 + n) * p.bins, 0.0f,
+              sums.data() + 2 * static_cast<size_t>(n) * F,
+              sums.data() + 2 * static_cast<size_t>(n) * F + F};
+    SpectrumSumsOfTrains(p.grid, t.data(), per, 0, p.bins, +1, true);
+    for (int n = 0; n < per; ++n)
       for (int i = 0; i < F; ++i)
-        amp[(w * 16 + e) * F + i] = SpectrumAmplitude(t[e].re[i], t[e].im[i]);
+        amp[(w * 16 + n) * F + i] = SpectrumAmplitude(t[n].re[i], t[n].im[i]);
   }
 }
 
 void BM_PlateSpectra(benchmark::State& state) {
   const PlateSDFs& p = PlateSDFsOnce();
   const int W = static_cast<int>(state.range(0));
+  const bool shared = state.range(1) != 0;
   static std::vector<float> reference;
   std::vector<float> amp(48 * 16 * kMUASpectrumFreqs);
   for (auto _ : state) {
     std::vector<std::thread> threads;
     for (int k = 1; k < W; ++k)
       threads.emplace_back(PlateSpectraOfWells, std::cref(p), k * 48 / W, (k + 1) * 48 / W,
-                           amp.data());
-    PlateSpectraOfWells(p, 0, 48 / W, amp.data());
+                           amp.data(), shared);
+    PlateSpectraOfWells(p, 0, 48 / W, amp.data(), shared);
     for (std::thread& t : threads) t.join();
     benchmark::DoNotOptimize(amp.data());
   }
@@ -215,9 +222,11 @@ void BM_PlateSpectra(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 48 * 16);
 }
 BENCHMARK(BM_PlateSpectra)
-    ->ArgName("threads")
-    ->Arg(1)
-    ->Arg(8)
+    ->ArgNames({"threads", "shared"})
+    ->Args({1, 1})
+    ->Args({6, 1})
+    ->Args({1, 0})
+    ->Args({6, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
@@ -282,7 +291,7 @@ int main(int argc, char** argv) {
     if (std::fclose(f) != 0 || !ok) return 2;
     // The program's amplitudes beside them (FILE.amp, float32, 400 a row).
     std::vector<float> amp(48 * 16 * kMUASpectrumFreqs);
-    PlateSpectraOfWells(p, 0, 48, amp.data());
+    PlateSpectraOfWells(p, 0, 48, amp.data(), true);
     FILE* g = std::fopen((a.substr(dumpFlag.size()) + ".amp").c_str(), "wb");
     if (!g) return 2;
     const bool written = std::fwrite(amp.data(), sizeof(float), amp.size(), g) == amp.size();

@@ -12,8 +12,19 @@
 // one scroll step (a fiftieth of its width) from the held sums. Throughput
 // in SDF bins per second. Run lengths (BM_SpectrumRun): the 400-frequency
 // sums of runs of 1 .. 256 bins, as the sliding update asks for them.
+// Spectrogram (BM_Spectrogram): the spectrogram of the same SDF (windows of
+// 3,276 bins, hop 468, 203 rows of 1,024 frequencies). Throughput in rows
+// per second.
+//
+// Run with --spectrum_dump=FILE, this program writes that SDF, the grid and
+// the spectrum's and the spectrogram's means and windows into FILE, the
+// spectrum of the whole SDF into FILE.amp and the spectrogram into FILE.sg,
+// for bench/compare_fft.sh, and exits.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "analysis/spt/spt_bursts.h"
@@ -131,6 +142,58 @@ void BM_SpectrumSlide(benchmark::State& state) {
 }
 BENCHMARK(BM_SpectrumSlide)->Unit(benchmark::kMillisecond);
 
+void BM_Spectrogram(benchmark::State& state) {
+  SpectrumSetUp();
+  for (auto _ : state) {
+    CalcSDFSpectrogram();
+    benchmark::DoNotOptimize(spt.SDFSpectrogramMax);
+  }
+  state.SetItemsProcessed(state.iterations() * spt.SpectrogramRows);
+  state.counters["rows"] = spt.SpectrogramRows;
+  state.counters["window"] = spt.SpectrogramWindow;
+}
+BENCHMARK(BM_Spectrogram)->Unit(benchmark::kMillisecond);
+
+// Header: bins, spectrogram window, hop and rows (int32), the spectrum's
+// and the spectrogram's means (float32, taken off every bin), the 1,024
+// table steps per bin (float32); then the SDF (float32).
+int Dump(const std::string& path) {
+  SpectrumSetUp();
+  CalcSDFSpectrum(0, spt.SDFBinCount, 0, 0);
+  CalcSDFSpectrogram();
+  SpectrumGrid grid;
+  MakeSpectrumGrid(cfg.SDFWidth, cfg.SDFDt, grid);
+  const int32_t N = spt.SDFBinCount, R = spt.SpectrogramRows;
+  const int32_t head[4] = {N, spt.SpectrogramWindow, spt.SpectrogramHop, R};
+  float sum = 0;  // the spectrogram's mean, as CalcSDFSpectrogram forms it
+  for (int32_t j = 0; j < N; ++j)
+    sum = static_cast<float>(static_cast<double>(sum) + ev.SDFTrace[j]);
+  const float means[2] = {spt.SpectrumSumsOf.mean,
+                          static_cast<float>(static_cast<double>(sum) / N)};
+  auto write = [](const std::string& name, auto&&... blocks) {
+    FILE* f = std::fopen(name.c_str(), "wb");
+    if (!f) return false;
+    const bool ok = ((std::fwrite(blocks.first, blocks.second, 1, f) == 1) && ...);
+    return std::fclose(f) == 0 && ok;
+  };
+  using B = std::pair<const void*, size_t>;
+  const bool ok = write(path, B{head, sizeof head}, B{means, sizeof means},
+                        B{grid.steps, sizeof grid.steps}, B{ev.SDFTrace, sizeof(float) * N}) &&
+                  write(path + ".amp", B{spt.SDFSpectrum, sizeof(float) * kSpectrumFreqs}) &&
+                  write(path + ".sg", B{spt.SDFSpectrogram, sizeof(float) * kSpectrumFreqs * R});
+  return ok ? 0 : 2;
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  const std::string dumpFlag = "--spectrum_dump=";
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a.rfind(dumpFlag, 0) == 0) return Dump(a.substr(dumpFlag.size()));
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

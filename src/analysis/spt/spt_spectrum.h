@@ -10,10 +10,11 @@
 // 1/1024 of a period. Bin j less a mean (the train's mean rate for the
 // spectrum, the SDF's mean for the spectrogram), rounded to float32, enters
 // the sums Re_i = sum CosTable[k] x_j and Im_i = -sum SinTable[k] x_j (the
-// spectrogram: +sin), bin by bin in ascending order, each step evaluated in
-// double and kept as float32. An amplitude is sqrt(Re^2 + Im^2) as float32;
-// amplitudes are not normalised by the window length. None of the sums
-// depends on the thread that forms them.
+// spectrogram: +sin), bin by bin in ascending order, each step one fused
+// multiply-add rounded once to float32: Re_i = fma(CosTable[k], x_j, Re_i).
+// An amplitude is sqrt(Re^2 + Im^2) as float32; amplitudes are not
+// normalised by the window length. None of the sums depends on the thread
+// that forms them, on the trains summed beside it or on the instruction set.
 //
 // GUI thread only; the multi-unit spectra call SpectrumSums and
 // SpectrumSumsOfTrains on their own rows from worker threads (they touch

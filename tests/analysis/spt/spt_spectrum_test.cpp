@@ -238,7 +238,7 @@ TEST_F(SpectrumTest, TrainsSummedTogetherEqualEachAlone) {
 
 // Every instruction set the CPU has gives the baseline's bits, for grids
 // whose size is and is not a multiple of the vector width, on bins far into
-// the SDF.
+// the SDF, for one train and for trains that fill more than one tile.
 TEST_F(SpectrumTest, InstructionSetsGiveTheSameBits) {
   LoadTrain(PoissonTrain(7, 2000, 99), 2000);
   cfg.SDFDt = 20.0f;
@@ -250,25 +250,41 @@ TEST_F(SpectrumTest, InstructionSetsGiveTheSameBits) {
     int32_t from, to;
     int sign;
     bool negSine;
+    int trains;
   };
-  const Case cases[] = {{1.0f, 1024, 0, 3000, +1, true},
-                        {0.3f, 400, 95'000, 98'000, -1, true},
-                        {0.01f, 37, 50'000, 52'000, +1, false}};
+  const Case cases[] = {{1.0f, 1024, 0, 3000, +1, true, 1},
+                        {0.3f, 400, 95'000, 98'000, -1, true, 1},
+                        {0.01f, 37, 50'000, 52'000, +1, false, 1},
+                        {1.0f, 400, 1'000, 1'700, +1, true, 17},
+                        {0.3f, 37, 60'000, 60'300, -1, false, 13}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "count " << c.count << " bins " << c.from);
+    SCOPED_TRACE(::testing::Message()
+                 << "count " << c.count << " bins " << c.from << " trains " << c.trains);
     SpectrumGrid grid;
     MakeSpectrumGrid(c.width, cfg.SDFDt, grid, c.count);
-    std::vector<float> wantRe(1024, 0.5f), wantIm(1024, -0.5f);
-    const SpectrumTrain want{ev.SDFTrace, 3.0f, wantRe.data(), wantIm.data()};
-    SpectrumSumsOfTrainsAt(SimdLevel::Baseline, grid, &want, 1, c.from, c.to, c.sign, c.negSine);
+    // Train t: the SDF scaled by 1 + t / 8, with its own mean and held sums.
+    const int T = c.trains;
+    std::vector<std::vector<float>> sdf(T, std::vector<float>(spt.SDFBinCount));
+    for (int t = 0; t < T; ++t)
+      for (int32_t j = 0; j < spt.SDFBinCount; ++j) sdf[t][j] = ev.SDFTrace[j] * (1 + t / 8.0f);
+    auto sums = [&](SimdLevel level) {
+      std::vector<float> out(2 * 1024 * T);
+      std::vector<SpectrumTrain> trains(T);
+      for (int t = 0; t < T; ++t) {
+        float* re = out.data() + 2 * 1024 * t;
+        std::fill(re, re + 1024, 0.5f + t);
+        std::fill(re + 1024, re + 2048, -0.5f);
+        trains[t] = {sdf[t].data(), 3.0f + t, re, re + 1024};
+      }
+      SpectrumSumsOfTrainsAt(level, grid, trains.data(), T, c.from, c.to, c.sign, c.negSine);
+      return out;
+    };
+    const std::vector<float> want = sums(SimdLevel::Baseline);
     for (SimdLevel level : kSimdLevels) {
       if (!SimdLevelAvailable(level)) continue;
       SCOPED_TRACE(SimdLevelName(level));
-      std::vector<float> re(1024, 0.5f), im(1024, -0.5f);
-      const SpectrumTrain got{ev.SDFTrace, 3.0f, re.data(), im.data()};
-      SpectrumSumsOfTrainsAt(level, grid, &got, 1, c.from, c.to, c.sign, c.negSine);
-      EXPECT_EQ(0, std::memcmp(re.data(), wantRe.data(), sizeof(float) * 1024));
-      EXPECT_EQ(0, std::memcmp(im.data(), wantIm.data(), sizeof(float) * 1024));
+      const std::vector<float> got = sums(level);
+      EXPECT_EQ(0, std::memcmp(got.data(), want.data(), sizeof(float) * want.size()));
     }
   }
 }
@@ -361,6 +377,19 @@ TEST_F(SpectrumTest, SpectrogramRowsOfTheWorkedCase) {
   }
   for (int k = 0; k < 205 * 1024; ++k) mx = std::max(mx, spt.SDFSpectrogram[k]);
   EXPECT_EQ(spt.SDFSpectrogramMax, mx);
+  // The rows share table entries but not sums: each row has the bits of its
+  // window summed alone.
+  SpectrumGrid grid;
+  MakeSpectrumGrid(1, 20, grid);
+  for (int r : {0, 1, 3, 100, 204}) {
+    SCOPED_TRACE(r);
+    std::vector<float> rowRe(1024, 0.0f), rowIm(1024, 0.0f);
+    const int32_t cr = 426 + r * 142;
+    SpectrumSums(grid, ev.SDFTrace, cr - 426, cr + 567, mean, +1, false, rowRe.data(),
+                 rowIm.data());
+    for (int i = 0; i < 1024; ++i)
+      ASSERT_EQ(spt.SDFSpectrogram[r * 1024 + i], SpectrumAmplitude(rowRe[i], rowIm[i])) << i;
+  }
 }
 
 TEST_F(SpectrumTest, SpectrogramLimits) {
