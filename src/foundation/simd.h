@@ -4,10 +4,13 @@
 // The program is built for baseline x86-64; a few loops (the mEPSC FIR
 // filter, the spectrum sums, the spike density) are compiled a second and
 // third time for AVX2 and AVX-512 and pick one at run time. Every variant
-// performs the same floating-point operations in the same order (separate
-// multiplies and adds, never fused: the build keeps -ffp-contract=off), so
-// the results are the same bits whichever variant runs; tests run every
-// variant the CPU has and compare.
+// performs the same floating-point operations in the same order, so the
+// results are the same bits whichever variant runs; tests run every variant
+// the CPU has and compare. The build keeps -ffp-contract=off, so the compiler
+// fuses nothing: the FIR filter and the spike density multiply and add
+// separately, and the spectrum sums take each step as one explicit fused
+// multiply-add (std::fma, or the FMA instructions the AVX2 and AVX-512
+// variants require).
 #pragma once
 
 namespace ovn {

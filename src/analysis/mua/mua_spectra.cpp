@@ -1,7 +1,6 @@
 #include "analysis/mua/mua_spectra.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -44,14 +43,12 @@ struct SpectraJob {
   uint32_t generation = 0;
   float width = 0, dt = 0;
   bool coherence = false;
-  std::chrono::steady_clock::time_point started;  // when the workers were handed the job
   std::vector<ElectrodeJob> el;
 };
 
 // The snapshot the running workers use; replaced only while none runs.
 std::shared_ptr<SpectraJob> running;
 std::function<void()> doneHook;
-double workersMs = 0;  // the last threaded spectra, start to last worker's end
 
 // The job of a frame's well over bins start .. end - 1; the sliding update
 // from the held sums of `held` (the shared store) when prevEnd is not 0.
@@ -187,9 +184,6 @@ void OnSDFThreadDone(TCalcThread1*) {
   std::shared_ptr<SpectraJob> job = std::move(running);
   running.reset();
   if (!job) return;
-  workersMs =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - job->started)
-          .count();
   Commit(*job);
   if (job->coherence) CalcMUASpectrumCorrelation(job->start, job->end);
   if (doneHook) doneHook();
@@ -245,7 +239,6 @@ bool StartMUASpectraWorkers(int32_t count, int32_t start, int32_t end, int32_t p
   count = std::clamp(count, 1, kMaxWorkers);
   running = MakeJob(start, end, prevStart, prevEnd);
   running->coherence = coherence;
-  running->started = std::chrono::steady_clock::now();
   const SpectraJob& job = *running;
   workers.WorkerCount = count;
   workers.RunningWorkers = 0;
@@ -266,10 +259,6 @@ void WaitForMUAWorkers() {
 
 void SetMUASpectraDoneHook(std::function<void()> hook) {
   doneHook = std::move(hook);
-}
-
-double MUASpectraWorkersMs() {
-  return workersMs;
 }
 
 void CalcMUAPlotData(int stage) {

@@ -72,9 +72,6 @@ void WaitForMUAWorkers();
 
 // Called on the GUI thread after the last worker's results were stored.
 void SetMUASpectraDoneHook(std::function<void()> hook);
-// GUI thread: milliseconds from the start of the last threaded spectra to
-// the end of their last worker (0 before any); read by the done hook.
-double MUASpectraWorkersMs();
 
 // The plot data of the codes shown in plot box 1, or in box 2 while
 // mua.PlotBox2Visible (task 3 row of PlotCodeTable), for a stage (0 all,
