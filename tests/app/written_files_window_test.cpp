@@ -85,6 +85,18 @@ class WrittenFilesWindowTest : public apptest::WindowTest {
   static std::string Evaluation(Tmainform& w) {
     return w.memo_evaluation->toPlainText().toStdString();
   }
+  // A Send into the workbook ("Excel worksheet"), which says nothing;
+  // gives the workbook it made, the one .xlsx file of `dir`.
+  fs::path SendToANewWorkbook(Tmainform& w, const fs::path& dir) {
+    w.combo_saveres->setCurrentIndex(0);
+    QTest::mouseClick(w.but_saveres, Qt::LeftButton);
+    EXPECT_TRUE(prompts_.warnings.empty()) << prompts_.warnings.front();
+    std::vector<fs::path> books;
+    for (const auto& e : fs::directory_iterator(dir))
+      if (e.path().extension() == ".xlsx") books.push_back(e.path());
+    EXPECT_EQ(books.size(), 1u);
+    return books.empty() ? fs::path{} : books[0];
+  }
   // Right-click in the middle of the zoom panel, then the item `caption`.
   static void ZoomMenuItem(Tmainform& w, const char* menu, const QString& caption) {
     QWidget* zoom = w.pan_zoom->box();
@@ -249,14 +261,9 @@ TEST_F(WrittenFilesWindowTest, SendListDelBatchListAndMEASpikeTimesReportNothing
   OpenInTab(*w, 0, (dir / "2020_03_02_0000.abf").string());
   ASSERT_FALSE(HasFatalFailure());
   const std::string before = Evaluation(*w);
-  w->combo_saveres->setCurrentIndex(0);  // "Excel worksheet"
-  QTest::mouseClick(w->but_saveres, Qt::LeftButton);
-  ASSERT_TRUE(prompts_.warnings.empty()) << prompts_.warnings.front();
-  std::vector<fs::path> books;
-  for (const auto& e : fs::directory_iterator(dir))
-    if (e.path().extension() == ".xlsx") books.push_back(e.path());
-  ASSERT_EQ(books.size(), 1u);
-  ExpectWrittenSilently(*w, before, books[0]);
+  const fs::path book = SendToANewWorkbook(*w, dir);
+  ASSERT_FALSE(HasFailure());
+  ExpectWrittenSilently(*w, before, book);
   SaveGrab(w.get(), "written_files_send.png");
   QTest::mouseClick(w->but_delrow, Qt::LeftButton);
   EXPECT_EQ(Evaluation(*w), before);
@@ -329,20 +336,15 @@ TEST_F(WrittenFilesWindowTest, SendOrListThatCannotWriteShowsItsMessageOnce) {
   OpenInTab(*w, 0, (dir / name).string());
   ASSERT_FALSE(HasFatalFailure());
   const std::string before = Evaluation(*w);
-  w->combo_saveres->setCurrentIndex(0);  // "Excel worksheet"
-  QTest::mouseClick(w->but_saveres, Qt::LeftButton);
-  ASSERT_TRUE(prompts_.warnings.empty()) << prompts_.warnings.front();
+  const fs::path book = SendToANewWorkbook(*w, dir);
+  ASSERT_FALSE(HasFailure());
   // Del with the workbook made read-only.
-  std::vector<fs::path> books;
-  for (const auto& e : fs::directory_iterator(dir))
-    if (e.path().extension() == ".xlsx") books.push_back(e.path());
-  ASSERT_EQ(books.size(), 1u);
-  fs::permissions(books[0], fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::permissions(book, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   ASSERT_TRUE(w->but_delrow->isEnabled());
   QTest::mouseClick(w->but_delrow, Qt::LeftButton);
   ASSERT_EQ(prompts_.warnings.size(), 1u);
   EXPECT_EQ(prompts_.warnings[0], "The result workbook could not be saved: cannot write " +
-                                      books[0].string() + ": " + books[0].filename().string() +
+                                      book.string() + ": " + book.filename().string() +
                                       " is read-only");
   EXPECT_EQ(Evaluation(*w), before);
   prompts_.warnings.clear();

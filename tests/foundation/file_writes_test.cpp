@@ -46,6 +46,28 @@ void Write(const fs::path& p, const std::string& s) {
   ASSERT_TRUE(AppendToFileLocked(p, "", s, error)) << error;
 }
 
+// Forks a writer that creates `target` anew, writes `megabytes` MiB into it
+// and is killed with SIGKILL before it puts the file in place; returns its
+// process id once it has died that way.
+pid_t KillWriterMidway(const fs::path& target, int megabytes) {
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    NewFile f;
+    int err = 0;
+    if (!f.Create(target, err)) _exit(2);
+    const std::string chunk(1 << 20, 'x');
+    for (int k = 0; k < megabytes; ++k)
+      if (write(f.fd(), chunk.data(), chunk.size()) < 0) _exit(3);
+    raise(SIGKILL);
+    _exit(4);
+  }
+  int status = 0;
+  EXPECT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  return pid;
+}
+
 std::vector<std::string> Entries(const fs::path& dir) {
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
@@ -228,20 +250,8 @@ TEST_P(NewFileTest, UserFilesBesideTheTargetSurviveAWriteAndACrash) {
   EXPECT_EQ(Read(target), "new");
   expectUserFiles("after a write");
 
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    NewFile f;
-    int err = 0;
-    if (!f.Create(target, err)) _exit(2);
-    const std::string chunk(1 << 20, 'x');
-    if (write(f.fd(), chunk.data(), chunk.size()) < 0) _exit(3);
-    raise(SIGKILL);
-    _exit(4);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  const pid_t pid = KillWriterMidway(target, 1);
+  if (HasFailure()) return;
   EXPECT_EQ(Read(target), "new");
   expectUserFiles("after a crash");
   // What the killed writer left (a named file only), made older than this
@@ -267,21 +277,8 @@ TEST_P(NewFileTest, KilledWriterLeavesNothingBehind) {
   const fs::path dir = Folder(Name("killed"));
   const fs::path target = dir / "trace.ASC";
   Write(target, "old export");
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    NewFile f;
-    int err = 0;
-    if (!f.Create(target, err)) _exit(2);
-    const std::string chunk(1 << 20, 'x');
-    for (int k = 0; k < 8; ++k)
-      if (write(f.fd(), chunk.data(), chunk.size()) < 0) _exit(3);
-    raise(SIGKILL);
-    _exit(4);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  KillWriterMidway(target, 8);
+  if (HasFailure()) return;
   EXPECT_EQ(Read(target), "old export");
   const std::vector<std::string> left = Entries(dir);
   if (left.size() > 1) {

@@ -19,6 +19,18 @@
 namespace ovn {
 namespace {
 
+// Seeded noise of 1 pA S.D. with about three events per second of 4..25 pA
+// (rise and decay time constants 0.3 and 3 ms, at least 5 ms apart); prints
+// both seeds.
+mepsctest::SynthSpec RandomRecording(double duration, uint32_t noiseSeed, uint32_t eventSeed) {
+  std::printf("noise seed %u, event seed %u\n", noiseSeed, eventSeed);
+  mepsctest::SynthSpec s;
+  s.duration = duration;
+  s.seed = noiseSeed;
+  s.events = mepsctest::RandomEvents(eventSeed, s.duration, 3, 0.005, 4, 25, 0.0003, 0.003);
+  return s;
+}
+
 struct Score {
   int truth = 0;     // true events of at least the minimal amplitude outside the section
   int found = 0;     // of those, detected with the peak within 1 ms
@@ -82,12 +94,7 @@ class MepscSynthDetectTest : public ::testing::TestWithParam<int> {
 // section of 1 s. Threshold 3 pA, weighted smoothing over 13 samples.
 TEST_P(MepscSynthDetectTest, FindsTheKnownEvents) {
   const int algorithm = GetParam();
-  constexpr uint32_t kNoiseSeed = 7, kEventSeed = 11;
-  std::printf("noise seed %u, event seed %u\n", kNoiseSeed, kEventSeed);
-  mepsctest::SynthSpec s;
-  s.duration = 30;
-  s.seed = kNoiseSeed;
-  s.events = mepsctest::RandomEvents(kEventSeed, s.duration, 3, 0.005, 4, 25, 0.0003, 0.003);
+  const mepsctest::SynthSpec s = RandomRecording(30, 7, 11);
   for (bool outward : {false, true}) {
     SCOPED_TRACE(outward ? "outward" : "inward");
     mepsctest::ResetMepscState();
@@ -143,12 +150,7 @@ namespace {
 // its own peak, before the section; every other event is found as without
 // the sections, and nothing else is reported.
 TEST(MepscDeviationSections, AnEventRunningIntoASectionIsFound) {
-  constexpr uint32_t kNoiseSeed = 12, kEventSeed = 112;
-  std::printf("noise seed %u, event seed %u\n", kNoiseSeed, kEventSeed);
-  mepsctest::SynthSpec s;
-  s.duration = 60;
-  s.seed = kNoiseSeed;
-  s.events = mepsctest::RandomEvents(kEventSeed, s.duration, 3, 0.005, 4, 25, 0.0003, 0.003);
+  const mepsctest::SynthSpec s = RandomRecording(60, 12, 112);
   for (const int32_t length : {20, 100, 300}) {
     for (const bool outward : {false, true}) {
       SCOPED_TRACE(std::to_string(length) + (outward ? " outward" : " inward"));
@@ -217,12 +219,7 @@ class MepscArtefactSections : public ::testing::TestWithParam<int> {};
 // known event of 8 pA or more away from the sections is found.
 TEST_P(MepscArtefactSections, NoEventBesideTheKnownOnes) {
   const int algorithm = GetParam();
-  constexpr uint32_t kNoiseSeed = 21, kEventSeed = 121;
-  std::printf("noise seed %u, event seed %u\n", kNoiseSeed, kEventSeed);
-  mepsctest::SynthSpec s;
-  s.duration = 30;
-  s.seed = kNoiseSeed;
-  s.events = mepsctest::RandomEvents(kEventSeed, s.duration, 3, 0.005, 4, 25, 0.0003, 0.003);
+  const mepsctest::SynthSpec s = RandomRecording(30, 21, 121);
   for (const bool outward : {false, true}) {
     SCOPED_TRACE(outward ? "outward" : "inward");
     mepsctest::ResetMepscState();
