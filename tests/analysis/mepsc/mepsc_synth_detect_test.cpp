@@ -94,7 +94,7 @@ class MepscSynthDetectTest : public ::testing::TestWithParam<int> {
 // section of 1 s. Threshold 3 pA, weighted smoothing over 13 samples.
 TEST_P(MepscSynthDetectTest, FindsTheKnownEvents) {
   const int algorithm = GetParam();
-  const mepsctest::SynthSpec s = RandomRecording(30, 7, 11);
+  mepsctest::SynthSpec s = RandomRecording(30, 7, 11);
   for (bool outward : {false, true}) {
     SCOPED_TRACE(outward ? "outward" : "inward");
     mepsctest::ResetMepscState();
@@ -150,7 +150,7 @@ namespace {
 // its own peak, before the section; every other event is found as without
 // the sections, and nothing else is reported.
 TEST(MepscDeviationSections, AnEventRunningIntoASectionIsFound) {
-  const mepsctest::SynthSpec s = RandomRecording(60, 12, 112);
+  mepsctest::SynthSpec s = RandomRecording(60, 12, 112);
   for (const int32_t length : {20, 100, 300}) {
     for (const bool outward : {false, true}) {
       SCOPED_TRACE(std::to_string(length) + (outward ? " outward" : " inward"));
@@ -219,7 +219,7 @@ class MepscArtefactSections : public ::testing::TestWithParam<int> {};
 // known event of 8 pA or more away from the sections is found.
 TEST_P(MepscArtefactSections, NoEventBesideTheKnownOnes) {
   const int algorithm = GetParam();
-  const mepsctest::SynthSpec s = RandomRecording(30, 21, 121);
+  mepsctest::SynthSpec s = RandomRecording(30, 21, 121);
   for (const bool outward : {false, true}) {
     SCOPED_TRACE(outward ? "outward" : "inward");
     mepsctest::ResetMepscState();
