@@ -95,32 +95,27 @@ std::string_view WalkSpikeRow(std::string_view p, size_t shortest, Visit visit) 
 
 // The unended last row of a spike list (`line`) is taken as cut when its
 // time in some column is before the one above it (a number cut short, "12"
-// of "127.5") or when it holds nothing but a last field too short to be
-// read: it is left out, and the caller reads no further. `time` gives a
-// field's time in s and its list in `order` (false when the field stores
-// nothing). Returns true when the row was left out. A row that is kept
-// names a short last field that it leaves out.
+// of "127.5"): it is left out, and the caller reads no further. Otherwise it
+// is read as any row: a last field too short to be read is passed over, as
+// in a row with its line end. `time` gives a field's time in s and its list
+// in `order` (false when the field stores nothing). Returns true when the
+// row was left out.
 template <class Time>
 bool CutUnorderedLastRow(LastRow& last, std::string_view bytes, std::string_view line,
                          std::string_view p, size_t shortest, const SpikeTimeOrder& order,
                          Time time) {
   if (!IsUnendedLastRow(last, bytes, line)) return false;
   std::string why;
-  bool fields = false;
-  const std::string_view dropped = WalkSpikeRow(p, shortest, [&](size_t col, std::string_view f) {
-    fields = true;
+  WalkSpikeRow(p, shortest, [&](size_t col, std::string_view f) {
     double t, above;
     size_t list;
     if (why.empty() && time(col, f, t, list) && order.Breaks(list, t, above))
       why = TimeBeforeAboveWhy(t, above, " in column " + std::to_string(col + 1));
   });
-  if (why.empty() && !dropped.empty() && !fields)
-    why = "its only field \"" + std::string(dropped) + "\" is too short to be a value";
   if (!why.empty()) {
     CutLastRow(last, bytes, why);
     return true;
   }
-  if (!dropped.empty()) last.dropped = std::string(dropped);
   return false;
 }
 

@@ -48,6 +48,7 @@ struct Format {
   size_t orderCut = 1;             // characters of the last field that make it earlier
   int storedField = 0;             // 1-based field whose value is stored; 0: as above
   bool lastFieldUnread = false;    // a cut inside the last field keeps the row without it
+  size_t shortestRead = 0;         // a last field of at most this many characters is not read
 };
 
 ATFHeader atfHeader;
@@ -105,12 +106,12 @@ std::vector<Format> Formats() {
        [](std::string_view t) { return ParseSpikeColumnsCSV(t); },
        [] { return int64_t{rec.MEASpikeCounts1[2]}; },
        [] { return double{PlateSpikeList(1, 0, 1)[rec.MEASpikeCounts1[2] - 1]}; }, 1, false, true,
-       3},
+       3, 0, false, 2},
       {"Multi Channel CSV", testfiles::MakeMultiChannel({"21 (ID=1)", "31 (ID=2)"}, {}), csvRow,
        ',', false, [](std::string_view t) { return ParseMultiChannelCSV(t); },
        [] { return int64_t{rec.MEASpikeCounts1[2]}; },
        [] { return double{PlateSpikeList(1, 0, 1)[rec.MEASpikeCounts1[2] - 1]}; }, 1e-6, false,
-       true, 3},
+       true, 3, 0, false, 1},
       // A spike per row: the time in field 3, the electrode (A1_12: well 0,
       // electrode 1) in field 4, the amplitude last.
       {"Axion spike list", testfiles::MakeAxion("Recording Name", "24-Well", {}, false),
@@ -229,10 +230,16 @@ TEST(UnendedRows, EveryCutOfTheLastRowLoadsTheRowsBeforeItAndSaysSo) {
         EXPECT_FLOAT_EQ(static_cast<float>(f.last()),
                         static_cast<float>(StoredField(f, f.row(kRows - 2)) * f.scale));
         // A spike-list row that ends before its last column is whole: its
-        // columns without a field have no spike in it.
-        const bool wholeListRow =
-            !f.fieldsCounted && f.separator == ',' && cut <= last.rfind(f.separator) + 1;
-        if (!wholeListRow) {
+        // columns without a field have no spike in it. So is one whose last
+        // field is too short to be read: such a field is passed over in
+        // every row, with or without its line end.
+        const size_t lastSep = last.rfind(f.separator);
+        const bool listRow = !f.fieldsCounted && f.separator == ',';
+        const bool unreadLastField =
+            listRow && cut > lastSep + 1 && cut - lastSep - 1 <= f.shortestRead;
+        if (unreadLastField) {
+          EXPECT_EQ(ShortfallText(reader_shortfall), "");
+        } else if (!(listRow && cut <= lastSep + 1)) {
           EXPECT_NE(ShortfallText(reader_shortfall), "");
         }
       }
@@ -330,9 +337,9 @@ TEST(UnendedRows, AnOSFFileCutShortSaysWhatItLeavesOut) {
 }
 
 // A spike list reads a last field only when it is long enough ("4000000,7":
-// the "7" is not read, in every row). A kept last row without a line end
-// says that it lacks that field; a row of nothing else is left out.
-TEST(UnendedRows, AShortLastFieldLeftOutIsNamedAndTheRowNotCalledWhole) {
+// the "7" is not read, in every row). A last row without a line end is read
+// as the same row with its line end: the same spikes and no note.
+TEST(UnendedRows, AShortLastFieldIsPassedOverWithOrWithoutALineEnd) {
   ASSERT_TRUE(ReserveSampleStore());
   std::string mc = testfiles::MakeMultiChannel({"21 (ID=1)", "31 (ID=2)"}, {});
   for (int r = 1; r <= 3; ++r) mc += std::to_string(r * 1000000) + "\r\n";
@@ -347,22 +354,15 @@ TEST(UnendedRows, AShortLastFieldLeftOutIsNamedAndTheRowNotCalledWhole) {
   };
   const auto parseMC = [](std::string_view t) { return ParseMultiChannelCSV(t); };
   const auto parseColumns = [](std::string_view t) { return ParseSpikeColumnsCSV(t); };
-  const std::string kept = " The last row of the file (row 4) has no line end, and its last field ";
-  const std::string keptEnd =
-      " is too short to be a value: the field is left out and the fields before it are kept, but "
-      "a file cut short may end the same way.";
-  const std::string cut =
-      " The file ends inside its last row, which has no line end and stops "
-      "short (its only field ";
-  const std::string cutEnd =
-      " is too short to be a value): the row is left out and 3 rows are kept.";
   const Case cases[] = {
-      {"Multi Channel, after a time", mc + "4000000,7", parseMC, 4, kept + "\"7\"" + keptEnd},
-      {"Multi Channel, alone", mc + ",7", parseMC, 3, cut + "\"7\"" + cutEnd},
-      {"Multi Channel, with its line end", mc + "4000000,7\r\n", parseMC, 4, ""},
-      {"spike columns, after a time", columns + "4.5,12", parseColumns, 4,
-       kept + "\"12\"" + keptEnd},
-      {"spike columns, alone", columns + "12", parseColumns, 3, cut + "\"12\"" + cutEnd},
+      {"Multi Channel, after a time", mc + "4000000,7", parseMC, 4, ""},
+      {"Multi Channel, after a time, with its line end", mc + "4000000,7\r\n", parseMC, 4, ""},
+      {"Multi Channel, alone", mc + ",7", parseMC, 3, ""},
+      {"Multi Channel, alone, with its line end", mc + ",7\r\n", parseMC, 3, ""},
+      {"spike columns, after a time", columns + "4.5,12", parseColumns, 4, ""},
+      {"spike columns, after a time, with its line end", columns + "4.5,12\n", parseColumns, 4, ""},
+      {"spike columns, alone", columns + "12", parseColumns, 3, ""},
+      {"spike columns, alone, with its line end", columns + "12\n", parseColumns, 3, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -118,10 +118,11 @@ TEST_F(CutFiles, ASpikeTimeTableOfElevenRowsWithoutItsLastLineEndOpens) {
 }
 
 // A spike-time file cut inside its last number can leave a time before the
-// one above it ("1" of "127.0368" after 12.5), or in a spike list a last
-// field too short to be read: without a line end that row is the cut row,
-// left out and named, and the rows before it load exactly; with its line
-// end an ASC or a table is refused for its order, as a damaged list is.
+// one above it ("1" of "127.0368" after 12.5): without a line end that row
+// is the cut row, left out and named, and the rows before it load exactly;
+// with its line end an ASC or a table is refused for its order, as a damaged
+// list is. In a spike list "1" is a field too short to be read, passed over
+// in every row, with or without its line end.
 // Every spike-time format that reads rows of text, through the open.
 TEST_F(CutFiles, ASpikeTimeFileCutInsideItsLastNumberKeepsTheRowsBeforeIt) {
   const std::string times = "1.5\r\n2.5\r\n3.5\r\n12.5\r\n1";
@@ -136,7 +137,7 @@ TEST_F(CutFiles, ASpikeTimeFileCutInsideItsLastNumberKeepsTheRowsBeforeIt) {
     double scale;                      // of the times against their text
   };
   const std::string before = "its time, 1 s, is before the 12.5 s above it";
-  const std::string tooShort = "its only field \"1\" is too short to be a value";
+  const std::string tooShort;  // no reason: the row is read as any row
   const auto train = [](int32_t i) { return ev.SpikeTimes[i]; };
   // Line 1 as the CSV sniffing knows a "Multi Channel" export.
   const auto multiChannel = [](const std::vector<std::string>& names) {
@@ -159,12 +160,15 @@ TEST_F(CutFiles, ASpikeTimeFileCutInsideItsLastNumberKeepsTheRowsBeforeIt) {
     ASSERT_EQ(count, c.kept);
     EXPECT_EQ(c.at(c.kept - 1), static_cast<float>(12.5 * c.scale));
     EXPECT_EQ(c.at(c.kept - 4), static_cast<float>(1.5 * c.scale));
+    // A field too short to be read is passed over, as in every row: the row
+    // reads as it does with its line end, and nothing is said.
     EXPECT_EQ(r.shortfall,
-              " The file ends inside its last row, which has no line end and stops short (" +
-                  c.why + "): the row is left out and " + std::to_string(c.kept) +
-                  " rows are kept.");
-    // The same row with its line end: a time out of order refuses the file;
-    // a field too short to be read is passed over, as in every row.
+              c.why == tooShort
+                  ? ""
+                  : " The file ends inside its last row, which has no line end and stops short (" +
+                        c.why + "): the row is left out and " + std::to_string(c.kept) +
+                        " rows are kept.");
+    // The same row with its line end: a time out of order refuses the file.
     SetUp();
     const OpenResult whole = OpenRecording(3, Write(c.name, c.head + times + "\r\n"));
     EXPECT_EQ(whole.shortfall, "");
