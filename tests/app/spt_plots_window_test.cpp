@@ -54,6 +54,16 @@ class SpTPlotWindowTest : public apptest::PlotWindowTest {
   std::unique_ptr<Tmainform> Open(const std::string& file) {
     return OpenWindow(2, file, 1600, 900);
   }
+  // An empty frame folder under a cache folder `name` of its own, which
+  // XDG_CACHE_HOME then names; gives the frame folder.
+  static fs::path FreshFrameFolder(const char* name) {
+    const fs::path cache = fs::path(OVN_TEST_WORK) / name;
+    const fs::path frames = cache / "Ovantrellium" / "OVnGIF" / "Temp";
+    fs::remove_all(cache);
+    fs::create_directories(frames);
+    setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+    return frames;
+  }
   // "Func" of each box, then the menu item of the code it shall show.
   static void Show(Tmainform& w, const int (&codes)[5]) { ShowSpTCodes(w, codes); }
   // A spike-time file of the designed train (one time per line).
@@ -228,11 +238,8 @@ TEST_F(SpTPlotWindowTest, AnimateThisPlotWritesFramesAndStartsTheProgram) {
     ASSERT_NE(a, nullptr);
     EXPECT_FALSE(a->isEnabled());
   }
-  const fs::path cache = fs::path(OVN_TEST_WORK) / "anim-cache";
-  const fs::path frames = cache / "Ovantrellium" / "OVnGIF" / "Temp";
-  fs::remove_all(cache);
-  fs::create_directories(frames);
-  setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+  const fs::path frames = FreshFrameFolder("anim-cache");
+  const fs::path cache = frames.parent_path().parent_path().parent_path();
   const fs::path args = cache / "args.txt";
   {
     // The stand-in leaves the build folder whatever the test's outcome.
@@ -274,11 +281,8 @@ TEST_F(SpTPlotWindowTest, AnimateThisPlotWritesFramesAndStartsTheProgram) {
 // written, the run ends there with a message naming the file, the view keeps
 // that frame's window and the animation program is not started.
 TEST_F(SpTPlotWindowTest, AFrameThatCannotBeWrittenEndsTheAnimationWithAMessage) {
-  const fs::path cache = fs::path(OVN_TEST_WORK) / "anim-cache-gone";
-  const fs::path frames = cache / "Ovantrellium" / "OVnGIF" / "Temp";
-  fs::remove_all(cache);
-  fs::create_directories(frames);
-  setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+  const fs::path frames = FreshFrameFolder("anim-cache-gone");
+  const fs::path cache = frames.parent_path().parent_path().parent_path();
   const fs::path args = cache / "args.txt";
   {
     const testing::AnimStandIn program(args);
