@@ -41,6 +41,14 @@ class Episodes : public ::testing::Test {
     rec.VmChannel[0] = 1;
     SetChannelBuffers();
   }
+  // A recording of `stim.size()` samples (a flat current of 1 pA) with
+  // `stim` (V) as its marker channel; runs the marker detection over it.
+  static void DetectMarkersOf(const std::vector<float>& stim, double dt) {
+    Load(std::vector<float>(stim.size(), 1.0f), dt);
+    std::copy(stim.begin(), stim.end(), TraceSlot(3, 2));
+    rec.StimTrace = TraceSlot(3, 2);
+    DetectStimMarkers();
+  }
   // An episode table of `episodes` (first and last sample of each step) and
   // the step duration (s), margin before the step (s) and sweep window (s).
   static void SetEpisodes(const std::vector<std::pair<int32_t, int32_t>>& episodes,
@@ -426,11 +434,7 @@ TEST_F(Episodes, StimMarkers) {
   level(50000, 60000, 4.5f);    // above the level ...
   level(60000, 70000, 4.0f);    // ... then a step entered from above
   level(190000, 200000, 4.0f);  // runs to the end: dropped
-  std::vector<float> im(stim.size(), 1.0f);
-  Load(im, dt);
-  std::copy(stim.begin(), stim.end(), TraceSlot(3, 2));
-  rec.StimTrace = TraceSlot(3, 2);
-  DetectStimMarkers();
+  DetectMarkersOf(stim, dt);
   ASSERT_EQ(markers.Level4Count, 2);
   EXPECT_EQ(markers.Level4Start[1], 10000);
   EXPECT_EQ(markers.Level4End[1], 35000);
@@ -465,10 +469,7 @@ TEST_F(Episodes, StimMarkersThatDropToZeroEndTheirEvents) {
   level(10000, 35000, 4.0f);
   level(50000, 52000, 3.0f);
   level(60000, 70000, 4.0f);
-  Load(std::vector<float>(stim.size(), 1.0f), dt);
-  std::copy(stim.begin(), stim.end(), TraceSlot(3, 2));
-  rec.StimTrace = TraceSlot(3, 2);
-  DetectStimMarkers();
+  DetectMarkersOf(stim, dt);
   ASSERT_EQ(markers.Level4Count, 2);
   EXPECT_EQ(markers.Level4Start[1], 10000);
   EXPECT_EQ(markers.Level4End[1], 35000);
