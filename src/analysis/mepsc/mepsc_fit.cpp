@@ -225,8 +225,7 @@ void FitBi(Chunk& c, int32_t e) {
 }
 
 bool FitsUsable() {
-  return rec.ImWork && rec.TraceLength > 0 && rec.SampleInterval > 0 &&
-         std::isfinite(cfg.MEstimNoise) && cfg.MEstimNoise > 0;
+  return rec.ImWork && rec.TraceLength > 0 && rec.SampleInterval > 0;
 }
 
 template <typename FitOne>

@@ -254,7 +254,12 @@ void StoreWell(const PlateRun& run, const MUAWell& in, const WellOut& out) {
     std::copy_n(from, in.perWell, to);
   if (a.corrDone) {
     for (int e = 0; e < in.inUse; ++e) std::copy_n(a.MUASDFCorr[e], in.inUse, mua.MUASDFCorr[e]);
-    std::copy_n(a.MUACorrPairs, 4, mua.MUACorrPairs);
+    // The second electrode of a pair that did not qualify keeps what the
+    // stores held, as on this thread.
+    for (int at : {0, 2}) {
+      mua.MUACorrPairs[at] = a.MUACorrPairs[at];
+      if (a.MUACorrPairs[at] >= 0) mua.MUACorrPairs[at + 1] = a.MUACorrPairs[at + 1];
+    }
   }
   if (run.latency) {
     for (int e = 0; e < in.inUse; ++e) {

@@ -53,11 +53,12 @@ void PairSums(const float* x, float mx, const float* const* y, const float* my, 
 }
 
 // r of every pair of rows; rows[e] holds n values. Writes `m` and the two
-// pairs at `pairs` (positive, negative).
+// pairs at `pairs` (positive, negative). A pair that no r qualifies for has
+// its first electrode -1; its second keeps what it held.
 void Correlate(const std::vector<const float*>& rows, int32_t n, float (*m)[kMaxElectrodes],
                int32_t* pairs) {
   const int E = static_cast<int>(rows.size());
-  pairs[0] = -1, pairs[1] = 0, pairs[2] = -1, pairs[3] = 0;
+  pairs[0] = -1, pairs[2] = -1;
   float bestPos = 0.1f, bestNeg = -0.1f;
   auto meanOf = [n](const float* x) {
     float s = 0;

@@ -68,7 +68,8 @@ TEST_F(MepscDetectTest, QuietTraceHasNoEvents) {
 }
 
 // A threshold of 0 or below, or one that is not a number, finds nothing
-// (and ends: a turn of at least 0 would otherwise repeat forever).
+// (searched with 0 or -3 pA, this one-event trace would give thousands of
+// events to detector 1 and about a hundred to detector 2).
 TEST_F(MepscDetectTest, AbsurdThresholdFindsNothing) {
   mepsctest::SynthSpec s;
   s.duration = 1;

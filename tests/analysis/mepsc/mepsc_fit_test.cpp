@@ -346,6 +346,29 @@ TEST_F(MepscFitTest, WhatIsTried) {
   EXPECT_EQ(ev.MepscFitAmp[0], 0);
 }
 
+// The threshold is the S.D. of the fit: an event is tried when its amplitude
+// reaches it. A threshold of 0 tries the event and accepts no fit (its
+// chi-square is not finite); one that is not a number tries nothing.
+TEST_F(MepscFitTest, ThresholdOfZeroOrNaNAcceptsNoFit) {
+  struct Case {
+    float threshold;
+    int32_t tried;
+  };
+  for (int model : {1, 2})
+    for (const Case& k : {Case{0.0f, 1}, Case{std::nanf(""), 0}}) {
+      SCOPED_TRACE(testing::Message() << model << " " << k.threshold);
+      mepsctest::ResetMepscState();
+      ResetMepscFitState();
+      LoadReferenceEvent();
+      cfg.MEstimNoise = k.threshold;
+      cfg.MFitExpCount = static_cast<uint8_t>(model);
+      Fit(1);
+      EXPECT_EQ(mepsc.MepscFitTried, k.tried);
+      EXPECT_EQ(mepsc.MepscFitCount, 0);
+      EXPECT_EQ(ev.MepscFitAmp[0], 0.0f);
+    }
+}
+
 // A refit while a run is active is refused, and leaves the run alone; a
 // refit whose fit fails writes zeros.
 TEST_F(MepscFitTest, RefitRefusedWhileWorkersRun) {

@@ -174,6 +174,60 @@ TEST_F(MUACorrelation, PairsSideBySideEqualOnePairAtATime) {
   EXPECT_GT(silentRuns, 1);
 }
 
+// A window where no pair of electrodes correlates beyond +-0.1 sets the
+// first electrode of each pair to -1 and leaves the second as it was, on this
+// thread and on workers. Well 0: electrodes 0 and 1 fire the same train (the
+// positive pair 0, 1); well 1: one electrode fires, the others are silent
+// (every r is 0).
+TEST_F(MUACorrelation, NoQualifyingPairKeepsTheSecondElectrode) {
+  Plate(24, 60);
+  const std::vector<float> t = PoissonTrain(4, 60, 31);
+  Put(0, 0, t);
+  Put(0, 1, t);
+  for (int e = 2; e < 16; ++e) Put(0, e, PoissonTrain(1 + 0.25 * e, 60, 40 + e));
+  Put(1, 5, PoissonTrain(3, 60, 77));
+  Show(kPlotMUACorrelation);
+
+  rec.CurrentWell = 1;
+  const int32_t stale[8] = {6, 7, 8, 9, 6, 7, 8, 9};
+  std::copy_n(stale, 8, mua.MUACorrPairs);
+  RunMUAAnalysisHeadless(0);
+  EXPECT_EQ(std::vector<int32_t>(mua.MUACorrPairs, mua.MUACorrPairs + 4),
+            (std::vector<int32_t>{-1, 7, -1, 9}));
+  const int32_t first = MUASDFBinOfTime(view.ZoomFirstTime);
+  const int32_t last = std::min(MUASDFBinOfTime(view.ZoomLastTime), spt.SDFBinCount - 1);
+  for (auto& row : mua.MUASpectra) std::fill(std::begin(row), std::end(row), 0.0f);
+  CalcMUASpectrumCorrelation(first, last);  // every spectrum is 0
+  EXPECT_EQ(std::vector<int32_t>(mua.MUACorrPairs + 4, mua.MUACorrPairs + 8),
+            (std::vector<int32_t>{-1, 7, -1, 9}));
+
+  // Well 0 then well 1 on the plate chain: after well 1 the second
+  // electrodes are those well 0 left.
+  auto run = [&] {
+    std::copy_n(stale, 8, mua.MUACorrPairs);
+    std::vector<std::vector<int32_t>> pairs;
+    MUAPlateChainOptions o;
+    o.spectrumWorkers = 2;
+    o.wellDone = [&](int, const std::string&) {
+      pairs.emplace_back(mua.MUACorrPairs, mua.MUACorrPairs + 4);
+    };
+    RunMUAPlateChain({0, 1}, o);
+    EXPECT_EQ(workers.RunningWorkers, 0);
+    return pairs;
+  };
+  SetGuiDispatcher(nullptr);
+  const std::vector<std::vector<int32_t>> alone = run();
+  SetGuiDispatcher(&dispatcher);
+  ASSERT_EQ(alone.size(), 2u);
+  EXPECT_EQ(alone[0][0], 0);
+  EXPECT_EQ(alone[0][1], 1);
+  EXPECT_EQ(alone[1][0], -1);
+  EXPECT_EQ(alone[1][1], 1);
+  EXPECT_EQ(alone[1][2], -1);
+  EXPECT_EQ(alone[1][3], alone[0][2] < 0 ? 9 : alone[0][3]);
+  EXPECT_EQ(run(), alone);
+}
+
 // Plates where the workers' wells must leave every store as the wells run
 // one after another on this thread: the result slots (cells the routines
 // write and stale cells they leave), the window finders, the matrices, the
