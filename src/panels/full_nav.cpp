@@ -124,12 +124,14 @@ void SetScrollWindow(double value, double viewport) {
     view.FullLastTime = static_cast<float>(rec.RecordingDuration * (value + viewport) / 100);
     return;
   }
+  // The window ends on TraceLength at the right end of the scroll bar;
+  // readers of the trace cut it to the last sample.
   const double n = rec.TraceLength;
-  const int32_t last = std::max<int32_t>(rec.TraceLength - 1, 0);
+  const int32_t end = std::max<int32_t>(rec.TraceLength, 0);
   view.FullFirstSample =
-      std::clamp<int32_t>(static_cast<int32_t>(std::floor(n * value / 100)), 0, last);
+      std::clamp<int32_t>(static_cast<int32_t>(std::floor(n * value / 100)), 0, end);
   view.FullLastSample =
-      std::clamp<int32_t>(static_cast<int32_t>(std::floor(n * (value + viewport) / 100)), 0, last);
+      std::clamp<int32_t>(static_cast<int32_t>(std::floor(n * (value + viewport) / 100)), 0, end);
   FullTimesFromSamples();
 }
 

@@ -134,6 +134,7 @@ class DragReopenWindowTest : public apptest::WindowTest {
     QTest::mouseRelease(zoom, Qt::LeftButton, {}, to);
     QApplication::processEvents();
   }
+  void DragIVMarkerSendAndReopen(int kind, float shift);
 };
 
 // The membrane time constants of the sweeps, as the zoom panel shows them.
@@ -141,12 +142,14 @@ std::vector<float> TimeConstants() {
   return std::vector<float>(iv.IVTauOn + 1, iv.IVTauOn + 1 + rec.EpisodeCount);
 }
 
-// I-V: the peak of the -49 pA step of 2020_03_02_0000.abf 4 mV up. The row holds
-// the resistance at rest from the V-I line (Rmaxv0), the sag and the time
-// constants and capacitance against current, all of which the peak feeds.
-// The rows are equal; only where the reopen dropped a time constant that the
-// drag kept may MTau0 and MCap0 differ.
-TEST_F(DragReopenWindowTest, ADraggedIVPeakIsSentAsTheReopenSendsIt) {
+// I-V: one marker of the -49 pA step of 2020_03_02_0000.abf dragged `shift` mV
+// (the marker `kind` of the zoom panel: 1 peak, 2 steady state, 4 baseline).
+// The row holds the resistances at rest from the V-I lines (Rmaxv0 from the
+// peaks, Rendv0 from the steady potentials), the resting potential, the sag
+// and the time constants and capacitance against current, all of which the
+// markers feed. The rows are equal; only where the reopen dropped a time
+// constant that the drag kept may MTau0 and MCap0 differ.
+void DragReopenWindowTest::DragIVMarkerSendAndReopen(int kind, float shift) {
   const std::string recording = Recording(kIVFile);
   const fs::path dir = fs::path(recording).parent_path();
   const fs::path other = dir / "other.abf";
@@ -167,17 +170,18 @@ TEST_F(DragReopenWindowTest, ADraggedIVPeakIsSentAsTheReopenSendsIt) {
   ASSERT_EQ(view.SingleSweepView, 1);
   ASSERT_EQ(view.SelectedSweep, step);
   float mx = 0, my = 0;
-  ASSERT_TRUE(IVFeaturePosition(1, step, mx, my));
-  const float peak = iv.IVVmMax[step];
+  ASSERT_TRUE(IVFeaturePosition(kind, step, mx, my));
+  float* const marker = kind == 1 ? iv.IVVmMax : kind == 2 ? iv.IVVmEnd : iv.IVVrest;
+  const float level = marker[step];
   const QPoint from(static_cast<int>(std::lround(mx)), static_cast<int>(std::lround(my)));
-  const QPoint to(from.x(), static_cast<int>(std::lround(YPx(Panel(kZoomPanel), peak + 4))));
+  const QPoint to(from.x(), static_cast<int>(std::lround(YPx(Panel(kZoomPanel), level + shift))));
   Drag(*w, from, to);
   ASSERT_EQ(w->lab_corr->text(), "Corr.: 1");
-  EXPECT_NEAR(iv.IVVmMax[step], peak + 4, 0.5);
+  EXPECT_NEAR(marker[step], level + shift, 0.5);
   const std::string dragged = Evaluation(*w);
   const std::vector<float> draggedTaus = TimeConstants();
   Send(*w);
-  SaveGrab(w.get(), "drag_reopen_iv_dragged.png");
+  SaveGrab(w.get(), ("drag_reopen_iv_dragged_" + std::to_string(kind) + ".png").c_str());
 
   OpenInTab(*w, kIVTab, other.string());
   OpenInTab(*w, kIVTab, recording);
@@ -185,7 +189,7 @@ TEST_F(DragReopenWindowTest, ADraggedIVPeakIsSentAsTheReopenSendsIt) {
   EXPECT_EQ(Evaluation(*w), dragged);
   const std::vector<float> reopenedTaus = TimeConstants();
   Send(*w);
-  SaveGrab(w.get(), "drag_reopen_iv_reopened.png");
+  SaveGrab(w.get(), ("drag_reopen_iv_reopened_" + std::to_string(kind) + ".png").c_str());
 
   // Sweeps whose time constant the reopen dropped; every other one is the
   // same.
@@ -210,6 +214,18 @@ TEST_F(DragReopenWindowTest, ADraggedIVPeakIsSentAsTheReopenSendsIt) {
     if (dropped > 0 && (names[c] == "MTau0" || names[c] == "MCap0")) continue;
     EXPECT_EQ(rows[1][c], rows[2][c]) << names[c];
   }
+}
+
+TEST_F(DragReopenWindowTest, ADraggedIVPeakIsSentAsTheReopenSendsIt) {
+  DragIVMarkerSendAndReopen(1, 4);
+}
+
+TEST_F(DragReopenWindowTest, ADraggedIVSteadyStateIsSentAsTheReopenSendsIt) {
+  DragIVMarkerSendAndReopen(2, 4);
+}
+
+TEST_F(DragReopenWindowTest, ADraggedIVBaselineIsSentAsTheReopenSendsIt) {
+  DragIVMarkerSendAndReopen(4, -2);
 }
 
 // Voltage clamp: the peak of a step of an ionic cell a third of the way to

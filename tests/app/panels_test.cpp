@@ -179,7 +179,7 @@ TEST_F(PanelsWindowTest, IVRecordingShowsItsSweepsMarkersCursorsAndSelectedSweep
   EXPECT_EQ(w->scroll_full->pageStep(), 75'000);
   w->scroll_full->setValue(25'000);
   EXPECT_EQ(view.FullFirstSample, static_cast<int32_t>(std::floor(rec.TraceLength * 0.25)));
-  EXPECT_EQ(view.FullLastSample, rec.TraceLength - 1);
+  EXPECT_EQ(view.FullLastSample, rec.TraceLength);  // the right end of the bar
   EXPECT_GT(view.FirstVisibleItem, 1);
   EXPECT_EQ(view.LastVisibleItem, 16);
   QTest::mouseClick(w->but_fullfull, Qt::LeftButton);
@@ -195,7 +195,7 @@ TEST_F(PanelsWindowTest, SpikeTrainShowsItsSpikesAndTheZoomRectangleSetsTheZoomW
   ASSERT_EQ(ev.SpikeCount, static_cast<int32_t>(std::size(kSpikeTimes)));
   QTest::mouseClick(w->but_fullinc, Qt::LeftButton);
   QTest::mouseClick(w->but_fulldec, Qt::LeftButton);
-  EXPECT_EQ(view.FullLastSample, rec.TraceLength - 1);
+  EXPECT_EQ(view.FullLastSample, rec.TraceLength);  // the whole bar
   EXPECT_EQ(view.FirstVisibleItem, 0);
   EXPECT_EQ(view.LastVisibleItem, ev.SpikeCount - 1);
 
@@ -232,7 +232,7 @@ TEST_F(PanelsWindowTest, SpikeTrainShowsItsSpikesAndTheZoomRectangleSetsTheZoomW
   EXPECT_EQ(panels.SpTZoomRectOn, 0);
   EXPECT_FALSE(w->zoomrect->isVisible());
   EXPECT_EQ(view.ZoomFirstSample, 0);
-  EXPECT_EQ(view.ZoomLastSample, rec.TraceLength - 1);
+  EXPECT_EQ(view.ZoomLastSample, rec.TraceLength);
 }
 
 TEST_F(PanelsWindowTest, MepscSpikePanelOverlaysTheZoomEventsOrTheirAverage) {

@@ -18,16 +18,16 @@ TEST_F(NavTest, ViewportsShrinkByAQuarterPerLevel) {
   for (int k = 0; k < kFullZoomLevels; ++k) EXPECT_DOUBLE_EQ(ViewportSize(k), expected[k]) << k;
 }
 
-TEST_F(NavTest, ScrollWindowIsAPercentOfTheTraceAndEndsOnItsLastSample) {
+TEST_F(NavTest, ScrollWindowIsAPercentOfTheTraceAndEndsOnTraceLength) {
   Recording(1, 1'000'000);
   struct Case {
     double value, viewport;
     int32_t first, last;
   } cases[] = {
       {10, 56.25, 100'000, 662'500},
-      {0, 100, 0, 999'999},  // not one past the end
-      {43.75, 56.25, 437'500, 999'999},
-      {98.664, 1.336, 986'640, 999'999},
+      {0, 100, 0, 1'000'000},  // the right end of the bar is TraceLength
+      {43.75, 56.25, 437'500, 1'000'000},
+      {98.664, 1.336, 986'640, 1'000'000},
   };
   for (const Case& c : cases) {
     SetScrollWindow(c.value, c.viewport);
@@ -58,9 +58,9 @@ TEST_F(NavTest, ZoomButtonsStepTheLevelWithinItsLimits) {
   scroll_fullChange(host_, 50);
   EXPECT_EQ(view.FullFirstSample, 50'000);
   EXPECT_EQ(view.FullLastSample, 92'188);
-  // A value past 100 - viewport is held at the end of the trace.
+  // A value past 100 - viewport is held at TraceLength.
   scroll_fullChange(host_, 90);
-  EXPECT_EQ(view.FullLastSample, 99'999);
+  EXPECT_EQ(view.FullLastSample, 100'000);
   but_fullfullClick(host_);
   EXPECT_EQ(panels.FullZoomLevel, 0);
   EXPECT_EQ(view.FullFirstSample, 0);

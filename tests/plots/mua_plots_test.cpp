@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "analysis/mua/mua_chain.h"
+#include "analysis/mua/mua_spectra.h"
 #include "analysis/mua/mua_store.h"
 #include "analysis/spt/spt_store.h"
 #include "drawing/areas.h"
 #include "drawing/axes.h"
 #include "drawing/notes.h"
 #include "foundation/threads.h"
+#include "plots/plot_menus.h"
 #include "support/iv_plot_fixture.h"
 #include "support/spike_train_synth.h"
 
@@ -255,6 +257,28 @@ TEST_F(MUAPlotsTest, HistogramAndSpectrumCellsRunToTheirMaximumWithTheirFloors) 
       }
       EXPECT_NEAR(g.bottom - highest, g.height * peak / k.tops[e], 0.6);
     }
+  }
+}
+
+// "Coherence" chosen while spectrum workers of an earlier window still run:
+// they end and store first, so the spectra held afterwards (and the sums a
+// sliding update starts from) are those of the window in view, not of the
+// earlier one.
+TEST_F(MUAPlotsTest, CoherenceChosenWhileEarlierSpectraRunHoldsTheWindowInView) {
+  Plate(6);
+  QueueDispatcher dispatcher;
+  SetGuiDispatcher(&dispatcher);
+  ASSERT_TRUE(StartMUASpectraWorkers(2, MUASDFBinOfTime(0), MUASDFBinOfTime(20), 0, 0, false));
+  view.ZoomFirstTime = 5;
+  view.ZoomLastTime = 10;
+  cfg.SelectedPbox = 1;
+  FakeView v;
+  ChoosePlotItem(v, PlotMenu::SpT, *FindPlotMenuItem(PlotMenu::SpT, "m_sptcoherence"));
+  WaitForWorkers();  // what still runs stores now
+  SetGuiDispatcher(nullptr);
+  for (int e = 0; e < 6; ++e) {
+    EXPECT_EQ(mua.SumsOf[e].start, MUASDFBinOfTime(5)) << e;
+    EXPECT_EQ(mua.SumsOf[e].end, MUASDFBinOfTime(10)) << e;
   }
 }
 
