@@ -48,7 +48,10 @@ bool SaveAfterChange() {
 }  // namespace
 
 bool DeleteLastRowAction() {
-  bool deleted = DeleteLastExcelRow();
+  // After a task switch ended the session the counter still moves back,
+  // but no workbook is open: nothing was blanked in any file.
+  const bool running = excel.ExcelRunning != 0;
+  bool deleted = DeleteLastExcelRow() && running;
   if (deleted) deleted = SaveAfterChange();
   // No parameter row left under the header.
   const int32_t s = cursor.ResParamSheet;

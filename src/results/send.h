@@ -31,7 +31,8 @@ int SendResults();
 // sheet of the last parameter row, then the workbook is saved (a failure
 // is reported as "The result workbook could not be saved: <reason>");
 // "Del" is disabled when no parameter row is left below the sheet's header.
-// Returns whether the counter moved back and the workbook was saved.
+// Returns whether a row of the open workbook was blanked and saved (after
+// a session ended the counter moves back and no file changes: false).
 bool DeleteLastRowAction();
 
 // Replaces the Send function of a task (nullptr: the built-in one).

@@ -197,7 +197,8 @@ TEST_F(SendTest, DelNeverTakesBackARowOfAnEarlierSession) {
   const fs::path first = excel.Workbooks[0].file;
   const std::string firstBytes = testutil::ReadFile(first.string());
   ExcelClose(false);
-  DeleteLastRowAction();
+  EXPECT_FALSE(DeleteLastRowAction());  // no workbook open: nothing blanked
+  EXPECT_TRUE(host.delEnabled);         // the counter still stands above the header
   EXPECT_EQ(testutil::ReadFile(first.string()), firstBytes);
   EXPECT_EQ(SendResults(), 1);
   ASSERT_NE(ExcelCurrentBook(), nullptr);
