@@ -51,6 +51,7 @@
 #include "plots/plot_menus.h"
 #include "plots/plot_state.h"
 #include "results/results_host.h"
+#include "results/workbook.h"
 #include "shell/shell_state.h"
 #include "support/probe_run.h"
 #include "support/test_work.h"
@@ -138,8 +139,9 @@ class WindowTest : public ::testing::Test {
   static void SetUpTestSuite() { EnsureApplication(); }
   // Each test gets the program data folder app-data-home-<test> in the
   // run's own work folder (support/test_work.h; removed first), the start
-  // values of the shared tables and settings and a fresh shell, panel and
-  // MEA state; the current directory comes back at the end.
+  // values of the shared tables and settings and a fresh shell, panel, MEA
+  // and workbook state, as a program start has; the current directory comes
+  // back at the end.
   void SetUp() override {
     cwd_ = std::filesystem::current_path();
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -153,6 +155,7 @@ class WindowTest : public ::testing::Test {
     shell = ShellState{};
     panels = PanelsState{};
     ResetMEAStore();
+    excel = ExcelSessionState{};
   }
   void TearDown() override { std::filesystem::current_path(cwd_); }
 
