@@ -218,6 +218,7 @@ bool SettingsTab::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::FocusIn:
       if (frame != frames_.end()) Fill(frame->second, kFocusFill);
+      pressedOutOf_ = nullptr;  // a focus-out that committed nothing is over
       break;
     case QEvent::FocusOut:
       if (frame != frames_.end()) Fill(frame->second, kPlainFill);

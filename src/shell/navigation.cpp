@@ -76,11 +76,13 @@ bool MatchesMask(const std::string& name, const std::string& mask) {
 bool ListFolderFiles(const std::string& folder, const std::string& mask) {
   nav.FolderFileList.clear();
   nav.ListFolder = folder;
-  // Every entry whose name matches, whatever its kind; with no folder yet
-  // (no recording was opened) the names are those of the working folder.
+  // No folder yet (no recording was opened): nothing is listed, the working
+  // folder is never read. Otherwise every entry whose name matches, whatever
+  // its kind.
+  if (folder.empty()) return false;
   std::vector<std::string> names;
   std::error_code ec;
-  fs::directory_iterator it{folder.empty() ? fs::path(".") : fs::path(folder), ec};
+  fs::directory_iterator it{fs::path(folder), ec};
   for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
     std::string name = it->path().filename().string();
     if (MatchesMask(name, mask)) names.push_back(std::move(name));

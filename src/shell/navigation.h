@@ -32,7 +32,7 @@ bool MatchesMask(const std::string& name, const std::string& mask);
 
 // Fills nav.FolderFileList with the entries of `folder` whose names match
 // `mask`, whatever their kind; an empty `folder` (no recording was opened
-// yet) lists the working folder. Returns whether "<-" and "->" are enabled
+// yet) lists nothing. Returns whether "<-" and "->" are enabled
 // (more than one name).
 bool ListFolderFiles(const std::string& folder, const std::string& mask);
 

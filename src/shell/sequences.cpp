@@ -185,11 +185,10 @@ bool OpenDataFile(ShellView& v, const fs::path& path, bool fromRecent) {
                                 std::chrono::file_clock::to_sys(written).time_since_epoch())
                                 .count();
 
-  // No correction of the recording before is shown: the task's branch shows
-  // the count of this one, and its settings file enables Reset when it
-  // restores corrections.
+  // No correction count of the recording before is shown: the task's branch
+  // shows the count of this one. Reset changes only with the recording's
+  // settings file (read to its end) and the task switch.
   ShowCorrCount(v, 0);
-  v.EnableMenuItem("but_correset", false);
 
   const TaskUnit& unit = UnitInView();
   // Black until the recording's own settings file restores something,

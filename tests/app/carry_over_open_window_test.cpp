@@ -217,11 +217,12 @@ TEST_F(OpenCarryOverWindowTest, MeaOpenLeavesManualMode) {
   ExpectAsFreshStart(shown);
 }
 
-// "Corr.: N" and "Reset" after an open are those of the recording opened:
-// a recording with a corrected event shows "Corr.: 1" with Reset enabled
-// (also when opened again, from its settings file); the next recording of
-// the same task, and one of every other task opened after it, "Corr.: 0"
-// with Reset disabled.
+// "Corr.: N" after an open is that of the recording opened: a recording
+// with a corrected event shows "Corr.: 1" with Reset enabled (also when
+// opened again, from its settings file); the next recording of the same
+// task, and one of every other task opened after it, "Corr.: 0". Reset is
+// disabled by the switch to another task and kept by an open in the same
+// task without a settings file.
 TEST_F(OpenCarryOverWindowTest, EveryOpenShowsItsOwnCorrectionCountAndReset) {
   const std::string corrected = kMepscFile;
   const fs::path vc = files_ / "steps.ddf", train = files_ / "train.asc";
@@ -251,8 +252,12 @@ TEST_F(OpenCarryOverWindowTest, EveryOpenShowsItsOwnCorrectionCountAndReset) {
       Open(*w, n.tab, n.file);
       ASSERT_EQ(rec.DataLoaded, 1) << n.file;
       EXPECT_EQ(w->lab_corr->text(), "Corr.: 0") << n.file;
-      EXPECT_FALSE(w->but_correset->isEnabled()) << n.file;
-      shown.push_back({n.tab, n.file, apptest::TakeView(*w, Skip()), Skip()});
+      // Reset follows the task switch and the settings files only: another
+      // mEPSC recording without a file of its own leaves it enabled.
+      const bool sameTask = n.tab == kMepscTab;
+      EXPECT_EQ(w->but_correset->isEnabled(), sameTask) << n.file;
+      const auto skip = sameTask ? Skip({"but_correset"}) : Skip();
+      shown.push_back({n.tab, n.file, apptest::TakeView(*w, skip), skip});
       if (n.tab == kVCTab) apptest::WindowTest::SaveGrab(w.get(), "carry_over_corr_vc.png");
     }
   }

@@ -79,5 +79,30 @@ TEST_F(EditThenClickWindowTest, SendRightAfterTypingWritesOneRowOfTheNewSetting)
   }
 }
 
+// "List" right after typing: one block of the list, written after the commit.
+TEST_F(EditThenClickWindowTest, ListRightAfterTypingWritesOneBlock) {
+  const char* recording = "File_axon_1.abf";
+  const fs::path dir = RecordingsFolder("edit_then_list_", {recording});
+  auto w = StartWindow(prompts_);
+  ClickTab(*w, 1);
+  prompts_.next = (dir / recording).string();
+  QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
+  ASSERT_EQ(rec.DataLoaded, 1);
+  WaitForWorkers();
+  QApplication::processEvents();
+  ChooseOutput(*w, 1);
+  TypeThenClick(*w, "ed_mepscestimnoise", "9", w->but_eventlist);
+  EXPECT_EQ(w->findChild<QLineEdit*>("ed_mepscestimnoise")->text().toStdString(), "9.00");
+  const fs::path file = dir / (std::string(recording) + "_EvList.csv");
+  const std::string once = ReadAll(file);
+  EXPECT_EQ(Count(once, "NumEvent,"), 1);
+  // A second List, with nothing typed, appends the same block: the first
+  // one listed the events of the new setting.
+  QTest::mouseClick(w->but_eventlist, Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_EQ(ReadAll(file), once + once);
+  EXPECT_TRUE(prompts_.warnings.empty()) << prompts_.warnings.front();
+}
+
 }  // namespace
 }  // namespace ovn

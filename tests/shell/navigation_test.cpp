@@ -113,12 +113,16 @@ TEST_F(NavigationTest, FolderListHoldsTheMatchingEntriesSortedByName) {
   EXPECT_FALSE(ListFolderFiles((root_ / "missing").string() + "/", "*.abf"));
   EXPECT_TRUE(nav.FolderFileList.empty());
 
-  // No folder yet: the working folder's names.
+  // No folder yet (the first open was refused): the working folder holds
+  // matching files, but nothing is listed and no step opens a file there.
   const fs::path cwd = fs::current_path();
   fs::current_path(root_);
-  EXPECT_TRUE(ListFolderFiles("", "*.abf"));
+  EXPECT_FALSE(ListFolderFiles("", "*.abf"));
+  EXPECT_TRUE(nav.FolderFileList.empty());
+  EXPECT_FALSE(StepFolderFile(v, true));
   fs::current_path(cwd);
-  EXPECT_EQ(nav.FolderFileList.size(), 5u);
+  EXPECT_EQ(rec.DataLoaded, 0);
+  EXPECT_TRUE(v.warnings.empty());
 
   ASSERT_TRUE(ListFolderFiles(root_.string() + "/", "*.abf"));
   open_state.DataFileName = "b.abf";
