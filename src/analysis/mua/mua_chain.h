@@ -40,11 +40,12 @@ struct MUAPlateChainOptions {
 
 // Stage 0 of every well in `wells`, in order, with the spectra of each
 // well's whole zoom window. With spectrumWorkers workers and a GuiDispatcher
-// each worker takes whole wells, one after another (at most two per worker
-// ahead of the wells already stored): it runs the well's chain, its SDF
-// correlation and burst latency and its spectra on a frame of its own
-// (result slots, arrays and scratch that only it writes; it reads the spike
-// lists, which nothing rewrites while it runs). This thread stores the wells
+// each worker takes up to four consecutive wells at a time (at most eight
+// per worker ahead of the wells already stored): it runs each well's chain,
+// SDF correlation and burst latency on a frame of its own (result slots,
+// arrays and scratch that only it writes; it reads the spike lists, which
+// nothing rewrites while it runs), then the spectra of those wells in one
+// table sum (SumMUAWellSpectra). This thread stores the wells
 // in well order: the cells the well's chain wrote into the result slots, the
 // arrays, the histograms of the codes shown, then wellDone; the spectra of
 // the previous well, then spectraDone. A well whose bursts read intervals its
