@@ -126,8 +126,8 @@ struct WellOut {
   std::shared_ptr<MUAWellSpectra> spectra;
 };
 
-// Consecutive positions a worker takes at a time; their spectra are summed
-// in one call.
+// Consecutive positions a worker takes at a time at most; their spectra are
+// summed in one call.
 constexpr int kPlateBatch = 4;
 
 // One plate chain on the workers. The inputs are set before the workers
@@ -141,6 +141,7 @@ struct PlateRun {
   bool spectra = false, correlation = false, latency = false;
   int64_t regionStride = 0;
   int window = 1;  // positions taken ahead of the one being stored
+  int batch = 1;   // consecutive positions a worker takes at a time
 
   std::mutex mutex;
   std::condition_variable changed;
@@ -206,7 +207,7 @@ void PlateWorker(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) 
     run.changed.wait(lock, [&] { return run.next >= count || run.next < run.stored + run.window; });
     if (run.next >= count) break;
     const int i0 = run.next;
-    const int n = std::min({kPlateBatch, count - i0, run.stored + run.window - i0});
+    const int n = std::min({run.batch, count - i0, run.stored + run.window - i0});
     run.next += n;
     lock.unlock();
     std::vector<std::unique_ptr<WellOut>> outs(n);
@@ -313,7 +314,11 @@ void RunPlateOnWorkers(const std::vector<int>& wells, const MUAPlateChainOptions
   }
   const int count = static_cast<int>(wells.size());
   const int W = std::clamp(options.spectrumWorkers, 1, std::min(kMaxWorkers, count));
-  run->window = 2 * W * kPlateBatch;
+  // Batches only where every worker still gets eight of them: coarser
+  // pieces leave workers idle at the end and the wells stored late, which
+  // costs more than the shared table values save.
+  run->batch = std::clamp(count / (8 * W), 1, kPlateBatch);
+  run->window = 2 * W * run->batch;
   run->ready.assign(count, 0);
   run->out.resize(count);
   plate = run;

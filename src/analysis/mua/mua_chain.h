@@ -40,8 +40,9 @@ struct MUAPlateChainOptions {
 
 // Stage 0 of every well in `wells`, in order, with the spectra of each
 // well's whole zoom window. With spectrumWorkers workers and a GuiDispatcher
-// each worker takes up to four consecutive wells at a time (at most eight
-// per worker ahead of the wells already stored): it runs each well's chain,
+// each worker takes a batch of consecutive wells at a time (up to four, so
+// that every worker gets at least eight batches; at most two batches per
+// worker ahead of the wells already stored): it runs each well's chain,
 // SDF correlation and burst latency on a frame of its own (result slots,
 // arrays and scratch that only it writes; it reads the spike lists, which
 // nothing rewrites while it runs), then the spectra of those wells in one
