@@ -20,10 +20,11 @@
 // amplitudes), the wells split over 1 or 6 threads; shared:1 sums each
 // thread's wells in one call (their windows agree, so they share the table
 // entries), shared:0 a well's electrodes at a time, as the plate chain's
-// workers take them. The results are the same bits. The SDFs come from the chain, run once per well
-// beforehand. Throughput in spectra per second. Run with --plate_dump=FILE, this program writes
-// those SDFs less each electrode's mean rate (the sums' input) and the grid, and the amplitudes
-// into FILE.amp, for bench/compare_fft.sh, and exits.
+// workers take them when each gets fewer than eight wells (with more they
+// sum batches of up to four wells in one call). The results are the same bits. The SDFs come from
+// the chain, run once per well beforehand. Throughput in spectra per second. Run with
+// --plate_dump=FILE, this program writes those SDFs less each electrode's mean rate (the sums'
+// input) and the grid, and the amplitudes into FILE.amp, for bench/compare_fft.sh, and exits.
 //
 // MEA detection: one electrode of 60 s at 25 kHz (band-limited noise of
 // 5 µV S.D. and downward spikes at 8 Hz), noise threshold, plain and shape
@@ -140,6 +141,7 @@ BENCHMARK(BM_PlateChain)
     ->Arg(1)
     ->Arg(2)
     ->Arg(4)
+    ->Arg(6)
     ->Arg(8)
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
@@ -183,7 +185,7 @@ const PlateSDFs& PlateSDFsOnce() {
 // The spectra of wells w0 .. w1 - 1 into amp (400 per electrode): with
 // `shared` in one call, the wells' windows agreeing, so that every well
 // shares the table entries; else a well's electrodes at a time, as the
-// plate chain's workers take them.
+// plate chain's workers take them on many workers.
 void PlateSpectraOfWells(const PlateSDFs& p, int w0, int w1, float* amp, bool shared) {
   const int F = kMUASpectrumFreqs;
   const int per = shared ? std::max(w1 - w0, 0) * 16 : 16;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "analysis/mua/mua_matrices.h"
 #include "analysis/mua/mua_series.h"
@@ -125,6 +126,10 @@ struct WellOut {
   std::shared_ptr<MUAWellSpectra> spectra;
 };
 
+// Consecutive positions a worker takes at a time at most; their spectra are
+// summed in one call.
+constexpr int kPlateBatch = 4;
+
 // One plate chain on the workers. The inputs are set before the workers
 // start and only read afterwards; `out[i]` is written by the worker that
 // took position i before it sets ready[i], and read by the GUI thread after.
@@ -136,6 +141,7 @@ struct PlateRun {
   bool spectra = false, correlation = false, latency = false;
   int64_t regionStride = 0;
   int window = 1;  // positions taken ahead of the one being stored
+  int batch = 1;   // consecutive positions a worker takes at a time
 
   std::mutex mutex;
   std::condition_variable changed;
@@ -147,7 +153,8 @@ struct PlateRun {
 
 std::shared_ptr<PlateRun> plate;  // GUI thread sets and clears it while no worker runs
 
-// Worker: one well's chain and spectra on the worker's own frame.
+// Worker: one well's chain on the worker's own frame, and what its spectra
+// read (summed by SumMUAWellSpectra).
 std::unique_ptr<WellOut> RunWellOnFrame(const PlateRun& run, const MUAWell& in, float* regions,
                                         int32_t* first, int32_t* last) {
   auto out = std::make_unique<WellOut>();
@@ -168,7 +175,7 @@ std::unique_ptr<WellOut> RunWellOnFrame(const PlateRun& run, const MUAWell& in, 
   FindMUAZoomSpikesIn(w, 0, run.duration);
   if (run.correlation) a.corrDone = CalcMUASDFCorrelationIn(w, run.start, run.end);
   if (run.latency) CalcMUABurstLatencyIn(w);
-  if (run.spectra) out->spectra = CalcMUAWellSpectra(w, run.start, run.end);
+  if (run.spectra) out->spectra = PrepareMUAWellSpectra(w, run.start, run.end);
   out->slots = WrittenCells(w, a);
   size_t n = 0;
   for (const SlotCells& c : out->slots) n += c.n + 2;
@@ -199,18 +206,37 @@ void PlateWorker(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) 
   for (;;) {
     run.changed.wait(lock, [&] { return run.next >= count || run.next < run.stored + run.window; });
     if (run.next >= count) break;
-    const int i = run.next++;
+    const int i0 = run.next;
+    const int n = std::min({run.batch, count - i0, run.stored + run.window - i0});
+    run.next += n;
     lock.unlock();
-    std::unique_ptr<WellOut> out;
-    try {
-      if (regions && !run.onGui[i])
-        out = RunWellOnFrame(run, run.inputs[i], regions.get(), first.data(), last.data());
-    } catch (...) {
-      out.reset();  // the GUI thread runs this well itself
+    std::vector<std::unique_ptr<WellOut>> outs(n);
+    for (int k = 0; k < n; ++k) {
+      try {
+        if (regions && !run.onGui[i0 + k])
+          outs[k] =
+              RunWellOnFrame(run, run.inputs[i0 + k], regions.get(), first.data(), last.data());
+      } catch (...) {
+        outs[k].reset();  // the GUI thread runs this well itself
+      }
+    }
+    // The spectra of the batch together: wells whose windows agree share
+    // the table values of each block of bins.
+    if (run.spectra) {
+      try {
+        std::vector<MUAWellSpectra*> spectra;
+        for (const auto& out : outs)
+          if (out) spectra.push_back(out->spectra.get());
+        SumMUAWellSpectra(spectra);
+      } catch (...) {
+        for (auto& out : outs) out.reset();  // the GUI thread runs these wells itself
+      }
     }
     lock.lock();
-    run.out[i] = std::move(out);
-    run.ready[i] = 1;
+    for (int k = 0; k < n; ++k) {
+      run.out[i0 + k] = std::move(outs[k]);
+      run.ready[i0 + k] = 1;
+    }
     run.changed.notify_all();
   }
 }
@@ -293,7 +319,11 @@ void RunPlateOnWorkers(const std::vector<int>& wells, const MUAPlateChainOptions
   }
   const int count = static_cast<int>(wells.size());
   const int W = std::clamp(options.spectrumWorkers, 1, std::min(kMaxWorkers, count));
-  run->window = 2 * W;
+  // Batches only where every worker still gets eight of them: coarser
+  // pieces leave workers idle at the end and the wells stored late, which
+  // costs more than the shared table values save.
+  run->batch = std::clamp(count / (8 * W), 1, kPlateBatch);
+  run->window = 2 * W * run->batch;
   run->ready.assign(count, 0);
   run->out.resize(count);
   plate = run;

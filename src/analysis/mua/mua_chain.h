@@ -40,11 +40,13 @@ struct MUAPlateChainOptions {
 
 // Stage 0 of every well in `wells`, in order, with the spectra of each
 // well's whole zoom window. With spectrumWorkers workers and a GuiDispatcher
-// each worker takes whole wells, one after another (at most two per worker
-// ahead of the wells already stored): it runs the well's chain, its SDF
-// correlation and burst latency and its spectra on a frame of its own
-// (result slots, arrays and scratch that only it writes; it reads the spike
-// lists, which nothing rewrites while it runs). This thread stores the wells
+// each worker takes a batch of consecutive wells at a time (up to four, so
+// that every worker gets at least eight batches; at most two batches per
+// worker ahead of the wells already stored): it runs each well's chain,
+// SDF correlation and burst latency on a frame of its own (result slots,
+// arrays and scratch that only it writes; it reads the spike lists, which
+// nothing rewrites while it runs), then the spectra of those wells in one
+// table sum (SumMUAWellSpectra). This thread stores the wells
 // in well order: the cells the well's chain wrote into the result slots, the
 // arrays, the histograms of the codes shown, then wellDone; the spectra of
 // the previous well, then spectraDone. A well whose bursts read intervals its

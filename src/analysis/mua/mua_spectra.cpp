@@ -119,16 +119,13 @@ std::shared_ptr<SpectraJob> MakeJob(int32_t start, int32_t end, int32_t, int32_t
   return job;
 }
 
-// The sums and amplitudes of electrodes e0 .. e1 - 1 of a job; touches only
-// those electrodes' entries. The electrodes summed afresh share the table
-// indices of each bin; a sliding one takes its own four runs of bins from
-// its held sums.
-void RunElectrodes(SpectraJob& job, int e0, int e1) {
+// The first part of the sums of electrodes e0 .. e1 - 1 of a job (touches
+// only those electrodes' entries): a sliding electrode takes its own four
+// runs of bins from its held sums; the electrodes summed afresh get cleared
+// sums and are added to `fresh`, to be summed in one call that shares the
+// table indices of each bin.
+void BeginElectrodes(SpectraJob& job, int e0, int e1, std::vector<SpectrumTrain>& fresh) {
   const SpectrumGrid& g = job.grid;
-  e0 = std::max(e0, 0);
-  e1 = std::min(e1, static_cast<int>(job.el.size()));
-  if (e1 <= e0) return;
-  std::vector<SpectrumTrain> fresh;
   for (int e = e0; e < e1; ++e) {
     ElectrodeJob& j = job.el[e];
     if (!j.active) continue;
@@ -145,8 +142,10 @@ void RunElectrodes(SpectraJob& job, int e0, int e1) {
     SpectrumSums(g, t.sdf, pe, end, j.mean, +1, true, j.re, j.im);
     SpectrumSums(g, t.sdf, end, pe, j.mean, -1, true, j.re, j.im);
   }
-  SpectrumSumsOfTrains(g, fresh.data(), static_cast<int>(fresh.size()), job.start, job.end, +1,
-                       true);
+}
+
+// The amplitudes and maximum of electrodes e0 .. e1 - 1 from their sums.
+void FinishElectrodes(SpectraJob& job, int e0, int e1) {
   for (int e = e0; e < e1; ++e) {
     ElectrodeJob& j = job.el[e];
     if (!j.active) continue;
@@ -157,6 +156,28 @@ void RunElectrodes(SpectraJob& job, int e0, int e1) {
     }
     j.amp[F] = mx;
   }
+}
+
+// The sums and amplitudes of electrodes e0 .. e1 - 1 of a job; touches only
+// those electrodes' entries.
+void RunElectrodes(SpectraJob& job, int e0, int e1) {
+  e0 = std::max(e0, 0);
+  e1 = std::min(e1, static_cast<int>(job.el.size()));
+  if (e1 <= e0) return;
+  std::vector<SpectrumTrain> fresh;
+  BeginElectrodes(job, e0, e1, fresh);
+  SpectrumSumsOfTrains(job.grid, fresh.data(), static_cast<int>(fresh.size()), job.start, job.end,
+                       +1, true);
+  FinishElectrodes(job, e0, e1);
+}
+
+// Whether two jobs sum the same bins on the same grid (their fresh trains
+// may then share one table sum).
+bool WindowsAgree(const SpectraJob& a, const SpectraJob& b) {
+  const SpectrumGrid &g = a.grid, &h = b.grid;
+  return a.start == b.start && a.end == b.end && g.count == h.count && g.maxFreq == h.maxFreq &&
+         g.minFreq == h.minFreq && g.freqStep == h.freqStep &&
+         std::equal(g.steps, g.steps + g.count, h.steps);
 }
 
 // Electrodes of worker k of `count`: floor(k E / count) .. floor((k + 1) E /
@@ -217,11 +238,40 @@ struct MUAWellSpectra {
   std::shared_ptr<SpectraJob> job;
 };
 
-std::shared_ptr<MUAWellSpectra> CalcMUAWellSpectra(const MUAWell& w, int32_t start, int32_t end) {
+std::shared_ptr<MUAWellSpectra> PrepareMUAWellSpectra(const MUAWell& w, int32_t start,
+                                                      int32_t end) {
   auto out = std::make_shared<MUAWellSpectra>();
   out->job = MakeJobOf(w, start, end, 0, nullptr);
-  RunElectrodes(*out->job, 0, out->job->E);
-  for (ElectrodeJob& j : out->job->el) std::vector<float>().swap(j.sdf);
+  return out;
+}
+
+void SumMUAWellSpectra(const std::vector<MUAWellSpectra*>& wells) {
+  std::vector<char> done(wells.size(), 0);
+  std::vector<SpectrumTrain> fresh;
+  for (size_t a = 0; a < wells.size(); ++a) {
+    if (done[a] || !wells[a]) continue;
+    SpectraJob& first = *wells[a]->job;
+    fresh.clear();
+    for (size_t b = a; b < wells.size(); ++b) {
+      if (done[b] || !wells[b] || !WindowsAgree(first, *wells[b]->job)) continue;
+      done[b] = 1;
+      SpectraJob& job = *wells[b]->job;
+      BeginElectrodes(job, 0, static_cast<int>(job.el.size()), fresh);
+    }
+    SpectrumSumsOfTrains(first.grid, fresh.data(), static_cast<int>(fresh.size()), first.start,
+                         first.end, +1, true);
+  }
+  for (MUAWellSpectra* s : wells) {
+    if (!s) continue;
+    SpectraJob& job = *s->job;
+    FinishElectrodes(job, 0, static_cast<int>(job.el.size()));
+    for (ElectrodeJob& j : job.el) std::vector<float>().swap(j.sdf);
+  }
+}
+
+std::shared_ptr<MUAWellSpectra> CalcMUAWellSpectra(const MUAWell& w, int32_t start, int32_t end) {
+  std::shared_ptr<MUAWellSpectra> out = PrepareMUAWellSpectra(w, start, end);
+  SumMUAWellSpectra({out.get()});
   return out;
 }
 

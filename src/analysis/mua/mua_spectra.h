@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "foundation/task.h"
 
@@ -61,6 +62,13 @@ struct MUAWellSpectra;
 // only the frame and its SDF slots; the bits of CalcMUASpectra on the same
 // well.
 std::shared_ptr<MUAWellSpectra> CalcMUAWellSpectra(const MUAWell& w, int32_t start, int32_t end);
+// CalcMUAWellSpectra in two steps, for several wells on one thread: the
+// first copies what the sums read from the frame (the frame may then take
+// the next well), the second forms the spectra of the wells passed, summing
+// those whose windows agree (the same bins and grid) in one table sum. Each
+// well gets the bits of CalcMUAWellSpectra alone.
+std::shared_ptr<MUAWellSpectra> PrepareMUAWellSpectra(const MUAWell& w, int32_t start, int32_t end);
+void SumMUAWellSpectra(const std::vector<MUAWellSpectra*>& wells);
 // GUI thread: stores them as CalcMUASpectra does (the held sums marked with
 // the SDF generation `generation`); with `coherence` the spectrum
 // correlation.
