@@ -53,15 +53,20 @@ class IgnoredSectionsStatsTest : public ::testing::Test {
     view.ZoomLastBurst = spt.BurstCount - 1;
     CalcSpTStats();
   }
+  // The interval statistics and the rate of the numpy reference `Ref`.
   template <class Ref>
-  void ExpectReference() {
-    EXPECT_EQ(ev.SpikeCount, Ref::kKept);
+  static void ExpectReferenceStats() {
     const SpTStatsRecord& s = stats.SpTStats;
     EXPECT_NEAR(s.ISI.Mean, Ref::kMean, 2e-5 * Ref::kMean);
     EXPECT_NEAR(s.ISI.SD, Ref::kSD, 2e-5 * Ref::kSD);
     EXPECT_EQ(s.ISI.Median, static_cast<float>(Ref::kMedian));
     EXPECT_NEAR(s.ISIDiff.Mean, Ref::kDiffMean, 1e-4 * std::fabs(Ref::kDiffMean));
     EXPECT_NEAR(s.Freq, Ref::kRate, 2e-6 * Ref::kRate);
+  }
+  template <class Ref>
+  void ExpectReference() {
+    EXPECT_EQ(ev.SpikeCount, Ref::kKept);
+    ExpectReferenceStats<Ref>();
     // The histogram counts the intervals the cell produced, no more.
     cfg.MaxISIH = 100;
     cfg.BinISIH = 1000;
@@ -203,12 +208,7 @@ TEST_F(IgnoredSectionsStatsTest, PlateElectrodeLeavesSectionsOutAsASingleTrain) 
   EXPECT_NE(MakeMUADiagnosis().find("in well: " + std::to_string(TimesTrain::kKept) + "\r\n"),
             std::string::npos);
   EXPECT_EQ(mua.MUAZoomLastSpike[e] - mua.MUAZoomFirstSpike[e] + 1, TimesTrain::kKept);
-  const SpTStatsRecord& s = stats.SpTStats;
-  EXPECT_NEAR(s.ISI.Mean, TimesTrain::kMean, 2e-5 * TimesTrain::kMean);
-  EXPECT_NEAR(s.ISI.SD, TimesTrain::kSD, 2e-5 * TimesTrain::kSD);
-  EXPECT_EQ(s.ISI.Median, static_cast<float>(TimesTrain::kMedian));
-  EXPECT_NEAR(s.ISIDiff.Mean, TimesTrain::kDiffMean, 1e-4 * std::fabs(TimesTrain::kDiffMean));
-  EXPECT_NEAR(s.Freq, TimesTrain::kRate, 2e-6 * TimesTrain::kRate);
+  ExpectReferenceStats<TimesTrain>();
   const float* h = MUASlot(MUASymbolHist, e);
   double counted = 0;
   for (const auto& wc : TimesTrain::kWordCounts) {
