@@ -196,8 +196,12 @@ void PlateWorker(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) 
   std::unique_ptr<float, decltype(&std::free)> regions(
       static_cast<float*>(std::calloc(static_cast<size_t>(cells), sizeof(float))), &std::free);
   std::vector<int32_t> first, last;
+  // A batch's results, made before any well is taken: nothing this worker
+  // allocates between taking wells and reporting them ready may throw.
+  std::vector<std::unique_ptr<WellOut>> outs;
   try {
     first.resize(kMUASeriesCells), last.resize(kMUASeriesCells);
+    outs.resize(static_cast<size_t>(std::max(run.batch, 1)));
   } catch (...) {
     regions.reset();  // every well this worker takes goes back to the GUI thread
   }
@@ -209,8 +213,13 @@ void PlateWorker(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) 
     const int i0 = run.next;
     const int n = std::min({run.batch, count - i0, run.stored + run.window - i0});
     run.next += n;
+    if (outs.size() < static_cast<size_t>(n)) {
+      // No room for results: the GUI thread runs these wells itself.
+      for (int k = 0; k < n; ++k) run.ready[i0 + k] = 1;
+      run.changed.notify_all();
+      continue;
+    }
     lock.unlock();
-    std::vector<std::unique_ptr<WellOut>> outs(n);
     for (int k = 0; k < n; ++k) {
       try {
         if (regions && !run.onGui[i0 + k])
