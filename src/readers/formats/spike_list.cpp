@@ -1,7 +1,9 @@
 #include "readers/formats/spike_list.h"
 
 #include <algorithm>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/stores.h"
@@ -52,6 +54,32 @@ void ClearOneWellCounts() {
 // Spike times that a full list had no room for, counted by StoreOneWell
 // for the note of the reader that runs.
 int64_t overCapacity = 0;
+
+// Spike times of the columns that have no place in the one-well view, and
+// those columns (0-based), for the note of the reader that runs.
+struct UnplacedColumns {
+  int64_t spikes = 0;
+  std::set<size_t> columns;
+
+  // Counts the field of column `col` when it holds a spike time.
+  void Add(size_t col, std::string_view field) {
+    double v;
+    if (!ParseDouble(field, v)) return;
+    ++spikes;
+    columns.insert(col);
+  }
+  // "columns 65 to 100", "column 7", or "3 columns from column 5 to column
+  // 9" when they are not next to each other (1-based, as a user counts).
+  std::string Text() const {
+    if (columns.empty()) return {};
+    const size_t first = *columns.begin() + 1, last = *columns.rbegin() + 1;
+    if (first == last) return "column " + std::to_string(first);
+    if (last - first + 1 == columns.size())
+      return "columns " + std::to_string(first) + " to " + std::to_string(last);
+    return std::to_string(columns.size()) + " columns from column " + std::to_string(first) +
+           " to column " + std::to_string(last);
+  }
+};
 
 bool StoreOneWell(int e, int32_t slot, std::string_view field, double scale, double& last,
                   SpikeTimeOrder& order, size_t key, int32_t row) {
@@ -187,6 +215,7 @@ ReadStatus ParseMultiChannelCSV(std::string_view bytes) {
   double last = 0;
   bool any = false;
   SpikeTimeOrder order(kMaxElectrodes);
+  UnplacedColumns unplaced;  // columns beyond the view's electrodes
   int32_t r = 1;
   for (; order.status().ok && lines.Next(line); ++r) {
     const auto time = [](size_t col, std::string_view f, double& t, size_t& list) {
@@ -197,14 +226,20 @@ ReadStatus ParseMultiChannelCSV(std::string_view bytes) {
     };
     if (CutUnorderedLastRow(lastRow, bytes, line, line, 1, order, time)) break;
     WalkSpikeRow(line, 1, [&](size_t j, std::string_view f) {
+      if (j >= static_cast<size_t>(kMaxElectrodes)) {
+        unplaced.Add(j, f);
+        return;
+      }
       const int e = static_cast<int>(j);
-      const int32_t next = e < kMaxElectrodes ? rec.MEASpikeCounts1[e * 2] + 1 : r;
-      any |= StoreOneWell(e, next, f, 1e-6, last, order, j, r);
+      any |= StoreOneWell(e, rec.MEASpikeCounts1[e * 2] + 1, f, 1e-6, last, order, j, r);
     });
   }
   if (!order.status().ok) return order.status();
   NoteLastRow(lastRow, r - 1);
   NoteAlso(PlateSpikesLeftOutText(overCapacity, MEASpikesPerSub(1)));
+  NoteAlso(PlateSpikesWithoutPlaceText(
+      unplaced.spikes, "in " + unplaced.Text() + ", beyond the " +
+                           std::to_string(kMaxElectrodes) + " electrodes that the list holds"));
   rec.PlateWells = 1;
   rec.ElectrodesInUse = 60;
   if (any) rec.RecordingDuration = static_cast<float>(last * 1.005e-6);
@@ -263,11 +298,16 @@ ReadStatus ParseSpikeColumnsCSV(std::string_view bytes) {
   // A column's spikes are its values: an empty cell (a column that ends
   // before the others, or a gap) is no spike, so each value goes after the
   // column's last one.
+  // A column without a name, or whose name gives no electrode, has no place
+  // for its spikes: they are counted for the note.
+  UnplacedColumns unplaced;
   auto store = [&](size_t col, int32_t r, std::string_view f, double& last) {
-    if (col >= electrodeOf.size()) return false;
-    const int e = electrodeOf[col];
-    const int32_t next = e >= 0 && e < kMaxElectrodes ? rec.MEASpikeCounts1[e * 2] + 1 : r;
-    return StoreOneWell(e, next, f, 1.0, last, order, col, r);
+    const int e = col < electrodeOf.size() ? electrodeOf[col] : -1;
+    if (e < 0 || e >= kMaxElectrodes) {
+      unplaced.Add(col, f);
+      return false;
+    }
+    return StoreOneWell(e, rec.MEASpikeCounts1[e * 2] + 1, f, 1.0, last, order, col, r);
   };
   double last = 0;
   bool any = false;
@@ -290,6 +330,9 @@ ReadStatus ParseSpikeColumnsCSV(std::string_view bytes) {
   if (!order.status().ok) return order.status();
   NoteLastRow(lastRow, r - 1);
   NoteAlso(PlateSpikesLeftOutText(overCapacity, MEASpikesPerSub(1)));
+  NoteAlso(PlateSpikesWithoutPlaceText(
+      unplaced.spikes, "in " + unplaced.Text() + ", which name no electrode from 0 to " +
+                           std::to_string(kMaxElectrodes - 1)));
   int32_t inUse = 60;
   if (counted <= 48) inUse = 48;
   if (counted <= 24) inUse = 24;
@@ -440,6 +483,10 @@ ReadStatus ParseAxionCSV(std::string_view bytes) {
   LastRow lastRow = CheckLastRow(bytes, RowFields{",", false, 0});
   KeepRowCutAfterItsElectrode(lastRow, bytes);
   int64_t lineNumber = 1, timeRows = 0;  // lines read, rows with a time
+  // Spikes whose electrode names are not on the plate, and the first of
+  // those names with its line.
+  int64_t offPlate = 0;
+  std::pair<std::string, int64_t> firstOffPlate;
   bool footer = false;
   LineCursor rows(lastRow.rows);
   rows.Next(line);  // line 1
@@ -459,7 +506,11 @@ ReadStatus ParseAxionCSV(std::string_view bytes) {
     last = anyTime ? std::max(last, t) : t;
     anyTime = true;
     int w, e;
-    if (!nameFollowed || !AxionElectrode(name, wells, w, e)) continue;
+    if (!nameFollowed || !AxionElectrode(name, wells, w, e)) {
+      // A spike of an electrode that is not on the plate has no place.
+      if (offPlate++ == 0) firstOffPlate = {std::string(name.substr(0, 20)), lineNumber};
+      continue;
+    }
     if (!order.Add(static_cast<size_t>(w) * rec.ElectrodesInUse + e, t, [&] {
           return "electrode " + std::string(name) + ", line " + std::to_string(lineNumber);
         }))
@@ -477,6 +528,10 @@ ReadStatus ParseAxionCSV(std::string_view bytes) {
   // The rows are counted by their spike times.
   if (!footer) NoteLastRow(lastRow, timeRows);
   NoteAlso(PlateSpikesLeftOutText(leftOut, cap));
+  NoteAlso(PlateSpikesWithoutPlaceText(
+      offPlate, "whose electrode is not on the " + std::to_string(wells) +
+                    "-well plate (the first, \"" + firstOffPlate.first + "\", on line " +
+                    std::to_string(firstOffPlate.second) + ")"));
   if (anyTime) rec.RecordingDuration = static_cast<float>(last * 1.005);
   return ReadStatus::Ok();
 }
