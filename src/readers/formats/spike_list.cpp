@@ -237,9 +237,9 @@ ReadStatus ParseMultiChannelCSV(std::string_view bytes) {
   if (!order.status().ok) return order.status();
   NoteLastRow(lastRow, r - 1);
   NoteAlso(PlateSpikesLeftOutText(overCapacity, MEASpikesPerSub(1)));
-  NoteAlso(PlateSpikesWithoutPlaceText(
-      unplaced.spikes, "in " + unplaced.Text() + ", beyond the " +
-                           std::to_string(kMaxElectrodes) + " electrodes that the list holds"));
+  NoteAlso(PlateSpikesWithoutPlaceText(unplaced.spikes, "in " + unplaced.Text() + ", beyond the " +
+                                                            std::to_string(kMaxElectrodes) +
+                                                            " electrodes that the list holds"));
   rec.PlateWells = 1;
   rec.ElectrodesInUse = 60;
   if (any) rec.RecordingDuration = static_cast<float>(last * 1.005e-6);
@@ -330,9 +330,9 @@ ReadStatus ParseSpikeColumnsCSV(std::string_view bytes) {
   if (!order.status().ok) return order.status();
   NoteLastRow(lastRow, r - 1);
   NoteAlso(PlateSpikesLeftOutText(overCapacity, MEASpikesPerSub(1)));
-  NoteAlso(PlateSpikesWithoutPlaceText(
-      unplaced.spikes, "in " + unplaced.Text() + ", which name no electrode from 0 to " +
-                           std::to_string(kMaxElectrodes - 1)));
+  NoteAlso(PlateSpikesWithoutPlaceText(unplaced.spikes, "in " + unplaced.Text() +
+                                                            ", which name no electrode from 0 to " +
+                                                            std::to_string(kMaxElectrodes - 1)));
   int32_t inUse = 60;
   if (counted <= 48) inUse = 48;
   if (counted <= 24) inUse = 24;

@@ -596,7 +596,7 @@ std::vector<std::pair<int64_t, int>> PlaceOvndChannels(const OvndSpikeHeader& h,
   const bool plate = wells > 1;
   const int places = wells * perWell;
   std::vector<int64_t> holder(static_cast<size_t>(places), -1);  // channel of each place
-  std::vector<OvndListed> held(static_cast<size_t>(places));    // and its entry
+  std::vector<OvndListed> held(static_cast<size_t>(places));     // and its entry
   const auto hold = [&](int64_t place, int64_t k, const OvndListed& c) {
     const size_t p = static_cast<size_t>(place);
     if (holder[p] >= 0) replaced.Add(held[p]);
@@ -676,8 +676,8 @@ ReadStatus ParseOvndSpikes(std::string_view bytes) {
   // array, or 16 per well of a plate.
   const int placesPerWell = plate24 ? 16 : rows * columns;
   OvndLeftOut unplaced, replaced;
-  const std::vector<std::pair<int64_t, int>> placed = PlaceOvndChannels(
-      h, pos, wells, placesPerWell, columns, wellColumns, unplaced, replaced);
+  const std::vector<std::pair<int64_t, int>> placed =
+      PlaceOvndChannels(h, pos, wells, placesPerWell, columns, wellColumns, unplaced, replaced);
 
   double largest = 0;
   int64_t overCap = 0;

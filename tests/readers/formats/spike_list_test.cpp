@@ -398,13 +398,18 @@ TEST_F(SpikeList, SpikesWithoutAPlaceAreLeftOutAndNoted) {
        4,
        " The file holds 4 spike times in 3 columns from column 2 to column 5, which name no "
        "electrode from 0 to 63: they are left out."},
-      {"70 Multi Channel columns", MakeMultiChannel(names, {row, row}), ParseMultiChannelCSV, 1, 128,
+      {"70 Multi Channel columns", MakeMultiChannel(names, {row, row}), ParseMultiChannelCSV, 1,
+       128,
        " The file holds 12 spike times in columns 65 to 70, beyond the 64 electrodes that the "
        "list holds: they are left out."},
       {"Axion names partly not on the plate",
        MakeAxion("Recording", "48-Well",
-                 {{"0.5", "A1_12"}, {"0.6", "Z9_11"}, {"0.7", "A1_15"}, {"0.8", "F8_44"},
-                  {"0.9", "Z9_11"}, {"1.0", ""}},
+                 {{"0.5", "A1_12"},
+                  {"0.6", "Z9_11"},
+                  {"0.7", "A1_15"},
+                  {"0.8", "F8_44"},
+                  {"0.9", "Z9_11"},
+                  {"1.0", ""}},
                  true),
        ParseAxionCSV, 48, 2,
        " The file holds 4 spike times whose electrode is not on the 48-well plate (the "
