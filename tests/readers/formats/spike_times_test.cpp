@@ -145,12 +145,13 @@ TEST_F(SpikeTimes, ListsLongerThanTheStoreKeepItsSizeAndSayWhatIsLeftOut) {
 TEST_F(SpikeTimes, AListOfTimesThatAreAll0sIsRefused) {
   std::string times;
   for (int i = 0; i < 12; ++i) times += "0\r\n";
+  // Loaded, such a list would have a duration of 0 s and a rate of 0 Hz.
   const ReadStatus asc = ParseASCSpikes(times);
-  EXPECT_FALSE(asc.ok);
+  EXPECT_FALSE(asc.ok) << "loaded with a duration of " << rec.RecordingDuration << " s";
   EXPECT_EQ(asc.reason, "the last spike time is 0 s: the recording has no duration");
   EXPECT_EQ(rec.DataLoaded, 0);
   const ReadStatus table = ParseTextTable("t [s]\r\n" + times, 3);
-  EXPECT_FALSE(table.ok);
+  EXPECT_FALSE(table.ok) << "loaded with a duration of " << rec.RecordingDuration << " s";
   EXPECT_EQ(table.reason, "the last spike time is not after 0 s");
 }
 
