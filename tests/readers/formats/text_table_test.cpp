@@ -259,7 +259,10 @@ TEST_F(TextTableTest, ATimeThatIsNotANumberRepeatsTheTimeAboveItWhereThatKeepsTh
              (c.mode == 3 ? "" : "\t" + fx::Num(r * 1.25)) + "\r\n";
       const ReadStatus s = ParseTextTable(f, c.mode);
       if (c.refused) {
-        EXPECT_FALSE(s.ok);
+        // Loaded, the table would hold a sample interval of twice the
+        // table's (0.2 s), or a spike list a spike that is not there.
+        EXPECT_FALSE(s.ok) << "loaded with a sample interval of " << rec.SampleInterval << " s, "
+                           << ev.SpikeCount << " spike times";
         EXPECT_EQ(s.reason, "data row " + std::to_string(c.row) + ", column 1 (the time) holds \"" +
                                 std::string(bad) + "\", not a number");
         continue;
