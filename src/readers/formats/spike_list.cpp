@@ -147,6 +147,24 @@ bool CutUnorderedLastRow(LastRow& last, std::string_view bytes, std::string_view
   return false;
 }
 
+// The spike times that the one-well view holds for its electrodes from
+// `inUse` on, which no view shows and no analysis reads, and those
+// electrodes (the first and the last); 0 when there are none.
+int64_t SpikesBeyondInUse(int32_t inUse, int& electrodes, int& first, int& last) {
+  int64_t spikes = 0;
+  electrodes = 0;
+  first = last = -1;
+  for (int e = std::max(inUse, 0); e < kMaxElectrodes; ++e) {
+    const int32_t n = rec.MEASpikeCounts1[e * 2];
+    if (n <= 0) continue;
+    spikes += n;
+    ++electrodes;
+    if (first < 0) first = e;
+    last = e;
+  }
+  return spikes;
+}
+
 // Electrode index of a spike-column name: the integer after its last "_"
 // (the whole name when it has none); -1 when that is not a number in 0..63.
 int ColumnElectrode(std::string_view name) {
@@ -242,6 +260,15 @@ ReadStatus ParseMultiChannelCSV(std::string_view bytes) {
                                                             " electrodes that the list holds"));
   rec.PlateWells = 1;
   rec.ElectrodesInUse = 60;
+  // Column j holds electrode j: the columns after the electrodes in use.
+  int electrodes, first, lastOne;
+  const int64_t beyond = SpikesBeyondInUse(rec.ElectrodesInUse, electrodes, first, lastOne);
+  NoteAlso(PlateSpikesWithoutPlaceText(
+      beyond, "in " +
+                  (first == lastOne ? "column " + std::to_string(first + 1)
+                                    : "columns " + std::to_string(first + 1) + " to " +
+                                          std::to_string(lastOne + 1)) +
+                  ", beyond the " + std::to_string(rec.ElectrodesInUse) + " electrodes in use"));
   if (any) rec.RecordingDuration = static_cast<float>(last * 1.005e-6);
   return ReadStatus::Ok();
 }
@@ -340,6 +367,15 @@ ReadStatus ParseSpikeColumnsCSV(std::string_view bytes) {
   if (counted <= 6) inUse = 6;
   rec.ElectrodesInUse = inUse;
   rec.PlateWells = 1;
+  // The electrodes that the names give beyond those in use.
+  int electrodes, first, lastOne;
+  const int64_t beyond = SpikesBeyondInUse(inUse, electrodes, first, lastOne);
+  NoteAlso(PlateSpikesWithoutPlaceText(
+      beyond, "of " +
+                  (electrodes == 1 ? "electrode " + std::to_string(first)
+                                   : std::to_string(electrodes) + " electrodes from " +
+                                         std::to_string(first) + " to " + std::to_string(lastOne)) +
+                  ", beyond the " + std::to_string(inUse) + " electrodes in use"));
   if (any) rec.RecordingDuration = static_cast<float>(last * 1.005);
   return ReadStatus::Ok();
 }

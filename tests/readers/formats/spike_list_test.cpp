@@ -359,7 +359,9 @@ TEST_F(SpikeList, AxionSubChannelCapacity) {
 // Spikes that have no place in the plate views are left out, and the note
 // says how many and why: columns beyond the 64 electrodes of a one-well
 // list, columns whose names give no electrode, electrode names that are not
-// on the plate. The spikes that have a place are all kept.
+// on the plate; and the spikes of electrodes beyond those in use, which no
+// view shows and no analysis reads. The spikes that have a place are all
+// stored.
 TEST_F(SpikeList, SpikesWithoutAPlaceAreLeftOutAndNoted) {
   // 100 spike columns; column k (0-based) holds k % 13 + 1 spikes.
   const auto spikesOf = [](int k) { return k % 13 + 1; };
@@ -371,8 +373,9 @@ TEST_F(SpikeList, SpikesWithoutAPlaceAreLeftOutAndNoted) {
       columns += k < 99 ? "," : "\r\n";
     }
   }
-  int64_t kept64 = 0, beyond64 = 0;
+  int64_t kept64 = 0, beyond64 = 0, beyond60 = 0;
   for (int k = 0; k < 100; ++k) (k < 64 ? kept64 : beyond64) += spikesOf(k);
+  for (int k = 60; k < 64; ++k) beyond60 += spikesOf(k);
   // 70 Multi Channel columns of two spikes each.
   std::vector<std::string> names;
   std::vector<double> row;
@@ -392,7 +395,14 @@ TEST_F(SpikeList, SpikesWithoutAPlaceAreLeftOutAndNoted) {
       {"100 spike columns", columns, ParseSpikeColumnsCSV, 1, kept64,
        " The file holds " + std::to_string(beyond64) +
            " spike times in columns 65 to 100, which name no electrode from 0 to 63: they are "
-           "left out."},
+           "left out. The file holds " +
+           std::to_string(beyond60) +
+           " spike times of 4 electrodes from 60 to 63, beyond the 60 electrodes in use: they "
+           "are left out."},
+      {"spike columns naming an electrode beyond those in use",
+       "unit_0,unit_1,unit_50\r\n0.5,0.6,0.7\r\n1.5,,1.7\r\n", ParseSpikeColumnsCSV, 1, 5,
+       " The file holds 2 spike times of electrode 50, beyond the 6 electrodes in use: they are "
+       "left out."},
       {"spike columns without a name or an electrode",
        "unit_0,unit_x,unit_1\r\n0.5,0.6,0.7,0.8,0.9\r\n1.5,,1.7,1.8\r\n", ParseSpikeColumnsCSV, 1,
        4,
@@ -401,7 +411,8 @@ TEST_F(SpikeList, SpikesWithoutAPlaceAreLeftOutAndNoted) {
       {"70 Multi Channel columns", MakeMultiChannel(names, {row, row}), ParseMultiChannelCSV, 1,
        128,
        " The file holds 12 spike times in columns 65 to 70, beyond the 64 electrodes that the "
-       "list holds: they are left out."},
+       "list holds: they are left out. The file holds 8 spike times in columns 61 to 64, beyond "
+       "the 60 electrodes in use: they are left out."},
       {"Axion names partly not on the plate",
        MakeAxion("Recording", "48-Well",
                  {{"0.5", "A1_12"},
