@@ -1,7 +1,9 @@
 #include "readers/formats/spike_list.h"
 
 #include <algorithm>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/stores.h"
@@ -52,6 +54,32 @@ void ClearOneWellCounts() {
 // Spike times that a full list had no room for, counted by StoreOneWell
 // for the note of the reader that runs.
 int64_t overCapacity = 0;
+
+// Spike times of the columns that have no place in the one-well view, and
+// those columns (0-based), for the note of the reader that runs.
+struct UnplacedColumns {
+  int64_t spikes = 0;
+  std::set<size_t> columns;
+
+  // Counts the field of column `col` when it holds a spike time.
+  void Add(size_t col, std::string_view field) {
+    double v;
+    if (!ParseDouble(field, v)) return;
+    ++spikes;
+    columns.insert(col);
+  }
+  // "columns 65 to 100", "column 7", or "3 columns from column 5 to column
+  // 9" when they are not next to each other (1-based, as a user counts).
+  std::string Text() const {
+    if (columns.empty()) return {};
+    const size_t first = *columns.begin() + 1, last = *columns.rbegin() + 1;
+    if (first == last) return "column " + std::to_string(first);
+    if (last - first + 1 == columns.size())
+      return "columns " + std::to_string(first) + " to " + std::to_string(last);
+    return std::to_string(columns.size()) + " columns from column " + std::to_string(first) +
+           " to column " + std::to_string(last);
+  }
+};
 
 bool StoreOneWell(int e, int32_t slot, std::string_view field, double scale, double& last,
                   SpikeTimeOrder& order, size_t key, int32_t row) {
@@ -117,6 +145,24 @@ bool CutUnorderedLastRow(LastRow& last, std::string_view bytes, std::string_view
     return true;
   }
   return false;
+}
+
+// The spike times that the one-well view holds for its electrodes from
+// `inUse` on, which no view shows and no analysis reads, and those
+// electrodes (the first and the last); 0 when there are none.
+int64_t SpikesBeyondInUse(int32_t inUse, int& electrodes, int& first, int& last) {
+  int64_t spikes = 0;
+  electrodes = 0;
+  first = last = -1;
+  for (int e = std::max(inUse, 0); e < kMaxElectrodes; ++e) {
+    const int32_t n = rec.MEASpikeCounts1[e * 2];
+    if (n <= 0) continue;
+    spikes += n;
+    ++electrodes;
+    if (first < 0) first = e;
+    last = e;
+  }
+  return spikes;
 }
 
 // Electrode index of a spike-column name: the integer after its last "_"
@@ -187,6 +233,7 @@ ReadStatus ParseMultiChannelCSV(std::string_view bytes) {
   double last = 0;
   bool any = false;
   SpikeTimeOrder order(kMaxElectrodes);
+  UnplacedColumns unplaced;  // columns beyond the view's electrodes
   int32_t r = 1;
   for (; order.status().ok && lines.Next(line); ++r) {
     const auto time = [](size_t col, std::string_view f, double& t, size_t& list) {
@@ -197,16 +244,31 @@ ReadStatus ParseMultiChannelCSV(std::string_view bytes) {
     };
     if (CutUnorderedLastRow(lastRow, bytes, line, line, 1, order, time)) break;
     WalkSpikeRow(line, 1, [&](size_t j, std::string_view f) {
+      if (j >= static_cast<size_t>(kMaxElectrodes)) {
+        unplaced.Add(j, f);
+        return;
+      }
       const int e = static_cast<int>(j);
-      const int32_t next = e < kMaxElectrodes ? rec.MEASpikeCounts1[e * 2] + 1 : r;
-      any |= StoreOneWell(e, next, f, 1e-6, last, order, j, r);
+      any |= StoreOneWell(e, rec.MEASpikeCounts1[e * 2] + 1, f, 1e-6, last, order, j, r);
     });
   }
   if (!order.status().ok) return order.status();
   NoteLastRow(lastRow, r - 1);
   NoteAlso(PlateSpikesLeftOutText(overCapacity, MEASpikesPerSub(1)));
+  NoteAlso(PlateSpikesWithoutPlaceText(unplaced.spikes, "in " + unplaced.Text() + ", beyond the " +
+                                                            std::to_string(kMaxElectrodes) +
+                                                            " electrodes that the list holds"));
   rec.PlateWells = 1;
   rec.ElectrodesInUse = 60;
+  // Column j holds electrode j: the columns after the electrodes in use.
+  int electrodes, first, lastOne;
+  const int64_t beyond = SpikesBeyondInUse(rec.ElectrodesInUse, electrodes, first, lastOne);
+  NoteAlso(PlateSpikesWithoutPlaceText(
+      beyond, "in " +
+                  (first == lastOne ? "column " + std::to_string(first + 1)
+                                    : "columns " + std::to_string(first + 1) + " to " +
+                                          std::to_string(lastOne + 1)) +
+                  ", beyond the " + std::to_string(rec.ElectrodesInUse) + " electrodes in use"));
   if (any) rec.RecordingDuration = static_cast<float>(last * 1.005e-6);
   return ReadStatus::Ok();
 }
@@ -263,11 +325,16 @@ ReadStatus ParseSpikeColumnsCSV(std::string_view bytes) {
   // A column's spikes are its values: an empty cell (a column that ends
   // before the others, or a gap) is no spike, so each value goes after the
   // column's last one.
+  // A column without a name, or whose name gives no electrode, has no place
+  // for its spikes: they are counted for the note.
+  UnplacedColumns unplaced;
   auto store = [&](size_t col, int32_t r, std::string_view f, double& last) {
-    if (col >= electrodeOf.size()) return false;
-    const int e = electrodeOf[col];
-    const int32_t next = e >= 0 && e < kMaxElectrodes ? rec.MEASpikeCounts1[e * 2] + 1 : r;
-    return StoreOneWell(e, next, f, 1.0, last, order, col, r);
+    const int e = col < electrodeOf.size() ? electrodeOf[col] : -1;
+    if (e < 0 || e >= kMaxElectrodes) {
+      unplaced.Add(col, f);
+      return false;
+    }
+    return StoreOneWell(e, rec.MEASpikeCounts1[e * 2] + 1, f, 1.0, last, order, col, r);
   };
   double last = 0;
   bool any = false;
@@ -290,6 +357,9 @@ ReadStatus ParseSpikeColumnsCSV(std::string_view bytes) {
   if (!order.status().ok) return order.status();
   NoteLastRow(lastRow, r - 1);
   NoteAlso(PlateSpikesLeftOutText(overCapacity, MEASpikesPerSub(1)));
+  NoteAlso(PlateSpikesWithoutPlaceText(unplaced.spikes, "in " + unplaced.Text() +
+                                                            ", which name no electrode from 0 to " +
+                                                            std::to_string(kMaxElectrodes - 1)));
   int32_t inUse = 60;
   if (counted <= 48) inUse = 48;
   if (counted <= 24) inUse = 24;
@@ -297,6 +367,15 @@ ReadStatus ParseSpikeColumnsCSV(std::string_view bytes) {
   if (counted <= 6) inUse = 6;
   rec.ElectrodesInUse = inUse;
   rec.PlateWells = 1;
+  // The electrodes that the names give beyond those in use.
+  int electrodes, first, lastOne;
+  const int64_t beyond = SpikesBeyondInUse(inUse, electrodes, first, lastOne);
+  NoteAlso(PlateSpikesWithoutPlaceText(
+      beyond, "of " +
+                  (electrodes == 1 ? "electrode " + std::to_string(first)
+                                   : std::to_string(electrodes) + " electrodes from " +
+                                         std::to_string(first) + " to " + std::to_string(lastOne)) +
+                  ", beyond the " + std::to_string(inUse) + " electrodes in use"));
   if (any) rec.RecordingDuration = static_cast<float>(last * 1.005);
   return ReadStatus::Ok();
 }
@@ -440,6 +519,10 @@ ReadStatus ParseAxionCSV(std::string_view bytes) {
   LastRow lastRow = CheckLastRow(bytes, RowFields{",", false, 0});
   KeepRowCutAfterItsElectrode(lastRow, bytes);
   int64_t lineNumber = 1, timeRows = 0;  // lines read, rows with a time
+  // Spikes whose electrode names are not on the plate, and the first of
+  // those names with its line.
+  int64_t offPlate = 0;
+  std::pair<std::string, int64_t> firstOffPlate;
   bool footer = false;
   LineCursor rows(lastRow.rows);
   rows.Next(line);  // line 1
@@ -459,7 +542,11 @@ ReadStatus ParseAxionCSV(std::string_view bytes) {
     last = anyTime ? std::max(last, t) : t;
     anyTime = true;
     int w, e;
-    if (!nameFollowed || !AxionElectrode(name, wells, w, e)) continue;
+    if (!nameFollowed || !AxionElectrode(name, wells, w, e)) {
+      // A spike of an electrode that is not on the plate has no place.
+      if (offPlate++ == 0) firstOffPlate = {std::string(name.substr(0, 20)), lineNumber};
+      continue;
+    }
     if (!order.Add(static_cast<size_t>(w) * rec.ElectrodesInUse + e, t, [&] {
           return "electrode " + std::string(name) + ", line " + std::to_string(lineNumber);
         }))
@@ -477,6 +564,10 @@ ReadStatus ParseAxionCSV(std::string_view bytes) {
   // The rows are counted by their spike times.
   if (!footer) NoteLastRow(lastRow, timeRows);
   NoteAlso(PlateSpikesLeftOutText(leftOut, cap));
+  NoteAlso(PlateSpikesWithoutPlaceText(
+      offPlate, "whose electrode is not on the " + std::to_string(wells) +
+                    "-well plate (the first, \"" + firstOffPlate.first + "\", on line " +
+                    std::to_string(firstOffPlate.second) + ")"));
   if (anyTime) rec.RecordingDuration = static_cast<float>(last * 1.005);
   return ReadStatus::Ok();
 }

@@ -337,8 +337,8 @@ ReadStatus ParseOSFFile(std::string_view bytes) {
   int u = 0;
   int32_t i = 0;
   double largest = 0;
-  for (int64_t pos = kOSFTextBytes;
-       u < kMaxElectrodes && pos + 8 <= static_cast<int64_t>(bytes.size()); pos += 8) {
+  int64_t pos = kOSFTextBytes;
+  for (; u < kMaxElectrodes && pos + 8 <= static_cast<int64_t>(bytes.size()); pos += 8) {
     double v = ReadF64(bytes.data() + pos);
     if (v == -1.0) {
       rec.MEASpikeCounts1[u * 2] = i;
@@ -366,6 +366,25 @@ ReadStatus ParseOSFFile(std::string_view bytes) {
           (i == 1 ? "is" : "are") + " left out" + OSFCutValueText(cutBytes) + ".";
   cut += OSFMissingUnitsText(bytes, u, u < kMaxElectrodes && (i > 0 || cutBytes > 0));
   cut += PlateSpikesLeftOutText(overCap, cap);
+  // The units after the last that the list holds: their spike times and
+  // how many units they make (one the file ends in counts too).
+  int64_t beyond = 0, beyondUnits = 0, inUnit = 0;
+  for (; pos + 8 <= static_cast<int64_t>(bytes.size()); pos += 8) {
+    if (ReadF64(bytes.data() + pos) == -1.0) {
+      ++beyondUnits;
+      inUnit = 0;
+    } else {
+      ++beyond;
+      ++inUnit;
+    }
+  }
+  if (inUnit > 0) ++beyondUnits;
+  cut += PlateSpikesWithoutPlaceText(
+      beyond, "in " +
+                  (beyondUnits == 1 ? "unit " + std::to_string(kMaxElectrodes + 1)
+                                    : "units " + std::to_string(kMaxElectrodes + 1) + " to " +
+                                          std::to_string(kMaxElectrodes + beyondUnits)) +
+                  ", beyond the " + std::to_string(kMaxElectrodes) + " units that the list holds");
   if (!cut.empty()) NoteCut(cut);
   rec.ElectrodesInUse = u;
   rec.PlateWells = 1;
@@ -552,23 +571,53 @@ void ForEachOvndChannel(const OvndSpikeHeader& h, int64_t pos, Visit visit) {
 // A channel with neither is skipped (its records keep their place in the
 // file). A later channel of the same place replaces the earlier one, as its
 // spikes are written over the earlier ones.
+// Channels whose spikes are left out that way, for the note: their spikes,
+// their number and the name of the first.
+struct OvndLeftOut {
+  int64_t spikes = 0;
+  int64_t channels = 0;
+  std::string first;
+
+  void Add(const OvndListed& c) {
+    if (channels++ == 0) first = std::string(c.name.substr(0, 20));
+    spikes += c.n;
+  }
+  // " of 2 channels whose ... (the first, "x?")", for the note.
+  std::string Text(const char* what) const {
+    return "of " + std::to_string(channels) + (channels == 1 ? " channel " : " channels ") + what +
+           " (the first, \"" + first + "\")";
+  }
+};
+
 std::vector<std::pair<int64_t, int>> PlaceOvndChannels(const OvndSpikeHeader& h, int64_t pos,
                                                        int wells, int perWell, int columns,
-                                                       int wellColumns) {
+                                                       int wellColumns, OvndLeftOut& unplaced,
+                                                       OvndLeftOut& replaced) {
   const bool plate = wells > 1;
   const int places = wells * perWell;
   std::vector<int64_t> holder(static_cast<size_t>(places), -1);  // channel of each place
+  std::vector<OvndListed> held(static_cast<size_t>(places));     // and its entry
+  const auto hold = [&](int64_t place, int64_t k, const OvndListed& c) {
+    const size_t p = static_cast<size_t>(place);
+    if (holder[p] >= 0) replaced.Add(held[p]);
+    holder[p] = k;
+    held[p] = c;
+  };
   ForEachOvndChannel(h, pos, [&](int64_t k, const OvndListed& c) {
     int64_t v;
     if (!c.listed.empty() && ParseInt(c.listed, v) && v >= 0 && v < places) {
-      holder[static_cast<size_t>(v)] = k;
+      hold(v, k, c);
       return true;
     }
     int w = -1, e = -1;
     if (OvndChannelElectrode(c.name, columns, plate, w, e, wellColumns)) {
       if (!plate) w = 0;
-      if (w >= 0 && w < wells && e < perWell) holder[static_cast<size_t>(w * perWell + e)] = k;
+      if (w >= 0 && w < wells && e < perWell) {
+        hold(w * perWell + e, k, c);
+        return true;
+      }
     }
+    unplaced.Add(c);
     return true;
   });
   std::vector<std::pair<int64_t, int>> placed;
@@ -626,8 +675,9 @@ ReadStatus ParseOvndSpikes(std::string_view bytes) {
   // Only the electrodes of the layout are places: rows x columns of one
   // array, or 16 per well of a plate.
   const int placesPerWell = plate24 ? 16 : rows * columns;
+  OvndLeftOut unplaced, replaced;
   const std::vector<std::pair<int64_t, int>> placed =
-      PlaceOvndChannels(h, pos, wells, placesPerWell, columns, wellColumns);
+      PlaceOvndChannels(h, pos, wells, placesPerWell, columns, wellColumns, unplaced, replaced);
 
   double largest = 0;
   int64_t overCap = 0;
@@ -660,6 +710,10 @@ ReadStatus ParseOvndSpikes(std::string_view bytes) {
   });
   if (!order.status().ok) return order.status();
   NoteAlso(PlateSpikesLeftOutText(overCap, cap));
+  NoteAlso(PlateSpikesWithoutPlaceText(
+      unplaced.spikes, unplaced.Text("whose names and places give no electrode of the layout")));
+  NoteAlso(PlateSpikesWithoutPlaceText(
+      replaced.spikes, replaced.Text("that a later channel of the same electrode replaces")));
   rec.RecordingDuration = static_cast<float>(largest * 1.005);
   return ReadStatus::Ok();
 }

@@ -78,6 +78,12 @@ std::string PlateSpikesLeftOutText(int64_t leftOut, int64_t capacity) {
          " that an electrode's list holds: " + (leftOut == 1 ? "it is" : "they are") + " left out.";
 }
 
+std::string PlateSpikesWithoutPlaceText(int64_t leftOut, const std::string& where) {
+  if (leftOut < 1) return {};
+  return " The file holds " + Count(leftOut, " spike time ", " spike times ") + where + ": " +
+         (leftOut == 1 ? "it is" : "they are") + " left out.";
+}
+
 std::string SpikeTimesLeftOutText(int64_t kept, int64_t total, double lastKept) {
   if (!(total > kept) || kept < 1) return {};
   // Seven significant digits: the time as the store holds it (a float).

@@ -77,6 +77,11 @@ void NoteAlso(const std::string& text);
 // the `capacity` that an electrode's list holds (empty when none).
 std::string PlateSpikesLeftOutText(int64_t leftOut, int64_t capacity);
 
+// The words of a plate spike list that holds `leftOut` spike times that have
+// no place in the plate views, `where` telling which and why ("in columns
+// 65 to 100, which name no electrode from 0 to 63"); empty when none.
+std::string PlateSpikesWithoutPlaceText(int64_t leftOut, const std::string& where);
+
 // The words of a spike-time file that holds `total` times, more than the
 // `kept` that the spike store holds: the first `kept` (the last of them at
 // `lastKept` s) are kept, the rest are left out (for NoteCut; empty when

@@ -356,6 +356,97 @@ TEST_F(SpikeList, AxionSubChannelCapacity) {
   EXPECT_EQ(rec.TraceStore[MEASpikeIndex(48, 0, 0, 1, 0)], -123.0f);  // sub-channel 1 untouched
 }
 
+// Spikes that have no place in the plate views are left out, and the note
+// says how many and why: columns beyond the 64 electrodes of a one-well
+// list, columns whose names give no electrode, electrode names that are not
+// on the plate; and the spikes of electrodes beyond those in use, which no
+// view shows and no analysis reads. The spikes that have a place are all
+// stored.
+TEST_F(SpikeList, SpikesWithoutAPlaceAreLeftOutAndNoted) {
+  // 100 spike columns; column k (0-based) holds k % 13 + 1 spikes.
+  const auto spikesOf = [](int k) { return k % 13 + 1; };
+  std::string columns;
+  for (int k = 0; k < 100; ++k) columns += "unit_" + std::to_string(k) + (k < 99 ? "," : "\r\n");
+  for (int r = 0; r < 13; ++r) {
+    for (int k = 0; k < 100; ++k) {
+      if (r < spikesOf(k)) columns += std::to_string(0.5 + r + k * 1e-3);
+      columns += k < 99 ? "," : "\r\n";
+    }
+  }
+  int64_t kept64 = 0, beyond64 = 0, beyond60 = 0;
+  for (int k = 0; k < 100; ++k) (k < 64 ? kept64 : beyond64) += spikesOf(k);
+  for (int k = 60; k < 64; ++k) beyond60 += spikesOf(k);
+  // 70 Multi Channel columns of two spikes each.
+  std::vector<std::string> names;
+  std::vector<double> row;
+  for (int j = 0; j < 70; ++j) {
+    names.push_back(std::to_string(j) + " (x)");
+    row.push_back(1000.0 * (j + 1));
+  }
+  struct Case {
+    const char* what;
+    std::string bytes;
+    ReadStatus (*parse)(std::string_view);
+    int wells;
+    int64_t kept;  // spikes stored
+    std::string note;
+  };
+  const Case cases[] = {
+      {"100 spike columns", columns, ParseSpikeColumnsCSV, 1, kept64,
+       " The file holds " + std::to_string(beyond64) +
+           " spike times in columns 65 to 100, which name no electrode from 0 to 63: they are "
+           "left out. The file holds " +
+           std::to_string(beyond60) +
+           " spike times of 4 electrodes from 60 to 63, beyond the 60 electrodes in use: they "
+           "are left out."},
+      {"spike columns naming an electrode beyond those in use",
+       "unit_0,unit_1,unit_50\r\n0.5,0.6,0.7\r\n1.5,,1.7\r\n", ParseSpikeColumnsCSV, 1, 5,
+       " The file holds 2 spike times of electrode 50, beyond the 6 electrodes in use: they are "
+       "left out."},
+      {"spike columns without a name or an electrode",
+       "unit_0,unit_x,unit_1\r\n0.5,0.6,0.7,0.8,0.9\r\n1.5,,1.7,1.8\r\n", ParseSpikeColumnsCSV, 1,
+       4,
+       " The file holds 4 spike times in 3 columns from column 2 to column 5, which name no "
+       "electrode from 0 to 63: they are left out."},
+      {"70 Multi Channel columns", MakeMultiChannel(names, {row, row}), ParseMultiChannelCSV, 1,
+       128,
+       " The file holds 12 spike times in columns 65 to 70, beyond the 64 electrodes that the "
+       "list holds: they are left out. The file holds 8 spike times in columns 61 to 64, beyond "
+       "the 60 electrodes in use: they are left out."},
+      {"Axion names partly not on the plate",
+       MakeAxion("Recording", "48-Well",
+                 {{"0.5", "A1_12"},
+                  {"0.6", "Z9_11"},
+                  {"0.7", "A1_15"},
+                  {"0.8", "F8_44"},
+                  {"0.9", "Z9_11"},
+                  {"1.0", ""}},
+                 true),
+       ParseAxionCSV, 48, 2,
+       " The file holds 4 spike times whose electrode is not on the 48-well plate (the "
+       "first, \"Z9_11\", on line 3): they are left out."},
+      {"Axion list of 24 wells, one name not on the plate",
+       MakeAxion("Recording", "24-Well", {{"0.5", "A1_12"}, {"0.6", "E1_11"}}, true), ParseAxionCSV,
+       24, 1,
+       " The file holds 1 spike time whose electrode is not on the 24-well plate (the "
+       "first, \"E1_11\", on line 3): it is left out."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testfiles::PrepareStores();
+    ClearShortfall();
+    ASSERT_TRUE(c.parse(c.bytes).ok);
+    int64_t kept = 0;
+    for (int w = 0; w < c.wells; ++w)
+      for (int e = 0; e < MEAElectrodesPerWell(c.wells); ++e) kept += Count(c.wells, w, e);
+    EXPECT_EQ(kept, c.kept);
+    EXPECT_EQ(ShortfallText(reader_shortfall), c.note);
+  }
+  // Every kept column holds its own spikes.
+  ASSERT_TRUE(ParseSpikeColumnsCSV(columns).ok);
+  for (int k = 0; k < 64; ++k) EXPECT_EQ(Count(1, 0, k), spikesOf(k)) << k;
+}
+
 // ---- the real 48-well export ----------------------------------------------------------
 
 // Reads "counts_by_well_then_electrode" of the spike-list entry of
@@ -405,7 +496,9 @@ TEST_F(SpikeList, RealFortyEightWellExport) {
   EXPECT_EQ(mc, 0);
   EXPECT_EQ(recognised, 1);
 
+  ClearShortfall();
   ASSERT_TRUE(ReadAxionCSV(dir / "plate1_DIV3_spike_list.csv").ok);
+  EXPECT_EQ(ShortfallText(reader_shortfall), "");  // every spike has its electrode
   EXPECT_EQ(rec.PlateWells, 48);
   EXPECT_EQ(rec.ElectrodesInUse, 16);
   int total = 0;

@@ -145,12 +145,13 @@ TEST_F(SpikeTimes, ListsLongerThanTheStoreKeepItsSizeAndSayWhatIsLeftOut) {
 TEST_F(SpikeTimes, AListOfTimesThatAreAll0sIsRefused) {
   std::string times;
   for (int i = 0; i < 12; ++i) times += "0\r\n";
+  // Loaded, such a list would have a duration of 0 s and a rate of 0 Hz.
   const ReadStatus asc = ParseASCSpikes(times);
-  EXPECT_FALSE(asc.ok);
+  EXPECT_FALSE(asc.ok) << "loaded with a duration of " << rec.RecordingDuration << " s";
   EXPECT_EQ(asc.reason, "the last spike time is 0 s: the recording has no duration");
   EXPECT_EQ(rec.DataLoaded, 0);
   const ReadStatus table = ParseTextTable("t [s]\r\n" + times, 3);
-  EXPECT_FALSE(table.ok);
+  EXPECT_FALSE(table.ok) << "loaded with a duration of " << rec.RecordingDuration << " s";
   EXPECT_EQ(table.reason, "the last spike time is not after 0 s");
 }
 
@@ -194,9 +195,24 @@ TEST_F(SpikeTimes, OsfFileStopsAtSixtyFourUnits) {
   rec.TraceStore[MEASpikeIndex(1, 0, 63, 1, 0)] = -123.0f;  // sentinel next to the list
   std::vector<std::vector<double>> units(70, std::vector<double>{1.0, 2.0});
   units[64] = {99.0};
+  ClearShortfall();
   ParseOSFFile(MakeOSF({}, units));
   EXPECT_EQ(rec.ElectrodesInUse, 64);
   EXPECT_EQ(rec.MEASpikeCounts1[63 * 2], 2);
+  // The spikes of units 65 to 70 have no electrode: the note counts them.
+  EXPECT_EQ(ShortfallText(reader_shortfall),
+            " The file holds 11 spike times in units 65 to 70, beyond the 64 units that the list "
+            "holds: they are left out.");
+  units.resize(65);
+  units.back() = {3.0, 4.0, 5.0};  // a last unit that the file ends in
+  ParseOSFFile(MakeOSF({}, units, false));
+  EXPECT_EQ(ShortfallText(reader_shortfall),
+            " The file holds 3 spike times in unit 65, beyond the 64 units that the list holds: "
+            "they are left out.");
+  units.pop_back();
+  ClearShortfall();
+  ParseOSFFile(MakeOSF({}, units));
+  EXPECT_EQ(ShortfallText(reader_shortfall), "");
   // Nothing of unit 65 was written past the view of electrode 63.
   EXPECT_EQ(rec.TraceStore[MEASpikeIndex(1, 0, 63, 1, 0)], -123.0f);
 }
@@ -403,7 +419,14 @@ TEST_F(SpikeTimes, OvndChannelsWithoutAPlaceAreSkipped) {
       {"31", {6.0f}},  // last name without ";"
   };
   ClearReaderNotes();
+  ClearShortfall();
   ASSERT_TRUE(ParseOvndSpikes(MakeOvnd("8x8", chans, 4096, false)).ok);
+  // The spikes of the channels left out are counted in the note.
+  EXPECT_EQ(ShortfallText(reader_shortfall),
+            " The file holds 4 spike times of 2 channels whose names and places give no "
+            "electrode of the layout (the first, \"x?\"): they are left out. The file holds 2 "
+            "spike times of 1 channel that a later channel of the same electrode replaces (the "
+            "first, \"11\"): they are left out.");
   const struct {
     int electrode;
     std::vector<float> times;

@@ -220,7 +220,8 @@ TEST_F(TextTableTest, ValuesThatAreNotSamplesAreRefusedWithTheirRow) {
     std::string f = std::string(c.header) + "\r\n";
     for (int r = 0; r < 20; ++r) f += fx::Num(r * 0.1) + "\t" + (r == 6 ? c.value : "2.5") + "\r\n";
     const ReadStatus s = ParseTextTable(f, c.mode);
-    EXPECT_FALSE(s.ok);
+    // Loaded, row 7 would hold a sample that is not one, or 0 among 2.5.
+    EXPECT_FALSE(s.ok) << "loaded with row 7 holding " << TraceSlot(1, 0)[6];
     EXPECT_EQ(s.reason, c.reason);
   }
 }
@@ -259,7 +260,10 @@ TEST_F(TextTableTest, ATimeThatIsNotANumberRepeatsTheTimeAboveItWhereThatKeepsTh
              (c.mode == 3 ? "" : "\t" + fx::Num(r * 1.25)) + "\r\n";
       const ReadStatus s = ParseTextTable(f, c.mode);
       if (c.refused) {
-        EXPECT_FALSE(s.ok);
+        // Loaded, the table would hold a sample interval of twice the
+        // table's (0.2 s), or a spike list a spike that is not there.
+        EXPECT_FALSE(s.ok) << "loaded with a sample interval of " << rec.SampleInterval << " s, "
+                           << ev.SpikeCount << " spike times";
         EXPECT_EQ(s.reason, "data row " + std::to_string(c.row) + ", column 1 (the time) holds \"" +
                                 std::string(bad) + "\", not a number");
         continue;
