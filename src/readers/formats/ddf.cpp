@@ -96,14 +96,15 @@ void ConvertDDFBlocks(const DDFBlocks& d, int64_t j0, int64_t j1, DDFExtremes& x
   }
 }
 
-// Every block that starts in the file and whose first sample fits its slot,
-// split over threads by consecutive runs of blocks. The extremes of the runs are combined in file
-// order with the same comparisons as one pass, so the result is that of one thread bit for bit (a
-// NaN never becomes an extreme; of equal extremes the first one stays). Adds to
-// ChannelMin/ChannelMax and `stored` of channels 0..n-1.
+// Every block that starts before the last 4 bytes of the file and whose
+// first sample fits its slot, split over threads by consecutive runs of
+// blocks. The extremes of the runs are combined in file order with the same
+// comparisons as one pass, so the result is that of one thread bit for bit
+// (a NaN never becomes an extreme; of equal extremes the first one stays).
+// Adds to ChannelMin/ChannelMax and `stored` of channels 0..n-1.
 void StoreDDFBlocks(const DDFBlocks& d, int64_t* stored) {
   const int64_t block = 4 * d.samplesPerBlock + 20;
-  const int64_t inFile = d.first < d.size ? (d.size - d.first + block - 1) / block : 0;
+  const int64_t inFile = d.first < d.size - 4 ? (d.size - 4 - d.first + block - 1) / block : 0;
   const int64_t roundsInSlots = (d.cap + d.samplesPerBlock - 1) / d.samplesPerBlock;
   const int64_t blocks = inFile / d.rounds >= roundsInSlots ? d.rounds * roundsInSlots : inFile;
   DDFExtremes part[kMaxWorkers];

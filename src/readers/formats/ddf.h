@@ -62,12 +62,13 @@ std::string GetDDFChannelUnits(const DDFHeader& h, int k);
 
 // Reads the blocks, in rounds of the declared channel count, into the layout
 // of adcnumchannels channels (the blocks of channels beyond the fourth are
-// passed over) with the gains of the roles (nA to pA, uV to mV); sets ChannelMin/ChannelMax and the
-// matching ChannelSamples: the samples that every channel received, at most
-// the slot's capacity. A last block that the file holds only in part stores
-// the samples it holds; a file whose last round of blocks is incomplete
-// notes the samples kept and those left out (reader_shortfall). Does
-// nothing when the header was not read.
+// passed over) with the gains of the roles (nA to pA, uV to mV); sets
+// ChannelMin/ChannelMax and the matching ChannelSamples: the samples that
+// every channel received, at most the slot's capacity. A last block that the
+// file holds only in part stores the samples it holds; a file that ends
+// anywhere after its last whole round of blocks notes the samples kept and
+// those left out (reader_shortfall). Does nothing when the header was not
+// read.
 ReadStatus ParseDDFData(std::string_view data, const DDFHeader& h);
 ReadStatus ReadDDFData(const std::filesystem::path& path, const DDFHeader& h);
 
