@@ -273,6 +273,20 @@ TEST_F(DDFTest, FilesOfMoreThanFourChannelsGiveTheirFirstFour) {
     }
     EXPECT_EQ(ShortfallText(reader_shortfall), "");
   }
+  // A count far beyond the blocks the file holds: the first four blocks are
+  // read, and the round they begin is cut.
+  ResetRecordingStore();
+  fx::DDFSpec huge;
+  huge.channels = 2'000'000'000;
+  huge.units = {"pA", "mV", "mV", "mV"};
+  huge.blocks = 5;
+  Read(fx::MakeDDF(huge));
+  ASSERT_EQ(ddf.DDFReadError, 0);
+  ASSERT_EQ(rec.ChannelSamples[4], 8);
+  EXPECT_EQ(TraceSlot(4, 3)[7], fx::DDFValue(3, 7));
+  EXPECT_EQ(ShortfallText(reader_shortfall),
+            " The file ends inside a round of blocks: 8 samples per channel are kept; the file "
+            "does not declare its length.");
 }
 
 // Wherever a file ends after its last whole round of blocks (inside the
