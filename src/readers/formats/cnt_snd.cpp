@@ -154,9 +154,10 @@ ReadStatus ParseCNTFile(std::string_view data, CNTHeader& h) {
   h.DataEnd = static_cast<int32_t>(U32(b + 886));
   h.DataStart = kCNTSetupBytes + kCNTChannelBytes * n;
   const int count = std::min(n, 8);
-  // No channel gives no frame size; 5 to 7 channels have no layout.
-  if (n == 0 || (count > 4 && count < 8) || n > 8)
-    return ReadStatus::Fail(std::to_string(n) + " channels; 1 to 4 or 8 are supported");
+  // No channel gives no frame size; 5 to 7 channels have no layout. A file
+  // of more than 8 channels is read as its first 8, in frames of all n.
+  if (n == 0 || (count > 4 && count < 8))
+    return ReadStatus::Fail(std::to_string(n) + " channels; 1 to 4 or 8 and more are supported");
   if (h.Rate == 0) return ReadStatus::Fail("sampling rate 0 Hz");
   if (size < h.DataStart)
     return ReadStatus::Fail("channel headers end at byte " + std::to_string(h.DataStart) + " of " +

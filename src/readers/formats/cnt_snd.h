@@ -6,7 +6,7 @@
 // float32), then frames of n interleaved int32 samples from byte 900 + 75 n.
 // A sample is the integer x sensitivity x calibration / 204.8. The mEPSC task
 // analyses one channel: slot 0 of the one-channel layout, which is channel 0,
-// or the sixth channel for an eight-channel file.
+// or the sixth channel for a file of eight channels or more.
 //
 // SND (output of a neuron model): text lines beginning "** Kvaro", a "Dt:"
 // line with the sample interval in ms, a line "*" ending the header, then
@@ -51,8 +51,9 @@ struct CNTSNDReaderState {
 
 extern CNTSNDReaderState cntsnd;
 
-// Reads the samples into the layout of min(n, 8) channels (ChannelCount);
-// an eight-channel file also copies its sixth channel into slot 0. Sets
+// Reads the samples into the layout of min(n, 8) channels (ChannelCount),
+// frame by frame of n samples: a file of more than 8 channels gives its
+// first 8. With 8 or more the sixth channel is also copied into slot 0. Sets
 // SampleInterval, ChannelMin/ChannelMax of the channels stored and
 // ChannelSamples[1] to the frames actually stored: at most what the header
 // promises, what the file holds and what a slot holds. A file that holds

@@ -57,22 +57,26 @@ struct DDFBlocks {
   int64_t size = 0;
   int64_t first = 0;
   int64_t samplesPerBlock = 0;  // S
-  int n = 0;
+  int64_t rounds = 0;           // channels whose blocks take turns in the file
+  int n = 0;                    // channels stored: the first n of them
   float* slot[4] = {};
   double gain[4] = {};
   int64_t cap = 0;
 };
 
-// Blocks [j0, j1): the S samples of block j go to slot[j mod n] from
-// (j div n) x S, each float(sample x gain), at most `cap` per slot; a block
-// cut by the end of the file gives the samples it holds. Tracks the extremes
-// and the samples stored of each channel, starting from what `x` holds.
+// Blocks [j0, j1): the S samples of block j belong to channel j mod rounds
+// and go, when that channel is stored, to its slot from (j div rounds) x S,
+// each float(sample x gain), at most `cap` per slot; a block cut by the end
+// of the file gives the samples it holds. Tracks the extremes and the samples
+// stored of each channel, starting from what `x` holds.
 void ConvertDDFBlocks(const DDFBlocks& d, int64_t j0, int64_t j1, DDFExtremes& x) {
   const int64_t S = d.samplesPerBlock;
   const int64_t block = 4 * S + 20;
   for (int64_t j = j0; j < j1; ++j) {
-    const int c = static_cast<int>(j % d.n);
-    const int64_t base = (j / d.n) * S;
+    const int64_t channel = j % d.rounds;
+    if (channel >= d.n) continue;
+    const int c = static_cast<int>(channel);
+    const int64_t base = (j / d.rounds) * S;
     const int64_t p = d.first + j * block;
     const int64_t avail = std::min(block, d.size - p);
     const int64_t k_end = std::min(avail > 20 ? (avail - 20) / 4 : 0, d.cap - base);
@@ -97,13 +101,12 @@ void ConvertDDFBlocks(const DDFBlocks& d, int64_t j0, int64_t j1, DDFExtremes& x
 // blocks. The extremes of the runs are combined in file order with the same
 // comparisons as one pass, so the result is that of one thread bit for bit
 // (a NaN never becomes an extreme; of equal extremes the first one stays).
-// Adds to ChannelMin/ChannelMax and `stored` of channels 0..n-1. Returns
-// the blocks that start in the file.
-int64_t StoreDDFBlocks(const DDFBlocks& d, int64_t* stored) {
+// Adds to ChannelMin/ChannelMax and `stored` of channels 0..n-1.
+void StoreDDFBlocks(const DDFBlocks& d, int64_t* stored) {
   const int64_t block = 4 * d.samplesPerBlock + 20;
   const int64_t inFile = d.first < d.size - 4 ? (d.size - 4 - d.first + block - 1) / block : 0;
-  const int64_t inSlots = d.n * ((d.cap + d.samplesPerBlock - 1) / d.samplesPerBlock);
-  const int64_t blocks = std::min(inFile, inSlots);
+  const int64_t roundsInSlots = (d.cap + d.samplesPerBlock - 1) / d.samplesPerBlock;
+  const int64_t blocks = inFile / d.rounds >= roundsInSlots ? d.rounds * roundsInSlots : inFile;
   DDFExtremes part[kMaxWorkers];
   const int64_t minBlocks = std::max<int64_t>(1, kSamplesPerChunk / d.samplesPerBlock);
   // Each run tracks its extremes in a local and stores them once: the parts
@@ -119,7 +122,6 @@ int64_t StoreDDFBlocks(const DDFBlocks& d, int64_t* stored) {
       rec.ChannelMax[c] = std::max(rec.ChannelMax[c], part[i].hi[c]);
       stored[c] = std::max(stored[c], part[i].stored[c]);
     }
-  return inFile;
 }
 
 }  // namespace
@@ -184,12 +186,11 @@ ReadStatus ParseDDFHeader(std::string_view data, DDFHeader& h) {
     }
   }
   rec.SampleInterval = h.adcdt;
-  int64_t declared = 0;
   if (search("DATA CHANNELS", found)) {
     int64_t n;
     const int eq = CharPos(found, '=');
     if (eq > 0 && ParseInt(From(found, eq + 1), n) && n > 0) {
-      declared = n;
+      h.blockchannels = n;
       h.adcnumchannels = static_cast<uint8_t>(std::min<int64_t>(n, 4));
     }
   }
@@ -290,8 +291,6 @@ ReadStatus ParseDDFHeader(std::string_view data, DDFHeader& h) {
       n == 1 ? (vm != kNoChannel || im != kNoChannel) : (vm != kNoChannel && im != kNoChannel);
   rec.ChannelCount = n;
   if (n < 1) return ReadStatus::Fail("no positive \"DATA CHANNELS\" value");
-  if (declared > 4)
-    return ReadStatus::Fail(std::to_string(declared) + " channels; at most 4 are supported");
   if (!interval.ok) return interval;
   if (!marker) return ReadStatus::Fail("no data marker (bytes 41 12) after the header");
   if (!geometry) return ReadStatus::Fail("blocks of no samples");
@@ -336,6 +335,7 @@ ReadStatus ParseDDFData(std::string_view data, const DDFHeader& h) {
   d.size = static_cast<int64_t>(data.size());
   d.first = h.headoffset - 20;
   d.samplesPerBlock = h.blocksize / 4;
+  d.rounds = std::max<int64_t>(h.blockchannels, n);
   d.n = n;
   d.cap = LayoutCapacity(n);
   for (int c = 0; c < n; ++c) {
@@ -343,7 +343,7 @@ ReadStatus ParseDDFData(std::string_view data, const DDFHeader& h) {
     d.gain[c] = ddf.ChannelGain[c];
   }
   int64_t stored[4] = {0, 0, 0, 0};
-  const int64_t blocksInFile = StoreDDFBlocks(d, stored);
+  StoreDDFBlocks(d, stored);
 
   // Only the samples that every channel received count.
   int64_t samples = stored[0];
@@ -357,13 +357,17 @@ ReadStatus ParseDDFData(std::string_view data, const DDFHeader& h) {
       return ReadStatus::Fail("channel " + std::to_string(c) +
                               " holds samples that are not finite" +
                               FirstNotFiniteText(TraceSlot(n, c), samples));
-  // A file that ends inside a block (its header too), or before every
-  // channel had its block of the last round, was cut; the samples that some
-  // channels have beyond the others are left out. The file names no length,
-  // so how much is missing after the cut is not known.
+  // A file whose blocks do not end with a whole round (it ends inside a
+  // block, a block header included, or before every channel had its block
+  // of the last round) was cut; the samples that some channels have beyond
+  // the others are left out. The file names no length, so how much is
+  // missing after the cut is not known.
   int64_t leftOut = 0;
   for (int c = 0; c < n; ++c) leftOut += stored[c] - samples;
-  const bool cut = leftOut > 0 || blocksInFile > n * (samples / d.samplesPerBlock);
+  const int64_t blockBytes = 4 * d.samplesPerBlock + 20;
+  const int64_t dataBytes = d.size - d.first;
+  const bool cut =
+      leftOut > 0 || dataBytes % blockBytes != 0 || (dataBytes / blockBytes) % d.rounds != 0;
   if (cut && samples < d.cap) NoteBlockShortfall(samples, leftOut);
   return ReadStatus::Ok();
 }

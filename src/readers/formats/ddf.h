@@ -31,6 +31,9 @@ struct DDFHeader {
   int32_t headoffset = 0;      // byte position of the first sample of the first block
   int32_t datasize = 0;        // not filled
   uint8_t adcnumchannels = 0;  // 1..4; 0 when the header names no positive count
+  // The channel count the header declares, whose blocks take turns in the
+  // file; above 4 only the first 4 channels are read (adcnumchannels).
+  int64_t blockchannels = 0;
 };
 
 struct DDFReaderState {
@@ -57,13 +60,15 @@ void DetectDDFChannelRoles(DDFHeader& h);
 // The first two characters of the unit of channel k, upper case.
 std::string GetDDFChannelUnits(const DDFHeader& h, int k);
 
-// Reads the blocks into the layout of adcnumchannels channels with the gains
-// of the roles (nA to pA, uV to mV); sets ChannelMin/ChannelMax and the
-// matching ChannelSamples: the samples that every channel received, at most
-// the slot's capacity. A last block that the file holds only in part stores
-// the samples it holds; a file whose last round of blocks is incomplete
-// notes the samples kept and those left out (reader_shortfall). Does
-// nothing when the header was not read.
+// Reads the blocks, in rounds of the declared channel count, into the layout
+// of adcnumchannels channels (the blocks of channels beyond the fourth are
+// passed over) with the gains of the roles (nA to pA, uV to mV); sets
+// ChannelMin/ChannelMax and the matching ChannelSamples: the samples that
+// every channel received, at most the slot's capacity. A last block that the
+// file holds only in part stores the samples it holds; a file that ends
+// anywhere after its last whole round of blocks notes the samples kept and
+// those left out (reader_shortfall). Does nothing when the header was not
+// read.
 ReadStatus ParseDDFData(std::string_view data, const DDFHeader& h);
 ReadStatus ReadDDFData(const std::filesystem::path& path, const DDFHeader& h);
 

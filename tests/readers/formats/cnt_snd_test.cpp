@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <string>
 
 #include "foundation/stores.h"
@@ -51,6 +52,58 @@ TEST_F(CNTSNDTest, EightChannelsPutTheSixthChannelInSlotZero) {
     EXPECT_FLOAT_EQ(TraceSlot(8, 7)[i], static_cast<float>(fx::CNTRaw(7, i) * scale));
     EXPECT_FLOAT_EQ(TraceSlot(8, 5)[i], static_cast<float>(fx::CNTRaw(5, i) * scale));
   }
+}
+
+// A file of more than eight channels gives its first eight, frame by frame
+// of all its channels, each with its own scale; slot 0 holds the sixth.
+TEST_F(CNTSNDTest, FilesOfMoreThanEightChannelsGiveTheirFirstEight) {
+  for (int n : {9, 32, 64}) {
+    SCOPED_TRACE(n);
+    ResetRecordingStore();
+    std::string f = fx::MakeCNT(n, 2000, 500);
+    auto sensitivity = [](int k) { return 0.25f * static_cast<float>(k + 1); };
+    for (int k = 0; k < n; ++k)
+      fx::PutU32(f, 900 + 75 * k + 59, std::bit_cast<uint32_t>(sensitivity(k)));
+    ASSERT_TRUE(ParseCNTFile(f, h).ok);
+    ASSERT_EQ(cntsnd.CNTReadError, 0);
+    EXPECT_EQ(rec.ChannelCount, 8);
+    EXPECT_EQ(h.SamplesPerChannel, 500);
+    ASSERT_EQ(rec.ChannelSamples[1], 500);
+    EXPECT_DOUBLE_EQ(rec.SampleInterval, 0.0005);
+    auto value = [&](int c, int i) {
+      return static_cast<float>(fx::CNTRaw(c, i) * (static_cast<double>(sensitivity(c)) / 204.8));
+    };
+    for (int i = 0; i < 500; ++i) {
+      ASSERT_EQ(TraceSlot(1, 0)[i], value(5, i)) << i;
+      for (int c = 1; c < 8; ++c) ASSERT_EQ(TraceSlot(8, c)[i], value(c, i)) << c << " " << i;
+    }
+    for (int c = 1; c < 4; ++c) {
+      EXPECT_EQ(rec.ChannelMin[c], value(c, 0)) << c;
+      EXPECT_EQ(rec.ChannelMax[c], value(c, 96)) << c;
+    }
+  }
+}
+
+// Headers of many channels that promise more than the file holds, or whose
+// channel headers or data the file does not hold, read what is there or are
+// refused; nothing is read past the file or written past a slot.
+TEST_F(CNTSNDTest, HeadersOfManyChannelsReadOnlyWhatTheFileHolds) {
+  // 255 channels, 2 million frames promised, 7 frames and a part of one there.
+  std::string f = fx::MakeCNT(255, 1000, 7, 0.5f, 1.0f, 2'000'000);
+  f += std::string(4 * 100, '\0');
+  ASSERT_TRUE(ParseCNTFile(f, h).ok);
+  EXPECT_EQ(rec.ChannelCount, 8);
+  EXPECT_EQ(rec.ChannelSamples[1], 7);
+  EXPECT_FLOAT_EQ(TraceSlot(8, 7)[6], static_cast<float>(fx::CNTRaw(7, 6) * 0.5 / 204.8));
+  // The end of the data before the first frame; the file shorter than its
+  // channel headers.
+  const std::string before = fx::MakeCNT(64, 1000, 10, 0.5f, 1.0f, -1);
+  std::string noData = before;
+  fx::PutU32(noData, 886, 900);
+  EXPECT_FALSE(ParseCNTFile(noData, h).ok);
+  EXPECT_EQ(rec.ChannelSamples[1], 0);
+  EXPECT_FALSE(ParseCNTFile(before.substr(0, 900 + 75 * 40), h).ok);
+  EXPECT_EQ(rec.ChannelSamples[1], 0);
 }
 
 TEST_F(CNTSNDTest, ScaleIsSensitivityTimesCalibrationOver204_8) {

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "foundation/stores.h"
+#include "readers/io/shortfall.h"
 #include "support/reader_fixtures.h"
 
 namespace ovn {
@@ -246,14 +249,94 @@ TEST_F(DDFTest, RefusedHeaders) {
   }
 }
 
-TEST_F(DDFTest, ChannelCountAboveFourIsFour) {
-  fx::DDFSpec s;
-  s.channels = 6;
-  s.units = {"pA", "mV", "x", "y", "z", "w"};
-  s.blocks = 12;
-  ParseDDFHeader(fx::MakeDDF(s), h);
-  EXPECT_EQ(h.adcnumchannels, 4);
-  EXPECT_EQ(rec.ChannelCount, 4);
+// A file of more than four channels gives its first four: its blocks take
+// turns in rounds of all its channels, and the blocks of the fifth channel
+// on are passed over.
+TEST_F(DDFTest, FilesOfMoreThanFourChannelsGiveTheirFirstFour) {
+  for (int channels : {5, 6, 16}) {
+    SCOPED_TRACE(channels);
+    ResetRecordingStore();
+    fx::DDFSpec s;
+    s.channels = channels;
+    s.units = {"pA", "mV"};
+    for (int k = 2; k < channels; ++k) s.units.push_back("mV");
+    s.blocks = 3 * channels;
+    Read(fx::MakeDDF(s));
+    ASSERT_EQ(ddf.DDFReadError, 0);
+    EXPECT_EQ(h.adcnumchannels, 4);
+    EXPECT_EQ(rec.ChannelCount, 4);
+    ASSERT_EQ(rec.ChannelSamples[4], 3 * 8);
+    for (int c = 0; c < 4; ++c) {
+      for (int i = 0; i < 3 * 8; ++i) ASSERT_EQ(TraceSlot(4, c)[i], fx::DDFValue(c, i)) << c;
+      EXPECT_EQ(rec.ChannelMin[c], fx::DDFValue(c, 0));
+      EXPECT_EQ(rec.ChannelMax[c], fx::DDFValue(c, 3 * 8 - 1));
+    }
+    EXPECT_EQ(ShortfallText(reader_shortfall), "");
+  }
+  // A count far beyond the blocks the file holds: the first four blocks are
+  // read, and the round they begin is cut.
+  ResetRecordingStore();
+  fx::DDFSpec huge;
+  huge.channels = 2'000'000'000;
+  huge.units = {"pA", "mV", "mV", "mV"};
+  huge.blocks = 5;
+  Read(fx::MakeDDF(huge));
+  ASSERT_EQ(ddf.DDFReadError, 0);
+  ASSERT_EQ(rec.ChannelSamples[4], 8);
+  EXPECT_EQ(TraceSlot(4, 3)[7], fx::DDFValue(3, 7));
+  EXPECT_EQ(ShortfallText(reader_shortfall),
+            " The file ends inside a round of blocks: 8 samples per channel are kept; the file "
+            "does not declare its length.");
+}
+
+// Wherever a file ends after its last whole round of blocks (inside the
+// header of the next block, inside its samples, or after the blocks of some
+// channels of the next round), the whole rounds are kept and the cut is
+// noted alike.
+TEST_F(DDFTest, EveryCutAfterTheLastWholeRoundIsNoted) {
+  auto kept = [](int samples) {
+    return " The file ends inside a round of blocks: " + std::to_string(samples) +
+           " samples per channel are kept; the file does not declare its length.";
+  };
+  struct Case {
+    int channels;
+    int blocks;     // written, of 8 samples each
+    int bytesKept;  // of the last block written (52 bytes)
+    int samples;    // per channel kept
+    std::string note;
+  };
+  std::vector<Case> cases;
+  // Two channels, three whole rounds and a seventh block cut at every byte
+  // of its header; one sample of it.
+  for (int k = 1; k <= 20; ++k) cases.push_back({2, 7, k, 24, kept(24)});
+  cases.push_back({2, 7, 24, 24,
+                   " The file ends inside a round of blocks: 24 samples per channel are kept and "
+                   "the 1 sample of the incomplete round are left out; the file does not declare "
+                   "its length."});
+  cases.push_back({2, 6, 52, 24, ""});
+  // Six channels, of which the first four are read: the fourth round ends
+  // after the blocks of channels 0-3, or inside the header of channel 4's
+  // block.
+  cases.push_back({6, 22, 52, 32, kept(32)});
+  cases.push_back({6, 23, 3, 32, kept(32)});
+  cases.push_back({6, 18, 52, 24, ""});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.channels) + " channels, " + std::to_string(c.blocks) +
+                 " blocks, " + std::to_string(c.bytesKept) + " bytes of the last");
+    ResetRecordingStore();
+    fx::DDFSpec s;
+    s.channels = c.channels;
+    s.units = {"pA", "mV", "mV", "mV", "mV", "mV"};
+    s.units.resize(c.channels);
+    s.blocks = c.blocks;
+    std::string f = fx::MakeDDF(s);
+    f.resize(f.size() - (52 - c.bytesKept));
+    Read(f);
+    ASSERT_EQ(ddf.DDFReadError, 0);
+    const int n = std::min(c.channels, 4);
+    EXPECT_EQ(rec.ChannelSamples[n], c.samples);
+    EXPECT_EQ(ShortfallText(reader_shortfall), c.note);
+  }
 }
 
 }  // namespace

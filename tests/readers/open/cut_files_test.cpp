@@ -30,22 +30,27 @@ std::filesystem::path Write(const std::string& name, const std::string& bytes) {
 // A gap-free ATF of a current and a voltage whose values have signs and
 // several digits ("-22.0918"), so that a cut inside a value can still read
 // as a number.
-std::string SignedATF(int rows) {
+std::string SignedATF(int rows, double dt = 1e-4) {
   std::string f =
       "ATF\t1.0\r\n7\t3\r\n\"AcquisitionMode=Gap Free\"\r\n\"SignalsExported=Im,Vm\"\r\n";
   f += "\"Time (s)\"\t\"Im (pA)\"\t\"Vm (mV)\"\r\n";
   for (int r = 0; r < rows; ++r)
-    f += fx::Num(r * 1e-4) + "\t" + fx::Num(-22.0918 - 0.5 * r) + "\t" + fx::Num(-65.25 + r) +
-         "\r\n";
+    f += fx::Num(r * dt) + "\t" + fx::Num(-22.0918 - 0.5 * r) + "\t" + fx::Num(-65.25 + r) + "\r\n";
   return f;
 }
 
-class CutFiles : public testing::FreshStoresTest {};
+class CutFiles : public testing::FreshStoresTest {
+ protected:
+  // Opens every cut of a gap-free ATF of 12 rows `dt` apart (mEPSC).
+  void CheckEveryCutOfAnATF(double dt);
+};
 
-TEST_F(CutFiles, EveryCutOfAnATFInsideItsDataLoadsTheWholeRowsExactlyOrIsRefusedNamingTheCut) {
+void CutFiles::CheckEveryCutOfAnATF(double dt) {
   const int kRows = 12;
-  const std::string whole = SignedATF(kRows);
+  const std::string whole = SignedATF(kRows, dt);
   ASSERT_TRUE(OpenRecording(2, Write("whole.atf", whole)).loaded);
+  const double interval = rec.SampleInterval;
+  ASSERT_NEAR(interval, dt, 1e-9);
   const std::vector<float> im(TraceSlot(2, 0), TraceSlot(2, 0) + kRows);
   const std::vector<float> vm(TraceSlot(2, 1), TraceSlot(2, 1) + kRows);
   const size_t firstRow = whole.find("\r\n0\t") + 2;
@@ -69,6 +74,8 @@ TEST_F(CutFiles, EveryCutOfAnATFInsideItsDataLoadsTheWholeRowsExactlyOrIsRefused
       continue;
     }
     ++loaded;
+    // The interval of the whole file, from its first two whole rows.
+    EXPECT_EQ(rec.SampleInterval, interval);
     // The whole rows before the cut, with the values of the whole file.
     int rows = 0;
     for (char c : text.substr(firstRow)) rows += c == '\n';
@@ -101,6 +108,15 @@ TEST_F(CutFiles, EveryCutOfAnATFInsideItsDataLoadsTheWholeRowsExactlyOrIsRefused
   }
   EXPECT_GT(loaded, 100);
   EXPECT_GT(refused, 10);
+}
+
+TEST_F(CutFiles, EveryCutOfAnATFInsideItsDataLoadsTheWholeRowsExactlyOrIsRefusedNamingTheCut) {
+  // 10 kHz, and 8 kHz whose second time (0.000125) cut short reads as
+  // another number ("0.0001", "0.00012").
+  for (const double dt : {1e-4, 1.25e-4}) {
+    SCOPED_TRACE("interval " + fx::Num(dt));
+    CheckEveryCutOfAnATF(dt);
+  }
 }
 
 // A spike-time table of exactly 11 rows whose last row has no line end

@@ -568,9 +568,15 @@ TEST_F(OpenTextFormats, CNTOpensForMEPSC) {
   EXPECT_EQ(rec.VmTrace, nullptr);
   EXPECT_EQ(rec.TraceLength, 3000);
   EXPECT_FLOAT_EQ(rec.ImTrace[7], static_cast<float>(fx::CNTRaw(0, 7) * 0.5 / 204.8));
-  r = OpenRecording(2, WriteFile("c8.cnt", fx::MakeCNT(8, 10000, 3000)));
-  ASSERT_TRUE(r.loaded) << r.message;
-  EXPECT_FLOAT_EQ(rec.ImTrace[7], static_cast<float>(fx::CNTRaw(5, 7) * 0.5 / 204.8));
+  // Eight channels or more: the sixth is analysed.
+  for (int n : {8, 32, 64}) {
+    SCOPED_TRACE(n);
+    r = OpenRecording(2, WriteFile("c.cnt", fx::MakeCNT(n, 10000, 3000)));
+    ASSERT_TRUE(r.loaded) << r.message << " / " << r.detail;
+    EXPECT_EQ(rec.TraceLength, 3000);
+    EXPECT_FLOAT_EQ(rec.ImTrace[7], static_cast<float>(fx::CNTRaw(5, 7) * 0.5 / 204.8));
+    EXPECT_FLOAT_EQ(rec.ImTrace[2999], static_cast<float>(fx::CNTRaw(5, 2999) * 0.5 / 204.8));
+  }
 }
 
 TEST_F(OpenTextFormats, TextTablesOpenInEachTask) {

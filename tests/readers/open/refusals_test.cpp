@@ -173,8 +173,8 @@ TEST_F(Refusals, GarbageIsRefusedWithItsReasonRestoresThePreviousStateAndFreesTh
   cases.push_back({"OSF empty", 3, "e.osf", ""});
   cases.push_back({"OSF zeros", 3, "z.osf", std::string(8192, '\0')});
   cases.push_back({"OSF random", 3, "r.osf", RandomBytes(65536, 1)});
-  // CNT: letters, no samples, a NaN sensitivity.
-  cases.push_back({"CNT of letters", 2, "a.cnt", std::string(1 << 20, 'A')});
+  // CNT: zeros (no channel), no samples, a NaN sensitivity.
+  cases.push_back({"CNT of zeros", 2, "z.cnt", std::string(1 << 20, '\0')});
   {
     std::string c = fx::MakeCNT(1, 1000, 100);
     fx::PutU32(c, 886, 0);
@@ -189,7 +189,7 @@ TEST_F(Refusals, GarbageIsRefusedWithItsReasonRestoresThePreviousStateAndFreesTh
   cases.push_back({"CSV falling time", 1, "f.csv",
                    fx::MakeTextTable("t [s];V [mV];I [pA]", 40, ";", 3, -0.001)});
   // DDF: rates that give no interval, a block size beyond the file, 16
-  // channels with two unit lines.
+  // channels whose first four hold no current.
   for (const char* rate : {"0", "-1", "NaN", "abc"}) {
     fx::DDFSpec d;
     d.rate = rate;
@@ -200,9 +200,11 @@ TEST_F(Refusals, GarbageIsRefusedWithItsReasonRestoresThePreviousStateAndFreesTh
     const size_t marker = d.find("\x41\x12");
     fx::PutU16(d, marker + 33, 65535);
     cases.push_back({"DDF blocks of 65,535 samples", 2, "big.ddf", d});
+    // Of 16 channels the first four are read: a current on the fifth is none.
     fx::DDFSpec many;
     many.channels = 16;
-    cases.push_back({"DDF 16 channels", 2, "16.ddf", fx::MakeDDF(many)});
+    many.units = {"mV", "mV", "mV", "mV", "pA"};
+    cases.push_back({"DDF 16 channels, the current fifth", 2, "16.ddf", fx::MakeDDF(many)});
   }
   // ovnb with a negative interval.
   cases.push_back({"ovnb negative ADCDt", 5, "n.ovnb", OvnbHeader("ADCDt=-0.5")});
