@@ -14,6 +14,7 @@
 #include <QTextCursor>
 #include <QTimer>
 #include <QUrl>
+#include <clocale>
 #include <cstdlib>
 #include <ctime>
 #include <exception>
@@ -88,6 +89,11 @@ void Tmainform::On(Sender* sender, Signal signal, std::function<void()> fn) {
 }
 
 Tmainform::Tmainform(WindowPrompts* prompts) : prompts_(prompts) {
+  // QApplication takes the process locale from the environment; under a
+  // decimal-comma locale the C library (printf in libxlsxwriter) would write
+  // "104,82". Numbers keep the decimal point; the TXT tables read the
+  // regional separator from the environment on their own.
+  std::setlocale(LC_NUMERIC, "C");
   if (!prompts_) {
     ownPrompts_ = std::make_unique<QtPrompts>();
     prompts_ = ownPrompts_.get();

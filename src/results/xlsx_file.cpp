@@ -1,8 +1,10 @@
 // The .xlsx writer of the result workbook, over Debian's libxlsxwriter.
+#include <locale.h>
 #include <xlsxwriter.h>
 
 #include <cerrno>
 #include <map>
+#include <optional>
 #include <set>
 #include <system_error>
 #include <tuple>
@@ -26,6 +28,35 @@ bool IsHexDigit(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
+// libxlsxwriter writes its numbers (cell values, column widths, margins)
+// with printf, which takes the decimal separator of the numeric locale: a
+// decimal comma makes the file unreadable. The numeric locale "C" holds for
+// this thread while the guard lives, whatever the process's locale is.
+class DecimalPointNumbers {
+ public:
+  DecimalPointNumbers() {
+    const locale_t base = duplocale(uselocale(static_cast<locale_t>(nullptr)));
+    if (base) own_ = newlocale(LC_NUMERIC_MASK, "C", base);
+    if (!own_) {
+      if (base) freelocale(base);
+      return;
+    }
+    previous_ = uselocale(own_);
+  }
+  ~DecimalPointNumbers() {
+    if (!own_) return;
+    uselocale(previous_);
+    freelocale(own_);
+  }
+  DecimalPointNumbers(const DecimalPointNumbers&) = delete;
+  DecimalPointNumbers& operator=(const DecimalPointNumbers&) = delete;
+  bool ok() const { return own_ != nullptr; }
+
+ private:
+  locale_t own_ = static_cast<locale_t>(nullptr);
+  locale_t previous_ = static_cast<locale_t>(nullptr);
+};
+
 }  // namespace
 
 std::string XlsxStoredText(std::string_view text) {
@@ -44,6 +75,11 @@ std::string XlsxStoredText(std::string_view text) {
 }
 
 bool WriteXlsxFile(const Workbook& book, const std::filesystem::path& path, std::string& error) {
+  std::optional<DecimalPointNumbers> numbers(std::in_place);
+  if (!numbers->ok()) {
+    error = "not enough memory";
+    return false;
+  }
   lxw_workbook* wb = workbook_new(path.c_str());
   if (!wb) {
     error = "cannot create the file";
@@ -99,6 +135,7 @@ bool WriteXlsxFile(const Workbook& book, const std::filesystem::path& path, std:
   errno = 0;
   const lxw_error err = workbook_close(wb);
   const int sys = errno;
+  numbers.reset();  // the messages below in the user's own locale
   if (!ok) {
     error = "cannot add a sheet";
     return false;

@@ -4,10 +4,13 @@ test ResultsWindowTest.EachTaskSendsIntoAWorkbookOfItsOwn sends an mEPSC
 row, switches to voltage clamp and sends, then to I-V and sends, into a
 folder named here; openpyxl reads the three workbooks back: one workbook per
 task, in the order sent, each row on its own task's sheet under that
-task's headers, and no sheet of another task.
+task's headers, and no sheet of another task. The test runs again under
+a German locale (a decimal comma): its workbooks read back too and hold the
+same cells and column widths as the first run's.
 Arguments: the test_app program, an output folder.
 Exit status 0 on success, 1 on a mismatch, 77 when openpyxl is missing.
 """
+import locale
 import os
 import shutil
 import subprocess
@@ -20,13 +23,34 @@ except ImportError:
 
 # The folder gets this process's id: two runs at the same time keep apart.
 program, out = sys.argv[1], "%s-%d" % (sys.argv[2], os.getpid())
-shutil.rmtree(out, ignore_errors=True)
-env = dict(os.environ, OVN_TASK_WORKBOOKS_DIR=out, QT_QPA_PLATFORM="offscreen")
-run = subprocess.run([program, "--gtest_filter=ResultsWindowTest.EachTaskSendsIntoAWorkbookOfItsOwn"],
-                     env=env, capture_output=True, text=True)
-if run.returncode != 0:
-    print(run.stdout[-4000:], run.stderr[-2000:])
-    sys.exit(1)
+GERMAN = "de_DE.UTF-8"
+
+
+def run_test(folder, language):
+    shutil.rmtree(folder, ignore_errors=True)
+    env = dict(os.environ, OVN_TASK_WORKBOOKS_DIR=folder, QT_QPA_PLATFORM="offscreen")
+    for name in ("LC_ALL", "LC_NUMERIC", "LANG", "LANGUAGE"):
+        env.pop(name, None)
+    if language:
+        env.update(LC_ALL=language, LANG=language)
+    run = subprocess.run([program, "--gtest_filter=ResultsWindowTest.EachTaskSendsIntoAWorkbookOfItsOwn"],
+                         env=env, capture_output=True, text=True)
+    if run.returncode != 0:
+        print(run.stdout[-4000:], run.stderr[-2000:])
+        sys.exit(1)
+
+
+def german_installed():
+    try:
+        saved = locale.setlocale(locale.LC_NUMERIC)
+        locale.setlocale(locale.LC_NUMERIC, GERMAN)
+        locale.setlocale(locale.LC_NUMERIC, saved)
+        return True
+    except locale.Error:
+        return False
+
+
+run_test(out, None)
 
 failures = []
 
@@ -65,8 +89,56 @@ for (recording, sheets), book in zip(TASKS, books):
         check(ws.title not in ALL_SHEETS or ws.title in sheets,
               f"{book}: sheet {ws.title} of another task")
 
+
+
+def contents(path):
+    """Every cell value and column width of a workbook, by sheet; None when
+    openpyxl refuses the file."""
+    try:
+        wb = openpyxl.load_workbook(path)
+    except Exception as e:  # noqa: BLE001 - any refusal is the finding
+        failures.append(f"{os.path.basename(path)}: openpyxl refuses it: {e}")
+        return None
+    cells = {}
+    for ws in wb.worksheets:
+        for row in ws.iter_rows():
+            for c in row:
+                if c.value is not None:
+                    cells[(ws.title, c.row, c.column)] = c.value
+        for letter, dim in ws.column_dimensions.items():
+            cells[(ws.title, "width", letter)] = dim.width
+    return cells
+
+
 if failures:
     print("\n".join(failures))
     sys.exit(1)
-print("task workbooks ok:", books)
+
+german = out + "-de"
+if not german_installed():
+    print("task workbooks ok:", books)
+    print(GERMAN, "is not installed (scripts/deps generates it): no run under a decimal comma")
+    shutil.rmtree(out, ignore_errors=True)
+    sys.exit(77)
+run_test(german, GERMAN)
+german_books = sorted(f for f in os.listdir(german) if f.endswith(".xlsx"))
+german_books.sort(key=lambda f: os.path.getmtime(os.path.join(german, f)))
+check(len(german_books) == len(books), f"under {GERMAN}: workbooks {german_books}")
+numbers = 0
+for book, german_book in zip(books, german_books):
+    point = contents(os.path.join(out, book))
+    comma = contents(os.path.join(german, german_book))
+    if point is None or comma is None:
+        continue
+    numbers += sum(isinstance(v, (int, float)) for v in point.values())
+    for key in sorted(set(point) | set(comma), key=str):
+        check(point.get(key) == comma.get(key),
+              f"{german_book} {key}: {comma.get(key)!r} under {GERMAN}, {point.get(key)!r} in C")
+check(numbers > 0, "no number in the workbooks")
+
+if failures:
+    print("\n".join(failures[:40]))
+    sys.exit(1)
+print("task workbooks ok:", books, "and under", GERMAN, german_books, "with", numbers, "numbers")
 shutil.rmtree(out, ignore_errors=True)
+shutil.rmtree(german, ignore_errors=True)

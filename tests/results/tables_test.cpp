@@ -3,6 +3,7 @@
 #include "foundation/tables.h"
 
 #include <gtest/gtest.h>
+#include <locale.h>
 
 #include <clocale>
 #include <cstdlib>
@@ -109,6 +110,31 @@ TEST(TableNumberTest, RegionalSeparatorInTxtOnly) {
     setenv("LC_ALL", saved.c_str(), 1);
   else
     unsetenv("LC_ALL");
+  SetRegionalDecimalSeparator("");
+}
+
+// The window keeps the process's numeric locale "C" (for the workbook's
+// sake); a TXT table still takes the decimal comma of a German environment.
+TEST(TableNumberTest, TxtTakesTheEnvironmentsCommaWhileTheProcessKeepsThePoint) {
+  const locale_t german = newlocale(LC_NUMERIC_MASK, "de_DE.UTF-8", static_cast<locale_t>(nullptr));
+  if (!german) GTEST_SKIP() << "de_DE.UTF-8 is not installed (scripts/deps generates it)";
+  freelocale(german);
+  const std::string process = std::setlocale(LC_NUMERIC, nullptr);
+  const char* old = std::getenv("LC_ALL");
+  const std::string saved = old ? old : "";
+  setenv("LC_ALL", "de_DE.UTF-8", 1);
+  std::setlocale(LC_NUMERIC, "C");
+  SetRegionalDecimalSeparator("");
+  EXPECT_EQ(RegionalDecimalSeparator(), ",");
+  EXPECT_EQ(TableNumber(1.5, 2, 6, ' '), "1,50");
+  EXPECT_EQ(TableNumber(-1234567.8, 2, 6, ' '), "-1,23457E+06");
+  EXPECT_EQ(TableNumber(1.5, 2, 6, ','), "1.50");
+  EXPECT_EQ(ExcelFloatText(104.82f, 2, false), "  104.82");
+  if (old)
+    setenv("LC_ALL", saved.c_str(), 1);
+  else
+    unsetenv("LC_ALL");
+  std::setlocale(LC_NUMERIC, process.c_str());
   SetRegionalDecimalSeparator("");
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -206,6 +207,50 @@ TEST_F(WorkbookTest, SavedFileReadsBackWithOpenpyxl) {
   EXPECT_EQ(book.at("IV params", 5, 4)->fill, "F08080");
   EXPECT_EQ(book.at("IV params", 5, 4)->font, "000000");
   EXPECT_NEAR(book.widths["IV params"]["A"], 30, 1);
+}
+
+// fault: with a decimal-comma process locale (the window takes it from
+// the environment), the file held "<v>104,82</v>" and widths and margins
+// with commas, and openpyxl refused it. The numbers read back as written.
+TEST_F(WorkbookTest, DecimalCommaLocaleWritesAReadableWorkbook) {
+  TempCwd cwd("xlsx_comma");
+  struct Restore {
+    std::string locale = std::setlocale(LC_ALL, nullptr);
+    ~Restore() { std::setlocale(LC_ALL, locale.c_str()); }
+  } restore;
+  if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
+    GTEST_SKIP() << "de_DE.UTF-8 is not installed (scripts/deps generates it)";
+  EXPECT_STREQ(std::localeconv()->decimal_point, ",");
+  const struct {
+    const char* text;
+    double value;
+  } numbers[] = {{"  104.82", 104.82},
+                 {"  -65.43", -65.43},
+                 {"0.0123", 0.0123},
+                 {"1.23457E+06", 1.23457e6},
+                 {"42", 42}};
+  Start();
+  ExcelSetColumnWidth(1, 1, 30);
+  int row = 5;
+  for (const auto& n : numbers) ExcelSetCellText(1, row++, 2, n.text, true);
+  ASSERT_TRUE(ExcelSaveWorkbook()) << excel.ExcelLastError;
+  std::setlocale(LC_ALL, restore.locale.c_str());  // the reading below parses with '.'
+
+  testutil::XlsxBook book;
+  if (!testutil::ReadXlsx(excel.Workbooks[0].file, book)) {
+    ASSERT_NE(std::system("/usr/bin/python3 -c 'import openpyxl' 2>/dev/null"), 0)
+        << "openpyxl refuses the workbook";
+    GTEST_SKIP() << "openpyxl not available";
+  }
+  const std::string sheet = book.sheets.begin()->first;
+  row = 5;
+  for (const auto& n : numbers) {
+    const testutil::XlsxCell* cell = book.at(sheet, row++, 2);
+    ASSERT_NE(cell, nullptr) << n.text;
+    EXPECT_EQ(cell->kind, "n") << n.text;
+    EXPECT_DOUBLE_EQ(cell->number(), n.value) << n.text;
+  }
+  EXPECT_NEAR(book.widths[sheet]["A"], 30, 1);
 }
 
 TEST_F(WorkbookTest, SessionsNeverOverwriteAnExistingWorkbook) {
