@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "analysis/common/range_stats.h"
 #include "analysis/mea/mea_detect.h"
 #include "analysis/spt/spt_diagnosis.h"
 #include "analysis/spt/spt_histograms.h"
@@ -45,16 +46,22 @@ void ZoomBursts(int32_t& first, int32_t& last) {
   last = std::min<int32_t>(view.ZoomLastBurst, count - 1);
 }
 
-// Largest (or smallest) value of values[first..last]; 0 for an empty range.
-float MaxOf(const float* values, int32_t first, int32_t last) {
+// The autoscale limits of the zoom window as its statistics hold them: the
+// smallest and largest value of values[first..last], the zeros left out
+// while sections are ignored (an interval or a cycle across a section is 0
+// and none). A range with no value to count gives 0..0, not the starting
+// values +-1,000,000 of the statistics.
+struct Limits {
+  float min = 0, max = 0;
+};
+Limits WindowLimits(const float* values, int32_t first, int32_t last) {
   float mean, sd, min, max;
-  CalcSpTMeanSDMinMax(values, first, last, false, mean, sd, min, max);
-  return last >= first ? max : 0;
+  CalcRangeMeanSDMinMax(values, first, last, view.IgnoredCount > 0, mean, sd, min, max);
+  if (last < first || min > max) return {};
+  return {min, max};
 }
-float MinOf(const float* values, int32_t first, int32_t last) {
-  float mean, sd, min, max;
-  CalcSpTMeanSDMinMax(values, first, last, false, mean, sd, min, max);
-  return last >= first ? min : 0;
+float MaxOf(const float* values, int32_t first, int32_t last) {
+  return WindowLimits(values, first, last).max;
 }
 
 // Y autoscale: the range given when the box asks for it, then kept.
@@ -98,8 +105,8 @@ void SpikeDots(Canvas& canvas, SizeF control, int box, int code) {
     values = ev.ISIDiffs;
     colour = 0xFF000080;
     lastDot = LastWithInterval(last, 2);
-    const int32_t top = std::min(last - 1, lastDot);
-    AutoY(p, MinOf(ev.ISIDiffs, first, top), MaxOf(ev.ISIDiffs, first, top));
+    const Limits l = WindowLimits(ev.ISIDiffs, first, std::min(last - 1, lastDot));
+    AutoY(p, l.min, l.max);
   } else {
     values = mea.SpikeAreaRatio;
     colour = 0xFF2F4F4F;

@@ -32,6 +32,7 @@
 #include "app/plot_boxes.h"
 #include "app/window_test_support.h"
 #include "drawing/panel_coords.h"
+#include "foundation/settings.h"
 #include "foundation/threads.h"
 #include "foundation/view_state.h"
 #include "panels/panel_state.h"
@@ -39,6 +40,7 @@
 #include "panels/zoom_vc.h"
 #include "plots/vc_plots.h"
 #include "results/results_test_util.h"
+#include "support/abf_writer.h"
 #include "support/vc_synth.h"
 
 namespace ovn {
@@ -134,7 +136,9 @@ class DragReopenWindowTest : public apptest::WindowTest {
     QTest::mouseRelease(zoom, Qt::LeftButton, {}, to);
     QApplication::processEvents();
   }
-  void DragIVMarkerSendAndReopen(int kind, float shift);
+  void DragIVMarkerSendAndReopen(int kind, float shift, const std::string& recording,
+                                 float current);
+  float dragged_ = 0;  // the current of the step whose marker was dragged (pA)
 };
 
 // The membrane time constants of the sweeps, as the zoom panel shows them.
@@ -142,15 +146,56 @@ std::vector<float> TimeConstants() {
   return std::vector<float>(iv.IVTauOn + 1, iv.IVTauOn + 1 + rec.EpisodeCount);
 }
 
-// I-V: one marker of the -49 pA step of 2020_03_02_0000.abf dragged `shift` mV
-// (the marker `kind` of the zoom panel: 1 peak, 2 steady state, 4 baseline).
-// The row holds the resistances at rest from the V-I lines (Rmaxv0 from the
-// peaks, Rendv0 from the steady potentials), the resting potential, the sag
-// and the time constants and capacitance against current, all of which the
-// markers feed. The rows are equal; only where the reopen dropped a time
-// constant that the drag kept may MTau0 and MCap0 differ.
-void DragReopenWindowTest::DragIVMarkerSendAndReopen(int kind, float shift) {
-  const std::string recording = Recording(kIVFile);
+// A passive cell written as an episodic ABF 2 file of two signals (current
+// in pA, potential in mV) at 10 kHz: eleven sweeps of 0.8 s with a step of
+// -60 .. +40 pA by 10 pA of 0.4 s from 0.1 s into 500 MOhm with a 20 ms time
+// constant from -70 mV, firing I / 15 raised-cosine action potentials of
+// 100 mV and 1.5 ms from +30 pA on. The steps of -10 and +10 pA lie exactly
+// at the default limit of the steps that count for resistance.
+std::string WritePassiveCellAtTheLimit(const fs::path& folder) {
+  testing::SynthABF a;
+  a.mode = 5;  // episodic: one sweep per step
+  a.dataFormat = 1;
+  a.intervalUs = 100;
+  a.channels = {testing::SynthChannel{"Imemb", "pA"}, testing::SynthChannel{"Vm", "mV"}};
+  const double dt = 1e-4, on = 0.1, step = 0.4, tau = 0.02;
+  const int32_t per = static_cast<int32_t>(std::lround(0.8 / dt));
+  a.episodes = 11;
+  a.samplesPerEpisode = 2 * per;
+  for (int k = 0; k < a.episodes; ++k) {
+    const double I = -60 + 10.0 * k, d = I * 500 * 1e-3;
+    const int count = I >= 30 ? static_cast<int>(I / 15) : 0;
+    for (int32_t i = 0; i < per; ++i) {
+      const double t = i * dt;
+      double current = 0, v = -70;
+      if (t >= on && t < on + step) {
+        current = I;
+        v += d * (1 - std::exp(-(t - on) / tau));
+        for (int s = 0; s < count; ++s) {
+          const double t0 = on + 0.03 + s * (0.3 / count), w = 0.0015;
+          if (t >= t0 && t <= t0 + w) v += 50 * (1 - std::cos(2 * 3.14159265358979 * (t - t0) / w));
+        }
+      } else if (t >= on + step) {
+        v += d * (1 - std::exp(-step / tau)) * std::exp(-(t - on - step) / tau);
+      }
+      a.floatData.push_back(static_cast<float>(current));
+      a.floatData.push_back(static_cast<float>(v));
+    }
+  }
+  fs::create_directories(folder);
+  return testing::SaveABF(a, (folder / "passive_cell.abf").string());
+}
+
+// I-V: one marker of the step of `current` pA of `recording` dragged `shift`
+// mV (the marker `kind` of the zoom panel: 1 peak, 2 steady state, 4
+// baseline). The row holds the resistances at rest from the V-I lines
+// (Rmaxv0 from the peaks, Rendv0 from the steady potentials), the resting
+// potential, the sag and the time constants and capacitance against
+// current, all of which the markers feed. The rows are equal; only where
+// the reopen dropped a time constant that the drag kept may MTau0 and MCap0
+// differ.
+void DragReopenWindowTest::DragIVMarkerSendAndReopen(int kind, float shift,
+                                                     const std::string& recording, float current) {
   const fs::path dir = fs::path(recording).parent_path();
   const fs::path other = dir / "other.abf";
   fs::copy_file(recording, other, fs::copy_options::skip_existing);
@@ -164,8 +209,9 @@ void DragReopenWindowTest::DragIVMarkerSendAndReopen(int kind, float shift) {
 
   int step = 0;
   for (int s = 1; s <= rec.EpisodeCount && !step; ++s)
-    if (std::fabs(iv.IVIstep[s] + 50) < 2) step = s;
+    if (std::fabs(iv.IVIstep[s] - current) < 2) step = s;
   ASSERT_GT(step, 0);
+  dragged_ = iv.IVIstep[step];
   LockStep(*w, iv.IVIstep[step]);
   ASSERT_EQ(view.SingleSweepView, 1);
   ASSERT_EQ(view.SelectedSweep, step);
@@ -178,6 +224,8 @@ void DragReopenWindowTest::DragIVMarkerSendAndReopen(int kind, float shift) {
   Drag(*w, from, to);
   ASSERT_EQ(w->lab_corr->text(), "Corr.: 1");
   EXPECT_NEAR(marker[step], level + shift, 0.5);
+  // A step of at least the limit keeps its resistance.
+  if (std::fabs(iv.IVIstep[step]) >= cfg.IVResistLimit) EXPECT_NE(iv.IVRmax[step], 0.0f);
   const std::string dragged = Evaluation(*w);
   const std::vector<float> draggedTaus = TimeConstants();
   Send(*w);
@@ -217,15 +265,31 @@ void DragReopenWindowTest::DragIVMarkerSendAndReopen(int kind, float shift) {
 }
 
 TEST_F(DragReopenWindowTest, ADraggedIVPeakIsSentAsTheReopenSendsIt) {
-  DragIVMarkerSendAndReopen(1, 4);
+  DragIVMarkerSendAndReopen(1, 4, Recording(kIVFile), -49);
 }
 
 TEST_F(DragReopenWindowTest, ADraggedIVSteadyStateIsSentAsTheReopenSendsIt) {
-  DragIVMarkerSendAndReopen(2, 4);
+  DragIVMarkerSendAndReopen(2, 4, Recording(kIVFile), -49);
 }
 
 TEST_F(DragReopenWindowTest, ADraggedIVBaselineIsSentAsTheReopenSendsIt) {
-  DragIVMarkerSendAndReopen(4, -2);
+  DragIVMarkerSendAndReopen(4, -2, Recording(kIVFile), -49);
+}
+
+// A step of exactly the limit (10 pA) counts for resistance on either path:
+// its peak or its baseline dragged, the step keeps its resistance, and the
+// lines of resistance against current fitted with it are sent as the reopen
+// sends them.
+TEST_F(DragReopenWindowTest, ADraggedPeakOfAStepAtTheLimitIsSentAsTheReopenSendsIt) {
+  const std::string cell = WritePassiveCellAtTheLimit(CopiesFolder());
+  DragIVMarkerSendAndReopen(1, 1, cell, -10);
+  EXPECT_EQ(dragged_, -cfg.IVResistLimit);
+}
+
+TEST_F(DragReopenWindowTest, ADraggedBaselineOfAStepAtTheLimitIsSentAsTheReopenSendsIt) {
+  const std::string cell = WritePassiveCellAtTheLimit(CopiesFolder());
+  DragIVMarkerSendAndReopen(4, 1, cell, 10);
+  EXPECT_EQ(dragged_, cfg.IVResistLimit);
 }
 
 // Voltage clamp: the peak of a step of an ionic cell a third of the way to

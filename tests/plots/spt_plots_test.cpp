@@ -444,6 +444,59 @@ TEST_F(SpTPlotsTest, BurstCycleAcrossAnIgnoredSectionIsNotDrawn) {
   view.IgnoredCount = 0;
 }
 
+// Intervals of 0.1 + 0.01 k + 0.001 k^2 s (k = 0..29), so that every
+// difference of neighbouring intervals is 0.011 + 0.002 k s > 0, with a
+// section inside the interval k = 15: that interval and the two differences
+// that read it are 0 (none). The differences scale from the smallest
+// measured one, 0.011 s, to the largest, 0.067 s, as the zoom window's
+// statistics give them, not from the 0 of the differences that are none.
+TEST_F(SpTPlotsTest, ISIDifferencesScaleToTheMeasuredDifferencesWithASectionIgnored) {
+  std::vector<float> t{0.5f};
+  for (int k = 0; k < 30; ++k) t.push_back(t.back() + (0.1f + 0.01f * k + 0.001f * k * k));
+  view.IgnoredCount = 1;
+  view.IgnoredTimeSections[1] = {t[15] + 0.01f, t[16] - 0.01f};
+  Analyse(t, 17);
+  ASSERT_EQ(ev.SpikeCount, 31);
+  ASSERT_EQ(ev.ISISeries[15], 0.0f);
+  ASSERT_EQ(ev.ISIDiffs[14], 0.0f);
+  ASSERT_EQ(ev.ISIDiffs[15], 0.0f);
+  const RecordingCanvas c = Paint(202);
+  const PanelCoords& p = Panel(1);
+  EXPECT_NEAR(p.YFrom, 0.011, 1e-5);
+  EXPECT_NEAR(p.YTo, 0.067, 1e-5);
+  // Each of the 27 measured differences has its dot inside the box.
+  const auto dots = c.Only(CallKind::FillEllipse);
+  EXPECT_EQ(dots.size(), 27u);
+  view.IgnoredCount = 0;
+}
+
+// Two bursts, at 0 and 11 s, with 9.5 .. 10.5 s ignored: the only cycle of
+// the window reaches across the section and is none. The statistics count
+// no cycle there and keep their starting maximum, -1,000,000; the cycle
+// plot scales to 0 (a range widened to 0..1) instead of drawing an axis
+// from 0 down to -1,000,000.
+TEST_F(SpTPlotsTest, BurstCyclesWithNoneMeasuredScaleToZero) {
+  std::vector<float> t;
+  for (float b : {0.0f, 11.0f})
+    for (int k = 0; k < 3; ++k) t.push_back(b + 0.01f * static_cast<float>(k));
+  cfg.BAlgorithm = 1;
+  cfg.MaxIntraB = 0.05f;
+  view.IgnoredCount = 1;
+  view.IgnoredTimeSections[1] = {9.5f, 10.5f};
+  Analyse(t, 12);
+  ASSERT_EQ(spt.BurstCount, 2);
+  ASSERT_EQ(ev.BurstCycle[0], 0.0f);
+  const RecordingCanvas c = Paint(209);
+  const PanelCoords& p = Panel(1);
+  // 0..0, which the range widens to 0..1.
+  EXPECT_EQ(p.YFrom, 0.0);
+  EXPECT_EQ(p.YTo, 1.0);
+  EXPECT_EQ(p.YMin, 0.0);
+  EXPECT_EQ(p.YMax, 1.0);
+  EXPECT_TRUE(c.Only(CallKind::FillEllipse).empty());
+  view.IgnoredCount = 0;
+}
+
 // Spikes every 0.1 s with 4.5 .. 5.5 s ignored: the interval across the
 // section is stored as 0 (none), and the return map draws no dot on either
 // axis for the two pairs that hold it; every other pair has its dot.

@@ -17,6 +17,16 @@ over the window less its ignored time.
    [100,000, 140,000] and [200,000, 200,100] in samples. Window 0 ..
    float32(dt x 299,999) s; a section counts (end - start) x dt seconds.
 
+For the spike-time train also its bursts by the intraburst limit of
+0.6 s (a burst opens at an interval up to the limit and is stored, with at
+least 2 spikes, at the first interval above it; a run still open at the end
+is stored with the last spike when the last interval is within the limit,
+or without it when not), read on the kept spikes with the interval across
+a section as the spike times give it, and their cycles (from a burst's
+first spike to the next burst's): a cycle is none (0) when a section lies
+between a burst's last spike and the next burst's first, where it may hide
+a burst onset; a section between two spikes of one burst hides none.
+
 For each: the kept spike count, the mean, median and sample S.D. (ddof 1) of
 the kept intervals, the mean of their non-zero differences (consecutive
 kept intervals only) and the rate; and the symbol histogram of 8-bit words
@@ -81,6 +91,47 @@ def symbol_words(times, valid):
     return counts, n, entropy
 
 
+MAX_INTRA = np.float32(0.6)
+MIN_SPIKES = 2
+
+
+def bursts_by_limit(t, limit, min_spikes):
+    """First and last spike of each burst of the intraburst-limit rule."""
+    isi = f32(t[1:] - t[:-1])
+    n = len(t)
+    out = []
+    opened, a = False, 0
+
+    def store(first, last):
+        if last - first + 1 >= min_spikes:
+            out.append((first, last))
+
+    for i in range(n - 2):
+        if isi[i] <= limit and not opened:
+            opened, a = True, i
+        if opened and isi[i] > limit:
+            store(a, i)
+            opened = False
+    if opened:
+        if isi[n - 2] <= limit and a > 0:
+            store(a, n - 1)
+        elif isi[n - 2] > limit:
+            store(a, n - 2)
+    return out
+
+
+def burst_cycles(t, bursts, sections):
+    """Onset-to-onset cycles; 0 where a section lies between a burst's last
+    spike and the next burst's first (or touches either)."""
+    cycles = []
+    for (f0, l0), (f1, _) in zip(bursts[:-1], bursts[1:]):
+        c = float(np.float32(np.float64(t[f1]) - np.float64(t[f0])))
+        if any(a <= t[f1] and b >= t[l0] for a, b in sections):
+            c = 0.0
+        cycles.append(c)
+    return cycles
+
+
 def body_of(name, times_or_pos, kept_count, good, diffs, rate, symbols, extra):
     lines = ["// " + name, "struct %s {" % name]
     lines += extra
@@ -117,8 +168,14 @@ def main(out):
     ignored = sum(b - a for a, b in sections)
     rate = len(kept) / (80.0 - ignored)
     symbols = symbol_words(kept, valid)
+    bursts = bursts_by_limit(kept, MAX_INTRA, MIN_SPIKES)
+    cycles = burst_cycles(kept, bursts, sections)
     body += body_of("TimesTrain", t, len(kept), good, diffs, rate, symbols, [
         "  static constexpr int kCount = %d;" % len(t),
+        "  static constexpr float kMaxIntraB = %sf;" % float(MAX_INTRA).hex(),
+        "  static constexpr int kBursts = %d;" % len(bursts),
+        "  static constexpr float kBurstCycles[] = {%s};" % ", ".join(
+            float(c).hex() + "f" for c in cycles),
         "  static constexpr float kTimes[] = {%s};" % ", ".join(float(v).hex() + "f" for v in t),
         "  static constexpr float kSections[][2] = {%s};" % ", ".join(
             "{%sf, %sf}" % (float(a).hex(), float(b).hex()) for a, b in sections),

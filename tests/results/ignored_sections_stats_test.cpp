@@ -1,8 +1,10 @@
 // Trains with ignored sections against numpy (tests/ref/spt_gaps_ref.py): the
 // spikes inside a section are left out, no interval spans a section (in the
 // statistics, the histograms and the bursts), and the rate divides by the
-// window less its ignored time. Spike times (sections in seconds) and a
-// sampled trace (sections in samples), as the window's runner leaves them.
+// window less its ignored time; a burst cycle is none only where a section
+// may hide a burst onset, between one burst and the next. Spike times
+// (sections in seconds) and a sampled trace (sections in samples), as the
+// window's runner leaves them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -105,7 +107,8 @@ TEST_F(IgnoredSectionsStatsTest, SpikeTimeTrainLeavesIntervalsAcrossSectionsOut)
   LeaveOutIgnoredSpikes();
   // The section [20.0, 20.4] holds no spike; its neighbours are 0.5 s apart,
   // within the intraburst limit, and one burst holds both.
-  cfg.MaxIntraB = 0.6f;
+  cfg.BAlgorithm = 1;
+  cfg.MaxIntraB = TimesTrain::kMaxIntraB;
   RunOverWholeTrain(0, TimesTrain::kDuration);
   ExpectReference<TimesTrain>();
   bool across = false;
@@ -113,6 +116,11 @@ TEST_F(IgnoredSectionsStatsTest, SpikeTimeTrainLeavesIntervalsAcrossSectionsOut)
     for (int32_t i = ev.BurstFirstSpike[b]; i < ev.BurstLastSpike[b]; ++i)
       across = across || (ev.SpikeTimes[i] == 19.95f && ev.SpikeTimes[i + 1] == 20.45f);
   EXPECT_TRUE(across);
+  // That section hides no burst onset: the burst keeps its cycle. Only the
+  // cycle from the burst before [51, 76] s to the one after it is none.
+  ASSERT_EQ(spt.BurstCount, TimesTrain::kBursts);
+  for (int32_t b = 0; b + 1 < spt.BurstCount; ++b)
+    EXPECT_EQ(ev.BurstCycle[b], TimesTrain::kBurstCycles[b]) << "cycle " << b;
 }
 
 TEST_F(IgnoredSectionsStatsTest, SampledTrainLeavesIntervalsAcrossSectionsOut) {
@@ -160,6 +168,104 @@ TEST_F(IgnoredSectionsStatsTest, BurstCycleAcrossASectionLeavesTheMedian) {
   EXPECT_NEAR(stats.SpTStats.BurstCycle.Median, 3.0, 1e-5);
 }
 
+// Bursts of three spikes 10 ms apart at 0, 1, 4, 9 and 11 s (cycles 1, 3, 5
+// and 2 s) and one ignored section that holds no spike. A section between
+// two spikes of a burst hides no burst onset: the burst stays whole and
+// every cycle stays. A section between a burst's last spike and the next
+// burst's first may hide one: that cycle is none (0). The same on a single
+// train and on an electrode of a plate.
+struct CycleSectionCase {
+  const char* name;
+  TimeSection section;  // s
+  float cycles[4];      // s
+};
+const CycleSectionCase kCycleSectionCases[] = {
+    {"inside the burst at 4 s", {4.003f, 4.007f}, {1, 3, 5, 2}},
+    {"inside the burst at 9 s, after its onset", {9.013f, 9.017f}, {1, 3, 5, 2}},
+    {"inside the first burst", {0.012f, 0.018f}, {1, 3, 5, 2}},
+    {"between the bursts at 4 and 9 s", {4.05f, 4.5f}, {1, 3, 0, 2}},
+    {"between the bursts at 9 and 11 s", {9.5f, 10.5f}, {1, 3, 5, 0}},
+};
+
+std::vector<float> FiveBursts() {
+  std::vector<float> t;
+  for (float b : {0.0f, 1.0f, 4.0f, 9.0f, 11.0f})
+    for (int k = 0; k < 3; ++k) t.push_back(b + 0.01f * static_cast<float>(k));
+  return t;
+}
+
+TEST_F(IgnoredSectionsStatsTest, SectionInsideABurstKeepsItsCycle) {
+  const std::vector<float> t = FiveBursts();
+  for (const CycleSectionCase& c : kCycleSectionCases) {
+    SCOPED_TRACE(c.name);
+    FreshSpikeStores();
+    stats = ResultStats{};
+    rec.TraceHasSamples = 0;
+    rec.RecordingDuration = 12;
+    std::copy(t.begin(), t.end(), ev.SpikeTimes);
+    ev.SpikeCount = static_cast<int32_t>(t.size());
+    KeepTrainAsLoaded();
+    view.IgnoredCount = 1;
+    view.IgnoredTimeSections[1] = c.section;
+    LeaveOutIgnoredSpikes();
+    ASSERT_EQ(ev.SpikeCount, 15);
+    cfg.BAlgorithm = 1;
+    cfg.MaxIntraB = 0.05f;
+    RunOverWholeTrain(0, 12);
+    ASSERT_EQ(spt.BurstCount, 5);
+    double sum = 0;
+    int counted = 0;
+    for (int b = 0; b < 4; ++b) {
+      EXPECT_EQ(ev.BurstSpikeCount[b], 3.0f) << "burst " << b;
+      EXPECT_EQ(ev.BurstCycle[b], c.cycles[b]) << "cycle " << b;
+      if (c.cycles[b] != 0) sum += c.cycles[b], ++counted;
+    }
+    EXPECT_NEAR(stats.SpTStats.BurstCycle.Mean, sum / counted, 1e-6);
+  }
+}
+
+TEST_F(IgnoredSectionsStatsTest, SectionInsideABurstKeepsItsCycleOnAPlateElectrode) {
+  ASSERT_TRUE(ReserveSampleStore());
+  QueueDispatcher dispatcher;
+  SetGuiDispatcher(&dispatcher);
+  const std::vector<float> t = FiveBursts();
+  const int well = 5, e = 2;
+  for (const CycleSectionCase& c : kCycleSectionCases) {
+    SCOPED_TRACE(c.name);
+    FreshSpikeStores();
+    ResetMUAStore();
+    cfg.CurrentTask = 3;
+    cfg.MultiUnitMode = 1;
+    cfg.BAlgorithm = 1;
+    cfg.MaxIntraB = 0.05f;
+    rec.TraceHasSamples = 0;
+    rec.PlateWells = 24;
+    rec.ElectrodesInUse = 16;
+    rec.RecordingDuration = 12;
+    for (int w = 0; w < 24; ++w)
+      for (int k = 0; k < 16; ++k)
+        *MEASpikeCountRef(24, w, k, 0) = *MEASpikeCountRef(24, w, k, 1) = 0;
+    std::copy(t.begin(), t.end(), rec.TraceStore + MEASpikeIndex(24, well, e, 0, 0));
+    *MEASpikeCountRef(24, well, e, 0) = static_cast<int32_t>(t.size());
+    rec.CurrentWell = well;
+    rec.CurrentElectrode = e;
+    view.IgnoredCount = 1;
+    view.IgnoredTimeSections[1] = c.section;
+    RunMUAAnalysisHeadless(0);
+    WaitForWorkers();
+    dispatcher.processPending();
+    ASSERT_EQ(PlateSpikeCount(24, well, e, 0), 15);
+    ASSERT_EQ(mua.MUABurstCount[e], 5);
+    const float* cycle = MUASlot(MUABurstCycle, e);
+    for (int b = 0; b < 4; ++b) {
+      EXPECT_EQ(MUASlot(MUABurstSpikes, e)[b], 3.0f) << "burst " << b;
+      EXPECT_EQ(cycle[b], c.cycles[b]) << "cycle " << b;
+    }
+    EXPECT_EQ(cycle[kMUAMaxCell], *std::max_element(c.cycles, c.cycles + 4));
+  }
+  SetGuiDispatcher(nullptr);
+}
+
 // An electrode of a plate with the train's sections: the multi-unit view
 // leaves the spikes, intervals, words and time of the sections out as the
 // single train does (the same reference figures), and its spike count, the
@@ -183,7 +289,8 @@ TEST_F(IgnoredSectionsStatsTest, PlateElectrodeLeavesSectionsOutAsASingleTrain) 
   *MEASpikeCountRef(24, well, e, 0) = TimesTrain::kCount;
   rec.CurrentWell = well;
   rec.CurrentElectrode = e;
-  cfg.MaxIntraB = 0.6f;
+  cfg.BAlgorithm = 1;
+  cfg.MaxIntraB = TimesTrain::kMaxIntraB;
   cfg.SymbolSize = 8;
   auto run = [&] {
     RunMUAAnalysisHeadless(0);
@@ -223,10 +330,14 @@ TEST_F(IgnoredSectionsStatsTest, PlateElectrodeLeavesSectionsOutAsASingleTrain) 
   // bursts and cycles, bit for bit.
   const std::vector<float> isi(MUASlot(MUAISI, e), MUASlot(MUAISI, e) + TimesTrain::kKept - 1);
   const int32_t bursts = mua.MUABurstCount[e];
+  ASSERT_EQ(bursts, TimesTrain::kBursts);
   std::vector<float> starts, cycles;
   for (int32_t b = 0; b < bursts; ++b) {
     starts.push_back(MUASlot(MUABurstStart, e)[b]);
     cycles.push_back(MUASlot(MUABurstCycle, e)[b]);
+    if (b + 1 < bursts) {
+      EXPECT_EQ(cycles[b], TimesTrain::kBurstCycles[b]) << "cycle " << b;
+    }
   }
   cfg.MultiUnitMode = 0;
   for (int i = 0; i < TimesTrain::kCount; ++i) ev.SpikeTimes[i] = TimesTrain::kTimes[i];

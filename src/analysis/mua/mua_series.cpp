@@ -211,9 +211,10 @@ void CalcMUABurstParamsIn(const MUAWell& w) {
       std::fill_n(rate, nb, 0.0f), std::fill_n(si, nb, 0.0f);
     } else {
       BurstParameters(tr.t, first, last, w.Slot(MUABurstSpikes, e), nb, cycle, duration, rate, si);
-      // As in a single train: a cycle across an ignored section is 0.
+      // As in a single train: a cycle is 0 when an ignored section lies
+      // between a burst's last spike and the next burst's first.
       for (int32_t b = 0; b + 1 < nb && !w.ignored.empty(); ++b)
-        if (TimesSpanSection(w.ignored, tr.t[first[b]], tr.t[first[b + 1]])) cycle[b] = 0;
+        if (TimesSpanSection(w.ignored, tr.t[last[b]], tr.t[first[b + 1]])) cycle[b] = 0;
     }
     cycle[kMUAMaxCell] = MaxOf(cycle, nb, 0.0f);
     duration[kMUAMaxCell] = MaxOf(duration, nb, 0.0f);

@@ -254,10 +254,12 @@ void CalcBurstParams() {
                   ev.BurstCycle, ev.BurstDuration, ev.BurstRate, ev.BurstSI);
   // A cycle from a burst before an ignored section to one after it is none:
   // 0, left out of the statistics as the intervals that span a section are.
+  // Only a section between the burst's last spike and the next burst's
+  // first may hide an onset; one inside a burst (shorter than the
+  // intraburst interval) leaves its cycle as it is.
   if (view.IgnoredCount == 0) return;
   for (int32_t b = 0; b + 1 < bursts; ++b)
-    if (IntervalSpansIgnored(ev.BurstFirstSpike[b], ev.BurstFirstSpike[b + 1]))
-      ev.BurstCycle[b] = 0;
+    if (IntervalSpansIgnored(ev.BurstLastSpike[b], ev.BurstFirstSpike[b + 1])) ev.BurstCycle[b] = 0;
 }
 
 }  // namespace ovn
