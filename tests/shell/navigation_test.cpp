@@ -26,6 +26,7 @@
 #include "shell/sequences.h"
 #include "shell/shell_state.h"
 #include "shell/tasks.h"
+#include "shell/tasks/task_unit.h"
 #include "support/test_work.h"
 
 namespace ovn {
@@ -491,20 +492,22 @@ TEST_F(NavigationTest, EscStopsTheBatchAfterTheRecordingBeingSent) {
   EXPECT_EQ(cfg.BatchStopRequest, 0);
 }
 
-// The user clicks while the run lets the GUI work, here while the first
-// recording of the run is being opened: "->", a recent file and a second run
-// are refused, so the Send sends the recording the run opened. An error
-// thrown by a Send still ends the run with everything released.
+// The user clicks while the run lets the GUI work: "->", a recent file (a
+// recording of the mEPSC task) and a second run are refused, so every Send
+// sends the samples of the recording the run opened, in the run's task. An
+// error thrown by a Send still ends the run with everything released.
 TEST_F(NavigationTest, BatchRunBlocksOtherOpensAndEndsCleanAfterAnError) {
+  ASSERT_TRUE(OpenDataFile(v, kIVFile, false));
+  const int32_t batchSamples = rec.TraceLength;
+  const std::vector<float> batchTrace(rec.VmTrace, rec.VmTrace + batchSamples);
   const std::string odd = "batch \xff name.abf";
   fs::create_symlink(kIVFile, root_ / odd);
-  fs::create_symlink(kIVFile, root_ / "recent.abf");
   fs::create_symlink(kIVFile, root_ / "listed.abf");
   WriteBatchList("** Ovantrellium 23.9.01\r\n" + Line(1, (root_ / odd).string()) +
                  Line(1, kIVFile));
-  cfg.RecentFiles[1] = "1|" + (root_ / "recent.abf").string();
+  cfg.RecentFiles[1] = "2|" + kData + "File_axon_1.abf";
   nav.ListFolder = root_.string() + "/";
-  nav.FolderFileList = {"listed.abf", "recent.abf"};
+  nav.FolderFileList = {"listed.abf", odd};
   bool clicked = false;
   v.onPump = [&] {
     if (clicked) return;
@@ -513,12 +516,21 @@ TEST_F(NavigationTest, BatchRunBlocksOtherOpensAndEndsCleanAfterAnError) {
     EXPECT_FALSE(OpenRecentFile(v, 1));
     EXPECT_EQ(RunBatch(v), 0);
   };
+  std::vector<int32_t> samplesSent, taskSent;
+  std::vector<bool> tracesSent;
   v.onSend = [&] {
+    samplesSent.push_back(rec.TraceLength);
+    tracesSent.push_back(rec.VmTrace && rec.TraceLength == batchSamples &&
+                         std::equal(batchTrace.begin(), batchTrace.end(), rec.VmTrace));
+    taskSent.push_back(UnitInView().Number());
     if (v.sends.size() == 2) throw std::runtime_error("disk full");
   };
   EXPECT_THROW(RunBatch(v), std::runtime_error);
   EXPECT_TRUE(clicked);
   EXPECT_EQ(v.sends, (std::vector<std::string>{odd, "2020_03_02_0000.abf"}));
+  EXPECT_EQ(samplesSent, (std::vector<int32_t>{batchSamples, batchSamples}));
+  EXPECT_EQ(taskSent, (std::vector<int32_t>{1, 1}));
+  EXPECT_EQ(tracesSent, (std::vector<bool>{true, true}));
   EXPECT_EQ(cfg.BatchRunning, 0);
   EXPECT_TRUE(v.tabsEnabled);
 }
