@@ -26,6 +26,7 @@
 #include "app/window_test_support.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
+#include "foundation/threads.h"
 
 namespace ovn {
 namespace {
@@ -220,6 +221,50 @@ TEST_F(ChromeWindowTest, ClosingDuringABatchRunClosesWhenTheRunHasEnded) {
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0][0], "2020_03_02_0000.abf");
   EXPECT_TRUE(fs::is_regular_file(dataHome_ / "Ovantrellium" / "Ovantrellium.ini"));
+  EXPECT_TRUE(prompts_.warnings.empty()) << prompts_.warnings.front();
+}
+
+// A recent file chosen while a batch run opens and sends its recordings,
+// here an mEPSC recording opened before the run: refused, so the run sends
+// each of its own recordings in its own task and the I-V page stays.
+TEST_F(ChromeWindowTest, ARecentFileChosenDuringABatchRunLeavesTheRunAlone) {
+  const fs::path dir = RecordingsFolder(
+      "chrome-batch-recent-", {"2020_03_02_0000.abf", "18702001-step.abf", "File_axon_1.abf"});
+  auto w = StartWindow(prompts_);
+  ClickTab(*w, 1);
+  prompts_.next = (dir / "File_axon_1.abf").string();
+  QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
+  ASSERT_EQ(rec.DataLoaded, 1);
+  WaitForWorkers();
+  ASSERT_TRUE(w->m_open[1]->isVisible());
+  ClickTab(*w, 0);
+  w->combo_saveres->setCurrentIndex(1);  // CSV
+  fs::create_directories(BatchList().parent_path());
+  std::ofstream(BatchList(), std::ios::binary) << "** Ovantrellium 23.9.01\r\n"
+                                               << Line(1, (dir / "2020_03_02_0000.abf").string())
+                                               << Line(1, (dir / "18702001-step.abf").string());
+  // The choice comes while the first recording is being opened and sent.
+  bool chosen = false;
+  QTimer::singleShot(0, w.get(), [&] {
+    for (int k = 1; k <= 5; ++k)
+      if (!chosen && w->m_open[k]->text().contains("File_axon_1")) {
+        chosen = true;
+        w->m_open[k]->trigger();
+      }
+  });
+  w->m_runbatch->trigger();
+  WaitForWorkers();
+  QApplication::processEvents();
+  EXPECT_TRUE(chosen);
+  EXPECT_EQ(cfg.BatchRunning, 0);
+  EXPECT_EQ(w->tab_settings->currentIndex(), 0);
+  EXPECT_EQ(cfg.CurrentTask, 1);
+  const auto rows = apptest::CsvRows(dir / "OVn_Params_IV.csv");
+  EXPECT_EQ(apptest::CsvRows(dir / "OVn_Params_mEPSC.csv").size(), 0u);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0][0], "2020_03_02_0000.abf");
+  EXPECT_EQ(rows[1][0], "18702001-step.abf");
+  EXPECT_EQ(w->windowTitle().toStdString().find("File_axon_1"), std::string::npos);
   EXPECT_TRUE(prompts_.warnings.empty()) << prompts_.warnings.front();
 }
 

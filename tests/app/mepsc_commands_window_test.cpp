@@ -14,10 +14,18 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "analysis/mepsc/mepsc_store.h"
+#include "app/dialogs.h"
 #include "app/main_window.h"
 #include "app/mepsc_window_steps.h"
 #include "app/window_test_support.h"
@@ -51,6 +59,45 @@ class MepscCommandsWindowTest : public apptest::WindowTest {
   static QImage Grab(QWidget* w) {
     QApplication::processEvents();
     return w->grab().toImage();
+  }
+  // A right click on the zoom panel at `sample` and `item` of the
+  // correction popup; returns when the analysis it starts has finished.
+  static void ClickZoomMenu(Tmainform& w, int32_t sample, const char* item) {
+    QWidget* zoom = w.pan_zoom->box();
+    const PanelCoords& p = Panel(kZoomPanel);
+    const QPoint at(static_cast<int>(std::lround(p.LeftMargin + (sample - p.XMin) * p.XScale)),
+                    zoom->height() / 2);
+    QTest::mousePress(zoom, Qt::RightButton, {}, at);
+    QTest::mouseRelease(zoom, Qt::RightButton, {}, at);
+    auto* popup = w.findChild<QMenu*>("popup_mepsccorr");
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(popup->isVisible());
+    auto* action = popup->findChild<QAction*>(item);
+    ASSERT_NE(action, nullptr);
+    ASSERT_TRUE(action->isEnabled()) << item;
+    QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(action).center());
+    QApplication::processEvents();
+    WaitForWorkers();
+    QApplication::processEvents();
+  }
+  // The rows of an event list (CSV): peak time, interval, amplitude, area.
+  struct EventRow {
+    double peakTime, iei, amp, area;
+  };
+  static std::vector<EventRow> EventRows(const std::filesystem::path& file) {
+    std::vector<EventRow> rows;
+    std::ifstream in(file, std::ios::binary);
+    for (std::string line; std::getline(in, line);) {
+      std::vector<std::string> cells;
+      std::stringstream cellsOf(line);
+      for (std::string c; std::getline(cellsOf, c, ',');) cells.push_back(c);
+      if (cells.size() < 10 || cells[0].find_first_not_of(" 0123456789") != std::string::npos ||
+          cells[0].find_first_of("0123456789") == std::string::npos)
+        continue;
+      rows.push_back(
+          {std::stod(cells[3]), std::stod(cells[7]), std::stod(cells[8]), std::stod(cells[9])});
+    }
+    return rows;
   }
 };
 
@@ -97,9 +144,12 @@ TEST_F(MepscCommandsWindowTest, FilterGoFiltersTheTraceAndRunsTheAnalysisAgain) 
   ASSERT_TRUE(w->grab().save(QString(OVN_TEST_OUT) + "/mepsc_filter_go.png"));
 }
 
-// In manual mode a right click on an event and "Delete this event" remove
-// it: the correction count, Reset, the plot boxes and the evaluation follow
-// at once, not only when the recording is opened again.
+// In manual mode a right click beside an event and "Insert a new event" add
+// one: in the event list the events keep their own times, amplitudes and
+// areas, and the new one splits the interval before them. A right click on
+// an event and "Delete this event" remove it: the correction count, Reset,
+// the plot boxes and the evaluation follow at once, not only when the
+// recording is opened again.
 TEST_F(MepscCommandsWindowTest, DeletingAnEventShowsItsEffectAtOnce) {
   auto w = OpenMepsc("File_axon_1.abf", true);
   const int32_t count = mepsc.MepscEventCount;
@@ -116,6 +166,51 @@ TEST_F(MepscCommandsWindowTest, DeletingAnEventShowsItsEffectAtOnce) {
   ASSERT_GE(e, 0);
   const int32_t peak = ev.EventPeakPos[e];
 
+  // The event list of the zoom window (CSV) before and after an insert a
+  // third of the way from the window's start to the event.
+  ChooseOutput(*w, 1);
+  const std::filesystem::path list =
+      std::filesystem::path(Recording("File_axon_1.abf")).parent_path() /
+      "File_axon_1.abf_EvList.csv";
+  std::filesystem::remove(list);
+  QTest::mouseClick(w->but_eventlist, Qt::LeftButton);
+  const auto before = EventRows(list);
+  std::filesystem::remove(list);
+  // The sample before the event that lies farthest from every event.
+  int32_t at = view.ZoomFirstSample, far = -1;
+  for (int32_t s = view.ZoomFirstSample; s < peak; s += std::max(1, (peak - s) / 64)) {
+    int32_t nearest = INT32_MAX;
+    for (int32_t k = 0; k < mepsc.MepscEventCount; ++k)
+      nearest = std::min(nearest, std::abs(ev.EventPeakPos[k] - s));
+    if (nearest > far) {
+      far = nearest;
+      at = s;
+    }
+  }
+  ClickZoomMenu(*w, at, "m_mepsceventinsert");
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(w->lab_corr->text(), "Corr.: 1");
+  QTest::mouseClick(w->but_eventlist, Qt::LeftButton);
+  const auto after = EventRows(list);
+  ASSERT_FALSE(before.empty());
+  ASSERT_EQ(after.size(), before.size() + 1);
+  size_t added = 0;  // the row of the new event
+  while (added < before.size() && after[added].peakTime == before[added].peakTime) ++added;
+  ASSERT_LT(added, before.size());
+  EXPECT_NEAR(after[added].peakTime, at * rec.SampleInterval, 2 * rec.SampleInterval);
+  for (size_t r = 0; r < before.size(); ++r) {
+    const EventRow& now = after[r < added ? r : r + 1];
+    SCOPED_TRACE("event at " + std::to_string(before[r].peakTime) + " s");
+    EXPECT_EQ(now.peakTime, before[r].peakTime);
+    EXPECT_EQ(now.amp, before[r].amp);
+    EXPECT_EQ(now.area, before[r].area);
+    if (r + 1 != added) {
+      EXPECT_EQ(now.iei, before[r].iei);
+    }
+  }
+  EXPECT_NEAR(after[added].iei, after[added + 1].peakTime - after[added].peakTime, 2e-5);
+  ASSERT_EQ(mepsc.MepscEventCount, count + 1);
+
   const QString evaluation = w->memo_evaluation->toPlainText();
   QWidget* box1 = w->pan_pbox[1]->box();
   const QImage boxBefore = Grab(box1);
@@ -127,14 +222,51 @@ TEST_F(MepscCommandsWindowTest, DeletingAnEventShowsItsEffectAtOnce) {
   apptest::DeleteEventAtPeak(*w, peak);
   ASSERT_FALSE(HasFatalFailure());
 
-  EXPECT_EQ(mepsc.MepscEventCount, count - 1);
-  EXPECT_EQ(w->lab_corr->text(), "Corr.: 1");
+  EXPECT_EQ(mepsc.MepscEventCount, count);
+  for (int32_t k = 0; k < mepsc.MepscEventCount; ++k) EXPECT_NE(ev.EventPeakPos[k], peak) << k;
+  EXPECT_EQ(w->lab_corr->text(), "Corr.: 2");
   EXPECT_TRUE(w->but_correset->isEnabled());
   EXPECT_NE(w->memo_evaluation->toPlainText(), evaluation);
   // The box's status line and picture follow the events left.
   EXPECT_NE(status1->text(), statusBefore) << statusBefore.toStdString();
   EXPECT_NE(Grab(box1), boxBefore);
   ASSERT_TRUE(w->grab().save(QString(OVN_TEST_OUT) + "/mepsc_event_deleted.png"));
+}
+
+// "Acquisition settings..." closed with Cancel changes no channel: the
+// recording stays as it is analysed, with the event the user deleted gone
+// (a re-run would lay the channels out again and drop the corrections).
+TEST_F(MepscCommandsWindowTest, CancellingTheAcquisitionSettingsKeepsTheCorrections) {
+  auto w = OpenMepsc("File_axon_1.abf", true);
+  const int32_t count = mepsc.MepscEventCount;
+  ASSERT_GT(count, 20);
+  QTest::mouseClick(w->but_autocorr, Qt::LeftButton);  // manual mode
+  QTest::mouseClick(w->but_fullinc, Qt::LeftButton);
+  QTest::mouseClick(w->but_fullfull, Qt::LeftButton);
+  for (int k = 0; k < 5; ++k) QTest::mouseClick(w->but_eventfwd, Qt::LeftButton);
+  ASSERT_GE(panels.CurrentEvent, 0);
+  const int32_t peak = ev.EventPeakPos[panels.CurrentEvent];
+  apptest::DeleteEventAtPeak(*w, peak);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(w->lab_corr->text(), "Corr.: 1");
+  const QString evaluation = w->memo_evaluation->toPlainText();
+
+  Tchsettingsform* acq = w->dialogs().chsettingsform;
+  bool cancelled = false;
+  QTimer::singleShot(0, acq, [&] {
+    cancelled = acq->isVisible();
+    QTest::mouseClick(acq->but_cancel, Qt::LeftButton);
+  });
+  w->m_chsettings->trigger();
+  WaitForWorkers();
+  QApplication::processEvents();
+  ASSERT_TRUE(cancelled);
+  EXPECT_EQ(w->lab_corr->text(), "Corr.: 1");
+  EXPECT_TRUE(w->but_correset->isEnabled());
+  EXPECT_EQ(mepsc.MepscEventCount, count - 1);
+  for (int32_t e = 0; e < mepsc.MepscEventCount; ++e) EXPECT_NE(ev.EventPeakPos[e], peak) << e;
+  EXPECT_EQ(w->memo_evaluation->toPlainText(), evaluation);
+  EXPECT_EQ(w->but_autocorr->text(), "Corr");  // still in manual mode
 }
 
 // The task switch sets the menu items that belong to one task: the I-V

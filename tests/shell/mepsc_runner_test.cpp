@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <vector>
 
 #include "analysis/mepsc/mepsc_fit.h"
 #include "analysis/mepsc/mepsc_store.h"
@@ -160,6 +161,38 @@ TEST_F(MepscRunnerTest, FilterGoFiltersAndRerunsOnlyWithAUsableFrequency) {
   EXPECT_EQ(rec.ImWork[rec.TraceLength - 1], rec.ImWork[rec.TraceLength - 641]);
   WaitForWorkers();
   EXPECT_GT(mepsc.MepscEventCount, 0);
+}
+
+// "Go" while the fits of the last run still go filters once they have
+// ended: the same trace, events and fits as a "Go" with nothing running,
+// and no run left counting.
+TEST_F(MepscRunnerTest, FilterGoWhileFitsRunFiltersWhenTheyHaveEnded) {
+  SetCPUCount(4);
+  ASSERT_TRUE(OpenDataFile(v, kMepscFile, false));
+  WaitForWorkers();
+  cfg.MFilterFreq = 500;
+  cfg.MFilterHP = 0;
+  ASSERT_TRUE(FitMepscEventsWith(2, MepscFitThreadDone));
+  ASSERT_GT(workers.RunningWorkers, 0);
+  ASSERT_TRUE(MepscFilterGo(v));
+  WaitForWorkers();
+  EXPECT_EQ(workers.RunningWorkers, 0);
+  EXPECT_EQ(cfg.MSmoothOrder, 0);
+  const int32_t n = rec.TraceLength, events = mepsc.MepscEventCount;
+  const std::vector<float> filtered(rec.ImWork, rec.ImWork + n);
+  const std::vector<int32_t> peaks(ev.EventPeakPos, ev.EventPeakPos + events);
+  const std::vector<float> fits(ev.MepscFitAmp, ev.MepscFitAmp + events);
+  const int32_t fitted = mepsc.MepscFitCount;
+  ASSERT_GT(events, 0);
+  ASSERT_GT(fitted, 0);
+
+  ASSERT_TRUE(MepscFilterGo(v));  // nothing running now
+  WaitForWorkers();
+  EXPECT_EQ(std::vector<float>(rec.ImWork, rec.ImWork + n), filtered);
+  ASSERT_EQ(mepsc.MepscEventCount, events);
+  EXPECT_EQ(std::vector<int32_t>(ev.EventPeakPos, ev.EventPeakPos + events), peaks);
+  EXPECT_EQ(std::vector<float>(ev.MepscFitAmp, ev.MepscFitAmp + events), fits);
+  EXPECT_EQ(mepsc.MepscFitCount, fitted);
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "shell/sequences.h"
 #include "shell/shell_state.h"
 #include "shell/tasks.h"
+#include "shell/tasks/task_unit.h"
 #include "support/test_work.h"
 
 namespace ovn {
@@ -266,6 +267,19 @@ TEST_F(NavigationTest, StepsToANameThatIsNotUtf8) {
   EXPECT_EQ(open_state.DataFileName, odd);
   // Its line break keeps it out of the recent list (and the settings file).
   EXPECT_EQ(cfg.RecentFiles[1], "1|" + (root_ / "rec 0.abf").string());
+  // The settings file gives back the recent list as it was: every entry a
+  // file that exists.
+  std::vector<std::string> recent(cfg.RecentFiles + 1, cfg.RecentFiles + 6);
+  NoWindowSettingsView none;
+  const std::string text = BuildGlobalSettingsText(none);
+  for (int k = 1; k <= 5; ++k) cfg.RecentFiles[k].clear();
+  ApplyGlobalSettingsText(text, none);
+  EXPECT_EQ(std::vector<std::string>(cfg.RecentFiles + 1, cfg.RecentFiles + 6), recent);
+  for (int k = 1; k <= 5; ++k) {
+    if (!cfg.RecentFiles[k].empty()) {
+      EXPECT_TRUE(fs::exists(RecentPath(k))) << RecentPath(k);
+    }
+  }
 }
 
 TEST_F(NavigationTest, OpenChoosesTheCustomFilterOverABuiltInOne) {
@@ -478,28 +492,76 @@ TEST_F(NavigationTest, EscStopsTheBatchAfterTheRecordingBeingSent) {
   EXPECT_EQ(cfg.BatchStopRequest, 0);
 }
 
+// The user clicks while the run lets the GUI work: "->", a recent file (a
+// recording of the mEPSC task) and a second run are refused, so every Send
+// sends the samples of the recording the run opened, in the run's task. An
+// error thrown by a Send still ends the run with everything released.
 TEST_F(NavigationTest, BatchRunBlocksOtherOpensAndEndsCleanAfterAnError) {
+  ASSERT_TRUE(OpenDataFile(v, kIVFile, false));
+  const int32_t batchSamples = rec.TraceLength;
+  const std::vector<float> batchTrace(rec.VmTrace, rec.VmTrace + batchSamples);
   const std::string odd = "batch \xff name.abf";
   fs::create_symlink(kIVFile, root_ / odd);
+  fs::create_symlink(kIVFile, root_ / "listed.abf");
   WriteBatchList("** Ovantrellium 23.9.01\r\n" + Line(1, (root_ / odd).string()) +
                  Line(1, kIVFile));
-  cfg.RecentFiles[1] = "1|" + kStepAbf;
-  int pumps = 0;
+  cfg.RecentFiles[1] = "2|" + kData + "File_axon_1.abf";
+  nav.ListFolder = root_.string() + "/";
+  nav.FolderFileList = {"listed.abf", odd};
+  bool clicked = false;
   v.onPump = [&] {
-    ++pumps;
-    // What the user may click while the run lets the GUI work: refused.
-    nav.FolderFileList = {"18702001-step.atf", "model_vc_step.atf"};
+    if (clicked) return;
+    clicked = true;
     EXPECT_FALSE(StepFolderFile(v, true));
     EXPECT_FALSE(OpenRecentFile(v, 1));
     EXPECT_EQ(RunBatch(v), 0);
   };
+  std::vector<int32_t> samplesSent, taskSent;
+  std::vector<bool> tracesSent;
   v.onSend = [&] {
+    samplesSent.push_back(rec.TraceLength);
+    tracesSent.push_back(rec.VmTrace && rec.TraceLength == batchSamples &&
+                         std::equal(batchTrace.begin(), batchTrace.end(), rec.VmTrace));
+    taskSent.push_back(UnitInView().Number());
     if (v.sends.size() == 2) throw std::runtime_error("disk full");
   };
   EXPECT_THROW(RunBatch(v), std::runtime_error);
+  EXPECT_TRUE(clicked);
   EXPECT_EQ(v.sends, (std::vector<std::string>{odd, "2020_03_02_0000.abf"}));
-  EXPECT_GE(pumps, 1);
+  EXPECT_EQ(samplesSent, (std::vector<int32_t>{batchSamples, batchSamples}));
+  EXPECT_EQ(taskSent, (std::vector<int32_t>{1, 1}));
+  EXPECT_EQ(tracesSent, (std::vector<bool>{true, true}));
   EXPECT_EQ(cfg.BatchRunning, 0);
+  EXPECT_TRUE(v.tabsEnabled);
+}
+
+// A second "Run batch analysis" while a run goes on is refused: run inside
+// the first, its end would clear the running mark and the Esc of the user,
+// and the first run would go on through every recording left with the tabs
+// enabled.
+TEST_F(NavigationTest, EscDuringASecondBatchRunRequestStopsTheRun) {
+  fs::create_symlink(kIVFile, root_ / "a.abf");
+  fs::create_symlink(kIVFile, root_ / "b.abf");
+  fs::create_symlink(kIVFile, root_ / "c.abf");
+  WriteBatchList("** Ovantrellium 23.9.01\r\n" + Line(1, (root_ / "a.abf").string()) +
+                 Line(1, (root_ / "b.abf").string()) + Line(1, (root_ / "c.abf").string()));
+  int pumps = 0;
+  int secondRun = -1;
+  std::vector<bool> runningAtSend;
+  v.onSend = [&] { runningAtSend.push_back(cfg.BatchRunning && !v.tabsEnabled); };
+  v.onPump = [&] {
+    // The runner's pump while a recording opens, then the run's own pump
+    // after its Send: the user asks for a second run, then presses Esc.
+    ++pumps;
+    if (pumps == 2) secondRun = RunBatch(v);
+    if (pumps == 4) FormKeyDown(v, kKeyEscape, 0, "");
+  };
+  EXPECT_EQ(RunBatch(v), 2);
+  EXPECT_EQ(secondRun, 0);
+  EXPECT_EQ(v.sends, (std::vector<std::string>{"a.abf", "b.abf"}));
+  EXPECT_EQ(runningAtSend, (std::vector<bool>{true, true}));
+  EXPECT_EQ(cfg.BatchRunning, 0);
+  EXPECT_EQ(cfg.BatchStopRequest, 0);
   EXPECT_TRUE(v.tabsEnabled);
 }
 

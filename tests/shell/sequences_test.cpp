@@ -227,8 +227,10 @@ TEST_F(SequencesTest, AnElectrodeWhoseTraceIsRefusedSaysWhy) {
   ovnb.SelElectrode = 0;
   ASSERT_TRUE(OpenDataFile(v, file, false)) << (v.warnings.empty() ? "" : v.warnings[0]);
   EXPECT_TRUE(v.warnings.empty()) << v.warnings[0];
-  ovnb.SelElectrode = 1;  // the electrode combo's second item
+  EXPECT_EQ(ev.MEASpikeCount, 20);  // a dip every 1,000 samples
+  ovnb.SelElectrode = 1;            // the electrode combo's second item: the same 20 dips
   RunMEAAnalysis(v, 0);
+  EXPECT_EQ(ev.MEASpikeCount, 0);  // shown empty: the box says why
   ASSERT_EQ(v.warnings.size(), 1u);
   EXPECT_EQ(v.warnings[0],
             "Error opening nan.ovnb\r1 of the 20000 samples of well 0, electrode 1 is not a "

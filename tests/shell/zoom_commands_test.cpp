@@ -15,6 +15,7 @@
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/tables.h"
+#include "foundation/threads.h"
 #include "foundation/view_state.h"
 #include "panels/panel_state.h"
 #include "panels/sections.h"
@@ -394,6 +395,56 @@ TEST_F(ZoomCommandsTest, InsertAndDeleteEventGoThroughTheCorrectionLog) {
   zoomClick.DeleteEvent = -1;
   ZoomMenuCommand(v, ZoomCommand::DeleteEvent);
   EXPECT_EQ(ev.EventCorrCount, 1);
+
+  // On a recording: every event keeps its own amplitude, area, rise and
+  // time after an insert, the new event sits at the clicked sample and
+  // splits its gap in two, and deleting it gives the events back as they
+  // were.
+  QueueDispatcher dispatcher;
+  SetGuiDispatcher(&dispatcher);
+  ev.EventCorrCount = 0;
+  cfg.CurrentTask = 2;
+  cfg.MOutwardCurr = 1;  // the minis of this recording are outward
+  ASSERT_TRUE(OpenDataFile(v, std::string(OVN_DATA_DIR) + "/File_axon_1.abf", false));
+  WaitForWorkers();
+  const int32_t n = mepsc.MepscEventCount;
+  ASSERT_GT(n, 20);
+  auto column = [](const auto* a, int32_t count) { return std::vector(a, a + count); };
+  const auto peak = column(ev.EventPeakPos, n);
+  const auto amp = column(ev.MepscAmp, n), area = column(ev.MepscArea, n);
+  const auto rise = column(ev.MepscRiseTime, n), iei = column(ev.MepscIEI, n);
+  int32_t k = 1;  // the new event comes before old event k: the widest gap
+  for (int32_t i = 1; i < n; ++i)
+    if (peak[i] - peak[i - 1] > peak[k] - peak[k - 1]) k = i;
+  const int32_t at = (peak[k - 1] + peak[k]) / 2;
+  zoomClick.InsertSample = at;
+  ZoomMenuCommand(v, ZoomCommand::InsertEvent);
+  WaitForWorkers();
+  ASSERT_EQ(mepsc.MepscEventCount, n + 1);
+  EXPECT_EQ(ev.EventPeakPos[k], at);
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t now = i < k ? i : i + 1;
+    SCOPED_TRACE("event " + std::to_string(i) + " (now " + std::to_string(now) + ")");
+    EXPECT_EQ(ev.EventPeakPos[now], peak[i]);
+    EXPECT_FLOAT_EQ(ev.MepscAmp[now], amp[i]);
+    EXPECT_FLOAT_EQ(ev.MepscArea[now], area[i]);
+    EXPECT_FLOAT_EQ(ev.MepscRiseTime[now], rise[i]);
+    if (i != k - 1) {
+      EXPECT_FLOAT_EQ(ev.MepscIEI[now], iei[i]);
+    }
+  }
+  EXPECT_NEAR(ev.MepscIEI[k - 1] + ev.MepscIEI[k], iei[k - 1], 1e-3 * iei[k - 1]);
+  EXPECT_GT(ev.MepscIEI[k - 1], 0.0f);
+  EXPECT_GT(ev.MepscIEI[k], 0.0f);
+  zoomClick.DeleteEvent = k;
+  ZoomMenuCommand(v, ZoomCommand::DeleteEvent);
+  WaitForWorkers();
+  ASSERT_EQ(mepsc.MepscEventCount, n);
+  EXPECT_EQ(column(ev.EventPeakPos, n), peak);
+  EXPECT_EQ(column(ev.MepscAmp, n), amp);
+  EXPECT_EQ(column(ev.MepscArea, n), area);
+  EXPECT_EQ(column(ev.MepscIEI, n), iei);
+  SetGuiDispatcher(nullptr);
 }
 
 // The commands of one task's menu never act in another: no correction is

@@ -258,7 +258,7 @@ void OnMEPSCFitThreadDone(ShellView& v) {
 
 bool MepscFilterGo(ShellView& v) {
   if (!rec.DataLoaded || rec.TraceLength < kFirMinSamples ||
-      !MepscFilterFrequencyUsable(cfg.MFilterFreq) || workers.RunningWorkers > 0)
+      !MepscFilterFrequencyUsable(cfg.MFilterFreq))
     return false;
   StartCalcTimer();
   v.EnableMenuItem("but_mepscfiltergo", false);
@@ -266,6 +266,9 @@ bool MepscFilterGo(ShellView& v) {
   v.SetEditText("ed_mepscsmooth", "0");
   cfg.MSmoothOrder = 0;  // the filter replaces the smoothing
   v.SetBusyCursor(true);
+  // Fits of the last run still read the working trace: they end first, so
+  // the filter never writes under them and the run counter stays theirs.
+  WaitForWorkers();
   MakeFirKernel(static_cast<float>(cfg.MFilterFreq * rec.SampleInterval), cfg.MFilterHP != 0);
   const bool started = FilterMepscTrace([](TCalcThread*) {
     if (--workers.RunningWorkers <= 0) {
