@@ -14,6 +14,7 @@
 #include "foundation/text.h"
 #include "foundation/view_state.h"
 #include "readers/io/file_problem.h"
+#include "readers/io/text_lines.h"
 #include "readers/open/open_recording.h"
 #include "settings/settings_edits.h"
 #include "settings/settings_io.h"
@@ -251,6 +252,7 @@ bool Reader::Open() {
   if (g_bytesInPlaceOfFile) {
     fileName_ = path.filename().string();
     bytes_.assign(g_bytesInPlaceOfFile->substr(0, kMaxFileBytes));
+    DropByteOrderMark();
     header_ = ParseHeader(bytes_);
     return true;
   }
@@ -266,8 +268,15 @@ bool Reader::Open() {
     return true;
   }
   readFromFile_ = true;
+  DropByteOrderMark();
   header_ = ParseHeader(bytes_);
   return true;
+}
+
+void Reader::DropByteOrderMark() {
+  // An editor's UTF-8 byte-order mark is not part of the file: the header
+  // and HeadSize count from the byte after it.
+  if (WithoutByteOrderMark(bytes_).size() != bytes_.size()) bytes_.erase(0, 3);
 }
 
 namespace {
@@ -309,13 +318,6 @@ std::string Reader::AtLine(std::string text) const {
 bool Reader::Int(std::string_view v, int32_t& out, int64_t min, int64_t max) {
   int32_t x = 0;
   if (!ParseInt32(v, x) || x < min || x > max) return false;
-  out = x;
-  return true;
-}
-
-bool Reader::Real(std::string_view v, float& out, const float* setting) {
-  float x = 0;
-  if (!ParseFloat(v, x) || !SettingValueSafe(setting, x)) return false;
   out = x;
   return true;
 }
@@ -446,13 +448,11 @@ void Reader::NothingAnnounced() {
       static_cast<uint64_t>(head) < header_.textBytes ||
       static_cast<uint64_t>(head) >= bytes_.size())
     return;
+  // Bytes that make no whole value are passed over, as after the sections.
   const size_t after = bytes_.size() - static_cast<size_t>(head);
-  Fault(after < 4 ? "the file holds " + std::to_string(after) +
-                        " byte(s) after its header that no section announces: no section is "
-                        "applied"
-                  : "the file holds " + std::to_string(after / 4) +
-                        " values of section data that its header does not announce: no section "
-                        "is applied");
+  if (after < 4) return;
+  Fault("the file holds " + std::to_string(after / 4) +
+        " values of section data that its header does not announce: no section is applied");
 }
 
 bool Reader::ReadSections(std::vector<Plan> plans) {
@@ -488,12 +488,8 @@ bool Reader::ReadSections(std::vector<Plan> plans) {
           ": no section is applied");
     return false;
   }
-  if (stray) {
-    // Not a whole value: the file was changed after it was written.
-    Fault("the file holds " + std::to_string(stray) + " byte(s) after the " +
-          std::to_string(announced) + " values its section counts announce: no section is applied");
-    return false;
-  }
+  // Bytes after the announced values that make no whole value (an editor's
+  // line end) are passed over: the sections before them are whole.
   // Sections left out for a count above their table, by count and capacity.
   struct TooLarge {
     int64_t count, capacity;

@@ -114,11 +114,10 @@ class Reader {
   // Parses an integer or real value; false (and nothing changes) otherwise.
   static bool Int(std::string_view v, int32_t& out);
   static bool Real(std::string_view v, float& out);
-  // The value of a key line: an integer within min..max (inclusive), a real
-  // that `setting` may take (SettingValueSafe). A value that does not parse
-  // or is refused is passed over: false, and nothing changes.
+  // The value of a key line: an integer within min..max (inclusive). A
+  // value that does not parse or is refused is passed over: false, and
+  // nothing changes.
   bool Int(std::string_view v, int32_t& out, int64_t min, int64_t max);
-  bool Real(std::string_view v, float& out, const float* setting);
   // Raises CodeChangeGuard and shows an edit, check box or combo box.
   // The edit of a real just read: the float32 value fixed-point with
   // `decimals` decimals in a field of `width`, leading blanks removed.
@@ -138,7 +137,8 @@ class Reader {
 
   // The sections, read in the order of the Data= names from HeadSize on. A
   // name without a plan reads nothing. When the counts do not announce
-  // exactly the data the file holds, no section is read (false); sections
+  // exactly the whole values the file holds, no section is read (false);
+  // one to three bytes after them, no whole value, are passed over. Sections
   // whose count is above their table's capacity are left out (named once
   // per count).
   struct Plan {
@@ -202,6 +202,7 @@ class Reader {
 
  private:
   std::string AtLine(std::string text) const;
+  void DropByteOrderMark();
   // The file cannot be read as an analysis settings file at all.
   bool whole_ = false;
   size_t lineNo_ = 0;  // line of the file being applied; 0 outside the header

@@ -9,6 +9,7 @@
 #include "foundation/tables.h"
 #include "foundation/task.h"
 #include "foundation/text.h"
+#include "readers/io/text_lines.h"
 #include "settings/settings_edits.h"
 #include "settings/settings_io.h"
 
@@ -213,8 +214,8 @@ bool ApplyRow(const KeyRow& r, std::string_view value, SettingsView& view) {
     }
     case Form::Real: {
       float v = 0;
-      // Taken as read, unless an analysis cannot run with it.
-      if (!ParseFloat(value, v) || !SettingValueSafe(r.f32(), v)) return false;
+      // Taken as read.
+      if (!ParseFloat(value, v)) return false;
       *r.f32() = v;
       break;
     }
@@ -286,8 +287,11 @@ bool ApplyIndexedLine(std::string_view line, std::string_view value) {
     // The entry number only has to be one: entries take the order of the file.
     if (!IndexIn(line, 8, 1, kTaskCount, a) || !IndexIn(line, 11, INT32_MIN, INT32_MAX, b))
       return true;
+    // The pattern follows the last "|": a description may hold one ("Axon |
+    // binary"), a pattern never does (it would split the open dialog's
+    // filter text).
     const std::string_view f = From(line, 14);
-    const size_t bar = f.find('|');
+    const size_t bar = f.rfind('|');
     if (bar == std::string_view::npos || f.size() - bar - 1 < 2) return true;
     if (cfg.CustomFilterCount[a] >= kCustomFilters) return true;
     const int n = ++cfg.CustomFilterCount[a];
@@ -402,6 +406,8 @@ std::string_view UnendedLastLine(std::string_view bytes) {
 }  // namespace
 
 void ApplyGlobalSettingsText(std::string_view bytes, SettingsView& view) {
+  // An editor's UTF-8 byte-order mark is not text of the file.
+  bytes = WithoutByteOrderMark(bytes);
   const std::string unended = DecodeText(UnendedLastLine(bytes));
   const std::string text = DecodeText(bytes);
   const std::vector<std::string_view> lines = SplitLines(text);

@@ -12,9 +12,10 @@
 // Value forms: booleans "True"/"False" (only "True" reads as true); integers
 // in plain decimal; reals fixed-point with the decimals of their key, '.' as
 // separator. A line whose number does not parse is ignored alone, without
-// a word. Values are taken as read, except those an analysis cannot run
-// with (SettingValueSafe) and indexes or items beyond the program's lists,
-// plot codes and combos, which leave their line unused.
+// a word. Values are taken as read (the analyses cope with a bin width or
+// a step of 0, or a value beyond the edits' limits), except indexes or
+// items beyond the program's lists, plot codes and combos, which leave
+// their line unused.
 //
 // Text is written as UTF-8 and read as UTF-8, or as Latin-1 when the file is
 // not valid UTF-8 (files written in a Windows ANSI code page).

@@ -118,7 +118,7 @@ SettingsFileReport ReadIVFile(SettingsView& win) {
     for (size_t k = 0; k < countKeys.size(); ++k)
       if (key == countKeys[k].key && r.Int(value, v, 0, INT32_MAX)) counts[k] = v;
     for (const RealKey& rk : RealKeys())
-      if (key == rk.key && r.Real(value, f, rk.setting)) {
+      if (key == rk.key && r.Real(value, f)) {
         *rk.setting = f;
         r.Edit(rk.edit, f, 1);  // the file's one decimal: -70 shows as -70.0
       }

@@ -84,7 +84,7 @@ SettingsFileReport ReadMEAFile(SettingsView& win) {
     if (key == "WellNum" || key == "ElNum")
       (key == "WellNum" ? fileWells : fileEls) = r.Int(value, v, 1, 1023) ? v : 0;
     for (const RealKey& rk : RealKeys())
-      if (key == rk.key && r.Real(value, f, rk.setting)) {
+      if (key == rk.key && r.Real(value, f)) {
         *rk.setting = f;
         r.Edit(rk.edit, f, rk.shown, rk.width);
       }

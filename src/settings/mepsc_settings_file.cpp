@@ -107,7 +107,7 @@ SettingsFileReport ReadMEPSCFile(SettingsView& win) {
       r.Check("cb_ampth", cfg.MAmpTh);
     }
     for (const RealKey& rk : RealKeys())
-      if (key == rk.key && r.Real(value, f, rk.setting)) {
+      if (key == rk.key && r.Real(value, f)) {
         *rk.setting = f;
         if (rk.fivefold) *rk.fivefold = static_cast<float>(5.0 * f);
         r.Edit(rk.edit, f, rk.shown);

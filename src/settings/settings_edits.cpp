@@ -103,14 +103,6 @@ const SettingsEdit* FindSettingsEdit(std::string_view name) {
   return nullptr;
 }
 
-bool SettingValueSafe(const float* setting, float value) {
-  if (!std::isfinite(value)) return false;
-  // Bin widths and the sampling step divide a range into parts.
-  for (const float* step : {&cfg.MIEIHstBin, &cfg.MAmpHstBin, &cfg.BinISIH, &cfg.SDFDt})
-    if (setting == step) return value > 0;
-  return true;
-}
-
 std::string EditValueText(const SettingsEdit& e) {
   if (e.kind == EditKind::Real) return RealDisplayText(*e.real());
   if (e.kind == EditKind::Integer) return std::to_string(*e.integer());

@@ -65,11 +65,6 @@ std::span<const SettingsEdit> SettingsEdits();
 // The row of an edit; null for a name that is not a settings edit.
 const SettingsEdit* FindSettingsEdit(std::string_view name);
 
-// Whether a real read from a settings file may go into `setting`: the files'
-// values are taken as read, except those an analysis cannot run with (a
-// value that is not finite, a histogram bin or a density step of 0 or less).
-bool SettingValueSafe(const float* setting, float value);
-
 // The text of an edit's current value: RealDisplayText (foundation/text.h)
 // for a real, plain decimal for an integer. Start-up, a typed change, the
 // wheel, a settings file or an analysis settings file read and "Reset" show

@@ -124,7 +124,7 @@ SettingsFileReport ReadSpTFile(SettingsView& win) {
         (key == "IgnoreUnit" ? ignoreInSeconds : roiInSeconds) = value == "s";
     }
     for (const RealKey& rk : RealKeys())
-      if (key == rk.key && r.Real(value, f, rk.setting)) {
+      if (key == rk.key && r.Real(value, f)) {
         *rk.setting = f;
         r.Edit(rk.edit, f, rk.shown, rk.width);
       }

@@ -483,7 +483,8 @@ TEST_F(WrittenFilesWindowTest, SettingsFileEndingEarlyIsReadAndWrittenAnewAtTheC
   w = Restart(std::move(w));
   EXPECT_TRUE(prompts_.warnings.empty()) << prompts_.warnings.front();
   EXPECT_EQ(w->combo_saveres->currentIndex(), 2);
-  EXPECT_NE(ReadAll(ini).find("\r\nSDFDt=20.0\r\n"), std::string::npos);
+  // The value no edit holds is taken as read and kept.
+  EXPECT_NE(ReadAll(ini).find("\r\nSDFDt=-5.0\r\n"), std::string::npos);
   EXPECT_TRUE(ReadAll(ini).ends_with("\r\nSoftTh=True\r\n"));
 }
 

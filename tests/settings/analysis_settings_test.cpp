@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
 
+#include "analysis/mea/mea_detect.h"
 #include "settings/settings_fixture.h"
 
 namespace ovn::testing {
@@ -368,27 +370,40 @@ TEST_F(AnalysisSettingsTest, MEAFileRestoresThresholdsOfThePlate) {
   EXPECT_EQ(ovnb.WellNum, 24);
 }
 
+// Two recordings of one file name share the file. The file's WellNum= and
+// ElNum= describe its threshold rows, not the plate in view: taken as the
+// plate, a 48-well plate's file made a 24-well recording a 48-well plate,
+// and the analysis took the 48-well plate's thresholds for its electrodes.
+// The recording's plate stays, and the other plate's thresholds are left
+// out, named and kept in the copy.
 TEST_F(AnalysisSettingsTest, MEAPlateOfTheRecordingIsAuthoritative) {
-  float thr24[24 * 16] = {}, thr48[48 * 16] = {};
-  file_links.mea.thresholds24 = thr24;
-  file_links.mea.thresholds48 = thr48;
+  int32_t vcTotal = 0;
+  LinkAnalysisStores(&vcTotal);
   rec.PlateWells = 48;
   ovnb.WellNum = 48;
-  for (float& t : thr48) t = -33.0f;
+  std::fill_n(&mea.MEAThresholds48[0][0], 48 * 16, -33.0f);
   cfg.MEASettingsChanged = 1;
   ASSERT_EQ(SaveMEASettings(), SettingsWrite::Written);
-  // Another recording of the same name, a 24-well plate, finds the file.
+  // Another recording of the same name, a 24-well plate, finds the file:
+  // its own thresholds cleared, as the open does.
   rec.PlateWells = 24;
   ovnb.WellNum = 24;
-  std::fill(std::begin(thr48), std::end(thr48), 0.0f);
+  ClearMEAThresholds();
+  std::fill_n(&mea.MEAThresholds48[0][0], 48 * 16, 0.0f);
+  ovnb.SelWell = 1;
+  ovnb.SelElectrode = 15;
   FakeSettingsView w;
   const SettingsFileReport r = LoadMEASettings(w);
   EXPECT_EQ(ovnb.WellNum, 24);
   EXPECT_EQ(ovnb.ElNum, 16);
-  EXPECT_EQ(thr24[0], 0.0f);
-  EXPECT_EQ(thr48[0], 0.0f);
+  // The threshold the analysis takes for the selected electrode: none
+  // stored for this plate (0), not the other plate's -33.
+  float threshold = 99.0f;
+  GetElectrodeThreshold(threshold);
+  EXPECT_EQ(threshold, 0.0f);
   EXPECT_EQ(r.faults.size(), 1u);
   EXPECT_EQ(w.messages.size(), 1u);
+  EXPECT_FALSE(r.damagedCopy.empty());
 }
 
 // ---- header rules ---------------------------------------------------------------------
@@ -515,6 +530,34 @@ TEST_F(AnalysisSettingsTest, Latin1HeaderFromAnAnsiCodePageLoads) {
   FakeSettingsView w;
   EXPECT_EQ(LoadIVSettings(w).outcome, SettingsFileOutcome::HeaderOnly);
   EXPECT_EQ(cfg.SelBrainArea, 2);
+}
+
+// fault: a file whose first bytes were a UTF-8 byte-order mark (an editor
+// that saves "UTF-8 with BOM") was taken for no settings file: nothing of it
+// was applied, and the next save wrote over its marks and corrections. The
+// mark is skipped; the header and HeadSize count from the byte after it.
+TEST_F(AnalysisSettingsTest, FileStartingWithAByteOrderMarkIsRead) {
+  SampleMarks();
+  iv.IVCorrVmmax[3] = 1;
+  iv.IVVmMaxT[3] = 0.25f;
+  iv.IVVmMax[3] = 12.5f;
+  cfg.IVSpNumLimit = 11;
+  cfg.IVSettingsChanged = 1;
+  ASSERT_EQ(SaveIVSettings(), SettingsWrite::Written);
+  const std::string written = ReadBytes(AnalysisSettingsPath(1));
+  WriteBytes(AnalysisSettingsPath(1), "\xEF\xBB\xBF" + written);
+
+  FreshOpen();
+  FakeSettingsView w;
+  const SettingsFileReport r = LoadIVSettings(w);
+  EXPECT_EQ(r.outcome, SettingsFileOutcome::Restored);
+  EXPECT_TRUE(w.messages.empty()) << w.messages.front();
+  EXPECT_EQ(cfg.IVSpNumLimit, 11);
+  ExpectSampleMarks();
+  EXPECT_EQ(iv.IVCorrVmmax[3], 1);
+  EXPECT_EQ(iv.IVVmMax[3], 12.5f);
+  EXPECT_EQ(w.corrCount, 1);
+  EXPECT_EQ(w.labels["lab_ivsettings"], 0xFF0000FFu);
 }
 
 // fault: a cell-type name holding "*" ended the header at that character:
@@ -729,9 +772,9 @@ TEST_F(AnalysisSettingsTest, HeaderLinesFollowTheirRules) {
        {"MinSpInB=05", "SDFWidth=1e38", "SDFDt=-5"},
        [](const FakeSettingsView& w) {
          EXPECT_EQ(cfg.SDFWidth, 1e38f);
-         EXPECT_EQ(cfg.SDFDt, 20.0f);  // a step of 0 or less is passed over
+         EXPECT_EQ(cfg.SDFDt, -5.0f);  // the density takes its start step
          EXPECT_EQ(cfg.MinSpInB, 5);
-         EXPECT_FALSE(w.edits.contains("ed_sptsdfdt"));
+         EXPECT_EQ(w.edits.at("ed_sptsdfdt"), "-5.0");
        }},
       {"-70 shows as -70.0",
        1,

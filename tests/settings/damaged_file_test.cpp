@@ -15,6 +15,7 @@
 #include <functional>
 #include <limits>
 #include <random>
+#include <string_view>
 
 #include "settings/settings_fixture.h"
 
@@ -212,10 +213,6 @@ TEST_F(DamagedFileTest, IVFileAppliesAllButWhatItNames) {
        "\rthe file holds 13 values of section data that its header does not announce: no "
        "section is applied\r",
        headerOnly},
-      {"stray bytes after the sections", [](std::string& b) { b += "\r\n"; }, 0, 0, 0, 12.5f,
-       "\rthe file holds 2 byte(s) after the 13 values its section counts announce: no section "
-       "is applied\r",
-       headerOnly},
       {"VrestCNum without its data", Header("VrestCNum=1", "VrestCNum=2"), 0, 0, 0, 12.5f,
        "announce 15 values, the file holds 13", headerOnly},
       {"VrestCNum 2^31-1", Header("VrestCNum=1", "VrestCNum=2147483647"), 0, 0, 0, 12.5f, noSection,
@@ -255,13 +252,18 @@ TEST_F(DamagedFileTest, IVFileAppliesAllButWhatItNames) {
        "section ivvrest: 1 correction(s)"},
       {"huge step", Float(kVrestStep, 3e38f), 2, 1, 1, 12.5f, "section ivvrest: 1 correction(s)"},
       // Passed over or taken as read, without a word.
+      {"line end after the sections", [](std::string& b) { b += "\r\n"; }, 2, 1, 2, 12.5f, nullptr},
+      {"three bytes after the sections", [](std::string& b) { b += "abc"; }, 2, 1, 2, 12.5f,
+       nullptr},
       {"setting not a number", Header("IVResistLimit=12.5", "IVResistLimit=12,5"), 2, 1, 2, 10.0f,
        nullptr},
       {"setting blank", Header("IVResistLimit=12.5", "IVResistLimit="), 2, 1, 2, 10.0f, nullptr},
       {"setting beyond its edit", Header("IVResistLimit=12.5", "IVResistLimit=500"), 2, 1, 2,
        500.0f, nullptr},
-      {"setting not finite", Header("IVResistLimit=12.5", "IVResistLimit=inf"), 2, 1, 2, 10.0f,
-       nullptr},
+      {"setting not a number either", Header("IVResistLimit=12.5", "IVResistLimit=inf"), 2, 1, 2,
+       10.0f, nullptr},
+      {"setting beyond a float", Header("IVResistLimit=12.5", "IVResistLimit=1e39"), 2, 1, 2,
+       std::numeric_limits<float>::infinity(), nullptr},
       {"integer setting not a number", Header("IVSpNumLimit=8", "IVSpNumLimit=abc"), 2, 1, 2, 12.5f,
        nullptr},
       {"task 9", Header("Task=1", "Task=9"), 0, 0, 0, 10.0f, nullptr,
@@ -523,7 +525,16 @@ TEST_F(DamagedFileTest, ValuesBeyondTheEditsAreTakenAsRead) {
          EXPECT_EQ(cfg.MinSpInB, 60);
          EXPECT_EQ(w.edits.at("ed_sptmininbspnum"), "60");
        }},
-      {3, "SDFDt", "0", [](const FakeSettingsView&) { EXPECT_EQ(cfg.SDFDt, 20.0f); }},
+      // The analyses cope with a step of 0 (the density takes its start
+      // step) and a value beyond a float (infinite).
+      {3, "SDFDt", "0",
+       [](const FakeSettingsView& w) {
+         EXPECT_EQ(cfg.SDFDt, 0.0f);
+         EXPECT_EQ(w.edits.at("ed_sptsdfdt"), "0.0");
+       }},
+      {2, "MAmpHstBin", "-1.00", [](const FakeSettingsView&) { EXPECT_EQ(cfg.MAmpHstBin, -1.0f); }},
+      {1, "IVResistLimit", "1e39",
+       [](const FakeSettingsView&) { EXPECT_TRUE(std::isinf(cfg.IVResistLimit)); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
@@ -706,7 +717,7 @@ TEST_F(DamagedFileTest, MepscLogNeverGrowsPastItsTable) {
     EXPECT_EQ(ev.EventCorrCount, c.events);
     EXPECT_EQ(w.corrCount, c.events);
     EXPECT_EQ(cfg.MAlgorithm, 1);
-    EXPECT_EQ(cfg.MIEIHstBin, 10.0f);
+    EXPECT_EQ(cfg.MIEIHstBin, std::string_view(c.name) == "bin width 0" ? 0.0f : 10.0f);
     EXPECT_EQ(cfg.MSmoothOrder, 0);
     if (!c.says) {
       EXPECT_TRUE(w.messages.empty()) << w.messages.front();

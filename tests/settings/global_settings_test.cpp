@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <fstream>
 #include <functional>
 
@@ -328,9 +329,12 @@ TEST_F(GlobalSettingsTest, MalformedLinesFollowTheRulesAndChangeNothingElse) {
        }},
       {"SDFType out of range", {"SDFType=9", "BAlgorithm=0", "SaveRes=3"}, [] {}},
       {"colour lines are no settings", {"TraceColorIV=FF000000", "AxisColor=FF00FF00"}, [] {}},
-      {"bin width and step an analysis cannot run with",
+      {"bin width and step taken as read, words passed over",
        {"SDFDt=-5", "SDFWidth=abc", "MIEIHstBin=0", "DeskWidth=wide", "SelFilter_02=99"},
-       [] {}},
+       [] {
+         cfg.SDFDt = -5.0f;
+         cfg.MIEIHstBin = 0.0f;
+       }},
   };
   for (const MalformedCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -409,6 +413,66 @@ TEST_F(GlobalSettingsTest, Latin1FileFromAnAnsiCodePageLoads) {
   EXPECT_EQ(cfg.AcuteTreatCount, 1);
 }
 
+// fault: an editor that saves "UTF-8 with BOM" put three bytes before the
+// first line; the file was taken for no settings file, and the close wrote
+// the start values over the recent files, the filters and the cell-type
+// lists. The mark is skipped: every line applies, and the close writes the
+// file back as it was (without the mark).
+TEST_F(GlobalSettingsTest, FileStartingWithAByteOrderMarkIsRead) {
+  cfg.RecentFiles[1] = "1|/data/cell7.abf";
+  cfg.CustomFilterCount[1] = 1;
+  cfg.CustomFilterDesc[1][0] = "Spike lists";
+  cfg.CustomFilterPattern[1][0] = "*.csv";
+  cfg.BrainAreaCount = 2;
+  cfg.BrainAreaNames[2] = "Zellk\xC3\xB6rper";
+  cfg.IVSpNumLimit = 12;
+  FakeSettingsView writer;
+  ASSERT_TRUE(SaveGlobalSettings(writer));
+  const std::string written = ReadBytes(IniPath());
+  WriteBytes(IniPath(), "\xEF\xBB\xBF" + written);
+
+  SetDefaults();
+  FakeSettingsView w;
+  LoadGlobalSettings(w);
+  EXPECT_EQ(cfg.RecentFiles[1], "1|/data/cell7.abf");
+  EXPECT_EQ(cfg.CustomFilterCount[1], 1);
+  EXPECT_EQ(cfg.CustomFilterPattern[1][0], "*.csv");
+  EXPECT_EQ(cfg.BrainAreaCount, 2);
+  EXPECT_EQ(cfg.BrainAreaNames[2], "Zellk\xC3\xB6rper");
+  EXPECT_EQ(cfg.IVSpNumLimit, 12);
+  EXPECT_TRUE(w.messages.empty());
+  ASSERT_TRUE(SaveGlobalSettings(w));
+  EXPECT_EQ(ReadBytes(IniPath()), written);
+}
+
+// fault: the line was split at its first "|", so a description holding one
+// ("Axon | binary") came back as "Axon " with the pattern " binary|*.abf",
+// and after the restart the filter matched no file. A pattern holds no "|"
+// (the open dialog's filter text separates its parts with it): the line is
+// split at its last one.
+TEST_F(GlobalSettingsTest, FilterWhoseDescriptionHoldsABarComesBackWhole) {
+  cfg.CustomFilterCount[1] = 2;
+  cfg.CustomFilterDesc[1][0] = "Axon | binary";
+  cfg.CustomFilterPattern[1][0] = "*.abf";
+  cfg.CustomFilterDesc[1][1] = "a|b|c";
+  cfg.CustomFilterPattern[1][1] = "*_cells.txt";
+  FakeSettingsView writer;
+  ASSERT_TRUE(SaveGlobalSettings(writer));
+  const std::string written = ReadBytes(IniPath());
+  EXPECT_NE(written.find("\r\nFilter_01_01=Axon | binary|*.abf\r\n"), std::string::npos);
+
+  SetDefaults();
+  FakeSettingsView w;
+  LoadGlobalSettings(w);
+  ASSERT_EQ(cfg.CustomFilterCount[1], 2);
+  EXPECT_EQ(cfg.CustomFilterDesc[1][0], "Axon | binary");
+  EXPECT_EQ(cfg.CustomFilterPattern[1][0], "*.abf");
+  EXPECT_EQ(cfg.CustomFilterDesc[1][1], "a|b|c");
+  EXPECT_EQ(cfg.CustomFilterPattern[1][1], "*_cells.txt");
+  ASSERT_TRUE(SaveGlobalSettings(w));
+  EXPECT_EQ(ReadBytes(IniPath()), written);
+}
+
 TEST_F(GlobalSettingsTest, ListNamesAreCutTo255Characters) {
   std::string umlauts;
   for (int k = 0; k < 300; ++k) umlauts += "\xC3\xA4";  // 300 x "ä"
@@ -432,14 +496,18 @@ TEST_F(GlobalSettingsTest, ValuesAreTakenAsReadUnlessAnAnalysisCannotRunWithThem
   } cases[] = {
       {"SDFWidth=1e38", [] { return cfg.SDFWidth == 1e38f; }},
       {"SDFWidth=0.005", [] { return cfg.SDFWidth == 0.005f; }},
+      // Words are no numbers: passed over.
       {"SDFWidth=inf", [] { return cfg.SDFWidth == 1.0f; }},
       {"SDFWidth=nan", [] { return cfg.SDFWidth == 1.0f; }},
-      {"MIEIHstBin=0", [] { return cfg.MIEIHstBin == 10.0f; }},
-      {"MIEIHstBin=-10.00", [] { return cfg.MIEIHstBin == 10.0f; }},
+      // A number beyond a float is infinite; bin widths and steps of 0 or
+      // less give empty histograms, the density its start step.
+      {"SDFWidth=1e39", [] { return std::isinf(cfg.SDFWidth); }},
+      {"MIEIHstBin=0", [] { return cfg.MIEIHstBin == 0.0f; }},
+      {"MIEIHstBin=-10.00", [] { return cfg.MIEIHstBin == -10.0f; }},
       {"MIEIHstBin=0.20", [] { return cfg.MIEIHstBin == 0.2f; }},
-      {"MAmpHstBin=0.00", [] { return cfg.MAmpHstBin == 1.0f; }},
-      {"SDFDt=0.0", [] { return cfg.SDFDt == 20.0f; }},
-      {"BinISIH=-5.00", [] { return cfg.BinISIH == 10.0f; }},
+      {"MAmpHstBin=0.00", [] { return cfg.MAmpHstBin == 0.0f; }},
+      {"SDFDt=0.0", [] { return cfg.SDFDt == 0.0f; }},
+      {"BinISIH=-5.00", [] { return cfg.BinISIH == -5.0f; }},
       {"IVResistLimit=-5.00", [] { return cfg.IVResistLimit == -5.0f; }},
       {"IVResistMid=70.00", [] { return cfg.IVResistMid == 70.0f; }},
       {"MMaxRiseTime=500.00", [] { return cfg.MMaxRiseTime == 500.0f; }},
@@ -611,8 +679,9 @@ TEST_F(GlobalSettingsTest, FileEndingInsideAListLineKeepsTheListEntriesAfterIt) 
   }
 }
 
-// Values no setting can take (Task=9, SDFDt=-5, SDFWidth=abc) are passed
-// over without a word; the close writes the values in force.
+// Values no setting can take (Task=9, SDFWidth=abc) are passed over
+// without a word, others are taken as read (SDFDt=-5); the close writes the
+// values in force.
 TEST_F(GlobalSettingsTest, ValuesNotUsedArePassedOverWithoutAMessage) {
   WriteBytes(IniPath(),
              "** Ovantrellium 23.9.01\r\nTask=9\r\nSDFDt=-5\r\nSDFWidth=abc\r\n"
@@ -621,7 +690,7 @@ TEST_F(GlobalSettingsTest, ValuesNotUsedArePassedOverWithoutAMessage) {
   LoadGlobalSettings(w);
   EXPECT_TRUE(w.messages.empty()) << w.messages.front();
   EXPECT_EQ(cfg.CurrentTask, 1);
-  EXPECT_EQ(cfg.SDFDt, 20.0f);
+  EXPECT_EQ(cfg.SDFDt, -5.0f);
   EXPECT_EQ(cfg.SDFWidth, 1.0f);
   EXPECT_EQ(cfg.IVSpNumLimit, 12);
   EXPECT_FALSE(std::filesystem::exists(folder_ / "Ovantrellium.ini.damaged"));

@@ -4,8 +4,8 @@ spike-train and MEA runs name their burst settings "burstSettings", and
 "settings" holds only what the settings files gave (before, both were
 "settings", which most JSON readers refuse or read as one). The settings file
 given to the run holds values outside the limits of their settings edits
-(SDFWidth=1e38, negatives, a noise level of 0), which are taken as read, a
-zero bin width, which is passed over, and recent files that are not a task
+(SDFWidth=1e38, negatives, a noise level of 0, a zero bin width), which are
+taken as read, and recent files that are not a task
 and a path: "startMessages" stays empty. The spike train's analysis settings file is cut short: it is
 refused and kept as "damagedCopy". A voltage-clamp recording's file as the
 window writes it after a leak correction reads back, through "open" and
