@@ -112,18 +112,16 @@ std::vector<std::string> InSheetOrder(std::vector<std::string> sent) {
 // What "Del" acts on: the rows of the workbook session, per sheet, and the
 // sheet written last. Send enables Del; Del blanks the last row of that
 // sheet and is disabled when none of it is left. A task switch ends the
-// session and disables Del; the ended session's row counts stay until the
-// next session starts, so a Del after a later Send that wrote nothing
-// counts them down without touching a workbook.
+// session and leaves Del as it was; the ended session's row counts stay
+// until the next session starts, so a Del after the switch (or after a
+// later Send that wrote nothing) counts them down without touching a
+// workbook.
 struct DelModel {
   fs::path book;                       // the session's workbook (empty: none running)
   std::map<std::string, size_t> rows;  // rows of the session per sheet ("1", "3")
   std::string lastSheet;               // the sheet of the last row written
   bool enabled = false;
-  void EndSession() {
-    book.clear();
-    enabled = false;
-  }
+  void EndSession() { book.clear(); }
   void StartSession(const fs::path& workbook) {
     rows.clear();
     lastSheet.clear();
