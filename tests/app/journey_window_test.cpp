@@ -343,15 +343,13 @@ void JourneyWindowTest::RunJourney(uint32_t seed) {
       // The noise level of the mEPSC detection is a setting: a file that is
       // refused leaves the estimate of the last recording prepared; "<-"
       // and "->" keep the folder of the recording opened last; the MEA well,
-      // electrode and threshold boxes and "Leak subtract" stay as the
-      // recording before left them; the status lines under the plot boxes
-      // show what the result stores hold.
+      // electrode and threshold boxes, "Leak subtract" and the leak
+      // resistance stay as the recording before left them.
       if (fresh.snapshot.items["caption"] == kRefusedCaption)
         for (WindowView* v : {&got, &fresh})
           for (const char* k :
                {"ed_mepscestimnoise", "but_fileprev", "but_filenext", "combo_meawell",
-                "combo_meael", "ed_meaevth", "cb_vcleaksub", "pan_pbox1_status", "pan_pbox2_status",
-                "pan_pbox3_status", "pan_pbox4_status"})
+                "combo_meael", "ed_meaevth", "cb_vcleaksub", "ed_leakresist"})
             v->snapshot.items.erase(k);
       EXPECT_EQ(apptest::Differences(got.snapshot, fresh.snapshot), "")
           << "step " << step << ":" << log;
