@@ -44,8 +44,8 @@ void SaveLoadedAnalysisSettings(ShellView& v) {
 }
 
 // After a refused open nothing of the recording before is in view, as after
-// a task switch: the panels (with the task's margins) and every status line
-// empty, no zoom rectangle, no evaluation, no MEA spike-time export; and what
+// a task switch: the panels (with the task's margins) empty, every status
+// line with zeros, no zoom rectangle, no evaluation, no MEA spike-time export; and what
 // the task clears of its own (the spike-train task laid out for one train).
 void ShowNothingLoaded(ShellView& v, const TaskUnit& unit) {
   open_state.DataFileName.clear();
