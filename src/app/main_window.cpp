@@ -352,10 +352,10 @@ void Tmainform::EnableDel(bool enabled) {
   but_delrow->setEnabled(enabled);
 }
 
-// The next Send starts a new workbook.
+// The next Send starts a new workbook. Del keeps its state: with no
+// workbook open it blanks nothing.
 void Tmainform::EndWorkbookSession() {
   ExcelClose(false);
-  EnableDel(false);
 }
 
 void Tmainform::SetEditText(const std::string& control, const std::string& text) {

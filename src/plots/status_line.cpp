@@ -23,8 +23,16 @@ namespace ovn {
 
 namespace {
 
+// While nothing of the task is loaded the stores may hold an earlier
+// recording or another task's counts: every line shows its label with
+// zeros then, as at the first start.
+bool Loaded() {
+  return rec.DataLoaded != 0;
+}
+
 // The whole-cell value of an I-V parameter-table column, by its header text.
 double Column(std::string_view text) {
+  if (!Loaded()) return 0;
   for (const ParamColumn& c : IVParamColumns())
     if (c.text == text) return c.value(0);
   return 0;
@@ -41,6 +49,7 @@ std::string Count(double x) {
 // Sum of IVSpCount over steps F..last.
 double SpikeSum(int last) {
   double sum = 0;
+  if (!Loaded()) return sum;
   for (int s = std::max(iv.IVFirstSpikingSweep, 1); s <= last && s <= kMaxEpisodes; ++s)
     sum += iv.IVSpCount[s];
   return sum;
@@ -89,10 +98,10 @@ std::string MepscStatusText(int code, PlotBoxView& v) {
   };
   for (const Entry& e : kEntries) {
     if (e.code != code) continue;
-    const PlotStat st = v.MepscStat(e.block);
+    const PlotStat st = Loaded() ? v.MepscStat(e.block) : PlotStat{};
     std::string text = std::string(e.label) + Fixed(st.median, e.decimals);
     // One event or none in the zoom window: the median alone.
-    if (view.ZoomFirstItem >= view.ZoomLastItem) return text;
+    if (!Loaded() || view.ZoomFirstItem >= view.ZoomLastItem) return text;
     text += " ± " + Fixed(st.sd, e.decimals);
     const std::string count =
         std::to_string(static_cast<long long>(view.ZoomLastItem) - view.ZoomFirstItem + 1);
@@ -122,13 +131,14 @@ std::string MepscStatusText(int code, PlotBoxView& v) {
 
 namespace {
 
-// "SDF samples per channel" of the zoom window: SDF bins it spans.
+// "SDF samples per channel" of the zoom window: SDF bins it spans (of an
+// empty window at 0 s while nothing is loaded).
 long long SDFBins() {
   const double dt = cfg.SDFDt;
   if (!(dt > 0)) return 0;
-  return static_cast<long long>(std::floor(static_cast<double>(view.ZoomLastTime) * 1000 / dt)) -
-         static_cast<long long>(std::floor(static_cast<double>(view.ZoomFirstTime) * 1000 / dt)) +
-         1;
+  const double first = Loaded() ? view.ZoomFirstTime : 0, last = Loaded() ? view.ZoomLastTime : 0;
+  return static_cast<long long>(std::floor(last * 1000 / dt)) -
+         static_cast<long long>(std::floor(first * 1000 / dt)) + 1;
 }
 
 // The multi-unit view: sums over the electrodes the zoom rectangle's rows
@@ -219,17 +229,17 @@ std::string SpTStatusText(int code, PlotBoxView& v) {
       {kPlotBurstRate, "Intraburst spike freq. [Hz]: ", 4, 2, true},
       {kPlotBurstiness, "Burstiness [-]: ", 6, 2, true},
   };
-  if (cfg.MultiUnitMode) return MUAStatus(code, v);
+  if (cfg.MultiUnitMode && Loaded()) return MUAStatus(code, v);
   if (code == kPlotSDF) {
     // The count is that of the zoom window's SDF bins.
-    return "Mean firing rate [Hz]: " + Fixed(v.SpTFiringRate(), 2) +
+    return "Mean firing rate [Hz]: " + Fixed(Loaded() ? v.SpTFiringRate() : 0, 2) +
            " Hz | SDF samples per channel: " + std::to_string(SDFBins());
   }
   for (const Entry& e : kEntries) {
     if (e.code != code) continue;
-    const PlotStat st = v.SpTStat(e.block);
+    const PlotStat st = Loaded() ? v.SpTStat(e.block) : PlotStat{};
     // The form follows the spikes of the zoom window, also for burst items.
-    if (view.ZoomFirstItem >= view.ZoomLastItem) {
+    if (!Loaded() || view.ZoomFirstItem >= view.ZoomLastItem) {
       const std::string_view label = e.block == 0 ? std::string_view("ISI [s]: ") : e.label;
       return std::string(label) + Fixed(st.median, e.decimals);
     }
@@ -244,19 +254,20 @@ std::string SpTStatusText(int code, PlotBoxView& v) {
 
 std::string VCStatusText(int code, PlotBoxView&) {
   const int s = view.SelectedVCSweep;
-  const bool single = view.SingleVCSweepView && s >= 1 && s <= kMaxEpisodes;
+  const bool single = Loaded() && view.SingleVCSweepView && s >= 1 && s <= kMaxEpisodes;
+  const float vhold = Loaded() ? vc.VCVhold[1] : 0;
   const bool lsub = cfg.LeakSub != 0;
   switch (code) {
     case 301:
       if (single)
         return "Imax | Iend [pA]: " + Pair(Fixed((lsub ? vc.VCImaxLsub : vc.VCImax)[s], 1),
                                            Fixed((lsub ? vc.VCIendLsub : vc.VCIend)[s], 1));
-      return "Vhold [mV]: " + Fixed(vc.VCVhold[1], 1);
+      return "Vhold [mV]: " + Fixed(vhold, 1);
     case 304:
       if (single)
         return "Imax | Iend [pA]: " + Pair(Fixed((lsub ? vc.VCIampmaxLsub : vc.VCIampmax)[s], 1),
                                            Fixed((lsub ? vc.VCIampendLsub : vc.VCIampend)[s], 1));
-      return "Vhold [mV]: " + Fixed(vc.VCVhold[1], 1);
+      return "Vhold [mV]: " + Fixed(vhold, 1);
     case 302:
       if (single)
         return "Time-to-peak [ms]: " + Fixed((lsub ? vc.VCTtoPeakLsub : vc.VCTtoPeak)[s], 1);
@@ -270,7 +281,7 @@ std::string VCStatusText(int code, PlotBoxView&) {
       if (single)
         return "Rleak | Vrest [MOhm|mV]: " +
                Pair(Fixed(vc.VCLeakR[s], 1), Fixed(vc.VCLeakV0[s], 1));
-      return "Mean Rleak [MOhm]: " + Fixed(vc.VCLeakRMean, 1);
+      return "Mean Rleak [MOhm]: " + Fixed(Loaded() ? vc.VCLeakRMean : 0, 1);
     default:
       return {};
   }
@@ -282,7 +293,7 @@ std::string IVStatusText(int code, PlotBoxView&) {
   const int s = view.SelectedSweep;
   // The single-step view names a step of the step arrays; a selection
   // outside them shows the whole-cell values.
-  const bool single = view.SingleSweepView && s >= 1 && s <= kMaxEpisodes;
+  const bool single = Loaded() && view.SingleSweepView && s >= 1 && s <= kMaxEpisodes;
   switch (code) {
     case 1:
       if (single)
@@ -322,8 +333,8 @@ std::string IVStatusText(int code, PlotBoxView&) {
       if (single)
         return "TauOn | TauOff [ms]: " +
                Pair(FixedOrDash(iv.IVTauOn[s], 1), FixedOrDash(iv.IVTauOff[s], 1));
-      return "TauOn0 | TauDec0 [ms]: " +
-             Pair(FixedOrDash(Column("MTau0"), 1), FixedOrDash(iv.IVParams.IVTauOff0, 1));
+      return "TauOn0 | TauDec0 [ms]: " + Pair(FixedOrDash(Column("MTau0"), 1),
+                                              FixedOrDash(Loaded() ? iv.IVParams.IVTauOff0 : 0, 1));
     case 8:
       if (single) return "Capacitance [pF]: " + FixedOrDash(iv.IVCapac[s], 1);
       return "Cap0 [pF]: " + FixedOrDash(Column("MCap0"), 1);
@@ -369,8 +380,8 @@ std::string PboxStatusText(int box) {
 }
 
 std::string PboxStatusText(int box, PlotBoxView& v) {
-  // Built with or without a loaded recording: the labels then carry what
-  // the result stores hold.
+  // Built with or without a loaded recording: without one the labels carry
+  // zeros.
   if (box < 1 || box > 4) return {};
   const PlotTask& t = ShownPlotTask();
   if (!t.statusText) return {};

@@ -14,8 +14,8 @@
 namespace ovn {
 
 // The status text of box 1..4 for the task shown; empty for codes without
-// an entry, other tasks and other boxes. Built with or without a loaded
-// recording, from what the result stores hold. The
+// an entry, other tasks and other boxes. Built from what the result stores
+// hold while a recording is loaded, with zeros otherwise. The
 // mEPSC and spike-train texts read the zoom window's statistics through the
 // view (none: all zero).
 std::string PboxStatusText(int box, PlotBoxView& v);

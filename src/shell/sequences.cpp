@@ -44,10 +44,9 @@ void SaveLoadedAnalysisSettings(ShellView& v) {
 }
 
 // After a refused open nothing of the recording before is in view, as after
-// a task switch: the panels (with the task's margins) and every status line
-// empty, no zoom rectangle, no evaluation, no MEA spike-time export; and what
-// the task clears of its own (the spike-train task laid out for one train,
-// the voltage-clamp page without a leak resistance).
+// a task switch: the panels (with the task's margins) empty, every status
+// line with zeros, no zoom rectangle, no evaluation, no MEA spike-time export; and what
+// the task clears of its own (the spike-train task laid out for one train).
 void ShowNothingLoaded(ShellView& v, const TaskUnit& unit) {
   open_state.DataFileName.clear();
   shell.DataFilePath.clear();
@@ -153,10 +152,12 @@ void TaskSwitch(ShellView& v, int tabIndex) {
   // The page shown now holds the values in force, whichever page set them.
   ShowSharedSettingEdits(v);
   SetPlotBoxTitles(v);
-  // Every box, hidden or not, gets its line of the new task (empty: nothing
+  // Every box, hidden or not, gets its line of the new task (zeros: nothing
   // is loaded).
   for (int box = 1; box <= 4; ++box) v.UpdatePboxStatus(box);
   v.LayOut();
+  // A box the new layout shows has the new task's title too.
+  SetPlotBoxTitles(v);
 }
 
 // ---- open ----------------------------------------------------------------------

@@ -266,8 +266,7 @@ TEST_F(OpenCarryOverWindowTest, EveryOpenShowsItsOwnCorrectionCountAndReset) {
 
 // A refused file leaves the window as a fresh start that opens it leaves
 // it: nothing of the recording before is shown, whichever reader refused.
-// ("<-" and "->" keep the folder of the recording opened last; the status
-// lines under the plot boxes show what the result stores hold.)
+// ("<-" and "->" keep the folder of the recording opened last.)
 TEST_F(OpenCarryOverWindowTest, ARefusedOpenShowsNothingOfTheRecordingBefore) {
   const fs::path train = files_ / "train.asc", plate = testing::WriteRunnerPlate(files_),
                  vc = files_ / "steps.ddf";
@@ -286,8 +285,9 @@ TEST_F(OpenCarryOverWindowTest, ARefusedOpenShowsNothingOfTheRecordingBefore) {
   };
   // The noise level of the mEPSC detection is a setting: the estimate of
   // the last recording stays when no other recording is prepared. The MEA
-  // well, electrode and threshold boxes and "Leak subtract" stay as the
-  // recording before left them (with nothing loaded they run nothing).
+  // well, electrode and threshold boxes, "Leak subtract" and the leak
+  // resistance stay as the recording before left them (with nothing loaded
+  // they run nothing).
   const Case cases[] = {
       {kSpTTab, Recording("plate1_DIV3_spike_list.csv"), (files_ / "bad.asc").string(),
        Skip({"but_fileprev", "but_filenext"})},
@@ -301,19 +301,16 @@ TEST_F(OpenCarryOverWindowTest, ARefusedOpenShowsNothingOfTheRecordingBefore) {
        Skip({"but_fileprev", "but_filenext", "combo_meawell", "combo_meael", "ed_meaevth"})},
       {kIVTab, kIVFile, Recording("2020_07_29_0062.abf"), Skip({"but_fileprev", "but_filenext"})},
       {kVCTab, vc.string(), (files_ / "nosteps.ddf").string(),
-       Skip({"but_fileprev", "but_filenext"})},
+       Skip({"but_fileprev", "but_filenext", "ed_leakresist"})},
       {kVCTab, (files_ / "noleak.ddf").string(), (files_ / "nosteps.ddf").string(),
-       Skip({"but_fileprev", "but_filenext", "cb_vcleaksub"})},
+       Skip({"but_fileprev", "but_filenext", "cb_vcleaksub", "ed_leakresist"})},
   };
 
   std::vector<Shown> shown;
   {
     auto w = StartWindow(prompts_);
     int k = 0;
-    for (Case c : cases) {
-      for (const char* status :
-           {"pan_pbox1_status", "pan_pbox2_status", "pan_pbox3_status", "pan_pbox4_status"})
-        c.skip.insert(status);
+    for (const Case& c : cases) {
       Open(*w, c.tab, c.before);
       ASSERT_EQ(rec.DataLoaded, 1) << c.before;
       prompts_.warnings.clear();

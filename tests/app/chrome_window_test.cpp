@@ -142,9 +142,9 @@ TEST_F(ChromeWindowTest, PanelHeightsAreFractionsOfTheWindowHeightAtEverySize) {
 }
 
 // In the mEPSC task at the start size the grid is one column wide: box 2 is
-// hidden. Switching to I-V shows it with the title it had; opening a
-// recording gives it the I-V title.
-TEST_F(ChromeWindowTest, AHiddenPlotBoxKeepsItsTitleUntilAnOpenFindsItShown) {
+// hidden. Switching to I-V shows it with the I-V title, which an open
+// keeps.
+TEST_F(ChromeWindowTest, AHiddenPlotBoxGetsItsTitleFromTheSwitchThatShowsIt) {
   auto w = StartWindow(prompts_);
   ClickTab(*w, 1);
   ASSERT_TRUE(w->pan_pbox[2]->isHidden());
@@ -153,11 +153,12 @@ TEST_F(ChromeWindowTest, AHiddenPlotBoxKeepsItsTitleUntilAnOpenFindsItShown) {
   ClickTab(*w, 0);
   ASSERT_FALSE(w->pan_pbox[2]->isHidden());
   EXPECT_NE(w->pan_pbox[1]->title()->text(), mepscTitle1);  // box 1 always follows
-  EXPECT_EQ(w->pan_pbox[2]->title()->text(), hiddenTitle);
-  SaveGrab(w.get(), "chrome_kept_title.png");
+  const QString ivTitle = w->pan_pbox[2]->title()->text();
+  EXPECT_NE(ivTitle, hiddenTitle);
+  EXPECT_FALSE(ivTitle.isEmpty());
+  SaveGrab(w.get(), "chrome_switch_title.png");
   OpenInTab(*w, 0, kIVFile);
-  EXPECT_NE(w->pan_pbox[2]->title()->text(), hiddenTitle);
-  EXPECT_FALSE(w->pan_pbox[2]->title()->text().isEmpty());
+  EXPECT_EQ(w->pan_pbox[2]->title()->text(), ivTitle);
 }
 
 TEST_F(ChromeWindowTest, ABatchRunShowsTheMessagesOfItsOpensAndNoReport) {

@@ -355,5 +355,105 @@ TEST_F(DragReopenWindowTest, DraggedVoltageClampCurrentsAreSentAsTheReopenSendsT
       EXPECT_EQ(blocks[1][r][c], blocks[2][r][c]) << "row " << r << ", column " << c;
 }
 
+// A drag, then a task switch and back: the recording opened again comes
+// with its drag (the switch kept it in the recording's analysis settings
+// file) and shows what the drag showed.
+TEST_F(DragReopenWindowTest, ATaskSwitchKeepsTheDragOfTheRecordingItUnloads) {
+  const std::string recording = Recording(kIVFile);
+  auto w = OpenWindow(kIVTab, recording);
+  ASSERT_FALSE(HasFatalFailure());
+  QTest::mouseClick(w->but_autocorr, Qt::LeftButton);
+  ASSERT_EQ(w->but_autocorr->text(), "Corr");
+  int step = 0;
+  for (int s = 1; s <= rec.EpisodeCount && !step; ++s)
+    if (std::fabs(iv.IVIstep[s] + 50) < 2) step = s;
+  ASSERT_GT(step, 0);
+  LockStep(*w, iv.IVIstep[step]);
+  float mx = 0, my = 0;
+  ASSERT_TRUE(IVFeaturePosition(1, step, mx, my));
+  const QPoint from(static_cast<int>(std::lround(mx)), static_cast<int>(std::lround(my)));
+  Drag(*w, from, from - QPoint(0, 20));
+  ASSERT_EQ(w->lab_corr->text(), "Corr.: 1");
+  const float dragged = iv.IVVmMax[step];
+  const std::string evaluation = Evaluation(*w);
+
+  ClickTab(*w, kVCTab);
+  OpenInTab(*w, kIVTab, recording);
+  EXPECT_EQ(w->lab_corr->text(), "Corr.: 1");
+  EXPECT_EQ(iv.IVVmMax[step], dragged);
+  EXPECT_EQ(Evaluation(*w), evaluation);
+}
+
+// Two corrections, Reset, one more drag: the count shows the one
+// correction left, as the reopen (from the recording's analysis settings
+// file) shows it. I-V (peak and steady state of the -49 pA step) and
+// voltage clamp (peak and holding current of a step).
+TEST_F(DragReopenWindowTest, ResetStartsTheCountAgainForTheNextDrag) {
+  struct Case {
+    const char* name;
+    int tab;
+    int kinds[2];
+  };
+  const Case cases[] = {{"iv", kIVTab, {1, 2}}, {"vc", kVCTab, {kDragVCPeak, kDragVCBaseline}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = CopiesFolder() / c.name;
+    fs::create_directories(dir);
+    fs::path recording, other;
+    if (c.tab == kIVTab) {
+      recording = dir / "cell.abf";
+      other = dir / "other.abf";
+      fs::copy_file(Recording(kIVFile), recording, fs::copy_options::skip_existing);
+      fs::copy_file(recording, other, fs::copy_options::skip_existing);
+    } else {
+      recording = apptest::WriteVCStepsFile(dir / "steps.ddf");
+      other = vcsynth::WriteIonicStepsDDF(dir / "other.ddf", 22);
+    }
+    auto w = OpenWindow(c.tab, recording.string());
+    ASSERT_FALSE(HasFatalFailure());
+    QTest::mouseClick(w->but_autocorr, Qt::LeftButton);
+    ASSERT_EQ(w->but_autocorr->text(), "Corr");
+    int step = 7;
+    if (c.tab == kIVTab) {
+      step = 0;
+      for (int s = 1; s <= rec.EpisodeCount && !step; ++s)
+        if (std::fabs(iv.IVIstep[s] + 50) < 2) step = s;
+      ASSERT_GT(step, 0);
+    }
+    const double x = c.tab == kIVTab ? iv.IVIstep[step] : VCStepXArray()[step];
+    // The marker `kind` of the step moved 20 px up in the zoom panel.
+    const auto drag = [&](int kind) {
+      if (c.tab == kIVTab ? !view.SingleSweepView : !view.SingleVCSweepView) LockStep(*w, x);
+      QPoint from;
+      if (c.tab == kIVTab) {
+        float mx = 0, my = 0;
+        ASSERT_TRUE(IVFeaturePosition(kind, step, mx, my));
+        from = QPoint(static_cast<int>(std::lround(mx)), static_cast<int>(std::lround(my)));
+      } else {
+        double sx = 0, sy = 0;
+        ASSERT_TRUE(VCFeatureData(kind, step, sx, sy));
+        const PanelCoords& p6 = Panel(kZoomPanel);
+        from = QPoint(static_cast<int>(std::lround(XPx(p6, sx))),
+                      static_cast<int>(std::lround(YPx(p6, sy))));
+      }
+      Drag(*w, from, from - QPoint(0, 20));
+    };
+    drag(c.kinds[0]);
+    drag(c.kinds[1]);
+    ASSERT_EQ(w->lab_corr->text(), "Corr.: 2");
+    ASSERT_TRUE(w->but_correset->isEnabled());
+    QTest::mouseClick(w->but_correset, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(w->lab_corr->text(), "Corr.: 0");
+    drag(c.kinds[0]);
+    EXPECT_EQ(w->lab_corr->text(), "Corr.: 1");
+    SaveGrab(w.get(), (std::string("drag_reopen_reset_") + c.name + ".png").c_str());
+
+    OpenInTab(*w, c.tab, other.string());
+    OpenInTab(*w, c.tab, recording.string());
+    EXPECT_EQ(w->lab_corr->text(), "Corr.: 1");
+  }
+}
+
 }  // namespace
 }  // namespace ovn

@@ -112,18 +112,16 @@ std::vector<std::string> InSheetOrder(std::vector<std::string> sent) {
 // What "Del" acts on: the rows of the workbook session, per sheet, and the
 // sheet written last. Send enables Del; Del blanks the last row of that
 // sheet and is disabled when none of it is left. A task switch ends the
-// session and disables Del; the ended session's row counts stay until the
-// next session starts, so a Del after a later Send that wrote nothing
-// counts them down without touching a workbook.
+// session and leaves Del as it was; the ended session's row counts stay
+// until the next session starts, so a Del after the switch (or after a
+// later Send that wrote nothing) counts them down without touching a
+// workbook.
 struct DelModel {
   fs::path book;                       // the session's workbook (empty: none running)
   std::map<std::string, size_t> rows;  // rows of the session per sheet ("1", "3")
   std::string lastSheet;               // the sheet of the last row written
   bool enabled = false;
-  void EndSession() {
-    book.clear();
-    enabled = false;
-  }
+  void EndSession() { book.clear(); }
   void StartSession(const fs::path& workbook) {
     rows.clear();
     lastSheet.clear();
@@ -345,15 +343,13 @@ void JourneyWindowTest::RunJourney(uint32_t seed) {
       // The noise level of the mEPSC detection is a setting: a file that is
       // refused leaves the estimate of the last recording prepared; "<-"
       // and "->" keep the folder of the recording opened last; the MEA well,
-      // electrode and threshold boxes and "Leak subtract" stay as the
-      // recording before left them; the status lines under the plot boxes
-      // show what the result stores hold.
+      // electrode and threshold boxes, "Leak subtract" and the leak
+      // resistance stay as the recording before left them.
       if (fresh.snapshot.items["caption"] == kRefusedCaption)
         for (WindowView* v : {&got, &fresh})
           for (const char* k :
                {"ed_mepscestimnoise", "but_fileprev", "but_filenext", "combo_meawell",
-                "combo_meael", "ed_meaevth", "cb_vcleaksub", "pan_pbox1_status", "pan_pbox2_status",
-                "pan_pbox3_status", "pan_pbox4_status"})
+                "combo_meael", "ed_meaevth", "cb_vcleaksub", "ed_leakresist"})
             v->snapshot.items.erase(k);
       EXPECT_EQ(apptest::Differences(got.snapshot, fresh.snapshot), "")
           << "step " << step << ":" << log;

@@ -167,21 +167,51 @@ TEST_F(MainWindowTest, OpensTheIVRecordingThroughTheOpenButton) {
 }
 
 // A task switch unloads the recording but leaves the caption as it was; the
-// plot boxes shown at the switch get the new task's titles, and a box hidden
-// at the switch keeps its title when a larger window shows it.
+// plot boxes shown at the switch get the new task's titles.
 TEST_F(MainWindowTest, TaskSwitchKeepsTheCaptionAndRetitlesTheShownBoxes) {
   auto w = OpenWindow(0, kIVFile);
   ASSERT_FALSE(HasFatalFailure());
-  ASSERT_TRUE(w->pan_pbox[3]->isHidden());
+  ASSERT_FALSE(w->pan_pbox[2]->isHidden());
   const QString caption = w->windowTitle();
   ASSERT_TRUE(caption.startsWith("Ovantrellium 23.9.01 * "));
-  ClickTab(*w, 2);
+  ClickTab(*w, 1);  // mEPSC: one column at the start size
   EXPECT_EQ(w->windowTitle(), caption);
+  ASSERT_TRUE(w->pan_pbox[2]->isHidden());
+  for (int box = 1; box <= 4; ++box) {
+    if (w->pan_pbox[box]->isHidden()) continue;
+    EXPECT_EQ(w->pan_pbox[box]->title()->text().toStdString(), PlotTitle(PlotCode(2, box))) << box;
+  }
+  // Box 2 was shown when the switch began: a larger window shows it with
+  // the new task's title.
   w->SetClientSize(1600, 1000);
-  for (int box = 1; box <= 2; ++box)
-    EXPECT_EQ(w->pan_pbox[box]->title()->text().toStdString(), PlotTitle(PlotCode(3, box))) << box;
-  EXPECT_FALSE(w->pan_pbox[3]->isHidden());
-  EXPECT_EQ(w->pan_pbox[3]->title()->text().toStdString(), PlotTitle(PlotCode(1, 3)));
+  EXPECT_FALSE(w->pan_pbox[2]->isHidden());
+  EXPECT_EQ(w->pan_pbox[2]->title()->text().toStdString(), PlotTitle(PlotCode(2, 2)));
+}
+
+// Every plot box that the window shows after a switch carries the task's
+// title: after mEPSC then I-V, and after the start-up switch to I-V.
+TEST_F(MainWindowTest, EveryBoxShownAfterASwitchHasTheTaskTitle) {
+  auto w = StartWindow(prompts_);
+  ASSERT_EQ(cfg.CurrentTask, 2);
+  const auto expectTitles = [&](const char* when) {
+    int shown = 0;
+    for (int box = 1; box <= 4; ++box) {
+      if (w->pan_pbox[box]->isHidden()) continue;
+      ++shown;
+      EXPECT_EQ(w->pan_pbox[box]->title()->text().toStdString(), PlotTitle(PlotCode(1, box)))
+          << when << ", box " << box;
+    }
+    EXPECT_GE(shown, 2) << when;
+  };
+  ClickTab(*w, 0);
+  expectTitles("mEPSC then I-V");
+  w->close();  // the settings file keeps the task
+  w.reset();
+  w = StartWindow(prompts_);
+  ASSERT_EQ(cfg.CurrentTask, 1);
+  expectTitles("start");
+  QApplication::processEvents();
+  ASSERT_TRUE(w->grab().toImage().save(QString(OVN_TEST_OUT) + "/main_window_switch_titles.png"));
 }
 
 TEST_F(MainWindowTest, RefusedFileLeavesNoRecordingLoaded) {

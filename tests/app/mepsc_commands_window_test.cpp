@@ -272,7 +272,7 @@ TEST_F(MepscCommandsWindowTest, CancellingTheAcquisitionSettingsKeepsTheCorrecti
 // The task switch sets the menu items that belong to one task: the I-V
 // spike-panel items in I-V only, "Relative spike area" in MEA only. With
 // nothing loaded the status line under box 1 still names its quantity, with
-// what the result stores hold.
+// zeros.
 TEST_F(MepscCommandsWindowTest, TaskSwitchSetsTaskItemsAndStatusLabels) {
   auto w = StartWindow(prompts_);
   auto enabled = [&](const char* name) {

@@ -65,7 +65,8 @@ class ResultsWindowTest : public apptest::StrictWindowTest {
 // mEPSC, then voltage clamp, then I-V, each sent to the workbook: the task
 // switch ends the workbook session, so every task's row starts a workbook
 // of its own under its own headers (the openpyxl check in tests/ref reads
-// them back), and Del has nothing of another task to delete.
+// them back), and Del, which the switch leaves enabled, changes nothing of
+// another task's workbook.
 TEST_F(ResultsWindowTest, EachTaskSendsIntoAWorkbookOfItsOwn) {
   auto w = StartWindow(prompts_);
   w->combo_saveres->setCurrentIndex(0);  // Excel
@@ -83,9 +84,10 @@ TEST_F(ResultsWindowTest, EachTaskSendsIntoAWorkbookOfItsOwn) {
   const std::string mepscBytes = ReadAll(mepscBook);
 
   ClickTab(*w, 3);
-  EXPECT_FALSE(w->but_delrow->isEnabled());  // the mEPSC row is not this task's
+  ASSERT_TRUE(w->but_delrow->isEnabled());
   QTest::mouseClick(w->but_delrow, Qt::LeftButton);
-  EXPECT_EQ(ReadAll(mepscBook), mepscBytes);
+  EXPECT_EQ(ReadAll(mepscBook), mepscBytes);  // the mEPSC row is not this task's
+  EXPECT_FALSE(w->but_delrow->isEnabled());
   Open(*w, "vc_steps.ddf");
   QTest::mouseClick(w->but_saveres, Qt::LeftButton);
   ASSERT_TRUE(prompts_.warnings.empty()) << prompts_.warnings[0];

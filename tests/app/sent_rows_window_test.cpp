@@ -208,9 +208,10 @@ TEST_F(SentRowsWindowTest, DelBlanksTheLastWorkbookRowAndNeverATableLine) {
 }
 
 // Three Sends, then Del three times: rows 7, 6 and 5 are blanked, last
-// first, and Del greys; after a task switch (a new workbook) it never
-// reaches the rows of the session before, and that workbook's file stays
-// as it was.
+// first, and Del greys; after a task switch Del stays enabled but changes
+// no file (the session's workbook is closed); the next Send starts a new
+// workbook, Del never reaches the rows of the session before, and that
+// workbook's file stays as it was.
 TEST_F(SentRowsWindowTest, DelTakesBackThreeSendsRowByRowThenGreys) {
   const fs::path dir = Folder("del_three");
   fs::copy_file(fs::path(OVN_DATA_DIR) / "2020_07_29_0062.abf", dir / "first.abf");
@@ -249,8 +250,11 @@ TEST_F(SentRowsWindowTest, DelTakesBackThreeSendsRowByRowThenGreys) {
   ASSERT_TRUE(w->but_delrow->isEnabled());
   ClickTab(*w, 0);
   ClickTab(*w, 1);
-  EXPECT_FALSE(w->but_delrow->isEnabled());
   const std::string closed = ReadAll(book);
+  ASSERT_TRUE(w->but_delrow->isEnabled());
+  QTest::mouseClick(w->but_delrow, Qt::LeftButton);
+  EXPECT_TRUE(ReadAll(book) == closed) << "Del after the switch changed the workbook";
+  EXPECT_FALSE(w->but_delrow->isEnabled()) << "its count reached the header";
   Open(*w, dir / "first.abf");
   Send(*w);
   ASSERT_TRUE(w->but_delrow->isEnabled());

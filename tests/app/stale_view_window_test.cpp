@@ -1,19 +1,22 @@
 // Nothing of a recording or task no longer in view stays on screen, in the
 // real main window driven as the user drives it: "<" and ">" exist only in
 // mEPSC manual mode and act nowhere else; "+" from a hovered single-step
-// view leaves no step cursor or step status line in the plot boxes; a task
-// switch leaves the MEA well, electrode and threshold boxes and the
-// voltage-clamp leak resistance as a fresh start shows them; a refused open
-// leaves no " * " in the title. Pictures stale_view_*.png.
+// view leaves no step cursor or step status line in the plot boxes; with
+// nothing of the task loaded the status lines read as at the first start; a
+// task switch and a refused open leave the MEA well, electrode and threshold
+// boxes and the voltage-clamp leak resistance as they were; a refused open
+// leaves no name after " * " in the title. Pictures stale_view_*.png.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTest>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "analysis/iv/iv_store.h"
 #include "app/main_window.h"
@@ -168,7 +171,7 @@ TEST_F(StaleViewWindowTest, ZoomStepFromAHoveredStepRepaintsNoPlotBox) {
 
 // A plot box that a switch hides keeps no status line of the recording
 // before: when a larger window shows it again, with nothing loaded, its
-// line carries the new task's label over what the result stores hold.
+// line carries the new task's label with zeros.
 TEST_F(StaleViewWindowTest, ABoxHiddenByASwitchShowsNoLineOfTheRecordingBefore) {
   auto w = OpenWindow(0, kIVFile);
   ASSERT_FALSE(w->pan_pbox[2]->isHidden());
@@ -183,11 +186,50 @@ TEST_F(StaleViewWindowTest, ABoxHiddenByASwitchShowsNoLineOfTheRecordingBefore) 
   SaveGrab(w.get(), "stale_view_hidden_box_after_switch.png");
 }
 
+// While nothing of the task is loaded every status line reads as at the
+// first start, whatever the stores hold: a gap-free mEPSC recording's event
+// count under the spike-train boxes, an I-V recording's values after a
+// switch away and back.
+TEST_F(StaleViewWindowTest, StatusLinesOfATaskWithNothingLoadedReadAsAtTheStart) {
+  struct Case {
+    const char* name;
+    int openTab;
+    const char* file;
+    std::vector<int> then;  // the tabs clicked after the open
+  };
+  const Case cases[] = {{"mepsc_then_spike_train", 1, "2020_07_29_0062.abf", {2}},
+                        {"iv_and_back", 0, "2020_03_02_0000.abf", {1, 0}}};
+  // The lines of the first start, before any recording is opened.
+  std::vector<std::vector<std::string>> freshLines;
+  for (const Case& c : cases) {
+    apptest::ScriptedPrompts prompts;
+    auto start = StartWindow(prompts);
+    ClickTab(*start, c.then.back());
+    freshLines.emplace_back();
+    for (int box = 1; box <= 4; ++box) freshLines.back().push_back(Status(*start, box));
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::string>& fresh = freshLines[&c - cases];
+    const fs::path file = Folder() / c.file;
+    fs::copy_file(fs::path(OVN_DATA_DIR) / c.file, file, fs::copy_options::skip_existing);
+    auto w = StartWindow(prompts_);
+    ClickTab(*w, c.openTab);
+    Open(*w, file);
+    std::string loaded;
+    for (int box = 1; box <= 4; ++box) loaded += Status(*w, box) + "\n";
+    std::printf("%s, loaded:\n%s", c.name, loaded.c_str());
+    for (int tab : c.then) ClickTab(*w, tab);
+    for (int box = 1; box <= 4; ++box) EXPECT_EQ(Status(*w, box), fresh[box - 1]) << box;
+    SaveGrab(w.get(), (std::string("stale_view_status_") + c.name + ".png").c_str());
+  }
+}
+
 // A task switch leaves the MEA well, electrode and threshold boxes and the
-// voltage-clamp "Leakage resist." as they are; so does a refused MEA open
-// for the MEA boxes. A refused voltage-clamp open empties the leak box (no
-// recording is in view) and the title ends with " * ".
-TEST_F(StaleViewWindowTest, SwitchesKeepThePageBoxesAndARefusalEmptiesTheLeakBox) {
+// voltage-clamp "Leakage resist." as they are, and so does a refused open
+// (nothing reads them until the next open). The refusal's title ends with
+// " * ".
+TEST_F(StaleViewWindowTest, SwitchesAndRefusalsKeepThePageBoxes) {
   const std::initializer_list<const char*> meaBoxes = {"combo_meawell", "combo_meael",
                                                        "ed_meaevth"};
   const std::initializer_list<const char*> vcBoxes = {"ed_leakresist"};
@@ -222,12 +264,12 @@ TEST_F(StaleViewWindowTest, SwitchesKeepThePageBoxesAndARefusalEmptiesTheLeakBox
   ClickTab(*w, 3);
   EXPECT_EQ(Texts(*w, vcBoxes), stepsVC);
 
-  // A refusal: the title ends with the marker, the leak box is empty.
+  // A refusal: the title ends with the marker, the leak box stays.
   Open(*w, steps);
   Open(*w, broken, false);
   ASSERT_EQ(prompts_.warnings.size(), 1u);
   EXPECT_EQ(w->windowTitle().toStdString(), "Ovantrellium 23.9.01 * ");
-  EXPECT_EQ(Texts(*w, vcBoxes), freshVC);
+  EXPECT_EQ(Texts(*w, vcBoxes), stepsVC);
   SaveGrab(w.get(), "stale_view_refused.png");
 }
 

@@ -86,8 +86,10 @@ class IVTask final : public TaskUnit {
     MarkIgnoredSweeps();
     RunIVAnalysis(v, 0, true);
   }
+  // The count goes with the flags: the next drag counts from 0.
   bool ClearCorrections() const override {
     ClearIVSweepFlags();
+    iv.IVCorrTotal = 0;
     return true;
   }
   void RerunAfterReset(ShellView& v) const override { RunIVAnalysis(v, 0, true); }

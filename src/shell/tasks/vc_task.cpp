@@ -65,15 +65,17 @@ class VCTask final : public TaskUnit {
     RunVCAnalysis(v, 0, true);
     v.ShowCellImage(path.string());
   }
-  // No leak resistance of a recording that is no longer in view.
-  void ShowNothingLoaded(ShellView& v) const override { v.SetEditText("ed_leakresist", ""); }
+  // The leak resistance stays as a task switch leaves it.
+  void ShowNothingLoaded(ShellView&) const override {}
   bool KeepsPlateView() const override { return false; }
   void AcquisitionRerun(ShellView&) const override {}
 
   void Run(ShellView& v, int stage) const override { RunVCAnalysis(v, stage, true); }
   void Reanalyse(ShellView& v) const override { RunVCAnalysis(v, 0, true); }
+  // The count goes with the flags: the next drag counts from 0.
   bool ClearCorrections() const override {
     ClearVCFlags();
+    shell.VCCorrTotal = 0;
     return true;
   }
   void RerunAfterReset(ShellView& v) const override { RunVCAnalysis(v, 0, true); }
