@@ -1,7 +1,6 @@
 #include "readers/formats/spike_list.h"
 
 #include <algorithm>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -56,28 +55,34 @@ void ClearOneWellCounts() {
 int64_t overCapacity = 0;
 
 // Spike times of the columns that have no place in the one-well view, and
-// those columns (0-based), for the note of the reader that runs.
+// those columns (0-based), for the note of the reader that runs. A column is
+// one bit: a row of millions of fields costs no more than the row.
 struct UnplacedColumns {
   int64_t spikes = 0;
-  std::set<size_t> columns;
+  std::vector<bool> seen;
+  size_t columns = 0, first = 0, last = 0;
 
   // Counts the field of column `col` when it holds a spike time.
   void Add(size_t col, std::string_view field) {
     double v;
     if (!ParseDouble(field, v)) return;
     ++spikes;
-    columns.insert(col);
+    if (col >= seen.size()) seen.resize(col + 1);
+    if (seen[col]) return;
+    seen[col] = true;
+    first = columns++ == 0 ? col : std::min(first, col);
+    last = std::max(last, col);
   }
   // "columns 65 to 100", "column 7", or "3 columns from column 5 to column
   // 9" when they are not next to each other (1-based, as a user counts).
   std::string Text() const {
-    if (columns.empty()) return {};
-    const size_t first = *columns.begin() + 1, last = *columns.rbegin() + 1;
-    if (first == last) return "column " + std::to_string(first);
-    if (last - first + 1 == columns.size())
-      return "columns " + std::to_string(first) + " to " + std::to_string(last);
-    return std::to_string(columns.size()) + " columns from column " + std::to_string(first) +
-           " to column " + std::to_string(last);
+    if (columns == 0) return {};
+    const size_t from = first + 1, to = last + 1;
+    if (from == to) return "column " + std::to_string(from);
+    if (to - from + 1 == columns)
+      return "columns " + std::to_string(from) + " to " + std::to_string(to);
+    return std::to_string(columns) + " columns from column " + std::to_string(from) +
+           " to column " + std::to_string(to);
   }
 };
 

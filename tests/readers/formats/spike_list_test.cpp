@@ -1,8 +1,11 @@
 #include "readers/formats/spike_list.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -445,6 +448,43 @@ TEST_F(SpikeList, SpikesWithoutAPlaceAreLeftOutAndNoted) {
   // Every kept column holds its own spikes.
   ASSERT_TRUE(ParseSpikeColumnsCSV(columns).ok);
   for (int k = 0; k < 64; ++k) EXPECT_EQ(Count(1, 0, k), spikesOf(k)) << k;
+}
+
+// fault: the columns without a place were remembered one by one for the
+// note, some 50 bytes each: a row of 20 million fields took a gigabyte and
+// more, and the open ended in an allocation failure. Run in a child whose
+// address space may grow by 256 MB only; the note still counts every field.
+TEST_F(SpikeList, ARowOfMillionsOfFieldsWithoutAPlaceReadsInLittleMemory) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer reserves address space of its own";
+#else
+  const int64_t kFields = 20'000'000;
+  std::string file = "unit_0\r\n0.5";
+  file.reserve(static_cast<size_t>(2 * kFields + 16));
+  for (int64_t k = 1; k < kFields; ++k) file += ",1";
+  file += ".5\r\n";  // a last field long enough to be a time
+  EXPECT_EXIT(
+      {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        long long vmKb = -1;
+        while (std::getline(status, line))
+          if (line.rfind("VmSize:", 0) == 0) vmKb = std::stoll(line.substr(7));
+        if (vmKb < 0) std::exit(2);
+        struct rlimit limit {};
+        limit.rlim_cur = limit.rlim_max =
+            static_cast<rlim_t>(vmKb) * 1024 + static_cast<rlim_t>(256) * 1024 * 1024;
+        if (setrlimit(RLIMIT_AS, &limit) != 0) std::exit(3);
+        ClearShortfall();
+        if (!ParseSpikeColumnsCSV(file).ok) std::exit(4);
+        if (Count(1, 0, 0) != 1) std::exit(5);
+        const std::string want = " The file holds " + std::to_string(kFields - 1) +
+                                 " spike times in columns 2 to " + std::to_string(kFields) +
+                                 ", which name no electrode from 0 to 63: they are left out.";
+        std::exit(ShortfallText(reader_shortfall) == want ? 0 : 6);
+      },
+      testing::ExitedWithCode(0), "");
+#endif
 }
 
 // ---- the real 48-well export ----------------------------------------------------------
