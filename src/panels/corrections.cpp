@@ -147,9 +147,9 @@ void MoveIVMarker(PanelHost& host, int kind, double x, double y) {
   const float istep = iv.IVIstep[s];
   // A step counts for resistance from IVResistLimit on, as in the passive
   // analysis a reopen runs: a step of exactly the limit keeps its
-  // resistance.
+  // resistance, and a step of no current has none whatever the limit.
   const float limit = cfg.IVResistLimit;
-  const bool counts = std::fabs(istep) >= limit;
+  const bool counts = std::fabs(istep) >= limit && istep != 0;
   // Each case first re-runs, in this order, what depends on the dragged
   // value; then the fits that read a value the drag changed and that would
   // otherwise keep the old one (the V-I lines behind Rmaxv0 and Rendv0 that

@@ -167,16 +167,20 @@ TEST_F(MainWindowTest, OpensTheIVRecordingThroughTheOpenButton) {
 }
 
 // A task switch unloads the recording but leaves the caption as it was; the
-// plot boxes shown at the switch get the new task's titles.
+// plot boxes shown at the switch get the new task's titles, and a box hidden
+// all through the switch keeps its title when a larger window shows it.
 TEST_F(MainWindowTest, TaskSwitchKeepsTheCaptionAndRetitlesTheShownBoxes) {
   auto w = OpenWindow(0, kIVFile);
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_FALSE(w->pan_pbox[2]->isHidden());
+  ASSERT_TRUE(w->pan_pbox[4]->isHidden());
   const QString caption = w->windowTitle();
   ASSERT_TRUE(caption.startsWith("Ovantrellium 23.9.01 * "));
+  const QString hiddenTitle = w->pan_pbox[4]->title()->text();
   ClickTab(*w, 1);  // mEPSC: one column at the start size
   EXPECT_EQ(w->windowTitle(), caption);
   ASSERT_TRUE(w->pan_pbox[2]->isHidden());
+  ASSERT_TRUE(w->pan_pbox[4]->isHidden());
   for (int box = 1; box <= 4; ++box) {
     if (w->pan_pbox[box]->isHidden()) continue;
     EXPECT_EQ(w->pan_pbox[box]->title()->text().toStdString(), PlotTitle(PlotCode(2, box))) << box;
@@ -186,6 +190,11 @@ TEST_F(MainWindowTest, TaskSwitchKeepsTheCaptionAndRetitlesTheShownBoxes) {
   w->SetClientSize(1600, 1000);
   EXPECT_FALSE(w->pan_pbox[2]->isHidden());
   EXPECT_EQ(w->pan_pbox[2]->title()->text().toStdString(), PlotTitle(PlotCode(2, 2)));
+  // Box 4 was hidden before and after the switch: it keeps its title until
+  // a switch or an open finds it shown.
+  ASSERT_FALSE(w->pan_pbox[4]->isHidden());
+  EXPECT_EQ(w->pan_pbox[4]->title()->text(), hiddenTitle);
+  EXPECT_NE(w->pan_pbox[4]->title()->text().toStdString(), PlotTitle(PlotCode(2, 4)));
 }
 
 // Every plot box that the window shows after a switch carries the task's

@@ -12,7 +12,6 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTest>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -216,9 +215,10 @@ TEST_F(StaleViewWindowTest, StatusLinesOfATaskWithNothingLoadedReadAsAtTheStart)
     auto w = StartWindow(prompts_);
     ClickTab(*w, c.openTab);
     Open(*w, file);
-    std::string loaded;
-    for (int box = 1; box <= 4; ++box) loaded += Status(*w, box) + "\n";
-    std::printf("%s, loaded:\n%s", c.name, loaded.c_str());
+    // The recording's own lines, not those of a start.
+    std::vector<std::string> loaded;
+    for (int box = 1; box <= 4; ++box) loaded.push_back(Status(*w, box));
+    ASSERT_NE(loaded, fresh);
     for (int tab : c.then) ClickTab(*w, tab);
     for (int box = 1; box <= 4; ++box) EXPECT_EQ(Status(*w, box), fresh[box - 1]) << box;
     SaveGrab(w.get(), (std::string("stale_view_status_") + c.name + ".png").c_str());

@@ -458,6 +458,29 @@ TEST_F(IVDragTest, BaselineAndSteadyStateDragsOfAStepInsideTheRejectRange) {
   EXPECT_EQ(iv.IVCorrTotal, 2);
 }
 
+// With no reject range (a limit of 0 pA, as a settings file may hold) a
+// step of 0 pA still has no resistance: the drag writes 0, as the passive
+// analysis does, and no quotient by a zero current.
+TEST_F(IVDragTest, DragsOfAStepOfNoCurrentGiveNoResistanceWithoutARejectRange) {
+  cfg.IVResistLimit = 0;
+  iv.IVIstep[2] = 0;
+  struct Case {
+    int kind;
+    double sample, mv;
+  } cases[] = {{kDragIVPeak, 1'000, -80}, {kDragIVSteady, 2'470, -75}, {kDragIVBaseline, 325, -70}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    pbox_zoomMouseDown(host_, Mouse(MouseButton::Left, X(c.sample), Y(c.mv)));
+    ASSERT_EQ(panels.DragKind, c.kind);
+    pbox_zoomMouseMove(host_, Mouse(MouseButton::None, X(c.sample), Y(c.mv + 2)));
+    pbox_zoomMouseUp(host_, Mouse(MouseButton::Left, 0, 0));
+    EXPECT_EQ(iv.IVRmax[2], 0);
+    EXPECT_EQ(iv.IVRend[2], 0);
+    EXPECT_EQ(iv.IVCapac[2], 0);
+  }
+  EXPECT_EQ(iv.IVCorrTotal, 3);
+}
+
 // Each move also refits what reads a value it changed: the V-I line of the
 // extremes (Rmaxv0) and the relative ADP after a peak move, the relative
 // sag and the resting potential after a baseline move; otherwise a Send

@@ -129,15 +129,33 @@ TEST_F(StatusLineTest, OtherBoxesTasksAndTheWindow) {
   EXPECT_EQ(fake.statuses[0].second, "");
 }
 
-// Without a loaded recording the line is built all the same, from what the
-// result stores hold.
+// Without a loaded recording the line is built all the same, with zeros
+// whatever the result stores still hold (of a recording unloaded by a task
+// switch or a refused open), in the whole-cell form also while a step is
+// selected; loaded again, the same stores give their values.
 TEST_F(StatusLineTest, BuiltWithNothingLoaded) {
   FillIVFixture();
+  view.SingleSweepView = 1;
+  view.SelectedSweep = 8;
   rec.DataLoaded = 0;
+  const struct {
+    int code;
+    const char* text;
+  } cases[] = {
+      {1, "Rmaxv0 | Rendv0 [MOhm]: 0.0 | 0.0"},
+      {2, "Rmax0 | Rend0 [MOhm]: 0.0 | 0.0"},
+      {5, "Rheobase [pA]: 0.0"},
+      {7, "TauOn0 | TauDec0 [ms]: - | -"},
+      {8, "Cap0 [pF]: -"},
+      {9, "Mean 1st spike amplitude [mV]: 0.0"},
+      {16, "Total: 0"},
+      {18, "Mean ISI irregularity: -"},
+  };
+  for (const auto& k : cases) EXPECT_EQ(Status(k.code), k.text) << k.code;
+  rec.DataLoaded = 1;
+  EXPECT_EQ(Status(5), "Spike count | Total: 3 | 6 | Idelta [pA]: 150.0");
+  view.SingleSweepView = 0;
   EXPECT_EQ(Status(8), "Cap0 [pF]: 108.0");
-  iv.IVParams = {};
-  EXPECT_EQ(Status(7), "TauOn0 | TauDec0 [ms]: - | -");
-  EXPECT_EQ(Status(1), "Rmaxv0 | Rendv0 [MOhm]: 0.0 | 0.0");
 }
 
 struct StatsView : FakeView {

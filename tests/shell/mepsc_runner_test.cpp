@@ -195,5 +195,44 @@ TEST_F(MepscRunnerTest, FilterGoWhileFitsRunFiltersWhenTheyHaveEnded) {
   EXPECT_EQ(mepsc.MepscFitCount, fitted);
 }
 
+// "Go" while the fits of a run still go: a refused open that the user
+// starts while "Go" waits for them leaves nothing loaded, and "Go" then
+// filters and analyses nothing (no events of the recording before appear
+// under an empty caption); its controls are usable again.
+TEST_F(MepscRunnerTest, FilterGoFiltersNothingWhenTheRecordingWasUnloadedWhileItWaited) {
+  SetCPUCount(4);
+  ASSERT_TRUE(OpenDataFile(v, kMepscFile, false));
+  WaitForWorkers();
+  // Two fit workers whose completion is the runner's: the views of the fits
+  // are shown, and the window's pending events are handled.
+  static FakeView* view = nullptr;
+  view = &v;
+  ASSERT_TRUE(FitMepscEventsWith(2, [](TCalcThread* worker) {
+    MepscFitThreadDone(worker);
+    if (workers.RunningWorkers == 0) OnMEPSCFitThreadDone(*view);
+  }));
+  ASSERT_GT(workers.RunningWorkers, 0);
+  const std::string missing =
+      (std::filesystem::temp_directory_path() / "ovn_no_such_recording.abf").string();
+  bool refused = false;
+  v.onPump = [&] {
+    if (refused) return;
+    refused = true;
+    EXPECT_FALSE(OpenDataFile(v, missing, false));
+  };
+  cfg.MFilterFreq = 500;
+  cfg.MFilterHP = 0;
+  EXPECT_FALSE(MepscFilterGo(v));
+  WaitForWorkers();
+  v.onPump = nullptr;
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(rec.DataLoaded, 0);
+  EXPECT_EQ(workers.RunningWorkers, 0);
+  EXPECT_TRUE(v.evaluation.empty()) << v.evaluation;
+  EXPECT_TRUE(v.enabledItems["but_mepscfiltergo"]);
+  EXPECT_TRUE(v.enabledItems["ed_filterfreq"]);
+  EXPECT_FALSE(v.busyCursor);
+}
+
 }  // namespace
 }  // namespace ovn

@@ -256,10 +256,17 @@ void OnMEPSCFitThreadDone(ShellView& v) {
   RepaintBoxesWhere(v, 4, IsFitPlot);
 }
 
+namespace {
+
+bool MepscFilterUsable() {
+  return rec.DataLoaded && rec.TraceLength >= kFirMinSamples &&
+         MepscFilterFrequencyUsable(cfg.MFilterFreq);
+}
+
+}  // namespace
+
 bool MepscFilterGo(ShellView& v) {
-  if (!rec.DataLoaded || rec.TraceLength < kFirMinSamples ||
-      !MepscFilterFrequencyUsable(cfg.MFilterFreq))
-    return false;
+  if (!MepscFilterUsable()) return false;
   StartCalcTimer();
   v.EnableMenuItem("but_mepscfiltergo", false);
   v.EnableMenuItem("ed_filterfreq", false);
@@ -268,14 +275,19 @@ bool MepscFilterGo(ShellView& v) {
   v.SetBusyCursor(true);
   // Fits of the last run still read the working trace: they end first, so
   // the filter never writes under them and the run counter stays theirs.
+  // Their completion lets the window act (an open, a switch): the
+  // recording is filtered only when one is still loaded.
   WaitForWorkers();
-  MakeFirKernel(static_cast<float>(cfg.MFilterFreq * rec.SampleInterval), cfg.MFilterHP != 0);
-  const bool started = FilterMepscTrace([](TCalcThread*) {
-    if (--workers.RunningWorkers <= 0) {
-      workers.RunningWorkers = 0;
-      FinishMepscFilter();
-    }
-  });
+  bool started = false;
+  if (MepscFilterUsable()) {
+    MakeFirKernel(static_cast<float>(cfg.MFilterFreq * rec.SampleInterval), cfg.MFilterHP != 0);
+    started = FilterMepscTrace([](TCalcThread*) {
+      if (--workers.RunningWorkers <= 0) {
+        workers.RunningWorkers = 0;
+        FinishMepscFilter();
+      }
+    });
+  }
   if (started) WaitForWorkers();
   v.EnableMenuItem("but_mepscfiltergo", true);
   v.EnableMenuItem("ed_filterfreq", true);
