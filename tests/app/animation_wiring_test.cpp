@@ -118,42 +118,10 @@ TEST_F(AnimationWiringTest, OneStepRecordingGivesNoAnimation) {
   EXPECT_EQ(rec.DataLoaded, 1);
 }
 
-// A spiking cell written as an episodic ABF 2 file of two signals (current
-// in pA, potential in mV) at 10 kHz: six sweeps of 0.8 s with a step of
-// -40 .. +60 pA of 0.4 s from 0.1 s into 200 MOhm with a 20 ms time constant from -70 mV, firing
-// I / 20 raised-cosine action potentials of 100 mV and 1.5 ms from +20 pA
-// on (steps 4..6).
+// A spiking cell: six sweeps with steps of -40 .. +60 pA into 200 MOhm,
+// firing I / 20 action potentials from +20 pA on (steps 4..6).
 std::string WriteSpikingCell(const fs::path& folder) {
-  testing::SynthABF a;
-  a.mode = 5;  // episodic: one sweep per step
-  a.dataFormat = 1;
-  a.intervalUs = 100;
-  a.channels = {testing::SynthChannel{"Imemb", "pA"}, testing::SynthChannel{"Vm", "mV"}};
-  const double dt = 1e-4, on = 0.1, step = 0.4, tau = 0.02;
-  const int32_t per = static_cast<int32_t>(std::lround(0.8 / dt));
-  a.episodes = 6;
-  a.samplesPerEpisode = 2 * per;
-  for (int k = 0; k < a.episodes; ++k) {
-    const double I = -40 + 20.0 * k, d = I * 200 * 1e-3;
-    const int count = I >= 20 ? static_cast<int>(I / 20) : 0;
-    for (int32_t i = 0; i < per; ++i) {
-      const double t = i * dt;
-      double current = 0, v = -70;
-      if (t >= on && t < on + step) {
-        current = I;
-        v += d * (1 - std::exp(-(t - on) / tau));
-        for (int s = 0; s < count; ++s) {
-          const double t0 = on + 0.03 + s * (0.3 / count), w = 0.0015;
-          if (t >= t0 && t <= t0 + w) v += 50 * (1 - std::cos(2 * 3.14159265358979 * (t - t0) / w));
-        }
-      } else if (t >= on + step) {
-        v += d * (1 - std::exp(-step / tau)) * std::exp(-(t - on - step) / tau);
-      }
-      a.floatData.push_back(static_cast<float>(current));
-      a.floatData.push_back(static_cast<float>(v));
-    }
-  }
-  return testing::SaveABF(a, (folder / "spiking_cell.abf").string());
+  return testing::SaveABF(testing::MakeStepCell({}), (folder / "spiking_cell.abf").string());
 }
 
 TEST_F(AnimationWiringTest, AnimateAPsAndCreateAnimationWriteFramesAndStartTheProgram) {

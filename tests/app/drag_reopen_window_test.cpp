@@ -146,44 +146,19 @@ std::vector<float> TimeConstants() {
   return std::vector<float>(iv.IVTauOn + 1, iv.IVTauOn + 1 + rec.EpisodeCount);
 }
 
-// A passive cell written as an episodic ABF 2 file of two signals (current
-// in pA, potential in mV) at 10 kHz: eleven sweeps of 0.8 s with a step of
-// -60 .. +40 pA by 10 pA of 0.4 s from 0.1 s into 500 MOhm with a 20 ms time
-// constant from -70 mV, firing I / 15 raised-cosine action potentials of
-// 100 mV and 1.5 ms from +30 pA on. The steps of -10 and +10 pA lie exactly
-// at the default limit of the steps that count for resistance.
+// A cell of eleven sweeps with steps of -60 .. +40 pA by 10 pA into
+// 500 MOhm, firing I / 15 action potentials from +30 pA on. The steps of -10
+// and +10 pA lie exactly at the default limit of the steps that count for
+// resistance.
 std::string WritePassiveCellAtTheLimit(const fs::path& folder) {
-  testing::SynthABF a;
-  a.mode = 5;  // episodic: one sweep per step
-  a.dataFormat = 1;
-  a.intervalUs = 100;
-  a.channels = {testing::SynthChannel{"Imemb", "pA"}, testing::SynthChannel{"Vm", "mV"}};
-  const double dt = 1e-4, on = 0.1, step = 0.4, tau = 0.02;
-  const int32_t per = static_cast<int32_t>(std::lround(0.8 / dt));
-  a.episodes = 11;
-  a.samplesPerEpisode = 2 * per;
-  for (int k = 0; k < a.episodes; ++k) {
-    const double I = -60 + 10.0 * k, d = I * 500 * 1e-3;
-    const int count = I >= 30 ? static_cast<int>(I / 15) : 0;
-    for (int32_t i = 0; i < per; ++i) {
-      const double t = i * dt;
-      double current = 0, v = -70;
-      if (t >= on && t < on + step) {
-        current = I;
-        v += d * (1 - std::exp(-(t - on) / tau));
-        for (int s = 0; s < count; ++s) {
-          const double t0 = on + 0.03 + s * (0.3 / count), w = 0.0015;
-          if (t >= t0 && t <= t0 + w) v += 50 * (1 - std::cos(2 * 3.14159265358979 * (t - t0) / w));
-        }
-      } else if (t >= on + step) {
-        v += d * (1 - std::exp(-step / tau)) * std::exp(-(t - on - step) / tau);
-      }
-      a.floatData.push_back(static_cast<float>(current));
-      a.floatData.push_back(static_cast<float>(v));
-    }
-  }
   fs::create_directories(folder);
-  return testing::SaveABF(a, (folder / "passive_cell.abf").string());
+  const testing::StepCell cell{.episodes = 11,
+                               .first = -60,
+                               .increment = 10,
+                               .megaohms = 500,
+                               .firingFrom = 30,
+                               .paPerSpike = 15};
+  return testing::SaveABF(testing::MakeStepCell(cell), (folder / "passive_cell.abf").string());
 }
 
 // I-V: one marker of the step of `current` pA of `recording` dragged `shift`

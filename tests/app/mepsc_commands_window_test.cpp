@@ -60,26 +60,6 @@ class MepscCommandsWindowTest : public apptest::WindowTest {
     QApplication::processEvents();
     return w->grab().toImage();
   }
-  // A right click on the zoom panel at `sample` and `item` of the
-  // correction popup; returns when the analysis it starts has finished.
-  static void ClickZoomMenu(Tmainform& w, int32_t sample, const char* item) {
-    QWidget* zoom = w.pan_zoom->box();
-    const PanelCoords& p = Panel(kZoomPanel);
-    const QPoint at(static_cast<int>(std::lround(p.LeftMargin + (sample - p.XMin) * p.XScale)),
-                    zoom->height() / 2);
-    QTest::mousePress(zoom, Qt::RightButton, {}, at);
-    QTest::mouseRelease(zoom, Qt::RightButton, {}, at);
-    auto* popup = w.findChild<QMenu*>("popup_mepsccorr");
-    ASSERT_NE(popup, nullptr);
-    ASSERT_TRUE(popup->isVisible());
-    auto* action = popup->findChild<QAction*>(item);
-    ASSERT_NE(action, nullptr);
-    ASSERT_TRUE(action->isEnabled()) << item;
-    QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(action).center());
-    QApplication::processEvents();
-    WaitForWorkers();
-    QApplication::processEvents();
-  }
   // The rows of an event list (CSV): peak time, interval, amplitude, area.
   struct EventRow {
     double peakTime, iei, amp, area;
@@ -187,7 +167,7 @@ TEST_F(MepscCommandsWindowTest, DeletingAnEventShowsItsEffectAtOnce) {
       at = s;
     }
   }
-  ClickZoomMenu(*w, at, "m_mepsceventinsert");
+  apptest::ChooseFromZoomPopup(*w, at, "m_mepsceventinsert");
   ASSERT_FALSE(HasFatalFailure());
   EXPECT_EQ(w->lab_corr->text(), "Corr.: 1");
   QTest::mouseClick(w->but_eventlist, Qt::LeftButton);

@@ -15,26 +15,31 @@
 
 namespace ovn::apptest {
 
-// In manual mode: a right click on the zoom panel at the peak sample `peak`
-// (in the zoom window) and "Delete this event" from the popup; returns when
-// the analysis it starts has finished.
-inline void DeleteEventAtPeak(Tmainform& w, int32_t peak) {
+// In manual mode: a right click on the zoom panel at `sample` (in the zoom
+// window) and `item` of the correction popup; returns when the analysis it
+// starts has finished.
+inline void ChooseFromZoomPopup(Tmainform& w, int32_t sample, const char* item) {
   QWidget* zoom = w.pan_zoom->box();
   const PanelCoords& p = Panel(kZoomPanel);
-  const QPoint at(static_cast<int>(std::lround(p.LeftMargin + (peak - p.XMin) * p.XScale)),
+  const QPoint at(static_cast<int>(std::lround(p.LeftMargin + (sample - p.XMin) * p.XScale)),
                   zoom->height() / 2);
   QTest::mousePress(zoom, Qt::RightButton, {}, at);
   QTest::mouseRelease(zoom, Qt::RightButton, {}, at);
   auto* popup = w.findChild<QMenu*>("popup_mepsccorr");
   ASSERT_NE(popup, nullptr);
   ASSERT_TRUE(popup->isVisible());
-  auto* del = popup->findChild<QAction*>("m_mepsceventdelete");
-  ASSERT_NE(del, nullptr);
-  ASSERT_TRUE(del->isEnabled());
-  QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(del).center());
+  auto* action = popup->findChild<QAction*>(item);
+  ASSERT_NE(action, nullptr);
+  ASSERT_TRUE(action->isEnabled()) << item;
+  QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(action).center());
   QApplication::processEvents();
   WaitForWorkers();
   QApplication::processEvents();
+}
+
+// "Delete this event" from the popup at the peak sample `peak`.
+inline void DeleteEventAtPeak(Tmainform& w, int32_t peak) {
+  ChooseFromZoomPopup(w, peak, "m_mepsceventdelete");
 }
 
 }  // namespace ovn::apptest

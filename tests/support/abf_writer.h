@@ -157,6 +157,50 @@ inline std::string SaveABF(const SynthABF& s, const std::string& path) {
   return path;
 }
 
+// A current-clamp cell as an episodic ABF 2 file of two float signals
+// (current in pA, potential in mV) at 10 kHz: `episodes` sweeps of 0.8 s,
+// sweep k with a step of `first` + k x `increment` pA of 0.4 s from 0.1 s
+// into `megaohms` MOhm with a 20 ms time constant from -70 mV, firing
+// I / `paPerSpike` raised-cosine action potentials of 100 mV and 1.5 ms
+// from `firingFrom` pA on.
+struct StepCell {
+  int episodes = 6;
+  double first = -40, increment = 20, megaohms = 200, firingFrom = 20, paPerSpike = 20;
+};
+
+inline SynthABF MakeStepCell(const StepCell& c) {
+  SynthABF a;
+  a.mode = 5;  // episodic: one sweep per step
+  a.dataFormat = 1;
+  a.intervalUs = 100;
+  a.channels = {SynthChannel{"Imemb", "pA"}, SynthChannel{"Vm", "mV"}};
+  const double dt = 1e-4, on = 0.1, step = 0.4, tau = 0.02;
+  const int32_t per = static_cast<int32_t>(std::lround(0.8 / dt));
+  a.episodes = c.episodes;
+  a.samplesPerEpisode = 2 * per;
+  for (int k = 0; k < a.episodes; ++k) {
+    const double I = c.first + c.increment * k, d = I * c.megaohms * 1e-3;
+    const int count = I >= c.firingFrom ? static_cast<int>(I / c.paPerSpike) : 0;
+    for (int32_t i = 0; i < per; ++i) {
+      const double t = i * dt;
+      double current = 0, v = -70;
+      if (t >= on && t < on + step) {
+        current = I;
+        v += d * (1 - std::exp(-(t - on) / tau));
+        for (int s = 0; s < count; ++s) {
+          const double t0 = on + 0.03 + s * (0.3 / count), w = 0.0015;
+          if (t >= t0 && t <= t0 + w) v += 50 * (1 - std::cos(2 * 3.14159265358979 * (t - t0) / w));
+        }
+      } else if (t >= on + step) {
+        v += d * (1 - std::exp(-step / tau)) * std::exp(-(t - on - step) / tau);
+      }
+      a.floatData.push_back(static_cast<float>(current));
+      a.floatData.push_back(static_cast<float>(v));
+    }
+  }
+  return a;
+}
+
 // Adds 2-ms raised-cosine action potentials of 90 mV at `times` (in s) to a
 // trace sampled at 10 kHz.
 inline void AddActionPotentials(std::vector<float>& trace, std::span<const double> times) {
