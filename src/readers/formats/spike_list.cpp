@@ -77,10 +77,8 @@ struct UnplacedColumns {
   // 9" when they are not next to each other (1-based, as a user counts).
   std::string Text() const {
     if (columns == 0) return {};
-    const size_t from = first + 1, to = last + 1;
-    if (from == to) return "column " + std::to_string(from);
-    if (to - from + 1 == columns)
-      return "columns " + std::to_string(from) + " to " + std::to_string(to);
+    const auto from = static_cast<int64_t>(first) + 1, to = static_cast<int64_t>(last) + 1;
+    if (to - from + 1 == static_cast<int64_t>(columns)) return NumberedSpan("column", from, to);
     return std::to_string(columns) + " columns from column " + std::to_string(from) +
            " to column " + std::to_string(to);
   }
@@ -269,11 +267,8 @@ ReadStatus ParseMultiChannelCSV(std::string_view bytes) {
   int electrodes, first, lastOne;
   const int64_t beyond = SpikesBeyondInUse(rec.ElectrodesInUse, electrodes, first, lastOne);
   NoteAlso(PlateSpikesWithoutPlaceText(
-      beyond, "in " +
-                  (first == lastOne ? "column " + std::to_string(first + 1)
-                                    : "columns " + std::to_string(first + 1) + " to " +
-                                          std::to_string(lastOne + 1)) +
-                  ", beyond the " + std::to_string(rec.ElectrodesInUse) + " electrodes in use"));
+      beyond, "in " + NumberedSpan("column", first + 1, lastOne + 1) + ", beyond the " +
+                  std::to_string(rec.ElectrodesInUse) + " electrodes in use"));
   if (any) rec.RecordingDuration = static_cast<float>(last * 1.005e-6);
   return ReadStatus::Ok();
 }

@@ -380,10 +380,7 @@ ReadStatus ParseOSFFile(std::string_view bytes) {
   }
   if (inUnit > 0) ++beyondUnits;
   cut += PlateSpikesWithoutPlaceText(
-      beyond, "in " +
-                  (beyondUnits == 1 ? "unit " + std::to_string(kMaxElectrodes + 1)
-                                    : "units " + std::to_string(kMaxElectrodes + 1) + " to " +
-                                          std::to_string(kMaxElectrodes + beyondUnits)) +
+      beyond, "in " + NumberedSpan("unit", kMaxElectrodes + 1, kMaxElectrodes + beyondUnits) +
                   ", beyond the " + std::to_string(kMaxElectrodes) + " units that the list holds");
   if (!cut.empty()) NoteCut(cut);
   rec.ElectrodesInUse = u;

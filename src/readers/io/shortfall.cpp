@@ -84,6 +84,11 @@ std::string PlateSpikesWithoutPlaceText(int64_t leftOut, const std::string& wher
          (leftOut == 1 ? "it is" : "they are") + " left out.";
 }
 
+std::string NumberedSpan(const std::string& noun, int64_t first, int64_t last) {
+  if (first == last) return noun + " " + std::to_string(first);
+  return noun + "s " + std::to_string(first) + " to " + std::to_string(last);
+}
+
 std::string SpikeTimesLeftOutText(int64_t kept, int64_t total, double lastKept) {
   if (!(total > kept) || kept < 1) return {};
   // Seven significant digits: the time as the store holds it (a float).

@@ -82,6 +82,10 @@ std::string PlateSpikesLeftOutText(int64_t leftOut, int64_t capacity);
 // 65 to 100, which name no electrode from 0 to 63"); empty when none.
 std::string PlateSpikesWithoutPlaceText(int64_t leftOut, const std::string& where);
 
+// "column 7" for `first` == `last`, else "columns 65 to 100": the numbers
+// as a user counts them; `noun` is the singular, the plural adds "s".
+std::string NumberedSpan(const std::string& noun, int64_t first, int64_t last);
+
 // The words of a spike-time file that holds `total` times, more than the
 // `kept` that the spike store holds: the first `kept` (the last of them at
 // `lastKept` s) are kept, the rest are left out (for NoteCut; empty when
