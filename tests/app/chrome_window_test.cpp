@@ -73,6 +73,11 @@ class ChromeWindowTest : public apptest::WindowTest {
   static std::string Line(int task, const std::string& path) {
     return " " + std::to_string(task) + " 2020-03-02 10:00:00 " + path + "\r\n";
   }
+  // The batch list of the program data folder: its header, then `lines`.
+  void WriteBatchList(const std::string& lines) const {
+    fs::create_directories(BatchList().parent_path());
+    std::ofstream(BatchList(), std::ios::binary) << "** Ovantrellium 23.9.01\r\n" << lines;
+  }
 };
 
 TEST_F(ChromeWindowTest, OnlyTheButtonsThatCarryAHintShowOne) {
@@ -178,11 +183,9 @@ TEST_F(ChromeWindowTest, ABatchRunShowsTheMessagesOfItsOpensAndNoReport) {
   // A file that is no recording, a line of another task, a missing file and
   // a recording: one box for the refused file, one row for the recording.
   std::ofstream(dir / "garbage.abf", std::ios::binary) << "not a recording at all";
-  fs::create_directories(BatchList().parent_path());
-  std::ofstream(BatchList(), std::ios::binary)
-      << "** Ovantrellium 23.9.01\r\n"
-      << Line(1, (dir / "garbage.abf").string()) << Line(2, (dir / "2020_03_02_0000.abf").string())
-      << Line(1, (dir / "missing.abf").string()) << Line(1, (dir / "2020_03_02_0000.abf").string());
+  WriteBatchList(
+      Line(1, (dir / "garbage.abf").string()) + Line(2, (dir / "2020_03_02_0000.abf").string()) +
+      Line(1, (dir / "missing.abf").string()) + Line(1, (dir / "2020_03_02_0000.abf").string()));
   w->m_runbatch->trigger();
   ASSERT_EQ(prompts_.warnings.size(), 1u);
   EXPECT_EQ(prompts_.warnings[0].rfind("Error opening garbage.abf", 0), 0u) << prompts_.warnings[0];
@@ -209,10 +212,8 @@ TEST_F(ChromeWindowTest, ClosingDuringABatchRunClosesWhenTheRunHasEnded) {
   auto w = StartWindow(prompts_);
   ClickTab(*w, 0);
   w->combo_saveres->setCurrentIndex(1);  // CSV
-  fs::create_directories(BatchList().parent_path());
-  std::ofstream(BatchList(), std::ios::binary) << "** Ovantrellium 23.9.01\r\n"
-                                               << Line(1, (dir / "2020_03_02_0000.abf").string())
-                                               << Line(1, (dir / "18702001-step.abf").string());
+  WriteBatchList(Line(1, (dir / "2020_03_02_0000.abf").string()) +
+                 Line(1, (dir / "18702001-step.abf").string()));
   // The close comes while the first recording is being opened and sent.
   QTimer::singleShot(0, w.get(), [&] { w->close(); });
   w->m_runbatch->trigger();
@@ -240,10 +241,8 @@ TEST_F(ChromeWindowTest, ARecentFileChosenDuringABatchRunLeavesTheRunAlone) {
   ASSERT_TRUE(w->m_open[1]->isVisible());
   ClickTab(*w, 0);
   w->combo_saveres->setCurrentIndex(1);  // CSV
-  fs::create_directories(BatchList().parent_path());
-  std::ofstream(BatchList(), std::ios::binary) << "** Ovantrellium 23.9.01\r\n"
-                                               << Line(1, (dir / "2020_03_02_0000.abf").string())
-                                               << Line(1, (dir / "18702001-step.abf").string());
+  WriteBatchList(Line(1, (dir / "2020_03_02_0000.abf").string()) +
+                 Line(1, (dir / "18702001-step.abf").string()));
   // The choice comes while the first recording is being opened and sent.
   bool chosen = false;
   QTimer::singleShot(0, w.get(), [&] {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <vector>
 
 #include "analysis/mea/mea_detect.h"
@@ -66,6 +67,20 @@ class SpTPlotsTest : public SpTPlotsFixture {
     for (int box = 1; box <= 4; ++box) SetPlotCode(3, box, PlotTaskOf(3).startCodes[box - 1]);
     RunSpTAnalysisHeadless(0);
     for (int box = 1; box <= 4; ++box) Panel(box).Autoscale = 1;
+  }
+  // Bursts of three spikes 10 ms apart from each of `starts` (s), found by
+  // the interval method with 50 ms, over 12 s with 9.5 .. 10.5 s ignored;
+  // gives the spike times.
+  static std::vector<float> AnalyseBurstsAroundASection(std::initializer_list<float> starts) {
+    std::vector<float> t;
+    for (float b : starts)
+      for (int k = 0; k < 3; ++k) t.push_back(b + 0.01f * static_cast<float>(k));
+    cfg.BAlgorithm = 1;
+    cfg.MaxIntraB = 0.05f;
+    view.IgnoredCount = 1;
+    view.IgnoredTimeSections[1] = {9.5f, 10.5f};
+    Analyse(t, 12);
+    return t;
   }
   // Shows the code in box 1 with the plot data of the zoom window.
   static RecordingCanvas Paint(int code, PlotBoxView* v = nullptr) {
@@ -422,14 +437,7 @@ TEST_F(SpTPlotsTest, BurstCirclesLeaveOutTheLastBurstOnlyForTheCyclePeriod) {
 // and is stored as 0 (none); the cycle plot shows the three others only,
 // no point on its 0 line.
 TEST_F(SpTPlotsTest, BurstCycleAcrossAnIgnoredSectionIsNotDrawn) {
-  std::vector<float> t;
-  for (float b : {0.0f, 1.0f, 4.0f, 9.0f, 11.0f})
-    for (int k = 0; k < 3; ++k) t.push_back(b + 0.01f * static_cast<float>(k));
-  cfg.BAlgorithm = 1;
-  cfg.MaxIntraB = 0.05f;
-  view.IgnoredCount = 1;
-  view.IgnoredTimeSections[1] = {9.5f, 10.5f};
-  Analyse(t, 12);
+  const std::vector<float> t = AnalyseBurstsAroundASection({0.0f, 1.0f, 4.0f, 9.0f, 11.0f});
   ASSERT_EQ(spt.BurstCount, 5);
   ASSERT_EQ(ev.BurstCycle[3], 0.0f);
   const RecordingCanvas c = Paint(209);
@@ -476,14 +484,7 @@ TEST_F(SpTPlotsTest, ISIDifferencesScaleToTheMeasuredDifferencesWithASectionIgno
 // plot scales to 0 (a range widened to 0..1) instead of drawing an axis
 // from 0 down to -1,000,000.
 TEST_F(SpTPlotsTest, BurstCyclesWithNoneMeasuredScaleToZero) {
-  std::vector<float> t;
-  for (float b : {0.0f, 11.0f})
-    for (int k = 0; k < 3; ++k) t.push_back(b + 0.01f * static_cast<float>(k));
-  cfg.BAlgorithm = 1;
-  cfg.MaxIntraB = 0.05f;
-  view.IgnoredCount = 1;
-  view.IgnoredTimeSections[1] = {9.5f, 10.5f};
-  Analyse(t, 12);
+  AnalyseBurstsAroundASection({0.0f, 11.0f});
   ASSERT_EQ(spt.BurstCount, 2);
   ASSERT_EQ(ev.BurstCycle[0], 0.0f);
   const RecordingCanvas c = Paint(209);
