@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "analysis/mepsc/mepsc_fit.h"
@@ -195,43 +196,59 @@ TEST_F(MepscRunnerTest, FilterGoWhileFitsRunFiltersWhenTheyHaveEnded) {
   EXPECT_EQ(mepsc.MepscFitCount, fitted);
 }
 
-// "Go" while the fits of a run still go: a refused open that the user
-// starts while "Go" waits for them leaves nothing loaded, and "Go" then
-// filters and analyses nothing (no events of the recording before appear
-// under an empty caption); its controls are usable again.
-TEST_F(MepscRunnerTest, FilterGoFiltersNothingWhenTheRecordingWasUnloadedWhileItWaited) {
-  SetCPUCount(4);
-  ASSERT_TRUE(OpenDataFile(v, kMepscFile, false));
-  WaitForWorkers();
-  // Two fit workers whose completion is the runner's: the views of the fits
-  // are shown, and the window's pending events are handled.
-  static FakeView* view = nullptr;
-  view = &v;
-  ASSERT_TRUE(FitMepscEventsWith(2, [](TCalcThread* worker) {
-    MepscFitThreadDone(worker);
-    if (workers.RunningWorkers == 0) OnMEPSCFitThreadDone(*view);
-  }));
-  ASSERT_GT(workers.RunningWorkers, 0);
+// "Go" while the fits of a run still go, and an open that the user starts
+// while "Go" waits for them: "Go" filters nothing and leaves the smoothing
+// alone, whether the open was refused (nothing loaded: no events of the
+// recording before appear under an empty caption) or loaded another
+// recording (its trace stays as its open made it); its controls are usable
+// again.
+TEST_F(MepscRunnerTest, FilterGoFiltersNothingWhenAnotherOpenCameWhileItWaited) {
+  const std::string kOther = std::string(OVN_DATA_DIR) + "/2020_07_29_0062.abf";
   const std::string missing =
       (std::filesystem::temp_directory_path() / "ovn_no_such_recording.abf").string();
-  bool refused = false;
-  v.onPump = [&] {
-    if (refused) return;
-    refused = true;
-    EXPECT_FALSE(OpenDataFile(v, missing, false));
-  };
-  cfg.MFilterFreq = 500;
-  cfg.MFilterHP = 0;
-  EXPECT_FALSE(MepscFilterGo(v));
-  WaitForWorkers();
-  v.onPump = nullptr;
-  ASSERT_TRUE(refused);
-  EXPECT_EQ(rec.DataLoaded, 0);
-  EXPECT_EQ(workers.RunningWorkers, 0);
-  EXPECT_TRUE(v.evaluation.empty()) << v.evaluation;
-  EXPECT_TRUE(v.enabledItems["but_mepscfiltergo"]);
-  EXPECT_TRUE(v.enabledItems["ed_filterfreq"]);
-  EXPECT_FALSE(v.busyCursor);
+  for (const std::string& opened : {missing, kOther}) {
+    SCOPED_TRACE(opened);
+    SetCPUCount(4);
+    ASSERT_TRUE(OpenDataFile(v, kMepscFile, false));
+    WaitForWorkers();
+    // Two fit workers whose completion is the runner's: the views of the
+    // fits are shown, and the window's pending events are handled.
+    static FakeView* view = nullptr;
+    view = &v;
+    ASSERT_TRUE(FitMepscEventsWith(2, [](TCalcThread* worker) {
+      MepscFitThreadDone(worker);
+      if (workers.RunningWorkers == 0) OnMEPSCFitThreadDone(*view);
+    }));
+    ASSERT_GT(workers.RunningWorkers, 0);
+    bool done = false;
+    std::vector<float> trace;  // of the recording the open loaded
+    v.onPump = [&] {
+      if (done) return;
+      done = true;
+      EXPECT_EQ(OpenDataFile(v, opened, false), opened == kOther);
+      if (rec.DataLoaded) trace.assign(rec.ImWork, rec.ImWork + rec.TraceLength);
+    };
+    cfg.MFilterFreq = 500;
+    cfg.MFilterHP = 0;
+    cfg.MSmoothOrder = 3;
+    v.evaluation.clear();
+    EXPECT_FALSE(MepscFilterGo(v));
+    WaitForWorkers();
+    v.onPump = nullptr;
+    ASSERT_TRUE(done);
+    EXPECT_EQ(cfg.MSmoothOrder, 3);
+    EXPECT_EQ(workers.RunningWorkers, 0);
+    if (opened == kOther) {
+      ASSERT_EQ(rec.DataLoaded, 1);
+      EXPECT_TRUE(std::equal(trace.begin(), trace.end(), rec.ImWork));
+    } else {
+      EXPECT_EQ(rec.DataLoaded, 0);
+      EXPECT_TRUE(v.evaluation.empty()) << v.evaluation;
+    }
+    EXPECT_TRUE(v.enabledItems["but_mepscfiltergo"]);
+    EXPECT_TRUE(v.enabledItems["ed_filterfreq"]);
+    EXPECT_FALSE(v.busyCursor);
+  }
 }
 
 }  // namespace

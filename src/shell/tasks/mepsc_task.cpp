@@ -270,16 +270,18 @@ bool MepscFilterGo(ShellView& v) {
   StartCalcTimer();
   v.EnableMenuItem("but_mepscfiltergo", false);
   v.EnableMenuItem("ed_filterfreq", false);
-  v.SetEditText("ed_mepscsmooth", "0");
-  cfg.MSmoothOrder = 0;  // the filter replaces the smoothing
   v.SetBusyCursor(true);
   // Fits of the last run still read the working trace: they end first, so
   // the filter never writes under them and the run counter stays theirs.
-  // Their completion lets the window act (an open, a switch): the
-  // recording is filtered only when one is still loaded.
+  // Their completion lets the window act (an open, a switch): only the
+  // recording "Go" was clicked for is filtered, and only then does the
+  // filter replace the smoothing.
+  const std::string recording = shell.DataFilePath;
   WaitForWorkers();
   bool started = false;
-  if (MepscFilterUsable()) {
+  if (MepscFilterUsable() && shell.DataFilePath == recording) {
+    v.SetEditText("ed_mepscsmooth", "0");
+    cfg.MSmoothOrder = 0;  // the filter replaces the smoothing
     MakeFirKernel(static_cast<float>(cfg.MFilterFreq * rec.SampleInterval), cfg.MFilterHP != 0);
     started = FilterMepscTrace([](TCalcThread*) {
       if (--workers.RunningWorkers <= 0) {
