@@ -255,7 +255,7 @@ bool ExcelSaveWorkbook() {
   NewFile f;
   int err = 0;
   if (!f.Create(b->file, err)) return fail(SystemReason(err));
-  if (!WriteXlsxFile(*b, f.ReopenPath(), reason)) return fail(reason);
+  if (!WriteXlsxFile(*b, f.ReopenPath(), reason, excel.ExcelCurSheet)) return fail(reason);
   if (b->saved) {
     if (!f.Publish(b->file, true, FileModeOr(b->file, kNewFileMode), err))
       return fail(SystemReason(err));

@@ -126,8 +126,11 @@ bool ExcelSaveWorkbook();
 
 // The .xlsx writer itself: writes `book` to `path` (replaced if present;
 // libxlsxwriter opens the path itself). The reason of a failure includes
-// the system's (a full disk) where there is one.
-bool WriteXlsxFile(const Workbook& book, const std::filesystem::path& path, std::string& error);
+// the system's (a full disk) where there is one. The file opens on sheet
+// `shownSheet` (1-based: the sheet selected last, as a spreadsheet program
+// shows the sheet selected in it; the first when there is no such sheet).
+bool WriteXlsxFile(const Workbook& book, const std::filesystem::path& path, std::string& error,
+                   int32_t shownSheet);
 
 // A cell text as the file stores it: spreadsheets read "_xHHHH_" (four hex
 // digits) in a stored text as the character U+HHHH, so the underscore that

@@ -74,7 +74,8 @@ std::string XlsxStoredText(std::string_view text) {
   return out;
 }
 
-bool WriteXlsxFile(const Workbook& book, const std::filesystem::path& path, std::string& error) {
+bool WriteXlsxFile(const Workbook& book, const std::filesystem::path& path, std::string& error,
+                   int32_t shownSheet) {
   std::optional<DecimalPointNumbers> numbers(std::in_place);
   if (!numbers->ok()) {
     error = "not enough memory";
@@ -103,6 +104,7 @@ bool WriteXlsxFile(const Workbook& book, const std::filesystem::path& path, std:
   };
 
   std::set<std::string> names;
+  int32_t sheetNumber = 0;  // of the sheet being written, from 1
   bool ok = true;
   for (const WorkbookSheet& s : book.sheets) {
     // Sheet names must differ: a repeated name gets a number.
@@ -115,6 +117,7 @@ bool WriteXlsxFile(const Workbook& book, const std::filesystem::path& path, std:
       ok = false;
       break;
     }
+    if (++sheetNumber == shownSheet) worksheet_activate(ws);
     for (const auto& [col, width] : s.columnWidths)
       worksheet_set_column(ws, static_cast<lxw_col_t>(col - 1), static_cast<lxw_col_t>(col - 1),
                            width, nullptr);

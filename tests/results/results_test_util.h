@@ -82,6 +82,7 @@ struct XlsxCell {
 struct XlsxBook {
   std::map<std::string, std::map<std::pair<int, int>, XlsxCell>> sheets;
   std::map<std::string, std::map<std::string, double>> widths;  // sheet, column letter
+  std::string active;                                           // the sheet the file opens on
   const XlsxCell* at(const std::string& sheet, int row, int col) const {
     const auto s = sheets.find(sheet);
     if (s == sheets.end()) return nullptr;
@@ -114,7 +115,9 @@ inline bool ReadXlsx(const fs::path& path, XlsxBook& book) {
       if (e == std::string::npos) break;
       at = e + 1;
     }
-    if (f.size() == 2 && f[0] == "sheet") {
+    if (f.size() == 2 && f[0] == "active") {
+      book.active = f[1];
+    } else if (f.size() == 2 && f[0] == "sheet") {
       book.sheets[f[1]];
     } else if (f.size() == 4 && f[0] == "width") {
       book.widths[f[1]][f[2]] = std::strtod(f[3].c_str(), nullptr);

@@ -253,6 +253,25 @@ TEST_F(WorkbookTest, DecimalCommaLocaleWritesAReadableWorkbook) {
   EXPECT_NEAR(book.widths[sheet]["A"], 30, 1);
 }
 
+// The saved file opens on the sheet selected last, as the spreadsheet
+// program shows it while rows go there: rows of fixed step protocols on
+// sheet 3 are what the user sees, not an empty first sheet.
+TEST_F(WorkbookTest, SavedWorkbookOpensOnTheSheetSelectedLast) {
+  TempCwd cwd("xlsx_shown");
+  Start();
+  for (int32_t sheet : {3, 1}) {
+    SCOPED_TRACE(sheet);
+    ExcelSelectSheet(sheet);
+    ExcelRenameSheet(sheet, "Rows " + std::to_string(sheet));
+    ExcelSetCellText(sheet, 1, 1, "first", false);
+    ASSERT_TRUE(ExcelSaveWorkbook()) << excel.ExcelLastError;
+    testutil::XlsxBook book;
+    if (!testutil::ReadXlsx(excel.Workbooks[0].file, book))
+      GTEST_SKIP() << "openpyxl not available";
+    EXPECT_EQ(book.active, "Rows " + std::to_string(sheet));
+  }
+}
+
 TEST_F(WorkbookTest, SessionsNeverOverwriteAnExistingWorkbook) {
   TempCwd cwd("fresh");
   Start();

@@ -3,7 +3,8 @@
 sheet TAB row TAB column TAB kind TAB value TAB font TAB fill TAB comment
 kind is n (number), s (text) or e (empty cell with a format); font and fill
 are RRGGBB or '-'; the value is repr() for numbers. Each sheet starts with
-'sheet TAB name'; column widths follow as 'width TAB sheet TAB letter TAB width'. Exit status 77 when openpyxl
+'sheet TAB name'; column widths follow as 'width TAB sheet TAB letter TAB width', after a first line
+'active TAB name' naming the sheet the file opens on. Exit status 77 when openpyxl
 is missing. With --stored-strings after the path: the shared strings as a
 spreadsheet reads them, one per line. Run with Debian's /usr/bin/python3.
 """
@@ -25,6 +26,7 @@ def rgb(color):
 def main(path):
     wb = openpyxl.load_workbook(path)
     out = sys.stdout
+    out.write(f"active\t{wb.active.title}\n")
     for ws in wb.worksheets:
         out.write(f"sheet\t{ws.title}\n")
         for row in ws.iter_rows():
