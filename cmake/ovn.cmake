@@ -91,5 +91,6 @@ function(ovn_test folder)
   gtest_discover_tests(${target}
     DISCOVERY_TIMEOUT 120
     PROPERTIES LABELS "${label};${ARG_LABELS}"
+               TIMEOUT ${OVN_TEST_TIMEOUT}
                ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()

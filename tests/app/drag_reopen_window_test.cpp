@@ -200,7 +200,9 @@ void DragReopenWindowTest::DragIVMarkerSendAndReopen(int kind, float shift,
   ASSERT_EQ(w->lab_corr->text(), "Corr.: 1");
   EXPECT_NEAR(marker[step], level + shift, 0.5);
   // A step of at least the limit keeps its resistance.
-  if (std::fabs(iv.IVIstep[step]) >= cfg.IVResistLimit) EXPECT_NE(iv.IVRmax[step], 0.0f);
+  if (std::fabs(iv.IVIstep[step]) >= cfg.IVResistLimit) {
+    EXPECT_NE(iv.IVRmax[step], 0.0f);
+  }
   const std::string dragged = Evaluation(*w);
   const std::vector<float> draggedTaus = TimeConstants();
   Send(*w);

@@ -4,5 +4,5 @@ if(OVN_SYSTEM_PYTHON AND TARGET ovn-probe)
   add_test(NAME readers_probe_json
     COMMAND ${OVN_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/readers/probe_json_check.py
       $<TARGET_FILE:ovn-probe> ${OVN_TEST_OUT}/readers/probe_json)
-  set_tests_properties(readers_probe_json PROPERTIES LABELS "readers")
+  set_tests_properties(readers_probe_json PROPERTIES LABELS "readers" TIMEOUT ${OVN_TEST_TIMEOUT})
 endif()

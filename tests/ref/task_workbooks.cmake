@@ -8,5 +8,5 @@ if(OVN_SYSTEM_PYTHON AND TARGET test_app)
     COMMAND ${OVN_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/task_workbooks_check.py
       $<TARGET_FILE:test_app> ${OVN_TEST_OUT}/ref/task_workbooks)
   set_tests_properties(ref_task_workbooks PROPERTIES LABELS "ref;app;qt" SKIP_RETURN_CODE 77
-                       RUN_SERIAL ON)
+                       RUN_SERIAL ON TIMEOUT ${OVN_TEST_TIMEOUT})
 endif()

@@ -5,7 +5,8 @@ if(OVN_SYSTEM_PYTHON AND TARGET ovn-probe)
     add_test(NAME results_${name}
       COMMAND ${OVN_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/results/${script}
         $<TARGET_FILE:ovn-probe> ${input} ${OVN_TEST_OUT}/results/${name})
-    set_tests_properties(results_${name} PROPERTIES LABELS "results" ${ARGN})
+    set_tests_properties(results_${name} PROPERTIES LABELS "results"
+                        TIMEOUT ${OVN_TEST_TIMEOUT} ${ARGN})
   endfunction()
   # Acceptance of Send: a real I-V recording sent three times to a workbook,
   # a CSV and a TXT table; openpyxl and pandas (or the csv module) read them
