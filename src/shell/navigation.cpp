@@ -155,6 +155,10 @@ int RunBatch(ShellView& v) {
     if (e.task != task || !fs::exists(fs::path(e.path), ec)) continue;
     OpenDataFile(v, fs::path(e.path), false);
     ++opened;
+    // The open may leave work on workers (the fits of the minis, the spectra
+    // of a well): the rows describe the recording once that work has ended,
+    // as a Send by hand does.
+    WaitForWorkers();
     v.Send();
     v.ProcessPendingEvents();
   }

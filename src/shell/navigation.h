@@ -69,8 +69,9 @@ bool OpenRecentFile(ShellView& v, int k);
 
 // "Run batch analysis": opens and sends, in list order, every recording of
 // the batch list (SettingsFolder + "Ovantrellium.flst") whose line belongs
-// to the task in view and whose file exists, letting the GUI process its
-// events after each one (Esc sets BatchStopRequest, which stops the run
+// to the task in view and whose file exists, each sent once the workers its
+// open started have ended (pumping the dispatcher meanwhile), letting the GUI
+// process its events after each one (Esc sets BatchStopRequest, which stops the run
 // before the next line). The messages of each open and Send show as they
 // do outside a run. A missing list shows "Ovantrellium.flst not found."; a
 // list with another first line is ignored; lines of other tasks and missing

@@ -253,38 +253,57 @@ TEST_F(MepscFitTest, LateEventFitsLikeAnEarlyOne) {
   EXPECT_NEAR(ev.MepscMonoTau[0], earlyT0 + kShift * mepscfitref::kDt, 1e-4);
 }
 
-// A full event store on two workers: each worker's chunk holds 49,152
-// events and the worker ends its fitting when it has accepted 24,576 fits,
-// so the events of its chunk after that fit keep zeros. Its entries are
-// those of its chunk, so, though it went through more than 24,576 events
-// before it ended, the chunks give the same fits on threads and one after
-// the other in either order: no worker writes into the other's entries.
-TEST_F(MepscFitTest, WorkersFitAFullEventStoreOnTwo) {
+// A full event store split as the program splits it: one worker with one
+// CPU, three with two, six with four. A worker ends its fitting when it has
+// accepted 24,576 fits: the one worker does, and the events after that fit
+// keep zeros. Each of three workers goes through 32,768 events, more than
+// 24,576. A worker's entries are those of its chunk, so every chunk keeps
+// the fits its worker counted, and the chunks give the same fits on threads
+// and one after the other in either order: no worker writes into another's
+// entries.
+TEST_F(MepscFitTest, WorkersFitAFullEventStoreAsTheProgramSplitsIt) {
+  struct CpuCountKept {
+    int32_t n = workers.CPUCount;
+    ~CpuCountKept() { SetCPUCount(n); }
+  } kept;
   RegularEvents(kEventCapacity);  // two of five events below the threshold
   cfg.MFitExpCount = 1;
-  Fit(2);
-  EXPECT_EQ(workers.WorkerCount, 2);
-  EXPECT_EQ(mepscfit.MepscSlotFitted[0], kFitSlotsPerWorker);
-  EXPECT_EQ(mepscfit.MepscSlotFitted[1], kFitSlotsPerWorker);
-  EXPECT_EQ(mepsc.MepscFitCount, 2 * kFitSlotsPerWorker);
-  const int32_t half = kEventCapacity / 2;
-  for (const int32_t first : {0, half}) {
-    int32_t fits = 0, lastFit = -1;
-    for (int32_t e = first; e < first + half; ++e)
-      if (ev.MepscMonoTau[e] != 0) {
-        ++fits;
-        lastFit = e;
+  struct Case {
+    int32_t cpus, workers;
+  };
+  for (const Case& c : {Case{1, 1}, Case{2, 3}, Case{4, 6}}) {
+    SCOPED_TRACE(testing::Message() << c.cpus << " CPUs");
+    SetCPUCount(c.cpus);
+    ASSERT_TRUE(FitMepscEvents(MepscFitThreadDone));
+    WaitForWorkers();
+    ASSERT_EQ(workers.WorkerCount, c.workers);
+    const int32_t W = c.workers, n = kEventCapacity;
+    int32_t total = 0;
+    for (int32_t w = 0; w < W; ++w) {
+      const int32_t first = w * n / W, end = (w + 1) * n / W;
+      int32_t fits = 0, lastFit = -1;
+      for (int32_t e = first; e < end; ++e)
+        if (ev.MepscMonoTau[e] != 0) {
+          ++fits;
+          lastFit = e;
+        }
+      EXPECT_EQ(fits, mepscfit.MepscSlotFitted[w]) << "worker " << w;
+      if (W == 1) {
+        EXPECT_EQ(fits, kFitSlotsPerWorker);
+        EXPECT_LT(lastFit, end - 1);
+      } else {
+        EXPECT_GT(fits, (end - first) / 2) << "worker " << w;  // no worker stopped early
       }
-    EXPECT_EQ(fits, kFitSlotsPerWorker) << first;
-    EXPECT_LT(lastFit, first + half - 1) << first;
+      total += fits;
+    }
+    EXPECT_EQ(mepsc.MepscFitCount, total);
+    const FitArrays threaded = FitArrays::Take();
+    FitChunksInTurn(W);
+    EXPECT_TRUE(FitArrays::Take() == threaded);
+    for (int32_t w = W - 1; w >= 0; --w) FitMepscMonoExp(w, w * n / W, (w + 1) * n / W - 1);
+    CompleteMepscFits();
+    EXPECT_TRUE(FitArrays::Take() == threaded);
   }
-  const FitArrays threaded = FitArrays::Take();
-  FitChunksInTurn(2);
-  EXPECT_TRUE(FitArrays::Take() == threaded);
-  FitMepscMonoExp(1, half, kEventCapacity - 1);
-  FitMepscMonoExp(0, 0, half - 1);
-  CompleteMepscFits();
-  EXPECT_TRUE(FitArrays::Take() == threaded);
 }
 
 // The completion matches the entries to the events in one forward search:
