@@ -6,7 +6,10 @@ a cut file are printed under "notes" by read and open. Each file is
 read and opened for every task; stdout must decode as strict UTF-8 and parse
 with json.loads, and the "file" member must be the name read as Latin-1.
 --task values outside 1..5 are refused with a message and exit status 2.
-"cpus" never exceeds the CPUs the probe was started on.
+"cpus" never exceeds the CPUs the probe was started on. send and export
+answer a refused recording in JSON too, and take a negative --well or
+--electrode as a usage error; a file without read permission is refused as
+one that cannot be read.
 
 Arguments: the ovn-probe executable, an empty output folder.
 Exit status 0 on success, 1 on a failure. Run with Debian's /usr/bin/python3.
@@ -116,6 +119,57 @@ for args in (["read", some, "--task", "0"], ["read", some, "--task", "6"],
     shown = " ".join(a if isinstance(a, str) else "FILE" for a in args)
     if r.returncode != 2 or r.stdout or b"--task takes a task number from 1 to 5" not in r.stderr:
         failures.append("%s: exit %d, stderr %r" % (shown, r.returncode, r.stderr[:200]))
+
+# A refused recording: send and export print their answer all the same
+# (no row, nothing written, the open's message and why), exit status 1.
+refused = os.path.join(out, b"refused.abf")
+with open(refused, "wb") as f:
+    f.write(b"not a recording\r\n" * 100)
+for args, key, value in (
+        (["send", "--task", "1", refused, "--to", "csv", "--dir", os.path.join(out, b"sent")],
+         "rows", 0),
+        (["export", "traces", "--task", "1", refused, "--out", os.path.join(out, b"t.csv")],
+         "written", False)):
+    r = subprocess.run([probe] + args, capture_output=True, timeout=120)
+    try:
+        doc = json.loads(r.stdout.decode("utf-8"))
+    except (UnicodeDecodeError, json.JSONDecodeError) as e:
+        failures.append("%s of a refused recording: no JSON (%s), stdout %r" % (args[0], e,
+                                                                                r.stdout[:200]))
+        continue
+    messages = doc.get("messages") or [""]
+    if (r.returncode != 1 or doc.get(key) != value or doc.get("file") != "refused.abf" or
+            not messages[0].startswith("Error opening refused.abf") or not doc.get("detail")):
+        failures.append("%s of a refused recording: exit %d, %r" % (args[0], r.returncode, doc))
+
+# --well and --electrode of send take 0 or more; -1 is a usage error (exit
+# status 2, nothing on stdout), as for analyse.
+for option in ("--well", "--electrode"):
+    args = ["send", "--task", "5", some, "--to", "csv", option, "-1"]
+    r = subprocess.run([probe] + args, capture_output=True, timeout=60)
+    if r.returncode != 2 or r.stdout:
+        failures.append("send %s -1: exit %d, stdout %r" % (option, r.returncode, r.stdout[:200]))
+
+# A file without read permission is there and has bytes, but none can be
+# read: refused with that reason (as user nobody when this runs as root,
+# whom no file mode stops).
+locked = os.path.join(out, b"locked.atf")
+with open(locked, "wb") as f:
+    f.write(gap_free_atf([b"Im", b"Vm"], [b"pA", b"mV"]))
+os.chmod(locked, 0)
+as_user = (lambda: (os.setgid(65534), os.setuid(65534))) if os.geteuid() == 0 else None
+for args in (["read", locked], ["open", "--task", "2", locked]):
+    r = subprocess.run([probe] + args, capture_output=True, timeout=60, preexec_fn=as_user)
+    try:
+        doc = json.loads(r.stdout.decode("utf-8"))
+    except (UnicodeDecodeError, json.JSONDecodeError) as e:
+        failures.append("%s of an unreadable file: no JSON (%s), stderr %r" % (args[0], e,
+                                                                               r.stderr[:200]))
+        continue
+    if doc.get("loaded") or doc.get("detail") != "cannot be read (Permission denied)":
+        failures.append("%s of an unreadable file: loaded %r, detail %r" % (
+            args[0], doc.get("loaded"), doc.get("detail")))
+os.chmod(locked, 0o644)
 
 for f in failures:
     print(f)

@@ -104,7 +104,21 @@ int RunExport(int argc, char** argv) {
   InitShared();
   SetCPUCount(GetCpuCount());
   OpenResult opened;
-  if (!OpenForTask(task, file, opened)) return 1;
+  if (!OpenForTask(task, file, opened)) {
+    // The answer of a refused recording: nothing written, and why.
+    JsonWriter j;
+    j.BeginObject();
+    j.StringField("file", file.filename().string());
+    j.IntField("task", task);
+    j.StringField("kind", kind);
+    j.StringField("out", out.string());
+    j.BoolField("written", false);
+    j.StringField("error", "the recording was refused");
+    PrintRefusal(j, opened);
+    j.EndObject();
+    std::printf("%s\n", j.str().c_str());
+    return 1;
+  }
   const std::string name = file.filename().string();
   const std::string date = DateTimeText(
       std::chrono::duration_cast<std::chrono::seconds>(

@@ -20,8 +20,9 @@
 //                 voltage-clamp trace list (task 4, xlsx only)
 // --sweep S shows sweep (or step) S alone, as the single-sweep view does.
 // Prints {"file", "task", "kind", "out", "written", "error", "messages", ...};
-// exit status 0 when the file was written, 1 when the recording was refused
-// or the write failed, 2 for a usage error.
+// a recording that the open refuses gives "written" false, the refusal in
+// "messages" and its cause in "detail". Exit status 0 when the file was written, 1 when the
+// recording was refused or the write failed, 2 for a usage error.
 #pragma once
 
 namespace ovn::probe {

@@ -22,6 +22,18 @@ bool OpenForTask(int task, const std::filesystem::path& file, OpenResult& opened
   return false;
 }
 
+void PrintRefusal(JsonWriter& j, const OpenResult& opened) {
+  j.Key("messages");
+  j.BeginArray();
+  if (!opened.message.empty()) j.String(opened.message);
+  j.EndArray();
+  j.Key("detail");
+  if (opened.detail.empty())
+    j.Null();
+  else
+    j.String(opened.detail);
+}
+
 void PrintMessages(JsonWriter& j, const ProbeHost& host) {
   j.Key("messages");
   j.BeginArray();

@@ -29,6 +29,11 @@ bool StartTask(int task);
 // open's message on stderr) when nothing was loaded.
 bool OpenForTask(int task, const std::filesystem::path& file, OpenResult& opened);
 
+// "messages" for a recording that `opened` refused: the open's message, as
+// the program shows it (none for a silent stop); and "detail", the line
+// that names why (null when there is none).
+void PrintRefusal(JsonWriter& j, const OpenResult& opened);
+
 // "messages": the texts the host was shown, in order.
 void PrintMessages(JsonWriter& j, const ProbeHost& host);
 

@@ -23,6 +23,7 @@
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/tables.h"
+#include "foundation/text.h"
 #include "foundation/threads.h"
 #include "foundation/view_state.h"
 #include "ignore_option.h"
@@ -194,10 +195,11 @@ int RunSend(int argc, char** argv) {
       biexp = true;
     } else if (a == "--outward") {
       outward = true;
-    } else if (a == "--well" && valued) {
-      well = std::atoi(argv[++i]);
-    } else if (a == "--electrode" && valued) {
-      electrode = std::atoi(argv[++i]);
+    } else if ((a == "--well" || a == "--electrode") && valued) {
+      // A well or electrode is 0 or more; anything else is a usage error.
+      int32_t v;
+      if (!ParseInt32(argv[++i], v) || v < 0) return false;
+      (a == "--well" ? well : electrode) = v;
     } else if (TakeIgnoreOption(argc, argv, i)) {
       // an ignored section of a train, a plate's electrodes or an MEA electrode
     } else if (a == "--roi" && valued) {
@@ -222,7 +224,21 @@ int RunSend(int argc, char** argv) {
   cfg.SaveRes = static_cast<uint8_t>(saveRes);
   cfg.ParamExplain = explain ? 1 : 0;
   OpenResult opened;
-  if (!OpenForTask(task, file, opened)) return 1;
+  if (!OpenForTask(task, file, opened)) {
+    // The answer of a refused recording: no row, and why.
+    JsonWriter j;
+    j.BeginObject();
+    j.StringField("file", file.filename().string());
+    j.IntField("task", task);
+    j.StringField("to", to);
+    j.StringField("dir", (dir.empty() ? fs::current_path(ec) : fs::absolute(dir, ec)).string());
+    j.IntField("rows", 0);
+    j.StringField("workbook", "");
+    PrintRefusal(j, opened);
+    j.EndObject();
+    std::printf("%s\n", j.str().c_str());
+    return 1;
+  }
   rec.DataLoaded = 1;  // as the open sequence sets it after a successful open
   if (!AnalyseForSend(task, file, well, electrode, biexp, outward)) {
     std::fprintf(stderr, "ovn-probe: %s cannot be analysed for Send\n", file.c_str());

@@ -26,8 +26,10 @@
 //
 // Prints {"file", "task", "to", "dir", "rows", "workbook", "messages"}:
 // "rows" counts the rows that reached the file (0 when the workbook could
-// not be saved), "messages" what the program would have shown; exit status
-// 0 when every row was written, 1 on a failure, 2 for a usage error.
+// not be saved), "messages" what the program would have shown; a recording
+// that the open refuses gives 0 rows, the refusal in "messages" and its
+// cause in "detail". Exit status 0 when every row was written, 1 on a
+// failure, 2 for a usage error (a negative W or E among them).
 #pragma once
 
 namespace ovn::probe {

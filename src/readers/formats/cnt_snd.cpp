@@ -221,14 +221,11 @@ ReadStatus ParseSNDFile(std::string_view data) {
   while (cur.Next(line) && line != "*") {
     if (line.starts_with("Dt:")) {
       double ms;
-      if (ParseDouble(line.substr(3), ms) && ms > 0)
-        dt = ms / 1000;
-      else
-        dt = 0.00005;
+      dt = ParseDouble(line.substr(3), ms) ? ms / 1000 : 0.00005;
     }
   }
-  // A missing, unreadable or non-positive "Dt:" gives 0.05 ms; a positive one
-  // must be a sampling interval.
+  // A missing or unreadable "Dt:" gives 0.05 ms; one that reads must be a
+  // sampling interval.
   if (ReadStatus interval = CheckSampleInterval(dt); !interval.ok) return interval;
   rec.SampleInterval = dt;
   if (!rec.TraceStore) return ReadStatus::Fail("the sample store is not reserved");

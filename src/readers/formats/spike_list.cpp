@@ -519,10 +519,21 @@ ReadStatus ParseAxionCSV(std::string_view bytes) {
   LastRow lastRow = CheckLastRow(bytes, RowFields{",", false, 0});
   KeepRowCutAfterItsElectrode(lastRow, bytes);
   int64_t lineNumber = 1, timeRows = 0;  // lines read, rows with a time
-  // Spikes whose electrode names are not on the plate, and the first of
-  // those names with its line.
-  int64_t offPlate = 0;
-  std::pair<std::string, int64_t> firstOffPlate;
+  // Spikes left out for their electrode name, and the first such row: rows
+  // that name no electrode, rows whose name has no comma after it (the name
+  // is read only when a comma ends it), names that are not on the plate.
+  struct LeftOutRows {
+    int64_t spikes = 0;
+    std::string name;  // the first one's name
+    int64_t line = 0;  // and its line
+    void Add(std::string_view n, int64_t lineNumber) {
+      if (spikes++ == 0) {
+        name = std::string(n.substr(0, 20));
+        line = lineNumber;
+      }
+    }
+  };
+  LeftOutRows noName, notEnded, offPlate;
   bool footer = false;
   LineCursor rows(lastRow.rows);
   rows.Next(line);  // line 1
@@ -542,9 +553,17 @@ ReadStatus ParseAxionCSV(std::string_view bytes) {
     last = anyTime ? std::max(last, t) : t;
     anyTime = true;
     int w, e;
-    if (!nameFollowed || !AxionElectrode(name, wells, w, e)) {
+    if (name.empty()) {
+      noName.Add(name, lineNumber);
+      continue;
+    }
+    if (!nameFollowed) {
+      notEnded.Add(name, lineNumber);
+      continue;
+    }
+    if (!AxionElectrode(name, wells, w, e)) {
       // A spike of an electrode that is not on the plate has no place.
-      if (offPlate++ == 0) firstOffPlate = {std::string(name.substr(0, 20)), lineNumber};
+      offPlate.Add(name, lineNumber);
       continue;
     }
     if (!order.Add(static_cast<size_t>(w) * rec.ElectrodesInUse + e, t, [&] {
@@ -564,10 +583,17 @@ ReadStatus ParseAxionCSV(std::string_view bytes) {
   // The rows are counted by their spike times.
   if (!footer) NoteLastRow(lastRow, timeRows);
   NoteAlso(PlateSpikesLeftOutText(leftOut, cap));
+  NoteAlso(PlateSpikesWithoutPlaceText(noName.spikes, "with no electrode name (the first on line " +
+                                                          std::to_string(noName.line) + ")"));
   NoteAlso(PlateSpikesWithoutPlaceText(
-      offPlate, "whose electrode is not on the " + std::to_string(wells) +
-                    "-well plate (the first, \"" + firstOffPlate.first + "\", on line " +
-                    std::to_string(firstOffPlate.second) + ")"));
+      notEnded.spikes,
+      "in rows that end at their electrode name, which is read only with a comma after it (the "
+      "first, \"" +
+          notEnded.name + "\", on line " + std::to_string(notEnded.line) + ")"));
+  NoteAlso(PlateSpikesWithoutPlaceText(
+      offPlate.spikes, "whose electrode is not on the " + std::to_string(wells) +
+                           "-well plate (the first, \"" + offPlate.name + "\", on line " +
+                           std::to_string(offPlate.line) + ")"));
   if (anyTime) rec.RecordingDuration = static_cast<float>(last * 1.005);
   return ReadStatus::Ok();
 }

@@ -179,15 +179,17 @@ ReadStatus ParseASCSpikes(std::string_view bytes) {
   LastRow lastRow = CheckLastRow(bytes, RowFields{" \t;,", true, 0});
   LineCursor lines(lastRow.rows);
   std::string_view line;
-  bool have = lines.Next(line);
-  while (have && !line.empty() && IsCommentStart(line.front()) && !lines.AtEnd())
-    have = lines.Next(line);
+  int64_t lineNumber = 0;
+  const auto next = [&] { return lines.Next(line) && ++lineNumber > 0; };
+  bool have = next();
+  while (have && !line.empty() && IsCommentStart(line.front()) && !lines.AtEnd()) have = next();
   // The times are checked before any is stored.
   std::vector<double> times;
   SpikeTimeOrder order;
   double t = 0;
-  bool ranOut = false;  // the times run to the end of the file
-  int64_t leftOut = 0;  // times after the store's capacity
+  bool ranOut = false;   // the times run to the end of the file
+  bool stopped = false;  // at a line that does not begin with a number
+  int64_t leftOut = 0;   // times after the store's capacity
   if (have && !line.empty() && ParseASCField(line, t)) {
     for (;;) {
       if (double above; IsUnendedLastRow(lastRow, bytes, line) && order.Breaks(0, t, above)) {
@@ -203,17 +205,28 @@ ReadStatus ParseASCSpikes(std::string_view bytes) {
         while (lines.Next(line) && ParseASCField(line, t)) ++leftOut;
         break;
       }
-      if (!lines.Next(line)) {
+      if (!next()) {
         ranOut = true;
         break;
       }
-      if (!ParseASCField(line, t)) break;
+      if (!ParseASCField(line, t)) {
+        stopped = true;
+        break;
+      }
     }
   }
   const int32_t n = static_cast<int32_t>(times.size());
   // The note only when the times ran to that row.
   if (ranOut) NoteLastRow(lastRow, n);
   if (leftOut > 0) NoteAlso(SpikeTimesLeftOutText(n, n + leftOut, times.back()));
+  if (stopped) {
+    // The list ends there; what is after it is left out, and said.
+    const std::string_view stop = line;
+    const int64_t stopLine = lineNumber;
+    int64_t numbersAfter = 0;
+    for (double x; lines.Next(line);) numbersAfter += ParseASCField(line, x);
+    NoteAlso(SpikeListStopsText(stopLine, stop, numbersAfter));
+  }
   // Four or more times load: "more than three" is the rule of the algorithm.
   if (n <= 3) {
     if (bytes.empty()) return ReadStatus::Fail("empty file");

@@ -1,5 +1,7 @@
 #include "readers/io/file_problem.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <system_error>
 
 namespace ovn {
@@ -12,6 +14,13 @@ std::string FileProblem(const std::filesystem::path& path) {
   if (ec) return "cannot be read (" + ec.message() + ")";
   if (st.type() == fs::file_type::directory) return "a folder, not a file";
   if (st.type() != fs::file_type::regular) return "not a regular file";
+  // A file without read permission is there and has a size, but no byte of
+  // it can be read.
+  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+    std::fclose(f);
+  } else {
+    return "cannot be read (" + std::generic_category().message(errno) + ")";
+  }
   const auto size = fs::file_size(path, ec);
   if (ec) return "cannot be read (" + ec.message() + ")";
   if (size == 0) return "empty file";

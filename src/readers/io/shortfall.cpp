@@ -100,6 +100,20 @@ std::string SpikeTimesLeftOutText(int64_t kept, int64_t total, double lastKept) 
          " are left out.";
 }
 
+std::string SpikeListStopsText(int64_t line, std::string_view text, int64_t numbersAfter) {
+  const bool blank = text.find_first_not_of(" \t") == std::string_view::npos;
+  if (blank && numbersAfter < 1) return {};
+  std::string t = " The list of spike times stops at line " + std::to_string(line) + ", which ";
+  const std::string after = Count(numbersAfter, " line after it that begins with a number",
+                                  " lines after it that begin with a number");
+  if (blank)
+    return t + "is empty: the " + after + (numbersAfter == 1 ? " is" : " are") + " left out.";
+  t += "does not begin with a number (\"" + std::string(text.substr(0, 20)) + "\"): it is left out";
+  if (numbersAfter > 0)
+    t += ", and so " + std::string(numbersAfter == 1 ? "is" : "are") + " the " + after;
+  return t + ".";
+}
+
 std::string ShortfallText(const SampleShortfall& s) {
   if (!s.text.empty()) return s.text;
   if (s.unendedRow && s.rowKept && s.rowDropped)

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace ovn {
 
@@ -91,6 +92,13 @@ std::string NumberedSpan(const std::string& noun, int64_t first, int64_t last);
 // `lastKept` s) are kept, the rest are left out (for NoteCut; empty when
 // nothing is left out).
 std::string SpikeTimesLeftOutText(int64_t kept, int64_t total, double lastKept);
+
+// The words of a list of spike times, one a line, that stops at line
+// `line` (1-based), whose text `text` does not begin with a number: that
+// line is left out (an empty one says nothing), and so are the `numbersAfter`
+// lines after it that begin with a number. Empty when nothing but blank lines
+// is left out.
+std::string SpikeListStopsText(int64_t line, std::string_view text, int64_t numbersAfter);
 
 // " The file ends after 30000 samples of a declared 50000 per channel;
 // 20000 are missing." ("an expected" for a count the reader inferred), with

@@ -189,18 +189,31 @@ TEST_F(CNTSNDTest, SndKeepsCompleteBlocksFollowedByData) {
   }
 }
 
+// "Dt:" gives the interval in ms; one that does not read, or no "Dt:" line,
+// gives 0.05 ms; one that reads but is no sampling interval (0 or less)
+// refuses the file with that reason.
 TEST_F(CNTSNDTest, SndSampleInterval) {
   struct Case {
     std::string line;
-    double dt;
+    double dt;  // 0: refused
+    std::string reason;
   };
-  const Case cases[] = {{"Dt: 0.02", 0.00002}, {"Dt:0.1", 0.0001}, {"Dt: 0,02", 0.00005},
-                        {"Dt: abc", 0.00005},  {"Dt: 0", 0.00005}, {"", 0.00005}};
+  const Case cases[] = {{"Dt: 0.02", 0.00002, ""},
+                        {"Dt:0.1", 0.0001, ""},
+                        {"Dt: 0,02", 0.00005, ""},
+                        {"Dt: abc", 0.00005, ""},
+                        {"", 0.00005, ""},
+                        {"Dt: 0", 0, "sampling interval 0 s is outside 1e-7..100 s"},
+                        {"Dt: -0.02", 0, "sampling interval -2e-05 s is outside 1e-7..100 s"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     rec.SampleInterval = 0.123;  // a previous recording's interval
-    ParseSNDFile(fx::MakeSND(25000, c.line));
-    EXPECT_DOUBLE_EQ(rec.SampleInterval, c.dt);
+    const ReadStatus status = ParseSNDFile(fx::MakeSND(25000, c.line));
+    EXPECT_EQ(status.ok, c.dt > 0);
+    EXPECT_EQ(status.reason, c.reason);
+    if (c.dt > 0) {
+      EXPECT_DOUBLE_EQ(rec.SampleInterval, c.dt);
+    }
   }
 }
 

@@ -251,9 +251,10 @@ TEST_F(DDFTest, RefusedHeaders) {
 
 // A file of more than four channels gives its first four: its blocks take
 // turns in rounds of all its channels, and the blocks of the fifth channel
-// on are passed over.
+// on are passed over. The count is read whole: 256 and 257 channels are not
+// 0 and 1.
 TEST_F(DDFTest, FilesOfMoreThanFourChannelsGiveTheirFirstFour) {
-  for (int channels : {5, 6, 16}) {
+  for (int channels : {5, 6, 16, 256, 257}) {
     SCOPED_TRACE(channels);
     ResetRecordingStore();
     fx::DDFSpec s;
@@ -261,10 +262,14 @@ TEST_F(DDFTest, FilesOfMoreThanFourChannelsGiveTheirFirstFour) {
     s.units = {"pA", "mV"};
     for (int k = 2; k < channels; ++k) s.units.push_back("mV");
     s.blocks = 3 * channels;
-    Read(fx::MakeDDF(s));
-    ASSERT_EQ(ddf.DDFReadError, 0);
+    const std::string f = fx::MakeDDF(s);
+    EXPECT_EQ(ParseDDFHeader(f, h).reason, "");
+    rec.SampleInterval = h.adcdt;
+    ParseDDFData(f, h);
+    EXPECT_EQ(ddf.DDFReadError, 0);
     EXPECT_EQ(h.adcnumchannels, 4);
     EXPECT_EQ(rec.ChannelCount, 4);
+    if (ddf.DDFReadError != 0 || rec.ChannelCount != 4) continue;
     ASSERT_EQ(rec.ChannelSamples[4], 3 * 8);
     for (int c = 0; c < 4; ++c) {
       for (int i = 0; i < 3 * 8; ++i) ASSERT_EQ(TraceSlot(4, c)[i], fx::DDFValue(c, i)) << c;

@@ -197,6 +197,19 @@ TEST_F(SpikeList, SpikeColumnsWithEmptyCellsHoldOnlyTheirValues) {
             "columns 1 and 3 both name electrode 1");
 }
 
+// Two columns whose names give one electrode hold two trains; stored in one
+// list they would make one train of both, out of order. The list is refused,
+// naming the columns, and the electrode keeps no spike.
+TEST_F(SpikeList, TwoColumnsOfOneElectrodeAreRefused) {
+  const std::string f = "unit_1,unit_2,b_1\r\n0.5,1.0,0.2\r\n1.5,2.0,0.4\r\n2.5,,\r\n";
+  const ReadStatus status = ParseSpikeColumnsCSV(f);
+  EXPECT_FALSE(status.ok);
+  EXPECT_EQ(status.reason, "columns 1 and 3 both name electrode 1");
+  std::string list;
+  for (int32_t i = 0; i < Count(1, 0, 1); ++i) list += " " + std::to_string(At(1, 0, 1, i));
+  EXPECT_EQ(Count(1, 0, 1), 0) << "electrode 1 holds" << list;
+}
+
 // A last row without a line end is read as any row is, also when it stops
 // before the last named column (rows end after the last column that still
 // has a spike), and nothing is said about it.
@@ -426,8 +439,18 @@ TEST_F(SpikeList, SpikesWithoutAPlaceAreLeftOutAndNoted) {
                   {"1.0", ""}},
                  true),
        ParseAxionCSV, 48, 2,
-       " The file holds 4 spike times whose electrode is not on the 48-well plate (the "
+       " The file holds 1 spike time with no electrode name (the first on line 7): it is left "
+       "out. The file holds 3 spike times whose electrode is not on the 48-well plate (the "
        "first, \"Z9_11\", on line 3): they are left out."},
+      // A name is read only when a comma follows it: a row that ends at its
+      // name is left out for that, not for a name that is not on the plate.
+      {"Axion rows that end at their electrode name",
+       MakeAxion("Recording", "24-Well", {{"0.1", "A1_12"}}, false) +
+           ",,0.200,A1_12\r\n,,0.300,\r\n,,0.400,D6_44\r\n,,0.500,A1_12,0.05\r\n",
+       ParseAxionCSV, 24, 2,
+       " The file holds 1 spike time with no electrode name (the first on line 10): it is left "
+       "out. The file holds 2 spike times in rows that end at their electrode name, which is "
+       "read only with a comma after it (the first, \"A1_12\", on line 9): they are left out."},
       {"Axion list of 24 wells, one name not on the plate",
        MakeAxion("Recording", "24-Well", {{"0.5", "A1_12"}, {"0.6", "E1_11"}}, true), ParseAxionCSV,
        24, 1,

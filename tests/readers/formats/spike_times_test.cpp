@@ -98,6 +98,47 @@ TEST_F(SpikeTimes, AscFieldsCommentsAndLoadRule) {
   }
 }
 
+// An ASC list ends at its first line that does not begin with a number; the
+// times after it are left out, and the note says where the list stopped and
+// how many lines that begin with a number it leaves out. Trailing empty lines
+// say nothing.
+TEST_F(SpikeTimes, AscListThatStopsEarlySaysWhatItLeavesOut) {
+  std::string first20, last29;
+  for (int i = 1; i <= 20; ++i) first20 += std::to_string(i) + ".5\r\n";
+  for (int i = 21; i <= 49; ++i) last29 += std::to_string(i) + ".5\r\n";
+  struct Case {
+    const char* what;
+    std::string text;
+    int32_t count;
+    std::string note;
+  };
+  const Case cases[] = {
+      {"a word after the 20th of 49 times", "# spikes\r\n" + first20 + "spike\r\n" + last29, 20,
+       " The list of spike times stops at line 22, which does not begin with a number "
+       "(\"spike\"): it is left out, and so are the 29 lines after it that begin with a number."},
+      {"an empty line after the 20th of 49 times", first20 + "\r\n" + last29, 20,
+       " The list of spike times stops at line 21, which is empty: the 29 lines after it that "
+       "begin with a number are left out."},
+      {"a blank line before one more time", first20 + " \t\n21.5\n\n", 20,
+       " The list of spike times stops at line 21, which is empty: the 1 line after it that "
+       "begins with a number is left out."},
+      {"a last line that is not a time", first20 + "end of list, 2026\n", 20,
+       " The list of spike times stops at line 21, which does not begin with a number (\"end of "
+       "list, 2026\"): it is left out."},
+      {"empty lines at the end", first20 + "\r\n\r\n \r\n", 20, ""},
+      {"all 49 times", first20 + last29, 49, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetEventStore();
+    ClearShortfall();
+    ASSERT_TRUE(ParseASCSpikes(c.text).ok);
+    EXPECT_EQ(ev.SpikeCount, c.count);
+    EXPECT_EQ(ev.SpikeTimes[c.count - 1], c.count + 0.5f);
+    EXPECT_EQ(ShortfallText(reader_shortfall), c.note);
+  }
+}
+
 // 300,000 spike times over 30 s: the store keeps the first 98,304 and the
 // note says how many were left out (ASC, a spike-time table, an OSF unit).
 TEST_F(SpikeTimes, ListsLongerThanTheStoreKeepItsSizeAndSayWhatIsLeftOut) {

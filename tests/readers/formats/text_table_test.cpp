@@ -56,7 +56,9 @@ TEST_F(TextTableTest, CurrentBeforeVoltageIsRankedByTagOrder) {
   std::string f = "t (s), I (pA), V (mV)\n";
   for (int r = 0; r < 20; ++r)
     f += fx::Num(r * 0.001) + ", " + std::to_string(r) + ", " + std::to_string(-r) + "\n";
-  ok = ParseTextTable(f, 2).ok;
+  const ReadStatus status = ParseTextTable(f, 2);
+  EXPECT_EQ(status.reason, "");
+  ok = status.ok;
   EXPECT_EQ(ok, 1);
   EXPECT_EQ(rec.ImChannel[0], 0);
   EXPECT_EQ(rec.VmChannel[0], 1);
@@ -119,7 +121,9 @@ TEST_F(TextTableTest, OneCurrentChannel) {
 
 TEST_F(TextTableTest, SemicolonAndBlankRowsSplitAtTheSemicolon) {
   const std::string f = fx::MakeTextTable("Time (s); Vm (mV); Im (pA)", 15, "; ", 3);
-  ok = ParseTextTable(f, 1).ok;
+  const ReadStatus status = ParseTextTable(f, 1);
+  EXPECT_EQ(status.reason, "");
+  ok = status.ok;
   EXPECT_EQ(ok, 1);
   EXPECT_EQ(TraceSlot(2, 0)[14], Vm(14));
   EXPECT_EQ(TraceSlot(2, 1)[14], Im(14));

@@ -1,8 +1,10 @@
 // Names of recordings that are not regular files: a FIFO, a folder, a device.
-// They are refused at once; none of them may make an open wait.
+// They are refused at once; none of them may make an open wait. A regular
+// file that cannot be read is refused with that reason.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,6 +20,7 @@
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/text.h"
+#include "readers/io/file_problem.h"
 #include "readers/io/mapped_file.h"
 #include "readers/open/open_recording.h"
 
@@ -119,6 +122,60 @@ TEST_F(SpecialFiles, SpikeFileReadersRefuseAFifoWithoutWaiting) {
     EXPECT_TRUE(ReturnsAtOnce([&] { r = OpenRecording(task, dir_ / name); })) << name;
     EXPECT_FALSE(r.loaded) << name;
   }
+}
+
+// Runs `fn` in a child process that reads files as user nobody when the
+// tests run as root (root reads every file); returns what `fn` returned, or
+// a line that says why the child failed.
+std::string RunAsUser(const std::function<std::string()>& fn) {
+  int pipefd[2];
+  if (::pipe(pipefd) != 0) return "no pipe";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(pipefd[0]);
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+    const std::string out = fn();
+    const ssize_t w = ::write(pipefd[1], out.data(), out.size());
+    (void)w;
+    ::_exit(0);
+  }
+  ::close(pipefd[1]);
+  std::string out;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(pipefd[0], buf, sizeof buf)) > 0;)
+    out.append(buf, static_cast<size_t>(n));
+  ::close(pipefd[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the child failed";
+  return out;
+}
+
+// A recording without read permission is there and has bytes, but none can
+// be read: the refusal says so, not "empty file" or the reader's guess.
+TEST_F(SpecialFiles, AFileWithoutReadPermissionIsRefusedAsUnreadable) {
+  SetDefaults();
+  ASSERT_TRUE(ReserveSampleStore());
+  const std::pair<const char*, int> cases[] = {
+      {"locked.abf", 1}, {"locked.atf", 2}, {"locked.txt", 3}, {"locked.ddf", 2},
+      {"locked.csv", 3}, {"locked.asc", 3}, {"locked.osf", 3}, {"locked.ovnb", 5}};
+  for (const auto& [name, task] : cases) {
+    std::ofstream(dir_ / name) << std::string(4096, '1');
+    fs::permissions(dir_ / name, fs::perms::none);
+  }
+  const std::string expected = "cannot be read (Permission denied)";
+  const std::string problems = RunAsUser([&] {
+    std::string out;
+    for (const auto& [name, task] : cases) {
+      const std::string problem = FileProblem(dir_ / name);
+      const OpenResult r = OpenRecording(task, dir_ / name);
+      if (problem != expected || r.loaded || r.detail != expected)
+        out += std::string(name) + ": FileProblem \"" + problem + "\", loaded " +
+               std::to_string(r.loaded) + ", detail \"" + r.detail + "\"\n";
+    }
+    return out;
+  });
+  EXPECT_EQ(problems, "");
 }
 
 }  // namespace
