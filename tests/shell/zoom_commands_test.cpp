@@ -363,6 +363,32 @@ TEST_F(ZoomCommandsTest, ExcludingArtefactsKeepsTheUsersSections) {
   EXPECT_EQ(v.informations[0], "The program found 2 artefacts in the current trace.");
 }
 
+// With 64 sections set by the user there is no room for a found one: the
+// command leaves the user's sections as they are and runs nothing again.
+TEST_F(ZoomCommandsTest, ExcludingArtefactsKeepsAFullTableOfTheUsersSections) {
+  Loaded(2, 30'000);
+  std::fill(trace_.begin(), trace_.end(), 0.0f);
+  for (int k = 0; k < kMaxSections; ++k) {
+    panels.CursorSample[0] = 100 + 400 * k;
+    panels.CursorSample[1] = 300 + 400 * k;
+    TaskCursorFlag() = 1;
+    ZoomMenuCommand(v, ZoomCommand::IgnoreRange);
+  }
+  ASSERT_EQ(view.IgnoredCount, kMaxSections);
+  for (int32_t i = 28'000; i < 28'050; ++i) trace_[i] = 200;
+  v.repaints.clear();
+  cfg.MEPSCSettingsChanged = 0;
+  ZoomMenuCommand(v, ZoomCommand::ExcludeArtefacts);
+  ASSERT_EQ(view.IgnoredCount, kMaxSections);
+  for (int k = 0; k < kMaxSections; ++k) {
+    EXPECT_EQ(view.IgnoredSections[k + 1].start, 100 + 400 * k) << k;
+    EXPECT_EQ(view.IgnoredSections[k + 1].end, 300 + 400 * k) << k;
+  }
+  EXPECT_TRUE(v.informations.empty());
+  EXPECT_TRUE(v.repaints.empty());
+  EXPECT_EQ(cfg.MEPSCSettingsChanged, 0);
+}
+
 // Inserting an event at sample 10,000 with a longest rise of 2 ms, a longest
 // decay of 15 ms and 0.1 ms per sample logs onset 9,970 and end 10,075.
 TEST_F(ZoomCommandsTest, InsertAndDeleteEventGoThroughTheCorrectionLog) {
