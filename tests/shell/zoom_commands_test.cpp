@@ -351,8 +351,11 @@ TEST_F(ZoomCommandsTest, ExcludingArtefactsReportsTheSectionsFound) {
 TEST_F(ZoomCommandsTest, ExcludingArtefactsKeepsTheUsersSections) {
   Loaded(2, 30'000);
   std::fill(trace_.begin(), trace_.end(), 0.0f);
-  view.IgnoredCount = 1;
-  view.IgnoredSections[1] = {20'000, 21'000};
+  panels.CursorSample[0] = 20'000;
+  panels.CursorSample[1] = 21'000;
+  TaskCursorFlag() = 1;
+  ZoomMenuCommand(v, ZoomCommand::IgnoreRange);
+  ASSERT_EQ(view.IgnoredCount, 1);
   for (int32_t i = 5'000; i < 5'050; ++i) trace_[i] = 200;
   for (int32_t i = 15'000; i < 15'050; ++i) trace_[i] = 200;
   ZoomMenuCommand(v, ZoomCommand::ExcludeArtefacts);
