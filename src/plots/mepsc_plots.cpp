@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "analysis/common/range_stats.h"
 #include "analysis/mepsc/mepsc_store.h"
 #include "drawing/areas.h"
 #include "drawing/axes.h"
@@ -20,19 +21,30 @@ namespace ovn {
 
 namespace {
 
+// Which zeros the zoom window's statistics of a parameter leave out.
+enum class Zeros { Kept, SkippedWhileIgnoring, Skipped };
+
 struct EventItem {
   int code;
   const float* values;
   Argb colour;
+  // The statistics' events: the intervals end one event before the window's
+  // last (its interval runs to an event outside the window).
+  int lastBefore;
+  Zeros zeros;
 };
 
 const EventItem* FindEventItem(int code) {
   static const EventItem kItems[] = {
-      {101, ev.MepscIEI, 0xFF0000FF},        {102, ev.MepscAmp, 0xFF800000},
-      {103, ev.MepscRiseTime, 0xFF008000},   {104, ev.MepscFallTime, 0xFF006400},
-      {105, ev.MepscMonoTau, 0xFF800080},    {106, ev.MepscBiRiseTau, 0xFF808080},
-      {107, ev.MepscBiDecayTau, 0xFF008080}, {108, ev.MepscArea, 0xFFFFA500},
-      {109, ev.MepscNormArea, 0xFF808000},
+      {101, ev.MepscIEI, 0xFF0000FF, 1, Zeros::SkippedWhileIgnoring},
+      {102, ev.MepscAmp, 0xFF800000, 0, Zeros::Kept},
+      {103, ev.MepscRiseTime, 0xFF008000, 0, Zeros::Kept},
+      {104, ev.MepscFallTime, 0xFF006400, 0, Zeros::Kept},
+      {105, ev.MepscMonoTau, 0xFF800080, 0, Zeros::Skipped},
+      {106, ev.MepscBiRiseTau, 0xFF808080, 0, Zeros::Skipped},
+      {107, ev.MepscBiDecayTau, 0xFF008080, 0, Zeros::Skipped},
+      {108, ev.MepscArea, 0xFFFFA500, 0, Zeros::Skipped},
+      {109, ev.MepscNormArea, 0xFF808000, 0, Zeros::Skipped},
   };
   for (const EventItem& it : kItems)
     if (it.code == code) return &it;
@@ -81,6 +93,17 @@ void ZoomEvents(int& first, int& last) {
   last = std::min<int>(view.ZoomLastItem, count - 1);
 }
 
+// The maximum of the item's parameter over the events the zoom window's
+// statistics take, with their rule for zeros; 0 when none is counted.
+float StatisticsMax(const EventItem& it, int first, int last) {
+  const bool skip = it.zeros == Zeros::Skipped ||
+                    (it.zeros == Zeros::SkippedWhileIgnoring && view.IgnoredCount > 0);
+  const int to = last - it.lastBefore;
+  float mean, sd, min, max;
+  CalcRangeMeanSDMinMax(it.values, first, to, skip, mean, sd, min, max);
+  return to < first || min > max ? 0.0f : max;
+}
+
 // The item's axes, dots and crosses.
 void EventItemScene(Canvas& canvas, SizeF control, int box, const EventItem& it) {
   PanelCoords& p = Panel(box);
@@ -89,12 +112,11 @@ void EventItemScene(Canvas& canvas, SizeF control, int box, const EventItem& it)
   const float size =
       MepscSymbolSize(last - first + 1, control.width - p.LeftMargin - p.RightMargin);
   if (p.Autoscale) {
-    // The maximum of the parameter over the zoom window's events, as the
-    // statistics of the zoom window hold it. A window without a measured
-    // value has nothing to scale to: the flag stays for the next paint, so
-    // the box scales to the events when they come into view again.
-    float max = 0;
-    for (int i = first; i <= last; ++i) max = std::max(max, it.values[i]);
+    // The maximum of the parameter as the statistics of the zoom window hold
+    // it. A window without a measured value has nothing to scale to: the
+    // flag stays for the next paint, so the box scales to the events when
+    // they come into view again.
+    const float max = StatisticsMax(it, first, last);
     p.YFrom = 0;
     p.YTo = max;
     if (max > 0) p.Autoscale = 0;

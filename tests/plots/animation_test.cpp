@@ -167,7 +167,10 @@ TEST_F(AnimationTest, SpikeTrainWindowSlidesAndRestoresTheWholeRecording) {
   ResetSpTStore();
   cfg.CurrentTask = 3;
   testing::LoadTrain(testing::PeriodicTrain(5, 100), 100);
+  SetPlotCode(3, 2, kPlotISIHist);
   RunSpTAnalysisHeadless(0);
+  // The histogram of box 2 over the whole recording, before any frame.
+  const std::vector<float> whole(ev.ISIHist, ev.ISIHist + 8'192);
   v.visibleBoxes = 2;
   const AnimationRun r = AnimateSpTWindow(host, v, setup, 2);
   EXPECT_NEAR(r.frames, 289, 2);
@@ -180,6 +183,8 @@ TEST_F(AnimationTest, SpikeTrainWindowSlidesAndRestoresTheWholeRecording) {
   EXPECT_EQ(view.ZoomFirstTime, view.FullFirstTime);
   EXPECT_EQ(view.ZoomLastTime, view.FullLastTime);
   EXPECT_EQ(view.ZoomLastItem, ev.SpikeCount - 1);
+  // Box 2 shows the whole recording's histogram again, not the last frame's.
+  EXPECT_EQ(std::vector<float>(ev.ISIHist, ev.ISIHist + 8'192), whole);
   // Box 1 and 2 repainted with their status lines for every frame, from
   // the statistics of the frame's window and then of the restored one.
   EXPECT_GE(v.statuses.size(), 2u * r.frames);

@@ -68,6 +68,35 @@ TEST_F(MepscPlotsTest, AmplitudeDotsSitAtTheirPeaksAndCorrectedEventsAreCrossed)
   EXPECT_EQ(Paint(2, 102).Count(CallKind::Line), c.Count(CallKind::Line) - 2);
 }
 
+// An event box scales to the maximum the zoom window's statistics hold:
+// the intervals of events first..last - 1 (the last event's interval runs
+// to an event outside the window), every other parameter over first..last.
+// The interval dot beyond the scale is not drawn.
+TEST_F(MepscPlotsTest, EventBoxesScaleToTheMaximumOfTheWindowsStatistics) {
+  view.ZoomFirstSample = 5000;
+  view.ZoomLastSample = 9999;
+  view.ZoomFirstItem = 5;
+  view.ZoomLastItem = 9;
+  const float iei[] = {1.5f, 3.25f, 0, 2.0f, 13.0f};  // events 5..9, 7 beside a section
+  for (int i = 0; i < 5; ++i) ev.MepscIEI[5 + i] = iei[i];
+  const struct {
+    int code;
+    double yTo;
+    size_t dots;
+  } cases[] = {{101, 3.25, 3}, {102, 50, 5}, {108, 250, 5}};
+  for (const bool ignoring : {false, true}) {
+    view.IgnoredCount = ignoring ? 1 : 0;
+    view.IgnoredSections[1] = {7400, 7600};
+    for (const auto& k : cases) {
+      SCOPED_TRACE(::testing::Message() << k.code << (ignoring ? " ignoring" : ""));
+      Panel(2).Autoscale = 1;
+      const RecordingCanvas c = Paint(2, k.code);
+      EXPECT_DOUBLE_EQ(Panel(2).YTo, k.yTo);
+      EXPECT_EQ(c.Count(CallKind::FillEllipse), k.dots);
+    }
+  }
+}
+
 // A window without events has nothing to scale to: the box keeps asking
 // for a range until events come into view; a Y drag meanwhile leaves the
 // request as it is.

@@ -34,17 +34,17 @@ class MUAPlotsTest : public SpTPlotsFixture {
   }
   void TearDown() override { WaitForWorkers(); }
 
-  // A one-well plate of n electrodes over 20 s; electrode e fires every
-  // 1 / (e + 1) s, except the silent ones.
-  static void Plate(int n, std::vector<int> silent = {}) {
+  // A one-well plate of n electrodes over 20 s (or `duration`); electrode e
+  // fires every 1 / (e + 1) s, except the silent ones.
+  static void Plate(int n, std::vector<int> silent = {}, double duration = 20) {
     rec.PlateWells = 1;
     rec.ElectrodesInUse = n;
     rec.CurrentWell = 0;
-    rec.RecordingDuration = 20;
+    rec.RecordingDuration = static_cast<float>(duration);
     for (int e = 0; e < 64; ++e) *MEASpikeCountRef(1, 0, e, 0) = *MEASpikeCountRef(1, 0, e, 1) = 0;
     for (int e = 0; e < n; ++e) {
       if (std::count(silent.begin(), silent.end(), e)) continue;
-      const std::vector<float> t = testing::PeriodicTrain(e + 1, 20, 0.25);
+      const std::vector<float> t = testing::PeriodicTrain(e + 1, duration, 0.25);
       std::copy(t.begin(), t.end(), rec.TraceStore + MEASpikeIndex(1, 0, e, 0, 0));
       *MEASpikeCountRef(1, 0, e, 0) = static_cast<int32_t>(t.size());
     }
@@ -379,25 +379,23 @@ TEST_F(MUAPlotsTest, BoxesThreeAndFourKeepTheSingleTrainPainter) {
 
 // The ISI histogram of a cell draws its last bin: counts in bin n - 1 alone
 // give a bar from x = n - 1 to n of the cell, as high as the cell.
-// An electrode of n spikes has n - 1 intervals; the entries past them may
-// hold another plate's values (here an interval of the train itself), and
-// the interval dots and the return-map pairs end at the electrode's last
-// interval: n - 1 dots and n - 2 pairs.
+// An electrode of n spikes has n - 1 intervals; the entries past them hold
+// the values of a plate opened before with longer trains, and the interval
+// dots and the return-map pairs end at the electrode's last interval: n - 1
+// dots and n - 2 pairs.
 TEST_F(MUAPlotsTest, IntervalCellsEndAtTheElectrodesLastInterval) {
+  Plate(4, {}, 40);
   Plate(4);
-  const size_t before = Paint(kPlotISI).Count(CallKind::FillEllipse);
   size_t intervals = 0, pairs = 0;
   for (int e = 0; e < 4; ++e) {
     const int32_t n = *MEASpikeCountRef(1, 0, e, 0);
     ASSERT_GT(n, 2);
-    float* v = MUASlot(MUAISI, e);
-    v[n - 1] = v[n - 2];
+    ASSERT_NE(MUASlot(MUAISI, e)[n - 1], 0.0f) << "no interval of the plate before";
     intervals += static_cast<size_t>(n - 1);
     pairs += static_cast<size_t>(n - 2);
   }
   Panel(1).Autoscale = 1;
-  EXPECT_EQ(Paint(kPlotISI).Count(CallKind::FillEllipse), before);
-  EXPECT_EQ(before, intervals);
+  EXPECT_EQ(Paint(kPlotISI).Count(CallKind::FillEllipse), intervals);
   Panel(1).Autoscale = 1;
   EXPECT_EQ(Paint(kPlotReturnMap).Count(CallKind::FillEllipse), pairs);
 }

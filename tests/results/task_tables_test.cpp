@@ -16,6 +16,8 @@
 #include "analysis/mua/mua_chain.h"
 #include "analysis/mua/mua_columns.h"
 #include "analysis/mua/mua_store.h"
+#include "analysis/spt/spt_chain.h"
+#include "analysis/spt/spt_store.h"
 #include "analysis/spt/spt_train.h"
 #include "analysis/vc/vc_chain.h"
 #include "analysis/vc/vc_store.h"
@@ -34,6 +36,7 @@
 #include "results/task_sends.h"
 #include "results/vc_tables.h"
 #include "results/workbook.h"
+#include "support/spike_train_synth.h"
 #include "support/vc_synth.h"
 
 namespace ovn {
@@ -361,15 +364,19 @@ TEST_F(TaskTablesTest, MeaElectrodeNameFromThePlatesOwnTable) {
 }
 
 // A train without spikes: its window finder leaves both spike items at 0 and
-// its burst range as it was; the row counts no spike and no burst.
+// its burst range as the recording before left it; the row counts no spike
+// and no burst.
 TEST_F(TaskTablesTest, TrainWithoutSpikesCountsNoSpikeAndNoBurst) {
   cfg.CurrentTask = 3;
+  const testing::BurstyTrain before = testing::MakeBurstyTrain(4, 7);
+  testing::LoadTrain(before.times, before.duration);
+  RunSpTAnalysisHeadless(0);
+  ASSERT_EQ(view.ZoomLastBurst - view.ZoomFirstBurst + 1, 4);
   rec.TraceHasSamples = 1;
   rec.TraceLength = 1000;
   rec.SampleInterval = 1e-3;
   ev.SpikeCount = 0;
-  view.ZoomFirstBurst = 2;  // from an earlier recording
-  view.ZoomLastBurst = 5;
+  spt.BurstCount = 0;
   FindZoomSpikes(0, 999);
   ASSERT_EQ(view.ZoomFirstItem, 0);
   ASSERT_EQ(view.ZoomLastItem, 0);

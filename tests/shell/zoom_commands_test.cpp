@@ -351,8 +351,11 @@ TEST_F(ZoomCommandsTest, ExcludingArtefactsReportsTheSectionsFound) {
 TEST_F(ZoomCommandsTest, ExcludingArtefactsKeepsTheUsersSections) {
   Loaded(2, 30'000);
   std::fill(trace_.begin(), trace_.end(), 0.0f);
-  view.IgnoredCount = 1;
-  view.IgnoredSections[1] = {20'000, 21'000};
+  panels.CursorSample[0] = 20'000;
+  panels.CursorSample[1] = 21'000;
+  TaskCursorFlag() = 1;
+  ZoomMenuCommand(v, ZoomCommand::IgnoreRange);
+  ASSERT_EQ(view.IgnoredCount, 1);
   for (int32_t i = 5'000; i < 5'050; ++i) trace_[i] = 200;
   for (int32_t i = 15'000; i < 15'050; ++i) trace_[i] = 200;
   ZoomMenuCommand(v, ZoomCommand::ExcludeArtefacts);
@@ -361,6 +364,32 @@ TEST_F(ZoomCommandsTest, ExcludingArtefactsKeepsTheUsersSections) {
   EXPECT_EQ(view.IgnoredSections[3].end, 21'000);
   ASSERT_EQ(v.informations.size(), 1u);
   EXPECT_EQ(v.informations[0], "The program found 2 artefacts in the current trace.");
+}
+
+// With 64 sections set by the user there is no room for a found one: the
+// command leaves the user's sections as they are and runs nothing again.
+TEST_F(ZoomCommandsTest, ExcludingArtefactsKeepsAFullTableOfTheUsersSections) {
+  Loaded(2, 30'000);
+  std::fill(trace_.begin(), trace_.end(), 0.0f);
+  for (int k = 0; k < kMaxSections; ++k) {
+    panels.CursorSample[0] = 100 + 400 * k;
+    panels.CursorSample[1] = 300 + 400 * k;
+    TaskCursorFlag() = 1;
+    ZoomMenuCommand(v, ZoomCommand::IgnoreRange);
+  }
+  ASSERT_EQ(view.IgnoredCount, kMaxSections);
+  for (int32_t i = 28'000; i < 28'050; ++i) trace_[i] = 200;
+  v.repaints.clear();
+  cfg.MEPSCSettingsChanged = 0;
+  ZoomMenuCommand(v, ZoomCommand::ExcludeArtefacts);
+  ASSERT_EQ(view.IgnoredCount, kMaxSections);
+  for (int k = 0; k < kMaxSections; ++k) {
+    EXPECT_EQ(view.IgnoredSections[k + 1].start, 100 + 400 * k) << k;
+    EXPECT_EQ(view.IgnoredSections[k + 1].end, 300 + 400 * k) << k;
+  }
+  EXPECT_TRUE(v.informations.empty());
+  EXPECT_TRUE(v.repaints.empty());
+  EXPECT_EQ(cfg.MEPSCSettingsChanged, 0);
 }
 
 // Inserting an event at sample 10,000 with a longest rise of 2 ms, a longest

@@ -54,10 +54,15 @@ void WriteEvent(int32_t n, int32_t peak, float peakLevel) {
   ev.MepscEventFlags[n] = 0;
 }
 
-// The peaks stay strictly ascending and outside the ignored sections.
-bool PeakAcceptable(int32_t n, int32_t p) {
-  if (n > 0 && p <= ev.EventPeakPos[n - 1]) return false;
+// Detectors 1 and 3 move their peaks forward by their own steps; the
+// template's peak search reaches back up to two rise times, so its peaks are
+// kept strictly ascending here. No peak lies inside an ignored section.
+bool PeakAcceptable(int32_t p) {
   return !InIgnoredSection(p);
+}
+bool TemplatePeakAcceptable(int32_t n, int32_t p) {
+  if (n > 0 && p <= ev.EventPeakPos[n - 1]) return false;
+  return PeakAcceptable(p);
 }
 
 // The start of every detector: no events, no overlaps; false when the
@@ -202,7 +207,7 @@ void DetectMepscLocalMinMax(int32_t first, int32_t last, int32_t& count) {
     const float amp = MepscEventAmplitude(P, ref);
     // Rejection: the same sample is examined again.
     if (refPos > p - 0.6 * R || amp < 0.8 * T) continue;
-    if (OutsideAmplitudeWindow(amp) || !PeakAcceptable(n, p)) {
+    if (OutsideAmplitudeWindow(amp) || !PeakAcceptable(p)) {
       ++i;
       continue;
     }
@@ -292,7 +297,7 @@ void DetectMepscTemplate(int32_t first, int32_t last, int32_t& count) {
     }
     const float M = static_cast<float>(static_cast<double>(ms) / mc);
     const float refLevel = static_cast<float>((static_cast<double>(Q) + 2.0 * M) / 3);
-    if (OutsideAmplitudeWindow(MepscEventAmplitude(P, refLevel)) || !PeakAcceptable(n, p)) {
+    if (OutsideAmplitudeWindow(MepscEventAmplitude(P, refLevel)) || !TemplatePeakAcceptable(n, p)) {
       ++a64;
       continue;
     }
@@ -356,7 +361,7 @@ void DetectMepscDeviation(int32_t& count) {
             break;
           }
         const float refLevel = B[ref];
-        if (!OutsideAmplitudeWindow(MepscEventAmplitude(x[p], refLevel)) && PeakAcceptable(n, p)) {
+        if (!OutsideAmplitudeWindow(MepscEventAmplitude(x[p], refLevel)) && PeakAcceptable(p)) {
           WriteEvent(n, p, x[p]);
           ev.EventRefPos[n] = ref;
           ev.EventRefLevel[n] = refLevel;

@@ -243,7 +243,7 @@ void FindFullSpikes(int32_t first, int32_t last) {
 void FindZoomSpikes(int32_t first, int32_t last) {
   FindItems(ev.EventPeakPos, Spikes(), first, last, first < rec.TraceLength / 2, view.ZoomFirstItem,
             view.ZoomLastItem);
-  FindZoomBursts();
+  if (Spikes() > 0) FindZoomBursts();
 }
 
 void FindFullSpikesT(float first, float last) {
@@ -254,7 +254,7 @@ void FindFullSpikesT(float first, float last) {
 void FindZoomSpikesT(float first, float last) {
   FindItems(ev.SpikeTimes, Spikes(), first, last, first < SpTRecordingDuration() / 2,
             view.ZoomFirstItem, view.ZoomLastItem);
-  FindZoomBursts();
+  if (Spikes() > 0) FindZoomBursts();
 }
 
 void FindZoomBursts() {

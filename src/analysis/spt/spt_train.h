@@ -89,9 +89,9 @@ void FindWindowItems(const float* p, int32_t n, float a, float b, bool fromStart
 // Windows in samples (searched in EventPeakPos; from the start when a <
 // TraceLength / 2) and in seconds (searched in SpikeTimes; from the start when
 // a < RecordingDuration / 2). The Full variants set FirstVisibleItem and
-// LastVisibleItem; the Zoom variants ZoomFirstItem and ZoomLastItem and then
-// FindZoomBursts, also on a train without spikes: its burst range is then
-// empty, not the range of the train shown before.
+// LastVisibleItem; the Zoom variants ZoomFirstItem and ZoomLastItem and then,
+// when the train holds a spike, FindZoomBursts (a train without spikes keeps
+// the burst range as it was; its readers cut it to the bursts that exist).
 void FindFullSpikes(int32_t first, int32_t last);
 void FindZoomSpikes(int32_t first, int32_t last);
 void FindFullSpikesT(float first, float last);

@@ -166,6 +166,24 @@ TEST_F(MepscDetectTest, Detector2PeaksStayAscending) {
   ExpectEventsInsideTrace();
 }
 
+// Dense, overlapping events in noise: detectors 1 and 3 step forward from
+// each peak they report, so their peaks ascend without any check; detector 2
+// keeps its own ascending.
+TEST_F(MepscDetectTest, EveryDetectorReportsAscendingPeaks) {
+  std::vector<mepsctest::SynthEvent> events;
+  for (int k = 0; k < 150; ++k)
+    events.push_back({0.05 + 0.013 * k + 0.004 * (k % 3), 20.0 + 7 * (k % 5), 0.0008, 0.012});
+  WriteTrace(2.2, 1.5, events);
+  cfg.MEstimNoise = 6;
+  cfg.MMaxRiseTime = 3;
+  cfg.MMaxDecayTime = 15;
+  for (int a : {1, 2, 3}) {
+    SCOPED_TRACE(a);
+    EXPECT_GT(Detect(a), 50);
+    ExpectEventsInsideTrace();
+  }
+}
+
 // Detector 3 with a decay time below four rise times looks back five rise
 // times for the onset, further than its start sample lies from the trace
 // start.

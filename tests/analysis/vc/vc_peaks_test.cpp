@@ -186,6 +186,21 @@ TEST_F(VCPeaks, SweepRangeOfTheLastWindowStaysInside) {
   EXPECT_EQ(vc.VCSweepYRanges[7][320][1], 1);
 }
 
+// A recording at 100 kHz with steps of 0.3 s: each window holds 42,001
+// samples, cut to the 32,768 stored. The step's range is that of its stored
+// samples; the samples past them are the next step's window, here a sweep
+// whose current sits 500 pA away.
+TEST_F(VCPeaks, SweepRangeOfACutWindowTakesNothingOfTheNextStep) {
+  Timing(2, 0, 1e-5, 0.3);
+  ASSERT_EQ(VCWindowSamples(), kEventWindowSamples);
+  ASSERT_GT(VCIdx(static_cast<double>(markers.MarkerWindow)), kEventWindowSamples + 5'000);
+  StepWindow(0, 1, -10, 30, -10);
+  StepWindow(0, 2, 500, 520, 500);
+  CalcVCSweepRanges(0, 0);
+  EXPECT_FLOAT_EQ(vc.VCSweepYRanges[0][1][0], -10.8f);
+  EXPECT_FLOAT_EQ(vc.VCSweepYRanges[0][1][1], 30 + 0.02f * (30 + 10.8f));
+}
+
 TEST_F(VCPeaks, TraceRangeSkipsIgnoredSections) {
   std::vector<float> im(1000, 0.0f);
   im[500] = 100;

@@ -404,5 +404,33 @@ TEST_F(VCRecording, StepRangesHoldEveryMarkedPoint) {
   }
 }
 
+// A recording at 100 kHz with test steps of 0.3 s: each step's window of
+// 0.42 s (42,000 samples) is cut to the 32,768 stored. The second sweep's
+// current sits 20 nA higher; the first step's y range holds only its own
+// stored samples, none of the second step's window that follows them.
+TEST_F(VCRecording, CutStepWindowsKeepTheirOwnRanges) {
+  vcsynth::Protocol p = BaseProtocol(5);
+  p.rate = 100'000;
+  p.steps = 2;
+  p.stepV = {-40, -20};
+  p.pulseSamples = 30'000;
+  p.leakAt = 3'000;
+  p.stepAt = 40'000;
+  p.periodSamples = 90'000;
+  p.tailSamples = 20'000;
+  vcsynth::Recording r = vcsynth::Make(p, vcsynth::Cell{});
+  for (int i = p.periodSamples; i < 2 * p.periodSamples; ++i) r.im[i] += 20'000;
+  const OpenResult o = Open("cut_windows.ddf", p, r);
+  ASSERT_TRUE(o.loaded) << o.message << " / " << o.detail;
+  ASSERT_EQ(markers.Level4Count, 2);
+  ASSERT_EQ(VCWindowSamples(), kEventWindowSamples);
+  cfg.LeakSub = 0;
+  cfg.CapNorm = 0;
+  RunVCAnalysisHeadless();
+  EXPECT_LT(vc.VCSweepYRanges[0][1][1], 1'000);
+  EXPECT_GT(vc.VCSweepYRanges[0][1][0], -1'000);
+  EXPECT_GT(vc.VCSweepYRanges[0][2][0], 18'000);
+}
+
 }  // namespace
 }  // namespace ovn::vctest
