@@ -148,7 +148,7 @@ void Tmainform::m_chsettingsClick(MenuCommand c) {
       RunBatchCommand();
       break;
     case MenuCommand::AcquisitionSettings:
-      // Only a confirmed channel map re-runs: a re-run clears the corrections.
+      // Only a confirmed channel map re-runs the analysis.
       if (dialogs_.chsettingsform->exec() == QDialog::Accepted) AcquisitionRerun(*this);
       break;
     case MenuCommand::EditCellTypes:

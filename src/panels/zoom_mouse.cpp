@@ -271,11 +271,11 @@ bool MoveZoomMarkerMEA(PanelHost& host, int kind, const MouseInput& m) {
   return true;
 }
 
-void EndZoomDragMEPSC(PanelHost& host, const MouseInput& m) {
+// The release of the right click that opened the popup goes to the popup,
+// so the place "Insert a new event" inserts at stays until its command.
+void EndZoomDragMEPSC(PanelHost& host, const MouseInput&) {
   EndMepscDrag(host, panels.DragKind);
-  // The release of the right click that opened the popup keeps the place
-  // "Insert a new event" inserts at.
-  if (m.button != MouseButton::Right) zoomClick.InsertSample = 0;
+  zoomClick.InsertSample = 0;
 }
 
 void EndZoomDragMEA(PanelHost& host, const MouseInput&) {
@@ -286,7 +286,10 @@ void EndZoomDragMEA(PanelHost& host, const MouseInput&) {
 }
 
 void pbox_zoomMouseDown(PanelHost& host, const MouseInput& m) {
-  if (!rec.DataLoaded) return;
+  // Only drags need a recording: the right button opens the task's popup
+  // also while nothing is loaded (its commands then do nothing but the
+  // display options).
+  if (!rec.DataLoaded && m.button != MouseButton::Right) return;
   if (auto down = ShownPanelTask().zoomMouseDown) down(host, m);
 }
 

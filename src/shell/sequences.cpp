@@ -239,7 +239,22 @@ void RunTaskAnalysis(ShellView& v, int stage) {
 void AcquisitionRerun(ShellView& v) {
   if (!rec.DataLoaded) return;  // the stores hold no recording to lay out again
   WaitForWorkers();
-  UnitInView().AcquisitionRerun(v);
+  const TaskUnit& unit = UnitInView();
+  shell.OpenRefusal.clear();
+  unit.AcquisitionRerun(v);
+  if (rec.DataLoaded) return;
+  // A re-run that cannot lay the recording out is refused as an open is:
+  // its message, and nothing of the recording left in view.
+  std::string message = "Error opening " + open_state.DataFileName;
+  if (!shell.OpenRefusal.empty()) message += "\r" + shell.OpenRefusal;
+  v.ShowWarning(message);
+  ShowCorrCount(v, 0);
+  v.EnableSendAndList(false);
+  cfg.MultiUnitMode = 0;
+  SetPlateViewMenus(v, false);
+  ShowNothingLoaded(v, unit);
+  v.SetCaption(CaptionText(true));
+  SetPlotBoxTitles(v);
 }
 
 // ---- close -----------------------------------------------------------------------

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "analysis/mepsc/mepsc_store.h"
+#include "app/mepsc_window_steps.h"
 #include "app/settings_tab.h"
 #include "app/window_test_support.h"
 #include "drawing/notes.h"
@@ -76,10 +77,7 @@ class CaptionsCommandsWindowTest : public apptest::WindowTest {
   // A right click on the zoom panel at `click`, then "Insert a new event"
   // of the correction menu.
   static void InsertEventAt(Tmainform& w, QPoint click) {
-    QWidget* zoom = w.pan_zoom->box();
-    QTest::mousePress(zoom, Qt::RightButton, {}, click);
-    QTest::mouseRelease(zoom, Qt::RightButton, {}, click);
-    QApplication::processEvents();
+    apptest::RightClickZoom(w, click);
     auto* popup = w.findChild<QMenu*>("popup_mepsccorr");
     ASSERT_NE(popup, nullptr);
     ClickItem(popup, "Insert a new event");

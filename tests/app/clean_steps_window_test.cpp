@@ -27,6 +27,7 @@
 
 #include "analysis/mepsc/mepsc_store.h"
 #include "app/main_window.h"
+#include "app/mepsc_window_steps.h"
 #include "app/plot_boxes.h"
 #include "app/window_test_support.h"
 #include "drawing/panel_coords.h"
@@ -81,9 +82,7 @@ class CleanStepsWindowTest : public apptest::PlotWindowTest {
     const PanelCoords& p = Panel(kZoomPanel);
     const QPoint at(static_cast<int>(p.LeftMargin + p.PlotWidth / 2),
                     static_cast<int>(p.TopMargin + p.PlotHeight / 2));
-    QTest::mousePress(w.pan_zoom->box(), Qt::RightButton, {}, at);
-    QTest::mouseRelease(w.pan_zoom->box(), Qt::RightButton, {}, at);
-    QApplication::processEvents();
+    apptest::RightClickZoom(w, at);
   }
   // The tooltip the menu shows while the pointer rests on `item`.
   static QString HoverTip(QMenu* menu, QAction* item) {
@@ -238,9 +237,7 @@ TEST_P(CleanStepsStepTest, StepsAfterAnInsertGoOnFromTheRightClick) {
     ASSERT_GE(x, 0);
     const int32_t count = mepsc.MepscEventCount;
     const QPoint click(x, w->pan_zoom->box()->height() / 2);
-    QTest::mousePress(w->pan_zoom->box(), Qt::RightButton, {}, click);
-    QTest::mouseRelease(w->pan_zoom->box(), Qt::RightButton, {}, click);
-    QApplication::processEvents();
+    apptest::RightClickZoom(*w, click);
     auto* popup = w->findChild<QMenu*>("popup_mepsccorr");
     ASSERT_NE(popup, nullptr);
     ClickItem(popup, "Insert a new event");

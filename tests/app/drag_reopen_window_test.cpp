@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -28,6 +29,7 @@
 #include <vector>
 
 #include "analysis/iv/iv_store.h"
+#include "app/dialogs.h"
 #include "app/main_window.h"
 #include "app/plot_boxes.h"
 #include "app/window_test_support.h"
@@ -40,6 +42,7 @@
 #include "panels/zoom_vc.h"
 #include "plots/vc_plots.h"
 #include "results/results_test_util.h"
+#include "settings/analysis_settings.h"
 #include "support/abf_writer.h"
 #include "support/vc_synth.h"
 
@@ -359,6 +362,63 @@ TEST_F(DragReopenWindowTest, ATaskSwitchKeepsTheDragOfTheRecordingItUnloads) {
   EXPECT_EQ(w->lab_corr->text(), "Corr.: 1");
   EXPECT_EQ(iv.IVVmMax[step], dragged);
   EXPECT_EQ(Evaluation(*w), evaluation);
+}
+
+// A recording whose voltage and current both lie on channel 0: the
+// acquisition dialog shows both channels as "Membrane current", and OK with
+// nothing changed leaves no voltage trace to cut sweeps from. The re-run is
+// refused as an open is (its message, nothing left that looks loaded), and
+// the drag made before it is in the recording's analysis settings file,
+// which a reopen reads.
+TEST_F(DragReopenWindowTest, AFailedAcquisitionRerunKeepsTheDragAndSaysSo) {
+  const std::string recording = Recording("18702001-step.abf");
+  auto w = OpenWindow(kIVTab, recording);
+  ASSERT_FALSE(HasFatalFailure());
+  QTest::mouseClick(w->but_autocorr, Qt::LeftButton);
+  ASSERT_EQ(w->but_autocorr->text(), "Corr");
+  int step = 0;
+  float mx = 0, my = 0;
+  // Steps of nearly one current stand in box 1 at their start times.
+  for (int s = rec.EpisodeCount; s >= 1 && !step; --s) {
+    LockStep(*w, iv.IVIrregularSteps ? rec.EpisodeStartTime[s] : iv.IVIstep[s]);
+    if (view.SingleSweepView && view.SelectedSweep == s && IVFeaturePosition(1, s, mx, my))
+      step = s;
+  }
+  ASSERT_GT(step, 0);
+  const QPoint from(static_cast<int>(std::lround(mx)), static_cast<int>(std::lround(my)));
+  Drag(*w, from, from - QPoint(0, 20));
+  ASSERT_EQ(w->lab_corr->text(), "Corr.: 1");
+  const float dragged = iv.IVVmMax[step];
+  const fs::path settingsFile = AnalysisSettingsPath(1);
+  ASSERT_FALSE(settingsFile.empty());
+  const std::string written = ReadAll(settingsFile);
+
+  Tchsettingsform* acq = w->dialogs().chsettingsform;
+  QStringList roles;
+  QTimer::singleShot(0, acq, [&] {
+    for (int ch = 0; ch < 2; ++ch) roles << acq->combo_var[ch]->currentText();
+    QTest::mouseClick(acq->but_ok, Qt::LeftButton);
+  });
+  w->m_chsettings->trigger();
+  WaitForWorkers();
+  QApplication::processEvents();
+  EXPECT_EQ(roles, QStringList({"Membrane current", "Membrane current"}));
+  EXPECT_EQ(prompts_.warnings.size(), 1u);
+  for (const std::string& warning : prompts_.warnings)
+    EXPECT_EQ(warning.rfind("Error opening 18702001-step.abf\r", 0), 0u) << warning;
+  prompts_.warnings.clear();
+  EXPECT_EQ(w->lab_corr->text(), "Corr.: 0");
+  EXPECT_FALSE(w->but_saveres->isEnabled());
+  EXPECT_EQ(Evaluation(*w), "");
+  EXPECT_FALSE(w->windowTitle().contains("18702001"));
+  const std::string saved = ReadAll(settingsFile);
+  EXPECT_NE(saved, written);
+  std::printf("analysis settings file after the re-run: %zu bytes (before %zu)\n", saved.size(),
+              written.size());
+
+  OpenInTab(*w, kIVTab, recording);
+  EXPECT_EQ(w->lab_corr->text(), "Corr.: 1");
+  EXPECT_EQ(iv.IVVmMax[step], dragged);
 }
 
 // Two corrections, Reset, one more drag: the count shows the one

@@ -239,6 +239,30 @@ TEST_F(IdleCommandsWindowTest, CommandsThatCannotActStayEnabledAndDoNothing) {
   }
 }
 
+// With nothing loaded a right click on the zoom panel opens the task's
+// popup, as it does with a recording; its display options act (the I-V
+// "Auto rescale Y-axis" changes its check mark).
+TEST_F(IdleCommandsWindowTest, TheZoomPopupOpensWithNothingLoaded) {
+  auto w = StartWindow(prompts_);
+  const char* popups[] = {"popup_zoomiv", "popup_zoommepsc", "popup_zoommepsc", "popup_zoomvc",
+                          "popup_zoommepsc"};
+  for (int tab = 0; tab < 5; ++tab) {
+    SCOPED_TRACE(tab);
+    ClickTab(*w, tab);
+    ASSERT_EQ(rec.DataLoaded, 0);
+    QMenu* menu = RightClick(*w, kZoom, popups[tab]);
+    ASSERT_NE(menu, nullptr);
+    if (tab == 0) {
+      auto* autoscale = menu->findChild<QAction*>("m_ivautoscale");
+      ASSERT_NE(autoscale, nullptr);
+      const bool before = autoscale->isChecked();
+      ClickItem(menu, autoscale->text());
+      EXPECT_NE(autoscale->isChecked(), before);
+    }
+    menu->hide();
+  }
+}
+
 // With the animation program and its frame folder found at start-up,
 // "Animate traces" of the voltage-clamp zoom menu is enabled, like the
 // other animation commands.

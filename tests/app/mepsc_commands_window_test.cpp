@@ -249,6 +249,46 @@ TEST_F(MepscCommandsWindowTest, CancellingTheAcquisitionSettingsKeepsTheCorrecti
   EXPECT_EQ(w->but_autocorr->text(), "Corr");  // still in manual mode
 }
 
+// "Acquisition settings..." closed with OK and nothing changed lays the
+// recording out again from its analysis settings file, which first gets the
+// event the user deleted: the event stays gone, the count stays, and a
+// reopen shows the same.
+TEST_F(MepscCommandsWindowTest, ConfirmingTheAcquisitionSettingsKeepsTheCorrections) {
+  auto w = OpenMepsc("File_axon_1.abf", true);
+  const int32_t count = mepsc.MepscEventCount;
+  ASSERT_GT(count, 20);
+  QTest::mouseClick(w->but_autocorr, Qt::LeftButton);  // manual mode
+  for (int k = 0; k < 5; ++k) QTest::mouseClick(w->but_eventfwd, Qt::LeftButton);
+  ASSERT_GE(panels.CurrentEvent, 0);
+  const int32_t peak = ev.EventPeakPos[panels.CurrentEvent];
+  apptest::DeleteEventAtPeak(*w, peak);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(w->lab_corr->text(), "Corr.: 1");
+  ASSERT_EQ(mepsc.MepscEventCount, count - 1);
+
+  Tchsettingsform* acq = w->dialogs().chsettingsform;
+  bool shown = false;
+  QTimer::singleShot(0, acq, [&] {
+    shown = acq->isVisible();
+    QTest::mouseClick(acq->but_ok, Qt::LeftButton);
+  });
+  w->m_chsettings->trigger();
+  WaitForWorkers();
+  QApplication::processEvents();
+  ASSERT_TRUE(shown);
+  EXPECT_TRUE(prompts_.warnings.empty());
+  EXPECT_EQ(w->lab_corr->text(), "Corr.: 1");
+  EXPECT_EQ(mepsc.MepscEventCount, count - 1);
+  for (int32_t e = 0; e < mepsc.MepscEventCount; ++e) EXPECT_NE(ev.EventPeakPos[e], peak) << e;
+
+  OpenInTab(*w, 1, "File_axon_1.abf");
+  WaitForWorkers();
+  QApplication::processEvents();
+  EXPECT_EQ(w->lab_corr->text(), "Corr.: 1");
+  EXPECT_EQ(mepsc.MepscEventCount, count - 1);
+  for (int32_t e = 0; e < mepsc.MepscEventCount; ++e) EXPECT_NE(ev.EventPeakPos[e], peak) << e;
+}
+
 // The task switch sets the menu items that belong to one task: the I-V
 // spike-panel items in I-V only, "Relative spike area" in MEA only. With
 // nothing loaded the status line under box 1 still names its quantity, with

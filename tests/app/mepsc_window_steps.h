@@ -15,6 +15,17 @@
 
 namespace ovn::apptest {
 
+// A right click on the zoom panel at `at`: the popup the press opens takes
+// the release, as it does under the user's hand.
+inline void RightClickZoom(Tmainform& w, QPoint at) {
+  QWidget* zoom = w.pan_zoom->box();
+  QTest::mousePress(zoom, Qt::RightButton, {}, at);
+  QWidget* popup = QApplication::activePopupWidget();
+  QWidget* target = popup ? popup : zoom;
+  QTest::mouseRelease(target, Qt::RightButton, {}, target->mapFromGlobal(zoom->mapToGlobal(at)));
+  QApplication::processEvents();
+}
+
 // In manual mode: a right click on the zoom panel at `sample` (in the zoom
 // window) and `item` of the correction popup; returns when the analysis it
 // starts has finished.
@@ -23,8 +34,7 @@ inline void ChooseFromZoomPopup(Tmainform& w, int32_t sample, const char* item) 
   const PanelCoords& p = Panel(kZoomPanel);
   const QPoint at(static_cast<int>(std::lround(p.LeftMargin + (sample - p.XMin) * p.XScale)),
                   zoom->height() / 2);
-  QTest::mousePress(zoom, Qt::RightButton, {}, at);
-  QTest::mouseRelease(zoom, Qt::RightButton, {}, at);
+  RightClickZoom(w, at);
   auto* popup = w.findChild<QMenu*>("popup_mepsccorr");
   ASSERT_NE(popup, nullptr);
   ASSERT_TRUE(popup->isVisible());

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "analysis/mea/mea_detect.h"
+#include "analysis/vc/vc_leak.h"
 #include "analysis/vc/vc_store.h"
 #include "foundation/text.h"
 #include "panels/zoom_mouse.h"
@@ -263,6 +264,15 @@ TEST_F(VCDragTest, LeakDragGivesResistanceAndZeroCurrentPotential) {
   EXPECT_EQ(host_.vcCorrections, 2);
   Up(0, 0);
   EXPECT_TRUE(host_.resetEnabled);
+  // A new analysis of the same currents (the corrected ones stay) gives
+  // what the drag gave.
+  const float draggedR = vc.VCLeakR[1];
+  const float draggedV0 = vc.VCLeakV0[1];
+  CalcVCLeak();
+  ASSERT_FLOAT_EQ(vc.VCIleakHold[1], -15);
+  ASSERT_FLOAT_EQ(vc.VCIleak[1], -15);
+  EXPECT_FLOAT_EQ(draggedR, vc.VCLeakR[1]);
+  EXPECT_FLOAT_EQ(draggedV0, vc.VCLeakV0[1]);
 }
 
 // MEA zoom panel: y -100 .. 100 µV over 200 px from y 8; baseline 10 µV and

@@ -137,10 +137,8 @@ TEST_F(ZoomMouseTest, MepscRightClickFindsTheEventOrTheSampleForANewOne) {
   EXPECT_EQ(zoomClick.InsertSample, 13'065);
   ASSERT_EQ(host_.popups.size(), 2u);
   EXPECT_EQ(host_.popups[1], PanelPopup::ZoomMepsc);
-  // The release of that right click keeps the sample for "Insert a new
-  // event" (the command comes after it); a left release clears it.
-  pbox_zoomMouseUp(host_, Mouse(MouseButton::Right, X(13'000) + 6.5f, 50));
-  EXPECT_EQ(zoomClick.InsertSample, 13'065);
+  // The release of that right click goes to the popup it opened; the next
+  // mouse-up the panel sees clears the sample.
   pbox_zoomMouseUp(host_, Mouse(MouseButton::Left, X(13'000) + 6.5f, 50));
   EXPECT_EQ(zoomClick.InsertSample, 0);
   cfg.ManualMode = 1;
@@ -148,6 +146,20 @@ TEST_F(ZoomMouseTest, MepscRightClickFindsTheEventOrTheSampleForANewOne) {
   EXPECT_EQ(zoomClick.InsertSample, -360);  // before the trace: no insert takes it
   EXPECT_EQ(InsertEventByLog(), CorrectionResult::Refused);
   EXPECT_EQ(host_.popups.back(), PanelPopup::MepscCorr);
+  // The zoom window at the end of the recording: a right click in the
+  // margin right of the plot area falls past the last sample, and "Insert a
+  // new event" takes no sample there.
+  view.ZoomFirstSample = 95'000;
+  view.ZoomLastSample = 99'999;
+  SetPanelRange({546, 229}, kZoomPanel, 95'000, 99'999, 0, 1000);
+  for (float x : {537.0f, 545.0f}) {
+    pbox_zoomMouseDown(host_, Mouse(MouseButton::Right, x, 50));
+    EXPECT_EQ(panels.CurrentEvent, -1);
+    EXPECT_GE(zoomClick.InsertSample, 100'000) << x;
+    EXPECT_EQ(InsertEventByLog(), CorrectionResult::Refused) << x;
+    EXPECT_EQ(ev.EventCorrCount, 0) << x;
+    EXPECT_EQ(mepsc.MepscEventCount, 2) << x;
+  }
 }
 
 TEST_F(ZoomMouseTest, AMoveOverThePanelReleasesTheStepChosenByHovering) {
@@ -161,14 +173,27 @@ TEST_F(ZoomMouseTest, AMoveOverThePanelReleasesTheStepChosenByHovering) {
   EXPECT_EQ(view.VCSweepHoverLocked, 0);
 }
 
-TEST_F(ZoomMouseTest, NothingHappensWithoutARecording) {
-  Zoom(2);
-  rec.DataLoaded = 0;
-  cfg.MEPSCCursorsOn = 1;
-  pbox_zoomMouseDown(host_, Mouse(MouseButton::Left, 36, 50));
-  pbox_zoomMouseDown(host_, Mouse(MouseButton::Right, 36, 50));
-  EXPECT_EQ(panels.Dragging, 0);
-  EXPECT_TRUE(host_.popups.empty());
+// Without a recording nothing is grabbed; the right button still opens the
+// task's popup (whose commands then do nothing but the display options).
+TEST_F(ZoomMouseTest, NothingIsGrabbedWithoutARecordingButThePopupOpens) {
+  const PanelPopup popups[] = {PanelPopup::ZoomIV, PanelPopup::ZoomMepsc, PanelPopup::ZoomMepsc,
+                               PanelPopup::ZoomVC, PanelPopup::ZoomMepsc};
+  for (int task = 1; task <= 5; ++task) {
+    SCOPED_TRACE(task);
+    Zoom(task);
+    rec.DataLoaded = 0;
+    host_.popups.clear();
+    cfg.MEPSCCursorsOn = cfg.SpTCursorsOn = cfg.MEACursorsOn = 1;
+    panels.CursorSample[0] = 10'000;
+    pbox_zoomMouseDown(host_, Mouse(MouseButton::Left, 36, 50));
+    pbox_zoomMouseDown(host_, Mouse(MouseButton::Middle, 36, 50));
+    EXPECT_EQ(panels.Dragging, 0);
+    EXPECT_TRUE(host_.popups.empty());
+    pbox_zoomMouseDown(host_, Mouse(MouseButton::Right, 36, 50));
+    EXPECT_EQ(panels.Dragging, 0);
+    ASSERT_EQ(host_.popups.size(), 1u);
+    EXPECT_EQ(host_.popups[0], popups[task - 1]);
+  }
 }
 
 // Three inward events (downward, baseline 500 pA) in the zoom window
@@ -265,6 +290,8 @@ TEST_F(MepscDragTest, PeakStaysStrictlyBetweenItsNeighboursAtBothEndsOfTheList) 
     Drag(c.event, 2, {{c.toX, Y(250)}});
     EXPECT_EQ(ev.EventPeakPos[c.event], c.peak) << c.event << " " << c.toX;
     for (int e = 1; e < 3; ++e) EXPECT_LT(ev.EventPeakPos[e - 1], ev.EventPeakPos[e]);
+    // The interval to the next event stays positive.
+    if (c.event < 2) EXPECT_GT(ev.MepscIEI[c.event], 0.0f) << c.event << " " << c.toX;
   }
   // Neighbours one sample apart leave no room: the peak stays.
   Event(1, 10'450, 10'501, 10'600);

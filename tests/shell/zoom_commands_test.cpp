@@ -392,6 +392,31 @@ TEST_F(ZoomCommandsTest, ExcludingArtefactsKeepsAFullTableOfTheUsersSections) {
   EXPECT_EQ(cfg.MEPSCSettingsChanged, 0);
 }
 
+// A right click near either end of the trace (30 samples of onset and 75 of
+// end from the longest rise and decay): the new event's onset and end lie
+// inside the trace, and its levels are the trace's there (the trace runs
+// 0..99 in every 100 samples).
+TEST_F(ZoomCommandsTest, AnEventInsertedNearEitherEndOfTheTraceKeepsItsOnsetAndEndInsideIt) {
+  struct Case {
+    int32_t at, onset, end;
+  } cases[] = {{10, 0, 85}, {1, 0, 76}, {19'950, 19'920, 19'999}, {19'999, 19'969, 19'999}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.at);
+    Loaded(2, 20'000);
+    cfg.MMaxRiseTime = 2;
+    cfg.MMaxDecayTime = 15;
+    ev.EventCorrCount = 0;
+    zoomClick.InsertSample = c.at;
+    ZoomMenuCommand(v, ZoomCommand::InsertEvent);
+    ASSERT_EQ(ev.EventCorrCount, 1);
+    EXPECT_EQ(ev.EventCorrPeakPos[0], c.at);
+    EXPECT_EQ(ev.EventCorrRefPos[0], c.onset);
+    EXPECT_EQ(ev.EventCorrEndPos[0], c.end);
+    EXPECT_EQ(ev.EventCorrPeakLevel[0], static_cast<float>(c.at % 100));
+    EXPECT_EQ(ev.EventCorrRefLevel[0], static_cast<float>(c.onset % 100));
+  }
+}
+
 // Inserting an event at sample 10,000 with a longest rise of 2 ms, a longest
 // decay of 15 ms and 0.1 ms per sample logs onset 9,970 and end 10,075.
 TEST_F(ZoomCommandsTest, InsertAndDeleteEventGoThroughTheCorrectionLog) {

@@ -71,12 +71,23 @@ class IVTask final : public TaskUnit {
   void ShowNothingLoaded(ShellView&) const override {}
   bool KeepsPlateView() const override { return false; }
 
-  // The steps of the new channel map, then the analysis.
+  // The steps of the new channel map, then the analysis; the corrections
+  // made since the open are stored first. A map without a voltage and a
+  // current trace, or whose sweeps cannot be cut, leaves nothing loaded.
   void AcquisitionRerun(ShellView& v) const override {
+    StoreLoadedAnalysisSettings(v, Number());
     SetChannelBuffers();
-    if (!rec.VmTrace || !rec.ImTrace) return;
+    if (!rec.VmTrace || !rec.ImTrace) {
+      rec.DataLoaded = 0;
+      RefuseToShow("the channels chosen hold no voltage trace or no current trace");
+      return;
+    }
     DetectATFSteps();
-    BuildSweeps();
+    if (!BuildSweeps()) {
+      rec.DataLoaded = 0;
+      RefuseToShow("no current steps can be cut into sweeps on the channels chosen");
+      return;
+    }
     CalcIVSweepRanges(rec.VmChannel[0], 0);
     RunIVAnalysis(v, 0, true);
   }

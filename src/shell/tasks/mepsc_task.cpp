@@ -102,12 +102,15 @@ class MepscTask final : public TaskUnit {
   void ShowNothingLoaded(ShellView&) const override {}
   bool KeepsPlateView() const override { return false; }
 
-  // Prepared and analysed again as after an open (its corrections are
-  // cleared, and the channel map is stored with it).
+  // Prepared and analysed again as after an open: the corrections made
+  // since are stored first, so that the settings file read again brings
+  // them back (and the channel map is stored with them).
   void AcquisitionRerun(ShellView& v) const override {
+    StoreLoadedAnalysisSettings(v, Number());
     SetChannelBuffers();
     if (!RestartMepscRecording(v)) {
-      RepaintAllPanels(v);
+      RefuseToShow(rec.ImTrace ? TooShortText(rec.TraceDuration, 2)
+                               : std::string("the recording holds no current trace"));
       return;
     }
     cfg.MEPSCSettingsChanged = 1;  // the new channel map is stored with the recording
