@@ -287,12 +287,12 @@ bool ApplyIndexedLine(std::string_view line, std::string_view value) {
     // The entry number only has to be one: entries take the order of the file.
     if (!IndexIn(line, 8, 1, kTaskCount, a) || !IndexIn(line, 11, INT32_MIN, INT32_MAX, b))
       return true;
-    // The pattern follows the last "|": a description may hold one ("Axon |
-    // binary"), a pattern never does (it would split the open dialog's
-    // filter text).
+    // The description ends at the first "|". Whatever follows is the
+    // pattern, however short: the filter dialog takes "*" (and, through
+    // "Change", an empty pattern), and such a filter comes back too.
     const std::string_view f = From(line, 14);
-    const size_t bar = f.rfind('|');
-    if (bar == std::string_view::npos || f.size() - bar - 1 < 2) return true;
+    const size_t bar = f.find('|');
+    if (bar == std::string_view::npos) return true;
     if (cfg.CustomFilterCount[a] >= kCustomFilters) return true;
     const int n = ++cfg.CustomFilterCount[a];
     cfg.CustomFilterDesc[a][n - 1] = ListName(f.substr(0, bar));

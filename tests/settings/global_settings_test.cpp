@@ -277,7 +277,23 @@ TEST_F(GlobalSettingsTest, MalformedLinesFollowTheRulesAndChangeNothingElse) {
          cfg.CustomFilterDesc[1][0] = "Mine";
          cfg.CustomFilterPattern[1][0] = "*.xyz";
        }},
-      {"filter with one character after the bar", {"Filter_01_01=Mine|x"}, [] {}},
+      {"filters with one character or none after the bar",
+       {"Filter_01_01=Mine|x", "Filter_01_02=Bare|"},
+       [] {
+         cfg.CustomFilterCount[1] = 2;
+         cfg.CustomFilterDesc[1][0] = "Mine";
+         cfg.CustomFilterPattern[1][0] = "x";
+         cfg.CustomFilterDesc[1][1] = "Bare";
+       }},
+      {"filter split at its first bar",
+       {"Filter_01_01=Both|*.abf|x", "Filter_01_02=Axon | binary|*.abf"},
+       [] {
+         cfg.CustomFilterCount[1] = 2;
+         cfg.CustomFilterDesc[1][0] = "Both";
+         cfg.CustomFilterPattern[1][0] = "*.abf|x";
+         cfg.CustomFilterDesc[1][1] = "Axon ";
+         cfg.CustomFilterPattern[1][1] = " binary|*.abf";
+       }},
       {"filter without its bar", {"Filter_01_01=Mine*.xyz"}, [] {}},
       {"filter of task 9", {"Filter_09_01=Mine|*.xyz"}, [] {}},
       {"filter entry not a number", {"Filter_01_x1=Mine|*.xyz"}, [] {}},
@@ -445,30 +461,40 @@ TEST_F(GlobalSettingsTest, FileStartingWithAByteOrderMarkIsRead) {
   EXPECT_EQ(ReadBytes(IniPath()), written);
 }
 
-// fault: the line was split at its first "|", so a description holding one
-// ("Axon | binary") came back as "Axon " with the pattern " binary|*.abf",
-// and after the restart the filter matched no file. A pattern holds no "|"
-// (the open dialog's filter text separates its parts with it): the line is
-// split at its last one.
-TEST_F(GlobalSettingsTest, FilterWhoseDescriptionHoldsABarComesBackWhole) {
-  cfg.CustomFilterCount[1] = 2;
-  cfg.CustomFilterDesc[1][0] = "Axon | binary";
-  cfg.CustomFilterPattern[1][0] = "*.abf";
-  cfg.CustomFilterDesc[1][1] = "a|b|c";
-  cfg.CustomFilterPattern[1][1] = "*_cells.txt";
+// fault: a pattern needed two characters after the "|": the filter dialog
+// takes "All" with "*" (and, through "Change", an empty pattern), the close
+// wrote Filter_02_01=All|*, and the next start passed the line over; the
+// filter was gone, every later one moved up a place and the saved selection
+// named another. Every filter the dialog accepts comes back, in its place.
+TEST_F(GlobalSettingsTest, EveryFilterTheDialogAcceptsComesBackAfterARestart) {
+  const struct {
+    std::string desc, pattern;
+  } filters[] = {
+      {"All", "*"}, {"Spike lists", "*.csv"}, {"Unnamed", ""}, {"", "*.x"}, {"Cells", "*cell*"}};
+  cfg.CustomFilterCount[2] = 5;
+  for (size_t k = 0; k < 5; ++k) {
+    cfg.CustomFilterDesc[2][k] = filters[k].desc;
+    cfg.CustomFilterPattern[2][k] = filters[k].pattern;
+  }
+  cfg.SelFilter[2] = 7;  // "Cells", after the two built-in filters
   FakeSettingsView writer;
   ASSERT_TRUE(SaveGlobalSettings(writer));
   const std::string written = ReadBytes(IniPath());
-  EXPECT_NE(written.find("\r\nFilter_01_01=Axon | binary|*.abf\r\n"), std::string::npos);
+  EXPECT_NE(written.find("\r\nFilter_02_01=All|*\r\nFilter_02_02=Spike lists|*.csv\r\n"
+                         "Filter_02_03=Unnamed|\r\nFilter_02_04=|*.x\r\n"
+                         "Filter_02_05=Cells|*cell*\r\n"),
+            std::string::npos);
 
   SetDefaults();
   FakeSettingsView w;
   LoadGlobalSettings(w);
-  ASSERT_EQ(cfg.CustomFilterCount[1], 2);
-  EXPECT_EQ(cfg.CustomFilterDesc[1][0], "Axon | binary");
-  EXPECT_EQ(cfg.CustomFilterPattern[1][0], "*.abf");
-  EXPECT_EQ(cfg.CustomFilterDesc[1][1], "a|b|c");
-  EXPECT_EQ(cfg.CustomFilterPattern[1][1], "*_cells.txt");
+  ASSERT_EQ(cfg.CustomFilterCount[2], 5);
+  for (size_t k = 0; k < 5; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(cfg.CustomFilterDesc[2][k], filters[k].desc);
+    EXPECT_EQ(cfg.CustomFilterPattern[2][k], filters[k].pattern);
+  }
+  EXPECT_EQ(cfg.SelFilter[2], 7);
   ASSERT_TRUE(SaveGlobalSettings(w));
   EXPECT_EQ(ReadBytes(IniPath()), written);
 }
