@@ -396,6 +396,17 @@ void ApplyBiExponentEffects(SettingsView& view) {
 
 namespace {
 
+// A line of the file as text. Each line is decoded on its own, so that a
+// byte of one entry never changes another: a line that is UTF-8 (every line
+// the program writes) stays as it is, any other (a file written one byte per
+// character) is read as Latin-1. A recent file's line is kept byte for byte:
+// it names a file, and a name that is not UTF-8 must still open.
+std::string DecodeSettingsLine(std::string_view line) {
+  const bool recentFile = line.size() >= 7 && line.starts_with("File_") && line[5] >= '1' &&
+                          line[5] <= '5' && line[6] == '=';
+  return recentFile ? std::string(line) : DecodeText(line);
+}
+
 // The last line when it has no line end (it is read as any other line).
 std::string_view UnendedLastLine(std::string_view bytes) {
   if (bytes.empty() || bytes.back() == '\n' || bytes.back() == '\r') return {};
@@ -408,10 +419,10 @@ std::string_view UnendedLastLine(std::string_view bytes) {
 void ApplyGlobalSettingsText(std::string_view bytes, SettingsView& view) {
   // An editor's UTF-8 byte-order mark is not text of the file.
   bytes = WithoutByteOrderMark(bytes);
-  const std::string unended = DecodeText(UnendedLastLine(bytes));
-  const std::string text = DecodeText(bytes);
-  const std::vector<std::string_view> lines = SplitLines(text);
-  if (lines.empty() || !lines[0].starts_with("** Ovantrellium")) {
+  const std::string unended = DecodeSettingsLine(UnendedLastLine(bytes));
+  LineCursor lines(bytes);
+  std::string_view raw;
+  if (!lines.Next(raw) || !raw.starts_with("** Ovantrellium")) {
     cfg.CodeChangeGuard = 0;
     return;
   }
@@ -419,10 +430,11 @@ void ApplyGlobalSettingsText(std::string_view bytes, SettingsView& view) {
   WindowBounds desk;
   bool deskRead = false;
   if (!view.GetWindowBounds(desk)) desk = settings_paths.Desk;
-  std::string_view lastRead;
+  std::string decoded, lastRead;
 
-  for (size_t i = 1; i < lines.size(); ++i) {
-    const std::string_view line = lines[i];
+  while (lines.Next(raw)) {
+    decoded = DecodeSettingsLine(raw);
+    const std::string_view line = decoded;
     if (line.empty() || line[0] == '*') continue;
     const size_t eq = line.find('=');
     if (eq == std::string_view::npos) continue;

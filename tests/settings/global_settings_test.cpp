@@ -499,6 +499,43 @@ TEST_F(GlobalSettingsTest, EveryFilterTheDialogAcceptsComesBackAfterARestart) {
   EXPECT_EQ(ReadBytes(IniPath()), written);
 }
 
+// fault: one byte that is not UTF-8 (a recording whose name is not UTF-8,
+// in the recent files) made the reader take the whole file for Latin-1: at
+// the next start "/data/Müller/cell.abf" came back as "/data/MÃ¼ller/cell.abf"
+// and the brain area "Müller area" as "MÃ¼ller area"; the recent file named
+// "rec \xff.abf" came back as "rec ÿ.abf", a file that does not exist. Every
+// entry comes back as written, and the file is written back byte for byte.
+TEST_F(GlobalSettingsTest, EveryEntryComesBackAsWrittenBesideANameThatIsNotUtf8) {
+  cfg.RecentFiles[1] = "2|/data/M\xC3\xBCller/cell.abf";
+  cfg.RecentFiles[2] = "2|/data/rec \xFF.abf";
+  cfg.BrainAreaCount = 2;
+  cfg.BrainAreaNames[2] = "M\xC3\xBCller area";
+  cfg.AcuteTreatNames[2] =
+      "Stra\xC3\x9F"
+      "e";
+  cfg.CustomFilterCount[2] = 1;
+  cfg.CustomFilterDesc[2][0] = "Zellen \xC3\xA4";
+  cfg.CustomFilterPattern[2][0] = "*_\xC3\xA4.abf";
+  FakeSettingsView writer;
+  ASSERT_TRUE(SaveGlobalSettings(writer));
+  const std::string written = ReadBytes(IniPath());
+
+  SetDefaults();
+  FakeSettingsView w;
+  LoadGlobalSettings(w);
+  EXPECT_EQ(cfg.RecentFiles[1], "2|/data/M\xC3\xBCller/cell.abf");
+  EXPECT_EQ(cfg.RecentFiles[2], "2|/data/rec \xFF.abf");
+  EXPECT_EQ(cfg.BrainAreaNames[2], "M\xC3\xBCller area");
+  EXPECT_EQ(cfg.AcuteTreatNames[2],
+            "Stra\xC3\x9F"
+            "e");
+  EXPECT_EQ(cfg.CustomFilterDesc[2][0], "Zellen \xC3\xA4");
+  EXPECT_EQ(cfg.CustomFilterPattern[2][0], "*_\xC3\xA4.abf");
+  EXPECT_EQ(w.captions["m_open2"], "&2 rec \xFF.abf");
+  ASSERT_TRUE(SaveGlobalSettings(w));
+  EXPECT_EQ(ReadBytes(IniPath()), written);
+}
+
 TEST_F(GlobalSettingsTest, ListNamesAreCutTo255Characters) {
   std::string umlauts;
   for (int k = 0; k < 300; ++k) umlauts += "\xC3\xA4";  // 300 x "ä"
