@@ -21,6 +21,9 @@ namespace {
 
 // ---- the key model -----------------------------------------------------------
 
+// The smallest window the settings file gives.
+constexpr int kLeastDeskWidth = 400, kLeastDeskHeight = 300;
+
 enum class Form : uint8_t { Bool, Int, Real };
 enum class Ctl : uint8_t { None, Edit, IntEdit, Check, Menu, Combo };
 
@@ -470,8 +473,8 @@ void ApplyGlobalSettingsText(std::string_view bytes, SettingsView& view) {
     } else if (key == "DeskWidth" || key == "DeskHeight" || key == "DeskLeft" || key == "DeskTop") {
       if (!ParseInt32(value, v)) continue;
       deskRead = true;
-      if (key == "DeskWidth") desk.width = std::max(v, 400);
-      if (key == "DeskHeight") desk.height = std::max(v, 300);
+      if (key == "DeskWidth") desk.width = std::max(v, kLeastDeskWidth);
+      if (key == "DeskHeight") desk.height = std::max(v, kLeastDeskHeight);
       if (key == "DeskLeft") desk.left = std::max(v, 0);
       if (key == "DeskTop") desk.top = std::max(v, 0);
     } else if (key.size() == 6 && key.starts_with("File_") && key[5] >= '1' && key[5] <= '5') {
@@ -516,10 +519,12 @@ std::string BuildGlobalSettingsText(SettingsView& view) {
     deskKnown = true;
   }
   if (deskKnown) {
-    w.Key("DeskWidth", std::to_string(desk.width));
-    w.Key("DeskHeight", std::to_string(desk.height));
-    w.Key("DeskLeft", std::to_string(desk.left));
-    w.Key("DeskTop", std::to_string(desk.top));
+    // As the next start takes them, so that the file reads back unchanged
+    // (a maximised window stands at -1, -1 on some desktops).
+    w.Key("DeskWidth", std::to_string(std::max(desk.width, kLeastDeskWidth)));
+    w.Key("DeskHeight", std::to_string(std::max(desk.height, kLeastDeskHeight)));
+    w.Key("DeskLeft", std::to_string(std::max(desk.left, 0)));
+    w.Key("DeskTop", std::to_string(std::max(desk.top, 0)));
   }
   for (int n = 1; n <= 5; ++n) w.Key("File_" + std::to_string(n), cfg.RecentFiles[n]);
   for (int t = 1; t <= kTaskCount; ++t)
