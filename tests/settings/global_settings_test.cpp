@@ -1002,5 +1002,38 @@ TEST_F(GlobalSettingsTest, FileBeyondTheBoundIsReadUpToIt) {
   }
 }
 
+// fault: a settings file was read whole at the start: a file of 1 GB (here
+// one line of zero bytes after the settings, as a damaged disk leaves it)
+// took a gigabyte and more, and the start ended in an allocation failure.
+// Run in a child whose address space may grow by 256 MB only: the settings
+// before the damage are read.
+TEST_F(GlobalSettingsTest, AGigabyteSettingsFileIsReadInLittleMemory) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer reserves address space of its own";
+#else
+  WriteBytes(IniPath(), "** Ovantrellium 23.9.01\r\nIVSpNumLimit=12\r\nMinSpInB=7\r\n");
+  // The rest of the gigabyte is a hole of the file: no disk space is used.
+  std::filesystem::resize_file(IniPath(), uintmax_t{1} << 30);
+  EXPECT_EXIT(
+      {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        long long vmKb = -1;
+        while (std::getline(status, line))
+          if (line.rfind("VmSize:", 0) == 0) vmKb = std::stoll(line.substr(7));
+        if (vmKb < 0) std::exit(2);
+        struct rlimit limit {};
+        limit.rlim_cur = limit.rlim_max =
+            static_cast<rlim_t>(vmKb) * 1024 + static_cast<rlim_t>(256) * 1024 * 1024;
+        if (setrlimit(RLIMIT_AS, &limit) != 0) std::exit(3);
+        FakeSettingsView w;
+        LoadGlobalSettings(w);
+        std::exit(cfg.IVSpNumLimit == 12 && cfg.MinSpInB == 7 && w.messages.empty() ? 0 : 4);
+      },
+      ::testing::ExitedWithCode(0), "");
+  std::filesystem::remove(IniPath());
+#endif
+}
+
 }  // namespace
 }  // namespace ovn::testing
