@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -23,6 +24,12 @@
 #include "foundation/settings.h"
 
 namespace ovn {
+
+// A filter as a failure shows it: "description" / "pattern".
+void PrintTo(const FilterEntry& f, std::ostream* os) {
+  *os << '"' << f.desc << "\" / \"" << f.pattern << '"';
+}
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -84,8 +91,8 @@ TEST_F(OpenFiltersWindowTest, TheOpenDialogPairsEveryFilterOfTheSettingsFileAsWr
     QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
     ASSERT_EQ(prompts_.filters.size(), 1u);
     const std::vector<FilterEntry>& got = prompts_.filters[0];
-    ASSERT_EQ(got.size(), expected.size());
-    for (size_t k = 0; k < expected.size(); ++k) {
+    EXPECT_EQ(got.size(), expected.size());
+    for (size_t k = 0; k < std::min(got.size(), expected.size()); ++k) {
       SCOPED_TRACE(k);
       EXPECT_EQ(got[k].desc, expected[k].desc);
       EXPECT_EQ(got[k].pattern, expected[k].pattern);
@@ -133,7 +140,7 @@ TEST_F(OpenFiltersWindowTest, FiltersTheDialogTakesComeBackAfterARestart) {
       AddFilter(d, "Text tables", "*.txt");
       QTest::mouseClick(d.but_ok, Qt::LeftButton);
     });
-    ASSERT_EQ(w->combo_filters->count(), 4);
+    EXPECT_EQ(w->combo_filters->count(), 4);
     w->combo_filters->setFocus();
     QTest::keyClick(w->combo_filters, Qt::Key_End);
     EXPECT_EQ(w->combo_filters->currentText(), "Text tables");
