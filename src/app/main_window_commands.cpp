@@ -180,7 +180,7 @@ void Tmainform::but_fileopenClick() {
   std::string folder = shell.DataFileFolder;
   if (folder.empty()) folder = QDir::currentPath().toStdString();
   const auto chosen =
-      prompts_->ChooseFile(this, folder, FileFilterText(task), SelectedFilter(task));
+      prompts_->ChooseFile(this, folder, OpenDialogFilters(task), SelectedFilter(task));
   if (!chosen) return;
   const ChosenFilter filter = FilterOfChosenFile(task, *chosen);
   if (filter.match > 0) combo_filters->setCurrentIndex(filter.match - 1);

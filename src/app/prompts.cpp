@@ -7,15 +7,16 @@
 
 namespace ovn {
 
-QString QtNameFilters(const std::string& filter) {
-  const QStringList parts = QString::fromStdString(filter).split('|');
-  QStringList filters;
-  for (int k = 0; k + 1 < parts.size(); k += 2) {
-    QString patterns = parts[k + 1];
+QStringList QtNameFilters(const std::vector<FilterEntry>& filters) {
+  QStringList out;
+  for (const FilterEntry& f : filters) {
+    QString patterns = QString::fromStdString(f.pattern);
     patterns.replace(';', ' ');
-    filters << parts[k] + " (" + patterns + ")";
+    // As the file dialog keeps it (runs of blanks made one), so that the
+    // selected filter is found among them.
+    out << (QString::fromStdString(f.desc) + " (" + patterns + ")").simplified();
   }
-  return filters.join(";;");
+  return out;
 }
 
 QString BoxText(const std::string& text) {
@@ -26,12 +27,12 @@ QString BoxText(const std::string& text) {
 }
 
 std::optional<std::string> QtPrompts::ChooseFile(QWidget* parent, const std::string& folder,
-                                                 const std::string& filter, int selected) {
+                                                 const std::vector<FilterEntry>& filters,
+                                                 int selected) {
   QFileDialog dialog(parent, "Open", QString::fromStdString(folder));
   dialog.setFileMode(QFileDialog::ExistingFile);
-  const QString filters = QtNameFilters(filter);
-  dialog.setNameFilters(filters.split(";;"));
-  const QStringList list = filters.split(";;");
+  const QStringList list = QtNameFilters(filters);
+  dialog.setNameFilters(list);
   if (selected >= 1 && selected <= list.size()) dialog.selectNameFilter(list[selected - 1]);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   const QByteArray path = QFile::encodeName(dialog.selectedFiles().first());

@@ -5,9 +5,13 @@
 
 #include <QMessageBox>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "shell/filter_dialog.h"
 
 class QWidget;
 
@@ -16,10 +20,12 @@ namespace ovn {
 class WindowPrompts {
  public:
   virtual ~WindowPrompts() = default;
-  // The open dialog: `filter` is "description|pattern|description|pattern",
-  // `selected` the 1-based filter shown first. Empty when the user cancels.
+  // The open dialog: `filters` its filters in order, each a description and
+  // its pattern, `selected` the 1-based filter shown first. Empty when the
+  // user cancels.
   virtual std::optional<std::string> ChooseFile(QWidget* parent, const std::string& folder,
-                                                const std::string& filter, int selected) = 0;
+                                                const std::vector<FilterEntry>& filters,
+                                                int selected) = 0;
   // A warning box with OK.
   virtual void Warn(QWidget* parent, const std::string& text) = 0;
   // An information box with OK.
@@ -32,7 +38,8 @@ class WindowPrompts {
 class QtPrompts : public WindowPrompts {
  public:
   std::optional<std::string> ChooseFile(QWidget* parent, const std::string& folder,
-                                        const std::string& filter, int selected) override;
+                                        const std::vector<FilterEntry>& filters,
+                                        int selected) override;
   void Warn(QWidget* parent, const std::string& text) override;
   void Inform(QWidget* parent, const std::string& text) override;
   bool AskOkCancel(QWidget* parent, const std::string& text) override;
@@ -47,8 +54,10 @@ std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* parent, QMessageBox::Icon i
 // MakeMessageBox with OK, shown modally.
 void ShowPlainWarning(QWidget* parent, const std::string& text);
 
-// The Qt name filter list of a filter text: "Axon binary format (*.abf);;...".
-QString QtNameFilters(const std::string& filter);
+// The Qt name filters, one per filter and in order: "Axon binary format
+// (*.abf)"; the ";"s of a pattern ("*.abf;*.atf") become blanks, and runs
+// of blanks one blank.
+QStringList QtNameFilters(const std::vector<FilterEntry>& filters);
 // Message texts end lines with CR; Qt boxes want LF.
 QString BoxText(const std::string& text);
 

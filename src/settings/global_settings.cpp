@@ -21,6 +21,9 @@ namespace {
 
 // ---- the key model -----------------------------------------------------------
 
+// The smallest window the settings file gives.
+constexpr int kLeastDeskWidth = 400, kLeastDeskHeight = 300;
+
 enum class Form : uint8_t { Bool, Int, Real };
 enum class Ctl : uint8_t { None, Edit, IntEdit, Check, Menu, Combo };
 
@@ -287,12 +290,12 @@ bool ApplyIndexedLine(std::string_view line, std::string_view value) {
     // The entry number only has to be one: entries take the order of the file.
     if (!IndexIn(line, 8, 1, kTaskCount, a) || !IndexIn(line, 11, INT32_MIN, INT32_MAX, b))
       return true;
-    // The pattern follows the last "|": a description may hold one ("Axon |
-    // binary"), a pattern never does (it would split the open dialog's
-    // filter text).
+    // The description ends at the first "|". Whatever follows is the
+    // pattern, however short: the filter dialog takes "*" (and, through
+    // "Change", an empty pattern), and such a filter comes back too.
     const std::string_view f = From(line, 14);
-    const size_t bar = f.rfind('|');
-    if (bar == std::string_view::npos || f.size() - bar - 1 < 2) return true;
+    const size_t bar = f.find('|');
+    if (bar == std::string_view::npos) return true;
     if (cfg.CustomFilterCount[a] >= kCustomFilters) return true;
     const int n = ++cfg.CustomFilterCount[a];
     cfg.CustomFilterDesc[a][n - 1] = ListName(f.substr(0, bar));
@@ -396,6 +399,17 @@ void ApplyBiExponentEffects(SettingsView& view) {
 
 namespace {
 
+// A line of the file as text. Each line is decoded on its own, so that a
+// byte of one entry never changes another: a line that is UTF-8 (every line
+// the program writes) stays as it is, any other (a file written one byte per
+// character) is read as Latin-1. A recent file's line is kept byte for byte:
+// it names a file, and a name that is not UTF-8 must still open.
+std::string DecodeSettingsLine(std::string_view line) {
+  const bool recentFile = line.size() >= 7 && line.starts_with("File_") && line[5] >= '1' &&
+                          line[5] <= '5' && line[6] == '=';
+  return recentFile ? std::string(line) : DecodeText(line);
+}
+
 // The last line when it has no line end (it is read as any other line).
 std::string_view UnendedLastLine(std::string_view bytes) {
   if (bytes.empty() || bytes.back() == '\n' || bytes.back() == '\r') return {};
@@ -408,10 +422,10 @@ std::string_view UnendedLastLine(std::string_view bytes) {
 void ApplyGlobalSettingsText(std::string_view bytes, SettingsView& view) {
   // An editor's UTF-8 byte-order mark is not text of the file.
   bytes = WithoutByteOrderMark(bytes);
-  const std::string unended = DecodeText(UnendedLastLine(bytes));
-  const std::string text = DecodeText(bytes);
-  const std::vector<std::string_view> lines = SplitLines(text);
-  if (lines.empty() || !lines[0].starts_with("** Ovantrellium")) {
+  const std::string unended = DecodeSettingsLine(UnendedLastLine(bytes));
+  LineCursor lines(bytes);
+  std::string_view raw;
+  if (!lines.Next(raw) || !raw.starts_with("** Ovantrellium")) {
     cfg.CodeChangeGuard = 0;
     return;
   }
@@ -419,10 +433,11 @@ void ApplyGlobalSettingsText(std::string_view bytes, SettingsView& view) {
   WindowBounds desk;
   bool deskRead = false;
   if (!view.GetWindowBounds(desk)) desk = settings_paths.Desk;
-  std::string_view lastRead;
+  std::string decoded, lastRead;
 
-  for (size_t i = 1; i < lines.size(); ++i) {
-    const std::string_view line = lines[i];
+  while (lines.Next(raw)) {
+    decoded = DecodeSettingsLine(raw);
+    const std::string_view line = decoded;
     if (line.empty() || line[0] == '*') continue;
     const size_t eq = line.find('=');
     if (eq == std::string_view::npos) continue;
@@ -458,8 +473,8 @@ void ApplyGlobalSettingsText(std::string_view bytes, SettingsView& view) {
     } else if (key == "DeskWidth" || key == "DeskHeight" || key == "DeskLeft" || key == "DeskTop") {
       if (!ParseInt32(value, v)) continue;
       deskRead = true;
-      if (key == "DeskWidth") desk.width = std::max(v, 400);
-      if (key == "DeskHeight") desk.height = std::max(v, 300);
+      if (key == "DeskWidth") desk.width = std::max(v, kLeastDeskWidth);
+      if (key == "DeskHeight") desk.height = std::max(v, kLeastDeskHeight);
       if (key == "DeskLeft") desk.left = std::max(v, 0);
       if (key == "DeskTop") desk.top = std::max(v, 0);
     } else if (key.size() == 6 && key.starts_with("File_") && key[5] >= '1' && key[5] <= '5') {
@@ -504,10 +519,12 @@ std::string BuildGlobalSettingsText(SettingsView& view) {
     deskKnown = true;
   }
   if (deskKnown) {
-    w.Key("DeskWidth", std::to_string(desk.width));
-    w.Key("DeskHeight", std::to_string(desk.height));
-    w.Key("DeskLeft", std::to_string(desk.left));
-    w.Key("DeskTop", std::to_string(desk.top));
+    // As the next start takes them, so that the file reads back unchanged
+    // (a maximised window stands at -1, -1 on some desktops).
+    w.Key("DeskWidth", std::to_string(std::max(desk.width, kLeastDeskWidth)));
+    w.Key("DeskHeight", std::to_string(std::max(desk.height, kLeastDeskHeight)));
+    w.Key("DeskLeft", std::to_string(std::max(desk.left, 0)));
+    w.Key("DeskTop", std::to_string(std::max(desk.top, 0)));
   }
   for (int n = 1; n <= 5; ++n) w.Key("File_" + std::to_string(n), cfg.RecentFiles[n]);
   for (int t = 1; t <= kTaskCount; ++t)

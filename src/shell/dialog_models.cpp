@@ -10,6 +10,7 @@
 #include "foundation/tables.h"
 #include "foundation/text.h"
 #include "readers/open/open_recording.h"
+#include "settings/settings_io.h"
 
 namespace ovn {
 
@@ -109,8 +110,9 @@ bool AcquisitionOk(AcquisitionForm& f) {
 
 namespace {
 
+// At most 255 characters, never cutting a UTF-8 sequence in two.
 std::string Cut(const std::string& s) {
-  return s.size() > 255 ? s.substr(0, 255) : s;
+  return CutChars(s, 255);
 }
 
 }  // namespace

@@ -24,6 +24,13 @@ std::string Cut(const std::string& s) {
   return s;
 }
 
+// The settings file keeps a filter as "description|pattern" and reads the
+// description up to its first "|": a text holding one could not come back
+// as it was entered.
+bool HoldsBar(const std::string& desc, const std::string& pattern) {
+  return desc.find('|') != std::string::npos || pattern.find('|') != std::string::npos;
+}
+
 }  // namespace
 
 void FilterDialogModel::Show(int task) {
@@ -69,7 +76,8 @@ void FilterDialogModel::Select(int index) {
 }
 
 bool FilterDialogModel::Add(const std::string& desc, const std::string& pattern) {
-  if (desc.empty() || pattern.empty() || customCount() >= kCustomFilters) return false;
+  if (desc.empty() || pattern.empty() || HoldsBar(desc, pattern) || customCount() >= kCustomFilters)
+    return false;
   entries_.push_back({desc, pattern});
   return true;
 }
@@ -85,7 +93,7 @@ bool FilterDialogModel::Remove() {
 }
 
 bool FilterDialogModel::Change(const std::string& desc, const std::string& pattern) {
-  if (selected_ <= builtin_ || selected_ > total()) return false;
+  if (selected_ <= builtin_ || selected_ > total() || HoldsBar(desc, pattern)) return false;
   entries_[selected_ - 1] = {desc, pattern};
   return true;
 }

@@ -13,6 +13,7 @@ inline constexpr int kMaxFilterText = 255;
 
 struct FilterEntry {
   std::string desc, pattern;
+  bool operator==(const FilterEntry&) const = default;
 };
 
 class FilterDialogModel {
@@ -28,15 +29,16 @@ class FilterDialogModel {
   // item, nothing happens): selects it and shows it in the edits.
   void Select(int index);
 
-  // "Add new": when both texts are non-empty and fewer than 32 custom
-  // filters exist, appends a custom entry; else nothing. Returns whether
-  // one was added.
+  // "Add new": when both texts are non-empty, neither holds a "|" and fewer
+  // than 32 custom filters exist, appends a custom entry; else nothing.
+  // Returns whether one was added.
   bool Add(const std::string& desc, const std::string& pattern);
   // "Remove": removes the selected custom entry (built-in ones cannot be
   // removed); the selection moves to the entry that takes its place, or to
   // the last one. Sets the changed flag.
   bool Remove();
-  // "Change": the selected custom entry takes the two texts (empty ones too).
+  // "Change": the selected custom entry takes the two texts (empty ones too)
+  // unless one holds a "|"; then nothing changes.
   bool Change(const std::string& desc, const std::string& pattern);
   // "OK": writes the custom entries (each text cut to 255 characters) back
   // as the task's custom filters and sets the changed flag.

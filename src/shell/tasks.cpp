@@ -37,15 +37,14 @@ TaskLook LookOfTask(int task) {
   return UnitOf(TaskFromNumber(task)).Look();
 }
 
-std::string FileFilterText(int task) {
-  if (!TaskInRange(task)) return {};
-  std::string text;
+std::vector<FilterEntry> OpenDialogFilters(int task) {
+  std::vector<FilterEntry> filters;
+  if (!TaskInRange(task)) return filters;
   for (int k = 0; k < BuiltinCount(task); ++k)
-    text += cfg.BuiltinFilterDesc[task][k] + "|" + cfg.BuiltinFilterPattern[task][k] + "|";
+    filters.push_back({cfg.BuiltinFilterDesc[task][k], cfg.BuiltinFilterPattern[task][k]});
   for (int k = 0; k < CustomCount(task); ++k)
-    text += cfg.CustomFilterDesc[task][k] + "|" + cfg.CustomFilterPattern[task][k] + "|";
-  if (!text.empty()) text.pop_back();
-  return text;
+    filters.push_back({cfg.CustomFilterDesc[task][k], cfg.CustomFilterPattern[task][k]});
+  return filters;
 }
 
 std::vector<std::string> FilterDescriptions(int task) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "shell/filter_dialog.h"
+
 namespace ovn {
 
 enum class SpikePopup : uint8_t { Unchanged, IV, Mepsc, None };
@@ -27,9 +29,11 @@ struct TaskLook {
 TaskLook LookOfTask(int task);
 
 // ---- file-name filters -------------------------------------------------------
-// The open dialog's filter text of a task: built-in then custom filters as
-// "description|pattern|description|pattern".
-std::string FileFilterText(int task);
+// The open dialog's filters of a task, built-in then custom, each with its
+// own description and pattern. They are passed as pairs, never joined into
+// one text: a pattern read from the settings file may hold a "|" and would
+// pair every later description with another filter's pattern.
+std::vector<FilterEntry> OpenDialogFilters(int task);
 // The descriptions of combo_filters (built-in first, then custom).
 std::vector<std::string> FilterDescriptions(int task);
 // Pattern of filter n (1-based over built-in then custom); empty when out of range.

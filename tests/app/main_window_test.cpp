@@ -115,7 +115,8 @@ TEST_F(MainWindowTest, OpensTheIVRecordingThroughTheOpenButton) {
   prompts_.next = kIVFile;
   QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
   ASSERT_TRUE(prompts_.warnings.empty()) << prompts_.warnings[0];
-  EXPECT_EQ(prompts_.filters.back(), "Axon binary format|*.abf|Axon text format|*.atf");
+  EXPECT_EQ(prompts_.filters.back(), (std::vector<FilterEntry>{{"Axon binary format", "*.abf"},
+                                                               {"Axon text format", "*.atf"}}));
   EXPECT_EQ(rec.DataLoaded, 1);
   EXPECT_EQ(w->windowTitle(), "Ovantrellium 23.9.01 * 2020_03_02_0000.abf");
   EXPECT_TRUE(fs::equivalent(fs::current_path(), started));  // the dialog leaves it
@@ -343,8 +344,8 @@ TEST_F(MainWindowTest, AnErrorInACommandIsShownAndTheWindowGoesOn) {
 // too, and the window goes on instead of ending the program.
 TEST_F(MainWindowTest, AnErrorWithoutAMessageIsShownAndTheWindowGoesOn) {
   struct ThrowingPrompts : apptest::ScriptedPrompts {
-    std::optional<std::string> ChooseFile(QWidget*, const std::string&, const std::string&,
-                                          int) override {
+    std::optional<std::string> ChooseFile(QWidget*, const std::string&,
+                                          const std::vector<FilterEntry>&, int) override {
       throw 42;
     }
   } prompts;

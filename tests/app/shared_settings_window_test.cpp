@@ -132,8 +132,9 @@ TEST_F(SharedSettingsWindowTest, AnMEASettingsFileSetsTheIntraburstIntervalTheSp
     rows = SendRows(*w, files / "shown" / "OVn_Params_SpT.csv", header);
     ASSERT_EQ(rows.size(), 1u);
     SaveGrab(w.get(), "shared_settings_spt_sent.png");
-    // Typing the value shown again changes nothing.
-    Type(*w, "ed_sptmaxintraburst", "0.300");
+    // Typing the value the page shows again changes nothing.
+    const std::string shown = Shown(*w, "ed_sptmaxintraburst").toStdString();
+    Type(*w, "ed_sptmaxintraburst", shown.c_str());
     rows = SendRows(*w, files / "shown" / "OVn_Params_SpT.csv", header);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[1], rows[0]);

@@ -64,9 +64,11 @@ namespace ovn::apptest {
 // question is answered OK.
 class ScriptedPrompts : public WindowPrompts {
  public:
-  std::optional<std::string> ChooseFile(QWidget*, const std::string&, const std::string& filter,
-                                        int) override {
+  std::optional<std::string> ChooseFile(QWidget*, const std::string&,
+                                        const std::vector<FilterEntry>& filter,
+                                        int selected) override {
     filters.push_back(filter);
+    selectedFilters.push_back(selected);
     if (throwOnChoose) throw std::runtime_error("the chooser broke");
     return next;
   }
@@ -79,7 +81,9 @@ class ScriptedPrompts : public WindowPrompts {
   std::optional<std::string> next;
   bool throwOnChoose = false;
   bool questionsAreWarnings = false;
-  std::vector<std::string> warnings, informations, filters;
+  std::vector<std::string> warnings, informations;
+  std::vector<std::vector<FilterEntry>> filters;  // the open dialog's filters, each time
+  std::vector<int> selectedFilters;               // and the filter it opened on
 };
 
 // The header cells and the data rows of a CSV parameter table: the names

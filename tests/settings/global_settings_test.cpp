@@ -277,7 +277,23 @@ TEST_F(GlobalSettingsTest, MalformedLinesFollowTheRulesAndChangeNothingElse) {
          cfg.CustomFilterDesc[1][0] = "Mine";
          cfg.CustomFilterPattern[1][0] = "*.xyz";
        }},
-      {"filter with one character after the bar", {"Filter_01_01=Mine|x"}, [] {}},
+      {"filters with one character or none after the bar",
+       {"Filter_01_01=Mine|x", "Filter_01_02=Bare|"},
+       [] {
+         cfg.CustomFilterCount[1] = 2;
+         cfg.CustomFilterDesc[1][0] = "Mine";
+         cfg.CustomFilterPattern[1][0] = "x";
+         cfg.CustomFilterDesc[1][1] = "Bare";
+       }},
+      {"filter split at its first bar",
+       {"Filter_01_01=Both|*.abf|x", "Filter_01_02=Axon | binary|*.abf"},
+       [] {
+         cfg.CustomFilterCount[1] = 2;
+         cfg.CustomFilterDesc[1][0] = "Both";
+         cfg.CustomFilterPattern[1][0] = "*.abf|x";
+         cfg.CustomFilterDesc[1][1] = "Axon ";
+         cfg.CustomFilterPattern[1][1] = " binary|*.abf";
+       }},
       {"filter without its bar", {"Filter_01_01=Mine*.xyz"}, [] {}},
       {"filter of task 9", {"Filter_09_01=Mine|*.xyz"}, [] {}},
       {"filter entry not a number", {"Filter_01_x1=Mine|*.xyz"}, [] {}},
@@ -445,32 +461,111 @@ TEST_F(GlobalSettingsTest, FileStartingWithAByteOrderMarkIsRead) {
   EXPECT_EQ(ReadBytes(IniPath()), written);
 }
 
-// fault: the line was split at its first "|", so a description holding one
-// ("Axon | binary") came back as "Axon " with the pattern " binary|*.abf",
-// and after the restart the filter matched no file. A pattern holds no "|"
-// (the open dialog's filter text separates its parts with it): the line is
-// split at its last one.
-TEST_F(GlobalSettingsTest, FilterWhoseDescriptionHoldsABarComesBackWhole) {
-  cfg.CustomFilterCount[1] = 2;
-  cfg.CustomFilterDesc[1][0] = "Axon | binary";
-  cfg.CustomFilterPattern[1][0] = "*.abf";
-  cfg.CustomFilterDesc[1][1] = "a|b|c";
-  cfg.CustomFilterPattern[1][1] = "*_cells.txt";
+// fault: a pattern needed two characters after the "|": the filter dialog
+// takes "All" with "*" (and, through "Change", an empty pattern), the close
+// wrote Filter_02_01=All|*, and the next start passed the line over; the
+// filter was gone, every later one moved up a place and the saved selection
+// named another. Every filter the dialog accepts comes back, in its place.
+TEST_F(GlobalSettingsTest, EveryFilterTheDialogAcceptsComesBackAfterARestart) {
+  const struct {
+    std::string desc, pattern;
+  } filters[] = {
+      {"All", "*"}, {"Spike lists", "*.csv"}, {"Unnamed", ""}, {"", "*.x"}, {"Cells", "*cell*"}};
+  cfg.CustomFilterCount[2] = 5;
+  for (size_t k = 0; k < 5; ++k) {
+    cfg.CustomFilterDesc[2][k] = filters[k].desc;
+    cfg.CustomFilterPattern[2][k] = filters[k].pattern;
+  }
+  cfg.SelFilter[2] = 7;  // "Cells", after the two built-in filters
   FakeSettingsView writer;
   ASSERT_TRUE(SaveGlobalSettings(writer));
   const std::string written = ReadBytes(IniPath());
-  EXPECT_NE(written.find("\r\nFilter_01_01=Axon | binary|*.abf\r\n"), std::string::npos);
+  EXPECT_NE(written.find("\r\nFilter_02_01=All|*\r\nFilter_02_02=Spike lists|*.csv\r\n"
+                         "Filter_02_03=Unnamed|\r\nFilter_02_04=|*.x\r\n"
+                         "Filter_02_05=Cells|*cell*\r\n"),
+            std::string::npos);
 
   SetDefaults();
   FakeSettingsView w;
   LoadGlobalSettings(w);
-  ASSERT_EQ(cfg.CustomFilterCount[1], 2);
-  EXPECT_EQ(cfg.CustomFilterDesc[1][0], "Axon | binary");
-  EXPECT_EQ(cfg.CustomFilterPattern[1][0], "*.abf");
-  EXPECT_EQ(cfg.CustomFilterDesc[1][1], "a|b|c");
-  EXPECT_EQ(cfg.CustomFilterPattern[1][1], "*_cells.txt");
+  ASSERT_EQ(cfg.CustomFilterCount[2], 5);
+  for (size_t k = 0; k < 5; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(cfg.CustomFilterDesc[2][k], filters[k].desc);
+    EXPECT_EQ(cfg.CustomFilterPattern[2][k], filters[k].pattern);
+  }
+  EXPECT_EQ(cfg.SelFilter[2], 7);
   ASSERT_TRUE(SaveGlobalSettings(w));
   EXPECT_EQ(ReadBytes(IniPath()), written);
+}
+
+// fault: one byte that is not UTF-8 (a recording whose name is not UTF-8,
+// in the recent files) made the reader take the whole file for Latin-1: at
+// the next start "/data/Müller/cell.abf" came back as "/data/MÃ¼ller/cell.abf"
+// and the brain area "Müller area" as "MÃ¼ller area"; the recent file named
+// "rec \xff.abf" came back as "rec ÿ.abf", a file that does not exist. Every
+// entry comes back as written, and the file is written back byte for byte.
+TEST_F(GlobalSettingsTest, EveryEntryComesBackAsWrittenBesideANameThatIsNotUtf8) {
+  cfg.RecentFiles[1] = "2|/data/M\xC3\xBCller/cell.abf";
+  cfg.RecentFiles[2] = "2|/data/rec \xFF.abf";
+  cfg.BrainAreaCount = 2;
+  cfg.BrainAreaNames[2] = "M\xC3\xBCller area";
+  cfg.AcuteTreatNames[2] =
+      "Stra\xC3\x9F"
+      "e";
+  cfg.CustomFilterCount[2] = 1;
+  cfg.CustomFilterDesc[2][0] = "Zellen \xC3\xA4";
+  cfg.CustomFilterPattern[2][0] = "*_\xC3\xA4.abf";
+  FakeSettingsView writer;
+  ASSERT_TRUE(SaveGlobalSettings(writer));
+  const std::string written = ReadBytes(IniPath());
+
+  SetDefaults();
+  FakeSettingsView w;
+  LoadGlobalSettings(w);
+  EXPECT_EQ(cfg.RecentFiles[1], "2|/data/M\xC3\xBCller/cell.abf");
+  EXPECT_EQ(cfg.RecentFiles[2], "2|/data/rec \xFF.abf");
+  EXPECT_EQ(cfg.BrainAreaNames[2], "M\xC3\xBCller area");
+  EXPECT_EQ(cfg.AcuteTreatNames[2],
+            "Stra\xC3\x9F"
+            "e");
+  EXPECT_EQ(cfg.CustomFilterDesc[2][0], "Zellen \xC3\xA4");
+  EXPECT_EQ(cfg.CustomFilterPattern[2][0], "*_\xC3\xA4.abf");
+  EXPECT_EQ(w.captions["m_open2"], "&2 rec \xFF.abf");
+  ASSERT_TRUE(SaveGlobalSettings(w));
+  EXPECT_EQ(ReadBytes(IniPath()), written);
+}
+
+// fault: a maximised window stands at -1, -1; the close wrote DeskLeft=-1
+// and DeskTop=-1, which the next start reads as 0 and the next close writes
+// as 0: a file the program wrote did not read back unchanged. The place is
+// written as the next start takes it.
+TEST_F(GlobalSettingsTest, TheWindowsPlaceIsWrittenAsTheNextStartTakesIt) {
+  const struct {
+    WindowBounds window;
+    const char* lines;
+  } cases[] = {
+      {{-1, -1, 1922, 1053}, "DeskWidth=1922\r\nDeskHeight=1053\r\nDeskLeft=0\r\nDeskTop=0\r\n"},
+      {{-8, 30, 1200, 800}, "DeskWidth=1200\r\nDeskHeight=800\r\nDeskLeft=0\r\nDeskTop=30\r\n"},
+      {{40, 50, 320, 200}, "DeskWidth=400\r\nDeskHeight=300\r\nDeskLeft=40\r\nDeskTop=50\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lines);
+    SetDefaults();
+    FakeSettingsView closing;
+    closing.bounds = c.window;
+    ASSERT_TRUE(SaveGlobalSettings(closing));
+    const std::string written = ReadBytes(IniPath());
+    EXPECT_NE(written.find(std::string("\r\n") + c.lines), std::string::npos) << written;
+
+    // The next start places the window where the file says, and its close
+    // writes the same file.
+    SetDefaults();
+    FakeSettingsView next;
+    LoadGlobalSettings(next);
+    ASSERT_TRUE(SaveGlobalSettings(next));
+    EXPECT_EQ(ReadBytes(IniPath()), written);
+  }
 }
 
 TEST_F(GlobalSettingsTest, ListNamesAreCutTo255Characters) {
@@ -905,6 +1000,39 @@ TEST_F(GlobalSettingsTest, FileBeyondTheBoundIsReadUpToIt) {
     EXPECT_LT(fs::file_size(IniPath()), 10000u);
     EXPECT_TRUE(ReadBytes(IniPath()).ends_with("\r\nSoftTh=True\r\n"));
   }
+}
+
+// fault: a settings file was read whole at the start: a file of 1 GB (here
+// one line of zero bytes after the settings, as a damaged disk leaves it)
+// took a gigabyte and more, and the start ended in an allocation failure.
+// Run in a child whose address space may grow by 256 MB only: the settings
+// before the damage are read.
+TEST_F(GlobalSettingsTest, AGigabyteSettingsFileIsReadInLittleMemory) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer reserves address space of its own";
+#else
+  WriteBytes(IniPath(), "** Ovantrellium 23.9.01\r\nIVSpNumLimit=12\r\nMinSpInB=7\r\n");
+  // The rest of the gigabyte is a hole of the file: no disk space is used.
+  std::filesystem::resize_file(IniPath(), uintmax_t{1} << 30);
+  EXPECT_EXIT(
+      {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        long long vmKb = -1;
+        while (std::getline(status, line))
+          if (line.rfind("VmSize:", 0) == 0) vmKb = std::stoll(line.substr(7));
+        if (vmKb < 0) std::exit(2);
+        struct rlimit limit {};
+        limit.rlim_cur = limit.rlim_max =
+            static_cast<rlim_t>(vmKb) * 1024 + static_cast<rlim_t>(256) * 1024 * 1024;
+        if (setrlimit(RLIMIT_AS, &limit) != 0) std::exit(3);
+        FakeSettingsView w;
+        LoadGlobalSettings(w);
+        std::exit(cfg.IVSpNumLimit == 12 && cfg.MinSpInB == 7 && w.messages.empty() ? 0 : 4);
+      },
+      ::testing::ExitedWithCode(0), "");
+  std::filesystem::remove(IniPath());
+#endif
 }
 
 }  // namespace

@@ -221,7 +221,7 @@ TEST_F(FilterDialogTest, ShowsTheTasksFiltersWithNothingSelectedForEditing) {
   EXPECT_EQ(d.descText(), "");
   EXPECT_FALSE(d.changed());
   EXPECT_EQ(FilterDescriptions(5), std::vector<std::string>{"MEA OVn binary"});
-  EXPECT_EQ(FileFilterText(5), "MEA OVn binary|*.ovnb");
+  EXPECT_EQ(OpenDialogFilters(5), (std::vector<FilterEntry>{{"MEA OVn binary", "*.ovnb"}}));
 }
 
 TEST_F(FilterDialogTest, OkKeepsANewFilterCancelDoesNot) {
@@ -273,6 +273,27 @@ TEST_F(FilterDialogTest, SelectingRemovingAndChanging) {
   d.Remove();
   EXPECT_EQ(d.selected(), 3);
   EXPECT_EQ(d.descText(), "A");
+}
+
+// The settings file keeps a filter as "description|pattern": a text that
+// holds a "|" is neither added nor taken by "Change".
+TEST_F(FilterDialogTest, ATextHoldingABarIsRefused) {
+  testing::SetCustomFilters(1, {{"Cells", "*cell*"}});
+  d.Show(1);
+  for (const auto& [desc, pattern] : std::vector<std::pair<std::string, std::string>>{
+           {"Axon | binary", "*.abf"}, {"Axon", "*.abf|*.atf"}, {"|", "|"}}) {
+    SCOPED_TRACE(desc + " / " + pattern);
+    EXPECT_FALSE(d.Add(desc, pattern));
+    EXPECT_EQ(d.total(), 3);
+    d.Select(2);
+    EXPECT_FALSE(d.Change(desc, pattern));
+    EXPECT_EQ(d.Lines()[2], "Cells | *cell*");
+  }
+  EXPECT_TRUE(d.Add("All", "*"));
+  d.Ok();
+  ASSERT_EQ(cfg.CustomFilterCount[1], 2);
+  EXPECT_EQ(cfg.CustomFilterDesc[1][0], "Cells");
+  EXPECT_EQ(cfg.CustomFilterPattern[1][1], "*");
 }
 
 TEST_F(FilterDialogTest, ThirtyTwoCustomFiltersAtMostAndTextsCutTo255Characters) {

@@ -151,6 +151,48 @@ TEST_F(CellTypeEditorTest, AddingAnAreaCreatesItsEmptyListsAndSelectsIt) {
   EXPECT_EQ(e.cellTypeNames[5][32].size(), 255u);
 }
 
+// fault: a name was cut at 255 bytes: 300 "ü" became 127 of them and half
+// a character, a byte that is not UTF-8, written so into the settings file.
+// Names are cut at 255 characters, in every list, by "Add" and by "Change".
+TEST_F(CellTypeEditorTest, NamesAreCutAt255Characters) {
+  std::string umlauts, kept;
+  for (int k = 0; k < 300; ++k) umlauts += "\xC3\xBC";
+  for (int k = 0; k < 255; ++k) kept += "\xC3\xBC";
+  const auto name = [&](int list) -> const std::string& {
+    switch (list) {
+      case 1:
+        return e.areaNames[e.areaCount];
+      case 2:
+        return e.cellTypeNames[e.selArea][e.cellTypeCount[e.selArea]];
+      case 3:
+        return e.treatmentNames[e.selArea][e.treatmentCount[e.selArea]];
+      default:
+        return e.acuteNames[e.acuteCount];
+    }
+  };
+  for (int list = 1; list <= 4; ++list) {
+    SCOPED_TRACE(list);
+    e.activeList = list;
+    e.edit[list] = umlauts;
+    e.Add();
+    EXPECT_EQ(name(list), kept);
+    // Change the entry just added, now with 300 ASCII characters and then
+    // with "ü"s again.
+    const int last = list == 1   ? e.areaCount
+                     : list == 2 ? e.cellTypeCount[e.selArea]
+                     : list == 3 ? e.treatmentCount[e.selArea]
+                                 : e.acuteCount;
+    e.SelectItem(list, last - 1);
+    e.activeList = list;
+    e.edit[list] = std::string(300, 'x');
+    e.Change();
+    EXPECT_EQ(name(list), std::string(255, 'x'));
+    e.edit[list] = "a" + umlauts;
+    e.Change();
+    EXPECT_EQ(name(list), "a" + kept.substr(0, kept.size() - 2));
+  }
+}
+
 TEST_F(CellTypeEditorTest, RemovingAnAreaMovesTheLaterAreasWithTheirLists) {
   e.SelectItem(1, 1);  // area 2
   e.activeList = 1;

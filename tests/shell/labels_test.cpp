@@ -95,8 +95,9 @@ TEST_F(LabelsTest, TaskLooksAndFilters) {
   EXPECT_EQ(LookOfTask(5).colour, 0xFFFFDAB9u);
   EXPECT_EQ(LookOfTask(6).layoutMode, 0);
 
-  EXPECT_EQ(FileFilterText(1), "Axon binary format|*.abf|Axon text format|*.atf");
-  EXPECT_EQ(FileFilterText(5), "MEA OVn binary|*.ovnb");
+  EXPECT_EQ(OpenDialogFilters(1), (std::vector<FilterEntry>{{"Axon binary format", "*.abf"},
+                                                            {"Axon text format", "*.atf"}}));
+  EXPECT_EQ(OpenDialogFilters(5), (std::vector<FilterEntry>{{"MEA OVn binary", "*.ovnb"}}));
   EXPECT_EQ(FilterDescriptions(5), (std::vector<std::string>{"MEA OVn binary"}));
   cfg.CustomFilterCount[1] = 1;
   cfg.CustomFilterDesc[1][0] = "Cell 3";

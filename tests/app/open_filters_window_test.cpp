@@ -1,0 +1,168 @@
+// The filters of the Open dialog: each filter the settings file holds is
+// listed with its own pattern, in order, and the dialog opens on the saved
+// selection; the filters the custom-filter dialog takes come back after a
+// restart as the dialog listed them. Driven by clicks and keys only.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/filter_dialog.h"
+#include "app/main_window.h"
+#include "app/window_snapshot.h"
+#include "app/window_test_support.h"
+#include "foundation/settings.h"
+
+namespace ovn {
+
+// A filter as a failure shows it: "description" / "pattern".
+void PrintTo(const FilterEntry& f, std::ostream* os) {
+  *os << '"' << f.desc << "\" / \"" << f.pattern << '"';
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class OpenFiltersWindowTest : public apptest::FreshStartTest {
+ protected:
+  fs::path Ini() const { return dataHome_ / "Ovantrellium" / "Ovantrellium.ini"; }
+  void WriteIni(const std::string& lines) {
+    fs::create_directories(Ini().parent_path());
+    std::ofstream(Ini(), std::ios::binary) << "** Ovantrellium 23.9.01\r\n" << lines;
+  }
+  // The lines of the custom-filter dialog, shown with `act` run on it
+  // (the dialog is closed by `act`).
+  static std::vector<std::string> InFilterDialog(Tmainform& w,
+                                                 const std::function<void(Tdlg_filters&)>& act) {
+    Tdlg_filters* d = w.dialogs().dlg_filters;
+    std::vector<std::string> lines;
+    QTimer::singleShot(0, d, [&] {
+      act(*d);
+      for (int k = 0; k < d->list_filters->count(); ++k)
+        lines.push_back(d->list_filters->item(k)->text().toStdString());
+      if (d->isVisible()) QTest::mouseClick(d->but_cancel, Qt::LeftButton);
+    });
+    w.m_customfilenames->trigger();
+    return lines;
+  }
+  static void AddFilter(Tdlg_filters& d, const char* desc, const char* pattern) {
+    d.ed_filterdesc->clear();
+    d.ed_filter->clear();
+    QTest::keyClicks(d.ed_filterdesc, desc);
+    QTest::keyClicks(d.ed_filter, pattern);
+    QTest::mouseClick(d.but_addfilter, Qt::LeftButton);
+  }
+};
+
+// fault: the filters were joined into one text with "|" and split at every
+// "|": a pattern holding one (the settings file's description ends at its
+// first "|") listed "Both (*.abf)" and then "x (Axon )", every later filter
+// took another's pattern, and the dialog opened on another filter.
+TEST_F(OpenFiltersWindowTest, TheOpenDialogPairsEveryFilterOfTheSettingsFileAsWritten) {
+  WriteIni(
+      "Task=1\r\n"
+      "Filter_01_01=Both|*.abf|x\r\n"
+      "Filter_01_02=Axon | binary|*.abf\r\n"
+      "Filter_01_03=All|*\r\n"
+      "Filter_01_04=Text;;tables|*.txt;*.asc\r\n"
+      "SelFilter_01=06\r\n");
+  const std::vector<FilterEntry> expected = {
+      {"Axon binary format", "*.abf"},
+      {"Axon text format", "*.atf"},
+      {"Both", "*.abf|x"},
+      {"Axon ", " binary|*.abf"},
+      {"All", "*"},
+      {"Text;;tables", "*.txt;*.asc"},
+  };
+  {
+    auto w = StartWindow(prompts_);
+    ASSERT_EQ(cfg.CurrentTask, 1);
+    QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
+    ASSERT_EQ(prompts_.filters.size(), 1u);
+    const std::vector<FilterEntry>& got = prompts_.filters[0];
+    EXPECT_EQ(got.size(), expected.size());
+    for (size_t k = 0; k < std::min(got.size(), expected.size()); ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_EQ(got[k].desc, expected[k].desc);
+      EXPECT_EQ(got[k].pattern, expected[k].pattern);
+    }
+    EXPECT_EQ(prompts_.selectedFilters[0], 6);
+    EXPECT_EQ(w->combo_filters->currentText(), "Text;;tables");
+  }
+
+  // The file dialog itself lists one filter per pair, and opens on the sixth.
+  StartAfresh();
+  QtPrompts dialogs;
+  auto w = StartWindow(dialogs);
+  QStringList listed;
+  QString shown;
+  QTimer::singleShot(0, w.get(), [&] {
+    auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(d, nullptr);
+    listed = d->nameFilters();
+    shown = d->selectedNameFilter();
+    d->reject();
+  });
+  QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
+  EXPECT_EQ(listed,
+            (QStringList{"Axon binary format (*.abf)", "Axon text format (*.atf)", "Both (*.abf|x)",
+                         "Axon ( binary|*.abf)", "All (*)", "Text;;tables (*.txt *.asc)"}));
+  EXPECT_EQ(shown, "Text;;tables (*.txt *.asc)");
+}
+
+// fault: the dialog took "Axon | binary" with "*.abf"; the close wrote
+// Filter_01_01=Axon | binary|*.abf, which the next start reads as "Axon "
+// with the pattern " binary|*.abf": a filter that matches no file. A "|"
+// is refused, and every filter the dialog takes ("*" too) comes back after
+// a restart, with the selection.
+TEST_F(OpenFiltersWindowTest, FiltersTheDialogTakesComeBackAfterARestart) {
+  std::vector<std::string> before;
+  {
+    auto w = StartWindow(prompts_);
+    ClickTab(*w, 0);
+    before = InFilterDialog(*w, [](Tdlg_filters& d) {
+      AddFilter(d, "Axon | binary", "*.abf");
+      EXPECT_EQ(d.list_filters->count(), 2);  // refused
+      AddFilter(d, "Axon binary", "*.abf|*.atf");
+      EXPECT_EQ(d.list_filters->count(), 2);  // refused
+      AddFilter(d, "All", "*");
+      AddFilter(d, "Text tables", "*.txt");
+      QTest::mouseClick(d.but_ok, Qt::LeftButton);
+    });
+    EXPECT_EQ(w->combo_filters->count(), 4);
+    w->combo_filters->setFocus();
+    QTest::keyClick(w->combo_filters, Qt::Key_End);
+    EXPECT_EQ(w->combo_filters->currentText(), "Text tables");
+    w->close();
+  }
+  EXPECT_EQ(before,
+            (std::vector<std::string>{"Axon binary format | *.abf", "Axon text format | *.atf",
+                                      "All | *", "Text tables | *.txt"}));
+
+  StartAfresh();
+  auto w = StartWindow(prompts_);
+  ASSERT_EQ(cfg.CurrentTask, 1);
+  EXPECT_EQ(InFilterDialog(*w, [](Tdlg_filters&) {}), before);
+  EXPECT_EQ(w->combo_filters->currentText(), "Text tables");
+  QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
+  ASSERT_EQ(prompts_.filters.size(), 1u);
+  EXPECT_EQ(prompts_.filters[0], (std::vector<FilterEntry>{{"Axon binary format", "*.abf"},
+                                                           {"Axon text format", "*.atf"},
+                                                           {"All", "*"},
+                                                           {"Text tables", "*.txt"}}));
+  EXPECT_EQ(prompts_.selectedFilters[0], 4);
+}
+
+}  // namespace
+}  // namespace ovn
