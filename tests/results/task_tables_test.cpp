@@ -493,6 +493,34 @@ TEST_F(TaskTablesTest, VoltageClampTraceListBlocks) {
   EXPECT_EQ(host.messages.size(), 1u);
 }
 
+// The List command of a voltage-clamp recording, given as often as a user
+// fills the sheet: 1,489 blocks of 11 columns fit; the next one has room for
+// 5 columns (up to "Vhold"), is written up to the last column and says it
+// was cut. fault:
+// the cut was not said, and the six columns left out were lost without a
+// word.
+TEST_F(TaskTablesTest, TheListThatReachesTheLastColumnSaysItWasCut) {
+  TempCwd cwd("task_vc_list_cut");
+  cfg.CurrentTask = 4;
+  cfg.SaveRes = 0;
+  markers.Level4Count = 1;
+  vc.VCVcmd[1] = -30.0f;
+  vc.VCImax[1] = 100.0f;
+  vc.VCIend[1] = 40.0f;
+  constexpr int kWhole = (kMaxColumns - 1) / kVCTraceListColumns;  // 1,489
+  for (int k = 0; k < kWhole; ++k) ASSERT_TRUE(SaveListForTask(4, "rec.abf")) << k;
+  EXPECT_TRUE(host.messages.empty());
+  EXPECT_EQ(excel.ExcelColCounter[2], 1 + kWhole * kVCTraceListColumns);
+  EXPECT_TRUE(SaveListForTask(4, "rec.abf"));
+  EXPECT_EQ(host.messages,
+            std::vector<std::string>{"The trace list was cut at the last column of the sheet"});
+  EXPECT_EQ(Text(2, 1, kMaxColumns - 4), "File:");
+  EXPECT_EQ(Text(2, 2, kMaxColumns - 1), "Iend");
+  EXPECT_EQ(Text(2, 6, kMaxColumns - 1), "40");
+  EXPECT_EQ(Text(2, 2, kMaxColumns), "Vhold");
+  markers = StimMarkerState{};
+}
+
 // ---- Send over selections ------------------------------------------------------------
 
 // Twelve events at 0.5 s, 1.0 s, .. 6.0 s of a 10 s trace at 10 kHz; event i
