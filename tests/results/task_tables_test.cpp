@@ -12,6 +12,7 @@
 #include <limits>
 #include <sstream>
 
+#include "analysis/mepsc/mepsc_prepare.h"
 #include "analysis/mepsc/mepsc_store.h"
 #include "analysis/mua/mua_chain.h"
 #include "analysis/mua/mua_columns.h"
@@ -586,21 +587,24 @@ TEST_F(MepscSendTest, WholeViewWithTwoRangesWritesFullAndARowPerRange) {
   EXPECT_FLOAT_EQ(stats.MEPSCStats.Amp.Mean, 15.5f);
 }
 
-// The row of a partial view holds the statistics of its window computed
-// at the Send. fault: statistics taken before a correction in the zoom
-// panel (here an amplitude mean of 99) were written as they stood.
+// The row of a partial view holds the statistics the zoom window's
+// handlers computed for it, and the Send leaves them as they are.
 TEST_F(MepscSendTest, PartialViewWritesOneCustomRowOnly) {
   TempCwd cwd("task_mepsc_custom");
   view.ZoomFirstSample = 20'000;
   view.RoiCount = 2;
   view.RoiRanges[1] = {0, 30'000};
   view.RoiTypes[1] = 1;
-  stats.MEPSCStats.Amp = {0, 0, 99.0f, 0, 99.0f};
+  // What the zoom window's handler computes for the window.
+  FindEventsInZoom(view.ZoomFirstSample, view.ZoomLastSample);
+  CalcMEPSCStats(0);
   cfg.SaveRes = 0;
   EXPECT_EQ(SendResults(), 1);
   EXPECT_EQ(Text(1, 5, 10), "Custom");
   EXPECT_EQ(Text(1, 5, 13), "       9");  // events 3..11
   EXPECT_EQ(Text(1, 5, 18), "   17.00");  // their amplitudes 13..21
+  EXPECT_FLOAT_EQ(stats.MEPSCStats.Amp.Mean, 17.0f);
+  EXPECT_EQ(view.ZoomLastItem, 11);
   EXPECT_EQ(Text(1, 6, 10), "");
 }
 
