@@ -240,8 +240,6 @@ void Tmainform::Guarded(const std::function<void()>& fn) {
     fn();
   } catch (const std::exception& e) {
     ShowWarning(e.what());  // the error's own message, out of memory included
-  } catch (...) {
-    ShowWarning("The command was stopped by an unknown error.");
   }
 }
 

@@ -71,7 +71,7 @@ class Tmainform : public QMainWindow, public ShellView {
   // recording goes to the batch list.
   void but_saveresMouseUp(Qt::KeyboardModifiers keys);
   QAction* menuItem(MenuCommand c) const;
-  // Runs fn as a slot: an exception is shown in a warning box.
+  // Runs fn as a slot: an error is shown in a warning box with its message.
   void Guarded(const std::function<void()>& fn);
   // Runs fn while a mouse press waits for its target (the press moved the
   // focus out of a settings edit, whose commit fn is): pending input stays

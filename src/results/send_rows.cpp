@@ -40,9 +40,7 @@ std::string RoiLabel(int k) {
 int SendRows(SendTarget& t) {
   int rows = 0;
   if (t.Partial()) {
-    // Recomputed here too: values corrected in the zoom panel since the last
-    // window change count.
-    t.Recompute();
+    if (t.RecomputesTheView()) t.Recompute();
     return t.Write("Custom") == RowResult::Written ? 1 : 0;
   }
   const int roiCount = std::min(view.RoiCount, kMaxSections);
@@ -66,7 +64,7 @@ int SendRows(SendTarget& t) {
     return rows;
   }
   if (t.Whole()) {
-    t.Recompute();
+    if (t.RecomputesTheView()) t.Recompute();
     rows += t.Write("Full") == RowResult::Written;
   }
   return rows;

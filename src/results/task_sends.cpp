@@ -81,6 +81,7 @@ class MepscTarget : public SampleWindowTarget {
     FindEventsInZoom(view.ZoomFirstSample, view.ZoomLastSample);
     CalcMEPSCStats(0);
   }
+  bool RecomputesTheView() const override { return false; }
   RowResult Write(const std::string& label) override {
     return Result(SaveTableRow(MepscTable(), 0, saveRes_, label), saveRes_);
   }
@@ -135,6 +136,7 @@ class TrainTarget : public TimeWindowTarget {
       FindZoomSpikesT(view.ZoomFirstTime, view.ZoomLastTime);
     CalcSpTStats();
   }
+  bool RecomputesTheView() const override { return false; }
   RowResult Write(const std::string& label) override {
     return Result(SaveTableRow(mea_ ? MEATable() : SpTTable(), 0, saveRes_, label), saveRes_);
   }

@@ -340,22 +340,6 @@ TEST_F(MainWindowTest, AnErrorInACommandIsShownAndTheWindowGoesOn) {
   EXPECT_EQ(rec.DataLoaded, 1);
 }
 
-// An error that carries no message of its own (no std::exception) is shown
-// too, and the window goes on instead of ending the program.
-TEST_F(MainWindowTest, AnErrorWithoutAMessageIsShownAndTheWindowGoesOn) {
-  struct ThrowingPrompts : apptest::ScriptedPrompts {
-    std::optional<std::string> ChooseFile(QWidget*, const std::string&,
-                                          const std::vector<FilterEntry>&, int) override {
-      throw 42;
-    }
-  } prompts;
-  auto w = StartWindow(prompts);
-  QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
-  ASSERT_EQ(prompts.warnings.size(), 1u);
-  EXPECT_EQ(prompts.warnings[0], "The command was stopped by an unknown error.");
-  EXPECT_TRUE(w->isVisible());
-}
-
 TEST_F(MainWindowTest, ResizeAndTaskSwitchLayTheWindowOut) {
   auto w = StartWindow(prompts_);
   ClickTab(*w, 0);

@@ -276,6 +276,77 @@ TEST_F(MenuNavTest, TheBatchRunShowsTheMessagesOfItsOpens) {
   EXPECT_EQ(prompts.warnings.size(), 2u);
 }
 
+// A recording of the batch that cannot be opened sends no row: its Send
+// runs with nothing loaded. fault: the statistics of the recording sent
+// before were written again, a row for a recording that was never analysed.
+TEST_F(MenuNavTest, ARecordingOfTheBatchThatIsRefusedSendsNoRow) {
+  const fs::path dir = RecordingsFolder("menu-nav-refused-", {"2020_03_02_0000.abf"});
+  fs::copy_file(kData + "File_axon_1.abf", dir / "minis.abf");
+  {
+    std::ofstream train(dir / "train.asc", std::ios::binary);
+    for (int k = 0; k < 40; ++k) train << 0.5 + 0.25 * k << "\r\n";
+  }
+  const struct {
+    int task;
+    const char* recording;
+    const char* broken;
+    const char* table;
+  } cases[] = {{1, "2020_03_02_0000.abf", "broken.abf", "OVn_Params_IV.csv"},
+               {2, "minis.abf", "broken.abf", "OVn_Params_mEPSC.csv"},
+               {3, "train.asc", "broken.asc", "OVn_Params_SpT.csv"}};
+  std::ofstream(dir / "broken.abf", std::ios::binary) << "this is not a recording";
+  std::ofstream(dir / "broken.asc", std::ios::binary) << "no\r\ntimes\r\n";
+  auto w = Start();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.table);
+    w->m_task[c.task]->trigger();
+    w->combo_saveres->setCurrentIndex(1);  // CSV
+    std::ofstream(BatchList(), std::ios::binary)
+        << "** Ovantrellium 23.9.01\r\n"
+        << Line(c.task, (dir / c.recording).string()) << Line(c.task, (dir / c.broken).string());
+    prompts_.warnings.clear();
+    w->m_runbatch->trigger();
+    ASSERT_EQ(prompts_.warnings.size(), 1u);
+    EXPECT_EQ(prompts_.warnings[0].rfind(std::string("Error opening ") + c.broken, 0), 0u)
+        << prompts_.warnings[0];
+    const std::string table = ReadAll(dir / c.table);
+    EXPECT_EQ(Count(table, c.recording), 1) << table;
+    EXPECT_EQ(Count(table, c.broken), 0) << table;
+    EXPECT_EQ(Count(table, ",* Empty *,* Empty *,* Empty *,"), 1) << table;  // one row
+  }
+}
+
+// A recording whose name holds a line break is not added to the batch
+// list. fault: its line split in two, and the batch run sent a.abf, a
+// recording the user never sent, and not the one that was sent.
+TEST_F(MenuNavTest, ANameWithALineBreakAddsNoLineForAnotherRecording) {
+  const fs::path dir = RecordingsFolder("menu-nav-break-", {"18702001-step.abf"});
+  fs::copy_file(kData + "2020_03_02_0000.abf", dir / "a.abf");
+  const fs::path split = dir / "a.abf\n.abf";
+  fs::copy_file(kData + "18702001-step.abf", split);
+  auto w = Start();
+  w->m_task[1]->trigger();
+  w->combo_saveres->setCurrentIndex(1);  // CSV
+  for (const fs::path& file : {dir / "18702001-step.abf", split}) {
+    prompts_.next = file.string();
+    QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
+    ASSERT_EQ(rec.DataLoaded, 1) << file;
+    QTest::mouseClick(w->but_saveres, Qt::LeftButton, Qt::ControlModifier);
+  }
+  EXPECT_TRUE(prompts_.warnings.empty()) << prompts_.warnings[0];
+  const std::string list = ReadAll(BatchList());
+  EXPECT_EQ(Count(list, "\r\n"), 2) << list;  // the first line and the step recording
+  const fs::path table = dir / "OVn_Params_IV.csv";
+  const std::string before = ReadAll(table);
+  w->m_runbatch->trigger();
+  const std::string after = ReadAll(table);
+  ASSERT_GE(after.size(), before.size());
+  const std::string sent = after.substr(before.size());
+  EXPECT_EQ(Count(sent, ".abf"), 1) << sent;
+  EXPECT_EQ(Count(sent, "18702001-step.abf"), 1) << sent;
+  EXPECT_EQ(Count(sent, "a.abf"), 0) << sent;
+}
+
 TEST_F(MenuNavTest, MissingBatchListIsReported) {
   auto w = Start();
   w->m_runbatch->trigger();

@@ -318,9 +318,10 @@ TEST_F(SpikeFileTest, UnmarkedOneArrayFileIsExtendedNotReplaced) {
 }
 
 // 48 wells x 16 electrodes: 768 names and counts outgrow 4,096 bytes. The
-// first 486 channels fit into 4,096 bytes; adding electrodes one by one
-// grows the header area (never cut, never over the records) and the reader
-// reads every channel back into its well and electrode.
+// first 486 channels fit into 4,096 bytes and read back as a 48-well plate;
+// adding electrodes one by one grows the header area (never cut, never over
+// the records) and the reader reads every channel back into its well and
+// electrode.
 TEST_F(SpikeFileTest, FortyEightWellPlateGrowsTheHeaderAndReadsBack) {
   TempCwd cwd("ovnd_48");
   FakeHost host;
@@ -341,9 +342,25 @@ TEST_F(SpikeFileTest, FortyEightWellPlateGrowsTheHeaderAndReadsBack) {
         channels.push_back({rec.ElectrodeNames48[w][e], times[k].data(), nullptr,
                             static_cast<int64_t>(times[k].size())});
     }
+  // Every channel written reads back into its well and electrode, the
+  // rest of the plate without spikes.
+  const auto readBack = [&](int written) {
+    ASSERT_TRUE(ReadOvndSpikes("p48.ovnd").ok);
+    EXPECT_EQ(rec.PlateWells, 48);
+    int wrong = 0;
+    for (int k = 0; k < 48 * 16; ++k) {
+      const int n = k < written ? k % 5 : 0;
+      bool same = rec.MEASpikeCounts48[k * 2] == n;
+      for (int j = 0; same && j < n; ++j)
+        same = rec.TraceStore[MEASpikeIndex(48, k / 16, k % 16, 0, j)] == times[k][j];
+      wrong += !same;
+    }
+    EXPECT_EQ(wrong, 0) << "channels of " << written << " that read back otherwise";
+  };
   std::string error;
   ASSERT_TRUE(WriteOvndFile("p48.ovnd", {kDate, 5, "4x4", 48}, channels, error));
   EXPECT_NE(testutil::ReadFile("p48.ovnd").find("HeadSize=4096\r\n"), std::string::npos);
+  readBack(kFirst);
   for (int k = kFirst; k < kLast; ++k) {
     Detect(k / 16, k % 16, k % 5);
     ASSERT_EQ(ExportSpikesOvnd(cwd.dir(), "p48.ovnb", kDate), OvndWrite::Extended) << k;
@@ -357,14 +374,7 @@ TEST_F(SpikeFileTest, FortyEightWellPlateGrowsTheHeaderAndReadsBack) {
   EXPECT_GT(header.size(), 4096u);
   EXPECT_EQ(bytes[header.size()], '\0');  // zero bytes up to HeadSize
 
-  ASSERT_TRUE(ReadOvndSpikes("p48.ovnd").ok);
-  EXPECT_EQ(rec.PlateWells, 48);
-  for (int k = 0; k < 48 * 16; ++k) {
-    const int n = k < kLast ? k % 5 : 0;
-    ASSERT_EQ(rec.MEASpikeCounts48[k * 2], n) << k;
-    for (int j = 0; j < n; ++j)
-      ASSERT_EQ(rec.TraceStore[MEASpikeIndex(48, k / 16, k % 16, 0, j)], times[k][j]) << k;
-  }
+  readBack(kLast);
   EXPECT_TRUE(host.messages.empty());
 }
 

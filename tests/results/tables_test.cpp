@@ -246,14 +246,45 @@ TEST_F(IVTablesTest, NamesKeepTheRowWholeAndNeverRunAsFormulas) {
   cfg.BrainAreaNames[1] = "@CA1";
   ASSERT_TRUE(SaveIVParamsCsv());
   ASSERT_TRUE(SaveIVParamsTxt());
+  // The CSV read as a spreadsheet reads it: a line end inside quotes stays
+  // in its field.
   const std::string csv = testutil::ReadFile("OVn_Params_IV.csv");
+  std::vector<std::vector<std::string>> records(1, std::vector<std::string>(1));
+  bool quoted = false;
+  for (size_t i = 0; i < csv.size(); ++i) {
+    const char c = csv[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < csv.size() && csv[i + 1] == '"') {
+        records.back().back() += '"';
+        ++i;
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        records.back().back() += c;
+      }
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      records.back().emplace_back();
+    } else if (c == '\r' && i + 1 < csv.size() && csv[i + 1] == '\n') {
+      records.emplace_back(1);
+      ++i;
+    } else {
+      records.back().back() += c;
+    }
+  }
+  EXPECT_EQ(records.size(), 6u);  // 5 lines and the empty one after the last line end
+  if (records.size() > 4 && records[4].size() > 4) {
+    const std::vector<std::string> row = records[4];
+    EXPECT_EQ(row[0], "'=1+2 row two.abf");
+    EXPECT_EQ(row[1], "'@CA1");
+    EXPECT_EQ(row[4], "-12.50");
+  }
   const std::string txt = testutil::ReadFile("OVn_Params_IV.txt");
-  ASSERT_EQ(SplitLines(csv).size(), 5u);
-  ASSERT_EQ(SplitLines(txt).size(), 5u);
-  EXPECT_TRUE(SplitLines(csv)[4].starts_with("'=1+2 row two.abf,'@CA1,* Empty *,* Empty *,-12.50,"))
-      << SplitLines(csv)[4];
-  EXPECT_TRUE(SplitLines(txt)[4].starts_with("'=1+2 row two.abf" + std::string(31, ' ') + "'@CA1"))
-      << SplitLines(txt)[4];
+  const std::vector<std::string_view> lines = SplitLines(txt);
+  EXPECT_EQ(lines.size(), 5u);
+  EXPECT_TRUE(lines.back().starts_with("'=1+2 row two.abf" + std::string(31, ' ') + "'@CA1"))
+      << lines.back();
 }
 
 TEST_F(IVTablesTest, SheetRowHasTheHeaderBlockCommentsAndCellRules) {

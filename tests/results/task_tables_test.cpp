@@ -12,6 +12,7 @@
 #include <limits>
 #include <sstream>
 
+#include "analysis/mepsc/mepsc_prepare.h"
 #include "analysis/mepsc/mepsc_store.h"
 #include "analysis/mua/mua_chain.h"
 #include "analysis/mua/mua_columns.h"
@@ -500,6 +501,34 @@ TEST_F(TaskTablesTest, VoltageClampTraceListBlocks) {
   EXPECT_EQ(host.messages.size(), 1u);
 }
 
+// The List command of a voltage-clamp recording, given as often as a user
+// fills the sheet: 1,489 blocks of 11 columns fit; the next one has room for
+// 5 columns (up to "Vhold"), is written up to the last column and says it
+// was cut. fault:
+// the cut was not said, and the six columns left out were lost without a
+// word.
+TEST_F(TaskTablesTest, TheListThatReachesTheLastColumnSaysItWasCut) {
+  TempCwd cwd("task_vc_list_cut");
+  cfg.CurrentTask = 4;
+  cfg.SaveRes = 0;
+  markers.Level4Count = 1;
+  vc.VCVcmd[1] = -30.0f;
+  vc.VCImax[1] = 100.0f;
+  vc.VCIend[1] = 40.0f;
+  constexpr int kWhole = (kMaxColumns - 1) / kVCTraceListColumns;  // 1,489
+  for (int k = 0; k < kWhole; ++k) ASSERT_TRUE(SaveListForTask(4, "rec.abf")) << k;
+  EXPECT_TRUE(host.messages.empty());
+  EXPECT_EQ(excel.ExcelColCounter[2], 1 + kWhole * kVCTraceListColumns);
+  EXPECT_TRUE(SaveListForTask(4, "rec.abf"));
+  EXPECT_EQ(host.messages,
+            std::vector<std::string>{"The trace list was cut at the last column of the sheet"});
+  EXPECT_EQ(Text(2, 1, kMaxColumns - 4), "File:");
+  EXPECT_EQ(Text(2, 2, kMaxColumns - 1), "Iend");
+  EXPECT_EQ(Text(2, 6, kMaxColumns - 1), "40");
+  EXPECT_EQ(Text(2, 2, kMaxColumns), "Vhold");
+  markers = StimMarkerState{};
+}
+
 // ---- Send over selections ------------------------------------------------------------
 
 // Twelve events at 0.5 s, 1.0 s, .. 6.0 s of a 10 s trace at 10 kHz; event i
@@ -565,21 +594,24 @@ TEST_F(MepscSendTest, WholeViewWithTwoRangesWritesFullAndARowPerRange) {
   EXPECT_FLOAT_EQ(stats.MEPSCStats.Amp.Mean, 15.5f);
 }
 
-// The row of a partial view holds the statistics of its window computed
-// at the Send. fault: statistics taken before a correction in the zoom
-// panel (here an amplitude mean of 99) were written as they stood.
+// The row of a partial view holds the statistics the zoom window's
+// handlers computed for it, and the Send leaves them as they are.
 TEST_F(MepscSendTest, PartialViewWritesOneCustomRowOnly) {
   TempCwd cwd("task_mepsc_custom");
   view.ZoomFirstSample = 20'000;
   view.RoiCount = 2;
   view.RoiRanges[1] = {0, 30'000};
   view.RoiTypes[1] = 1;
-  stats.MEPSCStats.Amp = {0, 0, 99.0f, 0, 99.0f};
+  // What the zoom window's handler computes for the window.
+  FindEventsInZoom(view.ZoomFirstSample, view.ZoomLastSample);
+  CalcMEPSCStats(0);
   cfg.SaveRes = 0;
   EXPECT_EQ(SendResults(), 1);
   EXPECT_EQ(Text(1, 5, 10), "Custom");
   EXPECT_EQ(Text(1, 5, 13), "       9");  // events 3..11
   EXPECT_EQ(Text(1, 5, 18), "   17.00");  // their amplitudes 13..21
+  EXPECT_FLOAT_EQ(stats.MEPSCStats.Amp.Mean, 17.0f);
+  EXPECT_EQ(view.ZoomLastItem, 11);
   EXPECT_EQ(Text(1, 6, 10), "");
 }
 

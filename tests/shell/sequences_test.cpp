@@ -22,6 +22,7 @@
 #include "foundation/threads.h"
 #include "foundation/view_state.h"
 #include "readers/formats/ovnb.h"
+#include "readers/formats/spike_times.h"
 #include "readers/io/mapped_file.h"
 #include "readers/open/open_recording.h"
 #include "results/results_test_util.h"
@@ -238,6 +239,63 @@ TEST_F(SequencesTest, AnElectrodeWhoseTraceIsRefusedSaysWhy) {
   ovnb.SelElectrode = 0;
   RunMEAAnalysis(v, 0);
   EXPECT_EQ(v.warnings.size(), 1u);
+}
+
+// Two recordings of one name from two folders share the spike-time file
+// of the program folder. When the first electrode of the second recording
+// is refused, its next electrode starts the file anew instead of adding a
+// channel to the first recording's file. fault: the second recording's file
+// kept the first recording's channels, and its refused electrode A read back
+// with the 20 spikes of the other recording.
+TEST_F(SequencesTest, SpikeTimesOfAnotherRecordingOfTheSameNameAreNeverExtended) {
+  const fs::path dir = fs::path(OVN_TEST_WORK) / "shell" / "mea_same_name";
+  fs::remove_all(dir);
+  fs::create_directories(dir / "first");
+  fs::create_directories(dir / "second");
+  fs::create_directories(dir / "program");
+  shell.SettingsFolder = (dir / "program").string() + "/";
+  // Electrodes A and B with a dip every `every` samples; electrode A holds
+  // a sample that is not a number when `refuseA` is set.
+  const auto write = [](const fs::path& file, int every, bool refuseA) {
+    std::string f =
+        "** Ovantrellium 23.9.01\r\nHeadSize=4096\r\nNumChannels=2\r\nNumEls=2\r\n"
+        "NumWells=1\r\nNumSamples=20000\r\nADCDt=0.0001\r\nChNames=A;B;\r\n**\r\n";
+    f.resize(4096, '\0');
+    for (int e = 0; e < 2; ++e)
+      for (int i = 0; i < 20000; ++i) {
+        float x = (i % every == every / 2) ? -80.0f : static_cast<float>(std::sin(0.1 * i));
+        if (refuseA && e == 0 && i == 77) x = std::numeric_limits<float>::quiet_NaN();
+        char b[4];
+        std::memcpy(b, &x, 4);
+        f.append(b, 4);
+      }
+    std::ofstream(file, std::ios::binary) << f;
+  };
+  const fs::path first = dir / "first" / "plate.ovnb", second = dir / "second" / "plate.ovnb";
+  write(first, 1000, false);
+  write(second, 500, true);
+  fs::last_write_time(first, fs::last_write_time(second) - std::chrono::hours(24));
+  cfg.CurrentTask = 5;
+  ovnb.SelWell = 0;
+  ovnb.SelElectrode = 0;
+  ASSERT_TRUE(OpenDataFile(v, first, false)) << (v.warnings.empty() ? "" : v.warnings[0]);
+  EXPECT_EQ(SaveMEASpikeTimes(v), 2);
+  const fs::path written = dir / "program" / "plate.ovnd";
+  ASSERT_TRUE(ReadOvndSpikes(written).ok);
+  EXPECT_EQ(rec.MEASpikeCounts1[0], 20);
+  EXPECT_EQ(rec.MEASpikeCounts1[2], 20);
+
+  ovnb.SelElectrode = 1;  // the electrode whose trace is read
+  ASSERT_TRUE(OpenDataFile(v, second, false)) << (v.warnings.empty() ? "" : v.warnings[0]);
+  EXPECT_EQ(SaveMEASpikeTimes(v), 1);
+  ASSERT_TRUE(ReadOvndSpikes(written).ok);
+  EXPECT_EQ(rec.MEASpikeCounts1[0], 0) << "electrode A of the second recording was refused";
+  EXPECT_EQ(rec.MEASpikeCounts1[2], 40);
+  std::ifstream in(written, std::ios::binary);
+  std::string head(4096, '\0');
+  in.read(head.data(), 4096);
+  EXPECT_NE(head.find("NumChannels=1\r\n"), std::string::npos) << head.substr(0, 300);
+  EXPECT_NE(head.find("ChNames=B;\r\n"), std::string::npos) << head.substr(0, 300);
 }
 
 // A sound recording of 1.5 s opened in the mEPSC task, which needs 2 s:
