@@ -850,6 +850,79 @@ TEST_F(DamagedFileTest, MEARowsNeverRunPastTheirTable) {
   }
 }
 
+// fault: a file naming its threshold section twice, on a plate whose
+// threshold rows have no count (WellNum=0), read the section twice from
+// where the first ended: past the end of the file, taken as restored. Every
+// section named twice, with and without marks: a file whose sections cannot
+// be placed applies nothing, says why and is kept; one that can is read
+// inside the file.
+TEST_F(DamagedFileTest, SectionNamedTwiceIsNeverReadPastTheFileEnd) {
+  float thr24[24 * 16] = {};
+  file_links.mea.thresholds24 = thr24;
+  const char* names[] = {"ignoresect", "roisect", "roitype", "meavth"};
+  for (const bool marks : {true, false})
+    for (const char* wells : {"WellNum=24", "WellNum=0"})
+      for (const char* twice : names) {
+        SCOPED_TRACE(std::string(marks ? "marks, " : "no marks, ") + wells + ", " + twice);
+        SetDefaults();
+        static const ViewState fresh{};
+        view = fresh;
+        if (marks) {
+          view.IgnoredCount = 1;
+          view.IgnoredSections[1] = {1000, 2000};
+          view.RoiCount = 1;
+          view.RoiRanges[1] = {10000, 20000};
+          view.RoiTypes[1] = 2;
+        }
+        std::fill(std::begin(thr24), std::end(thr24), -40.0f);
+        cfg.MEASettingsChanged = 1;
+        ASSERT_EQ(SaveMEASettings(), SettingsWrite::Written);
+        std::string bytes = ReadBytes(AnalysisSettingsPath(5));
+        Header("WellNum=24", wells)(bytes);
+        const std::string name = std::string(twice) + ";";
+        const std::string data = "Data=ignoresect;roisect;roitype;meavth;";
+        std::string twiceData = data;
+        twiceData.insert(twiceData.find(name) + name.size(), name);
+        Header(data, twiceData)(bytes);
+        WriteBytes(AnalysisSettingsPath(5), bytes);
+        std::filesystem::remove(AnalysisSettingsPath(5).string() + ".damaged");
+        SetDefaults();
+        view = fresh;
+        std::fill(std::begin(thr24), std::end(thr24), 0.0f);
+        FakeSettingsView w;
+        const SettingsFileReport r = LoadMEASettings(w);
+        // Counted sections: twice their count is more than the file holds,
+        // unless they count nothing. The rest section has no size twice.
+        const bool rest = std::string(wells) == "WellNum=0";
+        const bool meavth = std::string(twice) == "meavth";
+        const bool refused = marks || meavth;
+        if (!refused) {
+          EXPECT_TRUE(w.messages.empty()) << w.messages.front();
+          EXPECT_EQ(thr24[15], rest ? 0.0f : -40.0f);
+          EXPECT_EQ(w.labels.begin()->second, 0xFF0000FFu);
+          continue;
+        }
+        EXPECT_EQ(view.IgnoredCount, 0);
+        EXPECT_EQ(view.RoiCount, 0);
+        EXPECT_EQ(thr24[15], 0.0f);
+        EXPECT_EQ(w.labels.begin()->second, 0xFF000000u);
+        ASSERT_EQ(w.messages.size(), 1u);
+        EXPECT_NE(w.messages[0].find(AnalysisSettingsPath(5).filename().string()),
+                  std::string::npos)
+            << w.messages[0];
+        if (rest && meavth) {
+          EXPECT_NE(w.messages[0].find("section meavth is named 2 times and has no count: no "
+                                       "section is applied"),
+                    std::string::npos)
+              << w.messages[0];
+        } else {
+          EXPECT_NE(w.messages[0].find(": no section is applied"), std::string::npos)
+              << w.messages[0];
+        }
+        EXPECT_EQ(ReadBytes(r.damagedCopy), bytes);
+      }
+}
+
 }  // namespace
 }  // namespace ovn::testing
 
