@@ -719,6 +719,16 @@ TEST_F(DamagedFileTest, MepscLogNeverGrowsPastItsTable) {
     EXPECT_EQ(cfg.MAlgorithm, 1);
     EXPECT_EQ(cfg.MIEIHstBin, std::string_view(c.name) == "bin width 0" ? 0.0f : 10.0f);
     EXPECT_EQ(cfg.MSmoothOrder, 0);
+    // What the analysis takes of each restored event: its fall time (end -
+    // peak) and its rise (peak - onset) are never negative, and its area is
+    // summed over onset .. end, never over an empty span.
+    for (int32_t k = 0; k < ev.EventCorrCount; ++k) {
+      const double fallMs = (static_cast<double>(ev.EventCorrEndPos[k]) - ev.EventCorrPeakPos[k]) *
+                            1000.0 * rec.SampleInterval;
+      EXPECT_GE(fallMs, 0.0) << "event " << k << ": fall time " << fallMs << " ms";
+      EXPECT_GE(ev.EventCorrPeakPos[k], ev.EventCorrRefPos[k]) << "event " << k;
+      EXPECT_GE(ev.EventCorrEndPos[k], ev.EventCorrRefPos[k]) << "event " << k;
+    }
     if (!c.says) {
       EXPECT_TRUE(w.messages.empty()) << w.messages.front();
       EXPECT_TRUE(r.damagedCopy.empty());

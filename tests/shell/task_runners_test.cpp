@@ -23,7 +23,10 @@
 #include "readers/formats/ovnb.h"
 #include "readers/open/open_recording.h"
 #include "results/spike_file.h"
+#include "settings/analysis_settings.h"
+#include "settings/settings_io.h"
 #include "shell/fake_view.h"
+#include "shell/labels.h"
 #include "shell/sequences.h"
 #include "shell/shell_state.h"
 #include "support/mepsc_synth.h"
@@ -214,6 +217,58 @@ TEST_F(TaskRunnersTest, MEAStagesAndTheSpikeTimeExportOverEveryElectrode) {
   const fs::path written = dir / "data" / OvndFileName("plate24.ovnb");
   ASSERT_TRUE(fs::exists(written));
   EXPECT_GT(fs::file_size(written), static_cast<uintmax_t>(kOvndHeadSize));
+}
+
+// fault: an analysis settings file of another plate of the same name
+// (ElNum=1 of a plate of one electrode per well) would make the recording's
+// plate one of one electrode per well: the trace of well 3, electrode 0 read
+// from the block of well 1, electrode 1 (3 spikes instead of 4), electrode 1
+// of every well gone from the combo. The recording's own header stays
+// authoritative.
+TEST_F(TaskRunnersTest, AnotherPlatesElectrodeCountLeavesTheRecordingsElectrodes) {
+  // A window that reads the analysis settings file as the open asks.
+  struct ReadingView : FakeView {
+    void LoadAnalysisSettings(int task) override {
+      FakeView::LoadAnalysisSettings(task);
+      NoWindowSettingsView quiet;
+      ovn::LoadAnalysisSettings(task, quiet);
+    }
+  } v;
+  const fs::path dir = fs::path(OVN_TEST_WORK) / "shell" / "mea_foreign_elnum";
+  fs::remove_all(dir);
+  const fs::path file = WriteSpikingPlate(dir);
+  settings_paths.SettingsFolder = dir / "settings";
+  fs::create_directories(settings_paths.SettingsFolder);
+  file_links = SettingsFileLinks{};
+  ResetMEAStore();
+  cfg.CurrentTask = 5;
+  ovnb.SelWell = 0;
+  ovnb.SelElectrode = 0;
+  ASSERT_TRUE(OpenDataFile(v, file, false)) << (v.warnings.empty() ? "" : v.warnings[0]);
+  cfg.MEASettingsChanged = 1;
+  ASSERT_EQ(SaveMEASettings(), SettingsWrite::Written);
+  {
+    std::fstream f(AnalysisSettingsPath(5), std::ios::in | std::ios::out | std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    const size_t at = bytes.find("\r\nElNum=2\r\n");
+    ASSERT_NE(at, std::string::npos);
+    f.seekp(static_cast<std::streamoff>(at + 8));
+    f.put('1');
+  }
+  cfg.LoadSettings = 1;
+  ASSERT_TRUE(OpenDataFile(v, file, false)) << (v.warnings.empty() ? "" : v.warnings[0]);
+  ASSERT_EQ(v.loadedSettings, std::vector<int>{5});
+  EXPECT_EQ(ovnb.ElNum, 2);
+  EXPECT_EQ(MeaElectrodeItems().size(), 2u);
+  for (int e = 0; e < 2; ++e) {
+    ovnb.SelWell = 3;
+    ovnb.SelElectrode = e;
+    RunMEAAnalysis(v, 0);
+    EXPECT_EQ(ev.MEASpikeCount, 3 + e + 1) << "well 3, electrode " << e;
+  }
+  EXPECT_TRUE(v.warnings.empty()) << v.warnings[0];
+  file_links = SettingsFileLinks{};
+  settings_paths = SettingsPaths{};
 }
 
 // A one-well MEA file of `channels` channels and NumEls=`els` (and as many
