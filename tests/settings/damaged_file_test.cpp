@@ -772,6 +772,74 @@ TEST_F(DamagedFileTest, SpikeTrainUnitThatIsNoneOfItsWordsIsPassedOver) {
   }
 }
 
+// fault: the marks of a spike-time recording were applied whatever they
+// held: a range of interest to 75 s of a 60 s recording, an infinite end, a
+// section that ends before it starts. Each such mark is left out and named;
+// the others are applied and the file is kept.
+TEST_F(DamagedFileTest, SpikeTimeMarksOutsideTheRecordingAreLeftOutAndNamed) {
+  const auto spikeTimes = [] {
+    rec.TraceHasSamples = 0;
+    rec.RecordingDuration = 60.0f;
+  };
+  spikeTimes();
+  view.IgnoredCount = 1;
+  view.IgnoredTimeSections[1] = {1.5f, 2.25f};
+  view.RoiCount = 1;
+  view.RoiTimeRanges[1] = {10.5f, 40.25f};
+  view.RoiTypes[1] = 3;
+  cfg.SpTSettingsChanged = 1;
+  ASSERT_EQ(SaveSpTSettings(), SettingsWrite::Written);
+  const std::string base = ReadBytes(AnalysisSettingsPath(3));
+  ASSERT_EQ(base.size(), 1024u + 4 * 5);
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const struct {
+    const char* name;
+    std::function<void(std::string&)> damage;
+    int ignored, rois;
+    const char* says;
+  } cases[] = {
+      {"range past the recording", Float(3, 75.0f), 1, 0,
+       "1 range(s) of interest outside the recording, left out"},
+      {"range starting at not a number", Float(2, nan), 1, 0,
+       "1 range(s) of interest outside the recording, left out"},
+      {"range ending before it starts", Float(3, 9.5f), 1, 0,
+       "1 range(s) of interest outside the recording, left out"},
+      {"section ending at infinity", Float(1, inf), 0, 1,
+       "1 ignored section(s) outside the recording, left out"},
+      {"section before the recording", Float(0, -1.0f), 0, 1,
+       "1 ignored section(s) outside the recording, left out"},
+      {"section ending before it starts", Float(0, 3.0f), 0, 1,
+       "1 ignored section(s) outside the recording, left out"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bytes = base;
+    c.damage(bytes);
+    WriteBytes(AnalysisSettingsPath(3), bytes);
+    static const ViewState fresh{};
+    view = fresh;
+    SetDefaults();
+    spikeTimes();  // SetDefaults clears it
+    FakeSettingsView w;
+    const SettingsFileReport r = LoadSpTSettings(w);
+    EXPECT_EQ(view.IgnoredCount, c.ignored);
+    EXPECT_EQ(view.RoiCount, c.rois);
+    for (int k = 1; k <= view.IgnoredCount; ++k) {
+      EXPECT_EQ(view.IgnoredTimeSections[k].start, 1.5f);
+      EXPECT_EQ(view.IgnoredTimeSections[k].end, 2.25f);
+    }
+    for (int k = 1; k <= view.RoiCount; ++k) {
+      EXPECT_EQ(view.RoiTimeRanges[k].start, 10.5f);
+      EXPECT_EQ(view.RoiTimeRanges[k].end, 40.25f);
+    }
+    EXPECT_EQ(ReadBytes(r.damagedCopy), bytes);
+    EXPECT_EQ(w.messages.size(), 1u);
+    if (w.messages.empty()) continue;
+    EXPECT_NE(w.messages[0].find(c.says), std::string::npos) << w.messages[0];
+  }
+}
+
 // fault: IgnoreNum=2 over one ignored section and one range of interest
 // turned the range into a second ignored section in the spike-train and MEA
 // files. Counts that do not match the data apply no section; the file is
