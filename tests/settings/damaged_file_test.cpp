@@ -735,7 +735,8 @@ TEST_F(DamagedFileTest, MepscLogNeverGrowsPastItsTable) {
       continue;
     }
     EXPECT_FALSE(r.damagedCopy.empty());
-    ASSERT_EQ(w.messages.size(), 1u);
+    EXPECT_EQ(w.messages.size(), 1u);
+    if (w.messages.empty()) continue;  // the next cases still run
     EXPECT_NE(w.messages[0].find(c.says), std::string::npos) << w.messages[0];
   }
 }

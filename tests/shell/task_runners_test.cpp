@@ -330,11 +330,11 @@ TEST_F(TaskRunnersTest, MEASpikeTimeExportNamesTheElectrodesItLeavesOut) {
   ASSERT_TRUE(OpenDataFile(v, file, false)) << (v.warnings.empty() ? "" : v.warnings[0]);
   ASSERT_TRUE(v.warnings.empty()) << v.warnings[0];
   EXPECT_EQ(SaveMEASpikeTimes(v), 15);
-  ASSERT_EQ(v.warnings.size(), 1u);
-  EXPECT_EQ(v.warnings[0],
-            "Error opening rec16.ovnb\r1 of the 20000 samples of well 0, electrode 5 is not a "
-            "number (NaN or infinite), the first at sample 12346\r1 electrode is left out of "
-            "rec16.ovnd");
+  EXPECT_EQ(v.warnings,
+            std::vector<std::string>{
+                "Error opening rec16.ovnb\r1 of the 20000 samples of well 0, electrode 5 is not a "
+                "number (NaN or infinite), the first at sample 12346\r1 electrode is left out of "
+                "rec16.ovnd"});
   const fs::path written = dir / "data" / "rec16.ovnd";
   EXPECT_EQ(OvndHeaderLine(written, "NumChannels"), "NumChannels=15");
   EXPECT_EQ(OvndHeaderLine(written, "ChNames"),

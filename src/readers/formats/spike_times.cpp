@@ -706,10 +706,11 @@ ReadStatus ParseOvndSpikes(std::string_view bytes) {
     return true;
   });
   if (!order.status().ok) return order.status();
-  // An electrode without spikes has a channel of 0 spikes; one the file
-  // holds no channel for (its trace was refused when the spikes were
+  // In a file of the MEA spike-time export (TaskCreate 5, every channel
+  // placed) an electrode without spikes has a channel of 0 spikes; one the
+  // file holds no channel for (its trace was refused when the spikes were
   // detected) is shown without spikes too, and named here.
-  {
+  if (h.TaskCreate == "5" && !h.ChPlaces.empty()) {
     std::vector<bool> held(static_cast<size_t>(wells * placesPerWell), false);
     for (const auto& [k, place] : placed) held[static_cast<size_t>(place)] = true;
     const auto first = std::find(held.begin(), held.end(), false);
