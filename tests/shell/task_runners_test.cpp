@@ -354,6 +354,29 @@ TEST_F(TaskRunnersTest, MEASpikeTimeExportNamesTheElectrodesItLeavesOut) {
   EXPECT_EQ(rec.ElectrodeNames[5], "");
 }
 
+// fault: with the plate's first electrode refused, the first electrode
+// written extended the file of the run before: a second run held 30
+// channels of a 16-electrode recording. Each run starts the file afresh.
+TEST_F(TaskRunnersTest, MEASpikeTimeExportStartsAfreshWhenTheFirstElectrodeIsRefused) {
+  const fs::path dir = fs::path(OVN_TEST_WORK) / "shell" / "mea_first_refused";
+  fs::remove_all(dir);
+  const fs::path file = WriteOneWellFile(dir, "first.ovnb", 16, 16, -1, 0);
+  shell.SettingsFolder = (dir / "data").string() + "/";
+  fs::create_directories(dir / "data");
+  cfg.CurrentTask = 5;
+  ovnb.SelWell = 0;
+  ovnb.SelElectrode = 1;
+  ASSERT_TRUE(OpenDataFile(v, file, false)) << (v.warnings.empty() ? "" : v.warnings[0]);
+  const fs::path written = dir / "data" / "first.ovnd";
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    EXPECT_EQ(SaveMEASpikeTimes(v), 15);
+    EXPECT_EQ(OvndHeaderLine(written, "NumChannels"), "NumChannels=15");
+    EXPECT_EQ(OvndHeaderLine(written, "ChNames"),
+              "ChNames=21;31;41;12;22;32;42;13;23;33;43;14;24;34;44;");
+  }
+}
+
 // fault: a file of 60 channels whose header gives 64 electrodes per well
 // wrote 64 channels, four of electrodes the recording does not have. The
 // export walks the electrodes the electrode combo offers.
