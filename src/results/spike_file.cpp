@@ -352,7 +352,7 @@ std::string OvndLayoutText() {
 }
 
 OvndWrite ExportSpikesOvnd(const fs::path& folder, const std::string& dataFileName,
-                           const std::string& fileDate) {
+                           const std::string& fileDate, bool startNew) {
   OvndPlate plate;
   plate.fileCreated = fileDate;
   plate.taskCreate = 5;
@@ -380,7 +380,7 @@ OvndWrite ExportSpikesOvnd(const fs::path& folder, const std::string& dataFileNa
   c.classes = ev.SpikeFlag;
   std::string error;
   const fs::path file = folder / OvndFileName(dataFileName);
-  const OvndWrite r = AddOvndChannel(file, plate, c, w == 0 && e == 0, error);
+  const OvndWrite r = AddOvndChannel(file, plate, c, startNew || (w == 0 && e == 0), error);
   if (r == OvndWrite::Failed) ShowExportFailure(kTraceExportError);
   return r;
 }

@@ -115,10 +115,11 @@ std::string OvndLayoutText();
 // (ovnb.WellNum), or, where the recording names no electrode, by its column
 // and row in the layout ("21"; "B3_21" on a plate of wells) as the reader
 // reads it back. The channel's place is its electrode (and well), whatever
-// its name. A failure shows "Error attempting trace export." with the
-// reason.
+// its name. The first electrode of the plate (well 0, electrode 0), or any
+// electrode with `startNew`, starts the file afresh. A failure shows "Error
+// attempting trace export." with the reason.
 OvndWrite ExportSpikesOvnd(const std::filesystem::path& folder, const std::string& dataFileName,
-                           const std::string& fileDate);
+                           const std::string& fileDate, bool startNew = false);
 
 // The plate spike lists in memory (rec.PlateWells 1, 24 or 48: every
 // electrode of every well, well by well) as a new file, TaskCreate 3. Names

@@ -51,9 +51,14 @@ void ExpectCellType(const FakeSettingsView& w) {
   EXPECT_EQ(cfg.SelBrainArea, 3);
   EXPECT_EQ(cfg.SelCellType[3], 3);
   EXPECT_EQ(cfg.SelTreatment[3], 2);
-  EXPECT_EQ(w.combos.at("combo_brainarea"), 2);
-  EXPECT_EQ(w.combos.at("combo_celltype"), 2);
-  EXPECT_EQ(w.combos.at("combo_treatment"), 1);
+  // A combo the reader never set reports as -1, and the checks after it run.
+  const auto combo = [&w](const char* name) {
+    const auto it = w.combos.find(name);
+    return it == w.combos.end() ? -1 : it->second;
+  };
+  EXPECT_EQ(combo("combo_brainarea"), 2);
+  EXPECT_EQ(combo("combo_celltype"), 2);
+  EXPECT_EQ(combo("combo_treatment"), 1);
   EXPECT_EQ(w.fillCellTypeCalls, 1);
 }
 

@@ -719,13 +719,24 @@ TEST_F(DamagedFileTest, MepscLogNeverGrowsPastItsTable) {
     EXPECT_EQ(cfg.MAlgorithm, 1);
     EXPECT_EQ(cfg.MIEIHstBin, std::string_view(c.name) == "bin width 0" ? 0.0f : 10.0f);
     EXPECT_EQ(cfg.MSmoothOrder, 0);
+    // What the analysis takes of each restored event: its fall time (end -
+    // peak) and its rise (peak - onset) are never negative, and its area is
+    // summed over onset .. end, never over an empty span.
+    for (int32_t k = 0; k < ev.EventCorrCount; ++k) {
+      const double fallMs = (static_cast<double>(ev.EventCorrEndPos[k]) - ev.EventCorrPeakPos[k]) *
+                            1000.0 * rec.SampleInterval;
+      EXPECT_GE(fallMs, 0.0) << "event " << k << ": fall time " << fallMs << " ms";
+      EXPECT_GE(ev.EventCorrPeakPos[k], ev.EventCorrRefPos[k]) << "event " << k;
+      EXPECT_GE(ev.EventCorrEndPos[k], ev.EventCorrRefPos[k]) << "event " << k;
+    }
     if (!c.says) {
       EXPECT_TRUE(w.messages.empty()) << w.messages.front();
       EXPECT_TRUE(r.damagedCopy.empty());
       continue;
     }
     EXPECT_FALSE(r.damagedCopy.empty());
-    ASSERT_EQ(w.messages.size(), 1u);
+    EXPECT_EQ(w.messages.size(), 1u);
+    if (w.messages.empty()) continue;  // the next cases still run
     EXPECT_NE(w.messages[0].find(c.says), std::string::npos) << w.messages[0];
   }
 }
@@ -759,6 +770,74 @@ TEST_F(DamagedFileTest, SpikeTrainUnitThatIsNoneOfItsWordsIsPassedOver) {
     EXPECT_EQ(view.RoiTimeRanges[1].start, 10.5f);
     EXPECT_EQ(view.RoiTimeRanges[1].end, 40.25f);
     EXPECT_TRUE(w.messages.empty()) << w.messages.front();
+  }
+}
+
+// fault: the marks of a spike-time recording were applied whatever they
+// held: a range of interest to 75 s of a 60 s recording, an infinite end, a
+// section that ends before it starts. Each such mark is left out and named;
+// the others are applied and the file is kept.
+TEST_F(DamagedFileTest, SpikeTimeMarksOutsideTheRecordingAreLeftOutAndNamed) {
+  const auto spikeTimes = [] {
+    rec.TraceHasSamples = 0;
+    rec.RecordingDuration = 60.0f;
+  };
+  spikeTimes();
+  view.IgnoredCount = 1;
+  view.IgnoredTimeSections[1] = {1.5f, 2.25f};
+  view.RoiCount = 1;
+  view.RoiTimeRanges[1] = {10.5f, 40.25f};
+  view.RoiTypes[1] = 3;
+  cfg.SpTSettingsChanged = 1;
+  ASSERT_EQ(SaveSpTSettings(), SettingsWrite::Written);
+  const std::string base = ReadBytes(AnalysisSettingsPath(3));
+  ASSERT_EQ(base.size(), 1024u + 4 * 5);
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const struct {
+    const char* name;
+    std::function<void(std::string&)> damage;
+    int ignored, rois;
+    const char* says;
+  } cases[] = {
+      {"range past the recording", Float(3, 75.0f), 1, 0,
+       "1 range(s) of interest outside the recording, left out"},
+      {"range starting at not a number", Float(2, nan), 1, 0,
+       "1 range(s) of interest outside the recording, left out"},
+      {"range ending before it starts", Float(3, 9.5f), 1, 0,
+       "1 range(s) of interest outside the recording, left out"},
+      {"section ending at infinity", Float(1, inf), 0, 1,
+       "1 ignored section(s) outside the recording, left out"},
+      {"section before the recording", Float(0, -1.0f), 0, 1,
+       "1 ignored section(s) outside the recording, left out"},
+      {"section ending before it starts", Float(0, 3.0f), 0, 1,
+       "1 ignored section(s) outside the recording, left out"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bytes = base;
+    c.damage(bytes);
+    WriteBytes(AnalysisSettingsPath(3), bytes);
+    static const ViewState fresh{};
+    view = fresh;
+    SetDefaults();
+    spikeTimes();  // SetDefaults clears it
+    FakeSettingsView w;
+    const SettingsFileReport r = LoadSpTSettings(w);
+    EXPECT_EQ(view.IgnoredCount, c.ignored);
+    EXPECT_EQ(view.RoiCount, c.rois);
+    for (int k = 1; k <= view.IgnoredCount; ++k) {
+      EXPECT_EQ(view.IgnoredTimeSections[k].start, 1.5f);
+      EXPECT_EQ(view.IgnoredTimeSections[k].end, 2.25f);
+    }
+    for (int k = 1; k <= view.RoiCount; ++k) {
+      EXPECT_EQ(view.RoiTimeRanges[k].start, 10.5f);
+      EXPECT_EQ(view.RoiTimeRanges[k].end, 40.25f);
+    }
+    EXPECT_EQ(ReadBytes(r.damagedCopy), bytes);
+    EXPECT_EQ(w.messages.size(), 1u);
+    if (w.messages.empty()) continue;
+    EXPECT_NE(w.messages[0].find(c.says), std::string::npos) << w.messages[0];
   }
 }
 
@@ -848,6 +927,79 @@ TEST_F(DamagedFileTest, MEARowsNeverRunPastTheirTable) {
     EXPECT_EQ(ovnb.WellNum, 24);
     EXPECT_EQ(ovnb.ElNum, 16);
   }
+}
+
+// fault: a file naming its threshold section twice, on a plate whose
+// threshold rows have no count (WellNum=0), read the section twice from
+// where the first ended: past the end of the file, taken as restored. Every
+// section named twice, with and without marks: a file whose sections cannot
+// be placed applies nothing, says why and is kept; one that can is read
+// inside the file.
+TEST_F(DamagedFileTest, SectionNamedTwiceIsNeverReadPastTheFileEnd) {
+  float thr24[24 * 16] = {};
+  file_links.mea.thresholds24 = thr24;
+  const char* names[] = {"ignoresect", "roisect", "roitype", "meavth"};
+  for (const bool marks : {true, false})
+    for (const char* wells : {"WellNum=24", "WellNum=0"})
+      for (const char* twice : names) {
+        SCOPED_TRACE(std::string(marks ? "marks, " : "no marks, ") + wells + ", " + twice);
+        SetDefaults();
+        static const ViewState fresh{};
+        view = fresh;
+        if (marks) {
+          view.IgnoredCount = 1;
+          view.IgnoredSections[1] = {1000, 2000};
+          view.RoiCount = 1;
+          view.RoiRanges[1] = {10000, 20000};
+          view.RoiTypes[1] = 2;
+        }
+        std::fill(std::begin(thr24), std::end(thr24), -40.0f);
+        cfg.MEASettingsChanged = 1;
+        ASSERT_EQ(SaveMEASettings(), SettingsWrite::Written);
+        std::string bytes = ReadBytes(AnalysisSettingsPath(5));
+        Header("WellNum=24", wells)(bytes);
+        const std::string name = std::string(twice) + ";";
+        const std::string data = "Data=ignoresect;roisect;roitype;meavth;";
+        std::string twiceData = data;
+        twiceData.insert(twiceData.find(name) + name.size(), name);
+        Header(data, twiceData)(bytes);
+        WriteBytes(AnalysisSettingsPath(5), bytes);
+        std::filesystem::remove(AnalysisSettingsPath(5).string() + ".damaged");
+        SetDefaults();
+        view = fresh;
+        std::fill(std::begin(thr24), std::end(thr24), 0.0f);
+        FakeSettingsView w;
+        const SettingsFileReport r = LoadMEASettings(w);
+        // Counted sections: twice their count is more than the file holds,
+        // unless they count nothing. The rest section has no size twice.
+        const bool rest = std::string(wells) == "WellNum=0";
+        const bool meavth = std::string(twice) == "meavth";
+        const bool refused = marks || meavth;
+        if (!refused) {
+          EXPECT_TRUE(w.messages.empty()) << w.messages.front();
+          EXPECT_EQ(thr24[15], rest ? 0.0f : -40.0f);
+          EXPECT_EQ(w.labels.begin()->second, 0xFF0000FFu);
+          continue;
+        }
+        EXPECT_EQ(view.IgnoredCount, 0);
+        EXPECT_EQ(view.RoiCount, 0);
+        EXPECT_EQ(thr24[15], 0.0f);
+        EXPECT_EQ(w.labels.begin()->second, 0xFF000000u);
+        ASSERT_EQ(w.messages.size(), 1u);
+        EXPECT_NE(w.messages[0].find(AnalysisSettingsPath(5).filename().string()),
+                  std::string::npos)
+            << w.messages[0];
+        if (rest && meavth) {
+          EXPECT_NE(w.messages[0].find("section meavth is named 2 times and has no count: no "
+                                       "section is applied"),
+                    std::string::npos)
+              << w.messages[0];
+        } else {
+          EXPECT_NE(w.messages[0].find(": no section is applied"), std::string::npos)
+              << w.messages[0];
+        }
+        EXPECT_EQ(ReadBytes(r.damagedCopy), bytes);
+      }
 }
 
 }  // namespace

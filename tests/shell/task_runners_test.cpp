@@ -23,7 +23,10 @@
 #include "readers/formats/ovnb.h"
 #include "readers/open/open_recording.h"
 #include "results/spike_file.h"
+#include "settings/analysis_settings.h"
+#include "settings/settings_io.h"
 #include "shell/fake_view.h"
+#include "shell/labels.h"
 #include "shell/sequences.h"
 #include "shell/shell_state.h"
 #include "support/mepsc_synth.h"
@@ -214,6 +217,186 @@ TEST_F(TaskRunnersTest, MEAStagesAndTheSpikeTimeExportOverEveryElectrode) {
   const fs::path written = dir / "data" / OvndFileName("plate24.ovnb");
   ASSERT_TRUE(fs::exists(written));
   EXPECT_GT(fs::file_size(written), static_cast<uintmax_t>(kOvndHeadSize));
+}
+
+// fault: an analysis settings file of another plate of the same name
+// (ElNum=1 of a plate of one electrode per well) would make the recording's
+// plate one of one electrode per well: the trace of well 3, electrode 0 read
+// from the block of well 1, electrode 1 (3 spikes instead of 4), electrode 1
+// of every well gone from the combo. The recording's own header stays
+// authoritative.
+TEST_F(TaskRunnersTest, AnotherPlatesElectrodeCountLeavesTheRecordingsElectrodes) {
+  // A window that reads the analysis settings file as the open asks.
+  struct ReadingView : FakeView {
+    void LoadAnalysisSettings(int task) override {
+      FakeView::LoadAnalysisSettings(task);
+      NoWindowSettingsView quiet;
+      ovn::LoadAnalysisSettings(task, quiet);
+    }
+  } v;
+  const fs::path dir = fs::path(OVN_TEST_WORK) / "shell" / "mea_foreign_elnum";
+  fs::remove_all(dir);
+  const fs::path file = WriteSpikingPlate(dir);
+  settings_paths.SettingsFolder = dir / "settings";
+  fs::create_directories(settings_paths.SettingsFolder);
+  file_links = SettingsFileLinks{};
+  ResetMEAStore();
+  cfg.CurrentTask = 5;
+  ovnb.SelWell = 0;
+  ovnb.SelElectrode = 0;
+  ASSERT_TRUE(OpenDataFile(v, file, false)) << (v.warnings.empty() ? "" : v.warnings[0]);
+  cfg.MEASettingsChanged = 1;
+  ASSERT_EQ(SaveMEASettings(), SettingsWrite::Written);
+  {
+    std::fstream f(AnalysisSettingsPath(5), std::ios::in | std::ios::out | std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    const size_t at = bytes.find("\r\nElNum=2\r\n");
+    ASSERT_NE(at, std::string::npos);
+    f.seekp(static_cast<std::streamoff>(at + 8));
+    f.put('1');
+  }
+  cfg.LoadSettings = 1;
+  ASSERT_TRUE(OpenDataFile(v, file, false)) << (v.warnings.empty() ? "" : v.warnings[0]);
+  ASSERT_EQ(v.loadedSettings, std::vector<int>{5});
+  EXPECT_EQ(ovnb.ElNum, 2);
+  EXPECT_EQ(MeaElectrodeItems().size(), 2u);
+  for (int e = 0; e < 2; ++e) {
+    ovnb.SelWell = 3;
+    ovnb.SelElectrode = e;
+    RunMEAAnalysis(v, 0);
+    EXPECT_EQ(ev.MEASpikeCount, 3 + e + 1) << "well 3, electrode " << e;
+  }
+  EXPECT_TRUE(v.warnings.empty()) << v.warnings[0];
+  file_links = SettingsFileLinks{};
+  settings_paths = SettingsPaths{};
+}
+
+// A one-well MEA file of `channels` channels and NumEls=`els` (and as many
+// blocks as the larger of the two): electrode e
+// holds a dip every 1,000 samples (20 in 2 s), except `silent`, which has
+// none; `refused` holds one sample that is not a number.
+fs::path WriteOneWellFile(const fs::path& dir, const std::string& name, int channels, int els,
+                          int silent, int refused) {
+  fs::create_directories(dir);
+  const fs::path file = dir / name;
+  std::string names;
+  for (int e = 0; e < channels; ++e)
+    names += std::to_string(e % 4 + 1) + std::to_string(e / 4 + 1) + ";";  // 11, 21, .. 44
+  const int n = 20'000;
+  std::string head =
+      "** Ovantrellium 23.9.01\r\nHeadSize=4096\r\nNumChannels=" + std::to_string(channels) +
+      "\r\nNumEls=" + std::to_string(els) +
+      "\r\nNumWells=1\r\nNumColRow=" + (els == 16 ? "4x4" : "8x8") +
+      "\r\nNumSamples=" + std::to_string(n) + "\r\nADCDt=0.0001\r\nChNames=" + names + "\r\n**\r\n";
+  head.resize(4096, '\0');
+  std::ofstream out(file, std::ios::binary);
+  out << head;
+  for (int c = 0; c < std::max(channels, els); ++c) {  // the file holds every block
+    std::vector<float> trace(n);
+    for (int i = 0; i < n; ++i) {
+      trace[i] = static_cast<float>(std::sin(0.1 * i + c));
+      if (c != silent && i % 1000 == 500) trace[i] = -80.0f;
+    }
+    if (c == refused) trace[12'345] = std::nanf("");
+    out.write(reinterpret_cast<const char*>(trace.data()),
+              static_cast<std::streamsize>(trace.size() * sizeof(float)));
+  }
+  return file;
+}
+
+std::string OvndHeaderLine(const fs::path& file, const std::string& key) {
+  std::ifstream in(file, std::ios::binary);
+  std::string line;
+  while (std::getline(in, line) && line != "**\r")
+    if (line.rfind(key + "=", 0) == 0) return line.substr(0, line.size() - 1);
+  return {};
+}
+
+// fault: an electrode whose trace was refused (one sample of 20,000 not a
+// number) was left out of the spike-time file without a word, and the
+// multi-unit view of the file showed it as silent. The box names it and
+// says why; the file holds no channel for it, where a silent electrode has
+// one of 0 spikes, and its reader names it.
+TEST_F(TaskRunnersTest, MEASpikeTimeExportNamesTheElectrodesItLeavesOut) {
+  const fs::path dir = fs::path(OVN_TEST_WORK) / "shell" / "mea_refused_export";
+  fs::remove_all(dir);
+  const fs::path file =
+      WriteOneWellFile(dir, "rec16.ovnb", 16, 16, 7, 5);  // "42" silent, "22" refused
+  shell.SettingsFolder = (dir / "data").string() + "/";
+  fs::create_directories(dir / "data");
+  cfg.CurrentTask = 5;
+  ovnb.SelWell = 0;
+  ovnb.SelElectrode = 0;
+  ASSERT_TRUE(OpenDataFile(v, file, false)) << (v.warnings.empty() ? "" : v.warnings[0]);
+  ASSERT_TRUE(v.warnings.empty()) << v.warnings[0];
+  EXPECT_EQ(SaveMEASpikeTimes(v), 15);
+  EXPECT_EQ(v.warnings,
+            std::vector<std::string>{
+                "Error opening rec16.ovnb\r1 of the 20000 samples of well 0, electrode 5 is not a "
+                "number (NaN or infinite), the first at sample 12346\r1 electrode is left out of "
+                "rec16.ovnd"});
+  const fs::path written = dir / "data" / "rec16.ovnd";
+  EXPECT_EQ(OvndHeaderLine(written, "NumChannels"), "NumChannels=15");
+  EXPECT_EQ(OvndHeaderLine(written, "ChNames"),
+            "ChNames=11;21;31;41;12;32;42;13;23;33;43;14;24;34;44;");
+  EXPECT_EQ(OvndHeaderLine(written, "NumSpikes"),
+            "NumSpikes=20;20;20;20;20;20;0;20;20;20;20;20;20;20;20;");
+
+  // The multi-unit view of the file: the silent electrode has its channel,
+  // the refused one is named as having none.
+  v.warnings.clear();
+  cfg.CurrentTask = 3;
+  ASSERT_TRUE(OpenDataFile(v, written, false)) << (v.warnings.empty() ? "" : v.warnings[0]);
+  EXPECT_EQ(open_state.Shortfall,
+            " The file holds no channel for 1 electrode of the layout (the first, well 0, "
+            "electrode 5): it is shown without spikes.");
+  EXPECT_EQ(rec.ElectrodeNames[7], "42");
+  EXPECT_EQ(rec.ElectrodeNames[5], "");
+}
+
+// fault: with the plate's first electrode refused, the first electrode
+// written extended the file of the run before: a second run held 30
+// channels of a 16-electrode recording. Each run starts the file afresh.
+TEST_F(TaskRunnersTest, MEASpikeTimeExportStartsAfreshWhenTheFirstElectrodeIsRefused) {
+  const fs::path dir = fs::path(OVN_TEST_WORK) / "shell" / "mea_first_refused";
+  fs::remove_all(dir);
+  const fs::path file = WriteOneWellFile(dir, "first.ovnb", 16, 16, -1, 0);
+  shell.SettingsFolder = (dir / "data").string() + "/";
+  fs::create_directories(dir / "data");
+  cfg.CurrentTask = 5;
+  ovnb.SelWell = 0;
+  ovnb.SelElectrode = 1;
+  ASSERT_TRUE(OpenDataFile(v, file, false)) << (v.warnings.empty() ? "" : v.warnings[0]);
+  const fs::path written = dir / "data" / "first.ovnd";
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    EXPECT_EQ(SaveMEASpikeTimes(v), 15);
+    EXPECT_EQ(OvndHeaderLine(written, "NumChannels"), "NumChannels=15");
+    EXPECT_EQ(OvndHeaderLine(written, "ChNames"),
+              "ChNames=21;31;41;12;22;32;42;13;23;33;43;14;24;34;44;");
+  }
+}
+
+// fault: a file of 60 channels whose header gives 64 electrodes per well
+// wrote 64 channels, four of electrodes the recording does not have. The
+// export walks the electrodes the electrode combo offers.
+TEST_F(TaskRunnersTest, MEASpikeTimeExportWalksTheElectrodesTheComboOffers) {
+  const fs::path dir = fs::path(OVN_TEST_WORK) / "shell" / "mea_sixty";
+  fs::remove_all(dir);
+  const fs::path file = WriteOneWellFile(dir, "rec60.ovnb", 60, 64, -1, -1);
+  shell.SettingsFolder = (dir / "data").string() + "/";
+  fs::create_directories(dir / "data");
+  cfg.CurrentTask = 5;
+  ovnb.SelWell = 0;
+  ovnb.SelElectrode = 0;
+  ASSERT_TRUE(OpenDataFile(v, file, false)) << (v.warnings.empty() ? "" : v.warnings[0]);
+  EXPECT_EQ(SaveMEASpikeTimes(v), 60);
+  EXPECT_TRUE(v.warnings.empty()) << v.warnings[0];
+  const fs::path written = dir / "data" / "rec60.ovnd";
+  EXPECT_EQ(OvndHeaderLine(written, "NumChannels"), "NumChannels=60");
+  std::string counts = "NumSpikes=";
+  for (int e = 0; e < 60; ++e) counts += "20;";
+  EXPECT_EQ(OvndHeaderLine(written, "NumSpikes"), counts);
 }
 
 }  // namespace

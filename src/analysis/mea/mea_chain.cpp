@@ -70,16 +70,22 @@ std::string MEATraceRefusal(const std::string& name) {
 }
 
 int WalkMEAElectrodes(const std::filesystem::path& path,
-                      const std::function<void(int32_t, int32_t)>& visit) {
+                      const std::function<void(int32_t, int32_t)>& visit,
+                      std::vector<std::string>* refused) {
   const int32_t selWell = ovnb.SelWell, selElectrode = ovnb.SelElectrode;
   int visited = 0;
   const int64_t wells = std::clamp<int64_t>(ovnb.WellNum, 0, 4096);
-  const int64_t electrodes = std::clamp<int64_t>(ovnb.ElNum, 0, 4096);
+  // The electrodes the electrode combo offers: a file of fewer channels than
+  // a well's electrodes has no more.
+  const int64_t electrodes = std::clamp<int64_t>(std::min(ovnb.OvnbChannels, ovnb.ElNum), 0, 4096);
   for (int32_t w = 0; w < wells; ++w) {
     for (int32_t e = 0; e < electrodes; ++e) {
       ovnb.SelWell = w;
       ovnb.SelElectrode = e;
-      if (!PrepareMEAElectrode(path)) continue;
+      if (!PrepareMEAElectrode(path)) {
+        if (refused) refused->push_back(ovnb.TraceProblem);
+        continue;
+      }
       DetectMEASpikes(cfg.SoftTh == 0);
       ++visited;
       if (visit) visit(w, e);

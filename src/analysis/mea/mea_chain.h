@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace ovn {
 
@@ -34,12 +35,15 @@ bool PrepareMEAElectrode(const std::filesystem::path& path);
 // Send shows it instead of writing a row.
 std::string MEATraceRefusal(const std::string& name);
 
-// For every well 0 .. WellNum - 1 and electrode 0 .. ElNum - 1 of the file
-// (never a block beyond it): reads the trace, gets or estimates the
-// threshold as the runner does, detects and calls visit(well, electrode)
-// with the spikes in the single-train store. Then restores the selection.
-// Returns the number of electrodes visited.
+// For every well 0 .. WellNum - 1 and electrode 0 .. min(OvnbChannels,
+// ElNum) - 1 of the file (the electrodes the electrode combo offers, never
+// a block beyond it): reads the trace, gets or estimates the threshold as
+// the runner does, detects and calls visit(well, electrode) with the spikes
+// in the single-train store. An electrode whose trace is refused is not
+// visited; the reader's reason (which names it) is added to `refused`. Then
+// restores the selection. Returns the number of electrodes visited.
 int WalkMEAElectrodes(const std::filesystem::path& path,
-                      const std::function<void(int32_t well, int32_t electrode)>& visit);
+                      const std::function<void(int32_t well, int32_t electrode)>& visit,
+                      std::vector<std::string>* refused = nullptr);
 
 }  // namespace ovn

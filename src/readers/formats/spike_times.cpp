@@ -719,6 +719,24 @@ ReadStatus ParseOvndSpikes(std::string_view bytes) {
     return true;
   });
   if (!order.status().ok) return order.status();
+  // In a file of the MEA spike-time export (TaskCreate 5, every channel
+  // placed) an electrode without spikes has a channel of 0 spikes; one the
+  // file holds no channel for (its trace was refused when the spikes were
+  // detected) is shown without spikes too, and named here.
+  if (h.TaskCreate == "5" && !h.ChPlaces.empty()) {
+    std::vector<bool> held(static_cast<size_t>(wells * placesPerWell), false);
+    for (const auto& [k, place] : placed) held[static_cast<size_t>(place)] = true;
+    const auto first = std::find(held.begin(), held.end(), false);
+    const int64_t missing = std::count(held.begin(), held.end(), false);
+    if (!placed.empty() && missing > 0) {
+      const int64_t at = first - held.begin();
+      NoteAlso(" The file holds no channel for " + std::to_string(missing) +
+               (missing == 1 ? " electrode" : " electrodes") + " of the layout (the first, well " +
+               std::to_string(at / placesPerWell) + ", electrode " +
+               std::to_string(at % placesPerWell) + "): " + (missing == 1 ? "it is" : "they are") +
+               " shown without spikes.");
+    }
+  }
   NoteAlso(PlateSpikesLeftOutText(overCap, cap));
   NoteAlso(PlateSpikesWithoutPlaceText(
       unplaced.spikes, unplaced.Text("whose names and places give no electrode of the layout")));
