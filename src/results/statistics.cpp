@@ -58,8 +58,10 @@ void CalcIVStats() {
 }
 
 void CalcMEPSCStats(uint8_t mode) {
+  // The event finder leaves first..last inside the events that exist (0..-1
+  // when there are none); the range is only held inside the arrays.
   int32_t first = view.ZoomFirstItem, last = view.ZoomLastItem;
-  Limit(first, last, mepsc.MepscEventCount, kEventCapacity);
+  Limit(first, last, kEventCapacity, kEventCapacity);
   MEPSCStatsRecord& s = stats.MEPSCStats;
   if (mode == 0 || mode == 1) {
     CalcMepscFreq(view.ZoomFirstSample, view.ZoomLastSample, first, last);

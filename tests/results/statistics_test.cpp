@@ -307,7 +307,8 @@ TEST_F(StatisticsTest, EmptyEventStoreGivesZeroCountsNotOneEvent) {
   ev.MepscAmp[0] = 42;  // stale value of an earlier recording
   view.ZoomFirstSample = 0;
   view.ZoomLastSample = 10'000;
-  view.ZoomFirstItem = view.ZoomLastItem = 0;
+  view.ZoomFirstItem = 0;  // the event finder's range over no events
+  view.ZoomLastItem = -1;
   CalcMEPSCStats(0);
   EXPECT_EQ(stats.MepscFreq, 0);
   EXPECT_EQ(stats.MEPSCStats.Amp.Mean, 0);
