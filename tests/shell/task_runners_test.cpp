@@ -30,6 +30,7 @@
 #include "shell/sequences.h"
 #include "shell/shell_state.h"
 #include "support/mepsc_synth.h"
+#include "support/probe_run.h"
 #include "support/test_work.h"
 
 namespace ovn {
@@ -374,6 +375,21 @@ TEST_F(TaskRunnersTest, MEASpikeTimeExportStartsAfreshWhenTheFirstElectrodeIsRef
     EXPECT_EQ(OvndHeaderLine(written, "NumChannels"), "NumChannels=15");
     EXPECT_EQ(OvndHeaderLine(written, "ChNames"),
               "ChNames=21;31;41;12;22;32;42;13;23;33;43;14;24;34;44;");
+  }
+  // The probe's export of the same recording, run twice into one file,
+  // writes the program's file and names the refused electrode.
+  const fs::path probeFile = dir / "first.ovnd";
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    const std::string got = testing::ProbeThroughPython(
+        "export ovnd --task 5 " + testing::ShellQuoted(file.string()) + " --out " +
+            testing::ShellQuoted(probeFile.string()),
+        "import json,sys; j = json.load(sys.stdin); print(j['written'], j['electrodes'], "
+        "len(j['refused']), 'not a number' in j['refused'][0])");
+    EXPECT_EQ(got, "True 15 1 True\n");
+    std::ifstream a(probeFile, std::ios::binary), b(written, std::ios::binary);
+    EXPECT_TRUE(std::equal(std::istreambuf_iterator<char>(a), std::istreambuf_iterator<char>(),
+                           std::istreambuf_iterator<char>(b), std::istreambuf_iterator<char>()));
   }
 }
 

@@ -165,19 +165,30 @@ int RunExport(int argc, char** argv) {
   if (kind == "ovnd" && task == 5) {
     // "Detect and save MEA spike times": every electrode's spikes, detected
     // as the runner detects them, one channel each; the first electrode
-    // starts the file, the others extend it.
+    // written starts the file, the others extend it. An electrode whose
+    // trace is refused has no channel: "refused" gives the reasons.
     const fs::path target = out.parent_path() / OvndFileName(out.filename().string());
     if (target != out) {
       error = "the spike-time file's name must end in .ovnd";
     } else {
       int failed = 0;
-      const int electrodes = WalkMEAElectrodes(file, [&](int32_t, int32_t) {
-        if (ExportSpikesOvnd(out.parent_path(), out.filename().string(), FileDateText(file)) ==
-            OvndWrite::Failed)
-          ++failed;
-      });
+      bool first = true;
+      std::vector<std::string> refused;
+      const int electrodes = WalkMEAElectrodes(
+          file,
+          [&](int32_t, int32_t) {
+            if (ExportSpikesOvnd(out.parent_path(), out.filename().string(), FileDateText(file),
+                                 first) == OvndWrite::Failed)
+              ++failed;
+            first = false;
+          },
+          &refused);
       written = electrodes > 0 && failed == 0;
       j.IntField("electrodes", electrodes);
+      j.Key("refused");
+      j.BeginArray();
+      for (const std::string& r : refused) j.String(r);
+      j.EndArray();
       if (electrodes == 0) error = "no electrode trace could be read";
     }
   } else if (kind == "ovnd") {
