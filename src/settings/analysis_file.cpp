@@ -476,22 +476,18 @@ bool Reader::ReadSections(std::vector<Plan> plans) {
   const uint64_t held = (bytes_.size() - pos) / 4;
   for (Plan& p : plans)
     if (p.rest) {
-      // The size of this section is what the others leave: it cannot be
-      // placed when it is named twice, nor when another section that holds
-      // values is (the values of the second would be taken from this one).
-      const auto times = [&](const char* n) {
-        return std::count(common.names.begin(), common.names.end(), n);
-      };
-      if (times(p.name) > 0)
-        for (const Plan& q : plans)
-          if (times(q.name) > 1 && (q.rest || q.count > 0)) {
-            Fault(std::string("section ") + q.name + " is named " + std::to_string(times(q.name)) +
-                  " times" +
-                  (q.rest ? std::string(" and has no count")
-                          : " beside section " + std::string(p.name) + ", which has no count") +
-                  ": no section is applied");
-            return false;
-          }
+      // This section reads nothing: what the file holds after the counted
+      // sections is passed over, so the file's size no longer checks their
+      // counts, and a section of values named twice would take its second
+      // copy from the values after it.
+      for (const Plan& q : plans) {
+        const auto times = std::count(common.names.begin(), common.names.end(), q.name);
+        if (!q.rest && q.count > 0 && times > 1) {
+          Fault(std::string("section ") + q.name + " is named " + std::to_string(times) +
+                " times while section " + p.name + " has no count: no section is applied");
+          return false;
+        }
+      }
       p.count = static_cast<int64_t>(held > announced ? (held - announced) / p.width : 0);
       p.capacity = p.count;
       announced += static_cast<uint64_t>(p.count) * static_cast<uint64_t>(p.width);
@@ -520,6 +516,7 @@ bool Reader::ReadSections(std::vector<Plan> plans) {
     if (k == plans.size()) continue;  // a section this reader does not know: nothing read
     const Plan& p = plans[k];
     seen[k] = true;
+    if (p.rest) continue;
     const uint64_t floats = static_cast<uint64_t>(p.count) * static_cast<uint64_t>(p.width);
     // Whatever the names and counts, nothing is read past the file's end.
     if (p.count < 0 || floats > (bytes_.size() - at) / 4 ||

@@ -147,8 +147,9 @@ class Reader {
     int width;                // floats per element (2 for pairs)
     int64_t capacity;         // largest count the tables hold
     std::vector<float>* out;  // nullptr: read and dropped
-    // The last section, of a size the header does not give: what the file
-    // holds after the sections before it (count is not used).
+    // A section of a size the header does not give: it reads nothing,
+    // wherever and however often it is named, and the values the file holds
+    // after the counted sections are passed over (count is not used).
     bool rest = false;
   };
   bool ReadSections(std::vector<Plan> plans);

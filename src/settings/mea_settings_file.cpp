@@ -96,8 +96,8 @@ SettingsFileReport ReadMEAFile(SettingsView& win) {
   std::vector<float> ignore, roi, types, thresholds;
   const int64_t values = static_cast<int64_t>(stored.rows) * stored.width;
   // Without a plate type the file names (WellNum= 0, not read, or not 1, 24
-  // or 48) no threshold is restored: what follows the marks is read over;
-  // the marks before it still count.
+  // or 48) the threshold section reads nothing and what follows the marks is
+  // passed over; the marks still count.
   if (!r.ReadSections({{"ignoresect", r.common.ignoreNum, 2, kMaxSections, &ignore},
                        {"roisect", r.common.roiNum, 2, kMaxSections, &roi},
                        {"roitype", r.common.roiNum, 1, kMaxSections, &types},

@@ -929,12 +929,14 @@ TEST_F(DamagedFileTest, MEARowsNeverRunPastTheirTable) {
   }
 }
 
-// fault: a file naming its threshold section twice, on a plate whose
-// threshold rows have no count (WellNum=0), read the section twice from
-// where the first ended: past the end of the file, taken as restored. Every
-// section named twice, with and without marks: a file whose sections cannot
-// be placed applies nothing, says why and is kept; one that can is read
-// inside the file.
+// fault: on a plate whose threshold rows have no count (WellNum=0) a file
+// naming its threshold section twice was read twice from where the first
+// ended, past the end of the file; one naming the ignored sections twice took
+// the range of interest's values as its ignored section (10000..20000 for
+// 1000..2000) and lost the range with a wrong reason. There the threshold
+// section reads nothing however often it is named; a section of values named
+// twice applies nothing, says why and is kept. Every section named twice,
+// with and without marks, on both plates.
 TEST_F(DamagedFileTest, SectionNamedTwiceIsNeverReadPastTheFileEnd) {
   float thr24[24 * 16] = {};
   file_links.mea.thresholds24 = thr24;
@@ -970,15 +972,24 @@ TEST_F(DamagedFileTest, SectionNamedTwiceIsNeverReadPastTheFileEnd) {
         std::fill(std::begin(thr24), std::end(thr24), 0.0f);
         FakeSettingsView w;
         const SettingsFileReport r = LoadMEASettings(w);
-        // Counted sections: twice their count is more than the file holds,
-        // unless they count nothing. The rest section has no size twice.
-        const bool rest = std::string(wells) == "WellNum=0";
+        // Counted thresholds: a section of values twice is more than the
+        // file holds. Thresholds without a count: they read nothing.
+        const bool counted = std::string(wells) == "WellNum=24";
         const bool meavth = std::string(twice) == "meavth";
-        const bool refused = marks || meavth;
+        const bool refused = counted ? marks || meavth : marks && !meavth;
         if (!refused) {
           EXPECT_TRUE(w.messages.empty()) << w.messages.front();
-          EXPECT_EQ(thr24[15], rest ? 0.0f : -40.0f);
+          EXPECT_EQ(thr24[15], counted ? -40.0f : 0.0f);
           EXPECT_EQ(w.labels.begin()->second, 0xFF0000FFu);
+          ASSERT_EQ(view.IgnoredCount, marks ? 1 : 0);
+          ASSERT_EQ(view.RoiCount, marks ? 1 : 0);
+          if (marks) {
+            EXPECT_EQ(view.IgnoredSections[1].start, 1000);
+            EXPECT_EQ(view.IgnoredSections[1].end, 2000);
+            EXPECT_EQ(view.RoiRanges[1].start, 10000);
+            EXPECT_EQ(view.RoiRanges[1].end, 20000);
+            EXPECT_EQ(view.RoiTypes[1], 2);
+          }
           continue;
         }
         EXPECT_EQ(view.IgnoredCount, 0);
@@ -989,15 +1000,12 @@ TEST_F(DamagedFileTest, SectionNamedTwiceIsNeverReadPastTheFileEnd) {
         EXPECT_NE(w.messages[0].find(AnalysisSettingsPath(5).filename().string()),
                   std::string::npos)
             << w.messages[0];
-        if (rest && meavth) {
-          EXPECT_NE(w.messages[0].find("section meavth is named 2 times and has no count: no "
-                                       "section is applied"),
-                    std::string::npos)
-              << w.messages[0];
-        } else {
-          EXPECT_NE(w.messages[0].find(": no section is applied"), std::string::npos)
-              << w.messages[0];
-        }
+        const std::string says =
+            counted ? std::string(": no section is applied")
+                    : "section " + std::string(twice) +
+                          " is named 2 times while section meavth has no count: no section is "
+                          "applied";
+        EXPECT_NE(w.messages[0].find(says), std::string::npos) << w.messages[0];
         EXPECT_EQ(ReadBytes(r.damagedCopy), bytes);
       }
 }
