@@ -238,6 +238,10 @@ TEST_F(DamagedFileTest, IVFileAppliesAllButWhatItNames) {
        "1 ignored section(s) outside"},
       {"ignored section reversed", Float(kIgn1End, 500.0f), 1, 1, 2, 12.5f,
        "1 ignored section(s) outside"},
+      // Taken in, it would be merged with the first section into (1000, 500)
+      // and (5000, 2000): the section 1000..2000 would ignore nothing.
+      {"ignored section ending before the first starts", Float(kIgn2End, 500.0f), 1, 1, 2, 12.5f,
+       "1 ignored section(s) outside"},
       {"range starts before the recording", Float(kRoiStart, -3.0f), 2, 0, 2, 12.5f,
        "\r1 range(s) of interest outside the recording, left out\r"},
       {"range type past the list", Float(kRoiType, 99.0f), 2, 0, 2, 12.5f,
@@ -285,6 +289,12 @@ TEST_F(DamagedFileTest, IVFileAppliesAllButWhatItNames) {
     EXPECT_EQ(r.outcome, c.outcome);
     EXPECT_EQ(view.IgnoredCount, c.ignored);
     EXPECT_EQ(view.RoiCount, c.rois);
+    // The sections kept are the file's own, as written.
+    for (int k = 1; k <= std::min<int>(view.IgnoredCount, kMaxSections); ++k) {
+      const SampleSection s = view.IgnoredSections[k];
+      EXPECT_TRUE((s.start == 1000 && s.end == 2000) || (s.start == 5000 && s.end == 5400))
+          << "section " << k << ": " << s.start << ".." << s.end;
+    }
     EXPECT_EQ(iv.IVCorrTotal, c.corrections);
     EXPECT_EQ(cfg.IVResistLimit, c.resistLimit);
     EXPECT_EQ(w.labels["lab_ivsettings"],
@@ -298,7 +308,8 @@ TEST_F(DamagedFileTest, IVFileAppliesAllButWhatItNames) {
       EXPECT_FALSE(std::filesystem::exists(copy));
       continue;
     }
-    ASSERT_EQ(w.messages.size(), 1u);
+    EXPECT_EQ(w.messages.size(), 1u);  // and the other cases still run
+    if (w.messages.size() != 1) continue;
     const std::string& m = w.messages[0];
     EXPECT_TRUE(
         m.starts_with("The analysis settings file cell12.abf.DAT holds sections that are not "
