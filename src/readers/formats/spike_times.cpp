@@ -188,7 +188,7 @@ ReadStatus ParseASCSpikes(std::string_view bytes) {
   SpikeTimeOrder order;
   double t = 0;
   bool ranOut = false;   // the times run to the end of the file
-  bool stopped = false;  // at a line that does not begin with a number
+  bool stopped = false;  // at a line that holds no time
   int64_t leftOut = 0;   // times after the store's capacity
   if (have && !line.empty() && ParseASCField(line, t)) {
     for (;;) {
