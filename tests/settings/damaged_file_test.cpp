@@ -17,6 +17,7 @@
 #include <random>
 #include <string_view>
 
+#include "analysis/iv/iv_setup.h"
 #include "settings/settings_fixture.h"
 
 namespace ovn::testing {
@@ -343,6 +344,34 @@ TEST_F(DamagedFileTest, IVFileAppliesAllButWhatItNames) {
   EXPECT_EQ(w.edits["ed_ivresistlimit"], "12.5");
   EXPECT_EQ(w.labels["lab_ivsettings"], 0xFF0000FFu);
   EXPECT_TRUE(w.unguarded.empty());
+}
+
+// An edited file may hold its ignored sections out of order. They are
+// ignored as written: an artefact of 500 mV inside the second section stays
+// out of the I-V panels' y range (kept in the file's order, the walk over
+// the sections passed that section and the range reached 511.6 mV).
+TEST_F(DamagedFileTest, IgnoredSectionsOutOfOrderAreEachIgnored) {
+  std::string bytes = IVBaseFile();  // sections (1000, 2000), (5000, 5400)
+  Float(kIgn1Start, 5000.0f)(bytes);
+  Float(kIgn1End, 5400.0f)(bytes);
+  Float(kIgn2Start, 1000.0f)(bytes);
+  Float(kIgn2End, 2000.0f)(bytes);
+  FakeSettingsView w;
+  SettingsFileReport r;
+  LoadIVAfterFreshOpen(bytes, w, r);
+  EXPECT_EQ(r.outcome, SettingsFileOutcome::Restored);
+  ASSERT_EQ(view.IgnoredCount, 2);
+  std::vector<float> vm(kTestSamples);
+  for (int32_t i = 0; i < kTestSamples; ++i) vm[i] = -70.0f + static_cast<float>(i % 10);
+  vm[1500] = 500.0f;  // an artefact in the section 1000..2000
+  rec.VmTrace = vm.data();
+  rec.VmChannel[0] = 0;
+  view.FullFirstSample = 0;
+  view.FullLastSample = kTestSamples - 1;
+  CalcIVYRange();
+  EXPECT_LT(view.FullYMax, 0.0f);
+  EXPECT_GT(view.FullYMin, -72.0f);
+  rec.VmTrace = nullptr;
 }
 
 // fault: a file whose header lines end with LF alone (as an editor on Linux
