@@ -17,6 +17,7 @@
 #include <random>
 #include <string_view>
 
+#include "analysis/iv/iv_setup.h"
 #include "settings/settings_fixture.h"
 
 namespace ovn::testing {
@@ -238,6 +239,10 @@ TEST_F(DamagedFileTest, IVFileAppliesAllButWhatItNames) {
        "1 ignored section(s) outside"},
       {"ignored section reversed", Float(kIgn1End, 500.0f), 1, 1, 2, 12.5f,
        "1 ignored section(s) outside"},
+      // Taken in, it would be merged with the first section into (1000, 500)
+      // and (5000, 2000): the section 1000..2000 would ignore nothing.
+      {"ignored section ending before the first starts", Float(kIgn2End, 500.0f), 1, 1, 2, 12.5f,
+       "1 ignored section(s) outside"},
       {"range starts before the recording", Float(kRoiStart, -3.0f), 2, 0, 2, 12.5f,
        "\r1 range(s) of interest outside the recording, left out\r"},
       {"range type past the list", Float(kRoiType, 99.0f), 2, 0, 2, 12.5f,
@@ -285,6 +290,12 @@ TEST_F(DamagedFileTest, IVFileAppliesAllButWhatItNames) {
     EXPECT_EQ(r.outcome, c.outcome);
     EXPECT_EQ(view.IgnoredCount, c.ignored);
     EXPECT_EQ(view.RoiCount, c.rois);
+    // The sections kept are the file's own, as written.
+    for (int k = 1; k <= std::min<int>(view.IgnoredCount, kMaxSections); ++k) {
+      const SampleSection s = view.IgnoredSections[k];
+      EXPECT_TRUE((s.start == 1000 && s.end == 2000) || (s.start == 5000 && s.end == 5400))
+          << "section " << k << ": " << s.start << ".." << s.end;
+    }
     EXPECT_EQ(iv.IVCorrTotal, c.corrections);
     EXPECT_EQ(cfg.IVResistLimit, c.resistLimit);
     EXPECT_EQ(w.labels["lab_ivsettings"],
@@ -298,7 +309,8 @@ TEST_F(DamagedFileTest, IVFileAppliesAllButWhatItNames) {
       EXPECT_FALSE(std::filesystem::exists(copy));
       continue;
     }
-    ASSERT_EQ(w.messages.size(), 1u);
+    EXPECT_EQ(w.messages.size(), 1u);  // and the other cases still run
+    if (w.messages.size() != 1) continue;
     const std::string& m = w.messages[0];
     EXPECT_TRUE(
         m.starts_with("The analysis settings file cell12.abf.DAT holds sections that are not "
@@ -332,6 +344,34 @@ TEST_F(DamagedFileTest, IVFileAppliesAllButWhatItNames) {
   EXPECT_EQ(w.edits["ed_ivresistlimit"], "12.5");
   EXPECT_EQ(w.labels["lab_ivsettings"], 0xFF0000FFu);
   EXPECT_TRUE(w.unguarded.empty());
+}
+
+// An edited file may hold its ignored sections out of order. They are
+// ignored as written: an artefact of 500 mV inside the second section stays
+// out of the I-V panels' y range (kept in the file's order, the walk over
+// the sections passed that section and the range reached 511.6 mV).
+TEST_F(DamagedFileTest, IgnoredSectionsOutOfOrderAreEachIgnored) {
+  std::string bytes = IVBaseFile();  // sections (1000, 2000), (5000, 5400)
+  Float(kIgn1Start, 5000.0f)(bytes);
+  Float(kIgn1End, 5400.0f)(bytes);
+  Float(kIgn2Start, 1000.0f)(bytes);
+  Float(kIgn2End, 2000.0f)(bytes);
+  FakeSettingsView w;
+  SettingsFileReport r;
+  LoadIVAfterFreshOpen(bytes, w, r);
+  EXPECT_EQ(r.outcome, SettingsFileOutcome::Restored);
+  ASSERT_EQ(view.IgnoredCount, 2);
+  std::vector<float> vm(kTestSamples);
+  for (int32_t i = 0; i < kTestSamples; ++i) vm[i] = -70.0f + static_cast<float>(i % 10);
+  vm[1500] = 500.0f;  // an artefact in the section 1000..2000
+  rec.VmTrace = vm.data();
+  rec.VmChannel[0] = 0;
+  view.FullFirstSample = 0;
+  view.FullLastSample = kTestSamples - 1;
+  CalcIVYRange();
+  EXPECT_LT(view.FullYMax, 0.0f);
+  EXPECT_GT(view.FullYMin, -72.0f);
+  rec.VmTrace = nullptr;
 }
 
 // fault: a file whose header lines end with LF alone (as an editor on Linux

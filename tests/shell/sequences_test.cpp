@@ -14,6 +14,7 @@
 #include "analysis/iv/iv_chain.h"
 #include "analysis/iv/iv_store.h"
 #include "analysis/mea/mea_detect.h"
+#include "analysis/mepsc/mepsc_store.h"
 #include "analysis/vc/vc_store.h"
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
@@ -592,6 +593,97 @@ TEST_F(SequencesTest, AnMEAElectrodeOfNaNSamplesIsRefusedInTheWindowAndNotSent) 
   EXPECT_EQ(SendResults(), 1);
   EXPECT_TRUE(host.messages.empty());
   EXPECT_TRUE(std::filesystem::exists("OVn_Params_MEA.csv"));
+}
+
+// A range of interest whose end comes before its start in the analysis
+// settings file (an edited or damaged file) covers no sample: taken in, it
+// showed as a band over its events while its Send row counted none. It is
+// left out and named, and the Send writes the recording's row alone.
+TEST_F(SequencesTest, ARangeOfInterestEndingBeforeItStartsIsLeftOutAndNeverSent) {
+  namespace fs = std::filesystem;
+  // The open reads the recording's analysis settings file as the window does.
+  struct Messages : NoWindowSettingsView {
+    void ShowMessage(const std::string& text) override { shown.push_back(text); }
+    std::vector<std::string> shown;
+  };
+  struct ReadingView : FakeView {
+    void LoadAnalysisSettings(int task) override {
+      FakeView::LoadAnalysisSettings(task);
+      ovn::LoadAnalysisSettings(task, settings);
+    }
+    Messages settings;
+  } v;
+  testutil::TempCwd cwd("reversed_range");
+  settings_paths.SettingsFolder = cwd.dir() / "settings";
+  fs::create_directories(settings_paths.SettingsFolder / "Data mEPSC");
+  file_links = SettingsFileLinks{};
+  testutil::FakeHost host;
+  QueueDispatcher dispatcher;
+  SetGuiDispatcher(&dispatcher);
+  // The rows go beside the recording: a copy in the test's folder.
+  const fs::path file = cwd.dir() / "File_axon_1.abf";
+  fs::copy_file(fs::path(OVN_DATA_DIR) / "File_axon_1.abf", file);
+  cfg.CurrentTask = 2;
+  cfg.MOutwardCurr = 1;  // the minis of this recording are outward
+  cfg.LoadSettings = 0;
+  cfg.SaveRes = 1;  // CSV
+  ASSERT_TRUE(OpenDataFile(v, file, false));
+  WaitForWorkers();
+  const int32_t a = rec.TraceLength / 5, b = 2 * (rec.TraceLength / 5);
+  int inside = 0;
+  for (int32_t i = 0; i < mepsc.MepscEventCount; ++i)
+    inside += ev.EventPeakPos[i] >= a && ev.EventPeakPos[i] <= b;
+  ASSERT_GT(inside, 5);
+  const int ignored = view.IgnoredCount;
+  view.RoiCount = 1;
+  view.RoiRanges[1] = {a, b};
+  view.RoiTypes[1] = 1;
+  cfg.MEPSCSettingsChanged = 1;
+  ASSERT_EQ(SaveMEPSCSettings(), SettingsWrite::Written);
+  const fs::path dat = AnalysisSettingsPath(2);
+  std::string bytes = testutil::ReadFile(dat);
+  const size_t at = 1024 + 4 * 2 * static_cast<size_t>(ignored);  // the range's start, then end
+  ASSERT_GE(bytes.size(), at + 8);
+  std::string start = bytes.substr(at, 4), end = bytes.substr(at + 4, 4);
+  bytes.replace(at, 4, end);
+  bytes.replace(at + 4, 4, start);
+  std::ofstream(dat, std::ios::binary | std::ios::trunc) << bytes;
+
+  cfg.LoadSettings = 1;
+  ASSERT_TRUE(OpenDataFile(v, file, false));
+  WaitForWorkers();
+  EXPECT_EQ(view.RoiCount, 0);
+  const std::string all = [&] {
+    std::string t;
+    for (const std::string& w : v.settings.shown) t += w + "|";
+    return t;
+  }();
+  EXPECT_NE(all.find("1 range(s) of interest outside the recording, left out"), std::string::npos)
+      << all;
+  EXPECT_EQ(SendResults(), 1);
+  std::ifstream csv("OVn_Params_mEPSC.csv");
+  std::string line;
+  std::vector<std::vector<std::string>> rows;
+  while (std::getline(csv, line)) {
+    std::vector<std::string> f(1);
+    for (const char c : line) {
+      if (c == ',')
+        f.emplace_back();
+      else if (c != '\r')
+        f.back() += c;
+    }
+    if (f.size() > 12 && (f[9] == "Full" || f[9] == "Control")) rows.push_back(f);
+  }
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows.size(), 1u) << "the range holds " << inside << " events";
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r[9]);
+    EXPECT_EQ(r[9], "Full");
+    EXPECT_NE(r[12], "0");
+  }
+  SetGuiDispatcher(nullptr);
+  file_links = SettingsFileLinks{};
+  settings_paths = SettingsPaths{};
 }
 
 // Every open turns the task's settings title black before the recording's

@@ -415,6 +415,52 @@ TEST_F(TaskRunnersTest, MEASpikeTimeExportWalksTheElectrodesTheComboOffers) {
   EXPECT_EQ(OvndHeaderLine(written, "NumSpikes"), counts);
 }
 
+// A one-well recording of 60 electrodes in the 8 x 8 layout (NumEls=60):
+// every electrode is written, and the reader of the file names none as
+// having no channel (the layout's four other places are no electrodes of
+// the recording).
+TEST_F(TaskRunnersTest, MEASpikeTimeExportOfSixtyElectrodesReadsBackWithoutANote) {
+  const fs::path dir = fs::path(OVN_TEST_WORK) / "shell" / "mea_sixty_of_sixty";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path file = dir / "rec60.ovnb";
+  {
+    // The names of an 8 x 8 array without its corners: 12 .. 17, 21 .. 87.
+    std::string names;
+    for (int c = 1; c <= 8; ++c)
+      for (int r = 1; r <= 8; ++r)
+        if ((c != 1 && c != 8) || (r != 1 && r != 8)) names += std::to_string(10 * c + r) + ";";
+    const int n = 20'000;
+    std::string head =
+        "** Ovantrellium 23.9.01\r\nHeadSize=4096\r\nNumChannels=60\r\nNumEls=60\r\n"
+        "NumWells=1\r\nNumColRow=8x8\r\nNumSamples=20000\r\nADCDt=0.0001\r\nChNames=" +
+        names + "\r\n**\r\n";
+    head.resize(4096, '\0');
+    std::ofstream out(file, std::ios::binary);
+    out << head;
+    for (int c = 0; c < 60; ++c) {
+      std::vector<float> trace(n);
+      for (int i = 0; i < n; ++i)
+        trace[i] = i % 1000 == 500 ? -80.0f : static_cast<float>(std::sin(0.1 * i + c));
+      out.write(reinterpret_cast<const char*>(trace.data()),
+                static_cast<std::streamsize>(trace.size() * sizeof(float)));
+    }
+  }
+  shell.SettingsFolder = (dir / "data").string() + "/";
+  fs::create_directories(dir / "data");
+  cfg.CurrentTask = 5;
+  ovnb.SelWell = 0;
+  ovnb.SelElectrode = 0;
+  ASSERT_TRUE(OpenDataFile(v, file, false)) << (v.warnings.empty() ? "" : v.warnings[0]);
+  EXPECT_EQ(SaveMEASpikeTimes(v), 60);
+  EXPECT_TRUE(v.warnings.empty()) << v.warnings[0];
+  const fs::path written = dir / "data" / "rec60.ovnd";
+  EXPECT_EQ(OvndHeaderLine(written, "NumChannels"), "NumChannels=60");
+  cfg.CurrentTask = 3;
+  ASSERT_TRUE(OpenDataFile(v, written, false)) << (v.warnings.empty() ? "" : v.warnings[0]);
+  EXPECT_EQ(open_state.Shortfall, "");
+}
+
 }  // namespace
 }  // namespace ovn
 

@@ -188,7 +188,7 @@ ReadStatus ParseASCSpikes(std::string_view bytes) {
   SpikeTimeOrder order;
   double t = 0;
   bool ranOut = false;   // the times run to the end of the file
-  bool stopped = false;  // at a line that does not begin with a number
+  bool stopped = false;  // at a line that holds no time
   int64_t leftOut = 0;   // times after the store's capacity
   if (have && !line.empty() && ParseASCField(line, t)) {
     for (;;) {
@@ -722,14 +722,23 @@ ReadStatus ParseOvndSpikes(std::string_view bytes) {
   // In a file of the MEA spike-time export (TaskCreate 5, every channel
   // placed) an electrode without spikes has a channel of 0 spikes; one the
   // file holds no channel for (its trace was refused when the spikes were
-  // detected) is shown without spikes too, and named here.
+  // detected) is shown without spikes too, and named here. The recording's
+  // electrodes are those up to the highest one the file holds in a well: a
+  // recording of 60 electrodes fills 60 of the 64 places of the 8 x 8
+  // layout, and the other four are no electrodes of it.
   if (h.TaskCreate == "5" && !h.ChPlaces.empty()) {
     std::vector<bool> held(static_cast<size_t>(wells * placesPerWell), false);
-    for (const auto& [k, place] : placed) held[static_cast<size_t>(place)] = true;
-    const auto first = std::find(held.begin(), held.end(), false);
-    const int64_t missing = std::count(held.begin(), held.end(), false);
-    if (!placed.empty() && missing > 0) {
-      const int64_t at = first - held.begin();
+    int perWell = 0;
+    for (const auto& [k, place] : placed) {
+      held[static_cast<size_t>(place)] = true;
+      perWell = std::max(perWell, place % placesPerWell + 1);
+    }
+    int64_t missing = 0, at = 0;
+    for (int w = 0; w < wells; ++w)
+      for (int e = 0; e < perWell; ++e)
+        if (!held[static_cast<size_t>(w * placesPerWell + e)] && missing++ == 0)
+          at = w * placesPerWell + e;
+    if (missing > 0) {
       NoteAlso(" The file holds no channel for " + std::to_string(missing) +
                (missing == 1 ? " electrode" : " electrodes") + " of the layout (the first, well " +
                std::to_string(at / placesPerWell) + ", electrode " +

@@ -103,12 +103,14 @@ std::string SpikeTimesLeftOutText(int64_t kept, int64_t total, double lastKept) 
 std::string SpikeListStopsText(int64_t line, std::string_view text, int64_t numbersAfter) {
   const bool blank = text.find_first_not_of(" \t") == std::string_view::npos;
   if (blank && numbersAfter < 1) return {};
-  std::string t = " The list of spike times stops at line " + std::to_string(line) + ", which ";
-  const std::string after = Count(numbersAfter, " line after it that begins with a number",
-                                  " lines after it that begin with a number");
+  // A line may begin with a number and still hold no time ("1.5ms").
+  std::string t = " The list of spike times stops at line " + std::to_string(line) + ", ";
+  const std::string after =
+      Count(numbersAfter, " line after it that holds a time", " lines after it that hold a time");
   if (blank)
-    return t + "is empty: the " + after + (numbersAfter == 1 ? " is" : " are") + " left out.";
-  t += "does not begin with a number (\"" + std::string(text.substr(0, 20)) + "\"): it is left out";
+    return t + "which is empty: the " + after + (numbersAfter == 1 ? " is" : " are") + " left out.";
+  t += "whose first field is not a time (\"" + std::string(text.substr(0, 20)) +
+       "\"): it is left out";
   if (numbersAfter > 0)
     t += ", and so " + std::string(numbersAfter == 1 ? "is" : "are") + " the " + after;
   return t + ".";

@@ -94,9 +94,9 @@ std::string NumberedSpan(const std::string& noun, int64_t first, int64_t last);
 std::string SpikeTimesLeftOutText(int64_t kept, int64_t total, double lastKept);
 
 // The words of a list of spike times, one a line, that stops at line
-// `line` (1-based), whose text `text` does not begin with a number: that
-// line is left out (an empty one says nothing), and so are the `numbersAfter`
-// lines after it that begin with a number. Empty when nothing but blank lines
+// `line` (1-based), whose text `text` holds no time: that line is left out
+// (an empty one says nothing), and so are the `numbersAfter` lines after it
+// that hold a time. Empty when nothing but blank lines
 // is left out.
 std::string SpikeListStopsText(int64_t line, std::string_view text, int64_t numbersAfter);
 

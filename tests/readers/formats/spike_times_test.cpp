@@ -98,10 +98,11 @@ TEST_F(SpikeTimes, AscFieldsCommentsAndLoadRule) {
   }
 }
 
-// An ASC list ends at its first line that does not begin with a number; the
+// An ASC list ends at its first line whose first field is not a time; the
 // times after it are left out, and the note says where the list stopped and
-// how many lines that begin with a number it leaves out. Trailing empty lines
-// say nothing.
+// how many lines that hold a time it leaves out. Trailing empty lines say
+// nothing. A line may begin with a number and hold no time ("21.5ms"): the
+// note never says it does not begin with one.
 TEST_F(SpikeTimes, AscListThatStopsEarlySaysWhatItLeavesOut) {
   std::string first20, last29;
   for (int i = 1; i <= 20; ++i) first20 += std::to_string(i) + ".5\r\n";
@@ -114,16 +115,19 @@ TEST_F(SpikeTimes, AscListThatStopsEarlySaysWhatItLeavesOut) {
   };
   const Case cases[] = {
       {"a word after the 20th of 49 times", "# spikes\r\n" + first20 + "spike\r\n" + last29, 20,
-       " The list of spike times stops at line 22, which does not begin with a number "
-       "(\"spike\"): it is left out, and so are the 29 lines after it that begin with a number."},
+       " The list of spike times stops at line 22, whose first field is not a time "
+       "(\"spike\"): it is left out, and so are the 29 lines after it that hold a time."},
+      {"a time in milliseconds after the 20th of 49 times", first20 + "21.5ms\r\n" + last29, 20,
+       " The list of spike times stops at line 21, whose first field is not a time "
+       "(\"21.5ms\"): it is left out, and so are the 29 lines after it that hold a time."},
       {"an empty line after the 20th of 49 times", first20 + "\r\n" + last29, 20,
        " The list of spike times stops at line 21, which is empty: the 29 lines after it that "
-       "begin with a number are left out."},
+       "hold a time are left out."},
       {"a blank line before one more time", first20 + " \t\n21.5\n\n", 20,
        " The list of spike times stops at line 21, which is empty: the 1 line after it that "
-       "begins with a number is left out."},
+       "holds a time is left out."},
       {"a last line that is not a time", first20 + "end of list, 2026\n", 20,
-       " The list of spike times stops at line 21, which does not begin with a number (\"end of "
+       " The list of spike times stops at line 21, whose first field is not a time (\"end of "
        "list, 2026\"): it is left out."},
       {"empty lines at the end", first20 + "\r\n\r\n \r\n", 20, ""},
       {"all 49 times", first20 + last29, 49, ""},
