@@ -45,6 +45,7 @@ MouseInput ToMouse(const QMouseEvent* e) {
     m.button = MouseButton::Right;
   else if (b == Qt::MiddleButton)
     m.button = MouseButton::Middle;
+  m.otherHeld = (e->buttons() & ~b) != Qt::NoButton;
   const Qt::KeyboardModifiers mods = e->modifiers();
   m.ctrl = mods & Qt::ControlModifier;
   m.shift = mods & Qt::ShiftModifier;

@@ -33,6 +33,7 @@ inline constexpr uint8_t kDragSecondCursor = 11;
 // One mouse event of a paint box, in pixels of the box.
 struct MouseInput {
   MouseButton button = MouseButton::None;  // the button pressed or released
+  bool otherHeld = false;                  // another button is held down meanwhile
   bool ctrl = false;
   bool shift = false;
   bool alt = false;

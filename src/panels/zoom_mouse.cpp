@@ -290,6 +290,10 @@ void pbox_zoomMouseDown(PanelHost& host, const MouseInput& m) {
   // also while nothing is loaded (its commands then do nothing but the
   // display options).
   if (!rec.DataLoaded && m.button != MouseButton::Right) return;
+  // A right press while a drag's button is held opens no popup: the popup
+  // would take that button's release, and the marker would go on following
+  // the pointer after the button is let go. The drag ends at its release.
+  if (m.button == MouseButton::Right && m.otherHeld && panels.Dragging) return;
   if (auto down = ShownPanelTask().zoomMouseDown) down(host, m);
 }
 

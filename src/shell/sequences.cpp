@@ -211,6 +211,11 @@ bool OpenDataFile(ShellView& v, const fs::path& path, bool fromRecent) {
       v.ShowWarning(r.message);
     }
   } else {
+    // Only the layout the file was read in holds its samples: a channel
+    // count chosen later in the acquisition settings finds none, never
+    // those a recording opened before left in that layout.
+    for (int k = 1; k <= 4; ++k)
+      if (k != rec.ChannelCount) rec.ChannelSamples[k] = 0;
     // The reader may have read a plate list: its view is the task's variant.
     UnitInView().AfterRead(v, path, fromRecent);
   }

@@ -289,6 +289,40 @@ TEST_F(MepscCommandsWindowTest, ConfirmingTheAcquisitionSettingsKeepsTheCorrecti
   for (int32_t e = 0; e < mepsc.MepscEventCount; ++e) EXPECT_NE(ev.EventPeakPos[e], peak) << e;
 }
 
+// A recording of two channels opened after one of one channel, then
+// "Acquisition settings..." with one channel, the current on it, and OK:
+// the file was not read in that layout, so the re-run is refused and says
+// why. The trace of the recording before is never analysed or shown under
+// this recording's name.
+TEST_F(MepscCommandsWindowTest, AChannelCountTheFileWasNotReadInIsRefused) {
+  auto w = OpenMepsc("File_axon_1.abf", true);
+  const int32_t first = rec.TraceLength;
+  OpenInTab(*w, 1, "2020_07_29_0062.abf");
+  WaitForWorkers();
+  QApplication::processEvents();
+  ASSERT_EQ(rec.DataLoaded, 1);
+  ASSERT_EQ(rec.ChannelCount, 2);
+  ASSERT_NE(rec.TraceLength, first);
+  ASSERT_TRUE(prompts_.warnings.empty()) << prompts_.warnings.front();
+
+  Tchsettingsform* acq = w->dialogs().chsettingsform;
+  QTimer::singleShot(0, acq, [&] {
+    acq->combo_numch->setCurrentIndex(0);  // one channel
+    acq->combo_var[0]->setCurrentIndex(acq->combo_var[0]->findText("Membrane current"));
+    QTest::mouseClick(acq->but_ok, Qt::LeftButton);
+  });
+  w->m_chsettings->trigger();
+  WaitForWorkers();
+  QApplication::processEvents();
+  EXPECT_EQ(prompts_.warnings, std::vector<std::string>{"Error opening 2020_07_29_0062.abf\r"
+                                                        "the channels chosen hold no current "
+                                                        "trace"});
+  EXPECT_EQ(rec.DataLoaded, 0);
+  EXPECT_NE(rec.TraceLength, first);
+  EXPECT_FALSE(w->windowTitle().contains("2020_07_29_0062"));
+  EXPECT_FALSE(w->but_saveres->isEnabled());
+}
+
 // The task switch sets the menu items that belong to one task: the I-V
 // spike-panel items in I-V only, "Relative spike area" in MEA only. With
 // nothing loaded the status line under box 1 still names its quantity, with

@@ -240,3 +240,62 @@ TEST_F(MepscWindowTest, ACursorDraggedOutOfTheWindowIsClampedOnRelease) {
 
 }  // namespace
 }  // namespace ovn
+
+namespace ovn {
+namespace {
+
+// A right press while the left button still drags an event's peak: the
+// popup would take the left release, and the peak would go on following
+// the pointer with no button held. No popup opens; the left release ends
+// the drag, and a later move over the panel changes nothing.
+TEST_F(MepscWindowTest, ARightPressDuringADragLeavesTheReleaseToTheDrag) {
+  auto w = StartWindow(prompts_, 1400, 900);
+  ClickTab(*w, 1);
+  cfg.MOutwardCurr = 1;  // the events of this recording are outward
+  ASSERT_NO_FATAL_FAILURE(OpenInTab(*w, 1, kMepscFile));
+  WaitForWorkers();
+  QApplication::processEvents();
+  QTest::mouseClick(w->but_autocorr, Qt::LeftButton);  // manual mode
+  ASSERT_EQ(cfg.ManualMode, 1);
+  for (int k = 0; k < 10; ++k) QTest::mouseClick(w->but_eventfwd, Qt::LeftButton);
+  const int32_t e = panels.CurrentEvent;
+  ASSERT_GT(e, 0);
+  QWidget* zoom = w->pan_zoom->box();
+  const PanelCoords& p = Panel(kZoomPanel);
+  const QPoint grab(static_cast<int>(std::lround(XPx(p, ev.EventPeakPos[e]))),
+                    static_cast<int>(std::lround(YPx(p, ev.EventPeakLevel[e]))));
+  const QPoint to(grab.x(), grab.y() - 10);
+  QTest::mousePress(zoom, Qt::LeftButton, {}, grab);
+  ASSERT_EQ(panels.DragKind, 2);
+  MoveHeld(zoom, QPointF(to));
+  ASSERT_EQ(ev.EventCorrCount, 1);
+  const int32_t peak = ev.EventPeakPos[e];
+  const float level = ev.EventPeakLevel[e];
+
+  QTest::mousePress(zoom, Qt::RightButton, {}, to);
+  QWidget* popup = QApplication::activePopupWidget();
+  EXPECT_EQ(popup, nullptr);
+  // The releases go where the user's go: to the popup while one is open.
+  for (const Qt::MouseButton b : {Qt::LeftButton, Qt::RightButton}) {
+    QWidget* target = QApplication::activePopupWidget() ? QApplication::activePopupWidget() : zoom;
+    QTest::mouseRelease(target, b, {}, target->mapFromGlobal(zoom->mapToGlobal(to)));
+    QApplication::processEvents();
+  }
+  if (QWidget* open = QApplication::activePopupWidget()) open->hide();
+  QApplication::processEvents();
+  EXPECT_EQ(panels.Dragging, 0);
+
+  // The pointer moves on with no button held.
+  const QPointF away(to.x() + 40, to.y() - 40);
+  QMouseEvent hover(QEvent::MouseMove, away, zoom->mapToGlobal(away), Qt::NoButton, Qt::NoButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(zoom, &hover);
+  QApplication::processEvents();
+  EXPECT_EQ(ev.EventPeakPos[e], peak);
+  EXPECT_EQ(ev.EventPeakLevel[e], level);
+  EXPECT_EQ(ev.EventCorrCount, 1);
+  EXPECT_EQ(w->lab_corr->text(), "Corr.: 1");
+}
+
+}  // namespace
+}  // namespace ovn

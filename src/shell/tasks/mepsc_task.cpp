@@ -109,8 +109,10 @@ class MepscTask final : public TaskUnit {
     StoreLoadedAnalysisSettings(v, Number());
     SetChannelBuffers();
     if (!RestartMepscRecording(v)) {
-      RefuseToShow(rec.ImTrace ? TooShortText(rec.TraceDuration, 2)
-                               : std::string("the recording holds no current trace"));
+      // A channel count the file was not read in has no samples.
+      RefuseToShow(rec.ImTrace && rec.TraceLength > 0
+                       ? TooShortText(rec.TraceDuration, 2)
+                       : std::string("the channels chosen hold no current trace"));
       return;
     }
     cfg.MEPSCSettingsChanged = 1;  // the new channel map is stored with the recording
