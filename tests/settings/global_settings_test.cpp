@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "settings/settings_fixture.h"
+#include "support/address_limit.h"
 
 namespace ovn::testing {
 namespace {
@@ -1016,16 +1017,7 @@ TEST_F(GlobalSettingsTest, AGigabyteSettingsFileIsReadInLittleMemory) {
   std::filesystem::resize_file(IniPath(), uintmax_t{1} << 30);
   EXPECT_EXIT(
       {
-        std::ifstream status("/proc/self/status");
-        std::string line;
-        long long vmKb = -1;
-        while (std::getline(status, line))
-          if (line.rfind("VmSize:", 0) == 0) vmKb = std::stoll(line.substr(7));
-        if (vmKb < 0) std::exit(2);
-        struct rlimit limit {};
-        limit.rlim_cur = limit.rlim_max =
-            static_cast<rlim_t>(vmKb) * 1024 + static_cast<rlim_t>(256) * 1024 * 1024;
-        if (setrlimit(RLIMIT_AS, &limit) != 0) std::exit(3);
+        if (const int failed = testing::LimitAddressSpaceToNowPlus(256)) std::exit(failed);
         FakeSettingsView w;
         LoadGlobalSettings(w);
         std::exit(cfg.IVSpNumLimit == 12 && cfg.MinSpInB == 7 && w.messages.empty() ? 0 : 4);

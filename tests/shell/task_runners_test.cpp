@@ -50,6 +50,18 @@ class TaskRunnersTest : public testing::DispatchedShellTest {
     cfg.SaveSettings = 0;
   }
   FakeView v;
+  // Opens the plate `file` in the MEA task on `electrode` of well 0, with
+  // the program data folder `dir`/data, where the spike-time export writes.
+  ::testing::AssertionResult OpenInMEA(const std::filesystem::path& dir,
+                                       const std::filesystem::path& file, int32_t electrode = 0) {
+    shell.SettingsFolder = (dir / "data").string() + "/";
+    std::filesystem::create_directories(dir / "data");
+    cfg.CurrentTask = 5;
+    ovnb.SelWell = 0;
+    ovnb.SelElectrode = electrode;
+    if (OpenDataFile(v, file, false)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << (v.warnings.empty() ? "" : v.warnings[0]);
+  }
 };
 
 // The window's mEPSC run finds the events the headless chain finds, hands
@@ -323,12 +335,7 @@ TEST_F(TaskRunnersTest, MEASpikeTimeExportNamesTheElectrodesItLeavesOut) {
   fs::remove_all(dir);
   const fs::path file =
       WriteOneWellFile(dir, "rec16.ovnb", 16, 16, 7, 5);  // "42" silent, "22" refused
-  shell.SettingsFolder = (dir / "data").string() + "/";
-  fs::create_directories(dir / "data");
-  cfg.CurrentTask = 5;
-  ovnb.SelWell = 0;
-  ovnb.SelElectrode = 0;
-  ASSERT_TRUE(OpenDataFile(v, file, false)) << (v.warnings.empty() ? "" : v.warnings[0]);
+  ASSERT_TRUE(OpenInMEA(dir, file));
   ASSERT_TRUE(v.warnings.empty()) << v.warnings[0];
   EXPECT_EQ(SaveMEASpikeTimes(v), 15);
   EXPECT_EQ(v.warnings,
@@ -362,12 +369,7 @@ TEST_F(TaskRunnersTest, MEASpikeTimeExportStartsAfreshWhenTheFirstElectrodeIsRef
   const fs::path dir = fs::path(OVN_TEST_WORK) / "shell" / "mea_first_refused";
   fs::remove_all(dir);
   const fs::path file = WriteOneWellFile(dir, "first.ovnb", 16, 16, -1, 0);
-  shell.SettingsFolder = (dir / "data").string() + "/";
-  fs::create_directories(dir / "data");
-  cfg.CurrentTask = 5;
-  ovnb.SelWell = 0;
-  ovnb.SelElectrode = 1;
-  ASSERT_TRUE(OpenDataFile(v, file, false)) << (v.warnings.empty() ? "" : v.warnings[0]);
+  ASSERT_TRUE(OpenInMEA(dir, file, 1));
   const fs::path written = dir / "data" / "first.ovnd";
   for (int run = 1; run <= 2; ++run) {
     SCOPED_TRACE(run);
@@ -400,12 +402,7 @@ TEST_F(TaskRunnersTest, MEASpikeTimeExportWalksTheElectrodesTheComboOffers) {
   const fs::path dir = fs::path(OVN_TEST_WORK) / "shell" / "mea_sixty";
   fs::remove_all(dir);
   const fs::path file = WriteOneWellFile(dir, "rec60.ovnb", 60, 64, -1, -1);
-  shell.SettingsFolder = (dir / "data").string() + "/";
-  fs::create_directories(dir / "data");
-  cfg.CurrentTask = 5;
-  ovnb.SelWell = 0;
-  ovnb.SelElectrode = 0;
-  ASSERT_TRUE(OpenDataFile(v, file, false)) << (v.warnings.empty() ? "" : v.warnings[0]);
+  ASSERT_TRUE(OpenInMEA(dir, file));
   EXPECT_EQ(SaveMEASpikeTimes(v), 60);
   EXPECT_TRUE(v.warnings.empty()) << v.warnings[0];
   const fs::path written = dir / "data" / "rec60.ovnd";
@@ -446,12 +443,7 @@ TEST_F(TaskRunnersTest, MEASpikeTimeExportOfSixtyElectrodesReadsBackWithoutANote
                 static_cast<std::streamsize>(trace.size() * sizeof(float)));
     }
   }
-  shell.SettingsFolder = (dir / "data").string() + "/";
-  fs::create_directories(dir / "data");
-  cfg.CurrentTask = 5;
-  ovnb.SelWell = 0;
-  ovnb.SelElectrode = 0;
-  ASSERT_TRUE(OpenDataFile(v, file, false)) << (v.warnings.empty() ? "" : v.warnings[0]);
+  ASSERT_TRUE(OpenInMEA(dir, file));
   EXPECT_EQ(SaveMEASpikeTimes(v), 60);
   EXPECT_TRUE(v.warnings.empty()) << v.warnings[0];
   const fs::path written = dir / "data" / "rec60.ovnd";

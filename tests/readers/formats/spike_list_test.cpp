@@ -1,7 +1,6 @@
 #include "readers/formats/spike_list.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -14,6 +13,7 @@
 #include "foundation/text.h"
 #include "readers/formats/spike_times.h"
 #include "readers/io/shortfall.h"
+#include "support/address_limit.h"
 #include "support/spike_file_builders.h"
 
 namespace ovn {
@@ -488,16 +488,7 @@ TEST_F(SpikeList, ARowOfMillionsOfFieldsWithoutAPlaceReadsInLittleMemory) {
   file += ".5\r\n";  // a last field long enough to be a time
   EXPECT_EXIT(
       {
-        std::ifstream status("/proc/self/status");
-        std::string line;
-        long long vmKb = -1;
-        while (std::getline(status, line))
-          if (line.rfind("VmSize:", 0) == 0) vmKb = std::stoll(line.substr(7));
-        if (vmKb < 0) std::exit(2);
-        struct rlimit limit {};
-        limit.rlim_cur = limit.rlim_max =
-            static_cast<rlim_t>(vmKb) * 1024 + static_cast<rlim_t>(256) * 1024 * 1024;
-        if (setrlimit(RLIMIT_AS, &limit) != 0) std::exit(3);
+        if (const int failed = testing::LimitAddressSpaceToNowPlus(256)) std::exit(failed);
         ClearShortfall();
         if (!ParseSpikeColumnsCSV(file).ok) std::exit(4);
         if (Count(1, 0, 0) != 1) std::exit(5);
@@ -506,7 +497,7 @@ TEST_F(SpikeList, ARowOfMillionsOfFieldsWithoutAPlaceReadsInLittleMemory) {
                                  ", which name no electrode from 0 to 63: they are left out.";
         std::exit(ShortfallText(reader_shortfall) == want ? 0 : 6);
       },
-      testing::ExitedWithCode(0), "");
+      ::testing::ExitedWithCode(0), "");
 #endif
 }
 
