@@ -291,7 +291,9 @@ TEST_F(MepscDragTest, PeakStaysStrictlyBetweenItsNeighboursAtBothEndsOfTheList) 
     EXPECT_EQ(ev.EventPeakPos[c.event], c.peak) << c.event << " " << c.toX;
     for (int e = 1; e < 3; ++e) EXPECT_LT(ev.EventPeakPos[e - 1], ev.EventPeakPos[e]);
     // The interval to the next event stays positive.
-    if (c.event < 2) EXPECT_GT(ev.MepscIEI[c.event], 0.0f) << c.event << " " << c.toX;
+    if (c.event < 2) {
+      EXPECT_GT(ev.MepscIEI[c.event], 0.0f) << c.event << " " << c.toX;
+    }
   }
   // Neighbours one sample apart leave no room: the peak stays.
   Event(1, 10'450, 10'501, 10'600);
