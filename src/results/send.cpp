@@ -24,6 +24,7 @@ class IVSendTarget : public VisibleItemsTarget {
     FindVisibleIVSweeps(view.RoiRanges[k].start, view.RoiRanges[k].end);
   }
   void Recompute() override { CalcIVStats(); }
+  bool RecomputesTheView() const override { return true; }
   RowResult Write(const std::string& label) override {
     return SaveIVParamsExcel(label) ? RowResult::Written : RowResult::Skipped;
   }

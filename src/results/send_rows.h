@@ -32,7 +32,7 @@ class SendTarget {
   // Whether the row of the view in place is written from statistics
   // computed at the Send (I-V, voltage clamp, a multi-unit electrode) or
   // from those the zoom window's handlers and the runners keep current.
-  virtual bool RecomputesTheView() const { return true; }
+  virtual bool RecomputesTheView() const = 0;
   virtual RowResult Write(const std::string& label) = 0;
 };
 

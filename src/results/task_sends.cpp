@@ -185,6 +185,7 @@ class MUATarget : public TimeWindowTarget {
     SearchCurrentWell();
     ComputeElectrodeStats(e_);
   }
+  bool RecomputesTheView() const override { return true; }
   RowResult Write(const std::string& label) override {
     const RowResult r = Result(SaveMUARow(rec.CurrentWell, e_, saveRes_, label), saveRes_);
     if (r == RowResult::Stop) gMUAStopped = true;
@@ -213,6 +214,7 @@ class VCTarget : public VisibleItemsTarget {
     FindVisibleVCSweeps(view.RoiRanges[k].start, view.RoiRanges[k].end);
   }
   void Recompute() override { CalcVCStats(VCArrays()); }
+  bool RecomputesTheView() const override { return true; }
   RowResult Write(const std::string& label) override {
     return SaveVCParamsExcel(label) ? RowResult::Written : RowResult::Skipped;
   }

@@ -343,6 +343,7 @@ class RecordingTarget : public SendTarget {
     last = view.RoiRanges[k].end;
   }
   void Recompute() override { computedFor = {first, last}; }
+  bool RecomputesTheView() const override { return true; }
   RowResult Write(const std::string& label) override {
     log += label + "[" + std::to_string(computedFor.first) + "," +
            std::to_string(computedFor.second) + "] ";
