@@ -393,15 +393,11 @@ TEST_F(DragReopenWindowTest, AFailedAcquisitionRerunKeepsTheDragAndSaysSo) {
   ASSERT_FALSE(settingsFile.empty());
   const std::string written = ReadAll(settingsFile);
 
-  Tchsettingsform* acq = w->dialogs().chsettingsform;
   QStringList roles;
-  QTimer::singleShot(0, acq, [&] {
-    for (int ch = 0; ch < 2; ++ch) roles << acq->combo_var[ch]->currentText();
-    QTest::mouseClick(acq->but_ok, Qt::LeftButton);
-  });
-  w->m_chsettings->trigger();
-  WaitForWorkers();
-  QApplication::processEvents();
+  ASSERT_TRUE(apptest::UseAcquisitionSettings(*w, [&](Tchsettingsform& acq) {
+    for (int ch = 0; ch < 2; ++ch) roles << acq.combo_var[ch]->currentText();
+    QTest::mouseClick(acq.but_ok, Qt::LeftButton);
+  }));
   EXPECT_EQ(roles, QStringList({"Membrane current", "Membrane current"}));
   EXPECT_EQ(prompts_.warnings.size(), 1u);
   for (const std::string& warning : prompts_.warnings)

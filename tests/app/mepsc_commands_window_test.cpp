@@ -231,16 +231,8 @@ TEST_F(MepscCommandsWindowTest, CancellingTheAcquisitionSettingsKeepsTheCorrecti
   ASSERT_EQ(w->lab_corr->text(), "Corr.: 1");
   const QString evaluation = w->memo_evaluation->toPlainText();
 
-  Tchsettingsform* acq = w->dialogs().chsettingsform;
-  bool cancelled = false;
-  QTimer::singleShot(0, acq, [&] {
-    cancelled = acq->isVisible();
-    QTest::mouseClick(acq->but_cancel, Qt::LeftButton);
-  });
-  w->m_chsettings->trigger();
-  WaitForWorkers();
-  QApplication::processEvents();
-  ASSERT_TRUE(cancelled);
+  ASSERT_TRUE(apptest::UseAcquisitionSettings(
+      *w, [](Tchsettingsform& acq) { QTest::mouseClick(acq.but_cancel, Qt::LeftButton); }));
   EXPECT_EQ(w->lab_corr->text(), "Corr.: 1");
   EXPECT_TRUE(w->but_correset->isEnabled());
   EXPECT_EQ(mepsc.MepscEventCount, count - 1);
@@ -266,16 +258,8 @@ TEST_F(MepscCommandsWindowTest, ConfirmingTheAcquisitionSettingsKeepsTheCorrecti
   ASSERT_EQ(w->lab_corr->text(), "Corr.: 1");
   ASSERT_EQ(mepsc.MepscEventCount, count - 1);
 
-  Tchsettingsform* acq = w->dialogs().chsettingsform;
-  bool shown = false;
-  QTimer::singleShot(0, acq, [&] {
-    shown = acq->isVisible();
-    QTest::mouseClick(acq->but_ok, Qt::LeftButton);
-  });
-  w->m_chsettings->trigger();
-  WaitForWorkers();
-  QApplication::processEvents();
-  ASSERT_TRUE(shown);
+  ASSERT_TRUE(apptest::UseAcquisitionSettings(
+      *w, [](Tchsettingsform& acq) { QTest::mouseClick(acq.but_ok, Qt::LeftButton); }));
   EXPECT_TRUE(prompts_.warnings.empty());
   EXPECT_EQ(w->lab_corr->text(), "Corr.: 1");
   EXPECT_EQ(mepsc.MepscEventCount, count - 1);
@@ -305,15 +289,11 @@ TEST_F(MepscCommandsWindowTest, AChannelCountTheFileWasNotReadInIsRefused) {
   ASSERT_NE(rec.TraceLength, first);
   ASSERT_TRUE(prompts_.warnings.empty()) << prompts_.warnings.front();
 
-  Tchsettingsform* acq = w->dialogs().chsettingsform;
-  QTimer::singleShot(0, acq, [&] {
-    acq->combo_numch->setCurrentIndex(0);  // one channel
-    acq->combo_var[0]->setCurrentIndex(acq->combo_var[0]->findText("Membrane current"));
-    QTest::mouseClick(acq->but_ok, Qt::LeftButton);
-  });
-  w->m_chsettings->trigger();
-  WaitForWorkers();
-  QApplication::processEvents();
+  ASSERT_TRUE(apptest::UseAcquisitionSettings(*w, [](Tchsettingsform& acq) {
+    acq.combo_numch->setCurrentIndex(0);  // one channel
+    acq.combo_var[0]->setCurrentIndex(acq.combo_var[0]->findText("Membrane current"));
+    QTest::mouseClick(acq.but_ok, Qt::LeftButton);
+  }));
   EXPECT_EQ(prompts_.warnings, std::vector<std::string>{"Error opening 2020_07_29_0062.abf\r"
                                                         "the channels chosen hold no current "
                                                         "trace"});

@@ -18,12 +18,14 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -459,6 +461,23 @@ using testing::ProbeThroughPython;
 // of an ionic cell with their leak pulses of -40 mV (seed 21).
 inline std::string WriteVCStepsFile(const std::filesystem::path& path) {
   return vcsynth::WriteIonicStepsDDF(path);
+}
+
+// "Acquisition settings..." chosen from its menu item: `inDialog` runs while
+// the dialog is shown and closes it (OK or Cancel); then the work the
+// window started ends. Returns whether the dialog was shown.
+inline bool UseAcquisitionSettings(Tmainform& w,
+                                   const std::function<void(Tchsettingsform&)>& inDialog) {
+  Tchsettingsform* acq = w.dialogs().chsettingsform;
+  bool shown = false;
+  QTimer::singleShot(0, acq, [&] {
+    shown = acq->isVisible();
+    inDialog(*acq);
+  });
+  w.m_chsettings->trigger();
+  WaitForWorkers();
+  QApplication::processEvents();
+  return shown;
 }
 
 }  // namespace ovn::apptest
