@@ -96,6 +96,13 @@ void ZoomEvents(int& first, int& last) {
 // The maximum of the item's parameter over the events the zoom window's
 // statistics take, with their rule for zeros; 0 when none is counted.
 float StatisticsMax(const EventItem& it, int first, int last) {
+  // The statistics hold the time constants of the fit in use only: the
+  // other fit's are 0, whatever its arrays still hold.
+  const int fitOfItem = it.code == kPlotMepscDecayTau ? 1
+                        : it.code == kPlotMepscBiexpRiseTau || it.code == kPlotMepscBiexpDecayTau
+                            ? 2
+                            : 0;
+  if (fitOfItem != 0 && cfg.MFitExpCount != fitOfItem) return 0.0f;
   const bool skip = it.zeros == Zeros::Skipped ||
                     (it.zeros == Zeros::SkippedWhileIgnoring && view.IgnoredCount > 0);
   const int to = last - it.lastBefore;

@@ -97,6 +97,33 @@ TEST_F(MepscPlotsTest, EventBoxesScaleToTheMaximumOfTheWindowsStatistics) {
   }
 }
 
+// The statistics hold the time constants of the fit in use only: a box of
+// the other fit's time constants has no maximum to scale to, whatever its
+// arrays still hold from an earlier fit: it keeps the empty 0..1 axis.
+TEST_F(MepscPlotsTest, TimeConstantBoxesScaleOnlyToTheFitInUse) {
+  view.ZoomFirstItem = 0;
+  view.ZoomLastItem = 9;
+  mepsc.MepscFitCount = 10;
+  for (int i = 0; i < 10; ++i) {
+    ev.MepscMonoTau[i] = 4.0f + i;
+    ev.MepscBiRiseTau[i] = 1.0f;
+    ev.MepscBiDecayTau[i] = 20.0f;
+  }
+  const struct {
+    int fits, code;
+    double yTo;
+    int autoscale;
+  } cases[] = {{1, 105, 13, 0}, {2, 105, 1, 1}, {2, 107, 20, 0}, {1, 107, 1, 1}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(::testing::Message() << k.code << " with " << k.fits << " exponential(s)");
+    cfg.MFitExpCount = static_cast<uint8_t>(k.fits);
+    Panel(2).Autoscale = 1;
+    Paint(2, k.code);
+    EXPECT_DOUBLE_EQ(Panel(2).YTo, k.yTo);
+    EXPECT_EQ(Panel(2).Autoscale, k.autoscale);
+  }
+}
+
 // A window without events has nothing to scale to: the box keeps asking
 // for a range until events come into view; a Y drag meanwhile leaves the
 // request as it is.
