@@ -253,6 +253,8 @@ void AcquisitionRerun(ShellView& v) {
   std::string message = "Error opening " + open_state.DataFileName;
   if (!shell.OpenRefusal.empty()) message += "\r" + shell.OpenRefusal;
   v.ShowWarning(message);
+  open_state.DataFileName.clear();
+  shell.DataFilePath.clear();
   ShowCorrCount(v, 0);
   v.EnableSendAndList(false);
   cfg.MultiUnitMode = 0;

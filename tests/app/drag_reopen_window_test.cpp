@@ -399,9 +399,10 @@ TEST_F(DragReopenWindowTest, AFailedAcquisitionRerunKeepsTheDragAndSaysSo) {
     QTest::mouseClick(acq.but_ok, Qt::LeftButton);
   }));
   EXPECT_EQ(roles, QStringList({"Membrane current", "Membrane current"}));
-  EXPECT_EQ(prompts_.warnings.size(), 1u);
-  for (const std::string& warning : prompts_.warnings)
-    EXPECT_EQ(warning.rfind("Error opening 18702001-step.abf\r", 0), 0u) << warning;
+  // Told as an open of such a layout is told, and the name left with the
+  // recording.
+  EXPECT_EQ(prompts_.warnings, std::vector<std::string>{"Error opening 18702001-step.abf"});
+  EXPECT_FALSE(w->windowTitle().contains("18702001-step"));
   prompts_.warnings.clear();
   EXPECT_EQ(w->lab_corr->text(), "Corr.: 0");
   EXPECT_FALSE(w->but_saveres->isEnabled());

@@ -79,13 +79,13 @@ class IVTask final : public TaskUnit {
     SetChannelBuffers();
     if (!rec.VmTrace || !rec.ImTrace) {
       rec.DataLoaded = 0;
-      RefuseToShow("the channels chosen hold no voltage trace or no current trace");
+      RefuseToShow("Both Vm and Im channels are required.");
       return;
     }
     DetectATFSteps();
     if (!BuildSweeps()) {
       rec.DataLoaded = 0;
-      RefuseToShow("no current steps can be cut into sweeps on the channels chosen");
+      RefuseToShow("");  // as an open whose sweeps cannot be built says
       return;
     }
     CalcIVSweepRanges(rec.VmChannel[0], 0);
