@@ -180,11 +180,6 @@ bool ParseOvndForAppend(std::string_view bytes, int64_t fileSize, OvndExisting& 
   size_t pos = 0;
   bool first = true, closed = false;
   int64_t declaredChannels = -1;
-  // The header values the new header repeats as they are.
-  const std::pair<std::string_view, std::string*> kept[] = {{"FileCreated", &out.fileCreated},
-                                                            {"TaskCreate", &out.taskCreate},
-                                                            {"NumColRow", &out.numColRow},
-                                                            {"NumWells", &out.numWells}};
   while (pos < bytes.size()) {
     size_t end = bytes.find_first_of("\r\n", pos);
     if (end == std::string_view::npos) end = bytes.size();
@@ -215,9 +210,6 @@ bool ParseOvndForAppend(std::string_view bytes, int64_t fileSize, OvndExisting& 
       out.namesLine = std::string(line);
     } else if (key == "ChPlaces") {
       out.placesLine = std::string(line);
-    } else {
-      for (const auto& [name, field] : kept)
-        if (key == name) *field = std::string(value);
     }
   }
   if (first) return false;
@@ -260,18 +252,6 @@ bool ParseOvndForAppend(std::string_view bytes, int64_t fileSize, OvndExisting& 
   return true;
 }
 
-bool OvndSameRecording(const OvndExisting& e, const OvndPlate& plate) {
-  const std::string wells = OvndWellsText(plate);
-  // A file of one 4 x 4 array or of 24 wells written before such files were
-  // marked "NumWells=1" or "NumWells=24" has no NumWells line: it is
-  // extended (and marked), not replaced.
-  const bool sameWells =
-      e.numWells == wells || ((wells == "1" || wells == "24") && e.numWells.empty());
-  return e.consistent && e.fileCreated == plate.fileCreated &&
-         e.taskCreate == std::to_string(plate.taskCreate) && e.numColRow == plate.numColRow &&
-         sameWells;
-}
-
 bool WriteOvndFile(const fs::path& path, const OvndPlate& plate,
                    const std::vector<OvndChannelData>& channels, std::string& error) {
   std::string counts = "NumSpikes=", names = "ChNames=", places = "ChPlaces=";
@@ -311,10 +291,15 @@ OvndWrite AddOvndChannel(const fs::path& path, const OvndPlate& plate,
         ::close(fd);
       }
     }
-    extend = ParseOvndForAppend(head, size, old) && OvndSameRecording(old, plate);
+    extend = ParseOvndForAppend(head, size, old);
   }
   if (!extend) {
     return WriteOvndFile(path, plate, {channel}, error) ? OvndWrite::NewFile : OvndWrite::Failed;
+  }
+  // The new channel's spikes would be read as part of another channel.
+  if (!old.consistent) {
+    error = "the spike-time file does not agree with its header";
+    return OvndWrite::Failed;
   }
   const std::string counts = old.countsLine + CountText(channel.times ? channel.count : 0);
   const std::string names = old.namesLine + channel.name + ";";

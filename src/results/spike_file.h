@@ -44,8 +44,7 @@ namespace ovn {
 
 inline constexpr int64_t kOvndHeadSize = 4096;
 
-// What identifies the recording a file belongs to; a channel extends an
-// existing file only when the file carries the same identity.
+// The recording and plate a file is written for.
 struct OvndPlate {
   std::string fileCreated;  // date and time of the recording
   int taskCreate = 5;
@@ -79,12 +78,9 @@ struct OvndExisting {
   std::string placesLine;             // "ChPlaces=..." when it lists every channel, else empty
   int64_t records = 0;                // sum of the counts
   bool consistent = false;            // counts, names and size agree with the file
-  std::string fileCreated, taskCreate, numColRow, numWells;
 };
 // False when the first line is not "** Ovantrellium".
 bool ParseOvndForAppend(std::string_view bytes, int64_t fileSize, OvndExisting& out);
-// True when `e` is a consistent file of the recording and plate `plate`.
-bool OvndSameRecording(const OvndExisting& e, const OvndPlate& plate);
 
 // A new file holding `channels`.
 bool WriteOvndFile(const std::filesystem::path& path, const OvndPlate& plate,
@@ -92,9 +88,10 @@ bool WriteOvndFile(const std::filesystem::path& path, const OvndPlate& plate,
 
 enum class OvndWrite { Failed, NewFile, Extended };
 // One more channel: a new file when `startNew` (the first electrode of a
-// plate), when the file does not exist, or when it belongs to another
-// recording, task or layout or does not agree with its own header;
-// otherwise the file is extended by the channel.
+// plate), when the file does not exist or when its first line is not
+// "** Ovantrellium"; otherwise the file is extended by the channel. A file
+// whose counts, names and size do not agree with its header is not
+// extended: the write fails with the reason and leaves it as it was.
 OvndWrite AddOvndChannel(const std::filesystem::path& path, const OvndPlate& plate,
                          const OvndChannelData& channel, bool startNew, std::string& error);
 

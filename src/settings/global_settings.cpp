@@ -519,12 +519,10 @@ std::string BuildGlobalSettingsText(SettingsView& view) {
     deskKnown = true;
   }
   if (deskKnown) {
-    // As the next start takes them, so that the file reads back unchanged
-    // (a maximised window stands at -1, -1 on some desktops).
-    w.Key("DeskWidth", std::to_string(std::max(desk.width, kLeastDeskWidth)));
-    w.Key("DeskHeight", std::to_string(std::max(desk.height, kLeastDeskHeight)));
-    w.Key("DeskLeft", std::to_string(std::max(desk.left, 0)));
-    w.Key("DeskTop", std::to_string(std::max(desk.top, 0)));
+    w.Key("DeskWidth", std::to_string(desk.width));
+    w.Key("DeskHeight", std::to_string(desk.height));
+    w.Key("DeskLeft", std::to_string(desk.left));
+    w.Key("DeskTop", std::to_string(desk.top));
   }
   for (int n = 1; n <= 5; ++n) w.Key("File_" + std::to_string(n), cfg.RecentFiles[n]);
   for (int t = 1; t <= kTaskCount; ++t)

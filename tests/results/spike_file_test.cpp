@@ -1,6 +1,6 @@
 // The binary spike-time file: channel by channel as the MEA detection writes
-// it, whole plates, the header that grows with many channel names, the
-// identity check before extending, safe replacement; and the batch list.
+// it, whole plates, the header that grows with many channel names, what is
+// extended and what replaced, safe replacement; and the batch list.
 #include "results/spike_file.h"
 
 #include <gtest/gtest.h>
@@ -111,47 +111,44 @@ TEST(OvndNameTest, StemUpToTheLastDot) {
   EXPECT_EQ(OvndFileName("plate"), "ovnd");
 }
 
-// A file of another recording, another task or layout, one whose counts do
-// not match its records, or a foreign file is never extended: the electrode
-// starts a new file instead of being appended to someone else's channels.
-TEST_F(SpikeFileTest, ExtendsOnlyAFileOfTheSameRecording) {
-  TempCwd cwd("ovnd_identity");
+// The next electrode extends a spike-time file and starts a new file over
+// one that is not a spike-time file; a file whose records do not agree with
+// its counts is left as it was, or the new channel's spikes would be read as
+// part of another channel.
+TEST_F(SpikeFileTest, ExtendsASpikeTimeFileAndStartsAfreshOverAnyOtherFile) {
+  TempCwd cwd("ovnd_extend");
   FakeHost host;
-  OvndPlate mine{kDate, 5, "8x8", 1};
+  const OvndPlate mine{kDate, 5, "8x8", 1};
   const float t[] = {1.0f, 2.0f};
-  OvndChannelData first{"11", t, nullptr, 2}, second{"21", t, nullptr, 1};
+  const OvndChannelData first{"11", t, nullptr, 2}, second{"21", t, nullptr, 1};
   std::string scratch;
-  struct Case {
+  const struct {
     const char* what;
     std::function<void()> spoil;
+    OvndWrite written;
+    int firstCount;  // electrode 11 read back
   } cases[] = {
-      {"same recording", [] {}},
-      {"another recording date",
-       [&] {
-         ASSERT_TRUE(
-             WriteOvndFile("x.ovnd", {"2020-01-01 00:00:00", 5, "8x8", 1}, {first}, scratch));
-       }},
-      {"another task",
-       [&] {
-         ASSERT_TRUE(WriteOvndFile("x.ovnd", {kDate, 3, "8x8", 1}, {first}, scratch));
-       }},
-      {"another layout",
-       [&] {
-         ASSERT_TRUE(WriteOvndFile("x.ovnd", {kDate, 5, "10x6", 1}, {first}, scratch));
-       }},
-      {"records missing", [&] { fs::resize_file("x.ovnd", fs::file_size("x.ovnd") - 8); }},
-      {"foreign file", [&] { WriteFileAtomically("x.ovnd", "not a spike file\r\n", scratch); }},
+      {"spike-time file", [] {}, OvndWrite::Extended, 2},
+      {"foreign file", [&] { WriteFileAtomically("x.ovnd", "not a spike file\r\n", scratch); },
+       OvndWrite::NewFile, 0},
+      {"records missing", [] { fs::resize_file("x.ovnd", fs::file_size("x.ovnd") - 8); },
+       OvndWrite::Failed, -1},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     std::string error;
     ASSERT_TRUE(WriteOvndFile("x.ovnd", mine, {first}, error));
     c.spoil();
-    const OvndWrite w = AddOvndChannel("x.ovnd", mine, second, false, error);
-    const bool same = std::string(c.what) == "same recording";
-    EXPECT_EQ(w, same ? OvndWrite::Extended : OvndWrite::NewFile) << c.what;
-    ASSERT_TRUE(ReadOvndSpikes("x.ovnd").ok) << c.what;
-    EXPECT_EQ(rec.MEASpikeCounts1[0], same ? 2 : 0) << c.what;
-    EXPECT_EQ(rec.MEASpikeCounts1[2], 1) << c.what;
+    const std::string before = testutil::ReadFile("x.ovnd");
+    EXPECT_EQ(AddOvndChannel("x.ovnd", mine, second, false, error), c.written);
+    if (c.written == OvndWrite::Failed) {
+      EXPECT_EQ(error, "the spike-time file does not agree with its header");
+      EXPECT_EQ(testutil::ReadFile("x.ovnd"), before);
+      continue;
+    }
+    ASSERT_TRUE(ReadOvndSpikes("x.ovnd").ok);
+    EXPECT_EQ(rec.MEASpikeCounts1[0], c.firstCount);
+    EXPECT_EQ(rec.MEASpikeCounts1[2], 1);
   }
 }
 

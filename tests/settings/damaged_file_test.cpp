@@ -720,6 +720,24 @@ TEST_F(DamagedFileTest, MepscLogNeverGrowsPastItsTable) {
        "count 8193 is above the 8192 its table holds; left out\r"},
       {"peak past the recording", Float(2 + 1, kTestSamples + 1.0f), 1, 2,
        "\r1 corrected event(s) outside the recording"},
+      // fault: an event stored wholly past the recording's end (or before its
+      // start), its onset, peak and end in order, was restored: 3 events, no
+      // message, no copy, and the analysis placed it at the trace's last (or
+      // first) sample.
+      {"event past the recording's end",
+       [](std::string& b) {
+         Float(2 + 3 + 2, kTestSamples + 10.0f)(b);
+         Float(2 + 0 + 2, kTestSamples + 20.0f)(b);
+         Float(2 + 6 + 2, kTestSamples + 30.0f)(b);
+       },
+       1, 2, "\r1 corrected event(s) outside the recording"},
+      {"event before the recording's start",
+       [](std::string& b) {
+         Float(2 + 3 + 2, -30.0f)(b);
+         Float(2 + 0 + 2, -20.0f)(b);
+         Float(2 + 6 + 2, -10.0f)(b);
+       },
+       1, 2, "\r1 corrected event(s) outside the recording"},
       {"level not a number", Float(2 + 9 + 2, std::numeric_limits<float>::infinity()), 1, 2,
        "\r1 corrected event(s) outside the recording"},
       // fault: an onset after its peak and an end before it were applied as
