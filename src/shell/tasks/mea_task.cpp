@@ -166,6 +166,9 @@ void RunMEAAnalysis(ShellView& v, int stage) {
   v.SetBusyCursor(false);
   StartDisplayTimer();
   v.EnableMenuItem("m_savesptdata", ev.MEASpikeCount > 0);
+  // A refused electrode has nothing to send or list, as a refused open has
+  // nothing.
+  v.EnableSendAndList(!MEAElectrodeRefused());
   if (stage == 0 || stage == 3) v.RepaintPanel(kFullPanel);
   if (stage == 0 || stage == 1 || stage == 3) v.RepaintPanel(kZoomPanel);
   if (stage == 0 || stage == 3) v.RepaintPanel(kSpikePanel);
