@@ -5,6 +5,7 @@
 #include <cmath>
 #include <iterator>
 
+#include "analysis/mea/mea_chain.h"
 #include "app/main_window.h"
 #include "app/plot_boxes.h"
 #include "app/settings_tab.h"
@@ -132,7 +133,9 @@ bool TracePanels::Render(int panel, int width, int height) {
     if (const std::string title = unit.SpikePanelTitle(); !title.empty())
       w_.pan_spike->SetTitle(QString::fromStdString(title));
   PaintBox* box = w_.panelFrame(panel)->box();
-  if (!rec.DataLoaded || (panel == kZoomPanel && !zoomPainter) ||
+  // An MEA electrode whose trace was refused shows no trace, as nothing
+  // loaded does.
+  if (!rec.DataLoaded || MEAElectrodeRefused() || (panel == kZoomPanel && !zoomPainter) ||
       (panel == kSpikePanel && !spikePainter)) {
     box->screen.reset();  // the box shows the window's own bitmap again
     return false;

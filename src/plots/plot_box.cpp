@@ -1,5 +1,6 @@
 #include "plots/plot_box.h"
 
+#include "analysis/mea/mea_chain.h"
 #include "drawing/panel_coords.h"
 #include "foundation/stores.h"
 #include "foundation/tables.h"
@@ -38,7 +39,9 @@ int16_t CurrentPlotCode(int box) {
 }
 
 bool PaintPlotBox(Canvas& canvas, int box, int width, int height, PlotBoxView* v) {
-  if (box < 1 || box > 4 || !rec.DataLoaded) return false;
+  // An MEA electrode whose trace was refused has nothing to draw: the stores
+  // hold what the recording before left there.
+  if (box < 1 || box > 4 || !rec.DataLoaded || MEAElectrodeRefused()) return false;
   const PlotTask& t = ShownPlotTask();
   if (!t.paintBox) return false;
   canvas.Clear(Panel(box).BackColor);

@@ -5,6 +5,7 @@
 
 #include "analysis/iv/iv_count.h"
 #include "analysis/iv/iv_store.h"
+#include "analysis/mea/mea_chain.h"
 #include "analysis/vc/vc_store.h"
 #include "drawing/areas.h"
 #include "drawing/panel_coords.h"
@@ -221,13 +222,14 @@ void PboxMouseDown(PlotBoxView& v, int box, MouseButton button, uint8_t shift, f
     if (t.plotMenu != PlotMenu::None) v.PopupMenu(t.plotMenu, box, x, y);
     return;
   }
-  if (t.task == Task::None || !rec.DataLoaded) return;
+  if (t.task == Task::None || !rec.DataLoaded || MEAElectrodeRefused()) return;
   HitAxisDrag(v, box, x, y);
   if (t.pressInBox) t.pressInBox(v, box, shift);
 }
 
 void PboxMouseMove(PlotBoxView& v, int box, uint8_t shift, float x, float y) {
-  if (!rec.DataLoaded || !ValidPanel(box)) return;
+  // An empty box (a refused MEA electrode) has no plot to point into.
+  if (!rec.DataLoaded || MEAElectrodeRefused() || !ValidPanel(box)) return;
   const PlotTask& t = ShownPlotTask();
   if (t.ignoresMoves && t.ignoresMoves(PlotCodeOf(TaskNumber(t.task), box))) return;
   const float l = Panel(box).LeftMargin;

@@ -6,6 +6,7 @@
 
 #include "analysis/iv/iv_columns.h"
 #include "analysis/iv/iv_store.h"
+#include "analysis/mea/mea_chain.h"
 #include "analysis/mepsc/mepsc_store.h"
 #include "analysis/mua/mua_series.h"
 #include "analysis/mua/mua_store.h"
@@ -25,9 +26,10 @@ namespace {
 
 // While nothing of the task is loaded the stores may hold an earlier
 // recording or another task's counts: every line shows its label with
-// zeros then, as at the first start.
+// zeros then, as at the first start; so does an MEA electrode whose trace
+// was refused.
 bool Loaded() {
-  return rec.DataLoaded != 0;
+  return rec.DataLoaded != 0 && !MEAElectrodeRefused();
 }
 
 // The whole-cell value of an I-V parameter-table column, by its header text.

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <utility>
 
+#include "analysis/mea/mea_chain.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/tables.h"
@@ -337,7 +338,7 @@ std::string OvndLayoutText() {
 }
 
 OvndWrite ExportSpikesOvnd(const fs::path& folder, const std::string& dataFileName,
-                           const std::string& fileDate, bool startNew) {
+                           const std::string& fileDate, bool startNew, std::string* reason) {
   OvndPlate plate;
   plate.fileCreated = fileDate;
   plate.taskCreate = 5;
@@ -366,8 +367,36 @@ OvndWrite ExportSpikesOvnd(const fs::path& folder, const std::string& dataFileNa
   std::string error;
   const fs::path file = folder / OvndFileName(dataFileName);
   const OvndWrite r = AddOvndChannel(file, plate, c, startNew || (w == 0 && e == 0), error);
-  if (r == OvndWrite::Failed) ShowExportFailure(kTraceExportError);
+  if (r == OvndWrite::Failed) {
+    if (reason)
+      *reason = error;
+    else
+      ShowExportFailure(kTraceExportError);
+  }
   return r;
+}
+
+MEASpikeTimesExport ExportMEASpikeTimes(const fs::path& recording, const fs::path& folder,
+                                        const std::string& dataFileName,
+                                        const std::string& fileDate) {
+  MEASpikeTimesExport out;
+  out.detected = WalkMEAElectrodes(
+      recording,
+      [&](int32_t w, int32_t e) {
+        std::string reason;
+        // Until a channel is written the file is started afresh: a failed
+        // first write must not leave the next electrode extending the file
+        // of an earlier run.
+        if (ExportSpikesOvnd(folder, dataFileName, fileDate, out.written == 0, &reason) !=
+            OvndWrite::Failed) {
+          ++out.written;
+          return;
+        }
+        out.leftOut.push_back("The spikes of well " + std::to_string(w) + ", electrode " +
+                              std::to_string(e) + " could not be written (" + reason + ")");
+      },
+      &out.leftOut);
+  return out;
 }
 
 std::string OvndElectrodeName(int wells, int well, int electrode) {

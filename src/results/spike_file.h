@@ -114,9 +114,29 @@ std::string OvndLayoutText();
 // reads it back. The channel's place is its electrode (and well), whatever
 // its name. The first electrode of the plate (well 0, electrode 0), or any
 // electrode with `startNew`, starts the file afresh. A failure shows "Error
-// attempting trace export." with the reason.
+// attempting trace export." with the reason; with `reason` given it shows
+// nothing and gives the reason there instead.
 OvndWrite ExportSpikesOvnd(const std::filesystem::path& folder, const std::string& dataFileName,
-                           const std::string& fileDate, bool startNew = false);
+                           const std::string& fileDate, bool startNew = false,
+                           std::string* reason = nullptr);
+
+// "Detect and save MEA spike times" without its window: every electrode of
+// the MEA recording `recording` that the electrode combo offers, read and
+// detected as the runner does (WalkMEAElectrodes), becomes one channel of
+// `folder`/OvndFileName(dataFileName). The first electrode whose channel is
+// written starts the file afresh and every later one extends it, so a file
+// never holds an electrode twice, nor one of an earlier run. An electrode
+// whose trace is refused or whose write fails has no channel: its reason,
+// which names it, goes to `leftOut` in the order of the walk. Shows no box.
+struct MEASpikeTimesExport {
+  int detected = 0;  // electrodes whose traces were read
+  int written = 0;   // channels written
+  std::vector<std::string> leftOut;
+};
+MEASpikeTimesExport ExportMEASpikeTimes(const std::filesystem::path& recording,
+                                        const std::filesystem::path& folder,
+                                        const std::string& dataFileName,
+                                        const std::string& fileDate);
 
 // The plate spike lists in memory (rec.PlateWells 1, 24 or 48: every
 // electrode of every well, well by well) as a new file, TaskCreate 3. Names

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <system_error>
 
+#include "analysis/mea/mea_chain.h"
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
@@ -223,7 +224,7 @@ bool OpenDataFile(ShellView& v, const fs::path& path, bool fromRecent) {
   // Common end.
   shell.CalcStopwatch.Stop();
   v.SetBusyCursor(false);
-  v.EnableSendAndList(rec.DataLoaded != 0);
+  v.EnableSendAndList(rec.DataLoaded != 0 && !MEAElectrodeRefused());
   if (!rec.DataLoaded) ShowNothingLoaded(v, UnitInView());
   // Only a plate list in view keeps the multi-unit view and its menus.
   if (!rec.DataLoaded || !UnitInView().KeepsPlateView()) cfg.MultiUnitMode = 0;

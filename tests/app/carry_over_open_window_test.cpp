@@ -21,6 +21,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -213,6 +214,78 @@ TEST_F(OpenCarryOverWindowTest, MeaOpenLeavesManualMode) {
     EXPECT_FALSE(w->m_mancorr->isChecked());
     shown.push_back({kMEATab, plate.string(), apptest::TakeView(*w, Skip()), Skip()});
     apptest::WindowTest::SaveGrab(w.get(), "carry_over_mea_manual.png");
+  }
+  ExpectAsFreshStart(shown);
+}
+
+// fault: a spike train opened, then, in the MEA task, a recording whose
+// first electrode holds an infinite sample: after the refusal's OK the ISI
+// histogram box still drew the train's histogram and cumulative curve
+// under the MEA recording's name, its status line read "ISI [s]: 0.000",
+// and Send and List stayed enabled (Send wrote nothing and said nothing).
+// A refused electrode shows what nothing loaded shows, in every panel and
+// status line, with Send and List greyed, as a fresh start that opens the
+// recording shows it; the next electrode read brings them back.
+TEST_F(OpenCarryOverWindowTest, ARefusedElectrodeShowsNothingOfTheRecordingBefore) {
+  const fs::path plate = testing::WriteSixteenElectrodeArray(files_), train = files_ / "train.asc";
+  {
+    // Sample 100 of electrode "11" (after the 1,024-byte header) is infinite.
+    std::fstream f(plate, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(1024 + 4 * 100);
+    const float inf = std::numeric_limits<float>::infinity();
+    f.write(reinterpret_cast<const char*>(&inf), sizeof inf);
+  }
+  {
+    // 60 spikes at intervals of 0.05 to 0.35 s.
+    std::string text;
+    double t = 0;
+    for (int k = 1; k <= 60; ++k) text += std::to_string(t += 0.05 * (1 + k % 7)) + "\r\n";
+    WriteBytes(train, text);
+  }
+  const auto statusLines = [](Tmainform& w) {
+    std::vector<std::string> lines;
+    for (int box = 1; box <= 4; ++box)
+      lines.push_back(w.plotBoxes->status(box)->text().toStdString());
+    return lines;
+  };
+  std::vector<Shown> shown;
+  {
+    auto w = StartWindow(prompts_);
+    ClickTab(*w, kMEATab);
+    // What the MEA task shows with nothing loaded.
+    const apptest::WindowView nothing = apptest::TakeView(*w, Skip());
+    const std::vector<std::string> nothingLines = statusLines(*w);
+    // The train's ISI histogram in box 1.
+    Open(*w, kSpTTab, train.string());
+    ASSERT_EQ(rec.DataLoaded, 1);
+    QAction* histogram = SpTMenuItem(*w, 1, 204);
+    ASSERT_NE(histogram, nullptr);
+    histogram->trigger();
+    QApplication::processEvents();
+    apptest::WindowTest::SaveGrab(w.get(), "carry_over_train_before_refused_electrode.png");
+    Open(*w, kMEATab, plate.string());
+    ASSERT_EQ(prompts_.warnings.size(), 1u);
+    EXPECT_EQ(prompts_.warnings[0].rfind("Error opening array16.ovnb\r", 0), 0u)
+        << prompts_.warnings[0];
+    EXPECT_EQ(w->windowTitle().toStdString(), kCaption + "array16.ovnb");
+    const apptest::WindowView refused = apptest::TakeView(*w, Skip());
+    EXPECT_EQ(apptest::PanelsThatDiffer(refused, nothing), "");
+    EXPECT_EQ(statusLines(*w), nothingLines);
+    EXPECT_FALSE(w->but_saveres->isEnabled());
+    EXPECT_FALSE(w->but_eventlist->isEnabled());
+    shown.push_back({kMEATab, plate.string(), refused, Skip()});
+    apptest::WindowTest::SaveGrab(w.get(), "carry_over_refused_electrode.png");
+
+    // The second electrode, chosen by the keyboard.
+    w->combo_meael->setFocus();
+    QTest::keyClick(w->combo_meael, Qt::Key_Down);
+    WaitForWorkers();
+    QApplication::processEvents();
+    ASSERT_EQ(w->combo_meael->currentIndex(), 1);
+    EXPECT_EQ(prompts_.warnings.size(), 1u);
+    EXPECT_TRUE(w->but_saveres->isEnabled());
+    EXPECT_TRUE(w->but_eventlist->isEnabled());
+    EXPECT_NE(apptest::PanelsThatDiffer(apptest::TakeView(*w, Skip()), nothing), "");
   }
   ExpectAsFreshStart(shown);
 }

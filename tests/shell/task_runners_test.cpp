@@ -1,11 +1,14 @@
 #include "shell/task_runners.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -287,9 +290,10 @@ TEST_F(TaskRunnersTest, AnotherPlatesElectrodeCountLeavesTheRecordingsElectrodes
 // A one-well MEA file of `channels` channels and NumEls=`els` (and as many
 // blocks as the larger of the two): electrode e
 // holds a dip every 1,000 samples (20 in 2 s), except `silent`, which has
-// none; `refused` holds one sample that is not a number.
+// none, and `busy`, which has one every 100 samples (200); `refused` holds
+// one sample that is not a number.
 fs::path WriteOneWellFile(const fs::path& dir, const std::string& name, int channels, int els,
-                          int silent, int refused) {
+                          int silent, int refused, int busy = -1) {
   fs::create_directories(dir);
   const fs::path file = dir / name;
   std::string names;
@@ -308,7 +312,8 @@ fs::path WriteOneWellFile(const fs::path& dir, const std::string& name, int chan
     std::vector<float> trace(n);
     for (int i = 0; i < n; ++i) {
       trace[i] = static_cast<float>(std::sin(0.1 * i + c));
-      if (c != silent && i % 1000 == 500) trace[i] = -80.0f;
+      const int every = c == busy ? 100 : 1000;
+      if (c != silent && i % every == every / 2) trace[i] = -80.0f;
     }
     if (c == refused) trace[12'345] = std::nanf("");
     out.write(reinterpret_cast<const char*>(trace.data()),
@@ -392,6 +397,77 @@ TEST_F(TaskRunnersTest, MEASpikeTimeExportStartsAfreshWhenTheFirstElectrodeIsRef
     std::ifstream a(probeFile, std::ios::binary), b(written, std::ios::binary);
     EXPECT_TRUE(std::equal(std::istreambuf_iterator<char>(a), std::istreambuf_iterator<char>(),
                            std::istreambuf_iterator<char>(b), std::istreambuf_iterator<char>()));
+  }
+}
+
+// Runs `act` under a file-size limit of `bytes` (the probe it starts
+// too), which makes writes past it fail with "File too large", as a full
+// disk does.
+void OnAFullDisk(size_t bytes, const std::function<void()>& act) {
+  struct rlimit old {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  struct rlimit small = old;
+  small.rlim_cur = static_cast<rlim_t>(bytes);
+  auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  act();
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, previous);
+}
+
+// fault: when the first electrode's write failed (a full disk), the flag
+// that starts the file was cleared all the same, and the next electrodes
+// extended the file of the run before: a second run held "21" and "31"
+// twice, under a box that named no electrode. The first electrode written
+// starts the file; the box names the one whose write failed, with its
+// reason, as it names a refused one. The probe's export writes the same.
+TEST_F(TaskRunnersTest, MEASpikeTimeExportStartsAfreshWhenTheFirstWriteFails) {
+  const fs::path dir = fs::path(OVN_TEST_WORK) / "shell" / "mea_first_write_fails";
+  fs::remove_all(dir);
+  // Electrode "11" holds 200 spikes, the others 20 each: a disk with room
+  // for 100 spikes takes every electrode but the first, and two of them
+  // again.
+  const fs::path file = WriteOneWellFile(dir, "full.ovnb", 4, 4, -1, -1, 0);
+  ASSERT_TRUE(OpenInMEA(dir, file));
+  const fs::path written = dir / "data" / "full.ovnd", probeFile = dir / "full.ovnd";
+  const std::string reason =
+      "The spikes of well 0, electrode 0 could not be written (File too large)";
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    v.warnings.clear();
+    int channels = 0;
+    std::string probe;
+    OnAFullDisk(kOvndHeadSize + 8 * 100, [&] {
+      channels = SaveMEASpikeTimes(v);
+      probe = testing::ProbeThroughPython(
+          "export ovnd --task 5 " + testing::ShellQuoted(file.string()) + " --out " +
+              testing::ShellQuoted(probeFile.string()),
+          "import json,sys; j = json.load(sys.stdin); print(j['written'], j['electrodes'], "
+          "j['refused'])");
+    });
+    EXPECT_EQ(channels, 3);
+    EXPECT_EQ(v.warnings, std::vector<std::string>{"Error opening full.ovnb\r" + reason +
+                                                   "\r1 electrode is left out of full.ovnd"});
+    EXPECT_EQ(OvndHeaderLine(written, "NumChannels"), "NumChannels=3");
+    EXPECT_EQ(OvndHeaderLine(written, "ChNames"), "ChNames=21;31;41;");
+    EXPECT_EQ(OvndHeaderLine(written, "NumSpikes"), "NumSpikes=20;20;20;");
+    EXPECT_EQ(probe, "False 3 ['" + reason + "']\n");
+    std::ifstream a(probeFile, std::ios::binary), b(written, std::ios::binary);
+    EXPECT_TRUE(std::equal(std::istreambuf_iterator<char>(a), std::istreambuf_iterator<char>(),
+                           std::istreambuf_iterator<char>(b), std::istreambuf_iterator<char>()));
+  }
+  // The file reads back with each electrode written once, with its own
+  // spikes, and names the one left out as having no channel.
+  v.warnings.clear();
+  cfg.CurrentTask = 3;
+  ASSERT_TRUE(OpenDataFile(v, written, false)) << (v.warnings.empty() ? "" : v.warnings[0]);
+  EXPECT_EQ(open_state.Shortfall,
+            " The file holds no channel for 1 electrode of the layout (the first, well 0, "
+            "electrode 0): it is shown without spikes.");
+  for (int e = 0; e < 4; ++e) {
+    SCOPED_TRACE(e);
+    EXPECT_EQ(rec.ElectrodeNames[e], e == 0 ? "" : std::to_string(e + 1) + "1");
+    EXPECT_EQ(*MEASpikeCountRef(1, 0, e, 0), e == 0 ? 0 : 20);
   }
 }
 

@@ -166,30 +166,21 @@ int RunExport(int argc, char** argv) {
     // "Detect and save MEA spike times": every electrode's spikes, detected
     // as the runner detects them, one channel each; the first electrode
     // written starts the file, the others extend it. An electrode whose
-    // trace is refused has no channel: "refused" gives the reasons.
+    // trace is refused or whose write fails has no channel: "refused" gives
+    // the reasons.
     const fs::path target = out.parent_path() / OvndFileName(out.filename().string());
     if (target != out) {
       error = "the spike-time file's name must end in .ovnd";
     } else {
-      int failed = 0;
-      bool first = true;
-      std::vector<std::string> refused;
-      const int electrodes = WalkMEAElectrodes(
-          file,
-          [&](int32_t, int32_t) {
-            if (ExportSpikesOvnd(out.parent_path(), out.filename().string(), FileDateText(file),
-                                 first) == OvndWrite::Failed)
-              ++failed;
-            first = false;
-          },
-          &refused);
-      written = electrodes > 0 && failed == 0;
-      j.IntField("electrodes", electrodes);
+      const MEASpikeTimesExport done =
+          ExportMEASpikeTimes(file, out.parent_path(), out.filename().string(), FileDateText(file));
+      written = done.written > 0 && done.written == done.detected;
+      j.IntField("electrodes", done.written);
       j.Key("refused");
       j.BeginArray();
-      for (const std::string& r : refused) j.String(r);
+      for (const std::string& r : done.leftOut) j.String(r);
       j.EndArray();
-      if (electrodes == 0) error = "no electrode trace could be read";
+      if (done.detected == 0) error = "no electrode trace could be read";
     }
   } else if (kind == "ovnd") {
     if (opened.kind == RecordingKind::PlateSpikes) {

@@ -69,6 +69,11 @@ std::string MEATraceRefusal(const std::string& name) {
   return "Error opening " + name + "\r" + ovnb.TraceProblem;
 }
 
+bool MEAElectrodeRefused() {
+  return cfg.CurrentTask == 5 && rec.DataLoaded && rec.TraceLength <= 0 &&
+         !ovnb.TraceProblem.empty();
+}
+
 int WalkMEAElectrodes(const std::filesystem::path& path,
                       const std::function<void(int32_t, int32_t)>& visit,
                       std::vector<std::string>* refused) {

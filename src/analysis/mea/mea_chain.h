@@ -31,9 +31,14 @@ bool PrepareMEAElectrode(const std::filesystem::path& path);
 // The refusal of the selected electrode when its trace could not be read
 // (NaN samples, a sample beyond what an amplifier gives, a short block):
 // "Error opening " + name + CR + the reader's reason (ovnb.TraceProblem);
-// empty when the trace was read. The window shows it after the analysis, and
-// Send shows it instead of writing a row.
+// empty when the trace was read. The window shows it after the analysis;
+// Send writes no row for such an electrode.
 std::string MEATraceRefusal(const std::string& name);
+// The MEA task is in view with a recording whose selected electrode's trace
+// was refused: nothing of the electrode is shown (the trace panels and plot
+// boxes are empty, the status lines read as with nothing loaded), and there
+// is nothing to send or list, until another electrode is read.
+bool MEAElectrodeRefused();
 
 // For every well 0 .. WellNum - 1 and electrode 0 .. min(OvnbChannels,
 // ElNum) - 1 of the file (the electrodes the electrode combo offers, never

@@ -166,6 +166,9 @@ void RunMEAAnalysis(ShellView& v, int stage) {
   v.SetBusyCursor(false);
   StartDisplayTimer();
   v.EnableMenuItem("m_savesptdata", ev.MEASpikeCount > 0);
+  // A refused electrode has nothing to send or list, as a refused open has
+  // nothing.
+  v.EnableSendAndList(!MEAElectrodeRefused());
   if (stage == 0 || stage == 3) v.RepaintPanel(kFullPanel);
   if (stage == 0 || stage == 1 || stage == 3) v.RepaintPanel(kZoomPanel);
   if (stage == 0 || stage == 3) v.RepaintPanel(kSpikePanel);
@@ -184,37 +187,27 @@ int SaveMEASpikeTimes(ShellView& v) {
   v.SetBusyCursor(true);
   const std::filesystem::path file = shell.DataFilePath;
   const std::string date = FileDateText(file);
-  const std::string folder = shell.SettingsFolder;
-  int written = 0;
-  bool first = true;
-  std::vector<std::string> refused;
-  WalkMEAElectrodes(
-      file,
-      [&](int32_t, int32_t) {
-        // The first electrode written starts the file afresh, also when the
-        // plate's first electrode was refused.
-        if (ExportSpikesOvnd(folder, open_state.DataFileName, date, first) != OvndWrite::Failed)
-          ++written;
-        first = false;
-      },
-      &refused);
+  const MEASpikeTimesExport done =
+      ExportMEASpikeTimes(file, shell.SettingsFolder, open_state.DataFileName, date);
   v.SetBusyCursor(false);
   RunMEAAnalysis(v, 0);
-  // Electrodes whose traces are refused have no channel in the file (an
-  // electrode without spikes has one, of 0 spikes): the box names them and
-  // says why, as the analysis of a refused electrode does.
-  if (!refused.empty()) {
+  // Electrodes whose traces are refused or whose writes failed have no
+  // channel in the file (an electrode without spikes has one, of 0 spikes):
+  // the box names them and says why, as the analysis of a refused electrode
+  // does.
+  const std::vector<std::string>& leftOut = done.leftOut;
+  if (!leftOut.empty()) {
     std::string text = "Error opening " + file.filename().string();
     constexpr size_t kShown = 8;
-    for (size_t k = 0; k < refused.size() && k < kShown; ++k) text += "\r" + refused[k];
-    if (refused.size() > kShown)
-      text += "\r... and " + std::to_string(refused.size() - kShown) + " more";
-    text += "\r" + std::to_string(refused.size()) +
-            (refused.size() == 1 ? " electrode is" : " electrodes are") + " left out of " +
+    for (size_t k = 0; k < leftOut.size() && k < kShown; ++k) text += "\r" + leftOut[k];
+    if (leftOut.size() > kShown)
+      text += "\r... and " + std::to_string(leftOut.size() - kShown) + " more";
+    text += "\r" + std::to_string(leftOut.size()) +
+            (leftOut.size() == 1 ? " electrode is" : " electrodes are") + " left out of " +
             OvndFileName(open_state.DataFileName);
     v.ShowWarning(text);
   }
-  return written;
+  return done.written;
 }
 
 }  // namespace ovn
