@@ -223,23 +223,15 @@ ParsedHeader ParseHeader(std::string_view bytes) {
   if (end == std::string_view::npos) return h;
   h.recognised = true;
   h.textBytes = end;
-  // Decode the whole text at once: UTF-8, or Latin-1 when it is not valid UTF-8.
-  std::string all;
+  // Each line is decoded on its own: a byte that is not UTF-8 in one line
+  // (a date edited by hand) never changes the names of another.
   for (size_t i = 1; i < raw.size(); ++i) {
-    all.append(raw[i]);
-    all.push_back('\r');
-  }
-  const std::string text = DecodeText(all);
-  size_t p = 0;
-  while (p < text.size()) {
-    const size_t nl = text.find('\r', p);
-    const std::string_view line = std::string_view(text).substr(p, nl - p);
+    const std::string line = DecodeSettingsLine(raw[i]);
     const size_t eq = line.find('=');
-    if (eq == std::string_view::npos)
-      h.lines.emplace_back(std::string(line), std::string());
+    if (eq == std::string::npos)
+      h.lines.emplace_back(line, std::string());
     else
-      h.lines.emplace_back(std::string(line.substr(0, eq)), std::string(line.substr(eq + 1)));
-    p = nl + 1;
+      h.lines.emplace_back(line.substr(0, eq), line.substr(eq + 1));
   }
   return h;
 }
@@ -515,8 +507,12 @@ bool Reader::ReadSections(std::vector<Plan> plans) {
     while (k < plans.size() && name != plans[k].name) ++k;
     if (k == plans.size()) continue;  // a section this reader does not know: nothing read
     const Plan& p = plans[k];
+    const bool again = seen[k];
     seen[k] = true;
-    if (p.rest) continue;
+    // The values after the counted sections belong to the section without
+    // a count where it is first named: the sections named after it begin
+    // behind them. Named again, it reads nothing.
+    if (p.rest && again) continue;
     const uint64_t floats = static_cast<uint64_t>(p.count) * static_cast<uint64_t>(p.width);
     // Whatever the names and counts, nothing is read past the file's end.
     if (p.count < 0 || floats > (bytes_.size() - at) / 4 ||
@@ -558,16 +554,30 @@ bool Reader::ReadSections(std::vector<Plan> plans) {
 
 namespace {
 
+// Why a stored (start, end) pair is left out, or Kept.
+enum class MarkFault { Kept, Outside, NotANumber, Reversed };
+
+// The marks left out, counted by reason.
+struct LeftOut {
+  int outside = 0, notANumber = 0, reversed = 0;
+  void Count(MarkFault f) {
+    if (f == MarkFault::Outside) ++outside;
+    if (f == MarkFault::NotANumber) ++notANumber;
+    if (f == MarkFault::Reversed) ++reversed;
+  }
+};
+
 // Keeps the (start, end) pairs that `inside` accepts, in order, at most 64;
 // returns their number and counts the others in `bad`.
 template <class Section, class Inside>
-int KeepSections(const std::vector<float>& pairs, Section* table, Inside inside, int& bad) {
+int KeepSections(const std::vector<float>& pairs, Section* table, Inside inside, LeftOut& bad) {
   int n = 0;
   for (size_t i = 0; i + 1 < pairs.size() && n < kMaxSections; i += 2) {
-    if (inside(pairs[i], pairs[i + 1], table[n + 1]))
+    const MarkFault f = inside(pairs[i], pairs[i + 1], table[n + 1]);
+    if (f == MarkFault::Kept)
       ++n;
     else
-      ++bad;
+      bad.Count(f);
   }
   return n;
 }
@@ -576,19 +586,32 @@ int KeepSections(const std::vector<float>& pairs, Section* table, Inside inside,
 // acute-treatment list, or 0); a range of another type counts in `badType`.
 template <class Section, class Inside>
 int KeepRanges(const std::vector<float>& pairs, const std::vector<float>& types, Section* table,
-               Inside inside, int& bad, int& badType) {
+               Inside inside, LeftOut& bad, int& badType) {
   int n = 0;
   for (size_t i = 0; i + 1 < pairs.size() && n < kMaxSections; i += 2) {
     int64_t type = 0;
     const bool typed = i / 2 < types.size() ? FloatToInt(types[i / 2], type) : true;
-    if (!typed || type < 0 || type > kMaxAcuteTreatments)
+    if (!typed || type < 0 || type > kMaxAcuteTreatments) {
       ++badType;
-    else if (inside(pairs[i], pairs[i + 1], table[n + 1]))
+      continue;
+    }
+    const MarkFault f = inside(pairs[i], pairs[i + 1], table[n + 1]);
+    if (f == MarkFault::Kept)
       view.RoiTypes[++n] = static_cast<uint8_t>(type);
     else
-      ++bad;
+      bad.Count(f);
   }
   return n;
+}
+
+// One line per reason: "<n> <marks> <reason>, left out".
+void NameLeftOut(Reader& r, const LeftOut& bad, const char* marks) {
+  const auto say = [&](int n, const char* why) {
+    if (n) r.Fault(std::to_string(n) + " " + marks + " " + why + ", left out");
+  };
+  say(bad.outside, "outside the recording");
+  say(bad.notANumber, "with a start or end that is not a number");
+  say(bad.reversed, "ending before they start");
 }
 
 }  // namespace
@@ -597,15 +620,14 @@ template <class Section, class Inside>
 void Reader::CommitMarks(const std::vector<float>& ignore, const std::vector<float>& roi,
                          const std::vector<float>& types, Section* ignored, Section* ranges,
                          Inside inside, void (*merge)(int32_t)) {
-  int badIgnored = 0, badRois = 0, badTypes = 0;
+  LeftOut badIgnored, badRois;
+  int badTypes = 0;
   const int n = KeepSections(ignore, ignored, inside, badIgnored);
   const int rois = KeepRanges(roi, types, ranges, inside, badRois, badTypes);
   view.IgnoredCount = static_cast<uint8_t>(n);
   view.RoiCount = rois;
-  if (badIgnored)
-    Fault(std::to_string(badIgnored) + " ignored section(s) outside the recording, left out");
-  if (badRois)
-    Fault(std::to_string(badRois) + " range(s) of interest outside the recording, left out");
+  NameLeftOut(*this, badIgnored, "ignored section(s)");
+  NameLeftOut(*this, badRois, "range(s) of interest");
   if (badTypes)
     Fault(std::to_string(badTypes) + " range(s) of interest of a type that is not 0.." +
           std::to_string(kMaxAcuteTreatments) + ", left out");
@@ -617,11 +639,15 @@ void Reader::CommitSampleMarks(const std::vector<float>& ignore, const std::vect
   CommitMarks(
       ignore, roi, types, view.IgnoredSections, view.RoiRanges,
       [&](float a, float b, SampleSection& out) {
+        if (std::isnan(a) || std::isnan(b)) return MarkFault::NotANumber;
         int64_t s = 0, e = 0;
-        if (!FloatToInt(a, s) || !FloatToInt(b, e) || s < 0 || s > e || e >= samples) return false;
+        if (!FloatToInt(a, s) || !FloatToInt(b, e))  // an infinity or beyond any position
+          return a > b ? MarkFault::Reversed : MarkFault::Outside;
+        if (s > e) return MarkFault::Reversed;
+        if (s < 0 || e >= samples) return MarkFault::Outside;
         out.start = static_cast<int32_t>(s);
         out.end = static_cast<int32_t>(e);
-        return true;
+        return MarkFault::Kept;
       },
       MergeIgnoreSections);
 }
@@ -631,10 +657,13 @@ void Reader::CommitTimeMarks(const std::vector<float>& ignore, const std::vector
   CommitMarks(
       ignore, roi, types, view.IgnoredTimeSections, view.RoiTimeRanges,
       [&](float a, float b, TimeSection& out) {
-        if (!std::isfinite(a) || !std::isfinite(b) || a < 0 || a > b || b > duration) return false;
+        if (std::isnan(a) || std::isnan(b)) return MarkFault::NotANumber;
+        if (a > b) return MarkFault::Reversed;
+        if (!std::isfinite(a) || !std::isfinite(b) || a < 0 || b > duration)
+          return MarkFault::Outside;
         out.start = a;
         out.end = b;
-        return true;
+        return MarkFault::Kept;
       },
       MergeIgnoreSectionsTime);
 }

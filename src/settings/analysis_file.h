@@ -147,9 +147,10 @@ class Reader {
     int width;                // floats per element (2 for pairs)
     int64_t capacity;         // largest count the tables hold
     std::vector<float>* out;  // nullptr: read and dropped
-    // A section of a size the header does not give: it reads nothing,
-    // wherever and however often it is named, and the values the file holds
-    // after the counted sections are passed over (count is not used).
+    // A section of a size the header does not give: where it is first
+    // named it takes the values the file holds beyond the counted sections
+    // (count is not used), so the sections named after it begin behind
+    // them; named again, it reads nothing.
     bool rest = false;
   };
   bool ReadSections(std::vector<Plan> plans);

@@ -18,8 +18,9 @@
 //                           header count. Integer quantities (sample
 //                           positions, steps, types) are floats read back as
 //                           floor(x + 0.1).
-// Header text is written as UTF-8 and read as UTF-8, or Latin-1 when it is
-// not valid UTF-8. The header ends only at a line that is exactly "**".
+// Header text is written as UTF-8; each line is read as UTF-8, or as
+// Latin-1 when that line is not valid UTF-8. The header ends only at a line
+// that is exactly "**".
 //
 // Writers run when the user leaves a recording (SaveSettings on) and write
 // only while the task's settings-changed flag is set; they write through a

@@ -399,17 +399,6 @@ void ApplyBiExponentEffects(SettingsView& view) {
 
 namespace {
 
-// A line of the file as text. Each line is decoded on its own, so that a
-// byte of one entry never changes another: a line that is UTF-8 (every line
-// the program writes) stays as it is, any other (a file written one byte per
-// character) is read as Latin-1. A recent file's line is kept byte for byte:
-// it names a file, and a name that is not UTF-8 must still open.
-std::string DecodeSettingsLine(std::string_view line) {
-  const bool recentFile = line.size() >= 7 && line.starts_with("File_") && line[5] >= '1' &&
-                          line[5] <= '5' && line[6] == '=';
-  return recentFile ? std::string(line) : DecodeText(line);
-}
-
 // The last line when it has no line end (it is read as any other line).
 std::string_view UnendedLastLine(std::string_view bytes) {
   if (bytes.empty() || bytes.back() == '\n' || bytes.back() == '\r') return {};

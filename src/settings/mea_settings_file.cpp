@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
+#include <string>
 
 #include "foundation/settings.h"
 #include "foundation/stores.h"
@@ -78,11 +80,15 @@ SettingsFileReport ReadMEAFile(SettingsView& win) {
   if (auto early = r.OpenHeader()) return *early;
 
   int32_t fileWells = 0, fileEls = 0;
+  // The text of each line, as the file gives it (none: no such line).
+  std::optional<std::string> wellsText, elsText;
   const bool ownTask = r.ApplyHeader(0, [&](std::string_view key, std::string_view value) {
     int32_t v = 0;
     float f = 0;
-    if (key == "WellNum" || key == "ElNum")
+    if (key == "WellNum" || key == "ElNum") {
       (key == "WellNum" ? fileWells : fileEls) = r.Int(value, v, 1, 1023) ? v : 0;
+      (key == "WellNum" ? wellsText : elsText) = std::string(value);
+    }
     for (const RealKey& rk : RealKeys())
       if (key == rk.key && r.Real(value, f)) {
         *rk.setting = f;
@@ -96,8 +102,8 @@ SettingsFileReport ReadMEAFile(SettingsView& win) {
   std::vector<float> ignore, roi, types, thresholds;
   const int64_t values = static_cast<int64_t>(stored.rows) * stored.width;
   // Without a plate type the file names (WellNum= 0, not read, or not 1, 24
-  // or 48) the threshold section reads nothing and what follows the marks is
-  // passed over; the marks still count.
+  // or 48) the threshold section has no count: it takes what the file holds
+  // beyond the marks, and none of it is restored; the marks still count.
   if (!r.ReadSections({{"ignoresect", r.common.ignoreNum, 2, kMaxSections, &ignore},
                        {"roisect", r.common.roiNum, 2, kMaxSections, &roi},
                        {"roitype", r.common.roiNum, 1, kMaxSections, &types},
@@ -107,16 +113,30 @@ SettingsFileReport ReadMEAFile(SettingsView& win) {
   r.CommitSampleMarks(ignore, roi, types, samples);
 
   const ThresholdLayout own = LayoutFor(rec.PlateWells);
-  // A WellNum of 0 (not read) restores no threshold, as the file says.
-  if (fileWells != rec.PlateWells && fileWells != 0) {
+  // A WellNum or ElNum of 0 (no line, or not 1..1023) restores no
+  // threshold; stored thresholds (not 0) left out for it are named.
+  const bool anyStored =
+      std::any_of(thresholds.begin(), thresholds.end(), [](float x) { return x != 0.0f; });
+  const auto unusable = [](const char* key, const std::optional<std::string>& text) {
+    return text ? std::string(key) + "=" + *text + " is not a number from 1 to 1023"
+                : std::string("the file gives no ") + key + "=";
+  };
+  if (fileWells == 0) {
+    if (anyStored)
+      r.Fault("section meavth: " + unusable("WellNum", wellsText) +
+              "; its thresholds are left out");
+  } else if (fileWells != rec.PlateWells) {
     r.Fault("section meavth: the file's plate (WellNum=" + std::to_string(fileWells) +
             ") is not the recording's plate of " + std::to_string(rec.PlateWells) +
             " wells; its thresholds are left out");
+  } else if (fileEls == 0 && own.width > 0) {
+    if (anyStored)
+      r.Fault("section meavth: " + unusable("ElNum", elsText) + "; its thresholds are left out");
   } else if (fileEls > own.width && own.width > 0) {
     // Rows of ElNum values would run past the rows of the table.
     r.Fault("section meavth: ElNum=" + std::to_string(fileEls) + " is more than a row of " +
             std::to_string(own.width) + " electrodes; its thresholds are left out");
-  } else if (fileWells != 0 && own.table && static_cast<int64_t>(thresholds.size()) == values) {
+  } else if (own.table && static_cast<int64_t>(thresholds.size()) == values) {
     const int n = std::min<int64_t>({fileEls, own.width, ovnb.ElNum});
     int bad = 0;
     for (int w = 0; w < own.rows; ++w)

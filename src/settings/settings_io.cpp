@@ -64,6 +64,12 @@ std::string FormatSetting(double x, int width, int decimals) {
   return TrimLeadingBlanks(FormatFixed(x, width, decimals));
 }
 
+std::string DecodeSettingsLine(std::string_view line) {
+  const bool recentFile = line.size() >= 7 && line.starts_with("File_") && line[5] >= '1' &&
+                          line[5] <= '5' && line[6] == '=';
+  return recentFile ? std::string(line) : DecodeText(line);
+}
+
 std::string CutChars(std::string_view s, int n) {
   size_t i = 0;
   int chars = 0;

@@ -62,6 +62,14 @@ inline bool IsTrueText(std::string_view v) {
   return v == "True";
 }
 
+// A line of a settings file as text. Each line is decoded on its own, so
+// that a byte of one entry never changes another: a line that is UTF-8
+// (every line the program writes) stays as it is, any other (a file written
+// one byte per character) is read as Latin-1. A recent file's line
+// ("File_1=" .. "File_5=") is kept byte for byte: it names a file, and a
+// name that is not UTF-8 must still open.
+std::string DecodeSettingsLine(std::string_view line);
+
 // The first `n` characters (UTF-8 code points) of s.
 std::string CutChars(std::string_view s, int n);
 

@@ -93,7 +93,11 @@ bool FilterDialogModel::Remove() {
 }
 
 bool FilterDialogModel::Change(const std::string& desc, const std::string& pattern) {
-  if (selected_ <= builtin_ || selected_ > total() || HoldsBar(desc, pattern)) return false;
+  // As "Add new": a filter needs both texts. An empty pattern lists no file
+  // of the folder, so the steps after an open through it would stay dead.
+  if (selected_ <= builtin_ || selected_ > total() || desc.empty() || pattern.empty() ||
+      HoldsBar(desc, pattern))
+    return false;
   entries_[selected_ - 1] = {desc, pattern};
   return true;
 }

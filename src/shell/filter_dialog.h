@@ -37,8 +37,8 @@ class FilterDialogModel {
   // removed); the selection moves to the entry that takes its place, or to
   // the last one. Sets the changed flag.
   bool Remove();
-  // "Change": the selected custom entry takes the two texts (empty ones too)
-  // unless one holds a "|"; then nothing changes.
+  // "Change": the selected custom entry takes the two texts unless one is
+  // empty or holds a "|" (as "Add new"); then nothing changes.
   bool Change(const std::string& desc, const std::string& pattern);
   // "OK": writes the custom entries (each text cut to 255 characters) back
   // as the task's custom filters and sets the changed flag.

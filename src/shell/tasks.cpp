@@ -66,15 +66,19 @@ std::string FilterPattern(int task, int n) {
 int MatchFilter(int task, const std::string& path) {
   if (!TaskInRange(task)) return 0;
   const std::string upper = UpperCase(path);
+  // A filter without a pattern (a settings file edited by hand) lists no
+  // file: it is no chosen file's filter, or the folder would be listed
+  // empty and the steps left dead.
+  const auto holds = [&](const std::string& pattern) {
+    return !pattern.empty() && upper.find(PatternCore(pattern)) != std::string::npos;
+  };
   const int b = BuiltinCount(task);
   int match = 0;
   for (int k = 0; k < CustomCount(task); ++k)
-    if (upper.find(PatternCore(cfg.CustomFilterPattern[task][k])) != std::string::npos)
-      match = b + k + 1;
+    if (holds(cfg.CustomFilterPattern[task][k])) match = b + k + 1;
   if (match) return match;
   for (int k = 0; k < b; ++k)
-    if (upper.find(PatternCore(cfg.BuiltinFilterPattern[task][k])) != std::string::npos)
-      match = k + 1;
+    if (holds(cfg.BuiltinFilterPattern[task][k])) match = k + 1;
   return match;
 }
 

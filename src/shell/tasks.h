@@ -41,6 +41,7 @@ std::string FilterPattern(int task, int n);
 // The filter a chosen path belongs to: the last custom filter whose pattern
 // (one leading and one trailing '*' removed) occurs in the path, ignoring
 // case; only when none matches, the last built-in one. 0 when none matches.
+// A filter with an empty pattern matches no path.
 int MatchFilter(int task, const std::string& path);
 // SelFilter of the task brought into 1..number of filters (1 when it has none).
 int SelectedFilter(int task);

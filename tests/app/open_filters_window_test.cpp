@@ -22,6 +22,8 @@
 #include "app/window_snapshot.h"
 #include "app/window_test_support.h"
 #include "foundation/settings.h"
+#include "foundation/stores.h"
+#include "shell/navigation.h"
 
 namespace ovn {
 
@@ -55,6 +57,28 @@ class OpenFiltersWindowTest : public apptest::FreshStartTest {
     });
     w.m_customfilenames->trigger();
     return lines;
+  }
+  // cell_1.abf, cell_2.abf and other.abf, each an I-V recording.
+  static fs::path CellFolder() {
+    const fs::path folder = RecordingsFolder("cells-", {"18425108_abf1.abf"});
+    for (const char* name : {"cell_1.abf", "cell_2.abf", "other.abf"})
+      fs::copy_file(folder / "18425108_abf1.abf", folder / name);
+    fs::remove(folder / "18425108_abf1.abf");
+    return folder;
+  }
+  // Opens `file` through the Open button in the I-V task; what the folder
+  // steps then hold, and where "->" goes.
+  void OpenAndStep(Tmainform& w, const fs::path& file, const char* combo,
+                   const std::vector<std::string>& listed, const char* next) {
+    prompts_.next = file.string();
+    QTest::mouseClick(w.but_fileopen, Qt::LeftButton);
+    ASSERT_EQ(rec.DataLoaded, 1);
+    EXPECT_EQ(w.combo_filters->currentText(), combo);
+    EXPECT_EQ(nav.FolderFileList, listed);
+    EXPECT_TRUE(w.but_filenext->isEnabled());
+    EXPECT_TRUE(w.but_fileprev->isEnabled());
+    QTest::mouseClick(w.but_filenext, Qt::LeftButton);
+    EXPECT_EQ(open_state.DataFileName, next);
   }
   static void AddFilter(Tdlg_filters& d, const char* desc, const char* pattern) {
     d.ed_filterdesc->clear();
@@ -162,6 +186,50 @@ TEST_F(OpenFiltersWindowTest, FiltersTheDialogTakesComeBackAfterARestart) {
                                                            {"All", "*"},
                                                            {"Text tables", "*.txt"}}));
   EXPECT_EQ(prompts_.selectedFilters[0], 4);
+}
+
+// fault: a filter without a pattern (Filter_01_01=Name| written by hand)
+// was the filter of every file chosen in the Open dialog (its empty pattern
+// occurs in every path): the open selected it, listed the folder with an
+// empty pattern and left "<-" and "->" greyed. The chosen file's filter is
+// one that lists it.
+TEST_F(OpenFiltersWindowTest, AFilterWithoutAPatternLeavesTheFolderStepsWorking) {
+  WriteIni(
+      "Task=1\r\n"
+      "Filter_01_01=Name|\r\n"
+      "SelFilter_01=03\r\n");
+  const fs::path folder = CellFolder();
+  auto w = StartWindow(prompts_);
+  ASSERT_EQ(cfg.CurrentTask, 1);
+  ASSERT_EQ(w->combo_filters->count(), 3);
+  OpenAndStep(*w, folder / "cell_1.abf", "Axon binary format",
+              {"cell_1.abf", "cell_2.abf", "other.abf"}, "cell_2.abf");
+}
+
+// fault: "Change" with the pattern emptied took it: the user's filter
+// "Cells" then listed no file, and the next open through the Open dialog
+// selected another filter or none. "Change" with an empty text does
+// nothing, as "Add new": the filter keeps its pattern and its files.
+TEST_F(OpenFiltersWindowTest, ChangeWithAnEmptyPatternKeepsTheFilterAndItsFiles) {
+  const fs::path folder = CellFolder();
+  auto w = StartWindow(prompts_);
+  ClickTab(*w, 0);
+  const std::vector<std::string> lines = InFilterDialog(*w, [](Tdlg_filters& d) {
+    AddFilter(d, "Cells", "*cell*");
+    QListWidgetItem* cells = d.list_filters->item(2);
+    ASSERT_NE(cells, nullptr);
+    QTest::mouseClick(d.list_filters->viewport(), Qt::LeftButton, {},
+                      d.list_filters->visualItemRect(cells).center());
+    EXPECT_EQ(d.ed_filter->text(), "*cell*");
+    d.ed_filter->selectAll();
+    QTest::keyClick(d.ed_filter, Qt::Key_Delete);
+    QTest::mouseClick(d.but_changefilter, Qt::LeftButton);
+    EXPECT_EQ(d.list_filters->item(2)->text(), "Cells | *cell*");
+    QTest::mouseClick(d.but_ok, Qt::LeftButton);
+  });
+  EXPECT_EQ(lines, (std::vector<std::string>{"Axon binary format | *.abf",
+                                             "Axon text format | *.atf", "Cells | *cell*"}));
+  OpenAndStep(*w, folder / "cell_1.abf", "Cells", {"cell_1.abf", "cell_2.abf"}, "cell_2.abf");
 }
 
 }  // namespace

@@ -8,7 +8,7 @@ with json.loads, and the "file" member must be the name read as Latin-1.
 --task values outside 1..5 are refused with a message and exit status 2.
 "cpus" never exceeds the CPUs the probe was started on. send and export
 answer a refused recording in JSON too, and take a negative --well or
---electrode as a usage error; a file without read permission is refused as
+--electrode, and a --count that is not a number from 1 up, as a usage error; a file without read permission is refused as
 one that cannot be read.
 
 Arguments: the ovn-probe executable, an empty output folder.
@@ -149,6 +149,16 @@ for option in ("--well", "--electrode"):
     r = subprocess.run([probe] + args, capture_output=True, timeout=60)
     if r.returncode != 2 or r.stdout:
         failures.append("send %s -1: exit %d, stdout %r" % (option, r.returncode, r.stdout[:200]))
+
+# --count of send takes 1 or more; a count that is no 32-bit number is a
+# usage error too (exit status 2, nothing on stdout), never a count wrapped
+# to another.
+for value in ("0", "-1", "99999999999", "4294967297", "3x"):
+    args = ["send", "--task", "5", some, "--to", "csv", "--count", value]
+    r = subprocess.run([probe] + args, capture_output=True, timeout=60)
+    if r.returncode != 2 or r.stdout or b"usage: ovn-probe send" not in r.stderr:
+        failures.append("send --count %s: exit %d, stdout %r" % (value, r.returncode,
+                                                                 r.stdout[:200]))
 
 # A file without read permission is there and has bytes, but none can be
 # read: refused with that reason (as user nobody when this runs as root,

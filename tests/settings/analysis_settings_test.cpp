@@ -537,6 +537,36 @@ TEST_F(AnalysisSettingsTest, Latin1HeaderFromAnAnsiCodePageLoads) {
   EXPECT_EQ(cfg.SelBrainArea, 2);
 }
 
+// fault: the header was decoded as a whole: one byte that is not UTF-8 in
+// any line (a date edited by hand) turned the UTF-8 names of the others
+// into Latin-1 text, which matched no entry: brain area and cell type fell
+// back to "* Empty *" without a word. Each line is decoded on its own.
+TEST_F(AnalysisSettingsTest, EachHeaderLineIsDecodedOnItsOwn) {
+  const struct {
+    const char* name;
+    std::string created, area, cell;  // the bytes of the three lines
+  } cases[] = {
+      {"a date that is not UTF-8", "2024-03-05 M\xE4rz", "Gro\xC3\x9Fhirn", "K\xC3\xB6rnerzelle"},
+      {"a name that is not UTF-8", "2024-03-05 M\xC3\xA4rz", "Gro\xDFhirn", "K\xC3\xB6rnerzelle"},
+      {"no line UTF-8", "2024-03-05 M\xE4rz", "Gro\xDFhirn", "K\xF6rnerzelle"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string file = "** Ovantrellium 23.9.01\r\nHeadSize=1024\r\nFileCreated=" + c.created +
+                       "\r\nSysArea=" + c.area + "\r\nCellType=" + c.cell + "\r\nTask=1\r\n**\r\n";
+    file.resize(1024, '\0');
+    WriteBytes(AnalysisSettingsPath(1), file);
+    FreshOpen();
+    cfg.BrainAreaNames[3] = "Gro\xC3\x9Fhirn";       // "Großhirn"
+    cfg.CellTypeNames[3][3] = "K\xC3\xB6rnerzelle";  // "Körnerzelle"
+    FakeSettingsView w;
+    EXPECT_EQ(LoadIVSettings(w).outcome, SettingsFileOutcome::HeaderOnly);
+    EXPECT_EQ(cfg.SelBrainArea, 3);
+    EXPECT_EQ(cfg.SelCellType[3], 3);
+    EXPECT_TRUE(w.messages.empty());
+  }
+}
+
 // fault: a file whose first bytes were a UTF-8 byte-order mark (an editor
 // that saves "UTF-8 with BOM") was taken for no settings file: nothing of it
 // was applied, and the next save wrote over its marks and corrections. The

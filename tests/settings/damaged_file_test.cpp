@@ -236,13 +236,22 @@ TEST_F(DamagedFileTest, IVFileAppliesAllButWhatItNames) {
       {"ignored section past the recording", Float(kIgn2End, kTestSamples + 5.0f), 1, 1, 2, 12.5f,
        "\r1 ignored section(s) outside the recording, left out\r"},
       {"ignored section not a number", Float(kIgn1Start, nan), 1, 1, 2, 12.5f,
-       "1 ignored section(s) outside"},
+       "\r1 ignored section(s) with a start or end that is not a number, left out\r"},
       {"ignored section reversed", Float(kIgn1End, 500.0f), 1, 1, 2, 12.5f,
-       "1 ignored section(s) outside"},
+       "\r1 ignored section(s) ending before they start, left out\r"},
+      // Each reason counts its own sections.
+      {"both sections left out for two reasons",
+       [](std::string& b) {
+         Float(kIgn1End, 500.0f)(b);
+         Float(kIgn2Start, std::numeric_limits<float>::quiet_NaN())(b);
+       },
+       0, 1, 2, 12.5f,
+       "\r1 ignored section(s) with a start or end that is not a number, left out\r1 ignored "
+       "section(s) ending before they start, left out\r"},
       // Taken in, it would be merged with the first section into (1000, 500)
       // and (5000, 2000): the section 1000..2000 would ignore nothing.
       {"ignored section ending before the first starts", Float(kIgn2End, 500.0f), 1, 1, 2, 12.5f,
-       "1 ignored section(s) outside"},
+       "\r1 ignored section(s) ending before they start, left out\r"},
       {"range starts before the recording", Float(kRoiStart, -3.0f), 2, 0, 2, 12.5f,
        "\r1 range(s) of interest outside the recording, left out\r"},
       {"range type past the list", Float(kRoiType, 99.0f), 2, 0, 2, 12.5f,
@@ -480,11 +489,7 @@ TEST_F(DamagedFileTest, EachTaskKeepsItsMarksAndCorrectionsPastABadValue) {
          EXPECT_FALSE(w.edits.contains("ed_measdfdt"));
          EXPECT_EQ(thr24[16 * 5 + 3], -42.5f);
        }},
-      // No plate: no threshold is restored, the marks before them are.
-      {5,
-       {{"WellNum", "x"}},
-       [] {},
-       [&](const FakeSettingsView&) { EXPECT_EQ(thr24[16 * 5 + 3], 0.0f); }},
+      // No plate (WellNum=x): ThresholdsWithoutACountAreNeverReadAsTheMarks.
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.task);
@@ -861,15 +866,15 @@ TEST_F(DamagedFileTest, SpikeTimeMarksOutsideTheRecordingAreLeftOutAndNamed) {
       {"range past the recording", Float(3, 75.0f), 1, 0,
        "1 range(s) of interest outside the recording, left out"},
       {"range starting at not a number", Float(2, nan), 1, 0,
-       "1 range(s) of interest outside the recording, left out"},
+       "1 range(s) of interest with a start or end that is not a number, left out"},
       {"range ending before it starts", Float(3, 9.5f), 1, 0,
-       "1 range(s) of interest outside the recording, left out"},
+       "1 range(s) of interest ending before they start, left out"},
       {"section ending at infinity", Float(1, inf), 0, 1,
        "1 ignored section(s) outside the recording, left out"},
       {"section before the recording", Float(0, -1.0f), 0, 1,
        "1 ignored section(s) outside the recording, left out"},
       {"section ending before it starts", Float(0, 3.0f), 0, 1,
-       "1 ignored section(s) outside the recording, left out"},
+       "1 ignored section(s) ending before they start, left out"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -962,12 +967,22 @@ TEST_F(DamagedFileTest, MEARowsNeverRunPastTheirTable) {
        "\rthe section counts of its header announce 768 values, the file holds 384: no section "
        "is applied\r"},
       {"cut inside the thresholds", CutAt(base.size() - 4), 0.0f, 1, "no section is applied"},
+      // The plate lines the thresholds need: without them every stored
+      // threshold was dropped without a word.
+      {"ElNum 0", Header("ElNum=16", "ElNum=0"), 0.0f, 1,
+       "\rsection meavth: ElNum=0 is not a number from 1 to 1023; its thresholds are left "
+       "out\r"},
+      {"no ElNum line", Header("ElNum=16\r\n", ""), 0.0f, 1,
+       "\rsection meavth: the file gives no ElNum=; its thresholds are left out\r"},
+      {"WellNum 0", Header("WellNum=24", "WellNum=0"), 0.0f, 1,
+       "\rsection meavth: WellNum=0 is not a number from 1 to 1023; its thresholds are left "
+       "out\r"},
+      {"no WellNum line", Header("WellNum=24\r\n", ""), 0.0f, 1,
+       "\rsection meavth: the file gives no WellNum=; its thresholds are left out\r"},
       // Passed over or taken as read, without a word.
-      {"ElNum 0", Header("ElNum=16", "ElNum=0"), 0.0f, 0},
       {"SDF width beyond its edit", Header("SDFWidth=1.000", "SDFWidth=1e38"), -40.0f, 0},
       {"SDF width not a number", Header("SDFWidth=1.000", "SDFWidth=abc"), -40.0f, 0},
       {"SDF step negative", Header("SDFDt=20.00", "SDFDt=-5"), -40.0f, 0},
-      {"WellNum 0", Header("WellNum=24", "WellNum=0"), 0.0f, 0},
   };
   for (const MEACase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1036,7 +1051,16 @@ TEST_F(DamagedFileTest, SectionNamedTwiceIsNeverReadPastTheFileEnd) {
         const bool meavth = std::string(twice) == "meavth";
         const bool refused = counted ? marks || meavth : marks && !meavth;
         if (!refused) {
-          EXPECT_TRUE(w.messages.empty()) << w.messages.front();
+          // Without a count the stored thresholds are left out, and named.
+          if (counted) {
+            EXPECT_TRUE(w.messages.empty()) << w.messages.front();
+          } else {
+            ASSERT_EQ(w.messages.size(), 1u);
+            EXPECT_NE(w.messages[0].find("\rsection meavth: WellNum=0 is not a number from 1 to "
+                                         "1023; its thresholds are left out\r"),
+                      std::string::npos)
+                << w.messages[0];
+          }
           EXPECT_EQ(thr24[15], counted ? -40.0f : 0.0f);
           EXPECT_EQ(w.labels.begin()->second, 0xFF0000FFu);
           ASSERT_EQ(view.IgnoredCount, marks ? 1 : 0);
@@ -1066,6 +1090,78 @@ TEST_F(DamagedFileTest, SectionNamedTwiceIsNeverReadPastTheFileEnd) {
         EXPECT_NE(w.messages[0].find(says), std::string::npos) << w.messages[0];
         EXPECT_EQ(ReadBytes(r.damagedCopy), bytes);
       }
+}
+
+// fault: on a file without a usable WellNum= the threshold section has no
+// count; named before the marks it was passed over without moving on, so
+// the marks read the thresholds: thresholds 100, 107, 114, ... gave the
+// ignored section 100..107 for the stored 10..100, and the range was lost
+// under the reason "a type that is not 0..64". The section without a count
+// takes the values beyond the counted ones where it stands; the marks are
+// restored as stored and the thresholds left out are named.
+TEST_F(DamagedFileTest, ThresholdsWithoutACountAreNeverReadAsTheMarks) {
+  float thr24[24 * 16] = {};
+  file_links.mea.thresholds24 = thr24;
+  view.IgnoredCount = 1;
+  view.IgnoredSections[1] = {10, 100};
+  view.RoiCount = 1;
+  view.RoiRanges[1] = {1000, 2000};
+  view.RoiTypes[1] = 2;
+  for (int k = 0; k < 24 * 16; ++k) thr24[k] = 100.0f + 7.0f * static_cast<float>(k);
+  cfg.MEASettingsChanged = 1;
+  ASSERT_EQ(SaveMEASettings(), SettingsWrite::Written);
+  const std::string base = ReadBytes(AnalysisSettingsPath(5));
+  const struct {
+    const char* line;  // in place of WellNum=24
+    const char* says;
+  } plates[] = {
+      {"", "section meavth: the file gives no WellNum=; its thresholds are left out"},
+      {"WellNum=0\r\n",
+       "section meavth: WellNum=0 is not a number from 1 to 1023; its thresholds are left out"},
+      {"WellNum=1024\r\n",
+       "section meavth: WellNum=1024 is not a number from 1 to 1023; its thresholds are left out"},
+      {"WellNum=x\r\n",
+       "section meavth: WellNum=x is not a number from 1 to 1023; its thresholds are left out"},
+      {"WellNum=5\r\n",
+       "section meavth: the file's plate (WellNum=5) is not the recording's plate of 24 wells; "
+       "its thresholds are left out"},
+  };
+  const char* orders[] = {"meavth;ignoresect;roisect;roitype;",
+                          "ignoresect;meavth;roisect;roitype;",
+                          "ignoresect;roisect;roitype;meavth;"};
+  for (const auto& plate : plates)
+    for (const char* order : orders) {
+      SCOPED_TRACE(std::string(plate.line) + " Data=" + order);
+      std::string bytes = base;
+      Header("WellNum=24\r\n", plate.line)(bytes);
+      Header("Data=ignoresect;roisect;roitype;meavth;", std::string("Data=") + order)(bytes);
+      // The values in the order the names give.
+      const std::string marks = base.substr(1024, 4 * 2), ranges = base.substr(1024 + 8, 4 * 3),
+                        thresholds = base.substr(1024 + 20);
+      const std::string o = order;
+      bytes.resize(1024);
+      bytes += o.starts_with("meavth")              ? thresholds + marks + ranges
+               : o.starts_with("ignoresect;meavth") ? marks + thresholds + ranges
+                                                    : marks + ranges + thresholds;
+      WriteBytes(AnalysisSettingsPath(5), bytes);
+      static const ViewState fresh{};
+      view = fresh;
+      std::fill(std::begin(thr24), std::end(thr24), 0.0f);
+      FakeSettingsView w;
+      const SettingsFileReport r = LoadMEASettings(w);
+      EXPECT_EQ(r.outcome, SettingsFileOutcome::Restored);
+      ASSERT_EQ(view.IgnoredCount, 1);
+      EXPECT_EQ(view.IgnoredSections[1].start, 10);
+      EXPECT_EQ(view.IgnoredSections[1].end, 100);
+      ASSERT_EQ(view.RoiCount, 1);
+      EXPECT_EQ(view.RoiRanges[1].start, 1000);
+      EXPECT_EQ(view.RoiRanges[1].end, 2000);
+      EXPECT_EQ(view.RoiTypes[1], 2);
+      EXPECT_TRUE(std::all_of(std::begin(thr24), std::end(thr24), [](float x) { return x == 0; }));
+      ASSERT_EQ(r.faults, std::vector<std::string>{plate.says});
+      ASSERT_EQ(w.messages.size(), 1u);
+      EXPECT_EQ(ReadBytes(r.damagedCopy), bytes);
+    }
 }
 
 }  // namespace

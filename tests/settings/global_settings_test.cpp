@@ -463,10 +463,11 @@ TEST_F(GlobalSettingsTest, FileStartingWithAByteOrderMarkIsRead) {
 }
 
 // fault: a pattern needed two characters after the "|": the filter dialog
-// takes "All" with "*" (and, through "Change", an empty pattern), the close
-// wrote Filter_02_01=All|*, and the next start passed the line over; the
-// filter was gone, every later one moved up a place and the saved selection
-// named another. Every filter the dialog accepts comes back, in its place.
+// takes "All" with "*", the close wrote Filter_02_01=All|*, and the next
+// start passed the line over; the filter was gone, every later one moved up
+// a place and the saved selection named another. Every filter the dialog
+// accepts comes back, in its place, and so does one with an empty text that
+// a file edited by hand holds.
 TEST_F(GlobalSettingsTest, EveryFilterTheDialogAcceptsComesBackAfterARestart) {
   const struct {
     std::string desc, pattern;

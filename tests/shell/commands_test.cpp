@@ -257,8 +257,8 @@ TEST_F(FilterDialogTest, SelectingRemovingAndChanging) {
   EXPECT_EQ(d.selected(), 3);
   EXPECT_EQ(d.descText(), "Cells");
   EXPECT_TRUE(d.editable());
-  EXPECT_TRUE(d.Change("", ""));  // empty texts too
-  EXPECT_EQ(d.Lines()[2], " | ");
+  EXPECT_TRUE(d.Change("Cell 3", "*cell3*"));
+  EXPECT_EQ(d.Lines()[2], "Cell 3 | *cell3*");
   EXPECT_EQ(cfg.CustomFilterCount[1], 2);  // nothing written before OK
   d.Select(2);
   EXPECT_TRUE(d.Change("Cells", "*cell*"));
@@ -277,11 +277,20 @@ TEST_F(FilterDialogTest, SelectingRemovingAndChanging) {
 
 // The settings file keeps a filter as "description|pattern": a text that
 // holds a "|" is neither added nor taken by "Change".
-TEST_F(FilterDialogTest, ATextHoldingABarIsRefused) {
+// fault: "Change" took an empty pattern, a filter that lists no file; every
+// file chosen in the Open dialog then belonged to it (its empty pattern
+// occurs in every path), the folder was listed empty and "<-"/"->" stayed
+// greyed. "Change" refuses an empty text, as "Add new" does.
+TEST_F(FilterDialogTest, ATextHoldingABarOrAnEmptyTextIsRefused) {
   testing::SetCustomFilters(1, {{"Cells", "*cell*"}});
   d.Show(1);
-  for (const auto& [desc, pattern] : std::vector<std::pair<std::string, std::string>>{
-           {"Axon | binary", "*.abf"}, {"Axon", "*.abf|*.atf"}, {"|", "|"}}) {
+  for (const auto& [desc, pattern] :
+       std::vector<std::pair<std::string, std::string>>{{"Axon | binary", "*.abf"},
+                                                        {"Axon", "*.abf|*.atf"},
+                                                        {"|", "|"},
+                                                        {"Cells", ""},
+                                                        {"", "*cell*"},
+                                                        {"", ""}}) {
     SCOPED_TRACE(desc + " / " + pattern);
     EXPECT_FALSE(d.Add(desc, pattern));
     EXPECT_EQ(d.total(), 3);

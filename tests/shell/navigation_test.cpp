@@ -282,8 +282,11 @@ TEST_F(NavigationTest, StepsToANameThatIsNotUtf8) {
   }
 }
 
+// A filter without a pattern (a settings file edited by hand) is never the
+// chosen file's: its empty pattern occurs in every path, and the folder
+// listed with it held no file.
 TEST_F(NavigationTest, OpenChoosesTheCustomFilterOverABuiltInOne) {
-  testing::SetCustomFilters(1, {{"Cells", "*cell*"}, {"Step ABF", "*step.abf*"}});
+  testing::SetCustomFilters(1, {{"Cells", "*cell*"}, {"Step ABF", "*step.abf*"}, {"None", ""}});
   struct Case {
     const char* path;
     int match;

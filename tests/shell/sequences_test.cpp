@@ -658,7 +658,8 @@ TEST_F(SequencesTest, ARangeOfInterestEndingBeforeItStartsIsLeftOutAndNeverSent)
     for (const std::string& w : v.settings.shown) t += w + "|";
     return t;
   }();
-  EXPECT_NE(all.find("1 range(s) of interest outside the recording, left out"), std::string::npos)
+  EXPECT_NE(all.find("1 range(s) of interest ending before they start, left out"),
+            std::string::npos)
       << all;
   EXPECT_EQ(SendResults(), 1);
   std::ifstream csv("OVn_Params_mEPSC.csv");

@@ -188,7 +188,11 @@ int RunSend(int argc, char** argv) {
     } else if (a == "--dir" && valued) {
       dir = argv[++i];
     } else if (a == "--count" && valued) {
-      count = std::atoi(argv[++i]);
+      // One Send or more; anything else (a number past 32 bits too) is a
+      // usage error.
+      int32_t v;
+      if (!ParseInt32(argv[++i], v) || v < 1) return false;
+      count = v;
     } else if (a == "--explain") {
       explain = true;
     } else if (a == "--biexp") {
