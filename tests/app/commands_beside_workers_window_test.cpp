@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -243,7 +244,16 @@ TEST_F(CommandsBesideWorkersWindowTest, ExportPlotDataWhileTheSpectraRunWritesTh
   QApplication::processEvents();
   const std::string after = exportBox1();
   EXPECT_NE(after, width1);
-  EXPECT_EQ(during, after);
+  // Line by line: the first that differs is shown.
+  const auto lines = [](const std::string& text) {
+    std::vector<std::string> out;
+    std::stringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+  };
+  const std::vector<std::string> d = lines(during), a = lines(after);
+  ASSERT_EQ(d.size(), a.size());
+  for (size_t k = 0; k < a.size(); ++k) ASSERT_EQ(d[k], a[k]) << "line " << k + 1;
 }
 
 }  // namespace
