@@ -11,8 +11,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
+#include <QTimer>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <sstream>
@@ -53,14 +55,16 @@ class HeldCompletions : public GuiDispatcher {
     std::lock_guard<std::mutex> lock(mutex_);
     held_.push_back(std::move(fn));
   }
+  // The window's events first (a click waiting there comes before the
+  // workers' reports), then the completions.
   void processPending() override {
+    if (window_) window_->processPending();
     std::deque<std::function<void()>> now;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       now.swap(held_);
     }
     for (auto& fn : now) fn();
-    if (window_) window_->processPending();
   }
 
  private:
@@ -158,6 +162,38 @@ TEST_F(CommandsBesideWorkersWindowTest, SendWhileTheFitsRunWritesTheFinishedFits
   const size_t fits = Column(header, "NumFits");
   EXPECT_NE(rows[1][fits], "0");
   EXPECT_NE(rows[1][fits + 1], rows[0][fits + 1]);
+}
+
+// Send clicked while a batch run's recording is fitted: the row is the one
+// the batch writes for it once the fits have ended.
+TEST_F(CommandsBesideWorkersWindowTest, SendClickedDuringABatchWritesTheFinishedFits) {
+  const fs::path a = testing::SaveMiniABF(folder_ / "minis_a.abf", 0.004, 41);
+  const fs::path b = testing::SaveMiniABF(folder_ / "minis_b.abf", 0.008, 42);
+  auto w = MiniWindow();
+  Open(*w, kMepscTab, b.string());  // Send is enabled
+  std::string list = "** Ovantrellium 23.9.01\r\n";
+  for (const fs::path& f : {a, b}) list += " 2 2020-03-02 10:00:00 " + f.string() + "\r\n";
+  std::ofstream(dataHome_ / "Ovantrellium" / "Ovantrellium.flst", std::ios::binary) << list;
+  bool clicked = false;
+  QTimer clicker;
+  clicker.setInterval(0);
+  QObject::connect(&clicker, &QTimer::timeout, [&] {
+    if (clicked || !cfg.BatchRunning || workers.RunningWorkers == 0 || !rec.DataLoaded) return;
+    clicked = true;
+    QTest::mouseClick(w->but_saveres, Qt::LeftButton);
+  });
+  {
+    HeldCompletions held;
+    clicker.start();
+    w->m_runbatch->trigger();
+    clicker.stop();
+  }
+  ASSERT_TRUE(clicked);
+  Row header;
+  const std::vector<Row> rows = apptest::CsvRows(folder_ / "OVn_Params_mEPSC.csv", &header);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].front(), "minis_a.abf");
+  ExpectSameRow(rows[0], rows[1], header);
 }
 
 // "Load last settings" switched on while the fits of the open run: the
