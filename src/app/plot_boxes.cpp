@@ -279,6 +279,7 @@ float PlotBoxBridge::SpTFiringRate() {
 
 // The file goes beside the recording, named after it and the box (".PL<box>").
 void PlotBoxBridge::ExportPlotData() {
+  WaitForRunningWorkers();  // the spectra of the well in view end first
   const int box = cfg.SelectedPbox;
   if (!rec.DataLoaded || box < 1 || box > 4) return;
   ovn::ExportPlotData(ResultsFolder(), open_state.DataFileName, box,

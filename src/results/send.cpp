@@ -3,6 +3,7 @@
 #include "analysis/iv/iv_setup.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
+#include "foundation/threads.h"
 #include "foundation/view_state.h"
 #include "results/cells.h"
 #include "results/iv_tables.h"
@@ -61,6 +62,10 @@ bool DeleteLastRowAction() {
 }
 
 int SendResults() {
+  // Work still running for the recording (the fits of its events, the
+  // spectra of its well) ends first: the rows hold its finished analysis.
+  // A completion may start another run, hence the loop.
+  while (workers.RunningWorkers > 0 && workers.Dispatcher) WaitForWorkers();
   // Nothing loaded: the statistics and the stores hold an earlier recording.
   if (!rec.DataLoaded) return 0;
   const int saveRes = cfg.SaveRes;

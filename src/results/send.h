@@ -8,7 +8,10 @@
 // recomputed for every row from the row's selection, and the selection the
 // user had is restored afterwards (statistics recomputed for it again);
 // after a row whose table write failed the selection of that row stays.
-// Nothing at all happens when no recording is loaded. GUI thread only.
+// Nothing at all happens when no recording is loaded. Work still running
+// for the recording (the fits of its events, the spectra of its well) ends
+// first, whichever way Send is reached (the button, a batch run). GUI
+// thread only.
 #pragma once
 
 #include "foundation/task.h"

@@ -57,8 +57,9 @@ const MenuItemDef* FindMenuItem(MenuCommand c);
 // ShowCellImg, ParamExplain, LoadPbox, AddToBatch); nullptr for the others.
 uint8_t* OptionFlag(MenuCommand c);
 
-// Inverts the item's setting and returns its new value (the item's check
-// mark). "&Load last settings" switched on with a recording loaded also
+// Inverts the item's setting, once the work still running for the recording
+// in view has ended (WaitForRunningWorkers), and returns its new value (the
+// item's check mark). "&Load last settings" switched on with a recording loaded also
 // restores the recording's analysis settings and re-runs the analysis (I-V
 // and mEPSC). False for an item without a setting.
 bool ToggleOption(ShellView& v, MenuCommand c);
@@ -74,6 +75,7 @@ int TaskOfItem(MenuCommand c);
 // event (manual) or becomes the full window again (automatic), and the zoom
 // and spike panels are repainted. Returns the new mode (the item's check
 // mark).
+// Work still running for the recording in view ends first.
 bool ToggleManualMode(ShellView& v);
 
 // After a colour of the colour dialog was applied: every panel (1-8)

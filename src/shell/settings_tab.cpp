@@ -181,15 +181,6 @@ int SettingsComboIndex(std::string_view combo) {
   return -1;
 }
 
-// A change of a setting or of the trace must not race the workers of a
-// fitting, filter or spectrum run, which read both: the handler waits for
-// the run to end (pumping the dispatcher, so its completion runs and shows
-// its results) before it stores anything. A completion may start another
-// run (a re-analysis it triggers), hence the loop.
-void WaitForRunningWorkers() {
-  while (workers.RunningWorkers > 0 && workers.Dispatcher) WaitForWorkers();
-}
-
 // ---- edits ------------------------------------------------------------------
 
 void ShowSharedSettingEdits(ShellView& v) {

@@ -183,6 +183,7 @@ constexpr ZoomHandler kZoomHandlers[] = {
 }  // namespace
 
 void ZoomMenuCommand(ShellView& v, ZoomCommand c) {
+  WaitForRunningWorkers();
   for (const ZoomHandler& h : kZoomHandlers) {
     if (h.command != c) continue;
     if (h.ownedByTask && !UnitInView().Offers(c)) return;
@@ -201,6 +202,7 @@ AnimationSetup CurrentAnimationSetup() {
 }
 
 AnimationRun ZoomAnimationCommand(AnimationHost& host, PlotBoxView& boxes, ZoomCommand c) {
+  WaitForRunningWorkers();
   if (!shell.AnimHelperReady || !rec.DataLoaded) return {};
   return UnitInView().AnimateZoom(host, boxes, c);
 }
@@ -220,6 +222,7 @@ void RoiItemClick(ShellView& v, int tag) {
 }
 
 bool CorrButtonClick(ShellView& v, CorrButton b) {
+  WaitForRunningWorkers();
   switch (b) {
     case CorrButton::DelRow:
       return DeleteLastRowAction();  // saves the workbook after the row is gone

@@ -9,7 +9,9 @@
 // Every command except the two autoscale items and "Show leakage traces"
 // does nothing without a loaded recording. A full table (64 ignored
 // sections, 64 ranges of interest) or a full correction log refuses the
-// command; the log refusal shows kCorrLogFullMessage. GUI thread only.
+// command; the log refusal shows kCorrLogFullMessage. Every command and
+// button first lets the work still running for the recording in view end
+// (WaitForRunningWorkers). GUI thread only.
 #pragma once
 
 #include <cstdint>

@@ -16,10 +16,15 @@
 #include "foundation/text.h"
 #include "foundation/threads.h"
 #include "foundation/view_state.h"
+#include "results/statistics.h"
+#include "shell/commands.h"
 #include "shell/fake_view.h"
 #include "shell/sequences.h"
 #include "shell/shell_state.h"
 #include "shell/task_runners.h"
+#include "shell/zoom_commands.h"
+#include "support/mini_abf.h"
+#include "support/test_work.h"
 
 namespace ovn {
 namespace {
@@ -55,6 +60,73 @@ TEST_F(MepscRunnerTest, RunnerReturnsAtOnceWhileFitWorkersRun) {
   EXPECT_EQ(Panel(kSpikePanel).Autoscale, 1);
   WaitForWorkers();
   EXPECT_GT(mepsc.MepscFitCount, 0);
+}
+
+// Two minutes of made minis, each fitted on two workers: the fits of the
+// second run while its events are shown. The fits of the first (their
+// statistics, their values at the event numbers) are never read meanwhile:
+// the time constants are empty until the completion computes those of the
+// second, also where the zoom window's statistics are computed again.
+TEST_F(MepscRunnerTest, NoTimeConstantOfTheRecordingBeforeWhileTheFitsRun) {
+  const std::filesystem::path folder = std::filesystem::path(OVN_TEST_WORK) / "runner-fits-before";
+  std::filesystem::create_directories(folder);
+  const auto a = testing::SaveMiniABF(folder / "minis_a.abf", 0.004, 41);
+  const auto b = testing::SaveMiniABF(folder / "minis_b.abf", 0.008, 42);
+  cfg.MOutwardCurr = 0;
+  SetCPUCount(2);
+  ASSERT_TRUE(OpenDataFile(v, a, false));
+  WaitForWorkers();
+  ASSERT_GT(stats.MEPSCStats.MonoTau.Mean, 0.0f);
+  ASSERT_TRUE(OpenDataFile(v, b, false));
+  ASSERT_GT(workers.RunningWorkers, 0);
+  // No time constant: a mean, S.D. and median of none.
+  const auto none = [](const StatEntry& e) { return e.Mean == 0 && e.SD == 0 && e.Median == 0; };
+  EXPECT_TRUE(none(stats.MEPSCStats.MonoTau));
+  CalcMEPSCStats(0);  // as a new zoom window does
+  EXPECT_TRUE(none(stats.MEPSCStats.MonoTau));
+  EXPECT_EQ(mepsc.MepscFitCount, 0);
+  WaitForWorkers();
+  EXPECT_GT(mepsc.MepscFitCount, 0);
+  EXPECT_GT(stats.MEPSCStats.MonoTau.Mean, 0.0f);
+}
+
+// Commands that run the analysis again, given while the fits of the open
+// still run: each lets them end and then runs (the runner would return at
+// once while they run), so its evaluation is shown.
+TEST_F(MepscRunnerTest, CommandsWhileTheFitsRunRunTheAnalysisOnceTheyHaveEnded) {
+  const std::filesystem::path folder = std::filesystem::path(OVN_TEST_WORK) / "runner-commands";
+  std::filesystem::create_directories(folder);
+  const auto minis = testing::SaveMiniABF(folder / "minis.abf", 0.004, 41);
+  cfg.MOutwardCurr = 0;
+  SetCPUCount(2);
+  struct Case {
+    const char* name;
+    void (*act)(FakeView& v);
+  };
+  const Case cases[] = {
+      {"Load last settings switched on",
+       [](FakeView& v) {
+         cfg.LoadSettings = 0;
+         ToggleOption(v, MenuCommand::LoadSettings);
+       }},
+      {"Reset", [](FakeView& v) { CorrButtonClick(v, CorrButton::Reset); }},
+      {"Clear ignored selections",
+       [](FakeView& v) {
+         view.IgnoredCount = 1;
+         view.IgnoredSections[1] = {1000, 2000};
+         ZoomMenuCommand(v, ZoomCommand::ClearIgnored);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(OpenDataFile(v, minis, false));
+    ASSERT_GT(workers.RunningWorkers, 0);
+    v.evaluation.clear();
+    c.act(v);
+    EXPECT_FALSE(v.evaluation.empty());
+    WaitForWorkers();
+    EXPECT_GT(mepsc.MepscFitCount, 0);
+  }
 }
 
 // Detector 3 without room for its baseline trace falls back to the first

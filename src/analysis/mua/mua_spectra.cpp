@@ -105,17 +105,10 @@ std::shared_ptr<SpectraJob> MakeJobOf(const MUAWell& w, int32_t start, int32_t e
   return job;
 }
 
-void PublishGrid(const SpectraJob& job) {
-  mua.SpectrumMaxFreq = job.grid.maxFreq;
-  mua.SpectrumMinFreq = job.grid.minFreq;
-  mua.SpectrumFreqStep = job.grid.freqStep;
-}
-
 // GUI thread: the job of the current well in the shared stores.
 std::shared_ptr<SpectraJob> MakeJob(int32_t start, int32_t end, int32_t, int32_t prevEnd) {
   auto job = MakeJobOf(MUAWellOfStores(rec.CurrentWell), start, end, prevEnd, &mua);
   job->generation = mua.SDFGeneration;
-  PublishGrid(*job);
   return job;
 }
 
@@ -186,8 +179,13 @@ int SliceBound(int32_t k, int32_t count, int32_t E) {
   return static_cast<int>(static_cast<int64_t>(k) * E / count);
 }
 
-// GUI thread: the rows of a finished job into the store.
+// GUI thread: the rows of a finished job into the store, with the grid they
+// are on. Both change together: while workers run, the store holds the
+// grid and the rows of the spectra before.
 bool Commit(const SpectraJob& job) {
+  mua.SpectrumMaxFreq = job.grid.maxFreq;
+  mua.SpectrumMinFreq = job.grid.minFreq;
+  mua.SpectrumFreqStep = job.grid.freqStep;
   bool slid = false;
   for (int e = 0; e < job.E; ++e) {
     const ElectrodeJob& j = job.el[e];
@@ -278,7 +276,6 @@ std::shared_ptr<MUAWellSpectra> CalcMUAWellSpectra(const MUAWell& w, int32_t sta
 void CommitMUAWellSpectra(MUAWellSpectra& s, uint32_t generation, bool coherence) {
   SpectraJob& job = *s.job;
   job.generation = generation;
-  PublishGrid(job);
   Commit(job);
   if (coherence) CalcMUASpectrumCorrelation(job.start, job.end);
 }

@@ -19,7 +19,10 @@
 // the snapshot. The completion handler (GUI thread) counts RunningWorkers
 // down; after the last worker it copies the rows into MUASpectra, computes
 // the spectrum correlation when code 221 asked for it, and calls the hook set
-// by SetMUASpectraDoneHook (the window repaints there). An electrode's
+// by SetMUASpectraDoneHook (the window repaints there). The frequency grid
+// (SpectrumMinFreq, SpectrumMaxFreq, SpectrumFreqStep) is stored with the
+// rows, never before them: a reader while workers run finds the grid and
+// the amplitudes of one computation. An electrode's
 // spectrum is formed the same way on whichever thread, so threaded results
 // equal the one-thread results bit for bit. Everything that rewrites the
 // multi-unit stores first calls WaitForMUAWorkers.

@@ -1,5 +1,7 @@
 // The mEPSC task: one current trace, its miniature events, their fits and
 // statistics; manual mode steps from event to event.
+#include <algorithm>
+
 #include "analysis/common/diagnosis_lines.h"
 #include "analysis/mepsc/mepsc_chain.h"
 #include "analysis/mepsc/mepsc_diagnosis.h"
@@ -232,10 +234,21 @@ bool PrepareMEPSCView(ShellView& v, bool keepThreshold) {
 
 void RunMEPSCAnalysis(ShellView& v) {
   mepsc.MepscFitCount = 0;
+  // No time constant of fits not yet merged is shown meanwhile (they may be
+  // the recording's before): the boxes and status lines show none until
+  // the completion computes them.
+  MEPSCStatsRecord& s = stats.MEPSCStats;
+  s.MonoTau = s.BiRiseTau = s.BiDecayTau = StatEntry{};
   MarkAllPanelsForAutoscale();
   if (workers.RunningWorkers >= 1) return;  // a fit or filter run still goes
   StartCalcTimer();
   RunMepscMeasures();
+  // The fits of the events before belong to none of the new ones: nothing
+  // reads them while the new fits run (the workers write only their slots).
+  const int32_t n = std::clamp(mepsc.MepscEventCount, 0, kEventCapacity);
+  for (float* a :
+       {ev.MepscFitAmp, ev.MepscMonoTau, ev.MepscBiRiseTau, ev.MepscBiDecayTau, ev.MepscBiOffset})
+    std::fill(a, a + n, 0.0f);
   // The events of both windows: the full panel draws its dots from them.
   RefreshFinders();
   CalcMEPSCStats(1);
