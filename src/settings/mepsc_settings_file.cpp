@@ -141,15 +141,20 @@ SettingsFileReport ReadMEPSCFile(SettingsView& win) {
         corrNum <= kCorrLogCapacity)
       r.Fault("corrected-event sections hold fewer entries than CorrNum=" +
               std::to_string(corrNum));
-    int32_t n = 0, bad = 0, reversed = 0;
+    int32_t n = 0, bad = 0, badLevel = 0, reversed = 0;
     for (size_t k = 0; k < entries; ++k) {
       int64_t pos[3];
       bool ok = true;
       for (int a = 0; a < 3; ++a)
         ok = ok && FloatToInt(log[a][k], pos[a]) && pos[a] >= 0 && pos[a] < rec.TraceLength;
-      for (int a = 3; a < 6; ++a) ok = ok && std::isfinite(log[a][k]);
       if (!ok) {
         ++bad;
+        continue;
+      }
+      bool levels = true;
+      for (int a = 3; a < 6; ++a) levels = levels && std::isfinite(log[a][k]);
+      if (!levels) {
+        ++badLevel;
         continue;
       }
       // pos: peak, onset, end.
@@ -166,6 +171,8 @@ SettingsFileReport ReadMEPSCFile(SettingsView& win) {
       ++n;
     }
     if (bad) r.Fault(std::to_string(bad) + " corrected event(s) outside the recording");
+    if (badLevel)
+      r.Fault(std::to_string(badLevel) + " corrected event(s) with a level that is not a number");
     if (reversed)
       r.Fault(std::to_string(reversed) +
               " corrected event(s) whose onset, peak and end are not in this order, left out");

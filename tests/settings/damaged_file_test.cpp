@@ -744,7 +744,7 @@ TEST_F(DamagedFileTest, MepscLogNeverGrowsPastItsTable) {
        },
        1, 2, "\r1 corrected event(s) outside the recording"},
       {"level not a number", Float(2 + 9 + 2, std::numeric_limits<float>::infinity()), 1, 2,
-       "\r1 corrected event(s) outside the recording"},
+       "\r1 corrected event(s) with a level that is not a number"},
       // fault: an onset after its peak and an end before it were applied as
       // stored (a decay time of -20 ms, an area of 0, and "restored").
       {"onset after its peak", Float(2 + 3 + 0, 105.0f), 1, 2,
