@@ -14,8 +14,9 @@
 // and leave that work to finish on another recording. Two requests get
 // through at once:
 // - Esc during a batch run (its stop request, read between recordings);
-// - the close of the window, which the window defers: it ends the work's
-//   stores only after the work has returned, then closes as always.
+// - the close of the window, which the window defers until the work has
+//   returned (nothing is released under running code), then closes as
+//   always, the settings file written.
 // Input of an open popup menu or dialog is that window's own and is never
 // held. Pumps process all events (not ExcludeUserInputEvents): Qt counts a
 // close request as user input, and one kept back by an excluding pump would
