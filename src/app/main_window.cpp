@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -102,10 +103,25 @@ Tmainform::Tmainform(WindowPrompts* prompts) : prompts_(prompts) {
   dispatcher_ = std::make_unique<QtDispatcher>(this);
   SetGuiDispatcher(dispatcher_.get());
   FormCreate();
+  // After the key filter: the gate sees input first.
+  gate_ = std::make_unique<WorkGate>(this);
+  gate_->SetPassing([](const QEvent& e) {
+    // Esc stops a batch run between its recordings.
+    return cfg.BatchRunning && (e.type() == QEvent::KeyPress || e.type() == QEvent::KeyRelease) &&
+           static_cast<const QKeyEvent&>(e).key() == Qt::Key_Escape;
+  });
+  gate_->SetAfterWork([this] {
+    if (!closePending_) return;
+    closePending_ = false;
+    close();
+  });
+  dispatcher_->SetGate(gate_.get());
 }
 
 Tmainform::~Tmainform() {
   if (!closed_) FormClose();
+  dispatcher_->SetGate(nullptr);
+  gate_.reset();
   if (busy_) QApplication::restoreOverrideCursor();
   if (workers.Dispatcher == dispatcher_.get()) SetGuiDispatcher(nullptr);
   SetSettingsWindowView(nullptr);
@@ -202,6 +218,7 @@ void Tmainform::FormCreate() {
 void Tmainform::FormClose() {
   if (closed_) return;
   closed_ = true;
+  if (gate_) gate_->DropHeld();  // input for a window that is gone
   CloseSequence(*this);
   SaveGlobalSettings(SettingsFilePath());
   ReleasePanelBitmaps();
@@ -209,11 +226,12 @@ void Tmainform::FormClose() {
 }
 
 void Tmainform::closeEvent(QCloseEvent* event) {
-  if (cfg.BatchRunning) {
-    // The batch loop is still on the stack: stop it after its recording and
-    // close when it has ended, never under it.
-    cfg.BatchStopRequest = 1;
-    closeAfterBatch_ = true;
+  if (gate_ && gate_->Busy()) {
+    // Work is on the stack (an open, a re-run, a batch run, ...): the close
+    // comes when it has returned, never under it; a batch stops after its
+    // recording.
+    if (cfg.BatchRunning) cfg.BatchStopRequest = 1;
+    closePending_ = true;
     event->ignore();
     return;
   }
@@ -236,11 +254,17 @@ bool Tmainform::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void Tmainform::Guarded(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const std::exception& e) {
-    ShowWarning(e.what());  // the error's own message, out of memory included
-  }
+  const auto guarded = [&] {
+    try {
+      fn();
+    } catch (const std::exception& e) {
+      ShowWarning(e.what());  // the error's own message, out of memory included
+    }
+  };
+  if (gate_)
+    gate_->Run(guarded);
+  else
+    guarded();
 }
 
 void Tmainform::SetClientSize(int w, int h) {
@@ -621,17 +645,10 @@ bool Tmainform::PlotBoxVisible(int box) {
   return box >= 1 && box <= 4 && !pan_pbox[box]->isHidden();
 }
 
+// Paints, timers and completions; the window's input waits for the work
+// on the stack (WorkGate).
 void Tmainform::ProcessPendingEvents() {
-  // While a press waits, its release must not be handled before it.
-  if (inputHeld_) return;
   QCoreApplication::processEvents();
-}
-
-void Tmainform::HoldingInput(const std::function<void()>& fn) {
-  ++inputHeld_;
-  dispatcher_->HoldInput(true);
-  Guarded(fn);
-  if (--inputHeld_ == 0) dispatcher_->HoldInput(false);
 }
 
 void Tmainform::UpdatePboxStatus(int box) {

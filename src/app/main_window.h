@@ -33,6 +33,7 @@
 namespace ovn {
 
 class QtDispatcher;
+class WorkGate;
 class PlotBoxBridge;
 class SettingsTab;
 class TracePanels;
@@ -72,11 +73,9 @@ class Tmainform : public QMainWindow, public ShellView {
   void but_saveresMouseUp(Qt::KeyboardModifiers keys);
   QAction* menuItem(MenuCommand c) const;
   // Runs fn as a slot: an error is shown in a warning box with its message.
+  // fn is work of the window (WorkGate): until it has returned, the
+  // window's input waits and a close is deferred.
   void Guarded(const std::function<void()>& fn);
-  // Runs fn while a mouse press waits for its target (the press moved the
-  // focus out of a settings edit, whose commit fn is): pending input stays
-  // queued until fn returns, so the release cannot overtake the press.
-  void HoldingInput(const std::function<void()>& fn);
 
   // ---- ShellView ----
   void ShowWarning(const std::string& text) override;
@@ -159,8 +158,8 @@ class Tmainform : public QMainWindow, public ShellView {
   Dialogs dialogs_;
   bool closed_ = false;
   bool busy_ = false;
-  int inputHeld_ = 0;             // HoldingInput depth
-  bool closeAfterBatch_ = false;  // the window was closed during a batch run
+  std::unique_ptr<WorkGate> gate_;  // input and close while work runs
+  bool closePending_ = false;       // closed while work was on the stack
   std::unique_ptr<WindowResultsHost> resultsHost_;
   std::vector<std::pair<MenuCommand, QAction*>> menuItems_;
   QMenu* spikePopup_ = nullptr;  // popup menu of the spike panel, by task

@@ -218,8 +218,7 @@ void Tmainform::SelectTask(int task) {
 }
 
 void Tmainform::RunBatchCommand() {
-  ovn::RunBatch(*this);
-  if (closeAfterBatch_) close();
+  ovn::RunBatch(*this);  // a close meanwhile comes when this has returned
 }
 
 // ---- result buttons -----------------------------------------------------------------

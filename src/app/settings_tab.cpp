@@ -5,7 +5,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
-#include <QFocusEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -116,16 +115,11 @@ void SettingsTab::BuildPage(int task, QWidget* page) {
     edit->installEventFilter(this);
     const std::string name = e.name;
     connect(edit, &QLineEdit::editingFinished, this, [this, edit, name] {
-      const bool byPress = pressedOutOf_ == edit;
-      pressedOutOf_ = nullptr;
       if (!edit->isModified()) return;  // no change of the text: no change event
       edit->setModified(false);
-      const auto commit = [&] { SettingsEditChanged(w_, *this, name); };
-      // A click elsewhere committed the text: the click acts after the commit.
-      if (byPress)
-        w_.HoldingInput(commit);
-      else
-        w_.Guarded(commit);
+      // A click elsewhere that committed the text acts after the commit:
+      // its release waits while the commit's work runs.
+      w_.Guarded([&] { SettingsEditChanged(w_, *this, name); });
     });
   }
   int column = 0;
@@ -218,13 +212,9 @@ bool SettingsTab::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::FocusIn:
       if (frame != frames_.end()) Fill(frame->second, kFocusFill);
-      pressedOutOf_ = nullptr;  // a focus-out that committed nothing is over
       break;
     case QEvent::FocusOut:
       if (frame != frames_.end()) Fill(frame->second, kPlainFill);
-      // The commit that follows runs inside the press that took the focus.
-      pressedOutOf_ =
-          static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason ? edit : nullptr;
       break;
     case QEvent::MouseButtonRelease: {
       // A click selects the whole text of an edit that commits its value.

@@ -74,8 +74,6 @@ class SettingsTab : public QObject, public SettingsView {
   std::map<std::string, QFrame*, std::less<>> frames_;  // the panel of each edit
   std::map<std::string, QCheckBox*, std::less<>> checks_;
   std::map<std::string, QComboBox*, std::less<>> combos_;
-  // The edit that lost the focus to a mouse press, until its commit ran.
-  QLineEdit* pressedOutOf_ = nullptr;
 };
 
 }  // namespace ovn
