@@ -249,35 +249,42 @@ TEST_P(TypedThresholdTest, ATypedThresholdSurvivesAnotherElectrodeAndBack) {
 
 // ---- a spike-time train: OK with nothing changed ----
 
-// A spike-time train (the channel count and sampling rate of an ABF
-// recording opened before it still in the dialog) with a section ignored,
-// left for another train: its settings file is written. Opened again,
-// "Acquisition settings..." and OK with nothing changed, left again: the
-// file is written byte for byte as before.
+// A spike-time train, opened after an ABF recording of two channels at
+// 10 kHz, with a section ignored; the window closed writes its settings
+// file. Started again, the train opened, the same section ignored,
+// "Acquisition settings..." and OK with nothing changed, the window closed:
+// the file is written byte for byte as before.
 TEST_F(RerunWorkWindowTest, AcquisitionOkWithNothingChangedLeavesASpikeTrainsFileAsItWas) {
   const fs::path dir = fs::path(OVN_TEST_WORK) / "rerun_spt";
   fs::remove_all(dir);
   fs::create_directories(dir);
-  const fs::path train = dir / "train.asc", other = dir / "other.asc";
-  for (const fs::path& f : {train, other}) {
-    std::ofstream out(f, std::ios::binary);
-    for (int k = 0; k < 36; ++k) out << 0.6 + (f == train ? 0.25 : 0.3) * k << "\r\n";
+  const fs::path train = dir / "train.asc";
+  {
+    std::ofstream out(train, std::ios::binary);
+    for (int k = 0; k < 36; ++k) out << 0.6 + 0.25 * k << "\r\n";
   }
-  auto w = StartWindow(prompts_);
-  ClickTab(*w, kSpTTab);
-  Open(*w, Recording("2020_07_29_0062.abf"));  // two channels, 40 us
-  Open(*w, train);
-  IgnoreMiddle(*w, kZoomPanel);
-  const fs::path settingsFile = AnalysisSettingsPath(3);
-  Open(*w, other);
-  const std::string written = ReadAll(settingsFile);
-  ASSERT_FALSE(written.empty());
-
-  Open(*w, train);
-  ASSERT_EQ(view.IgnoredCount, 1);
-  AcquisitionOk(*w);
-  ASSERT_TRUE(prompts_.warnings.empty()) << prompts_.warnings[0];
-  Open(*w, other);
+  fs::path settingsFile;
+  std::string written;
+  for (bool ok : {false, true}) {
+    auto w = StartWindow(prompts_);
+    ClickTab(*w, kSpTTab);
+    Open(*w, Recording("2020_07_29_0062.abf"));  // left in the dialog
+    Open(*w, train);
+    // The same section both times (the second restored, then ignored
+    // again): the file is written at the close.
+    IgnoreMiddle(*w, kZoomPanel);
+    ASSERT_EQ(view.IgnoredCount, 1);
+    if (!ok) {
+      settingsFile = AnalysisSettingsPath(3);
+    } else {
+      AcquisitionOk(*w);
+      ASSERT_TRUE(prompts_.warnings.empty()) << prompts_.warnings[0];
+    }
+    w->close();
+    w.reset();
+    ASSERT_FALSE(ReadAll(settingsFile).empty());
+    if (!ok) written = ReadAll(settingsFile);
+  }
   const std::string again = ReadAll(settingsFile);
   EXPECT_TRUE(again == written) << again.substr(0, again.find("**\r\n", 10));
 }
