@@ -76,7 +76,10 @@ Tchsettingsform::Tchsettingsform(QWidget* parent) : QDialog(parent) {
   connect(but_cancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(but_ok, &QPushButton::clicked, this, [this] {
     Pull();
-    if (AcquisitionOk(form_)) accept();  // an unparsable rate keeps the dialog open
+    if (AcquisitionUnchanged(form_))
+      reject();  // nothing to lay out again
+    else if (AcquisitionOk(form_))
+      accept();  // an unparsable rate keeps the dialog open
   });
   Push();
 }

@@ -173,11 +173,12 @@ bool ToggleOption(ShellView& v, MenuCommand c) {
   if (!flag) return false;
   WaitForRunningWorkers();
   *flag = *flag ? 0 : 1;
-  // I-V and mEPSC recordings read their settings file again at once.
+  // I-V and mEPSC recordings read their settings file again at once; the
+  // sections it holds are ignored as a new ignored range is.
   if (c == C::LoadSettings && *flag && rec.DataLoaded &&
       (TaskShown(Task::IV) || TaskShown(Task::MEPSC))) {
     v.LoadAnalysisSettings(UnitInView().Number());
-    UnitInView().Run(v, 0);
+    UnitInView().Reanalyse(v);
   }
   return *flag != 0;
 }

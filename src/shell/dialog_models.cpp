@@ -69,6 +69,8 @@ void AcquisitionFormShow(AcquisitionForm& f) {
     }
   }
   for (int k = 0; k < 4; ++k) StoredMultiplier(f, k, f.multiplier[k]);
+  f.shownOverRecording.reset();
+  if (rec.DataLoaded) f.shownOverRecording = static_cast<const AcquisitionControls&>(f);
 }
 
 bool AcquisitionRowEnabled(const AcquisitionForm& f, int row) {
@@ -83,6 +85,11 @@ void AcquisitionMultiplierChanged(AcquisitionForm& f, int row) {
     if (f.signal[row] == 1) acquisition.CurrentMultiplier = x;
   }
   StoredMultiplier(f, row, f.multiplier[row]);
+}
+
+bool AcquisitionUnchanged(const AcquisitionForm& f) {
+  return f.shownOverRecording &&
+         *f.shownOverRecording == static_cast<const AcquisitionControls&>(f);
 }
 
 bool AcquisitionOk(AcquisitionForm& f) {

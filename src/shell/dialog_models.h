@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,12 +25,19 @@ inline constexpr const char* kAcqUnits[6] = {"mV",
                                              "A"};
 
 // The controls of the dialog, with their start contents.
-struct AcquisitionForm {
+struct AcquisitionControls {
   int channelsIndex = 0;                                     // combo_numch: channels - 1
   std::string samplingRate = "20000";                        // ed_samplingrate, Hz
   int signal[4] = {0, 1, 2, 3};                              // combo_var0..3
   int unit[4] = {0, 3, 1, 2};                                // combo_unit0..3
   std::string multiplier[4] = {"1.0", "1.0", "1.0", "1.0"};  // ed_mult0..3
+  bool operator==(const AcquisitionControls&) const = default;
+};
+struct AcquisitionForm : AcquisitionControls {
+  // The controls as AcquisitionFormShow filled them over a loaded recording;
+  // none when no recording is loaded (among them the open that asks for a
+  // layout it could not find).
+  std::optional<AcquisitionControls> shownOverRecording;
 };
 
 // What the dialog keeps for its next showing (this run only).
@@ -57,6 +65,12 @@ void AcquisitionMultiplierChanged(AcquisitionForm& f, int row);
 // their unit scales, and ChannelMapKnown. False (the dialog stays open) when
 // the rate does not parse; the channel count is stored already.
 bool AcquisitionOk(AcquisitionForm& f);
+// Every control as shown over a loaded recording: OK then confirms the
+// layout the recording was read in and does what Cancel does, storing
+// nothing and laying nothing out again (no interval rounded to whole hertz,
+// no episodes detected anew, no channel map for a spike-time file, which has
+// none).
+bool AcquisitionUnchanged(const AcquisitionForm& f);
 
 // ---- cell-type lists ("Edit celltype data") ---------------------------------------
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "analysis/iv/iv_diagnosis.h"
+#include "analysis/iv/iv_setup.h"
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
@@ -100,9 +101,10 @@ void LogCorrection(ShellView& v, CorrectionResult r) {
   RunTaskAnalysis(v, 0);
 }
 
+// The sweeps cut again from the smoothed trace keep the ignored ones out.
 void IVSmooth(ShellView& v) {
   SmoothIVTrace();
-  BuildSweeps();
+  RebuildIVSweeps();
   RunIVAnalysis(v, 0, true);
 }
 

@@ -365,8 +365,8 @@ TEST_F(DragReopenWindowTest, ATaskSwitchKeepsTheDragOfTheRecordingItUnloads) {
 }
 
 // A recording whose voltage and current both lie on channel 0: the
-// acquisition dialog shows both channels as "Membrane current", and OK with
-// nothing changed leaves no voltage trace to cut sweeps from. The re-run is
+// acquisition dialog shows both channels as "Membrane current", and OK after
+// a gain typed leaves no voltage trace to cut sweeps from. The re-run is
 // refused as an open is (its message, nothing left that looks loaded), and
 // the drag made before it is in the recording's analysis settings file,
 // which a reopen reads.
@@ -396,6 +396,9 @@ TEST_F(DragReopenWindowTest, AFailedAcquisitionRerunKeepsTheDragAndSaysSo) {
   QStringList roles;
   ASSERT_TRUE(apptest::UseAcquisitionSettings(*w, [&](Tchsettingsform& acq) {
     for (int ch = 0; ch < 2; ++ch) roles << acq.combo_var[ch]->currentText();
+    QTest::mouseClick(acq.ed_mult[0], Qt::LeftButton);
+    QTest::keyClick(acq.ed_mult[0], Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(acq.ed_mult[0], "2");
     QTest::mouseClick(acq.but_ok, Qt::LeftButton);
   }));
   EXPECT_EQ(roles, QStringList({"Membrane current", "Membrane current"}));

@@ -84,6 +84,34 @@ TEST_F(DialogModelsTest, AcquisitionOkSetsTheRolesOfTheEnabledRowsOnly) {
   EXPECT_EQ(acquisition.VoltageUnitScale[1], 0.001);
 }
 
+// OK over a loaded recording with every control as shown stores nothing
+// (the dialog then closes as Cancel does); any control changed, or the
+// dialog shown with nothing loaded (an open asking for a layout), is an OK.
+TEST_F(DialogModelsTest, AnOkWithEveryControlAsShownOverARecordingChangesNothing) {
+  rec.SampleInterval = 1.0 / 3;  // shown as 3 Hz, which OK would make exactly 1/3 s
+  rec.ChannelCount = 2;
+  rec.VmChannel[0] = 0;
+  rec.ImChannel[0] = 1;
+  const struct {
+    bool loaded;
+    void (*change)(AcquisitionForm&);
+    bool unchanged;
+  } cases[] = {
+      {true, [](AcquisitionForm&) {}, true},
+      {true, [](AcquisitionForm& f) { f.samplingRate = "4"; }, false},
+      {true, [](AcquisitionForm& f) { f.unit[1] = 4; }, false},
+      {true, [](AcquisitionForm& f) { f.multiplier[0] = "2.0E+00"; }, false},
+      {false, [](AcquisitionForm&) {}, false},
+  };
+  for (const auto& c : cases) {
+    rec.DataLoaded = c.loaded ? 1 : 0;
+    AcquisitionForm f;
+    AcquisitionFormShow(f);
+    c.change(f);
+    EXPECT_EQ(AcquisitionUnchanged(f), c.unchanged) << f.samplingRate << " " << c.loaded;
+  }
+}
+
 TEST_F(DialogModelsTest, MultiplierEditsStoreNumbersAndShowTheStoredValue) {
   AcquisitionForm f;
   f.multiplier[0] = "2";

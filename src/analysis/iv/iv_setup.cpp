@@ -11,6 +11,7 @@
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/view_state.h"
+#include "readers/protocol/episodes.h"
 
 namespace ovn {
 
@@ -60,6 +61,12 @@ void MarkIgnoredSweeps() {
     for (int s = i; s <= last; ++s) rec.SweepPresent[s] = 0;
     i = j;
   }
+}
+
+bool RebuildIVSweeps() {
+  if (!BuildSweeps()) return false;
+  MarkIgnoredSweeps();
+  return true;
 }
 
 void CalcIVYRange() {

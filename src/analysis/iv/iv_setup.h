@@ -23,6 +23,14 @@ void ClearIVSweepFlags();
 // section reaching past the last sweep's end also clears the last sweep.
 void MarkIgnoredSweeps();
 
+// The sweeps cut again from the traces (BuildSweeps: every sweep present),
+// then those inside an ignored section left out (MarkIgnoredSweeps): the
+// re-runs that cut the sweeps anew (smoothing, the acquisition settings)
+// keep out what the full panel shows grey, in the zoom panel, the plots and
+// the rows. False, with nothing loaded, when the episode table gives no
+// sweeps.
+bool RebuildIVSweeps();
+
 // FullYMin/FullYMax and ZoomYMin/ZoomYMax from the voltage trace in the full
 // window, skipping ignored sections; 2 % margins. ChannelMin/Max of the
 // voltage channel when the window holds no sample.

@@ -18,14 +18,18 @@ namespace ovn {
 
 namespace {
 
+// The table holds what the user set for each electrode since the open, over
+// what the settings file restored when "Load last settings" was on then: a
+// threshold in force survives another electrode and back whatever the option
+// says now, and the file written at the next open holds the one shown.
 void ThresholdForElectrode() {
   float stored = 0;
-  if (cfg.LoadSettings) GetElectrodeThreshold(stored);
+  GetElectrodeThreshold(stored);
   // The baseline is always estimated: a stored threshold is relative to this
   // electrode's own baseline, never to the one of the electrode before.
   float threshold = mea.MEAThreshold;
   CalcNoiseThreshold(mea.MEABaseline, threshold);
-  mea.MEAThreshold = cfg.LoadSettings && stored != 0 ? stored : threshold;
+  mea.MEAThreshold = stored != 0 ? stored : threshold;
 }
 
 }  // namespace

@@ -5,8 +5,9 @@
 // detection: at stage 0 the trace of (SelWell, SelElectrode) is read from
 // the ovnb file, the windows cover the whole trace, the y ranges are set and
 // the baseline, noise and threshold are estimated; a threshold stored for
-// the electrode (with LoadSettings on) replaces the estimated threshold, but
-// the baseline is always the electrode's own. Stages 0 and 3 detect
+// the electrode in the threshold table (set by the user since the open, or
+// restored from the settings file) replaces the estimated threshold, whatever
+// LoadSettings says now, but the baseline is always the electrode's own. Stages 0 and 3 detect
 // (plain crossing when SoftTh is off) and compute the area ratios; then the
 // single-train chain (intervals; SDF at 0, 2, 3; bursts and their parameters
 // at 0, 1, 3), the zoom finder, the plot data and the diagnosis, whose text

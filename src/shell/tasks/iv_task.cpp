@@ -83,7 +83,7 @@ class IVTask final : public TaskUnit {
       return;
     }
     DetectATFSteps();
-    if (!BuildSweeps()) {
+    if (!RebuildIVSweeps()) {
       rec.DataLoaded = 0;
       RefuseToShow("");  // as an open whose sweeps cannot be built says
       return;
