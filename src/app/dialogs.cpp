@@ -116,6 +116,8 @@ void Tchsettingsform::showEvent(QShowEvent* event) {
   Pull();
   AcquisitionFormShow(form_);
   Push();
+  Pull();
+  shown_ = form_;
   if (parentWidget()) move(parentWidget()->geometry().center() - rect().center());
   but_ok->setFocus();
   QDialog::showEvent(event);

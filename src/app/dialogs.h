@@ -30,6 +30,8 @@ class Tchsettingsform : public QDialog {  // acquisition (channel) settings
   QLineEdit* ed_mult[4] = {};
   QPushButton *but_ok = nullptr, *but_cancel = nullptr;
   const AcquisitionForm& form() const { return form_; }
+  // Whether the user changed any control between the last showing and OK.
+  bool changed() const { return !(form_ == shown_); }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -39,6 +41,7 @@ class Tchsettingsform : public QDialog {  // acquisition (channel) settings
   void Push();
   void EnableRows();
   AcquisitionForm form_;
+  AcquisitionForm shown_;  // as the last showing filled it
 };
 class Tcelltypesform : public QDialog {  // cell-type lists
  public:

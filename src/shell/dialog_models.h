@@ -30,6 +30,7 @@ struct AcquisitionForm {
   int signal[4] = {0, 1, 2, 3};                              // combo_var0..3
   int unit[4] = {0, 3, 1, 2};                                // combo_unit0..3
   std::string multiplier[4] = {"1.0", "1.0", "1.0", "1.0"};  // ed_mult0..3
+  bool operator==(const AcquisitionForm&) const = default;
 };
 
 // What the dialog keeps for its next showing (this run only).
