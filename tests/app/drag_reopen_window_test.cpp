@@ -367,7 +367,8 @@ TEST_F(DragReopenWindowTest, ATaskSwitchKeepsTheDragOfTheRecordingItUnloads) {
 // A recording whose voltage and current both lie on channel 0 as its
 // reader lays it out: the acquisition dialog can show that only as two
 // "Membrane current" channels. With a drag stored and restored by a reopen,
-// channel 0 named "Membrane potential" in the dialog and OK map the current
+// and a setting committed since, channel 0 named "Membrane potential" in
+// the dialog and OK map the current
 // to channel 1, which holds no step: the re-run is refused in the words of
 // an open of that layout, and the recording stays loaded as it was before
 // the OK (the drag, the evaluation, the box's line, Send). Nothing of the
@@ -406,6 +407,12 @@ TEST_F(DragReopenWindowTest, AFailedAcquisitionRerunKeepsTheRecordingAndStoresNo
   const QString caption = w->windowTitle();
   const fs::path settingsFile = AnalysisSettingsPath(1);
   ASSERT_FALSE(settingsFile.empty());
+  // A setting committed with its own value: the file is written again when
+  // the recording is left (with the channel map in force).
+  auto* limit = w->findChild<QLineEdit*>("ed_ivresistlimit");
+  ASSERT_NE(limit, nullptr);
+  Type(limit, limit->text());
+  ASSERT_EQ(Evaluation(*w), evaluation);
   const std::string written = ReadAll(settingsFile);
 
   QStringList roles;
