@@ -148,8 +148,12 @@ void Tmainform::m_chsettingsClick(MenuCommand c) {
       RunBatchCommand();
       break;
     case MenuCommand::AcquisitionSettings:
-      // Only a confirmed channel map re-runs the analysis.
-      if (dialogs_.chsettingsform->exec() == QDialog::Accepted) AcquisitionRerun(*this);
+      // Only a channel map confirmed after a change re-runs the analysis.
+      AcquisitionSettingsCommand(*this, [this] {
+        Tchsettingsform* dialog = dialogs_.chsettingsform;
+        const bool ok = dialog->exec() == QDialog::Accepted;
+        return AcquisitionAnswer{ok, ok && dialog->changed()};
+      });
       break;
     case MenuCommand::EditCellTypes:
       dialogs_.celltypesform->exec();

@@ -248,27 +248,50 @@ void RunTaskAnalysis(ShellView& v, int stage) {
 
 // ---- acquisition settings ------------------------------------------------------
 
-void AcquisitionRerun(ShellView& v) {
-  if (!rec.DataLoaded) return;  // the stores hold no recording to lay out again
+ChannelLayout ChannelLayoutNow() {
+  return {rec.ChannelCount, rec.SampleInterval, rec.VmChannel[0], rec.ImChannel[0],
+          open_state.ChannelMapKnown};
+}
+
+namespace {
+
+void PutBack(const ChannelLayout& l) {
+  rec.ChannelCount = l.channelCount;
+  rec.SampleInterval = l.sampleInterval;
+  rec.VmChannel[0] = l.vmChannel;
+  rec.ImChannel[0] = l.imChannel;
+  open_state.ChannelMapKnown = l.mapKnown;
+}
+
+}  // namespace
+
+void AcquisitionSettingsCommand(ShellView& v, const std::function<AcquisitionAnswer()>& show) {
+  const ChannelLayout before = ChannelLayoutNow();
+  const AcquisitionAnswer answer = show();
+  if (!answer.confirmed) return;
+  if (!answer.changed) {
+    // The dialog shows only the roles it can name (a recording whose roles
+    // share a channel shows two current channels): its OK would change the
+    // layout the user left as it was.
+    PutBack(before);
+    return;
+  }
+  AcquisitionRerun(v, before);
+}
+
+bool AcquisitionRerun(ShellView& v, const ChannelLayout& before) {
+  if (!rec.DataLoaded) return true;  // the stores hold no recording to lay out again
   WaitForWorkers();
-  const TaskUnit& unit = UnitInView();
-  shell.OpenRefusal.clear();
-  unit.AcquisitionRerun(v);
-  if (rec.DataLoaded) return;
-  // A re-run that cannot lay the recording out is refused as an open is:
-  // its message, and nothing of the recording left in view.
-  std::string message = "Error opening " + open_state.DataFileName;
-  if (!shell.OpenRefusal.empty()) message += "\r" + shell.OpenRefusal;
-  v.ShowWarning(message);
-  open_state.DataFileName.clear();
-  shell.DataFilePath.clear();
-  ShowCorrCount(v, 0);
-  v.EnableSendAndList(false);
-  cfg.MultiUnitMode = 0;
-  SetPlateViewMenus(v, false);
-  ShowNothingLoaded(v, unit);
-  v.SetCaption(CaptionText(true));
-  SetPlotBoxTitles(v);
+  // The re-run changes only the recording state before it knows whether the
+  // new layout can be analysed: a refusal puts it back whole.
+  static RecordingStore kept;
+  kept = rec;
+  const std::string refusal = UnitInView().AcquisitionRerun(v);
+  if (refusal.empty()) return true;
+  rec = kept;
+  PutBack(before);
+  v.ShowWarning(refusal);
+  return false;
 }
 
 // ---- close -----------------------------------------------------------------------

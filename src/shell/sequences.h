@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "shell/shell_view.h"
@@ -87,12 +88,42 @@ void FindVisibleVCSweepsHook(int32_t first, int32_t last);
 std::string MakeVCDiagnosisHook();
 
 // ---- acquisition settings ------------------------------------------------------
-// After the acquisition settings dialog was confirmed: the loaded recording
-// of task 1 is laid out again with the new channel map (channel views,
-// steps, sweeps, their ranges) and analysed; one of task 2 is prepared and
-// analysed again as after an open (its corrections are cleared, and the
-// channel map is stored with it). Other tasks, or no recording loaded: nothing.
-void AcquisitionRerun(ShellView& v);
+// What the acquisition settings dialog writes when it is confirmed: the
+// channel count, the sampling interval, the channels of the voltage and the
+// current (entry 0) and whether the map counts as set by hand.
+struct ChannelLayout {
+  int32_t channelCount = 0;
+  double sampleInterval = 0;
+  int32_t vmChannel = 0, imChannel = 0;
+  uint8_t mapKnown = 0;
+};
+ChannelLayout ChannelLayoutNow();
+
+// How the dialog was closed: with OK, and whether the user changed any of
+// its controls first.
+struct AcquisitionAnswer {
+  bool confirmed = false;
+  bool changed = false;
+};
+
+// "Acquisition settings..." from the menu: `show` shows the dialog modally.
+// An OK that changed nothing in the dialog changes nothing: the layout it
+// wrote is put back and nothing runs, so the recording, its corrections and
+// its analysis settings file stay as they are. An OK after a change lays the
+// loaded recording out again (AcquisitionRerun). Cancel changes nothing.
+void AcquisitionSettingsCommand(ShellView& v, const std::function<AcquisitionAnswer()>& show);
+
+// After the dialog was confirmed with a change: the loaded recording of task
+// 1 is laid out again with the new channel map (channel views, steps,
+// sweeps, their ranges) and analysed; one of task 2 is prepared with the new
+// map and analysed again, keeping the work on screen (its corrections,
+// sections, ranges, cell-type selection and threshold; the channel map is
+// stored with it at the next save). Nothing is read from or written to the
+// analysis settings file. A layout the recording cannot be analysed in is
+// refused with the words an open of it gets, and the recording stays loaded
+// as it was, with `before` (the layout before the dialog) in force again;
+// false then. Other tasks, or no recording loaded: nothing (true).
+bool AcquisitionRerun(ShellView& v, const ChannelLayout& before);
 
 // ---- close -----------------------------------------------------------------------
 // The shell's part of closing: waits for workers, then saves the loaded

@@ -364,16 +364,24 @@ TEST_F(DragReopenWindowTest, ATaskSwitchKeepsTheDragOfTheRecordingItUnloads) {
   EXPECT_EQ(Evaluation(*w), evaluation);
 }
 
-// A recording whose voltage and current both lie on channel 0: the
-// acquisition dialog shows both channels as "Membrane current", and OK after
-// a gain typed leaves no voltage trace to cut sweeps from. The re-run is
-// refused as an open is (its message, nothing left that looks loaded), and
-// the drag made before it is in the recording's analysis settings file,
-// which a reopen reads.
-TEST_F(DragReopenWindowTest, AFailedAcquisitionRerunKeepsTheDragAndSaysSo) {
+// A recording whose voltage and current both lie on channel 0 as its
+// reader lays it out: the acquisition dialog can show that only as two
+// "Membrane current" channels. With a drag stored and restored by a reopen,
+// and a setting committed since, channel 0 named "Membrane potential" in
+// the dialog and OK map the current
+// to channel 1, which holds no step: the re-run is refused in the words of
+// an open of that layout, and the recording stays loaded as it was before
+// the OK (the drag, the evaluation, the box's line, Send). Nothing of the
+// refused layout is stored: the next reopen reads the recording as the one
+// before did (not a holding current of 0.0 pA and resistances of 0.0).
+TEST_F(DragReopenWindowTest, AFailedAcquisitionRerunKeepsTheRecordingAndStoresNothingOfItsLayout) {
   const std::string recording = Recording("18702001-step.abf");
   auto w = OpenWindow(kIVTab, recording);
   ASSERT_FALSE(HasFatalFailure());
+  auto* status2 = w->findChild<QLabel*>("pan_pbox2_status");
+  ASSERT_NE(status2, nullptr);
+  EXPECT_NE(Evaluation(*w).find("Holding current: -11.6 pA"), std::string::npos);
+  EXPECT_EQ(status2->text(), "Rmax0 | Rend0 [MOhm]: 1407.7 | 1152.8");
   QTest::mouseClick(w->but_autocorr, Qt::LeftButton);
   ASSERT_EQ(w->but_autocorr->text(), "Corr");
   int step = 0;
@@ -389,36 +397,53 @@ TEST_F(DragReopenWindowTest, AFailedAcquisitionRerunKeepsTheDragAndSaysSo) {
   Drag(*w, from, from - QPoint(0, 20));
   ASSERT_EQ(w->lab_corr->text(), "Corr.: 1");
   const float dragged = iv.IVVmMax[step];
+  OpenInTab(*w, kIVTab, kIVFile);  // the drag is written with its recording
+  OpenInTab(*w, kIVTab, recording);
+  ASSERT_EQ(w->lab_corr->text(), "Corr.: 1");
+  ASSERT_EQ(iv.IVVmMax[step], dragged);
+  const std::string evaluation = Evaluation(*w);
+  const QString resistances = status2->text();
+  EXPECT_NE(evaluation.find("Holding current: -11.6 pA"), std::string::npos) << evaluation;
+  const QString caption = w->windowTitle();
   const fs::path settingsFile = AnalysisSettingsPath(1);
   ASSERT_FALSE(settingsFile.empty());
+  // A setting committed with its own value: the file is written again when
+  // the recording is left (with the channel map in force).
+  auto* limit = w->findChild<QLineEdit*>("ed_ivresistlimit");
+  ASSERT_NE(limit, nullptr);
+  Type(limit, limit->text());
+  ASSERT_EQ(Evaluation(*w), evaluation);
   const std::string written = ReadAll(settingsFile);
 
   QStringList roles;
   ASSERT_TRUE(apptest::UseAcquisitionSettings(*w, [&](Tchsettingsform& acq) {
     for (int ch = 0; ch < 2; ++ch) roles << acq.combo_var[ch]->currentText();
-    QTest::mouseClick(acq.ed_mult[0], Qt::LeftButton);
-    QTest::keyClick(acq.ed_mult[0], Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(acq.ed_mult[0], "2");
+    acq.combo_var[0]->setCurrentIndex(acq.combo_var[0]->findText("Membrane potential"));
     QTest::mouseClick(acq.but_ok, Qt::LeftButton);
   }));
   EXPECT_EQ(roles, QStringList({"Membrane current", "Membrane current"}));
-  // Told as an open of such a layout is told, and the name left with the
-  // recording.
-  EXPECT_EQ(prompts_.warnings, std::vector<std::string>{"Error opening 18702001-step.abf"});
-  EXPECT_FALSE(w->windowTitle().contains("18702001-step"));
+  // Told as an open of such a layout is told.
+  EXPECT_EQ(prompts_.warnings, std::vector<std::string>{"No current steps found in "
+                                                        "18702001-step.abf\r"});
   prompts_.warnings.clear();
-  EXPECT_EQ(w->lab_corr->text(), "Corr.: 0");
-  EXPECT_FALSE(w->but_saveres->isEnabled());
-  EXPECT_EQ(Evaluation(*w), "");
-  EXPECT_FALSE(w->windowTitle().contains("18702001"));
-  const std::string saved = ReadAll(settingsFile);
-  EXPECT_NE(saved, written);
-  std::printf("analysis settings file after the re-run: %zu bytes (before %zu)\n", saved.size(),
-              written.size());
+  EXPECT_EQ(rec.DataLoaded, 1);
+  EXPECT_EQ(w->windowTitle(), caption);
+  EXPECT_EQ(w->lab_corr->text(), "Corr.: 1");
+  EXPECT_TRUE(w->but_saveres->isEnabled());
+  EXPECT_EQ(Evaluation(*w), evaluation);
+  EXPECT_EQ(status2->text(), resistances);
+  EXPECT_EQ(iv.IVVmMax[step], dragged);
+  EXPECT_EQ(ReadAll(settingsFile), written);
 
+  OpenInTab(*w, kIVTab, kIVFile);
+  const std::string saved = ReadAll(settingsFile);
+  EXPECT_EQ(saved.find("ImCh0="), std::string::npos) << saved.substr(0, 600);
   OpenInTab(*w, kIVTab, recording);
   EXPECT_EQ(w->lab_corr->text(), "Corr.: 1");
   EXPECT_EQ(iv.IVVmMax[step], dragged);
+  EXPECT_EQ(Evaluation(*w), evaluation);
+  EXPECT_EQ(status2->text(), resistances);
+  std::printf("after the reopen: %s\n", status2->text().toStdString().c_str());
 }
 
 // Two corrections, Reset, one more drag: the count shows the one

@@ -241,10 +241,10 @@ TEST_F(MepscCommandsWindowTest, CancellingTheAcquisitionSettingsKeepsTheCorrecti
   EXPECT_EQ(w->but_autocorr->text(), "Corr");  // still in manual mode
 }
 
-// "Acquisition settings..." closed with OK and nothing changed lays the
-// recording out again from its analysis settings file, which first gets the
-// event the user deleted: the event stays gone, the count stays, and a
-// reopen shows the same.
+// "Acquisition settings..." closed with OK and nothing changed changes
+// nothing: the event the user deleted stays gone, the count stays, and a
+// reopen (its analysis settings file written when the recording is left)
+// shows the same.
 TEST_F(MepscCommandsWindowTest, ConfirmingTheAcquisitionSettingsKeepsTheCorrections) {
   auto w = OpenMepsc("File_axon_1.abf", true);
   const int32_t count = mepsc.MepscEventCount;
@@ -277,8 +277,10 @@ TEST_F(MepscCommandsWindowTest, ConfirmingTheAcquisitionSettingsKeepsTheCorrecti
 // "Acquisition settings..." with one channel, the current on it, and OK:
 // the file was not read in that layout, so the re-run is refused and says
 // why. The trace of the recording before is never analysed or shown under
-// this recording's name.
-TEST_F(MepscCommandsWindowTest, AChannelCountTheFileWasNotReadInIsRefused) {
+// this recording's name, and the recording stays loaded as it was before
+// the OK: its events, caption and Send, and its two channels at the next
+// showing of the dialog.
+TEST_F(MepscCommandsWindowTest, AChannelCountTheFileWasNotReadInIsRefusedAndTheRecordingStays) {
   auto w = OpenMepsc("File_axon_1.abf", true);
   const int32_t first = rec.TraceLength;
   OpenInTab(*w, 1, "2020_07_29_0062.abf");
@@ -288,6 +290,9 @@ TEST_F(MepscCommandsWindowTest, AChannelCountTheFileWasNotReadInIsRefused) {
   ASSERT_EQ(rec.ChannelCount, 2);
   ASSERT_NE(rec.TraceLength, first);
   ASSERT_TRUE(prompts_.warnings.empty()) << prompts_.warnings.front();
+  const int32_t length = rec.TraceLength;
+  const std::vector<int32_t> events(ev.EventPeakPos, ev.EventPeakPos + mepsc.MepscEventCount);
+  const QString evaluation = w->memo_evaluation->toPlainText();
 
   ASSERT_TRUE(apptest::UseAcquisitionSettings(*w, [](Tchsettingsform& acq) {
     acq.combo_numch->setCurrentIndex(0);  // one channel
@@ -297,10 +302,19 @@ TEST_F(MepscCommandsWindowTest, AChannelCountTheFileWasNotReadInIsRefused) {
   EXPECT_EQ(prompts_.warnings, std::vector<std::string>{"Error opening 2020_07_29_0062.abf\r"
                                                         "the channels chosen hold no current "
                                                         "trace"});
-  EXPECT_EQ(rec.DataLoaded, 0);
-  EXPECT_NE(rec.TraceLength, first);
-  EXPECT_FALSE(w->windowTitle().contains("2020_07_29_0062"));
-  EXPECT_FALSE(w->but_saveres->isEnabled());
+  EXPECT_EQ(rec.DataLoaded, 1);
+  EXPECT_EQ(rec.ChannelCount, 2);
+  EXPECT_EQ(rec.TraceLength, length);
+  EXPECT_EQ(std::vector<int32_t>(ev.EventPeakPos, ev.EventPeakPos + mepsc.MepscEventCount), events);
+  EXPECT_EQ(w->memo_evaluation->toPlainText(), evaluation);
+  EXPECT_TRUE(w->windowTitle().contains("2020_07_29_0062"));
+  EXPECT_TRUE(w->but_saveres->isEnabled());
+  int channels = 0;
+  ASSERT_TRUE(apptest::UseAcquisitionSettings(*w, [&](Tchsettingsform& acq) {
+    channels = acq.combo_numch->currentIndex() + 1;
+    QTest::mouseClick(acq.but_cancel, Qt::LeftButton);
+  }));
+  EXPECT_EQ(channels, 2);
 }
 
 // The task switch sets the menu items that belong to one task: the I-V

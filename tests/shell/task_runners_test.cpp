@@ -559,28 +559,52 @@ TEST_F(TaskRunnersTest, PlateListRunsTheMultiUnitChainOfTheFirstWell) {
 namespace ovn {
 namespace {
 
-// The re-run after a confirmed acquisition dialog: the mEPSC recording is
-// prepared and analysed again with its corrections cleared and the channel
-// map marked for storing; without a loaded recording nothing runs.
-TEST_F(TaskRunnersTest, AcquisitionRerunAnalysesTheLoadedMepscRecordingAgain) {
+// The acquisition dialog from the menu: an OK that changed nothing puts
+// back what the dialog wrote and runs nothing; an OK after a change prepares
+// and analyses the loaded mEPSC recording again with its corrections kept,
+// manual mode left and the channel map marked for storing; without a loaded
+// recording nothing runs.
+TEST_F(TaskRunnersTest, AcquisitionRerunAnalysesTheLoadedMepscRecordingAgainWithItsCorrections) {
   cfg.CurrentTask = 2;
   cfg.MOutwardCurr = 1;
-  AcquisitionRerun(v);
+  const auto confirm = [](bool changed) {
+    return [changed] {
+      rec.ImChannel[0] = 0;  // what the dialog's rows say
+      open_state.ChannelMapKnown = 1;
+      return AcquisitionAnswer{true, changed};
+    };
+  };
+  AcquisitionSettingsCommand(v, confirm(true));
   EXPECT_TRUE(v.repaints.empty()) << "nothing loaded: nothing runs";
   ASSERT_TRUE(OpenDataFile(v, kMepscFile, false));
   WaitForWorkers();
   const int32_t events = mepsc.MepscEventCount;
-  ev.EventCorrCount = 3;
+  ASSERT_GT(events, 20);
+  // Event 10 deleted by the log, as "Delete this event" enters it.
+  ev.EventCorrPeakPos[0] = ev.EventPeakPos[10];
+  ev.EventCorrRefPos[0] = ev.EventRefPos[10];
+  ev.EventCorrEndPos[0] = ev.EventEndPos[10];
+  ev.EventCorrPeakLevel[0] = ev.EventCorrRefLevel[0] = ev.EventCorrEndLevel[0] = 0;
+  ev.EventCorrCount = 1;
   cfg.ManualMode = 1;
   cfg.MEPSCSettingsChanged = 0;
   v.evaluation.clear();
-  AcquisitionRerun(v);
+  v.repaints.clear();
+
+  AcquisitionSettingsCommand(v, confirm(false));
+  EXPECT_TRUE(v.repaints.empty());
+  EXPECT_EQ(open_state.ChannelMapKnown, 0);
+  EXPECT_EQ(cfg.ManualMode, 1);
+  EXPECT_EQ(cfg.MEPSCSettingsChanged, 0);
+
+  AcquisitionSettingsCommand(v, confirm(true));
   WaitForWorkers();
   EXPECT_EQ(rec.DataLoaded, 1);
-  EXPECT_EQ(ev.EventCorrCount, 0);
+  EXPECT_EQ(ev.EventCorrCount, 1);
+  EXPECT_EQ(mepsc.MepscEventCount, events - 1);
   EXPECT_EQ(cfg.ManualMode, 0);
+  EXPECT_EQ(open_state.ChannelMapKnown, 1);
   EXPECT_EQ(cfg.MEPSCSettingsChanged, 1);
-  EXPECT_EQ(mepsc.MepscEventCount, events);
   EXPECT_FALSE(v.evaluation.empty());
 }
 

@@ -25,8 +25,12 @@ void PrepareMepscAfterOpen() {
   mepsc.MepscOverlapCount = 0;
 }
 
+bool MepscTraceUsable() {
+  return rec.TraceDuration >= 2 && rec.ImTrace && rec.ImWork && rec.TraceLength >= 1;
+}
+
 bool PrepareMEPSCTrace(bool keepThreshold) {
-  if (!(rec.TraceDuration >= 2) || !rec.ImTrace || !rec.ImWork || rec.TraceLength < 1) return false;
+  if (!MepscTraceUsable()) return false;
   const int32_t n = rec.TraceLength;
   view.FullFirstSample = view.ZoomFirstSample = 0;
   view.FullLastSample = view.ZoomLastSample = n - 1;

@@ -13,6 +13,10 @@ namespace ovn {
 // which may restore them, stays with the caller.
 void PrepareMepscAfterOpen();
 
+// Whether the channel views hold a current trace of 2 s or more, which the
+// preparation needs.
+bool MepscTraceUsable();
+
 // The trace preparation: false (nothing prepared) below 2 s. Otherwise the
 // full and zoom windows become the whole trace; detector 3 falls back to
 // detector 1 without a usable TraceScratch; with a voltage channel the

@@ -191,6 +191,17 @@ bool SamplesWithinLimits(OpenResult& r, const float* samples, const char* channe
 // voltage role points at channel 1, which the layout does not have.
 void OneChannelIsCurrent();
 
+// The sweeps of the loaded I-V recording laid out again with the channel
+// roles in force (after the acquisition settings changed them): the channel
+// views, the steps on the current trace (DetectATFSteps) and one sweep per
+// step, refused as an open of that layout is: "Error opening " + name + CR +
+// "Both Vm and Im channels are required." without a voltage or a current
+// view, "No current steps found in " + name + CR without a usable step,
+// "Error opening " + name when the sweeps cannot be built. The episode table
+// and the views are rewritten either way (the caller keeps the state it may
+// put back).
+OpenResult LayOutIVSweepsAgain(const std::string& name);
+
 // Opens `path` for `task`. `callbacks` may be null (every question is then
 // answered OK).
 OpenResult OpenRecording(int task, const std::filesystem::path& path,

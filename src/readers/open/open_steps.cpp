@@ -2,6 +2,7 @@
 
 #include "foundation/settings.h"
 #include "foundation/stores.h"
+#include "foundation/text.h"
 #include "readers/formats/abf.h"
 #include "readers/protocol/episodes.h"
 
@@ -60,6 +61,21 @@ OpenResult IVSweeps(const OpenContext& ctx, OpenResult& r, bool stepsFound) {
                        "No current steps found in " + ctx.name + "\r",
                        "no current step found on the current channel", BuildSweeps,
                        "the voltage or current channel is channel 2 or 3, which has no sweep slot");
+}
+
+OpenResult LayOutIVSweepsAgain(const std::string& name) {
+  OpenContext ctx;
+  ctx.task = 1;
+  ctx.name = name;
+  ctx.ext = ExtractExtUpper(name);
+  OpenResult r;
+  if (!SetViewsFor(kNeedVm | kNeedIm, r)) {
+    // Samples beyond what an amplifier gives are refused as a failed read.
+    if (r.unusableSamples) return WithInfo(RefuseRead(ctx), r);
+    return RefuseWith(ctx, "Both Vm and Im channels are required.", r);
+  }
+  DetectATFSteps();
+  return IVSweeps(ctx, r);
 }
 
 bool CurrentChannels(const OpenContext& ctx, int count, int most, const char* tooMany,

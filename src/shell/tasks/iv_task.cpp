@@ -71,25 +71,17 @@ class IVTask final : public TaskUnit {
   void ShowNothingLoaded(ShellView&) const override {}
   bool KeepsPlateView() const override { return false; }
 
-  // The steps of the new channel map, then the analysis; the corrections
-  // made since the open are stored first. A map without a voltage and a
-  // current trace, or whose sweeps cannot be cut, leaves nothing loaded.
-  void AcquisitionRerun(ShellView& v) const override {
-    StoreLoadedAnalysisSettings(v, Number());
-    SetChannelBuffers();
-    if (!rec.VmTrace || !rec.ImTrace) {
-      rec.DataLoaded = 0;
-      RefuseToShow("Both Vm and Im channels are required.");
-      return;
-    }
-    DetectATFSteps();
-    if (!RebuildIVSweeps()) {
-      rec.DataLoaded = 0;
-      RefuseToShow("");  // as an open whose sweeps cannot be built says
-      return;
-    }
+  // The steps and sweeps of the new channel map, the ignored sweeps marked
+  // again, then the analysis; the corrections stay. A map the recording
+  // cannot be cut into sweeps with is refused as its open is.
+  std::string AcquisitionRerun(ShellView& v) const override {
+    const OpenResult r = LayOutIVSweepsAgain(open_state.DataFileName);
+    if (!r.loaded)
+      return r.message.empty() ? "Error opening " + open_state.DataFileName : r.message;
+    if (view.IgnoredCount > 0) MarkIgnoredSweeps();
     CalcIVSweepRanges(rec.VmChannel[0], 0);
     RunIVAnalysis(v, 0, true);
+    return {};
   }
 
   void Run(ShellView& v, int stage) const override { RunIVAnalysis(v, stage, true); }

@@ -42,9 +42,9 @@ bool IsFitPlot(int code) {
          code == kPlotMepscBiexpDecayTau;
 }
 
-// The steps of an open and of the re-run after the acquisition settings:
-// manual mode left, the previous corrections, sections and ranges cleared,
-// the recording's own settings file read, and the trace prepared; false
+// The steps of an open: manual mode left, the previous corrections,
+// sections and ranges cleared, the recording's own settings file read, and
+// the trace prepared; false
 // (nothing loaded) when there is no current trace or it cannot be prepared
 // (shorter than 2 s).
 bool RestartMepscRecording(ShellView& v) {
@@ -104,22 +104,32 @@ class MepscTask final : public TaskUnit {
   void ShowNothingLoaded(ShellView&) const override {}
   bool KeepsPlateView() const override { return false; }
 
-  // Prepared and analysed again as after an open: the corrections made
-  // since are stored first, so that the settings file read again brings
-  // them back (and the channel map is stored with them).
-  void AcquisitionRerun(ShellView& v) const override {
-    StoreLoadedAnalysisSettings(v, Number());
+  // The trace of the new channel map prepared and analysed again. What the
+  // user did with the recording stays as it is on screen: the corrections,
+  // ignored sections, ranges of interest, cell-type selection and the
+  // threshold in force (the analysis settings file is neither written nor
+  // read here; the two options decide only what an open and a close read
+  // and write). A map without a current trace of 2 s is refused before
+  // anything but the recording state changed.
+  std::string AcquisitionRerun(ShellView& v) const override {
     SetChannelBuffers();
-    if (!RestartMepscRecording(v)) {
+    if (!MepscTraceUsable()) {
       // A channel count the file was not read in has no samples.
-      RefuseToShow(rec.ImTrace && rec.TraceLength > 0
-                       ? TooShortText(rec.TraceDuration, 2)
-                       : std::string("the channels chosen hold no current trace"));
-      return;
+      return "Error opening " + open_state.DataFileName + "\r" +
+             (rec.ImTrace && rec.TraceLength > 0 ? TooShortText(rec.TraceDuration, 2)
+                                                 : std::string("the channels chosen hold no "
+                                                               "current trace"));
     }
+    ClearZoomRectFlags();
+    v.HideZoomRect();
+    cfg.MEPSCCursorsOn = 0;
+    if (cfg.ManualMode) ToggleManualMode(v);
+    PrepareMEPSCView(v, true);
+    ShowCorrCount(v, ev.EventCorrCount);
     cfg.MEPSCSettingsChanged = 1;  // the new channel map is stored with the recording
     RunMEPSCAnalysis(v);
     v.ShowCellImage(shell.DataFilePath);
+    return {};
   }
 
   // One run does everything: the stages of the other tasks do not apply.

@@ -55,7 +55,10 @@ class TaskUnit {
   virtual bool KeepsPlateView() const = 0;
   // After the acquisition settings dialog: the loaded recording laid out
   // again with the new channel map and analysed (I-V and mEPSC only).
-  virtual void AcquisitionRerun(ShellView& v) const = 0;
+  // Returns the warning an open of a layout that cannot be analysed shows
+  // (empty when done); until it knows, it changes nothing but the recording
+  // state (rec), which the caller then puts back.
+  virtual std::string AcquisitionRerun(ShellView& v) const = 0;
 
   // ---- runner ----------------------------------------------------------------
   // The analysis of the loaded recording from `stage` on (each task's

@@ -39,10 +39,6 @@ void RefuseToShow(const std::string& why) {
   shell.OpenRefusal = why;
 }
 
-void StoreLoadedAnalysisSettings(ShellView& v, int task) {
-  if (rec.DataLoaded && cfg.SaveSettings) v.SaveAnalysisSettings(task);
-}
-
 std::string TooShortText(double seconds, int needed) {
   std::string d = FormatFixed(std::isfinite(seconds) ? seconds : 0.0, 0, 3);
   while (d.find('.') != std::string::npos && (d.back() == '0' || d.back() == '.')) d.pop_back();

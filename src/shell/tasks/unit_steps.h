@@ -27,10 +27,6 @@ void ClearSectionsAndRanges();
 // stops without a message; `why` is kept as the reason of the refusal
 // (shell.OpenRefusal).
 void RefuseToShow(const std::string& why);
-// The analysis settings file of the recording in view gets what the user
-// has done since the open (when "Save settings" is on and something
-// changed), before a re-run reads it again or lays the recording out anew.
-void StoreLoadedAnalysisSettings(ShellView& v, int task);
 // "the recording lasts 0.772 s; at least 1 s is needed" (milliseconds, the
 // trailing zeros left out).
 std::string TooShortText(double seconds, int needed);
