@@ -164,8 +164,9 @@ TEST_F(CommandsBesideWorkersWindowTest, SendWhileTheFitsRunWritesTheFinishedFits
   EXPECT_NE(rows[1][fits + 1], rows[0][fits + 1]);
 }
 
-// Send clicked while a batch run's recording is fitted: the row is the one
-// the batch writes for it once the fits have ended.
+// Send clicked while a batch run's recording is fitted: the click is handled
+// once the run has returned, and its row is the one the batch wrote for the
+// recording in view.
 TEST_F(CommandsBesideWorkersWindowTest, SendClickedDuringABatchWritesTheFinishedFits) {
   const fs::path a = testing::SaveMiniABF(folder_ / "minis_a.abf", 0.004, 41);
   const fs::path b = testing::SaveMiniABF(folder_ / "minis_b.abf", 0.008, 42);
@@ -189,11 +190,17 @@ TEST_F(CommandsBesideWorkersWindowTest, SendClickedDuringABatchWritesTheFinished
     clicker.stop();
   }
   ASSERT_TRUE(clicked);
+  // The click waits until the run has returned; it then sends the
+  // recording the run left in view, with its own fits.
+  QApplication::processEvents();
+  WaitForWorkers();
+  QApplication::processEvents();
   Row header;
   const std::vector<Row> rows = apptest::CsvRows(folder_ / "OVn_Params_mEPSC.csv", &header);
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0].front(), "minis_a.abf");
-  ExpectSameRow(rows[0], rows[1], header);
+  EXPECT_EQ(rows[1].front(), "minis_b.abf");
+  ExpectSameRow(rows[1], rows[2], header);
 }
 
 // "Load last settings" switched on while the fits of the open run: the
