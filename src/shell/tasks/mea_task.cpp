@@ -209,9 +209,11 @@ int SaveMEASpikeTimes(ShellView& v) {
     for (size_t k = 0; k < refused.size() && k < kShown; ++k) text += "\r" + refused[k];
     if (refused.size() > kShown)
       text += "\r... and " + std::to_string(refused.size() - kShown) + " more";
-    text += "\r" + std::to_string(refused.size()) +
-            (refused.size() == 1 ? " electrode is" : " electrodes are") + " left out of " +
-            OvndFileName(open_state.DataFileName);
+    text += '\r';
+    text += std::to_string(refused.size());
+    text += refused.size() == 1 ? " electrode is" : " electrodes are";
+    text += " left out of ";
+    text += OvndFileName(open_state.DataFileName);
     v.ShowWarning(text);
   }
   return written;
