@@ -87,10 +87,20 @@ function(ovn_test folder)
   if(NOT "qt" IN_LIST ARG_LABELS)
     ovn_pch(${target})
   endif()
-  string(REPLACE "/" "_" label "${folder}")
   gtest_discover_tests(${target}
     DISCOVERY_TIMEOUT 120
-    PROPERTIES LABELS "${label};${ARG_LABELS}"
-               TIMEOUT ${OVN_TEST_TIMEOUT}
+    PROPERTIES TIMEOUT ${OVN_TEST_TIMEOUT}
                ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  # The labels are set apart: gtest_discover_tests passes its properties on
+  # as one list, so a value holding ";" (two labels) would be split into
+  # names and values of their own and shift every property after it. A file
+  # CTest reads after the discovered tests labels them all at once.
+  string(REPLACE "/" "_" label "${folder}")
+  set(labels ${label} ${ARG_LABELS})
+  set(labels_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake")
+  file(WRITE "${labels_file}"
+       "if(${target}_TESTS)\n"
+       "  set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS \"${labels}\")\n"
+       "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labels_file}")
 endfunction()

@@ -83,8 +83,9 @@ std::string FormatAxisValue(float v) {
     if (!s.empty() && s.back() == '.') s.pop_back();
   }
   if (s.size() > 4 && s[0] == '0') s.erase(0, 1);
-  if (s.empty()) s = "0";
-  return s + suffix;
+  if (s.empty()) s.push_back('0');
+  s += suffix;
+  return s;
 }
 
 std::string TickLabel(double v) {
@@ -274,7 +275,8 @@ void DrawBandAxes(Canvas& canvas, int panel, int band, int firstBand, int bandCo
   Line(canvas, p, p.LeftMargin + 0.5f, yb + 0.5f, p.LeftMargin + p.PlotWidth + 0.5f, yb + 0.5f);
   SmallXTicks(canvas, p, a, b, r, p.LeftMargin, p.PlotWidth, yb, labels,
               p.LeftMargin + p.PlotWidth - 8);
-  const std::string row = "e" + FormatAxisValue(static_cast<float>(band));
+  std::string row = "e";
+  row += FormatAxisValue(static_cast<float>(band));
   const float w = 8.0f * CharLength(row);
   Label(canvas, p, {p.LeftMargin - w - 8, yb - 5.5f, p.LeftMargin - 8, yb + 6.5f}, row,
         TextAlign::Trailing, TextAlign::Trailing);

@@ -54,8 +54,10 @@ bool WritePlotData(const fs::path& path, const fs::path& pairPath, const PlotExp
           for (int i = 0; i < 400; ++i) {
             line = FirstField(i * static_cast<double>(d.spectrumMaxFreq) / 400 + d.spectrumMinFreq,
                               10, 4);
-            for (int e = 0; e < n; ++e)
-              line += "\t" + FirstField(d.muaSpectra[e * kMUASpectrumStride + i], 10, 3);
+            for (int e = 0; e < n; ++e) {
+              line += '\t';
+              line += FirstField(d.muaSpectra[e * kMUASpectrumStride + i], 10, 3);
+            }
             f.Line(line);
           }
       }
@@ -70,7 +72,10 @@ bool WritePlotData(const fs::path& path, const fs::path& pairPath, const PlotExp
       if (m)
         for (int j = 0; j < n; ++j) {
           line = std::to_string(j);
-          for (int i = 0; i < n; ++i) line += "\t" + Trim(m[j * kMatrix + i], 10, 4);
+          for (int i = 0; i < n; ++i) {
+            line += '\t';
+            line += Trim(m[j * kMatrix + i], 10, 4);
+          }
           f.Line(line);
         }
       pairs = d.code == 219;
@@ -89,8 +94,10 @@ bool WritePlotData(const fs::path& path, const fs::path& pairPath, const PlotExp
         if (d.muaSymbolHist)
           for (int j = 0; j < words; ++j) {
             line = std::to_string(j);
-            for (int e = 0; e < n; ++e)
-              line += "\t" + Trim(d.muaSymbolHist[e * d.muaSymbolStride + j], 10, 0);
+            for (int e = 0; e < n; ++e) {
+              line += '\t';
+              line += Trim(d.muaSymbolHist[e * d.muaSymbolStride + j], 10, 0);
+            }
             f.Line(line);
           }
       }

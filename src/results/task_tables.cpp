@@ -30,7 +30,10 @@ constexpr uint32_t kGrey = 0xC0C0C0;
 // point at them).
 const char* Bracketed(std::string_view unit) {
   static std::set<std::string> texts;
-  return texts.insert("[" + std::string(unit.empty() ? "-" : unit) + "]").first->c_str();
+  std::string text = "[";
+  text += unit.empty() ? std::string_view("-") : unit;
+  text += ']';
+  return texts.insert(std::move(text)).first->c_str();
 }
 
 int32_t AsInt(double v) {

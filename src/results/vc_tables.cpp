@@ -22,7 +22,10 @@ namespace {
 
 const char* Bracketed(std::string_view unit) {
   static std::set<std::string> texts;
-  return texts.insert("[" + std::string(unit.empty() ? "-" : unit) + "]").first->c_str();
+  std::string text = "[";
+  text += unit.empty() ? std::string_view("-") : unit;
+  text += ']';
+  return texts.insert(std::move(text)).first->c_str();
 }
 
 template <size_t N>

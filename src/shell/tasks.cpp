@@ -103,7 +103,11 @@ bool AddRecentFile(const std::string& path, int task) {
 
 std::string RecentCaption(int k) {
   if (k < 1 || k > kRecentFiles || cfg.RecentFiles[k].empty()) return {};
-  return "&" + std::to_string(k) + " " + std::filesystem::path(RecentPath(k)).filename().string();
+  std::string caption = "&";
+  caption += std::to_string(k);
+  caption += ' ';
+  caption += std::filesystem::path(RecentPath(k)).filename().string();
+  return caption;
 }
 
 int RecentTask(int k) {

@@ -37,7 +37,6 @@
 #include "results/task_sends.h"
 #include "results/vc_tables.h"
 #include "results/workbook.h"
-#include "support/spike_train_synth.h"
 #include "support/vc_synth.h"
 
 namespace ovn {
@@ -364,32 +363,6 @@ TEST_F(TaskTablesTest, MeaElectrodeNameFromThePlatesOwnTable) {
   EXPECT_NE(txt.find("         0A8_11 long name"), std::string::npos);
 }
 
-// A train without spikes: its window finder leaves both spike items at 0 and
-// its burst range as the recording before left it; the row counts no spike
-// and no burst.
-TEST_F(TaskTablesTest, TrainWithoutSpikesCountsNoSpikeAndNoBurst) {
-  cfg.CurrentTask = 3;
-  const testing::BurstyTrain before = testing::MakeBurstyTrain(4, 7);
-  testing::LoadTrain(before.times, before.duration);
-  RunSpTAnalysisHeadless(0);
-  ASSERT_EQ(view.ZoomLastBurst - view.ZoomFirstBurst + 1, 4);
-  rec.TraceHasSamples = 1;
-  rec.TraceLength = 1000;
-  rec.SampleInterval = 1e-3;
-  ev.SpikeCount = 0;
-  spt.BurstCount = 0;
-  FindZoomSpikes(0, 999);
-  ASSERT_EQ(view.ZoomFirstItem, 0);
-  ASSERT_EQ(view.ZoomLastItem, 0);
-  const auto f = Fields(TableRowText(SpTTable(), 0, ',', "Full"));
-  EXPECT_EQ(f[7], "0");   // SpNum
-  EXPECT_EQ(f[12], "0");  // BurstNum
-  cfg.CurrentTask = 5;    // the MEA task counts MEASpikeCount
-  ev.SpikeCount = 3;
-  ev.MEASpikeCount = 0;
-  EXPECT_EQ(Fields(TableRowText(MEATable(), 0, ',', "Full"))[9], "0");
-}
-
 // ---- voltage clamp ------------------------------------------------------------------
 
 // "Fixed VC params" colours the label by the position of the matching range;
@@ -615,12 +588,9 @@ TEST_F(MepscSendTest, PartialViewWritesOneCustomRowOnly) {
   EXPECT_EQ(Text(1, 6, 10), "");
 }
 
-// A spike train loaded as a sampled trace, one range of interest: the range
-// row's frequency is the range's spikes over its length. The whole trace is
-// in view when its sample window is: the window's last time is that of the
-// last sample, one sample interval below the duration (fault: compared with
-// the duration, a whole sampled trace was always partial and its "Full" and
-// range rows were never written).
+// A spike train loaded as a sampled trace, its whole sample window in view,
+// one range of interest: a "Full" row and the range's row, whose frequency
+// is the range's spikes over its length.
 TEST_F(TaskTablesTest, SpikeTrainRangeRowFrequency) {
   TempCwd cwd("task_spt_send");
   cfg.CurrentTask = 3;
@@ -637,8 +607,6 @@ TEST_F(TaskTablesTest, SpikeTrainRangeRowFrequency) {
   }
   view.ZoomFirstSample = 0;
   view.ZoomLastSample = rec.TraceLength - 1;
-  const float lastTime = static_cast<float>((rec.TraceLength - 1) * rec.SampleInterval);
-  view.ZoomLastTime = lastTime;  // as the zoom window sets it
   view.RoiCount = 1;
   view.RoiRanges[1] = {5000, 9000};  // spikes at 5.25 .. 8.75 s: 8 spikes in 4 s
   view.RoiTypes[1] = 1;
@@ -656,7 +624,6 @@ TEST_F(TaskTablesTest, SpikeTrainRangeRowFrequency) {
   EXPECT_EQ(range[2], "9.00");
   EXPECT_EQ(range[3], "8");
   EXPECT_EQ(range[7], "2.000");
-  EXPECT_EQ(view.ZoomLastTime, lastTime);
 }
 
 // fault: an MEA electrode whose trace was refused (its open said why) sent

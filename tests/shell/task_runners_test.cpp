@@ -291,14 +291,15 @@ TEST_F(TaskRunnersTest, AnotherPlatesElectrodeCountLeavesTheRecordingsElectrodes
 // blocks as the larger of the two): electrode e
 // holds a dip every 1,000 samples (20 in 2 s), except `silent`, which has
 // none, and `busy`, which has one every 100 samples (200); `refused` holds
-// one sample that is not a number.
+// one sample that is not a number. The electrodes are named 11, 21, .. 44
+// unless `names` ("12;13;...;") names them.
 fs::path WriteOneWellFile(const fs::path& dir, const std::string& name, int channels, int els,
-                          int silent, int refused, int busy = -1) {
+                          int silent, int refused, int busy = -1, std::string names = {}) {
   fs::create_directories(dir);
   const fs::path file = dir / name;
-  std::string names;
-  for (int e = 0; e < channels; ++e)
-    names += std::to_string(e % 4 + 1) + std::to_string(e / 4 + 1) + ";";  // 11, 21, .. 44
+  if (names.empty())
+    for (int e = 0; e < channels; ++e)
+      names += std::to_string(e % 4 + 1) + std::to_string(e / 4 + 1) + ";";
   const int n = 20'000;
   std::string head =
       "** Ovantrellium 23.9.01\r\nHeadSize=4096\r\nNumChannels=" + std::to_string(channels) +
@@ -495,30 +496,12 @@ TEST_F(TaskRunnersTest, MEASpikeTimeExportWalksTheElectrodesTheComboOffers) {
 TEST_F(TaskRunnersTest, MEASpikeTimeExportOfSixtyElectrodesReadsBackWithoutANote) {
   const fs::path dir = fs::path(OVN_TEST_WORK) / "shell" / "mea_sixty_of_sixty";
   fs::remove_all(dir);
-  fs::create_directories(dir);
-  const fs::path file = dir / "rec60.ovnb";
-  {
-    // The names of an 8 x 8 array without its corners: 12 .. 17, 21 .. 87.
-    std::string names;
-    for (int c = 1; c <= 8; ++c)
-      for (int r = 1; r <= 8; ++r)
-        if ((c != 1 && c != 8) || (r != 1 && r != 8)) names += std::to_string(10 * c + r) + ";";
-    const int n = 20'000;
-    std::string head =
-        "** Ovantrellium 23.9.01\r\nHeadSize=4096\r\nNumChannels=60\r\nNumEls=60\r\n"
-        "NumWells=1\r\nNumColRow=8x8\r\nNumSamples=20000\r\nADCDt=0.0001\r\nChNames=" +
-        names + "\r\n**\r\n";
-    head.resize(4096, '\0');
-    std::ofstream out(file, std::ios::binary);
-    out << head;
-    for (int c = 0; c < 60; ++c) {
-      std::vector<float> trace(n);
-      for (int i = 0; i < n; ++i)
-        trace[i] = i % 1000 == 500 ? -80.0f : static_cast<float>(std::sin(0.1 * i + c));
-      out.write(reinterpret_cast<const char*>(trace.data()),
-                static_cast<std::streamsize>(trace.size() * sizeof(float)));
-    }
-  }
+  // The names of an 8 x 8 array without its corners: 12 .. 17, 21 .. 87.
+  std::string names;
+  for (int c = 1; c <= 8; ++c)
+    for (int r = 1; r <= 8; ++r)
+      if ((c != 1 && c != 8) || (r != 1 && r != 8)) names += std::to_string(10 * c + r) + ";";
+  const fs::path file = WriteOneWellFile(dir, "rec60.ovnb", 60, 60, -1, -1, -1, names);
   ASSERT_TRUE(OpenInMEA(dir, file));
   EXPECT_EQ(SaveMEASpikeTimes(v), 60);
   EXPECT_TRUE(v.warnings.empty()) << v.warnings[0];

@@ -214,8 +214,10 @@ inline std::string MakeGapFreeATF(const std::vector<std::string>& names,
   f += eol;
   for (int r = 0; r < rows; ++r) {
     f += Num(r * 1e-4);
-    for (size_t k = 0; k < names.size(); ++k)
-      f += "\t" + Num(ATFGapFreeValue(static_cast<int>(k), r));
+    for (size_t k = 0; k < names.size(); ++k) {
+      f += '\t';
+      f += Num(ATFGapFreeValue(static_cast<int>(k), r));
+    }
     f += eol;
   }
   return f;

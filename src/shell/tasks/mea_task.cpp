@@ -202,9 +202,11 @@ int SaveMEASpikeTimes(ShellView& v) {
     for (size_t k = 0; k < leftOut.size() && k < kShown; ++k) text += "\r" + leftOut[k];
     if (leftOut.size() > kShown)
       text += "\r... and " + std::to_string(leftOut.size() - kShown) + " more";
-    text += "\r" + std::to_string(leftOut.size()) +
-            (leftOut.size() == 1 ? " electrode is" : " electrodes are") + " left out of " +
-            OvndFileName(open_state.DataFileName);
+    text += '\r';
+    text += std::to_string(leftOut.size());
+    text += leftOut.size() == 1 ? " electrode is" : " electrodes are";
+    text += " left out of ";
+    text += OvndFileName(open_state.DataFileName);
     v.ShowWarning(text);
   }
   return done.written;
