@@ -30,8 +30,6 @@ class Tchsettingsform : public QDialog {  // acquisition (channel) settings
   QLineEdit* ed_mult[4] = {};
   QPushButton *but_ok = nullptr, *but_cancel = nullptr;
   const AcquisitionForm& form() const { return form_; }
-  // Whether the user changed any control between the last showing and OK.
-  bool changed() const { return !AcquisitionUnchanged(form_); }
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -148,12 +148,8 @@ void Tmainform::m_chsettingsClick(MenuCommand c) {
       RunBatchCommand();
       break;
     case MenuCommand::AcquisitionSettings:
-      // Only a channel map confirmed after a change re-runs the analysis.
-      AcquisitionSettingsCommand(*this, [this] {
-        Tchsettingsform* dialog = dialogs_.chsettingsform;
-        const bool ok = dialog->exec() == QDialog::Accepted;
-        return AcquisitionAnswer{ok, ok && dialog->changed()};
-      });
+      AcquisitionSettingsCommand(
+          *this, [this] { return dialogs_.chsettingsform->exec() == QDialog::Accepted; });
       break;
     case MenuCommand::EditCellTypes:
       dialogs_.celltypesform->exec();

@@ -173,12 +173,16 @@ bool ToggleOption(ShellView& v, MenuCommand c) {
   if (!flag) return false;
   WaitForRunningWorkers();
   *flag = *flag ? 0 : 1;
-  // I-V and mEPSC recordings read their settings file again at once; the
-  // sections it holds are ignored as a new ignored range is.
+  // I-V and mEPSC recordings read their settings file again at once and
+  // are analysed again. The I-V sweeps of the sections it holds are ignored
+  // as after a new ignored range; an mEPSC trace keeps its zoomed range.
   if (c == C::LoadSettings && *flag && rec.DataLoaded &&
       (TaskShown(Task::IV) || TaskShown(Task::MEPSC))) {
     v.LoadAnalysisSettings(UnitInView().Number());
-    UnitInView().Reanalyse(v);
+    if (TaskShown(Task::IV))
+      UnitInView().Reanalyse(v);
+    else
+      UnitInView().Run(v, 0);
   }
   return *flag != 0;
 }

@@ -265,18 +265,9 @@ void PutBack(const ChannelLayout& l) {
 
 }  // namespace
 
-void AcquisitionSettingsCommand(ShellView& v, const std::function<AcquisitionAnswer()>& show) {
+void AcquisitionSettingsCommand(ShellView& v, const std::function<bool()>& show) {
   const ChannelLayout before = ChannelLayoutNow();
-  const AcquisitionAnswer answer = show();
-  if (!answer.confirmed) return;
-  if (!answer.changed) {
-    // The dialog shows only the roles it can name (a recording whose roles
-    // share a channel shows two current channels): its OK would change the
-    // layout the user left as it was.
-    PutBack(before);
-    return;
-  }
-  AcquisitionRerun(v, before);
+  if (show()) AcquisitionRerun(v, before);
 }
 
 bool AcquisitionRerun(ShellView& v, const ChannelLayout& before) {

@@ -99,19 +99,11 @@ struct ChannelLayout {
 };
 ChannelLayout ChannelLayoutNow();
 
-// How the dialog was closed: with OK, and whether the user changed any of
-// its controls first.
-struct AcquisitionAnswer {
-  bool confirmed = false;
-  bool changed = false;
-};
-
-// "Acquisition settings..." from the menu: `show` shows the dialog modally.
-// An OK that changed nothing in the dialog changes nothing: the layout it
-// wrote is put back and nothing runs, so the recording, its corrections and
-// its analysis settings file stay as they are. An OK after a change lays the
-// loaded recording out again (AcquisitionRerun). Cancel changes nothing.
-void AcquisitionSettingsCommand(ShellView& v, const std::function<AcquisitionAnswer()>& show);
+// "Acquisition settings..." from the menu: `show` shows the dialog modally
+// and says whether it was confirmed with a change (an OK with every control
+// as shown closes it as Cancel does, storing nothing). A confirmed change
+// lays the loaded recording out again (AcquisitionRerun).
+void AcquisitionSettingsCommand(ShellView& v, const std::function<bool()>& show);
 
 // After the dialog was confirmed with a change: the loaded recording of task
 // 1 is laid out again with the new channel map (channel views, steps,

@@ -42,6 +42,26 @@ class MepscRunnerTest : public testing::MepscShellTest {
   }
 };
 
+// "Load last settings" switched on over a loaded mEPSC recording reads its
+// settings file and runs the analysis again; the part of the trace the user
+// zoomed into stays in view.
+TEST_F(MepscRunnerTest, LoadLastSettingsSwitchedOnKeepsTheZoomedCurrentRange) {
+  cfg.LoadSettings = 0;
+  ASSERT_TRUE(OpenDataFile(v, kMepscFile, false));
+  WaitForWorkers();
+  // A rectangle dragged over the full trace narrows the zoom's current range.
+  const float lower = view.ZoomYMin + 0.25f * (view.ZoomYMax - view.ZoomYMin);
+  const float upper = view.ZoomYMax - 0.25f * (view.ZoomYMax - view.ZoomYMin);
+  view.ZoomYMin = lower;
+  view.ZoomYMax = upper;
+  v.evaluation.clear();
+  EXPECT_TRUE(ToggleOption(v, MenuCommand::LoadSettings));
+  WaitForWorkers();
+  EXPECT_FALSE(v.evaluation.empty());  // the analysis ran again
+  EXPECT_EQ(view.ZoomYMin, lower);
+  EXPECT_EQ(view.ZoomYMax, upper);
+}
+
 TEST_F(MepscRunnerTest, RunnerReturnsAtOnceWhileFitWorkersRun) {
   SetCPUCount(4);
   ASSERT_TRUE(OpenDataFile(v, kMepscFile, false));

@@ -542,19 +542,21 @@ TEST_F(TaskRunnersTest, PlateListRunsTheMultiUnitChainOfTheFirstWell) {
 namespace ovn {
 namespace {
 
-// The acquisition dialog from the menu: an OK that changed nothing puts
-// back what the dialog wrote and runs nothing; an OK after a change prepares
-// and analyses the loaded mEPSC recording again with its corrections kept,
-// manual mode left and the channel map marked for storing; without a loaded
-// recording nothing runs.
+// The acquisition dialog from the menu: Cancel (or an OK with nothing
+// changed, which the dialog closes as Cancel) runs nothing; an OK after a
+// change prepares and analyses the loaded mEPSC recording again with its
+// corrections kept, manual mode left and the channel map marked for
+// storing; without a loaded recording nothing runs.
 TEST_F(TaskRunnersTest, AcquisitionRerunAnalysesTheLoadedMepscRecordingAgainWithItsCorrections) {
   cfg.CurrentTask = 2;
   cfg.MOutwardCurr = 1;
-  const auto confirm = [](bool changed) {
-    return [changed] {
-      rec.ImChannel[0] = 0;  // what the dialog's rows say
-      open_state.ChannelMapKnown = 1;
-      return AcquisitionAnswer{true, changed};
+  const auto confirm = [](bool ok) {
+    return [ok] {
+      if (ok) {
+        rec.ImChannel[0] = 0;  // what the dialog's rows say
+        open_state.ChannelMapKnown = 1;
+      }
+      return ok;
     };
   };
   AcquisitionSettingsCommand(v, confirm(true));
