@@ -93,10 +93,9 @@ bool FilterDialogModel::Remove() {
 }
 
 bool FilterDialogModel::Change(const std::string& desc, const std::string& pattern) {
-  // As "Add new": a filter needs both texts. An empty pattern lists no file
-  // of the folder, so the steps after an open through it would stay dead.
-  if (selected_ <= builtin_ || selected_ > total() || desc.empty() || pattern.empty() ||
-      HoldsBar(desc, pattern))
+  // An empty pattern lists no file of the folder: the steps after an open
+  // through such a filter would stay dead, so it is not taken.
+  if (selected_ <= builtin_ || selected_ > total() || pattern.empty() || HoldsBar(desc, pattern))
     return false;
   entries_[selected_ - 1] = {desc, pattern};
   return true;

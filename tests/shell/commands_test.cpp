@@ -280,8 +280,8 @@ TEST_F(FilterDialogTest, SelectingRemovingAndChanging) {
 // fault: "Change" took an empty pattern, a filter that lists no file; every
 // file chosen in the Open dialog then belonged to it (its empty pattern
 // occurs in every path), the folder was listed empty and "<-"/"->" stayed
-// greyed. "Change" refuses an empty text, as "Add new" does.
-TEST_F(FilterDialogTest, ATextHoldingABarOrAnEmptyTextIsRefused) {
+// greyed. "Change" refuses an empty pattern; an empty description it takes.
+TEST_F(FilterDialogTest, ATextHoldingABarOrAnEmptyPatternIsRefused) {
   testing::SetCustomFilters(1, {{"Cells", "*cell*"}});
   d.Show(1);
   for (const auto& [desc, pattern] :
@@ -289,7 +289,6 @@ TEST_F(FilterDialogTest, ATextHoldingABarOrAnEmptyTextIsRefused) {
                                                         {"Axon", "*.abf|*.atf"},
                                                         {"|", "|"},
                                                         {"Cells", ""},
-                                                        {"", "*cell*"},
                                                         {"", ""}}) {
     SCOPED_TRACE(desc + " / " + pattern);
     EXPECT_FALSE(d.Add(desc, pattern));
@@ -298,6 +297,11 @@ TEST_F(FilterDialogTest, ATextHoldingABarOrAnEmptyTextIsRefused) {
     EXPECT_FALSE(d.Change(desc, pattern));
     EXPECT_EQ(d.Lines()[2], "Cells | *cell*");
   }
+  EXPECT_FALSE(d.Add("", "*cell*"));
+  d.Select(2);
+  EXPECT_TRUE(d.Change("", "*cell*"));
+  EXPECT_EQ(d.Lines()[2], " | *cell*");
+  EXPECT_TRUE(d.Change("Cells", "*cell*"));
   EXPECT_TRUE(d.Add("All", "*"));
   d.Ok();
   ASSERT_EQ(cfg.CustomFilterCount[1], 2);
