@@ -24,6 +24,7 @@
 
 #include "analysis/mepsc/mepsc_store.h"
 #include "analysis/mua/mua_spectra.h"
+#include "app/held_completions.h"
 #include "app/main_window.h"
 #include "app/window_snapshot.h"
 #include "app/window_test_support.h"
@@ -41,37 +42,6 @@ using Row = std::vector<std::string>;
 
 constexpr int kMepscTab = 1;
 constexpr int kSpTTab = 2;
-
-// Keeps the workers' completions until a wait for workers pumps the
-// dispatcher; then hands them, and the window's events, on.
-class HeldCompletions : public GuiDispatcher {
- public:
-  HeldCompletions() : window_(workers.Dispatcher) { SetGuiDispatcher(this); }
-  ~HeldCompletions() override {
-    WaitForWorkers();
-    SetGuiDispatcher(window_);
-  }
-  void post(std::function<void()> fn) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    held_.push_back(std::move(fn));
-  }
-  // The window's events first (a click waiting there comes before the
-  // workers' reports), then the completions.
-  void processPending() override {
-    if (window_) window_->processPending();
-    std::deque<std::function<void()>> now;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      now.swap(held_);
-    }
-    for (auto& fn : now) fn();
-  }
-
- private:
-  GuiDispatcher* window_;
-  std::mutex mutex_;
-  std::deque<std::function<void()>> held_;
-};
 
 class CommandsBesideWorkersWindowTest : public apptest::FreshStartTest {
  protected:

@@ -22,6 +22,7 @@
 #include <memory>
 #include <string>
 
+#include "app/held_completions.h"
 #include "app/main_window.h"
 #include "app/prompts.h"
 #include "app/window_test_support.h"
@@ -244,14 +245,17 @@ TEST_F(WorkInputWindowTest, AnOpenClickedDuringAWaitingWellRunOpensAfterTheRun) 
   ClickItem(w->plotBoxes->menu(PlotMenu::SpT), "Fourier-amplitude from SDF");
   Settle();
   const int busiest = BusiestWell().first;
-  ClickWell(*w, BusiestWell(busiest + 1).first);
-  ASSERT_GT(workers.RunningWorkers, 0);  // the spectra of that well
-  prompts_.next = train;
-  QueueClick(w->but_fileopen);
-  ClickWell(*w, busiest);
-  EXPECT_EQ(cfg.MultiUnitMode, 1);
-  EXPECT_EQ(rec.CurrentWell, busiest);
-  EXPECT_NE(Caption(*w).find("plate1_DIV3_spike_list.csv"), std::string::npos) << Caption(*w);
+  {
+    HeldCompletions held;  // the spectra end only when the next well's run waits
+    ClickWell(*w, BusiestWell(busiest + 1).first);
+    ASSERT_GT(workers.RunningWorkers, 0);  // the spectra of that well
+    prompts_.next = train;
+    QueueClick(w->but_fileopen);
+    ClickWell(*w, busiest);
+    EXPECT_EQ(cfg.MultiUnitMode, 1);
+    EXPECT_EQ(rec.CurrentWell, busiest);
+    EXPECT_NE(Caption(*w).find("plate1_DIV3_spike_list.csv"), std::string::npos) << Caption(*w);
+  }
   Settle();
   ASSERT_NE(Caption(*w).find("train.asc"), std::string::npos) << Caption(*w);
   Send(*w);
