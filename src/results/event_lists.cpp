@@ -157,7 +157,7 @@ std::string ListText(const std::vector<ListColumn>& cols, int32_t first, int32_t
     for (const auto& c : cols) {
       const double v = c.value(k);
       line += Field(c.decimals < 0 ? std::to_string(static_cast<int64_t>(v))
-                                   : TableNumber(v, c.decimals, c.precision, separator),
+                                   : ListNumber(v, c.decimals, c.precision, separator),
                     separator);
     }
     out += line + "\r\n";

@@ -233,7 +233,7 @@ std::string WriteIVRowText(char separator) {
     } else {
       // The table shows the stored float32 value.
       const double value = static_cast<float>(IVValueColumn(v).value);
-      fields.push_back(TableNumber(value, s.textDecimals, s.precision, separator));
+      fields.push_back(TableNumber(value, s.textDecimals, s.precision));
     }
   }
   return FormatTableLine(fields, separator);

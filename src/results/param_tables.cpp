@@ -223,14 +223,18 @@ void SetRegionalDecimalSeparator(const std::string& separator) {
   gDecimalSeparator = separator;
 }
 
-std::string TableNumber(double value, int decimals, int precision, char separator) {
+std::string TableNumber(double value, int decimals, int precision) {
   std::string s = TableReal(value, decimals, precision);
-  if (separator != ' ') return s;
   const std::string regional = RegionalDecimalSeparator();
   if (regional == ".") return s;
   const size_t point = s.find('.');
   if (point != std::string::npos) s.replace(point, 1, regional);
   return s;
+}
+
+std::string ListNumber(double value, int decimals, int precision, char separator) {
+  return separator == ' ' ? TableNumber(value, decimals, precision)
+                          : TableReal(value, decimals, precision);
 }
 
 bool AppendTableFile(const std::string& pathText, const std::string& header, const std::string& row,

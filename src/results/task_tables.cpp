@@ -122,7 +122,7 @@ std::string TableRowText(const ParamTableDef& t, int row, char separator,
     // that is not a number).
     const float f = static_cast<float>(v);
     fields.push_back(s.positiveOnly && !(f > 0) ? std::string()
-                                                : TableNumber(f, s.textDecimals, 6, separator));
+                                                : TableNumber(f, s.textDecimals, 6));
   }
   return FormatTableLine(fields, separator);
 }

@@ -23,8 +23,9 @@ def check(cond, what):
         failures.append(what)
 
 
-def run(args):
-    return json.loads(subprocess.run(args, check=True, capture_output=True, text=True).stdout)
+def run(args, env=None):
+    return json.loads(subprocess.run(args, check=True, capture_output=True, text=True,
+                                     env=env).stdout)
 
 
 def csv_table(path, raw):

@@ -5,15 +5,19 @@ them back with openpyxl, pandas (or the csv module where pandas is missing)
 and plain text. The headers must be those of param_headers.tsv; the values
 those that an independent computation gives from what `ovn-probe analyse`
 and `ovn-probe open` print (and, for the spike train and the plate, from the
-input files themselves), to the written precision.
+input files themselves), to the written precision. Each CSV and TXT Send
+runs again under a German environment: the same rows, each number with a
+decimal comma, the CSV rows still as many fields as the header names.
 
 Arguments: the ovn-probe executable, the recordings folder, an empty output
 folder. Exit status 0 on success, 1 on a mismatch, 77 when openpyxl or numpy
 is missing. Run with Debian's /usr/bin/python3.
 """
+import locale
 import math
 import os
 import random
+import re
 import sys
 
 try:
@@ -150,10 +154,53 @@ def read_txt_rows(path, table, what):
     return [split(line) for line in lines[4:]]
 
 
-def send(probe, task, path, kind, out, *extra):
-    s = run([probe, "send", "--task", str(task), path, "--to", kind, "--dir", out] + list(extra))
+def send(probe, task, path, kind, out, *extra, env=None):
+    s = run([probe, "send", "--task", str(task), path, "--to", kind, "--dir", out] + list(extra),
+            env)
     check(not s["messages"], f"send {task} {kind}: {s['messages']}")
     return s
+
+
+# ---- the same rows under a decimal comma ------------------------------------------------
+
+GERMAN = "de_DE.UTF-8"
+NUMBER = re.compile(r"-?[0-9]+\.[0-9]+(E[+-][0-9]+)?")
+
+
+def german_installed():
+    try:
+        saved = locale.setlocale(locale.LC_NUMERIC)
+        locale.setlocale(locale.LC_NUMERIC, GERMAN)
+        locale.setlocale(locale.LC_NUMERIC, saved)
+        return True
+    except locale.Error:
+        return False
+
+
+def with_decimal_comma(field):
+    return field.replace(".", ",") if NUMBER.fullmatch(field) else field
+
+
+def check_decimal_comma(probe, task, path, out, table, csv_rows, txt_rows, *extra):
+    """The Send again under a German environment, whose decimal separator is
+    the comma, into the folder `out`/de: the CSV and TXT tables hold the rows
+    written under the point (`csv_rows`, `txt_rows`) with a decimal comma in
+    every number, and each CSV row reads back as the header's fields."""
+    if not german_installed():
+        return
+    sub = os.path.join(out, "de")
+    os.makedirs(sub, exist_ok=True)
+    env = dict(os.environ, LC_ALL=GERMAN, LANG=GERMAN)
+    for kind in ("csv", "txt"):
+        send(probe, task, path, kind, sub, *extra, env=env)
+    what = f"{table} decimal comma"
+    rows = read_csv_rows(os.path.join(sub, f"OVn_Params_{table}.csv"), table, what + " CSV")
+    expected = [[with_decimal_comma(f) for f in r] for r in csv_rows]
+    check(rows == expected, f"{what} CSV rows {rows[:1]} for {expected[:1]}")
+    check(any("," in f for r in rows for f in r[4:]), f"{what} CSV: no decimal comma")
+    rows = read_txt_rows(os.path.join(sub, f"OVn_Params_{table}.txt"), table, what + " TXT")
+    expected = [[with_decimal_comma(f) for f in r] for r in txt_rows]
+    check(rows == expected, f"{what} TXT rows {rows[:1]} for {expected[:1]}")
 
 
 def common(name):
@@ -219,10 +266,11 @@ def mepsc(probe, data, out):
     check(len(rows) == 2, "mEPSC CSV rows")
     for r in rows:
         check_text_fields(r, "mEPSC", full, "mEPSC CSV")
-    rows = read_txt_rows(os.path.join(out, "OVn_Params_mEPSC.txt"), "mEPSC", "mEPSC TXT")
-    check(len(rows) == 2, "mEPSC TXT rows")
-    for r in rows:
+    txt = read_txt_rows(os.path.join(out, "OVn_Params_mEPSC.txt"), "mEPSC", "mEPSC TXT")
+    check(len(txt) == 2, "mEPSC TXT rows")
+    for r in txt:
         check_text_fields(r, "mEPSC", full, "mEPSC TXT")
+    check_decimal_comma(probe, 2, path, out, "mEPSC", rows[:1], txt[:1], "--outward")
 
 
 # ---- spike train ----------------------------------------------------------------------
@@ -263,8 +311,9 @@ def spike_train(probe, out):
     rows = read_csv_rows(os.path.join(out, "OVn_Params_SpT.csv"), "SpT", "SpT CSV")
     check(len(rows) == 1, "SpT CSV rows")
     check_text_fields(rows[0], "SpT", x, "SpT CSV")
-    rows = read_txt_rows(os.path.join(out, "OVn_Params_SpT.txt"), "SpT", "SpT TXT")
-    check_text_fields(rows[0], "SpT", x, "SpT TXT")
+    txt = read_txt_rows(os.path.join(out, "OVn_Params_SpT.txt"), "SpT", "SpT TXT")
+    check_text_fields(txt[0], "SpT", x, "SpT TXT")
+    check_decimal_comma(probe, 3, path, out, "SpT", rows, txt)
 
 
 # ---- multi-unit view of a plate spike list --------------------------------------------
@@ -397,13 +446,13 @@ def multi_unit(probe, data, out):
     for kind in ("csv", "txt"):
         check(send(probe, 3, path, kind, out, "--well", str(well))["rows"] == len(counts),
               f"MUA {kind}")
-    for rows, what in ((read_csv_rows(os.path.join(out, "OVn_Params_MUA.csv"), "MUA", "MUA CSV"),
-                        "MUA CSV"),
-                       (read_txt_rows(os.path.join(out, "OVn_Params_MUA.txt"), "MUA", "MUA TXT"),
-                        "MUA TXT")):
+    csv_rows = read_csv_rows(os.path.join(out, "OVn_Params_MUA.csv"), "MUA", "MUA CSV")
+    txt_rows = read_txt_rows(os.path.join(out, "OVn_Params_MUA.txt"), "MUA", "MUA TXT")
+    for rows, what in ((csv_rows, "MUA CSV"), (txt_rows, "MUA TXT")):
         check(len(rows) == len(expected), f"{what} rows {len(rows)}")
         for r, x in zip(rows, expected):
             check_text_fields(r, "MUA", x, what)
+    check_decimal_comma(probe, 3, path, out, "MUA", csv_rows, txt_rows, "--well", str(well))
 
 
 # ---- MEA: one electrode of a 24-well ovnb file -----------------------------------------
@@ -454,10 +503,11 @@ def mea(probe, out):
     check_sheet_row(ws, 5, "MEA", x, "MEA")
     for kind in ("csv", "txt"):
         check(send(probe, 5, path, kind, out, *args)["rows"] == 1, f"MEA {kind}")
-    check_text_fields(read_csv_rows(os.path.join(out, "OVn_Params_MEA.csv"), "MEA", "MEA CSV")[0],
-                      "MEA", x, "MEA CSV")
-    check_text_fields(read_txt_rows(os.path.join(out, "OVn_Params_MEA.txt"), "MEA", "MEA TXT")[0],
-                      "MEA", x, "MEA TXT")
+    csv_rows = read_csv_rows(os.path.join(out, "OVn_Params_MEA.csv"), "MEA", "MEA CSV")
+    txt_rows = read_txt_rows(os.path.join(out, "OVn_Params_MEA.txt"), "MEA", "MEA TXT")
+    check_text_fields(csv_rows[0], "MEA", x, "MEA CSV")
+    check_text_fields(txt_rows[0], "MEA", x, "MEA TXT")
+    check_decimal_comma(probe, 5, path, out, "MEA", csv_rows, txt_rows, *args)
     # A quiet electrode: its threshold stays unset, nothing is detected.
     quiet = common("plate24.ovnb")
     quiet.update({"ElNum": R(0, None), "ElName": R("W2E0", None), "SpNum": R(0, None),

@@ -90,22 +90,28 @@ TEST(TableLineTest, TxtColumnsArePaddedToTheirWidths) {
             "a b.abf" + std::string(41, ' ') + "C A1" + std::string(16, ' ') + "\r\n");
 }
 
-// TXT numbers carry the decimal separator of the regional settings; CSV
-// numbers always '.', so that a decimal comma never splits a CSV field.
-TEST(TableNumberTest, RegionalSeparatorInTxtOnly) {
+// The parameter tables write numbers with the decimal separator of the
+// regional settings, the CSV table too, where the field that holds a decimal
+// comma is quoted whole. The lists keep '.' in their CSV files, whose fields
+// are written bare.
+TEST(TableNumberTest, RegionalSeparatorInTheTablesAndTheTxtLists) {
   SetRegionalDecimalSeparator(",");
-  EXPECT_EQ(TableNumber(1.5, 2, 6, ' '), "1,50");
-  EXPECT_EQ(TableNumber(-0.125, 3, 6, ' '), "-0,125");
-  EXPECT_EQ(TableNumber(1234567.8, 2, 6, ' '), "1,23457E+06");
-  EXPECT_EQ(TableNumber(1.5, 2, 6, ','), "1.50");
-  EXPECT_EQ(TableNumber(42, 0, 6, ' '), "42");
+  EXPECT_EQ(TableNumber(1.5, 2, 6), "1,50");
+  EXPECT_EQ(TableNumber(-0.125, 3, 6), "-0,125");
+  EXPECT_EQ(TableNumber(1234567.8, 2, 6), "1,23457E+06");
+  EXPECT_EQ(TableNumber(42, 0, 6), "42");
+  EXPECT_EQ(FormatTableLine({"a.abf", TableNumber(-1.11, 2, 6), TableNumber(42, 0, 6)}, ','),
+            "a.abf,\"-1,11\",42,\r\n");
+  EXPECT_EQ(ListNumber(1.5, 2, 6, ' '), "1,50");
+  EXPECT_EQ(ListNumber(1.5, 2, 6, ','), "1.50");
   // The environment names the locale: C has '.'.
   const char* old = std::getenv("LC_ALL");
   const std::string saved = old ? old : "";
   setenv("LC_ALL", "C", 1);
   SetRegionalDecimalSeparator("");
   EXPECT_EQ(RegionalDecimalSeparator(), ".");
-  EXPECT_EQ(TableNumber(1.5, 2, 6, ' '), "1.50");
+  EXPECT_EQ(TableNumber(1.5, 2, 6), "1.50");
+  EXPECT_EQ(ListNumber(1.5, 2, 6, ' '), "1.50");
   if (old)
     setenv("LC_ALL", saved.c_str(), 1);
   else
@@ -114,8 +120,8 @@ TEST(TableNumberTest, RegionalSeparatorInTxtOnly) {
 }
 
 // The window keeps the process's numeric locale "C" (for the workbook's
-// sake); a TXT table still takes the decimal comma of a German environment.
-TEST(TableNumberTest, TxtTakesTheEnvironmentsCommaWhileTheProcessKeepsThePoint) {
+// sake); the tables still take the decimal comma of a German environment.
+TEST(TableNumberTest, TablesTakeTheEnvironmentsCommaWhileTheProcessKeepsThePoint) {
   const locale_t german = newlocale(LC_NUMERIC_MASK, "de_DE.UTF-8", static_cast<locale_t>(nullptr));
   if (!german) GTEST_SKIP() << "de_DE.UTF-8 is not installed (scripts/deps generates it)";
   freelocale(german);
@@ -126,9 +132,9 @@ TEST(TableNumberTest, TxtTakesTheEnvironmentsCommaWhileTheProcessKeepsThePoint) 
   std::setlocale(LC_NUMERIC, "C");
   SetRegionalDecimalSeparator("");
   EXPECT_EQ(RegionalDecimalSeparator(), ",");
-  EXPECT_EQ(TableNumber(1.5, 2, 6, ' '), "1,50");
-  EXPECT_EQ(TableNumber(-1234567.8, 2, 6, ' '), "-1,23457E+06");
-  EXPECT_EQ(TableNumber(1.5, 2, 6, ','), "1.50");
+  EXPECT_EQ(TableNumber(1.5, 2, 6), "1,50");
+  EXPECT_EQ(TableNumber(-1234567.8, 2, 6), "-1,23457E+06");
+  EXPECT_EQ(ListNumber(1.5, 2, 6, ','), "1.50");
   EXPECT_EQ(ExcelFloatText(104.82f, 2, false), "  104.82");
   if (old)
     setenv("LC_ALL", saved.c_str(), 1);

@@ -537,6 +537,34 @@ TEST_F(AnalysisSettingsTest, Latin1HeaderFromAnAnsiCodePageLoads) {
   EXPECT_EQ(cfg.SelBrainArea, 2);
 }
 
+// A recording's brain area, cell type and treatment group named with
+// characters beyond the 256 of one byte come back selected when it is
+// opened again. Stored one byte a character (the low 8 bits of each),
+// "α-Motoneuron" came back as "±-Motoneuron" and "海马" as "wl": names of
+// no entry, so the recording reopened under the first brain area with no
+// cell type and no treatment group.
+TEST_F(AnalysisSettingsTest, NamesBeyondOneByteACharacterSelectTheirEntriesAgain) {
+  const auto lists = [] {
+    CellTypeLists();
+    cfg.BrainAreaNames[3] =
+        "R\xC3\xBC"
+        "ckenmark \xE2\x80\x93 Vorderhorn";                 // "Rückenmark – Vorderhorn"
+    cfg.CellTypeNames[3][3] = "\xCE\xB1-Motoneuron";        // "α-Motoneuron"
+    cfg.TreatmentNames[3][2] = "\xE6\xB5\xB7\xE9\xA9\xAC";  // "海马"
+  };
+  lists();
+  SelectCellType();
+  cfg.IVSettingsChanged = 1;
+  ASSERT_EQ(SaveIVSettings(), SettingsWrite::Written);
+
+  FreshOpen();
+  lists();
+  FakeSettingsView w;
+  EXPECT_EQ(LoadIVSettings(w).outcome, SettingsFileOutcome::HeaderOnly);
+  ExpectCellType(w);
+  EXPECT_TRUE(w.messages.empty());
+}
+
 // fault: the header was decoded as a whole: one byte that is not UTF-8 in
 // any line (a date edited by hand) turned the UTF-8 names of the others
 // into Latin-1 text, which matched no entry: brain area and cell type fell

@@ -538,6 +538,53 @@ TEST_F(GlobalSettingsTest, EveryEntryComesBackAsWrittenBesideANameThatIsNotUtf8)
   EXPECT_EQ(ReadBytes(IniPath()), written);
 }
 
+// Names typed with characters beyond the 256 of one byte (Greek, Cyrillic,
+// Chinese, a dash) come back after a restart as they were typed, and a
+// recent file in a folder so named still names the file. Stored one byte a
+// character (the low 8 bits of each), "α-Motoneuron" came back as
+// "±-Motoneuron", "海马" as "wl", and the recent file as
+// ".../wl Ω/cell.abf", a folder that does not exist.
+TEST_F(GlobalSettingsTest, NamesBeyondOneByteACharacterComeBackAfterARestart) {
+  const std::filesystem::path folder = folder_ / "\xE6\xB5\xB7\xE9\xA9\xAC \xCE\xA9";  // "海马 Ω"
+  std::filesystem::create_directories(folder);
+  { std::ofstream(folder / "cell.abf") << "x"; }
+  const std::string recent = "1|" + (folder / "cell.abf").string();
+  const std::string area =
+      "R\xC3\xBC"
+      "ckenmark \xE2\x80\x93 Vorderhorn";          // "Rückenmark – Vorderhorn"
+  const std::string cell = "\xCE\xB1-Motoneuron";  // "α-Motoneuron"
+  const std::string treatment = "\xD0\x9A\xD0\xB5\xD1\x82\xD0\xB0\xD0\xBC\xD0\xB8\xD0\xBD";
+  const std::string acute = "\xE6\xB5\xB7\xE9\xA9\xAC";  // "海马"
+  const std::string filter = "Zellen \xE2\x80\x93 Serie";
+  cfg.RecentFiles[1] = recent;
+  cfg.BrainAreaCount = 2;
+  cfg.BrainAreaNames[2] = area;
+  cfg.CellTypeCount[2] = 2;
+  cfg.CellTypeNames[2][2] = cell;
+  cfg.TreatmentCount[2] = 2;
+  cfg.TreatmentNames[2][2] = treatment;
+  cfg.AcuteTreatCount = 2;
+  cfg.AcuteTreatNames[2] = acute;
+  cfg.CustomFilterCount[1] = 1;
+  cfg.CustomFilterDesc[1][0] = filter;
+  cfg.CustomFilterPattern[1][0] = "*\xCE\xB1*.abf";
+  FakeSettingsView closing;
+  ASSERT_TRUE(SaveGlobalSettings(closing));
+
+  SetDefaults();
+  FakeSettingsView starting;
+  LoadGlobalSettings(starting);
+  EXPECT_EQ(cfg.RecentFiles[1], recent);
+  EXPECT_TRUE(std::filesystem::exists(cfg.RecentFiles[1].substr(2))) << cfg.RecentFiles[1];
+  EXPECT_EQ(starting.captions["m_open1"], "&1 cell.abf");
+  EXPECT_EQ(cfg.BrainAreaNames[2], area);
+  EXPECT_EQ(cfg.CellTypeNames[2][2], cell);
+  EXPECT_EQ(cfg.TreatmentNames[2][2], treatment);
+  EXPECT_EQ(cfg.AcuteTreatNames[2], acute);
+  EXPECT_EQ(cfg.CustomFilterDesc[1][0], filter);
+  EXPECT_EQ(cfg.CustomFilterPattern[1][0], "*\xCE\xB1*.abf");
+}
+
 // The close writes the window's place and size as they stand (a maximised
 // window stands at -1, -1 on some desktops); the next start puts the window
 // at left and top 0 at least, 400 wide and 300 high at least.
