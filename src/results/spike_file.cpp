@@ -129,6 +129,11 @@ std::string OvndLayoutName(const OvndPlate& plate, int w, int e) {
   return name;
 }
 
+// The plates whose files carry a names line: 1, 24 and 48 wells.
+bool PlateNamesChannels(const OvndPlate& plate) {
+  return plate.wells == 1 || plate.wells == 24 || plate.wells == 48;
+}
+
 std::string CountText(int64_t n) {
   return std::to_string(std::max<int64_t>(n, 0)) + ";";
 }
@@ -160,7 +165,7 @@ std::string OvndHeaderText(const OvndPlate& plate, int64_t channels, const std::
       h += "NumWells=" + wells + "\r\n";
     h += "NumChannels=" + std::to_string(channels) + "\r\n";
     h += countsLine + "\r\n";
-    if (plate.wells == 1 || plate.wells == 24 || plate.wells == 48) h += namesLine + "\r\n";
+    if (PlateNamesChannels(plate)) h += namesLine + "\r\n";
     if (!placesLine.empty()) h += placesLine + "\r\n";
     h += "**\r\n";
     return EightBit(h);
@@ -247,9 +252,12 @@ bool ParseOvndForAppend(std::string_view bytes, int64_t fileSize, OvndExisting& 
   if (places != channels) out.placesLine.clear();
   out.channels = channels;
   out.records = records;
+  // A plate without a name table (other than 1, 24 or 48 wells) has no
+  // names line; one that is there names every channel.
   out.consistent = closed && countsOk && channels > 0 && channels == declaredChannels &&
-                   names == channels && out.headSize >= static_cast<int64_t>(pos) &&
-                   out.headSize % 4 == 0 && fileSize == out.headSize + 8 * records;
+                   (out.namesLine.empty() || names == channels) &&
+                   out.headSize >= static_cast<int64_t>(pos) && out.headSize % 4 == 0 &&
+                   fileSize == out.headSize + 8 * records;
   return true;
 }
 
@@ -297,8 +305,9 @@ OvndWrite AddOvndChannel(const fs::path& path, const OvndPlate& plate,
   if (!extend) {
     return WriteOvndFile(path, plate, {channel}, error) ? OvndWrite::NewFile : OvndWrite::Failed;
   }
-  // The new channel's spikes would be read as part of another channel.
-  if (!old.consistent) {
+  // The new channel's spikes would be read as part of another channel, or
+  // its name as another channel's.
+  if (!old.consistent || (PlateNamesChannels(plate) && old.namesLine.empty())) {
     error = "the spike-time file does not agree with its header";
     return OvndWrite::Failed;
   }

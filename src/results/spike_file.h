@@ -91,7 +91,8 @@ enum class OvndWrite { Failed, NewFile, Extended };
 // plate), when the file does not exist or when its first line is not
 // "** Ovantrellium"; otherwise the file is extended by the channel. A file
 // whose counts, names and size do not agree with its header is not
-// extended: the write fails with the reason and leaves it as it was.
+// extended: the write fails with the reason and leaves it as it was. (A
+// plate of other than 1, 24 or 48 wells writes no names line.)
 OvndWrite AddOvndChannel(const std::filesystem::path& path, const OvndPlate& plate,
                          const OvndChannelData& channel, bool startNew, std::string& error);
 

@@ -167,23 +167,23 @@ TEST_F(TaskRunnersTest, SpikeTrainStagesRepaintOnlyTheBoxesThatDependOnThem) {
   EXPECT_EQ(v.Repaints(kFullPanel) + v.Repaints(kZoomPanel) + v.Repaints(kSpikePanel), 0);
 }
 
-// A 24-well MEA file of 2 electrodes per well whose electrode (w, e) holds
-// w + e + 1 downward spikes.
-fs::path WriteSpikingPlate(const fs::path& dir) {
+// An MEA file of `wells` wells (24: "plate24.ovnb") of 2 electrodes each
+// whose electrode (w, e) holds w + e + 1 downward spikes.
+fs::path WriteSpikingPlate(const fs::path& dir, int wells = 24) {
   fs::create_directories(dir);
-  const fs::path file = dir / "plate24.ovnb";
+  const fs::path file = dir / ("plate" + std::to_string(wells) + ".ovnb");
   std::string names;
-  for (int w = 0; w < 24; ++w)
+  for (int w = 0; w < wells; ++w)
     for (int e = 0; e < 2; ++e) names += "W" + std::to_string(w) + "E" + std::to_string(e) + ";";
   const int n = 20'000;
   std::string head =
-      "** Ovantrellium 23.9.01\r\nHeadSize=4096\r\nNumChannels=48\r\nNumEls=2\r\n"
-      "NumWells=24\r\nNumSamples=" +
-      std::to_string(n) + "\r\nADCDt=0.0001\r\nChNames=" + names + "\r\n**\r\n";
+      "** Ovantrellium 23.9.01\r\nHeadSize=4096\r\nNumChannels=" + std::to_string(2 * wells) +
+      "\r\nNumEls=2\r\nNumWells=" + std::to_string(wells) + "\r\nNumSamples=" + std::to_string(n) +
+      "\r\nADCDt=0.0001\r\nChNames=" + names + "\r\n**\r\n";
   head.resize(4096, '\0');
   std::ofstream out(file, std::ios::binary);
   out << head;
-  for (int c = 0; c < 48; ++c) {
+  for (int c = 0; c < 2 * wells; ++c) {
     std::vector<float> trace(n);
     for (int i = 0; i < n; ++i) trace[i] = static_cast<float>(std::sin(0.37 * i + c));
     const int spikes = c / 2 + c % 2 + 1;
@@ -329,6 +329,28 @@ std::string OvndHeaderLine(const fs::path& file, const std::string& key) {
   while (std::getline(in, line) && line != "**\r")
     if (line.rfind(key + "=", 0) == 0) return line.substr(0, line.size() - 1);
   return {};
+}
+
+// fault: on a plate of 12 wells, whose spike-time file has no names line,
+// every electrode after the first was left out "because the spike-time
+// file does not agree with its header": the file held 1 channel of 24 and
+// the box named 23 electrodes for a reason that was not so. Every
+// electrode gets its channel, in order.
+TEST_F(TaskRunnersTest, MEASpikeTimeExportOfAPlateWithoutANameTableWritesEveryElectrode) {
+  const fs::path dir = fs::path(OVN_TEST_WORK) / "shell" / "mea_twelve_wells";
+  fs::remove_all(dir);
+  const fs::path file = WriteSpikingPlate(dir, 12);
+  ResetMEAStore();
+  ASSERT_TRUE(OpenInMEA(dir, file));
+  ASSERT_EQ(rec.PlateWells, 12);
+  EXPECT_EQ(SaveMEASpikeTimes(v), 24);
+  EXPECT_TRUE(v.warnings.empty()) << v.warnings[0];
+  const fs::path written = dir / "data" / "plate12.ovnd";
+  EXPECT_EQ(OvndHeaderLine(written, "NumChannels"), "NumChannels=24");
+  std::string counts = "NumSpikes=";
+  for (int c = 0; c < 24; ++c) counts += std::to_string(c / 2 + c % 2 + 1) + ";";
+  EXPECT_EQ(OvndHeaderLine(written, "NumSpikes"), counts);
+  EXPECT_EQ(OvndHeaderLine(written, "ChNames"), "");
 }
 
 // fault: an electrode whose trace was refused (one sample of 20,000 not a
