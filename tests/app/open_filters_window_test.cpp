@@ -232,5 +232,58 @@ TEST_F(OpenFiltersWindowTest, ChangeWithAnEmptyPatternKeepsTheFilterAndItsFiles)
   OpenAndStep(*w, folder / "cell_1.abf", "Cells", {"cell_1.abf", "cell_2.abf"}, "cell_2.abf");
 }
 
+// fault: after an open through the Open dialog the folder was listed with
+// a filter that does not take the opened file, and "<-" / "->" were greyed
+// or began elsewhere: a custom filter "Cells" (*cell*) matched the folder
+// cells7 of 2020_03_02_0000.abf and listed its 0 files named *cell*; a
+// filter without a pattern (written by hand), which the dialog shows as
+// all files, listed none when it was the selected filter of a spike-time
+// file no filter names; a name typed outside the dialog's filter listed
+// the one .abf file of the folder. The steps walk a list that holds the
+// opened file: of the filter that takes its name, else of every file.
+TEST_F(OpenFiltersWindowTest, TheFolderStepsWalkAListThatHoldsTheOpenedFile) {
+  namespace fs = std::filesystem;
+  const fs::path root = RecordingsFolder("steps-", {});
+  const fs::path cells = root / "cells7", trains = root / "trains";
+  fs::create_directories(cells);
+  fs::create_directories(trains);
+  for (const char* name : {"2020_03_02_0000.abf", "2020_03_02_0001.abf"})
+    fs::copy_file(fs::path(OVN_DATA_DIR) / "2020_03_02_0000.abf", cells / name);
+  for (const char* name : {"a.asc", "b.asc"}) {
+    std::ofstream train(trains / name, std::ios::binary);
+    for (int k = 1; k <= 40; ++k) train << 0.25 * k << "\r\n";
+  }
+  fs::copy_file(fs::path(OVN_DATA_DIR) / "2020_03_02_0000.abf", trains / "x.abf");
+  const struct {
+    const char* ini;
+    fs::path file;
+    const char* combo;
+    std::vector<std::string> listed;
+    const char* next;
+  } cases[] = {
+      {"Task=1\r\nFilter_01_01=Cells|*cell*\r\nSelFilter_01=03\r\n",
+       cells / "2020_03_02_0000.abf",
+       "Axon binary format",
+       {"2020_03_02_0000.abf", "2020_03_02_0001.abf"},
+       "2020_03_02_0001.abf"},
+      {"Task=3\r\nFilter_03_01=Name|\r\nSelFilter_03=03\r\n",
+       trains / "a.asc",
+       "Name",
+       {"a.asc", "b.asc", "x.abf"},
+       "b.asc"},
+      {"Task=3\r\n", trains / "a.asc", "Axon binary format", {"a.asc", "b.asc", "x.abf"}, "b.asc"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ini);
+    StartAfresh();
+    WriteIni(c.ini);
+    prompts_.warnings.clear();
+    auto w = StartWindow(prompts_);
+    OpenAndStep(*w, c.file, c.combo, c.listed, c.next);
+    EXPECT_TRUE(prompts_.warnings.empty()) << prompts_.warnings.front();
+    SaveGrab(w.get(), "open_filters_steps.png");
+  }
+}
+
 }  // namespace
 }  // namespace ovn
