@@ -191,8 +191,9 @@ TEST_F(OpenFiltersWindowTest, FiltersTheDialogTakesComeBackAfterARestart) {
 // fault: a filter without a pattern (Filter_01_01=Name| written by hand)
 // was the filter of every file chosen in the Open dialog (its empty pattern
 // occurs in every path): the open selected it, listed the folder with an
-// empty pattern and left "<-" and "->" greyed. The chosen file's filter is
-// one that lists it.
+// empty pattern and left "<-" and "->" greyed, also when the open was
+// refused (the folder of the recording before then listed no file). The
+// chosen file's filter is one that lists it.
 TEST_F(OpenFiltersWindowTest, AFilterWithoutAPatternLeavesTheFolderStepsWorking) {
   WriteIni(
       "Task=1\r\n"
@@ -204,6 +205,22 @@ TEST_F(OpenFiltersWindowTest, AFilterWithoutAPatternLeavesTheFolderStepsWorking)
   ASSERT_EQ(w->combo_filters->count(), 3);
   OpenAndStep(*w, folder / "cell_1.abf", "Axon binary format",
               {"cell_1.abf", "cell_2.abf", "other.abf"}, "cell_2.abf");
+
+  // A refused open: the folder before is listed, and "->" opens its first
+  // file (no recording is named after the refusal).
+  const fs::path elsewhere = folder / "elsewhere";
+  fs::create_directories(elsewhere);
+  std::ofstream(elsewhere / "broken.abf", std::ios::binary) << "this is not a recording";
+  prompts_.next = (elsewhere / "broken.abf").string();
+  QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
+  ASSERT_EQ(rec.DataLoaded, 0);
+  ASSERT_EQ(prompts_.warnings.size(), 1u);
+  EXPECT_EQ(w->combo_filters->currentText().toStdString(), "Axon binary format");
+  EXPECT_EQ(nav.FolderFileList,
+            (std::vector<std::string>{"cell_1.abf", "cell_2.abf", "other.abf"}));
+  EXPECT_TRUE(w->but_filenext->isEnabled());
+  QTest::mouseClick(w->but_filenext, Qt::LeftButton);
+  EXPECT_EQ(open_state.DataFileName, "cell_1.abf");
 }
 
 // fault: "Change" with the pattern emptied took it: the user's filter
