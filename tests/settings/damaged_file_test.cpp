@@ -1092,6 +1092,15 @@ TEST_F(DamagedFileTest, SectionNamedTwiceIsNeverReadPastTheFileEnd) {
       }
 }
 
+// An ignored section 10..100 and a range of interest 1000..2000 of type 2.
+void OneMarkOfEachKind() {
+  view.IgnoredCount = 1;
+  view.IgnoredSections[1] = {10, 100};
+  view.RoiCount = 1;
+  view.RoiRanges[1] = {1000, 2000};
+  view.RoiTypes[1] = 2;
+}
+
 // fault: on a file without a usable WellNum= the threshold section has no
 // count; named before the marks it was passed over without moving on, so
 // the marks read the thresholds: thresholds 100, 107, 114, ... gave the
@@ -1103,11 +1112,7 @@ TEST_F(DamagedFileTest, SectionNamedTwiceIsNeverReadPastTheFileEnd) {
 TEST_F(DamagedFileTest, ThresholdsWithoutACountAreNeverReadAsTheMarks) {
   float thr24[24 * 16] = {};
   file_links.mea.thresholds24 = thr24;
-  view.IgnoredCount = 1;
-  view.IgnoredSections[1] = {10, 100};
-  view.RoiCount = 1;
-  view.RoiRanges[1] = {1000, 2000};
-  view.RoiTypes[1] = 2;
+  OneMarkOfEachKind();
   for (int k = 0; k < 24 * 16; ++k) thr24[k] = 100.0f + 7.0f * static_cast<float>(k);
   cfg.MEASettingsChanged = 1;
   ASSERT_EQ(SaveMEASettings(), SettingsWrite::Written);
@@ -1193,11 +1198,7 @@ TEST_F(DamagedFileTest, EveryCutOfAFileWithoutAPlateIsNamed) {
   rec.PlateWells = 1;
   ovnb.WellNum = 1;
   ovnb.ElNum = 64;
-  view.IgnoredCount = 1;
-  view.IgnoredSections[1] = {10, 100};
-  view.RoiCount = 1;
-  view.RoiRanges[1] = {1000, 2000};
-  view.RoiTypes[1] = 2;
+  OneMarkOfEachKind();
   thr1[20] = -29.0f;  // one electrode with a threshold, the others none (0)
   cfg.MEASettingsChanged = 1;
   ASSERT_EQ(SaveMEASettings(), SettingsWrite::Written);
