@@ -141,7 +141,6 @@ class Tmainform : public QMainWindow, public ShellView {
   void FillBrainAreaCombo();
   void FillCellTypeCombos();
   void BuildRoiMenu();
-  void ListFolderFiles(const std::string& pattern);
   void WireMenuAndButtons();
   void RenderPanel(int panel);
   void ShowLogo();

@@ -184,16 +184,13 @@ void Tmainform::but_fileopenClick() {
   if (!chosen) return;
   const ChosenFilter filter = FilterOfChosenFile(task, *chosen);
   if (filter.match > 0) combo_filters->setCurrentIndex(filter.match - 1);
-  OpenDataFile(*this, *chosen, false);
-  ListFolderFiles(filter.mask);
-}
-
-// The folder of the recording opened last: after a refused open, the one
-// before it.
-void Tmainform::ListFolderFiles(const std::string& pattern) {
-  const bool step = ovn::ListFolderFiles(shell.DataFileFolder, pattern);
-  but_fileprev->setEnabled(step);
-  but_filenext->setEnabled(step);
+  const bool opened = OpenDataFile(*this, *chosen, false);
+  // The folder of the recording opened last: after a refused open, the one
+  // before it.
+  const FolderListing listing = ListChosenFolder(task, *chosen, filter, opened);
+  if (listing.select > 0) combo_filters->setCurrentIndex(listing.select - 1);
+  but_fileprev->setEnabled(listing.steps);
+  but_filenext->setEnabled(listing.steps);
 }
 
 void Tmainform::StepFolderFile(bool forward) {

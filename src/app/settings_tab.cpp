@@ -6,13 +6,16 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cstdint>
 
 #include "analysis/mepsc/mepsc_prepare.h"
 #include "app/main_window.h"
@@ -202,7 +205,55 @@ void SettingsTab::ShowSettings() {
   cfg.CodeChangeGuard = 0;
 }
 
+namespace {
+
+// Where the window's frame goes so that it stays on the screens there are
+// (`areas`, their available geometries): on the one it overlaps most
+// (without overlap, the nearest one), moved the least, wholly inside where
+// it fits, else with its top-left corner at the area's so that the title
+// bar can be reached.
+QPoint PlaceOnScreens(const QRect& frame, const QList<QRect>& areas) {
+  if (areas.isEmpty()) return frame.topLeft();
+  QRect best;
+  int64_t bestOverlap = -1, bestDistance = 0;
+  for (const QRect& a : areas) {
+    const QRect both = a.intersected(frame);
+    const int64_t overlap = both.isEmpty() ? 0 : int64_t{both.width()} * both.height();
+    const int64_t dx = std::max(
+        {int64_t{a.left()} - frame.right(), int64_t{frame.left()} - a.right(), int64_t{0}});
+    const int64_t dy = std::max(
+        {int64_t{a.top()} - frame.bottom(), int64_t{frame.top()} - a.bottom(), int64_t{0}});
+    const int64_t distance = dx * dx + dy * dy;
+    if (overlap > bestOverlap || (overlap == bestOverlap && distance < bestDistance)) {
+      best = a;
+      bestOverlap = overlap;
+      bestDistance = distance;
+    }
+  }
+  const int x = std::max(std::min(frame.left(), best.right() + 1 - frame.width()), best.left());
+  const int y = std::max(std::min(frame.top(), best.bottom() + 1 - frame.height()), best.top());
+  return {x, y};
+}
+
+// Moves `window` (its frame) onto the screens.
+void KeepOnScreens(QWidget& window) {
+  QList<QRect> areas;
+  for (const QScreen* s : QGuiApplication::screens()) areas.push_back(s->availableGeometry());
+  const QRect frame = window.frameGeometry();
+  const QPoint at = PlaceOnScreens(frame, areas);
+  if (at != frame.topLeft()) window.move(window.pos() + (at - frame.topLeft()));
+}
+
+}  // namespace
+
 bool SettingsTab::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == &w_) {
+    if (event->type() == QEvent::Show) {
+      w_.removeEventFilter(this);
+      KeepOnScreens(w_);
+    }
+    return false;
+  }
   if (auto* combo = qobject_cast<QComboBox*>(watched)) {
     return combo->objectName() == "combo_mepscalg" && event->type() == QEvent::Wheel;
   }
@@ -343,6 +394,13 @@ void SettingsTab::SetWindowBounds(const WindowBounds& b) {
   constexpr int kLargest = 16384;  // no screen is wider; a larger value is damage
   w_.move(std::clamp(b.left, 0, kLargest), std::clamp(b.top, 0, kLargest));
   w_.resize(std::clamp(b.width, 400, kLargest), std::clamp(b.height, 300, kLargest));
+  // The place of another screen setup may lie off the screens there are
+  // now: the window is kept on them, once its frame is known (at its show),
+  // and the close writes the place it then has.
+  if (w_.isVisible())
+    KeepOnScreens(w_);
+  else
+    w_.installEventFilter(this);
 }
 
 }  // namespace ovn

@@ -468,10 +468,13 @@ bool Reader::ReadSections(std::vector<Plan> plans) {
   const uint64_t held = (bytes_.size() - pos) / 4;
   for (Plan& p : plans)
     if (p.rest) {
-      // This section reads nothing: what the file holds after the counted
-      // sections is passed over, so the file's size no longer checks their
-      // counts, and a section of values named twice would take its second
-      // copy from the values after it.
+      // This section takes the values the file holds beyond the counted
+      // sections, so the file's size alone gives its length and no longer
+      // checks the counts. That holds only while nothing counted follows
+      // it: named before a counted section, its length would set where that
+      // section begins, and a file cut short would shift every later
+      // section by the values it lacks. A counted section named twice would
+      // take its second copy from this section's values.
       for (const Plan& q : plans) {
         const auto times = std::count(common.names.begin(), common.names.end(), q.name);
         if (!q.rest && q.count > 0 && times > 1) {
@@ -480,9 +483,29 @@ bool Reader::ReadSections(std::vector<Plan> plans) {
           return false;
         }
       }
+      const auto first = std::find(common.names.begin(), common.names.end(), p.name);
+      for (auto later = first; later != common.names.end(); ++later)
+        for (const Plan& q : plans)
+          if (!q.rest && q.count > 0 && *later == q.name) {
+            Fault(std::string("section ") + p.name + " has no count and is named before section " +
+                  q.name + ": where that section begins is not known; no section is applied");
+            return false;
+          }
       p.count = static_cast<int64_t>(held > announced ? (held - announced) / p.width : 0);
       p.capacity = p.count;
       announced += static_cast<uint64_t>(p.count) * static_cast<uint64_t>(p.width);
+      // A length no table of it has: the file was cut short (or grew).
+      if (!p.sizes.empty() && std::find(p.sizes.begin(), p.sizes.end(), p.count) == p.sizes.end()) {
+        std::string sizes;
+        for (size_t k = 0; k < p.sizes.size(); ++k)
+          sizes += (k == 0                    ? ""
+                    : k + 1 == p.sizes.size() ? " or "
+                                              : ", ") +
+                   std::to_string(p.sizes[k]);
+        Fault(std::string("section ") + p.name + " holds " + std::to_string(p.count) +
+              " values, where its tables hold " + sizes + ": no section is applied");
+        return false;
+      }
     }
   const size_t stray = (bytes_.size() - pos) % 4;
   if (held != announced) {
@@ -510,8 +533,8 @@ bool Reader::ReadSections(std::vector<Plan> plans) {
     const bool again = seen[k];
     seen[k] = true;
     // The values after the counted sections belong to the section without
-    // a count where it is first named: the sections named after it begin
-    // behind them. Named again, it reads nothing.
+    // a count where it is first named (no section named after it holds
+    // values). Named again, it reads nothing.
     if (p.rest && again) continue;
     const uint64_t floats = static_cast<uint64_t>(p.count) * static_cast<uint64_t>(p.width);
     // Whatever the names and counts, nothing is read past the file's end.

@@ -147,11 +147,15 @@ class Reader {
     int width;                // floats per element (2 for pairs)
     int64_t capacity;         // largest count the tables hold
     std::vector<float>* out;  // nullptr: read and dropped
-    // A section of a size the header does not give: where it is first
-    // named it takes the values the file holds beyond the counted sections
-    // (count is not used), so the sections named after it begin behind
-    // them; named again, it reads nothing.
+    // A section of a size the header does not give: it takes the values
+    // the file holds beyond the counted sections (count is not used) where
+    // it is first named; named again, it reads nothing. Named before a
+    // counted section that holds values, the file cannot be laid out, and
+    // no section is read.
     bool rest = false;
+    // Such a section's lengths in values that its tables have (none given:
+    // any); a file whose rest has another length is read no further.
+    std::vector<int64_t> sizes = {};
   };
   bool ReadSections(std::vector<Plan> plans);
   // Whether the sections may be read at all (end line, HeadSize, names);

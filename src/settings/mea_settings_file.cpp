@@ -104,10 +104,16 @@ SettingsFileReport ReadMEAFile(SettingsView& win) {
   // Without a plate type the file names (WellNum= 0, not read, or not 1, 24
   // or 48) the threshold section has no count: it takes what the file holds
   // beyond the marks, and none of it is restored; the marks still count.
+  // What it takes must be a table the writer writes: the rows of a plate
+  // with thresholds, or none for a plate of another type, whose WellNum=
+  // line says so (the writer always writes one). Named before the marks it
+  // leaves them nowhere to begin.
+  std::vector<int64_t> tableSizes = {64, 24 * 16, 48 * 16};
+  if (fileWells != 0) tableSizes.insert(tableSizes.begin(), 0);
   if (!r.ReadSections({{"ignoresect", r.common.ignoreNum, 2, kMaxSections, &ignore},
                        {"roisect", r.common.roiNum, 2, kMaxSections, &roi},
                        {"roitype", r.common.roiNum, 1, kMaxSections, &types},
-                       {"meavth", values, 1, values, &thresholds, stored.rows == 0}}))
+                       {"meavth", values, 1, values, &thresholds, stored.rows == 0, tableSizes}}))
     return r.Finish(false);
   const int64_t samples = ovnb.OvnbSamples > 0 ? ovnb.OvnbSamples : rec.TraceLength;
   r.CommitSampleMarks(ignore, roi, types, samples);

@@ -37,8 +37,10 @@ class FilterDialogModel {
   // removed); the selection moves to the entry that takes its place, or to
   // the last one. Sets the changed flag.
   bool Remove();
-  // "Change": the selected custom entry takes the two texts unless one is
-  // empty or holds a "|" (as "Add new"); then nothing changes.
+  // "Change": the selected custom entry takes the two texts, an empty
+  // description too, unless the pattern is empty (it would list no file) or
+  // either text holds a "|" (as "Add new"); then nothing changes. Returns
+  // whether the entry took them.
   bool Change(const std::string& desc, const std::string& pattern);
   // "OK": writes the custom entries (each text cut to 255 characters) back
   // as the task's custom filters and sets the changed flag.

@@ -124,6 +124,20 @@ ChosenFilter FilterOfChosenFile(int task, const std::string& path) {
   return c;
 }
 
+FolderListing ListChosenFolder(int task, const std::string& path, const ChosenFilter& chosen,
+                               bool opened) {
+  FolderListing l;
+  const std::string name = fs::path(path).filename().string();
+  std::string mask = chosen.mask;
+  if (opened && !MatchesMask(name, mask)) {
+    l.select =
+        FindFilter(task, [&](const std::string& pattern) { return MatchesMask(name, pattern); });
+    mask = l.select > 0 ? FilterPattern(task, l.select) : "*";
+  }
+  l.steps = ListFolderFiles(shell.DataFileFolder, mask);
+  return l;
+}
+
 bool OpenRecentFile(ShellView& v, int k) {
   if (cfg.BatchRunning) return false;
   const int task = RecentTask(k);

@@ -62,6 +62,25 @@ struct ChosenFilter {
 };
 ChosenFilter FilterOfChosenFile(int task, const std::string& path);
 
+// The last step of "Open", once `path` was opened (`opened`: it loaded):
+// lists the folder of the recording in view with `chosen.mask`. After an
+// open that loaded, the list holds the opened file: a mask that does not
+// take its name (a folder name holding a custom pattern, or a name typed
+// outside the dialog's filters) would list the folder without it, and the
+// steps would start from another file or not at all. Then the filter whose
+// mask takes the name lists the folder instead, found in the order of
+// MatchFilter (the last custom one; only without one, the last built-in
+// one), and is the filter to select; when no filter takes the name, every
+// entry of the folder is listed, as the Open dialog lists them under a
+// filter without a pattern. After a refused open the folder of the
+// recording before is listed with `chosen.mask`.
+struct FolderListing {
+  int select = 0;      // the filter combo_filters is to show now (0: it stays)
+  bool steps = false;  // whether "<-" and "->" are enabled
+};
+FolderListing ListChosenFolder(int task, const std::string& path, const ChosenFilter& chosen,
+                               bool opened);
+
 // Recent item k (1..5): nothing during a batch run or for an entry that
 // names no task; else switches to its task (SelectTaskPage) and opens it
 // without changing the recent list. Returns whether an open was tried.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "foundation/settings.h"
 #include "foundation/tables.h"
@@ -63,23 +64,26 @@ std::string FilterPattern(int task, int n) {
   return {};
 }
 
-int MatchFilter(int task, const std::string& path) {
+int FindFilter(int task, const std::function<bool(const std::string& pattern)>& takes) {
   if (!TaskInRange(task)) return 0;
+  const int b = BuiltinCount(task);
+  int match = 0;
+  for (int k = 0; k < CustomCount(task); ++k)
+    if (takes(cfg.CustomFilterPattern[task][k])) match = b + k + 1;
+  if (match) return match;
+  for (int k = 0; k < b; ++k)
+    if (takes(cfg.BuiltinFilterPattern[task][k])) match = k + 1;
+  return match;
+}
+
+int MatchFilter(int task, const std::string& path) {
   const std::string upper = UpperCase(path);
   // A filter without a pattern (a settings file edited by hand) lists no
   // file: it is no chosen file's filter, or the folder would be listed
   // empty and the steps left dead.
-  const auto holds = [&](const std::string& pattern) {
+  return FindFilter(task, [&](const std::string& pattern) {
     return !pattern.empty() && upper.find(PatternCore(pattern)) != std::string::npos;
-  };
-  const int b = BuiltinCount(task);
-  int match = 0;
-  for (int k = 0; k < CustomCount(task); ++k)
-    if (holds(cfg.CustomFilterPattern[task][k])) match = b + k + 1;
-  if (match) return match;
-  for (int k = 0; k < b; ++k)
-    if (holds(cfg.BuiltinFilterPattern[task][k])) match = k + 1;
-  return match;
+  });
 }
 
 int SelectedFilter(int task) {

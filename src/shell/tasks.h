@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,9 @@ std::vector<FilterEntry> OpenDialogFilters(int task);
 std::vector<std::string> FilterDescriptions(int task);
 // Pattern of filter n (1-based over built-in then custom); empty when out of range.
 std::string FilterPattern(int task, int n);
+// The number of the filter whose pattern `takes`: the last custom one in
+// order; only when no custom one does, the last built-in one. 0 for none.
+int FindFilter(int task, const std::function<bool(const std::string& pattern)>& takes);
 // The filter a chosen path belongs to: the last custom filter whose pattern
 // (one leading and one trailing '*' removed) occurs in the path, ignoring
 // case; only when none matches, the last built-in one. 0 when none matches.

@@ -290,6 +290,76 @@ TEST_F(OpenCarryOverWindowTest, ARefusedElectrodeShowsNothingOfTheRecordingBefor
   ExpectAsFreshStart(shown);
 }
 
+// fault: an electrode whose trace was refused showed the "Min. spike
+// amplitude" of the electrode or plate shown before it (the runner plate's
+// estimate after another plate was opened, electrode "21"'s after a switch
+// back to "11"), and a settings edit over it filled the evaluation with
+// "Number of spikes in recording: 0 / bursts: 0". Such an electrode shows
+// its own stored threshold (none here: 0.0) and no analysis, at the open,
+// after another electrode and after a settings edit, as a fresh start that
+// opens the plate shows it.
+TEST_F(OpenCarryOverWindowTest, ARefusedElectrodeShowsNoThresholdOrTrainOfAnother) {
+  const fs::path runner = testing::WriteRunnerPlate(files_ / "runner");
+  const fs::path plate = testing::WriteSixteenElectrodeArray(files_);
+  {
+    // Sample 100 of electrode "11" (after the 1,024-byte header) is NaN.
+    std::fstream f(plate, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(1024 + 4 * 100);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    f.write(reinterpret_cast<const char*>(&nan), sizeof nan);
+  }
+  QLineEdit* threshold = nullptr;
+  const auto chooseElectrode = [](Tmainform& w, Qt::Key key) {
+    w.combo_meael->setFocus();
+    QTest::keyClick(w.combo_meael, key);
+    WaitForWorkers();
+    QApplication::processEvents();
+  };
+  std::vector<Shown> shown;
+  {
+    auto w = StartWindow(prompts_);
+    threshold = w->settingsTab->Edit("ed_meaevth");
+    ASSERT_NE(threshold, nullptr);
+    Open(*w, kMEATab, runner.string());
+    ASSERT_EQ(rec.DataLoaded, 1);
+    const QString runnerThreshold = threshold->text();
+    ASSERT_NE(runnerThreshold.toDouble(), 0.0);
+
+    // Another plate, whose first electrode is refused.
+    Open(*w, kMEATab, plate.string());
+    ASSERT_EQ(prompts_.warnings.size(), 1u);
+    EXPECT_EQ(threshold->text().toStdString(), "0.0");
+    EXPECT_EQ(w->memo_evaluation->toPlainText().toStdString(), "");
+    const apptest::WindowView refused = apptest::TakeView(*w, Skip());
+    shown.push_back({kMEATab, plate.string(), refused, Skip()});
+
+    // Another electrode, then back.
+    chooseElectrode(*w, Qt::Key_Down);
+    ASSERT_EQ(w->combo_meael->currentIndex(), 1);
+    ASSERT_NE(threshold->text().toDouble(), 0.0);
+    EXPECT_NE(w->memo_evaluation->toPlainText(), "");
+    chooseElectrode(*w, Qt::Key_Up);
+    ASSERT_EQ(w->combo_meael->currentIndex(), 0);
+    EXPECT_EQ(prompts_.warnings.size(), 2u);
+    EXPECT_EQ(threshold->text().toStdString(), "0.0");
+    EXPECT_EQ(apptest::Differences(apptest::TakeView(*w, Skip()).snapshot, refused.snapshot), "");
+  }
+  ExpectAsFreshStart(shown);
+
+  // A settings edit over the refused electrode runs no analysis of it.
+  StartAfresh();
+  auto w = StartWindow(prompts_);
+  Open(*w, kMEATab, plate.string());
+  ASSERT_EQ(rec.DataLoaded, 1);
+  const apptest::WindowView before = apptest::TakeView(*w, Skip({"ed_measdfw"}));
+  Type(*w, "ed_measdfw", "2");
+  EXPECT_EQ(w->memo_evaluation->toPlainText().toStdString(), "");
+  const apptest::WindowView edited = apptest::TakeView(*w, Skip({"ed_measdfw"}));
+  EXPECT_EQ(apptest::Differences(edited.snapshot, before.snapshot), "");
+  EXPECT_EQ(apptest::PanelsThatDiffer(edited, before), "");
+  apptest::WindowTest::SaveGrab(w.get(), "carry_over_refused_electrode_edit.png");
+}
+
 // "Corr.: N" after an open is that of the recording opened: a recording
 // with a corrected event shows "Corr.: 1" with Reset enabled (also when
 // opened again, from its settings file); the next recording of the same

@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTabBar>
 #include <QTest>
 #include <QTextBrowser>
@@ -102,6 +104,62 @@ TEST_F(MainWindowTest, WindowPlaceAndSizeComeBackAtTheNextStart) {
   auto again = std::make_unique<Tmainform>(&prompts_);
   EXPECT_EQ(again->pos(), placed.topLeft());
   EXPECT_EQ(again->size(), placed.size());
+}
+
+// fault: a place of another screen setup (DeskLeft=3000, DeskTop=2500 on a
+// screen of 1600 x 1000) started the window off the screen, a corner of it
+// showing at most. The start keeps the window on the screens there are,
+// wholly where it fits (else its top-left corner at the screen's), and the
+// close writes the place it then has; a place on the screen stays.
+TEST_F(MainWindowTest, AWindowPlacedOffTheScreensStartsOnThem) {
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  const fs::path ini = dataHome_ / "Ovantrellium" / "Ovantrellium.ini";
+  const int w = screen.width() * 3 / 4, h = screen.height() * 2 / 3;
+  const struct {
+    const char* name;
+    QRect desk;    // DeskLeft, DeskTop, DeskWidth, DeskHeight
+    QPoint start;  // where the frame starts (-1: anywhere it lies wholly on the screen)
+  } cases[] = {
+      {"far beyond the bottom right", {screen.right() * 2, screen.bottom() * 3, w, h}, {-1, -1}},
+      {"beyond the right edge", {screen.right() - w / 2, screen.top() + 10, w, h}, {-1, -1}},
+      {"on the screen",
+       {screen.left() + 20, screen.top() + 10, w, h},
+       {screen.left() + 20, screen.top() + 10}},
+      {"larger than the screen",
+       {screen.right() * 2, screen.bottom() * 2, screen.width() + 200, screen.height() + 100},
+       screen.topLeft()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::create_directories(ini.parent_path());
+    std::ofstream(ini, std::ios::binary)
+        << "** Ovantrellium 23.9.01\r\nDeskWidth=" << c.desk.width()
+        << "\r\nDeskHeight=" << c.desk.height() << "\r\nDeskLeft=" << c.desk.left()
+        << "\r\nDeskTop=" << c.desk.top() << "\r\n";
+    InitShared();
+    QRect frame;
+    {
+      auto window = std::make_unique<Tmainform>(&prompts_);
+      window->show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+      frame = window->frameGeometry();
+      EXPECT_EQ(window->size(), c.desk.size());
+      if (c.start.x() < 0) {
+        EXPECT_TRUE(screen.contains(frame))
+            << frame.x() << " " << frame.y() << " " << frame.width() << " " << frame.height();
+      } else {
+        EXPECT_EQ(frame.topLeft(), c.start);
+      }
+      SaveGrab(window.get(), "main_window_on_screen.png");
+      window->close();
+    }
+    std::ifstream in(ini);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("DeskLeft=" + std::to_string(frame.x()) + "\r\n"), std::string::npos)
+        << text.substr(0, 400);
+    EXPECT_NE(text.find("DeskTop=" + std::to_string(frame.y()) + "\r\n"), std::string::npos)
+        << text.substr(0, 400);
+  }
 }
 
 TEST_F(MainWindowTest, OpensTheIVRecordingThroughTheOpenButton) {

@@ -191,8 +191,9 @@ TEST_F(OpenFiltersWindowTest, FiltersTheDialogTakesComeBackAfterARestart) {
 // fault: a filter without a pattern (Filter_01_01=Name| written by hand)
 // was the filter of every file chosen in the Open dialog (its empty pattern
 // occurs in every path): the open selected it, listed the folder with an
-// empty pattern and left "<-" and "->" greyed. The chosen file's filter is
-// one that lists it.
+// empty pattern and left "<-" and "->" greyed, also when the open was
+// refused (the folder of the recording before then listed no file). The
+// chosen file's filter is one that lists it.
 TEST_F(OpenFiltersWindowTest, AFilterWithoutAPatternLeavesTheFolderStepsWorking) {
   WriteIni(
       "Task=1\r\n"
@@ -204,6 +205,22 @@ TEST_F(OpenFiltersWindowTest, AFilterWithoutAPatternLeavesTheFolderStepsWorking)
   ASSERT_EQ(w->combo_filters->count(), 3);
   OpenAndStep(*w, folder / "cell_1.abf", "Axon binary format",
               {"cell_1.abf", "cell_2.abf", "other.abf"}, "cell_2.abf");
+
+  // A refused open: the folder before is listed, and "->" opens its first
+  // file (no recording is named after the refusal).
+  const fs::path elsewhere = folder / "elsewhere";
+  fs::create_directories(elsewhere);
+  std::ofstream(elsewhere / "broken.abf", std::ios::binary) << "this is not a recording";
+  prompts_.next = (elsewhere / "broken.abf").string();
+  QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
+  ASSERT_EQ(rec.DataLoaded, 0);
+  ASSERT_EQ(prompts_.warnings.size(), 1u);
+  EXPECT_EQ(w->combo_filters->currentText().toStdString(), "Axon binary format");
+  EXPECT_EQ(nav.FolderFileList,
+            (std::vector<std::string>{"cell_1.abf", "cell_2.abf", "other.abf"}));
+  EXPECT_TRUE(w->but_filenext->isEnabled());
+  QTest::mouseClick(w->but_filenext, Qt::LeftButton);
+  EXPECT_EQ(open_state.DataFileName, "cell_1.abf");
 }
 
 // fault: "Change" with the pattern emptied took it: the user's filter
@@ -230,6 +247,59 @@ TEST_F(OpenFiltersWindowTest, ChangeWithAnEmptyPatternKeepsTheFilterAndItsFiles)
   EXPECT_EQ(lines, (std::vector<std::string>{"Axon binary format | *.abf",
                                              "Axon text format | *.atf", "Cells | *cell*"}));
   OpenAndStep(*w, folder / "cell_1.abf", "Cells", {"cell_1.abf", "cell_2.abf"}, "cell_2.abf");
+}
+
+// fault: after an open through the Open dialog the folder was listed with
+// a filter that does not take the opened file, and "<-" / "->" were greyed
+// or began elsewhere: a custom filter "Cells" (*cell*) matched the folder
+// cells7 of 2020_03_02_0000.abf and listed its 0 files named *cell*; a
+// filter without a pattern (written by hand), which the dialog shows as
+// all files, listed none when it was the selected filter of a spike-time
+// file no filter names; a name typed outside the dialog's filter listed
+// the one .abf file of the folder. The steps walk a list that holds the
+// opened file: of the filter that takes its name, else of every file.
+TEST_F(OpenFiltersWindowTest, TheFolderStepsWalkAListThatHoldsTheOpenedFile) {
+  namespace fs = std::filesystem;
+  const fs::path root = RecordingsFolder("steps-", {});
+  const fs::path cells = root / "cells7", trains = root / "trains";
+  fs::create_directories(cells);
+  fs::create_directories(trains);
+  for (const char* name : {"2020_03_02_0000.abf", "2020_03_02_0001.abf"})
+    fs::copy_file(fs::path(OVN_DATA_DIR) / "2020_03_02_0000.abf", cells / name);
+  for (const char* name : {"a.asc", "b.asc"}) {
+    std::ofstream train(trains / name, std::ios::binary);
+    for (int k = 1; k <= 40; ++k) train << 0.25 * k << "\r\n";
+  }
+  fs::copy_file(fs::path(OVN_DATA_DIR) / "2020_03_02_0000.abf", trains / "x.abf");
+  const struct {
+    const char* ini;
+    fs::path file;
+    const char* combo;
+    std::vector<std::string> listed;
+    const char* next;
+  } cases[] = {
+      {"Task=1\r\nFilter_01_01=Cells|*cell*\r\nSelFilter_01=03\r\n",
+       cells / "2020_03_02_0000.abf",
+       "Axon binary format",
+       {"2020_03_02_0000.abf", "2020_03_02_0001.abf"},
+       "2020_03_02_0001.abf"},
+      {"Task=3\r\nFilter_03_01=Name|\r\nSelFilter_03=03\r\n",
+       trains / "a.asc",
+       "Name",
+       {"a.asc", "b.asc", "x.abf"},
+       "b.asc"},
+      {"Task=3\r\n", trains / "a.asc", "Axon binary format", {"a.asc", "b.asc", "x.abf"}, "b.asc"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ini);
+    StartAfresh();
+    WriteIni(c.ini);
+    prompts_.warnings.clear();
+    auto w = StartWindow(prompts_);
+    OpenAndStep(*w, c.file, c.combo, c.listed, c.next);
+    EXPECT_TRUE(prompts_.warnings.empty()) << prompts_.warnings.front();
+    SaveGrab(w.get(), "open_filters_steps.png");
+  }
 }
 
 }  // namespace

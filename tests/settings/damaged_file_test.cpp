@@ -1092,21 +1092,27 @@ TEST_F(DamagedFileTest, SectionNamedTwiceIsNeverReadPastTheFileEnd) {
       }
 }
 
-// fault: on a file without a usable WellNum= the threshold section has no
-// count; named before the marks it was passed over without moving on, so
-// the marks read the thresholds: thresholds 100, 107, 114, ... gave the
-// ignored section 100..107 for the stored 10..100, and the range was lost
-// under the reason "a type that is not 0..64". The section without a count
-// takes the values beyond the counted ones where it stands; the marks are
-// restored as stored and the thresholds left out are named.
-TEST_F(DamagedFileTest, ThresholdsWithoutACountAreNeverReadAsTheMarks) {
-  float thr24[24 * 16] = {};
-  file_links.mea.thresholds24 = thr24;
+// An ignored section 10..100 and a range of interest 1000..2000 of type 2.
+void OneMarkOfEachKind() {
   view.IgnoredCount = 1;
   view.IgnoredSections[1] = {10, 100};
   view.RoiCount = 1;
   view.RoiRanges[1] = {1000, 2000};
   view.RoiTypes[1] = 2;
+}
+
+// fault: on a file without a usable WellNum= the threshold section has no
+// count; named before the marks it was passed over without moving on, so
+// the marks read the thresholds: thresholds 100, 107, 114, ... gave the
+// ignored section 100..107 for the stored 10..100, and the range was lost
+// under the reason "a type that is not 0..64". After the marks, the section
+// without a count takes the values beyond them: the marks are restored as
+// stored and the thresholds left out are named. Named before the marks, it
+// leaves them nowhere to begin: no section is applied, and the file is named.
+TEST_F(DamagedFileTest, ThresholdsWithoutACountAreNeverReadAsTheMarks) {
+  float thr24[24 * 16] = {};
+  file_links.mea.thresholds24 = thr24;
+  OneMarkOfEachKind();
   for (int k = 0; k < 24 * 16; ++k) thr24[k] = 100.0f + 7.0f * static_cast<float>(k);
   cfg.MEASettingsChanged = 1;
   ASSERT_EQ(SaveMEASettings(), SettingsWrite::Written);
@@ -1126,11 +1132,14 @@ TEST_F(DamagedFileTest, ThresholdsWithoutACountAreNeverReadAsTheMarks) {
        "section meavth: the file's plate (WellNum=5) is not the recording's plate of 24 wells; "
        "its thresholds are left out"},
   };
-  const char* orders[] = {"meavth;ignoresect;roisect;roitype;",
-                          "ignoresect;meavth;roisect;roitype;",
-                          "ignoresect;roisect;roitype;meavth;"};
+  const struct {
+    const char* order;
+    const char* before;  // the counted section it is named before, if any
+  } orders[] = {{"meavth;ignoresect;roisect;roitype;", "ignoresect"},
+                {"ignoresect;meavth;roisect;roitype;", "roisect"},
+                {"ignoresect;roisect;roitype;meavth;", nullptr}};
   for (const auto& plate : plates)
-    for (const char* order : orders) {
+    for (const auto& [order, before] : orders) {
       SCOPED_TRACE(std::string(plate.line) + " Data=" + order);
       std::string bytes = base;
       Header("WellNum=24\r\n", plate.line)(bytes);
@@ -1149,6 +1158,20 @@ TEST_F(DamagedFileTest, ThresholdsWithoutACountAreNeverReadAsTheMarks) {
       std::fill(std::begin(thr24), std::end(thr24), 0.0f);
       FakeSettingsView w;
       const SettingsFileReport r = LoadMEASettings(w);
+      EXPECT_TRUE(std::all_of(std::begin(thr24), std::end(thr24), [](float x) { return x == 0; }));
+      ASSERT_EQ(w.messages.size(), 1u);
+      EXPECT_EQ(ReadBytes(r.damagedCopy), bytes);
+      if (before) {
+        EXPECT_EQ(r.outcome, SettingsFileOutcome::HeaderOnly);
+        EXPECT_EQ(view.IgnoredCount, 0);
+        EXPECT_EQ(view.RoiCount, 0);
+        EXPECT_EQ(r.faults, std::vector<std::string>{"section meavth has no count and is named "
+                                                     "before section " +
+                                                     std::string(before) +
+                                                     ": where that section begins is not known; "
+                                                     "no section is applied"});
+        continue;
+      }
       EXPECT_EQ(r.outcome, SettingsFileOutcome::Restored);
       ASSERT_EQ(view.IgnoredCount, 1);
       EXPECT_EQ(view.IgnoredSections[1].start, 10);
@@ -1157,11 +1180,75 @@ TEST_F(DamagedFileTest, ThresholdsWithoutACountAreNeverReadAsTheMarks) {
       EXPECT_EQ(view.RoiRanges[1].start, 1000);
       EXPECT_EQ(view.RoiRanges[1].end, 2000);
       EXPECT_EQ(view.RoiTypes[1], 2);
-      EXPECT_TRUE(std::all_of(std::begin(thr24), std::end(thr24), [](float x) { return x == 0; }));
-      ASSERT_EQ(r.faults, std::vector<std::string>{plate.says});
-      ASSERT_EQ(w.messages.size(), 1u);
-      EXPECT_EQ(ReadBytes(r.damagedCopy), bytes);
+      EXPECT_EQ(r.faults, std::vector<std::string>{plate.says});
     }
+}
+
+// fault: an MEA file without WellNum= whose threshold section (it has no
+// count then) is named first, cut 4 bytes short, read as restored: the
+// section took the 63 values the file held for its 64, and the marks were
+// read one value early, the ignored section 0..10 for 10..100; cut shorter,
+// sections 0..0 and ranges 0..0 (a Send then wrote a range row of
+// 0.00-0.00 s). Named between the marks, the range was 0..0; named after
+// them, a cut inside the thresholds was never seen. Whatever the order of
+// the names, every cut of the file is named, and no cut applies a mark.
+TEST_F(DamagedFileTest, EveryCutOfAFileWithoutAPlateIsNamed) {
+  float thr1[64] = {};
+  file_links.mea.thresholds1 = thr1;
+  rec.PlateWells = 1;
+  ovnb.WellNum = 1;
+  ovnb.ElNum = 64;
+  OneMarkOfEachKind();
+  thr1[20] = -29.0f;  // one electrode with a threshold, the others none (0)
+  cfg.MEASettingsChanged = 1;
+  ASSERT_EQ(SaveMEASettings(), SettingsWrite::Written);
+  std::string base = ReadBytes(AnalysisSettingsPath(5));
+  ASSERT_EQ(base.size(), 1300u);
+  Header("WellNum=1\r\n", "")(base);
+  const std::string marks = base.substr(1024, 4 * 2), ranges = base.substr(1024 + 8, 4 * 3),
+                    thresholds = base.substr(1024 + 20);
+  const struct {
+    const char* order;
+    std::string values;
+  } orders[] = {{"meavth;ignoresect;roisect;roitype;", thresholds + marks + ranges},
+                {"ignoresect;meavth;roisect;roitype;", marks + thresholds + ranges},
+                {"ignoresect;roisect;roitype;meavth;", marks + ranges + thresholds}};
+  for (const auto& [order, values] : orders) {
+    std::string whole = base;
+    Header("Data=ignoresect;roisect;roitype;meavth;", std::string("Data=") + order)(whole);
+    whole.replace(1024, std::string::npos, values);
+    // Inside the header (shorter than "** Ovantrellium", 15 bytes, it is no
+    // analysis settings file and passed over without a word), in the zero
+    // bytes after its text, after every whole value of the sections (a cut
+    // inside a value reads as the cut before it, its bytes passed over), and
+    // inside the last value.
+    std::vector<size_t> cuts = {15, 200, whole.find("**\r\n", 3) + 3, 1000};
+    for (size_t cut = 1020; cut < whole.size(); cut += 4) cuts.push_back(cut);
+    for (size_t cut = whole.size() - 3; cut < whole.size(); ++cut) cuts.push_back(cut);
+    // Each cut that is not named, or that applies a mark or a threshold.
+    std::string wrong;
+    for (const size_t cut : cuts) {
+      WriteBytes(AnalysisSettingsPath(5), whole.substr(0, cut));
+      static const ViewState fresh{};
+      view = fresh;
+      std::fill(std::begin(thr1), std::end(thr1), 0.0f);
+      FakeSettingsView w;
+      const SettingsFileReport r = LoadMEASettings(w);
+      std::string what;
+      if (w.messages.size() != 1 || r.faults.empty() || r.outcome == SettingsFileOutcome::Restored)
+        what += " not named;";
+      for (int k = 1; k <= view.IgnoredCount; ++k)
+        what += " ignored " + std::to_string(view.IgnoredSections[k].start) + ".." +
+                std::to_string(view.IgnoredSections[k].end) + ";";
+      for (int k = 1; k <= view.RoiCount; ++k)
+        what += " range " + std::to_string(view.RoiRanges[k].start) + ".." +
+                std::to_string(view.RoiRanges[k].end) + ";";
+      if (std::any_of(std::begin(thr1), std::end(thr1), [](float x) { return x != 0; }))
+        what += " thresholds;";
+      if (!what.empty()) wrong += "\n  cut at " + std::to_string(cut) + ":" + what;
+    }
+    EXPECT_EQ(wrong, "") << "Data=" << order;
+  }
 }
 
 }  // namespace

@@ -333,6 +333,61 @@ TEST_F(NavigationTest, BuiltInFiltersPerTaskAndExtension) {
   }
 }
 
+// fault: the folder list of an open held no opened file, and the steps
+// started elsewhere or not at all: a custom pattern found in the folder's
+// name (cells7) listed its 0 files named *cell*; a selected filter without a
+// pattern listed none; a name no filter takes (typed into the dialog) listed
+// the .abf files. After an open that loaded, the list holds the opened file:
+// the filter that takes its name lists the folder, else every file does.
+TEST_F(NavigationTest, TheListOfAnOpenHoldsTheOpenedFile) {
+  testing::SetCustomFilters(1, {{"Cells", "*cell*"}, {"Name", ""}, {"Text", "*.txt"}});
+  const fs::path cells = root_ / "cells7", plain = root_ / "plain", before = root_ / "before";
+  for (const fs::path& f : {cells, plain, before}) fs::create_directories(f);
+  for (const char* n : {"2020_03_02_0000.abf", "2020_03_02_0001.abf", "cell_1.abf", "notes.txt"})
+    Touch(cells / n);
+  for (const char* n : {"a.abf", "b.abf", "notes.dat"}) Touch(plain / n);
+  for (const char* n : {"cell_9.abf", "x.abf"}) Touch(before / n);
+  using Names = std::vector<std::string>;
+  struct Case {
+    fs::path path;
+    int selected;  // SelFilter
+    bool opened;
+    int match, select;
+    Names listed;
+  };
+  const Case cases[] = {
+      // The folder's name holds "cell": the filter that takes the name.
+      {cells / "2020_03_02_0000.abf",
+       3,
+       true,
+       3,
+       1,
+       {"2020_03_02_0000.abf", "2020_03_02_0001.abf", "cell_1.abf"}},
+      // The filter of the path takes the name: as ever.
+      {cells / "cell_1.abf", 1, true, 3, 0, {"cell_1.abf"}},
+      {cells / "notes.txt", 1, true, 5, 0, {"notes.txt"}},
+      {plain / "a.abf", 5, true, 1, 0, {"a.abf", "b.abf"}},
+      // No filter takes the name (a name typed into the dialog, or the
+      // selected filter without a pattern, which the dialog shows as all
+      // files): every file.
+      {plain / "notes.dat", 1, true, 0, 0, {"a.abf", "b.abf", "notes.dat"}},
+      {plain / "notes.dat", 4, true, 0, 0, {"a.abf", "b.abf", "notes.dat"}},
+      // A refused open: the folder before, listed with the path's filter.
+      {cells / "2020_03_02_0000.abf", 1, false, 3, 0, {"cell_9.abf"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.string() + " selected " + std::to_string(c.selected));
+    cfg.SelFilter[1] = c.selected;
+    shell.DataFileFolder = (c.opened ? c.path.parent_path() : before).string() + "/";
+    const ChosenFilter chosen = FilterOfChosenFile(1, c.path.string());
+    EXPECT_EQ(chosen.match, c.match);
+    const FolderListing l = ListChosenFolder(1, c.path.string(), chosen, c.opened);
+    EXPECT_EQ(l.select, c.select);
+    EXPECT_EQ(nav.FolderFileList, c.listed);
+    EXPECT_EQ(l.steps, c.listed.size() > 1);
+  }
+}
+
 TEST_F(NavigationTest, RecentFileOpensInItsTaskAndKeepsTheList) {
   cfg.RecentFiles[1] = "1|" + kIVFile;
   cfg.RecentFiles[2] = "7|" + kIVFile;

@@ -44,7 +44,14 @@ bool PrepareMEAElectrode(const std::filesystem::path& path) {
   view.FullLastTime = view.ZoomLastTime =
       static_cast<float>(rec.SampleInterval * std::max(rec.TraceLength - 1, 0));
   view.PrevZoomFirstTime = view.PrevZoomLastTime = 0;
-  if (!ok) return false;
+  if (!ok) {
+    // No trace gives no estimate: the threshold is the one stored for this
+    // electrode (0 when none), never the electrode's or recording's before.
+    float stored = 0;
+    GetElectrodeThreshold(stored);
+    mea.MEAThreshold = stored;
+    return false;
+  }
   CalcMEAYRange();
   ThresholdForElectrode();
   return true;
@@ -53,6 +60,9 @@ bool PrepareMEAElectrode(const std::filesystem::path& path) {
 std::string RunMEAAnalysisHeadless(const std::filesystem::path& path, int stage) {
   ClampSpTSettings();
   if (stage == 0 && !PrepareMEAElectrode(path)) return {};
+  // An electrode whose trace was refused has nothing to analyse at any
+  // stage: a settings change shows no train of 0 spikes for it.
+  if (rec.TraceLength <= 0) return {};
   if (stage == 0 || stage == 3) {
     DetectMEASpikes(cfg.SoftTh == 0);
     CalcSpikeAreaRatio();

@@ -11,7 +11,9 @@
 // (plain crossing when SoftTh is off) and compute the area ratios; then the
 // single-train chain (intervals; SDF at 0, 2, 3; bursts and their parameters
 // at 0, 1, 3), the zoom finder, the plot data and the diagnosis, whose text
-// it returns. Nothing is done when the file has no such electrode.
+// it returns. Nothing is done when the file has no such electrode, and no
+// stage analyses an electrode whose trace was refused (the text is empty;
+// its threshold is the one stored for it, 0 when none).
 // GUI thread only.
 #pragma once
 
