@@ -641,5 +641,40 @@ TEST_F(CommandsBesideWorkersWindowTest, WhileTheSpectraRunTheirBoxShowsNoneOfThe
   }
 }
 
+// A zoom rectangle drawn over the plate's full panel while the spectra of a
+// new kernel width still run (held): its press lets them end and shows them,
+// so that no move of the rectangle waits for them.
+TEST_F(CommandsBesideWorkersWindowTest, AZoomRectangleWhileTheSpectraRunWaitsForThemAtItsPress) {
+  auto w = StartWindow(prompts_);
+  SetCPUCount(2);
+  OpenInTab(*w, kSpTTab, "plate1_DIV3_spike_list.csv");
+  ASSERT_EQ(cfg.MultiUnitMode, 1);
+  WaitForMUAWorkers();
+  const auto [well, spikes] = BusiestWell();
+  ASSERT_GT(spikes, 100);
+  ClickWell(*w, well);
+  WaitForMUAWorkers();
+  Type(*w, "ed_sptsdfdt", "4");
+  QTest::mouseClick(w->pan_pbox[1]->func(), Qt::LeftButton);
+  ClickItem(w->plotBoxes->menu(PlotMenu::SpT), "Fourier-amplitude from SDF");
+  ASSERT_EQ(CurrentPlotCode(1), kPlotSDFSpectrum);
+  QWidget* full = w->pan_full->box();
+  const PanelCoords& p = Panel(kFullPanel);
+  const QPoint from(static_cast<int>(p.LeftMargin + 0.2f * p.PlotWidth),
+                    static_cast<int>(p.TopMargin + 5));
+  const QPoint to(static_cast<int>(p.LeftMargin + 0.6f * p.PlotWidth),
+                  static_cast<int>(p.TopMargin + p.PlotHeight - 5));
+  HeldCompletions held;
+  KeyIn(*w, "ed_sptsdfw", "2");
+  ASSERT_GT(workers.RunningWorkers, 0);
+  QTest::mousePress(full, Qt::LeftButton, {}, from);
+  EXPECT_EQ(workers.RunningWorkers, 0);
+  QApplication::processEvents();
+  EXPECT_GT(SpectrumPixels(Grab(w->pan_pbox[1]->box())), 100);
+  MoveHeld(full, QPointF(to));
+  QTest::mouseRelease(full, Qt::LeftButton, {}, to);
+  EXPECT_EQ(panels.SpTZoomRectOn, 1);
+}
+
 }  // namespace
 }  // namespace ovn
