@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <deque>
@@ -641,10 +642,11 @@ TEST_F(CommandsBesideWorkersWindowTest, WhileTheSpectraRunTheirBoxShowsNoneOfThe
   }
 }
 
-// A zoom rectangle drawn over the plate's full panel while the spectra of a
-// new kernel width still run (held): its press lets them end and shows them,
-// so that no move of the rectangle waits for them.
-TEST_F(CommandsBesideWorkersWindowTest, AZoomRectangleWhileTheSpectraRunWaitsForThemAtItsPress) {
+// A drag over the plate's full panel (a zoom rectangle) and one of the
+// scroll bar's slider, each begun while the spectra of a new kernel width
+// still run (held): the press lets them end and shows them, so that no move
+// of the drag waits for them.
+TEST_F(CommandsBesideWorkersWindowTest, ADragWhileTheSpectraRunWaitsForThemAtItsPress) {
   auto w = StartWindow(prompts_);
   SetCPUCount(2);
   OpenInTab(*w, kSpTTab, "plate1_DIV3_spike_list.csv");
@@ -658,21 +660,40 @@ TEST_F(CommandsBesideWorkersWindowTest, AZoomRectangleWhileTheSpectraRunWaitsFor
   QTest::mouseClick(w->pan_pbox[1]->func(), Qt::LeftButton);
   ClickItem(w->plotBoxes->menu(PlotMenu::SpT), "Fourier-amplitude from SDF");
   ASSERT_EQ(CurrentPlotCode(1), kPlotSDFSpectrum);
+  QTest::mouseClick(w->but_fullinc, Qt::LeftButton);  // the slider takes 75 % of its bar
+  WaitForWorkers();
+  QApplication::processEvents();
+  struct Case {
+    const char* name;
+    const char* width;  // s, a kernel width other than the one before
+    QWidget* target;
+    QPoint from, to;
+  };
   QWidget* full = w->pan_full->box();
   const PanelCoords& p = Panel(kFullPanel);
-  const QPoint from(static_cast<int>(p.LeftMargin + 0.2f * p.PlotWidth),
-                    static_cast<int>(p.TopMargin + 5));
-  const QPoint to(static_cast<int>(p.LeftMargin + 0.6f * p.PlotWidth),
-                  static_cast<int>(p.TopMargin + p.PlotHeight - 5));
-  HeldCompletions held;
-  KeyIn(*w, "ed_sptsdfw", "2");
-  ASSERT_GT(workers.RunningWorkers, 0);
-  QTest::mousePress(full, Qt::LeftButton, {}, from);
-  EXPECT_EQ(workers.RunningWorkers, 0);
-  QApplication::processEvents();
-  EXPECT_GT(SpectrumPixels(Grab(w->pan_pbox[1]->box())), 100);
-  MoveHeld(full, QPointF(to));
-  QTest::mouseRelease(full, Qt::LeftButton, {}, to);
+  QScrollBar* bar = w->scroll_full;
+  const Case cases[] = {
+      {"slider", "2", bar, QPoint(bar->width() * 3 / 10, bar->height() / 2),
+       QPoint(bar->width() * 4 / 10, bar->height() / 2)},
+      {"zoom rectangle", "1", full,
+       QPoint(static_cast<int>(p.LeftMargin + 0.2f * p.PlotWidth),
+              static_cast<int>(p.TopMargin + 5)),
+       QPoint(static_cast<int>(p.LeftMargin + 0.6f * p.PlotWidth),
+              static_cast<int>(p.TopMargin + p.PlotHeight - 5))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HeldCompletions held;
+    KeyIn(*w, "ed_sptsdfw", c.width);
+    ASSERT_GT(workers.RunningWorkers, 0);
+    QTest::mousePress(c.target, Qt::LeftButton, {}, c.from);
+    EXPECT_EQ(workers.RunningWorkers, 0);
+    QApplication::processEvents();
+    EXPECT_GT(SpectrumPixels(Grab(w->pan_pbox[1]->box())), 100);
+    MoveHeld(c.target, QPointF(c.to));
+    QTest::mouseRelease(c.target, Qt::LeftButton, {}, c.to);
+  }
+  EXPECT_GT(bar->value(), 0);  // the slider moved
   EXPECT_EQ(panels.SpTZoomRectOn, 1);
 }
 
