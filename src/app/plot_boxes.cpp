@@ -17,8 +17,6 @@
 #include "plots/plot_menus.h"
 #include "plots/plot_mouse.h"
 #include "plots/status_line.h"
-#include "readers/open/open_recording.h"
-#include "results/plot_export.h"
 #include "results/statistics.h"
 #include "shell/sequences.h"
 #include "shell/shell_state.h"
@@ -277,13 +275,8 @@ float PlotBoxBridge::SpTFiringRate() {
   return stats.SpTStats.Freq;
 }
 
-// The file goes beside the recording, named after it and the box (".PL<box>").
 void PlotBoxBridge::ExportPlotData() {
-  WaitForRunningWorkers();  // the spectra of the well in view end first
-  const int box = cfg.SelectedPbox;
-  if (!rec.DataLoaded || box < 1 || box > 4) return;
-  ovn::ExportPlotData(ResultsFolder(), open_state.DataFileName, box,
-                      PlotDataFromStores(CurrentPlotCode(box)));
+  ExportPlotDataCommand();
 }
 
 void PlotBoxBridge::ShowCorrCount(int count) {

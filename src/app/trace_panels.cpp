@@ -13,6 +13,7 @@
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
+#include "foundation/threads.h"
 #include "panels/full_nav.h"
 #include "panels/full_panel.h"
 #include "panels/panel_tasks.h"
@@ -70,6 +71,10 @@ TracePanels::TracePanels(Tmainform& window) : w_(window) {
   QObject::connect(w_.scroll_full, &QScrollBar::valueChanged, &w_, [this](int v) {
     w_.Guarded([this, v] { scroll_fullChange(*this, static_cast<double>(v) / kScrollUnits); });
   });
+  // The slider's drag, like a drag in a panel, lets the work still running
+  // end at its press, not inside its first move.
+  QObject::connect(w_.scroll_full, &QScrollBar::sliderPressed, &w_,
+                   [this] { w_.Guarded([] { WaitForWorkers(); }); });
   auto click = [this](QPushButton* b, std::function<void()> fn) {
     QObject::connect(b, &QPushButton::clicked, &w_, [this, fn] { w_.Guarded(fn); });
   };

@@ -110,8 +110,8 @@ void SetGuiDispatcher(GuiDispatcher* d) {
 }
 
 void WaitForWorkers() {
-  while (workers.RunningWorkers > 0) {
-    if (workers.Dispatcher) workers.Dispatcher->processPending();
+  while (workers.RunningWorkers > 0 && workers.Dispatcher) {
+    workers.Dispatcher->processPending();
     if (workers.RunningWorkers <= 0) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(6));
   }

@@ -123,6 +123,11 @@ int32_t BoundWorkerCount(int32_t wanted, double factor);
 // Installs the dispatcher that completions are posted through.
 void SetGuiDispatcher(GuiDispatcher* d);
 // GUI thread: pumps the dispatcher and sleeps 6 ms until RunningWorkers is 0.
+// A completion that starts another run (a re-analysis it triggers) keeps it
+// waiting until none is left. Without a dispatcher no worker can have been
+// started: it returns at once. The one wait for workers of the program:
+// every command that reads or replaces their results, and every press in a
+// panel or plot box, calls it first.
 void WaitForWorkers();
 
 // The number of chunks ParallelChunks splits `count` items into: count /

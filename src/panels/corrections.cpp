@@ -452,16 +452,34 @@ void PlaceCorrLogEntry(int32_t j) {
   move(ev.EventCorrEndLevel);
 }
 
-void EndMepscDrag(PanelHost& host, int kind) {
+namespace {
+
+// The end of a drag of `kind`: the dragged entry goes to its place in peak
+// order; so does the newest entry (an event inserted or deleted from the
+// popup waits for this). True for an event point (Reset then applies).
+bool FileMepscDrag(int kind) {
   const int32_t k = correctionDrag.LogEntry;
   correctionDrag.LogEntry = -1;
-  if (kind >= kDragFirstCursor) return;
+  if (kind >= kDragFirstCursor) return false;
   const int32_t n = LogCount();
-  // The dragged entry goes to its place in peak order; so does the newest
-  // entry (an event inserted or deleted from the popup waits for this).
   if (kind >= 1 && kind <= 3 && k >= 0 && k < n - 1) PlaceCorrLogEntry(k);
   if (n > 1) PlaceCorrLogEntry(n - 1);
-  if (kind >= 1 && kind <= 3) host.EnableCorrReset();
+  return kind >= 1 && kind <= 3;
+}
+
+}  // namespace
+
+void EndMepscDrag(PanelHost& host, int kind) {
+  if (FileMepscDrag(kind)) host.EnableCorrReset();
+}
+
+bool EndMepscPointDragForRun() {
+  if (!panels.Dragging || panels.DragKind < 1 || panels.DragKind > 3) return false;
+  const bool filed = FileMepscDrag(panels.DragKind);
+  panels.Dragging = 0;
+  panels.DragKind = kDragNone;
+  Panel(kZoomPanel).CopyOnly = 0;
+  return filed;
 }
 
 }  // namespace ovn

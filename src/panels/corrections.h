@@ -82,6 +82,12 @@ void MoveVCMarker(PanelHost& host, int kind, double x, double y);
 // Release of a drag (kind as it was; cursor kinds 10 and 11 are no marker).
 void EndIVMarkerDrag(PanelHost& host, int kind);
 void EndMepscDrag(PanelHost& host, int kind);
+// The mEPSC analysis runs again while an event point is dragged (a key or
+// command given during the drag): the drag ends as its release would end it,
+// its log entry filed, and the moves and release that follow change
+// nothing, since the events it grabbed are detected anew and their fits may
+// be running. True when a point drag was ended (Reset then applies).
+bool EndMepscPointDragForRun();
 void EndVCMarkerDrag(PanelHost& host, int kind);
 
 // Moves log entry j, all six arrays together, to the first place among the

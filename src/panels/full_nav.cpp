@@ -14,6 +14,7 @@
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
+#include "foundation/threads.h"
 #include "foundation/view_state.h"
 #include "panels/panel_tasks.h"
 #include "panels/zoom_mouse.h"
@@ -199,6 +200,9 @@ void but_fullfullClick(PanelHost& host) {
 }
 
 void pbox_fullMouseDown(PanelHost& host, const MouseInput& m) {
+  // The work still running for the recording (the spectra of a well) ends
+  // at the press: the moves of a zoom rectangle never wait for it.
+  WaitForWorkers();
   if (!rec.DataLoaded) return;
   const PanelCoords& p = Panel(kFullPanel);
   const PanelTask& t = ShownPanelTask();

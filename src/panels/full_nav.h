@@ -41,6 +41,8 @@ void but_fulldecClick(PanelHost& host);
 // level above the lowest (a click in the full panel takes a zoom rectangle
 // away at any level).
 void but_fullfullClick(PanelHost& host);
+// A press first lets the work still running for the recording end
+// (WaitForWorkers): the moves of a zoom rectangle or cursor drag never wait.
 void pbox_fullMouseDown(PanelHost& host, const MouseInput& m);
 void pbox_fullMouseMove(PanelHost& host, const MouseInput& m);
 void pbox_fullMouseUp(PanelHost& host, const MouseInput& m);

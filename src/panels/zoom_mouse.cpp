@@ -11,6 +11,7 @@
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/text.h"
+#include "foundation/threads.h"
 #include "foundation/view_state.h"
 #include "panels/corrections.h"
 #include "panels/panel_tasks.h"
@@ -286,6 +287,10 @@ void EndZoomDragMEA(PanelHost& host, const MouseInput&) {
 }
 
 void pbox_zoomMouseDown(PanelHost& host, const MouseInput& m) {
+  // The work still running for the recording ends first (its completion
+  // shows what it found): a drag then moves the markers of finished work,
+  // never arrays the fitting workers read.
+  WaitForWorkers();
   // Only drags need a recording: the right button opens the task's popup
   // also while nothing is loaded (its commands then do nothing but the
   // display options).

@@ -13,7 +13,9 @@
 // cursor follows the pointer (a sample cursor stays inside the recording);
 // on release the two are ordered and put inside the zoom window. A marker drag writes the results
 // on every move and ends on release as corrections.h describes; a grab that the full correction log
-// cannot take is refused with kCorrLogFullMessage. GUI thread only.
+// cannot take is refused with kCorrLogFullMessage. A press first lets the work
+// still running for the recording end (WaitForWorkers), so no move of a drag
+// waits and no drag moves what fitting workers read. GUI thread only.
 #pragma once
 
 #include <cstdint>

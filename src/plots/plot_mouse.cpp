@@ -11,6 +11,7 @@
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
+#include "foundation/threads.h"
 #include "foundation/view_state.h"
 #include "plots/plot_state.h"
 #include "plots/plot_tasks.h"
@@ -214,6 +215,7 @@ void DeleteIVStepValue(PlotBoxView& v, int box) {
 }
 
 void PboxMouseDown(PlotBoxView& v, int box, MouseButton button, uint8_t shift, float x, float y) {
+  WaitForWorkers();  // what the press acts on is finished work
   if (!ValidPanel(box)) return;
   cfg.SelectedPbox = static_cast<uint8_t>(box);
   const PlotTask& t = ShownPlotTask();
@@ -275,6 +277,7 @@ void PboxMouseUp(PlotBoxView& v, int box, MouseButton button, uint8_t shift, flo
 }
 
 void PboxDblClick(PlotBoxView& v, int box) {
+  WaitForWorkers();
   if (!ValidPanel(box)) return;
   cfg.SelectedPbox = static_cast<uint8_t>(box);
   if (!rec.DataLoaded || !ShownPlotTask().doubleClickSwitchesPlateView ||

@@ -60,6 +60,9 @@ void DeleteIVStepValue(PlotBoxView& v, int box);
 // colour map are picked by the same cells.
 int ElectrodeAtGridCell(int box, float x, float y);
 
+// A press and a double click first let the work still running for the
+// recording end (WaitForWorkers): a drag that follows never waits inside a
+// move.
 void PboxMouseDown(PlotBoxView& v, int box, MouseButton button, uint8_t shift, float x, float y);
 void PboxMouseMove(PlotBoxView& v, int box, uint8_t shift, float x, float y);
 void PboxMouseUp(PlotBoxView& v, int box, MouseButton button, uint8_t shift, float x, float y);

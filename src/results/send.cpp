@@ -64,8 +64,7 @@ bool DeleteLastRowAction() {
 int SendResults() {
   // Work still running for the recording (the fits of its events, the
   // spectra of its well) ends first: the rows hold its finished analysis.
-  // A completion may start another run, hence the loop.
-  while (workers.RunningWorkers > 0 && workers.Dispatcher) WaitForWorkers();
+  WaitForWorkers();
   // Nothing loaded: the statistics and the stores hold an earlier recording.
   if (!rec.DataLoaded) return 0;
   const int saveRes = cfg.SaveRes;

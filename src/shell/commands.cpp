@@ -98,7 +98,7 @@ void RepaintSweepView(ShellView& v) {
 }  // namespace
 
 bool ToggleManualMode(ShellView& v) {
-  WaitForRunningWorkers();  // the statistics of the new window read the fits
+  WaitForWorkers();  // the statistics of the new window read the fits
   cfg.ManualMode = cfg.ManualMode ? 0 : 1;
   if (cfg.ManualMode) cfg.SweepHoverLocked = 0;
   v.ShowManualMode(cfg.ManualMode != 0);
@@ -171,7 +171,7 @@ uint8_t* OptionFlag(MenuCommand c) {
 bool ToggleOption(ShellView& v, MenuCommand c) {
   uint8_t* flag = OptionFlag(c);
   if (!flag) return false;
-  WaitForRunningWorkers();
+  WaitForWorkers();
   *flag = *flag ? 0 : 1;
   // I-V and mEPSC recordings read their settings file again at once and
   // are analysed again. The I-V sweeps of the sections it holds are ignored

@@ -58,7 +58,7 @@ const MenuItemDef* FindMenuItem(MenuCommand c);
 uint8_t* OptionFlag(MenuCommand c);
 
 // Inverts the item's setting, once the work still running for the recording
-// in view has ended (WaitForRunningWorkers), and returns its new value (the
+// in view has ended (WaitForWorkers), and returns its new value (the
 // item's check mark). "&Load last settings" switched on with a recording loaded also
 // restores the recording's analysis settings and re-runs the analysis (I-V
 // and mEPSC). False for an item without a setting.

@@ -117,12 +117,6 @@ void SetPlotBoxTitles(ShellView& v) {
     if (box == 1 || v.PlotBoxVisible(box)) v.SetPlotBoxTitle(box, PlotTitle(CurrentPlotCode(box)));
 }
 
-// ---- commands -------------------------------------------------------------------
-
-void WaitForRunningWorkers() {
-  while (workers.RunningWorkers > 0 && workers.Dispatcher) WaitForWorkers();
-}
-
 // ---- task switch ---------------------------------------------------------------
 
 void TaskSwitch(ShellView& v, int tabIndex) {

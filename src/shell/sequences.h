@@ -41,13 +41,11 @@ void SetPlotBoxTitles(ShellView& v);
 // ---- commands -------------------------------------------------------------------
 // Every command that reads the results or runs the analysis again (Send,
 // List, the exports, Reset, the corrections, the option switches, the
-// settings) first lets the work still running for the recording in view
-// end: the fits of its events, its filter, the spectra of its well. It
-// pumps the dispatcher, so their completions run and show their results;
-// the command then reads, or replaces, finished work of this recording. A
-// completion may start another run (a re-analysis it triggers), hence it
-// waits until none is left.
-void WaitForRunningWorkers();
+// settings) and every press in a panel or plot box first lets the work still
+// running for the recording in view end (WaitForWorkers): the fits of its
+// events, its filter, the spectra of its well. The wait pumps the
+// dispatcher, so their completions run and show their results; the command
+// then reads, or replaces, finished work of this recording.
 
 // ---- task switch -----------------------------------------------------------------
 // The switch to the task of tab `tabIndex` (0..4; other values do nothing).

@@ -202,7 +202,7 @@ void SettingsEditChanged(ShellView& v, SettingsView& sv, std::string_view edit) 
   }
   const SettingsEdit* e = FindSettingsEdit(edit);
   if (!e || e->kind == EditKind::Display) return;
-  WaitForRunningWorkers();
+  WaitForWorkers();
   // With another burst algorithm the typed interburst interval is neither
   // committed nor answered: the text stays as typed.
   if (e->follow == EditFollow::MinInterBurst && cfg.BAlgorithm != 2) return;
@@ -227,7 +227,7 @@ void SettingsEditChanged(ShellView& v, SettingsView& sv, std::string_view edit) 
 void FormMouseWheel(ShellView& v, SettingsView& sv, std::string_view focusedEdit, int delta) {
   const SettingsEdit* e = FindSettingsEdit(focusedEdit);
   if (!e || e->kind == EditKind::Display) return;
-  WaitForRunningWorkers();
+  WaitForWorkers();
   const bool up = delta > 0;
   if (e->kind == EditKind::Real)
     WheelStepFloatEdit(sv, e->name, *e->real(), static_cast<float>(e->wheelMin),
@@ -253,7 +253,7 @@ void SettingsCheckChanged(ShellView& v, SettingsView& sv, std::string_view box, 
   for (const SettingsSwitch& k : kSwitches)
     if (box == k.name) s = &k;
   if (!s) return;
-  WaitForRunningWorkers();
+  WaitForWorkers();
   *s->setting() = on ? 1 : 0;
   const bool loaded = Loaded();
   // Only the amplitude-threshold switch and the ISI Parzen box mark the
@@ -323,7 +323,7 @@ void SettingsComboChanged(ShellView& v, SettingsView& sv, std::string_view combo
     return;
   }
   if (index < 0) return;
-  WaitForRunningWorkers();
+  WaitForWorkers();
   const bool loaded = Loaded();
   if (combo == "combo_mepscalg") {
     if (index > 2) return;

@@ -10,6 +10,7 @@
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/tables.h"
+#include "foundation/threads.h"
 #include "panels/spike_spt.h"
 #include "plots/plot_mouse.h"
 #include "plots/plot_state.h"
@@ -65,6 +66,9 @@ void UseSingleTrainPlotCodes(ShellView& v) {
 }
 
 void SpikePanelMouseDown(ShellView& v, PlotBoxView& pv, float x, float y, int width, int height) {
+  // A well picked while the spectra of the well before still run: they end
+  // first (WaitForWorkers), then the new well is analysed.
+  WaitForWorkers();
   // Only the spike times of a train or a plate are picked here.
   if (!UnitInView().SpikeTimesOnly() || !rec.DataLoaded) return;
   if (!cfg.MultiUnitMode || rec.PlateWells < 1) {

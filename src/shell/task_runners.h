@@ -26,6 +26,9 @@ namespace ovn {
 bool PrepareMEPSCView(ShellView& v, bool keepThreshold);
 // Detection, corrections, measures and statistics on the GUI thread, the
 // fits handed to workers; returns at once while workers of an earlier run go.
+// An event point dragged meanwhile lets go first. While the fits run, the
+// full, zoom and spike panels and every visible box are repainted with the
+// new events and no fit (the completion draws the fits).
 void RunMEPSCAnalysis(ShellView& v);
 // Completion of every fit worker: at the last one the fits are merged, the
 // fit statistics computed and the views of the fits repainted.

@@ -9,6 +9,7 @@
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
+#include "foundation/threads.h"
 #include "foundation/view_state.h"
 #include "panels/panel_state.h"
 #include "panels/sections.h"
@@ -19,6 +20,7 @@
 #include "readers/protocol/episodes.h"
 #include "results/cells.h"
 #include "results/event_lists.h"
+#include "results/plot_export.h"
 #include "results/send.h"
 #include "results/trace_exports.h"
 #include "results/workbook.h"
@@ -185,7 +187,7 @@ constexpr ZoomHandler kZoomHandlers[] = {
 }  // namespace
 
 void ZoomMenuCommand(ShellView& v, ZoomCommand c) {
-  WaitForRunningWorkers();
+  WaitForWorkers();
   for (const ZoomHandler& h : kZoomHandlers) {
     if (h.command != c) continue;
     if (h.ownedByTask && !UnitInView().Offers(c)) return;
@@ -204,7 +206,7 @@ AnimationSetup CurrentAnimationSetup() {
 }
 
 AnimationRun ZoomAnimationCommand(AnimationHost& host, PlotBoxView& boxes, ZoomCommand c) {
-  WaitForRunningWorkers();
+  WaitForWorkers();
   if (!shell.AnimHelperReady || !rec.DataLoaded) return {};
   return UnitInView().AnimateZoom(host, boxes, c);
 }
@@ -223,8 +225,16 @@ void RoiItemClick(ShellView& v, int tag) {
   RepaintBoxes(v);
 }
 
+bool ExportPlotDataCommand() {
+  WaitForWorkers();  // the spectra of the well in view end first
+  const int box = cfg.SelectedPbox;
+  if (!rec.DataLoaded || box < 1 || box > 4) return false;
+  return ExportPlotData(ResultsFolder(), open_state.DataFileName, box,
+                        PlotDataFromStores(CurrentPlotCode(box)));
+}
+
 bool CorrButtonClick(ShellView& v, CorrButton b) {
-  WaitForRunningWorkers();
+  WaitForWorkers();
   switch (b) {
     case CorrButton::DelRow:
       return DeleteLastRowAction();  // saves the workbook after the row is gone

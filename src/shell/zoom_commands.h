@@ -11,7 +11,7 @@
 // sections, 64 ranges of interest) or a full correction log refuses the
 // command; the log refusal shows kCorrLogFullMessage. Every command and
 // button first lets the work still running for the recording in view end
-// (WaitForRunningWorkers). GUI thread only.
+// (WaitForWorkers). GUI thread only.
 #pragma once
 
 #include <cstdint>
@@ -97,6 +97,11 @@ AnimationRun SpikePanelAnimation(AnimationHost& host);
 AnimationSetup CurrentAnimationSetup();
 // An item of "Define range of interest" (tags 101 and up).
 void RoiItemClick(ShellView& v, int tag);
+// "Export plot data" of a plot box's menu: the plot data of box
+// SelectedPbox beside the recording, named after it and the box
+// (".PL<box>"). Nothing without a recording. True when the file was
+// written.
+bool ExportPlotDataCommand();
 // but_delrowClick. True when the command ran ("Del": when it blanked a row
 // and saved the workbook; "Del" disables itself when no parameter row is
 // left below the sheet's header; "List": when the list reached its file);

@@ -1,15 +1,21 @@
-// Commands clicked while the work an open or a setting started still runs on
-// workers (the fits of a minute of minis, the spectra of a well): each gives
-// what the same command gives once that work has ended, in every column.
-// The workers' completions are held until something waits for them, as on a
-// busy machine where the click comes before the last worker has reported:
-// a command that does not wait reads the state of the work before.
+// Commands clicked and markers dragged while the work an open or a setting
+// started still runs on workers (the fits of a minute of minis, the spectra
+// of a well): each gives what the same command or drag gives once that work
+// has ended, in every column; meanwhile every panel and box shows the new
+// recording, or nothing, never the work before. The workers' completions
+// are held until something waits for them, as on a busy machine where the
+// click comes before the last worker has reported: a command that does not
+// wait reads the state of the work before. Pictures fits_held_*.png and
+// spectra_held_*.png.
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <deque>
@@ -17,6 +23,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -26,11 +33,16 @@
 #include "analysis/mua/mua_spectra.h"
 #include "app/held_completions.h"
 #include "app/main_window.h"
+#include "app/mepsc_window_steps.h"
 #include "app/window_snapshot.h"
 #include "app/window_test_support.h"
+#include "drawing/panel_coords.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/threads.h"
+#include "foundation/view_state.h"
+#include "panels/panel_state.h"
+#include "plots/plot_box.h"
 #include "plots/plot_menus.h"
 #include "support/mini_abf.h"
 
@@ -99,6 +111,110 @@ class CommandsBesideWorkersWindowTest : public apptest::FreshStartTest {
     ADD_FAILURE() << "no column " << name;
     return 0;
   }
+
+  // Every column but the first (the recording's name) of `a` equals that
+  // of `b`.
+  static void ExpectSameRowBesideTheName(Row a, Row b, const Row& header) {
+    ASSERT_FALSE(a.empty());
+    ASSERT_FALSE(b.empty());
+    a.front() = b.front();
+    ExpectSameRow(a, b, header);
+  }
+  // Types `text` into the edit `name` by the keyboard alone (the mouse may
+  // be busy with a drag) and commits it with Return, without waiting.
+  static void KeyIn(Tmainform& w, const char* name, const char* text) {
+    auto* e = w.findChild<QLineEdit*>(name);
+    ASSERT_NE(e, nullptr) << name;
+    e->setFocus();
+    QTest::keyClick(e, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(e, QString::fromUtf8(text));
+    QTest::keyClick(e, Qt::Key_Return);
+  }
+  // The pixel of the zoom panel at (sample, level).
+  static QPoint ZoomPoint(double sample, double level) {
+    const PanelCoords& p = Panel(kZoomPanel);
+    return {static_cast<int>(std::lround(XPx(p, sample))),
+            static_cast<int>(std::lround(YPx(p, level)))};
+  }
+  // A left-button drag over `box` from `from`, `dx` pixels to the right in
+  // three moves, and the release.
+  static void DragRight(QWidget* box, QPoint from, int dx) {
+    QTest::mousePress(box, Qt::LeftButton, {}, from);
+    for (int k = 1; k <= 3; ++k) MoveHeld(box, QPointF(from.x() + dx * k / 3.0, from.y()));
+    QTest::mouseRelease(box, Qt::LeftButton, {}, from + QPoint(dx, 0));
+  }
+  // Manual mode ("Corr") and three steps forward: the zoom window centred
+  // on an event.
+  static void StepToAnEvent(Tmainform& w) {
+    QTest::mouseClick(w.but_autocorr, Qt::LeftButton);
+    ASSERT_EQ(cfg.ManualMode, 1);
+    for (int k = 0; k < 3; ++k) QTest::mouseClick(w.but_eventfwd, Qt::LeftButton);
+    ASSERT_GE(panels.CurrentEvent, 0);
+  }
+  // "Delete this event" from the popup at the peak of event `e`; returns as
+  // the command does, with the fits it starts still running.
+  static void ClickDelete(Tmainform& w, int32_t e) {
+    QWidget* zoom = w.pan_zoom->box();
+    apptest::RightClickZoom(w, QPoint(ZoomPoint(ev.EventPeakPos[e], 0).x(), zoom->height() / 2));
+    auto* popup = w.findChild<QMenu*>("popup_mepsccorr");
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(popup->isVisible());
+    auto* action = popup->findChild<QAction*>("m_mepsceventdelete");
+    ASSERT_NE(action, nullptr);
+    ASSERT_TRUE(action->isEnabled());
+    QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(action).center());
+  }
+  // Automatic mode again (the whole recording in view), and Send.
+  static void SendTheWholeRecording(Tmainform& w) {
+    WaitForWorkers();
+    QApplication::processEvents();
+    QTest::mouseClick(w.but_autocorr, Qt::LeftButton);
+    ASSERT_EQ(cfg.ManualMode, 0);
+    Send(w);
+  }
+  // The magenta of the decay fits over the zoom panel, anti-aliased or not.
+  static bool FitPixel(const QColor& c) {
+    return c.red() > 150 && c.blue() > 150 && c.green() + 60 < std::min(c.red(), c.blue());
+  }
+  static int FitPixels(const QImage& img) {
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x) n += FitPixel(img.pixelColor(x, y));
+    return n;
+  }
+  // The x axis (below the plot area of `panel`) and, with `left`, the y
+  // axis are the same in `a` and `b`.
+  static bool SameAxes(const QImage& a, const QImage& b, int panel, bool left) {
+    if (a.size() != b.size()) return false;
+    const PanelCoords& p = Panel(panel);
+    for (int y = 0; y < a.height(); ++y)
+      for (int x = 0; x < a.width(); ++x)
+        if (((left && x < p.LeftMargin - 1) || y > p.TopMargin + p.PlotHeight + 1) &&
+            a.pixel(x, y) != b.pixel(x, y))
+          return false;
+    return true;
+  }
+  // A box with neither axes nor dots: the decay box without fits.
+  static bool Blank(const QImage& img) {
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x) {
+        const QColor c = img.pixelColor(x, y);
+        if (Near(c, 0xFF808080, 30) || (c.red() < 60 && c.green() < 60 && c.blue() < 60))
+          return false;
+      }
+    return true;
+  }
+  // Pixels of the purple of the spectra curves.
+  static int SpectrumPixels(const QImage& img) {
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x) {
+        const QColor c = img.pixelColor(x, y);
+        n += c.red() > 80 && c.blue() > 80 && c.green() < 60;
+      }
+    return n;
+  }
+  static QImage Grab(QWidget* w) { return w->grab().toImage(); }
 
   int32_t cpus_ = 1;
   fs::path folder_;
@@ -267,6 +383,318 @@ TEST_F(CommandsBesideWorkersWindowTest, ExportPlotDataWhileTheSpectraRunWritesTh
   const std::vector<std::string> d = lines(during), a = lines(after);
   ASSERT_EQ(d.size(), a.size());
   for (size_t k = 0; k < a.size(); ++k) ASSERT_EQ(d[k], a[k]) << "line " << k + 1;
+}
+
+// Manual mode, an event deleted (the analysis runs again and starts its
+// fits), and the peak marker of the next event dragged 8 px to the right
+// while those fits still run: the press lets them end first, so the Send
+// holds the row the same drag gives after them (NumFits and the time
+// constants included), not a row whose fits stopped at the dragged peak.
+TEST_F(CommandsBesideWorkersWindowTest,
+       AMarkerDraggedWhileTheFitsRunGivesTheRowOfTheDragAfterThem) {
+  // One recording twice: dragged during the fits, and after them.
+  const fs::path a = testing::SaveMiniABF(folder_ / "minis_a.abf", 0.004, 41);
+  const fs::path b = testing::SaveMiniABF(folder_ / "minis_b.abf", 0.004, 41);
+  auto w = MiniWindow();
+  QWidget* zoom = w->pan_zoom->box();
+  for (const bool during : {true, false}) {
+    SCOPED_TRACE(during ? "during the fits" : "after the fits");
+    Open(*w, kMepscTab, (during ? a : b).string());
+    StepToAnEvent(*w);
+    ASSERT_FALSE(HasFatalFailure());
+    {
+      std::optional<HeldCompletions> held;
+      if (during) held.emplace();
+      ClickDelete(*w, panels.CurrentEvent);
+      ASSERT_FALSE(HasFatalFailure());
+      if (during) {
+        ASSERT_GT(workers.RunningWorkers, 0);  // the fits of the events left
+      } else {
+        WaitForWorkers();
+        QApplication::processEvents();
+      }
+      QTest::mouseClick(w->but_eventfwd, Qt::LeftButton);
+      const int32_t e = panels.CurrentEvent;
+      const int32_t peak = ev.EventPeakPos[e];
+      DragRight(zoom, ZoomPoint(peak, ev.EventPeakLevel[e]), 8);
+      ASSERT_GT(ev.EventPeakPos[e], peak);  // the marker moved
+    }
+    SendTheWholeRecording(*w);
+    ASSERT_FALSE(HasFatalFailure());
+  }
+  Row header;
+  const std::vector<Row> rows = apptest::CsvRows(folder_ / "OVn_Params_mEPSC.csv", &header);
+  ASSERT_EQ(rows.size(), 2u);
+  ExpectSameRowBesideTheName(rows[0], rows[1], header);
+  const size_t fits = Column(header, "NumFits");
+  EXPECT_GT(std::stoi(rows[0][fits]), 800);
+  EXPECT_NE(rows[0][fits + 1], "0.00");  // TauMean
+}
+
+// A key that runs the analysis again ("Max. mEPSC decay" typed and
+// committed with Return) while a peak marker is held: the drag ends there,
+// as if let go before the key, and a later move of the pointer changes no
+// event under the fits the key started.
+TEST_F(CommandsBesideWorkersWindowTest, AnAnalysisRunDuringAMarkerDragEndsTheDrag) {
+  const fs::path a = testing::SaveMiniABF(folder_ / "minis_a.abf", 0.004, 41);
+  const fs::path b = testing::SaveMiniABF(folder_ / "minis_b.abf", 0.004, 41);
+  auto w = MiniWindow();
+  QWidget* zoom = w->pan_zoom->box();
+  for (const bool held : {true, false}) {
+    SCOPED_TRACE(held ? "the key during the drag" : "the key after the release");
+    Open(*w, kMepscTab, (held ? a : b).string());
+    KeyIn(*w, "ed_maxmepscdecaytime", "15");
+    WaitForWorkers();
+    StepToAnEvent(*w);
+    ASSERT_FALSE(HasFatalFailure());
+    const int32_t e = panels.CurrentEvent;
+    const QPoint from = ZoomPoint(ev.EventPeakPos[e], ev.EventPeakLevel[e]);
+    QTest::mousePress(zoom, Qt::LeftButton, {}, from);
+    MoveHeld(zoom, QPointF(from + QPoint(4, 0)));
+    if (!held) QTest::mouseRelease(zoom, Qt::LeftButton, {}, from + QPoint(4, 0));
+    {
+      HeldCompletions fits;
+      KeyIn(*w, "ed_maxmepscdecaytime", "16");
+      ASSERT_EQ(cfg.MMaxDecayTime, 16.0f);
+      ASSERT_GT(workers.RunningWorkers, 0);
+      if (held) {
+        MoveHeld(zoom, QPointF(from + QPoint(12, 0)));
+        QTest::mouseRelease(zoom, Qt::LeftButton, {}, from + QPoint(12, 0));
+      }
+    }
+    SendTheWholeRecording(*w);
+    ASSERT_FALSE(HasFatalFailure());
+  }
+  Row header;
+  const std::vector<Row> rows = apptest::CsvRows(folder_ / "OVn_Params_mEPSC.csv", &header);
+  ASSERT_EQ(rows.size(), 2u);
+  ExpectSameRowBesideTheName(rows[0], rows[1], header);
+}
+
+// An event's end dragged to just after its peak: its fit has no window
+// left and fails, and the event has no time constant. "NumFits" of the
+// whole recording counts the events with one, not the fits the last run
+// counted before the drag.
+TEST_F(CommandsBesideWorkersWindowTest, ADragWhoseRefitFailsLeavesItsEventOutOfNumFits) {
+  const fs::path a = testing::SaveMiniABF(folder_ / "minis_a.abf", 0.004, 41);
+  auto w = MiniWindow();
+  Open(*w, kMepscTab, a.string());
+  const int32_t fitsOfTheRun = mepsc.MepscFitCount;
+  StepToAnEvent(*w);
+  ASSERT_FALSE(HasFatalFailure());
+  const int32_t e = panels.CurrentEvent;
+  ASSERT_NE(ev.MepscMonoTau[e], 0.0f);
+  ASSERT_GT(ev.EventEndPos[e], ev.EventPeakPos[e] + 20);
+  const QPoint end = ZoomPoint(ev.EventEndPos[e], ev.EventEndLevel[e]);
+  DragRight(w->pan_zoom->box(), end, ZoomPoint(ev.EventPeakPos[e] + 4, 0).x() - end.x());
+  ASSERT_LT(ev.EventEndPos[e], ev.EventPeakPos[e] + 8);  // the end moved next to the peak
+  EXPECT_EQ(ev.MepscMonoTau[e], 0.0f);
+  SendTheWholeRecording(*w);
+  Row header;
+  const std::vector<Row> rows = apptest::CsvRows(folder_ / "OVn_Params_mEPSC.csv", &header);
+  ASSERT_EQ(rows.size(), 1u);
+  int32_t withTau = 0;
+  for (int32_t k = 0; k < mepsc.MepscEventCount; ++k) withTau += ev.MepscMonoTau[k] != 0;
+  EXPECT_EQ(withTau, fitsOfTheRun - 1);
+  EXPECT_EQ(rows[0][Column(header, "NumFits")], std::to_string(withTau));
+}
+
+// While the fits run (held), after "->" to another recording, a deleted
+// event and a settings edit: the zoom panel ("Selection from full trace")
+// shows the new events and no fit, the spike panel ("EPSCs") what it shows
+// after the fits, the decay box ("mEPSC decay time constant") nothing, and
+// its status line no time constant; none of them the recording or run
+// before. Then the completion draws the fits.
+TEST_F(CommandsBesideWorkersWindowTest, WhileTheFitsRunThePanelsAndBoxesShowTheNewEventsAndNoFit) {
+  const fs::path a = testing::SaveMiniABF(folder_ / "minis_a.abf", 0.006, 43, 120);
+  const fs::path b = testing::SaveMiniABF(folder_ / "minis_b.abf", 0.004, 41);
+  auto w = MiniWindow();
+  int box = 0;
+  for (int k = 1; k <= 4 && box == 0; ++k)
+    if (CurrentPlotCode(k) == 105 && w->PlotBoxVisible(k)) box = k;
+  ASSERT_NE(box, 0) << "no box shows the decay time constants";
+  auto* status = w->findChild<QLabel*>(QString("pan_pbox%1_status").arg(box));
+  ASSERT_NE(status, nullptr);
+  struct Shown {
+    QImage zoom, spike, decay;
+    QString status;
+  };
+  const auto shown = [&] {
+    QApplication::processEvents();
+    return Shown{Grab(w->pan_zoom->box()), Grab(w->pan_spike->box()), Grab(w->pan_pbox[box]->box()),
+                 status->text()};
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> before, act;
+    bool fitsInView;  // after the fits (the zoom window of one deleted event has none)
+  };
+  const Case cases[] = {
+      {"next recording", [&] { Open(*w, kMepscTab, a.string()); },
+       [&] {
+         QTest::mouseClick(w->but_filenext, Qt::LeftButton);
+         ASSERT_EQ(open_state.DataFileName, "minis_b.abf");
+       },
+       true},
+      {"event deleted",
+       [&] {
+         Open(*w, kMepscTab, b.string());
+         StepToAnEvent(*w);
+       },
+       [&] { ClickDelete(*w, panels.CurrentEvent); }, false},
+      {"decay edited",
+       [&] {
+         Open(*w, kMepscTab, b.string());
+         KeyIn(*w, "ed_maxmepscdecaytime", "15");
+         WaitForWorkers();
+       },
+       [&] {
+         KeyIn(*w, "ed_maxmepscdecaytime", "16");
+         ASSERT_EQ(cfg.MMaxDecayTime, 16.0f);
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.before();
+    ASSERT_FALSE(HasFatalFailure());
+    const Shown before = shown();
+    Shown during;
+    {
+      HeldCompletions held;
+      c.act();
+      ASSERT_FALSE(HasFatalFailure());
+      ASSERT_GT(workers.RunningWorkers, 0);
+      during = shown();
+      SaveGrab(w.get(), (std::string("fits_held_") + c.name + ".png").c_str());
+    }
+    WaitForWorkers();
+    const Shown after = shown();
+    EXPECT_NE(during.zoom, before.zoom);
+    EXPECT_EQ(FitPixels(during.zoom), 0);
+    EXPECT_TRUE(SameAxes(during.zoom, after.zoom, kZoomPanel, true));
+    EXPECT_EQ(during.spike, after.spike);
+    EXPECT_TRUE(Blank(during.decay));
+    EXPECT_FALSE(Blank(after.decay));
+    EXPECT_NE(before.status, during.status);
+    if (c.fitsInView) {
+      EXPECT_GT(FitPixels(after.zoom), 0);
+      EXPECT_EQ(during.status.toStdString(), "mEPSC tau [ms]: 0.00 \u00b1 0.00 (Fitted: 0.0 %)");
+      EXPECT_NE(after.status, during.status);
+    } else {
+      EXPECT_EQ(during.zoom, after.zoom);
+      EXPECT_EQ(during.status.toStdString(), "mEPSC tau [ms]: 0.00");
+    }
+  }
+}
+
+// The spectra of a well computed on workers (held) after another well is
+// picked on the plate map, and after the kernel width changed: the spectra
+// box shows no spectrum meanwhile, none of the well or width before, on the
+// frequency axis of the new spectra; their completion shows them.
+TEST_F(CommandsBesideWorkersWindowTest, WhileTheSpectraRunTheirBoxShowsNoneOfTheWellOrWidthBefore) {
+  auto w = StartWindow(prompts_);
+  SetCPUCount(2);
+  OpenInTab(*w, kSpTTab, "plate1_DIV3_spike_list.csv");
+  ASSERT_EQ(cfg.MultiUnitMode, 1);
+  WaitForMUAWorkers();
+  const auto [first, spikes] = BusiestWell();
+  ASSERT_GT(spikes, 100);
+  const auto [second, more] = BusiestWell(first + 1);
+  ASSERT_GT(more, 100);
+  ClickWell(*w, first);
+  WaitForMUAWorkers();
+  // A spike density every 4 ms: the spectra of a well are computed on
+  // workers.
+  Type(*w, "ed_sptsdfdt", "4");
+  QTest::mouseClick(w->pan_pbox[1]->func(), Qt::LeftButton);
+  ClickItem(w->plotBoxes->menu(PlotMenu::SpT), "Fourier-amplitude from SDF");
+  ASSERT_EQ(CurrentPlotCode(1), kPlotSDFSpectrum);
+  QWidget* box1 = w->pan_pbox[1]->box();
+  struct Case {
+    const char* name;
+    std::function<void()> act;
+  };
+  const Case cases[] = {
+      {"another well", [&] { ClickWell(*w, second); }},
+      {"kernel width", [&] { KeyIn(*w, "ed_sptsdfw", "2"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QApplication::processEvents();
+    const QImage before = Grab(box1);
+    QImage during;
+    {
+      HeldCompletions held;
+      c.act();
+      ASSERT_GT(workers.RunningWorkers, 0);
+      QApplication::processEvents();
+      during = Grab(box1);
+      SaveGrab(w.get(), (std::string("spectra_held_") + c.name + ".png").c_str());
+    }
+    WaitForWorkers();
+    QApplication::processEvents();
+    const QImage after = Grab(box1);
+    EXPECT_GT(SpectrumPixels(before), 100);
+    EXPECT_EQ(SpectrumPixels(during), 0);
+    EXPECT_GT(SpectrumPixels(after), 100);
+    EXPECT_TRUE(SameAxes(during, after, 1, false));
+  }
+}
+
+// A drag over the plate's full panel (a zoom rectangle) and one of the
+// scroll bar's slider, each begun while the spectra of a new kernel width
+// still run (held): the press lets them end and shows them, so that no move
+// of the drag waits for them.
+TEST_F(CommandsBesideWorkersWindowTest, ADragWhileTheSpectraRunWaitsForThemAtItsPress) {
+  auto w = StartWindow(prompts_);
+  SetCPUCount(2);
+  OpenInTab(*w, kSpTTab, "plate1_DIV3_spike_list.csv");
+  ASSERT_EQ(cfg.MultiUnitMode, 1);
+  WaitForMUAWorkers();
+  const auto [well, spikes] = BusiestWell();
+  ASSERT_GT(spikes, 100);
+  ClickWell(*w, well);
+  WaitForMUAWorkers();
+  Type(*w, "ed_sptsdfdt", "4");
+  QTest::mouseClick(w->pan_pbox[1]->func(), Qt::LeftButton);
+  ClickItem(w->plotBoxes->menu(PlotMenu::SpT), "Fourier-amplitude from SDF");
+  ASSERT_EQ(CurrentPlotCode(1), kPlotSDFSpectrum);
+  QTest::mouseClick(w->but_fullinc, Qt::LeftButton);  // the slider takes 75 % of its bar
+  WaitForWorkers();
+  QApplication::processEvents();
+  struct Case {
+    const char* name;
+    const char* width;  // s, a kernel width other than the one before
+    QWidget* target;
+    QPoint from, to;
+  };
+  QWidget* full = w->pan_full->box();
+  const PanelCoords& p = Panel(kFullPanel);
+  QScrollBar* bar = w->scroll_full;
+  const Case cases[] = {
+      {"slider", "2", bar, QPoint(bar->width() * 3 / 10, bar->height() / 2),
+       QPoint(bar->width() * 4 / 10, bar->height() / 2)},
+      {"zoom rectangle", "1", full,
+       QPoint(static_cast<int>(p.LeftMargin + 0.2f * p.PlotWidth),
+              static_cast<int>(p.TopMargin + 5)),
+       QPoint(static_cast<int>(p.LeftMargin + 0.6f * p.PlotWidth),
+              static_cast<int>(p.TopMargin + p.PlotHeight - 5))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HeldCompletions held;
+    KeyIn(*w, "ed_sptsdfw", c.width);
+    ASSERT_GT(workers.RunningWorkers, 0);
+    QTest::mousePress(c.target, Qt::LeftButton, {}, c.from);
+    EXPECT_EQ(workers.RunningWorkers, 0);
+    QApplication::processEvents();
+    EXPECT_GT(SpectrumPixels(Grab(w->pan_pbox[1]->box())), 100);
+    MoveHeld(c.target, QPointF(c.to));
+    QTest::mouseRelease(c.target, Qt::LeftButton, {}, c.to);
+  }
+  EXPECT_GT(bar->value(), 0);  // the slider moved
+  EXPECT_EQ(panels.SpTZoomRectOn, 1);
 }
 
 }  // namespace

@@ -526,11 +526,12 @@ class MepscSendTest : public TaskTablesTest {
 };
 
 // fault (NumFits): the count of the whole recording's fits in every row
-// made a "Control" row of 6 events say 9 fits.
+// made a "Control" row of 6 events say 9 fits. The "Full" row too counts
+// the events with a time constant, not the fits the last run counted.
 TEST_F(MepscSendTest, WholeViewWithTwoRangesWritesFullAndARowPerRange) {
   TempCwd cwd("task_mepsc_send");
   cfg.MFitExpCount = 1;
-  mepsc.MepscFitCount = 9;  // the whole recording, as the last run counted them
+  mepsc.MepscFitCount = 9;  // as the last run counted them
   for (const int e : {0, 1, 2, 7, 8}) ev.MepscMonoTau[e] = 5.0f;
   view.RoiCount = 2;
   view.RoiRanges[1] = {0, 32'000};       // events 0..5
@@ -548,7 +549,7 @@ TEST_F(MepscSendTest, WholeViewWithTwoRangesWritesFullAndARowPerRange) {
     const char* ampMean;
     const char* ampMedian;
     const char* fits;  // NumFits: the fitted events of the row's selection
-  } want[] = {{"Full", "10.00", "12", "15.50", "15.50", "9"},
+  } want[] = {{"Full", "10.00", "12", "15.50", "15.50", "5"},
               {"Control", "3.20", "6", "12.50", "12.50", "3"},
               {"Washout", "10.00", "5", "19.00", "19.00", "2"}};
   for (size_t r = 0; r < 3; ++r) {

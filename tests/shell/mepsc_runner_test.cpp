@@ -112,7 +112,9 @@ TEST_F(MepscRunnerTest, NoTimeConstantOfTheRecordingBeforeWhileTheFitsRun) {
 
 // Commands that run the analysis again, given while the fits of the open
 // still run: each lets them end and then runs (the runner would return at
-// once while they run), so its evaluation is shown.
+// once while they run). What it leaves (the evaluation, the events, the fit
+// counts, every statistic and every event's fit) is what the same command
+// leaves when given after the fits.
 TEST_F(MepscRunnerTest, CommandsWhileTheFitsRunRunTheAnalysisOnceTheyHaveEnded) {
   const std::filesystem::path folder = std::filesystem::path(OVN_TEST_WORK) / "runner-commands";
   std::filesystem::create_directories(folder);
@@ -137,15 +139,48 @@ TEST_F(MepscRunnerTest, CommandsWhileTheFitsRunRunTheAnalysisOnceTheyHaveEnded) 
          ZoomMenuCommand(v, ZoomCommand::ClearIgnored);
        }},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ASSERT_TRUE(OpenDataFile(v, minis, false));
-    ASSERT_GT(workers.RunningWorkers, 0);
+  struct State {
+    std::string evaluation;
+    int32_t events = 0, fits = 0, tried = 0;
+    std::vector<float> stats, fitted;
+  };
+  const auto now = [this] {
+    State s;
+    s.evaluation = v.evaluation;
+    s.events = mepsc.MepscEventCount;
+    s.fits = mepsc.MepscFitCount;
+    s.tried = mepsc.MepscFitTried;
+    const MEPSCStatsRecord& m = stats.MEPSCStats;
+    for (const StatEntry* e : {&m.IEI, &m.Amp, &m.RiseTime, &m.FallTime, &m.Area, &m.NormArea,
+                               &m.MonoTau, &m.BiRiseTau, &m.BiDecayTau})
+      s.stats.insert(s.stats.end(), {e->Min, e->Max, e->Mean, e->SD, e->Median});
+    for (int32_t e = 0; e < std::min(mepsc.MepscEventCount, kEventCapacity); ++e)
+      s.fitted.insert(s.fitted.end(),
+                      {ev.MepscFitAmp[e], ev.MepscMonoTau[e], ev.MepscBiRiseTau[e]});
+    return s;
+  };
+  // The command given while the fits of the open run, or after them.
+  const auto run = [&](const Case& c, bool whileFitting) {
+    EXPECT_TRUE(OpenDataFile(v, minis, false));
+    EXPECT_GT(workers.RunningWorkers, 0);
+    if (!whileFitting) WaitForWorkers();
     v.evaluation.clear();
     c.act(v);
-    EXPECT_FALSE(v.evaluation.empty());
     WaitForWorkers();
-    EXPECT_GT(mepsc.MepscFitCount, 0);
+    return now();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const State during = run(c, true);
+    const State after = run(c, false);
+    EXPECT_FALSE(during.evaluation.empty());
+    EXPECT_EQ(during.evaluation, after.evaluation);
+    EXPECT_GT(during.fits, 0);
+    EXPECT_EQ(during.events, after.events);
+    EXPECT_EQ(during.fits, after.fits);
+    EXPECT_EQ(during.tried, after.tried);
+    EXPECT_EQ(during.stats, after.stats);
+    EXPECT_EQ(during.fitted, after.fitted);
   }
 }
 

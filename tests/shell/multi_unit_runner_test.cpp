@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <string>
 
+#include "analysis/mua/mua_series.h"
+#include "analysis/mua/mua_store.h"
 #include "analysis/spt/spt_store.h"
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
@@ -43,20 +45,23 @@ TEST_F(MultiUnitRunnerTest, PlateWellWaitsForItsSpectraWorkers) {
   ASSERT_EQ(cfg.MultiUnitMode, 1);
   EXPECT_NE(v.evaluation.find(" Number of spikes in well: "), std::string::npos) << v.evaluation;
   WaitForWorkers();
-  // Box 1 on the spectra (207): while their workers run the runner leaves
-  // it to the completion, which repaints it once.
+  // Box 1 on the spectra (207): while their workers run the runner paints
+  // it without a spectrum (no amplitude of the well or window before is
+  // left in the store), and the completion once more with them.
   tables.PlotCodeTable[2 * kPlotSlots] = 207;
   cfg.SDFDt = 1;  // ms: enough bins x electrodes for the spectrum workers
   v.repaints.clear();
   RunMUAAnalysis(v, 0);
   ASSERT_EQ(cfg.ThreadedSDFBusy, 1);
   EXPECT_GT(workers.RunningWorkers, 0);
-  EXPECT_EQ(std::count(v.repaints.begin(), v.repaints.end(), 1), 0);
+  EXPECT_EQ(std::count(v.repaints.begin(), v.repaints.end(), 1), 1);
+  for (int e = 0; e < MUAElectrodesInUse(); ++e)
+    EXPECT_EQ(mua.MUASpectra[e][kMUASpectrumFreqs], 0.0f) << e;
   // The runner showed its calculation time; the completion writes none.
   EXPECT_EQ(v.calcText.rfind("Calc. [ms]:  ", 0), 0u);
   v.calcText.clear();
   WaitForWorkers();
-  EXPECT_EQ(std::count(v.repaints.begin(), v.repaints.end(), 1), 1);
+  EXPECT_EQ(std::count(v.repaints.begin(), v.repaints.end(), 1), 2);
   EXPECT_EQ(v.calcText, "");
   SetGuiDispatcher(nullptr);
 }

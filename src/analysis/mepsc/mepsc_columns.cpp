@@ -20,13 +20,14 @@ double None(int) {
 }
 
 // The fitted events of the selection (ZoomFirstItem .. ZoomLastItem): those
-// with a decay time constant, as the tau statistics count them. The whole
-// recording in view: every fit of the last run.
+// with a decay time constant, as the tau statistics count them, also over
+// the whole recording. A drag's refit that fails leaves its event without
+// one, and one that succeeds gives an event one, while the count of the
+// last run's fits stays: the row counts what its time constants cover.
 double FittedInSelection(int) {
   const int32_t n = std::clamp(mepsc.MepscEventCount, 0, kEventCapacity);
   const int32_t first = std::max(view.ZoomFirstItem, 0);
   const int32_t last = std::min(view.ZoomLastItem, n - 1);
-  if (first == 0 && last == n - 1) return mepsc.MepscFitCount;
   const float* tau = cfg.MFitExpCount == 2 ? ev.MepscBiDecayTau : ev.MepscMonoTau;
   int32_t fitted = 0;
   for (int32_t e = first; e <= last; ++e) fitted += tau[e] != 0;

@@ -179,13 +179,17 @@ int SliceBound(int32_t k, int32_t count, int32_t E) {
   return static_cast<int>(static_cast<int64_t>(k) * E / count);
 }
 
-// GUI thread: the rows of a finished job into the store, with the grid they
-// are on. Both change together: while workers run, the store holds the
-// grid and the rows of the spectra before.
-bool Commit(const SpectraJob& job) {
+// GUI thread: the frequency grid of a job into the store.
+void StoreGrid(const SpectraJob& job) {
   mua.SpectrumMaxFreq = job.grid.maxFreq;
   mua.SpectrumMinFreq = job.grid.minFreq;
   mua.SpectrumFreqStep = job.grid.freqStep;
+}
+
+// GUI thread: the rows of a finished job into the store, with the grid they
+// are on.
+bool Commit(const SpectraJob& job) {
+  StoreGrid(job);
   bool slid = false;
   for (int e = 0; e < job.E; ++e) {
     const ElectrodeJob& j = job.el[e];
@@ -287,6 +291,11 @@ bool StartMUASpectraWorkers(int32_t count, int32_t start, int32_t end, int32_t p
   running = MakeJob(start, end, prevStart, prevEnd);
   running->coherence = coherence;
   const SpectraJob& job = *running;
+  // The grid is the same for every worker: set once, before they start.
+  // Until they are done the amplitudes of their electrodes are 0: a box
+  // painted meanwhile shows no spectrum of another well or window.
+  StoreGrid(job);
+  for (int e = 0; e < job.E; ++e) std::fill_n(mua.MUASpectra[e], F + 1, 0.0f);
   workers.WorkerCount = count;
   workers.RunningWorkers = 0;
   cfg.ThreadedSDFBusy = 1;
@@ -301,7 +310,7 @@ bool StartMUASpectraWorkers(int32_t count, int32_t start, int32_t end, int32_t p
 }
 
 void WaitForMUAWorkers() {
-  if (workers.RunningWorkers > 0 && workers.Dispatcher) WaitForWorkers();
+  WaitForWorkers();
 }
 
 void SetMUASpectraDoneHook(std::function<void()> hook) {

@@ -20,9 +20,10 @@
 // down; after the last worker it copies the rows into MUASpectra, computes
 // the spectrum correlation when code 221 asked for it, and calls the hook set
 // by SetMUASpectraDoneHook (the window repaints there). The frequency grid
-// (SpectrumMinFreq, SpectrumMaxFreq, SpectrumFreqStep) is stored with the
-// rows, never before them: a reader while workers run finds the grid and
-// the amplitudes of one computation. An electrode's
+// (SpectrumMinFreq, SpectrumMaxFreq, SpectrumFreqStep) is set before the
+// workers start, and the amplitudes of their electrodes (MUASpectra) are 0
+// until their rows are stored: while they run, the store holds the new grid
+// and no amplitude of an earlier computation. An electrode's
 // spectrum is formed the same way on whichever thread, so threaded results
 // equal the one-thread results bit for bit. Everything that rewrites the
 // multi-unit stores first calls WaitForMUAWorkers.
@@ -50,8 +51,9 @@ void CalcMUASpectraRange(int32_t worker, int32_t firstElectrode, int32_t lastEle
                          int32_t start, int32_t end, int32_t prevStart, int32_t prevEnd);
 
 // Hands the spectra to `count` workers (at most 16), worker k taking
-// electrodes floor(k E / count) .. floor((k + 1) E / count) - 1; sets WorkerCount,
-// RunningWorkers and ThreadedSDFBusy and returns without waiting. With
+// electrodes floor(k E / count) .. floor((k + 1) E / count) - 1; sets the
+// frequency grid, clears the amplitude rows of the E electrodes, sets
+// WorkerCount, RunningWorkers and ThreadedSDFBusy and returns without waiting. With
 // `coherence` the completion computes the spectrum correlation. Needs a
 // GuiDispatcher and no workers running (false otherwise, nothing started).
 bool StartMUASpectraWorkers(int32_t count, int32_t start, int32_t end, int32_t prevStart,

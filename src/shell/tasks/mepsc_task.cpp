@@ -17,6 +17,7 @@
 #include "foundation/text.h"
 #include "foundation/threads.h"
 #include "foundation/view_state.h"
+#include "panels/corrections.h"
 #include "panels/panel_state.h"
 #include "panels/spike_panel.h"
 #include "readers/open/open_recording.h"
@@ -243,6 +244,10 @@ bool PrepareMEPSCView(ShellView& v, bool keepThreshold) {
 }
 
 void RunMEPSCAnalysis(ShellView& v) {
+  // An event point still dragged (the key or command that runs the analysis
+  // came during the drag) lets go here: the events are detected anew, and
+  // no later move may change them under the fitting workers.
+  if (EndMepscPointDragForRun()) v.EnableMenuItem("but_correset", true);
   mepsc.MepscFitCount = 0;
   // No time constant of fits not yet merged is shown meanwhile (they may be
   // the recording's before): the boxes and status lines show none until
@@ -269,7 +274,17 @@ void RunMEPSCAnalysis(ShellView& v) {
   });
   StartDisplayTimer();
   v.RepaintPanel(kFullPanel);
-  RepaintBoxesWhere(v, 4, [](int code) { return !IsFitPlot(code); });
+  if (workers.RunningWorkers > 0) {
+    // The fits run on: every panel and box shows the new events now, the
+    // fits and their time constants none (no box keeps a picture of the
+    // recording or run before); the completion draws them.
+    v.RepaintPanel(kZoomPanel);
+    v.RepaintPanel(kSpikePanel);
+    RepaintBoxesWhere(v, 4, [](int) { return true; });
+  } else {
+    // Fitted on this thread: the completion has drawn the fits already.
+    RepaintBoxesWhere(v, 4, [](int code) { return !IsFitPlot(code); });
+  }
   FinishRunner(v, MakeMepscDiagnosis());
 }
 

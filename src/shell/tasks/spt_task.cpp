@@ -324,16 +324,14 @@ void RunMUAAnalysis(ShellView& v, int stage) {
   StartDisplayTimer();
   if (stage == 0 || stage == 1)
     for (int p : {kFullPanel, kZoomPanel, kSpikePanel}) v.RepaintPanel(p);
-  const auto busy207 = [](int code) { return code == kPlotSDFSpectrum && cfg.ThreadedSDFBusy; };
-  if (stage == 0) {
-    RepaintBoxesWhere(v, 2, [&](int code) { return !busy207(code); });
+  // Spectra still computed on workers show none until their completion
+  // repaints them: no box keeps those of the well or settings before.
+  if (stage == 0 || stage == 2) {
+    RepaintBoxesWhere(v, 2, [](int) { return true; });
   } else if (stage == 1) {
     RepaintBoxesWhere(v, 2, [](int code) {
       return code != kPlotSDF && code != kPlotSDFSpectrum && code != kPlotBurstSDF;
     });
-  } else if (stage == 2) {
-    RepaintBoxesWhere(v, 2, [](int code) { return code == kPlotSDF || code == kPlotBurstSDF; });
-    RepaintBoxesWhere(v, 2, [&](int code) { return !busy207(code); });
   }
   FinishRunner(v, diagnosis);
 }

@@ -233,7 +233,7 @@ TEST_F(MepscParamsTest, NumFitsCountsTheFitsOfTheSelectionOnly) {
     uint8_t model;
     double fits;
   } cases[] = {
-      {0, 4, 1, 3},  // the whole recording: every fit of the run
+      {0, 4, 1, 3},  // the whole recording: its fitted events
       {0, 2, 1, 1},  // events 0..2
       {3, 4, 1, 2},  // events 3..4
       {2, 1, 1, 0},  // no event in the selection

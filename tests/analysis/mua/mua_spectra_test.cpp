@@ -134,29 +134,6 @@ TEST_F(MUASpectraThreaded, RerunWaitsForRunningWorkers) {
   ExpectSame(threaded, Take());
 }
 
-// The frequency grid in the store changes with the rows: while the workers
-// of a new kernel width (1 s to 2 s) run, a reader finds the frequencies and
-// the amplitudes of the spectra before; afterwards those of the new ones.
-TEST_F(MUASpectraThreaded, TheGridChangesOnlyWithTheAmplitudes) {
-  SetCPUCount(8);
-  Build(16, 200);
-  Show(kPlotSDFSpectrum);
-  CalcMUAPlotData(0);
-  WaitForMUAWorkers();
-  const float grid[3] = {mua.SpectrumMinFreq, mua.SpectrumFreqStep, mua.SpectrumMaxFreq};
-  const Rows before = Take();
-  cfg.SDFWidth = 2.0f;
-  RunMUAAnalysisHeadless(2);
-  ASSERT_GE(workers.RunningWorkers, 1);
-  EXPECT_EQ(mua.SpectrumMinFreq, grid[0]);
-  EXPECT_EQ(mua.SpectrumFreqStep, grid[1]);
-  EXPECT_EQ(mua.SpectrumMaxFreq, grid[2]);
-  ExpectSame(before, Take());
-  WaitForMUAWorkers();
-  EXPECT_FLOAT_EQ(mua.SpectrumFreqStep, grid[1] / 2);
-  EXPECT_NE(mua.SpectrumMaxFreq, grid[2]);
-}
-
 // Electrodes with fewer than 5 spikes get a cleared row, maximum included,
 // instead of keeping the values of the previous well.
 TEST_F(MUASpectraThreaded, FewSpikesClearTheWholeRow) {
