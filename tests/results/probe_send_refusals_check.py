@@ -36,14 +36,15 @@ plate = os.path.join(data, "plate1_DIV3_spike_list.csv")
 
 def send(path, *args, task=3, to="csv", dir=None, as_user=None):
     """The probe's send: (exit status, JSON answer or None, stderr)."""
+    # The bytes as written: a text-mode read would turn a CR into a line end.
     r = subprocess.run([probe, "send", "--task", str(task), path, "--to", to,
                         "--dir", dir or os.path.join(out, "sent")] + list(args),
-                       capture_output=True, text=True, timeout=300, preexec_fn=as_user)
+                       capture_output=True, timeout=300, preexec_fn=as_user)
     try:
-        answer = json.loads(r.stdout)
-    except json.JSONDecodeError:
+        answer = json.loads(r.stdout.decode("utf-8"))
+    except (UnicodeDecodeError, json.JSONDecodeError):
         answer = None
-    return r.returncode, answer, r.stderr
+    return r.returncode, answer, r.stderr.decode("utf-8", errors="replace")
 
 
 def refused(what, got, message):
@@ -58,8 +59,12 @@ def refused(what, got, message):
           f"{what}: {answer}, expected the message {message!r}")
     check(all(k in answer for k in ("file", "task", "to", "dir", "workbook")),
           f"{what}: keys {sorted(answer)}")
+    # Each line of the message on a line of its own (a CR would run the
+    # name and the reason together where the terminal does not return).
+    lines = err.split("\n")
+    check("\r" not in err, f"{what}: stderr holds a CR: {err!r}")
     for line in message.split("\r"):
-        check(line in err.splitlines() or f"ovn-probe: {line}" in err.splitlines(),
+        check(line in lines or f"ovn-probe: {line}" in lines,
               f"{what}: stderr {err!r} lacks the line {line!r}")
 
 

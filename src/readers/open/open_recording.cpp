@@ -64,11 +64,12 @@ void NameTheCause(const OpenContext& ctx, OpenResult& r) {
 namespace {
 
 // What follows "Error opening " + name when the reader of a (task,
-// extension) fails; every pair not listed has nothing after the name.
+// extension) fails; every pair not listed has nothing after the name. The
+// open puts the cause in place of it where it knows one (NameTheCause).
 struct ReadFailureRow {
   int task;
   const char* ext;
-  const char* after;  // null: a silent stop, no message
+  const char* after;  // null: no text of its own
 };
 constexpr ReadFailureRow kReadFailures[] = {
     {1, "ABF", "\rThe file might be open by another application."},

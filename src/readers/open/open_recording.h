@@ -41,7 +41,7 @@
 //            "Error opening " + name + CR + the cause (`detail`: "no such
 //            file", "no current channel", "more samples per channel than a
 //            channel slot holds").
-//   detail   one line naming the cause of a refusal or a silent stop ("no
+//   detail   one line naming the cause of a refusal ("no
 //            such file", "16 channels; at most 4 are supported"), from the
 //            reader's ReadStatus, with the reader's note when the file is cut
 //            short; ovn-probe prints it as "detail". A refused open restores
@@ -188,7 +188,7 @@ enum ViewNeed : unsigned { kNeedVm = 1, kNeedIm = 2 };
 // SetChannelBuffers, then true when every view in `need` exists and the
 // samples of the views pass SamplesWithinLimits; otherwise r.detail names
 // what is missing or the first sample beyond the limits, and the row stops
-// silently.
+// without a message of its own (OpenRecording puts the detail in one).
 bool SetViewsFor(unsigned need, OpenResult& r);
 // Whether every sample of the views the analyses read (VmTrace in mV,
 // ImTrace in pA; TraceLength samples each), and of every other channel of
