@@ -6,11 +6,9 @@
 // export whose every write fails. The window is driven offscreen through
 // its buttons and menus; the scripted prompts record the boxes.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <QApplication>
 #include <QTest>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -19,6 +17,7 @@
 #include "app/main_window.h"
 #include "app/window_test_support.h"
 #include "foundation/stores.h"
+#include "support/full_disk.h"
 #include "support/mea_synth.h"
 #include "support/refused_abf.h"
 
@@ -36,13 +35,6 @@ class RefusalBoxesWindowTest : public apptest::WindowTest {
     QTest::mouseClick(w.but_fileopen, Qt::LeftButton);
     WaitForWorkers();
     QApplication::processEvents();
-  }
-  static fs::path Save(const fs::path& file, const std::vector<uint8_t>& bytes) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-    return file;
   }
 };
 
@@ -80,11 +72,13 @@ TEST_F(RefusalBoxesWindowTest, ARefusedOpenNamesItsCause) {
     fs::path file;
     std::string box;
   } cases[] = {
-      {1, Save(dir / "nocurrent.abf", testing::WriteABF(testing::NoCurrentChannelABF())),
+      {1,
+       testing::SaveBytes(dir / "nocurrent.abf", testing::WriteABF(testing::NoCurrentChannelABF())),
        "Error opening nocurrent.abf\rno current channel"},
-      {1, Save(dir / "huge.abf", testing::ABFClaimingSamples(LayoutCapacity(1) + 1LL)),
+      {1,
+       testing::SaveBytes(dir / "huge.abf", testing::ABFClaimingSamples(LayoutCapacity(1) + 1LL)),
        "Error opening huge.abf\rmore samples per channel than a channel slot holds"},
-      {0, Save(dir / "four.abf", testing::WriteABF(testing::FourChannelStepCell())),
+      {0, testing::SaveBytes(dir / "four.abf", testing::WriteABF(testing::FourChannelStepCell())),
        "Error opening four.abf\rthe voltage or current channel is channel 2 or 3, which has no "
        "sweep slot"},
   };
@@ -149,16 +143,10 @@ TEST_F(RefusalBoxesWindowTest, ASpikeTimeExportWhoseEveryWriteFailsSaysTheFileIs
   const std::string earlier = ReadAll(written);
 
   // A disk with no room left (a file-size limit below any header).
-  struct rlimit old {};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-  struct rlimit small = old;
-  small.rlim_cur = 100;
-  auto previous = std::signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  w->m_savesptdata->trigger();
-  QApplication::processEvents();
-  setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, previous);
+  testing::OnAFullDisk(100, [&] {
+    w->m_savesptdata->trigger();
+    QApplication::processEvents();
+  });
 
   ASSERT_EQ(prompts_.warnings.size(), 1u);
   std::string expected = "Error attempting trace export.";

@@ -195,10 +195,7 @@ TEST_F(SequencesTest, ARefusalNamesItsCauseInTheBoxAndThroughTheProbe) {
   fs::remove_all(dir);
   fs::create_directories(dir);
   const auto save = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
-    std::ofstream(dir / name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-    return dir / name;
+    return testing::SaveBytes(dir / name, bytes);
   };
   const struct {
     int task;

@@ -1,11 +1,9 @@
 #include "shell/task_runners.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cmath>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -32,6 +30,7 @@
 #include "shell/labels.h"
 #include "shell/sequences.h"
 #include "shell/shell_state.h"
+#include "support/full_disk.h"
 #include "support/mepsc_synth.h"
 #include "support/probe_run.h"
 #include "support/test_work.h"
@@ -412,20 +411,7 @@ TEST_F(TaskRunnersTest, MEASpikeTimeExportStartsAfreshWhenTheFirstElectrodeIsRef
   }
 }
 
-// Runs `act` under a file-size limit of `bytes` (the probe it starts
-// too), which makes writes past it fail with "File too large", as a full
-// disk does.
-void OnAFullDisk(size_t bytes, const std::function<void()>& act) {
-  struct rlimit old {};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-  struct rlimit small = old;
-  small.rlim_cur = static_cast<rlim_t>(bytes);
-  auto previous = std::signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  act();
-  setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, previous);
-}
+using testing::OnAFullDisk;
 
 // fault: when the first electrode's write failed (a full disk), the flag
 // that starts the file was cleared all the same, and the next electrodes

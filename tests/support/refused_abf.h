@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "support/abf_writer.h"
@@ -49,6 +51,17 @@ inline SynthABF FourChannelStepCell() {
     s.floatData.push_back(two.floatData[i + 1]);
   }
   return s;
+}
+
+// Writes `bytes` to `file` (its folder made when missing) and gives the path
+// back.
+inline std::filesystem::path SaveBytes(const std::filesystem::path& file,
+                                       const std::vector<uint8_t>& bytes) {
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+  return file;
 }
 
 }  // namespace ovn::testing
