@@ -543,7 +543,7 @@ TEST_F(Damaged, EveryRefusalOfEveryReaderNamesItsReason) {
       const OpenResult r = OpenRecording(row.task, b.path);
       EXPECT_FALSE(r.loaded);
       // Every refusal shows its message, which names the cause (fault: the
-      // Part's guess, "The file might be open by another application", or
+      // row's guess, "The file might be open by another application", or
       // nothing after the name, or no box at all for an mEPSC TXT table).
       EXPECT_EQ(r.message, "Error opening " + b.path.filename().string() + "\r" + r.detail);
       EXPECT_FALSE(r.detail.empty());
