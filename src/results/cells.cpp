@@ -11,7 +11,11 @@ bool EnsureWorkbook() {
   if (ExcelIsAlive()) return true;
   ExcelStart();
   if (!excel.ExcelRunning) {
-    ShowResultMessage(kExcelProblem);
+    // The start names why it failed (a folder that takes no new file), as
+    // a table that cannot be written does.
+    const std::string& why = excel.ExcelLastError;
+    ShowResultMessage(why.empty() ? std::string(kExcelProblem)
+                                  : std::string(kExcelProblem) + ": " + why);
     return false;
   }
   ExcelNewWorkbook();

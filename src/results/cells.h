@@ -22,8 +22,9 @@ struct ResultCursor {
 extern ResultCursor cursor;
 
 // A workbook to write into: while none is alive the session starts and a new
-// workbook opens. False, with "Problem starting Excel" shown, when
-// the session cannot start.
+// workbook opens. False, with "Problem starting Excel: <reason>" shown
+// ("cannot write into <folder>: Permission denied"), when the session
+// cannot start.
 bool EnsureWorkbook();
 // Saves the workbook. False, with "The result workbook could not be saved:
 // <reason>" shown, when it cannot be written.

@@ -290,8 +290,12 @@ bool SaveListForTask(int task, const std::string& name) {
            : cfg.SaveRes == 1 ? SaveIVTraceListCsv(d)
                               : SaveIVTraceListTxt(d);
   }
-  // Voltage clamp: the workbook only.
-  if (task == 4) return cfg.SaveRes == 0 && SaveVCTraceListExcel(1, VCStepCount());
+  // Voltage clamp: the workbook only; a List that writes nothing says so.
+  if (task == 4) {
+    if (cfg.SaveRes == 0) return SaveVCTraceListExcel(1, VCStepCount());
+    ShowResultMessage(kVCWorkbookOnly);
+    return false;
+  }
   return false;
 }
 

@@ -51,13 +51,14 @@ bool SaveIVTraceListCsv(const IVTraceListData& d);
 bool SaveIVTraceListTxt(const IVTraceListData& d);
 
 // One block on sheet 2 ("Event list" / "Trace list" when the sheet was
-// empty); the workbook is started when needed ("Problem starting Excel"
-// and false when it cannot be) and saved afterwards.
+// empty); the workbook is started when needed ("Problem starting Excel:
+// <reason>" and false when it cannot be) and saved afterwards.
 bool SaveEventListExcel(const EventListData& d);
 bool SaveIVTraceListExcel(const IVTraceListData& d);
 
 // The List command for the current task (1, 2, or 4: the voltage-clamp trace
-// list, workbook only) and cfg.SaveRes.
+// list, workbook only: with a CSV or TXT output it shows kVCWorkbookOnly and
+// writes nothing) and cfg.SaveRes.
 bool SaveListForTask(int task, const std::string& dataFileName);
 
 }  // namespace ovn

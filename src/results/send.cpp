@@ -10,6 +10,7 @@
 #include "results/results_host.h"
 #include "results/statistics.h"
 #include "results/task_sends.h"
+#include "results/vc_tables.h"
 #include "results/workbook.h"
 
 namespace ovn {
@@ -69,8 +70,12 @@ int SendResults() {
   if (!rec.DataLoaded) return 0;
   const int saveRes = cfg.SaveRes;
   const Task task = TaskFromNumber(cfg.CurrentTask);
-  // The voltage-clamp task writes to the workbook only.
-  if (task == Task::VC && saveRes != 0) return 0;
+  // The voltage-clamp task writes to the workbook only; a Send that
+  // writes nothing says so.
+  if (task == Task::VC && saveRes != 0) {
+    ShowResultMessage(kVCWorkbookOnly);
+    return 0;
+  }
   if (task == Task::IV && saveRes != 0) {
     // The text tables describe the whole recording: one row, no label.
     return (saveRes == 1 ? SaveIVParamsCsv() : SaveIVParamsTxt()) ? 1 : 0;

@@ -21,13 +21,14 @@ namespace ovn {
 
 // The Send action of the current task and output kind (cfg.SaveRes): the
 // I-V task is built in; the other tasks plug in with SetSendFunction.
-// Reports nothing itself: a row writer that fails says so (a table file
-// that cannot be written, a workbook that cannot start), and an Excel Send
-// saves the workbook afterwards (a failure is reported as "The result
-// workbook could not be saved: <reason>"). An Excel Send enables "Del",
-// whether or not it wrote a row; a Send into a CSV or TXT table, and a
-// voltage-clamp Send into them (which writes nothing), leave "Del" as it
-// was. Returns the rows written: 0 when the workbook could not be saved.
+// Reports nothing itself when it writes: a row writer that fails says so
+// (a table file that cannot be written, a workbook that cannot start), and
+// an Excel Send saves the workbook afterwards (a failure is reported as
+// "The result workbook could not be saved: <reason>"). A voltage-clamp
+// Send into a CSV or TXT table writes nothing and shows kVCWorkbookOnly
+// (vc_tables.h). An Excel Send enables "Del", whether or not it wrote a
+// row; a Send into a CSV or TXT table leaves "Del" as it was. Returns the rows written: 0 when the
+// workbook could not be saved.
 int SendResults();
 
 // "Del" ("Delete last entry in Excel worksheet"): DeleteLastExcelRow on the

@@ -389,9 +389,20 @@ MEASpikeTimesExport ExportMEASpikeTimes(const fs::path& recording, const fs::pat
                                         const std::string& dataFileName,
                                         const std::string& fileDate) {
   MEASpikeTimesExport out;
+  out.fileName = OvndFileName(dataFileName);
+  std::error_code ec;
+  out.fileBefore = fs::exists(fs::symlink_status(folder / out.fileName, ec));
+  // The refusals of the walk so far go to leftOut before the next reason,
+  // so that it keeps the order of the walk.
+  size_t refusedSeen = 0;
+  const auto takeRefused = [&] {
+    for (; refusedSeen < out.refused.size(); ++refusedSeen)
+      out.leftOut.push_back(out.refused[refusedSeen]);
+  };
   out.detected = WalkMEAElectrodes(
       recording,
       [&](int32_t w, int32_t e) {
+        takeRefused();
         std::string reason;
         // Until a channel is written the file is started afresh: a failed
         // first write must not leave the next electrode extending the file
@@ -401,11 +412,42 @@ MEASpikeTimesExport ExportMEASpikeTimes(const fs::path& recording, const fs::pat
           ++out.written;
           return;
         }
-        out.leftOut.push_back("The spikes of well " + std::to_string(w) + ", electrode " +
-                              std::to_string(e) + " could not be written (" + reason + ")");
+        out.unwritten.push_back("The spikes of " + OvnbElectrodeLabel(w, e) +
+                                " could not be written (" + reason + ")");
+        out.leftOut.push_back(out.unwritten.back());
       },
-      &out.leftOut);
+      &out.refused);
+  takeRefused();
   return out;
+}
+
+std::string MEASpikeTimesOutcome(const MEASpikeTimesExport& done) {
+  if (done.leftOut.empty()) return {};
+  if (done.written == 0)
+    return "No electrode is written: " + done.fileName +
+           (done.fileBefore ? " is left as an earlier run wrote it" : " is not created");
+  return std::to_string(done.leftOut.size()) +
+         (done.leftOut.size() == 1 ? " electrode is" : " electrodes are") + " left out of " +
+         done.fileName;
+}
+
+std::string MEASpikeTimesBox(const MEASpikeTimesExport& done, const std::string& recordingName) {
+  if (done.leftOut.empty()) return {};
+  constexpr size_t kShown = 8;
+  size_t shown = 0;
+  std::string text;
+  const auto part = [&](const std::string& heading, const std::vector<std::string>& reasons) {
+    if (reasons.empty() || shown == kShown) return;
+    if (!text.empty()) text += '\r';
+    text += heading;
+    for (size_t k = 0; k < reasons.size() && shown < kShown; ++k, ++shown)
+      text += "\r" + reasons[k];
+  };
+  part("Error opening " + recordingName, done.refused);
+  part(kTraceExportError, done.unwritten);
+  if (done.leftOut.size() > shown)
+    text += "\r... and " + std::to_string(done.leftOut.size() - shown) + " more";
+  return text + "\r" + MEASpikeTimesOutcome(done);
 }
 
 std::string OvndElectrodeName(int wells, int well, int electrode) {

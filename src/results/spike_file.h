@@ -125,19 +125,36 @@ OvndWrite ExportSpikesOvnd(const std::filesystem::path& folder, const std::strin
 // the MEA recording `recording` that the electrode combo offers, read and
 // detected as the runner does (WalkMEAElectrodes), becomes one channel of
 // `folder`/OvndFileName(dataFileName). The first electrode whose channel is
-// written starts the file afresh and every later one extends it, so a file
-// never holds an electrode twice, nor one of an earlier run. An electrode
-// whose trace is refused or whose write fails has no channel: its reason,
-// which names it, goes to `leftOut` in the order of the walk. Shows no box.
+// written starts the file afresh and every later one extends it (also after
+// a write that failed), so a file never holds an electrode twice, nor one
+// of an earlier run. An electrode whose trace is refused or whose write
+// fails has no channel: its reason, which names it as the combos do
+// ("electrode 22", "well B3, electrode 21"), goes to `refused` or
+// `unwritten`, and to `leftOut` in the order of the walk. Shows no box.
 struct MEASpikeTimesExport {
-  int detected = 0;  // electrodes whose traces were read
-  int written = 0;   // channels written
-  std::vector<std::string> leftOut;
+  int detected = 0;                    // electrodes whose traces were read
+  int written = 0;                     // channels written
+  std::vector<std::string> leftOut;    // every reason below, in the order of the walk
+  std::vector<std::string> refused;    // electrodes whose traces were refused
+  std::vector<std::string> unwritten;  // electrodes whose writes failed
+  std::string fileName;                // the spike-time file's name ("plate7.ovnd")
+  bool fileBefore = false;             // the file was there before the run
 };
 MEASpikeTimesExport ExportMEASpikeTimes(const std::filesystem::path& recording,
                                         const std::filesystem::path& folder,
                                         const std::string& dataFileName,
                                         const std::string& fileDate);
+// What a run that left an electrode out says about its file: "1 electrode
+// is left out of plate7.ovnd", "3 electrodes are ...", and for a run that
+// wrote no channel at all "No electrode is written: plate7.ovnd is left as
+// an earlier run wrote it" (or "... is not created" when there was none);
+// empty when nothing was left out.
+std::string MEASpikeTimesOutcome(const MEASpikeTimesExport& done);
+// The box of a run that left an electrode out, empty otherwise: the
+// refused traces under "Error opening " + the recording's name, the failed
+// writes under "Error attempting trace export.", at most 8 reasons in all
+// (then "... and N more"), and the outcome's line; lines parted by CR.
+std::string MEASpikeTimesBox(const MEASpikeTimesExport& done, const std::string& recordingName);
 
 // The plate spike lists in memory (rec.PlateWells 1, 24 or 48: every
 // electrode of every well, well by well) as a new file, TaskCreate 3. Names

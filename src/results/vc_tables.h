@@ -20,6 +20,11 @@ inline constexpr int32_t kFixedVCSheet = 3;
 inline constexpr int32_t kVCListSheet = 2;
 inline constexpr int kVCTraceListColumns = 11;
 
+// What Send and List show for a voltage-clamp recording while the results
+// go to a CSV or TXT table: they write nothing then.
+inline constexpr const char* kVCWorkbookOnly =
+    "Voltage-clamp results are saved into the Excel worksheet only.";
+
 // The 5 columns of "VC params" and the 22 of "Fixed VC params".
 const std::vector<TableColumn>& VCTableColumns();
 const std::vector<TableColumn>& FixedVCTableColumns();

@@ -141,10 +141,15 @@ SettingsFileReport ReadMEPSCFile(SettingsView& win) {
         corrNum <= kCorrLogCapacity)
       r.Fault("corrected-event sections hold fewer entries than CorrNum=" +
               std::to_string(corrNum));
-    int32_t n = 0, bad = 0, badLevel = 0, reversed = 0;
+    int32_t n = 0, bad = 0, badPos = 0, badLevel = 0, reversed = 0;
     for (size_t k = 0; k < entries; ++k) {
       int64_t pos[3];
-      bool ok = true;
+      bool numbers = true, ok = true;
+      for (int a = 0; a < 3; ++a) numbers = numbers && std::isfinite(log[a][k]);
+      if (!numbers) {
+        ++badPos;
+        continue;
+      }
       for (int a = 0; a < 3; ++a)
         ok = ok && FloatToInt(log[a][k], pos[a]) && pos[a] >= 0 && pos[a] < rec.TraceLength;
       if (!ok) {
@@ -171,6 +176,8 @@ SettingsFileReport ReadMEPSCFile(SettingsView& win) {
       ++n;
     }
     if (bad) r.Fault(std::to_string(bad) + " corrected event(s) outside the recording");
+    if (badPos)
+      r.Fault(std::to_string(badPos) + " corrected event(s) with a position that is not a number");
     if (badLevel)
       r.Fault(std::to_string(badLevel) + " corrected event(s) with a level that is not a number");
     if (reversed)

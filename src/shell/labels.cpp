@@ -24,11 +24,6 @@ bool AreaInRange(int area) {
   return area >= 1 && area <= kMaxBrainAreas;
 }
 
-// Characters from..from+n-1 (1-based) of s, as far as s reaches.
-std::string Chars(const std::string& s, size_t from, size_t n) {
-  return from - 1 < s.size() ? s.substr(from - 1, n) : std::string();
-}
-
 }  // namespace
 
 std::string CalcTimeText(double ms, int workerCount) {
@@ -76,14 +71,9 @@ std::vector<std::string> MeaWellItems() {
   if (ovnb.ElNum < 1) return items;
   const int wells =
       static_cast<int>((ovnb.OvnbChannels < ovnb.ElNum ? 1 : ovnb.OvnbChannels / ovnb.ElNum) % 256);
-  for (int w = 0; w < wells; ++w) {
-    if (ovnb.WellNum == 1)
-      items.push_back("Single");
-    else if (ovnb.WellNum == 24 && w < 24)
-      items.push_back(Chars(rec.ElectrodeNames24[w][0], 1, 2));
-    else if (ovnb.WellNum == 48 && w < 48)
-      items.push_back(Chars(rec.ElectrodeNames48[w][0], 1, 2));
-  }
+  for (int w = 0; w < wells; ++w)
+    if (ovnb.WellNum == 1 || (ovnb.WellNum == 24 && w < 24) || (ovnb.WellNum == 48 && w < 48))
+      items.push_back(OvnbWellItem(w));
   return items;
 }
 
@@ -92,14 +82,10 @@ std::vector<std::string> MeaElectrodeItems() {
   const int n =
       static_cast<int>((ovnb.OvnbChannels < ovnb.ElNum ? ovnb.OvnbChannels : ovnb.ElNum) % 256);
   const int w = ovnb.SelWell;
-  for (int e = 0; e < n; ++e) {
-    if (ovnb.WellNum == 1 && w * 64 + e < kMaxElectrodes)
-      items.push_back(rec.ElectrodeNames[w * 64 + e]);
-    else if (ovnb.WellNum == 24 && w >= 0 && w < 24 && e < 16)
-      items.push_back(Chars(rec.ElectrodeNames24[w][e], 4, 2));
-    else if (ovnb.WellNum == 48 && w >= 0 && w < 48 && e < 16)
-      items.push_back(Chars(rec.ElectrodeNames48[w][e], 4, 2));
-  }
+  for (int e = 0; e < n; ++e)
+    if ((ovnb.WellNum == 1 && w >= 0 && w * 64 + e < kMaxElectrodes) ||
+        ((ovnb.WellNum == 24 || ovnb.WellNum == 48) && w >= 0 && w < ovnb.WellNum && e < 16))
+      items.push_back(OvnbElectrodeItem(w, e));
   return items;
 }
 

@@ -207,8 +207,8 @@ bool OpenDataFile(ShellView& v, const fs::path& path, bool fromRecent) {
     shell.DataFilePath.clear();
     shell.OpenRefusal = r.message.empty() ? "the file could not be read" : r.message;
     if (!r.message.empty()) {
-      // The box shows the open's message as it stands; a silent stop shows
-      // none.
+      // The box shows the open's message as it stands (with the cause of
+      // the refusal); a question answered OK has none.
       v.ShowWarning(r.message);
     }
   } else {

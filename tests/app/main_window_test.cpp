@@ -290,8 +290,9 @@ TEST_F(MainWindowTest, RefusedFileLeavesNoRecordingLoaded) {
   prompts_.next = odd.string();
   QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
   ASSERT_EQ(prompts_.warnings.size(), 1u);
-  // Refused as a failed reader is: the name and nothing after it.
-  EXPECT_EQ(prompts_.warnings[0], "Error opening recording.xyz");
+  // Refused as a failed reader is, with why.
+  EXPECT_EQ(prompts_.warnings[0],
+            "Error opening recording.xyz\rno reader for .XYZ files in task 1");
   EXPECT_EQ(rec.DataLoaded, 0);
   EXPECT_EQ(w->windowTitle(), "Ovantrellium 23.9.01 * ");  // no name after the marker
   EXPECT_FALSE(w->but_saveres->isEnabled());
@@ -301,9 +302,9 @@ TEST_F(MainWindowTest, RefusedFileLeavesNoRecordingLoaded) {
 }
 
 // A text table with "nan" in row 1235 opened in the mEPSC task is not read
-// with a 0 there: the TXT reader refuses it, and the open stops without a
-// message, leaving nothing loaded.
-TEST_F(MainWindowTest, ATextTableWithANaNStopsTheOpenWithoutAMessage) {
+// with a 0 there: the TXT reader refuses it, and the open stops with a box
+// that says why (fault: without a message), leaving nothing loaded.
+TEST_F(MainWindowTest, ATextTableWithANaNStopsTheOpenAndSaysWhy) {
   auto w = OpenWindow(0, kIVFile);
   ASSERT_FALSE(HasFatalFailure());
   ClickTab(*w, 1);
@@ -318,7 +319,9 @@ TEST_F(MainWindowTest, ATextTableWithANaNStopsTheOpenWithoutAMessage) {
   prompts_.warnings.clear();
   prompts_.next = table.string();
   QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
-  EXPECT_TRUE(prompts_.warnings.empty());
+  EXPECT_EQ(prompts_.warnings,
+            std::vector<std::string>{"Error opening nan_row.txt\rdata row 1235, column 2 (the "
+                                     "current) holds \"nan\", not a number"});
   EXPECT_EQ(rec.DataLoaded, 0);
   EXPECT_EQ(w->windowTitle(), "Ovantrellium 23.9.01 * ");
   EXPECT_FALSE(w->but_saveres->isEnabled());

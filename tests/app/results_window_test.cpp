@@ -104,24 +104,36 @@ TEST_F(ResultsWindowTest, EachTaskSendsIntoAWorkbookOfItsOwn) {
 }
 
 // The voltage-clamp task writes its parameters to the workbook only: Send
-// and List with a CSV or TXT output write nothing and say nothing, and Del
-// keeps its state. The I-V table and list are written, and nothing is said
-// about them either.
-TEST_F(ResultsWindowTest, SendAndListReportNothing) {
+// and List with a CSV or TXT output write nothing, and say so in a box
+// (fault: they said nothing, and the Send looked done); Del keeps its
+// state. The I-V table and list are written, and nothing is said about
+// them.
+TEST_F(ResultsWindowTest, AVoltageClampSendOrListIntoATableSaysItWritesNothing) {
   auto w = StartWindow(prompts_);
   ClickTab(*w, 3);
   Open(*w, "vc_steps.ddf");
   const QString vcText = w->memo_evaluation->toPlainText();
   const bool del = w->but_delrow->isEnabled();
-  w->combo_saveres->setCurrentIndex(1);  // CSV
-  QTest::mouseClick(w->but_saveres, Qt::LeftButton);
-  QTest::mouseClick(w->but_eventlist, Qt::LeftButton);
+  for (int output : {1, 2}) {  // CSV, TXT
+    SCOPED_TRACE(output);
+    w->combo_saveres->setCurrentIndex(output);
+    QTest::mouseClick(w->but_saveres, Qt::LeftButton);
+    QTest::mouseClick(w->but_eventlist, Qt::LeftButton);
+    EXPECT_EQ(prompts_.warnings,
+              (std::vector<std::string>{
+                  "Voltage-clamp results are saved into the Excel worksheet only.",
+                  "Voltage-clamp results are saved into the Excel worksheet only."}));
+    if (output == 1) SaveGrab(w.get(), "results_window_vc_csv_send.png");
+    prompts_.warnings.clear();
+  }
   EXPECT_TRUE(prompts_.informations.empty());
   EXPECT_TRUE(Workbooks().empty());
   EXPECT_EQ(w->but_delrow->isEnabled(), del);
   EXPECT_EQ(w->memo_evaluation->toPlainText(), vcText);
-  for (const auto& e : fs::directory_iterator(folder_))
+  for (const auto& e : fs::directory_iterator(folder_)) {
     EXPECT_NE(e.path().extension(), ".csv") << e.path();
+    EXPECT_NE(e.path().extension(), ".txt") << e.path();
+  }
 
   ClickTab(*w, 0);
   Open(*w, "2020_03_02_0000.abf");

@@ -402,7 +402,7 @@ TEST_F(SpikeFilesWindowTest, OneElectrodeShownAloneIsNamedInTheWindowAndInItsRow
 
   // The probe's row of the same electrode: every cell as the window's.
   const fs::path probeDir = dir / "probe";
-  ProbeThroughPython("send --task 3 '" + list.string() + "' --well " + std::to_string(well) +
+  ProbeThroughPython("send --task 3 '" + list.string() + "' --well " + std::to_string(well + 1) +
                          " --electrode " + std::to_string(electrode) + " --to xlsx --dir '" +
                          probeDir.string() + "'",
                      "import json,sys; print(json.load(sys.stdin)['rows'])");

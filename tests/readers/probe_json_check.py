@@ -7,8 +7,8 @@ read and opened for every task; stdout must decode as strict UTF-8 and parse
 with json.loads, and the "file" member must be the name read as Latin-1.
 --task values outside 1..5 are refused with a message and exit status 2.
 "cpus" never exceeds the CPUs the probe was started on. send and export
-answer a refused recording in JSON too, and take a negative --well or
---electrode, and a --count that is not a number from 1 up, as a usage error; a file without read permission is refused as
+answer a refused recording in JSON too, and take a --well below 1, a
+negative --electrode, and a --count that is not a number from 1 up, as a usage error; a file without read permission is refused as
 one that cannot be read.
 
 Arguments: the ovn-probe executable, an empty output folder.
@@ -142,13 +142,14 @@ for args, key, value in (
             not messages[0].startswith("Error opening refused.abf") or not doc.get("detail")):
         failures.append("%s of a refused recording: exit %d, %r" % (args[0], r.returncode, doc))
 
-# --well and --electrode of send take 0 or more; -1 is a usage error (exit
-# status 2, nothing on stdout), as for analyse.
-for option in ("--well", "--electrode"):
-    args = ["send", "--task", "5", some, "--to", "csv", option, "-1"]
+# --well of send counts from 1 and --electrode from 0: a well below 1 and
+# an electrode below 0 are usage errors (exit status 2, nothing on stdout).
+for option, value in (("--well", "0"), ("--well", "-1"), ("--electrode", "-1")):
+    args = ["send", "--task", "5", some, "--to", "csv", option, value]
     r = subprocess.run([probe] + args, capture_output=True, timeout=60)
     if r.returncode != 2 or r.stdout:
-        failures.append("send %s -1: exit %d, stdout %r" % (option, r.returncode, r.stdout[:200]))
+        failures.append("send %s %s: exit %d, stdout %r" % (option, value, r.returncode,
+                                                            r.stdout[:200]))
 
 # --count of send takes 1 or more; a count that is no 32-bit number is a
 # usage error too (exit status 2, nothing on stdout), never a count wrapped

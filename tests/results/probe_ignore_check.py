@@ -176,7 +176,7 @@ def plate(probe, out):
     diag = a["wells"][0]["diagnosis"][0]
     total = sum(v[0] for v in expect.values())
     check(diag.endswith(": %d" % total), f"plate diagnosis {diag} != {total}")
-    s = run([probe, "send", "--task", "3", path, "--well", "0", "--to", "csv", "--dir", out,
+    s = run([probe, "send", "--task", "3", path, "--well", "1", "--to", "csv", "--dir", out,
              "--ignore", "20:30"])
     check(s["rows"] == 3 and not s["messages"], f"plate send {s}")
     sent = row_of(os.path.join(out, "OVn_Params_MUA.csv"))

@@ -21,6 +21,10 @@ if(OVN_SYSTEM_PYTHON AND TARGET ovn-probe)
   # Ignored sections (--ignore) of a spike-time train and an MEA electrode:
   # spikes, intervals and rates against numpy.
   ovn_probe_send_test(probe_ignore probe_ignore_check.py ${OVN_DATA_DIR} SKIP_RETURN_CODE 77)
+  # What send answers when it cannot send (a well or electrode the file
+  # lacks, a range outside the recording, a folder it cannot enter or write
+  # into), and --well counted from 1.
+  ovn_probe_send_test(probe_send_refusals probe_send_refusals_check.py ${OVN_DATA_DIR})
   # Two Sends at the same moment (two ovn-probe processes, 20 rounds per
   # output), a recording whose name is not UTF-8, and a full disk.
   ovn_probe_send_test(probe_concurrent probe_concurrent_check.py

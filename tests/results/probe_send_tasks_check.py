@@ -434,7 +434,8 @@ def multi_unit(probe, data, out):
         x.update(mua_train_columns(t32))
         expected.append(x)
     check(sum(x["BurstNum"][0] > 1 for x in expected) >= 3, "MUA electrodes with bursts")
-    s = send(probe, 3, path, "xlsx", out, "--well", str(well), "--explain")
+    # send's --well counts from 1, as the WellNo column does.
+    s = send(probe, 3, path, "xlsx", out, "--well", str(well + 1), "--explain")
     check(s["rows"] == len(counts), f"MUA xlsx rows {s['rows']}")
     wb = openpyxl.load_workbook(s["workbook"])
     check("SpT params" not in wb.sheetnames, "MUA rows on the spike-train sheet")
@@ -444,7 +445,7 @@ def multi_unit(probe, data, out):
         check_sheet_row(ws, 5 + k, "MUA", x, "MUA")
     check(ws.cell(5 + len(expected), 1).value is None, "MUA extra sheet row")
     for kind in ("csv", "txt"):
-        check(send(probe, 3, path, kind, out, "--well", str(well))["rows"] == len(counts),
+        check(send(probe, 3, path, kind, out, "--well", str(well + 1))["rows"] == len(counts),
               f"MUA {kind}")
     csv_rows = read_csv_rows(os.path.join(out, "OVn_Params_MUA.csv"), "MUA", "MUA CSV")
     txt_rows = read_txt_rows(os.path.join(out, "OVn_Params_MUA.txt"), "MUA", "MUA TXT")
@@ -495,7 +496,7 @@ def mea(probe, out):
     x.update(mua_train_columns(times, positive_only=False))
     del x["BRatio"], x["SEntropy"]
     check(x["BurstNum"][0] >= 5, f"MEA bursts {x['BurstNum'][0]}")
-    args = ("--well", "3", "--electrode", "1")
+    args = ("--well", "4", "--electrode", "1")  # the fourth well, counted from 1
     s = send(probe, 5, path, "xlsx", out, "--explain", *args)
     check(s["rows"] == 1, "MEA xlsx rows")
     ws = openpyxl.load_workbook(s["workbook"])["MEA event params"]
@@ -512,7 +513,7 @@ def mea(probe, out):
     quiet = common("plate24.ovnb")
     quiet.update({"ElNum": R(0, None), "ElName": R("W2E0", None), "SpNum": R(0, None),
                   "BurstNum": R(0, None), "ISIMean": R(0, 3, True)})
-    check(send(probe, 5, path, "csv", out, "--well", "2", "--electrode", "0")["rows"] == 1,
+    check(send(probe, 5, path, "csv", out, "--well", "3", "--electrode", "0")["rows"] == 1,
           "MEA quiet CSV")
     check_text_fields(read_csv_rows(os.path.join(out, "OVn_Params_MEA.csv"), "MEA", "MEA CSV")[1],
                       "MEA", quiet, "MEA quiet CSV")

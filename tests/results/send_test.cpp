@@ -11,8 +11,10 @@
 #include "foundation/view_state.h"
 #include "readers/open/open_recording.h"
 #include "results/cells.h"
+#include "results/event_lists.h"
 #include "results/results_test_util.h"
 #include "results/statistics.h"
+#include "results/vc_tables.h"
 #include "results/workbook.h"
 
 namespace ovn {
@@ -266,26 +268,45 @@ TEST_F(SendTest, NoSweepsInViewWritesNoRowAndStillEnablesDel) {
   EXPECT_FALSE(host.delEnabled);
 }
 
-TEST_F(SendTest, VoltageClampTextOutputWritesNothingAndLeavesDel) {
+// fault: a voltage-clamp Send or List with a CSV or TXT output wrote
+// nothing and said nothing, and looked done. Each says that the results go
+// to the workbook only; nothing is written and Del keeps its state.
+TEST_F(SendTest, VoltageClampTextOutputWritesNothingSaysSoAndLeavesDel) {
   TempCwd cwd("send_vc");
   cfg.CurrentTask = 4;
-  cfg.SaveRes = 2;
-  EXPECT_EQ(SendResults(), 0);
-  EXPECT_FALSE(host.delEnabled);
-  EXPECT_EQ(fs::directory_iterator(cwd.dir()), fs::directory_iterator{});
+  for (int saveRes : {1, 2}) {
+    SCOPED_TRACE(saveRes);
+    cfg.SaveRes = static_cast<uint8_t>(saveRes);
+    host.messages.clear();
+    EXPECT_EQ(SendResults(), 0);
+    EXPECT_FALSE(SaveListForTask(4, "vc.ddf"));
+    EXPECT_EQ(host.messages, (std::vector<std::string>{kVCWorkbookOnly, kVCWorkbookOnly}));
+    EXPECT_FALSE(host.delEnabled);
+    EXPECT_EQ(fs::directory_iterator(cwd.dir()), fs::directory_iterator{});
+  }
+  EXPECT_EQ(std::string(kVCWorkbookOnly),
+            "Voltage-clamp results are saved into the Excel worksheet only.");
 }
 
-TEST_F(SendTest, WorkbookThatCannotStartIsReportedForEveryRow) {
+// fault: a workbook that could not start in a read-only folder said only
+// "Problem starting Excel" (the reason was built and dropped), where a
+// table that cannot be written names its reason. Every row of the Send,
+// and a List, names the folder and why.
+TEST_F(SendTest, WorkbookThatCannotStartIsReportedForEveryRowWithItsReason) {
   TempCwd cwd("send_nostart");
   TwoRanges();
   const std::string out = testutil::RunInReadOnlyFolder(cwd.dir(), [] {
     FakeHost child;
     const int rows = SendResults();
     std::string r = std::to_string(rows);
-    for (const std::string& m : child.messages) r += "|" + m.substr(0, 30);
+    for (const std::string& m : child.messages) r += "|" + m;
+    r += SaveListForTask(1, "steps.abf") ? "|listed" : "|not listed";
+    r += "|" + child.messages.back();
     return r;
   });
-  EXPECT_EQ(out, "0|Problem starting Excel|Problem starting Excel|Problem starting Excel");
+  const std::string m =
+      "Problem starting Excel: cannot write into " + cwd.dir().string() + ": Permission denied";
+  EXPECT_EQ(out, "0|" + m + "|" + m + "|" + m + "|not listed|" + m);
 }
 
 // fault: a workbook that could not be saved after a Send (a full disk)

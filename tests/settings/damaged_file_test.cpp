@@ -743,6 +743,14 @@ TEST_F(DamagedFileTest, MepscLogNeverGrowsPastItsTable) {
          Float(2 + 6 + 2, -10.0f)(b);
        },
        1, 2, "\r1 corrected event(s) outside the recording"},
+      // fault: a position that is NaN or infinite was named "outside the
+      // recording", which it is not: it is no position at all.
+      {"peak position NaN", Float(2 + 1, std::numeric_limits<float>::quiet_NaN()), 1, 2,
+       "\r1 corrected event(s) with a position that is not a number"},
+      {"end position infinite", Float(2 + 6 + 1, std::numeric_limits<float>::infinity()), 1, 2,
+       "\r1 corrected event(s) with a position that is not a number"},
+      {"onset position -infinite", Float(2 + 3 + 2, -std::numeric_limits<float>::infinity()), 1, 2,
+       "\r1 corrected event(s) with a position that is not a number"},
       {"level not a number", Float(2 + 9 + 2, std::numeric_limits<float>::infinity()), 1, 2,
        "\r1 corrected event(s) with a level that is not a number"},
       // fault: an onset after its peak and an end before it were applied as

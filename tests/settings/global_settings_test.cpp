@@ -1,8 +1,6 @@
 #include "settings/global_settings.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +10,7 @@
 
 #include "settings/settings_fixture.h"
 #include "support/address_limit.h"
+#include "support/full_disk.h"
 
 namespace ovn::testing {
 namespace {
@@ -677,15 +676,7 @@ TEST_F(GlobalSettingsTest, ValuesAreTakenAsReadUnlessAnAnalysisCannotRunWithThem
 // Runs `act` under a file-size limit of 100 bytes, which makes writes fail
 // part way, as a full disk does.
 void OnAFullDisk(const std::function<void()>& act) {
-  struct rlimit old {};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-  struct rlimit small = old;
-  small.rlim_cur = 100;
-  auto previous = signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  act();
-  setrlimit(RLIMIT_FSIZE, &old);
-  signal(SIGXFSZ, previous);
+  testing::OnAFullDisk(100, act);
 }
 
 // fault: a whole file whose last line had no line end lost that line

@@ -34,6 +34,8 @@
 #include "shell/shell_state.h"
 #include "shell/task_runners.h"
 #include "support/mea_synth.h"
+#include "support/probe_run.h"
+#include "support/refused_abf.h"
 #include "support/test_work.h"
 #include "support/vc_synth.h"
 
@@ -94,8 +96,8 @@ TEST_F(SequencesTest, UnknownExtensionClearsTheLoadedRecording) {
   EXPECT_TRUE(open_state.DataFileName.empty());
   EXPECT_TRUE(shell.DataFilePath.empty());
   ASSERT_EQ(v.warnings.size(), 1u);
-  // Refused as a failed reader is: the name and nothing after it.
-  EXPECT_EQ(v.warnings[0], "Error opening recording.xyz");
+  // Refused as a failed reader is, with why.
+  EXPECT_EQ(v.warnings[0], "Error opening recording.xyz\rno reader for .XYZ files in task 1");
   EXPECT_EQ(v.caption, "Ovantrellium 23.9.01 * ");  // no name after the marker
   EXPECT_FALSE(v.sendEnabled);
   EXPECT_FALSE(v.repaints.empty());   // the panels are painted empty
@@ -152,8 +154,7 @@ TEST_F(SequencesTest, ACutRecordingSaysSoInItsEvaluationAndARefusalLeavesNoStale
     SetAfterMapHook(nullptr);
     ASSERT_EQ(v.warnings.size(), 1u);
     // Refused as a read of the ABF reader that failed.
-    EXPECT_EQ(v.warnings[0],
-              "Error opening shrinking.abf\rThe file might be open by another application.");
+    EXPECT_EQ(v.warnings[0], "Error opening shrinking.abf\rthe file shrank while it was read");
     EXPECT_EQ(v.evaluation, "");
   }
 }
@@ -181,9 +182,58 @@ TEST_F(SequencesTest, FailedReadShowsTheReadersMessage) {
   EXPECT_EQ(v.caption, "Ovantrellium 23.9.01 * ");  // no name after the marker
 }
 
-// A refused MEA file shows "Error opening <name>" and a line break, nothing
-// more.
-TEST_F(SequencesTest, RefusedMEAFileShowsTheNameAndALineBreak) {
+// fault: refusals whose cause the open knew showed another or none: a
+// recording without a current channel (channels in dB and mV) in the mEPSC
+// task loaded nothing and showed no box, and the probe gave only the detail;
+// a gap-free ABF of more samples than a channel slot holds and a file that
+// is no longer there read "The file might be open by another application
+// or too many channels"; an episodic I-V file whose voltage and current are
+// channels 2 and 3 read "Error opening <name>" alone. The box names the
+// cause, as the probe's message does.
+TEST_F(SequencesTest, ARefusalNamesItsCauseInTheBoxAndThroughTheProbe) {
+  const fs::path dir = fs::path(OVN_TEST_WORK) / "shell" / "refusal_causes";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const auto save = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
+    return testing::SaveBytes(dir / name, bytes);
+  };
+  const struct {
+    int task;
+    fs::path file;
+    std::string message;
+  } cases[] = {
+      {2, save("nocurrent.abf", testing::WriteABF(testing::NoCurrentChannelABF())),
+       "Error opening nocurrent.abf\rno current channel"},
+      {2, save("huge.abf", testing::ABFClaimingSamples(LayoutCapacity(1) + 1LL)),
+       "Error opening huge.abf\rmore samples per channel than a channel slot holds"},
+      {1, save("four.abf", testing::WriteABF(testing::FourChannelStepCell())),
+       "Error opening four.abf\rthe voltage or current channel is channel 2 or 3, which has no "
+       "sweep slot"},
+      {2, dir / "gone.abf", "Error opening gone.abf\rno such file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file.filename().string());
+    ASSERT_TRUE(OpenDataFile(v, kIVFile, false));
+    v.warnings.clear();
+    cfg.CurrentTask = static_cast<uint8_t>(c.task);
+    EXPECT_FALSE(OpenDataFile(v, c.file, false));
+    EXPECT_EQ(rec.DataLoaded, 0);
+    EXPECT_EQ(v.warnings, std::vector<std::string>{c.message});
+    EXPECT_FALSE(v.sendEnabled);
+    cfg.CurrentTask = 1;
+    // The probe's open gives the same message, and the cause as its detail.
+    EXPECT_EQ(
+        testing::ProbeThroughPython(
+            "open --task " + std::to_string(c.task) + " " + testing::ShellQuoted(c.file.string()),
+            "import json,sys; j = json.load(sys.stdin); print(repr(j['message']), "
+            "j['message'].endswith('\\r' + j['detail']))"),
+        "'" + std::string(c.message).replace(c.message.find('\r'), 1, "\\r") + "' True\n");
+  }
+}
+
+// A refused MEA file shows "Error opening <name>", a line break and why
+// (fault: nothing after the line break).
+TEST_F(SequencesTest, RefusedMEAFileShowsTheNameALineBreakAndWhy) {
   namespace fs = std::filesystem;
   const fs::path dir = fs::path(OVN_TEST_WORK) / "shell" / "mea_refusal";
   fs::create_directories(dir);
@@ -198,7 +248,7 @@ TEST_F(SequencesTest, RefusedMEAFileShowsTheNameAndALineBreak) {
   cfg.CurrentTask = 5;
   EXPECT_FALSE(OpenDataFile(v, file, false));
   ASSERT_EQ(v.warnings.size(), 1u);
-  EXPECT_EQ(v.warnings[0], "Error opening noels.ovnb\r");
+  EXPECT_EQ(v.warnings[0], "Error opening noels.ovnb\rNumSamples 10; more than 1000 are needed");
 }
 
 // An electrode whose trace holds samples that are not numbers is refused
@@ -235,8 +285,8 @@ TEST_F(SequencesTest, AnElectrodeWhoseTraceIsRefusedSaysWhy) {
   EXPECT_EQ(ev.MEASpikeCount, 0);  // shown empty: the box says why
   ASSERT_EQ(v.warnings.size(), 1u);
   EXPECT_EQ(v.warnings[0],
-            "Error opening nan.ovnb\r1 of the 20000 samples of well 0, electrode 1 is not a "
-            "number (NaN or infinite), the first at sample 78");
+            "Error opening nan.ovnb\r1 of the 20000 samples of electrode B is not a number (NaN "
+            "or infinite), the first at sample 78");
   ovnb.SelElectrode = 0;
   RunMEAAnalysis(v, 0);
   EXPECT_EQ(v.warnings.size(), 1u);
@@ -579,8 +629,8 @@ TEST_F(SequencesTest, AnMEAElectrodeOfNaNSamplesIsRefusedInTheWindowAndNotSent) 
   cfg.SaveRes = 1;  // CSV
   ovnb.SelWell = ovnb.SelElectrode = 0;
   const std::string refusal =
-      "Error opening nan.ovnb\r2000 of the 2000 samples of well 0, electrode 0 are not numbers "
-      "(NaN or infinite), the first at sample 1";
+      "Error opening nan.ovnb\r2000 of the 2000 samples of electrode 11 are not numbers (NaN or "
+      "infinite), the first at sample 1";
   ASSERT_TRUE(OpenDataFile(v, file, false));
   EXPECT_EQ(v.warnings, std::vector<std::string>{refusal});
   EXPECT_EQ(SendResults(), 0);  // the open said why; Send writes no row

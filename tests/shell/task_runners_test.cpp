@@ -1,11 +1,9 @@
 #include "shell/task_runners.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cmath>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -32,6 +30,7 @@
 #include "shell/labels.h"
 #include "shell/sequences.h"
 #include "shell/shell_state.h"
+#include "support/full_disk.h"
 #include "support/mepsc_synth.h"
 #include "support/probe_run.h"
 #include "support/test_work.h"
@@ -323,6 +322,17 @@ fs::path WriteOneWellFile(const fs::path& dir, const std::string& name, int chan
   return file;
 }
 
+std::string ReadAll(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+int Count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t i = text.find(what); i != std::string::npos; i = text.find(what, i + 1)) ++n;
+  return n;
+}
+
 std::string OvndHeaderLine(const fs::path& file, const std::string& key) {
   std::ifstream in(file, std::ios::binary);
   std::string line;
@@ -368,7 +378,7 @@ TEST_F(TaskRunnersTest, MEASpikeTimeExportNamesTheElectrodesItLeavesOut) {
   EXPECT_EQ(SaveMEASpikeTimes(v), 15);
   EXPECT_EQ(v.warnings,
             std::vector<std::string>{
-                "Error opening rec16.ovnb\r1 of the 20000 samples of well 0, electrode 5 is not a "
+                "Error opening rec16.ovnb\r1 of the 20000 samples of electrode 22 is not a "
                 "number (NaN or infinite), the first at sample 12346\r1 electrode is left out of "
                 "rec16.ovnd"});
   const fs::path written = dir / "data" / "rec16.ovnd";
@@ -423,27 +433,16 @@ TEST_F(TaskRunnersTest, MEASpikeTimeExportStartsAfreshWhenTheFirstElectrodeIsRef
   }
 }
 
-// Runs `act` under a file-size limit of `bytes` (the probe it starts
-// too), which makes writes past it fail with "File too large", as a full
-// disk does.
-void OnAFullDisk(size_t bytes, const std::function<void()>& act) {
-  struct rlimit old {};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-  struct rlimit small = old;
-  small.rlim_cur = static_cast<rlim_t>(bytes);
-  auto previous = std::signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  act();
-  setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, previous);
-}
+using testing::OnAFullDisk;
 
 // fault: when the first electrode's write failed (a full disk), the flag
 // that starts the file was cleared all the same, and the next electrodes
 // extended the file of the run before: a second run held "21" and "31"
 // twice, under a box that named no electrode. The first electrode written
 // starts the file; the box names the one whose write failed, with its
-// reason, as it names a refused one. The probe's export writes the same.
+// reason, as the combo names it (fault: "electrode 0" for the combo's "11",
+// under "Error opening full.ovnb", though the recording had opened). The
+// probe's export writes the same.
 TEST_F(TaskRunnersTest, MEASpikeTimeExportStartsAfreshWhenTheFirstWriteFails) {
   const fs::path dir = fs::path(OVN_TEST_WORK) / "shell" / "mea_first_write_fails";
   fs::remove_all(dir);
@@ -453,8 +452,7 @@ TEST_F(TaskRunnersTest, MEASpikeTimeExportStartsAfreshWhenTheFirstWriteFails) {
   const fs::path file = WriteOneWellFile(dir, "full.ovnb", 4, 4, -1, -1, 0);
   ASSERT_TRUE(OpenInMEA(dir, file));
   const fs::path written = dir / "data" / "full.ovnd", probeFile = dir / "full.ovnd";
-  const std::string reason =
-      "The spikes of well 0, electrode 0 could not be written (File too large)";
+  const std::string reason = "The spikes of electrode 11 could not be written (File too large)";
   for (int run = 1; run <= 2; ++run) {
     SCOPED_TRACE(run);
     v.warnings.clear();
@@ -469,7 +467,7 @@ TEST_F(TaskRunnersTest, MEASpikeTimeExportStartsAfreshWhenTheFirstWriteFails) {
           "j['refused'])");
     });
     EXPECT_EQ(channels, 3);
-    EXPECT_EQ(v.warnings, std::vector<std::string>{"Error opening full.ovnb\r" + reason +
+    EXPECT_EQ(v.warnings, std::vector<std::string>{"Error attempting trace export.\r" + reason +
                                                    "\r1 electrode is left out of full.ovnd"});
     EXPECT_EQ(OvndHeaderLine(written, "NumChannels"), "NumChannels=3");
     EXPECT_EQ(OvndHeaderLine(written, "ChNames"), "ChNames=21;31;41;");
@@ -492,6 +490,82 @@ TEST_F(TaskRunnersTest, MEASpikeTimeExportStartsAfreshWhenTheFirstWriteFails) {
     EXPECT_EQ(rec.ElectrodeNames[e], e == 0 ? "" : std::to_string(e + 1) + "1");
     EXPECT_EQ(*MEASpikeCountRef(1, 0, e, 0), e == 0 ? 0 : 20);
   }
+}
+
+// A write that fails in the middle of the run leaves its electrode out
+// and the next one extends the file; a run whose every write fails (fault:
+// it showed the box of a run that wrote, "4 electrodes are left out of
+// full.ovnd", over the earlier run's file) says that it wrote nothing and
+// that the file is the earlier run's, left as it was; the probe says so
+// too.
+TEST_F(TaskRunnersTest, MEASpikeTimeExportOfAFailedRunSaysTheFileIsTheEarlierRuns) {
+  const fs::path dir = fs::path(OVN_TEST_WORK) / "shell" / "mea_every_write_fails";
+  fs::remove_all(dir);
+  // Electrode "31" holds 200 spikes, the others 20 each.
+  const fs::path file = WriteOneWellFile(dir, "full.ovnb", 4, 4, -1, -1, 2);
+  ASSERT_TRUE(OpenInMEA(dir, file));
+  const fs::path written = dir / "data" / "full.ovnd", probeFile = dir / "full.ovnd";
+  const std::string probeScript =
+      "import json,sys; j = json.load(sys.stdin); print(j['written'], j['electrodes'], "
+      "j['error'])";
+  const auto probe = [&] {
+    return testing::ProbeThroughPython("export ovnd --task 5 " +
+                                           testing::ShellQuoted(file.string()) + " --out " +
+                                           testing::ShellQuoted(probeFile.string()),
+                                       probeScript);
+  };
+  // Room for 100 spikes: "31" fails in the middle, "41" extends the file.
+  int channels = 0;
+  std::string answer;
+  OnAFullDisk(kOvndHeadSize + 8 * 100, [&] {
+    channels = SaveMEASpikeTimes(v);
+    answer = probe();
+  });
+  EXPECT_EQ(channels, 3);
+  EXPECT_EQ(v.warnings,
+            std::vector<std::string>{
+                "Error attempting trace export.\rThe spikes of electrode 31 could "
+                "not be written (File too large)\r1 electrode is left out of full.ovnd"});
+  EXPECT_EQ(OvndHeaderLine(written, "ChNames"), "ChNames=11;21;41;");
+  EXPECT_EQ(answer, "False 3 \n");
+  const std::string before = ReadAll(written), probeBefore = ReadAll(probeFile);
+
+  // No room for a header: every write fails, and the files stay as the run
+  // before wrote them.
+  v.warnings.clear();
+  OnAFullDisk(100, [&] {
+    channels = SaveMEASpikeTimes(v);
+    answer = probe();
+  });
+  EXPECT_EQ(channels, 0);
+  ASSERT_EQ(v.warnings.size(), 1u);
+  const std::string& box = v.warnings[0];
+  EXPECT_EQ(box.rfind("Error attempting trace export.\rThe spikes of electrode 11 could not be "
+                      "written (File too large)\r",
+                      0),
+            0u)
+      << box;
+  EXPECT_TRUE(
+      box.ends_with("\rThe spikes of electrode 41 could not be written (File too "
+                    "large)\rNo electrode is written: full.ovnd is left as an earlier run "
+                    "wrote it"))
+      << box;
+  EXPECT_EQ(Count(box, "could not be written"), 4) << box;
+  EXPECT_EQ(answer,
+            "False 0 No electrode is written: full.ovnd is left as an earlier run wrote "
+            "it\n");
+  EXPECT_EQ(ReadAll(written), before);
+  EXPECT_EQ(ReadAll(probeFile), probeBefore);
+
+  // Without an earlier file nothing is created, and the box says so.
+  fs::remove(written);
+  v.warnings.clear();
+  OnAFullDisk(100, [&] { channels = SaveMEASpikeTimes(v); });
+  EXPECT_EQ(channels, 0);
+  ASSERT_EQ(v.warnings.size(), 1u);
+  EXPECT_TRUE(v.warnings[0].ends_with("\rNo electrode is written: full.ovnd is not created"))
+      << v.warnings[0];
+  EXPECT_FALSE(fs::exists(written));
 }
 
 // fault: a file of 60 channels whose header gives 64 electrodes per well

@@ -36,21 +36,23 @@ inline std::filesystem::path WriteTestFile(const std::string& area, const std::s
   return p;
 }
 
-// A refusal names its reason in its detail; its message is one of the
-// open's own texts ("Error opening " + name, with CR and the row's reason
-// where the row gives one; "No current steps found in " + name + CR; ...),
-// or none for a silent stop. No NaN is printed as a value, in the message
-// or in the detail.
+// A refusal names its reason in its detail, and its message names one
+// too: "Error opening " + name + CR + the row's reason where the row names
+// the cause ("Up to 4 channels are required."), else + CR + the detail;
+// "No current steps found in " + name + CR; ... No refusal is silent. No
+// NaN is printed as a value, in the message or in the detail.
 inline void ExpectRefusalNamesItsReason(const OpenResult& r) {
   if (r.loaded || r.stoppedByUser) return;
   const std::string& m = r.message;
   EXPECT_FALSE(r.detail.empty()) << m;
   EXPECT_EQ(r.detail.rfind("refused by the", 0), std::string::npos) << m << " / " << r.detail;
-  if (!m.empty()) {
-    EXPECT_TRUE(m.rfind("Error opening ", 0) == 0 ||
-                m.rfind("No current steps found in ", 0) == 0 ||
-                m.rfind("No voltage steps found in ", 0) == 0)
-        << m;
+  EXPECT_FALSE(m.empty()) << "a silent stop: " << r.detail;
+  EXPECT_TRUE(m.rfind("Error opening ", 0) == 0 || m.rfind("No current steps found in ", 0) == 0 ||
+              m.rfind("No voltage steps found in ", 0) == 0)
+      << m;
+  if (m.rfind("Error opening ", 0) == 0) {
+    const size_t reason = m.find('\r');
+    EXPECT_TRUE(reason != std::string::npos && reason + 1 < m.size()) << "no reason: " << m;
   }
   const size_t cr = m.find('\r');
   for (const std::string& text : {cr == std::string::npos ? std::string() : m.substr(cr), r.detail})

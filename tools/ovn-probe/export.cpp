@@ -180,7 +180,10 @@ int RunExport(int argc, char** argv) {
       j.BeginArray();
       for (const std::string& r : done.leftOut) j.String(r);
       j.EndArray();
-      if (done.detected == 0) error = "no electrode trace could be read";
+      if (done.detected == 0)
+        error = "no electrode trace could be read";
+      else if (done.written == 0)
+        error = MEASpikeTimesOutcome(done);
     }
   } else if (kind == "ovnd") {
     if (opened.kind == RecordingKind::PlateSpikes) {

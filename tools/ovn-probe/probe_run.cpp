@@ -18,7 +18,14 @@ bool OpenForTask(int task, const std::filesystem::path& file, OpenResult& opened
   if (!StartTask(task)) return false;
   opened = OpenRecording(task, file);
   if (opened.loaded) return true;
-  std::fprintf(stderr, "ovn-probe: %s %s\n", opened.message.c_str(), opened.detail.c_str());
+  // The message's lines (parted by CR) each on a line of its own, then the
+  // cause where the message does not end with it.
+  std::string text = opened.message;
+  for (char& c : text)
+    if (c == '\r') c = '\n';
+  if (!opened.detail.empty() && !opened.message.ends_with(opened.detail))
+    text += (text.empty() ? "" : "\n") + opened.detail;
+  std::fprintf(stderr, "ovn-probe: %s\n", text.c_str());
   return false;
 }
 

@@ -1,6 +1,7 @@
 #include "send.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "analysis/mepsc/mepsc_prepare.h"
 #include "analysis/mua/mua_chain.h"
 #include "analysis/mua/mua_spectra.h"
+#include "analysis/mua/mua_store.h"
 #include "analysis/spt/spt_chain.h"
 #include "analysis/spt/spt_train.h"
 #include "analysis/vc/vc_chain.h"
@@ -67,16 +69,38 @@ bool ParseRoi(const std::string& s, Roi& r) {
   return *end == 0 && r.b > r.a && r.type >= 1 && r.type <= kMaxAcuteTreatments;
 }
 
+// Well `well` (0-based) as the option named it (counted from 1).
+std::string WellText(int well) {
+  return "well " + std::to_string(well + 1);
+}
+
+// Why the plate list in view has no row for well `well` (0-based) of the
+// multi-unit view, or empty when it has: a well beyond the plate, or one
+// of whose electrodes the file holds no spike (every electrode's row is
+// skipped).
+std::string MissingWell(int well) {
+  const int wells = std::max(rec.PlateWells, 1);
+  if (well < 0 || well >= wells)
+    return "the plate has " + std::to_string(wells) + (wells == 1 ? " well" : " wells") +
+           "; there is no " + WellText(well);
+  const int perWell = rec.PlateWells == 1 ? std::clamp(rec.ElectrodesInUse, 0, kMaxElectrodes)
+                                          : MEAElectrodesPerWell(rec.PlateWells);
+  for (int e = 0; e < perWell; ++e)
+    if (PlateSpikeCount(rec.PlateWells, well, e, rec.CurrentSubChannel) > 0) return {};
+  return "the file holds no spike time of " + WellText(well) + ": it has no row to send";
+}
+
 // The analysis of the task, as the program runs it after an open, with the
-// whole recording in view.
-bool AnalyseForSend(int task, const fs::path& file, int well, int electrode, bool biexp,
-                    bool outward) {
+// whole recording in view; empty, or why the recording cannot be sent with
+// these options.
+std::string AnalyseForSend(int task, const fs::path& file, int well, int electrode, bool biexp,
+                           bool outward) {
   switch (task) {
     case 1:
       PrepareIVAfterOpen();
       RunIVAnalysisHeadless(0);
       FindVisibleIVSweeps(view.FullFirstSample, view.FullLastSample);
-      return true;
+      return {};
     case 2: {
       static QueueDispatcher dispatcher;
       SetGuiDispatcher(&dispatcher);
@@ -85,13 +109,13 @@ bool AnalyseForSend(int task, const fs::path& file, int well, int electrode, boo
       cfg.MBiExponent = biexp ? 1 : 0;
       cfg.MFitExpCount = biexp ? 2 : 1;
       PrepareMepscAfterOpen();
-      if (!PrepareMEPSCTrace(false)) return false;
+      if (!PrepareMEPSCTrace(false)) return "the trace could not be prepared for the analysis";
       RunMEPSCAnalysisHeadless();
       view.ZoomFirstSample = 0;
       view.ZoomLastSample = rec.TraceLength - 1;
       FindEventsInZoom(view.ZoomFirstSample, view.ZoomLastSample);
       CalcMEPSCStats(0);
-      return true;
+      return {};
     }
     case 3:
       view.ZoomFirstTime = 0;
@@ -101,9 +125,13 @@ bool AnalyseForSend(int task, const fs::path& file, int well, int electrode, boo
         if (well >= 0) rec.CurrentWell = well;
         const int perWell = rec.PlateWells == 1 ? std::clamp(rec.ElectrodesInUse, 0, kMaxElectrodes)
                                                 : MEAElectrodesPerWell(rec.PlateWells);
-        if (rec.CurrentWell < 0 || rec.CurrentWell >= std::max(rec.PlateWells, 1) ||
-            electrode >= perWell)
-          return false;
+        if (rec.CurrentWell < 0 || rec.CurrentWell >= std::max(rec.PlateWells, 1))
+          return MissingWell(rec.CurrentWell);
+        if (electrode >= perWell)
+          return WellText(rec.CurrentWell) + " has " + std::to_string(perWell) +
+                 (perWell == 1 ? " electrode" : " electrodes") + " (0 to " +
+                 std::to_string(perWell - 1) + "); there is no electrode " +
+                 std::to_string(electrode);
         rec.CurrentElectrode = electrode;
         rec.CurrentSubChannel = 0;
         ApplyIgnoreOptions();
@@ -114,13 +142,13 @@ bool AnalyseForSend(int task, const fs::path& file, int well, int electrode, boo
         view.ZoomLastTime = rec.RecordingDuration;
         FindZoomSpikesT(view.ZoomFirstTime, view.ZoomLastTime);
         CalcSpTStats();
-        return true;
+        return {};
       }
       if (cfg.MultiUnitMode) {
         // The multi-unit chain of the well, as the view runs it after an open:
         // intervals, SDF, bursts and their parameters for every electrode.
         if (well >= 0) rec.CurrentWell = well;
-        if (rec.CurrentWell < 0 || rec.CurrentWell >= std::max(rec.PlateWells, 1)) return false;
+        if (const std::string why = MissingWell(rec.CurrentWell); !why.empty()) return why;
         ApplyIgnoreOptions();
         static QueueDispatcher dispatcher;
         SetGuiDispatcher(&dispatcher);
@@ -128,7 +156,7 @@ bool AnalyseForSend(int task, const fs::path& file, int well, int electrode, boo
         WaitForMUAWorkers();
         SetGuiDispatcher(nullptr);
         view.ZoomLastTime = rec.RecordingDuration;
-        return true;
+        return {};
       }
       PrepareSpTAfterOpen();
       if (HasIgnoreOptions()) {
@@ -145,31 +173,64 @@ bool AnalyseForSend(int task, const fs::path& file, int well, int electrode, boo
         FindZoomSpikesT(view.ZoomFirstTime, view.ZoomLastTime);
       }
       CalcSpTStats();
-      return true;
+      return {};
     case 4:
       PrepareVCAfterOpen();
       RunVCAnalysisHeadless();
       view.FirstVisibleItem = 1;
       view.LastVisibleItem = VCStepCount();
-      return true;
-    case 5:
+      return {};
+    case 5: {
       // The selected electrode: its trace, threshold and detected spikes
       // through the single-train chain, the whole trace in view.
+      const int wells = static_cast<int>(std::clamp<int64_t>(ovnb.WellNum, 1, 4096));
+      if (well >= wells)
+        return "the file has " + std::to_string(wells) + (wells == 1 ? " well" : " wells") +
+               "; there is no " + WellText(well);
+      // The electrodes the electrode combo offers.
+      const int electrodes =
+          static_cast<int>(std::clamp<int64_t>(std::min(ovnb.OvnbChannels, ovnb.ElNum), 0, 4096));
+      if (electrode >= electrodes)
+        return "a well of the file has " + std::to_string(electrodes) +
+               (electrodes == 1 ? " electrode" : " electrodes") + " (0 to " +
+               std::to_string(electrodes - 1) + "); there is no electrode " +
+               std::to_string(electrode);
       if (well >= 0) ovnb.SelWell = well;
       if (electrode >= 0) ovnb.SelElectrode = electrode;
       ApplyIgnoreOptions();
       RunMEAAnalysisHeadless(file, 0);
-      if (rec.TraceLength <= 0) return false;
+      // The window's refusal of an MEA electrode, as it shows it.
+      if (rec.TraceLength <= 0) {
+        const std::string why = MEATraceRefusal(file.filename().string());
+        return why.empty() ? "the electrode's trace could not be read" : why;
+      }
       view.ZoomFirstSample = 0;
       view.ZoomLastSample = rec.TraceLength - 1;
       view.ZoomFirstTime = 0;
       view.ZoomLastTime = rec.RecordingDuration;
       FindMEAZoomSpikes(view.ZoomFirstSample, view.ZoomLastSample);
       CalcSpTStats();
-      return true;
+      return {};
+    }
     default:
-      return false;
+      return "task " + std::to_string(task) + " has no Send";
   }
+}
+
+// A duration of float precision in its shortest form ("4.008").
+std::string SecondsText(double seconds) {
+  char text[32];
+  const auto end = std::to_chars(text, text + sizeof text, static_cast<float>(seconds)).ptr;
+  return std::string(text, end);
+}
+
+// A message on stderr, its lines (parted by CR in the program's texts)
+// each on a line of its own.
+void PrintToStderr(const std::string& text) {
+  std::string lines = text;
+  for (char& c : lines)
+    if (c == '\r') c = '\n';
+  std::fprintf(stderr, "ovn-probe: %s\n", lines.c_str());
 }
 
 }  // namespace
@@ -200,10 +261,14 @@ int RunSend(int argc, char** argv) {
     } else if (a == "--outward") {
       outward = true;
     } else if ((a == "--well" || a == "--electrode") && valued) {
-      // A well or electrode is 0 or more; anything else is a usage error.
+      // A well counts from 1, as the window and the WellNo column count
+      // them; an electrode from 0. Anything else is a usage error.
       int32_t v;
-      if (!ParseInt32(argv[++i], v) || v < 0) return false;
-      (a == "--well" ? well : electrode) = v;
+      if (!ParseInt32(argv[++i], v) || v < (a == "--well" ? 1 : 0)) return false;
+      if (a == "--well")
+        well = v - 1;
+      else
+        electrode = v;
     } else if (TakeIgnoreOption(argc, argv, i)) {
       // an ignored section of a train, a plate's electrodes or an MEA electrode
     } else if (a == "--roi" && valued) {
@@ -227,31 +292,46 @@ int RunSend(int argc, char** argv) {
   InitShared();
   cfg.SaveRes = static_cast<uint8_t>(saveRes);
   cfg.ParamExplain = explain ? 1 : 0;
-  OpenResult opened;
-  if (!OpenForTask(task, file, opened)) {
-    // The answer of a refused recording: no row, and why.
+  fs::path out = dir.empty() ? fs::current_path(ec) : fs::absolute(dir, ec);
+  // Every answer is one JSON object: the rows written, the workbook and
+  // what the program would have shown (a refusal without a row among it).
+  const auto answer = [&](int rows, const std::string& workbook,
+                          const std::vector<std::string>& messages, const OpenResult* refused) {
     JsonWriter j;
     j.BeginObject();
     j.StringField("file", file.filename().string());
     j.IntField("task", task);
     j.StringField("to", to);
-    j.StringField("dir", (dir.empty() ? fs::current_path(ec) : fs::absolute(dir, ec)).string());
-    j.IntField("rows", 0);
-    j.StringField("workbook", "");
-    PrintRefusal(j, opened);
+    j.StringField("dir", out.string());
+    j.IntField("rows", rows);
+    j.StringField("workbook", workbook);
+    if (refused) {
+      PrintRefusal(j, *refused);
+    } else {
+      j.Key("messages");
+      j.BeginArray();
+      for (const std::string& m : messages) j.String(m);
+      j.EndArray();
+    }
     j.EndObject();
     std::printf("%s\n", j.str().c_str());
+  };
+  // No row: why, on stderr and in the answer.
+  const auto refuse = [&](const std::string& why) {
+    PrintToStderr(why);
+    answer(0, "", {why}, nullptr);
+    return 1;
+  };
+  OpenResult opened;
+  if (!OpenForTask(task, file, opened)) {
+    // The answer of a refused recording: no row, and why.
+    answer(0, "", {}, &opened);
     return 1;
   }
   rec.DataLoaded = 1;  // as the open sequence sets it after a successful open
-  if (!AnalyseForSend(task, file, well, electrode, biexp, outward)) {
-    std::fprintf(stderr, "ovn-probe: %s cannot be analysed for Send\n", file.c_str());
-    // The window's refusal of an MEA electrode, as it shows it.
-    if (const std::string why = task == 5 ? MEATraceRefusal(file.filename().string()) : "";
-        !why.empty())
-      std::fprintf(stderr, "%s\n", why.c_str());
-    return 1;
-  }
+  if (const std::string why = AnalyseForSend(task, file, well, electrode, biexp, outward);
+      !why.empty())
+    return refuse(why);
   // A range must begin inside the recording; its end is cut at the end.
   const double dt = rec.SampleInterval > 0 ? rec.SampleInterval : 1;
   const double length =
@@ -259,12 +339,9 @@ int RunSend(int argc, char** argv) {
   view.RoiCount = static_cast<int32_t>(rois.size());
   for (size_t k = 0; k < rois.size(); ++k) {
     const Roi& r = rois[k];
-    if (r.a < 0 || r.a >= length) {
-      std::fprintf(stderr,
-                   "ovn-probe: the range %g:%g s begins outside the recording (0 to %g s)\n", r.a,
-                   r.b, length);
-      return 1;
-    }
+    if (r.a < 0 || r.a >= length)
+      return refuse("the range " + FormatShortest(r.a) + ":" + FormatShortest(r.b) +
+                    " s begins outside the recording (0 to " + SecondsText(length) + " s)");
     const double b = std::min(r.b, length);
     view.RoiTimeRanges[k + 1] = {static_cast<float>(r.a), static_cast<float>(b)};
     const double lastSample = std::max<double>(rec.TraceLength - 1, 0);
@@ -275,13 +352,10 @@ int RunSend(int argc, char** argv) {
 
   // The rows go to --dir, else to the current folder (as the program sends
   // into the folder it was given: the recording's).
-  fs::path out = dir.empty() ? fs::current_path(ec) : fs::absolute(dir, ec);
   if (!ec && !dir.empty()) fs::create_directories(out, ec);
-  if (ec || !fs::is_directory(out)) {
-    std::fprintf(stderr, "ovn-probe: cannot enter %s: %s\n", out.c_str(),
-                 ec ? ec.message().c_str() : "not a folder");
-    return 1;
-  }
+  if (ec || !fs::is_directory(out))
+    return refuse("cannot enter " + out.string() + ": " +
+                  (ec ? ec.message() : std::string("not a folder")));
   out = out.lexically_normal();
   if (!out.has_filename()) out = out.parent_path();
   SetResultsFolder(out);
@@ -294,17 +368,7 @@ int RunSend(int argc, char** argv) {
   ExcelClose(false);
   SetResultsHost(nullptr);
 
-  JsonWriter j;
-  j.BeginObject();
-  j.StringField("file", file.filename().string());
-  j.IntField("task", task);
-  j.StringField("to", to);
-  j.StringField("dir", out.string());
-  j.IntField("rows", rows);
-  j.StringField("workbook", workbook);
-  PrintMessages(j, host);
-  j.EndObject();
-  std::printf("%s\n", j.str().c_str());
+  answer(rows, workbook, host.messages, nullptr);
   return host.messages.empty() ? 0 : 1;
 }
 

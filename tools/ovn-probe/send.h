@@ -15,21 +15,29 @@
 // Every task sends: 1 I-V, 2 mEPSC (trace prepared and analysed as
 // `analyse --task 2` does; --biexp for bi-exponential event fits, --outward
 // for upward events), 3 a single spike train or, for a plate spike list, the
-// multi-unit view of well W (--well, 0-based; default the well the open
-// selects), 4 voltage clamp (workbook only: CSV and TXT write nothing), 5
-// MEA: the trace of electrode E of well W (0-based, default 0 and 0), whose
+// multi-unit view of well W (--well, counted from 1 as the window and the
+// WellNo column count; default the well the open selects; a well beyond
+// the plate, or one of which the file holds no spike time, is refused), 4
+// voltage clamp (workbook only: CSV and TXT write nothing and say so), 5
+// MEA: the trace of electrode E (counted from 0, default 0) of well W
+// (counted from 1, default the first), whose
 // spikes are not detected here (the row carries none). --roi adds a range
 // of interest from A to B seconds whose acute-treatment type is TYPE
 // (1..64), in the given order. --ignore (tasks 3 and 5; a single train or
 // the MEA electrode) makes A to B seconds an ignored section before the
 // analysis, as "Ignore the selected range" does (see ignore_option.h).
 //
-// Prints {"file", "task", "to", "dir", "rows", "workbook", "messages"}:
-// "rows" counts the rows that reached the file (0 when the workbook could
-// not be saved), "messages" what the program would have shown; a recording
-// that the open refuses gives 0 rows, the refusal in "messages" and its
-// cause in "detail". Exit status 0 when every row was written, 1 on a
-// failure, 2 for a usage error (a negative W or E among them).
+// Prints {"file", "task", "to", "dir", "rows", "workbook", "messages"},
+// whatever happens but a usage error: "rows" counts the rows that reached
+// the file (0 when the workbook could not be saved), "messages" what the
+// program would have shown; a recording that the open refuses gives 0
+// rows, the refusal in "messages" and its cause in "detail"; a recording
+// that cannot be sent with the options given (a well or electrode it does
+// not have, an MEA electrode whose trace is refused, a range of interest
+// that begins outside it) or a --dir that cannot be entered gives 0 rows
+// and why in "messages" (and on stderr). Exit status 0 when every row was
+// written, 1 on a failure, 2 for a usage error (a W below 1 or a negative
+// E among them).
 #pragma once
 
 namespace ovn::probe {

@@ -255,6 +255,43 @@ ReadStatus CheckOvnbDataSize(int64_t fileSize) {
 
 namespace {
 
+// Characters from..from+n-1 (1-based) of s, as far as s reaches.
+std::string Chars(const std::string& s, size_t from, size_t n) {
+  return from - 1 < s.size() ? s.substr(from - 1, n) : std::string();
+}
+
+}  // namespace
+
+std::string OvnbWellItem(int32_t well) {
+  if (well < 0) return {};
+  if (ovnb.WellNum == 1) return "Single";
+  if (ovnb.WellNum == 24 && well < 24) return Chars(rec.ElectrodeNames24[well][0], 1, 2);
+  if (ovnb.WellNum == 48 && well < 48) return Chars(rec.ElectrodeNames48[well][0], 1, 2);
+  return {};
+}
+
+std::string OvnbElectrodeItem(int32_t well, int32_t electrode) {
+  if (well < 0 || electrode < 0) return {};
+  if (ovnb.WellNum == 1 && well * 64 + electrode < kMaxElectrodes)
+    return rec.ElectrodeNames[well * 64 + electrode];
+  if (ovnb.WellNum == 24 && well < 24 && electrode < 16)
+    return Chars(rec.ElectrodeNames24[well][electrode], 4, 2);
+  if (ovnb.WellNum == 48 && well < 48 && electrode < 16)
+    return Chars(rec.ElectrodeNames48[well][electrode], 4, 2);
+  return {};
+}
+
+std::string OvnbElectrodeLabel(int32_t well, int32_t electrode) {
+  const std::string item = OvnbElectrodeItem(well, electrode);
+  const std::string wellItem = OvnbWellItem(well);
+  if (item.empty() || (ovnb.WellNum != 1 && wellItem.empty()))
+    return "well " + std::to_string(well) + ", electrode " + std::to_string(electrode);
+  if (ovnb.WellNum == 1) return "electrode " + item;
+  return "well " + wellItem + ", electrode " + item;
+}
+
+namespace {
+
 ReadStatus ReadElectrodeBlock(const std::filesystem::path& path, int32_t well, int32_t electrode) {
   rec.TraceLength = 0;
   rec.ChannelMin[0] = kExtremeStart;
@@ -300,16 +337,15 @@ ReadStatus ReadElectrodeBlock(const std::filesystem::path& path, int32_t well, i
   if (notNumbers > 0)
     return ReadStatus::Fail(
         std::to_string(notNumbers) + " of the " + std::to_string(ovnb.OvnbSamples) +
-        " samples of well " + std::to_string(well) + ", electrode " + std::to_string(electrode) +
+        " samples of " + OvnbElectrodeLabel(well, electrode) +
         (notNumbers == 1 ? " is not a number" : " are not numbers") +
         " (NaN or infinite), the first at sample " + std::to_string(firstNotNumber + 1));
   // Nor is one with a sample beyond what an amplifier gives (1 kV in µV).
   constexpr double kLargestMicrovolts = kLargestPotential * 1000;
   if (lo < -kLargestMicrovolts || hi > kLargestMicrovolts) {
     const int64_t i = FirstSampleBeyond(trace, ovnb.OvnbSamples, kLargestMicrovolts);
-    return ReadStatus::Fail(SampleBeyondReason(
-        i, "trace of well " + std::to_string(well) + ", electrode " + std::to_string(electrode),
-        trace[i], kLargestMicrovolts, "µV"));
+    return ReadStatus::Fail(SampleBeyondReason(i, "trace of " + OvnbElectrodeLabel(well, electrode),
+                                               trace[i], kLargestMicrovolts, "µV"));
   }
   rec.ChannelMin[0] = lo;
   rec.ChannelMax[0] = hi;

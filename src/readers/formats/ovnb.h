@@ -66,6 +66,19 @@ ReadStatus CheckOvnbDataSize(int64_t fileSize);
 // the offset does not fit in 63 bits.
 int64_t OvnbBlockOffset(int64_t well, int64_t electrode);
 
+// The texts of the well and electrode combos of the MEA task: the well's
+// item ("Single" on a plate of one well, else the first two characters of
+// its first electrode's name, the well's label "B3") and the electrode's
+// item (the whole name "22" on a plate of one well, else characters 4-5 of
+// the name, its number within the well "21"); empty where the plate has
+// none.
+std::string OvnbWellItem(int32_t well);
+std::string OvnbElectrodeItem(int32_t well, int32_t electrode);
+// An electrode named as the combos show it: "electrode 22" on a plate of
+// one well, "well B3, electrode 21" on a plate of wells; by its place
+// ("well 0, electrode 5", counted from 0) where the combo gives no name.
+std::string OvnbElectrodeLabel(int32_t well, int32_t electrode);
+
 // Reads the block of (SelWell, SelElectrode) into the one-channel layout:
 // TraceLength = OvnbSamples, ChannelMin[0]/ChannelMax[0] the smallest and
 // largest sample. Fails (TraceLength 0) when the file cannot be opened, the

@@ -39,17 +39,37 @@ OpenResult Refuse(const OpenContext& ctx, const std::string& reason) {
 OpenResult RefuseNoReason(const OpenContext& ctx) {
   OpenResult r;
   r.message = "Error opening " + ctx.name;
+  r.causeUnnamed = true;
   return r;
 }
 
 namespace {
 
+// What OpenRecording says when nothing better is known.
+std::string ReaderRefusedDetail(const OpenContext& ctx) {
+  return "refused by the " + ctx.ext + " reader";
+}
+
+}  // namespace
+
+void NameTheCause(const OpenContext& ctx, OpenResult& r) {
+  if (r.loaded || r.stoppedByUser || r.detail.empty()) return;
+  if (!r.message.empty() && !r.causeUnnamed) return;
+  // A row's own guess stays where nothing names the cause.
+  if (!r.message.empty() && r.detail == ReaderRefusedDetail(ctx)) return;
+  r.message = "Error opening " + ctx.name + "\r" + r.detail;
+  r.causeUnnamed = false;
+}
+
+namespace {
+
 // What follows "Error opening " + name when the reader of a (task,
-// extension) fails; every pair not listed has nothing after the name.
+// extension) fails; every pair not listed has nothing after the name. The
+// open puts the cause in place of it where it knows one (NameTheCause).
 struct ReadFailureRow {
   int task;
   const char* ext;
-  const char* after;  // null: a silent stop, no message
+  const char* after;  // null: no text of its own
 };
 constexpr ReadFailureRow kReadFailures[] = {
     {1, "ABF", "\rThe file might be open by another application."},
@@ -71,9 +91,9 @@ constexpr ReadFailureRow kReadFailures[] = {
 OpenResult RefuseRead(const OpenContext& ctx) {
   for (const ReadFailureRow& row : kReadFailures) {
     if (row.task != ctx.task || ctx.ext != row.ext) continue;
-    if (!row.after) return OpenResult{};
     OpenResult r;
-    r.message = "Error opening " + ctx.name + row.after;
+    r.causeUnnamed = true;
+    if (row.after) r.message = "Error opening " + ctx.name + row.after;
     return r;
   }
   return RefuseNoReason(ctx);
@@ -181,6 +201,7 @@ OpenResult OpenRecording(int task, const std::filesystem::path& path, OpenCallba
     // An extension the task does not read: refused as a failed reader is.
     OpenResult r = RefuseNoReason(ctx);
     r.detail = "no reader for ." + ctx.ext + " files in task " + std::to_string(task);
+    NameTheCause(ctx, r);
     return r;
   }
   // The readers write the recording state as they go; a refused file leaves
@@ -199,8 +220,7 @@ OpenResult OpenRecording(int task, const std::filesystem::path& path, OpenCallba
   if (MappedFileShrinkCount() != shrinks) {
     // What was read past the file's new end were zeros, not the recording:
     // refused as a read that failed.
-    r = OpenResult{};
-    r.message = RefuseRead(ctx).message;
+    r = RefuseRead(ctx);
     r.detail = kShrankReason;
     ClearShortfall();  // what the reader noted came from a file that changed
     ClearReaderNotes();
@@ -220,16 +240,20 @@ OpenResult OpenRecording(int task, const std::filesystem::path& path, OpenCallba
   ovnb = savedOvnb;
   NameFileProblem(path, r);
   if (r.stoppedByUser) return r;
-  if (r.unusableSamples && r.message.empty()) r.message = RefuseRead(ctx).message;
-  // The message is the row's own: a refusal's text, or none for a silent
-  // stop. The cause travels in `detail` (with the reader's note of a file
-  // cut short), which ovn-probe prints.
-  if (r.detail.empty()) r.detail = "refused by the " + ctx.ext + " reader";
+  if (r.unusableSamples && r.message.empty()) {
+    r.message = RefuseRead(ctx).message;
+    r.causeUnnamed = true;
+  }
+  // The cause travels in `detail` (with the reader's note of a file cut
+  // short), which ovn-probe prints; a refusal whose row does not name it
+  // shows it in its message too.
+  if (r.detail.empty()) r.detail = ReaderRefusedDetail(ctx);
   if (std::string cut = ShortfallText(reader_shortfall); !cut.empty()) {
     cut.erase(0, 1);
     cut[0] = static_cast<char>(cut[0] - 'A' + 'a');
     r.detail += "; " + cut;
   }
+  NameTheCause(ctx, r);
   return r;
 }
 

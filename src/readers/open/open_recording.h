@@ -28,15 +28,20 @@
 //            through BuildSweeps / BuildEventSweeps); the mEPSC and
 //            spike-train callers set it after their trace preparation or
 //            spike detection, as the main window does.
-//   message  the text of the warning box to show; empty for success, for
-//            a question answered OK (stoppedByUser) and for a silent stop
-//            (a channel view that is missing, an mEPSC TXT table that the
-//            reader refused). Texts are the program's own, lines separated
-//            by CR ("\r"): "Error opening " + name, with CR + the row's
-//            reason where the row gives one ("Error opening " + name + "\r"
-//            where it gives only the line break), "No current steps found
-//            in " + name + "\r", ...
-//   detail   one line naming the cause of a refusal or a silent stop ("no
+//   message  the text of the warning box to show; empty for success and
+//            for a question answered OK (stoppedByUser). Texts are the
+//            program's own, lines separated by CR ("\r"): a refusal whose
+//            row names its cause keeps the row's words ("Error opening " +
+//            name + CR + "Up to 4 channels are required.", "No current
+//            steps found in " + name + "\r", ...); every other refusal (a
+//            reader that failed, whose row guesses at the cause, "The file
+//            might be open by another application", or gives none, and a
+//            stop without a message of its row: a channel view that is
+//            missing, an mEPSC TXT table that the reader refused) reads
+//            "Error opening " + name + CR + the cause (`detail`: "no such
+//            file", "no current channel", "more samples per channel than a
+//            channel slot holds").
+//   detail   one line naming the cause of a refusal ("no
 //            such file", "16 channels; at most 4 are supported"), from the
 //            reader's ReadStatus, with the reader's note when the file is cut
 //            short; ovn-probe prints it as "detail". A refused open restores
@@ -110,6 +115,10 @@ struct OpenResult {
   // The reader stored samples that are not usable (SamplesWithinLimits):
   // the open is refused as a failed read of the row's reader is.
   bool unusableSamples = false;
+  // The message is a failed reader's (RefuseRead, RefuseNoReason): its text
+  // after the name guesses at the cause or gives none, so the open puts
+  // the cause it knows (`detail`) in its place (NameTheCause).
+  bool causeUnnamed = false;
   RecordingKind kind = RecordingKind::None;  // set by the reader once it stored data
   std::string message;
   std::string detail;
@@ -152,12 +161,17 @@ struct OpenContext {
 
 // "Error opening " + name + "\r" + reason.
 OpenResult Refuse(const OpenContext& ctx, const std::string& reason);
-// "Error opening " + name (nothing after the name).
+// A refusal that does not say why (a failed reader's, a stop without a
+// message) gets "Error opening " + name + CR + r.detail as its message when
+// the detail names a cause; a refusal whose text names its cause, and a
+// question answered OK, stay as they are.
+void NameTheCause(const OpenContext& ctx, OpenResult& r);
+// "Error opening " + name (nothing after the name), marked causeUnnamed.
 OpenResult RefuseNoReason(const OpenContext& ctx);
 // The refusal of a file whose reader failed, by the table of (task,
-// extension): "Error opening " + name with the row's reason after a CR, a
-// CR alone, nothing after the name, or no message at all (a silent stop:
-// mEPSC TXT).
+// extension): "Error opening " + name with the row's guess after a CR, a
+// CR alone, nothing after the name, or no message at all (mEPSC TXT),
+// marked causeUnnamed: OpenRecording puts the reader's reason in its place.
 OpenResult RefuseRead(const OpenContext& ctx);
 
 // The reason under "Wrong ABF operation mode: ": the file's acquisition mode
@@ -174,7 +188,7 @@ enum ViewNeed : unsigned { kNeedVm = 1, kNeedIm = 2 };
 // SetChannelBuffers, then true when every view in `need` exists and the
 // samples of the views pass SamplesWithinLimits; otherwise r.detail names
 // what is missing or the first sample beyond the limits, and the row stops
-// silently.
+// without a message of its own (OpenRecording puts the detail in one).
 bool SetViewsFor(unsigned need, OpenResult& r);
 // Whether every sample of the views the analyses read (VmTrace in mV,
 // ImTrace in pA; TraceLength samples each), and of every other channel of
@@ -197,7 +211,8 @@ void OneChannelIsCurrent();
 // step, refused as an open of that layout is: "Error opening " + name + CR +
 // "Both Vm and Im channels are required." without a voltage or a current
 // view, "No current steps found in " + name + CR without a usable step,
-// "Error opening " + name when the sweeps cannot be built. The episode table
+// "Error opening " + name + CR + why when the sweeps cannot be built or the
+// samples are not usable (NameTheCause). The episode table
 // and the views are rewritten either way (the caller keeps the state it may
 // put back).
 OpenResult LayOutIVSweepsAgain(const std::string& name);

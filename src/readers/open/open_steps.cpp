@@ -71,11 +71,15 @@ OpenResult LayOutIVSweepsAgain(const std::string& name) {
   OpenResult r;
   if (!SetViewsFor(kNeedVm | kNeedIm, r)) {
     // Samples beyond what an amplifier gives are refused as a failed read.
-    if (r.unusableSamples) return WithInfo(RefuseRead(ctx), r);
-    return RefuseWith(ctx, "Both Vm and Im channels are required.", r);
+    if (!r.unusableSamples) return RefuseWith(ctx, "Both Vm and Im channels are required.", r);
+    r = WithInfo(RefuseRead(ctx), r);
+    NameTheCause(ctx, r);
+    return r;
   }
   DetectATFSteps();
-  return IVSweeps(ctx, r);
+  r = IVSweeps(ctx, r);
+  NameTheCause(ctx, r);
+  return r;
 }
 
 bool CurrentChannels(const OpenContext& ctx, int count, int most, const char* tooMany,

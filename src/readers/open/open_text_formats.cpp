@@ -224,8 +224,8 @@ OpenResult OpenDDFForMEPSC(const OpenContext& ctx) {
   return CurrentTrace(r);
 }
 
-// A table the reader refuses: "Error opening " + name + CR for CSV, a
-// silent stop for TXT.
+// A table the reader refuses: RefuseRead, which OpenRecording completes
+// with the reader's reason.
 OpenResult OpenTableForMEPSC(const OpenContext& ctx) {
   OpenResult r;
   const bool ok = ReadTable(ctx, 2, r);

@@ -193,22 +193,10 @@ int SaveMEASpikeTimes(ShellView& v) {
   RunMEAAnalysis(v, 0);
   // Electrodes whose traces are refused or whose writes failed have no
   // channel in the file (an electrode without spikes has one, of 0 spikes):
-  // the box names them and says why, as the analysis of a refused electrode
-  // does.
-  const std::vector<std::string>& leftOut = done.leftOut;
-  if (!leftOut.empty()) {
-    std::string text = "Error opening " + file.filename().string();
-    constexpr size_t kShown = 8;
-    for (size_t k = 0; k < leftOut.size() && k < kShown; ++k) text += "\r" + leftOut[k];
-    if (leftOut.size() > kShown)
-      text += "\r... and " + std::to_string(leftOut.size() - kShown) + " more";
-    text += '\r';
-    text += std::to_string(leftOut.size());
-    text += leftOut.size() == 1 ? " electrode is" : " electrodes are";
-    text += " left out of ";
-    text += OvndFileName(open_state.DataFileName);
-    v.ShowWarning(text);
-  }
+  // the box names them as the combos do and says why, and what the file
+  // holds after the run.
+  if (const std::string box = MEASpikeTimesBox(done, file.filename().string()); !box.empty())
+    v.ShowWarning(box);
   return done.written;
 }
 

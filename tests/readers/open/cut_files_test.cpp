@@ -67,9 +67,10 @@ void CutFiles::CheckEveryCutOfAnATF(double dt) {
       // Only a cut inside the two rows that give the interval is refused.
       EXPECT_EQ(r.detail,
                 "the file ends inside its first two data rows, which give the sampling interval");
+      // The box names the cause the reader knows.
       EXPECT_EQ(r.message,
-                "Error opening cut.atf\rThe file might be open by another application or too many "
-                "channels.");
+                "Error opening cut.atf\rthe file ends inside its first two data rows, which give "
+                "the sampling interval");
       ++refused;
       continue;
     }
@@ -216,7 +217,7 @@ TEST_F(CutFiles, ASpikeTimeFileCutInsideItsLastNumberKeepsTheRowsBeforeIt) {
       few.detail.rfind("4 data rows; at least 11 are needed; the file ends inside its last row", 0),
       0u)
       << few.detail;
-  EXPECT_EQ(few.message, "Error opening cut4.txt");
+  EXPECT_EQ(few.message, "Error opening cut4.txt\r" + few.detail);
 }
 
 // A refusal for a reason of the task (no steps) of a file that is also cut
@@ -256,9 +257,7 @@ TEST_F(CutFiles, AChannelTheTaskDoesNotAnalyseIsRangeCheckedToo) {
     SetUp();
     const OpenResult r = OpenRecording(2, Write("aux.abf", std::string(b.begin(), b.end())));
     EXPECT_FALSE(r.loaded);
-    EXPECT_EQ(r.message,
-              "Error opening aux.abf\rThe file might be open by another application or too many "
-              "channels");
+    EXPECT_EQ(r.message, "Error opening aux.abf\r" + r.detail);
     EXPECT_EQ(r.detail.rfind("sample 1 of the second channel is ", 0), 0u) << r.detail;
     EXPECT_NE(r.detail.find(", beyond the 1e+13 that any amplifier gives"), std::string::npos)
         << r.detail;

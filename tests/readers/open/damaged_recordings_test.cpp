@@ -50,12 +50,7 @@ struct Case {
 void ExpectRefusedFor(const Case& c, const OpenResult& r) {
   EXPECT_FALSE(r.loaded);
   EXPECT_EQ(rec.DataLoaded, 0);
-  // An mEPSC TXT table that the reader refuses is a silent stop.
-  if (c.task == 2 && c.name.ends_with(".txt")) {
-    EXPECT_EQ(r.message, "");
-  } else {
-    EXPECT_EQ(r.message.rfind("Error opening " + c.name, 0), 0u) << r.message;
-  }
+  EXPECT_EQ(r.message.rfind("Error opening " + c.name, 0), 0u) << r.message;
   EXPECT_NE(r.detail.find(c.detail), std::string::npos) << "detail: " << r.detail;
   testing::ExpectRefusalNamesItsReason(r);
 }
@@ -547,8 +542,10 @@ TEST_F(Damaged, EveryRefusalOfEveryReaderNamesItsReason) {
       SetUp();
       const OpenResult r = OpenRecording(row.task, b.path);
       EXPECT_FALSE(r.loaded);
-      // Every refusal shows a message but the mEPSC TXT table's silent stop.
-      EXPECT_EQ(r.message.empty(), row.task == 2 && ext == "txt") << r.message;
+      // Every refusal shows its message, which names the cause (fault: the
+      // row's guess, "The file might be open by another application", or
+      // nothing after the name, or no box at all for an mEPSC TXT table).
+      EXPECT_EQ(r.message, "Error opening " + b.path.filename().string() + "\r" + r.detail);
       EXPECT_FALSE(r.detail.empty());
       EXPECT_EQ(r.detail.find('\r'), std::string::npos);
       EXPECT_EQ(r.detail.rfind("refused by the", 0), std::string::npos) << r.detail;

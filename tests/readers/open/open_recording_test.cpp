@@ -75,15 +75,12 @@ TEST_F(OpenAbf, RefusalTextsOnRealFiles) {
     std::string message;
   };
   const Case cases[] = {
-      // 16 channels: a header the reader refuses, in each task's words.
-      {2, "test_0001.abf",
-       "Error opening test_0001.abf\rThe file might be open by another application or too many "
-       "channels"},
-      {1, "test_0001.abf",
-       "Error opening test_0001.abf\rThe file might be open by another application."},
-      {3, "test_0001.abf",
-       "Error opening test_0001.abf\rThe file might be open by another application or too many "
-       "channels."},
+      // 16 channels: a file the reader refuses names the reader's reason in
+      // every task (fault: each task's guess, "The file might be open by
+      // another application ...").
+      {2, "test_0001.abf", "Error opening test_0001.abf\r16 channels; at most 4 are supported"},
+      {1, "test_0001.abf", "Error opening test_0001.abf\r16 channels; at most 4 are supported"},
+      {3, "test_0001.abf", "Error opening test_0001.abf\r16 channels; at most 4 are supported"},
       {2, "2020_06_16_0001.abf",
        "Error opening 2020_06_16_0001.abf\rWrong ABF operation mode: Variable-Length Event Driven"},
       {3, "2020_06_16_0001.abf",
@@ -92,9 +89,12 @@ TEST_F(OpenAbf, RefusalTextsOnRealFiles) {
        "Error opening 2020_07_29_0062.abf\rWrong ABF operation mode: Gap Free"},
       {2, "2020_03_02_0000.abf",
        "Error opening 2020_03_02_0000.abf\rWrong ABF operation mode: Episodic Stimulation"},
-      // A task that reads no ABF file refuses it as a failed reader does.
-      {4, "2020_03_02_0000.abf", "Error opening 2020_03_02_0000.abf"},
-      {5, "2020_03_02_0000.abf", "Error opening 2020_03_02_0000.abf"},
+      // A task that reads no ABF file refuses it as a failed reader does,
+      // and says so.
+      {4, "2020_03_02_0000.abf",
+       "Error opening 2020_03_02_0000.abf\rno reader for .ABF files in task 4"},
+      {5, "2020_03_02_0000.abf",
+       "Error opening 2020_03_02_0000.abf\rno reader for .ABF files in task 5"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " task " + std::to_string(c.task));
@@ -259,7 +259,7 @@ TEST_F(OpenAbf, IVEpisodesOfARealStepProtocol) {
 
 TEST_F(OpenAbf, UnknownExtensionIsRefused) {
   const OpenResult r = OpenRecording(1, fs::path(OVN_TEST_WORK) / "trace.xyz");
-  EXPECT_EQ(r.message, "Error opening trace.xyz");
+  EXPECT_EQ(r.message, "Error opening trace.xyz\rno reader for .XYZ files in task 1");
   EXPECT_EQ(r.detail, "no reader for .XYZ files in task 1");
   EXPECT_FALSE(r.loaded);
 }

@@ -62,19 +62,24 @@ TEST_F(OpenSpikeFiles, RefusalsAndMessages) {
   const std::string ovnbCut = ovnbOk.substr(0, ovnbOk.size() - 1);
   const Case cases[] = {
       {3, "four.asc", asc4, true, ""},
-      {3, "three.asc", "0.1\r\n0.2\r\n0.3\r\n", false, "Error opening three.asc"},
+      {3, "three.asc", "0.1\r\n0.2\r\n0.3\r\n", false,
+       "Error opening three.asc\r3 spike times; at least 4 are needed"},
       {3, "plate.ovnd", testfiles::MakeOvnd("8x8", {{"11", {1.0f, 2.0f}}}), true, ""},
-      {3, "bad.ovnd", "** Ovantrellium\r\nChNames=\r\n**\r\n", false, "Error opening bad.ovnd"},
+      {3, "bad.ovnd", "** Ovantrellium\r\nChNames=\r\n**\r\n", false,
+       "Error opening bad.ovnd\rthe header names no channels (ChNames)"},
       {3, "units.osf", testfiles::MakeOSF({"Mark 1", "Mark 2"}, {{1, 2, 3, 4, 5}, {1, 2}}), true,
        ""},
-      {3, "other.csv", "Time,Value\r\n1,2\r\n", false, "Error opening other.csv"},
+      {3, "other.csv", "Time,Value\r\n1,2\r\n", false,
+       "Error opening other.csv\rnot a recognised spike list"},
       {3, "cols.csv", "unit_1,unit_2\r\n0.5,0.6\r\n", true, ""},
       {3, "noplate.csv", "Investigator,,Time (s),Electrode\r\nRecording,,\r\n", false,
-       "Error opening noplate.csv"},
+       "Error opening noplate.csv\rno \"Plate Type\" line"},
       {5, "plate.ovnb", ovnbOk, true, ""},
-      {5, "cut.ovnb", ovnbCut, false, "Error opening cut.ovnb\r"},
+      {5, "cut.ovnb", ovnbCut, false,
+       "Error opening cut.ovnb\rthe file holds 8071 bytes; its header names 1 x 2 electrodes of "
+       "1001 samples from byte 64, 8072 bytes in all"},
       {5, "short.ovnb", "** Ovantrellium\r\nNumChannels=2\r\nNumSamples=1000\r\n**\r\n", false,
-       "Error opening short.ovnb\r"},
+       "Error opening short.ovnb\rNumSamples 1000; more than 1000 are needed"},
   };
   for (const Case& c : cases) {
     OpenResult r = OpenRecording(c.task, Write(c.name, c.bytes));
@@ -88,7 +93,7 @@ TEST_F(OpenSpikeFiles, OSFThatCannotBeOpenedIsRefused) {
   std::filesystem::remove(missing);
   OpenResult r = OpenRecording(3, missing);
   EXPECT_FALSE(r.loaded);
-  EXPECT_EQ(r.message, "Error opening missing.osf");
+  EXPECT_EQ(r.message, "Error opening missing.osf\rno such file");
   EXPECT_EQ(r.detail, "no such file");
   EXPECT_EQ(rec.DataLoaded, 0);
 }

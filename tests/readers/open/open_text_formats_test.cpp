@@ -76,14 +76,14 @@ TEST_F(OpenTextFormats, EveryRefusalGivesItsText) {
   const std::string shortTable = fx::MakeTextTable("t [s]\tI [pA]", 10, "\t", 2);
   std::string badSND = fx::MakeSND(25000);
   badSND[0] = '#';
-  // What each task says after "Error opening " + name when a reader fails.
-  const std::string kInUse = "\rThe file might be open by another application.";
-  const std::string kInUseMepsc =
-      "\rThe file might be open by another application or too many channels.";
-  const std::string kSilent = "silent";
+  // A refusal whose row names no cause (a reader that failed, where the
+  // row's words guess "The file might be open by another application", give
+  // a bare CR or nothing, or a stop without a message) reads "Error
+  // opening " + name + CR + the cause the open knows.
+  const std::string kCause = "cause";
   const std::vector<RefusalCase> cases = {
-      {"I-V ATF header not read", 1, "a.atf", notATF, kInUse},
-      {"I-V ATF five signals", 1, "a.atf", fiveSignals, kInUse},
+      {"I-V ATF header not read", 1, "a.atf", notATF, kCause},
+      {"I-V ATF five signals", 1, "a.atf", fiveSignals, kCause},
       {"I-V ATF gap free", 1, "a.atf", OneSignalATF("mV", "Gap Free"),
        "\rWrong ABF operation mode: Gap Free"},
       {"I-V ATF mode 0", 1, "a.atf",
@@ -95,7 +95,7 @@ TEST_F(OpenTextFormats, EveryRefusalGivesItsText) {
       {"I-V ATF three signals", 1, "a.atf",
        fx::MakeGapFreeATF({"a", "b", "c"}, {"mV", "pA", "pA"}, 20, "Episodic Stimulation"),
        "\rBoth Vm and Im channels are required."},
-      {"mEPSC ATF header not read", 2, "a.atf", notATF, kInUseMepsc},
+      {"mEPSC ATF header not read", 2, "a.atf", notATF, kCause},
       {"mEPSC ATF episodic", 2, "a.atf", fx::MakeEpisodicATF(2, 20),
        "\rWrong ABF operation mode: Episodic Stimulation"},
       {"mEPSC ATF mode 1", 2, "a.atf", OneSignalATF("pA", "Variable-Length Event Driven"),
@@ -105,29 +105,29 @@ TEST_F(OpenTextFormats, EveryRefusalGivesItsText) {
       {"mEPSC ATF three signals", 2, "a.atf", threeSignals, "\rUp to 2 channels are required."},
       {"mEPSC ATF one voltage", 2, "a.atf", OneSignalATF("mV", "Gap Free"),
        "\rVoltage trace is detected instead of current."},
-      {"spike-train ATF header not read", 3, "a.atf", notATF, kInUse},
+      {"spike-train ATF header not read", 3, "a.atf", notATF, kCause},
       {"spike-train ATF episodic", 3, "a.atf", fx::MakeEpisodicATF(2, 20),
        "\rWrong ABF operation mode: Episodic Stimulation"},
       {"spike-train ATF one current", 3, "a.atf", OneSignalATF("pA", "High-Speed OScilloscope"),
        "\rCurrent trace is detected instead of voltage."},
-      {"I-V CSV too short", 1, "t.csv", shortTable, "\r"},
-      {"mEPSC CSV too short", 2, "t.csv", shortTable, "\r"},
-      {"mEPSC TXT too short", 2, "t.txt", shortTable, kSilent},
-      {"spike-train TXT too short", 3, "t.txt", shortTable, ""},
-      {"I-V DDF not DTDF", 1, "d.ddf", "DTDX\r\n", "\r"},
-      {"mEPSC DDF no channel count", 2, "d.ddf", "DTDF\r\nSAMPLE=1000\r\n", "\r"},
-      {"spike-train DDF no roles", 3, "d.ddf", DDFWith(2, {"x", "y"}, 4), ""},
-      {"VC DDF no marker", 4, "d.ddf", "DTDF\r\nDATA CHANNELS=3\r\n", ""},
-      {"VC DDF two channels", 4, "d.ddf", flatDDF, ""},
+      {"I-V CSV too short", 1, "t.csv", shortTable, kCause},
+      {"mEPSC CSV too short", 2, "t.csv", shortTable, kCause},
+      {"mEPSC TXT too short", 2, "t.txt", shortTable, kCause},
+      {"spike-train TXT too short", 3, "t.txt", shortTable, kCause},
+      {"I-V DDF not DTDF", 1, "d.ddf", "DTDX\r\n", kCause},
+      {"mEPSC DDF no channel count", 2, "d.ddf", "DTDF\r\nSAMPLE=1000\r\n", kCause},
+      {"spike-train DDF no roles", 3, "d.ddf", DDFWith(2, {"x", "y"}, 4), kCause},
+      {"VC DDF no marker", 4, "d.ddf", "DTDF\r\nDATA CHANNELS=3\r\n", kCause},
+      {"VC DDF two channels", 4, "d.ddf", flatDDF, kCause},
       {"I-V DDF without steps", 1, "d.ddf", flatDDF, "No current steps found in d.ddf\r"},
       {"VC DDF without level-4 markers", 4, "d.ddf", flatVC, "No voltage steps found in d.ddf\r"},
-      {"I-V SND wrong first line", 1, "s.snd", badSND, ""},
-      {"I-V SND without a stored block", 1, "s.snd", fx::MakeSND(10000), ""},
-      {"mEPSC CNT 0 channels", 2, "c.cnt", fx::MakeCNT(0, 1000, 10), ""},
-      {"mEPSC CNT 5 channels", 2, "c.cnt", fx::MakeCNT(5, 1000, 10), ""},
-      {"mEPSC CNT 6 channels", 2, "c.cnt", fx::MakeCNT(6, 1000, 10), ""},
-      {"mEPSC CNT 7 channels", 2, "c.cnt", fx::MakeCNT(7, 1000, 10), ""},
-      {"VC ATF has no row", 4, "a.atf", fx::MakeEpisodicATF(2, 20), ""},
+      {"I-V SND wrong first line", 1, "s.snd", badSND, kCause},
+      {"I-V SND without a stored block", 1, "s.snd", fx::MakeSND(10000), kCause},
+      {"mEPSC CNT 0 channels", 2, "c.cnt", fx::MakeCNT(0, 1000, 10), kCause},
+      {"mEPSC CNT 5 channels", 2, "c.cnt", fx::MakeCNT(5, 1000, 10), kCause},
+      {"mEPSC CNT 6 channels", 2, "c.cnt", fx::MakeCNT(6, 1000, 10), kCause},
+      {"mEPSC CNT 7 channels", 2, "c.cnt", fx::MakeCNT(7, 1000, 10), kCause},
+      {"VC ATF has no row", 4, "a.atf", fx::MakeEpisodicATF(2, 20), kCause},
   };
   for (const RefusalCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -136,22 +136,24 @@ TEST_F(OpenTextFormats, EveryRefusalGivesItsText) {
     const OpenResult r = OpenRecording(c.task, path);
     EXPECT_FALSE(r.loaded);
     EXPECT_EQ(rec.DataLoaded, 0);
-    const std::string want = c.reason == kSilent             ? ""
+    const std::string want = c.reason == kCause ? "Error opening " + c.file + "\r" + r.detail
                              : c.reason.rfind("No ", 0) == 0 ? c.reason
                                                              : "Error opening " + c.file + c.reason;
     EXPECT_EQ(r.message, want) << r.detail;
     EXPECT_FALSE(r.detail.empty());
+    EXPECT_EQ(r.detail.rfind("refused by the", 0), std::string::npos) << r.detail;
   }
 }
 
-// An mEPSC TXT table that the reader refuses stops without a message; the
-// reason is kept for ovn-probe.
-TEST_F(OpenTextFormats, MepscTxtTableThatIsRefusedStopsSilently) {
+// fault: an mEPSC TXT table that the reader refused stopped without a
+// message: nothing loaded and nothing said why. The refusal names its
+// reason, in the box and for ovn-probe.
+TEST_F(OpenTextFormats, MepscTxtTableThatIsRefusedSaysWhy) {
   const auto path = WriteFile("t.txt", fx::MakeTextTable("t [s]\tI [pA]", 10, "\t", 2));
   const OpenResult r = OpenRecording(2, path);
   EXPECT_FALSE(r.loaded);
   EXPECT_FALSE(r.stoppedByUser);
-  EXPECT_EQ(r.message, "");
+  EXPECT_EQ(r.message, "Error opening t.txt\r10 data rows; at least 11 are needed");
   EXPECT_EQ(r.detail, "10 data rows; at least 11 are needed");
 }
 

@@ -18,6 +18,7 @@
 #include "support/abf_writer.h"
 #include "support/reader_fixtures.h"
 #include "support/reader_test_support.h"
+#include "support/refused_abf.h"
 #include "support/spike_file_builders.h"
 
 namespace ovn {
@@ -129,15 +130,11 @@ void ExpectNoResidentSamples() {
   EXPECT_EQ(ResidentSampleBytes(rec.SweepStore, kSweepStoreSize), 0);
 }
 
-// Refused with "Error opening " + file (an mEPSC TXT table stops without a
-// message).
+// Refused with "Error opening " + file and a reason.
 void ExpectRefused(const OpenResult& r, int task, const std::string& file) {
   EXPECT_FALSE(r.loaded);
   EXPECT_EQ(rec.DataLoaded, 0);
-  if (task == 2 && file.ends_with(".txt"))
-    EXPECT_EQ(r.message, "");
-  else
-    EXPECT_EQ(r.message.rfind("Error opening " + file, 0), 0u) << r.message;
+  EXPECT_EQ(r.message.rfind("Error opening " + file, 0), 0u) << task << ": " << r.message;
   EXPECT_FALSE(r.detail.empty());
   EXPECT_EQ(r.detail.find('\r'), std::string::npos) << "one line";
   testing::ExpectRefusalNamesItsReason(r);
@@ -292,8 +289,61 @@ TEST_F(Refusals, ReasonsOfModeAndInterval) {
   abf.mode = 5;
   abf.intervalUs = 1e-24f;
   const OpenResult tiny = OpenRecording(1, Write("tiny.abf", AbfBytes(abf)));
-  EXPECT_EQ(tiny.message, "Error opening tiny.abf\rThe file might be open by another application.");
+  EXPECT_EQ(tiny.message,
+            "Error opening tiny.abf\rsampling interval 1e-30 s is outside 1e-7..100 s");
   EXPECT_EQ(tiny.detail, "sampling interval 1e-30 s is outside 1e-7..100 s");
+}
+
+// Refusals whose cause the open knows say it in their message, the text of
+// the box: "Error opening " + name + CR + the cause. Faults: a recording
+// without a current channel in the mEPSC task stopped with no message at
+// all; a gap-free ABF of more samples than a channel slot holds, and a file
+// that is not there, read "The file might be open by another application
+// or too many channels"; an episodic I-V file whose voltage and current are
+// channels 2 and 3 read "Error opening <name>" and nothing after it.
+TEST_F(Refusals, EachRefusalNamesTheCauseItKnows) {
+  const fs::path gone = OutDir() / "gone";
+  fs::remove_all(gone);
+  const struct {
+    const char* what;
+    int task;
+    fs::path path;
+    std::string message;
+  } cases[] = {
+      {"mEPSC, channels in dB and mV", 2,
+       Write("nocurrent.abf", AbfBytes(testing::NoCurrentChannelABF())),
+       "Error opening nocurrent.abf\rno current channel"},
+      {"mEPSC, one sample per channel more than a slot holds", 2,
+       Write("huge.abf",
+             [] {
+               const std::vector<uint8_t> b = testing::ABFClaimingSamples(LayoutCapacity(1) + 1LL);
+               return std::string(b.begin(), b.end());
+             }()),
+       "Error opening huge.abf\rmore samples per channel than a channel slot holds"},
+      {"I-V, current and voltage on channels 2 and 3", 1,
+       Write("four.abf", AbfBytes(testing::FourChannelStepCell())),
+       "Error opening four.abf\rthe voltage or current channel is channel 2 or 3, which has no "
+       "sweep slot"},
+      {"I-V, no such file", 1, gone / "cell.abf", "Error opening cell.abf\rno such file"},
+      {"mEPSC, no such file", 2, gone / "cell.abf", "Error opening cell.abf\rno such file"},
+      {"spike train, no such file", 3, gone / "cell.abf", "Error opening cell.abf\rno such file"},
+      {"voltage clamp, no such file", 4, gone / "cell.ddf", "Error opening cell.ddf\rno such file"},
+      {"MEA, no such file", 5, gone / "plate.ovnb", "Error opening plate.ovnb\rno such file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    const OpenResult r = OpenRecording(c.task, c.path);
+    EXPECT_FALSE(r.loaded);
+    EXPECT_EQ(r.message, c.message) << r.detail;
+    // The message ends with the cause the probe prints as the detail.
+    EXPECT_TRUE(r.message.ends_with("\r" + r.detail)) << r.detail;
+  }
+  // One frame less fits the slot: the file is no longer refused for it.
+  SetUp();
+  const std::vector<uint8_t> fits = testing::ABFClaimingSamples(LayoutCapacity(1));
+  const OpenResult r = OpenRecording(2, Write("fits.abf", std::string(fits.begin(), fits.end())));
+  EXPECT_EQ(r.message.find("channel slot"), std::string::npos) << r.message;
 }
 
 }  // namespace

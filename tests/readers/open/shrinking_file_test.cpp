@@ -141,7 +141,7 @@ TEST_F(ShrinkingOpen, ARecordingCutWhileItIsReadIsRefusedAndThePreviousOneStays)
     std::string name;
     std::string bytes;
     uintmax_t cut;
-    std::string message;  // a read that failed, in the task's words
+    std::string message;  // a read that failed, with why
   };
   const std::string abf = GapFreeAbf(400000);
   std::string atf =
@@ -151,14 +151,11 @@ TEST_F(ShrinkingOpen, ARecordingCutWhileItIsReadIsRefusedAndThePreviousOneStays)
     atf += fixtures::Num(r * 1e-4) + "\t" + fixtures::Num(r % 7) + "\r\n";
   const Case cases[] = {
       {"ABF gap-free, data cut", 2, "cut.abf", abf, 8192,
-       "Error opening cut.abf\rThe file might be open by another application or too many "
-       "channels"},
+       "Error opening cut.abf\rthe file shrank while it was read"},
       {"ABF gap-free, cut inside the header page", 3, "cut2.abf", abf, 3000,
-       "Error opening cut2.abf\rThe file might be open by another application or too many "
-       "channels."},
+       "Error opening cut2.abf\rthe file shrank while it was read"},
       {"ATF gap-free, rows cut", 2, "cut.atf", atf, 100000,
-       "Error opening cut.atf\rThe file might be open by another application or too many "
-       "channels."},
+       "Error opening cut.atf\rthe file shrank while it was read"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
