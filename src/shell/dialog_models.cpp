@@ -96,7 +96,11 @@ bool AcquisitionOk(AcquisitionForm& f) {
   rec.ChannelCount = std::clamp(f.channelsIndex, 0, 3) + 1;
   double rate = 0;
   if (!ParseDouble(f.samplingRate, rate) || !std::isfinite(rate)) return false;
-  if (rate > 0) rec.SampleInterval = 1.0 / rate;
+  // 100 us read from a file is 9.999999999999999e-05 s, shown as 10000 Hz,
+  // whose inverse is another double.
+  const bool rateAsShown =
+      f.shownOverRecording && f.samplingRate == f.shownOverRecording->samplingRate;
+  if (rate > 0 && !rateAsShown) rec.SampleInterval = 1.0 / rate;
   for (int k = 0; k < 4; ++k) {
     if (!RowUsed(k)) continue;
     if (f.signal[k] == 0) {
@@ -111,6 +115,11 @@ bool AcquisitionOk(AcquisitionForm& f) {
   }
   open_state.ChannelMapKnown = 1;
   return true;
+}
+
+AcquisitionOkResult AcquisitionOkClicked(AcquisitionForm& f) {
+  if (AcquisitionUnchanged(f)) return AcquisitionOkResult::Unchanged;
+  return AcquisitionOk(f) ? AcquisitionOkResult::Confirmed : AcquisitionOkResult::StaysOpen;
 }
 
 // ---- cell-type lists -------------------------------------------------------------------
