@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <memory>
 
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
@@ -349,7 +350,27 @@ void CellTypeEditor::Remove() {
   }
 }
 
+bool CellTypeEditor::ListsChanged() const {
+  const auto shared = std::make_unique<CellTypeEditor>();
+  shared->Show();
+  if (areaCount != shared->areaCount || acuteCount != shared->acuteCount) return true;
+  for (int a = 1; a <= kAreas; ++a) {
+    if (areaNames[a] != shared->areaNames[a] || cellTypeCount[a] != shared->cellTypeCount[a] ||
+        treatmentCount[a] != shared->treatmentCount[a])
+      return true;
+    for (int j = 1; j <= kPerArea; ++j)
+      if (cellTypeNames[a][j] != shared->cellTypeNames[a][j] ||
+          treatmentNames[a][j] != shared->treatmentNames[a][j])
+        return true;
+  }
+  for (int j = 1; j <= kAcute; ++j)
+    if (acuteNames[j] != shared->acuteNames[j]) return true;
+  return false;
+}
+
 void CellTypeEditor::Ok() {
+  ok = ListsChanged();
+  if (!ok) return;
   cfg.BrainAreaCount = areaCount;
   for (int a = 1; a <= kAreas; ++a) {
     cfg.BrainAreaNames[a] = areaNames[a];
@@ -362,7 +383,6 @@ void CellTypeEditor::Ok() {
   }
   cfg.AcuteTreatCount = acuteCount;
   for (int j = 1; j <= kAcute; ++j) cfg.AcuteTreatNames[j] = acuteNames[j];
-  ok = true;
 }
 
 // ---- colours and the about box ------------------------------------------------------------

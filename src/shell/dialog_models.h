@@ -115,8 +115,15 @@ struct CellTypeEditor {
   void Add();
   void Remove();
   void Change();
-  // OK: the working copy becomes the shared lists.
+  // OK: the working copy becomes the shared lists, and `ok` is set, which
+  // refills the window's combos with their first entries selected. An OK
+  // that changed no list closes as Cancel does (`ok` stays false): the
+  // combos keep the brain area, cell type and treatment group the user
+  // chose for the recording.
   void Ok();
+  // Whether a count or a name of the working copy differs from the shared
+  // lists as Show copies them.
+  bool ListsChanged() const;
 };
 
 // ---- colours ("Customize colors") and the about box ---------------------------------

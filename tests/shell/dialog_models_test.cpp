@@ -281,6 +281,26 @@ TEST_F(CellTypeEditorTest, ChangeRenamesTheSelectedEntryAndOnlyOkWritesBack) {
   EXPECT_EQ(cfg.CellTypeNames[1][1], "Pyramidal");
 }
 
+// An OK after edits that leave every list as it was (a name changed and
+// changed back) is no OK: the combos keep their selection. A change that
+// stays is one.
+TEST_F(CellTypeEditorTest, AnOkThatChangesNoListIsNoOk) {
+  e.Ok();
+  EXPECT_FALSE(e.ok);
+  e.activeList = 2;
+  e.edit[2] = "Pyramidal";
+  e.Change();
+  e.edit[2] = "* Empty *";
+  e.Change();
+  e.Ok();
+  EXPECT_FALSE(e.ok);
+  e.edit[2] = "Pyramidal";
+  e.Change();
+  e.Ok();
+  EXPECT_TRUE(e.ok);
+  EXPECT_EQ(cfg.CellTypeNames[1][1], "Pyramidal");
+}
+
 // ---- colours and about box ----
 
 TEST_F(DialogModelsTest, ColourItemsWriteTheirPanels) {
