@@ -85,6 +85,14 @@ class RerunWorkWindowTest : public apptest::StrictWindowTest {
       QTest::mouseClick(acq.but_ok, Qt::LeftButton);
     }));
   }
+  // The sampling rate typed in the dialog.
+  static std::function<void(Tchsettingsform&)> Rate(const char* rate) {
+    return [rate](Tchsettingsform& acq) {
+      QTest::mouseClick(acq.ed_samplingrate, Qt::LeftButton);
+      QTest::keyClick(acq.ed_samplingrate, Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClicks(acq.ed_samplingrate, rate);
+    };
+  }
   // The "Mult." of channel 0 typed in the dialog.
   static std::function<void(Tchsettingsform&)> Gain(const char* gain) {
     return [gain](Tchsettingsform& acq) {
@@ -107,7 +115,15 @@ class RerunWorkWindowTest : public apptest::StrictWindowTest {
 
 // The re-runs of an I-V recording that keep, replace or clear its ignored
 // sections, each with the option settings that matter to it.
-enum class IVRerun { OkUnchanged, OkAfterAGain, Smoothing, LoadSwitchedOn, Reset, ClearIgnored };
+enum class IVRerun {
+  OkUnchanged,
+  OkAfterAGain,
+  OkAfterARateChange,
+  Smoothing,
+  LoadSwitchedOn,
+  Reset,
+  ClearIgnored
+};
 struct IVRerunCase {
   IVRerun rerun;
   bool load;      // "Load last settings" while the sections are made
@@ -168,6 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
         IVRerunCase{IVRerun::OkUnchanged, true, true, "OkUnchanged"},
         IVRerunCase{IVRerun::OkAfterAGain, true, true, "OkAfterAGainLoadOn"},
         IVRerunCase{IVRerun::OkAfterAGain, false, false, "OkAfterAGainLoadOffAutosaveOff"},
+        IVRerunCase{IVRerun::OkAfterARateChange, false, true, "OkAfterARateChange"},
         IVRerunCase{IVRerun::Smoothing, false, true, "RunSmoothing"},
         IVRerunCase{IVRerun::LoadSwitchedOn, false, true, "LoadLastSettingsSwitchedOn"},
         IVRerunCase{IVRerun::LoadSwitchedOn, false, false, "LoadLastSettingsSwitchedOnAutosaveOff"},
@@ -176,11 +193,18 @@ INSTANTIATE_TEST_SUITE_P(
         IVRerunCase{IVRerun::ClearIgnored, true, true, "ClearIgnored"}),
     RerunName);
 
+// fault: "Load last settings" switched on over a section of the user's
+// kept its sweeps out (Rmaxv0 507.95 for the file's 514.22, Vsag%0 0.00 for
+// 1.40), and so did Reset for every former section; an OK after a gain
+// found the steps a sample away from the open's (Irest -1.11 -> -1.10,
+// Rend0 506.99 -> 507.97).
 // 2020_03_02_0000.abf, sent before and after each re-run: the second row
 // equals the first in every column. The OKs (with nothing changed, or after
 // a gain, which lays nothing out differently) run over a section of the
 // user's and one of the file's (with "Load last settings" on; with it off
 // both are the user's), and the row before the first OK is the reference.
+// An OK after the rate was changed lays the recording out anew: the
+// reference is the same OK with both sections ignored after it.
 // "Load last settings" switched on over a section of the user's replaces it
 // by the file's: the reference is the file's own row, the recording opened
 // with the option on. Reset and "Clear ignored selections" over both
@@ -211,6 +235,19 @@ TEST_P(IgnoredSweepsRerunTest, EachRerunSendsTheRowItShould) {
       twoSections();
       Send(*w);
       AcquisitionOk(*w, c.rerun == IVRerun::OkAfterAGain ? Gain("2") : nullptr);
+      ASSERT_EQ(view.IgnoredCount, 2);
+      break;
+    case IVRerun::OkAfterARateChange:
+      SwitchLoadLastSettings(*w, false);  // each open starts without the sections
+      Open(*w, file);
+      AcquisitionOk(*w, Rate("20000"));
+      IgnoreMiddle(*w, kFullPanel);
+      IgnoreTheUsersSection(*w);
+      Send(*w);
+      Open(*w, file);
+      IgnoreMiddle(*w, kFullPanel);
+      IgnoreTheUsersSection(*w);
+      AcquisitionOk(*w, Rate("20000"));
       ASSERT_EQ(view.IgnoredCount, 2);
       break;
     case IVRerun::Smoothing:
