@@ -98,9 +98,10 @@ bool AcquisitionOk(AcquisitionForm& f) {
   double rate = 0;
   if (!ParseDouble(f.samplingRate, rate) || !std::isfinite(rate)) return false;
   // 100 us read from a file is 9.999999999999999e-05 s, shown as 10000 Hz,
-  // whose inverse is another double.
-  const bool rateAsShown =
-      f.shownOverRecording && f.samplingRate == f.shownOverRecording->samplingRate;
+  // whose inverse is another double. Without an interval the rate shown is
+  // only the dialog's text, and OK takes it.
+  const bool rateAsShown = f.shownOverRecording && rec.SampleInterval > 0 &&
+                           f.samplingRate == f.shownOverRecording->samplingRate;
   if (rate > 0 && !rateAsShown) rec.SampleInterval = 1.0 / rate;
   for (int k = 0; k < 4; ++k) {
     if (!RowUsed(k)) continue;

@@ -89,10 +89,11 @@ TEST_F(DialogModelsTest, AcquisitionOkSetsTheRolesOfTheEnabledRowsOnly) {
 // interval. Any control changed, or the dialog shown with nothing loaded (an
 // open asking for a layout), is an OK that stores the layout; the rate left
 // as shown keeps the interval read from the file (100 us, shown as 10000
-// Hz, whose inverse is another double), a rate typed sets it, one that does
-// not parse keeps the dialog open.
+// Hz, whose inverse is another double; a recording without one takes the
+// rate shown), a rate typed sets it, one that does not parse keeps the
+// dialog open.
 TEST_F(DialogModelsTest, AnOkWithEveryControlAsShownOverARecordingChangesNothing) {
-  const double fileInterval = 100 * 1e-6;
+  static constexpr double fileInterval = 100 * 1e-6;
   ASSERT_NE(fileInterval, 1.0 / 10000);
   using R = AcquisitionOkResult;
   const struct {
@@ -101,6 +102,7 @@ TEST_F(DialogModelsTest, AnOkWithEveryControlAsShownOverARecordingChangesNothing
     R result;
     double interval;
     uint8_t mapKnown;
+    double intervalBefore = fileInterval;
   } cases[] = {
       {true, [](AcquisitionForm&) {}, R::Unchanged, fileInterval, 0},
       {true, [](AcquisitionForm& f) { f.samplingRate = "4"; }, R::Confirmed, 0.25, 1},
@@ -109,14 +111,18 @@ TEST_F(DialogModelsTest, AnOkWithEveryControlAsShownOverARecordingChangesNothing
        1},
       {true, [](AcquisitionForm& f) { f.samplingRate = "abc"; }, R::StaysOpen, fileInterval, 0},
       {false, [](AcquisitionForm&) {}, R::Confirmed, 1.0 / 10000, 1},
+      // A recording without an interval (a spike-time list): the rate the
+      // dialog shows is taken.
+      {true, [](AcquisitionForm& f) { f.unit[1] = 4; }, R::Confirmed, 1.0 / 20000, 1, 0},
   };
   for (const auto& c : cases) {
     rec.DataLoaded = c.loaded ? 1 : 0;
-    rec.SampleInterval = fileInterval;
+    rec.SampleInterval = c.intervalBefore;
     rec.ChannelCount = 2;
     rec.VmChannel[0] = 0;
     rec.ImChannel[0] = 1;
     open_state.ChannelMapKnown = 0;
+    acquisition = AcquisitionMemory{};
     AcquisitionForm f;
     AcquisitionFormShow(f);
     c.change(f);
