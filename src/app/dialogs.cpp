@@ -76,10 +76,16 @@ Tchsettingsform::Tchsettingsform(QWidget* parent) : QDialog(parent) {
   connect(but_cancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(but_ok, &QPushButton::clicked, this, [this] {
     Pull();
-    if (AcquisitionUnchanged(form_))
-      reject();  // nothing to lay out again
-    else if (AcquisitionOk(form_))
-      accept();  // an unparsable rate keeps the dialog open
+    switch (AcquisitionOkClicked(form_)) {
+      case AcquisitionOkResult::Unchanged:
+        reject();  // nothing to lay out again
+        break;
+      case AcquisitionOkResult::Confirmed:
+        accept();
+        break;
+      case AcquisitionOkResult::StaysOpen:  // an unparsable rate
+        break;
+    }
   });
   Push();
 }

@@ -174,8 +174,9 @@ bool ToggleOption(ShellView& v, MenuCommand c) {
   WaitForWorkers();
   *flag = *flag ? 0 : 1;
   // I-V and mEPSC recordings read their settings file again at once and
-  // are analysed again. The I-V sweeps of the sections it holds are ignored
-  // as after a new ignored range; an mEPSC trace keeps its zoomed range.
+  // are analysed again. The I-V sweeps of the sections it holds are ignored,
+  // and those of the sections it replaced take part again; an mEPSC trace
+  // keeps its zoomed range.
   if (c == C::LoadSettings && *flag && rec.DataLoaded &&
       (TaskShown(Task::IV) || TaskShown(Task::MEPSC))) {
     v.LoadAnalysisSettings(UnitInView().Number());

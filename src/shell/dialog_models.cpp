@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <memory>
 
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
@@ -96,7 +97,12 @@ bool AcquisitionOk(AcquisitionForm& f) {
   rec.ChannelCount = std::clamp(f.channelsIndex, 0, 3) + 1;
   double rate = 0;
   if (!ParseDouble(f.samplingRate, rate) || !std::isfinite(rate)) return false;
-  if (rate > 0) rec.SampleInterval = 1.0 / rate;
+  // 100 us read from a file is 9.999999999999999e-05 s, shown as 10000 Hz,
+  // whose inverse is another double. Without an interval the rate shown is
+  // only the dialog's text, and OK takes it.
+  const bool rateAsShown = f.shownOverRecording && rec.SampleInterval > 0 &&
+                           f.samplingRate == f.shownOverRecording->samplingRate;
+  if (rate > 0 && !rateAsShown) rec.SampleInterval = 1.0 / rate;
   for (int k = 0; k < 4; ++k) {
     if (!RowUsed(k)) continue;
     if (f.signal[k] == 0) {
@@ -111,6 +117,11 @@ bool AcquisitionOk(AcquisitionForm& f) {
   }
   open_state.ChannelMapKnown = 1;
   return true;
+}
+
+AcquisitionOkResult AcquisitionOkClicked(AcquisitionForm& f) {
+  if (AcquisitionUnchanged(f)) return AcquisitionOkResult::Unchanged;
+  return AcquisitionOk(f) ? AcquisitionOkResult::Confirmed : AcquisitionOkResult::StaysOpen;
 }
 
 // ---- cell-type lists -------------------------------------------------------------------
@@ -340,7 +351,27 @@ void CellTypeEditor::Remove() {
   }
 }
 
+bool CellTypeEditor::ListsChanged() const {
+  const auto shared = std::make_unique<CellTypeEditor>();
+  shared->Show();
+  if (areaCount != shared->areaCount || acuteCount != shared->acuteCount) return true;
+  for (int a = 1; a <= kAreas; ++a) {
+    if (areaNames[a] != shared->areaNames[a] || cellTypeCount[a] != shared->cellTypeCount[a] ||
+        treatmentCount[a] != shared->treatmentCount[a])
+      return true;
+    for (int j = 1; j <= kPerArea; ++j)
+      if (cellTypeNames[a][j] != shared->cellTypeNames[a][j] ||
+          treatmentNames[a][j] != shared->treatmentNames[a][j])
+        return true;
+  }
+  for (int j = 1; j <= kAcute; ++j)
+    if (acuteNames[j] != shared->acuteNames[j]) return true;
+  return false;
+}
+
 void CellTypeEditor::Ok() {
+  ok = ListsChanged();
+  if (!ok) return;
   cfg.BrainAreaCount = areaCount;
   for (int a = 1; a <= kAreas; ++a) {
     cfg.BrainAreaNames[a] = areaNames[a];
@@ -353,7 +384,6 @@ void CellTypeEditor::Ok() {
   }
   cfg.AcuteTreatCount = acuteCount;
   for (int j = 1; j <= kAcute; ++j) cfg.AcuteTreatNames[j] = acuteNames[j];
-  ok = true;
 }
 
 // ---- colours and the about box ------------------------------------------------------------

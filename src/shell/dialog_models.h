@@ -61,16 +61,24 @@ bool AcquisitionRowEnabled(const AcquisitionForm& f, int row);
 // shows the stored value (rows of other signals keep their text).
 void AcquisitionMultiplierChanged(AcquisitionForm& f, int row);
 // OK: the channel count, the sampling interval (a rate of 0 or below keeps
-// it), the Vm and Im channels of the enabled rows (the later row wins) with
-// their unit scales, and ChannelMapKnown. False (the dialog stays open) when
-// the rate does not parse; the channel count is stored already.
+// it, and so does the rate shown for the interval of a loaded recording:
+// the whole hertz it shows would move the interval read from the file), the
+// Vm and Im
+// channels of the enabled rows (the later row wins) with their unit scales,
+// and ChannelMapKnown. False (the dialog stays open) when the rate does not
+// parse; the channel count is stored already.
 bool AcquisitionOk(AcquisitionForm& f);
 // Every control as shown over a loaded recording: OK then confirms the
 // layout the recording was read in and does what Cancel does, storing
-// nothing and laying nothing out again (no interval rounded to whole hertz,
-// no episodes detected anew, no channel map for a spike-time file, which has
-// none).
+// nothing and laying nothing out again (no episodes detected anew, no
+// channel map for a spike-time file, which has none).
 bool AcquisitionUnchanged(const AcquisitionForm& f);
+// What a click on OK does: with every control as shown over a loaded
+// recording nothing is stored and the dialog closes as Cancel closes it
+// (Unchanged); otherwise AcquisitionOk, which closes it confirmed
+// (Confirmed) or keeps it open when the rate does not parse (StaysOpen).
+enum class AcquisitionOkResult { Unchanged, Confirmed, StaysOpen };
+AcquisitionOkResult AcquisitionOkClicked(AcquisitionForm& f);
 
 // ---- cell-type lists ("Edit celltype data") ---------------------------------------
 
@@ -108,8 +116,15 @@ struct CellTypeEditor {
   void Add();
   void Remove();
   void Change();
-  // OK: the working copy becomes the shared lists.
+  // OK: the working copy becomes the shared lists, and `ok` is set, which
+  // refills the window's combos with their first entries selected. An OK
+  // that changed no list closes as Cancel does (`ok` stays false): the
+  // combos keep the brain area, cell type and treatment group the user
+  // chose for the recording.
   void Ok();
+  // Whether a count or a name of the working copy differs from the shared
+  // lists as Show copies them.
+  bool ListsChanged() const;
 };
 
 // ---- colours ("Customize colors") and the about box ---------------------------------

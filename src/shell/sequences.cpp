@@ -243,8 +243,39 @@ void RunTaskAnalysis(ShellView& v, int stage) {
 // ---- acquisition settings ------------------------------------------------------
 
 ChannelLayout ChannelLayoutNow() {
-  return {rec.ChannelCount, rec.SampleInterval, rec.VmChannel[0], rec.ImChannel[0],
-          open_state.ChannelMapKnown};
+  ChannelLayout l;
+  l.channelCount = rec.ChannelCount;
+  l.sampleInterval = rec.SampleInterval;
+  l.vmChannel = rec.VmChannel[0];
+  l.imChannel = rec.ImChannel[0];
+  l.mapKnown = open_state.ChannelMapKnown;
+  l.vmTrace = rec.VmTrace;
+  l.imTrace = rec.ImTrace;
+  l.vmWork = rec.VmWork;
+  l.imWork = rec.ImWork;
+  l.traceScratch = rec.TraceScratch;
+  l.traceLength = rec.TraceLength;
+  l.channelCapacity = rec.ChannelCapacity;
+  l.traceDuration = rec.TraceDuration;
+  std::copy(std::begin(rec.EpisodeStart), std::end(rec.EpisodeStart), l.episodeStart);
+  std::copy(std::begin(rec.EpisodeEnd), std::end(rec.EpisodeEnd), l.episodeEnd);
+  std::copy(std::begin(rec.EpisodeStartTime), std::end(rec.EpisodeStartTime), l.episodeStartTime);
+  std::copy(std::begin(rec.EpisodeEndTime), std::end(rec.EpisodeEndTime), l.episodeEndTime);
+  std::copy(std::begin(rec.StepDuration), std::end(rec.StepDuration), l.stepDuration);
+  std::copy(std::begin(rec.EpisodeLength), std::end(rec.EpisodeLength), l.episodeLength);
+  l.episodeCount = rec.EpisodeCount;
+  l.maxStepDuration = rec.MaxStepDuration;
+  l.preMargin = rec.PreMargin;
+  l.postMargin = rec.PostMargin;
+  l.sweepWindow = rec.SweepWindow;
+  std::copy(std::begin(rec.SweepPresent), std::end(rec.SweepPresent), l.sweepPresent);
+  l.dataLoaded = rec.DataLoaded;
+  return l;
+}
+
+bool ChannelLayout::SameChannelMap(const ChannelLayout& other) const {
+  return channelCount == other.channelCount && sampleInterval == other.sampleInterval &&
+         vmChannel == other.vmChannel && imChannel == other.imChannel;
 }
 
 namespace {
@@ -255,6 +286,27 @@ void PutBack(const ChannelLayout& l) {
   rec.VmChannel[0] = l.vmChannel;
   rec.ImChannel[0] = l.imChannel;
   open_state.ChannelMapKnown = l.mapKnown;
+  rec.VmTrace = l.vmTrace;
+  rec.ImTrace = l.imTrace;
+  rec.VmWork = l.vmWork;
+  rec.ImWork = l.imWork;
+  rec.TraceScratch = l.traceScratch;
+  rec.TraceLength = l.traceLength;
+  rec.ChannelCapacity = l.channelCapacity;
+  rec.TraceDuration = l.traceDuration;
+  std::copy(std::begin(l.episodeStart), std::end(l.episodeStart), rec.EpisodeStart);
+  std::copy(std::begin(l.episodeEnd), std::end(l.episodeEnd), rec.EpisodeEnd);
+  std::copy(std::begin(l.episodeStartTime), std::end(l.episodeStartTime), rec.EpisodeStartTime);
+  std::copy(std::begin(l.episodeEndTime), std::end(l.episodeEndTime), rec.EpisodeEndTime);
+  std::copy(std::begin(l.stepDuration), std::end(l.stepDuration), rec.StepDuration);
+  std::copy(std::begin(l.episodeLength), std::end(l.episodeLength), rec.EpisodeLength);
+  rec.EpisodeCount = l.episodeCount;
+  rec.MaxStepDuration = l.maxStepDuration;
+  rec.PreMargin = l.preMargin;
+  rec.PostMargin = l.postMargin;
+  rec.SweepWindow = l.sweepWindow;
+  std::copy(std::begin(l.sweepPresent), std::end(l.sweepPresent), rec.SweepPresent);
+  rec.DataLoaded = l.dataLoaded;
 }
 
 }  // namespace
@@ -267,13 +319,12 @@ void AcquisitionSettingsCommand(ShellView& v, const std::function<bool()>& show)
 bool AcquisitionRerun(ShellView& v, const ChannelLayout& before) {
   if (!rec.DataLoaded) return true;  // the stores hold no recording to lay out again
   WaitForWorkers();
-  // The re-run changes only the recording state before it knows whether the
-  // new layout can be analysed: a refusal puts it back whole.
-  static RecordingStore kept;
-  kept = rec;
-  const std::string refusal = UnitInView().AcquisitionRerun(v);
+  // The re-run changes only the recording's layout before it knows whether
+  // the new map can be analysed: a refusal puts back the layout before the
+  // dialog.
+  const bool mapChanged = !before.SameChannelMap(ChannelLayoutNow());
+  const std::string refusal = UnitInView().AcquisitionRerun(v, mapChanged);
   if (refusal.empty()) return true;
-  rec = kept;
   PutBack(before);
   v.ShowWarning(refusal);
   return false;

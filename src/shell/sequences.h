@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 
+#include "foundation/stores.h"
 #include "shell/shell_view.h"
 
 namespace ovn {
@@ -86,14 +87,35 @@ void FindVisibleVCSweepsHook(int32_t first, int32_t last);
 std::string MakeVCDiagnosisHook();
 
 // ---- acquisition settings ------------------------------------------------------
-// What the acquisition settings dialog writes when it is confirmed: the
-// channel count, the sampling interval, the channels of the voltage and the
-// current (entry 0) and whether the map counts as set by hand.
+// The layout of the loaded recording: what the acquisition settings dialog
+// writes when it is confirmed (the channel count, the sampling interval, the
+// channels of the voltage and the current (entry 0) and whether the map
+// counts as set by hand), and what laying the recording out derives from it
+// (the channel views, the episode table and the sweep marks), which a
+// re-run rewrites before it knows whether the new map can be analysed.
 struct ChannelLayout {
   int32_t channelCount = 0;
   double sampleInterval = 0;
   int32_t vmChannel = 0, imChannel = 0;
   uint8_t mapKnown = 0;
+
+  // The channel views.
+  float *vmTrace = nullptr, *imTrace = nullptr, *vmWork = nullptr, *imWork = nullptr,
+        *traceScratch = nullptr;
+  int32_t traceLength = 0, channelCapacity = 0;
+  double traceDuration = 0;
+  // The episode table and the sweeps.
+  int32_t episodeStart[kMaxEpisodes + 1] = {}, episodeEnd[kMaxEpisodes + 1] = {};
+  float episodeStartTime[kMaxEpisodes + 1] = {}, episodeEndTime[kMaxEpisodes + 1] = {};
+  float stepDuration[kMaxEpisodes + 1] = {}, episodeLength[kMaxEpisodes + 1] = {};
+  int32_t episodeCount = 0;
+  float maxStepDuration = 0, preMargin = 0, postMargin = 0, sweepWindow = 0;
+  uint8_t sweepPresent[kMaxEpisodes + 1] = {};
+  uint8_t dataLoaded = 0;
+
+  // The same channel count, sampling interval and channels of the voltage
+  // and the current: the views, episodes and sweeps derived from them hold.
+  bool SameChannelMap(const ChannelLayout& other) const;
 };
 ChannelLayout ChannelLayoutNow();
 
@@ -108,11 +130,14 @@ void AcquisitionSettingsCommand(ShellView& v, const std::function<bool()>& show)
 // sweeps, their ranges) and analysed; one of task 2 is prepared with the new
 // map and analysed again, keeping the work on screen (its corrections,
 // sections, ranges, cell-type selection and threshold; the channel map is
-// stored with it at the next save). Nothing is read from or written to the
-// analysis settings file. A layout the recording cannot be analysed in is
-// refused with the words an open of it gets, and the recording stays loaded
-// as it was, with `before` (the layout before the dialog) in force again;
-// false then. Other tasks, or no recording loaded: nothing (true).
+// stored with it at the next save). A channel map as it was before the
+// dialog (only a gain or a unit changed) keeps the steps and sweeps of task
+// 1 as they are, and the analysis runs on them again. Nothing is read from
+// or written to the analysis settings file. A layout the recording cannot
+// be analysed in is refused with the words an open of it gets, and the
+// recording stays loaded as it was, with `before` (the layout before the
+// dialog) in force again; false then. Other tasks, or no recording loaded:
+// nothing (true).
 bool AcquisitionRerun(ShellView& v, const ChannelLayout& before);
 
 // ---- close -----------------------------------------------------------------------

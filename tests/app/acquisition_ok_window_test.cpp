@@ -3,7 +3,9 @@
 // inserted event, a threshold typed, a brain area and a cell type chosen)
 // stays on screen whatever "Autosave analysis settings" and "Load last
 // settings" say, and the recording's analysis settings file holds, after the
-// next open, what those two options say it should.
+// next open, what those two options say it should. "Edit celltype data"
+// closed with OK and nothing changed keeps the brain area and cell type
+// chosen.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -21,6 +23,7 @@
 #include <climits>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,24 +56,29 @@ class AcquisitionOkWindowTest : public apptest::WindowTest {
     panels = PanelsState{};
     acquisition = AcquisitionMemory{};  // the dialog's memory lasts for one run
   }
+  // "Edit celltype data...", with `act` done in the dialog (which closes
+  // it).
+  static void EditCellTypes(Tmainform& w, const std::function<void(Tcelltypesform&)>& act) {
+    Tcelltypesform* cells = w.dialogs().celltypesform;
+    QTimer::singleShot(0, cells, [&] { act(*cells); });
+    w.m_editcelltypes->trigger();
+    QApplication::processEvents();
+  }
   // "Edit celltype data...": brain area `area` with cell type `cellType`,
   // then OK.
   static void AddBrainArea(Tmainform& w, const char* area, const char* cellType) {
-    Tcelltypesform* cells = w.dialogs().celltypesform;
-    QTimer::singleShot(0, cells, [&] {
+    EditCellTypes(w, [&](Tcelltypesform& cells) {
       const auto add = [&](int column, const char* text) {
-        cells->edits[column]->clear();
-        QTest::keyClicks(cells->edits[column], text);
+        cells.edits[column]->clear();
+        QTest::keyClicks(cells.edits[column], text);
         QFocusEvent left(QEvent::FocusOut);  // the column becomes the active list
-        QApplication::sendEvent(cells->edits[column], &left);
-        QTest::mouseClick(cells->but_add, Qt::LeftButton);
+        QApplication::sendEvent(cells.edits[column], &left);
+        QTest::mouseClick(cells.but_add, Qt::LeftButton);
       };
       add(1, area);
       add(2, cellType);
-      QTest::mouseClick(cells->but_ok, Qt::LeftButton);
+      QTest::mouseClick(cells.but_ok, Qt::LeftButton);
     });
-    w.m_editcelltypes->trigger();
-    QApplication::processEvents();
   }
   // The next entry of a combo of the window, chosen by the keyboard.
   static void ChooseNext(QComboBox* combo) {
@@ -251,6 +259,41 @@ TEST_F(AcquisitionOkWindowTest, AnIVOkThatChangesNothingKeepsTheRecordingWithIts
   OpenInTab(*w, 0, recording);
   EXPECT_EQ(w->memo_evaluation->toPlainText(), evaluation);
   EXPECT_EQ(status2->text(), resistances);
+}
+
+// fault: OK in "Edit celltype data" with nothing changed refilled the
+// combos and selected their first entries: the brain area "Cortex" chosen
+// for the recording became "* Empty *", and so did the row sent.
+// An OK that changes no list, like Cancel, keeps the brain area and cell
+// type the user chose; the row sent names them.
+TEST_F(AcquisitionOkWindowTest, ACellTypeOkWithNothingChangedKeepsTheChosenBrainArea) {
+  auto w = StartWindow(prompts_);
+  ClickTab(*w, 0);
+  AddBrainArea(*w, "Cortex", "Pyramidal");
+  EXPECT_EQ(w->combo_brainarea->count(), 2);
+  OpenInTab(*w, 0, kIVFile);
+  ChooseNext(w->combo_brainarea);
+  ChooseNext(w->combo_celltype);
+  const auto shown = [&] {
+    return w->combo_brainarea->currentText().toStdString() + " / " +
+           w->combo_celltype->currentText().toStdString();
+  };
+  ASSERT_EQ(shown(), "Cortex / Pyramidal");
+  for (const bool ok : {true, false}) {
+    EditCellTypes(*w, [&](Tcelltypesform& cells) {
+      QTest::mouseClick(ok ? cells.but_ok : cells.but_cancel, Qt::LeftButton);
+    });
+    EXPECT_EQ(shown(), "Cortex / Pyramidal") << (ok ? "OK" : "Cancel");
+  }
+  SaveGrab(w.get(), "celltype_ok_unchanged.png");
+  ChooseOutput(*w, 1);
+  Send(*w);
+  std::vector<std::string> header;
+  const auto rows = apptest::CsvRows(CopiesFolder() / "OVn_Params_IV.csv", &header);
+  ASSERT_EQ(rows.size(), 1u);
+  ASSERT_GE(rows[0].size(), 3u);
+  EXPECT_EQ(rows[0][1], "Cortex");
+  EXPECT_EQ(rows[0][2], "Pyramidal");
 }
 
 }  // namespace

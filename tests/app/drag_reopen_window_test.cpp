@@ -117,28 +117,6 @@ class DragReopenWindowTest : public apptest::WindowTest {
   static std::string Evaluation(Tmainform& w) {
     return w.memo_evaluation->toPlainText().toStdString();
   }
-  // Hovers the point of plot box 1 at x value `x` (halfway up), then
-  // clicks it: the zoom panel keeps that step.
-  static void LockStep(Tmainform& w, double x) {
-    const PanelCoords& p1 = Panel(1);
-    const QPoint at(static_cast<int>(XPx(p1, x)),
-                    static_cast<int>(p1.TopMargin + p1.PlotHeight / 2));
-    QTest::mouseMove(w.pan_pbox[1]->box(), at + QPoint(0, 4));
-    QApplication::processEvents();
-    QTest::mouseMove(w.pan_pbox[1]->box(), at);
-    QApplication::processEvents();
-    QTest::mouseClick(w.pan_pbox[1]->box(), Qt::LeftButton, {}, at);
-    QApplication::processEvents();
-  }
-  // Press at `from`, two moves, release at `to` in the zoom panel.
-  static void Drag(Tmainform& w, QPoint from, QPoint to) {
-    QWidget* zoom = w.pan_zoom->box();
-    QTest::mousePress(zoom, Qt::LeftButton, {}, from);
-    MoveHeld(zoom, QPointF(from.x(), (from.y() + to.y()) / 2.0));
-    MoveHeld(zoom, QPointF(to));
-    QTest::mouseRelease(zoom, Qt::LeftButton, {}, to);
-    QApplication::processEvents();
-  }
   void DragIVMarkerSendAndReopen(int kind, float shift, const std::string& recording,
                                  float current);
   float dragged_ = 0;  // the current of the step whose marker was dragged (pA)
@@ -199,7 +177,7 @@ void DragReopenWindowTest::DragIVMarkerSendAndReopen(int kind, float shift,
   const float level = marker[step];
   const QPoint from(static_cast<int>(std::lround(mx)), static_cast<int>(std::lround(my)));
   const QPoint to(from.x(), static_cast<int>(std::lround(YPx(Panel(kZoomPanel), level + shift))));
-  Drag(*w, from, to);
+  DragInZoom(*w, from, to);
   ASSERT_EQ(w->lab_corr->text(), "Corr.: 1");
   EXPECT_NEAR(marker[step], level + shift, 0.5);
   // A step of at least the limit keeps its resistance.
@@ -305,7 +283,7 @@ TEST_F(DragReopenWindowTest, DraggedVoltageClampCurrentsAreSentAsTheReopenSendsT
                       static_cast<int>(std::lround(YPx(p6, sy))));
     const QPoint to(from.x() + (kind == kDragVCPeak ? 30 : 0),
                     static_cast<int>(std::lround(YPx(p6, sy + (p6.YMax - sy) / 3))));
-    Drag(*w, from, to);
+    DragInZoom(*w, from, to);
   }
   ASSERT_EQ(w->lab_corr->text(), "Corr.: 2");
   const std::string dragged = Evaluation(*w);
@@ -352,7 +330,7 @@ TEST_F(DragReopenWindowTest, ATaskSwitchKeepsTheDragOfTheRecordingItUnloads) {
   float mx = 0, my = 0;
   ASSERT_TRUE(IVFeaturePosition(1, step, mx, my));
   const QPoint from(static_cast<int>(std::lround(mx)), static_cast<int>(std::lround(my)));
-  Drag(*w, from, from - QPoint(0, 20));
+  DragInZoom(*w, from, from - QPoint(0, 20));
   ASSERT_EQ(w->lab_corr->text(), "Corr.: 1");
   const float dragged = iv.IVVmMax[step];
   const std::string evaluation = Evaluation(*w);
@@ -394,7 +372,7 @@ TEST_F(DragReopenWindowTest, AFailedAcquisitionRerunKeepsTheRecordingAndStoresNo
   }
   ASSERT_GT(step, 0);
   const QPoint from(static_cast<int>(std::lround(mx)), static_cast<int>(std::lround(my)));
-  Drag(*w, from, from - QPoint(0, 20));
+  DragInZoom(*w, from, from - QPoint(0, 20));
   ASSERT_EQ(w->lab_corr->text(), "Corr.: 1");
   const float dragged = iv.IVVmMax[step];
   OpenInTab(*w, kIVTab, kIVFile);  // the drag is written with its recording
@@ -434,6 +412,12 @@ TEST_F(DragReopenWindowTest, AFailedAcquisitionRerunKeepsTheRecordingAndStoresNo
   EXPECT_EQ(status2->text(), resistances);
   EXPECT_EQ(iv.IVVmMax[step], dragged);
   EXPECT_EQ(ReadAll(settingsFile), written);
+  // The analysis run again (the setting committed once more) finds the
+  // steps and sweeps of the recording as it was.
+  Type(limit, limit->text());
+  EXPECT_EQ(Evaluation(*w), evaluation);
+  EXPECT_EQ(status2->text(), resistances);
+  EXPECT_EQ(iv.IVVmMax[step], dragged);
 
   OpenInTab(*w, kIVTab, kIVFile);
   const std::string saved = ReadAll(settingsFile);
@@ -498,7 +482,7 @@ TEST_F(DragReopenWindowTest, ResetStartsTheCountAgainForTheNextDrag) {
         from = QPoint(static_cast<int>(std::lround(XPx(p6, sx))),
                       static_cast<int>(std::lround(YPx(p6, sy))));
       }
-      Drag(*w, from, from - QPoint(0, 20));
+      DragInZoom(*w, from, from - QPoint(0, 20));
     };
     drag(c.kinds[0]);
     drag(c.kinds[1]);

@@ -1,7 +1,8 @@
 // What the user did in the window survives the re-runs that are no open: the
 // I-V sweeps inside an ignored section stay out of the rows after the
-// acquisition settings' OK, after "Run smoothing" and after "Load last
-// settings" is switched on; an MEA threshold typed for an electrode is in
+// acquisition settings' OK and after "Run smoothing", and those of a section
+// that "Load last settings" switched on, Reset or "Clear ignored selections"
+// took away come back into them; an MEA threshold typed for an electrode is in
 // force after another electrode and back, whatever "Load last settings"
 // says, and the file written at the next open holds the one shown; OK in the
 // acquisition settings with nothing changed over a spike-time train leaves
@@ -15,20 +16,24 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "analysis/iv/iv_store.h"
 #include "app/dialogs.h"
 #include "app/main_window.h"
 #include "app/window_test_support.h"
 #include "drawing/panel_coords.h"
 #include "foundation/threads.h"
 #include "foundation/view_state.h"
+#include "panels/zoom_panel.h"
 #include "settings/analysis_settings.h"
 #include "support/mea_synth.h"
 #include "support/test_work.h"
@@ -80,6 +85,14 @@ class RerunWorkWindowTest : public apptest::StrictWindowTest {
       QTest::mouseClick(acq.but_ok, Qt::LeftButton);
     }));
   }
+  // The sampling rate typed in the dialog.
+  static std::function<void(Tchsettingsform&)> Rate(const char* rate) {
+    return [rate](Tchsettingsform& acq) {
+      QTest::mouseClick(acq.ed_samplingrate, Qt::LeftButton);
+      QTest::keyClick(acq.ed_samplingrate, Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClicks(acq.ed_samplingrate, rate);
+    };
+  }
   // The "Mult." of channel 0 typed in the dialog.
   static std::function<void(Tchsettingsform&)> Gain(const char* gain) {
     return [gain](Tchsettingsform& acq) {
@@ -100,54 +113,142 @@ class RerunWorkWindowTest : public apptest::StrictWindowTest {
 
 // ---- I-V: the sweeps of an ignored section ----
 
-// Each re-run, with the steps that give the reference row first and then
-// those of the re-run; both rows are sent to the CSV table.
-enum class IVRerun { OkUnchanged, OkAfterAGain, Smoothing, LoadSwitchedOn };
+// The re-runs of an I-V recording that keep, replace or clear its ignored
+// sections, each with the option settings that matter to it.
+enum class IVRerun {
+  OkUnchanged,
+  OkAfterAGain,
+  OkAfterARateChange,
+  Smoothing,
+  LoadSwitchedOn,
+  Reset,
+  ClearIgnored
+};
+struct IVRerunCase {
+  IVRerun rerun;
+  bool load;      // "Load last settings" while the sections are made
+  bool autosave;  // "Autosave analysis settings" at the re-run
+  const char* name;
+};
 
 class IgnoredSweepsRerunTest : public RerunWorkWindowTest,
-                               public ::testing::WithParamInterface<IVRerun> {};
+                               public ::testing::WithParamInterface<IVRerunCase> {
+ protected:
+  // The section of the file: the middle fifth of the whole recording (12.8
+  // to 19.2 s: sweeps 8 to 10), ignored and written with the recording when
+  // it is left (the next open).
+  void StoreSectionOfTheFile(Tmainform& w, const fs::path& file) {
+    Open(w, file);
+    IgnoreMiddle(w, kFullPanel);
+    ASSERT_EQ(view.IgnoredCount, 1);
+  }
+  // The user's section: "+" three times shows 0 to 13.5 s, whose middle
+  // fifth (5.4 to 8.1 s) holds the step of -50 pA (sweep 4) alone.
+  static void IgnoreTheUsersSection(Tmainform& w) {
+    for (int k = 0; k < 3; ++k) QTest::mouseClick(w.but_fullinc, Qt::LeftButton);
+    IgnoreMiddle(w, kFullPanel);
+  }
+  // Manual mode, the step of sweep 12 (outside both sections) locked in
+  // the zoom panel and its extreme dragged 20 pixels up: "Corr.: 1", and
+  // Reset is enabled.
+  static void DragAMarker(Tmainform& w) {
+    QTest::mouseClick(w.but_autocorr, Qt::LeftButton);
+    ASSERT_EQ(w.but_autocorr->text(), "Corr");
+    constexpr int kSweep = 12;
+    LockStep(w, iv.IVIstep[kSweep]);
+    ASSERT_EQ(view.SelectedSweep, kSweep);
+    float mx = 0, my = 0;
+    ASSERT_TRUE(IVFeaturePosition(1, kSweep, mx, my));
+    const QPoint from(static_cast<int>(std::lround(mx)), static_cast<int>(std::lround(my)));
+    DragInZoom(w, from, from - QPoint(0, 20));
+    ASSERT_EQ(w.lab_corr->text(), "Corr.: 1");
+    ASSERT_TRUE(w.but_correset->isEnabled());
+  }
+  static void ToggleAutosave(Tmainform& w) {
+    w.m_savesettings->trigger();
+    QApplication::processEvents();
+  }
+};
 
-std::string RerunName(const ::testing::TestParamInfo<IVRerun>& i) {
-  static const char* const kNames[] = {"OkUnchanged", "OkAfterAGain", "RunSmoothing",
-                                       "LoadLastSettingsSwitchedOn"};
-  return kNames[static_cast<int>(i.param)];
+void PrintTo(const IVRerunCase& c, std::ostream* os) {
+  *os << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Reruns, IgnoredSweepsRerunTest,
-                         ::testing::Values(IVRerun::OkUnchanged, IVRerun::OkAfterAGain,
-                                           IVRerun::Smoothing, IVRerun::LoadSwitchedOn),
-                         RerunName);
+std::string RerunName(const ::testing::TestParamInfo<IVRerunCase>& i) {
+  return i.param.name;
+}
 
-// 2020_03_02_0000.abf with 12 .. 18 s ignored (the middle fifth of the full
-// window) and sent; then the re-run and sent again: the second row equals
-// the first in every column. For the smoothing, the reference is the
-// smoothed trace with the section ignored after it; for "Load last
-// settings", the recording opened with the option on, which restores the
-// section from its settings file.
-TEST_P(IgnoredSweepsRerunTest, SweepsOfAnIgnoredSectionStayOutOfTheRow) {
+INSTANTIATE_TEST_SUITE_P(
+    Reruns, IgnoredSweepsRerunTest,
+    ::testing::Values(
+        IVRerunCase{IVRerun::OkUnchanged, true, true, "OkUnchanged"},
+        IVRerunCase{IVRerun::OkAfterAGain, true, true, "OkAfterAGainLoadOn"},
+        IVRerunCase{IVRerun::OkAfterAGain, false, false, "OkAfterAGainLoadOffAutosaveOff"},
+        IVRerunCase{IVRerun::OkAfterARateChange, false, true, "OkAfterARateChange"},
+        IVRerunCase{IVRerun::Smoothing, false, true, "RunSmoothing"},
+        IVRerunCase{IVRerun::LoadSwitchedOn, false, true, "LoadLastSettingsSwitchedOn"},
+        IVRerunCase{IVRerun::LoadSwitchedOn, false, false, "LoadLastSettingsSwitchedOnAutosaveOff"},
+        IVRerunCase{IVRerun::Reset, true, true, "ResetLoadOn"},
+        IVRerunCase{IVRerun::Reset, false, false, "ResetLoadOffAutosaveOff"},
+        IVRerunCase{IVRerun::ClearIgnored, true, true, "ClearIgnored"}),
+    RerunName);
+
+// fault: "Load last settings" switched on over a section of the user's
+// kept its sweeps out (Rmaxv0 507.95 for the file's 514.22, Vsag%0 0.00 for
+// 1.40), and so did Reset for every former section; an OK after a gain
+// found the steps a sample away from the open's (Irest -1.11 -> -1.10,
+// Rend0 506.99 -> 507.97).
+// 2020_03_02_0000.abf, sent before and after each re-run: the second row
+// equals the first in every column. The OKs (with nothing changed, or after
+// a gain, which lays nothing out differently) run over a section of the
+// user's and one of the file's (with "Load last settings" on; with it off
+// both are the user's), and the row before the first OK is the reference.
+// An OK after the rate was changed lays the recording out anew: the
+// reference is the same OK with both sections ignored after it.
+// "Load last settings" switched on over a section of the user's replaces it
+// by the file's: the reference is the file's own row, the recording opened
+// with the option on. Reset and "Clear ignored selections" over both
+// sections give the row of the recording without sections. For the
+// smoothing, the reference is the smoothed trace with the section ignored
+// after it.
+TEST_P(IgnoredSweepsRerunTest, EachRerunSendsTheRowItShould) {
+  const IVRerunCase c = GetParam();
   const fs::path dir = RecordingsFolder("rerun_iv_", {"2020_03_02_0000.abf"});
   const fs::path file = dir / "2020_03_02_0000.abf";
   auto w = StartWindow(prompts_);
   ClickTab(*w, kIVTab);
   ChooseOutput(*w, 1);
-  switch (GetParam()) {
+  // Both sections in force, of the file's (restored) and the user's.
+  const auto twoSections = [&] {
+    StoreSectionOfTheFile(*w, file);
+    if (!c.load) SwitchLoadLastSettings(*w, false);
+    Open(*w, file);
+    if (!c.load) IgnoreMiddle(*w, kFullPanel);
+    ASSERT_EQ(view.IgnoredCount, 1);
+    IgnoreTheUsersSection(*w);
+    ASSERT_EQ(view.IgnoredCount, 2);
+    if (!c.autosave) ToggleAutosave(*w);
+  };
+  switch (c.rerun) {
     case IVRerun::OkUnchanged:
-      Open(*w, file);
-      IgnoreMiddle(*w, kFullPanel);
-      Send(*w);
-      AcquisitionOk(*w);
-      break;
     case IVRerun::OkAfterAGain:
-      // The gain lays the recording out again: the reference has the
-      // section ignored after that re-run.
-      SwitchLoadLastSettings(*w, false);  // each open starts without the section
+      twoSections();
+      Send(*w);
+      AcquisitionOk(*w, c.rerun == IVRerun::OkAfterAGain ? Gain("2") : nullptr);
+      ASSERT_EQ(view.IgnoredCount, 2);
+      break;
+    case IVRerun::OkAfterARateChange:
+      SwitchLoadLastSettings(*w, false);  // each open starts without the sections
       Open(*w, file);
-      AcquisitionOk(*w, Gain("2"));
+      AcquisitionOk(*w, Rate("20000"));
       IgnoreMiddle(*w, kFullPanel);
+      IgnoreTheUsersSection(*w);
       Send(*w);
       Open(*w, file);
       IgnoreMiddle(*w, kFullPanel);
-      AcquisitionOk(*w, Gain("3"));
+      IgnoreTheUsersSection(*w);
+      AcquisitionOk(*w, Rate("20000"));
+      ASSERT_EQ(view.IgnoredCount, 2);
       break;
     case IVRerun::Smoothing:
       SwitchLoadLastSettings(*w, false);  // each open starts without the section
@@ -158,21 +259,40 @@ TEST_P(IgnoredSweepsRerunTest, SweepsOfAnIgnoredSectionStayOutOfTheRow) {
       Open(*w, file);
       IgnoreMiddle(*w, kFullPanel);
       RunSmoothing(*w);
+      ASSERT_EQ(view.IgnoredCount, 1);
       break;
     case IVRerun::LoadSwitchedOn:
-      Open(*w, file);
-      IgnoreMiddle(*w, kFullPanel);
+      StoreSectionOfTheFile(*w, file);
       Open(*w, file);  // the section stored, then restored
       ASSERT_EQ(view.IgnoredCount, 1);
       Send(*w);
       SwitchLoadLastSettings(*w, false);
       Open(*w, file);
       ASSERT_EQ(view.IgnoredCount, 0);
+      IgnoreTheUsersSection(*w);
+      if (!c.autosave) ToggleAutosave(*w);
       SwitchLoadLastSettings(*w, true);
+      ASSERT_EQ(view.IgnoredCount, 1);
+      break;
+    case IVRerun::Reset:
+    case IVRerun::ClearIgnored:
+      Open(*w, file);  // no settings file yet: no section
+      Send(*w);
+      twoSections();
+      if (c.rerun == IVRerun::Reset) {
+        DragAMarker(*w);
+        ASSERT_FALSE(HasFatalFailure());
+        QTest::mouseClick(w->but_correset, Qt::LeftButton);
+        ASSERT_EQ(w->lab_corr->text(), "Corr.: 0");
+      } else {
+        RightClick(*w, kFullPanel);
+        ClickItem(w->popup_zoommepsc, "Clear ignored selections");
+      }
+      ASSERT_EQ(view.IgnoredCount, 0);
       break;
   }
+  ASSERT_FALSE(HasFatalFailure());
   ASSERT_TRUE(prompts_.warnings.empty()) << prompts_.warnings[0];
-  ASSERT_EQ(view.IgnoredCount, 1);
   Send(*w);
   SaveGrab(w.get(), "rerun_iv_ignored_sweeps.png");
   std::vector<std::string> header;
@@ -180,11 +300,11 @@ TEST_P(IgnoredSweepsRerunTest, SweepsOfAnIgnoredSectionStayOutOfTheRow) {
   ASSERT_EQ(rows.size(), 2u);
   ASSERT_EQ(rows[0].size(), rows[1].size());
   int differing = 0;
-  for (size_t c = 0; c < rows[0].size(); ++c) {
-    if (rows[0][c] == rows[1][c]) continue;
+  for (size_t col = 0; col < rows[0].size(); ++col) {
+    if (rows[0][col] == rows[1][col]) continue;
     ++differing;
-    ADD_FAILURE() << (c < header.size() ? header[c] : std::to_string(c)) << ": " << rows[0][c]
-                  << " before, " << rows[1][c] << " after the re-run";
+    ADD_FAILURE() << (col < header.size() ? header[col] : std::to_string(col)) << ": "
+                  << rows[0][col] << " before, " << rows[1][col] << " after the re-run";
   }
   std::printf("columns that differ: %d of %zu\n", differing, rows[0].size());
 }

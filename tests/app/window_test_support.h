@@ -262,6 +262,28 @@ class WindowTest : public ::testing::Test {
     MoveHeld(box, QPointF(b));
     QTest::mouseRelease(box, Qt::LeftButton, {}, b);
   }
+  // Hovers the point of plot box 1 at x value `x` (halfway up), then
+  // clicks it: the zoom panel keeps that step.
+  static void LockStep(Tmainform& w, double x) {
+    const PanelCoords& p1 = Panel(1);
+    const QPoint at(static_cast<int>(XPx(p1, x)),
+                    static_cast<int>(p1.TopMargin + p1.PlotHeight / 2));
+    QTest::mouseMove(w.pan_pbox[1]->box(), at + QPoint(0, 4));
+    QApplication::processEvents();
+    QTest::mouseMove(w.pan_pbox[1]->box(), at);
+    QApplication::processEvents();
+    QTest::mouseClick(w.pan_pbox[1]->box(), Qt::LeftButton, {}, at);
+    QApplication::processEvents();
+  }
+  // Press at `from`, two moves, release at `to` in the zoom panel.
+  static void DragInZoom(Tmainform& w, QPoint from, QPoint to) {
+    QWidget* zoom = w.pan_zoom->box();
+    QTest::mousePress(zoom, Qt::LeftButton, {}, from);
+    MoveHeld(zoom, QPointF(from.x(), (from.y() + to.y()) / 2.0));
+    MoveHeld(zoom, QPointF(to));
+    QTest::mouseRelease(zoom, Qt::LeftButton, {}, to);
+    QApplication::processEvents();
+  }
   // Clicks the item captioned `text` of a shown menu; the work it starts
   // is done when this returns.
   static void ClickItem(QMenu* menu, const QString& text) {

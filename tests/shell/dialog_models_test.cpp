@@ -84,31 +84,55 @@ TEST_F(DialogModelsTest, AcquisitionOkSetsTheRolesOfTheEnabledRowsOnly) {
   EXPECT_EQ(acquisition.VoltageUnitScale[1], 0.001);
 }
 
-// OK over a loaded recording with every control as shown stores nothing
-// (the dialog then closes as Cancel does); any control changed, or the
-// dialog shown with nothing loaded (an open asking for a layout), is an OK.
+// A click on OK over a loaded recording with every control as shown stores
+// nothing (the dialog then closes as Cancel does): no channel map, no
+// interval. Any control changed, or the dialog shown with nothing loaded (an
+// open asking for a layout), is an OK that stores the layout; the rate left
+// as shown keeps the interval read from the file (100 us, shown as 10000
+// Hz, whose inverse is another double; a recording without one takes the
+// rate shown), a rate typed sets it, one that does not parse keeps the
+// dialog open.
 TEST_F(DialogModelsTest, AnOkWithEveryControlAsShownOverARecordingChangesNothing) {
-  rec.SampleInterval = 1.0 / 3;  // shown as 3 Hz, which OK would make exactly 1/3 s
-  rec.ChannelCount = 2;
-  rec.VmChannel[0] = 0;
-  rec.ImChannel[0] = 1;
+  static constexpr double fileInterval = 100 * 1e-6;
+  ASSERT_NE(fileInterval, 1.0 / 10000);
+  using R = AcquisitionOkResult;
   const struct {
     bool loaded;
     void (*change)(AcquisitionForm&);
-    bool unchanged;
+    R result;
+    double interval;
+    uint8_t mapKnown;
+    double intervalBefore = fileInterval;
   } cases[] = {
-      {true, [](AcquisitionForm&) {}, true},
-      {true, [](AcquisitionForm& f) { f.samplingRate = "4"; }, false},
-      {true, [](AcquisitionForm& f) { f.unit[1] = 4; }, false},
-      {true, [](AcquisitionForm& f) { f.multiplier[0] = "2.0E+00"; }, false},
-      {false, [](AcquisitionForm&) {}, false},
+      {true, [](AcquisitionForm&) {}, R::Unchanged, fileInterval, 0},
+      {true, [](AcquisitionForm& f) { f.samplingRate = "4"; }, R::Confirmed, 0.25, 1},
+      {true, [](AcquisitionForm& f) { f.unit[1] = 4; }, R::Confirmed, fileInterval, 1},
+      {true, [](AcquisitionForm& f) { f.multiplier[0] = "2.0E+00"; }, R::Confirmed, fileInterval,
+       1},
+      {true, [](AcquisitionForm& f) { f.samplingRate = "abc"; }, R::StaysOpen, fileInterval, 0},
+      {false, [](AcquisitionForm&) {}, R::Confirmed, 1.0 / 10000, 1},
+      // A recording without an interval (a spike-time list): the rate the
+      // dialog shows is taken.
+      {true, [](AcquisitionForm& f) { f.unit[1] = 4; }, R::Confirmed, 1.0 / 20000, 1, 0},
   };
   for (const auto& c : cases) {
     rec.DataLoaded = c.loaded ? 1 : 0;
+    rec.SampleInterval = c.intervalBefore;
+    rec.ChannelCount = 2;
+    rec.VmChannel[0] = 0;
+    rec.ImChannel[0] = 1;
+    open_state.ChannelMapKnown = 0;
+    acquisition = AcquisitionMemory{};
     AcquisitionForm f;
     AcquisitionFormShow(f);
     c.change(f);
-    EXPECT_EQ(AcquisitionUnchanged(f), c.unchanged) << f.samplingRate << " " << c.loaded;
+    SCOPED_TRACE(f.samplingRate + (c.loaded ? ", loaded" : ", nothing loaded"));
+    EXPECT_EQ(AcquisitionOkClicked(f), c.result);
+    EXPECT_EQ(rec.SampleInterval, c.interval);
+    EXPECT_EQ(open_state.ChannelMapKnown, c.mapKnown);
+    EXPECT_EQ(rec.ChannelCount, 2);
+    EXPECT_EQ(rec.VmChannel[0], 0);
+    EXPECT_EQ(rec.ImChannel[0], 1);
   }
 }
 
@@ -256,6 +280,26 @@ TEST_F(CellTypeEditorTest, ChangeRenamesTheSelectedEntryAndOnlyOkWritesBack) {
   EXPECT_EQ(e.cellTypeNames[1][1], "* Empty *");
   EXPECT_EQ(e.activeList, 4);  // the active list is kept between showings
   e.activeList = 2;
+  e.edit[2] = "Pyramidal";
+  e.Change();
+  e.Ok();
+  EXPECT_TRUE(e.ok);
+  EXPECT_EQ(cfg.CellTypeNames[1][1], "Pyramidal");
+}
+
+// An OK after edits that leave every list as it was (a name changed and
+// changed back) is no OK: the combos keep their selection. A change that
+// stays is one.
+TEST_F(CellTypeEditorTest, AnOkThatChangesNoListIsNoOk) {
+  e.Ok();
+  EXPECT_FALSE(e.ok);
+  e.activeList = 2;
+  e.edit[2] = "Pyramidal";
+  e.Change();
+  e.edit[2] = "* Empty *";
+  e.Change();
+  e.Ok();
+  EXPECT_FALSE(e.ok);
   e.edit[2] = "Pyramidal";
   e.Change();
   e.Ok();

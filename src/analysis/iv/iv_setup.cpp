@@ -63,6 +63,12 @@ void MarkIgnoredSweeps() {
   }
 }
 
+void MarkIgnoredSweepsAnew() {
+  const int n = EpisodeLimit();
+  for (int i = 1; i <= n; ++i) rec.SweepPresent[i] = 1;
+  MarkIgnoredSweeps();
+}
+
 bool RebuildIVSweeps() {
   if (!BuildSweeps()) return false;
   MarkIgnoredSweeps();

@@ -23,6 +23,13 @@ void ClearIVSweepFlags();
 // section reaching past the last sweep's end also clears the last sweep.
 void MarkIgnoredSweeps();
 
+// Every sweep 1..EpisodeCount present again (as the sweep builder leaves
+// them), then those of the ignored sections in force left out: the marks
+// after the sections were replaced or cleared (a settings file read over
+// the user's sections, Reset), where a sweep of a section that is gone
+// must come back.
+void MarkIgnoredSweepsAnew();
+
 // The sweeps cut again from the traces (BuildSweeps: every sweep present),
 // then those inside an ignored section left out (MarkIgnoredSweeps): the
 // re-runs that cut the sweeps anew (smoothing, the acquisition settings)

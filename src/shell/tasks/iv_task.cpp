@@ -73,20 +73,29 @@ class IVTask final : public TaskUnit {
 
   // The steps and sweeps of the new channel map, the ignored sweeps marked
   // again, then the analysis; the corrections stay. A map the recording
-  // cannot be cut into sweeps with is refused as its open is.
-  std::string AcquisitionRerun(ShellView& v) const override {
-    const OpenResult r = LayOutIVSweepsAgain(open_state.DataFileName);
-    if (!r.loaded)
-      return r.message.empty() ? "Error opening " + open_state.DataFileName : r.message;
-    if (view.IgnoredCount > 0) MarkIgnoredSweeps();
+  // cannot be cut into sweeps with is refused as its open is. The map as it
+  // was (a gain or a unit changed) keeps the steps and sweeps the recording
+  // has: the step detector of text exports may place the steps of an ABF
+  // episodic recording a sample away from where its open found them
+  // (2020_03_02_0000.abf: 1311 for 1312), which moves values of the rows.
+  std::string AcquisitionRerun(ShellView& v, bool mapChanged) const override {
+    if (mapChanged) {
+      const OpenResult r = LayOutIVSweepsAgain(open_state.DataFileName);
+      if (!r.loaded)
+        return r.message.empty() ? "Error opening " + open_state.DataFileName : r.message;
+      if (view.IgnoredCount > 0) MarkIgnoredSweeps();
+    }
     CalcIVSweepRanges(rec.VmChannel[0], 0);
     RunIVAnalysis(v, 0, true);
     return {};
   }
 
   void Run(ShellView& v, int stage) const override { RunIVAnalysis(v, stage, true); }
+  // The sections were added, cleared or replaced (a settings file read when
+  // "Load last settings" is switched on): the sweeps of a section that is
+  // gone take part again.
   void Reanalyse(ShellView& v) const override {
-    MarkIgnoredSweeps();
+    MarkIgnoredSweepsAnew();
     RunIVAnalysis(v, 0, true);
   }
   // The count goes with the flags: the next drag counts from 0.
@@ -95,7 +104,11 @@ class IVTask final : public TaskUnit {
     iv.IVCorrTotal = 0;
     return true;
   }
-  void RerunAfterReset(ShellView& v) const override { RunIVAnalysis(v, 0, true); }
+  // Reset cleared the sections: their sweeps take part again.
+  void RerunAfterReset(ShellView& v) const override {
+    MarkIgnoredSweepsAnew();
+    RunIVAnalysis(v, 0, true);
+  }
 
   // The runner finds the visible sweeps and y ranges itself.
   void FindItems() const override {}

@@ -86,7 +86,7 @@ class MEATask final : public TaskUnit {
   // loaded their changes run nothing.
   void ShowNothingLoaded(ShellView&) const override {}
   bool KeepsPlateView() const override { return false; }
-  std::string AcquisitionRerun(ShellView&) const override { return {}; }
+  std::string AcquisitionRerun(ShellView&, bool) const override { return {}; }
 
   // Stage 0 everything (the electrode's trace read again), 1 the bursts, 2
   // the spike density, 3 the detection and what depends on it.

@@ -112,7 +112,7 @@ class MepscTask final : public TaskUnit {
   // read here; the two options decide only what an open and a close read
   // and write). A map without a current trace of 2 s is refused before
   // anything but the recording state changed.
-  std::string AcquisitionRerun(ShellView& v) const override {
+  std::string AcquisitionRerun(ShellView& v, bool) const override {
     SetChannelBuffers();
     if (!MepscTraceUsable()) {
       // A channel count the file was not read in has no samples.

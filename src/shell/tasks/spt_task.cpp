@@ -111,7 +111,7 @@ class SpikeTrainTask : public TaskUnit {
     }
   }
   bool KeepsPlateView() const override { return false; }
-  std::string AcquisitionRerun(ShellView&) const override { return {}; }
+  std::string AcquisitionRerun(ShellView&, bool) const override { return {}; }
 
   // Stage 0 everything, 1 the bursts, 2 the spike density.
   void Run(ShellView& v, int stage) const override { RunSpTAnalysis(v, stage); }

@@ -22,7 +22,7 @@ class NoTaskUnit final : public TaskUnit {
   void AfterRead(ShellView&, const std::filesystem::path&, bool) const override {}
   void ShowNothingLoaded(ShellView&) const override {}
   bool KeepsPlateView() const override { return false; }
-  std::string AcquisitionRerun(ShellView&) const override { return {}; }
+  std::string AcquisitionRerun(ShellView&, bool) const override { return {}; }
   void Run(ShellView&, int) const override {}
   void Reanalyse(ShellView&) const override {}
   bool ClearCorrections() const override { return false; }

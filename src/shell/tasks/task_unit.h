@@ -54,11 +54,14 @@ class TaskUnit {
   // Whether the task keeps the plate's multi-unit view after an open.
   virtual bool KeepsPlateView() const = 0;
   // After the acquisition settings dialog: the loaded recording laid out
-  // again with the new channel map and analysed (I-V and mEPSC only).
-  // Returns the warning an open of a layout that cannot be analysed shows
-  // (empty when done); until it knows, it changes nothing but the recording
-  // state (rec), which the caller then puts back.
-  virtual std::string AcquisitionRerun(ShellView& v) const = 0;
+  // again with the new channel map and analysed (I-V and mEPSC only);
+  // `mapChanged` false when the channel count, the sampling interval and the
+  // voltage and current channels are those before the dialog. Returns the
+  // warning an open of a layout that cannot be analysed shows (empty when
+  // done); until it knows, it changes nothing but the recording's layout
+  // (ChannelLayout: the channel views, the episode table, the sweep marks),
+  // which the caller then puts back.
+  virtual std::string AcquisitionRerun(ShellView& v, bool mapChanged) const = 0;
 
   // ---- runner ----------------------------------------------------------------
   // The analysis of the loaded recording from `stage` on (each task's

@@ -68,7 +68,7 @@ class VCTask final : public TaskUnit {
   // The leak resistance stays as a task switch leaves it.
   void ShowNothingLoaded(ShellView&) const override {}
   bool KeepsPlateView() const override { return false; }
-  std::string AcquisitionRerun(ShellView&) const override { return {}; }
+  std::string AcquisitionRerun(ShellView&, bool) const override { return {}; }
 
   void Run(ShellView& v, int stage) const override { RunVCAnalysis(v, stage, true); }
   void Reanalyse(ShellView& v) const override { RunVCAnalysis(v, 0, true); }
