@@ -453,7 +453,7 @@ def multi_unit(probe, data, out):
         check(len(rows) == len(expected), f"{what} rows {len(rows)}")
         for r, x in zip(rows, expected):
             check_text_fields(r, "MUA", x, what)
-    check_decimal_comma(probe, 3, path, out, "MUA", csv_rows, txt_rows, "--well", str(well))
+    check_decimal_comma(probe, 3, path, out, "MUA", csv_rows, txt_rows, "--well", str(well + 1))
 
 
 # ---- MEA: one electrode of a 24-well ovnb file -----------------------------------------
