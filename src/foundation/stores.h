@@ -154,6 +154,11 @@ struct EventStore {
   uint8_t SpikeFlag[kEventCapacity];
   int32_t SpikeCount;
   int64_t MEASpikeCount;
+  // The spike store filled before the end of the train: the spikes before
+  // this time (s) are all in SpikeTimes and none after it is (the spike
+  // detection stopped there, or the list read goes on beyond the store).
+  // 0 when the store holds the whole train.
+  double SpikeStoreFullAt;
 
   // The other mEPSC event arrays.
   int32_t EventRefPos[kEventCapacity];

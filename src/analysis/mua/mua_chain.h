@@ -22,7 +22,8 @@ std::string RunMUAAnalysisHeadless(int stage);
 
 // SpikeCount and SpikeTimes := the spike list of (CurrentWell,
 // CurrentElectrode, CurrentSubChannel) of the plate, at most the event
-// store's 98,304 spikes, kept as loaded and without the spikes of the
+// store's 98,304 spikes (SpikeStoreFullAt := the time of the first spike
+// left out, 0 when none is), kept as loaded and without the spikes of the
 // ignored sections: the single train of one electrode shown alone. Nothing
 // changes for a plate size without lists or an electrode or well outside
 // the plate.

@@ -7,6 +7,7 @@
 
 #include "analysis/spt/spt_store.h"
 #include "analysis/spt/spt_train.h"
+#include "foundation/text.h"
 #include "foundation/to_int.h"
 
 namespace ovn {
@@ -115,6 +116,19 @@ int StabilityGrade(const float* times, const float* series, int32_t count, doubl
   return 0;
 }
 
+std::string SpTStoreFullText() {
+  if (!SpTStoreFull()) return {};
+  const std::string end = FormatFixed(SpTCoveredDuration(), 0, 2);
+  const std::string cover = " Rates, parameters and evaluation cover 0 - " + end + " s.";
+  const std::string capacity = std::to_string(kEventCapacity);
+  if (rec.TraceHasSamples || ShownTrainTask() == Task::MEA)
+    return "Spike detection stopped at " + end + " s of the " +
+           FormatFixed(SpTRecordingDuration(), 0, 2) + " s recording: the spike store holds " +
+           capacity + " spikes." + cover;
+  return "The spike store holds the first " + capacity + " spikes of the train, those before " +
+         end + " s." + cover;
+}
+
 std::string MakeSpTDiagnosis() {
   constexpr const char* kWarn = "\u25A0";  // ■
   constexpr const char* kNote = "\u25CB";  // ○
@@ -126,7 +140,9 @@ std::string MakeSpTDiagnosis() {
   };
   const int32_t spikes = std::clamp<int32_t>(ev.SpikeCount, 0, kEventCapacity);
   const int32_t bursts = std::clamp<int32_t>(spt.BurstCount, 0, kBurstCapacity);
-  const double D = SpTRecordingDuration();
+  // The eighths lie in the seconds the spikes cover.
+  const double D = SpTCoveredDuration();
+  if (const std::string full = SpTStoreFullText(); !full.empty()) line(kWarn, " " + full);
   line(spikes < 100 ? kWarn : kNote, " Number of spikes in recording: " + std::to_string(spikes));
   line(bursts < 50 ? kWarn : kNote, " Number of bursts in recording: " + std::to_string(bursts));
   if (spikes >= 200) {

@@ -188,6 +188,7 @@ OpenResult OpenRecording(int task, const std::filesystem::path& path, OpenCallba
   static RecordingStore saved;
   saved = rec;
   const int32_t savedSpikes = ev.SpikeCount;
+  const double savedFullAt = ev.SpikeStoreFullAt;
   const OvnbState savedOvnb = ovnb;
   // The samples of the previous recording are given up either way: the pages
   // go back to the system, and only what this file writes is committed again.
@@ -195,6 +196,7 @@ OpenResult OpenRecording(int task, const std::filesystem::path& path, OpenCallba
   const uint64_t shrinks = MappedFileShrinkCount();
   ClearShortfall();
   ClearReaderNotes();
+  ev.SpikeStoreFullAt = 0;  // a spike list that fills the store says so
   OpenResult r = row->open(ctx);
   if (MappedFileShrinkCount() != shrinks) {
     // What was read past the file's new end were zeros, not the recording:
@@ -217,6 +219,7 @@ OpenResult OpenRecording(int task, const std::filesystem::path& path, OpenCallba
   rec = saved;
   rec.DataLoaded = 0;
   ev.SpikeCount = savedSpikes;
+  ev.SpikeStoreFullAt = savedFullAt;
   ovnb = savedOvnb;
   NameFileProblem(path, r);
   if (r.stoppedByUser) return r;

@@ -3,6 +3,7 @@
 #include "analysis/common/diagnosis_lines.h"
 #include "analysis/mea/mea_chain.h"
 #include "analysis/mea/mea_detect.h"
+#include "analysis/spt/spt_diagnosis.h"
 #include "analysis/spt/spt_plot_data.h"
 #include "analysis/spt/spt_store.h"
 #include "drawing/notes.h"
@@ -15,6 +16,7 @@
 #include "foundation/view_state.h"
 #include "panels/panel_state.h"
 #include "panels/spike_panel.h"
+#include "readers/formats/ovnb.h"
 #include "readers/open/open_recording.h"
 #include "results/results_host.h"
 #include "results/spike_file.h"
@@ -178,6 +180,9 @@ void RunMEAAnalysis(ShellView& v, int stage) {
   FinishRunner(v, diagnosis);
   // An electrode whose trace was refused says why, as a refused open does.
   if (stage == 0 && !refusal.empty()) v.ShowWarning(refusal);
+  NoteStoreFull(
+      v, SpTStoreFullText(),
+      "electrode " + std::to_string(ovnb.SelWell) + "/" + std::to_string(ovnb.SelElectrode));
 }
 
 int SaveMEASpikeTimes(ShellView& v) {

@@ -271,6 +271,7 @@ void RunMEPSCAnalysis(ShellView& v) {
   v.RepaintPanel(kFullPanel);
   RepaintBoxesWhere(v, 4, [](int code) { return !IsFitPlot(code); });
   FinishRunner(v, MakeMepscDiagnosis());
+  NoteStoreFull(v, MepscStoreFullText());
 }
 
 void OnMEPSCFitThreadDone(ShellView& v) {
