@@ -1,0 +1,198 @@
+// Recordings with more events or spikes than the event store holds (98,304),
+// opened in the window as a user opens them: an information box names the
+// store's limit and where the detection (or the list kept) stopped, the
+// evaluation begins with the same words, and the row a Send writes says
+// what it covers: its end time is where the events end, and its frequency
+// is that of the events over that time. The recordings are made
+// (support/store_limit_synth.h) with a period known in closed form.
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/store_limit_synth.h"
+#include "window_test_support.h"
+
+namespace ovn::apptest {
+namespace {
+
+namespace fs = std::filesystem;
+
+// x with `decimals` decimals, as the tables and the evaluation write it.
+std::string Fixed(double x, int /*width*/, int decimals) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, x);
+  return text;
+}
+
+class StoreLimitsWindowTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = fs::path(OVN_TEST_WORK) / (std::string("store-limits-") + info->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  // The recordings are some MB each: gone with the test.
+  void TearDown() override {
+    WindowTest::TearDown();
+    fs::remove_all(dir_);
+  }
+
+  // The first line of the evaluation box and the whole text.
+  static std::string Evaluation(Tmainform& w) {
+    return w.memo_evaluation->toPlainText().toStdString();
+  }
+  static std::string FirstLine(Tmainform& w) {
+    const std::string text = Evaluation(w);
+    return text.substr(0, text.find('\n'));
+  }
+  // The value of column `name` of the one row of the CSV table `table`.
+  static std::string Cell(const fs::path& table, const std::string& name) {
+    std::vector<std::string> header;
+    const auto rows = CsvRows(table, &header);
+    EXPECT_EQ(rows.size(), 1u) << table;
+    for (size_t k = 0; k < header.size(); ++k)
+      if (header[k] == name && !rows.empty() && k < rows[0].size()) return rows[0][k];
+    ADD_FAILURE() << name << " not in " << table;
+    return {};
+  }
+  // Sends the recording in view to its CSV table.
+  static void SendToCsv(Tmainform& w) {
+    ChooseOutput(w, 1);
+    Send(w);
+  }
+
+  fs::path dir_;
+};
+
+// fault: the recording of 2,000 s whose 98,304 events fill the store by
+// 1,575.36 s was sent as Time1 2000.00 and 49.152 Hz (the events over the
+// whole recording, 62.401 Hz over the part they cover), with "Event
+// amplitudes appear stable" for events that drop to 14 pA at 1,420 s, and
+// nothing told the user that the detection had stopped.
+TEST_F(StoreLimitsWindowTest, MinisPastTheEventStoreAreNamedAndSentOverTheSpanTheyCover) {
+  const fs::path file = testing::WriteMinisPastTheLimit(dir_ / "minis.abf", 2000, 1420);
+  auto w = OpenWindow(1, file.string());
+  // Detector 1 stops after the candidate of event 98,303 (onset o, peak
+  // o + 3, 14 pA) is taken at o + 9: its first sample not examined is o + 10.
+  const int64_t stop = testing::kMiniFirst + testing::kMiniPeriod * (kEventCapacity - 1) + 10;
+  const double end = stop * testing::kMiniDt;
+  ASSERT_EQ(Fixed(end, 0, 2), "1575.36");
+  const std::string words =
+      "Detection stopped at 1575.36 s of the 2000.00 s recording: the event store holds 98304 "
+      "events. Frequency, parameters and evaluation cover 0 - 1575.36 s.";
+  EXPECT_EQ(prompts_.informations, std::vector<std::string>{words});
+  EXPECT_EQ(FirstLine(*w), "\u25A0 " + words);
+  EXPECT_NE(Evaluation(*w).find("\u25CB The program detected 98304 events."), std::string::npos);
+  EXPECT_NE(Evaluation(*w).find("\u25A0 Event amplitudes appear fluctuating or dropping."),
+            std::string::npos)
+      << Evaluation(*w);
+  SaveGrab(w.get(), "store_limits_minis.png");
+
+  // A re-run that stops at the same place (a threshold of 9 pA takes the
+  // same samples as events) says it in the evaluation, not in a new box.
+  Type(*w, "ed_mepscestimnoise", "9");
+  EXPECT_EQ(prompts_.informations.size(), 1u);
+  EXPECT_EQ(FirstLine(*w), "\u25A0 " + words);
+
+  SendToCsv(*w);
+  const fs::path table = dir_ / "OVn_Params_mEPSC.csv";
+  EXPECT_EQ(Cell(table, "Time0"), "0.00");
+  EXPECT_EQ(Cell(table, "Time1"), "1575.36");
+  EXPECT_EQ(Cell(table, "NumMinis"), "98304");
+  // 98,304 events over 1,575.358 s.
+  EXPECT_EQ(Cell(table, "EvFreq"), Fixed(kEventCapacity / end, 0, 3));
+  EXPECT_EQ(Cell(table, "EvFreq"), "62.401");
+}
+
+// fault: a 600 s trace firing at 200 Hz whose 98,304 spikes fill the store
+// at 492.52 s was sent as Time1 599.999 s and 163.84 Hz, with no stability
+// line, and nothing said where the detection stopped.
+TEST_F(StoreLimitsWindowTest, ASpikeTrainPastTheSpikeStoreIsNamedAndSentOverTheSpanItCovers) {
+  const fs::path file = testing::WriteTrainPastTheLimit(dir_ / "train.abf", 600);
+  auto w = OpenWindow(2, file.string());
+  // The detection takes each spike one step after its peak and stops at
+  // the sample after the last one stored.
+  const double end = testing::TrainSpikeTime(kEventCapacity - 1) + testing::kTrainDt;
+  const std::string words =
+      "Spike detection stopped at " + Fixed(end, 0, 2) +
+      " s of the 600.00 s recording: the spike store holds 98304 spikes. Rates, parameters and "
+      "evaluation cover 0 - " +
+      Fixed(end, 0, 2) + " s.";
+  EXPECT_EQ(Fixed(end, 0, 2), "492.52");
+  EXPECT_EQ(prompts_.informations, std::vector<std::string>{words});
+  EXPECT_EQ(FirstLine(*w), "\u25A0 " + words);
+  EXPECT_NE(Evaluation(*w).find("\u25CB The mean firing rate is very stable."), std::string::npos)
+      << Evaluation(*w);
+  SaveGrab(w.get(), "store_limits_train.png");
+  SendToCsv(*w);
+  const fs::path table = dir_ / "OVn_Params_SpT.csv";
+  EXPECT_EQ(Cell(table, "Time1"), "492.52");
+  EXPECT_EQ(Cell(table, "SpNum"), "98304");
+  EXPECT_EQ(Cell(table, "SpFreq"), Fixed(kEventCapacity / end, 0, 3));
+}
+
+// fault: as the spike train's, one MEA electrode of 1,200 s at 100 Hz whose
+// spikes fill the store at 985.16 s was sent at 81.920 Hz over 1,200 s.
+TEST_F(StoreLimitsWindowTest, AnMEAElectrodePastTheSpikeStoreIsNamedAndSentOverTheSpanItCovers) {
+  constexpr int64_t kSamples = 1'200'000;
+  const fs::path file = testing::WriteElectrodePastTheLimit(dir_ / "electrode.ovnb", kSamples);
+  auto w = OpenWindow(4, file.string());
+  // The shape test finds the trough 7 samples into its window and goes on
+  // 3 samples after it: no spike was looked for from the next trough on.
+  const std::vector<int64_t> troughs = testing::MEATroughs(kSamples);
+  const double end = troughs[kEventCapacity] * testing::kMEADt;
+  const std::string words =
+      "Spike detection stopped at " + Fixed(end, 0, 2) +
+      " s of the 1200.00 s recording: the spike store holds 98304 spikes. Rates, parameters and "
+      "evaluation cover 0 - " +
+      Fixed(end, 0, 2) + " s.";
+  EXPECT_EQ(prompts_.informations, std::vector<std::string>{words});
+  EXPECT_EQ(FirstLine(*w), "\u25A0 " + words);
+  SendToCsv(*w);
+  const fs::path table = dir_ / "OVn_Params_MEA.csv";
+  EXPECT_EQ(Cell(table, "Time1"), Fixed(end, 0, 2));
+  EXPECT_EQ(Cell(table, "SpNum"), "98304");
+  EXPECT_EQ(Cell(table, "SpFreq"), Fixed(kEventCapacity / end, 0, 3));
+}
+
+// fault: a list of 100,000 spike times at 20 Hz keeps its first 98,304
+// (the reader's note says so) but was sent at 19.960 Hz over 1.002 times
+// the last one kept (4,925.0 s), where the kept spikes cover the 4,915.225 s
+// before the first one left out; no box named the store's limit.
+TEST_F(StoreLimitsWindowTest, ASpikeListPastTheSpikeStoreIsNamedAndSentOverTheSpikesKept) {
+  const fs::path file = dir_ / "times.asc";
+  {
+    std::ofstream out(file, std::ios::binary);
+    out.precision(10);
+    for (int k = 0; k < 100'000; ++k) out << 0.025 + 0.05 * k << "\r\n";
+  }
+  auto w = OpenWindow(2, file.string());
+  const double end = 0.025 + 0.05 * kEventCapacity;  // the first time left out
+  const std::string words =
+      "The spike store holds the first 98304 spikes of the train, those "
+      "before 4915.23 s. Rates, parameters and evaluation cover 0 - "
+      "4915.23 s.";
+  EXPECT_EQ(prompts_.informations, std::vector<std::string>{words});
+  // The reader's note on the file, then the analysis' own line.
+  const std::string text = Evaluation(*w);
+  EXPECT_NE(text.find("\u25A0 The file holds 100000 spike times, more than the 98304 that the "
+                      "spike store holds"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\u25A0 " + words), std::string::npos) << text;
+  SendToCsv(*w);
+  const fs::path table = dir_ / "OVn_Params_SpT.csv";
+  EXPECT_EQ(Cell(table, "Time1"), "4915.23");
+  EXPECT_EQ(Cell(table, "SpNum"), "98304");
+  EXPECT_EQ(Cell(table, "SpFreq"), Fixed(kEventCapacity / end, 0, 3));
+  EXPECT_EQ(Cell(table, "SpFreq"), "20.000");
+}
+
+}  // namespace
+}  // namespace ovn::apptest
