@@ -144,7 +144,8 @@ void CalcMUAStats(int e, int32_t firstSpike, int32_t lastSpike, int32_t firstBur
   w.spikeCount = spikeCount;
   w.burstCount = mua.MUABurstCount[e];
   w.capacity = kMUASlotSize;
-  w.ignoredTime = IgnoredTimeWithin(view.ZoomFirstTime, view.ZoomLastTime);
+  w.coveredTo = PlateTrainCoveredTo(rec.PlateWells, rec.CurrentWell, e, rec.CurrentSubChannel);
+  w.ignoredTime = IgnoredTimeWithin(view.ZoomFirstTime, ZoomEndWithin(w.coveredTo));
   CalcSpTStatsOver(series, w);
 }
 

@@ -137,7 +137,8 @@ void CalcSpTStats();
 // Multi-unit electrode e (0..63) of CurrentWell: its slots of the multi-unit
 // result regions; the four ranges are that electrode's zoom spike and burst
 // ranges (from the multi-unit zoom search), spikeCount its spike count; its
-// burst count is MUABurstCount[e].
+// burst count is MUABurstCount[e]; its rate covers the seconds its analysis
+// covers (PlateTrainCoveredTo of CurrentSubChannel).
 void CalcMUAStats(int e, int32_t firstSpike, int32_t lastSpike, int32_t firstBurst,
                   int32_t lastBurst, int64_t spikeCount);
 

@@ -7,6 +7,7 @@
 // (support/store_limit_synth.h) with a period known in closed form.
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -192,6 +193,42 @@ TEST_F(StoreLimitsWindowTest, ASpikeListPastTheSpikeStoreIsNamedAndSentOverTheSp
   EXPECT_EQ(Cell(table, "SpNum"), "98304");
   EXPECT_EQ(Cell(table, "SpFreq"), Fixed(kEventCapacity / end, 0, 3));
   EXPECT_EQ(Cell(table, "SpFreq"), "20.000");
+}
+
+// fault: the series of a multi-unit electrode hold its first 122,879 spikes
+// (those before 1,228.795 s of a 1,406.5 s recording): its row was sent as
+// Time1 1406.50 and 87.365 Hz over the whole recording, where the spikes
+// analysed fire at 100 Hz, and nothing said so.
+TEST_F(StoreLimitsWindowTest, AMultiUnitElectrodePastItsSeriesIsNamedAndSentOverTheSpanItCovers) {
+  const fs::path file = testing::WriteBusyElectrodeList(dir_ / "busy.ovnd");
+  auto w = OpenWindow(2, file.string());
+  ASSERT_EQ(cfg.MultiUnitMode, 1);
+  WaitForMUAWorkers();
+  const double end = testing::BusyElectrodeTime(122'879);
+  const std::string words =
+      "Electrode 1: its first 122879 spikes, those before 1228.80 s, are "
+      "analysed; its rates and parameters cover 0 - 1228.80 s.";
+  EXPECT_EQ(prompts_.informations, std::vector<std::string>{words});
+  EXPECT_EQ(FirstLine(*w), "\u25A0 " + words);
+  SaveGrab(w.get(), "store_limits_plate.png");
+  SendToCsv(*w);
+  std::vector<std::string> header;
+  const auto rows = CsvRows(dir_ / "OVn_Params_MUA.csv", &header);
+  ASSERT_EQ(rows.size(), 2u);
+  const auto column = [&](const char* name) {
+    return static_cast<size_t>(std::find(header.begin(), header.end(), name) - header.begin());
+  };
+  const size_t time1 = column("Time1"), number = column("SpNum"), freq = column("SpFreq");
+  ASSERT_LT(freq, rows[0].size());
+  // The busy electrode over the span its analysis covers...
+  EXPECT_EQ(rows[0][time1], "1228.80");
+  EXPECT_EQ(rows[0][number], "122879");
+  EXPECT_EQ(rows[0][freq], Fixed(122'879 / end, 0, 3));
+  EXPECT_EQ(rows[0][freq], "100.000");
+  // ...the other over the whole recording, as before.
+  const double duration = static_cast<float>(static_cast<float>(1399.5) * 1.005);
+  EXPECT_EQ(rows[1][time1], Fixed(duration, 0, 2));
+  EXPECT_EQ(rows[1][freq], Fixed(1400 / duration, 0, 3));
 }
 
 }  // namespace

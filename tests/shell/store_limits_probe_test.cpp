@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -184,6 +185,57 @@ TEST_F(StoreLimitsProbeTest, ASpikeListPastTheSpikeStoreGivesTheRateOfTheSpikesK
   EXPECT_EQ(a.first, line);
   EXPECT_NEAR(a.rate, kEventCapacity / firstLeftOut, 1e-9);
   EXPECT_EQ(a.also, "1");
+}
+
+// What the probe says of the electrodes of the first well with spikes:
+// "name spikes rate_hz" of each electrode with spikes, then the lines of the
+// well's evaluation.
+std::string PlateSummary(const fs::path& file) {
+  return testing::ProbeThroughPython(
+      "analyse --task 3 " + testing::ShellQuoted(file.string()),
+      "import json,sys\n"
+      "w=json.load(sys.stdin)['wells'][0]\n"
+      "for e in w['electrodes']:\n"
+      "  if e['spikes']>0: print(e['name'], e['spikes'], '%.4f' % e['rate_hz'])\n"
+      "for l in w['diagnosis']: print(l)\n");
+}
+
+// fault: the series of a multi-unit electrode hold its first 122,879 spikes:
+// its rates, its row and the evaluation of its well covered the whole
+// recording without a word. The well's evaluation now names the span its
+// analysis covers; the probe's rate counts every spike of the list, which
+// the reader kept whole, over the whole recording (130,000 over 1,406.5 s).
+TEST_F(StoreLimitsProbeTest, AMultiUnitElectrodePastItsSeriesIsNamedInTheWellsEvaluation) {
+  const fs::path file = testing::WriteBusyElectrodeList(dir_ / "busy.ovnd");
+  const double end = testing::BusyElectrodeTime(122'879);  // its first spike not analysed
+  char expected[512];
+  std::snprintf(expected, sizeof expected,
+                "11 130000 %.4f\n12 1400 %.4f\n"
+                "\u25A0 Electrode 1: its first 122879 spikes, those before %.2f s, are analysed; "
+                "its rates and parameters cover 0 - %.2f s.\n",
+                130'000 / (1399.5 * 1.005), 1400 / (1399.5 * 1.005), end, end);
+  const std::string got = PlateSummary(file);
+  EXPECT_EQ(got.substr(0, std::string(expected).size()), expected) << got;
+}
+
+// fault: a 48-well list keeps the first 81,920 spike times of an electrode
+// (the reader's note says spike times are left out, not whose); its rate
+// was taken over the whole recording, 81,920 / 1,205.5 s = 67.96 Hz, where
+// the spikes kept cover the 819.205 s before the first one left out (100 Hz).
+TEST_F(StoreLimitsProbeTest, AFullPlateListGivesTheRateOfTheSpikesItKeeps) {
+  const fs::path file = testing::WriteCrowdedAxionList(dir_ / "crowded.csv");
+  const int32_t kept = MEASpikesPerSub(48);
+  ASSERT_EQ(kept, 81'920);
+  const double end = testing::BusyElectrodeTime(kept);  // the first spike left out
+  char expected[512];
+  std::snprintf(expected, sizeof expected,
+                "A1_11 81920 %.4f\nA1_12 1200 %.4f\n"
+                "\u25A0 Electrode 1: its first 81920 spikes, those before %.2f s, are analysed; "
+                "its rates and parameters cover 0 - %.2f s.\n",
+                kept / static_cast<double>(static_cast<float>(end)), 1200 / (1199.5 * 1.005), end,
+                end);
+  const std::string got = PlateSummary(file);
+  EXPECT_EQ(got.substr(0, std::string(expected).size()), expected) << got;
 }
 
 }  // namespace

@@ -5,10 +5,12 @@
 // into a folder the test owns (and removes).
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/stores.h"
@@ -131,6 +133,43 @@ inline std::filesystem::path WriteElectrodePastTheLimit(const std::filesystem::p
   for (float f : x) testfiles::AppendF32(data, f);
   std::filesystem::create_directories(file.parent_path());
   testfiles::WriteFile(file, h + data);
+  return file;
+}
+
+// ---- plate lists ------------------------------------------------------------------
+// A one-well ovnd list (8 x 8 layout) of two electrodes: "11" fires every
+// 10 ms from 5 ms on, 130,000 spikes (more than the 122,879 its analysis
+// holds), "12" once a second from 0.5 s to 1,399.5 s. The recording lasts
+// 1.005 times the last spike, 1,406.5 s.
+inline constexpr int32_t kBusyElectrodeSpikes = 130'000;
+inline double BusyElectrodeTime(int64_t k) {
+  return 0.005 + 0.01 * k;
+}
+
+inline std::filesystem::path WriteBusyElectrodeList(const std::filesystem::path& file) {
+  std::vector<float> busy, calm;
+  for (int64_t k = 0; k < kBusyElectrodeSpikes; ++k)
+    busy.push_back(static_cast<float>(BusyElectrodeTime(k)));
+  for (int k = 0; k < 1'400; ++k) calm.push_back(static_cast<float>(0.5 + k));
+  testfiles::WriteFile(file, testfiles::MakeOvnd("8x8", {{"11", busy}, {"12", calm}}));
+  return file;
+}
+
+// A 48-well Axion spike list (times in s) whose electrode A1_11 fires every
+// 10 ms from 5 ms on, 82,000 spikes (more than the 81,920 its list holds),
+// and A1_12 once a second from 0.5 s to 1,199.5 s: the reader keeps A1_11's
+// first 81,920 spikes; the recording lasts 1.005 times the last time of the
+// file, 1,205.5 s.
+inline constexpr int32_t kCrowdedListSpikes = 82'000;
+inline std::filesystem::path WriteCrowdedAxionList(const std::filesystem::path& file) {
+  std::vector<std::pair<double, const char*>> rows;
+  for (int64_t k = 0; k < kCrowdedListSpikes; ++k) rows.push_back({BusyElectrodeTime(k), "A1_11"});
+  for (int k = 0; k < 1'200; ++k) rows.push_back({0.5 + k, "A1_12"});
+  std::sort(rows.begin(), rows.end());
+  std::vector<testfiles::AxionRow> lines;
+  lines.reserve(rows.size());
+  for (const auto& [t, name] : rows) lines.push_back({testfiles::Fmt(t), name});
+  testfiles::WriteFile(file, testfiles::MakeAxion("Recording Name", "48-well", lines, true));
   return file;
 }
 

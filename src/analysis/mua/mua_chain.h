@@ -65,7 +65,14 @@ void RunMUAPlateChain(const std::vector<int>& wells, const MUAPlateChainOptions&
 // Three lines, each "■" or "○", a label and a number, CR LF after each:
 // " Number of spikes in well: " (■ below 100), " Number of active
 // electrodes: " (more than 5 spikes; ■ below ElectrodesInUse div 2),
-// " Number of samples in SDF: " (■ below 5000).
+// " Number of samples in SDF: " (■ below 5000); after a "■" line of each
+// text of MUAStoreFullTexts.
 std::string MakeMUADiagnosis();
+// One text for each electrode of CurrentWell (CurrentSubChannel) whose
+// analysis covers less than the recording (PlateTrainCoveredTo): "Electrode
+// 6: its first 122879 spikes, those before 614.20 s, are analysed; its rates
+// and parameters cover 0 - 614.20 s." (numbered from 1, as the rows number
+// them); none when every electrode is covered whole.
+std::vector<std::string> MUAStoreFullTexts();
 
 }  // namespace ovn

@@ -373,6 +373,7 @@ ReadStatus ParseOSFFile(std::string_view bytes) {
       // Spikes beyond a sub-channel's capacity are left out and noted; the
       // count stays at the number stored.
       ++overCap;
+      NoteMEAListFull(1, 0, u, 0, v);
     }
   }
   // Values after the last complete unit (no -1 closes them) are left out;
@@ -710,6 +711,9 @@ ReadStatus ParseOvndSpikes(std::string_view bytes) {
     if (!count) return true;
     const int32_t stored = static_cast<int32_t>(std::min<int64_t>(c.n, cap));
     overCap += c.n - stored;
+    if (c.n > stored &&
+        c.pos + 8 * static_cast<int64_t>(stored) + 4 <= static_cast<int64_t>(bytes.size()))
+      NoteMEAListFull(wells, w, e, 0, ReadF32(bytes.data() + c.pos + 8 * int64_t{stored}));
     order.Restart(0);
     for (int32_t j = 0; j < stored; ++j) {
       float t = ReadF32(bytes.data() + c.pos + 8 * static_cast<int64_t>(j));

@@ -196,7 +196,9 @@ OpenResult OpenRecording(int task, const std::filesystem::path& path, OpenCallba
   const uint64_t shrinks = MappedFileShrinkCount();
   ClearShortfall();
   ClearReaderNotes();
-  ev.SpikeStoreFullAt = 0;  // a spike list that fills the store says so
+  // A spike list that fills its store says so.
+  ev.SpikeStoreFullAt = 0;
+  ClearMEAListsFull();
   OpenResult r = row->open(ctx);
   if (MappedFileShrinkCount() != shrinks) {
     // What was read past the file's new end were zeros, not the recording:

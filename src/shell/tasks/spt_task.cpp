@@ -338,6 +338,9 @@ void RunMUAAnalysis(ShellView& v, int stage) {
     RepaintBoxesWhere(v, 2, [&](int code) { return !busy207(code); });
   }
   FinishRunner(v, diagnosis);
+  std::string full;
+  for (const std::string& text : MUAStoreFullTexts()) full += (full.empty() ? "" : "\r") + text;
+  NoteStoreFull(v, full, "well " + std::to_string(rec.CurrentWell));
 }
 
 }  // namespace ovn
