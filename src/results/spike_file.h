@@ -132,6 +132,9 @@ struct MEASpikeTimesExport {
   int detected = 0;  // electrodes whose traces were read
   int written = 0;   // channels written
   std::vector<std::string> leftOut;
+  // Electrodes written whose detection stopped at a full spike store, each
+  // with the time up to which the file holds its spikes.
+  std::vector<std::string> full;
 };
 MEASpikeTimesExport ExportMEASpikeTimes(const std::filesystem::path& recording,
                                         const std::filesystem::path& folder,

@@ -160,6 +160,16 @@ TEST_F(StoreLimitsWindowTest, AnMEAElectrodePastTheSpikeStoreIsNamedAndSentOverT
   EXPECT_EQ(Cell(table, "Time1"), Fixed(end, 0, 2));
   EXPECT_EQ(Cell(table, "SpNum"), "98304");
   EXPECT_EQ(Cell(table, "SpFreq"), Fixed(kEventCapacity / end, 0, 3));
+
+  // "Detect and save MEA spike times" writes the spikes detected, and says
+  // up to where the file holds them (it held 98,304 spikes without a word).
+  w->m_savesptdata->trigger();
+  QApplication::processEvents();
+  EXPECT_TRUE(prompts_.warnings.empty()) << prompts_.warnings.front();
+  EXPECT_EQ(prompts_.informations,
+            (std::vector<std::string>{words, "Spike detection of well 0, electrode 0 stopped at " +
+                                                 Fixed(end, 0, 2) +
+                                                 " s: the file holds its first 98304 spikes."}));
 }
 
 // fault: a list of 100,000 spike times at 20 Hz keeps its first 98,304
@@ -193,6 +203,32 @@ TEST_F(StoreLimitsWindowTest, ASpikeListPastTheSpikeStoreIsNamedAndSentOverTheSp
   EXPECT_EQ(Cell(table, "SpNum"), "98304");
   EXPECT_EQ(Cell(table, "SpFreq"), Fixed(kEventCapacity / end, 0, 3));
   EXPECT_EQ(Cell(table, "SpFreq"), "20.000");
+}
+
+// fault: sweeps of 90 and 100 spikes counted 80, the most a sweep's
+// detection holds, and nothing said so: the box and the evaluation now name
+// them and where in their steps the detection stopped.
+TEST_F(StoreLimitsWindowTest, StepsPastTheSpikesASweepHoldsAreNamed) {
+  const fs::path file = testing::SaveABF(testing::MakeStepCell(testing::FastFiringCell()),
+                                         (dir_ / "fast.abf").string());
+  auto w = OpenWindow(0, file.string());
+  ASSERT_EQ(prompts_.informations.size(), 1u);
+  const std::string& words = prompts_.informations[0];
+  double at2 = 0, at3 = 0;
+  ASSERT_EQ(std::sscanf(words.c_str(),
+                        "Spike detection stopped at the 80 spikes a sweep holds: sweep 2 at %lf ms "
+                        "of its step, sweep 3 at %lf ms of its step. Spike counts and firing "
+                        "measures of these sweeps cover them up to there.",
+                        &at2, &at3),
+            2)
+      << words;
+  // After the fall of the 80th spike, before the 81st (the step begins
+  // 0.1 s into each sweep of the file).
+  EXPECT_GT(at2, (testing::FastFiringSpikeStart(2, 80) - 0.1) * 1000);
+  EXPECT_LT(at2, (testing::FastFiringSpikeStart(2, 81) - 0.1) * 1000);
+  EXPECT_GT(at3, (testing::FastFiringSpikeStart(3, 80) - 0.1) * 1000);
+  EXPECT_LT(at3, (testing::FastFiringSpikeStart(3, 81) - 0.1) * 1000);
+  EXPECT_EQ(FirstLine(*w), "\u25A0 " + words);
 }
 
 // fault: the series of a multi-unit electrode hold its first 122,879 spikes

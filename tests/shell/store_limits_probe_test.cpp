@@ -158,6 +158,18 @@ TEST_F(StoreLimitsProbeTest, AnMEAElectrodePastTheSpikeStoreGivesTheRateOfTheSpa
                 a.covered, a.covered);
   EXPECT_EQ(a.first, line);
   EXPECT_NEAR(a.rate, kEventCapacity / a.covered, kEventCapacity / a.covered * 2e-5);
+  // Its spikes saved to a spike-time file: the file holds those detected,
+  // and the export says up to where (it held 98,304 spikes without a word).
+  const std::string saved = testing::ProbeThroughPython(
+      "export ovnd --task 5 " + testing::ShellQuoted(file.string()) + " --out " +
+          testing::ShellQuoted((dir_ / "electrode.ovnd").string()),
+      "import json,sys; j=json.load(sys.stdin); print(j['written'], j['full'])");
+  char expected[256];
+  std::snprintf(expected, sizeof expected,
+                "True ['Spike detection of well 0, electrode 0 stopped at %.2f s: the file holds "
+                "its first 98304 spikes.']\n",
+                a.covered);
+  EXPECT_EQ(saved, expected);
 }
 
 // fault: a list of 100,000 spike times at 20 Hz keeps its first 98,304 (the
@@ -185,6 +197,39 @@ TEST_F(StoreLimitsProbeTest, ASpikeListPastTheSpikeStoreGivesTheRateOfTheSpikesK
   EXPECT_EQ(a.first, line);
   EXPECT_NEAR(a.rate, kEventCapacity / firstLeftOut, 1e-9);
   EXPECT_EQ(a.also, "1");
+}
+
+// fault: the step's spike detection stops at 80 spikes a sweep: sweeps of
+// 90 and 100 spikes counted 80 and nothing said so. Their counts keep their
+// meaning (the spikes detected); the evaluation's first line names the
+// sweeps and where in them the detection stopped: after the fall of their
+// 80th spike, before their 81st.
+TEST_F(StoreLimitsProbeTest, StepsPastTheSpikesASweepHoldsAreNamedInTheEvaluation) {
+  fs::create_directories(dir_);
+  const fs::path file = testing::SaveABF(testing::MakeStepCell(testing::FastFiringCell()),
+                                         (dir_ / "fast.abf").string());
+  const std::string got =
+      testing::ProbeThroughPython("analyse --task 1 " + testing::ShellQuoted(file.string()),
+                                  "import json,sys\n"
+                                  "j=json.load(sys.stdin)\n"
+                                  "print([s['count'] for s in j['spikes']])\n"
+                                  "print(j['diagnosis'][0])\n");
+  const std::string counts = got.substr(0, got.find('\n'));
+  EXPECT_EQ(counts, "[80, 80, 80]");
+  const std::string first = got.substr(got.find('\n') + 1);
+  double at2 = 0, at3 = 0;
+  ASSERT_EQ(std::sscanf(first.c_str(),
+                        "\u25A0 Spike detection stopped at the 80 spikes a sweep holds: sweep 2 at "
+                        "%lf ms of its step, sweep 3 at %lf ms of its step. Spike counts and "
+                        "firing measures of these sweeps cover them up to there.",
+                        &at2, &at3),
+            2)
+      << first;
+  // The step begins 0.1 s into each sweep of the file.
+  EXPECT_GT(at2, (testing::FastFiringSpikeStart(2, 80) - 0.1) * 1000);
+  EXPECT_LT(at2, (testing::FastFiringSpikeStart(2, 81) - 0.1) * 1000);
+  EXPECT_GT(at3, (testing::FastFiringSpikeStart(3, 80) - 0.1) * 1000);
+  EXPECT_LT(at3, (testing::FastFiringSpikeStart(3, 81) - 0.1) * 1000);
 }
 
 // What the probe says of the electrodes of the first well with spikes:

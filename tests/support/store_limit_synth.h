@@ -136,6 +136,27 @@ inline std::filesystem::path WriteElectrodePastTheLimit(const std::filesystem::p
   return file;
 }
 
+// ---- I-V --------------------------------------------------------------------------
+// A current-clamp cell of three sweeps (support/abf_writer.h, MakeStepCell)
+// of 1,600, 1,800 and 2,000 pA into 10 MOhm, firing 80, 90 and 100 spikes
+// evenly over 0.3 s of its 0.4 s step, spike s of a sweep of n at
+// 0.13 + s x 0.3 / n s: the last two hold more spikes than the 80 a sweep's
+// detection holds.
+inline StepCell FastFiringCell() {
+  StepCell c;
+  c.episodes = 3;
+  c.first = 1'600;
+  c.increment = 200;
+  c.megaohms = 10;
+  c.firingFrom = 20;
+  c.paPerSpike = 20;
+  return c;
+}
+inline double FastFiringSpikeStart(int sweep, int spike) {  // both from 1
+  const int n = 80 + 10 * (sweep - 1);
+  return 0.13 + (spike - 1) * (0.3 / n);
+}
+
 // ---- plate lists ------------------------------------------------------------------
 // A one-well ovnd list (8 x 8 layout) of two electrodes: "11" fires every
 // 10 ms from 5 ms on, 130,000 spikes (more than the 122,879 its analysis

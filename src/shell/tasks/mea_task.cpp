@@ -214,6 +214,10 @@ int SaveMEASpikeTimes(ShellView& v) {
     text += OvndFileName(open_state.DataFileName);
     v.ShowWarning(text);
   }
+  // Electrodes whose spikes the file holds only up to a full spike store.
+  std::string full;
+  for (const std::string& line : done.full) full += (full.empty() ? "" : "\r") + line;
+  if (!full.empty()) v.ShowInformation(full);
   return done.written;
 }
 
