@@ -175,7 +175,8 @@ TEST_F(StoreLimitsWindowTest, AnMEAElectrodePastTheSpikeStoreIsNamedAndSentOverT
 // fault: a list of 100,000 spike times at 20 Hz keeps its first 98,304
 // (the reader's note says so) but was sent at 19.960 Hz over 1.002 times
 // the last one kept (4,925.0 s), where the kept spikes cover the 4,915.225 s
-// before the first one left out; no box named the store's limit.
+// before the first one left out; no box named the store's limit, and the
+// evaluation said nothing of the spike density ending at 1,965.88 s.
 TEST_F(StoreLimitsWindowTest, ASpikeListPastTheSpikeStoreIsNamedAndSentOverTheSpikesKept) {
   const fs::path file = dir_ / "times.asc";
   {
@@ -196,7 +197,12 @@ TEST_F(StoreLimitsWindowTest, ASpikeListPastTheSpikeStoreIsNamedAndSentOverTheSp
                       "spike store holds"),
             std::string::npos)
       << text;
-  EXPECT_NE(text.find("\u25A0 " + words), std::string::npos) << text;
+  EXPECT_NE(text.find("\u25A0 " + words +
+                      "\n\u25A0 The spike density holds 98294 bins of 20.0 "
+                      "ms: it and the plots made from it end at 1965.88 s."),
+            std::string::npos)
+      << text;
+  SaveGrab(w.get(), "store_limits_list.png");
   SendToCsv(*w);
   const fs::path table = dir_ / "OVn_Params_SpT.csv";
   EXPECT_EQ(Cell(table, "Time1"), "4915.23");

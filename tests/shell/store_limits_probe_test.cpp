@@ -175,7 +175,8 @@ TEST_F(StoreLimitsProbeTest, AnMEAElectrodePastTheSpikeStoreGivesTheRateOfTheSpa
 // fault: a list of 100,000 spike times at 20 Hz keeps its first 98,304 (the
 // reader's note says so), but the rate was taken over 1.002 times the last
 // one kept, 19.96 Hz, where the kept spikes cover the 4,915.225 s before the
-// first one left out (20.00 Hz), and the evaluation said nothing of it.
+// first one left out (20.00 Hz), and the evaluation said nothing of it; nor
+// of the spike density, whose 98,294 bins of 20 ms end at 1,965.88 s.
 TEST_F(StoreLimitsProbeTest, ASpikeListPastTheSpikeStoreGivesTheRateOfTheSpikesKept) {
   fs::create_directories(dir_);
   const fs::path file = dir_ / "times.asc";
@@ -184,8 +185,11 @@ TEST_F(StoreLimitsProbeTest, ASpikeListPastTheSpikeStoreGivesTheRateOfTheSpikesK
     out.precision(10);
     for (int k = 0; k < 100'000; ++k) out << 0.025 + 0.05 * k << "\r\n";
   }
-  const Analysis a = Analyse("analyse --task 3 " + testing::ShellQuoted(file.string()), "spikes",
-                             "rate_hz", "['\u25CB The mean firing rate is very stable.']");
+  const Analysis a =
+      Analyse("analyse --task 3 " + testing::ShellQuoted(file.string()), "spikes", "rate_hz",
+              "['\u25CB The mean firing rate is very stable.', '\u25A0 The spike "
+              "density holds 98294 bins of 20.0 ms: it and the plots made from it "
+              "end at 1965.88 s.']");
   EXPECT_EQ(a.count, kEventCapacity);
   const double firstLeftOut = 0.025 + 0.05 * kEventCapacity;
   EXPECT_NEAR(a.covered, firstLeftOut, 0.006);
@@ -196,7 +200,7 @@ TEST_F(StoreLimitsProbeTest, ASpikeListPastTheSpikeStoreGivesTheRateOfTheSpikesK
                 a.covered, a.covered);
   EXPECT_EQ(a.first, line);
   EXPECT_NEAR(a.rate, kEventCapacity / firstLeftOut, 1e-9);
-  EXPECT_EQ(a.also, "1");
+  EXPECT_EQ(a.also, "11");
 }
 
 // fault: the step's spike detection stops at 80 spikes a sweep: sweeps of

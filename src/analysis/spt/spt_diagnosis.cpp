@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/spt/spt_sdf.h"
 #include "analysis/spt/spt_store.h"
 #include "analysis/spt/spt_train.h"
 #include "foundation/text.h"
@@ -129,6 +130,15 @@ std::string SpTStoreFullText() {
          end + " s." + cover;
 }
 
+std::string SDFCutText() {
+  const SDFRule rule = CurrentSDFRule();
+  if (SDFBinsFor(SpTCoveredDuration(), rule, kSDFMaxBins + 1) <= kSDFMaxBins) return {};
+  const double a = static_cast<float>(rule.dtMs / 1000.0);
+  return "The spike density holds " + std::to_string(kSDFMaxBins) + " bins of " +
+         FormatFixed(rule.dtMs, 0, 1) + " ms: it and the plots made from it end at " +
+         FormatFixed(kSDFMaxBins * a, 0, 2) + " s.";
+}
+
 std::string MakeSpTDiagnosis() {
   constexpr const char* kWarn = "\u25A0";  // ■
   constexpr const char* kNote = "\u25CB";  // ○
@@ -143,6 +153,7 @@ std::string MakeSpTDiagnosis() {
   // The eighths lie in the seconds the spikes cover.
   const double D = SpTCoveredDuration();
   if (const std::string full = SpTStoreFullText(); !full.empty()) line(kWarn, " " + full);
+  if (const std::string cut = SDFCutText(); !cut.empty()) line(kWarn, " " + cut);
   line(spikes < 100 ? kWarn : kNote, " Number of spikes in recording: " + std::to_string(spikes));
   line(bursts < 50 ? kWarn : kNote, " Number of bursts in recording: " + std::to_string(bursts));
   if (spikes >= 200) {
