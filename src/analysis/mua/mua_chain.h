@@ -65,8 +65,8 @@ void RunMUAPlateChain(const std::vector<int>& wells, const MUAPlateChainOptions&
 // Three lines, each "■" or "○", a label and a number, CR LF after each:
 // " Number of spikes in well: " (■ below 100), " Number of active
 // electrodes: " (more than 5 spikes; ■ below ElectrodesInUse div 2),
-// " Number of samples in SDF: " (■ below 5000); after a "■" line of each
-// text of MUAStoreFullTexts.
+// " Number of samples in SDF: " (■ below 5000); before them a "■" line for
+// each text of MUAStoreFullTexts.
 std::string MakeMUADiagnosis();
 // One text for each electrode of CurrentWell (CurrentSubChannel) whose
 // analysis covers less than the recording (PlateTrainCoveredTo): "Electrode
