@@ -132,11 +132,31 @@ TEST_F(StoreLimitsProbeTest, SpikesPastTheSpikeStoreGiveTheRateOfTheSpanTheyCove
   EXPECT_EQ(a.first, line);
   EXPECT_NEAR(a.rate, kEventCapacity / a.covered, kEventCapacity / a.covered * 2e-5);
   EXPECT_EQ(a.also, "1");
-  // The spike density ends with the spikes: 20 ms bins up to the covered end.
-  const std::string bins =
-      testing::ProbeThroughPython("analyse --task 3 " + testing::ShellQuoted(file.string()),
-                                  "import json,sys; print(json.load(sys.stdin)['sdf']['bins'])");
-  EXPECT_NEAR(std::stod(bins), a.covered / 0.02, 1.0);
+  // The spike density ends with the spikes: 20 ms bins up to the covered
+  // end (the detection looked at the sample after the last spike stored);
+  // the spectrogram's windows are thirtieths of that span, and the spectrum
+  // takes out the mean rate over it: at its second frequency (0.01 + 1 / 512
+  // Hz) it is the amplitude numpy gives for the density less that rate (the
+  // whole recording's rate, 163.84 Hz, leaves some of a constant there).
+  const double covered = testing::TrainSpikeTime(kEventCapacity - 1) + testing::kTrainDt;
+  char script[1024];
+  std::snprintf(script, sizeof script,
+                "import json,sys,math\n"
+                "j=json.load(sys.stdin); sdf=j['sdf']['values']; c=%.17g/%.17g\n"
+                "sp=j['spectrum']; w=2*math.pi*(sp['min_hz']+sp['bin_hz'])*j['sdf']['dt_s']\n"
+                "re=sum((x-c)*math.cos(w*k) for k,x in enumerate(sdf))\n"
+                "im=sum((x-c)*math.sin(w*k) for k,x in enumerate(sdf))\n"
+                "print(j['sdf']['bins'], j['spectrogram']['window_bins'], "
+                "sp['values'][1], math.hypot(re,im))\n",
+                static_cast<double>(kEventCapacity), covered);
+  std::istringstream got(testing::ProbeThroughPython(
+      "analyse --task 3 " + testing::ShellQuoted(file.string()), script));
+  double bins = 0, window = 0, amplitude = 0, reference = 0;
+  got >> bins >> window >> amplitude >> reference;
+  EXPECT_EQ(bins, std::floor(covered / 0.02 + 0.5));
+  EXPECT_EQ(window, std::floor(static_cast<float>(covered / 30) * 1000.0 / 20 + 0.1));
+  // The spectrum's phases are looked up in steps of 1/1024 of a period.
+  EXPECT_NEAR(amplitude, reference, reference * 0.01);
 }
 
 // fault: as the spike train's: one MEA electrode of 1,200 s whose spikes
