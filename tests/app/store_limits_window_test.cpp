@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/view_state.h"
 #include "support/store_limit_synth.h"
 #include "window_test_support.h"
 
@@ -248,7 +249,7 @@ TEST_F(StoreLimitsWindowTest, AMultiUnitElectrodePastItsSeriesIsNamedAndSentOver
   WaitForMUAWorkers();
   const double end = testing::BusyElectrodeTime(122'879);
   const std::string words =
-      "Electrode 1: its first 122879 spikes, those before 1228.80 s, are "
+      "Electrode 0 (ElecNo 1): its first 122879 spikes, those before 1228.80 s, are "
       "analysed; its rates and parameters cover 0 - 1228.80 s.";
   EXPECT_EQ(prompts_.informations, std::vector<std::string>{words});
   EXPECT_EQ(FirstLine(*w), "\u25A0 " + words);
@@ -271,6 +272,21 @@ TEST_F(StoreLimitsWindowTest, AMultiUnitElectrodePastItsSeriesIsNamedAndSentOver
   const double duration = static_cast<float>(static_cast<float>(1399.5) * 1.005);
   EXPECT_EQ(rows[1][time1], Fixed(duration, 0, 2));
   EXPECT_EQ(rows[1][freq], Fixed(1400 / duration, 0, 3));
+
+  // The spike density's status line: the well's spikes over the zoom window
+  // of each electrode in use, the busy one's up to 1,228.795 s (it read
+  // 124,279 / (16 x 1,406.5 s) = 5.52 Hz).
+  QAction* density = SpTMenuItem(*w, 1, kPlotSDF);
+  ASSERT_NE(density, nullptr);
+  density->trigger();
+  WaitForMUAWorkers();
+  QApplication::processEvents();
+  const int inUse = rec.ElectrodesInUse;
+  ASSERT_EQ(inUse, 16);
+  const double window = static_cast<double>(view.ZoomLastTime) - view.ZoomFirstTime;
+  const double rate = (122'879 + 1'400) / (window * inUse - (view.ZoomLastTime - end));
+  const std::string status = w->plotBoxes->status(1)->text().toStdString();
+  EXPECT_EQ(status.substr(0, status.find(" |")), "Total firing rate: " + Fixed(rate, 0, 2) + " Hz");
 }
 
 }  // namespace

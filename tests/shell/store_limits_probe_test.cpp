@@ -278,11 +278,12 @@ TEST_F(StoreLimitsProbeTest, AMultiUnitElectrodePastItsSeriesIsNamedInTheWellsEv
   const fs::path file = testing::WriteBusyElectrodeList(dir_ / "busy.ovnd");
   const double end = testing::BusyElectrodeTime(122'879);  // its first spike not analysed
   char expected[512];
-  std::snprintf(expected, sizeof expected,
-                "11 130000 %.4f\n12 1400 %.4f\n"
-                "\u25A0 Electrode 1: its first 122879 spikes, those before %.2f s, are analysed; "
-                "its rates and parameters cover 0 - %.2f s.\n",
-                130'000 / (1399.5 * 1.005), 1400 / (1399.5 * 1.005), end, end);
+  std::snprintf(
+      expected, sizeof expected,
+      "11 130000 %.4f\n12 1400 %.4f\n"
+      "\u25A0 Electrode 0 (ElecNo 1): its first 122879 spikes, those before %.2f s, are analysed; "
+      "its rates and parameters cover 0 - %.2f s.\n",
+      130'000 / (1399.5 * 1.005), 1400 / (1399.5 * 1.005), end, end);
   const std::string got = PlateSummary(file);
   EXPECT_EQ(got.substr(0, std::string(expected).size()), expected) << got;
 }
@@ -297,12 +298,12 @@ TEST_F(StoreLimitsProbeTest, AFullPlateListGivesTheRateOfTheSpikesItKeeps) {
   ASSERT_EQ(kept, 81'920);
   const double end = testing::BusyElectrodeTime(kept);  // the first spike left out
   char expected[512];
-  std::snprintf(expected, sizeof expected,
-                "A1_11 81920 %.4f\nA1_12 1200 %.4f\n"
-                "\u25A0 Electrode 1: its first 81920 spikes, those before %.2f s, are analysed; "
-                "its rates and parameters cover 0 - %.2f s.\n",
-                kept / static_cast<double>(static_cast<float>(end)), 1200 / (1199.5 * 1.005), end,
-                end);
+  std::snprintf(
+      expected, sizeof expected,
+      "A1_11 81920 %.4f\nA1_12 1200 %.4f\n"
+      "\u25A0 Electrode 0 (ElecNo 1): its first 81920 spikes, those before %.2f s, are analysed; "
+      "its rates and parameters cover 0 - %.2f s.\n",
+      kept / static_cast<double>(static_cast<float>(end)), 1200 / (1199.5 * 1.005), end, end);
   const std::string got = PlateSummary(file);
   EXPECT_EQ(got.substr(0, std::string(expected).size()), expected) << got;
 }

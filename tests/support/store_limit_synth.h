@@ -158,7 +158,7 @@ inline double FastFiringSpikeStart(int sweep, int spike) {  // both from 1
 }
 
 // ---- plate lists ------------------------------------------------------------------
-// A one-well ovnd list (8 x 8 layout) of two electrodes: "11" fires every
+// A one-well ovnd list (4 x 4 layout) of two electrodes: "11" fires every
 // 10 ms from 5 ms on, 130,000 spikes (more than the 122,879 its analysis
 // holds), "12" once a second from 0.5 s to 1,399.5 s. The recording lasts
 // 1.005 times the last spike, 1,406.5 s.
@@ -172,7 +172,7 @@ inline std::filesystem::path WriteBusyElectrodeList(const std::filesystem::path&
   for (int64_t k = 0; k < kBusyElectrodeSpikes; ++k)
     busy.push_back(static_cast<float>(BusyElectrodeTime(k)));
   for (int k = 0; k < 1'400; ++k) calm.push_back(static_cast<float>(0.5 + k));
-  testfiles::WriteFile(file, testfiles::MakeOvnd("8x8", {{"11", busy}, {"12", calm}}));
+  testfiles::WriteFile(file, testfiles::MakeOvnd("4x4", {{"11", busy}, {"12", calm}}));
   return file;
 }
 

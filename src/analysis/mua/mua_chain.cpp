@@ -31,9 +31,10 @@ std::vector<std::string> MUAStoreFullTexts() {
     const int32_t* count = MEASpikeCountRef(rec.PlateWells, rec.CurrentWell, e, sub);
     if (!(to > 0) || !(to < SpTRecordingDuration()) || !count) continue;
     const std::string end = FormatFixed(to, 0, 2);
-    texts.push_back("Electrode " + std::to_string(e + 1) + ": its first " +
-                    std::to_string(std::clamp(*count, 0, kMUASpikeCap)) + " spikes, those before " +
-                    end + " s, are analysed; its rates and parameters cover 0 - " + end + " s.");
+    texts.push_back("Electrode " + std::to_string(e) + " (ElecNo " + std::to_string(e + 1) +
+                    "): its first " + std::to_string(std::clamp(*count, 0, kMUASpikeCap)) +
+                    " spikes, those before " + end +
+                    " s, are analysed; its rates and parameters cover 0 - " + end + " s.");
   }
   return texts;
 }

@@ -70,9 +70,10 @@ void RunMUAPlateChain(const std::vector<int>& wells, const MUAPlateChainOptions&
 std::string MakeMUADiagnosis();
 // One text for each electrode of CurrentWell (CurrentSubChannel) whose
 // analysis covers less than the recording (PlateTrainCoveredTo): "Electrode
-// 6: its first 122879 spikes, those before 614.20 s, are analysed; its rates
-// and parameters cover 0 - 614.20 s." (numbered from 1, as the rows number
-// them); none when every electrode is covered whole.
+// 5 (ElecNo 6): its first 122879 spikes, those before 614.20 s, are
+// analysed; its rates and parameters cover 0 - 614.20 s." (numbered from 0
+// as the plate map numbers them, and from 1 as the rows do); none when every
+// electrode is covered whole.
 std::vector<std::string> MUAStoreFullTexts();
 
 }  // namespace ovn
