@@ -309,6 +309,33 @@ int32_t* MEASpikeCountRef(int wells, int well, int electrode, int sub) {
   }
 }
 
+float* MEAListFullAtRef(int wells, int well, int electrode, int sub) {
+  const int32_t* count = MEASpikeCountRef(wells, well, electrode, sub);
+  if (!count) return nullptr;
+  switch (wells) {
+    case 1:
+      return &rec.MEAListFullAt1[count - rec.MEASpikeCounts1];
+    case 24:
+      return &rec.MEAListFullAt24[count - rec.MEASpikeCounts24];
+    case 48:
+      return &rec.MEAListFullAt48[count - rec.MEASpikeCounts48];
+    default:
+      return &rec.MEAListFullAt96[count - rec.MEASpikeCounts96];
+  }
+}
+
+void NoteMEAListFull(int wells, int well, int electrode, int sub, double t) {
+  float* at = MEAListFullAtRef(wells, well, electrode, sub);
+  if (at && *at == 0 && t > 0) *at = static_cast<float>(t);
+}
+
+void ClearMEAListsFull() {
+  std::fill(std::begin(rec.MEAListFullAt1), std::end(rec.MEAListFullAt1), 0.0f);
+  std::fill(std::begin(rec.MEAListFullAt24), std::end(rec.MEAListFullAt24), 0.0f);
+  std::fill(std::begin(rec.MEAListFullAt48), std::end(rec.MEAListFullAt48), 0.0f);
+  std::fill(std::begin(rec.MEAListFullAt96), std::end(rec.MEAListFullAt96), 0.0f);
+}
+
 void ResetChannelRoles() {
   for (int i = 0; i < kRoleSlots; ++i) {
     rec.VmChannel[i] = kNoChannel;

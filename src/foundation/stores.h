@@ -137,6 +137,13 @@ struct RecordingStore {
   int32_t MEASpikeCounts24[24 * 16 * 2] = {};
   int32_t MEASpikeCounts48[48 * 16 * 2] = {};
   int32_t MEASpikeCounts96[96 * 8 * 2] = {};
+  // A list the reader filled while the file held more spikes of it: the
+  // time (s) of the first spike left out, indexed as the count tables; 0
+  // for a list that holds every spike of its electrode.
+  float MEAListFullAt1[1 * 64 * 2] = {};
+  float MEAListFullAt24[24 * 16 * 2] = {};
+  float MEAListFullAt48[48 * 16 * 2] = {};
+  float MEAListFullAt96[96 * 8 * 2] = {};
   std::string ElectrodeNames[kMaxElectrodes];
   std::string ElectrodeNames24[24][16];
   std::string ElectrodeNames48[48][16];
@@ -154,6 +161,11 @@ struct EventStore {
   uint8_t SpikeFlag[kEventCapacity];
   int32_t SpikeCount;
   int64_t MEASpikeCount;
+  // The spike store filled before the end of the train: the spikes before
+  // this time (s) are all in SpikeTimes and none after it is (the spike
+  // detection stopped there, or the list read goes on beyond the store).
+  // 0 when the store holds the whole train.
+  double SpikeStoreFullAt;
 
   // The other mEPSC event arrays.
   int32_t EventRefPos[kEventCapacity];
@@ -276,6 +288,14 @@ int MEAElectrodesPerWell(int wells);
 // Pointer to the spike count of (well, electrode, sub) of a plate type;
 // nullptr when out of range.
 int32_t* MEASpikeCountRef(int wells, int well, int electrode, int sub);
+// The entry of MEAListFullAt<wells> for (well, electrode, sub); nullptr as
+// MEASpikeCountRef.
+float* MEAListFullAtRef(int wells, int well, int electrode, int sub);
+// A plate reader found the list of (well, electrode, sub) full when a spike
+// at `t` s came: the first such time stays.
+void NoteMEAListFull(int wells, int well, int electrode, int sub, double t);
+// Every list of every plate type holds every spike of its electrode.
+void ClearMEAListsFull();
 
 // ---- roles and channel views --------------------------------------------------
 void ResetChannelRoles();

@@ -410,6 +410,13 @@ MEASpikeTimesExport ExportMEASpikeTimes(const fs::path& recording, const fs::pat
         if (ExportSpikesOvnd(folder, dataFileName, fileDate, out.written == 0, &reason) !=
             OvndWrite::Failed) {
           ++out.written;
+          if (ev.SpikeStoreFullAt > 0)
+            out.full.push_back("Spike detection of well " + std::to_string(w) + ", electrode " +
+                               std::to_string(e) + " stopped at " +
+                               FormatFixed(ev.SpikeStoreFullAt, 0, 2) +
+                               " s: the file holds its "
+                               "first " +
+                               std::to_string(kEventCapacity) + " spikes.");
           return;
         }
         out.unwritten.push_back("The spikes of " + OvnbElectrodeLabel(w, e) +

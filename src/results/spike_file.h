@@ -139,6 +139,9 @@ struct MEASpikeTimesExport {
   std::vector<std::string> unwritten;  // electrodes whose writes failed
   std::string fileName;                // the spike-time file's name ("plate7.ovnd")
   bool fileBefore = false;             // the file was there before the run
+  // Electrodes written whose detection stopped at a full spike store, each
+  // with the time up to which the file holds its spikes.
+  std::vector<std::string> full;
 };
 MEASpikeTimesExport ExportMEASpikeTimes(const std::filesystem::path& recording,
                                         const std::filesystem::path& folder,

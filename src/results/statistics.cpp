@@ -92,7 +92,7 @@ void CalcSpTStatsOver(const SpTSeries& a, const SpTWindow& w) {
   SpTStatsRecord& s = stats.SpTStats;
   s.Freq = 0;
   const double span =
-      static_cast<double>(view.ZoomLastTime) - view.ZoomFirstTime - std::max(w.ignoredTime, 0.0);
+      ZoomEndWithin(w.coveredTo) - view.ZoomFirstTime - std::max(w.ignoredTime, 0.0);
   if (span > 0 && ls >= fs) s.Freq = static_cast<float>((static_cast<double>(ls) - fs + 1) / span);
   const bool z = Ign();
   s.ISI = CalcStatEntry(a.ISI, fs, ls - 1, z, z);
@@ -121,7 +121,8 @@ void CalcSpTStats() {
   w.spikeCount = ShownTrainSpikeCount();
   w.burstCount = spt.BurstCount;
   w.capacity = kEventCapacity;
-  w.ignoredTime = IgnoredTimeWithin(view.ZoomFirstTime, view.ZoomLastTime);
+  w.coveredTo = SpTStoreFull() ? SpTCoveredDuration() : 0.0;
+  w.ignoredTime = IgnoredTimeWithin(view.ZoomFirstTime, ZoomEndWithin(w.coveredTo));
   CalcSpTStatsOver(series, w);
 }
 
@@ -143,7 +144,8 @@ void CalcMUAStats(int e, int32_t firstSpike, int32_t lastSpike, int32_t firstBur
   w.spikeCount = spikeCount;
   w.burstCount = mua.MUABurstCount[e];
   w.capacity = kMUASlotSize;
-  w.ignoredTime = IgnoredTimeWithin(view.ZoomFirstTime, view.ZoomLastTime);
+  w.coveredTo = PlateTrainCoveredTo(rec.PlateWells, rec.CurrentWell, e, rec.CurrentSubChannel);
+  w.ignoredTime = IgnoredTimeWithin(view.ZoomFirstTime, ZoomEndWithin(w.coveredTo));
   CalcSpTStatsOver(series, w);
 }
 

@@ -117,12 +117,15 @@ struct SpTWindow {
   int32_t firstBurst = 0, lastBurst = -1;
   int64_t spikeCount = 0;
   int64_t burstCount = 0;
-  int32_t capacity = 0;    // entries each series holds
-  double ignoredTime = 0;  // s of the zoom window inside ignored sections
+  int32_t capacity = 0;  // entries each series holds
+  // s: the train's spikes cover only the times before it (a spike store
+  // that filled before the end of the train); 0 when they cover it whole.
+  double coveredTo = 0;
+  double ignoredTime = 0;  // s of the zoom window (within coveredTo) inside ignored sections
 };
 // The rules of CalcSpTStats over any train: Freq from the spike range and the
-// zoom time window (ZoomFirstTime..ZoomLastTime) less its ignored time, then
-// the seven entries.
+// zoom time window (ZoomFirstTime..ZoomLastTime, ending at coveredTo when
+// that comes first) less its ignored time, then the seven entries.
 void CalcSpTStatsOver(const SpTSeries& s, const SpTWindow& w);
 
 // The single train or the MEA electrode in memory: the spike-train views of
@@ -134,7 +137,8 @@ void CalcSpTStats();
 // Multi-unit electrode e (0..63) of CurrentWell: its slots of the multi-unit
 // result regions; the four ranges are that electrode's zoom spike and burst
 // ranges (from the multi-unit zoom search), spikeCount its spike count; its
-// burst count is MUABurstCount[e].
+// burst count is MUABurstCount[e]; its rate covers the seconds its analysis
+// covers (PlateTrainCoveredTo of CurrentSubChannel).
 void CalcMUAStats(int e, int32_t firstSpike, int32_t lastSpike, int32_t firstBurst,
                   int32_t lastBurst, int64_t spikeCount);
 

@@ -176,6 +176,7 @@ bool OpenDataFile(ShellView& v, const fs::path& path, bool fromRecent) {
   open_state.DataFileName.clear();
   shell.CellImagePath.clear();
   shell.OpenRefusal.clear();
+  shell.StoreFullNoted.clear();
   shell.Dragging = 0;
   cfg.SweepHoverLocked = 0;
   view.VCSweepHoverLocked = 0;

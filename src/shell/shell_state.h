@@ -52,6 +52,9 @@ struct ShellState {
   // Why the last open stopped: the message it showed, or the reason of a
   // stop that shows none. Empty after an open that loaded the recording.
   std::string OpenRefusal;
+  // What the last box about a store that filled before the end of the
+  // recording said (NoteStoreFull); empty since the last open.
+  std::string StoreFullNoted;
 
   // Whether the zoom rectangle is shown over the full panel, and for which
   // task, is kept in one place: panels.MEPSCZoomRectOn, SpTZoomRectOn and

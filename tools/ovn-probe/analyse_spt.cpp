@@ -79,9 +79,11 @@ void PrintSpikeTrainResults(JsonWriter& j, const std::string& diagnosis) {
   const float* t = ev.SpikeTimes;
   j.IntField("spikes", n);
   j.FloatField("duration_s", static_cast<float>(duration));
-  // As the window's statistics: the ignored time is no time analysed, and
-  // the intervals across an ignored section (0) are left out.
-  const double analysed = duration - IgnoredTimeWithin(0, duration);
+  // As the window's statistics: the ignored time is no time analysed, nor
+  // is the time after the spikes a full spike store holds, and the
+  // intervals across an ignored section (0) are left out.
+  const double covered = SpTCoveredDuration();
+  const double analysed = covered - IgnoredTimeWithin(0, covered);
   j.DoubleField("rate_hz", analysed > 0 ? n / analysed : 0.0);
   j.IntField("ignored_sections", view.IgnoredCount);
 

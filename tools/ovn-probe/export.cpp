@@ -180,6 +180,11 @@ int RunExport(int argc, char** argv) {
       j.BeginArray();
       for (const std::string& r : done.leftOut) j.String(r);
       j.EndArray();
+      // Electrodes whose spikes the file holds only up to a full spike store.
+      j.Key("full");
+      j.BeginArray();
+      for (const std::string& f : done.full) j.String(f);
+      j.EndArray();
       if (done.detected == 0)
         error = "no electrode trace could be read";
       else if (done.written == 0)

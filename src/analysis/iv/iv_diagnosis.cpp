@@ -30,9 +30,38 @@ int Count(float c) {
 
 }  // namespace
 
+std::string IVSpikesFullText() {
+  const int N = std::clamp<int>(rec.EpisodeCount, 0, kMaxEpisodes);
+  std::string items;
+  int named = 0, more = 0;
+  // Times from the step's onset (from its end for a rebound), as the
+  // latencies count them.
+  const auto add = [&](const char* what, int s, float at, double from, const char* where) {
+    if (!(at > 0)) return;
+    if (named == 8) {
+      ++more;
+      return;
+    }
+    items += (named++ > 0 ? ", " : "") + std::string(what) + std::to_string(s) + " at " +
+             FormatFixed((at - from) * 1000, 0, 1) + " ms " + where;
+  };
+  for (int s = 1; s <= N; ++s) {
+    const double onset = rec.PreMargin;
+    add("sweep ", s, iv.IVSpikesFullAt[s], onset, "of its step");
+    add("the rebound of sweep ", s, iv.IVReboundFullAt[s], onset + rec.StepDuration[s],
+        "after its step");
+  }
+  if (named == 0) return {};
+  if (more > 0) items += " and " + std::to_string(more) + " more";
+  return "Spike detection stopped at the " + std::to_string(kIVMaxSpikes) +
+         " spikes a sweep holds: " + items +
+         ". Spike counts and firing measures of these sweeps cover them up to there.";
+}
+
 std::string MakeIVDiagnosis() {
   std::string text;
   const DiagnosisLines line{text};
+  if (const std::string full = IVSpikesFullText(); !full.empty()) line(kDiagnosisWarn, " " + full);
   const int N = std::clamp<int>(rec.EpisodeCount, 0, kMaxEpisodes);
   const int neg = iv.IVNegStepCount;
   const int f = iv.IVFirstSpikingSweep;

@@ -16,7 +16,15 @@ void SmoothIVTrace();
 // The evaluation text: diagnosis lines, each "■" (warning) or "○" (finding),
 // a text that begins with a blank, and CR LF; the CR LF after the last line
 // is left out. Reads the I-V store, the sampling interval and the sag
-// settings.
+// settings. Sweeps whose spike detection stopped at 80 spikes come first,
+// in a line of IVSpikesFullText.
 std::string MakeIVDiagnosis();
+
+// When the spike detection of some sweep stopped at its 80th spike with
+// spikes left in its window (IVSpikesFullAt, IVReboundFullAt): "Spike
+// detection stopped at the 80 spikes a sweep holds: sweep 5 at 252.0 ms of
+// its step, the rebound of sweep 1 at 15.0 ms after its step. ..." (the
+// first eight sweeps named, and how many more); empty otherwise.
+std::string IVSpikesFullText();
 
 }  // namespace ovn

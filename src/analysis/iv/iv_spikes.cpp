@@ -56,6 +56,15 @@ void RunLevelDetector(const float* v, int64_t from, int64_t to, double level, do
   }
 }
 
+// A detection that stopped at its 80th spike, fired at sample `fire`: the
+// time of that sample when the trace rises above `level` again before `to`
+// (a spike it did not look for), else 0.
+double SpikesFullAt(const float* v, int64_t fire, int64_t to, double level, double dt) {
+  for (int64_t i = fire + 1; i < to; ++i)
+    if (v[i] > level) return static_cast<double>(fire) * dt;
+  return 0;
+}
+
 // Afterhyperpolarisation of spike k of sweep s (t its time, U the end of the
 // search window), tol the noise tolerance.
 void FindAhp(int s, int k, int E, const float* v, int64_t count, double dt, double t, double U,
@@ -153,6 +162,7 @@ void FindFallTime(int s, int k, const float* v, int64_t count, double dt) {
 
 void StepPass(int s, const float* v, int64_t count, double dt) {
   for (auto* a : kClearedPerSpike) std::fill(a[s] + 1, a[s] + kIVMaxSpikes + 1, 0.0f);
+  iv.IVSpikesFullAt[s] = 0;
   if (!(iv.IVIstep[s] >= 0) || !rec.SweepPresent[s] || !v) return;
 
   const double pre = rec.PreMargin;
@@ -165,6 +175,7 @@ void StepPass(int s, const float* v, int64_t count, double dt) {
   const int64_t to = std::min<int64_t>(IVFloorIndex((pre + step + 0.005) / dt), count);
   const double level = cfg.IVSpikeDetectLevel;
   int E = 0;
+  int64_t lastFire = 0;
   RunLevelDetector(v, from, to, level, level - 8, [&](int64_t crossing, int64_t fire) {
     const double width = static_cast<double>(fire - crossing) * dt;
     if (width < 60e-6 || width > 0.06) return true;
@@ -178,9 +189,12 @@ void StepPass(int s, const float* v, int64_t count, double dt) {
     if (n == 1 && !iv.IVCorrSpLat[s])
       iv.IVSpLatency[s] =
           static_cast<float>((static_cast<double>(iv.IVSpTime[s][1]) - pre) * 1000.0);
+    lastFire = fire;
     return E < kIVMaxSpikes;
   });
   iv.IVSpCount[s] = static_cast<float>(E);
+  if (E >= kIVMaxSpikes)
+    iv.IVSpikesFullAt[s] = static_cast<float>(SpikesFullAt(v, lastFire, to, level, dt));
   iv.IVMaxSpikeCount = std::max(iv.IVMaxSpikeCount, E);
 
   for (int k = 1; k <= E; ++k) {
@@ -207,6 +221,7 @@ void StepPass(int s, const float* v, int64_t count, double dt) {
 void ReboundPass(int s, const float* v, int64_t count, double dt) {
   iv.IVReboundSpCount[s] = 0;
   iv.IVReboundLatency[s] = 0;
+  iv.IVReboundFullAt[s] = 0;
   for (auto* a : kReboundPerSpike) std::fill(a[s] + 1, a[s] + kIVMaxSpikes + 1, 0.0f);
   if (!(iv.IVIstep[s] <= 0) || !rec.SweepPresent[s] || !v) return;
 
@@ -216,6 +231,7 @@ void ReboundPass(int s, const float* v, int64_t count, double dt) {
       std::min<int64_t>(IVFloorIndex((stepEnd + rec.PostMargin - 0.005) / dt), count);
   const double level = cfg.IVSpikeDetectLevel;
   int R = 0;
+  int64_t lastFire = 0;
   RunLevelDetector(v, from, to, level, level, [&](int64_t crossing, int64_t fire) {
     const double width = static_cast<double>(fire - crossing) * dt;
     if (width < 100e-6 || width > 0.01) return true;
@@ -231,9 +247,12 @@ void ReboundPass(int s, const float* v, int64_t count, double dt) {
     if (n == 1)
       iv.IVReboundLatency[s] =
           static_cast<float>((static_cast<double>(iv.IVReboundSpTime[s][1]) - stepEnd) * 1000.0);
+    lastFire = fire;
     return R < kIVMaxSpikes;
   });
   iv.IVReboundSpCount[s] = static_cast<float>(R);
+  if (R >= kIVMaxSpikes)
+    iv.IVReboundFullAt[s] = static_cast<float>(SpikesFullAt(v, lastFire, to, level, dt));
 }
 
 // Mean of the nonzero values added, 0 when none; float32 running sum.
@@ -355,6 +374,8 @@ void DetectIVSpikes() {
     iv.IVReboundSpCount[s] = 0;
     iv.IVSpLatency[s] = 0;
     iv.IVReboundLatency[s] = 0;
+    iv.IVSpikesFullAt[s] = 0;
+    iv.IVReboundFullAt[s] = 0;
     StepPass(s, dt > 0 && count > 1 ? IVVoltageSweep(s) : nullptr, count, dt);
   }
   iv.IVReboundSpikeTotal = 0;

@@ -4,7 +4,10 @@
 // rebound pass (sweeps with a step of 0 pA or less: spikes from 2 ms after
 // the step end to 5 ms before the sweep end, with threshold, time-to-peak,
 // kink and upstroke time), then averages the first spike of each spiking
-// sweep into IVParams. At most 80 spikes per sweep and pass.
+// sweep into IVParams. At most 80 spikes per sweep and pass: a pass that
+// stops there while the trace crosses the detection level again later in
+// its window notes the time of the 80th spike's fall (IVSpikesFullAt,
+// IVReboundFullAt).
 //
 // Runs after CalcIVSteps and CalcIVBaseline, on the GUI thread. Every scan
 // stays inside the filled part of the sweep (IVSweepSampleCount).

@@ -128,9 +128,15 @@ struct IVResultStore {
   IVSweepArray IVReboundLatency = {};  // ms from step end
   IVSweepArray IVSpCount = {};         // spikes during the step, 0..80
   IVSweepArray IVReboundSpCount = {};  // rebound spikes after the step, 0..80
-  IVSweepArray IVTauOn = {};           // ms
-  IVSweepArray IVTauOff = {};          // ms
-  IVSweepArray IVCapac = {};           // pF
+  // The step's (the rebound's) spike detection stopped at its 80th spike
+  // while the trace crossed the detection level again later in its window:
+  // the time (s, sweep time) of the 80th spike's fall, up to which the
+  // sweep's spikes are counted; 0 when the detection saw the whole window.
+  IVSweepArray IVSpikesFullAt = {};
+  IVSweepArray IVReboundFullAt = {};
+  IVSweepArray IVTauOn = {};   // ms
+  IVSweepArray IVTauOff = {};  // ms
+  IVSweepArray IVCapac = {};   // pF
   IVSweepArray IVBurstiness = {};
   IVSweepArray IVAccomm = {};
   IVSweepArray IVAccomm1 = {};

@@ -38,6 +38,7 @@ bool PrepareMEAElectrode(const std::filesystem::path& path) {
   const bool ok = LoadElectrodeTrace(path).ok;
   ev.SpikeCount = 0;
   ev.MEASpikeCount = 0;
+  ev.SpikeStoreFullAt = 0;
   view.FullFirstSample = view.ZoomFirstSample = 0;
   view.FullLastSample = view.ZoomLastSample = std::max(rec.TraceLength - 1, 0);
   view.FullFirstTime = view.ZoomFirstTime = 0;

@@ -127,6 +127,7 @@ float NoiseThresholdOf(float sd, float multiple) {
 void DetectMEASpikes(bool plain) {
   ev.SpikeCount = 0;
   ev.MEASpikeCount = 0;
+  ev.SpikeStoreFullAt = 0;
   const float* x = Trace();
   const int32_t n = Samples();
   const double thr = mea.MEAThreshold, base = mea.MEABaseline;
@@ -151,9 +152,15 @@ void DetectMEASpikes(bool plain) {
     }
     return f;
   };
+  // A full store with samples left: no spike was looked for from the
+  // position the detection would have gone on at.
+  const auto fullAt = [&](int32_t next, int32_t end) {
+    if (ev.SpikeCount >= kEventCapacity && next < end) ev.SpikeStoreFullAt = next * dt;
+  };
   if (x && n > 0 && plain) {
     const bool up = thr > 0;
-    for (int32_t f = 0; f < n - 1 && ev.SpikeCount < kEventCapacity;) {
+    int32_t f = 0;
+    for (; f < n - 1 && ev.SpikeCount < kEventCapacity;) {
       f = skip(f);
       if (f >= n - 1) break;
       const double a = x[f] - base, b = x[f + 1] - base;
@@ -169,11 +176,13 @@ void DetectMEASpikes(bool plain) {
       store(best);
       f += G;
     }
+    fullAt(f, n - 1);
   } else if (x && n > 0 && thr != 0) {
     const float big = std::fabs(static_cast<float>(thr * 1.25));
     const float deep = std::fabs(static_cast<float>(thr * 0.75));
     const bool down = thr < 0;
-    for (int32_t e = 0; e < n - 10 && ev.SpikeCount < kEventCapacity;) {
+    int32_t e = 0;
+    for (; e < n - 10 && ev.SpikeCount < kEventCapacity;) {
       e = skip(e);
       if (e >= n - 10) break;
       float first = x[e], second = x[e + 7];
@@ -193,6 +202,8 @@ void DetectMEASpikes(bool plain) {
         ++e;
       }
     }
+    // A spike lies 7 samples into its window: none from e + 7 on was looked for.
+    fullAt(e + 7, n - 3);
   }
   ev.MEASpikeCount = ev.SpikeCount;
   rec.RecordingDuration = static_cast<float>(n * dt);

@@ -60,7 +60,10 @@ void CalcNoiseThreshold(float& baseline, float& threshold);
 float NoiseThresholdOf(float sd, float multiple);
 
 // Detection with MEAThreshold and MEABaseline; plain = threshold crossing,
-// else the shape test. Skips the ignored sections.
+// else the shape test. Skips the ignored sections. At most 98,304 spikes: a
+// detection that fills the store stops there, and SpikeStoreFullAt says
+// from which time on no spike was looked for (0 when it searched the whole
+// trace).
 void DetectMEASpikes(bool plain);
 // SpikeAreaRatio of every detected spike.
 void CalcSpikeAreaRatio();

@@ -23,6 +23,7 @@ void PrepareMepscAfterOpen() {
   view.RoiCount = 0;
   mepsc.MepscEventCount = 0;
   mepsc.MepscOverlapCount = 0;
+  mepsc.MepscStoreFullAt = 0;
 }
 
 bool MepscTraceUsable() {

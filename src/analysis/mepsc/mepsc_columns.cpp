@@ -4,6 +4,7 @@
 #include <array>
 #include <limits>
 
+#include "analysis/mepsc/mepsc_diagnosis.h"
 #include "analysis/mepsc/mepsc_store.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
@@ -46,8 +47,12 @@ constexpr std::array<ParamColumn, kMepscParamColumns> kColumns = {{
     {"Select", "", "Which part of the trace is used for analysis", None},
     {"Time0", "s", "Start time of mEPSC trace selection",
      [](int) { return view.ZoomFirstSample * rec.SampleInterval; }},
+    // The selection ends where the detected events end when the detection
+    // stopped at a full event store.
     {"Time1", "s", "End time of mEPSC trace selection",
-     [](int) { return view.ZoomLastSample * rec.SampleInterval; }},
+     [](int) {
+       return MepscCoveredLast(view.ZoomFirstSample, view.ZoomLastSample) * rec.SampleInterval;
+     }},
     {"NumMinis", "#", "Number of minis within selection",
      [](int) -> double { return view.ZoomLastItem - view.ZoomFirstItem + 1; }},
     {"IEIMean", "s", "Mean inter-event interval", None},

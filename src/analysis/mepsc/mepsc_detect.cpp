@@ -70,7 +70,16 @@ bool TemplatePeakAcceptable(int32_t n, int32_t p) {
 bool StartDetection(int32_t& count) {
   count = 0;
   mepsc.MepscOverlapCount = 0;
+  mepsc.MepscStoreFullAt = 0;
   return Usable();
+}
+
+// The end of a detector's scan: when the store filled while samples were
+// left to examine (`next` is the first of them, `end` where the scan would
+// have ended), the events cover the trace up to `next` only.
+void EndDetection(int32_t count, int64_t next, int64_t end) {
+  if (count >= kEventCapacity && next < end)
+    mepsc.MepscStoreFullAt = static_cast<int32_t>(std::max<int64_t>(next, 1));
 }
 
 }  // namespace
@@ -238,6 +247,7 @@ void DetectMepscLocalMinMax(int32_t first, int32_t last, int32_t& count) {
     }
     ++i;
   }
+  EndDetection(count, i, last);
 }
 
 // ---- detector 2 -----------------------------------------------------------------
@@ -311,14 +321,13 @@ void DetectMepscTemplate(int32_t first, int32_t last, int32_t& count) {
     count = n + 1;
     ++a64;
   }
+  EndDetection(count, a64, stop);
 }
 
 // ---- detector 3 -----------------------------------------------------------------
 
 void DetectMepscDeviation(int32_t& count) {
-  count = 0;
-  mepsc.MepscOverlapCount = 0;
-  if (!Usable() || !MepscScratchUsable()) return;
+  if (!StartDetection(count) || !MepscScratchUsable()) return;
   const float* x = rec.ImWork;
   const float* B = rec.TraceScratch;
   const int32_t N = rec.TraceLength;
@@ -381,6 +390,15 @@ void DetectMepscDeviation(int32_t& count) {
     }
     ++i;
   }
+  EndDetection(count, i, int64_t{N} - h);
+}
+
+bool MepscStoreFull() {
+  return mepsc.MepscStoreFullAt > 0 && mepsc.MepscStoreFullAt < rec.TraceLength;
+}
+
+int32_t MepscCoveredEnd() {
+  return MepscStoreFull() ? mepsc.MepscStoreFullAt : rec.TraceLength;
 }
 
 void RunMepscDetector() {

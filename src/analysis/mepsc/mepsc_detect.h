@@ -6,7 +6,11 @@
 // minimum), skip the ignored sections (the running state of the detector
 // starts afresh behind a section, and no event whose peak lies inside a
 // section is reported) and, with MAmpTh set, drop events whose amplitude
-// lies outside MAmpThMin..MAmpThMax. At most 98,304 events.
+// lies outside MAmpThMin..MAmpThMax. At most 98,304 events: a detector
+// whose store fills before the end of its samples stops there and notes in
+// MepscStoreFullAt the first sample it did not examine (0 when it searched
+// to the end), so that what is computed from the events covers the trace
+// up to that sample only (MepscCoveredEnd).
 //
 // Inputs: ImWork, TraceScratch (detector 3), TraceLength, SampleInterval,
 // the ignored sections, MepscNoiseMean and the mEPSC settings (MEstimNoise
@@ -28,6 +32,13 @@ void DetectMepscTemplate(int32_t first, int32_t last, int32_t& count);
 // Detector 3, "Deviation from baseline": excursions beyond the baseline in
 // TraceScratch by more than T / 2 lasting neither too short nor too long.
 void DetectMepscDeviation(int32_t& count);
+
+// Whether the last detection stopped because the event store was full
+// before the end of the trace.
+bool MepscStoreFull();
+// The end of the samples the detected events cover: MepscStoreFullAt when
+// the store filled, else TraceLength.
+int32_t MepscCoveredEnd();
 
 // Runs the detector of MAlgorithm (1, 2, 3; anything else runs detector 1)
 // over the whole trace into mepsc.MepscEventCount.

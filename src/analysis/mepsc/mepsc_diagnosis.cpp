@@ -5,17 +5,25 @@
 
 #include "analysis/common/diagnosis_lines.h"
 #include "analysis/common/range_stats.h"
+#include "analysis/mepsc/mepsc_detect.h"
 #include "analysis/mepsc/mepsc_prepare.h"
 #include "analysis/mepsc/mepsc_store.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
+#include "foundation/text.h"
 #include "foundation/view_state.h"
 
 namespace ovn {
 
+int32_t MepscCoveredLast(int32_t a, int32_t b) {
+  if (!MepscStoreFull()) return b;
+  return std::max(a, std::min(b, mepsc.MepscStoreFullAt));
+}
+
 void CalcMepscFreq(int32_t a, int32_t b, int32_t first, int32_t last) {
   mepsc.MepscFreq = 0;
   const double dt = rec.SampleInterval;
+  b = MepscCoveredLast(a, b);
   if (!(dt > 0) || b <= a) return;
   int64_t kept = int64_t{b} - a;
   for (int j = 1; j <= view.IgnoredCount && j <= kMaxSections; ++j) {
@@ -81,7 +89,9 @@ bool AnyPair(const Segment (&g)[8], Pair differs, Ends endsDiffer) {
 // The evaluation of the detected events alone.
 std::string EventsDiagnosis() {
   const int32_t n = std::clamp(mepsc.MepscEventCount, 0, kEventCapacity);
-  const double duration = rec.TraceDuration;
+  // The segments lie in the part of the recording the events cover.
+  const double duration =
+      MepscStoreFull() ? MepscCoveredEnd() * rec.SampleInterval : rec.TraceDuration;
   if (n <= 19)
     return std::string(kDiagnosisWarn) + " The recording has too few events for evaluation.";
   if (duration < 10)
@@ -160,8 +170,20 @@ std::string EventsDiagnosis() {
 
 }  // namespace
 
+std::string MepscStoreFullText() {
+  if (!MepscStoreFull()) return {};
+  const std::string end = FormatFixed(MepscCoveredEnd() * rec.SampleInterval, 0, 2);
+  return "Detection stopped at " + end + " s of the " + FormatFixed(rec.TraceDuration, 0, 2) +
+         " s recording: the event store holds " + std::to_string(kEventCapacity) +
+         " events. Frequency, parameters and evaluation cover 0 - " + end + " s.";
+}
+
 std::string MakeMepscDiagnosis() {
-  return EventsDiagnosis();
+  const std::string full = MepscStoreFullText();
+  if (full.empty()) return EventsDiagnosis();
+  std::string text;
+  DiagnosisLines{text}(kDiagnosisWarn, " " + full);
+  return text + EventsDiagnosis();
 }
 
 }  // namespace ovn

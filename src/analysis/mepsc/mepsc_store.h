@@ -35,6 +35,11 @@ struct MepscStore {
   // level (the threshold edit then shows it), else 0.
   uint8_t MepscThresholdEstimated;
   float MepscFreq;  // events per second of the last frequency window
+  // The last detection filled the event store (kEventCapacity events)
+  // before the end of the trace: the first sample it did not examine, so
+  // that its events cover samples 0 .. MepscStoreFullAt - 1 and none after.
+  // 0 when the detection searched the whole trace.
+  int32_t MepscStoreFullAt;
 };
 
 extern MepscStore mepsc;

@@ -17,12 +17,31 @@
 #include "analysis/spt/spt_train.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
+#include "foundation/text.h"
 #include "foundation/threads.h"
 #include "foundation/view_state.h"
 
 namespace ovn {
 
+std::vector<std::string> MUAStoreFullTexts() {
+  std::vector<std::string> texts;
+  const int sub = rec.CurrentSubChannel == 1 ? 1 : 0;
+  for (int e = 0; e < MUAElectrodesPerWell(); ++e) {
+    const double to = PlateTrainCoveredTo(rec.PlateWells, rec.CurrentWell, e, sub);
+    const int32_t* count = MEASpikeCountRef(rec.PlateWells, rec.CurrentWell, e, sub);
+    if (!(to > 0) || !(to < SpTRecordingDuration()) || !count) continue;
+    const std::string end = FormatFixed(to, 0, 2);
+    texts.push_back("Electrode " + std::to_string(e) + " (ElecNo " + std::to_string(e + 1) +
+                    "): its first " + std::to_string(std::clamp(*count, 0, kMUASpikeCap)) +
+                    " spikes, those before " + end +
+                    " s, are analysed; its rates and parameters cover 0 - " + end + " s.");
+  }
+  return texts;
+}
+
 std::string MakeMUADiagnosis() {
+  std::string full;
+  for (const std::string& text : MUAStoreFullTexts()) full += "\u25A0 " + text + "\r\n";
   int64_t total = 0;
   int active = 0;
   const int sub = rec.CurrentSubChannel == 1 ? 1 : 0;
@@ -34,7 +53,7 @@ std::string MakeMUADiagnosis() {
   auto line = [](bool warn, const char* label, int64_t v) {
     return std::string(warn ? "\u25A0" : "\u25CB") + label + std::to_string(v) + "\r\n";
   };
-  return line(total < 100, " Number of spikes in well: ", total) +
+  return full + line(total < 100, " Number of spikes in well: ", total) +
          line(active < rec.ElectrodesInUse / 2, " Number of active electrodes: ", active) +
          line(spt.SDFBinCount < 5000, " Number of samples in SDF: ", spt.SDFBinCount);
 }
@@ -437,6 +456,8 @@ void CopyElectrodeTrain() {
   std::copy(t.t, t.t + n, ev.SpikeTimes);
   if (n < kEventCapacity) ev.SpikeTimes[n] = 0;
   ev.SpikeCount = n;
+  // The train shown goes on to its first spike left out.
+  ev.SpikeStoreFullAt = t.n > n ? t.t[n] : 0;
   // The ignored sections leave the electrode's spikes out as any train's.
   KeepTrainAsLoaded();
   LeaveOutIgnoredSpikes();

@@ -22,7 +22,8 @@ std::string RunMUAAnalysisHeadless(int stage);
 
 // SpikeCount and SpikeTimes := the spike list of (CurrentWell,
 // CurrentElectrode, CurrentSubChannel) of the plate, at most the event
-// store's 98,304 spikes, kept as loaded and without the spikes of the
+// store's 98,304 spikes (SpikeStoreFullAt := the time of the first spike
+// left out, 0 when none is), kept as loaded and without the spikes of the
 // ignored sections: the single train of one electrode shown alone. Nothing
 // changes for a plate size without lists or an electrode or well outside
 // the plate.
@@ -64,7 +65,15 @@ void RunMUAPlateChain(const std::vector<int>& wells, const MUAPlateChainOptions&
 // Three lines, each "■" or "○", a label and a number, CR LF after each:
 // " Number of spikes in well: " (■ below 100), " Number of active
 // electrodes: " (more than 5 spikes; ■ below ElectrodesInUse div 2),
-// " Number of samples in SDF: " (■ below 5000).
+// " Number of samples in SDF: " (■ below 5000); before them a "■" line for
+// each text of MUAStoreFullTexts.
 std::string MakeMUADiagnosis();
+// One text for each electrode of CurrentWell (CurrentSubChannel) whose
+// analysis covers less than the recording (PlateTrainCoveredTo): "Electrode
+// 5 (ElecNo 6): its first 122879 spikes, those before 614.20 s, are
+// analysed; its rates and parameters cover 0 - 614.20 s." (numbered from 0
+// as the plate map numbers them, and from 1 as the rows do); none when every
+// electrode is covered whole.
+std::vector<std::string> MUAStoreFullTexts();
 
 }  // namespace ovn

@@ -5,7 +5,9 @@
 
 #include "analysis/mua/mua_store.h"
 #include "analysis/spt/spt_columns.h"
+#include "analysis/spt/spt_store.h"
 #include "foundation/stores.h"
+#include "foundation/view_state.h"
 
 namespace ovn {
 
@@ -43,6 +45,12 @@ std::array<ParamColumn, kMUAParamColumns> Build() {
   c[7].text = "ISIMed";
   c[8].text = "ISISD";
   // The electrode's own zoom ranges, burst flags and entropy.
+  // Time1: the electrode's selection ends where the spikes its analysis
+  // holds end.
+  c[4].value = [](int e) -> double {
+    return ZoomEndWithin(
+        PlateTrainCoveredTo(rec.PlateWells, rec.CurrentWell, e, rec.CurrentSubChannel));
+  };
   c[5].value = ZoomSpikes;   // SpNum
   c[10].value = ZoomBursts;  // BurstNum
   c[26] = {"BRatio", "", "Ratio of spikes within bursts",

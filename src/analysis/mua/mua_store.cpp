@@ -82,6 +82,16 @@ int64_t PlateSpikeCount(int wells, int well, int electrode, int sub) {
   return std::max<int64_t>(kept, 0);
 }
 
+double PlateTrainCoveredTo(int wells, int well, int electrode, int sub) {
+  const int32_t* count = MEASpikeCountRef(wells, well, electrode, sub);
+  if (!count) return 0;
+  const int64_t at = MEASpikeIndex(wells, well, electrode, sub, 0);
+  const int32_t n = std::clamp<int32_t>(*count, 0, MEASpikesPerSub(wells));
+  if (n > kMUASpikeCap && at >= 0 && rec.TraceStore) return rec.TraceStore[at + kMUASpikeCap];
+  const float* full = MEAListFullAtRef(wells, well, electrode, sub);
+  return full && *full > 0 ? *full : 0.0;
+}
+
 std::shared_ptr<const void> KeepPlateTrains() {
   return kept;
 }

@@ -52,6 +52,11 @@ ElectrodeTrain PlateTrainAsLoaded(int wells, int well, int electrode, int sub);
 // kMUASpikeCap too), less those inside the ignored sections; 0 where the
 // plate has no such list.
 int64_t PlateSpikeCount(int wells, int well, int electrode, int sub);
+// The seconds from 0 that the analysis of the list covers when it does not
+// cover the whole list: the time of the first spike past the kMUASpikeCap
+// its series hold, or of the first spike the reader left out of a full
+// list (MEAListFullAt); 0 when it covers every spike of the electrode.
+double PlateTrainCoveredTo(int wells, int well, int electrode, int sub);
 // What keeps the kept lists given out so far readable.
 std::shared_ptr<const void> KeepPlateTrains();
 // The kept lists are made again from the lists as read (after a new plate

@@ -37,8 +37,10 @@ constexpr std::array<ParamColumn, kSpTParamColumns> kColumns = {{
     {"Select", "", "Which part of the trace is used for analysis", None},
     {"Time0", "s", "Start time of mEPSC trace selection",
      [](int) -> double { return view.ZoomFirstTime; }},
+    // The selection ends where the train's spikes end when its spike store
+    // filled before the end of the train.
     {"Time1", "s", "End time of mEPSC trace selection",
-     [](int) -> double { return view.ZoomLastTime; }},
+     [](int) -> double { return SpTZoomCoveredEnd(); }},
     {"SpNum", "", "Number of spikes/events", ZoomSpikes},
     {"MeanISI", "s", "Mean interspike interval", None},
     {"MedISI", "s", "Median interspike interval", None},

@@ -5,8 +5,10 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/spt/spt_sdf.h"
 #include "analysis/spt/spt_store.h"
 #include "analysis/spt/spt_train.h"
+#include "foundation/text.h"
 #include "foundation/to_int.h"
 
 namespace ovn {
@@ -115,6 +117,28 @@ int StabilityGrade(const float* times, const float* series, int32_t count, doubl
   return 0;
 }
 
+std::string SpTStoreFullText() {
+  if (!SpTStoreFull()) return {};
+  const std::string end = FormatFixed(SpTCoveredDuration(), 0, 2);
+  const std::string cover = " Rates, parameters and evaluation cover 0 - " + end + " s.";
+  const std::string capacity = std::to_string(kEventCapacity);
+  if (rec.TraceHasSamples || ShownTrainTask() == Task::MEA)
+    return "Spike detection stopped at " + end + " s of the " +
+           FormatFixed(SpTRecordingDuration(), 0, 2) + " s recording: the spike store holds " +
+           capacity + " spikes." + cover;
+  return "The spike store holds the first " + capacity + " spikes of the train, those before " +
+         end + " s." + cover;
+}
+
+std::string SDFCutText() {
+  const SDFRule rule = CurrentSDFRule();
+  if (SDFBinsFor(SpTCoveredDuration(), rule, kSDFMaxBins + 1) <= kSDFMaxBins) return {};
+  const double a = static_cast<float>(rule.dtMs / 1000.0);
+  return "The spike density holds " + std::to_string(kSDFMaxBins) + " bins of " +
+         FormatFixed(rule.dtMs, 0, 1) + " ms: it and the plots made from it end at " +
+         FormatFixed(kSDFMaxBins * a, 0, 2) + " s.";
+}
+
 std::string MakeSpTDiagnosis() {
   constexpr const char* kWarn = "\u25A0";  // ■
   constexpr const char* kNote = "\u25CB";  // ○
@@ -126,7 +150,10 @@ std::string MakeSpTDiagnosis() {
   };
   const int32_t spikes = std::clamp<int32_t>(ev.SpikeCount, 0, kEventCapacity);
   const int32_t bursts = std::clamp<int32_t>(spt.BurstCount, 0, kBurstCapacity);
-  const double D = SpTRecordingDuration();
+  // The eighths lie in the seconds the spikes cover.
+  const double D = SpTCoveredDuration();
+  if (const std::string full = SpTStoreFullText(); !full.empty()) line(kWarn, " " + full);
+  if (const std::string cut = SDFCutText(); !cut.empty()) line(kWarn, " " + cut);
   line(spikes < 100 ? kWarn : kNote, " Number of spikes in recording: " + std::to_string(spikes));
   line(bursts < 50 ? kWarn : kNote, " Number of bursts in recording: " + std::to_string(bursts));
   if (spikes >= 200) {

@@ -25,8 +25,24 @@ void CalcBurstTriggeredSDF(double t0, double t1);
 // and a text that begins with a blank, each ended by CR LF (the last one
 // too): the spike and burst counts, and with 200 spikes or more (60 bursts
 // or more) whether the mean interval (the mean burst cycle period) is stable
-// over the first halves of the eight eighths of the recording.
+// over the first halves of the eight eighths of the recording. A train whose
+// spike store filled before its end begins with the line that says so
+// (SpTStoreFullText), and its eighths are those of the seconds its spikes
+// cover; a spike density cut at its bin limit is named next (SDFCutText).
 std::string MakeSpTDiagnosis();
+
+// When the train's spike store filled before the end of the train
+// (SpTStoreFull): "Spike detection stopped at 4915.18 s of the 5000.00 s
+// recording: ..." for spikes detected on a trace, "The spike store holds
+// the first 98304 spikes of the train, ..." for a list, naming the span the
+// rates, the parameters and the evaluation cover; empty otherwise.
+std::string SpTStoreFullText();
+
+// When the seconds the train's spikes cover need more spike-density bins
+// than the SDF holds (98,294): "The spike density holds 98294 bins of 20.0
+// ms: it and the plots made from it end at 1965.88 s."; empty otherwise. The
+// diagnosis names it after the spike store's line.
+std::string SDFCutText();
 
 // The stability test on one series: times[i] of the items, series[i] their
 // values; 2 very stable, 1 fairly stable, 0 failed. `duration` in s, the

@@ -141,7 +141,8 @@ float SpikeDensity(const float* t, int32_t n, int32_t bins, const SDFRule& rule,
 
 void CalcSDF() {
   const SDFRule rule = CurrentSDFRule();
-  const int32_t bins = SDFBinsFor(SpTRecordingDuration(), rule, kSDFMaxBins);
+  // No bin after the spikes the store holds: none would be a silence.
+  const int32_t bins = SDFBinsFor(SpTCoveredDuration(), rule, kSDFMaxBins);
   spt.SDFBinCount = bins;
   const int32_t n = std::clamp<int32_t>(ev.SpikeCount, 0, kEventCapacity);
   spt.SDFMax = SpikeDensity(ev.SpikeTimes, n, bins, rule, ev.SDFTrace);

@@ -39,7 +39,9 @@ float SpikeDensityAt(SimdLevel level, const float* t, int32_t n, int32_t bins, c
                      float* sdf);
 
 // The SDF of the current train: SDFTrace, SDFBinCount (at most 98,294) and
-// SDFMax from SpikeTimes, SpikeCount, RecordingDuration and the SDF settings.
+// SDFMax from SpikeTimes, SpikeCount, the seconds the spikes cover
+// (SpTCoveredDuration: RecordingDuration unless the spike store filled
+// before the end of the train) and the SDF settings.
 void CalcSDF();
 
 // The rule of the current settings (SDFType, SDFWidth, SDFDt, clamped).

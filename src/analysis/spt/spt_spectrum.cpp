@@ -481,8 +481,9 @@ void CalcSDFSpectrum(int32_t start, int32_t end, int32_t prevStart, int32_t prev
   spt.SpectrumMaxFreq = grid.maxFreq;
   spt.SpectrumMinFreq = grid.minFreq;
   spt.SpectrumFreqStep = grid.freqStep;
-  // The train's mean rate, taken out of every bin.
-  const double duration = SpTRecordingDuration();
+  // The train's mean rate over the seconds its spikes cover, taken out of
+  // every bin.
+  const double duration = SpTCoveredDuration();
   const float mean = duration > 0 ? static_cast<float>(ev.SpikeCount / duration) : 0.0f;
 
   // Slide only from sums that belong to this SDF, this grid and a known window.
@@ -521,7 +522,7 @@ void CalcSDFSpectrum(int32_t start, int32_t end, int32_t prevStart, int32_t prev
 
 void CalcSDFSpectrogram() {
   const SpTAnalysisSettings s = SpTSettingsInRange(cfg);
-  const double duration = SpTRecordingDuration();
+  const double duration = SpTCoveredDuration();
   const int32_t bins = std::clamp<int32_t>(spt.SDFBinCount, 0, kSDFMaxBins);
   const double w = std::floor(static_cast<float>(duration / 30) * 1000.0 / s.SDFDt + 0.1);
   const int32_t W = ClampToInt32(w, 0, bins, 0);

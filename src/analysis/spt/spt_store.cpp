@@ -5,6 +5,8 @@
 #include <new>
 #include <vector>
 
+#include "foundation/view_state.h"
+
 namespace ovn {
 
 SpTStore spt;
@@ -53,6 +55,25 @@ void ClampSpTSettings() {
 double SpTRecordingDuration() {
   const double d = rec.RecordingDuration;
   return d > 0 && std::isfinite(d) ? d : 0.0;
+}
+
+bool SpTStoreFull() {
+  return ev.SpikeStoreFullAt > 0;
+}
+
+double SpTCoveredDuration() {
+  const double d = SpTRecordingDuration();
+  return SpTStoreFull() ? std::min(d, ev.SpikeStoreFullAt) : d;
+}
+
+double ZoomEndWithin(double coveredTo) {
+  const double end = view.ZoomLastTime;
+  if (!(coveredTo > 0) || !(coveredTo < end)) return end;
+  return std::max<double>(view.ZoomFirstTime, coveredTo);
+}
+
+double SpTZoomCoveredEnd() {
+  return ZoomEndWithin(SpTStoreFull() ? SpTCoveredDuration() : 0.0);
 }
 
 Task ShownTrainTask() {

@@ -116,6 +116,19 @@ void ClampSpTSettings();
 // RecordingDuration as the analyses use it: 0 when it is negative or not a
 // number.
 double SpTRecordingDuration();
+// Whether the train's spike store filled before the end of the train
+// (ev.SpikeStoreFullAt), and the seconds from 0 that its spikes then cover:
+// the smaller of SpTRecordingDuration and SpikeStoreFullAt (the whole
+// SpTRecordingDuration when the store holds the whole train). The rates,
+// the spike density and the evaluation of the train cover these seconds.
+bool SpTStoreFull();
+double SpTCoveredDuration();
+// The end of the zoom window within the seconds a train's spikes cover:
+// ZoomLastTime, or `coveredTo` when that is above 0 and before it (never
+// before ZoomFirstTime).
+double ZoomEndWithin(double coveredTo);
+// The same for the train shown (SpTCoveredDuration when its store filled).
+double SpTZoomCoveredEnd();
 
 // The train the analyses and plot boxes of a single train show: an MEA
 // electrode's in the MEA task (its spikes counted in ev.MEASpikeCount, its

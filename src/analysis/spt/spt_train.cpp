@@ -27,6 +27,7 @@ int IgnoredSectionCount() {
 void DetectSpTSpikes() {
   if (!rec.TraceHasSamples) return;
   ev.SpikeCount = 0;
+  ev.SpikeStoreFullAt = 0;
   const float* v = rec.VmTrace;
   if (!v) return;
   const int32_t n = rec.TraceLength;
@@ -35,7 +36,8 @@ void DetectSpTSpikes() {
   const int sections = IgnoredSectionCount();
   bool armed = false;
   int k = 1;
-  for (int32_t j = 1; j < n - 2 && ev.SpikeCount < kEventCapacity; ++j) {
+  int32_t j = 1;
+  for (; j < n - 2 && ev.SpikeCount < kEventCapacity; ++j) {
     if (k <= sections && j >= view.IgnoredSections[k].start) {
       j = std::max(j, view.IgnoredSections[k].end + 1);
       ++k;
@@ -55,6 +57,9 @@ void DetectSpTSpikes() {
       armed = false;
     }
   }
+  // A full store with samples left: a spike at sample j - 1 or later, found
+  // from step j on, was not looked for.
+  if (ev.SpikeCount >= kEventCapacity && j < n - 2) ev.SpikeStoreFullAt = (j - 1) * dt;
 }
 
 void KeepTrainAsLoaded() {

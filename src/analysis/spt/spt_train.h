@@ -21,9 +21,10 @@ namespace ovn {
 // VmChannel[0]), else 14,000 mV/s at 10 kHz or faster, else 5,000 mV/s.
 // Peaks below -15 mV are dropped. Ignored sections are jumped over (the armed
 // state survives a jump). Writes SpikeTimes, EventPeakPos, EventPeakLevel and
-// SpikeCount (at most 98,304; detection stops silently there). Does nothing
-// when TraceHasSamples is 0 or there is no VmTrace; the last two samples never
-// become spikes.
+// SpikeCount (at most 98,304: a detection that fills the store stops there,
+// and SpikeStoreFullAt says from which time on no spike was looked for; 0
+// when it searched the whole trace). Does nothing when TraceHasSamples is 0
+// or there is no VmTrace; the last two samples never become spikes.
 void DetectSpTSpikes();
 
 // A train read as spike times leaves out the spikes of the ignored sections

@@ -91,6 +91,7 @@ bool StoreOneWell(int e, int32_t slot, std::string_view field, double scale, dou
   if (!ParseDouble(field, v)) return false;
   if (slot > MEASpikesPerSub(1)) {
     ++overCapacity;
+    NoteMEAListFull(1, 0, e, 0, v * scale);
     return false;
   }
   if (!order.Add(key, v * scale, [&] {
@@ -575,6 +576,7 @@ ReadStatus ParseAxionCSV(std::string_view bytes) {
     if (!count || !list) continue;
     if (*count >= cap) {  // a full sub-channel has no room for the spike
       ++leftOut;
+      NoteMEAListFull(wells, w, e, 0, t);
       continue;
     }
     list[*count] = static_cast<float>(t);

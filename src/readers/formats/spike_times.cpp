@@ -173,6 +173,7 @@ ReadStatus ParseASCSpikes(std::string_view bytes) {
   bytes = WithoutByteOrderMark(bytes);
   rec.DataLoaded = 0;
   ev.SpikeCount = 0;
+  ev.SpikeStoreFullAt = 0;
   // A last line without a line end is read when it holds the fields of the
   // line above it, its number does not stop short and its time is not
   // before the one above it.
@@ -190,6 +191,7 @@ ReadStatus ParseASCSpikes(std::string_view bytes) {
   bool ranOut = false;   // the times run to the end of the file
   bool stopped = false;  // at a line that holds no time
   int64_t leftOut = 0;   // times after the store's capacity
+  double firstLeftOut = 0;
   if (have && !line.empty() && ParseASCField(line, t)) {
     for (;;) {
       if (double above; IsUnendedLastRow(lastRow, bytes, line) && order.Breaks(0, t, above)) {
@@ -202,7 +204,8 @@ ReadStatus ParseASCSpikes(std::string_view bytes) {
       times.push_back(t);
       if (static_cast<int64_t>(times.size()) >= kEventCapacity) {
         // The times the store has no room for are counted for the note.
-        while (lines.Next(line) && ParseASCField(line, t)) ++leftOut;
+        while (lines.Next(line) && ParseASCField(line, t))
+          if (++leftOut == 1) firstLeftOut = t;
         break;
       }
       if (!next()) {
@@ -239,6 +242,7 @@ ReadStatus ParseASCSpikes(std::string_view bytes) {
   for (int32_t i = 0; i < n; ++i) ev.SpikeTimes[i] = static_cast<float>(times[i]);
   if (n < kEventCapacity) ev.SpikeTimes[n] = 0;
   ev.SpikeCount = n;
+  ev.SpikeStoreFullAt = SpikeStoreFullTime(leftOut, last, firstLeftOut);
   rec.RecordingDuration = static_cast<float>(static_cast<double>(static_cast<float>(last)) * 1.002);
   rec.DataLoaded = 1;
   return ReadStatus::Ok();
@@ -287,6 +291,7 @@ ReadStatus CheckOSFTimes(std::string_view bytes) {
 ReadStatus ParseOSFUnit(std::string_view bytes, int unit) {
   rec.DataLoaded = 0;
   ev.SpikeCount = 0;
+  ev.SpikeStoreFullAt = 0;
   if (ReadStatus status = CheckOSFTimes(bytes); !status.ok) return status;
   int32_t n = 0;
   double last = 0;
@@ -301,6 +306,7 @@ ReadStatus ParseOSFUnit(std::string_view bytes, int unit) {
     cutUnit = !closes || OSFCutBytes(bytes) > 0;
   }
   int64_t leftOut = 0;  // times of the unit after the store's capacity
+  double firstLeftOut = 0;
   for (int64_t pos = kOSFTextBytes;
        counter <= unit && pos + 8 <= static_cast<int64_t>(bytes.size()); pos += 8) {
     double v = ReadF64(bytes.data() + pos);
@@ -310,7 +316,7 @@ ReadStatus ParseOSFUnit(std::string_view bytes, int unit) {
       ev.SpikeTimes[n++] = static_cast<float>(v);
       last = v;
     } else if (counter == unit) {
-      ++leftOut;
+      if (++leftOut == 1) firstLeftOut = v;
     }
   }
   // A unit that the file ends in, before its -1, may be cut; so may a file
@@ -328,6 +334,7 @@ ReadStatus ParseOSFUnit(std::string_view bytes, int unit) {
     return ReadStatus::Fail("unit " + std::to_string(unit) + " has " + std::to_string(n) +
                             " spikes; at least 4 are needed");
   ev.SpikeCount = n;
+  ev.SpikeStoreFullAt = SpikeStoreFullTime(leftOut, last, firstLeftOut);
   rec.RecordingDuration = static_cast<float>(static_cast<double>(static_cast<float>(last)) * 1.002);
   rec.DataLoaded = 1;
   return ReadStatus::Ok();
@@ -366,6 +373,7 @@ ReadStatus ParseOSFFile(std::string_view bytes) {
       // Spikes beyond a sub-channel's capacity are left out and noted; the
       // count stays at the number stored.
       ++overCap;
+      NoteMEAListFull(1, 0, u, 0, v);
     }
   }
   // Values after the last complete unit (no -1 closes them) are left out;
@@ -703,6 +711,9 @@ ReadStatus ParseOvndSpikes(std::string_view bytes) {
     if (!count) return true;
     const int32_t stored = static_cast<int32_t>(std::min<int64_t>(c.n, cap));
     overCap += c.n - stored;
+    if (c.n > stored &&
+        c.pos + 8 * static_cast<int64_t>(stored) + 4 <= static_cast<int64_t>(bytes.size()))
+      NoteMEAListFull(wells, w, e, 0, ReadF32(bytes.data() + c.pos + 8 * int64_t{stored}));
     order.Restart(0);
     for (int32_t j = 0; j < stored; ++j) {
       float t = ReadF32(bytes.data() + c.pos + 8 * static_cast<int64_t>(j));

@@ -253,12 +253,21 @@ ReadStatus ParseTextTable(std::string_view data, int mode) {
   // A last row left out is noted when the rows ran to it (not when they
   // stopped at the capacity before it).
   if (!haveRow || pastRows(line)) NoteLastRow(last, rows);
+  if (mode == 3) ev.SpikeStoreFullAt = 0;
   if (mode == 3 && rows == limit) {
-    // The spike times the store has no room for are counted for the note.
+    // The spike times the store has no room for are counted for the note;
+    // the kept ones cover the train up to the first of them.
     int64_t leftOut = 0;
-    for (; haveRow && !pastRows(line); haveRow = cur.Next(line))
-      leftOut += !TrimView(DropLeading(line, sep)).empty();
+    double firstLeftOut = t;
+    for (; haveRow && !pastRows(line); haveRow = cur.Next(line)) {
+      const std::string_view row = DropLeading(line, sep);
+      if (TrimView(row).empty()) continue;
+      double v;
+      if (++leftOut == 1 && ParseDouble(row.substr(0, row.find(sep)), v))
+        firstLeftOut = v * timeScale;
+    }
     NoteAlso(SpikeTimesLeftOutText(rows, rows + leftOut, t));
+    ev.SpikeStoreFullAt = SpikeStoreFullTime(leftOut, t, firstLeftOut);
   }
   if (!timeValues.ok) return timeValues;
   if (rows < kTextTableMinRows)

@@ -100,6 +100,11 @@ std::string SpikeTimesLeftOutText(int64_t kept, int64_t total, double lastKept) 
          " are left out.";
 }
 
+double SpikeStoreFullTime(int64_t leftOut, double lastKept, double firstLeftOut) {
+  if (leftOut < 1) return 0;
+  return firstLeftOut > lastKept ? firstLeftOut : lastKept;
+}
+
 std::string SpikeListStopsText(int64_t line, std::string_view text, int64_t numbersAfter) {
   const bool blank = text.find_first_not_of(" \t") == std::string_view::npos;
   if (blank && numbersAfter < 1) return {};

@@ -92,6 +92,10 @@ std::string NumberedSpan(const std::string& noun, int64_t first, int64_t last);
 // `lastKept` s) are kept, the rest are left out (for NoteCut; empty when
 // nothing is left out).
 std::string SpikeTimesLeftOutText(int64_t kept, int64_t total, double lastKept);
+// What ev.SpikeStoreFullAt says of such a list: the time of the first spike
+// left out (never before the last one kept), up to which the kept spikes
+// cover the train; 0 when `leftOut` is 0.
+double SpikeStoreFullTime(int64_t leftOut, double lastKept, double firstLeftOut);
 
 // The words of a list of spike times, one a line, that stops at line
 // `line` (1-based), whose text `text` holds no time: that line is left out

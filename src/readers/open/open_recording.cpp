@@ -209,6 +209,7 @@ OpenResult OpenRecording(int task, const std::filesystem::path& path, OpenCallba
   static RecordingStore saved;
   saved = rec;
   const int32_t savedSpikes = ev.SpikeCount;
+  const double savedFullAt = ev.SpikeStoreFullAt;
   const OvnbState savedOvnb = ovnb;
   // The samples of the previous recording are given up either way: the pages
   // go back to the system, and only what this file writes is committed again.
@@ -216,6 +217,9 @@ OpenResult OpenRecording(int task, const std::filesystem::path& path, OpenCallba
   const uint64_t shrinks = MappedFileShrinkCount();
   ClearShortfall();
   ClearReaderNotes();
+  // A spike list that fills its store says so.
+  ev.SpikeStoreFullAt = 0;
+  ClearMEAListsFull();
   OpenResult r = row->open(ctx);
   if (MappedFileShrinkCount() != shrinks) {
     // What was read past the file's new end were zeros, not the recording:
@@ -237,6 +241,7 @@ OpenResult OpenRecording(int task, const std::filesystem::path& path, OpenCallba
   rec = saved;
   rec.DataLoaded = 0;
   ev.SpikeCount = savedSpikes;
+  ev.SpikeStoreFullAt = savedFullAt;
   ovnb = savedOvnb;
   NameFileProblem(path, r);
   if (r.stoppedByUser) return r;

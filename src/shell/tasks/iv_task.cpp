@@ -173,6 +173,7 @@ void RunIVAnalysis(ShellView& v, int stage, bool redraw) {
   if (redraw || stage == 3) v.RepaintPanel(kSpikePanel);
   RepaintPlotBoxes(v);
   FinishRunner(v, MakeIVDiagnosis());
+  NoteStoreFull(v, IVSpikesFullText());
 }
 
 }  // namespace ovn

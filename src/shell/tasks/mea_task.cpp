@@ -3,6 +3,7 @@
 #include "analysis/common/diagnosis_lines.h"
 #include "analysis/mea/mea_chain.h"
 #include "analysis/mea/mea_detect.h"
+#include "analysis/spt/spt_diagnosis.h"
 #include "analysis/spt/spt_plot_data.h"
 #include "analysis/spt/spt_store.h"
 #include "drawing/notes.h"
@@ -15,6 +16,7 @@
 #include "foundation/view_state.h"
 #include "panels/panel_state.h"
 #include "panels/spike_panel.h"
+#include "readers/formats/ovnb.h"
 #include "readers/open/open_recording.h"
 #include "results/results_host.h"
 #include "results/spike_file.h"
@@ -178,6 +180,9 @@ void RunMEAAnalysis(ShellView& v, int stage) {
   FinishRunner(v, diagnosis);
   // An electrode whose trace was refused says why, as a refused open does.
   if (stage == 0 && !refusal.empty()) v.ShowWarning(refusal);
+  NoteStoreFull(
+      v, SpTStoreFullText(),
+      "electrode " + std::to_string(ovnb.SelWell) + "/" + std::to_string(ovnb.SelElectrode));
 }
 
 int SaveMEASpikeTimes(ShellView& v) {
@@ -197,6 +202,10 @@ int SaveMEASpikeTimes(ShellView& v) {
   // holds after the run.
   if (const std::string box = MEASpikeTimesBox(done, file.filename().string()); !box.empty())
     v.ShowWarning(box);
+  // Electrodes whose spikes the file holds only up to a full spike store.
+  std::string full;
+  for (const std::string& line : done.full) full += (full.empty() ? "" : "\r") + line;
+  if (!full.empty()) v.ShowInformation(full);
   return done.written;
 }
 

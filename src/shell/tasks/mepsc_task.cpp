@@ -286,6 +286,7 @@ void RunMEPSCAnalysis(ShellView& v) {
     RepaintBoxesWhere(v, 4, [](int code) { return !IsFitPlot(code); });
   }
   FinishRunner(v, MakeMepscDiagnosis());
+  NoteStoreFull(v, MepscStoreFullText());
 }
 
 void OnMEPSCFitThreadDone(ShellView& v) {

@@ -7,6 +7,7 @@
 #include "analysis/mua/mua_spectra.h"
 #include "analysis/mua/mua_store.h"
 #include "analysis/spt/spt_chain.h"
+#include "analysis/spt/spt_diagnosis.h"
 #include "analysis/spt/spt_plot_data.h"
 #include "analysis/spt/spt_store.h"
 #include "analysis/spt/spt_train.h"
@@ -295,6 +296,7 @@ void RunSpTAnalysis(ShellView& v, int stage) {
   else if (stage == 2)
     RepaintBoxesWhere(v, 4, [&](int code) { return sdf(code) || code == kPlotBurstSDF; });
   FinishRunner(v, diagnosis);
+  NoteStoreFull(v, SpTStoreFullText());
 }
 
 void RunMUAAnalysis(ShellView& v, int stage) {
@@ -334,6 +336,9 @@ void RunMUAAnalysis(ShellView& v, int stage) {
     });
   }
   FinishRunner(v, diagnosis);
+  std::string full;
+  for (const std::string& text : MUAStoreFullTexts()) full += (full.empty() ? "" : "\r") + text;
+  NoteStoreFull(v, full, "well " + std::to_string(rec.CurrentWell));
 }
 
 }  // namespace ovn

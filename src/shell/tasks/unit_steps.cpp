@@ -82,6 +82,12 @@ void FinishRunner(ShellView& v, const std::string& diagnosis) {
   v.SetEvaluationText(EvaluationText(diagnosis));
 }
 
+void NoteStoreFull(ShellView& v, const std::string& text, const std::string& part) {
+  if (text.empty() || part + '\n' + text == shell.StoreFullNoted) return;
+  shell.StoreFullNoted = part + '\n' + text;
+  v.ShowInformation(text);
+}
+
 void SetCompletionView(ShellView& v) {
   completionView = &v;
 }

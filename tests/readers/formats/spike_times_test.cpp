@@ -144,7 +144,9 @@ TEST_F(SpikeTimes, AscListThatStopsEarlySaysWhatItLeavesOut) {
 }
 
 // 300,000 spike times over 30 s: the store keeps the first 98,304 and the
-// note says how many were left out (ASC, a spike-time table, an OSF unit).
+// note says how many were left out (ASC, a spike-time table, an OSF unit);
+// the kept spikes cover the train up to the first time left out, which the
+// analyses' rates and evaluation end at (SpikeStoreFullAt).
 TEST_F(SpikeTimes, ListsLongerThanTheStoreKeepItsSizeAndSayWhatIsLeftOut) {
   constexpr int kTimes = 300'000;
   std::string asc, table = "t [s]\n";
@@ -176,13 +178,16 @@ TEST_F(SpikeTimes, ListsLongerThanTheStoreKeepItsSizeAndSayWhatIsLeftOut) {
     EXPECT_EQ(ShortfallText(reader_shortfall),
               " The file holds 300000 spike times, more than the 98304 that the spike store "
               "holds: the first 98304 (up to 9.8304 s) are kept and 201696 are left out.");
+    EXPECT_NEAR(ev.SpikeStoreFullAt, (kEventCapacity + 1) * 1e-4, 1e-12);
   }
-  // A list that fits says nothing.
+  // A list that fits says nothing, and its spikes cover it whole.
   ResetEventStore();
   ClearShortfall();
+  ev.SpikeStoreFullAt = 5;  // a list read before
   ASSERT_TRUE(ParseASCSpikes(asc.substr(0, asc.find("98304e-4") + 10)).ok);
   EXPECT_EQ(ev.SpikeCount, kEventCapacity);
   EXPECT_EQ(ShortfallText(reader_shortfall), "");
+  EXPECT_EQ(ev.SpikeStoreFullAt, 0);
 }
 
 // A list whose times are all 0 s has no duration: loaded, its five spikes
