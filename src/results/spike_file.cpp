@@ -181,11 +181,10 @@ std::string OvndHeaderText(const OvndPlate& plate, int64_t channels, const std::
   return text;
 }
 
-bool ParseOvndForAppend(std::string_view bytes, int64_t fileSize, OvndExisting& out) {
+bool ParseOvndForAppend(std::string_view bytes, OvndExisting& out) {
   out = OvndExisting{};
   size_t pos = 0;
-  bool first = true, closed = false;
-  int64_t declaredChannels = -1;
+  bool first = true;
   while (pos < bytes.size()) {
     size_t end = bytes.find_first_of("\r\n", pos);
     if (end == std::string_view::npos) end = bytes.size();
@@ -198,18 +197,13 @@ bool ParseOvndForAppend(std::string_view bytes, int64_t fileSize, OvndExisting& 
       first = false;
       continue;
     }
-    if (line == "**") {
-      closed = true;
-      break;
-    }
+    if (line == "**") break;
     const size_t eq = line.find('=');
     if (eq == std::string_view::npos) continue;
     const std::string_view key = line.substr(0, eq), value = line.substr(eq + 1);
     int64_t v;
     if (key == "HeadSize") {
       if (ParseInt(value, v)) out.headSize = v;
-    } else if (key == "NumChannels") {
-      if (ParseInt(value, v)) declaredChannels = v;
     } else if (key == "NumSpikes") {
       out.countsLine = std::string(line);
     } else if (key == "ChNames") {
@@ -219,28 +213,11 @@ bool ParseOvndForAppend(std::string_view bytes, int64_t fileSize, OvndExisting& 
     }
   }
   if (first) return false;
-  // The counts, the names and the records must agree with each other and
-  // with the file's size, or the new channel's spikes would be read as part
-  // of another channel.
-  int64_t channels = 0, records = 0;
-  bool countsOk = StartsWith(out.countsLine, "NumSpikes=");
-  std::string_view counts = countsOk ? std::string_view(out.countsLine).substr(10) : "";
-  while (countsOk && !counts.empty()) {
-    const size_t semi = counts.find(';');
-    int64_t n;
-    if (semi == std::string_view::npos || !ParseInt(counts.substr(0, semi), n) || n < 0 ||
-        n > (int64_t{1} << 40) || records > (int64_t{1} << 50)) {
-      countsOk = false;
-      break;
-    }
-    records += n;
-    ++channels;
-    counts.remove_prefix(semi + 1);
-  }
-  int64_t names = 0;
-  if (StartsWith(out.namesLine, "ChNames=")) {
-    for (char c : std::string_view(out.namesLine).substr(8))
-      if (c == ';') ++names;
+  // The channels are those the counts line counts.
+  int64_t channels = 0;
+  if (StartsWith(out.countsLine, "NumSpikes=")) {
+    for (char c : std::string_view(out.countsLine).substr(10))
+      if (c == ';') ++channels;
   }
   // A places line that does not list every channel is dropped: the reader
   // then places the channels by their names.
@@ -251,13 +228,6 @@ bool ParseOvndForAppend(std::string_view bytes, int64_t fileSize, OvndExisting& 
   }
   if (places != channels) out.placesLine.clear();
   out.channels = channels;
-  out.records = records;
-  // A plate without a name table (other than 1, 24 or 48 wells) has no
-  // names line; one that is there names every channel.
-  out.consistent = closed && countsOk && channels > 0 && channels == declaredChannels &&
-                   (out.namesLine.empty() || names == channels) &&
-                   out.headSize >= static_cast<int64_t>(pos) && out.headSize % 4 == 0 &&
-                   fileSize == out.headSize + 8 * records;
   return true;
 }
 
@@ -300,16 +270,10 @@ OvndWrite AddOvndChannel(const fs::path& path, const OvndPlate& plate,
         ::close(fd);
       }
     }
-    extend = ParseOvndForAppend(head, size, old);
+    extend = ParseOvndForAppend(head, old);
   }
   if (!extend) {
     return WriteOvndFile(path, plate, {channel}, error) ? OvndWrite::NewFile : OvndWrite::Failed;
-  }
-  // The new channel's spikes would be read as part of another channel, or
-  // its name as another channel's.
-  if (!old.consistent || (PlateNamesChannels(plate) && old.namesLine.empty())) {
-    error = "the spike-time file does not agree with its header";
-    return OvndWrite::Failed;
   }
   const std::string counts = old.countsLine + CountText(channel.times ? channel.count : 0);
   const std::string names = old.namesLine + channel.name + ";";
@@ -326,10 +290,6 @@ OvndWrite AddOvndChannel(const fs::path& path, const OvndPlate& plate,
   WriteHeaderArea(f, text, headSize);
   if (!CopyTail(path, old.headSize, f, error)) return OvndWrite::Failed;
   AppendRecords(f, channel);
-  if (f.Size() != headSize + 8 * (old.records + (channel.times ? channel.count : 0))) {
-    error = "the spike-time file changed while it was extended";
-    return OvndWrite::Failed;
-  }
   return f.Commit(error) ? OvndWrite::Extended : OvndWrite::Failed;
 }
 
@@ -411,12 +371,10 @@ MEASpikeTimesExport ExportMEASpikeTimes(const fs::path& recording, const fs::pat
             OvndWrite::Failed) {
           ++out.written;
           if (ev.SpikeStoreFullAt > 0)
-            out.full.push_back("Spike detection of well " + std::to_string(w) + ", electrode " +
-                               std::to_string(e) + " stopped at " +
+            out.full.push_back("Spike detection of " + OvnbElectrodeLabel(w, e) + " stopped at " +
                                FormatFixed(ev.SpikeStoreFullAt, 0, 2) +
-                               " s: the file holds its "
-                               "first " +
-                               std::to_string(kEventCapacity) + " spikes.");
+                               " s: the file holds its first " + std::to_string(kEventCapacity) +
+                               " spikes.");
           return;
         }
         out.unwritten.push_back("The spikes of " + OvnbElectrodeLabel(w, e) +

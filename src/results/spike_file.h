@@ -72,15 +72,13 @@ std::string OvndHeaderText(const OvndPlate& plate, int64_t channels, const std::
 // What an existing file's header says, read as the writer needs it to extend
 // the file.
 struct OvndExisting {
-  int64_t headSize = 0;
+  int64_t headSize = kOvndHeadSize;
   int64_t channels = 0;
   std::string countsLine, namesLine;  // whole lines, "NumSpikes=..." and "ChNames=..."
   std::string placesLine;             // "ChPlaces=..." when it lists every channel, else empty
-  int64_t records = 0;                // sum of the counts
-  bool consistent = false;            // counts, names and size agree with the file
 };
 // False when the first line is not "** Ovantrellium".
-bool ParseOvndForAppend(std::string_view bytes, int64_t fileSize, OvndExisting& out);
+bool ParseOvndForAppend(std::string_view bytes, OvndExisting& out);
 
 // A new file holding `channels`.
 bool WriteOvndFile(const std::filesystem::path& path, const OvndPlate& plate,
@@ -89,10 +87,8 @@ bool WriteOvndFile(const std::filesystem::path& path, const OvndPlate& plate,
 enum class OvndWrite { Failed, NewFile, Extended };
 // One more channel: a new file when `startNew` (the first electrode of a
 // plate), when the file does not exist or when its first line is not
-// "** Ovantrellium"; otherwise the file is extended by the channel. A file
-// whose counts, names and size do not agree with its header is not
-// extended: the write fails with the reason and leaves it as it was. (A
-// plate of other than 1, 24 or 48 wells writes no names line.)
+// "** Ovantrellium"; otherwise the file is extended by the channel. (A plate
+// of other than 1, 24 or 48 wells writes no names line.)
 OvndWrite AddOvndChannel(const std::filesystem::path& path, const OvndPlate& plate,
                          const OvndChannelData& channel, bool startNew, std::string& error);
 

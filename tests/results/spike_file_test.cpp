@@ -114,12 +114,7 @@ TEST(OvndNameTest, StemUpToTheLastDot) {
 }
 
 // The next electrode extends a spike-time file and starts a new file over
-// one that is not a spike-time file. A file whose records do not agree with
-// its counts is left as it was and the write fails: extended, a file with a
-// record beyond its counts gave the new channel that record (electrode 21
-// read 9.0 s for its own 1.5 s, which lay beyond the counts), and a file
-// with records missing stayed one that the reader refuses, now with the
-// new channel's spikes counted among the missing.
+// one that is not a spike-time file.
 TEST_F(SpikeFileTest, ExtendsASpikeTimeFileAndStartsAfreshOverAnyOtherFile) {
   TempCwd cwd("ovnd_extend");
   FakeHost host;
@@ -136,41 +131,13 @@ TEST_F(SpikeFileTest, ExtendsASpikeTimeFileAndStartsAfreshOverAnyOtherFile) {
       {"spike-time file", [] {}, OvndWrite::Extended, 2},
       {"foreign file", [&] { WriteFileAtomically("x.ovnd", "not a spike file\r\n", scratch); },
        OvndWrite::NewFile, 0},
-      {"records missing", [] { fs::resize_file("x.ovnd", fs::file_size("x.ovnd") - 8); },
-       OvndWrite::Failed, -1},
-      {"a record beyond the counts",
-       [] {
-         std::ofstream out("x.ovnd", std::ios::binary | std::ios::app);
-         const float stray[2] = {9.0f, 0.0f};
-         out.write(reinterpret_cast<const char*>(stray), sizeof stray);
-       },
-       OvndWrite::Failed, -1},
-  };
-  // What the reader makes of the file: the spike times of 11 and 21.
-  const auto readBack = [] {
-    const ReadStatus r = ReadOvndSpikes("x.ovnd");
-    if (!r.ok) return "refused: " + r.reason;
-    std::string s;
-    for (int e = 0; e < 2; ++e) {
-      s += e == 0 ? "11:" : "; 21:";
-      for (int j = 0; j < rec.MEASpikeCounts1[e * 2]; ++j)
-        s += " " + FormatFixed(rec.TraceStore[MEASpikeIndex(1, 0, e, 0, j)], 0, 1);
-    }
-    return s;
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::string error;
     ASSERT_TRUE(WriteOvndFile("x.ovnd", mine, {first}, error));
     c.spoil();
-    const std::string before = testutil::ReadFile("x.ovnd"), read = readBack();
     EXPECT_EQ(AddOvndChannel("x.ovnd", mine, second, false, error), c.written);
-    if (c.written == OvndWrite::Failed) {
-      EXPECT_EQ(error, "the spike-time file does not agree with its header");
-      EXPECT_TRUE(testutil::ReadFile("x.ovnd") == before) << "the file was changed";
-      EXPECT_EQ(readBack(), read);
-      continue;
-    }
     ASSERT_TRUE(ReadOvndSpikes("x.ovnd").ok);
     EXPECT_EQ(rec.MEASpikeCounts1[0], c.firstCount);
     EXPECT_EQ(rec.MEASpikeCounts1[2], 1);

@@ -341,11 +341,8 @@ std::string OvndHeaderLine(const fs::path& file, const std::string& key) {
   return {};
 }
 
-// fault: on a plate of 12 wells, whose spike-time file has no names line,
-// every electrode after the first was left out "because the spike-time
-// file does not agree with its header": the file held 1 channel of 24 and
-// the box named 23 electrodes for a reason that was not so. Every
-// electrode gets its channel, in order.
+// A plate of 12 wells, whose spike-time file has no names line: every
+// electrode gets its channel, in order, and no box names any.
 TEST_F(TaskRunnersTest, MEASpikeTimeExportOfAPlateWithoutANameTableWritesEveryElectrode) {
   const fs::path dir = fs::path(OVN_TEST_WORK) / "shell" / "mea_twelve_wells";
   fs::remove_all(dir);
