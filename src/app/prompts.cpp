@@ -1,9 +1,12 @@
 #include "app/prompts.h"
 
+#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QStringList>
+
+#include "platform/work_gate.h"
 
 namespace ovn {
 
@@ -29,6 +32,7 @@ QString BoxText(const std::string& text) {
 std::optional<std::string> QtPrompts::ChooseFile(QWidget* parent, const std::string& folder,
                                                  const std::vector<FilterEntry>& filters,
                                                  int selected) {
+  WorkGate::Asking asking(parent ? WorkGate::Of(parent->window()) : nullptr);
   QFileDialog dialog(parent, "Open", QString::fromStdString(folder));
   dialog.setFileMode(QFileDialog::ExistingFile);
   const QStringList list = QtNameFilters(filters);
@@ -48,8 +52,30 @@ std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* parent, QMessageBox::Icon i
   return box;
 }
 
+// A box over a window whose work runs leaves that window unblocked: its
+// gate drops the window's input while the work runs, so the box is all that
+// takes input, and a close asked meanwhile (the close button, the window
+// manager) reaches the window, which closes once the work has returned.
+// Under a modal box the window would get no close at all. Any other box is
+// modal. Returns the button clicked (NoButton when none was).
+QMessageBox::StandardButton ShowBox(QMessageBox& box) {
+  WorkGate* gate = box.parentWidget() ? WorkGate::Of(box.parentWidget()->window()) : nullptr;
+  WorkGate::Asking asking(gate);
+  if (gate && gate->Busy()) {
+    box.setWindowModality(Qt::NonModal);
+    QEventLoop loop;
+    QObject::connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);
+    box.show();
+    box.activateWindow();
+    loop.exec(QEventLoop::DialogExec);
+  } else {
+    box.exec();
+  }
+  return box.standardButton(box.clickedButton());
+}
+
 void ShowPlainWarning(QWidget* parent, const std::string& text) {
-  MakeMessageBox(parent, QMessageBox::Warning, text, QMessageBox::Ok)->exec();
+  ShowBox(*MakeMessageBox(parent, QMessageBox::Warning, text, QMessageBox::Ok));
 }
 
 void QtPrompts::Warn(QWidget* parent, const std::string& text) {
@@ -57,12 +83,12 @@ void QtPrompts::Warn(QWidget* parent, const std::string& text) {
 }
 
 void QtPrompts::Inform(QWidget* parent, const std::string& text) {
-  MakeMessageBox(parent, QMessageBox::Information, text, QMessageBox::Ok)->exec();
+  ShowBox(*MakeMessageBox(parent, QMessageBox::Information, text, QMessageBox::Ok));
 }
 
 bool QtPrompts::AskOkCancel(QWidget* parent, const std::string& text) {
-  return MakeMessageBox(parent, QMessageBox::Warning, text, QMessageBox::Ok | QMessageBox::Cancel)
-             ->exec() == QMessageBox::Ok;
+  return ShowBox(*MakeMessageBox(parent, QMessageBox::Warning, text,
+                                 QMessageBox::Ok | QMessageBox::Cancel)) == QMessageBox::Ok;
 }
 
 }  // namespace ovn

@@ -51,7 +51,12 @@ class QtPrompts : public WindowPrompts {
 std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* parent, QMessageBox::Icon icon,
                                             const std::string& text,
                                             QMessageBox::StandardButtons buttons);
-// MakeMessageBox with OK, shown modally.
+// Shows `box` until a button closes it: over a window whose work runs
+// without blocking that window (its input is dropped meanwhile, its close
+// deferred), else modally. Returns the button clicked (NoButton when none
+// was).
+QMessageBox::StandardButton ShowBox(QMessageBox& box);
+// MakeMessageBox with OK, shown by ShowBox.
 void ShowPlainWarning(QWidget* parent, const std::string& text);
 
 // The Qt name filters, one per filter and in order: "Axon binary format
