@@ -142,6 +142,7 @@ class Tmainform : public QMainWindow, public ShellView {
   void FillCellTypeCombos();
   void BuildRoiMenu();
   void ListFolderFiles(const std::string& pattern);
+  void ShowBusyBeforeRead();
   void WireMenuAndButtons();
   void RenderPanel(int panel);
   // The layout for the client area's new size, and the data of the boxes

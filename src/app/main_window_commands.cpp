@@ -3,6 +3,7 @@
 // Send, Del and List, and what the shell's navigation asks of the window.
 #include <QApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QSignalBlocker>
@@ -194,10 +195,7 @@ void Tmainform::but_fileopenClick() {
   const auto chosen =
       prompts_->ChooseFile(this, folder, OpenDialogFilters(task), SelectedFilter(task));
   if (!chosen) return;
-  // The read may take seconds: the window shows it is busy, and shows
-  // itself where the dialog was, before it begins.
-  gate_->ShowBusy();
-  repaint();
+  ShowBusyBeforeRead();
   const ChosenFilter filter = FilterOfChosenFile(task, *chosen);
   if (filter.match > 0) combo_filters->setCurrentIndex(filter.match - 1);
   OpenDataFile(*this, *chosen, false);
@@ -218,7 +216,17 @@ void Tmainform::StepFolderFile(bool forward) {
 
 // The folder list of the last "Open" stays.
 void Tmainform::OpenRecentFile(int k) {
+  ShowBusyBeforeRead();
   ovn::OpenRecentFile(*this, k);
+}
+
+// A read may take seconds: the busy cursor, and the window shown again where
+// the dialog or menu that chose the file was (the window system's expose of
+// that place handled now, not after the read).
+void Tmainform::ShowBusyBeforeRead() {
+  if (!gate_ || !gate_->Busy()) return;
+  gate_->ShowBusy();
+  QGuiApplication::sync();
 }
 
 void Tmainform::SelectTask(int task) {
