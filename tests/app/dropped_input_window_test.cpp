@@ -135,9 +135,10 @@ class DroppedInputWindowTest : public apptest::FreshStartTest {
     int closes = 0;
     const QMetaObject::Connection counted =
         QObject::connect(qApp, &QGuiApplication::lastWindowClosed, [&] { ++closes; });
-    QTimer::singleShot(0, [&] {
+    QObject loop;  // the fallback's end ends with it
+    QTimer::singleShot(0, &loop, [&] {
       act();
-      ExitLater(5);
+      ExitLater(&loop, 5);
     });
     const int code = QCoreApplication::exec();
     QObject::disconnect(counted);
@@ -145,11 +146,11 @@ class DroppedInputWindowTest : public apptest::FreshStartTest {
   }
   // Ends the event loop with code 2 once the events posted now, and those
   // they post in turn `hops` deep, are handled (the quit of the last
-  // window's close comes a little after it).
-  static void ExitLater(int hops) {
-    QTimer::singleShot(0, [hops] {
+  // window's close comes a little after it), unless `context` has gone.
+  static void ExitLater(QObject* context, int hops) {
+    QTimer::singleShot(0, context, [context, hops] {
       if (hops > 0)
-        ExitLater(hops - 1);
+        ExitLater(context, hops - 1);
       else
         QCoreApplication::exit(2);
     });

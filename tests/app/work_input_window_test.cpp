@@ -151,15 +151,16 @@ TEST_F(WorkInputWindowTest, ACloseWhileAnOpensRefusalBoxComesUpEndsTheProgramAft
     };
     // As the program runs: in the event loop, which the last window's
     // close ends.
-    int code = -1;
+    QObject loop;  // the fallback's end ends with it
     QTimer::singleShot(0, w.get(), [&] {
       QTimer::singleShot(0, w.get(), *whileTheBoxIsUp);
       prompts.next = (dir / "File_axon_1.abf").string();  // gap-free: refused by I-V
       apptest::UserClick(w->but_fileopen);
       // Ends it in any case, once what the click left is handled.
-      QTimer::singleShot(0, [] { QTimer::singleShot(0, [] { QCoreApplication::exit(2); }); });
+      QTimer::singleShot(
+          0, &loop, [&loop] { QTimer::singleShot(0, &loop, [] { QCoreApplication::exit(2); }); });
     });
-    code = QCoreApplication::exec();
+    const int code = QCoreApplication::exec();
     QObject::disconnect(counted);
     EXPECT_TRUE(boxShown);
     ASSERT_EQ(prompts.warnings.size(), 1u);
