@@ -10,11 +10,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -29,6 +31,7 @@
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/threads.h"
+#include "panels/panel_state.h"
 #include "results/results_test_util.h"
 #include "shell/layout.h"
 #include "support/mini_abf.h"
@@ -379,6 +382,54 @@ TEST_F(DroppedInputWindowTest, ARecentFileClickedDuringACompletionOpensNothing) 
       apptest::CsvRows(folder_ / "OVn_Params_mEPSC.csv");
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].front(), "minis_a.abf");
+  EXPECT_TRUE(prompts_.warnings.empty()) << prompts_.warnings.front();
+}
+
+// A cursor of the zoom panel dragged while a re-run's fits run, the button
+// let go while their completion is handled: the drag ends once the
+// completion has returned, where it was let go, and the pointer moved on
+// over the panel with no button held moves the cursor no more.
+TEST_F(DroppedInputWindowTest, ACursorDragLetGoDuringACompletionEndsOnceItHasReturned) {
+  const std::vector<fs::path> files = Minis(folder_, 1);
+  auto w = MiniWindow(1);
+  OpenAndSettle(*w, files[0]);
+  QWidget* zoom = w->pan_zoom->box();
+  const PanelCoords& p = Panel(kZoomPanel);
+  const auto at = [&](double f) {
+    return QPoint(static_cast<int>(std::lround(p.LeftMargin + f * p.PlotWidth)),
+                  static_cast<int>(p.TopMargin + 0.5 * p.PlotHeight));
+  };
+  QTest::mouseClick(zoom, Qt::RightButton, {}, at(0.5));
+  ClickItem(w->popup_zoommepsc, "Show cursors");
+  ASSERT_EQ(cfg.MEPSCCursorsOn, 1);
+  const QPoint second(static_cast<int>(std::lround(XPx(p, panels.CursorSample[1]))), at(0).y());
+  int32_t dragged = -1;
+  {
+    HeldCompletions held;
+    // "Max. mEPSC decay" 16 and Return: the fits run again.
+    auto* decay = w->findChild<QLineEdit*>("ed_maxmepscdecaytime");
+    ASSERT_NE(decay, nullptr);
+    QTest::mouseClick(decay, Qt::LeftButton);
+    QTest::keyClick(decay, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(decay, "16");
+    QTest::keyClick(decay, Qt::Key_Return);
+    ASSERT_GT(workers.RunningWorkers, 0);
+    apptest::UserPress(zoom, second);
+    ASSERT_EQ(panels.DragKind, kDragSecondCursor);
+    apptest::UserDrag(zoom, at(0.6));
+    dragged = panels.CursorSample[1];
+    DuringWork release([&] { return held.Running() && workers.RunningWorkers == 0; },
+                       [&] { apptest::UserRelease(zoom, at(0.6)); });
+    held.Release();
+    QCoreApplication::processEvents();  // the completions
+    ASSERT_TRUE(release.done());
+  }
+  QApplication::processEvents();  // what the completion left
+  EXPECT_EQ(panels.Dragging, 0);
+  EXPECT_EQ(panels.CursorSample[1], dragged);
+  apptest::UserHover(zoom, at(0.8));
+  QApplication::processEvents();
+  EXPECT_EQ(panels.CursorSample[1], dragged);
   EXPECT_TRUE(prompts_.warnings.empty()) << prompts_.warnings.front();
 }
 

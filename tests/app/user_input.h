@@ -60,6 +60,22 @@ inline void UserClick(QWidget* target, std::optional<QPoint> at = {}, Delivery d
   detail::Mouse(target, p, QEvent::MouseButtonRelease, Qt::NoButton, d);
 }
 
+// The left button pressed at `at` of `target`, the pointer moved there
+// with it held, and let go there.
+inline void UserPress(QWidget* target, QPoint at, Delivery d = Delivery::Now) {
+  detail::Mouse(target, QPointF(at), QEvent::MouseButtonPress, Qt::LeftButton, d);
+}
+inline void UserDrag(QWidget* target, QPoint at, Delivery d = Delivery::Now) {
+  detail::Mouse(target, QPointF(at), QEvent::MouseMove, Qt::LeftButton, d);
+}
+inline void UserRelease(QWidget* target, QPoint at, Delivery d = Delivery::Now) {
+  detail::Mouse(target, QPointF(at), QEvent::MouseButtonRelease, Qt::NoButton, d);
+}
+// The pointer moved to `at` of `target` with no button held.
+inline void UserHover(QWidget* target, QPoint at, Delivery d = Delivery::Now) {
+  detail::Mouse(target, QPointF(at), QEvent::MouseMove, Qt::NoButton, d);
+}
+
 // The item `item` of the shown menu `menu`, clicked.
 inline void UserClickItem(QMenu* menu, QAction* item, Delivery d = Delivery::Now) {
   UserClick(menu, menu->actionGeometry(item).center(), d);
