@@ -29,16 +29,35 @@ QString BoxText(const std::string& text) {
   return s;
 }
 
+// A dialog or box over a window whose work runs leaves that window
+// unblocked: its gate drops the window's input while the work runs, so the
+// dialog is all that takes input, and a close asked meanwhile (the close
+// button, the window manager) reaches the window, which closes once the
+// work has returned. Under a modal dialog the window would get no close at
+// all. Any other dialog is modal.
+int RunDialog(QDialog& dialog) {
+  WorkGate* gate = dialog.parentWidget() ? WorkGate::Of(dialog.parentWidget()->window()) : nullptr;
+  WorkGate::Asking asking(gate);
+  if (!gate || !gate->Busy()) return dialog.exec();
+  dialog.setWindowModality(Qt::NonModal);
+  QEventLoop loop;
+  QObject::connect(&dialog, &QDialog::finished, &loop, &QEventLoop::quit);
+  dialog.show();
+  dialog.activateWindow();
+  loop.exec(QEventLoop::DialogExec);
+  return dialog.result();
+}
+
 std::optional<std::string> QtPrompts::ChooseFile(QWidget* parent, const std::string& folder,
                                                  const std::vector<FilterEntry>& filters,
                                                  int selected) {
-  WorkGate::Asking asking(parent ? WorkGate::Of(parent->window()) : nullptr);
   QFileDialog dialog(parent, "Open", QString::fromStdString(folder));
   dialog.setFileMode(QFileDialog::ExistingFile);
   const QStringList list = QtNameFilters(filters);
   dialog.setNameFilters(list);
   if (selected >= 1 && selected <= list.size()) dialog.selectNameFilter(list[selected - 1]);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  if (RunDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    return std::nullopt;
   const QByteArray path = QFile::encodeName(dialog.selectedFiles().first());
   return std::string(path.constData(), static_cast<size_t>(path.size()));
 }
@@ -52,25 +71,8 @@ std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* parent, QMessageBox::Icon i
   return box;
 }
 
-// A box over a window whose work runs leaves that window unblocked: its
-// gate drops the window's input while the work runs, so the box is all that
-// takes input, and a close asked meanwhile (the close button, the window
-// manager) reaches the window, which closes once the work has returned.
-// Under a modal box the window would get no close at all. Any other box is
-// modal. Returns the button clicked (NoButton when none was).
 QMessageBox::StandardButton ShowBox(QMessageBox& box) {
-  WorkGate* gate = box.parentWidget() ? WorkGate::Of(box.parentWidget()->window()) : nullptr;
-  WorkGate::Asking asking(gate);
-  if (gate && gate->Busy()) {
-    box.setWindowModality(Qt::NonModal);
-    QEventLoop loop;
-    QObject::connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);
-    box.show();
-    box.activateWindow();
-    loop.exec(QEventLoop::DialogExec);
-  } else {
-    box.exec();
-  }
+  RunDialog(box);
   return box.standardButton(box.clickedButton());
 }
 

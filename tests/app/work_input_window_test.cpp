@@ -8,6 +8,8 @@
 #include <sched.h>
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -97,35 +99,64 @@ class WorkInputWindowTest : public apptest::StrictWindowTest {
   std::string Caption(Tmainform& w) { return w.windowTitle().toStdString(); }
 };
 
-// The refusal box of an open is a real box here, shown as the program
-// shows it. The close of the window is asked by the window manager (the
-// title bar's button) as the box comes up (queued before it is shown) or
-// while it is up; a window blocked by a modal box would never get it. Before
-// that, a close released the stores under the open and hid the window while
-// the box was still shown, so that its OK left no window and the program
-// running.
+// The file dialog and the refusal box of an open are the program's own
+// here. The close of the window is asked by the window manager (the title
+// bar's button) while the file dialog is still up, as the box comes up
+// (queued before it is shown) or while the box is up; a window blocked by a
+// modal dialog or box would never get it. Before that, a close released the
+// stores under the open and hid the window while the box was still shown,
+// so that its OK left no window and the program running.
+enum class CloseAsked { WhileTheFileDialogIsUp, AsTheBoxComesUp, WhileTheBoxIsUp };
+
 class RefusalBoxPrompts : public apptest::ScriptedPrompts {
  public:
+  explicit RefusalBoxPrompts(CloseAsked when) : when_(when) {}
   std::optional<std::string> ChooseFile(QWidget* parent, const std::string& folder,
                                         const std::vector<FilterEntry>& filters,
                                         int selected) override {
-    auto chosen = ScriptedPrompts::ChooseFile(parent, folder, filters, selected);
-    if (closeAsTheBoxComesUp) apptest::UserClose(parent->window(), apptest::Delivery::Queued);
-    return chosen;
+    ScriptedPrompts::ChooseFile(parent, folder, filters, selected);
+    if (when_ == CloseAsked::AsTheBoxComesUp) {
+      apptest::UserClose(parent->window(), apptest::Delivery::Queued);
+      return next;
+    }
+    // The dialog shown: the close asked while it is up, then the recording
+    // chosen in it.
+    QTimer::singleShot(0, parent, [this, parent] { WhileTheDialogIsUp(parent); });
+    return QtPrompts().ChooseFile(parent, folder, filters, selected);
   }
   void Warn(QWidget* parent, const std::string& text) override {
     ScriptedPrompts::Warn(parent, text);
     ShowPlainWarning(parent, text);
   }
-  bool closeAsTheBoxComesUp = false;
+
+ private:
+  void WhileTheDialogIsUp(QWidget* parent) {
+    QFileDialog* dialog = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<QFileDialog*>(top); d && d->isVisible()) dialog = d;
+    if (!dialog) {
+      QTimer::singleShot(0, parent, [this, parent] { WhileTheDialogIsUp(parent); });
+      return;
+    }
+    if (when_ == CloseAsked::WhileTheFileDialogIsUp) apptest::UserClose(parent->window());
+    dialog->selectFile(QString::fromStdString(*next));
+    auto* buttons = dialog->findChild<QDialogButtonBox*>();
+    ASSERT_NE(buttons, nullptr);
+    apptest::UserClick(buttons->button(QDialogButtonBox::Open));
+  }
+  CloseAsked when_;
 };
 
-TEST_F(WorkInputWindowTest, ACloseWhileAnOpensRefusalBoxComesUpEndsTheProgramAfterItsOk) {
+TEST_F(WorkInputWindowTest, ACloseAskedDuringAnOpenEndsTheProgramAfterItsRefusalBoxsOk) {
   const fs::path dir = RecordingsFolder("close_refusal_", {"File_axon_1.abf"});
-  for (const bool asItComesUp : {true, false}) {
-    SCOPED_TRACE(asItComesUp ? "asked as the box comes up" : "asked while the box is up");
-    RefusalBoxPrompts prompts;
-    prompts.closeAsTheBoxComesUp = asItComesUp;
+  const std::pair<CloseAsked, const char*> cases[] = {
+      {CloseAsked::WhileTheFileDialogIsUp, "asked while the file dialog is up"},
+      {CloseAsked::AsTheBoxComesUp, "asked as the box comes up"},
+      {CloseAsked::WhileTheBoxIsUp, "asked while the box is up"},
+  };
+  for (const auto& [when, name] : cases) {
+    SCOPED_TRACE(name);
+    RefusalBoxPrompts prompts(when);
     auto w = StartWindow(prompts);
     ClickTab(*w, 0);
     int lastWindowClosed = 0;
@@ -145,7 +176,7 @@ TEST_F(WorkInputWindowTest, ACloseWhileAnOpensRefusalBoxComesUpEndsTheProgramAft
         return;
       }
       boxShown = true;
-      if (!asItComesUp) apptest::UserClose(w.get());
+      if (when == CloseAsked::WhileTheBoxIsUp) apptest::UserClose(w.get());
       closedUnderTheBox = !w->isVisible();
       apptest::UserClick(box->button(QMessageBox::Ok));
     };
