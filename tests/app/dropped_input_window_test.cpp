@@ -250,6 +250,7 @@ TEST_F(DroppedInputWindowTest, AClickDuringABatchRunIsNeverActedOn) {
               (std::vector<std::string>{"minis_a.abf", "minis_b.abf", "minis_c.abf", "minis_d.abf",
                                         "minis_e.abf"}));
     EXPECT_TRUE(prompts_.warnings.empty()) << prompts_.warnings.front();
+    if (k == 1) SaveGrab(w.get(), "dropped_input_after_batch.png");
   }
 }
 
