@@ -36,6 +36,7 @@
 #include "panels/panel_state.h"
 #include "platform/panel_bitmaps.h"
 #include "platform/qt_dispatcher.h"
+#include "platform/work_gate.h"
 #include "plots/plot_box.h"
 #include "plots/status_line.h"
 #include "readers/formats/ovnb.h"
@@ -110,16 +111,27 @@ Tmainform::Tmainform(WindowPrompts* prompts) : prompts_(prompts) {
     return cfg.BatchRunning && (e.type() == QEvent::KeyPress || e.type() == QEvent::KeyRelease) &&
            static_cast<const QKeyEvent&>(e).key() == Qt::Key_Escape;
   });
+  gate_->SetCloseItem(m_exit);
   gate_->SetAfterWork([this] {
-    if (!closePending_) return;
-    closePending_ = false;
-    close();
+    if (closed_) return;
+    // A close asked meanwhile, whichever way: nothing else is done first.
+    if (closePending_) {
+      closePending_ = false;
+      layoutPending_ = false;
+      close();
+      return;
+    }
+    if (layoutPending_) {
+      layoutPending_ = false;
+      Guarded([this] { LayOutForSize(); });
+    }
   });
   dispatcher_->SetGate(gate_.get());
 }
 
 Tmainform::~Tmainform() {
-  if (!closed_) FormClose();
+  // The close of a window never closed, as work of the window like every close.
+  if (!closed_) Guarded([this] { FormClose(); });
   dispatcher_->SetGate(nullptr);
   gate_.reset();
   if (busy_) QApplication::restoreOverrideCursor();
@@ -218,7 +230,7 @@ void Tmainform::FormCreate() {
 void Tmainform::FormClose() {
   if (closed_) return;
   closed_ = true;
-  if (gate_) gate_->DropHeld();  // input for a window that is gone
+  if (gate_) gate_->Shut();  // no input acts on a window that is going
   CloseSequence(*this);
   SaveGlobalSettings(SettingsFilePath());
   ReleasePanelBitmaps();
@@ -226,6 +238,10 @@ void Tmainform::FormClose() {
 }
 
 void Tmainform::closeEvent(QCloseEvent* event) {
+  if (closed_) {
+    event->accept();
+    return;
+  }
   if (gate_ && gate_->Busy()) {
     // Work is on the stack (an open, a re-run, a batch run, ...): the close
     // comes when it has returned, never under it; a batch stops after its
@@ -240,12 +256,13 @@ void Tmainform::closeEvent(QCloseEvent* event) {
 }
 
 bool Tmainform::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == client_ && event->type() == QEvent::Resize)
-    Guarded([&] {
-      LayOut();
-      // Boxes shown or hidden by the new size: the data of those shown.
-      if (rec.DataLoaded && workers.RunningWorkers == 0) RefreshTaskView(*this, {false, false});
-    });
+  if (watched == client_ && event->type() == QEvent::Resize && !closed_) {
+    // Never under running work: the layout waits until it has returned.
+    if (gate_ && gate_->Busy())
+      layoutPending_ = true;
+    else
+      Guarded([this] { LayOutForSize(); });
+  }
   // img_cellClick: the system's viewer shows the cell picture, when there is one.
   if (watched == img_cell && event->type() == QEvent::MouseButtonRelease &&
       !shell.CellImagePath.empty() && IsPictureFileName(shell.CellImagePath))
@@ -265,6 +282,12 @@ void Tmainform::Guarded(const std::function<void()>& fn) {
     gate_->Run(guarded);
   else
     guarded();
+}
+
+void Tmainform::LayOutForSize() {
+  LayOut();
+  // Boxes shown or hidden by the new size: the data of those shown.
+  if (rec.DataLoaded && workers.RunningWorkers == 0) RefreshTaskView(*this, {false, false});
 }
 
 void Tmainform::SetClientSize(int w, int h) {
@@ -352,6 +375,7 @@ bool Tmainform::AskOkCancel(const std::string& text) {
 }
 
 void Tmainform::ShowAcquisitionSettings() {
+  WorkGate::Asking asking(gate_.get());
   dialogs_.chsettingsform->exec();
 }
 
@@ -474,6 +498,12 @@ void Tmainform::SetPlotBoxTitle(int box, const std::string& text) {
 }
 
 void Tmainform::SetBusyCursor(bool busy) {
+  // Within the window's work the busy cursor stays until the work has
+  // returned: a box it shows later shows the normal one.
+  if (gate_ && gate_->Busy()) {
+    if (busy) gate_->ShowBusy();
+    return;
+  }
   if (busy == busy_) return;
   busy_ = busy;
   if (busy)
@@ -645,9 +675,10 @@ bool Tmainform::PlotBoxVisible(int box) {
   return box >= 1 && box <= 4 && !pan_pbox[box]->isHidden();
 }
 
-// Paints, timers and completions; the window's input waits for the work
-// on the stack (WorkGate).
+// Paints, timers and completions; the window's input is dropped while its
+// work is on the stack (WorkGate), which shows the busy cursor meanwhile.
 void Tmainform::ProcessPendingEvents() {
+  if (gate_) gate_->ShowBusy();
   QCoreApplication::processEvents();
 }
 

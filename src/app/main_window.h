@@ -74,7 +74,7 @@ class Tmainform : public QMainWindow, public ShellView {
   QAction* menuItem(MenuCommand c) const;
   // Runs fn as a slot: an error is shown in a warning box with its message.
   // fn is work of the window (WorkGate): until it has returned, the
-  // window's input waits and a close is deferred.
+  // window's input is dropped and a close is deferred.
   void Guarded(const std::function<void()>& fn);
 
   // ---- ShellView ----
@@ -141,8 +141,12 @@ class Tmainform : public QMainWindow, public ShellView {
   void FillBrainAreaCombo();
   void FillCellTypeCombos();
   void BuildRoiMenu();
+  void ShowBusyBeforeRead();
   void WireMenuAndButtons();
   void RenderPanel(int panel);
+  // The layout for the client area's new size, and the data of the boxes
+  // it shows.
+  void LayOutForSize();
   void ShowLogo();
   // Connects a signal to a guarded handler.
   template <class Sender, class Signal>
@@ -159,6 +163,7 @@ class Tmainform : public QMainWindow, public ShellView {
   bool busy_ = false;
   std::unique_ptr<WorkGate> gate_;  // input and close while work runs
   bool closePending_ = false;       // closed while work was on the stack
+  bool layoutPending_ = false;      // resized while work was on the stack
   std::unique_ptr<WindowResultsHost> resultsHost_;
   std::vector<std::pair<MenuCommand, QAction*>> menuItems_;
   QMenu* spikePopup_ = nullptr;  // popup menu of the spike panel, by task

@@ -3,6 +3,7 @@
 // Send, Del and List, and what the shell's navigation asks of the window.
 #include <QApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QSignalBlocker>
@@ -18,6 +19,7 @@
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
+#include "platform/work_gate.h"
 #include "readers/open/open_recording.h"
 #include "results/batch_list.h"
 #include "results/event_lists.h"
@@ -132,9 +134,11 @@ void Tmainform::m_chsettingsClick(MenuCommand c) {
     case MenuCommand::Open5:
       OpenRecentFile(static_cast<int>(c) - static_cast<int>(MenuCommand::Open1) + 1);
       break;
-    case MenuCommand::CustomFilenames:
+    case MenuCommand::CustomFilenames: {
+      WorkGate::Asking asking(gate_.get());
       if (dialogs_.dlg_filters->Edit(UnitInView().Number())) SetFileFilters();
       break;
+    }
     case MenuCommand::SaveMEASpikeTimes:
       SaveMEASpikeTimes(*this);  // an MEA recording only
       break;
@@ -148,11 +152,15 @@ void Tmainform::m_chsettingsClick(MenuCommand c) {
       RunBatchCommand();
       break;
     case MenuCommand::AcquisitionSettings:
-      AcquisitionSettingsCommand(
-          *this, [this] { return dialogs_.chsettingsform->exec() == QDialog::Accepted; });
+      AcquisitionSettingsCommand(*this, [this] {
+        WorkGate::Asking asking(gate_.get());
+        return dialogs_.chsettingsform->exec() == QDialog::Accepted;
+      });
       break;
-    case MenuCommand::EditCellTypes:
+    case MenuCommand::EditCellTypes: {
+      WorkGate::Asking asking(gate_.get());
       dialogs_.celltypesform->exec();
+    }
       if (!dialogs_.celltypesform->confirmed()) break;
       FillBrainAreaCombo();
       FillCellTypeCombos();
@@ -162,11 +170,16 @@ void Tmainform::m_chsettingsClick(MenuCommand c) {
       dialogs_.dlg_custom->ColorRepaintCallback = [this] {
         RepaintAfterColorChange(*this, dialogs_.dlg_custom->SelectedColorItem);
       };
-      dialogs_.dlg_custom->exec();
+      {
+        WorkGate::Asking asking(gate_.get());
+        dialogs_.dlg_custom->exec();
+      }
       break;
-    case MenuCommand::About:
+    case MenuCommand::About: {
+      WorkGate::Asking asking(gate_.get());
       dialogs_.dlg_about->exec();
       break;
+    }
     default:
       break;
   }
@@ -182,6 +195,7 @@ void Tmainform::but_fileopenClick() {
   const auto chosen =
       prompts_->ChooseFile(this, folder, OpenDialogFilters(task), SelectedFilter(task));
   if (!chosen) return;
+  ShowBusyBeforeRead();
   const ChosenFilter filter = FilterOfChosenFile(task, *chosen);
   if (filter.match > 0) combo_filters->setCurrentIndex(filter.match - 1);
   const bool opened = OpenDataFile(*this, *chosen, false);
@@ -199,7 +213,17 @@ void Tmainform::StepFolderFile(bool forward) {
 
 // The folder list of the last "Open" stays.
 void Tmainform::OpenRecentFile(int k) {
+  ShowBusyBeforeRead();
   ovn::OpenRecentFile(*this, k);
+}
+
+// A read may take seconds: the busy cursor, and the window shown again where
+// the dialog or menu that chose the file was (the window system's expose of
+// that place handled now, not after the read).
+void Tmainform::ShowBusyBeforeRead() {
+  if (!gate_ || !gate_->Busy()) return;
+  gate_->ShowBusy();
+  QGuiApplication::sync();
 }
 
 void Tmainform::SelectTask(int task) {

@@ -5,7 +5,6 @@
 // answer to whether the spike-train zoom rectangle is drawn (the panels'
 // state, which the rest of the plot-box bridge does not include).
 #include <QAction>
-#include <QApplication>
 
 #include "app/main_window.h"
 #include "app/plot_boxes.h"
@@ -25,7 +24,8 @@ class WindowAnimationHost : public AnimationHost {
  public:
   explicit WindowAnimationHost(Tmainform& w) : w_(w) {}
   void RepaintPanel(int panel) override { w_.RepaintPanel(panel); }
-  void ProcessPendingEvents() override { QApplication::processEvents(); }
+  // The window's pump: its input is dropped meanwhile, the busy cursor shown.
+  void ProcessPendingEvents() override { w_.ProcessPendingEvents(); }
   void RefreshStatistics() override { RefreshZoomStatistics(); }
   bool SaveFrame(int panel, const std::string& path) override {
     QtBitmap* b = PanelBitmap(panel);

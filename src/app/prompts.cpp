@@ -1,9 +1,12 @@
 #include "app/prompts.h"
 
+#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QStringList>
+
+#include "platform/work_gate.h"
 
 namespace ovn {
 
@@ -26,6 +29,25 @@ QString BoxText(const std::string& text) {
   return s;
 }
 
+// A dialog or box over a window whose work runs leaves that window
+// unblocked: its gate drops the window's input while the work runs, so the
+// dialog is all that takes input, and a close asked meanwhile (the close
+// button, the window manager) reaches the window, which closes once the
+// work has returned. Under a modal dialog the window would get no close at
+// all. Any other dialog is modal.
+int RunDialog(QDialog& dialog) {
+  WorkGate* gate = dialog.parentWidget() ? WorkGate::Of(dialog.parentWidget()->window()) : nullptr;
+  WorkGate::Asking asking(gate);
+  if (!gate || !gate->Busy()) return dialog.exec();
+  dialog.setWindowModality(Qt::NonModal);
+  QEventLoop loop;
+  QObject::connect(&dialog, &QDialog::finished, &loop, &QEventLoop::quit);
+  dialog.show();
+  dialog.activateWindow();
+  loop.exec(QEventLoop::DialogExec);
+  return dialog.result();
+}
+
 std::optional<std::string> QtPrompts::ChooseFile(QWidget* parent, const std::string& folder,
                                                  const std::vector<FilterEntry>& filters,
                                                  int selected) {
@@ -34,7 +56,8 @@ std::optional<std::string> QtPrompts::ChooseFile(QWidget* parent, const std::str
   const QStringList list = QtNameFilters(filters);
   dialog.setNameFilters(list);
   if (selected >= 1 && selected <= list.size()) dialog.selectNameFilter(list[selected - 1]);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  if (RunDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    return std::nullopt;
   const QByteArray path = QFile::encodeName(dialog.selectedFiles().first());
   return std::string(path.constData(), static_cast<size_t>(path.size()));
 }
@@ -48,8 +71,13 @@ std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* parent, QMessageBox::Icon i
   return box;
 }
 
+QMessageBox::StandardButton ShowBox(QMessageBox& box) {
+  RunDialog(box);
+  return box.standardButton(box.clickedButton());
+}
+
 void ShowPlainWarning(QWidget* parent, const std::string& text) {
-  MakeMessageBox(parent, QMessageBox::Warning, text, QMessageBox::Ok)->exec();
+  ShowBox(*MakeMessageBox(parent, QMessageBox::Warning, text, QMessageBox::Ok));
 }
 
 void QtPrompts::Warn(QWidget* parent, const std::string& text) {
@@ -57,12 +85,12 @@ void QtPrompts::Warn(QWidget* parent, const std::string& text) {
 }
 
 void QtPrompts::Inform(QWidget* parent, const std::string& text) {
-  MakeMessageBox(parent, QMessageBox::Information, text, QMessageBox::Ok)->exec();
+  ShowBox(*MakeMessageBox(parent, QMessageBox::Information, text, QMessageBox::Ok));
 }
 
 bool QtPrompts::AskOkCancel(QWidget* parent, const std::string& text) {
-  return MakeMessageBox(parent, QMessageBox::Warning, text, QMessageBox::Ok | QMessageBox::Cancel)
-             ->exec() == QMessageBox::Ok;
+  return ShowBox(*MakeMessageBox(parent, QMessageBox::Warning, text,
+                                 QMessageBox::Ok | QMessageBox::Cancel)) == QMessageBox::Ok;
 }
 
 }  // namespace ovn

@@ -13,6 +13,7 @@
 
 #include "shell/filter_dialog.h"
 
+class QDialog;
 class QWidget;
 
 namespace ovn {
@@ -51,7 +52,13 @@ class QtPrompts : public WindowPrompts {
 std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* parent, QMessageBox::Icon icon,
                                             const std::string& text,
                                             QMessageBox::StandardButtons buttons);
-// MakeMessageBox with OK, shown modally.
+// Shows `dialog` until it is done and returns its result: over a window
+// whose work runs without blocking that window (the window's input is
+// dropped meanwhile and a close asked is deferred, not lost), else modally.
+int RunDialog(QDialog& dialog);
+// RunDialog for a box; returns the button clicked (NoButton when none was).
+QMessageBox::StandardButton ShowBox(QMessageBox& box);
+// MakeMessageBox with OK, shown by ShowBox.
 void ShowPlainWarning(QWidget* parent, const std::string& text);
 
 // The Qt name filters, one per filter and in order: "Axon binary format

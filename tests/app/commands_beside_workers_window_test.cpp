@@ -17,10 +17,8 @@
 #include <QMenu>
 #include <QScrollBar>
 #include <QTest>
-#include <QTimer>
 #include <deque>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -248,45 +246,6 @@ TEST_F(CommandsBesideWorkersWindowTest, SendWhileTheFitsRunWritesTheFinishedFits
   const size_t fits = Column(header, "NumFits");
   EXPECT_NE(rows[1][fits], "0");
   EXPECT_NE(rows[1][fits + 1], rows[0][fits + 1]);
-}
-
-// Send clicked while a batch run's recording is fitted: the click is handled
-// once the run has returned, and its row is the one the batch wrote for the
-// recording in view.
-TEST_F(CommandsBesideWorkersWindowTest, SendClickedDuringABatchWritesTheFinishedFits) {
-  const fs::path a = testing::SaveMiniABF(folder_ / "minis_a.abf", 0.004, 41);
-  const fs::path b = testing::SaveMiniABF(folder_ / "minis_b.abf", 0.008, 42);
-  auto w = MiniWindow();
-  Open(*w, kMepscTab, b.string());  // Send is enabled
-  std::string list = "** Ovantrellium 23.9.01\r\n";
-  for (const fs::path& f : {a, b}) list += " 2 2020-03-02 10:00:00 " + f.string() + "\r\n";
-  std::ofstream(dataHome_ / "Ovantrellium" / "Ovantrellium.flst", std::ios::binary) << list;
-  bool clicked = false;
-  QTimer clicker;
-  clicker.setInterval(0);
-  QObject::connect(&clicker, &QTimer::timeout, [&] {
-    if (clicked || !cfg.BatchRunning || workers.RunningWorkers == 0 || !rec.DataLoaded) return;
-    clicked = true;
-    QTest::mouseClick(w->but_saveres, Qt::LeftButton);
-  });
-  {
-    HeldCompletions held;
-    clicker.start();
-    w->m_runbatch->trigger();
-    clicker.stop();
-  }
-  ASSERT_TRUE(clicked);
-  // The click waits until the run has returned; it then sends the
-  // recording the run left in view, with its own fits.
-  QApplication::processEvents();
-  WaitForWorkers();
-  QApplication::processEvents();
-  Row header;
-  const std::vector<Row> rows = apptest::CsvRows(folder_ / "OVn_Params_mEPSC.csv", &header);
-  ASSERT_EQ(rows.size(), 3u);
-  EXPECT_EQ(rows[0].front(), "minis_a.abf");
-  EXPECT_EQ(rows[1].front(), "minis_b.abf");
-  ExpectSameRow(rows[1], rows[2], header);
 }
 
 // "Load last settings" switched on while the fits of the open run: the

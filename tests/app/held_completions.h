@@ -3,9 +3,11 @@
 // they are certain to run.
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 #include "foundation/threads.h"
@@ -23,8 +25,30 @@ class HeldCompletions : public GuiDispatcher {
   }
   void post(std::function<void()> fn) override {
     std::lock_guard<std::mutex> lock(mutex_);
-    held_.push_back(std::move(fn));
+    if (released_)
+      window_->post(Counted(std::move(fn)));
+    else
+      held_.push_back(std::move(fn));
   }
+  // Once every running worker has reported, its completion and those to
+  // come go to the window's dispatcher, in order: they run from its event
+  // loop as work of the window when events are next processed (one pump
+  // runs them all).
+  void Release() {
+    for (;;) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (static_cast<int>(held_.size()) >= workers.RunningWorkers) break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    released_ = true;
+    for (auto& fn : held_) window_->post(Counted(std::move(fn)));
+    held_.clear();
+  }
+  // A released completion is running.
+  bool Running() const { return running_ > 0; }
   // The window's events first (a click waiting there comes before the
   // workers' reports), then the completions.
   void processPending() override {
@@ -38,9 +62,19 @@ class HeldCompletions : public GuiDispatcher {
   }
 
  private:
+  std::function<void()> Counted(std::function<void()> fn) {
+    return [this, fn = std::move(fn)] {
+      ++running_;
+      fn();
+      --running_;
+    };
+  }
+
   GuiDispatcher* window_;
   std::mutex mutex_;
   std::deque<std::function<void()>> held_;
+  bool released_ = false;
+  int running_ = 0;  // GUI thread
 };
 
 }  // namespace ovn

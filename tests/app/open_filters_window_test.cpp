@@ -132,7 +132,9 @@ TEST_F(OpenFiltersWindowTest, TheOpenDialogPairsEveryFilterOfTheSettingsFileAsWr
   QStringList listed;
   QString shown;
   QTimer::singleShot(0, w.get(), [&] {
-    auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    QFileDialog* d = nullptr;  // the dialog shown
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (auto* f = qobject_cast<QFileDialog*>(top); f && f->isVisible()) d = f;
     ASSERT_NE(d, nullptr);
     listed = d->nameFilters();
     shown = d->selectedNameFilter();

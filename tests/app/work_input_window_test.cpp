@@ -1,12 +1,15 @@
 // Clicks, keys and the close that come while an open, a settings commit or
 // a well's run is still at work: the work ends on the recording it began
-// with, the click then acts, and the close comes when the work has
-// returned. Each click is queued to the window as the platform delivers a
-// person's click, at the moment the work is under way.
+// with, the click is dropped (it acts neither then nor afterwards), and the
+// close comes when the work has returned. Each click is queued to the window
+// as the platform delivers a person's click, at the moment the work is under
+// way.
 #include <gtest/gtest.h>
 #include <sched.h>
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -20,11 +23,14 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/held_completions.h"
 #include "app/main_window.h"
 #include "app/prompts.h"
+#include "app/user_input.h"
 #include "app/window_test_support.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
@@ -93,64 +99,115 @@ class WorkInputWindowTest : public apptest::StrictWindowTest {
   std::string Caption(Tmainform& w) { return w.windowTitle().toStdString(); }
 };
 
-// The refusal box of an open is a real box here; the close comes while it
-// is up. Before, the close released the stores under the open and hid the
-// window while the box was still shown, so that its OK left no window and
-// the program running.
+// The file dialog and the refusal box of an open are the program's own
+// here. The close of the window is asked by the window manager (the title
+// bar's button) while the file dialog is still up, as the box comes up
+// (queued before it is shown) or while the box is up; a window blocked by a
+// modal dialog or box would never get it. Before that, a close released the
+// stores under the open and hid the window while the box was still shown,
+// so that its OK left no window and the program running.
+enum class CloseAsked { WhileTheFileDialogIsUp, AsTheBoxComesUp, WhileTheBoxIsUp };
+
 class RefusalBoxPrompts : public apptest::ScriptedPrompts {
  public:
+  explicit RefusalBoxPrompts(CloseAsked when) : when_(when) {}
+  std::optional<std::string> ChooseFile(QWidget* parent, const std::string& folder,
+                                        const std::vector<FilterEntry>& filters,
+                                        int selected) override {
+    ScriptedPrompts::ChooseFile(parent, folder, filters, selected);
+    if (when_ == CloseAsked::AsTheBoxComesUp) {
+      apptest::UserClose(parent->window(), apptest::Delivery::Queued);
+      return next;
+    }
+    // The dialog shown: the close asked while it is up, then the recording
+    // chosen in it.
+    QTimer::singleShot(0, parent, [this, parent] { WhileTheDialogIsUp(parent); });
+    return QtPrompts().ChooseFile(parent, folder, filters, selected);
+  }
   void Warn(QWidget* parent, const std::string& text) override {
     ScriptedPrompts::Warn(parent, text);
     ShowPlainWarning(parent, text);
   }
-};
 
-TEST_F(WorkInputWindowTest, ACloseWhileAnOpensRefusalBoxIsUpEndsTheProgramAfterItsOk) {
-  const fs::path dir = RecordingsFolder("close_refusal_", {"File_axon_1.abf"});
-  RefusalBoxPrompts prompts;
-  auto w = StartWindow(prompts);
-  ClickTab(*w, 0);
-  int lastWindowClosed = 0;
-  QMetaObject::Connection counted =
-      QObject::connect(qApp, &QGuiApplication::lastWindowClosed, [&] { ++lastWindowClosed; });
-  const fs::path ini = dataHome_ / "Ovantrellium" / "Ovantrellium.ini";
-  fs::remove(ini);
-  bool closedUnderTheBox = false;
-  // Once the box is up: the window is closed, then the box's OK is clicked.
-  auto whileTheBoxIsUp = std::make_shared<std::function<void()>>();
-  *whileTheBoxIsUp = [&, again = std::weak_ptr(whileTheBoxIsUp)] {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (!box) {
-      QTimer::singleShot(0, w.get(), *again.lock());
+ private:
+  void WhileTheDialogIsUp(QWidget* parent) {
+    QFileDialog* dialog = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<QFileDialog*>(top); d && d->isVisible()) dialog = d;
+    if (!dialog) {
+      QTimer::singleShot(0, parent, [this, parent] { WhileTheDialogIsUp(parent); });
       return;
     }
-    w->close();
-    closedUnderTheBox = !w->isVisible();
-    QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    if (when_ == CloseAsked::WhileTheFileDialogIsUp) apptest::UserClose(parent->window());
+    dialog->selectFile(QString::fromStdString(*next));
+    auto* buttons = dialog->findChild<QDialogButtonBox*>();
+    ASSERT_NE(buttons, nullptr);
+    apptest::UserClick(buttons->button(QDialogButtonBox::Open));
+  }
+  CloseAsked when_;
+};
+
+TEST_F(WorkInputWindowTest, ACloseAskedDuringAnOpenEndsTheProgramAfterItsRefusalBoxsOk) {
+  const fs::path dir = RecordingsFolder("close_refusal_", {"File_axon_1.abf"});
+  const std::pair<CloseAsked, const char*> cases[] = {
+      {CloseAsked::WhileTheFileDialogIsUp, "asked while the file dialog is up"},
+      {CloseAsked::AsTheBoxComesUp, "asked as the box comes up"},
+      {CloseAsked::WhileTheBoxIsUp, "asked while the box is up"},
   };
-  // As the program runs: in the event loop, which the last window's close
-  // ends.
-  QTimer::singleShot(0, w.get(), [&] {
-    QTimer::singleShot(0, w.get(), *whileTheBoxIsUp);
-    prompts.next = (dir / "File_axon_1.abf").string();  // gap-free: refused by I-V
-    QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
-    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });  // ends it in any case
-  });
-  QCoreApplication::exec();
-  QObject::disconnect(counted);
-  ASSERT_EQ(prompts.warnings.size(), 1u);
-  EXPECT_NE(prompts.warnings[0].find("Gap Free"), std::string::npos) << prompts.warnings[0];
-  EXPECT_FALSE(closedUnderTheBox);
-  EXPECT_FALSE(w->isVisible());
-  EXPECT_EQ(lastWindowClosed, 1);
-  EXPECT_TRUE(fs::is_regular_file(ini));
+  for (const auto& [when, name] : cases) {
+    SCOPED_TRACE(name);
+    RefusalBoxPrompts prompts(when);
+    auto w = StartWindow(prompts);
+    ClickTab(*w, 0);
+    int lastWindowClosed = 0;
+    QMetaObject::Connection counted =
+        QObject::connect(qApp, &QGuiApplication::lastWindowClosed, [&] { ++lastWindowClosed; });
+    const fs::path ini = dataHome_ / "Ovantrellium" / "Ovantrellium.ini";
+    fs::remove(ini);
+    bool closedUnderTheBox = false, boxShown = false;
+    // Once the box is up: the close (unless asked before), then its OK.
+    auto whileTheBoxIsUp = std::make_shared<std::function<void()>>();
+    *whileTheBoxIsUp = [&, again = std::weak_ptr(whileTheBoxIsUp)] {
+      QMessageBox* box = nullptr;
+      for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* b = qobject_cast<QMessageBox*>(top); b && b->isVisible()) box = b;
+      if (!box) {
+        QTimer::singleShot(0, w.get(), *again.lock());
+        return;
+      }
+      boxShown = true;
+      if (when == CloseAsked::WhileTheBoxIsUp) apptest::UserClose(w.get());
+      closedUnderTheBox = !w->isVisible();
+      apptest::UserClick(box->button(QMessageBox::Ok));
+    };
+    // As the program runs: in the event loop, which the last window's
+    // close ends.
+    QObject loop;  // the fallback's end ends with it
+    QTimer::singleShot(0, w.get(), [&] {
+      QTimer::singleShot(0, w.get(), *whileTheBoxIsUp);
+      prompts.next = (dir / "File_axon_1.abf").string();  // gap-free: refused by I-V
+      apptest::UserClick(w->but_fileopen);
+      // Ends it in any case, once what the click left is handled.
+      QTimer::singleShot(
+          0, &loop, [&loop] { QTimer::singleShot(0, &loop, [] { QCoreApplication::exit(2); }); });
+    });
+    const int code = QCoreApplication::exec();
+    QObject::disconnect(counted);
+    EXPECT_TRUE(boxShown);
+    ASSERT_EQ(prompts.warnings.size(), 1u);
+    EXPECT_NE(prompts.warnings[0].find("Gap Free"), std::string::npos) << prompts.warnings[0];
+    EXPECT_FALSE(closedUnderTheBox);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(lastWindowClosed, 1);
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(fs::is_regular_file(ini));
+  }
 }
 
 // "->" twice in quick succession in the mEPSC task: the second click comes
-// while the first one's recording is still being shown. Each recording
-// shows its own evaluation: the first one when its open has returned, the
-// second one after it.
-TEST_F(WorkInputWindowTest, TwoQuickNextClicksShowEachRecordingWithItsOwnEvaluation) {
+// while the first one's recording is still being shown. It is dropped: the
+// first step's recording stays, with its own evaluation.
+TEST_F(WorkInputWindowTest, ASecondNextClickedWhileTheFirstOneOpensIsDropped) {
   const fs::path dir = RecordingsFolder("two_next_", {"2020_07_29_0062.abf", "File_axon_1.abf"});
   OneProcessor one;
   auto w = StartWindow(prompts_);
@@ -171,18 +228,17 @@ TEST_F(WorkInputWindowTest, TwoQuickNextClicksShowEachRecordingWithItsOwnEvaluat
   QTest::mouseClick(w->but_filenext, Qt::LeftButton);
   EXPECT_NE(Caption(*w).find("File_axon_1.abf"), std::string::npos) << Caption(*w);
   EXPECT_EQ(Evaluation(*w), second);
-  Settle();  // the second click: from the last file back to the first
-  EXPECT_NE(Caption(*w).find("2020_07_29_0062.abf"), std::string::npos) << Caption(*w);
-  EXPECT_EQ(Evaluation(*w), first);
+  Settle();
+  EXPECT_NE(Caption(*w).find("File_axon_1.abf"), std::string::npos) << Caption(*w);
+  EXPECT_EQ(Evaluation(*w), second);
   EXPECT_TRUE(prompts_.warnings.empty()) << prompts_.warnings.front();
 }
 
 // A rise time typed for one recording and committed with Return, and an
-// Open clicked while the commit's analysis runs: the rise time is the first
-// recording's (its settings file holds it when the second one opens), and
-// the second recording opens after the commit, shown with its own
-// evaluation and with no settings of its own to store.
-TEST_F(WorkInputWindowTest, AnEditCommittedWithReturnLandsOnTheRecordingItWasTypedFor) {
+// Open clicked while the commit's analysis runs: the click is dropped (no
+// open dialog), the rise time is the recording's own, and its settings file
+// holds it once another recording is opened.
+TEST_F(WorkInputWindowTest, AnOpenClickedWhileAnEditCommitsIsDropped) {
   const fs::path dir = RecordingsFolder("commit_open_", {"2020_07_29_0062.abf", "File_axon_1.abf"});
   auto w = StartWindow(prompts_);
   ClickTab(*w, 1);
@@ -193,31 +249,35 @@ TEST_F(WorkInputWindowTest, AnEditCommittedWithReturnLandsOnTheRecordingItWasTyp
     return Evaluation(*w);
   };
   const std::string second = open("File_axon_1.abf");
-  ASSERT_NE(open("2020_07_29_0062.abf"), second);
+  const std::string first = open("2020_07_29_0062.abf");
+  ASSERT_NE(first, second);
   auto* rise = w->findChild<QLineEdit*>("ed_maxmepscrisetime");
   ASSERT_NE(rise, nullptr);
   ASSERT_NE(rise->text().toStdString(), "3.00");
   QTest::mouseClick(rise, Qt::LeftButton);
   QTest::keyClick(rise, Qt::Key_A, Qt::ControlModifier);
   QTest::keyClicks(rise, "3");
+  const size_t dialogs = prompts_.filters.size();
   prompts_.next = (dir / "File_axon_1.abf").string();
   QueueClick(w->but_fileopen);
   QTest::keyClick(rise, Qt::Key_Return);
   Settle();
-  EXPECT_NE(Caption(*w).find("File_axon_1.abf"), std::string::npos) << Caption(*w);
-  EXPECT_EQ(Evaluation(*w), second);
+  EXPECT_EQ(prompts_.filters.size(), dialogs) << "the open dialog was shown";
+  EXPECT_NE(Caption(*w).find("2020_07_29_0062.abf"), std::string::npos) << Caption(*w);
+  EXPECT_EQ(rise->text().toStdString(), "3.00");
   const fs::path data = dataHome_ / "Ovantrellium" / "Data mEPSC";
-  const std::string first = ReadAll(data / "2020_07_29_0062.abf.DAT");
-  EXPECT_NE(first.find("MMaxRiseTime=3.00"), std::string::npos) << first.substr(0, 600);
+  EXPECT_EQ(open("File_axon_1.abf"), second);
+  const std::string stored = ReadAll(data / "2020_07_29_0062.abf.DAT");
+  EXPECT_NE(stored.find("MMaxRiseTime=3.00"), std::string::npos) << stored.substr(0, 600);
   EXPECT_FALSE(fs::exists(data / "File_axon_1.abf.DAT"));
   EXPECT_TRUE(prompts_.warnings.empty()) << prompts_.warnings.front();
 }
 
 // A well clicked on the plate map while the spectra of the well before are
-// still computed: its run waits for them. An Open clicked meanwhile opens
-// its spike train after the run, and that train's row is the row of a clean
-// open.
-TEST_F(WorkInputWindowTest, AnOpenClickedDuringAWaitingWellRunOpensAfterTheRun) {
+// still computed: its run waits for them. An Open clicked meanwhile is
+// dropped: the plate stays in view with the well clicked, and the spike
+// train opened afterwards gives the row of a clean open.
+TEST_F(WorkInputWindowTest, AnOpenClickedDuringAWaitingWellRunIsDropped) {
   const fs::path dir = RecordingsFolder("well_open_", {"plate1_DIV3_spike_list.csv"});
   {  // 30 bursts of 10 spikes, 2 s apart, and 5 lone spikes between them
     std::ofstream out(dir / "train.asc", std::ios::binary);
@@ -245,6 +305,7 @@ TEST_F(WorkInputWindowTest, AnOpenClickedDuringAWaitingWellRunOpensAfterTheRun) 
   ClickItem(w->plotBoxes->menu(PlotMenu::SpT), "Fourier-amplitude from SDF");
   Settle();
   const int busiest = BusiestWell().first;
+  const size_t dialogs = prompts_.filters.size();
   {
     HeldCompletions held;  // the spectra end only when the next well's run waits
     ClickWell(*w, BusiestWell(busiest + 1).first);
@@ -252,10 +313,13 @@ TEST_F(WorkInputWindowTest, AnOpenClickedDuringAWaitingWellRunOpensAfterTheRun) 
     prompts_.next = train;
     QueueClick(w->but_fileopen);
     ClickWell(*w, busiest);
-    EXPECT_EQ(cfg.MultiUnitMode, 1);
-    EXPECT_EQ(rec.CurrentWell, busiest);
-    EXPECT_NE(Caption(*w).find("plate1_DIV3_spike_list.csv"), std::string::npos) << Caption(*w);
   }
+  Settle();
+  EXPECT_EQ(prompts_.filters.size(), dialogs) << "the open dialog was shown";
+  EXPECT_EQ(cfg.MultiUnitMode, 1);
+  EXPECT_EQ(rec.CurrentWell, busiest);
+  EXPECT_NE(Caption(*w).find("plate1_DIV3_spike_list.csv"), std::string::npos) << Caption(*w);
+  QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
   Settle();
   ASSERT_NE(Caption(*w).find("train.asc"), std::string::npos) << Caption(*w);
   Send(*w);

@@ -1,0 +1,132 @@
+// The main window's input while its work runs.
+//
+// Work of the window (a command: an open, a re-run, a runner, a Send, a
+// settings commit, a batch run, the close; or a worker's completion) runs
+// inside WorkGate::Run. While any of it is on the stack, the pumps inside it
+// (the runners' pending-message step, every wait for workers, a batch
+// between its recordings, an animation's frames, a box the work shows)
+// deliver paints, timers and worker completions, but the clicks, keys,
+// wheel notches and menu shortcuts of the window are dropped: none of them
+// is acted on, then or later, so nothing the user did against the window
+// as it was acts on the window as the work leaves it (a click on a greyed
+// control or on a command refused at that moment never acts afterwards).
+// What gets through:
+// - input the passing rule lets through (the window: Esc during a batch
+//   run, its stop request, read between recordings);
+// - the close of the window, which the window defers until the work has
+//   returned (nothing is released under running code);
+// - the release of a mouse button pressed while the window was idle (a
+//   press that took the focus from an edit and so committed it, a drag
+//   begun on a panel): it is kept and handed on once the work has
+//   returned, so the click completes and no drag stays on with no button
+//   held. The release of a press that was dropped is dropped too, then or
+//   later.
+// Dialogs and message boxes, and popup menus the work itself opens, take
+// their own input. A popup menu of the window left open from before the
+// work takes nothing while it runs, except its "close" item (File ->
+// Exit), which asks for the close as the close button does.
+// While work pumps, or when it says it will take a while (ShowBusy), the
+// pointer shows the busy cursor until the outermost work has returned; a
+// box or dialog the work shows meanwhile shows the normal one (Asking).
+// GUI thread only.
+#pragma once
+
+#include <QAction>
+#include <QObject>
+#include <QPointF>
+#include <QPointer>
+#include <functional>
+#include <vector>
+
+class QEvent;
+class QPointingDevice;
+class QWidget;
+
+namespace ovn {
+
+class WorkGate : public QObject {
+ public:
+  // Drops the input of `window`, its children and its popups; installs
+  // itself as an application event filter (the last one installed sees
+  // events first).
+  explicit WorkGate(QWidget* window);
+  ~WorkGate() override;
+  WorkGate(const WorkGate&) = delete;
+  WorkGate& operator=(const WorkGate&) = delete;
+
+  // The gate of `window` (null when it has none).
+  static WorkGate* Of(const QWidget* window);
+
+  // Runs fn as work of the window (nested calls are one piece of work).
+  // When the outermost call returns, the busy cursor goes, `afterWork`
+  // runs and kept releases are handed on from the event loop. fn's
+  // exceptions pass through.
+  void Run(const std::function<void()>& fn);
+  // Work of the window is on the stack.
+  bool Busy() const { return depth_ > 0; }
+  // Input of the window that passes even while work runs.
+  void SetPassing(std::function<bool(const QEvent&)> passes) { passes_ = std::move(passes); }
+  // Called each time the outermost work has returned.
+  void SetAfterWork(std::function<void()> fn) { afterWork_ = std::move(fn); }
+  // The menu item that closes the window (File -> Exit).
+  void SetCloseItem(QAction* item) { closeItem_ = item; }
+  // The window closes: kept input is dropped, and from now on all of the
+  // window's input is.
+  void Shut();
+  // Work that will take a while: the busy cursor until the outermost work
+  // has returned (nothing outside work).
+  void ShowBusy();
+
+  // While a box or dialog raised by the work is up: the normal cursor, and
+  // no busy cursor shown meanwhile by what its event loop runs.
+  class Asking {
+   public:
+    explicit Asking(WorkGate* gate);
+    ~Asking();
+    Asking(const Asking&) = delete;
+    Asking& operator=(const Asking&) = delete;
+
+   private:
+    WorkGate* gate_;
+    bool arrow_ = false;
+  };
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  // A mouse button's release, kept by value (a pointer event's point is
+  // shared with the pointer's later events, which move it).
+  struct Release {
+    QPointer<QObject> receiver;
+    QPointF position, scene, global;
+    Qt::MouseButton button = Qt::NoButton;
+    Qt::MouseButtons buttons;
+    Qt::KeyboardModifiers modifiers;
+    const QPointingDevice* device = nullptr;
+  };
+  bool OfWindow(QObject* receiver) const;
+  // A popup of the window open when the outermost work began.
+  QWidget* LeftOpenPopup(QObject* receiver) const;
+  bool AsksClose(QWidget* popup, QObject* receiver, const QEvent& event) const;
+  bool Idle(QObject* watched, QEvent* event);
+  void HandOnLater();
+  void HandOn();
+
+  QWidget* window_;
+  int depth_ = 0;
+  bool shut_ = false;
+  bool busyShown_ = false;
+  int asking_ = 0;
+  bool handOnPosted_ = false;
+  unsigned generation_ = 0;       // counts Shut
+  Qt::MouseButtons pressedIdle_;  // pressed while idle, down when the work began
+  Qt::MouseButtons dropped_;      // pressed while work ran, until their release
+  std::vector<QPointer<QWidget>> leftOpen_;
+  std::vector<Release> held_;
+  std::function<bool(const QEvent&)> passes_;
+  std::function<void()> afterWork_;
+  QPointer<QAction> closeItem_;
+};
+
+}  // namespace ovn

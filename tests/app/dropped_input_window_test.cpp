@@ -1,0 +1,470 @@
+// Clicks and keys made while the window's work runs (a batch run, a worker's
+// completion, the wait of a close for the workers) are dropped: none of them
+// acts then or afterwards, against a window the user no longer sees. The
+// close gets through, whichever way it is asked, and comes once the work
+// has returned; a resize is laid out then. The workers' completions are
+// held, so the input lands while the work is certain to run; it comes
+// through the window system as a person's does.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTabBar>
+#include <QTest>
+#include <QTimer>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/held_completions.h"
+#include "app/main_window.h"
+#include "app/user_input.h"
+#include "app/window_snapshot.h"
+#include "app/window_test_support.h"
+#include "foundation/settings.h"
+#include "foundation/stores.h"
+#include "foundation/threads.h"
+#include "panels/panel_state.h"
+#include "results/results_test_util.h"
+#include "shell/layout.h"
+#include "support/mini_abf.h"
+
+namespace ovn {
+namespace {
+
+namespace fs = std::filesystem;
+using apptest::Delivery;
+using apptest::UserClick;
+using apptest::UserClickItem;
+using apptest::UserClose;
+using apptest::UserOpenMenu;
+
+constexpr int kMepscTab = 1;
+
+class DroppedInputWindowTest : public apptest::FreshStartTest {
+ protected:
+  void SetUp() override {
+    FreshStartTest::SetUp();
+    cpus_ = workers.CPUCount;
+    folder_ = fs::path(OVN_TEST_WORK) / ("recordings-" + TestName());
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+  }
+  void TearDown() override {
+    WaitForWorkers();
+    SetCPUCount(cpus_);
+    FreshStartTest::TearDown();
+  }
+  static std::string TestName() {
+    return ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  }
+  // Made recordings of 40 s of minis (about 1,000 events: fitted on
+  // workers), minis_a.abf, minis_b.abf, ... in `dir`.
+  static std::vector<fs::path> Minis(const fs::path& dir, int count) {
+    fs::create_directories(dir);
+    std::vector<fs::path> files;
+    for (int k = 0; k < count; ++k)
+      files.push_back(testing::SaveMiniABF(dir / (std::string("minis_") + char('a' + k) + ".abf"),
+                                           0.004 + 0.001 * k, 41 + k, 40));
+    return files;
+  }
+  // A fresh start of the program on the mini tab of a machine of two CPUs,
+  // "Results saved into:" `output` (0 workbook, 1 CSV).
+  std::unique_ptr<Tmainform> MiniWindow(int output) {
+    StartAfresh();
+    prompts_ = apptest::ScriptedPrompts{};
+    auto w = StartWindow(prompts_);
+    SetCPUCount(2);
+    ClickTab(*w, kMepscTab);
+    ChooseOutput(*w, output);
+    return w;
+  }
+  // Open clicked with `file` chosen; returns as the click does, with the
+  // fits it started still running.
+  void ClickOpen(Tmainform& w, const fs::path& file) {
+    prompts_.next = file.string();
+    QTest::mouseClick(w.but_fileopen, Qt::LeftButton);
+    prompts_.next.reset();
+    ASSERT_EQ(rec.DataLoaded, 1);
+    ASSERT_GT(workers.RunningWorkers, 0);
+  }
+  // The same, once the work it started has ended.
+  void OpenAndSettle(Tmainform& w, const fs::path& file) {
+    prompts_.next = file.string();
+    QTest::mouseClick(w.but_fileopen, Qt::LeftButton);
+    prompts_.next.reset();
+    ASSERT_EQ(rec.DataLoaded, 1);
+    WaitForWorkers();
+    QApplication::processEvents();
+  }
+  static QMenu* MenuOf(QAction* item) { return qobject_cast<QMenu*>(item->parent()); }
+  static std::string Caption(const Tmainform& w) { return w.windowTitle().toStdString(); }
+  // The batch list of `files`, all of the mini task.
+  void WriteBatchList(const std::vector<fs::path>& files) {
+    std::string list = "** Ovantrellium 23.9.01\r\n";
+    for (const fs::path& f : files) list += " 2 2020-03-02 10:00:00 " + f.string() + "\r\n";
+    std::ofstream(dataHome_ / "Ovantrellium" / "Ovantrellium.flst", std::ios::binary) << list;
+  }
+  // "Run batch analysis" chosen from its menu; returns when the run has.
+  static void RunBatch(Tmainform& w) {
+    UserOpenMenu(w.menuBar(), MenuOf(w.m_runbatch));
+    UserClickItem(MenuOf(w.m_runbatch), w.m_runbatch);
+  }
+  // The file names of the parameter rows of the only workbook in `dir`.
+  static std::vector<std::string> WorkbookNames(const fs::path& dir) {
+    std::vector<std::string> names;
+    fs::path book;
+    for (const auto& e : fs::directory_iterator(dir))
+      if (e.path().extension() == ".xlsx") book = e.path();
+    testutil::XlsxBook read;
+    EXPECT_TRUE(testutil::ReadXlsx(book, read)) << book;
+    for (const auto& [sheet, cells] : read.sheets)
+      for (const auto& [at, cell] : cells)
+        if (at.first >= 5 && at.second == 1 && !cell.value.empty()) names.push_back(cell.value);
+    return names;
+  }
+  // Runs the program's event loop, `act` called from it, until the last
+  // window's close ends it; false when something else did (the loop is
+  // ended anyway once `act` has returned and the events it left are
+  // handled).
+  static bool LastWindowCloseEndsTheProgram(const std::function<void()>& act) {
+    int closes = 0;
+    const QMetaObject::Connection counted =
+        QObject::connect(qApp, &QGuiApplication::lastWindowClosed, [&] { ++closes; });
+    QObject loop;  // the fallback's end ends with it
+    QTimer::singleShot(0, &loop, [&] {
+      act();
+      ExitLater(&loop, 5);
+    });
+    const int code = QCoreApplication::exec();
+    QObject::disconnect(counted);
+    return code == 0 && closes == 1;
+  }
+  // Ends the event loop with code 2 once the events posted now, and those
+  // they post in turn `hops` deep, are handled (the quit of the last
+  // window's close comes a little after it), unless `context` has gone.
+  static void ExitLater(QObject* context, int hops) {
+    QTimer::singleShot(0, context, [context, hops] {
+      if (hops > 0)
+        ExitLater(context, hops - 1);
+      else
+        QCoreApplication::exit(2);
+    });
+  }
+  // Calls `act` once from a pump of the window's work, when `now` holds.
+  class DuringWork {
+   public:
+    DuringWork(std::function<bool()> now, std::function<void()> act)
+        : now_(std::move(now)), act_(std::move(act)) {
+      timer_.setInterval(0);
+      QObject::connect(&timer_, &QTimer::timeout, [this] {
+        if (done_ || !now_()) return;
+        done_ = true;
+        busy_ = QApplication::overrideCursor() &&
+                QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        act_();
+      });
+      timer_.start();
+    }
+    bool done() const { return done_; }
+    // The pointer showed the busy cursor when `act` ran.
+    bool busy() const { return busy_; }
+
+   private:
+    std::function<bool()> now_;
+    std::function<void()> act_;
+    QTimer timer_;
+    bool done_ = false, busy_ = false;
+  };
+
+  int32_t cpus_ = 1;
+  fs::path folder_;
+};
+
+// A batch run of five recordings into the workbook, with a click made while
+// it fits the third recording or later: the workbook holds the five rows of
+// the run, the task, the recording in view and the open dialog are as
+// without the click.
+TEST_F(DroppedInputWindowTest, AClickDuringABatchRunIsNeverActedOn) {
+  struct Case {
+    const char* name;
+    int clicks;
+    std::function<void(Tmainform&)> click;
+  };
+  const Case cases[] = {
+      {"Send", 3, [](Tmainform& w) { UserClick(w.but_saveres); }},
+      {"Del", 1, [](Tmainform& w) { UserClick(w.but_delrow); }},
+      {"the greyed I-V tab", 1,
+       [](Tmainform& w) {
+         QTabBar* bar = w.tab_settings->tabBar();
+         UserClick(bar, bar->tabRect(0).center());
+       }},
+      {"Open", 1, [](Tmainform& w) { UserClick(w.but_fileopen); }},
+  };
+  int k = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = folder_ / std::to_string(k++);
+    const std::vector<fs::path> files = Minis(dir, 5);
+    auto w = MiniWindow(0);
+    WriteBatchList(files);
+    int made = 0;
+    bool busy = true;
+    QTimer clicker;
+    clicker.setInterval(0);
+    QObject::connect(&clicker, &QTimer::timeout, [&] {
+      // The run's third recording or later, its fits running.
+      if (made == c.clicks || !cfg.BatchRunning || workers.RunningWorkers == 0 ||
+          Caption(*w).find("minis_c") == std::string::npos)
+        return;
+      busy = busy && QApplication::overrideCursor() &&
+             QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+      ++made;
+      c.click(*w);
+    });
+    {
+      HeldCompletions held;
+      clicker.start();
+      RunBatch(*w);
+      clicker.stop();
+    }
+    for (int round = 0; round < 3; ++round) {
+      QApplication::processEvents();
+      WaitForWorkers();
+    }
+    EXPECT_EQ(made, c.clicks);
+    EXPECT_TRUE(busy) << "no busy cursor while the run waits for its fits";
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(w->tab_settings->currentIndex(), kMepscTab);
+    EXPECT_EQ(rec.DataLoaded, 1);
+    EXPECT_NE(Caption(*w).find("minis_e.abf"), std::string::npos) << Caption(*w);
+    EXPECT_TRUE(prompts_.filters.empty()) << "the open dialog was shown";
+    EXPECT_EQ(WorkbookNames(dir),
+              (std::vector<std::string>{"minis_a.abf", "minis_b.abf", "minis_c.abf", "minis_d.abf",
+                                        "minis_e.abf"}));
+    EXPECT_TRUE(prompts_.warnings.empty()) << prompts_.warnings.front();
+    if (k == 1) SaveGrab(w.get(), "dropped_input_after_batch.png");
+  }
+}
+
+// The window is closed while the fits of its recording run: the close waits
+// for them, and a click made meanwhile on Open, "->" or Send never acts,
+// neither then nor after the window has gone (no open dialog, no open of the
+// next file, no row); the last window's close ends the program.
+TEST_F(DroppedInputWindowTest, AClickDuringTheClosesWaitNeverActsAfterTheWindowHasGone) {
+  struct Case {
+    const char* name;
+    std::function<QWidget*(Tmainform&)> button;
+  };
+  const Case cases[] = {
+      {"Open", [](Tmainform& w) { return w.but_fileopen; }},
+      {"->", [](Tmainform& w) { return w.but_filenext; }},
+      {"Send", [](Tmainform& w) { return w.but_saveres; }},
+  };
+  int k = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = folder_ / std::to_string(k++);
+    const std::vector<fs::path> files = Minis(dir, 2);
+    auto w = MiniWindow(1);
+    OpenAndSettle(*w, files[0]);
+    QTest::mouseClick(w->but_saveres, Qt::LeftButton);
+    const fs::path table = dir / "OVn_Params_mEPSC.csv";
+    ASSERT_EQ(apptest::CsvRows(table).size(), 1u);
+    ASSERT_TRUE(w->but_filenext->isEnabled());
+    bool ended = false;
+    size_t dialogs = 0;
+    {
+      HeldCompletions held;
+      ClickOpen(*w, files[1]);
+      dialogs = prompts_.filters.size();
+      const std::string caption = Caption(*w);
+      bool closing = false;
+      DuringWork click([&] { return closing && workers.RunningWorkers > 0; },
+                       [&] { UserClick(c.button(*w)); });
+      ended = LastWindowCloseEndsTheProgram([&] {
+        closing = true;
+        UserClose(w.get());
+        ASSERT_TRUE(click.done());
+        EXPECT_TRUE(click.busy()) << "no busy cursor while the close waits";
+      });
+      EXPECT_EQ(Caption(*w), caption);
+    }
+    EXPECT_TRUE(ended);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(prompts_.filters.size(), dialogs) << "the open dialog was shown";
+    EXPECT_EQ(apptest::CsvRows(table).size(), 1u);
+    EXPECT_TRUE(prompts_.warnings.empty()) << prompts_.warnings.front();
+  }
+}
+
+// Send clicked while a fit completion is handled, then the close asked by
+// the close button or by File -> Exit of the File menu left open: both
+// closes come once the completion has returned, the Send never acts, and
+// the program ends.
+TEST_F(DroppedInputWindowTest, ASendThenACloseClosesOnceTheWorkHasReturnedEitherWay) {
+  const bool byExit[] = {false, true};
+  int k = 0;
+  for (const bool exit : byExit) {
+    SCOPED_TRACE(exit ? "File -> Exit" : "the close button");
+    const fs::path dir = folder_ / std::to_string(k++);
+    const std::vector<fs::path> files = Minis(dir, 2);
+    auto w = MiniWindow(1);
+    OpenAndSettle(*w, files[0]);
+    QTest::mouseClick(w->but_saveres, Qt::LeftButton);
+    const fs::path table = dir / "OVn_Params_mEPSC.csv";
+    ASSERT_EQ(apptest::CsvRows(table).size(), 1u);
+    QMenu* file = MenuOf(w->m_exit);
+    bool ended = false;
+    {
+      HeldCompletions held;
+      ClickOpen(*w, files[1]);
+      if (exit) UserOpenMenu(w->menuBar(), file);
+      ASSERT_EQ(file->isVisible(), exit);
+      DuringWork input([&] { return held.Running() && workers.RunningWorkers == 0; },
+                       [&] {
+                         UserClick(w->but_saveres);
+                         if (exit)
+                           UserClickItem(file, w->m_exit);
+                         else
+                           UserClose(w.get());
+                       });
+      ended = LastWindowCloseEndsTheProgram([&] {
+        held.Release();
+        QCoreApplication::processEvents();  // the completions
+        ASSERT_TRUE(input.done());
+      });
+    }
+    EXPECT_TRUE(ended);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_FALSE(file->isVisible());
+    EXPECT_EQ(apptest::CsvRows(table).size(), 1u);
+    EXPECT_TRUE(prompts_.warnings.empty()) << prompts_.warnings.front();
+  }
+}
+
+// The File menu is open when the fits' completion comes; a recent file
+// clicked in it while the completion is handled opens nothing, then or
+// later: the recording in view stays, and so does its row.
+TEST_F(DroppedInputWindowTest, ARecentFileClickedDuringACompletionOpensNothing) {
+  const std::vector<fs::path> files = Minis(folder_, 2);
+  auto w = MiniWindow(1);
+  OpenAndSettle(*w, files[1]);
+  {
+    HeldCompletions held;
+    ClickOpen(*w, files[0]);
+    QMenu* file = MenuOf(w->m_exit);
+    UserOpenMenu(w->menuBar(), file);
+    ASSERT_TRUE(file->isVisible());
+    ASSERT_TRUE(w->m_open[2]->isVisible());
+    ASSERT_NE(w->m_open[2]->text().toStdString().find("minis_b.abf"), std::string::npos);
+    DuringWork click([&] { return held.Running() && workers.RunningWorkers == 0; },
+                     [&] { UserClickItem(file, w->m_open[2]); });
+    held.Release();
+    QCoreApplication::processEvents();  // the completions
+    ASSERT_TRUE(click.done());
+    EXPECT_TRUE(click.busy());
+    file->hide();
+  }
+  for (int round = 0; round < 3; ++round) {
+    QApplication::processEvents();
+    WaitForWorkers();
+  }
+  EXPECT_NE(Caption(*w).find("minis_a.abf"), std::string::npos) << Caption(*w);
+  Send(*w);
+  const std::vector<std::vector<std::string>> rows =
+      apptest::CsvRows(folder_ / "OVn_Params_mEPSC.csv");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].front(), "minis_a.abf");
+  EXPECT_TRUE(prompts_.warnings.empty()) << prompts_.warnings.front();
+}
+
+// A cursor of the zoom panel dragged while a re-run's fits run, the button
+// let go while their completion is handled: the drag ends once the
+// completion has returned, where it was let go, and the pointer moved on
+// over the panel with no button held moves the cursor no more.
+TEST_F(DroppedInputWindowTest, ACursorDragLetGoDuringACompletionEndsOnceItHasReturned) {
+  const std::vector<fs::path> files = Minis(folder_, 1);
+  auto w = MiniWindow(1);
+  OpenAndSettle(*w, files[0]);
+  QWidget* zoom = w->pan_zoom->box();
+  const PanelCoords& p = Panel(kZoomPanel);
+  const auto at = [&](double f) {
+    return QPoint(static_cast<int>(std::lround(p.LeftMargin + f * p.PlotWidth)),
+                  static_cast<int>(p.TopMargin + 0.5 * p.PlotHeight));
+  };
+  QTest::mouseClick(zoom, Qt::RightButton, {}, at(0.5));
+  ClickItem(w->popup_zoommepsc, "Show cursors");
+  ASSERT_EQ(cfg.MEPSCCursorsOn, 1);
+  const QPoint second(static_cast<int>(std::lround(XPx(p, panels.CursorSample[1]))), at(0).y());
+  int32_t dragged = -1;
+  {
+    HeldCompletions held;
+    // "Max. mEPSC decay" 16 and Return: the fits run again.
+    auto* decay = w->findChild<QLineEdit*>("ed_maxmepscdecaytime");
+    ASSERT_NE(decay, nullptr);
+    QTest::mouseClick(decay, Qt::LeftButton);
+    QTest::keyClick(decay, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(decay, "16");
+    QTest::keyClick(decay, Qt::Key_Return);
+    ASSERT_GT(workers.RunningWorkers, 0);
+    apptest::UserPress(zoom, second);
+    ASSERT_EQ(panels.DragKind, kDragSecondCursor);
+    apptest::UserDrag(zoom, at(0.6));
+    dragged = panels.CursorSample[1];
+    DuringWork release([&] { return held.Running() && workers.RunningWorkers == 0; },
+                       [&] { apptest::UserRelease(zoom, at(0.6)); });
+    held.Release();
+    QCoreApplication::processEvents();  // the completions
+    ASSERT_TRUE(release.done());
+  }
+  QApplication::processEvents();  // what the completion left
+  EXPECT_EQ(panels.Dragging, 0);
+  EXPECT_EQ(panels.CursorSample[1], dragged);
+  apptest::UserHover(zoom, at(0.8));
+  QApplication::processEvents();
+  EXPECT_EQ(panels.CursorSample[1], dragged);
+  EXPECT_TRUE(prompts_.warnings.empty()) << prompts_.warnings.front();
+}
+
+// The window made larger by the window manager while a batch run fits a
+// recording: its panels keep their places while the run goes on and take
+// those of the new size once it has returned.
+TEST_F(DroppedInputWindowTest, AResizeDuringABatchRunIsLaidOutOnceTheRunHasReturned) {
+  const std::vector<fs::path> files = Minis(folder_, 2);
+  auto w = MiniWindow(1);
+  WriteBatchList(files);
+  const QRect before = w->pan_full->geometry();
+  QRect during;
+  DuringWork resize(
+      [&] { return cfg.BatchRunning && workers.RunningWorkers > 0; },
+      [&] {
+        QRect g = w->windowHandle()->geometry();
+        g.setSize(g.size() + QSize(200, 100));
+        QWindowSystemInterface::handleGeometryChange<QWindowSystemInterface::SynchronousDelivery>(
+            w->windowHandle(), g);
+        during = w->pan_full->geometry();
+      });
+  {
+    HeldCompletions held;
+    RunBatch(*w);
+  }
+  QApplication::processEvents();
+  ASSERT_TRUE(resize.done());
+  EXPECT_EQ(during, before);
+  EXPECT_GT(w->pan_full->width(), before.width());
+  const PanelRect full =
+      FormResize(w->client()->width(), w->client()->height(), cfg.LayoutMode).full;
+  EXPECT_EQ(w->pan_full->geometry(), QRect(full.x, full.y, full.width, full.height));
+  EXPECT_TRUE(prompts_.warnings.empty()) << prompts_.warnings.front();
+}
+
+}  // namespace
+}  // namespace ovn
