@@ -386,11 +386,11 @@ TEST_F(DroppedInputWindowTest, ARecentFileClickedDuringACompletionOpensNothing) 
   EXPECT_TRUE(prompts_.warnings.empty()) << prompts_.warnings.front();
 }
 
-// A cursor of the zoom panel dragged while a re-run's fits run, the button
-// let go while their completion is handled: the drag ends once the
-// completion has returned, where it was let go, and the pointer moved on
-// over the panel with no button held moves the cursor no more.
-TEST_F(DroppedInputWindowTest, ACursorDragLetGoDuringACompletionEndsOnceItHasReturned) {
+// A cursor of the zoom panel pressed while a re-run's fits run: the press
+// waits for the fits, and the button let go during that wait ends the drag
+// once the press has returned; the pointer moved on over the panel with no
+// button held moves the cursor no more.
+TEST_F(DroppedInputWindowTest, ACursorLetGoWhileItsPressWaitsForTheFitsEndsTheDrag) {
   const std::vector<fs::path> files = Minis(folder_, 1);
   auto w = MiniWindow(1);
   OpenAndSettle(*w, files[0]);
@@ -404,7 +404,6 @@ TEST_F(DroppedInputWindowTest, ACursorDragLetGoDuringACompletionEndsOnceItHasRet
   ClickItem(w->popup_zoommepsc, "Show cursors");
   ASSERT_EQ(cfg.MEPSCCursorsOn, 1);
   const QPoint second(static_cast<int>(std::lround(XPx(p, panels.CursorSample[1]))), at(0).y());
-  int32_t dragged = -1;
   {
     HeldCompletions held;
     // "Max. mEPSC decay" 16 and Return: the fits run again.
@@ -415,22 +414,23 @@ TEST_F(DroppedInputWindowTest, ACursorDragLetGoDuringACompletionEndsOnceItHasRet
     QTest::keyClicks(decay, "16");
     QTest::keyClick(decay, Qt::Key_Return);
     ASSERT_GT(workers.RunningWorkers, 0);
+    // Let go while the press waits (the busy cursor shows that it does).
+    DuringWork release(
+        [&] {
+          return workers.RunningWorkers > 0 && QApplication::overrideCursor() &&
+                 QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        },
+        [&] { apptest::UserRelease(zoom, second); });
     apptest::UserPress(zoom, second);
-    ASSERT_EQ(panels.DragKind, kDragSecondCursor);
-    apptest::UserDrag(zoom, at(0.6));
-    dragged = panels.CursorSample[1];
-    DuringWork release([&] { return held.Running() && workers.RunningWorkers == 0; },
-                       [&] { apptest::UserRelease(zoom, at(0.6)); });
-    held.Release();
-    QCoreApplication::processEvents();  // the completions
     ASSERT_TRUE(release.done());
+    EXPECT_TRUE(release.busy());
   }
-  QApplication::processEvents();  // what the completion left
+  QApplication::processEvents();  // the release, once the press has returned
   EXPECT_EQ(panels.Dragging, 0);
-  EXPECT_EQ(panels.CursorSample[1], dragged);
+  const int32_t let = panels.CursorSample[1];
   apptest::UserHover(zoom, at(0.8));
   QApplication::processEvents();
-  EXPECT_EQ(panels.CursorSample[1], dragged);
+  EXPECT_EQ(panels.CursorSample[1], let);
   EXPECT_TRUE(prompts_.warnings.empty()) << prompts_.warnings.front();
 }
 
