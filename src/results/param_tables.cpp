@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
+#include <set>
 
 #include "foundation/file_writes.h"
 #include "foundation/roi_types.h"
@@ -29,6 +30,14 @@ const TableColumn kCommonColumns[kCommonColumnCount] = {
     {"CellType", "CellTyp", "[-]", "Cell type determined by the user"},
     {"TreatGroup", "TreatGr", "[-]", "Treatment group"},
 };
+
+const char* BracketedUnit(std::string_view unit) {
+  static std::set<std::string> texts;
+  std::string text = "[";
+  text += unit.empty() ? std::string_view("-") : unit;
+  text += ']';
+  return texts.insert(std::move(text)).first->c_str();
+}
 
 namespace {
 

@@ -29,6 +29,10 @@ struct TableColumn {
 inline constexpr int kCommonColumnCount = 4;
 extern const TableColumn kCommonColumns[kCommonColumnCount];
 
+// A unit as the header line of a table shows it: "[ms]"; "[-]" for "". The
+// text is kept for the program's life (header columns point at it).
+const char* BracketedUnit(std::string_view unit);
+
 // ---- sheet rows ------------------------------------------------------------------
 
 // Opens a row on sheet `sheet`: starts the workbook when it is not running

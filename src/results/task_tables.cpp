@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <set>
 
 #include "analysis/mea/mea_columns.h"
 #include "analysis/mepsc/mepsc_columns.h"
@@ -26,16 +25,6 @@ namespace {
 
 constexpr uint32_t kGrey = 0xC0C0C0;
 
-// "[ms]"; "[-]" for "" (kept for the program's life: the header columns
-// point at them).
-const char* Bracketed(std::string_view unit) {
-  static std::set<std::string> texts;
-  std::string text = "[";
-  text += unit.empty() ? std::string_view("-") : unit;
-  text += ']';
-  return texts.insert(std::move(text)).first->c_str();
-}
-
 int32_t AsInt(double v) {
   return std::isfinite(v) ? static_cast<int32_t>(std::llround(v)) : 0;
 }
@@ -53,7 +42,7 @@ const std::vector<TableColumn>& TableColumnsOf(const ParamTableDef& t) {
     const ParamColumn& c = t.columns[k];
     const ValueSpec& s = t.specs[k];
     // The column texts are string literals, so their views end in a NUL.
-    cols.push_back({s.excelName ? s.excelName : c.text.data(), c.text.data(), Bracketed(c.unit),
+    cols.push_back({s.excelName ? s.excelName : c.text.data(), c.text.data(), BracketedUnit(c.unit),
                     c.comment.data(), s.headerColor});
   }
   return cache.emplace(&t, std::move(cols)).first->second;

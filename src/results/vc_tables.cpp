@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <set>
 
 #include "analysis/vc/vc_columns.h"
 #include "analysis/vc/vc_store.h"
@@ -20,20 +19,12 @@ namespace ovn {
 
 namespace {
 
-const char* Bracketed(std::string_view unit) {
-  static std::set<std::string> texts;
-  std::string text = "[";
-  text += unit.empty() ? std::string_view("-") : unit;
-  text += ']';
-  return texts.insert(std::move(text)).first->c_str();
-}
-
 template <size_t N>
 std::vector<TableColumn> Columns(std::span<const ParamColumn, N> values) {
   std::vector<TableColumn> cols(kCommonColumns, kCommonColumns + kCommonColumnCount);
   // The column texts are string literals, so their views end in a NUL.
   for (const ParamColumn& c : values)
-    cols.push_back({c.text.data(), c.text.data(), Bracketed(c.unit), c.comment.data()});
+    cols.push_back({c.text.data(), c.text.data(), BracketedUnit(c.unit), c.comment.data()});
   return cols;
 }
 

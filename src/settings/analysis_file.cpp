@@ -335,6 +335,15 @@ bool Reader::ApplyBoolKey(std::string_view key, std::string_view value,
     }
   return false;
 }
+void Reader::ApplyRealEditKey(std::string_view key, std::string_view value,
+                              std::span<const RealEditKey> keys) {
+  float f = 0;
+  for (const RealEditKey& k : keys)
+    if (key == k.key && Real(value, f)) {
+      *k.setting = f;
+      Edit(k.edit, f, k.shown, k.width);
+    }
+}
 void Reader::EditText(const char* edit, const std::string& text) {
   cfg.CodeChangeGuard = 1;
   win.SetEditText(edit, text);

@@ -57,6 +57,16 @@ struct BoolKey {
 // The "True"/"False" lines of the settings, in order.
 void AddBoolKeys(HeaderText& h, std::span<const BoolKey> keys);
 
+// A real setting with its header key and the decimals it is written with,
+// and its edit with the decimals and width of the text the edit shows.
+struct RealEditKey {
+  const char* key;
+  float* setting;
+  int decimals;  // written
+  const char* edit;
+  int shown, width;
+};
+
 // Appends (step, value) for every flagged step 1..steps, ascending.
 void AppendStepPairs(std::vector<float>& out, const uint8_t* flags, const float* values,
                      int32_t steps);
@@ -129,6 +139,10 @@ class Reader {
   // Reads `key` into its check-box setting and shows it when it is one of
   // `keys` that is read; false otherwise.
   bool ApplyBoolKey(std::string_view key, std::string_view value, std::span<const BoolKey> keys);
+  // Reads `key` into its real setting and shows it when it is one of `keys`
+  // and `value` is a real.
+  void ApplyRealEditKey(std::string_view key, std::string_view value,
+                        std::span<const RealEditKey> keys);
   // Raises CodeChangeGuard and shows `text` in an edit.
   void EditText(const char* edit, const std::string& text);
   // Finish after a file with corrections: their count in its label and the

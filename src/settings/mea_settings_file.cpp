@@ -41,14 +41,7 @@ ThresholdLayout LayoutFor(int64_t wells) {
   return {};
 }
 
-struct RealKey {
-  const char* key;
-  float* setting;
-  int decimals;  // written
-  const char* edit;
-  int shown, width;  // decimals and width of the edit's text
-};
-std::array<RealKey, 3> RealKeys() {
+std::array<RealEditKey, 3> RealKeys() {
   return {{{"SDFWidth", &cfg.SDFWidth, 3, "ed_measdfw", 2, 6},
            {"SDFDt", &cfg.SDFDt, 2, "ed_measdfdt", 1, 5},
            {"MaxIntraB", &cfg.MaxIntraB, 3, "ed_meamaxintraburst", 2, 6}}};
@@ -64,7 +57,8 @@ SettingsWrite SaveMEASettings() {
   h.AddCounts();
   h.Add("CorrNum", std::to_string(std::max<int32_t>(ev.EventCorrCount, 0)));
   h.AddPlotBoxes(5);
-  for (const RealKey& rk : RealKeys()) h.Add(rk.key, FormatSetting(*rk.setting, 6, rk.decimals));
+  for (const RealEditKey& rk : RealKeys())
+    h.Add(rk.key, FormatSetting(*rk.setting, 6, rk.decimals));
 
   std::vector<float> sections;
   AppendSampleMarks(sections);
@@ -84,16 +78,11 @@ SettingsFileReport ReadMEAFile(SettingsView& win) {
   std::optional<std::string> wellsText, elsText;
   const bool ownTask = r.ApplyHeader(0, [&](std::string_view key, std::string_view value) {
     int32_t v = 0;
-    float f = 0;
     if (key == "WellNum" || key == "ElNum") {
       (key == "WellNum" ? fileWells : fileEls) = r.Int(value, v, 1, 1023) ? v : 0;
       (key == "WellNum" ? wellsText : elsText) = std::string(value);
     }
-    for (const RealKey& rk : RealKeys())
-      if (key == rk.key && r.Real(value, f)) {
-        *rk.setting = f;
-        r.Edit(rk.edit, f, rk.shown, rk.width);
-      }
+    r.ApplyRealEditKey(key, value, RealKeys());
   });
   if (!ownTask) return r.Finish(false);
   if (!r.SectionsReadable()) return r.Finish(false);

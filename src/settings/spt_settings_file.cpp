@@ -27,15 +27,8 @@ namespace {
 
 constexpr const char* kSpTData = "ignoresect;roisect;roitype;";
 
-struct RealKey {
-  const char* key;
-  float* setting;
-  int decimals;  // written
-  const char* edit;
-  int shown, width;  // decimals and width of the edit's text
-};
 // In header order, with SDFType after none and MinSpInB/BAlgorithm between.
-std::array<RealKey, 6> RealKeys() {
+std::array<RealEditKey, 6> RealKeys() {
   return {{{"SDFWidth", &cfg.SDFWidth, 3, "ed_sptsdfw", 2, 6},
            {"SDFDt", &cfg.SDFDt, 2, "ed_sptsdfdt", 1, 5},
            {"MaxIntraB", &cfg.MaxIntraB, 3, "ed_sptmaxintraburst", 2, 6},
@@ -101,7 +94,6 @@ SettingsFileReport ReadSpTFile(SettingsView& win) {
   bool ignoreInSeconds = false, roiInSeconds = true;  // the layout without unit lines
   const bool own = r.ApplyHeader(1, [&](std::string_view key, std::string_view value) {
     int32_t v = 0;
-    float f = 0;
     if (key == "SDFType" || key == "BAlgorithm") {
       // The setting takes the value; the combo shows it when it has the item.
       if (r.Int(value, v, INT32_MIN, INT32_MAX)) {
@@ -123,11 +115,7 @@ SettingsFileReport ReadSpTFile(SettingsView& win) {
       if (value == "s" || value == "samples")
         (key == "IgnoreUnit" ? ignoreInSeconds : roiInSeconds) = value == "s";
     }
-    for (const RealKey& rk : RealKeys())
-      if (key == rk.key && r.Real(value, f)) {
-        *rk.setting = f;
-        r.Edit(rk.edit, f, rk.shown, rk.width);
-      }
+    r.ApplyRealEditKey(key, value, RealKeys());
   });
   if (!own) return r.Finish(false);
 

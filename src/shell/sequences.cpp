@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <system_error>
+#include <type_traits>
 
 #include "analysis/mea/mea_chain.h"
 #include "drawing/panel_coords.h"
@@ -243,34 +244,58 @@ void RunTaskAnalysis(ShellView& v, int stage) {
 
 // ---- acquisition settings ------------------------------------------------------
 
+namespace {
+
+// Each value of a channel layout with its place in the stores, one list for
+// the copy out and the copy back: `f(value, stored)`.
+template <class Layout, class F>
+void ForEachLayoutValue(Layout& l, F&& f) {
+  f(l.channelCount, rec.ChannelCount);
+  f(l.sampleInterval, rec.SampleInterval);
+  f(l.vmChannel, rec.VmChannel[0]);
+  f(l.imChannel, rec.ImChannel[0]);
+  f(l.mapKnown, open_state.ChannelMapKnown);
+  f(l.vmTrace, rec.VmTrace);
+  f(l.imTrace, rec.ImTrace);
+  f(l.vmWork, rec.VmWork);
+  f(l.imWork, rec.ImWork);
+  f(l.traceScratch, rec.TraceScratch);
+  f(l.traceLength, rec.TraceLength);
+  f(l.channelCapacity, rec.ChannelCapacity);
+  f(l.traceDuration, rec.TraceDuration);
+  f(l.episodeStart, rec.EpisodeStart);
+  f(l.episodeEnd, rec.EpisodeEnd);
+  f(l.episodeStartTime, rec.EpisodeStartTime);
+  f(l.episodeEndTime, rec.EpisodeEndTime);
+  f(l.stepDuration, rec.StepDuration);
+  f(l.episodeLength, rec.EpisodeLength);
+  f(l.episodeCount, rec.EpisodeCount);
+  f(l.maxStepDuration, rec.MaxStepDuration);
+  f(l.preMargin, rec.PreMargin);
+  f(l.postMargin, rec.PostMargin);
+  f(l.sweepWindow, rec.SweepWindow);
+  f(l.sweepPresent, rec.SweepPresent);
+  f(l.dataLoaded, rec.DataLoaded);
+}
+
+// `to` = `from`, element by element for a table.
+template <class T, class U>
+void CopyValue(T& to, const U& from) {
+  if constexpr (std::is_array_v<T>)
+    std::copy(std::begin(from), std::end(from), std::begin(to));
+  else
+    to = from;
+}
+
+void PutBack(const ChannelLayout& l) {
+  ForEachLayoutValue(l, [](const auto& value, auto& stored) { CopyValue(stored, value); });
+}
+
+}  // namespace
+
 ChannelLayout ChannelLayoutNow() {
   ChannelLayout l;
-  l.channelCount = rec.ChannelCount;
-  l.sampleInterval = rec.SampleInterval;
-  l.vmChannel = rec.VmChannel[0];
-  l.imChannel = rec.ImChannel[0];
-  l.mapKnown = open_state.ChannelMapKnown;
-  l.vmTrace = rec.VmTrace;
-  l.imTrace = rec.ImTrace;
-  l.vmWork = rec.VmWork;
-  l.imWork = rec.ImWork;
-  l.traceScratch = rec.TraceScratch;
-  l.traceLength = rec.TraceLength;
-  l.channelCapacity = rec.ChannelCapacity;
-  l.traceDuration = rec.TraceDuration;
-  std::copy(std::begin(rec.EpisodeStart), std::end(rec.EpisodeStart), l.episodeStart);
-  std::copy(std::begin(rec.EpisodeEnd), std::end(rec.EpisodeEnd), l.episodeEnd);
-  std::copy(std::begin(rec.EpisodeStartTime), std::end(rec.EpisodeStartTime), l.episodeStartTime);
-  std::copy(std::begin(rec.EpisodeEndTime), std::end(rec.EpisodeEndTime), l.episodeEndTime);
-  std::copy(std::begin(rec.StepDuration), std::end(rec.StepDuration), l.stepDuration);
-  std::copy(std::begin(rec.EpisodeLength), std::end(rec.EpisodeLength), l.episodeLength);
-  l.episodeCount = rec.EpisodeCount;
-  l.maxStepDuration = rec.MaxStepDuration;
-  l.preMargin = rec.PreMargin;
-  l.postMargin = rec.PostMargin;
-  l.sweepWindow = rec.SweepWindow;
-  std::copy(std::begin(rec.SweepPresent), std::end(rec.SweepPresent), l.sweepPresent);
-  l.dataLoaded = rec.DataLoaded;
+  ForEachLayoutValue(l, [](auto& value, const auto& stored) { CopyValue(value, stored); });
   return l;
 }
 
@@ -278,39 +303,6 @@ bool ChannelLayout::SameChannelMap(const ChannelLayout& other) const {
   return channelCount == other.channelCount && sampleInterval == other.sampleInterval &&
          vmChannel == other.vmChannel && imChannel == other.imChannel;
 }
-
-namespace {
-
-void PutBack(const ChannelLayout& l) {
-  rec.ChannelCount = l.channelCount;
-  rec.SampleInterval = l.sampleInterval;
-  rec.VmChannel[0] = l.vmChannel;
-  rec.ImChannel[0] = l.imChannel;
-  open_state.ChannelMapKnown = l.mapKnown;
-  rec.VmTrace = l.vmTrace;
-  rec.ImTrace = l.imTrace;
-  rec.VmWork = l.vmWork;
-  rec.ImWork = l.imWork;
-  rec.TraceScratch = l.traceScratch;
-  rec.TraceLength = l.traceLength;
-  rec.ChannelCapacity = l.channelCapacity;
-  rec.TraceDuration = l.traceDuration;
-  std::copy(std::begin(l.episodeStart), std::end(l.episodeStart), rec.EpisodeStart);
-  std::copy(std::begin(l.episodeEnd), std::end(l.episodeEnd), rec.EpisodeEnd);
-  std::copy(std::begin(l.episodeStartTime), std::end(l.episodeStartTime), rec.EpisodeStartTime);
-  std::copy(std::begin(l.episodeEndTime), std::end(l.episodeEndTime), rec.EpisodeEndTime);
-  std::copy(std::begin(l.stepDuration), std::end(l.stepDuration), rec.StepDuration);
-  std::copy(std::begin(l.episodeLength), std::end(l.episodeLength), rec.EpisodeLength);
-  rec.EpisodeCount = l.episodeCount;
-  rec.MaxStepDuration = l.maxStepDuration;
-  rec.PreMargin = l.preMargin;
-  rec.PostMargin = l.postMargin;
-  rec.SweepWindow = l.sweepWindow;
-  std::copy(std::begin(l.sweepPresent), std::end(l.sweepPresent), rec.SweepPresent);
-  rec.DataLoaded = l.dataLoaded;
-}
-
-}  // namespace
 
 void AcquisitionSettingsCommand(ShellView& v, const std::function<bool()>& show) {
   const ChannelLayout before = ChannelLayoutNow();

@@ -87,21 +87,6 @@ class AcquisitionOkWindowTest : public apptest::WindowTest {
     WaitForWorkers();
     QApplication::processEvents();
   }
-  // The sample before the current event that lies farthest from every
-  // event of the zoom window.
-  static int32_t QuietSampleBefore(int32_t peak) {
-    int32_t at = view.ZoomFirstSample, far = -1;
-    for (int32_t s = view.ZoomFirstSample; s < peak; s += std::max(1, (peak - s) / 64)) {
-      int32_t nearest = INT32_MAX;
-      for (int32_t k = 0; k < mepsc.MepscEventCount; ++k)
-        nearest = std::min(nearest, std::abs(ev.EventPeakPos[k] - s));
-      if (nearest > far) {
-        far = nearest;
-        at = s;
-      }
-    }
-    return at;
-  }
   static std::vector<int32_t> EventPeaks() {
     return std::vector<int32_t>(ev.EventPeakPos, ev.EventPeakPos + mepsc.MepscEventCount);
   }
@@ -158,7 +143,7 @@ TEST_F(AcquisitionOkWindowTest, TheMepscWorkStaysUnderEveryOptionSetting) {
     for (int k = 0; k < 5; ++k) QTest::mouseClick(w->but_eventfwd, Qt::LeftButton);
     ASSERT_GE(panels.CurrentEvent, 0);
     const int32_t peak = ev.EventPeakPos[panels.CurrentEvent];
-    apptest::ChooseFromZoomPopup(*w, QuietSampleBefore(peak), "m_mepsceventinsert");
+    apptest::ChooseFromZoomPopup(*w, apptest::QuietSampleBefore(peak), "m_mepsceventinsert");
     apptest::DeleteEventAtPeak(*w, peak);
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_EQ(w->lab_corr->text(), "Corr.: 2");

@@ -35,18 +35,7 @@ namespace fs = std::filesystem;
 
 using Hints = std::map<std::string, std::string>;
 
-// The buttons that carry a hint, with its text, in automatic mode.
-const Hints kButtonHints = {
-    {"but_eventback", "Previous event / Ctr-Scroll"},
-    {"but_eventfwd", "Next event / Ctr-Scroll"},
-    {"but_fileprev", "Open the previous file"},
-    {"but_filenext", "Open the next file"},
-    {"but_saveres", "Output calculated parameters"},
-    {"but_delrow", "Delete last entry in Excel worksheet"},
-    {"but_eventlist", "Save event times and parameters"},
-    {"but_autocorr", "Automatic analysis mode"},
-    {"but_correset", "Discard manual corrections"},
-};
+using apptest::kButtonHints;
 
 class ChromeWindowTest : public apptest::WindowTest {
  protected:

@@ -53,23 +53,8 @@ using Row = std::vector<std::string>;
 constexpr int kMepscTab = 1;
 constexpr int kSpTTab = 2;
 
-class CommandsBesideWorkersWindowTest : public apptest::FreshStartTest {
+class CommandsBesideWorkersWindowTest : public apptest::MadeRecordingsTest {
  protected:
-  void SetUp() override {
-    FreshStartTest::SetUp();
-    cpus_ = workers.CPUCount;
-    folder_ = fs::path(OVN_TEST_WORK) / ("recordings-" + TestName());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-  }
-  void TearDown() override {
-    WaitForWorkers();
-    SetCPUCount(cpus_);
-    FreshStartTest::TearDown();
-  }
-  static std::string TestName() {
-    return ::testing::UnitTest::GetInstance()->current_test_info()->name();
-  }
   // The window on the mini tab, "Results saved into:" CSV, on a machine of
   // two CPUs (a minute of minis is fitted on two workers).
   std::unique_ptr<Tmainform> MiniWindow() {
@@ -78,6 +63,43 @@ class CommandsBesideWorkersWindowTest : public apptest::FreshStartTest {
     ClickTab(*w, kMepscTab);
     ChooseOutput(*w, 1);
     return w;
+  }
+  // Two recordings of a minute of minis, a and b; with `alike` b is a copy
+  // of a (one recording twice: acted on one way and the other).
+  std::pair<fs::path, fs::path> TwoMinis(bool alike) const {
+    return {testing::SaveMiniABF(folder_ / "minis_a.abf", 0.004, 41),
+            alike ? testing::SaveMiniABF(folder_ / "minis_b.abf", 0.004, 41)
+                  : testing::SaveMiniABF(folder_ / "minis_b.abf", 0.008, 42)};
+  }
+  // The rows of the minis' CSV table, its column names into `header`.
+  std::vector<Row> MepscRows(Row& header) const {
+    return apptest::CsvRows(folder_ / "OVn_Params_mEPSC.csv", &header);
+  }
+  // The table holds two rows (into `rows`), alike in every column but the
+  // name.
+  void ExpectTwoRowsAlikeButTheName(std::vector<Row>& rows, Row& header) const {
+    rows = MepscRows(header);
+    ASSERT_EQ(rows.size(), 2u);
+    ExpectSameRowBesideTheName(rows[0], rows[1], header);
+  }
+  // On a machine of two CPUs: the plate list opened in the spike-train task
+  // (its multi-unit view).
+  void OpenPlate(Tmainform& w) {
+    SetCPUCount(2);
+    OpenInTab(w, kSpTTab, "plate1_DIV3_spike_list.csv");
+    ASSERT_EQ(cfg.MultiUnitMode, 1);
+    WaitForMUAWorkers();
+  }
+  // `well` clicked on the plate map, a spike density every 4 ms and box 1
+  // showing its Fourier amplitudes: the spectra of a well (over 14,000 bins
+  // of 16 electrodes) are computed on workers.
+  static void ShowSpectraOf(Tmainform& w, int well) {
+    ClickWell(w, well);
+    WaitForMUAWorkers();
+    Type(w, "ed_sptsdfdt", "4");
+    QTest::mouseClick(w.pan_pbox[1]->func(), Qt::LeftButton);
+    ClickItem(w.plotBoxes->menu(PlotMenu::SpT), "Fourier-amplitude from SDF");
+    ASSERT_EQ(CurrentPlotCode(1), kPlotSDFSpectrum);
   }
   // Open clicked with `file` chosen; returns as the click does, with the
   // work it started still running.
@@ -213,17 +235,13 @@ class CommandsBesideWorkersWindowTest : public apptest::FreshStartTest {
     return n;
   }
   static QImage Grab(QWidget* w) { return w->grab().toImage(); }
-
-  int32_t cpus_ = 1;
-  fs::path folder_;
 };
 
 // The fits of the recording opened before are done and sent; the next one
 // is opened and Send clicked while its own fits still run: the row holds its
 // finished fits (their count and time constants), as the Send after them.
 TEST_F(CommandsBesideWorkersWindowTest, SendWhileTheFitsRunWritesTheFinishedFits) {
-  const fs::path a = testing::SaveMiniABF(folder_ / "minis_a.abf", 0.004, 41);
-  const fs::path b = testing::SaveMiniABF(folder_ / "minis_b.abf", 0.008, 42);
+  const auto [a, b] = TwoMinis(false);
   auto w = MiniWindow();
   Open(*w, kMepscTab, a.string());
   Send(*w);
@@ -238,7 +256,7 @@ TEST_F(CommandsBesideWorkersWindowTest, SendWhileTheFitsRunWritesTheFinishedFits
   QApplication::processEvents();
   Send(*w);
   Row header;
-  const std::vector<Row> rows = apptest::CsvRows(folder_ / "OVn_Params_mEPSC.csv", &header);
+  const std::vector<Row> rows = MepscRows(header);
   ASSERT_EQ(rows.size(), 3u);
   SCOPED_TRACE(rows[1].front());
   ExpectSameRow(rows[1], rows[2], header);
@@ -252,8 +270,7 @@ TEST_F(CommandsBesideWorkersWindowTest, SendWhileTheFitsRunWritesTheFinishedFits
 // recording's stored rise time is shown and analysed, as when it is switched
 // on after they have ended.
 TEST_F(CommandsBesideWorkersWindowTest, LoadLastSettingsWhileTheFitsRunAnalysesTheStoredSettings) {
-  const fs::path a = testing::SaveMiniABF(folder_ / "minis_a.abf", 0.004, 41);
-  const fs::path b = testing::SaveMiniABF(folder_ / "minis_b.abf", 0.008, 42);
+  const auto [a, b] = TwoMinis(false);
   auto w = MiniWindow();
   w->m_loadsettings->trigger();
   ASSERT_EQ(cfg.LoadSettings, 0);
@@ -287,7 +304,7 @@ TEST_F(CommandsBesideWorkersWindowTest, LoadLastSettingsWhileTheFitsRunAnalysesT
   EXPECT_EQ(rise->text(), shown);
   Send(*w);
   Row header;
-  const std::vector<Row> rows = apptest::CsvRows(folder_ / "OVn_Params_mEPSC.csv", &header);
+  const std::vector<Row> rows = MepscRows(header);
   ASSERT_EQ(rows.size(), 2u);
   ExpectSameRow(rows[0], rows[1], header);
 }
@@ -298,21 +315,11 @@ TEST_F(CommandsBesideWorkersWindowTest, LoadLastSettingsWhileTheFitsRunAnalysesT
 // alike, as the export after them.
 TEST_F(CommandsBesideWorkersWindowTest, ExportPlotDataWhileTheSpectraRunWritesTheNewSpectra) {
   auto w = StartWindow(prompts_);
-  SetCPUCount(2);
-  OpenInTab(*w, kSpTTab, "plate1_DIV3_spike_list.csv");
-  ASSERT_EQ(cfg.MultiUnitMode, 1);
-  WaitForMUAWorkers();
+  ASSERT_NO_FATAL_FAILURE(OpenPlate(*w));
   const auto [well, spikes] = BusiestWell();
   ASSERT_GT(spikes, 100);
-  ClickWell(*w, well);
-  WaitForMUAWorkers();
-  // A spike density every 4 ms: the spectra of the well (over 14,000 bins
-  // of 16 electrodes) are computed on workers.
-  Type(*w, "ed_sptsdfdt", "4");
+  ASSERT_NO_FATAL_FAILURE(ShowSpectraOf(*w, well));
   QMenu* menu = w->plotBoxes->menu(PlotMenu::SpT);
-  QTest::mouseClick(w->pan_pbox[1]->func(), Qt::LeftButton);
-  ClickItem(menu, "Fourier-amplitude from SDF");
-  ASSERT_EQ(CurrentPlotCode(1), kPlotSDFSpectrum);
   const fs::path file = CopiesFolder() / "plate1_DIV3_spike_list.csv.PL1";
   const auto exportBox1 = [&] {
     QTest::mouseClick(w->pan_pbox[1]->func(), Qt::LeftButton);
@@ -352,8 +359,7 @@ TEST_F(CommandsBesideWorkersWindowTest, ExportPlotDataWhileTheSpectraRunWritesTh
 TEST_F(CommandsBesideWorkersWindowTest,
        AMarkerDraggedWhileTheFitsRunGivesTheRowOfTheDragAfterThem) {
   // One recording twice: dragged during the fits, and after them.
-  const fs::path a = testing::SaveMiniABF(folder_ / "minis_a.abf", 0.004, 41);
-  const fs::path b = testing::SaveMiniABF(folder_ / "minis_b.abf", 0.004, 41);
+  const auto [a, b] = TwoMinis(true);
   auto w = MiniWindow();
   QWidget* zoom = w->pan_zoom->box();
   for (const bool during : {true, false}) {
@@ -382,9 +388,8 @@ TEST_F(CommandsBesideWorkersWindowTest,
     ASSERT_FALSE(HasFatalFailure());
   }
   Row header;
-  const std::vector<Row> rows = apptest::CsvRows(folder_ / "OVn_Params_mEPSC.csv", &header);
-  ASSERT_EQ(rows.size(), 2u);
-  ExpectSameRowBesideTheName(rows[0], rows[1], header);
+  std::vector<Row> rows;
+  ASSERT_NO_FATAL_FAILURE(ExpectTwoRowsAlikeButTheName(rows, header));
   const size_t fits = Column(header, "NumFits");
   EXPECT_GT(std::stoi(rows[0][fits]), 800);
   EXPECT_NE(rows[0][fits + 1], "0.00");  // TauMean
@@ -395,8 +400,7 @@ TEST_F(CommandsBesideWorkersWindowTest,
 // as if let go before the key, and a later move of the pointer changes no
 // event under the fits the key started.
 TEST_F(CommandsBesideWorkersWindowTest, AnAnalysisRunDuringAMarkerDragEndsTheDrag) {
-  const fs::path a = testing::SaveMiniABF(folder_ / "minis_a.abf", 0.004, 41);
-  const fs::path b = testing::SaveMiniABF(folder_ / "minis_b.abf", 0.004, 41);
+  const auto [a, b] = TwoMinis(true);
   auto w = MiniWindow();
   QWidget* zoom = w->pan_zoom->box();
   for (const bool held : {true, false}) {
@@ -425,9 +429,8 @@ TEST_F(CommandsBesideWorkersWindowTest, AnAnalysisRunDuringAMarkerDragEndsTheDra
     ASSERT_FALSE(HasFatalFailure());
   }
   Row header;
-  const std::vector<Row> rows = apptest::CsvRows(folder_ / "OVn_Params_mEPSC.csv", &header);
-  ASSERT_EQ(rows.size(), 2u);
-  ExpectSameRowBesideTheName(rows[0], rows[1], header);
+  std::vector<Row> rows;
+  ExpectTwoRowsAlikeButTheName(rows, header);
 }
 
 // An event's end dragged to just after its peak: its fit has no window
@@ -450,7 +453,7 @@ TEST_F(CommandsBesideWorkersWindowTest, ADragWhoseRefitFailsLeavesItsEventOutOfN
   EXPECT_EQ(ev.MepscMonoTau[e], 0.0f);
   SendTheWholeRecording(*w);
   Row header;
-  const std::vector<Row> rows = apptest::CsvRows(folder_ / "OVn_Params_mEPSC.csv", &header);
+  const std::vector<Row> rows = MepscRows(header);
   ASSERT_EQ(rows.size(), 1u);
   int32_t withTau = 0;
   for (int32_t k = 0; k < mepsc.MepscEventCount; ++k) withTau += ev.MepscMonoTau[k] != 0;
@@ -553,22 +556,12 @@ TEST_F(CommandsBesideWorkersWindowTest, WhileTheFitsRunThePanelsAndBoxesShowTheN
 // frequency axis of the new spectra; their completion shows them.
 TEST_F(CommandsBesideWorkersWindowTest, WhileTheSpectraRunTheirBoxShowsNoneOfTheWellOrWidthBefore) {
   auto w = StartWindow(prompts_);
-  SetCPUCount(2);
-  OpenInTab(*w, kSpTTab, "plate1_DIV3_spike_list.csv");
-  ASSERT_EQ(cfg.MultiUnitMode, 1);
-  WaitForMUAWorkers();
+  ASSERT_NO_FATAL_FAILURE(OpenPlate(*w));
   const auto [first, spikes] = BusiestWell();
   ASSERT_GT(spikes, 100);
   const auto [second, more] = BusiestWell(first + 1);
   ASSERT_GT(more, 100);
-  ClickWell(*w, first);
-  WaitForMUAWorkers();
-  // A spike density every 4 ms: the spectra of a well are computed on
-  // workers.
-  Type(*w, "ed_sptsdfdt", "4");
-  QTest::mouseClick(w->pan_pbox[1]->func(), Qt::LeftButton);
-  ClickItem(w->plotBoxes->menu(PlotMenu::SpT), "Fourier-amplitude from SDF");
-  ASSERT_EQ(CurrentPlotCode(1), kPlotSDFSpectrum);
+  ASSERT_NO_FATAL_FAILURE(ShowSpectraOf(*w, first));
   QWidget* box1 = w->pan_pbox[1]->box();
   struct Case {
     const char* name;
@@ -607,18 +600,10 @@ TEST_F(CommandsBesideWorkersWindowTest, WhileTheSpectraRunTheirBoxShowsNoneOfThe
 // of the drag waits for them.
 TEST_F(CommandsBesideWorkersWindowTest, ADragWhileTheSpectraRunWaitsForThemAtItsPress) {
   auto w = StartWindow(prompts_);
-  SetCPUCount(2);
-  OpenInTab(*w, kSpTTab, "plate1_DIV3_spike_list.csv");
-  ASSERT_EQ(cfg.MultiUnitMode, 1);
-  WaitForMUAWorkers();
+  ASSERT_NO_FATAL_FAILURE(OpenPlate(*w));
   const auto [well, spikes] = BusiestWell();
   ASSERT_GT(spikes, 100);
-  ClickWell(*w, well);
-  WaitForMUAWorkers();
-  Type(*w, "ed_sptsdfdt", "4");
-  QTest::mouseClick(w->pan_pbox[1]->func(), Qt::LeftButton);
-  ClickItem(w->plotBoxes->menu(PlotMenu::SpT), "Fourier-amplitude from SDF");
-  ASSERT_EQ(CurrentPlotCode(1), kPlotSDFSpectrum);
+  ASSERT_NO_FATAL_FAILURE(ShowSpectraOf(*w, well));
   QTest::mouseClick(w->but_fullinc, Qt::LeftButton);  // the slider takes 75 % of its bar
   WaitForWorkers();
   QApplication::processEvents();

@@ -48,23 +48,8 @@ using apptest::UserOpenMenu;
 
 constexpr int kMepscTab = 1;
 
-class DroppedInputWindowTest : public apptest::FreshStartTest {
+class DroppedInputWindowTest : public apptest::MadeRecordingsTest {
  protected:
-  void SetUp() override {
-    FreshStartTest::SetUp();
-    cpus_ = workers.CPUCount;
-    folder_ = fs::path(OVN_TEST_WORK) / ("recordings-" + TestName());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-  }
-  void TearDown() override {
-    WaitForWorkers();
-    SetCPUCount(cpus_);
-    FreshStartTest::TearDown();
-  }
-  static std::string TestName() {
-    return ::testing::UnitTest::GetInstance()->current_test_info()->name();
-  }
   // Made recordings of 40 s of minis (about 1,000 events: fitted on
   // workers), minis_a.abf, minis_b.abf, ... in `dir`.
   static std::vector<fs::path> Minis(const fs::path& dir, int count) {
@@ -103,6 +88,13 @@ class DroppedInputWindowTest : public apptest::FreshStartTest {
     ASSERT_EQ(rec.DataLoaded, 1);
     WaitForWorkers();
     QApplication::processEvents();
+  }
+  // `file` opened, its fits done, and Send clicked: the table of its folder
+  // holds its one row.
+  void OpenAndSendOneRow(Tmainform& w, const fs::path& file) {
+    OpenAndSettle(w, file);
+    QTest::mouseClick(w.but_saveres, Qt::LeftButton);
+    ASSERT_EQ(apptest::CsvRows(file.parent_path() / "OVn_Params_mEPSC.csv").size(), 1u);
   }
   static QMenu* MenuOf(QAction* item) { return qobject_cast<QMenu*>(item->parent()); }
   static std::string Caption(const Tmainform& w) { return w.windowTitle().toStdString(); }
@@ -183,9 +175,6 @@ class DroppedInputWindowTest : public apptest::FreshStartTest {
     QTimer timer_;
     bool done_ = false, busy_ = false;
   };
-
-  int32_t cpus_ = 1;
-  fs::path folder_;
 };
 
 // A batch run of five recordings into the workbook, with a click made while
@@ -274,10 +263,8 @@ TEST_F(DroppedInputWindowTest, AClickDuringTheClosesWaitNeverActsAfterTheWindowH
     const fs::path dir = folder_ / std::to_string(k++);
     const std::vector<fs::path> files = Minis(dir, 2);
     auto w = MiniWindow(1);
-    OpenAndSettle(*w, files[0]);
-    QTest::mouseClick(w->but_saveres, Qt::LeftButton);
+    ASSERT_NO_FATAL_FAILURE(OpenAndSendOneRow(*w, files[0]));
     const fs::path table = dir / "OVn_Params_mEPSC.csv";
-    ASSERT_EQ(apptest::CsvRows(table).size(), 1u);
     ASSERT_TRUE(w->but_filenext->isEnabled());
     bool ended = false;
     size_t dialogs = 0;
@@ -317,10 +304,8 @@ TEST_F(DroppedInputWindowTest, ASendThenACloseClosesOnceTheWorkHasReturnedEither
     const fs::path dir = folder_ / std::to_string(k++);
     const std::vector<fs::path> files = Minis(dir, 2);
     auto w = MiniWindow(1);
-    OpenAndSettle(*w, files[0]);
-    QTest::mouseClick(w->but_saveres, Qt::LeftButton);
+    ASSERT_NO_FATAL_FAILURE(OpenAndSendOneRow(*w, files[0]));
     const fs::path table = dir / "OVn_Params_mEPSC.csv";
-    ASSERT_EQ(apptest::CsvRows(table).size(), 1u);
     QMenu* file = MenuOf(w->m_exit);
     bool ended = false;
     {

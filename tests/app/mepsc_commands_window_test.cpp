@@ -157,16 +157,7 @@ TEST_F(MepscCommandsWindowTest, DeletingAnEventShowsItsEffectAtOnce) {
   const auto before = EventRows(list);
   std::filesystem::remove(list);
   // The sample before the event that lies farthest from every event.
-  int32_t at = view.ZoomFirstSample, far = -1;
-  for (int32_t s = view.ZoomFirstSample; s < peak; s += std::max(1, (peak - s) / 64)) {
-    int32_t nearest = INT32_MAX;
-    for (int32_t k = 0; k < mepsc.MepscEventCount; ++k)
-      nearest = std::min(nearest, std::abs(ev.EventPeakPos[k] - s));
-    if (nearest > far) {
-      far = nearest;
-      at = s;
-    }
-  }
+  const int32_t at = apptest::QuietSampleBefore(peak);
   apptest::ChooseFromZoomPopup(*w, at, "m_mepsceventinsert");
   ASSERT_FALSE(HasFatalFailure());
   EXPECT_EQ(w->lab_corr->text(), "Corr.: 1");
@@ -223,11 +214,8 @@ TEST_F(MepscCommandsWindowTest, CancellingTheAcquisitionSettingsKeepsTheCorrecti
   QTest::mouseClick(w->but_autocorr, Qt::LeftButton);  // manual mode
   QTest::mouseClick(w->but_fullinc, Qt::LeftButton);
   QTest::mouseClick(w->but_fullfull, Qt::LeftButton);
-  for (int k = 0; k < 5; ++k) QTest::mouseClick(w->but_eventfwd, Qt::LeftButton);
-  ASSERT_GE(panels.CurrentEvent, 0);
-  const int32_t peak = ev.EventPeakPos[panels.CurrentEvent];
-  apptest::DeleteEventAtPeak(*w, peak);
-  ASSERT_FALSE(HasFatalFailure());
+  int32_t peak = -1;
+  ASSERT_NO_FATAL_FAILURE(apptest::DeleteEventAfterSteps(*w, 5, peak));
   ASSERT_EQ(w->lab_corr->text(), "Corr.: 1");
   const QString evaluation = w->memo_evaluation->toPlainText();
 
@@ -250,11 +238,8 @@ TEST_F(MepscCommandsWindowTest, ConfirmingTheAcquisitionSettingsKeepsTheCorrecti
   const int32_t count = mepsc.MepscEventCount;
   ASSERT_GT(count, 20);
   QTest::mouseClick(w->but_autocorr, Qt::LeftButton);  // manual mode
-  for (int k = 0; k < 5; ++k) QTest::mouseClick(w->but_eventfwd, Qt::LeftButton);
-  ASSERT_GE(panels.CurrentEvent, 0);
-  const int32_t peak = ev.EventPeakPos[panels.CurrentEvent];
-  apptest::DeleteEventAtPeak(*w, peak);
-  ASSERT_FALSE(HasFatalFailure());
+  int32_t peak = -1;
+  ASSERT_NO_FATAL_FAILURE(apptest::DeleteEventAfterSteps(*w, 5, peak));
   ASSERT_EQ(w->lab_corr->text(), "Corr.: 1");
   ASSERT_EQ(mepsc.MepscEventCount, count - 1);
 
@@ -367,24 +352,10 @@ TEST_F(MepscCommandsWindowTest, TaskSwitchSetsTaskItemsAndStatusLabels) {
 // the tooltips of their buttons.
 TEST_F(MepscCommandsWindowTest, ButtonsCarryTheirHintsAsTooltips) {
   auto w = StartWindow(prompts_);
-  const struct {
-    const char* button;
-    const char* hint;
-  } cases[] = {
-      {"but_fileprev", "Open the previous file"},
-      {"but_filenext", "Open the next file"},
-      {"but_saveres", "Output calculated parameters"},
-      {"but_delrow", "Delete last entry in Excel worksheet"},
-      {"but_eventlist", "Save event times and parameters"},
-      {"but_autocorr", "Automatic analysis mode"},
-      {"but_correset", "Discard manual corrections"},
-      {"but_eventback", "Previous event / Ctr-Scroll"},
-      {"but_eventfwd", "Next event / Ctr-Scroll"},
-  };
-  for (const auto& c : cases) {
-    auto* b = w->findChild<QPushButton*>(c.button);
-    ASSERT_NE(b, nullptr) << c.button;
-    EXPECT_EQ(b->toolTip().toStdString(), c.hint) << c.button;
+  for (const auto& [button, hint] : apptest::kButtonHints) {
+    auto* b = w->findChild<QPushButton*>(QString::fromStdString(button));
+    ASSERT_NE(b, nullptr) << button;
+    EXPECT_EQ(b->toolTip().toStdString(), hint) << button;
   }
   // Manual mode changes the hint with the caption.
   QTest::mouseClick(w->but_autocorr, Qt::LeftButton);

@@ -6,12 +6,19 @@
 #include <QApplication>
 #include <QMenu>
 #include <QTest>
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 
+#include "analysis/mepsc/mepsc_store.h"
 #include "app/main_window.h"
 #include "drawing/panel_coords.h"
+#include "foundation/stores.h"
 #include "foundation/threads.h"
+#include "foundation/view_state.h"
+#include "panels/panel_state.h"
 
 namespace ovn::apptest {
 
@@ -50,6 +57,31 @@ inline void ChooseFromZoomPopup(Tmainform& w, int32_t sample, const char* item) 
 // "Delete this event" from the popup at the peak sample `peak`.
 inline void DeleteEventAtPeak(Tmainform& w, int32_t peak) {
   ChooseFromZoomPopup(w, peak, "m_mepsceventdelete");
+}
+
+// ">" clicked `steps` times in manual mode, then "Delete this event" from the
+// popup at the event reached; `peak` is the peak sample that event had.
+inline void DeleteEventAfterSteps(Tmainform& w, int steps, int32_t& peak) {
+  for (int k = 0; k < steps; ++k) QTest::mouseClick(w.but_eventfwd, Qt::LeftButton);
+  ASSERT_GE(panels.CurrentEvent, 0);
+  peak = ev.EventPeakPos[panels.CurrentEvent];
+  DeleteEventAtPeak(w, peak);
+}
+
+// The sample of the zoom window before `peak` that lies farthest from every
+// event: where an inserted event meets no other.
+inline int32_t QuietSampleBefore(int32_t peak) {
+  int32_t at = view.ZoomFirstSample, far = -1;
+  for (int32_t s = view.ZoomFirstSample; s < peak; s += std::max(1, (peak - s) / 64)) {
+    int32_t nearest = INT32_MAX;
+    for (int32_t k = 0; k < mepsc.MepscEventCount; ++k)
+      nearest = std::min(nearest, std::abs(ev.EventPeakPos[k] - s));
+    if (nearest > far) {
+      far = nearest;
+      at = s;
+    }
+  }
+  return at;
 }
 
 }  // namespace ovn::apptest

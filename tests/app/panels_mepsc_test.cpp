@@ -42,6 +42,27 @@ class MepscWindowTest : public apptest::WindowTest {
     WindowTest::SetUp();
     correctionDrag = CorrectionDrag{};
   }
+  // File_axon_1.abf (its events are outward) opened in a window of 1400 x
+  // 900, manual mode and ten steps forward: `e` is the event in view.
+  void OpenOnTheTenthEvent(std::unique_ptr<Tmainform>& w, int32_t& e) {
+    w = StartWindow(prompts_, 1400, 900);
+    ClickTab(*w, 1);
+    cfg.MOutwardCurr = 1;
+    ASSERT_NO_FATAL_FAILURE(OpenInTab(*w, 1, kMepscFile));
+    WaitForWorkers();
+    QApplication::processEvents();
+    QTest::mouseClick(w->but_autocorr, Qt::LeftButton);  // manual mode
+    ASSERT_EQ(cfg.ManualMode, 1);
+    for (int k = 0; k < 10; ++k) QTest::mouseClick(w->but_eventfwd, Qt::LeftButton);
+    e = panels.CurrentEvent;
+    ASSERT_GT(e, 0);
+  }
+  // Where the zoom panel draws the peak of event `e`.
+  static QPoint PeakPixel(int32_t e) {
+    const PanelCoords& p = Panel(kZoomPanel);
+    return {static_cast<int>(std::lround(XPx(p, ev.EventPeakPos[e]))),
+            static_cast<int>(std::lround(YPx(p, ev.EventPeakLevel[e])))};
+  }
 };
 
 TEST_F(MepscWindowTest, EventsDotsAndCursorsSitWhereTheAnalysisPutsThem) {
@@ -135,17 +156,9 @@ TEST_F(MepscWindowTest, EventsDotsAndCursorsSitWhereTheAnalysisPutsThem) {
 // the event's amplitude, and the histogram and its status line follow it at
 // once (the status shows the dragged event's amplitude, |peak - onset|).
 TEST_F(MepscWindowTest, APeakDragIsFollowedByTheAmplitudeHistogramAndItsStatus) {
-  auto w = StartWindow(prompts_, 1400, 900);
-  ClickTab(*w, 1);
-  cfg.MOutwardCurr = 1;  // the events of this recording are outward
-  ASSERT_NO_FATAL_FAILURE(OpenInTab(*w, 1, kMepscFile));
-  WaitForWorkers();
-  QApplication::processEvents();
-  QTest::mouseClick(w->but_autocorr, Qt::LeftButton);  // manual mode
-  ASSERT_EQ(cfg.ManualMode, 1);
-  for (int k = 0; k < 10; ++k) QTest::mouseClick(w->but_eventfwd, Qt::LeftButton);
-  const int32_t e = panels.CurrentEvent;
-  ASSERT_GT(e, 0);
+  std::unique_ptr<Tmainform> w;
+  int32_t e = -1;
+  ASSERT_NO_FATAL_FAILURE(OpenOnTheTenthEvent(w, e));
 
   // "Func" of box 1, then "Amplitude histogram".
   QTest::mouseClick(w->pan_pbox[1]->func(), Qt::LeftButton);
@@ -165,9 +178,7 @@ TEST_F(MepscWindowTest, APeakDragIsFollowedByTheAmplitudeHistogramAndItsStatus) 
 
   // The peak dragged 30 px up: a larger outward amplitude.
   QWidget* zoom = w->pan_zoom->box();
-  const PanelCoords& p = Panel(kZoomPanel);
-  const QPoint grab(static_cast<int>(std::lround(XPx(p, ev.EventPeakPos[e]))),
-                    static_cast<int>(std::lround(YPx(p, ev.EventPeakLevel[e]))));
+  const QPoint grab = PeakPixel(e);
   const float ampBefore = std::fabs(ev.EventPeakLevel[e] - ev.EventRefLevel[e]);
   QTest::mousePress(zoom, Qt::LeftButton, {}, grab);
   ASSERT_EQ(panels.DragKind, 2);
@@ -249,21 +260,11 @@ namespace {
 // the pointer with no button held. No popup opens; the left release ends
 // the drag, and a later move over the panel changes nothing.
 TEST_F(MepscWindowTest, ARightPressDuringADragLeavesTheReleaseToTheDrag) {
-  auto w = StartWindow(prompts_, 1400, 900);
-  ClickTab(*w, 1);
-  cfg.MOutwardCurr = 1;  // the events of this recording are outward
-  ASSERT_NO_FATAL_FAILURE(OpenInTab(*w, 1, kMepscFile));
-  WaitForWorkers();
-  QApplication::processEvents();
-  QTest::mouseClick(w->but_autocorr, Qt::LeftButton);  // manual mode
-  ASSERT_EQ(cfg.ManualMode, 1);
-  for (int k = 0; k < 10; ++k) QTest::mouseClick(w->but_eventfwd, Qt::LeftButton);
-  const int32_t e = panels.CurrentEvent;
-  ASSERT_GT(e, 0);
+  std::unique_ptr<Tmainform> w;
+  int32_t e = -1;
+  ASSERT_NO_FATAL_FAILURE(OpenOnTheTenthEvent(w, e));
   QWidget* zoom = w->pan_zoom->box();
-  const PanelCoords& p = Panel(kZoomPanel);
-  const QPoint grab(static_cast<int>(std::lround(XPx(p, ev.EventPeakPos[e]))),
-                    static_cast<int>(std::lround(YPx(p, ev.EventPeakLevel[e]))));
+  const QPoint grab = PeakPixel(e);
   const QPoint to(grab.x(), grab.y() - 10);
   QTest::mousePress(zoom, Qt::LeftButton, {}, grab);
   ASSERT_EQ(panels.DragKind, 2);

@@ -443,11 +443,7 @@ std::string WriteElectrode(const fs::path& dir) {
       x[p + k] += static_cast<float>(-100 * std::exp(-0.5 * s * s));
     }
   }
-  std::string h =
-      "** Ovantrellium 23.9.01\r\nHeadSize=1024\r\nNumChannels=1\r\nNumEls=1\r\n"
-      "NumWells=1\r\nNumSamples=" +
-      std::to_string(n) + "\r\nADCDt=0.00004\r\n**\r\n";
-  h.resize(1024, '\0');
+  std::string h = testfiles::OvnbHeader(1, n, "0.00004");
   for (float v : x) testfiles::AppendF32(h, v);
   fs::create_directories(dir);
   const fs::path path = dir / "panels_mea.ovnb";

@@ -47,34 +47,16 @@ constexpr int kIVTab = 0, kSpTTab = 2, kMEATab = 4;
 
 class RerunWorkWindowTest : public apptest::StrictWindowTest {
  protected:
-  void Open(Tmainform& w, const fs::path& file) {
-    prompts_.next = file.string();
-    QTest::mouseClick(w.but_fileopen, Qt::LeftButton);
-    ASSERT_TRUE(prompts_.warnings.empty()) << prompts_.warnings[0];
-    ASSERT_EQ(rec.DataLoaded, 1) << file;
-    WaitForWorkers();
-    QApplication::processEvents();
-  }
-  // A right click in the middle of the plot area of the full or zoom panel.
-  static void RightClick(Tmainform& w, int panel) {
-    QWidget* box = panel == kFullPanel ? w.pan_full->box() : w.pan_zoom->box();
-    const PanelCoords& p = Panel(panel);
-    const QPoint at(static_cast<int>(p.LeftMargin + p.PlotWidth / 2),
-                    static_cast<int>(p.TopMargin + p.PlotHeight / 2));
-    QTest::mousePress(box, Qt::RightButton, {}, at);
-    QTest::mouseRelease(box, Qt::RightButton, {}, at);
-    QApplication::processEvents();
-  }
   // "Show cursors" and "Ignore the selected range" from the popup of the
   // panel that holds the task's cursors: 40 % to 60 % of its window.
   static void IgnoreMiddle(Tmainform& w, int panel) {
-    RightClick(w, panel);
+    RightClickPlot(w, panel);
     ClickItem(w.popup_zoommepsc, "Show cursors");
-    RightClick(w, panel);
+    RightClickPlot(w, panel);
     ClickItem(w.popup_zoommepsc, "Ignore the selected range");
   }
   static void RunSmoothing(Tmainform& w) {
-    RightClick(w, kZoomPanel);
+    RightClickPlot(w, kZoomPanel);
     ClickItem(w.findChild<QMenu*>("popup_zoomiv"), "Run smoothing");
   }
   // "Acquisition settings...", `change` made in the dialog, then OK.
@@ -138,7 +120,7 @@ class IgnoredSweepsRerunTest : public RerunWorkWindowTest,
   // to 19.2 s: sweeps 8 to 10), ignored and written with the recording when
   // it is left (the next open).
   void StoreSectionOfTheFile(Tmainform& w, const fs::path& file) {
-    Open(w, file);
+    OpenInTask(w, file);
     IgnoreMiddle(w, kFullPanel);
     ASSERT_EQ(view.IgnoredCount, 1);
   }
@@ -222,7 +204,7 @@ TEST_P(IgnoredSweepsRerunTest, EachRerunSendsTheRowItShould) {
   const auto twoSections = [&] {
     StoreSectionOfTheFile(*w, file);
     if (!c.load) SwitchLoadLastSettings(*w, false);
-    Open(*w, file);
+    OpenInTask(*w, file);
     if (!c.load) IgnoreMiddle(*w, kFullPanel);
     ASSERT_EQ(view.IgnoredCount, 1);
     IgnoreTheUsersSection(*w);
@@ -239,12 +221,12 @@ TEST_P(IgnoredSweepsRerunTest, EachRerunSendsTheRowItShould) {
       break;
     case IVRerun::OkAfterARateChange:
       SwitchLoadLastSettings(*w, false);  // each open starts without the sections
-      Open(*w, file);
+      OpenInTask(*w, file);
       AcquisitionOk(*w, Rate("20000"));
       IgnoreMiddle(*w, kFullPanel);
       IgnoreTheUsersSection(*w);
       Send(*w);
-      Open(*w, file);
+      OpenInTask(*w, file);
       IgnoreMiddle(*w, kFullPanel);
       IgnoreTheUsersSection(*w);
       AcquisitionOk(*w, Rate("20000"));
@@ -252,22 +234,22 @@ TEST_P(IgnoredSweepsRerunTest, EachRerunSendsTheRowItShould) {
       break;
     case IVRerun::Smoothing:
       SwitchLoadLastSettings(*w, false);  // each open starts without the section
-      Open(*w, file);
+      OpenInTask(*w, file);
       RunSmoothing(*w);
       IgnoreMiddle(*w, kFullPanel);
       Send(*w);
-      Open(*w, file);
+      OpenInTask(*w, file);
       IgnoreMiddle(*w, kFullPanel);
       RunSmoothing(*w);
       ASSERT_EQ(view.IgnoredCount, 1);
       break;
     case IVRerun::LoadSwitchedOn:
       StoreSectionOfTheFile(*w, file);
-      Open(*w, file);  // the section stored, then restored
+      OpenInTask(*w, file);  // the section stored, then restored
       ASSERT_EQ(view.IgnoredCount, 1);
       Send(*w);
       SwitchLoadLastSettings(*w, false);
-      Open(*w, file);
+      OpenInTask(*w, file);
       ASSERT_EQ(view.IgnoredCount, 0);
       IgnoreTheUsersSection(*w);
       if (!c.autosave) ToggleAutosave(*w);
@@ -276,7 +258,7 @@ TEST_P(IgnoredSweepsRerunTest, EachRerunSendsTheRowItShould) {
       break;
     case IVRerun::Reset:
     case IVRerun::ClearIgnored:
-      Open(*w, file);  // no settings file yet: no section
+      OpenInTask(*w, file);  // no settings file yet: no section
       Send(*w);
       twoSections();
       if (c.rerun == IVRerun::Reset) {
@@ -285,7 +267,7 @@ TEST_P(IgnoredSweepsRerunTest, EachRerunSendsTheRowItShould) {
         QTest::mouseClick(w->but_correset, Qt::LeftButton);
         ASSERT_EQ(w->lab_corr->text(), "Corr.: 0");
       } else {
-        RightClick(*w, kFullPanel);
+        RightClickPlot(*w, kFullPanel);
         ClickItem(w->popup_zoommepsc, "Clear ignored selections");
       }
       ASSERT_EQ(view.IgnoredCount, 0);
@@ -347,7 +329,7 @@ TEST_P(TypedThresholdTest, ATypedThresholdSurvivesAnotherElectrodeAndBack) {
   auto w = StartWindow(prompts_);
   ClickTab(*w, kMEATab);
   if (!GetParam()) SwitchLoadLastSettings(*w, false);
-  Open(*w, file);
+  OpenInTask(*w, file);
   QLineEdit* threshold = w->findChild<QLineEdit*>("ed_meaevth");
   ASSERT_NE(threshold, nullptr);
   const QString estimated = threshold->text();
@@ -363,7 +345,7 @@ TEST_P(TypedThresholdTest, ATypedThresholdSurvivesAnotherElectrodeAndBack) {
   SaveGrab(w.get(), "rerun_mea_threshold.png");
   const double shown = threshold->text().toDouble();
   EXPECT_EQ(shown, -100.0) << "estimated at the open: " << estimated.toStdString();
-  Open(*w, file);  // the settings file of the recording left is written
+  OpenInTask(*w, file);  // the settings file of the recording left is written
   EXPECT_EQ(StoredThreshold(settingsFile, 0), shown);
 }
 
@@ -388,8 +370,8 @@ TEST_F(RerunWorkWindowTest, AcquisitionOkWithNothingChangedLeavesASpikeTrainsFil
   for (bool ok : {false, true}) {
     auto w = StartWindow(prompts_);
     ClickTab(*w, kSpTTab);
-    Open(*w, Recording("2020_07_29_0062.abf"));  // left in the dialog
-    Open(*w, train);
+    OpenInTask(*w, Recording("2020_07_29_0062.abf"));  // left in the dialog
+    OpenInTask(*w, train);
     // The same section both times (the second restored, then ignored
     // again): the file is written at the close.
     IgnoreMiddle(*w, kZoomPanel);

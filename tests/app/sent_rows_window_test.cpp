@@ -52,34 +52,15 @@ class SentRowsWindowTest : public apptest::StrictWindowTest {
     WindowTest::TearDown();
   }
 
-  void Open(Tmainform& w, const fs::path& file) {
-    prompts_.next = file.string();
-    QTest::mouseClick(w.but_fileopen, Qt::LeftButton);
-    ASSERT_TRUE(prompts_.warnings.empty()) << prompts_.warnings[0];
-    ASSERT_EQ(rec.DataLoaded, 1) << file;
-    WaitForWorkers();
-    QApplication::processEvents();
-  }
-  // A right click in the middle of the plot area of `panel` (the zoom panel,
-  // or the full-trace panel where the I-V task keeps its cursors).
-  static void RightClick(Tmainform& w, int panel) {
-    QWidget* box = panel == kFullPanel ? w.pan_full->box() : w.pan_zoom->box();
-    const PanelCoords& p = Panel(panel);
-    const QPoint at(static_cast<int>(p.LeftMargin + p.PlotWidth / 2),
-                    static_cast<int>(p.TopMargin + p.PlotHeight / 2));
-    QTest::mousePress(box, Qt::RightButton, {}, at);
-    QTest::mouseRelease(box, Qt::RightButton, {}, at);
-    QApplication::processEvents();
-  }
   static void ZoomCommand(Tmainform& w, int panel, const char* item) {
-    RightClick(w, panel);
+    RightClickPlot(w, panel);
     ClickItem(w.popup_zoommepsc, item);
   }
   // "Show cursors", then "Define range of interest" > "Control".
   static void MarkControlRange(Tmainform& w, int panel) {
     QMenu* menu = w.popup_zoommepsc;
     ZoomCommand(w, panel, "Show cursors");
-    RightClick(w, panel);
+    RightClickPlot(w, panel);
     // Pointing at the submenu's item opens it after the menu's short delay.
     QTest::mouseMove(menu, menu->actionGeometry(w.m_mepscroi->menuAction()).center());
     ClickItem(menu, "Define range of interest");
@@ -168,7 +149,7 @@ TEST_F(SentRowsWindowTest, DelBlanksTheLastWorkbookRowAndNeverATableLine) {
   fs::copy_file(fs::path(OVN_DATA_DIR) / "2020_07_29_0062.abf", dir / "minis.abf");
   auto w = StartWindow(prompts_);
   ClickTab(*w, 1);
-  Open(*w, dir / "minis.abf");
+  OpenInTask(*w, dir / "minis.abf");
   EXPECT_FALSE(w->but_delrow->isEnabled());
   const std::string opened = w->memo_evaluation->toPlainText().toStdString();
   ChooseOutput(*w, 0);
@@ -219,9 +200,9 @@ TEST_F(SentRowsWindowTest, DelTakesBackThreeSendsRowByRowThenGreys) {
   auto w = StartWindow(prompts_);
   ClickTab(*w, 1);
   ChooseOutput(*w, 0);
-  Open(*w, dir / "first.abf");
+  OpenInTask(*w, dir / "first.abf");
   Send(*w);
-  Open(*w, dir / "second.abf");
+  OpenInTask(*w, dir / "second.abf");
   Send(*w);
   Send(*w);
   const fs::path book = OnlyFile(dir, ".xlsx");
@@ -255,7 +236,7 @@ TEST_F(SentRowsWindowTest, DelTakesBackThreeSendsRowByRowThenGreys) {
   QTest::mouseClick(w->but_delrow, Qt::LeftButton);
   EXPECT_TRUE(ReadAll(book) == closed) << "Del after the switch changed the workbook";
   EXPECT_FALSE(w->but_delrow->isEnabled()) << "its count reached the header";
-  Open(*w, dir / "first.abf");
+  OpenInTask(*w, dir / "first.abf");
   Send(*w);
   ASSERT_TRUE(w->but_delrow->isEnabled());
   QTest::mouseClick(w->but_delrow, Qt::LeftButton);
@@ -324,7 +305,7 @@ TEST_F(SentRowsWindowTest, WholeRecordingInViewSendsFullAndTheRangeRowsInEveryTa
     const fs::path dir = Folder(std::string("full_") + c.name);
     auto w = StartWindow(prompts_);
     ClickTab(*w, c.tab);
-    Open(*w, c.make(dir));
+    OpenInTask(*w, c.make(dir));
     if (cfg.MultiUnitMode) {  // a well with spikes, clicked on the plate map
       ClickWell(*w, BusiestWell().first);
       WaitForMUAWorkers();
@@ -370,7 +351,7 @@ TEST_F(SentRowsWindowTest, IgnoredSectionOfASpikeTimeTrainLeavesItsSpikesOut) {
   }
   auto w = StartWindow(prompts_);
   ClickTab(*w, 2);
-  Open(*w, file);
+  OpenInTask(*w, file);
   ASSERT_EQ(rec.TraceHasSamples, 0);
   const auto status = [&] { return w->plotBoxes->status(1)->text().toStdString(); };
   EXPECT_NE(status().find("n=37"), std::string::npos) << status();
@@ -419,7 +400,7 @@ TEST_F(SentRowsWindowTest, IgnoredSectionOfASpikeTimeTrainLeavesItsSpikesOut) {
   EXPECT_NEAR(value("SpFreq"), 29 / (window - 2), 0.01);
 
   // Opened again: the section its settings file kept leaves the spikes out.
-  Open(*w, file);
+  OpenInTask(*w, file);
   EXPECT_NE(status().find("n=29"), std::string::npos) << status();
   ZoomCommand(*w, kZoomPanel, "Clear ignored selections");
   EXPECT_NE(status().find("n=37"), std::string::npos) << status();
@@ -438,11 +419,7 @@ TEST_F(SentRowsWindowTest, IgnoredSectionOfAnMEAElectrodeLeavesTheIntervalAcross
   std::vector<int32_t> at;
   for (int32_t p = 700, k = 0; p < kSamples - 100; p += 800 + (k * 37 % 11) * 150, ++k)
     if (std::abs(p - 40'000) > 300 && std::abs(p - 60'000) > 300) at.push_back(p);
-  std::string h =
-      "** Ovantrellium 23.9.01\r\nHeadSize=1024\r\nNumChannels=1\r\nNumEls=1\r\n"
-      "NumWells=1\r\nNumSamples=" +
-      std::to_string(kSamples) + "\r\nADCDt=0.0002\r\n**\r\n";
-  h.resize(1024, '\0');
+  std::string h = testfiles::OvnbHeader(1, kSamples, "0.0002");
   std::vector<float> x(kSamples);
   for (int32_t i = 0; i < kSamples; ++i) x[i] = ((i * 7919) % 13 - 6) * 0.5f;
   for (int32_t p : at) x[p] = -200.0f;
@@ -452,7 +429,7 @@ TEST_F(SentRowsWindowTest, IgnoredSectionOfAnMEAElectrodeLeavesTheIntervalAcross
 
   auto w = StartWindow(prompts_);
   ClickTab(*w, 4);
-  Open(*w, file);
+  OpenInTask(*w, file);
   ZoomCommand(*w, kZoomPanel, "Show cursors");
   ZoomCommand(*w, kZoomPanel, "Ignore the selected range");
   ChooseOutput(*w, 1);
@@ -503,7 +480,7 @@ TEST_F(SentRowsWindowTest, SymbolWordsAcrossAnIgnoredSectionAreLeftOut) {
   }
   auto w = StartWindow(prompts_);
   ClickTab(*w, 2);
-  Open(*w, file);
+  OpenInTask(*w, file);
   QTest::mouseClick(w->pan_pbox[1]->func(), Qt::LeftButton);
   QMenu* menu = w->plotBoxes->menu(PlotMenu::SpT);
   QMenu* symbolic = menu->findChild<QMenu*>("m_sptsymbolic");

@@ -288,4 +288,26 @@ class FreshStartTest : public WindowTest {
   int freshStarts_ = 0;
 };
 
+// FreshStartTest with an empty folder of its own for the recordings a test
+// makes (`folder_`, where Recording puts its copies too), the CPU count a
+// test sets put back and its workers done at its end.
+class MadeRecordingsTest : public FreshStartTest {
+ protected:
+  void SetUp() override {
+    FreshStartTest::SetUp();
+    cpus_ = workers.CPUCount;
+    folder_ = CopiesFolder();
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+  }
+  void TearDown() override {
+    WaitForWorkers();
+    SetCPUCount(cpus_);
+    FreshStartTest::TearDown();
+  }
+
+  int32_t cpus_ = 1;
+  std::filesystem::path folder_;
+};
+
 }  // namespace ovn::apptest

@@ -27,6 +27,7 @@
 #include <fstream>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -86,6 +87,20 @@ class ScriptedPrompts : public WindowPrompts {
   std::vector<std::string> warnings, informations;
   std::vector<std::vector<FilterEntry>> filters;  // the open dialog's filters, each time
   std::vector<int> selectedFilters;               // and the filter it opened on
+};
+
+// The buttons of the window that carry a hint, with its text, in automatic
+// mode (by object name).
+inline const std::map<std::string, std::string> kButtonHints = {
+    {"but_eventback", "Previous event / Ctr-Scroll"},
+    {"but_eventfwd", "Next event / Ctr-Scroll"},
+    {"but_fileprev", "Open the previous file"},
+    {"but_filenext", "Open the next file"},
+    {"but_saveres", "Output calculated parameters"},
+    {"but_delrow", "Delete last entry in Excel worksheet"},
+    {"but_eventlist", "Save event times and parameters"},
+    {"but_autocorr", "Automatic analysis mode"},
+    {"but_correset", "Discard manual corrections"},
 };
 
 // The header cells and the data rows of a CSV parameter table: the names
@@ -241,6 +256,17 @@ class WindowTest : public ::testing::Test {
     ASSERT_EQ(rec.DataLoaded, 1);
     QApplication::processEvents();
   }
+  // Opens `file` (a path as it is) in the task in view through the Open
+  // button, which the scripted prompts answer; it must load. Its work is done
+  // when this returns.
+  void OpenInTask(Tmainform& w, const std::filesystem::path& file) {
+    prompts_.next = file.string();
+    QTest::mouseClick(w.but_fileopen, Qt::LeftButton);
+    ASSERT_TRUE(prompts_.warnings.empty()) << prompts_.warnings[0];
+    ASSERT_EQ(rec.DataLoaded, 1) << file;
+    WaitForWorkers();
+    QApplication::processEvents();
+  }
   // A window of `width` x `height` with `file` opened in the settings tab
   // `tab`.
   std::unique_ptr<Tmainform> OpenWindow(int tab, const std::string& file,
@@ -273,6 +299,18 @@ class WindowTest : public ::testing::Test {
     QTest::mouseMove(w.pan_pbox[1]->box(), at);
     QApplication::processEvents();
     QTest::mouseClick(w.pan_pbox[1]->box(), Qt::LeftButton, {}, at);
+    QApplication::processEvents();
+  }
+  // A right click in the middle of the plot area of `panel`: the zoom panel,
+  // or the full-trace panel (kFullPanel), where the I-V task keeps its
+  // cursors.
+  static void RightClickPlot(Tmainform& w, int panel) {
+    QWidget* box = panel == kFullPanel ? w.pan_full->box() : w.pan_zoom->box();
+    const PanelCoords& p = Panel(panel);
+    const QPoint at(static_cast<int>(p.LeftMargin + p.PlotWidth / 2),
+                    static_cast<int>(p.TopMargin + p.PlotHeight / 2));
+    QTest::mousePress(box, Qt::RightButton, {}, at);
+    QTest::mouseRelease(box, Qt::RightButton, {}, at);
     QApplication::processEvents();
   }
   // Press at `from`, two moves, release at `to` in the zoom panel.

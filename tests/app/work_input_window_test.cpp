@@ -96,6 +96,14 @@ class WorkInputWindowTest : public apptest::StrictWindowTest {
     }
   }
   std::string Evaluation(Tmainform& w) { return w.memo_evaluation->toPlainText().toStdString(); }
+  // `file` opened through the Open button, everything left to do done: the
+  // evaluation shown.
+  std::string OpenAndSettle(Tmainform& w, const fs::path& file) {
+    prompts_.next = file.string();
+    QTest::mouseClick(w.but_fileopen, Qt::LeftButton);
+    Settle();
+    return Evaluation(w);
+  }
   std::string Caption(Tmainform& w) { return w.windowTitle().toStdString(); }
 };
 
@@ -213,12 +221,7 @@ TEST_F(WorkInputWindowTest, ASecondNextClickedWhileTheFirstOneOpensIsDropped) {
   auto w = StartWindow(prompts_);
   ASSERT_EQ(workers.CPUCount, 1);
   ClickTab(*w, 1);
-  const auto open = [&](const char* name) {
-    prompts_.next = (dir / name).string();
-    QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
-    Settle();
-    return Evaluation(*w);
-  };
+  const auto open = [&](const char* name) { return OpenAndSettle(*w, dir / name); };
   const std::string first = open("2020_07_29_0062.abf");
   const std::string second = open("File_axon_1.abf");
   ASSERT_NE(first, second);
@@ -242,12 +245,7 @@ TEST_F(WorkInputWindowTest, AnOpenClickedWhileAnEditCommitsIsDropped) {
   const fs::path dir = RecordingsFolder("commit_open_", {"2020_07_29_0062.abf", "File_axon_1.abf"});
   auto w = StartWindow(prompts_);
   ClickTab(*w, 1);
-  const auto open = [&](const char* name) {
-    prompts_.next = (dir / name).string();
-    QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
-    Settle();
-    return Evaluation(*w);
-  };
+  const auto open = [&](const char* name) { return OpenAndSettle(*w, dir / name); };
   const std::string second = open("File_axon_1.abf");
   const std::string first = open("2020_07_29_0062.abf");
   ASSERT_NE(first, second);
@@ -290,13 +288,9 @@ TEST_F(WorkInputWindowTest, AnOpenClickedDuringAWaitingWellRunIsDropped) {
   auto w = StartWindow(prompts_);
   ClickTab(*w, 2);
   ChooseOutput(*w, 1);
-  prompts_.next = train;
-  QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
-  Settle();
+  OpenAndSettle(*w, train);
   Send(*w);
-  prompts_.next = (dir / "plate1_DIV3_spike_list.csv").string();
-  QTest::mouseClick(w->but_fileopen, Qt::LeftButton);
-  Settle();
+  OpenAndSettle(*w, dir / "plate1_DIV3_spike_list.csv");
   ASSERT_EQ(cfg.MultiUnitMode, 1);
   // Spike densities at 1 ms and their spectra in box 1: the spectra of a
   // well run on workers.

@@ -58,12 +58,7 @@ class BatchRowsTest : public testing::DispatchedShellTest {
  protected:
   void SetUp() override {
     DispatchedShellTest::SetUp();
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    root_ = fs::path(OVN_TEST_WORK) / (std::string("shell-batch-rows-") + info->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-    shell.SettingsFolder = root_.string() + "/";
-    nav = NavState{};
+    root_ = UseOwnDataFolder("shell-batch-rows-");
     cpus_ = workers.CPUCount;
     SetCPUCount(2);  // the smallest machine whose opens start workers
     SetResultsHost(&host_);

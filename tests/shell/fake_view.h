@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -20,9 +21,11 @@
 #include "foundation/view_state.h"
 #include "readers/open/open_recording.h"
 #include "readers/protocol/episodes.h"
+#include "shell/navigation.h"
 #include "shell/sequences.h"
 #include "shell/shell_state.h"
 #include "shell/shell_view.h"
+#include "support/test_work.h"
 
 namespace ovn::testing {
 
@@ -165,6 +168,18 @@ class DispatchedShellTest : public ShellStoreTest {
   void TearDown() override {
     WaitForWorkers();
     SetGuiDispatcher(nullptr);
+  }
+  // The folder <prefix><test name> of the work folder, emptied, as the
+  // program data folder, and no folder to step through yet.
+  static std::filesystem::path UseOwnDataFolder(const std::string& prefix) {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::filesystem::path dir =
+        std::filesystem::path(OVN_TEST_WORK) / (prefix + info->name());
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    shell.SettingsFolder = dir.string() + "/";
+    nav = NavState{};
+    return dir;
   }
   QueueDispatcher dispatcher_;
 };

@@ -75,12 +75,7 @@ class RegionalCsvTest : public testing::DispatchedShellTest {
     hadLcAll_ = old != nullptr;
     if (old) lcAll_ = old;
     process_ = std::setlocale(LC_NUMERIC, nullptr);
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::path(OVN_TEST_WORK) / (std::string("shell-regional-csv-") + info->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    shell.SettingsFolder = dir_.string() + "/";
-    nav = NavState{};
+    dir_ = UseOwnDataFolder("shell-regional-csv-");
     cfg.LoadSettings = 0;
     cfg.SaveSettings = 0;
   }

@@ -36,6 +36,7 @@
 #include "support/mea_synth.h"
 #include "support/probe_run.h"
 #include "support/refused_abf.h"
+#include "support/spike_file_builders.h"
 #include "support/test_work.h"
 #include "support/vc_synth.h"
 
@@ -44,6 +45,20 @@ namespace {
 
 using testing::FakeView;
 namespace fs = std::filesystem;
+
+// An ovnb plate of electrodes A and B, 2 s at 10 kHz: a sine with a dip of
+// -80 every `every` samples; electrode `nanAt` (none when -1) holds a sample
+// that is not a number at sample 77.
+void WriteDipsPlate(const fs::path& file, int every, int nanAt) {
+  std::string f = testfiles::OvnbHeader(2, 20000, "0.0001", "ChNames=A;B;\r\n", 4096);
+  for (int e = 0; e < 2; ++e)
+    for (int i = 0; i < 20000; ++i) {
+      float x = (i % every == every / 2) ? -80.0f : static_cast<float>(std::sin(0.1 * i));
+      if (e == nanAt && i == 77) x = std::numeric_limits<float>::quiet_NaN();
+      testfiles::AppendF32(f, x);
+    }
+  std::ofstream(file, std::ios::binary) << f;
+}
 
 const std::string kIVFile = std::string(OVN_DATA_DIR) + "/2020_03_02_0000.abf";
 
@@ -259,21 +274,7 @@ TEST_F(SequencesTest, AnElectrodeWhoseTraceIsRefusedSaysWhy) {
   const fs::path dir = fs::path(OVN_TEST_WORK) / "shell" / "mea_electrode_refusal";
   fs::create_directories(dir);
   const fs::path file = dir / "nan.ovnb";
-  {
-    std::string f =
-        "** Ovantrellium 23.9.01\r\nHeadSize=4096\r\nNumChannels=2\r\nNumEls=2\r\n"
-        "NumWells=1\r\nNumSamples=20000\r\nADCDt=0.0001\r\nChNames=A;B;\r\n**\r\n";
-    f.resize(4096, '\0');
-    for (int e = 0; e < 2; ++e)
-      for (int i = 0; i < 20000; ++i) {
-        float x = (i % 1000 == 500) ? -80.0f : static_cast<float>(std::sin(0.1 * i));
-        if (e == 1 && i == 77) x = std::numeric_limits<float>::quiet_NaN();
-        char b[4];
-        std::memcpy(b, &x, 4);
-        f.append(b, 4);
-      }
-    std::ofstream(file, std::ios::binary) << f;
-  }
+  WriteDipsPlate(file, 1000, 1);
   cfg.CurrentTask = 5;
   ovnb.SelWell = 0;  // the combos' first items, as the window's fill selects them
   ovnb.SelElectrode = 0;
@@ -305,26 +306,11 @@ TEST_F(SequencesTest, SpikeTimesOfAnotherRecordingOfTheSameNameAreNeverExtended)
   fs::create_directories(dir / "second");
   fs::create_directories(dir / "program");
   shell.SettingsFolder = (dir / "program").string() + "/";
-  // Electrodes A and B with a dip every `every` samples; electrode A holds
-  // a sample that is not a number when `refuseA` is set.
-  const auto write = [](const fs::path& file, int every, bool refuseA) {
-    std::string f =
-        "** Ovantrellium 23.9.01\r\nHeadSize=4096\r\nNumChannels=2\r\nNumEls=2\r\n"
-        "NumWells=1\r\nNumSamples=20000\r\nADCDt=0.0001\r\nChNames=A;B;\r\n**\r\n";
-    f.resize(4096, '\0');
-    for (int e = 0; e < 2; ++e)
-      for (int i = 0; i < 20000; ++i) {
-        float x = (i % every == every / 2) ? -80.0f : static_cast<float>(std::sin(0.1 * i));
-        if (refuseA && e == 0 && i == 77) x = std::numeric_limits<float>::quiet_NaN();
-        char b[4];
-        std::memcpy(b, &x, 4);
-        f.append(b, 4);
-      }
-    std::ofstream(file, std::ios::binary) << f;
-  };
+  // Electrodes A and B with a dip every 1,000 samples in the first, every
+  // 500 in the second, whose electrode A holds a sample that is not a number.
   const fs::path first = dir / "first" / "plate.ovnb", second = dir / "second" / "plate.ovnb";
-  write(first, 1000, false);
-  write(second, 500, true);
+  WriteDipsPlate(first, 1000, -1);
+  WriteDipsPlate(second, 500, 0);
   fs::last_write_time(first, fs::last_write_time(second) - std::chrono::hours(24));
   cfg.CurrentTask = 5;
   ovnb.SelWell = 0;
@@ -612,10 +598,7 @@ TEST_F(SequencesTest, AnMEAElectrodeOfNaNSamplesIsRefusedInTheWindowAndNotSent) 
   testutil::TempCwd cwd("mea_nan_send");
   const std::filesystem::path file = cwd.dir() / "nan.ovnb";
   {
-    std::string head =
-        "** Ovantrellium 23.9.01\r\nHeadSize=1024\r\nNumChannels=2\r\nNumEls=2\r\n"
-        "NumWells=1\r\nNumSamples=2000\r\nADCDt=0.0001\r\nChNames=11;12;\r\n**\r\n";
-    head.resize(1024, '\0');
+    const std::string head = testfiles::OvnbHeader(2, 2000, "0.0001", "ChNames=11;12;\r\n");
     std::ofstream out(file, std::ios::binary);
     out << head;
     std::vector<float> trace(2000, std::nanf(""));

@@ -48,6 +48,11 @@ struct Analysis {
   std::string also;
 };
 
+// The probe's command line of an analysis of `file` in task `task`.
+std::string AnalyseCommand(int task, const fs::path& file) {
+  return "analyse --task " + std::to_string(task) + " " + testing::ShellQuoted(file.string());
+}
+
 Analysis Analyse(const std::string& arguments, const std::string& countKey,
                  const std::string& rateKey, const std::string& also) {
   const std::string script =
@@ -75,6 +80,23 @@ Analysis Analyse(const std::string& arguments, const std::string& countKey,
   return a;
 }
 
+// A spike analysis of a recording of `duration` s that the full spike store
+// stopped after the spike at `last` s and before the one at `next` s: the
+// spikes stored, the first line of the evaluation naming where it stopped,
+// and the rate over the span that covers.
+void ExpectStoppedBetween(const Analysis& a, double last, double next, double duration) {
+  EXPECT_EQ(a.count, kEventCapacity);
+  EXPECT_GT(a.covered, last);
+  EXPECT_LE(a.covered, next + 0.005);
+  char line[256];
+  std::snprintf(line, sizeof line,
+                "\u25A0 Spike detection stopped at %.2f s of the %.2f s recording: the spike "
+                "store holds 98304 spikes. Rates, parameters and evaluation cover 0 - %.2f s.",
+                a.covered, duration, a.covered);
+  EXPECT_EQ(a.first, line);
+  EXPECT_NEAR(a.rate, kEventCapacity / a.covered, kEventCapacity / a.covered * 2e-5);
+}
+
 // fault: each detector stopped at the 98,304th event without a word, and
 // the frequency and the evaluation were those of the whole recording: 2,000 s
 // gave 49.152 Hz while every event lay in the first 1,575 s (62.4 Hz
@@ -89,11 +111,11 @@ TEST_F(StoreLimitsProbeTest, MinisPastTheEventStoreGiveTheFrequencyOfTheSpanTheE
   const double period = testing::kMiniPeriod * testing::kMiniDt;
   for (int algorithm = 1; algorithm <= 3; ++algorithm) {
     SCOPED_TRACE(algorithm);
-    const Analysis a = Analyse("analyse --task 2 " + testing::ShellQuoted(file.string()) +
-                                   " --algorithm " + std::to_string(algorithm),
-                               "event_count", "frequency_hz",
-                               "['\u25CB The program detected 98304 events.', "
-                               "'\u25A0 Event amplitudes appear fluctuating or dropping.']");
+    const Analysis a =
+        Analyse(AnalyseCommand(2, file) + " --algorithm " + std::to_string(algorithm),
+                "event_count", "frequency_hz",
+                "['\u25CB The program detected 98304 events.', "
+                "'\u25A0 Event amplitudes appear fluctuating or dropping.']");
     EXPECT_EQ(a.count, kEventCapacity);
     EXPECT_GT(a.covered, lastPeak - 0.005);
     EXPECT_LT(a.covered, lastPeak + 2 * period);
@@ -117,20 +139,11 @@ TEST_F(StoreLimitsProbeTest, MinisPastTheEventStoreGiveTheFrequencyOfTheSpanTheE
 // nothing after 492.5 s.
 TEST_F(StoreLimitsProbeTest, SpikesPastTheSpikeStoreGiveTheRateOfTheSpanTheyCover) {
   const fs::path file = testing::WriteTrainPastTheLimit(dir_ / "train.abf", 600);
-  const Analysis a = Analyse("analyse --task 3 " + testing::ShellQuoted(file.string()), "spikes",
-                             "rate_hz", "['\u25CB The mean firing rate is very stable.']");
-  EXPECT_EQ(a.count, kEventCapacity);
+  const Analysis a = Analyse(AnalyseCommand(3, file), "spikes", "rate_hz",
+                             "['\u25CB The mean firing rate is very stable.']");
   // Stopped right after the last spike stored, before the next one.
-  const double lastSpike = testing::TrainSpikeTime(kEventCapacity - 1);
-  EXPECT_GT(a.covered, lastSpike);
-  EXPECT_LE(a.covered, testing::TrainSpikeTime(kEventCapacity) + 0.005);
-  char line[256];
-  std::snprintf(line, sizeof line,
-                "\u25A0 Spike detection stopped at %.2f s of the 600.00 s recording: the spike "
-                "store holds 98304 spikes. Rates, parameters and evaluation cover 0 - %.2f s.",
-                a.covered, a.covered);
-  EXPECT_EQ(a.first, line);
-  EXPECT_NEAR(a.rate, kEventCapacity / a.covered, kEventCapacity / a.covered * 2e-5);
+  ExpectStoppedBetween(a, testing::TrainSpikeTime(kEventCapacity - 1),
+                       testing::TrainSpikeTime(kEventCapacity), 600);
   EXPECT_EQ(a.also, "1");
   // The spike density ends with the spikes: 20 ms bins up to the covered
   // end (the detection looked at the sample after the last spike stored);
@@ -149,8 +162,7 @@ TEST_F(StoreLimitsProbeTest, SpikesPastTheSpikeStoreGiveTheRateOfTheSpanTheyCove
                 "print(j['sdf']['bins'], j['spectrogram']['window_bins'], "
                 "sp['values'][1], math.hypot(re,im))\n",
                 static_cast<double>(kEventCapacity), covered);
-  std::istringstream got(testing::ProbeThroughPython(
-      "analyse --task 3 " + testing::ShellQuoted(file.string()), script));
+  std::istringstream got(testing::ProbeThroughPython(AnalyseCommand(3, file), script));
   double bins = 0, window = 0, amplitude = 0, reference = 0;
   got >> bins >> window >> amplitude >> reference;
   EXPECT_EQ(bins, std::floor(covered / 0.02 + 0.5));
@@ -166,18 +178,10 @@ TEST_F(StoreLimitsProbeTest, AnMEAElectrodePastTheSpikeStoreGivesTheRateOfTheSpa
   const fs::path file = testing::WriteElectrodePastTheLimit(dir_ / "electrode.ovnb", kSamples);
   const std::vector<int64_t> troughs = testing::MEATroughs(kSamples);
   ASSERT_GT(troughs.size(), static_cast<size_t>(kEventCapacity));
-  const Analysis a = Analyse("analyse --task 5 " + testing::ShellQuoted(file.string()), "spikes",
-                             "rate_hz", "['\u25CB The mean firing rate is very stable.']");
-  EXPECT_EQ(a.count, kEventCapacity);
-  EXPECT_GT(a.covered, troughs[kEventCapacity - 1] * testing::kMEADt);
-  EXPECT_LE(a.covered, troughs[kEventCapacity] * testing::kMEADt + 0.005);
-  char line[256];
-  std::snprintf(line, sizeof line,
-                "\u25A0 Spike detection stopped at %.2f s of the 1200.00 s recording: the spike "
-                "store holds 98304 spikes. Rates, parameters and evaluation cover 0 - %.2f s.",
-                a.covered, a.covered);
-  EXPECT_EQ(a.first, line);
-  EXPECT_NEAR(a.rate, kEventCapacity / a.covered, kEventCapacity / a.covered * 2e-5);
+  const Analysis a = Analyse(AnalyseCommand(5, file), "spikes", "rate_hz",
+                             "['\u25CB The mean firing rate is very stable.']");
+  ExpectStoppedBetween(a, troughs[kEventCapacity - 1] * testing::kMEADt,
+                       troughs[kEventCapacity] * testing::kMEADt, 1200);
   // Its spikes saved to a spike-time file: the file holds those detected,
   // and the export says up to where (it held 98,304 spikes without a word).
   const std::string saved = testing::ProbeThroughPython(
@@ -205,11 +209,10 @@ TEST_F(StoreLimitsProbeTest, ASpikeListPastTheSpikeStoreGivesTheRateOfTheSpikesK
     out.precision(10);
     for (int k = 0; k < 100'000; ++k) out << 0.025 + 0.05 * k << "\r\n";
   }
-  const Analysis a =
-      Analyse("analyse --task 3 " + testing::ShellQuoted(file.string()), "spikes", "rate_hz",
-              "['\u25CB The mean firing rate is very stable.', '\u25A0 The spike "
-              "density holds 98294 bins of 20.0 ms: it and the plots made from it "
-              "end at 1965.88 s.']");
+  const Analysis a = Analyse(AnalyseCommand(3, file), "spikes", "rate_hz",
+                             "['\u25CB The mean firing rate is very stable.', '\u25A0 The spike "
+                             "density holds 98294 bins of 20.0 ms: it and the plots made from it "
+                             "end at 1965.88 s.']");
   EXPECT_EQ(a.count, kEventCapacity);
   const double firstLeftOut = 0.025 + 0.05 * kEventCapacity;
   EXPECT_NEAR(a.covered, firstLeftOut, 0.006);
@@ -232,12 +235,11 @@ TEST_F(StoreLimitsProbeTest, StepsPastTheSpikesASweepHoldsAreNamedInTheEvaluatio
   fs::create_directories(dir_);
   const fs::path file = testing::SaveABF(testing::MakeStepCell(testing::FastFiringCell()),
                                          (dir_ / "fast.abf").string());
-  const std::string got =
-      testing::ProbeThroughPython("analyse --task 1 " + testing::ShellQuoted(file.string()),
-                                  "import json,sys\n"
-                                  "j=json.load(sys.stdin)\n"
-                                  "print([s['count'] for s in j['spikes']])\n"
-                                  "print(j['diagnosis'][0])\n");
+  const std::string got = testing::ProbeThroughPython(AnalyseCommand(1, file),
+                                                      "import json,sys\n"
+                                                      "j=json.load(sys.stdin)\n"
+                                                      "print([s['count'] for s in j['spikes']])\n"
+                                                      "print(j['diagnosis'][0])\n");
   const std::string counts = got.substr(0, got.find('\n'));
   EXPECT_EQ(counts, "[80, 80, 80]");
   const std::string first = got.substr(got.find('\n') + 1);
@@ -261,7 +263,7 @@ TEST_F(StoreLimitsProbeTest, StepsPastTheSpikesASweepHoldsAreNamedInTheEvaluatio
 // well's evaluation.
 std::string PlateSummary(const fs::path& file) {
   return testing::ProbeThroughPython(
-      "analyse --task 3 " + testing::ShellQuoted(file.string()),
+      AnalyseCommand(3, file),
       "import json,sys\n"
       "w=json.load(sys.stdin)['wells'][0]\n"
       "for e in w['electrodes']:\n"

@@ -82,12 +82,7 @@ class TrainSwitchTest : public testing::DispatchedShellTest {
  protected:
   void SetUp() override {
     DispatchedShellTest::SetUp();
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::path(OVN_TEST_WORK) / (std::string("shell-train-switch-") + info->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    shell.SettingsFolder = dir_.string() + "/";
-    nav = NavState{};
+    dir_ = UseOwnDataFolder("shell-train-switch-");
     cfg.LoadSettings = 0;
     cfg.SaveSettings = 0;
     cfg.SaveRes = 1;  // CSV

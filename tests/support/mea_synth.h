@@ -15,11 +15,7 @@ namespace ovn::testing {
 // in `folder`.
 inline std::filesystem::path WriteOneElectrode(const std::filesystem::path& folder,
                                                const std::vector<float>& trace) {
-  std::string h =
-      "** Ovantrellium 23.9.01\r\nHeadSize=1024\r\nNumChannels=1\r\nNumEls=1\r\n"
-      "NumWells=1\r\nNumSamples=" +
-      std::to_string(trace.size()) + "\r\nADCDt=0.0001\r\n**\r\n";
-  h.resize(1024, '\0');
+  const std::string h = testfiles::OvnbHeader(1, static_cast<int64_t>(trace.size()), "0.0001");
   std::string data;
   for (float f : trace) testfiles::AppendF32(data, f);
   std::filesystem::create_directories(folder);
@@ -34,11 +30,7 @@ inline std::filesystem::path WriteOneElectrode(const std::filesystem::path& fold
 inline std::filesystem::path WriteRunnerPlate(const std::filesystem::path& folder) {
   constexpr int32_t kSamples = 50'000;
   constexpr int kElectrodes = 4;
-  std::string h =
-      "** Ovantrellium 23.9.01\r\nHeadSize=1024\r\nNumChannels=4\r\nNumEls=4\r\n"
-      "NumWells=1\r\nNumSamples=" +
-      std::to_string(kSamples) + "\r\nADCDt=0.00004\r\n**\r\n";
-  h.resize(1024, '\0');
+  const std::string h = testfiles::OvnbHeader(kElectrodes, kSamples, "0.00004");
   std::string data;
   for (int e = 0; e < kElectrodes; ++e) {
     std::vector<float> x(kSamples);

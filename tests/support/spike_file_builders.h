@@ -35,6 +35,21 @@ inline std::string Fmt(double x) {
   return b;
 }
 
+// The text header of an ovnb recording of one well: `electrodes` float32
+// traces of `samples` samples, `dt` seconds apart (as written), `extra` key
+// lines (each ending in CR LF) before the closing "**"; zero-padded to
+// `headSize` bytes.
+inline std::string OvnbHeader(int electrodes, int64_t samples, const std::string& dt,
+                              const std::string& extra = {}, size_t headSize = 1024) {
+  std::string h = "** Ovantrellium 23.9.01\r\nHeadSize=" + std::to_string(headSize) +
+                  "\r\nNumChannels=" + std::to_string(electrodes) +
+                  "\r\nNumEls=" + std::to_string(electrodes) +
+                  "\r\nNumWells=1\r\nNumSamples=" + std::to_string(samples) + "\r\nADCDt=" + dt +
+                  "\r\n" + extra + "**\r\n";
+  h.resize(headSize, '\0');
+  return h;
+}
+
 // ovnd spike file: "** Ovantrellium" header of `headSize` bytes (zero-padded,
 // CR LF lines), then per channel its (time, class) float32 pairs.
 struct OvndChannel {

@@ -123,11 +123,7 @@ inline std::filesystem::path WriteElectrodePastTheLimit(const std::filesystem::p
     x[static_cast<size_t>(p + 1)] -= 40.0f;
     x[static_cast<size_t>(p + 2)] += 20.0f;
   }
-  std::string h =
-      "** Ovantrellium 23.9.01\r\nHeadSize=1024\r\nNumChannels=1\r\nNumEls=1\r\n"
-      "NumWells=1\r\nNumSamples=" +
-      std::to_string(samples) + "\r\nADCDt=0.001\r\n**\r\n";
-  h.resize(1024, '\0');
+  const std::string h = testfiles::OvnbHeader(1, samples, "0.001");
   std::string data;
   data.reserve(static_cast<size_t>(samples) * 4);
   for (float f : x) testfiles::AppendF32(data, f);

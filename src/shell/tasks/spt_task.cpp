@@ -223,6 +223,18 @@ class PlateTask final : public SpikeTrainTask {
   std::string SpikePanelTitle() const override { return PlateMapTitle(); }
 };
 
+// What a run of a train or of a plate begins with: the plot data cover the
+// visible boxes only, the settings are brought into range, the stopwatch
+// starts, every panel rescales and a whole run (stage 0) drops the zoom
+// rectangle.
+void BeginSpikeTrainRun(ShellView& v, int stage) {
+  NotePlotBoxVisibility(v);
+  BringSpikeTrainSettingsIntoRange(v);
+  StartCalcTimer();
+  MarkAllPanelsForAutoscale();
+  if (stage == 0) DropZoomRect(v);
+}
+
 }  // namespace
 
 const TaskUnit& SpikeTrainUnit() {
@@ -275,11 +287,7 @@ bool InitMUAView(ShellView& v) {
 }
 
 void RunSpTAnalysis(ShellView& v, int stage) {
-  NotePlotBoxVisibility(v);  // the plot data cover the visible boxes only
-  BringSpikeTrainSettingsIntoRange(v);
-  StartCalcTimer();
-  MarkAllPanelsForAutoscale();
-  if (stage == 0) DropZoomRect(v);
+  BeginSpikeTrainRun(v, stage);
   const std::string diagnosis = RunSpTAnalysisHeadless(stage);
   CalcSpTStats();
   ShowCalcTime(v);
@@ -300,11 +308,7 @@ void RunSpTAnalysis(ShellView& v, int stage) {
 }
 
 void RunMUAAnalysis(ShellView& v, int stage) {
-  NotePlotBoxVisibility(v);  // the plot data cover the visible boxes only
-  BringSpikeTrainSettingsIntoRange(v);
-  StartCalcTimer();
-  MarkAllPanelsForAutoscale();
-  if (stage == 0) DropZoomRect(v);
+  BeginSpikeTrainRun(v, stage);
   SetCompletionView(v);
   SetMUASpectraDoneHook([] {
     if (!CompletionView()) return;
