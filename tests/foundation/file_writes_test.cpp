@@ -46,6 +46,16 @@ void Write(const fs::path& p, const std::string& s) {
   ASSERT_TRUE(AppendToFileLocked(p, "", s, error)) << error;
 }
 
+// `target` written anew with "new" through a NewFile, put in place over
+// what was there.
+void WriteNew(const fs::path& target) {
+  NewFile f;
+  int err = 0;
+  ASSERT_TRUE(f.Create(target, err)) << err;
+  ASSERT_EQ(write(f.fd(), "new", 3), 3);
+  ASSERT_TRUE(f.Publish(target, true, kNewFileMode, err)) << err;
+}
+
 // Forks a writer that creates `target` anew, writes `megabytes` MiB into it
 // and is killed with SIGKILL before it puts the file in place; returns its
 // process id once it has died that way.
@@ -127,11 +137,7 @@ TEST_P(NewFileTest, PlantedLinksAreNeverFollowed) {
   // The names earlier versions used, and the fixed temporary name.
   for (const char* n : {".out.txt.12345", ".out.txt.tmp", "out.txt.tmp"})
     fs::create_symlink(victim, dir / n);
-  NewFile f;
-  int err = 0;
-  ASSERT_TRUE(f.Create(target, err)) << err;
-  ASSERT_EQ(write(f.fd(), "new", 3), 3);
-  ASSERT_TRUE(f.Publish(target, true, kNewFileMode, err)) << err;
+  ASSERT_NO_FATAL_FAILURE(WriteNew(target));
   EXPECT_EQ(Read(target), "new");
   EXPECT_EQ(Read(victim), "victim");
   EXPECT_TRUE(fs::is_symlink(dir / ".out.txt.12345"));
@@ -240,13 +246,7 @@ TEST_P(NewFileTest, UserFilesBesideTheTargetSurviveAWriteAndACrash) {
   const auto expectUserFiles = [&](const char* when) {
     for (const std::string& n : users) EXPECT_EQ(Read(dir / n), "user " + n) << when << ": " << n;
   };
-  {
-    NewFile f;
-    int err = 0;
-    ASSERT_TRUE(f.Create(target, err)) << err;
-    ASSERT_EQ(write(f.fd(), "new", 3), 3);
-    ASSERT_TRUE(f.Publish(target, true, kNewFileMode, err)) << err;
-  }
+  ASSERT_NO_FATAL_FAILURE(WriteNew(target));
   EXPECT_EQ(Read(target), "new");
   expectUserFiles("after a write");
 

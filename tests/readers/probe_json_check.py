@@ -42,6 +42,18 @@ def gap_free_atf(names, units, rows=400):
     return b"\r\n".join(lines) + b"\r\n"
 
 
+def probe_json(args, what, timeout=120, preexec_fn=None):
+    """The probe run with `args`: its run and the JSON it printed; None, and
+    a failure naming `what`, when its output is not UTF-8 JSON."""
+    r = subprocess.run([probe] + args, capture_output=True, timeout=timeout, preexec_fn=preexec_fn)
+    try:
+        return r, json.loads(r.stdout.decode("utf-8", errors="strict"))
+    except (UnicodeDecodeError, json.JSONDecodeError) as e:
+        failures.append("%s: not valid UTF-8 JSON (%s), stdout %r, stderr %r" % (
+            what, e, r.stdout[:200], r.stderr[:200]))
+        return r, None
+
+
 def text_table(names, rows=400):
     lines = [b"\t".join([b"t"] + names)]
     for r in range(rows):
@@ -63,12 +75,9 @@ for fname, content in files:
     with open(path, "wb") as f:
         f.write(content)
     for args in [["read", path]] + [["open", "--task", str(t), path] for t in range(1, 6)]:
-        r = subprocess.run([probe] + args, capture_output=True, timeout=120)
         what = "%r %s" % (fname, " ".join(a if isinstance(a, str) else "FILE" for a in args))
-        try:
-            doc = json.loads(r.stdout.decode("utf-8", errors="strict"))
-        except (UnicodeDecodeError, json.JSONDecodeError) as e:
-            failures.append("%s: not valid UTF-8 JSON (%s)" % (what, e))
+        _, doc = probe_json(args, what)
+        if doc is None:
             continue
         try:
             fname.decode("utf-8")
@@ -93,9 +102,8 @@ for fname, content, expected in (
     with open(path, "wb") as f:
         f.write(content)
     for args in (["read", path], ["open", "--task", "2", path]):
-        r = subprocess.run([probe] + args, capture_output=True, timeout=120)
-        doc = json.loads(r.stdout.decode("utf-8"))
-        if doc.get("notes") != expected:
+        _, doc = probe_json(args, "%s %s" % (fname, args[0]))
+        if doc is not None and doc.get("notes") != expected:
             failures.append("%s %s: notes %r, expected %r" % (fname, args[0], doc.get("notes"),
                                                               expected))
 
@@ -130,12 +138,8 @@ for args, key, value in (
          "rows", 0),
         (["export", "traces", "--task", "1", refused, "--out", os.path.join(out, b"t.csv")],
          "written", False)):
-    r = subprocess.run([probe] + args, capture_output=True, timeout=120)
-    try:
-        doc = json.loads(r.stdout.decode("utf-8"))
-    except (UnicodeDecodeError, json.JSONDecodeError) as e:
-        failures.append("%s of a refused recording: no JSON (%s), stdout %r" % (args[0], e,
-                                                                                r.stdout[:200]))
+    r, doc = probe_json(args, "%s of a refused recording" % args[0])
+    if doc is None:
         continue
     messages = doc.get("messages") or [""]
     if (r.returncode != 1 or doc.get(key) != value or doc.get("file") != "refused.abf" or
@@ -170,12 +174,8 @@ with open(locked, "wb") as f:
 os.chmod(locked, 0)
 as_user = (lambda: (os.setgid(65534), os.setuid(65534))) if os.geteuid() == 0 else None
 for args in (["read", locked], ["open", "--task", "2", locked]):
-    r = subprocess.run([probe] + args, capture_output=True, timeout=60, preexec_fn=as_user)
-    try:
-        doc = json.loads(r.stdout.decode("utf-8"))
-    except (UnicodeDecodeError, json.JSONDecodeError) as e:
-        failures.append("%s of an unreadable file: no JSON (%s), stderr %r" % (args[0], e,
-                                                                               r.stderr[:200]))
+    r, doc = probe_json(args, "%s of an unreadable file" % args[0], 60, as_user)
+    if doc is None:
         continue
     if doc.get("loaded") or doc.get("detail") != "cannot be read (Permission denied)":
         failures.append("%s of an unreadable file: loaded %r, detail %r" % (

@@ -10,11 +10,12 @@ same cells and column widths as the first run's.
 Arguments: the test_app program, an output folder.
 Exit status 0 on success, 1 on a mismatch, 77 when openpyxl is missing.
 """
-import locale
 import os
 import shutil
 import subprocess
 import sys
+
+from german_locale import GERMAN, german_installed
 
 try:
     import openpyxl
@@ -23,7 +24,6 @@ except ImportError:
 
 # The folder gets this process's id: two runs at the same time keep apart.
 program, out = sys.argv[1], "%s-%d" % (sys.argv[2], os.getpid())
-GERMAN = "de_DE.UTF-8"
 
 
 def run_test(folder, language):
@@ -38,16 +38,6 @@ def run_test(folder, language):
     if run.returncode != 0:
         print(run.stdout[-4000:], run.stderr[-2000:])
         sys.exit(1)
-
-
-def german_installed():
-    try:
-        saved = locale.setlocale(locale.LC_NUMERIC)
-        locale.setlocale(locale.LC_NUMERIC, GERMAN)
-        locale.setlocale(locale.LC_NUMERIC, saved)
-        return True
-    except locale.Error:
-        return False
 
 
 run_test(out, None)

@@ -13,7 +13,6 @@ Arguments: the ovn-probe executable, the recordings folder, an empty output
 folder. Exit status 0 on success, 1 on a mismatch, 77 when openpyxl or numpy
 is missing. Run with Debian's /usr/bin/python3.
 """
-import locale
 import math
 import os
 import random
@@ -29,6 +28,7 @@ except ImportError:
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "ref"))
 import mua_ref  # noqa: E402
+from german_locale import GERMAN, german_installed  # noqa: E402
 from probe_checks import CSV_READER, check, csv_table, finish, own_folder, report, run  # noqa: E402
 def headers(table):
     rows = []
@@ -163,18 +163,7 @@ def send(probe, task, path, kind, out, *extra, env=None):
 
 # ---- the same rows under a decimal comma ------------------------------------------------
 
-GERMAN = "de_DE.UTF-8"
 NUMBER = re.compile(r"-?[0-9]+\.[0-9]+(E[+-][0-9]+)?")
-
-
-def german_installed():
-    try:
-        saved = locale.setlocale(locale.LC_NUMERIC)
-        locale.setlocale(locale.LC_NUMERIC, GERMAN)
-        locale.setlocale(locale.LC_NUMERIC, saved)
-        return True
-    except locale.Error:
-        return False
 
 
 def with_decimal_comma(field):

@@ -261,18 +261,12 @@ TEST_F(AnalysisSettingsTest, SpikeTrainFileRestoresSampledAndTimeMarks) {
 
   // A spike-time recording keeps its marks in seconds.
   FreshOpen();
-  rec.TraceHasSamples = 0;
-  rec.RecordingDuration = 60.0f;
-  view.IgnoredCount = 1;
-  view.IgnoredTimeSections[1] = {1.5f, 2.25f};
-  view.RoiCount = 1;
-  view.RoiTimeRanges[1] = {10.5f, 40.25f};
-  view.RoiTypes[1] = 3;
+  SpikeTimeRecording();
+  TimeMarks();
   cfg.SpTSettingsChanged = 1;
   ASSERT_EQ(SaveSpTSettings(), SettingsWrite::Written);
   FreshOpen();
-  rec.TraceHasSamples = 0;
-  rec.RecordingDuration = 60.0f;
+  SpikeTimeRecording();
   FakeSettingsView w2;
   const SettingsFileReport r = LoadSpTSettings(w2);
   EXPECT_TRUE(r.faults.empty()) << r.faults.front();

@@ -110,13 +110,19 @@ void ExpectNothingApplied(const FakeSettingsView& w) {
   }
 }
 
-void LoadIVAfterFreshOpen(const std::string& bytes, FakeSettingsView& w, SettingsFileReport& r) {
-  WriteBytes(AnalysisSettingsPath(1), bytes);
-  std::filesystem::remove(AnalysisSettingsPath(1).string() + ".damaged");
+// The start values of the settings and an empty view over a recording of
+// samples, as an open leaves them before the file is read.
+void StartValues() {
   SetDefaults();
   rec.TraceHasSamples = 1;
   static const ViewState fresh{};
   view = fresh;
+}
+
+void LoadIVAfterFreshOpen(const std::string& bytes, FakeSettingsView& w, SettingsFileReport& r) {
+  WriteBytes(AnalysisSettingsPath(1), bytes);
+  std::filesystem::remove(AnalysisSettingsPath(1).string() + ".damaged");
+  StartValues();
   ResetIVStore();
   r = LoadIVSettings(w);
 }
@@ -513,10 +519,7 @@ TEST_F(DamagedFileTest, EachTaskKeepsItsMarksAndCorrectionsPastABadValue) {
     WriteBytes(AnalysisSettingsPath(c.task), bytes);
 
     // Opened again: what the open sequence clears, then the file.
-    SetDefaults();
-    rec.TraceHasSamples = 1;
-    static const ViewState fresh{};
-    view = fresh;
+    StartValues();
     ResetIVStore();
     ev.EventCorrCount = 0;
     std::memset(vcFlags, 0, sizeof vcFlags);
@@ -544,49 +547,33 @@ TEST_F(DamagedFileTest, ValuesBeyondTheEditsAreTakenAsRead) {
     const char* value;
     std::function<void(const FakeSettingsView&)> check;
   };
+  // The setting holds `value` and the edit `edit` shows `shown`.
+  const auto shows = [](const auto& setting, auto value, const char* edit, const char* shown) {
+    return [&setting, value, edit, shown](const FakeSettingsView& w) {
+      EXPECT_EQ(setting, value);
+      EXPECT_EQ(w.edits.at(edit), shown);
+    };
+  };
   const std::vector<Case> cases = {
-      {1, "IVResistMid", "-5.0",
-       [](const FakeSettingsView& w) {
-         EXPECT_EQ(cfg.IVResistMid, -5.0f);
-         EXPECT_EQ(w.edits.at("ed_resistmidpoint"), "-5.0");
-       }},
-      {2, "MMaxRiseTime", "500",
-       [](const FakeSettingsView& w) {
-         EXPECT_EQ(cfg.MMaxRiseTime, 500.0f);
-         EXPECT_EQ(w.edits.at("ed_maxmepscrisetime"), "500.0");
-       }},
-      {2, "MIEIHstBin", "0.20",
-       [](const FakeSettingsView& w) {
-         EXPECT_EQ(cfg.MIEIHstBin, 0.2f);
-         EXPECT_EQ(w.edits.at("ed_ieihistbin"), "0.2");
-       }},
+      {1, "IVResistMid", "-5.0", shows(cfg.IVResistMid, -5.0f, "ed_resistmidpoint", "-5.0")},
+      {2, "MMaxRiseTime", "500", shows(cfg.MMaxRiseTime, 500.0f, "ed_maxmepscrisetime", "500.0")},
+      {2, "MIEIHstBin", "0.20", shows(cfg.MIEIHstBin, 0.2f, "ed_ieihistbin", "0.2")},
       {2, "MAmpTh", "false",
        [](const FakeSettingsView& w) {
          EXPECT_EQ(cfg.MAmpTh, 0);
          EXPECT_FALSE(w.checks.at("cb_ampth"));
        }},
-      {3, "MinSpInB", "60",
-       [](const FakeSettingsView& w) {
-         EXPECT_EQ(cfg.MinSpInB, 60);
-         EXPECT_EQ(w.edits.at("ed_sptmininbspnum"), "60");
-       }},
+      {3, "MinSpInB", "60", shows(cfg.MinSpInB, 60, "ed_sptmininbspnum", "60")},
       // The analyses cope with a step of 0 (the density takes its start
       // step) and a value beyond a float (infinite).
-      {3, "SDFDt", "0",
-       [](const FakeSettingsView& w) {
-         EXPECT_EQ(cfg.SDFDt, 0.0f);
-         EXPECT_EQ(w.edits.at("ed_sptsdfdt"), "0.0");
-       }},
+      {3, "SDFDt", "0", shows(cfg.SDFDt, 0.0f, "ed_sptsdfdt", "0.0")},
       {2, "MAmpHstBin", "-1.00", [](const FakeSettingsView&) { EXPECT_EQ(cfg.MAmpHstBin, -1.0f); }},
       {1, "IVResistLimit", "1e39",
        [](const FakeSettingsView&) { EXPECT_TRUE(std::isinf(cfg.IVResistLimit)); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
-    SetDefaults();
-    rec.TraceHasSamples = 1;
-    static const ViewState fresh{};
-    view = fresh;
+    StartValues();
     SampleMarks();
     cfg.MAmpTh = 1;
     cfg.IVSettingsChanged = cfg.MEPSCSettingsChanged = cfg.SpTSettingsChanged = 1;
@@ -594,9 +581,7 @@ TEST_F(DamagedFileTest, ValuesBeyondTheEditsAreTakenAsRead) {
     std::string bytes = ReadBytes(AnalysisSettingsPath(c.task));
     SetLine(bytes, c.key, c.value);
     WriteBytes(AnalysisSettingsPath(c.task), bytes);
-    SetDefaults();
-    rec.TraceHasSamples = 1;
-    view = fresh;
+    StartValues();
     FakeSettingsView w;
     const SettingsFileReport r = LoadAnalysisSettings(c.task, w);
     EXPECT_EQ(r.outcome, SettingsFileOutcome::Restored);
@@ -817,8 +802,7 @@ TEST_F(DamagedFileTest, MepscLogNeverGrowsPastItsTable) {
 // line is passed over as a missing one is: ignored sections in samples,
 // ranges of interest in seconds.
 TEST_F(DamagedFileTest, SpikeTrainUnitThatIsNoneOfItsWordsIsPassedOver) {
-  rec.TraceHasSamples = 0;
-  rec.RecordingDuration = 60.0f;
+  SpikeTimeRecording();
   view.RoiCount = 1;
   view.RoiTimeRanges[1] = {10.5f, 40.25f};
   view.RoiTypes[1] = 3;
@@ -830,11 +814,8 @@ TEST_F(DamagedFileTest, SpikeTrainUnitThatIsNoneOfItsWordsIsPassedOver) {
     std::string bytes = base;
     Header("ROIUnit=s\r\n", std::string("ROIUnit=") + unit + "\r\n")(bytes);
     WriteBytes(AnalysisSettingsPath(3), bytes);
-    static const ViewState fresh{};
-    view = fresh;
-    SetDefaults();
-    rec.TraceHasSamples = 0;  // SetDefaults clears it
-    rec.RecordingDuration = 60.0f;
+    StartValues();
+    SpikeTimeRecording();
     FakeSettingsView w;
     EXPECT_EQ(LoadSpTSettings(w).outcome, SettingsFileOutcome::Restored);
     ASSERT_EQ(view.RoiCount, 1);
@@ -849,16 +830,8 @@ TEST_F(DamagedFileTest, SpikeTrainUnitThatIsNoneOfItsWordsIsPassedOver) {
 // section that ends before it starts. Each such mark is left out and named;
 // the others are applied and the file is kept.
 TEST_F(DamagedFileTest, SpikeTimeMarksOutsideTheRecordingAreLeftOutAndNamed) {
-  const auto spikeTimes = [] {
-    rec.TraceHasSamples = 0;
-    rec.RecordingDuration = 60.0f;
-  };
-  spikeTimes();
-  view.IgnoredCount = 1;
-  view.IgnoredTimeSections[1] = {1.5f, 2.25f};
-  view.RoiCount = 1;
-  view.RoiTimeRanges[1] = {10.5f, 40.25f};
-  view.RoiTypes[1] = 3;
+  SpikeTimeRecording();
+  TimeMarks();
   cfg.SpTSettingsChanged = 1;
   ASSERT_EQ(SaveSpTSettings(), SettingsWrite::Written);
   const std::string base = ReadBytes(AnalysisSettingsPath(3));
@@ -889,10 +862,8 @@ TEST_F(DamagedFileTest, SpikeTimeMarksOutsideTheRecordingAreLeftOutAndNamed) {
     std::string bytes = base;
     c.damage(bytes);
     WriteBytes(AnalysisSettingsPath(3), bytes);
-    static const ViewState fresh{};
-    view = fresh;
-    SetDefaults();
-    spikeTimes();  // SetDefaults clears it
+    StartValues();
+    SpikeTimeRecording();
     FakeSettingsView w;
     const SettingsFileReport r = LoadSpTSettings(w);
     EXPECT_EQ(view.IgnoredCount, c.ignored);
@@ -921,10 +892,7 @@ TEST_F(DamagedFileTest, IgnoreCountAboveItsDataAppliesNoSection) {
   file_links.mea.thresholds24 = thr24;
   for (const int task : {3, 5}) {
     SCOPED_TRACE(task);
-    SetDefaults();
-    rec.TraceHasSamples = 1;
-    static const ViewState fresh{};
-    view = fresh;
+    StartValues();
     view.IgnoredCount = 1;
     view.IgnoredSections[1] = {1000, 2000};
     view.RoiCount = 1;
@@ -936,9 +904,7 @@ TEST_F(DamagedFileTest, IgnoreCountAboveItsDataAppliesNoSection) {
     std::string bytes = ReadBytes(AnalysisSettingsPath(task));
     Header("IgnoreNum=1", "IgnoreNum=2")(bytes);
     WriteBytes(AnalysisSettingsPath(task), bytes);
-    SetDefaults();
-    rec.TraceHasSamples = 1;
-    view = fresh;
+    StartValues();
     std::fill(std::begin(thr24), std::end(thr24), 0.0f);
     FakeSettingsView w;
     const SettingsFileReport r = LoadAnalysisSettings(task, w);

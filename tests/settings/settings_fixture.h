@@ -154,6 +154,22 @@ inline void ExpectSampleMarks() {
   EXPECT_EQ(view.RoiTypes[1], 2);
 }
 
+// A spike-time recording of 60 s in view: its marks are in seconds.
+inline void SpikeTimeRecording() {
+  rec.TraceHasSamples = 0;
+  rec.RecordingDuration = 60.0f;
+}
+
+// One ignored section (1.5 to 2.25 s) and one range of interest of type 3
+// (10.5 to 40.25 s) of a spike-time recording.
+inline void TimeMarks() {
+  view.IgnoredCount = 1;
+  view.IgnoredTimeSections[1] = {1.5f, 2.25f};
+  view.RoiCount = 1;
+  view.RoiTimeRanges[1] = {10.5f, 40.25f};
+  view.RoiTypes[1] = 3;
+}
+
 inline std::string ReadBytes(const std::filesystem::path& p) {
   std::string s;
   ReadWholeFile(p, s);

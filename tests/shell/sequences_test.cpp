@@ -70,6 +70,20 @@ class SequencesTest : public testing::ShellStoreTest {
     cfg.CurrentTask = 1;
     cfg.LayoutMode = 1;
   }
+  // The folder shell/<name> of the work folder, emptied.
+  static fs::path EmptyFolder(const std::string& name) {
+    const fs::path dir = fs::path(OVN_TEST_WORK) / "shell" / name;
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+  }
+  // The analysis settings files in `dir`/settings, linked afresh by the
+  // next open.
+  static void SettingsFilesIn(const fs::path& dir) {
+    settings_paths.SettingsFolder = dir / "settings";
+    fs::create_directories(settings_paths.SettingsFolder);
+    file_links = SettingsFileLinks{};
+  }
   FakeView v;
 };
 
@@ -206,9 +220,7 @@ TEST_F(SequencesTest, FailedReadShowsTheReadersMessage) {
 // channels 2 and 3 read "Error opening <name>" alone. The box names the
 // cause, as the probe's message does.
 TEST_F(SequencesTest, ARefusalNamesItsCauseInTheBoxAndThroughTheProbe) {
-  const fs::path dir = fs::path(OVN_TEST_WORK) / "shell" / "refusal_causes";
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const fs::path dir = EmptyFolder("refusal_causes");
   const auto save = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
     return testing::SaveBytes(dir / name, bytes);
   };
@@ -300,8 +312,7 @@ TEST_F(SequencesTest, AnElectrodeWhoseTraceIsRefusedSaysWhy) {
 // kept the first recording's channels, and its refused electrode A read back
 // with the 20 spikes of the other recording.
 TEST_F(SequencesTest, SpikeTimesOfAnotherRecordingOfTheSameNameAreNeverExtended) {
-  const fs::path dir = fs::path(OVN_TEST_WORK) / "shell" / "mea_same_name";
-  fs::remove_all(dir);
+  const fs::path dir = EmptyFolder("mea_same_name");
   fs::create_directories(dir / "first");
   fs::create_directories(dir / "second");
   fs::create_directories(dir / "program");
@@ -513,15 +524,10 @@ INSTANTIATE_TEST_SUITE_P(
 // are what its analysis settings file saves and restores, and none of an
 // earlier recording is left in them.
 TEST_F(SequencesTest, OpeningLinksTheMEAThresholdsToTheSettingsFile) {
-  namespace fs = std::filesystem;
-  const fs::path dir = fs::path(OVN_TEST_WORK) / "shell" / "mea_thresholds";
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const fs::path dir = EmptyFolder("mea_thresholds");
   const fs::path file = dir / "plate24.ovnb";
   testing::WriteTwentyFourWellPlate(file, 2000, false);
-  settings_paths.SettingsFolder = dir / "settings";
-  fs::create_directories(settings_paths.SettingsFolder);
-  file_links = SettingsFileLinks{};
+  SettingsFilesIn(dir);
   ResetMEAStore();
   mea.MEAThresholds24[5][0] = -99.0f;  // of an earlier recording
   cfg.CurrentTask = 5;
@@ -553,19 +559,14 @@ TEST_F(SequencesTest, OpeningLinksTheMEAThresholdsToTheSettingsFile) {
 // After an open a corrected peak of the voltage-clamp store is what the
 // recording's file saves and restores, with its flag and the count.
 TEST_F(SequencesTest, OpeningLinksTheVoltageClampCorrectionsToTheSettingsFile) {
-  namespace fs = std::filesystem;
-  const fs::path dir = fs::path(OVN_TEST_WORK) / "shell" / "vc_corrections";
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const fs::path dir = EmptyFolder("vc_corrections");
   const fs::path file = dir / "steps.ddf";
   {
     vcsynth::Protocol p;
     p.seed = 7;
     std::ofstream(file, std::ios::binary) << vcsynth::MakeDDF(p, vcsynth::Make(p, {}));
   }
-  settings_paths.SettingsFolder = dir / "settings";
-  fs::create_directories(settings_paths.SettingsFolder);
-  file_links = SettingsFileLinks{};
+  SettingsFilesIn(dir);
   cfg.CurrentTask = 4;
   cfg.LoadSettings = 0;
   ASSERT_TRUE(OpenDataFile(v, file, false)) << (v.warnings.empty() ? "" : v.warnings[0]);

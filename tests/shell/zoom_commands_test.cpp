@@ -71,6 +71,26 @@ class ZoomCommandsTest : public testing::ShellStoreTest {
     view.FullFirstSample = view.ZoomFirstSample = 0;
     view.FullLastSample = view.ZoomLastSample = n - 1;
   }
+  // A quiet mEPSC trace of 3 s.
+  void LoadedQuietMinis() {
+    Loaded(2, 30'000);
+    std::fill(trace_.begin(), trace_.end(), 0.0f);
+  }
+  // The task's cursors shown at samples `first` and `second`, and "Ignore
+  // the selected range".
+  void IgnoreBetween(int32_t first, int32_t second) {
+    panels.CursorSample[0] = first;
+    panels.CursorSample[1] = second;
+    TaskCursorFlag() = 1;
+    ZoomMenuCommand(v, ZoomCommand::IgnoreRange);
+  }
+  // Two jumps of 200 pA a second apart, 5 ms each, from samples 5,000 and
+  // 15,000, and "Exclude artefacts".
+  void ExcludeTwoArtefacts() {
+    for (int32_t i = 5'000; i < 5'050; ++i) trace_[i] = 200;
+    for (int32_t i = 15'000; i < 15'050; ++i) trace_[i] = 200;
+    ZoomMenuCommand(v, ZoomCommand::ExcludeArtefacts);
+  }
   bool Repainted(int panel) const {
     return std::find(v.repaints.begin(), v.repaints.end(), panel) != v.repaints.end();
   }
@@ -328,14 +348,11 @@ TEST_F(ZoomCommandsTest, ResetClearsTheTasksCorrectionsButNotInTheMEATask) {
 // Two jumps of 200 pA a second apart in an mEPSC trace: two ignored
 // sections and the message with their count; a quiet trace shows nothing.
 TEST_F(ZoomCommandsTest, ExcludingArtefactsReportsTheSectionsFound) {
-  Loaded(2, 30'000);
-  std::fill(trace_.begin(), trace_.end(), 0.0f);
+  LoadedQuietMinis();
   ZoomMenuCommand(v, ZoomCommand::ExcludeArtefacts);
   EXPECT_EQ(view.IgnoredCount, 0);
   EXPECT_TRUE(v.warnings.empty());
-  for (int32_t i = 5'000; i < 5'050; ++i) trace_[i] = 200;
-  for (int32_t i = 15'000; i < 15'050; ++i) trace_[i] = 200;
-  ZoomMenuCommand(v, ZoomCommand::ExcludeArtefacts);
+  ExcludeTwoArtefacts();
   EXPECT_EQ(view.IgnoredCount, 2);
   EXPECT_LT(view.IgnoredSections[1].start, 5'000);
   EXPECT_GT(view.IgnoredSections[2].end, 15'050);
@@ -349,16 +366,10 @@ TEST_F(ZoomCommandsTest, ExcludingArtefactsReportsTheSectionsFound) {
 // The user's own section stays beside the two found ones, and the message
 // counts only the two found.
 TEST_F(ZoomCommandsTest, ExcludingArtefactsKeepsTheUsersSections) {
-  Loaded(2, 30'000);
-  std::fill(trace_.begin(), trace_.end(), 0.0f);
-  panels.CursorSample[0] = 20'000;
-  panels.CursorSample[1] = 21'000;
-  TaskCursorFlag() = 1;
-  ZoomMenuCommand(v, ZoomCommand::IgnoreRange);
+  LoadedQuietMinis();
+  IgnoreBetween(20'000, 21'000);
   ASSERT_EQ(view.IgnoredCount, 1);
-  for (int32_t i = 5'000; i < 5'050; ++i) trace_[i] = 200;
-  for (int32_t i = 15'000; i < 15'050; ++i) trace_[i] = 200;
-  ZoomMenuCommand(v, ZoomCommand::ExcludeArtefacts);
+  ExcludeTwoArtefacts();
   ASSERT_EQ(view.IgnoredCount, 3);
   EXPECT_EQ(view.IgnoredSections[3].start, 20'000);
   EXPECT_EQ(view.IgnoredSections[3].end, 21'000);
@@ -369,14 +380,8 @@ TEST_F(ZoomCommandsTest, ExcludingArtefactsKeepsTheUsersSections) {
 // With 64 sections set by the user there is no room for a found one: the
 // command leaves the user's sections as they are and runs nothing again.
 TEST_F(ZoomCommandsTest, ExcludingArtefactsKeepsAFullTableOfTheUsersSections) {
-  Loaded(2, 30'000);
-  std::fill(trace_.begin(), trace_.end(), 0.0f);
-  for (int k = 0; k < kMaxSections; ++k) {
-    panels.CursorSample[0] = 100 + 400 * k;
-    panels.CursorSample[1] = 300 + 400 * k;
-    TaskCursorFlag() = 1;
-    ZoomMenuCommand(v, ZoomCommand::IgnoreRange);
-  }
+  LoadedQuietMinis();
+  for (int k = 0; k < kMaxSections; ++k) IgnoreBetween(100 + 400 * k, 300 + 400 * k);
   ASSERT_EQ(view.IgnoredCount, kMaxSections);
   for (int32_t i = 28'000; i < 28'050; ++i) trace_[i] = 200;
   v.repaints.clear();

@@ -192,14 +192,21 @@ LastRow CheckLastCSVRow(std::string_view bytes) {
   return CheckLastRow(bytes, RowFields{",", false, -1});
 }
 
-}  // namespace
-
-ReadStatus ParseMultiChannelCSV(std::string_view bytes) {
+// The start of a read of a one-well list: nothing left of the list before
+// (its counts, names, duration and the times it had no room for); `bytes`
+// without its byte order mark, and its last row checked.
+LastRow StartOneWellList(std::string_view& bytes) {
   overCapacity = 0;
   bytes = WithoutByteOrderMark(bytes);
   rec.RecordingDuration = 0;
   ClearOneWellCounts();
-  LastRow lastRow = CheckLastCSVRow(bytes);
+  return CheckLastCSVRow(bytes);
+}
+
+}  // namespace
+
+ReadStatus ParseMultiChannelCSV(std::string_view bytes) {
+  LastRow lastRow = StartOneWellList(bytes);
   LineCursor lines(lastRow.rows);
   std::string_view line;
   for (int i = 1; i <= 5; ++i)
@@ -281,11 +288,7 @@ ReadStatus ReadMultiChannelCSV(const std::filesystem::path& path) {
 // ---- spike-column table -------------------------------------------------------------
 
 ReadStatus ParseSpikeColumnsCSV(std::string_view bytes) {
-  overCapacity = 0;
-  bytes = WithoutByteOrderMark(bytes);
-  rec.RecordingDuration = 0;
-  ClearOneWellCounts();
-  LastRow lastRow = CheckLastCSVRow(bytes);
+  LastRow lastRow = StartOneWellList(bytes);
   LineCursor lines(lastRow.rows);
   std::string_view line;
   if (!lines.Next(line)) return ReadStatus::Fail("empty file");
