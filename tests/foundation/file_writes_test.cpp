@@ -14,6 +14,7 @@
 #include <csignal>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -399,14 +400,13 @@ TEST(AppendLockedTest, RefusedTargetsStayAsTheyWere) {
   EXPECT_EQ(Read(dir / "victim.txt"), "victim\r\n");
 }
 
-// Appends `header` and `rows` to `table` in a child process whose files may
-// not grow past `limit` bytes (a file-size limit stands in for a full disk).
-// The child exits 0 when the append failed with "File too large", as it
-// must; returns its wait status (-1 when it could not be waited for). The
-// child leaves SIGXFSZ as it found it (the default kills the process), as
-// a program that never touched it would.
-int AppendPastSizeLimit(const fs::path& table, rlim_t limit, const std::string& header,
-                        const std::string& rows) {
+// Runs `child` in a child process whose files may not grow past `limit`
+// bytes (a file-size limit stands in for a full disk), which exits with what
+// `child` returns (2 when the limit could not be set); returns its wait
+// status (-1 when it could not be waited for). The child leaves SIGXFSZ as
+// it found it (the default kills the process), as a program that never
+// touched it would.
+int RunPastSizeLimit(rlim_t limit, const std::function<int()>& child) {
   std::fflush(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
@@ -415,12 +415,22 @@ int AppendPastSizeLimit(const fs::path& table, rlim_t limit, const std::string& 
     getrlimit(RLIMIT_FSIZE, &lim);
     lim.rlim_cur = limit;
     if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(2);
-    std::string error;
-    const bool ok = AppendToFileLocked(table, header, rows, error);
-    _exit(ok ? 3 : error == "File too large" ? 0 : 4);
+    _exit(child());
   }
   int status = 0;
   return waitpid(pid, &status, 0) == pid ? status : -1;
+}
+
+// Appends `header` and `rows` to `table` past the file-size limit `limit`
+// (RunPastSizeLimit): the child exits 0 when the append failed with "File
+// too large", as it must.
+int AppendPastSizeLimit(const fs::path& table, rlim_t limit, const std::string& header,
+                        const std::string& rows) {
+  return RunPastSizeLimit(limit, [&] {
+    std::string error;
+    const bool ok = AppendToFileLocked(table, header, rows, error);
+    return ok ? 3 : error == "File too large" ? 0 : 4;
+  });
 }
 
 // A write that fails part way (the file-size limit of ulimit -f, which
@@ -441,14 +451,8 @@ TEST(NewFileSizeLimitTest, WritePastTheLimitFailsAndPublishesNothing) {
   const fs::path dir = Folder("full_new");
   const fs::path target = dir / "x.TRC";
   Write(target, "old\r\n");
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    signal(SIGXFSZ, SIG_DFL);
-    struct rlimit lim {};
-    getrlimit(RLIMIT_FSIZE, &lim);
-    lim.rlim_cur = 100;
-    if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(2);
+  // The child ends with the file open, as a writer stopped there would.
+  const int status = RunPastSizeLimit(100, [&]() -> int {
     NewFile f;
     int err = 0;
     if (!f.Create(target, err)) _exit(5);
@@ -456,9 +460,8 @@ TEST(NewFileSizeLimitTest, WritePastTheLimitFailsAndPublishesNothing) {
     const ssize_t n1 = ::write(f.fd(), big.data(), big.size());
     const ssize_t n2 = ::write(f.fd(), big.data(), big.size());
     _exit(n1 == 100 && n2 < 0 && errno == EFBIG ? 0 : 4);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  });
+  ASSERT_NE(status, -1);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(Read(target), "old\r\n");
   EXPECT_EQ(Entries(dir), std::vector<std::string>{"x.TRC"});

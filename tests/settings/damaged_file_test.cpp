@@ -127,6 +127,16 @@ void LoadIVAfterFreshOpen(const std::string& bytes, FakeSettingsView& w, Setting
   r = LoadIVSettings(w);
 }
 
+// `base` damaged by `damage`, then read as LoadIVAfterFreshOpen reads it;
+// returns the bytes read.
+std::string LoadIVDamaged(const std::string& base, const std::function<void(std::string&)>& damage,
+                          FakeSettingsView& w, SettingsFileReport& r) {
+  std::string bytes = base;
+  damage(bytes);
+  LoadIVAfterFreshOpen(bytes, w, r);
+  return bytes;
+}
+
 // A file that cannot be read as an analysis settings file at all (cut
 // inside its header, or without its end line) applies nothing, and one
 // message names the file; it is kept beside it.
@@ -141,11 +151,9 @@ TEST_F(DamagedFileTest, IVFileNotReadableAsSuchAppliesNothing) {
   };
   for (const DamagedCase& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string bytes = base;
-    c.damage(bytes);
     FakeSettingsView w;
     SettingsFileReport r;
-    LoadIVAfterFreshOpen(bytes, w, r);
+    const std::string bytes = LoadIVDamaged(base, c.damage, w, r);
     EXPECT_EQ(w.messages.size(), c.message ? 1u : 0u);
     if (c.message) {
       EXPECT_EQ(r.outcome, SettingsFileOutcome::Damaged);
@@ -297,11 +305,9 @@ TEST_F(DamagedFileTest, IVFileAppliesAllButWhatItNames) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string bytes = base;
-    c.damage(bytes);
     FakeSettingsView w;
     SettingsFileReport r;
-    LoadIVAfterFreshOpen(bytes, w, r);
+    const std::string bytes = LoadIVDamaged(base, c.damage, w, r);
     EXPECT_EQ(r.outcome, c.outcome);
     EXPECT_EQ(view.IgnoredCount, c.ignored);
     EXPECT_EQ(view.RoiCount, c.rois);

@@ -80,6 +80,14 @@ Analysis Analyse(const std::string& arguments, const std::string& countKey,
   return a;
 }
 
+// The evaluation line `format` with both its "%.2f" filled with the end of
+// the span the analysis covers.
+std::string NamingTheSpan(const char* format, double covered) {
+  char line[256];
+  std::snprintf(line, sizeof line, format, covered, covered);
+  return line;
+}
+
 // A spike analysis of a recording of `duration` s that the full spike store
 // stopped after the spike at `last` s and before the one at `next` s: the
 // spikes stored, the first line of the evaluation naming where it stopped,
@@ -119,12 +127,10 @@ TEST_F(StoreLimitsProbeTest, MinisPastTheEventStoreGiveTheFrequencyOfTheSpanTheE
     EXPECT_EQ(a.count, kEventCapacity);
     EXPECT_GT(a.covered, lastPeak - 0.005);
     EXPECT_LT(a.covered, lastPeak + 2 * period);
-    char line[256];
-    std::snprintf(line, sizeof line,
-                  "\u25A0 Detection stopped at %.2f s of the 2000.00 s recording: the event store "
-                  "holds 98304 events. Frequency, parameters and evaluation cover 0 - %.2f s.",
-                  a.covered, a.covered);
-    EXPECT_EQ(a.first, line);
+    EXPECT_EQ(a.first, NamingTheSpan("\u25A0 Detection stopped at %.2f s of the 2000.00 s "
+                                     "recording: the event store holds 98304 events. Frequency, "
+                                     "parameters and evaluation cover 0 - %.2f s.",
+                                     a.covered));
     // The events over the time they cover (the time to two decimals).
     EXPECT_NEAR(a.rate, kEventCapacity / a.covered, kEventCapacity / a.covered * 4e-6);
     EXPECT_NEAR(a.rate, 1 / period, 0.1);
@@ -216,12 +222,10 @@ TEST_F(StoreLimitsProbeTest, ASpikeListPastTheSpikeStoreGivesTheRateOfTheSpikesK
   EXPECT_EQ(a.count, kEventCapacity);
   const double firstLeftOut = 0.025 + 0.05 * kEventCapacity;
   EXPECT_NEAR(a.covered, firstLeftOut, 0.006);
-  char line[256];
-  std::snprintf(line, sizeof line,
-                "\u25A0 The spike store holds the first 98304 spikes of the train, those before "
-                "%.2f s. Rates, parameters and evaluation cover 0 - %.2f s.",
-                a.covered, a.covered);
-  EXPECT_EQ(a.first, line);
+  EXPECT_EQ(a.first, NamingTheSpan("\u25A0 The spike store holds the first 98304 spikes of the "
+                                   "train, those before %.2f s. Rates, parameters and "
+                                   "evaluation cover 0 - %.2f s.",
+                                   a.covered));
   EXPECT_NEAR(a.rate, kEventCapacity / firstLeftOut, 1e-9);
   EXPECT_EQ(a.also, "11");
 }
