@@ -42,6 +42,20 @@ class IgnoredSectionsStatsTest : public ::testing::Test {
     cfg.CurrentTask = 3;
     stats = ResultStats{};
   }
+  // The one ignored section `section` (in s), its spikes left out as an
+  // open leaves them out.
+  static void IgnoreAndLeaveOut(const TimeSection& section) {
+    view.IgnoredCount = 1;
+    view.IgnoredTimeSections[1] = section;
+    LeaveOutIgnoredSpikes();
+  }
+  // Bursts of the first algorithm, at most `maxIntra` s between their
+  // spikes, over the whole train (RunOverWholeTrain).
+  void BurstsOverWholeTrain(float maxIntra, float z0, float z1) {
+    cfg.BAlgorithm = 1;
+    cfg.MaxIntraB = maxIntra;
+    RunOverWholeTrain(z0, z1);
+  }
   // The window over the whole train, then the statistics the Send row reads.
   void RunOverWholeTrain(float z0, float z1) {
     CalcISI(1);
@@ -107,9 +121,7 @@ TEST_F(IgnoredSectionsStatsTest, SpikeTimeTrainLeavesIntervalsAcrossSectionsOut)
   LeaveOutIgnoredSpikes();
   // The section [20.0, 20.4] holds no spike; its neighbours are 0.5 s apart,
   // within the intraburst limit, and one burst holds both.
-  cfg.BAlgorithm = 1;
-  cfg.MaxIntraB = TimesTrain::kMaxIntraB;
-  RunOverWholeTrain(0, TimesTrain::kDuration);
+  BurstsOverWholeTrain(TimesTrain::kMaxIntraB, 0, TimesTrain::kDuration);
   ExpectReference<TimesTrain>();
   bool across = false;
   for (int32_t b = 0; b < spt.BurstCount; ++b)
@@ -159,9 +171,7 @@ TEST_F(IgnoredSectionsStatsTest, BurstCycleAcrossASectionLeavesTheMedian) {
   ev.SpikeCount = n;
   view.IgnoredCount = 1;
   view.IgnoredTimeSections[1] = {9.5f, 10.5f};
-  cfg.BAlgorithm = 1;
-  cfg.MaxIntraB = 0.05f;
-  RunOverWholeTrain(0, 12);
+  BurstsOverWholeTrain(0.05f, 0, 12);
   ASSERT_EQ(spt.BurstCount, 5);
   EXPECT_EQ(ev.BurstCycle[3], 0.0f);
   EXPECT_NEAR(stats.SpTStats.BurstCycle.Mean, 3.0, 1e-5);
@@ -205,13 +215,9 @@ TEST_F(IgnoredSectionsStatsTest, SectionInsideABurstKeepsItsCycle) {
     std::copy(t.begin(), t.end(), ev.SpikeTimes);
     ev.SpikeCount = static_cast<int32_t>(t.size());
     KeepTrainAsLoaded();
-    view.IgnoredCount = 1;
-    view.IgnoredTimeSections[1] = c.section;
-    LeaveOutIgnoredSpikes();
+    IgnoreAndLeaveOut(c.section);
     ASSERT_EQ(ev.SpikeCount, 15);
-    cfg.BAlgorithm = 1;
-    cfg.MaxIntraB = 0.05f;
-    RunOverWholeTrain(0, 12);
+    BurstsOverWholeTrain(0.05f, 0, 12);
     ASSERT_EQ(spt.BurstCount, 5);
     double sum = 0;
     int counted = 0;
@@ -384,13 +390,9 @@ TEST_F(IgnoredSectionsStatsTest, SectionHasNoCycleAndNoTime) {
     for (int k = 0; k < 5; ++k) ev.SpikeTimes[n++] = static_cast<float>(1 + 2 * b + 0.1 * k);
   ev.SpikeCount = n;
   KeepTrainAsLoaded();
-  view.IgnoredCount = 1;
-  view.IgnoredTimeSections[1] = {40.0f, 80.0f};
-  LeaveOutIgnoredSpikes();
+  IgnoreAndLeaveOut({40.0f, 80.0f});
   ASSERT_EQ(ev.SpikeCount, 150);
-  cfg.BAlgorithm = 1;
-  cfg.MaxIntraB = 0.2f;
-  RunOverWholeTrain(0, 100);
+  BurstsOverWholeTrain(0.2f, 0, 100);
   ASSERT_EQ(spt.BurstCount, 30);
   EXPECT_EQ(ev.BurstCycle[19], 0.0f);  // from the burst at 39 s to the one at 81 s
   const StatEntry& c = stats.SpTStats.BurstCycle;

@@ -64,6 +64,24 @@ class TaskRunnersTest : public testing::DispatchedShellTest {
     if (OpenDataFile(v, file, false)) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << (v.warnings.empty() ? "" : v.warnings[0]);
   }
+  // The folder shell/<name> of the work folder, emptied.
+  static std::filesystem::path EmptyFolder(const std::string& name) {
+    const std::filesystem::path dir = std::filesystem::path(OVN_TEST_WORK) / "shell" / name;
+    std::filesystem::remove_all(dir);
+    return dir;
+  }
+  // The probe's spike-time export of the plate `file` into `out`.
+  static std::string ExportCommand(const std::filesystem::path& file,
+                                   const std::filesystem::path& out) {
+    return "export ovnd --task 5 " + testing::ShellQuoted(file.string()) + " --out " +
+           testing::ShellQuoted(out.string());
+  }
+  // The two files hold the same bytes.
+  static bool SameBytes(const std::filesystem::path& a, const std::filesystem::path& b) {
+    std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+    return std::equal(std::istreambuf_iterator<char>(x), std::istreambuf_iterator<char>(),
+                      std::istreambuf_iterator<char>(y), std::istreambuf_iterator<char>());
+  }
 };
 
 // The window's mEPSC run finds the events the headless chain finds, hands
@@ -198,8 +216,7 @@ fs::path WriteSpikingPlate(const fs::path& dir, int wells = 24) {
 // panel; the spike-time export walks every electrode and shows the
 // electrode of before again.
 TEST_F(TaskRunnersTest, MEAStagesAndTheSpikeTimeExportOverEveryElectrode) {
-  const fs::path dir = fs::path(OVN_TEST_WORK) / "shell" / "mea_runner";
-  fs::remove_all(dir);
+  const fs::path dir = EmptyFolder("mea_runner");
   const fs::path file = WriteSpikingPlate(dir);
   shell.SettingsFolder = (dir / "data").string() + "/";
   fs::create_directories(dir / "data");
@@ -249,8 +266,7 @@ TEST_F(TaskRunnersTest, AnotherPlatesElectrodeCountLeavesTheRecordingsElectrodes
       ovn::LoadAnalysisSettings(task, quiet);
     }
   } v;
-  const fs::path dir = fs::path(OVN_TEST_WORK) / "shell" / "mea_foreign_elnum";
-  fs::remove_all(dir);
+  const fs::path dir = EmptyFolder("mea_foreign_elnum");
   const fs::path file = WriteSpikingPlate(dir);
   settings_paths.SettingsFolder = dir / "settings";
   fs::create_directories(settings_paths.SettingsFolder);
@@ -344,8 +360,7 @@ std::string OvndHeaderLine(const fs::path& file, const std::string& key) {
 // A plate of 12 wells, whose spike-time file has no names line: every
 // electrode gets its channel, in order, and no box names any.
 TEST_F(TaskRunnersTest, MEASpikeTimeExportOfAPlateWithoutANameTableWritesEveryElectrode) {
-  const fs::path dir = fs::path(OVN_TEST_WORK) / "shell" / "mea_twelve_wells";
-  fs::remove_all(dir);
+  const fs::path dir = EmptyFolder("mea_twelve_wells");
   const fs::path file = WriteSpikingPlate(dir, 12);
   ResetMEAStore();
   ASSERT_TRUE(OpenInMEA(dir, file));
@@ -366,8 +381,7 @@ TEST_F(TaskRunnersTest, MEASpikeTimeExportOfAPlateWithoutANameTableWritesEveryEl
 // says why; the file holds no channel for it, where a silent electrode has
 // one of 0 spikes, and its reader names it.
 TEST_F(TaskRunnersTest, MEASpikeTimeExportNamesTheElectrodesItLeavesOut) {
-  const fs::path dir = fs::path(OVN_TEST_WORK) / "shell" / "mea_refused_export";
-  fs::remove_all(dir);
+  const fs::path dir = EmptyFolder("mea_refused_export");
   const fs::path file =
       WriteOneWellFile(dir, "rec16.ovnb", 16, 16, 7, 5);  // "42" silent, "22" refused
   ASSERT_TRUE(OpenInMEA(dir, file));
@@ -401,8 +415,7 @@ TEST_F(TaskRunnersTest, MEASpikeTimeExportNamesTheElectrodesItLeavesOut) {
 // written extended the file of the run before: a second run held 30
 // channels of a 16-electrode recording. Each run starts the file afresh.
 TEST_F(TaskRunnersTest, MEASpikeTimeExportStartsAfreshWhenTheFirstElectrodeIsRefused) {
-  const fs::path dir = fs::path(OVN_TEST_WORK) / "shell" / "mea_first_refused";
-  fs::remove_all(dir);
+  const fs::path dir = EmptyFolder("mea_first_refused");
   const fs::path file = WriteOneWellFile(dir, "first.ovnb", 16, 16, -1, 0);
   ASSERT_TRUE(OpenInMEA(dir, file, 1));
   const fs::path written = dir / "data" / "first.ovnd";
@@ -419,14 +432,11 @@ TEST_F(TaskRunnersTest, MEASpikeTimeExportStartsAfreshWhenTheFirstElectrodeIsRef
   for (int run = 1; run <= 2; ++run) {
     SCOPED_TRACE(run);
     const std::string got = testing::ProbeThroughPython(
-        "export ovnd --task 5 " + testing::ShellQuoted(file.string()) + " --out " +
-            testing::ShellQuoted(probeFile.string()),
+        ExportCommand(file, probeFile),
         "import json,sys; j = json.load(sys.stdin); print(j['written'], j['electrodes'], "
         "len(j['refused']), 'not a number' in j['refused'][0])");
     EXPECT_EQ(got, "True 15 1 True\n");
-    std::ifstream a(probeFile, std::ios::binary), b(written, std::ios::binary);
-    EXPECT_TRUE(std::equal(std::istreambuf_iterator<char>(a), std::istreambuf_iterator<char>(),
-                           std::istreambuf_iterator<char>(b), std::istreambuf_iterator<char>()));
+    EXPECT_TRUE(SameBytes(probeFile, written));
   }
 }
 
@@ -441,8 +451,7 @@ using testing::OnAFullDisk;
 // under "Error opening full.ovnb", though the recording had opened). The
 // probe's export writes the same.
 TEST_F(TaskRunnersTest, MEASpikeTimeExportStartsAfreshWhenTheFirstWriteFails) {
-  const fs::path dir = fs::path(OVN_TEST_WORK) / "shell" / "mea_first_write_fails";
-  fs::remove_all(dir);
+  const fs::path dir = EmptyFolder("mea_first_write_fails");
   // Electrode "11" holds 200 spikes, the others 20 each: a disk with room
   // for 100 spikes takes every electrode but the first, and two of them
   // again.
@@ -458,8 +467,7 @@ TEST_F(TaskRunnersTest, MEASpikeTimeExportStartsAfreshWhenTheFirstWriteFails) {
     OnAFullDisk(kOvndHeadSize + 8 * 100, [&] {
       channels = SaveMEASpikeTimes(v);
       probe = testing::ProbeThroughPython(
-          "export ovnd --task 5 " + testing::ShellQuoted(file.string()) + " --out " +
-              testing::ShellQuoted(probeFile.string()),
+          ExportCommand(file, probeFile),
           "import json,sys; j = json.load(sys.stdin); print(j['written'], j['electrodes'], "
           "j['refused'])");
     });
@@ -470,9 +478,7 @@ TEST_F(TaskRunnersTest, MEASpikeTimeExportStartsAfreshWhenTheFirstWriteFails) {
     EXPECT_EQ(OvndHeaderLine(written, "ChNames"), "ChNames=21;31;41;");
     EXPECT_EQ(OvndHeaderLine(written, "NumSpikes"), "NumSpikes=20;20;20;");
     EXPECT_EQ(probe, "False 3 ['" + reason + "']\n");
-    std::ifstream a(probeFile, std::ios::binary), b(written, std::ios::binary);
-    EXPECT_TRUE(std::equal(std::istreambuf_iterator<char>(a), std::istreambuf_iterator<char>(),
-                           std::istreambuf_iterator<char>(b), std::istreambuf_iterator<char>()));
+    EXPECT_TRUE(SameBytes(probeFile, written));
   }
   // The file reads back with each electrode written once, with its own
   // spikes, and names the one left out as having no channel.
@@ -496,8 +502,7 @@ TEST_F(TaskRunnersTest, MEASpikeTimeExportStartsAfreshWhenTheFirstWriteFails) {
 // that the file is the earlier run's, left as it was; the probe says so
 // too.
 TEST_F(TaskRunnersTest, MEASpikeTimeExportOfAFailedRunSaysTheFileIsTheEarlierRuns) {
-  const fs::path dir = fs::path(OVN_TEST_WORK) / "shell" / "mea_every_write_fails";
-  fs::remove_all(dir);
+  const fs::path dir = EmptyFolder("mea_every_write_fails");
   // Electrode "31" holds 200 spikes, the others 20 each.
   const fs::path file = WriteOneWellFile(dir, "full.ovnb", 4, 4, -1, -1, 2);
   ASSERT_TRUE(OpenInMEA(dir, file));
@@ -506,10 +511,7 @@ TEST_F(TaskRunnersTest, MEASpikeTimeExportOfAFailedRunSaysTheFileIsTheEarlierRun
       "import json,sys; j = json.load(sys.stdin); print(j['written'], j['electrodes'], "
       "j['error'])";
   const auto probe = [&] {
-    return testing::ProbeThroughPython("export ovnd --task 5 " +
-                                           testing::ShellQuoted(file.string()) + " --out " +
-                                           testing::ShellQuoted(probeFile.string()),
-                                       probeScript);
+    return testing::ProbeThroughPython(ExportCommand(file, probeFile), probeScript);
   };
   // Room for 100 spikes: "31" fails in the middle, "41" extends the file.
   int channels = 0;
@@ -569,8 +571,7 @@ TEST_F(TaskRunnersTest, MEASpikeTimeExportOfAFailedRunSaysTheFileIsTheEarlierRun
 // wrote 64 channels, four of electrodes the recording does not have. The
 // export walks the electrodes the electrode combo offers.
 TEST_F(TaskRunnersTest, MEASpikeTimeExportWalksTheElectrodesTheComboOffers) {
-  const fs::path dir = fs::path(OVN_TEST_WORK) / "shell" / "mea_sixty";
-  fs::remove_all(dir);
+  const fs::path dir = EmptyFolder("mea_sixty");
   const fs::path file = WriteOneWellFile(dir, "rec60.ovnb", 60, 64, -1, -1);
   ASSERT_TRUE(OpenInMEA(dir, file));
   EXPECT_EQ(SaveMEASpikeTimes(v), 60);
@@ -587,8 +588,7 @@ TEST_F(TaskRunnersTest, MEASpikeTimeExportWalksTheElectrodesTheComboOffers) {
 // having no channel (the layout's four other places are no electrodes of
 // the recording).
 TEST_F(TaskRunnersTest, MEASpikeTimeExportOfSixtyElectrodesReadsBackWithoutANote) {
-  const fs::path dir = fs::path(OVN_TEST_WORK) / "shell" / "mea_sixty_of_sixty";
-  fs::remove_all(dir);
+  const fs::path dir = EmptyFolder("mea_sixty_of_sixty");
   // The names of an 8 x 8 array without its corners: 12 .. 17, 21 .. 87.
   std::string names;
   for (int c = 1; c <= 8; ++c)
