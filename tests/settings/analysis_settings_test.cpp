@@ -595,9 +595,7 @@ TEST_F(AnalysisSettingsTest, EachHeaderLineIsDecodedOnItsOwn) {
 // mark is skipped; the header and HeadSize count from the byte after it.
 TEST_F(AnalysisSettingsTest, FileStartingWithAByteOrderMarkIsRead) {
   SampleMarks();
-  iv.IVCorrVmmax[3] = 1;
-  iv.IVVmMaxT[3] = 0.25f;
-  iv.IVVmMax[3] = 12.5f;
+  CorrectedPeakOfStep3();
   cfg.IVSpNumLimit = 11;
   cfg.IVSettingsChanged = 1;
   ASSERT_EQ(SaveIVSettings(), SettingsWrite::Written);
@@ -611,8 +609,7 @@ TEST_F(AnalysisSettingsTest, FileStartingWithAByteOrderMarkIsRead) {
   EXPECT_TRUE(w.messages.empty()) << w.messages.front();
   EXPECT_EQ(cfg.IVSpNumLimit, 11);
   ExpectSampleMarks();
-  EXPECT_EQ(iv.IVCorrVmmax[3], 1);
-  EXPECT_EQ(iv.IVVmMax[3], 12.5f);
+  ExpectCorrectedPeakOfStep3();
   EXPECT_EQ(w.corrCount, 1);
   EXPECT_EQ(w.labels["lab_ivsettings"], 0xFF0000FFu);
 }
@@ -626,9 +623,7 @@ TEST_F(AnalysisSettingsTest, NameHoldingAStarDoesNotEndTheHeader) {
   SelectCellType();
   cfg.IVResistLimit = 12.5f;
   SampleMarks();
-  iv.IVCorrVmmax[3] = 1;
-  iv.IVVmMaxT[3] = 0.25f;
-  iv.IVVmMax[3] = 12.5f;
+  CorrectedPeakOfStep3();
   cfg.IVSettingsChanged = 1;
   ASSERT_EQ(SaveIVSettings(), SettingsWrite::Written);
   ASSERT_NE(HeaderOf(ReadBytes(AnalysisSettingsPath(1))).find("\r\nCellType=Stellate *L4*\r\n"),
@@ -642,8 +637,7 @@ TEST_F(AnalysisSettingsTest, NameHoldingAStarDoesNotEndTheHeader) {
   ExpectCellType(w);
   EXPECT_EQ(cfg.IVResistLimit, 12.5f);
   ExpectSampleMarks();
-  EXPECT_EQ(iv.IVCorrVmmax[3], 1);
-  EXPECT_EQ(iv.IVVmMax[3], 12.5f);
+  ExpectCorrectedPeakOfStep3();
   EXPECT_EQ(w.corrCount, 1);
 }
 

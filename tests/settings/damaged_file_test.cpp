@@ -49,9 +49,7 @@ std::string IVBaseFile() {
   SampleMarks();
   iv.IVCorrVrest[2] = 1;
   iv.IVVrest[2] = -71.5f;
-  iv.IVCorrVmmax[3] = 1;
-  iv.IVVmMaxT[3] = 0.25f;
-  iv.IVVmMax[3] = 12.5f;
+  CorrectedPeakOfStep3();
   cfg.IVResistLimit = 12.5f;
   cfg.IVSettingsChanged = 1;
   EXPECT_EQ(SaveIVSettings(), SettingsWrite::Written);

@@ -154,6 +154,19 @@ inline void ExpectSampleMarks() {
   EXPECT_EQ(view.RoiTypes[1], 2);
 }
 
+// A corrected peak potential of I-V step 3: 12.5 mV at 0.25 s.
+inline void CorrectedPeakOfStep3() {
+  iv.IVCorrVmmax[3] = 1;
+  iv.IVVmMaxT[3] = 0.25f;
+  iv.IVVmMax[3] = 12.5f;
+}
+
+// The peak of CorrectedPeakOfStep3, read back.
+inline void ExpectCorrectedPeakOfStep3() {
+  EXPECT_EQ(iv.IVCorrVmmax[3], 1);
+  EXPECT_EQ(iv.IVVmMax[3], 12.5f);
+}
+
 // A spike-time recording of 60 s in view: its marks are in seconds.
 inline void SpikeTimeRecording() {
   rec.TraceHasSamples = 0;
