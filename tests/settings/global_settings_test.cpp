@@ -10,6 +10,7 @@
 
 #include "settings/settings_fixture.h"
 #include "support/address_limit.h"
+#include "support/custom_filters.h"
 #include "support/full_disk.h"
 
 namespace ovn::testing {
@@ -53,11 +54,7 @@ std::vector<SettingCase> EverySetting() {
        }},
       {"Filter_03_nn",
        [] {
-         cfg.CustomFilterCount[3] = 2;
-         cfg.CustomFilterDesc[3][0] = "Spike lists";
-         cfg.CustomFilterPattern[3][0] = "*.csv";
-         cfg.CustomFilterDesc[3][1] = "Zellen ä";
-         cfg.CustomFilterPattern[3][1] = "*_ä.txt";
+         testing::SetCustomFilters(3, {{"Spike lists", "*.csv"}, {"Zellen ä", "*_ä.txt"}});
        },
        [] {
          return cfg.CustomFilterCount[3] == 2 && cfg.CustomFilterDesc[3][1] == "Zellen ä" &&
@@ -179,9 +176,7 @@ TEST_F(GlobalSettingsTest, WrittenFileIsTheLayoutByteForByte) {
   cfg.CellTypeNames[2][2] = "Pyramidal";
   cfg.TreatmentCount[2] = 1;
   cfg.RecentFiles[2] = "1|/data/cell7.abf";
-  cfg.CustomFilterCount[3] = 1;
-  cfg.CustomFilterDesc[3][0] = "Spike lists";
-  cfg.CustomFilterPattern[3][0] = "*.csv";
+  testing::SetCustomFilters(3, {{"Spike lists", "*.csv"}});
   FakeSettingsView window;
   window.bounds = {10, 20, 1200, 800};
   ASSERT_TRUE(SaveGlobalSettings(window));
@@ -273,26 +268,17 @@ TEST_F(GlobalSettingsTest, MalformedLinesFollowTheRulesAndChangeNothingElse) {
       {"filter entry digits do not matter",
        {"Filter_01_07=Mine|*.xyz"},
        [] {
-         cfg.CustomFilterCount[1] = 1;
-         cfg.CustomFilterDesc[1][0] = "Mine";
-         cfg.CustomFilterPattern[1][0] = "*.xyz";
+         testing::SetCustomFilters(1, {{"Mine", "*.xyz"}});
        }},
       {"filters with one character or none after the bar",
        {"Filter_01_01=Mine|x", "Filter_01_02=Bare|"},
        [] {
-         cfg.CustomFilterCount[1] = 2;
-         cfg.CustomFilterDesc[1][0] = "Mine";
-         cfg.CustomFilterPattern[1][0] = "x";
-         cfg.CustomFilterDesc[1][1] = "Bare";
+         testing::SetCustomFilters(1, {{"Mine", "x"}, {"Bare", ""}});
        }},
       {"filter split at its first bar",
        {"Filter_01_01=Both|*.abf|x", "Filter_01_02=Axon | binary|*.abf"},
        [] {
-         cfg.CustomFilterCount[1] = 2;
-         cfg.CustomFilterDesc[1][0] = "Both";
-         cfg.CustomFilterPattern[1][0] = "*.abf|x";
-         cfg.CustomFilterDesc[1][1] = "Axon ";
-         cfg.CustomFilterPattern[1][1] = " binary|*.abf";
+         testing::SetCustomFilters(1, {{"Both", "*.abf|x"}, {"Axon ", " binary|*.abf"}});
        }},
       {"filter without its bar", {"Filter_01_01=Mine*.xyz"}, [] {}},
       {"filter of task 9", {"Filter_09_01=Mine|*.xyz"}, [] {}},
@@ -436,9 +422,7 @@ TEST_F(GlobalSettingsTest, Latin1FileFromAnAnsiCodePageLoads) {
 // file back as it was (without the mark).
 TEST_F(GlobalSettingsTest, FileStartingWithAByteOrderMarkIsRead) {
   cfg.RecentFiles[1] = "1|/data/cell7.abf";
-  cfg.CustomFilterCount[1] = 1;
-  cfg.CustomFilterDesc[1][0] = "Spike lists";
-  cfg.CustomFilterPattern[1][0] = "*.csv";
+  testing::SetCustomFilters(1, {{"Spike lists", "*.csv"}});
   cfg.BrainAreaCount = 2;
   cfg.BrainAreaNames[2] = "Zellk\xC3\xB6rper";
   cfg.IVSpNumLimit = 12;
@@ -514,9 +498,7 @@ TEST_F(GlobalSettingsTest, EveryEntryComesBackAsWrittenBesideANameThatIsNotUtf8)
   cfg.AcuteTreatNames[2] =
       "Stra\xC3\x9F"
       "e";
-  cfg.CustomFilterCount[2] = 1;
-  cfg.CustomFilterDesc[2][0] = "Zellen \xC3\xA4";
-  cfg.CustomFilterPattern[2][0] = "*_\xC3\xA4.abf";
+  testing::SetCustomFilters(2, {{"Zellen \xC3\xA4", "*_\xC3\xA4.abf"}});
   FakeSettingsView writer;
   ASSERT_TRUE(SaveGlobalSettings(writer));
   const std::string written = ReadBytes(IniPath());
@@ -564,9 +546,7 @@ TEST_F(GlobalSettingsTest, NamesBeyondOneByteACharacterComeBackAfterARestart) {
   cfg.TreatmentNames[2][2] = treatment;
   cfg.AcuteTreatCount = 2;
   cfg.AcuteTreatNames[2] = acute;
-  cfg.CustomFilterCount[1] = 1;
-  cfg.CustomFilterDesc[1][0] = filter;
-  cfg.CustomFilterPattern[1][0] = "*\xCE\xB1*.abf";
+  testing::SetCustomFilters(1, {{filter, "*\xCE\xB1*.abf"}});
   FakeSettingsView closing;
   ASSERT_TRUE(SaveGlobalSettings(closing));
 

@@ -25,6 +25,7 @@
 #include "shell/sequences.h"
 #include "shell/shell_state.h"
 #include "shell/shell_view.h"
+#include "support/custom_filters.h"
 #include "support/test_work.h"
 
 namespace ovn::testing {
@@ -183,18 +184,6 @@ class DispatchedShellTest : public ShellStoreTest {
   }
   QueueDispatcher dispatcher_;
 };
-
-// The custom file filters of `task`: a description and a pattern each.
-inline void SetCustomFilters(int task,
-                             std::initializer_list<std::pair<const char*, const char*>> filters) {
-  cfg.CustomFilterCount[task] = static_cast<int32_t>(filters.size());
-  int k = 0;
-  for (const auto& [description, pattern] : filters) {
-    cfg.CustomFilterDesc[task][k] = description;
-    cfg.CustomFilterPattern[task][k] = pattern;
-    ++k;
-  }
-}
 
 // DispatchedShellTest in the mEPSC task with the first layout, no fit state
 // left by an earlier test, and a fake window.
