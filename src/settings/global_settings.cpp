@@ -473,9 +473,15 @@ void ApplyGlobalSettingsText(std::string_view bytes, SettingsView& view) {
         const std::string_view rest = value.size() > 2 ? value.substr(2) : std::string_view{};
         const size_t sep = rest.find_last_of("/\\");
         const std::string name(sep == std::string_view::npos ? rest : rest.substr(sep + 1));
-        const std::string item = "m_open" + std::to_string(n);
+        // Appended piece by piece: GCC 12 at -O3 reads `"&" + std::string` as
+        // an overlapping copy (a false -Wrestrict).
+        std::string item = "m_open", caption = "&";
+        item += key[5];
+        caption += key[5];
+        caption += ' ';
+        caption += name;
         view.SetVisible(item, true);
-        view.SetCaption(item, "&" + std::to_string(n) + " " + name);
+        view.SetCaption(item, caption);
       }
     } else {
       ApplyIndexedLine(line, value);
