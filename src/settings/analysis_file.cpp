@@ -503,8 +503,10 @@ bool Reader::ReadSections(std::vector<Plan> plans) {
       p.count = static_cast<int64_t>(held > announced ? (held - announced) / p.width : 0);
       p.capacity = p.count;
       announced += static_cast<uint64_t>(p.count) * static_cast<uint64_t>(p.width);
-      // A length no table of it has: the file was cut short (or grew).
-      if (!p.sizes.empty() && std::find(p.sizes.begin(), p.sizes.end(), p.count) == p.sizes.end()) {
+      // A length no table of it has: the file was cut short (or grew). A
+      // file that does not name the section holds none of it.
+      if (first != common.names.end() && !p.sizes.empty() &&
+          std::find(p.sizes.begin(), p.sizes.end(), p.count) == p.sizes.end()) {
         std::string sizes;
         for (size_t k = 0; k < p.sizes.size(); ++k)
           sizes += (k == 0                    ? ""

@@ -168,7 +168,8 @@ class Reader {
     // no section is read.
     bool rest = false;
     // Such a section's lengths in values that its tables have (none given:
-    // any); a file whose rest has another length is read no further.
+    // any); a file that names it and whose rest has another length is read
+    // no further.
     std::vector<int64_t> sizes = {};
   };
   bool ReadSections(std::vector<Plan> plans);

@@ -1162,6 +1162,38 @@ TEST_F(DamagedFileTest, ThresholdsWithoutACountAreNeverReadAsTheMarks) {
     }
 }
 
+// fault: an MEA file without WellNum= whose Data= line names no threshold
+// section was refused as "section meavth holds 0 values, where its tables
+// hold 64, 384 or 768": its marks were lost for a section it does not have.
+// Its counted sections lay it out whole: the marks are restored and nothing
+// is named.
+TEST_F(DamagedFileTest, AFileWithoutAPlateThatNamesNoThresholdsRestoresItsMarks) {
+  float thr24[24 * 16] = {};
+  file_links.mea.thresholds24 = thr24;
+  OneMarkOfEachKind();
+  cfg.MEASettingsChanged = 1;
+  ASSERT_EQ(SaveMEASettings(), SettingsWrite::Written);
+  std::string bytes = ReadBytes(AnalysisSettingsPath(5));
+  Header("WellNum=24\r\n", "")(bytes);
+  Header("Data=ignoresect;roisect;roitype;meavth;", "Data=ignoresect;roisect;roitype;")(bytes);
+  bytes.resize(1024 + 4 * (2 + 2 + 1));  // the mark and the range, no threshold
+  WriteBytes(AnalysisSettingsPath(5), bytes);
+  static const ViewState fresh{};
+  view = fresh;
+  FakeSettingsView w;
+  const SettingsFileReport r = LoadMEASettings(w);
+  EXPECT_EQ(r.outcome, SettingsFileOutcome::Restored);
+  EXPECT_EQ(r.faults, std::vector<std::string>{});
+  EXPECT_TRUE(w.messages.empty());
+  ASSERT_EQ(view.IgnoredCount, 1);
+  EXPECT_EQ(view.IgnoredSections[1].start, 10);
+  EXPECT_EQ(view.IgnoredSections[1].end, 100);
+  ASSERT_EQ(view.RoiCount, 1);
+  EXPECT_EQ(view.RoiRanges[1].start, 1000);
+  EXPECT_EQ(view.RoiRanges[1].end, 2000);
+  EXPECT_EQ(view.RoiTypes[1], 2);
+}
+
 // fault: an MEA file without WellNum= whose threshold section (it has no
 // count then) is named first, cut 4 bytes short, read as restored: the
 // section took the 63 values the file held for its 64, and the marks were
