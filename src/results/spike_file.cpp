@@ -204,6 +204,8 @@ bool ParseOvndForAppend(std::string_view bytes, OvndExisting& out) {
     int64_t v;
     if (key == "HeadSize") {
       if (ParseInt(value, v)) out.headSize = v;
+    } else if (key == "NumChannels") {
+      if (ParseInt(value, v) && v >= 0) out.channels = v;
     } else if (key == "NumSpikes") {
       out.countsLine = std::string(line);
     } else if (key == "ChNames") {
@@ -213,12 +215,6 @@ bool ParseOvndForAppend(std::string_view bytes, OvndExisting& out) {
     }
   }
   if (first) return false;
-  // The channels are those the counts line counts.
-  int64_t channels = 0;
-  if (StartsWith(out.countsLine, "NumSpikes=")) {
-    for (char c : std::string_view(out.countsLine).substr(10))
-      if (c == ';') ++channels;
-  }
   // A places line that does not list every channel is dropped: the reader
   // then places the channels by their names.
   int64_t places = 0;
@@ -226,8 +222,7 @@ bool ParseOvndForAppend(std::string_view bytes, OvndExisting& out) {
     for (char c : std::string_view(out.placesLine).substr(9))
       if (c == ';') ++places;
   }
-  if (places != channels) out.placesLine.clear();
-  out.channels = channels;
+  if (places != out.channels) out.placesLine.clear();
   return true;
 }
 

@@ -73,7 +73,7 @@ std::string OvndHeaderText(const OvndPlate& plate, int64_t channels, const std::
 // the file.
 struct OvndExisting {
   int64_t headSize = kOvndHeadSize;
-  int64_t channels = 0;
+  int64_t channels = 0;               // as NumChannels= says
   std::string countsLine, namesLine;  // whole lines, "NumSpikes=..." and "ChNames=..."
   std::string placesLine;             // "ChPlaces=..." when it lists every channel, else empty
 };
