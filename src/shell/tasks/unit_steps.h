@@ -54,10 +54,10 @@ void RepaintBoxesWhere(ShellView& v, int lastBox, Wanted wanted) {
 // The end of every runner: display time, pending events, evaluation text.
 void FinishRunner(ShellView& v, const std::string& diagnosis);
 // A store that filled before the end of the recording (`text` says where,
-// and what the numbers then cover): an information box, unless the box
-// said `text` of the same `part` of the recording (an MEA electrode)
-// already since the recording was opened (a re-run that stops at the same
-// place, a correction). Nothing for an empty text.
+// and what the numbers then cover): an information box, unless the last
+// such box since the recording was opened said `text` of the same `part`
+// of it (an MEA electrode): a re-run that stops at the same place, or a
+// correction, shows none. Nothing for an empty text.
 void NoteStoreFull(ShellView& v, const std::string& text, const std::string& part = {});
 // The view the completions of the workers repaint: that of the runner that
 // started them (the main window lives for the program).
