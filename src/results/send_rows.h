@@ -30,7 +30,7 @@ class SendTarget {
   virtual void SelectRange(int k) = 0;  // range of interest k (1..RoiCount)
   virtual void Recompute() = 0;
   // Whether the row of the view in place is written from statistics
-  // computed at the Send (I-V, voltage clamp, a multi-unit electrode) or
+  // computed at the Send (I-V, voltage clamp, mEPSC, a multi-unit electrode) or
   // from those the zoom window's handlers and the runners keep current.
   virtual bool RecomputesTheView() const = 0;
   virtual RowResult Write(const std::string& label) = 0;

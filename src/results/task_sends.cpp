@@ -81,7 +81,9 @@ class MepscTarget : public SampleWindowTarget {
     FindEventsInZoom(view.ZoomFirstSample, view.ZoomLastSample);
     CalcMEPSCStats(0);
   }
-  bool RecomputesTheView() const override { return false; }
+  // A marker drag leaves the means as they were and shows the dragged
+  // event's own values as medians: the row is computed at the Send.
+  bool RecomputesTheView() const override { return true; }
   RowResult Write(const std::string& label) override {
     return Result(SaveTableRow(MepscTable(), 0, saveRes_, label), saveRes_);
   }

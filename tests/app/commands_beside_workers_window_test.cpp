@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QScrollBar>
 #include <QTest>
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -393,6 +394,53 @@ TEST_F(CommandsBesideWorkersWindowTest,
   const size_t fits = Column(header, "NumFits");
   EXPECT_GT(std::stoi(rows[0][fits]), 800);
   EXPECT_NE(rows[0][fits + 1], "0.00");  // TauMean
+}
+
+// A peak marker dragged down and to the right in manual mode, then Send of
+// the zoom window: the row's means and medians are those of the events in
+// view as they now are, not the means from before the drag beside the
+// dragged event's own values, which the drag shows as medians.
+TEST_F(CommandsBesideWorkersWindowTest, ASendAfterAMarkerDragWritesTheStatisticsOfTheEventsInView) {
+  const fs::path a = TwoMinis(true).first;
+  auto w = MiniWindow();
+  Open(*w, kMepscTab, a.string());
+  WaitForWorkers();
+  QApplication::processEvents();
+  StepToAnEvent(*w);
+  ASSERT_FALSE(HasFatalFailure());
+  const int32_t e = panels.CurrentEvent;
+  const float amp = ev.MepscAmp[e], tau = ev.MepscMonoTau[e];
+  const QPoint from = ZoomPoint(ev.EventPeakPos[e], ev.EventPeakLevel[e]);
+  QWidget* zoom = w->pan_zoom->box();
+  QTest::mousePress(zoom, Qt::LeftButton, {}, from);
+  for (int k = 1; k <= 3; ++k) MoveHeld(zoom, QPointF(from + QPoint(3 * k, 3 * k)));
+  QTest::mouseRelease(zoom, Qt::LeftButton, {}, from + QPoint(9, 9));
+  ASSERT_NE(ev.MepscAmp[e], amp);  // the drag moved the peak's level
+  ASSERT_NE(ev.MepscMonoTau[e], tau);
+  const int32_t first = view.ZoomFirstItem, last = view.ZoomLastItem;
+  ASSERT_LE(first, e);
+  ASSERT_GE(last, e);
+  Send(*w);
+  Row header;
+  const std::vector<Row> rows = MepscRows(header);
+  ASSERT_EQ(rows.size(), 1u);
+  // Mean and median of the events in view, zeros (no fit) left out.
+  const auto expect = [&](const float* values, bool skipZeros, const char* mean,
+                          const char* median) {
+    std::vector<double> v;
+    for (int32_t i = first; i <= last; ++i)
+      if (!(skipZeros && values[i] == 0)) v.push_back(values[i]);
+    ASSERT_FALSE(v.empty());
+    std::sort(v.begin(), v.end());
+    double sum = 0;
+    for (double x : v) sum += x;
+    const size_t n = v.size();
+    const double med = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    EXPECT_NEAR(std::stod(rows[0][Column(header, mean)]), sum / n, 0.0051) << mean;
+    EXPECT_NEAR(std::stod(rows[0][Column(header, median)]), med, 0.0051) << median;
+  };
+  expect(ev.MepscAmp, false, "AmpMean", "AmpMed");
+  expect(ev.MepscMonoTau, true, "TauMean", "TauMed");
 }
 
 // A key that runs the analysis again ("Max. mEPSC decay" typed and
