@@ -241,7 +241,7 @@ int RunExport(int argc, char** argv) {
   SetResultsHost(nullptr);
   j.BoolField("written", written);
   j.StringField("error", error);
-  PrintMessages(j, host);
+  PrintMessages(j, host.messages);
   j.EndObject();
   std::printf("%s\n", j.str().c_str());
   return written ? 0 : 1;

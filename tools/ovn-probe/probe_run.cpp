@@ -18,14 +18,11 @@ bool OpenForTask(int task, const std::filesystem::path& file, OpenResult& opened
   if (!StartTask(task)) return false;
   opened = OpenRecording(task, file);
   if (opened.loaded) return true;
-  // The message's lines (parted by CR) each on a line of its own, then the
-  // cause where the message does not end with it.
+  // The message, then the cause where the message does not end with it.
   std::string text = opened.message;
-  for (char& c : text)
-    if (c == '\r') c = '\n';
   if (!opened.detail.empty() && !opened.message.ends_with(opened.detail))
-    text += (text.empty() ? "" : "\n") + opened.detail;
-  std::fprintf(stderr, "ovn-probe: %s\n", text.c_str());
+    text += (text.empty() ? "" : "\r") + opened.detail;
+  PrintToStderr(text);
   return false;
 }
 
@@ -41,11 +38,18 @@ void PrintRefusal(JsonWriter& j, const OpenResult& opened) {
     j.String(opened.detail);
 }
 
-void PrintMessages(JsonWriter& j, const ProbeHost& host) {
+void PrintMessages(JsonWriter& j, const std::vector<std::string>& messages) {
   j.Key("messages");
   j.BeginArray();
-  for (const std::string& m : host.messages) j.String(m);
+  for (const std::string& m : messages) j.String(m);
   j.EndArray();
+}
+
+void PrintToStderr(const std::string& text) {
+  std::string lines = text;
+  for (char& c : lines)
+    if (c == '\r') c = '\n';
+  std::fprintf(stderr, "ovn-probe: %s\n", lines.c_str());
 }
 
 }  // namespace ovn::probe

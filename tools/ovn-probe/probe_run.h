@@ -34,7 +34,12 @@ bool OpenForTask(int task, const std::filesystem::path& file, OpenResult& opened
 // that names why (null when there is none).
 void PrintRefusal(JsonWriter& j, const OpenResult& opened);
 
-// "messages": the texts the host was shown, in order.
-void PrintMessages(JsonWriter& j, const ProbeHost& host);
+// "messages": the texts the program would have shown (those the host was
+// shown), in order.
+void PrintMessages(JsonWriter& j, const std::vector<std::string>& messages);
+
+// "ovn-probe: " + a text of the program on stderr, its lines (parted by CR
+// in the program's texts) each on a line of its own.
+void PrintToStderr(const std::string& text);
 
 }  // namespace ovn::probe

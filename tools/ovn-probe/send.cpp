@@ -224,15 +224,6 @@ std::string SecondsText(double seconds) {
   return std::string(text, end);
 }
 
-// A message on stderr, its lines (parted by CR in the program's texts)
-// each on a line of its own.
-void PrintToStderr(const std::string& text) {
-  std::string lines = text;
-  for (char& c : lines)
-    if (c == '\r') c = '\n';
-  std::fprintf(stderr, "ovn-probe: %s\n", lines.c_str());
-}
-
 }  // namespace
 
 int RunSend(int argc, char** argv) {
@@ -305,14 +296,10 @@ int RunSend(int argc, char** argv) {
     j.StringField("dir", out.string());
     j.IntField("rows", rows);
     j.StringField("workbook", workbook);
-    if (refused) {
+    if (refused)
       PrintRefusal(j, *refused);
-    } else {
-      j.Key("messages");
-      j.BeginArray();
-      for (const std::string& m : messages) j.String(m);
-      j.EndArray();
-    }
+    else
+      PrintMessages(j, messages);
     j.EndObject();
     std::printf("%s\n", j.str().c_str());
   };
