@@ -74,17 +74,34 @@ std::string WellText(int well) {
   return "well " + std::to_string(well + 1);
 }
 
+// "<holder> has 24 wells; there is no well 25".
+std::string NoSuchWell(const std::string& holder, int wells, int well) {
+  return holder + " has " + std::to_string(wells) + (wells == 1 ? " well" : " wells") +
+         "; there is no " + WellText(well);
+}
+
+// "<holder> has 16 electrodes (0 to 15); there is no electrode 16".
+std::string NoSuchElectrode(const std::string& holder, int electrodes, int electrode) {
+  return holder + " has " + std::to_string(electrodes) +
+         (electrodes == 1 ? " electrode" : " electrodes") + " (0 to " +
+         std::to_string(electrodes - 1) + "); there is no electrode " + std::to_string(electrode);
+}
+
+// The electrodes of a well of the plate list in view: those in use on a
+// plate of one well.
+int ElectrodesOfPlateWell() {
+  return rec.PlateWells == 1 ? std::clamp(rec.ElectrodesInUse, 0, kMaxElectrodes)
+                             : MEAElectrodesPerWell(rec.PlateWells);
+}
+
 // Why the plate list in view has no row for well `well` (0-based) of the
 // multi-unit view, or empty when it has: a well beyond the plate, or one
 // of whose electrodes the file holds no spike (every electrode's row is
 // skipped).
 std::string MissingWell(int well) {
   const int wells = std::max(rec.PlateWells, 1);
-  if (well < 0 || well >= wells)
-    return "the plate has " + std::to_string(wells) + (wells == 1 ? " well" : " wells") +
-           "; there is no " + WellText(well);
-  const int perWell = rec.PlateWells == 1 ? std::clamp(rec.ElectrodesInUse, 0, kMaxElectrodes)
-                                          : MEAElectrodesPerWell(rec.PlateWells);
+  if (well < 0 || well >= wells) return NoSuchWell("the plate", wells, well);
+  const int perWell = ElectrodesOfPlateWell();
   for (int e = 0; e < perWell; ++e)
     if (PlateSpikeCount(rec.PlateWells, well, e, rec.CurrentSubChannel) > 0) return {};
   return "the file holds no spike time of " + WellText(well) + ": it has no row to send";
@@ -123,15 +140,11 @@ std::string AnalyseForSend(int task, const fs::path& file, int well, int electro
         // One electrode shown alone, as after the double click on its grid
         // cell: its list as a single train, the whole recording in view.
         if (well >= 0) rec.CurrentWell = well;
-        const int perWell = rec.PlateWells == 1 ? std::clamp(rec.ElectrodesInUse, 0, kMaxElectrodes)
-                                                : MEAElectrodesPerWell(rec.PlateWells);
+        const int perWell = ElectrodesOfPlateWell();
         if (rec.CurrentWell < 0 || rec.CurrentWell >= std::max(rec.PlateWells, 1))
-          return MissingWell(rec.CurrentWell);
+          return NoSuchWell("the plate", std::max(rec.PlateWells, 1), rec.CurrentWell);
         if (electrode >= perWell)
-          return WellText(rec.CurrentWell) + " has " + std::to_string(perWell) +
-                 (perWell == 1 ? " electrode" : " electrodes") + " (0 to " +
-                 std::to_string(perWell - 1) + "); there is no electrode " +
-                 std::to_string(electrode);
+          return NoSuchElectrode(WellText(rec.CurrentWell), perWell, electrode);
         rec.CurrentElectrode = electrode;
         rec.CurrentSubChannel = 0;
         ApplyIgnoreOptions();
@@ -184,17 +197,12 @@ std::string AnalyseForSend(int task, const fs::path& file, int well, int electro
       // The selected electrode: its trace, threshold and detected spikes
       // through the single-train chain, the whole trace in view.
       const int wells = static_cast<int>(std::clamp<int64_t>(ovnb.WellNum, 1, 4096));
-      if (well >= wells)
-        return "the file has " + std::to_string(wells) + (wells == 1 ? " well" : " wells") +
-               "; there is no " + WellText(well);
+      if (well >= wells) return NoSuchWell("the file", wells, well);
       // The electrodes the electrode combo offers.
       const int electrodes =
           static_cast<int>(std::clamp<int64_t>(std::min(ovnb.OvnbChannels, ovnb.ElNum), 0, 4096));
       if (electrode >= electrodes)
-        return "a well of the file has " + std::to_string(electrodes) +
-               (electrodes == 1 ? " electrode" : " electrodes") + " (0 to " +
-               std::to_string(electrodes - 1) + "); there is no electrode " +
-               std::to_string(electrode);
+        return NoSuchElectrode("a well of the file", electrodes, electrode);
       if (well >= 0) ovnb.SelWell = well;
       if (electrode >= 0) ovnb.SelElectrode = electrode;
       ApplyIgnoreOptions();
