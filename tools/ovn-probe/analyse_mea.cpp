@@ -108,9 +108,8 @@ void AnalyseMultiUnit(JsonWriter& j, const OpenResult& r) {
       // A list the reader filled holds the spikes before its first one left
       // out: its rate is theirs over that time.
       const float* full = MEAListFullAtRef(wells, w, e, 0);
-      const double end = full && *full > 0 && *full < duration ? *full : duration;
       const double span =
-          full && *full > 0 && *full < duration ? end - IgnoredTimeWithin(0, end) : analysed;
+          full && *full > 0 && *full < duration ? *full - IgnoredTimeWithin(0, *full) : analysed;
       j.DoubleField("rate_hz", span > 0 ? static_cast<double>(n) / span : 0.0);
       const int32_t nb = e < E ? mua.MUABurstCount[e] : 0;
       j.IntField("bursts", nb);
