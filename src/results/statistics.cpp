@@ -91,8 +91,11 @@ void CalcSpTStatsOver(const SpTSeries& a, const SpTWindow& w) {
   Limit(fb, lb, w.burstCount, w.capacity);
   SpTStatsRecord& s = stats.SpTStats;
   s.Freq = 0;
+  // The zoom window within the seconds the spikes cover, less its ignored
+  // time.
+  const double end = ZoomEndWithin(w.coveredTo);
   const double span =
-      ZoomEndWithin(w.coveredTo) - view.ZoomFirstTime - std::max(w.ignoredTime, 0.0);
+      end - view.ZoomFirstTime - std::max(IgnoredTimeWithin(view.ZoomFirstTime, end), 0.0);
   if (span > 0 && ls >= fs) s.Freq = static_cast<float>((static_cast<double>(ls) - fs + 1) / span);
   const bool z = Ign();
   s.ISI = CalcStatEntry(a.ISI, fs, ls - 1, z, z);
@@ -122,7 +125,6 @@ void CalcSpTStats() {
   w.burstCount = spt.BurstCount;
   w.capacity = kEventCapacity;
   w.coveredTo = SpTStoreFull() ? SpTCoveredDuration() : 0.0;
-  w.ignoredTime = IgnoredTimeWithin(view.ZoomFirstTime, ZoomEndWithin(w.coveredTo));
   CalcSpTStatsOver(series, w);
 }
 
@@ -145,7 +147,6 @@ void CalcMUAStats(int e, int32_t firstSpike, int32_t lastSpike, int32_t firstBur
   w.burstCount = mua.MUABurstCount[e];
   w.capacity = kMUASlotSize;
   w.coveredTo = PlateTrainCoveredTo(rec.PlateWells, rec.CurrentWell, e, rec.CurrentSubChannel);
-  w.ignoredTime = IgnoredTimeWithin(view.ZoomFirstTime, ZoomEndWithin(w.coveredTo));
   CalcSpTStatsOver(series, w);
 }
 

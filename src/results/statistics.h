@@ -121,11 +121,11 @@ struct SpTWindow {
   // s: the train's spikes cover only the times before it (a spike store
   // that filled before the end of the train); 0 when they cover it whole.
   double coveredTo = 0;
-  double ignoredTime = 0;  // s of the zoom window (within coveredTo) inside ignored sections
 };
 // The rules of CalcSpTStats over any train: Freq from the spike range and the
 // zoom time window (ZoomFirstTime..ZoomLastTime, ending at coveredTo when
-// that comes first) less its ignored time, then the seven entries.
+// that comes first) less its time inside ignored sections, then the seven
+// entries.
 void CalcSpTStatsOver(const SpTSeries& s, const SpTWindow& w);
 
 // The single train or the MEA electrode in memory: the spike-train views of
