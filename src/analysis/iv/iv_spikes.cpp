@@ -374,8 +374,6 @@ void DetectIVSpikes() {
     iv.IVReboundSpCount[s] = 0;
     iv.IVSpLatency[s] = 0;
     iv.IVReboundLatency[s] = 0;
-    iv.IVSpikesFullAt[s] = 0;
-    iv.IVReboundFullAt[s] = 0;
     StepPass(s, dt > 0 && count > 1 ? IVVoltageSweep(s) : nullptr, count, dt);
   }
   iv.IVReboundSpikeTotal = 0;
