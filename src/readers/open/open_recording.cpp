@@ -57,7 +57,7 @@ void NameTheCause(const OpenContext& ctx, OpenResult& r) {
   if (!r.message.empty() && !r.causeUnnamed) return;
   // A row's own guess stays where nothing names the cause.
   if (!r.message.empty() && r.detail == ReaderRefusedDetail(ctx)) return;
-  r.message = "Error opening " + ctx.name + "\r" + r.detail;
+  r.message = Refuse(ctx, r.detail).message;
   r.causeUnnamed = false;
 }
 

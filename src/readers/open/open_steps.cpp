@@ -69,15 +69,15 @@ OpenResult LayOutIVSweepsAgain(const std::string& name) {
   ctx.name = name;
   ctx.ext = ExtractExtUpper(name);
   OpenResult r;
-  if (!SetViewsFor(kNeedVm | kNeedIm, r)) {
+  if (SetViewsFor(kNeedVm | kNeedIm, r)) {
+    DetectATFSteps();
+    r = IVSweeps(ctx, r);
+  } else if (r.unusableSamples) {
     // Samples beyond what an amplifier gives are refused as a failed read.
-    if (!r.unusableSamples) return RefuseWith(ctx, "Both Vm and Im channels are required.", r);
     r = WithInfo(RefuseRead(ctx), r);
-    NameTheCause(ctx, r);
-    return r;
+  } else {
+    return RefuseWith(ctx, "Both Vm and Im channels are required.", r);
   }
-  DetectATFSteps();
-  r = IVSweeps(ctx, r);
   NameTheCause(ctx, r);
   return r;
 }
