@@ -124,7 +124,7 @@ void CalcSpTStats() {
   w.spikeCount = ShownTrainSpikeCount();
   w.burstCount = spt.BurstCount;
   w.capacity = kEventCapacity;
-  w.coveredTo = SpTStoreFull() ? SpTCoveredDuration() : 0.0;
+  w.coveredTo = SpTCoveredTo();
   CalcSpTStatsOver(series, w);
 }
 

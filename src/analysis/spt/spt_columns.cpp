@@ -40,7 +40,7 @@ constexpr std::array<ParamColumn, kSpTParamColumns> kColumns = {{
     // The selection ends where the train's spikes end when its spike store
     // filled before the end of the train.
     {"Time1", "s", "End time of mEPSC trace selection",
-     [](int) -> double { return SpTZoomCoveredEnd(); }},
+     [](int) -> double { return ZoomEndWithin(SpTCoveredTo()); }},
     {"SpNum", "", "Number of spikes/events", ZoomSpikes},
     {"MeanISI", "s", "Mean interspike interval", None},
     {"MedISI", "s", "Median interspike interval", None},

@@ -72,8 +72,8 @@ double ZoomEndWithin(double coveredTo) {
   return std::max<double>(view.ZoomFirstTime, coveredTo);
 }
 
-double SpTZoomCoveredEnd() {
-  return ZoomEndWithin(SpTStoreFull() ? SpTCoveredDuration() : 0.0);
+double SpTCoveredTo() {
+  return SpTStoreFull() ? SpTCoveredDuration() : 0.0;
 }
 
 Task ShownTrainTask() {

@@ -127,8 +127,9 @@ double SpTCoveredDuration();
 // ZoomLastTime, or `coveredTo` when that is above 0 and before it (never
 // before ZoomFirstTime).
 double ZoomEndWithin(double coveredTo);
-// The same for the train shown (SpTCoveredDuration when its store filled).
-double SpTZoomCoveredEnd();
+// What the train shown covers, as ZoomEndWithin takes it: SpTCoveredDuration
+// when its store filled, else 0 (the whole train).
+double SpTCoveredTo();
 
 // The train the analyses and plot boxes of a single train show: an MEA
 // electrode's in the MEA task (its spikes counted in ev.MEASpikeCount, its
