@@ -289,5 +289,32 @@ TEST_F(StoreLimitsWindowTest, AMultiUnitElectrodePastItsSeriesIsNamedAndSentOver
   EXPECT_EQ(status.substr(0, status.find(" |")), "Total firing rate: " + Fixed(rate, 0, 2) + " Hz");
 }
 
+// fault: the busy electrode of a 48-well list, whose list the reader
+// filled at 81,920 spikes (by 819.21 s), shown alone by a double click on
+// its grid cell: no word of the cut, and its rate taken over the whole
+// recording (as if it had fallen silent).
+TEST_F(StoreLimitsWindowTest, AnElectrodeOfAFullPlateListShownAloneIsNamedAndSentOverItsSpan) {
+  const fs::path file = testing::WriteCrowdedAxionList(dir_ / "crowded.csv");
+  auto w = OpenWindow(2, file.string());
+  ASSERT_EQ(cfg.MultiUnitMode, 1);
+  ASSERT_EQ(rec.PlateWells, 48);
+  WaitForMUAWorkers();
+  prompts_.informations.clear();
+  DoubleClickGridCell(*w, 0);
+  ASSERT_EQ(cfg.MultiUnitMode, 0);
+  const double end = static_cast<float>(testing::BusyElectrodeTime(81'920));
+  char words[256];
+  std::snprintf(words, sizeof words,
+                "The spike store holds the first 81920 spikes of the train, those before %.2f s. "
+                "Rates, parameters and evaluation cover 0 - %.2f s.",
+                end, end);
+  // Below the reader's note of the spikes it left out.
+  EXPECT_NE(Evaluation(*w).find(std::string("\n\u25A0 ") + words + "\n"), std::string::npos)
+      << Evaluation(*w);
+  SendToCsv(*w);
+  EXPECT_EQ(Cell(dir_ / "OVn_Params_SpT.csv", "SpNum"), "81920");
+  EXPECT_EQ(Cell(dir_ / "OVn_Params_SpT.csv", "SpFreq"), Fixed(81'920 / end, 0, 3));
+}
+
 }  // namespace
 }  // namespace ovn::apptest

@@ -456,8 +456,11 @@ void CopyElectrodeTrain() {
   std::copy(t.t, t.t + n, ev.SpikeTimes);
   if (n < kEventCapacity) ev.SpikeTimes[n] = 0;
   ev.SpikeCount = n;
-  // The train shown goes on to its first spike left out.
-  ev.SpikeStoreFullAt = t.n > n ? t.t[n] : 0;
+  // The train shown goes on to its first spike left out: by the event
+  // store, or by the plate reader when the electrode's list filled.
+  const float* listFull = MEAListFullAtRef(rec.PlateWells, rec.CurrentWell, rec.CurrentElectrode,
+                                           rec.CurrentSubChannel);
+  ev.SpikeStoreFullAt = t.n > n ? t.t[n] : (listFull ? *listFull : 0);
   // The ignored sections leave the electrode's spikes out as any train's.
   KeepTrainAsLoaded();
   LeaveOutIgnoredSpikes();
