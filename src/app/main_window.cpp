@@ -676,10 +676,10 @@ bool Tmainform::PlotBoxVisible(int box) {
 }
 
 // Paints, timers and completions; the window's input is dropped while its
-// work is on the stack (WorkGate), which shows the busy cursor meanwhile.
+// work is on the stack (WorkGate), which shows the busy cursor meanwhile:
+// the pump of every wait for workers.
 void Tmainform::ProcessPendingEvents() {
-  if (gate_) gate_->ShowBusy();
-  QCoreApplication::processEvents();
+  dispatcher_->processPending();
 }
 
 void Tmainform::UpdatePboxStatus(int box) {
