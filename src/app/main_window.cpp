@@ -375,8 +375,12 @@ bool Tmainform::AskOkCancel(const std::string& text) {
 }
 
 void Tmainform::ShowAcquisitionSettings() {
+  ExecDialog(*dialogs_.chsettingsform);
+}
+
+int Tmainform::ExecDialog(QDialog& dialog) {
   WorkGate::Asking asking(gate_.get());
-  dialogs_.chsettingsform->exec();
+  return dialog.exec();
 }
 
 void Tmainform::SaveAnalysisSettings(int task) {
