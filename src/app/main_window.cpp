@@ -375,8 +375,12 @@ bool Tmainform::AskOkCancel(const std::string& text) {
 }
 
 void Tmainform::ShowAcquisitionSettings() {
+  ExecDialog(*dialogs_.chsettingsform);
+}
+
+int Tmainform::ExecDialog(QDialog& dialog) {
   WorkGate::Asking asking(gate_.get());
-  dialogs_.chsettingsform->exec();
+  return dialog.exec();
 }
 
 void Tmainform::SaveAnalysisSettings(int task) {
@@ -676,10 +680,10 @@ bool Tmainform::PlotBoxVisible(int box) {
 }
 
 // Paints, timers and completions; the window's input is dropped while its
-// work is on the stack (WorkGate), which shows the busy cursor meanwhile.
+// work is on the stack (WorkGate), which shows the busy cursor meanwhile:
+// the pump of every wait for workers.
 void Tmainform::ProcessPendingEvents() {
-  if (gate_) gate_->ShowBusy();
-  QCoreApplication::processEvents();
+  dispatcher_->processPending();
 }
 
 void Tmainform::UpdatePboxStatus(int box) {

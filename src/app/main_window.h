@@ -142,6 +142,9 @@ class Tmainform : public QMainWindow, public ShellView {
   void FillCellTypeCombos();
   void BuildRoiMenu();
   void ShowBusyBeforeRead();
+  // Runs one of the window's own dialogs modally, the normal cursor shown
+  // meanwhile (WorkGate::Asking); returns its result.
+  int ExecDialog(QDialog& dialog);
   void WireMenuAndButtons();
   void RenderPanel(int panel);
   // The layout for the client area's new size, and the data of the boxes

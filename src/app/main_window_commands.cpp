@@ -152,15 +152,11 @@ void Tmainform::m_chsettingsClick(MenuCommand c) {
       RunBatchCommand();
       break;
     case MenuCommand::AcquisitionSettings:
-      AcquisitionSettingsCommand(*this, [this] {
-        WorkGate::Asking asking(gate_.get());
-        return dialogs_.chsettingsform->exec() == QDialog::Accepted;
-      });
+      AcquisitionSettingsCommand(
+          *this, [this] { return ExecDialog(*dialogs_.chsettingsform) == QDialog::Accepted; });
       break;
-    case MenuCommand::EditCellTypes: {
-      WorkGate::Asking asking(gate_.get());
-      dialogs_.celltypesform->exec();
-    }
+    case MenuCommand::EditCellTypes:
+      ExecDialog(*dialogs_.celltypesform);
       if (!dialogs_.celltypesform->confirmed()) break;
       FillBrainAreaCombo();
       FillCellTypeCombos();
@@ -170,16 +166,11 @@ void Tmainform::m_chsettingsClick(MenuCommand c) {
       dialogs_.dlg_custom->ColorRepaintCallback = [this] {
         RepaintAfterColorChange(*this, dialogs_.dlg_custom->SelectedColorItem);
       };
-      {
-        WorkGate::Asking asking(gate_.get());
-        dialogs_.dlg_custom->exec();
-      }
+      ExecDialog(*dialogs_.dlg_custom);
       break;
-    case MenuCommand::About: {
-      WorkGate::Asking asking(gate_.get());
-      dialogs_.dlg_about->exec();
+    case MenuCommand::About:
+      ExecDialog(*dialogs_.dlg_about);
       break;
-    }
     default:
       break;
   }

@@ -107,7 +107,6 @@ void WorkGate::Run(const std::function<void()>& fn) {
 void WorkGate::Shut() {
   shut_ = true;
   held_.clear();
-  ++generation_;
 }
 
 void WorkGate::ShowBusy() {
@@ -239,9 +238,8 @@ void WorkGate::HandOn() {
   if (depth_ > 0) return;  // the work's end hands them on
   std::vector<Release> batch;
   batch.swap(held_);
-  const unsigned generation = generation_;
   for (Release& h : batch) {
-    if (generation != generation_) return;  // the window closed meanwhile
+    if (shut_) return;  // the window closed meanwhile
     if (!h.receiver) continue;
     QMouseEvent release(QEvent::MouseButtonRelease, h.position, h.scene, h.global, h.button,
                         h.buttons, h.modifiers, h.device);

@@ -119,7 +119,6 @@ class WorkGate : public QObject {
   bool busyShown_ = false;
   int asking_ = 0;
   bool handOnPosted_ = false;
-  unsigned generation_ = 0;       // counts Shut
   Qt::MouseButtons pressedIdle_;  // pressed while idle, down when the work began
   Qt::MouseButtons dropped_;      // pressed while work ran, until their release
   std::vector<QPointer<QWidget>> leftOpen_;

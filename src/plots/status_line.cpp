@@ -177,12 +177,13 @@ std::string MUAStatus(int code, PlotBoxView& v) {
       return "Number of spikes: " + Fixed(sum(mua.MUAZoomFirstSpike, mua.MUAZoomLastSpike), 0);
     case kPlotSDF:
     case kPlotSDFColormap: {
-      // The zoom window of each electrode in use, less what lies after the
-      // spikes its analysis holds.
-      double span = (static_cast<double>(view.ZoomLastTime) - view.ZoomFirstTime) * inUse;
+      // The zoom window of each electrode in use, up to where the spikes
+      // its analysis holds end.
+      double span = 0;
       for (int e = 0; e < inUse; ++e)
-        span -= view.ZoomLastTime - ZoomEndWithin(PlateTrainCoveredTo(
-                                        rec.PlateWells, rec.CurrentWell, e, rec.CurrentSubChannel));
+        span += ZoomEndWithin(PlateTrainCoveredTo(rec.PlateWells, rec.CurrentWell, e,
+                                                  rec.CurrentSubChannel)) -
+                view.ZoomFirstTime;
       const double rate = span > 0 ? sum(mua.MUAZoomFirstSpike, mua.MUAZoomLastSpike) / span : 0.0;
       return "Total firing rate: " + Fixed(rate, 2) +
              " Hz | SDF samples per channel: " + std::to_string(SDFBins());

@@ -63,10 +63,9 @@ void AcquisitionMultiplierChanged(AcquisitionForm& f, int row);
 // OK: the channel count, the sampling interval (a rate of 0 or below keeps
 // it, and so does the rate shown for the interval of a loaded recording:
 // the whole hertz it shows would move the interval read from the file), the
-// Vm and Im
-// channels of the enabled rows (the later row wins) with their unit scales,
-// and ChannelMapKnown. False (the dialog stays open) when the rate does not
-// parse; the channel count is stored already.
+// Vm and Im channels of the enabled rows (the later row wins) with their
+// unit scales, and ChannelMapKnown. False (the dialog stays open) when the
+// rate does not parse; the channel count is stored already.
 bool AcquisitionOk(AcquisitionForm& f);
 // Every control as shown over a loaded recording: OK then confirms the
 // layout the recording was read in and does what Cancel does, storing

@@ -105,10 +105,7 @@ class IVTask final : public TaskUnit {
     return true;
   }
   // Reset cleared the sections: their sweeps take part again.
-  void RerunAfterReset(ShellView& v) const override {
-    MarkIgnoredSweepsAnew();
-    RunIVAnalysis(v, 0, true);
-  }
+  void RerunAfterReset(ShellView& v) const override { Reanalyse(v); }
 
   // The runner finds the visible sweeps and y ranges itself.
   void FindItems() const override {}

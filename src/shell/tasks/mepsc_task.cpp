@@ -273,16 +273,14 @@ void RunMEPSCAnalysis(ShellView& v) {
     if (workers.RunningWorkers == 0 && CompletionView()) OnMEPSCFitThreadDone(*CompletionView());
   });
   StartDisplayTimer();
-  v.RepaintPanel(kFullPanel);
   if (workers.RunningWorkers > 0) {
     // The fits run on: every panel and box shows the new events now, the
     // fits and their time constants none (no box keeps a picture of the
     // recording or run before); the completion draws them.
-    v.RepaintPanel(kZoomPanel);
-    v.RepaintPanel(kSpikePanel);
-    RepaintBoxesWhere(v, 4, [](int) { return true; });
+    RepaintAllPanels(v);
   } else {
     // Fitted on this thread: the completion has drawn the fits already.
+    v.RepaintPanel(kFullPanel);
     RepaintBoxesWhere(v, 4, [](int code) { return !IsFitPlot(code); });
   }
   FinishRunner(v, MakeMepscDiagnosis());

@@ -1,6 +1,7 @@
 #include "shell/tasks/unit_steps.h"
 
 #include <cmath>
+#include <utility>
 
 #include "analysis/common/diagnosis_lines.h"
 #include "drawing/notes.h"
@@ -83,8 +84,10 @@ void FinishRunner(ShellView& v, const std::string& diagnosis) {
 }
 
 void NoteStoreFull(ShellView& v, const std::string& text, const std::string& part) {
-  if (text.empty() || part + '\n' + text == shell.StoreFullNoted) return;
-  shell.StoreFullNoted = part + '\n' + text;
+  if (text.empty()) return;
+  std::string noted = part + '\n' + text;
+  if (noted == shell.StoreFullNoted) return;
+  shell.StoreFullNoted = std::move(noted);
   v.ShowInformation(text);
 }
 
