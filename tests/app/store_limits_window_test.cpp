@@ -221,20 +221,7 @@ TEST_F(StoreLimitsWindowTest, StepsPastTheSpikesASweepHoldsAreNamed) {
   auto w = OpenWindow(0, file.string());
   ASSERT_EQ(prompts_.informations.size(), 1u);
   const std::string& words = prompts_.informations[0];
-  double at2 = 0, at3 = 0;
-  ASSERT_EQ(std::sscanf(words.c_str(),
-                        "Spike detection stopped at the 80 spikes a sweep holds: sweep 2 at %lf ms "
-                        "of its step, sweep 3 at %lf ms of its step. Spike counts and firing "
-                        "measures of these sweeps cover them up to there.",
-                        &at2, &at3),
-            2)
-      << words;
-  // After the fall of the 80th spike, before the 81st (the step begins
-  // 0.1 s into each sweep of the file).
-  EXPECT_GT(at2, (testing::FastFiringSpikeStart(2, 80) - 0.1) * 1000);
-  EXPECT_LT(at2, (testing::FastFiringSpikeStart(2, 81) - 0.1) * 1000);
-  EXPECT_GT(at3, (testing::FastFiringSpikeStart(3, 80) - 0.1) * 1000);
-  EXPECT_LT(at3, (testing::FastFiringSpikeStart(3, 81) - 0.1) * 1000);
+  testing::ExpectFastFiringStops(words);
   EXPECT_EQ(FirstLine(*w), "\u25A0 " + words);
 }
 

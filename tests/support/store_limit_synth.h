@@ -5,9 +5,12 @@
 // into a folder the test owns (and removes).
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -151,6 +154,24 @@ inline StepCell FastFiringCell() {
 inline double FastFiringSpikeStart(int sweep, int spike) {  // both from 1
   const int n = 80 + 10 * (sweep - 1);
   return 0.13 + (spike - 1) * (0.3 / n);
+}
+
+// `words` name where the detection stopped in sweeps 2 and 3 of
+// FastFiringCell, in ms of their step: after the fall of each one's 80th
+// spike, before its 81st (the step begins 0.1 s into each sweep of the file).
+inline void ExpectFastFiringStops(const std::string& words) {
+  double at2 = 0, at3 = 0;
+  ASSERT_EQ(std::sscanf(words.c_str(),
+                        "Spike detection stopped at the 80 spikes a sweep holds: sweep 2 at %lf ms "
+                        "of its step, sweep 3 at %lf ms of its step. Spike counts and firing "
+                        "measures of these sweeps cover them up to there.",
+                        &at2, &at3),
+            2)
+      << words;
+  EXPECT_GT(at2, (FastFiringSpikeStart(2, 80) - 0.1) * 1000);
+  EXPECT_LT(at2, (FastFiringSpikeStart(2, 81) - 0.1) * 1000);
+  EXPECT_GT(at3, (FastFiringSpikeStart(3, 80) - 0.1) * 1000);
+  EXPECT_LT(at3, (FastFiringSpikeStart(3, 81) - 0.1) * 1000);
 }
 
 // ---- plate lists ------------------------------------------------------------------
