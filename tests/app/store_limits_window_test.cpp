@@ -141,10 +141,14 @@ TEST_F(StoreLimitsWindowTest, ASpikeTrainPastTheSpikeStoreIsNamedAndSentOverTheS
 
 // fault: as the spike train's, one MEA electrode of 1,200 s at 100 Hz whose
 // spikes fill the store at 985.16 s was sent at 81.920 Hz over 1,200 s.
+// fault: the spike-time export's line on that electrode named it by its
+// place, "well 0, electrode 0", where the electrode combo shows "47".
 TEST_F(StoreLimitsWindowTest, AnMEAElectrodePastTheSpikeStoreIsNamedAndSentOverTheSpanItCovers) {
   constexpr int64_t kSamples = 1'200'000;
-  const fs::path file = testing::WriteElectrodePastTheLimit(dir_ / "electrode.ovnb", kSamples);
+  const fs::path file =
+      testing::WriteElectrodePastTheLimit(dir_ / "electrode.ovnb", kSamples, "47");
   auto w = OpenWindow(4, file.string());
+  ASSERT_EQ(w->combo_meael->currentText().toStdString(), "47");
   // The shape test finds the trough 7 samples into its window and goes on
   // 3 samples after it: no spike was looked for from the next trough on.
   const std::vector<int64_t> troughs = testing::MEATroughs(kSamples);
@@ -168,7 +172,7 @@ TEST_F(StoreLimitsWindowTest, AnMEAElectrodePastTheSpikeStoreIsNamedAndSentOverT
   QApplication::processEvents();
   EXPECT_TRUE(prompts_.warnings.empty()) << prompts_.warnings.front();
   EXPECT_EQ(prompts_.informations,
-            (std::vector<std::string>{words, "Spike detection of well 0, electrode 0 stopped at " +
+            (std::vector<std::string>{words, "Spike detection of electrode 47 stopped at " +
                                                  Fixed(end, 0, 2) +
                                                  " s: the file holds its first 98304 spikes."}));
 }

@@ -116,8 +116,11 @@ inline std::vector<int64_t> MEATroughs(int64_t n) {
   return at;
 }
 
+// The file of that electrode, of `samples` samples, its name `name` (none:
+// the file has no names line).
 inline std::filesystem::path WriteElectrodePastTheLimit(const std::filesystem::path& file,
-                                                        int64_t samples) {
+                                                        int64_t samples,
+                                                        const std::string& name = {}) {
   std::vector<float> x(static_cast<size_t>(samples));
   for (int64_t i = 0; i < samples; ++i) x[static_cast<size_t>(i)] = ((i * 7919) % 13 - 6) * 0.5f;
   for (int64_t p : MEATroughs(samples)) {
@@ -126,7 +129,8 @@ inline std::filesystem::path WriteElectrodePastTheLimit(const std::filesystem::p
     x[static_cast<size_t>(p + 1)] -= 40.0f;
     x[static_cast<size_t>(p + 2)] += 20.0f;
   }
-  const std::string h = testfiles::OvnbHeader(1, samples, "0.001");
+  const std::string h =
+      testfiles::OvnbHeader(1, samples, "0.001", name.empty() ? "" : "ChNames=" + name + ";\r\n");
   std::string data;
   data.reserve(static_cast<size_t>(samples) * 4);
   for (float f : x) testfiles::AppendF32(data, f);
