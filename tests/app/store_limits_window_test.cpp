@@ -110,6 +110,12 @@ TEST_F(StoreLimitsWindowTest, MinisPastTheEventStoreAreNamedAndSentOverTheSpanTh
   // 98,304 events over 1,575.358 s.
   EXPECT_EQ(Cell(table, "EvFreq"), Fixed(kEventCapacity / end, 0, 3));
   EXPECT_EQ(Cell(table, "EvFreq"), "62.401");
+
+  // Opened again, the recording says it in a box again: only a re-run of
+  // the recording open passes over the box that said the same.
+  OpenInTask(*w, file);
+  EXPECT_EQ(prompts_.informations, (std::vector<std::string>{words, words}));
+  EXPECT_EQ(FirstLine(*w), "\u25A0 " + words);
 }
 
 // fault: a 600 s trace firing at 200 Hz whose 98,304 spikes fill the store
