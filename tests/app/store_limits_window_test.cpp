@@ -110,6 +110,12 @@ TEST_F(StoreLimitsWindowTest, MinisPastTheEventStoreAreNamedAndSentOverTheSpanTh
   // 98,304 events over 1,575.358 s.
   EXPECT_EQ(Cell(table, "EvFreq"), Fixed(kEventCapacity / end, 0, 3));
   EXPECT_EQ(Cell(table, "EvFreq"), "62.401");
+
+  // Opened again, the recording says it in a box again: only a re-run of
+  // the recording open passes over the box that said the same.
+  OpenInTask(*w, file);
+  EXPECT_EQ(prompts_.informations, (std::vector<std::string>{words, words}));
+  EXPECT_EQ(FirstLine(*w), "\u25A0 " + words);
 }
 
 // fault: a 600 s trace firing at 200 Hz whose 98,304 spikes fill the store
@@ -141,10 +147,14 @@ TEST_F(StoreLimitsWindowTest, ASpikeTrainPastTheSpikeStoreIsNamedAndSentOverTheS
 
 // fault: as the spike train's, one MEA electrode of 1,200 s at 100 Hz whose
 // spikes fill the store at 985.16 s was sent at 81.920 Hz over 1,200 s.
+// fault: the spike-time export's line on that electrode named it by its
+// place, "well 0, electrode 0", where the electrode combo shows "47".
 TEST_F(StoreLimitsWindowTest, AnMEAElectrodePastTheSpikeStoreIsNamedAndSentOverTheSpanItCovers) {
   constexpr int64_t kSamples = 1'200'000;
-  const fs::path file = testing::WriteElectrodePastTheLimit(dir_ / "electrode.ovnb", kSamples);
+  const fs::path file =
+      testing::WriteElectrodePastTheLimit(dir_ / "electrode.ovnb", kSamples, "47");
   auto w = OpenWindow(4, file.string());
+  ASSERT_EQ(w->combo_meael->currentText().toStdString(), "47");
   // The shape test finds the trough 7 samples into its window and goes on
   // 3 samples after it: no spike was looked for from the next trough on.
   const std::vector<int64_t> troughs = testing::MEATroughs(kSamples);
@@ -168,7 +178,7 @@ TEST_F(StoreLimitsWindowTest, AnMEAElectrodePastTheSpikeStoreIsNamedAndSentOverT
   QApplication::processEvents();
   EXPECT_TRUE(prompts_.warnings.empty()) << prompts_.warnings.front();
   EXPECT_EQ(prompts_.informations,
-            (std::vector<std::string>{words, "Spike detection of well 0, electrode 0 stopped at " +
+            (std::vector<std::string>{words, "Spike detection of electrode 47 stopped at " +
                                                  Fixed(end, 0, 2) +
                                                  " s: the file holds its first 98304 spikes."}));
 }
@@ -221,20 +231,7 @@ TEST_F(StoreLimitsWindowTest, StepsPastTheSpikesASweepHoldsAreNamed) {
   auto w = OpenWindow(0, file.string());
   ASSERT_EQ(prompts_.informations.size(), 1u);
   const std::string& words = prompts_.informations[0];
-  double at2 = 0, at3 = 0;
-  ASSERT_EQ(std::sscanf(words.c_str(),
-                        "Spike detection stopped at the 80 spikes a sweep holds: sweep 2 at %lf ms "
-                        "of its step, sweep 3 at %lf ms of its step. Spike counts and firing "
-                        "measures of these sweeps cover them up to there.",
-                        &at2, &at3),
-            2)
-      << words;
-  // After the fall of the 80th spike, before the 81st (the step begins
-  // 0.1 s into each sweep of the file).
-  EXPECT_GT(at2, (testing::FastFiringSpikeStart(2, 80) - 0.1) * 1000);
-  EXPECT_LT(at2, (testing::FastFiringSpikeStart(2, 81) - 0.1) * 1000);
-  EXPECT_GT(at3, (testing::FastFiringSpikeStart(3, 80) - 0.1) * 1000);
-  EXPECT_LT(at3, (testing::FastFiringSpikeStart(3, 81) - 0.1) * 1000);
+  testing::ExpectFastFiringStops(words);
   EXPECT_EQ(FirstLine(*w), "\u25A0 " + words);
 }
 

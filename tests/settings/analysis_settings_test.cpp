@@ -289,12 +289,7 @@ TEST_F(AnalysisSettingsTest, SpikeTrainFileWithoutUnitLinesHasRangesInSeconds) {
   WriteBytes(AnalysisSettingsPath(3), file);
   FakeSettingsView w;
   EXPECT_EQ(LoadSpTSettings(w).outcome, SettingsFileOutcome::Restored);
-  ASSERT_EQ(view.IgnoredCount, 1);
-  EXPECT_EQ(view.IgnoredSections[1].start, 1000);
-  ASSERT_EQ(view.RoiCount, 1);
-  EXPECT_EQ(view.RoiRanges[1].start, 30000);
-  EXPECT_EQ(view.RoiRanges[1].end, 65000);
-  EXPECT_EQ(view.RoiTypes[1], 2);
+  ExpectOneMarkOfEachKind({1000, 2000}, {30000, 65000}, 2);
 }
 
 TEST_F(AnalysisSettingsTest, VoltageClampFileRestoresEveryCorrection) {

@@ -1151,13 +1151,7 @@ TEST_F(DamagedFileTest, ThresholdsWithoutACountAreNeverReadAsTheMarks) {
         continue;
       }
       EXPECT_EQ(r.outcome, SettingsFileOutcome::Restored);
-      ASSERT_EQ(view.IgnoredCount, 1);
-      EXPECT_EQ(view.IgnoredSections[1].start, 10);
-      EXPECT_EQ(view.IgnoredSections[1].end, 100);
-      ASSERT_EQ(view.RoiCount, 1);
-      EXPECT_EQ(view.RoiRanges[1].start, 1000);
-      EXPECT_EQ(view.RoiRanges[1].end, 2000);
-      EXPECT_EQ(view.RoiTypes[1], 2);
+      ExpectOneMarkOfEachKind({10, 100}, {1000, 2000}, 2);
       EXPECT_EQ(r.faults, std::vector<std::string>{plate.says});
     }
 }
@@ -1185,13 +1179,7 @@ TEST_F(DamagedFileTest, AFileWithoutAPlateThatNamesNoThresholdsRestoresItsMarks)
   EXPECT_EQ(r.outcome, SettingsFileOutcome::Restored);
   EXPECT_EQ(r.faults, std::vector<std::string>{});
   EXPECT_TRUE(w.messages.empty());
-  ASSERT_EQ(view.IgnoredCount, 1);
-  EXPECT_EQ(view.IgnoredSections[1].start, 10);
-  EXPECT_EQ(view.IgnoredSections[1].end, 100);
-  ASSERT_EQ(view.RoiCount, 1);
-  EXPECT_EQ(view.RoiRanges[1].start, 1000);
-  EXPECT_EQ(view.RoiRanges[1].end, 2000);
-  EXPECT_EQ(view.RoiTypes[1], 2);
+  ExpectOneMarkOfEachKind({10, 100}, {1000, 2000}, 2);
 }
 
 // fault: an MEA file without WellNum= whose threshold section (it has no

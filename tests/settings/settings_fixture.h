@@ -154,6 +154,18 @@ inline void ExpectSampleMarks() {
   EXPECT_EQ(view.RoiTypes[1], 2);
 }
 
+// One ignored section and one range of interest of `type`, in samples,
+// read back as `ignored` and `range`.
+inline void ExpectOneMarkOfEachKind(SampleSection ignored, SampleSection range, int type) {
+  ASSERT_EQ(view.IgnoredCount, 1);
+  EXPECT_EQ(view.IgnoredSections[1].start, ignored.start);
+  EXPECT_EQ(view.IgnoredSections[1].end, ignored.end);
+  ASSERT_EQ(view.RoiCount, 1);
+  EXPECT_EQ(view.RoiRanges[1].start, range.start);
+  EXPECT_EQ(view.RoiRanges[1].end, range.end);
+  EXPECT_EQ(view.RoiTypes[1], type);
+}
+
 // A corrected peak potential of I-V step 3: 12.5 mV at 0.25 s.
 inline void CorrectedPeakOfStep3() {
   iv.IVCorrVmmax[3] = 1;

@@ -247,19 +247,9 @@ TEST_F(StoreLimitsProbeTest, StepsPastTheSpikesASweepHoldsAreNamedInTheEvaluatio
   const std::string counts = got.substr(0, got.find('\n'));
   EXPECT_EQ(counts, "[80, 80, 80]");
   const std::string first = got.substr(got.find('\n') + 1);
-  double at2 = 0, at3 = 0;
-  ASSERT_EQ(std::sscanf(first.c_str(),
-                        "\u25A0 Spike detection stopped at the 80 spikes a sweep holds: sweep 2 at "
-                        "%lf ms of its step, sweep 3 at %lf ms of its step. Spike counts and "
-                        "firing measures of these sweeps cover them up to there.",
-                        &at2, &at3),
-            2)
-      << first;
-  // The step begins 0.1 s into each sweep of the file.
-  EXPECT_GT(at2, (testing::FastFiringSpikeStart(2, 80) - 0.1) * 1000);
-  EXPECT_LT(at2, (testing::FastFiringSpikeStart(2, 81) - 0.1) * 1000);
-  EXPECT_GT(at3, (testing::FastFiringSpikeStart(3, 80) - 0.1) * 1000);
-  EXPECT_LT(at3, (testing::FastFiringSpikeStart(3, 81) - 0.1) * 1000);
+  const std::string warning = "\u25A0 ";
+  ASSERT_EQ(first.rfind(warning, 0), 0u) << first;
+  testing::ExpectFastFiringStops(first.substr(warning.size()));
 }
 
 // What the probe says of the electrodes of the first well with spikes:

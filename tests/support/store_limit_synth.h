@@ -5,9 +5,12 @@
 // into a folder the test owns (and removes).
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -113,8 +116,11 @@ inline std::vector<int64_t> MEATroughs(int64_t n) {
   return at;
 }
 
+// The file of that electrode, of `samples` samples, its name `name` (none:
+// the file has no names line).
 inline std::filesystem::path WriteElectrodePastTheLimit(const std::filesystem::path& file,
-                                                        int64_t samples) {
+                                                        int64_t samples,
+                                                        const std::string& name = {}) {
   std::vector<float> x(static_cast<size_t>(samples));
   for (int64_t i = 0; i < samples; ++i) x[static_cast<size_t>(i)] = ((i * 7919) % 13 - 6) * 0.5f;
   for (int64_t p : MEATroughs(samples)) {
@@ -123,7 +129,8 @@ inline std::filesystem::path WriteElectrodePastTheLimit(const std::filesystem::p
     x[static_cast<size_t>(p + 1)] -= 40.0f;
     x[static_cast<size_t>(p + 2)] += 20.0f;
   }
-  const std::string h = testfiles::OvnbHeader(1, samples, "0.001");
+  const std::string h =
+      testfiles::OvnbHeader(1, samples, "0.001", name.empty() ? "" : "ChNames=" + name + ";\r\n");
   std::string data;
   data.reserve(static_cast<size_t>(samples) * 4);
   for (float f : x) testfiles::AppendF32(data, f);
@@ -151,6 +158,24 @@ inline StepCell FastFiringCell() {
 inline double FastFiringSpikeStart(int sweep, int spike) {  // both from 1
   const int n = 80 + 10 * (sweep - 1);
   return 0.13 + (spike - 1) * (0.3 / n);
+}
+
+// `words` name where the detection stopped in sweeps 2 and 3 of
+// FastFiringCell, in ms of their step: after the fall of each one's 80th
+// spike, before its 81st (the step begins 0.1 s into each sweep of the file).
+inline void ExpectFastFiringStops(const std::string& words) {
+  double at2 = 0, at3 = 0;
+  ASSERT_EQ(std::sscanf(words.c_str(),
+                        "Spike detection stopped at the 80 spikes a sweep holds: sweep 2 at %lf ms "
+                        "of its step, sweep 3 at %lf ms of its step. Spike counts and firing "
+                        "measures of these sweeps cover them up to there.",
+                        &at2, &at3),
+            2)
+      << words;
+  EXPECT_GT(at2, (FastFiringSpikeStart(2, 80) - 0.1) * 1000);
+  EXPECT_LT(at2, (FastFiringSpikeStart(2, 81) - 0.1) * 1000);
+  EXPECT_GT(at3, (FastFiringSpikeStart(3, 80) - 0.1) * 1000);
+  EXPECT_LT(at3, (FastFiringSpikeStart(3, 81) - 0.1) * 1000);
 }
 
 // ---- plate lists ------------------------------------------------------------------
