@@ -287,11 +287,14 @@ bool FitMepscEventsWith(int32_t workerCount, const ThDoneHandler& done) {
   mepsc.MepscFitCount = 0;
   const int32_t n = std::clamp(mepsc.MepscEventCount, 0, kEventCapacity);
   const ThCalcProc proc = cfg.MFitExpCount == 2 ? FitMepscBiExp : FitMepscMonoExp;
-  const int32_t w = workers.Dispatcher ? std::clamp(workerCount, 1, kMaxWorkers) : 1;
+  const int32_t w = std::clamp(workerCount, 1, kMaxWorkers);
   workers.WorkerCount = w;
-  if (w == 1) {
+  if (w == 1 || !workers.Dispatcher) {
+    // No thread to hand them to: the chunks one after the other, here.
     workers.RunningWorkers = 1;
-    proc(0, 0, n - 1);
+    for (int32_t c = 0; c < w; ++c)
+      proc(c, static_cast<int32_t>(int64_t{c} * n / w),
+           static_cast<int32_t>(int64_t{c + 1} * n / w - 1));
     done(nullptr);
     return true;
   }
@@ -307,7 +310,10 @@ bool FitMepscEventsWith(int32_t workerCount, const ThDoneHandler& done) {
 
 bool FitMepscEvents(const ThDoneHandler& done) {
   const int32_t n = std::clamp(mepsc.MepscEventCount, 0, kEventCapacity);
-  return FitMepscEventsWith(BoundWorkerCount(n / kFitChunkEvents + 1, 1.5), done);
+  // A worker stops at kFitSlotsPerWorker accepted fits: the events are split
+  // into enough chunks that none holds more, whatever the CPUs.
+  const int32_t chunks = (n + kFitSlotsPerWorker - 1) / kFitSlotsPerWorker;
+  return FitMepscEventsWith(std::max(BoundWorkerCount(n / kFitChunkEvents + 1, 1.5), chunks), done);
 }
 
 void CompleteMepscFits() {

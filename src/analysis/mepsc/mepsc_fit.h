@@ -10,7 +10,9 @@
 // fits, in event order, into its slots: the entries of the slot arrays from
 // its chunk's first event on (accepted fit k at entry first + k, never past
 // the event it belongs to), so no worker writes into another's entries; a
-// worker ends its fitting when it has accepted kFitSlotsPerWorker fits. The
+// worker ends its fitting when it has accepted kFitSlotsPerWorker fits, so a
+// run has at least as many chunks as the events need (four for a full
+// store), on threads or one after the other. The
 // completion matches them to the events by their peak sample in one forward
 // search (an entry without its event ends the merge) and copies them into
 // ev.MepscFitAmp .. MepscBiOffset once the last worker has ended, so the
@@ -84,8 +86,10 @@ void FitMepscMonoExp(int32_t w, int32_t first, int32_t last);
 void FitMepscBiExp(int32_t w, int32_t first, int32_t last);
 
 // Splits the events over floor(n / 800) + 1 workers (at most 16 and at most
-// floor(1.5 x CPUCount + 0.1)) and starts them; one worker fits on the
-// calling thread and calls `done` directly with nullptr. RunningWorkers is
+// floor(1.5 x CPUCount + 0.1)), but never fewer than n / kFitSlotsPerWorker
+// rounded up, and starts them; one worker, or a run without a dispatcher,
+// fits its chunks in turn on the calling thread and calls `done` directly
+// with nullptr. RunningWorkers is
 // raised by one per worker; `done` must lower it and, at 0, call
 // CompleteMepscFits (MepscFitThreadDone does both). MepscFitCount := 0.
 // False (nothing started) while workers run.

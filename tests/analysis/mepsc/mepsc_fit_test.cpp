@@ -253,14 +253,14 @@ TEST_F(MepscFitTest, LateEventFitsLikeAnEarlyOne) {
   EXPECT_NEAR(ev.MepscMonoTau[0], earlyT0 + kShift * mepscfitref::kDt, 1e-4);
 }
 
-// A full event store split as the program splits it: one worker with one
-// CPU, three with two, six with four. A worker ends its fitting when it has
-// accepted 24,576 fits: the one worker does, and the events after that fit
-// keep zeros. Each of three workers goes through 32,768 events, more than
-// 24,576. A worker's entries are those of its chunk, so every chunk keeps
-// the fits its worker counted, and the chunks give the same fits on threads
-// and one after the other in either order: no worker writes into another's
-// entries.
+// A full event store split as the program splits it: four workers with one
+// or two CPUs, six with four. A worker ends its fitting when it has
+// accepted 24,576 fits, so a full store needs four chunks at least (one
+// worker on one CPU fitted the first 24,576 of its 98,304 events and no
+// more, without a word; three on two CPUs 73,728). A worker's entries are
+// those of its chunk, so every chunk keeps the fits its worker counted, and
+// the chunks give the same fits on threads and one after the other in
+// either order: no worker writes into another's entries.
 TEST_F(MepscFitTest, WorkersFitAFullEventStoreAsTheProgramSplitsIt) {
   struct CpuCountKept {
     int32_t n = workers.CPUCount;
@@ -271,7 +271,7 @@ TEST_F(MepscFitTest, WorkersFitAFullEventStoreAsTheProgramSplitsIt) {
   struct Case {
     int32_t cpus, workers;
   };
-  for (const Case& c : {Case{1, 1}, Case{2, 3}, Case{4, 6}}) {
+  for (const Case& c : {Case{1, 4}, Case{2, 4}, Case{4, 6}}) {
     SCOPED_TRACE(testing::Message() << c.cpus << " CPUs");
     SetCPUCount(c.cpus);
     ASSERT_TRUE(FitMepscEvents(MepscFitThreadDone));
@@ -288,12 +288,8 @@ TEST_F(MepscFitTest, WorkersFitAFullEventStoreAsTheProgramSplitsIt) {
           lastFit = e;
         }
       EXPECT_EQ(fits, mepscfit.MepscSlotFitted[w]) << "worker " << w;
-      if (W == 1) {
-        EXPECT_EQ(fits, kFitSlotsPerWorker);
-        EXPECT_LT(lastFit, end - 1);
-      } else {
-        EXPECT_GT(fits, (end - first) / 2) << "worker " << w;  // no worker stopped early
-      }
+      EXPECT_GT(fits, (end - first) / 2) << "worker " << w;  // no worker stopped early
+      EXPECT_GE(lastFit, end - 5) << "worker " << w;         // its chunk fitted to its end
       total += fits;
     }
     EXPECT_EQ(mepsc.MepscFitCount, total);
