@@ -205,7 +205,7 @@ bool ParseOvndForAppend(std::string_view bytes, OvndExisting& out) {
     if (key == "HeadSize") {
       if (ParseInt(value, v)) out.headSize = v;
     } else if (key == "NumChannels") {
-      if (ParseInt(value, v) && v >= 0) out.channels = v;
+      if (ParseInt(value, v) && v >= 0 && v < INT32_MAX) out.channels = v;
     } else if (key == "NumSpikes") {
       out.countsLine = std::string(line);
     } else if (key == "ChNames") {

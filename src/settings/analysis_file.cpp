@@ -500,12 +500,14 @@ bool Reader::ReadSections(std::vector<Plan> plans) {
                   q.name + ": where that section begins is not known; no section is applied");
             return false;
           }
-      p.count = static_cast<int64_t>(held > announced ? (held - announced) / p.width : 0);
+      // A file that does not name the section holds none of it: values
+      // beyond the counted sections are then a damage the total shows.
+      const bool named = first != common.names.end();
+      p.count = static_cast<int64_t>(named && held > announced ? (held - announced) / p.width : 0);
       p.capacity = p.count;
       announced += static_cast<uint64_t>(p.count) * static_cast<uint64_t>(p.width);
-      // A length no table of it has: the file was cut short (or grew). A
-      // file that does not name the section holds none of it.
-      if (first != common.names.end() && !p.sizes.empty() &&
+      // A length no table of it has: the file was cut short (or grew).
+      if (named && !p.sizes.empty() &&
           std::find(p.sizes.begin(), p.sizes.end(), p.count) == p.sizes.end()) {
         std::string sizes;
         for (size_t k = 0; k < p.sizes.size(); ++k)

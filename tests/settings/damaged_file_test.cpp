@@ -1180,6 +1180,20 @@ TEST_F(DamagedFileTest, AFileWithoutAPlateThatNamesNoThresholdsRestoresItsMarks)
   EXPECT_EQ(r.faults, std::vector<std::string>{});
   EXPECT_TRUE(w.messages.empty());
   ExpectOneMarkOfEachKind({10, 100}, {1000, 2000}, 2);
+
+  // Two values more than its counts announce (a second ignored section
+  // behind IgnoreNum=1): the file is named damaged, not read with its range
+  // taken from the surplus.
+  bytes.insert(1024 + 4 * 2, std::string(8, '\0'));
+  WriteBytes(AnalysisSettingsPath(5), bytes);
+  view = fresh;
+  FakeSettingsView again;
+  const SettingsFileReport damaged = LoadMEASettings(again);
+  EXPECT_EQ(damaged.outcome, SettingsFileOutcome::HeaderOnly);
+  EXPECT_EQ(damaged.faults.size(), 1u);
+  EXPECT_EQ(again.messages.size(), 1u);
+  EXPECT_EQ(view.IgnoredCount, 0);
+  EXPECT_EQ(view.RoiCount, 0);
 }
 
 // fault: an MEA file without WellNum= whose threshold section (it has no

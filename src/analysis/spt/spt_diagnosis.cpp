@@ -121,15 +121,15 @@ std::string SpTStoreFullText() {
   if (!SpTStoreFull()) return {};
   const std::string end = FormatFixed(SpTCoveredDuration(), 0, 2);
   const std::string cover = " Rates, parameters and evaluation cover 0 - " + end + " s.";
+  if (rec.TraceHasSamples || ShownTrainTask() == Task::MEA)
+    return "Spike detection stopped at " + end + " s of the " +
+           FormatFixed(SpTRecordingDuration(), 0, 2) + " s recording: the spike store holds " +
+           std::to_string(kEventCapacity) + " spikes." + cover;
   // An electrode of a plate list holds what its list held (fewer than the
   // store on plates of 48 or 96 wells).
   const int32_t plateList = rec.PlateWells > 0 ? MEASpikesPerSub(rec.PlateWells) : 0;
   const std::string capacity =
       std::to_string(plateList > 0 ? std::min(plateList, kEventCapacity) : kEventCapacity);
-  if (rec.TraceHasSamples || ShownTrainTask() == Task::MEA)
-    return "Spike detection stopped at " + end + " s of the " +
-           FormatFixed(SpTRecordingDuration(), 0, 2) + " s recording: the spike store holds " +
-           capacity + " spikes." + cover;
   return "The spike store holds the first " + capacity + " spikes of the train, those before " +
          end + " s." + cover;
 }
