@@ -208,12 +208,11 @@ void SettingsTab::ShowSettings() {
 namespace {
 
 // Where the window's frame goes so that it stays on the screens there are
-// (`areas`, their available geometries): on the one it overlaps most
-// (without overlap, the nearest one), moved the least, wholly inside where
-// it fits, else with its top-left corner at the area's so that the title
-// bar can be reached.
-QPoint PlaceOnScreens(const QRect& frame, const QList<QRect>& areas) {
-  if (areas.isEmpty()) return frame.topLeft();
+// (`areas`, their available geometries), and its size there: on the one
+// it overlaps most (without overlap, the nearest one), moved the least, and
+// no larger than that area, so that it lies wholly inside.
+QRect PlaceOnScreens(const QRect& frame, const QList<QRect>& areas) {
+  if (areas.isEmpty()) return frame;
   QRect best;
   int64_t bestOverlap = -1, bestDistance = 0;
   for (const QRect& a : areas) {
@@ -230,18 +229,23 @@ QPoint PlaceOnScreens(const QRect& frame, const QList<QRect>& areas) {
       bestDistance = distance;
     }
   }
-  const int x = std::max(std::min(frame.left(), best.right() + 1 - frame.width()), best.left());
-  const int y = std::max(std::min(frame.top(), best.bottom() + 1 - frame.height()), best.top());
-  return {x, y};
+  // A window saved on a larger screen is made as large as this one.
+  const int width = std::min(frame.width(), best.width());
+  const int height = std::min(frame.height(), best.height());
+  const int x = std::max(std::min(frame.left(), best.right() + 1 - width), best.left());
+  const int y = std::max(std::min(frame.top(), best.bottom() + 1 - height), best.top());
+  return {x, y, width, height};
 }
 
-// Moves `window` (its frame) onto the screens.
+// Moves `window` (its frame) onto the screens, no larger than the one it
+// goes to.
 void KeepOnScreens(QWidget& window) {
   QList<QRect> areas;
   for (const QScreen* s : QGuiApplication::screens()) areas.push_back(s->availableGeometry());
   const QRect frame = window.frameGeometry();
-  const QPoint at = PlaceOnScreens(frame, areas);
-  if (at != frame.topLeft()) window.move(window.pos() + (at - frame.topLeft()));
+  const QRect to = PlaceOnScreens(frame, areas);
+  if (to.size() != frame.size()) window.resize(window.size() - (frame.size() - to.size()));
+  if (to.topLeft() != frame.topLeft()) window.move(window.pos() + (to.topLeft() - frame.topLeft()));
 }
 
 }  // namespace

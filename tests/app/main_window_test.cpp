@@ -143,7 +143,13 @@ TEST_F(MainWindowTest, AWindowPlacedOffTheScreensStartsOnThem) {
       window->show();
       ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
       frame = window->frameGeometry();
-      EXPECT_EQ(window->size(), c.desk.size());
+      // The size as saved, made as large as the screen where it is larger.
+      if (c.desk.width() <= screen.width() && c.desk.height() <= screen.height()) {
+        EXPECT_EQ(window->size(), c.desk.size());
+      } else {
+        EXPECT_TRUE(screen.contains(frame))
+            << frame.x() << " " << frame.y() << " " << frame.width() << " " << frame.height();
+      }
       if (c.start.x() < 0) {
         EXPECT_TRUE(screen.contains(frame))
             << frame.x() << " " << frame.y() << " " << frame.width() << " " << frame.height();
