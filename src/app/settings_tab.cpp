@@ -252,8 +252,12 @@ void KeepOnScreens(QWidget& window) {
 
 bool SettingsTab::eventFilter(QObject* watched, QEvent* event) {
   if (watched == &w_) {
-    if (event->type() == QEvent::Show) {
-      w_.removeEventFilter(this);
+    // The frame a window manager adds is known only after the show: the
+    // window is kept on the screens at its show, and once more at its first
+    // paint, framed by then (a title bar pushed above the screen otherwise).
+    const QEvent::Type t = event->type();
+    if (t == QEvent::Show || t == QEvent::Paint) {
+      if (t == QEvent::Paint) w_.removeEventFilter(this);
       KeepOnScreens(w_);
     }
     return false;
@@ -399,8 +403,8 @@ void SettingsTab::SetWindowBounds(const WindowBounds& b) {
   w_.move(std::clamp(b.left, 0, kLargest), std::clamp(b.top, 0, kLargest));
   w_.resize(std::clamp(b.width, 400, kLargest), std::clamp(b.height, 300, kLargest));
   // The place of another screen setup may lie off the screens there are
-  // now: the window is kept on them, once its frame is known (at its show),
-  // and the close writes the place it then has.
+  // now: the window is kept on them at its show and at its first paint, its
+  // frame known by then, and the close writes the place it then has.
   if (w_.isVisible())
     KeepOnScreens(w_);
   else
