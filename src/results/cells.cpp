@@ -1,5 +1,7 @@
 #include "results/cells.h"
 
+#include <cmath>
+
 #include "foundation/settings.h"
 #include "foundation/text.h"
 #include "results/results_host.h"
@@ -65,7 +67,9 @@ void WriteExcelIntCell(int32_t value, bool zeroAsText) {
 }
 
 std::string ExcelFloatText(float value, int decimals, bool zeroAsText) {
-  if (value == 0) return zeroAsText ? "0" : "";
+  // A value that is not a finite number is written as a quantity not
+  // measured (0).
+  if (value == 0 || !std::isfinite(value)) return zeroAsText ? "0" : "";
   return FormatFixed(static_cast<double>(value), 8, decimals);
 }
 

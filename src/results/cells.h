@@ -42,8 +42,8 @@ void WriteExcelHeaderCell(const std::string& name, const std::string& unit,
 // else an empty cell.
 void WriteExcelIntCell(int32_t value, bool zeroAsText);
 // On ExcelCurSheet: a non-zero value with `decimals` decimals, right-aligned
-// in at least 8 characters, '.' as decimal point; 0 as "0" with zeroAsText,
-// else an empty cell.
+// in at least 8 characters, '.' as decimal point; 0 (and a value that is
+// not a finite number) as "0" with zeroAsText, else an empty cell.
 void WriteExcelFloatCell(float value, int decimals, bool zeroAsText);
 
 // The text a float cell receives (without writing it).

@@ -155,7 +155,7 @@ std::string ListText(const std::vector<ListColumn>& cols, int32_t first, int32_t
   for (int32_t k = first; k <= last; ++k) {
     std::string line;
     for (const auto& c : cols) {
-      const double v = c.value(k);
+      const double v = CellValue(c.value(k));
       line += Field(c.decimals < 0 ? std::to_string(static_cast<int64_t>(v))
                                    : ListNumber(v, c.decimals, c.precision, separator),
                     separator);
@@ -212,7 +212,8 @@ bool ExcelBlock(const std::string& fileName, const std::vector<ListColumn>& cols
   cursor.ResCol = c0;
   for (int32_t k = first; k <= last; ++k)
     for (int j = 0; j < w; ++j)
-      ExcelSetCellText(kListSheet, 4 + (k - first), c0 + j, FormatShortest(cols[j].value(k)), true);
+      ExcelSetCellText(kListSheet, 4 + (k - first), c0 + j,
+                       FormatShortest(CellValue(cols[j].value(k))), true);
   excel.ExcelColCounter[kListSheet] = c0 + advance;
   return SaveWorkbook();
 }

@@ -188,7 +188,7 @@ std::string TableHeaderText(const std::vector<TableColumn>& columns, char separa
 }
 
 std::string TableReal(double x, int decimals, int precision) {
-  if (!std::isfinite(x)) return FormatFixed(x, 0, decimals);
+  x = CellValue(x);
   if (x == 0) return FormatFixed(0, 0, decimals);
   const int digits = static_cast<int>(std::floor(std::log10(std::fabs(x)))) + 1;
   if (digits > precision) {

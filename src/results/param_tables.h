@@ -5,6 +5,7 @@
 // give only their columns. GUI thread only.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -81,7 +82,14 @@ std::string FormatTableLine(const std::vector<std::string>& fields, char separat
 // line, the column names, the units.
 std::string TableHeaderText(const std::vector<TableColumn>& columns, char separator);
 
-// A real for a table file: rounded to `decimals` decimals or, when that is
+// A value as a table cell takes it: one that is not a finite number (an
+// infinity, NaN) is 0, as a quantity not measured is, so that no cell of a
+// table, a list or the workbook holds an infinity or NaN.
+inline double CellValue(double x) {
+  return std::isfinite(x) ? x : 0.0;
+}
+
+// A real for a table file (CellValue first): rounded to `decimals` decimals or, when that is
 // coarser, to `precision` significant digits, written with exactly
 // `decimals` decimals ('.' always); a value with more than `precision`
 // digits before the point is written as d.ddddE+xx with `precision` digits.

@@ -81,6 +81,7 @@ int SendResults() {
     return (saveRes == 1 ? SaveIVParamsCsv() : SaveIVParamsTxt()) ? 1 : 0;
   }
   int rows = 0;
+  StartSendNotes();
   if (task == Task::IV) {
     IVSendTarget target;
     rows = SendRows(target);
@@ -89,6 +90,9 @@ int SendResults() {
                                                                : TaskSendFunction(task);
     if (send) rows = send(saveRes);
   }
+  // Rows not written because their selection lies past the span the
+  // analysis covers: the box says which and why.
+  if (!SendNotes().empty()) ShowResultMessage(SendNotes());
   if (saveRes == 0) {
     // Rows that did not reach the file are not counted as written (they
     // stay in the workbook and go out with its next save).

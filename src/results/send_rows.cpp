@@ -1,6 +1,7 @@
 #include "results/send_rows.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "analysis/mua/mua_store.h"
 #include "foundation/roi_types.h"
@@ -37,9 +38,58 @@ std::string RoiLabel(int k) {
   return RoiTypeName(view.RoiTypes[k]);
 }
 
+namespace {
+
+std::string gSendNotes;
+
+// The rows of one target that were not written because their selection
+// lies past the span the analysis covers.
+class PastCovered {
+ public:
+  explicit PastCovered(const SendTarget& t) : t_(t) {}
+  PastCovered(const PastCovered&) = delete;
+  PastCovered& operator=(const PastCovered&) = delete;
+  ~PastCovered() { Note(); }
+  // True (and the row noted) when the selection in place is not covered.
+  bool Skip(const std::string& label) {
+    if (t_.SelectionCovered()) return false;
+    rows_.push_back(label + " (" + t_.SelectionText() + ")");
+    if (why_.empty()) why_ = t_.PastCoveredText();
+    return true;
+  }
+
+ private:
+  void Note() const {
+    if (rows_.empty()) return;
+    std::string list;
+    for (size_t k = 0; k < rows_.size(); ++k)
+      list += (k == 0 ? "" : k + 1 == rows_.size() ? " and " : ", ") + rows_[k];
+    const bool one = rows_.size() == 1;
+    if (!gSendNotes.empty()) gSendNotes += "\n";
+    gSendNotes += (why_.empty() ? "" : why_ + " ") + (one ? "No row was" : "No rows were") +
+                  " written for " + list + (one ? ", which lies" : ", which lie") +
+                  " beyond that span.";
+  }
+  const SendTarget& t_;
+  std::vector<std::string> rows_;
+  std::string why_;
+};
+
+}  // namespace
+
+void StartSendNotes() {
+  gSendNotes.clear();
+}
+
+const std::string& SendNotes() {
+  return gSendNotes;
+}
+
 int SendRows(SendTarget& t) {
   int rows = 0;
+  PastCovered past(t);
   if (t.Partial()) {
+    if (past.Skip("Custom")) return 0;
     if (t.RecomputesTheView()) t.Recompute();
     return t.Write("Custom") == RowResult::Written ? 1 : 0;
   }
@@ -52,6 +102,7 @@ int SendRows(SendTarget& t) {
     rows += r == RowResult::Written;
     for (int k = 1; k <= roiCount && r != RowResult::Stop; ++k) {
       t.SelectRange(k);
+      if (past.Skip(RoiLabel(k))) continue;
       t.Recompute();
       r = t.Write(RoiLabel(k));
       rows += r == RowResult::Written;

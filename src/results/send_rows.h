@@ -34,7 +34,23 @@ class SendTarget {
   // from those the zoom window's handlers and the runners keep current.
   virtual bool RecomputesTheView() const = 0;
   virtual RowResult Write(const std::string& label) = 0;
+  // False when the selection in place begins where the events or spikes
+  // the analysis holds have ended (a store that filled before the end of
+  // the recording): none of it is covered, and a row of zeros would pass
+  // for silence, so none is written. Then PastCoveredText names the span
+  // the analysis covers (the words of the store's box) and SelectionText
+  // the selection ("3000.85 - 4000.00 s").
+  virtual bool SelectionCovered() const { return true; }
+  virtual std::string PastCoveredText() const { return {}; }
+  virtual std::string SelectionText() const { return {}; }
 };
+
+// What the Send just made says of its selections past the covered span:
+// one paragraph per target ("<the store's words> No row was written for
+// Custom (3000.85 - 4000.00 s), which lies beyond that span."), empty when
+// every selection was covered. StartSendNotes empties it.
+void StartSendNotes();
+const std::string& SendNotes();
 
 // Steps 2 to 6 of Send over one target: the view class, the rows, the
 // selection per row and its restoration (none after a Stop, which leaves the

@@ -4,16 +4,21 @@
 
 #include "analysis/mea/mea_chain.h"
 #include "analysis/mea/mea_detect.h"
+#include "analysis/mepsc/mepsc_detect.h"
+#include "analysis/mepsc/mepsc_diagnosis.h"
 #include "analysis/mepsc/mepsc_prepare.h"
+#include "analysis/mua/mua_chain.h"
 #include "analysis/mua/mua_histograms.h"
 #include "analysis/mua/mua_series.h"
 #include "analysis/mua/mua_store.h"
+#include "analysis/spt/spt_diagnosis.h"
 #include "analysis/spt/spt_store.h"
 #include "analysis/spt/spt_train.h"
 #include "analysis/vc/vc_peaks.h"
 #include "analysis/vc/vc_store.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
+#include "foundation/text.h"
 #include "foundation/view_state.h"
 #include "readers/open/open_recording.h"
 #include "results/results_host.h"
@@ -63,6 +68,20 @@ float RecordingEnd() {
   return rec.RecordingDuration;
 }
 
+// "3000.85 - 4000.00 s".
+std::string SpanText(double from, double to) {
+  return FormatFixed(from, 0, 2) + " - " + FormatFixed(to, 0, 2) + " s";
+}
+std::string TimeWindowText() {
+  return SpanText(view.ZoomFirstTime, view.ZoomLastTime);
+}
+
+// Whether the time window begins before `coveredTo`, the end of the spikes
+// analysed (0: they cover the whole recording).
+bool TimeWindowCovered(double coveredTo) {
+  return !(coveredTo > 0) || view.ZoomFirstTime < coveredTo;
+}
+
 using SampleWindowTarget =
     ZoomWindowTarget<int32_t, &ViewState::ZoomFirstSample, &ViewState::ZoomLastSample, LastSample>;
 using TimeWindowTarget =
@@ -86,6 +105,13 @@ class MepscTarget : public SampleWindowTarget {
   bool RecomputesTheView() const override { return true; }
   RowResult Write(const std::string& label) override {
     return Result(SaveTableRow(MepscTable(), 0, saveRes_, label), saveRes_);
+  }
+  // The events end where the detection stopped at a full store.
+  bool SelectionCovered() const override { return view.ZoomFirstSample < MepscCoveredEnd(); }
+  std::string PastCoveredText() const override { return MepscStoreFullText(); }
+  std::string SelectionText() const override {
+    return SpanText(view.ZoomFirstSample * rec.SampleInterval,
+                    view.ZoomLastSample * rec.SampleInterval);
   }
 
  private:
@@ -142,6 +168,11 @@ class TrainTarget : public TimeWindowTarget {
   RowResult Write(const std::string& label) override {
     return Result(SaveTableRow(mea_ ? MEATable() : SpTTable(), 0, saveRes_, label), saveRes_);
   }
+  // The spikes end where the detection stopped at a full store, or where
+  // the list kept by the reader ends.
+  bool SelectionCovered() const override { return TimeWindowCovered(SpTCoveredTo()); }
+  std::string PastCoveredText() const override { return SpTStoreFullText(); }
+  std::string SelectionText() const override { return TimeWindowText(); }
 
  private:
   // The MEA task always has its electrode's trace.
@@ -193,6 +224,14 @@ class MUATarget : public TimeWindowTarget {
     if (r == RowResult::Stop) gMUAStopped = true;
     return r;
   }
+  // The electrode's series hold its first spikes only.
+  bool SelectionCovered() const override {
+    return MUAStoreFullText(e_).empty() ||
+           TimeWindowCovered(
+               PlateTrainCoveredTo(rec.PlateWells, rec.CurrentWell, e_, rec.CurrentSubChannel));
+  }
+  std::string PastCoveredText() const override { return MUAStoreFullText(e_); }
+  std::string SelectionText() const override { return TimeWindowText(); }
 
  private:
   int saveRes_ = 0, e_ = 0;

@@ -15,6 +15,7 @@
 #include "readers/open/open_recording.h"
 #include "results/cells.h"
 #include "results/export_file.h"
+#include "results/param_tables.h"
 #include "results/results_host.h"
 #include "results/statistics.h"
 #include "results/workbook.h"
@@ -107,9 +108,9 @@ std::string TableRowText(const ParamTableDef& t, int row, char separator,
       fields.push_back(std::to_string(AsInt(v)));
       continue;
     }
-    // The table shows the stored float32 value ("NAN" or "+INF" for one
-    // that is not a number).
-    const float f = static_cast<float>(v);
+    // The table shows the stored float32 value; one that is not a finite
+    // number is written as a quantity not measured (0).
+    const float f = static_cast<float>(CellValue(v));
     fields.push_back(s.positiveOnly && !(f > 0) ? std::string()
                                                 : TableNumber(f, s.textDecimals, 6));
   }

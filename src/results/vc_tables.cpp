@@ -11,6 +11,7 @@
 #include "foundation/view_state.h"
 #include "readers/open/open_recording.h"
 #include "results/cells.h"
+#include "results/param_tables.h"
 #include "results/results_host.h"
 #include "results/statistics.h"
 #include "results/workbook.h"
@@ -42,7 +43,7 @@ constexpr FixedEntry kFixedEntries[5] = {
 // The stored float32 value as a number cell, unrounded.
 std::string NumberText(float v) {
   char buf[32];
-  const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<double>(v));
+  const auto r = std::to_chars(buf, buf + sizeof buf, CellValue(v));
   return std::string(buf, r.ptr);
 }
 

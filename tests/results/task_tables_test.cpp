@@ -219,23 +219,30 @@ TEST_F(TaskTablesTest, MepscRowFollowsTheCellRulesOfEachColumn) {
   EXPECT_EQ(Cell(1, 3, 15)->fontColor, 0xFFFFFFu);
 }
 
-// A value that is not a number is written as such, not as 0.
-TEST_F(TaskTablesTest, ValueThatIsNotANumberIsWrittenAsSuch) {
+// fault: a value that is not a finite number was written as such, "NAN"
+// and "+INF", where a quantity not measured is written as 0 (an empty
+// sheet cell): a spreadsheet reading the table takes "+INF" for text or
+// for an infinity. No cell holds one now.
+TEST_F(TaskTablesTest, ValueThatIsNotAFiniteNumberIsWrittenAsNotMeasured) {
   TempCwd cwd("task_not_a_number");
   mepsc.MepscFreq = std::numeric_limits<float>::quiet_NaN();
   stats.MEPSCStats.Amp = {0, 0, std::numeric_limits<float>::infinity(), 3.3f, 20.0f};
   ASSERT_TRUE(SaveTableRow(MepscTable(), 0, kToSheet, "Full"));
   ASSERT_TRUE(SaveTableRow(MepscTable(), 0, kToCsv, "Full"));
   ASSERT_TRUE(SaveTableRow(MepscTable(), 0, kToTxt, "Full"));
-  EXPECT_EQ(Text(1, 5, 17), "     NAN");
-  EXPECT_EQ(Text(1, 5, 18), "    +INF");
+  EXPECT_EQ(Text(1, 5, 17), "");
+  EXPECT_EQ(Text(1, 5, 18), "");
   const auto rows = CsvRows("OVn_Params_mEPSC.csv");
   ASSERT_EQ(rows.size(), 1u);
   const auto& f = rows.back();
-  EXPECT_EQ(f[16], "NAN");
-  EXPECT_EQ(f[17], "+INF");
+  EXPECT_EQ(f[16], "0.000");
+  EXPECT_EQ(f[17], "0.00");
   const std::string txt = testutil::ReadFile("OVn_Params_mEPSC.txt");
-  EXPECT_NE(txt.find("       NAN      +INF"), std::string::npos) << txt;
+  EXPECT_NE(txt.find("     0.000      0.00"), std::string::npos) << txt;
+  for (const std::string& file : {testutil::ReadFile("OVn_Params_mEPSC.csv"), txt}) {
+    EXPECT_EQ(file.find("INF"), std::string::npos) << file;
+    EXPECT_EQ(file.find("NAN"), std::string::npos) << file;
+  }
 }
 
 // Electrode 3 of well 2 (0-based) is "3" / "4"; ten spikes of which four

@@ -230,6 +230,133 @@ TEST_F(StoreLimitsProbeTest, ASpikeListPastTheSpikeStoreGivesTheRateOfTheSpikesK
   EXPECT_EQ(a.also, "11");
 }
 
+// What `ovn-probe send` into a CSV table says and writes: the rows written,
+// each message, then per row of the table its label, Time1 and the column
+// `freq`, one line each ("Control 200.00 62.500").
+std::string SentRows(const std::string& arguments, const fs::path& table, const std::string& freq) {
+  return testing::ProbeThroughPython(
+      arguments,
+      "import json,sys,csv\n"
+      "j=json.load(sys.stdin); print(j['rows'])\n"
+      "for m in j['messages']: print(m)\n"
+      "rows=list(csv.reader(open('" +
+          table.string() +
+          "', newline='')))\n"
+          "n=rows[2]\n"
+          "for r in rows[4:]: print(r[n.index('Select')], r[n.index('Time1')], r[n.index('" +
+          freq + "')])\n");
+}
+
+// fault: a range of interest, or a zoom window, that begins past the end
+// of the span a full store's events or spikes cover got a row of 0 events
+// and a frequency of 0.000, as if the recording fell silent there (where
+// it fires at 62.5 Hz): no row is written for it now, and the Send says
+// why in the words of the store's box. A range across that end gives the
+// frequency of the part it covers; the ranges before it are as ever.
+TEST_F(StoreLimitsProbeTest, RangesPastTheCoveredSpanGetNoRow) {
+  fs::create_directories(dir_);
+  const fs::path minis = testing::WriteMinisPastTheLimit(dir_ / "minis.abf", 2000, 1420);
+  const std::string minisWords =
+      "Detection stopped at 1575.36 s of the 2000.00 s recording: the event store holds 98304 "
+      "events. Frequency, parameters and evaluation cover 0 - 1575.36 s.";
+  EXPECT_EQ(SentRows("send --task 2 " + testing::ShellQuoted(minis.string()) + " --to csv --dir " +
+                         testing::ShellQuoted(dir_.string()) +
+                         " --roi 100:200:1 --roi 1500:1700:2 --roi 1800:1900:3",
+                     dir_ / "OVn_Params_mEPSC.csv", "EvFreq"),
+            "3\n" + minisWords +
+                " No row was written for Washout (1800.00 - 1900.00 s), which lies beyond that "
+                "span.\n"
+                "Full 1575.36 62.401\nControl 200.00 62.500\nDrug application 1575.36 62.502\n");
+
+  const fs::path train = testing::WriteTrainPastTheLimit(dir_ / "train.abf", 600);
+  const std::string trainWords =
+      "Spike detection stopped at 492.52 s of the 600.00 s recording: the spike store holds "
+      "98304 spikes. Rates, parameters and evaluation cover 0 - 492.52 s.";
+  EXPECT_EQ(SentRows("send --task 3 " + testing::ShellQuoted(train.string()) + " --to csv --dir " +
+                         testing::ShellQuoted(dir_.string()) +
+                         " --roi 100:200:1 --roi 450:550:2 --roi 550:600:3 --roi 492.6:500:1",
+                     dir_ / "OVn_Params_SpT.csv", "SpFreq"),
+            "3\n" + trainWords +
+                " No rows were written for Washout (550.00 - 600.00 s) and Control (492.60 - "
+                "500.00 s), which lie beyond that span.\n"
+                "Full 492.52 199.595\nControl 200.00 200.000\nDrug application 492.52 "
+                "200.009\n");
+
+  // A multi-unit electrode whose series hold its first spikes: its own
+  // range past them gets no row; the other electrode's does.
+  const fs::path busy = testing::WriteBusyElectrodeList(dir_ / "busy.ovnd");
+  EXPECT_EQ(
+      SentRows("send --task 3 " + testing::ShellQuoted(busy.string()) + " --to csv --dir " +
+                   testing::ShellQuoted(dir_.string()) + " --roi 1300:1400:3",
+               dir_ / "OVn_Params_MUA.csv", "Time0"),
+      "3\nElectrode 0 (ElecNo 1): its first 122879 spikes, those before 1228.80 s, are "
+      "analysed; its rates and parameters cover 0 - 1228.80 s. No row was written for Washout "
+      "(1300.00 - 1400.00 s), which lies beyond that span.\n"
+      "Full 1228.80 0.00\nFull 1406.50 0.00\nWashout 1400.00 1300.00\n");
+}
+
+// A detector whose store holds every event of the recording, and one that
+// finds one event more than the store holds.
+struct ExactCase {
+  const char* name;
+  int task;
+  int algorithm;    // mEPSC detector, 0 for the spike tasks
+  int64_t made;     // events or spikes in the recording, each found
+  double duration;  // s
+};
+
+// fault: a recording of exactly 98,304 events, then baseline, was called
+// cut at its last event: "Detection stopped at 1575.37 s of the 1700.00 s
+// recording", its frequency taken over that span (62.4 Hz where the whole
+// recording has 57.8 Hz) and Time1 cut there; a spike train and an MEA
+// electrode of exactly 98,304 spikes the same. The detectors called the
+// store full when it reached its capacity with samples left, without
+// looking for one more event.
+TEST_F(StoreLimitsProbeTest, AStoreThatHoldsEveryEventOfTheRecordingIsWhole) {
+  constexpr int64_t C = kEventCapacity;
+  const ExactCase cases[] = {
+      {"minis, detector 1, exactly the store", 2, 1, C, 1700},
+      {"minis, detector 1, one more", 2, 1, C + 1, 1700},
+      {"minis, detector 2, exactly the store", 2, 2, C, 1700},
+      {"minis, detector 2, one more", 2, 2, C + 1, 1700},
+      {"minis, detector 3, exactly the store", 2, 3, C, 1700},
+      {"minis, detector 3, one more", 2, 3, C + 1, 1700},
+      {"train, exactly the store", 3, 0, C, 600},
+      {"train, one more", 3, 0, C + 1, 600},
+      {"MEA electrode, exactly the store", 5, 0, C, 1200},
+      {"MEA electrode, one more", 5, 0, C + 1, 1200},
+  };
+  for (const ExactCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file =
+        c.task == 2
+            ? testing::WriteMinisPastTheLimit(dir_ / ("minis" + std::to_string(c.made) + ".abf"),
+                                              c.duration, 1e9, c.made)
+        : c.task == 3 ? testing::WriteTrainPastTheLimit(
+                            dir_ / ("train" + std::to_string(c.made) + ".abf"), c.duration, c.made)
+                      : testing::WriteElectrodePastTheLimit(
+                            dir_ / ("electrode" + std::to_string(c.made) + ".ovnb"),
+                            std::llround(c.duration / testing::kMEADt), {}, c.made);
+    std::string command = AnalyseCommand(c.task, file);
+    if (c.algorithm > 0) command += " --algorithm " + std::to_string(c.algorithm);
+    const bool mini = c.task == 2;
+    const Analysis a =
+        Analyse(command, mini ? "event_count" : "spikes", mini ? "frequency_hz" : "rate_hz", "[]");
+    EXPECT_EQ(a.count, C);
+    if (c.made <= C) {
+      // Every event is stored: nothing is cut, and the rate is that of the
+      // whole recording.
+      EXPECT_EQ(a.covered, -1) << a.first;
+      EXPECT_EQ(a.first.find("stopped"), std::string::npos) << a.first;
+      EXPECT_NEAR(a.rate, C / c.duration, C / c.duration * 1e-3);
+    } else {
+      EXPECT_GT(a.covered, 0) << a.first;
+      EXPECT_LT(a.covered, c.duration - 100);
+      EXPECT_NEAR(a.rate, C / a.covered, C / a.covered * 1e-4);
+    }
+  }
+}
+
 // fault: the step's spike detection stops at 80 spikes a sweep: sweeps of
 // 90 and 100 spikes counted 80 and nothing said so. Their counts keep their
 // meaning (the spikes detected); the evaluation's first line names the

@@ -40,8 +40,11 @@ inline double MiniPeakTime(int64_t k) {
   return (kMiniFirst + kMiniPeriod * k + 3) * kMiniDt;
 }
 
+// `events` >= 0 makes only the first `events` events and leaves the rest of
+// the recording flat at 0 pA.
 inline std::filesystem::path WriteMinisPastTheLimit(const std::filesystem::path& file,
-                                                    double duration, double dropAt) {
+                                                    double duration, double dropAt,
+                                                    int64_t events = -1) {
   SynthABF a;
   a.mode = 3;  // gap-free
   a.dataFormat = 1;
@@ -49,7 +52,8 @@ inline std::filesystem::path WriteMinisPastTheLimit(const std::filesystem::path&
   a.channels = {SynthChannel{"Im", "pA"}};
   const auto n = static_cast<int64_t>(std::llround(duration / kMiniDt));
   a.floatData.assign(static_cast<size_t>(n), 0.0f);
-  for (int64_t o = kMiniFirst; o + 11 < n; o += kMiniPeriod) {
+  const int64_t end = events < 0 ? n : std::min<int64_t>(n, kMiniFirst + kMiniPeriod * events);
+  for (int64_t o = kMiniFirst; o + 11 < end; o += kMiniPeriod) {
     const double amp = o * kMiniDt < dropAt ? 50.0 : 14.0;
     for (int s = 1; s <= 3; ++s) a.floatData[static_cast<size_t>(o + s)] = -amp * s / 3.0;
     for (int s = 4; s <= 10; ++s) a.floatData[static_cast<size_t>(o + s)] = -amp * (11 - s) / 8.0;
@@ -72,8 +76,10 @@ inline double TrainSpikeTime(int64_t k) {
   return (kTrainFirst + kTrainPeriod * k) * kTrainDt;
 }
 
+// `spikes` >= 0 makes only the first `spikes` spikes and leaves the rest of
+// the recording at -70 mV.
 inline std::filesystem::path WriteTrainPastTheLimit(const std::filesystem::path& file,
-                                                    double duration) {
+                                                    double duration, int64_t spikes = -1) {
   SynthABF a;
   a.mode = 3;
   a.dataFormat = 1;
@@ -81,7 +87,8 @@ inline std::filesystem::path WriteTrainPastTheLimit(const std::filesystem::path&
   a.channels = {SynthChannel{"Vm", "mV"}};
   const auto n = static_cast<int64_t>(std::llround(duration / kTrainDt));
   a.floatData.assign(static_cast<size_t>(n), -70.0f);
-  for (int64_t p = kTrainFirst; p + 3 < n; p += kTrainPeriod) {
+  const int64_t end = spikes < 0 ? n : std::min<int64_t>(n, kTrainFirst + kTrainPeriod * spikes);
+  for (int64_t p = kTrainFirst; p + 3 < n && p < end; p += kTrainPeriod) {
     a.floatData[static_cast<size_t>(p - 1)] = -10.0f;
     a.floatData[static_cast<size_t>(p)] = 20.0f;
     a.floatData[static_cast<size_t>(p + 1)] = -10.0f;
@@ -105,25 +112,29 @@ inline constexpr int32_t kMEAFirst = 1'000;
 inline constexpr int32_t kMEAPeriod = 10;  // 100 Hz
 inline constexpr double kMEADt = 0.001;
 
-// The troughs of a trace of n samples, in order.
-inline std::vector<int64_t> MEATroughs(int64_t n) {
+// The troughs of a trace of n samples, in order; `spikes` >= 0 keeps only
+// the first `spikes` of them.
+inline std::vector<int64_t> MEATroughs(int64_t n, int64_t spikes = -1) {
   const int64_t q1 = n / 10, q2 = n / 2;  // the noise windows start there
   std::vector<int64_t> at;
   for (int64_t p = kMEAFirst; p + 3 < n; p += kMEAPeriod) {
     const bool quiet = (p + 30 >= q1 && p < q1 + 530) || (p + 30 >= q2 && p < q2 + 530);
     if (!quiet) at.push_back(p);
   }
+  if (spikes >= 0 && static_cast<int64_t>(at.size()) > spikes)
+    at.resize(static_cast<size_t>(spikes));
   return at;
 }
 
 // The file of that electrode, of `samples` samples, its name `name` (none:
-// the file has no names line).
+// the file has no names line), with the troughs MEATroughs(samples, spikes).
 inline std::filesystem::path WriteElectrodePastTheLimit(const std::filesystem::path& file,
                                                         int64_t samples,
-                                                        const std::string& name = {}) {
+                                                        const std::string& name = {},
+                                                        int64_t spikes = -1) {
   std::vector<float> x(static_cast<size_t>(samples));
   for (int64_t i = 0; i < samples; ++i) x[static_cast<size_t>(i)] = ((i * 7919) % 13 - 6) * 0.5f;
-  for (int64_t p : MEATroughs(samples)) {
+  for (int64_t p : MEATroughs(samples, spikes)) {
     x[static_cast<size_t>(p - 1)] -= 40.0f;
     x[static_cast<size_t>(p)] -= 80.0f;
     x[static_cast<size_t>(p + 1)] -= 40.0f;

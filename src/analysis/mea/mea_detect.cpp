@@ -136,13 +136,27 @@ void DetectMEASpikes(bool plain) {
   const int32_t S = SpanSamples(0.001, 0.5);  // peak search
   const int sections = std::clamp<int>(view.IgnoredCount, 0, kMaxSections);
   int k = 1;
+  // Once the store is full the detection looks on: only a spike it would
+  // have stored makes the store full, at the position it had reached when
+  // the store filled; a trace of exactly 98,304 spikes is whole.
+  int32_t filledAt = -1;
+  bool overflow = false;
+  const auto step = [&](int32_t at) {
+    if (ev.SpikeCount >= kEventCapacity && filledAt < 0) filledAt = at;
+  };
+  // False when the store has no room for the spike at u: the detection ends.
   auto store = [&](int32_t u) {
     const int32_t c = ev.SpikeCount;
+    if (c >= kEventCapacity) {
+      overflow = true;
+      return false;
+    }
     ev.SpikeTimes[c] = static_cast<float>(u * dt);
     ev.SpikeFlag[c] = 0;
     ev.EventPeakLevel[c] = x[u];
     ev.EventPeakPos[c] = u;
     ev.SpikeCount = c + 1;
+    return true;
   };
   // Jumps over the ignored section that position f has reached.
   auto skip = [&](int32_t f) {
@@ -152,15 +166,16 @@ void DetectMEASpikes(bool plain) {
     }
     return f;
   };
-  // A full store with samples left: no spike was looked for from the
-  // position the detection would have gone on at.
-  const auto fullAt = [&](int32_t next, int32_t end) {
-    if (ev.SpikeCount >= kEventCapacity && next < end) ev.SpikeStoreFullAt = next * dt;
+  // A full store with a spike after it: the spikes stored cover the trace
+  // up to `next`, the first position not looked at when the store filled.
+  const auto fullAt = [&](int32_t next) {
+    if (overflow && filledAt >= 0) ev.SpikeStoreFullAt = next * dt;
   };
   if (x && n > 0 && plain) {
     const bool up = thr > 0;
     int32_t f = 0;
-    for (; f < n - 1 && ev.SpikeCount < kEventCapacity;) {
+    for (; f < n - 1;) {
+      step(f);
       f = skip(f);
       if (f >= n - 1) break;
       const double a = x[f] - base, b = x[f + 1] - base;
@@ -173,16 +188,17 @@ void DetectMEASpikes(bool plain) {
       const int32_t end = std::min(f + S, n);
       for (int32_t u = f + 1; u < end; ++u)
         if (up ? x[u] > x[best] : x[u] < x[best]) best = u;
-      store(best);
+      if (!store(best)) break;
       f += G;
     }
-    fullAt(f, n - 1);
+    fullAt(filledAt);
   } else if (x && n > 0 && thr != 0) {
     const float big = std::fabs(static_cast<float>(thr * 1.25));
     const float deep = std::fabs(static_cast<float>(thr * 0.75));
     const bool down = thr < 0;
     int32_t e = 0;
-    for (; e < n - 10 && ev.SpikeCount < kEventCapacity;) {
+    for (; e < n - 10;) {
+      step(e);
       e = skip(e);
       if (e >= n - 10) break;
       float first = x[e], second = x[e + 7];
@@ -194,7 +210,7 @@ void DetectMEASpikes(bool plain) {
           down ? static_cast<double>(first) - second : static_cast<double>(second) - first;
       const double depth = down ? base - second : second - base;
       if (fall > big && depth > deep && x[e + 7] == second) {
-        store(e + 7);
+        if (!store(e + 7)) break;
         int32_t j = e + 7;
         while (j < e + 27 && j < n - 1 && (down ? x[j] < base : x[j] > base)) ++j;
         e = j + 1;
@@ -202,8 +218,9 @@ void DetectMEASpikes(bool plain) {
         ++e;
       }
     }
-    // A spike lies 7 samples into its window: none from e + 7 on was looked for.
-    fullAt(e + 7, n - 3);
+    // A spike lies 7 samples into its window: none from e + 7 on was
+    // looked for when the store filled.
+    fullAt(filledAt + 7);
   }
   ev.MEASpikeCount = ev.SpikeCount;
   rec.RecordingDuration = static_cast<float>(n * dt);

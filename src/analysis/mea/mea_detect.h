@@ -61,9 +61,10 @@ float NoiseThresholdOf(float sd, float multiple);
 
 // Detection with MEAThreshold and MEABaseline; plain = threshold crossing,
 // else the shape test. Skips the ignored sections. At most 98,304 spikes: a
-// detection that fills the store stops there, and SpikeStoreFullAt says
-// from which time on no spike was looked for (0 when it searched the whole
-// trace).
+// detection whose store is full looks for one more spike; when it finds
+// one it stops, and SpikeStoreFullAt says from which time on the spikes
+// are not in the store (0 when the store holds every spike of the trace,
+// exactly 98,304 among them).
 void DetectMEASpikes(bool plain);
 // SpikeAreaRatio of every detected spike.
 void CalcSpikeAreaRatio();

@@ -74,13 +74,29 @@ bool StartDetection(int32_t& count) {
   return Usable();
 }
 
-// The end of a detector's scan: when the store filled while samples were
-// left to examine (`next` is the first of them, `end` where the scan would
-// have ended), the events cover the trace up to `next` only.
-void EndDetection(int32_t count, int64_t next, int64_t end) {
-  if (count >= kEventCapacity && next < end)
-    mepsc.MepscStoreFullAt = static_cast<int32_t>(std::max<int64_t>(next, 1));
-}
+// A detector against the store's capacity. Once the store holds its
+// kEventCapacity events the detector goes on looking: only an event it
+// would have stored makes the store full, and the events then cover the
+// trace up to the first sample that was left to examine when the store
+// filled. A scan that ends without one leaves a store that is whole.
+struct StoreWatch {
+  int64_t filledAt = -1;  // the first sample not yet examined when the store filled
+  bool overflow = false;  // an event was found that the store has no room for
+  // At the head of every step, with the position about to be examined.
+  void Step(int32_t count, int64_t at) {
+    if (count >= kEventCapacity && filledAt < 0) filledAt = at;
+  }
+  // Before an event is stored: true when there is no room for it, and the
+  // detection ends.
+  bool NoRoom(int32_t count) {
+    overflow = count >= kEventCapacity;
+    return overflow;
+  }
+  void End() const {
+    if (overflow && filledAt >= 0)
+      mepsc.MepscStoreFullAt = static_cast<int32_t>(std::max<int64_t>(filledAt, 1));
+  }
+};
 
 }  // namespace
 
@@ -130,7 +146,9 @@ void DetectMepscLocalMinMax(int32_t first, int32_t last, int32_t& count) {
     ++i;
   }
 
-  while (i < last && count < kEventCapacity) {
+  StoreWatch store;
+  while (i < last) {
+    store.Step(count, i);
     if (sec.Skip(i)) {
       restart(i);
       continue;
@@ -220,6 +238,7 @@ void DetectMepscLocalMinMax(int32_t first, int32_t last, int32_t& count) {
       ++i;
       continue;
     }
+    if (store.NoRoom(count)) break;
     WriteEvent(n, p, P);
     ev.EventRefPos[n] = refPos;
     ev.EventRefLevel[n] = ref;
@@ -247,7 +266,7 @@ void DetectMepscLocalMinMax(int32_t first, int32_t last, int32_t& count) {
     }
     ++i;
   }
-  EndDetection(count, i, last);
+  store.End();
 }
 
 // ---- detector 2 -----------------------------------------------------------------
@@ -266,7 +285,9 @@ void DetectMepscTemplate(int32_t first, int32_t last, int32_t& count) {
   const int64_t stop = int64_t{last} - D3;
   int64_t a64 = int64_t{std::max(first, 0)} + R2;
   SectionCursor sec;
-  while (a64 < stop && count < kEventCapacity) {
+  StoreWatch store;
+  while (a64 < stop) {
+    store.Step(count, a64);
     int32_t a = static_cast<int32_t>(a64);
     if (sec.Skip(a)) {
       // The template starts afresh: its first point lies behind the section.
@@ -311,6 +332,7 @@ void DetectMepscTemplate(int32_t first, int32_t last, int32_t& count) {
       ++a64;
       continue;
     }
+    if (store.NoRoom(count)) break;
     WriteEvent(n, p, P);
     ev.EventRefPos[n] = ref;
     ev.EventRefLevel[n] = refLevel;
@@ -321,7 +343,7 @@ void DetectMepscTemplate(int32_t first, int32_t last, int32_t& count) {
     count = n + 1;
     ++a64;
   }
-  EndDetection(count, a64, stop);
+  store.End();
 }
 
 // ---- detector 3 -----------------------------------------------------------------
@@ -342,7 +364,9 @@ void DetectMepscDeviation(int32_t& count) {
   auto beyond = [&](int32_t s) { return out ? x[s] < B[s] - u : x[s] > B[s] + u; };
   int32_t i = h, onset = 0, ret = 0;
   SectionCursor sec;
-  while (i < N - h && count < kEventCapacity) {
+  StoreWatch store;
+  while (i < N - h) {
+    store.Step(count, i);
     // An excursion that runs into a section keeps its onset: its return
     // behind the section closes it.
     if (sec.Skip(i)) continue;
@@ -371,6 +395,7 @@ void DetectMepscDeviation(int32_t& count) {
           }
         const float refLevel = B[ref];
         if (!OutsideAmplitudeWindow(MepscEventAmplitude(x[p], refLevel)) && PeakAcceptable(p)) {
+          if (store.NoRoom(count)) break;
           WriteEvent(n, p, x[p]);
           ev.EventRefPos[n] = ref;
           ev.EventRefLevel[n] = refLevel;
@@ -390,7 +415,7 @@ void DetectMepscDeviation(int32_t& count) {
     }
     ++i;
   }
-  EndDetection(count, i, int64_t{N} - h);
+  store.End();
 }
 
 bool MepscStoreFull() {

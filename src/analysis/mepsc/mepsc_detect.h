@@ -7,10 +7,11 @@
 // starts afresh behind a section, and no event whose peak lies inside a
 // section is reported) and, with MAmpTh set, drop events whose amplitude
 // lies outside MAmpThMin..MAmpThMax. At most 98,304 events: a detector
-// whose store fills before the end of its samples stops there and notes in
-// MepscStoreFullAt the first sample it did not examine (0 when it searched
-// to the end), so that what is computed from the events covers the trace
-// up to that sample only (MepscCoveredEnd).
+// whose store is full looks on for one more event; when it finds one it
+// stops and notes in MepscStoreFullAt the first sample it had not examined
+// when the store filled, so that what is computed from the events covers
+// the trace up to that sample only (MepscCoveredEnd). A trace that holds
+// exactly 98,304 events leaves it 0, as a search to the end does.
 //
 // Inputs: ImWork, TraceScratch (detector 3), TraceLength, SampleInterval,
 // the ignored sections, MepscNoiseMean and the mEPSC settings (MEstimNoise

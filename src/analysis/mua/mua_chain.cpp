@@ -23,19 +23,21 @@
 
 namespace ovn {
 
+std::string MUAStoreFullText(int e) {
+  const int sub = rec.CurrentSubChannel == 1 ? 1 : 0;
+  const double to = PlateTrainCoveredTo(rec.PlateWells, rec.CurrentWell, e, sub);
+  const int32_t* count = MEASpikeCountRef(rec.PlateWells, rec.CurrentWell, e, sub);
+  if (!(to > 0) || !(to < SpTRecordingDuration()) || !count) return {};
+  const std::string end = FormatFixed(to, 0, 2);
+  return "Electrode " + std::to_string(e) + " (ElecNo " + std::to_string(e + 1) + "): its first " +
+         std::to_string(std::clamp(*count, 0, kMUASpikeCap)) + " spikes, those before " + end +
+         " s, are analysed; its rates and parameters cover 0 - " + end + " s.";
+}
+
 std::vector<std::string> MUAStoreFullTexts() {
   std::vector<std::string> texts;
-  const int sub = rec.CurrentSubChannel == 1 ? 1 : 0;
-  for (int e = 0; e < MUAElectrodesPerWell(); ++e) {
-    const double to = PlateTrainCoveredTo(rec.PlateWells, rec.CurrentWell, e, sub);
-    const int32_t* count = MEASpikeCountRef(rec.PlateWells, rec.CurrentWell, e, sub);
-    if (!(to > 0) || !(to < SpTRecordingDuration()) || !count) continue;
-    const std::string end = FormatFixed(to, 0, 2);
-    texts.push_back("Electrode " + std::to_string(e) + " (ElecNo " + std::to_string(e + 1) +
-                    "): its first " + std::to_string(std::clamp(*count, 0, kMUASpikeCap)) +
-                    " spikes, those before " + end +
-                    " s, are analysed; its rates and parameters cover 0 - " + end + " s.");
-  }
+  for (int e = 0; e < MUAElectrodesPerWell(); ++e)
+    if (std::string text = MUAStoreFullText(e); !text.empty()) texts.push_back(std::move(text));
   return texts;
 }
 

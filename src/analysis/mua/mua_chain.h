@@ -75,5 +75,7 @@ std::string MakeMUADiagnosis();
 // as the plate map numbers them, and from 1 as the rows do); none when every
 // electrode is covered whole.
 std::vector<std::string> MUAStoreFullTexts();
+// The text of electrode e alone, empty when it is covered whole.
+std::string MUAStoreFullText(int e);
 
 }  // namespace ovn

@@ -37,7 +37,13 @@ void DetectSpTSpikes() {
   bool armed = false;
   int k = 1;
   int32_t j = 1;
-  for (; j < n - 2 && ev.SpikeCount < kEventCapacity; ++j) {
+  // Once the store is full the detection looks on: only a spike it would
+  // have stored makes the store full, at the step it had reached when the
+  // store filled; a train of exactly 98,304 spikes is whole.
+  int32_t filledAt = -1;
+  bool overflow = false;
+  for (; j < n - 2; ++j) {
+    if (ev.SpikeCount >= kEventCapacity && filledAt < 0) filledAt = j;
     if (k <= sections && j >= view.IgnoredSections[k].start) {
       j = std::max(j, view.IgnoredSections[k].end + 1);
       ++k;
@@ -49,6 +55,10 @@ void DetectSpTSpikes() {
     if (armed && d < 0) {
       const int32_t s = j - 1;
       if (v[s] >= -15) {
+        if (ev.SpikeCount >= kEventCapacity) {
+          overflow = true;
+          break;
+        }
         ev.EventPeakPos[ev.SpikeCount] = s;
         ev.EventPeakLevel[ev.SpikeCount] = v[s];
         ev.SpikeTimes[ev.SpikeCount] = static_cast<float>(s * dt);
@@ -57,9 +67,9 @@ void DetectSpTSpikes() {
       armed = false;
     }
   }
-  // A full store with samples left: a spike at sample j - 1 or later, found
-  // from step j on, was not looked for.
-  if (ev.SpikeCount >= kEventCapacity && j < n - 2) ev.SpikeStoreFullAt = (j - 1) * dt;
+  // A full store with a spike after it: a spike at sample filledAt - 1 or
+  // later, found from step filledAt on, is not in the store.
+  if (overflow && filledAt >= 0) ev.SpikeStoreFullAt = (filledAt - 1) * dt;
 }
 
 void KeepTrainAsLoaded() {

@@ -21,9 +21,10 @@ namespace ovn {
 // VmChannel[0]), else 14,000 mV/s at 10 kHz or faster, else 5,000 mV/s.
 // Peaks below -15 mV are dropped. Ignored sections are jumped over (the armed
 // state survives a jump). Writes SpikeTimes, EventPeakPos, EventPeakLevel and
-// SpikeCount (at most 98,304: a detection that fills the store stops there,
-// and SpikeStoreFullAt says from which time on no spike was looked for; 0
-// when it searched the whole trace). Does nothing when TraceHasSamples is 0
+// SpikeCount (at most 98,304: a detection whose store is full stops at the
+// next spike it finds, and SpikeStoreFullAt says from which time on the
+// spikes are not in the store; 0 when the store holds every spike of the
+// trace, exactly 98,304 among them). Does nothing when TraceHasSamples is 0
 // or there is no VmTrace; the last two samples never become spikes.
 void DetectSpTSpikes();
 

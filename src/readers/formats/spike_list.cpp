@@ -277,6 +277,7 @@ ReadStatus ParseMultiChannelCSV(std::string_view bytes) {
   NoteAlso(PlateSpikesWithoutPlaceText(
       beyond, "in " + NumberedSpan("column", first + 1, lastOne + 1) + ", beyond the " +
                   std::to_string(rec.ElectrodesInUse) + " electrodes in use"));
+  if (ReadStatus end = CheckSpikeRecordingEnd(any ? last * 1e-6 : 0); !end.ok) return end;
   if (any) rec.RecordingDuration = static_cast<float>(last * 1.005e-6);
   return ReadStatus::Ok();
 }
@@ -380,6 +381,7 @@ ReadStatus ParseSpikeColumnsCSV(std::string_view bytes) {
                                    : std::to_string(electrodes) + " electrodes from " +
                                          std::to_string(first) + " to " + std::to_string(lastOne)) +
                   ", beyond the " + std::to_string(inUse) + " electrodes in use"));
+  if (ReadStatus end = CheckSpikeRecordingEnd(any ? last : 0); !end.ok) return end;
   if (any) rec.RecordingDuration = static_cast<float>(last * 1.005);
   return ReadStatus::Ok();
 }
@@ -599,6 +601,7 @@ ReadStatus ParseAxionCSV(std::string_view bytes) {
       offPlate.spikes, "whose electrode is not on the " + std::to_string(wells) +
                            "-well plate (the first, \"" + offPlate.name + "\", on line " +
                            std::to_string(offPlate.line) + ")"));
+  if (ReadStatus end = CheckSpikeRecordingEnd(anyTime ? last : 0); !end.ok) return end;
   if (anyTime) rec.RecordingDuration = static_cast<float>(last * 1.005);
   return ReadStatus::Ok();
 }

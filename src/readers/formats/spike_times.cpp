@@ -239,6 +239,7 @@ ReadStatus ParseASCSpikes(std::string_view bytes) {
   const double last = times.back();
   if (!(static_cast<float>(last) > 0))
     return ReadStatus::Fail("the last spike time is 0 s: the recording has no duration");
+  if (ReadStatus end = CheckSpikeRecordingEnd(last); !end.ok) return end;
   for (int32_t i = 0; i < n; ++i) ev.SpikeTimes[i] = static_cast<float>(times[i]);
   if (n < kEventCapacity) ev.SpikeTimes[n] = 0;
   ev.SpikeCount = n;
@@ -333,6 +334,7 @@ ReadStatus ParseOSFUnit(std::string_view bytes, int unit) {
   if (n < 4)
     return ReadStatus::Fail("unit " + std::to_string(unit) + " has " + std::to_string(n) +
                             " spikes; at least 4 are needed");
+  if (ReadStatus end = CheckSpikeRecordingEnd(last); !end.ok) return end;
   ev.SpikeCount = n;
   ev.SpikeStoreFullAt = SpikeStoreFullTime(leftOut, last, firstLeftOut);
   rec.RecordingDuration = static_cast<float>(static_cast<double>(static_cast<float>(last)) * 1.002);
@@ -404,6 +406,7 @@ ReadStatus ParseOSFFile(std::string_view bytes) {
       beyond, "in " + NumberedSpan("unit", kMaxElectrodes + 1, kMaxElectrodes + beyondUnits) +
                   ", beyond the " + std::to_string(kMaxElectrodes) + " units that the list holds");
   if (!cut.empty()) NoteCut(cut);
+  if (ReadStatus end = CheckSpikeRecordingEnd(largest); !end.ok) return end;
   rec.ElectrodesInUse = u;
   rec.PlateWells = 1;
   rec.RecordingDuration = static_cast<float>(largest * 1.002);
@@ -762,6 +765,7 @@ ReadStatus ParseOvndSpikes(std::string_view bytes) {
       unplaced.spikes, unplaced.Text("whose names and places give no electrode of the layout")));
   NoteAlso(PlateSpikesWithoutPlaceText(
       replaced.spikes, replaced.Text("that a later channel of the same electrode replaces")));
+  if (ReadStatus end = CheckSpikeRecordingEnd(largest); !end.ok) return end;
   rec.RecordingDuration = static_cast<float>(largest * 1.005);
   return ReadStatus::Ok();
 }

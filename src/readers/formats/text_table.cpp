@@ -277,6 +277,7 @@ ReadStatus ParseTextTable(std::string_view data, int mode) {
     if (!times.ok) return times;
     if (!(rec.RecordingDuration > 0 && std::isfinite(rec.RecordingDuration)))
       return ReadStatus::Fail("the last spike time is not after 0 s");
+    if (ReadStatus end = CheckSpikeRecordingEnd(t); !end.ok) return end;
     return ReadStatus::Ok();
   }
   if (!values.ok) return values;

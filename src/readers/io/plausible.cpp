@@ -29,6 +29,12 @@ ReadStatus CheckTime(double seconds, const std::string& what) {
   return ReadStatus::Fail(what + " " + Short(seconds) + " s is not a time between 0 and 1e7 s");
 }
 
+ReadStatus CheckSpikeRecordingEnd(double last) {
+  if (!(last > 0) || last >= kShortestInterval) return ReadStatus::Ok();
+  return ReadStatus::Fail("the last spike time is " + Short(last) +
+                          " s: a recording lasts at least 1e-7 s");
+}
+
 int64_t FirstSampleBeyond(const float* x, int64_t n, double limit) {
   // Blocks are tested with a count that vectorises; only a block with a
   // sample beyond the limit is searched for it.

@@ -52,6 +52,14 @@ std::string SampleBeyondReason(int64_t index, const std::string& channel, double
 // is not finite (`index` named from 1); empty when all are.
 std::string FirstNotFiniteText(const float* x, int64_t n);
 
+// Spike times that all lie within the shortest sampling interval of 0 make
+// no recording: its duration would be a denormal number of seconds, and its
+// rates, spikes over that, infinite. Ok for a last (largest) spike time
+// `last` of 0 (each reader refuses that in its own words) or of
+// kShortestInterval or more; otherwise "the last spike time is 9.9e-39 s: a
+// recording lasts at least 1e-7 s".
+ReadStatus CheckSpikeRecordingEnd(double last);
+
 // Ok for a time in 0..kLongestTime; otherwise "<what> <s> s is not a time
 // between 0 and 1e7 s".
 ReadStatus CheckTime(double seconds, const std::string& what);

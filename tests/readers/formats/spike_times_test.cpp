@@ -205,6 +205,41 @@ TEST_F(SpikeTimes, AListOfTimesThatAreAll0sIsRefused) {
   EXPECT_EQ(table.reason, "the last spike time is not after 0 s");
 }
 
+// fault: 99 spike times from 1e-40 to 9.9e-39 s were loaded as a recording
+// of 9.9e-39 s (a denormal float), whose rate, 99 spikes over it, is
+// infinite: a Send wrote SpFreq as "+INF". Times that all lie within the
+// shortest sampling interval (1e-7 s) of 0 make no recording; every
+// reader of spike times refuses them.
+TEST_F(SpikeTimes, TimesThatAllLieWithinTheShortestIntervalAreRefused) {
+  std::string times;
+  for (int i = 1; i <= 99; ++i) times += std::to_string(i) + "e-40\r\n";
+  const std::string why = "the last spike time is 9.9e-39 s: a recording lasts at least 1e-7 s";
+  struct Case {
+    const char* what;
+    std::function<ReadStatus()> parse;
+  };
+  std::vector<double> unit;
+  for (int i = 1; i <= 99; ++i) unit.push_back(i * 1e-40);
+  const Case cases[] = {
+      {"ASC", [&] { return ParseASCSpikes(times); }},
+      {"spike-time table", [&] { return ParseTextTable("t [s]\r\n" + times, 3); }},
+      {"OSF unit", [&] { return ParseOSFUnit(MakeOSF({"Mark 1"}, {unit}), 1); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ReadStatus status = c.parse();
+    EXPECT_FALSE(status.ok) << "loaded with a duration of " << rec.RecordingDuration << " s";
+    EXPECT_EQ(status.reason, why);
+    EXPECT_EQ(rec.DataLoaded, 0);
+  }
+  // The shortest recording loads.
+  times.clear();
+  for (int i = 1; i <= 5; ++i) times += std::to_string(i) + "e-8\r\n";
+  EXPECT_FALSE(ParseASCSpikes(times).ok);
+  times += "1e-7\r\n";
+  EXPECT_TRUE(ParseASCSpikes(times).ok);
+}
+
 // ---- OSF ------------------------------------------------------------------------------
 
 TEST_F(SpikeTimes, OsfUnitNeedsFourSpikes) {
