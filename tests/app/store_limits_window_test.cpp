@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "drawing/panel_coords.h"
 #include "foundation/view_state.h"
 #include "support/store_limit_synth.h"
 #include "window_test_support.h"
@@ -62,6 +63,16 @@ class StoreLimitsWindowTest : public WindowTest {
       if (header[k] == name && !rows.empty() && k < rows[0].size()) return rows[0][k];
     ADD_FAILURE() << name << " not in " << table;
     return {};
+  }
+  // A zoom rectangle dragged over the full-trace panel from `a` to `b`, as
+  // fractions of its plot width.
+  static void ZoomOver(Tmainform& w, double a, double b) {
+    const PanelCoords& full = Panel(kFullPanel);
+    const int y0 = static_cast<int>(full.TopMargin + 2),
+              y1 = static_cast<int>(full.TopMargin + full.PlotHeight - 2);
+    DragOver(w.pan_full->box(), QPoint(static_cast<int>(full.LeftMargin + full.PlotWidth * a), y0),
+             QPoint(static_cast<int>(full.LeftMargin + full.PlotWidth * b), y1));
+    QApplication::processEvents();
   }
   // Sends the recording in view to its CSV table.
   static void SendToCsv(Tmainform& w) {
@@ -116,6 +127,42 @@ TEST_F(StoreLimitsWindowTest, MinisPastTheEventStoreAreNamedAndSentOverTheSpanTh
   OpenInTask(*w, file);
   EXPECT_EQ(prompts_.informations, (std::vector<std::string>{words, words}));
   EXPECT_EQ(FirstLine(*w), "\u25A0 " + words);
+}
+
+// fault: a zoom window that begins past 1,575.36 s, where the events of a
+// full store end, was sent as a "Custom" row of 0 events at 0.000 Hz, as
+// if the recording fell silent there (it goes on at 62.5 Hz): no row is
+// written now, and a box says why in the words of the store's box. A
+// window across that end is sent over the part the events cover.
+TEST_F(StoreLimitsWindowTest, AZoomWindowPastTheEventsOfAFullStoreIsNotSentAsSilence) {
+  const fs::path file = testing::WriteMinisPastTheLimit(dir_ / "minis.abf", 2000, 1420);
+  auto w = OpenWindow(1, file.string());
+  const std::string words =
+      "Detection stopped at 1575.36 s of the 2000.00 s recording: the event store holds 98304 "
+      "events. Frequency, parameters and evaluation cover 0 - 1575.36 s.";
+  ASSERT_EQ(prompts_.informations, std::vector<std::string>{words});
+  ChooseOutput(*w, 1);
+  const fs::path table = dir_ / "OVn_Params_mEPSC.csv";
+
+  ZoomOver(*w, 0.85, 0.95);
+  ASSERT_GT(view.ZoomFirstSample * rec.SampleInterval, 1575.36);
+  SaveGrab(w.get(), "store_limits_past_the_events.png");
+  Send(*w);
+  EXPECT_FALSE(fs::exists(table));
+  const std::string window = Fixed(view.ZoomFirstSample * rec.SampleInterval, 0, 2) + " - " +
+                             Fixed(view.ZoomLastSample * rec.SampleInterval, 0, 2) + " s";
+  EXPECT_EQ(prompts_.warnings,
+            std::vector<std::string>{words + " No row was written for Custom (" + window +
+                                     "), which lies beyond that span."});
+
+  // Across the end: the part up to it, at the events' rate.
+  ZoomOver(*w, 0.7, 0.9);
+  ASSERT_LT(view.ZoomFirstSample * rec.SampleInterval, 1575.36);
+  Send(*w);
+  EXPECT_EQ(prompts_.warnings.size(), 1u);
+  EXPECT_EQ(Cell(table, "Select"), "Custom");
+  EXPECT_EQ(Cell(table, "Time1"), "1575.36");
+  EXPECT_NEAR(std::stod(Cell(table, "EvFreq")), 62.5, 0.1);
 }
 
 // fault: a 600 s trace firing at 200 Hz whose 98,304 spikes fill the store
