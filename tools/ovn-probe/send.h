@@ -31,7 +31,9 @@
 // whatever happens but a usage error: "rows" counts the rows that reached
 // the file (0 when the workbook could not be saved), "messages" what the
 // program would have shown; a recording that the open refuses gives 0
-// rows, the refusal in "messages" and its cause in "detail"; a recording
+// rows, the refusal in "messages" and its cause in "detail"; a range that
+// begins where the events or spikes of a full store end gets no row, and
+// "messages" says so in the words of the store's box; a recording
 // that cannot be sent with the options given (a well or electrode it does
 // not have, an MEA electrode whose trace is refused, a range of interest
 // that begins outside it) or a --dir that cannot be entered gives 0 rows
