@@ -2,6 +2,8 @@
 // of the result workbook and as blocks appended to CSV and TXT files.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "analysis/iv/iv_store.h"
 #include "analysis/mepsc/mepsc_store.h"
 #include "foundation/settings.h"
@@ -96,6 +98,26 @@ TEST_F(ListsTest, TextBlocksAppendOneBelowTheOther) {
   EXPECT_NE(testutil::ReadFile("cell 2.abf_TrList.csv").find("\r\n4,100.000,-66.13,"),
             std::string::npos);
   EXPECT_TRUE(host.messages.empty());
+}
+
+// fault: an event whose amplitude or interval is not a finite number was
+// listed as "+INF" or "NAN" (the CSV and TXT lists) and "inf" / "nan" (a
+// number cell of the sheet); it is listed as a quantity not measured (0).
+TEST_F(ListsTest, AValueThatIsNotAFiniteNumberIsListedAsNotMeasured) {
+  TempCwd cwd("lists_not_finite");
+  FakeHost host;
+  ev.MepscAmp[1] = std::numeric_limits<float>::infinity();
+  ev.MepscIEI[1] = std::numeric_limits<float>::quiet_NaN();
+  ASSERT_TRUE(SaveEventListCsv(Events(1, 1)));
+  ASSERT_TRUE(SaveEventListTxt(Events(1, 1)));
+  ASSERT_TRUE(SaveEventListExcel(Events(1, 1)));
+  EXPECT_NE(testutil::ReadFile("cell 1.abf_EvList.csv")
+                .find("\r\n1,0.20000,-1.25,0.20200,-21.50,0.20900,-2.00,0.00000,0.00,12345.70,"),
+            std::string::npos);
+  const std::string txt = testutil::ReadFile("cell 1.abf_EvList.txt");
+  EXPECT_NE(txt.find("     0.00000        0.00    12345.70"), std::string::npos) << txt;
+  EXPECT_EQ(ExcelCell(2, 4, 8)->text, "0");
+  EXPECT_EQ(ExcelCell(2, 4, 9)->text, "0");
 }
 
 TEST_F(ListsTest, SheetBlocksStandSideBySide) {
