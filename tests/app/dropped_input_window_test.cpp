@@ -178,7 +178,7 @@ class DroppedInputWindowTest : public apptest::MadeRecordingsTest {
 };
 
 // A batch run of five recordings into the workbook, with a click made while
-// it fits the third recording or later: the workbook holds the five rows of
+// it fits the third recording: the workbook holds the five rows of
 // the run, the task, the recording in view and the open dialog are as
 // without the click.
 TEST_F(DroppedInputWindowTest, AClickDuringABatchRunIsNeverActedOn) {
@@ -206,20 +206,22 @@ TEST_F(DroppedInputWindowTest, AClickDuringABatchRunIsNeverActedOn) {
     WriteBatchList(files);
     int made = 0;
     bool busy = true;
+    // The run's third recording, its fits running: they are held until
+    // every click of the case is made, whatever the machine's speed.
+    const auto third = [&] {
+      return cfg.BatchRunning && Caption(*w).find("minis_c") != std::string::npos;
+    };
     QTimer clicker;
     clicker.setInterval(0);
     QObject::connect(&clicker, &QTimer::timeout, [&] {
-      // The run's third recording or later, its fits running.
-      if (made == c.clicks || !cfg.BatchRunning || workers.RunningWorkers == 0 ||
-          Caption(*w).find("minis_c") == std::string::npos)
-        return;
+      if (made == c.clicks || !third() || workers.RunningWorkers == 0) return;
       busy = busy && QApplication::overrideCursor() &&
              QApplication::overrideCursor()->shape() == Qt::WaitCursor;
       ++made;
       c.click(*w);
     });
     {
-      HeldCompletions held;
+      HeldCompletions held([&] { return made < c.clicks && third(); });
       clicker.start();
       RunBatch(*w);
       clicker.stop();
