@@ -2,7 +2,7 @@
 // completion, the wait of a close for the workers) are dropped: none of them
 // acts then or afterwards, against a window the user no longer sees. The
 // close gets through, whichever way it is asked, and comes once the work
-// has returned; a resize is laid out then. The workers' completions are
+// has returned. The workers' completions are
 // held, so the input lands while the work is certain to run; it comes
 // through the window system as a person's does.
 #include <gtest/gtest.h>
@@ -422,9 +422,9 @@ TEST_F(DroppedInputWindowTest, ACursorLetGoWhileItsPressWaitsForTheFitsEndsTheDr
 }
 
 // The window made larger by the window manager while a batch run fits a
-// recording: its panels keep their places while the run goes on and take
-// those of the new size once it has returned.
-TEST_F(DroppedInputWindowTest, AResizeDuringABatchRunIsLaidOutOnceTheRunHasReturned) {
+// recording: its panels take the places of the new size at once, and the
+// run goes on to its end.
+TEST_F(DroppedInputWindowTest, AResizeDuringABatchRunIsLaidOutAtOnce) {
   const std::vector<fs::path> files = Minis(folder_, 2);
   auto w = MiniWindow(1);
   WriteBatchList(files);
@@ -445,11 +445,12 @@ TEST_F(DroppedInputWindowTest, AResizeDuringABatchRunIsLaidOutOnceTheRunHasRetur
   }
   QApplication::processEvents();
   ASSERT_TRUE(resize.done());
-  EXPECT_EQ(during, before);
-  EXPECT_GT(w->pan_full->width(), before.width());
   const PanelRect full =
       FormResize(w->client()->width(), w->client()->height(), cfg.LayoutMode).full;
-  EXPECT_EQ(w->pan_full->geometry(), QRect(full.x, full.y, full.width, full.height));
+  EXPECT_GT(full.width, before.width());
+  EXPECT_EQ(during, QRect(full.x, full.y, full.width, full.height));
+  EXPECT_EQ(w->pan_full->geometry(), during);
+  EXPECT_NE(Caption(*w).find("minis_b.abf"), std::string::npos) << Caption(*w);
   EXPECT_TRUE(prompts_.warnings.empty()) << prompts_.warnings.front();
 }
 
