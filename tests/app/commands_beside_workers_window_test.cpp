@@ -30,6 +30,7 @@
 
 #include "analysis/mepsc/mepsc_store.h"
 #include "analysis/mua/mua_spectra.h"
+#include "analysis/mua/mua_store.h"
 #include "app/held_completions.h"
 #include "app/main_window.h"
 #include "app/mepsc_window_steps.h"
@@ -687,6 +688,76 @@ TEST_F(CommandsBesideWorkersWindowTest, ADragWhileTheSpectraRunWaitsForThemAtIts
   }
   EXPECT_GT(bar->value(), 0);  // the slider moved
   EXPECT_EQ(panels.SpTZoomRectOn, 1);
+}
+
+// A zoom rectangle drawn over the plate's full panel while box 1 shows the
+// Fourier amplitudes of the well (a spike density every 4 ms): no move of
+// the drag waits for spectra or starts any (the workers' completions are
+// held, so spectra started would still run; spectra computed on the GUI
+// thread would change the amplitudes); the release computes them once, on
+// workers for the wide window, and box 1 and its status line then show
+// the spectra of the window, as choosing "Fourier-amplitude from SDF" again
+// for that window shows them. Pictures plate_drag_*.png.
+TEST_F(CommandsBesideWorkersWindowTest, APlateDragLeavesTheSpectraToItsRelease) {
+  auto w = StartWindow(prompts_);
+  ASSERT_NO_FATAL_FAILURE(OpenPlate(*w));
+  const auto [well, spikes] = BusiestWell();
+  ASSERT_GT(spikes, 100);
+  ASSERT_NO_FATAL_FAILURE(ShowSpectraOf(*w, well));
+  WaitForMUAWorkers();
+  QApplication::processEvents();
+  QWidget* full = w->pan_full->box();
+  QWidget* box1 = w->pan_pbox[1]->box();
+  QLabel* status = w->plotBoxes->status(1);
+  const int E = rec.ElectrodesInUse;
+  ASSERT_GT(E, 0);
+  const auto rows = [E] {
+    return std::vector<float>(&mua.MUASpectra[0][0], &mua.MUASpectra[0][0] + E * 401);
+  };
+  struct Case {
+    const char* name;
+    float from, to;  // parts of the plot width
+    bool onWorkers;  // the release computes the spectra on workers
+  };
+  const Case cases[] = {{"narrow", 0.3f, 0.7f, false}, {"wide", 0.1f, 0.8f, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PanelCoords& p = Panel(kFullPanel);
+    const auto at = [&p](float fx, float fy) {
+      return QPoint(static_cast<int>(p.LeftMargin + fx * p.PlotWidth),
+                    static_cast<int>(p.TopMargin + fy * p.PlotHeight));
+    };
+    {
+      HeldCompletions held;
+      QTest::mousePress(full, Qt::LeftButton, {}, at(c.from, 0.05f));
+      const std::vector<float> before = rows();
+      for (int k = 1; k <= 4; ++k) {
+        MoveHeld(full, QPointF(at(c.from + (c.to - c.from) * k / 4, 0.95f)));
+        EXPECT_EQ(workers.RunningWorkers, 0) << "move " << k;
+        EXPECT_TRUE(rows() == before) << "move " << k;
+      }
+      QApplication::processEvents();
+      SaveGrab(w.get(), (std::string("plate_drag_moved_") + c.name + ".png").c_str());
+      QTest::mouseRelease(full, Qt::LeftButton, {}, at(c.to, 0.95f));
+      ASSERT_EQ(panels.SpTZoomRectOn, 1);
+      EXPECT_EQ(workers.RunningWorkers > 0, c.onWorkers);
+    }
+    WaitForMUAWorkers();
+    QApplication::processEvents();
+    const std::vector<float> released = rows();
+    const QImage releasedBox = Grab(box1);
+    const QString releasedStatus = status->text();
+    SaveGrab(w.get(), (std::string("plate_drag_released_") + c.name + ".png").c_str());
+    // The same window without a drag: the plot chosen again.
+    QTest::mouseClick(w->pan_pbox[1]->func(), Qt::LeftButton);
+    ClickItem(w->plotBoxes->menu(PlotMenu::SpT), "Fourier-amplitude from SDF");
+    WaitForMUAWorkers();
+    QApplication::processEvents();
+    EXPECT_TRUE(released == rows());
+    EXPECT_GT(SpectrumPixels(releasedBox), 100);
+    EXPECT_EQ(releasedBox, Grab(box1));
+    EXPECT_EQ(releasedStatus.toStdString(), status->text().toStdString());
+  }
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/mepsc/mepsc_store.h"
 #include "app/held_completions.h"
 #include "app/main_window.h"
 #include "app/user_input.h"
@@ -31,6 +32,7 @@
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/threads.h"
+#include "foundation/view_state.h"
 #include "panels/panel_state.h"
 #include "results/results_test_util.h"
 #include "shell/layout.h"
@@ -451,6 +453,76 @@ TEST_F(DroppedInputWindowTest, AResizeDuringABatchRunIsLaidOutAtOnce) {
   EXPECT_EQ(during, QRect(full.x, full.y, full.width, full.height));
   EXPECT_EQ(w->pan_full->geometry(), during);
   EXPECT_NE(Caption(*w).find("minis_b.abf"), std::string::npos) << Caption(*w);
+  EXPECT_TRUE(prompts_.warnings.empty()) << prompts_.warnings.front();
+}
+
+// Manual mode, a re-run's fits running (held), and the peak marker of the
+// event in view pressed, dragged 15 px to the right and let go before the
+// fits are in, all of it while the press waits for them: the pointer shows
+// the busy cursor while it waits, and once the fits are in the marker
+// follows the drag to where it was let go, as the same drag made after the
+// fits does.
+TEST_F(DroppedInputWindowTest, AMarkerDraggedWhileItsPressWaitsForTheFitsFollowsOnceTheyAreIn) {
+  const std::vector<fs::path> files = Minis(folder_, 1);
+  auto w = MiniWindow(1);
+  OpenAndSettle(*w, files[0]);
+  QTest::mouseClick(w->but_autocorr, Qt::LeftButton);
+  ASSERT_EQ(cfg.ManualMode, 1);
+  for (int k = 0; k < 3; ++k) QTest::mouseClick(w->but_eventfwd, Qt::LeftButton);
+  QWidget* zoom = w->pan_zoom->box();
+  int32_t moved[2] = {0, 0};
+  for (const bool during : {true, false}) {
+    SCOPED_TRACE(during ? "during the fits" : "after the fits");
+    {
+      HeldCompletions held;
+      // "Max. mEPSC decay" 16, then 17, and Return: the fits run again.
+      auto* decay = w->findChild<QLineEdit*>("ed_maxmepscdecaytime");
+      ASSERT_NE(decay, nullptr);
+      QTest::mouseClick(decay, Qt::LeftButton);
+      QTest::keyClick(decay, Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClicks(decay, during ? "16" : "17");
+      QTest::keyClick(decay, Qt::Key_Return);
+      ASSERT_GT(workers.RunningWorkers, 0);
+      QApplication::processEvents();  // painted, the fits still held
+      if (!during) {
+        WaitForWorkers();
+        QApplication::processEvents();
+      }
+      const int32_t e = panels.CurrentEvent;
+      ASSERT_GE(e, view.ZoomFirstItem);
+      ASSERT_LE(e, view.ZoomLastItem);
+      const PanelCoords& p = Panel(kZoomPanel);
+      const QPoint from(static_cast<int>(std::lround(XPx(p, ev.EventPeakPos[e]))),
+                        static_cast<int>(std::lround(YPx(p, ev.EventPeakLevel[e]))));
+      const int32_t peak = ev.EventPeakPos[e];
+      const auto drag = [&] {
+        for (int k = 1; k <= 3; ++k) apptest::UserDrag(zoom, from + QPoint(5 * k, 0));
+        apptest::UserRelease(zoom, from + QPoint(15, 0));
+      };
+      // During the fits the pointer is dragged and let go while the press
+      // waits for them (the busy cursor shows that it does).
+      DuringWork wait(
+          [&] {
+            return during && workers.RunningWorkers > 0 && QApplication::overrideCursor() &&
+                   QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+          },
+          drag);
+      apptest::UserPress(zoom, from);
+      if (during) {
+        EXPECT_TRUE(wait.done()) << "no busy cursor while the press waits";
+      } else {
+        drag();
+      }
+      EXPECT_EQ(workers.RunningWorkers, 0);
+      QApplication::processEvents();  // what the press kept, once it has returned
+      moved[during ? 0 : 1] = ev.EventPeakPos[e] - peak;
+      EXPECT_GT(ev.EventPeakPos[e], peak);
+    }
+    EXPECT_EQ(panels.Dragging, 0);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  }
+  EXPECT_NEAR(moved[0], moved[1], 1);  // the pixel of the grab, rounded
+  SaveGrab(w.get(), "marker_drag_during_fits.png");
   EXPECT_TRUE(prompts_.warnings.empty()) << prompts_.warnings.front();
 }
 

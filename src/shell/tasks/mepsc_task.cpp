@@ -150,7 +150,8 @@ class MepscTask final : public TaskUnit {
     FindEventsInZoom(view.ZoomFirstSample, view.ZoomLastSample);
   }
   void FollowFullWindow() const override {}
-  void CalcPlotData() const override {}
+  void CalcPlotData(bool) const override {}
+  bool CalcPlotDataLeftByDrag() const override { return false; }
   void CalcZoomStatistics() const override { CalcMEPSCStats(0); }
   bool BoxWaits(int) const override { return false; }
   void UpdateZoomYRange() const override {}
