@@ -170,7 +170,7 @@ bool WorkGate::AsksClose(QWidget* popup, QObject* receiver, const QEvent& event)
 
 bool WorkGate::eventFilter(QObject* watched, QEvent* event) {
   if (!IsUserInput(event->type())) return false;
-  if (depth_ == 0 && !shut_) return Idle(watched, event);
+  if (depth_ == 0 && !shut_) return DropsWhileIdle(watched, event);
   if (!OfWindow(watched)) return false;  // a dialog's or a box's own
   if (shut_) return true;
   // While a popup is open the window's input is handed to it: the popup's
@@ -206,7 +206,7 @@ bool WorkGate::eventFilter(QObject* watched, QEvent* event) {
 
 // No work on the stack: the window's input passes, but for what is left of
 // a press dropped while work ran (its release, the moves with it held).
-bool WorkGate::Idle(QObject* watched, QEvent* event) {
+bool WorkGate::DropsWhileIdle(QObject* watched, QEvent* event) {
   if (!dropped_ || !IsMouse(event->type()) || !OfWindow(watched)) return false;
   if (watched->isWindowType() && QApplication::activePopupWidget()) return false;
   const auto& m = static_cast<const QMouseEvent&>(*event);
