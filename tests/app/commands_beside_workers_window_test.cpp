@@ -461,6 +461,7 @@ TEST_F(CommandsBesideWorkersWindowTest,
       apptest::UserHover(zoom, from + QPoint(30, 20));
       QApplication::processEvents();
       EXPECT_EQ(ev.EventPeakPos[e], peak) << "the marker follows the pointer";
+      if (during) SaveGrab(w.get(), "marker_let_go_during_fits.png");
     }
     SendTheWholeRecording(*w);
     ASSERT_FALSE(HasFatalFailure());
