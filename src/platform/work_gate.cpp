@@ -170,7 +170,8 @@ bool WorkGate::AsksClose(QWidget* popup, QObject* receiver, const QEvent& event)
 
 bool WorkGate::eventFilter(QObject* watched, QEvent* event) {
   if (!IsUserInput(event->type())) return false;
-  if (depth_ == 0 && !shut_) return Idle(watched, event);
+  if (depth_ == 0 && !shut_)
+    return KeepsBehindHeld(watched, event) || DropsWhileIdle(watched, event);
   if (!OfWindow(watched)) return false;  // a dialog's or a box's own
   if (shut_) return true;
   // While a popup is open the window's input is handed to it: the popup's
@@ -222,23 +223,25 @@ void WorkGate::Keep(QObject* receiver, const QEvent& event) {
 
 // No work on the stack: the window's input passes, but for what is left of
 // a press dropped while work ran (its release, the moves with it held).
-bool WorkGate::Idle(QObject* watched, QEvent* event) {
-  if (!IsMouse(event->type()) || !OfWindow(watched)) return false;
-  // Mouse input made after the kept input comes after it.
-  if (!held_.empty() && !shut_ && !handingOn_ &&
-      !(watched->isWindowType() && QApplication::activePopupWidget())) {
-    const auto& m = static_cast<const QMouseEvent&>(*event);
-    const bool droppedPress =
-        event->type() == QEvent::MouseButtonRelease
-            ? (dropped_ & m.button()) != 0
-            : event->type() == QEvent::MouseMove && (m.buttons() & dropped_) != 0;
-    if (!droppedPress) {
-      Keep(watched, *event);
-      HandOnLater();
-      return true;
-    }
-  }
-  if (!dropped_) return false;
+// No work on the stack, kept input not yet handed on: mouse input made
+// after it is kept behind it, so that everything acts in the order made.
+bool WorkGate::KeepsBehindHeld(QObject* watched, QEvent* event) {
+  if (held_.empty() || shut_ || handingOn_ || !IsMouse(event->type()) || !OfWindow(watched) ||
+      (watched->isWindowType() && QApplication::activePopupWidget()))
+    return false;
+  const auto& m = static_cast<const QMouseEvent&>(*event);
+  const bool droppedPress =
+      event->type() == QEvent::MouseButtonRelease
+          ? (dropped_ & m.button()) != 0
+          : event->type() == QEvent::MouseMove && (m.buttons() & dropped_) != 0;
+  if (droppedPress) return false;
+  Keep(watched, *event);
+  HandOnLater();
+  return true;
+}
+
+bool WorkGate::DropsWhileIdle(QObject* watched, QEvent* event) {
+  if (!dropped_ || !IsMouse(event->type()) || !OfWindow(watched)) return false;
   if (watched->isWindowType() && QApplication::activePopupWidget()) return false;
   const auto& m = static_cast<const QMouseEvent&>(*event);
   switch (event->type()) {

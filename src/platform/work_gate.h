@@ -116,7 +116,12 @@ class WorkGate : public QObject {
   // A popup of the window open when the outermost work began.
   QWidget* LeftOpenPopup(QObject* receiver) const;
   bool AsksClose(QWidget* popup, QObject* receiver, const QEvent& event) const;
-  bool Idle(QObject* watched, QEvent* event);
+  // No work on the stack, kept input not yet handed on: whether `event` is
+  // kept behind it.
+  bool KeepsBehindHeld(QObject* watched, QEvent* event);
+  // No work on the stack: whether `event` is dropped (what is left of a
+  // press dropped while work ran: its release, the moves with it held).
+  bool DropsWhileIdle(QObject* watched, QEvent* event);
   void HandOnLater();
   void HandOn();
 

@@ -11,12 +11,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <deque>
 #include <filesystem>
@@ -34,6 +36,7 @@
 #include "app/held_completions.h"
 #include "app/main_window.h"
 #include "app/mepsc_window_steps.h"
+#include "app/user_input.h"
 #include "app/window_snapshot.h"
 #include "app/window_test_support.h"
 #include "drawing/panel_coords.h"
@@ -395,6 +398,79 @@ TEST_F(CommandsBesideWorkersWindowTest,
   const size_t fits = Column(header, "NumFits");
   EXPECT_GT(std::stoi(rows[0][fits]), 800);
   EXPECT_NE(rows[0][fits + 1], "0.00");  // TauMean
+}
+
+// Manual mode, an event deleted (the fits of the events left run, held),
+// and the peak marker of the next event dragged 8 px to the right as a
+// person does, through the window system, while its press waits for those
+// fits: the moves made meanwhile are dropped, and the release, kept, ends
+// the drag once the press has returned. The marker stays where it was, a
+// later move of the pointer with no button held moves it no more, and the
+// Send holds the row of a click on the marker after the fits.
+TEST_F(CommandsBesideWorkersWindowTest,
+       AMarkerLetGoWhileItsPressWaitsForTheFitsEndsItsDragOnceThePressHasReturned) {
+  // One recording twice: let go during the fits, and clicked after them.
+  const auto [a, b] = TwoMinis(true);
+  auto w = MiniWindow();
+  QWidget* zoom = w->pan_zoom->box();
+  for (const bool during : {true, false}) {
+    SCOPED_TRACE(during ? "during the fits" : "after the fits");
+    Open(*w, kMepscTab, (during ? a : b).string());
+    StepToAnEvent(*w);
+    ASSERT_FALSE(HasFatalFailure());
+    {
+      std::optional<HeldCompletions> held;
+      if (during) held.emplace();
+      ClickDelete(*w, panels.CurrentEvent);
+      ASSERT_FALSE(HasFatalFailure());
+      if (!during) {
+        WaitForWorkers();
+        QApplication::processEvents();
+      }
+      QTest::mouseClick(w->but_eventfwd, Qt::LeftButton);
+      const int32_t e = panels.CurrentEvent;
+      const int32_t peak = ev.EventPeakPos[e];
+      const QPoint from = ZoomPoint(peak, ev.EventPeakLevel[e]);
+      if (during) {
+        ASSERT_GT(workers.RunningWorkers, 0);  // the fits of the events left
+        // The moves and the release, from the first pump of the press's
+        // wait: the fits have not reported yet.
+        bool pressing = false, moved = false, busy = false;
+        QTimer meanwhile;
+        meanwhile.setInterval(0);
+        QObject::connect(&meanwhile, &QTimer::timeout, [&] {
+          if (!pressing || moved || workers.RunningWorkers == 0) return;
+          moved = true;
+          busy = QApplication::overrideCursor() &&
+                 QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+          for (int k = 1; k <= 3; ++k) apptest::UserDrag(zoom, from + QPoint(8 * k / 3, 0));
+          apptest::UserRelease(zoom, from + QPoint(8, 0));
+        });
+        meanwhile.start();
+        pressing = true;
+        apptest::UserPress(zoom, from);
+        ASSERT_TRUE(moved);
+        EXPECT_TRUE(busy) << "no busy cursor while the press waits";
+      } else {
+        apptest::UserPress(zoom, from);
+        apptest::UserRelease(zoom, from);
+      }
+      EXPECT_EQ(workers.RunningWorkers, 0);
+      QApplication::processEvents();  // a release kept, handed on
+      EXPECT_EQ(panels.Dragging, 0);
+      EXPECT_EQ(ev.EventPeakPos[e], peak);
+      apptest::UserHover(zoom, from + QPoint(30, 20));
+      QApplication::processEvents();
+      EXPECT_EQ(ev.EventPeakPos[e], peak) << "the marker follows the pointer";
+      if (during) SaveGrab(w.get(), "marker_let_go_during_fits.png");
+    }
+    SendTheWholeRecording(*w);
+    ASSERT_FALSE(HasFatalFailure());
+  }
+  Row header;
+  std::vector<Row> rows;
+  ASSERT_NO_FATAL_FAILURE(ExpectTwoRowsAlikeButTheName(rows, header));
+  EXPECT_GT(std::stoi(rows[0][Column(header, "NumFits")]), 800);
 }
 
 // A peak marker dragged down and to the right in manual mode, then Send of

@@ -13,9 +13,11 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -420,6 +422,58 @@ TEST_F(DroppedInputWindowTest, ACursorLetGoWhileItsPressWaitsForTheFitsEndsTheDr
   apptest::UserHover(zoom, at(0.8));
   QApplication::processEvents();
   EXPECT_EQ(panels.CursorSample[1], let);
+  EXPECT_TRUE(prompts_.warnings.empty()) << prompts_.warnings.front();
+}
+
+// "Add name to batch file" on and a setting typed: the left button pressed
+// on Send commits the setting, whose run is at work (its fits held); the
+// right button pressed on Send meanwhile is dropped, and the left one let
+// go is kept. Once the run has returned, the left button's release
+// completes the click: the row is sent and the recording listed, once. The
+// right button's release, which comes after, is dropped as its press was,
+// though it comes to Send: the batch list keeps its one line.
+TEST_F(DroppedInputWindowTest, TheReleaseOfAPressDroppedDuringWorkIsDroppedToo) {
+  const std::vector<fs::path> files = Minis(folder_, 1);
+  auto w = MiniWindow(1);
+  OpenAndSettle(*w, files[0]);
+  QMenu* options = MenuOf(w->m_addtobatch);
+  UserOpenMenu(w->menuBar(), options);
+  UserClickItem(options, w->m_addtobatch);
+  ASSERT_EQ(cfg.AddToBatch, 1);
+  auto* decay = w->findChild<QLineEdit*>("ed_maxmepscdecaytime");
+  ASSERT_NE(decay, nullptr);
+  QTest::mouseClick(decay, Qt::LeftButton);
+  QTest::keyClick(decay, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(decay, "16");
+  QPushButton* send = w->but_saveres;
+  const QPoint at(send->width() / 2, send->height() / 2);
+  {
+    HeldCompletions held;
+    DuringWork meanwhile([&] { return cfg.MMaxDecayTime == 16.0f && workers.RunningWorkers > 0; },
+                         [&] {
+                           apptest::UserButton(send, at, Qt::RightButton, true,
+                                               Qt::LeftButton | Qt::RightButton);
+                           apptest::UserButton(send, at, Qt::LeftButton, false, Qt::RightButton);
+                         });
+    apptest::UserButton(send, at, Qt::LeftButton, true, Qt::LeftButton);
+    ASSERT_TRUE(meanwhile.done());
+    EXPECT_TRUE(meanwhile.busy()) << "the buttons came after the run had returned";
+  }
+  for (int round = 0; round < 2; ++round) {
+    QApplication::processEvents();  // the left button's release, handed on
+    WaitForWorkers();
+  }
+  EXPECT_FALSE(send->isDown());
+  const fs::path list = dataHome_ / "Ovantrellium" / "Ovantrellium.flst";
+  const auto lines = [&] {
+    const std::string text = ReadAll(list);
+    return std::count(text.begin(), text.end(), '\n');
+  };
+  EXPECT_EQ(apptest::CsvRows(folder_ / "OVn_Params_mEPSC.csv").size(), 1u);
+  ASSERT_EQ(lines(), 2) << ReadAll(list);  // the header and the recording
+  apptest::UserButton(send, at, Qt::RightButton, false, Qt::NoButton);
+  QApplication::processEvents();
+  EXPECT_EQ(lines(), 2) << ReadAll(list);
   EXPECT_TRUE(prompts_.warnings.empty()) << prompts_.warnings.front();
 }
 
