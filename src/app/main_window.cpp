@@ -257,10 +257,12 @@ void Tmainform::closeEvent(QCloseEvent* event) {
 
 bool Tmainform::eventFilter(QObject* watched, QEvent* event) {
   if (watched == client_ && event->type() == QEvent::Resize && !closed_) {
-    // Never under running work: the layout waits until it has returned.
-    if (gate_ && gate_->Busy())
+    // Under running work the panels are placed at once; the boxes the new
+    // size shows get their data once the work has returned.
+    if (gate_ && gate_->Busy()) {
+      LayOut();
       layoutPending_ = true;
-    else
+    } else
       Guarded([this] { LayOutForSize(); });
   }
   // img_cellClick: the system's viewer shows the cell picture, when there is one.

@@ -184,6 +184,14 @@ void TracePanels::UpdateZoomStatistics() {
   RefreshTaskData(w_, {false, false});
 }
 
+void TracePanels::UpdateZoomStatisticsOfDragMove() {
+  RefreshTaskData(w_, {false, false, true});
+}
+
+void TracePanels::FinishZoomRectDrag() {
+  RefreshAfterDrag(w_);
+}
+
 void TracePanels::ShowZoomRect(float left, float top, float width, float height) {
   w_.zoomrect->setGeometry(static_cast<int>(std::lround(left)), static_cast<int>(std::lround(top)),
                            std::max(1, static_cast<int>(std::lround(width))),

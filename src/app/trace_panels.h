@@ -26,6 +26,8 @@ class TracePanels : public PanelHost {
   void RepaintPanel(int panel) override;
   void RepaintPlotBoxes() override;
   void UpdateZoomStatistics() override;
+  void UpdateZoomStatisticsOfDragMove() override;
+  void FinishZoomRectDrag() override;
   void ShowZoomRect(float left, float top, float width, float height) override;
   void HideZoomRect() override;
   void SetScrollBar(double value, double viewport) override;

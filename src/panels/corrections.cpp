@@ -47,12 +47,50 @@ constexpr int16_t kMepscEndCodes[] = {104, 105, 106, 107, 108, 109, 112};
 constexpr int16_t kVCStepCodes[] = {301, 302, 303, 304, 305, 306};
 constexpr int16_t kVCLeakCodes[] = {303};
 
-void RepaintDependentBoxes(PanelHost& host, Task task, int kind) {
+// The values of the events that a box of mEPSC plot `code` draws as dots
+// over time (null for the histograms).
+const float* MepscDotValues(int16_t code) {
+  switch (code) {
+    case 101:
+      return ev.MepscIEI;
+    case 102:
+      return ev.MepscAmp;
+    case 103:
+      return ev.MepscRiseTime;
+    case 104:
+      return ev.MepscFallTime;
+    case kPlotMepscDecayTau:
+      return ev.MepscMonoTau;
+    case kPlotMepscBiexpRiseTau:
+      return ev.MepscBiRiseTau;
+    case kPlotMepscBiexpDecayTau:
+      return ev.MepscBiDecayTau;
+    case 108:
+      return ev.MepscArea;
+    case 109:
+      return ev.MepscNormArea;
+    default:
+      return nullptr;
+  }
+}
+
+// Repaints the visible boxes whose plot depends on drag `kind`. With an
+// mEPSC event `e`, a box whose y range no longer holds the event's new value
+// scales to its events again, so that the dragged dot stays on the plot; a
+// range that still holds it stays as it is (a Y drag may have set it).
+void RepaintDependentBoxes(PanelHost& host, Task task, int kind, int32_t e = -1) {
   const std::span<const int16_t> codes = CorrectionRepaintCodes(TaskNumber(task), kind);
   for (int box = 1; box <= 4; ++box) {
     if (box > 1 && !host.PlotBoxVisible(box)) continue;
     const int16_t code = PlotCode(TaskNumber(task), box);
     if (std::find(codes.begin(), codes.end(), code) == codes.end()) continue;
+    if (const float* values = e >= 0 ? MepscDotValues(code) : nullptr) {
+      PanelCoords& p = Panel(box);
+      const float v = values[e];
+      if (v != 0 && std::isfinite(v) &&
+          (v > std::max(p.YMin, p.YMax) || v < std::min(p.YMin, p.YMax)))
+        p.Autoscale = 1;
+    }
     host.RepaintPlotBox(box);
   }
 }
@@ -335,7 +373,7 @@ void MoveMepscMarker(PanelHost& host, int kind, double x, double y) {
   if (kind == 3) host.SetMepscMedian(kStatMonoTau, ev.MepscMonoTau[e]);
   FitMedians(host, e);
   SetMepscCorrection(k, MepscEventAt(e));
-  RepaintDependentBoxes(host, Task::MEPSC, kind);
+  RepaintDependentBoxes(host, Task::MEPSC, kind, e);
 }
 
 // ---- voltage clamp ---------------------------------------------------------------

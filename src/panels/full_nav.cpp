@@ -106,10 +106,14 @@ void RepaintZoomSide(PanelHost& host) {
   host.RepaintPlotBoxes();
 }
 
-// Finders of the new zoom window, then the statistics.
-void AfterZoomWindowChange(PanelHost& host) {
+// Finders of the new zoom window, then the statistics (of a move of a drag:
+// without what its end computes).
+void AfterZoomWindowChange(PanelHost& host, bool dragMove = false) {
   if (void (*find)() = ShownPanelTask().findZoomItems) find();
-  host.UpdateZoomStatistics();
+  if (dragMove)
+    host.UpdateZoomStatisticsOfDragMove();
+  else
+    host.UpdateZoomStatistics();
 }
 
 }  // namespace
@@ -309,7 +313,7 @@ void pbox_fullMouseMove(PanelHost& host, const MouseInput& m) {
   const double yspan = static_cast<double>(view.FullYMax) - view.FullYMin;
   view.ZoomYMin = static_cast<float>(view.FullYMin + (ph - ry - rh + top) * yspan / ph);
   view.ZoomYMax = static_cast<float>(view.FullYMin + (ph - ry + top) * yspan / ph);
-  AfterZoomWindowChange(host);
+  AfterZoomWindowChange(host, true);
   RepaintZoomSide(host);
   host.ShowDisplayTime();
 }
@@ -353,7 +357,12 @@ void pbox_fullMouseUp(PanelHost& host, const MouseInput& m) {
   // rectangle is in place.
   *flag = panels.ZoomRectVisible && (panels.ZoomRectX[1] > panels.ZoomRectX[0] + 3 ||
                                      panels.ZoomRectY[1] > panels.ZoomRectY[0] + 3);
-  if (*flag) return;
+  // The zoom window set while dragging stays; what its moves left out (the
+  // spectra of a plate) is computed now, once.
+  if (*flag) {
+    host.FinishZoomRectDrag();
+    return;
+  }
   // A click without a drag: the zoom returns to the full window.
   host.HideZoomRect();
   panels.ZoomRectVisible = 0;

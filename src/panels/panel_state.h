@@ -54,6 +54,12 @@ class PanelHost {
   virtual void RepaintPlotBoxes() = 0;
   // Statistics and plot data of the zoom window (results layer).
   virtual void UpdateZoomStatistics() = 0;
+  // The same for one move of a zoom-rectangle drag: what a move would wait
+  // for (the spectra of a plate) is left to the drag's end.
+  virtual void UpdateZoomStatisticsOfDragMove() = 0;
+  // The end of a zoom-rectangle drag that keeps its rectangle: what its
+  // moves left out, and the boxes that show it.
+  virtual void FinishZoomRectDrag() = 0;
   // The zoom rectangle control over the full panel, in paint-box pixels.
   virtual void ShowZoomRect(float left, float top, float width, float height) = 0;
   virtual void HideZoomRect() = 0;

@@ -170,7 +170,8 @@ bool WorkGate::AsksClose(QWidget* popup, QObject* receiver, const QEvent& event)
 
 bool WorkGate::eventFilter(QObject* watched, QEvent* event) {
   if (!IsUserInput(event->type())) return false;
-  if (depth_ == 0 && !shut_) return Idle(watched, event);
+  if (depth_ == 0 && !shut_)
+    return KeepsBehindHeld(watched, event) || DropsWhileIdle(watched, event);
   if (!OfWindow(watched)) return false;  // a dialog's or a box's own
   if (shut_) return true;
   // While a popup is open the window's input is handed to it: the popup's
@@ -194,19 +195,52 @@ bool WorkGate::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::MouseButtonRelease) {
     if (!asksClose && (pressedIdle_ & m.button())) {
       pressedIdle_ &= ~m.button();
-      held_.push_back({watched, m.position(), m.scenePosition(), m.globalPosition(), m.button(),
-                       m.buttons(), m.modifiers(), m.pointingDevice()});
+      Keep(watched, *event);
     }
     dropped_ &= ~m.button();
-  } else if (event->type() != QEvent::MouseMove) {
+  } else if (event->type() == QEvent::MouseMove) {
+    // The drag of a press made while idle goes on once the work returns.
+    if (!asksClose && (m.buttons() & pressedIdle_) && !(m.buttons() & dropped_))
+      Keep(watched, *event);
+  } else {
     dropped_ |= m.button();
   }
   return true;
 }
 
+void WorkGate::Keep(QObject* receiver, const QEvent& event) {
+  const auto& m = static_cast<const QMouseEvent&>(event);
+  Kept k{receiver,   event.type(), m.position(),  m.scenePosition(), m.globalPosition(),
+         m.button(), m.buttons(),  m.modifiers(), m.pointingDevice()};
+  // Moves in a row act as the last of them: a drag follows the position.
+  if (k.type == QEvent::MouseMove && !held_.empty() && held_.back().type == QEvent::MouseMove &&
+      held_.back().receiver == receiver && held_.back().buttons == k.buttons) {
+    held_.back() = k;
+    return;
+  }
+  held_.push_back(k);
+}
+
 // No work on the stack: the window's input passes, but for what is left of
 // a press dropped while work ran (its release, the moves with it held).
-bool WorkGate::Idle(QObject* watched, QEvent* event) {
+// No work on the stack, kept input not yet handed on: mouse input made
+// after it is kept behind it, so that everything acts in the order made.
+bool WorkGate::KeepsBehindHeld(QObject* watched, QEvent* event) {
+  if (held_.empty() || shut_ || handingOn_ || !IsMouse(event->type()) || !OfWindow(watched) ||
+      (watched->isWindowType() && QApplication::activePopupWidget()))
+    return false;
+  const auto& m = static_cast<const QMouseEvent&>(*event);
+  const bool droppedPress =
+      event->type() == QEvent::MouseButtonRelease
+          ? (dropped_ & m.button()) != 0
+          : event->type() == QEvent::MouseMove && (m.buttons() & dropped_) != 0;
+  if (droppedPress) return false;
+  Keep(watched, *event);
+  HandOnLater();
+  return true;
+}
+
+bool WorkGate::DropsWhileIdle(QObject* watched, QEvent* event) {
   if (!dropped_ || !IsMouse(event->type()) || !OfWindow(watched)) return false;
   if (watched->isWindowType() && QApplication::activePopupWidget()) return false;
   const auto& m = static_cast<const QMouseEvent&>(*event);
@@ -236,14 +270,21 @@ void WorkGate::HandOnLater() {
 void WorkGate::HandOn() {
   handOnPosted_ = false;
   if (depth_ > 0) return;  // the work's end hands them on
-  std::vector<Release> batch;
+  std::vector<Kept> batch;
   batch.swap(held_);
-  for (Release& h : batch) {
+  struct Flag {
+    bool& f;
+    explicit Flag(bool& flag) : f(flag) { f = true; }
+    ~Flag() { f = false; }
+    Flag(const Flag&) = delete;
+    Flag& operator=(const Flag&) = delete;
+  } handing(handingOn_);
+  for (Kept& h : batch) {
     if (shut_) return;  // the window closed meanwhile
     if (!h.receiver) continue;
-    QMouseEvent release(QEvent::MouseButtonRelease, h.position, h.scene, h.global, h.button,
-                        h.buttons, h.modifiers, h.device);
-    qApp->notify(h.receiver, &release);
+    QMouseEvent e(h.type, h.position, h.scene, h.global, h.button, h.buttons, h.modifiers,
+                  h.device);
+    qApp->notify(h.receiver, &e);
   }
 }
 

@@ -19,8 +19,14 @@
 //   press that took the focus from an edit and so committed it, a drag
 //   begun on a panel): it is kept and handed on once the work has
 //   returned, so the click completes and no drag stays on with no button
-//   held. The release of a press that was dropped is dropped too, then or
-//   later.
+//   held. So are the moves made with that button held, as one move to
+//   where the pointer last was before the release (every drag of the
+//   window follows the pointer's position): a drag whose press waits for
+//   running workers follows the pointer once they are done, also when it
+//   was let go meanwhile. Mouse input that comes before the kept input has
+//   been handed on is kept behind it, so all of it acts in the order made.
+//   The release of a press that was dropped is dropped too, then or later,
+//   and so are the moves made with it held.
 // Dialogs and message boxes, and popup menus the work itself opens, take
 // their own input. A popup menu of the window left open from before the
 // work takes nothing while it runs, except its "close" item (File ->
@@ -32,13 +38,13 @@
 #pragma once
 
 #include <QAction>
+#include <QEvent>
 #include <QObject>
 #include <QPointF>
 #include <QPointer>
 #include <functional>
 #include <vector>
 
-class QEvent;
 class QPointingDevice;
 class QWidget;
 
@@ -95,10 +101,11 @@ class WorkGate : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  // A mouse button's release, kept by value (a pointer event's point is
-  // shared with the pointer's later events, which move it).
-  struct Release {
+  // A mouse button's release or a move, kept by value (a pointer event's
+  // point is shared with the pointer's later events, which move it).
+  struct Kept {
     QPointer<QObject> receiver;
+    QEvent::Type type = QEvent::MouseButtonRelease;
     QPointF position, scene, global;
     Qt::MouseButton button = Qt::NoButton;
     Qt::MouseButtons buttons;
@@ -109,7 +116,12 @@ class WorkGate : public QObject {
   // A popup of the window open when the outermost work began.
   QWidget* LeftOpenPopup(QObject* receiver) const;
   bool AsksClose(QWidget* popup, QObject* receiver, const QEvent& event) const;
-  bool Idle(QObject* watched, QEvent* event);
+  // No work on the stack, kept input not yet handed on: whether `event` is
+  // kept behind it.
+  bool KeepsBehindHeld(QObject* watched, QEvent* event);
+  // No work on the stack: whether `event` is dropped (what is left of a
+  // press dropped while work ran: its release, the moves with it held).
+  bool DropsWhileIdle(QObject* watched, QEvent* event);
   void HandOnLater();
   void HandOn();
 
@@ -119,10 +131,13 @@ class WorkGate : public QObject {
   bool busyShown_ = false;
   int asking_ = 0;
   bool handOnPosted_ = false;
+  bool handingOn_ = false;        // HandOn is delivering kept input
   Qt::MouseButtons pressedIdle_;  // pressed while idle, down when the work began
   Qt::MouseButtons dropped_;      // pressed while work ran, until their release
   std::vector<QPointer<QWidget>> leftOpen_;
-  std::vector<Release> held_;
+  // Keeps a mouse event of the window to be handed on.
+  void Keep(QObject* receiver, const QEvent& event);
+  std::vector<Kept> held_;
   std::function<bool(const QEvent&)> passes_;
   std::function<void()> afterWork_;
   QPointer<QAction> closeItem_;

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstring>
 #include <system_error>
 #include <utility>
@@ -142,6 +144,43 @@ std::string PlaceText(int place) {
   return std::to_string(place) + ";";
 }
 
+// A channel's ChFullAt entry: the time as the shortest text that reads back
+// to the same float32 (the reader keeps it as one), "0" for a channel that
+// holds every spike.
+std::string FullAtText(double t) {
+  const float f = static_cast<float>(t);
+  if (!(f > 0) || !std::isfinite(f)) return "0;";
+  char text[32];
+  const auto done = std::to_chars(text, text + sizeof text, f);
+  return std::string(text, done.ptr) + ";";
+}
+
+// The ChFullAt line of a file extended by `channel` after the channels
+// counted by `countsLine`: one entry for each of them (those the old line
+// `fullAtLine` gives, "0" for the others), then the channel's; empty while
+// no channel filled.
+std::string ExtendedFullAtLine(const std::string& countsLine, const std::string& fullAtLine,
+                               const OvndChannelData& channel) {
+  if (fullAtLine.empty() && !(static_cast<float>(channel.fullAt) > 0)) return {};
+  std::string_view counts = std::string_view(countsLine).substr(countsLine.find('=') + 1);
+  std::string_view old = fullAtLine.empty()
+                             ? std::string_view()
+                             : std::string_view(fullAtLine).substr(fullAtLine.find('=') + 1);
+  const auto next = [](std::string_view& list) {
+    const size_t semi = list.find(';');
+    const std::string_view item = list.substr(0, semi);
+    list.remove_prefix(semi == std::string_view::npos ? list.size() : semi + 1);
+    return item;
+  };
+  std::string line = "ChFullAt=";
+  while (!counts.empty()) {
+    next(counts);
+    const std::string_view entry = old.empty() ? std::string_view("0") : next(old);
+    line += std::string(entry.empty() ? "0" : entry) + ";";
+  }
+  return line + FullAtText(channel.fullAt);
+}
+
 // Electrodes per well of the layout of `plate`: 16 on a plate of wells and
 // in one 4 x 4 array, 60 in 10 x 6, 64 in 8 x 8.
 int PlacesPerWell(const OvndPlate& plate) {
@@ -153,7 +192,7 @@ int PlacesPerWell(const OvndPlate& plate) {
 
 std::string OvndHeaderText(const OvndPlate& plate, int64_t channels, const std::string& countsLine,
                            const std::string& namesLine, const std::string& placesLine,
-                           int64_t& headSize, int64_t minSize) {
+                           const std::string& fullAtLine, int64_t& headSize, int64_t minSize) {
   const auto build = [&](int64_t size) {
     std::string h = ExportFirstLine() + "\r\n";
     h += "HeadSize=" + std::to_string(size) + "\r\n";
@@ -167,6 +206,7 @@ std::string OvndHeaderText(const OvndPlate& plate, int64_t channels, const std::
     h += countsLine + "\r\n";
     if (PlateNamesChannels(plate)) h += namesLine + "\r\n";
     if (!placesLine.empty()) h += placesLine + "\r\n";
+    if (!fullAtLine.empty()) h += fullAtLine + "\r\n";
     h += "**\r\n";
     return EightBit(h);
   };
@@ -212,6 +252,8 @@ bool ParseOvndForAppend(std::string_view bytes, OvndExisting& out) {
       out.namesLine = std::string(line);
     } else if (key == "ChPlaces") {
       out.placesLine = std::string(line);
+    } else if (key == "ChFullAt") {
+      out.fullAtLine = std::string(line);
     }
   }
   if (first) return false;
@@ -228,17 +270,21 @@ bool ParseOvndForAppend(std::string_view bytes, OvndExisting& out) {
 
 bool WriteOvndFile(const fs::path& path, const OvndPlate& plate,
                    const std::vector<OvndChannelData>& channels, std::string& error) {
-  std::string counts = "NumSpikes=", names = "ChNames=", places = "ChPlaces=";
+  std::string counts = "NumSpikes=", names = "ChNames=", places = "ChPlaces=", fullAt = "ChFullAt=";
+  bool filled = false;
   for (const auto& c : channels) {
     counts += CountText(c.times ? c.count : 0);
     names += c.name + ";";
     places += PlaceText(c.place);
+    fullAt += FullAtText(c.fullAt);
+    filled = filled || static_cast<float>(c.fullAt) > 0;
   }
   const bool placed = std::all_of(channels.begin(), channels.end(),
                                   [](const OvndChannelData& c) { return c.place >= 0; });
   int64_t headSize = 0;
-  const std::string text = OvndHeaderText(plate, static_cast<int64_t>(channels.size()), counts,
-                                          names, placed ? places : std::string(), headSize);
+  const std::string text =
+      OvndHeaderText(plate, static_cast<int64_t>(channels.size()), counts, names,
+                     placed ? places : std::string(), filled ? fullAt : std::string(), headSize);
   AtomicFile f(path);
   if (!f.Open(error)) return false;
   WriteHeaderArea(f, text, headSize);
@@ -276,10 +322,11 @@ OvndWrite AddOvndChannel(const fs::path& path, const OvndPlate& plate,
   const std::string places = !old.placesLine.empty() && channel.place >= 0
                                  ? old.placesLine + PlaceText(channel.place)
                                  : std::string();
+  const std::string fullAt = ExtendedFullAtLine(old.countsLine, old.fullAtLine, channel);
   // An existing file keeps its header area unless the header outgrows it.
   int64_t headSize = 0;
-  const std::string text =
-      OvndHeaderText(plate, old.channels + 1, counts, names, places, headSize, old.headSize);
+  const std::string text = OvndHeaderText(plate, old.channels + 1, counts, names, places, fullAt,
+                                          headSize, old.headSize);
   AtomicFile f(path);
   if (!f.Open(error)) return OvndWrite::Failed;
   WriteHeaderArea(f, text, headSize);
@@ -328,6 +375,7 @@ OvndWrite ExportSpikesOvnd(const fs::path& folder, const std::string& dataFileNa
   c.count = std::clamp<int64_t>(ev.MEASpikeCount, 0, kEventCapacity);
   c.times = ev.SpikeTimes;
   c.classes = ev.SpikeFlag;
+  c.fullAt = ev.SpikeStoreFullAt;
   std::string error;
   const fs::path file = folder / OvndFileName(dataFileName);
   const OvndWrite r = AddOvndChannel(file, plate, c, startNew || (w == 0 && e == 0), error);
@@ -448,6 +496,8 @@ bool ExportPlateOvnd(const fs::path& path, const std::string& fileDate, std::str
       const int32_t* n = MEASpikeCountRef(wells, w, e, 0);
       c.times = PlateSpikeList(wells, w, e);
       c.count = n && c.times ? std::clamp<int64_t>(*n, 0, cap) : 0;
+      if (const float* full = MEAListFullAtRef(wells, w, e, 0); full && c.count > 0)
+        c.fullAt = *full;
       channels.push_back(std::move(c));
     }
   return WriteOvndFile(path, plate, channels, error);
@@ -464,6 +514,7 @@ bool ExportTrainOvnd(const fs::path& path, const std::string& fileDate, std::str
   c.times = ev.SpikeTimes;
   c.classes = ev.SpikeFlag;
   c.count = std::clamp<int64_t>(ev.SpikeCount, 0, kEventCapacity);
+  c.fullAt = ev.SpikeStoreFullAt;
   return WriteOvndFile(path, plate, {c}, error);
 }
 

@@ -27,6 +27,11 @@
 //                              that every channel reopens at its electrode
 //                              whatever its name; written when every channel
 //                              has one
+//   ChFullAt=<s;>...           one per channel: the time at which the store
+//                              of its detection (or the list it came from)
+//                              filled, so that its spikes cover the recording
+//                              only up to there; 0 for a channel that holds
+//                              every spike. Written when a channel filled.
 //   **
 //
 // Every write goes through a temporary file that replaces the old file only
@@ -58,16 +63,21 @@ struct OvndChannelData {
   const uint8_t* classes = nullptr;  // nullptr: class 0 for every spike
   int64_t count = 0;
   int place = -1;  // electrode index in the layout (well x 16 + electrode); -1: none
+  // Its store filled at this time (s): the spikes before it are all there,
+  // none after it is. 0 when the channel holds every spike.
+  double fullAt = 0;
 };
 
-// The header text of `channels` channels with the given counts, names and
-// places lines ("NumSpikes=...", "ChNames=...", "ChPlaces=..."; an empty
-// places line is not written), and the HeadSize it declares: minSize (at
-// least 4096) when the text fits into it, else the next multiple of 4096
-// that holds the text; never less than the text.
+// The header text of `channels` channels with the given counts, names,
+// places and full-at lines ("NumSpikes=...", "ChNames=...", "ChPlaces=...",
+// "ChFullAt=..."; an empty places or full-at line is not written), and the
+// HeadSize it declares: minSize (at least 4096) when the text fits into it,
+// else the next multiple of 4096 that holds the text; never less than the
+// text.
 std::string OvndHeaderText(const OvndPlate& plate, int64_t channels, const std::string& countsLine,
                            const std::string& namesLine, const std::string& placesLine,
-                           int64_t& headSize, int64_t minSize = kOvndHeadSize);
+                           const std::string& fullAtLine, int64_t& headSize,
+                           int64_t minSize = kOvndHeadSize);
 
 // What an existing file's header says, read as the writer needs it to extend
 // the file.
@@ -76,6 +86,7 @@ struct OvndExisting {
   int64_t channels = 0;               // as NumChannels= says
   std::string countsLine, namesLine;  // whole lines, "NumSpikes=..." and "ChNames=..."
   std::string placesLine;             // "ChPlaces=..." when it lists every channel, else empty
+  std::string fullAtLine;             // "ChFullAt=..." as it stands, else empty
 };
 // False when the first line is not "** Ovantrellium".
 bool ParseOvndForAppend(std::string_view bytes, OvndExisting& out);
@@ -109,7 +120,9 @@ std::string OvndLayoutText();
 // (ovnb.WellNum), or, where the recording names no electrode, by its column
 // and row in the layout ("21"; "B3_21" on a plate of wells) as the reader
 // reads it back. The channel's place is its electrode (and well), whatever
-// its name. The first electrode of the plate (well 0, electrode 0), or any
+// its name. A detection that filled the spike store (ev.SpikeStoreFullAt)
+// gives the channel that time as its end (ChFullAt). The first electrode of
+// the plate (well 0, electrode 0), or any
 // electrode with `startNew`, starts the file afresh. A failure shows "Error
 // attempting trace export." with the reason; with `reason` given it shows
 // nothing and gives the reason there instead.
@@ -156,7 +169,8 @@ std::string MEASpikeTimesOutcome(const MEASpikeTimesExport& done);
 std::string MEASpikeTimesBox(const MEASpikeTimesExport& done, const std::string& recordingName);
 
 // The plate spike lists in memory (rec.PlateWells 1, 24 or 48: every
-// electrode of every well, well by well) as a new file, TaskCreate 3. Names
+// electrode of every well, well by well) as a new file, TaskCreate 3; a
+// list that its reader filled keeps that time as its end (ChFullAt). Names
 // follow the ovnd naming: "<column><row>" of the 8 x 8 grid for one well,
 // "<well row letter><well column>_<column><row>" of the 4 x 4 grid for 24
 // and 48 wells. False with the reason for another plate size or a failed
@@ -164,7 +178,8 @@ std::string MEASpikeTimesBox(const MEASpikeTimesExport& done, const std::string&
 bool ExportPlateOvnd(const std::filesystem::path& path, const std::string& fileDate,
                      std::string& error);
 // The single train in memory (ev.SpikeTimes, ev.SpikeCount) as a new file of
-// one channel "11" (8 x 8 layout), TaskCreate 3.
+// one channel "11" (8 x 8 layout), TaskCreate 3; a train whose store filled
+// (ev.SpikeStoreFullAt) keeps that time as its end.
 bool ExportTrainOvnd(const std::filesystem::path& path, const std::string& fileDate,
                      std::string& error);
 // The name ExportPlateOvnd gives electrode e of well w on a plate of `wells`.

@@ -47,7 +47,7 @@ void RefreshTaskData(ShellView& v, RefreshScope scope) {
   const TaskUnit& unit = UnitInView();
   unit.FindItems();
   if (scope.fullWindow) unit.FollowFullWindow();
-  unit.CalcPlotData();
+  unit.CalcPlotData(scope.dragMove);
   unit.CalcZoomStatistics();
 }
 
@@ -67,6 +67,12 @@ void RefreshTaskLook(ShellView& v, RefreshScope scope) {
 void RefreshTaskView(ShellView& v, RefreshScope scope) {
   RefreshTaskData(v, scope);
   RefreshTaskLook(v, scope);
+}
+
+void RefreshAfterDrag(ShellView& v) {
+  NotePlotBoxVisibility(v);
+  if (!rec.DataLoaded || !UnitInView().CalcPlotDataLeftByDrag()) return;
+  RefreshTaskLook(v, {false, false});
 }
 
 }  // namespace ovn

@@ -18,7 +18,8 @@
 //      autoscale items, which the navigation handlers apply);
 //   3. the plot data of the visible boxes only: CalcSpTPlotData for a train
 //      or MEA electrode, CalcMUAPlotData for a plate (which may leave the
-//      spectrum to workers: ThreadedSDFBusy);
+//      spectrum to workers: ThreadedSDFBusy; the moves of a drag over the
+//      full panel leave it to the drag's end);
 //   4. the statistics of the zoom window and the status lines of the
 //      visible boxes;
 //   5. the repaint: the three trace panels and the visible boxes, except a
@@ -38,6 +39,9 @@ namespace ovn {
 struct RefreshScope {
   bool fullWindow = true;  // the full window (or the data) changed, not only the zoom window
   bool panels = true;      // repaint the three trace panels, not only the boxes
+  // A move of a drag over the full panel: plot data that the drag's end
+  // computes once (RefreshAfterDrag) are left out, and their boxes wait.
+  bool dragMove = false;
 };
 
 // Step 1 alone, for the runners that compute their own statistics.
@@ -54,6 +58,9 @@ void RefreshTaskData(ShellView& v, RefreshScope scope = {});
 void RefreshTaskLook(ShellView& v, RefreshScope scope = {});
 // Steps 0..5.
 void RefreshTaskView(ShellView& v, RefreshScope scope = {});
+// The end of a drag over the full panel: the plot data its moves left out
+// (step 3), then steps 4 and 5 of the boxes; nothing when none were left.
+void RefreshAfterDrag(ShellView& v);
 
 // Step 0 alone: bit b (1..4) of the returned mask is set when box b is
 // visible; box 1 always is.

@@ -20,7 +20,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "analysis/iv/iv_store.h"
 #include "app/main_window.h"
@@ -74,13 +73,7 @@ class AnimationWiringTest : public apptest::WindowTest {
     return n;
   }
   // What the stand-in got, once it has run.
-  std::string ProgramArguments() const {
-    for (int i = 0; i < 500 && !fs::exists(args_); ++i) QTest::qWait(10);
-    std::ifstream in(args_);
-    std::stringstream got;
-    got << in.rdbuf();
-    return got.str();
-  }
+  std::string ProgramArguments() const { return standIn_->Arguments(); }
   QImage Frame(int n, const char* stem = "spiking_cell") const {
     char name[64];
     std::snprintf(name, sizeof name, "%s_%03d.bmp", stem, n);
@@ -112,9 +105,8 @@ TEST_F(AnimationWiringTest, OneStepRecordingGivesNoAnimation) {
   ASSERT_TRUE(Item(*w, "m_animivtrace")->isEnabled());
   w->popup_ivspike->findChild<QAction*>("m_ivanimatespikes")->trigger();
   Item(*w, "m_animivtrace")->trigger();
-  QTest::qWait(50);
   EXPECT_EQ(Frames(), 0);
-  EXPECT_FALSE(fs::exists(args_));
+  EXPECT_FALSE(standIn_->Started());
   EXPECT_EQ(rec.DataLoaded, 1);
 }
 
@@ -183,9 +175,8 @@ TEST_F(AnimationWiringTest, NothingWithoutARecording) {
     ASSERT_TRUE(a->isEnabled()) << name;
     a->trigger();
   }
-  QTest::qWait(50);
   EXPECT_EQ(Frames(), 0);
-  EXPECT_FALSE(fs::exists(args_));
+  EXPECT_FALSE(standIn_->Started());
 }
 
 }  // namespace

@@ -11,12 +11,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <deque>
 #include <filesystem>
@@ -30,9 +32,11 @@
 
 #include "analysis/mepsc/mepsc_store.h"
 #include "analysis/mua/mua_spectra.h"
+#include "analysis/mua/mua_store.h"
 #include "app/held_completions.h"
 #include "app/main_window.h"
 #include "app/mepsc_window_steps.h"
+#include "app/user_input.h"
 #include "app/window_snapshot.h"
 #include "app/window_test_support.h"
 #include "drawing/panel_coords.h"
@@ -396,6 +400,79 @@ TEST_F(CommandsBesideWorkersWindowTest,
   EXPECT_NE(rows[0][fits + 1], "0.00");  // TauMean
 }
 
+// Manual mode, an event deleted (the fits of the events left run, held),
+// and the peak marker of the next event dragged 8 px to the right as a
+// person does, through the window system, while its press waits for those
+// fits: the moves made meanwhile are dropped, and the release, kept, ends
+// the drag once the press has returned. The marker stays where it was, a
+// later move of the pointer with no button held moves it no more, and the
+// Send holds the row of a click on the marker after the fits.
+TEST_F(CommandsBesideWorkersWindowTest,
+       AMarkerLetGoWhileItsPressWaitsForTheFitsEndsItsDragOnceThePressHasReturned) {
+  // One recording twice: let go during the fits, and clicked after them.
+  const auto [a, b] = TwoMinis(true);
+  auto w = MiniWindow();
+  QWidget* zoom = w->pan_zoom->box();
+  for (const bool during : {true, false}) {
+    SCOPED_TRACE(during ? "during the fits" : "after the fits");
+    Open(*w, kMepscTab, (during ? a : b).string());
+    StepToAnEvent(*w);
+    ASSERT_FALSE(HasFatalFailure());
+    {
+      std::optional<HeldCompletions> held;
+      if (during) held.emplace();
+      ClickDelete(*w, panels.CurrentEvent);
+      ASSERT_FALSE(HasFatalFailure());
+      if (!during) {
+        WaitForWorkers();
+        QApplication::processEvents();
+      }
+      QTest::mouseClick(w->but_eventfwd, Qt::LeftButton);
+      const int32_t e = panels.CurrentEvent;
+      const int32_t peak = ev.EventPeakPos[e];
+      const QPoint from = ZoomPoint(peak, ev.EventPeakLevel[e]);
+      if (during) {
+        ASSERT_GT(workers.RunningWorkers, 0);  // the fits of the events left
+        // The moves and the release, from the first pump of the press's
+        // wait: the fits have not reported yet.
+        bool pressing = false, moved = false, busy = false;
+        QTimer meanwhile;
+        meanwhile.setInterval(0);
+        QObject::connect(&meanwhile, &QTimer::timeout, [&] {
+          if (!pressing || moved || workers.RunningWorkers == 0) return;
+          moved = true;
+          busy = QApplication::overrideCursor() &&
+                 QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+          for (int k = 1; k <= 3; ++k) apptest::UserDrag(zoom, from + QPoint(8 * k / 3, 0));
+          apptest::UserRelease(zoom, from + QPoint(8, 0));
+        });
+        meanwhile.start();
+        pressing = true;
+        apptest::UserPress(zoom, from);
+        ASSERT_TRUE(moved);
+        EXPECT_TRUE(busy) << "no busy cursor while the press waits";
+      } else {
+        apptest::UserPress(zoom, from);
+        apptest::UserRelease(zoom, from);
+      }
+      EXPECT_EQ(workers.RunningWorkers, 0);
+      QApplication::processEvents();  // a release kept, handed on
+      EXPECT_EQ(panels.Dragging, 0);
+      EXPECT_EQ(ev.EventPeakPos[e], peak);
+      apptest::UserHover(zoom, from + QPoint(30, 20));
+      QApplication::processEvents();
+      EXPECT_EQ(ev.EventPeakPos[e], peak) << "the marker follows the pointer";
+      if (during) SaveGrab(w.get(), "marker_let_go_during_fits.png");
+    }
+    SendTheWholeRecording(*w);
+    ASSERT_FALSE(HasFatalFailure());
+  }
+  Row header;
+  std::vector<Row> rows;
+  ASSERT_NO_FATAL_FAILURE(ExpectTwoRowsAlikeButTheName(rows, header));
+  EXPECT_GT(std::stoi(rows[0][Column(header, "NumFits")]), 800);
+}
+
 // A peak marker dragged down and to the right in manual mode, then Send of
 // the zoom window: the row's means and medians are those of the events in
 // view as they now are, not the means from before the drag beside the
@@ -687,6 +764,76 @@ TEST_F(CommandsBesideWorkersWindowTest, ADragWhileTheSpectraRunWaitsForThemAtIts
   }
   EXPECT_GT(bar->value(), 0);  // the slider moved
   EXPECT_EQ(panels.SpTZoomRectOn, 1);
+}
+
+// A zoom rectangle drawn over the plate's full panel while box 1 shows the
+// Fourier amplitudes of the well (a spike density every 4 ms): no move of
+// the drag waits for spectra or starts any (the workers' completions are
+// held, so spectra started would still run; spectra computed on the GUI
+// thread would change the amplitudes); the release computes them once, on
+// workers for the wide window, and box 1 and its status line then show
+// the spectra of the window, as choosing "Fourier-amplitude from SDF" again
+// for that window shows them. Pictures plate_drag_*.png.
+TEST_F(CommandsBesideWorkersWindowTest, APlateDragLeavesTheSpectraToItsRelease) {
+  auto w = StartWindow(prompts_);
+  ASSERT_NO_FATAL_FAILURE(OpenPlate(*w));
+  const auto [well, spikes] = BusiestWell();
+  ASSERT_GT(spikes, 100);
+  ASSERT_NO_FATAL_FAILURE(ShowSpectraOf(*w, well));
+  WaitForMUAWorkers();
+  QApplication::processEvents();
+  QWidget* full = w->pan_full->box();
+  QWidget* box1 = w->pan_pbox[1]->box();
+  QLabel* status = w->plotBoxes->status(1);
+  const int E = rec.ElectrodesInUse;
+  ASSERT_GT(E, 0);
+  const auto rows = [E] {
+    return std::vector<float>(&mua.MUASpectra[0][0], &mua.MUASpectra[0][0] + E * 401);
+  };
+  struct Case {
+    const char* name;
+    float from, to;  // parts of the plot width
+    bool onWorkers;  // the release computes the spectra on workers
+  };
+  const Case cases[] = {{"narrow", 0.3f, 0.7f, false}, {"wide", 0.1f, 0.8f, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PanelCoords& p = Panel(kFullPanel);
+    const auto at = [&p](float fx, float fy) {
+      return QPoint(static_cast<int>(p.LeftMargin + fx * p.PlotWidth),
+                    static_cast<int>(p.TopMargin + fy * p.PlotHeight));
+    };
+    {
+      HeldCompletions held;
+      QTest::mousePress(full, Qt::LeftButton, {}, at(c.from, 0.05f));
+      const std::vector<float> before = rows();
+      for (int k = 1; k <= 4; ++k) {
+        MoveHeld(full, QPointF(at(c.from + (c.to - c.from) * k / 4, 0.95f)));
+        EXPECT_EQ(workers.RunningWorkers, 0) << "move " << k;
+        EXPECT_TRUE(rows() == before) << "move " << k;
+      }
+      QApplication::processEvents();
+      SaveGrab(w.get(), (std::string("plate_drag_moved_") + c.name + ".png").c_str());
+      QTest::mouseRelease(full, Qt::LeftButton, {}, at(c.to, 0.95f));
+      ASSERT_EQ(panels.SpTZoomRectOn, 1);
+      EXPECT_EQ(workers.RunningWorkers > 0, c.onWorkers);
+    }
+    WaitForMUAWorkers();
+    QApplication::processEvents();
+    const std::vector<float> released = rows();
+    const QImage releasedBox = Grab(box1);
+    const QString releasedStatus = status->text();
+    SaveGrab(w.get(), (std::string("plate_drag_released_") + c.name + ".png").c_str());
+    // The same window without a drag: the plot chosen again.
+    QTest::mouseClick(w->pan_pbox[1]->func(), Qt::LeftButton);
+    ClickItem(w->plotBoxes->menu(PlotMenu::SpT), "Fourier-amplitude from SDF");
+    WaitForMUAWorkers();
+    QApplication::processEvents();
+    EXPECT_TRUE(released == rows());
+    EXPECT_GT(SpectrumPixels(releasedBox), 100);
+    EXPECT_EQ(releasedBox, Grab(box1));
+    EXPECT_EQ(releasedStatus.toStdString(), status->text().toStdString());
+  }
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // completion, the wait of a close for the workers) are dropped: none of them
 // acts then or afterwards, against a window the user no longer sees. The
 // close gets through, whichever way it is asked, and comes once the work
-// has returned; a resize is laid out then. The workers' completions are
+// has returned. The workers' completions are
 // held, so the input lands while the work is certain to run; it comes
 // through the window system as a person's does.
 #include <gtest/gtest.h>
@@ -13,9 +13,11 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/mepsc/mepsc_store.h"
 #include "app/held_completions.h"
 #include "app/main_window.h"
 #include "app/user_input.h"
@@ -31,6 +34,7 @@
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/threads.h"
+#include "foundation/view_state.h"
 #include "panels/panel_state.h"
 #include "results/results_test_util.h"
 #include "shell/layout.h"
@@ -178,7 +182,7 @@ class DroppedInputWindowTest : public apptest::MadeRecordingsTest {
 };
 
 // A batch run of five recordings into the workbook, with a click made while
-// it fits the third recording or later: the workbook holds the five rows of
+// it fits the third recording: the workbook holds the five rows of
 // the run, the task, the recording in view and the open dialog are as
 // without the click.
 TEST_F(DroppedInputWindowTest, AClickDuringABatchRunIsNeverActedOn) {
@@ -206,20 +210,22 @@ TEST_F(DroppedInputWindowTest, AClickDuringABatchRunIsNeverActedOn) {
     WriteBatchList(files);
     int made = 0;
     bool busy = true;
+    // The run's third recording, its fits running: they are held until
+    // every click of the case is made, whatever the machine's speed.
+    const auto third = [&] {
+      return cfg.BatchRunning && Caption(*w).find("minis_c") != std::string::npos;
+    };
     QTimer clicker;
     clicker.setInterval(0);
     QObject::connect(&clicker, &QTimer::timeout, [&] {
-      // The run's third recording or later, its fits running.
-      if (made == c.clicks || !cfg.BatchRunning || workers.RunningWorkers == 0 ||
-          Caption(*w).find("minis_c") == std::string::npos)
-        return;
+      if (made == c.clicks || !third() || workers.RunningWorkers == 0) return;
       busy = busy && QApplication::overrideCursor() &&
              QApplication::overrideCursor()->shape() == Qt::WaitCursor;
       ++made;
       c.click(*w);
     });
     {
-      HeldCompletions held;
+      HeldCompletions held([&] { return made < c.clicks && third(); });
       clicker.start();
       RunBatch(*w);
       clicker.stop();
@@ -419,10 +425,62 @@ TEST_F(DroppedInputWindowTest, ACursorLetGoWhileItsPressWaitsForTheFitsEndsTheDr
   EXPECT_TRUE(prompts_.warnings.empty()) << prompts_.warnings.front();
 }
 
+// "Add name to batch file" on and a setting typed: the left button pressed
+// on Send commits the setting, whose run is at work (its fits held); the
+// right button pressed on Send meanwhile is dropped, and the left one let
+// go is kept. Once the run has returned, the left button's release
+// completes the click: the row is sent and the recording listed, once. The
+// right button's release, which comes after, is dropped as its press was,
+// though it comes to Send: the batch list keeps its one line.
+TEST_F(DroppedInputWindowTest, TheReleaseOfAPressDroppedDuringWorkIsDroppedToo) {
+  const std::vector<fs::path> files = Minis(folder_, 1);
+  auto w = MiniWindow(1);
+  OpenAndSettle(*w, files[0]);
+  QMenu* options = MenuOf(w->m_addtobatch);
+  UserOpenMenu(w->menuBar(), options);
+  UserClickItem(options, w->m_addtobatch);
+  ASSERT_EQ(cfg.AddToBatch, 1);
+  auto* decay = w->findChild<QLineEdit*>("ed_maxmepscdecaytime");
+  ASSERT_NE(decay, nullptr);
+  QTest::mouseClick(decay, Qt::LeftButton);
+  QTest::keyClick(decay, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(decay, "16");
+  QPushButton* send = w->but_saveres;
+  const QPoint at(send->width() / 2, send->height() / 2);
+  {
+    HeldCompletions held;
+    DuringWork meanwhile([&] { return cfg.MMaxDecayTime == 16.0f && workers.RunningWorkers > 0; },
+                         [&] {
+                           apptest::UserButton(send, at, Qt::RightButton, true,
+                                               Qt::LeftButton | Qt::RightButton);
+                           apptest::UserButton(send, at, Qt::LeftButton, false, Qt::RightButton);
+                         });
+    apptest::UserButton(send, at, Qt::LeftButton, true, Qt::LeftButton);
+    ASSERT_TRUE(meanwhile.done());
+    EXPECT_TRUE(meanwhile.busy()) << "the buttons came after the run had returned";
+  }
+  for (int round = 0; round < 2; ++round) {
+    QApplication::processEvents();  // the left button's release, handed on
+    WaitForWorkers();
+  }
+  EXPECT_FALSE(send->isDown());
+  const fs::path list = dataHome_ / "Ovantrellium" / "Ovantrellium.flst";
+  const auto lines = [&] {
+    const std::string text = ReadAll(list);
+    return std::count(text.begin(), text.end(), '\n');
+  };
+  EXPECT_EQ(apptest::CsvRows(folder_ / "OVn_Params_mEPSC.csv").size(), 1u);
+  ASSERT_EQ(lines(), 2) << ReadAll(list);  // the header and the recording
+  apptest::UserButton(send, at, Qt::RightButton, false, Qt::NoButton);
+  QApplication::processEvents();
+  EXPECT_EQ(lines(), 2) << ReadAll(list);
+  EXPECT_TRUE(prompts_.warnings.empty()) << prompts_.warnings.front();
+}
+
 // The window made larger by the window manager while a batch run fits a
-// recording: its panels keep their places while the run goes on and take
-// those of the new size once it has returned.
-TEST_F(DroppedInputWindowTest, AResizeDuringABatchRunIsLaidOutOnceTheRunHasReturned) {
+// recording: its panels take the places of the new size at once, and the
+// run goes on to its end.
+TEST_F(DroppedInputWindowTest, AResizeDuringABatchRunIsLaidOutAtOnce) {
   const std::vector<fs::path> files = Minis(folder_, 2);
   auto w = MiniWindow(1);
   WriteBatchList(files);
@@ -443,11 +501,82 @@ TEST_F(DroppedInputWindowTest, AResizeDuringABatchRunIsLaidOutOnceTheRunHasRetur
   }
   QApplication::processEvents();
   ASSERT_TRUE(resize.done());
-  EXPECT_EQ(during, before);
-  EXPECT_GT(w->pan_full->width(), before.width());
   const PanelRect full =
       FormResize(w->client()->width(), w->client()->height(), cfg.LayoutMode).full;
-  EXPECT_EQ(w->pan_full->geometry(), QRect(full.x, full.y, full.width, full.height));
+  EXPECT_GT(full.width, before.width());
+  EXPECT_EQ(during, QRect(full.x, full.y, full.width, full.height));
+  EXPECT_EQ(w->pan_full->geometry(), during);
+  EXPECT_NE(Caption(*w).find("minis_b.abf"), std::string::npos) << Caption(*w);
+  EXPECT_TRUE(prompts_.warnings.empty()) << prompts_.warnings.front();
+}
+
+// Manual mode, a re-run's fits running (held), and the peak marker of the
+// event in view pressed, dragged 15 px to the right and let go before the
+// fits are in, all of it while the press waits for them: the pointer shows
+// the busy cursor while it waits, and once the fits are in the marker
+// follows the drag to where it was let go, as the same drag made after the
+// fits does.
+TEST_F(DroppedInputWindowTest, AMarkerDraggedWhileItsPressWaitsForTheFitsFollowsOnceTheyAreIn) {
+  const std::vector<fs::path> files = Minis(folder_, 1);
+  auto w = MiniWindow(1);
+  OpenAndSettle(*w, files[0]);
+  QTest::mouseClick(w->but_autocorr, Qt::LeftButton);
+  ASSERT_EQ(cfg.ManualMode, 1);
+  for (int k = 0; k < 3; ++k) QTest::mouseClick(w->but_eventfwd, Qt::LeftButton);
+  QWidget* zoom = w->pan_zoom->box();
+  int32_t moved[2] = {0, 0};
+  for (const bool during : {true, false}) {
+    SCOPED_TRACE(during ? "during the fits" : "after the fits");
+    {
+      HeldCompletions held;
+      // "Max. mEPSC decay" 16, then 17, and Return: the fits run again.
+      auto* decay = w->findChild<QLineEdit*>("ed_maxmepscdecaytime");
+      ASSERT_NE(decay, nullptr);
+      QTest::mouseClick(decay, Qt::LeftButton);
+      QTest::keyClick(decay, Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClicks(decay, during ? "16" : "17");
+      QTest::keyClick(decay, Qt::Key_Return);
+      ASSERT_GT(workers.RunningWorkers, 0);
+      QApplication::processEvents();  // painted, the fits still held
+      if (!during) {
+        WaitForWorkers();
+        QApplication::processEvents();
+      }
+      const int32_t e = panels.CurrentEvent;
+      ASSERT_GE(e, view.ZoomFirstItem);
+      ASSERT_LE(e, view.ZoomLastItem);
+      const PanelCoords& p = Panel(kZoomPanel);
+      const QPoint from(static_cast<int>(std::lround(XPx(p, ev.EventPeakPos[e]))),
+                        static_cast<int>(std::lround(YPx(p, ev.EventPeakLevel[e]))));
+      const int32_t peak = ev.EventPeakPos[e];
+      const auto drag = [&] {
+        for (int k = 1; k <= 3; ++k) apptest::UserDrag(zoom, from + QPoint(5 * k, 0));
+        apptest::UserRelease(zoom, from + QPoint(15, 0));
+      };
+      // During the fits the pointer is dragged and let go while the press
+      // waits for them (the busy cursor shows that it does).
+      DuringWork wait(
+          [&] {
+            return during && workers.RunningWorkers > 0 && QApplication::overrideCursor() &&
+                   QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+          },
+          drag);
+      apptest::UserPress(zoom, from);
+      if (during) {
+        EXPECT_TRUE(wait.done()) << "no busy cursor while the press waits";
+      } else {
+        drag();
+      }
+      EXPECT_EQ(workers.RunningWorkers, 0);
+      QApplication::processEvents();  // what the press kept, once it has returned
+      moved[during ? 0 : 1] = ev.EventPeakPos[e] - peak;
+      EXPECT_GT(ev.EventPeakPos[e], peak);
+    }
+    EXPECT_EQ(panels.Dragging, 0);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  }
+  EXPECT_NEAR(moved[0], moved[1], 1);  // the pixel of the grab, rounded
+  SaveGrab(w.get(), "marker_drag_during_fits.png");
   EXPECT_TRUE(prompts_.warnings.empty()) << prompts_.warnings.front();
 }
 

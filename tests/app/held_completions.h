@@ -1,6 +1,7 @@
 // A dispatcher for window tests that keeps the workers' completions until
-// something waits for the workers, so a click or command can be made while
-// they are certain to run.
+// something waits for the workers (or, given a condition, for as long as it
+// holds), so a click or command can be made while they are certain to run,
+// however fast or slow the machine.
 #pragma once
 
 #include <chrono>
@@ -19,6 +20,16 @@ namespace ovn {
 class HeldCompletions : public GuiDispatcher {
  public:
   HeldCompletions() : window_(workers.Dispatcher) { SetGuiDispatcher(this); }
+  // Keeps the completions also through the waits' pumps while `hold` is
+  // true (a test's input still to be made), at most `limit`: past it a
+  // test whose input never came fails on its own expectations instead of
+  // hanging.
+  explicit HeldCompletions(std::function<bool()> hold,
+                           std::chrono::seconds limit = std::chrono::seconds(120))
+      : HeldCompletions() {
+    hold_ = std::move(hold);
+    until_ = std::chrono::steady_clock::now() + limit;
+  }
   ~HeldCompletions() override {
     WaitForWorkers();
     SetGuiDispatcher(window_);
@@ -53,6 +64,7 @@ class HeldCompletions : public GuiDispatcher {
   // workers' reports), then the completions.
   void processPending() override {
     if (window_) window_->processPending();
+    if (hold_ && hold_() && std::chrono::steady_clock::now() < until_) return;
     std::deque<std::function<void()>> now;
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -71,6 +83,8 @@ class HeldCompletions : public GuiDispatcher {
   }
 
   GuiDispatcher* window_;
+  std::function<bool()> hold_;
+  std::chrono::steady_clock::time_point until_;
   std::mutex mutex_;
   std::deque<std::function<void()>> held_;
   bool released_ = false;

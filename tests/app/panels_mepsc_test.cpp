@@ -298,5 +298,48 @@ TEST_F(MepscWindowTest, ARightPressDuringADragLeavesTheReleaseToTheDrag) {
   EXPECT_EQ(w->lab_corr->text(), "Corr.: 1");
 }
 
+// Box 1 shows the decay time constants ("Monoexp. decay tau"), scaled to
+// those of the window; the end marker of the event in view is dragged to
+// the right until the event's refitted tau lies above the box's y range:
+// the box then scales to the events again and draws the dragged event's
+// tau inside its plot, as its status line reads it.
+TEST_F(MepscWindowTest, ATauDraggedAboveTheDecayBoxRescalesIt) {
+  std::unique_ptr<Tmainform> w;
+  int32_t e = -1;
+  ASSERT_NO_FATAL_FAILURE(OpenOnTheTenthEvent(w, e));
+  QTest::mouseClick(w->pan_pbox[1]->func(), Qt::LeftButton);
+  ClickItem(w->plotBoxes->menu(PlotMenu::Mepsc), "Monoexp. decay tau");
+  QApplication::processEvents();
+  ASSERT_EQ(CurrentPlotCode(1), kPlotMepscDecayTau);
+  const PanelCoords& box = Panel(1);
+  const double top = box.YMax;
+  ASSERT_GT(top, 0);
+  QWidget* zoom = w->pan_zoom->box();
+  const PanelCoords& z = Panel(kZoomPanel);
+  const QPoint end(static_cast<int>(std::lround(XPx(z, ev.EventEndPos[e]))),
+                   static_cast<int>(std::lround(YPx(z, ev.EventEndLevel[e]))));
+  // The end moved right in steps of 10 px until the tau leaves the range.
+  QTest::mousePress(zoom, Qt::LeftButton, {}, end);
+  ASSERT_EQ(panels.DragKind, 3);
+  QPoint to = end;
+  const int right = static_cast<int>(z.LeftMargin + z.PlotWidth);
+  while (to.x() + 10 <= right && !(ev.MepscMonoTau[e] > top)) {
+    to += QPoint(10, 0);
+    MoveHeld(zoom, QPointF(to));
+  }
+  QTest::mouseRelease(zoom, Qt::LeftButton, {}, to);
+  QApplication::processEvents();
+  const float tau = ev.MepscMonoTau[e];
+  ASSERT_GT(tau, top) << "no drag of the end took the tau above the box";
+  EXPECT_GE(box.YMax, tau);
+  EXPECT_LE(box.YMin, tau);
+  const double y = YPx(box, tau);
+  EXPECT_GE(y, box.TopMargin);
+  EXPECT_LE(y, box.TopMargin + box.PlotHeight);
+  const std::string text = w->plotBoxes->status(1)->text().toStdString();
+  EXPECT_NE(text.find(TrimLeadingBlanks(FormatFixed(tau, 10, 2))), std::string::npos) << text;
+  SaveGrab(w.get(), "mepsc_tau_drag_rescaled.png");
+}
+
 }  // namespace
 }  // namespace ovn

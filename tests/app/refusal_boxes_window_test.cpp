@@ -81,6 +81,18 @@ TEST_F(RefusalBoxesWindowTest, ARefusedOpenNamesItsCause) {
       {0, testing::SaveBytes(dir / "four.abf", testing::WriteABF(testing::FourChannelStepCell())),
        "Error opening four.abf\rthe voltage or current channel is channel 2 or 3, which has no "
        "sweep slot"},
+      // fault: a spike-time file whose second count is damaged opened with
+      // its first electrode alone, without a word.
+      {2,
+       [&dir] {
+         std::string f = testfiles::MakeOvnd("8x8", {{"11", {1.0f, 2.0f}}, {"21", {3.0f}}});
+         f.replace(f.find("NumSpikes=2;1;"), 14, "NumSpikes=2;x1;");
+         f.erase(f.find("\r\n**\r\n") + 6, 1);  // the records stay at byte 4096
+         testfiles::WriteFile(dir / "damaged.ovnd", f);
+         return dir / "damaged.ovnd";
+       }(),
+       "Error opening damaged.ovnd\rthe header's NumSpikes line, entry 2, holds \"x1\", not a "
+       "spike count"},
   };
   auto w = StartWindow(prompts_);
   for (const auto& c : cases) {

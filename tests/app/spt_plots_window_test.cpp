@@ -268,8 +268,7 @@ TEST_F(SpTPlotWindowTest, AnimateThisPlotWritesFramesAndStartsTheProgram) {
   const QImage last(QString::fromStdString(
       (frames / ("2020_07_29_0062_P1_" + std::to_string(count) + ".bmp")).string()));
   last.save(QString(OVN_TEST_OUT) + "/anim_frame_last.png");
-  for (int i = 0; i < 500 && !fs::exists(args); ++i) QTest::qWait(10);
-  std::ifstream in(args);
+  std::ifstream in(args);  // the stand-in has ended with its scope
   std::stringstream got;
   got << in.rdbuf();
   EXPECT_EQ(got.str(), "NumLoops=1\nFDelay=70\nEraseFile=True\nFiltSt=2020_07_29_0062_P1\n");
@@ -303,8 +302,7 @@ TEST_F(SpTPlotWindowTest, AFrameThatCannotBeWrittenEndsTheAnimationWithAMessage)
     EXPECT_EQ(view.ZoomFirstTime, view.FullFirstTime);
     EXPECT_NEAR(view.ZoomLastTime - view.ZoomFirstTime,
                 (view.FullLastTime - view.FullFirstTime) / 10, 1e-4);
-    QTest::qWait(200);
-    EXPECT_FALSE(fs::exists(args));
+    EXPECT_FALSE(program.Started());
   }
   fs::remove_all(cache);
   unsetenv("XDG_CACHE_HOME");

@@ -196,6 +196,9 @@ TEST_F(StoreLimitsWindowTest, ASpikeTrainPastTheSpikeStoreIsNamedAndSentOverTheS
 // spikes fill the store at 985.16 s was sent at 81.920 Hz over 1,200 s.
 // fault: the spike-time export's line on that electrode named it by its
 // place, "well 0, electrode 0", where the electrode combo shows "47".
+// fault: the spike-time file it wrote, opened in the spike-train task, sent
+// the electrode's 98,304 spikes over 1.005 times the last of them, with no
+// box and no line saying that its spikes stop at 985.16 s.
 TEST_F(StoreLimitsWindowTest, AnMEAElectrodePastTheSpikeStoreIsNamedAndSentOverTheSpanItCovers) {
   constexpr int64_t kSamples = 1'200'000;
   const fs::path file =
@@ -228,6 +231,42 @@ TEST_F(StoreLimitsWindowTest, AnMEAElectrodePastTheSpikeStoreIsNamedAndSentOverT
             (std::vector<std::string>{words, "Spike detection of electrode 47 stopped at " +
                                                  Fixed(end, 0, 2) +
                                                  " s: the file holds its first 98304 spikes."}));
+
+  // The file reopened in the spike-train task names where the electrode's
+  // spikes stop, and its row covers the span before.
+  prompts_.informations.clear();
+  const fs::path saved = dataHome_ / "Ovantrellium";  // the rows go beside the file
+  OpenInTab(*w, 2, (saved / "electrode.ovnd").string());
+  ASSERT_EQ(cfg.MultiUnitMode, 1);
+  WaitForMUAWorkers();
+  const std::string reopened =
+      "Electrode 0 (ElecNo 1): its first 98304 spikes, those before " + Fixed(end, 0, 2) +
+      " s, are analysed; its rates and parameters cover 0 - " + Fixed(end, 0, 2) + " s.";
+  EXPECT_EQ(prompts_.informations, std::vector<std::string>{reopened});
+  EXPECT_EQ(FirstLine(*w), "\u25A0 " + reopened);
+  SaveGrab(w.get(), "store_limits_mea_reopened.png");
+  SendToCsv(*w);
+  std::vector<std::string> header;
+  const auto rows = CsvRows(saved / "OVn_Params_MUA.csv", &header);
+  ASSERT_FALSE(rows.empty());
+  const auto column = [&](const char* name) {
+    return static_cast<size_t>(std::find(header.begin(), header.end(), name) - header.begin());
+  };
+  ASSERT_LT(column("SpFreq"), rows[0].size());
+  EXPECT_EQ(rows[0][column("Time1")], Fixed(end, 0, 2));
+  EXPECT_EQ(rows[0][column("SpNum")], "98304");
+  EXPECT_EQ(rows[0][column("SpFreq")], Fixed(kEventCapacity / static_cast<float>(end), 0, 3));
+  // The electrode shown alone says it as a train whose store filled.
+  DoubleClickGridCell(*w, 0);
+  ASSERT_EQ(cfg.MultiUnitMode, 0);
+  EXPECT_EQ(FirstLine(*w),
+            "\u25A0 The spike store holds the first 98304 spikes of the train, "
+            "those before " +
+                Fixed(end, 0, 2) + " s. Rates, parameters and evaluation cover 0 - " +
+                Fixed(end, 0, 2) + " s.");
+  SendToCsv(*w);
+  EXPECT_EQ(Cell(saved / "OVn_Params_SpT.csv", "SpFreq"),
+            Fixed(kEventCapacity / static_cast<float>(end), 0, 3));
 }
 
 // fault: a list of 100,000 spike times at 20 Hz keeps its first 98,304

@@ -33,8 +33,8 @@ inline ulong NextInputTime() {
 
 // The pointer at `at` of `target`: the platform hands the event to the
 // window shown there (a menu that has closed meanwhile gets nothing).
-inline void Mouse(QWidget* target, QPointF at, QEvent::Type type, Qt::MouseButtons held,
-                  Delivery d) {
+inline void Mouse(QWidget* target, QPointF at, QEvent::Type type, Qt::MouseButtons held, Delivery d,
+                  Qt::MouseButton button = Qt::LeftButton) {
   const QPointF global = target->mapToGlobal(at);
   QWidget* top = target->window();
   if (!top->isVisible()) top = QApplication::topLevelAt(global.toPoint());
@@ -44,10 +44,10 @@ inline void Mouse(QWidget* target, QPointF at, QEvent::Type type, Qt::MouseButto
   const ulong time = NextInputTime();
   if (d == Delivery::Now)
     QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::SynchronousDelivery>(
-        window, time, local, global, held, Qt::LeftButton, type);
+        window, time, local, global, held, button, type);
   else
     QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
-        window, time, local, global, held, Qt::LeftButton, type);
+        window, time, local, global, held, button, type);
 }
 
 }  // namespace detail
@@ -70,6 +70,14 @@ inline void UserDrag(QWidget* target, QPoint at, Delivery d = Delivery::Now) {
 }
 inline void UserRelease(QWidget* target, QPoint at, Delivery d = Delivery::Now) {
   detail::Mouse(target, QPointF(at), QEvent::MouseButtonRelease, Qt::NoButton, d);
+}
+// `button` pressed (`down`) or let go at `at` of `target`, `held` the
+// buttons down once it has been: a second button while the left one is
+// held.
+inline void UserButton(QWidget* target, QPoint at, Qt::MouseButton button, bool down,
+                       Qt::MouseButtons held, Delivery d = Delivery::Now) {
+  detail::Mouse(target, QPointF(at), down ? QEvent::MouseButtonPress : QEvent::MouseButtonRelease,
+                held, d, button);
 }
 // The pointer moved to `at` of `target` with no button held.
 inline void UserHover(QWidget* target, QPoint at, Delivery d = Delivery::Now) {

@@ -25,6 +25,8 @@ struct FakeHost : PanelHost {
   void RepaintPanel(int panel) override { repaints.push_back(panel); }
   void RepaintPlotBoxes() override { ++boxRepaints; }
   void UpdateZoomStatistics() override { ++statistics; }
+  void UpdateZoomStatisticsOfDragMove() override { ++statistics; }
+  void FinishZoomRectDrag() override { ++dragEnds; }
   void ShowZoomRect(float l, float t, float w, float h) override {
     rectShown = true;
     rect[0] = l;
@@ -64,7 +66,7 @@ struct FakeHost : PanelHost {
     return false;
   }
   std::vector<int> repaints;
-  int boxRepaints = 0, statistics = 0;
+  int boxRepaints = 0, statistics = 0, dragEnds = 0;
   bool rectShown = false, timer = false;
   float rect[4] = {};
   double scroll = -1, viewport_ = -1;

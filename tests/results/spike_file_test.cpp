@@ -411,6 +411,78 @@ TEST_F(SpikeFileTest, PlateListAndSingleTrainRoundTrip) {
   EXPECT_EQ(rec.TraceStore[MEASpikeIndex(1, 0, 0, 0, 3)], 3.5f);
 }
 
+// fault: "Detect and save MEA spike times" on an electrode whose detection
+// filled the spike store said where it stopped, but the file did not: a
+// reopen took the channel's spikes over the whole recording. Each channel
+// now keeps the time its store filled at (ChFullAt, only in files where a
+// channel filled, "0" for the others), and a reopen marks its list full
+// from there on; so do the plate and train exports of the spike-train task.
+TEST_F(SpikeFileTest, ChannelsThatFilledTheirStoreReopenWithWhereTheyStopped) {
+  TempCwd cwd("ovnd_full");
+  FakeHost host;
+  // Electrode 1 fills the store: its last spike at 0.01 + 98.303 s, the
+  // detection stopped at 98.3135 s; 0 and 2 hold every spike.
+  const struct {
+    int spikes;
+    double fullAt;
+    const char* fullAtLine;  // the header's line after the electrode; "" none
+  } electrodes[] = {{3, 0, ""},
+                    {kEventCapacity, 98.3135, "ChFullAt=0;98.3135;\r\n"},
+                    {2, 0, "ChFullAt=0;98.3135;0;\r\n"}};
+  for (int e = 0; e < 3; ++e) {
+    Detect(0, e, electrodes[e].spikes);
+    ev.SpikeStoreFullAt = electrodes[e].fullAt;
+    ASSERT_NE(ExportSpikesOvnd(cwd.dir(), "full.ovnb", kDate), OvndWrite::Failed);
+    const std::string bytes = testutil::ReadFile("full.ovnd");
+    const std::string fullAt = electrodes[e].fullAtLine;
+    EXPECT_EQ(bytes.find("ChFullAt="), fullAt.empty() ? std::string::npos : bytes.find(fullAt));
+    if (!fullAt.empty()) {
+      EXPECT_NE(bytes.find("ChPlaces=0;1" + std::string(e == 2 ? ";2" : "") + ";\r\n" + fullAt +
+                           "**\r\n"),
+                std::string::npos);
+    }
+  }
+  ClearMEAListsFull();
+  ASSERT_TRUE(ReadOvndSpikes("full.ovnd").ok);
+  EXPECT_EQ(rec.MEASpikeCounts1[0], 3);
+  EXPECT_EQ(rec.MEASpikeCounts1[1 * 2], kEventCapacity);
+  EXPECT_EQ(rec.MEASpikeCounts1[2 * 2], 2);
+  EXPECT_EQ(rec.MEAListFullAt1[0], 0.0f);
+  EXPECT_EQ(rec.MEAListFullAt1[1 * 2], 98.3135f);
+  EXPECT_EQ(rec.MEAListFullAt1[2 * 2], 0.0f);
+
+  // The plate list of 24 wells whose reader filled electrode 5 of well 3
+  // at 7.25 s, written and read back: the same electrode alone is full.
+  ResetRecordingStore();
+  rec.PlateWells = 24;
+  for (int k = 0; k < 24 * 16; ++k) {
+    *MEASpikeCountRef(24, k / 16, k % 16, 0) = 2;
+    for (int j = 0; j < 2; ++j)
+      rec.TraceStore[MEASpikeIndex(24, k / 16, k % 16, 0, j)] = k * 0.01f + j * 2.5f;
+  }
+  NoteMEAListFull(24, 3, 5, 0, 7.25);
+  std::string error;
+  ASSERT_TRUE(ExportPlateOvnd("p24.ovnd", kDate, error)) << error;
+  ResetRecordingStore();
+  ASSERT_TRUE(ReadOvndSpikes("p24.ovnd").ok);
+  ASSERT_EQ(rec.PlateWells, 24);
+  for (int k = 0; k < 24 * 16; ++k) {
+    EXPECT_EQ(rec.MEASpikeCounts24[k * 2], 2) << k;
+    EXPECT_EQ(rec.MEAListFullAt24[k * 2], k == 3 * 16 + 5 ? 7.25f : 0.0f) << k;
+  }
+
+  // A single train whose store filled at 3.75 s.
+  ev.SpikeCount = 4;
+  for (int j = 0; j < 4; ++j) ev.SpikeTimes[j] = 0.5f + j * 0.75f;
+  ev.SpikeStoreFullAt = 3.75;
+  ASSERT_TRUE(ExportTrainOvnd("one.ovnd", kDate, error));
+  ClearMEAListsFull();
+  ASSERT_TRUE(ReadOvndSpikes("one.ovnd").ok);
+  EXPECT_EQ(rec.MEASpikeCounts1[0], 4);
+  EXPECT_EQ(rec.MEAListFullAt1[0], 3.75f);
+  EXPECT_TRUE(host.messages.empty());
+}
+
 // A spike count beyond the spike list writes the list's capacity, no more.
 TEST_F(SpikeFileTest, SpikeCountPastTheListIsClamped) {
   TempCwd cwd("ovnd_clamp");

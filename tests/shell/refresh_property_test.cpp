@@ -96,6 +96,8 @@ class RoutedHost : public PanelHost {
   void RepaintPanel(int panel) override { v_.RepaintPanel(panel); }
   void RepaintPlotBoxes() override { RefreshTaskLook(v_, {false, false}); }
   void UpdateZoomStatistics() override { RefreshTaskData(v_, {false, false}); }
+  void UpdateZoomStatisticsOfDragMove() override { RefreshTaskData(v_, {false, false, true}); }
+  void FinishZoomRectDrag() override { RefreshAfterDrag(v_); }
   bool PlotBoxVisible(int box) override { return v_.PlotBoxVisible(box); }
   void RepaintPlotBox(int box) override {
     v_.RepaintPanel(box);

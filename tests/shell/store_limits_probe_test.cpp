@@ -177,8 +177,13 @@ TEST_F(StoreLimitsProbeTest, SpikesPastTheSpikeStoreGiveTheRateOfTheSpanTheyCove
   EXPECT_NEAR(amplitude, reference, reference * 0.01);
 }
 
+std::string PlateSummary(const fs::path& file);
+
 // fault: as the spike train's: one MEA electrode of 1,200 s whose spikes
 // (100 Hz) fill the store at 985 s gave 81.92 Hz over the whole trace.
+// fault: the spike-time file of that electrode, opened in the spike-train
+// task, gave its 98,304 spikes over 1.005 times the last of them, without a
+// word of where the detection stopped.
 TEST_F(StoreLimitsProbeTest, AnMEAElectrodePastTheSpikeStoreGivesTheRateOfTheSpanItCovers) {
   constexpr int64_t kSamples = 1'200'000;
   const fs::path file = testing::WriteElectrodePastTheLimit(dir_ / "electrode.ovnb", kSamples);
@@ -200,6 +205,19 @@ TEST_F(StoreLimitsProbeTest, AnMEAElectrodePastTheSpikeStoreGivesTheRateOfTheSpa
                 "its first 98304 spikes.']\n",
                 a.covered);
   EXPECT_EQ(saved, expected);
+  // Reopened, the file names where the electrode's spikes stop, and its
+  // rate is over the span they cover (the detection looked at no sample
+  // from the trough of the first spike not stored on).
+  const double end = static_cast<float>(troughs[kEventCapacity] * testing::kMEADt);
+  char reopened[512];
+  std::snprintf(
+      reopened, sizeof reopened,
+      "11 98304 %.4f\n"
+      "\u25A0 Electrode 0 (ElecNo 1): its first 98304 spikes, those before %.2f s, are analysed; "
+      "its rates and parameters cover 0 - %.2f s.\n",
+      kEventCapacity / end, end, end);
+  const std::string got = PlateSummary(dir_ / "electrode.ovnd");
+  EXPECT_EQ(got.substr(0, std::string(reopened).size()), reopened) << got;
 }
 
 // fault: a list of 100,000 spike times at 20 Hz keeps its first 98,304 (the
@@ -429,6 +447,18 @@ TEST_F(StoreLimitsProbeTest, AFullPlateListGivesTheRateOfTheSpikesItKeeps) {
       kept / static_cast<double>(static_cast<float>(end)), 1200 / (1199.5 * 1.005), end, end);
   const std::string got = PlateSummary(file);
   EXPECT_EQ(got.substr(0, std::string(expected).size()), expected) << got;
+  // fault: the probe's spike-time file of that list, reopened, took A1_11's
+  // 81,920 spikes over the whole recording (67.956 Hz) without a word.
+  const fs::path saved = dir_ / "crowded.ovnd";
+  testing::ProbeThroughPython("export ovnd --task 3 " + testing::ShellQuoted(file.string()) +
+                                  " --out " + testing::ShellQuoted(saved.string()),
+                              "import json,sys; print(json.load(sys.stdin)['written'])");
+  // The file names the electrodes column first: the list's A1_12 (its
+  // electrode 1) is A1_21 there.
+  std::string renamed = expected;
+  renamed.replace(renamed.find("A1_12"), 5, "A1_21");
+  const std::string reopened = PlateSummary(saved);
+  EXPECT_EQ(reopened.substr(0, renamed.size()), renamed) << reopened;
 }
 
 }  // namespace

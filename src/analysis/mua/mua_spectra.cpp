@@ -48,6 +48,9 @@ struct SpectraJob {
 
 // The snapshot the running workers use; replaced only while none runs.
 std::shared_ptr<SpectraJob> running;
+// A drag over the full panel moved the zoom window past the spectra shown
+// (CalcMUAPlotDataOfDragMove): the drag's end computes them.
+bool leftToDragEnd = false;
 std::function<void()> doneHook;
 
 // The job of a frame's well over bins start .. end - 1; the sliding update
@@ -189,6 +192,7 @@ void StoreGrid(const SpectraJob& job) {
 // GUI thread: the rows of a finished job into the store, with the grid they
 // are on.
 bool Commit(const SpectraJob& job) {
+  leftToDragEnd = false;  // the spectra of the window now in the stores
   StoreGrid(job);
   bool slid = false;
   for (int e = 0; e < job.E; ++e) {
@@ -322,18 +326,26 @@ void CalcMUAPlotData(int stage) {
   CalcMUAPlotDataBesideWorkers(stage, true);
 }
 
-void CalcMUAPlotDataBesideWorkers(int stage, bool spectra) {
-  const bool sdfStage = stage == 0 || stage == 2;
-  const bool burstStage = stage == 0 || stage == 1;
-  const int32_t start = MUASDFBinOfTime(view.ZoomFirstTime);
-  const int32_t end = MUASDFBinOfTime(view.ZoomLastTime);
-  const int32_t prevStart = MUASDFBinOfTime(view.PrevZoomFirstTime);
-  const int32_t prevEnd = std::max(MUASDFBinOfTime(view.PrevZoomLastTime), 0);
+namespace {
+
+struct WindowBins {
+  int32_t start, end, prevStart, prevEnd;
+};
+
+WindowBins ZoomWindowBins() {
+  return {MUASDFBinOfTime(view.ZoomFirstTime), MUASDFBinOfTime(view.ZoomLastTime),
+          MUASDFBinOfTime(view.PrevZoomFirstTime),
+          std::max(MUASDFBinOfTime(view.PrevZoomLastTime), 0)};
+}
+
+// Codes 207 (on workers when the work is large) and 221 of the window `b`.
+void CalcSpectraPlotData(const WindowBins& b) {
+  leftToDragEnd = false;
+  const auto [start, end, prevStart, prevEnd] = b;
   const int32_t E = MUAElectrodesInUse();
   bool onGui = false, threaded = false;
   bool sliding = false;
-  if (spectra && sdfStage && Shown(kPlotSDFSpectrum) &&
-      !(cfg.ThreadedSDFBusy == 1 && workers.RunningWorkers >= 1)) {
+  if (Shown(kPlotSDFSpectrum) && !(cfg.ThreadedSDFBusy == 1 && workers.RunningWorkers >= 1)) {
     const int64_t bins = std::max(0, std::min(end, spt.SDFBinCount) - std::max(start, 0));
     const int64_t x = bins * E;
     if (x < 150'001 || !workers.Dispatcher) {
@@ -347,13 +359,43 @@ void CalcMUAPlotDataBesideWorkers(int stage, bool spectra) {
           StartMUASpectraWorkers(W, start, end, prevStart, prevEnd, Shown(kPlotMUACoherence));
     }
   }
-  if (spectra && sdfStage && Shown(kPlotMUACoherence) && !threaded) {
+  if (Shown(kPlotMUACoherence) && !threaded) {
     if (!onGui) CalcMUASpectra(start, end, prevStart, prevEnd, sliding);
     CalcMUASpectrumCorrelation(start, end);
   }
+}
+
+// The codes after the spectra: 204, 222, 223, 218, 219 and 220.
+void CalcOtherPlotData(int stage, const WindowBins& b) {
+  const bool sdfStage = stage == 0 || stage == 2;
+  const bool burstStage = stage == 0 || stage == 1;
   CalcMUAHistogramPlotData(stage);
-  if (sdfStage && Shown(kPlotMUACorrelation)) CalcMUASDFCorrelation(start, end);
+  if (sdfStage && Shown(kPlotMUACorrelation)) CalcMUASDFCorrelation(b.start, b.end);
   if (burstStage && Shown(kPlotMUABurstLatency)) CalcMUABurstLatency();
+}
+
+}  // namespace
+
+void CalcMUAPlotDataBesideWorkers(int stage, bool spectra) {
+  const WindowBins b = ZoomWindowBins();
+  if (spectra && (stage == 0 || stage == 2)) CalcSpectraPlotData(b);
+  CalcOtherPlotData(stage, b);
+}
+
+void CalcMUAPlotDataOfDragMove() {
+  if (Shown(kPlotSDFSpectrum) || Shown(kPlotMUACoherence)) leftToDragEnd = true;
+  CalcOtherPlotData(0, ZoomWindowBins());
+}
+
+bool MUASpectraLeftToDragEnd() {
+  return leftToDragEnd;
+}
+
+bool CalcMUASpectraLeftByDrag() {
+  if (!leftToDragEnd) return false;
+  WaitForMUAWorkers();
+  CalcSpectraPlotData(ZoomWindowBins());
+  return true;
 }
 
 bool MUAMatrixShown(int16_t code) {

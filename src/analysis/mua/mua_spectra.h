@@ -99,6 +99,19 @@ void CalcMUAPlotData(int stage);
 // for the plate chain, which runs a well's plot data while the previous
 // well's spectra are still on the workers (they read only their snapshot).
 void CalcMUAPlotDataBesideWorkers(int stage, bool spectra);
+// One move of a drag over the full panel: CalcMUAPlotData(0) without the
+// spectra (207) and their correlation (221), and without waiting for
+// workers. A move neither waits for spectra nor starts any: the spectra
+// shown stay those of the window before the drag (MUASpectraLeftToDragEnd
+// says so while 207 or 221 is shown), and the drag's end computes them once
+// (CalcMUASpectraLeftByDrag).
+void CalcMUAPlotDataOfDragMove();
+bool MUASpectraLeftToDragEnd();
+// The end of such a drag: codes 207 and 221 of the zoom window as
+// CalcMUAPlotData computes them (207 on workers when the work is large),
+// after workers of an earlier call; false, with nothing done, when no move
+// left them out (or a later computation of the spectra came first).
+bool CalcMUASpectraLeftByDrag();
 // The histogram codes of CalcMUAPlotData alone (204, 222, 223, 218), and
 // whether a code is shown (the plate chain computes 219 and 220 on its
 // workers and these on the GUI thread).

@@ -496,6 +496,8 @@ ReadStatus ParseOvndSpikeHeader(std::string_view bytes, OvndSpikeHeader& h) {
       h.ChNames = std::string(value);
     } else if (key == "ChPlaces") {
       h.ChPlaces = std::string(value);
+    } else if (key == "ChFullAt") {
+      h.ChFullAt = std::string(value);
     }
   }
   if (h.ChNames.empty()) return ReadStatus::Fail("the header names no channels (ChNames)");
@@ -556,22 +558,82 @@ struct OvndListed {
   int64_t n = 0;            // records
   std::string_view name;    // ChNames entry
   std::string_view listed;  // ChPlaces entry (empty when there is none)
+  std::string_view fullAt;  // ChFullAt entry (empty when there is none)
   int64_t pos = 0;          // byte of its first record
 };
 
+// The next entry of a list whose entries are each followed by ";", taken
+// off the list.
+std::string_view NextOvndEntry(std::string_view& list) {
+  const size_t semi = list.find(';');
+  const std::string_view item = list.substr(0, semi);
+  list.remove_prefix(semi == std::string_view::npos ? list.size() : semi + 1);
+  return item;
+}
+
+// Entries of such a list (a last one without its ";" counts too).
+int64_t OvndEntries(std::string_view list) {
+  int64_t n = 0;
+  while (!list.empty()) {
+    NextOvndEntry(list);
+    ++n;
+  }
+  return n;
+}
+
+// "the header's NumSpikes line, entry 8, holds "x27", not a spike count".
+std::string OvndEntryWhy(const char* key, int64_t k, std::string_view entry, const char* what) {
+  return std::string("the header's ") + key + " line, entry " + std::to_string(k) + ", holds \"" +
+         std::string(entry.substr(0, 20)) + "\", " + what;
+}
+
+// Every entry of the NumSpikes list is a whole number of 0 or more followed
+// by ";": the records of each channel start where those of the channels
+// before it end, so a count that is not one leaves every later channel
+// without a place. `declared` is their sum, `channels` their number.
+ReadStatus CheckOvndCounts(std::string_view counts, __int128& declared, int64_t& channels) {
+  declared = 0;
+  channels = 0;
+  while (!counts.empty()) {
+    const bool closed = counts.find(';') != std::string_view::npos;
+    const std::string_view entry = NextOvndEntry(counts);
+    int64_t n;
+    if (!ParseInt(entry, n) || n < 0)
+      return ReadStatus::Fail(OvndEntryWhy("NumSpikes", channels + 1, entry, "not a spike count"));
+    if (!closed)
+      return ReadStatus::Fail(OvndEntryWhy("NumSpikes", channels + 1, entry,
+                                           "without the \";\" that closes each count"));
+    declared += n;
+    ++channels;
+  }
+  return ReadStatus::Ok();
+}
+
+// The time of a ChFullAt entry: 0 for an empty entry or one of 0 (the
+// channel holds every spike); false when it is no time of 0 or more.
+bool OvndFullAt(std::string_view entry, float& t) {
+  t = 0;
+  return entry.empty() || (ParseFloat(entry, t) && t >= 0);
+}
+
+ReadStatus CheckOvndFullAt(std::string_view list) {
+  for (int64_t k = 1; !list.empty(); ++k) {
+    const std::string_view entry = NextOvndEntry(list);
+    if (float t; !OvndFullAt(entry, t))
+      return ReadStatus::Fail(OvndEntryWhy("ChFullAt", k, entry, "not a time in s"));
+  }
+  return ReadStatus::Ok();
+}
+
 // Calls visit(k, channel) for the channels of the header in file order, up
-// to the first count that is not a number (the records of the later
-// channels have no known position) or until visit returns false. The
-// channels are walked, not stored: a header may list millions.
+// to the first count that is not a number (CheckOvndCounts refuses such a
+// header first) or until visit returns false. The channels are walked, not
+// stored: a header may list millions.
 template <class Visit>
 void ForEachOvndChannel(const OvndSpikeHeader& h, int64_t pos, Visit visit) {
-  std::string_view counts = h.NumSpikes, names = h.ChNames, places = h.ChPlaces;
-  const auto next = [](std::string_view& list) {
-    const size_t semi = list.find(';');
-    const std::string_view item = list.substr(0, semi);
-    list.remove_prefix(semi == std::string_view::npos ? list.size() : semi + 1);
-    return item;
-  };
+  std::string_view counts = h.NumSpikes, names = h.ChNames, places = h.ChPlaces,
+                   fullAt = h.ChFullAt;
+  const auto next = NextOvndEntry;
   for (int64_t k = 0;; ++k) {
     const size_t semi = counts.find(';');
     if (semi == std::string_view::npos || semi == 0) return;
@@ -580,6 +642,7 @@ void ForEachOvndChannel(const OvndSpikeHeader& h, int64_t pos, Visit visit) {
     counts.remove_prefix(semi + 1);
     c.name = next(names);
     c.listed = next(places);
+    c.fullAt = next(fullAt);
     c.pos = pos;
     pos += 8 * c.n;  // within the file: checked before
     if (!visit(k, c)) return;
@@ -671,18 +734,14 @@ ReadStatus ParseOvndSpikes(std::string_view bytes) {
 
   const int64_t total = static_cast<int64_t>(bytes.size());
   const int64_t pos = h.HeadSize / 4 * 4;  // records are 4-byte aligned
-  // Every record the header's NumSpikes counts (up to a count that is not a
-  // number, where the list ends) must be in the file: a cut file would load
-  // its first spikes, or none, as if it were whole.
+  // Every record the header's NumSpikes counts must be in the file: a cut
+  // file would load its first spikes, or none, as if it were whole.
+  int64_t counted = 0;
   {
     __int128 declared = 0;
-    std::string_view rest = h.NumSpikes;
-    for (size_t semi; (semi = rest.find(';')) != std::string_view::npos && semi > 0;) {
-      int64_t n;
-      if (!ParseInt(rest.substr(0, semi), n) || n < 0) break;
-      declared += n;
-      rest.remove_prefix(semi + 1);
-    }
+    if (ReadStatus counts = CheckOvndCounts(h.NumSpikes, declared, counted); !counts.ok)
+      return counts;
+    if (ReadStatus fullAt = CheckOvndFullAt(h.ChFullAt); !fullAt.ok) return fullAt;
     const __int128 need = pos + 8 * declared;
     const auto text = [](__int128 v) {
       return v > INT64_MAX ? std::string("more than 9e18")
@@ -703,6 +762,7 @@ ReadStatus ParseOvndSpikes(std::string_view bytes) {
   double largest = 0;
   int64_t overCap = 0;
   SpikeTimeOrder order;
+  ReadStatus ended = ReadStatus::Ok();  // the ChFullAt entries
   size_t next = 0;
   ForEachOvndChannel(h, pos, [&](int64_t k, const OvndListed& c) {
     if (next >= placed.size()) return false;
@@ -717,6 +777,20 @@ ReadStatus ParseOvndSpikes(std::string_view bytes) {
     if (c.n > stored &&
         c.pos + 8 * static_cast<int64_t>(stored) + 4 <= static_cast<int64_t>(bytes.size()))
       NoteMEAListFull(wells, w, e, 0, ReadF32(bytes.data() + c.pos + 8 * int64_t{stored}));
+    // The detection or list that wrote the channel filled its store there:
+    // the channel's spikes cover the recording up to that time. (A list this
+    // reader filled earlier keeps its own, earlier, time.)
+    float fullAt = 0;
+    OvndFullAt(c.fullAt, fullAt);
+    if (fullAt > 0 && c.n > 0) {
+      if (const float last = ReadF32(bytes.data() + c.pos + 8 * (c.n - 1)); fullAt < last) {
+        ended = ReadStatus::Fail(
+            OvndEntryWhy("ChFullAt", k + 1, c.fullAt, "") + "before the last spike of channel " +
+            std::string(c.name.substr(0, 20)) + " at " + FormatShortest(last) + " s");
+        return false;
+      }
+      NoteMEAListFull(wells, w, e, 0, fullAt);
+    }
     order.Restart(0);
     for (int32_t j = 0; j < stored; ++j) {
       float t = ReadF32(bytes.data() + c.pos + 8 * static_cast<int64_t>(j));
@@ -733,6 +807,7 @@ ReadStatus ParseOvndSpikes(std::string_view bytes) {
     return true;
   });
   if (!order.status().ok) return order.status();
+  if (!ended.ok) return ended;
   // In a file of the MEA spike-time export (TaskCreate 5, every channel
   // placed) an electrode without spikes has a channel of 0 spikes; one the
   // file holds no channel for (its trace was refused when the spikes were
@@ -761,6 +836,20 @@ ReadStatus ParseOvndSpikes(std::string_view bytes) {
     }
   }
   NoteAlso(PlateSpikesLeftOutText(overCap, cap));
+  // Names beyond the counts: channels whose records the header does not
+  // count, so none of them is read.
+  if (const int64_t named = OvndEntries(h.ChNames); named > counted) {
+    std::string_view names = h.ChNames;
+    for (int64_t k = 0; k < counted; ++k) NextOvndEntry(names);
+    const int64_t uncounted = named - counted;
+    NoteAlso(" The header names " + std::to_string(named) + " channels (ChNames) and counts the " +
+             "spikes of " + std::to_string(counted) + " (NumSpikes): " +
+             (uncounted == 1 ? "the channel without a count (\""
+                             : "the " + std::to_string(uncounted) +
+                                   " channels without a count (the first, \"") +
+             std::string(NextOvndEntry(names).substr(0, 20)) + "\") " +
+             (uncounted == 1 ? "is" : "are") + " left out.");
+  }
   NoteAlso(PlateSpikesWithoutPlaceText(
       unplaced.spikes, unplaced.Text("whose names and places give no electrode of the layout")));
   NoteAlso(PlateSpikesWithoutPlaceText(

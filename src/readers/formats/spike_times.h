@@ -85,6 +85,10 @@ struct OvndSpikeHeader {
   std::string NumSpikes;  // counts, each followed by ";"
   std::string ChNames;    // channel names, each followed by ";"
   std::string ChPlaces;   // the program's own files: each channel's place, each followed by ";"
+  // The program's own files: per channel, the time (s) its spikes stop at
+  // because the store of its detection or list filled there, "0" for a
+  // channel that holds every spike; each followed by ";".
+  std::string ChFullAt;
 };
 
 // Reads line 1 ("** Ovantrellium") and the key=value lines up to a line "**".
@@ -109,7 +113,15 @@ ReadStatus ReadOvndSpikeHeader(OvndSpikeHeader& h);
 // name gives. A channel with neither (a name without column and row digits,
 // a row or column beyond the layout) is skipped; its records keep their
 // place in the file. A later channel of a place replaces an earlier one.
+// A channel whose "ChFullAt" entry gives a time holds only the spikes
+// before it (its detection or list filled there): the list is marked full
+// from that time on (NoteMEAListFull), as a list the reader fills itself.
 // RecordingDuration = largest time x 1.005.
+// Refused with the entry: a NumSpikes entry that is not a whole number of
+// 0 or more followed by ";" (the records of the later channels would have
+// no known place), a ChFullAt entry that is not a time of 0 or more or
+// lies before its channel's last spike. Channels that ChNames names beyond
+// the counts of NumSpikes have no records and are named in the note.
 ReadStatus ParseOvndSpikes(std::string_view bytes);
 ReadStatus ReadOvndSpikes(const std::filesystem::path& path);
 

@@ -110,7 +110,8 @@ class IVTask final : public TaskUnit {
   // The runner finds the visible sweeps and y ranges itself.
   void FindItems() const override {}
   void FollowFullWindow() const override {}
-  void CalcPlotData() const override {}
+  void CalcPlotData(bool) const override {}
+  bool CalcPlotDataLeftByDrag() const override { return false; }
   void CalcZoomStatistics() const override {}
   bool BoxWaits(int) const override { return false; }
   void UpdateZoomYRange() const override { UpdateIVZoomYRange(); }

@@ -103,9 +103,10 @@ class MEATask final : public TaskUnit {
     FindMEAZoomSpikes(view.ZoomFirstSample, view.ZoomLastSample);
   }
   void FollowFullWindow() const override { CalcMEAYRange(); }
-  void CalcPlotData() const override {
+  void CalcPlotData(bool) const override {
     CalcSpTPlotData(spt.PlotBoxesVisible, cfg.ISIHistParzen != 0);
   }
+  bool CalcPlotDataLeftByDrag() const override { return false; }
   void CalcZoomStatistics() const override { CalcSpTStats(); }
   bool BoxWaits(int) const override { return false; }
   void UpdateZoomYRange() const override {}

@@ -150,7 +150,8 @@ class MepscTask final : public TaskUnit {
     FindEventsInZoom(view.ZoomFirstSample, view.ZoomLastSample);
   }
   void FollowFullWindow() const override {}
-  void CalcPlotData() const override {}
+  void CalcPlotData(bool) const override {}
+  bool CalcPlotDataLeftByDrag() const override { return false; }
   void CalcZoomStatistics() const override { CalcMEPSCStats(0); }
   bool BoxWaits(int) const override { return false; }
   void UpdateZoomYRange() const override {}
@@ -315,13 +316,11 @@ bool MepscFilterGo(ShellView& v) {
   v.SetBusyCursor(true);
   // Fits of the last run still read the working trace: they end first, so
   // the filter never writes under them and the run counter stays theirs.
-  // Their completion lets the window act (an open, a switch): only the
-  // recording "Go" was clicked for is filtered, and only then does the
-  // filter replace the smoothing.
-  const std::string recording = shell.DataFilePath;
+  // Their completion only stores the fits (the window's input is dropped
+  // while this waits): the recording is still the one "Go" was clicked for.
   WaitForWorkers();
   bool started = false;
-  if (MepscFilterUsable() && shell.DataFilePath == recording) {
+  if (MepscFilterUsable()) {
     v.SetEditText("ed_mepscsmooth", "0");
     cfg.MSmoothOrder = 0;  // the filter replaces the smoothing
     MakeFirKernel(static_cast<float>(cfg.MFilterFreq * rec.SampleInterval), cfg.MFilterHP != 0);

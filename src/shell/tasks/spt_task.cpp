@@ -140,9 +140,10 @@ class SpikeTrainTask : public TaskUnit {
     }
   }
   void FollowFullWindow() const override {}
-  void CalcPlotData() const override {
+  void CalcPlotData(bool) const override {
     CalcSpTPlotData(spt.PlotBoxesVisible, cfg.ISIHistParzen != 0);
   }
+  bool CalcPlotDataLeftByDrag() const override { return false; }
   void CalcZoomStatistics() const override { CalcSpTStats(); }
   bool BoxWaits(int) const override { return false; }
   void UpdateZoomYRange() const override {}
@@ -197,7 +198,15 @@ class PlateTask final : public SpikeTrainTask {
     FindMUAFullSpikes(rec.CurrentWell, view.FullFirstTime, view.FullLastTime);
     FindMUAZoomSpikes(rec.CurrentWell, view.ZoomFirstTime, view.ZoomLastTime);
   }
-  void CalcPlotData() const override { CalcMUAPlotData(0); }
+  // A move of a drag leaves the spectra to its end: no move waits for
+  // them or starts any.
+  void CalcPlotData(bool dragMove) const override {
+    if (dragMove)
+      CalcMUAPlotDataOfDragMove();
+    else
+      CalcMUAPlotData(0);
+  }
+  bool CalcPlotDataLeftByDrag() const override { return CalcMUASpectraLeftByDrag(); }
   void CalcZoomStatistics() const override {
     const int e = rec.CurrentElectrode;
     if (e < 0 || e >= kMaxElectrodes) return;
@@ -205,7 +214,11 @@ class PlateTask final : public SpikeTrainTask {
                  mua.MUAZoomLastBurst[e],
                  PlateSpikeCount(rec.PlateWells, rec.CurrentWell, e, rec.CurrentSubChannel));
   }
-  bool BoxWaits(int box) const override { return SpectrumBoxBusy(CurrentPlotCode(box)); }
+  bool BoxWaits(int box) const override {
+    const int code = CurrentPlotCode(box);
+    return SpectrumBoxBusy(code) ||
+           (MUASpectraLeftToDragEnd() && (code == kPlotSDFSpectrum || code == kPlotMUACoherence));
+  }
 
   bool PlateView() const override { return rec.DataLoaded != 0; }
   bool Offers(ZoomCommand c) const override {

@@ -29,7 +29,8 @@ class NoTaskUnit final : public TaskUnit {
   void RerunAfterReset(ShellView&) const override {}
   void FindItems() const override {}
   void FollowFullWindow() const override {}
-  void CalcPlotData() const override {}
+  void CalcPlotData(bool) const override {}
+  bool CalcPlotDataLeftByDrag() const override { return false; }
   void CalcZoomStatistics() const override {}
   bool BoxWaits(int) const override { return false; }
   void UpdateZoomYRange() const override {}

@@ -81,12 +81,19 @@ class TaskUnit {
   virtual void FindItems() const = 0;
   // Step 2: the y ranges that follow a change of the full window.
   virtual void FollowFullWindow() const = 0;
-  // Step 3: the plot data of the visible boxes.
-  virtual void CalcPlotData() const = 0;
+  // Step 3: the plot data of the visible boxes. With `dragMove` (a move of
+  // a drag over the full panel) the unit may leave plot data to the drag's
+  // end (CalcPlotDataLeftByDrag), so that no move waits for it; the boxes
+  // that show them wait meanwhile (BoxWaits).
+  virtual void CalcPlotData(bool dragMove) const = 0;
+  // The end of a drag over the full panel: the plot data its moves left
+  // out; false when there were none.
+  virtual bool CalcPlotDataLeftByDrag() const = 0;
   // Step 4: the statistics of the zoom window.
   virtual void CalcZoomStatistics() const = 0;
   // Step 5: whether box 1..4 waits for workers still writing what it shows
-  // (their completion repaints it).
+  // (their completion repaints it), or for the end of a drag that left its
+  // plot data out.
   virtual bool BoxWaits(int box) const = 0;
   // The zoom panel's y range that follows the hovered or selected step.
   virtual void UpdateZoomYRange() const = 0;

@@ -83,7 +83,8 @@ class VCTask final : public TaskUnit {
   // The runner finds the visible steps and y ranges itself.
   void FindItems() const override {}
   void FollowFullWindow() const override {}
-  void CalcPlotData() const override {}
+  void CalcPlotData(bool) const override {}
+  bool CalcPlotDataLeftByDrag() const override { return false; }
   void CalcZoomStatistics() const override {}
   bool BoxWaits(int) const override { return false; }
   void UpdateZoomYRange() const override { UpdateVCZoomYRange(); }

@@ -560,6 +560,139 @@ TEST_F(SpikeTimes, OvndCountBeyondTheFileIsRefused) {
             "8000000004112 bytes in all");
 }
 
+// `f` (records from byte 4096) with header line `key` holding `value`: the
+// line replaced, or added before "**" where there is none.
+std::string WithHeaderLine(const std::string& f, const std::string& key, const std::string& value) {
+  std::string head = f.substr(0, f.find("\r\n**\r\n") + 2);
+  const size_t at = head.find("\r\n" + key + "=");
+  if (at == std::string::npos) {
+    head += key + "=" + value + "\r\n";
+  } else {
+    const size_t from = at + 3 + key.size(), to = head.find("\r\n", from);
+    head.replace(from, to - from, value);
+  }
+  head += "**\r\n";
+  head.resize(4096, '\0');
+  return head + f.substr(4096);
+}
+
+// Spike count of electrode e of SixteenChannels.
+int SixteenCount(int e) {
+  return 250 + 27 * e;
+}
+// A file of 16 electrodes (4 x 4, one array) with its NumSpikes line
+// replaced by `counts`.
+std::string SixteenChannelsCounting(const std::string& counts) {
+  std::vector<OvndChannel> chans;
+  for (int e = 0; e < 16; ++e) {
+    OvndChannel c;
+    c.name = std::to_string(e % 4 + 1) + std::to_string(e / 4 + 1);
+    for (int j = 0; j < SixteenCount(e); ++j) c.times.push_back(0.01f * j + 0.001f * e);
+    chans.push_back(c);
+  }
+  return WithHeaderLine(WithHeaderLine(MakeOvnd("4x4", chans), "NumWells", "1"), "NumSpikes",
+                        counts);
+}
+
+// fault: a count that is not a whole number of 0 or more ended the channel
+// list there: "x27" as the 8th of 16 counts opened 7 electrodes and 2,128
+// of 6,342 spikes, "-5" as the first none, without a word. The records of
+// every later channel have no known place: the file is refused, naming the
+// entry.
+TEST_F(SpikeTimes, OvndDamagedSpikeCountIsRefusedWithItsEntry) {
+  std::string whole;
+  for (int e = 0; e < 16; ++e) whole += std::to_string(SixteenCount(e)) + ";";
+  ASSERT_TRUE(ParseOvndSpikes(SixteenChannelsCounting(whole)).ok);
+  for (int e = 0; e < 16; ++e) ASSERT_EQ(rec.MEASpikeCounts1[e * 2], SixteenCount(e)) << e;
+  const std::string eighth = whole.substr(0, whole.find("439;"));
+  const struct {
+    std::string counts;
+    const char* reason;
+  } cases[] = {
+      {eighth + "x27;" + whole.substr(eighth.size() + 4),
+       "the header's NumSpikes line, entry 8, holds \"x27\", not a spike count"},
+      {"-5;" + whole.substr(4),
+       "the header's NumSpikes line, entry 1, holds \"-5\", not a spike count"},
+      {eighth + ";" + whole.substr(eighth.size() + 4),
+       "the header's NumSpikes line, entry 8, holds \"\", not a spike count"},
+      {eighth + "4.5e2;" + whole.substr(eighth.size() + 4),
+       "the header's NumSpikes line, entry 8, holds \"4.5e2\", not a spike count"},
+      {whole.substr(0, whole.size() - 1),
+       "the header's NumSpikes line, entry 16, holds \"655\", without the \";\" that closes "
+       "each count"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.counts);
+    const ReadStatus status = ParseOvndSpikes(SixteenChannelsCounting(c.counts));
+    EXPECT_FALSE(status.ok);
+    EXPECT_EQ(status.reason, c.reason);
+  }
+}
+
+// fault: a header that names more channels than it counts spikes of read
+// the counted ones and said nothing of the others.
+TEST_F(SpikeTimes, OvndNamesBeyondTheCountsAreNamed) {
+  const struct {
+    const char* names;
+    const char* note;
+  } cases[] = {
+      {"11;21;31;",
+       " The header names 3 channels (ChNames) and counts the spikes of 2 (NumSpikes): the "
+       "channel without a count (\"31\") is left out."},
+      {"11;21;31;41;12",
+       " The header names 5 channels (ChNames) and counts the spikes of 2 (NumSpikes): the 3 "
+       "channels without a count (the first, \"31\") are left out."},
+      {"11;21;", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.names);
+    const std::string f =
+        WithHeaderLine(MakeOvnd("8x8", {{"11", {1.0f, 2.0f}}, {"21", {3.0f}}}), "ChNames", c.names);
+    ClearShortfall();
+    ASSERT_TRUE(ParseOvndSpikes(f).ok);
+    EXPECT_EQ(rec.MEASpikeCounts1[0], 2);
+    EXPECT_EQ(rec.MEASpikeCounts1[2], 1);
+    EXPECT_EQ(ShortfallText(reader_shortfall), c.note);
+  }
+}
+
+// The program's own files say where a channel's spikes stop because the
+// store of its detection filled (ChFullAt): its list is full from there on,
+// as one the reader fills itself; a file without the line holds every
+// spike of each channel; a damaged entry is refused with its entry.
+TEST_F(SpikeTimes, OvndChannelsThatFilledTheirStoreKeepWhereTheyStopped) {
+  const std::string f =
+      MakeOvnd("8x8", {{"11", {1.0f, 2.0f}}, {"21", {3.0f}}, {"31", {0.5f, 4.0f}}});
+  const auto withFullAt = [&f](const std::string& line) {
+    return WithHeaderLine(f, "ChFullAt", line);
+  };
+  ASSERT_TRUE(ParseOvndSpikes(f).ok);
+  for (int e : {0, 1, 2}) EXPECT_EQ(rec.MEAListFullAt1[e * 2], 0.0f) << e;
+
+  ASSERT_TRUE(ParseOvndSpikes(withFullAt("2.0625;0;4.5;")).ok);
+  EXPECT_EQ(rec.MEAListFullAt1[0], 2.0625f);
+  EXPECT_EQ(rec.MEAListFullAt1[1 * 2], 0.0f);
+  EXPECT_EQ(rec.MEAListFullAt1[2 * 2], 4.5f);
+  EXPECT_EQ(rec.MEASpikeCounts1[0], 2);
+  // The recording still lasts 1.005 times its last spike.
+  EXPECT_FLOAT_EQ(rec.RecordingDuration, static_cast<float>(4.0 * 1.005));
+
+  const struct {
+    const char* line;
+    const char* reason;
+  } refused[] = {
+      {"2.5;x;0;", "the header's ChFullAt line, entry 2, holds \"x\", not a time in s"},
+      {"-1;0;0;", "the header's ChFullAt line, entry 1, holds \"-1\", not a time in s"},
+      {"0;0;3.5;",
+       "the header's ChFullAt line, entry 3, holds \"3.5\", before the last spike of channel 31 "
+       "at 4 s"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(ParseOvndSpikes(withFullAt(c.line)).reason, c.reason);
+  }
+}
+
 TEST_F(SpikeTimes, OvndSubChannelCapacity) {
   rec.TraceStore[MEASpikeIndex(24, 0, 0, 1, 0)] = -123.0f;  // sentinel next to the list
   const int32_t cap = MEASpikesPerSub(24);
