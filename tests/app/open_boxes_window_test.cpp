@@ -15,6 +15,7 @@
 #include <QTest>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "foundation/stores.h"
 #include "foundation/threads.h"
 #include "results/results_test_util.h"
+#include "support/mea_synth.h"
 #include "support/store_limit_synth.h"
 
 namespace ovn::apptest {
@@ -33,7 +35,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kMepscTab = 1, kSpTTab = 2;
+constexpr int kMepscTab = 1, kSpTTab = 2, kMEATab = 4;
 
 // What the window showed when a box came.
 struct SeenBox {
@@ -150,6 +152,35 @@ TEST_F(OpenBoxesWindowTest, TheStoreFullBoxOfTheNextFileComesOverThatFile) {
   EXPECT_EQ(box.evaluation.substr(0, box.evaluation.find('\n')), "\u25A0 " + words);
   EXPECT_TRUE(box.send);
   EXPECT_TRUE(watch_.warnings.empty()) << watch_.warnings[0];
+}
+
+// fault: an MEA recording whose first electrode's trace is refused, opened
+// after one that loads, showed its box under the caption, evaluation and
+// Send of the recording before.
+TEST_F(OpenBoxesWindowTest, TheRefusalOfAnMEAElectrodeComesOverItsOwnFile) {
+  const fs::path good = testing::WriteSixteenElectrodeArray(dir_ / "good");
+  const fs::path bad = dir_ / "refused16.ovnb";
+  fs::rename(testing::WriteSixteenElectrodeArray(dir_ / "bad"), bad);
+  {
+    // Sample 100 of electrode "11" (after the 1,024-byte header) is infinite.
+    std::fstream f(bad, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(1024 + 4 * 100);
+    const float inf = std::numeric_limits<float>::infinity();
+    f.write(reinterpret_cast<const char*>(&inf), sizeof inf);
+  }
+  auto w = Start();
+  ClickTab(*w, kMEATab);
+  ClickOpen(*w, good);
+  ASSERT_EQ(rec.DataLoaded, 1);
+  ASSERT_TRUE(watch_.seen.empty()) << watch_.seen[0].text;
+  ASSERT_TRUE(w->but_saveres->isEnabled());
+  ClickOpen(*w, bad);
+  ASSERT_EQ(watch_.seen.size(), 1u);
+  const SeenBox& box = watch_.seen[0];
+  EXPECT_EQ(box.text.rfind("Error opening " + bad.filename().string() + "\r", 0), 0u) << box.text;
+  EXPECT_EQ(box.caption, CaptionOf(bad.filename().string()));
+  EXPECT_EQ(box.evaluation, w->memo_evaluation->toPlainText().toStdString());
+  EXPECT_FALSE(box.send);
 }
 
 // fault: in a batch run over "big1, damaged.abf, big2" the refusal of
