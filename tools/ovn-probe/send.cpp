@@ -39,6 +39,7 @@
 #include "results/results_host.h"
 #include "results/send.h"
 #include "results/statistics.h"
+#include "results/task_sends.h"
 #include "results/workbook.h"
 
 namespace ovn::probe {
@@ -108,7 +109,7 @@ std::string MissingWell(int well) {
   const int perWell = ElectrodesOfPlateWell();
   for (int e = 0; e < perWell; ++e)
     if (PlateSpikeCount(rec.PlateWells, well, e, rec.CurrentSubChannel) > 0) return {};
-  return "the file holds no spike time of " + WellText(well) + ": it has no row to send";
+  return WellWithoutSpikesText(well);
 }
 
 // The analysis of the task, as the program runs it after an open, with the
