@@ -189,6 +189,8 @@ void Tmainform::but_fileopenClick() {
   ShowBusyBeforeRead();
   const ChosenFilter filter = FilterOfChosenFile(task, *chosen);
   if (filter.match > 0) combo_filters->setCurrentIndex(filter.match - 1);
+  // The open's boxes come over the window with its folder steps set too.
+  BoxesAfterOpen boxes(*this);
   const bool opened = OpenDataFile(*this, *chosen, false);
   // The folder of the recording opened last: after a refused open, the one
   // before it.
@@ -196,6 +198,7 @@ void Tmainform::but_fileopenClick() {
   if (listing.select > 0) combo_filters->setCurrentIndex(listing.select - 1);
   but_fileprev->setEnabled(listing.steps);
   but_filenext->setEnabled(listing.steps);
+  boxes.Show();
 }
 
 void Tmainform::StepFolderFile(bool forward) {

@@ -210,8 +210,8 @@ bool WorkGate::eventFilter(QObject* watched, QEvent* event) {
 
 void WorkGate::Keep(QObject* receiver, const QEvent& event) {
   const auto& m = static_cast<const QMouseEvent&>(event);
-  Kept k{receiver,   event.type(), m.position(),  m.scenePosition(), m.globalPosition(),
-         m.button(), m.buttons(),  m.modifiers(), m.pointingDevice()};
+  Kept k{receiver,   event.type(), m.position(),  m.scenePosition(),  m.globalPosition(),
+         m.button(), m.buttons(),  m.modifiers(), m.pointingDevice(), m.timestamp()};
   // Moves in a row act as the last of them: a drag follows the position.
   if (k.type == QEvent::MouseMove && !held_.empty() && held_.back().type == QEvent::MouseMove &&
       held_.back().receiver == receiver && held_.back().buttons == k.buttons) {
@@ -230,6 +230,9 @@ bool WorkGate::KeepsBehindHeld(QObject* watched, QEvent* event) {
       (watched->isWindowType() && QApplication::activePopupWidget()))
     return false;
   const auto& m = static_cast<const QMouseEvent&>(*event);
+  // Made before the kept input: the press whose own handling (the commit of
+  // an edit it took the focus from) was the work goes on as made.
+  if (m.timestamp() < held_.front().timestamp) return false;
   const bool droppedPress =
       event->type() == QEvent::MouseButtonRelease
           ? (dropped_ & m.button()) != 0
@@ -284,6 +287,7 @@ void WorkGate::HandOn() {
     if (!h.receiver) continue;
     QMouseEvent e(h.type, h.position, h.scene, h.global, h.button, h.buttons, h.modifiers,
                   h.device);
+    e.setTimestamp(h.timestamp);
     qApp->notify(h.receiver, &e);
   }
 }

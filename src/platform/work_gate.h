@@ -111,6 +111,7 @@ class WorkGate : public QObject {
     Qt::MouseButtons buttons;
     Qt::KeyboardModifiers modifiers;
     const QPointingDevice* device = nullptr;
+    quint64 timestamp = 0;
   };
   bool OfWindow(QObject* receiver) const;
   // A popup of the window open when the outermost work began.

@@ -140,27 +140,33 @@ std::vector<ListColumn> TraceTextColumns() {
   return c;
 }
 
-std::string Field(const std::string& s, char separator) {
-  return separator == ',' ? s + "," : PadLeft(s, 12);
+// One line of a list: in a CSV file (',') as a line of a parameter table,
+// every field followed by ',' and a field holding a comma (a decimal comma)
+// quoted; in a TXT file (' ') every field padded on the left to 12
+// characters.
+std::string ListLine(const std::vector<std::string>& fields, char separator) {
+  if (separator == ',') return FormatTableLine(fields, ',');
+  std::string line;
+  for (const std::string& f : fields) line += PadLeft(f, 12);
+  return line + "\r\n";
 }
 
 std::string ListText(const std::vector<ListColumn>& cols, int32_t first, int32_t last,
                      char separator) {
-  std::string out, names, units;
+  std::vector<std::string> names, units;
   for (const auto& c : cols) {
-    names += Field(c.name, separator);
-    units += Field(c.unit, separator);
+    names.emplace_back(c.name);
+    units.emplace_back(c.unit);
   }
-  out = names + "\r\n" + units + "\r\n";
+  std::string out = ListLine(names, separator) + ListLine(units, separator);
   for (int32_t k = first; k <= last; ++k) {
-    std::string line;
+    std::vector<std::string> fields;
     for (const auto& c : cols) {
       const double v = CellValue(c.value(k));
-      line += Field(c.decimals < 0 ? std::to_string(static_cast<int64_t>(v))
-                                   : ListNumber(v, c.decimals, c.precision, separator),
-                    separator);
+      fields.push_back(c.decimals < 0 ? std::to_string(static_cast<int64_t>(v))
+                                      : TableNumber(v, c.decimals, c.precision));
     }
-    out += line + "\r\n";
+    out += ListLine(fields, separator);
   }
   return out + "\r\n";
 }

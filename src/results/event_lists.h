@@ -37,8 +37,9 @@ EventListData EventListFromStores(const std::string& dataFileName);
 IVTraceListData IVTraceListFromStores(const std::string& dataFileName);
 
 // The text block (names, units, one line per item, an empty line) with ','
-// (every field followed by ',') or ' ' (every field padded on the left to 12
-// characters) as separator.
+// (every field followed by ',', a field that holds a comma quoted) or ' '
+// (every field padded on the left to 12 characters) as separator; numbers
+// with the regional decimal separator (TableNumber).
 std::string EventListText(const EventListData& d, char separator);
 std::string IVTraceListText(const IVTraceListData& d, char separator);
 

@@ -241,11 +241,6 @@ std::string TableNumber(double value, int decimals, int precision) {
   return s;
 }
 
-std::string ListNumber(double value, int decimals, int precision, char separator) {
-  return separator == ' ' ? TableNumber(value, decimals, precision)
-                          : TableReal(value, decimals, precision);
-}
-
 bool AppendTableFile(const std::string& pathText, const std::string& header, const std::string& row,
                      std::string& error) {
   return AppendToFileLocked(fs::path(pathText), header, row, error);

@@ -95,17 +95,12 @@ inline double CellValue(double x) {
 // digits before the point is written as d.ddddE+xx with `precision` digits.
 std::string TableReal(double value, int decimals, int precision = 6);
 
-// TableReal as a field of a parameter table, CSV and TXT alike: with the
-// decimal separator of the user's regional settings
-// (RegionalDecimalSeparator). In a CSV file a decimal comma stays inside its
-// field: FormatTableLine quotes a field that holds a comma ("-1,11").
+// TableReal as a field of a parameter table or of an event or trace list,
+// CSV and TXT alike: with the decimal separator of the user's regional
+// settings (RegionalDecimalSeparator). In a CSV file a decimal comma stays
+// inside its field: FormatTableLine quotes a field that holds a comma
+// ("-1,11").
 std::string TableNumber(double value, int decimals, int precision);
-
-// TableReal as a field of an event or trace list file with `separator`: in
-// a TXT file (' ') with the regional decimal separator; in a CSV file always
-// with '.', since the fields of a list are written bare and a decimal comma
-// would split each number into two fields.
-std::string ListNumber(double value, int decimals, int precision, char separator);
 
 // The decimal separator of the user's regional settings: that of the
 // numeric locale the environment names (LC_ALL, LC_NUMERIC, LANG), read

@@ -277,7 +277,21 @@ int SendSpikeTrainRows(int saveRes) {
   return SendRows(t);
 }
 
+std::string WellWithoutSpikesText(int well) {
+  return "the file holds no spike time of well " + std::to_string(well + 1) +
+         ": it has no row to send";
+}
+
 int SendMUARows(int saveRes) {
+  // A well of which the file holds no spike has no row: the Send says so
+  // rather than writing nothing without a word.
+  bool spikes = false;
+  for (int e = 0; e < std::min(rec.ElectrodesInUse, kMaxElectrodes) && !spikes; ++e)
+    spikes = ElectrodeSpikes(e) > 0;
+  if (!spikes) {
+    ShowResultMessage(WellWithoutSpikesText(rec.CurrentWell));
+    return 0;
+  }
   gMUASaveRes = saveRes;
   gMUAStopped = false;
   return SendElectrodeRows(SearchCurrentWell, [](int e) -> SendTarget* {

@@ -662,6 +662,7 @@ void Reader::CommitMarks(const std::vector<float>& ignore, const std::vector<flo
   const int rois = KeepRanges(roi, types, ranges, inside, badRois, badTypes);
   view.IgnoredCount = static_cast<uint8_t>(n);
   view.RoiCount = rois;
+  marksCommitted_ = true;
   NameLeftOut(*this, badIgnored, "ignored section(s)");
   NameLeftOut(*this, badRois, "range(s) of interest");
   if (badTypes)
@@ -730,6 +731,10 @@ bool Reader::ReadStepFile(const std::vector<StepSection>& sections, const int64_
   for (const StepSection& s : sections) announced += counts[s.count];
   if (announced == 0) {
     NothingAnnounced();
+    // The file holds no ignored section and no range of interest: neither
+    // does the recording, also when the reader runs over the user's marks
+    // ("Load last settings" switched on).
+    CommitSampleMarks({}, {}, {}, samples);
     return false;
   }
   if (!SectionsReadable()) return false;
@@ -800,13 +805,16 @@ SettingsFileReport Reader::Report(SettingsFileOutcome outcome) {
 }
 
 SettingsFileReport Reader::Finish(bool restored) {
+  // Sections the file replaced (the user's, when "Load last settings" was
+  // switched on over them) are no longer drawn as ignored.
   if (restored) {
     win.SetLabelColor(label_, kBlue);
-    if (view.IgnoredCount > 0) win.SetIgnoredSectionColors(kIgnoreColor);
+    if (view.IgnoredCount > 0 || marksCommitted_) win.SetIgnoredSectionColors(kIgnoreColor);
     win.SetEnabled("m_mepscclearignored", view.IgnoredCount > 0);
     win.SetEnabled("m_mepscclearroi", view.RoiCount > 0);
   } else {
     win.SetLabelColor(label_, kBlack);
+    if (marksCommitted_) win.SetIgnoredSectionColors(kIgnoreColor);
   }
   return Report(common.stopped ? SettingsFileOutcome::OtherTask
                 : restored     ? SettingsFileOutcome::Restored

@@ -203,8 +203,9 @@ class Reader {
   };
   // The marks (ignoresect, roisect, roitype as sample positions below
   // `samples`) and the per-step sections of a task with corrections of steps
-  // 1..steps. Reads nothing when the header announced nothing; returns
-  // whether something was restored.
+  // 1..steps. Reads nothing when the header announced nothing (and leaves
+  // no ignored section and no range of interest); returns whether something
+  // was restored.
   bool ReadStepFile(const std::vector<StepSection>& sections, const int64_t* counts, int32_t steps,
                     int64_t samples);
 
@@ -231,7 +232,8 @@ class Reader {
   const char* label_;
   std::string bytes_;
   std::string fileName_;
-  bool readFromFile_ = false;  // bytes_ are the file's start, not bytes given in memory
+  bool readFromFile_ = false;    // bytes_ are the file's start, not bytes given in memory
+  bool marksCommitted_ = false;  // the file's sections and ranges replaced those in force
   ParsedHeader header_;
   std::vector<std::string> faults_;
   SettingsFileReport Report(SettingsFileOutcome outcome);

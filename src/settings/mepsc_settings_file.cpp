@@ -188,6 +188,11 @@ SettingsFileReport ReadMEPSCFile(SettingsView& win) {
     if (view.IgnoredCount > 0) win.RecalcTraceYRange();
   } else if (r.common.ignoreNum == 0 && r.common.roiNum == 0 && corrNum == 0) {
     r.NothingAnnounced();
+    // No section, no range and no corrected event: the recording holds
+    // none either, also when the reader runs over the user's work ("Load
+    // last settings" switched on).
+    r.CommitSampleMarks({}, {}, {}, rec.TraceLength);
+    ev.EventCorrCount = 0;
   }
   return r.FinishCorrections(restored, ev.EventCorrCount);
 }

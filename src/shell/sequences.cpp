@@ -164,7 +164,43 @@ void TaskSwitch(ShellView& v, int tabIndex) {
 
 // ---- open ----------------------------------------------------------------------
 
+BoxesAfterOpen::BoxesAfterOpen(ShellView& v) : v_(v) {
+  ++shell.BoxesHeld;
+}
+
+BoxesAfterOpen::~BoxesAfterOpen() {
+  if (!shown_ && --shell.BoxesHeld == 0) shell.HeldBoxes.clear();
+}
+
+void BoxesAfterOpen::Show() {
+  if (shown_) return;
+  shown_ = true;
+  if (--shell.BoxesHeld > 0) return;
+  // A box may start work that raises another (none does now): each is
+  // taken off the list before it is shown.
+  while (!shell.HeldBoxes.empty()) {
+    const ShellState::HeldBox box = shell.HeldBoxes.front();
+    shell.HeldBoxes.erase(shell.HeldBoxes.begin());
+    if (box.warning)
+      v_.ShowWarning(box.text);
+    else
+      v_.ShowInformation(box.text);
+  }
+}
+
+void ShowBoxAboutRecording(ShellView& v, bool warning, const std::string& text) {
+  if (shell.BoxesHeld > 0)
+    shell.HeldBoxes.push_back({warning, text});
+  else if (warning)
+    v.ShowWarning(text);
+  else
+    v.ShowInformation(text);
+}
+
 bool OpenDataFile(ShellView& v, const fs::path& path, bool fromRecent) {
+  // The boxes about this recording come once the window shows it, or shows
+  // nothing loaded.
+  BoxesAfterOpen boxes(v);
   // Opening rewrites the stores that workers read.
   WaitForWorkers();
   LinkAnalysisStores(&shell.VCCorrTotal);
@@ -190,9 +226,11 @@ bool OpenDataFile(ShellView& v, const fs::path& path, bool fromRecent) {
                                 .count();
 
   // No correction count of the recording before is shown: the task's branch
-  // shows the count of this one. Reset changes only with the recording's
-  // settings file (read to its end) and the task switch.
+  // shows the count of this one. Nor can its corrections be discarded: Reset
+  // is enabled again only by the recording's settings file (read to its end)
+  // when it restores corrections, or by a correction made.
   ShowCorrCount(v, 0);
+  v.EnableMenuItem("but_correset", false);
 
   const TaskUnit& unit = UnitInView();
   // Black until the recording's own settings file restores something,
@@ -211,7 +249,7 @@ bool OpenDataFile(ShellView& v, const fs::path& path, bool fromRecent) {
     if (!r.message.empty()) {
       // The box shows the open's message as it stands (with the cause of
       // the refusal); a question answered OK has none.
-      v.ShowWarning(r.message);
+      ShowBoxAboutRecording(v, true, r.message);
     }
   } else {
     // Only the layout the file was read in holds its samples: a channel
@@ -233,6 +271,7 @@ bool OpenDataFile(ShellView& v, const fs::path& path, bool fromRecent) {
   SetPlateViewMenus(v, cfg.MultiUnitMode != 0);
   v.SetCaption(CaptionText(true));
   SetPlotBoxTitles(v);
+  boxes.Show();
   return rec.DataLoaded != 0;
 }
 

@@ -62,7 +62,33 @@ void TaskSwitch(ShellView& v, int tabIndex);
 // menu, which then stays as it is. Returns rec.DataLoaded. The MEA threshold
 // tables and the voltage-clamp corrections are linked to the analysis
 // settings file first (file_links.mea, file_links.vc).
+// Every box about the recording that the open raises (its refusal, a store
+// that filled, an MEA electrode whose trace is refused) comes at its end,
+// over the window as the open leaves it (BoxesAfterOpen); Reset is greyed
+// until the recording's own settings file restores corrections.
 bool OpenDataFile(ShellView& v, const std::filesystem::path& path, bool fromRecent);
+
+// While one of these lives, ShowBoxAboutRecording keeps its boxes; Show()
+// of the outermost one shows them, in the order they were raised, over the
+// window as the open has left it (caption, panels, evaluation, buttons). A
+// caller that sets more of the window after the open (the folder steps of
+// "Open") holds its own around both. Boxes held when an exception leaves the
+// open are dropped (the error's own message is shown).
+class BoxesAfterOpen {
+ public:
+  explicit BoxesAfterOpen(ShellView& v);
+  ~BoxesAfterOpen();
+  BoxesAfterOpen(const BoxesAfterOpen&) = delete;
+  BoxesAfterOpen& operator=(const BoxesAfterOpen&) = delete;
+  void Show();
+
+ private:
+  ShellView& v_;
+  bool shown_ = false;
+};
+// A warning (or, `warning` false, an information) box about the recording
+// in view: kept while a BoxesAfterOpen lives, else shown now.
+void ShowBoxAboutRecording(ShellView& v, bool warning, const std::string& text);
 
 // ---- runners ---------------------------------------------------------------------
 // The I-V and voltage-clamp runners are written in their tasks' units

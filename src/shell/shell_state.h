@@ -55,6 +55,15 @@ struct ShellState {
   // What the last box about a store that filled before the end of the
   // recording said (NoteStoreFull); empty since the last open.
   std::string StoreFullNoted;
+  // Boxes about the recording that an open raised, kept until the window
+  // shows what the open left (BoxesAfterOpen, sequences.h): each a warning
+  // or an information box and its text.
+  struct HeldBox {
+    bool warning = false;
+    std::string text;
+  };
+  int BoxesHeld = 0;  // BoxesAfterOpen alive
+  std::vector<HeldBox> HeldBoxes;
 
   // Whether the zoom rectangle is shown over the full panel, and for which
   // task, is kept in one place: panels.MEPSCZoomRectOn, SpTZoomRectOn and

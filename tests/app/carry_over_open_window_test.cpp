@@ -363,9 +363,10 @@ TEST_F(OpenCarryOverWindowTest, ARefusedElectrodeShowsNoThresholdOrTrainOfAnothe
 // "Corr.: N" after an open is that of the recording opened: a recording
 // with a corrected event shows "Corr.: 1" with Reset enabled (also when
 // opened again, from its settings file); the next recording of the same
-// task, and one of every other task opened after it, "Corr.: 0". Reset is
-// disabled by the switch to another task and kept by an open in the same
-// task without a settings file.
+// task, and one of every other task opened after it, "Corr.: 0", with Reset
+// greyed.
+// fault: another mEPSC recording without corrections, opened after one
+// with corrections, left Reset enabled (a click on it only greyed it).
 TEST_F(OpenCarryOverWindowTest, EveryOpenShowsItsOwnCorrectionCountAndReset) {
   const std::string corrected = kMepscFile;
   const fs::path vc = files_ / "steps.ddf", train = files_ / "train.asc";
@@ -395,16 +396,30 @@ TEST_F(OpenCarryOverWindowTest, EveryOpenShowsItsOwnCorrectionCountAndReset) {
       Open(*w, n.tab, n.file);
       ASSERT_EQ(rec.DataLoaded, 1) << n.file;
       EXPECT_EQ(w->lab_corr->text(), "Corr.: 0") << n.file;
-      // Reset follows the task switch and the settings files only: another
-      // mEPSC recording without a file of its own leaves it enabled.
-      const bool sameTask = n.tab == kMepscTab;
-      EXPECT_EQ(w->but_correset->isEnabled(), sameTask) << n.file;
-      const auto skip = sameTask ? Skip({"but_correset"}) : Skip();
-      shown.push_back({n.tab, n.file, apptest::TakeView(*w, skip), skip});
+      // No correction of this recording is there to discard.
+      EXPECT_FALSE(w->but_correset->isEnabled()) << n.file;
+      shown.push_back({n.tab, n.file, apptest::TakeView(*w, Skip()), Skip()});
       if (n.tab == kVCTab) apptest::WindowTest::SaveGrab(w.get(), "carry_over_corr_vc.png");
     }
   }
   ExpectAsFreshStart(shown);
+}
+
+// fault: a refused open after a recording with a corrected event left
+// Reset enabled with nothing loaded; a click on it only greyed it.
+TEST_F(OpenCarryOverWindowTest, ARefusedOpenLeavesNoCorrectionToReset) {
+  auto w = StartWindow(prompts_);
+  Open(*w, kMepscTab, kMepscFile);
+  ASSERT_EQ(rec.DataLoaded, 1);
+  DeleteAnEvent(*w);
+  ASSERT_EQ(w->lab_corr->text(), "Corr.: 1");
+  ASSERT_TRUE(w->but_correset->isEnabled());
+  prompts_.warnings.clear();
+  Open(*w, kMepscTab, Recording("test_0001.abf"));  // no current channel
+  ASSERT_EQ(rec.DataLoaded, 0);
+  ASSERT_EQ(prompts_.warnings.size(), 1u);
+  EXPECT_EQ(w->lab_corr->text(), "Corr.: 0");
+  EXPECT_FALSE(w->but_correset->isEnabled());
 }
 
 // A refused file leaves the window as a fresh start that opens it leaves

@@ -13,9 +13,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFocusEvent>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
+#include <QTimer>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -24,6 +27,7 @@
 #include <fstream>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analysis/iv/iv_store.h"
@@ -289,6 +293,132 @@ TEST_P(IgnoredSweepsRerunTest, EachRerunSendsTheRowItShould) {
                   << rows[0][col] << " before, " << rows[1][col] << " after the re-run";
   }
   std::printf("columns that differ: %d of %zu\n", differing, rows[0].size());
+}
+
+// ---- "Load last settings" over a file that holds no section ----
+
+struct NoSectionCase {
+  int tab;
+  const char* recording;
+  const char* table;
+  int panel;            // where the task keeps its cursors
+  const char* outward;  // the check box that makes the minis outward, or none
+  const char* name;
+};
+
+void PrintTo(const NoSectionCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class FileWithoutSectionsTest : public RerunWorkWindowTest,
+                                public ::testing::WithParamInterface<NoSectionCase> {
+ protected:
+  // "Edit celltype data...": brain area `area` added, then OK.
+  static void AddBrainArea(Tmainform& w, const char* area) {
+    Tcelltypesform* cells = w.dialogs().celltypesform;
+    QTimer::singleShot(0, cells, [cells, area] {
+      cells->edits[1]->clear();
+      QTest::keyClicks(cells->edits[1], area);
+      QFocusEvent left(QEvent::FocusOut);  // the column becomes the active list
+      QApplication::sendEvent(cells->edits[1], &left);
+      QTest::mouseClick(cells->but_add, Qt::LeftButton);
+      QTest::mouseClick(cells->but_ok, Qt::LeftButton);
+    });
+    w.m_editcelltypes->trigger();
+    QApplication::processEvents();
+  }
+  // The middle tenth (45 % to 55 %) of the plot areas of the full-trace and
+  // zoom panels as they are shown: inside the section that IgnoreMiddle
+  // makes over the whole recording, between its cursors.
+  static std::vector<QImage> MiddleOfTheTraces(Tmainform& w) {
+    QApplication::processEvents();
+    std::vector<QImage> out;
+    for (auto [box, panel] :
+         {std::pair{w.pan_full->box(), kFullPanel}, std::pair{w.pan_zoom->box(), kZoomPanel}}) {
+      const PanelCoords& p = Panel(panel);
+      out.push_back(box->grab().toImage().copy(
+          static_cast<int>(p.LeftMargin + 0.45f * p.PlotWidth), static_cast<int>(p.TopMargin),
+          static_cast<int>(0.1f * p.PlotWidth), static_cast<int>(p.PlotHeight)));
+    }
+    return out;
+  }
+  // The next brain area, chosen by the keyboard.
+  static void NextBrainArea(Tmainform& w) {
+    w.combo_brainarea->setFocus();
+    QTest::keyClick(w.combo_brainarea, Qt::Key_Down);
+    WaitForWorkers();
+    QApplication::processEvents();
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Tasks, FileWithoutSectionsTest,
+    ::testing::Values(NoSectionCase{kIVTab, "2020_03_02_0000.abf", "OVn_Params_IV.csv", kFullPanel,
+                                    nullptr, "IV"},
+                      NoSectionCase{1, "File_axon_1.abf", "OVn_Params_mEPSC.csv", kZoomPanel,
+                                    "cb_mipsc", "Mepsc"}),
+    [](const ::testing::TestParamInfo<NoSectionCase>& i) { return std::string(i.param.name); });
+
+// fault: the recording's settings file held no section (only the brain
+// area was changed: IgnoreNum=0, ROINum=0); reopened with both options off,
+// a section ignored and "Load last settings" switched on, the brain area
+// came from the file but the section stayed: the row was the section's
+// (2020_03_02_0000.abf: Rmaxv0 508.00 for 510.34, Vsag%0 1.55 for 1.28;
+// File_axon_1.abf: NumMinis 116 for 145).
+// The row after the switch equals the row of the recording opened with its
+// file (the first row) in every column; the row sent with the section
+// differs from it.
+TEST_P(FileWithoutSectionsTest, LoadLastSettingsLeavesTheRecordingAsItsFileSays) {
+  const NoSectionCase c = GetParam();
+  const fs::path dir = RecordingsFolder("rerun_no_section_", {c.recording});
+  const fs::path file = dir / c.recording;
+  auto w = StartWindow(prompts_);
+  ClickTab(*w, c.tab);
+  ChooseOutput(*w, 1);
+  ASSERT_TRUE(w->m_savesettings->isChecked());
+  ASSERT_TRUE(w->m_loadsettings->isChecked());
+  AddBrainArea(*w, "Cortex");
+  if (c.outward) Tick(*w, c.outward);  // the minis of File_axon_1.abf are outward
+  OpenInTask(*w, file);
+  NextBrainArea(*w);
+  ASSERT_EQ(w->combo_brainarea->currentText(), "Cortex");
+  OpenInTask(*w, file);  // the file written when it is left, then read
+  const std::string stored = ReadAll(AnalysisSettingsPath(c.tab + 1));
+  ASSERT_EQ(stored.size(), 1024u);
+  ASSERT_NE(stored.find("\r\nSysArea=Cortex\r\n"), std::string::npos);
+  ASSERT_NE(stored.find("\r\nIgnoreNum=0\r\nROINum=0\r\n"), std::string::npos);
+  ASSERT_EQ(w->combo_brainarea->currentText(), "Cortex");
+  Send(*w);
+  const std::vector<QImage> opened = MiddleOfTheTraces(*w);
+
+  SwitchLoadLastSettings(*w, false);
+  w->m_savesettings->trigger();
+  QApplication::processEvents();
+  ASSERT_FALSE(w->m_savesettings->isChecked());
+  OpenInTask(*w, file);
+  ASSERT_NE(w->combo_brainarea->currentText(), "Cortex");
+  IgnoreMiddle(*w, c.panel);
+  ASSERT_EQ(view.IgnoredCount, 1);
+  Send(*w);
+  ASSERT_NE(MiddleOfTheTraces(*w), opened) << "the section is not shown";
+  SwitchLoadLastSettings(*w, true);
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(w->combo_brainarea->currentText(), "Cortex");
+  EXPECT_EQ(view.IgnoredCount, 0);
+  // The traces are drawn as after the open: no part of them as ignored.
+  EXPECT_TRUE(MiddleOfTheTraces(*w) == opened);
+  Send(*w);
+  SaveGrab(w.get(), (std::string("rerun_no_section_") + c.name + ".png").c_str());
+  ASSERT_TRUE(prompts_.warnings.empty()) << prompts_.warnings[0];
+
+  std::vector<std::string> header;
+  const auto rows = apptest::CsvRows(dir / c.table, &header);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_NE(rows[1], rows[0]) << "the section changed nothing";
+  ASSERT_EQ(rows[2].size(), rows[0].size());
+  for (size_t col = 0; col < rows[0].size(); ++col)
+    EXPECT_EQ(rows[2][col], rows[0][col])
+        << (col < header.size() ? header[col] : std::to_string(col)) << " after the switch";
 }
 
 // ---- MEA: a typed threshold ----

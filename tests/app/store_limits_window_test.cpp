@@ -99,7 +99,9 @@ TEST_F(StoreLimitsWindowTest, MinisPastTheEventStoreAreNamedAndSentOverTheSpanTh
   const std::string words =
       "Detection stopped at 1575.36 s of the 2000.00 s recording: the event store holds 98304 "
       "events. Frequency, parameters and evaluation cover 0 - 1575.36 s.";
-  EXPECT_EQ(prompts_.informations, std::vector<std::string>{words});
+  // The box names its recording.
+  const std::string box = "minis.abf\r" + words;
+  EXPECT_EQ(prompts_.informations, std::vector<std::string>{box});
   EXPECT_EQ(FirstLine(*w), "\u25A0 " + words);
   EXPECT_NE(Evaluation(*w).find("\u25CB The program detected 98304 events."), std::string::npos);
   EXPECT_NE(Evaluation(*w).find("\u25A0 Event amplitudes appear fluctuating or dropping."),
@@ -125,7 +127,7 @@ TEST_F(StoreLimitsWindowTest, MinisPastTheEventStoreAreNamedAndSentOverTheSpanTh
   // Opened again, the recording says it in a box again: only a re-run of
   // the recording open passes over the box that said the same.
   OpenInTask(*w, file);
-  EXPECT_EQ(prompts_.informations, (std::vector<std::string>{words, words}));
+  EXPECT_EQ(prompts_.informations, (std::vector<std::string>{box, box}));
   EXPECT_EQ(FirstLine(*w), "\u25A0 " + words);
 }
 
@@ -140,7 +142,7 @@ TEST_F(StoreLimitsWindowTest, AZoomWindowPastTheEventsOfAFullStoreIsNotSentAsSil
   const std::string words =
       "Detection stopped at 1575.36 s of the 2000.00 s recording: the event store holds 98304 "
       "events. Frequency, parameters and evaluation cover 0 - 1575.36 s.";
-  ASSERT_EQ(prompts_.informations, std::vector<std::string>{words});
+  ASSERT_EQ(prompts_.informations, std::vector<std::string>{"minis.abf\r" + words});
   ChooseOutput(*w, 1);
   const fs::path table = dir_ / "OVn_Params_mEPSC.csv";
 
@@ -180,7 +182,7 @@ TEST_F(StoreLimitsWindowTest, ASpikeTrainPastTheSpikeStoreIsNamedAndSentOverTheS
       "evaluation cover 0 - " +
       Fixed(end, 0, 2) + " s.";
   EXPECT_EQ(Fixed(end, 0, 2), "492.52");
-  EXPECT_EQ(prompts_.informations, std::vector<std::string>{words});
+  EXPECT_EQ(prompts_.informations, std::vector<std::string>{"train.abf\r" + words});
   EXPECT_EQ(FirstLine(*w), "\u25A0 " + words);
   EXPECT_NE(Evaluation(*w).find("\u25CB The mean firing rate is very stable."), std::string::npos)
       << Evaluation(*w);
@@ -214,7 +216,8 @@ TEST_F(StoreLimitsWindowTest, AnMEAElectrodePastTheSpikeStoreIsNamedAndSentOverT
       " s of the 1200.00 s recording: the spike store holds 98304 spikes. Rates, parameters and "
       "evaluation cover 0 - " +
       Fixed(end, 0, 2) + " s.";
-  EXPECT_EQ(prompts_.informations, std::vector<std::string>{words});
+  const std::string box = "electrode.ovnb\r" + words;
+  EXPECT_EQ(prompts_.informations, std::vector<std::string>{box});
   EXPECT_EQ(FirstLine(*w), "\u25A0 " + words);
   SendToCsv(*w);
   const fs::path table = dir_ / "OVn_Params_MEA.csv";
@@ -228,9 +231,9 @@ TEST_F(StoreLimitsWindowTest, AnMEAElectrodePastTheSpikeStoreIsNamedAndSentOverT
   QApplication::processEvents();
   EXPECT_TRUE(prompts_.warnings.empty()) << prompts_.warnings.front();
   EXPECT_EQ(prompts_.informations,
-            (std::vector<std::string>{words, "Spike detection of electrode 47 stopped at " +
-                                                 Fixed(end, 0, 2) +
-                                                 " s: the file holds its first 98304 spikes."}));
+            (std::vector<std::string>{box, "Spike detection of electrode 47 stopped at " +
+                                               Fixed(end, 0, 2) +
+                                               " s: the file holds its first 98304 spikes."}));
 
   // The file reopened in the spike-train task names where the electrode's
   // spikes stop, and its row covers the span before.
@@ -242,7 +245,7 @@ TEST_F(StoreLimitsWindowTest, AnMEAElectrodePastTheSpikeStoreIsNamedAndSentOverT
   const std::string reopened =
       "Electrode 0 (ElecNo 1): its first 98304 spikes, those before " + Fixed(end, 0, 2) +
       " s, are analysed; its rates and parameters cover 0 - " + Fixed(end, 0, 2) + " s.";
-  EXPECT_EQ(prompts_.informations, std::vector<std::string>{reopened});
+  EXPECT_EQ(prompts_.informations, std::vector<std::string>{"electrode.ovnd\r" + reopened});
   EXPECT_EQ(FirstLine(*w), "\u25A0 " + reopened);
   SaveGrab(w.get(), "store_limits_mea_reopened.png");
   SendToCsv(*w);
@@ -287,7 +290,7 @@ TEST_F(StoreLimitsWindowTest, ASpikeListPastTheSpikeStoreIsNamedAndSentOverTheSp
       "The spike store holds the first 98304 spikes of the train, those "
       "before 4915.23 s. Rates, parameters and evaluation cover 0 - "
       "4915.23 s.";
-  EXPECT_EQ(prompts_.informations, std::vector<std::string>{words});
+  EXPECT_EQ(prompts_.informations, std::vector<std::string>{"times.asc\r" + words});
   // The reader's note on the file, then the analysis' own line.
   const std::string text = Evaluation(*w);
   EXPECT_NE(text.find("\u25A0 The file holds 100000 spike times, more than the 98304 that the "
@@ -316,7 +319,10 @@ TEST_F(StoreLimitsWindowTest, StepsPastTheSpikesASweepHoldsAreNamed) {
                                          (dir_ / "fast.abf").string());
   auto w = OpenWindow(0, file.string());
   ASSERT_EQ(prompts_.informations.size(), 1u);
-  const std::string& words = prompts_.informations[0];
+  // The box names its recording, then says what the evaluation says.
+  const std::string& box = prompts_.informations[0];
+  ASSERT_EQ(box.rfind("fast.abf\r", 0), 0u) << box;
+  const std::string words = box.substr(std::string("fast.abf\r").size());
   testing::ExpectFastFiringStops(words);
   EXPECT_EQ(FirstLine(*w), "\u25A0 " + words);
 }
@@ -334,7 +340,7 @@ TEST_F(StoreLimitsWindowTest, AMultiUnitElectrodePastItsSeriesIsNamedAndSentOver
   const std::string words =
       "Electrode 0 (ElecNo 1): its first 122879 spikes, those before 1228.80 s, are "
       "analysed; its rates and parameters cover 0 - 1228.80 s.";
-  EXPECT_EQ(prompts_.informations, std::vector<std::string>{words});
+  EXPECT_EQ(prompts_.informations, std::vector<std::string>{"busy.ovnd\r" + words});
   EXPECT_EQ(FirstLine(*w), "\u25A0 " + words);
   SaveGrab(w.get(), "store_limits_plate.png");
   SendToCsv(*w);

@@ -10,6 +10,7 @@
 #include "foundation/stores.h"
 #include "results/cells.h"
 #include "results/event_lists.h"
+#include "results/param_tables.h"
 #include "results/results_test_util.h"
 #include "results/workbook.h"
 
@@ -118,6 +119,31 @@ TEST_F(ListsTest, AValueThatIsNotAFiniteNumberIsListedAsNotMeasured) {
   EXPECT_NE(txt.find("     0.00000        0.00    12345.70"), std::string::npos) << txt;
   EXPECT_EQ(ExcelCell(2, 4, 8)->text, "0");
   EXPECT_EQ(ExcelCell(2, 4, 9)->text, "0");
+}
+
+// Under a decimal comma both text lists write their numbers with it; in the
+// CSV list each number that holds it is quoted, so it stays one field, as in
+// the parameter tables. Integers and names stay bare.
+TEST_F(ListsTest, TextListsTakeTheRegionalDecimalSeparator) {
+  TempCwd cwd("lists_regional");
+  FakeHost host;
+  SetRegionalDecimalSeparator(",");
+  ASSERT_TRUE(SaveEventListCsv(Events(0, 0)));
+  ASSERT_TRUE(SaveEventListTxt(Events(0, 0)));
+  ASSERT_TRUE(SaveIVTraceListCsv(Steps()));
+  SetRegionalDecimalSeparator("");
+  EXPECT_EQ(testutil::ReadFile("cell 1.abf_EvList.csv"),
+            "NumEvent,TimRef,Ref,TimPeak,Peak,TimEnd,End,IEI,Amp,Area,\r\n"
+            "[-],[s],[pA],[s],[pA],[s],[pA],[s],[pA],[fC],\r\n"
+            "0,\"0,10000\",\"0,00\",\"0,10200\",\"-20,50\",\"0,10900\",\"-2,00\",\"0,00000\","
+            "\"19,25\",\"12345,70\",\r\n\r\n");
+  const std::string txt = testutil::ReadFile("cell 1.abf_EvList.txt");
+  EXPECT_NE(txt.find("\r\n           0     0,10000        0,00     0,10200      -20,50"),
+            std::string::npos)
+      << txt;
+  EXPECT_NE(testutil::ReadFile("cell 2.abf_TrList.csv").find("\r\n4,\"100,000\",\"-66,13\","),
+            std::string::npos);
+  EXPECT_TRUE(host.messages.empty());
 }
 
 TEST_F(ListsTest, SheetBlocksStandSideBySide) {

@@ -92,9 +92,8 @@ TEST(TableLineTest, TxtColumnsArePaddedToTheirWidths) {
 
 // The parameter tables write numbers with the decimal separator of the
 // regional settings, the CSV table too, where the field that holds a decimal
-// comma is quoted whole. The lists keep '.' in their CSV files, whose fields
-// are written bare.
-TEST(TableNumberTest, RegionalSeparatorInTheTablesAndTheTxtLists) {
+// comma is quoted whole (the lists likewise: ListsTest).
+TEST(TableNumberTest, RegionalSeparatorInTheTables) {
   SetRegionalDecimalSeparator(",");
   EXPECT_EQ(TableNumber(1.5, 2, 6), "1,50");
   EXPECT_EQ(TableNumber(-0.125, 3, 6), "-0,125");
@@ -102,8 +101,6 @@ TEST(TableNumberTest, RegionalSeparatorInTheTablesAndTheTxtLists) {
   EXPECT_EQ(TableNumber(42, 0, 6), "42");
   EXPECT_EQ(FormatTableLine({"a.abf", TableNumber(-1.11, 2, 6), TableNumber(42, 0, 6)}, ','),
             "a.abf,\"-1,11\",42,\r\n");
-  EXPECT_EQ(ListNumber(1.5, 2, 6, ' '), "1,50");
-  EXPECT_EQ(ListNumber(1.5, 2, 6, ','), "1.50");
   // The environment names the locale: C has '.'.
   const char* old = std::getenv("LC_ALL");
   const std::string saved = old ? old : "";
@@ -111,7 +108,6 @@ TEST(TableNumberTest, RegionalSeparatorInTheTablesAndTheTxtLists) {
   SetRegionalDecimalSeparator("");
   EXPECT_EQ(RegionalDecimalSeparator(), ".");
   EXPECT_EQ(TableNumber(1.5, 2, 6), "1.50");
-  EXPECT_EQ(ListNumber(1.5, 2, 6, ' '), "1.50");
   if (old)
     setenv("LC_ALL", saved.c_str(), 1);
   else
@@ -134,7 +130,6 @@ TEST(TableNumberTest, TablesTakeTheEnvironmentsCommaWhileTheProcessKeepsThePoint
   EXPECT_EQ(RegionalDecimalSeparator(), ",");
   EXPECT_EQ(TableNumber(1.5, 2, 6), "1,50");
   EXPECT_EQ(TableNumber(-1234567.8, 2, 6), "-1,23457E+06");
-  EXPECT_EQ(ListNumber(1.5, 2, 6, ','), "1.50");
   EXPECT_EQ(ExcelFloatText(104.82f, 2, false), "  104.82");
   if (old)
     setenv("LC_ALL", saved.c_str(), 1);

@@ -696,8 +696,8 @@ TEST_F(TaskTablesTest, MultiUnitSendWritesTheElectrodesWithSpikes) {
   EXPECT_EQ(SendResults(), 0);
 }
 
-// A Send for a well whose electrodes have no spikes writes nothing and says
-// nothing, in every output kind.
+// A Send for a well whose electrodes have no spikes writes nothing, in
+// every output kind, and says why (it said nothing).
 TEST_F(TaskTablesTest, MultiUnitWellWithoutSpikesWritesNothing) {
   for (int saveRes = 0; saveRes <= 2; ++saveRes) {
     SCOPED_TRACE(saveRes);
@@ -707,7 +707,9 @@ TEST_F(TaskTablesTest, MultiUnitWellWithoutSpikesWritesNothing) {
     view.ZoomLastTime = 40.0f;
     host.messages.clear();
     EXPECT_EQ(SendResults(), 0);
-    EXPECT_TRUE(host.messages.empty());
+    EXPECT_EQ(host.messages,
+              std::vector<std::string>{"the file holds no spike time of well 1: it has no row to "
+                                       "send"});
     EXPECT_EQ(fs::directory_iterator(cwd.dir()), fs::directory_iterator{});
   }
 }

@@ -450,6 +450,43 @@ TEST_F(AnalysisSettingsTest, FileWithoutMarksIs1024BytesAndLeavesTheLabelBlack) 
   EXPECT_EQ(w.labels["lab_mepscsettings"], 0xFF000000u);
 }
 
+// fault: a file that holds no section (IgnoreNum=0, ROINum=0: only the
+// brain area was changed), read over the marks of the user ("Load last
+// settings" switched on), applied its brain area but left the user's
+// ignored sections and range of interest in force, and an mEPSC
+// recording's corrected event too. The recording is left as the file says:
+// no section, no range, no corrected event.
+TEST_F(AnalysisSettingsTest, AFileWithoutMarksLeavesNoneOverTheUsersMarks) {
+  for (int task = 1; task <= 5; ++task) {
+    SCOPED_TRACE("task " + std::to_string(task));
+    FreshOpen();
+    cfg.SelBrainArea = 2;
+    uint8_t* changed[] = {nullptr,
+                          &cfg.IVSettingsChanged,
+                          &cfg.MEPSCSettingsChanged,
+                          &cfg.SpTSettingsChanged,
+                          &cfg.VCSettingsChanged,
+                          &cfg.MEASettingsChanged};
+    *changed[task] = 1;
+    ASSERT_EQ(SaveAnalysisSettings(task), SettingsWrite::Written);
+    const std::string header = HeaderOf(ReadBytes(AnalysisSettingsPath(task)));
+    ASSERT_NE(header.find("\r\nIgnoreNum=0\r\nROINum=0\r\n"), std::string::npos) << header;
+
+    cfg.SelBrainArea = 1;
+    SampleMarks();
+    ASSERT_TRUE(AppendMepscCorrection({3000, 2980, 3100, -20.0f, -2.0f, -3.0f}));
+    FakeSettingsView w;
+    LoadAnalysisSettings(task, w);
+    EXPECT_TRUE(w.messages.empty()) << w.messages[0];
+    EXPECT_EQ(cfg.SelBrainArea, 2);
+    EXPECT_EQ(view.IgnoredCount, 0);
+    EXPECT_EQ(view.RoiCount, 0);
+    if (task == 2) {
+      EXPECT_EQ(ev.EventCorrCount, 0);
+    }
+  }
+}
+
 TEST_F(AnalysisSettingsTest, StarInACellTypeNameDoesNotEndTheHeader) {
   CellTypeLists();
   cfg.CellTypeNames[3][3] = "**";

@@ -24,6 +24,8 @@
 #include "foundation/threads.h"
 #include "foundation/view_state.h"
 #include "readers/formats/ovnb.h"
+#include "results/results_test_util.h"
+#include "results/send.h"
 #include "settings/analysis_settings.h"
 #include "settings/settings_io.h"
 #include "shell/fake_view.h"
@@ -236,6 +238,99 @@ TEST_F(ProbeReadBackTest, MepscLoadSettingsAnalysesWhatTheWindowAnalyses) {
                                       " --load-settings --outward",
                                   script, "XDG_DATA_HOME=" + testing::ShellQuoted(home.string())),
       expected);
+  file_links = SettingsFileLinks{};
+  settings_paths = SettingsPaths{};
+}
+
+// What the window sends first and what `send --load-settings` sends: the
+// window starts with "Load last settings" on, so its open reads the
+// recording's analysis settings file and an mEPSC trace keeps the threshold
+// in force instead of estimating it. Without the option the probe sent
+// another mEPSC row (File_axon_1.abf, outward minis: the threshold
+// estimated, 4.50 pA, for the window's 10.00, and 94 events fitted for 17).
+struct FirstSendCase {
+  const char* name;
+  int task;
+  const char* recording;
+  const char* table;
+  std::function<void()> work;  // the user's work kept in the file; none: no file
+};
+
+TEST_F(ProbeReadBackTest, SendWithLoadSettingsSendsTheWindowsFirstRow) {
+  const std::vector<FirstSendCase> cases = {
+      {"mEPSC, no settings file", 2, "File_axon_1.abf", "OVn_Params_mEPSC.csv", nullptr},
+      {"mEPSC with a threshold, a section and a deleted event", 2, "File_axon_1.abf",
+       "OVn_Params_mEPSC.csv",
+       [] {
+         const MepscEventEntry deleted = MepscEventAt(5);
+         ASSERT_TRUE(
+             AppendMepscCorrection({deleted.peakPos, deleted.refPos, deleted.endPos, 0, 0, 0}));
+         view.IgnoredCount = 1;
+         view.IgnoredSections[1] = {200000, 400000};
+         cfg.MEstimNoise = 20;
+       }},
+      {"I-V with a section and a corrected peak", 1, "2020_03_02_0000.abf", "OVn_Params_IV.csv",
+       [] {
+         iv.IVCorrVmmax[3] = 1;
+         iv.IVVmMax[3] += 1.5f;
+         view.IgnoredCount = 1;
+         view.IgnoredSections[1] = {rec.EpisodeStart[8], rec.EpisodeEnd[9]};
+       }},
+  };
+  for (const FirstSendCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = fs::path(OVN_TEST_WORK) / "shell" / "probe_readback" / "first_send";
+    fs::remove_all(dir);
+    fs::create_directories(dir / "window");
+    const fs::path recording = dir / "window" / c.recording;
+    fs::copy_file(fs::path(OVN_DATA_DIR) / c.recording, recording);
+    const fs::path home = dir / "data";
+    InitShared();
+    settings_paths.SettingsFolder = home / "Ovantrellium";
+    fs::create_directories(settings_paths.SettingsFolder / TaskFolderName(c.task));
+    file_links = SettingsFileLinks{};
+    cfg.CurrentTask = static_cast<uint8_t>(c.task);
+    cfg.SaveRes = 1;                 // CSV
+    cfg.MOutwardCurr = c.task == 2;  // the minis of File_axon_1.abf are outward
+    if (c.work) {
+      cfg.LoadSettings = 0;
+      ASSERT_TRUE(OpenDataFile(v, recording, false));
+      WaitForWorkers();
+      c.work();
+      ASSERT_FALSE(HasFatalFailure());
+      uint8_t* changed[] = {nullptr, &cfg.IVSettingsChanged, &cfg.MEPSCSettingsChanged};
+      *changed[c.task] = 1;
+      ASSERT_EQ(SaveAnalysisSettings(c.task), SettingsWrite::Written);
+      InitShared();  // a program start
+      cfg.CurrentTask = static_cast<uint8_t>(c.task);
+      cfg.SaveRes = 1;
+      cfg.MOutwardCurr = c.task == 2;
+    }
+
+    // The window's open and its first Send.
+    cfg.LoadSettings = 1;
+    ReadingView window;
+    testutil::FakeHost host;
+    ASSERT_TRUE(OpenDataFile(window, recording, false));
+    WaitForWorkers();
+    EXPECT_EQ(view.IgnoredCount, c.work ? 1 : 0);
+    ASSERT_EQ(SendResults(), 1);
+    EXPECT_TRUE(host.messages.empty()) << host.messages.front();
+    const std::string windowTable = testutil::ReadFile((dir / "window" / c.table).string());
+    ASSERT_FALSE(windowTable.empty());
+
+    EXPECT_EQ(testing::ProbeThroughPython(
+                  "send --task " + std::to_string(c.task) + " " +
+                      testing::ShellQuoted(recording.string()) + " --to csv --dir " +
+                      testing::ShellQuoted((dir / "probe").string()) + " --load-settings" +
+                      (c.task == 2 ? " --outward" : ""),
+                  "import json,sys\n"
+                  "d=json.load(sys.stdin)\n"
+                  "print(d['rows'],d['settings']['outcome'],len(d['settings']['ignored']))\n",
+                  "XDG_DATA_HOME=" + testing::ShellQuoted(home.string())),
+              std::string("1 ") + (c.work ? "restored 1" : "missing 0") + "\n");
+    EXPECT_EQ(testutil::ReadFile((dir / "probe" / c.table).string()), windowTable);
+  }
   file_links = SettingsFileLinks{};
   settings_paths = SettingsPaths{};
 }

@@ -1,7 +1,7 @@
-// A CSV parameter table read back with Debian's python csv module: every
-// row has as many fields as the header names, each value under its own
-// column, whether the numbers carry a decimal comma (a German environment)
-// or the recording's name holds a comma.
+// A CSV parameter table and a CSV trace list read back with Debian's python
+// csv module: every row has as many fields as the header names, each value
+// under its own column, whether the numbers carry a decimal comma (a German
+// environment) or the recording's name holds a comma.
 #include <gtest/gtest.h>
 #include <locale.h>
 
@@ -188,10 +188,10 @@ TEST_F(RegionalCsvTest, ACommaInTheRecordingsNameKeepsEveryValueUnderItsColumn) 
   ExpectOneRow(SendCsv("comma", "cell,1.abf", "de_DE.UTF-8"), expected);
 }
 
-// The trace list's CSV file writes its numbers with '.' under a decimal
-// comma too: its fields are written bare, and with the regional separator
-// each number split into two fields ("-65,43" became "-65" and "43"): each
-// step's line held 24 fields under 14 names.
+// The trace list's CSV file writes its numbers with the regional decimal
+// comma, as the parameter tables do: written bare, each number split into
+// two fields ("-65,43" became "-65" and "43") and each step's line held 24
+// fields under 14 names; quoted, each stays one field under its name.
 TEST_F(RegionalCsvTest, ACsvListKeepsItsFieldsUnderADecimalComma) {
   if (!GermanInstalled())
     GTEST_SKIP() << "de_DE.UTF-8 is not installed (scripts/deps generates it)";
@@ -210,7 +210,9 @@ TEST_F(RegionalCsvTest, ACsvListKeepsItsFieldsUnderADecimalComma) {
     EXPECT_EQ(rows[k].size(), fields) << "step " << rows[k][0];
   }
   EXPECT_EQ(steps, rec.EpisodeCount);
-  EXPECT_NE(rows[2][2].find('.'), std::string::npos) << rows[2][2];  // Vmax
+  ASSERT_EQ(rows[0][2], "Vmax");
+  EXPECT_NE(rows[2][2].find(','), std::string::npos) << rows[2][2];
+  EXPECT_EQ(rows[2][2].find('.'), std::string::npos) << rows[2][2];
 }
 
 }  // namespace

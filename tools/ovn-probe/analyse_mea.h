@@ -1,7 +1,8 @@
 // ovn-probe analyse for plates: the multi-unit view of task 3 (a plate
 // spike list: CSV, OSF or ovnd) and the MEA task 5 (an ovnb file).
 //
-//   --well N        task 3: only well N (0-based); task 5: the selected well
+//   --well N        task 3: only well N; task 5: the selected well; N is the
+//                   well index, counted from 0 (send --well counts from 1)
 //   --electrode M   task 5: the selected electrode (0-based)
 // The spike-train options (--burst-algorithm, --sdf-kernel, --sdf-width)
 // apply to both.

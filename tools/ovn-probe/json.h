@@ -85,6 +85,13 @@ class JsonWriter {
     EndArray();
   }
 
+  // A member that another writer wrote at its top level ("key":value),
+  // as it stands.
+  void Member(std::string_view member) {
+    Sep();
+    out_ += member;
+  }
+
   const std::string& str() const { return out_; }
 
  private:

@@ -25,7 +25,8 @@
 //       --ignore leaves the section A..B s out (ignore_option.h).
 //   ovn-probe analyse --task 3 LIST [--well N] [--ignore A:B]...
 //       a plate spike list (CSV, OSF, ovnd) through the multi-unit chain, a
-//       well at a time (analyse_mea.h).
+//       well at a time (analyse_mea.h); N is the well index, counted from 0,
+//       where send's --well W counts from 1.
 //   ovn-probe analyse --task 5 FILE.ovnb [--well N --electrode M] [--ignore A:B]...
 //       every electrode's threshold, noise and spikes, then the selected
 //       electrode through the MEA chain (analyse_mea.h).
@@ -33,12 +34,13 @@
 //       the voltage-clamp chain; the switches turn those settings on for
 //       this run (see analyse_vc.h).
 //   ovn-probe send --task N FILE --to xlsx|csv|txt [--dir DIR] [--count K] [--explain]
-//                  [--well W] [--electrode E] [--roi A:B:TYPE]... [--ignore A:B]...
-//                  [--biexp] [--outward]
-//       opens and analyses FILE as `analyse` does, then sends its rows (see send.h).
+//                  [--load-settings] [--well W] [--electrode E] [--roi A:B:TYPE]...
+//                  [--ignore A:B]... [--biexp] [--outward]
+//       opens and analyses FILE as `analyse` does, then sends its rows (see
+//       send.h); W is the well number, counted from 1.
 //   ovn-probe export KIND --task N FILE --out PATH
 //       opens and analyses FILE, then writes one export (see export.h).
-//   --load-settings (open, analyse) reads the settings file and the
+//   --load-settings (open, analyse, send) reads the settings file and the
 //       recording's analysis settings file as the open sequence does with
 //       "Load last settings" on, and adds "settings" (see load_settings.h).
 //   --dump DIR writes each stored channel k as DIR/<file name>.ch<k>.f32,
@@ -98,10 +100,13 @@ int Usage() {
       "       ovn-probe analyse --task 4 FILE [--load-settings] [--leak-sub] [--cap-norm]"
       " [--inward]\n"
       "       ovn-probe send --task N FILE --to xlsx|csv|txt [--dir DIR] [--count K] "
-      "[--explain]\n"
+      "[--explain] [--load-settings]\n"
       "                      [--well W] [--electrode E] [--roi A:B:TYPE]... [--ignore A:B]..."
       " [--biexp] [--outward]\n"
-      "       ovn-probe export KIND --task N FILE --out PATH (see export.h)\n");
+      "       ovn-probe export KIND --task N FILE --out PATH (see export.h)\n"
+      "wells: analyse --well N takes the well index, counted from 0 (0 is the first well);\n"
+      "       send --well W takes the well number, counted from 1 (1 is the first well).\n"
+      "electrodes: --electrode counts from 0 in both.\n");
   return 2;
 }
 

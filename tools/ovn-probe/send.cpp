@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@
 #include "foundation/view_state.h"
 #include "ignore_option.h"
 #include "json.h"
+#include "load_settings.h"
 #include "printers.h"
 #include "probe_run.h"
 #include "readers/formats/ovnb.h"
@@ -37,6 +39,7 @@
 #include "results/results_host.h"
 #include "results/send.h"
 #include "results/statistics.h"
+#include "results/task_sends.h"
 #include "results/workbook.h"
 
 namespace ovn::probe {
@@ -49,8 +52,10 @@ int Usage() {
   std::fprintf(
       stderr,
       "usage: ovn-probe send --task N FILE --to xlsx|csv|txt [--dir DIR] [--count K] "
-      "[--explain] [--well W] [--electrode E] [--roi A:B:TYPE]... [--ignore A:B]... [--biexp]"
-      " [--outward]\n");
+      "[--explain] [--load-settings] [--well W] [--electrode E] [--roi A:B:TYPE]... "
+      "[--ignore A:B]... [--biexp] [--outward]\n"
+      "       --well W: the well number, counted from 1; --electrode E: the electrode index,"
+      " counted from 0\n");
   return 2;
 }
 
@@ -104,17 +109,21 @@ std::string MissingWell(int well) {
   const int perWell = ElectrodesOfPlateWell();
   for (int e = 0; e < perWell; ++e)
     if (PlateSpikeCount(rec.PlateWells, well, e, rec.CurrentSubChannel) > 0) return {};
-  return "the file holds no spike time of " + WellText(well) + ": it has no row to send";
+  return WellWithoutSpikesText(well);
 }
 
 // The analysis of the task, as the program runs it after an open, with the
 // whole recording in view; empty, or why the recording cannot be sent with
-// these options.
+// these options. `readSettings`, when given, reads the recording's analysis
+// settings file at the place of the open sequence where the window reads it
+// with "Load last settings" on.
 std::string AnalyseForSend(int task, const fs::path& file, int well, int electrode, bool biexp,
-                           bool outward) {
+                           bool outward, const std::function<void()>& readSettings) {
+  const bool load = static_cast<bool>(readSettings);
   switch (task) {
     case 1:
       PrepareIVAfterOpen();
+      if (load) readSettings();
       RunIVAnalysisHeadless(0);
       FindVisibleIVSweeps(view.FullFirstSample, view.FullLastSample);
       return {};
@@ -122,11 +131,24 @@ std::string AnalyseForSend(int task, const fs::path& file, int well, int electro
       static QueueDispatcher dispatcher;
       SetGuiDispatcher(&dispatcher);
       SetCPUCount(GetCpuCount());
-      if (outward) cfg.MOutwardCurr = 1;
-      cfg.MBiExponent = biexp ? 1 : 0;
-      cfg.MFitExpCount = biexp ? 2 : 1;
+      // The options given; with the settings files read, what they restored
+      // stands where no option is given.
+      const auto options = [&] {
+        if (outward) cfg.MOutwardCurr = 1;
+        if (biexp || !load) {
+          cfg.MBiExponent = biexp ? 1 : 0;
+          cfg.MFitExpCount = biexp ? 2 : 1;
+        }
+      };
+      options();
       PrepareMepscAfterOpen();
-      if (!PrepareMEPSCTrace(false)) return "the trace could not be prepared for the analysis";
+      if (load) {
+        readSettings();
+        options();
+      }
+      // As the window prepares it: while "Load last settings" is on, the
+      // threshold in force (or the one the file restored) stays.
+      if (!PrepareMEPSCTrace(load)) return "the trace could not be prepared for the analysis";
       RunMEPSCAnalysisHeadless();
       view.ZoomFirstSample = 0;
       view.ZoomLastSample = rec.TraceLength - 1;
@@ -136,6 +158,8 @@ std::string AnalyseForSend(int task, const fs::path& file, int well, int electro
     }
     case 3:
       view.ZoomFirstTime = 0;
+      // A plate's list: the file is read with the open, before its view.
+      if (load && cfg.MultiUnitMode) readSettings();
       if (cfg.MultiUnitMode && electrode >= 0) {
         // One electrode shown alone, as after the double click on its grid
         // cell: its list as a single train, the whole recording in view.
@@ -172,10 +196,10 @@ std::string AnalyseForSend(int task, const fs::path& file, int well, int electro
         return {};
       }
       PrepareSpTAfterOpen();
-      if (HasIgnoreOptions()) {
-        ApplyIgnoreOptions();
-        FindTrainSpikes();
-      }
+      if (load) readSettings();
+      if (HasIgnoreOptions()) ApplyIgnoreOptions();
+      // The sections given, or those the file restored, leave their spikes out.
+      if (HasIgnoreOptions() || view.IgnoredCount > 0) FindTrainSpikes();
       RunSpTAnalysisHeadless(0);
       view.ZoomLastTime = rec.RecordingDuration;
       if (rec.TraceHasSamples) {
@@ -188,7 +212,11 @@ std::string AnalyseForSend(int task, const fs::path& file, int well, int electro
       CalcSpTStats();
       return {};
     case 4:
-      PrepareVCAfterOpen();
+      // Reading the file prepares the steps first, as the open does.
+      if (load)
+        readSettings();
+      else
+        PrepareVCAfterOpen();
       RunVCAnalysisHeadless();
       view.FirstVisibleItem = 1;
       view.LastVisibleItem = VCStepCount();
@@ -203,6 +231,7 @@ std::string AnalyseForSend(int task, const fs::path& file, int well, int electro
           static_cast<int>(std::clamp<int64_t>(std::min(ovnb.OvnbChannels, ovnb.ElNum), 0, 4096));
       if (electrode >= electrodes)
         return NoSuchElectrode("a well of the file", electrodes, electrode);
+      if (load) readSettings();
       if (well >= 0) ovnb.SelWell = well;
       if (electrode >= 0) ovnb.SelElectrode = electrode;
       ApplyIgnoreOptions();
@@ -236,7 +265,7 @@ std::string SecondsText(double seconds) {
 
 int RunSend(int argc, char** argv) {
   int task = -1, count = 1, well = -1, electrode = -1;
-  bool explain = false, biexp = false, outward = false;
+  bool explain = false, biexp = false, outward = false, loadSettings = false;
   std::string to;
   std::vector<Roi> rois;
   fs::path file, dir;
@@ -255,6 +284,8 @@ int RunSend(int argc, char** argv) {
       count = v;
     } else if (a == "--explain") {
       explain = true;
+    } else if (a == "--load-settings") {
+      loadSettings = true;
     } else if (a == "--biexp") {
       biexp = true;
     } else if (a == "--outward") {
@@ -289,9 +320,21 @@ int RunSend(int argc, char** argv) {
   std::error_code ec;
   file = fs::absolute(file, ec);
   InitShared();
+  // The settings file as the window reads it at its start, then the
+  // recording's own with "Load last settings" on; the output and the
+  // explanations stay those of the command line.
+  if (loadSettings) BeginSettingsForOpen(task, file);
   cfg.SaveRes = static_cast<uint8_t>(saveRes);
   cfg.ParamExplain = explain ? 1 : 0;
   fs::path out = dir.empty() ? fs::current_path(ec) : fs::absolute(dir, ec);
+  // With --load-settings: "settings", what the recording's analysis settings
+  // file gave (as `analyse --load-settings` shows it), written when it is read.
+  std::string settingsMember;
+  const auto readSettings = [&] {
+    JsonWriter settings;
+    LoadSettingsAfterOpen(settings, task);
+    settingsMember = settings.str();
+  };
   // Every answer is one JSON object: the rows written, the workbook and
   // what the program would have shown (a refusal without a row among it).
   const auto answer = [&](int rows, const std::string& workbook,
@@ -304,6 +347,7 @@ int RunSend(int argc, char** argv) {
     j.StringField("dir", out.string());
     j.IntField("rows", rows);
     j.StringField("workbook", workbook);
+    if (!settingsMember.empty()) j.Member(settingsMember);
     if (refused)
       PrintRefusal(j, *refused);
     else
@@ -324,14 +368,17 @@ int RunSend(int argc, char** argv) {
     return 1;
   }
   rec.DataLoaded = 1;  // as the open sequence sets it after a successful open
-  if (const std::string why = AnalyseForSend(task, file, well, electrode, biexp, outward);
+  if (const std::string why =
+          AnalyseForSend(task, file, well, electrode, biexp, outward,
+                         loadSettings ? std::function<void()>(readSettings) : nullptr);
       !why.empty())
     return refuse(why);
   // A range must begin inside the recording; its end is cut at the end.
   const double dt = rec.SampleInterval > 0 ? rec.SampleInterval : 1;
   const double length =
       rec.RecordingDuration > 0 ? rec.RecordingDuration : static_cast<double>(rec.TraceLength) * dt;
-  view.RoiCount = static_cast<int32_t>(rois.size());
+  // The ranges given replace those of the settings file.
+  if (!rois.empty() || !loadSettings) view.RoiCount = static_cast<int32_t>(rois.size());
   for (size_t k = 0; k < rois.size(); ++k) {
     const Roi& r = rois[k];
     if (r.a < 0 || r.a >= length)

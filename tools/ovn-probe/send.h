@@ -2,8 +2,8 @@
 // runs the Send action into a folder.
 //
 //   ovn-probe send --task N FILE --to xlsx|csv|txt [--dir DIR] [--count K]
-//                  [--explain] [--well W] [--electrode E] [--roi A:B:TYPE]...
-//                  [--ignore A:B]... [--biexp] [--outward]
+//                  [--explain] [--load-settings] [--well W] [--electrode E]
+//                  [--roi A:B:TYPE]... [--ignore A:B]... [--biexp] [--outward]
 //
 // DIR (default: the current directory; created when missing) receives the
 // table file "OVn_Params_<task>.csv"/".txt", to which repeated calls append,
@@ -26,6 +26,19 @@
 // (1..64), in the given order. --ignore (tasks 3 and 5; a single train or
 // the MEA electrode) makes A to B seconds an ignored section before the
 // analysis, as "Ignore the selected range" does (see ignore_option.h).
+//
+// --load-settings opens FILE as the window does with "Load last settings"
+// on, which is how the window starts: the settings file Ovantrellium.ini
+// and the recording's analysis settings file of the program data folder
+// ($XDG_DATA_HOME/Ovantrellium) are read as the open sequence reads them, and
+// an mEPSC trace keeps the threshold in force (or the one the file
+// restored) instead of estimating it. So the window's first Send of a
+// recording equals `send --load-settings`. The options given (--roi,
+// --ignore, --well, --electrode, --biexp, --outward) stand over what the
+// files restored; the output kind and --explain are the command line's. The
+// answer then holds "settings", as `analyse --load-settings` prints it.
+// Without it the recording is analysed with the start values of every
+// setting, as `analyse` does.
 //
 // Prints {"file", "task", "to", "dir", "rows", "workbook", "messages"},
 // whatever happens but a usage error: "rows" counts the rows that reached

@@ -180,7 +180,7 @@ void RunMEAAnalysis(ShellView& v, int stage) {
   RepaintBoxesWhere(v, 4, [](int) { return true; });
   FinishRunner(v, diagnosis);
   // An electrode whose trace was refused says why, as a refused open does.
-  if (stage == 0 && !refusal.empty()) v.ShowWarning(refusal);
+  if (stage == 0 && !refusal.empty()) ShowBoxAboutRecording(v, true, refusal);
   NoteStoreFull(
       v, SpTStoreFullText(),
       "electrode " + std::to_string(ovnb.SelWell) + "/" + std::to_string(ovnb.SelElectrode));

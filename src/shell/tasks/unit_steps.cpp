@@ -88,7 +88,9 @@ void NoteStoreFull(ShellView& v, const std::string& text, const std::string& par
   std::string noted = part + '\n' + text;
   if (noted == shell.StoreFullNoted) return;
   shell.StoreFullNoted = std::move(noted);
-  v.ShowInformation(text);
+  // The box names its recording; after an open it comes over the window
+  // that shows that recording.
+  ShowBoxAboutRecording(v, false, open_state.DataFileName + "\r" + text);
 }
 
 void SetCompletionView(ShellView& v) {

@@ -54,7 +54,9 @@ void RepaintBoxesWhere(ShellView& v, int lastBox, Wanted wanted) {
 // The end of every runner: display time, pending events, evaluation text.
 void FinishRunner(ShellView& v, const std::string& diagnosis);
 // A store that filled before the end of the recording (`text` says where,
-// and what the numbers then cover): an information box, unless the last
+// and what the numbers then cover): an information box of the recording's
+// file name, a line end and `text` (after an open, at its end:
+// ShowBoxAboutRecording), unless the last
 // such box since the recording was opened said `text` of the same `part`
 // of it (an MEA electrode): a re-run that stops at the same place, or a
 // correction, shows none. Nothing for an empty text.
