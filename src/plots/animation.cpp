@@ -151,7 +151,7 @@ AnimationRun TimeWindowRun(AnimationHost& host, PlotBoxView& v, const AnimationS
       FindMUAZoomSpikes(rec.CurrentWell, a, b);
       CalcMUAPlotData(0);
       // The frame shows the spectra of this window, not of the last one.
-      WaitForMUAWorkers();
+      WaitForWorkers();
     } else {
       setSamples(a, b);
       FindZoomSpikesT(a, b);
@@ -174,7 +174,7 @@ AnimationRun TimeWindowRun(AnimationHost& host, PlotBoxView& v, const AnimationS
   if (multiUnit) {
     FindMUAZoomSpikes(rec.CurrentWell, view.ZoomFirstTime, view.ZoomLastTime);
     CalcMUAPlotData(0);
-    WaitForMUAWorkers();
+    WaitForWorkers();
   } else {
     setSamples(view.ZoomFirstTime, view.ZoomLastTime);
     FindZoomSpikesT(view.ZoomFirstTime, view.ZoomLastTime);

@@ -210,7 +210,7 @@ void ComputeChosenPlotData(PlotBoxView& v, int16_t code) {
     // their spectra over these when they end: they finish first.
     case kPlotMUACoherence: {
       SetAppCursor(v, PlotCursor::HourGlass);
-      WaitForMUAWorkers();
+      WaitForWorkers();
       bool sliding = false;
       CalcMUASpectra(first, last, 0, 0, sliding);
       CalcMUASpectrumCorrelation(first, last);

@@ -87,7 +87,7 @@ class CarryOverWindowTest : public apptest::PlotWindowTest {
     QTest::keyClick(e, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(e, ms);
     QTest::keyClick(e, Qt::Key_Return);
-    WaitForMUAWorkers();
+    WaitForWorkers();
   }
   static std::string Status(Tmainform& w, int box) {
     return w.plotBoxes->status(box)->text().toStdString();
@@ -112,7 +112,7 @@ class CarryOverWindowTest : public apptest::PlotWindowTest {
   static void DoubleClickBox(Tmainform& w, int box) {
     QWidget* b = w.pan_pbox[box]->box();
     QTest::mouseDClick(b, Qt::LeftButton, {}, QPoint(b->width() / 2, b->height() / 2));
-    WaitForMUAWorkers();
+    WaitForWorkers();
     QApplication::processEvents();
   }
   // The pixel column of time t (s) in the plot area of a box whose x axis
@@ -223,7 +223,7 @@ TEST_F(CarryOverWindowTest, ADoubleClickOnTheColormapShowsTheElectrodeOfItsGridC
         static_cast<int>(p.TopMargin + p.PlotHeight - p.PlotHeight * (e / 4 + 0.5) / 4));
     QTest::mouseClick(box, Qt::LeftButton, {}, at);
     QTest::mouseDClick(box, Qt::LeftButton, {}, at);
-    WaitForMUAWorkers();
+    WaitForWorkers();
     QApplication::processEvents();
     ASSERT_EQ(cfg.MultiUnitMode, 0);
     EXPECT_EQ(rec.CurrentElectrode, e);

@@ -155,7 +155,7 @@ TEST_F(CleanStepsWindowTest, IntervalPlotsOfAShorterTrainShowOnlyItsOwnIntervals
 TEST_F(CleanStepsWindowTest, IgnoringARangeInTheMultiUnitViewKeepsItInSeconds) {
   auto w = StartWindow(prompts_, 1600, 900);
   OpenInTab(*w, 2, "plate1_DIV3_spike_list.csv");
-  WaitForMUAWorkers();
+  WaitForWorkers();
   ASSERT_EQ(cfg.MultiUnitMode, 1);
   QMenu* menu = w->popup_zoommepsc;
   RightClickZoom(*w);
@@ -169,7 +169,7 @@ TEST_F(CleanStepsWindowTest, IgnoringARangeInTheMultiUnitViewKeepsItInSeconds) {
   const float from = panels.CursorTime[0], to = panels.CursorTime[1];
   ASSERT_LT(from, to);
   ClickItem(menu, "Ignore the selected range");
-  WaitForMUAWorkers();
+  WaitForWorkers();
   QApplication::processEvents();
   ASSERT_EQ(view.IgnoredCount, 1);
   EXPECT_EQ(view.IgnoredTimeSections[1].start, from);
@@ -180,7 +180,7 @@ TEST_F(CleanStepsWindowTest, IgnoringARangeInTheMultiUnitViewKeepsItInSeconds) {
   // An electrode's plot double-clicked: its train alone.
   QWidget* box = w->pan_pbox[1]->box();
   QTest::mouseDClick(box, Qt::LeftButton, {}, QPoint(box->width() / 2, box->height() / 2));
-  WaitForMUAWorkers();
+  WaitForWorkers();
   QApplication::processEvents();
   ASSERT_EQ(cfg.MultiUnitMode, 0);
   RightClickZoom(*w);

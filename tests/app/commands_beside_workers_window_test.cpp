@@ -93,14 +93,14 @@ class CommandsBesideWorkersWindowTest : public apptest::MadeRecordingsTest {
     SetCPUCount(2);
     OpenInTab(w, kSpTTab, "plate1_DIV3_spike_list.csv");
     ASSERT_EQ(cfg.MultiUnitMode, 1);
-    WaitForMUAWorkers();
+    WaitForWorkers();
   }
   // `well` clicked on the plate map, a spike density every 4 ms and box 1
   // showing its Fourier amplitudes: the spectra of a well (over 14,000 bins
   // of 16 electrodes) are computed on workers.
   static void ShowSpectraOf(Tmainform& w, int well) {
     ClickWell(w, well);
-    WaitForMUAWorkers();
+    WaitForWorkers();
     Type(w, "ed_sptsdfdt", "4");
     QTest::mouseClick(w.pan_pbox[1]->func(), Qt::LeftButton);
     ClickItem(w.plotBoxes->menu(PlotMenu::SpT), "Fourier-amplitude from SDF");
@@ -707,7 +707,7 @@ TEST_F(CommandsBesideWorkersWindowTest, APlateDragLeavesTheSpectraToItsRelease) 
   const auto [well, spikes] = BusiestWell();
   ASSERT_GT(spikes, 100);
   ASSERT_NO_FATAL_FAILURE(ShowSpectraOf(*w, well));
-  WaitForMUAWorkers();
+  WaitForWorkers();
   QApplication::processEvents();
   QWidget* full = w->pan_full->box();
   QWidget* box1 = w->pan_pbox[1]->box();
@@ -745,7 +745,7 @@ TEST_F(CommandsBesideWorkersWindowTest, APlateDragLeavesTheSpectraToItsRelease) 
       ASSERT_EQ(panels.SpTZoomRectOn, 1);
       EXPECT_EQ(workers.RunningWorkers > 0, c.onWorkers);
     }
-    WaitForMUAWorkers();
+    WaitForWorkers();
     QApplication::processEvents();
     const std::vector<float> released = rows();
     const QImage releasedBox = Grab(box1);
@@ -754,7 +754,7 @@ TEST_F(CommandsBesideWorkersWindowTest, APlateDragLeavesTheSpectraToItsRelease) 
     // The same window without a drag: the plot chosen again.
     QTest::mouseClick(w->pan_pbox[1]->func(), Qt::LeftButton);
     ClickItem(w->plotBoxes->menu(PlotMenu::SpT), "Fourier-amplitude from SDF");
-    WaitForMUAWorkers();
+    WaitForWorkers();
     QApplication::processEvents();
     EXPECT_TRUE(released == rows());
     EXPECT_GT(SpectrumPixels(releasedBox), 100);

@@ -72,7 +72,7 @@ class IdleCommandsWindowTest : public apptest::WindowTest {
     setenv("XDG_CACHE_HOME", cache_.c_str(), 1);
   }
   void TearDown() override {
-    WaitForMUAWorkers();
+    WaitForWorkers();
     WaitForWorkers();
     unsetenv("XDG_CACHE_HOME");
     WindowTest::TearDown();
@@ -227,7 +227,7 @@ TEST_F(IdleCommandsWindowTest, CommandsThatCannotActStayEnabledAndDoNothing) {
     SCOPED_TRACE(c.name);
     OpenInTab(*w, c.tab, c.file(*this));
     WaitForWorkers();
-    WaitForMUAWorkers();
+    WaitForWorkers();
     if (c.manual) {
       QTest::mouseClick(w->but_autocorr, Qt::LeftButton);
       ASSERT_EQ(cfg.ManualMode, 1);

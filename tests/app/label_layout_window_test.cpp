@@ -97,13 +97,13 @@ TEST_F(LabelLayoutWindowTest, CapacitanceTitleEndsLeftOfTheFuncButton) {
 TEST_F(LabelLayoutWindowTest, GridCellsOfAWellCarryYLabels) {
   auto w = OpenWindow(2, "plate1_DIV3_spike_list.csv");
   ASSERT_EQ(cfg.MultiUnitMode, 1);
-  WaitForMUAWorkers();
+  WaitForWorkers();
   // Well D2 (index 25 of the 48), the busiest of the plate, picked on the
   // plate map; the first wells are silent.
   constexpr int kWell = 25;
   ASSERT_EQ(rec.PlateWells, 48);
   ClickWell(*w, kWell);
-  WaitForMUAWorkers();
+  WaitForWorkers();
   ASSERT_EQ(rec.CurrentWell, kWell);
   // Each item drawn in grid cells, chosen through the Func menu of every
   // box shown, each kept in a grab.
@@ -129,7 +129,7 @@ TEST_F(LabelLayoutWindowTest, GridCellsOfAWellCarryYLabels) {
       ASSERT_EQ(CurrentPlotCode(box), code) << name;
       all = all.united(w->pan_pbox[box]->geometry());
     }
-    WaitForMUAWorkers();
+    WaitForWorkers();
     QApplication::processEvents();
     const QString file = QString("/layout_mua_grid_%1.png").arg(code);
     ASSERT_TRUE(w->client()->grab(all).save(QString(OVN_TEST_OUT) + file));

@@ -84,7 +84,7 @@ std::string WriteRecording() {
 class SpTPanelsWindowTest : public apptest::WindowTest {
  protected:
   void TearDown() override {
-    WaitForMUAWorkers();
+    WaitForWorkers();
     WindowTest::TearDown();
   }
   std::unique_ptr<Tmainform> Open(const std::string& file, int tab = 2) {
@@ -195,9 +195,9 @@ TEST_F(SpTPanelsWindowTest, PlateSpikeListShowsRasterRowsAndThePlateMap) {
   // The well with most spikes on sub-channel 0, shown: picked on the plate
   // map, as the user does.
   const int best = BusiestWell().first;
-  WaitForMUAWorkers();
+  WaitForWorkers();
   ClickWell(*w, best);
-  WaitForMUAWorkers();
+  WaitForWorkers();
   ASSERT_EQ(rec.CurrentWell, best);
   SaveGrab(w.get(), "panels_plate.png");
 
@@ -238,7 +238,7 @@ TEST_F(SpTPanelsWindowTest, PlateMapClickShowsTheClickedWell) {
   auto w = Open(kPlateFile);
   ASSERT_EQ(rec.PlateWells, 48);
   ASSERT_EQ(rec.CurrentWell, 0);
-  WaitForMUAWorkers();
+  WaitForWorkers();
   // The busiest well but the first on sub-channel 0.
   const int best = BusiestWell(1).first;
   QWidget* spike = w->pan_spike->box();
@@ -247,7 +247,7 @@ TEST_F(SpTPanelsWindowTest, PlateMapClickShowsTheClickedWell) {
   const float cx = g.left + (best % 8 + 0.5f) * g.side, cy = g.top + (best / 8 + 0.5f) * g.side;
   w->SetEvaluationText("");
   ClickWell(*w, best);
-  WaitForMUAWorkers();
+  WaitForWorkers();
   EXPECT_EQ(rec.CurrentWell, best);
   EXPECT_EQ(cfg.MultiUnitMode, 1);
   EXPECT_EQ(cfg.LayoutMode, 3);
@@ -290,7 +290,7 @@ TEST_F(SpTPanelsWindowTest, PlateMapClickOnAOneWellRecordingShowsTheElectrodeTra
   ASSERT_EQ(cfg.MultiUnitMode, 1);
   ASSERT_EQ(rec.PlateWells, 1);
   ASSERT_EQ(rec.ElectrodesInUse, 5);
-  WaitForMUAWorkers();
+  WaitForWorkers();
   // Box 1 on the coherence, box 2 on the burst synchronization index.
   SetPlotCode(3, 1, 221);
   SetPlotCode(3, 2, 220);
@@ -331,7 +331,7 @@ TEST_F(SpTPanelsWindowTest, PlateMapClickOnAOneWellRecordingShowsTheElectrodeTra
   // A double click on box 1 returns to the plate.
   QWidget* box1 = w->pan_pbox[1]->box();
   QTest::mouseDClick(box1, Qt::LeftButton, {}, QPoint(box1->width() / 2, box1->height() / 2));
-  WaitForMUAWorkers();
+  WaitForWorkers();
   EXPECT_EQ(cfg.MultiUnitMode, 1);
   EXPECT_EQ(cfg.LayoutMode, 3);
   EXPECT_TRUE(corr->isEnabled());
@@ -350,7 +350,7 @@ TEST_F(SpTPanelsWindowTest, ADoubleClickOnAGridCellShowsThatElectrodeAlone) {
       path, testfiles::MakeOSF({"Mark 1", "Mark 2", "Mark 3", "Mark 4", "Mark 5"}, units));
   auto w = Open(path.string());
   ASSERT_EQ(cfg.MultiUnitMode, 1);
-  WaitForMUAWorkers();
+  WaitForWorkers();
   QApplication::processEvents();
   EXPECT_FALSE(w->memo_evaluation->toPlainText().contains("Shown alone"));
   // The second cell of the bottom row of box 1's grid: the second electrode.
@@ -362,7 +362,7 @@ TEST_F(SpTPanelsWindowTest, ADoubleClickOnAGridCellShowsThatElectrodeAlone) {
                     static_cast<int>(p.TopMargin + p.PlotHeight - 0.5 * p.PlotHeight / g.rows));
   QTest::mouseClick(box1, Qt::LeftButton, {}, cell);
   QTest::mouseDClick(box1, Qt::LeftButton, {}, cell);
-  WaitForMUAWorkers();
+  WaitForWorkers();
   QApplication::processEvents();
   ASSERT_EQ(cfg.MultiUnitMode, 0);
   EXPECT_EQ(rec.CurrentElectrode, 1);
@@ -372,7 +372,7 @@ TEST_F(SpTPanelsWindowTest, ADoubleClickOnAGridCellShowsThatElectrodeAlone) {
   EXPECT_EQ(bar->value(), bar->maximum());
   SaveGrab(w.get(), "panels_grid_pick_electrode.png");
   QTest::mouseDClick(box1, Qt::LeftButton, {}, cell);
-  WaitForMUAWorkers();
+  WaitForWorkers();
   EXPECT_EQ(cfg.MultiUnitMode, 1);
   EXPECT_FALSE(w->memo_evaluation->toPlainText().contains("Shown alone"));
 }

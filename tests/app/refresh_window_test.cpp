@@ -43,7 +43,7 @@ namespace fs = std::filesystem;
 class RefreshWindowTest : public apptest::WindowTest {
  protected:
   void TearDown() override {
-    WaitForMUAWorkers();
+    WaitForWorkers();
     WaitForWorkers();
     WindowTest::TearDown();
   }
@@ -187,12 +187,12 @@ TEST_F(RefreshWindowTest, MepscDotsAndStatusLinesFollowTheOpenAndTheManualMode) 
 TEST_F(RefreshWindowTest, MultiUnitStatusLinesHaveTheirTexts) {
   auto w = Open("plate1_DIV3_spike_list.csv", 2);
   ASSERT_EQ(cfg.MultiUnitMode, 1);
-  WaitForMUAWorkers();
+  WaitForWorkers();
   // The first wells of this plate are silent: the busiest well, picked on
   // the plate map.
   const int best = BusiestWell().first;
   ClickWell(*w, best);
-  WaitForMUAWorkers();
+  WaitForWorkers();
   ASSERT_EQ(rec.CurrentWell, best);
   Choose(*w, 1, "m_sptisi");
   EXPECT_EQ(Status(*w, 1).rfind("Number of spikes: ", 0), 0u) << Status(*w, 1);

@@ -47,7 +47,7 @@ using apptest::CsvRows;
 class SentRowsWindowTest : public apptest::StrictWindowTest {
  protected:
   void TearDown() override {
-    WaitForMUAWorkers();
+    WaitForWorkers();
     WaitForWorkers();
     WindowTest::TearDown();
   }
@@ -308,7 +308,7 @@ TEST_F(SentRowsWindowTest, WholeRecordingInViewSendsFullAndTheRangeRowsInEveryTa
     OpenInTask(*w, c.make(dir));
     if (cfg.MultiUnitMode) {  // a well with spikes, clicked on the plate map
       ClickWell(*w, BusiestWell().first);
-      WaitForMUAWorkers();
+      WaitForWorkers();
     }
     ChooseOutput(*w, 0);
     MarkControlRange(*w, c.cursorPanel);

@@ -162,7 +162,7 @@ class SequenceRowsWindowTest : public apptest::FreshStartTest {
 
  public:  // for the sequences' steps
   void TearDown() override {
-    WaitForMUAWorkers();
+    WaitForWorkers();
     FreshStartTest::TearDown();
   }
 
@@ -183,7 +183,7 @@ class SequenceRowsWindowTest : public apptest::FreshStartTest {
   }
   void OpenFile(Tmainform& w, int tab, const fs::path& file) {
     Open(w, tab, file.string());
-    WaitForMUAWorkers();
+    WaitForWorkers();
     QApplication::processEvents();
     ASSERT_TRUE(prompts_.warnings.empty()) << prompts_.warnings.front();
     ASSERT_EQ(rec.DataLoaded, 1) << file;
@@ -267,7 +267,7 @@ class SequenceRowsWindowTest : public apptest::FreshStartTest {
       if ((s.tab == kSpTTab || s.tab == kMEATab) && !cfg.MultiUnitMode)
         statusLines = BurstStatusLines(*w);
       SaveGrab(w.get(), ("sequence_rows_" + run + ".png").c_str());
-      WaitForMUAWorkers();
+      WaitForWorkers();
     }
     rows = std::string(s.table) == "xlsx" ? WorkbookRows(dir)
                                           : CsvRows(dir / (std::string(s.table) + ".csv"), &header);
@@ -344,7 +344,7 @@ TEST_F(SequenceRowsWindowTest, EachSendRowIsTheRowAFreshStartSendsForThatRecordi
       t.OpenFile(w, tab, file);
       if (cfg.MultiUnitMode) {  // the busiest well, clicked on the plate map
         t.ClickWell(w, BusiestWell().first);
-        WaitForMUAWorkers();
+        WaitForWorkers();
       }
       t.Send(w);
     };
@@ -382,14 +382,14 @@ TEST_F(SequenceRowsWindowTest, EachSendRowIsTheRowAFreshStartSendsForThatRecordi
       int well = 0, busy = 0, silent = 0;
       ASSERT_TRUE(WellWithBusyAndSilent(well, busy, silent));
       t.ClickWell(w, well);
-      WaitForMUAWorkers();
+      WaitForWorkers();
       if (!fresh) {
         t.DoubleClickGridCell(w, busy);
         ASSERT_EQ(cfg.MultiUnitMode, 0);
         t.Send(w);
         back(t, w, dir, well);
         if (T::HasFatalFailure()) return;
-        WaitForMUAWorkers();
+        WaitForWorkers();
       }
       t.DoubleClickGridCell(w, silent);
       ASSERT_EQ(cfg.MultiUnitMode, 0);
@@ -463,7 +463,7 @@ TEST_F(SequenceRowsWindowTest, EachSendRowIsTheRowAFreshStartSendsForThatRecordi
          // A double click on a plot box goes back to the overview.
          QWidget* box = w.pan_pbox[2]->box();
          QTest::mouseDClick(box, Qt::LeftButton, {}, box->rect().center());
-         WaitForMUAWorkers();
+         WaitForWorkers();
          WaitForWorkers();
          QApplication::processEvents();
          ASSERT_EQ(cfg.MultiUnitMode, 1);

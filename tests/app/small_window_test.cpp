@@ -204,14 +204,14 @@ TEST_F(SmallWindowTest, GridCellsOfAPlateShowPeriodicUnits) {
   for (int units : {16, 60}) {
     SCOPED_TRACE(std::to_string(units) + " units");
     auto w = OpenWindow(2, WritePlate(folder, units));
-    WaitForMUAWorkers();
+    WaitForWorkers();
     ASSERT_EQ(cfg.MultiUnitMode, 1);
     ShowSpTCodes(*w, {0, kPlotISI, kPlotISIHist, kPlotBurstCycle, kPlotISIDeviation});
     for (bool small : {false, true}) {
       if (small) {
         w->resize(1024, 768);
         QApplication::processEvents();
-        WaitForMUAWorkers();
+        WaitForWorkers();
         QApplication::processEvents();
         ASSERT_EQ(w->size(), QSize(1024, 768));
       }
@@ -261,18 +261,18 @@ TEST_P(SmallWindowTasks, StaysReadableAt1024x768AndTheStartSize) {
                            : c.tab == 3 ? WriteVCFile(folder)
                                         : testing::WriteRunnerPlate(folder).string();
   auto w = OpenWindow(c.tab, file);
-  WaitForMUAWorkers();
+  WaitForWorkers();
   if (cfg.MultiUnitMode) {
     // The busiest well, picked on the plate map: the first wells are silent.
     ClickWell(*w, BusiestWell().first);
-    WaitForMUAWorkers();
+    WaitForWorkers();
   }
   QApplication::processEvents();
   ExpectReadablePanels(*w, "start size");
   ExpectRightColumnUsable(*w, "start size");
   w->resize(1024, 768);
   QApplication::processEvents();
-  WaitForMUAWorkers();
+  WaitForWorkers();
   QApplication::processEvents();
   ASSERT_EQ(w->size(), QSize(1024, 768));
   ExpectReadablePanels(*w, "1024 x 768");

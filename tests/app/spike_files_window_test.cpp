@@ -82,7 +82,7 @@ int ElectrodeOfName(const std::string& name, int columns) {
 class SpikeFilesWindowTest : public apptest::WindowTest {
  protected:
   void TearDown() override {
-    WaitForMUAWorkers();
+    WaitForWorkers();
     WaitForWorkers();
     WindowTest::TearDown();
   }
@@ -95,7 +95,7 @@ class SpikeFilesWindowTest : public apptest::WindowTest {
   // Opens `file` in the spike-train task, the plate's workers done.
   void OpenSpikeFile(Tmainform& w, const fs::path& file) {
     OpenInTab(w, 2, file.string());
-    WaitForMUAWorkers();
+    WaitForWorkers();
     QApplication::processEvents();
   }
   // The plate in memory holds, on its one well, exactly `channels` (by the
@@ -367,7 +367,7 @@ TEST_F(SpikeFilesWindowTest, OneElectrodeShownAloneIsNamedInTheWindowAndInItsRow
   ASSERT_EQ(rec.PlateWells, 48);
   const int well = BusiestWell().first;
   ClickWell(*w, well);
-  WaitForMUAWorkers();
+  WaitForWorkers();
   int electrode = 0;
   for (int e = 1; e < 16; ++e)
     if (*MEASpikeCountRef(48, well, e, 0) > *MEASpikeCountRef(48, well, electrode, 0))

@@ -143,13 +143,13 @@ TEST_F(SpTPlotWindowTest, PlateSpikeListShowsTheElectrodeGridInTheMultiUnitView)
   auto w = Open("plate1_DIV3_spike_list.csv");
   ASSERT_EQ(cfg.MultiUnitMode, 1);
   ASSERT_GT(rec.ElectrodesInUse, 0);
-  WaitForMUAWorkers();
+  WaitForWorkers();
   // The well with the most spikes (the first wells of this plate are
   // silent), picked on the plate map.
   const auto [best, most] = BusiestWell();
   ASSERT_GT(most, 100);
   ClickWell(*w, best);
-  WaitForMUAWorkers();
+  WaitForWorkers();
   ASSERT_EQ(rec.CurrentWell, best);
   const int codes[5] = {0, 201, 206, 204, 209};
   Show(*w, codes);

@@ -241,7 +241,7 @@ TEST_F(StoreLimitsWindowTest, AnMEAElectrodePastTheSpikeStoreIsNamedAndSentOverT
   const fs::path saved = dataHome_ / "Ovantrellium";  // the rows go beside the file
   OpenInTab(*w, 2, (saved / "electrode.ovnd").string());
   ASSERT_EQ(cfg.MultiUnitMode, 1);
-  WaitForMUAWorkers();
+  WaitForWorkers();
   const std::string reopened =
       "Electrode 0 (ElecNo 1): its first 98304 spikes, those before " + Fixed(end, 0, 2) +
       " s, are analysed; its rates and parameters cover 0 - " + Fixed(end, 0, 2) + " s.";
@@ -335,7 +335,7 @@ TEST_F(StoreLimitsWindowTest, AMultiUnitElectrodePastItsSeriesIsNamedAndSentOver
   const fs::path file = testing::WriteBusyElectrodeList(dir_ / "busy.ovnd");
   auto w = OpenWindow(2, file.string());
   ASSERT_EQ(cfg.MultiUnitMode, 1);
-  WaitForMUAWorkers();
+  WaitForWorkers();
   const double end = testing::BusyElectrodeTime(122'879);
   const std::string words =
       "Electrode 0 (ElecNo 1): its first 122879 spikes, those before 1228.80 s, are "
@@ -368,7 +368,7 @@ TEST_F(StoreLimitsWindowTest, AMultiUnitElectrodePastItsSeriesIsNamedAndSentOver
   QAction* density = SpTMenuItem(*w, 1, kPlotSDF);
   ASSERT_NE(density, nullptr);
   density->trigger();
-  WaitForMUAWorkers();
+  WaitForWorkers();
   QApplication::processEvents();
   const int inUse = rec.ElectrodesInUse;
   ASSERT_EQ(inUse, 16);
@@ -387,7 +387,7 @@ TEST_F(StoreLimitsWindowTest, AnElectrodeOfAFullPlateListShownAloneIsNamedAndSen
   auto w = OpenWindow(2, file.string());
   ASSERT_EQ(cfg.MultiUnitMode, 1);
   ASSERT_EQ(rec.PlateWells, 48);
-  WaitForMUAWorkers();
+  WaitForWorkers();
   prompts_.informations.clear();
   DoubleClickGridCell(*w, 0);
   ASSERT_EQ(cfg.MultiUnitMode, 0);

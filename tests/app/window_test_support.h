@@ -399,7 +399,7 @@ class WindowTest : public ::testing::Test {
                          (e / g.columns + 0.5) * p.PlotHeight / g.rows));
     QTest::mouseClick(box1, Qt::LeftButton, {}, cell);
     QTest::mouseDClick(box1, Qt::LeftButton, {}, cell);
-    WaitForMUAWorkers();
+    WaitForWorkers();
     WaitForWorkers();
     QApplication::processEvents();
   }
@@ -509,7 +509,7 @@ class PlotWindowTest : public WindowTest {
       item->trigger();
       EXPECT_EQ(CurrentPlotCode(box), codes[box]);
     }
-    WaitForMUAWorkers();
+    WaitForWorkers();
     QApplication::processEvents();
   }
 };

@@ -88,12 +88,12 @@ inline void RunChain(int task, const std::filesystem::path& path) {
       if (cfg.MultiUnitMode) {
         if (rec.CurrentWell < 0 || rec.CurrentWell >= std::max(rec.PlateWells, 1)) break;
         RunMUAAnalysisHeadless(0);
-        WaitForMUAWorkers();
+        WaitForWorkers();
         CalcMUAISIHist(cfg.MaxISIH, cfg.BinISIH / 1000);
         // The plot data of the boxes' codes, as the window's refresh makes it,
         // and the plate chain over the wells, on one spectrum worker.
         CalcMUAPlotData(0);
-        WaitForMUAWorkers();
+        WaitForWorkers();
         MUAPlateChainOptions plate;
         plate.spectrumWorkers = 1;
         plate.coherence = true;

@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ovn::cfg.MultiUnitMode = 1;
   ovn::rec.CurrentWell = 0;
   ovn::RunMUAAnalysisHeadless(0);
-  ovn::WaitForMUAWorkers();
+  ovn::WaitForWorkers();
   ovn::CalcMUAISIHist(ovn::cfg.MaxISIH, ovn::cfg.BinISIH / 1000);
   ovn::CalcMUAJointISIHist(ovn::cfg.MaxISIH, ovn::cfg.BinISIH / 1000, 1);
   ovn::WaitForWorkers();

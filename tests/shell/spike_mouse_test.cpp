@@ -189,7 +189,7 @@ TEST_F(SpikeMouseTest, OverviewAndElectrodeTrainSwitchLayoutMenusAndAnalysis) {
   EXPECT_FALSE(v.enabledItems.at("m_sdfspectro"));
   EXPECT_EQ(v.layouts, 2);
   EXPECT_NE(v.evaluation.find(" Number of spikes in well: "), std::string::npos) << v.evaluation;
-  WaitForMUAWorkers();
+  WaitForWorkers();
 }
 
 TEST_F(SpikeMouseTest, ElectrodeTrainCopyStopsAtTheEventStoreCapacity) {
@@ -213,7 +213,7 @@ TEST_F(SpikeMouseTest, WellPickShowsTheOverviewOfThatWell) {
   EXPECT_EQ(cfg.LayoutMode, 3);
   EXPECT_NE(v.evaluation.find(" Number of spikes in well: "), std::string::npos) << v.evaluation;
   EXPECT_NE(std::find(v.repaints.begin(), v.repaints.end(), kSpikePanel), v.repaints.end());
-  WaitForMUAWorkers();
+  WaitForWorkers();
 
   // Shorter than 1 s: the well is chosen but the view is not rebuilt.
   rec.RecordingDuration = 0.5f;

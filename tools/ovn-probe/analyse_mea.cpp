@@ -91,7 +91,7 @@ void AnalyseMultiUnit(JsonWriter& j, const OpenResult& r) {
     if (total == 0 && wellOption < 0) continue;
     rec.CurrentWell = w;
     const std::string diagnosis = RunMUAAnalysisHeadless(0);
-    WaitForMUAWorkers();
+    WaitForWorkers();
     j.BeginObject();
     j.IntField("well", w);
     j.Key("electrodes");

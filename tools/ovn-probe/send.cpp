@@ -190,7 +190,7 @@ std::string AnalyseForSend(int task, const fs::path& file, int well, int electro
         static QueueDispatcher dispatcher;
         SetGuiDispatcher(&dispatcher);
         RunMUAAnalysisHeadless(0);
-        WaitForMUAWorkers();
+        WaitForWorkers();
         SetGuiDispatcher(nullptr);
         view.ZoomLastTime = rec.RecordingDuration;
         return {};

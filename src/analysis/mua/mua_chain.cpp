@@ -87,7 +87,7 @@ std::string RunWell(int stage, bool spectra) {
 }  // namespace
 
 std::string RunMUAAnalysisHeadless(int stage) {
-  WaitForMUAWorkers();
+  WaitForWorkers();
   return RunWell(stage, true);
 }
 
@@ -408,7 +408,7 @@ void RunPlateOnWorkers(const std::vector<int>& wells, const MUAPlateChainOptions
     pendingGeneration = mua.SDFGeneration;
     pendingWell = w;
   }
-  WaitForMUAWorkers();
+  WaitForWorkers();
   plate.reset();
   commitPending();
 }
@@ -416,7 +416,7 @@ void RunPlateOnWorkers(const std::vector<int>& wells, const MUAPlateChainOptions
 }  // namespace
 
 void RunMUAPlateChain(const std::vector<int>& wells, const MUAPlateChainOptions& options) {
-  WaitForMUAWorkers();
+  WaitForWorkers();
   if (options.spectrumWorkers > 0 && workers.Dispatcher && rec.WorkStore && !wells.empty()) {
     RunPlateOnWorkers(wells, options);
     return;
@@ -424,7 +424,7 @@ void RunMUAPlateChain(const std::vector<int>& wells, const MUAPlateChainOptions&
   int pending = -1;  // the well whose spectra are on the workers
   auto finishPending = [&] {
     if (pending < 0) return;
-    WaitForMUAWorkers();
+    WaitForWorkers();
     if (options.spectraDone) options.spectraDone(pending);
     pending = -1;
   };

@@ -7,7 +7,7 @@
 // every stage the two window finders of CurrentWell, the plot data of the
 // codes shown (mua_spectra.h) and the diagnosis, whose text it returns. It
 // first waits for spectrum workers of an earlier run; spectra it hands to
-// workers itself are still running when it returns (WaitForMUAWorkers).
+// workers itself are still running when it returns (WaitForWorkers).
 // GUI thread only.
 #pragma once
 

@@ -14,7 +14,7 @@
 //
 // The routines without a frame work on the current well in the shared
 // stores: GUI thread only. The spectrum workers read a snapshot, never these
-// stores; the runner still waits for them (WaitForMUAWorkers) before it
+// stores; the runner still waits for them (WaitForWorkers) before it
 // rewrites the series, so that their rows land before the well or the SDF
 // changes. The routines with a frame (MUAWell) read and write only what the
 // frame names, so a worker may run them on a frame of its own.

@@ -313,16 +313,12 @@ bool StartMUASpectraWorkers(int32_t count, int32_t start, int32_t end, int32_t p
   return true;
 }
 
-void WaitForMUAWorkers() {
-  WaitForWorkers();
-}
-
 void SetMUASpectraDoneHook(std::function<void()> hook) {
   doneHook = std::move(hook);
 }
 
 void CalcMUAPlotData(int stage) {
-  WaitForMUAWorkers();
+  WaitForWorkers();
   CalcMUAPlotDataBesideWorkers(stage, true);
 }
 
@@ -393,7 +389,7 @@ bool MUASpectraLeftToDragEnd() {
 
 bool CalcMUASpectraLeftByDrag() {
   if (!leftToDragEnd) return false;
-  WaitForMUAWorkers();
+  WaitForWorkers();
   CalcSpectraPlotData(ZoomWindowBins());
   return true;
 }

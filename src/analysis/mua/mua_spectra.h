@@ -26,7 +26,7 @@
 // and no amplitude of an earlier computation. An electrode's
 // spectrum is formed the same way on whichever thread, so threaded results
 // equal the one-thread results bit for bit. Everything that rewrites the
-// multi-unit stores first calls WaitForMUAWorkers.
+// multi-unit stores first calls WaitForWorkers.
 #pragma once
 
 #include <cstdint>
@@ -78,10 +78,6 @@ void SumMUAWellSpectra(const std::vector<MUAWellSpectra*>& wells);
 // the SDF generation `generation`); with `coherence` the spectrum
 // correlation.
 void CommitMUAWellSpectra(MUAWellSpectra& s, uint32_t generation, bool coherence);
-
-// GUI thread: pumps the dispatcher until no spectrum worker runs (their
-// results are then in MUASpectra).
-void WaitForMUAWorkers();
 
 // Called on the GUI thread after the last worker's results were stored.
 void SetMUASpectraDoneHook(std::function<void()> hook);

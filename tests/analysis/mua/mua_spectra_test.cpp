@@ -75,9 +75,9 @@ TEST_F(MUASpectraThreaded, EqualOneThreadBitForBit) {
     ClearSpectra();
     ASSERT_TRUE(StartMUASpectraWorkers(W, start, end, 0, 0, false));
     EXPECT_EQ(workers.RunningWorkers, W);
-    WaitForMUAWorkers();
+    WaitForWorkers();
     ASSERT_TRUE(StartMUASpectraWorkers(W, start + 300, end + 200, start, end, false));
-    WaitForMUAWorkers();
+    WaitForWorkers();
     EXPECT_EQ(workers.RunningWorkers, 0);
     ExpectSame(one, Take());
   }
@@ -95,7 +95,7 @@ TEST_F(MUASpectraThreaded, PlotDataCoherenceAfterLastWorker) {
   EXPECT_EQ(workers.WorkerCount, 4);
   int doneCalls = 0;
   SetMUASpectraDoneHook([&] { ++doneCalls; });
-  WaitForMUAWorkers();
+  WaitForWorkers();
   SetMUASpectraDoneHook(nullptr);
   EXPECT_EQ(doneCalls, 1);
   const Rows threaded = Take();
@@ -125,7 +125,7 @@ TEST_F(MUASpectraThreaded, RerunWaitsForRunningWorkers) {
   ASSERT_GE(workers.RunningWorkers, 1);
   cfg.SDFWidth = 2.0f;
   RunMUAAnalysisHeadless(2);  // starts new workers after the old ones are done
-  WaitForMUAWorkers();
+  WaitForWorkers();
   const Rows threaded = Take();
   SetGuiDispatcher(nullptr);
   bool slid;
