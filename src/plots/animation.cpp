@@ -15,6 +15,7 @@
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
+#include "foundation/threads.h"
 #include "foundation/view_state.h"
 #include "plots/plot_tasks.h"
 #include "plots/status_line.h"

@@ -10,6 +10,7 @@
 #include "foundation/stores.h"
 #include "foundation/tables.h"
 #include "foundation/task.h"
+#include "foundation/threads.h"
 #include "foundation/view_state.h"
 #include "plots/plot_state.h"
 #include "plots/plot_tasks.h"

@@ -28,6 +28,7 @@
 #include "drawing/panel_coords.h"
 #include "foundation/tables.h"
 #include "foundation/text.h"
+#include "foundation/threads.h"
 #include "foundation/view_state.h"
 #include "panels/full_nav.h"
 #include "panels/panel_state.h"

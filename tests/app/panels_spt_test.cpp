@@ -32,6 +32,7 @@
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/tables.h"
+#include "foundation/threads.h"
 #include "foundation/view_state.h"
 #include "panels/full_panel.h"
 #include "panels/panel_state.h"

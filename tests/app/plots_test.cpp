@@ -24,6 +24,7 @@
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/tables.h"
+#include "foundation/threads.h"
 #include "plots/plot_box.h"
 #include "plots/status_line.h"
 #include "shell/shell_state.h"

@@ -17,6 +17,7 @@
 #include "app/main_window.h"
 #include "app/window_test_support.h"
 #include "foundation/stores.h"
+#include "foundation/threads.h"
 #include "support/full_disk.h"
 #include "support/mea_synth.h"
 #include "support/refused_abf.h"

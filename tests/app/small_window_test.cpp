@@ -28,6 +28,7 @@
 #include "drawing/canvas.h"
 #include "drawing/panel_coords.h"
 #include "foundation/settings.h"
+#include "foundation/threads.h"
 #include "panels/full_panel.h"
 #include "panels/spike_iv.h"
 #include "panels/spike_panel.h"

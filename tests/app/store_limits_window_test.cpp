@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "drawing/panel_coords.h"
+#include "foundation/threads.h"
 #include "foundation/view_state.h"
 #include "support/store_limit_synth.h"
 #include "window_test_support.h"

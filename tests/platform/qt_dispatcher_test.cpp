@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QThread>
 
+#include "foundation/threads.h"
+
 namespace ovn {
 namespace {
 

@@ -15,6 +15,7 @@
 #include "foundation/settings.h"
 #include "foundation/stores.h"
 #include "foundation/tables.h"
+#include "foundation/threads.h"
 #include "foundation/view_state.h"
 #include "plots/plot_state.h"
 #include "shell/fake_view.h"

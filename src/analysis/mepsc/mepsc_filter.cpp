@@ -9,6 +9,7 @@
 #include "analysis/mepsc/mepsc_prepare.h"
 #include "foundation/settings.h"
 #include "foundation/stores.h"
+#include "foundation/threads.h"
 
 namespace ovn {
 

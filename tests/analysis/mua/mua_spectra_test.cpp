@@ -8,6 +8,7 @@
 #include "analysis/mua/mua_chain.h"
 #include "analysis/mua/mua_matrices.h"
 #include "analysis/mua/mua_series.h"
+#include "foundation/threads.h"
 #include "mua_fixture.h"
 #include "support/spike_train_synth.h"
 
