@@ -398,7 +398,10 @@ bool Reader::ApplyCommonKey(std::string_view key, std::string_view value) {
     }
   } else if (key == "IgnoreNum" || key == "ROINum") {
     // A count above the table's 64 is known by its section, which is left out.
-    if (Int(value, v, 0, INT32_MAX)) (key == "IgnoreNum" ? common.ignoreNum : common.roiNum) = v;
+    if (Int(value, v, 0, INT32_MAX)) {
+      (key == "IgnoreNum" ? common.ignoreNum : common.roiNum) = v;
+      (key == "IgnoreNum" ? common.ignoreNumRead : common.roiNumRead) = true;
+    }
   } else if (key.size() == 5 && key.starts_with("PBox") && key[4] >= '1' && key[4] <= '4') {
     // Read only with LoadPbox; only a code of a plot the boxes can draw.
     const int box = key[4] - '0';
@@ -734,7 +737,7 @@ bool Reader::ReadStepFile(const std::vector<StepSection>& sections, const int64_
     // The file holds no ignored section and no range of interest: neither
     // does the recording, also when the reader runs over the user's marks
     // ("Load last settings" switched on).
-    CommitSampleMarks({}, {}, {}, samples);
+    if (common.MarksCounted()) CommitSampleMarks({}, {}, {}, samples);
     return false;
   }
   if (!SectionsReadable()) return false;

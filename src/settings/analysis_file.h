@@ -93,7 +93,12 @@ struct CommonKeys {
   int64_t headSize = 0;
   std::vector<std::string> names;
   int64_t ignoreNum = 0, roiNum = 0;
-  bool stopped = false;  // Task= of another task
+  bool ignoreNumRead = false, roiNumRead = false;  // the file gave them
+  bool stopped = false;                            // Task= of another task
+  // The file counts both its ignored sections and its ranges of interest:
+  // counts of 0 say the recording has none (a file without the counts says
+  // nothing of the marks in force).
+  bool MarksCounted() const { return ignoreNumRead && roiNumRead; }
 };
 
 // The reader's run over one file: the file's bytes, the common state, the

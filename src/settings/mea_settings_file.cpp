@@ -105,7 +105,9 @@ SettingsFileReport ReadMEAFile(SettingsView& win) {
                        {"meavth", values, 1, values, &thresholds, stored.rows == 0, tableSizes}}))
     return r.Finish(false);
   const int64_t samples = ovnb.OvnbSamples > 0 ? ovnb.OvnbSamples : rec.TraceLength;
-  r.CommitSampleMarks(ignore, roi, types, samples);
+  // A file without the counts says nothing of the marks in force.
+  if (r.common.MarksCounted() || !ignore.empty() || !roi.empty())
+    r.CommitSampleMarks(ignore, roi, types, samples);
 
   const ThresholdLayout own = LayoutFor(rec.PlateWells);
   // A WellNum or ElNum of 0 (no line, or not 1..1023) restores no

@@ -191,7 +191,7 @@ SettingsFileReport ReadMEPSCFile(SettingsView& win) {
     // No section, no range and no corrected event: the recording holds
     // none either, also when the reader runs over the user's work ("Load
     // last settings" switched on).
-    r.CommitSampleMarks({}, {}, {}, rec.TraceLength);
+    if (r.common.MarksCounted()) r.CommitSampleMarks({}, {}, {}, rec.TraceLength);
     ev.EventCorrCount = 0;
   }
   return r.FinishCorrections(restored, ev.EventCorrCount);

@@ -143,10 +143,12 @@ SettingsFileReport ReadSpTFile(SettingsView& win) {
   } else if (r.common.ignoreNum == 0 && r.common.roiNum == 0) {
     r.NothingAnnounced();
     // No section and no range: the recording holds none either.
-    if (rec.TraceHasSamples)
-      r.CommitSampleMarks({}, {}, {}, rec.TraceLength);
-    else
-      r.CommitTimeMarks({}, {}, {}, rec.RecordingDuration);
+    if (r.common.MarksCounted()) {
+      if (rec.TraceHasSamples)
+        r.CommitSampleMarks({}, {}, {}, rec.TraceLength);
+      else
+        r.CommitTimeMarks({}, {}, {}, rec.RecordingDuration);
+    }
   }
   return r.Finish(restored);
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <limits>
 
@@ -484,6 +485,19 @@ TEST_F(AnalysisSettingsTest, AFileWithoutMarksLeavesNoneOverTheUsersMarks) {
     if (task == 2) {
       EXPECT_EQ(ev.EventCorrCount, 0);
     }
+
+    // The same file without the two counts says nothing of the marks: the
+    // user's stay.
+    std::string bytes = ReadBytes(AnalysisSettingsPath(task));
+    const size_t at = bytes.find("\r\nIgnoreNum=0\r\nROINum=0\r\n");
+    bytes.replace(at, 25, "\r\nXgnoreNum=0\r\nXOINum=0\r\n");
+    std::ofstream(AnalysisSettingsPath(task), std::ios::binary) << bytes;
+    SampleMarks();
+    const int32_t ignored = view.IgnoredCount, ranges = view.RoiCount;
+    ASSERT_GT(ignored + ranges, 0);
+    LoadAnalysisSettings(task, w);
+    EXPECT_EQ(view.IgnoredCount, ignored);
+    EXPECT_EQ(view.RoiCount, ranges);
   }
 }
 

@@ -192,7 +192,6 @@ void StoreGrid(const SpectraJob& job) {
 // GUI thread: the rows of a finished job into the store, with the grid they
 // are on.
 bool Commit(const SpectraJob& job) {
-  leftToDragEnd = false;  // the spectra of the window now in the stores
   StoreGrid(job);
   bool slid = false;
   for (int e = 0; e < job.E; ++e) {

@@ -594,7 +594,8 @@ std::string OvndEntryWhy(const char* key, int64_t k, std::string_view entry, con
 ReadStatus CheckOvndCounts(std::string_view counts, __int128& declared, int64_t& channels) {
   declared = 0;
   channels = 0;
-  while (!counts.empty()) {
+  // Blanks after the last ";" close nothing: the list ends there.
+  while (counts.find_first_not_of(" \t") != std::string_view::npos) {
     const bool closed = counts.find(';') != std::string_view::npos;
     const std::string_view entry = NextOvndEntry(counts);
     int64_t n;

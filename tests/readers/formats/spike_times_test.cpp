@@ -604,6 +604,7 @@ TEST_F(SpikeTimes, OvndDamagedSpikeCountIsRefusedWithItsEntry) {
   for (int e = 0; e < 16; ++e) whole += std::to_string(SixteenCount(e)) + ";";
   ASSERT_TRUE(ParseOvndSpikes(SixteenChannelsCounting(whole)).ok);
   for (int e = 0; e < 16; ++e) ASSERT_EQ(rec.MEASpikeCounts1[e * 2], SixteenCount(e)) << e;
+  ASSERT_TRUE(ParseOvndSpikes(SixteenChannelsCounting(whole + " ")).ok);  // blanks after the list
   const std::string eighth = whole.substr(0, whole.find("439;"));
   const struct {
     std::string counts;
