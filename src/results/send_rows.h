@@ -40,9 +40,9 @@ class SendTarget {
   // for silence, so none is written. Then PastCoveredText names the span
   // the analysis covers (the words of the store's box) and SelectionText
   // the selection ("3000.85 - 4000.00 s").
-  virtual bool SelectionCovered() const { return true; }
-  virtual std::string PastCoveredText() const { return {}; }
-  virtual std::string SelectionText() const { return {}; }
+  virtual bool SelectionCovered() const = 0;
+  virtual std::string PastCoveredText() const = 0;
+  virtual std::string SelectionText() const = 0;
 };
 
 // What the Send just made says of its selections past the covered span:
@@ -82,6 +82,10 @@ class VisibleItemsTarget : public SendTarget {
   void SaveSelection() override;
   void RestoreSelection() override;
   void SelectFull() override;
+  // Sweeps and steps are whole: every one in view is analysed.
+  bool SelectionCovered() const override { return true; }
+  std::string PastCoveredText() const override { return {}; }
+  std::string SelectionText() const override { return {}; }
 
  protected:
   virtual int32_t ItemCount() const = 0;

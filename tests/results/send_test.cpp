@@ -370,6 +370,9 @@ class RecordingTarget : public SendTarget {
            std::to_string(computedFor.second) + "] ";
     return label == stopAt ? RowResult::Stop : RowResult::Written;
   }
+  bool SelectionCovered() const override { return true; }
+  std::string PastCoveredText() const override { return {}; }
+  std::string SelectionText() const override { return {}; }
   int first = 0, last = 99;
   std::pair<int, int> saved, computedFor{-1, -1};
   std::string log, stopAt = "-";
